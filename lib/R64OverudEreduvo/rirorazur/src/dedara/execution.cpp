@@ -1,0 +1,85 @@
+// The execution model: register records, Status, the fatal paths of translated code and
+// the runtime's error exit.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dedara/context.h"
+#include "dedara/game.h"
+#include "dedara/sections.h"
+
+namespace dedara {
+
+namespace {
+std::atomic<ErrorCallback> g_error_callback{nullptr};
+std::atomic<bool> g_status_note_printed{false};
+}  // namespace
+
+void init_context(DedaraContext* ctx) {
+    std::memset(static_cast<void*>(ctx), 0, sizeof(DedaraContext));
+    ctx->odd_float_base = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(ctx) + 260);
+    ctx->status = 0;
+    ctx->fr_mode = 0;
+}
+
+void cop0_status_write(DedaraContext* ctx, uint32_t value) {
+    uint32_t changed = ctx->status ^ value;
+    constexpr uint32_t kFr = 0x04000000u;
+    if (changed & kFr) {
+        const uint32_t fr = (value & kFr) ? 1u : 0u;
+        ctx->odd_float_base = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(ctx) + 260 + 4 * fr);
+        ctx->fr_mode = static_cast<uint8_t>(fr);
+        changed &= ~kFr;
+    }
+    if (changed != 0 && !g_status_note_printed.exchange(true)) {
+        std::printf("Ignoring status register bits changed: 0x%08X\n", changed);
+        std::fflush(stdout);
+    }
+    ctx->status = value;
+}
+
+int64_t cop0_status_read(const DedaraContext* ctx) { return static_cast<int32_t>(ctx->status); }
+
+void switch_error(const char* func, uint32_t vram, uint32_t jump_table) {
+    std::printf("Switch-case out of bounds in %s at 0x%08X for jump table at 0x%08X\n", func, vram, jump_table);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void do_break(uint32_t vram) {
+    std::printf("Encountered break at original vram 0x%08X\n", vram);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void set_error_callback(ErrorCallback cb) { g_error_callback.store(cb); }
+
+void show_error_message(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    if (ErrorCallback cb = g_error_callback.load()) cb(text);
+}
+
+void fatal_exit(const char* file, int line, const char* func, int status) {
+    std::fprintf(stderr, "Exiting with exit status '%i'. Function %s, at file %s:%i\n", status, func, file, line);
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+void fatal_error(const char* func, int line, const char* text) {
+    show_error_message(text);
+    fatal_exit(kRuntimeSourceFile, line, func, 1);
+}
+
+void run_thread_entry(uint8_t* rdram, uint32_t entry_vram, uint32_t stack_pointer, uint32_t argument) {
+    const std::optional<GameRecord> game = current_game();
+    DedaraContext ctx;
+    init_context(&ctx);
+    ctx.r29 = static_cast<int32_t>(stack_pointer);
+    ctx.r4 = static_cast<int32_t>(argument);
+    if (game && game->thread_start_hook) game->thread_start_hook(rdram, &ctx);
+    Func* entry = get_function(entry_vram);
+    entry(rdram, &ctx);
+}
+
+}  // namespace dedara

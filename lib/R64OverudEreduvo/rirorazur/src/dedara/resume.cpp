@@ -1,0 +1,55 @@
+// Resume steps and the fatal end of a failed resume.
+#include "dedara/resume.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace dedara {
+
+thread_local constinit GameThreadLocals game_thread_locals{};
+std::atomic<uint32_t> resume_in_progress{0};
+
+namespace {
+std::atomic<WaitForTurnBlockedFn> g_wait_for_turn_blocked{nullptr};
+std::atomic<DrainLogsFn> g_drain_logs{nullptr};
+}  // namespace
+
+void set_wait_for_turn_blocked(WaitForTurnBlockedFn fn) { g_wait_for_turn_blocked.store(fn); }
+void set_drain_logs(DrainLogsFn fn) { g_drain_logs.store(fn); }
+
+uint32_t resume_next_call_site(uint8_t* rdram, DedaraContext* ctx, uint32_t own_address) {
+    ResumeRecord& r = game_thread_locals.resume;
+    const uint32_t i = r.cursor;
+    const uint32_t n = r.count;
+    if (i >= n || i >= kMaxCallSites) report_resume_failure(rdram, ctx, own_address);
+    r.cursor = i + 1;
+    const CallSiteEntry entry = r.entries[i];
+    if (i + 1 == n) {
+        r.cursor = 0;
+        r.count = 0;
+        if (WaitForTurnBlockedFn wait = g_wait_for_turn_blocked.load()) wait();
+    } else if (entry.target != 0) {
+        r.armed = 1;
+        r.saved_target = entry.target;
+    }
+    return entry.call_site;
+}
+
+void report_resume_failure(uint8_t* rdram, DedaraContext* ctx, uint32_t own_address) {
+    const ResumeRecord& r = game_thread_locals.resume;
+    const uint32_t k = r.cursor == 0 ? 0 : r.cursor - 1;
+    const uint32_t site = k <= 255 ? r.entries[k].call_site : 0;
+    char msg[161];
+    std::snprintf(msg, sizeof msg, "resuming a thread failed in %08X (call site %08X, frame %u of %u)", own_address, site,
+                  k + 1, r.count);
+    abort_save_state(msg);
+}
+
+void abort_save_state(const char* message) {
+    std::fprintf(stderr, "[bmk] save state: %s; the game can't continue\n", message);
+    if (DrainLogsFn drain = g_drain_logs.load()) drain();
+    std::fflush(nullptr);
+    std::_Exit(3);
+}
+
+}  // namespace dedara

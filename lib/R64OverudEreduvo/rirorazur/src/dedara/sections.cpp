@@ -1,0 +1,254 @@
+// Code sections, overlays and the function map. Changed only by the running game thread
+// or at a save-state safe point, so the map itself carries no lock.
+#include "dedara/sections.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "dedara/rdram.h"
+
+namespace dedara {
+
+namespace {
+
+struct LoadedEntry {
+    int32_t loaded_ram;
+    std::size_t position;
+};
+
+struct SectionState {
+    SectionTableEntry* sections = nullptr;
+    std::size_t num_code_sections = 0;
+    std::size_t total_num_sections = 0;
+    OverlaySectionTable overlays{nullptr, 0};
+    std::unordered_map<uint32_t, Func*> function_map;
+    std::vector<LoadedEntry> loaded;
+    std::vector<int32_t> section_addresses;
+    std::unordered_map<uint32_t, uint16_t> sections_by_rom;
+    std::map<std::string, Func*> base_exports;
+    std::map<std::string, ModExportFunc*> mod_exports;
+    std::map<std::string, int32_t> base_events;
+    std::unordered_map<uint32_t, Func*> map_8f;
+};
+
+SectionState& state() {
+    static SectionState s;
+    return s;
+}
+
+void set_address(std::size_t index, int32_t ram) {
+    auto& s = state();
+    if (index < s.section_addresses.size()) s.section_addresses[index] = ram;
+}
+
+void register_section_functions(const SectionTableEntry& sec, uint32_t loaded_ram) {
+    auto& map = state().function_map;
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) map[loaded_ram + sec.funcs[i].offset] = sec.funcs[i].func;
+}
+
+void unregister_section_functions(const SectionTableEntry& sec, uint32_t loaded_ram) {
+    auto& map = state().function_map;
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) map.erase(loaded_ram + sec.funcs[i].offset);
+}
+
+}  // namespace
+
+void register_code_sections(const SectionTableData& sections, const OverlaySectionTable& overlays) {
+    auto& s = state();
+    s.sections = sections.code_sections;
+    s.num_code_sections = sections.num_code_sections;
+    s.total_num_sections = sections.total_num_sections;
+    s.overlays = overlays;
+}
+
+void reset_code_sections() {
+    auto& s = state();
+    s.function_map.clear();
+    s.section_addresses.assign(s.total_num_sections, 0);
+    s.sections_by_rom.clear();
+    if (s.sections) {
+        std::sort(s.sections, s.sections + s.num_code_sections,
+                  [](const SectionTableEntry& a, const SectionTableEntry& b) { return a.rom < b.rom; });
+    }
+    for (std::size_t i = 0; i < s.num_code_sections; ++i) {
+        set_address(s.sections[i].index, static_cast<int32_t>(s.sections[i].ram));
+        s.sections_by_rom[s.sections[i].rom] = static_cast<uint16_t>(i);
+    }
+}
+
+void overlay_load(uint32_t rom, uint32_t ram, uint32_t size) {
+    auto& s = state();
+    if (!s.sections) return;
+    SectionTableEntry* begin = s.sections;
+    SectionTableEntry* end = s.sections + s.num_code_sections;
+    const uint64_t rom_end = static_cast<uint64_t>(rom) + size;
+    SectionTableEntry* first =
+        std::lower_bound(begin, end, rom, [](const SectionTableEntry& e, uint32_t r) { return e.rom < r; });
+    SectionTableEntry* last = std::upper_bound(
+        begin, end, rom_end, [](uint64_t r, const SectionTableEntry& e) { return static_cast<uint64_t>(e.rom) + e.size > r; });
+    for (SectionTableEntry* sec = first; sec < last; ++sec) {
+        const uint32_t loaded_ram = ram + (sec->rom - rom);
+        register_section_functions(*sec, loaded_ram);
+        s.loaded.push_back(LoadedEntry{static_cast<int32_t>(loaded_ram), static_cast<std::size_t>(sec - begin)});
+        set_address(sec->index, static_cast<int32_t>(loaded_ram));
+    }
+}
+
+void overlay_unload(uint32_t ram, uint32_t size) {
+    auto& s = state();
+    for (auto it = s.loaded.begin(); it != s.loaded.end();) {
+        const SectionTableEntry& sec = s.sections[it->position];
+        const uint32_t l = static_cast<uint32_t>(it->loaded_ram);
+        const uint32_t sec_size = sec.size;
+        if (l + sec_size <= ram || ram + size < l) {
+            ++it;
+            continue;
+        }
+        if (!(l >= ram && l + sec_size <= ram + size)) {
+            std::fprintf(stderr,
+                         "Cannot partially unload section\n  rom: 0x%08X size: 0x%08X loaded_addr: 0x%08X\n"
+                         "  unloaded_ram: 0x%08X unloaded_size : 0x%08X\n",
+                         sec.rom, sec_size, l, ram, size);
+            std::fflush(stderr);
+            std::exit(1);
+        }
+        unregister_section_functions(sec, l);
+        set_address(sec.index, static_cast<int32_t>(sec.ram));
+        it = s.loaded.erase(it);
+    }
+}
+
+Func* find_function(uint32_t vram) {
+    auto& map = state().function_map;
+    auto it = map.find(vram);
+    return it == map.end() ? nullptr : it->second;
+}
+
+Func* get_function(uint32_t vram) {
+    auto& map = state().function_map;
+    auto it = map.find(vram);
+    if (it == map.end()) [[unlikely]] {
+        std::fprintf(stderr, "Failed to find function at 0x%08X\n", vram);
+        std::fflush(stderr);
+        std::exit(1);
+    }
+    return it->second;
+}
+
+void register_function_address(uint32_t vram, Func* func) { state().function_map[vram] = func; }
+
+Func* get_section_function(uint16_t section, uint32_t offset) {
+    auto& s = state();
+    if (section == 0xFFFE) {
+        auto it = s.map_8f.find(offset);
+        return it == s.map_8f.end() ? nullptr : it->second;
+    }
+    if (section >= s.num_code_sections || offset >= s.sections[section].size) return nullptr;
+    const SectionTableEntry& sec = s.sections[section];
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) {
+        if (sec.funcs[i].offset == offset) return sec.funcs[i].func;
+    }
+    return nullptr;
+}
+
+bool find_func_entry(uint16_t section, uint32_t offset, FuncEntry& out) {
+    auto& s = state();
+    if (section >= s.num_code_sections || offset >= s.sections[section].size) return false;
+    const SectionTableEntry& sec = s.sections[section];
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) {
+        if (sec.funcs[i].offset == offset) {
+            out = sec.funcs[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+Func* get_function_by_section_rom(uint32_t section_rom, uint32_t vram) {
+    auto& s = state();
+    auto it = s.sections_by_rom.find(section_rom);
+    if (it == s.sections_by_rom.end()) return nullptr;
+    return get_section_function(it->second, vram - s.sections[it->second].ram);
+}
+
+uint32_t get_section_ram(uint16_t section) { return state().sections[section].ram; }
+
+std::pair<const RelocEntry*, std::size_t> get_section_relocs(uint16_t section) {
+    auto& s = state();
+    if (section >= s.num_code_sections) return {nullptr, 0};
+    return {s.sections[section].relocs, static_cast<std::size_t>(s.sections[section].num_relocs)};
+}
+
+const std::unordered_map<uint32_t, uint16_t>& get_sections_by_rom() { return state().sections_by_rom; }
+std::size_t get_num_code_sections() { return state().num_code_sections; }
+const SectionTableEntry* get_code_section(std::size_t position) {
+    auto& s = state();
+    return position < s.num_code_sections ? &s.sections[position] : nullptr;
+}
+int32_t get_section_address(std::size_t index) {
+    auto& s = state();
+    return index < s.section_addresses.size() ? s.section_addresses[index] : 0;
+}
+
+void register_base_export(const std::string& name, Func* func) { state().base_exports.emplace(name, func); }
+void register_mod_export(const std::string& name, ModExportFunc* func) { state().mod_exports.emplace(name, func); }
+Func* find_base_export(const std::string& name) {
+    auto& m = state().base_exports;
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : it->second;
+}
+ModExportFunc* find_mod_export(const std::string& name) {
+    auto& m = state().mod_exports;
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : it->second;
+}
+int32_t find_base_event(const std::string& name) {
+    auto& m = state().base_events;
+    auto it = m.find(name);
+    return it == m.end() ? -1 : it->second;
+}
+std::size_t get_num_base_events() { return state().base_events.size(); }
+
+int32_t get_patch_section_ram(std::size_t) { return -1; }
+int32_t get_patch_section_rom(std::size_t) { return -1; }
+Func* get_patch_function(std::size_t, std::size_t) { return nullptr; }
+bool find_patch_func_entry(std::size_t, uint32_t, FuncEntry&) { return false; }
+std::pair<const RelocEntry*, std::size_t> get_patch_section_relocs(std::size_t) { return {nullptr, 0}; }
+void patch_data_install(uint8_t* rdram, uint32_t vram) {
+    const std::span<const uint8_t> blob = get_patch_data();
+    rdram_write_bytes(rdram, static_cast<int32_t>(vram), blob.data(), static_cast<uint32_t>(blob.size()));
+}
+std::span<const uint8_t> get_patch_data() {
+    static const uint8_t kEmpty[1] = {0};
+    return {kEmpty, 0};
+}
+std::unordered_map<Func*, Func*> collect_patched_functions() { return {}; }
+
+std::vector<LoadedSection> get_loaded_sections() {
+    std::vector<LoadedSection> out;
+    for (const LoadedEntry& e : state().loaded) out.push_back(LoadedSection{static_cast<uint32_t>(e.position), e.loaded_ram});
+    return out;
+}
+
+void restore_loaded_sections(const std::vector<LoadedSection>& sections) {
+    auto& s = state();
+    for (const LoadedEntry& e : s.loaded) {
+        const SectionTableEntry& sec = s.sections[e.position];
+        unregister_section_functions(sec, static_cast<uint32_t>(e.loaded_ram));
+        set_address(sec.index, static_cast<int32_t>(sec.ram));
+    }
+    s.loaded.clear();
+    for (const LoadedSection& l : sections) {
+        if (l.position >= s.num_code_sections) continue;
+        const SectionTableEntry& sec = s.sections[l.position];
+        register_section_functions(sec, static_cast<uint32_t>(l.loaded_ram));
+        s.loaded.push_back(LoadedEntry{l.loaded_ram, l.position});
+        set_address(sec.index, l.loaded_ram);
+    }
+}
+
+void reset_sections_for_tests() { state() = SectionState{}; }
+
+}  // namespace dedara

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds everything into ${BMK_BUILD_DIR:-build} (Ninja, ccache).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${BMK_BUILD_DIR:-build}"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
