@@ -8,6 +8,7 @@
 //       DEDARA_CALL(0x80001010, 0x80002000, func_80002000);       // direct call
 //       ...
 //       DEDARA_CALL_INDIRECT(0x80001040, ctx->t9);                 // jalr t9
+//       DEDARA_CALL_VRAM(0x80001050, 0x80003000);                  // neighbour by address
 //   }
 //
 // The prologue lists the routine's own call sites; a site id S resumes just before call
@@ -48,6 +49,18 @@ inline void call_indirect_target(uint8_t* rdram, DedaraContext* ctx, uint32_t si
     call_pop();
 }
 
+// A direct call to a routine named only by its N64 address (a neighbour that lives in
+// another area, an OS replacement): recorded as a direct call, reached through the
+// function table.
+inline void call_direct_vram(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t vram) {
+    call_push(site, 0);
+    Func* func = nullptr;
+    if (call_overrides_active.load(std::memory_order_relaxed)) [[unlikely]] func = find_call_override(vram);
+    if (!func) func = get_function(vram);
+    func(rdram, ctx);
+    call_pop();
+}
+
 }  // namespace dedara
 
 // The target of an indirect call: the register value, or the saved target while a
@@ -61,6 +74,11 @@ inline void call_indirect_target(uint8_t* rdram, DedaraContext* ctx, uint32_t si
 #define DEDARA_CALL(site, callee_vram, callee)                                             \
     dedara_call_##site : __attribute__((unused));                                          \
     ::dedara::call_direct(rdram, ctx, site, callee_vram, callee);                          \
+    dedara_after_##site : __attribute__((unused));
+
+#define DEDARA_CALL_VRAM(site, callee_vram)                                                \
+    dedara_call_##site : __attribute__((unused));                                          \
+    ::dedara::call_direct_vram(rdram, ctx, site, callee_vram);                             \
     dedara_after_##site : __attribute__((unused));
 
 #define DEDARA_CALL_INDIRECT(site, reg)                                                    \
