@@ -12,6 +12,11 @@ std::atomic<uint32_t> resume_in_progress{0};
 namespace {
 std::atomic<WaitForTurnBlockedFn> g_wait_for_turn_blocked{nullptr};
 std::atomic<DrainLogsFn> g_drain_logs{nullptr};
+
+// The frame of the last resume step, so that a failure in the innermost frame (whose
+// step has already ended the resume) still names its frame and the chain's length.
+thread_local uint32_t t_last_frame = 0;
+thread_local uint32_t t_last_count = 0;
 }  // namespace
 
 void set_wait_for_turn_blocked(WaitForTurnBlockedFn fn) { g_wait_for_turn_blocked.store(fn); }
@@ -23,6 +28,8 @@ uint32_t resume_next_call_site(uint8_t* rdram, DedaraContext* ctx, uint32_t own_
     const uint32_t n = r.count;
     if (i >= n || i >= kMaxCallSites) report_resume_failure(rdram, ctx, own_address);
     r.cursor = i + 1;
+    t_last_frame = i;
+    t_last_count = n;
     const CallSiteEntry entry = r.entries[i];
     if (i + 1 == n) {
         r.cursor = 0;
@@ -37,11 +44,16 @@ uint32_t resume_next_call_site(uint8_t* rdram, DedaraContext* ctx, uint32_t own_
 
 void report_resume_failure(uint8_t* rdram, DedaraContext* ctx, uint32_t own_address) {
     const ResumeRecord& r = game_thread_locals.resume;
-    const uint32_t k = r.cursor == 0 ? 0 : r.cursor - 1;
+    uint32_t k = r.cursor == 0 ? 0 : r.cursor - 1;
+    uint32_t count = r.count;
+    if (count == 0 && t_last_count != 0) {
+        k = t_last_frame;
+        count = t_last_count;
+    }
     const uint32_t site = k <= 255 ? r.entries[k].call_site : 0;
     char msg[161];
     std::snprintf(msg, sizeof msg, "resuming a thread failed in %08X (call site %08X, frame %u of %u)", own_address, site,
-                  k + 1, r.count);
+                  k + 1, count);
     abort_save_state(msg);
 }
 

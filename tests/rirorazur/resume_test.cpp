@@ -1,0 +1,225 @@
+// Call chains recorded by kit-written routines and replayed by the resume prologue.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+using namespace dedara;
+
+constexpr uint32_t kOuter = 0x80100000u;
+constexpr uint32_t kMiddle = 0x80100100u;
+constexpr uint32_t kInner = 0x80100200u;
+constexpr uint32_t kBlocking = 0x80100300u;
+constexpr uint32_t kOtherTarget = 0x80100400u;
+constexpr uint32_t kCounters = 0x80200000u;
+
+enum Counter { kOuterBefore, kOuterAfter, kMiddleBefore, kMiddleAfter, kInnerBefore, kInnerAfter };
+
+void bump(uint8_t* rdram, Counter c) {
+    const int64_t a = static_cast<int32_t>(kCounters + 4 * c);
+    sw(rdram, a, lw(rdram, a) + 1);
+}
+uint32_t counter(uint8_t* rdram, Counter c) { return lwu(rdram, static_cast<int32_t>(kCounters + 4 * c)); }
+
+void inner(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(kInner, 0x80100210);
+    bump(rdram, kInnerBefore);
+    DEDARA_CALL_VRAM(0x80100210, kBlocking);
+    bump(rdram, kInnerAfter);
+}
+
+void middle(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(kMiddle, 0x80100120);
+    bump(rdram, kMiddleBefore);
+    ctx->t9 = static_cast<int32_t>(kInner);
+    DEDARA_CALL_INDIRECT(0x80100120, ctx->t9);
+    bump(rdram, kMiddleAfter);
+}
+
+void outer(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(kOuter, 0x80100010);
+    bump(rdram, kOuterBefore);
+    DEDARA_CALL(0x80100010, kMiddle, middle);
+    bump(rdram, kOuterAfter);
+}
+
+// A routine whose innermost call is indirect through t9, set by its caller.
+void indirect_leaf_caller(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x80100500, 0x80100508);
+    DEDARA_CALL_INDIRECT(0x80100508, ctx->t9);
+}
+
+int g_waits = 0;
+ResumeRecord g_captured;
+
+class ResumeTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        g_waits = 0;
+        std::memset(&g_captured, 0, sizeof g_captured);
+        set_wait_for_turn_blocked([] { ++g_waits; });
+        register_function_address(kInner, inner);
+        fakes_.add(kBlocking, [](uint8_t*, DedaraContext*) { g_captured = *current_resume_record(); });
+    }
+    void TearDown() override {
+        set_wait_for_turn_blocked(nullptr);
+        RdramTest::TearDown();
+    }
+    void arm_resume(const ResumeRecord& chain) {
+        ResumeRecord& r = *current_resume_record();
+        std::memcpy(r.entries, chain.entries, sizeof r.entries);
+        r.depth = 0;
+        r.cursor = 0;
+        r.count = chain.depth;
+        r.armed = 0;
+        resume_in_progress.store(1);
+    }
+    testkit::Fakes fakes_;
+};
+
+using ResumeDeathTest = ResumeTest;
+
+TEST_F(ResumeTest, ChainIsRecordedOutermostFirst) {
+    DedaraContext ctx;
+    init_context(&ctx);
+    outer(rdram_, &ctx);
+    EXPECT_EQ(g_captured.depth, 3u);
+    EXPECT_EQ(g_captured.entries[0].call_site, 0x80100010u);
+    EXPECT_EQ(g_captured.entries[0].target, 0u);
+    EXPECT_EQ(g_captured.entries[1].call_site, 0x80100120u);
+    EXPECT_EQ(g_captured.entries[1].target, kInner);
+    EXPECT_EQ(g_captured.entries[2].call_site, 0x80100210u);
+    EXPECT_EQ(g_captured.entries[2].target, 0u);
+    EXPECT_EQ(current_resume_record()->depth, 0u);
+    for (Counter c : {kOuterBefore, kOuterAfter, kMiddleBefore, kMiddleAfter, kInnerBefore, kInnerAfter}) {
+        EXPECT_EQ(counter(rdram_, c), 1u) << c;
+    }
+}
+
+TEST_F(ResumeTest, RestoredChainReentersAtTheRecordedCallSites) {
+    DedaraContext ctx;
+    init_context(&ctx);
+    outer(rdram_, &ctx);
+    const ResumeRecord chain = g_captured;
+    std::memset(rdram_ + (kCounters - 0x80000000u), 0, 64);
+    fakes_.clear_calls();
+
+    arm_resume(chain);
+    ctx.t9 = 0;  // the indirect frame must reach its saved target, not this register
+    outer(rdram_, &ctx);
+    resume_in_progress.store(0);
+
+    EXPECT_EQ(g_waits, 1);
+    ASSERT_EQ(fakes_.count(kBlocking), 1u);
+    EXPECT_EQ(fakes_.calls()[0].depth, 3u);
+    EXPECT_EQ(g_captured.depth, chain.depth);
+    EXPECT_EQ(std::memcmp(g_captured.entries, chain.entries, 3 * sizeof(CallSiteEntry)), 0);
+    for (Counter c : {kOuterBefore, kMiddleBefore, kInnerBefore}) EXPECT_EQ(counter(rdram_, c), 0u) << c;
+    for (Counter c : {kOuterAfter, kMiddleAfter, kInnerAfter}) EXPECT_EQ(counter(rdram_, c), 1u) << c;
+    const ResumeRecord& r = *current_resume_record();
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(r.cursor, 0u);
+    EXPECT_EQ(r.armed, 0u);
+    EXPECT_EQ(r.depth, 0u);
+}
+
+TEST_F(ResumeTest, SitePlusOneResumesAfterTheCall) {
+    ResumeRecord chain{};
+    chain.depth = 1;
+    chain.entries[0] = {0x80100011u, 0};
+    arm_resume(chain);
+    DedaraContext ctx;
+    init_context(&ctx);
+    outer(rdram_, &ctx);
+    resume_in_progress.store(0);
+    EXPECT_EQ(g_waits, 1);
+    EXPECT_EQ(counter(rdram_, kOuterBefore), 0u);
+    EXPECT_EQ(counter(rdram_, kMiddleBefore), 0u);
+    EXPECT_EQ(counter(rdram_, kOuterAfter), 1u);
+}
+
+TEST_F(ResumeTest, InnermostIndirectCallUsesTheRestoredRegister) {
+    testkit::Fakes other;
+    other.add(kOtherTarget);
+    ResumeRecord chain{};
+    chain.depth = 1;
+    chain.entries[0] = {0x80100508u, kBlocking};
+    arm_resume(chain);
+    DedaraContext ctx;
+    init_context(&ctx);
+    ctx.t9 = static_cast<int32_t>(kOtherTarget);
+    indirect_leaf_caller(rdram_, &ctx);
+    resume_in_progress.store(0);
+    EXPECT_EQ(other.count(kOtherTarget), 1u);
+}
+
+TEST_F(ResumeTest, ThreadNotBeingResumedRunsNormally) {
+    resume_in_progress.store(1);  // another thread's resume is under way; this one has count 0
+    DedaraContext ctx;
+    init_context(&ctx);
+    outer(rdram_, &ctx);
+    resume_in_progress.store(0);
+    EXPECT_EQ(counter(rdram_, kOuterBefore), 1u);
+    EXPECT_EQ(counter(rdram_, kInnerAfter), 1u);
+    EXPECT_EQ(g_waits, 0);
+}
+
+TEST_F(ResumeTest, DepthBeyondTheLimitCountsButRecordsNothing) {
+    for (uint32_t i = 0; i < 300; ++i) call_push(0x1000 + i, i);
+    ResumeRecord& r = *current_resume_record();
+    EXPECT_EQ(r.depth, 300u);
+    EXPECT_EQ(r.entries[255].call_site, 0x1000u + 255);
+    for (int i = 0; i < 100; ++i) call_pop();
+    EXPECT_EQ(r.depth, 200u);
+    EXPECT_EQ(r.entries[199].call_site, 0x1000u + 199);
+    EXPECT_EQ(r.entries[255].call_site, 0x1000u + 255);
+    for (int i = 0; i < 200; ++i) call_pop();
+}
+
+TEST_F(ResumeTest, TakeResumeValueDisarmsAndSignExtends) {
+    ResumeRecord& r = *current_resume_record();
+    r.armed = 1;
+    r.saved_target = 0x80123456u;
+    EXPECT_EQ(static_cast<uint64_t>(take_resume_value()), 0xFFFFFFFF80123456ull);
+    EXPECT_EQ(r.armed, 0u);
+}
+
+TEST_F(ResumeDeathTest, UnknownCallSiteAbortsWithStatusThree) {
+    ResumeRecord chain{};
+    chain.depth = 3;
+    chain.entries[0] = {0x80100999u, 0};
+    chain.entries[1] = {0x80100120u, kInner};
+    chain.entries[2] = {0x80100210u, 0};
+    EXPECT_EXIT(
+        {
+            arm_resume(chain);
+            DedaraContext ctx;
+            init_context(&ctx);
+            outer(rdram_, &ctx);
+        },
+        testing::ExitedWithCode(3),
+        "\\[bmk\\] save state: resuming a thread failed in 80100000 \\(call site 80100999, frame 1 of 3\\); the game "
+        "can't continue");
+}
+
+TEST_F(ResumeDeathTest, RoutineWithoutCallSitesAbortsWhenResumed) {
+    ResumeRecord chain{};
+    chain.depth = 2;
+    chain.entries[0] = {0x80100508u, 0x80100600u};
+    chain.entries[1] = {0x80100610u, 0};
+    register_function_address(0x80100600u, [](uint8_t* rdram, DedaraContext* ctx) { DEDARA_PROLOGUE(0x80100600); });
+    EXPECT_EXIT(
+        {
+            arm_resume(chain);
+            DedaraContext ctx;
+            init_context(&ctx);
+            indirect_leaf_caller(rdram_, &ctx);
+        },
+        testing::ExitedWithCode(3), "resuming a thread failed in 80100600 \\(call site 80100610, frame 2 of 2\\)");
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Code sections, overlays and the function map.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+using namespace dedara;
+
+int g_last_called = -1;
+template <int N>
+void marker(uint8_t*, DedaraContext*) {
+    g_last_called = N;
+}
+
+// A table shaped like the game's: boot, resident and two overlays sharing RAM.
+struct GameLikeTable {
+    FuncEntry boot[2] = {{marker<0>, 0x0, 0x40}, {marker<1>, 0x40, 0x80}};
+    FuncEntry resident[2] = {{marker<10>, 0x0, 0x20}, {marker<11>, 0x100, 0}};  // 11: an OS replacement row
+    FuncEntry front[2] = {{marker<20>, 0x0, 0x100}, {marker<21>, 0x2000, 0x40}};
+    FuncEntry fight[2] = {{marker<30>, 0x0, 0x40}, {marker<31>, 0x20, 0x40}};
+    SectionTableEntry sections[4] = {
+        {0x1000, 0x80000400, 0x6EC0, boot, 2, nullptr, 0, 0},
+        {0xC00000, 0x8000F960, 0x3A7A0, resident, 2, nullptr, 0, 1},
+        {0xC3A7A0, 0x801ACB20, 0xE8B40, front, 2, nullptr, 0, 2},
+        {0xD232E0, 0x801AD900, 0x259C0, fight, 2, nullptr, 0, 3},
+    };
+    int32_t by_overlay[1] = {-1};
+
+    void install() {
+        register_code_sections(SectionTableData{sections, 4, 4}, OverlaySectionTable{by_overlay, 1});
+        reset_code_sections();
+    }
+};
+
+class SectionsTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        table_.install();
+        g_last_called = -1;
+    }
+    int call(uint32_t vram) {
+        get_function(vram)(rdram_, nullptr);
+        return g_last_called;
+    }
+    GameLikeTable table_;
+};
+
+using SectionsDeathTest = SectionsTest;
+
+TEST_F(SectionsTest, BootLoadRegistersOnlyTheBootSegment) {
+    overlay_load(0x1000, 0x80000400, 0x100000);
+    EXPECT_EQ(call(0x80000400), 0);
+    EXPECT_EQ(call(0x80000440), 1);
+    EXPECT_EQ(find_function(0x8000F960), nullptr);
+    EXPECT_EQ(get_section_address(0), static_cast<int32_t>(0x80000400));
+}
+
+TEST_F(SectionsDeathTest, MissingFunctionIsFatal) {
+    overlay_load(0x1000, 0x80000400, 0x100000);
+    EXPECT_EXIT(get_function(0x8000F960), testing::ExitedWithCode(1), "Failed to find function at 0x8000F960\n");
+}
+
+TEST_F(SectionsTest, OverlayLoadNeedsTheWholeSectionInRange) {
+    overlay_load(0xC3A7A0, 0x801ACB20, 0xE8B40 - 1);
+    EXPECT_TRUE(get_loaded_sections().empty());
+    overlay_load(0xC3A7A0, 0x801ACB20, 0xE8B40);
+    ASSERT_EQ(get_loaded_sections().size(), 1u);
+    EXPECT_EQ(get_loaded_sections()[0].position, 2u);
+    EXPECT_EQ(call(0x801ACB20 + 0x2000), 21);
+    EXPECT_EQ(find_function(0x801AD900), nullptr);  // section 3 not loaded
+}
+
+TEST_F(SectionsTest, OverlaySwapReplacesFunctions) {
+    overlay_load(0xC3A7A0, 0x801ACB20, 0xE8B40);
+    overlay_unload(0x801ACB20, 0xE8B40);
+    EXPECT_EQ(get_section_address(2), static_cast<int32_t>(0x801ACB20));
+    overlay_load(0xD232E0, 0x801AD900, 0x259C0);
+    EXPECT_EQ(call(0x801AD900), 30);
+    EXPECT_EQ(call(0x801AD920), 31);
+    EXPECT_EQ(find_function(0x801ACB20), nullptr);          // section 2 address nobody took
+    EXPECT_EQ(find_function(0x801ACB20 + 0x2000), nullptr);
+}
+
+TEST_F(SectionsTest, ReplacementRowsAreRegisteredLikeFunctions) {
+    overlay_load(0xC00000, 0x8000F960, 0x3A7A0);
+    EXPECT_EQ(call(0x8000F960 + 0x100), 11);
+}
+
+TEST_F(SectionsTest, UnloadOfUntouchedRangeChangesNothing) {
+    overlay_load(0xC3A7A0, 0x801ACB20, 0xE8B40);
+    overlay_unload(0x80300000, 0x1000);
+    overlay_unload(0x801ACB20 + 0xE8B40, 0x100);  // starts right after the section
+    EXPECT_EQ(get_loaded_sections().size(), 1u);
+    EXPECT_EQ(call(0x801ACB20), 20);
+}
+
+TEST_F(SectionsDeathTest, PartialUnloadIsFatal) {
+    overlay_load(0xC3A7A0, 0x801ACB20, 0xE8B40);
+    const char* msg =
+        "Cannot partially unload section\n  rom: 0x00C3A7A0 size: 0x000E8B40 loaded_addr: 0x801ACB20\n"
+        "  unloaded_ram: 0x801ACB20 unloaded_size : 0x00010000\n";
+    EXPECT_EXIT(overlay_unload(0x801ACB20, 0x10000), testing::ExitedWithCode(1), testing::HasSubstr(msg));
+    // A range ending exactly at the section's first byte touches it too.
+    EXPECT_EXIT(overlay_unload(0x801AC000, 0xB20), testing::ExitedWithCode(1), "Cannot partially unload section");
+}
+
+TEST_F(SectionsTest, LookupsBySectionNeverFail) {
+    EXPECT_EQ(get_section_function(2, 0x2000), &marker<21>);
+    EXPECT_EQ(get_section_function(2, 0x2004), nullptr);
+    EXPECT_EQ(get_section_function(2, 0xE8B40), nullptr);
+    EXPECT_EQ(get_section_function(9, 0), nullptr);
+    FuncEntry e{};
+    EXPECT_TRUE(find_func_entry(0, 0x40, e));
+    EXPECT_EQ(e.rom_size, 0x80u);
+    EXPECT_FALSE(find_func_entry(0, 0x44, e));
+    EXPECT_EQ(get_function_by_section_rom(0xD232E0, 0x801AD920), &marker<31>);
+    EXPECT_EQ(get_function_by_section_rom(0x1234, 0x801AD920), nullptr);
+    EXPECT_EQ(get_section_ram(1), 0x8000F960u);
+    auto relocs = get_section_relocs(4);
+    EXPECT_EQ(relocs.first, nullptr);
+    EXPECT_EQ(relocs.second, 0u);
+    EXPECT_EQ(find_base_event("x"), -1);
+    EXPECT_EQ(get_num_base_events(), 0u);
+    EXPECT_EQ(get_patch_section_ram(0), -1);
+    EXPECT_EQ(get_patch_data().size(), 0u);
+    EXPECT_TRUE(collect_patched_functions().empty());
+    EXPECT_EQ(get_sections_by_rom().at(0xC3A7A0), 2);
+}
+
+TEST_F(SectionsTest, ExportsKeepTheirFirstFunction) {
+    register_base_export("dedara_alloc", marker<1>);
+    register_base_export("dedara_alloc", marker<2>);
+    EXPECT_EQ(find_base_export("dedara_alloc"), &marker<1>);
+    EXPECT_EQ(find_base_export("nope"), nullptr);
+    EXPECT_EQ(find_mod_export("nope"), nullptr);
+}
+
+TEST_F(SectionsTest, LoadedSectionsSaveAndRestore) {
+    overlay_load(0x1000, 0x80000400, 0x100000);
+    overlay_load(0xC00000, 0x8000F960, 0x3A7A0);
+    overlay_load(0xC3A7A0, 0x801ACB20, 0xE8B40);
+    const auto saved = get_loaded_sections();
+    overlay_unload(0x801ACB20, 0xE8B40);
+    overlay_load(0xD232E0, 0x801AD900, 0x259C0);
+    EXPECT_EQ(call(0x801AD900), 30);
+
+    restore_loaded_sections(saved);
+    const auto now = get_loaded_sections();
+    ASSERT_EQ(now.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(now[i].position, i);
+        EXPECT_EQ(now[i].loaded_ram, saved[i].loaded_ram);
+    }
+    EXPECT_EQ(call(0x801ACB20), 20);
+    EXPECT_EQ(find_function(0x801AD920), nullptr);
+    EXPECT_EQ(get_section_address(3), static_cast<int32_t>(0x801AD900));
+}
+
+TEST_F(SectionsTest, ResetSortsTheTableByRom) {
+    std::swap(table_.sections[0], table_.sections[3]);
+    table_.install();
+    EXPECT_EQ(get_code_section(0)->rom, 0x1000u);
+    EXPECT_EQ(get_code_section(3)->rom, 0xD232E0u);
+    EXPECT_EQ(get_sections_by_rom().at(0xD232E0), 3);
+}
+
+TEST_F(SectionsTest, FunctionAddressRegistrationOverrides) {
+    overlay_load(0x1000, 0x80000400, 0x100000);
+    register_function_address(0x80000400, marker<99>);
+    EXPECT_EQ(call(0x80000400), 99);
+    register_function_address(0x81000000, marker<98>);
+    EXPECT_EQ(call(0x81000000), 98);
+}
+
+}  // namespace
