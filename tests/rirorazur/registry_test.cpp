@@ -1,0 +1,53 @@
+// Function lists built from registered routines.
+#include <gtest/gtest.h>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+using namespace dedara;
+
+constexpr uint32_t kTestSection = 40;  // a slot no game section uses
+void r_a(uint8_t*, DedaraContext*) {}
+void r_b(uint8_t*, DedaraContext*) {}
+void r_c(uint8_t*, DedaraContext*) {}
+void r_os(uint8_t*, DedaraContext*) {}
+
+DEDARA_REGISTER(kTestSection, 0x80400100, kSizeToNext, r_b);
+DEDARA_REGISTER(kTestSection, 0x80400000, kSizeToNext, r_a);
+DEDARA_REGISTER(kTestSection, 0x80400180, 0x10, r_c);
+DEDARA_REGISTER(kTestSection, 0x80400120, 0, r_os);
+
+TEST(Registry, FunctionListIsOrderedWithSizesResolved) {
+    const auto list = build_function_list(kTestSection, 0x80400000, 0x200);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].func, &r_a);
+    EXPECT_EQ(list[0].offset, 0u);
+    EXPECT_EQ(list[0].rom_size, 0x100u);  // to the next entry
+    EXPECT_EQ(list[1].func, &r_b);
+    EXPECT_EQ(list[1].rom_size, 0x20u);
+    EXPECT_EQ(list[2].func, &r_os);
+    EXPECT_EQ(list[2].rom_size, 0u);      // a replacement row
+    EXPECT_EQ(list[3].offset, 0x180u);
+    EXPECT_EQ(list[3].rom_size, 0x10u);   // given size
+    EXPECT_STREQ(registered_function_name(kTestSection, 0x80400100), "r_b");
+    EXPECT_EQ(registered_function_name(kTestSection, 0x80400104), nullptr);
+}
+
+TEST(RegistryDeathTest, TwoNamesForOneAddressAreRefused) {
+    EXPECT_EXIT(
+        {
+            register_section_function(RegisteredFunction{kTestSection + 1, 0x80500000, r_a, 8, "first"});
+            register_section_function(RegisteredFunction{kTestSection + 1, 0x80500000, r_b, 8, "second"});
+            build_function_list(kTestSection + 1, 0x80500000, 0x100);
+        },
+        testing::ExitedWithCode(1), "Functions first and second share address 0x80500000");
+    EXPECT_EXIT(
+        {
+            register_section_function(RegisteredFunction{kTestSection + 2, 0x80600000, r_a, 8, "outside"});
+            build_function_list(kTestSection + 2, 0x80500000, 0x100);
+        },
+        testing::ExitedWithCode(1), "Function outside at 0x80600000 lies outside section");
+}
+
+}  // namespace
