@@ -1,0 +1,61 @@
+#pragma once
+// The stored ROM: a checked copy of the cartridge image in the data folder, in the
+// cartridge's own (big-endian) byte order, and the ROM image loaded from it at game start.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dedara/game.h"
+
+namespace dedara {
+
+// The whole file, byte for byte; empty when it cannot be opened or read.
+std::vector<uint8_t> read_file(const std::filesystem::path& path);
+// Writes the bytes, replacing the file through "<path>.temp" and a rename; true when
+// every byte was written and the file replaced (the old file is untouched otherwise).
+bool write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+// "<game id>.z64" in the data folder.
+std::filesystem::path stored_rom_path(const std::string& game_id);
+
+// Byte order of an image by its first four bytes.
+enum class RomOrder { Unknown, Z64, V64, N64 };
+RomOrder detect_rom_order(std::span<const uint8_t> image);
+// Pads to a multiple of 4 bytes and brings the image to cartridge order in place; false
+// (image unchanged) when its first bytes are none of the three signatures.
+bool to_cartridge_order(std::vector<uint8_t>& image);
+
+// XXH3-64 (seed 0) of the stored ROM against the record's hash. A stored file that does
+// not match is deleted (a folder in its place is left alone); a failed deletion other
+// than a missing file throws std::filesystem::filesystem_error.
+bool stored_rom_verify(const GameRecord& game);
+// Verifies every registered game's stored ROM; the valid set becomes the ids that pass.
+void check_all_stored_roms();
+// Whether the game's stored ROM passed its last check and is still in place.
+bool is_rom_valid(const std::string& game_id);
+// Loads the stored ROM of a registered game into the ROM image when its hash matches;
+// otherwise deletes it (as stored_rom_verify), leaves the image as it was and answers false.
+bool stored_rom_load(const std::string& game_id);
+
+enum RomSelectResult : int {
+    kRomStored = 0,          // the registered game; written as the stored ROM
+    kRomUnreadable = 1,      // cannot be read, or empty
+    kRomNotN64 = 2,          // none of the three byte-order signatures
+    kRomWrongGame = 3,       // header name differs from the internal name
+    kRomWrongVersion = 5,    // right game (or no internal name), other hash
+    kRomNotRegistered = 6,   // unknown game id
+    kRomStoreFailed = 7,     // the registered game, but the stored copy could not be written
+};
+// Checks the image at `path` against the registered game and stores it in cartridge order.
+int rom_select_and_store(const std::filesystem::path& path, const std::string& game_id);
+
+// The process-wide ROM image (cartridge byte order); empty until a stored ROM is loaded.
+std::span<const uint8_t> get_rom();
+void set_rom(std::vector<uint8_t>&& image);
+
+// Empties the ROM image and the valid set (tests only).
+void reset_rom_for_tests();
+
+}  // namespace dedara

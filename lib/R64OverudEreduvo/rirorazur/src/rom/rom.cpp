@@ -1,0 +1,199 @@
+// ROM storage and validation.
+#include "dedara/rom.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "dedara/backup_writer.h"
+#include "dedara/paths.h"
+
+namespace dedara {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RomState {
+    std::mutex mutex;  // guards the valid set and the ROM image
+    std::set<std::string> valid;
+    std::vector<uint8_t> image;
+};
+RomState& rom_state() {
+    static RomState s;
+    return s;
+}
+
+uint64_t hash_of(std::span<const uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+// Deletes a stored ROM that failed its check. A folder in its place is not ours to remove.
+void delete_stored_rom(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) return;
+    fs::remove(path);  // throws on anything but a missing file
+}
+
+void forget_valid(const std::string& game_id) {
+    auto& s = rom_state();
+    std::lock_guard lock(s.mutex);
+    s.valid.erase(game_id);
+}
+
+}  // namespace
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    in.seekg(0, std::ios::beg);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (in.gcount() != size) return {};
+    return bytes;
+}
+
+bool write_file(const fs::path& path, std::span<const uint8_t> bytes) {
+    // The bytes go to "<path>.temp" first and replace the file by a rename, so a failed
+    // or interrupted write leaves the previous file whole.
+    const fs::path temp = backup_temp_path(path);
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    std::error_code ec;
+    if (out.fail()) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+fs::path stored_rom_path(const std::string& game_id) { return get_data_folder_path() / (game_id + ".z64"); }
+
+RomOrder detect_rom_order(std::span<const uint8_t> image) {
+    if (image.size() < 4) return RomOrder::Unknown;
+    const uint8_t* b = image.data();
+    if (b[0] == 0x80 && b[1] == 0x37 && b[2] == 0x12 && b[3] == 0x40) return RomOrder::Z64;
+    if (b[0] == 0x37 && b[1] == 0x80 && b[2] == 0x40 && b[3] == 0x12) return RomOrder::V64;
+    if (b[0] == 0x40 && b[1] == 0x12 && b[2] == 0x37 && b[3] == 0x80) return RomOrder::N64;
+    return RomOrder::Unknown;
+}
+
+bool to_cartridge_order(std::vector<uint8_t>& image) {
+    // The signature is tested on the padded image, so a short file reads as zeros past its end.
+    std::vector<uint8_t> head(image.begin(), image.begin() + std::min<std::size_t>(image.size(), 4));
+    head.resize(4, 0);
+    const RomOrder order = detect_rom_order(head);
+    if (order == RomOrder::Unknown) return false;
+    image.resize((image.size() + 3) & ~std::size_t{3}, 0);
+    uint8_t* b = image.data();
+    const std::size_t n = image.size();
+    if (order == RomOrder::V64) {
+        for (std::size_t i = 0; i < n; i += 2) std::swap(b[i], b[i + 1]);
+    } else if (order == RomOrder::N64) {
+        for (std::size_t i = 0; i < n; i += 4) {
+            uint32_t w;
+            std::memcpy(&w, b + i, 4);
+            w = __builtin_bswap32(w);
+            std::memcpy(b + i, &w, 4);
+        }
+    }
+    return true;
+}
+
+bool stored_rom_verify(const GameRecord& game) {
+    const fs::path path = stored_rom_path(game.game_id);
+    const std::vector<uint8_t> bytes = read_file(path);
+    if (hash_of(bytes) == game.rom_hash) return true;
+    delete_stored_rom(path);
+    return false;
+}
+
+void check_all_stored_roms() {
+    for (const GameRecord& game : registered_games()) {
+        const bool ok = stored_rom_verify(game);
+        auto& s = rom_state();
+        std::lock_guard lock(s.mutex);
+        if (ok) s.valid.insert(game.game_id);
+        else s.valid.erase(game.game_id);
+    }
+}
+
+bool is_rom_valid(const std::string& game_id) {
+    {
+        auto& s = rom_state();
+        std::lock_guard lock(s.mutex);
+        if (!s.valid.count(game_id)) return false;
+    }
+    // A stored ROM removed since its check is not there to boot from.
+    std::error_code ec;
+    return fs::is_regular_file(stored_rom_path(game_id), ec);
+}
+
+bool stored_rom_load(const std::string& game_id) {
+    const std::optional<GameRecord> game = find_game(game_id);
+    if (!game) return false;
+    const fs::path path = stored_rom_path(game_id);
+    std::vector<uint8_t> bytes = read_file(path);
+    if (hash_of(bytes) != game->rom_hash) {
+        forget_valid(game_id);
+        delete_stored_rom(path);
+        return false;
+    }
+    set_rom(std::move(bytes));
+    return true;
+}
+
+int rom_select_and_store(const fs::path& path, const std::string& game_id) {
+    const std::optional<GameRecord> game = find_game(game_id);
+    if (!game) return kRomNotRegistered;
+    std::vector<uint8_t> image = read_file(path);
+    if (image.empty()) return kRomUnreadable;
+    if (!to_cartridge_order(image)) return kRomNotN64;
+
+    if (hash_of(image) == game->rom_hash) {
+        // A failed write is reported here rather than left for the next check to find.
+        return write_file(stored_rom_path(game_id), image) ? kRomStored : kRomStoreFailed;
+    }
+    const std::string& name = game->internal_name;
+    if (name.empty()) return kRomWrongVersion;
+    // An image too short to hold the header name cannot be the game.
+    if (image.size() < 0x20 + name.size()) return kRomWrongGame;
+    return std::memcmp(image.data() + 0x20, name.data(), name.size()) == 0 ? kRomWrongVersion : kRomWrongGame;
+}
+
+std::span<const uint8_t> get_rom() {
+    auto& s = rom_state();
+    std::lock_guard lock(s.mutex);
+    return s.image;
+}
+
+void set_rom(std::vector<uint8_t>&& image) {
+    auto& s = rom_state();
+    std::lock_guard lock(s.mutex);
+    s.image = std::move(image);
+}
+
+void reset_rom_for_tests() {
+    auto& s = rom_state();
+    std::lock_guard lock(s.mutex);
+    s.valid.clear();
+    s.image.clear();
+    s.image.shrink_to_fit();
+}
+
+}  // namespace dedara

@@ -1,0 +1,75 @@
+#pragma once
+// A scratch data folder per test, and small file helpers for the runtime-files tests.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dedara/paths.h"
+
+namespace filestest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system temp folder, removed at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "bmk-files-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+inline std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void spit(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Runs `body` in a forked child and waits for it. Answers the signal that ended the
+// child (0 when it exited normally).
+template <typename F>
+int run_in_child(F&& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+// A test with its own data folder.
+class DataFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override { dedara::set_data_folder_path(dir_.path()); }
+    void TearDown() override { dedara::set_data_folder_path({}); }
+    TempDir dir_;
+};
+
+}  // namespace filestest

@@ -1,0 +1,210 @@
+// The stored ROM: byte orders, the check against the registered game, the stored copy
+// and the ROM image; and version texts.
+#include "dedara/rom.h"
+
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include "dedara/version.h"
+#include "files_fixture.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using namespace filestest;
+using testkit::CartridgeBuilder;
+using testkit::RomByteOrder;
+
+uint64_t xxh3(const std::vector<uint8_t>& b) { return XXH3_64bits(b.data(), b.size()); }
+
+class RomTest : public DataFolderTest {
+protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        dedara::reset_games_for_tests();
+        dedara::reset_rom_for_tests();
+        cart_.fill(0x1000, 0x1000, 0x5A).u32(0x8000, 0xDEADBEEFu);
+        register_game(cart_.z64());
+    }
+    void TearDown() override {
+        dedara::reset_games_for_tests();
+        dedara::reset_rom_for_tests();
+        DataFolderTest::TearDown();
+    }
+    void register_game(const std::vector<uint8_t>& image, const std::string& id = "bmk.us",
+                       const std::string& internal_name = "BRAWLMARK") {
+        dedara::GameRecord g;
+        g.rom_hash = xxh3(image);
+        g.internal_name = internal_name;
+        g.display_name = "Brawlmark";
+        g.game_id = id;
+        dedara::register_game(g);
+    }
+    fs::path place(const std::vector<uint8_t>& bytes, const std::string& name = "pick.rom") {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+    fs::path stored() const { return dir_ / "bmk.us.z64"; }
+
+    CartridgeBuilder cart_{0x10000};
+};
+
+TEST_F(RomTest, EveryByteOrderIsStoredInCartridgeOrder) {
+    for (RomByteOrder order : {RomByteOrder::Z64, RomByteOrder::V64, RomByteOrder::N64}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        fs::remove(stored());
+        const fs::path p = place(cart_.image(order));
+        ASSERT_EQ(dedara::rom_select_and_store(p, "bmk.us"), dedara::kRomStored);
+        const std::vector<uint8_t> s = dedara::read_file(stored());
+        ASSERT_EQ(s.size(), cart_.z64().size());
+        EXPECT_EQ(s[0], 0x80);
+        EXPECT_EQ(s[1], 0x37);
+        EXPECT_EQ(s[2], 0x12);
+        EXPECT_EQ(s[3], 0x40);
+        EXPECT_EQ(xxh3(s), xxh3(cart_.z64()));
+        EXPECT_FALSE(fs::exists(dir_ / "bmk.us.z64.temp"));
+    }
+}
+
+TEST_F(RomTest, AShortSwappedFileIsPaddedBeforeReordering) {
+    const std::vector<uint8_t> expect = {0x80, 0x37, 0x12, 0x40, 0x00, 0xAB, 0x00, 0x00};
+    register_game(expect, "tiny");
+    ASSERT_EQ(dedara::rom_select_and_store(place({0x37, 0x80, 0x40, 0x12, 0xAB}), "tiny"), dedara::kRomStored);
+    EXPECT_EQ(dedara::read_file(dir_ / "tiny.z64"), expect);
+}
+
+TEST_F(RomTest, RejectedImagesGetTheirCodeAndStoreNothing) {
+    std::vector<uint8_t> changed = cart_.z64();
+    changed[0x9000] ^= 1;
+    std::vector<uint8_t> oversized = cart_.z64();
+    oversized.resize(oversized.size() + 4, 0);
+    const std::vector<uint8_t> other = CartridgeBuilder(0x10000).internal_name("OTHERGAME").z64();
+    const std::vector<uint8_t> truncated(cart_.z64().begin(), cart_.z64().begin() + 0x24);
+    fs::create_directory(dir_ / "folder.z64");
+    struct Case {
+        const char* what;
+        fs::path path;
+        const char* id;
+        int code;
+    };
+    const Case cases[] = {
+        {"one byte changed", place(changed, "a"), "bmk.us", dedara::kRomWrongVersion},
+        {"trailing bytes", place(oversized, "b"), "bmk.us", dedara::kRomWrongVersion},
+        {"another game", place(other, "c"), "bmk.us", dedara::kRomWrongGame},
+        {"too short for the name", place(truncated, "d"), "bmk.us", dedara::kRomWrongGame},
+        {"n64 order, changed", place(testkit::to_byte_order(changed, RomByteOrder::N64), "e"), "bmk.us",
+         dedara::kRomWrongVersion},
+        {"a text file", place(bytes_of("hello, this is not a cartridge\n"), "f"), "bmk.us", dedara::kRomNotN64},
+        {"three bytes", place({0x80, 0x37, 0x12}, "g"), "bmk.us", dedara::kRomNotN64},
+        {"an empty file", place({}, "h"), "bmk.us", dedara::kRomUnreadable},
+        {"a missing file", dir_ / "missing.z64", "bmk.us", dedara::kRomUnreadable},
+        {"a folder", dir_ / "folder.z64", "bmk.us", dedara::kRomUnreadable},
+        {"unregistered id", place(cart_.z64(), "i"), "other.id", dedara::kRomNotRegistered},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dedara::rom_select_and_store(c.path, c.id), c.code) << c.what;
+        EXPECT_FALSE(fs::exists(stored())) << c.what;
+    }
+}
+
+TEST_F(RomTest, ARecordWithoutInternalNameCallsEveryMismatchAnotherVersion) {
+    register_game(cart_.z64(), "noname", "");
+    const std::vector<uint8_t> other = CartridgeBuilder(0x10000).internal_name("OTHERGAME").z64();
+    EXPECT_EQ(dedara::rom_select_and_store(place(other), "noname"), dedara::kRomWrongVersion);
+}
+
+TEST_F(RomTest, AFailedStoreIsReportedAndKeepsTheOldCopy) {
+    const fs::path p = place(cart_.image(RomByteOrder::V64));
+
+    fs::create_directories(stored() / "x");  // a folder where the stored ROM goes
+    EXPECT_EQ(dedara::rom_select_and_store(p, "bmk.us"), dedara::kRomStoreFailed);
+    EXPECT_TRUE(fs::is_directory(stored() / "x"));
+    fs::remove_all(stored());
+
+    ASSERT_EQ(dedara::rom_select_and_store(p, "bmk.us"), dedara::kRomStored);
+    fs::create_symlink("/dev/full", dir_ / "bmk.us.z64.temp");  // a full disk
+    EXPECT_EQ(dedara::rom_select_and_store(p, "bmk.us"), dedara::kRomStoreFailed);
+    EXPECT_EQ(dedara::read_file(stored()), cart_.z64());
+}
+
+TEST_F(RomTest, StoredCopyIsCheckedAndLoaded) {
+    EXPECT_FALSE(dedara::is_rom_valid("bmk.us"));
+    ASSERT_EQ(dedara::rom_select_and_store(place(cart_.image(RomByteOrder::N64)), "bmk.us"), dedara::kRomStored);
+    dedara::check_all_stored_roms();
+    EXPECT_TRUE(dedara::is_rom_valid("bmk.us"));
+    EXPECT_TRUE(dedara::get_rom().empty());
+
+    ASSERT_TRUE(dedara::stored_rom_load("bmk.us"));
+    const auto rom = dedara::get_rom();
+    EXPECT_EQ(std::vector<uint8_t>(rom.begin(), rom.end()), cart_.z64());
+    EXPECT_FALSE(dedara::stored_rom_load("unknown"));
+}
+
+TEST_F(RomTest, AStoredRomDeletedAfterTheCheckIsNotReportedPresent) {
+    ASSERT_EQ(dedara::rom_select_and_store(place(cart_.z64()), "bmk.us"), dedara::kRomStored);
+    dedara::check_all_stored_roms();
+    ASSERT_TRUE(dedara::stored_rom_load("bmk.us"));
+    ASSERT_TRUE(dedara::is_rom_valid("bmk.us"));
+
+    fs::remove(stored());
+    EXPECT_FALSE(dedara::is_rom_valid("bmk.us"));
+    EXPECT_FALSE(dedara::stored_rom_load("bmk.us"));
+    EXPECT_EQ(dedara::get_rom().size(), cart_.z64().size());  // the image stays as it was
+    dedara::check_all_stored_roms();
+    EXPECT_FALSE(dedara::is_rom_valid("bmk.us"));
+}
+
+TEST_F(RomTest, ADamagedStoredRomIsDeletedByTheCheck) {
+    std::vector<uint8_t> damaged = cart_.z64();
+    damaged[0x100] ^= 0xFF;
+    place(damaged, "bmk.us.z64");
+    dedara::check_all_stored_roms();
+    EXPECT_FALSE(dedara::is_rom_valid("bmk.us"));
+    EXPECT_FALSE(fs::exists(stored()));
+
+    place(damaged, "bmk.us.z64");
+    EXPECT_FALSE(dedara::stored_rom_load("bmk.us"));
+    EXPECT_FALSE(fs::exists(stored()));
+    EXPECT_TRUE(dedara::get_rom().empty());
+
+    // A folder in its place fails the check and is left alone.
+    fs::create_directories(stored() / "keep");
+    EXPECT_FALSE(dedara::stored_rom_verify(*dedara::find_game("bmk.us")));
+    EXPECT_TRUE(fs::is_directory(stored() / "keep"));
+}
+
+TEST(Version, TextsParseByTheirRules) {
+    struct Case {
+        const char* text;
+        bool ok;
+        dedara::Version v;
+    };
+    const Case cases[] = {
+        {"0.4.1", true, {0, 4, 1, ""}},
+        {"1.2.3-beta", true, {1, 2, 3, "-beta"}},
+        {"1.2.3+7", true, {1, 2, 3, "+7"}},
+        {"0.4.1-rc.1", true, {0, 4, 1, "-rc.1"}},
+        {"65535.0.65535", true, {65535, 0, 65535, ""}},
+        {"1.2", false, {}},
+        {"1..3", false, {}},
+        {"1.2.3x", false, {}},
+        {"65536.0.0", false, {}},
+        {"1.2.", false, {}},
+        {".1.2", false, {}},
+        {"1.a.2", false, {}},
+        {"1.2.-3", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        dedara::Version out{9, 9, 9, "keep"};
+        EXPECT_EQ(dedara::version_from_string(c.text, out), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(out, c.v) << c.text;
+        else EXPECT_EQ(out, (dedara::Version{9, 9, 9, "keep"})) << c.text;
+    }
+    EXPECT_EQ(dedara::version_to_string({0, 4, 1, ""}), "0.4.1");
+    EXPECT_EQ(dedara::version_to_string({1, 2, 3, "-rc.1"}), "1.2.3-rc.1");
+}
+
+}  // namespace
