@@ -1,0 +1,259 @@
+// The configuration store: schema, defaults, the file and its bad forms, rules.
+#include "dedara/config.h"
+
+#include <gtest/gtest.h>
+
+#include "dedara/version.h"
+#include "files_fixture.h"
+
+namespace {
+
+using namespace filestest;
+using namespace dedara::config;
+using nlohmann::json;
+
+class ConfigTest : public DataFolderTest {
+protected:
+    // A section with one row of each kind.
+    static Config make_section() {
+        Config c("Graphics", "graphics");
+        c.add_enum_option("aspect", "Aspect", "", {{0, "Original", "4:3"}, {1, "Expand", "Wide"}, {5, "Manual", ""}}, 1);
+        c.add_number_option("scale", "Scale", "", 1, 8, 1, 0, false, 2);
+        c.add_number_option("gamma", "Gamma", "", 0.5, 2.0, 0.1, 1, false, 1.0);
+        c.add_bool_option("vsync", "V-Sync", "", true);
+        c.add_option(ConfigOption{"title", "Title", "", false, ConfigOptionType::String, ConfigOptionString{"bmk"}});
+        return c;
+    }
+    fs::path file() const { return dir_ / "graphics.json"; }
+    json stored(const fs::path& p) const { return json::parse(slurp(p)); }
+};
+
+template <typename T>
+T as(const ConfigValue& v) {
+    return std::get<T>(v);
+}
+
+TEST_F(ConfigTest, FirstLoadOfASectionWritesItsDefaults) {
+    Config c = make_section();
+    ASSERT_TRUE(c.load_config());
+    const json doc = stored(file());
+    EXPECT_EQ(doc, json::parse(R"({"aspect":"Expand","scale":2,"gamma":1.0,"vsync":true,"title":"bmk"})"));
+    EXPECT_TRUE(doc["scale"].is_number_integer());
+    EXPECT_TRUE(doc["gamma"].is_number_float());
+    EXPECT_EQ(slurp(file()).back(), '}');  // no line break after the last brace
+    EXPECT_NE(slurp(file()).find("\n    \"aspect\""), std::string::npos);  // four-space indent
+}
+
+TEST_F(ConfigTest, SavedValuesLoadBackAndEnumKeysIgnoreCase) {
+    Config c = make_section();
+    c.set_option_value("aspect", uint32_t{5});
+    c.set_option_value("scale", 4.0);
+    c.set_option_value("vsync", false);
+    c.set_option_value("title", std::string("mine"));
+    ASSERT_TRUE(c.save_config());
+
+    Config d = make_section();
+    ASSERT_TRUE(d.load_config());
+    EXPECT_EQ(as<uint32_t>(d.get_option_value("aspect")), 5u);
+    EXPECT_EQ(as<double>(d.get_option_value("scale")), 4.0);
+    EXPECT_FALSE(as<bool>(d.get_option_value("vsync")));
+    EXPECT_EQ(as<std::string>(d.get_option_value("title")), "mine");
+
+    spit(file(), R"({"aspect":"mAnUaL"})");
+    ASSERT_TRUE(d.load_config());
+    EXPECT_EQ(as<uint32_t>(d.get_option_value("aspect")), 5u);
+    EXPECT_EQ(as<double>(d.get_option_value("scale")), 2.0);  // missing member: default
+}
+
+TEST_F(ConfigTest, NumbersAreWrittenByTheirPrecision) {
+    Config c = make_section();
+    struct Case {
+        const char* id;
+        double value;
+        json expect;
+    };
+    const Case cases[] = {
+        {"scale", 7.9, 7},          {"scale", -2.5, -2},          {"gamma", 7.9, 7.9},
+        {"scale", 1e12, 2147483647}, {"scale", -1e12, -2147483648LL},
+    };
+    for (const Case& k : cases) {
+        c.set_option_value(k.id, k.value);
+        EXPECT_EQ(c.get_json_config()[k.id], k.expect) << k.id << " " << k.value;
+    }
+    c.set_option_value("aspect", uint32_t{3});  // no entry has it: left out
+    EXPECT_FALSE(c.get_json_config().contains("aspect"));
+}
+
+TEST_F(ConfigTest, UnusableStoredValuesGiveTheDefaults) {
+    struct Case {
+        const char* text;
+        const char* what;
+    };
+    const Case cases[] = {
+        {R"([1, 2, 3])", "an array"},
+        {R"("text")", "a string"},
+        {R"(42)", "a number"},
+        {R"(null)", "null"},
+        {R"({"aspect": 1, "scale": "big", "gamma": true, "vsync": 1, "title": 5})", "wrong kinds"},
+        {R"({"aspect": "Nothing", "scale": 1e40, "gamma": null, "vsync": "yes", "title": {}})", "unknown key, huge"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        spit(file(), k.text);
+        Config c = make_section();
+        c.set_option_value("vsync", false);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(c.load_config());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("[config] "), std::string::npos);
+        EXPECT_EQ(as<uint32_t>(c.get_option_value("aspect")), 1u);
+        EXPECT_EQ(as<double>(c.get_option_value("scale")), 2.0);
+        EXPECT_EQ(as<double>(c.get_option_value("gamma")), 1.0);
+        EXPECT_TRUE(as<bool>(c.get_option_value("vsync")));
+        EXPECT_EQ(as<std::string>(c.get_option_value("title")), "bmk");
+        EXPECT_EQ(slurp(file()), k.text);  // a document that parses is not rewritten
+    }
+}
+
+TEST_F(ConfigTest, ANumberOutsideTheRowRangeIsLoadedUnchanged) {
+    spit(file(), R"({"scale": 99, "gamma": -3.25})");
+    Config c = make_section();
+    ASSERT_TRUE(c.load_config());
+    EXPECT_EQ(as<double>(c.get_option_value("scale")), 99.0);
+    EXPECT_EQ(as<double>(c.get_option_value("gamma")), -3.25);
+}
+
+TEST_F(ConfigTest, ABrokenFileFallsBackToItsBak) {
+    spit(dir_ / "graphics.json.bak", R"({"scale": 3})");
+    for (const char* broken : {"{\"scale\": 4", "", "\xff\xfe garbage"}) {
+        spit(file(), broken);
+        Config c = make_section();
+        ASSERT_TRUE(c.load_config());
+        EXPECT_EQ(as<double>(c.get_option_value("scale")), 3.0) << broken;
+    }
+    fs::remove(file());  // a .bak only
+    Config c = make_section();
+    ASSERT_TRUE(c.load_config());
+    EXPECT_EQ(as<double>(c.get_option_value("scale")), 3.0);
+
+    fs::create_directory(file());  // a folder in place of the file
+    Config d = make_section();
+    ASSERT_TRUE(d.load_config());
+    EXPECT_EQ(as<double>(d.get_option_value("scale")), 3.0);
+    EXPECT_FALSE(d.save_config());
+    EXPECT_TRUE(fs::is_directory(file()));
+}
+
+TEST_F(ConfigTest, ABrokenFileWithoutBakLoadsDefaultsAndKeepsTheBrokenTextAsBak) {
+    spit(file(), "{ not json");
+    Config c = make_section();
+    ASSERT_TRUE(c.load_config());
+    EXPECT_EQ(as<double>(c.get_option_value("scale")), 2.0);
+    EXPECT_EQ(stored(file())["scale"], 2);
+    EXPECT_EQ(slurp(dir_ / "graphics.json.bak"), "{ not json");
+}
+
+TEST_F(ConfigTest, AFullDiskFailsTheSaveAndKeepsTheFile) {
+    Config c = make_section();
+    ASSERT_TRUE(c.load_config());
+    const std::string before = slurp(file());
+    fs::create_symlink("/dev/full", dir_ / "graphics.json.temp");
+    c.set_option_value("scale", 6.0);
+    EXPECT_FALSE(c.save_config());
+    EXPECT_EQ(slurp(file()), before);
+    fs::remove(dir_ / "graphics.json.temp");
+    EXPECT_TRUE(c.save_config());
+    EXPECT_EQ(stored(file())["scale"], 6);
+}
+
+TEST_F(ConfigTest, UnknownIdsReadNoneAndSetNothing) {
+    Config c = make_section();
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(c.get_option_value("nope")));
+    c.set_option_value("nope", 1.0);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(c.get_option_value("nope")));
+    EXPECT_FALSE(c.get_json_config().contains("nope"));
+}
+
+TEST_F(ConfigTest, RulesDisableAndHideDependents) {
+    Config c("General", "general");
+    c.add_enum_option("mode", "Mode", "", {{0, "Off", ""}, {1, "On", ""}}, 0);
+    c.add_bool_option("detail", "Detail", "", false);
+    c.add_bool_option("secret", "Secret", "", false, /*hidden=*/true);
+    auto& schema = c.get_config_schema();
+    add_option_rule(schema.disable_rules, 1, 0, {uint32_t{1}});
+    add_option_rule(schema.hide_rules, 1, 0, {uint32_t{0}});
+    add_option_rule(schema.hide_rules, 2, 0, {uint32_t{1}});
+    ASSERT_TRUE(c.load_config());
+
+    EXPECT_FALSE(c.is_option_disabled(1));
+    EXPECT_TRUE(c.is_option_hidden(1));
+    EXPECT_TRUE(c.is_option_hidden(2));
+    c.set_option_value("mode", uint32_t{1});
+    EXPECT_TRUE(c.is_option_disabled(1));
+    EXPECT_FALSE(c.is_option_hidden(1));
+    EXPECT_TRUE(c.is_option_hidden(2));  // a hidden row stays hidden
+    c.set_option_value("mode", uint32_t{0});
+    EXPECT_FALSE(c.is_option_disabled(1));
+    EXPECT_TRUE(c.is_option_hidden(2));
+
+    // A value of another alternative never matches; a NaN matches nothing.
+    EXPECT_FALSE(evaluate_option_rules(schema.disable_rules, 0, 1.0).at(1));
+    ConfigOptionRules r;
+    add_option_rule(r, 4, 3, {std::nan("")});
+    EXPECT_FALSE(evaluate_option_rules(r, 3, std::nan("")).at(4));
+}
+
+TEST_F(ConfigTest, AModConfigLivesInModConfigWrappedWithItsIdentity) {
+    dedara::set_project_version({0, 4, 1, ""});
+    fs::create_directory(dir_ / "mod_config");
+    Config m = Config::Config_for_mod();
+    EXPECT_EQ(m.get_name(), "Mod Config");
+    m.set_id("coolmod");
+    m.set_mod_version("1.0.0");
+    m.add_bool_option("fast", "Fast", "", false);
+    ASSERT_TRUE(m.load_config());
+    EXPECT_FALSE(fs::exists(dir_ / "mod_config" / "coolmod.json"));  // a mod writes no defaults
+
+    m.set_option_value("fast", true);
+    ASSERT_TRUE(m.save_config());
+    const json doc = stored(dir_ / "mod_config" / "coolmod.json");
+    EXPECT_EQ(doc, json::parse(R"({"mod_id":"coolmod","mod_version":"1.0.0","dedara_version":"0.4.1",
+                                   "storage":{"fast":true}})"));
+
+    auto accept_own = [](const json& d) {
+        return d.is_object() && d.contains("mod_id") && d["mod_id"] == "coolmod" && d.contains("storage") &&
+               d["storage"].is_object();
+    };
+    Config n = Config::Config_for_mod();
+    n.set_id("coolmod");
+    n.add_bool_option("fast", "Fast", "", false);
+    ASSERT_TRUE(n.load_config(accept_own));
+    EXPECT_TRUE(as<bool>(n.get_option_value("fast")));
+
+    spit(dir_ / "mod_config" / "coolmod.json", R"({"mod_id":"other","storage":{"fast":false}})");
+    n.set_option_value("fast", true);
+    EXPECT_FALSE(n.load_config(accept_own));
+    EXPECT_TRUE(as<bool>(n.get_option_value("fast")));  // unchanged
+
+    spit(dir_ / "mod_config" / "coolmod.json", R"({"mod_id":"coolmod"})");  // no storage: defaults
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(n.load_config());
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(as<bool>(n.get_option_value("fast")));
+    dedara::set_project_version({});
+}
+
+TEST(ConfigEnum, EntriesAreFoundByKeyOrValue) {
+    const std::vector<ConfigEnumEntry> e = {{0, "Original", ""}, {3, "Expand", ""}};
+    EXPECT_EQ(find_enum_entry_by_key(e, "EXPAND")->value, 3);
+    EXPECT_EQ(find_enum_entry_by_key(e, "Expan"), e.end());
+    EXPECT_EQ(find_enum_entry_by_key(e, "Expand "), e.end());
+    EXPECT_EQ(find_enum_entry_by_value(e, 3)->key, "Expand");
+    EXPECT_EQ(find_enum_entry_by_value(e, 1), e.end());
+    EXPECT_TRUE(enum_entry_is_new({}, "x", 0));
+    EXPECT_FALSE(enum_entry_is_new(e, "original", 9));
+    EXPECT_FALSE(enum_entry_is_new(e, "New", 3));
+    EXPECT_TRUE(enum_entry_is_new(e, "New", 4));
+}
+
+}  // namespace
