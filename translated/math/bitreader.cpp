@@ -7,8 +7,10 @@
 #include "translated/math/math_ram.h"
 #include "translated/sections.h"
 
-using namespace bmk::translated::math;
-using bmk::translated::math::detail::addr_of;
+namespace bmk::translated {
+
+using namespace math_ram;
+using math_detail::addr_of;
 using dedara::lbu;
 using dedara::lwu;
 using dedara::sb;
@@ -173,6 +175,8 @@ void bitstream_decode(uint8_t* rdram, DedaraContext* ctx) {
     ctx->v0 = byte_i;
 }
 
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x800325F0, dedara::kSizeToNext, bitreader_init);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x8003262C, dedara::kSizeToNext, bitreader_read_bit);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80032688, dedara::kSizeToNext, bitstream_decode);
+DEDARA_REGISTER(kSectionResident, 0x800325F0, dedara::kSizeToNext, bitreader_init);
+DEDARA_REGISTER(kSectionResident, 0x8003262C, dedara::kSizeToNext, bitreader_read_bit);
+DEDARA_REGISTER(kSectionResident, 0x80032688, dedara::kSizeToNext, bitstream_decode);
+
+}  // namespace bmk::translated

@@ -5,7 +5,9 @@
 #include "float_util.h"
 #include "translated/sections.h"
 
-using bmk::translated::math::detail::addr_of;
+namespace bmk::translated {
+
+using math_detail::addr_of;
 
 namespace {
 // Longest string the game can hold: a walk that reaches it has lost its terminator.
@@ -49,6 +51,8 @@ void text_find_byte(uint8_t* rdram, DedaraContext* ctx) {
     }
 }
 
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80033F80, dedara::kSizeToNext, byte_copy);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80033FAC, dedara::kSizeToNext, text_length);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80033FD4, dedara::kSizeToNext, text_find_byte);
+DEDARA_REGISTER(kSectionResident, 0x80033F80, dedara::kSizeToNext, byte_copy);
+DEDARA_REGISTER(kSectionResident, 0x80033FAC, dedara::kSizeToNext, text_length);
+DEDARA_REGISTER(kSectionResident, 0x80033FD4, dedara::kSizeToNext, text_find_byte);
+
+}  // namespace bmk::translated

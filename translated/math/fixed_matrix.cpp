@@ -8,7 +8,9 @@
 #include "translated/math/lookat.h"
 #include "translated/sections.h"
 
-using namespace bmk::translated::math::detail;
+namespace bmk::translated {
+
+using namespace math_detail;
 using dedara::lw;
 using dedara::lwc1;
 using dedara::sw;
@@ -161,14 +163,16 @@ void mtx_lookat_hilite(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp += 152;
 }
 
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80037080, dedara::kSizeToNext, mtx_f_to_fixed);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80037238, dedara::kSizeToNext, mtx_fixed_to_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80037208, dedara::kSizeToNext, mtx_ident);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x800337C8, dedara::kSizeToNext, mtx_translate);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80033F24, dedara::kSizeToNext, mtx_scale);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x800339B4, dedara::kSizeToNext, mtx_rotate);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80036E1C, dedara::kSizeToNext, mtx_rotate_rpy);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80032EC0, dedara::kSizeToNext, mtx_perspective);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80037544, dedara::kSizeToNext, mtx_ortho);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80033E50, dedara::kSizeToNext, mtx_lookat);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x800336BC, dedara::kSizeToNext, mtx_lookat_hilite);
+DEDARA_REGISTER(kSectionResident, 0x80037080, dedara::kSizeToNext, mtx_f_to_fixed);
+DEDARA_REGISTER(kSectionResident, 0x80037238, dedara::kSizeToNext, mtx_fixed_to_f);
+DEDARA_REGISTER(kSectionResident, 0x80037208, dedara::kSizeToNext, mtx_ident);
+DEDARA_REGISTER(kSectionResident, 0x800337C8, dedara::kSizeToNext, mtx_translate);
+DEDARA_REGISTER(kSectionResident, 0x80033F24, dedara::kSizeToNext, mtx_scale);
+DEDARA_REGISTER(kSectionResident, 0x800339B4, dedara::kSizeToNext, mtx_rotate);
+DEDARA_REGISTER(kSectionResident, 0x80036E1C, dedara::kSizeToNext, mtx_rotate_rpy);
+DEDARA_REGISTER(kSectionResident, 0x80032EC0, dedara::kSizeToNext, mtx_perspective);
+DEDARA_REGISTER(kSectionResident, 0x80037544, dedara::kSizeToNext, mtx_ortho);
+DEDARA_REGISTER(kSectionResident, 0x80033E50, dedara::kSizeToNext, mtx_lookat);
+DEDARA_REGISTER(kSectionResident, 0x800336BC, dedara::kSizeToNext, mtx_lookat_hilite);
+
+}  // namespace bmk::translated

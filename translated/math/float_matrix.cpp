@@ -8,8 +8,10 @@
 #include "translated/math/trig.h"
 #include "translated/sections.h"
 
-using namespace bmk::translated::math;
-using namespace bmk::translated::math::detail;
+namespace bmk::translated {
+
+using namespace math_ram;
+using namespace math_detail;
 using dedara::fpr_s;
 using dedara::lw;
 using dedara::lwc1;
@@ -285,12 +287,14 @@ void mtx_xform_point_f(uint8_t* rdram, DedaraContext* ctx) {
     }
 }
 
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80037180, dedara::kSizeToNext, mtx_ident_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80033780, dedara::kSizeToNext, mtx_translate_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80033ED0, dedara::kSizeToNext, mtx_scale_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80033820, dedara::kSizeToNext, mtx_rotate_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80036CD0, dedara::kSizeToNext, mtx_rotate_rpy_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80032C90, dedara::kSizeToNext, mtx_perspective_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x800373F0, dedara::kSizeToNext, mtx_ortho_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80036F10, dedara::kSizeToNext, mtx_mul_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80036E70, dedara::kSizeToNext, mtx_xform_point_f);
+DEDARA_REGISTER(kSectionResident, 0x80037180, dedara::kSizeToNext, mtx_ident_f);
+DEDARA_REGISTER(kSectionResident, 0x80033780, dedara::kSizeToNext, mtx_translate_f);
+DEDARA_REGISTER(kSectionResident, 0x80033ED0, dedara::kSizeToNext, mtx_scale_f);
+DEDARA_REGISTER(kSectionResident, 0x80033820, dedara::kSizeToNext, mtx_rotate_f);
+DEDARA_REGISTER(kSectionResident, 0x80036CD0, dedara::kSizeToNext, mtx_rotate_rpy_f);
+DEDARA_REGISTER(kSectionResident, 0x80032C90, dedara::kSizeToNext, mtx_perspective_f);
+DEDARA_REGISTER(kSectionResident, 0x800373F0, dedara::kSizeToNext, mtx_ortho_f);
+DEDARA_REGISTER(kSectionResident, 0x80036F10, dedara::kSizeToNext, mtx_mul_f);
+DEDARA_REGISTER(kSectionResident, 0x80036E70, dedara::kSizeToNext, mtx_xform_point_f);
+
+}  // namespace bmk::translated

@@ -6,7 +6,7 @@
 
 #include "dedara/kit.h"
 
-namespace bmk::translated::math::detail {
+namespace bmk::translated::math_detail {
 
 // A float parameter passed in an integer register or stack word.
 inline float reg_float(int64_t reg) { return std::bit_cast<float>(static_cast<uint32_t>(reg)); }
@@ -28,4 +28,4 @@ inline void set_entry(uint8_t* rdram, int64_t mf, int i, int j, float v) {
 // Sign-extended address held in a register or word.
 inline int64_t addr_of(int64_t reg) { return static_cast<int32_t>(reg); }
 
-}  // namespace bmk::translated::math::detail
+}  // namespace bmk::translated::math_detail

@@ -9,8 +9,10 @@
 #include "translated/math/trig.h"
 #include "translated/sections.h"
 
-using namespace bmk::translated::math;
-using namespace bmk::translated::math::detail;
+namespace bmk::translated {
+
+using namespace math_ram;
+using namespace math_detail;
 using dedara::fpr_s;
 using dedara::lw;
 using dedara::lwc1;
@@ -237,5 +239,7 @@ void mtx_lookat_hilite_f(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp += kHiliteFrame;
 }
 
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80033A10, dedara::kSizeToNext, mtx_lookat_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80032F50, dedara::kSizeToNext, mtx_lookat_hilite_f);
+DEDARA_REGISTER(kSectionResident, 0x80033A10, dedara::kSizeToNext, mtx_lookat_f);
+DEDARA_REGISTER(kSectionResident, 0x80032F50, dedara::kSizeToNext, mtx_lookat_hilite_f);
+
+}  // namespace bmk::translated

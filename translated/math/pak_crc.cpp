@@ -6,9 +6,11 @@
 #include "float_util.h"
 #include "translated/sections.h"
 
+namespace bmk::translated {
+
 void contpak_crc8(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x800412C0);
-    int64_t p = bmk::translated::math::detail::addr_of(ctx->a0);
+    int64_t p = math_detail::addr_of(ctx->a0);
     uint32_t crc = 0;
     for (int i = 0; i <= 32; ++i, ++p) {
         const uint32_t byte = i < 32 ? dedara::lbu(rdram, p) : 0u;
@@ -22,4 +24,6 @@ void contpak_crc8(uint8_t* rdram, DedaraContext* ctx) {
     ctx->v0 = static_cast<int32_t>(crc);
 }
 
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x800412C0, dedara::kSizeToNext, contpak_crc8);
+DEDARA_REGISTER(kSectionResident, 0x800412C0, dedara::kSizeToNext, contpak_crc8);
+
+}  // namespace bmk::translated

@@ -6,7 +6,9 @@
 #include "translated/math/math_ram.h"
 #include "translated/sections.h"
 
-using namespace bmk::translated::math;
+namespace bmk::translated {
+
+using namespace math_ram;
 
 void random_shift(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x80032590);
@@ -36,6 +38,8 @@ void random_quadratic(uint8_t* rdram, DedaraContext* ctx) {
     ctx->v0 = static_cast<int32_t>(next);
 }
 
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80032590, dedara::kSizeToNext, random_shift);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x800325D8, dedara::kSizeToNext, random_shift_seed);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80032F20, dedara::kSizeToNext, random_quadratic);
+DEDARA_REGISTER(kSectionResident, 0x80032590, dedara::kSizeToNext, random_shift);
+DEDARA_REGISTER(kSectionResident, 0x800325D8, dedara::kSizeToNext, random_shift_seed);
+DEDARA_REGISTER(kSectionResident, 0x80032F20, dedara::kSizeToNext, random_quadratic);
+
+}  // namespace bmk::translated

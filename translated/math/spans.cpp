@@ -7,7 +7,9 @@
 #include "translated/math/math_ram.h"
 #include "translated/sections.h"
 
-using namespace bmk::translated::math;
+namespace bmk::translated {
+
+using namespace math_ram;
 using dedara::lbu;
 using dedara::sb;
 
@@ -229,7 +231,6 @@ void func_80032514(uint8_t* rdram, DedaraContext* ctx) {
     ctx->v0 = lbu(rdram, sx32(ctx->v1 + 1));
 }
 
-using bmk::translated::kSectionResident;
 DEDARA_REGISTER(kSectionResident, 0x8003231C, dedara::kSizeToNext, span_fill_chain_end);
 DEDARA_REGISTER(kSectionResident, 0x80032324, dedara::kSizeToNext, span_fill_pixels);
 DEDARA_REGISTER(kSectionResident, 0x80032354, dedara::kSizeToNext, span_fill_words);
@@ -249,3 +250,5 @@ DEDARA_REGISTER(kSectionResident, 0x800324A0, dedara::kSizeToNext, flagged_list_
 DEDARA_REGISTER(kSectionResident, 0x800324A8, dedara::kSizeToNext, func_800324A8);
 DEDARA_REGISTER(kSectionResident, 0x80032510, dedara::kSizeToNext, flagged_list_skip_wide);
 DEDARA_REGISTER(kSectionResident, 0x80032514, dedara::kSizeToNext, func_80032514);
+
+}  // namespace bmk::translated

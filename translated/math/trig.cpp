@@ -10,10 +10,12 @@
 #include "translated/math/math_ram.h"
 #include "translated/sections.h"
 
+namespace bmk::translated {
+
 namespace {
 
-using namespace bmk::translated::math;
-using bmk::translated::math::detail::flip_sign;
+using namespace math_ram;
+using math_detail::flip_sign;
 
 // Argument class: eight exponent bits and the top mantissa bit, without the sign.
 uint32_t argument_class(float x) { return (std::bit_cast<uint32_t>(x) >> 22) & 0x1FFu; }
@@ -121,7 +123,9 @@ void vec3_normalize(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp += 24;
 }
 
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80036970, dedara::kSizeToNext, sin_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80036B30, dedara::kSizeToNext, cos_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x80033F70, dedara::kSizeToNext, sqrt_f);
-DEDARA_REGISTER(bmk::translated::kSectionResident, 0x8003B0C0, dedara::kSizeToNext, vec3_normalize);
+DEDARA_REGISTER(kSectionResident, 0x80036970, dedara::kSizeToNext, sin_f);
+DEDARA_REGISTER(kSectionResident, 0x80036B30, dedara::kSizeToNext, cos_f);
+DEDARA_REGISTER(kSectionResident, 0x80033F70, dedara::kSizeToNext, sqrt_f);
+DEDARA_REGISTER(kSectionResident, 0x8003B0C0, dedara::kSizeToNext, vec3_normalize);
+
+}  // namespace bmk::translated

@@ -10,7 +10,8 @@
 
 namespace mathtest {
 
-namespace ram = bmk::translated::math;
+namespace ram = bmk::translated::math_ram;
+using namespace bmk::translated;
 
 inline int64_t A(uint32_t addr) { return static_cast<int32_t>(addr); }
 inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }

@@ -6,6 +6,8 @@
 
 #include "dedara/context.h"
 
+namespace bmk::translated {
+
 void mtx_f_to_fixed(uint8_t* rdram, DedaraContext* ctx);     // 0x80037080: mf, m
 void mtx_fixed_to_f(uint8_t* rdram, DedaraContext* ctx);     // 0x80037238: mf, m
 void mtx_ident(uint8_t* rdram, DedaraContext* ctx);          // 0x80037208
@@ -17,3 +19,5 @@ void mtx_perspective(uint8_t* rdram, DedaraContext* ctx);    // 0x80032EC0
 void mtx_ortho(uint8_t* rdram, DedaraContext* ctx);          // 0x80037544
 void mtx_lookat(uint8_t* rdram, DedaraContext* ctx);         // 0x80033E50
 void mtx_lookat_hilite(uint8_t* rdram, DedaraContext* ctx);  // 0x800336BC
+
+}  // namespace bmk::translated

@@ -5,6 +5,8 @@
 
 #include "dedara/context.h"
 
+namespace bmk::translated {
+
 void mtx_ident_f(uint8_t* rdram, DedaraContext* ctx);        // 0x80037180: mf
 void mtx_translate_f(uint8_t* rdram, DedaraContext* ctx);    // 0x80033780: mf, x, y, z
 void mtx_scale_f(uint8_t* rdram, DedaraContext* ctx);        // 0x80033ED0: mf, x, y, z
@@ -14,3 +16,5 @@ void mtx_perspective_f(uint8_t* rdram, DedaraContext* ctx);  // 0x80032C90: mf, 
 void mtx_ortho_f(uint8_t* rdram, DedaraContext* ctx);        // 0x800373F0: mf, l, r, b, t, near, far, scale
 void mtx_mul_f(uint8_t* rdram, DedaraContext* ctx);          // 0x80036F10: a, b, result
 void mtx_xform_point_f(uint8_t* rdram, DedaraContext* ctx);  // 0x80036E70: mf, x, y, z, &ox, &oy, &oz
+
+}  // namespace bmk::translated

@@ -3,7 +3,7 @@
 // resident section's data, and the few state words the routines keep.
 #include <cstdint>
 
-namespace bmk::translated::math {
+namespace bmk::translated::math_ram {
 
 // Degrees-to-radians factors of the matrix builders.
 inline constexpr uint32_t kPerspectiveDegToRad = 0x80048EC0u;  // double
@@ -57,4 +57,4 @@ inline constexpr uint32_t kDecoderCounts = 0x80066490u;       // F: 258 words
 inline constexpr uint32_t kSpanRowPixels = 0x80061378u;  // colour-plane row address
 inline constexpr uint32_t kSpanRowAlpha = 0x8006137Cu;   // byte-plane row address
 
-}  // namespace bmk::translated::math
+}  // namespace bmk::translated::math_ram

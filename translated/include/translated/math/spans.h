@@ -6,6 +6,8 @@
 
 #include "dedara/context.h"
 
+namespace bmk::translated {
+
 // Byte-plane clear: a0 = pixel index, a1 = count, a2 = swizzle flag.
 void block_clear_aligned(uint8_t* rdram, DedaraContext* ctx);  // 0x800323A4
 void func_800323CC(uint8_t* rdram, DedaraContext* ctx);        // its aligned middle (t1, a1, a2, t5 = -8)
@@ -31,3 +33,5 @@ void flagged_list_skip(uint8_t* rdram, DedaraContext* ctx);       // 0x800324A0:
 void func_800324A8(uint8_t* rdram, DedaraContext* ctx);           // its loop head (t2, t3)
 void flagged_list_skip_wide(uint8_t* rdram, DedaraContext* ctx);  // 0x80032510: base t9
 void func_80032514(uint8_t* rdram, DedaraContext* ctx);           // its loop head (t2)
+
+}  // namespace bmk::translated

@@ -5,7 +5,11 @@
 
 #include "dedara/context.h"
 
+namespace bmk::translated {
+
 void sin_f(uint8_t* rdram, DedaraContext* ctx);          // 0x80036970
 void cos_f(uint8_t* rdram, DedaraContext* ctx);          // 0x80036B30
 void sqrt_f(uint8_t* rdram, DedaraContext* ctx);         // 0x80033F70
 void vec3_normalize(uint8_t* rdram, DedaraContext* ctx);  // 0x8003B0C0
+
+}  // namespace bmk::translated
