@@ -1,0 +1,362 @@
+// Crash reports: each case faults in a forked child and the parent reads what it left.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include "child_process.h"
+#include "diagnostics/crash_handler.h"
+#include "diagnostics/environment.h"
+#include "diagnostics/trace.h"
+#include "platform/crash.h"
+#include "platform/memory.h"
+
+namespace diagtest {
+
+__attribute__((noinline)) void write_through_null() {
+    volatile int* volatile target = nullptr;
+    *target = 1;
+}
+__attribute__((noinline)) void write_to(uintptr_t address) {
+    *reinterpret_cast<volatile int*>(address) = 1;
+}
+__attribute__((noinline)) void read_from(uintptr_t address) {
+    (void)*reinterpret_cast<volatile int*>(address);
+}
+__attribute__((noinline)) void abort_now() {
+    std::abort();
+}
+__attribute__((noinline)) void execute_illegal() {
+    __builtin_trap();
+}
+__attribute__((noinline)) void hit_breakpoint() {
+    asm volatile("int3");
+}
+__attribute__((noinline)) void divide_by_zero() {
+    volatile int zero = 0;
+    volatile int result = 7 / zero;
+    (void)result;
+}
+__attribute__((noinline)) void throw_uncaught() {
+    throw std::runtime_error("nobody catches this");
+}
+// On a thread of its own: the test runner would catch it on the test's thread.
+void throw_uncaught_on_thread() {
+    std::thread t(throw_uncaught);
+    t.join();
+}
+
+}  // namespace diagtest
+
+namespace {
+
+using namespace bmk::diagnostics;
+using diagtest::ChildResult;
+using diagtest::count_of;
+using diagtest::crash_reports;
+using diagtest::read_file;
+using diagtest::run_child;
+
+// The report of the first crash-*.txt, or "" when there is none.
+std::string only_report(const std::filesystem::path& folder) {
+    const auto reports = crash_reports(folder);
+    EXPECT_EQ(reports.size(), 1u);
+    return reports.empty() ? std::string() : read_file(reports.front());
+}
+
+// The line that follows the one starting with `prefix`.
+std::string line_after(const std::string& report, const std::string& prefix) {
+    const size_t at = report.find("\n" + prefix);
+    if (at == std::string::npos) return {};
+    const size_t next = report.find('\n', at + 1);
+    const size_t end = report.find('\n', next + 1);
+    return report.substr(next + 1, end - next - 1);
+}
+
+void start_unattended(const std::filesystem::path& folder) {
+    install_crash_handler(folder);
+    set_interactive(false);
+}
+
+TEST(CrashReport, NullWriteOnNamedThreadLeavesACompleteReport) {
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        start_unattended(dir.path());
+        std::thread worker([] {
+            platform::ScopedThreadRegistration name("Fault Worker Thread");
+            diagtest::write_through_null();
+        });
+        worker.join();
+    });
+    EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+    const std::string report = only_report(dir.path());
+
+    EXPECT_EQ(report.rfind("\n[bmk] ==== CRASH ====\n", 0), 0u) << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] exception 0xC0000005 \(ACCESS_VIOLATION\) on thread \d+ "Fault Worker Thread"\n)")))
+        << report;
+    EXPECT_NE(report.find("\n[bmk] switches:\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        report, std::regex(R"(\n\[bmk\] at 0x[0-9a-f]{16}  test_shell\+0x[0-9a-f]+  diagtest::write_through_null\+0x[0-9a-f]+\n)")))
+        << report;
+    EXPECT_NE(report.find("\n[bmk] write of 0x0000000000000000\n"), std::string::npos) << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] rax=[0-9a-f]{16} rbx=[0-9a-f]{16} rcx=[0-9a-f]{16} rdx=[0-9a-f]{16}\n)")));
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] rsi=[0-9a-f]{16} rdi=[0-9a-f]{16} rbp=[0-9a-f]{16} rsp=[0-9a-f]{16}\n)")));
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] r8 =[0-9a-f]{16} r9 =[0-9a-f]{16} r10=[0-9a-f]{16} r11=[0-9a-f]{16}\n)")));
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] r12=[0-9a-f]{16} r13=[0-9a-f]{16} r14=[0-9a-f]{16} r15=[0-9a-f]{16}\n)")));
+    // No renderer context yet: no N64 translation, no base line.
+    EXPECT_EQ(report.find("N64 address"), std::string::npos);
+    EXPECT_EQ(report.find("rdram base"), std::string::npos);
+    // The stack starts at the faulting routine and goes on to its caller.
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\[bmk\] stack:\n  #00 0x[0-9a-f]{16}  test_shell\+0x[0-9a-f]+  diagtest::write_through_null\+0x[0-9a-f]+\n  #01 )")))
+        << report;
+    EXPECT_TRUE(report.ends_with("[bmk] ==== END CRASH ====\n"));
+
+    // Standard error carries the same report and where it was saved.
+    const auto path = crash_reports(dir.path()).front();
+    EXPECT_NE(child.stderr_text.find(report), std::string::npos) << child.stderr_text;
+    EXPECT_NE(child.stderr_text.find("[bmk] crash report saved to " + path.string() + "\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(crash-\d{8}-\d{6}\.txt)")));
+}
+
+TEST(CrashReport, TwoThreadsFaultingTogetherGiveOneReport) {
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        start_unattended(dir.path());
+        std::atomic<int> ready{0};
+        auto body = [&](const char* name) {
+            platform::ScopedThreadRegistration reg(name);
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            diagtest::write_through_null();
+        };
+        std::thread a(body, "Faulter One");
+        std::thread b(body, "Faulter Two");
+        a.join();
+        b.join();
+    });
+    EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+    const std::string report = only_report(dir.path());
+    EXPECT_EQ(count_of(report, "==== CRASH ===="), 1u);
+    EXPECT_EQ(count_of(report, "==== END CRASH ===="), 1u);
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"re(on thread \d+ "Faulter (One|Two)"\n)re"))) << report;
+    EXPECT_NE(report.find("diagtest::write_through_null"), std::string::npos);
+    EXPECT_EQ(count_of(child.stderr_text, "==== CRASH ===="), 1u) << child.stderr_text;
+}
+
+struct KindCase {
+    const char* name;
+    void (*fault)();
+    int signal;
+    const char* exception;  // "0x... (NAME)"
+    const char* frame;      // a routine the stack must show
+};
+
+class CrashKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(CrashKinds, NameTheExceptionAndHaveNoAccessLine) {
+    const KindCase& c = GetParam();
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        start_unattended(dir.path());
+        c.fault();
+    });
+    EXPECT_TRUE(child.signalled(c.signal)) << child.status;
+    const std::string report = only_report(dir.path());
+    EXPECT_NE(report.find(std::string("[bmk] exception ") + c.exception + " on thread "), std::string::npos) << report;
+    // The register lines follow the "at" line directly.
+    EXPECT_EQ(line_after(report, "[bmk] at ").rfind("[bmk] rax=", 0), 0u) << report;
+    EXPECT_NE(report.find(c.frame), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with("[bmk] ==== END CRASH ====\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CrashKinds,
+    ::testing::Values(KindCase{"IllegalInstruction", diagtest::execute_illegal, SIGILL, "0xC000001D (ILLEGAL_INSTRUCTION)",
+                               "diagtest::execute_illegal"},
+                      KindCase{"Breakpoint", diagtest::hit_breakpoint, SIGTRAP, "0x80000003 (BREAKPOINT)",
+                               "diagtest::hit_breakpoint"},
+                      KindCase{"IntegerDivide", diagtest::divide_by_zero, SIGFPE, "0xC0000094 (INT_DIVIDE_BY_ZERO)",
+                               "diagtest::divide_by_zero"},
+                      KindCase{"Abort", diagtest::abort_now, SIGABRT, "0x40000015 (unknown)", "diagtest::abort_now"},
+                      KindCase{"UncaughtException", diagtest::throw_uncaught_on_thread, SIGABRT,
+                               "0xE06D7363 (uncaught C++ exception)", "diagtest::throw_uncaught"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the fault lands relative to the RDRAM base decides whether the access line
+// names an N64 address.
+struct BaseCase {
+    const char* name;
+    int64_t base_from_fault;  // base = fault address - this
+    bool write;
+    const char* n64_part;     // expected text after the address, "" for none
+};
+
+class CrashRdramBase : public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(CrashRdramBase, TranslatesFaultsInsideRdramOnly) {
+    const BaseCase& c = GetParam();
+    diagtest::TempFolder dir;
+    void* region = platform::reserve_address_space(0x10000);
+    ASSERT_NE(region, nullptr);
+    const uintptr_t fault = reinterpret_cast<uintptr_t>(region) + 0x400;
+    const uintptr_t base = fault - static_cast<uintptr_t>(c.base_from_fault);
+    const ChildResult child = run_child(dir.path(), [&] {
+        start_unattended(dir.path());
+        set_diagnostics_rdram_base(reinterpret_cast<const uint8_t*>(base));
+        if (c.write) diagtest::write_to(fault);
+        else diagtest::read_from(fault);
+    });
+    platform::release_address_space(region, 0x10000);
+    EXPECT_TRUE(child.signalled(SIGSEGV));
+    const std::string report = only_report(dir.path());
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "\n[bmk] %s of 0x%016llx%s\n", c.write ? "write" : "read",
+                  static_cast<unsigned long long>(fault), c.n64_part);
+    EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
+    char base_line[64];
+    std::snprintf(base_line, sizeof base_line, "\n[bmk] rdram base=%p\n", reinterpret_cast<void*>(base));
+    EXPECT_NE(report.find(base_line), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, CrashRdramBase,
+    ::testing::Values(BaseCase{"AtN64Entry", 0x400, true, "  = N64 address 0x80000400 (rdram offset 0x400)"},
+                      BaseCase{"ReadHighInRdram", 0x123456, false, "  = N64 address 0x80123456 (rdram offset 0x123456)"},
+                      BaseCase{"BelowBase", -0x1000, true, ""},
+                      BaseCase{"FourGiBAbove", 0x100000000ll, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CrashReport, EchoesSwitchesAndListsTheTraceRing) {
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        static MapEnvironment env{{"BMK_PTR_CHECK", ""}, {"BMK_COUNT_SEED", "0x10"}, {"BMK_TRACE", "1"}};
+        set_switch_environment(&env);
+        start_unattended(dir.path());
+        read_trace_switches();
+        record_trace_event("func_80001000", false);
+        record_trace_event("func_80001000", true);
+        diagtest::write_through_null();
+    });
+    const std::string report = only_report(dir.path());
+    EXPECT_NE(report.find("\n[bmk] switches: BMK_PTR_CHECK= BMK_COUNT_SEED=0x10\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("[bmk] last 2 trace events on this thread (oldest first):\n"
+                          "  > func_80001000\n"
+                          "  < func_80001000\n"
+                          "[bmk] ==== END CRASH ====\n"),
+              std::string::npos)
+        << report;
+}
+
+TEST(CrashReport, TracingOnWithNoEventsListsOnlyTheHeader) {
+    diagtest::TempFolder dir;
+    run_child(dir.path(), [&] {
+        static MapEnvironment env{{"BMK_TRACE", "1"}};
+        set_switch_environment(&env);
+        start_unattended(dir.path());
+        read_trace_switches();
+        diagtest::write_through_null();
+    });
+    const std::string report = only_report(dir.path());
+    EXPECT_NE(report.find("[bmk] last 0 trace events on this thread (oldest first):\n[bmk] ==== END CRASH ====\n"),
+              std::string::npos)
+        << report;
+}
+
+TEST(CrashReport, CrashAfterSwitchWritesToAddressZero) {
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        static MapEnvironment env{{"BMK_CRASH_AFTER", "0"}};
+        set_switch_environment(&env);
+        start_unattended(dir.path());
+        platform::park_thread_forever();
+    });
+    EXPECT_TRUE(child.signalled(SIGSEGV));
+    const std::string report = only_report(dir.path());
+    EXPECT_NE(report.find("\n[bmk] write of 0x0000000000000000\n"), std::string::npos) << report;
+    EXPECT_NE(child.stderr_text.find("[bmk] BMK_CRASH_AFTER: crashing on purpose\n"), std::string::npos);
+    EXPECT_LT(child.stderr_text.find("crashing on purpose"), child.stderr_text.find("==== CRASH ===="));
+}
+
+// The message box seam records what it was asked to show.
+std::filesystem::path g_box_file;
+void record_box(const char* title, const char* text) {
+    FILE* f = std::fopen(g_box_file.c_str(), "w");
+    std::fprintf(f, "%s|%s", title, text);
+    std::fclose(f);
+}
+void record_drain() {
+    if (::write(STDERR_FILENO, "<drained>\n", 10) < 0) std::abort();
+}
+
+TEST(CrashReport, InteractiveRunsShowTheBoxWithTheReportPath) {
+    diagtest::TempFolder dir;
+    g_box_file = dir.path() / "box.txt";
+    const ChildResult child = run_child(dir.path(), [&] {
+        install_crash_handler(dir.path());
+        set_crash_message_box(record_box);
+        set_log_drain(record_drain);
+        diagtest::write_through_null();
+    });
+    const auto reports = crash_reports(dir.path());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(read_file(g_box_file),
+              "Brawlmark: Nativized|Brawlmark: Nativized crashed.\n\nA report was saved to:\n" + reports.front().string());
+    // The pipes are drained after the report and its "saved" line.
+    EXPECT_GT(child.stderr_text.find("<drained>"), child.stderr_text.find("crash report saved to"));
+}
+
+TEST(CrashReport, UnattendedRunsShowNoBox) {
+    diagtest::TempFolder dir;
+    g_box_file = dir.path() / "box.txt";
+    run_child(dir.path(), [&] {
+        install_crash_handler(dir.path());
+        set_crash_message_box(record_box);
+        set_interactive(false);
+        diagtest::write_through_null();
+    });
+    EXPECT_EQ(crash_reports(dir.path()).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(g_box_file));
+}
+
+TEST(CrashReport, WithoutALogFolderTheReportGoesToStandardErrorOnly) {
+    diagtest::TempFolder dir;
+    g_box_file = dir.path() / "box.txt";
+    const ChildResult child = run_child(dir.path(), [&] {
+        install_crash_handler({});
+        set_crash_message_box(record_box);
+        diagtest::write_through_null();
+    });
+    EXPECT_TRUE(child.signalled(SIGSEGV));
+    EXPECT_NE(child.stderr_text.find("[bmk] ==== END CRASH ====\n"), std::string::npos);
+    EXPECT_EQ(child.stderr_text.find("crash report saved"), std::string::npos);
+    EXPECT_EQ(read_file(g_box_file), "Brawlmark: Nativized|Brawlmark: Nativized crashed.");
+}
+
+TEST(CrashReport, AnUnwritableLogFolderFallsBackToStandardError) {
+    diagtest::TempFolder dir;
+    // "logs" is a file, so no report can be created inside it.
+    { std::ofstream(dir.path() / "logs") << "not a folder"; }
+    const ChildResult child = run_child(dir.path(), [&] {
+        start_unattended(dir.path());
+        diagtest::write_through_null();
+    });
+    EXPECT_TRUE(child.signalled(SIGSEGV));
+    EXPECT_NE(child.stderr_text.find("[bmk] ==== END CRASH ====\n"), std::string::npos);
+    EXPECT_EQ(child.stderr_text.find("crash report saved"), std::string::npos);
+}
+
+TEST(CrashReport, ExceptionNamesFollowTheTable) {
+    EXPECT_STREQ(exception_name(0x80000003u), "BREAKPOINT");
+    EXPECT_STREQ(exception_name(0xC00000FDu), "STACK_OVERFLOW");
+    EXPECT_STREQ(exception_name(0xC000008Eu), "FLT_DIVIDE_BY_ZERO");
+    EXPECT_STREQ(exception_name(0xC0000090u), "FLT_INVALID_OPERATION");
+    EXPECT_STREQ(exception_name(0xC0000095u), "INT_OVERFLOW");
+    EXPECT_STREQ(exception_name(0xC0000091u), "unknown");
+    EXPECT_STREQ(exception_name(0u), "unknown");
+}
+
+}  // namespace

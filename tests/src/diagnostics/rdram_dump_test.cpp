@@ -1,0 +1,111 @@
+// RDRAM images of chosen display lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "diagnostics/environment.h"
+#include "diagnostics/rdram_dump.h"
+
+namespace {
+
+using namespace bmk::diagnostics;
+
+class RdramDumpTest : public ::testing::Test {
+protected:
+    MapEnvironment env;
+    diagtest::TempFolder dir;
+    std::vector<uint8_t> rdram = std::vector<uint8_t>(0x800000);
+
+    void SetUp() override {
+        reset_rdram_dump_for_tests();
+        set_switch_environment(&env);
+        env.set("BMK_CAPTURE_DIR", dir.path().c_str());
+        // The word at N64 0x80000000 is 0x11223344, held in host order.
+        const uint32_t first = 0x11223344u;
+        std::memcpy(rdram.data(), &first, 4);
+        const uint32_t last = 0xA1B2C3D4u;
+        std::memcpy(rdram.data() + rdram.size() - 4, &last, 4);
+    }
+    void TearDown() override {
+        set_switch_environment(nullptr);
+        reset_rdram_dump_for_tests();
+    }
+    void deliver(int lists) {
+        for (int i = 0; i < lists; ++i) dump_rdram_for_display_list(rdram.data(), 0x801234u, 0xAu, 0xBu);
+    }
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(RdramDumpTest, WritesTheChosenListsOnly) {
+    env.set("BMK_RDRAM_DUMP", "100,10,3");
+    deliver(200);
+    EXPECT_EQ(files(), (std::set<std::string>{"rdram_00100_00000A_00000B-801234.bin",
+                                              "rdram_00110_00000A_00000B-801234.bin",
+                                              "rdram_00120_00000A_00000B-801234.bin"}));
+}
+
+TEST_F(RdramDumpTest, ImagesAreBigEndianConsoleRam) {
+    env.set("BMK_RDRAM_DUMP", "0,1,1");
+    deliver(1);
+    const std::string image = diagtest::read_file(dir.path() / "rdram_00000_00000A_00000B-801234.bin");
+    ASSERT_EQ(image.size(), 0x800000u);
+    EXPECT_EQ(image.substr(0, 4), std::string("\x11\x22\x33\x44"));
+    EXPECT_EQ(image.substr(image.size() - 4), std::string("\xA1\xB2\xC3\xD4"));
+}
+
+TEST_F(RdramDumpTest, SwitchVariants) {
+    struct Case {
+        const char* value;
+        int lists;
+        std::set<std::string> indices;  // display-list indices written
+    };
+    const Case cases[] = {
+        {"100", 150, {}},                       // count stays 0
+        {"5,0,1", 10, {"00005"}},               // every of 0 becomes 1
+        {"2,-3,2", 10, {"00002", "00003"}},
+        {"-1,1,5", 10, {}},
+        {"junk", 10, {}},
+        {nullptr, 10, {}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e.path());
+        reset_rdram_dump_for_tests();
+        MapEnvironment local{{"BMK_CAPTURE_DIR", dir.path().c_str()}};
+        if (c.value) local.set("BMK_RDRAM_DUMP", c.value);
+        set_switch_environment(&local);
+        deliver(c.lists);
+        std::set<std::string> indices;
+        for (const auto& name : files()) indices.insert(name.substr(6, 5));
+        EXPECT_EQ(indices, c.indices) << (c.value ? c.value : "(unset)");
+    }
+    set_switch_environment(&env);
+}
+
+TEST_F(RdramDumpTest, TheSwitchIsReadOnceButTheFolderEachTime) {
+    env.set("BMK_RDRAM_DUMP", "1,1,2");
+    deliver(1);
+    env.set("BMK_RDRAM_DUMP", "0,1,0");
+    const auto second = dir.path() / "second";
+    std::filesystem::create_directory(second);
+    env.set("BMK_CAPTURE_DIR", second.c_str());
+    deliver(2);
+    EXPECT_TRUE(std::filesystem::exists(second / "rdram_00001_00000A_00000B-801234.bin"));
+    EXPECT_TRUE(std::filesystem::exists(second / "rdram_00002_00000A_00000B-801234.bin"));
+}
+
+TEST_F(RdramDumpTest, AMissingFolderWritesNothing) {
+    env.set("BMK_RDRAM_DUMP", "0,1,1");
+    env.set("BMK_CAPTURE_DIR", (dir.path() / "missing").c_str());
+    deliver(1);
+    EXPECT_TRUE(files().empty());
+}
+
+}  // namespace

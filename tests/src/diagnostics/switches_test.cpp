@@ -1,0 +1,218 @@
+// The diagnostic switches: each parsed once from the environment handed to it.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "child_process.h"
+#include "diagnostics/environment.h"
+#include "diagnostics/hook_switches.h"
+#include "diagnostics/report_writer.h"
+#include "diagnostics/trace.h"
+
+namespace {
+
+using namespace bmk::diagnostics;
+
+class SwitchTest : public ::testing::Test {
+protected:
+    MapEnvironment env;
+    diagtest::TempFolder dir;
+    void SetUp() override {
+        reset();
+        set_switch_environment(&env);
+    }
+    void TearDown() override {
+        set_switch_environment(nullptr);
+        reset();
+    }
+    static void reset() {
+        reset_trace_switches_for_tests();
+        reset_hook_switches_for_tests();
+    }
+    std::string ring_listing() {
+        const auto path = dir.path() / "ring.txt";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        {
+            ReportWriter out(fd);
+            dump_trace_ring(out);
+        }
+        ::close(fd);
+        return diagtest::read_file(path);
+    }
+};
+
+struct TraceCase {
+    const char* value;  // BMK_TRACE, null for unset
+    bool on;
+};
+
+TEST_F(SwitchTest, TraceSwitchCountsOnlyItsFirstCharacter) {
+    const TraceCase cases[] = {{"1", true}, {"10", true}, {"1abc", true}, {"0", false},
+                               {"", false}, {" 1", false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        reset();
+        MapEnvironment local;
+        if (c.value) local.set("BMK_TRACE", c.value);
+        set_switch_environment(&local);
+        read_trace_switches();
+        EXPECT_EQ(tracing_on(), c.on) << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST_F(SwitchTest, TraceFileTurnsTracingOnAndIsTruncated) {
+    const auto trace = dir.path() / "trace.txt";
+    const auto coverage = dir.path() / "coverage.txt";
+    { std::ofstream(trace) << "old content"; }
+    env.set("BMK_TRACE_FILE", trace.c_str());
+    env.set("BMK_COVERAGE_FILE", coverage.c_str());
+    env.set("BMK_TRACE", "0");
+    read_trace_switches();
+    EXPECT_TRUE(tracing_on());
+    EXPECT_GE(trace_file_fd(), 0);
+    EXPECT_GE(coverage_file_fd(), 0);
+    EXPECT_EQ(std::filesystem::file_size(trace), 0u);
+    EXPECT_TRUE(std::filesystem::exists(coverage));
+}
+
+TEST_F(SwitchTest, UnopenableFilesStaySilent) {
+    env.set("BMK_TRACE_FILE", (dir.path() / "missing" / "trace.txt").c_str());
+    env.set("BMK_COVERAGE_FILE", (dir.path() / "missing" / "coverage.txt").c_str());
+    read_trace_switches();
+    EXPECT_FALSE(tracing_on());
+    EXPECT_EQ(trace_file_fd(), -1);
+    EXPECT_EQ(coverage_file_fd(), -1);
+}
+
+TEST_F(SwitchTest, TraceWindowKeepsDefaultsForFieldsNotGiven) {
+    struct Case {
+        const char* value;
+        double start, end;
+    };
+    const Case cases[] = {{"1.5,20", 1.5, 20.0}, {"3", 3.0, -1.0}, {"x,5", -1.0, -1.0}, {nullptr, -1.0, -1.0}};
+    for (const auto& c : cases) {
+        reset();
+        MapEnvironment local;
+        if (c.value) local.set("BMK_TRACE_WINDOW", c.value);
+        set_switch_environment(&local);
+        read_trace_switches();
+        EXPECT_EQ(trace_window().start, c.start) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(trace_window().end, c.end) << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST_F(SwitchTest, TraceRingListsNothingWhileTracingIsOff) {
+    read_trace_switches();
+    record_trace_event("func_80001000", false);
+    EXPECT_EQ(ring_listing(), "");
+    EXPECT_EQ(current_trace_ring().count, 0u);
+}
+
+TEST_F(SwitchTest, TraceRingKeepsTheLatest256EventsOldestFirst) {
+    env.set("BMK_TRACE", "1");
+    read_trace_switches();
+    static std::string names[300];
+    for (int i = 0; i < 300; ++i) {
+        names[i] = "event" + std::to_string(i);
+        record_trace_event(names[i].c_str(), i % 2 == 1);
+    }
+    const std::string listing = ring_listing();
+    EXPECT_EQ(listing.rfind("[bmk] last 256 trace events on this thread (oldest first):\n  > event44\n  < event45\n", 0), 0u)
+        << listing.substr(0, 200);
+    EXPECT_TRUE(listing.ends_with("  > event298\n  < event299\n"));
+    EXPECT_EQ(diagtest::count_of(listing, "\n  "), 256u);
+}
+
+TEST_F(SwitchTest, TraceRingBelongsToItsThread) {
+    env.set("BMK_TRACE", "1");
+    read_trace_switches();
+    record_trace_event("main side", false);
+    uint64_t other_count = 99;
+    std::thread([&] { other_count = current_trace_ring().count; }).join();
+    EXPECT_EQ(other_count, 0u);
+    EXPECT_EQ(current_trace_ring().count, 1u);
+}
+
+TEST_F(SwitchTest, DispatchWindowLogsOnlyInsideAValidWindow) {
+    struct Case {
+        const char* value;
+        double now;
+        bool active;
+    };
+    const Case cases[] = {
+        {nullptr, 0.0, false},   {"-1,100", 5.0, false}, {"2,4", 2.0, true},  {"2,4", 4.0, true},
+        {"2,4", 1.99, false},    {"2,4", 4.01, false},   {"0,0", 0.0, true},  {"3", 3.0, false},
+    };
+    for (const auto& c : cases) {
+        reset();
+        MapEnvironment local;
+        if (c.value) local.set("BMK_DISPATCH_TRACE", c.value);
+        set_switch_environment(&local);
+        EXPECT_EQ(dispatch_trace_active(c.now), c.active) << (c.value ? c.value : "(unset)") << " at " << c.now;
+    }
+}
+
+TEST_F(SwitchTest, DispatchWindowIsReadOnce) {
+    env.set("BMK_DISPATCH_TRACE", "1,2");
+    EXPECT_TRUE(dispatch_trace_active(1.5));
+    env.set("BMK_DISPATCH_TRACE", "-1,-1");
+    EXPECT_TRUE(dispatch_trace_active(1.5));
+}
+
+TEST_F(SwitchTest, CountSeedAcceptsDecimalHexAndOctal) {
+    struct Case {
+        const char* value;
+        std::optional<uint32_t> seed;  // nothing: the switch is unset
+    };
+    const Case cases[] = {{"0", 0u},   {"16", 16u},       {"0x10", 16u},         {"020", 16u},
+                          {"12abc", 12u}, {"abc", 0u},    {"4294967297", 1u},    {nullptr, std::nullopt}};
+    for (const auto& c : cases) {
+        reset();
+        MapEnvironment local;
+        if (c.value) local.set("BMK_COUNT_SEED", c.value);
+        set_switch_environment(&local);
+        init_hook_switches();
+        const uint32_t expected = c.seed ? *c.seed * 0x9E3779B1u + 1u : 0u;
+        EXPECT_EQ(count_generator_state(), expected) << (c.value ? c.value : "(unset)");
+        if (c.value) EXPECT_STREQ(count_seed_text(), c.value);
+        else EXPECT_EQ(count_seed_text(), nullptr);
+    }
+}
+
+TEST_F(SwitchTest, CountSeedZeroGivesStateOne) {
+    env.set("BMK_COUNT_SEED", "0");
+    init_hook_switches();
+    EXPECT_EQ(count_generator_state(), 1u);
+}
+
+TEST_F(SwitchTest, PointerCheckFlagNeedsOnlyPresence) {
+    init_hook_switches();
+    EXPECT_FALSE(game_pointer_checks_enabled());
+    env.set("BMK_PTR_CHECK", "");
+    init_hook_switches();
+    EXPECT_TRUE(game_pointer_checks_enabled());
+}
+
+TEST(ReportWriter, FormatsNumbersLikePrintf) {
+    diagtest::TempFolder dir;
+    const auto path = dir.path() / "out.txt";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    {
+        ReportWriter out(fd);
+        out.hex(0xABCDEF, 16).ch('|').hex(0x400, 0, true).ch('|').hex(0).ch('|').dec(7, 2).ch('|').dec(123, 2);
+        out.ch('|').sdec(-42).ch('|').ptr(nullptr).ch('|').ptr(reinterpret_cast<void*>(0x7f00a0)).ch('|');
+        // Longer than the buffer: flushed in pieces, nothing lost.
+        std::string big(10000, 'x');
+        out.text(big.c_str());
+    }
+    ::close(fd);
+    const std::string text = diagtest::read_file(path);
+    const std::string head = "0000000000abcdef|400|0|07|123|-42|(nil)|0x7f00a0|";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.size(), head.size() + 10000u);
+}
+
+}  // namespace

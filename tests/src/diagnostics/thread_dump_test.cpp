@@ -1,0 +1,127 @@
+// Thread dumps: every other thread with its name and stack.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "child_process.h"
+#include "diagnostics/crash_handler.h"
+#include "diagnostics/environment.h"
+#include "diagnostics/report_writer.h"
+#include "platform/crash.h"
+
+namespace diagtest {
+
+__attribute__((noinline)) void wait_in_dump_test(std::atomic<int>& release, std::atomic<int>& parked) {
+    parked.fetch_add(1);
+    release.wait(0);
+    asm volatile("");
+}
+
+}  // namespace diagtest
+
+namespace {
+
+using namespace bmk::diagnostics;
+
+// Threads parked in a known routine until the test ends.
+class ParkedThreads {
+public:
+    explicit ParkedThreads(std::initializer_list<const char*> names, bool block_signals = false) {
+        for (const char* name : names) {
+            threads_.emplace_back([this, name, block_signals] {
+                if (block_signals) {
+                    sigset_t all;
+                    sigfillset(&all);
+                    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+                }
+                platform::ScopedThreadRegistration reg(name);
+                ids_[index_.fetch_add(1)] = platform::current_thread_id();
+                diagtest::wait_in_dump_test(release_, parked_);
+            });
+        }
+        while (parked_.load() < static_cast<int>(names.size())) std::this_thread::yield();
+    }
+    ~ParkedThreads() {
+        release_.store(1);
+        release_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    uint64_t id(int i) const { return ids_[i]; }
+
+private:
+    std::atomic<int> release_{0};
+    std::atomic<int> parked_{0};
+    std::atomic<int> index_{0};
+    uint64_t ids_[8] = {};
+    std::vector<std::thread> threads_;
+};
+
+std::string dump_to_text(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    {
+        ReportWriter out(fd);
+        dump_all_threads(out);
+    }
+    ::close(fd);
+    return diagtest::read_file(file);
+}
+
+TEST(ThreadDump, ListsEveryOtherThreadWithItsNameAndStack) {
+    diagtest::TempFolder dir;
+    ParkedThreads threads({"Dump Subject", "Dump Subject With A Long Name"});
+    const std::string dump = dump_to_text(dir.path() / "dump.txt");
+
+    EXPECT_EQ(dump.rfind("\n[bmk] ==== THREAD DUMP ====\n", 0), 0u) << dump;
+    EXPECT_TRUE(dump.ends_with("[bmk] ==== END THREAD DUMP ====\n")) << dump;
+    for (const char* name : {"Dump Subject", "Dump Subject With A Long Name"}) {
+        const std::regex listed(std::string(R"(\[bmk\] thread \d+ ")") + name +
+                                R"("\n(  #\d\d [^\n]*\n)*  #\d\d 0x[0-9a-f]{16}  test_shell\+0x[0-9a-f]+  diagtest::wait_in_dump_test\+0x)");
+        EXPECT_TRUE(std::regex_search(dump, listed)) << name << "\n" << dump;
+    }
+    // Not the thread that writes the dump.
+    EXPECT_EQ(dump.find("[bmk] thread " + std::to_string(platform::current_thread_id()) + "\n"), std::string::npos);
+    EXPECT_EQ(dump.find("[bmk] thread " + std::to_string(platform::current_thread_id()) + " "), std::string::npos);
+}
+
+TEST(ThreadDump, StacksAreLimitedTo24Frames) {
+    diagtest::TempFolder dir;
+    ParkedThreads threads({"Dump Subject"});
+    const std::string dump = dump_to_text(dir.path() / "dump.txt");
+    EXPECT_EQ(dump.find("  #24 "), std::string::npos);
+}
+
+TEST(ThreadCapture, ThreadsThatCannotAnswerOrDoNotExist) {
+    ParkedThreads threads({"Deaf Thread"}, /*block_signals=*/true);
+    uintptr_t pcs[8];
+    size_t count = 99;
+    EXPECT_EQ(platform::capture_thread_stack(threads.id(0), pcs, 8, &count, 20), platform::CaptureResult::kNoAnswer);
+    EXPECT_EQ(count, 0u);
+    // Thread ids stay below the kernel's pid limit.
+    EXPECT_EQ(platform::capture_thread_stack(0x7FFFFFF0u, pcs, 8, &count, 20), platform::CaptureResult::kGone);
+}
+
+TEST(ThreadDump, DumpAfterSwitchWritesOneDumpOnStandardError) {
+    diagtest::TempFolder dir;
+    const auto child = diagtest::run_child(dir.path(), [&] {
+        static MapEnvironment env{{"BMK_DUMP_AFTER", " 0s"}};
+        set_switch_environment(&env);
+        install_crash_handler(dir.path());
+        set_interactive(false);
+        // Wait for the dump thread's work to show up in our own standard error.
+        for (int i = 0; i < 10000; ++i) {
+            if (diagtest::read_file(dir.path() / "stderr.txt").find("END THREAD DUMP") != std::string::npos) _exit(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        _exit(3);
+    });
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.stderr_text;
+    EXPECT_EQ(diagtest::count_of(child.stderr_text, "==== THREAD DUMP ===="), 1u);
+    // The child's main thread is listed (it has no name of its own).
+    EXPECT_TRUE(std::regex_search(child.stderr_text, std::regex(R"(\[bmk\] thread \d+\n  #00 )"))) << child.stderr_text;
+}
+
+}  // namespace
