@@ -1,0 +1,332 @@
+// The Controller Pak on files: initialisation, notes, reads and writes, bad files.
+#include "dedara/pak.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "dedara/controller_device.h"
+#include "dedara/save.h"
+#include "files_fixture.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using namespace filestest;
+using testkit::ContextBuilder;
+
+constexpr uint64_t kPadWithPak = (uint64_t{2} << 32) | 1;
+constexpr uint64_t kPadOnly = 1;
+std::array<uint64_t, 8> g_devices{};
+uint64_t device_info(int port) { return port >= 0 && port < 8 ? g_devices[port] : 0; }
+
+constexpr uint32_t kRecords = 0x80250000u;  // the game keeps its records 104 bytes apart
+constexpr uint32_t kName = 0x80251000u;
+constexpr uint32_t kExt = 0x80251020u;
+constexpr uint32_t kNoteOut = 0x80251040u;
+constexpr uint32_t kBuffer = 0x80260000u;
+constexpr uint16_t kCompany = 0x3031;
+constexpr uint32_t kGame = 0x4E424D45;  // "NBME"
+
+uint32_t record_of(int port) { return kRecords + 104u * static_cast<uint32_t>(port); }
+
+class PakTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        dedara::set_data_folder_path(dir_.path());
+        dedara::set_save_file("", "bmk.us");
+        g_devices.fill(0);
+        g_devices[0] = kPadWithPak;
+        dedara::set_controller_device_info_callback(device_info);
+        dedara::reset_pak_for_tests();
+        ::unsetenv("BMK_PFS_LOG");
+        const char name[] = "BRAWLMARK SAVE\0\0";
+        for (uint32_t i = 0; i < 16; ++i) dedara::sb(rdram_, kName + i, static_cast<uint8_t>(name[i]));
+        for (uint32_t i = 0; i < 4; ++i) dedara::sb(rdram_, kExt + i, "EXT1"[i]);
+    }
+    void TearDown() override {
+        dedara::set_controller_device_info_callback(nullptr);
+        dedara::reset_saves_for_tests();
+        dedara::reset_pak_for_tests();
+        dedara::set_data_folder_path({});
+        RdramTest::TearDown();
+    }
+
+    int64_t init(int port) {
+        ContextBuilder c(rdram_);
+        c.arg(0, 0x80270000u).arg(1, record_of(port)).arg(2, static_cast<uint32_t>(port));
+        dedara::osPfsInit_dedara(rdram_, c);
+        return c->v0;
+    }
+    int64_t allocate(int port, uint32_t size, uint16_t company = kCompany, uint32_t game = kGame) {
+        ContextBuilder c(rdram_);
+        c.arg(0, record_of(port)).arg(1, company).arg(2, game).arg(3, kName);
+        c.arg(4, kExt).arg(5, size).arg(6, kNoteOut);
+        dedara::osPfsAllocateFile_dedara(rdram_, c);
+        return c->v0;
+    }
+    int64_t find(int port) {
+        ContextBuilder c(rdram_);
+        c.arg(0, record_of(port)).arg(1, kCompany).arg(2, kGame).arg(3, kName).arg(4, kExt).arg(5, kNoteOut);
+        dedara::osPfsFindFile_dedara(rdram_, c);
+        return c->v0;
+    }
+    int64_t remove(int port) {
+        ContextBuilder c(rdram_);
+        c.arg(0, record_of(port)).arg(1, kCompany).arg(2, kGame).arg(3, kName).arg(4, kExt);
+        dedara::osPfsDeleteFile_dedara(rdram_, c);
+        return c->v0;
+    }
+    int64_t read_write(int port, uint32_t note, uint32_t mode, uint32_t offset, uint32_t count) {
+        ContextBuilder c(rdram_);
+        c.arg(0, record_of(port)).arg(1, note).arg(2, mode).arg(3, offset).arg(4, count).arg(5, kBuffer);
+        dedara::osPfsReadWriteFile_dedara(rdram_, c);
+        return c->v0;
+    }
+    int32_t free_bytes(int port) {
+        ContextBuilder c(rdram_);
+        c.arg(0, record_of(port)).arg(1, 0x80251050u);
+        dedara::pfs_free_bytes_dedara(rdram_, c);
+        EXPECT_EQ(c->v0, 0);
+        return dedara::lw(rdram_, 0x80251050);
+    }
+    int32_t notes_in_use(int port) {
+        ContextBuilder c(rdram_);
+        c.arg(0, record_of(port)).arg(1, 0x80251060u).arg(2, 0x80251064u);
+        dedara::pfs_file_count_dedara(rdram_, c);
+        EXPECT_EQ(dedara::lw(rdram_, 0x80251060), 16);
+        return dedara::lw(rdram_, 0x80251064);
+    }
+    int32_t note_out() const { return dedara::lw(rdram_, kNoteOut); }
+    fs::path port1() const { return dir_ / "saves" / "controllerpak_port1"; }
+
+    TempDir dir_;
+};
+
+TEST_F(PakTest, InitialisationAnswersByTheDeviceOnThePort) {
+    g_devices[1] = kPadOnly;
+    g_devices[2] = (uint64_t{1} << 32) | 1;  // a rumble pak, say
+    EXPECT_EQ(init(1), dedara::kPfsNoPak);
+    EXPECT_EQ(init(2), dedara::kPfsOtherAccessory);
+    EXPECT_EQ(init(3), dedara::kPfsNoController);
+    EXPECT_FALSE(fs::exists(dir_ / "saves" / "controllerpak_port2"));
+    dedara::set_controller_device_info_callback(nullptr);
+    EXPECT_EQ(init(0), dedara::kPfsNoController);
+}
+
+TEST_F(PakTest, FirstInitialisationMakesTheFolderAndFillsTheRecord) {
+    for (uint32_t off = 0; off < 104; off += 4) dedara::sw(rdram_, record_of(0) + off, 0xEEEEEEEE);
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    EXPECT_EQ(slurp(port1() / "controllerpak_header.bin"), std::string(512, '\0'));
+    const uint32_t r = record_of(0);
+    EXPECT_EQ(dedara::lw(rdram_, r + 0), 1);
+    EXPECT_EQ(dedara::lwu(rdram_, r + 4), 0x80270000u);
+    EXPECT_EQ(dedara::lw(rdram_, r + 8), 0);
+    for (uint32_t off = 12; off <= 76; off += 4) EXPECT_EQ(dedara::lw(rdram_, r + off), 0) << off;
+    EXPECT_EQ(dedara::lw(rdram_, r + 80), 16);
+    EXPECT_EQ(dedara::lw(rdram_, r + 84), 8);
+    EXPECT_EQ(dedara::lw(rdram_, r + 88), 16);
+    EXPECT_EQ(dedara::lw(rdram_, r + 92), 24);
+    EXPECT_EQ(dedara::lw(rdram_, r + 96), 5);
+    EXPECT_EQ(dedara::lbu(rdram_, r + 100), 1);
+    EXPECT_EQ(dedara::lbu(rdram_, r + 101), 0);
+    EXPECT_EQ(dedara::lhu(rdram_, r + 102), 0xEEEE);  // not written
+
+    spit(port1() / "controllerpak_header.bin", std::string(512, '\x01'));
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    EXPECT_EQ(slurp(port1() / "controllerpak_header.bin"), std::string(512, '\x01'));
+}
+
+TEST_F(PakTest, AllocatingANoteWritesItsEntryAndFile) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    EXPECT_EQ(free_bytes(0), 31488);
+    ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);
+    EXPECT_EQ(note_out(), 0);
+    EXPECT_EQ(slurp(port1() / "controllerpak_file_0.bin"), std::string(768, '\0'));
+    EXPECT_EQ(free_bytes(0), 30720);
+    EXPECT_EQ(notes_in_use(0), 1);
+
+    const std::string header = slurp(port1() / "controllerpak_header.bin");
+    ASSERT_EQ(header.size(), 512u);
+    const std::string expect = std::string("\x00\x03\x00\x00", 4) + "EMBN" + "10" + "EXT1" +
+                               std::string("BRAWLMARK SAVE\0\0", 16) + std::string(2, '\0');
+    EXPECT_EQ(header.substr(0, 32), expect);
+    EXPECT_EQ(header.substr(32), std::string(480, '\0'));
+
+    ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);  // the same identity again: a second note
+    EXPECT_EQ(note_out(), 1);
+    EXPECT_EQ(allocate(0, 256, 0, kGame), dedara::kPfsFailed);
+    EXPECT_EQ(allocate(0, 256, kCompany, 0), dedara::kPfsFailed);
+}
+
+TEST_F(PakTest, AllocationAnswersWhenEntriesOrPagesRunOut) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(allocate(0, 256, kCompany, kGame + i), dedara::kPfsOk) << i;
+    EXPECT_EQ(allocate(0, 256, kCompany, 1), dedara::kPfsNoFreeEntry);
+    EXPECT_EQ(notes_in_use(0), 16);
+
+    g_devices[1] = kPadWithPak;
+    ASSERT_EQ(init(1), dedara::kPfsOk);
+    ASSERT_EQ(allocate(1, 120 * 256), dedara::kPfsOk);
+    EXPECT_EQ(allocate(1, 4 * 256, kCompany, 2), dedara::kPfsNoFreePages);
+    EXPECT_EQ(allocate(1, 0xFFFFFFFFu, kCompany, 2), dedara::kPfsNoFreePages);
+    EXPECT_EQ(allocate(1, 3 * 256, kCompany, 2), dedara::kPfsOk);
+    EXPECT_EQ(free_bytes(1), 0);
+}
+
+TEST_F(PakTest, PagesAreCountedAsTheNoteFilesAreSized) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 300), dedara::kPfsOk);
+    EXPECT_EQ(fs::file_size(port1() / "controllerpak_file_0.bin"), 512u);
+    EXPECT_EQ(free_bytes(0), (123 - 2) * 256);
+    // 2049 bytes take 9 pages each: the 14th such note does not fit.
+    for (int i = 1; i < 14; ++i) ASSERT_EQ(allocate(0, 2049, kCompany, kGame + i), dedara::kPfsOk) << i;
+    EXPECT_EQ(free_bytes(0), (123 - 2 - 13 * 9) * 256);
+    EXPECT_EQ(allocate(0, 2049, kCompany, 1), dedara::kPfsNoFreePages);
+}
+
+TEST_F(PakTest, FindAndDeleteGoByTheWholeIdentity) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 768, kCompany, kGame + 1), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);
+    dedara::sw(rdram_, kNoteOut, 0xFFFFFFFF);
+    ASSERT_EQ(find(0), dedara::kPfsOk);
+    EXPECT_EQ(note_out(), 1);
+
+    dedara::sb(rdram_, kExt + 3, '2');  // another extension
+    EXPECT_EQ(find(0), dedara::kPfsFailed);
+    dedara::sb(rdram_, kExt + 3, '1');
+
+    ASSERT_EQ(remove(0), dedara::kPfsOk);
+    EXPECT_FALSE(fs::exists(port1() / "controllerpak_file_1.bin"));
+    EXPECT_EQ(slurp(port1() / "controllerpak_header.bin").substr(32, 32), std::string(32, '\0'));
+    EXPECT_EQ(find(0), dedara::kPfsFailed);
+    EXPECT_EQ(remove(0), dedara::kPfsFailed);
+    EXPECT_EQ(notes_in_use(0), 1);
+}
+
+TEST_F(PakTest, ReadsAndWritesGoThroughTheNoteFile) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);
+    for (uint32_t i = 0; i < 768; ++i) dedara::sb(rdram_, kBuffer + i, static_cast<uint8_t>(i * 7));
+    ASSERT_EQ(read_write(0, 0, 1, 0, 768), dedara::kPfsOk);
+    const std::string file = slurp(port1() / "controllerpak_file_0.bin");
+    for (uint32_t i = 0; i < 768; ++i) ASSERT_EQ(static_cast<uint8_t>(file[i]), static_cast<uint8_t>(i * 7)) << i;
+
+    for (uint32_t i = 0; i < 768; ++i) dedara::sb(rdram_, kBuffer + i, 0);
+    ASSERT_EQ(read_write(0, 0, 0, 0, 768), dedara::kPfsOk);
+    for (uint32_t i = 0; i < 768; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), static_cast<uint8_t>(i * 7)) << i;
+
+    ASSERT_EQ(read_write(0, 0, 0, 736, 32), dedara::kPfsOk);
+    EXPECT_EQ(dedara::lbu(rdram_, kBuffer), static_cast<uint8_t>(736 * 7));
+    EXPECT_EQ(read_write(0, 0, 0, 0, 0), dedara::kPfsOk);
+    EXPECT_EQ(read_write(0, 0, 2, 0, 64), dedara::kPfsOk);  // neither read nor write
+    EXPECT_EQ(slurp(port1() / "controllerpak_file_0.bin"), file);
+}
+
+TEST_F(PakTest, BadRequestsAnswer5AndLeaveTheGameBufferAlone) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);
+    struct Case {
+        const char* what;
+        uint32_t note, mode, offset, count;
+    };
+    const Case cases[] = {
+        {"offset 16", 0, 0, 16, 64},         {"count 100", 0, 0, 0, 100},
+        {"past the end", 0, 0, 512, 512},    {"no such note", 3, 0, 0, 32},
+        {"note 99", 99, 0, 0, 32},           {"negative offset", 0, 0, 0xFFFFFFE0u, 32},
+        {"huge count", 0, 0, 0, 0x7FFFFFE0u}, {"write past the end", 0, 1, 768, 32},
+    };
+    for (uint32_t i = 0; i < 1024; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_write(0, c.note, c.mode, c.offset, c.count), dedara::kPfsFailed) << c.what;
+        for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x77) << c.what;
+    }
+    EXPECT_EQ(fs::file_size(port1() / "controllerpak_file_0.bin"), 768u);
+
+    // A folder in place of the note file.
+    fs::remove(port1() / "controllerpak_file_0.bin");
+    fs::create_directory(port1() / "controllerpak_file_0.bin");
+    EXPECT_EQ(read_write(0, 0, 0, 0, 32), dedara::kPfsFailed);
+    EXPECT_EQ(read_write(0, 0, 1, 0, 32), dedara::kPfsFailed);
+    EXPECT_EQ(dedara::lbu(rdram_, kBuffer), 0x77);
+
+    // A record whose channel is no port.
+    dedara::sw(rdram_, record_of(0) + 8, 9);
+    EXPECT_EQ(allocate(0, 256), dedara::kPfsFailed);
+    EXPECT_EQ(free_bytes(0), 0);
+}
+
+TEST_F(PakTest, BrokenHeaderFiles) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 256), dedara::kPfsOk);
+    // A short header: entries past its end read as free; writing one extends the file.
+    spit(port1() / "controllerpak_header.bin", slurp(port1() / "controllerpak_header.bin").substr(0, 40));
+    EXPECT_EQ(notes_in_use(0), 1);
+    ASSERT_EQ(allocate(0, 256, kCompany, kGame + 1), dedara::kPfsOk);
+    EXPECT_EQ(notes_in_use(0), 2);
+
+    // A folder in place of the header.
+    fs::remove(port1() / "controllerpak_header.bin");
+    fs::create_directory(port1() / "controllerpak_header.bin");
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    EXPECT_EQ(notes_in_use(0), 0);
+    EXPECT_EQ(allocate(0, 256, kCompany, kGame + 2), dedara::kPfsFailed);
+    EXPECT_EQ(find(0), dedara::kPfsFailed);
+}
+
+TEST_F(PakTest, FileStateFillsTheStateRecord) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);
+    const uint32_t st = 0x80252000u;
+    dedara::sh(rdram_, st + 30, 0xBEEF);
+    ContextBuilder c(rdram_);
+    c.arg(0, record_of(0)).arg(1, 0).arg(2, st);
+    dedara::pfs_file_state_dedara(rdram_, c);
+    ASSERT_EQ(c->v0, dedara::kPfsOk);
+    EXPECT_EQ(dedara::lw(rdram_, st), 768);
+    EXPECT_EQ(dedara::lwu(rdram_, st + 4), kGame);
+    EXPECT_EQ(dedara::lhu(rdram_, st + 8), kCompany);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(dedara::lbu(rdram_, st + 10 + i), "EXT1"[i]);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(dedara::lbu(rdram_, st + 14 + i), dedara::lbu(rdram_, kName + i));
+    EXPECT_EQ(dedara::lhu(rdram_, st + 30), 0xBEEF);
+
+    ContextBuilder missing(rdram_);
+    missing.arg(0, record_of(0)).arg(1, 5).arg(2, st);
+    dedara::pfs_file_state_dedara(rdram_, missing);
+    EXPECT_EQ(missing->v0, dedara::kPfsFailed);
+
+    ContextBuilder noop(rdram_);
+    noop.reg(2, 99);
+    dedara::pfs_noop_dedara(rdram_, noop);
+    EXPECT_EQ(noop->v0, 0);
+}
+
+TEST_F(PakTest, LogLinesOnlyWithBmkPfsLog) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    allocate(0, 768);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    ::setenv("BMK_PFS_LOG", "1", 1);
+    dedara::reset_pak_for_tests();
+    testing::internal::CaptureStderr();
+    init(0);
+    allocate(0, 768, 0, kGame);  // fails, still logged
+    find(0);
+    read_write(0, 0, 1, 0, 64);
+    read_write(0, 0, 0, 16, 64);
+    remove(0);
+    free_bytes(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[pfs] osPfsInit(channel 0) -> 0\n"
+              "[pfs] osPfsAllocateFile(channel 0, 768 bytes) -> 5\n"
+              "[pfs] osPfsFindFile(channel 0) -> 0\n"
+              "[pfs] osPfsReadWriteFile(channel 0, file 0, write, offset 0, 64 bytes) -> 0\n"
+              "[pfs] osPfsReadWriteFile(channel 0, file 0, read, offset 16, 64 bytes) -> 5\n"
+              "[pfs] osPfsDeleteFile(channel 0) -> 0\n");
+    ::unsetenv("BMK_PFS_LOG");
+}
+
+}  // namespace
