@@ -33,6 +33,7 @@ int capture_signal() { return SIGRTMIN + 6; }
 std::atomic<FaultHandler> g_handler{nullptr};
 std::atomic<FaultInterceptor> g_interceptor{nullptr};
 std::atomic<bool> g_uncaught_exception{false};
+std::terminate_handler g_previous_terminate = nullptr;
 
 // Registered threads: a slot is claimed by swapping its id from 0 to kClaiming, then
 // named, then published with the thread's id. Readers only compare ids.
@@ -199,8 +200,11 @@ bool install_capture_handler() {
     return ok;
 }
 
+// Marks the coming abort as an uncaught exception, then lets the library's own
+// handler print what was thrown before it aborts.
 [[noreturn]] void on_terminate() {
     if (std::current_exception()) g_uncaught_exception.store(true, std::memory_order_release);
+    if (g_previous_terminate) g_previous_terminate();
     std::abort();
 }
 
@@ -229,7 +233,8 @@ bool install_fault_dispatcher(FaultHandler handler) {
     for (int s : kFatalSignals) {
         if (sigaction(s, &sa, nullptr) != 0) ok = false;
     }
-    std::set_terminate(on_terminate);
+    std::terminate_handler previous = std::set_terminate(on_terminate);
+    if (previous != on_terminate) g_previous_terminate = previous;
     return ok;
 }
 

@@ -43,6 +43,14 @@ __attribute__((noinline)) void divide_by_zero() {
 __attribute__((noinline)) void throw_uncaught() {
     throw std::runtime_error("nobody catches this");
 }
+volatile bool g_keep_recursing = true;
+__attribute__((noinline)) int recurse_deeply(int depth) {
+    volatile char frame[512];
+    frame[depth % 512] = static_cast<char>(depth);
+    if (!g_keep_recursing) return depth;
+    return recurse_deeply(depth + 1) + frame[0];
+}
+void overflow_the_stack() { recurse_deeply(0); }
 // On a thread of its own: the test runner would catch it on the test's thread.
 void throw_uncaught_on_thread() {
     std::thread t(throw_uncaught);
@@ -153,6 +161,7 @@ struct KindCase {
     int signal;
     const char* exception;  // "0x... (NAME)"
     const char* frame;      // a routine the stack must show
+    const char* before = "";  // standard error before the report
 };
 
 class CrashKinds : public ::testing::TestWithParam<KindCase> {};
@@ -171,6 +180,7 @@ TEST_P(CrashKinds, NameTheExceptionAndHaveNoAccessLine) {
     EXPECT_EQ(line_after(report, "[bmk] at ").rfind("[bmk] rax=", 0), 0u) << report;
     EXPECT_NE(report.find(c.frame), std::string::npos) << report;
     EXPECT_TRUE(report.ends_with("[bmk] ==== END CRASH ====\n"));
+    EXPECT_LT(child.stderr_text.find(c.before), child.stderr_text.find("==== CRASH ====")) << child.stderr_text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,9 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "diagtest::hit_breakpoint"},
                       KindCase{"IntegerDivide", diagtest::divide_by_zero, SIGFPE, "0xC0000094 (INT_DIVIDE_BY_ZERO)",
                                "diagtest::divide_by_zero"},
+                      KindCase{"StackOverflow", diagtest::overflow_the_stack, SIGSEGV, "0xC00000FD (STACK_OVERFLOW)",
+                               "diagtest::recurse_deeply"},
                       KindCase{"Abort", diagtest::abort_now, SIGABRT, "0x40000015 (unknown)", "diagtest::abort_now"},
                       KindCase{"UncaughtException", diagtest::throw_uncaught_on_thread, SIGABRT,
-                               "0xE06D7363 (uncaught C++ exception)", "diagtest::throw_uncaught"}),
+                               "0xE06D7363 (uncaught C++ exception)", "diagtest::throw_uncaught",
+                               "what():  nobody catches this"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where the fault lands relative to the RDRAM base decides whether the access line
