@@ -69,10 +69,21 @@ TEST_F(RomTest, EveryByteOrderIsStoredInCartridgeOrder) {
 }
 
 TEST_F(RomTest, AShortSwappedFileIsPaddedBeforeReordering) {
-    const std::vector<uint8_t> expect = {0x80, 0x37, 0x12, 0x40, 0x00, 0xAB, 0x00, 0x00};
-    register_game(expect, "tiny");
-    ASSERT_EQ(dedara::rom_select_and_store(place({0x37, 0x80, 0x40, 0x12, 0xAB}), "tiny"), dedara::kRomStored);
-    EXPECT_EQ(dedara::read_file(dir_ / "tiny.z64"), expect);
+    struct Case {
+        const char* id;
+        std::vector<uint8_t> file, expect;
+    };
+    const Case cases[] = {
+        {"v64", {0x37, 0x80, 0x40, 0x12, 0xAB}, {0x80, 0x37, 0x12, 0x40, 0x00, 0xAB, 0x00, 0x00}},
+        {"n64",
+         {0x40, 0x12, 0x37, 0x80, 1, 2, 3, 4, 5, 6, 7},
+         {0x80, 0x37, 0x12, 0x40, 4, 3, 2, 1, 0, 7, 6, 5}},
+    };
+    for (const Case& c : cases) {
+        register_game(c.expect, c.id);
+        ASSERT_EQ(dedara::rom_select_and_store(place(c.file), c.id), dedara::kRomStored) << c.id;
+        EXPECT_EQ(dedara::read_file(dir_ / (std::string(c.id) + ".z64")), c.expect) << c.id;
+    }
 }
 
 TEST_F(RomTest, RejectedImagesGetTheirCodeAndStoreNothing) {

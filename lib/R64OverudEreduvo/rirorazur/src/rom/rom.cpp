@@ -4,6 +4,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -100,17 +101,24 @@ bool to_cartridge_order(std::vector<uint8_t>& image) {
     const RomOrder order = detect_rom_order(head);
     if (order == RomOrder::Unknown) return false;
     image.resize((image.size() + 3) & ~std::size_t{3}, 0);
+    if (order == RomOrder::Z64) return true;
+    // Two 32-bit groups at a time (the padded size is a multiple of 4), then a last one.
     uint8_t* b = image.data();
     const std::size_t n = image.size();
-    if (order == RomOrder::V64) {
-        for (std::size_t i = 0; i < n; i += 2) std::swap(b[i], b[i + 1]);
-    } else if (order == RomOrder::N64) {
-        for (std::size_t i = 0; i < n; i += 4) {
-            uint32_t w;
-            std::memcpy(&w, b + i, 4);
-            w = __builtin_bswap32(w);
-            std::memcpy(b + i, &w, 4);
-        }
+    const bool swap16 = order == RomOrder::V64;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        w = swap16 ? (((w & 0x00FF00FF00FF00FFull) << 8) | ((w >> 8) & 0x00FF00FF00FF00FFull))
+                   : std::rotl(__builtin_bswap64(w), 32);
+        std::memcpy(b + i, &w, 8);
+    }
+    if (i < n) {
+        uint32_t w;
+        std::memcpy(&w, b + i, 4);
+        w = swap16 ? (((w & 0x00FF00FFu) << 8) | ((w >> 8) & 0x00FF00FFu)) : __builtin_bswap32(w);
+        std::memcpy(b + i, &w, 4);
     }
     return true;
 }
