@@ -1,0 +1,108 @@
+#pragma once
+// N64 addresses of the routines of other areas that the main loop calls. They are reached
+// through the function table, so each may live in any area (or be a fake in a test).
+#include <cstdint>
+
+namespace bmk::translated::mainloop::callee {
+
+// Replacements of console OS routines.
+inline constexpr uint32_t kMesgQueueCreate = 0x80002ED0u;
+inline constexpr uint32_t kMesgRecv = 0x80003010u;
+inline constexpr uint32_t kMesgSend = 0x80003910u;
+inline constexpr uint32_t kSetEventMesg = 0x80003550u;
+inline constexpr uint32_t kViBlack = 0x800368C0u;
+inline constexpr uint32_t kViSetMode = 0x80003C60u;
+inline constexpr uint32_t kViSwapBuffer = 0x80003AE0u;
+inline constexpr uint32_t kViSetSpecialFeatures = 0x80032AD0u;
+inline constexpr uint32_t kInstructionCacheInvalidate = 0x80002C20u;
+inline constexpr uint32_t kDataCacheInvalidate = 0x80002CA0u;
+inline constexpr uint32_t kCacheOperation = 0x80036CA0u;
+
+// Boot segment and the resident loaders of the boot area.
+inline constexpr uint32_t kMainQueueSetup = 0x800006FCu;
+inline constexpr uint32_t kRomDmaRead = 0x80000740u;
+inline constexpr uint32_t kRomDmaReadBlocks = 0x800007B4u;
+inline constexpr uint32_t kInflate = 0x80000900u;
+inline constexpr uint32_t kSchedulerInit = 0x80001DF0u;
+inline constexpr uint32_t kSchedulerAddClient = 0x80001EE8u;
+inline constexpr uint32_t kMemClear = 0x80002B80u;
+inline constexpr uint32_t kLoadSegment = 0x8001CD90u;
+inline constexpr uint32_t kOsMapTlb = 0x8001CF5Cu;
+inline constexpr uint32_t kSegmentBuffersAssign = 0x8001D0C0u;
+inline constexpr uint32_t kSegmentHeadersLoad = 0x8001D3BCu;
+inline constexpr uint32_t kSegmentRecordRead = 0x8001D46Cu;
+inline constexpr uint32_t kSegmentEntryInit = 0x8001D7A8u;
+inline constexpr uint32_t kMemoryMapLoad = 0x80020ED8u;
+inline constexpr uint32_t kAssetRecordLoad = 0x80021B1Cu;
+
+// 3D model drawing.
+inline constexpr uint32_t kDraw3dScene = 0x80012BCCu;
+inline constexpr uint32_t kDraw3dSceneLate = 0x800131F4u;
+inline constexpr uint32_t kMatrixPoolReset = 0x8001C5E0u;
+inline constexpr uint32_t kEffectListDraw = 0x80026B98u;
+
+// Screen composition and draw helpers.
+inline constexpr uint32_t kGameBuffersSetup = 0x80024D40u;
+inline constexpr uint32_t kSegmentEntries6To9Init = 0x800253B4u;
+inline constexpr uint32_t kDraw2dLayer = 0x80025430u;
+inline constexpr uint32_t kDraw2dPanel = 0x80026798u;
+inline constexpr uint32_t kAnimCountersStep = 0x80026B00u;
+inline constexpr uint32_t kOrthoMatrixInit = 0x80027CB0u;
+inline constexpr uint32_t kDrawOverlayImageList = 0x80028140u;
+inline constexpr uint32_t kFxTimerStep = 0x800285D4u;
+inline constexpr uint32_t kFxTableUpdate = 0x800286A0u;
+inline constexpr uint32_t kParticleBurstsReset = 0x8002962Cu;
+inline constexpr uint32_t kParticleBurstSpawn = 0x80029660u;
+inline constexpr uint32_t kParticleBurstsUpdate = 0x8002996Cu;
+inline constexpr uint32_t kParticleBurstsDraw = 0x80029A9Cu;
+
+// Sprites.
+inline constexpr uint32_t kSpriteTableLookup = 0x8001D824u;
+inline constexpr uint32_t kDrawTrackedSprites = 0x8001E0F4u;
+inline constexpr uint32_t kSpriteObjectDraw = 0x80021BACu;
+
+// Camera.
+inline constexpr uint32_t kCameraProjectionSetup = 0x8002B680u;
+inline constexpr uint32_t kCameraSetRangeMode = 0x8002B750u;
+inline constexpr uint32_t kCameraMatricesBuild = 0x8002B854u;
+inline constexpr uint32_t kTrackedPointToScene = 0x8002B990u;
+inline constexpr uint32_t kPointToScene = 0x8002BA14u;
+inline constexpr uint32_t kCameraUpdate = 0x8002BA70u;
+
+// Arena scenes.
+inline constexpr uint32_t kSceneFrameUpdate = 0x8001AA38u;
+inline constexpr uint32_t kSceneCounterStep = 0x8001AA70u;
+inline constexpr uint32_t kSceneDirectionSet = 0x8001AAE0u;
+
+// Placement helpers and sound control.
+inline constexpr uint32_t kPointProject = 0x8002DB68u;
+inline constexpr uint32_t kDepthScale = 0x8002DC74u;
+inline constexpr uint32_t kSoundPlay = 0x8002F594u;
+inline constexpr uint32_t kSoundStop = 0x8002F798u;
+inline constexpr uint32_t kSoundEventPost = 0x8002F8FCu;
+inline constexpr uint32_t kSoundClassVolumeSet = 0x8002F960u;
+inline constexpr uint32_t kVertexOffsetsApply = 0x8003021Cu;
+inline constexpr uint32_t kSmallImageRecordDecode = 0x800302E0u;
+inline constexpr uint32_t kDrawImage2d = 0x80030558u;
+
+// Audio driver and controllers.
+inline constexpr uint32_t kAudioInit = 0x8002A380u;
+inline constexpr uint32_t kMusicPlay = 0x8002A718u;
+inline constexpr uint32_t kMusicChange = 0x8002A790u;
+inline constexpr uint32_t kMusicSetVolume = 0x8002A928u;
+inline constexpr uint32_t kControllerSetup = 0x8002B3A0u;
+inline constexpr uint32_t kControllerInit = 0x8002B41Cu;
+inline constexpr uint32_t kControllerStartRead = 0x8002B58Cu;
+inline constexpr uint32_t kControllerRead = 0x8002B5B0u;
+
+// Math.
+inline constexpr uint32_t kMtxPerspective = 0x80032EC0u;
+inline constexpr uint32_t kSinF = 0x80036970u;
+inline constexpr uint32_t kCosF = 0x80036B30u;
+
+// Overlays.
+inline constexpr uint32_t kFrontEndMain = 0x801ACB20u;
+inline constexpr uint32_t kFightInit = 0x801AD900u;
+inline constexpr uint32_t kFightFrame = 0x801AE460u;
+
+}  // namespace bmk::translated::mainloop::callee

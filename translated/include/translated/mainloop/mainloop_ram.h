@@ -1,0 +1,312 @@
+#pragma once
+// Named game-RAM addresses of the game's main loop: the frame queue and its messages, the
+// display-list buffers and graphics tasks, the fight-mode bytes, the sound requests, the
+// loaders' tables and staging areas, the view globals, and the records of neighbouring
+// areas that the loop reads or writes at fixed addresses.
+#include <cstdint>
+
+namespace bmk::translated::mainloop {
+
+// --- Start-up -----------------------------------------------------------------------------
+inline constexpr uint32_t kResidentWorkArea = 0x8004A100u;      // cleared up to the settings block
+inline constexpr uint32_t kResidentWorkAreaSize = 907808u;
+inline constexpr uint32_t kAudioHeap = 0x80128240u;
+inline constexpr uint32_t kAudioHeapSize = 308096u;
+inline constexpr uint32_t kRecordTables = 0x80127C70u;          // first word of `record_tables`
+
+// --- Frame queue and its messages -----------------------------------------------------------
+inline constexpr uint32_t kFrameQueue = 0x8004A168u;            // `frame_queue`, 8 slots
+inline constexpr uint32_t kFrameQueueSlots = 0x8004A180u;
+inline constexpr uint32_t kFrameQueueCapacity = 8u;
+inline constexpr uint32_t kFrameQueueClient = 0x8004A1A0u;      // `frame_queue_client`
+inline constexpr uint32_t kTaskDoneMessage = 0x8004A1A8u;       // `task_done_message`, 32 bytes per parity
+inline constexpr uint32_t kResetMessage = 0x8004A1E8u;          // `reset_message`
+inline constexpr uint16_t kMessageRetrace = 1;
+inline constexpr uint16_t kMessageTaskDone = 2;
+inline constexpr uint16_t kMessageReset = 4;
+inline constexpr uint32_t kResetWarningEvent = 14;
+inline constexpr uint32_t kResetPending = 0x8004A30Cu;          // `reset_pending`
+
+// --- Display lists and graphics tasks --------------------------------------------------------
+inline constexpr uint32_t kDisplayListAreaPointer = 0x8004A164u;  // `display_list_area_pointer`
+inline constexpr uint32_t kDisplayListArea = 0x8006F0B0u;         // `display_list_area`
+inline constexpr uint32_t kDisplayListBufferSize = 29600u;        // 3,700 commands per parity
+inline constexpr uint32_t kDisplayListMaxCommands = 3700u;
+inline constexpr uint32_t kDisplayListBufferTable = 0x8004A310u;  // `display_list_buffer_table`
+inline constexpr uint32_t kDisplayListPointer = 0x8004A318u;      // `display_list_pointer`
+inline constexpr uint32_t kFrameBufferTable = 0x8004A320u;        // `frame_buffer_table`
+inline constexpr uint32_t kFrameBuffer0 = 0x803B5000u;
+inline constexpr uint32_t kFrameBuffer1 = 0x803DA800u;
+inline constexpr uint32_t kFrameBufferBytes = 153600u;            // 320 x 240 x 16 bits
+inline constexpr uint32_t kFrameParityByte = 0x80044904u;         // `frame_parity_byte`
+inline constexpr uint32_t kPendingTaskCount = 0x8004A308u;        // `pending_task_count`
+inline constexpr uint32_t kCurrentTaskPointer = 0x8004A208u;      // `current_task_pointer`
+inline constexpr uint32_t kFrameTask = 0x8004A210u;               // `frame_task`, 96 bytes per parity
+inline constexpr uint32_t kFrameTaskSize = 96u;
+inline constexpr uint32_t kDisplayListByte3AD = 0x8004A3ADu;      // cleared with the buffer table
+inline constexpr uint32_t kFixedInitialDisplayList = 0x800495A0u;
+inline constexpr uint32_t kBootMicrocode = 0x800425F0u;
+inline constexpr uint32_t kBootMicrocodeSize = 208u;
+inline constexpr uint32_t kMicrocode = 0x800426C0u;
+inline constexpr uint32_t kMicrocodeData = 0x80049640u;
+inline constexpr uint32_t kMicrocodeDataSize = 2048u;
+inline constexpr uint32_t kRspStack = 0x80068420u;
+inline constexpr uint32_t kRspStackSize = 1024u;
+inline constexpr uint32_t kYieldBuffer = 0x8000C3B8u;
+inline constexpr uint32_t kYieldBufferSize = 2304u;
+inline constexpr uint32_t kSchedulerGraphicsQueue = 0x8000CF40u;
+
+// Fields of a `sched_task` record.
+inline constexpr uint32_t kTaskSchedulingWord = 0x0Cu;
+inline constexpr uint32_t kTaskFrameBuffer = 0x10u;
+inline constexpr uint32_t kTaskType = 0x18u;
+inline constexpr uint32_t kTaskFlags = 0x1Cu;
+inline constexpr uint32_t kTaskBootCode = 0x20u;
+inline constexpr uint32_t kTaskBootCodeSize = 0x24u;
+inline constexpr uint32_t kTaskCode = 0x28u;
+inline constexpr uint32_t kTaskCodeSize = 0x2Cu;
+inline constexpr uint32_t kTaskData = 0x30u;
+inline constexpr uint32_t kTaskDataSize = 0x34u;
+inline constexpr uint32_t kTaskStack = 0x38u;
+inline constexpr uint32_t kTaskStackSize = 0x3Cu;
+inline constexpr uint32_t kTaskOutput = 0x40u;
+inline constexpr uint32_t kTaskOutputSize = 0x44u;
+inline constexpr uint32_t kTaskDisplayList = 0x48u;
+inline constexpr uint32_t kTaskDisplayListSize = 0x4Cu;
+inline constexpr uint32_t kTaskYield = 0x50u;
+inline constexpr uint32_t kTaskYieldSize = 0x54u;
+inline constexpr uint32_t kTaskReplyQueue = 0x58u;
+inline constexpr uint32_t kTaskReplyMessage = 0x5Cu;
+
+// --- Fight-mode bytes -------------------------------------------------------------------------
+inline constexpr uint32_t kMusicEnabled = 0x8004A2D0u;      // `music_enabled`
+inline constexpr uint32_t kFightRunState = 0x8004A2D1u;     // `fight_run_state`
+inline constexpr uint32_t kMatchOverLatch = 0x8004A2D2u;    // `match_over_latch`
+inline constexpr uint32_t kInfoBandFlag = 0x8004A2F8u;      // `info_band_flag`
+inline constexpr uint32_t kFightExitCode = 0x8004A2F9u;     // `fight_exit_code`
+inline constexpr uint32_t kZButtonHeld = 0x8004A2FAu;       // `z_button_flags`
+inline constexpr uint32_t kZButtonPressed = 0x8004A2FBu;
+inline constexpr uint32_t kControlMode = 0x8004A2FCu;       // `control_mode`
+inline constexpr uint32_t kHiddenPlayer = 0x8004A2FDu;      // `hidden_player`
+inline constexpr uint32_t kPlacementByte2FE = 0x8004A2FEu;  // cleared before the fighters are placed
+inline constexpr uint32_t kStartReleased = 0x8004A300u;     // `start_released`, one byte per pad
+inline constexpr uint32_t kPauseState = 0x8004A302u;        // `pause_state`
+inline constexpr uint32_t kZToggleCounter = 0x8004A303u;    // `z_toggle_counter`
+inline constexpr uint32_t kPauseOwner = 0x8004A304u;        // `pause_owner`
+inline constexpr uint32_t kPauseDelay = 0x8004A305u;        // `pause_delay`
+inline constexpr uint32_t kDemoTimer = 0x8004A306u;         // `demo_timer`
+inline constexpr uint32_t kSpecialMatchKind = 0x8004A3A8u;  // `special_match_kind`
+inline constexpr uint32_t kFrameResultByte = 0x8004A3ACu;   // `frame_result_byte`
+inline constexpr uint32_t kFrontEndFlag = 0x80069820u;      // 1 while the front end runs, 10 in the fight
+inline constexpr uint32_t kDegreeCycle = 0x8004D162u;       // `degree_cycle`
+inline constexpr uint32_t kFrameTick = 0x8004D15Cu;
+inline constexpr uint32_t kHealthDisplay = 0x80061380u;     // `health_display`, two halfwords
+inline constexpr uint32_t kStageTimer = 0x8004F282u;        // `stage_timer`
+inline constexpr uint32_t kSceneFlag7A = 0x8004AB7Au;       // set to 1 by every fight-mode step
+inline constexpr uint32_t kSceneLimitTable = 0x80044CC4u;   // `scene_limit_table`
+inline constexpr uint32_t kDemoTimerStart = 1200u;
+
+// Match choice and the per-player lists.
+inline constexpr uint32_t kMatchSetup = 0x8004E98Cu;        // `match_setup`, 4 bytes
+inline constexpr uint32_t kPlayerLists = 0x8004A328u;       // `player_lists`, 16 bytes per player
+inline constexpr uint32_t kPlayerListStride = 16u;
+inline constexpr uint32_t kSettingsListLength = 11u;        // characters of one settings list
+
+// Tracked-point records of the two fighters.
+inline constexpr uint32_t kTrackedPoints = 0x8004A348u;     // `tracked_point_record`, 48 bytes each
+inline constexpr uint32_t kTrackedPointStride = 48u;
+
+// Sprite lookups of the drawn frames.
+inline constexpr uint32_t kSpriteKind = 0x8004E98Au;
+inline constexpr uint32_t kSpriteFrameBytes = 0x8004E990u;  // two bytes, then the frame numbers at +2
+inline constexpr uint32_t kSpriteLoadTurn = 0x8004E994u;    // `sprite_load_turn`
+inline constexpr uint32_t kSpriteMirrorByte = 0x8004E9A8u;
+inline constexpr uint32_t kSpriteReloadBytes = 0x8004E9ADu; // two bytes set to 255 by a reload
+inline constexpr uint32_t kSpriteBufferWord0 = 0x8004F1B8u;
+inline constexpr uint32_t kSpriteBufferWord1 = 0x8004F1BCu;
+inline constexpr uint32_t kSpriteSpans = 0x8004E9B8u;       // 1024 bytes per fighter
+inline constexpr uint32_t kSpriteLoadedWord = 0x8004F284u;  // 16-bit
+inline constexpr uint32_t kSpriteLoadedByte = 0x8004F288u;
+inline constexpr uint32_t kQuadSlotCount = 0x80061BCCu;
+
+// --- Sound requests and music ---------------------------------------------------------------
+inline constexpr uint32_t kSoundRequestQueue = 0x8004A100u;  // `sound_request_queue`, 10 words
+inline constexpr uint32_t kSoundRequestCapacity = 10u;
+inline constexpr uint32_t kSoundHandleSlots = 0x8004A128u;   // `sound_handle_slots`, 10 words
+inline constexpr uint32_t kSoundHandleSlotCount = 10u;
+inline constexpr uint32_t kSceneSoundHandle = 0x8004A134u;   // slot 3
+inline constexpr uint32_t kSoundRequestCount = 0x8004A150u;
+inline constexpr uint32_t kSoundPlayerHandle = 0x80066B30u;
+inline constexpr uint32_t kFightMusicTrack = 0x8004AB7Bu;    // `fight_music_track`
+inline constexpr uint32_t kMusicTrackTable = 0x80044908u;    // `music_track_table`, 12 bytes
+inline constexpr uint32_t kSceneSoundVolume = 0x8004A91Au;   // signed halfword
+inline constexpr uint32_t kEndOfMatchSound = 0x110Fu;
+
+// --- Scene state ------------------------------------------------------------------------------
+inline constexpr uint32_t kSceneNumber = 0x8004AB78u;        // `scene_number`
+inline constexpr uint32_t kSceneFrameCounter = 0x8004ABCCu;  // `scene_frame_counter`
+inline constexpr uint32_t kSceneDrawCallback = 0x8004A920u;
+inline constexpr uint32_t kSceneObjectCallback = 0x8004A924u;
+inline constexpr uint32_t kScenePerFrameCallback = 0x8004A928u;
+inline constexpr uint32_t kSceneSetupTable = 0x800450CCu;    // `scene_setup_table`
+inline constexpr uint32_t kSceneCameraStartTable = 0x800449A8u;  // `scene_camera_start_table`, 20 bytes
+inline constexpr uint32_t kEndCameraTable = 0x80044AACu;     // `end_camera_table`, 40 bytes
+inline constexpr uint32_t kSceneFlagBytes = 0x80044CB4u;
+inline constexpr uint32_t kSceneColourBytes = 0x8004AB82u;   // three bytes
+inline constexpr uint32_t kEndCameraDoubles = 0x80048640u;   // four doubles
+
+// View globals written by the view set-up.
+inline constexpr uint32_t kViewContext = 0x8004A918u;
+inline constexpr uint32_t kViewByte919 = 0x8004A919u;
+inline constexpr uint32_t kViewSpinFlag = 0x8004A874u;
+inline constexpr uint32_t kScenePerspectiveMatrix = 0x8004AB30u;
+inline constexpr uint32_t kSceneOffset = 0x8004AB70u;
+inline constexpr uint32_t kViewEventState = 0x8004AB7Du;
+inline constexpr uint32_t kViewNodeColours = 0x8004AB7Eu;    // three bytes
+inline constexpr uint32_t kViewByteC3 = 0x8004ABC3u;
+inline constexpr uint32_t kViewByteC4 = 0x8004ABC4u;
+inline constexpr uint32_t kViewCloudImage = 0x8004ABC8u;
+inline constexpr uint32_t kViewFloatD0 = 0x8004ABD0u;
+inline constexpr uint32_t kViewFloatE0 = 0x8004ABE0u;
+inline constexpr uint32_t kPerspectiveNormaliser = 0x8004ABECu;
+inline constexpr uint32_t kViewWordF0 = 0x8004ABF0u;
+inline constexpr uint32_t kViewWordF4 = 0x8004ABF4u;
+inline constexpr uint32_t kViewByteF8 = 0x8004ABF8u;
+inline constexpr uint32_t kViewByteF9 = 0x8004ABF9u;
+inline constexpr uint32_t kViewFloatFC = 0x8004ABFCu;
+inline constexpr uint32_t kViewFloat100 = 0x8004AC00u;
+inline constexpr uint32_t kViewHalfD78 = 0x8004AD78u;
+inline constexpr uint32_t kViewFarPlane = 0x80048680u;
+inline constexpr uint32_t kCloudImageFight = 0x803A4200u;
+inline constexpr uint32_t kCloudImageFrontEnd = 0x801ABB20u;
+
+// --- Camera record (written here at fixed places) ----------------------------------------------
+inline constexpr uint32_t kCameraSavedPose = 0x800694A8u;    // five words
+inline constexpr uint32_t kCameraX = 0x800694BCu;
+inline constexpr uint32_t kCameraY = 0x800694C0u;
+inline constexpr uint32_t kCameraZ = 0x800694C4u;
+inline constexpr uint32_t kCameraPitch = 0x800694C8u;
+inline constexpr uint32_t kCameraHeading = 0x800694CCu;
+inline constexpr uint32_t kCameraRoll = 0x800694D0u;
+inline constexpr uint32_t kCameraWordE8 = 0x800694E8u;
+inline constexpr uint32_t kCameraWordEC = 0x800694ECu;
+inline constexpr uint32_t kCameraWord7B0 = 0x800697B0u;
+inline constexpr uint32_t kCameraStartBlock = 0x800697B4u;   // non-zero blocks START while running
+inline constexpr uint32_t kCameraWord7B8 = 0x800697B8u;
+
+// --- Screen items, glyphs, small images ---------------------------------------------------------
+inline constexpr uint32_t kScreenItemCount = 0x80069830u;
+inline constexpr uint32_t kScreenItemList = 0x80069838u;     // 16 bytes per item
+inline constexpr uint32_t kSmallImageEntries = 0x80069D38u;  // `small_image_entries`
+inline constexpr uint32_t kSmallImagePixels = 0x80069E60u;   // `small_image_pixels`, 288 bytes per slot
+inline constexpr uint32_t kSmallImageSlotSize = 288u;
+inline constexpr uint32_t kPauseTextFirst = 0x800448F0u;     // 5 characters
+inline constexpr uint32_t kPauseTextSecond = 0x800448F8u;    // 4 characters
+inline constexpr uint32_t kPauseTextThird = 0x800448FCu;     // 2 characters
+inline constexpr uint32_t kPauseTextFourth = 0x80044900u;    // 3 characters
+
+// --- Controllers --------------------------------------------------------------------------------
+inline constexpr uint32_t kPadTable = 0x800683A8u;           // 4 records of 6 bytes
+inline constexpr uint32_t kPadPointerTable = 0x800683C0u;    // `pad_pointer_table`
+inline constexpr uint32_t kPresentPads = 0x80068410u;
+inline constexpr uint32_t kButtonMasks = 0x80127B98u;        // `button_masks`, 12 bytes per player
+inline constexpr uint16_t kButtonZ = 0x2000;
+inline constexpr uint16_t kButtonStart = 0x1000;
+inline constexpr uint16_t kButtonUp = 0x0800;
+inline constexpr uint16_t kButtonDown = 0x0400;
+inline constexpr uint16_t kButtonLeft = 0x0200;
+inline constexpr uint16_t kButtonRight = 0x0100;
+inline constexpr uint32_t kCommandUp = 0x40u;
+inline constexpr uint32_t kCommandDown = 0x80u;
+inline constexpr uint32_t kCommandLeft = 0x100u;
+inline constexpr uint32_t kCommandRight = 0x200u;
+
+// --- Settings block -----------------------------------------------------------------------------
+inline constexpr uint32_t kSettingsBlock = 0x80127B20u;      // `settings_block`
+inline constexpr uint32_t kSettingsMatchKind = 0x80127B30u;
+inline constexpr uint32_t kSettingsCameraRange = 0x80127B40u;
+inline constexpr uint32_t kSettingsLists = 0x80127BD8u;      // 11 characters per player
+inline constexpr uint32_t kSettingsListLengths = 0x80127BEEu;
+inline constexpr uint32_t kSettingsMusicChoice = 0x8012823Bu;
+
+// --- Loaders --------------------------------------------------------------------------------------
+inline constexpr uint32_t kSegmentRomTable = 0x800071E0u;    // `segment_rom_table`, 8 bytes per entry
+inline constexpr uint32_t kSegmentFrontEnd = 1u;
+inline constexpr uint32_t kSegmentFight = 2u;
+inline constexpr uint32_t kSegmentFighterBase = 3u;
+inline constexpr uint32_t kSegmentAssetBase = 14u;
+inline constexpr uint32_t kAssetDestinationTable = 0x80044CD4u;  // `asset_destination_table`
+inline constexpr uint32_t kFightResultsBlock = 0x8004A2D8u;  // `fight_results_block`
+inline constexpr uint32_t kFrontEndOverlay = 0x801ACB20u;
+inline constexpr uint32_t kFrontEndCodeEnd = 0x801CE500u;
+inline constexpr uint32_t kFrontEndDataEnd = 0x80295660u;
+inline constexpr uint32_t kFightOverlay = 0x801AD900u;
+inline constexpr uint32_t kFightOverlayCodeBytes = 91488u;
+inline constexpr uint32_t kFightOverlayData = 0x801C4060u;
+inline constexpr uint32_t kFightOverlayDataBytes = 62048u;
+inline constexpr uint32_t kStagingArea = 0x802D4000u;        // fighter data; front-end inflate work area
+inline constexpr uint32_t kFrontEndStaging = 0x802D6000u;
+inline constexpr uint32_t kDefaultInflateWork = 0x803A2000u;
+inline constexpr uint32_t kSmallImageStaging = 0x80300000u;
+inline constexpr uint32_t kAssetStaging = 0x80313090u;
+inline constexpr uint32_t kAssetInflateWork = 0x80311090u;
+inline constexpr uint32_t kAssetCacheBytes = 600000u;
+inline constexpr uint32_t kFighterData0 = 0x801DB000u;
+inline constexpr uint32_t kFighterData1 = 0x801E5000u;
+inline constexpr uint32_t kSmallImagesEncodedRom = 0xA69A60u;
+inline constexpr uint32_t kSmallImagesEncodedBytes = 3872u;
+inline constexpr uint32_t kSmallImagesRawRom = 0xA6A980u;
+inline constexpr uint32_t kSmallImagesRawBytes = 224u;
+inline constexpr uint32_t kFighterAssetArea = 0x8011E560u;   // 204,800 bytes per fighter
+inline constexpr uint32_t kFighterAssetStride = 204800u;
+inline constexpr uint32_t kFighterVertexBlock = 0x8023E408u;
+inline constexpr uint32_t kFighterVertexOffsets = 0x8023F0F0u;
+inline constexpr uint32_t kFighterVertexCount = 147u;
+
+// --- Boot segment ---------------------------------------------------------------------------------
+inline constexpr uint32_t kTvTypeWord = 0x80000300u;
+inline constexpr uint32_t kViModeNtsc = 0x800066C0u;
+inline constexpr uint32_t kViModeOther = 0x80006B20u;
+
+// --- Fight overlay (records of the fight, read and written at fixed places) ------------------------
+inline constexpr uint32_t kFightObjects = 0x801D34C0u;       // `fight_object`, 40 slots of 256 bytes
+inline constexpr uint32_t kFightObjectStride = 256u;
+inline constexpr uint32_t kFightObjectCount = 40u;
+inline constexpr uint32_t kFighterCharacterChange = 0x801D3350u;  // per fighter, 71 asks for a reload
+inline constexpr uint32_t kFighterStartByte = 0x801D3360u;   // per fighter, written at fight start
+inline constexpr uint32_t kGlyphList = 0x801D7458u;          // `glyph_list`, 8 bytes per entry
+inline constexpr uint32_t kScreenFlashLevel = 0x801D7E88u;   // `screen_flash_level`
+inline constexpr uint32_t kScreenFlashColour = 0x801D7E89u;  // `screen_flash_colour`
+inline constexpr uint32_t kMatchDecided = 0x801D87FCu;       // 16-bit
+inline constexpr uint32_t kMarkedFighter = 0x801D8801u;
+inline constexpr uint32_t kBurstStrengthByte = 0x801D883Cu;
+inline constexpr uint32_t kFightWinnerWord = 0x801D8840u;
+inline constexpr uint32_t kFightStatWords = 0x801D8848u;     // four words
+inline constexpr uint32_t kFightStepCounter = 0x801D8864u;
+inline constexpr uint32_t kFightScriptWord = 0x801D8868u;
+inline constexpr uint32_t kCameraOverride = 0x801D887Cu;
+inline constexpr uint32_t kCameraOverrideMode = 0x801D887Du;
+inline constexpr uint32_t kZToggleByte = 0x801D888Eu;
+
+// Fields of a `fight_object` slot used here.
+inline constexpr uint32_t kObjType = 0x00u;
+inline constexpr uint32_t kObjX = 0x04u;
+inline constexpr uint32_t kObjY = 0x08u;
+inline constexpr uint32_t kObjZ = 0x0Cu;
+inline constexpr uint32_t kObjByte14 = 0x14u;
+inline constexpr uint32_t kObjByte24 = 0x24u;
+inline constexpr uint32_t kObjHalf34 = 0x34u;
+inline constexpr uint32_t kObjByte3A = 0x3Au;
+inline constexpr uint32_t kObjHealth = 0x54u;
+inline constexpr uint32_t kObjHalf58 = 0x58u;
+inline constexpr uint32_t kObjDepth0 = 0x68u;
+inline constexpr uint32_t kObjDepth1 = 0x6Cu;
+inline constexpr uint32_t kObjProjected = 0x70u;
+inline constexpr uint32_t kObjByte8C = 0x8Cu;
+inline constexpr uint32_t kObjByte94 = 0x94u;
+inline constexpr uint32_t kObjWord98 = 0x98u;
+inline constexpr uint32_t kObjBurstDone = 0xA0u;
+inline constexpr uint32_t kObjBurstRaise = 0xA1u;
+inline constexpr uint32_t kObjBurstStrength = 0xA2u;
+
+}  // namespace bmk::translated::mainloop
