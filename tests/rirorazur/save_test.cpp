@@ -6,8 +6,10 @@
 #include <sys/inotify.h>
 
 #include <chrono>
+#include <random>
 #include <mutex>
 
+#include "dedara/backup_writer.h"
 #include "dedara/exit_flag.h"
 #include "files_fixture.h"
 #include "testkit/testkit.h"
@@ -388,6 +390,35 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndTriedAgainAtTheNextChange) {
     const std::string bytes = slurp(file());
     EXPECT_EQ(bytes[0], '\x02');  // the change of the failed write is kept and written
     EXPECT_EQ(bytes[8], '\x03');
+}
+
+TEST_F(SaveTest, AGameKilledWhileSavingLeavesAWholeSaveFile) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 12; ++round) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            start();
+            for (unsigned gen = 1;; ++gen) {
+                const std::vector<uint8_t> image(512, static_cast<uint8_t>(gen));
+                dedara::save_write(image.data(), 0, 512);
+                const timespec pause{0, 300 * 1000};
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+        const timespec pause{0, std::uniform_int_distribution<long>(1, 60)(rng) * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+
+        std::ifstream in;
+        dedara::open_input_file_with_backup(in, file(), std::ios::binary);
+        if (!in.good()) continue;  // killed before the first write
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        ASSERT_EQ(bytes.size(), 512u) << "round " << round;
+        ASSERT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos) << "round " << round;
+        EXPECT_NE(bytes[0], 0) << "round " << round;
+    }
 }
 
 }  // namespace
