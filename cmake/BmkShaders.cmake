@@ -1,0 +1,46 @@
+# HLSL shaders compiled to SPIR-V at build time and embedded as C arrays.
+#
+# bmk_hlsl_shader(<target>
+#                 SOURCE <file.hlsl>
+#                 STAGE <vert|frag|geom|comp>
+#                 [ENTRY <entry point, default main>]
+#                 [NAME <array name, default the file name and stage>]
+#                 [DEFINES <NAME=VALUE>...])
+#
+# Writes <build dir>/shaders/<NAME>.h holding `const uint32_t <NAME>[]` (include <cstdint>
+# first), adds it to the target's sources and its folder to the target's include path.
+
+find_program(BMK_GLSLANG_VALIDATOR glslangValidator REQUIRED)
+
+function(bmk_hlsl_shader target)
+  cmake_parse_arguments(S "" "SOURCE;STAGE;ENTRY;NAME" "DEFINES" ${ARGN})
+  if(NOT S_SOURCE OR NOT S_STAGE)
+    message(FATAL_ERROR "bmk_hlsl_shader: SOURCE and STAGE are required")
+  endif()
+  if(NOT S_ENTRY)
+    set(S_ENTRY main)
+  endif()
+  get_filename_component(source "${S_SOURCE}" ABSOLUTE)
+  if(NOT S_NAME)
+    get_filename_component(base "${source}" NAME_WE)
+    string(MAKE_C_IDENTIFIER "${base}_${S_STAGE}" S_NAME)
+  endif()
+
+  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/shaders")
+  set(header "${out_dir}/${S_NAME}.h")
+  set(define_args)
+  foreach(d ${S_DEFINES})
+    list(APPEND define_args "-D${d}")
+  endforeach()
+
+  add_custom_command(
+    OUTPUT "${header}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}"
+    COMMAND ${BMK_GLSLANG_VALIDATOR} -D -V --quiet --target-env vulkan1.1 -S ${S_STAGE} -e ${S_ENTRY}
+            ${define_args} --vn ${S_NAME} -o "${header}" "${source}"
+    DEPENDS "${source}"
+    COMMENT "Compiling HLSL shader ${S_NAME}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${header}")
+  target_include_directories(${target} PRIVATE "${out_dir}")
+endfunction()

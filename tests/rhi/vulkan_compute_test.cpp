@@ -1,0 +1,235 @@
+// A device on the software driver: its description, buffer uploads and read-backs, a compute
+// shader with push constants and a descriptor set, timestamps and memory pools.
+#include "vulkan_fixture.h"
+
+#include "rhi_testing/shaders.h"
+
+#include <numeric>
+#include <vector>
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+TEST_F(VulkanDeviceTest, DescribesTheSoftwareDevice) {
+    EXPECT_EQ(renderInterface->getCapabilities().shaderFormat, RenderShaderFormat::SPIRV);
+    ASSERT_FALSE(renderInterface->getDeviceNames().empty());
+
+    const RenderDeviceDescription& description = device->getDescription();
+    EXPECT_NE(description.name, "Unknown");
+    EXPECT_EQ(description.name, renderInterface->getDeviceNames().front());
+    EXPECT_EQ(description.type, RenderDeviceType::CPU);
+    EXPECT_GT(description.dedicatedVideoMemory, 0u);
+
+    const RenderDeviceCapabilities& capabilities = device->getCapabilities();
+    EXPECT_TRUE(capabilities.resolveModes);
+    EXPECT_FALSE(capabilities.raytracing);
+    EXPECT_FALSE(capabilities.raytracingStateUpdate);
+    EXPECT_EQ(capabilities.preferHDR, description.dedicatedVideoMemory > 0x20000000ull);
+
+    EXPECT_EQ(device->getSampleCountsSupported(RenderFormat::D16_UNORM),
+              device->physicalDeviceProperties.limits.framebufferDepthSampleCounts);
+    EXPECT_EQ(device->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM),
+              device->physicalDeviceProperties.limits.framebufferColorSampleCounts);
+    EXPECT_TRUE(device->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM) & RenderSampleCount::COUNT_1);
+}
+
+TEST_F(VulkanDeviceTest, AnUnknownPreferredNameStillGivesTheBestDevice) {
+    auto other = renderInterface->createDevice("no such device");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->getDescription().name, device->getDescription().name);
+}
+
+TEST_F(VulkanDeviceTest, UploadsABufferAndReadsItBack) {
+    std::vector<uint32_t> data(1000);
+    std::iota(data.begin(), data.end(), 7u);
+    const uint64_t size = data.size() * sizeof(uint32_t);
+    auto upload = uploadBuffer(data.data(), size);
+    auto gpu = device->createBuffer(RenderBufferDesc::DefaultBuffer(size, RenderBufferFlag::STORAGE));
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(size));
+
+    commandList->begin();
+    RenderBufferBarrier toCopyDest[] = {{gpu.get(), RenderBufferAccess::WRITE}};
+    commandList->barriers(RenderBarrierStage::COPY, toCopyDest, 1, nullptr, 0);
+    // Two halves through offsets, so both references' offsets count.
+    commandList->copyBufferRegion({gpu.get(), 0}, {upload.get(), 0}, size / 2);
+    commandList->copyBufferRegion({gpu.get(), size / 2}, {upload.get(), size / 2}, size / 2);
+    RenderBufferBarrier toCopySource[] = {{gpu.get(), RenderBufferAccess::READ},
+                                          {readback.get(), RenderBufferAccess::WRITE}};
+    commandList->barriers(RenderBarrierStage::COPY, toCopySource, 2, nullptr, 0);
+    commandList->copyBuffer(readback.get(), gpu.get());
+    RenderBufferBarrier toHost[] = {{readback.get(), RenderBufferAccess::READ}};
+    commandList->barriers(RenderBarrierStage::COPY, toHost, 1, nullptr, 0);
+    submitAndWait();
+
+    const auto* mapped = static_cast<const uint32_t*>(readback->map());
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(mapped, mapped + data.size()), data);
+    readback->unmap();
+}
+
+TEST_F(VulkanDeviceTest, RunsAComputeShaderAndTimesIt) {
+    constexpr uint32_t kCount = 1000;
+    constexpr uint32_t kMultiplier = 3;
+    std::vector<uint32_t> input(kCount);
+    std::iota(input.begin(), input.end(), 100u);
+    const uint64_t size = kCount * sizeof(uint32_t);
+
+    auto upload = uploadBuffer(input.data(), size);
+    auto inputBuffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(size, RenderBufferFlag::STORAGE));
+    auto outputBuffer = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(size, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS));
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(size));
+
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 0, 1},
+        {RenderDescriptorRangeType::STRUCTURED_BUFFER, 1, 1},
+    };
+    RenderDescriptorSetDesc setDesc;
+    setDesc.descriptorRanges = ranges;
+    setDesc.descriptorRangesCount = 2;
+    RenderPushConstantRange pushRange;
+    pushRange.size = 8;
+    pushRange.stageFlags = RenderShaderStageFlag::COMPUTE;
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.pushConstantRanges = &pushRange;
+    layoutDesc.pushConstantRangesCount = 1;
+    layoutDesc.descriptorSetDescs = &setDesc;
+    layoutDesc.descriptorSetDescsCount = 1;
+    auto layout = device->createPipelineLayout(layoutDesc);
+    auto descriptorSet = device->createDescriptorSet(setDesc);
+    descriptorSet->setBuffer(0, outputBuffer.get());
+    descriptorSet->setBuffer(1, inputBuffer.get());
+
+    const rhi_testing::ShaderCode code = rhi_testing::computeScaleShader();
+    auto shader = device->createShader(code.data, code.size, code.entryPoint, RenderShaderFormat::SPIRV);
+    RenderComputePipelineDesc pipelineDesc;
+    pipelineDesc.pipelineLayout = layout.get();
+    pipelineDesc.computeShader = shader.get();
+    auto pipeline = device->createComputePipeline(pipelineDesc);
+    ASSERT_NE(static_cast<VulkanComputePipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(pipeline->getProgram("anything").programIndex, 0u);
+
+    auto queryPool = device->createQueryPool(2);
+    ASSERT_EQ(queryPool->getCount(), 2u);
+
+    commandList->begin();
+    commandList->resetQueryPool(queryPool.get(), 0, 2);
+    RenderBufferBarrier toCopyDest[] = {{inputBuffer.get(), RenderBufferAccess::WRITE}};
+    commandList->barriers(RenderBarrierStage::COPY, toCopyDest, 1, nullptr, 0);
+    commandList->copyBufferRegion({inputBuffer.get()}, {upload.get()}, size);
+    RenderBufferBarrier toCompute[] = {{inputBuffer.get(), RenderBufferAccess::READ},
+                                       {outputBuffer.get(), RenderBufferAccess::WRITE}};
+    commandList->barriers(RenderBarrierStage::COMPUTE, toCompute, 2, nullptr, 0);
+    commandList->writeTimestamp(queryPool.get(), 0);
+    commandList->setPipeline(pipeline.get());
+    commandList->setComputePipelineLayout(layout.get());
+    const uint32_t constants[2] = {kMultiplier, kCount};
+    commandList->setComputePushConstants(0, constants);
+    commandList->setComputeDescriptorSet(descriptorSet.get(), 0);
+    commandList->dispatch((kCount + 63) / 64, 1, 1);
+    commandList->writeTimestamp(queryPool.get(), 1);
+    RenderBufferBarrier toCopy[] = {{outputBuffer.get(), RenderBufferAccess::READ},
+                                    {readback.get(), RenderBufferAccess::WRITE}};
+    commandList->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
+    commandList->copyBuffer(readback.get(), outputBuffer.get());
+    RenderBufferBarrier toHost[] = {{readback.get(), RenderBufferAccess::READ}};
+    commandList->barriers(RenderBarrierStage::COPY, toHost, 1, nullptr, 0);
+    submitAndWait();
+
+    const auto* mapped = static_cast<const uint32_t*>(readback->map());
+    ASSERT_NE(mapped, nullptr);
+    for (uint32_t i = 0; i < kCount; i++) {
+        ASSERT_EQ(mapped[i], input[i] * kMultiplier + i) << "at " << i;
+    }
+    readback->unmap();
+
+    queryPool->queryResults();
+    const uint64_t* times = queryPool->getResults();
+    EXPECT_GE(times[1], times[0]);
+}
+
+TEST_F(VulkanDeviceTest, ReusesOneCommandListAndFenceForSeveralSubmissions) {
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(16));
+    for (uint32_t round = 1; round <= 3; round++) {
+        const uint32_t values[4] = {round, round, round, round};
+        auto upload = uploadBuffer(values, sizeof(values));
+        commandList->begin();
+        RenderBufferBarrier toCopy[] = {{readback.get(), RenderBufferAccess::WRITE}};
+        commandList->barriers(RenderBarrierStage::COPY, toCopy, 1, nullptr, 0);
+        commandList->copyBuffer(readback.get(), upload.get());
+        RenderBufferBarrier toHost[] = {{readback.get(), RenderBufferAccess::READ}};
+        commandList->barriers(RenderBarrierStage::COPY, toHost, 1, nullptr, 0);
+        submitAndWait();
+        const auto* mapped = static_cast<const uint32_t*>(readback->map());
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_EQ(mapped[3], round);
+        readback->unmap();
+    }
+}
+
+TEST_F(VulkanDeviceTest, PoolsHoldBuffersAndTexturesSideBySide) {
+    RenderPoolDesc poolDesc;
+    poolDesc.heapType = RenderHeapType::DEFAULT;
+    poolDesc.maxBlockCount = 1;
+    auto pool = device->createPool(poolDesc);
+    ASSERT_NE(static_cast<VulkanPool*>(pool.get())->vk, nullptr);
+
+    auto buffer = pool->createBuffer(RenderBufferDesc::DefaultBuffer(4096, RenderBufferFlag::VERTEX));
+    auto texture = pool->createTexture(RenderTextureDesc::Texture2D(64, 64, 1, RenderFormat::R8G8B8A8_UNORM));
+    auto second = pool->createBuffer(RenderBufferDesc::DefaultBuffer(4096, RenderBufferFlag::VERTEX));
+    auto* vkBuffer = static_cast<VulkanBuffer*>(buffer.get());
+    auto* vkTexture = static_cast<VulkanTexture*>(texture.get());
+    auto* vkSecond = static_cast<VulkanBuffer*>(second.get());
+    ASSERT_NE(vkBuffer->vk, VK_NULL_HANDLE);
+    ASSERT_NE(vkTexture->vk, VK_NULL_HANDLE);
+    ASSERT_NE(vkSecond->vk, VK_NULL_HANDLE);
+    // One block: all three share its memory without overlapping.
+    EXPECT_EQ(vkBuffer->allocationInfo.deviceMemory, vkTexture->allocationInfo.deviceMemory);
+    EXPECT_EQ(vkBuffer->allocationInfo.deviceMemory, vkSecond->allocationInfo.deviceMemory);
+    const VulkanAllocationInfo* infos[] = {&vkBuffer->allocationInfo, &vkTexture->allocationInfo,
+                                           &vkSecond->allocationInfo};
+    for (int a = 0; a < 3; a++) {
+        for (int b = a + 1; b < 3; b++) {
+            const bool apart = infos[a]->offset + infos[a]->size <= infos[b]->offset ||
+                               infos[b]->offset + infos[b]->size <= infos[a]->offset;
+            EXPECT_TRUE(apart) << a << " and " << b << " overlap";
+        }
+    }
+}
+
+TEST_F(VulkanDeviceTest, MappingsOfOneBlockAreCounted) {
+    // Two small upload buffers share a block; mapping one and then the other, and
+    // unmapping in either order, keeps both pointers valid.
+    auto first = device->createBuffer(RenderBufferDesc::UploadBuffer(256));
+    auto second = device->createBuffer(RenderBufferDesc::UploadBuffer(256));
+    auto* a = static_cast<uint8_t*>(first->map());
+    auto* b = static_cast<uint8_t*>(second->map());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a[0] = 1;
+    first->unmap();
+    b[255] = 2;  // still mapped
+    auto* again = static_cast<uint8_t*>(first->map());
+    EXPECT_EQ(again[0], 1);
+    first->unmap();
+    second->unmap();
+}
+
+TEST_F(VulkanDeviceTest, CommittedBuffersGetMemoryOfTheirOwn) {
+    RenderBufferDesc desc = RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::VERTEX);
+    auto shared1 = device->createBuffer(desc);
+    auto shared2 = device->createBuffer(desc);
+    desc.committed = true;
+    auto committed = device->createBuffer(desc);
+    const auto& info1 = static_cast<VulkanBuffer*>(shared1.get())->allocationInfo;
+    const auto& info2 = static_cast<VulkanBuffer*>(shared2.get())->allocationInfo;
+    const auto& infoC = static_cast<VulkanBuffer*>(committed.get())->allocationInfo;
+    EXPECT_EQ(info1.deviceMemory, info2.deviceMemory);
+    EXPECT_NE(infoC.deviceMemory, info1.deviceMemory);
+    EXPECT_EQ(infoC.offset, 0u);
+}
+
+}  // namespace
+}  // namespace rhi_test
