@@ -373,3 +373,30 @@ TEST(CrashReport, ExceptionNamesFollowTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A neighbour that guards a page of its own sees faults before the crash handler.
+void* g_guarded_page = nullptr;
+bool open_guarded_page(const platform::FaultInfo& fault, void*) {
+    const auto page = reinterpret_cast<uintptr_t>(g_guarded_page);
+    if (fault.access != platform::FaultAccess::kWrite || fault.address - page >= 4096) return false;
+    return platform::commit_read_write(g_guarded_page, 4096);
+}
+
+TEST(CrashReport, AnInterceptorResumesTheFaultsItOwns) {
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        g_guarded_page = platform::reserve_address_space(4096);
+        start_unattended(dir.path());
+        platform::set_fault_interceptor(open_guarded_page);
+        diagtest::write_to(reinterpret_cast<uintptr_t>(g_guarded_page) + 8);
+        if (*reinterpret_cast<volatile int*>(static_cast<char*>(g_guarded_page) + 8) != 1) _exit(2);
+        // Anything else still reaches the crash handler.
+        diagtest::write_through_null();
+    });
+    EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+    EXPECT_NE(only_report(dir.path()).find("\n[bmk] write of 0x0000000000000000\n"), std::string::npos);
+}
+
+}  // namespace
