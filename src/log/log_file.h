@@ -1,0 +1,36 @@
+#pragma once
+// The program's log: every line written to stdout and stderr also lands in
+// logs/bmk.log of the data folder. At start the two previous logs are kept as
+// bmk.1.log and bmk.2.log. Both standard streams are replaced by pipes; a detached
+// pump thread per pipe copies what it reads into the log file and on to where the
+// stream pointed before.
+#include <filesystem>
+#include <string>
+
+namespace bmk {
+
+// Called once at start-up, right after the data folder exists. With `console` set and a
+// stream that had nowhere to go, the stream is also forwarded to the controlling
+// terminal (/dev/tty) when there is one. Every failure is silent: the log is the
+// reporting channel.
+void open_log(const std::filesystem::path& data_folder, bool console);
+
+// The logs folder (empty before open_log).
+std::filesystem::path log_folder_path();
+
+// Flushes stdout and stderr and waits (at most about a second) until the pumps have
+// copied everything written so far. Safe on any thread; registered as an exit handler.
+void drain_log_pipes();
+
+// The runtime's error-message callback: logs "[bmk] <text>", the calling thread's
+// recent trace events, and shows a message box over the main window unless the run is
+// unattended.
+void show_error_box(const char* text);
+
+// Generation 0 is bmk.log, 1 and 2 are bmk.1.log and bmk.2.log.
+std::filesystem::path log_generation_path(const std::filesystem::path& log_folder, int generation);
+
+// Drops generation 2 and moves 1 to 2 and 0 to 1; missing files are skipped.
+void rotate_log_generations(const std::filesystem::path& log_folder);
+
+}  // namespace bmk

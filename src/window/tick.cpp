@@ -1,0 +1,167 @@
+// The main-thread tick: SDL events and hotkeys, save-state notices, the automatic
+// save timer, menus, input, capture, the statistics block and the two end conditions.
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/activity_counters.h"
+#include "app/environment.h"
+#include "app/shell_services.h"
+#include "app/startup_options.h"
+#include "audio/audio_output.h"
+#include "input/ports.h"
+#include "window/window.h"
+#include "window/window_state.h"
+
+namespace bmk {
+namespace {
+
+constexpr uint64_t kStatisticsPeriodMs = 2000;
+
+struct TickState {
+    bool started = false;  // the one-time values below are taken
+    double auto_state_period = 0.0;
+    uint64_t last_statistics_ms = 0;
+    uint64_t last_result_seen = 0;
+    double last_auto_state_time = 0.0;
+    uint32_t auto_state_index = 0;
+    bool steps_reported = false;
+    bool frame_limit_reported = false;
+};
+
+TickState tick;  // main thread only
+
+void handle_event(const SDL_Event& event) {
+    const ShellServices& services = shell_services();
+    switch (event.type) {
+        case SDL_WINDOWEVENT:
+            services.track_window_geometry(main_window());
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) window_shared().focused.exchange(true);
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) window_shared().focused.exchange(false);
+            break;
+        case SDL_QUIT:
+            services.quit_game();
+            break;
+        case SDL_KEYDOWN: {
+            if (event.key.repeat) break;
+            const SDL_Keycode key = event.key.keysym.sym;
+            const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+            if ((key == SDLK_RETURN && alt) || key == SDLK_F11) {
+                services.toggle_fullscreen();
+            } else if (key == SDLK_F5 && services.is_game_started()) {
+                services.request_save_state(services.quicksave_path(), SaveCondition{}, false);
+            } else if (key == SDLK_F7 && services.is_game_started()) {
+                services.request_load_state(services.quicksave_path());
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    services.menu_event_hook(event);
+    handle_input_event(event);
+}
+
+void show_save_state_notice() {
+    const ShellServices& services = shell_services();
+    const SaveStateResult result = services.save_state_last_result();
+    if (result.counter == tick.last_result_seen || services.steps_loaded()) return;
+    tick.last_result_seen = result.counter;
+    if (result.ok && result.quiet) return;
+    if (result.ok) {
+        services.show_toast(result.was_load ? "State loaded" : "State saved", false);
+    } else {
+        services.show_toast("Save state: " + result.message, true);
+    }
+}
+
+void run_auto_state() {
+    const ShellServices& services = shell_services();
+    if (tick.auto_state_period <= 0.0 || !services.is_game_started() || services.save_state_busy()) return;
+    const double now = game_time_seconds();
+    if (now - tick.last_auto_state_time < tick.auto_state_period) return;
+    tick.last_auto_state_time = now;
+    const std::string name = "auto-" + std::to_string(tick.auto_state_index) + ".bmkstate";
+    services.request_save_state(services.quicksave_path().parent_path() / name, SaveCondition{}, true);
+    tick.auto_state_index = (tick.auto_state_index + 1) % 3;
+}
+
+}  // namespace
+
+void write_tick_statistics(uint64_t now_ms) {
+    ActivityCounters& c = activity_counters();
+    const PresentedViRegisters vi = shell_services().get_vi_regs();
+    std::fprintf(stderr,
+                 "[bmk] t=%5.1fs dls=%llu rdplists=%llu screens=%llu audtasks=%llu aibufs=%llu origin_changes=%llu VI "
+                 "origin=%08X width=%u status=%08X hstart=%08X vstart=%08X xs=%08X ys=%08X\n",
+                 static_cast<double>(now_ms) / 1000.0, static_cast<unsigned long long>(c.dls.load()),
+                 static_cast<unsigned long long>(c.rdplists.load()), static_cast<unsigned long long>(c.screens.load()),
+                 static_cast<unsigned long long>(c.audtasks.load()), static_cast<unsigned long long>(c.aibufs.load()),
+                 static_cast<unsigned long long>(c.origin_changes.load()), vi.origin, vi.width, vi.status, vi.h_start,
+                 vi.v_start, vi.x_scale, vi.y_scale);
+
+    const AudioDeviceStatus audio = audio_device_status();
+    const uint64_t peak = c.audio_input_peak.exchange(0);
+    const uint64_t out_peak = c.audio_output_peak_milli.exchange(0);
+    std::fprintf(stderr,
+                 "[bmk]   audio: rate=%u samples=%llu peak=%llu out_peak=%.3f out_bytes=%llu sdl_queued=%u bytes "
+                 "dev=%u status=%d\n",
+                 audio.input_rate, static_cast<unsigned long long>(c.audio_input_samples.load()),
+                 static_cast<unsigned long long>(peak), static_cast<double>(out_peak) / 1000.0,
+                 static_cast<unsigned long long>(c.audio_output_bytes.load()), audio.queued_bytes, audio.device,
+                 audio.device_status);
+
+    const uint32_t flags = shell_services().fpu_sticky_flags();
+    std::fprintf(stderr, "[bmk]   fpu flags (main game thread, sticky): 0x%02X%s%s%s%s%s\n", flags,
+                 (flags & 1) ? " invalid" : "", (flags & 2) ? " denormal-operand" : "",
+                 (flags & 4) ? " divide-by-zero" : "", (flags & 8) ? " overflow" : "",
+                 (flags & 16) ? " underflow" : "");
+}
+
+void pump_host_events(uint64_t) {
+    const ShellServices& services = shell_services();
+    if (!tick.started) {
+        tick.started = true;
+        if (auto period = env_switch("BMK_AUTO_STATE")) tick.auto_state_period = std::atof(period->c_str());
+        tick.last_statistics_ms = SDL_GetTicks64();
+    }
+
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle_event(event);
+
+    show_save_state_notice();
+    run_auto_state();
+
+    services.drive_menus();
+    poll_input();
+    services.capture_window(main_window());
+
+    const uint64_t now_ms = SDL_GetTicks64();
+    if (now_ms - tick.last_statistics_ms >= kStatisticsPeriodMs) {
+        tick.last_statistics_ms = now_ms;
+        write_tick_statistics(now_ms);
+    }
+
+    if (!tick.steps_reported && services.steps_finished()) {
+        tick.steps_reported = true;
+        std::fprintf(stderr, "[bmk] steps finished (exit code %d), quitting\n", services.steps_exit_code());
+        services.quit_game();
+    }
+
+    const uint64_t limit = startup_options().frame_limit;
+    if (limit != 0 && !tick.frame_limit_reported && game_time_seconds() * 60.0 >= static_cast<double>(limit)) {
+        tick.frame_limit_reported = true;
+        ActivityCounters& c = activity_counters();
+        std::fprintf(stderr, "[bmk] smoke: %llu frames reached (dls=%llu audtasks=%llu aibufs=%llu), quitting\n",
+                     static_cast<unsigned long long>(c.screens.load()), static_cast<unsigned long long>(c.dls.load()),
+                     static_cast<unsigned long long>(c.audtasks.load()),
+                     static_cast<unsigned long long>(c.aibufs.load()));
+        services.quit_game();
+    }
+}
+
+void reset_tick_for_tests() { tick = TickState{}; }
+
+}  // namespace bmk

@@ -1,0 +1,89 @@
+#include "window/window.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/exit_with_message.h"
+#include "app/shell_services.h"
+#include "app/startup_options.h"
+#include "input/ports.h"
+#include "window/window_state.h"
+
+namespace bmk {
+namespace {
+SDL_Window* the_window = nullptr;  // written once on the main thread
+}
+
+WindowShared& window_shared() {
+    static WindowShared shared;
+    return shared;
+}
+
+uint64_t init_sdl_video() {
+    SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, startup_options().hidden ? "0" : "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        exit_with_message(std::string("Failed to initialize SDL2: ") + SDL_GetError());
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::fprintf(stdout, "SDL video driver: %s\n", driver ? driver : "");
+    return 0;
+}
+
+WindowHandle create_main_window(uint64_t) {
+    const ShellServices& services = shell_services();
+    const WindowGeometry geometry = services.saved_window_geometry();
+    const bool hidden = startup_options().hidden;
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (hidden) flags |= SDL_WINDOW_HIDDEN;
+    const int x = geometry.has_position ? geometry.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = geometry.has_position ? geometry.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    SDL_Window* window = SDL_CreateWindow(kProductName, x, y, geometry.width, geometry.height, flags);
+    if (!window) exit_with_message(std::string("Failed to create window: ") + SDL_GetError());
+    the_window = window;
+    if (!hidden && geometry.maximized && !services.window_mode_is_fullscreen()) SDL_MaximizeWindow(window);
+
+    WindowHandle handle;
+    handle.window = window;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info)) {
+        switch (info.subsystem) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+            case SDL_SYSWM_X11:
+                handle.native_window = static_cast<uintptr_t>(info.info.x11.window);
+                handle.native_display = info.info.x11.display;
+                break;
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+            case SDL_SYSWM_WAYLAND:
+                handle.native_window = reinterpret_cast<uintptr_t>(info.info.wl.surface);
+                handle.native_display = info.info.wl.display;
+                break;
+#endif
+            default:
+                break;
+        }
+    }
+
+    init_input();
+    services.init_capture_schedule();
+    services.set_render_only_near_captures(startup_options().speed_multiplier >= 2);
+    services.init_menus(window, !unattended_run());
+
+    handle.thread_id = static_cast<uint32_t>(::gettid());
+    return handle;
+}
+
+SDL_Window* main_window() { return the_window; }
+
+bool window_focused() { return window_shared().focused.load(); }
+
+void set_main_window_for_tests(SDL_Window* window) { the_window = window; }
+
+}  // namespace bmk

@@ -1,0 +1,46 @@
+#pragma once
+// The SDL window and the main thread's host work: SDL video start-up, the window, the
+// per-tick pump of events, hotkeys, menus, input and statistics, and the name and
+// floating-point mode of game threads.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace bmk {
+
+// What the window callback hands to the runtime and, through it, to the renderer.
+struct WindowHandle {
+    SDL_Window* window = nullptr;
+    uintptr_t native_window = 0;     // the X11 window (or Wayland surface), 0 when unknown
+    void* native_display = nullptr;  // the X11 display (or Wayland display)
+    uint32_t thread_id = 0xFFFFFFFFu;  // the thread that created the window
+};
+
+// SDL hints, SDL video and game controllers; logs the video driver. Returns the graphics
+// handle (0) that the runtime passes back to the two calls below.
+uint64_t init_sdl_video();
+// Creates the main window from the saved geometry and starts input, capture and menus.
+WindowHandle create_main_window(uint64_t graphics_handle);
+// One main-thread tick.
+void pump_host_events(uint64_t graphics_handle);
+
+// The main window (null before create_main_window).
+SDL_Window* main_window();
+
+// Whether the window has the focus (true until a focus-lost event).
+bool window_focused();
+
+// Names a new game thread "Game Thread <id>" and switches it to flush-to-zero unless
+// BMK_FTZ starts with '0'. Called on the new thread before it runs game code.
+std::string game_thread_name(int32_t thread_id);
+// BMK_FTZ, read once per process: true when unset or not starting with '0'.
+bool ftz_enabled();
+
+// Forgets the tick's one-time values and the FTZ switch; the window stays (tests).
+void reset_window_state_for_tests();
+// Tests that create a window of their own make it the main window.
+void set_main_window_for_tests(SDL_Window* window);
+
+}  // namespace bmk

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../window/shell_test_support.h"
+#include "app/activity_counters.h"
+#include "app/environment.h"
+#include "app/shell_services.h"
+#include "app/startup_options.h"
+#include "audio/audio_output.h"
+#include "window/window_state.h"
+
+namespace bmk {
+namespace {
+
+using test::read_file;
+
+uint32_t le32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+}
+uint16_t le16(const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+}
+
+// A buffer of `frames` stereo frames in console order (right, left in host order).
+std::vector<int16_t> game_buffer(size_t frames, int16_t left, int16_t right) {
+    std::vector<int16_t> samples(frames * 2);
+    for (size_t k = 0; k < frames; ++k) {
+        samples[2 * k] = right;
+        samples[2 * k + 1] = left;
+    }
+    return samples;
+}
+
+TEST(WavHeader, LayoutOfTheDumpHeader) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputs("0123456789", file);
+    write_wav_header(file, 32000, 1000);
+    EXPECT_EQ(std::ftell(file), 44) << "back at the end";
+    std::rewind(file);
+    std::string bytes(44, '\0');
+    ASSERT_EQ(std::fread(bytes.data(), 1, 44, file), 44u);
+    std::fclose(file);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(bytes, 4), 4036u);
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(bytes, 16), 16u);
+    EXPECT_EQ(le16(bytes, 20), 1);
+    EXPECT_EQ(le16(bytes, 22), 2);
+    EXPECT_EQ(le32(bytes, 24), 32000u);
+    EXPECT_EQ(le32(bytes, 28), 128000u);
+    EXPECT_EQ(le16(bytes, 32), 4);
+    EXPECT_EQ(le16(bytes, 34), 16);
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    EXPECT_EQ(le32(bytes, 40), 4000u);
+}
+
+TEST(AudioLatency, BacklogStepsAreTenthsOfASecond) {
+    struct Case {
+        uint32_t queued;
+        uint32_t rate;
+        uint32_t steps;
+    };
+    const Case cases[] = {
+        {0, 48000, 0},          {38392, 48000, 0}, {38400, 48000, 1}, {76800, 48000, 2},
+        {25600, 32000, 1},      {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(audio_backlog_steps(c.queued, c.rate), c.steps) << c.queued << " bytes at " << c.rate;
+    }
+}
+
+TEST(AudioLatency, ThinningKeepsEveryNthFrame) {
+    std::vector<float> frames(16);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<float>(i);
+    // 8 frames (64 bytes); one step keeps frames 0, 2, 4, 6.
+    std::vector<float> one = frames;
+    EXPECT_EQ(thin_audio_frames(one.data(), 64, 1), 32u);
+    EXPECT_EQ(std::vector<float>(one.begin(), one.begin() + 8), (std::vector<float>{0, 1, 4, 5, 8, 9, 12, 13}));
+    std::vector<float> two = frames;
+    EXPECT_EQ(thin_audio_frames(two.data(), 64, 2), 16u);
+    EXPECT_EQ(std::vector<float>(two.begin(), two.begin() + 4), (std::vector<float>{0, 1, 8, 9}));
+    std::vector<float> none = frames;
+    EXPECT_EQ(thin_audio_frames(none.data(), 64, 0), 64u);
+    EXPECT_EQ(none, frames);
+    // 7 frames halve to 3 whole frames, never to a half frame.
+    std::vector<float> odd = frames;
+    EXPECT_EQ(thin_audio_frames(odd.data(), 56, 1), 24u);
+    EXPECT_EQ(thin_audio_frames(odd.data(), 56, 33), 24u) << "steps count modulo 32";
+}
+
+class AudioTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        init_sdl(SDL_INIT_AUDIO);
+    }
+
+    // Opens the device and stops it from playing, so that the queue only grows.
+    SDL_AudioDeviceID open_paused() {
+        testing::internal::CaptureStderr();
+        open_sdl_audio_output();
+        open_log = testing::internal::GetCapturedStderr();
+        const SDL_AudioDeviceID device = audio_device_status().device;
+        SDL_PauseAudioDevice(device, 1);
+        SDL_ClearQueuedAudio(device);
+        return device;
+    }
+
+    static uint32_t queued(SDL_AudioDeviceID device) { return SDL_GetQueuedAudioSize(device); }
+
+    std::string open_log;
+};
+
+TEST_F(AudioTest, OpensTheDefaultDeviceAt48kFloatStereo) {
+    const SDL_AudioDeviceID device = open_paused();
+    EXPECT_NE(device, 0u);
+    EXPECT_NE(open_log.find("[bmk] audio: driver dummy, default output \"?\" (0 Hz, 0 ch), opened 48000 Hz 2 ch, "),
+              std::string::npos)
+        << open_log;
+    const AudioDeviceStatus status = audio_device_status();
+    EXPECT_EQ(status.input_rate, 48000u);
+    EXPECT_EQ(status.device, device);
+    EXPECT_EQ(status.device_status, SDL_AUDIO_PAUSED);
+}
+
+TEST_F(AudioTest, BuffersAreQueuedWholeAndCounted) {
+    const SDL_AudioDeviceID device = open_paused();
+    const auto buffer = game_buffer(500, 16384, -8192);
+    queue_audio_samples(buffer.data(), buffer.size());
+    EXPECT_EQ(queued(device), 500u * 8u) << "at the same rate every input frame gives one output frame";
+    queue_audio_samples(buffer.data(), buffer.size());
+    EXPECT_EQ(queued(device), 1000u * 8u);
+
+    ActivityCounters& c = activity_counters();
+    EXPECT_EQ(c.aibufs.load(), 2u);
+    EXPECT_EQ(c.audio_input_samples.load(), 2000u);
+    EXPECT_EQ(c.audio_input_peak.load(), 16384u);
+    EXPECT_EQ(c.audio_output_peak_milli.load(), 500u);
+    EXPECT_EQ(c.audio_output_bytes.load(), 8000u);
+}
+
+TEST_F(AudioTest, SmallBuffersAreCountedButNotPlayed) {
+    const SDL_AudioDeviceID device = open_paused();
+    const auto small = game_buffer(4, -32768, 0);
+    queue_audio_samples(small.data(), small.size());
+    queue_audio_samples(small.data(), 0);
+    EXPECT_EQ(queued(device), 0u);
+    EXPECT_EQ(activity_counters().aibufs.load(), 2u);
+    EXPECT_EQ(activity_counters().audio_input_peak.load(), 32768u);
+    EXPECT_EQ(activity_counters().audio_output_bytes.load(), 0u);
+}
+
+TEST_F(AudioTest, MuteAndUnfocusedMuteQueueSilenceAtThePace) {
+    const auto buffer = game_buffer(400, 20000, 20000);
+    struct Case {
+        bool mute;
+        bool mute_unfocused;
+        bool focused;
+        int volume;
+        uint64_t out_peak;
+    };
+    const Case cases[] = {
+        {false, false, true, 100, 610},  {true, false, true, 100, 0},   {false, true, false, 100, 0},
+        {false, true, true, 100, 610},   {false, false, false, 100, 610}, {false, false, true, 50, 305},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mute << c.mute_unfocused << c.focused << c.volume);
+        reset_audio_for_tests();
+        reset_activity_counters_for_tests();
+        set_startup_options({.mute = c.mute});
+        ShellServices services;
+        services.get_volume_settings = [c] { return VolumeSettings{c.volume, c.mute_unfocused}; };
+        set_shell_services(services);
+        window_shared().focused = c.focused;
+        const SDL_AudioDeviceID device = open_paused();
+        queue_audio_samples(buffer.data(), buffer.size());
+        EXPECT_EQ(queued(device), 400u * 8u);
+        EXPECT_EQ(activity_counters().audio_output_peak_milli.load(), c.out_peak);
+    }
+}
+
+TEST_F(AudioTest, BacklogHalvesTheQueuedFramesPerStep) {
+    const SDL_AudioDeviceID device = open_paused();
+    const auto buffer = game_buffer(1000, 1000, 1000);
+    const std::vector<uint8_t> tenth(38400);  // 0.1 s of output
+    SDL_QueueAudio(device, tenth.data(), static_cast<Uint32>(tenth.size()));
+    queue_audio_samples(buffer.data(), buffer.size());
+    EXPECT_EQ(queued(device) - 38400u, 4000u) << "every second frame";
+
+    SDL_ClearQueuedAudio(device);
+    SDL_QueueAudio(device, tenth.data(), static_cast<Uint32>(tenth.size()));
+    SDL_QueueAudio(device, tenth.data(), static_cast<Uint32>(tenth.size()));
+    queue_audio_samples(buffer.data(), buffer.size());
+    EXPECT_EQ(queued(device) - 76800u, 2000u) << "every fourth frame";
+}
+
+TEST_F(AudioTest, ResampledOutputStaysInWholeFrames) {
+    for (uint32_t rate : {32000u, 22050u, 38000u, 44100u}) {
+        SCOPED_TRACE(rate);
+        reset_audio_for_tests();
+        const SDL_AudioDeviceID device = open_paused();
+        testing::internal::CaptureStderr();
+        set_audio_frequency(rate);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] audio set_frequency(" + std::to_string(rate) + ")\n");
+        EXPECT_EQ(audio_device_status().input_rate, rate);
+        // One video frame of game audio gives about one video frame of output (800
+        // frames at 48000 Hz), in whole frames. The queue is emptied between buffers so
+        // that the latency limiter stays out of the way.
+        const auto buffer = game_buffer(rate / 60, 1000, -1000);
+        for (int i = 0; i < 10; ++i) {
+            SDL_ClearQueuedAudio(device);
+            queue_audio_samples(buffer.data(), buffer.size());
+            EXPECT_EQ(queued(device) % 8u, 0u);
+            EXPECT_NEAR(static_cast<double>(queued(device)) / 8.0, 800.0, 16.0);
+        }
+    }
+}
+
+TEST_F(AudioTest, ARateOfZeroIsIgnored) {
+    open_paused();
+    set_audio_frequency(32000);
+    testing::internal::CaptureStderr();
+    set_audio_frequency(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] audio set_frequency(0)\n[bmk] audio: rate 0 ignored, staying at 32000 Hz\n");
+    EXPECT_EQ(audio_device_status().input_rate, 32000u);
+    EXPECT_EQ(audio_frames_remaining(), 0u);
+}
+
+TEST_F(AudioTest, FramesRemainingIsTheQueueLessOneVideoFrame) {
+    const SDL_AudioDeviceID device = open_paused();
+    // At 48000 Hz: x = queued bytes, a = 800; r = (x - 6400) / 8, at most 800.
+    struct Case {
+        uint32_t queued;
+        uint32_t remaining;
+    };
+    const Case cases[] = {{0, 0}, {6400, 0}, {8000, 200}, {12800, 800}, {100000, 800}};
+    for (const Case& c : cases) {
+        SDL_ClearQueuedAudio(device);
+        const std::vector<uint8_t> bytes(c.queued);
+        if (c.queued) SDL_QueueAudio(device, bytes.data(), c.queued);
+        EXPECT_EQ(audio_frames_remaining(), c.remaining) << c.queued;
+    }
+}
+
+TEST_F(AudioTest, AtDoubleSpeedNothingIsQueuedButTheDumpRecords) {
+    const auto dump = data_folder / "dump.wav";
+    set_environment_for_tests({{"BMK_AUDIO_DUMP", dump.string()}});
+    set_startup_options({.speed_multiplier = 2});
+    const SDL_AudioDeviceID device = open_paused();
+    set_audio_frequency(32000);
+    const auto buffer = game_buffer(3, 100, -200);
+    queue_audio_samples(buffer.data(), buffer.size());
+    queue_audio_samples(buffer.data(), buffer.size());
+    EXPECT_EQ(queued(device), 0u);
+    EXPECT_EQ(activity_counters().aibufs.load(), 2u);
+
+    const std::string bytes = read_file(dump);
+    ASSERT_EQ(bytes.size(), 44u + 6u * 4u);
+    EXPECT_EQ(le32(bytes, 24), 32000u);
+    EXPECT_EQ(le32(bytes, 40), 24u);
+    EXPECT_EQ(static_cast<int16_t>(le16(bytes, 44)), 100) << "left first";
+    EXPECT_EQ(static_cast<int16_t>(le16(bytes, 46)), -200);
+}
+
+TEST_F(AudioTest, TheDumpClosesAfterSixtySecondsOfGameAudio) {
+    const auto dump = data_folder / "dump.wav";
+    set_environment_for_tests({{"BMK_AUDIO_DUMP", dump.string()}});
+    set_startup_options({.speed_multiplier = 4});  // dumping does not depend on the speed
+    open_paused();
+    set_audio_frequency(8000);
+    const auto buffer = game_buffer(7000, 1, 2);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 70; ++i) queue_audio_samples(buffer.data(), buffer.size());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[bmk] audio dump closed (483000 frames at 8000 Hz)\n");
+    const std::string bytes = read_file(dump);
+    EXPECT_EQ(bytes.size(), 44u + 483000u * 4u);
+    EXPECT_EQ(le32(bytes, 40), 483000u * 4u);
+    EXPECT_EQ(le32(bytes, 4), 483000u * 4u + 36u);
+}
+
+TEST_F(AudioTest, ADumpPathThatCannotBeOpenedIsIgnored) {
+    set_environment_for_tests({{"BMK_AUDIO_DUMP", (data_folder / "no" / "such" / "dir.wav").string()}});
+    const SDL_AudioDeviceID device = open_paused();
+    const auto buffer = game_buffer(100, 1, 2);
+    testing::internal::CaptureStderr();
+    queue_audio_samples(buffer.data(), buffer.size());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(queued(device), 800u);
+}
+
+int fake_audio_microcode(uint8_t*, uint32_t) { return 1; }
+
+TEST_F(AudioTest, MicrocodeChoiceForRspTasks) {
+    set_audio_microcode(fake_audio_microcode);
+    uint32_t task[16] = {};
+    task[0] = 2;
+    for (uint32_t address : {0x80043AD0u, 0x00043AD0u, 0xA0043AD0u}) {
+        task[4] = address;
+        EXPECT_EQ(select_rsp_microcode(task), &fake_audio_microcode) << std::hex << address;
+    }
+    EXPECT_EQ(activity_counters().audtasks.load(), 3u);
+
+    testing::internal::CaptureStderr();
+    task[4] = 0x80043AE0u;
+    EXPECT_EQ(select_rsp_microcode(task), nullptr);
+    task[0] = 1;
+    EXPECT_EQ(select_rsp_microcode(task), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] unexpected audio ucode 80043AE0 (expected 80043AD0)\n[bmk] unknown RSP task type 1\n");
+    EXPECT_EQ(activity_counters().audtasks.load(), 3u);
+
+    set_startup_options({.speed_multiplier = 2});
+    task[0] = 2;
+    task[4] = 0x80043AD0u;
+    const RspMicrocodeFn chosen = select_rsp_microcode(task);
+    EXPECT_EQ(chosen, &no_audio_microcode);
+    EXPECT_EQ(chosen(nullptr, 0), 1);
+}
+
+TEST_F(AudioTest, ADeviceThatCannotOpenEndsStartUp) {
+    set_startup_options({.frame_limit = 1});
+    EXPECT_EXIT(
+        {
+            SDL_AudioQuit();
+            open_sdl_audio_output();
+        },
+        testing::ExitedWithCode(1), "SDL error opening audio device: ");
+}
+
+}  // namespace
+}  // namespace bmk

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "input/input_script.h"
+
+namespace bmk {
+namespace {
+
+std::vector<InputScriptEvent> parse(const char* text, std::string* log = nullptr) {
+    testing::internal::CaptureStderr();
+    auto events = parse_input_script(text);
+    const std::string captured = testing::internal::GetCapturedStderr();
+    if (log) *log = captured;
+    return events;
+}
+
+TEST(InputScript, EventsAndTheirFields) {
+    std::string log;
+    const auto events = parse("1.0:2>A+START:0.5;;3:B;0.5:X=0.5+Y=-1:2;4:4>CU+CD+CL+CR+DU+DD+DL+DR+L+R+Z:", &log);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(log, "[bmk] input script: 4 events\n");
+
+    EXPECT_EQ(events[0].port, 1);
+    EXPECT_DOUBLE_EQ(events[0].start, 1.0);
+    EXPECT_DOUBLE_EQ(events[0].end, 1.5);
+    EXPECT_EQ(events[0].buttons, 0x9000);
+
+    EXPECT_EQ(events[1].port, 0);
+    EXPECT_DOUBLE_EQ(events[1].end, 3.15) << "no duration lasts 0.15 s";
+    EXPECT_EQ(events[1].buttons, 0x4000);
+
+    EXPECT_TRUE(events[2].has_x);
+    EXPECT_TRUE(events[2].has_y);
+    EXPECT_FLOAT_EQ(events[2].x, 0.5f);
+    EXPECT_FLOAT_EQ(events[2].y, -1.0f);
+    EXPECT_EQ(events[2].buttons, 0);
+    EXPECT_DOUBLE_EQ(events[2].end, 2.5);
+
+    EXPECT_EQ(events[3].port, 3);
+    EXPECT_EQ(events[3].buttons, 0x2F3F);
+    EXPECT_DOUBLE_EQ(events[3].end, 4.15) << "an empty duration lasts 0.15 s";
+}
+
+TEST(InputScript, BadTextIsLoggedAndIgnored) {
+    struct Case {
+        const char* text;
+        size_t events;
+        const char* log_part;
+    };
+    const Case cases[] = {
+        {"", 0, "[bmk] input script: 0 events\n"},
+        {";;;", 0, "[bmk] input script: 0 events\n"},
+        {"1:a+JUMP", 1, "[bmk] input script: unknown button 'a'\n[bmk] input script: unknown button 'JUMP'\n"},
+        {"1:5>A", 1, "unknown button '5>A'"},
+        {"1:2>", 1, "unknown button '2>'"},
+        {"1", 1, "unknown button ''"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string log;
+        const auto events = parse(c.text, &log);
+        EXPECT_EQ(events.size(), c.events);
+        EXPECT_NE(log.find(c.log_part), std::string::npos) << log;
+        for (const auto& e : events) {
+            EXPECT_EQ(e.buttons, 0);
+            EXPECT_EQ(e.port, 0);
+        }
+    }
+    const auto events = parse("abc:A:zz");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_DOUBLE_EQ(events[0].start, 0.0) << "text that is not a number reads as 0";
+    EXPECT_DOUBLE_EQ(events[0].end, 0.0);
+}
+
+}  // namespace
+}  // namespace bmk

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "app/activity_counters.h"
+#include "app/environment.h"
+#include "app/exit_with_message.h"
+#include "app/shell_services.h"
+#include "app/startup_options.h"
+#include "input/ports.h"
+#include "shell_test_support.h"
+#include "window/window.h"
+#include "window/window_state.h"
+
+namespace bmk {
+namespace {
+
+using test::count_of;
+
+// Records what the tick asks of its neighbours.
+struct Recorder {
+    int toggles = 0;
+    int quits = 0;
+    int menu_events = 0;
+    int drives = 0;
+    int captures = 0;
+    bool started = false;
+    bool busy = false;
+    bool steps_loaded = false;
+    bool steps_finished = false;
+    std::vector<std::string> saves;  // file names, "!" suffix when quiet
+    std::vector<std::string> loads;
+    std::vector<std::pair<std::string, bool>> toasts;
+    SaveStateResult result;
+    std::vector<bool> menus_with_launcher;
+
+    ShellServices services() {
+        ShellServices s;
+        s.is_game_started = [this] { return started; };
+        s.quit_game = [this] { ++quits; };
+        s.toggle_fullscreen = [this] { ++toggles; };
+        s.menu_event_hook = [this](const SDL_Event&) { ++menu_events; };
+        s.drive_menus = [this] { ++drives; };
+        s.capture_window = [this](SDL_Window*) { ++captures; };
+        s.quicksave_path = [] { return std::filesystem::path("/data/states/quicksave.bmkstate"); };
+        s.request_save_state = [this](const std::filesystem::path& path, const SaveCondition& c, bool quiet) {
+            EXPECT_EQ(c.address, 0u);
+            EXPECT_EQ(c.width, 32u);
+            EXPECT_EQ(c.value, 0u);
+            saves.push_back(path.string() + (quiet ? "!" : ""));
+        };
+        s.request_load_state = [this](const std::filesystem::path& path) {
+            loads.push_back(path.string());
+            return true;
+        };
+        s.save_state_busy = [this] { return busy; };
+        s.save_state_last_result = [this] { return result; };
+        s.show_toast = [this](const std::string& text, bool error) { toasts.emplace_back(text, error); };
+        s.steps_loaded = [this] { return steps_loaded; };
+        s.steps_finished = [this] { return steps_finished; };
+        s.steps_exit_code = [] { return 5; };
+        s.init_menus = [this](SDL_Window*, bool with_launcher) { menus_with_launcher.push_back(with_launcher); };
+        return s;
+    }
+};
+
+class WindowTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        init_sdl(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        set_shell_services(recorder.services());
+    }
+
+    // One tick, its stderr returned.
+    std::string tick() {
+        testing::internal::CaptureStderr();
+        pump_host_events(0);
+        return testing::internal::GetCapturedStderr();
+    }
+
+    static void push_key(SDL_Keycode key, Uint16 mod = KMOD_NONE, bool repeat = false) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        event.key.keysym.mod = mod;
+        event.key.repeat = repeat ? 1 : 0;
+        SDL_PushEvent(&event);
+    }
+
+    static void push_window_event(Uint8 what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        SDL_PushEvent(&event);
+    }
+
+    // VIs of game time (the game must be started).
+    static void run_game_seconds(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60.0 + 0.5); ++i) count_game_vi();
+    }
+
+    Recorder recorder;
+};
+
+TEST_F(WindowTest, HotkeysToggleFullScreenAndQueueQuickSaves) {
+    push_key(SDLK_RETURN, KMOD_LALT);
+    push_key(SDLK_F11);
+    push_key(SDLK_RETURN);
+    push_key(SDLK_F5);  // before the game starts: nothing
+    push_key(SDLK_F7);
+    tick();
+    EXPECT_EQ(recorder.toggles, 2);
+    EXPECT_TRUE(recorder.saves.empty());
+    EXPECT_TRUE(recorder.loads.empty());
+    EXPECT_EQ(recorder.menu_events, 5) << "the menus see every event";
+
+    recorder.started = true;
+    push_key(SDLK_F5);
+    push_key(SDLK_F5, KMOD_NONE, true);  // held down: repeats are ignored
+    push_key(SDLK_F7);
+    push_key(SDLK_RETURN, KMOD_RALT, true);
+    tick();
+    EXPECT_EQ(recorder.saves, std::vector<std::string>{"/data/states/quicksave.bmkstate"});
+    EXPECT_EQ(recorder.loads, std::vector<std::string>{"/data/states/quicksave.bmkstate"});
+    EXPECT_EQ(recorder.toggles, 2);
+    EXPECT_EQ(recorder.drives, 2);
+    EXPECT_EQ(recorder.captures, 2);
+}
+
+TEST_F(WindowTest, FocusAndQuitEvents) {
+    EXPECT_TRUE(window_focused());
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    tick();
+    EXPECT_FALSE(window_focused()) << "even with no game running";
+    push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    tick();
+    EXPECT_TRUE(window_focused());
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    tick();
+    EXPECT_EQ(recorder.quits, 1);
+}
+
+TEST_F(WindowTest, SaveStateNotices) {
+    struct Case {
+        SaveStateResult result;
+        std::vector<std::pair<std::string, bool>> toasts;
+    };
+    const Case cases[] = {
+        {{1, true, false, false, ""}, {{"State saved", false}}},
+        {{2, true, true, false, ""}, {{"State loaded", false}}},
+        {{3, false, true, false, "load failed: bad magic"}, {{"Save state: load failed: bad magic", true}}},
+        {{4, true, false, true, ""}, {}},
+        {{4, false, false, false, "seen already"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.counter);
+        recorder.toasts.clear();
+        recorder.result = c.result;
+        tick();
+        EXPECT_EQ(recorder.toasts, c.toasts);
+    }
+    recorder.steps_loaded = true;
+    recorder.result = {9, true, false, false, ""};
+    recorder.toasts.clear();
+    tick();
+    EXPECT_TRUE(recorder.toasts.empty()) << "step scripts run without notices";
+}
+
+TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {
+    set_environment_for_tests({{"BMK_AUTO_STATE", "30"}});
+    recorder.started = true;
+    tick();
+    EXPECT_TRUE(recorder.saves.empty());
+    run_game_seconds(29.9);
+    tick();
+    EXPECT_TRUE(recorder.saves.empty());
+    for (int i = 0; i < 4; ++i) {
+        run_game_seconds(30.1);
+        tick();
+        tick();
+    }
+    EXPECT_EQ(recorder.saves,
+              (std::vector<std::string>{"/data/states/auto-0.bmkstate!", "/data/states/auto-1.bmkstate!",
+                                        "/data/states/auto-2.bmkstate!", "/data/states/auto-0.bmkstate!"}));
+
+    recorder.busy = true;
+    run_game_seconds(31);
+    tick();
+    EXPECT_EQ(recorder.saves.size(), 4u) << "no automatic save while a request is pending";
+}
+
+TEST_F(WindowTest, FrameLimitQuitsOnceWithTheSmokeLine) {
+    set_startup_options({.frame_limit = 300});
+    recorder.started = true;
+    activity_counters().screens = 299;
+    activity_counters().dls = 7;
+    activity_counters().audtasks = 3;
+    activity_counters().aibufs = 2;
+    run_game_seconds(299.0 / 60.0);
+    EXPECT_EQ(tick().find("smoke"), std::string::npos);
+    count_game_vi();
+    std::string log = tick();
+    log += tick();
+    EXPECT_EQ(log, "[bmk] smoke: 299 frames reached (dls=7 audtasks=3 aibufs=2), quitting\n");
+    EXPECT_EQ(recorder.quits, 1);
+}
+
+TEST_F(WindowTest, FinishedStepScriptQuitsOnce) {
+    EXPECT_EQ(tick(), "");
+    recorder.steps_finished = true;
+    std::string log = tick();
+    log += tick();
+    EXPECT_EQ(log, "[bmk] steps finished (exit code 5), quitting\n");
+    EXPECT_EQ(recorder.quits, 1);
+}
+
+TEST_F(WindowTest, StatisticsBlock) {
+    ActivityCounters& c = activity_counters();
+    c.dls = 1;
+    c.rdplists = 2;
+    c.screens = 3;
+    c.audtasks = 4;
+    c.aibufs = 5;
+    c.origin_changes = 6;
+    c.audio_input_samples = 1000;
+    c.audio_input_peak = 32768;
+    c.audio_output_peak_milli = 1500;
+    c.audio_output_bytes = 4096;
+    ShellServices services = recorder.services();
+    services.get_vi_regs = [] { return PresentedViRegisters{0x00100000, 320, 0x3016, 0x6C02EC, 0x2501FF, 0x200, 0x400}; };
+    services.fpu_sticky_flags = [] { return 0x15u; };
+    set_shell_services(services);
+
+    testing::internal::CaptureStderr();
+    write_tick_statistics(12345);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log,
+              "[bmk] t= 12.3s dls=1 rdplists=2 screens=3 audtasks=4 aibufs=5 origin_changes=6 VI origin=00100000 "
+              "width=320 status=00003016 hstart=006C02EC vstart=002501FF xs=00000200 ys=00000400\n"
+              "[bmk]   audio: rate=48000 samples=1000 peak=32768 out_peak=1.500 out_bytes=4096 sdl_queued=0 bytes "
+              "dev=0 status=-1\n"
+              "[bmk]   fpu flags (main game thread, sticky): 0x15 invalid divide-by-zero underflow\n");
+    EXPECT_EQ(c.audio_input_peak.load(), 0u) << "peaks restart after each block";
+    EXPECT_EQ(c.audio_output_peak_milli.load(), 0u);
+    EXPECT_EQ(c.audio_output_bytes.load(), 4096u);
+}
+
+TEST_F(WindowTest, VideoStartAndTheMainWindow) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(init_sdl_video(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SDL video driver: dummy\n");
+
+    set_startup_options({.hidden = true});
+    testing::internal::CaptureStderr();
+    const WindowHandle handle = create_main_window(0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(handle.window, nullptr);
+    EXPECT_EQ(main_window(), handle.window);
+    EXPECT_EQ(handle.thread_id, static_cast<uint32_t>(::gettid()));
+    EXPECT_STREQ(SDL_GetWindowTitle(handle.window), "Brawlmark: Nativized");
+    int w = 0, h = 0;
+    SDL_GetWindowSize(handle.window, &w, &h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 960);
+    EXPECT_TRUE(SDL_GetWindowFlags(handle.window) & SDL_WINDOW_HIDDEN);
+    EXPECT_TRUE(SDL_GetWindowFlags(handle.window) & SDL_WINDOW_RESIZABLE);
+    EXPECT_EQ(recorder.menus_with_launcher, std::vector<bool>{true});
+    EXPECT_TRUE(std::filesystem::exists(data_folder / "controls.json")) << "input started with the window";
+    EXPECT_TRUE(shared_port_input(0).connected) << "the first poll ran";
+
+    SDL_DestroyWindow(handle.window);
+    set_main_window_for_tests(nullptr);
+}
+
+TEST_F(WindowTest, UnattendedWindowsGetNoLauncherAndKeepTheirGeometry) {
+    set_startup_options({.frame_limit = 10});
+    ShellServices services = recorder.services();
+    services.saved_window_geometry = [] { return WindowGeometry{true, 40, 50, 800, 600, false}; };
+    set_shell_services(services);
+    testing::internal::CaptureStderr();
+    const WindowHandle handle = create_main_window(0);
+    testing::internal::GetCapturedStderr();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(handle.window, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_EQ(recorder.menus_with_launcher, std::vector<bool>{false});
+    SDL_DestroyWindow(handle.window);
+    set_main_window_for_tests(nullptr);
+}
+
+#if defined(__SSE__)
+// Names a thread and reports the FTZ/DAZ bits it then runs with.
+unsigned ftz_bits_of_new_thread(std::string* name) {
+    unsigned bits = 0;
+    std::thread([&] {
+        *name = game_thread_name(12);
+        bits = _mm_getcsr() & 0x8040u;
+    }).join();
+    return bits;
+}
+
+TEST_F(WindowTest, GameThreadsRunWithFlushToZeroUnlessSwitchedOff) {
+    struct Case {
+        std::optional<std::string> value;
+        bool enabled;
+    };
+    const Case cases[] = {{std::nullopt, true}, {"1", true}, {"yes", true}, {"0", false}, {"00", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        reset_window_state_for_tests();
+        EnvironmentTable env;
+        if (c.value) env["BMK_FTZ"] = *c.value;
+        set_environment_for_tests(env);
+        std::string name;
+        EXPECT_EQ(ftz_bits_of_new_thread(&name), c.enabled ? 0x8040u : 0u);
+        EXPECT_EQ(name, "Game Thread 12");
+        EXPECT_EQ(ftz_enabled(), c.enabled);
+        set_environment_for_tests({{"BMK_FTZ", c.enabled ? "0" : "1"}});
+        EXPECT_EQ(ftz_enabled(), c.enabled) << "read once per process";
+    }
+}
+#endif
+
+TEST_F(WindowTest, StartUpFailuresEndWithTheirMessage) {
+    set_startup_options({.frame_limit = 1});
+    EXPECT_EXIT(exit_with_message("Failed to create window: no display"), testing::ExitedWithCode(1),
+                "Failed to create window: no display");
+}
+
+}  // namespace
+}  // namespace bmk
