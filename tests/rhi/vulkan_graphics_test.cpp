@@ -1,0 +1,256 @@
+// Textures and the graphics path: a texture upload read by a compute shader through a view
+// and a sampler, and a triangle drawn into an offscreen target and read back.
+#include "vulkan_fixture.h"
+
+#include "rhi_testing/shaders.h"
+
+#include <vector>
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+uint32_t packColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
+}
+
+TEST_F(VulkanDeviceTest, UploadsATextureAndReadsItInAShader) {
+    constexpr uint32_t kWidth = 8;
+    constexpr uint32_t kHeight = 4;
+    std::vector<uint32_t> texels(kWidth * kHeight);
+    for (uint32_t y = 0; y < kHeight; y++) {
+        for (uint32_t x = 0; x < kWidth; x++) {
+            texels[y * kWidth + x] = packColor(uint8_t(x * 30), uint8_t(y * 60), uint8_t(x + y), 255);
+        }
+    }
+    // Rows of the upload are 16 texels wide: the footprint's row width is honoured.
+    constexpr uint32_t kRowWidth = 16;
+    std::vector<uint32_t> staged(kRowWidth * kHeight, 0xDEADBEEF);
+    for (uint32_t y = 0; y < kHeight; y++) {
+        for (uint32_t x = 0; x < kWidth; x++) {
+            staged[y * kRowWidth + x] = texels[y * kWidth + x];
+        }
+    }
+    auto upload = uploadBuffer(staged.data(), staged.size() * sizeof(uint32_t));
+
+    auto texture = device->createTexture(
+        RenderTextureDesc::Texture2D(kWidth, kHeight, 1, RenderFormat::R8G8B8A8_UNORM));
+    RenderTextureViewDesc viewDesc;
+    viewDesc.format = RenderFormat::R8G8B8A8_UNORM;
+    viewDesc.componentMapping = {RenderSwizzle::B, RenderSwizzle::G, RenderSwizzle::R, RenderSwizzle::ONE};
+    auto swizzledView = texture->createTextureView(viewDesc);
+
+    RenderSamplerDesc samplerDesc;
+    samplerDesc.minFilter = RenderFilter::NEAREST;
+    samplerDesc.magFilter = RenderFilter::NEAREST;
+    samplerDesc.mipmapMode = RenderMipmapMode::NEAREST;
+    samplerDesc.addressU = samplerDesc.addressV = samplerDesc.addressW = RenderTextureAddressMode::CLAMP;
+    auto sampler = device->createSampler(samplerDesc);
+
+    const uint64_t outputSize = kWidth * kHeight * sizeof(uint32_t);
+    const uint32_t storageFlags = RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS;
+    auto loaded = device->createBuffer(RenderBufferDesc::DefaultBuffer(outputSize, storageFlags));
+    auto sampled = device->createBuffer(RenderBufferDesc::DefaultBuffer(outputSize, storageFlags));
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(outputSize * 2));
+
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::TEXTURE, 0, 1},
+        {RenderDescriptorRangeType::SAMPLER, 1, 1},
+        {RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 2, 1},
+        {RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 3, 1},
+    };
+    RenderDescriptorSetDesc setDesc;
+    setDesc.descriptorRanges = ranges;
+    setDesc.descriptorRangesCount = 4;
+    RenderPushConstantRange pushRange;
+    pushRange.size = 8;
+    pushRange.stageFlags = RenderShaderStageFlag::COMPUTE;
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.pushConstantRanges = &pushRange;
+    layoutDesc.pushConstantRangesCount = 1;
+    layoutDesc.descriptorSetDescs = &setDesc;
+    layoutDesc.descriptorSetDescsCount = 1;
+    auto layout = device->createPipelineLayout(layoutDesc);
+
+    const rhi_testing::ShaderCode code = rhi_testing::textureReadShader();
+    auto shader = device->createShader(code.data, code.size, code.entryPoint, RenderShaderFormat::SPIRV);
+    RenderComputePipelineDesc pipelineDesc;
+    pipelineDesc.pipelineLayout = layout.get();
+    pipelineDesc.computeShader = shader.get();
+    auto pipeline = device->createComputePipeline(pipelineDesc);
+
+    // Two sets: one reading the texture as it is, one through the swizzled view.
+    auto plainSet = device->createDescriptorSet(setDesc);
+    auto swizzledSet = device->createDescriptorSet(setDesc);
+    for (RenderDescriptorSet* set : {plainSet.get(), swizzledSet.get()}) {
+        set->setSampler(1, sampler.get());
+        set->setBuffer(2, loaded.get());
+        set->setBuffer(3, sampled.get());
+    }
+    plainSet->setTexture(0, texture.get(), RenderTextureLayout::SHADER_READ);
+    swizzledSet->setTexture(0, texture.get(), RenderTextureLayout::SHADER_READ, swizzledView.get());
+
+    const uint32_t constants[2] = {kWidth, kHeight};
+    auto* vkTexture = static_cast<VulkanTexture*>(texture.get());
+    for (int pass = 0; pass < 2; pass++) {
+        commandList->begin();
+        if (pass == 0) {
+            RenderTextureBarrier toCopy[] = {{texture.get(), RenderTextureLayout::COPY_DEST}};
+            commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, toCopy, 1);
+            commandList->copyTextureRegion(
+                RenderTextureCopyLocation::Subresource(texture.get()),
+                RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::R8G8B8A8_UNORM, kWidth,
+                                                           kHeight, 1, kRowWidth));
+        }
+        RenderTextureBarrier toRead[] = {{texture.get(), RenderTextureLayout::SHADER_READ}};
+        RenderBufferBarrier toWrite[] = {{loaded.get(), RenderBufferAccess::WRITE},
+                                         {sampled.get(), RenderBufferAccess::WRITE}};
+        commandList->barriers(RenderBarrierStage::COMPUTE, toWrite, 2, toRead, 1);
+        EXPECT_EQ(vkTexture->textureLayout, RenderTextureLayout::SHADER_READ);
+        commandList->setPipeline(pipeline.get());
+        commandList->setComputePipelineLayout(layout.get());
+        commandList->setComputePushConstants(0, constants);
+        commandList->setComputeDescriptorSet(pass == 0 ? plainSet.get() : swizzledSet.get(), 0);
+        commandList->dispatch(1, 1, 1);
+        RenderBufferBarrier toCopySource[] = {{loaded.get(), RenderBufferAccess::READ},
+                                              {sampled.get(), RenderBufferAccess::READ},
+                                              {readback.get(), RenderBufferAccess::WRITE}};
+        commandList->barriers(RenderBarrierStage::COPY, toCopySource, 3, nullptr, 0);
+        commandList->copyBufferRegion({readback.get(), 0}, {loaded.get(), 0}, outputSize);
+        commandList->copyBufferRegion({readback.get(), outputSize}, {sampled.get(), 0}, outputSize);
+        RenderBufferBarrier toHost[] = {{readback.get(), RenderBufferAccess::READ}};
+        commandList->barriers(RenderBarrierStage::COPY, toHost, 1, nullptr, 0);
+        submitAndWait();
+
+        const auto* mapped = static_cast<const uint32_t*>(readback->map());
+        ASSERT_NE(mapped, nullptr);
+        for (uint32_t i = 0; i < kWidth * kHeight; i++) {
+            const uint32_t t = texels[i];
+            const uint32_t expected =
+                pass == 0 ? t : packColor(uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t), 255);
+            ASSERT_EQ(mapped[i], expected) << "loaded texel " << i << " pass " << pass;
+            ASSERT_EQ(mapped[kWidth * kHeight + i], expected) << "sampled texel " << i << " pass " << pass;
+        }
+        readback->unmap();
+    }
+}
+
+struct Vertex {
+    float x, y;
+    float r, g, b, a;
+};
+
+TEST_F(VulkanDeviceTest, DrawsATriangleIntoAnOffscreenTarget) {
+    constexpr uint32_t kSize = 64;
+    auto target = device->createTexture(RenderTextureDesc::Texture2D(
+        kSize, kSize, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    const RenderTexture* attachments[] = {target.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = attachments;
+    framebufferDesc.colorAttachmentsCount = 1;
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    EXPECT_EQ(framebuffer->getWidth(), kSize);
+    EXPECT_EQ(framebuffer->getHeight(), kSize);
+
+    // The upper-left half of the target (Vulkan's y points down).
+    const Vertex vertices[3] = {
+        {-1.0f, -1.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+        {1.0f, -1.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+        {-1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+    };
+    auto vertexUpload = uploadBuffer(vertices, sizeof(vertices));
+    auto vertexBuffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(sizeof(vertices), RenderBufferFlag::VERTEX));
+
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.allowInputLayout = true;
+    auto layout = device->createPipelineLayout(layoutDesc);
+
+    const auto vsCode = rhi_testing::solidColorVertexShader();
+    const auto psCode = rhi_testing::solidColorPixelShader();
+    auto vs = device->createShader(vsCode.data, vsCode.size, vsCode.entryPoint, RenderShaderFormat::SPIRV);
+    auto ps = device->createShader(psCode.data, psCode.size, psCode.entryPoint, RenderShaderFormat::SPIRV);
+
+    const RenderInputSlot slot = {0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
+    RenderInputElement elements[2];
+    elements[0] = {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
+    elements[1] = {"COLOR", 0, 1, RenderFormat::R32G32B32A32_FLOAT, 0, 8};
+    RenderGraphicsPipelineDesc pipelineDesc;
+    pipelineDesc.pipelineLayout = layout.get();
+    pipelineDesc.vertexShader = vs.get();
+    pipelineDesc.pixelShader = ps.get();
+    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    pipelineDesc.renderTargetCount = 1;
+    pipelineDesc.inputSlots = &slot;
+    pipelineDesc.inputSlotsCount = 1;
+    pipelineDesc.inputElements = elements;
+    pipelineDesc.inputElementsCount = 2;
+    auto pipeline = device->createGraphicsPipeline(pipelineDesc);
+    ASSERT_NE(static_cast<VulkanGraphicsPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
+
+    const uint64_t readbackSize = kSize * kSize * 4;
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(readbackSize));
+    auto* vkList = static_cast<VulkanCommandList*>(commandList.get());
+
+    commandList->begin();
+    RenderBufferBarrier vertexToCopy[] = {{vertexBuffer.get(), RenderBufferAccess::WRITE}};
+    commandList->barriers(RenderBarrierStage::COPY, vertexToCopy, 1, nullptr, 0);
+    commandList->copyBuffer(vertexBuffer.get(), vertexUpload.get());
+    RenderBufferBarrier vertexToDraw[] = {{vertexBuffer.get(), RenderBufferAccess::READ}};
+    RenderTextureBarrier targetToDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, vertexToDraw, 1, targetToDraw, 1);
+    commandList->setFramebuffer(framebuffer.get());
+    const RenderViewport viewport = {0.0f, 0.0f, float(kSize), float(kSize), 0.0f, 1.0f};
+    const RenderRect scissor = {0, 0, int32_t(kSize), int32_t(kSize)};
+    commandList->setViewports(&viewport, 1);
+    commandList->setScissors(&scissor, 1);
+    commandList->clearColor(0, {0.0f, 0.0f, 1.0f, 1.0f});
+    EXPECT_NE(vkList->activeRenderPass, VK_NULL_HANDLE);
+    // A clear of a corner through a rectangle, drawn over by the triangle below.
+    const RenderRect corner = {0, 0, 4, 4};
+    commandList->clearColor(0, {0.0f, 1.0f, 0.0f, 1.0f}, &corner, 1);
+    commandList->setPipeline(pipeline.get());
+    commandList->setGraphicsPipelineLayout(layout.get());
+    const RenderVertexBufferView view = {{vertexBuffer.get(), 0}, sizeof(vertices)};
+    commandList->setVertexBuffers(0, &view, 1, &slot);
+    commandList->drawInstanced(3, 1, 0, 0);
+    // A barrier with nothing in it leaves the pass open.
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, nullptr, 0);
+    EXPECT_NE(vkList->activeRenderPass, VK_NULL_HANDLE);
+    RenderTextureBarrier targetToCopy[] = {{target.get(), RenderTextureLayout::COPY_SOURCE}};
+    RenderBufferBarrier readbackToCopy[] = {{readback.get(), RenderBufferAccess::WRITE}};
+    commandList->barriers(RenderBarrierStage::COPY, readbackToCopy, 1, targetToCopy, 1);
+    EXPECT_EQ(vkList->activeRenderPass, VK_NULL_HANDLE);
+    commandList->copyTextureRegion(
+        RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::R8G8B8A8_UNORM, kSize, kSize, 1,
+                                                   kSize),
+        RenderTextureCopyLocation::Subresource(target.get()));
+    RenderBufferBarrier toHost[] = {{readback.get(), RenderBufferAccess::READ}};
+    commandList->barriers(RenderBarrierStage::COPY, toHost, 1, nullptr, 0);
+    submitAndWait();
+
+    const auto* pixels = static_cast<const uint32_t*>(readback->map());
+    ASSERT_NE(pixels, nullptr);
+    const uint32_t red = packColor(255, 0, 0, 255);
+    const uint32_t blue = packColor(0, 0, 255, 255);
+    uint32_t redCount = 0;
+    for (uint32_t y = 0; y < kSize; y++) {
+        for (uint32_t x = 0; x < kSize; x++) {
+            const uint32_t pixel = pixels[y * kSize + x];
+            // Pixel centres strictly inside or outside the edge x + y = 63.
+            if (x + y < kSize - 1) {
+                ASSERT_EQ(pixel, red) << x << ", " << y;
+            } else if (x + y > kSize - 1) {
+                ASSERT_EQ(pixel, blue) << x << ", " << y;
+            } else {
+                ASSERT_TRUE(pixel == red || pixel == blue) << x << ", " << y;
+            }
+            redCount += pixel == red;
+        }
+    }
+    EXPECT_GE(redCount, (kSize * (kSize - 1)) / 2);
+    readback->unmap();
+}
+
+}  // namespace
+}  // namespace rhi_test
