@@ -51,7 +51,7 @@ protected:
         unsigned n = 3;
         for (auto* p : fl)
             for (int k = 0; k < 3; ++k) ctx.arg(n++, bits(p[k]));
-        ctx.arg(n++, static_cast<uint32_t>(width)).arg(n++, static_cast<uint32_t>(height));
+        ctx.arg(n, static_cast<uint32_t>(width)).arg(n + 1, static_cast<uint32_t>(height));
         mtx_lookat_hilite_f(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kSp);
     }
