@@ -1,0 +1,150 @@
+// A swap chain on an SDL window under a private Xvfb server: frames presented, the window
+// resized and more frames presented at the new size.
+#include "vulkan_fixture.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+class VulkanWindowTest : public VulkanDeviceTest {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(xvfb.start(&error)) << error;
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("rhi", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240,
+                                  SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        VulkanDeviceTest::SetUp();
+    }
+
+    void TearDown() override {
+        framebuffers.clear();
+        acquireSemaphores.clear();
+        drawSemaphores.clear();
+        if (device) {
+            device->fn.vkDeviceWaitIdle(device->vk);
+        }
+        swapChain.reset();
+        VulkanDeviceTest::TearDown();
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void makeFramebuffers() {
+        framebuffers.clear();
+        drawSemaphores.clear();
+        for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
+            const RenderTexture* attachments[] = {swapChain->getTexture(i)};
+            RenderFramebufferDesc desc;
+            desc.colorAttachments = attachments;
+            desc.colorAttachmentsCount = 1;
+            framebuffers.push_back(device->createFramebuffer(desc));
+            drawSemaphores.push_back(device->createCommandSemaphore());
+        }
+    }
+
+    // Acquires, clears and presents one frame; waits for its commands to finish.
+    void presentFrame(uint32_t frame, RenderColor color) {
+        RenderCommandSemaphore* acquired = acquireSemaphores[frame % acquireSemaphores.size()].get();
+        uint32_t index = 0;
+        ASSERT_TRUE(swapChain->acquireTexture(acquired, &index));
+        ASSERT_LT(index, swapChain->getTextureCount());
+        RenderTexture* texture = swapChain->getTexture(index);
+
+        commandList->begin();
+        RenderTextureBarrier toDraw[] = {{texture, RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffers[index].get());
+        commandList->clearColor(0, color);
+        RenderTextureBarrier toPresent[] = {{texture, RenderTextureLayout::PRESENT}};
+        commandList->barriers(RenderBarrierStage::NONE, nullptr, 0, toPresent, 1);
+        commandList->end();
+
+        const RenderCommandList* lists[] = {commandList.get()};
+        RenderCommandSemaphore* waits[] = {acquired};
+        RenderCommandSemaphore* signals[] = {drawSemaphores[index].get()};
+        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
+        EXPECT_TRUE(swapChain->present(index, signals, 1));
+        queue->waitForCommandFence(fence.get());
+    }
+
+    rhi_testing::XvfbServer xvfb;
+    SDL_Window* window = nullptr;
+    std::unique_ptr<RenderSwapChain> swapChain;
+    std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers;
+    std::vector<std::unique_ptr<RenderCommandSemaphore>> acquireSemaphores;
+    std::vector<std::unique_ptr<RenderCommandSemaphore>> drawSemaphores;
+};
+
+TEST_F(VulkanWindowTest, PresentsFramesAndFollowsAResize) {
+    RenderSwapChainDesc desc;
+    desc.window = window;
+    desc.format = RenderFormat::B8G8R8A8_UNORM;
+    desc.textureCount = 2;
+    swapChain = queue->createSwapChain(desc);
+    auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
+    ASSERT_NE(vkSwapChain->surface, VK_NULL_HANDLE);
+
+    // Nothing exists until the first resize.
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_TRUE(swapChain->needsResize());
+    EXPECT_EQ(swapChain->getWindow(), window);
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->isEmpty());
+    EXPECT_FALSE(swapChain->needsResize());
+    EXPECT_EQ(swapChain->getWidth(), 320u);
+    EXPECT_EQ(swapChain->getHeight(), 240u);
+    EXPECT_TRUE(swapChain->isVsyncEnabled());
+    EXPECT_EQ(swapChain->getRefreshRate(), 0u);
+    ASSERT_GE(swapChain->getTextureCount(), 2u);
+
+    for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
+        acquireSemaphores.push_back(device->createCommandSemaphore());
+    }
+    makeFramebuffers();
+    for (uint32_t frame = 0; frame < 4; frame++) {
+        presentFrame(frame, {0.1f * frame, 0.5f, 0.2f, 1.0f});
+    }
+
+    SDL_SetWindowSize(window, 400, 300);
+    for (int attempt = 0; attempt < 200 && !swapChain->needsResize(); attempt++) {
+        SDL_PumpEvents();
+        SDL_Delay(5);
+    }
+    ASSERT_TRUE(swapChain->needsResize());
+
+    // Framebuffers of the old textures go before the resize and are made again after it.
+    framebuffers.clear();
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_EQ(swapChain->getWidth(), 400u);
+    EXPECT_EQ(swapChain->getHeight(), 300u);
+    EXPECT_FALSE(swapChain->needsResize());
+    makeFramebuffers();
+    EXPECT_EQ(framebuffers[0]->getWidth(), 400u);
+    for (uint32_t frame = 4; frame < 8; frame++) {
+        presentFrame(frame, {0.8f, 0.1f * (frame - 4), 0.2f, 1.0f});
+    }
+}
+
+TEST_F(VulkanWindowTest, AFormatTheSurfaceLacksLeavesTheSwapChainEmpty) {
+    RenderSwapChainDesc desc;
+    desc.window = window;
+    desc.format = RenderFormat::BC7_UNORM;
+    testing::internal::CaptureStderr();
+    swapChain = queue->createSwapChain(desc);
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("No compatible surface formats were found.\n"), std::string::npos) << output;
+    EXPECT_TRUE(swapChain->isEmpty());
+}
+
+}  // namespace
+}  // namespace rhi_test
