@@ -103,7 +103,9 @@ protected:
 
     // VIs of game time (the game must be started).
     static void run_game_seconds(double seconds) {
+        testing::internal::CaptureStderr();  // the game-start line
         for (int i = 0; i < static_cast<int>(seconds * 60.0 + 0.5); ++i) count_game_vi();
+        testing::internal::GetCapturedStderr();
     }
 
     Recorder recorder;
@@ -132,6 +134,25 @@ TEST_F(WindowTest, HotkeysToggleFullScreenAndQueueQuickSaves) {
     EXPECT_EQ(recorder.toggles, 2);
     EXPECT_EQ(recorder.drives, 2);
     EXPECT_EQ(recorder.captures, 2);
+}
+
+TEST_F(WindowTest, ControllersPluggedInReachTheirPortsThroughTheTick) {
+    testing::internal::CaptureStderr();
+    init_input();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(shared_port_input(1).connected);
+    test::VirtualPad first("First Pad");
+    test::VirtualPad second("Second Pad");
+    std::string log = tick();
+    EXPECT_NE(log.find("[bmk] input: \"Second Pad\" -> port 2\n"), std::string::npos) << log;
+    EXPECT_TRUE(shared_port_input(1).connected) << "the tick polls after the events";
+    second.set_button(SDL_CONTROLLER_BUTTON_START, true);
+    tick();
+    EXPECT_EQ(shared_port_input(1).buttons, 0x1000);
+    second.detach();
+    log = tick();
+    EXPECT_NE(log.find("[bmk] input: port 2 disconnected\n"), std::string::npos) << log;
+    EXPECT_FALSE(shared_port_input(1).connected);
 }
 
 TEST_F(WindowTest, FocusAndQuitEvents) {
