@@ -47,8 +47,12 @@ Reader load_reader(const uint8_t* rdram) {
                   addr_of(dedara::lw(rdram, ram(kBitReaderAddress)))};
 }
 
-uint32_t word_at(const uint8_t* rdram, int64_t table, uint32_t k) { return lwu(rdram, table + 4 * static_cast<int64_t>(k)); }
-void set_word(uint8_t* rdram, int64_t table, uint32_t k, uint32_t v) { sw(rdram, table + 4 * static_cast<int64_t>(k), v); }
+uint32_t word_at(const uint8_t* rdram, int64_t table, uint32_t k) {
+    return lwu(rdram, table + 4 * static_cast<int64_t>(k));
+}
+void set_word(uint8_t* rdram, int64_t table, uint32_t k, uint32_t v) {
+    sw(rdram, table + 4 * static_cast<int64_t>(k), v);
+}
 
 uint32_t lowbit(uint32_t k) { return k & (0u - k); }
 
@@ -125,7 +129,9 @@ void bitstream_decode(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t fi = word_at(rdram, counts, i);
     uint32_t j = i;
     while (word_at(rdram, counts, j - 1) == fi) {
-        if (--j == 0) dedara::fatal_error("bitstream_decode", __LINE__, "bitstream_decode: count table without its zero sentinel");
+        if (--j == 0)
+            dedara::fatal_error("bitstream_decode", __LINE__,
+                                "bitstream_decode: count table without its zero sentinel");
     }
     const uint8_t byte_i = lbu(rdram, to_byte + i);
     const uint8_t byte_j = lbu(rdram, to_byte + j);
@@ -142,8 +148,9 @@ void bitstream_decode(uint8_t* rdram, DedaraContext* ctx) {
     // Narrow the interval.
     dedara::mips_divu(ctx, range * h, total);
     const uint32_t new_high = low + static_cast<uint32_t>(ctx->lo) - 1;
-    const double scaled = (static_cast<double>(static_cast<int32_t>(range)) * static_cast<double>(static_cast<int32_t>(c))) /
-                          static_cast<double>(static_cast<int32_t>(total));
+    const double scaled =
+        (static_cast<double>(static_cast<int32_t>(range)) * static_cast<double>(static_cast<int32_t>(c))) /
+        static_cast<double>(static_cast<int32_t>(total));
     low = low + static_cast<uint32_t>(dedara::cvt_w_d(ctx, scaled));
     high = new_high;
 

@@ -28,7 +28,8 @@ void text_length(uint8_t* rdram, DedaraContext* ctx) {
     const int64_t s = addr_of(ctx->a0);
     uint32_t n = 0;
     while (dedara::lbu(rdram, s + n) != 0) {
-        if (++n >= kMaxTextBytes) dedara::fatal_error("text_length", __LINE__, "text_length: no terminating zero byte within 8 MiB");
+        if (++n >= kMaxTextBytes)
+            dedara::fatal_error("text_length", __LINE__, "text_length: no terminating zero byte within 8 MiB");
     }
     ctx->v0 = n;
 }
@@ -47,7 +48,8 @@ void text_find_byte(uint8_t* rdram, DedaraContext* ctx) {
             ctx->v0 = 0;
             return;
         }
-        if (n >= kMaxTextBytes) dedara::fatal_error("text_find_byte", __LINE__, "text_find_byte: no terminating zero byte within 8 MiB");
+        if (n >= kMaxTextBytes)
+            dedara::fatal_error("text_find_byte", __LINE__, "text_find_byte: no terminating zero byte within 8 MiB");
     }
 }
 

@@ -281,8 +281,9 @@ void mtx_xform_point_f(uint8_t* rdram, DedaraContext* ctx) {
     const float z = reg_float(ctx->a3);
     for (int j = 0; j < 3; ++j) {
         const int64_t out = lw(rdram, ctx->sp + 16 + 4 * j);
-        const float v = get_entry(rdram, mf, 3, j) +
-                        ((get_entry(rdram, mf, 0, j) * x + get_entry(rdram, mf, 1, j) * y) + get_entry(rdram, mf, 2, j) * z);
+        const float v =
+            get_entry(rdram, mf, 3, j) +
+            ((get_entry(rdram, mf, 0, j) * x + get_entry(rdram, mf, 1, j) * y) + get_entry(rdram, mf, 2, j) * z);
         swc1(rdram, out, v);
     }
 }

@@ -175,8 +175,10 @@ void light_end(uint8_t* rdram, DedaraContext* ctx, int n) {
         const float dv = (hv.x * v.x + hv.y * v.y) + hv.z * v.z;
         const float wf = static_cast<float>(width);
         const float hf = static_cast<float>(height);
-        x = dedara::trunc_w_s((wf * dr) * 2.0f + static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(width) * 4u)));
-        y = dedara::trunc_w_s((hf * dv) * 2.0f + static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(height) * 4u)));
+        x = dedara::trunc_w_s((wf * dr) * 2.0f +
+                              static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(width) * 4u)));
+        y = dedara::trunc_w_s((hf * dv) * 2.0f +
+                              static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(height) * 4u)));
     } else {
         x = static_cast<int32_t>(static_cast<uint32_t>(width) * 2u);
         y = static_cast<int32_t>(static_cast<uint32_t>(height) * 2u);

@@ -69,7 +69,8 @@ void scan_items(uint8_t* rdram, DedaraContext* ctx, int64_t base, bool wide, con
         ctx->v1 = sx32(base + ctx->t2);
         ctx->v0 = lbu(rdram, ctx->v1);
         if (ctx->v0 == 0) return;
-        if (items >= kMaxListItems) dedara::fatal_error(name, __LINE__, "flagged list without its terminating zero byte");
+        if (items >= kMaxListItems)
+            dedara::fatal_error(name, __LINE__, "flagged list without its terminating zero byte");
         const uint32_t flag = take_flag(rdram, ctx);
         const uint32_t head = static_cast<uint32_t>(ctx->v0);
         uint32_t c;

@@ -16,7 +16,9 @@ constexpr uint32_t kBuf = 0x80100001;  // odd: byte lanes matter
 
 class BytesTest : public testkit::RdramTest {
 protected:
-    void put(uint32_t at, const std::string& s) { dedara::rdram_write_bytes(rdram_, A(at), s.data(), static_cast<uint32_t>(s.size())); }
+    void put(uint32_t at, const std::string& s) {
+        dedara::rdram_write_bytes(rdram_, A(at), s.data(), static_cast<uint32_t>(s.size()));
+    }
     std::string get(uint32_t at, uint32_t n) {
         std::string s(n, '\0');
         dedara::rdram_read_bytes(rdram_, A(at), s.data(), n);

@@ -95,7 +95,8 @@ TEST_F(FixedMatrixTest, EntriesSplitIntoIntegerAndFractionHalves) {
 TEST_F(FixedMatrixTest, RoundTripKeepsMultiplesOfOneUnit) {
     Mat m{};
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) m[i][j] = static_cast<float>((i * 4 + j) * 7919 - 60000) / 65536.0f * 123.0f / 128.0f;
+        for (int j = 0; j < 4; ++j)
+            m[i][j] = static_cast<float>((i * 4 + j) * 7919 - 60000) / 65536.0f * 123.0f / 128.0f;
     // Make every entry an exact multiple of 1/65536 below 128 in magnitude.
     for (auto& row : m)
         for (auto& e : row) e = std::trunc(e * 65536.0f) / 65536.0f;
