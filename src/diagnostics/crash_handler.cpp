@@ -12,7 +12,7 @@
 #include <ctime>
 #include <thread>
 
-#include "diagnostics/environment.h"
+#include "app/environment.h"
 #include "diagnostics/report_writer.h"
 #include "diagnostics/trace.h"
 #include "platform/code_address.h"
@@ -219,9 +219,8 @@ void install_crash_handler(const std::filesystem::path& data_folder) {
     platform::install_fault_dispatcher(crash_filter);
     platform::register_current_thread("");
 
-    const Environment& env = switch_environment();
-    if (const char* text = env.get("BMK_DUMP_AFTER")) std::thread(dump_after_thread, leading_seconds(text)).detach();
-    if (const char* text = env.get("BMK_CRASH_AFTER")) std::thread(crash_after_thread, leading_seconds(text)).detach();
+    if (auto text = env_switch("BMK_DUMP_AFTER")) std::thread(dump_after_thread, leading_seconds(text->c_str())).detach();
+    if (auto text = env_switch("BMK_CRASH_AFTER")) std::thread(crash_after_thread, leading_seconds(text->c_str())).detach();
 }
 
 void set_interactive(bool interactive) { g_crash.interactive.store(interactive ? 1 : 0); }
@@ -271,10 +270,10 @@ void write_crash_report(ReportWriter& out, const platform::FaultInfo& fault) {
     if (platform::thread_description(thread, name, sizeof name) > 0) out.text(" \"").text(name).ch('"');
     out.ch('\n');
 
+    // Read afresh from the process environment: the handler must not allocate.
     out.text("[bmk] switches:");
-    const Environment& env = switch_environment();
     for (const char* sw : {"BMK_PTR_CHECK", "BMK_AUTO_STATE", "BMK_WRITE_WATCH", "BMK_COUNT_SEED"}) {
-        if (const char* value = env.get(sw)) out.ch(' ').text(sw).ch('=').text(value);
+        if (const char* value = std::getenv(sw)) out.ch(' ').text(sw).ch('=').text(value);
     }
     out.ch('\n');
 

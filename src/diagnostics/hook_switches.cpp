@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "diagnostics/environment.h"
+#include "app/environment.h"
 
 namespace bmk::diagnostics {
 namespace {
@@ -35,9 +35,7 @@ HookSwitches g_hooks;
 void read_dispatch_trace_window() {
     double start = -1.0;
     double end = -1.0;
-    if (const char* text = switch_environment().get("BMK_DISPATCH_TRACE")) {
-        std::sscanf(text, "%lf,%lf", &start, &end);
-    }
+    if (auto text = env_switch("BMK_DISPATCH_TRACE")) std::sscanf(text->c_str(), "%lf,%lf", &start, &end);
     g_dispatch.start = start;
     g_dispatch.end = end;
     g_dispatch.read.store(true, std::memory_order_release);
@@ -52,14 +50,13 @@ bool dispatch_trace_active(double now) {
 }
 
 void init_hook_switches() {
-    const Environment& env = switch_environment();
-    g_hooks.pointer_checks.store(env.get("BMK_PTR_CHECK") != nullptr, std::memory_order_release);
-    const char* seed = env.get("BMK_COUNT_SEED");
-    g_hooks.seeded = seed != nullptr;
-    g_hooks.seed_text = seed ? seed : "";
+    g_hooks.pointer_checks.store(env_switch("BMK_PTR_CHECK").has_value(), std::memory_order_release);
+    const auto seed = env_switch("BMK_COUNT_SEED");
+    g_hooks.seeded = seed.has_value();
+    g_hooks.seed_text = seed.value_or("");
     g_hooks.count_state = 0;
     if (seed) {
-        const unsigned long s = std::strtoul(seed, nullptr, 0);
+        const unsigned long s = std::strtoul(seed->c_str(), nullptr, 0);
         g_hooks.count_state = static_cast<uint32_t>(s) * 0x9E3779B1u + 1u;
     }
 }

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "dedara/rdram.h"
-#include "diagnostics/environment.h"
+#include "app/environment.h"
 
 namespace bmk::diagnostics {
 namespace {
@@ -40,8 +40,8 @@ void dump_rdram_for_display_list(const uint8_t* rdram, uint32_t display_list, ui
                                  uint32_t value_b) {
     if (!g_dump.read) {
         g_dump.read = true;
-        if (const char* text = switch_environment().get("BMK_RDRAM_DUMP")) {
-            std::sscanf(text, "%d,%d,%d", &g_dump.first, &g_dump.every, &g_dump.count);
+        if (auto text = env_switch("BMK_RDRAM_DUMP")) {
+            std::sscanf(text->c_str(), "%d,%d,%d", &g_dump.first, &g_dump.every, &g_dump.count);
             if (g_dump.every <= 0) g_dump.every = 1;
         }
     }
@@ -50,9 +50,9 @@ void dump_rdram_for_display_list(const uint8_t* rdram, uint32_t display_list, ui
     const int since = index - g_dump.first;
     if (since % g_dump.every != 0 || since / g_dump.every >= g_dump.count) return;
 
-    const char* dir = switch_environment().get("BMK_CAPTURE_DIR");
+    const auto dir = env_switch("BMK_CAPTURE_DIR");
     char path[512];
-    std::snprintf(path, sizeof path, "%s/rdram_%05d_%06X_%06X-%06X.bin", dir ? dir : ".", index, value_a,
+    std::snprintf(path, sizeof path, "%s/rdram_%05d_%06X_%06X-%06X.bin", dir ? dir->c_str() : ".", index, value_a,
                   value_b, display_list);
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return;

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "diagnostics/environment.h"
+#include "app/environment.h"
 #include "diagnostics/report_writer.h"
 
 namespace bmk::diagnostics {
@@ -32,16 +32,15 @@ int open_for_writing(const char* path) {
 TraceRing& current_trace_ring() { return t_ring; }
 
 void read_trace_switches() {
-    const Environment& env = switch_environment();
-    if (const char* path = env.get("BMK_TRACE_FILE")) g_trace.trace_fd = open_for_writing(path);
-    if (const char* window = env.get("BMK_TRACE_WINDOW")) {
-        std::sscanf(window, "%lf,%lf", &g_trace.window.start, &g_trace.window.end);
+    if (auto path = env_switch("BMK_TRACE_FILE")) g_trace.trace_fd = open_for_writing(path->c_str());
+    if (auto window = env_switch("BMK_TRACE_WINDOW")) {
+        std::sscanf(window->c_str(), "%lf,%lf", &g_trace.window.start, &g_trace.window.end);
     }
-    if (const char* path = env.get("BMK_COVERAGE_FILE")) g_trace.coverage_fd = open_for_writing(path);
+    if (auto path = env_switch("BMK_COVERAGE_FILE")) g_trace.coverage_fd = open_for_writing(path->c_str());
     bool on = g_trace.trace_fd >= 0;
     if (!on) {
-        const char* trace = env.get("BMK_TRACE");
-        on = trace && trace[0] == '1';
+        auto trace = env_switch("BMK_TRACE");
+        on = trace && trace->c_str()[0] == '1';
     }
     g_trace.on.store(on ? 1 : 0, std::memory_order_release);
 }
@@ -67,6 +66,13 @@ void dump_trace_ring(ReportWriter& out) {
         const char* name = r.names[slot];
         out.text("  ").text(r.kinds[slot] ? "<" : ">").ch(' ').text(name ? name : "(null)").ch('\n');
     }
+}
+
+void dump_trace_ring(std::FILE* stream) {
+    if (!tracing_on()) return;
+    std::fflush(stream);
+    ReportWriter out(fileno(stream));
+    dump_trace_ring(out);
 }
 
 TraceWindow trace_window() { return g_trace.window; }

@@ -3,6 +3,7 @@
 // write-watch reports list.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace bmk::diagnostics {
 
@@ -31,6 +32,8 @@ void record_trace_event(const char* name, bool leave);
 
 // Lists the calling thread's ring; nothing when tracing is off. Async-signal-safe.
 void dump_trace_ring(ReportWriter& out);
+// The same onto a C stream (flushed first, then written to its descriptor).
+void dump_trace_ring(std::FILE* stream);
 
 struct TraceWindow {
     double start = -1.0;

@@ -9,7 +9,7 @@
 
 #include "child_process.h"
 #include "diagnostics/crash_handler.h"
-#include "diagnostics/environment.h"
+#include "app/environment.h"
 #include "diagnostics/trace.h"
 #include "platform/crash.h"
 #include "platform/memory.h"
@@ -246,8 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CrashReport, EchoesSwitchesAndListsTheTraceRing) {
     diagtest::TempFolder dir;
     const ChildResult child = run_child(dir.path(), [&] {
-        static MapEnvironment env{{"BMK_PTR_CHECK", ""}, {"BMK_COUNT_SEED", "0x10"}, {"BMK_TRACE", "1"}};
-        set_switch_environment(&env);
+        // The report reads these afresh from the process environment.
+        setenv("BMK_PTR_CHECK", "", 1);
+        setenv("BMK_COUNT_SEED", "0x10", 1);
+        bmk::set_environment_for_tests({{"BMK_TRACE", "1"}});
         start_unattended(dir.path());
         read_trace_switches();
         record_trace_event("func_80001000", false);
@@ -267,8 +269,7 @@ TEST(CrashReport, EchoesSwitchesAndListsTheTraceRing) {
 TEST(CrashReport, TracingOnWithNoEventsListsOnlyTheHeader) {
     diagtest::TempFolder dir;
     run_child(dir.path(), [&] {
-        static MapEnvironment env{{"BMK_TRACE", "1"}};
-        set_switch_environment(&env);
+        bmk::set_environment_for_tests({{"BMK_TRACE", "1"}});
         start_unattended(dir.path());
         read_trace_switches();
         diagtest::write_through_null();
@@ -282,8 +283,7 @@ TEST(CrashReport, TracingOnWithNoEventsListsOnlyTheHeader) {
 TEST(CrashReport, CrashAfterSwitchWritesToAddressZero) {
     diagtest::TempFolder dir;
     const ChildResult child = run_child(dir.path(), [&] {
-        static MapEnvironment env{{"BMK_CRASH_AFTER", "0"}};
-        set_switch_environment(&env);
+        bmk::set_environment_for_tests({{"BMK_CRASH_AFTER", "0"}});
         start_unattended(dir.path());
         platform::park_thread_forever();
     });

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "diagnostics/environment.h"
+#include "app/environment.h"
 #include "diagnostics/rdram_dump.h"
 
 namespace {
@@ -16,14 +16,18 @@ using namespace bmk::diagnostics;
 
 class RdramDumpTest : public ::testing::Test {
 protected:
-    MapEnvironment env;
+    bmk::EnvironmentTable env;
+    void set_env(const char* name, const std::string& value) {
+        env[name] = value;
+        bmk::set_environment_for_tests(env);
+    }
     diagtest::TempFolder dir;
     std::vector<uint8_t> rdram = std::vector<uint8_t>(0x800000);
 
     void SetUp() override {
         reset_rdram_dump_for_tests();
-        set_switch_environment(&env);
-        env.set("BMK_CAPTURE_DIR", dir.path().c_str());
+        bmk::set_environment_for_tests(env);
+        set_env("BMK_CAPTURE_DIR", dir.path().c_str());
         // The word at N64 0x80000000 is 0x11223344, held in host order.
         const uint32_t first = 0x11223344u;
         std::memcpy(rdram.data(), &first, 4);
@@ -31,7 +35,7 @@ protected:
         std::memcpy(rdram.data() + rdram.size() - 4, &last, 4);
     }
     void TearDown() override {
-        set_switch_environment(nullptr);
+        bmk::reset_environment_for_tests();
         reset_rdram_dump_for_tests();
     }
     void deliver(int lists) {
@@ -45,7 +49,7 @@ protected:
 };
 
 TEST_F(RdramDumpTest, WritesTheChosenListsOnly) {
-    env.set("BMK_RDRAM_DUMP", "100,10,3");
+    set_env("BMK_RDRAM_DUMP", "100,10,3");
     deliver(200);
     EXPECT_EQ(files(), (std::set<std::string>{"rdram_00100_00000A_00000B-801234.bin",
                                               "rdram_00110_00000A_00000B-801234.bin",
@@ -53,7 +57,7 @@ TEST_F(RdramDumpTest, WritesTheChosenListsOnly) {
 }
 
 TEST_F(RdramDumpTest, ImagesAreBigEndianConsoleRam) {
-    env.set("BMK_RDRAM_DUMP", "0,1,1");
+    set_env("BMK_RDRAM_DUMP", "0,1,1");
     deliver(1);
     const std::string image = diagtest::read_file(dir.path() / "rdram_00000_00000A_00000B-801234.bin");
     ASSERT_EQ(image.size(), 0x800000u);
@@ -78,32 +82,32 @@ TEST_F(RdramDumpTest, SwitchVariants) {
     for (const auto& c : cases) {
         for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e.path());
         reset_rdram_dump_for_tests();
-        MapEnvironment local{{"BMK_CAPTURE_DIR", dir.path().c_str()}};
-        if (c.value) local.set("BMK_RDRAM_DUMP", c.value);
-        set_switch_environment(&local);
+        bmk::EnvironmentTable local{{"BMK_CAPTURE_DIR", dir.path().string()}};
+        if (c.value) local["BMK_RDRAM_DUMP"] = c.value;
+        bmk::set_environment_for_tests(local);
         deliver(c.lists);
         std::set<std::string> indices;
         for (const auto& name : files()) indices.insert(name.substr(6, 5));
         EXPECT_EQ(indices, c.indices) << (c.value ? c.value : "(unset)");
     }
-    set_switch_environment(&env);
+    bmk::set_environment_for_tests(env);
 }
 
 TEST_F(RdramDumpTest, TheSwitchIsReadOnceButTheFolderEachTime) {
-    env.set("BMK_RDRAM_DUMP", "1,1,2");
+    set_env("BMK_RDRAM_DUMP", "1,1,2");
     deliver(1);
-    env.set("BMK_RDRAM_DUMP", "0,1,0");
+    set_env("BMK_RDRAM_DUMP", "0,1,0");
     const auto second = dir.path() / "second";
     std::filesystem::create_directory(second);
-    env.set("BMK_CAPTURE_DIR", second.c_str());
+    set_env("BMK_CAPTURE_DIR", second.c_str());
     deliver(2);
     EXPECT_TRUE(std::filesystem::exists(second / "rdram_00001_00000A_00000B-801234.bin"));
     EXPECT_TRUE(std::filesystem::exists(second / "rdram_00002_00000A_00000B-801234.bin"));
 }
 
 TEST_F(RdramDumpTest, AMissingFolderWritesNothing) {
-    env.set("BMK_RDRAM_DUMP", "0,1,1");
-    env.set("BMK_CAPTURE_DIR", (dir.path() / "missing").c_str());
+    set_env("BMK_RDRAM_DUMP", "0,1,1");
+    set_env("BMK_CAPTURE_DIR", (dir.path() / "missing").c_str());
     deliver(1);
     EXPECT_TRUE(files().empty());
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "diagnostics/environment.h"
+#include "app/environment.h"
 #include "diagnostics/hook_switches.h"
 #include "diagnostics/report_writer.h"
 #include "diagnostics/trace.h"
@@ -19,14 +19,18 @@ using namespace bmk::diagnostics;
 
 class SwitchTest : public ::testing::Test {
 protected:
-    MapEnvironment env;
+    bmk::EnvironmentTable env;
+    void set_env(const char* name, const std::string& value) {
+        env[name] = value;
+        bmk::set_environment_for_tests(env);
+    }
     diagtest::TempFolder dir;
     void SetUp() override {
         reset();
-        set_switch_environment(&env);
+        bmk::set_environment_for_tests(env);
     }
     void TearDown() override {
-        set_switch_environment(nullptr);
+        bmk::reset_environment_for_tests();
         reset();
     }
     static void reset() {
@@ -55,9 +59,9 @@ TEST_F(SwitchTest, TraceSwitchCountsOnlyItsFirstCharacter) {
                                {"", false}, {" 1", false}, {nullptr, false}};
     for (const auto& c : cases) {
         reset();
-        MapEnvironment local;
-        if (c.value) local.set("BMK_TRACE", c.value);
-        set_switch_environment(&local);
+        bmk::EnvironmentTable local;
+        if (c.value) local["BMK_TRACE"] = c.value;
+        bmk::set_environment_for_tests(local);
         read_trace_switches();
         EXPECT_EQ(tracing_on(), c.on) << (c.value ? c.value : "(unset)");
     }
@@ -67,9 +71,9 @@ TEST_F(SwitchTest, TraceFileTurnsTracingOnAndIsTruncated) {
     const auto trace = dir.path() / "trace.txt";
     const auto coverage = dir.path() / "coverage.txt";
     { std::ofstream(trace) << "old content"; }
-    env.set("BMK_TRACE_FILE", trace.c_str());
-    env.set("BMK_COVERAGE_FILE", coverage.c_str());
-    env.set("BMK_TRACE", "0");
+    set_env("BMK_TRACE_FILE", trace.c_str());
+    set_env("BMK_COVERAGE_FILE", coverage.c_str());
+    set_env("BMK_TRACE", "0");
     read_trace_switches();
     EXPECT_TRUE(tracing_on());
     EXPECT_GE(trace_file_fd(), 0);
@@ -79,8 +83,8 @@ TEST_F(SwitchTest, TraceFileTurnsTracingOnAndIsTruncated) {
 }
 
 TEST_F(SwitchTest, UnopenableFilesStaySilent) {
-    env.set("BMK_TRACE_FILE", (dir.path() / "missing" / "trace.txt").c_str());
-    env.set("BMK_COVERAGE_FILE", (dir.path() / "missing" / "coverage.txt").c_str());
+    set_env("BMK_TRACE_FILE", (dir.path() / "missing" / "trace.txt").c_str());
+    set_env("BMK_COVERAGE_FILE", (dir.path() / "missing" / "coverage.txt").c_str());
     read_trace_switches();
     EXPECT_FALSE(tracing_on());
     EXPECT_EQ(trace_file_fd(), -1);
@@ -95,9 +99,9 @@ TEST_F(SwitchTest, TraceWindowKeepsDefaultsForFieldsNotGiven) {
     const Case cases[] = {{"1.5,20", 1.5, 20.0}, {"3", 3.0, -1.0}, {"x,5", -1.0, -1.0}, {nullptr, -1.0, -1.0}};
     for (const auto& c : cases) {
         reset();
-        MapEnvironment local;
-        if (c.value) local.set("BMK_TRACE_WINDOW", c.value);
-        set_switch_environment(&local);
+        bmk::EnvironmentTable local;
+        if (c.value) local["BMK_TRACE_WINDOW"] = c.value;
+        bmk::set_environment_for_tests(local);
         read_trace_switches();
         EXPECT_EQ(trace_window().start, c.start) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(trace_window().end, c.end) << (c.value ? c.value : "(unset)");
@@ -112,7 +116,7 @@ TEST_F(SwitchTest, TraceRingListsNothingWhileTracingIsOff) {
 }
 
 TEST_F(SwitchTest, TraceRingKeepsTheLatest256EventsOldestFirst) {
-    env.set("BMK_TRACE", "1");
+    set_env("BMK_TRACE", "1");
     read_trace_switches();
     static std::string names[300];
     for (int i = 0; i < 300; ++i) {
@@ -127,7 +131,7 @@ TEST_F(SwitchTest, TraceRingKeepsTheLatest256EventsOldestFirst) {
 }
 
 TEST_F(SwitchTest, TraceRingBelongsToItsThread) {
-    env.set("BMK_TRACE", "1");
+    set_env("BMK_TRACE", "1");
     read_trace_switches();
     record_trace_event("main side", false);
     uint64_t other_count = 99;
@@ -148,17 +152,17 @@ TEST_F(SwitchTest, DispatchWindowLogsOnlyInsideAValidWindow) {
     };
     for (const auto& c : cases) {
         reset();
-        MapEnvironment local;
-        if (c.value) local.set("BMK_DISPATCH_TRACE", c.value);
-        set_switch_environment(&local);
+        bmk::EnvironmentTable local;
+        if (c.value) local["BMK_DISPATCH_TRACE"] = c.value;
+        bmk::set_environment_for_tests(local);
         EXPECT_EQ(dispatch_trace_active(c.now), c.active) << (c.value ? c.value : "(unset)") << " at " << c.now;
     }
 }
 
 TEST_F(SwitchTest, DispatchWindowIsReadOnce) {
-    env.set("BMK_DISPATCH_TRACE", "1,2");
+    set_env("BMK_DISPATCH_TRACE", "1,2");
     EXPECT_TRUE(dispatch_trace_active(1.5));
-    env.set("BMK_DISPATCH_TRACE", "-1,-1");
+    set_env("BMK_DISPATCH_TRACE", "-1,-1");
     EXPECT_TRUE(dispatch_trace_active(1.5));
 }
 
@@ -171,9 +175,9 @@ TEST_F(SwitchTest, CountSeedAcceptsDecimalHexAndOctal) {
                           {"12abc", 12u}, {"abc", 0u},    {"4294967297", 1u},    {nullptr, std::nullopt}};
     for (const auto& c : cases) {
         reset();
-        MapEnvironment local;
-        if (c.value) local.set("BMK_COUNT_SEED", c.value);
-        set_switch_environment(&local);
+        bmk::EnvironmentTable local;
+        if (c.value) local["BMK_COUNT_SEED"] = c.value;
+        bmk::set_environment_for_tests(local);
         init_hook_switches();
         const uint32_t expected = c.seed ? *c.seed * 0x9E3779B1u + 1u : 0u;
         EXPECT_EQ(count_generator_state(), expected) << (c.value ? c.value : "(unset)");
@@ -183,7 +187,7 @@ TEST_F(SwitchTest, CountSeedAcceptsDecimalHexAndOctal) {
 }
 
 TEST_F(SwitchTest, CountSeedZeroGivesStateOne) {
-    env.set("BMK_COUNT_SEED", "0");
+    set_env("BMK_COUNT_SEED", "0");
     init_hook_switches();
     EXPECT_EQ(count_generator_state(), 1u);
 }
@@ -191,7 +195,7 @@ TEST_F(SwitchTest, CountSeedZeroGivesStateOne) {
 TEST_F(SwitchTest, PointerCheckFlagNeedsOnlyPresence) {
     init_hook_switches();
     EXPECT_FALSE(game_pointer_checks_enabled());
-    env.set("BMK_PTR_CHECK", "");
+    set_env("BMK_PTR_CHECK", "");
     init_hook_switches();
     EXPECT_TRUE(game_pointer_checks_enabled());
 }

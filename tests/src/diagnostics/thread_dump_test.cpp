@@ -9,7 +9,7 @@
 
 #include "child_process.h"
 #include "diagnostics/crash_handler.h"
-#include "diagnostics/environment.h"
+#include "app/environment.h"
 #include "diagnostics/report_writer.h"
 #include "platform/crash.h"
 
@@ -107,8 +107,7 @@ TEST(ThreadCapture, ThreadsThatCannotAnswerOrDoNotExist) {
 TEST(ThreadDump, DumpAfterSwitchWritesOneDumpOnStandardError) {
     diagtest::TempFolder dir;
     const auto child = diagtest::run_child(dir.path(), [&] {
-        static MapEnvironment env{{"BMK_DUMP_AFTER", " 0s"}};
-        set_switch_environment(&env);
+        bmk::set_environment_for_tests({{"BMK_DUMP_AFTER", " 0s"}});
         install_crash_handler(dir.path());
         set_interactive(false);
         // Wait for the dump thread's work to show up in our own standard error.
