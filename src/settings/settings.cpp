@@ -1,0 +1,308 @@
+#include "settings/settings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "settings/window_geometry.h"
+
+namespace bmk::config {
+
+using dedara::config::ConfigEnumEntry;
+using dedara::config::ConfigOption;
+using dedara::config::ConfigOptionBool;
+using dedara::config::ConfigOptionEnum;
+using dedara::config::ConfigOptionNumber;
+using dedara::config::ConfigOptionType;
+
+std::atomic<bool> fullscreen_active{false};
+
+namespace {
+
+struct Sections {
+    Config general{"General", "general"};
+    Config graphics{"Graphics", "graphics"};
+    Config sound{"Sound", "sound"};
+    Config cheats{"Cheats", "cheats"};
+    Config window{"Window", "window"};
+};
+
+struct SettingsState {
+    std::unique_ptr<Sections> sections = std::make_unique<Sections>();
+    std::recursive_mutex config_mutex;
+    // Serialises file writes, so that readers on the audio and game threads never wait
+    // for the disk and the file written last holds the latest values.
+    std::mutex save_mutex;
+    std::mutex hooks_mutex;
+    GraphicsSink graphics_sink;
+    std::function<void()> paks_updater;
+};
+
+SettingsState& state() {
+    static SettingsState s;
+    return s;
+}
+
+const ConfigOption* find_option(const Config& section, const std::string& key) {
+    const auto& schema = section.get_config_schema();
+    auto it = schema.options_by_id.find(key);
+    if (it == schema.options_by_id.end() || it->second >= schema.options.size()) return nullptr;
+    return &schema.options[it->second];
+}
+
+int32_t truncate_to_i32(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+const char* kPakDescription = "Saves go to saves/controllerpak_port<N>/ in the app folder.";
+
+}  // namespace
+
+Config& general_section() { return state().sections->general; }
+Config& graphics_section() { return state().sections->graphics; }
+Config& sound_section() { return state().sections->sound; }
+Config& cheats_section() { return state().sections->cheats; }
+Config& window_section() { return state().sections->window; }
+
+void set_graphics_sink(GraphicsSink sink) {
+    std::lock_guard lock(state().hooks_mutex);
+    state().graphics_sink = std::move(sink);
+}
+
+void set_controller_paks_updater(std::function<void()> updater) {
+    std::lock_guard lock(state().hooks_mutex);
+    state().paks_updater = std::move(updater);
+}
+
+std::string pak_port_key(uint32_t port) { return "pak_port_" + std::to_string(port + 1); }
+
+void register_graphics_options() {
+    Config& g = graphics_section();
+    g.add_enum_option("resolution", "Resolution",
+                      "Original: 240p. Original2x: 480p. Auto: largest integer multiple of 240p that fits the window.",
+                      {{0, "Original", "Original (240p)"}, {1, "Original2x", "Original 2x (480p)"}, {2, "Auto", "Auto (fit window)"}},
+                      0);
+    g.add_number_option("downsampling", "Downsampling",
+                        "Renders at N times the resolution and scales down (supersampling). Original/Original2x only.", 1,
+                        4, 1, 0, false, 1);
+    g.add_enum_option("window_mode", "Window mode", "", {{0, "Windowed", "Windowed"}, {1, "Fullscreen", "Fullscreen"}}, 0);
+    g.add_enum_option("aspect_ratio", "Aspect ratio",
+                      "Original: 4:3, as on the N64. Stretch: the 4:3 picture stretched to fill the window, so everything "
+                      "looks wider. Expand: fills wider screens with more of the scene. The game was made for 4:3, so some "
+                      "stages show gaps at the sides.",
+                      {{0, "Original", "Original"}, {3, "Stretch", "Stretch to fill"}, {1, "Expand", "Expand"}}, 0);
+    g.add_enum_option("antialiasing", "Antialiasing", "",
+                      {{0, "None", "None"}, {1, "MSAA2X", "MSAA 2x"}, {2, "MSAA4X", "MSAA 4x"}, {3, "MSAA8X", "MSAA 8x"}}, 0);
+    g.add_enum_option("refresh_rate", "Refresh rate",
+                      "Original: the game's rate. Display: the monitor's. Manual: refresh_rate_manual.",
+                      {{0, "Original", "Original"}, {1, "Display", "Display"}, {2, "Manual", "Manual"}}, 0);
+    g.add_number_option("refresh_rate_manual", "Manual refresh rate", "", 20, 360, 1, 0, false, 60);
+    g.add_enum_option("high_precision_framebuffer", "High precision framebuffer", "",
+                      {{0, "Auto", "Auto"}, {1, "On", "On"}, {2, "Off", "Off"}}, 0);
+    g.add_enum_option("graphics_api", "Graphics API", "Takes effect on the next launch.",
+                      {{0, "Auto", "Auto"}, {1, "D3D12", "D3D12"}, {2, "Vulkan", "Vulkan"}}, 0);
+}
+
+nlohmann::json load_config_section(Config& section) {
+    section.load_config();
+    nlohmann::json doc = section.get_json_config();
+    for (const ConfigOption& option : section.get_config_schema().options) {
+        if (option.type != ConfigOptionType::Number) continue;
+        const auto* number = std::get_if<ConfigOptionNumber>(&option.variant);
+        if (!number) continue;
+        const ConfigValue v = section.get_option_value(option.id);
+        double d = std::holds_alternative<double>(v) ? std::get<double>(v) : number->default_value;
+        if (!(d == d) || d < number->min) d = number->min;
+        if (d > number->max) d = number->max;
+        doc[option.id] = truncate_to_i32(d);
+    }
+    section.save_config_json(doc);
+    section.load_config();
+    return doc;
+}
+
+void register_options() {
+    Config& gen = general_section();
+    for (uint32_t port = 0; port < 4; ++port) {
+        gen.add_bool_option(pak_port_key(port), "Controller Pak in port " + std::to_string(port + 1), kPakDescription, true);
+    }
+    gen.add_bool_option("pause_when_unfocused", "Pause when unfocused",
+                        "Pauses the game while its window isn't the active one.", false);
+    register_graphics_options();
+    sound_section().add_number_option("master_volume", "Master volume", "0-100 (percent).", 0, 100, 1, 0, false, 100);
+    sound_section().add_bool_option("mute_when_unfocused", "Mute when unfocused",
+                                    "Silences the game while its window isn't the active one.", false);
+    cheats_section().add_bool_option("infinite_health_p1", "Infinite health (player 1)", "Player 1's health stays full.",
+                                     false);
+    cheats_section().add_bool_option(
+        "unlock_vorthak", "Unlock Vorthak",
+        "Vorthak can be picked at the character select, as with the L R B L R A code. Turning it off hides him again.",
+        false);
+    cheats_section().add_bool_option("unlock_options", "Unlock all options",
+                                     "All five tiers of the Options menu, as with the R L B R B L code. Not written to the "
+                                     "game's save: turning it off goes back to the tiers you have earned.",
+                                     false);
+    Config& win = window_section();
+    win.add_bool_option("has_position", "", "", false, true);
+    win.add_number_option("x", "", "", -16384, 16384, 1, 0, false, 0, true);
+    win.add_number_option("y", "", "", -16384, 16384, 1, 0, false, 0, true);
+    win.add_number_option("width", "", "", 320, 16384, 1, 0, false, 1280, true);
+    win.add_number_option("height", "", "", 320, 16384, 1, 0, false, 960, true);
+    win.add_bool_option("maximized", "", "", false, true);
+
+    load_config_section(gen);
+    const nlohmann::json graphics_doc = load_config_section(graphics_section());
+    const nlohmann::json sound_doc = load_config_section(sound_section());
+    load_config_section(cheats_section());
+    load_config_section(win);
+
+    apply_graphics_settings();
+    std::fprintf(stderr, "[bmk] config: graphics %s\n", graphics_doc.dump().c_str());
+    std::fprintf(stderr, "[bmk] config: sound %s\n", sound_doc.dump().c_str());
+    seed_window_geometry();
+}
+
+void apply_graphics_settings() {
+    GraphicsSettings cfg{};
+    cfg.resolution = static_cast<int32_t>(get_graphics_enum_option("resolution"));
+    cfg.downsampling = truncate_to_i32(get_number_option(graphics_section(), "downsampling", 1, 4));
+    cfg.window_mode = static_cast<int32_t>(get_graphics_enum_option("window_mode"));
+    cfg.aspect_ratio = static_cast<int32_t>(get_graphics_enum_option("aspect_ratio"));
+    cfg.antialiasing = static_cast<int32_t>(get_graphics_enum_option("antialiasing"));
+    cfg.refresh_rate = static_cast<int32_t>(get_graphics_enum_option("refresh_rate"));
+    cfg.refresh_rate_manual = truncate_to_i32(get_number_option(graphics_section(), "refresh_rate_manual", 20, 360));
+    cfg.high_precision_framebuffer = static_cast<int32_t>(get_graphics_enum_option("high_precision_framebuffer"));
+    cfg.graphics_api = static_cast<int32_t>(get_graphics_enum_option("graphics_api"));
+    fullscreen_active.exchange(cfg.window_mode == 1);
+    GraphicsSink sink;
+    {
+        std::lock_guard lock(state().hooks_mutex);
+        sink = state().graphics_sink;
+    }
+    if (sink) sink(cfg);
+}
+
+bool get_bool_option(Config& section, const std::string& key) {
+    std::lock_guard lock(state().config_mutex);
+    const ConfigValue v = section.get_option_value(key);
+    if (const bool* b = std::get_if<bool>(&v)) return *b;
+    const ConfigOption* option = find_option(section, key);
+    if (option) {
+        if (const auto* def = std::get_if<ConfigOptionBool>(&option->variant)) return def->default_value;
+    }
+    return false;
+}
+
+double get_number_option(Config& section, const std::string& key, double min, double max) {
+    double d = min;
+    {
+        std::lock_guard lock(state().config_mutex);
+        const ConfigValue v = section.get_option_value(key);
+        if (const double* p = std::get_if<double>(&v)) {
+            d = *p;
+        } else if (const ConfigOption* option = find_option(section, key)) {
+            if (const auto* def = std::get_if<ConfigOptionNumber>(&option->variant)) d = def->default_value;
+        }
+    }
+    if (d > max) return max;
+    if (!(d == d) || d < min) return min;
+    return d;
+}
+
+uint32_t get_graphics_enum_option(const std::string& key) {
+    std::lock_guard lock(state().config_mutex);
+    Config& g = graphics_section();
+    const ConfigValue v = g.get_option_value(key);
+    if (const uint32_t* e = std::get_if<uint32_t>(&v)) return *e;
+    if (const ConfigOption* option = find_option(g, key)) {
+        if (const auto* def = std::get_if<ConfigOptionEnum>(&option->variant)) return def->default_value;
+    }
+    return 0;
+}
+
+Config* section_by_index(Section section) {
+    switch (section) {
+        case Section::General: return &general_section();
+        case Section::Graphics: return &graphics_section();
+        case Section::Sound: return &sound_section();
+        case Section::Cheats: return &cheats_section();
+    }
+    return nullptr;
+}
+
+ConfigValue get_section_option_value(Section section, const std::string& key) {
+    Config* sec = section_by_index(section);
+    if (!sec) return std::monostate{};
+    std::lock_guard lock(state().config_mutex);
+    return sec->get_option_value(key);
+}
+
+std::pair<int32_t, bool> get_volume_settings() {
+    const int32_t volume = truncate_to_i32(get_number_option(sound_section(), "master_volume", 0, 100));
+    const bool mute = get_bool_option(sound_section(), "mute_when_unfocused");
+    return {volume, mute};
+}
+
+bool controller_pak_enabled(uint32_t port) {
+    if (port > 3) return false;
+    return get_bool_option(general_section(), pak_port_key(port));
+}
+
+bool get_cheat_option(const std::string& key) { return get_bool_option(cheats_section(), key); }
+
+bool pause_when_unfocused_enabled() { return get_bool_option(general_section(), "pause_when_unfocused"); }
+
+void set_config_value(Section section, const std::string& key, const ConfigValue& value) {
+    Config* sec = section_by_index(section);
+    if (!sec) {
+        std::fprintf(stderr, "[bmk] config: no settings section %u; %s not changed\n", static_cast<unsigned>(section),
+                     key.c_str());
+        return;
+    }
+    std::string text;
+    {
+        std::lock_guard lock(state().config_mutex);
+        sec->set_option_value(key, value);
+        const nlohmann::json doc = sec->get_json_config();
+        auto it = doc.find(key);
+        text = it == doc.end() ? "null" : it->dump();
+    }
+    {
+        // The file is written outside config_mutex; the document is taken again under the
+        // save lock so that the last write always carries the latest values.
+        std::lock_guard save(state().save_mutex);
+        nlohmann::json doc;
+        {
+            std::lock_guard lock(state().config_mutex);
+            doc = sec->get_json_config();
+        }
+        if (!sec->save_config_json(doc)) {
+            std::fprintf(stderr, "[bmk] config: failed to write %s.json\n", sec->get_id().c_str());
+        }
+    }
+    if (section == Section::General) {
+        std::function<void()> updater;
+        {
+            std::lock_guard lock(state().hooks_mutex);
+            updater = state().paks_updater;
+        }
+        if (updater) updater();
+    } else if (section == Section::Graphics) {
+        apply_graphics_settings();
+    }
+    std::fprintf(stderr, "[bmk] config: %s.%s = %s\n", sec->get_id().c_str(), key.c_str(), text.c_str());
+}
+
+void reset_settings_for_tests() {
+    SettingsState& s = state();
+    std::lock_guard lock(s.config_mutex);
+    s.sections = std::make_unique<Sections>();
+    fullscreen_active.store(false);
+    reset_window_geometry_for_tests();
+}
+
+}  // namespace bmk::config

@@ -1,0 +1,290 @@
+// Settings sections: first start, normalising loads, typed access, the write path and
+// the window placement.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "dedara/paths.h"
+#include "settings/settings.h"
+#include "settings/window_geometry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bmk::config;
+using nlohmann::json;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/bmk-settings-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        dedara::set_data_folder_path(dir_);
+        reset_settings_for_tests();
+        set_graphics_sink([this](const GraphicsSettings& g) {
+            applied_ = g;
+            ++applies_;
+        });
+        set_controller_paks_updater([this] { ++pak_updates_; });
+    }
+    void TearDown() override {
+        set_graphics_sink({});
+        set_controller_paks_updater({});
+        reset_settings_for_tests();
+        fs::remove_all(dir_);
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+    json read(const std::string& name) {
+        std::ifstream in(dir_ / name);
+        return json::parse(in);
+    }
+    // register_options with its log captured.
+    std::string start() {
+        testing::internal::CaptureStderr();
+        register_options();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    fs::path dir_;
+    GraphicsSettings applied_{};
+    int applies_ = 0;
+    int pak_updates_ = 0;
+};
+
+TEST_F(SettingsTest, FirstStartWritesTheDefaults) {
+    const std::string log = start();
+    for (const char* f : {"general.json", "graphics.json", "sound.json", "cheats.json", "window.json"}) {
+        EXPECT_TRUE(fs::exists(dir_ / f)) << f;
+    }
+    const json graphics = read("graphics.json");
+    EXPECT_EQ(graphics, json::parse(R"({"antialiasing":"None","aspect_ratio":"Original","downsampling":1,
+        "graphics_api":"Auto","high_precision_framebuffer":"Auto","refresh_rate":"Original",
+        "refresh_rate_manual":60,"resolution":"Original","window_mode":"Windowed"})"));
+    EXPECT_EQ(read("sound.json"), json::parse(R"({"master_volume":100,"mute_when_unfocused":false})"));
+    EXPECT_EQ(read("general.json")["pak_port_3"], true);
+    EXPECT_EQ(read("window.json")["width"], 1280);
+    EXPECT_THAT(log, testing::HasSubstr("[bmk] config: graphics {\"antialiasing\":\"None\""));
+    EXPECT_THAT(log, testing::HasSubstr("[bmk] config: sound {\"master_volume\":100,\"mute_when_unfocused\":false}\n"));
+    EXPECT_EQ(applies_, 1);
+    EXPECT_EQ(applied_.downsampling, 1);
+    EXPECT_EQ(applied_.refresh_rate_manual, 60);
+    // Files are indented by four spaces, members sorted.
+    std::ifstream in(dir_ / "sound.json");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "{\n    \"master_volume\": 100,\n    \"mute_when_unfocused\": false\n}");
+}
+
+TEST_F(SettingsTest, StoredValuesAreNormalised) {
+    write("graphics.json", R"({"downsampling": 9, "resolution": "original2X", "aspect_ratio": "Stretch",
+        "window_mode": "Fullscreen", "refresh_rate_manual": 400, "antialiasing": 2, "extra": 1})");
+    write("sound.json", R"({"master_volume": 55.7})");
+    write("window.json", R"({"x": 20000, "width": 100})");
+    start();
+    const json g = read("graphics.json");
+    EXPECT_EQ(g["downsampling"], 4);
+    EXPECT_EQ(g["resolution"], "Original2x");
+    EXPECT_EQ(g["antialiasing"], "None");  // wrong kind: default
+    EXPECT_FALSE(g.contains("extra"));
+    EXPECT_EQ(read("sound.json")["master_volume"], 55);
+    EXPECT_EQ(get_volume_settings().first, 55);
+    EXPECT_EQ(applied_.aspect_ratio, 3);
+    EXPECT_EQ(applied_.resolution, 1);
+    EXPECT_EQ(applied_.refresh_rate_manual, 360);
+    EXPECT_EQ(applied_.downsampling, 4);
+    EXPECT_TRUE(fullscreen_active.load());
+    EXPECT_EQ(current_window_geometry().x, 16384);
+    EXPECT_EQ(current_window_geometry().width, 320);
+    EXPECT_EQ(read("window.json")["x"], 16384);
+}
+
+TEST_F(SettingsTest, LowValuesClampUp) {
+    write("graphics.json", R"({"downsampling": 0, "resolution": 1})");
+    write("sound.json", R"({"master_volume": -5})");
+    start();
+    EXPECT_EQ(applied_.downsampling, 1);
+    EXPECT_EQ(applied_.resolution, 0);
+    EXPECT_EQ(read("sound.json")["master_volume"], 0);
+}
+
+TEST_F(SettingsTest, BrokenFilesFallBackToBackupThenDefaults) {
+    write("sound.json", "{ not json");
+    write("sound.json.bak", R"({"master_volume": 42, "mute_when_unfocused": true})");
+    write("cheats.json", "[1, 2, 3]");
+    fs::create_directory(dir_ / "general.json");  // a directory where the file should be
+    start();
+    EXPECT_EQ(get_volume_settings(), std::make_pair(42, true));
+    EXPECT_EQ(read("sound.json")["master_volume"], 42);
+    EXPECT_FALSE(get_cheat_option("unlock_vorthak"));
+    EXPECT_EQ(read("cheats.json")["unlock_options"], false);
+    EXPECT_TRUE(controller_pak_enabled(0));
+}
+
+TEST_F(SettingsTest, NamedReaders) {
+    start();
+    const std::pair<double, int> volumes[] = {{150, 100}, {-20, 0}, {37.9, 37}};
+    for (auto [stored, expect] : volumes) {
+        testing::internal::CaptureStderr();
+        set_config_value(Section::Sound, "master_volume", ConfigValue{stored});
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(get_volume_settings().first, expect) << stored;
+    }
+    testing::internal::CaptureStderr();
+    set_config_value(Section::General, "pak_port_4", ConfigValue{false});
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(controller_pak_enabled(0));
+    EXPECT_FALSE(controller_pak_enabled(3));
+    EXPECT_FALSE(controller_pak_enabled(4));
+    EXPECT_EQ(pak_port_key(0), "pak_port_1");
+    // Wrong kinds and unknown keys give defaults instead of throwing.
+    EXPECT_FALSE(get_bool_option(sound_section(), "master_volume"));
+    EXPECT_EQ(get_number_option(sound_section(), "nope", 3, 9), 3);
+    EXPECT_EQ(get_graphics_enum_option("downsampling"), 0u);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(get_section_option_value(Section::Cheats, "nope")));
+}
+
+TEST_F(SettingsTest, WritePathRewritesLogsAndRunsSideEffects) {
+    start();
+    const auto general_before = fs::last_write_time(dir_ / "general.json");
+
+    testing::internal::CaptureStderr();
+    set_config_value(Section::Cheats, "unlock_vorthak", ConfigValue{true});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] config: cheats.unlock_vorthak = true\n");
+    EXPECT_EQ(read("cheats.json")["unlock_vorthak"], true);
+    EXPECT_EQ(pak_updates_, 0);
+
+    testing::internal::CaptureStderr();
+    set_config_value(Section::General, "pause_when_unfocused", ConfigValue{true});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] config: general.pause_when_unfocused = true\n");
+    EXPECT_EQ(pak_updates_, 1);
+    EXPECT_TRUE(pause_when_unfocused_enabled());
+
+    testing::internal::CaptureStderr();
+    set_config_value(Section::Graphics, "aspect_ratio", ConfigValue{uint32_t{1}});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] config: graphics.aspect_ratio = \"Expand\"\n");
+    EXPECT_EQ(applied_.aspect_ratio, 1);
+
+    testing::internal::CaptureStderr();
+    set_config_value(Section::Sound, "no_such_key", ConfigValue{true});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] config: sound.no_such_key = null\n");
+    EXPECT_FALSE(read("sound.json").contains("no_such_key"));
+
+    // An unknown section is refused; general.json stays as it was.
+    const auto general_now = fs::last_write_time(dir_ / "general.json");
+    testing::internal::CaptureStderr();
+    set_config_value(static_cast<Section>(4), "pause_when_unfocused", ConfigValue{false});
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("no settings section 4"));
+    EXPECT_TRUE(pause_when_unfocused_enabled());
+    EXPECT_EQ(fs::last_write_time(dir_ / "general.json"), general_now);
+    EXPECT_EQ(pak_updates_, 1);
+    (void)general_before;
+}
+
+TEST_F(SettingsTest, FailedSaveLogsAndKeepsTheValueInMemory) {
+    start();
+    fs::remove(dir_ / "cheats.json");
+    fs::create_directory(dir_ / "cheats.json.temp");  // the writer cannot create its temporary file
+    testing::internal::CaptureStderr();
+    set_config_value(Section::Cheats, "unlock_options", ConfigValue{true});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] config: failed to write cheats.json\n[bmk] config: cheats.unlock_options = true\n");
+    EXPECT_TRUE(get_cheat_option("unlock_options"));
+}
+
+class WindowGeometryTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SettingsTest::TearDown();
+    }
+};
+
+TEST_F(WindowGeometryTest, NoFileOpensCentredAtDefaultSize) {
+    start();
+    const WindowGeometry g = saved_window_geometry();
+    EXPECT_FALSE(g.has_position);
+    EXPECT_EQ(g.width, 1280);
+    EXPECT_EQ(g.height, 960);
+    EXPECT_FALSE(g.maximized);
+}
+
+TEST_F(WindowGeometryTest, OffScreenPositionsAreDropped) {
+    SDL_Rect area;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &area), 0);
+    struct Case {
+        int x, y, width;
+        bool kept;
+    };
+    // The test point is (x + width / 2, y + 8); the right and bottom edges are off.
+    const Case cases[] = {
+        {10, 10, 400, true},
+        {area.x + area.w - 200, 10, 400, false},
+        {area.x + area.w - 201, 10, 400, true},
+        {10, area.y + area.h - 8, 400, false},
+        {-5000, 10, 400, false},
+    };
+    for (const Case& c : cases) {
+        reset_settings_for_tests();
+        write("window.json", json{{"has_position", true}, {"x", c.x}, {"y", c.y}, {"width", c.width}}.dump());
+        start();
+        testing::internal::CaptureStderr();
+        const WindowGeometry g = saved_window_geometry();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g.has_position, c.kept) << c.x << "," << c.y;
+        EXPECT_EQ(log.empty(), c.kept) << log;
+        EXPECT_TRUE(current_window_geometry().has_position);  // only the copy drops it
+    }
+}
+
+TEST_F(WindowGeometryTest, TrackingAndSavingAtExit) {
+    start();
+    SDL_Window* w = SDL_CreateWindow("t", 30, 40, 800, 600, SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(w, nullptr);
+    track_window_geometry(w);
+    WindowGeometry g = current_window_geometry();
+    EXPECT_TRUE(g.has_position);
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 600);
+
+    // While the graphics setting is full screen, events change nothing.
+    testing::internal::CaptureStderr();
+    toggle_fullscreen();
+    SDL_SetWindowSize(w, 500, 500);
+    track_window_geometry(w);
+    EXPECT_EQ(current_window_geometry().width, 800);
+    toggle_fullscreen();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log,
+              "[bmk] config: graphics.window_mode = \"Fullscreen\"\n"
+              "[bmk] config: graphics.window_mode = \"Windowed\"\n");
+    EXPECT_FALSE(fullscreen_active.load());
+
+    track_window_geometry(w);
+    save_window_config();
+    const json saved = read("window.json");
+    EXPECT_EQ(saved["width"], 500);
+    EXPECT_EQ(saved["has_position"], true);
+    SDL_DestroyWindow(w);
+}
+
+TEST_F(WindowGeometryTest, OddWindowModesToggleToFullscreen) {
+    write("graphics.json", R"({"window_mode": "Windowed"})");
+    start();
+    testing::internal::CaptureStderr();
+    set_config_value(Section::Graphics, "window_mode", ConfigValue{uint32_t{5}});
+    toggle_fullscreen();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(get_graphics_enum_option("window_mode"), 1u);
+    EXPECT_TRUE(fullscreen_active.load());
+}
+
+}  // namespace
