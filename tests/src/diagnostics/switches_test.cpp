@@ -130,6 +130,20 @@ TEST_F(SwitchTest, TraceRingKeepsTheLatest256EventsOldestFirst) {
     EXPECT_EQ(diagtest::count_of(listing, "\n  "), 256u);
 }
 
+TEST_F(SwitchTest, TraceRingListingOntoACStreamKeepsItsOrder) {
+    set_env("BMK_TRACE", "1");
+    read_trace_switches();
+    record_trace_event("func_80002000", false);
+    const auto path = dir.path() / "stream.txt";
+    std::FILE* stream = std::fopen(path.c_str(), "w");
+    std::fputs("before\n", stream);
+    dump_trace_ring(stream);
+    std::fputs("after\n", stream);
+    std::fclose(stream);
+    EXPECT_EQ(diagtest::read_file(path),
+              "before\n[bmk] last 1 trace events on this thread (oldest first):\n  > func_80002000\nafter\n");
+}
+
 TEST_F(SwitchTest, TraceRingBelongsToItsThread) {
     set_env("BMK_TRACE", "1");
     read_trace_switches();
