@@ -3,6 +3,12 @@
 // logs/crash-YYYYMMDD-HHMMSS.txt in the data folder and written on standard error,
 // then a message box in interactive runs, then the process ends. Also the thread
 // dump and the stack and address lines that every diagnostic report shares.
+//
+// Start-up: install_crash_handler(data folder), set_interactive, read_trace_switches,
+// then set_log_drain(drain_log_pipes). Threads that want their full names in reports
+// (and a report of their own stack overflows) call platform::register_current_thread.
+// The renderer-context factory hands over the RDRAM base (set_diagnostics_rdram_base);
+// a write watch sees page faults first through platform::set_fault_interceptor.
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
