@@ -41,7 +41,7 @@ constexpr uint32_t kVolumeEvent = 8;
 enum class Start { Top, PauseLoop, Case0, Case1, Case2, Case3, Case4 };
 
 uint32_t pad_record(const uint8_t* rdram, const DedaraContext* ctx, uint32_t pad) {
-    return dedara::lwu(rdram, FRAME(kPadTablePointer) + 4 * pad);
+    return rd32(rdram, dedara::lwu(rdram, FRAME(kPadTablePointer)) + 4 * pad);
 }
 
 uint32_t frame_player(const uint8_t* rdram, const DedaraContext* ctx) { return dedara::lwu(rdram, FRAME(kPlayer)); }

@@ -1,0 +1,630 @@
+// The game entry and the main loop run against fakes of every neighbour: front end,
+// fight set-up, drawn and logic-only frames, the tasks sent to the scheduler, the exit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "harness.h"
+#include "translated/mainloop/game_entry.h"
+#include "translated/mainloop/main_loop.h"
+
+namespace mainloop_test {
+namespace {
+
+using bmk::translated::game_main;
+using bmk::translated::game_main_loop;
+using testkit::DlCommand;
+
+uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
+uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
+void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
+void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); }
+void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
+
+std::vector<uint8_t> read_bytes(const uint8_t* rd, uint32_t a, std::size_t n) {
+    std::vector<uint8_t> out(n);
+    dedara::rdram_read_bytes(rd, static_cast<int32_t>(a), out.data(), static_cast<uint32_t>(n));
+    return out;
+}
+
+// Calls of one fight step and what follows it, split at each controller read.
+std::vector<std::vector<uint32_t>> split_at_reads(const std::vector<uint32_t>& calls) {
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t v : calls) {
+        if (v == callee::kControllerRead) {
+            out.emplace_back();
+        } else if (!out.empty()) {
+            out.back().push_back(v);
+        }
+    }
+    return out;
+}
+
+bool contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+std::vector<uint32_t> without(std::vector<uint32_t> v, std::initializer_list<uint32_t> drop) {
+    v.erase(std::remove_if(v.begin(), v.end(), [&](uint32_t x) { return std::find(drop.begin(), drop.end(), x) != drop.end(); }),
+            v.end());
+    return v;
+}
+
+class MainLoopTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        h = std::make_unique<Harness>(rdram_);
+        h->plant_cartridge();
+        h->plant_resident_tables();
+    }
+    void TearDown() override {
+        h.reset();
+        RdramTest::TearDown();
+    }
+    // Runs one call of the main loop (front end, fight, exit).
+    void run_loop() {
+        wr32(rdram_, ml::kDisplayListAreaPointer, ml::kDisplayListArea);  // as the game entry leaves it
+        DedaraContext ctx = fresh_context();
+        game_main_loop(rdram_, &ctx);
+        EXPECT_EQ(static_cast<uint32_t>(ctx.sp), kTestStack);
+    }
+    // The fight ends through the fight overlay's own store once `frames` fight frames ran.
+    void end_fight_after(unsigned frames) {
+        h->on_fight_frame = [frames, prev = h->on_fight_frame](unsigned frame, uint8_t* rd) {
+            if (prev) prev(frame, rd);
+            if (frame + 1 >= frames) wr8(rd, ml::kFightRunState, 0);
+        };
+    }
+    std::unique_ptr<Harness> h;
+};
+
+// Calls of a drawn frame from the fight step on (running, scene 3, no sounds).
+const std::vector<uint32_t> kDrawnFrame = {
+    callee::kControllerStartRead, callee::kFightFrame, callee::kCameraSetRangeMode, callee::kMatrixPoolReset,
+    callee::kFxTimerStep, callee::kTrackedPointToScene, callee::kTrackedPointToScene, callee::kCameraUpdate,
+    callee::kCameraMatricesBuild, callee::kDepthScale, callee::kDepthScale, callee::kPointProject,
+    callee::kDepthScale, callee::kDepthScale, callee::kPointProject, kScenePerFrameCallback,
+    callee::kSceneCounterStep, callee::kAnimCountersStep, callee::kParticleBurstsUpdate, callee::kDraw3dScene,
+    callee::kSegmentBuffersAssign, kSceneObjectCallback, callee::kSpriteTableLookup, kSceneObjectCallback,
+    callee::kFxTableUpdate, callee::kDrawTrackedSprites, callee::kEffectListDraw, callee::kSpriteObjectDraw,
+    callee::kEffectListDraw, callee::kParticleBurstsDraw, callee::kDraw3dSceneLate, callee::kDraw2dLayer,
+    callee::kSceneDirectionSet, kSceneDrawCallback, callee::kCacheOperation, callee::kMesgSend,
+};
+// The passes that leave a marker, in list order.
+const std::vector<uint32_t> kDrawnMarkers = {
+    callee::kDraw3dScene,     callee::kDrawTrackedSprites, callee::kEffectListDraw,  callee::kSpriteObjectDraw,
+    callee::kEffectListDraw,  callee::kParticleBurstsDraw, callee::kDraw3dSceneLate, callee::kDraw2dLayer,
+};
+const std::vector<uint32_t> kLogicOnlyFrame = {
+    callee::kControllerStartRead, callee::kFightFrame,        callee::kCameraSetRangeMode, callee::kCameraUpdate,
+    callee::kSceneFrameUpdate,    callee::kAnimCountersStep,  callee::kFxTimerStep,        callee::kFxTableUpdate,
+    callee::kParticleBurstsUpdate,
+};
+
+void expect_header(const std::vector<DlCommand>& list, uint32_t parity) {
+    ASSERT_GE(list.size(), 5u);
+    EXPECT_EQ(list[0].w0, 0xBC000006u);
+    EXPECT_EQ(list[0].w1, 0u);
+    EXPECT_EQ(list[1].w0, 0x06000000u);
+    EXPECT_EQ(list[1].w1, ml::kFixedInitialDisplayList);
+    EXPECT_EQ(list[2].w0, 0xFF10013Fu);
+    EXPECT_EQ(list[2].w1, parity == 0 ? 0x003B5000u : 0x003DA800u);
+    EXPECT_EQ(list[list.size() - 2].w0, 0xE9000000u);
+    EXPECT_EQ(list.back().w0, 0xB8000000u);
+}
+
+std::vector<uint32_t> markers(const std::vector<DlCommand>& list) {
+    std::vector<uint32_t> out;
+    for (std::size_t i = 3; i + 2 < list.size(); ++i) {
+        if (list[i].w0 == kMarkerOp) out.push_back(list[i].w1);
+    }
+    return out;
+}
+
+void expect_task_fields(const SentTask& t, std::size_t index) {
+    const uint32_t parity = static_cast<uint32_t>(index % 2);
+    SCOPED_TRACE(index);
+    EXPECT_EQ(t.parity, parity);
+    EXPECT_EQ(t.task, ml::kFrameTask + 96 * parity);
+    auto w = [&](uint32_t offset) { return t.words[offset / 4]; };
+    EXPECT_EQ(w(0x0C), 99u);
+    EXPECT_EQ(w(0x10), parity == 0 ? ml::kFrameBuffer0 : ml::kFrameBuffer1);
+    EXPECT_EQ(w(0x18), 1u);
+    EXPECT_EQ(w(0x1C), 2u);
+    EXPECT_EQ(w(0x20), 0x800425F0u);
+    EXPECT_EQ(w(0x24), 208u);
+    EXPECT_EQ(w(0x28), 0x800426C0u);
+    EXPECT_EQ(w(0x2C), 0u);
+    EXPECT_EQ(w(0x30), 0x80049640u);
+    EXPECT_EQ(w(0x34), 2048u);
+    EXPECT_EQ(w(0x38), 0x80068420u);
+    EXPECT_EQ(w(0x3C), 1024u);
+    EXPECT_EQ(w(0x40), 0u);
+    EXPECT_EQ(w(0x44), 0u);
+    EXPECT_EQ(w(0x48), parity == 0 ? 0x8006F0B0u : 0x80076450u);
+    EXPECT_EQ(w(0x4C), 8u * static_cast<uint32_t>(t.list.size()));
+    EXPECT_EQ(w(0x50), 0x8000C3B8u);
+    EXPECT_EQ(w(0x54), 2304u);
+    EXPECT_EQ(w(0x58), ml::kFrameQueue);
+    EXPECT_EQ(w(0x5C), ml::kTaskDoneMessage + 32 * parity);
+    EXPECT_LE(t.pending, 1u);
+}
+
+TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
+    uint8_t* rd = rdram_;
+    h->task_delay = 3;  // tasks stay pending long enough for logic-only frames
+    // Saved settings survive start-up; button masks of both players.
+    const uint16_t masks0[6] = {0x8000, 0x4000, 0x0020, 0x0010, 0x0008, 0x0004};
+    const uint16_t masks1[6] = {0x8000, 0, 0, 0, 0, 0x0001};
+    for (uint32_t k = 0; k < 6; ++k) {
+        wr16(rd, ml::kButtonMasks + 2 * k, masks0[k]);
+        wr16(rd, ml::kButtonMasks + 12 + 2 * k, masks1[k]);
+    }
+    wr32(rd, ml::kRecordTables, 0xDEADBEEF);
+    wr8(rd, 0x80127B1F, 0x55);  // last byte of the work area
+    wr8(rd, ml::kSceneFlagBytes + 3, 0x08);
+    wr8(rd, ml::kMarkedFighter, 1);  // once the match is decided, fighter 1's placement freezes
+
+    // Pads per controller read (read 0 is the one the set-up collects).
+    struct Pads {
+        uint16_t b0;
+        int8_t x0, y0;
+        uint16_t b1;
+        int8_t x1, y1;
+    };
+    const std::map<unsigned, Pads> script = {
+        {1, {0x8000, 0, 0, 0, -41, 0}},     {2, {0x4800, 0, 0, 0x0001, 0, 0}}, {3, {0x0020, 41, 0, 0x8000, 0, 0}},
+        {4, {0x0000, -40, 40, 0, 0, 0}},    {5, {0x0200, 0, -41, 0, 0, 41}},  {14, {0x1000, 0, 0, 0, 0, 0}},
+    };
+    const std::vector<std::pair<uint32_t, uint32_t>> expected_commands = {
+        {0x1, 0x100}, {0x2 | 0x40, 0x20}, {0x4 | 0x200, 0x1}, {0x0, 0x0}, {0x100 | 0x80, 0x40},
+    };
+    h->on_controller_read = [&](unsigned read, uint8_t*) {
+        const auto it = script.find(read);
+        const Pads p = it == script.end() ? Pads{} : it->second;
+        h->set_pad(0, p.b0, p.x0, p.y0);
+        h->set_pad(1, p.b1, p.x1, p.y1);
+    };
+    h->on_fight_frame = [](unsigned frame, uint8_t* r) {
+        if (frame == 4) wr16(r, ml::kMatchDecided, 1);
+    };
+
+    // Overlays as their entries see them.
+    bool front_end_checked = false, fight_checked = false;
+    h->fakes.add(callee::kFrontEndMain, [&](uint8_t* r, DedaraContext* ctx) {
+        EXPECT_EQ(static_cast<uint32_t>(ctx->a0), ml::kFightResultsBlock);
+        EXPECT_EQ(read_bytes(r, ml::kFrontEndOverlay, h->front_end_image.size()), h->front_end_image);
+        EXPECT_EQ(rd8(r, ml::kFrontEndFlag), 1u);
+        EXPECT_EQ(rd32(r, ml::kFightResultsBlock + 0x18), static_cast<uint32_t>(-3));
+        front_end_checked = true;
+        wr8(r, ml::kMatchSetup + 0, 2);
+        wr8(r, ml::kMatchSetup + 1, 5);
+        wr8(r, ml::kSceneNumber, 3);
+        wr8(r, ml::kControlMode, 1);
+        wr8(r, ml::kFightMusicTrack, 4);
+        wr8(r, ml::kSettingsMusicChoice, 6);
+    });
+    h->fakes.add(callee::kFightInit, [&](uint8_t* r, DedaraContext* ctx) {
+        EXPECT_EQ(read_bytes(r, ml::kFightOverlay, h->fight_image.size()), h->fight_image);
+        EXPECT_EQ(static_cast<uint32_t>(ctx->a0), 6u);
+        EXPECT_EQ(rd8(r, ml::kFrontEndFlag), 10u);
+        fight_checked = true;
+    });
+    unsigned games = 0;
+    h->fakes.add(callee::kMusicChange, [&](uint8_t*, DedaraContext* ctx) {
+        if (ctx->a0 == 17 && ++games == 1) throw StopRun();
+    });
+
+    DedaraContext ctx = fresh_context();
+    EXPECT_THROW(game_main(rd, &ctx), StopRun);
+    EXPECT_TRUE(front_end_checked);
+    EXPECT_TRUE(fight_checked);
+
+    // Start-up, once, in its order and with its arguments.
+    const auto calls = h->fakes.calls();
+    const std::vector<uint32_t> startup = {callee::kMemClear,        callee::kMemClear,       callee::kMesgQueueCreate,
+                                           callee::kSchedulerInit,   callee::kViBlack,        callee::kSchedulerAddClient,
+                                           callee::kMainQueueSetup,  callee::kAudioInit,      callee::kSoundClassVolumeSet,
+                                           callee::kOrthoMatrixInit, callee::kControllerSetup, callee::kViBlack,
+                                           callee::kControllerInit};
+    ASSERT_GE(calls.size(), startup.size());
+    for (std::size_t i = 0; i < startup.size(); ++i) EXPECT_EQ(calls[i].vram, startup[i]) << i;
+    EXPECT_EQ(calls[0].a0, static_cast<int32_t>(0x8004A100u));
+    EXPECT_EQ(calls[0].a1, 907808);
+    EXPECT_EQ(calls[1].a0, static_cast<int32_t>(0x80128240u));
+    EXPECT_EQ(calls[1].a1, 308096);
+    EXPECT_EQ(calls[2].a0, static_cast<int32_t>(ml::kFrameQueue));
+    EXPECT_EQ(calls[2].a1, static_cast<int32_t>(ml::kFrameQueueSlots));
+    EXPECT_EQ(calls[2].a2, 8);
+    EXPECT_EQ(calls[5].a0, static_cast<int32_t>(ml::kFrameQueueClient));
+    EXPECT_EQ(calls[5].a1, static_cast<int32_t>(ml::kFrameQueue));
+    EXPECT_EQ(calls[8].a1, 20000);
+    EXPECT_EQ(rd32(rd, ml::kRecordTables), 0u);
+    EXPECT_EQ(rd8(rd, 0x80127B1F), 0u);
+    EXPECT_EQ(h->fakes.count(callee::kSchedulerAddClient), 1u);
+
+    // Overlay loads: front end then fight, each read whole and inflated in place.
+    const auto reads = h->fakes.calls_to(callee::kRomDmaReadBlocks);
+    ASSERT_GE(reads.size(), 4u);
+    EXPECT_EQ(reads[0].a0, static_cast<int32_t>(kRomFrontEnd));
+    EXPECT_EQ(reads[0].a1, static_cast<int32_t>(ml::kFrontEndStaging));
+    EXPECT_EQ(reads[1].a0, static_cast<int32_t>(kRomFight));
+    EXPECT_EQ(reads[1].a1, static_cast<int32_t>(ml::kStagingArea));
+    const auto inflates = h->fakes.calls_to(callee::kInflate);
+    ASSERT_GE(inflates.size(), 5u);
+    EXPECT_EQ(inflates[0].a1, static_cast<int32_t>(ml::kFrontEndOverlay));
+    EXPECT_EQ(inflates[0].a2, static_cast<int32_t>(ml::kStagingArea));
+    EXPECT_EQ(inflates[1].a1, static_cast<int32_t>(ml::kFightOverlay));
+    EXPECT_EQ(inflates[1].a2, static_cast<int32_t>(ml::kDefaultInflateWork));
+    EXPECT_EQ(read_bytes(rd, ml::kFighterData0, 3000), h->fighter_image(2));
+    EXPECT_EQ(read_bytes(rd, ml::kFighterData1, 3000), h->fighter_image(5));
+    EXPECT_EQ(read_bytes(rd, kAssetDestination + 0x1000 * 3, 2000), h->asset_image(3));
+
+    // Frames: drawn ones in their fixed order, logic-only ones while two tasks are pending.
+    const auto segments = split_at_reads(h->call_sequence());
+    unsigned drawn = 0, logic_only = 0;
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& s = segments[i];
+        const auto core = without(s, {callee::kSinF, callee::kCosF, callee::kMusicChange, callee::kMusicPlay,
+                                      callee::kSoundPlay, callee::kSoundStop, callee::kSoundEventPost});
+        if (contains(s, callee::kMesgSend)) {
+            std::vector<uint32_t> expected = kDrawnFrame;
+            // The fighters' sprite frames are looked up on alternate drawn frames.
+            if (drawn % 2 == 1) std::swap(expected[22], expected[23]);
+            if (i - 1 >= 4) expected.erase(expected.begin() + 12, expected.begin() + 15);
+            ++drawn;
+            EXPECT_EQ(core, expected);
+        } else if (contains(s, callee::kSceneFrameUpdate)) {
+            ++logic_only;
+            EXPECT_EQ(core, kLogicOnlyFrame);
+        }
+    }
+    EXPECT_GE(drawn, 5u);
+    EXPECT_GE(logic_only, 2u);
+    // The first drawn frame starts the fight music: track 4 of the table.
+    ASSERT_GE(segments.size(), 2u);
+    const auto first = segments[1];
+    const auto music = std::find(first.begin(), first.end(), callee::kMusicChange);
+    ASSERT_NE(music, first.end());
+    EXPECT_EQ(h->fakes.calls_to(callee::kMusicChange)[0].a0, 23);
+
+    // Tasks: alternating parity, fields, headers, passes, closing commands.
+    ASSERT_EQ(h->sent.size(), drawn);
+    for (std::size_t i = 0; i < h->sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        expect_task_fields(h->sent[i], i);
+        expect_header(h->sent[i].list, static_cast<uint32_t>(i % 2));
+        EXPECT_EQ(markers(h->sent[i].list), kDrawnMarkers);
+    }
+
+    // Pads to commands in the fight frames.
+    ASSERT_GE(h->fight_frame_commands.size(), expected_commands.size());
+    for (std::size_t i = 0; i < expected_commands.size(); ++i) {
+        EXPECT_EQ(h->fight_frame_commands[i], expected_commands[i]) << i;
+    }
+
+    // The decided match: the end-of-match sound (0x110F: class 2, sound 367) and camera.
+    const auto plays = h->fakes.calls_to(callee::kSoundPlay);
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].a1, 367);
+    EXPECT_EQ(plays[0].a2, static_cast<int32_t>(ml::kSoundHandleSlots + 8));
+    EXPECT_EQ(rd32(rd, ml::kCameraStartBlock), 123u);
+    EXPECT_EQ(h->fakes.count(callee::kSinF), 1u);
+    EXPECT_EQ(h->fakes.count(callee::kCosF), 1u);
+
+    // START on pad 0 (control mode 1) ends the fight with code 1: the class-2 sound is
+    // stopped, and nothing is sent after that frame.
+    EXPECT_EQ(rd8(rd, ml::kFightExitCode), 1u);
+    const auto stops = h->fakes.calls_to(callee::kSoundStop);
+    ASSERT_FALSE(stops.empty());
+    EXPECT_EQ(static_cast<uint32_t>(stops[0].a0), 0x80500000u + (367u << 4));
+    const auto seq = h->call_sequence();
+    const auto post = std::find(seq.begin(), seq.end(), callee::kSoundEventPost);
+    ASSERT_NE(post, seq.end());
+    EXPECT_FALSE(contains(std::vector<uint32_t>(post, seq.end()), callee::kMesgSend));
+    // The exit path collects the pending controller read and returns to the music change.
+    EXPECT_EQ(rd32(rd, ml::kPendingTaskCount), 0u);
+    ASSERT_GE(seq.size(), 4u);
+    EXPECT_EQ(seq[seq.size() - 1], callee::kMusicChange);
+    EXPECT_EQ(seq[seq.size() - 2], callee::kControllerRead);
+}
+
+TEST_F(MainLoopTest, FrameParityTogglesWithEverySentTask) {
+    end_fight_after(5);
+    std::vector<uint32_t> parity_in_frame;
+    h->on_fight_frame = [&, prev = h->on_fight_frame](unsigned frame, uint8_t* rd) {
+        parity_in_frame.push_back(rd8(rd, ml::kFrameParityByte));
+        prev(frame, rd);
+    };
+    run_loop();
+    EXPECT_EQ(parity_in_frame, (std::vector<uint32_t>{0, 1, 0, 1, 0}));
+    // The last frame (run state 0) is closed and filled but not sent: the parity stays.
+    EXPECT_EQ(h->sent.size(), 4u);
+    EXPECT_EQ(rd8(rdram_, ml::kFrameParityByte), 0u);
+    EXPECT_EQ(rd32(rdram_, ml::kFrameTask + ml::kTaskDisplayList), 0x8006F0B0u);
+    EXPECT_EQ(rd32(rdram_, ml::kCurrentTaskPointer), ml::kFrameTask);
+}
+
+// --- Sound requests and music ----------------------------------------------------------
+
+TEST_F(MainLoopTest, SoundRequestsStartOneSoundPerClass) {
+    const std::vector<std::vector<uint32_t>> frames = {{5, 2005, 4005}, {7}, {6005}, {2430}, {}};
+    h->on_fight_frame = [&](unsigned frame, uint8_t* rd) {
+        if (frame < frames.size()) {
+            for (std::size_t i = 0; i < frames[frame].size(); ++i) {
+                wr32(rd, ml::kSoundRequestQueue + 4 * static_cast<uint32_t>(i), frames[frame][i]);
+            }
+            wr32(rd, ml::kSoundRequestCount, static_cast<uint32_t>(frames[frame].size()));
+        }
+    };
+    end_fight_after(5);
+    run_loop();
+    auto object = [](uint32_t n) { return static_cast<int64_t>(static_cast<int32_t>(0x80500000u + (n << 4))); };
+    const auto plays = h->fakes.calls_to(callee::kSoundPlay);
+    ASSERT_EQ(plays.size(), 5u);
+    const uint32_t slots[5] = {0, 1, 2, 0, 2};
+    const int64_t numbers[5] = {5, 5, 5, 7, 5};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(plays[i].a1, numbers[i]) << i;
+        EXPECT_EQ(plays[i].a2, static_cast<int32_t>(ml::kSoundHandleSlots + 4 * slots[i])) << i;
+    }
+    // {7} stops the class-0 sound, 6005 the class-2 one, 2430 the class-1 one (and starts
+    // nothing); the exit stops nothing more (slot 3 is empty).
+    const auto stops = h->fakes.calls_to(callee::kSoundStop);
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ(stops[0].a0, object(5));
+    EXPECT_EQ(stops[1].a0, object(5));
+    EXPECT_EQ(stops[2].a0, object(5));
+    EXPECT_EQ(rd32(rdram_, ml::kSoundRequestCount), 0u);
+    // Entries keep the sound numbers they were turned into.
+    EXPECT_EQ(rd32(rdram_, ml::kSoundRequestQueue), 430u);
+}
+
+struct MusicCase {
+    const char* name;
+    uint32_t scene;
+    uint32_t request;
+    uint8_t music_enabled;
+    std::vector<int64_t> changes;  // every music_change after the first frame's
+};
+
+class MusicRequestTest : public MainLoopTest, public ::testing::WithParamInterface<MusicCase> {};
+
+TEST_P(MusicRequestTest, MusicFollowsRequestsAndTheWantedTrack) {
+    const MusicCase& mc = GetParam();
+    h->fakes.add(callee::kFrontEndMain, [&](uint8_t* r, DedaraContext*) {
+        wr8(r, ml::kSceneNumber, mc.scene);
+        wr8(r, ml::kFightMusicTrack, 4);
+    });
+    h->on_fight_frame = [&](unsigned frame, uint8_t* rd) {
+        if (frame == 0 && mc.music_enabled == 0) wr8(rd, ml::kMusicEnabled, 0);
+        if (frame == 1) {
+            wr32(rd, ml::kSoundRequestQueue, mc.request);
+            wr32(rd, ml::kSoundRequestCount, 1);
+        }
+        if (frame == 2) wr8(rd, ml::kFightMusicTrack, 9);
+    };
+    end_fight_after(4);
+    run_loop();
+    std::vector<int64_t> changes;
+    for (const auto& c : h->fakes.calls_to(callee::kMusicChange)) changes.push_back(c.a0);
+    EXPECT_EQ(changes, mc.changes);
+    EXPECT_EQ(h->fakes.count(callee::kMusicPlay), mc.changes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, MusicRequestTest,
+    ::testing::Values(MusicCase{"sequence43_stays", 3, 0x742, 1, {23, 43, 9}},
+                      MusicCase{"sequence46", 3, 0xF17, 1, {23, 46, 9}},
+                      MusicCase{"scene12_replaces_at_once", 12, 0x742, 1, {41, 43, 41}},
+                      MusicCase{"disabled", 3, 0x16E7, 0, {46}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Display-list overflow ---------------------------------------------------------------
+
+struct OverflowCase {
+    const char* name;
+    uint32_t fill;         // commands the 2D layer appends on a parity-1 frame
+    bool expect_overflow;
+};
+
+class OverflowTest : public MainLoopTest, public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(OverflowTest, ListOfMoreThan3700CommandsIsSentEmpty) {
+    const OverflowCase& oc = GetParam();
+    const uint32_t beyond = 0x80076450u + ml::kDisplayListBufferSize;  // game RAM after buffer 1
+    wr32(rdram_, beyond, 0xA5A5A5A5u);
+    wr32(rdram_, beyond + 4, 0x5A5A5A5Au);
+    h->fakes.add(callee::kDraw2dLayer, [&](uint8_t* rd, DedaraContext* ctx) {
+        const uint32_t word = static_cast<uint32_t>(ctx->a0);
+        uint32_t p = rd32(rd, word);
+        const uint32_t n = rd8(rd, ml::kFrameParityByte) == 1 ? oc.fill : 1;
+        for (uint32_t i = 0; i < n; ++i, p += 8) {
+            wr32(rd, p, kMarkerOp);
+            wr32(rd, p + 4, i);
+        }
+        wr32(rd, word, p);
+    });
+    h->fakes.add(callee::kFrontEndMain, [](uint8_t* r, DedaraContext*) {
+        wr8(r, ml::kSceneNumber, 3);
+        wr8(r, ml::kInfoBandFlag, 1);  // the band appends behind the layer
+    });
+    end_fight_after(3);
+    run_loop();
+    ASSERT_EQ(h->sent.size(), 2u);
+    const SentTask& t = h->sent[1];
+    // The band (5 commands) and the closing pair follow the 3 header commands, 7 markers
+    // and the layer's fill.
+    const uint32_t total = 3 + 7 + oc.fill + 5 + 2;
+    EXPECT_EQ(t.words[ml::kTaskDisplayListSize / 4], 8 * total);
+    if (oc.expect_overflow) {
+        ASSERT_EQ(t.list.size(), 5u);
+        expect_header(t.list, 1);
+        // Frame 3 (parity 0) finds its own header intact.
+        EXPECT_EQ(rd32(rdram_, 0x8006F0B0u), 0xBC000006u);
+    } else {
+        EXPECT_EQ(t.list.size(), total);
+        expect_header(t.list, 1);
+    }
+    EXPECT_EQ(rd32(rdram_, beyond), 0xA5A5A5A5u);
+    EXPECT_EQ(rd32(rdram_, beyond + 4), 0x5A5A5A5Au);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, OverflowTest,
+                         ::testing::Values(OverflowCase{"exactly_3700", 3700 - 17, false},
+                                           OverflowCase{"one_more", 3700 - 16, true},
+                                           OverflowCase{"closing_pair_past_the_end", 3700 - 15, true},
+                                           OverflowCase{"band_at_the_limit", 3700 - 12, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainLoopTest, PassesStopOnceTheListIsFull) {
+    const uint32_t beyond = 0x80076450u + ml::kDisplayListBufferSize;
+    wr32(rdram_, beyond, 0xA5A5A5A5u);
+    // On parity 1 the first 3D pass fills the buffer to its end.
+    h->fakes.add(callee::kDraw3dScene, [&](uint8_t* rd, DedaraContext* ctx) {
+        const uint32_t word = static_cast<uint32_t>(ctx->a0);
+        uint32_t p = rd32(rd, word);
+        if (rd8(rd, ml::kFrameParityByte) == 1) p = 0x80076450u + ml::kDisplayListBufferSize;
+        wr32(rd, word, p);
+    });
+    end_fight_after(2);
+    run_loop();
+    const auto segments = split_at_reads(h->call_sequence());
+    ASSERT_GE(segments.size(), 3u);
+    const auto& second = segments[2];
+    for (uint32_t pass : {callee::kDrawTrackedSprites, callee::kEffectListDraw, callee::kSpriteObjectDraw,
+                          callee::kParticleBurstsDraw, callee::kDraw3dSceneLate, callee::kDraw2dLayer}) {
+        EXPECT_FALSE(contains(second, pass)) << std::hex << pass;
+    }
+    // Not sent (the fight ended in that frame), but closed by the overflow rule.
+    EXPECT_EQ(rd32(rdram_, beyond), 0xA5A5A5A5u);
+    EXPECT_EQ(rd32(rdram_, ml::kDisplayListPointer), 0x80076450u + 40);
+}
+
+// --- The reset warning -----------------------------------------------------------------------
+
+TEST_F(MainLoopTest, ResetWarningParksTheThreadBlockedOnItsQueue) {
+    h->on_fight_frame = [&](unsigned frame, uint8_t*) {
+        if (frame == 1) h->queue.push_back(ml::kResetMessage);
+    };
+    h->max_retraces = 40;
+    EXPECT_THROW(run_loop(), StopRun);
+    EXPECT_EQ(rd8(rdram_, ml::kResetPending), 1u);
+    EXPECT_EQ(h->fight_frames, 2u);
+    // From the reset message on, the thread only waits on its frame queue, blocking.
+    const auto calls = h->fakes.calls();
+    const auto sent_last = std::find_if(calls.rbegin(), calls.rend(),
+                                        [](const testkit::RecordedCall& c) { return c.vram != callee::kMesgRecv; });
+    ASSERT_NE(sent_last, calls.rend());
+    const std::size_t tail = static_cast<std::size_t>(std::distance(calls.rbegin(), sent_last));
+    EXPECT_GE(tail, 30u);
+    for (std::size_t i = calls.size() - tail; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].a0, static_cast<int32_t>(ml::kFrameQueue));
+        EXPECT_EQ(calls[i].a2, 1);
+        EXPECT_EQ(calls[i].depth, calls.back().depth);
+    }
+    EXPECT_GE(calls.back().depth, 1u);
+    EXPECT_LE(calls.back().depth, 256u);
+}
+
+// --- Pause steps while both buffers are busy ---------------------------------------------------
+
+struct PauseCase {
+    const char* name;
+    uint8_t state;
+    uint32_t expected_delay;
+};
+
+class PauseStepTest : public MainLoopTest, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PauseStepTest, DelayStepsOnRetracesWithTwoTasksPending) {
+    const PauseCase& pc = GetParam();
+    h->task_delay = 1000;  // tasks never finish: after two frames every retrace is a pause step
+    h->max_retraces = 30;
+    h->on_fight_frame = [&](unsigned frame, uint8_t* rd) {
+        if (frame == 0) {
+            wr8(rd, ml::kPauseState, pc.state);
+            wr8(rd, ml::kPauseDelay, 32);
+        }
+    };
+    EXPECT_THROW(run_loop(), StopRun);
+    EXPECT_EQ(h->sent.size(), 2u);
+    EXPECT_EQ(h->fight_frames, 1u);
+    EXPECT_EQ(rd8(rdram_, ml::kPauseDelay), pc.expected_delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PauseStepTest,
+                         ::testing::Values(PauseCase{"first_item_falls", 1, 0}, PauseCase{"second_item_climbs", 2, 60},
+                                           PauseCase{"confirmation_falls", 3, 0},
+                                           PauseCase{"confirmation_climbs", 4, 60}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Fight set-up from the front end's choices ------------------------------------------------
+
+TEST_F(MainLoopTest, SettingsListLengthsAreHeldToElevenCharacters) {
+    for (uint32_t k = 0; k < 22; ++k) wr8(rdram_, ml::kSettingsLists + k, 0x40 + k);
+    wr8(rdram_, ml::kSettingsListLengths + 0, 200);
+    wr8(rdram_, ml::kSettingsListLengths + 1, 0);
+    h->on_fight_frame = [](unsigned, uint8_t*) { throw StopRun(); };
+    EXPECT_THROW(run_loop(), StopRun);
+    EXPECT_EQ(rd8(rdram_, ml::kPlayerLists + 1), 11u);
+    for (uint32_t k = 0; k < 11; ++k) EXPECT_EQ(rd8(rdram_, ml::kPlayerLists + 2 + k), 0x40 + k);
+    EXPECT_EQ(rd8(rdram_, ml::kPlayerLists + 13), 0u);
+    EXPECT_EQ(rd8(rdram_, ml::kPlayerLists + 16 + 1), 0u);
+    EXPECT_EQ(rd8(rdram_, ml::kPlayerLists + 16 + 2), 0u);
+}
+
+struct SetupCase {
+    const char* name;
+    uint32_t special_kind;
+    uint32_t control_mode;
+    uint32_t music_choice;
+    uint32_t expected_scene;
+    uint32_t expected_first;  // characters loaded for the two fighters
+    uint32_t expected_second;
+    bool music_expected;
+};
+
+class FightSetupTest : public MainLoopTest, public ::testing::WithParamInterface<SetupCase> {};
+
+TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
+    const SetupCase& sc = GetParam();
+    h->fakes.add(callee::kFrontEndMain, [&](uint8_t* r, DedaraContext*) {
+        wr8(r, ml::kMatchSetup + 0, 2);
+        wr8(r, ml::kMatchSetup + 1, 5);
+        wr8(r, ml::kMatchSetup + 2, 4);
+        wr8(r, ml::kMatchSetup + 3, 9);
+        wr8(r, ml::kSceneNumber, 3);
+        wr8(r, ml::kControlMode, sc.control_mode);
+        wr8(r, ml::kFightMusicTrack, 4);
+        wr32(r, ml::kSpecialMatchKind, sc.special_kind);
+        wr8(r, ml::kSettingsMusicChoice, sc.music_choice);
+    });
+    end_fight_after(1);
+    run_loop();
+    EXPECT_EQ(rd8(rdram_, ml::kSceneNumber), sc.expected_scene);
+    const auto reads = h->fakes.calls_to(callee::kRomDmaReadBlocks);
+    ASSERT_GE(reads.size(), 4u);
+    EXPECT_EQ(reads[2].a0, static_cast<int32_t>(kRomFighterBase + 0x1000 * sc.expected_first));
+    EXPECT_EQ(reads[3].a0, static_cast<int32_t>(kRomFighterBase + 0x1000 * sc.expected_second));
+    EXPECT_EQ(h->fakes.count(callee::kMusicChange) == 1, sc.music_expected);
+    EXPECT_EQ(rd32(rdram_, ml::kCameraX), dedara::lwu(rdram_, static_cast<int32_t>(ml::kSceneCameraStartTable +
+                                                                                   20 * sc.expected_scene)));
+    if (sc.control_mode == 3) {
+        EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(ml::kDemoTimer)), 1200u - 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, FightSetupTest,
+    ::testing::Values(SetupCase{"plain", 0, 1, 0, 3, 2, 5, true},
+                      SetupCase{"kind1_scene11_no_music", 1, 3, 0, 11, 2, 5, false},
+                      SetupCase{"kind2_scene12_mode1_takes_fighter1", 2, 1, 0, 12, 5, 5, true},
+                      SetupCase{"kind2_scene12_mode2_takes_fighter0", 2, 2, 0, 12, 2, 2, true},
+                      SetupCase{"kind2_in_demo_keeps_scene", 2, 3, 0, 3, 2, 5, true},
+                      SetupCase{"music_choice_10_clears_kind", 1, 1, 10, 3, 2, 5, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mainloop_test
