@@ -1,0 +1,117 @@
+#include "platform/file_dialog.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+std::mutex g_program_mutex;
+std::string g_program = "zenity";
+
+std::string find_on_path(const std::string& program) {
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : "";
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    std::stringstream dirs(path);
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) continue;
+        const std::string candidate = dir + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+}  // namespace
+
+void FileDialog::set_program_for_tests(const std::string& program) {
+    std::lock_guard lock(g_program_mutex);
+    g_program = program;
+}
+
+bool FileDialog::init() {
+    std::string program;
+    {
+        std::lock_guard lock(g_program_mutex);
+        program = g_program;
+    }
+    program_path_ = find_on_path(program);
+    if (program_path_.empty()) {
+        error_ = program + " was not found";
+        return false;
+    }
+    return true;
+}
+
+DialogResult FileDialog::open_single(const std::string& filter_name, const std::string& extensions,
+                                     std::string& out_path) {
+    std::string patterns;
+    std::stringstream exts(extensions);
+    std::string ext;
+    while (std::getline(exts, ext, ',')) {
+        if (!patterns.empty()) patterns += ' ';
+        patterns += "*." + ext;
+    }
+    const std::string filter = "--file-filter=" + filter_name + " | " + patterns;
+    std::vector<std::string> args = {program_path_, "--file-selection", "--title=Choose the ROM", filter};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0) {
+        error_ = "cannot create a pipe";
+        return DialogResult::Error;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program_path_.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    if (rc != 0) {
+        close(out_pipe[0]);
+        error_ = "cannot start " + program_path_;
+        return DialogResult::Error;
+    }
+    std::string output;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(out_pipe[0], buf, sizeof buf);
+        if (n > 0) {
+            output.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    close(out_pipe[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) {
+        error_ = "the dialog ended abnormally";
+        return DialogResult::Error;
+    }
+    if (WEXITSTATUS(status) == 1) return DialogResult::Cancel;
+    if (WEXITSTATUS(status) != 0) {
+        error_ = "the dialog failed with status " + std::to_string(WEXITSTATUS(status));
+        return DialogResult::Error;
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    if (output.empty()) return DialogResult::Cancel;
+    out_path = output;
+    return DialogResult::Okay;
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#include "rom_choice/rom_choice.h"
+
+#include <cstdio>
+
+#include "dedara/rom.h"
+#include "game/game_info.h"
+#include "platform/file_dialog.h"
+
+namespace bmk {
+
+std::string rom_requirement_text() {
+    return std::string("This build needs Brawlmark (USA) (Rev 2) (v1.2)\n(sha1 ") + game::kRomSha1 +
+           "; .z64, .v64 or .n64).";
+}
+
+std::string explain_rom_rejection(const std::filesystem::path& path) {
+    const int code = dedara::rom_select_and_store(path, game::kGameId);
+    if (code == dedara::kRomStored) {
+        dedara::check_all_stored_roms();
+        return "";
+    }
+    std::string text;
+    switch (code) {
+        case dedara::kRomUnreadable: text = "Could not open that file."; break;
+        case dedara::kRomNotN64: text = "That file is not an N64 ROM."; break;
+        case dedara::kRomWrongGame:
+        case dedara::kRomWrongVersion: text = "That is not the right game or version.\n\n" + rom_requirement_text(); break;
+        default: text = "That ROM could not be validated."; break;
+    }
+    std::fprintf(stderr, "[bmk] ROM rejected: %s\n", path.string().c_str());
+    return text;
+}
+
+std::string pick_rom_with_dialog() {
+    platform::FileDialog dialog;
+    if (!dialog.init()) {
+        return "Could not open a file dialog: " + dialog.last_error() + "\nRun once as: bmk.exe path\\to\\rom.z64";
+    }
+    std::string picked;
+    const platform::DialogResult result = dialog.open_single("N64 ROM", "z64,v64,n64", picked);
+    std::string text;
+    if (result == platform::DialogResult::Okay) {
+        std::fprintf(stderr, "[bmk] ROM picked: %s\n", picked.c_str());
+        text = explain_rom_rejection(std::filesystem::path(picked));
+    } else if (result == platform::DialogResult::Error) {
+        text = "File dialog error: " + dialog.last_error();
+    }
+    dialog.shutdown();
+    return text;
+}
+
+}  // namespace bmk

@@ -1,0 +1,117 @@
+// ROM choice: every result of the runtime's check as the user reads it, and the dialog.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "dedara/game.h"
+#include "dedara/paths.h"
+#include "dedara/rom.h"
+#include "game/game_info.h"
+#include "platform/file_dialog.h"
+#include "rom_choice/rom_choice.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::CartridgeBuilder;
+using testkit::RomByteOrder;
+
+class RomChoiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/bmk-romchoice-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        dedara::set_data_folder_path(dir_ / "data");
+        fs::create_directories(dir_ / "data");
+        dedara::reset_games_for_tests();
+        dedara::reset_rom_for_tests();
+        cart_.internal_name("Brawlmark");
+        dedara::GameRecord game;
+        game.rom_hash = XXH3_64bits(cart_.z64().data(), cart_.z64().size());
+        game.internal_name = bmk::game::kInternalName;
+        game.display_name = bmk::game::kDisplayName;
+        game.game_id = bmk::game::kGameId;
+        game.save_type = 1;
+        dedara::register_game(game);
+    }
+    void TearDown() override {
+        platform::FileDialog::set_program_for_tests("zenity");
+        dedara::reset_games_for_tests();
+        fs::remove_all(dir_);
+    }
+    fs::path file(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return p;
+    }
+    std::string explain(const fs::path& p) {
+        testing::internal::CaptureStderr();
+        std::string text = bmk::explain_rom_rejection(p);
+        log_ = testing::internal::GetCapturedStderr();
+        return text;
+    }
+    fs::path script(const std::string& body) {
+        const fs::path p = dir_ / "fake-dialog.sh";
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(p, fs::perms::owner_all);
+        return p;
+    }
+
+    fs::path dir_;
+    std::string log_;
+    CartridgeBuilder cart_{0x200000};
+};
+
+TEST_F(RomChoiceTest, EveryByteOrderOfTheGameIsAccepted) {
+    for (RomByteOrder order : {RomByteOrder::V64, RomByteOrder::N64, RomByteOrder::Z64}) {
+        EXPECT_EQ(explain(file("game.rom", cart_.image(order))), "") << static_cast<int>(order);
+        EXPECT_EQ(log_, "");
+        EXPECT_TRUE(dedara::is_rom_valid(bmk::game::kGameId));
+    }
+}
+
+TEST_F(RomChoiceTest, RejectionTexts) {
+    EXPECT_EQ(explain(file("empty.z64", {})), "Could not open that file.");
+    EXPECT_THAT(log_, testing::StartsWith("[bmk] ROM rejected: "));
+    EXPECT_EQ(explain(dir_ / "missing.z64"), "Could not open that file.");
+    const std::string text = "just some text, not a cartridge at all";
+    EXPECT_EQ(explain(file("notes.txt", std::vector<uint8_t>(text.begin(), text.end()))), "That file is not an N64 ROM.");
+    CartridgeBuilder other_rev = cart_;
+    other_rev.revision(1);
+    EXPECT_EQ(explain(file("rev1.z64", other_rev.z64())),
+              "That is not the right game or version.\n\n" + bmk::rom_requirement_text());
+    CartridgeBuilder other_game(0x200000);
+    other_game.internal_name("SOMETHING ELSE");
+    EXPECT_THAT(explain(file("other.z64", other_game.z64())), testing::StartsWith("That is not the right game"));
+    EXPECT_FALSE(dedara::is_rom_valid(bmk::game::kGameId));
+    EXPECT_THAT(bmk::rom_requirement_text(),
+                testing::MatchesRegex("This build needs Brawlmark \\(USA\\) \\(Rev 2\\) \\(v1\\.2\\)\n\\(sha1 [0-9a-f]{40}; "
+                                      "\\.z64, \\.v64 or \\.n64\\)\\."));
+}
+
+TEST_F(RomChoiceTest, DialogRoads) {
+    platform::FileDialog::set_program_for_tests((dir_ / "no-such-dialog").string());
+    EXPECT_THAT(bmk::pick_rom_with_dialog(), testing::StartsWith("Could not open a file dialog: "));
+
+    platform::FileDialog::set_program_for_tests(script("exit 1").string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bmk::pick_rom_with_dialog(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    platform::FileDialog::set_program_for_tests(script("exit 5").string());
+    EXPECT_EQ(bmk::pick_rom_with_dialog(), "File dialog error: the dialog failed with status 5");
+
+    const fs::path rom = file("picked rom.v64", cart_.image(RomByteOrder::V64));
+    platform::FileDialog::set_program_for_tests(script("echo '" + rom.string() + "'").string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bmk::pick_rom_with_dialog(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] ROM picked: " + rom.string() + "\n");
+    EXPECT_TRUE(dedara::is_rom_valid(bmk::game::kGameId));
+}
+
+}  // namespace
