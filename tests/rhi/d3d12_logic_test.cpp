@@ -1,0 +1,507 @@
+// The Direct3D 12 backend's logic that runs without the Direct3D 12 runtime.
+#include "rhi/d3d12.h"
+#include "rhi/raytracing_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+TEST(D3D12InterfaceTest, ReportsThatDirect3D12IsUnavailable) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(createD3D12Interface(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Direct3D 12 is not available on this platform.\n");
+}
+
+TEST(D3D12DescriptorHeapTest, BestFitAndMerging) {
+    D3D12DescriptorHeapAllocator allocator(16, 32, {1000}, {2000});
+    EXPECT_EQ(allocator.allocate(4), 0u);
+    EXPECT_EQ(allocator.allocate(4), 4u);
+    allocator.free(0, 4);
+    // The 4-slot hole fits better than the 8-slot tail.
+    EXPECT_EQ(allocator.allocate(2), 0u);
+    EXPECT_EQ(allocator.freeSize, 10u);
+    EXPECT_EQ(allocator.getCPUHandleAt(3).ptr, 1000u + 3 * 32);
+    EXPECT_EQ(allocator.getGPUHandleAt(3).ptr, 2000u + 3 * 32);
+    EXPECT_EQ(allocator.allocate(11), kD3D12AllocationFailed);
+}
+
+TEST(D3D12DescriptorHeapTest, ThreeAdjacentBlocksMergeInAnyOrder) {
+    const uint32_t orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& order : orders) {
+        D3D12DescriptorHeapAllocator allocator(12, 1);
+        const uint32_t offsets[3] = {allocator.allocate(4), allocator.allocate(4), allocator.allocate(4)};
+        EXPECT_EQ(allocator.freeBlockCount(), 0u);
+        for (uint32_t i : order) {
+            allocator.free(offsets[i], 4);
+        }
+        EXPECT_EQ(allocator.freeBlockCount(), 1u);
+        EXPECT_EQ(allocator.allocate(12), 0u);
+    }
+}
+
+TEST(D3D12DescriptorHeapTest, AlmostTheWholeViewHeap) {
+    D3D12DescriptorHeapAllocator allocator(kD3D12ViewHeapSize, 1);
+    EXPECT_EQ(allocator.allocate(0xFFFF), 0u);
+    EXPECT_EQ(allocator.allocate(2), kD3D12AllocationFailed);
+    EXPECT_EQ(allocator.allocate(1), 0xFFFFu);
+}
+
+TEST(D3D12DescriptorSetTest, PlacesViewsAndSamplersInTheirHeaps) {
+    D3D12Sampler immutable{RenderSamplerDesc{}};
+    const RenderSampler* immutableSamplers[] = {&immutable};
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1},
+        {RenderDescriptorRangeType::TEXTURE, 1, 2},
+        {RenderDescriptorRangeType::SAMPLER, 2, 1},
+        {RenderDescriptorRangeType::SAMPLER, 3, 1, immutableSamplers},
+    };
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 4;
+    const D3D12DescriptorSetLayout layout(desc);
+    EXPECT_EQ(layout.descriptorHeapIndices, (std::vector<uint32_t>{0, 1, 2, 0, 3}));
+    EXPECT_EQ(layout.descriptorSamplerHeap, (std::vector<uint8_t>{0, 0, 0, 1, 0}));
+    EXPECT_EQ(layout.viewCount, 4u);
+    EXPECT_EQ(layout.samplerCount, 1u);
+
+    D3D12DescriptorHeapAllocator views(16, 1);
+    D3D12DescriptorHeapAllocator samplers(4, 1);
+    views.allocate(5);
+    {
+        D3D12DescriptorSetAllocation allocation(layout, &views, &samplers);
+        EXPECT_EQ(allocation.heapSlot(layout.resolve(2)), 5u + 2);
+        EXPECT_EQ(allocation.heapSlot(layout.resolve(3)), 0u);
+        EXPECT_EQ(views.freeSize, 16u - 5 - 4);
+    }
+    EXPECT_EQ(views.freeSize, 11u);
+    EXPECT_EQ(samplers.freeSize, 4u);
+}
+
+TEST(D3D12DescriptorSetTest, BoundlessRangeRunsOnPastTheLastEntry) {
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1},
+        {RenderDescriptorRangeType::TEXTURE, 1, 4096},
+    };
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 2;
+    desc.lastRangeIsBoundless = true;
+    desc.boundlessRangeSize = 1000;
+    const D3D12DescriptorSetLayout layout(desc);
+    EXPECT_EQ(layout.viewCount, 1001u);
+    EXPECT_EQ(layout.descriptorTypeMaxIndex, 1u);
+    const auto slot = layout.resolve(layout.descriptorTypeMaxIndex + 10);
+    EXPECT_EQ(slot.type, RenderDescriptorRangeType::TEXTURE);
+    EXPECT_EQ(slot.index, layout.descriptorHeapIndices[1] + 10);
+}
+
+TEST(D3D12DescriptorSetTest, AFullHeapLeavesTheSetWithoutSlots) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::TEXTURE, 0, 8},
+                                            {RenderDescriptorRangeType::SAMPLER, 1, 1}};
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 2;
+    const D3D12DescriptorSetLayout layout(desc);
+    D3D12DescriptorHeapAllocator views(4, 1);
+    D3D12DescriptorHeapAllocator samplers(4, 1);
+    testing::internal::CaptureStderr();
+    {
+        D3D12DescriptorSetAllocation allocation(layout, &views, &samplers);
+        EXPECT_EQ(allocation.viewCount, 0u);
+        EXPECT_EQ(allocation.samplerCount, 0u);
+        EXPECT_EQ(allocation.heapSlot(layout.resolve(0)), kD3D12AllocationFailed);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Allocator was unable to find free space for the set.");
+    EXPECT_EQ(views.freeSize, 4u);
+    EXPECT_EQ(samplers.freeSize, 4u);
+}
+
+TEST(D3D12RootSignatureTest, OrdersConstantsTablesAndRootDescriptors) {
+    RenderPushConstantRange pushRanges[2];
+    pushRanges[0].size = 16;
+    pushRanges[1].size = 6;
+    pushRanges[1].binding = 1;
+    const RenderDescriptorRange set0[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1},
+                                          {RenderDescriptorRangeType::TEXTURE, 1, 8}};
+    const RenderDescriptorRange set1[] = {{RenderDescriptorRangeType::SAMPLER, 0, 2}};
+    RenderDescriptorSetDesc sets[2];
+    sets[0].descriptorRanges = set0;
+    sets[0].descriptorRangesCount = 2;
+    sets[1].descriptorRanges = set1;
+    sets[1].descriptorRangesCount = 1;
+    RenderRootDescriptorDesc rootDescriptor;
+    rootDescriptor.shaderRegister = 5;
+    rootDescriptor.type = RenderRootDescriptorType::UNORDERED_ACCESS;
+    RenderPipelineLayoutDesc desc;
+    desc.pushConstantRanges = pushRanges;
+    desc.pushConstantRangesCount = 2;
+    desc.descriptorSetDescs = sets;
+    desc.descriptorSetDescsCount = 2;
+    desc.rootDescriptorDescs = &rootDescriptor;
+    desc.rootDescriptorDescsCount = 1;
+    desc.allowInputLayout = true;
+
+    const D3D12RootSignatureLayout layout(desc);
+    ASSERT_EQ(layout.rootCount, 5u);
+    EXPECT_EQ(layout.parameters[0].ParameterType, D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS);
+    EXPECT_EQ(layout.parameters[0].Constants.Num32BitValues, 4u);
+    EXPECT_EQ(layout.parameters[1].Constants.Num32BitValues, 2u);  // 6 bytes
+    EXPECT_EQ(layout.parameters[1].Constants.ShaderRegister, 1u);
+    const D3D12_ROOT_PARAMETER& viewTable = layout.parameters[2];
+    ASSERT_EQ(viewTable.ParameterType, D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE);
+    ASSERT_EQ(viewTable.DescriptorTable.NumDescriptorRanges, 2u);
+    EXPECT_EQ(viewTable.DescriptorTable.pDescriptorRanges[0].RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_CBV);
+    EXPECT_EQ(viewTable.DescriptorTable.pDescriptorRanges[0].OffsetInDescriptorsFromTableStart, 0u);
+    EXPECT_EQ(viewTable.DescriptorTable.pDescriptorRanges[1].RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_SRV);
+    EXPECT_EQ(viewTable.DescriptorTable.pDescriptorRanges[1].OffsetInDescriptorsFromTableStart, 1u);
+    EXPECT_EQ(layout.parameters[3].DescriptorTable.pDescriptorRanges[0].RangeType,
+              D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER);
+    EXPECT_EQ(layout.parameters[3].DescriptorTable.pDescriptorRanges[0].RegisterSpace, 1u);
+    EXPECT_EQ(layout.setViewRootIndices, (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(layout.setSamplerRootIndices, (std::vector<uint32_t>{3, 3}));
+    EXPECT_EQ(layout.parameters[4].ParameterType, D3D12_ROOT_PARAMETER_TYPE_UAV);
+    EXPECT_EQ(layout.parameters[4].Descriptor.ShaderRegister, 5u);
+    EXPECT_EQ(layout.rootDescriptorRootIndicesAndTypes[0].first, 4u);
+    EXPECT_EQ(layout.flags, D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT);
+    EXPECT_EQ(layout.rootSignatureDesc().NumParameters, 5u);
+}
+
+TEST(D3D12RootSignatureTest, ImmutableSamplersBecomeStaticSamplers) {
+    RenderSamplerDesc samplerDesc;
+    samplerDesc.borderColor = RenderBorderColor::OPAQUE_WHITE;
+    samplerDesc.shaderVisibility = 4;
+    D3D12Sampler first(samplerDesc);
+    D3D12Sampler second(RenderSamplerDesc{});
+    const RenderSampler* samplers[] = {&first, &second};
+    const RenderDescriptorRange set0[] = {{RenderDescriptorRangeType::TEXTURE, 0, 1}};
+    const RenderDescriptorRange set1[] = {{RenderDescriptorRangeType::SAMPLER, 3, 2, samplers}};
+    RenderDescriptorSetDesc sets[2];
+    sets[0].descriptorRanges = set0;
+    sets[0].descriptorRangesCount = 1;
+    sets[0].lastRangeIsBoundless = true;
+    sets[1].descriptorRanges = set1;
+    sets[1].descriptorRangesCount = 1;
+    RenderPipelineLayoutDesc desc;
+    desc.descriptorSetDescs = sets;
+    desc.descriptorSetDescsCount = 2;
+    desc.isLocal = true;
+
+    const D3D12RootSignatureLayout layout(desc);
+    ASSERT_EQ(layout.rootCount, 1u);  // set 1 has no table at all
+    EXPECT_EQ(layout.parameters[0].DescriptorTable.pDescriptorRanges[0].NumDescriptors, UINT(-1));
+    ASSERT_EQ(layout.staticSamplers.size(), 2u);
+    EXPECT_EQ(layout.staticSamplers[0].ShaderRegister, 3u);
+    EXPECT_EQ(layout.staticSamplers[1].ShaderRegister, 3u);
+    EXPECT_EQ(layout.staticSamplers[0].RegisterSpace, 1u);
+    EXPECT_EQ(layout.staticSamplers[0].BorderColor, D3D12_STATIC_BORDER_COLOR_OPAQUE_WHITE);
+    EXPECT_EQ(layout.staticSamplers[0].ShaderVisibility, D3D12_SHADER_VISIBILITY_PIXEL);
+    EXPECT_EQ(layout.staticSamplers[1].ShaderVisibility, D3D12_SHADER_VISIBILITY_ALL);
+    EXPECT_EQ(layout.flags, D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE);
+}
+
+TEST(D3D12BarrierTest, BufferAndTextureStates) {
+    using namespace RenderBufferFlag;
+    EXPECT_EQ(d3d12BufferBarrierState(RenderBarrierStage::COMPUTE, RenderBufferAccess::READ, STORAGE),
+              D3D12_RESOURCE_STATE_COMMON);
+    EXPECT_EQ(d3d12BufferBarrierState(RenderBarrierStage::COPY, RenderBufferAccess::WRITE, 0),
+              D3D12_RESOURCE_STATE_COPY_DEST);
+    EXPECT_EQ(d3d12BufferBarrierState(RenderBarrierStage::COPY, RenderBufferAccess::READ, ACCELERATION_STRUCTURE),
+              D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE);
+    EXPECT_EQ(d3d12BufferBarrierState(RenderBarrierStage::GRAPHICS, RenderBufferAccess::READ, INDEX),
+              D3D12_RESOURCE_STATE_INDEX_BUFFER);
+    EXPECT_EQ(d3d12BufferBarrierState(RenderBarrierStage::GRAPHICS, RenderBufferAccess::READ, VERTEX | INDEX),
+              D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
+    EXPECT_EQ(d3d12BufferBarrierState(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE,
+                                      RenderBufferAccess::READ, 0),
+              D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    EXPECT_EQ(d3d12BufferBarrierState(RenderBarrierStage::COMPUTE, RenderBufferAccess::WRITE, UNORDERED_ACCESS),
+              D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+
+    EXPECT_EQ(d3d12TextureBarrierState(RenderTextureLayout::SHADER_READ, RenderBarrierStage::COMPUTE, 0),
+              D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    EXPECT_EQ(d3d12TextureBarrierState(RenderTextureLayout::GENERAL, RenderBarrierStage::COMPUTE,
+                                       RenderTextureFlag::UNORDERED_ACCESS),
+              D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    EXPECT_EQ(d3d12TextureBarrierState(RenderTextureLayout::PRESENT, RenderBarrierStage::GRAPHICS, 0),
+              D3D12_RESOURCE_STATE_PRESENT);
+    EXPECT_EQ(d3d12TextureBarrierState(RenderTextureLayout::DEPTH_READ, RenderBarrierStage::GRAPHICS, 0),
+              D3D12_RESOURCE_STATE_DEPTH_READ | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE |
+                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+}
+
+TEST(D3D12BarrierTest, TransitionsThenUnorderedAccessBarriers) {
+    auto* resource = reinterpret_cast<ID3D12Resource*>(0x1234);
+    D3D12TextureTracking texture{resource, RenderTextureFlag::UNORDERED_ACCESS};
+    std::vector<D3D12_RESOURCE_BARRIER> barriers;
+    d3d12TextureBarrier(RenderCommandListType::DIRECT, RenderBarrierStage::COMPUTE, RenderTextureLayout::GENERAL,
+                        texture, barriers);
+    d3d12TextureBarrier(RenderCommandListType::DIRECT, RenderBarrierStage::COMPUTE, RenderTextureLayout::GENERAL,
+                        texture, barriers);
+    ASSERT_EQ(barriers.size(), 2u);
+    EXPECT_EQ(barriers[0].Type, D3D12_RESOURCE_BARRIER_TYPE_TRANSITION);
+    EXPECT_EQ(barriers[0].Transition.StateBefore, D3D12_RESOURCE_STATE_COMMON);
+    EXPECT_EQ(barriers[0].Transition.StateAfter, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    EXPECT_EQ(barriers[0].Transition.Subresource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);
+    EXPECT_EQ(barriers[1].Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
+    EXPECT_EQ(barriers[1].UAV.pResource, resource);
+
+    // Same state without unordered access: nothing. A copy queue records only.
+    D3D12BufferTracking buffer{resource, RenderBufferFlag::VERTEX, D3D12_RESOURCE_STATE_COPY_DEST};
+    barriers.clear();
+    d3d12BufferBarrier(RenderCommandListType::DIRECT, RenderBarrierStage::COPY, RenderBufferAccess::WRITE, buffer,
+                       barriers);
+    EXPECT_TRUE(barriers.empty());
+    d3d12BufferBarrier(RenderCommandListType::COPY, RenderBarrierStage::COPY, RenderBufferAccess::READ, buffer,
+                       barriers);
+    EXPECT_TRUE(barriers.empty());
+    EXPECT_EQ(buffer.state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    D3D12TextureTracking copied{resource, 0};
+    d3d12TextureBarrier(RenderCommandListType::COPY, RenderBarrierStage::COPY, RenderTextureLayout::COPY_DEST, copied,
+                        barriers);
+    EXPECT_TRUE(barriers.empty());
+    EXPECT_EQ(copied.layout, RenderTextureLayout::COPY_DEST);
+    EXPECT_EQ(copied.state, D3D12_RESOURCE_STATE_COPY_DEST);
+}
+
+TEST(D3D12ResourceTest, BufferAndTextureRecords) {
+    EXPECT_EQ(d3d12BufferResourceDesc(RenderBufferDesc::DefaultBuffer(100, RenderBufferFlag::CONSTANT)).Width, 256u);
+    EXPECT_EQ(d3d12BufferResourceDesc(RenderBufferDesc::DefaultBuffer(100, RenderBufferFlag::VERTEX)).Width, 100u);
+    EXPECT_EQ(d3d12BufferResourceDesc(RenderBufferDesc::DefaultBuffer(100, RenderBufferFlag::STORAGE)).Flags,
+              D3D12_RESOURCE_FLAG_NONE);
+    EXPECT_EQ(d3d12BufferResourceDesc(RenderBufferDesc::DefaultBuffer(100, RenderBufferFlag::UNORDERED_ACCESS)).Flags,
+              D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+    EXPECT_EQ(d3d12BufferInitialState(RenderBufferDesc::UploadBuffer(4)), D3D12_RESOURCE_STATE_GENERIC_READ);
+    EXPECT_EQ(d3d12BufferInitialState(RenderBufferDesc::ReadbackBuffer(4)), D3D12_RESOURCE_STATE_COPY_DEST);
+    EXPECT_EQ(d3d12BufferInitialState(RenderBufferDesc::DefaultBuffer(4, RenderBufferFlag::ACCELERATION_STRUCTURE)),
+              D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE);
+    EXPECT_EQ(d3d12BufferInitialState({4, RenderHeapType::GPU_UPLOAD, 0, false}), D3D12_RESOURCE_STATE_COMMON);
+
+    RenderTextureDesc texture = RenderTextureDesc::Texture2D(64, 32, 5, RenderFormat::R8G8B8A8_UNORM, 13);
+    texture.arraySize = 3;
+    const D3D12_RESOURCE_DESC resource = d3d12TextureResourceDesc(texture);
+    EXPECT_EQ(resource.DepthOrArraySize, 3u);
+    EXPECT_EQ(resource.MipLevels, 5u);
+    EXPECT_EQ(resource.Flags, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+    EXPECT_EQ(d3d12SubresourceIndex(2, 1, 5), 7u);
+}
+
+TEST(D3D12ViewTest, FormatsClampsAndComponentMappings) {
+    RenderTextureDesc depth = RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::D32_FLOAT,
+                                                           RenderTextureFlag::DEPTH_TARGET);
+    RenderTextureViewDesc viewDesc;
+    viewDesc.format = RenderFormat::D32_FLOAT;
+    EXPECT_EQ(d3d12TextureView(depth, viewDesc).format, DXGI_FORMAT_R32_FLOAT);
+    viewDesc.format = RenderFormat::D32_FLOAT_S8_UINT;
+    EXPECT_EQ(d3d12TextureView(depth, viewDesc).format, DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS);
+    EXPECT_EQ(d3d12TextureView(depth, viewDesc).shader4ComponentMapping, 5768u);
+
+    RenderComponentMapping mapping = {RenderSwizzle::ZERO, RenderSwizzle::ONE, RenderSwizzle::R, RenderSwizzle::A};
+    EXPECT_EQ(d3d12ComponentMapping(mapping), 5676u);
+
+    RenderTextureDesc cube = RenderTextureDesc::Texture2D(8, 8, 4, RenderFormat::R8G8B8A8_UNORM);
+    cube.arraySize = 12;
+    RenderTextureViewDesc cubeView;
+    cubeView.format = RenderFormat::R8G8B8A8_UNORM;
+    cubeView.dimension = RenderTextureViewDimension::TEXTURE_CUBE;
+    cubeView.mipSlice = 2;
+    cubeView.mipLevels = 10;
+    cubeView.arraySize = 12;
+    const D3D12TextureViewRecord record = d3d12TextureView(cube, cubeView);
+    EXPECT_EQ(record.mipLevels, 2u);  // clamped to what remains
+    const D3D12_SHADER_RESOURCE_VIEW_DESC srv = d3d12TextureShaderResourceView(cube, record);
+    EXPECT_EQ(srv.ViewDimension, D3D12_SRV_DIMENSION_TEXTURECUBEARRAY);
+    EXPECT_EQ(srv.TextureCubeArray.NumCubes, 2u);
+    cubeView.arraySize = 6;
+    EXPECT_EQ(d3d12TextureShaderResourceView(cube, d3d12TextureView(cube, cubeView)).ViewDimension,
+              D3D12_SRV_DIMENSION_TEXTURECUBE);
+
+    const D3D12_SHADER_RESOURCE_VIEW_DESC nullView = d3d12NullTextureView();
+    EXPECT_EQ(nullView.Format, DXGI_FORMAT_R32_FLOAT);
+    EXPECT_EQ(nullView.ViewDimension, D3D12_SRV_DIMENSION_TEXTURE2D);
+}
+
+TEST(D3D12ViewTest, BufferDescriptorsByRangeType) {
+    const auto cbv = d3d12BufferDescriptor(RenderDescriptorRangeType::CONSTANT_BUFFER, 0x10000, 100, nullptr,
+                                           RenderFormat::UNKNOWN);
+    EXPECT_EQ(cbv.kind, D3D12BufferDescriptor::Kind::CONSTANT_BUFFER);
+    EXPECT_EQ(cbv.cbv.SizeInBytes, 256u);
+    const RenderBufferStructuredView structured = {16, 4};
+    const auto srv = d3d12BufferDescriptor(RenderDescriptorRangeType::STRUCTURED_BUFFER, 0, 160, &structured,
+                                           RenderFormat::UNKNOWN);
+    EXPECT_EQ(srv.srv.Buffer.FirstElement, 4u);
+    EXPECT_EQ(srv.srv.Buffer.NumElements, 10u);
+    EXPECT_EQ(srv.srv.Buffer.StructureByteStride, 16u);
+    const auto formatted = d3d12BufferDescriptor(RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER, 0, 64,
+                                                 nullptr, RenderFormat::R16G16B16A16_FLOAT);
+    EXPECT_EQ(formatted.kind, D3D12BufferDescriptor::Kind::UNORDERED_ACCESS);
+    EXPECT_EQ(formatted.uav.Format, DXGI_FORMAT_R16G16B16A16_FLOAT);
+    EXPECT_EQ(formatted.uav.Buffer.NumElements, 8u);
+    const auto raw = d3d12BufferDescriptor(RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER, 0, 64, nullptr,
+                                           RenderFormat::UNKNOWN);
+    EXPECT_EQ(raw.srv.Format, DXGI_FORMAT_R32_TYPELESS);
+    EXPECT_EQ(raw.srv.Buffer.Flags, D3D12_BUFFER_SRV_FLAG_RAW);
+    EXPECT_EQ(raw.srv.Buffer.NumElements, 16u);
+    EXPECT_EQ(d3d12BufferDescriptor(RenderDescriptorRangeType::TEXTURE, 0, 64, nullptr, RenderFormat::UNKNOWN).kind,
+              D3D12BufferDescriptor::Kind::NONE);
+}
+
+TEST(D3D12SamplerTest, FilterAddressAndComparisonEncodings) {
+    RenderSamplerDesc desc;
+    desc.anisotropyEnabled = true;
+    desc.comparisonEnabled = true;
+    desc.comparisonFunc = RenderComparisonFunction::GREATER;
+    EXPECT_EQ(D3D12Sampler(desc).samplerDesc.Filter, D3D12_FILTER(0xD5));
+    EXPECT_EQ(D3D12Sampler(desc).samplerDesc.ComparisonFunc, D3D12_COMPARISON_FUNC_GREATER);
+    EXPECT_EQ(D3D12Sampler(desc).samplerDesc.MaxAnisotropy, 16u);
+
+    desc.anisotropyEnabled = false;
+    desc.comparisonEnabled = false;
+    desc.minFilter = RenderFilter::LINEAR;
+    desc.magFilter = RenderFilter::NEAREST;
+    desc.mipmapMode = RenderMipmapMode::LINEAR;
+    desc.addressU = RenderTextureAddressMode::MIRROR_ONCE;
+    desc.addressV = RenderTextureAddressMode(9);
+    desc.borderColor = RenderBorderColor::OPAQUE_BLACK;
+    const D3D12_SAMPLER_DESC sampler = D3D12Sampler(desc).samplerDesc;
+    EXPECT_EQ(sampler.Filter, D3D12_FILTER(0x11));
+    EXPECT_EQ(sampler.ComparisonFunc, D3D12_COMPARISON_FUNC_NEVER);
+    EXPECT_EQ(sampler.MaxAnisotropy, 1u);
+    EXPECT_EQ(sampler.AddressU, D3D12_TEXTURE_ADDRESS_MODE_MIRROR_ONCE);
+    EXPECT_EQ(sampler.AddressV, D3D12_TEXTURE_ADDRESS_MODE_WRAP);
+    EXPECT_EQ(sampler.BorderColor[3], 1.0f);
+    EXPECT_EQ(sampler.BorderColor[0], 0.0f);
+}
+
+TEST(D3D12CommandListTest, CopyResolveVertexAndPushArithmetic) {
+    const auto footprint = d3d12PlacedFootprint(
+        RenderTextureCopyLocation::PlacedFootprint(nullptr, RenderFormat::BC1_UNORM, 10, 10, 1, 10, 512));
+    EXPECT_EQ(footprint.Offset, 512u);
+    EXPECT_EQ(footprint.Footprint.Width, 12u);
+    EXPECT_EQ(footprint.Footprint.Height, 12u);
+    EXPECT_EQ(footprint.Footprint.RowPitch, 8u * 3);
+    const auto plain = d3d12PlacedFootprint(
+        RenderTextureCopyLocation::PlacedFootprint(nullptr, RenderFormat::R8G8B8A8_UNORM, 10, 10, 1, 16));
+    EXPECT_EQ(plain.Footprint.RowPitch, 64u);
+
+    EXPECT_EQ(d3d12ResolveMode(RenderResolveMode::MIN), D3D12_RESOLVE_MODE_MIN);
+    EXPECT_EQ(d3d12ResolveMode(RenderResolveMode(5)), D3D12_RESOLVE_MODE_AVERAGE);
+
+    const RenderInputSlot slots[] = {{3, 32, RenderInputSlotClassification::PER_VERTEX_DATA},
+                                     {2, 12, RenderInputSlotClassification::PER_VERTEX_DATA}};
+    EXPECT_EQ(d3d12VertexStride(2, 0, slots, 2), 12u);
+    EXPECT_EQ(d3d12VertexStride(2, 1, slots, 2), 32u);
+
+    EXPECT_EQ(d3d12PushConstantValueCount(0, 6), 2u);
+    EXPECT_EQ(d3d12PushConstantValueCount(8, 64), 2u);
+    EXPECT_EQ(d3d12PushConstantDestOffset(5), 2u);
+
+    EXPECT_EQ(d3d12PresentSyncInterval(true, true), 0u);
+    EXPECT_EQ(d3d12PresentSyncInterval(true, false), 1u);
+    EXPECT_EQ(d3d12PresentFlags(true, true), 0u);
+    EXPECT_EQ(d3d12PresentFlags(false, true), 0x200u);
+    EXPECT_EQ(d3d12TimestampToNanoseconds(25, 10000000), 2500u);
+}
+
+TEST(D3D12PipelineTest, GraphicsStateRecord) {
+    const RenderInputSlot slot = {1, 16, RenderInputSlotClassification::PER_INSTANCE_DATA};
+    RenderInputElement elements[2];
+    elements[0] = {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
+    elements[1] = {"COLOR", 0, 1, RenderFormat::R8G8B8A8_UNORM, 1, 0};
+    RenderGraphicsPipelineDesc desc;
+    desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_STRIP;
+    desc.frontFace = RenderFrontFace::COUNTER_CLOCKWISE;
+    desc.depthTargetFormat = RenderFormat::D32_FLOAT_S8_UINT;
+    desc.renderTargetCount = 1;
+    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    desc.renderTargetBlend[0].blendEnabled = true;
+    desc.renderTargetBlend[0].srcBlend = RenderBlend::SRC_ALPHA;
+    desc.renderTargetBlend[0].dstBlend = RenderBlend::INV_SRC_ALPHA;
+    desc.logicOp = RenderLogicOperation::XOR;
+    desc.inputSlots = &slot;
+    desc.inputSlotsCount = 1;
+    desc.inputElements = elements;
+    desc.inputElementsCount = 2;
+    std::vector<D3D12_INPUT_ELEMENT_DESC> inputElements;
+    const auto pso = d3d12GraphicsPipelineStateDesc(desc, inputElements);
+    EXPECT_EQ(pso.IBStripCutValue, D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_0xFFFF);
+    EXPECT_EQ(pso.PrimitiveTopologyType, D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE);
+    EXPECT_TRUE(pso.RasterizerState.FrontCounterClockwise);
+    EXPECT_EQ(pso.DSVFormat, DXGI_FORMAT_D32_FLOAT_S8X24_UINT);
+    EXPECT_EQ(pso.RTVFormats[0], DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(pso.BlendState.RenderTarget[0].SrcBlend, D3D12_BLEND_SRC_ALPHA);
+    EXPECT_EQ(pso.BlendState.RenderTarget[0].DestBlend, D3D12_BLEND_INV_SRC_ALPHA);
+    EXPECT_EQ(pso.BlendState.RenderTarget[0].LogicOp, D3D12_LOGIC_OP_XOR);
+    ASSERT_EQ(pso.InputLayout.NumElements, 2u);
+    // Element 0's slot 0 has no input slot: per vertex.
+    EXPECT_EQ(inputElements[0].InputSlotClass, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA);
+    EXPECT_EQ(inputElements[1].InputSlotClass, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA);
+    EXPECT_EQ(inputElements[1].InstanceDataStepRate, 1u);
+
+    desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_FAN;
+    EXPECT_EQ(d3d12GraphicsPipelineStateDesc(desc, inputElements).PrimitiveTopologyType,
+              D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE);
+    EXPECT_EQ(d3d12Topology(RenderPrimitiveTopology::TRIANGLE_FAN), D3D_PRIMITIVE_TOPOLOGY_UNDEFINED);
+    EXPECT_EQ(d3d12Topology(RenderPrimitiveTopology::TRIANGLE_STRIP), D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+}
+
+TEST(D3D12AdapterTest, ChoosesByMemoryAndPreferredName) {
+    const uint64_t GiB = 1024ull * 1024 * 1024;
+    std::vector<D3D12AdapterCandidate> adapters = {{"Small", 2 * GiB}, {"Large", 8 * GiB}};
+    EXPECT_EQ(chooseD3D12Adapter(adapters, ""), 1);
+    EXPECT_EQ(chooseD3D12Adapter(adapters, "Small"), 0);
+    std::swap(adapters[0], adapters[1]);
+    EXPECT_EQ(chooseD3D12Adapter(adapters, ""), 0);
+    EXPECT_EQ(chooseD3D12Adapter({{"A", GiB}, {"B", GiB}}, ""), 0);
+    EXPECT_EQ(chooseD3D12Adapter({{"Basic Render Driver", 0, true}, {"Broken", GiB, false, false}}, ""), -1);
+}
+
+TEST(D3D12RaytracingTest, ProgramNamesAndTableLayouts) {
+    const RenderRaytracingPipelineLibrarySymbol symbols[] = {
+        {"P", RenderRaytracingPipelineLibrarySymbolType::RAYGEN},
+        {"Q", RenderRaytracingPipelineLibrarySymbolType::MISS},
+        {"R", RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT},
+        {"C", RenderRaytracingPipelineLibrarySymbolType::CALLABLE},
+        {"Y", RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT, "X"},
+    };
+    const RenderRaytracingPipelineLibrary library = {nullptr, symbols, 5};
+    const RenderRaytracingPipelineHitGroup hitGroup = {"H", "R", nullptr, nullptr};
+    RenderRaytracingPipelineDesc desc;
+    desc.libraries = &library;
+    desc.librariesCount = 1;
+    desc.hitGroups = &hitGroup;
+    desc.hitGroupsCount = 1;
+    EXPECT_EQ(d3d12RaytracingProgramNames(desc), (std::vector<std::string>{"C", "H", "P", "Q", "X"}));
+
+    EXPECT_EQ(d3d12ShaderBindingStride(2), 64u);
+    EXPECT_EQ(d3d12ShaderBindingStride(5), 128u);
+    EXPECT_EQ(d3d12InstancesBufferSize(3), 256u);
+
+    RenderBottomLevelASMesh mesh;
+    mesh.vertexBuffer = {reinterpret_cast<const RenderBuffer*>(1), 0};
+    mesh.vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    mesh.vertexCount = 6;
+    mesh.vertexStride = 12;
+    mesh.isOpaque = true;
+    D3D12_RAYTRACING_GEOMETRY_DESC geometry;
+    d3d12RaytracingGeometry(mesh, 0x1000, 0x2000, geometry);
+    EXPECT_EQ(geometry.Flags, D3D12_RAYTRACING_GEOMETRY_FLAG_OPAQUE |
+                                  D3D12_RAYTRACING_GEOMETRY_FLAG_NO_DUPLICATE_ANYHIT_INVOCATION);
+    EXPECT_EQ(geometry.Triangles.IndexBuffer, 0u);
+    EXPECT_EQ(geometry.Triangles.VertexBuffer.StartAddress, 0x2000u);
+    EXPECT_EQ(geometry.Triangles.VertexFormat, DXGI_FORMAT_R32G32B32_FLOAT);
+    static_assert(sizeof(D3D12_RAYTRACING_GEOMETRY_DESC) == 56);
+
+    RenderShaderBindingGroupsInfo groups;
+    const D3D12_DISPATCH_RAYS_DESC dispatch = d3d12DispatchRaysDesc(0x10000, groups, 4, 4, 1);
+    EXPECT_EQ(dispatch.MissShaderTable.StartAddress, 0u);
+    groups.miss = {64, 128, 64, 1};
+    EXPECT_EQ(d3d12DispatchRaysDesc(0x10000, groups, 4, 4, 1).MissShaderTable.StartAddress, 0x10000u + 64 + 64);
+}
+
+}  // namespace
+}  // namespace rhi_test
