@@ -30,6 +30,7 @@ FakeOs::FakeOs(uint8_t* rdram) : rdram_(rdram) {
         const uint32_t dest = lwu(rdram, ctx->sp + 0x10);
         const uint32_t size = lwu(rdram, ctx->sp + 0x14);
         const uint32_t queue = lwu(rdram, ctx->sp + 0x18);
+        dmas.push_back(DmaRequest{offset, dest, size, queue});
         for (uint32_t i = 0; i < size; ++i) {
             const std::size_t at = static_cast<std::size_t>(offset) + i;
             dedara::sb(rdram, static_cast<int32_t>(dest + i), at < rom.size() ? rom[at] : 0);

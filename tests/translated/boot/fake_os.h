@@ -18,6 +18,11 @@ struct ThreadBlocked {
     uint32_t queue;
 };
 
+struct DmaRequest {
+    uint32_t offset, dest, size, queue;
+    bool operator==(const DmaRequest&) const = default;
+};
+
 struct CreatedThread {
     uint32_t record, id, entry, arg, stack_top, priority;
 };
@@ -35,6 +40,7 @@ public:
 
     std::vector<uint8_t> rom;  // cartridge image, big-endian
     std::vector<CreatedThread> threads;
+    std::vector<DmaRequest> dmas;
     uint32_t current_framebuffer = 0;
     uint32_t next_framebuffer = 0;
     int32_t yielded_answer = 0;
