@@ -1,0 +1,162 @@
+// Ray-tracing layouts: program numbering, shader binding tables, instance records and the
+// bottom-level build information on a device without ray tracing.
+#include "vulkan_fixture.h"
+
+#include "rhi/raytracing_layout.h"
+
+#include <cstring>
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+TEST(VulkanRaytracingPlanTest, GeneralGroupsThenHitGroups) {
+    const RenderSpecConstant constants[] = {{5, 7}};
+    const RenderRaytracingPipelineLibrarySymbol symbols[] = {
+        {"P", RenderRaytracingPipelineLibrarySymbolType::RAYGEN, nullptr, constants, 1},
+        {"Q", RenderRaytracingPipelineLibrarySymbolType::MISS},
+        {"R", RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT},
+        {"C", RenderRaytracingPipelineLibrarySymbolType::CALLABLE},
+        {"Y", RenderRaytracingPipelineLibrarySymbolType::MISS, "X"},
+        {"A", RenderRaytracingPipelineLibrarySymbolType::ANY_HIT},
+    };
+    const RenderRaytracingPipelineLibrary library = {nullptr, symbols, 6};
+    const RenderRaytracingPipelineHitGroup hitGroups[] = {
+        {"H", "R", nullptr, nullptr},
+        {"AnyOnly", nullptr, "A", nullptr},
+    };
+    RenderRaytracingPipelineDesc desc;
+    desc.libraries = &library;
+    desc.librariesCount = 1;
+    desc.hitGroups = hitGroups;
+    desc.hitGroupsCount = 2;
+
+    const VulkanRaytracingPlan plan = planVulkanRaytracingPipeline(desc);
+    ASSERT_EQ(plan.stages.size(), 6u);
+    EXPECT_EQ(plan.stages[0].stage, VK_SHADER_STAGE_RAYGEN_BIT_KHR);
+    EXPECT_EQ(plan.stages[0].specConstantsCount, 1u);
+    EXPECT_EQ(plan.stages[2].stage, VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR);
+    EXPECT_STREQ(plan.stages[4].entryPoint, "Y");  // found as X, its code is Y
+
+    EXPECT_EQ(plan.programs.at("P"), 0u);
+    EXPECT_EQ(plan.programs.at("Q"), 1u);
+    EXPECT_EQ(plan.programs.at("X"), 2u);
+    EXPECT_EQ(plan.programs.at("H"), 3u);
+    EXPECT_EQ(plan.programs.at("AnyOnly"), 4u);
+    EXPECT_EQ(plan.programs.count("R"), 0u);
+    EXPECT_EQ(plan.programs.count("C"), 0u);
+
+    ASSERT_EQ(plan.groups.size(), 5u);
+    EXPECT_EQ(plan.groups[2].generalShader, 4u);
+    EXPECT_EQ(plan.groups[3].type, VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR);
+    EXPECT_EQ(plan.groups[3].closestHitShader, 2u);
+    EXPECT_EQ(plan.groups[3].anyHitShader, VK_SHADER_UNUSED_KHR);
+    EXPECT_EQ(plan.groups[4].closestHitShader, VK_SHADER_UNUSED_KHR);
+    EXPECT_EQ(plan.groups[4].anyHitShader, 5u);
+    EXPECT_EQ(plan.groups[4].intersectionShader, VK_SHADER_UNUSED_KHR);
+}
+
+TEST(ShaderBindingTableTest, RegionsFollowEachOtherAndEmptyOnesAreZero) {
+    EXPECT_EQ(vulkanShaderBindingStride(32, 32, 64), 64u);
+    EXPECT_EQ(vulkanShaderBindingStride(32, 16, 0), 32u);
+
+    const uint32_t rayGen[] = {0};
+    const uint32_t miss[] = {2, 1};
+    const uint32_t hit[] = {3};
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {rayGen, 1};
+    groups.miss = {miss, 2};
+    groups.callable = {hit, 1};  // hit-group region left empty between two others
+
+    RenderShaderBindingTableInfo table;
+    fillShaderBindingTable(groups, 64, table, [](uint32_t program, uint8_t* record) {
+        std::memset(record, int(0xA0 + program), 32);
+    });
+    EXPECT_EQ(table.groups.rayGen.offset, 0u);
+    EXPECT_EQ(table.groups.miss.offset, 64u);
+    EXPECT_EQ(table.groups.miss.size, 128u);
+    EXPECT_EQ(table.groups.miss.stride, 64u);
+    EXPECT_EQ(table.groups.hitGroup.offset, 0u);
+    EXPECT_EQ(table.groups.hitGroup.size, 0u);
+    EXPECT_EQ(table.groups.hitGroup.stride, 0u);
+    EXPECT_EQ(table.groups.callable.offset, 192u);
+    ASSERT_EQ(table.tableBufferData.size(), 256u);
+    EXPECT_EQ(table.tableBufferData[0], 0xA0);
+    EXPECT_EQ(table.tableBufferData[64], 0xA2);
+    EXPECT_EQ(table.tableBufferData[128], 0xA1);
+    EXPECT_EQ(table.tableBufferData[192], 0xA3);
+    EXPECT_EQ(table.tableBufferData[40], 0);  // zeroes up to the stride
+}
+
+TEST(RaytracingInstanceTest, PacksIdsMasksFlagsAndAddress) {
+    RenderTopLevelASInstance instance;
+    instance.instanceID = (1u << 24) + 5;
+    instance.instanceMask = 0xFF;
+    instance.instanceContributionToHitGroupIndex = 0x1000002;
+    instance.cullDisabled = true;
+    instance.transform[0][0] = 1.0f;
+    instance.transform[2][3] = -2.5f;
+    uint8_t record[kRaytracingInstanceRecordSize];
+    writeRaytracingInstance(instance, 0x1122334455667788ull, record);
+    float value;
+    std::memcpy(&value, record + 0, 4);
+    EXPECT_EQ(value, 1.0f);
+    std::memcpy(&value, record + 44, 4);
+    EXPECT_EQ(value, -2.5f);
+    EXPECT_EQ(record[48], 5);
+    EXPECT_EQ(record[49], 0);
+    EXPECT_EQ(record[50], 0);
+    EXPECT_EQ(record[51], 0xFF);
+    EXPECT_EQ(record[52], 2);
+    EXPECT_EQ(record[54], 0);
+    EXPECT_EQ(record[55], 0x01);
+    uint64_t address;
+    std::memcpy(&address, record + 56, 8);
+    EXPECT_EQ(address, 0x1122334455667788ull);
+}
+
+TEST_F(VulkanDeviceTest, RaytracingIsReportedAbsentButBuildInfoIsLaidOut) {
+    EXPECT_FALSE(device->getCapabilities().raytracing);
+    auto vertices = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::VERTEX | RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT));
+    auto indices = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::INDEX | RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT));
+
+    RenderBottomLevelASMesh meshes[3];
+    meshes[0].vertexBuffer = {vertices.get(), 0};
+    meshes[0].vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    meshes[0].vertexCount = 6;
+    meshes[0].vertexStride = 12;
+    meshes[1] = meshes[0];
+    meshes[1].indexBuffer = {indices.get(), 16};
+    meshes[1].indexFormat = RenderFormat::R16_UINT;
+    meshes[1].indexCount = 9;
+    meshes[1].isOpaque = true;
+    meshes[2] = meshes[1];
+    meshes[2].indexCount = 10;
+
+    RenderBottomLevelASBuildInfo info;
+    device->setBottomLevelASBuildInfo(info, meshes, 3, true, false);
+    EXPECT_EQ(info.meshCount, 3u);
+    EXPECT_EQ(info.primitiveCount, 2u + 3 + 3);
+    EXPECT_TRUE(info.preferFastBuild);
+    EXPECT_EQ(info.scratchSize % 256, 0u);
+    ASSERT_EQ(info.buildData.size(), 3 * 96u);
+    const auto* geometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR*>(info.buildData.data());
+    EXPECT_EQ(geometries[0].geometry.triangles.indexType, VK_INDEX_TYPE_NONE_KHR);
+    EXPECT_EQ(geometries[0].flags, VkGeometryFlagsKHR(VK_GEOMETRY_NO_DUPLICATE_ANY_HIT_INVOCATION_BIT_KHR));
+    EXPECT_EQ(geometries[1].geometry.triangles.indexType, VK_INDEX_TYPE_UINT16);
+    EXPECT_EQ(geometries[1].geometry.triangles.indexData.deviceAddress, indices->getDeviceAddress() + 16);
+    EXPECT_EQ(geometries[1].geometry.triangles.maxVertex, 5u);
+    EXPECT_TRUE(geometries[1].flags & VK_GEOMETRY_OPAQUE_BIT_KHR);
+
+    RenderTopLevelASInstance instances[3];
+    RenderTopLevelASBuildInfo topInfo;
+    device->setTopLevelASBuildInfo(topInfo, instances, 3, false, true);
+    EXPECT_EQ(topInfo.instanceCount, 3u);
+    EXPECT_EQ(topInfo.instancesBufferData.size(), 192u);
+}
+
+}  // namespace
+}  // namespace rhi_test
