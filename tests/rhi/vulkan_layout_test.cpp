@@ -1,0 +1,93 @@
+// Descriptor-set and pipeline layouts on a device, and the device's failure paths.
+#include "vulkan_fixture.h"
+
+#include <cstdlib>
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+TEST_F(VulkanDeviceTest, FlatDescriptorIndicesRunThroughTheRanges) {
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1},
+        {RenderDescriptorRangeType::TEXTURE, 1, 3},
+        {RenderDescriptorRangeType::SAMPLER, 4, 1},
+        {RenderDescriptorRangeType::TEXTURE, 5, 1},
+    };
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 4;
+    auto set = device->createDescriptorSet(desc);
+    const VulkanDescriptorSetLayout* layout = static_cast<VulkanDescriptorSet*>(set.get())->setLayout;
+    ASSERT_EQ(layout->descriptorBindingIndices.size(), 6u);
+    // Flat index 2 is binding 1, array element 1.
+    EXPECT_EQ(layout->setBindings[layout->descriptorBindingIndices[2]].binding, 1u);
+    EXPECT_EQ(2 - layout->descriptorIndexBases[2], 1u);
+    EXPECT_EQ(layout->setBindings[layout->descriptorBindingIndices[4]].descriptorType, VK_DESCRIPTOR_TYPE_SAMPLER);
+    EXPECT_EQ(layout->setBindings[layout->descriptorBindingIndices[5]].binding, 5u);
+
+    // Writes through every kind of slot; the validation layer checks them.
+    auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::CONSTANT));
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(4, 4, 1, RenderFormat::R8G8B8A8_UNORM));
+    auto sampler = device->createSampler(RenderSamplerDesc{});
+    set->setBuffer(0, constants.get());
+    for (uint32_t i = 1; i <= 3; i++) {
+        set->setTexture(i, texture.get(), RenderTextureLayout::SHADER_READ);
+    }
+    set->setSampler(4, sampler.get());
+    set->setTexture(5, texture.get(), RenderTextureLayout::GENERAL);
+    set->setTexture(5, nullptr, RenderTextureLayout::GENERAL);  // nothing happens
+}
+
+TEST_F(VulkanDeviceTest, PushConstantRangesKeepTheirStages) {
+    RenderPushConstantRange ranges[2];
+    ranges[0].size = 16;
+    ranges[0].stageFlags = RenderShaderStageFlag::COMPUTE;
+    ranges[1].offset = 16;
+    ranges[1].size = 16;
+    ranges[1].stageFlags = RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL;
+    RenderPipelineLayoutDesc desc;
+    desc.pushConstantRanges = ranges;
+    desc.pushConstantRangesCount = 2;
+    auto layout = device->createPipelineLayout(desc);
+    const auto* vkLayout = static_cast<VulkanPipelineLayout*>(layout.get());
+    ASSERT_NE(vkLayout->vk, VK_NULL_HANDLE);
+    ASSERT_EQ(vkLayout->pushConstantRanges.size(), 2u);
+    EXPECT_EQ(vkLayout->pushConstantRanges[0].stageFlags, VkShaderStageFlags(VK_SHADER_STAGE_COMPUTE_BIT));
+    EXPECT_EQ(vkLayout->pushConstantRanges[1].stageFlags,
+              VkShaderStageFlags(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT));
+    EXPECT_EQ(vkLayout->pushConstantRanges[1].offset, 16u);
+}
+
+TEST_F(VulkanDeviceTest, TextureViewsAreClampedToWhatRemains) {
+    RenderTextureDesc desc = RenderTextureDesc::Texture2D(16, 16, 3, RenderFormat::R8G8B8A8_UNORM);
+    desc.arraySize = 2;
+    auto texture = device->createTexture(desc);
+    RenderTextureViewDesc viewDesc;
+    viewDesc.format = RenderFormat::R8G8B8A8_UNORM;
+    viewDesc.mipSlice = 1;
+    viewDesc.mipLevels = 8;
+    viewDesc.arrayIndex = 1;
+    viewDesc.arraySize = 4;
+    auto view = texture->createTextureView(viewDesc);
+    EXPECT_NE(static_cast<VulkanTextureView*>(view.get())->vk, VK_NULL_HANDLE);
+}
+
+TEST(VulkanInterfaceTest, WithoutADriverTheInterfaceIsNotCreated) {
+    // No driver: the loader offers no surface extension, so the instance is not made.
+    setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+    setenv("VK_DRIVER_FILES", "/nonexistent/icd.json", 1);
+    testing::internal::CaptureStderr();
+    auto renderInterface = createVulkanInterface();
+    const std::string output = testing::internal::GetCapturedStderr();
+    rhi_testing::useSoftwareVulkanDriver();
+    EXPECT_EQ(renderInterface, nullptr);
+    EXPECT_NE(output.find("Missing required extension: VK_KHR_surface.\n"
+                          "Unable to create instance. Required extensions are missing.\n"),
+              std::string::npos)
+        << output;
+}
+
+}  // namespace
+}  // namespace rhi_test
