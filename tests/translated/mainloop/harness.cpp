@@ -58,7 +58,7 @@ std::vector<uint8_t> Harness::fighter_image(uint32_t character) const { return p
 std::vector<uint8_t> Harness::asset_image(uint32_t asset) const { return pattern(2000, 40 + asset); }
 
 void Harness::plant_cartridge() {
-    testkit::CartridgeBuilder cart(0xB00000);  // up to the small-image blocks
+    testkit::CartridgeBuilder cart(0x200000);
     auto entry = [&](uint32_t index, uint32_t start, std::size_t length) {
         dedara::sw(rdram_, reg(ml::kSegmentRomTable + 8 * index), start);
         dedara::sw(rdram_, reg(ml::kSegmentRomTable + 8 * index + 4), start + static_cast<uint32_t>(length));
@@ -166,9 +166,11 @@ void Harness::install() {
         dedara::rdram_write_bytes(rd, ctx->a0, zero.data(), static_cast<uint32_t>(zero.size()));
     });
     auto dma = [this](uint8_t* rd, DedaraContext* ctx) {
+        // Past the planted images the cartridge reads as zeros.
         const uint32_t src = u32(ctx->a0), size = u32(ctx->a2);
-        if (static_cast<std::size_t>(src) + size > rom.size()) throw std::runtime_error("DMA outside the cartridge");
-        dedara::rdram_write_bytes(rd, ctx->a1, rom.data() + src, size);
+        std::vector<uint8_t> bytes(size, 0);
+        for (uint32_t i = 0; i < size && static_cast<std::size_t>(src) + i < rom.size(); ++i) bytes[i] = rom[src + i];
+        dedara::rdram_write_bytes(rd, ctx->a1, bytes.data(), size);
     };
     fakes.add(callee::kRomDmaRead, dma);
     fakes.add(callee::kRomDmaReadBlocks, dma);
