@@ -1,0 +1,248 @@
+// Segment loading: the fight's TLB layout, palettes, segment entries and buffers.
+#include <gtest/gtest.h>
+
+#include "dedara/kit.h"
+#include "fake_os.h"
+#include "testkit/testkit.h"
+#include "translated/boot/ram.h"
+#include "translated/boot/routines.h"
+
+namespace {
+
+using namespace bmk::translated;
+using boot_test::FakeOs;
+namespace ram = boot_ram;
+
+uint32_t entry(uint32_t n) { return ram::kSegmentEntry + ram::kSegmentEntrySize * n; }
+
+class SegmentsTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        os = std::make_unique<FakeOs>(rdram_);
+        os->create_queue(ram::kDmaReplyQueue, ram::kDmaReplySlot, 1);
+        os->rom.resize(0x20000);
+        for (std::size_t i = 0; i < os->rom.size(); ++i) os->rom[i] = static_cast<uint8_t>(i / 32 * 3 + i);
+        // Sets 0-9: palette records at 0x1000 + 0x400 x set.
+        for (uint32_t s = 0; s < 10; ++s) w32(ram::kAssetRecord + 32 * s + ram::kAssetPalettes, 0x1000 + 0x400 * s);
+    }
+    void TearDown() override {
+        os.reset();
+        RdramTest::TearDown();
+    }
+    void w32(uint32_t a, uint32_t v) { dedara::sw(rdram_, static_cast<int32_t>(a), v); }
+    void w16(uint32_t a, uint32_t v) { dedara::sh(rdram_, static_cast<int32_t>(a), v); }
+    void w8(uint32_t a, uint32_t v) { dedara::sb(rdram_, static_cast<int32_t>(a), v); }
+    uint32_t r32(uint32_t a) { return dedara::lwu(rdram_, static_cast<int32_t>(a)); }
+    uint32_t r16(uint32_t a) { return dedara::lhu(rdram_, static_cast<int32_t>(a)); }
+    int32_t rs16(uint32_t a) { return dedara::lh(rdram_, static_cast<int32_t>(a)); }
+    std::vector<uint8_t> read(uint32_t addr, uint32_t size) {
+        std::vector<uint8_t> out(size);
+        dedara::rdram_read_bytes(rdram_, static_cast<int32_t>(addr), out.data(), size);
+        return out;
+    }
+    std::vector<uint8_t> rom(uint32_t offset, uint32_t size) {
+        return std::vector<uint8_t>(os->rom.begin() + offset, os->rom.begin() + offset + size);
+    }
+    void match(uint8_t f1, uint8_t f2, uint8_t p1, uint8_t p2) {
+        w8(ram::kMatchSetup, f1);
+        w8(ram::kMatchSetup + 1, f2);
+        w8(ram::kMatchSetup + 2, p1);
+        w8(ram::kMatchSetup + 3, p2);
+    }
+    void call(dedara::Func* fn, std::initializer_list<uint32_t> args = {}) {
+        testkit::ContextBuilder ctx(rdram_);
+        unsigned i = 0;
+        for (uint32_t a : args) ctx.arg(i++, a);
+        fn(rdram_, ctx);
+        EXPECT_EQ(ctx->sp, static_cast<int32_t>(testkit::kDefaultStack));
+    }
+    std::unique_ptr<FakeOs> os;
+};
+
+TEST_F(SegmentsTest, FightTlbLayoutMapsEachFightersWindow) {
+    // Entries 11-30 are unmapped by the set-up, entry 31 is left alone.
+    for (uint32_t index : {12u, 31u}) {
+        testkit::ContextBuilder ctx(rdram_);
+        ctx.arg(0, index).arg(1, 0).arg(2, 0x00E00000).arg(3, 0x00100000).arg(4, 0xFFFFFFFF);
+        dedara::map_tlb_entry(rdram_, ctx);
+    }
+    match(3, 5, 0, 0);
+    call(&fight_tlb_setup);
+    EXPECT_EQ(dedara::tlb_entry(12).valid, 0);
+    EXPECT_EQ(dedara::tlb_entry(31).valid, 1);
+    EXPECT_EQ(dedara::tlb_entry(0).virtual_address, 0u);
+    EXPECT_EQ(dedara::tlb_entry(0).even_physical, ram::kPalettePage);
+    EXPECT_EQ(dedara::tlb_entry(0).odd_physical, 0xFFFFFFFFu);
+    for (uint32_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(dedara::tlb_entry(1 + k).virtual_address, 0x40000u + 0x2000u * k);
+        EXPECT_EQ(dedara::tlb_entry(1 + k).even_physical, 0x1DB000u + 0x2000u * k);
+        EXPECT_EQ(dedara::tlb_entry(1 + k).odd_physical, 0x1DC000u + 0x2000u * k);
+        EXPECT_EQ(dedara::tlb_entry(6 + k).virtual_address, 0x60000u + 0x2000u * k);
+        EXPECT_EQ(dedara::tlb_entry(6 + k).even_physical, 0x1E5000u + 0x2000u * k);
+    }
+    // A fighter's window reaches its backing RAM.
+    w8(0x801DC005u, 0x99);
+    EXPECT_EQ(dedara::lbu(rdram_, 0x41005), 0x99);
+
+    // The same fighter twice: player 2's entries stay unmapped.
+    match(4, 4, 0, 0);
+    call(&fight_tlb_setup);
+    for (uint32_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(dedara::tlb_entry(1 + k).virtual_address, 0x50000u + 0x2000u * k);
+        EXPECT_EQ(dedara::tlb_entry(6 + k).valid, 0);
+    }
+}
+
+TEST_F(SegmentsTest, PalettesAreReadByChoiceWithNineReadingRecordZero) {
+    match(2, 7, 3, 9);
+    call(&fighter_palettes_load, {0x102, 0x307});  // only the low bytes count
+    EXPECT_EQ(read(ram::kFighterPalette1, 32), rom(0x1000 + 0x400 * 2 + 32 * 3, 32));
+    EXPECT_EQ(read(ram::kFighterPalette2, 32), rom(0x1000 + 0x400 * 7, 32));
+    call(&segment_record_read, {0x104, 0x207, 0x803A3FE0});
+    EXPECT_EQ(read(0x803A3FE0, 32), rom(0x1000 + 0x400 * 4 + 32 * 7, 32));
+}
+
+struct PaletteCase {
+    const char* name;
+    uint32_t side;
+    uint8_t choice;       // match_setup[2 + side]
+    uint8_t override_byte;
+    uint8_t scene;
+    int32_t fb_index;
+    uint8_t cpu_flag;
+    uint8_t grey;
+    uint32_t source;  // 0: zeros
+};
+
+class PaletteSelect : public SegmentsTest, public ::testing::WithParamInterface<PaletteCase> {};
+
+TEST_P(PaletteSelect, FillsThePaletteSlot) {
+    const PaletteCase& c = GetParam();
+    match(1, 2, c.side == 0 ? c.choice : 0, c.side == 1 ? c.choice : 0);
+    call(&fight_tlb_setup);
+    const uint32_t sources[] = {ram::kFighterPalette1, ram::kFighterPalette2, ram::kSpecialPalette, 0x803A3FC0u, 0x803A3FE0u};
+    for (uint32_t s = 0; s < 5; ++s) {
+        for (uint32_t i = 0; i < 16; ++i) w16(sources[s] + 2 * i, 0x1000 * (s + 1) + 0x111 * i + 1);
+    }
+    w8(ram::kPaletteOverride, c.override_byte);
+    w8(ram::kSceneNumber, c.scene);
+    w32(ram::kFrameBufferIndex, static_cast<uint32_t>(c.fb_index));
+    w8(ram::kPlayer1CpuFlag, c.cpu_flag);
+    w8(ram::kGreyFlag, c.grey);
+    for (uint32_t i = 0; i < 16; ++i) w16(ram::kPalettePage + 0x80000000u + 2 * i, 0xEEEE);
+    call(&sprite_palette_select, {0x100 + c.side});
+    for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t expected = c.source ? r16(c.source + 2 * i) : 0;
+        if (c.grey) {
+            const uint32_t g = ((expected >> 11) + ((expected >> 6) & 0x1F) + ((expected >> 1) & 0x1F)) / 3;
+            expected = (g << 11) | (g << 6) | (g << 1);
+        }
+        // The slot is virtual address 0, backed by the palette page.
+        EXPECT_EQ(r16(0x803A4000u + 2 * i), expected) << i;
+        EXPECT_EQ(dedara::lhu(rdram_, 2 * i), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaletteSelect,
+    ::testing::Values(PaletteCase{"side0", 0, 0, 0, 0, 0, 0, 0, ram::kFighterPalette1},
+                      PaletteCase{"side1", 1, 0, 0, 0, 0, 0, 0, ram::kFighterPalette2},
+                      PaletteCase{"override_11", 1, 0, 11, 0, 0, 0, 0, ram::kSpecialPalette},
+                      PaletteCase{"choice9_blank", 0, 9, 0, 0, 1, 0, 0, 0},
+                      PaletteCase{"choice9_index2", 0, 9, 0, 0, 2, 0, 0, ram::kFighterPalette1},
+                      PaletteCase{"scene12_index1", 0, 0, 0, 12, 1, 0, 0, 0x803A3FC0u},
+                      PaletteCase{"scene12_cpu", 1, 0, 0, 12, 0, 1, 0, 0x803A3FE0u},
+                      PaletteCase{"scene12_human", 1, 0, 0, 12, 0, 0, 0, ram::kFighterPalette2},
+                      PaletteCase{"grey", 0, 9, 0, 0, 0, 0, 1, ram::kFighterPalette1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SegmentsTest, GreyKeepsNoAlpha) {
+    match(1, 2, 0, 0);
+    call(&fight_tlb_setup);
+    w16(ram::kFighterPalette1, 0xFFFF);
+    w16(ram::kFighterPalette1 + 2, 0x0001);
+    w8(ram::kGreyFlag, 1);
+    call(&sprite_palette_select, {0});
+    EXPECT_EQ(r16(0x803A4000u), 0xFFFEu);
+    EXPECT_EQ(r16(0x803A4002u), 0u);
+}
+
+TEST_F(SegmentsTest, EntryFromAnImageHeader) {
+    w32(0x80045AF0u, 0x0000FFFDu);  // width -3
+    w32(0x80045AF4u, 0x12340021u);  // height 0x21
+    call(&segment_entry_init, {10, 0x80045AF0u});
+    const uint32_t e = entry(10);
+    EXPECT_EQ(r32(e + 4), 0x80045AF8u);
+    EXPECT_EQ(rs16(e + 0x08), -1);
+    EXPECT_EQ(rs16(e + 0x0A), 0x10);
+    EXPECT_EQ(r16(e + 0x0C), 0xFFFDu);
+    EXPECT_EQ(r16(e + 0x0E), 0x21u);
+    EXPECT_EQ(r16(e + 0x10), 0xFFFDu);
+    EXPECT_EQ(r16(e + 0x12), 0x21u);
+    EXPECT_EQ(r16(e + 0x18), 7u);
+}
+
+TEST_F(SegmentsTest, BuffersFollowTheParityAndTheirToggles) {
+    w8(ram::kFrameParityByte, 1);
+    w8(ram::kSegSwapIndex, 1);
+    w32(entry(1), 0xA1);
+    w32(entry(1) + 4, 0xA2);
+    w32(ram::kSegSparePair, 0xB1);
+    w32(ram::kSegSparePair + 4, 0xB2);
+    w32(entry(32), 0x1234);
+    w8(ram::kSceneNumber, 3);
+    call(&segment_buffers_assign);
+    EXPECT_EQ(r32(entry(1)), 0xB1u);
+    EXPECT_EQ(r32(entry(1) + 4), 0xB2u);
+    EXPECT_EQ(r32(ram::kSegSparePair), 0xA1u);
+    EXPECT_EQ(r32(ram::kSegPreviousPair + 4), 0xA2u);
+    EXPECT_EQ(r32(entry(2) + 4), 0x800F3F60u + 0xC300u);
+    EXPECT_EQ(r32(entry(23) + 4), 0x8010C560u + 0x9000u + 0x7800u);
+    EXPECT_EQ(r32(entry(25)), 0x800CA500u + 0xD020u + 0x6810u);
+    EXPECT_EQ(r32(entry(26)), 0x80254860u + 0x17BB0u);  // toggle 0 -> 1
+    EXPECT_EQ(r32(entry(31) + 4), 0x800F1B60u + 0x1200u);
+    EXPECT_EQ(r32(entry(32)), 0x1234u);  // another scene leaves entry 32
+    // Same parity again: the pair swaps back, entries 26 and 27 change halves.
+    w8(ram::kSceneNumber, 12);
+    call(&segment_buffers_assign);
+    EXPECT_EQ(r32(entry(1)), 0xA1u);
+    EXPECT_EQ(r32(entry(26)), 0x80254860u);
+    EXPECT_EQ(r32(entry(27) + 4), 0x80330B40u);
+    EXPECT_EQ(r32(entry(32)), 0x80350000u + 0x7080u);
+    EXPECT_EQ(r32(entry(32) + 4), 0x8035E100u + 0x3840u);
+    w8(ram::kSceneNumber, 7);
+    call(&segment_buffers_assign);
+    EXPECT_EQ(r32(entry(32)), 0u);
+    EXPECT_EQ(r32(entry(32) + 4), 0x801A3000u + 0x4800u);
+}
+
+TEST_F(SegmentsTest, LoadSegmentTwiceGivesTheSameState) {
+    match(2, 3, 1, 2);
+    w32(ram::kSpecialPaletteRom, 0x8000);
+    w32(0x80045AF0u, 40);
+    w32(0x80045AF4u, 20);
+    w32(ram::kFrameBufferIndex, 7);
+    w8(ram::kGreyFlag, 1);
+    w8(0x8004E9ABu, 0);
+    call(&load_segment);
+    const std::vector<uint8_t> first = read(0x8004CD80u, 0x2000);
+    EXPECT_EQ(r32(ram::kFrameBufferIndex), 0u);
+    EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(ram::kGreyFlag)), 0u);
+    EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x8004E9ABu)), 0xFFu);
+    EXPECT_EQ(r16(0x8004E988u), 0x42u);
+    EXPECT_EQ(r32(0x8004E97Cu), 0x1000u);
+    EXPECT_EQ(r32(entry(0)), 0x8009FA30u);
+    EXPECT_EQ(r32(entry(0) + 4), 0x800C1C70u);
+    EXPECT_EQ(r32(ram::kSegSparePair), 0x8007D7F0u);
+    EXPECT_EQ(r32(entry(1)), 0x8008E910u);
+    EXPECT_EQ(r16(entry(10) + 0x0C), 40u);
+    EXPECT_EQ(r32(ram::kSegEntry17Image), 0x801264A0u);
+    EXPECT_EQ(read(ram::kSpecialPalette, 32), rom(0x8000, 32));
+    EXPECT_EQ(read(ram::kFighterPalette2, 32), rom(0x1000 + 0x400 * 3 + 32 * 2, 32));
+    EXPECT_EQ(dedara::tlb_entry(1).virtual_address, 0x30000u);
+    call(&load_segment);
+    EXPECT_EQ(read(0x8004CD80u, 0x2000), first);
+}
+
+}  // namespace
