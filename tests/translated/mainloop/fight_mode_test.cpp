@@ -7,6 +7,7 @@
 #include "harness.h"
 #include "translated/mainloop/fight_mode.h"
 #include "translated/mainloop/probes.h"
+#include "translated/sections.h"
 
 namespace mainloop_test {
 namespace {
@@ -476,6 +477,85 @@ TEST_F(FightModeTest, SoundHandlesStopLeavesTheHandles) {
     EXPECT_EQ(stops[1].a0, sx(0x80502222u));
     EXPECT_EQ(rd32(rdram_, ml::kSoundRequestCount), 0u);
     EXPECT_EQ(rd32(rdram_, ml::kSoundHandleSlots + 12), 0x80501111u);
+}
+
+}  // namespace
+}  // namespace mainloop_test
+
+namespace mainloop_test {
+namespace {
+
+using namespace bmk::translated;
+
+// Entries inside the step's body run the rest of the step from the frame they find.
+TEST_F(FightModeTest, EntriesRunTheRestOfTheStepFromTheirFrame) {
+    wr8(rdram_, ml::kControlMode, 2);
+    wr8(rdram_, ml::kStartReleased, 1);
+    h->set_pad(0, ml::kButtonStart);
+    h->set_pad(1, ml::kButtonStart);
+    for (uint32_t p = 0; p < 4; ++p) wr32(rdram_, ml::kPadPointerTable + 4 * p, ml::kPadTable + 6 * p);
+    wr8(rdram_, ml::kPresentPads, 3);
+    DedaraContext ctx = fresh_context();
+    ctx.sp -= 0x70;
+    dedara::sw(rdram_, ctx.sp + 0x60, 1);  // the pause loop's player
+    dedara::sw(rdram_, ctx.sp + 0x68, ml::kPadPointerTable);
+    run_fight_mode_pause_loop_80011D3C(rdram_, &ctx);
+    EXPECT_EQ(static_cast<uint32_t>(ctx.sp), kTestStack);
+    EXPECT_EQ(rd8(rdram_, ml::kPauseState), 0u);  // player 0 was not looked at
+    EXPECT_EQ(rd8(rdram_, ml::kFightRunState), 0u);
+    EXPECT_EQ(rd8(rdram_, ml::kFightExitCode), 1u);
+    EXPECT_EQ(h->fakes.count(callee::kControllerRead), 0u);
+
+    // The START case of state 2 for player 0, then player 1's turn of the loop.
+    wr8(rdram_, ml::kFightRunState, 1);
+    wr8(rdram_, ml::kControlMode, 0);
+    wr8(rdram_, ml::kPauseState, 2);
+    wr8(rdram_, ml::kPauseOwner, 0);
+    ctx = fresh_context();
+    ctx.sp -= 0x70;
+    dedara::sw(rdram_, ctx.sp + 0x60, 0);
+    dedara::sw(rdram_, ctx.sp + 0x68, ml::kPadPointerTable);
+    run_fight_mode_start_case2_80011F7C(rdram_, &ctx);
+    EXPECT_EQ(static_cast<uint32_t>(ctx.sp), kTestStack);
+    EXPECT_EQ(rd8(rdram_, ml::kPauseState), 3u);
+    EXPECT_EQ(rd8(rdram_, ml::kStartReleased + 1), 0u);  // player 1's press was consumed
+}
+
+TEST(MainLoopRegistry, EveryRoutineAndEntryIsInTheResidentSection) {
+    const std::pair<uint32_t, const char*> routines[] = {
+        {0x8000F960, "game_main"},
+        {0x8000FA70, "frame_queue_create"},
+        {0x8000FAA0, "game_main_loop"},
+        {0x80011824, "run_fight_mode"},
+        {0x80011D3C, "run_fight_mode_pause_loop_80011D3C"},
+        {0x80011F18, "run_fight_mode_start_case0_80011F18"},
+        {0x80011F44, "run_fight_mode_start_case1_80011F44"},
+        {0x80011F7C, "run_fight_mode_start_case2_80011F7C"},
+        {0x80011F98, "run_fight_mode_start_case3_80011F98"},
+        {0x80011FB4, "run_fight_mode_start_case4_80011FB4"},
+        {0x8001205C, "pad_to_commands"},
+        {0x80012198, "fighter_data_load"},
+        {0x80012260, "load_front_end_overlay"},
+        {0x80012390, "framebuffer_clear"},
+        {0x800123D0, "inflate_default_work"},
+        {0x800123F8, "small_images_load_char13"},
+        {0x80012428, "small_images_load"},
+        {0x80012604, "screen_clear_list"},
+        {0x80012724, "sound_handles_stop"},
+        {0x80012780, "object_bursts_spawn"},
+        {0x800129A0, "view_setup"},
+        {0x80012ADC, "compressed_asset_load"},
+        {0x80012B74, "view_perspective_build"},
+    };
+    for (const auto& [vram, name] : routines) {
+        const char* registered = dedara::registered_function_name(kSectionResident, vram);
+        ASSERT_NE(registered, nullptr) << std::hex << vram;
+        EXPECT_STREQ(registered, name);
+    }
+    const auto list = dedara::build_function_list(kSectionResident, 0x8000F960u, 0x3A7A0u);
+    const auto loop = std::find_if(list.begin(), list.end(), [](const dedara::FuncEntry& e) { return e.offset == 0x140; });
+    ASSERT_NE(loop, list.end());
+    EXPECT_EQ(loop->rom_size, 0x1D84u);
 }
 
 }  // namespace

@@ -528,6 +528,53 @@ TEST_F(MainLoopTest, ResetWarningParksTheThreadBlockedOnItsQueue) {
     EXPECT_LE(calls.back().depth, 256u);
 }
 
+// --- Resuming a saved call chain ---------------------------------------------------------------
+
+TEST_F(MainLoopTest, ResumesASavedChainInsideTheFightStep) {
+    end_fight_after(8);
+    // At the fourth fight step's controller read, keep the thread's call chain, its
+    // registers and RAM, and stop the run there.
+    DedaraContext saved{};
+    std::vector<dedara::CallSiteEntry> chain;
+    std::vector<uint8_t> ram;
+    unsigned reads = 0;
+    h->fakes.add(callee::kControllerRead, [&](uint8_t* rd, DedaraContext* ctx) {
+        if (dedara::resume_in_progress.load() != 0) dedara::resume_in_progress.store(0);
+        for (uint32_t p = 0; p < 4; ++p) wr32(rd, ml::kPadPointerTable + 4 * p, ml::kPadTable + 6 * p);
+        wr8(rd, ml::kPresentPads, 3);
+        ctx->v0 = static_cast<int32_t>(ml::kPadPointerTable);
+        if (++reads == 5 && chain.empty()) {
+            const auto& r = dedara::game_thread_locals.resume;
+            chain.assign(r.entries, r.entries + r.depth);
+            saved = *ctx;
+            ram = read_bytes(rd, 0x80000000u, 0x800000);
+            throw StopRun();
+        }
+    });
+    EXPECT_THROW(run_loop(), StopRun);
+    ASSERT_EQ(chain.size(), 2u);  // the loop's call of the fight step, the step's controller read
+    EXPECT_EQ(h->fight_frames, 3u);
+
+    // Restore RAM and re-enter the loop with the chain, as a loaded state does.
+    dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(0x80000000u), ram.data(), static_cast<uint32_t>(ram.size()));
+    auto& r = dedara::game_thread_locals.resume;
+    r.depth = 0;
+    r.cursor = 0;
+    r.armed = 0;
+    r.count = static_cast<uint32_t>(chain.size());
+    std::copy(chain.begin(), chain.end(), r.entries);
+    dedara::resume_in_progress.store(1);
+    DedaraContext ctx = saved;
+    game_main_loop(rdram_, &ctx);
+    EXPECT_EQ(dedara::resume_in_progress.load(), 0u);
+    EXPECT_EQ(static_cast<uint32_t>(ctx.sp), kTestStack);
+    EXPECT_EQ(r.depth, 0u);
+    EXPECT_EQ(h->fight_frames, 8u);
+    // The frames after the resume carry on the parity sequence.
+    for (std::size_t i = 0; i < h->sent.size(); ++i) expect_task_fields(h->sent[i], i);
+    EXPECT_EQ(h->sent.size(), 7u);
+}
+
 // --- Pause steps while both buffers are busy ---------------------------------------------------
 
 struct PauseCase {
