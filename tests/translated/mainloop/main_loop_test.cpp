@@ -8,6 +8,7 @@
 #include "harness.h"
 #include "translated/mainloop/game_entry.h"
 #include "translated/mainloop/main_loop.h"
+#include "translated/mainloop/probes.h"
 
 namespace mainloop_test {
 namespace {
@@ -59,6 +60,7 @@ protected:
     }
     void TearDown() override {
         h.reset();
+        bmk::translated::mainloop::reset_probes();
         RdramTest::TearDown();
     }
     // Runs one call of the main loop (front end, fight, exit).
@@ -344,6 +346,34 @@ TEST_F(MainLoopTest, FrameParityTogglesWithEverySentTask) {
     EXPECT_EQ(rd8(rdram_, ml::kFrameParityByte), 0u);
     EXPECT_EQ(rd32(rdram_, ml::kFrameTask + ml::kTaskDisplayList), 0x8006F0B0u);
     EXPECT_EQ(rd32(rdram_, ml::kCurrentTaskPointer), ml::kFrameTask);
+}
+
+struct ProbeRecord {
+    uint32_t site, value, s6, stored_before;
+};
+std::vector<ProbeRecord> g_probes;
+
+TEST_F(MainLoopTest, EveryStoreOfTheListPointerIsShownToTheProbe) {
+    g_probes.clear();
+    bmk::translated::mainloop::set_dl_pointer_store_probe([](uint8_t* rd, DedaraContext* ctx, uint32_t site, uint32_t value) {
+        g_probes.push_back({site, value, static_cast<uint32_t>(ctx->s6), rd32(rd, ml::kDisplayListPointer)});
+    });
+    end_fight_after(3);
+    run_loop();
+    // 2 x 4 header stores, the frame's start, then per frame at least one store per marker
+    // pass that returns its pointer and the two closing commands.
+    EXPECT_GE(g_probes.size(), 9u + 3u * 5u);
+    for (const ProbeRecord& p : g_probes) {
+        EXPECT_EQ(p.s6, ml::kDisplayListPointer);
+        EXPECT_EQ(p.value % 8, 0u);
+        EXPECT_GE(p.value, 0x8006F0B0u);
+        EXPECT_LE(p.value, 0x8006F0B0u + 59200u);
+        EXPECT_EQ(p.site % 4, 2u);  // never a real instruction address
+    }
+    // Each probe sees the value before it is stored: the next probe finds it in place,
+    // unless a pass that advances the word itself ran in between.
+    EXPECT_EQ(g_probes.back().value, rd32(rdram_, ml::kDisplayListPointer));
+    EXPECT_EQ(g_probes[1].stored_before, ml::kDisplayListArea);
 }
 
 // --- Sound requests and music ----------------------------------------------------------
