@@ -97,6 +97,7 @@ void FakeOs::recv(uint8_t* rdram, DedaraContext* ctx) {
             ctx->v0 = -1;
             return;
         }
+        blocked_ctx = ctx;
         if (on_block) on_block(queue);
         if (!take(queue, message)) throw ThreadBlocked{queue};
     }
@@ -112,6 +113,7 @@ void FakeOs::send(uint8_t*, DedaraContext* ctx) {
             ctx->v0 = -1;
             return;
         }
+        blocked_ctx = ctx;
         if (on_block) on_block(queue);
         if (!post(queue, message)) throw ThreadBlocked{queue};
     }

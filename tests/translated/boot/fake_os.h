@@ -45,6 +45,8 @@ public:
     uint32_t next_framebuffer = 0;
     int32_t yielded_answer = 0;
     std::function<void(uint32_t queue)> on_block;
+    // The register record of the thread that blocked, while on_block runs.
+    DedaraContext* blocked_ctx = nullptr;
 
     testkit::Fakes fakes;
 
