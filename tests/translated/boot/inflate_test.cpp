@@ -67,8 +67,10 @@ private:
 };
 
 std::vector<uint8_t> with_header(const std::vector<uint8_t>& raw, uint8_t h0 = 0x78, uint8_t h1 = 0x9C) {
-    std::vector<uint8_t> out{h0, h1};
-    out.insert(out.end(), raw.begin(), raw.end());
+    std::vector<uint8_t> out(raw.size() + 2);
+    out[0] = h0;
+    out[1] = h1;
+    std::copy(raw.begin(), raw.end(), out.begin() + 2);
     return out;
 }
 
