@@ -12,6 +12,14 @@
 namespace mainloop_test {
 namespace {
 
+// Parameterised cases print as their names.
+template <typename T>
+    requires requires(const T& t) { t.name; }
+void PrintTo(const T& c, std::ostream* os) {
+    *os << c.name;
+}
+
+
 using bmk::translated::pad_to_commands;
 using bmk::translated::run_fight_mode;
 using bmk::translated::sound_handles_stop;

@@ -13,6 +13,14 @@
 namespace mainloop_test {
 namespace {
 
+// Parameterised cases print as their names.
+template <typename T>
+    requires requires(const T& t) { t.name; }
+void PrintTo(const T& c, std::ostream* os) {
+    *os << c.name;
+}
+
+
 using bmk::translated::game_main;
 using bmk::translated::game_main_loop;
 using testkit::DlCommand;

@@ -7,6 +7,14 @@
 namespace mainloop_test {
 namespace {
 
+// Parameterised cases print as their names.
+template <typename T>
+    requires requires(const T& t) { t.name; }
+void PrintTo(const T& c, std::ostream* os) {
+    *os << c.name;
+}
+
+
 using bmk::translated::object_bursts_spawn;
 
 uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
