@@ -169,6 +169,28 @@ TEST_F(InflateTest, ZlibWrappedStreamDecodesLikeRawStream) {
     EXPECT_EQ(word(ram::kInflateInIndex), z.size() - 6);
 }
 
+TEST_F(InflateTest, TheHooksSeeTheArgumentsAndTheCount) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    boot_hooks::set_inflate_hooks(
+        [](uint8_t*, DedaraContext* ctx) {
+            seen.push_back("start " + std::to_string(static_cast<uint32_t>(ctx->a0)) + " " +
+                           std::to_string(static_cast<uint32_t>(ctx->a1)));
+        },
+        [](uint8_t* rdram, DedaraContext*) {
+            seen.push_back("done " + std::to_string(dedara::lwu(rdram, static_cast<int32_t>(ram::kInflateOutCount))));
+        });
+    const std::vector<uint8_t> data = sample_data(1000, 1);
+    EXPECT_EQ(run(testkit::zlib_compress(data)), 1000u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"start " + std::to_string(kSrc) + " " + std::to_string(kDst), "done 1000"}));
+    // The default start hook keeps the arguments for the thread.
+    boot_hooks::reset();
+    run(testkit::zlib_compress(data), kSrc, kDst + 0x100);
+    EXPECT_EQ(dedara::game_thread_locals.inflate_args[0], static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(kSrc))));
+    EXPECT_EQ(dedara::game_thread_locals.inflate_args[1],
+              static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(kDst + 0x100))));
+}
+
 TEST_F(InflateTest, StoredBlocksIgnoreTheComplementAndMayBeEmpty) {
     BitWriter w;
     w.bits(0, 1);  // not last
