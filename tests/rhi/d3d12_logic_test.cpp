@@ -505,3 +505,42 @@ TEST(D3D12RaytracingTest, ProgramNamesAndTableLayouts) {
 
 }  // namespace
 }  // namespace rhi_test
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+TEST(D3D12RaytracingTest, LocalRootArgumentsPointAtEachSetsRanges) {
+    const RenderDescriptorRange set0[] = {{RenderDescriptorRangeType::TEXTURE, 0, 2},
+                                          {RenderDescriptorRangeType::SAMPLER, 0, 1}};
+    const RenderDescriptorRange set1[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1}};
+    RenderDescriptorSetDesc sets[2];
+    sets[0].descriptorRanges = set0;
+    sets[0].descriptorRangesCount = 2;
+    sets[1].descriptorRanges = set1;
+    sets[1].descriptorRangesCount = 1;
+    RenderPushConstantRange push;
+    push.size = 4;
+    RenderPipelineLayoutDesc desc;
+    desc.pushConstantRanges = &push;
+    desc.pushConstantRangesCount = 1;
+    desc.descriptorSetDescs = sets;
+    desc.descriptorSetDescsCount = 2;
+    desc.isLocal = true;
+    const D3D12RootSignatureLayout layout(desc);
+    ASSERT_EQ(layout.rootCount, 4u);
+    EXPECT_EQ(d3d12ShaderBindingStride(layout.rootCount), 64u);
+
+    D3D12DescriptorHeapAllocator views(64, 32, {}, {0x100000});
+    D3D12DescriptorHeapAllocator samplers(16, 16, {}, {0x200000});
+    views.allocate(3);
+    const D3D12DescriptorSetLayout layout0(sets[0]);
+    const D3D12DescriptorSetAllocation allocation0(layout0, &views, &samplers);
+    const D3D12DescriptorSetAllocation* present[] = {&allocation0, nullptr};
+    const std::vector<uint64_t> handles = d3d12LocalRootArguments(layout, present, 2);
+    EXPECT_EQ(handles, (std::vector<uint64_t>{0, 0x100000 + 3 * 32, 0x200000, 0}));
+}
+
+}  // namespace
+}  // namespace rhi_test

@@ -291,6 +291,11 @@ std::vector<std::string> d3d12RaytracingProgramNames(const RenderRaytracingPipel
 void d3d12RaytracingGeometry(const RenderBottomLevelASMesh& mesh, uint64_t indexAddress, uint64_t vertexAddress,
                              D3D12_RAYTRACING_GEOMETRY_DESC& geometry);
 uint32_t d3d12ShaderBindingStride(uint32_t rootParameterCount);
+// The local root arguments of a shader binding table: for each set present, the GPU handle
+// of its view range at its view-table root index and of its sampler range at its
+// sampler-table root index; zero elsewhere.
+std::vector<uint64_t> d3d12LocalRootArguments(const D3D12RootSignatureLayout& layout,
+                                              const D3D12DescriptorSetAllocation* const* sets, uint32_t setCount);
 uint64_t d3d12InstancesBufferSize(uint32_t instanceCount);
 
 }  // namespace rhi

@@ -570,6 +570,24 @@ uint32_t d3d12ShaderBindingStride(uint32_t rootParameterCount) {
     return static_cast<uint32_t>(alignTo(D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES + 8ull * rootParameterCount, 64));
 }
 
+std::vector<uint64_t> d3d12LocalRootArguments(const D3D12RootSignatureLayout& layout,
+                                              const D3D12DescriptorSetAllocation* const* sets, uint32_t setCount) {
+    std::vector<uint64_t> handles(layout.rootCount, 0);
+    for (uint32_t i = 0; i < layout.setCount && i < setCount; i++) {
+        const D3D12DescriptorSetAllocation* set = sets[i];
+        if (set == nullptr) {
+            continue;
+        }
+        if (set->viewCount > 0 && layout.setViewRootIndices[i] < handles.size()) {
+            handles[layout.setViewRootIndices[i]] = set->viewAllocator->getGPUHandleAt(set->viewOffset).ptr;
+        }
+        if (set->samplerCount > 0 && layout.setSamplerRootIndices[i] < handles.size()) {
+            handles[layout.setSamplerRootIndices[i]] = set->samplerAllocator->getGPUHandleAt(set->samplerOffset).ptr;
+        }
+    }
+    return handles;
+}
+
 uint64_t d3d12InstancesBufferSize(uint32_t instanceCount) {
     return alignTo(uint64_t(kRaytracingInstanceRecordSize) * instanceCount, 256);
 }
