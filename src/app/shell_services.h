@@ -9,20 +9,15 @@
 #include <functional>
 #include <string>
 
+#include "settings/window_geometry.h"
+
 union SDL_Event;
 struct SDL_Window;
 
 namespace bmk {
 
-// Saved window placement; defaults: no position, 1280 x 960, not maximized.
-struct WindowGeometry {
-    bool has_position = false;
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 1280;
-    int32_t height = 960;
-    bool maximized = false;
-};
+// Saved window placement (the settings' record).
+using WindowGeometry = config::WindowGeometry;
 
 // The sound section's volume (percent, 0-100) and mute-when-unfocused flag.
 struct VolumeSettings {
