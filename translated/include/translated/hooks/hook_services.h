@@ -1,0 +1,47 @@
+#pragma once
+// What the game hooks need from the OS layer, the shell and the diagnostics. The hooks
+// live with the translated code, which links only the runtime core, so the program
+// entry installs the real services at start-up; until then (and in tests) each slot
+// holds a harmless default.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace bmk::translated::hooks {
+
+struct HookServices {
+    // Game time in seconds (VIs since the game started / 60).
+    double (*game_time_seconds)() = nullptr;
+    // Queues an RDP command list [start, end) (physical addresses) for the Gfx Thread
+    // and waits for it.
+    void (*submit_rdp_list)(uint32_t start, uint32_t end) = nullptr;
+    // Waits up to `timeout_ms` for one host message and delivers it.
+    void (*wait_host_message_for)(uint8_t* rdram, uint32_t timeout_ms) = nullptr;
+    // Gives the turn to a more urgent runnable game thread.
+    void (*preemption_check)(uint8_t* rdram) = nullptr;
+    // The runtime's exit flag (default: the runtime core's flag).
+    bool (*exit_requested)() = nullptr;
+    // Parks the calling thread until the process ends (default: sleeps an hour at a
+    // time, forever).
+    [[noreturn]] void (*park_forever)() = nullptr;
+    // The infinite-health cheat, once per fight frame.
+    void (*apply_infinite_health)(uint8_t* rdram) = nullptr;
+    // Whether a fighter-state dispatch at game time `now` is traced.
+    bool (*dispatch_trace_active)(double now) = nullptr;
+    // Aspect-ratio field of the current graphics configuration (1 = Expand).
+    int32_t (*aspect_ratio)() = nullptr;
+    // The count register's value.
+    uint64_t (*cpu_count)() = nullptr;
+    // A BMK_ switch: its value, or nothing when unset (default: the process environment).
+    std::optional<std::string> (*read_switch)(const char* name) = nullptr;
+};
+
+// Installs the services; null slots keep their defaults. Also forgets the switches read
+// so far, so that they are read again through the new services.
+void set_hook_services(const HookServices& services);
+// The installed services with every slot filled.
+const HookServices& hook_services();
+// Back to the defaults (tests).
+void reset_hook_services();
+
+}  // namespace bmk::translated::hooks
