@@ -1,0 +1,33 @@
+#pragma once
+// State shared between the OS layer's modules.
+#include <cstdint>
+#include <mutex>
+
+#include "n64os/messages.h"
+#include "n64os/threads.h"
+
+namespace n64os::detail {
+
+// Guards the hardware event pairs and the two VI state records.
+std::mutex& events_mutex();
+
+// Posts the message of an event pair (SP, DP, AI, SI) when the game registered one.
+// The caller holds the events mutex.
+enum class EventPair { Sp = 0, Dp = 1, Ai = 2, Si = 3 };
+void post_event_locked(EventPair pair, MessageSource source);
+
+// The calling game thread's own context (null on other host threads).
+UltraThreadContext* own_context();
+
+// Throws thread_terminated when the calling thread's N64 thread no longer holds its context.
+void check_revoked(uint8_t* rdram);
+
+// The four event pairs in the order SP, DP, AI, SI; mq 0 means no message. Read and
+// written under the events mutex.
+struct EventPairs {
+    uint32_t mq[4];
+    uint32_t msg[4];
+};
+EventPairs& event_pairs_locked();
+
+}  // namespace n64os::detail

@@ -1,0 +1,259 @@
+// Message queues in RDRAM and the host-message queue through which the runtime's own
+// threads reach them.
+#include "n64os/messages.h"
+
+#include <concurrentqueue.h>  // before the semaphore header, which relies on it
+#include <lightweightsemaphore.h>
+
+#include <atomic>
+#include <vector>
+
+#include "dedara/rdram.h"
+#include "internal.h"
+#include "n64os/threads.h"
+
+namespace n64os {
+
+namespace {
+
+constexpr int kHostQueueSpins = 10000;
+
+struct HostQueue {
+    moodycamel::ConcurrentQueue<QueuedMessage> queue{192};
+    // Only the game thread holding the turn takes messages, so one token serves them all.
+    // It makes the consumer rotate among the posting threads, so that a message retried
+    // over and over cannot starve the messages of other threads.
+    moodycamel::ConsumerToken consumer{queue};
+    // Its count is the number of messages posted and not yet taken.
+    moodycamel::LightweightSemaphore semaphore{0, kHostQueueSpins};
+    std::atomic<bool> idle_waiting{false};
+    std::atomic<bool> requeued_pending{false};
+    std::atomic<uint32_t> requeue_mask{0};
+    std::mutex events_mutex;
+    detail::EventPairs pairs{};
+};
+
+// Lives for the whole process: the runtime's threads post to it until the process ends.
+HostQueue& host() {
+    static HostQueue* h = new HostQueue;
+    return *h;
+}
+
+int64_t sx(uint32_t address) { return static_cast<int32_t>(address); }
+
+void enqueue(const QueuedMessage& m) {
+    host().queue.enqueue(m);
+    host().semaphore.signal();
+}
+
+// Takes one message after its semaphore count has been taken.
+QueuedMessage take() {
+    QueuedMessage m{};
+    while (!host().queue.try_dequeue(host().consumer, m)) {
+    }
+    return m;
+}
+
+bool has_room(const N64MesgQueue* q) { return q->capacity > 0 && q->valid_count < q->capacity; }
+bool has_message(const N64MesgQueue* q) { return q->capacity > 0 && q->valid_count > 0; }
+
+// Stores `msg` into a queue with room and makes its first waiting receiver runnable.
+void store(uint8_t* rdram, uint32_t mq, N64MesgQueue* q, uint32_t msg, bool jam) {
+    const int32_t cap = q->capacity;
+    int32_t slot;
+    if (jam) {
+        q->first = (q->first + cap - 1) % cap;
+        slot = q->first;
+    } else {
+        slot = (q->first + q->valid_count) % cap;
+    }
+    dedara::sw(rdram, sx(q->messages + 4u * static_cast<uint32_t>(slot)), msg);
+    q->valid_count += 1;
+    if (!thread_list_empty(rdram, mq)) make_runnable(rdram, thread_list_pop(rdram, mq));
+}
+
+// Blocks the calling thread in one of a queue's waiter lists until it is given the turn again.
+void block_in(uint8_t* rdram, uint32_t list) {
+    thread_list_insert(rdram, list, current_thread_address());
+    UltraThreadContext* own = detail::own_context();
+    own->blocked.store(1);
+    run_next_and_wait(rdram);
+    own->blocked.store(0);
+}
+
+// A thread that runs no N64 thread (the Game Start Thread) has nothing to block.
+bool can_block() { return current_thread_address() != 0 && detail::own_context() != nullptr; }
+
+}  // namespace
+
+namespace detail {
+
+std::mutex& events_mutex() { return host().events_mutex; }
+
+EventPairs& event_pairs_locked() { return host().pairs; }
+
+void post_event_locked(EventPair pair, MessageSource source) {
+    const auto i = static_cast<int>(pair);
+    const EventPairs& p = host().pairs;
+    if (p.mq[i] != 0) post_host_message(p.mq[i], p.msg[i], false, source);
+}
+
+}  // namespace detail
+
+N64MesgQueue* mesg_queue(uint8_t* rdram, uint32_t mq) {
+    return reinterpret_cast<N64MesgQueue*>(dedara::rdram_ptr(rdram, sx(mq)));
+}
+
+bool mesg_send_core(uint8_t* rdram, uint32_t mq, uint32_t msg, bool jam, bool block) {
+    N64MesgQueue* q = mesg_queue(rdram, mq);
+    while (!has_room(q)) {
+        if (!block || !can_block()) return false;
+        block_in(rdram, mq + 4);
+    }
+    store(rdram, mq, q, msg, jam);
+    return true;
+}
+
+bool mesg_recv_core(uint8_t* rdram, uint32_t mq, uint32_t msg_ptr, bool block) {
+    N64MesgQueue* q = mesg_queue(rdram, mq);
+    while (!has_message(q)) {
+        if (!block || !can_block()) return false;
+        block_in(rdram, mq);
+    }
+    if (msg_ptr != 0) {
+        dedara::sw(rdram, sx(msg_ptr), dedara::lwu(rdram, sx(q->messages + 4u * static_cast<uint32_t>(q->first))));
+    }
+    q->first = (q->first + 1) % q->capacity;
+    q->valid_count -= 1;
+    if (!thread_list_empty(rdram, mq + 4)) make_runnable(rdram, thread_list_pop(rdram, mq + 4));
+    return true;
+}
+
+namespace {
+
+int32_t send_or_jam(uint8_t* rdram, uint32_t mq, uint32_t msg, uint32_t flags, bool jam) {
+    if (!is_game_thread()) {
+        enqueue(QueuedMessage{mq, msg, jam, false});
+        return 0;
+    }
+    drain_host_messages(rdram);
+    const bool stored = mesg_send_core(rdram, mq, msg, jam, flags == kMesgBlock);
+    preemption_check(rdram);
+    return stored ? 0 : -1;
+}
+
+}  // namespace
+
+int32_t mesg_send(uint8_t* rdram, uint32_t mq, uint32_t msg, uint32_t flags) {
+    return send_or_jam(rdram, mq, msg, flags, false);
+}
+
+int32_t mesg_jam(uint8_t* rdram, uint32_t mq, uint32_t msg, uint32_t flags) {
+    return send_or_jam(rdram, mq, msg, flags, true);
+}
+
+int32_t mesg_recv(uint8_t* rdram, uint32_t mq, uint32_t msg_ptr, uint32_t flags) {
+    drain_host_messages(rdram);
+    const bool taken = mesg_recv_core(rdram, mq, msg_ptr, flags == kMesgBlock);
+    preemption_check(rdram);
+    return taken ? 0 : -1;
+}
+
+void post_host_message(uint32_t mq, uint32_t msg, bool jam, MessageSource source) {
+    const bool requeue = (host().requeue_mask.load() >> static_cast<uint32_t>(source)) & 1u;
+    enqueue(QueuedMessage{mq, msg, jam, requeue});
+}
+
+void post_wake_message() { enqueue(QueuedMessage{0, 0, false, false}); }
+
+void drain_host_messages(uint8_t* rdram) {
+    std::vector<QueuedMessage> retry;
+    while (host().semaphore.tryWait()) {
+        const QueuedMessage m = take();
+        if (m.mq == 0) continue;
+        N64MesgQueue* q = mesg_queue(rdram, m.mq);
+        if (has_room(q)) {
+            store(rdram, m.mq, q, m.msg, m.jam);
+        } else if (m.requeue) {
+            retry.push_back(m);
+        }
+    }
+    for (const QueuedMessage& m : retry) enqueue(m);
+}
+
+void wait_host_message(uint8_t* rdram) {
+    HostQueue& h = host();
+    h.idle_waiting.store(true);
+    h.semaphore.wait();
+    const QueuedMessage m = take();
+    N64MesgQueue* q = m.mq != 0 ? mesg_queue(rdram, m.mq) : nullptr;
+    if (q && !has_room(q) && m.requeue) {
+        // Only a message that still finds its queue full is pending: the game stays idle
+        // while the loop retries it.
+        h.requeued_pending.store(true);
+        enqueue(m);
+        return;
+    }
+    h.idle_waiting.store(false);
+    if (q && has_room(q)) {
+        store(rdram, m.mq, q, m.msg, m.jam);
+        h.requeued_pending.store(false);
+    }
+}
+
+void wait_host_message_for(uint8_t* rdram, uint32_t timeout_ms) {
+    if (!host().semaphore.wait(static_cast<int64_t>(timeout_ms) * 1000)) return;
+    const QueuedMessage m = take();
+    if (m.mq == 0) return;
+    N64MesgQueue* q = mesg_queue(rdram, m.mq);
+    if (has_room(q)) {
+        store(rdram, m.mq, q, m.msg, m.jam);
+    } else if (m.requeue) {
+        enqueue(m);
+    }
+}
+
+bool is_game_idle() {
+    const HostQueue& h = host();
+    return h.idle_waiting.load() && (h.semaphore.availableApprox() == 0 || h.requeued_pending.load());
+}
+
+bool no_host_messages_pending() { return host().semaphore.availableApprox() == 0; }
+
+void discard_host_messages() {
+    while (host().semaphore.tryWait()) take();
+}
+
+void set_requeue_mask(const std::array<bool, kMessageSourceCount>& flags) {
+    uint32_t mask = 0;
+    for (int n = 0; n < kMessageSourceCount; ++n) {
+        if (flags[n]) mask |= 1u << n;
+    }
+    host().requeue_mask.store(mask);
+}
+
+void set_event_mesg(uint8_t* rdram, uint32_t kind, uint32_t mq, uint32_t msg) {
+    int index;
+    switch (kind) {
+        case kEventSp: index = static_cast<int>(detail::EventPair::Sp); break;
+        case kEventDp: index = static_cast<int>(detail::EventPair::Dp); break;
+        case kEventAi: index = static_cast<int>(detail::EventPair::Ai); break;
+        case kEventSi: index = static_cast<int>(detail::EventPair::Si); break;
+        default: return;
+    }
+    std::lock_guard lock(host().events_mutex);
+    host().pairs.mq[index] = mq;
+    host().pairs.msg[index] = msg;
+}
+
+void reset_messages_for_tests() {
+    HostQueue& h = host();
+    discard_host_messages();
+    h.idle_waiting.store(false);
+    h.requeued_pending.store(false);
+    h.requeue_mask.store(0);
+    std::lock_guard lock(h.events_mutex);
+    h.pairs = detail::EventPairs{};
+}
+
+}  // namespace n64os

@@ -1,0 +1,4 @@
+#pragma once
+// The OS layer's part of the test kit (link bmk_testkit_os).
+#include "testkit/fake_clock.h"
+#include "testkit/game_threads.h"

@@ -1,0 +1,215 @@
+// The count register, the speed multiplier and the Timer Thread, on a fake clock.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "n64os/messages.h"
+#include "n64os/threads.h"
+#include "n64os/timers.h"
+#include "testkit/os.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using n64os::kCountsPerMs;
+using n64os::kCountsPerVi;
+using n64os::kMesgBlock;
+using testkit::GameThreadTest;
+using testkit::Journal;
+
+class TimeTest : public GameThreadTest {};
+
+TEST_F(TimeTest, RealTimeCountFollowsTheClock) {
+    testkit::FakeClock& clock = fake_clock();
+    EXPECT_EQ(n64os::get_cpu_count(), 0u);
+    clock.advance_ms(1);
+    EXPECT_EQ(n64os::get_cpu_count(), 46875u);
+    clock.advance_ns(999'000'000);
+    EXPECT_EQ(n64os::get_cpu_time(), 46'875'000u);
+    clock.advance_ns(999);  // below a microsecond: no change
+    EXPECT_EQ(n64os::get_cpu_count(), 46'875'000u);
+    EXPECT_EQ(n64os::time_since_start(), 1'000'000'999);
+    EXPECT_EQ(n64os::get_time_origin(), 1'000'000'000);
+}
+
+TEST_F(TimeTest, SpeedMultiplierScalesTheCountAndZeroMeansOne) {
+    testkit::FakeClock& clock = fake_clock();
+    n64os::set_speed_multiplier(0);
+    EXPECT_EQ(n64os::get_speed_multiplier(), 1u);
+    clock.advance_ms(2);
+    EXPECT_EQ(n64os::get_cpu_count(), 2 * kCountsPerMs);
+    n64os::set_speed_multiplier(3);  // lockstep: S times faster, capped below the next retrace
+    EXPECT_EQ(n64os::get_cpu_count(), 6 * kCountsPerMs);
+    clock.advance_ms(10);
+    EXPECT_EQ(n64os::get_cpu_count(), kCountsPerVi - 1);
+}
+
+// With S = 2 the count stands at a multiple of 781250 at each retrace and never reaches the
+// next one before the next retrace.
+TEST_F(TimeTest, LockstepCountAdvancesOneRetraceAtATime) {
+    testkit::FakeClock& clock = fake_clock();
+    n64os::set_speed_multiplier(2);
+    EXPECT_EQ(n64os::get_cpu_count(), 0u);
+    clock.advance_ms(1);
+    EXPECT_EQ(n64os::get_cpu_count(), 2 * kCountsPerMs);
+    for (int vi = 1; vi <= 10; ++vi) {
+        clock.advance_us(8333);
+        n64os::record_vi_time();
+    }
+    EXPECT_EQ(n64os::get_cpu_count(), 7'812'500u);
+    clock.advance_us(1);
+    EXPECT_EQ(n64os::get_cpu_count(), 7'812'500u + 93u);  // 2 x 1000 ns x 46875 / 1e6
+    clock.advance_ms(500);  // the game is slow: the count waits for the 11th retrace
+    EXPECT_EQ(n64os::get_cpu_count(), 8'593'749u);
+    n64os::record_vi_time();
+    EXPECT_EQ(n64os::get_cpu_count(), 8'593'750u);
+}
+
+TEST_F(TimeTest, SleepUntilRoundsUpToWholeMilliseconds) {
+    testkit::FakeClock& clock = fake_clock();
+    clock.allow_sleeps(-1);
+    n64os::sleep_until(n64os::get_time_origin() + 1'500'000);
+    EXPECT_EQ(n64os::time_since_start(), 2'000'000);
+    n64os::sleep_until(n64os::get_time_origin());  // in the past: no sleep
+    EXPECT_EQ(clock.sleeps(), 1u);
+    n64os::sleep_ms(3);
+    EXPECT_EQ(n64os::time_since_start(), 5'000'000);
+}
+
+// Timers fired by the Timer Thread reach a receiving game thread, which notes each
+// message with the count at which it got it (the clock stands still meanwhile).
+class TimerTest : public GameThreadTest {
+protected:
+    void SetUp() override {
+        GameThreadTest::SetUp();
+        clock_ = &fake_clock();
+        testkit::GameThreads& gt = threads();
+        mq_ = gt.create_queue(8);
+        out_ = gt.alloc(4);
+        const uint32_t receiver = gt.create(2, 10, [this](uint8_t* rdram, DedaraContext*) {
+            for (;;) {
+                n64os::mesg_recv(rdram, mq_, out_, kMesgBlock);
+                log_.add(std::to_string(dedara::lwu(rdram, static_cast<int32_t>(out_))) + "@" +
+                         std::to_string(n64os::get_cpu_count()));
+            }
+        });
+        gt.boot({receiver});
+        n64os::start_timer_thread(rdram_);
+    }
+    uint32_t timer() { return threads().alloc(sizeof(n64os::N64Timer)); }
+    // Sets a timer and lets the Timer Thread take it in before the clock moves on.
+    void set(uint32_t t, uint64_t countdown, uint64_t interval, uint32_t msg) {
+        n64os::set_timer(rdram_, t, countdown, interval, mq_, msg);
+        ASSERT_TRUE(clock_->settle());
+    }
+    static std::string at(uint32_t msg, uint64_t count) { return std::to_string(msg) + "@" + std::to_string(count); }
+    std::vector<std::string> wait_for(std::size_t n) {
+        EXPECT_TRUE(log_.wait_for_size(n));
+        return log_.entries();
+    }
+    // A periodic timer is re-armed after its message is posted: wait for it before the
+    // clock moves on.
+    bool rearmed(uint32_t t, uint64_t value) {
+        return testkit::eventually([&] { return n64os::timer_record(rdram_, t)->value == value; });
+    }
+
+    testkit::FakeClock* clock_ = nullptr;
+    uint32_t mq_ = 0;
+    uint32_t out_ = 0;
+    Journal log_;
+};
+
+TEST_F(TimerTest, SetTimerWritesTheRecord) {
+    clock_->advance_ms(3);
+    const uint32_t t = timer();
+    EXPECT_EQ(n64os::set_timer(rdram_, t, 0, 500, mq_, 9), 0);
+    const n64os::N64Timer* rec = n64os::timer_record(rdram_, t);
+    EXPECT_EQ(rec->value, 3 * kCountsPerMs + 500);
+    EXPECT_EQ(rec->interval, 500u);
+    EXPECT_EQ(rec->mq, mq_);
+    EXPECT_EQ(rec->msg, 9u);
+    n64os::set_timer(rdram_, t, 100, 500, mq_, 9);
+    EXPECT_EQ(rec->value, 3 * kCountsPerMs + 100);
+}
+
+TEST_F(TimerTest, OneShotFiresOnceAndPeriodicEveryInterval) {
+    const uint32_t once = timer(), every = timer();
+    set(once, 7 * kCountsPerMs, 0, 1);
+    set(every, 0, 5 * kCountsPerMs, 2);  // countdown 0: first expiry one interval away
+    clock_->advance_ms(5);
+    EXPECT_EQ(wait_for(1), (std::vector<std::string>{at(2, 5 * kCountsPerMs)}));
+    ASSERT_TRUE(rearmed(every, 10 * kCountsPerMs));  // from the count at which it fired
+    clock_->advance_ms(2);
+    EXPECT_EQ(wait_for(2).back(), at(1, 7 * kCountsPerMs));
+    clock_->advance_ms(3);
+    EXPECT_EQ(wait_for(3).back(), at(2, 10 * kCountsPerMs));
+    ASSERT_TRUE(rearmed(every, 15 * kCountsPerMs));
+    clock_->advance_ms(5);
+    EXPECT_EQ(wait_for(4).back(), at(2, 15 * kCountsPerMs));
+    ASSERT_TRUE(rearmed(every, 20 * kCountsPerMs));
+    clock_->advance_ms(20);  // long past: one firing, then re-armed from now
+    EXPECT_EQ(wait_for(5).back(), at(2, 35 * kCountsPerMs));
+    ASSERT_TRUE(rearmed(every, 40 * kCountsPerMs));
+    EXPECT_EQ(log_.size(), 5u);  // the one-shot timer never came again
+}
+
+TEST_F(TimerTest, EqualValuesFireInAddressOrderAndEarlierTimersFirst) {
+    const uint32_t low = timer(), high = timer(), later = timer(), earlier = timer();
+    set(high, 4 * kCountsPerMs, 0, 20);
+    set(low, 4 * kCountsPerMs, 0, 10);
+    set(later, 9 * kCountsPerMs, 0, 30);
+    clock_->advance_ms(1);
+    set(earlier, 5 * kCountsPerMs, 0, 40);  // expires at 6 ms, before `later`
+    clock_->advance_ms(3);
+    wait_for(2);
+    clock_->advance_ms(2);
+    wait_for(3);
+    clock_->advance_ms(3);
+    EXPECT_EQ(wait_for(4), (std::vector<std::string>{at(10, 4 * kCountsPerMs), at(20, 4 * kCountsPerMs),
+                                                      at(40, 6 * kCountsPerMs), at(30, 9 * kCountsPerMs)}));
+}
+
+// Setting a timer again while it is active moves it: it fires at its new value only.
+TEST_F(TimerTest, ReArmingAnActiveTimerMovesIt) {
+    const uint32_t moved_in = timer(), moved_out = timer(), marker = timer();
+    set(moved_in, 20 * kCountsPerMs, 0, 1);
+    set(moved_out, 10 * kCountsPerMs, 0, 2);
+    set(marker, 15 * kCountsPerMs, 0, 3);
+    clock_->advance_ms(1);
+    set(moved_in, 4 * kCountsPerMs, 0, 1);    // now due at 5 ms instead of 20 ms
+    set(moved_out, 24 * kCountsPerMs, 0, 2);  // now due at 25 ms instead of 10 ms
+    clock_->advance_ms(4);
+    wait_for(1);
+    clock_->advance_ms(10);
+    wait_for(2);
+    clock_->advance_ms(10);
+    EXPECT_EQ(wait_for(3), (std::vector<std::string>{at(1, 5 * kCountsPerMs), at(3, 15 * kCountsPerMs),
+                                                      at(2, 25 * kCountsPerMs)}));
+    const uint32_t end_marker = timer();
+    set(end_marker, kCountsPerMs, 0, 4);
+    clock_->advance_ms(1);
+    EXPECT_EQ(wait_for(4).back(), at(4, 26 * kCountsPerMs));  // nothing fired at 10 or 20 ms
+}
+
+// In lockstep the count moves by whole retraces; timers follow it.
+TEST_F(TimerTest, LockstepTimersFollowTheRetraces) {
+    n64os::set_speed_multiplier(2);
+    auto retrace = [&] {
+        clock_->advance_us(8333);  // one period at S = 2
+        n64os::record_vi_time();
+    };
+    const uint32_t once = timer(), every = timer();
+    set(once, 2 * kCountsPerVi, 0, 1);
+    set(every, 0, kCountsPerVi, 2);
+    retrace();
+    EXPECT_EQ(wait_for(1), (std::vector<std::string>{at(2, kCountsPerVi)}));
+    ASSERT_TRUE(rearmed(every, 2 * kCountsPerVi));
+    retrace();
+    wait_for(3);
+    ASSERT_TRUE(rearmed(every, 3 * kCountsPerVi));
+    retrace();
+    EXPECT_EQ(wait_for(4), (std::vector<std::string>{at(2, kCountsPerVi), at(1, 2 * kCountsPerVi),
+                                                      at(2, 2 * kCountsPerVi), at(2, 3 * kCountsPerVi)}));
+}
+
+}  // namespace
