@@ -1,0 +1,63 @@
+#pragma once
+// Save-state requests: one request slot that the main thread (hotkeys, the automatic
+// save timer, --load-state) and the VI Thread (step scripts) fill, and that the safe
+// point picks up on the game's idle thread; the result that callers poll; the folder
+// of the quick saves.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/shell_services.h"
+#include "savestate/state_file.h"
+
+namespace bmk::savestate {
+
+inline constexpr const char* kQuicksaveName = "quicksave.bmkstate";
+
+// Queues a save unless a request is pending (then nothing happens).
+void request_save_state(const std::filesystem::path& path, const SaveCondition& condition, bool quiet);
+// Reads and checks the file, then queues the load. False when the file is refused
+// (counted as a failed load, "load failed: " + the error) or a request is pending
+// ("busy", not counted); `out` receives the reason.
+bool request_load_state(const std::filesystem::path& path, std::string* out = nullptr);
+// True while a request is pending.
+bool save_state_busy();
+SaveStateResult save_state_last_result();
+void set_states_folder(const std::filesystem::path& folder);
+// The states folder joined with "quicksave.bmkstate".
+std::filesystem::path quicksave_path();
+// Ends the pending request with a result, logs its message and drains the log pipes.
+void finish_save_state_request(bool ok, bool was_load, const std::string& message);
+
+// --- the safe point's side ---------------------------------------------------------------
+
+enum class RequestKind : int32_t { None = 0, Save = 1, Load = 2 };
+
+// The pending kind (read without the mutex).
+RequestKind pending_request_kind();
+// The condition of the pending save.
+SaveCondition pending_save_condition();
+// A conditional save whose condition is unmet: its 10 s limit starts again now.
+void restart_request_clock();
+// Stores a refusal reason; past 10 s since the request time the request fails with
+// "save"/"load" + " failed: no safe point (" + reason + ")". True when it failed.
+bool refuse_pending_request(const std::string& reason);
+
+struct TakenRequest {
+    RequestKind kind = RequestKind::None;
+    std::filesystem::path path;
+    std::shared_ptr<State> state;  // the parsed file of a load
+};
+// The path and the pending state of the request the safe point is about to serve (the
+// request stays pending until it is finished).
+TakenRequest take_pending_request();
+// The state of the latest load, kept while its threads point into it.
+void keep_restoring_state(std::shared_ptr<State> state);
+
+// Tests: the steady clock (nanoseconds) the 10 s limit is measured with; null = the
+// system's. Reset forgets requests, results, the folder and the restoring state.
+void set_request_clock_for_tests(int64_t (*now_ns)());
+void reset_save_state_requests_for_tests();
+
+}  // namespace bmk::savestate

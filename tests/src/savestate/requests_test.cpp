@@ -1,0 +1,168 @@
+// The request slot, results and quick-save paths.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "savestate/requests.h"
+#include "state_samples.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using namespace bmk::savestate;
+using bmk::SaveCondition;
+
+int64_t g_now = 0;
+int64_t fake_now() { return g_now; }
+
+void fake_routine(uint8_t*, DedaraContext*) {}
+
+class RequestsTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        reset_save_state_requests_for_tests();
+        g_now = 1'000'000'000;
+        set_request_clock_for_tests(&fake_now);
+        dir = std::filesystem::temp_directory_path() / ("bmk_requests_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        set_states_folder(dir / "states");
+    }
+    void TearDown() override {
+        reset_save_state_requests_for_tests();
+        std::filesystem::remove_all(dir);
+        RdramTest::TearDown();
+    }
+    // A readable state file at `path`.
+    void write_valid(const std::filesystem::path& path) {
+        State s = savestate_test::sample_state();
+        s.sections.clear();
+        dedara::register_function_address(0x80600000u, &fake_routine);
+        dedara::register_function_address(0x80600020u, &fake_routine);
+        dedara::register_function_address(0x80003000u, &fake_routine);
+        ASSERT_TRUE(write_state_file(path, s));
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(RequestsTest, QuicksavePathIsInTheStatesFolder) {
+    EXPECT_EQ(quicksave_path(), dir / "states" / "quicksave.bmkstate");
+}
+
+TEST_F(RequestsTest, ASecondSaveWhilePendingChangesNothing) {
+    request_save_state(quicksave_path(), SaveCondition{0x80001000u, 16, 5}, false);
+    EXPECT_TRUE(save_state_busy());
+    request_save_state(dir / "other.bmkstate", SaveCondition{}, true);
+    EXPECT_EQ(pending_request_kind(), RequestKind::Save);
+    EXPECT_EQ(take_pending_request().path, quicksave_path());
+    EXPECT_EQ(pending_save_condition().address, 0x80001000u);
+    EXPECT_EQ(pending_save_condition().width, 16u);
+    EXPECT_EQ(save_state_last_result().counter, 0u);
+
+    testing::internal::CaptureStderr();
+    finish_save_state_request(true, false, "saved x");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] save state: saved x\n");
+    EXPECT_FALSE(save_state_busy());
+    const auto r = save_state_last_result();
+    EXPECT_EQ(r.counter, 1u);
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.was_load);
+    EXPECT_FALSE(r.quiet);
+    EXPECT_EQ(r.message, "saved x");
+}
+
+TEST_F(RequestsTest, QuietOnlyForSaves) {
+    request_save_state(dir / "auto-0.bmkstate", SaveCondition{}, true);
+    testing::internal::CaptureStderr();
+    finish_save_state_request(true, false, "saved");
+    EXPECT_TRUE(save_state_last_result().quiet);
+    // The quiet flag does not outlive its request.
+    request_save_state(dir / "auto-1.bmkstate", SaveCondition{}, false);
+    finish_save_state_request(false, false, "couldn't write");
+    EXPECT_FALSE(save_state_last_result().quiet);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(RequestsTest, LoadOfAMissingFileCountsAFailedLoad) {
+    std::string out;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(request_load_state(quicksave_path(), &out));
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string error = "can't open " + quicksave_path().string();
+    EXPECT_EQ(out, error);
+    EXPECT_EQ(log, "[bmk] save state: load failed: " + error + "\n");
+    const auto r = save_state_last_result();
+    EXPECT_EQ(r.counter, 1u);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.was_load);
+    EXPECT_EQ(r.message, "load failed: " + error);
+    EXPECT_FALSE(save_state_busy());
+}
+
+TEST_F(RequestsTest, LoadWhileASaveIsPendingIsBusy) {
+    const auto path = dir / "a.bmkstate";
+    write_valid(path);
+    request_save_state(quicksave_path(), SaveCondition{}, false);
+    std::string out;
+    EXPECT_FALSE(request_load_state(path, &out));
+    EXPECT_EQ(out, "busy");
+    EXPECT_EQ(save_state_last_result().counter, 0u);
+    EXPECT_EQ(pending_request_kind(), RequestKind::Save);
+}
+
+TEST_F(RequestsTest, LoadIsQueuedWithItsParsedState) {
+    const auto path = dir / "a.bmkstate";
+    write_valid(path);
+    EXPECT_TRUE(request_load_state(path));
+    EXPECT_EQ(pending_request_kind(), RequestKind::Load);
+    const TakenRequest taken = take_pending_request();
+    EXPECT_EQ(taken.path, path);
+    ASSERT_TRUE(taken.state);
+    EXPECT_EQ(taken.state->count_generator, 0xC0FFEEu);
+    // A second load is busy.
+    std::string out;
+    EXPECT_FALSE(request_load_state(path, &out));
+    EXPECT_EQ(out, "busy");
+}
+
+TEST_F(RequestsTest, RefusalsFailTheRequestAfterTenSeconds) {
+    request_save_state(quicksave_path(), SaveCondition{}, false);
+    g_now += 9'000'000'000;
+    EXPECT_FALSE(refuse_pending_request("messages are pending"));
+    g_now += 1'000'000'000;  // exactly 10 s: not yet
+    EXPECT_FALSE(refuse_pending_request("an RSP task is running"));
+    EXPECT_TRUE(save_state_busy());
+    g_now += 1;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(refuse_pending_request("thread 5 isn't blocked in a message queue"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string message = "save failed: no safe point (thread 5 isn't blocked in a message queue)";
+    EXPECT_EQ(log, "[bmk] save state: " + message + "\n");
+    EXPECT_FALSE(save_state_busy());
+    const auto r = save_state_last_result();
+    EXPECT_EQ(r.counter, 1u);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.was_load);
+    EXPECT_EQ(r.message, message);
+}
+
+TEST_F(RequestsTest, AnUnmetConditionRestartsTheClock) {
+    const auto path = dir / "a.bmkstate";
+    write_valid(path);
+    ASSERT_TRUE(request_load_state(path));
+    g_now += 8'000'000'000;
+    restart_request_clock();
+    g_now += 8'000'000'000;
+    EXPECT_FALSE(refuse_pending_request("messages are pending"));
+    g_now += 3'000'000'000;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(refuse_pending_request("messages are pending"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(save_state_last_result().message, "load failed: no safe point (messages are pending)");
+    EXPECT_TRUE(save_state_last_result().was_load);
+    EXPECT_FALSE(take_pending_request().state);  // the parsed file is released
+}
+
+}  // namespace

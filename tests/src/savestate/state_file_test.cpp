@@ -1,0 +1,328 @@
+// The ".bmkstate" file: layout, reading, and the refusal of bad files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include <unistd.h>
+
+#include "dedara/sections.h"
+#include "state_samples.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using namespace bmk::savestate;
+using savestate_test::sample_state;
+
+constexpr std::size_t kAfterRam = 20 + kRdramSize;
+constexpr std::size_t kTlbCountOffset = kAfterRam + 4 + 4 + 96;
+
+uint32_t word_at(const std::vector<uint8_t>& f, std::size_t offset) {
+    return static_cast<uint32_t>(f[offset]) | static_cast<uint32_t>(f[offset + 1]) << 8 |
+           static_cast<uint32_t>(f[offset + 2]) << 16 | static_cast<uint32_t>(f[offset + 3]) << 24;
+}
+void set_word_at(std::vector<uint8_t>& f, std::size_t offset, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::string parse_error(std::span<const uint8_t> file) {
+    std::string error;
+    auto state = parse_state(file, error);
+    return state ? "" : error;
+}
+
+TEST(StateFileTest, LayoutAndRoundTrip) {
+    const State s = sample_state();
+    const std::vector<uint8_t> f = serialize_state(s);
+    EXPECT_EQ(std::string(f.begin(), f.begin() + 8), "BMKSTATE");
+    EXPECT_EQ(word_at(f, 8), 1u);
+    EXPECT_EQ(word_at(f, 12), 544u);
+    EXPECT_EQ(word_at(f, 16), 0x800000u);
+    EXPECT_EQ(f[20 + 4093], s.rdram[4093]);
+    EXPECT_EQ(word_at(f, 8388628), 0x80100000u);  // idle thread
+    EXPECT_EQ(word_at(f, 8388632), 0x80100040u);  // run-queue head
+    EXPECT_EQ(word_at(f, 8388636), 0x80110000u);  // SP event queue
+    EXPECT_EQ(word_at(f, 8388732), 32u);          // TLB count
+    EXPECT_EQ(word_at(f, 8388736 + 6 * 20 + 12), 0x801DB000u);
+    const std::size_t threads = 8388736 + 32 * 20 + 4 + 2 * 8 + 4 + 12 + 4 + 4;
+    EXPECT_EQ(word_at(f, threads - 4), 0xC0FFEEu);
+    EXPECT_EQ(word_at(f, threads), 2u);
+    EXPECT_EQ(word_at(f, threads + 4 + 16 + 544), 3u);  // first thread's chain length
+    EXPECT_EQ(f.size(), threads + 4 + (16 + 544 + 4 + 3 * 8) + (16 + 544 + 4));
+
+    std::string error;
+    auto back = parse_state(f, error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(serialize_state(*back), f);
+    EXPECT_EQ(back->threads[0].chain[1].target, 0x80003000u);
+    EXPECT_EQ(back->overlays[0].name, "seg2");
+    EXPECT_EQ(validate_state(*back), "");
+
+    // Trailing bytes after the last thread are ignored.
+    std::vector<uint8_t> longer = f;
+    longer.insert(longer.end(), {1, 2, 3});
+    EXPECT_EQ(parse_error(longer), "");
+}
+
+TEST(StateFileTest, HeaderErrors) {
+    const std::vector<uint8_t> f = serialize_state(sample_state());
+    struct Case {
+        std::function<void(std::vector<uint8_t>&)> change;
+        const char* error;
+    };
+    const Case cases[] = {
+        {[](auto& v) { v.clear(); }, "not a save state"},
+        {[](auto& v) { v.resize(7); }, "not a save state"},
+        {[](auto& v) { v[7] = 'X'; }, "not a save state"},
+        {[](auto& v) { v.resize(11); }, "save state version differs"},
+        {[](auto& v) { set_word_at(v, 8, 2); }, "save state version differs"},
+        {[](auto& v) { v.resize(15); }, "save state from a different build"},
+        {[](auto& v) { set_word_at(v, 12, 552); }, "save state from a different build"},
+        {[](auto& v) { v.resize(19); }, "bad RDRAM size"},
+        {[](auto& v) { set_word_at(v, 16, 0x400000); }, "bad RDRAM size"},
+        {[](auto& v) { v.resize(20 + 100); }, "truncated save state"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> v = f;
+        c.change(v);
+        EXPECT_EQ(parse_error(v), c.error);
+    }
+}
+
+TEST(StateFileTest, EveryCutIsTruncated) {
+    const std::vector<uint8_t> f = serialize_state(sample_state());
+    for (std::size_t cut = kAfterRam; cut < f.size(); ++cut) {
+        ASSERT_EQ(parse_error(std::span(f).first(cut)), "truncated save state") << cut;
+    }
+}
+
+TEST(StateFileTest, ImpossibleCountsAreTruncatedFiles) {
+    State one = sample_state();
+    one.threads.resize(1);
+    const std::vector<uint8_t> f = serialize_state(one);
+    const std::size_t sections = kTlbCountOffset + 4 + 32 * 20;
+    const std::size_t overlays = sections + 4 + 2 * 8;
+    const std::size_t threads = overlays + 4 + 12 + 4 + 4;
+    const std::size_t chain = threads + 4 + 16 + 544;
+    struct Case {
+        std::size_t offset;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {kTlbCountOffset, 0xFFFFFFFFu},  // no room is reserved for four billion entries
+        {sections, 0x20000000u},
+        {overlays, 0x7FFFFFFFu},
+        {overlays + 4 + 8, 0xFFFFFFF0u},  // the overlay's name length
+        {threads, 65},
+        {threads, 2},
+        {chain, 257},
+        {chain, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> v = f;
+        set_word_at(v, c.offset, c.value);
+        EXPECT_EQ(parse_error(v), "truncated save state") << c.offset << " = " << c.value;
+    }
+    // 65 threads that are all present are still refused.
+    State many = sample_state();
+    many.threads.resize(65, many.threads[1]);
+    EXPECT_EQ(parse_error(serialize_state(many)), "truncated save state");
+    many.threads.resize(64);
+    EXPECT_EQ(parse_error(serialize_state(many)), "");
+}
+
+TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
+    struct Case {
+        const char* what;
+        std::function<void(State&)> change;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"thread below RAM", [](State& s) { s.threads[0].thread = 0x00100000u; },
+         "thread record 00100000 outside RAM"},
+        {"thread past RAM", [](State& s) { s.threads[0].thread = 0x807FFFE0u; }, "thread record 807FFFE0 outside RAM"},
+        {"uncached thread", [](State& s) { s.threads[1].thread = 0xA0100000u; }, "thread record A0100000 outside RAM"},
+        {"unaligned thread", [](State& s) { s.threads[0].thread = 0x80100042u; },
+         "thread record 80100042 outside RAM"},
+        {"thread twice", [](State& s) { s.threads[1].thread = s.threads[0].thread; },
+         "thread record 80100040 saved twice"},
+        {"idle thread saved", [](State& s) { s.threads[1].thread = s.idle_thread; },
+         "thread record 80100000 saved twice"},
+        {"idle thread", [](State& s) { s.idle_thread = 0xFFFFFFF0u; }, "idle thread record FFFFFFF0 outside RAM"},
+        {"run queue", [](State& s) { s.run_queue_head = 0x90000000u; }, "run queue head 90000000 outside RAM"},
+        {"started flag", [](State& s) { s.threads[1].started = 2; }, "thread 80100080 has a bad started flag"},
+        {"chain of a new thread", [](State& s) { s.threads[1].chain = {{0x80001000u, 0}}; },
+         "thread 80100080 has a call chain but never ran"},
+        {"started without chain", [](State& s) { s.threads[0].chain.clear(); }, "thread 80100040 has no call chain"},
+        {"native frame", [](State& s) { s.threads[0].chain[1].call_site = 0xFFFFFFFFu; },
+         "thread 80100040 is in a native frame"},
+        {"event queue", [](State& s) { s.events[2] = 0x80900000u; }, "bad event queue 80900000"},
+        {"VI mode", [](State& s) { s.events[kViStates + kViMode] = 0x807FFFF0u; }, "bad VI mode 807FFFF0"},
+        {"VI queue", [](State& s) { s.events[kViStates + kViStateWords + kViMq] = 2; }, "bad VI queue 00000002"},
+        {"TLB valid flag", [](State& s) { s.tlb[3].valid = 2; }, "bad TLB entry 3"},
+        {"TLB half size", [](State& s) { s.tlb[0].half_size = 0xFFFFF000u; }, "bad TLB entry 0"},
+        {"TLB odd half size", [](State& s) { s.tlb[0].half_size = 0x1800; }, "bad TLB entry 0"},
+        {"TLB page past RAM", [](State& s) { s.tlb[6].odd_physical = 0x007FF800u; }, "bad TLB entry 6"},
+        {"TLB page beyond RAM", [](State& s) { s.tlb[0].even_physical = 0x00800000u; }, "bad TLB entry 0"},
+        {"overlay range", [](State& s) { s.overlays[0].size = 0x00800000u; }, "bad overlay range 801AD900"},
+        {"section address", [](State& s) { s.sections[1].ram = 0x10000000u; }, "bad section address 10000000"},
+    };
+    for (const Case& c : cases) {
+        State s = sample_state();
+        c.change(s);
+        EXPECT_EQ(validate_state(s), std::string("corrupt save state: ") + c.error) << c.what;
+    }
+    // An invalid TLB entry may hold anything but its flag; entries past 32 are ignored.
+    State s = sample_state();
+    s.tlb[5] = {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x12345678u, 0};
+    s.tlb.push_back({7, 0, 0, 0, 0});
+    EXPECT_EQ(validate_state(s), "");
+}
+
+void fake_routine(uint8_t*, DedaraContext*) {}
+
+class StateRuntimeTest : public testkit::RdramTest {};
+
+TEST_F(StateRuntimeTest, SectionsAndFunctionsMustExist) {
+    // A program with one section of two routines, loaded at its own address.
+    static dedara::FuncEntry funcs[] = {{&fake_routine, 0x0, 0x20}, {&fake_routine, 0x20, 0x20}};
+    static dedara::SectionTableEntry sections[] = {{0x1000, 0x80600000u, 0x40, funcs, 2, nullptr, 0, 0}};
+    static const int32_t overlays[] = {-1};
+    dedara::register_code_sections({sections, 1, 1}, {overlays, 1});
+    dedara::reset_code_sections();
+
+    State s = sample_state();
+    s.sections = {{0, 0x80600000u}};
+    s.threads[0].chain[1].target = 0x80600020u;
+    EXPECT_EQ(check_state_against_runtime(s), "");
+
+    s.sections = {{1, 0x80600000u}};
+    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: bad section position 1");
+
+    // The entry lies in no section that the state loads and has no function of its own.
+    s.sections = {};
+    EXPECT_EQ(check_state_against_runtime(s), "save state from a different build: no function at 80600000");
+
+    // A function registered outside the sections stays.
+    dedara::register_function_address(0x80600000u, &fake_routine);
+    dedara::register_function_address(0x80600020u, &fake_routine);
+    EXPECT_EQ(check_state_against_runtime(s), "");
+    s.threads[0].chain[1].target = 0x80600040u;
+    EXPECT_EQ(check_state_against_runtime(s), "save state from a different build: no function at 80600040");
+
+    // Loaded now, but the load would take that section (and what it covers) away.
+    s.threads[0].chain[1].target = 0;
+    dedara::overlay_load(0x1000, 0x80600000u, 0x40);
+    EXPECT_EQ(check_state_against_runtime(s), "save state from a different build: no function at 80600000");
+}
+
+class StateFilesTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        dir = std::filesystem::temp_directory_path() / ("bmk_states_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        dedara::register_function_address(0x80600000u, &fake_routine);
+        dedara::register_function_address(0x80600020u, &fake_routine);
+        dedara::register_function_address(0x80003000u, &fake_routine);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir);
+        RdramTest::TearDown();
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(StateFilesTest, WrittenThroughTheBackupWriterAndReadBack) {
+    State s = sample_state();
+    s.sections.clear();  // no sections registered in this test
+    const auto path = dir / "states" / "quicksave.bmkstate";
+    ASSERT_TRUE(write_state_file(path, s));  // creates the folders
+    std::string error;
+    auto back = read_state_file(path, error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(serialize_state(*back), serialize_state(s));
+
+    s.count_generator = 5;
+    ASSERT_TRUE(write_state_file(path, s));
+    EXPECT_TRUE(std::filesystem::exists(path.string() + ".bak"));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".temp"));
+    EXPECT_EQ(read_state_file(path, error)->count_generator, 5u);
+}
+
+TEST_F(StateFilesTest, BadFilesAreRefusedWithTheirReason) {
+    std::string error;
+    EXPECT_FALSE(read_state_file(dir / "missing.bmkstate", error));
+    EXPECT_EQ(error, "can't open " + (dir / "missing.bmkstate").string());
+
+    std::filesystem::create_directories(dir);
+    EXPECT_FALSE(read_state_file(dir, error));
+    EXPECT_EQ(error, "can't open " + dir.string());
+
+    const auto path = dir / "bad.bmkstate";
+    std::ofstream(path, std::ios::binary) << "BMKSTATE";
+    EXPECT_FALSE(read_state_file(path, error));
+    EXPECT_EQ(error, "save state version differs");
+
+    State s = sample_state();
+    s.sections.clear();
+    s.threads[0].thread = 0x12345678u;
+    ASSERT_TRUE(write_state_file(path, s));
+    EXPECT_FALSE(read_state_file(path, error));
+    EXPECT_EQ(error, "corrupt save state: thread record 12345678 outside RAM");
+}
+
+// A seeded mutator over a valid file: byte flips, word rewrites with edge values and
+// cuts, aimed at the header and everything after the RAM image. The reader and the
+// checks must refuse or accept every variant without crashing.
+TEST_F(StateFilesTest, MutatedFilesNeverCrashTheReader) {
+    State base = sample_state();
+    base.sections.clear();  // no sections registered in this test
+    base.threads.push_back(base.threads[0]);
+    base.threads.back().thread = 0x801000C0u;
+    std::vector<uint8_t> f = serialize_state(base);
+    const std::size_t tail = f.size() - kAfterRam;
+    std::mt19937 rng(20240611);
+    const uint32_t edges[] = {0, 1, 2, 31, 32, 33, 64, 65, 255, 256, 257, 544, 0x1000, 0x7FFFFFFF, 0x80000000u,
+                              0x807FFFFCu, 0x80800000u, 0xFFFFFFFFu, 0xFFFFFFF0u};
+    int accepted = 0;
+    for (int round = 0; round < 1000; ++round) {
+        std::vector<std::pair<std::size_t, uint8_t>> undo;
+        auto poke = [&](std::size_t at, uint8_t v) {
+            undo.emplace_back(at, f[at]);
+            f[at] = v;
+        };
+        auto pick = [&]() -> std::size_t {
+            if (rng() % 16 == 0) return rng() % 20;
+            return kAfterRam + rng() % tail;
+        };
+        const int changes = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < changes; ++i) {
+            const std::size_t at = pick();
+            if (rng() % 2 == 0 || at + 4 > f.size()) {
+                poke(at, static_cast<uint8_t>(rng()));
+            } else {
+                const uint32_t v = rng() % 2 ? edges[rng() % std::size(edges)] : static_cast<uint32_t>(rng());
+                for (int b = 0; b < 4; ++b) poke(at + b, static_cast<uint8_t>(v >> (8 * b)));
+            }
+        }
+        std::size_t size = f.size();
+        if (rng() % 8 == 0) size = kAfterRam + rng() % tail;
+
+        std::string error;
+        auto state = parse_state(std::span(f).first(size), error);
+        if (state) {
+            const std::string reason = validate_state(*state);
+            if (reason.empty() && check_state_against_runtime(*state).empty()) ++accepted;
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) f[it->first] = it->second;
+    }
+    EXPECT_GT(accepted, 0);  // harmless changes (messages, registers) pass
+}
+
+}  // namespace
