@@ -1,0 +1,34 @@
+#pragma once
+// The program's command line.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bmk {
+
+inline constexpr const char* kUsageLine =
+    "\nUsage: bmk.exe [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR] [--console] [--load-state FILE] [rom]";
+
+struct CommandLine {
+    bool mute = false;
+    uint32_t speed_multiplier = 1;
+    uint64_t frame_limit = 0;
+    bool hidden = false;
+    bool console = false;
+    bool help = false;
+    std::filesystem::path data_dir;    // absolute, or empty
+    std::filesystem::path load_state;  // absolute, or empty
+    std::string rom_path;
+};
+
+// Parses argv[1..]. On an unknown option (or a value option without its value) returns
+// nothing and sets `error` to the message start-up shows.
+std::optional<CommandLine> parse_command_line(const std::vector<std::string>& args, std::string& error);
+
+// The data folder: --data-dir, else $APPDATA, else $XDG_DATA_HOME, else ~/.local/share,
+// each joined with "BMKNative"; the current folder when none of them is known.
+std::filesystem::path choose_data_folder(const CommandLine& cl);
+
+}  // namespace bmk
