@@ -1,0 +1,109 @@
+// Game registration, the game status and the mod system's slot.
+#include "dedara/game.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "dedara/exit_flag.h"
+#include "dedara/mods.h"
+#include "dedara/paths.h"
+
+namespace {
+
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        dedara::reset_games_for_tests();
+        dedara::reset_mod_system_for_tests();
+        dedara::clear_exit_flag_for_tests();
+    }
+    static dedara::GameRecord record(const std::string& id, const std::string& name) {
+        dedara::GameRecord g;
+        g.game_id = id;
+        g.display_name = name;
+        g.save_type = 1;
+        return g;
+    }
+};
+
+TEST_F(GameTest, SecondRegistrationOfAnIdKeepsTheFirst) {
+    EXPECT_TRUE(dedara::register_game(record("bmk.us", "First")));
+    EXPECT_TRUE(dedara::register_game(record("bmk.us", "Second")));
+    ASSERT_TRUE(dedara::find_game("bmk.us"));
+    EXPECT_EQ(dedara::find_game("bmk.us")->display_name, "First");
+    EXPECT_EQ(dedara::registered_games().size(), 1u);
+}
+
+TEST_F(GameTest, StartSetsTheCurrentGameAndWakesWaiters) {
+    dedara::register_game(record("bmk.us", "Brawlmark"));
+    int32_t seen = -1;
+    std::thread waiter([&] { seen = dedara::wait_for_game_status(); });
+    EXPECT_FALSE(dedara::is_game_started());
+    dedara::start_game("bmk.us", "mode");
+    waiter.join();
+    EXPECT_EQ(seen, dedara::kGameStarted);
+    EXPECT_TRUE(dedara::is_game_started());
+    EXPECT_EQ(dedara::get_current_game_id(), "bmk.us");
+    EXPECT_EQ(dedara::get_game_mode(), "mode");
+    ASSERT_TRUE(dedara::current_game());
+
+    // A second start only rewrites the id, the mode and the status.
+    dedara::start_game("other", "");
+    EXPECT_EQ(dedara::get_game_status(), dedara::kGameStarted);
+    EXPECT_EQ(dedara::get_current_game_id(), "other");
+    EXPECT_FALSE(dedara::exit_flag_is_set());
+}
+
+TEST_F(GameTest, QuitBeforeStartReleasesTheWaiter) {
+    int32_t seen = -1;
+    std::thread waiter([&] { seen = dedara::wait_for_game_status(); });
+    dedara::quit_game();
+    waiter.join();
+    EXPECT_EQ(seen, dedara::kGameQuitBeforeStart);
+    EXPECT_TRUE(dedara::exit_flag_is_set());
+    EXPECT_TRUE(dedara::is_game_started());  // "not 0"
+}
+
+TEST_F(GameTest, QuitAfterStartKeepsTheStatusAndClearsTheId) {
+    dedara::start_game("bmk.us", "");
+    dedara::quit_game();
+    EXPECT_EQ(dedara::get_game_status(), dedara::kGameStarted);
+    EXPECT_EQ(dedara::get_current_game_id(), "");
+    EXPECT_TRUE(dedara::exit_flag_is_set());
+    dedara::reset_game_status();
+    EXPECT_EQ(dedara::get_game_status(), dedara::kGameNotStarted);
+}
+
+TEST_F(GameTest, ModSystemIsToldOfModGamesAndGameModes) {
+    std::vector<std::string> calls;
+    dedara::ModSystem m;
+    m.register_game = [&](const std::string& id) { calls.push_back("register " + id); };
+    m.set_latest_game_mode = [&](const std::string& mode) { calls.push_back("mode " + mode); };
+    dedara::set_mod_system(m);
+    EXPECT_TRUE(dedara::has_mod_system());
+
+    dedara::register_game(record("plain", "No mods"));
+    dedara::GameRecord modded = record("modded", "Mods");
+    modded.mod_game_id = "mm";
+    dedara::register_game(modded);
+    dedara::start_game("modded", "story");
+    EXPECT_EQ(calls, (std::vector<std::string>{"register mm", "mode story"}));
+
+    dedara::clear_mod_system();
+    EXPECT_FALSE(dedara::has_mod_system());
+    dedara::start_game("modded", "again");  // nothing to tell
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(GameTest, ModPathsLiveInTheDataFolder) {
+    dedara::set_data_folder_path("/data");
+    EXPECT_EQ(dedara::mods_folder_path(), std::filesystem::path("/data/mods"));
+    EXPECT_EQ(dedara::mod_config_folder_path(), std::filesystem::path("/data/mod_config"));
+    EXPECT_EQ(dedara::mods_file_path(), std::filesystem::path("/data/mods.json"));
+    dedara::set_data_folder_path({});
+}
+
+}  // namespace
