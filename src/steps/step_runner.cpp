@@ -1,0 +1,424 @@
+#include "steps/step_runner.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "app/environment.h"
+#include "dedara/rdram.h"
+#include "input/ports.h"
+#include "savestate/requests.h"
+
+namespace bmk::steps {
+
+namespace {
+
+constexpr uint32_t kRamBase = 0x80000000u;
+constexpr uint32_t kPhysicalMask = 0x1FFFFFFFu;
+constexpr uint32_t kRamSize = 0x800000u;
+constexpr uint64_t kDefaultWaitRamTimeout = 3600;
+constexpr uint64_t kDefaultPressVis = 9;
+constexpr int kFailedExitCode = 3;
+constexpr int kPorts = 4;
+
+// Scripted input of one controller port.
+struct HeldInput {
+    uint16_t buttons = 0;
+    bool x_set = false;
+    bool y_set = false;
+    float x = 0.0f;
+    float y = 0.0f;
+    uint64_t until = 0;  // step VI at which it expires; 0 = until RELEASE
+};
+
+struct Runner {
+    // Set at start-up; then read by the VI Thread (and the flag by the input reader).
+    std::vector<StepRecord> steps;
+    std::atomic<bool> loaded{false};
+    std::filesystem::path capture_folder{"."};
+    // VI Thread only.
+    std::size_t next = 0;
+    uint64_t vi = 0;
+    uint64_t wait_end = 0;
+    uint64_t wait_ram_begin = 0;
+    uint64_t done_vi = 0;
+    bool request_issued = false;
+    uint64_t request_counter = 0;
+    // Shared.
+    std::atomic<uint8_t*> rdram{nullptr};
+    std::atomic<int> exit_code{0};
+    std::atomic<bool> finished{false};
+    std::atomic<ScreenshotRequestFn> screenshot{nullptr};
+    std::mutex input_mutex;  // the step-input mutex
+    std::array<std::vector<HeldInput>, kPorts> held;
+};
+
+Runner& runner() {
+    static Runner* r = new Runner;  // lives until the process ends
+    return *r;
+}
+
+// --- numbers and RAM -------------------------------------------------------------------
+
+uint32_t hex(const std::string& s) { return static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 16)); }
+uint64_t prefixed(const std::string& s) { return std::strtoull(s.c_str(), nullptr, 0); }
+long decimal(const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); }
+
+bool width_ok(uint32_t address, long width) {
+    if (width != 8 && width != 16 && width != 32) return false;
+    return (address & kPhysicalMask) + static_cast<uint64_t>(width) / 8 <= kRamSize;
+}
+
+int64_t ram_address(uint32_t physical) { return static_cast<int32_t>(kRamBase + physical); }
+
+// The big-endian value of `width` bits at the physical address, as the console sees it.
+uint32_t read_ram(uint8_t* rdram, uint32_t address, long width) {
+    const uint32_t p = address & kPhysicalMask;
+    uint32_t v = 0;
+    for (long i = 0; i < width / 8; ++i) v = (v << 8) | dedara::lbu(rdram, ram_address(p + static_cast<uint32_t>(i)));
+    return v;
+}
+
+void write_ram(uint8_t* rdram, uint32_t address, long width, uint32_t value) {
+    const uint32_t p = address & kPhysicalMask;
+    const long bytes = width / 8;
+    for (long i = 0; i < bytes; ++i) {
+        dedara::sb(rdram, ram_address(p + static_cast<uint32_t>(i)), value >> (8 * (bytes - 1 - i)));
+    }
+}
+
+std::filesystem::path resolve(const std::string& text) {
+    const std::filesystem::path p(text);
+    return p.is_absolute() ? p : runner().capture_folder / p;
+}
+
+// --- input specs -----------------------------------------------------------------------
+
+struct ButtonName {
+    const char* name;
+    uint16_t mask;
+};
+constexpr ButtonName kButtons[] = {
+    {"A", 0x8000},  {"B", 0x4000},  {"Z", 0x2000},  {"START", 0x1000}, {"DU", 0x0800},
+    {"DD", 0x0400}, {"DL", 0x0200}, {"DR", 0x0100}, {"L", 0x0020},     {"R", 0x0010},
+    {"CU", 0x0008}, {"CD", 0x0004}, {"CL", 0x0002}, {"CR", 0x0001},
+};
+
+bool parse_number(const std::string& text, float& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+bool parse_input_spec(std::string spec, int& port, HeldInput& input) {
+    port = 0;
+    if (spec.size() >= 2 && spec[1] == '>' && spec[0] >= '1' && spec[0] <= '4') {
+        port = spec[0] - '1';
+        spec.erase(0, 2);
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t plus = spec.find('+', start);
+        const std::string token = spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+        if (token.rfind("X=", 0) == 0) {
+            if (!parse_number(token.substr(2), input.x)) return false;
+            input.x_set = true;
+        } else if (token.rfind("Y=", 0) == 0) {
+            if (!parse_number(token.substr(2), input.y)) return false;
+            input.y_set = true;
+        } else {
+            const auto* b = std::find_if(std::begin(kButtons), std::end(kButtons),
+                                         [&](const ButtonName& n) { return token == n.name; });
+            if (b == std::end(kButtons)) return false;
+            input.buttons |= b->mask;
+        }
+        if (plus == std::string::npos) return true;
+        start = plus + 1;
+    }
+}
+
+// --- running ---------------------------------------------------------------------------
+
+enum class Outcome { Done, Wait, Stop };
+
+void log_step(const StepRecord& s, uint64_t vi) {
+    std::string line = "[bmk] step vi=" + std::to_string(vi);
+    char time[32];
+    std::snprintf(time, sizeof time, " t=%.2f", game_time_seconds());
+    line += time;
+    line += " line " + std::to_string(s.line) + ": " + s.command;
+    for (const std::string& op : s.operands) line += " " + op;
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+Outcome fail(const StepRecord& s, const std::string& message) {
+    std::fprintf(stderr, "[bmk] step FAIL line %d (%s): %s\n", s.line, s.command.c_str(), message.c_str());
+    Runner& r = runner();
+    r.exit_code.store(kFailedExitCode);
+    r.finished.store(true);
+    return Outcome::Stop;
+}
+
+// Waits for the result of the request this step issued.
+Outcome await_request(const StepRecord& s) {
+    Runner& r = runner();
+    const SaveStateResult result = savestate::save_state_last_result();
+    if (result.counter == r.request_counter) return Outcome::Wait;
+    r.request_issued = false;
+    return result.ok ? Outcome::Done : fail(s, result.message);
+}
+
+Outcome wait_ram(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
+    const auto& ops = s.operands;
+    if (ops.size() < 4) return fail(s, "usage: WAIT_RAM <addr> <8|16|32> <==|!=|&> <value> [timeout]");
+    const uint32_t address = hex(ops[0]);
+    const long width = decimal(ops[1]);
+    if (!width_ok(address, width)) return fail(s, "bad address or width");
+    const uint32_t value = static_cast<uint32_t>(prefixed(ops[3]));
+    const uint64_t timeout = ops.size() > 4 ? prefixed(ops[4]) : kDefaultWaitRamTimeout;
+    Runner& r = runner();
+    if (r.wait_ram_begin == 0) r.wait_ram_begin = vi;
+    const uint32_t current = read_ram(rdram, address, width);
+    const bool holds = ops[2] == "==" ? current == value : ops[2] == "!=" ? current != value : (current & value) != 0;
+    if (holds) {
+        log_step(s, vi);
+        r.wait_ram_begin = 0;
+        return Outcome::Done;
+    }
+    if (vi - r.wait_ram_begin >= timeout) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "timed out after %" PRIu64 " VIs (value %X)", timeout, current);
+        r.wait_ram_begin = 0;
+        return fail(s, msg);
+    }
+    return Outcome::Wait;
+}
+
+Outcome load_ram(const StepRecord& s, uint8_t* rdram) {
+    const auto& ops = s.operands;
+    if (ops.size() < 3 || ops.size() % 2 == 0) return fail(s, "usage: LOAD_RAM <file> <start> <end> [<start> <end> ...]");
+    const std::filesystem::path path = resolve(ops[0]);
+    std::vector<uint8_t> image;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::error_code ec;
+    if (in && !std::filesystem::is_directory(path, ec) && in.tellg() == static_cast<std::streamoff>(kRamSize)) {
+        image.resize(kRamSize);
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(image.data()), kRamSize);
+        if (in.gcount() != static_cast<std::streamsize>(kRamSize)) image.clear();
+    }
+    if (image.empty()) return fail(s, "can't read an 8 MB dump from " + path.string());
+    for (std::size_t i = 1; i + 1 < ops.size(); i += 2) {
+        const uint32_t start = hex(ops[i]) & kPhysicalMask;
+        const uint32_t end = hex(ops[i + 1]) & kPhysicalMask;
+        if (start > kRamSize || end > kRamSize || end < start) return fail(s, "bad range " + ops[i] + "-" + ops[i + 1]);
+        dedara::rdram_write_bytes(rdram, ram_address(start), image.data() + start, end - start);
+    }
+    return Outcome::Done;
+}
+
+void dump_ram(uint8_t* rdram, const std::filesystem::path& path) {
+    std::vector<uint8_t> image(kRamSize);
+    dedara::rdram_read_bytes(rdram, ram_address(0), image.data(), kRamSize);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), kRamSize);
+}
+
+Outcome hold(const StepRecord& s, uint64_t until) {
+    int port = 0;
+    HeldInput input;
+    if (s.operands.empty() || !parse_input_spec(s.operands[0], port, input)) return fail(s, "bad input spec");
+    input.until = until;
+    Runner& r = runner();
+    std::lock_guard lock(r.input_mutex);
+    r.held[static_cast<std::size_t>(port)].push_back(input);
+    return Outcome::Done;
+}
+
+Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
+    Runner& r = runner();
+    const auto& ops = s.operands;
+    const std::string& c = s.command;
+    if (c == "WAIT") {
+        if (ops.size() != 1) return fail(s, "usage: WAIT <vis>");
+        r.wait_end = vi + prefixed(ops[0]);
+        return Outcome::Done;
+    }
+    if (c == "WAIT_RAM") return wait_ram(s, rdram, vi);
+    if (c == "SAVE_STATE") {
+        if (!r.request_issued) {
+            if (ops.size() != 1 && ops.size() != 4) {
+                return fail(s, "usage: SAVE_STATE <file> [<addr> <8|16|32> <value>]");
+            }
+            SaveCondition condition;
+            if (ops.size() == 4) {
+                condition.address = hex(ops[1]);
+                const long width = decimal(ops[2]);
+                if (!width_ok(condition.address, width)) return fail(s, "bad address or width");
+                condition.width = static_cast<uint32_t>(width);
+                condition.value = static_cast<uint32_t>(prefixed(ops[3]));
+            }
+            log_step(s, vi);
+            r.request_counter = savestate::save_state_last_result().counter;
+            savestate::request_save_state(resolve(ops[0]), condition, false);
+            r.request_issued = true;
+        }
+        return await_request(s);
+    }
+    if (c == "LOAD_STATE") {
+        if (!r.request_issued) {
+            if (ops.size() != 1) return fail(s, "usage: LOAD_STATE <file>");
+            log_step(s, vi);
+            r.request_counter = savestate::save_state_last_result().counter;
+            std::string error;
+            if (!savestate::request_load_state(resolve(ops[0]), &error)) return fail(s, error);
+            r.request_issued = true;
+        }
+        return await_request(s);
+    }
+
+    log_step(s, vi);
+    if (c == "WRITE_RAM") {
+        if (ops.size() != 3 || !width_ok(hex(ops[0]), decimal(ops[1]))) {
+            return fail(s, "usage: WRITE_RAM <addr> <8|16|32> <value>");
+        }
+        write_ram(rdram, hex(ops[0]), decimal(ops[1]), static_cast<uint32_t>(prefixed(ops[2])));
+        return Outcome::Done;
+    }
+    if (c == "LOAD_RAM") return load_ram(s, rdram);
+    if (c == "DUMP_RAM") {
+        if (ops.size() != 1) return fail(s, "usage: DUMP_RAM <label>");
+        dump_ram(rdram, resolve(ops[0] + ".bin"));
+        return Outcome::Done;
+    }
+    if (c == "HOLD") return hold(s, 0);
+    if (c == "PRESS") return hold(s, vi + (ops.size() > 1 ? prefixed(ops[1]) : kDefaultPressVis));
+    if (c == "RELEASE") {
+        std::lock_guard lock(r.input_mutex);
+        for (auto& port : r.held) port.clear();
+        return Outcome::Done;
+    }
+    if (c == "SCREENSHOT") {
+        if (ops.size() != 1) return fail(s, "usage: SCREENSHOT <label>");
+        if (ScreenshotRequestFn request = r.screenshot.load()) request(ops[0]);
+        return Outcome::Done;
+    }
+    if (c == "EXIT") {
+        r.exit_code.store(ops.empty() ? 0 : static_cast<int>(decimal(ops[0])));
+        r.finished.store(true);
+        return Outcome::Stop;
+    }
+    return fail(s, "unknown step");
+}
+
+void clear_runner(Runner& r) {
+    r.steps.clear();
+    r.loaded.store(false);
+    r.capture_folder = ".";
+    r.next = 0;
+    r.vi = 0;
+    r.wait_end = 0;
+    r.wait_ram_begin = 0;
+    r.done_vi = 0;
+    r.request_issued = false;
+    r.request_counter = 0;
+    r.rdram.store(nullptr);
+    r.exit_code.store(0);
+    r.finished.store(false);
+    std::lock_guard lock(r.input_mutex);
+    for (auto& port : r.held) port.clear();
+}
+
+}  // namespace
+
+void load_step_script() {
+    const auto script = env_switch("BMK_STEPS");
+    if (!script) return;
+    Runner& r = runner();
+    if (auto capture = env_switch("BMK_CAPTURE_DIR")) r.capture_folder = *capture;
+    std::ifstream in(*script);
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(*script, ec)) {
+        std::fprintf(stderr, "[bmk] steps: can't read %s\n", script->c_str());
+        r.exit_code.store(kFailedExitCode);
+        r.finished.store(true);
+        return;
+    }
+    ParsedScript parsed = parse_step_script(in);
+    r.steps = std::move(parsed.steps);
+    r.loaded.store(!r.steps.empty());
+    if (!parsed.ok) {
+        std::fputs(parsed.error.c_str(), stderr);
+        r.exit_code.store(kFailedExitCode);
+        r.finished.store(true);
+        return;
+    }
+    std::fprintf(stderr, "[bmk] steps: %zu from %s\n", r.steps.size(), script->c_str());
+}
+
+void run_steps_for_vi() {
+    Runner& r = runner();
+    uint8_t* rdram = r.rdram.load();
+    if (r.steps.empty() || r.finished.load() || !rdram) return;
+    const uint64_t vi = ++r.vi;
+    {
+        std::lock_guard lock(r.input_mutex);
+        for (auto& port : r.held) {
+            std::erase_if(port, [vi](const HeldInput& h) { return h.until != 0 && h.until <= vi; });
+        }
+    }
+    for (;;) {
+        if (r.next >= r.steps.size()) {
+            if (r.done_vi == 0) r.done_vi = std::max(r.wait_end, vi + 1);
+            if (vi >= r.done_vi) {
+                std::fprintf(stderr, "[bmk] steps: done at vi=%" PRIu64 "\n", vi);
+                r.finished.store(true);
+            }
+            return;
+        }
+        if (vi < r.wait_end) return;
+        switch (execute(r.steps[r.next], rdram, vi)) {
+            case Outcome::Done: ++r.next; break;
+            case Outcome::Wait: return;
+            case Outcome::Stop: return;
+        }
+    }
+}
+
+void apply_step_input(int port, uint16_t& buttons, float& x, float& y) {
+    Runner& r = runner();
+    if (port < 0 || port >= kPorts || !r.loaded.load()) return;
+    std::lock_guard lock(r.input_mutex);
+    for (const HeldInput& h : r.held[static_cast<std::size_t>(port)]) {
+        buttons |= h.buttons;
+        if (h.x_set) x = h.x;
+        if (h.y_set) y = h.y;
+    }
+}
+
+bool steps_loaded() { return runner().loaded.load(); }
+void set_steps_rdram(uint8_t* rdram) { runner().rdram.store(rdram); }
+bool steps_finished() { return runner().finished.load(); }
+int steps_exit_code() { return runner().exit_code.load(); }
+void set_screenshot_request(ScreenshotRequestFn request) { runner().screenshot.store(request); }
+
+void set_steps_for_tests(std::vector<StepRecord> steps, const std::filesystem::path& capture_dir) {
+    Runner& r = runner();
+    clear_runner(r);
+    r.steps = std::move(steps);
+    r.loaded.store(!r.steps.empty());
+    r.capture_folder = capture_dir;
+}
+
+void reset_steps_for_tests() {
+    clear_runner(runner());
+    runner().screenshot.store(nullptr);
+}
+
+}  // namespace bmk::steps

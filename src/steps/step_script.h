@@ -1,0 +1,30 @@
+#pragma once
+// Reading a step script: one command per line, "#" starts a comment, REPEAT n ... END
+// blocks are expanded into a flat list of steps that keep their source line numbers.
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace bmk::steps {
+
+struct StepRecord {
+    int line = 0;          // 1-based source line
+    std::string command;   // upper-cased
+    std::vector<std::string> operands;
+
+    bool operator==(const StepRecord&) const = default;
+};
+
+// The most steps an expanded script may hold.
+inline constexpr std::size_t kMaxSteps = 1'000'000;
+
+struct ParsedScript {
+    std::vector<StepRecord> steps;  // the steps read so far, even when reading failed
+    bool ok = true;
+    std::string error;  // the log line of a failure, with its "[bmk] steps: " prefix and newline
+};
+
+ParsedScript parse_step_script(std::istream& in);
+
+}  // namespace bmk::steps

@@ -1,0 +1,397 @@
+// Step scripts: reading, expansion and the runner.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "app/environment.h"
+#include "savestate/requests.h"
+#include "steps/step_runner.h"
+#include "steps/step_script.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using namespace bmk::steps;
+namespace savestate = bmk::savestate;
+
+ParsedScript parse(const std::string& text) {
+    std::istringstream in(text);
+    return parse_step_script(in);
+}
+
+std::vector<std::pair<int, std::string>> lines_of(const std::vector<StepRecord>& steps) {
+    std::vector<std::pair<int, std::string>> out;
+    for (const auto& s : steps) out.emplace_back(s.line, s.command);
+    return out;
+}
+
+TEST(StepScriptTest, CommentsWordsAndCase) {
+    const ParsedScript p = parse("# a comment\n\n  press   1>A+B  4 # hold it\nwait_ram 80001000 8 == 0x10\n  \t\nexit 2\n");
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.steps.size(), 3u);
+    EXPECT_EQ(p.steps[0], (StepRecord{3, "PRESS", {"1>A+B", "4"}}));
+    EXPECT_EQ(p.steps[1], (StepRecord{4, "WAIT_RAM", {"80001000", "8", "==", "0x10"}}));
+    EXPECT_EQ(p.steps[2], (StepRecord{6, "EXIT", {"2"}}));
+}
+
+TEST(StepScriptTest, RepeatBlocksExpandInPlace) {
+    const ParsedScript p = parse("WAIT 1\nREPEAT 3\nPRESS A\nWAIT 2\nEND\nEXIT\n");
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(lines_of(p.steps), (std::vector<std::pair<int, std::string>>{
+                                     {1, "WAIT"}, {3, "PRESS"}, {4, "WAIT"}, {3, "PRESS"}, {4, "WAIT"}, {3, "PRESS"},
+                                     {4, "WAIT"}, {6, "EXIT"}}));
+    // A count of 0 (or 1) leaves the block once; no count means 1; hex and octal counts.
+    EXPECT_EQ(parse("REPEAT 0\nWAIT 1\nEND\n").steps.size(), 1u);
+    EXPECT_EQ(parse("REPEAT\nWAIT 1\nEND\n").steps.size(), 1u);
+    EXPECT_EQ(parse("REPEAT 0x3\nWAIT 1\nEND\n").steps.size(), 3u);
+    EXPECT_EQ(parse("REPEAT 010\nWAIT 1\nEND\n").steps.size(), 8u);
+    // Nested blocks expand from the inside out.
+    const ParsedScript nested = parse("REPEAT 2\nWAIT 1\nREPEAT 3\nPRESS A\nEND\nEND\n");
+    ASSERT_TRUE(nested.ok);
+    EXPECT_EQ(nested.steps.size(), 8u);
+    EXPECT_EQ(nested.steps[4].line, 2);
+}
+
+TEST(StepScriptTest, UnbalancedBlocksFail) {
+    ParsedScript p = parse("WAIT 1\nEND\nWAIT 2\n");
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.error, "[bmk] steps: line 2: END without REPEAT\n");
+    EXPECT_EQ(p.steps.size(), 1u);  // the steps read so far
+
+    p = parse("REPEAT 2\nWAIT 1\n");
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.error, "[bmk] steps: REPEAT without END\n");
+
+    p = parse("REPEAT 2000000\nWAIT 1\nEND\n");
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.error, "[bmk] steps: line 3: REPEAT makes too many steps\n");
+}
+
+// --- runner ----------------------------------------------------------------------------
+
+class StepRunnerTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        reset_steps_for_tests();
+        savestate::reset_save_state_requests_for_tests();
+        dir = std::filesystem::temp_directory_path() / ("bmk_steps_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        savestate::set_states_folder(dir);
+    }
+    void TearDown() override {
+        reset_steps_for_tests();
+        savestate::reset_save_state_requests_for_tests();
+        std::filesystem::remove_all(dir);
+        RdramTest::TearDown();
+    }
+    void run(const std::string& script) {
+        ParsedScript p = parse(script);
+        ASSERT_TRUE(p.ok) << p.error;
+        set_steps_for_tests(std::move(p.steps), dir);
+        set_steps_rdram(rdram_);
+    }
+    // Runs `n` VIs and returns what the runner logged.
+    std::string vis(int n) {
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < n; ++i) run_steps_for_vi();
+        return testing::internal::GetCapturedStderr();
+    }
+    uint8_t byte(uint32_t address) { return dedara::lbu(rdram_, static_cast<int32_t>(address)); }
+    struct Pad {
+        uint16_t buttons;
+        float x, y;
+    };
+    Pad pad(int port) {
+        Pad p{0x0001, 0.25f, -0.25f};
+        apply_step_input(port, p.buttons, p.x, p.y);
+        return p;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(StepRunnerTest, WaitsCountVis) {
+    run("WAIT 0\nWRITE_RAM 80000010 8 1\nWAIT 2\nWRITE_RAM 80000011 8 2\n");
+    vis(1);  // WAIT 0 lets the next step run in the same VI
+    EXPECT_EQ(byte(0x80000010), 1);
+    EXPECT_EQ(byte(0x80000011), 0);
+    vis(1);
+    EXPECT_EQ(byte(0x80000011), 0);
+    const std::string log = vis(1);
+    EXPECT_EQ(byte(0x80000011), 2);
+    EXPECT_EQ(log, "[bmk] step vi=3 t=0.00 line 4: WRITE_RAM 80000011 8 2\n");
+    // Done one VI after the last step, with exit code 0.
+    EXPECT_FALSE(steps_finished());
+    EXPECT_EQ(vis(1), "[bmk] steps: done at vi=4\n");
+    EXPECT_TRUE(steps_finished());
+    EXPECT_EQ(steps_exit_code(), 0);
+    EXPECT_EQ(vis(3), "");
+}
+
+TEST_F(StepRunnerTest, ALastWaitDelaysTheEnd) {
+    run("WAIT 5\n");
+    vis(5);
+    EXPECT_FALSE(steps_finished());
+    EXPECT_EQ(vis(1), "[bmk] steps: done at vi=6\n");
+}
+
+TEST_F(StepRunnerTest, WriteRamIsBigEndianAtThePhysicalAddress) {
+    run("WRITE_RAM 80000000 16 0x1234\nWRITE_RAM 0xA0000102 32 0xCAFEF00D\nWRITE_RAM 7FFFFF 8 255\n");
+    vis(1);
+    EXPECT_EQ(byte(0x80000000), 0x12);
+    EXPECT_EQ(byte(0x80000001), 0x34);
+    EXPECT_EQ(byte(0x80000102), 0xCA);  // unaligned, through an uncached address
+    EXPECT_EQ(byte(0x80000105), 0x0D);
+    EXPECT_EQ(byte(0x807FFFFF), 0xFF);
+}
+
+TEST_F(StepRunnerTest, UsageAndArgumentErrors) {
+    struct Case {
+        const char* script;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"WAIT\n", "usage: WAIT <vis>"},
+        {"WAIT 1 2\n", "usage: WAIT <vis>"},
+        {"WAIT_RAM 80000000 8 ==\n", "usage: WAIT_RAM <addr> <8|16|32> <==|!=|&> <value> [timeout]"},
+        {"WAIT_RAM 80000000 12 == 1\n", "bad address or width"},
+        {"WAIT_RAM 807FFFFE 32 == 1\n", "bad address or width"},
+        {"WRITE_RAM 80000000 8\n", "usage: WRITE_RAM <addr> <8|16|32> <value>"},
+        {"WRITE_RAM 80000000 64 1\n", "usage: WRITE_RAM <addr> <8|16|32> <value>"},
+        {"WRITE_RAM 80800000 8 1\n", "usage: WRITE_RAM <addr> <8|16|32> <value>"},
+        {"LOAD_RAM dump.bin 0\n", "usage: LOAD_RAM <file> <start> <end> [<start> <end> ...]"},
+        {"DUMP_RAM\n", "usage: DUMP_RAM <label>"},
+        {"SAVE_STATE a b\n", "usage: SAVE_STATE <file> [<addr> <8|16|32> <value>]"},
+        {"SAVE_STATE a 80000000 24 1\n", "bad address or width"},
+        {"LOAD_STATE\n", "usage: LOAD_STATE <file>"},
+        {"SCREENSHOT a b\n", "usage: SCREENSHOT <label>"},
+        {"HOLD\n", "bad input spec"},
+        {"HOLD a\n", "bad input spec"},
+        {"PRESS 5>A\n", "bad input spec"},
+        {"HOLD A+\n", "bad input spec"},
+        {"HOLD X=left\n", "bad input spec"},
+        {"JUMP\n", "unknown step"},
+    };
+    for (const Case& c : cases) {
+        run(c.script);
+        const std::string log = vis(1);
+        const std::string command = parse(c.script).steps[0].command;
+        EXPECT_NE(log.find("[bmk] step FAIL line 1 (" + command + "): " + c.failure + "\n"), std::string::npos)
+            << c.script << log;
+        EXPECT_TRUE(steps_finished());
+        EXPECT_EQ(steps_exit_code(), 3);
+    }
+}
+
+TEST_F(StepRunnerTest, WaitRamHoldsOrTimesOut) {
+    run("WAIT_RAM 80000100 16 == 0xBEEF\nWAIT_RAM 80000104 8 & 0x80 2\n");
+    EXPECT_EQ(vis(3), "");
+    dedara::sh(rdram_, static_cast<int32_t>(0x80000100u), 0xBEEF);
+    EXPECT_EQ(vis(1), "[bmk] step vi=4 t=0.00 line 1: WAIT_RAM 80000100 16 == 0xBEEF\n");
+    dedara::sb(rdram_, static_cast<int32_t>(0x80000104u), 0x7F);
+    const std::string log = vis(3);
+    EXPECT_EQ(log, "[bmk] step FAIL line 2 (WAIT_RAM): timed out after 2 VIs (value 7F)\n");
+    EXPECT_EQ(steps_exit_code(), 3);
+
+    run("WAIT_RAM 80000104 8 != 0x7F\n");
+    dedara::sb(rdram_, static_cast<int32_t>(0x80000104u), 0x80);
+    vis(1);
+    EXPECT_FALSE(steps_finished());  // the step held; done comes one VI later
+}
+
+TEST_F(StepRunnerTest, PressHoldAndRelease) {
+    run("PRESS A\nHOLD 2>B+X=0.5\nWAIT 20\nRELEASE\n");
+    EXPECT_EQ(pad(0).buttons, 0x0001);  // nothing before the first VI
+    vis(1);
+    EXPECT_EQ(pad(0).buttons, 0x8001);
+    const Pad p2 = pad(1);
+    EXPECT_EQ(p2.buttons, 0x4001);
+    EXPECT_FLOAT_EQ(p2.x, 0.5f);
+    EXPECT_FLOAT_EQ(p2.y, -0.25f);  // y is kept
+    vis(8);
+    EXPECT_EQ(pad(0).buttons, 0x8001);  // A for 9 VIs
+    vis(1);
+    EXPECT_EQ(pad(0).buttons, 0x0001);
+    EXPECT_EQ(pad(1).buttons, 0x4001);
+    vis(12);
+    EXPECT_EQ(pad(1).buttons, 0x0001);
+    EXPECT_EQ(pad(7).buttons, 0x0001);
+
+    // Later entries override earlier sticks.
+    run("HOLD Y=0.5\nHOLD 1>CU+Y=-1+START\n");
+    vis(1);
+    const Pad p = pad(0);
+    EXPECT_EQ(p.buttons, 0x1009);
+    EXPECT_FLOAT_EQ(p.y, -1.0f);
+}
+
+TEST_F(StepRunnerTest, LoadAndDumpRam) {
+    std::vector<uint8_t> image(0x800000);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::ofstream(dir / "image.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    std::ofstream(dir / "short.bin", std::ios::binary) << "short";
+
+    run("LOAD_RAM image.bin 100 104 0x80000200 80000203\nDUMP_RAM out\n");
+    vis(1);
+    EXPECT_FALSE(steps_finished());
+    EXPECT_EQ(byte(0x800000FF), 0);
+    EXPECT_EQ(byte(0x80000100), image[0x100]);
+    EXPECT_EQ(byte(0x80000103), image[0x103]);
+    EXPECT_EQ(byte(0x80000104), 0);
+    EXPECT_EQ(byte(0x80000202), image[0x202]);
+    std::ifstream dump(dir / "out.bin", std::ios::binary);
+    std::vector<uint8_t> dumped((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(dumped.size(), 0x800000u);
+    EXPECT_EQ(dumped[0x101], image[0x101]);
+    EXPECT_EQ(dumped[0x200], image[0x200]);
+    EXPECT_EQ(dumped[0x300], 0);
+
+    run("LOAD_RAM short.bin 0 4\n");
+    EXPECT_NE(vis(1).find("can't read an 8 MB dump from " + (dir / "short.bin").string()), std::string::npos);
+    run("LOAD_RAM " + (dir / "image.bin").string() + " 0 4 10 8\n");
+    EXPECT_NE(vis(1).find("): bad range 10-8\n"), std::string::npos);
+    EXPECT_EQ(byte(0x80000000), image[0]);  // the earlier pair stays copied
+    run("LOAD_RAM image.bin 0 800001\n");
+    EXPECT_NE(vis(1).find("): bad range 0-800001\n"), std::string::npos);
+}
+
+TEST_F(StepRunnerTest, ExitEndsWithItsCode) {
+    run("EXIT 7\nWRITE_RAM 80000000 8 1\n");
+    EXPECT_EQ(vis(2), "[bmk] step vi=1 t=0.00 line 1: EXIT 7\n");
+    EXPECT_TRUE(steps_finished());
+    EXPECT_EQ(steps_exit_code(), 7);
+    EXPECT_EQ(byte(0x80000000), 0);
+}
+
+std::vector<std::string> g_screenshots;
+void record_screenshot(const std::string& label) { g_screenshots.push_back(label); }
+
+TEST_F(StepRunnerTest, ScreenshotsGoToTheCaptureSchedule) {
+    g_screenshots.clear();
+    set_screenshot_request(&record_screenshot);
+    run("SCREENSHOT title\n");
+    vis(1);
+    EXPECT_EQ(g_screenshots, std::vector<std::string>{"title"});
+}
+
+TEST_F(StepRunnerTest, SaveStateWaitsForItsResult) {
+    run("SAVE_STATE a.bmkstate 80000010 8 3\nWRITE_RAM 80000000 8 1\n");
+    const std::string log = vis(1);
+    EXPECT_EQ(log, "[bmk] step vi=1 t=0.00 line 1: SAVE_STATE a.bmkstate 80000010 8 3\n");
+    ASSERT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
+    EXPECT_EQ(savestate::take_pending_request().path, dir / "a.bmkstate");
+    EXPECT_EQ(savestate::pending_save_condition().address, 0x80000010u);
+    EXPECT_EQ(savestate::pending_save_condition().value, 3u);
+    vis(2);
+    EXPECT_EQ(byte(0x80000000), 0);
+    testing::internal::CaptureStderr();
+    savestate::finish_save_state_request(true, false, "saved");
+    testing::internal::GetCapturedStderr();
+    vis(1);
+    EXPECT_EQ(byte(0x80000000), 1);
+
+    // A failed save fails the step with the result's message.
+    run("SAVE_STATE b.bmkstate\n");
+    vis(1);
+    testing::internal::CaptureStderr();
+    savestate::finish_save_state_request(false, false, "couldn't write b.bmkstate");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vis(1), "[bmk] step FAIL line 1 (SAVE_STATE): couldn't write b.bmkstate\n");
+}
+
+TEST_F(StepRunnerTest, ASaveIssuedWhileAnotherIsPendingGetsThatResult) {
+    savestate::request_save_state(dir / "other.bmkstate", {}, true);
+    run("SAVE_STATE mine.bmkstate\n");
+    vis(2);
+    testing::internal::CaptureStderr();
+    savestate::finish_save_state_request(true, false, "saved other");
+    testing::internal::GetCapturedStderr();
+    vis(1);
+    EXPECT_FALSE(steps_finished());
+    EXPECT_EQ(vis(1), "[bmk] steps: done at vi=4\n");
+    EXPECT_EQ(steps_exit_code(), 0);
+}
+
+TEST_F(StepRunnerTest, LoadStateOfAMissingFileFailsAtOnce) {
+    run("LOAD_STATE missing.bmkstate\n");
+    const std::string log = vis(1);
+    EXPECT_NE(log.find("[bmk] step FAIL line 1 (LOAD_STATE): can't open " + (dir / "missing.bmkstate").string() + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(steps_exit_code(), 3);
+}
+
+TEST_F(StepRunnerTest, NothingRunsWithoutRdram) {
+    run("WRITE_RAM 80000000 8 1\n");
+    set_steps_rdram(nullptr);
+    vis(2);
+    EXPECT_EQ(byte(0x80000000), 0);
+}
+
+class LoadStepScriptTest : public StepRunnerTest {};
+
+TEST_F(LoadStepScriptTest, ReadsTheScriptNamedByTheSwitch) {
+    std::ofstream(dir / "run.steps") << "WAIT 1\nREPEAT 2\nPRESS A\nEND\nEXIT 4\n";
+    {
+        bmk::ScopedEnvironment env({{"BMK_STEPS", (dir / "run.steps").string()}, {"BMK_CAPTURE_DIR", dir.string()}});
+        testing::internal::CaptureStderr();
+        load_step_script();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] steps: 4 from " + (dir / "run.steps").string() + "\n");
+    }
+    EXPECT_TRUE(steps_loaded());
+    EXPECT_FALSE(steps_finished());
+}
+
+TEST_F(LoadStepScriptTest, UnreadableAndMalformedScriptsFinishWithThree) {
+    {
+        bmk::ScopedEnvironment env({{"BMK_STEPS", (dir / "none.steps").string()}});
+        testing::internal::CaptureStderr();
+        load_step_script();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] steps: can't read " + (dir / "none.steps").string() + "\n");
+    }
+    EXPECT_TRUE(steps_finished());
+    EXPECT_EQ(steps_exit_code(), 3);
+
+    reset_steps_for_tests();
+    std::ofstream(dir / "bad.steps") << "WAIT 1\nEND\n";
+    {
+        bmk::ScopedEnvironment env({{"BMK_STEPS", (dir / "bad.steps").string()}});
+        testing::internal::CaptureStderr();
+        load_step_script();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] steps: line 2: END without REPEAT\n");
+    }
+    EXPECT_TRUE(steps_finished());
+    EXPECT_EQ(steps_exit_code(), 3);
+}
+
+TEST_F(LoadStepScriptTest, AScriptWithoutStepsNeverFinishes) {
+    std::ofstream(dir / "empty.steps") << "# nothing\n\n";
+    {
+        bmk::ScopedEnvironment env({{"BMK_STEPS", (dir / "empty.steps").string()}});
+        testing::internal::CaptureStderr();
+        load_step_script();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] steps: 0 from " + (dir / "empty.steps").string() + "\n");
+    }
+    set_steps_rdram(rdram_);
+    vis(10);
+    EXPECT_FALSE(steps_loaded());
+    EXPECT_FALSE(steps_finished());
+    uint16_t buttons = 0;
+    float x = 0, y = 0;
+    apply_step_input(0, buttons, x, y);
+    EXPECT_EQ(buttons, 0);
+}
+
+TEST_F(LoadStepScriptTest, NoSwitchNoScript) {
+    bmk::ScopedEnvironment env({});
+    load_step_script();
+    EXPECT_FALSE(steps_loaded());
+    EXPECT_FALSE(steps_finished());
+}
+
+}  // namespace
