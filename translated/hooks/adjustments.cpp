@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 
 #include "dedara/kit.h"
 #include "translated/hooks/hook_services.h"
@@ -176,11 +175,6 @@ uint32_t next_count_value() {
 void seed_count_generator(bool on, uint32_t state) {
     g_count_state.store(on ? state : 0u);
     g_count_on.store(on);
-}
-
-uint32_t count_seed_state(const char* text) {
-    const uint32_t seed = text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 0)) : 0u;
-    return 1u + seed * 0x9E3779B1u;
 }
 
 uint32_t get_count_generator_state() { return g_count_state.load(); }

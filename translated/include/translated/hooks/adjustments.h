@@ -53,9 +53,6 @@ uint32_t next_count_value();
 // Start-up seeding (from BMK_COUNT_SEED, read by the diagnostics): `on` turns the
 // generator on with `state`.
 void seed_count_generator(bool on, uint32_t state);
-// The seed's state for a BMK_COUNT_SEED text: 1 + seed x 0x9E3779B1, the seed read in
-// prefixed notation (0x hexadecimal, leading 0 octal, else decimal; anything else 0).
-uint32_t count_seed_state(const char* text);
 // Save states: the state word; a load stores it only while the generator is on.
 uint32_t get_count_generator_state();
 void set_count_generator_state(uint32_t state);

@@ -1,0 +1,90 @@
+#include "hooks/game_services.h"
+
+#include "app/environment.h"
+#include "dedara/rdram.h"
+#include "diagnostics/hook_switches.h"
+#include "input/ports.h"
+#include "n64os/messages.h"
+#include "n64os/threads.h"
+#include "n64os/timers.h"
+#include "savestate/requests.h"
+#include "savestate/safe_point.h"
+#include "settings/settings.h"
+#include "steps/step_runner.h"
+#include "translated/hooks/adjustments.h"
+#include "translated/hooks/game_hooks.h"
+#include "translated/hooks/hook_services.h"
+
+namespace bmk {
+
+namespace {
+
+namespace hooks = translated::hooks;
+
+constexpr uint32_t kPlayerOneHealth = 0x801D3514u;
+constexpr uint32_t kFullHealth = 0x7800;
+
+std::optional<std::string> read_switch(const char* name) { return env_switch(name); }
+
+std::vector<savestate::SavedOverlay> snapshot_overlays() {
+    std::vector<savestate::SavedOverlay> out;
+    for (const hooks::LoadedOverlay& o : hooks::snapshot_loaded_overlays()) {
+        out.push_back(savestate::SavedOverlay{o.ram_start, o.size, o.name});
+    }
+    return out;
+}
+
+void restore_overlays(const std::vector<savestate::SavedOverlay>& saved) {
+    std::vector<hooks::LoadedOverlay> list;
+    for (const savestate::SavedOverlay& o : saved) {
+        list.push_back(hooks::LoadedOverlay{o.ram_start, o.size, hooks::overlay_name_for(o.name)});
+    }
+    hooks::restore_loaded_overlays(list);
+}
+
+}  // namespace
+
+void apply_infinite_health(uint8_t* rdram) {
+    if (config::get_cheat_option("infinite_health_p1")) dedara::sh(rdram, static_cast<int32_t>(kPlayerOneHealth), kFullHealth);
+}
+
+void install_game_hook_services() {
+    hooks::HookServices s;
+    s.game_time_seconds = &game_time_seconds;
+    s.wait_host_message_for = &n64os::wait_host_message_for;
+    s.preemption_check = &n64os::preemption_check;
+    s.apply_infinite_health = &apply_infinite_health;
+    s.dispatch_trace_active = &diagnostics::dispatch_trace_active;
+    s.cpu_count = &n64os::get_cpu_count;
+    s.read_switch = &read_switch;
+    hooks::set_hook_services(s);
+
+    hooks::seed_count_generator(diagnostics::count_seed_text() != nullptr, diagnostics::count_generator_state());
+    hooks::install_game_hooks();
+
+    savestate::MachineParts parts;
+    parts.snapshot_overlays = &snapshot_overlays;
+    parts.restore_overlays = &restore_overlays;
+    parts.get_count_generator = &hooks::get_count_generator_state;
+    parts.set_count_generator = &hooks::set_count_generator_state;
+    savestate::set_machine_parts(parts);
+}
+
+void add_save_state_services(ShellServices& services) {
+    services.quicksave_path = [] { return savestate::quicksave_path(); };
+    services.request_save_state = [](const std::filesystem::path& path, const SaveCondition& condition, bool quiet) {
+        savestate::request_save_state(path, condition, quiet);
+    };
+    services.request_load_state = [](const std::filesystem::path& path) { return savestate::request_load_state(path); };
+    services.save_state_busy = [] { return savestate::save_state_busy(); };
+    services.save_state_last_result = [] { return savestate::save_state_last_result(); };
+    services.steps_loaded = [] { return steps::steps_loaded(); };
+    services.steps_finished = [] { return steps::steps_finished(); };
+    services.steps_exit_code = [] { return steps::steps_exit_code(); };
+    services.apply_step_input = [](int port, uint16_t& buttons, float& x, float& y) {
+        steps::apply_step_input(port, buttons, x, y);
+    };
+    services.fpu_sticky_flags = [] { return hooks::fpu_sticky_flags.load(); };
+}
+
+}  // namespace bmk

@@ -1,0 +1,86 @@
+// The binding of the game hooks and save states to their neighbours.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "app/environment.h"
+#include "dedara/paths.h"
+#include "diagnostics/hook_switches.h"
+#include "hooks/game_services.h"
+#include "savestate/requests.h"
+#include "savestate/safe_point.h"
+#include "settings/settings.h"
+#include "steps/step_runner.h"
+#include "testkit/testkit.h"
+#include "translated/hooks/adjustments.h"
+#include "translated/hooks/game_hooks.h"
+#include "translated/hooks/hook_services.h"
+
+namespace {
+
+namespace hooks = bmk::translated::hooks;
+
+class GameServicesTest : public testkit::RdramTest {
+protected:
+    void TearDown() override {
+        hooks::reset_hook_services();
+        hooks::reset_adjustments_for_tests();
+        bmk::diagnostics::reset_hook_switches_for_tests();
+        bmk::savestate::reset_machine_parts_for_tests();
+        bmk::savestate::reset_save_state_requests_for_tests();
+        RdramTest::TearDown();
+    }
+};
+
+TEST_F(GameServicesTest, HooksReadSwitchesThroughTheShellAndTheSeedOfTheDiagnostics) {
+    bmk::ScopedEnvironment env({{"BMK_COUNT_SEED", "0x10"}, {"BMK_LOG_INFLATE", "1"}});
+    bmk::diagnostics::init_hook_switches();
+    bmk::install_game_hook_services();
+    EXPECT_TRUE(hooks::hook_services().read_switch("BMK_LOG_INFLATE").has_value());
+    EXPECT_FALSE(hooks::hook_services().read_switch("BMK_RDP_DUMP").has_value());
+    EXPECT_TRUE(hooks::count_generator_on());
+    EXPECT_EQ(hooks::get_count_generator_state(), 1u + 16u * 0x9E3779B1u);
+}
+
+TEST_F(GameServicesTest, WithoutASeedTheCountRegisterIsRead) {
+    bmk::ScopedEnvironment env({});
+    bmk::diagnostics::init_hook_switches();
+    bmk::install_game_hook_services();
+    EXPECT_FALSE(hooks::count_generator_on());
+    EXPECT_EQ(hooks::get_count_generator_state(), 0u);
+}
+
+TEST_F(GameServicesTest, ShellServicesReachSaveStatesAndSteps) {
+    bmk::ShellServices services;
+    bmk::add_save_state_services(services);
+    bmk::savestate::set_states_folder("/data/states");
+    EXPECT_EQ(services.quicksave_path(), std::filesystem::path("/data/states/quicksave.bmkstate"));
+    services.request_save_state("/data/states/a.bmkstate", bmk::SaveCondition{}, true);
+    EXPECT_TRUE(services.save_state_busy());
+    EXPECT_FALSE(services.steps_loaded());
+    EXPECT_EQ(services.steps_exit_code(), 0);
+    hooks::fpu_sticky_flags.store(0x21);
+    EXPECT_EQ(services.fpu_sticky_flags(), 0x21u);
+    hooks::fpu_sticky_flags.store(0);
+}
+
+TEST_F(GameServicesTest, InfiniteHealthFollowsTheCheat) {
+    const auto dir = std::filesystem::temp_directory_path() / ("bmk_services_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    dedara::set_data_folder_path(dir);
+    bmk::config::reset_settings_for_tests();
+    testing::internal::CaptureStderr();
+    bmk::config::register_options();
+    bmk::apply_infinite_health(rdram_);
+    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(0x801D3514u)), 0);
+    bmk::config::set_config_value(bmk::config::Section::Cheats, "infinite_health_p1", bmk::config::ConfigValue{true});
+    testing::internal::GetCapturedStderr();
+    bmk::apply_infinite_health(rdram_);
+    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(0x801D3514u)), 0x7800);
+    bmk::config::reset_settings_for_tests();
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
