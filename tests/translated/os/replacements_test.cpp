@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dedara/os_layer_replacements.h"
 #include "dedara/os_replacements.h"
 #include "dedara/pak.h"
 #include "dedara/registry.h"
@@ -45,6 +46,19 @@ const std::vector<Row>& rows() {
         {kSectionBoot, 0x80005B20, "virtual_to_physical_dedara", dedara::virtual_to_physical_dedara},
         {kSectionBoot, 0x80005BA0, "noop_80005BA0_dedara", dedara::noop_80005BA0_dedara},
         {kSectionBoot, 0x800062C0, "noop_800062C0_dedara", dedara::noop_800062C0_dedara},
+        {kSectionBoot, 0x800027C0, "thread_create_dedara", dedara::thread_create_dedara},
+        {kSectionBoot, 0x80002910, "thread_start_dedara", dedara::thread_start_dedara},
+        {kSectionBoot, 0x80002A60, "thread_set_pri_dedara", dedara::thread_set_pri_dedara},
+        {kSectionBoot, 0x80002F00, "pi_start_dma_dedara", dedara::pi_start_dma_dedara},
+        {kSectionBoot, 0x80003010, "mesg_recv_dedara", dedara::mesg_recv_dedara},
+        {kSectionBoot, 0x80003550, "set_event_mesg_dedara", dedara::set_event_mesg_dedara},
+        {kSectionBoot, 0x80003910, "mesg_send_dedara", dedara::mesg_send_dedara},
+        {kSectionBoot, 0x80004B50, "thread_get_pri_dedara", dedara::thread_get_pri_dedara},
+        {kSectionBoot, 0x80004DD0, "mesg_jam_dedara", dedara::mesg_jam_dedara},
+        {kSectionBoot, 0x800057F0, "get_count_dedara", dedara::get_count_dedara},
+        {kSectionBoot, 0x80006320, "thread_destroy_dedara", dedara::thread_destroy_dedara},
+        {kSectionResident, 0x8003CCC0, "set_timer_dedara", dedara::set_timer_dedara},
+        {kSectionResident, 0x80041100, "get_time_dedara", dedara::get_time_dedara},
         {kSectionResident, 0x800344D0, "osPfsFindFile_dedara", dedara::osPfsFindFile_dedara},
         {kSectionResident, 0x800351C0, "osPfsReadWriteFile_dedara", dedara::osPfsReadWriteFile_dedara},
         {kSectionResident, 0x80035530, "osPfsAllocateFile_dedara", dedara::osPfsAllocateFile_dedara},
