@@ -4,7 +4,11 @@
 
 #include <thread>
 
+#include "n64os/events.h"
+#include "n64os/renderer_context.h"
+#include "n64os/rsp.h"
 #include "n64os/runtime_link.h"
+#include "n64os/vi.h"
 #include "n64os/timers.h"
 
 namespace testkit {
@@ -162,35 +166,40 @@ uint32_t GameThreads::create_queue(int32_t capacity) {
     return mq;
 }
 
+namespace {
+
+std::atomic<bool> g_ending{false};
+
+// Safe point of the idle loop while the test ends: the idle thread holds the turn, so every
+// other game thread is blocked or waits for its turn. It parks them all, then leaves
+// itself without handing the turn on.
+void ending_safe_point(uint8_t* rdram) {
+    if (!g_ending.load()) return;
+    n64os::park_other_threads(rdram);
+    n64os::N64Thread* rec = n64os::thread_record(rdram, n64os::current_thread_address());
+    std::atomic_ref<n64os::UltraThreadContext*>(rec->context).store(nullptr);
+    throw n64os::thread_terminated();
+}
+
+}  // namespace
+
 void GameThreads::end_all() {
     if (ended_) return;
     ended_ = true;
-    // Quiet: the idle loop sleeps with the turn, or every started thread is blocked in a
-    // queue; then no thread is in the middle of game code while the threads are revoked.
-    const bool quiet = eventually(
-        [] {
-            if (n64os::is_game_idle()) return true;
-            for (auto* c : n64os::copy_thread_list()) {
-                if (c->started.load() && c->blocked.load() == 0) return false;
-            }
-            return true;
-        },
-        std::chrono::seconds(5));
-    if (!quiet) ADD_FAILURE() << "game threads still running at the end of the test";
-
     if (!n64os::copy_thread_list().empty()) {
-        std::atomic<bool> done{false};
-        bool parked = false;
-        std::thread parker([&] {
-            parked = n64os::park_other_threads(rdram_);
-            done.store(true);
-        });
-        while (!done.load()) {
-            n64os::post_wake_message();  // an idle loop notices its revocation when it wakes
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        parker.join();
-        if (!parked) ADD_FAILURE() << "game threads did not end";
+        g_ending.store(true);
+        n64os::set_safe_point_hook(&ending_safe_point);
+        const bool ended = eventually(
+            [] {
+                n64os::post_wake_message();  // the idle loop passes its safe point when it wakes
+                return n64os::copy_thread_list().empty();
+            },
+            std::chrono::seconds(5));
+        n64os::set_safe_point_hook(nullptr);
+        g_ending.store(false);
+        // Without an idle loop (threads created but never started, or a test that ended the
+        // idle thread) the threads are revoked from here.
+        if (!ended && !n64os::park_other_threads(rdram_)) ADD_FAILURE() << "game threads did not end";
     }
     n64os::clean_finished_threads();
     n64os::reset_threads_for_tests();
@@ -233,6 +242,10 @@ void reset_os_layer() {
     n64os::reset_timers_for_tests();
     n64os::reset_threads_for_tests();
     n64os::reset_messages_for_tests();
+    n64os::reset_events_for_tests();
+    n64os::reset_vi_for_tests();
+    n64os::renderer::reset_renderer_for_tests();
+    n64os::reset_rsp_for_tests();
 }
 
 }  // namespace testkit

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "n64os/events.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
 
@@ -29,5 +30,18 @@ struct EventPairs {
     uint32_t msg[4];
 };
 EventPairs& event_pairs_locked();
+
+// The Gfx action queue (each action enqueued with one signal).
+void push_gfx_action(const GfxAction& action);
+
+// Graphics tasks and RDP lists in flight; non-graphics tasks in flight.
+int gfx_pending();
+int sp_pending();
+
+// The per-VI callback registered at runtime start, or null.
+EventCallback per_vi_callback();
+
+// Stores the registers of a screen update as the presented ones (Gfx Thread).
+void present_vi_regs(const ViRegisters& regs);
 
 }  // namespace n64os::detail

@@ -79,9 +79,10 @@ public:
     // An entry function at a fresh address that runs `body`.
     uint32_t entry(Body body);
 
-    // Ends every game thread: waits (bounded) until the game is quiet, revokes all
-    // threads, wakes an idle loop, joins and frees them, and resets the OS layer's thread
-    // and message state. Stop the event and timer threads first.
+    // Ends every game thread: the idle loop, at its safe point, parks every other thread
+    // and leaves; threads that never ran are revoked directly. Then joins and frees them
+    // and resets the OS layer's thread and message state. Stop the event and timer
+    // threads first.
     void end_all();
 
     uint8_t* rdram() const { return rdram_; }

@@ -1,0 +1,390 @@
+// The VI state, its save-state block and the VI Thread's pacing, registers and messages,
+// on a fake clock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "n64os/events.h"
+#include "n64os/messages.h"
+#include "n64os/threads.h"
+#include "n64os/timers.h"
+#include "n64os/vi.h"
+#include "testkit/os.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using n64os::kMesgBlock;
+using testkit::Journal;
+
+int64_t sx(uint32_t a) { return static_cast<int32_t>(a); }
+
+uint32_t le32(const n64os::EventsBlock& b, std::size_t offset) {
+    return static_cast<uint32_t>(b[offset]) | (static_cast<uint32_t>(b[offset + 1]) << 8) |
+           (static_cast<uint32_t>(b[offset + 2]) << 16) | (static_cast<uint32_t>(b[offset + 3]) << 24);
+}
+void put_le32(n64os::EventsBlock& b, std::size_t offset, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// What the per-VI callback saw: the time and the count at each call.
+struct ViLog {
+    std::mutex mutex;
+    std::vector<int64_t> times;
+    std::vector<uint64_t> counts;
+    std::atomic<std::size_t> calls{0};
+};
+ViLog* g_vi_log = nullptr;
+void record_vi() {
+    {
+        std::lock_guard lock(g_vi_log->mutex);
+        g_vi_log->times.push_back(n64os::time_since_start());
+        g_vi_log->counts.push_back(n64os::get_cpu_count());
+    }
+    g_vi_log->calls.fetch_add(1);
+}
+
+class ViTest : public testkit::EventThreadTest {
+protected:
+    void SetUp() override {
+        EventThreadTest::SetUp();
+        g_vi_log = &vi_log_;
+        n64os::set_events_callbacks(&record_vi, nullptr);
+    }
+    // The 7 words of VI state record r in the events block.
+    std::vector<uint32_t> record_words(int r) {
+        n64os::EventsBlock b;
+        n64os::get_events_state(rdram_, b);
+        std::vector<uint32_t> out;
+        for (int i = 0; i < 7; ++i) out.push_back(le32(b, 0x28 + 0x1C * r + 4 * i));
+        return out;
+    }
+    uint32_t next_control() { return record_words(1)[5]; }  // the current index is 0 until a retrace
+    // A VI mode record in RDRAM.
+    uint32_t mode(uint32_t control, uint32_t h_start) {
+        const uint32_t address = threads().alloc(sizeof(n64os::ViModeRecord));
+        auto* m = reinterpret_cast<n64os::ViModeRecord*>(dedara::rdram_ptr(rdram_, sx(address)));
+        *m = n64os::kDefaultViMode;
+        m->control = control;
+        m->h_start = h_start;
+        m->width = 0x280;
+        m->field[0].origin = 0x500;
+        m->field[0].v_start = 0x00230203;
+        m->field[1].origin = 0xA00;
+        return address;
+    }
+    bool wait_vi_calls(std::size_t n) {
+        return testkit::eventually([&] { return vi_log_.calls.load() >= n; });
+    }
+    std::vector<int64_t> vi_times() {
+        std::lock_guard lock(vi_log_.mutex);
+        return vi_log_.times;
+    }
+    std::vector<uint64_t> vi_counts() {
+        std::lock_guard lock(vi_log_.mutex);
+        return vi_log_.counts;
+    }
+    ViLog vi_log_;
+};
+
+TEST_F(ViTest, ReplacementsChangeTheNextRecord) {
+    const uint32_t m = mode(0x3216, 0x11112222);
+    n64os::vi_set_event(rdram_, 0x80123450u, 77, 3);
+    n64os::vi_swap_buffer(rdram_, 0x80380000u);
+    n64os::vi_black(1);
+    EXPECT_EQ(record_words(1), (std::vector<uint32_t>{0, 0x80380000u, 0x80123450u, 77, 0x20, 0, 3}));
+    EXPECT_EQ(n64os::vi_get_next_framebuffer(), 0x80380000u);
+    EXPECT_EQ(n64os::vi_get_current_framebuffer(), 0u);
+    n64os::vi_set_mode(rdram_, m);  // takes the mode's control word and clears black
+    EXPECT_EQ(record_words(1), (std::vector<uint32_t>{m, 0x80380000u, 0x80123450u, 77, 0, 0x3216, 3}));
+    n64os::vi_black(0);
+    EXPECT_EQ(record_words(1)[4], 0u);
+    EXPECT_EQ(record_words(0), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 1}));  // the current record is untouched
+}
+
+struct FeatureCase {
+    uint32_t flags;
+    uint32_t control_after;  // from the mode's 0x3216
+};
+
+class SpecialFeaturesTest : public ViTest, public testing::WithParamInterface<FeatureCase> {};
+
+TEST_P(SpecialFeaturesTest, FlagsChangeTheControlWord) {
+    n64os::vi_set_mode(rdram_, mode(0x3216, 0));
+    n64os::vi_set_special_features(GetParam().flags);
+    EXPECT_EQ(next_control(), GetParam().control_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, SpecialFeaturesTest,
+                         testing::Values(FeatureCase{0x01, 0x321E}, FeatureCase{0x02, 0x3216}, FeatureCase{0x04, 0x3216},
+                                         FeatureCase{0x08, 0x3212}, FeatureCase{0x10, 0x3216}, FeatureCase{0x20, 0x3206},
+                                         FeatureCase{0x40, 0x13016}, FeatureCase{0x80, 0x3216},
+                                         FeatureCase{0x09, 0x321A}),
+                         [](const testing::TestParamInfo<FeatureCase>& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "flags%02X", info.param.flags);
+                             return std::string(name);
+                         });
+
+TEST_F(ViTest, AntiAliasBitsComeBackFromTheMode) {
+    n64os::vi_set_mode(rdram_, mode(0x3316, 0));
+    n64os::vi_set_special_features(0x40);
+    EXPECT_EQ(next_control(), 0x13016u);
+    n64os::vi_set_special_features(0x80);
+    EXPECT_EQ(next_control(), 0x3316u);
+}
+
+TEST_F(ViTest, EventsBlockRoundTrips) {
+    n64os::set_event_mesg(rdram_, n64os::kEventSp, 0x80100010u, 1);
+    n64os::set_event_mesg(rdram_, n64os::kEventSi, 0x80100020u, 2);
+    n64os::set_event_mesg(rdram_, n64os::kEventAi, 0x80100030u, 3);
+    n64os::set_event_mesg(rdram_, n64os::kEventDp, 0x80100040u, 4);
+    n64os::set_event_mesg(rdram_, 7, 0x80100050u, 5);  // not an event kind: ignored
+    const uint32_t m = mode(0x3216, 0);
+    n64os::vi_set_mode(rdram_, m);
+    n64os::vi_set_event(rdram_, 0x80100060u, 6, 2);
+
+    n64os::EventsBlock saved;
+    n64os::get_events_state(rdram_, saved);
+    EXPECT_EQ(le32(saved, 0x00), 0x80100010u);  // SP, DP, AI, SI
+    EXPECT_EQ(le32(saved, 0x04), 0x80100040u);
+    EXPECT_EQ(le32(saved, 0x08), 0x80100030u);
+    EXPECT_EQ(le32(saved, 0x0C), 0x80100020u);
+    EXPECT_EQ(le32(saved, 0x10), 1u);
+    EXPECT_EQ(le32(saved, 0x1C), 2u);
+    EXPECT_EQ(le32(saved, 0x28), 0u);  // record 0 has no mode
+    EXPECT_EQ(le32(saved, 0x44), m);
+
+    n64os::reset_messages_for_tests();
+    n64os::reset_vi_for_tests();
+    n64os::set_events_state(rdram_, saved);
+    n64os::EventsBlock again;
+    n64os::get_events_state(rdram_, again);
+    EXPECT_EQ(again, saved);
+
+    put_le32(saved, 0x20, 3);  // only the low bit of the current index counts
+    put_le32(saved, 0x28, 1);  // the default mode
+    n64os::set_events_state(rdram_, saved);
+    n64os::get_events_state(rdram_, again);
+    EXPECT_EQ(le32(again, 0x20), 1u);
+    EXPECT_EQ(le32(again, 0x28), 1u);
+    EXPECT_EQ(n64os::vi_get_current_framebuffer(), le32(saved, 0x44 + 4));
+}
+
+// A state file is outside input: a mode address whose record does not lie in the console's
+// RAM is taken as no mode (the default mode is used at the next retrace).
+TEST_F(ViTest, EventsBlockModeOutsideRamIsNoMode) {
+    const std::vector<std::pair<uint32_t, uint32_t>> cases = {
+        {0x807FFFB0u, 0x807FFFB0u},  // the last record that fits
+        {0x807FFFD0u, 0},            // would run past the end of RAM
+        {0x80800000u, 0},
+        {0x7FFFFFF0u, 0},
+        {0xFFFFFFF0u, 0},
+        {0x80001002u, 0},  // not word aligned
+    };
+    for (const auto& [stored, expected] : cases) {
+        n64os::EventsBlock block{};
+        put_le32(block, 0x28, stored);
+        n64os::set_events_state(rdram_, block);
+        n64os::EventsBlock out;
+        n64os::get_events_state(rdram_, out);
+        EXPECT_EQ(le32(out, 0x28), expected) << std::hex << stored;
+    }
+}
+
+// Before the game starts the VI Thread shows two dummy framebuffers in turn, in the
+// default mode, and posts no message.
+TEST_F(ViTest, DummyFramesAlternateBeforeTheGameStarts) {
+    testkit::FakeClock& clock = fake_clock();
+    clock.allow_sleeps(3);
+    n64os::set_event_mesg(rdram_, n64os::kEventAi, threads().create_queue(4), 1);
+    ASSERT_EQ(start_events(), "");
+    ASSERT_TRUE(renderer().wait_for("update_screen", 4));
+    ASSERT_TRUE(wait_vi_calls(4));
+    std::vector<uint32_t> dummies, origins;
+    for (const auto& c : renderer().calls()) {
+        if (c.op == "dummy_workload") dummies.push_back(c.a);
+        if (c.op == "update_screen") {
+            origins.push_back(c.vi.origin);
+            EXPECT_EQ(c.vi.status, 0x311Eu);
+            EXPECT_EQ(c.vi.width, 0x140u);
+            EXPECT_EQ(c.vi.h_start, 0x006C02ECu);
+            EXPECT_EQ(c.vi.v_start, 0x002501FFu);
+            EXPECT_EQ(c.vi.y_scale, 0x400u);
+            EXPECT_EQ(c.vi.v_current, 0u);
+        }
+    }
+    EXPECT_EQ(dummies, (std::vector<uint32_t>{0x80700000u, 0x80725800u, 0x80700000u, 0x80725800u}));
+    EXPECT_EQ(origins, (std::vector<uint32_t>{0x700280u, 0x725A80u, 0x700280u, 0x725A80u}));
+    EXPECT_TRUE(n64os::no_host_messages_pending());
+}
+
+// At speed 1 retrace n is released at floor(n x 1,000,000 / 60) microseconds, slept in
+// whole milliseconds: retrace 60 comes exactly one second after the time origin.
+TEST_F(ViTest, RealTimeRetracesFollowTheTimetable) {
+    testkit::FakeClock& clock = fake_clock();
+    clock.allow_sleeps(60);
+    ASSERT_EQ(start_events(), "");
+    ASSERT_TRUE(wait_vi_calls(61));
+    const std::vector<int64_t> t = vi_times();
+    EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[60], 1'000'000'000);
+    for (std::size_t n = 1; n <= 60; ++n) {
+        EXPECT_EQ(t[n], (static_cast<int64_t>(n) * 1'000'000 / 60 + 999) / 1000 * 1'000'000) << n;
+    }
+}
+
+// A thread that wakes 100 ms late releases one retrace at once and goes on with the count
+// the clock gives; the missed retraces are skipped, not released in a burst.
+TEST_F(ViTest, ALateWakeSkipsTheMissedRetraces) {
+    testkit::FakeClock& clock = fake_clock();
+    clock.set_wake_delay([](uint64_t index) -> int64_t { return index == 3 ? 100'000'000 : 0; });
+    clock.allow_sleeps(6);
+    ASSERT_EQ(start_events(), "");
+    ASSERT_TRUE(wait_vi_calls(7));
+    const std::vector<int64_t> t = vi_times();
+    // 0, 17, 34, 50 ms; the fourth sleep ends at 67 + 100 ms; then on the timetable again.
+    EXPECT_EQ(t, (std::vector<int64_t>{0, 17'000'000, 34'000'000, 50'000'000, 167'000'000, 184'000'000,
+                                        200'000'000}));
+}
+
+// In lockstep (S = 2) each retrace comes one period after the previous one and the count
+// advances by exactly one retrace's worth.
+TEST_F(ViTest, LockstepRetracesAnchorTheCount) {
+    n64os::set_speed_multiplier(2);
+    testkit::FakeClock& clock = fake_clock();
+    clock.allow_sleeps(-1);
+    ASSERT_EQ(start_events(), "");
+    ASSERT_TRUE(wait_vi_calls(120));
+    clock.allow_sleeps(0);
+    const std::vector<int64_t> t = vi_times();
+    const std::vector<uint64_t> counts = vi_counts();
+    for (std::size_t n = 0; n < 120; ++n) {
+        EXPECT_EQ(counts[n], (n + 1) * n64os::kCountsPerVi) << n;
+        const int64_t due = static_cast<int64_t>(n) * 8333 * 1000;
+        EXPECT_GE(t[n], due) << n;
+        EXPECT_LT(t[n], due + 1'000'000) << n;  // slept in whole milliseconds
+    }
+}
+
+// With the game started, a lockstep retrace waits for the game to be idle; a game that
+// never goes idle gets its retrace after 2 s with a message.
+TEST_F(ViTest, LockstepWaitsForAnIdleGame) {
+    n64os::set_speed_multiplier(2);
+    testkit::TestRuntime::set_game_started(true);
+    testkit::FakeClock& clock = fake_clock();
+    clock.set_yield_step_ns(50'000);
+    clock.allow_sleeps(-1);
+    const uint32_t q = threads().create_queue(1);
+    const uint32_t t = threads().create(2, 10, [=](uint8_t* rdram, DedaraContext*) {
+        n64os::mesg_recv(rdram, q, 0, kMesgBlock);
+    });
+    threads().boot({t});
+    ASSERT_TRUE(testkit::eventually([] { return n64os::is_game_idle(); }));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(start_events(), "");
+    ASSERT_TRUE(wait_vi_calls(3));
+    clock.allow_sleeps(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Each retrace waited until the game had been idle for more than 200 microseconds.
+    const std::vector<int64_t> times = vi_times();
+    EXPECT_GT(times[0], 200'000);
+}
+
+TEST_F(ViTest, LockstepGivesUpOnABusyGameAfterTwoSeconds) {
+    n64os::set_speed_multiplier(2);
+    testkit::TestRuntime::set_game_started(true);  // but no idle loop ever waits
+    testkit::FakeClock& clock = fake_clock();
+    clock.set_yield_step_ns(100'000);
+    clock.allow_sleeps(-1);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(start_events(), "");
+    ASSERT_TRUE(wait_vi_calls(2));
+    testkit::TestRuntime::set_exit(true);
+    testkit::TestRuntime::release_renderer();
+    n64os::join_event_threads();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1),
+              "[n64os] lockstep: VI 0 sent after 2 s without the game going idle (gfx 0, sp 0, idle 0)\n");
+    EXPECT_GT(vi_times()[0], 2'000'000'000);
+}
+
+// From the game's start every retrace posts the AI message and every retrace-count-th one
+// the VI message; a paused game gets screen updates only.
+TEST_F(ViTest, ViAndAiMessagesFollowTheRetraceCount) {
+    testkit::TestRuntime::set_game_started(true);
+    testkit::FakeClock& clock = fake_clock();
+    Journal& log = journal();
+    const uint32_t q = threads().create_queue(8);
+    const uint32_t out = threads().alloc(4);
+    n64os::vi_set_event(rdram_, q, 'V', 2);
+    n64os::set_event_mesg(rdram_, n64os::kEventAi, q, 'A');
+    const uint32_t game = threads().create(2, 10, [=, &log](uint8_t* rdram, DedaraContext*) {
+        for (;;) {
+            n64os::mesg_recv(rdram, q, out, kMesgBlock);
+            log.add(std::string(1, static_cast<char>(dedara::lwu(rdram, sx(out)))));
+        }
+    });
+    threads().boot({game});
+    ASSERT_EQ(start_events(), "");  // retrace 1 at once: the counter starts at 1
+    auto retrace = [&](std::size_t vi_calls, std::size_t messages) {
+        clock.allow_sleeps(1);
+        ASSERT_TRUE(wait_vi_calls(vi_calls));
+        ASSERT_TRUE(log.wait_for_size(messages));
+    };
+    ASSERT_TRUE(log.wait_for_size(2));
+    retrace(2, 3);
+    retrace(3, 5);
+
+    ASSERT_TRUE(renderer().wait_for("update_screen", 3));
+    n64os::set_game_paused(true);
+    clock.allow_sleeps(1);
+    ASSERT_TRUE(renderer().wait_for("update_screen", 4));
+    // The paused pass is over once the thread sleeps towards the next retrace.
+    ASSERT_TRUE(testkit::eventually([&] { return clock.sleeps() >= 4; }));
+    n64os::set_game_paused(false);
+    retrace(4, 6);  // the counter did not move while paused
+
+    n64os::vi_set_event(rdram_, q, 'V', 1);  // the count of the record current when it runs out
+    retrace(5, 8);
+    retrace(6, 10);
+    EXPECT_EQ(log.entries(), (std::vector<std::string>{"V", "A", "A", "V", "A", "A", "V", "A", "V", "A"}));
+    EXPECT_EQ(vi_log_.calls.load(), 6u);
+}
+
+// The registers of a retrace come from the game's mode, framebuffer and features.
+TEST_F(ViTest, RegistersFollowTheGamesSettings) {
+    testkit::TestRuntime::set_game_started(true);
+    testkit::FakeClock& clock = fake_clock();
+    const uint32_t m = mode(0x3216, 0x11112222);
+    n64os::vi_set_mode(rdram_, m);
+    n64os::vi_swap_buffer(rdram_, 0xA0380000u);
+    n64os::vi_black(1);
+    ASSERT_EQ(start_events(), "");
+    ASSERT_TRUE(renderer().wait_for("update_screen", 1));
+    n64os::ViRegisters r{};
+    for (const auto& c : renderer().calls()) {
+        if (c.op == "update_screen") r = c.vi;
+    }
+    EXPECT_EQ(r.status, 0x3216u);
+    EXPECT_EQ(r.origin, 0x380000u + 0x500u);  // physical framebuffer plus the field's origin
+    EXPECT_EQ(r.width, 0x280u);
+    EXPECT_EQ(r.h_start, 0u);  // black
+    EXPECT_EQ(r.v_start, 0x00230203u);
+    EXPECT_EQ(n64os::vi_get_current_framebuffer(), 0xA0380000u);
+    EXPECT_EQ(renderer().count("dummy_workload"), 0u);
+
+    n64os::vi_set_mode(rdram_, m);  // a mode clears black
+    n64os::vi_swap_buffer(rdram_, 0x00123000u);  // not a KSEG address: taken as it is
+    clock.allow_sleeps(1);
+    ASSERT_TRUE(renderer().wait_for("update_screen", 2));
+    for (const auto& c : renderer().calls()) {
+        if (c.op == "update_screen") r = c.vi;
+    }
+    EXPECT_EQ(r.h_start, 0x11112222u);
+    EXPECT_EQ(r.origin, 0x123000u + 0x500u);
+}
+
+}  // namespace
