@@ -147,6 +147,11 @@ void load(uint8_t* rdram, n64os::UltraThreadContext* self, const TakenRequest& r
         finish_save_state_request(false, true, "load failed: the state's idle thread differs");
         return;
     }
+    // The code sections may have changed since the file was read.
+    if (const std::string error = check_state_against_runtime(state); !error.empty()) {
+        finish_save_state_request(false, true, "load failed: " + error);
+        return;
+    }
     if (!n64os::park_other_threads(rdram)) dedara::abort_save_state("a game thread didn't end");
 
     std::memcpy(rdram, state.rdram.data(), kRdramSize);

@@ -145,6 +145,13 @@ bool in_ram(uint32_t address, uint32_t size) {
 }
 bool aligned(uint32_t v, uint32_t to) { return (v & (to - 1)) == 0; }
 
+// The host-order word at an N64 address inside the state's RAM image.
+uint32_t ram_word(const State& s, uint32_t address) {
+    uint32_t v = 0;
+    std::memcpy(&v, s.rdram.data() + (address - kRamStart), sizeof v);
+    return v;
+}
+
 bool good_tlb_page(uint32_t physical, uint32_t half_size) {
     if (physical == dedara::kTlbNoPage) return true;
     const uint32_t p = physical & kTlbPhysicalMask;
@@ -197,6 +204,12 @@ std::string check_threads(const State& s) {
         for (const dedara::CallSiteEntry& e : t.chain) {
             if (e.call_site == dedara::kNativeFrameSite) return "thread " + hex(t.thread) + " is in a native frame";
         }
+    }
+    // The running queue hands the turn to the threads it links: only the state's own.
+    uint32_t runnable = s.run_queue_head;
+    for (std::size_t n = 0; runnable != 0; ++n) {
+        if (n > s.threads.size() || !seen.contains(runnable)) return "run queue links " + hex(runnable);
+        runnable = ram_word(s, runnable);
     }
     return "";
 }
@@ -310,6 +323,7 @@ std::shared_ptr<State> parse_state(std::span<const uint8_t> file, std::string& e
 }
 
 std::string validate_state(const State& s) {
+    if (s.rdram.size() != kRdramSize) return "bad RDRAM size";
     for (const auto& check : {check_threads, check_events, check_tlb, check_overlays}) {
         std::string reason = check(s);
         if (!reason.empty()) return "corrupt save state: " + reason;

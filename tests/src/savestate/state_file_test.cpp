@@ -153,6 +153,14 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
          "thread record 80100000 saved twice"},
         {"idle thread", [](State& s) { s.idle_thread = 0xFFFFFFF0u; }, "idle thread record FFFFFFF0 outside RAM"},
         {"run queue", [](State& s) { s.run_queue_head = 0x90000000u; }, "run queue head 90000000 outside RAM"},
+        {"run queue of another thread", [](State& s) { s.run_queue_head = 0x80100100u; },
+         "run queue links 80100100"},
+        {"run queue link", [](State& s) { s.rdram[0x100040] = 0x00; s.rdram[0x100041] = 0x02; s.rdram[0x100042] = 0x10;
+                                          s.rdram[0x100043] = 0x80; },
+         "run queue links 80100200"},
+        {"run queue cycle", [](State& s) { s.rdram[0x100040] = 0x40; s.rdram[0x100041] = 0x00; s.rdram[0x100042] = 0x10;
+                                           s.rdram[0x100043] = 0x80; },
+         "run queue links 80100040"},
         {"started flag", [](State& s) { s.threads[1].started = 2; }, "thread 80100080 has a bad started flag"},
         {"chain of a new thread", [](State& s) { s.threads[1].chain = {{0x80001000u, 0}}; },
          "thread 80100080 has a call chain but never ran"},
