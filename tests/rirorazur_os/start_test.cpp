@@ -1,0 +1,449 @@
+// The runtime start booting a synthetic cartridge: the Game Start Thread copies the boot
+// segment, sets the boot variables and calls a kit-written boot entry whose threads
+// create queues, send messages, arm a timer, DMA cartridge bytes and write EEPROM; the
+// shell's tick quits once the game is done and the runtime joins its threads. Every
+// scenario runs in a child process, which ends with the status the runtime leaves.
+#include "dedara/runtime.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dedara/exit_flag.h"
+#include "dedara/game.h"
+#include "dedara/heap.h"
+#include "dedara/kit.h"
+#include "dedara/mods.h"
+#include "dedara/os_layer_replacements.h"
+#include "dedara/paths.h"
+#include "dedara/rom.h"
+#include "dedara/save.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int64_t sx(uint32_t a) { return static_cast<int32_t>(a); }
+
+// RDRAM layout of the kit-written game (above the boot segment).
+constexpr uint32_t kBootStack = 0x80210000u;
+constexpr uint32_t kQueueMain = 0x80200000u, kSlotsMain = 0x80200100u;
+constexpr uint32_t kQueueTimer = 0x80200020u, kSlotsTimer = 0x80200110u;
+constexpr uint32_t kQueuePi = 0x80200040u, kSlotsPi = 0x80200120u;
+constexpr uint32_t kQueueDone = 0x80200060u, kSlotsDone = 0x80200130u;
+constexpr uint32_t kIdleThread = 0x80201000u, kThreadA = 0x80201100u, kThreadB = 0x80201200u;
+constexpr uint32_t kIdleStack = 0x80280000u, kStackA = 0x80300000u, kStackB = 0x80380000u;
+constexpr uint32_t kTimer = 0x80202000u;
+constexpr uint32_t kMsgA = 0x80203000u, kMsgB = 0x80203010u;
+constexpr uint32_t kDmaBuffer = 0x80204001u;  // odd on purpose
+constexpr uint32_t kResults = 0x80205000u;    // probe answer, timer message, main message
+
+// Entries of the kit-written game, and the replacements it calls.
+constexpr uint32_t kBootEntry = 0x80000400u, kIdleEntry = 0x80000500u, kEntryA = 0x80000600u,
+                   kEntryB = 0x80000700u;
+constexpr uint32_t kThreadCreate = 0x800027C0u, kThreadStart = 0x80002910u, kThreadSetPri = 0x80002A60u,
+                   kQueueCreate = 0x80002ED0u, kPiStartDma = 0x80002F00u, kMesgRecv = 0x80003010u,
+                   kMesgSend = 0x80003910u, kEepromProbe = 0x800365D0u, kEepromLongWrite = 0x80036640u,
+                   kSetTimer = 0x8003CCC0u;
+
+// Cartridge: the boot segment filled with a pattern, DMA source bytes further on.
+constexpr uint32_t kCartSize = 0x200000u;
+constexpr uint32_t kDmaSource = 0x180000u;
+constexpr uint32_t kDmaLength = 0x23u;  // not a multiple of 2 or 4
+constexpr uint32_t kEepromBlock = 2;
+constexpr uint32_t kEepromBytes = 16;
+constexpr const char* kGameId = "boot.test";
+
+std::atomic<bool> g_game_done{false};
+std::atomic<int> g_errors{0};
+std::atomic<int> g_ticks{0};
+std::atomic<bool> g_boot_entered{false};
+std::string g_last_error;
+
+uint8_t cart_byte(uint32_t offset) { return static_cast<uint8_t>((offset * 29u + (offset >> 9)) & 0xFF); }
+
+// --- the kit-written game --------------------------------------------------------------
+
+void frame(DedaraContext* ctx, uint32_t size) { ctx->sp -= size; }
+void stack_arg(uint8_t* rdram, DedaraContext* ctx, int slot, uint32_t value) {
+    dedara::sw(rdram, ctx->sp + 0x10 + 4 * slot, value);
+}
+void args(DedaraContext* ctx, uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    ctx->a0 = sx(a0);
+    ctx->a1 = sx(a1);
+    ctx->a2 = sx(a2);
+    ctx->a3 = sx(a3);
+}
+
+void boot_entry(uint8_t* rdram, DedaraContext* ctx) {
+    g_boot_entered.store(true);
+    ctx->sp = sx(kBootStack);
+    frame(ctx, 0x20);
+    args(ctx, kQueueMain, kSlotsMain, 4);
+    DEDARA_CALL_VRAM(0x80000402, kQueueCreate);
+    args(ctx, kQueueTimer, kSlotsTimer, 1);
+    DEDARA_CALL_VRAM(0x8000040A, kQueueCreate);
+    args(ctx, kQueuePi, kSlotsPi, 1);
+    DEDARA_CALL_VRAM(0x80000412, kQueueCreate);
+    args(ctx, kQueueDone, kSlotsDone, 1);
+    DEDARA_CALL_VRAM(0x8000041A, kQueueCreate);
+    stack_arg(rdram, ctx, 0, kIdleStack);
+    stack_arg(rdram, ctx, 1, 10);
+    args(ctx, kIdleThread, 1, kIdleEntry, 0);
+    DEDARA_CALL_VRAM(0x80000422, kThreadCreate);
+    args(ctx, kIdleThread);
+    DEDARA_CALL_VRAM(0x8000042A, kThreadStart);  // runs at once: started from outside the game threads
+    ctx->sp += 0x20;
+}
+
+void idle_entry(uint8_t* rdram, DedaraContext* ctx) {
+    frame(ctx, 0x20);
+    stack_arg(rdram, ctx, 0, kStackA);
+    stack_arg(rdram, ctx, 1, 10);
+    args(ctx, kThreadA, 3, kEntryA, 0);
+    DEDARA_CALL_VRAM(0x80000502, kThreadCreate);
+    stack_arg(rdram, ctx, 0, kStackB);
+    stack_arg(rdram, ctx, 1, 12);
+    args(ctx, kThreadB, 4, kEntryB, 0);
+    DEDARA_CALL_VRAM(0x8000050A, kThreadCreate);
+    args(ctx, kThreadA);
+    DEDARA_CALL_VRAM(0x80000512, kThreadStart);  // same priority: waits in the running queue
+    args(ctx, 0, 0);
+    DEDARA_CALL_VRAM(0x8000051A, kThreadSetPri);  // lowered: thread A takes the turn
+    n64os::idle_loop(rdram);
+}
+
+void entry_a(uint8_t* rdram, DedaraContext* ctx) {
+    frame(ctx, 0x28);
+    args(ctx, kThreadB);
+    DEDARA_CALL_VRAM(0x80000602, kThreadStart);  // B is more urgent and runs until it blocks
+
+    stack_arg(rdram, ctx, 0, kDmaBuffer);
+    stack_arg(rdram, ctx, 1, kDmaLength);
+    stack_arg(rdram, ctx, 2, kQueuePi);
+    args(ctx, 0, 0, 0, 0xB0000000u + kDmaSource);
+    DEDARA_CALL_VRAM(0x8000060A, kPiStartDma);
+    args(ctx, kQueuePi, kMsgA, 1);
+    DEDARA_CALL_VRAM(0x80000612, kMesgRecv);
+
+    DEDARA_CALL_VRAM(0x8000061A, kEepromProbe);
+    dedara::sw(rdram, sx(kResults), static_cast<uint32_t>(ctx->v0));
+    args(ctx, kQueueMain, kEepromBlock, kDmaBuffer, kEepromBytes);
+    DEDARA_CALL_VRAM(0x80000622, kEepromLongWrite);
+
+    args(ctx, kQueueMain, 0x1234, 1);
+    DEDARA_CALL_VRAM(0x8000062A, kMesgSend);
+    args(ctx, kQueueDone, kMsgA, 1);
+    DEDARA_CALL_VRAM(0x80000632, kMesgRecv);  // the idle loop runs until B answers
+    if (dedara::lwu(rdram, sx(kMsgA)) == 0x99) g_game_done.store(true);
+    ctx->sp += 0x28;
+}
+
+void entry_b(uint8_t* rdram, DedaraContext* ctx) {
+    frame(ctx, 0x28);
+    stack_arg(rdram, ctx, 0, 0);  // interval 0:0, a one-shot timer
+    stack_arg(rdram, ctx, 1, 0);
+    stack_arg(rdram, ctx, 2, kQueueTimer);
+    stack_arg(rdram, ctx, 3, 0x77);
+    args(ctx, kTimer, 0, 0, 46875);  // about a millisecond
+    DEDARA_CALL_VRAM(0x80000702, kSetTimer);
+    args(ctx, kQueueTimer, kMsgB, 1);
+    DEDARA_CALL_VRAM(0x8000070A, kMesgRecv);
+    dedara::sw(rdram, sx(kResults + 4), dedara::lwu(rdram, sx(kMsgB)));
+    args(ctx, kQueueMain, kMsgB, 1);
+    DEDARA_CALL_VRAM(0x80000712, kMesgRecv);
+    dedara::sw(rdram, sx(kResults + 8), dedara::lwu(rdram, sx(kMsgB)));
+    args(ctx, kQueueDone, 0x99, 1);
+    DEDARA_CALL_VRAM(0x8000071A, kMesgSend);
+    ctx->sp += 0x28;
+}
+
+// The boot segment's function list: the kit routines and the replacements they call.
+dedara::FuncEntry g_funcs[] = {
+    {boot_entry, kBootEntry - kBootEntry, 0x100},
+    {idle_entry, kIdleEntry - kBootEntry, 0x100},
+    {entry_a, kEntryA - kBootEntry, 0x100},
+    {entry_b, kEntryB - kBootEntry, 0x100},
+    {dedara::thread_create_dedara, kThreadCreate - kBootEntry, 0},
+    {dedara::thread_start_dedara, kThreadStart - kBootEntry, 0},
+    {dedara::thread_set_pri_dedara, kThreadSetPri - kBootEntry, 0},
+    {dedara::mesg_queue_create_dedara, kQueueCreate - kBootEntry, 0},
+    {dedara::pi_start_dma_dedara, kPiStartDma - kBootEntry, 0},
+    {dedara::mesg_recv_dedara, kMesgRecv - kBootEntry, 0},
+    {dedara::mesg_send_dedara, kMesgSend - kBootEntry, 0},
+    {dedara::eeprom_probe_dedara, kEepromProbe - kBootEntry, 0},
+    {dedara::osEepromLongWrite_dedara, kEepromLongWrite - kBootEntry, 0},
+    {dedara::set_timer_dedara, kSetTimer - kBootEntry, 0},
+};
+dedara::SectionTableEntry g_section = {dedara::kBootRomOffset, kBootEntry, dedara::kBootSegmentSize, g_funcs,
+                                       std::size(g_funcs), nullptr, 0, 0};
+const int32_t g_section_by_overlay[1] = {-1};
+
+// --- the shell's side ---------------------------------------------------------------------
+
+class NullRenderer final : public n64os::renderer::RendererContext {
+public:
+    bool valid() override { return true; }
+    int setup_result() override { return 0; }
+    int chosen_api() override { return n64os::renderer::kApiVulkan; }
+    bool apply_config(const n64os::renderer::GraphicsConfig&, const n64os::renderer::GraphicsConfig&) override {
+        return true;
+    }
+    void early_present() override {}
+    void send_display_list(const n64os::OSTask&) override {}
+    void send_rdp_list(uint32_t, uint32_t) override {}
+    void dummy_workload(uint32_t) override {}
+    void update_screen() override {}
+    void shutdown() override {}
+    uint32_t display_refresh_rate() override { return 60; }
+    float resolution_scale() override { return 1.0f; }
+};
+
+void null_renderer(std::unique_ptr<n64os::renderer::RendererContext>& out, uint8_t*, n64os::WindowHandle, bool) {
+    out = std::make_unique<NullRenderer>();
+}
+
+void record_error(const char* text) {
+    g_last_error = text;
+    g_errors.fetch_add(1);
+}
+
+// The tick quits once the game is done (or after an error, or when a scenario says so).
+enum class QuitWhen { GameDone, FirstTick, Error };
+std::atomic<QuitWhen> g_quit_when{QuitWhen::GameDone};
+void tick(dedara::GraphicsData) {
+    g_ticks.fetch_add(1);
+    const QuitWhen when = g_quit_when.load();
+    if ((when == QuitWhen::GameDone && g_game_done.load()) || when == QuitWhen::FirstTick ||
+        (when == QuitWhen::Error && g_errors.load() > 0)) {
+        dedara::quit_game();
+    }
+}
+
+dedara::RuntimeConfiguration shell_configuration() {
+    dedara::RuntimeConfiguration c;
+    dedara::version_from_string("0.4.1", c.version);
+    c.renderer.create_render_context = null_renderer;
+    c.gfx.update_gfx = tick;
+    c.error_callback = record_error;
+    c.message_requeue = {true, true, false, false, false, false, true};
+    return c;
+}
+
+// --- scenarios ----------------------------------------------------------------------------
+
+struct Scenario {
+    int32_t save_type = dedara::kSaveEeprom4k;
+    bool store_rom = true;
+    bool start = true;
+    QuitWhen quit_when = QuitWhen::GameDone;
+    std::string mod_game_id;
+};
+
+std::vector<uint8_t> build_cartridge() {
+    testkit::CartridgeBuilder cart(kCartSize);
+    cart.internal_name("BOOT TEST");
+    std::vector<uint8_t> boot(dedara::kBootSegmentSize);
+    for (uint32_t k = 0; k < boot.size(); ++k) boot[k] = cart_byte(dedara::kBootRomOffset + k);
+    cart.bytes(dedara::kBootRomOffset, boot);
+    std::vector<uint8_t> dma(kDmaLength);
+    for (uint32_t k = 0; k < kDmaLength; ++k) dma[k] = static_cast<uint8_t>(0xA0 + k);
+    cart.bytes(kDmaSource, dma);
+    return cart.z64();
+}
+
+// Sets up the data folder, the game and its code, runs the runtime and returns the data
+// folder for checks.
+fs::path run_runtime(const Scenario& s) {
+    char tmpl[] = "/tmp/bmk-start-XXXXXX";
+    const fs::path data = ::mkdtemp(tmpl);
+    dedara::set_data_folder_path(data);
+    const std::vector<uint8_t> image = build_cartridge();
+    if (s.store_rom) dedara::write_file(dedara::stored_rom_path(kGameId), image);
+
+    dedara::GameRecord game;
+    game.rom_hash = XXH3_64bits(image.data(), image.size());
+    game.internal_name = "BOOT TEST";
+    game.display_name = "Boot test";
+    game.game_id = kGameId;
+    game.mod_game_id = s.mod_game_id;
+    game.save_type = s.save_type;
+    game.entrypoint_vram = static_cast<uint64_t>(sx(kBootEntry));
+    game.entrypoint = boot_entry;
+    dedara::register_game(game);
+    dedara::register_code_sections(dedara::SectionTableData{&g_section, 1, 1},
+                                   dedara::OverlaySectionTable{g_section_by_overlay, 1});
+
+    g_quit_when.store(s.quit_when);
+    if (s.start) dedara::start_game(kGameId, "");
+    dedara::runtime_start(shell_configuration());
+    return data;
+}
+
+std::vector<uint8_t> slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Ends the child: status 0 and "<label> ok" when every check held, else status 2 with the
+// first failed check.
+[[noreturn]] void finish(const fs::path& data, const std::string& label, const std::vector<std::string>& failures) {
+    std::error_code ec;
+    fs::remove_all(data, ec);
+    if (failures.empty()) {
+        std::fprintf(stderr, "%s ok\n", label.c_str());
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+    std::fprintf(stderr, "%s failed: %s\n", label.c_str(), failures.front().c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+void boot_whole_game() {
+    const fs::path data = run_runtime(Scenario{});
+    uint8_t* rdram = dedara::rdram_base();
+    std::vector<std::string> bad;
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok) bad.push_back(what);
+    };
+
+    // The boot copy and the boot variables.
+    bool copy_ok = true;
+    for (uint32_t k = 0; k < dedara::kBootSegmentSize && copy_ok; ++k) {
+        copy_ok = dedara::lbu(rdram, sx(kBootEntry + k)) == cart_byte(dedara::kBootRomOffset + k);
+    }
+    check(copy_ok, "boot segment copy");
+    check(dedara::lwu(rdram, sx(0x80000300u)) == 1, "television type");
+    check(dedara::lwu(rdram, sx(0x80000308u)) == 0xB0000000u, "cartridge base");
+    check(dedara::lwu(rdram, sx(0x8000030Cu)) == 0, "reset type");
+    check(dedara::lwu(rdram, sx(0x80000318u)) == 0x00800000u, "memory size");
+    // What the game's threads did.
+    bool dma_ok = true;
+    for (uint32_t k = 0; k < kDmaLength; ++k) dma_ok &= dedara::lbu(rdram, sx(kDmaBuffer + k)) == 0xA0 + k;
+    check(dma_ok, "DMA bytes");
+    check(dedara::lbu(rdram, sx(kDmaBuffer + kDmaLength)) == 0, "byte after the DMA");
+    check(dedara::lwu(rdram, sx(kResults)) == 1, "EEPROM probe answer");
+    check(dedara::lwu(rdram, sx(kResults + 4)) == 0x77, "timer message");
+    check(dedara::lwu(rdram, sx(kResults + 8)) == 0x1234, "main message");
+    // The save file written by the save writer before the runtime returned.
+    const std::vector<uint8_t> save = slurp(data / "saves" / "boot.test.bin");
+    check(save.size() == 512, "save file size " + std::to_string(save.size()));
+    if (save.size() == 512) {
+        bool save_ok = true;
+        for (uint32_t k = 0; k < 512; ++k) {
+            const uint32_t at = kEepromBlock * 8;
+            const uint8_t want = (k >= at && k < at + kEepromBytes) ? static_cast<uint8_t>(0xA0 + k - at) : 0;
+            save_ok &= save[k] == want;
+        }
+        check(save_ok, "save file bytes");
+    }
+    check(dedara::dedara_heap_offset() == 0x01000000u, "dedara heap start");
+    check(fs::is_directory(data / "mods") && fs::is_directory(data / "mod_config"), "mods folders");
+    check(dedara::get_project_version().major == 0 && dedara::get_project_version().patch == 1, "version");
+    check(g_errors.load() == 0, "error shown: " + g_last_error);
+    finish(data, "boot", bad);
+}
+
+TEST(RuntimeStart, BootsTheCartridgeRunsTheGameAndShutsDown) {
+    EXPECT_EXIT(boot_whole_game(), testing::ExitedWithCode(0), "boot ok");
+}
+
+void quit_before_start() {
+    Scenario s;
+    s.start = false;
+    s.quit_when = QuitWhen::FirstTick;
+    const fs::path data = run_runtime(s);
+    std::vector<std::string> bad;
+    if (g_boot_entered.load()) bad.push_back("the entry ran");
+    if (dedara::get_game_status() != dedara::kGameQuitBeforeStart) bad.push_back("status");
+    if (dedara::lwu(dedara::rdram_base(), sx(0x80000318u)) != 0) bad.push_back("boot variables set");
+    finish(data, "quit", bad);
+}
+
+TEST(RuntimeStart, QuitBeforeStartJoinsEverythingWithoutBooting) {
+    EXPECT_EXIT(quit_before_start(), testing::ExitedWithCode(0), "quit ok");
+}
+
+void missing_stored_rom() {
+    Scenario s;
+    s.store_rom = false;
+    s.quit_when = QuitWhen::Error;
+    const fs::path data = run_runtime(s);
+    std::vector<std::string> bad;
+    if (g_boot_entered.load()) bad.push_back("the entry ran");
+    if (g_last_error != "Error opening stored ROM! Please restart this program.") bad.push_back(g_last_error);
+    finish(data, "missing rom", bad);
+}
+
+TEST(RuntimeStart, MissingStoredRomIsReportedAndNothingBoots) {
+    EXPECT_EXIT(missing_stored_rom(), testing::ExitedWithCode(0), "missing rom ok");
+}
+
+// A game registered with a save type that has no EEPROM ends at its first EEPROM write.
+TEST(RuntimeStart, EepromWriteUnderAnotherSaveTypeEndsTheProgram) {
+    for (int32_t type : std::initializer_list<int32_t>{dedara::kSaveSram, 42}) {
+        Scenario s;
+        s.save_type = type;
+        EXPECT_EXIT(run_runtime(s), testing::ExitedWithCode(1),
+                    "Attempted to use EEPROM saving with other save type\n"
+                    "Exiting with exit status '1'. Function osEepromLongWrite_dedara")
+            << type;
+    }
+}
+
+// Mods through the mod system's slot: a failed load is shown and waits for the next
+// start; a load that places code moves the dedara heap above it.
+std::atomic<int> g_mod_loads{0};
+
+void mods_then_boot() {
+    dedara::ModSystem m;
+    m.load_all_mods = [](const dedara::GameRecord& game, const std::string& mode, uint8_t*, uint32_t first,
+                         uint32_t& size) -> std::vector<dedara::ModLoadFailure> {
+        if (g_mod_loads.fetch_add(1) == 0) return {{"named", "Wrong game", "needs 1.2"}, {"anon", "Missing", ""}};
+        size = (first == 0x81000000u && mode == "second" && game.mod_game_id == "mm") ? 0x100 : 0;
+        return {};
+    };
+    m.mod_name = [](const std::string& id) -> std::optional<std::string> {
+        if (id == "named") return std::string("Named Mod");
+        return std::nullopt;
+    };
+    dedara::set_mod_system(m);
+    // The launcher starts again once the failure has been shown.
+    std::thread([] {
+        while (g_errors.load() == 0 || dedara::get_game_status() != dedara::kGameNotStarted) {
+            std::this_thread::yield();
+        }
+        dedara::start_game(kGameId, "second");
+    }).detach();
+
+    Scenario s;
+    s.mod_game_id = "mm";
+    const fs::path data = run_runtime(s);
+    std::vector<std::string> bad;
+    if (g_last_error != "Error loading mods:\n\nNamed Mod: Wrong game (needs 1.2)\nanon: Missing\n") {
+        bad.push_back("text: " + g_last_error);
+    }
+    if (g_errors.load() != 1) bad.push_back("errors " + std::to_string(g_errors.load()));
+    if (g_mod_loads.load() != 2) bad.push_back("loads " + std::to_string(g_mod_loads.load()));
+    if (dedara::dedara_heap_offset() != 0x01000100u) bad.push_back("heap start");
+    if (dedara::lwu(dedara::rdram_base(), sx(kResults + 8)) != 0x1234) bad.push_back("the game did not run");
+    finish(data, "mods", bad);
+}
+
+TEST(RuntimeStart, FailedModsWaitForTheNextStart) {
+    EXPECT_EXIT(mods_then_boot(), testing::ExitedWithCode(0), "mods ok");
+}
+
+}  // namespace
