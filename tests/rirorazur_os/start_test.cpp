@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -266,6 +267,12 @@ std::vector<uint8_t> build_cartridge() {
 // Sets up the data folder, the game and its code, runs the runtime and returns the data
 // folder for checks.
 fs::path run_runtime(const Scenario& s) {
+    // A scenario that never finishes ends its child instead of hanging the test run.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        std::fprintf(stderr, "scenario did not finish\n");
+        std::_Exit(3);
+    }).detach();
     char tmpl[] = "/tmp/bmk-start-XXXXXX";
     const fs::path data = ::mkdtemp(tmpl);
     dedara::set_data_folder_path(data);
