@@ -143,6 +143,9 @@ TEST_F(EventsViReplacementsTest, ControllerQueriesAnswerWithTheSerialMessage) {
 }
 
 TEST_F(EventsViReplacementsTest, ControllerQueryWithoutARegisteredEventPostsNothing) {
+    ContextBuilder reg(rdram_);
+    reg.arg(0, 7).arg(1, threads().create_queue(2)).arg(2, 0x5151);  // not an event kind the layer knows
+    dedara::set_event_mesg_dedara(rdram_, reg);
     ContextBuilder read(rdram_);
     read.arg(0, 0x80100000u);
     dedara::cont_start_read_data_dedara(rdram_, read);  // no poll callback either

@@ -139,6 +139,16 @@ TEST_F(OsLayerReplacementsTest, TimerRecordAndTime) {
     EXPECT_EQ(count->v0, static_cast<int64_t>(now & 0xFFFFFFFFu));  // zero-extended
 }
 
+TEST_F(OsLayerReplacementsTest, TimerWithoutCountdownFirstExpiresAfterItsInterval) {
+    fake_clock().advance_ms(2);  // count 93,750
+    const uint32_t timer = threads().alloc(0x20);
+    ContextBuilder t(rdram_, 0x80380000u);
+    t.arg(0, timer).arg64(2, 0).arg64(4, 500).arg(6, 0x80100800u).arg(7, 1);
+    dedara::set_timer_dedara(rdram_, t);
+    EXPECT_EQ(n64os::timer_record(rdram_, timer)->value, 93750u + 500u);
+    EXPECT_EQ(n64os::timer_record(rdram_, timer)->interval, 500u);
+}
+
 TEST_F(OsLayerReplacementsTest, SignedLowWordOfTheTimeIsSignExtended) {
     fake_clock().advance_ms(50000);  // 2,343,750,000 counts: bit 31 set
     ContextBuilder time(rdram_);
