@@ -27,7 +27,8 @@ std::filesystem::path absolute(const std::string& p) {
 }
 }  // namespace
 
-std::optional<CommandLine> parse_command_line(const std::vector<std::string>& args, std::string& error) {
+std::optional<CommandLine> parse_command_line(const std::vector<std::string>& args, std::string& error,
+                                              CommandLine* partial) {
     CommandLine cl;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -51,6 +52,7 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
             cl.load_state = absolute(args[++i]);
         } else if (a.size() >= 2 && a.compare(0, 2, "--") == 0) {
             error = "Unknown option: " + a + kUsageLine;
+            if (partial) *partial = cl;
             return std::nullopt;
         } else {
             cl.rom_path = a;

@@ -24,8 +24,10 @@ struct CommandLine {
 };
 
 // Parses argv[1..]. On an unknown option (or a value option without its value) returns
-// nothing and sets `error` to the message start-up shows.
-std::optional<CommandLine> parse_command_line(const std::vector<std::string>& args, std::string& error);
+// nothing and sets `error` to the message start-up shows; `partial` (when given) keeps
+// what was read before it.
+std::optional<CommandLine> parse_command_line(const std::vector<std::string>& args, std::string& error,
+                                              CommandLine* partial = nullptr);
 
 // The data folder: --data-dir, else $APPDATA, else $XDG_DATA_HOME, else ~/.local/share,
 // each joined with "BMKNative"; the current folder when none of them is known.

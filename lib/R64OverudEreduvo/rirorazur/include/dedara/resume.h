@@ -81,6 +81,8 @@ void set_wait_for_turn_blocked(WaitForTurnBlockedFn fn);
 // Drains the log pipes before a fatal save-state exit.
 using DrainLogsFn = void (*)();
 void set_drain_logs(DrainLogsFn fn);
+// Runs the installed drain, if any (every fatal exit does, so its lines reach the log).
+void drain_logs();
 
 // Pushes a native-frame marker (a host hook keeping a landing pad); see call_push.
 inline void call_push(uint32_t site, uint32_t target) {

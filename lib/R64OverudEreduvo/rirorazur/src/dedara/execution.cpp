@@ -7,6 +7,7 @@
 
 #include "dedara/context.h"
 #include "dedara/game.h"
+#include "dedara/resume.h"
 #include "dedara/sections.h"
 
 namespace dedara {
@@ -62,7 +63,8 @@ void show_error_message(const char* text) {
 
 void fatal_exit(const char* file, int line, const char* func, int status) {
     std::fprintf(stderr, "Exiting with exit status '%i'. Function %s, at file %s:%i\n", status, func, file, line);
-    std::fflush(nullptr);
+    // The log pipes are drained so that the reason and this line reach the log file.
+    drain_logs();
     std::_Exit(status);
 }
 

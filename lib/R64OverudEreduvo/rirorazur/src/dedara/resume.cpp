@@ -22,6 +22,11 @@ thread_local uint32_t t_last_count = 0;
 void set_wait_for_turn_blocked(WaitForTurnBlockedFn fn) { g_wait_for_turn_blocked.store(fn); }
 void set_drain_logs(DrainLogsFn fn) { g_drain_logs.store(fn); }
 
+void drain_logs() {
+    std::fflush(nullptr);
+    if (DrainLogsFn drain = g_drain_logs.load()) drain();
+}
+
 uint32_t resume_next_call_site(uint8_t* rdram, DedaraContext* ctx, uint32_t own_address) {
     ResumeRecord& r = game_thread_locals.resume;
     const uint32_t i = r.cursor;
@@ -59,8 +64,7 @@ void report_resume_failure(uint8_t* rdram, DedaraContext* ctx, uint32_t own_addr
 
 void abort_save_state(const char* message) {
     std::fprintf(stderr, "[bmk] save state: %s; the game can't continue\n", message);
-    if (DrainLogsFn drain = g_drain_logs.load()) drain();
-    std::fflush(nullptr);
+    drain_logs();
     std::_Exit(3);
 }
 

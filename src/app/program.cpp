@@ -1,0 +1,250 @@
+#include "app/program.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/exit_with_message.h"
+#include "app/shell_services.h"
+#include "app/startup_options.h"
+#include "audio/audio_output.h"
+#include "dedara/game.h"
+#include "dedara/paths.h"
+#include "dedara/rom.h"
+#include "dedara/runtime.h"
+#include "dedara/version.h"
+#include "diagnostics/crash_handler.h"
+#include "diagnostics/trace.h"
+#include "game/game_info.h"
+#include "hooks/game_services.h"
+#include "input/ports.h"
+#include "log/log_file.h"
+#include "n64os/renderer_context.h"
+#include "n64os/timers.h"
+#include "rom_choice/rom_choice.h"
+#include "savestate/requests.h"
+#include "savestate/safe_point.h"
+#include "settings/settings.h"
+#include "settings/window_geometry.h"
+#include "steps/step_runner.h"
+#include "window/window.h"
+
+namespace bmk {
+
+namespace {
+
+constexpr const char* kNoRomMessage = "No ROM stored yet. Run once as: bmk.exe path\\to\\rom.z64 (or .v64/.n64)";
+
+// Adapters between the runtime's callback shapes and the shell's functions.
+n64os::RspMicrocodeFn rsp_microcode_lookup(const n64os::OSTask& task) {
+    return select_rsp_microcode(reinterpret_cast<const uint32_t*>(&task));
+}
+
+dedara::GraphicsData create_gfx() { return init_sdl_video(); }
+
+void create_window(n64os::WindowHandle& out, dedara::GraphicsData gfx) {
+    const WindowHandle w = create_main_window(gfx);
+    out = n64os::WindowHandle{w.window, w.thread_id};
+}
+
+void update_gfx(dedara::GraphicsData gfx) { pump_host_events(gfx); }
+
+uint64_t device_info(int port) {
+    const ConnectedDeviceInfo info = get_connected_device_info(port);
+    return static_cast<uint64_t>(info.device) | (static_cast<uint64_t>(info.accessory) << 32);
+}
+
+void thread_name(std::string& out, const n64os::N64Thread& thread) { out = game_thread_name(thread.id); }
+
+void on_vertical_interrupt() {
+    count_game_vi();
+    if (game_time_seconds() > 0) steps::run_steps_for_vi();
+}
+
+void no_poll() {}
+void no_rumble(int, bool) {}
+
+void error_box(const char* text) { show_error_box(text); }
+
+void apply_graphics(const config::GraphicsSettings& g) {
+    n64os::renderer::GraphicsConfig cfg;
+    cfg.developer_mode = g.developer_mode;
+    cfg.resolution = g.resolution;
+    cfg.window_mode = g.window_mode;
+    cfg.extended_aspect = g.extended_aspect;
+    cfg.graphics_api = g.graphics_api;
+    cfg.aspect_ratio = g.aspect_ratio;
+    cfg.antialiasing = g.antialiasing;
+    cfg.refresh_rate = g.refresh_rate;
+    cfg.high_precision_framebuffer = g.high_precision_framebuffer;
+    cfg.manual_refresh_rate = g.refresh_rate_manual;
+    cfg.downsampling = g.downsampling;
+    n64os::renderer::set_graphics_config(cfg);
+}
+
+void install_shell_services() {
+    ShellServices s;
+    s.is_game_started = [] { return dedara::is_game_started(); };
+    s.quit_game = [] { dedara::quit_game(); };
+    s.saved_window_geometry = [] { return config::saved_window_geometry(); };
+    s.window_mode_is_fullscreen = [] { return config::fullscreen_active.load(); };
+    s.track_window_geometry = [](SDL_Window* w) { config::track_window_geometry(w); };
+    s.toggle_fullscreen = [] { config::toggle_fullscreen(); };
+    s.get_volume_settings = [] {
+        const auto [volume, mute] = config::get_volume_settings();
+        return VolumeSettings{volume, mute};
+    };
+    s.controller_pak_enabled = [](int port) { return config::controller_pak_enabled(static_cast<uint32_t>(port)); };
+    add_save_state_services(s);
+    set_shell_services(std::move(s));
+}
+
+[[noreturn]] void end_process(int status) {
+    std::fflush(nullptr);
+    drain_log_pipes();
+    std::_Exit(status);
+}
+
+}  // namespace
+
+void program_main(int argc, char** argv, const ProgramGame& game) {
+    // 1. Command line.
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string error;
+    CommandLine partial;
+    const std::optional<CommandLine> parsed = parse_command_line(args, error, &partial);
+    StartupOptions options;
+    const CommandLine& cl = parsed ? *parsed : partial;
+    options.mute = cl.mute;
+    options.speed_multiplier = cl.speed_multiplier;
+    options.frame_limit = cl.frame_limit;
+    options.hidden = cl.hidden;
+    set_startup_options(options);
+    if (!parsed) exit_with_message(error);
+    if (cl.help) {
+        std::printf("Brawlmark: Nativized %s%s\n", game::kVersionText, kUsageLine);
+        std::exit(0);
+    }
+
+    // 2. Data folder.
+    const std::filesystem::path data_folder = choose_data_folder(cl);
+    std::error_code ec;
+    std::filesystem::create_directories(data_folder, ec);
+    if (ec || !std::filesystem::is_directory(data_folder)) {
+        exit_with_message("Can't create the data folder " + data_folder.string() + ": " +
+                          (ec ? ec.message() : std::string("not a folder")));
+    }
+
+    // 3-4. Log and crash handler.
+    open_log(data_folder, cl.console);
+    diagnostics::install_crash_handler(data_folder);
+    diagnostics::set_log_drain(&drain_log_pipes);
+    diagnostics::set_interactive(cl.frame_limit == 0);
+    diagnostics::read_trace_switches();
+    dedara::set_drain_logs(&drain_log_pipes);
+
+    // 6-7. Version.
+    std::fprintf(stderr, "[bmk] Brawlmark: Nativized %s; log: %s\n", game::kVersionText,
+                 (log_folder_path() / "bmk.log").string().c_str());
+    dedara::Version version;
+    if (!dedara::version_from_string(game::kVersionText, version)) {
+        exit_with_message(std::string("Invalid version string: ") + game::kVersionText);
+    }
+
+    // 8. Settings.
+    dedara::set_data_folder_path(data_folder);
+    config::set_graphics_sink(&apply_graphics);
+    config::set_controller_paks_updater(&update_controller_paks);
+    config::register_options();
+
+    // 9. The game and its code.
+    dedara::GameRecord record;
+    record.rom_hash = game.rom_hash;
+    record.internal_name = game::kInternalName;
+    record.display_name = game::kDisplayName;
+    record.game_id = game::kGameId;
+    record.save_type = game::kSaveType;
+    record.entrypoint_vram = game::kEntrypointVram;
+    record.entrypoint = game.entrypoint;
+    record.thread_start_hook = &savestate::on_game_thread_created;
+    dedara::register_game(record);
+    dedara::register_code_sections(game.sections, game.overlays);
+    dedara::check_all_stored_roms();
+
+    // 10-11. ROM.
+    std::string rom_message;
+    if (!cl.rom_path.empty()) {
+        rom_message = explain_rom_rejection(std::filesystem::path(cl.rom_path));
+        if (!rom_message.empty() && cl.frame_limit != 0) exit_with_message(rom_message);
+    }
+    if (cl.frame_limit != 0 && !dedara::is_rom_valid(game::kGameId)) exit_with_message(kNoRomMessage);
+    // There is no launcher menu in this build: an interactive run without a stored ROM
+    // asks for one through the file dialog and starts the game as soon as it has one.
+    if (cl.frame_limit == 0 && !dedara::is_rom_valid(game::kGameId)) {
+        if (!rom_message.empty()) std::fprintf(stderr, "[bmk] %s\n", rom_message.c_str());
+        const std::string picked = pick_rom_with_dialog();
+        if (!dedara::is_rom_valid(game::kGameId)) exit_with_message(picked.empty() ? kNoRomMessage : picked);
+    }
+
+    // 13. Audio.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        exit_with_message(std::string("SDL error initializing audio: ") + SDL_GetError());
+    }
+    open_sdl_audio_output();
+
+    // 14. The runtime's callbacks.
+    install_shell_services();
+    dedara::RuntimeConfiguration rc;
+    rc.version = version;
+    rc.rsp.get_rsp_microcode = &rsp_microcode_lookup;
+    rc.renderer.create_render_context = nullptr;  // no renderer in this build
+    rc.audio.queue_samples = &queue_audio_samples_callback;
+    rc.audio.frames_remaining = &audio_frames_remaining;
+    rc.audio.set_frequency = &set_audio_frequency_callback;
+    rc.input.poll = &no_poll;
+    rc.input.get_input = &get_port_input;
+    rc.input.set_rumble = &no_rumble;
+    rc.input.device_info = &device_info;
+    rc.gfx.create_gfx = &create_gfx;
+    rc.gfx.create_window = &create_window;
+    rc.gfx.update_gfx = &update_gfx;
+    rc.events.vi_callback = &on_vertical_interrupt;
+    rc.error_callback = &error_box;
+    rc.thread_name = &thread_name;
+    rc.message_requeue = {true, true, false, false, false, false, true};
+
+    // 15-16. Step scripts and save states.
+    install_game_hook_services();
+    steps::load_step_script();
+    savestate::install_save_state_hooks();
+    savestate::set_states_folder(data_folder / "states");
+    if (!cl.load_state.empty()) {
+        std::string why;
+        if (!savestate::request_load_state(cl.load_state, &why)) {
+            exit_with_message("Can't load " + cl.load_state.string() + ": " + why);
+        }
+    }
+
+    // 17-18. Speed and flush-to-zero.
+    if (cl.speed_multiplier > 1) {
+        n64os::set_speed_multiplier(cl.speed_multiplier);
+        std::fprintf(stderr, "[bmk] speed: %ux real time, audio muted\n", cl.speed_multiplier);
+    }
+    std::fprintf(stderr, "[bmk] FPU flush-to-zero on game threads: %s\n", ftz_enabled() ? "on" : "off (BMK_FTZ=0)");
+
+    // 20-21. Start.
+    std::fprintf(stderr, "[bmk] starting the game\n");
+    dedara::start_game(game::kGameId, "");
+    dedara::runtime_start(rc);
+
+    // 22. End.
+    config::save_window_config();
+    end_process(steps::steps_exit_code());
+}
+
+}  // namespace bmk
