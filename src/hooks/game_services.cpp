@@ -1,12 +1,17 @@
 #include "hooks/game_services.h"
 
+#include <cstring>
+
 #include "app/environment.h"
 #include "dedara/rdram.h"
 #include "diagnostics/hook_switches.h"
 #include "input/ports.h"
+#include "n64os/events.h"
 #include "n64os/messages.h"
+#include "n64os/renderer_context.h"
 #include "n64os/threads.h"
 #include "n64os/timers.h"
+#include "n64os/vi.h"
 #include "savestate/requests.h"
 #include "savestate/safe_point.h"
 #include "settings/settings.h"
@@ -25,6 +30,21 @@ constexpr uint32_t kPlayerOneHealth = 0x801D3514u;
 constexpr uint32_t kFullHealth = 0x7800;
 
 std::optional<std::string> read_switch(const char* name) { return env_switch(name); }
+
+int32_t aspect_ratio() { return n64os::renderer::get_graphics_config().aspect_ratio; }
+
+void get_events(uint8_t* rdram, savestate::EventsBlock& out) {
+    n64os::EventsBlock block{};
+    n64os::get_events_state(rdram, block);
+    static_assert(sizeof block == sizeof out);
+    std::memcpy(out.data(), block.data(), sizeof block);  // little-endian words, as the host keeps them
+}
+
+void set_events(uint8_t* rdram, const savestate::EventsBlock& words) {
+    n64os::EventsBlock block{};
+    std::memcpy(block.data(), words.data(), sizeof block);
+    n64os::set_events_state(rdram, block);
+}
 
 std::vector<savestate::SavedOverlay> snapshot_overlays() {
     std::vector<savestate::SavedOverlay> out;
@@ -51,6 +71,8 @@ void apply_infinite_health(uint8_t* rdram) {
 void install_game_hook_services() {
     hooks::HookServices s;
     s.game_time_seconds = &game_time_seconds;
+    s.submit_rdp_list = &n64os::submit_rdp_list;
+    s.aspect_ratio = &aspect_ratio;
     s.wait_host_message_for = &n64os::wait_host_message_for;
     s.preemption_check = &n64os::preemption_check;
     s.apply_infinite_health = &apply_infinite_health;
@@ -63,6 +85,9 @@ void install_game_hook_services() {
     hooks::install_game_hooks();
 
     savestate::MachineParts parts;
+    parts.get_events = &get_events;
+    parts.set_events = &set_events;
+    parts.no_rsp_task_pending = &n64os::no_rsp_task_pending;
     parts.snapshot_overlays = &snapshot_overlays;
     parts.restore_overlays = &restore_overlays;
     parts.get_count_generator = &hooks::get_count_generator_state;

@@ -179,7 +179,9 @@ std::string check_events(const State& s) {
     for (std::size_t v = 0; v < 2; ++v) {
         const uint32_t mode = s.events[kViStates + v * kViStateWords + kViMode];
         const uint32_t mq = s.events[kViStates + v * kViStateWords + kViMq];
-        if (mode != 0 && mode != kDefaultViMode && !in_ram(mode, kViModeRecordSize)) return "bad VI mode " + hex(mode);
+        if (mode != 0 && mode != kDefaultViMode && (!in_ram(mode, kViModeRecordSize) || !aligned(mode, 4))) {
+            return "bad VI mode " + hex(mode);
+        }
         if (mq != 0 && !in_ram(mq, kQueueRecordSize)) return "bad VI queue " + hex(mq);
     }
     return "";

@@ -9,11 +9,13 @@
 #include "dedara/paths.h"
 #include "diagnostics/hook_switches.h"
 #include "hooks/game_services.h"
+#include "n64os/renderer_context.h"
 #include "savestate/requests.h"
 #include "savestate/safe_point.h"
 #include "settings/settings.h"
 #include "steps/step_runner.h"
 #include "testkit/testkit.h"
+#include "translated/boot/hooks.h"
 #include "translated/hooks/adjustments.h"
 #include "translated/hooks/game_hooks.h"
 #include "translated/hooks/hook_services.h"
@@ -27,6 +29,7 @@ protected:
     void TearDown() override {
         hooks::reset_hook_services();
         hooks::reset_adjustments_for_tests();
+        bmk::translated::boot_hooks::reset();
         bmk::diagnostics::reset_hook_switches_for_tests();
         bmk::savestate::reset_machine_parts_for_tests();
         bmk::savestate::reset_save_state_requests_for_tests();
@@ -42,6 +45,16 @@ TEST_F(GameServicesTest, HooksReadSwitchesThroughTheShellAndTheSeedOfTheDiagnost
     EXPECT_FALSE(hooks::hook_services().read_switch("BMK_RDP_DUMP").has_value());
     EXPECT_TRUE(hooks::count_generator_on());
     EXPECT_EQ(hooks::get_count_generator_state(), 1u + 16u * 0x9E3779B1u);
+}
+
+TEST_F(GameServicesTest, WideScreenHooksFollowTheGraphicsConfiguration) {
+    bmk::install_game_hook_services();
+    n64os::renderer::GraphicsConfig config;
+    config.aspect_ratio = 1;
+    n64os::renderer::set_graphics_config(config);
+    EXPECT_EQ(hooks::hook_services().aspect_ratio(), hooks::kAspectExpand);
+    n64os::renderer::reset_renderer_for_tests();
+    EXPECT_EQ(hooks::hook_services().aspect_ratio(), 0);
 }
 
 TEST_F(GameServicesTest, WithoutASeedTheCountRegisterIsRead) {

@@ -16,7 +16,13 @@
 #include "n64os/threads.h"
 #include "savestate/requests.h"
 #include "savestate/safe_point.h"
+#include "hooks/game_services.h"
+#include "n64os/vi.h"
 #include "testkit/os.h"
+#include "translated/boot/hooks.h"
+#include "translated/hooks/adjustments.h"
+#include "translated/hooks/game_hooks.h"
+#include "translated/hooks/hook_services.h"
 
 namespace {
 
@@ -372,6 +378,40 @@ TEST_F(SafePointTest, ChainsOfUpTo256FramesAreSaved) {
     const SaveStateResult ok = save(dir / "deep.bmkstate");
     ASSERT_TRUE(ok.ok) << ok.message;
     EXPECT_EQ(saved(*read(dir / "deep.bmkstate"), d)->chain.size(), 256u);
+}
+
+TEST_F(SafePointTest, VIStateOverlaysAndTheCountGeneratorTravelWithTheState) {
+    namespace hooks = bmk::translated::hooks;
+    bmk::install_game_hook_services();
+    boot();
+    n64os::set_event_mesg(rdram_, n64os::kEventSp, qa, 0x55);
+    n64os::vi_set_event(rdram_, qb, 0x66, 2);
+    hooks::restore_loaded_overlays({{0x801AD900u, 0x259C0u, "seg2"}});
+    hooks::seed_count_generator(true, 1234);
+    const auto path = dir / "machine.bmkstate";
+    ASSERT_TRUE(save(path).ok);
+    const std::shared_ptr<State> state = read(path);
+    EXPECT_EQ(state->events[0], qa);
+    EXPECT_EQ(state->events[4], 0x55u);
+    EXPECT_EQ(state->count_generator, 1234u);
+    ASSERT_EQ(state->overlays.size(), 1u);
+    EXPECT_EQ(state->overlays[0].name, "seg2");
+
+    n64os::set_event_mesg(rdram_, n64os::kEventSp, qb, 0x77);
+    hooks::restore_loaded_overlays({});
+    hooks::next_count_value();
+    ASSERT_TRUE(load(path).ok);
+    n64os::EventsBlock block{};
+    n64os::get_events_state(rdram_, block);
+    EXPECT_EQ(std::memcmp(block.data(), state->events.data(), block.size()), 0);
+    ASSERT_EQ(hooks::snapshot_loaded_overlays().size(), 1u);
+    EXPECT_STREQ(hooks::snapshot_loaded_overlays()[0].name, "seg2");
+    EXPECT_EQ(hooks::get_count_generator_state(), 1234u);
+
+    hooks::reset_hook_services();
+    hooks::reset_game_hooks_for_tests();
+    hooks::reset_adjustments_for_tests();
+    bmk::translated::boot_hooks::reset();
 }
 
 class SafePointRefusalTest : public SafePointTest {
