@@ -414,6 +414,25 @@ TEST_F(SafePointTest, VIStateOverlaysAndTheCountGeneratorTravelWithTheState) {
     bmk::translated::boot_hooks::reset();
 }
 
+TEST_F(SafePointTest, AChainThatNoLongerFitsEndsTheProgramWithStatusThree) {
+    EXPECT_EXIT(
+        {
+            boot();
+            const auto path = dir / "stale.bmkstate";
+            if (!save(path).ok) std::_Exit(10);
+            std::shared_ptr<State> state = read(path);
+            for (SavedThread& t : state->threads) {
+                if (t.thread == a) t.chain[0].call_site = 0x80610020u;  // a call a_main does not make
+            }
+            write_state_file(path, *state);
+            load(path);
+            std::_Exit(11);
+        },
+        testing::ExitedWithCode(3),
+        "save state: resuming a thread failed in 80610000 \\(call site 80610020, frame 1 of 2\\); the game can't "
+        "continue");
+}
+
 class SafePointRefusalTest : public SafePointTest {
 protected:
     void SetUp() override {
