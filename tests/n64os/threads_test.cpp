@@ -442,3 +442,17 @@ TEST(HostThreadPriority, LevelsAboveFourAreRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thread records live in game RAM, which a save state brings from a file: a context
+// pointer that is not a live thread of this process is never used.
+TEST_F(ThreadListTest, ForgedContextPointersAreNeverFollowed) {
+    const uint32_t t = thread(0, 10);
+    n64os::thread_record(rdram_, t)->context = reinterpret_cast<n64os::UltraThreadContext*>(uintptr_t{0x10});
+    n64os::thread_start(rdram_, t);    // would signal through the pointer
+    n64os::thread_destroy(rdram_, t);  // likewise
+    SUCCEED();
+}
+
+}  // namespace

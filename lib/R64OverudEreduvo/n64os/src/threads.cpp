@@ -2,11 +2,11 @@
 // operations save states use to park and re-create threads.
 #include "n64os/threads.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <cstdio>
 #include <stdexcept>
 
 #include "dedara/context.h"
@@ -49,11 +49,33 @@ int64_t sx(uint32_t address) { return static_cast<int32_t>(address); }
 
 // The context field is written by the thread that destroys or parks a thread while the
 // thread itself may be reading it, so it is always accessed atomically.
+//
+// A record's context is a host pointer kept in game RAM, and a restored save state
+// brings game RAM from a file: only a pointer to a context that is alive in this process
+// is ever used; anything else reads as no context.
+bool is_live_context(UltraThreadContext* ctx) {
+    ThreadState& s = state();
+    std::lock_guard lock(s.list_mutex);
+    return std::find(s.live.begin(), s.live.end(), ctx) != s.live.end();
+}
 UltraThreadContext* load_context(N64Thread* rec) {
-    return std::atomic_ref<UltraThreadContext*>(rec->context).load(std::memory_order_acquire);
+    UltraThreadContext* ctx = std::atomic_ref<UltraThreadContext*>(rec->context).load(std::memory_order_acquire);
+    if (ctx != nullptr && !is_live_context(ctx)) return nullptr;
+    return ctx;
 }
 void store_context(N64Thread* rec, UltraThreadContext* ctx) {
     std::atomic_ref<UltraThreadContext*>(rec->context).store(ctx, std::memory_order_release);
+}
+
+// The context of a thread taken from a run or wait list, which must be alive.
+UltraThreadContext* listed_context(uint8_t* rdram, uint32_t thread) {
+    UltraThreadContext* ctx = load_context(thread_record(rdram, thread));
+    if (ctx == nullptr) {
+        char msg[128];
+        std::snprintf(msg, sizeof msg, "The thread record at 0x%08X in a thread list has no running thread", thread);
+        dedara::fatal_error("listed_context", __LINE__, msg);
+    }
+    return ctx;
 }
 
 uint32_t* head_word(uint8_t* rdram, uint32_t list) {
@@ -145,7 +167,7 @@ void thread_host_main(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t 
             store_context(rec, nullptr);
             if (thread_list_empty(rdram, kRunQueue)) no_threads_left();
             const uint32_t next = thread_list_pop(rdram, kRunQueue);
-            load_context(thread_record(rdram, next))->run_semaphore.signal();
+            listed_context(rdram, next)->run_semaphore.signal();
         }
     }
     thread_finished(ctx);
@@ -256,7 +278,7 @@ void preemption_check(uint8_t* rdram) {
 
 void switch_to_thread(uint8_t* rdram, uint32_t thread) {
     UltraThreadContext* own = t_context;
-    load_context(thread_record(rdram, thread))->run_semaphore.signal();
+    listed_context(rdram, thread)->run_semaphore.signal();
     wait_for_turn(rdram, own);
 }
 
@@ -264,7 +286,7 @@ void run_next_and_wait(uint8_t* rdram) {
     if (thread_list_empty(rdram, kRunQueue)) no_threads_left();
     UltraThreadContext* own = t_context;
     const uint32_t next = thread_list_pop(rdram, kRunQueue);
-    load_context(thread_record(rdram, next))->run_semaphore.signal();
+    listed_context(rdram, next)->run_semaphore.signal();
     wait_for_turn(rdram, own);
 }
 
