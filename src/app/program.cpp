@@ -15,6 +15,7 @@
 #include "audio/audio_output.h"
 #include "dedara/game.h"
 #include "dedara/paths.h"
+#include "dedara/rdram.h"
 #include "dedara/rom.h"
 #include "dedara/runtime.h"
 #include "dedara/version.h"
@@ -236,6 +237,13 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
         std::fprintf(stderr, "[bmk] speed: %ux real time, audio muted\n", cl.speed_multiplier);
     }
     std::fprintf(stderr, "[bmk] FPU flush-to-zero on game threads: %s\n", ftz_enabled() ? "on" : "off (BMK_FTZ=0)");
+
+    // RDRAM is reserved once per process; the step runner and the crash reports read it
+    // from outside the game threads.
+    if (uint8_t* rdram = dedara::rdram_reserve()) {
+        steps::set_steps_rdram(rdram);
+        diagnostics::set_diagnostics_rdram_base(rdram);
+    }
 
     // 20-21. Start.
     std::fprintf(stderr, "[bmk] starting the game\n");
