@@ -11,7 +11,6 @@
 #include "dedara/os_layer_replacements.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
-#include "n64os/vi.h"
 #include "scheduler_game.h"
 #include "translated/boot/hooks.h"
 #include "translated/boot/ram.h"
