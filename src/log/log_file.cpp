@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -31,7 +32,7 @@ constexpr int kPipeBuffer = 65536;
 struct LogPump {
     int pipe_read = -1;  // -1 when the stream was not redirected
     int target = -1;     // where the bytes go besides the log file; -1 for none
-    std::atomic<uint64_t> in_flight{0};  // bytes read but not yet written everywhere
+    std::atomic<uint64_t> in_flight{0};  // reads under way: taken but not yet written everywhere
 };
 
 struct LogState {
@@ -72,16 +73,25 @@ void log_pump(LogPump* pump) {
     LogState& s = state();
     char buffer[kPumpChunk];
     for (;;) {
+        // Wait until bytes are there, and count a pass in flight before reading them: the
+        // bytes are then always seen by a drain, first as unread in the pipe, then in flight.
+        pollfd ready{pump->pipe_read, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, -1);
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled < 0) break;
+        pump->in_flight.fetch_add(1);
         const ssize_t n = ::read(pump->pipe_read, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        pump->in_flight.fetch_add(static_cast<uint64_t>(n));
+        if (n <= 0) {
+            pump->in_flight.fetch_sub(1);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            break;
+        }
         if (s.file >= 0) {
             std::lock_guard lock(s.mutex);
             write_all(s.file, buffer, static_cast<size_t>(n));
         }
         if (pump->target >= 0) write_all(pump->target, buffer, static_cast<size_t>(n));
-        pump->in_flight.fetch_sub(static_cast<uint64_t>(n));
+        pump->in_flight.fetch_sub(1);
     }
 }
 
