@@ -212,9 +212,10 @@ std::filesystem::path log_folder_path() {
 void drain_log_pipes() {
     std::fflush(stdout);
     std::fflush(stderr);
-    for (int round = 0; round < 100; ++round) {
+    // Waits while bytes are unread or being written (up to 5 s on a starved machine).
+    for (int round = 0; round < 1000; ++round) {
         if (bytes_waiting() == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // The pumps may still be between their read and their writes.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
