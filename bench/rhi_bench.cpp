@@ -2,6 +2,7 @@
 // (Mesa's software driver when installed).
 #include "rhi/vulkan.h"
 #include "rhi_testing/shaders.h"
+#include "rhi_testing/solid_color_pipeline.h"
 #include "rhi_testing/vulkan_env.h"
 
 #include <benchmark/benchmark.h>
@@ -60,24 +61,11 @@ struct DrawScene {
         RenderPipelineLayoutDesc layoutDesc;
         layoutDesc.allowInputLayout = true;
         layout = device->createPipelineLayout(layoutDesc);
-        const auto vs = rhi_testing::solidColorVertexShader();
-        const auto ps = rhi_testing::solidColorPixelShader();
-        vertexShader = device->createShader(vs.data, vs.size, vs.entryPoint, RenderShaderFormat::SPIRV);
-        pixelShader = device->createShader(ps.data, ps.size, ps.entryPoint, RenderShaderFormat::SPIRV);
-        RenderInputElement elements[2];
-        elements[0] = {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
-        elements[1] = {"COLOR", 0, 1, RenderFormat::R32G32B32A32_FLOAT, 0, 8};
-        RenderGraphicsPipelineDesc pipelineDesc;
-        pipelineDesc.pipelineLayout = layout.get();
-        pipelineDesc.vertexShader = vertexShader.get();
-        pipelineDesc.pixelShader = pixelShader.get();
-        pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-        pipelineDesc.renderTargetCount = 1;
-        pipelineDesc.inputSlots = &slot;
-        pipelineDesc.inputSlotsCount = 1;
-        pipelineDesc.inputElements = elements;
-        pipelineDesc.inputElementsCount = 2;
-        pipeline = device->createGraphicsPipeline(pipelineDesc);
+        rhi_testing::SolidColorPipeline solid =
+            rhi_testing::createSolidColorPipeline(device.get(), layout.get(), sizeof(Vertex));
+        vertexShader = std::move(solid.vertexShader);
+        pixelShader = std::move(solid.pixelShader);
+        pipeline = std::move(solid.pipeline);
 
         // One small triangle (a few pixels) per draw, spread over the target.
         std::vector<Vertex> vertices;

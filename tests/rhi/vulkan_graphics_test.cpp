@@ -3,6 +3,7 @@
 #include "vulkan_fixture.h"
 
 #include "rhi_testing/shaders.h"
+#include "rhi_testing/solid_color_pipeline.h"
 
 #include <vector>
 
@@ -166,26 +167,9 @@ TEST_F(VulkanDeviceTest, DrawsATriangleIntoAnOffscreenTarget) {
     layoutDesc.allowInputLayout = true;
     auto layout = device->createPipelineLayout(layoutDesc);
 
-    const auto vsCode = rhi_testing::solidColorVertexShader();
-    const auto psCode = rhi_testing::solidColorPixelShader();
-    auto vs = device->createShader(vsCode.data, vsCode.size, vsCode.entryPoint, RenderShaderFormat::SPIRV);
-    auto ps = device->createShader(psCode.data, psCode.size, psCode.entryPoint, RenderShaderFormat::SPIRV);
-
     const RenderInputSlot slot = {0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
-    RenderInputElement elements[2];
-    elements[0] = {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
-    elements[1] = {"COLOR", 0, 1, RenderFormat::R32G32B32A32_FLOAT, 0, 8};
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = layout.get();
-    pipelineDesc.vertexShader = vs.get();
-    pipelineDesc.pixelShader = ps.get();
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    pipelineDesc.renderTargetCount = 1;
-    pipelineDesc.inputSlots = &slot;
-    pipelineDesc.inputSlotsCount = 1;
-    pipelineDesc.inputElements = elements;
-    pipelineDesc.inputElementsCount = 2;
-    auto pipeline = device->createGraphicsPipeline(pipelineDesc);
+    rhi_testing::SolidColorPipeline solid = rhi_testing::createSolidColorPipeline(device.get(), layout.get(), sizeof(Vertex));
+    auto& pipeline = solid.pipeline;
     ASSERT_NE(static_cast<VulkanGraphicsPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
 
     const uint64_t readbackSize = kSize * kSize * 4;
