@@ -1,5 +1,7 @@
 #include "platform/thread.h"
 
+#include "platform/crash.h"
+
 #include <pthread.h>
 
 #include <cctype>
@@ -25,8 +27,21 @@ std::string short_thread_name(const std::string& name) {
     return head + " " + tail;
 }
 
+namespace {
+// A named thread is known to the crash reports by its full name until it ends.
+struct CrashReportName {
+    bool registered = false;
+    ~CrashReportName() {
+        if (registered) unregister_current_thread();
+    }
+};
+thread_local CrashReportName t_crash_report_name;
+}  // namespace
+
 void set_current_thread_name(const std::string& name) {
     pthread_setname_np(pthread_self(), short_thread_name(name).c_str());
+    register_current_thread(name.c_str());
+    t_crash_report_name.registered = true;
 }
 
 }  // namespace platform

@@ -10,3 +10,19 @@ TEST(ThreadNames, LongNamesKeepTheirNumber) {
     EXPECT_EQ(platform::short_thread_name("Game Start Thread"), "Game Start Thre");
     EXPECT_LE(platform::short_thread_name("Prism Stream Worker 12").size(), 15u);
 }
+
+#include <thread>
+
+#include "platform/crash.h"
+
+TEST(ThreadNames, CrashReportsSeeTheFullName) {
+    std::string seen;
+    std::thread t([&] {
+        platform::set_current_thread_name("Game Thread 12345");
+        char buf[64];
+        const size_t n = platform::thread_description(platform::current_thread_id(), buf, sizeof buf);
+        seen.assign(buf, n);
+    });
+    t.join();
+    EXPECT_EQ(seen, "Game Thread 12345");
+}
