@@ -382,13 +382,7 @@ bool write_state_file(const std::filesystem::path& path, const State& state) {
     const std::vector<uint8_t> image = serialize_state(state);
     std::error_code ignored;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream out;
-    dedara::open_output_file_with_backup(out, path, std::ios::binary);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    out.close();
-    if (!out) return false;
-    return dedara::finalize_output_file_with_backup(path);
+    return dedara::write_file_with_backup(path, image.data(), image.size());
 }
 
 }  // namespace bmk::savestate

@@ -6,6 +6,7 @@
 //
 // The replacement itself is a rename, so at every moment the file holds either the old
 // or the new content in full; the ".temp" file is flushed to disk before it.
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <ios>
@@ -24,6 +25,10 @@ void open_output_file_with_backup(std::ofstream& out, const std::filesystem::pat
 // (a failure returns false and leaves ".temp" in place); then ".temp" replaces the
 // file. True when the file now holds the new content.
 bool finalize_output_file_with_backup(const std::filesystem::path& path);
+
+// Writes `size` bytes as the new generation of `path` and finalizes it. A write that
+// does not complete (a full disk) removes ".temp" and leaves the file as it was.
+bool write_file_with_backup(const std::filesystem::path& path, const void* data, std::size_t size);
 
 // Opens `in` on "<path>.bak". The caller tests the stream.
 void open_backup_input_file(std::ifstream& in, const std::filesystem::path& path, std::ios::openmode mode);

@@ -208,19 +208,8 @@ json Config::get_json_config() const {
 fs::path Config::file_path() const { return get_config_folder(is_mod_) / file_name_; }
 
 bool Config::save_config_json(const json& document) const {
-    const fs::path path = file_path();
-    std::ofstream out;
-    open_output_file_with_backup(out, path, std::ios::out);
-    if (!out.is_open()) return false;
-    out << document.dump(4);
-    out.close();
-    if (out.fail()) {
-        // A write that did not complete (a full disk) must not replace the file.
-        std::error_code ec;
-        fs::remove(backup_temp_path(path), ec);
-        return false;
-    }
-    return finalize_output_file_with_backup(path);
+    const std::string text = document.dump(4);
+    return write_file_with_backup(file_path(), text.data(), text.size());
 }
 
 bool Config::save_config() { return save_config_json(get_json_config()); }

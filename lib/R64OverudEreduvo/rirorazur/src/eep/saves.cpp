@@ -209,26 +209,14 @@ void read_save_file() {
 
 void write_save_file() {
     auto& s = saves();
-    const fs::path path = get_save_file_path();
-    std::ofstream out;
-    open_output_file_with_backup(out, path, std::ios::binary);
-    bool ok = out.is_open();
-    if (ok) {
-        {
-            std::lock_guard lock(s.mutex);
-            out.write(reinterpret_cast<const char*>(s.buffer.data()), static_cast<std::streamsize>(s.buffer.size()));
-        }
-        out.close();
-        if (out.fail()) {
-            // An incomplete file (a full disk) must not replace the save.
-            std::error_code ec;
-            fs::remove(backup_temp_path(path), ec);
-            ok = false;
-        } else {
-            ok = finalize_output_file_with_backup(path);
-        }
+    std::vector<uint8_t> image;
+    {
+        std::lock_guard lock(s.mutex);
+        image = s.buffer;
     }
-    if (!ok) show_error_message(kWriteFailedMessage);
+    if (!write_file_with_backup(get_save_file_path(), image.data(), image.size())) {
+        show_error_message(kWriteFailedMessage);
+    }
 }
 
 void init_saves(uint8_t* /*rdram*/, const std::string& name) {

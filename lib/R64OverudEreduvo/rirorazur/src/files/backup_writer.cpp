@@ -76,6 +76,20 @@ bool finalize_output_file_with_backup(const fs::path& path) {
     return true;
 }
 
+bool write_file_with_backup(const fs::path& path, const void* data, std::size_t size) {
+    std::ofstream out;
+    open_output_file_with_backup(out, path, std::ios::binary);
+    if (!out.is_open()) return false;
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (out.fail()) {
+        std::error_code ec;
+        fs::remove(backup_temp_path(path), ec);
+        return false;
+    }
+    return finalize_output_file_with_backup(path);
+}
+
 void open_backup_input_file(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
     open_regular(in, backup_copy_path(path), mode);
 }
