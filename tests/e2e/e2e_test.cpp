@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "synthetic_game.h"
+#include "testkit/temp_dir.h"
 
 namespace {
 
@@ -28,14 +29,12 @@ struct RunResult {
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/bmk-e2e-XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = temp_.path();
         rom_ = dir_ / "synthetic.z64";
         const std::vector<uint8_t> image = e2e::synthetic_cartridge();
         std::ofstream(rom_, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
         data_ = dir_ / "data";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the program under xvfb-run with the given arguments.
     RunResult run(std::vector<std::string> args) {
@@ -72,6 +71,7 @@ protected:
         return ss.str();
     }
 
+    testkit::TempDir temp_;
     fs::path dir_, rom_, data_;
 };
 

@@ -14,29 +14,13 @@
 #include <vector>
 
 #include "dedara/paths.h"
+#include "testkit/temp_dir.h"
 
 namespace filestest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system temp folder, removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "bmk-files-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using TempDir = testkit::TempDir;
 
 inline std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

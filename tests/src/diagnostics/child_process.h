@@ -14,6 +14,8 @@
 
 #include <fcntl.h>
 
+#include "testkit/temp_dir.h"
+
 namespace diagtest {
 
 struct ChildResult {
@@ -44,22 +46,7 @@ inline ChildResult run_child(const std::filesystem::path& dir, const std::functi
     return result;
 }
 
-// A fresh folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "bmk-diag-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempFolder = testkit::TempDir;
 
 inline std::vector<std::filesystem::path> crash_reports(const std::filesystem::path& data_folder) {
     std::vector<std::filesystem::path> found;

@@ -24,8 +24,7 @@ using testkit::RomByteOrder;
 class RomChoiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/bmk-romchoice-XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = temp_.path();
         dedara::set_data_folder_path(dir_ / "data");
         fs::create_directories(dir_ / "data");
         dedara::reset_games_for_tests();
@@ -42,7 +41,6 @@ protected:
     void TearDown() override {
         platform::FileDialog::set_program_for_tests("zenity");
         dedara::reset_games_for_tests();
-        fs::remove_all(dir_);
     }
     fs::path file(const std::string& name, const std::vector<uint8_t>& bytes) {
         const fs::path p = dir_ / name;
@@ -62,6 +60,7 @@ protected:
         return p;
     }
 
+    testkit::TempDir temp_;
     fs::path dir_;
     std::string log_;
     CartridgeBuilder cart_{0x200000};

@@ -12,6 +12,7 @@
 #include "dedara/paths.h"
 #include "settings/settings.h"
 #include "settings/window_geometry.h"
+#include "testkit/temp_dir.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ using nlohmann::json;
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/bmk-settings-XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = temp_.path();
         dedara::set_data_folder_path(dir_);
         reset_settings_for_tests();
         set_graphics_sink([this](const GraphicsSettings& g) {
@@ -36,7 +36,6 @@ protected:
         set_graphics_sink({});
         set_controller_paks_updater({});
         reset_settings_for_tests();
-        fs::remove_all(dir_);
     }
     void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
     json read(const std::string& name) {
@@ -50,6 +49,7 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
 
+    testkit::TempDir temp_;
     fs::path dir_;
     GraphicsSettings applied_{};
     int applies_ = 0;

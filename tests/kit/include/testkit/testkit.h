@@ -4,3 +4,4 @@
 #include "testkit/display_list.h"
 #include "testkit/fakes.h"
 #include "testkit/rdram_fixture.h"
+#include "testkit/temp_dir.h"
