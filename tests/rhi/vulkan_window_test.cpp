@@ -25,12 +25,11 @@ protected:
     }
 
     void TearDown() override {
+        // Nothing a submission or a present still uses may be destroyed.
+        waitIdle();
         framebuffers.clear();
         acquireSemaphores.clear();
         drawSemaphores.clear();
-        if (device) {
-            device->fn.vkDeviceWaitIdle(device->vk);
-        }
         swapChain.reset();
         VulkanDeviceTest::TearDown();
         if (window != nullptr) {
@@ -39,7 +38,14 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
+    void waitIdle() {
+        if (device) {
+            device->fn.vkDeviceWaitIdle(device->vk);
+        }
+    }
+
     void makeFramebuffers() {
+        waitIdle();
         framebuffers.clear();
         drawSemaphores.clear();
         for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
