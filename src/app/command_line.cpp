@@ -7,17 +7,23 @@
 namespace bmk {
 
 namespace {
-// Unsigned decimal; text that is not a number gives 0, as does an overflow.
-uint64_t parse_unsigned(const std::string& text) {
+// Unsigned decimal digits only, no larger than `max`; nothing for any other text (a sign,
+// a hexadecimal prefix, spaces, an empty text or a value that does not fit).
+std::optional<uint64_t> parse_unsigned(const std::string& text, uint64_t max) {
+    if (text.empty()) return std::nullopt;
     uint64_t v = 0;
-    if (text.empty()) return 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        const uint64_t next = v * 10 + static_cast<uint64_t>(c - '0');
-        if (next / 10 != v) return 0;
-        v = next;
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (v > (max - digit) / 10) return std::nullopt;
+        v = v * 10 + digit;
     }
     return v;
+}
+
+// The options that consume the next argument.
+bool takes_value(const std::string& a) {
+    return a == "--speed" || a == "--frames" || a == "--data-dir" || a == "--load-state";
 }
 
 std::filesystem::path absolute(const std::string& p) {
@@ -30,9 +36,14 @@ std::filesystem::path absolute(const std::string& p) {
 std::optional<CommandLine> parse_command_line(const std::vector<std::string>& args, std::string& error,
                                               CommandLine* partial) {
     CommandLine cl;
+    auto fail = [&](std::string message) {
+        error = std::move(message) + kUsageLine;
+        if (partial) *partial = cl;
+        return std::nullopt;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
+        if (takes_value(a) && i + 1 >= args.size()) return fail("Missing value for " + a);
         if (a == "--mute") {
             cl.mute = true;
         } else if (a == "--hidden") {
@@ -41,19 +52,18 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
             cl.console = true;
         } else if (a == "--help") {
             cl.help = true;
-        } else if (a == "--speed" && has_value) {
-            const uint64_t s = parse_unsigned(args[++i]);
-            cl.speed_multiplier = s == 0 || s > UINT32_MAX ? 1u : static_cast<uint32_t>(s);
-        } else if (a == "--frames" && has_value) {
-            cl.frame_limit = parse_unsigned(args[++i]);
-        } else if (a == "--data-dir" && has_value) {
-            cl.data_dir = absolute(args[++i]);
-        } else if (a == "--load-state" && has_value) {
-            cl.load_state = absolute(args[++i]);
+        } else if (a == "--speed" || a == "--frames") {
+            const std::string& value = args[++i];
+            const std::optional<uint64_t> n = parse_unsigned(value, a == "--speed" ? UINT32_MAX : UINT64_MAX);
+            if (!n) return fail("Invalid value for " + a + ": " + value);
+            if (a == "--speed") cl.speed_multiplier = *n == 0 ? 1u : static_cast<uint32_t>(*n);
+            else cl.frame_limit = *n;
+        } else if (a == "--data-dir" || a == "--load-state") {
+            const std::string& value = args[++i];
+            if (value.empty()) return fail("Invalid value for " + a + ": an empty path");
+            (a == "--data-dir" ? cl.data_dir : cl.load_state) = absolute(value);
         } else if (a.size() >= 2 && a.compare(0, 2, "--") == 0) {
-            error = "Unknown option: " + a + kUsageLine;
-            if (partial) *partial = cl;
-            return std::nullopt;
+            return fail("Unknown option: " + a);
         } else {
             cl.rom_path = a;
         }

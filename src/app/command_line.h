@@ -9,7 +9,7 @@
 namespace bmk {
 
 inline constexpr const char* kUsageLine =
-    "\nUsage: bmk.exe [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR] [--console] [--load-state FILE] [rom]";
+    "\nUsage: bmk [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR] [--console] [--load-state FILE] [rom]";
 
 struct CommandLine {
     bool mute = false;
@@ -23,9 +23,10 @@ struct CommandLine {
     std::string rom_path;
 };
 
-// Parses argv[1..]. On an unknown option (or a value option without its value) returns
-// nothing and sets `error` to the message start-up shows; `partial` (when given) keeps
-// what was read before it.
+// Parses argv[1..]. On an unknown option, a value option without its value or with a
+// value it cannot take (a number that is not plain unsigned decimal or does not fit, an
+// empty path) returns nothing and sets `error` to the message start-up shows, followed by
+// the usage line; `partial` (when given) keeps what was read before it.
 std::optional<CommandLine> parse_command_line(const std::vector<std::string>& args, std::string& error,
                                               CommandLine* partial = nullptr);
 

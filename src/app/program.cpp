@@ -39,7 +39,7 @@ namespace bmk {
 
 namespace {
 
-constexpr const char* kNoRomMessage = "No ROM stored yet. Run once as: bmk.exe path\\to\\rom.z64 (or .v64/.n64)";
+constexpr const char* kNoRomMessage = "No ROM stored yet. Run once as: bmk path/to/rom.z64 (or .v64/.n64)";
 
 // Adapters between the runtime's callback shapes and the shell's functions.
 n64os::RspMicrocodeFn rsp_microcode_lookup(const n64os::OSTask& task) {

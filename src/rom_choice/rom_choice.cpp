@@ -34,7 +34,7 @@ std::string explain_rom_rejection(const std::filesystem::path& path) {
 std::string pick_rom_with_dialog() {
     platform::FileDialog dialog;
     if (!dialog.init()) {
-        return "Could not open a file dialog: " + dialog.last_error() + "\nRun once as: bmk.exe path\\to\\rom.z64";
+        return "Could not open a file dialog: " + dialog.last_error() + "\nRun once as: bmk path/to/rom.z64";
     }
     std::string picked;
     const platform::DialogResult result = dialog.open_single("N64 ROM", "z64,v64,n64", picked);

@@ -105,12 +105,12 @@ TEST_F(ProgramTest, BadInputEndsWithAClearMessage) {
     fs::create_directories(dir_ / "a-folder.z64");
     std::ofstream(dir_ / "notes.txt") << "not a cartridge";
     const Case cases[] = {
-        {{"--frames", "5", "--bogus"}, "Unknown option: --bogus\nUsage: bmk.exe [--frames N]"},
-        {{"--frames", "5", "--data-dir", data_.string(), "--frames"}, "Unknown option: --frames"},
+        {{"--frames", "5", "--bogus"}, "Unknown option: --bogus\nUsage: bmk [--frames N]"},
+        {{"--frames", "5", "--data-dir", data_.string(), "--frames"}, "Missing value for --frames\nUsage: bmk ["},
         {{"--frames", "5", "--data-dir", data_.string(), (dir_ / "missing.z64").string()}, "Could not open that file."},
         {{"--frames", "5", "--data-dir", data_.string(), (dir_ / "a-folder.z64").string()}, "Could not open that file."},
         {{"--frames", "5", "--data-dir", data_.string(), (dir_ / "notes.txt").string()}, "That file is not an N64 ROM."},
-        {{"--frames", "5", "--data-dir", data_.string()}, "No ROM stored yet. Run once as: bmk.exe path\\to\\rom.z64"},
+        {{"--frames", "5", "--data-dir", data_.string()}, "No ROM stored yet. Run once as: bmk path/to/rom.z64"},
         {{"--frames", "5", "--data-dir", "/proc/bmk-cannot-exist"}, "Can't create the data folder /proc/bmk-cannot-exist"},
     };
     for (const Case& c : cases) {
@@ -133,7 +133,7 @@ TEST_F(ProgramTest, CorruptControlsFileFallsBackAndIsKept) {
 TEST_F(ProgramTest, HelpPrintsTheUsageLine) {
     const RunResult r = run({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.output, HasSubstr("Usage: bmk.exe [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR] "
+    EXPECT_THAT(r.output, HasSubstr("Usage: bmk [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR] "
                                     "[--console] [--load-state FILE] [rom]"));
 }
 

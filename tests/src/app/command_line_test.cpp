@@ -28,20 +28,54 @@ TEST(CommandLineTest, OptionsAndPositionalRom) {
     ASSERT_TRUE(cl);
     EXPECT_EQ(cl->speed_multiplier, 1u);
     EXPECT_EQ(cl->rom_path, "-");
-    cl = parse_command_line({"--speed", "fast", "--frames", "x"}, error);
+    cl = parse_command_line({"--frames", "18446744073709551615", "--speed", "4294967295"}, error);
     ASSERT_TRUE(cl);
-    EXPECT_EQ(cl->speed_multiplier, 1u);
-    EXPECT_EQ(cl->frame_limit, 0u);
+    EXPECT_EQ(cl->frame_limit, UINT64_MAX);
+    EXPECT_EQ(cl->speed_multiplier, UINT32_MAX);
 }
 
+const char* kUsage =
+    "\nUsage: bmk [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR] [--console] [--load-state FILE] [rom]";
+
 TEST(CommandLineTest, UnknownOptionsAndMissingValues) {
-    const char* usage =
-        "\nUsage: bmk.exe [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR] [--console] [--load-state FILE] "
-        "[rom]";
-    for (const char* bad : {"--x", "--frames", "--load-state", "--"}) {
+    for (const char* bad : {"--x", "--"}) {
         std::string error;
         EXPECT_FALSE(parse_command_line({"game.z64", bad}, error)) << bad;
-        EXPECT_EQ(error, std::string("Unknown option: ") + bad + usage);
+        EXPECT_EQ(error, std::string("Unknown option: ") + bad + kUsage);
+    }
+    for (const char* option : {"--frames", "--speed", "--data-dir", "--load-state"}) {
+        std::string error;
+        EXPECT_FALSE(parse_command_line({"game.z64", option}, error)) << option;
+        EXPECT_EQ(error, std::string("Missing value for ") + option + kUsage);
+    }
+}
+
+// A number that is not plain unsigned decimal, or too large, would otherwise become 0:
+// for --frames that is an endless interactive run instead of the unattended one asked for.
+TEST(CommandLineTest, BadValuesAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--frames", "-1"}, "Invalid value for --frames: -1"},
+        {{"--frames", "abc"}, "Invalid value for --frames: abc"},
+        {{"--frames", "0x10"}, "Invalid value for --frames: 0x10"},
+        {{"--frames", "18446744073709551616"}, "Invalid value for --frames: 18446744073709551616"},
+        {{"--frames", ""}, "Invalid value for --frames: "},
+        {{"--frames", " 5"}, "Invalid value for --frames:  5"},
+        {{"--frames", "+5"}, "Invalid value for --frames: +5"},
+        {{"--speed", "-1"}, "Invalid value for --speed: -1"},
+        {{"--speed", "fast"}, "Invalid value for --speed: fast"},
+        {{"--speed", "4294967296"}, "Invalid value for --speed: 4294967296"},
+        {{"--speed", "2.5"}, "Invalid value for --speed: 2.5"},
+        {{"--data-dir", ""}, "Invalid value for --data-dir: an empty path"},
+        {{"--load-state", ""}, "Invalid value for --load-state: an empty path"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parse_command_line(c.args, error)) << c.message;
+        EXPECT_EQ(error, std::string(c.message) + kUsage);
     }
 }
 
