@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "dedara/version.h"
 #include "files_fixture.h"
 
@@ -135,22 +137,97 @@ TEST_F(ConfigTest, ABrokenFileFallsBackToItsBak) {
     Config c = make_section();
     ASSERT_TRUE(c.load_config());
     EXPECT_EQ(as<double>(c.get_option_value("scale")), 3.0);
-
-    fs::create_directory(file());  // a folder in place of the file
-    Config d = make_section();
-    ASSERT_TRUE(d.load_config());
-    EXPECT_EQ(as<double>(d.get_option_value("scale")), 3.0);
-    EXPECT_FALSE(d.save_config());
-    EXPECT_TRUE(fs::is_directory(file()));
 }
 
-TEST_F(ConfigTest, ABrokenFileWithoutBakLoadsDefaultsAndKeepsTheBrokenTextAsBak) {
-    spit(file(), "{ not json");
+// What the user wrote is never lost: a file the store cannot use is moved aside as
+// ".invalid" with one line saying so, and the section's own file takes its place.
+TEST_F(ConfigTest, AnUnusableFileIsKeptAsideAndSaidSo) {
+    struct Case {
+        const char* what;
+        std::string text;  // empty with `folder`: a folder by the file's name
+        bool folder;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"garbage", "{ not json", false, "is not valid JSON"},
+        {"empty", "", false, "is empty"},
+        {"NUL bytes", std::string("{\"scale\"\0: 4}", 13), false, "is not valid JSON"},
+        {"invalid UTF-8", "{\"title\": \"\xC3\x28\xFF\"}", false, "is not valid JSON"},
+        {"deep nesting", "{\"scale\": " + std::string(100000, '[') + std::string(100000, ']') + "}", false,
+         "is nested more than 64 levels deep"},
+        {"a folder", "", true, "is a folder"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(file());
+        fs::remove_all(dir_ / "graphics.json.invalid");
+        if (k.folder) fs::create_directories(file() / "inner");
+        else spit(file(), k.text);
+        Config c = make_section();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(c.load_config());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, "[config] " + file().string() + " " + k.reason + "; kept it as " + file().string() +
+                           ".invalid, using the defaults\n");
+        EXPECT_EQ(as<double>(c.get_option_value("scale")), 2.0);
+        EXPECT_EQ(stored(file())["scale"], 2);
+        if (k.folder) EXPECT_TRUE(fs::is_directory(dir_ / "graphics.json.invalid" / "inner"));
+        else EXPECT_EQ(slurp(dir_ / "graphics.json.invalid"), k.text);
+        EXPECT_FALSE(fs::exists(dir_ / "graphics.json.temp"));
+
+        // The next load reads the rewritten file without a word.
+        Config again = make_section();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(again.load_config());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+TEST_F(ConfigTest, AnUnreadableFileIsKeptAsideWithItsReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    spit(file(), R"({"scale": 5})");
+    fs::permissions(file(), fs::perms::none);
     Config c = make_section();
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(c.load_config());
-    EXPECT_EQ(as<double>(c.get_option_value("scale")), 2.0);
-    EXPECT_EQ(stored(file())["scale"], 2);
-    EXPECT_EQ(slurp(dir_ / "graphics.json.bak"), "{ not json");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be opened (Permission denied); kept it as"),
+              std::string::npos);
+    fs::permissions(dir_ / "graphics.json.invalid", fs::perms::owner_read);
+    EXPECT_EQ(slurp(dir_ / "graphics.json.invalid"), R"({"scale": 5})");
+}
+
+TEST_F(ConfigTest, ABrokenFileWithAGoodBakUsesItAndKeepsTheBrokenOne) {
+    spit(file(), "{ not json");
+    spit(dir_ / "graphics.json.bak", R"({"scale": 3})");
+    Config c = make_section();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(c.load_config());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("using its previous copy"), std::string::npos);
+    EXPECT_EQ(as<double>(c.get_option_value("scale")), 3.0);
+    EXPECT_EQ(slurp(dir_ / "graphics.json.invalid"), "{ not json");
+}
+
+TEST_F(ConfigTest, AnUnusableValueIsLoggedAsAShortExcerpt) {
+    spit(file(), "{\"title\": [\"" + std::string(100000, 'x') + "\"]}");
+    Config c = make_section();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(c.load_config());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_LT(log.size(), 300u) << log.substr(0, 300);
+    EXPECT_NE(log.find("unusable value [\"xxxx"), std::string::npos) << log.substr(0, 300);
+    EXPECT_NE(log.find("... for \"title\"; using its default"), std::string::npos);
+}
+
+TEST(ConfigJson, DepthLimitCountsBracketsOutsideStrings) {
+    nlohmann::json out;
+    std::string why;
+    const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+    EXPECT_TRUE(parse_json_text(deepest, out, &why));
+    EXPECT_FALSE(parse_json_text("[" + deepest + "]", out, &why));
+    EXPECT_EQ(why, "is nested more than 64 levels deep");
+    // Brackets inside strings (and escaped quotes) do not count.
+    EXPECT_TRUE(parse_json_text("[\"\\\"" + std::string(200, '[') + "\"]", out, &why)) << why;
+    EXPECT_EQ(out[0].get<std::string>().size(), 201u);
 }
 
 TEST_F(ConfigTest, AFullDiskFailsTheSaveAndKeepsTheFile) {

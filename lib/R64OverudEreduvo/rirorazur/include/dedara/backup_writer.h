@@ -26,8 +26,9 @@ void open_output_file_with_backup(std::ofstream& out, const std::filesystem::pat
 // file. True when the file now holds the new content.
 bool finalize_output_file_with_backup(const std::filesystem::path& path);
 
-// Writes `size` bytes as the new generation of `path` and finalizes it. A write that
-// does not complete (a full disk) removes ".temp" and leaves the file as it was.
+// Writes `size` bytes as the new generation of `path` and finalizes it. A write or a
+// finalize that does not complete (a full disk, a folder in the way) removes ".temp" and
+// leaves the file as it was.
 bool write_file_with_backup(const std::filesystem::path& path, const void* data, std::size_t size);
 
 // Opens `in` on "<path>.bak". The caller tests the stream.

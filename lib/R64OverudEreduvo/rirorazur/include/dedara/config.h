@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -135,6 +137,33 @@ std::filesystem::path get_config_folder(bool is_mod);
 // Parses the stream as JSON; false when the stream is not good or the text does not
 // parse. Closes the stream.
 bool read_json_file(std::ifstream& stream, nlohmann::json& out);
+
+// Deepest nesting of arrays and objects that the files read by the program may have;
+// deeper text is refused before it is parsed (the parser's result is freed and printed
+// recursively).
+inline constexpr std::size_t kMaxJsonDepth = 64;
+// Parses the text as JSON without throwing. On failure `out` is untouched and `why` (when
+// given) says what is wrong: "is empty", "is nested more than 64 levels deep" or "is not
+// valid JSON".
+bool parse_json_text(std::string_view text, nlohmann::json& out, std::string* why = nullptr);
+// A value as compact JSON for a log line: at most `limit` bytes, cut with "..." after.
+std::string json_excerpt(const nlohmann::json& value, std::size_t limit = 60);
+
+// Reading a file of the data folder that the program rewrites from what it read.
+enum class JsonFileRead {
+    Missing,   // no file by that name
+    Parsed,    // `out` holds the document
+    Unusable,  // the name is taken by something that cannot be read as JSON (`why` says)
+};
+// Reads and parses the file (up to kMaxJsonFileSize bytes). `why` for Unusable: "is a
+// folder", the system's reason for a failed open or read (such as "Permission denied"),
+// "is larger than 16 MiB", or a reason of parse_json_text.
+inline constexpr std::uintmax_t kMaxJsonFileSize = 16u << 20;
+JsonFileRead read_json_at(const std::filesystem::path& path, nlohmann::json& out, std::string& why);
+// Moves an unusable file (or folder) out of the way as "<path>.invalid", replacing an
+// earlier one, so that the program's new file does not destroy what the user wrote.
+// Answers the name it now has, or nothing (with `why` set) when it could not be moved.
+std::optional<std::filesystem::path> keep_invalid_file_aside(const std::filesystem::path& path, std::string& why);
 
 std::vector<ConfigEnumEntry>::const_iterator find_enum_entry_by_key(const std::vector<ConfigEnumEntry>& options,
                                                                    const std::string& key);

@@ -1,8 +1,10 @@
 // The configuration store.
 #include "dedara/config.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -222,18 +224,25 @@ ConfigValue Config::parse_option_value(const ConfigOption& option, const json& m
 bool Config::load_config(const ConfigValidator& validator) {
     const fs::path path = file_path();
     json document;
-    bool read = false;
-    {
-        std::ifstream in;
-        std::error_code ec;
-        if (fs::is_directory(path, ec)) in.setstate(std::ios::failbit);
-        else in.open(path);
-        read = read_json_file(in, document);
-    }
+    std::string why;
+    const JsonFileRead result = read_json_at(path, document, why);
+    bool read = result == JsonFileRead::Parsed;
     if (!read) {
         std::ifstream bak;
         open_backup_input_file(bak, path, std::ios::in);
         read = read_json_file(bak, document);
+    }
+    if (result == JsonFileRead::Unusable && !is_mod_) {
+        // The file is about to be rewritten: the user's own goes aside first, and is said so.
+        const std::string instead = read ? "using its previous copy " + backup_copy_path(path).string() : "using the defaults";
+        std::string move_error;
+        if (const auto aside = keep_invalid_file_aside(path, move_error)) {
+            std::fprintf(stderr, "[config] %s %s; kept it as %s, %s\n", path.string().c_str(), why.c_str(),
+                         aside->string().c_str(), instead.c_str());
+        } else {
+            std::fprintf(stderr, "[config] %s %s and could not be moved aside (%s); %s\n", path.string().c_str(),
+                         why.c_str(), move_error.c_str(), instead.c_str());
+        }
     }
     if (!read) {
         if (!is_mod_) save_config();
@@ -254,7 +263,7 @@ bool Config::load_config(const ConfigValidator& validator) {
         if (!value) {
             if (!member.is_null()) {
                 std::fprintf(stderr, "[config] %s: unusable value %s for \"%s\"; using its default\n",
-                             path.string().c_str(), member.dump().c_str(), option.id.c_str());
+                             path.string().c_str(), json_excerpt(member).c_str(), option.id.c_str());
             }
             value = default_of(option);
         }
@@ -299,17 +308,100 @@ bool read_json_file(std::ifstream& stream, json& out) {
         stream.close();
         return false;
     }
-    json parsed;
-    try {
-        parsed = json::parse(stream, nullptr, /*allow_exceptions=*/false);
-    } catch (const std::exception&) {
-        // A read error of the file itself (the parser reads the stream buffer directly).
-        parsed = json(json::value_t::discarded);
+    std::string text;
+    char buffer[65536];
+    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(stream.gcount()));
+        if (text.size() > kMaxJsonFileSize) break;
     }
+    const bool complete = stream.eof() && !stream.bad() && text.size() <= kMaxJsonFileSize;
     stream.close();
-    if (parsed.is_discarded()) return false;
+    return complete && parse_json_text(text, out);
+}
+
+bool parse_json_text(std::string_view text, json& out, std::string* why) {
+    auto fail = [&](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return fail("is empty");
+    // Depth of the brackets outside strings; the parser checks everything else.
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return fail("is nested more than 64 levels deep");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    json parsed = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) return fail("is not valid JSON");
     out = std::move(parsed);
     return true;
+}
+
+std::string json_excerpt(const json& value, std::size_t limit) {
+    std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (text.size() > limit) {
+        // Cut at a character boundary of the UTF-8 text.
+        std::size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+        text += "...";
+    }
+    return text;
+}
+
+JsonFileRead read_json_at(const fs::path& path, json& out, std::string& why) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return JsonFileRead::Missing;
+    if (fs::is_directory(status)) {
+        why = "is a folder";
+        return JsonFileRead::Unusable;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return JsonFileRead::Unusable;
+    }
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxJsonFileSize) {
+            why = "is larger than 16 MiB";
+            return JsonFileRead::Unusable;
+        }
+    }
+    if (in.bad()) {
+        why = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return JsonFileRead::Unusable;
+    }
+    if (!parse_json_text(text, out, &why)) return JsonFileRead::Unusable;
+    return JsonFileRead::Parsed;
+}
+
+std::optional<fs::path> keep_invalid_file_aside(const fs::path& path, std::string& why) {
+    fs::path aside = path;
+    aside += ".invalid";
+    std::error_code ec;
+    // An earlier ".invalid" gives way; one that is a folder with content is left alone.
+    if (fs::is_directory(fs::symlink_status(aside, ec))) fs::remove(aside, ec);
+    fs::rename(path, aside, ec);
+    if (ec) {
+        why = ec.message();
+        return std::nullopt;
+    }
+    return aside;
 }
 
 std::vector<ConfigEnumEntry>::const_iterator find_enum_entry_by_key(const std::vector<ConfigEnumEntry>& options,

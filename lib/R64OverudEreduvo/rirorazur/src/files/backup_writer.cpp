@@ -82,12 +82,13 @@ bool write_file_with_backup(const fs::path& path, const void* data, std::size_t 
     if (!out.is_open()) return false;
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();
-    if (out.fail()) {
+    const bool ok = !out.fail() && finalize_output_file_with_backup(path);
+    if (!ok) {
+        // Nothing half-done stays behind: the file keeps its old content (or its absence).
         std::error_code ec;
         fs::remove(backup_temp_path(path), ec);
-        return false;
     }
-    return finalize_output_file_with_backup(path);
+    return ok;
 }
 
 void open_backup_input_file(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
