@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "dedara/backup_writer.h"
+#include "dedara/config.h"
 #include "dedara/paths.h"
 #include "input/ports.h"
 
@@ -129,6 +131,14 @@ bool parse_gamepad_name(const std::string& name, GamepadBinding& out, std::strin
 
 std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+// The bytes of a stored file, or an empty text when it cannot be read.
+std::string stored_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    if (in) content << in.rdbuf();
+    return content.str();
+}
+
 }  // namespace
 
 int n64_input_count() { return kN64InputCount; }
@@ -234,43 +244,32 @@ std::string controls_file_text(const json& given) {
 }
 
 void write_controls_json() {
-    const json document = controls_json_copy();
+    const std::string text = controls_file_text(controls_json_copy());
     const std::filesystem::path path = controls_path();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out << controls_file_text(document);
-        out.flush();
+    if (!dedara::write_file_with_backup(path, text.data(), text.size())) {
+        std::fprintf(stderr, "[bmk] controls: could not write %s\n", path.string().c_str());
     }
-    if (!out) std::fprintf(stderr, "[bmk] controls: could not write %s\n", path.string().c_str());
 }
 
 void load_controls() {
     const std::filesystem::path path = controls_path();
     json document = json::object();
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::stringstream content;
-        content << in.rdbuf();
-        json parsed = json::parse(content.str(), nullptr, false);
-        if (parsed.is_object()) {
-            document = std::move(parsed);
+    json parsed;
+    std::string why;
+    const dedara::config::JsonFileRead read = dedara::config::read_json_at(path, parsed, why);
+    if (read == dedara::config::JsonFileRead::Parsed && !parsed.is_object()) why = "is not a JSON object";
+    if (read == dedara::config::JsonFileRead::Parsed && parsed.is_object()) {
+        document = std::move(parsed);
+    } else if (read != dedara::config::JsonFileRead::Missing) {
+        std::fprintf(stderr, "[bmk] controls: %s %s, using the defaults\n", path.string().c_str(), why.c_str());
+        // Keep the player's file: the rewrite below replaces it with the defaults.
+        std::string move_error;
+        if (const auto aside = dedara::config::keep_invalid_file_aside(path, move_error)) {
+            std::fprintf(stderr, "[bmk] controls: the unreadable file was kept as %s\n", aside->string().c_str());
         } else {
-            std::fprintf(stderr, "[bmk] controls: %s is not valid JSON, using the defaults\n", path.string().c_str());
-            // Keep the player's file: the rewrite below replaces it with the defaults.
-            std::filesystem::path aside = path;
-            aside += ".invalid";
-            std::ofstream copy(aside, std::ios::binary | std::ios::trunc);
-            copy << content.str();
-            copy.flush();
-            if (copy) {
-                std::fprintf(stderr, "[bmk] controls: the unreadable file was kept as %s\n", aside.string().c_str());
-            } else {
-                std::fprintf(stderr, "[bmk] controls: could not keep the unreadable file as %s\n",
-                             aside.string().c_str());
-            }
+            std::fprintf(stderr, "[bmk] controls: could not keep the unreadable file (%s)\n", move_error.c_str());
         }
     }
-    in.close();
 
     NormalisedControls normalised = normalise_controls(document);
     {
@@ -278,7 +277,10 @@ void load_controls() {
         current_document = std::move(normalised.json);
     }
     bindings = std::move(normalised.bindings);
-    write_controls_json();
+    // Rewritten only when the normalised form differs from what is stored.
+    if (read != dedara::config::JsonFileRead::Parsed || stored_text(path) != controls_file_text(controls_json_copy())) {
+        write_controls_json();
+    }
 }
 
 void set_controls(const json& document) {

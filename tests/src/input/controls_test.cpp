@@ -162,19 +162,58 @@ TEST_F(ControlsTest, PadPreferencesKeepStringsAndCompareInLowerCase) {
 }
 
 TEST_F(ControlsTest, UnreadableFilesFallBackToTheDefaultsAndAreKeptAside) {
-    const char* const bad_texts[] = {"{\"keyboard_port\": 2,", "[1, 2, 3]", "\xff\xfe garbage", ""};
-    for (const char* text : bad_texts) {
-        SCOPED_TRACE(text);
-        const std::string log = load(text);
-        EXPECT_NE(log.find("[bmk] controls: " + controls_path().string() +
-                           " is not valid JSON, using the defaults\n"),
-                  std::string::npos);
+    struct Case {
+        std::string text;  // empty with `folder`: a folder by the file's name
+        bool folder;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{\"keyboard_port\": 2,", false, "is not valid JSON"},
+        {"[1, 2, 3]", false, "is not a JSON object"},
+        {"\"text\"", false, "is not a JSON object"},
+        {"\xff\xfe garbage", false, "is not valid JSON"},
+        {"", false, "is empty"},
+        {std::string("{\"deadzone\": 5\0}", 15), false, "is not valid JSON"},
+        {"{\"pads\": [\"\xC3\x28\"]}", false, "is not valid JSON"},
+        {"{\"keyboard\": " + std::string(100000, '[') + "}", false, "is nested more than 64 levels deep"},
+        {"", true, "is a folder"},
+    };
+    std::filesystem::path aside = controls_path();
+    aside += ".invalid";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::filesystem::remove_all(controls_path());
+        std::filesystem::remove_all(aside);
+        if (c.folder) std::filesystem::create_directories(controls_path() / "inner");
+        else write_file(controls_path(), c.text);
+        const std::string log = load(nullptr);
+        EXPECT_NE(log.find("[bmk] controls: " + controls_path().string() + " " + c.reason + ", using the defaults\n"),
+                  std::string::npos)
+            << log;
         EXPECT_EQ(read_file(controls_path()), kDefaultFile);
-        std::filesystem::path aside = controls_path();
-        aside += ".invalid";
-        EXPECT_EQ(read_file(aside), text) << "the player's file is not lost";
+        if (c.folder) EXPECT_TRUE(std::filesystem::is_directory(aside / "inner"));
+        else EXPECT_EQ(read_file(aside), c.text) << "the player's file is not lost";
         EXPECT_NE(log.find("kept as " + aside.string()), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(data_folder / "controls.json.temp"));
     }
+}
+
+// The file is replaced through the backup writer, and only when its normalised form
+// differs from what is stored: a start with a normalised file leaves it as it is.
+TEST_F(ControlsTest, TheFileIsRewrittenOnlyWhenItChanges) {
+    namespace fs = std::filesystem;
+    load(R"({"deadzone": 80})");
+    const std::string normalised = read_file(controls_path());
+    EXPECT_NE(normalised.find("\"deadzone\": 50,"), std::string::npos);
+    EXPECT_EQ(read_file(data_folder / "controls.json.bak"), R"({"deadzone": 80})");
+
+    const auto stamp = fs::last_write_time(controls_path());
+    fs::last_write_time(controls_path(), stamp - std::chrono::hours(1));
+    fs::remove(data_folder / "controls.json.bak");
+    load(nullptr);
+    EXPECT_EQ(fs::last_write_time(controls_path()), stamp - std::chrono::hours(1)) << "rewritten unchanged";
+    EXPECT_FALSE(fs::exists(data_folder / "controls.json.bak"));
+    EXPECT_EQ(read_file(controls_path()), normalised);
 }
 
 TEST_F(ControlsTest, AFileThatCannotBeWrittenIsReported) {
