@@ -1,0 +1,181 @@
+// Envelope mixer: one voice's samples times a left and a right volume that ramp
+// exponentially towards their targets, each split into a dry and a wet send and mixed
+// into four buffers. The ramp position of every lane lives in an 80-byte state record.
+#include "machine.h"
+
+namespace bmk::rsp {
+
+namespace {
+
+// One side of the envelope: the lanes' 16.16 volumes and the side's ramp.
+struct Side {
+    int32_t volume[8];
+    uint32_t fraction[8];
+    int32_t target;
+    int32_t rate;  // 16.16
+};
+
+struct Parameters {
+    int32_t target_left, rate_left, target_right, rate_right, dry_gain, wet_gain;
+};
+
+Parameters read_parameters(const Machine& m, uint32_t at) {
+    Parameters p;
+    p.target_left = m.shalf(at);
+    p.rate_left = static_cast<int32_t>(m.word(at + 2));
+    p.target_right = m.shalf(at + 6);
+    p.rate_right = static_cast<int32_t>(m.word(at + 8));
+    p.dry_gain = m.shalf(at + 12);
+    p.wet_gain = m.shalf(at + 14);
+    return p;
+}
+
+// Above a rate of 1.0 the lane stops at the target from below (compared unsigned);
+// otherwise it is held at the target from above.
+int32_t rate_clamp(int32_t v, int32_t target, int32_t rate) {
+    if ((rate >> 16) > 0) {
+        return static_cast<uint16_t>(v) >= static_cast<uint16_t>(target) ? target : v;
+    }
+    return v < target ? target : v;
+}
+
+void set_lane(Side& s, int i, int64_t w) {
+    s.volume[i] = rate_clamp(high_word(w), s.target, s.rate);
+    s.fraction[i] = low_word(w);
+}
+
+// The first block after initialisation: each lane starts at its multiple of the start
+// volume plus its share of the first step.
+void start_side(const Machine& m, Side& s, int32_t v0) {
+    const int64_t p = static_cast<int64_t>(v0) * s.rate;
+    const int64_t step = static_cast<int64_t>(clamp16(high_word(p) - v0)) * 65536 + low_word(p);
+    for (uint32_t i = 0; i < 8; ++i) {
+        const int64_t mi = m.shalf(kEnvelopeStartMultipliers + 2 * i);
+        const int64_t ci = m.half(kEnvelopeStepWeights + 2 * i);
+        const int64_t w = ((step * ci) >> 16) + mi * v0 * 65536;
+        set_lane(s, static_cast<int>(i), w);
+    }
+}
+
+void step_side(Side& s) {
+    for (int i = 0; i < 8; ++i) {
+        const int64_t w = static_cast<int64_t>(s.volume[i]) * 65536 + s.fraction[i];
+        set_lane(s, i, (w * s.rate) >> 16);
+    }
+}
+
+void mix_side(const Side& s, const Parameters& p, const int16_t in[8], int16_t dry[8], int16_t wet[8], int32_t k) {
+    for (int i = 0; i < 8; ++i) {
+        const int32_t gd = frac_mul(s.volume[i], p.dry_gain);
+        const int32_t gw = frac_mul(s.volume[i], p.wet_gain);
+        dry[i] = static_cast<int16_t>(mix_sample(dry[i], gd, in[i], k));
+        wet[i] = static_cast<int16_t>(mix_sample(wet[i], gw, in[i], k));
+    }
+}
+
+void store_lanes(Machine& m, uint32_t volume_at, uint32_t fraction_at, const Side& s) {
+    for (uint32_t i = 0; i < 8; ++i) {
+        m.set_half(volume_at + 2 * i, static_cast<uint32_t>(s.volume[i]));
+        m.set_half(fraction_at + 2 * i, s.fraction[i]);
+    }
+}
+
+}  // namespace
+
+bool audio_op_envelope_mix(Machine& m) {
+    m.r[kRegFlags] = flags_of(m.r[kRegW0]);
+    const uint32_t state = m.resolve_segment_address(m.r[kRegW1]);
+    m.r[kRegStateAddress] = state;
+    m.r[kRegReturn] = 0x1B8C;
+    if ((m.r[kRegFlags] & envelope_mix_flag_init) == 0) m.dmem_dma_in(state, kStateArea, kEnvelopeStateSize);
+    return true;
+}
+
+bool envelope_mix_body(Machine& m) {
+    const uint32_t flags = m.r[kRegFlags];
+    const bool init = (flags & envelope_mix_flag_init) != 0;
+    const bool aux = (flags & envelope_mix_flag_aux) != 0;
+    uint32_t in = m.half(kBufIn);
+    uint32_t dry_left = m.half(kBufOut);
+    uint32_t dry_right = m.half(kAuxDryRight);
+    uint32_t wet_left = aux ? m.half(kAuxWetLeft) : kEnvelopeWetScratch;
+    uint32_t wet_right = aux ? m.half(kAuxWetRight) : kEnvelopeWetScratch;
+    const uint32_t wet_step = aux ? 16u : 0u;
+    int32_t count = m.shalf(kBufCount);
+    const int32_t k = m.shalf(kMixOldScale);
+
+    const Parameters p = read_parameters(m, init ? kEnvelopeParameters : kEnvelopeStagedParameters);
+    Side left{}, right{};
+    left.target = p.target_left;
+    left.rate = p.rate_left;
+    right.target = p.target_right;
+    right.rate = p.rate_right;
+
+    int16_t x[8], dl[8], wl[8], dr[8], wr[8];
+    if (init) {
+        start_side(m, left, m.shalf(kVolLeft));
+        start_side(m, right, m.shalf(kVolRight));
+        m.load_group(in, x);
+        m.load_group(dry_left, dl);
+        m.load_group(wet_left, wl);
+        mix_side(left, p, x, dl, wl, k);
+        m.store_group(dry_left, dl);
+        m.store_group(wet_left, wl);
+        m.load_group(dry_right, dr);
+        m.load_group(wet_right, wr);
+        mix_side(right, p, x, dr, wr, k);
+        m.store_group(dry_right, dr);
+        m.store_group(wet_right, wr);
+        count -= 16;
+        in += 16;
+        dry_left += 16;
+        dry_right += 16;
+        wet_left += wet_step;
+        wet_right += wet_step;
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            left.volume[i] = m.shalf(kEnvelopeLeftVolume + 2 * i);
+            left.fraction[i] = m.half(kEnvelopeLeftFraction + 2 * i);
+            right.volume[i] = m.shalf(kEnvelopeRightVolume + 2 * i);
+            right.fraction[i] = m.half(kEnvelopeRightFraction + 2 * i);
+        }
+    }
+
+    for (;;) {
+        step_side(left);
+        store_lanes(m, kEnvelopeLeftVolume, kEnvelopeLeftFraction, left);
+        step_side(right);
+        m.load_group(in, x);
+        m.load_group(dry_left, dl);
+        m.load_group(wet_left, wl);
+        m.load_group(dry_right, dr);
+        m.load_group(wet_right, wr);
+        mix_side(left, p, x, dl, wl, k);
+        mix_side(right, p, x, dr, wr, k);
+        m.store_group(dry_left, dl);
+        m.store_group(wet_left, wl);
+        m.store_group(dry_right, dr);
+        const uint32_t wet_right_here = wet_right;
+        in += 16;
+        dry_left += 16;
+        dry_right += 16;
+        wet_left += wet_step;
+        wet_right += wet_step;
+        const bool last = count < 17;
+        if (!last) count -= 16;
+        m.store_group(wet_right_here, wr);
+        if (last) break;
+    }
+
+    store_lanes(m, kEnvelopeRightVolume, kEnvelopeRightFraction, right);
+    const uint32_t params[8] = {static_cast<uint16_t>(p.target_left),  static_cast<uint32_t>(p.rate_left) >> 16,
+                                static_cast<uint32_t>(p.rate_left) & 0xFFFFu, static_cast<uint16_t>(p.target_right),
+                                static_cast<uint32_t>(p.rate_right) >> 16, static_cast<uint32_t>(p.rate_right) & 0xFFFFu,
+                                static_cast<uint16_t>(p.dry_gain),     static_cast<uint16_t>(p.wet_gain)};
+    for (uint32_t i = 0; i < 8; ++i) m.set_half(kEnvelopeStagedParameters + 2 * i, params[i]);
+    m.r[kRegReturn] = 0x1E10;
+    m.dmem_dma_out(kStateArea, m.r[kRegStateAddress], kEnvelopeStateSize);
+    return true;
+}
+
+}  // namespace bmk::rsp

@@ -1,0 +1,323 @@
+// The microcode's frame: the list fetch, the dispatch of every jump through the entry
+// points, the end of the task and the commands that need no state of their own.
+#include <cstdio>
+
+#include "machine.h"
+#include "n64os/rsp.h"
+#include "rsp/audio_microcode.h"
+
+namespace bmk::rsp {
+
+namespace {
+
+// A jump: the value it used and the line of the jump site (for the failure report).
+struct Jump {
+    uint32_t target;
+    int line;
+};
+
+void print_unhandled(const Machine& m, const Jump& j) {
+    const uint32_t* r = m.r;
+    std::printf("Unhandled jump target 0x%04X in microcode aspMain, coming from [%s:%d]\n", j.target, "rsp/aspMain",
+                j.line);
+    std::printf(
+        "Register dump: r0  = %08X r1  = %08X r2  = %08X r3  = %08X r4  = %08X r5  = %08X r6  = %08X r7  = %08X\n"
+        "               r8  = %08X r9  = %08X r10 = %08X r11 = %08X r12 = %08X r13 = %08X r14 = %08X r15 = %08X\n"
+        "               r16 = %08X r17 = %08X r18 = %08X r19 = %08X r20 = %08X r21 = %08X r22 = %08X r23 = %08X\n"
+        "               r24 = %08X r25 = %08X r26 = %08X r27 = %08X r28 = %08X r29 = %08X r30 = %08X r31 = %08X\n",
+        r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14], r[15], r[16],
+        r[17], r[18], r[19], r[20], r[21], r[22], r[23], r[24], r[25], r[26], r[27], r[28], r[29], r[30], r[31]);
+    std::fflush(stdout);
+}
+
+// Fetches the next block of at most 320 bytes of the list into the command buffer.
+Jump fetch_block(Machine& m) {
+    const int32_t left = static_cast<int32_t>(m.r[kRegListLeft]);
+    const uint32_t n = left > static_cast<int32_t>(kCommandBlockSize) ? kCommandBlockSize : static_cast<uint32_t>(left);
+    m.r[kRegBlockLeft] = n;
+    m.r[kRegReturn] = 0x1178;
+    m.dmem_dma_in(m.r[kRegListAddress], kAudioCommandBuffer, n);
+    return {m.r[kRegReturn], __LINE__};
+}
+
+// Reads the command at the command pointer and jumps through the handler table.
+Jump command_step(Machine& m) {
+    const uint32_t p = m.r[kRegCommandPointer];
+    const uint32_t w0 = m.word(p);
+    m.r[kRegW0] = w0;
+    m.r[kRegW1] = m.word(p + 4);
+    const uint32_t opcode = (w0 >> 24) & 0x7Fu;
+    const uint32_t target = static_cast<uint32_t>(static_cast<int32_t>(m.shalf(kAudioHandlerTable + 2 * opcode)));
+    m.r[kRegTarget] = target;
+    m.r[kRegListLeft] -= 8;
+    m.r[kRegBlockLeft] -= 8;
+    m.r[kRegListAddress] += 8;
+    m.r[kRegCommandPointer] = p + 8;
+    return {target, __LINE__};
+}
+
+// The end of a command: the next one of the block, the next block, or the end of the task.
+bool next_command(Machine& m, Jump& j) {
+    if (static_cast<int32_t>(m.r[kRegBlockLeft]) > 0) {
+        j = command_step(m);
+        return true;
+    }
+    m.r[kRegContinuation] = 0x1130;
+    if (static_cast<int32_t>(m.r[kRegListLeft]) <= 0) return false;
+    j = fetch_block(m);
+    return true;
+}
+
+void audio_op_segment(Machine& m) {
+    const uint32_t w1 = m.r[kRegW1];
+    m.set_word(kAudioSegmentTable + 4u * (w1 >> 24), w1 & 0xFFFFFFu);
+}
+
+void audio_op_set_buffer(Machine& m) {
+    const uint32_t w0 = m.r[kRegW0];
+    const uint32_t w1 = m.r[kRegW1];
+    if (flags_of(w0) & set_buffer_flag_aux) {
+        m.set_half(kAuxDryRight, kAudioBufferArea + lo16(w0));
+        m.set_half(kAuxWetLeft, kAudioBufferArea + hi16(w1));
+        m.set_half(kAuxWetRight, kAudioBufferArea + lo16(w1));
+    } else {
+        m.set_half(kBufIn, kAudioBufferArea + lo16(w0));
+        m.set_half(kBufOut, kAudioBufferArea + hi16(w1));
+        m.set_half(kBufCount, lo16(w1));
+    }
+}
+
+void audio_op_set_volume(Machine& m) {
+    const uint32_t w0 = m.r[kRegW0];
+    const uint32_t w1 = m.r[kRegW1];
+    const uint32_t flags = flags_of(w0);
+    if (flags & set_volume_flag_gains) {
+        m.set_half(kDryGain, lo16(w0));
+        m.set_half(kWetGain, lo16(w1));
+    } else if (flags & set_volume_flag_volume) {
+        m.set_half((flags & set_volume_flag_left) ? kVolLeft : kVolRight, lo16(w0));
+    } else if (flags & set_volume_flag_left) {
+        m.set_half(kRampTargetLeft, lo16(w0));
+        m.set_word(kRampRateLeft, w1);
+    } else {
+        m.set_half(kRampTargetRight, lo16(w0));
+        m.set_word(kRampRateRight, w1);
+    }
+}
+
+void audio_op_set_loop(Machine& m) { m.set_word(kLoopAddress, m.resolve_segment_address(m.r[kRegW1])); }
+
+void audio_op_clear(Machine& m) {
+    const uint32_t n = lo16(m.r[kRegW1]);
+    const uint32_t d = kAudioBufferArea + lo16(m.r[kRegW0]);
+    const uint32_t bytes = (n + 15u) & ~15u;
+    for (uint32_t k = 0; k < bytes; k += 4) m.set_word(d + k, 0);
+}
+
+void audio_op_move(Machine& m) {
+    const uint32_t n = lo16(m.r[kRegW1]);
+    const uint32_t s = kAudioBufferArea + lo16(m.r[kRegW0]);
+    const uint32_t d = kAudioBufferArea + hi16(m.r[kRegW1]);
+    for (uint32_t k = 0; k < n; k += 16) {
+        uint8_t group[16];
+        for (uint32_t b = 0; b < 16; ++b) group[b] = m.byte(s + k + b);
+        for (uint32_t b = 0; b < 16; ++b) m.set_byte(d + k + b, group[b]);
+    }
+}
+
+void audio_op_mix(Machine& m) {
+    const uint32_t n = m.half(kBufCount);
+    if (n == 0) return;
+    const int32_t k = m.shalf(kMixOldScale);
+    const int32_t gain = static_cast<int16_t>(lo16(m.r[kRegW0]));
+    uint32_t in = kAudioBufferArea + hi16(m.r[kRegW1]);
+    uint32_t out = kAudioBufferArea + lo16(m.r[kRegW1]);
+    const uint32_t passes = (n + 31u) / 32u;
+    // The input of a pass is read after the first half of the pass before it is stored.
+    int16_t x[16];
+    m.load_group(in, x);
+    m.load_group(in + 16, x + 8);
+    for (uint32_t p = 0; p < passes; ++p) {
+        int16_t o[16];
+        m.load_group(out, o);
+        m.load_group(out + 16, o + 8);
+        int16_t y[16];
+        for (uint32_t i = 0; i < 16; ++i) y[i] = static_cast<int16_t>(mix_sample(o[i], gain, x[i], k));
+        m.store_group(out, y);
+        in += 32;
+        if (p + 1 < passes) {
+            m.load_group(in, x);
+            m.load_group(in + 16, x + 8);
+        }
+        m.store_group(out + 16, y + 8);
+        out += 32;
+    }
+}
+
+void audio_op_interleave(Machine& m) {
+    const uint32_t n = m.half(kBufCount);
+    uint32_t a = kAudioBufferArea + hi16(m.r[kRegW1]);
+    uint32_t b = kAudioBufferArea + lo16(m.r[kRegW1]);
+    uint32_t o = m.half(kBufOut);
+    for (uint32_t k = 0; k < n; k += 16) {
+        int16_t left[8], right[8];
+        m.load_group(a, left);
+        m.load_group(b, right);
+        int16_t pairs[16];
+        for (uint32_t i = 0; i < 8; ++i) {
+            pairs[2 * i] = left[i];
+            pairs[2 * i + 1] = right[i];
+        }
+        m.store_samples(o, pairs, 16);
+        a += 16;
+        b += 16;
+        o += 32;
+    }
+}
+
+// Transfers that end in a DMA return through r31.
+bool audio_op_load(Machine& m) {
+    const uint32_t n = m.half(kBufCount);
+    if (n == 0) return false;
+    m.r[kRegReturn] = 0x1240;
+    m.dmem_dma_in(m.resolve_segment_address(m.r[kRegW1]), m.half(kBufIn), n);
+    return true;
+}
+
+bool audio_op_save(Machine& m) {
+    const uint32_t n = m.half(kBufCount);
+    if (n == 0) return false;
+    m.r[kRegReturn] = 0x1280;
+    m.dmem_dma_out(m.half(kBufOut), m.resolve_segment_address(m.r[kRegW1]), n);
+    return true;
+}
+
+bool audio_op_load_table(Machine& m) {
+    m.r[kRegReturn] = 0x12BC;
+    m.dmem_dma_in(m.resolve_segment_address(m.r[kRegW1]), kCoefTable, lo16(m.r[kRegW0]));
+    return true;
+}
+
+}  // namespace
+
+int aspMain(uint8_t* rdram, uint32_t) {
+    Machine m{rdram, n64os::rsp_dmem(), {}};
+    m.r[kRegListAddress] = m.word(kTaskListAddress);
+    m.r[kRegListLeft] = m.word(kTaskListSize);
+    // An empty (or negative) list has nothing to run.
+    if (static_cast<int32_t>(m.r[kRegListLeft]) <= 0) return kExitListDone;
+    m.r[kRegContinuation] = 0x10C0;
+    Jump j = fetch_block(m);
+
+    for (;;) {
+        // A command that ends goes on with the next one; one that started a DMA continues
+        // at the return target it set.
+        bool more = true;
+        auto end_command = [&] { more = next_command(m, j); };
+        auto after = [&](bool returns) {
+            if (returns) {
+                j = {m.r[kRegReturn], __LINE__};
+            } else {
+                end_command();
+            }
+        };
+        switch (0x1000u + (j.target & 0xFFFu)) {
+        case 0x10C0:
+            m.set_word(kAudioSegmentTable, 0);
+            m.r[kRegCommandPointer] = kAudioCommandBuffer;
+            j = command_step(m);
+            break;
+        case 0x1130:
+            m.r[kRegCommandPointer] = kAudioCommandBuffer;
+            j = command_step(m);
+            break;
+        case 0x1178:
+            j = {m.r[kRegContinuation], __LINE__};
+            break;
+        case 0x1118:  // no-op
+        case 0x1240:  // after the load DMA
+        case 0x1280:  // after the save DMA
+        case 0x12BC:  // after the table DMA
+            end_command();
+            break;
+        case 0x11DC:
+            audio_op_clear(m);
+            end_command();
+            break;
+        case 0x1214:
+            after(audio_op_load(m));
+            break;
+        case 0x1254:
+            after(audio_op_save(m));
+            break;
+        case 0x1294:
+            after(audio_op_load_table(m));
+            break;
+        case 0x12D0:
+            audio_op_segment(m);
+            end_command();
+            break;
+        case 0x12EC:
+            audio_op_set_buffer(m);
+            end_command();
+            break;
+        case 0x1328:
+            audio_op_set_volume(m);
+            end_command();
+            break;
+        case 0x138C:
+            audio_op_interleave(m);
+            end_command();
+            break;
+        case 0x140C:
+            audio_op_move(m);
+            end_command();
+            break;
+        case 0x144C:
+            audio_op_set_loop(m);
+            end_command();
+            break;
+        case 0x1470:
+            after(audio_op_adpcm_decode(m));
+            break;
+        case 0x14FC:
+            after(adpcm_decode_body(m));
+            break;
+        case 0x170C:
+            after(audio_op_filter(m));
+            break;
+        case 0x1790:
+            after(pole_filter_body(m));
+            break;
+        case 0x187C:
+            after(audio_op_resample(m));
+            break;
+        case 0x18C8:
+            after(resample_body(m));
+            break;
+        case 0x1B38:
+            after(audio_op_envelope_mix(m));
+            break;
+        case 0x1B8C:
+            after(envelope_mix_body(m));
+            break;
+        case 0x16F8:  // after a DSP command's final state store
+        case 0x1868:
+        case 0x1B24:
+        case 0x1E10:
+            m.r[kRegContinuation] = 0;
+            end_command();
+            break;
+        case 0x1E24:
+            audio_op_mix(m);
+            end_command();
+            break;
+        default:
+            print_unhandled(m, j);
+            return kExitUnhandledTarget;
+        }
+        if (!more) return kExitListDone;
+    }
+}
+
+}  // namespace bmk::rsp

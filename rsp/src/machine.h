@@ -1,0 +1,162 @@
+#pragma once
+// The microcode's machine: its scalar registers, the data memory in host word order and
+// RDRAM, with the accessors through which every command reaches them. Every DMEM address
+// is taken modulo 4096 at the access and every RDRAM address is a physical one masked to
+// a multiple of 8 below 16 MiB, so no command field can lead outside the two memories.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "rsp/dmem_layout.h"
+
+namespace bmk::rsp {
+
+// Scalar registers with a role between commands (r0 is always 0).
+enum Reg : uint32_t {
+    kRegTarget = 1,         // value of the last handler-table jump
+    kRegContinuation = 5,   // continuation target of the list fetch
+    kRegIn = 8,             // command scratch kept across a state DMA
+    kRegOut = 9,
+    kRegCount = 10,
+    kRegStateAddress = 11,
+    kRegFlags = 12,
+    kRegValue = 13,         // w0 bits 0-15 of a DSP command
+    kRegScaleG = 14,
+    kRegWeightW = 15,
+    kRegListAddress = 24,
+    kRegListLeft = 25,
+    kRegBlockLeft = 26,
+    kRegCommandPointer = 27,
+    kRegW0 = 28,
+    kRegW1 = 29,
+    kRegReturn = 31,        // return target of the DMA routines
+};
+
+struct Machine {
+    uint8_t* rdram;
+    uint8_t* dmem;
+    uint32_t r[32];
+
+    // Data memory: byte d at offset d ^ 3, an even halfword at d ^ 2.
+    uint8_t byte(uint32_t d) const { return dmem[(d & kDmemMask) ^ 3u]; }
+    void set_byte(uint32_t d, uint32_t v) { dmem[(d & kDmemMask) ^ 3u] = static_cast<uint8_t>(v); }
+    uint16_t half(uint32_t d) const {
+        if ((d & 1u) == 0) {
+            uint16_t v;
+            std::memcpy(&v, dmem + ((d & kDmemMask) ^ 2u), 2);
+            return v;
+        }
+        return static_cast<uint16_t>((byte(d) << 8) | byte(d + 1));
+    }
+    int16_t shalf(uint32_t d) const { return static_cast<int16_t>(half(d)); }
+    void set_half(uint32_t d, uint32_t v) {
+        if ((d & 1u) == 0) {
+            const uint16_t h = static_cast<uint16_t>(v);
+            std::memcpy(dmem + ((d & kDmemMask) ^ 2u), &h, 2);
+            return;
+        }
+        set_byte(d, v >> 8);
+        set_byte(d + 1, v);
+    }
+    uint32_t word(uint32_t d) const {
+        if ((d & 3u) == 0) {
+            uint32_t v;
+            std::memcpy(&v, dmem + (d & kDmemMask), 4);
+            return v;
+        }
+        return (static_cast<uint32_t>(half(d)) << 16) | half(d + 2);
+    }
+    void set_word(uint32_t d, uint32_t v) {
+        if ((d & 3u) == 0) {
+            std::memcpy(dmem + (d & kDmemMask), &v, 4);
+            return;
+        }
+        set_half(d, v >> 16);
+        set_half(d + 2, v);
+    }
+
+    // One group of eight samples as a vector load sees it: the bytes from d up to the next
+    // multiple of 16 fill the lanes from lane 0 on; bytes beyond them read as 0.
+    void load_group(uint32_t d, int16_t lanes[8]) const {
+        if ((d & 15u) == 0) {
+            for (uint32_t i = 0; i < 8; ++i) lanes[i] = shalf(d + 2 * i);
+            return;
+        }
+        uint8_t bytes[16] = {};
+        const uint32_t n = 16u - (d & 15u);
+        for (uint32_t k = 0; k < n; ++k) bytes[k] = byte(d + k);
+        for (uint32_t i = 0; i < 8; ++i) lanes[i] = static_cast<int16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    }
+    // The matching vector store: only the bytes from d up to the next multiple of 16.
+    void store_group(uint32_t d, const int16_t lanes[8]) {
+        if ((d & 15u) == 0) {
+            for (uint32_t i = 0; i < 8; ++i) set_half(d + 2 * i, static_cast<uint16_t>(lanes[i]));
+            return;
+        }
+        const uint32_t n = 16u - (d & 15u);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint16_t h = static_cast<uint16_t>(lanes[k / 2]);
+            set_byte(d + k, (k & 1u) ? h : h >> 8);
+        }
+    }
+    // Eight samples written whole, whatever the alignment.
+    void store_samples(uint32_t d, const int16_t* s, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) set_half(d + 2 * i, static_cast<uint16_t>(s[i]));
+    }
+
+    // Segmented address: the table entry of the whole top byte (not bounded: numbers of
+    // 16 and more read the fields after the table) plus the low 24 bits.
+    uint32_t resolve_segment_address(uint32_t w) const {
+        return word(kAudioSegmentTable + 4u * (w >> 24)) + (w & 0xFFFFFFu);
+    }
+
+    // RDRAM to DMEM and back: exact lengths, each DMEM byte address wrapping at 4 KiB.
+    void dmem_dma_in(uint32_t dram, uint32_t d, uint32_t length) {
+        const uint32_t p = dram & kRdramDmaMask;
+        uint32_t i = 0;
+        if ((d & 3u) == 0) {
+            // Both sides are host words: copy whole words.
+            for (; i + 4 <= length; i += 4) std::memcpy(dmem + ((d + i) & kDmemMask), rdram + p + i, 4);
+        }
+        for (; i < length; ++i) set_byte(d + i, rdram[(p + i) ^ 3u]);
+    }
+    void dmem_dma_out(uint32_t d, uint32_t dram, uint32_t length) {
+        const uint32_t p = dram & kRdramDmaMask;
+        uint32_t i = 0;
+        if ((d & 3u) == 0) {
+            for (; i + 4 <= length; i += 4) std::memcpy(rdram + p + i, dmem + ((d + i) & kDmemMask), 4);
+        }
+        for (; i < length; ++i) rdram[(p + i) ^ 3u] = byte(d + i);
+    }
+};
+
+// Fixed-point helpers: exact integers, floor divisions.
+inline int32_t clamp16(int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, -32768, 32767)); }
+inline int32_t frac_mul(int32_t a, int32_t b) {
+    return clamp16((2 * static_cast<int64_t>(a) * b + 32768) >> 16);
+}
+inline int32_t mix_sample(int32_t o, int32_t g, int32_t x, int32_t k) {
+    return clamp16((2 * static_cast<int64_t>(o) * k + 32768 + 2 * static_cast<int64_t>(g) * x) >> 16);
+}
+inline int32_t high_word(int64_t a) { return clamp16(a >> 16); }
+inline uint32_t low_word(int64_t a) {
+    if (a < -(int64_t{1} << 31)) return 0;
+    if (a >= (int64_t{1} << 31)) return 0xFFFF;
+    return static_cast<uint32_t>(a) & 0xFFFFu;
+}
+inline uint32_t lo16(uint32_t w) { return w & 0xFFFFu; }
+inline uint32_t hi16(uint32_t w) { return w >> 16; }
+inline uint32_t flags_of(uint32_t w0) { return (w0 >> 16) & 0xFFu; }
+
+// Command bodies. Each phase returns whether it ends the command (false) or has set the
+// return target in r31 after a DMA (true).
+bool audio_op_adpcm_decode(Machine& m);   // entry
+bool adpcm_decode_body(Machine& m);       // after the state DMA
+bool audio_op_filter(Machine& m);
+bool pole_filter_body(Machine& m);
+bool audio_op_resample(Machine& m);
+bool resample_body(Machine& m);
+bool audio_op_envelope_mix(Machine& m);
+bool envelope_mix_body(Machine& m);
+
+}  // namespace bmk::rsp
