@@ -1,6 +1,8 @@
 // Program entry of "Brawlmark: Nativized".
 #include "app/program.h"
+#include "audio/audio_output.h"
 #include "game/game_info.h"
+#include "rsp/audio_microcode.h"
 #include "translated/boot/routines.h"
 #include "translated/sections.h"
 
@@ -10,5 +12,6 @@ int main(int argc, char** argv) {
     game.overlays = bmk::translated::overlay_section_table();
     game.entrypoint = &bmk::translated::game_entry;
     game.rom_hash = bmk::game::kRomHash;
+    bmk::set_audio_microcode(&bmk::rsp::aspMain);
     bmk::program_main(argc, argv, game);
 }
