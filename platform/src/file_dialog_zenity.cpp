@@ -53,15 +53,31 @@ bool FileDialog::init() {
 
 DialogResult FileDialog::open_single(const std::string& filter_name, const std::string& extensions,
                                      std::string& out_path) {
-    std::string patterns;
-    std::stringstream exts(extensions);
-    std::string ext;
-    while (std::getline(exts, ext, ',')) {
-        if (!patterns.empty()) patterns += ' ';
-        patterns += "*." + ext;
+    return run(DialogKind::Open, {{filter_name, extensions}}, "Choose the ROM", out_path);
+}
+
+DialogResult FileDialog::run(DialogKind kind, const std::vector<DialogFilter>& filters, const std::string& title,
+                             std::string& out_path) {
+    std::vector<std::string> args = {program_path_, "--file-selection"};
+    if (kind == DialogKind::Save) {
+        args.push_back("--save");
+        args.push_back("--confirm-overwrite");
+    } else if (kind == DialogKind::Folder) {
+        args.push_back("--directory");
     }
-    const std::string filter = "--file-filter=" + filter_name + " | " + patterns;
-    std::vector<std::string> args = {program_path_, "--file-selection", "--title=Choose the ROM", filter};
+    if (!title.empty()) args.push_back("--title=" + title);
+    if (kind != DialogKind::Folder) {
+        for (const DialogFilter& f : filters) {
+            std::string patterns;
+            std::stringstream exts(f.extensions);
+            std::string ext;
+            while (std::getline(exts, ext, ',')) {
+                if (!patterns.empty()) patterns += ' ';
+                patterns += "*." + ext;
+            }
+            args.push_back("--file-filter=" + f.name + " | " + patterns);
+        }
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

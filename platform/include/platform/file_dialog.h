@@ -1,11 +1,19 @@
 #pragma once
-// A single-file open dialog. On Linux it is zenity's file selection, run as a child
-// process with its arguments passed directly (no shell).
+// File dialogs: open a file, choose a file to save to, pick a folder. On Linux they are
+// zenity's file selection, run as a child process with its arguments passed directly (no shell).
 #include <string>
+#include <vector>
 
 namespace platform {
 
 enum class DialogResult { Okay, Cancel, Error };
+enum class DialogKind { Open, Save, Folder };
+
+// One filter: its display name and a comma-separated extension list ("z64,v64,n64").
+struct DialogFilter {
+    std::string name;
+    std::string extensions;
+};
 
 class FileDialog {
 public:
@@ -13,6 +21,10 @@ public:
     bool init();
     // One filter: its display name and a comma-separated extension list ("z64,v64,n64").
     DialogResult open_single(const std::string& filter_name, const std::string& extensions, std::string& out_path);
+    // Any of the three dialogs; filters in list order (none for folders), an empty title
+    // leaves the dialog's own.
+    DialogResult run(DialogKind kind, const std::vector<DialogFilter>& filters, const std::string& title,
+                     std::string& out_path);
     const std::string& last_error() const { return error_; }
     void shutdown() {}
 
