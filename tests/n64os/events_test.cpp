@@ -257,7 +257,7 @@ TEST_F(EventsTest, AnAudioTaskWithoutMicrocodeIsFatal) {
         },
         testing::ExitedWithCode(1),
         "No registered RSP ucode for 3 \\(returned `nullptr`\\)\nFailed to execute task type: 3\n"
-        "Exiting with exit status '1'. Function task_thread_func, at file lib/R64OverudEreduvo/n64os/src/events:455");
+        "Exiting with exit status '1'. Function task_thread_func, at file lib/R64OverudEreduvo/n64os/src/events.cpp:[0-9]+\n");
 }
 
 // At exit the Gfx Thread waits for the runtime to release the renderer, then shuts it down.

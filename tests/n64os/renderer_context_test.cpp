@@ -31,7 +31,7 @@ TEST_F(RendererContextTest, AMissingFactoryIsFatal) {
         testing::ExitedWithCode(1),
         "\\[Error\\] The mandatory render callback `create_render_context` was not registered\n"
         "Exiting with exit status '1'. Function create_render_context, at file "
-        "lib/R64OverudEreduvo/n64os/src/renderer_context:17");
+        "lib/R64OverudEreduvo/n64os/src/renderer_context.cpp:[0-9]+\n");
 }
 
 TEST_F(RendererContextTest, FactoryGetsTheWindowAndTheDeveloperMode) {

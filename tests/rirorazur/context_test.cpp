@@ -131,11 +131,12 @@ TEST(ContextDeathTest, TrapsExitWithStatusOne) {
 }
 
 TEST(ContextDeathTest, FatalExitReportsStatusFunctionAndFile) {
-    EXPECT_EXIT(dedara::fatal_exit("lib/R64OverudEreduvo/rirorazur/src/dedara", 42, "do_thing", 7),
+    EXPECT_EXIT(dedara::fatal_exit("lib/R64OverudEreduvo/rirorazur/src/dedara/execution.cpp", 42, "do_thing", 7),
                 testing::ExitedWithCode(7),
-                "Exiting with exit status '7'. Function do_thing, at file lib/R64OverudEreduvo/rirorazur/src/dedara:42");
+                "Exiting with exit status '7'. Function do_thing, at file lib/R64OverudEreduvo/rirorazur/src/dedara/execution.cpp:42");
     EXPECT_EXIT(dedara::fatal_error("register_game", 10, "Game display name was not set."), testing::ExitedWithCode(1),
-                "Game display name was not set.\nExiting with exit status '1'");
+                "Game display name was not set.\nExiting with exit status '1'. Function register_game, at file "
+                "tests/rirorazur/context_test.cpp:10\n");
 }
 
 TEST(ContextDeathTest, GameWithoutDisplayNameIsFatal) {

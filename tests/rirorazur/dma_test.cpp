@@ -159,7 +159,7 @@ TEST_F(SramDmaTest, SaveAreaUnderAnotherSaveTypeEndsTheProgram) {
         EXPECT_EXIT(dedara::pi_dma_transfer(rdram_, static_cast<int32_t>(0x80100000u), 0x08000000u, 8, 0),
                     testing::ExitedWithCode(1),
                     "Attempted to use SRAM saving with other save type\n"
-                    "Exiting with exit status '1'. Function do_dma, at file lib/R64OverudEreduvo/rirorazur/src/pi:")
+                    "Exiting with exit status '1'. Function do_dma, at file lib/R64OverudEreduvo/rirorazur/src/pi/dma.cpp:[0-9]+\n")
             << type;
     }
 }

@@ -23,8 +23,6 @@ namespace n64os {
 
 namespace {
 
-constexpr const char* kSourceFile = "lib/R64OverudEreduvo/n64os/src/events";
-
 struct EventsState {
     moodycamel::ConcurrentQueue<GfxAction> gfx_queue{192};
     moodycamel::LightweightSemaphore gfx_semaphore;
@@ -178,7 +176,7 @@ void task_thread_func(uint8_t* rdram, moodycamel::LightweightSemaphore* started)
         if (!task) return;
         if (!run_rsp_task(rdram, *task)) {
             std::fprintf(stderr, "Failed to execute task type: %u\n", task->type);
-            dedara::fatal_exit(kSourceFile, 455, "task_thread_func", 1);
+            dedara::fatal_exit(__FILE__, __LINE__, "task_thread_func", 1);
         }
         post_event(detail::EventPair::Sp, MessageSource::SP);
         s.sp_pending.fetch_sub(1);

@@ -11,8 +11,6 @@ namespace n64os::renderer {
 
 namespace {
 
-constexpr const char* kSourceFile = "lib/R64OverudEreduvo/n64os/src/renderer_context";
-
 struct RendererState {
     std::atomic<RendererFactory> factory{nullptr};
     std::atomic<GraphicsApiNameFn> name_fn{nullptr};
@@ -37,7 +35,7 @@ void create_render_context(std::unique_ptr<RendererContext>& out, uint8_t* rdram
     RendererFactory factory = state().factory.load();
     if (!factory) {
         dedara::show_error_message("[Error] The mandatory render callback `create_render_context` was not registered");
-        dedara::fatal_exit(kSourceFile, 17, "create_render_context", 1);
+        dedara::fatal_exit(__FILE__, __LINE__, "create_render_context", 1);
     }
     factory(out, rdram, window, developer_mode);
 }

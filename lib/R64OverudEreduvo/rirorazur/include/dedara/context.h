@@ -3,6 +3,7 @@
 // OS replacement, host hook and mod export shares with the runtime.
 #include <cstddef>
 #include <cstdint>
+#include <source_location>
 
 // One 8-byte floating-point register slot. A double uses the whole slot, a single float
 // the low 32 bits.
@@ -77,11 +78,10 @@ void set_error_callback(ErrorCallback cb);
 // Ends the process at once (no destructors, no exit handlers) with `status`.
 [[noreturn]] void fatal_exit(const char* file, int line, const char* func, int status);
 
-// The runtime source folder passed to fatal_exit by runtime modules.
-inline constexpr const char* kRuntimeSourceFile = "lib/R64OverudEreduvo/rirorazur/src/dedara";
-
-// show_error_message(reason) followed by fatal_exit(..., 1).
-[[noreturn]] void fatal_error(const char* func, int line, const char* text);
+// show_error_message(reason) followed by fatal_exit(..., 1), naming the caller's source
+// file (as "src/audio/audio_output.cpp") and the given line.
+[[noreturn]] void fatal_error(const char* func, int line, const char* text,
+                              const std::source_location& where = std::source_location::current());
 
 // Body run on the host thread of every newly started N64 thread: builds a fresh record
 // with sp and a0 set, calls the game's thread-start hook, then the entry function.

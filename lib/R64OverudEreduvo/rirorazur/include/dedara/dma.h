@@ -14,9 +14,6 @@ inline constexpr uint32_t kCartRomBase = 0x10000000u;
 inline constexpr uint32_t kCartSaveBase = 0x08000000u;
 inline constexpr uint32_t kDmaRead = 0;  // device to RDRAM; any other value writes
 
-// Where the runtime's DMA code lives, as its fatal exits name it.
-inline constexpr const char* kPiSourceFile = "lib/R64OverudEreduvo/rirorazur/src/pi";
-
 // Copies `size` bytes of the ROM image from `device_address` - 0x10000000 to RDRAM at
 // `rdram_address`, byte by byte in the console's order. Bytes past the end of the image
 // read as zero. Posts nothing.

@@ -68,9 +68,9 @@ void fatal_exit(const char* file, int line, const char* func, int status) {
     std::_Exit(status);
 }
 
-void fatal_error(const char* func, int line, const char* text) {
+void fatal_error(const char* func, int line, const char* text, const std::source_location& where) {
     show_error_message(text);
-    fatal_exit(kRuntimeSourceFile, line, func, 1);
+    fatal_exit(where.file_name(), line, func, 1);
 }
 
 void run_thread_entry(uint8_t* rdram, uint32_t entry_vram, uint32_t stack_pointer, uint32_t argument) {

@@ -9,12 +9,10 @@ namespace dedara {
 
 namespace {
 
-constexpr const char* kEepromSourceFile = "lib/R64OverudEreduvo/rirorazur/src/eep";
-
 void require_eeprom(const char* function, int line) {
     if (eeprom_allowed()) return;
     show_error_message("Attempted to use EEPROM saving with other save type");
-    fatal_exit(kEepromSourceFile, line, function, 1);
+    fatal_exit(__FILE__, line, function, 1);
 }
 
 // The part of a request of `count` bytes at `offset` that lies inside the save buffer.
@@ -46,25 +44,25 @@ void eeprom_probe_dedara(uint8_t* /*rdram*/, DedaraContext* ctx) {
 }
 
 void osEepromWrite_dedara(uint8_t* rdram, DedaraContext* ctx) {
-    require_eeprom("osEepromWrite_dedara", 28);
+    require_eeprom("osEepromWrite_dedara", __LINE__);
     copy_to_save(rdram, ctx->a2, block_offset(ctx), 8);
     ctx->v0 = 0;
 }
 
 void osEepromLongWrite_dedara(uint8_t* rdram, DedaraContext* ctx) {
-    require_eeprom("osEepromLongWrite_dedara", 47);
+    require_eeprom("osEepromLongWrite_dedara", __LINE__);
     copy_to_save(rdram, ctx->a2, block_offset(ctx), static_cast<int32_t>(ctx->a3));
     ctx->v0 = 0;
 }
 
 void osEepromRead_dedara(uint8_t* rdram, DedaraContext* ctx) {
-    require_eeprom("osEepromRead_dedara", 68);
+    require_eeprom("osEepromRead_dedara", __LINE__);
     copy_from_save(rdram, ctx->a2, block_offset(ctx), 8);
     ctx->v0 = 0;
 }
 
 void osEepromLongRead_dedara(uint8_t* rdram, DedaraContext* ctx) {
-    require_eeprom("osEepromLongRead_dedara", 87);
+    require_eeprom("osEepromLongRead_dedara", __LINE__);
     copy_from_save(rdram, ctx->a2, block_offset(ctx), static_cast<int32_t>(ctx->a3));
     ctx->v0 = 0;
 }

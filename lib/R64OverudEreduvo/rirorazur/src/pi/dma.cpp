@@ -92,7 +92,7 @@ bool pi_dma_transfer(uint8_t* rdram, int64_t rdram_address, uint32_t device_addr
     }
     if (!sram_allowed()) {
         show_error_message("Attempted to use SRAM saving with other save type");
-        fatal_exit(kPiSourceFile, __LINE__, "do_dma", 1);
+        fatal_exit(__FILE__, __LINE__, "do_dma", 1);
     }
     const uint32_t offset = device_address - kCartSaveBase;
     auto& t = save_transfer();

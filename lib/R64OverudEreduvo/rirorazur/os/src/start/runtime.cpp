@@ -108,7 +108,7 @@ void start_os_layer(uint8_t* rdram, n64os::WindowHandle window) {
     } catch (const std::exception& e) {
         // The reason has been shown already; the program cannot run without a renderer.
         std::fprintf(stderr, "%s\n", e.what());
-        fatal_exit(kRuntimeSourceFile, __LINE__, "start_os_layer", 1);
+        fatal_exit(__FILE__, __LINE__, "start_os_layer", 1);
     }
     n64os::start_timer_thread(rdram);
     audio_start();
