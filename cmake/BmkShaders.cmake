@@ -1,4 +1,5 @@
-# HLSL shaders compiled to SPIR-V at build time and embedded as C arrays.
+# HLSL shaders compiled to SPIR-V at build time, checked with spirv-val and embedded as C
+# arrays.
 #
 # bmk_hlsl_shader(<target>
 #                 SOURCE <file.hlsl>
@@ -9,8 +10,11 @@
 #
 # Writes <build dir>/shaders/<NAME>.h holding `const uint32_t <NAME>[]` (include <cstdint>
 # first), adds it to the target's sources and its folder to the target's include path.
+# Read-write images get the Unknown format, so a view of any format can be bound (as with
+# typed views in HLSL). Includes next to the source are dependencies of every shader.
 
 find_program(BMK_GLSLANG_VALIDATOR glslangValidator REQUIRED)
+find_program(BMK_SPIRV_VAL spirv-val REQUIRED)
 
 function(bmk_hlsl_shader target)
   cmake_parse_arguments(S "" "SOURCE;STAGE;ENTRY;NAME" "DEFINES" ${ARGN})
@@ -25,20 +29,26 @@ function(bmk_hlsl_shader target)
     get_filename_component(base "${source}" NAME_WE)
     string(MAKE_C_IDENTIFIER "${base}_${S_STAGE}" S_NAME)
   endif()
+  get_filename_component(source_dir "${source}" DIRECTORY)
+  file(GLOB includes CONFIGURE_DEPENDS "${source_dir}/*.hlsli")
 
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/shaders")
   set(header "${out_dir}/${S_NAME}.h")
+  set(module "${out_dir}/${S_NAME}.spv")
   set(define_args)
   foreach(d ${S_DEFINES})
     list(APPEND define_args "-D${d}")
   endforeach()
+  set(compile ${BMK_GLSLANG_VALIDATOR} -D -V --quiet --target-env vulkan1.1 --no-storage-format
+              -S ${S_STAGE} -e ${S_ENTRY} ${define_args})
 
   add_custom_command(
     OUTPUT "${header}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}"
-    COMMAND ${BMK_GLSLANG_VALIDATOR} -D -V --quiet --target-env vulkan1.1 -S ${S_STAGE} -e ${S_ENTRY}
-            ${define_args} --vn ${S_NAME} -o "${header}" "${source}"
-    DEPENDS "${source}"
+    COMMAND ${compile} -o "${module}" "${source}"
+    COMMAND ${BMK_SPIRV_VAL} --target-env vulkan1.1 "${module}"
+    COMMAND ${compile} --vn ${S_NAME} -o "${header}" "${source}"
+    DEPENDS "${source}" ${includes}
     COMMENT "Compiling HLSL shader ${S_NAME}"
     VERBATIM)
   target_sources(${target} PRIVATE "${header}")
