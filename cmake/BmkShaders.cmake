@@ -6,18 +6,22 @@
 #                 STAGE <vert|frag|geom|comp>
 #                 [ENTRY <entry point, default main>]
 #                 [NAME <array name, default the file name and stage>]
-#                 [DEFINES <NAME=VALUE>...])
+#                 [DEFINES <NAME=VALUE>...]
+#                 [TYPED_IMAGES])
 #
 # Writes <build dir>/shaders/<NAME>.h holding `const uint32_t <NAME>[]` (include <cstdint>
 # first), adds it to the target's sources and its folder to the target's include path.
 # Read-write images get the Unknown format, so a view of any format can be bound (as with
-# typed views in HLSL). Includes next to the source are dependencies of every shader.
+# typed views in HLSL); with TYPED_IMAGES they take the format of their element type
+# (float R32f, float4 Rgba32f, uint R32ui...), which shaders that read them need on devices
+# without reads of unformatted images. Includes next to the source are dependencies of
+# every shader.
 
 find_program(BMK_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 find_program(BMK_SPIRV_VAL spirv-val REQUIRED)
 
 function(bmk_hlsl_shader target)
-  cmake_parse_arguments(S "" "SOURCE;STAGE;ENTRY;NAME" "DEFINES" ${ARGN})
+  cmake_parse_arguments(S "TYPED_IMAGES" "SOURCE;STAGE;ENTRY;NAME" "DEFINES" ${ARGN})
   if(NOT S_SOURCE OR NOT S_STAGE)
     message(FATAL_ERROR "bmk_hlsl_shader: SOURCE and STAGE are required")
   endif()
@@ -39,7 +43,11 @@ function(bmk_hlsl_shader target)
   foreach(d ${S_DEFINES})
     list(APPEND define_args "-D${d}")
   endforeach()
-  set(compile ${BMK_GLSLANG_VALIDATOR} -D -V --quiet --target-env vulkan1.1 --no-storage-format
+  set(image_format_args --no-storage-format)
+  if(S_TYPED_IMAGES)
+    set(image_format_args)
+  endif()
+  set(compile ${BMK_GLSLANG_VALIDATOR} -D -V --quiet --target-env vulkan1.1 ${image_format_args}
               -S ${S_STAGE} -e ${S_ENTRY} ${define_args})
 
   add_custom_command(

@@ -12,7 +12,7 @@ struct HistogramAverageCB {
 
 [[vk::push_constant]] ConstantBuffer<HistogramAverageCB> gConstants;
 ByteAddressBuffer LuminanceHistogram : register(t1);
-RWTexture2D<float> LuminanceOutput : register(u2);
+RWTexture2D<float> LuminanceOutput : register(u2);  // R32_FLOAT (read here)
 
 groupshared float gWeighted[kHistogramBins];
 

@@ -2,6 +2,8 @@
 // 0 diffuse, 1 shading position, 2 shading normal, 3 specular, 4 instance id, 5 direct
 // light, 6 indirect light, 7 reflection, 8 refraction, 9 transparency, 10 flow, 11 reactive
 // mask, 12 lock mask, 13 depth, 14 filtered direct light, 15 filtered indirect light.
+// The images are read, so their formats follow their element types: float4 images
+// R32G32B32A32_FLOAT, float ones R32_FLOAT, uint ones R32_UINT.
 #include "rt_params.hlsli"
 
 ConstantBuffer<RaytracingParams> RtParams : register(b25);

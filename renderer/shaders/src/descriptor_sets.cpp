@@ -1,5 +1,7 @@
 #include "prism/shaders/descriptor_sets.h"
 
+#include <algorithm>
+
 namespace Prism {
 
 namespace {
@@ -21,6 +23,16 @@ void finish(DescriptorSetBuilder& set, rhi::RenderDevice* device, bool lastRange
 }
 
 }  // namespace
+
+void fitBoundlessRangeToDevice(DescriptorSetBuilder& set, const rhi::RenderDevice* device) {
+    rhi::RenderDescriptorSetDesc& desc = set.descriptorSetDesc;
+    if (!desc.lastRangeIsBoundless || set.descriptorRanges.empty() || device->getCapabilities().descriptorIndexing) {
+        return;
+    }
+    set.descriptorRanges.back().count = std::max(desc.boundlessRangeSize, 1u);
+    desc.lastRangeIsBoundless = false;
+    desc.boundlessRangeSize = 0;
+}
 
 void makeBicubicScalingDescriptorSet(BicubicScalingDescriptorSet& set, const SamplerSet& nearestSamplers,
                                      rhi::RenderDevice* device) {
@@ -306,7 +318,11 @@ void makeTextureArrayDescriptorSet(TextureArrayDescriptorSet& set, uint32_t uppe
     start(set);
     set.upperRange = upperRange;
     set.textures = set.addRange(Type::TEXTURE, TextureArrayDescriptorSet::kMaxTextures, 0);
-    finish(set, device, true, upperRange);
+    set.end(true, upperRange);
+    if (device != nullptr) {
+        fitBoundlessRangeToDevice(set, device);
+        set.create(device);
+    }
 }
 
 void makeConstantsTexturesDescriptorSet(ConstantsTexturesDescriptorSet& set, rhi::RenderDevice* device) {

@@ -92,6 +92,7 @@ void ShaderLibrary::setupMultisamplingShaders(RenderInterface* renderInterface, 
         ConstantsTexturesDescriptorSet constants;
         makeRasterDescriptorSet(raster, linearSamplers, nearestSamplers, raytracing);
         makeTextureArrayDescriptorSet(textures, 0);
+        fitBoundlessRangeToDevice(textures, device);
         makeConstantsTexturesDescriptorSet(constants);
         const PipelineLayoutBuilder layout = layoutWith(0, 0, {&raster, &textures, &textures, &constants});
         build.graphics(rtVisualization, layout, "rtVisualizationPS", withBlend(multisampled));

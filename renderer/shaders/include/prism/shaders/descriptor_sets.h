@@ -224,7 +224,8 @@ struct RasterDescriptorSet : DescriptorSetBuilder {
 };
 
 // One boundless range of up to 8192 textures at binding 0; the set gets `upperRange`
-// descriptors (at least 1).
+// descriptors (at least 1). On a device without descriptor indexing the range is laid out
+// at that size instead (see fitBoundlessRangeToDevice).
 struct TextureArrayDescriptorSet : DescriptorSetBuilder {
     static constexpr uint32_t kMaxTextures = 8192;
     uint32_t upperRange = 0;
@@ -242,6 +243,12 @@ struct RSPVertexTestZDescriptorSet : DescriptorSetBuilder {
     uint32_t srcFaceIndices = 0;
     uint32_t dstFaceIndices = 0;
 };
+
+// A device without descriptor indexing cannot take a variable-size last range: there the
+// boundless range of an ended set becomes a fixed range of the size the set would get (its
+// boundless range size, at least 1). Sets for other devices are left as they are. A
+// pipeline layout for such a device is built from fitted sets.
+void fitBoundlessRangeToDevice(DescriptorSetBuilder& set, const rhi::RenderDevice* device);
 
 void makeBicubicScalingDescriptorSet(BicubicScalingDescriptorSet& set, const SamplerSet& nearestSamplers,
                                      rhi::RenderDevice* device = nullptr);

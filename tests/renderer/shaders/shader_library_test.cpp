@@ -1,0 +1,244 @@
+// The fixed shader library on the software device: which entries each step creates and
+// keeps across sample-count changes, the layouts they bind, and the shader-format fallback.
+#include "shader_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace prism_test {
+namespace {
+
+using Prism::PipelineEntry;
+using Prism::ShaderLibrary;
+
+// Entries whose shaders come with later renderer work (framebuffer store and operations,
+// RSP vertex compute, texture decoding, video output, vertex depth tests): they stay null.
+const std::set<std::string> kEntriesWithoutShaders = {
+    "framebufferClearCount", "framebufferChangesCompare", "framebufferChangesWrite", "framebufferReinterpret",
+    "framebufferReadColor",  "framebufferReadDepth",      "framebufferReadDepthMS",  "rspModify",
+    "rspProcess",            "rspWorld",                  "rspVertexTestZ",          "rspVertexTestZMS",
+    "textureDecode",         "textureCopy",               "videoInterfaceLinear",    "videoInterfaceNearest",
+    "videoInterfacePixelScaling",
+};
+
+// Entries of the sample-count step; the last three only with 2, 4 or 8 samples.
+const std::set<std::string> kMultisamplingEntries = {
+    "rtVisualization",  "framebufferChangesDrawColor",    "framebufferChangesDrawDepth",
+    "postProcess",      "renderTargetCopyColorToDepth",   "renderTargetCopyDepthToColor",
+    "rspVertexTestZ",   "rspVertexTestZMS",               "renderTargetCopyColorToDepthMS",
+    "renderTargetCopyDepthToColorMS", "renderTargetResolve",
+};
+const std::set<std::string> kMultisampledOnly = {
+    "renderTargetCopyColorToDepthMS", "renderTargetCopyDepthToColorMS", "renderTargetResolve"};
+
+VkPipeline pipelineHandle(const RenderPipeline* pipeline) {
+    if (const auto* compute = dynamic_cast<const VulkanComputePipeline*>(pipeline)) {
+        return compute->vk;
+    }
+    if (const auto* graphics = dynamic_cast<const VulkanGraphicsPipeline*>(pipeline)) {
+        return graphics->vk;
+    }
+    return VK_NULL_HANDLE;
+}
+
+const VulkanPipelineLayout* vulkanLayout(const PipelineEntry& entry) {
+    return static_cast<const VulkanPipelineLayout*>(entry.pipelineLayout.get());
+}
+
+using Snapshot = std::map<std::string, const RenderPipeline*>;
+
+Snapshot snapshot(const ShaderLibrary& library) {
+    Snapshot pipelines;
+    for (const auto& [name, member] : ShaderLibrary::entryNames()) {
+        pipelines[name] = (library.*member).pipeline.get();
+    }
+    return pipelines;
+}
+
+class ShaderLibrarySetupTest : public ShaderLibraryTest {
+protected:
+    void setupSamples(ShaderLibrary& library, uint32_t count) {
+        RenderMultisampling multisampling;
+        multisampling.sampleCount = count;
+        library.setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+    }
+
+    // Present entries have a live pipeline and layout; the rest are null.
+    void expectEntries(const ShaderLibrary& library, bool multisampled) {
+        for (const auto& [name, member] : ShaderLibrary::entryNames()) {
+            const PipelineEntry& entry = library.*member;
+            const bool present =
+                kEntriesWithoutShaders.count(name) == 0 && (multisampled || kMultisampledOnly.count(name) == 0);
+            if (present) {
+                ASSERT_NE(entry.pipeline, nullptr) << name;
+                EXPECT_NE(pipelineHandle(entry.pipeline.get()), VK_NULL_HANDLE) << name;
+                ASSERT_NE(entry.pipelineLayout, nullptr) << name;
+                EXPECT_NE(vulkanLayout(entry)->vk, VK_NULL_HANDLE) << name;
+            } else {
+                EXPECT_EQ(entry.pipeline, nullptr) << name;
+                EXPECT_EQ(entry.pipelineLayout, nullptr) << name;
+            }
+        }
+    }
+};
+
+TEST_F(ShaderLibrarySetupTest, OneFourOneSamplesCreateEveryPresentEntryAndKeepTheMultisampledOnes) {
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(renderInterface.get(), device.get());
+    for (uint32_t i = 0; i < Prism::SamplerSet::kCount; i++) {
+        EXPECT_NE(library.linearSamplers.get(i), nullptr);
+        EXPECT_NE(library.nearestSamplers.get(i), nullptr);
+    }
+    setupSamples(library, 1);
+    expectEntries(library, false);
+    const Snapshot atOne = snapshot(library);
+
+    setupSamples(library, 4);
+    expectEntries(library, true);
+    const Snapshot atFour = snapshot(library);
+
+    setupSamples(library, 1);
+    expectEntries(library, true);
+    const Snapshot backAtOne = snapshot(library);
+
+    for (const auto& [name, member] : ShaderLibrary::entryNames()) {
+        if (kEntriesWithoutShaders.count(name) != 0) {
+            continue;
+        }
+        if (kMultisampledOnly.count(name) != 0) {
+            // Built at 4 samples and kept at 1.
+            EXPECT_EQ(backAtOne.at(name), atFour.at(name)) << name;
+        } else if (kMultisamplingEntries.count(name) != 0) {
+            EXPECT_NE(atFour.at(name), atOne.at(name)) << name << " is rebuilt";
+            EXPECT_NE(backAtOne.at(name), atFour.at(name)) << name << " is rebuilt";
+        } else {
+            EXPECT_EQ(backAtOne.at(name), atOne.at(name)) << name << " belongs to the common step";
+        }
+    }
+}
+
+TEST_F(ShaderLibrarySetupTest, EntriesWhoseShadersComeLaterStayNull) {
+    auto library = makeLibrary(true, 4);
+    std::set<std::string> nullEntries;
+    for (const auto& [name, member] : ShaderLibrary::entryNames()) {
+        if ((*library.*member).pipeline == nullptr) {
+            nullEntries.insert(name);
+        }
+    }
+    EXPECT_EQ(nullEntries, kEntriesWithoutShaders);
+}
+
+struct BindingSummary {
+    uint32_t binding;
+    VkDescriptorType type;
+    uint32_t count;
+    bool operator==(const BindingSummary&) const = default;
+};
+
+std::vector<BindingSummary> bindingsOf(const VulkanDescriptorSetLayout* setLayout) {
+    std::vector<BindingSummary> bindings;
+    for (const VkDescriptorSetLayoutBinding& binding : setLayout->setBindings) {
+        bindings.push_back({binding.binding, binding.descriptorType, binding.descriptorCount});
+    }
+    return bindings;
+}
+
+TEST_F(ShaderLibrarySetupTest, LayoutsFollowTheBindingConvention) {
+    auto library = makeLibrary(false, 4);
+
+    // Box filter: push constants at binding 0 of set 0, the set from binding 1.
+    const VulkanPipelineLayout* boxFilter = vulkanLayout(library->boxFilter);
+    ASSERT_EQ(boxFilter->pushConstantRanges.size(), 1u);
+    EXPECT_EQ(boxFilter->pushConstantRanges[0].size, 24u);
+    EXPECT_EQ(boxFilter->pushConstantRanges[0].stageFlags, VkShaderStageFlags(VK_SHADER_STAGE_COMPUTE_BIT));
+    ASSERT_EQ(boxFilter->descriptorSetLayouts.size(), 1u);
+    EXPECT_EQ(bindingsOf(boxFilter->descriptorSetLayouts[0]),
+              (std::vector<BindingSummary>{{1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1},
+                                           {2, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1}}));
+
+    // The idle pass: no sets, no push constants.
+    const VulkanPipelineLayout* idle = vulkanLayout(library->idle);
+    EXPECT_TRUE(idle->pushConstantRanges.empty());
+    EXPECT_TRUE(idle->descriptorSetLayouts.empty());
+
+    // The resolve: 16 bytes for the pixel stage.
+    const VulkanPipelineLayout* resolve = vulkanLayout(library->renderTargetResolve);
+    ASSERT_EQ(resolve->pushConstantRanges.size(), 1u);
+    EXPECT_EQ(resolve->pushConstantRanges[0].size, 16u);
+    EXPECT_EQ(resolve->pushConstantRanges[0].stageFlags, VkShaderStageFlags(VK_SHADER_STAGE_FRAGMENT_BIT));
+
+    // Ray-tracing visualisation: raster set (no binding 26 without ray tracing), the texture
+    // array twice, constants and textures; no push constants.
+    ASSERT_FALSE(device->getCapabilities().raytracing);
+    const VulkanPipelineLayout* visualization = vulkanLayout(library->rtVisualization);
+    EXPECT_TRUE(visualization->pushConstantRanges.empty());
+    ASSERT_EQ(visualization->descriptorSetLayouts.size(), 4u);
+    std::vector<uint32_t> rasterBindings;
+    for (const BindingSummary& binding : bindingsOf(visualization->descriptorSetLayouts[0])) {
+        rasterBindings.push_back(binding.binding);
+    }
+    std::vector<uint32_t> expectedRaster;
+    for (uint32_t b = 1; b <= 67; b++) {
+        if (b != 26) {
+            expectedRaster.push_back(b);
+        }
+    }
+    EXPECT_EQ(rasterBindings, expectedRaster);
+    // The texture arrays (upper range 0): 8192 with a variable count where the device has
+    // descriptor indexing, else laid out at the one descriptor such a set gets.
+    const uint32_t arraySize = device->getCapabilities().descriptorIndexing ? 8192 : 1;
+    for (uint32_t set : {1u, 2u}) {
+        EXPECT_EQ(bindingsOf(visualization->descriptorSetLayouts[set]),
+                  (std::vector<BindingSummary>{{0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, arraySize}}))
+            << "set " << set;
+    }
+    EXPECT_EQ(bindingsOf(visualization->descriptorSetLayouts[3]),
+              (std::vector<BindingSummary>{{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
+                                           {1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1},
+                                           {2, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1}}));
+}
+
+TEST_F(ShaderLibrarySetupTest, TheIdleDispatchRuns) {
+    auto library = makeLibrary(false, 1);
+    commandList->begin();
+    commandList->setPipeline(library->idle.pipeline.get());
+    commandList->setComputePipelineLayout(library->idle.pipelineLayout.get());
+    commandList->dispatch(1, 1, 1);
+    submitAndWait();
+}
+
+// An interface that reports DXIL, over the real device.
+struct DXILInterface : RenderInterface {
+    RenderInterfaceCapabilities capabilities;
+    std::vector<std::string> names;
+    DXILInterface() { capabilities.shaderFormat = RenderShaderFormat::DXIL; }
+    std::unique_ptr<RenderDevice> createDevice(const std::string&) override { return nullptr; }
+    const std::vector<std::string>& getDeviceNames() const override { return names; }
+    const RenderInterfaceCapabilities& getCapabilities() const override { return capabilities; }
+};
+
+TEST_F(ShaderLibrarySetupTest, AnotherShaderFormatGetsSamplersButNoPipelinesAndOneLinePerStep) {
+    DXILInterface dxil;
+    ShaderLibrary library(false, false);
+    RenderMultisampling multisampling;
+    multisampling.sampleCount = 4;
+    testing::internal::CaptureStderr();
+    library.setupCommonShaders(&dxil, device.get());
+    library.setupMultisamplingShaders(&dxil, device.get(), multisampling);
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(output,
+              "The fixed shaders are carried as SPIR-V only: shader format 1 gets no common pipelines.\n"
+              "The fixed shaders are carried as SPIR-V only: shader format 1 gets no multisampling pipelines.\n");
+    for (const auto& [name, member] : ShaderLibrary::entryNames()) {
+        EXPECT_EQ((library.*member).pipeline, nullptr) << name;
+        EXPECT_EQ((library.*member).pipelineLayout, nullptr) << name;
+    }
+    EXPECT_NE(library.linearSamplers.border(), nullptr);
+    EXPECT_NE(library.nearestSamplers.border(), nullptr);
+}
+
+}  // namespace
+}  // namespace prism_test
