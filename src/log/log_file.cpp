@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -194,13 +195,24 @@ void open_log(const std::filesystem::path& data_folder, bool console) {
     }
     std::error_code ec;
     std::filesystem::create_directories(s.folder, ec);
-    rotate_log_generations(s.folder);
-    s.file = above_standard(
-        ::open(log_generation_path(s.folder, 0).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    std::string problem;
+    if (ec || !std::filesystem::is_directory(s.folder, ec)) {
+        std::error_code ignored;
+        const bool taken = std::filesystem::exists(std::filesystem::symlink_status(s.folder, ignored));
+        problem = "Can't create the log folder " + s.folder.string() + " (" +
+                  (taken ? std::string("a file has that name") : ec.message()) + ")";
+    } else {
+        rotate_log_generations(s.folder);
+        const std::filesystem::path file = log_generation_path(s.folder, 0);
+        s.file = above_standard(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (s.file < 0) problem = "Can't open the log file " + file.string() + " (" + std::strerror(errno) + ")";
+    }
 
     redirect_stream(s, 0, stdout, STDOUT_FILENO, console);
     redirect_stream(s, 1, stderr, STDERR_FILENO, console);
     std::atexit(drain_log_pipes);
+    // Said where the lines still go: this run has no log file.
+    if (!problem.empty()) std::fprintf(stderr, "[bmk] %s; this run is not logged\n", problem.c_str());
 }
 
 std::filesystem::path log_folder_path() {

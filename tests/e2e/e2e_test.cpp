@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -128,6 +129,129 @@ TEST_F(ProgramTest, CorruptControlsFileFallsBackAndIsKept) {
     EXPECT_THAT(r.output, HasSubstr("is not valid JSON, using the defaults"));
     EXPECT_EQ(read(data_ / "controls.json.invalid"), "{ this is not json");
     EXPECT_THAT(read(data_ / "controls.json"), HasSubstr("\"keyboard\""));
+}
+
+// A run that ended on its own: an exit status, not a signal (128 + signal number).
+void expect_orderly(const RunResult& r, const std::string& what) {
+    EXPECT_LT(r.status, 128) << what << "\n" << r.output;
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("terminate called"))) << what;
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("crash report"))) << what;
+}
+
+// Each file of the data folder that the program reads, in each form a user (or a broken
+// disk) can leave it in: a clear line naming it, the start carries on with the defaults,
+// the user's file is kept aside as ".invalid", and the next start finds a usable folder.
+TEST_F(ProgramTest, HostileDataFilesAreKeptAsideAndTheNextStartIsClean) {
+    struct Form {
+        const char* name;
+        std::string text;  // empty with `folder`
+        bool folder;
+        const char* reason;
+    };
+    const Form forms[] = {
+        {"garbage", "{ this is not json", false, "is not valid JSON"},
+        {"empty", "", false, "is empty"},
+        {"NUL bytes", std::string("{\"a\":\0\0\0 1}", 10), false, "is not valid JSON"},
+        {"invalid UTF-8", "{\"a\": \"\xC3\x28\xA0\xA1\xFF\"}", false, "is not valid JSON"},
+        {"deep nesting", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}", false,
+         "is nested more than 64 levels deep"},
+        {"a folder", "", true, "is a folder"},
+    };
+    const char* files[] = {"general.json", "graphics.json", "sound.json", "cheats.json", "window.json", "controls.json"};
+    bool rom_stored = false;
+    for (const Form& form : forms) {
+        for (const char* file : files) {
+            const std::string what = std::string(file) + " as " + form.name;
+            SCOPED_TRACE(what);
+            const fs::path path = data_ / file;
+            const fs::path aside = data_ / (std::string(file) + ".invalid");
+            fs::create_directories(data_);
+            fs::remove_all(path);
+            fs::remove_all(aside);
+            if (form.folder) fs::create_directories(path / "inner");
+            else std::ofstream(path, std::ios::binary) << form.text;
+
+            std::vector<std::string> args = {"--data-dir", data_.string(), "--hidden", "--frames", "5"};
+            if (!rom_stored) args.push_back(rom_.string());
+            const RunResult r = run(args);
+            rom_stored = true;
+            expect_orderly(r, what);
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_THAT(r.output, HasSubstr("create_render_context")) << "start-up went on to the runtime";
+            EXPECT_THAT(r.output, HasSubstr(path.string() + " " + form.reason)) << r.output;
+            EXPECT_THAT(r.output, HasSubstr(aside.string())) << r.output;
+            if (form.folder) EXPECT_TRUE(fs::is_directory(aside / "inner"));
+            else EXPECT_EQ(read(aside), form.text);
+            EXPECT_TRUE(fs::is_regular_file(path));
+            EXPECT_FALSE(fs::exists(data_ / (std::string(file) + ".temp")));
+
+            // The next start reads what this one wrote, without a word about it.
+            const RunResult again = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+            expect_orderly(again, what + ", next start");
+            EXPECT_EQ(again.status, 1);
+            EXPECT_THAT(again.output, HasSubstr("[bmk] starting the game"));
+            EXPECT_THAT(again.output, testing::Not(HasSubstr(path.string() + " "))) << again.output;
+        }
+    }
+}
+
+// Folders the program makes, taken by files of the same name: each is said once and the
+// start carries on; the next start behaves the same.
+TEST_F(ProgramTest, FilesWhereTheProgramMakesItsFoldersAreSaidAndTheStartGoesOn) {
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"mods", "Can't create the folder %s (a file has that name); no mods are opened"},
+        {"mod_config", "Can't create the folder %s (a file has that name); mod settings are not kept"},
+        {"logs", "[bmk] Can't create the log folder %s (a file has that name); this run is not logged"},
+    };
+    bool rom_stored = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        std::ofstream(data_ / c.name) << "mine";
+        char message[512];
+        std::snprintf(message, sizeof message, c.message, (data_ / c.name).string().c_str());
+        for (int start = 0; start < 2; ++start) {
+            std::vector<std::string> args = {"--data-dir", data_.string(), "--hidden", "--frames", "5"};
+            if (!rom_stored || start == 0) args.push_back(rom_.string());
+            const RunResult r = run(args);
+            rom_stored = true;
+            expect_orderly(r, c.name);
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_THAT(r.output, HasSubstr(message)) << r.output;
+            EXPECT_THAT(r.output, HasSubstr("create_render_context")) << r.output;
+            EXPECT_EQ(read(data_ / c.name), "mine");
+        }
+    }
+}
+
+TEST_F(ProgramTest, BadFlagsEndWithTheirMessageAndTheUsageLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--frames", "-1"}, "Invalid value for --frames: -1\nUsage: bmk ["},
+        {{"--frames", "abc"}, "Invalid value for --frames: abc\nUsage: bmk ["},
+        {{"--frames", "0x10"}, "Invalid value for --frames: 0x10\nUsage: bmk ["},
+        {{"--frames", "99999999999999999999999"}, "Invalid value for --frames: 99999999999999999999999\n"},
+        {{"--frames", "5", "--speed", "-1"}, "Invalid value for --speed: -1\nUsage: bmk ["},
+        {{"--frames", "5", "--speed", "4294967296"}, "Invalid value for --speed: 4294967296\n"},
+        {{"--frames", "5", "--speed"}, "Missing value for --speed\nUsage: bmk ["},
+        {{"--frames", "5", "--data-dir", ""}, "Invalid value for --data-dir: an empty path\nUsage: bmk ["},
+        {{"--frames", "5", "--load-state"}, "Missing value for --load-state\nUsage: bmk ["},
+        {{"--frames", "5", "--data-dir", (dir_ / std::string(300, 'n')).string()}, ": File name too long"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run(c.args);
+        expect_orderly(r, c.message);
+        EXPECT_EQ(r.status, 1) << c.message << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.message)) << r.output;
+    }
 }
 
 TEST_F(ProgramTest, HelpPrintsTheUsageLine) {

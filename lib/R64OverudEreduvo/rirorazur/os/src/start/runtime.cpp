@@ -43,11 +43,27 @@ void install_runtime_link() {
     n64os::set_runtime_link(n64os::RuntimeLink{&exit_flag_is_set, &is_game_started, &wait_exit_semaphore});
 }
 
-// Prepares the mods folders and opens the mods found there.
+// Makes a folder of the data folder with its parents; false, with the reason on stderr,
+// when it cannot be made (a file by that name, no room, no permission).
+bool make_data_subfolder(const std::filesystem::path& folder, const char* consequence) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!ec && std::filesystem::is_directory(folder, ec)) return true;
+    std::error_code ignored;
+    const bool taken = std::filesystem::exists(std::filesystem::symlink_status(folder, ignored));
+    const std::string reason = taken ? std::string("a file has that name") : ec.message();
+    std::fprintf(stderr, "Can't create the folder %s (%s); %s\n", folder.string().c_str(), reason.c_str(),
+                 consequence);
+    return false;
+}
+
+// Prepares the mods folders and opens the mods found there. Without a "mods" folder no
+// mod is opened; without "mod_config" mods run with settings that are not kept.
 void set_up_mods() {
     reset_decoder_options();
-    std::filesystem::create_directories(mods_folder_path());
-    std::filesystem::create_directories(mod_config_folder_path());
+    const bool mods_folder = make_data_subfolder(mods_folder_path(), "no mods are opened");
+    make_data_subfolder(mod_config_folder_path(), "mod settings are not kept");
+    if (!mods_folder) return;
     std::vector<ModOpenFailure> failures;
     const bool have_mods = with_mod_system([&](const ModSystem& m) {
         if (m.set_mods_file) m.set_mods_file(mods_file_path());
