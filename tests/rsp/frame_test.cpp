@@ -1,0 +1,199 @@
+// The microcode's frame run by the task runner: list blocks, the list address, segment 0,
+// the opcode byte, the handler table and the failure report.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "microcode_fixture.h"
+#include "n64os/task.h"
+
+namespace rsptest {
+namespace {
+
+using bmk::rsp::kAudioHandlerTable;
+
+constexpr uint32_t kSegmentAddress = 0x200000u;  // where the tasks' data segments lie
+
+n64os::RspMicrocodeFn lookup(const n64os::OSTask&) { return &bmk::rsp::aspMain; }
+
+class FrameTest : public MicrocodeTest {
+protected:
+    void SetUp() override {
+        MicrocodeTest::SetUp();
+        n64os::set_rsp_microcode_lookup(&lookup);
+        segment = testkit::AudioSegment::predictable();
+    }
+    // Runs `list` as the runner does: the segment from RDRAM, the list at `address` with
+    // `size` bytes (the list's own size when 0).
+    bool run_task(const AudioCommandList& list, uint32_t size = 0, uint32_t address = 0x80000000u | kListAddress) {
+        segment.store(rdram_, 0x80000000u | kSegmentAddress);
+        list.store(rdram_, address & ~7u);
+        n64os::OSTask task{};
+        task.type = 2;
+        task.ucode = 0x80043AD0u;
+        task.ucode_data = 0x80000000u | kSegmentAddress;
+        task.data_ptr = address;
+        task.data_size = size ? size : list.size_bytes();
+        return n64os::rspRunTask(rdram_, task);
+    }
+    // DMEM bytes come from the segment when the runner starts the task.
+    void plant(uint32_t d, uint32_t n, uint32_t byte) {
+        for (uint32_t i = 0; i < n; i += 2) segment.half(d + i, byte * 0x101u);
+    }
+    testkit::AudioSegment segment = testkit::AudioSegment::predictable();
+};
+
+// Command k writes k + 1 to the DMEM word 0x4C0 + 4k (segment number 0x68 + k).
+AudioCommandList marker_commands(uint32_t count) {
+    AudioCommandList l;
+    for (uint32_t k = 0; k < count; ++k) l.op(AudioOp::segment, 0, 0, ((0x68 + k) << 24) | (k + 1));
+    return l;
+}
+
+TEST_F(FrameTest, ListsRunInBlocksOfFortyCommandsUntilTheirSize) {
+    struct Case {
+        uint32_t commands_in_rdram;
+        uint32_t size;
+        uint32_t ran;
+    };
+    const Case cases[] = {
+        {41, 328, 41},  // a block of 320 bytes, then one of 8
+        {41, 320, 40},  // exactly one block: the 41st command stays unread
+        {3, 8, 1},
+        {90, 720, 90},  // three blocks
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ASSERT_TRUE(run_task(marker_commands(c.commands_in_rdram), c.size)) << c.size;
+        for (uint32_t k = 0; k < c.commands_in_rdram; ++k) {
+            EXPECT_EQ(dw(0x4C0 + 4 * k), k < c.ran ? k + 1 : 0u) << c.size << " command " << k;
+        }
+    }
+    // The second block of the 328-byte list read 8 bytes from list + 320 into 0x380; the
+    // rest of the window still holds the first block.
+    SetUp();
+    ASSERT_TRUE(run_task(marker_commands(41), 328));
+    EXPECT_EQ(dw(0x384), (0x68u + 40) << 24 | 41u);
+    EXPECT_EQ(dw(0x38C), (0x68u + 1) << 24 | 2u);
+}
+
+TEST_F(FrameTest, ASizeThatIsNoMultipleOfEightRunsTheWindowsOldBytes) {
+    // The data segment fills the command window; the list's last four bytes are missing.
+    segment.word(0x38C, 0x69000077u);
+    AudioCommandList list = marker_commands(2);
+    ASSERT_TRUE(run_task(list, 12));
+    EXPECT_EQ(dw(0x4C0), 1u);
+    EXPECT_EQ(dw(0x4C4), 0x77u);
+}
+
+TEST_F(FrameTest, AnUnalignedListAddressReadsFromTheMultipleOfEightBelow) {
+    ASSERT_TRUE(run_task(marker_commands(2), 16, 0x80000000u | (kListAddress + 3)));
+    EXPECT_EQ(dw(0x4C0), 1u);
+    EXPECT_EQ(dw(0x4C4), 2u);
+}
+
+TEST_F(FrameTest, SegmentZeroIsClearedOnceAndAnOverrideLastsForTheTask) {
+    segment.word(bmk::rsp::kAudioSegmentTable, 0x300000u);  // cleared after the first fetch
+    for (uint32_t i = 0; i < 8; ++i) {
+        set_rb(0x000100 + i, 0x10 + i);
+        set_rb(0x300100 + i, 0x30 + i);
+        set_rb(0x180100 + i, 0xA0 + i);
+    }
+    AudioCommandList list;
+    set_buffer(list, 0x600, 0x700, 8);
+    list.op(AudioOp::load, 0, 0, 0x00000100u);
+    list.op(AudioOp::segment, 0, 0, 0x00180000u);
+    for (int k = 0; k < 40; ++k) list.op(AudioOp::noop, 0, 0, 0);
+    set_buffer(list, 0x610, 0x700, 8);
+    list.op(AudioOp::load, 0, 0, 0x00000100u);  // in the second block
+    ASSERT_TRUE(run_task(list));
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(db(0x600 + i), 0x10 + i);
+        EXPECT_EQ(db(0x610 + i), 0xA0 + i);
+    }
+    EXPECT_EQ(dw(bmk::rsp::kAudioSegmentTable), 0x180000u);
+}
+
+TEST_F(FrameTest, OpcodeBitSevenAndTargetBitsAboveTwelveAreIgnored) {
+    struct Case {
+        uint32_t w0;            // a clear of 16 bytes at 0x600, opcode byte as given
+        uint32_t clear_target;  // handler table entry of opcode 2
+        bool clears;
+    };
+    const Case cases[] = {
+        {0x82000040u, 0x11DC, true},
+        {0x02000040u, 0x11DC, true},
+        {0x02000040u, 0x51DC, true},
+        {0x02000040u, 0x0118, false},  // the no-op entry
+        {0x82000040u, 0x5118, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        segment.handler(2, c.clear_target);
+        plant(0x600, 16, 0xEE);
+        AudioCommandList list;
+        list.raw(c.w0, 16);
+        ASSERT_TRUE(run_task(list)) << std::hex << c.w0;
+        EXPECT_EQ(db(0x600), c.clears ? 0 : 0xEE) << std::hex << c.w0 << " " << c.clear_target;
+        EXPECT_EQ(db(0x60F), c.clears ? 0 : 0xEE);
+    }
+}
+
+TEST_F(FrameTest, AnUnhandledJumpTargetEndsTheTaskWithARegisterDump) {
+    struct Case {
+        uint32_t opcode;
+        uint32_t entry;    // 0: keep the table
+        uint32_t target;   // the value printed
+    };
+    const Case cases[] = {
+        {3, 0x8123, 0xFFFF8123u},  // sign-extended
+        {3, 0x0123, 0x00000123u},
+        {0x10, 0, 0xFFFFF000u},    // past the table: the first nibble mask
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.entry) segment.handler(c.opcode, c.entry);
+        plant(0x600, 16, 0xEE);
+        AudioCommandList list;
+        list.op(AudioOp::clear, 0, 0x40, 16);
+        list.op(c.opcode, 0x05, 0x1234, 0xCAFEF00Du);
+        list.op(AudioOp::clear, 0, 0x40, 16);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(run_task(list, 24));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "RSP ucode 2 exited unexpectedly. exit_reason: 3\n");
+
+        std::smatch line;
+        ASSERT_TRUE(std::regex_search(out, line, std::regex(R"(\[rsp/aspMain:([0-9]+)\])")));
+        char expected[1024];
+        std::snprintf(expected, sizeof expected,
+                      "Unhandled jump target 0x%04X in microcode aspMain, coming from [rsp/aspMain:%s]\n"
+                      "Register dump: r0  = 00000000 r1  = %08X r2  = 00000000 r3  = 00000000 r4  = 00000000 "
+                      "r5  = 000010C0 r6  = 00000000 r7  = 00000000\n"
+                      "               r8  = 00000000 r9  = 00000000 r10 = 00000000 r11 = 00000000 r12 = 00000000 "
+                      "r13 = 00000000 r14 = 00000000 r15 = 00000000\n"
+                      "               r16 = 00000000 r17 = 00000000 r18 = 00000000 r19 = 00000000 r20 = 00000000 "
+                      "r21 = 00000000 r22 = 00000000 r23 = 00000000\n"
+                      "               r24 = 80100010 r25 = 00000008 r26 = 00000008 r27 = 00000390 r28 = %08X "
+                      "r29 = CAFEF00D r30 = 00000000 r31 = 00001178\n",
+                      c.target, line[1].str().c_str(), c.target, (c.opcode << 24) | 0x00051234u);
+        EXPECT_EQ(out, expected);
+        // The first command ran, the third did not.
+        EXPECT_EQ(db(0x600), 0);
+        EXPECT_EQ(dw(0x4C0), 0u);
+    }
+}
+
+TEST_F(FrameTest, AnEmptyListRunsNothing) {
+    segment.word(0x380, 0x02000040u).word(0x384, 16);  // a clear in the window
+    plant(0x600, 16, 0xEE);
+    for (int32_t size : {0, -8}) {
+        ASSERT_TRUE(run_task(AudioCommandList{}, static_cast<uint32_t>(size)));
+        EXPECT_EQ(db(0x600), 0xEE);
+    }
+}
+
+}  // namespace
+}  // namespace rsptest
