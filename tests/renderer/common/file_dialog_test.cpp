@@ -1,0 +1,173 @@
+#include "prism/common/file_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_dialog.h"
+#include "prism/common/user_paths.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stand-in for the dialog program: a shell script that records its arguments, one a line.
+class FileDialogTest : public testing::Test {
+protected:
+    void TearDown() override { platform::FileDialog::set_program_for_tests("zenity"); }
+
+    fs::path script(const std::string& body) {
+        const fs::path path = dir_ / ("dialog" + std::to_string(scripts_++));
+        std::ofstream out(path);
+        out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir_ / "args").string() << "'\n"
+            << body << "\n";
+        out.close();
+        ::chmod(path.c_str(), 0755);
+        platform::FileDialog::set_program_for_tests(path.string());
+        return path;
+    }
+
+    std::vector<std::string> arguments() {
+        std::ifstream in(dir_ / "args");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    testkit::TempDir dir_;
+    int scripts_ = 0;
+};
+
+TEST_F(FileDialogTest, EachDialogPassesItsKindAndFilters) {
+    const std::string chosen = (dir_ / "chosen file.png").string();
+    script("echo '" + chosen + "'");
+    const std::vector<Prism::FileFilter> filters = {{"Images", "png,dds"}, {"\xC3\x9C" "bersicht", "json"}};
+
+    EXPECT_EQ(Prism::FileDialog::getOpenFileName(filters), fs::path(chosen));
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--file-filter=Images | *.png *.dds",
+                                                     "--file-filter=\xC3\x9C" "bersicht | *.json"}));
+    EXPECT_FALSE(Prism::fileDialogOpen.load());
+
+    EXPECT_EQ(Prism::FileDialog::getSaveFileName(filters), fs::path(chosen));
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
+                                                     "--file-filter=Images | *.png *.dds",
+                                                     "--file-filter=\xC3\x9C" "bersicht | *.json"}));
+
+    EXPECT_EQ(Prism::FileDialog::getDirectoryPath(), fs::path(chosen));
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--directory"}));
+
+    EXPECT_TRUE(Prism::FileDialog::initialize());
+    Prism::FileDialog::finish();
+}
+
+TEST_F(FileDialogTest, CancelErrorAndMissingProgramGiveAnEmptyPath) {
+    const struct {
+        const char* name;
+        std::optional<std::string> body;  // none: no dialog program at all
+    } rows[] = {{"cancel", "exit 1"}, {"error", "exit 5"}, {"no output", "exit 0"}, {"killed", "kill -9 $$"},
+                {"missing", std::nullopt}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.body) {
+            script(*row.body);
+        } else {
+            platform::FileDialog::set_program_for_tests((dir_ / "no-such-dialog").string());
+        }
+        EXPECT_TRUE(Prism::FileDialog::getOpenFileName({{"Any", "bin"}}).empty());
+        EXPECT_TRUE(Prism::FileDialog::getDirectoryPath().empty());
+        EXPECT_FALSE(Prism::fileDialogOpen.load());
+    }
+}
+
+TEST_F(FileDialogTest, OpenStateIsSetWhileTheDialogIsOnScreen) {
+    const fs::path started = dir_ / "started", go = dir_ / "go";
+    script("touch '" + started.string() + "'\nn=0\nwhile [ ! -e '" + go.string() +
+           "' ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\necho /tmp/x");
+    fs::path result;
+    std::thread dialog([&] { result = Prism::FileDialog::getOpenFileName({}); });
+    bool seen = false;
+    for (int i = 0; i < 3000 && !seen; ++i) {
+        seen = fs::exists(started);
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(Prism::fileDialogOpen.load());
+    std::ofstream(go).put('\n');
+    dialog.join();
+    EXPECT_EQ(result, fs::path("/tmp/x"));
+    EXPECT_FALSE(Prism::fileDialogOpen.load());
+}
+
+// Sets an environment variable for a scope (unset with null) and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(UserPathsTest, LocalDataFolder) {
+    const struct {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    } rows[] = {
+        {"/data/share", "/home/u", "/data/share/prism"},
+        {"relative/share", "/home/u", "/home/u/.local/share/prism"},
+        {"", "/home/u", "/home/u/.local/share/prism"},
+        {nullptr, "/home/u", "/home/u/.local/share/prism"},
+        {nullptr, nullptr, ""},
+        {nullptr, "", ""},
+    };
+    for (const auto& row : rows) {
+        ScopedEnv xdg("XDG_DATA_HOME", row.xdg);
+        ScopedEnv home("HOME", row.home);
+        EXPECT_EQ(Prism::UserPaths::getLocalDataFolder("prism"), fs::path(row.expected))
+            << (row.xdg ? row.xdg : "(unset)") << " " << (row.home ? row.home : "(unset)");
+    }
+}
+
+TEST(UserPathsTest, SetupDerivesTheFourNames) {
+    Prism::UserPaths paths;
+    EXPECT_TRUE(paths.isEmpty());
+    paths.setup("/data/prism");
+    EXPECT_FALSE(paths.isEmpty());
+    EXPECT_EQ(paths.folder, fs::path("/data/prism"));
+    EXPECT_EQ(paths.gamesFolder, fs::path("/data/prism/games"));
+    EXPECT_EQ(paths.userConfigPath, fs::path("/data/prism/prism.json"));
+    EXPECT_EQ(paths.imguiIniPath, fs::path("/data/prism/prism-imgui.ini"));
+    EXPECT_EQ(paths.logPath, fs::path("/data/prism/prism.log"));
+    // An empty folder keeps what was derived before.
+    paths.setup("");
+    EXPECT_TRUE(paths.isEmpty());
+    EXPECT_EQ(paths.userConfigPath, fs::path("/data/prism/prism.json"));
+    EXPECT_EQ(paths.gamesFolder, fs::path("/data/prism/games"));
+}
+
+}  // namespace
