@@ -1,0 +1,203 @@
+// Set and layout builders without a device: descriptor indices as running counts, the
+// immutable-sampler copies, and the fixed raster, texture-array and video-interface sets.
+#include "prism/shaders/descriptor_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+namespace prism_test {
+namespace {
+
+using namespace Prism;
+using Type = rhi::RenderDescriptorRangeType;
+
+// Distinct sampler addresses that are never dereferenced without a device.
+const rhi::RenderSampler* fakeSampler(uintptr_t n) {
+    return reinterpret_cast<const rhi::RenderSampler*>(0x1000 + 0x10 * n);
+}
+
+struct Range {
+    uint32_t binding;
+    Type type;
+    uint32_t count;
+    bool operator==(const Range&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Range& r) {
+    return out << "{binding " << r.binding << ", type " << uint32_t(r.type) << ", count " << r.count << "}";
+}
+
+std::vector<Range> rangesOf(const rhi::RenderDescriptorSetDesc& desc) {
+    std::vector<Range> ranges;
+    for (uint32_t i = 0; i < desc.descriptorRangesCount; i++) {
+        ranges.push_back({desc.descriptorRanges[i].binding, desc.descriptorRanges[i].type, desc.descriptorRanges[i].count});
+    }
+    return ranges;
+}
+
+TEST(DescriptorSetBuilder, IndicesAreRunningCountsAndSamplerArraysAreOwnCopies) {
+    DescriptorSetBuilder builder;
+    builder.begin();
+    const rhi::RenderSampler* samplers[3] = {fakeSampler(1), fakeSampler(2), fakeSampler(3)};
+    EXPECT_EQ(builder.addRange(Type::TEXTURE, 4, 7), 0u);
+    EXPECT_EQ(builder.addImmutableSampler(2, samplers, 3), 4u);
+    samplers[0] = fakeSampler(9);  // the builder kept its own copy
+    // Enough further ranges to move the range vector; the copy must not move.
+    for (uint32_t i = 0; i < 64; i++) {
+        EXPECT_EQ(builder.addRange(Type::STRUCTURED_BUFFER, 1, 10 + i), 7u + i);
+    }
+    builder.end();
+    const rhi::RenderDescriptorSetDesc& desc = builder.descriptorSetDesc;
+    ASSERT_EQ(desc.descriptorRangesCount, 66u);
+    EXPECT_FALSE(desc.lastRangeIsBoundless);
+    const rhi::RenderDescriptorRange& samplerRange = desc.descriptorRanges[1];
+    EXPECT_EQ(samplerRange.type, Type::SAMPLER);
+    EXPECT_EQ(samplerRange.binding, 2u);
+    ASSERT_NE(samplerRange.immutableSampler, nullptr);
+    EXPECT_NE(samplerRange.immutableSampler, samplers);
+    EXPECT_EQ(samplerRange.immutableSampler[0], fakeSampler(1));
+    EXPECT_EQ(samplerRange.immutableSampler[2], fakeSampler(3));
+    EXPECT_EQ(builder.setCount, 71u);
+
+    // begin starts over.
+    builder.begin();
+    builder.end();
+    EXPECT_EQ(builder.descriptorSetDesc.descriptorRangesCount, 0u);
+    EXPECT_EQ(builder.setCount, 0u);
+}
+
+TEST(PipelineLayoutBuilder, ASetAddedTwiceGetsTwoIndependentCopies) {
+    PipelineLayoutBuilder layout;
+    {
+        VideoInterfaceDescriptorSet first;
+        TextureArrayDescriptorSet textures;
+        makeVideoInterfaceDescriptorSet(first, fakeSampler(5));
+        makeTextureArrayDescriptorSet(textures, 16);
+        layout.begin();
+        layout.addPushConstant(0, 0, 20, rhi::RenderShaderStageFlag::PIXEL);
+        EXPECT_EQ(layout.addDescriptorSet(first), 0u);
+        EXPECT_EQ(layout.addDescriptorSet(textures), 1u);
+        EXPECT_EQ(layout.addDescriptorSet(textures), 2u);
+        EXPECT_EQ(layout.addDescriptorSet(first), 3u);
+        layout.end();
+        // The sets go here: the layout keeps its own ranges and sampler arrays.
+    }
+    const rhi::RenderPipelineLayoutDesc& desc = layout.layoutDesc;
+    ASSERT_EQ(desc.pushConstantRangesCount, 1u);
+    EXPECT_EQ(desc.pushConstantRanges[0].size, 20u);
+    EXPECT_EQ(desc.pushConstantRanges[0].offset, 0u);
+    ASSERT_EQ(desc.descriptorSetDescsCount, 4u);
+    const rhi::RenderDescriptorSetDesc* sets = desc.descriptorSetDescs;
+    EXPECT_EQ(rangesOf(sets[1]), rangesOf(sets[2]));
+    EXPECT_NE(sets[1].descriptorRanges, sets[2].descriptorRanges);
+    EXPECT_TRUE(sets[1].lastRangeIsBoundless);
+    EXPECT_EQ(sets[2].boundlessRangeSize, 16u);
+    EXPECT_EQ(rangesOf(sets[0]), (std::vector<Range>{{1, Type::TEXTURE, 1}, {2, Type::SAMPLER, 1}}));
+    EXPECT_EQ(rangesOf(sets[3]), rangesOf(sets[0]));
+    EXPECT_NE(sets[0].descriptorRanges[1].immutableSampler, sets[3].descriptorRanges[1].immutableSampler);
+    EXPECT_EQ(sets[0].descriptorRanges[1].immutableSampler[0], fakeSampler(5));
+    EXPECT_EQ(sets[3].descriptorRanges[1].immutableSampler[0], fakeSampler(5));
+}
+
+TEST(PipelineLayoutBuilder, AnEmptyLayoutHasNoSetsAndNoPushConstants) {
+    DescriptorSetBuilder empty;
+    empty.begin();
+    empty.end();
+    EXPECT_EQ(empty.descriptorSetDesc.descriptorRangesCount, 0u);
+    PipelineLayoutBuilder layout;
+    layout.begin();
+    layout.end();
+    EXPECT_EQ(layout.layoutDesc.descriptorSetDescsCount, 0u);
+    EXPECT_EQ(layout.layoutDesc.pushConstantRangesCount, 0u);
+}
+
+// The sampler sets' stand-ins: set s, index i.
+struct FakeSamplerSets {
+    SamplerSet linear;
+    SamplerSet nearest;
+    FakeSamplerSets() {
+        for (uint32_t i = 0; i < SamplerSet::kCount; i++) {
+            linear.samplers[i].reset(reinterpret_cast<rhi::RenderSampler*>(0x1000 + 0x10 * i));
+            nearest.samplers[i].reset(reinterpret_cast<rhi::RenderSampler*>(0x2000 + 0x10 * i));
+        }
+    }
+    ~FakeSamplerSets() {
+        for (uint32_t i = 0; i < SamplerSet::kCount; i++) {
+            (void)linear.samplers[i].release();
+            (void)nearest.samplers[i].release();
+        }
+    }
+};
+
+// Ranges of the raster set, from its table: bindings 1 to 67 in order.
+std::vector<Range> expectedRasterRanges(bool withAccelerationStructure) {
+    std::vector<Range> ranges = {{1, Type::CONSTANT_BUFFER, 1}};
+    for (uint32_t b = 2; b <= 6; b++) ranges.push_back({b, Type::STRUCTURED_BUFFER, 1});
+    for (uint32_t b = 7; b <= 24; b++) ranges.push_back({b, Type::SAMPLER, 1});
+    ranges.push_back({25, Type::CONSTANT_BUFFER, 1});
+    if (withAccelerationStructure) ranges.push_back({26, Type::ACCELERATION_STRUCTURE, 1});
+    for (uint32_t b = 27; b <= 35; b++) ranges.push_back({b, Type::BYTE_ADDRESS_BUFFER, 1});
+    for (uint32_t b = 36; b <= 40; b++) ranges.push_back({b, Type::STRUCTURED_BUFFER, 1});
+    for (uint32_t b = 41; b <= 44; b++) ranges.push_back({b, Type::READ_WRITE_FORMATTED_BUFFER, 1});
+    for (uint32_t b = 45; b <= 66; b++) ranges.push_back({b, Type::READ_WRITE_TEXTURE, 1});
+    ranges.push_back({67, Type::TEXTURE, 1});
+    return ranges;
+}
+
+TEST(FixedDescriptorSets, RasterSetWithAndWithoutAccelerationStructure) {
+    FakeSamplerSets samplers;
+    for (bool withAS : {false, true}) {
+        SCOPED_TRACE(withAS ? "with acceleration structure" : "without acceleration structure");
+        RasterDescriptorSet set;
+        makeRasterDescriptorSet(set, samplers.linear, samplers.nearest, withAS);
+        EXPECT_EQ(rangesOf(set.descriptorSetDesc), expectedRasterRanges(withAS));
+        // Indices: binding b sits at index b - 1 up to 25; binding 27 follows 25 directly
+        // without the structure.
+        EXPECT_EQ(set.FrParams, 0u);
+        EXPECT_EQ(set.gLinearWrapWrapSampler, 6u);
+        EXPECT_EQ(set.gNearestClampClampSampler, 23u);
+        EXPECT_EQ(set.RtParams, 24u);
+        EXPECT_EQ(set.accelerationStructure, withAS ? 25u : 0u);
+        EXPECT_EQ(set.byteAddressBuffers[0], withAS ? 26u : 25u);
+        EXPECT_EQ(set.gShadingPosition, withAS ? 45u : 44u);  // binding 46
+        EXPECT_EQ(set.gDepth, withAS ? 59u : 58u);            // binding 60
+        EXPECT_EQ(set.gFilteredIndirectLight, withAS ? 65u : 64u);  // binding 66
+        EXPECT_EQ(set.texture67, withAS ? 66u : 65u);
+        // Immutable samplers: linear members 0-8 at 7-15, nearest 0-8 at 16-24, no border.
+        const rhi::RenderDescriptorRange* ranges = set.descriptorSetDesc.descriptorRanges;
+        for (uint32_t i = 0; i < 9; i++) {
+            ASSERT_NE(ranges[6 + i].immutableSampler, nullptr);
+            EXPECT_EQ(ranges[6 + i].immutableSampler[0], samplers.linear.get(i));
+            EXPECT_EQ(ranges[15 + i].immutableSampler[0], samplers.nearest.get(i));
+        }
+    }
+}
+
+TEST(FixedDescriptorSets, TextureArraySetIsOneBoundlessRange) {
+    TextureArrayDescriptorSet set;
+    makeTextureArrayDescriptorSet(set, 300);
+    EXPECT_EQ(rangesOf(set.descriptorSetDesc), (std::vector<Range>{{0, Type::TEXTURE, 8192}}));
+    EXPECT_TRUE(set.descriptorSetDesc.lastRangeIsBoundless);
+    EXPECT_EQ(set.descriptorSetDesc.boundlessRangeSize, 300u);
+    EXPECT_EQ(set.upperRange, 300u);
+    EXPECT_EQ(set.textures, 0u);
+    EXPECT_EQ(set.setCount, 8192u);  // the next range would get index 8192
+}
+
+TEST(FixedDescriptorSets, VideoInterfaceSetKeepsTheCallersSampler) {
+    VideoInterfaceDescriptorSet set;
+    makeVideoInterfaceDescriptorSet(set, fakeSampler(7));
+    EXPECT_EQ(rangesOf(set.descriptorSetDesc), (std::vector<Range>{{1, Type::TEXTURE, 1}, {2, Type::SAMPLER, 1}}));
+    EXPECT_EQ(set.gInput, 0u);
+    EXPECT_EQ(set.gSampler, 1u);
+    EXPECT_EQ(set.descriptorSetDesc.descriptorRanges[1].immutableSampler[0], fakeSampler(7));
+    // Building it again replaces the earlier layout.
+    makeVideoInterfaceDescriptorSet(set, fakeSampler(8));
+    EXPECT_EQ(set.descriptorSetDesc.descriptorRangesCount, 2u);
+    EXPECT_EQ(set.descriptorSetDesc.descriptorRanges[1].immutableSampler[0], fakeSampler(8));
+}
+
+}  // namespace
+}  // namespace prism_test

@@ -1,0 +1,427 @@
+// The fixed passes drawn and dispatched on the software device and read back: box filter,
+// change masks, colour/depth copies at 1 and 4 samples, and the multisample resolve.
+#include "prism/shaders/descriptor_sets.h"
+#include "prism/shaders/shader_constants.h"
+#include "rhi_testing/shaders.h"
+#include "shader_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+namespace prism_test {
+namespace {
+
+using namespace Prism;
+
+uint32_t channel(uint32_t texel, int i) {
+    return (texel >> (8 * i)) & 0xFF;
+}
+
+// Channels equal within one step of 8-bit rounding.
+::testing::AssertionResult nearTexel(uint32_t actual, uint32_t expected) {
+    for (int i = 0; i < 4; i++) {
+        if (std::abs(int(channel(actual, i)) - int(channel(expected, i))) > 1) {
+            return ::testing::AssertionFailure() << std::hex << "0x" << actual << " vs 0x" << expected;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+uint32_t packColor(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+// The RGBA8 texel of a 16-bit RGBA5551 word: 5-bit channels as v / 31, alpha 0 or 1.
+uint32_t texelOfWord(uint32_t word) {
+    auto unorm5 = [](uint32_t v) { return uint32_t(std::lround(v * 255.0 / 31.0)); };
+    return packColor(unorm5((word >> 11) & 31), unorm5((word >> 6) & 31), unorm5((word >> 1) & 31),
+                     (word & 1) ? 255 : 0);
+}
+
+TEST_F(ShaderLibraryTest, BoxFilterAveragesBlocksOfTheFactor) {
+    auto library = makeLibrary(false, 1);
+    constexpr uint32_t kSize = 6;
+    std::mt19937 random(1234);
+    std::vector<uint32_t> input(kSize * kSize);
+    for (uint32_t& texel : input) {
+        texel = random();
+    }
+    auto inputTexture = uploadTexture(kSize, kSize, RenderFormat::R8G8B8A8_UNORM, input.data(), 4);
+
+    struct Case {
+        int factor;
+        int misalignment;
+    };
+    for (const Case& c : {Case{2, 0}, Case{3, 0}, Case{2, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "factor " << c.factor << ", misalignment " << c.misalignment);
+        const uint32_t outSize = kSize / c.factor;
+        auto output = createTexture(outSize, outSize, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::STORAGE);
+        BoxFilterDescriptorSet set;
+        makeBoxFilterDescriptorSet(set, device.get());
+        set.get()->setTexture(set.gInput, inputTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+        const BoxFilterCB constants = {{int(outSize), int(outSize)}, {c.factor, c.factor}, {c.misalignment, c.misalignment}};
+
+        commandList->begin();
+        RenderTextureBarrier toWrite[] = {{output.get(), RenderTextureLayout::GENERAL}};
+        commandList->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, toWrite, 1);
+        commandList->setPipeline(library->boxFilter.pipeline.get());
+        commandList->setComputePipelineLayout(library->boxFilter.pipelineLayout.get());
+        commandList->setComputePushConstants(0, &constants);
+        commandList->setComputeDescriptorSet(set.get(), 0);
+        commandList->dispatch(1, 1, 1);
+        submitAndWait();
+
+        const auto result = readTexture<uint32_t>(output.get(), outSize, outSize, RenderFormat::R8G8B8A8_UNORM);
+        for (uint32_t y = 0; y < outSize; y++) {
+            for (uint32_t x = 0; x < outSize; x++) {
+                uint32_t sums[4] = {};
+                for (int dy = 0; dy < c.factor; dy++) {
+                    for (int dx = 0; dx < c.factor; dx++) {
+                        const int sx = std::min(int(x) * c.factor + c.misalignment + dx, int(kSize) - 1);
+                        const int sy = std::min(int(y) * c.factor + c.misalignment + dy, int(kSize) - 1);
+                        for (int i = 0; i < 4; i++) {
+                            sums[i] += channel(input[sy * kSize + sx], i);
+                        }
+                    }
+                }
+                const double n = c.factor * c.factor;
+                const uint32_t expected = packColor(std::lround(sums[0] / n), std::lround(sums[1] / n),
+                                                    std::lround(sums[2] / n), std::lround(sums[3] / n));
+                EXPECT_TRUE(nearTexel(result[y * outSize + x], expected)) << x << ", " << y;
+            }
+        }
+    }
+}
+
+class ChangeDrawTest : public ShaderLibraryTest {
+protected:
+    static constexpr uint32_t kSize = 8;
+
+    void SetUp() override {
+        ShaderLibraryTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        std::mt19937 random(99);
+        colors.resize(kSize * kSize);
+        depths.resize(kSize * kSize);
+        mask.resize(kSize * kSize);
+        for (uint32_t i = 0; i < kSize * kSize; i++) {
+            colors[i] = random() | 0xFF000000u;
+            depths[i] = float(random() % 65536) / 65535.0f;
+            mask[i] = (random() % 3 == 0) ? 1 : 0;
+        }
+        colorTexture = uploadTexture(kSize, kSize, RenderFormat::R8G8B8A8_UNORM, colors.data(), 4);
+        depthTexture = uploadTexture(kSize, kSize, RenderFormat::R32_FLOAT, depths.data(), 4);
+        maskTexture = uploadTexture(kSize, kSize, RenderFormat::R8_UINT, mask.data(), 1);
+        makeFramebufferChangesDrawDescriptorSet(set, device.get());
+        set.get()->setTexture(set.gColor, colorTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gDepth, depthTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gBoolean, maskTexture.get(), RenderTextureLayout::SHADER_READ);
+    }
+
+    void TearDown() override {
+        // Before the device goes.
+        set.descriptorSet.reset();
+        colorTexture.reset();
+        depthTexture.reset();
+        maskTexture.reset();
+        ShaderLibraryTest::TearDown();
+    }
+
+    std::vector<uint32_t> colors;
+    std::vector<float> depths;
+    std::vector<uint8_t> mask;
+    std::unique_ptr<RenderTexture> colorTexture, depthTexture, maskTexture;
+    FramebufferChangesDrawDescriptorSet set;
+    const FbChangesDrawCommonCB constants = {{kSize, kSize}};
+};
+
+TEST_F(ChangeDrawTest, ColourIsDrawnWhereTheMaskIsSet) {
+    auto library = makeLibrary(false, 1);
+    auto target = createTexture(kSize, kSize, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    auto framebuffer = createFramebuffer(target.get());
+    commandList->begin();
+    RenderTextureBarrier toDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+    commandList->setFramebuffer(framebuffer.get());
+    commandList->clearColor(0, {0.0f, 0.0f, 1.0f, 1.0f});
+    drawFullScreen(library->framebufferChangesDrawColor, set.get(), kSize, kSize, &constants);
+    submitAndWait();
+
+    const auto result = readTexture<uint32_t>(target.get(), kSize, kSize, RenderFormat::R8G8B8A8_UNORM);
+    const uint32_t blue = packColor(0, 0, 255, 255);
+    for (uint32_t i = 0; i < kSize * kSize; i++) {
+        EXPECT_EQ(result[i], mask[i] ? colors[i] : blue) << "texel " << i;
+    }
+}
+
+TEST_F(ChangeDrawTest, DepthIsDrawnWhereTheMaskIsSet) {
+    auto library = makeLibrary(false, 1);
+    auto colorTarget = createTexture(kSize, kSize, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    auto depthTarget = createTexture(kSize, kSize, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+    auto framebuffer = createFramebuffer(colorTarget.get(), depthTarget.get());
+    commandList->begin();
+    RenderTextureBarrier toDraw[] = {{colorTarget.get(), RenderTextureLayout::COLOR_WRITE},
+                                     {depthTarget.get(), RenderTextureLayout::DEPTH_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 2);
+    commandList->setFramebuffer(framebuffer.get());
+    commandList->clearColor(0, {0.0f, 0.0f, 0.0f, 0.0f});
+    commandList->clearDepth(true, false, 1.0f, 0);
+    drawFullScreen(library->framebufferChangesDrawDepth, set.get(), kSize, kSize, &constants);
+    submitAndWait();
+
+    const auto depth = readTexture<float>(depthTarget.get(), kSize, kSize, RenderFormat::D32_FLOAT);
+    const auto color = readTexture<uint32_t>(colorTarget.get(), kSize, kSize, RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t i = 0; i < kSize * kSize; i++) {
+        EXPECT_EQ(depth[i], mask[i] ? depths[i] : 1.0f) << "texel " << i;
+        const uint32_t word = uint32_t(std::lround(depths[i] * 65535.0));
+        EXPECT_TRUE(nearTexel(color[i], mask[i] ? texelOfWord(word) : 0u)) << "texel " << i;
+    }
+}
+
+// Colour words of a test picture: random 16-bit RGBA5551 values.
+std::vector<uint32_t> randomWords(uint32_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint32_t> words(count);
+    for (uint32_t& word : words) {
+        word = random() & 0xFFFF;
+    }
+    return words;
+}
+
+TEST_F(ShaderLibraryTest, ColourToDepthToColourAtOneSample) {
+    constexpr uint32_t kSize = 8;
+    const std::vector<uint32_t> words = randomWords(kSize * kSize, 7);
+    for (bool usesHDR : {false, true}) {
+        SCOPED_TRACE(usesHDR ? "HDR" : "SDR");
+        auto library = makeLibrary(usesHDR, 1);
+        const RenderFormat format = library->colorFormat();
+        // The picture in the target format: 8 or 16 bits per channel.
+        std::vector<uint16_t> wide(kSize * kSize * 4);
+        std::vector<uint32_t> narrow(kSize * kSize);
+        for (uint32_t i = 0; i < words.size(); i++) {
+            narrow[i] = texelOfWord(words[i]);
+            const uint32_t w = words[i];
+            const uint32_t channels[4] = {(w >> 11) & 31, (w >> 6) & 31, (w >> 1) & 31, (w & 1) * 31};
+            for (int c = 0; c < 4; c++) {
+                wide[i * 4 + c] = uint16_t(std::lround(channels[c] * 65535.0 / 31.0));
+            }
+        }
+        auto source = usesHDR ? uploadTexture(kSize, kSize, format, wide.data(), 8)
+                              : uploadTexture(kSize, kSize, format, narrow.data(), 4);
+        auto passColor = createTexture(kSize, kSize, format, RenderTextureFlag::RENDER_TARGET);
+        auto depth = createTexture(kSize, kSize, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+        auto result = createTexture(kSize, kSize, format, RenderTextureFlag::RENDER_TARGET);
+        auto toDepth = createFramebuffer(passColor.get(), depth.get());
+        auto toColor = createFramebuffer(result.get());
+        RenderTargetCopyDescriptorSet fromColor, fromDepth;
+        makeRenderTargetCopyDescriptorSet(fromColor, device.get());
+        makeRenderTargetCopyDescriptorSet(fromDepth, device.get());
+        fromColor.get()->setTexture(fromColor.gInput, source.get(), RenderTextureLayout::SHADER_READ);
+        fromDepth.get()->setTexture(fromDepth.gInput, depth.get(), RenderTextureLayout::SHADER_READ);
+        const RenderTargetCopyCB constants = {usesHDR ? 1u : 0u};
+
+        commandList->begin();
+        RenderTextureBarrier first[] = {{passColor.get(), RenderTextureLayout::COLOR_WRITE},
+                                        {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, first, 2);
+        commandList->setFramebuffer(toDepth.get());
+        drawFullScreen(library->renderTargetCopyColorToDepth, fromColor.get(), kSize, kSize, &constants);
+        RenderTextureBarrier second[] = {{depth.get(), RenderTextureLayout::SHADER_READ},
+                                         {result.get(), RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, second, 2);
+        commandList->setFramebuffer(toColor.get());
+        drawFullScreen(library->renderTargetCopyDepthToColor, fromDepth.get(), kSize, kSize, &constants);
+        submitAndWait();
+
+        const auto depthValues = readTexture<float>(depth.get(), kSize, kSize, RenderFormat::D32_FLOAT);
+        for (uint32_t i = 0; i < words.size(); i++) {
+            EXPECT_FLOAT_EQ(depthValues[i], float(words[i]) / 65535.0f) << "texel " << i;
+        }
+        if (usesHDR) {
+            const auto back = readTexture<uint64_t>(result.get(), kSize, kSize, format);
+            const auto passed = readTexture<uint64_t>(passColor.get(), kSize, kSize, format);
+            for (uint32_t i = 0; i < words.size(); i++) {
+                for (int c = 0; c < 4; c++) {
+                    EXPECT_NEAR(int((back[i] >> (16 * c)) & 0xFFFF), wide[i * 4 + c], 1) << "texel " << i;
+                    EXPECT_EQ((passed[i] >> (16 * c)) & 0xFFFF, wide[i * 4 + c]) << "texel " << i;
+                }
+            }
+        } else {
+            const auto back = readTexture<uint32_t>(result.get(), kSize, kSize, format);
+            const auto passed = readTexture<uint32_t>(passColor.get(), kSize, kSize, format);
+            for (uint32_t i = 0; i < words.size(); i++) {
+                EXPECT_TRUE(nearTexel(back[i], narrow[i])) << "texel " << i;
+                EXPECT_EQ(passed[i], narrow[i]) << "texel " << i;
+            }
+        }
+    }
+}
+
+TEST_F(ShaderLibraryTest, ColourToDepthToColourAtFourSamplesThenResolved) {
+    constexpr uint32_t kSize = 8;
+    constexpr uint32_t kSamples = 4;
+    auto library = makeLibrary(false, kSamples);
+    const RenderFormat format = library->colorFormat();
+    const std::vector<uint32_t> words = randomWords(kSize * kSize, 11);
+    std::vector<uint32_t> picture(words.size());
+    std::vector<uint8_t> everywhere(words.size(), 1);
+    for (uint32_t i = 0; i < words.size(); i++) {
+        picture[i] = texelOfWord(words[i]);
+    }
+    auto source = uploadTexture(kSize, kSize, format, picture.data(), 4);
+    auto mask = uploadTexture(kSize, kSize, RenderFormat::R8_UINT, everywhere.data(), 1);
+    const uint32_t targetFlags = RenderTextureFlag::RENDER_TARGET;
+    auto colorMS = createTexture(kSize, kSize, format, targetFlags, kSamples);
+    auto passMS = createTexture(kSize, kSize, format, targetFlags, kSamples);
+    auto depthMS = createTexture(kSize, kSize, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET, kSamples);
+    auto backMS = createTexture(kSize, kSize, format, targetFlags, kSamples);
+    auto resolved = createTexture(kSize, kSize, format, targetFlags);
+    auto fillFramebuffer = createFramebuffer(colorMS.get());
+    auto depthFramebuffer = createFramebuffer(passMS.get(), depthMS.get());
+    auto backFramebuffer = createFramebuffer(backMS.get());
+    auto resolveFramebuffer = createFramebuffer(resolved.get());
+
+    // The multisampled picture, drawn by the change pass with a full mask.
+    FramebufferChangesDrawDescriptorSet fill;
+    makeFramebufferChangesDrawDescriptorSet(fill, device.get());
+    fill.get()->setTexture(fill.gColor, source.get(), RenderTextureLayout::SHADER_READ);
+    fill.get()->setTexture(fill.gDepth, source.get(), RenderTextureLayout::SHADER_READ);
+    fill.get()->setTexture(fill.gBoolean, mask.get(), RenderTextureLayout::SHADER_READ);
+    RenderTargetCopyDescriptorSet fromColor, fromDepth;
+    makeRenderTargetCopyDescriptorSet(fromColor, device.get());
+    makeRenderTargetCopyDescriptorSet(fromDepth, device.get());
+    fromColor.get()->setTexture(fromColor.gInput, colorMS.get(), RenderTextureLayout::SHADER_READ);
+    fromDepth.get()->setTexture(fromDepth.gInput, depthMS.get(), RenderTextureLayout::SHADER_READ);
+    TextureDescriptorSet resolveSet;
+    makeTextureDescriptorSet(resolveSet, device.get());
+    resolveSet.get()->setTexture(resolveSet.gInput, backMS.get(), RenderTextureLayout::SHADER_READ);
+
+    const FbChangesDrawCommonCB fillConstants = {{kSize, kSize}};
+    const RenderTargetCopyCB copyConstants = {0};
+    const TextureCopyCB resolveConstants = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    commandList->begin();
+    RenderTextureBarrier toFill[] = {{colorMS.get(), RenderTextureLayout::COLOR_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toFill, 1);
+    commandList->setFramebuffer(fillFramebuffer.get());
+    drawFullScreen(library->framebufferChangesDrawColor, fill.get(), kSize, kSize, &fillConstants);
+    RenderTextureBarrier toDepth[] = {{colorMS.get(), RenderTextureLayout::SHADER_READ},
+                                      {passMS.get(), RenderTextureLayout::COLOR_WRITE},
+                                      {depthMS.get(), RenderTextureLayout::DEPTH_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDepth, 3);
+    commandList->setFramebuffer(depthFramebuffer.get());
+    drawFullScreen(library->renderTargetCopyColorToDepthMS, fromColor.get(), kSize, kSize, &copyConstants);
+    RenderTextureBarrier toColor[] = {{depthMS.get(), RenderTextureLayout::SHADER_READ},
+                                      {backMS.get(), RenderTextureLayout::COLOR_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toColor, 2);
+    commandList->setFramebuffer(backFramebuffer.get());
+    drawFullScreen(library->renderTargetCopyDepthToColorMS, fromDepth.get(), kSize, kSize, &copyConstants);
+    RenderTextureBarrier toResolve[] = {{backMS.get(), RenderTextureLayout::SHADER_READ},
+                                        {resolved.get(), RenderTextureLayout::COLOR_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toResolve, 2);
+    commandList->setFramebuffer(resolveFramebuffer.get());
+    drawFullScreen(library->renderTargetResolve, resolveSet.get(), kSize, kSize, &resolveConstants);
+    submitAndWait();
+
+    const auto back = readTexture<uint32_t>(resolved.get(), kSize, kSize, format);
+    for (uint32_t i = 0; i < words.size(); i++) {
+        EXPECT_TRUE(nearTexel(back[i], picture[i])) << "texel " << i;
+    }
+}
+
+// A half-covered target: the triangle's edge crosses pixels, whose samples then differ.
+TEST_F(ShaderLibraryTest, FourSampleResolveMatchesTheDevicesResolve) {
+    constexpr uint32_t kSize = 16;
+    constexpr uint32_t kSamples = 4;
+    auto library = makeLibrary(false, kSamples);
+    const RenderFormat format = library->colorFormat();
+
+    struct Vertex {
+        float x, y, r, g, b, a;
+    };
+    const Vertex vertices[3] = {{-1.0f, -1.0f, 1, 0, 0, 1}, {1.0f, -1.0f, 1, 0, 0, 1}, {-1.0f, 1.0f, 1, 0, 0, 1}};
+    auto vertexUpload = uploadBuffer(vertices, sizeof(vertices));
+    auto vertexBuffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(sizeof(vertices), RenderBufferFlag::VERTEX));
+    RenderPipelineLayoutDesc solidLayoutDesc;
+    solidLayoutDesc.allowInputLayout = true;
+    auto solidLayout = device->createPipelineLayout(solidLayoutDesc);
+    const rhi_testing::ShaderCode vs = rhi_testing::solidColorVertexShader();
+    const rhi_testing::ShaderCode ps = rhi_testing::solidColorPixelShader();
+    auto vertexShader = device->createShader(vs.data, vs.size, vs.entryPoint, RenderShaderFormat::SPIRV);
+    auto pixelShader = device->createShader(ps.data, ps.size, ps.entryPoint, RenderShaderFormat::SPIRV);
+    const RenderInputSlot slot = {0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
+    RenderInputElement elements[2];
+    elements[0] = {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
+    elements[1] = {"COLOR", 0, 1, RenderFormat::R32G32B32A32_FLOAT, 0, 8};
+    RenderGraphicsPipelineDesc solidDesc;
+    solidDesc.pipelineLayout = solidLayout.get();
+    solidDesc.vertexShader = vertexShader.get();
+    solidDesc.pixelShader = pixelShader.get();
+    solidDesc.renderTargetFormat[0] = format;
+    solidDesc.renderTargetCount = 1;
+    solidDesc.inputSlots = &slot;
+    solidDesc.inputSlotsCount = 1;
+    solidDesc.inputElements = elements;
+    solidDesc.inputElementsCount = 2;
+    solidDesc.multisampling.sampleCount = kSamples;
+    auto solid = device->createGraphicsPipeline(solidDesc);
+
+    auto multisampled = createTexture(kSize, kSize, format, RenderTextureFlag::RENDER_TARGET, kSamples);
+    auto byShader = createTexture(kSize, kSize, format, RenderTextureFlag::RENDER_TARGET);
+    auto byDevice = createTexture(kSize, kSize, format, RenderTextureFlag::RENDER_TARGET);
+    auto drawFramebuffer = createFramebuffer(multisampled.get());
+    auto resolveFramebuffer = createFramebuffer(byShader.get());
+    TextureDescriptorSet set;
+    makeTextureDescriptorSet(set, device.get());
+    set.get()->setTexture(set.gInput, multisampled.get(), RenderTextureLayout::SHADER_READ);
+    const TextureCopyCB constants = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+
+    commandList->begin();
+    RenderBufferBarrier vertexToCopy[] = {{vertexBuffer.get(), RenderBufferAccess::WRITE}};
+    commandList->barriers(RenderBarrierStage::COPY, vertexToCopy, 1, nullptr, 0);
+    commandList->copyBuffer(vertexBuffer.get(), vertexUpload.get());
+    RenderBufferBarrier vertexToDraw[] = {{vertexBuffer.get(), RenderBufferAccess::READ}};
+    RenderTextureBarrier toDraw[] = {{multisampled.get(), RenderTextureLayout::COLOR_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, vertexToDraw, 1, toDraw, 1);
+    commandList->setFramebuffer(drawFramebuffer.get());
+    const RenderViewport viewport = {0.0f, 0.0f, float(kSize), float(kSize), 0.0f, 1.0f};
+    const RenderRect scissor = {0, 0, int32_t(kSize), int32_t(kSize)};
+    commandList->setViewports(&viewport, 1);
+    commandList->setScissors(&scissor, 1);
+    commandList->clearColor(0, {0.0f, 0.0f, 1.0f, 1.0f});
+    commandList->setPipeline(solid.get());
+    commandList->setGraphicsPipelineLayout(solidLayout.get());
+    const RenderVertexBufferView view = {{vertexBuffer.get(), 0}, sizeof(vertices)};
+    commandList->setVertexBuffers(0, &view, 1, &slot);
+    commandList->drawInstanced(3, 1, 0, 0);
+
+    RenderTextureBarrier toResolve[] = {{multisampled.get(), RenderTextureLayout::SHADER_READ},
+                                        {byShader.get(), RenderTextureLayout::COLOR_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toResolve, 2);
+    commandList->setFramebuffer(resolveFramebuffer.get());
+    drawFullScreen(library->renderTargetResolve, set.get(), kSize, kSize, &constants);
+    RenderTextureBarrier toDeviceResolve[] = {{multisampled.get(), RenderTextureLayout::RESOLVE_SOURCE},
+                                              {byDevice.get(), RenderTextureLayout::RESOLVE_DEST}};
+    commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, toDeviceResolve, 2);
+    commandList->resolveTexture(byDevice.get(), multisampled.get());
+    submitAndWait();
+
+    const auto shaderResult = readTexture<uint32_t>(byShader.get(), kSize, kSize, format);
+    const auto deviceResult = readTexture<uint32_t>(byDevice.get(), kSize, kSize, format);
+    const uint32_t red = packColor(255, 0, 0, 255);
+    const uint32_t blue = packColor(0, 0, 255, 255);
+    uint32_t mixed = 0;
+    for (uint32_t i = 0; i < kSize * kSize; i++) {
+        EXPECT_TRUE(nearTexel(shaderResult[i], deviceResult[i])) << "texel " << i;
+        mixed += deviceResult[i] != red && deviceResult[i] != blue;
+    }
+    EXPECT_GT(mixed, 0u) << "no pixel along the edge has samples of both colours";
+}
+
+}  // namespace
+}  // namespace prism_test
