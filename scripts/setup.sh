@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git python3
   libsdl2-dev libimgui-dev nlohmann-json3-dev libfmt-dev libstb-dev
   zlib1g-dev libzip-dev libzstd-dev libxxhash-dev libconcurrentqueue-dev
   libvulkan-dev vulkan-tools vulkan-validationlayers mesa-vulkan-drivers
