@@ -7,10 +7,14 @@
 // entry and writes it back before it calls or returns.
 //
 // A malformed stream is refused: decoding stops at the first invalid code, over-subscribed
-// code set, impossible count or repeat, distance reaching before the destination, or read
-// or write past the end of console RAM (at most 8 MiB either way), and the block routine
-// returns kInflateCorrupt. `inflate` then returns the bytes written so far.
+// code set, repeat running past the length list, distance reaching before the
+// destination, or read or write past the end of console RAM (at most 8 MiB either way),
+// and the block routine returns kInflateCorrupt. `inflate` then returns the bytes written
+// so far and logs one line with the stream's source address (its callers look at no
+// result). The code counts of a dynamic block are not limited to RFC 1951's 286 and 30:
+// every count the header can give (up to 288 and 32) fits the 320-code tables.
 #include <algorithm>
+#include <cstdio>
 
 #include "boot_util.h"
 #include "dedara/kit.h"
@@ -44,9 +48,7 @@ constexpr uint32_t kLitLookupBits = 9;
 constexpr uint32_t kDistLookupBits = 6;
 
 constexpr uint32_t kMaxCodeBits = 16;  // longest code length a table can hold
-constexpr uint32_t kMaxCodes = 320;    // codes per table build
-constexpr uint32_t kMaxLitCodes = 286;
-constexpr uint32_t kMaxDistCodes = 30;
+constexpr uint32_t kMaxCodes = 320;    // codes per table build: 288 + 32, the most a header gives
 
 // Decoding-table entry operations.
 constexpr uint32_t kOpEndOfBlock = 15;
@@ -188,6 +190,10 @@ void inflate(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp -= 24;
     sw(rdram, ctx->sp + 20, ctx->ra);
     DEDARA_CALL(0x80000902, boot_vram::kInflateBlocks, inflate_blocks);
+    if (static_cast<int32_t>(ctx->v0) == kInflateCorrupt) {
+        std::fprintf(stderr, "[bmk] inflate: refused a malformed stream at %08X after %X bytes\n",
+                     lwu(rdram, s32(ram::kInflateSource)) - 2, lwu(rdram, s32(ram::kInflateOutCount)));
+    }
     boot_hooks::on_inflate_done(rdram, ctx);
     ctx->ra = lw(rdram, ctx->sp + 20);
     ctx->v0 = lw(rdram, s32(ram::kInflateOutCount));
@@ -337,7 +343,8 @@ void inflate_fixed_block(uint8_t* rdram, DedaraContext* ctx) {
 
 // A block with its own codes. Frame of 1384 bytes: table addresses at sp+28 and sp+32,
 // their bits at sp+36 and sp+40, the literal/length and distance counts at sp+44 and
-// sp+48, the 316-word length list at sp+64, ra at sp+1380.
+// sp+48, the length list at sp+64 (316 words, and the 4 behind them for the largest
+// counts: 320 words end at sp+1344), ra at sp+1380.
 void inflate_dynamic_block(uint8_t* rdram, DedaraContext* ctx) {
     Stream st;
     uint32_t nl, nd, nb, n, i, j, prev, op, value, table, bits, work_lo, work_hi;
@@ -351,7 +358,6 @@ void inflate_dynamic_block(uint8_t* rdram, DedaraContext* ctx) {
     dump_bits(st, 5);
     nb = 4 + (st.buf & 0xF);
     dump_bits(st, 4);
-    if (nl > kMaxLitCodes || nd > kMaxDistCodes) goto corrupt;
     sw(rdram, ctx->sp + 44, nl);
     sw(rdram, ctx->sp + 48, nd);
     for (j = 0; j < 19; ++j) {

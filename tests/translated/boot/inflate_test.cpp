@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "dedara/kit.h"
 #include "testkit/testkit.h"
@@ -344,18 +346,6 @@ TEST_F(InflateRefuses, MalformedStreams) {
         w.bits(0, 16);
         cases.push_back({"invalid_distance_symbol", w.done(), 1});
     }
-    {  // 288 literal/length codes
-        BitWriter w;
-        dynamic_header(31, 0, 15, w);
-        w.bits(0, 3 * 19 + 32);
-        cases.push_back({"too_many_length_codes", w.done(), 0});
-    }
-    {  // 32 distance codes
-        BitWriter w;
-        dynamic_header(0, 31, 15, w);
-        w.bits(0, 3 * 19 + 32);
-        cases.push_back({"too_many_distance_codes", w.done(), 0});
-    }
     {  // every code-length code 1 bit long: over-subscribed
         BitWriter w;
         dynamic_header(0, 0, 15, w);
@@ -404,6 +394,48 @@ TEST_F(InflateRefuses, MalformedStreams) {
         inflate_blocks(rdram_, ctx);
         EXPECT_EQ(ctx->v0, kInflateCorrupt);
     }
+}
+
+// The header's largest counts, 288 literal/length and 32 distance codes, are taken as
+// they are: a block that gives lengths to all 320 codes decodes.
+TEST_F(InflateTest, DynamicBlockTakesTheLargestCodeCounts) {
+    BitWriter w;
+    dynamic_header(31, 31, 6, w);  // 257 + 31, 1 + 31, 4 + 6 code-length codes
+    // Code-length codes in their sending order 16 17 18 0 8 7 9 6 10 5: symbols 0, 5, 8
+    // and 9 get 2 bits each, canonical codes 00, 01, 10, 11.
+    for (uint32_t len : {0u, 0u, 0u, 2u, 2u, 0u, 2u, 0u, 0u, 2u}) w.bits(len, 3);
+    for (int i = 0; i < 224; ++i) w.code(2, 2);  // symbols 0-223: 8 bits
+    for (int i = 0; i < 64; ++i) w.code(3, 2);   // symbols 224-287: 9 bits (a full code space)
+    for (int i = 0; i < 32; ++i) w.code(1, 2);   // 32 distance codes of 5 bits
+    // Canonical codes: symbol s < 224 is s in 8 bits, s >= 224 is 448 + s - 224 in 9 bits.
+    w.code('A', 8);
+    w.code('B', 8);
+    w.code(448 + 257 - 224, 9);  // length 3
+    w.code(1, 5);                // distance 2
+    w.code(448 + 256 - 224, 9);  // end of block
+    const std::vector<uint8_t> want = {'A', 'B', 'A', 'B', 'A'};
+    EXPECT_EQ(run(with_header(w.done())), want.size());
+    EXPECT_EQ(read(kDst, 5), want);
+}
+
+// A refused stream is logged once, with the address of the stream the caller passed.
+TEST_F(InflateRefuses, RefusalIsLoggedOnceWithTheSourceAddress) {
+    BitWriter w;
+    w.bits(1, 1);
+    w.bits(1, 2);
+    w.fixed_symbol('a');
+    w.fixed_symbol(257);
+    w.code(1, 5);  // distance 2, one byte written so far
+    w.fixed_symbol(256);
+    ::testing::internal::CaptureStderr();
+    run(with_header(w.done()));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("80500000"), std::string::npos) << log;
+    // A good stream logs nothing.
+    ::testing::internal::CaptureStderr();
+    run(testkit::zlib_compress(sample_data(2000, 3), 6));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(InflateRefuses, DamagedStreamsNeverWriteOutsideTheirOutput) {
