@@ -121,7 +121,7 @@ void sprite_set_load(uint8_t* rdram, DedaraContext* ctx) {
         ctx->s4 = s32(lwu(rdram, ctx->s3 + ram::kAssetSpriteEnd) - lwu(rdram, ctx->s3 + ram::kAssetSpriteStart));
     } else {
         ctx->a0 = s32(ram::kColourTableRom);
-        ctx->a1 = s32(ram::kColourTable);
+        ctx->a1 = s32(ram::kStagingArea);
         ctx->a2 = 0x100;
         DEDARA_CALL(0x80020EE2, boot_vram::kRomDmaReadBlocks, rom_dma_read_blocks);
         ctx->a0 = s32(ram::kImageIndexRom);
@@ -143,7 +143,7 @@ void sprite_set_load(uint8_t* rdram, DedaraContext* ctx) {
                        lw(rdram, s32(e + ram::kSegBuffer)));
                     sw(rdram, ctx->sp + 0x20, image);
                     ctx->a0 = s32(image);
-                    ctx->a1 = s32(ram::kColourTable);
+                    ctx->a1 = s32(ram::kStagingArea);
                     ctx->a2 = ctx->s5;
                     ctx->a3 = ctx->fp;
                     DEDARA_CALL_VRAM(0x80020EF2, boot_vram::kSpriteImageUnpack);

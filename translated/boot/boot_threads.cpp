@@ -108,23 +108,23 @@ void main_thread_main(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a1 = ram::kMainClearEnd - ram::kStagingArea;
         DEDARA_CALL(0x80000522, boot_vram::kMemClear, mem_clear);
     } else {
-        ctx->a0 = s32(ram::kResidentEntry);
-        ctx->a1 = ram::kMainClearEnd - ram::kResidentEntry;
+        ctx->a0 = s32(boot_vram::kGameMain);
+        ctx->a1 = ram::kMainClearEnd - boot_vram::kGameMain;
         DEDARA_CALL(0x8000052A, boot_vram::kMemClear, mem_clear);
     }
-    ctx->a0 = s32(ram::kResidentEntry);
-    ctx->a1 = ram::kMainClearEnd - ram::kResidentEntry;
-    DEDARA_CALL_VRAM(0x80000532, os_vram::kCacheWriteback);
-    ctx->a0 = s32(ram::kResidentEntry);
-    ctx->a1 = ram::kMainClearEnd - ram::kResidentEntry;
-    DEDARA_CALL_VRAM(0x8000053A, os_vram::kDcacheInvalidate);
+    ctx->a0 = s32(boot_vram::kGameMain);
+    ctx->a1 = ram::kMainClearEnd - boot_vram::kGameMain;
+    DEDARA_CALL_VRAM(0x80000532, os_vram::kNoop80002C20);
+    ctx->a0 = s32(boot_vram::kGameMain);
+    ctx->a1 = ram::kMainClearEnd - boot_vram::kGameMain;
+    DEDARA_CALL_VRAM(0x8000053A, os_vram::kNoop80002CA0);
     // The size is the ROM end word minus the ROM start word, unchecked.
     ctx->a0 = lw(rdram, s32(ram::kSegmentRomTable));
     ctx->a1 = s32(ram::kStagingArea);
     ctx->a2 = s32(lwu(rdram, s32(ram::kSegmentRomTable + 4)) - lwu(rdram, s32(ram::kSegmentRomTable)));
     DEDARA_CALL(0x80000542, boot_vram::kRomDmaRead, rom_dma_read);
     ctx->a0 = s32(ram::kStagingArea);
-    ctx->a1 = s32(ram::kResidentEntry);
+    ctx->a1 = s32(boot_vram::kGameMain);
     ctx->a2 = s32(ram::kInflateWorkArea);
     DEDARA_CALL(0x8000054A, boot_vram::kInflate, inflate);
     ctx->t9 = s32(boot_vram::kGameMain);

@@ -40,7 +40,7 @@ void rom_dma_read(uint8_t* rdram, DedaraContext* ctx) {
     sw(rdram, ctx->sp + 72, ctx->a2);
     ctx->a0 = ctx->a1;
     ctx->a1 = ctx->a2;
-    DEDARA_CALL_VRAM(0x80000742, os_vram::kDcacheInvalidate);
+    DEDARA_CALL_VRAM(0x80000742, os_vram::kNoop80002CA0);
     ctx->a0 = ctx->sp + 44;  // request record in the frame
     ctx->a1 = 0;             // priority
     ctx->a2 = 0;             // read
@@ -76,7 +76,7 @@ void rom_dma_read_blocks(uint8_t* rdram, DedaraContext* ctx) {
     ctx->s3 = 0;
     ctx->a0 = ctx->s1;
     ctx->a1 = ctx->s2;
-    DEDARA_CALL_VRAM(0x800007B6, os_vram::kDcacheInvalidate);
+    DEDARA_CALL_VRAM(0x800007B6, os_vram::kNoop80002CA0);
     // Retrace messages already waiting are dropped: the first piece starts at the next one.
     do {
         ctx->a0 = s32(ram::kMainClientQueue);

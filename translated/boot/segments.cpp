@@ -45,7 +45,7 @@ void load_segment(uint8_t* rdram, DedaraContext* ctx) {
     sb(rdram, s32(ram::kGreyFlag), 0);
     sb(rdram, s32(0x8004D160u), 0);
     for (uint32_t a = 0x8004F284u; a <= 0x8004F288u; ++a) sb(rdram, s32(a), 0);
-    sb(rdram, s32(ram::kSegSwapIndex), 0);
+    sb(rdram, s32(ram::kSpriteLoadTurn), 0);
     sb(rdram, s32(0x8004E9A9u), 0);
     sb(rdram, s32(0x8004E9AAu), 0);
     sb(rdram, s32(ram::kSegScene12Toggle), 0);
@@ -173,7 +173,7 @@ void sprite_palette_select(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8001D4BC);
     sw(rdram, ctx->sp + 0, ctx->a0);
     const uint32_t side = u32(ctx->a0) & 0xFF;
-    uint32_t source = lbu(rdram, s32(ram::kPaletteOverride)) == 11 ? ram::kSpecialPalette
+    uint32_t source = lbu(rdram, s32(ram::kSpriteKind)) == 11 ? ram::kSpecialPalette
                                                                    : ram::kFighterPalette1 + ram::kPaletteRecordSize * side;
     const int32_t fb_index = lw(rdram, s32(ram::kFrameBufferIndex));
     if (lbu(rdram, s32(ram::kSceneNumber)) == 12) {
@@ -220,7 +220,7 @@ void segment_entry_init(uint8_t* rdram, DedaraContext* ctx) {
 void segment_buffers_assign(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8001D0C0);
     const uint32_t p = lbu(rdram, s32(ram::kFrameParityByte));
-    const uint32_t i = lbu(rdram, s32(ram::kSegSwapIndex));
+    const uint32_t i = lbu(rdram, s32(ram::kSpriteLoadTurn));
     const uint32_t old_buffer = lwu(rdram, s32(segment_entry(i) + ram::kSegBuffer));
     const uint32_t old_image = lwu(rdram, s32(segment_entry(i) + ram::kSegImage));
     sw(rdram, s32(ram::kSegPreviousPair), old_buffer);

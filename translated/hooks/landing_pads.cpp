@@ -29,7 +29,7 @@ void push_pad(dedara::LandingPadStack& pads, std::jmp_buf* pad, const char* hook
     if (!pads.push(pad)) dedara::fatal_error(hook, __LINE__, "Too many nested landing pads");
 }
 
-int slot_of(int64_t fp) { return static_cast<int32_t>(static_cast<uint32_t>(fp) - kObjectSlots) >> 8; }
+int slot_of(int64_t fp) { return static_cast<int32_t>(static_cast<uint32_t>(fp) - kFightObject) >> 8; }
 
 }  // namespace
 

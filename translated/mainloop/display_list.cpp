@@ -13,20 +13,9 @@ void dl_store_pointer(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_
 }
 
 bool dl_append_in(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t parity, uint32_t w0, uint32_t w1) {
-    const uint32_t p = dl_pointer(rdram);
-    const uint32_t offset = p - dl_buffer_start(rdram, parity);
-    const bool fits = offset <= kDisplayListBufferSize - 8;
-    if (fits) {
-        dedara::sw(rdram, reg(p), w0);
-        dedara::sw(rdram, reg(p + 4), w1);
-    }
-    dl_store_pointer(rdram, ctx, site, p + 8);
-    return fits;
-}
-
-bool dl_has_room(const uint8_t* rdram) {
-    const uint32_t offset = dl_pointer(rdram) - dl_buffer_start(rdram, frame_parity(rdram));
-    return offset <= kDisplayListBufferSize - 8;
+    ctx->s6 = reg(kDisplayListPointer);
+    probe_dl_pointer_store(rdram, ctx, site, dl_pointer(rdram) + 8);
+    return dedara::dl_append(rdram, kDisplayListPointer, dl_frame_buffer(rdram, parity), w0, w1);
 }
 
 uint32_t dl_write_header(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t parity) {

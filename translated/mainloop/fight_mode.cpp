@@ -29,8 +29,10 @@ constexpr int64_t kPadTablePointer = 0x68;  // the pad pointer table of this fra
 
 #define FRAME(off) (ctx->sp + (off))
 
+// Code addresses the controller-table probe reports: in the fight step, and at the head
+// of the pause loop (its registered entry).
 constexpr uint32_t kControllerCheckFight = 0x8001196Cu;
-constexpr uint32_t kControllerCheckPause = 0x80011D3Cu;
+constexpr uint32_t kRunFightModePauseLoop80011D3C = 0x80011D3Cu;
 constexpr uint32_t kStickThreshold = 41;
 constexpr uint32_t kCharacterChange = 71;
 constexpr uint32_t kVertexOffsetFrame = 190;
@@ -103,7 +105,7 @@ void demo_timer_step(uint8_t* rdram) {
 void snapshot(uint8_t* rdram) {
     for (uint32_t p = 0; p < 2; ++p) {
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
-        const uint32_t object = kFightObjects + kFightObjectStride * p;
+        const uint32_t object = kFightObject + kFightObjectStride * p;
         wr32(rdram, record + 0x00, rd32(rdram, object + kObjX));
         wr32(rdram, record + 0x04, rd32(rdram, object + kObjY));
         wr32(rdram, record + 0x08, rd32(rdram, object + kObjZ));
@@ -155,15 +157,8 @@ void volume_event_arguments(const uint8_t* rdram, DedaraContext* ctx, uint32_t v
 }  // namespace
 
 static void run_fight_mode_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    if (dedara::resume_in_progress.load(std::memory_order_relaxed) != 0 &&
-        dedara::game_thread_locals.resume.count != 0) [[unlikely]] {
-        const uint32_t dedara_resume_id_ = dedara::resume_next_call_site(rdram, ctx, own);
-        if (start == Start::Top) {
-            DEDARA_PP_FOR_EACH(DEDARA_RESUME_SITE, 0x80011826, 0x8001182E, 0x80011836, 0x8001183E, 0x80011846, 0x8001184E, 0x80011856, 0x8001185E, 0x80011866, 0x8001186E, 0x80011876, 0x8001187E, 0x80011886, 0x8001188E, 0x80011896)
-        }
-        DEDARA_PP_FOR_EACH(DEDARA_RESUME_SITE, 0x8001189E, 0x800118A6, 0x800118AE, 0x800118B6, 0x800118BE, 0x800118C6, 0x800118CE, 0x800118D6, 0x800118DE)
-        dedara::report_resume_failure(rdram, ctx, own);
-    }
+    // Every entry shares one list: a frame entered past the top never holds the earlier sites.
+    DEDARA_PROLOGUE(own, 0x80011826, 0x8001182E, 0x80011836, 0x8001183E, 0x80011846, 0x8001184E, 0x80011856, 0x8001185E, 0x80011866, 0x8001186E, 0x80011876, 0x8001187E, 0x80011886, 0x8001188E, 0x80011896, 0x8001189E, 0x800118A6, 0x800118AE, 0x800118B6, 0x800118BE, 0x800118C6, 0x800118CE, 0x800118D6, 0x800118DE);
     switch (start) {
         case Start::Top: break;
         case Start::PauseLoop: goto pause_loop_head;
@@ -233,24 +228,24 @@ character_change:
         ctx->a1 = rd8(rdram, kMatchSetup + 1);
     }
     DEDARA_CALL(0x80011866, 0x80012198, fighter_data_load);
-    DEDARA_CALL_VRAM(0x8001186E, c::kOsMapTlb);
+    DEDARA_CALL_VRAM(0x8001186E, c::kFightTlbSetup);
     ctx->a0 = rd8(rdram, kMatchSetup + 0);
     ctx->a1 = rd8(rdram, kMatchSetup + 1);
-    DEDARA_CALL_VRAM(0x80011876, c::kSegmentHeadersLoad);
+    DEDARA_CALL_VRAM(0x80011876, c::kFighterPalettesLoad);
     ctx->a0 = dedara::lwu(rdram, FRAME(kFighter));
     ctx->a1 = rd8(rdram, kMatchSetup + dedara::lwu(rdram, FRAME(kFighter)));
     DEDARA_CALL_VRAM(0x8001187E, c::kAssetRecordLoad);
     ctx->a0 = 8 + dedara::lwu(rdram, FRAME(kFighter));
-    ctx->a1 = reg(kFighterAssetArea + kFighterAssetStride * dedara::lwu(rdram, FRAME(kFighter)));
+    ctx->a1 = reg(kAssetSlots + kAssetSlotSize * dedara::lwu(rdram, FRAME(kFighter)));
     DEDARA_CALL_VRAM(0x80011886, c::kSegmentEntryInit);
     ctx->a0 = 0;
     ctx->a1 = rd8(rdram, kMatchSetup + 0);
     ctx->a2 = 0;
-    DEDARA_CALL_VRAM(0x8001188E, c::kMemoryMapLoad);
+    DEDARA_CALL_VRAM(0x8001188E, c::kSpriteSetLoad);
     ctx->a0 = 1;
     ctx->a1 = rd8(rdram, kMatchSetup + 1);
     ctx->a2 = 0;
-    DEDARA_CALL_VRAM(0x80011896, c::kMemoryMapLoad);
+    DEDARA_CALL_VRAM(0x80011896, c::kSpriteSetLoad);
     wr8(rdram, kSpriteLoadedByte, 0);
     wr16(rdram, kSpriteLoadedWord, 0);
     wr8(rdram, kSpriteReloadBytes + 0, 255);
@@ -265,7 +260,7 @@ fighter_done:
 pause_loop_head:
     {
         const uint32_t p = frame_player(rdram, ctx);
-        probe_controller_table(rdram, ctx, kControllerCheckPause, p);
+        probe_controller_table(rdram, ctx, kRunFightModePauseLoop80011D3C, p);
         if (((rd8(rdram, kPresentPads) >> p) & 1u) == 0) goto player_done;
         const uint32_t pad = pad_record(rdram, ctx, p);
         pause_navigation(rdram, p, pad);

@@ -22,7 +22,7 @@ constexpr uint32_t kMusicAfterFight = 17;
 void game_main(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8000F960, 0x8000F962, 0x8000F96A, 0x8000F972, 0x8000F97A, 0x8000F982, 0x8000F98A, 0x8000F992, 0x8000F99A, 0x8000F9A2, 0x8000F9F0, 0x8000F9AA, 0x8000F9B2, 0x8000F9BA);
     ctx->sp -= kFrameSize;
-    ctx->a0 = static_cast<int32_t>(kResidentWorkArea);
+    ctx->a0 = static_cast<int32_t>(kSoundRequestQueue);
     ctx->a1 = kResidentWorkAreaSize;
     DEDARA_CALL_VRAM(0x8000F962, c::kMemClear);
     ctx->a0 = static_cast<int32_t>(kAudioHeap);

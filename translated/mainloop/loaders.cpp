@@ -104,18 +104,18 @@ void load_front_end_overlay(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x80012260, 0x80012262, 0x8001226A, 0x80012272, 0x8001227A, 0x80012282);
     ctx->sp -= 0x18;
     fight_results_fill(rdram);
-    ctx->a0 = reg(kFrontEndOverlay);
-    ctx->a1 = kFrontEndCodeEnd - kFrontEndOverlay;
-    DEDARA_CALL_VRAM(0x80012262, c::kInstructionCacheInvalidate);
+    ctx->a0 = reg(c::kFrontEndMain);
+    ctx->a1 = kFrontEndCodeEnd - c::kFrontEndMain;
+    DEDARA_CALL_VRAM(0x80012262, c::kNoop80002C20);
     ctx->a0 = reg(kFrontEndCodeEnd);
     ctx->a1 = kFrontEndDataEnd - kFrontEndCodeEnd;
-    DEDARA_CALL_VRAM(0x8001226A, c::kDataCacheInvalidate);
+    DEDARA_CALL_VRAM(0x8001226A, c::kNoop80002CA0);
     ctx->a0 = reg(segment_start(rdram, kSegmentFrontEnd));
     ctx->a1 = reg(kFrontEndStaging);
     ctx->a2 = reg(segment_size(rdram, kSegmentFrontEnd));
     DEDARA_CALL_VRAM(0x80012272, c::kRomDmaReadBlocks);
     ctx->a0 = reg(kFrontEndStaging);
-    ctx->a1 = reg(kFrontEndOverlay);
+    ctx->a1 = reg(c::kFrontEndMain);
     ctx->a2 = reg(kStagingArea);
     DEDARA_CALL_VRAM(0x8001227A, c::kInflate);
     ctx->a0 = reg(kFightResultsBlock);
@@ -127,7 +127,7 @@ void inflate_default_work(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x800123D0, 0x800123D2);
     dedara::sw(rdram, ctx->sp + 8, u32(ctx->a2));  // kept in its argument slot, not used
     ctx->sp -= 0x18;
-    ctx->a2 = reg(kDefaultInflateWork);
+    ctx->a2 = reg(kInflateWorkArea);
     DEDARA_CALL_VRAM(0x800123D2, c::kInflate);
     ctx->sp += 0x18;
 }
@@ -139,7 +139,7 @@ void small_images_load_char13(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = 1;
     ctx->a1 = 13;
     ctx->a2 = 0;
-    DEDARA_CALL_VRAM(0x80012402, c::kMemoryMapLoad);
+    DEDARA_CALL_VRAM(0x80012402, c::kSpriteSetLoad);
     ctx->sp += 0x18;
 }
 
@@ -190,10 +190,10 @@ void compressed_asset_load(uint8_t* rdram, DedaraContext* ctx) {
     dedara::sw(rdram, FRAME(0x18), u32(ctx->a0) & 0xFFu);
     ctx->a0 = reg(kStagingArea);
     ctx->a1 = kAssetCacheBytes;
-    DEDARA_CALL_VRAM(0x80012ADE, c::kInstructionCacheInvalidate);
+    DEDARA_CALL_VRAM(0x80012ADE, c::kNoop80002C20);
     ctx->a0 = reg(kStagingArea);
     ctx->a1 = kAssetCacheBytes;
-    DEDARA_CALL_VRAM(0x80012AE6, c::kDataCacheInvalidate);
+    DEDARA_CALL_VRAM(0x80012AE6, c::kNoop80002CA0);
     ctx->a0 = reg(segment_start(rdram, kSegmentAssetBase + dedara::lwu(rdram, FRAME(0x18))));
     ctx->a1 = reg(kAssetStaging);
     ctx->a2 = reg(segment_size(rdram, kSegmentAssetBase + dedara::lwu(rdram, FRAME(0x18))));

@@ -305,12 +305,6 @@ void loop_index_next(uint8_t* rdram, DedaraContext* ctx) {
     dedara::sw(rdram, FRAME(kLoopIndex), dedara::lwu(rdram, FRAME(kLoopIndex)) + 1);
 }
 
-// Room for a whole screen clear list (nine commands).
-bool dl_has_room_for_clear(const uint8_t* rdram) {
-    const uint32_t offset = dl_pointer(rdram) - dl_buffer_start(rdram, frame_parity(rdram));
-    return offset <= kDisplayListBufferSize - 72;
-}
-
 // The end-of-match camera: the scene's end record, the saved pose and the match sound.
 void end_of_match_camera(uint8_t* rdram) {
     uint32_t count = rd32(rdram, kSoundRequestCount);
@@ -337,7 +331,7 @@ float end_camera_angle(const uint8_t* rdram, uint32_t factor) {
 void health_display_step(uint8_t* rdram) {
     for (uint32_t p = 0; p < 2; ++p) {
         const int32_t shown = rd16s(rdram, kHealthDisplay + 2 * p);
-        const int32_t health = rd16s(rdram, kFightObjects + kFightObjectStride * p + kObjHealth);
+        const int32_t health = rd16s(rdram, kFightObject + kFightObjectStride * p + kObjHealth);
         wr16(rdram, kHealthDisplay + 2 * p, static_cast<uint32_t>(shown + (health - shown) / 8));
     }
 }
@@ -350,7 +344,7 @@ void degree_cycle_step(uint8_t* rdram) {
 }  // namespace
 
 void game_main_loop(uint8_t* rdram, DedaraContext* ctx) {
-    DEDARA_PROLOGUE(0x8000FAA0, 0x8000FAA2, 0x8000FAAA, 0x8000FAB2, 0x8000FABA, 0x8000FAC2, 0x8000FACA, 0x8000FAD2, 0x8000FADA, 0x8000FAE2, 0x8000FAEA, 0x8000FAF2, 0x8000FAFA, 0x8000FB02, 0x8000FB0A, 0x8000FB12, 0x8000FB1A, 0x8000FB22, 0x8000FB2A, 0x8000FE2C, 0x8000FB32, 0x8000FB3A, 0x8000FEF0, 0x8000FB42, 0x8000FB4A, 0x8000FB52, 0x8000FB5A, 0x8000FB62, 0x8000FB6A, 0x8000FB72, 0x8000FB7A, 0x8000FB82, 0x8000FB8A, 0x8000FB92, 0x8000FB9A, 0x8000FBA2, 0x8000FBAA, 0x8000FBB2, 0x8000FBBA, 0x8000FBC2, 0x8000FBCA, 0x8000FBD2, 0x8000FBDA, 0x8000FBE2, 0x8000FBEA, 0x8000FBF2, 0x8000FBFA, 0x8000FC02, 0x8000FC0A, 0x8000FC12, 0x8000FC1A, 0x8000FC22, 0x8000FC2A, 0x80010878, 0x80010884, 0x80010890, 0x800108C0, 0x800108C8, 0x8000FC32, 0x8000FC3A, 0x8000FC42, 0x8000FC4A, 0x8000FC52, 0x8000FC5A, 0x800109E4, 0x8000FC62, 0x8000FC6A, 0x8000FC72, 0x8000FC7A, 0x8000FC82, 0x80010C64, 0x8000FC8A, 0x8000FC92, 0x80010CA0, 0x8000FC9A, 0x80010CB8, 0x8000FCA2, 0x8000FCAA, 0x8000FCB2, 0x8000FCBA, 0x8000FCC2, 0x8000FCCA, 0x8000FCD2, 0x8000FCDA, 0x8000FCE2, 0x8000FCEA, 0x8000FCF2, 0x800116D8, 0x8000FCFA, 0x8000FD02, 0x80011778, 0x80011780, 0x80011788, 0x8000FD0A, 0x8000FD12, 0x8000FD1A);
+    DEDARA_PROLOGUE(0x8000FAA0, 0x8000FAA2, 0x8000FAAA, 0x8000FAB2, 0x8000FABA, 0x8000FAC2, 0x8000FACA, 0x8000FAD2, 0x8000FADA, 0x8000FAE2, 0x8000FAEA, 0x8000FAF2, 0x8000FAFA, 0x8000FB02, 0x8000FB0A, 0x8000FB12, 0x8000FB1A, 0x8000FDC0, 0x8000FB22, 0x8000FE2C, 0x8000FB2A, 0x8000FB32, 0x8000FEF0, 0x8000FB3A, 0x8000FB42, 0x8000FB4A, 0x8000FB52, 0x8000FB5A, 0x8000FB62, 0x8000FB6A, 0x8000FB72, 0x8000FB7A, 0x8000FB82, 0x8000FB8A, 0x8000FB92, 0x8000FB9A, 0x8000FBA2, 0x8000FBAA, 0x8000FBB2, 0x8000FBBA, 0x8000FBC2, 0x8000FBCA, 0x8000FBD2, 0x8000FBDA, 0x8000FBE2, 0x8000FBEA, 0x8000FBF2, 0x8000FBFA, 0x8000FC02, 0x8000FC0A, 0x8000FC12, 0x8000FC1A, 0x8000FC22, 0x80010878, 0x80010884, 0x80010890, 0x800108C0, 0x800108C8, 0x8000FC2A, 0x8000FC32, 0x8000FC3A, 0x8000FC42, 0x8000FC4A, 0x8000FC52, 0x800109E4, 0x8000FC5A, 0x8000FC62, 0x8000FC6A, 0x8000FC72, 0x8000FC7A, 0x80010C64, 0x8000FC82, 0x8000FC8A, 0x80010CA0, 0x8000FC92, 0x80010CB8, 0x8000FC9A, 0x8000FCA2, 0x8000FCAA, 0x8000FCB2, 0x8000FCBA, 0x8000FCC2, 0x8000FCCA, 0x8000FCD2, 0x8000FCDA, 0x8000FCE2, 0x8000FCEA, 0x800116D8, 0x8000FCF2, 0x8000FCFA, 0x80011778, 0x80011780, 0x80011788, 0x8000FD02, 0x8000FD0A, 0x8000FD12);
     ctx->sp -= kFrameSize;
     dedara::sw(rdram, FRAME(kSavedS6), ctx->s6);
     dedara::sw(rdram, FRAME(kSavedRa), ctx->ra);
@@ -367,19 +361,19 @@ void game_main_loop(uint8_t* rdram, DedaraContext* ctx) {
     match_preparation(rdram, ctx);
 
     // Fight overlay over the front end's RAM.
-    ctx->a0 = reg(kFightOverlay);
+    ctx->a0 = reg(c::kFightInit);
     ctx->a1 = kFightOverlayCodeBytes;
-    DEDARA_CALL_VRAM(0x8000FABA, c::kInstructionCacheInvalidate);
+    DEDARA_CALL_VRAM(0x8000FABA, c::kNoop80002C20);
     ctx->a0 = reg(kFightOverlayData);
     ctx->a1 = kFightOverlayDataBytes;
-    DEDARA_CALL_VRAM(0x8000FAC2, c::kDataCacheInvalidate);
+    DEDARA_CALL_VRAM(0x8000FAC2, c::kNoop80002CA0);
     ctx->a0 = reg(rd32(rdram, kSegmentRomTable + 8 * kSegmentFight));
     ctx->a1 = reg(kStagingArea);
     ctx->a2 = reg(rd32(rdram, kSegmentRomTable + 8 * kSegmentFight + 4) - rd32(rdram, kSegmentRomTable + 8 * kSegmentFight));
     DEDARA_CALL_VRAM(0x8000FACA, c::kRomDmaReadBlocks);
     ctx->a0 = reg(kStagingArea);
-    ctx->a1 = reg(kFightOverlay);
-    ctx->a2 = reg(kDefaultInflateWork);
+    ctx->a1 = reg(c::kFightInit);
+    ctx->a2 = reg(kInflateWorkArea);
     DEDARA_CALL_VRAM(0x8000FAD2, c::kInflate);
     DEDARA_CALL_VRAM(0x8000FADA, c::kControllerStartRead);
     DEDARA_CALL_VRAM(0x8000FAE2, c::kControllerRead);
@@ -407,18 +401,18 @@ void game_main_loop(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, kMatchSetup + 1, 13);
     ctx->a0 = rd8(rdram, kMatchSetup + 0);
     ctx->a1 = 13;
-    DEDARA_CALL_VRAM(0x8000FB1A, c::kSegmentHeadersLoad);
+    DEDARA_CALL_VRAM(0x8000FB1A, c::kFighterPalettesLoad);
     wr8(rdram, kMatchSetup + 1, rd8(rdram, kMatchSetup + 0));
 camera_setup:
-    DEDARA_CALL_VRAM(0x8000FB22, c::kCameraProjectionSetup);
+    DEDARA_CALL_VRAM(0x8000FDC0, c::kCameraProjectionSetup);
     ctx->a0 = rd8(rdram, kSceneNumber) == 12 ? 0 : rd8(rdram, kSettingsCameraRange);
-    DEDARA_CALL_VRAM(0x8000FB2A, c::kCameraSetRangeMode);
+    DEDARA_CALL_VRAM(0x8000FB22, c::kCameraSetRangeMode);
     fight_state_reset(rdram);
     DEDARA_CALL_VRAM(0x8000FE2C, c::kParticleBurstsReset);
     ctx->a0 = rd8(rdram, kSceneNumber);
-    DEDARA_CALL(0x8000FB32, 0x80012ADC, compressed_asset_load);
+    DEDARA_CALL(0x8000FB2A, 0x80012ADC, compressed_asset_load);
     ctx->t9 = reg(rd32(rdram, kSceneSetupTable + 4 * rd8(rdram, kSceneNumber)));
-    DEDARA_CALL_INDIRECT(0x8000FB3A, ctx->t9);
+    DEDARA_CALL_INDIRECT(0x8000FB32, ctx->t9);
     camera_start(rdram);
     ctx->a0 = rd8(rdram, kSettingsMusicChoice);
     ctx->a1 = rd8(rdram, kFrameResultByte);
@@ -440,35 +434,35 @@ camera_setup:
     ctx->a0 = kResetWarningEvent;
     ctx->a1 = reg(kFrameQueue);
     ctx->a2 = reg(kResetMessage);
-    DEDARA_CALL_VRAM(0x8000FB42, c::kSetEventMesg);
+    DEDARA_CALL_VRAM(0x8000FB3A, c::kSetEventMesg);
 
     // The fight's data.
-    DEDARA_CALL_VRAM(0x8000FB4A, c::kGameBuffersSetup);
+    DEDARA_CALL_VRAM(0x8000FB42, c::kGameBuffersSetup);
     ctx->a0 = 0;
     ctx->a1 = rd8(rdram, kMatchSetup + 0);
-    DEDARA_CALL_VRAM(0x8000FB52, c::kAssetRecordLoad);
+    DEDARA_CALL_VRAM(0x8000FB4A, c::kAssetRecordLoad);
     ctx->a0 = 1;
     ctx->a1 = rd8(rdram, kMatchSetup + 1);
-    DEDARA_CALL_VRAM(0x8000FB5A, c::kAssetRecordLoad);
+    DEDARA_CALL_VRAM(0x8000FB52, c::kAssetRecordLoad);
     ctx->a0 = 2;
     ctx->a1 = 11;
     ctx->a2 = 0;
-    DEDARA_CALL_VRAM(0x8000FB62, c::kMemoryMapLoad);
+    DEDARA_CALL_VRAM(0x8000FB5A, c::kSpriteSetLoad);
     if (rd8(rdram, kSceneNumber) != 12) goto small_images_plain;
-    DEDARA_CALL(0x8000FB6A, 0x800123F8, small_images_load_char13);
+    DEDARA_CALL(0x8000FB62, 0x800123F8, small_images_load_char13);
     goto small_images_done;
 small_images_plain:
-    DEDARA_CALL(0x8000FB72, 0x80012428, small_images_load);
+    DEDARA_CALL(0x8000FB6A, 0x80012428, small_images_load);
     ctx->a0 = 1;
     ctx->a1 = rd8(rdram, kMatchSetup + 1);
     ctx->a2 = 0;
-    DEDARA_CALL_VRAM(0x8000FB7A, c::kMemoryMapLoad);
+    DEDARA_CALL_VRAM(0x8000FB72, c::kSpriteSetLoad);
 small_images_done:
     ctx->a0 = 0;
     ctx->a1 = rd8(rdram, kMatchSetup + 0);
     ctx->a2 = 0;
-    DEDARA_CALL_VRAM(0x8000FB82, c::kMemoryMapLoad);
-    DEDARA_CALL_VRAM(0x8000FB8A, c::kSegmentEntries6To9Init);
+    DEDARA_CALL_VRAM(0x8000FB7A, c::kSpriteSetLoad);
+    DEDARA_CALL_VRAM(0x8000FB82, c::kSegmentEntries6To9Init);
 
     // First sprite frames.
     wr32(rdram, kSpriteBufferWord0, kSpriteSpans);
@@ -479,14 +473,14 @@ small_images_done:
     ctx->a2 = 1;
     ctx->a3 = 0;
     dedara::sw(rdram, FRAME(kArg4), 0);
-    DEDARA_CALL_VRAM(0x8000FB92, c::kSpriteTableLookup);
+    DEDARA_CALL_VRAM(0x8000FB8A, c::kSpriteTableLookup);
     wr32(rdram, kSpriteBufferWord0, kSpriteSpans + 1024);
     ctx->a0 = 1;
     ctx->a1 = 0;
     ctx->a2 = 1;
     ctx->a3 = rd8(rdram, kSceneNumber) == 12 ? 0 : 1;
     dedara::sw(rdram, FRAME(kArg4), 0);
-    DEDARA_CALL_VRAM(0x8000FB9A, c::kSpriteTableLookup);
+    DEDARA_CALL_VRAM(0x8000FB92, c::kSpriteTableLookup);
     wr32(rdram, kSpriteBufferWord0, 0);
     wr8(rdram, kSpriteFrameBytes + 0, 1);
     wr8(rdram, kSpriteFrameBytes + 1, 1);
@@ -498,27 +492,27 @@ small_images_done:
     ctx->a2 = 19;
     ctx->a3 = 2;
     dedara::sw(rdram, FRAME(kArg4), 0);
-    DEDARA_CALL_VRAM(0x8000FBA2, c::kSpriteTableLookup);
+    DEDARA_CALL_VRAM(0x8000FB9A, c::kSpriteTableLookup);
 
     // Messages that arrived meanwhile are dropped.
 drain_queue:
     ctx->a0 = reg(kFrameQueue);
     ctx->a1 = FRAME(kMessageSlot);
     ctx->a2 = 0;
-    DEDARA_CALL_VRAM(0x8000FBAA, c::kMesgRecv);
+    DEDARA_CALL_VRAM(0x8000FBA2, c::kMesgRecv);
     if (static_cast<int32_t>(ctx->v0) != -1) goto drain_queue;
 
     // Show the cleared second frame buffer.
     ctx->a0 = reg(rd32(rdram, kFrameBufferTable + 4));
-    DEDARA_CALL(0x8000FBB2, 0x80012390, framebuffer_clear);
+    DEDARA_CALL(0x8000FBAA, 0x80012390, framebuffer_clear);
     ctx->a0 = 1;
-    DEDARA_CALL_VRAM(0x8000FBBA, c::kViBlack);
+    DEDARA_CALL_VRAM(0x8000FBB2, c::kViBlack);
     ctx->a0 = reg(rd32(rdram, kTvTypeWord) == 1 ? kViModeNtsc : kViModeOther);
-    DEDARA_CALL_VRAM(0x8000FBC2, c::kViSetMode);
+    DEDARA_CALL_VRAM(0x8000FBBA, c::kViSetMode);
     ctx->a0 = reg(rd32(rdram, kFrameBufferTable + 4));
-    DEDARA_CALL_VRAM(0x8000FBCA, c::kViSwapBuffer);
+    DEDARA_CALL_VRAM(0x8000FBC2, c::kViSwapBuffer);
     ctx->a0 = 2;
-    DEDARA_CALL_VRAM(0x8000FBD2, c::kViSetSpecialFeatures);
+    DEDARA_CALL_VRAM(0x8000FBCA, c::kViSetSpecialFeatures);
     wr8(rdram, kFrameParityByte, 0);
 
     // --- The frame loop ---------------------------------------------------------------
@@ -526,7 +520,7 @@ wait_message:
     ctx->a0 = reg(kFrameQueue);
     ctx->a1 = FRAME(kMessageSlot);
     ctx->a2 = 1;
-    DEDARA_CALL_VRAM(0x8000FBDA, c::kMesgRecv);
+    DEDARA_CALL_VRAM(0x8000FBD2, c::kMesgRecv);
     {
         const uint32_t type = rd16(rdram, dedara::lwu(rdram, FRAME(kMessageSlot)));
         if (type == kMessageTaskDone) {
@@ -558,14 +552,14 @@ wait_message:
     end_of_match_camera(rdram);
     if ((rd8(rdram, kSceneFlagBytes + rd8(rdram, kSceneNumber)) & 0x08) == 0) goto end_of_match_scene;
     dedara::fpr_s(ctx, 12) = end_camera_angle(rdram, kEndCameraDoubles);
-    DEDARA_CALL_VRAM(0x8000FBE2, c::kSinF);
+    DEDARA_CALL_VRAM(0x8000FBDA, c::kSinF);
     {
         const uint32_t record = kEndCameraTable + 40 * rd8(rdram, kSceneNumber);
         const float distance = rdf(rdram, record + 0x24);
         wrf(rdram, record + 0, rdf(rdram, kCameraX) - distance * dedara::fpr_s(ctx, 0));
         dedara::fpr_s(ctx, 12) = end_camera_angle(rdram, kEndCameraDoubles + 16);
     }
-    DEDARA_CALL_VRAM(0x8000FBEA, c::kCosF);
+    DEDARA_CALL_VRAM(0x8000FBE2, c::kCosF);
     {
         const uint32_t record = kEndCameraTable + 40 * rd8(rdram, kSceneNumber);
         const float distance = rdf(rdram, record + 0x24);
@@ -578,7 +572,7 @@ end_of_match_scene:
     wr8(rdram, kSceneFrameCounter, 0);
 
 fight_step:
-    DEDARA_CALL(0x8000FBF2, 0x80011824, run_fight_mode);
+    DEDARA_CALL(0x8000FBEA, 0x80011824, run_fight_mode);
     narrowed_view(rdram, ctx, 0x8000FAC6);
 
     // Sound requests of the fight step.
@@ -612,7 +606,7 @@ request_next:
         if (rd32(rdram, slot) == 0) goto request_play;
         ctx->a0 = reg(rd32(rdram, slot));
     }
-    DEDARA_CALL_VRAM(0x8000FBFA, c::kSoundStop);
+    DEDARA_CALL_VRAM(0x8000FBF2, c::kSoundStop);
 request_play:
     {
         const uint32_t number = rd32(rdram, kSoundRequestQueue + 4 * dedara::lwu(rdram, FRAME(kLoopIndex)));
@@ -621,11 +615,11 @@ request_play:
         ctx->a1 = number;
         ctx->a2 = dedara::lw(rdram, FRAME(kRequestSlot));
     }
-    DEDARA_CALL_VRAM(0x8000FC02, c::kSoundPlay);
+    DEDARA_CALL_VRAM(0x8000FBFA, c::kSoundPlay);
     goto request_done;
 request_music:
-    DEDARA_CALL_VRAM(0x8000FC0A, c::kMusicChange);
-    DEDARA_CALL_VRAM(0x8000FC12, c::kMusicPlay);
+    DEDARA_CALL_VRAM(0x8000FC02, c::kMusicChange);
+    DEDARA_CALL_VRAM(0x8000FC0A, c::kMusicPlay);
     wr8(rdram, kFightMusicTrack, 0);
 request_done:
     loop_index_next(rdram, ctx);
@@ -641,13 +635,13 @@ music_switch:
         goto music_done;
     }
     ctx->a0 = rd8(rdram, kFightMusicTrack);
-    DEDARA_CALL_VRAM(0x8000FC1A, c::kMusicChange);
-    DEDARA_CALL_VRAM(0x8000FC22, c::kMusicPlay);
+    DEDARA_CALL_VRAM(0x8000FC12, c::kMusicChange);
+    DEDARA_CALL_VRAM(0x8000FC1A, c::kMusicPlay);
     dedara::sb(rdram, FRAME(kMusicPlaying), rd8(rdram, kFightMusicTrack));
 music_done:
 
     // Camera and scene state of the frame.
-    DEDARA_CALL_VRAM(0x8000FC2A, c::kMatrixPoolReset);
+    DEDARA_CALL_VRAM(0x8000FC22, c::kMatrixPoolReset);
     DEDARA_CALL_VRAM(0x80010878, c::kFxTimerStep);
     ctx->a0 = reg(kTrackedPoints);
     DEDARA_CALL_VRAM(0x80010884, c::kTrackedPointToScene);
@@ -670,80 +664,75 @@ placement_next:
             goto placement_done;
         }
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
-        const uint32_t object = kFightObjects + kFightObjectStride * p;
+        const uint32_t object = kFightObject + kFightObjectStride * p;
         dedara::fpr_s(ctx, 12) = rdf(rdram, record + 0x0C);
         dedara::fpr_s(ctx, 14) = rdf(rdram, record + 0x18);
         ctx->a2 = reg(rd32(rdram, record + 0x14));
         ctx->a3 = reg(object + kObjDepth0);
         dedara::sw(rdram, FRAME(kArg4), record + 0x1C);
     }
-    DEDARA_CALL_VRAM(0x8000FC32, c::kDepthScale);
+    DEDARA_CALL_VRAM(0x8000FC2A, c::kDepthScale);
     {
         const uint32_t p = dedara::lwu(rdram, FRAME(kLoopIndex));
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
-        const uint32_t object = kFightObjects + kFightObjectStride * p;
+        const uint32_t object = kFightObject + kFightObjectStride * p;
         dedara::fpr_s(ctx, 12) = rdf(rdram, record + 0x0C);
         dedara::fpr_s(ctx, 14) = rdf(rdram, record + 0x10);
         ctx->a2 = reg(rd32(rdram, record + 0x14));
         ctx->a3 = reg(object + kObjDepth0);
         dedara::sw(rdram, FRAME(kArg4), object + kObjDepth1);
     }
-    DEDARA_CALL_VRAM(0x8000FC3A, c::kDepthScale);
+    DEDARA_CALL_VRAM(0x8000FC32, c::kDepthScale);
     {
         const uint32_t p = dedara::lwu(rdram, FRAME(kLoopIndex));
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
-        const uint32_t object = kFightObjects + kFightObjectStride * p;
+        const uint32_t object = kFightObject + kFightObjectStride * p;
         wr32(rdram, record + 0x1C, static_cast<uint32_t>(rd32s(rdram, record + 0x1C) / 16));
         dedara::fpr_s(ctx, 12) = rdf(rdram, record + 0x0C);
         dedara::fpr_s(ctx, 14) = rdf(rdram, record + 0x10);
         ctx->a2 = reg(rd32(rdram, record + 0x14));
         ctx->a3 = reg(object + kObjProjected);
     }
-    DEDARA_CALL_VRAM(0x8000FC42, c::kPointProject);
+    DEDARA_CALL_VRAM(0x8000FC3A, c::kPointProject);
 placement_done:
     loop_index_next(rdram, ctx);
     if (dedara::lwu(rdram, FRAME(kLoopIndex)) < 2) goto placement_next;
 
     if (!running(rdram)) goto scene_pass;
     ctx->t9 = reg(rd32(rdram, kScenePerFrameCallback));
-    DEDARA_CALL_INDIRECT(0x8000FC4A, ctx->t9);
-    DEDARA_CALL_VRAM(0x8000FC52, c::kSceneCounterStep);
-    DEDARA_CALL_VRAM(0x8000FC5A, c::kAnimCountersStep);
+    DEDARA_CALL_INDIRECT(0x8000FC42, ctx->t9);
+    DEDARA_CALL_VRAM(0x8000FC4A, c::kSceneCounterStep);
+    DEDARA_CALL_VRAM(0x8000FC52, c::kAnimCountersStep);
     DEDARA_CALL_VRAM(0x800109E4, c::kParticleBurstsUpdate);
 
     // The scene, or the flash fill in its place.
 scene_pass:
     if (rd8(rdram, kScreenFlashLevel) >= kFlashFill) goto scene_fill;
-    if (!dl_has_room(rdram)) goto scene_done;
     camera_arguments(rdram, ctx);
-    DEDARA_CALL_VRAM(0x8000FC62, c::kDraw3dScene);
+    DEDARA_CALL_VRAM(0x8000FC5A, c::kDraw3dScene);
     goto scene_done;
 scene_fill:
-    if (!dl_has_room_for_clear(rdram)) {
-        dl_store_pointer(rdram, ctx, 0x8000FACE, dl_pointer(rdram) + 72);
-        goto scene_done;
-    }
     flash_colour(rdram, ctx);
-    DEDARA_CALL(0x8000FC6A, 0x80012604, screen_clear_list);
+    DEDARA_CALL(0x8000FC62, 0x80012604, screen_clear_list);
     dl_store_pointer(rdram, ctx, 0x8000FAD6, u32(ctx->v0));
 scene_done:
-    DEDARA_CALL_VRAM(0x8000FC72, c::kSegmentBuffersAssign);
+    DEDARA_CALL_VRAM(0x8000FC6A, c::kSegmentBuffersAssign);
 
     // Fighter sprites: the scene's colour offsets, and one fighter's frame lookup.
     dedara::sw(rdram, FRAME(kLoopIndex), 0);
 sprite_next:
     ctx->a0 = reg(kTrackedPoints + kTrackedPointStride * dedara::lwu(rdram, FRAME(kLoopIndex)));
     ctx->t9 = reg(rd32(rdram, kSceneObjectCallback));
-    DEDARA_CALL_INDIRECT(0x8000FC7A, ctx->t9);
+    DEDARA_CALL_INDIRECT(0x8000FC72, ctx->t9);
     {
         const uint32_t p = dedara::lwu(rdram, FRAME(kLoopIndex));
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
-        const uint32_t object = kFightObjects + kFightObjectStride * p;
+        const uint32_t object = kFightObject + kFightObjectStride * p;
         uint32_t s = rd8(rdram, object + kObjByte94);
         if (s == 0x60 || s == 0x90) s = 0;
         uint32_t v = p;
         if (rd8(rdram, kMatchSetup + p) + 1 != rd8(rdram, object + kObjType)) v = p ^ 1;
-        if (rd8s(rdram, object + kObjByte8C) < 0) wr8(rdram, kSpriteMirrorByte, 1);
+        if (rd8s(rdram, object + kObjByte8C) < 0) wr8(rdram, kGreyFlag, 1);
         if (p != rd8(rdram, kSpriteLoadTurn)) goto sprite_done;
         wr32(rdram, kSpriteBufferWord0, kSpriteSpans + 1024 * p);
         wr32(rdram, kSpriteBufferWord1, kSpriteSpans + 1024 * p);
@@ -754,7 +743,7 @@ sprite_next:
         ctx->a3 = rd8(rdram, kSceneNumber) == 12 ? 0 : v;
         dedara::sw(rdram, FRAME(kArg4), s);
     }
-    DEDARA_CALL_VRAM(0x8000FC82, c::kSpriteTableLookup);
+    DEDARA_CALL_VRAM(0x8000FC7A, c::kSpriteTableLookup);
     {
         const uint32_t p = dedara::lwu(rdram, FRAME(kLoopIndex));
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
@@ -764,7 +753,7 @@ sprite_next:
 sprite_done:
     wr32(rdram, kSpriteBufferWord0, 0);
     wr32(rdram, kSpriteBufferWord1, 0);
-    wr8(rdram, kSpriteMirrorByte, 0);
+    wr8(rdram, kGreyFlag, 0);
     loop_index_next(rdram, ctx);
     if (dedara::lwu(rdram, FRAME(kLoopIndex)) < 2) goto sprite_next;
     wr8(rdram, kSpriteLoadTurn, rd8(rdram, kSpriteLoadTurn) ^ 1u);
@@ -772,43 +761,30 @@ sprite_done:
 
     // Sprite and effect passes, then the late 3D pass.
     if (rd8(rdram, kScreenFlashLevel) >= kFlashFill) goto sprite_passes_done;
-    if (!dl_has_room(rdram)) goto tracked_sprites_done;
     ctx->a0 = reg(kDisplayListPointer);
-    DEDARA_CALL_VRAM(0x8000FC8A, c::kDrawTrackedSprites);
-tracked_sprites_done:
-    if (!dl_has_room(rdram)) goto effects_front_done;
+    DEDARA_CALL_VRAM(0x8000FC82, c::kDrawTrackedSprites);
     ctx->a0 = reg(dl_pointer(rdram));
     ctx->a1 = 1;
-    DEDARA_CALL_VRAM(0x8000FC92, c::kEffectListDraw);
+    DEDARA_CALL_VRAM(0x8000FC8A, c::kEffectListDraw);
     dl_store_pointer(rdram, ctx, 0x8000FADE, u32(ctx->v0));
-effects_front_done:
     wr8(rdram, kQuadSlotCount, 0);
-    if (!dl_has_room(rdram)) goto sprite_objects_done;
     ctx->a0 = reg(kDisplayListPointer);
     DEDARA_CALL_VRAM(0x80010CA0, c::kSpriteObjectDraw);
-sprite_objects_done:
-    if (!dl_has_room(rdram)) goto effects_back_done;
     ctx->a0 = reg(dl_pointer(rdram));
     ctx->a1 = 0;
-    DEDARA_CALL_VRAM(0x8000FC9A, c::kEffectListDraw);
+    DEDARA_CALL_VRAM(0x8000FC92, c::kEffectListDraw);
     dl_store_pointer(rdram, ctx, 0x8000FAE6, u32(ctx->v0));
-effects_back_done:
-    if (!dl_has_room(rdram)) goto bursts_done;
     ctx->a0 = reg(dl_pointer(rdram));
     DEDARA_CALL_VRAM(0x80010CB8, c::kParticleBurstsDraw);
     dl_store_pointer(rdram, ctx, 0x8000FAEE, u32(ctx->v0));
-bursts_done:
-    if (!dl_has_room(rdram)) goto late_scene_done;
     camera_arguments(rdram, ctx);
-    DEDARA_CALL_VRAM(0x8000FCA2, c::kDraw3dSceneLate);
-late_scene_done:
+    DEDARA_CALL_VRAM(0x8000FC9A, c::kDraw3dSceneLate);
     {
         const uint32_t scene = rd8(rdram, kSceneNumber);
         if (scene != 2 && scene != 4 && scene != 6 && scene != 9) goto sprite_passes_done;
     }
-    if (!dl_has_room(rdram)) goto sprite_passes_done;
     ctx->a0 = reg(dl_pointer(rdram));
-    DEDARA_CALL_VRAM(0x8000FCAA, c::kDrawOverlayImageList);
+    DEDARA_CALL_VRAM(0x8000FCA2, c::kDrawOverlayImageList);
     dl_store_pointer(rdram, ctx, 0x8000FAF6, u32(ctx->v0));
 sprite_passes_done:
 
@@ -817,18 +793,14 @@ sprite_passes_done:
     dedara::sw(rdram, FRAME(kLoopIndex), 0);
 items_under_next:
     if (!screen_items_left(rdram, ctx)) goto layer_2d;
-    if (!dl_has_room(rdram)) goto items_under_done;
     screen_item_arguments(rdram, ctx);
-    DEDARA_CALL_VRAM(0x8000FCB2, c::kDrawImage2d);
-items_under_done:
+    DEDARA_CALL_VRAM(0x8000FCAA, c::kDrawImage2d);
     loop_index_next(rdram, ctx);
     goto items_under_next;
 
 layer_2d:
-    if (!dl_has_room(rdram)) goto layer_2d_done;
     ctx->a0 = reg(kDisplayListPointer);
-    DEDARA_CALL_VRAM(0x8000FCBA, c::kDraw2dLayer);
-layer_2d_done:
+    DEDARA_CALL_VRAM(0x8000FCB2, c::kDraw2dLayer);
     information_band(rdram, ctx, 0x8000FAFE);
 
     // Screen items over everything (every other scene).
@@ -836,10 +808,8 @@ layer_2d_done:
     dedara::sw(rdram, FRAME(kLoopIndex), 0);
 items_over_next:
     if (!screen_items_left(rdram, ctx)) goto pause_panel;
-    if (!dl_has_room(rdram)) goto items_over_done;
     screen_item_arguments(rdram, ctx);
-    DEDARA_CALL_VRAM(0x8000FCC2, c::kDrawImage2d);
-items_over_done:
+    DEDARA_CALL_VRAM(0x8000FCBA, c::kDrawImage2d);
     loop_index_next(rdram, ctx);
     goto items_over_next;
 
@@ -847,10 +817,8 @@ items_over_done:
 pause_panel:
     if (rd8(rdram, kPauseState) == 0) goto close_frame;
     dedara::sw(rdram, FRAME(kGlyphStart), pause_overlay(rdram, ctx, 0x8000FB06));
-    if (!dl_has_room(rdram)) goto pause_panel_done;
     ctx->a0 = reg(kDisplayListPointer);
-    DEDARA_CALL_VRAM(0x8000FCCA, c::kDraw2dPanel);
-pause_panel_done:
+    DEDARA_CALL_VRAM(0x8000FCC2, c::kDraw2dPanel);
     wr16(rdram, kGlyphList + 8 * dedara::lwu(rdram, FRAME(kGlyphStart)), 0);
 
     // Close the list, let the scene build its RDP list, fill and send the task.
@@ -860,7 +828,7 @@ close_frame:
     wr32(rdram, kCurrentTaskPointer, kFrameTask + kFrameTaskSize * frame_parity(rdram));
     if (!running(rdram)) goto scene_draw_callback;
     dedara::fpr_s(ctx, 12) = rdf(rdram, kCameraHeading);
-    DEDARA_CALL_VRAM(0x8000FCD2, c::kSceneDirectionSet);
+    DEDARA_CALL_VRAM(0x8000FCCA, c::kSceneDirectionSet);
 scene_draw_callback:
     ctx->a0 = reg(rd32(rdram, kCurrentTaskPointer));
     ctx->a1 = reg(rd32(rdram, kCurrentTaskPointer) + 4);
@@ -870,14 +838,14 @@ scene_draw_callback:
     dedara::sw(rdram, FRAME(kArg5), rd32(rdram, kCameraPitch));
     dedara::sw(rdram, FRAME(kArg6), rd32(rdram, kCameraHeading));
     ctx->t9 = reg(rd32(rdram, kSceneDrawCallback));
-    DEDARA_CALL_INDIRECT(0x8000FCDA, ctx->t9);
-    DEDARA_CALL_VRAM(0x8000FCE2, c::kCacheOperation);
+    DEDARA_CALL_INDIRECT(0x8000FCD2, ctx->t9);
+    DEDARA_CALL_VRAM(0x8000FCDA, c::kNoop80036CA0);
     frame_task_close(rdram, ctx, 0x8000FB1E, 0x8000FB26, 0x8000FB2E);
     if (rd8(rdram, kFightRunState) == 0) goto frame_sent;
-    ctx->a0 = reg(kSchedulerGraphicsQueue);
+    ctx->a0 = reg(kGfxTaskQueue);
     ctx->a1 = reg(rd32(rdram, kCurrentTaskPointer));
     ctx->a2 = 1;
-    DEDARA_CALL_VRAM(0x8000FCEA, c::kMesgSend);
+    DEDARA_CALL_VRAM(0x8000FCE2, c::kMesgSend);
     wr8(rdram, kFrameParityByte, rd8(rdram, kFrameParityByte) ^ 1u);
     wr32(rdram, kPendingTaskCount, rd32(rdram, kPendingTaskCount) + 1);
 frame_sent:
@@ -886,7 +854,7 @@ frame_sent:
 
     // --- A frame in which only the game logic advances ------------------------------------
 logic_only_frame:
-    DEDARA_CALL(0x8000FCF2, 0x80011824, run_fight_mode);
+    DEDARA_CALL(0x8000FCEA, 0x80011824, run_fight_mode);
     if (rd8(rdram, kZToggleByte) != 0) goto wait_message;
     ctx->a0 = reg(kTrackedPoints);
     ctx->a1 = reg(kTrackedPoints + kTrackedPointStride);
@@ -894,8 +862,8 @@ logic_only_frame:
     wr8(rdram, kFrameTick, rd8(rdram, kFrameTick) + 1);
     health_display_step(rdram);
     dedara::fpr_s(ctx, 12) = rdf(rdram, kCameraHeading);
-    DEDARA_CALL_VRAM(0x8000FCFA, c::kSceneFrameUpdate);
-    DEDARA_CALL_VRAM(0x8000FD02, c::kAnimCountersStep);
+    DEDARA_CALL_VRAM(0x8000FCF2, c::kSceneFrameUpdate);
+    DEDARA_CALL_VRAM(0x8000FCFA, c::kAnimCountersStep);
     degree_cycle_step(rdram);
     DEDARA_CALL_VRAM(0x80011778, c::kFxTimerStep);
     DEDARA_CALL_VRAM(0x80011780, c::kFxTableUpdate);
@@ -906,10 +874,10 @@ logic_only_frame:
 exit_path:
     if (rd32(rdram, kSceneSoundHandle) == 0) goto exit_tasks;
     ctx->a0 = reg(rd32(rdram, kSceneSoundHandle));
-    DEDARA_CALL_VRAM(0x8000FD0A, c::kSoundStop);
+    DEDARA_CALL_VRAM(0x8000FD02, c::kSoundStop);
 exit_tasks:
     if (rd32(rdram, kPendingTaskCount) != 0) goto wait_message;
-    DEDARA_CALL_VRAM(0x8000FD12, c::kControllerRead);
+    DEDARA_CALL_VRAM(0x8000FD0A, c::kControllerRead);
     ctx->s6 = dedara::lw(rdram, FRAME(kSavedS6));
     ctx->ra = dedara::lw(rdram, FRAME(kSavedRa));
     ctx->sp += kFrameSize;
@@ -924,7 +892,7 @@ reset_wait:
     ctx->a0 = reg(kFrameQueue);
     ctx->a1 = FRAME(kMessageSlot);
     ctx->a2 = 1;
-    DEDARA_CALL_VRAM(0x8000FD1A, c::kMesgRecv);
+    DEDARA_CALL_VRAM(0x8000FD12, c::kMesgRecv);
     goto reset_wait;
 }
 

@@ -38,17 +38,21 @@ inline uint32_t dl_pointer(const uint8_t* rdram) { return dedara::lwu(rdram, reg
 // holding the pointer's address, as the store does).
 void dl_store_pointer(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t value);
 
-// Appends one command at the pointer, within the buffer of `parity`: a command that would
-// not lie wholly inside that buffer is not written (the pointer still advances, so the
-// frame's overflow check sees the list as too long). Returns whether it was written.
+// The display-list buffer of `parity` (the frame's list while that parity is built).
+inline dedara::DlBuffer dl_frame_buffer(const uint8_t* rdram, uint32_t parity) {
+    const uint32_t start = dl_buffer_start(rdram, parity);
+    return {start, start + kDisplayListBufferSize};
+}
+
+// Appends one command at `display_list_pointer` within the buffer of `parity` (the
+// kit's bounded append, after showing the new pointer to the probe): a command that
+// would not lie wholly inside that buffer is not written, the pointer still advances, so
+// the frame's overflow check sees the list as too long. Returns whether it was written.
 bool dl_append_in(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t parity, uint32_t w0, uint32_t w1);
 // The same within the buffer of the frame being built.
 inline bool dl_append(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t w0, uint32_t w1) {
     return dl_append_in(rdram, ctx, site, frame_parity(rdram), w0, w1);
 }
-// True while the pointer lies inside the current buffer with room for one more command:
-// the drawing passes run only then.
-bool dl_has_room(const uint8_t* rdram);
 
 // Writes the fixed three-command header of `parity` through the pointer (pointer set to
 // the buffer start first) and returns the header end.

@@ -50,11 +50,11 @@ BurstStrength burst_strength(const uint8_t* rdram, uint32_t slot) {
 void object_bursts_spawn(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x80012780, 0x80012810, 0x80012782);
     ctx->sp -= kFrameSize;
-    dedara::sw(rdram, FRAME(kSlot), kFightObjects);
+    dedara::sw(rdram, FRAME(kSlot), kFightObject);
 slot_next:
     {
         const uint32_t slot = dedara::lwu(rdram, FRAME(kSlot));
-        if (slot >= kFightObjects + kFightObjectStride * kFightObjectCount) goto slots_done;
+        if (slot >= kFightObject + kFightObjectStride * kFightObjectCount) goto slots_done;
         if (rd8(rdram, slot + kObjType) != kBurstType || rd8(rdram, slot + kObjByte3A) != 0 ||
             rd8(rdram, slot + kObjBurstDone) != 0) {
             goto slot_done;

@@ -38,11 +38,11 @@ void screen_clear_list(uint8_t* rdram, DedaraContext* ctx) {
         {0xB900031Du, 0x0F0A4000u}, {0xFF10013Fu, frame_buffer}, {0xF7000000u, (pixel << 16) | pixel},
         {0xF64FC3BCu, 0x00000000u}, {0xE7000000u, 0x00000000u}, {0xBA001402u, 0x00000000u},
     };
-    for (uint32_t i = 0; i < 9; ++i) {
-        wr32(rdram, dl + 8 * i, commands[i][0]);
-        wr32(rdram, dl + 8 * i + 4, commands[i][1]);
-    }
-    ctx->v0 = reg(dl + 72);
+    // Written only inside the frame's buffer; the returned pointer advances regardless.
+    const dedara::DlBuffer buffer = dl_frame_buffer(rdram, frame_parity(rdram));
+    uint32_t at = dl;
+    for (uint32_t i = 0; i < 9; ++i) at = dedara::dl_put(rdram, at, buffer, commands[i][0], commands[i][1]);
+    ctx->v0 = reg(at);
 }
 
 void view_setup(uint8_t* rdram, DedaraContext* ctx) {

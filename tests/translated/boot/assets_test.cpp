@@ -220,9 +220,9 @@ TEST_F(AssetsTest, VariantTwoUnpacksTheCatalogueAndInflatesElevenChunks) {
     call(&sprite_set_load, {2, 11, 0});
 
     const uint32_t b0 = ram::kSpriteImageIndex, b1 = b0 + 0x40;
-    EXPECT_EQ(unpacks, (std::vector<std::array<uint32_t, 4>>{{b0 + 0x20, ram::kColourTable, 0, 0},
-                                                             {b0 + 0x30, ram::kColourTable, 0, b0 + 0x20},
-                                                             {b1 + 0x10, ram::kColourTable, 1, 0}}));
+    EXPECT_EQ(unpacks, (std::vector<std::array<uint32_t, 4>>{{b0 + 0x20, ram::kStagingArea, 0, 0},
+                                                             {b0 + 0x30, ram::kStagingArea, 0, b0 + 0x20},
+                                                             {b1 + 0x10, ram::kStagingArea, 1, 0}}));
     const uint32_t img0 = ram::kUnpackedImages, img1 = img0 + 2 * 8 * 3, img2 = img1 + 2 * 4 * 5;
     EXPECT_EQ(r32(0x80270000u), img0);
     EXPECT_EQ(r32(0x80270004u), img0);  // repeated offset: the image unpacked last

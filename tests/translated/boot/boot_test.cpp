@@ -40,7 +40,7 @@ const std::vector<uint8_t>& cartridge() {
     static const std::vector<uint8_t> image = [] {
         testkit::CartridgeBuilder cart;
         const std::size_t packed = cart.zlib(kPackedRom, resident_code(180000), 9);
-        const uint32_t table = kBootRom + (ram::kSegmentRomTable - ram::kBootSegmentStart);
+        const uint32_t table = kBootRom + (ram::kSegmentRomTable - boot_vram::kGameEntry);
         cart.u32(table, kPackedRom).u32(table + 4, kPackedRom + static_cast<uint32_t>(packed));
         return cart.z64();
     }();
@@ -59,7 +59,7 @@ protected:
         os->rom = cartridge();
         os->fakes.add(boot_vram::kGameMain, [this](uint8_t*, DedaraContext* ctx) { game_main_sp = ctx->sp; });
         // The runtime's boot copy: 1 MiB from cartridge offset 0x1000 to 0x80000400.
-        dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(ram::kBootSegmentStart), os->rom.data() + kBootRom,
+        dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(boot_vram::kGameEntry), os->rom.data() + kBootRom,
                                   0x100000);
     }
     void TearDown() override {
@@ -144,7 +144,7 @@ TEST_F(BootTest, BootsFromTheCartridgeUpToTheResidentEntry) {
     boot_test::run_entry(rdram_, main.entry, main.stack_top, main.arg);
     ASSERT_EQ(os->fakes.count(boot_vram::kGameMain), 1u);
     EXPECT_EQ(game_main_sp, static_cast<int32_t>(ram::kMainStackTop - 16 - 24));
-    EXPECT_EQ(read(ram::kResidentEntry, static_cast<uint32_t>(code.size())), code);
+    EXPECT_EQ(read(boot_vram::kGameMain, static_cast<uint32_t>(code.size())), code);
     EXPECT_EQ(word(ram::kInflateOutCount), code.size());
     ASSERT_EQ(os->dmas.size(), 1u);
     EXPECT_EQ(os->dmas[0].offset, kPackedRom);
@@ -156,10 +156,10 @@ TEST_F(BootTest, BootsFromTheCartridgeUpToTheResidentEntry) {
     // Cache calls over the whole cleared range, before the read.
     const auto main_calls = os->fakes.calls();
     ASSERT_GE(main_calls.size(), 2u);
-    EXPECT_EQ(main_calls[0].vram, os_vram::kCacheWriteback);
-    EXPECT_EQ(main_calls[0].a0, static_cast<int32_t>(ram::kResidentEntry));
+    EXPECT_EQ(main_calls[0].vram, os_vram::kNoop80002C20);
+    EXPECT_EQ(main_calls[0].a0, static_cast<int32_t>(boot_vram::kGameMain));
     EXPECT_EQ(main_calls[0].a1, 0x3F06A0);
-    EXPECT_EQ(main_calls[1].vram, os_vram::kDcacheInvalidate);
+    EXPECT_EQ(main_calls[1].vram, os_vram::kNoop80002CA0);
 }
 
 TEST_F(BootTest, TheIdleThreadsArgumentReachesTheMainThread) {
@@ -181,7 +181,7 @@ TEST_F(BootTest, AResetKeepsTheRamBelowTheStagingArea) {
     boot_test::run_entry(rdram_, boot_vram::kMainThreadMain, ram::kMainStackTop, 0);
     EXPECT_EQ(word(0x80200000u), 0xAAAAAAAAu);
     EXPECT_EQ(word(0x80300000u), 0u);
-    EXPECT_EQ(read(ram::kResidentEntry, static_cast<uint32_t>(code.size())), code);
+    EXPECT_EQ(read(boot_vram::kGameMain, static_cast<uint32_t>(code.size())), code);
 }
 
 TEST_F(BootTest, MainQueueSetupRegistersTheMainClientQueue) {

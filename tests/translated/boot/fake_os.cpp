@@ -10,7 +10,7 @@ using dedara::lwu;
 using dedara::sw;
 
 FakeOs::FakeOs(uint8_t* rdram) : rdram_(rdram) {
-    for (uint32_t vram : {os_vram::kOsInit, os_vram::kCacheWriteback, os_vram::kDcacheInvalidate,
+    for (uint32_t vram : {os_vram::kOsInit, os_vram::kNoop80002C20, os_vram::kNoop80002CA0,
                           os_vram::kPiCreateManager, os_vram::kViCreateManager, os_vram::kSpTaskYield,
                           os_vram::kSpTaskLoad, os_vram::kSpTaskStartGo, os_vram::kThreadStart,
                           os_vram::kThreadSetPri, os_vram::kSetEventMesg, os_vram::kViSetEvent,

@@ -113,7 +113,7 @@ TEST_F(CartridgeReadTest, RomDmaReadCopiesAndWaitsForTheCompletion) {
         EXPECT_EQ(read(0x80100002, size), rom_bytes(0x10010, size));
         const auto calls = os->fakes.calls();
         ASSERT_EQ(calls.size(), 3u);
-        EXPECT_EQ(calls[0].vram, os_vram::kDcacheInvalidate);
+        EXPECT_EQ(calls[0].vram, os_vram::kNoop80002CA0);
         EXPECT_EQ(calls[0].a0, static_cast<int32_t>(0x80100002u));
         EXPECT_EQ(calls[0].a1, size);
         EXPECT_EQ(calls[1].vram, os_vram::kPiStartDma);

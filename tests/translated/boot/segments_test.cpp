@@ -125,7 +125,7 @@ TEST_P(PaletteSelect, FillsThePaletteSlot) {
     for (uint32_t s = 0; s < 5; ++s) {
         for (uint32_t i = 0; i < 16; ++i) w16(sources[s] + 2 * i, 0x1000 * (s + 1) + 0x111 * i + 1);
     }
-    w8(ram::kPaletteOverride, c.override_byte);
+    w8(ram::kSpriteKind, c.override_byte);
     w8(ram::kSceneNumber, c.scene);
     w32(ram::kFrameBufferIndex, static_cast<uint32_t>(c.fb_index));
     w8(ram::kPlayer1CpuFlag, c.cpu_flag);
@@ -185,7 +185,7 @@ TEST_F(SegmentsTest, EntryFromAnImageHeader) {
 
 TEST_F(SegmentsTest, BuffersFollowTheParityAndTheirToggles) {
     w8(ram::kFrameParityByte, 1);
-    w8(ram::kSegSwapIndex, 1);
+    w8(ram::kSpriteLoadTurn, 1);
     w32(entry(1), 0xA1);
     w32(entry(1) + 4, 0xA2);
     w32(ram::kSegSparePair, 0xB1);

@@ -393,7 +393,7 @@ TEST_F(FightModeTest, FightFrameResultCameraModeAndMatchOver) {
 
 TEST_F(FightModeTest, SnapshotAndHeightWords) {
     for (uint32_t p = 0; p < 2; ++p) {
-        const uint32_t o = ml::kFightObjects + 256 * p;
+        const uint32_t o = ml::kFightObject + 256 * p;
         wr32(rdram_, o + 0x04, 100 + p);
         wr32(rdram_, o + 0x08, 200 + p);
         wr32(rdram_, o + 0x0C, 300 + p);
@@ -422,7 +422,7 @@ TEST_F(FightModeTest, SnapshotAndHeightWords) {
 }
 
 TEST_F(FightModeTest, VertexOffsetsOnFrame190OfARunningFight) {
-    wr16(rdram_, ml::kFightObjects + 256 + 0x34, 190);
+    wr16(rdram_, ml::kFightObject + 256 + 0x34, 190);
     step();
     const auto calls = h->fakes.calls_to(callee::kVertexOffsetsApply);
     ASSERT_EQ(calls.size(), 1u);
@@ -449,27 +449,28 @@ TEST_F(FightModeTest, ChangeOfCharacterReloadsTheFighterEveryCallWhileAsked) {
     step();
     EXPECT_EQ(rd8(rdram_, ml::kMatchSetup + 1), 70u);
     const std::vector<uint32_t> expected = {callee::kRomDmaReadBlocks, callee::kInflate,           callee::kRomDmaReadBlocks,
-                                            callee::kInflate,          callee::kOsMapTlb,          callee::kSegmentHeadersLoad,
-                                            callee::kAssetRecordLoad,  callee::kSegmentEntryInit,  callee::kMemoryMapLoad,
-                                            callee::kMemoryMapLoad};
+                                            callee::kInflate,          callee::kFightTlbSetup,          callee::kFighterPalettesLoad,
+                                            callee::kAssetRecordLoad,  callee::kSegmentEntryInit,  callee::kSpriteSetLoad,
+                                            callee::kSpriteSetLoad};
     std::vector<uint32_t> reload;
     for (uint32_t v : h->call_sequence()) {
         if (std::find(expected.begin(), expected.end(), v) != expected.end()) reload.push_back(v);
     }
     EXPECT_EQ(reload, expected);
     EXPECT_EQ(h->fakes.calls_to(callee::kRomDmaReadBlocks)[1].a0, sx(kRomFighterBase));
-    EXPECT_EQ(h->fakes.calls_to(callee::kSegmentHeadersLoad)[0].a1, 70);
+    EXPECT_EQ(h->fakes.calls_to(callee::kFighterPalettesLoad)[0].a1, 70);
     EXPECT_EQ(h->fakes.calls_to(callee::kAssetRecordLoad)[0].a0, 1);
     EXPECT_EQ(h->fakes.calls_to(callee::kAssetRecordLoad)[0].a1, 70);
     EXPECT_EQ(h->fakes.calls_to(callee::kSegmentEntryInit)[0].a0, 9);
-    EXPECT_EQ(h->fakes.calls_to(callee::kSegmentEntryInit)[0].a1, sx(0x8011E560u + 204800u));
-    EXPECT_EQ(h->fakes.calls_to(callee::kMemoryMapLoad)[1].a1, 70);
+    // Fighter 1's asset lies 800 bytes after fighter 0's.
+    EXPECT_EQ(h->fakes.calls_to(callee::kSegmentEntryInit)[0].a1, sx(0x8011E880u));
+    EXPECT_EQ(h->fakes.calls_to(callee::kSpriteSetLoad)[1].a1, 70);
     EXPECT_EQ(rd8(rdram_, ml::kSpriteLoadedByte), 0u);
     EXPECT_EQ(rd16(rdram_, ml::kSpriteLoadedWord), 0u);
     EXPECT_EQ(rd8(rdram_, ml::kSpriteReloadBytes), 255u);
     EXPECT_EQ(rd8(rdram_, ml::kSpriteReloadBytes + 1), 255u);
     step();
-    EXPECT_EQ(h->fakes.count(callee::kOsMapTlb), 2u);
+    EXPECT_EQ(h->fakes.count(callee::kFightTlbSetup), 2u);
 }
 
 TEST_F(FightModeTest, SoundHandlesStopLeavesTheHandles) {

@@ -113,31 +113,24 @@ std::vector<uint32_t> Harness::call_sequence() const {
 
 void Harness::marker_by_address(uint32_t vram) {
     fakes.add(vram, [vram](uint8_t* rd, DedaraContext* ctx) {
-        const uint32_t word = u32(ctx->a0);
-        const uint32_t p = dedara::lwu(rd, reg(word));
-        dedara::sw(rd, reg(p), kMarkerOp);
-        dedara::sw(rd, reg(p + 4), vram);
-        dedara::sw(rd, reg(word), p + 8);
+        dedara::dl_append(rd, u32(ctx->a0), frame_dl_buffer(rd), kMarkerOp, vram);
     });
 }
 
 void Harness::marker_by_value(uint32_t vram) {
     fakes.add(vram, [vram](uint8_t* rd, DedaraContext* ctx) {
-        const uint32_t p = u32(ctx->a0);
-        dedara::sw(rd, reg(p), kMarkerOp);
-        dedara::sw(rd, reg(p + 4), vram);
-        ctx->v0 = reg(p + 8);
+        ctx->v0 = reg(dedara::dl_put(rd, u32(ctx->a0), frame_dl_buffer(rd), kMarkerOp, vram));
     });
 }
 
 void Harness::install() {
     // Routines with no effect the loop depends on.
     for (uint32_t vram : {callee::kMesgQueueCreate, callee::kSetEventMesg, callee::kViBlack, callee::kViSetMode,
-                          callee::kViSwapBuffer, callee::kViSetSpecialFeatures, callee::kInstructionCacheInvalidate,
-                          callee::kDataCacheInvalidate, callee::kCacheOperation, callee::kMainQueueSetup,
-                          callee::kSchedulerInit, callee::kSchedulerAddClient, callee::kLoadSegment, callee::kOsMapTlb,
-                          callee::kSegmentBuffersAssign, callee::kSegmentHeadersLoad, callee::kSegmentRecordRead,
-                          callee::kSegmentEntryInit, callee::kMemoryMapLoad, callee::kAssetRecordLoad,
+                          callee::kViSwapBuffer, callee::kViSetSpecialFeatures, callee::kNoop80002C20,
+                          callee::kNoop80002CA0, callee::kNoop80036CA0, callee::kMainQueueSetup,
+                          callee::kSchedulerInit, callee::kSchedulerAddClient, callee::kLoadSegment, callee::kFightTlbSetup,
+                          callee::kSegmentBuffersAssign, callee::kFighterPalettesLoad, callee::kSegmentRecordRead,
+                          callee::kSegmentEntryInit, callee::kSpriteSetLoad, callee::kAssetRecordLoad,
                           callee::kMatrixPoolReset, callee::kGameBuffersSetup, callee::kSegmentEntries6To9Init,
                           callee::kAnimCountersStep, callee::kOrthoMatrixInit, callee::kFxTimerStep,
                           callee::kFxTableUpdate, callee::kParticleBurstsReset, callee::kParticleBurstSpawn,
@@ -216,7 +209,7 @@ void Harness::install() {
     });
     fakes.add(callee::kMesgSend, [this](uint8_t* rd, DedaraContext* ctx) {
         ctx->v0 = 0;
-        if (u32(ctx->a0) != ml::kSchedulerGraphicsQueue) return;
+        if (u32(ctx->a0) != ml::kGfxTaskQueue) return;
         SentTask t;
         t.task = u32(ctx->a1);
         for (uint32_t i = 0; i < 24; ++i) t.words[i] = dedara::lwu(rd, reg(t.task + 4 * i));

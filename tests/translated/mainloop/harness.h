@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dedara/display_list.h"
 #include "testkit/testkit.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/mainloop_ram.h"
@@ -105,5 +106,12 @@ private:
 
 // A register record on the test stack.
 DedaraContext fresh_context();
+
+// The display-list buffer of the frame being built, as the passes write into it.
+inline dedara::DlBuffer frame_dl_buffer(const uint8_t* rd) {
+    const uint32_t parity = dedara::lbu(rd, static_cast<int32_t>(ml::kFrameParityByte)) & 1u;
+    const uint32_t start = dedara::lwu(rd, static_cast<int32_t>(ml::kDisplayListBufferTable + 4 * parity));
+    return {start, start + ml::kDisplayListBufferSize};
+}
 
 }  // namespace mainloop_test

@@ -62,7 +62,7 @@ TEST_P(FightResultsTest, BlockIsFilledFromTheFightBeforeTheFrontEndLoads) {
     wr8(rdram_, ml::kFightResultsBlock + 0x1E, 0x77);
     h->fakes.add(callee::kFrontEndMain, [&](uint8_t* rd, DedaraContext* ctx) {
         EXPECT_EQ(ctx->a0, sx(ml::kFightResultsBlock));
-        EXPECT_EQ(read_bytes(rd, ml::kFrontEndOverlay, h->front_end_image.size()), h->front_end_image);
+        EXPECT_EQ(read_bytes(rd, callee::kFrontEndMain, h->front_end_image.size()), h->front_end_image);
     });
     call(load_front_end_overlay);
     const uint32_t b = ml::kFightResultsBlock;
@@ -86,7 +86,7 @@ TEST_F(LoadersTest, FrontEndOverlayIsReadWholeAndInflatedOverTheFightOverlay) {
     const auto calls = h->fakes.calls();
     std::vector<uint32_t> order;
     for (const auto& c : calls) order.push_back(c.vram);
-    EXPECT_EQ(order, (std::vector<uint32_t>{callee::kInstructionCacheInvalidate, callee::kDataCacheInvalidate,
+    EXPECT_EQ(order, (std::vector<uint32_t>{callee::kNoop80002C20, callee::kNoop80002CA0,
                                             callee::kRomDmaReadBlocks, callee::kInflate, callee::kFrontEndMain}));
     EXPECT_EQ(calls[0].a0, sx(0x801ACB20u));
     EXPECT_EQ(calls[0].a1, 137696);
@@ -108,7 +108,7 @@ TEST_F(LoadersTest, FighterDataUsesTheLowByteOfEachCharacter) {
     ASSERT_EQ(inflates.size(), 2u);
     for (const auto& c : inflates) {
         EXPECT_EQ(c.a0, sx(ml::kStagingArea));
-        EXPECT_EQ(c.a2, sx(ml::kDefaultInflateWork));
+        EXPECT_EQ(c.a2, sx(ml::kInflateWorkArea));
     }
 }
 
@@ -117,8 +117,8 @@ TEST_F(LoadersTest, CompressedAssetGoesToItsTableDestination) {
     EXPECT_EQ(read_bytes(rdram_, kAssetDestination + 0x3000, 2000), h->asset_image(3));
     const auto calls = h->fakes.calls();
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0].vram, callee::kInstructionCacheInvalidate);
-    EXPECT_EQ(calls[1].vram, callee::kDataCacheInvalidate);
+    EXPECT_EQ(calls[0].vram, callee::kNoop80002C20);
+    EXPECT_EQ(calls[1].vram, callee::kNoop80002CA0);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(calls[i].a0, sx(0x802D4000u));
         EXPECT_EQ(calls[i].a1, 600000);
@@ -201,7 +201,7 @@ TEST_F(SmallImagesTest, WalkEndingExactlyAtTheBlockEndStagesThere) {
 
 TEST_F(SmallImagesTest, Character13VariantAlsoMapsItsData) {
     call(small_images_load_char13);
-    const auto maps = h->fakes.calls_to(callee::kMemoryMapLoad);
+    const auto maps = h->fakes.calls_to(callee::kSpriteSetLoad);
     ASSERT_EQ(maps.size(), 1u);
     EXPECT_EQ(maps[0].a0, 1);
     EXPECT_EQ(maps[0].a1, 13);

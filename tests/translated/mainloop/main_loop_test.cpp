@@ -98,7 +98,7 @@ const std::vector<uint32_t> kDrawnFrame = {
     callee::kSegmentBuffersAssign, kSceneObjectCallback, callee::kSpriteTableLookup, kSceneObjectCallback,
     callee::kFxTableUpdate, callee::kDrawTrackedSprites, callee::kEffectListDraw, callee::kSpriteObjectDraw,
     callee::kEffectListDraw, callee::kParticleBurstsDraw, callee::kDraw3dSceneLate, callee::kDraw2dLayer,
-    callee::kSceneDirectionSet, kSceneDrawCallback, callee::kCacheOperation, callee::kMesgSend,
+    callee::kSceneDirectionSet, kSceneDrawCallback, callee::kNoop80036CA0, callee::kMesgSend,
 };
 // The passes that leave a marker, in list order.
 const std::vector<uint32_t> kDrawnMarkers = {
@@ -203,7 +203,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     bool front_end_checked = false, fight_checked = false;
     h->fakes.add(callee::kFrontEndMain, [&](uint8_t* r, DedaraContext* ctx) {
         EXPECT_EQ(static_cast<uint32_t>(ctx->a0), ml::kFightResultsBlock);
-        EXPECT_EQ(read_bytes(r, ml::kFrontEndOverlay, h->front_end_image.size()), h->front_end_image);
+        EXPECT_EQ(read_bytes(r, callee::kFrontEndMain, h->front_end_image.size()), h->front_end_image);
         EXPECT_EQ(rd8(r, ml::kFrontEndFlag), 1u);
         EXPECT_EQ(rd32(r, ml::kFightResultsBlock + 0x18), static_cast<uint32_t>(-3));
         front_end_checked = true;
@@ -215,7 +215,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
         wr8(r, ml::kSettingsMusicChoice, 6);
     });
     h->fakes.add(callee::kFightInit, [&](uint8_t* r, DedaraContext* ctx) {
-        EXPECT_EQ(read_bytes(r, ml::kFightOverlay, h->fight_image.size()), h->fight_image);
+        EXPECT_EQ(read_bytes(r, callee::kFightInit, h->fight_image.size()), h->fight_image);
         EXPECT_EQ(static_cast<uint32_t>(ctx->a0), 6u);
         EXPECT_EQ(rd8(r, ml::kFrontEndFlag), 10u);
         fight_checked = true;
@@ -262,10 +262,10 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     EXPECT_EQ(reads[1].a1, static_cast<int32_t>(ml::kStagingArea));
     const auto inflates = h->fakes.calls_to(callee::kInflate);
     ASSERT_GE(inflates.size(), 5u);
-    EXPECT_EQ(inflates[0].a1, static_cast<int32_t>(ml::kFrontEndOverlay));
+    EXPECT_EQ(inflates[0].a1, static_cast<int32_t>(callee::kFrontEndMain));
     EXPECT_EQ(inflates[0].a2, static_cast<int32_t>(ml::kStagingArea));
-    EXPECT_EQ(inflates[1].a1, static_cast<int32_t>(ml::kFightOverlay));
-    EXPECT_EQ(inflates[1].a2, static_cast<int32_t>(ml::kDefaultInflateWork));
+    EXPECT_EQ(inflates[1].a1, static_cast<int32_t>(callee::kFightInit));
+    EXPECT_EQ(inflates[1].a2, static_cast<int32_t>(ml::kInflateWorkArea));
     EXPECT_EQ(read_bytes(rd, ml::kFighterData0, 3000), h->fighter_image(2));
     EXPECT_EQ(read_bytes(rd, ml::kFighterData1, 3000), h->fighter_image(5));
     EXPECT_EQ(read_bytes(rd, kAssetDestination + 0x1000 * 3, 2000), h->asset_image(3));
@@ -516,29 +516,70 @@ INSTANTIATE_TEST_SUITE_P(Limits, OverflowTest,
                                            OverflowCase{"band_at_the_limit", 3700 - 12, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MainLoopTest, PassesStopOnceTheListIsFull) {
-    const uint32_t beyond = 0x80076450u + ml::kDisplayListBufferSize;
-    wr32(rdram_, beyond, 0xA5A5A5A5u);
-    // On parity 1 the first 3D pass fills the buffer to its end.
+// A pass that writes far past the end of its buffer through the bounded append: nothing
+// lands outside the frame's buffer (the other parity's buffer and the RAM behind stay as
+// they were), every later pass still runs, and the frame goes out as its header, a full
+// synchronisation and an end.
+class PassOverflowTest : public MainLoopTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(PassOverflowTest, OverlongPassIsHeldToItsBufferAndTheFrameDropped) {
+    const uint32_t parity = GetParam();
+    constexpr uint32_t kBuffer0 = 0x8006F0B0u, kBuffer1 = 0x80076450u;
+    constexpr uint32_t kBehind = kBuffer1 + 29600u;  // game RAM after the second buffer
+    constexpr uint32_t kBehindBytes = 0x2000u;
+    constexpr uint32_t kCommands = 4000u;  // 300 more than a buffer holds
+    for (uint32_t a = kBehind; a < kBehind + kBehindBytes; a += 4) wr32(rdram_, a, 0xA5A5A5A5u);
+    const uint32_t own = parity == 0 ? kBuffer0 : kBuffer1;
+    const uint32_t other = parity == 0 ? kBuffer1 : kBuffer0;
+    std::vector<uint8_t> other_before, behind_before;
+    unsigned drawn = 0;
     h->fakes.add(callee::kDraw3dScene, [&](uint8_t* rd, DedaraContext* ctx) {
-        const uint32_t word = static_cast<uint32_t>(ctx->a0);
-        uint32_t p = rd32(rd, word);
-        if (rd8(rd, ml::kFrameParityByte) == 1) p = 0x80076450u + ml::kDisplayListBufferSize;
-        wr32(rd, word, p);
+        if (drawn++ != parity) return;
+        other_before = read_bytes(rd, other, 29600u);
+        behind_before = read_bytes(rd, kBehind, kBehindBytes);
+        const dedara::DlBuffer buf{own, own + 29600u};
+        for (uint32_t i = 0; i < kCommands; ++i) dedara::dl_append(rd, static_cast<uint32_t>(ctx->a0), buf, 0xDE000000u, i);
     });
-    end_fight_after(2);
+    std::vector<uint8_t> other_after, behind_after;
+    h->on_fight_frame = [&](unsigned frame, uint8_t* rd) {
+        if (frame != parity + 1) return;  // the frame after the overlong one, before its passes
+        other_after = read_bytes(rd, other, 29600u);
+        behind_after = read_bytes(rd, kBehind, kBehindBytes);
+    };
+    end_fight_after(3);
     run_loop();
-    const auto segments = split_at_reads(h->call_sequence());
-    ASSERT_GE(segments.size(), 3u);
-    const auto& second = segments[2];
+
+    ASSERT_FALSE(other_before.empty());
+    EXPECT_EQ(other_after, other_before);
+    EXPECT_EQ(behind_after, behind_before);
+    // The buffer's last command is the pass's: what followed it was not written.
+    EXPECT_EQ(rd32(rdram_, own + 29600u - 8), 0xDE000000u);
+
+    // Every later pass ran in that frame.
+    const auto frames = split_at_reads(h->call_sequence());
+    ASSERT_GE(frames.size(), parity + 2);
+    const auto& frame = frames[parity + 1];
+    const auto scene = std::find(frame.begin(), frame.end(), callee::kDraw3dScene);
+    ASSERT_NE(scene, frame.end());
+    const std::vector<uint32_t> after(scene + 1, frame.end());
     for (uint32_t pass : {callee::kDrawTrackedSprites, callee::kEffectListDraw, callee::kSpriteObjectDraw,
                           callee::kParticleBurstsDraw, callee::kDraw3dSceneLate, callee::kDraw2dLayer}) {
-        EXPECT_FALSE(contains(second, pass)) << std::hex << pass;
+        EXPECT_TRUE(contains(after, pass)) << std::hex << pass;
     }
-    // Not sent (the fight ended in that frame), but closed by the overflow rule.
-    EXPECT_EQ(rd32(rdram_, beyond), 0xA5A5A5A5u);
-    EXPECT_EQ(rd32(rdram_, ml::kDisplayListPointer), 0x80076450u + 40);
+
+    // The frame is dropped: its task carries only the header and the closing pair.
+    ASSERT_GE(h->sent.size(), parity + 1);
+    const SentTask& t = h->sent[parity];
+    EXPECT_EQ(t.words[ml::kTaskDisplayList / 4], own);
+    EXPECT_GT(t.words[ml::kTaskDisplayListSize / 4], 29600u);
+    ASSERT_EQ(t.list.size(), 5u);
+    expect_header(t.list, parity);
+    EXPECT_EQ(t.list[3].w0, 0xE9000000u);
+    EXPECT_EQ(t.list[4].w0, 0xB8000000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parities, PassOverflowTest, ::testing::Values(0u, 1u),
+                         [](const auto& info) { return "parity" + std::to_string(info.param); });
 
 // --- The reset warning -----------------------------------------------------------------------
 

@@ -43,7 +43,7 @@ protected:
                               dedara::lw(rd, ctx->sp + 16), dedara::lw(rd, ctx->sp + 20)});
         });
     }
-    uint32_t slot(uint32_t n) const { return ml::kFightObjects + 256 * n; }
+    uint32_t slot(uint32_t n) const { return ml::kFightObject + 256 * n; }
     void marked(uint32_t n, uint32_t strength, uint32_t fallback = 0, uint8_t raise = 0) {
         wr8(rdram_, slot(n), 21);
         wr16(rdram_, slot(n) + 0xA2, strength);

@@ -17,6 +17,9 @@ void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32
 void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
 int64_t sx(uint32_t v) { return static_cast<int32_t>(v); }
 
+// The display-list buffer of the parity under test.
+constexpr uint32_t kListBuffer = 0x80200000u;
+
 struct ClearCase {
     uint32_t r, g, b;
     uint32_t fill;
@@ -29,7 +32,8 @@ TEST_P(ScreenClearListTest, NineCommandsFillTheFrameBufferOfTheParity) {
     wr32(rdram_, ml::kFrameBufferTable, ml::kFrameBuffer0);
     wr32(rdram_, ml::kFrameBufferTable + 4, ml::kFrameBuffer1);
     wr8(rdram_, ml::kFrameParityByte, 1);
-    const uint32_t dl = 0x80200008u;
+    wr32(rdram_, ml::kDisplayListBufferTable + 4, kListBuffer);
+    const uint32_t dl = kListBuffer + 8;
     DedaraContext ctx = fresh_context();
     ctx.a0 = sx(dl);
     ctx.a1 = cc.r;
@@ -46,6 +50,24 @@ TEST_P(ScreenClearListTest, NineCommandsFillTheFrameBufferOfTheParity) {
         EXPECT_EQ(rd32(rdram_, dl + 8 * i + 4), expected[i][1]) << i;
     }
     EXPECT_EQ(rd32(rdram_, dl + 72), 0u);
+}
+
+// Near the end of the frame's buffer only the commands that fit are written; the pointer
+// still moves past all nine, so the frame's overflow check drops the list.
+class ScreenClearListBounds : public testkit::RdramTest {};
+
+TEST_F(ScreenClearListBounds, CommandsPastTheBufferAreNotWritten) {
+    wr32(rdram_, ml::kDisplayListBufferTable, kListBuffer);
+    const uint32_t end = kListBuffer + ml::kDisplayListBufferSize;
+    for (uint32_t a = end; a < end + 64; a += 4) wr32(rdram_, a, 0xA5A5A5A5u);
+    const uint32_t dl = end - 32;  // room for four commands
+    DedaraContext ctx = fresh_context();
+    ctx.a0 = sx(dl);
+    screen_clear_list(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, sx(dl + 72));
+    EXPECT_EQ(rd32(rdram_, dl), 0xE7000000u);
+    EXPECT_EQ(rd32(rdram_, dl + 24), 0xB900031Du);  // the fourth command, the last that fits
+    for (uint32_t a = end; a < end + 64; a += 4) EXPECT_EQ(rd32(rdram_, a), 0xA5A5A5A5u) << std::hex << a;
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, ScreenClearListTest,

@@ -6,7 +6,7 @@
 namespace bmk::translated::boot_ram {
 
 // --- boot segment ------------------------------------------------------------------------
-inline constexpr uint32_t kBootSegmentStart = 0x80000400u;
+// The segment starts at `game_entry` (boot_vram::kGameEntry).
 inline constexpr uint32_t kBootSegmentSize = 0x6EC0u;
 inline constexpr uint32_t kResetType = 0x8000030Cu;        // reset-type word of the boot variables
 inline constexpr uint32_t kSegmentRomTable = 0x800071E0u;  // `segment_rom_table`: u32 ROM start, u32 ROM end
@@ -24,7 +24,6 @@ inline constexpr uint32_t kDmaReplyQueue = 0x8000BF08u;      // one slot at kDma
 inline constexpr uint32_t kMainClientRecord = 0x8000BF38u;
 inline constexpr uint32_t kMainClientQueue = 0x8000BF40u;    // four slots at kMainClientSlots
 inline constexpr uint32_t kMainClientSlots = 0x8000BF58u;
-inline constexpr uint32_t kResidentEntry = 0x8000F960u;      // `game_main`, start of the resident code
 inline constexpr uint32_t kStagingArea = 0x802D4000u;        // packed data read from the cartridge
 inline constexpr uint32_t kInflateWorkArea = 0x803A2000u;
 inline constexpr uint32_t kMainClearEnd = 0x80400000u;
@@ -122,7 +121,7 @@ inline constexpr uint32_t kSegHeight = 0x0E;
 inline constexpr uint32_t kSegWidth2 = 0x10;
 inline constexpr uint32_t kSegHeight2 = 0x12;
 inline constexpr uint32_t kSegKind = 0x18;
-inline constexpr uint32_t kSegSwapIndex = 0x8004E994u;     // byte
+inline constexpr uint32_t kSpriteLoadTurn = 0x8004E994u;   // `sprite_load_turn`: also the double-buffered entry
 inline constexpr uint32_t kSegSparePair = 0x8004E998u;     // two words
 inline constexpr uint32_t kSegPreviousPair = 0x8004E9A0u;  // two words
 inline constexpr uint32_t kSegEntry17Image = 0x8004CFA0u;
@@ -131,8 +130,8 @@ inline constexpr uint32_t kSegScene12Toggle = 0x8004E9ACu;  // byte
 inline constexpr uint32_t kFrameParityByte = 0x80044904u;  // `frame_parity_byte`
 inline constexpr uint32_t kSceneNumber = 0x8004AB78u;      // scene byte of `scene_state_block`
 inline constexpr uint32_t kFrameBufferIndex = 0x8004E968u;  // `frame_buffer_index` (word)
-inline constexpr uint32_t kPaletteOverride = 0x8004E98Au;  // byte: 11 selects the special palette
-inline constexpr uint32_t kGreyFlag = 0x8004E9A8u;         // byte
+inline constexpr uint32_t kSpriteKind = 0x8004E98Au;       // `sprite_kind`: 11 selects the special palette
+inline constexpr uint32_t kGreyFlag = 0x8004E9A8u;         // byte, 1 = grey
 inline constexpr uint32_t kPlayer1CpuFlag = 0x801D34C3u;   // byte of `fight_object` slot 0
 inline constexpr uint32_t kSegmentHeader10 = 0x80045AF0u;  // image header of entry 10
 
@@ -149,7 +148,7 @@ inline constexpr uint32_t kBlock4kLow = 0x80063B50u;   // + 0x800 x variant
 inline constexpr uint32_t kBlock4kHigh = 0x80064B50u;  // + 0x800 x variant
 inline constexpr uint32_t kColourTableRom = 0xA94450u;
 inline constexpr uint32_t kImageIndexRom = 0xA94550u;
-inline constexpr uint32_t kColourTable = 0x802D4000u;       // 256 bytes
+// The 256-byte colour table is read into kStagingArea.
 inline constexpr uint32_t kSpriteImageIndex = 0x802D4100u;  // `sprite_image_index`, 0x820 bytes
 inline constexpr uint32_t kImageRepeatLimits = 0x80045FB4u;  // two halfwords
 inline constexpr uint32_t kImageAddressArrays = 0x80045FB8u;  // two words

@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "dedara/context.h"
+#include "translated/mainloop/callees.h"
+#include "translated/mainloop/mainloop_ram.h"
 
 namespace bmk::translated::hooks {
 
 // N64 addresses of the routines that the hooks call.
-inline constexpr uint32_t kFightFrame = 0x801AE460u;           // fight_frame
+using mainloop::callee::kFightFrame;                           // fight_frame
 inline constexpr uint32_t kFighterStateRestart = 0x801B20F4u;  // fighter_state_restart
 // Base of the object slots (256 bytes each) that dispatch traces number.
-inline constexpr uint32_t kObjectSlots = 0x801D34C0u;
+using mainloop::kFightObject;
 
 // --- overlay tracking --------------------------------------------------------------------
 

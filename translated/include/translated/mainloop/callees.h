@@ -1,39 +1,42 @@
 #pragma once
 // N64 addresses of the routines of other areas that the main loop calls. They are reached
 // through the function table, so each may live in any area (or be a fake in a test).
+// Routines another area names already are imported from it.
 #include <cstdint>
+
+#include "translated/boot/routines.h"
 
 namespace bmk::translated::mainloop::callee {
 
-// Replacements of console OS routines.
-inline constexpr uint32_t kMesgQueueCreate = 0x80002ED0u;
-inline constexpr uint32_t kMesgRecv = 0x80003010u;
-inline constexpr uint32_t kMesgSend = 0x80003910u;
-inline constexpr uint32_t kSetEventMesg = 0x80003550u;
+// Replacements of console OS routines (named with the boot segment's calls).
+using os_vram::kMesgQueueCreate;
+using os_vram::kMesgRecv;
+using os_vram::kMesgSend;
+using os_vram::kNoop80002C20;
+using os_vram::kNoop80002CA0;
+using os_vram::kNoop80036CA0;
+using os_vram::kSetEventMesg;
+using os_vram::kViSwapBuffer;
 inline constexpr uint32_t kViBlack = 0x800368C0u;
 inline constexpr uint32_t kViSetMode = 0x80003C60u;
-inline constexpr uint32_t kViSwapBuffer = 0x80003AE0u;
 inline constexpr uint32_t kViSetSpecialFeatures = 0x80032AD0u;
-inline constexpr uint32_t kInstructionCacheInvalidate = 0x80002C20u;
-inline constexpr uint32_t kDataCacheInvalidate = 0x80002CA0u;
-inline constexpr uint32_t kCacheOperation = 0x80036CA0u;
 
 // Boot segment and the resident loaders of the boot area.
-inline constexpr uint32_t kMainQueueSetup = 0x800006FCu;
-inline constexpr uint32_t kRomDmaRead = 0x80000740u;
-inline constexpr uint32_t kRomDmaReadBlocks = 0x800007B4u;
-inline constexpr uint32_t kInflate = 0x80000900u;
-inline constexpr uint32_t kSchedulerInit = 0x80001DF0u;
-inline constexpr uint32_t kSchedulerAddClient = 0x80001EE8u;
-inline constexpr uint32_t kMemClear = 0x80002B80u;
-inline constexpr uint32_t kLoadSegment = 0x8001CD90u;
-inline constexpr uint32_t kOsMapTlb = 0x8001CF5Cu;
-inline constexpr uint32_t kSegmentBuffersAssign = 0x8001D0C0u;
-inline constexpr uint32_t kSegmentHeadersLoad = 0x8001D3BCu;
-inline constexpr uint32_t kSegmentRecordRead = 0x8001D46Cu;
-inline constexpr uint32_t kSegmentEntryInit = 0x8001D7A8u;
-inline constexpr uint32_t kMemoryMapLoad = 0x80020ED8u;
-inline constexpr uint32_t kAssetRecordLoad = 0x80021B1Cu;
+using boot_vram::kAssetRecordLoad;
+using boot_vram::kFighterPalettesLoad;
+using boot_vram::kFightTlbSetup;
+using boot_vram::kInflate;
+using boot_vram::kLoadSegment;
+using boot_vram::kMainQueueSetup;
+using boot_vram::kMemClear;
+using boot_vram::kRomDmaRead;
+using boot_vram::kRomDmaReadBlocks;
+using boot_vram::kSchedulerAddClient;
+using boot_vram::kSchedulerInit;
+using boot_vram::kSegmentBuffersAssign;
+using boot_vram::kSegmentEntryInit;
+using boot_vram::kSegmentRecordRead;
+using boot_vram::kSpriteSetLoad;
 
 // 3D model drawing.
 inline constexpr uint32_t kDraw3dScene = 0x80012BCCu;

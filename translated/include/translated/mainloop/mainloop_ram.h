@@ -5,10 +5,12 @@
 // areas that the loop reads or writes at fixed addresses.
 #include <cstdint>
 
+#include "translated/boot/ram.h"
+
 namespace bmk::translated::mainloop {
 
 // --- Start-up -----------------------------------------------------------------------------
-inline constexpr uint32_t kResidentWorkArea = 0x8004A100u;      // cleared up to the settings block
+// The work area cleared at start-up runs from `sound_request_queue` up to the settings block.
 inline constexpr uint32_t kResidentWorkAreaSize = 907808u;
 inline constexpr uint32_t kAudioHeap = 0x80128240u;
 inline constexpr uint32_t kAudioHeapSize = 308096u;
@@ -38,7 +40,7 @@ inline constexpr uint32_t kFrameBufferTable = 0x8004A320u;        // `frame_buff
 inline constexpr uint32_t kFrameBuffer0 = 0x803B5000u;
 inline constexpr uint32_t kFrameBuffer1 = 0x803DA800u;
 inline constexpr uint32_t kFrameBufferBytes = 153600u;            // 320 x 240 x 16 bits
-inline constexpr uint32_t kFrameParityByte = 0x80044904u;         // `frame_parity_byte`
+using boot_ram::kFrameParityByte;                                 // `frame_parity_byte`
 inline constexpr uint32_t kPendingTaskCount = 0x8004A308u;        // `pending_task_count`
 inline constexpr uint32_t kCurrentTaskPointer = 0x8004A208u;      // `current_task_pointer`
 inline constexpr uint32_t kFrameTask = 0x8004A210u;               // `frame_task`, 96 bytes per parity
@@ -54,7 +56,7 @@ inline constexpr uint32_t kRspStack = 0x80068420u;
 inline constexpr uint32_t kRspStackSize = 1024u;
 inline constexpr uint32_t kYieldBuffer = 0x8000C3B8u;
 inline constexpr uint32_t kYieldBufferSize = 2304u;
-inline constexpr uint32_t kSchedulerGraphicsQueue = 0x8000CF40u;
+using boot_ram::kGfxTaskQueue;  // the scheduler's graphics queue
 
 // Fields of a `sched_task` record.
 inline constexpr uint32_t kTaskSchedulingWord = 0x0Cu;
@@ -107,7 +109,7 @@ inline constexpr uint32_t kSceneLimitTable = 0x80044CC4u;   // `scene_limit_tabl
 inline constexpr uint32_t kDemoTimerStart = 1200u;
 
 // Match choice and the per-player lists.
-inline constexpr uint32_t kMatchSetup = 0x8004E98Cu;        // `match_setup`, 4 bytes
+using boot_ram::kMatchSetup;                                // `match_setup`, 4 bytes
 inline constexpr uint32_t kPlayerLists = 0x8004A328u;       // `player_lists`, 16 bytes per player
 inline constexpr uint32_t kPlayerListStride = 16u;
 inline constexpr uint32_t kSettingsListLength = 11u;        // characters of one settings list
@@ -117,10 +119,10 @@ inline constexpr uint32_t kTrackedPoints = 0x8004A348u;     // `tracked_point_re
 inline constexpr uint32_t kTrackedPointStride = 48u;
 
 // Sprite lookups of the drawn frames.
-inline constexpr uint32_t kSpriteKind = 0x8004E98Au;
+using boot_ram::kSpriteKind;
 inline constexpr uint32_t kSpriteFrameBytes = 0x8004E990u;  // two bytes, then the frame numbers at +2
-inline constexpr uint32_t kSpriteLoadTurn = 0x8004E994u;    // `sprite_load_turn`
-inline constexpr uint32_t kSpriteMirrorByte = 0x8004E9A8u;
+using boot_ram::kSpriteLoadTurn;
+using boot_ram::kGreyFlag;                                  // set while a mirrored fighter is looked up
 inline constexpr uint32_t kSpriteReloadBytes = 0x8004E9ADu; // two bytes set to 255 by a reload
 inline constexpr uint32_t kSpriteBufferWord0 = 0x8004F1B8u;
 inline constexpr uint32_t kSpriteBufferWord1 = 0x8004F1BCu;
@@ -143,7 +145,7 @@ inline constexpr uint32_t kSceneSoundVolume = 0x8004A91Au;   // signed halfword
 inline constexpr uint32_t kEndOfMatchSound = 0x110Fu;
 
 // --- Scene state ------------------------------------------------------------------------------
-inline constexpr uint32_t kSceneNumber = 0x8004AB78u;        // `scene_number`
+using boot_ram::kSceneNumber;                                // `scene_number`
 inline constexpr uint32_t kSceneFrameCounter = 0x8004ABCCu;  // `scene_frame_counter`
 inline constexpr uint32_t kSceneDrawCallback = 0x8004A920u;
 inline constexpr uint32_t kSceneObjectCallback = 0x8004A924u;
@@ -230,23 +232,23 @@ inline constexpr uint32_t kSettingsListLengths = 0x80127BEEu;
 inline constexpr uint32_t kSettingsMusicChoice = 0x8012823Bu;
 
 // --- Loaders --------------------------------------------------------------------------------------
-inline constexpr uint32_t kSegmentRomTable = 0x800071E0u;    // `segment_rom_table`, 8 bytes per entry
+using boot_ram::kSegmentRomTable;                            // `segment_rom_table`, 8 bytes per entry
 inline constexpr uint32_t kSegmentFrontEnd = 1u;
 inline constexpr uint32_t kSegmentFight = 2u;
 inline constexpr uint32_t kSegmentFighterBase = 3u;
 inline constexpr uint32_t kSegmentAssetBase = 14u;
 inline constexpr uint32_t kAssetDestinationTable = 0x80044CD4u;  // `asset_destination_table`
 inline constexpr uint32_t kFightResultsBlock = 0x8004A2D8u;  // `fight_results_block`
-inline constexpr uint32_t kFrontEndOverlay = 0x801ACB20u;
+// The front-end overlay loads at `front_end_main` (callee::kFrontEndMain), the fight
+// overlay at `fight_init` (callee::kFightInit).
 inline constexpr uint32_t kFrontEndCodeEnd = 0x801CE500u;
 inline constexpr uint32_t kFrontEndDataEnd = 0x80295660u;
-inline constexpr uint32_t kFightOverlay = 0x801AD900u;
 inline constexpr uint32_t kFightOverlayCodeBytes = 91488u;
 inline constexpr uint32_t kFightOverlayData = 0x801C4060u;
 inline constexpr uint32_t kFightOverlayDataBytes = 62048u;
-inline constexpr uint32_t kStagingArea = 0x802D4000u;        // fighter data; front-end inflate work area
+using boot_ram::kStagingArea;                                // fighter data; front-end inflate work area
 inline constexpr uint32_t kFrontEndStaging = 0x802D6000u;
-inline constexpr uint32_t kDefaultInflateWork = 0x803A2000u;
+using boot_ram::kInflateWorkArea;
 inline constexpr uint32_t kSmallImageStaging = 0x80300000u;
 inline constexpr uint32_t kAssetStaging = 0x80313090u;
 inline constexpr uint32_t kAssetInflateWork = 0x80311090u;
@@ -257,8 +259,8 @@ inline constexpr uint32_t kSmallImagesEncodedRom = 0xA69A60u;
 inline constexpr uint32_t kSmallImagesEncodedBytes = 3872u;
 inline constexpr uint32_t kSmallImagesRawRom = 0xA6A980u;
 inline constexpr uint32_t kSmallImagesRawBytes = 224u;
-inline constexpr uint32_t kFighterAssetArea = 0x8011E560u;   // 204,800 bytes per fighter
-inline constexpr uint32_t kFighterAssetStride = 204800u;
+using boot_ram::kAssetSlots;                                 // fighter p's asset at + kAssetSlotSize x p
+using boot_ram::kAssetSlotSize;
 inline constexpr uint32_t kFighterVertexBlock = 0x8023E408u;
 inline constexpr uint32_t kFighterVertexOffsets = 0x8023F0F0u;
 inline constexpr uint32_t kFighterVertexCount = 147u;
@@ -269,7 +271,7 @@ inline constexpr uint32_t kViModeNtsc = 0x800066C0u;
 inline constexpr uint32_t kViModeOther = 0x80006B20u;
 
 // --- Fight overlay (records of the fight, read and written at fixed places) ------------------------
-inline constexpr uint32_t kFightObjects = 0x801D34C0u;       // `fight_object`, 40 slots of 256 bytes
+inline constexpr uint32_t kFightObject = 0x801D34C0u;        // `fight_object`, 40 slots of 256 bytes
 inline constexpr uint32_t kFightObjectStride = 256u;
 inline constexpr uint32_t kFightObjectCount = 40u;
 inline constexpr uint32_t kFighterCharacterChange = 0x801D3350u;  // per fighter, 71 asks for a reload

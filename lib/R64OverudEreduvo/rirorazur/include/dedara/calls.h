@@ -15,7 +15,13 @@
 // S and S + 1 just after it. Call-site ids must be integer literals (they name labels).
 // While resuming, control jumps straight to a call, so a routine keeps no initialised
 // host locals alive across its calls.
+//
+// The compiler checks the list both ways: a listed site that no call uses names a
+// missing label, and a call whose site the prologue does not list fails a static
+// assertion. (A function without a prologue, such as a test's scripted thread body, is
+// not checked.)
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "dedara/context.h"
@@ -30,6 +36,17 @@ extern std::atomic<bool> call_overrides_active;
 Func* find_call_override(uint32_t vram);
 void set_call_override(uint32_t vram, Func* func);
 void clear_call_overrides();
+
+// The call sites a prologue lists, for the compile-time check of every call.
+struct UnlistedCallSites {};
+template <std::size_t N>
+constexpr bool call_site_listed(const uint32_t (&sites)[N], uint32_t site) {
+    for (std::size_t i = 1; i < N; ++i) {  // entry 0 is a placeholder
+        if (sites[i] == site) return true;
+    }
+    return false;
+}
+constexpr bool call_site_listed(UnlistedCallSites, uint32_t) { return true; }
 
 inline void call_direct(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t vram, Func* func) {
     call_push(site, 0);
@@ -63,6 +80,13 @@ inline void call_direct_vram(uint8_t* rdram, DedaraContext* ctx, uint32_t site, 
 
 }  // namespace dedara
 
+// Found by calls in functions without a prologue; a prologue's own list hides it.
+inline constexpr ::dedara::UnlistedCallSites dedara_call_sites_{};
+
+#define DEDARA_CHECK_LISTED(site)                                                          \
+    static_assert(::dedara::call_site_listed(dedara_call_sites_, site),                   \
+                  "call site " #site " is not listed in the routine's DEDARA_PROLOGUE");
+
 // The target of an indirect call: the register value, or the saved target while a
 // resumed frame repeats its call.
 #define DEDARA_INDIRECT_TARGET(reg)                                                        \
@@ -72,16 +96,19 @@ inline void call_direct_vram(uint8_t* rdram, DedaraContext* ctx, uint32_t site, 
          : static_cast<uint32_t>(reg))
 
 #define DEDARA_CALL(site, callee_vram, callee)                                             \
+    DEDARA_CHECK_LISTED(site)                                                              \
     dedara_call_##site : __attribute__((unused));                                          \
     ::dedara::call_direct(rdram, ctx, site, callee_vram, callee);                          \
     dedara_after_##site : __attribute__((unused));
 
 #define DEDARA_CALL_VRAM(site, callee_vram)                                                \
+    DEDARA_CHECK_LISTED(site)                                                              \
     dedara_call_##site : __attribute__((unused));                                          \
     ::dedara::call_direct_vram(rdram, ctx, site, callee_vram);                             \
     dedara_after_##site : __attribute__((unused));
 
 #define DEDARA_CALL_INDIRECT(site, reg)                                                    \
+    DEDARA_CHECK_LISTED(site)                                                              \
     dedara_call_##site : __attribute__((unused));                                          \
     ::dedara::call_indirect_target(rdram, ctx, site, DEDARA_INDIRECT_TARGET(reg));         \
     dedara_after_##site : __attribute__((unused));
@@ -104,6 +131,8 @@ inline void call_direct_vram(uint8_t* rdram, DedaraContext* ctx, uint32_t site, 
 
 // First statement of every translated routine: own N64 address, then its call sites.
 #define DEDARA_PROLOGUE(own, ...)                                                           \
+    static constexpr uint32_t dedara_call_sites_[] = {0u __VA_OPT__(, ) __VA_ARGS__};     \
+    (void)dedara_call_sites_;                                                               \
     do {                                                                                    \
         if (::dedara::resume_in_progress.load(std::memory_order_relaxed) != 0 &&            \
             ::dedara::game_thread_locals.resume.count != 0) [[unlikely]] {                  \

@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""Checks the names and call sites of the translated routines.
+
+Usage: check_names.py [ROOT] [--dirs DIR...]
+
+Scans translated/ and rsp/ under ROOT (the repository, by default this script's
+parent folder) and fails with one line per fault when:
+
+Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
+  - one address has two names (a named constant, or a registered routine);
+  - one name has two addresses;
+  - one constant is defined in more than one place (each area keeps its named addresses
+    in one header; other areas import them with a using-declaration).
+  Names compare without their `k` prefix, case and underscores, and a replacement's
+  `_dedara` suffix, so `kFightTlbSetup` and `fight_tlb_setup` are one name. A constant
+  whose name ends in `End` or `Top` marks the end of a region, not what lies at that
+  address, and takes no part in the one-name-per-address rule.
+
+Call sites:
+  - every registered routine opens with DEDARA_PROLOGUE naming its own address, or
+    forwards at once to a shared body, passing its own address (entries inside one
+    routine); a shared body with a prologue is checked from its lowest entry;
+    replacements of console OS routines (`_dedara`) live in the runtime and are exempt;
+  - the prologue lists exactly the call sites used in the routine, each once;
+  - a call site is either the address of a call instruction inside the routine (a
+    multiple of 4) or, for the k-th call without one in source order, entry + 2 + 8k;
+  - no call macro is used outside a routine with a prologue.
+
+Exit status 0 when the tree is clean, 1 on faults, 2 on a usage error.
+"""
+import argparse
+import bisect
+import os
+import re
+import sys
+from collections import defaultdict
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp")
+RAM_FIRST, RAM_LIMIT = 0x80000001, 0x81000000
+
+CONST_RE = re.compile(
+    r"\bconstexpr\s+(?:std::)?(?:u?int(?:32|64)_t|unsigned|int|long)\s+(k\w+)\s*=\s*(0x[0-9A-Fa-f]+|\d+)[uUlL]*\s*;")
+REGISTER_RE = re.compile(r"\bDEDARA_REGISTER\s*\(\s*(\w+)\s*,\s*([^,]+?)\s*,\s*[^,]+?,\s*([\w:]+)\s*\)")
+ROUTINE_RE = re.compile(
+    r"^[ \t]*(?:static\s+)?void\s+(\w+)\s*\(\s*uint8_t\s*\*\s*rdram\s*,\s*DedaraContext\s*\*\s*ctx\s*(,[^)]*)?\)\s*\{",
+    re.M)
+PROLOGUE_RE = re.compile(r"\bDEDARA_PROLOGUE\s*\(([^;]*?)\)\s*;")
+FORWARD_RE = re.compile(r"^\{\s*(\w+)\s*\(\s*rdram\s*,\s*ctx\s*,\s*(0x[0-9A-Fa-f]+)[uU]?\s*[,)]")
+CALL_RE = re.compile(r"\bDEDARA_CALL(?:_VRAM|_INDIRECT)?\s*\(\s*([^,\s)]+)")
+
+
+def normalise(name):
+    """The spelling-free form of a name: kFightTlbSetup == fight_tlb_setup."""
+    name = name.split("::")[-1]
+    if re.match(r"k[A-Z0-9]", name):
+        name = name[1:]
+    name = name.lower().replace("_", "")
+    if name.endswith("dedara"):
+        name = name[: -len("dedara")]
+    return name
+
+
+def is_bound(name):
+    return name.endswith("End") or name.endswith("Top")
+
+
+def strip_comments(text):
+    """Blanks comments and string literals, keeping offsets and line numbers."""
+
+    def blank(m):
+        return re.sub(r"[^\n]", " ", m.group(0))
+
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])\'', blank, text, flags=re.S)
+
+
+class Source:
+    def __init__(self, path, rel):
+        self.rel = rel
+        with open(path, encoding="utf-8", errors="replace") as f:
+            self.text = strip_comments(f.read())
+
+    def line(self, offset):
+        return self.text.count("\n", 0, offset) + 1
+
+    def where(self, offset):
+        return f"{self.rel}:{self.line(offset)}"
+
+
+def collect_sources(root, dirs):
+    sources = []
+    for d in dirs:
+        base = os.path.join(root, d)
+        if not os.path.isdir(base):
+            continue
+        for dirpath, dirnames, filenames in os.walk(base):
+            dirnames.sort()
+            for fn in sorted(filenames):
+                if fn.endswith(SOURCE_SUFFIXES):
+                    path = os.path.join(dirpath, fn)
+                    sources.append(Source(path, os.path.relpath(path, root)))
+    return sources
+
+
+def parse_int(token, constants):
+    token = token.strip().rstrip("uUlL")
+    token = token.split("::")[-1]
+    try:
+        return int(token, 0)
+    except ValueError:
+        values = constants.get(token)
+        if values and len(values) == 1:
+            return next(iter(values))
+        return None
+
+
+def match_brace(text, open_at):
+    depth = 0
+    for i in range(open_at, len(text)):
+        c = text[i]
+        if c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth == 0:
+                return i
+    return len(text)
+
+
+class Checker:
+    def __init__(self, sources):
+        self.sources = sources
+        self.faults = []
+
+    def fault(self, where, message):
+        self.faults.append(f"{where}: {message}")
+
+    def run(self):
+        self.collect()
+        self.check_names()
+        self.check_call_sites()
+        return self.faults
+
+    def collect(self):
+        self.constants = defaultdict(set)  # constant name -> values (any value)
+        self.const_defs = []  # (name, value, where)
+        for src in self.sources:
+            for m in CONST_RE.finditer(src.text):
+                value = int(m.group(2), 0)
+                self.constants[m.group(1)].add(value)
+                self.const_defs.append((m.group(1), value, src.where(m.start())))
+        self.registered = []  # (name, address, section, where)
+        for src in self.sources:
+            for m in REGISTER_RE.finditer(src.text):
+                address = parse_int(m.group(2), self.constants)
+                name = m.group(3).split("::")[-1]
+                if address is None:
+                    self.fault(src.where(m.start()), f"registration of {name}: address {m.group(2)} is not a number")
+                    continue
+                self.registered.append((name, address, m.group(1), src.where(m.start())))
+
+    def check_names(self):
+        by_address = defaultdict(lambda: defaultdict(list))  # address -> key -> places
+        by_key = defaultdict(lambda: defaultdict(list))  # key -> address -> places
+        definitions = defaultdict(list)  # constant name -> places
+        for name, value, where in self.const_defs:
+            if not RAM_FIRST <= value < RAM_LIMIT:
+                continue
+            definitions[name].append(where)
+            key = normalise(name)
+            by_key[key][value].append(f"{name} at {where}")
+            if not is_bound(name):
+                by_address[value][key].append(f"{name} at {where}")
+        for name, address, _section, where in self.registered:
+            key = normalise(name)
+            by_key[key][address].append(f"routine {name} at {where}")
+            by_address[address][key].append(f"routine {name} at {where}")
+
+        for address in sorted(by_address):
+            names = by_address[address]
+            if len(names) > 1:
+                listed = "; ".join(places[0] for places in names.values())
+                self.fault(names[next(iter(names))][0].split(" at ", 1)[1],
+                           f"0x{address:08X} has {len(names)} names: {listed}")
+        for key in sorted(by_key):
+            addresses = by_key[key]
+            if len(addresses) > 1:
+                listed = "; ".join(f"0x{a:08X} ({places[0]})" for a, places in sorted(addresses.items()))
+                first = addresses[min(addresses)][0].split(" at ", 1)[1]
+                self.fault(first, f"name {key} has {len(addresses)} addresses: {listed}")
+        for name in sorted(definitions):
+            places = definitions[name]
+            if len(places) > 1:
+                self.fault(places[1], f"{name} is defined again (first at {places[0]}); import it instead")
+
+        sections = defaultdict(list)
+        for name, address, section, where in self.registered:
+            sections[section].append((address, name, where))
+        for section, rows in sections.items():
+            rows.sort()
+            for (a, n1, w1), (b, n2, w2) in zip(rows, rows[1:]):
+                if a == b and n1 != n2:
+                    pass  # reported above as two names for one address
+                elif a == b:
+                    self.fault(w2, f"{n2} is registered twice at 0x{a:08X} (first at {w1})")
+
+    def check_call_sites(self):
+        registered_at = {}
+        for name, address, _section, where in self.registered:
+            registered_at.setdefault(name, []).append(address)
+        starts = sorted({address for _n, address, _s, _w in self.registered})
+        prologue_names = set()
+
+        routines = []  # (src, name, at, body, body_at, extra parameters)
+        for src in self.sources:
+            for m in ROUTINE_RE.finditer(src.text):
+                open_at = m.end() - 1
+                close_at = match_brace(src.text, open_at)
+                routines.append((src, m.group(1), m.start(), src.text[open_at:close_at + 1], open_at, bool(m.group(2))))
+        self.forwarded = defaultdict(list)  # shared body -> entries forwarding to it
+        for src, name, at, body, _body_at, _extra in routines:
+            f = FORWARD_RE.match(body)
+            if name in registered_at and f and not PROLOGUE_RE.search(body):
+                entry = int(f.group(2), 0)
+                if entry not in registered_at[name]:
+                    self.fault(src.where(at), f"{name} forwards 0x{entry:08X}, registered at "
+                                              + ", ".join(f"0x{a:08X}" for a in registered_at[name]))
+                self.forwarded[f.group(1)].append(entry)
+                prologue_names.add(name)
+
+        for src in self.sources:
+            text = src.text
+            covered = []
+            for r_src, name, at, body, body_at, _extra in routines:
+                if r_src is not src:
+                    continue
+                covered.append((body_at, body_at + len(body) - 1))
+                self.check_routine(src, name, at, body, body_at, registered_at, starts, prologue_names)
+            for m in CALL_RE.finditer(text):
+                if not any(a <= m.start() <= b for a, b in covered):
+                    self.fault(src.where(m.start()), "call macro outside a translated routine")
+            for m in PROLOGUE_RE.finditer(text):
+                if not any(a <= m.start() <= b for a, b in covered):
+                    self.fault(src.where(m.start()), "prologue outside a translated routine")
+
+        for name, addresses in sorted(registered_at.items()):
+            if name not in prologue_names and not name.endswith("_dedara"):
+                where = next(w for n, _a, _s, w in self.registered if n == name)
+                self.fault(where, f"registered routine {name} has no body with a prologue here")
+
+    def check_routine(self, src, name, at, body, body_at, registered_at, starts, prologue_names):
+        prologues = list(PROLOGUE_RE.finditer(body))
+        calls = list(CALL_RE.finditer(body))
+        if not prologues:
+            if name in registered_at and name in prologue_names:
+                return  # forwards to a shared body
+            if name in registered_at:
+                self.fault(src.where(at), f"{name} has no DEDARA_PROLOGUE")
+            elif calls:
+                self.fault(src.where(at), f"{name} makes calls without a DEDARA_PROLOGUE")
+            return
+        if len(prologues) > 1:
+            self.fault(src.where(body_at + prologues[1].start()), f"{name} has a second prologue")
+        p = prologues[0]
+        for c in calls:
+            if c.start() < p.start():
+                self.fault(src.where(body_at + c.start()), f"{name}: call before the prologue")
+        args = [a.strip() for a in p.group(1).split(",") if a.strip()]
+        own = parse_int(args[0], self.constants)
+        where = src.where(body_at + p.start())
+        if own is None and self.forwarded.get(name):
+            own = min(self.forwarded[name])
+        elif own is None:
+            self.fault(where, f"{name}: own address {args[0]} is not a number")
+        prologue_names.add(name)
+        if name in registered_at and own not in registered_at[name]:
+            self.fault(where, f"{name}: prologue names 0x{own or 0:08X}, registered at "
+                              + ", ".join(f"0x{a:08X}" for a in registered_at[name]))
+        listed = []
+        for a in args[1:]:
+            v = parse_int(a, self.constants)
+            if v is None:
+                self.fault(where, f"{name}: call site {a} is not a number")
+            else:
+                listed.append(v)
+        used = []
+        for c in calls:
+            v = parse_int(c.group(1), self.constants)
+            if v is None:
+                self.fault(src.where(body_at + c.start()), f"{name}: call site {c.group(1)} is not a number")
+            else:
+                used.append((v, src.where(body_at + c.start())))
+
+        seen = set()
+        for v in listed:
+            if v in seen:
+                self.fault(where, f"{name}: call site 0x{v:08X} listed twice")
+            seen.add(v)
+        used_ids = [v for v, _w in used]
+        for v, w in used:
+            if v not in seen:
+                self.fault(w, f"{name}: call site 0x{v:08X} is not listed in the prologue")
+        for v in listed:
+            if v not in used_ids:
+                self.fault(where, f"{name}: listed call site 0x{v:08X} is never used")
+        if own is None:
+            return
+
+        end = None
+        i = bisect.bisect_right(starts, own)
+        if i < len(starts):
+            end = starts[i]
+        k = 0
+        for v, w in used:
+            lane = v & 3
+            if lane == 2:
+                want = (own + 2 + 8 * k) & 0xFFFFFFFF
+                if v != want:
+                    self.fault(w, f"{name}: call without an instruction address #{k} has id 0x{v:08X}, "
+                                  f"want 0x{want:08X} (entry + 2 + 8k in source order)")
+                k += 1
+            elif lane == 0:
+                if v <= own or (end is not None and v >= end):
+                    self.fault(w, f"{name}: call site 0x{v:08X} lies outside the routine"
+                                  f" (0x{own:08X}-0x{(end or 0):08X})")
+            else:
+                self.fault(w, f"{name}: call site 0x{v:08X} is neither an instruction address nor entry + 2 + 8k")
+
+
+def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("root", nargs="?", default=os.path.dirname(here))
+    parser.add_argument("--dirs", nargs="+", default=["translated", "rsp"])
+    args = parser.parse_args(argv)
+    if not os.path.isdir(args.root):
+        print(f"check_names: no folder {args.root}", file=sys.stderr)
+        return 2
+    sources = collect_sources(args.root, args.dirs)
+    faults = Checker(sources).run()
+    for f in faults:
+        print(f)
+    if faults:
+        print(f"check_names: {len(faults)} fault(s) in {len(sources)} files", file=sys.stderr)
+        return 1
+    print(f"check_names: {len(sources)} files clean")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

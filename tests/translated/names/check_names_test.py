@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The name and call-site checker on small made-up trees: a clean one passes, each
+kind of fault is reported."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+import check_names  # noqa: E402
+
+CLEAN = {
+    "translated/include/area/ram.h": """
+namespace a {
+inline constexpr uint32_t kWorkArea = 0x80100000u;      // `work_area`
+inline constexpr uint32_t kStackTop = 0x80100000u;      // a bound, not a name of 0x80100000
+inline constexpr uint32_t kFieldOffset = 0x10u;         // not an address
+inline constexpr uint32_t kRoutineA = 0x80001000u;
+}
+namespace b {
+using a::kWorkArea;  // imported, not defined again
+}
+""",
+    "translated/area/routines.cpp": """
+void routine_a(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x80001000, 0x80001002, 0x80001010, 0x8000100A);
+    DEDARA_CALL_VRAM(0x80001002, 0x80002000);
+    // DEDARA_CALL_VRAM(0x80001099, 0x80002000) in a comment is not a call
+    DEDARA_CALL_INDIRECT(0x80001010, ctx->t9);
+    DEDARA_CALL(0x8000100A, 0x80002000, routine_b);
+}
+static void shared_body(uint8_t* rdram, DedaraContext* ctx, uint32_t own, int start) {
+    DEDARA_PROLOGUE(own, 0x80002002);
+    DEDARA_CALL_VRAM(0x80002002, 0x80001000);
+}
+void routine_b(uint8_t* rdram, DedaraContext* ctx) { shared_body(rdram, ctx, 0x80002000, 0); }
+void routine_b_loop_80002040(uint8_t* rdram, DedaraContext* ctx) { shared_body(rdram, ctx, 0x80002040, 1); }
+DEDARA_REGISTER(kSectionResident, 0x80001000, dedara::kSizeToNext, routine_a);
+DEDARA_REGISTER(kSectionResident, 0x80002000, dedara::kSizeToNext, routine_b);
+DEDARA_REGISTER(kSectionResident, 0x80002040, dedara::kSizeToNext, routine_b_loop_80002040);
+DEDARA_REGISTER(kSectionBoot, 0x80003000, 0, dedara::mesg_recv_dedara);
+""",
+    "rsp/names.h": "inline constexpr uint32_t kMesgRecv = 0x80003000u;\n",
+}
+
+
+def run(files):
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in files.items():
+            path = os.path.join(root, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        sources = check_names.collect_sources(root, ["translated", "rsp"])
+        return check_names.Checker(sources).run()
+
+
+def with_file(rel, text):
+    files = dict(CLEAN)
+    files[rel] = files.get(rel, "") + text
+    return files
+
+
+class CheckNamesTest(unittest.TestCase):
+    def assertFault(self, files, *words):
+        faults = run(files)
+        self.assertTrue(any(all(w in f for w in words) for f in faults), f"no fault with {words}: {faults}")
+
+    def test_clean_tree_passes(self):
+        self.assertEqual(run(CLEAN), [])
+
+    def test_names(self):
+        cases = [
+            ("address with a second name, in rsp/", "rsp/more.h",
+             "inline constexpr uint32_t kSceneBuffer = 0x80100000u;\n", ("0x80100000 has 2 names",)),
+            ("routine address with a constant of another name", "translated/x.h",
+             "inline constexpr uint32_t kOsMapTlb = 0x80001000u;\n", ("0x80001000 has 2 names", "kOsMapTlb")),
+            ("name with two addresses", "translated/x.h",
+             "namespace z { inline constexpr uint32_t kRoutineA = 0x80001004u; }\n", ("routinea has 2 addresses",)),
+            ("constant defined twice", "translated/x.h",
+             "namespace z { inline constexpr uint32_t kWorkArea = 0x80100000u; }\n", ("kWorkArea is defined again",)),
+        ]
+        for name, rel, text, words in cases:
+            with self.subTest(name):
+                self.assertFault(with_file(rel, text), *words)
+
+    def test_call_sites(self):
+        def routine(body, own="0x80005000"):
+            return (f"void r(uint8_t* rdram, DedaraContext* ctx) {{\n{body}\n}}\n"
+                    f"DEDARA_REGISTER(kSectionResident, {own}, dedara::kSizeToNext, r);\n")
+
+        cases = [
+            ("listed but unused", routine("DEDARA_PROLOGUE(0x80005000, 0x80005002);"), ("never used",)),
+            ("used but unlisted",
+             routine("DEDARA_PROLOGUE(0x80005000);\nDEDARA_CALL_VRAM(0x80005002, 0x80001000);"),
+             ("not listed",)),
+            ("synthetic ids out of source order",
+             routine("DEDARA_PROLOGUE(0x80005000, 0x8000500A, 0x80005002);\n"
+                     "DEDARA_CALL_VRAM(0x8000500A, 0x80001000);\nDEDARA_CALL_VRAM(0x80005002, 0x80001000);"),
+             ("want 0x80005002",)),
+            ("instruction address outside the routine",
+             routine("DEDARA_PROLOGUE(0x80005000, 0x80001004);\nDEDARA_CALL_VRAM(0x80001004, 0x80001000);"),
+             ("outside the routine",)),
+            ("odd id", routine("DEDARA_PROLOGUE(0x80005000, 0x80005003);\nDEDARA_CALL_VRAM(0x80005003, 0x80001000);"),
+             ("neither",)),
+            ("no prologue", routine("ctx->v0 = 0;"), ("has no DEDARA_PROLOGUE",)),
+            ("prologue of another address", routine("DEDARA_PROLOGUE(0x80005008);"), ("prologue names 0x80005008",)),
+            ("call outside a routine", "static void helper(DedaraContext* ctx) { DEDARA_CALL_VRAM(0x80005002, 1); }\n",
+             ("outside a translated routine",)),
+        ]
+        for name, text, words in cases:
+            with self.subTest(name):
+                self.assertFault(with_file("translated/area/more.cpp", text), *words)
+
+    def test_the_real_tree_is_checked_from_the_command_line(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.assertEqual(check_names.main([root]), 0)  # nothing to check is clean
+            self.assertEqual(check_names.main([os.path.join(root, "missing")]), 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
