@@ -1,0 +1,142 @@
+// Resample with the predictable rows: output n reads at 16.16 position f0 + (n - 1) * pitch
+// from the history's first sample and blends its samples 1 and 2 by the position's top six
+// fraction bits (rows {0, 0x7FFF - 512c, 512c, 0}).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "microcode_fixture.h"
+
+namespace rsptest {
+namespace {
+
+using namespace bmk::rsp;
+
+constexpr uint32_t kIn = 0x640, kOut = 0x800, kState = 0x9000;
+
+int32_t fm(int64_t a, int64_t b) { return clamp16(floor_div(2 * a * b + 32768, 65536)); }
+
+// x(k): the sample k steps after the window base V (history at k = 0..3).
+std::vector<int32_t> model(uint32_t f0, uint32_t pitch, uint32_t outputs, const std::function<int32_t(int64_t)>& x) {
+    std::vector<int32_t> y;
+    for (uint32_t n = 0; n < outputs; ++n) {
+        const int64_t pos = int64_t{f0} + (int64_t{n} - 1) * pitch;
+        const int64_t i = floor_div(pos, 65536);
+        const int64_t c = (pos - i * 65536) >> 10;
+        y.push_back(clamp16(int64_t{fm(x(i + 1), 0x7FFF - 512 * c)} + fm(x(i + 2), 512 * c)));
+    }
+    return y;
+}
+
+class ResampleTest : public MicrocodeTest {
+protected:
+    void SetUp() override {
+        MicrocodeTest::SetUp();
+        for (uint32_t i = 0; i < 64; ++i) input.push_back(static_cast<int32_t>(i * 997 % 4001) - 2000);
+        input.resize(64);
+        set_samples(kIn, input);
+        set_samples(kIn - 16, std::vector<int32_t>(4, -7));  // below the history
+    }
+    int resample(uint32_t flags, uint32_t pitch, uint32_t count, uint32_t out = kOut, uint32_t in = kIn) {
+        AudioCommandList l;
+        set_buffer(l, in, out, count);
+        l.op(AudioOp::resample, flags, pitch, kState);
+        return run(l);
+    }
+    void put_state(const std::vector<int32_t>& history, uint32_t fraction) {
+        set_rsamples(kState, history);
+        set_rh(kState + 8, fraction);
+    }
+    // Samples from V = in - 8 on: the history, then the input.
+    std::function<int32_t(int64_t)> from(const std::vector<int32_t>& history) {
+        return [this, history](int64_t k) { return k < 0 ? -7 : k < 4 ? history[k] : input[k - 4]; };
+    }
+    std::vector<int32_t> input;
+};
+
+TEST_F(ResampleTest, OutputsFollowTheReadPosition) {
+    struct Case {
+        uint32_t flags, fraction, pitch, count, outputs;
+    };
+    const Case cases[] = {
+        {resample_flag_init, 0, 0x8000, 64, 32}, {0, 0x4000, 0xC000, 48, 24},     {0, 0xFC00, 0xFFFF, 16, 8},
+        {0, 0x0123, 0x10000 - 1, 17, 16},        {resample_flag_init, 0, 0x2345, 0, 8}, {0, 0x8000, 0x4000, 0xFFF0, 8},
+    };
+    const std::vector<int32_t> history = {3000, -3000, 12000, -32768};
+    for (const Case& c : cases) {
+        SetUp();
+        put_state(history, c.fraction);
+        fill_dmem(kOut, 0x60, 0xEE);
+        ASSERT_EQ(resample(c.flags, c.pitch, c.count), 1);
+        const std::vector<int32_t> h = c.flags & resample_flag_init ? std::vector<int32_t>(4, 0) : history;
+        EXPECT_EQ(samples(kOut, c.outputs), model(c.fraction, c.pitch, c.outputs, from(h))) << std::hex << c.pitch;
+        EXPECT_EQ(db(kOut + 2 * c.outputs), 0xEE) << "count " << c.count;
+        // The history sits below the input.
+        EXPECT_EQ(samples(kIn - 8, 4), h);
+    }
+}
+
+TEST_F(ResampleTest, TheStateHoldsTheNextOutputsWindow) {
+    // Init, pitch 0.5, 32 outputs: the next output reads at 31 x 0x8000 = sample 15 + 0.5.
+    set_dw(0xF9C, 0xABABABABu);  // never produced by the command
+    ASSERT_EQ(resample(resample_flag_init, 0x8000, 64), 1);
+    // Window at V + 30 = 0x656: input samples 11-14; continue offset 16 - (0x65E - 0x640) mod 16.
+    EXPECT_EQ(rsamples(kState, 4), std::vector<int32_t>(input.begin() + 11, input.begin() + 15));
+    EXPECT_EQ(static_cast<uint16_t>(rsh(kState + 8)), 0x8000);
+    EXPECT_EQ(rsh(kState + 10), 2);
+    EXPECT_EQ(static_cast<uint32_t>(rb(kState + 12)), 0xABu);
+    EXPECT_EQ(static_cast<uint32_t>(rb(kState + 15)), 0xABu);
+    EXPECT_EQ(rsamples(kState + 16, 8), std::vector<int32_t>(input.begin() + 8, input.begin() + 16));
+
+    // With the continue flag the saved input goes in front of the input and the read starts
+    // at the saved offset: V = in - 2 - 8.
+    const std::vector<int32_t> saved = rsamples(kState + 16, 8);
+    const std::vector<int32_t> history = rsamples(kState, 4);
+    SetUp();
+    set_rsamples(kState, history);
+    set_rh(kState + 8, 0x8000);
+    set_rh(kState + 10, 2);
+    set_rsamples(kState + 16, saved);
+    ASSERT_EQ(resample(resample_flag_continue, 0x8000, 16), 1);
+    // base = in - 2: history at in - 10 .. in - 3, then the saved input's last sample at in - 2.
+    EXPECT_EQ(samples(kIn - 16, 3), std::vector<int32_t>(saved.begin(), saved.begin() + 3));
+    EXPECT_EQ(samples(kIn - 10, 4), history);
+    auto x = [&](int64_t k) { return k < 4 ? history[k] : k == 4 ? saved[7] : input[k - 5]; };
+    EXPECT_EQ(samples(kOut, 8), model(0x8000, 0x8000, 8, x));
+}
+
+TEST_F(ResampleTest, InitAndContinueTogetherUseWhateverTheStateAreaHolds) {
+    set_dh(kResampleContinueOffset, 4);
+    for (uint32_t i = 0; i < 8; ++i) set_dh(kResampleSavedInput + 2 * i, 100 * (i + 1));
+    ASSERT_EQ(resample(resample_flag_init | resample_flag_continue, 0x10000 - 1, 16), 1);
+    // base = in - 4: saved samples at in - 16 .. in - 1, zero history over in - 12 .. in - 5.
+    EXPECT_EQ(samples(kIn - 16, 8), (std::vector<int32_t>{100, 200, 0, 0, 0, 0, 700, 800}));
+    auto x = [&](int64_t k) { return k < 4 ? 0 : k < 6 ? 100 * static_cast<int32_t>(k + 3) : input[k - 6]; };
+    EXPECT_EQ(samples(kOut, 8), model(0, 0xFFFF, 8, x));
+}
+
+TEST_F(ResampleTest, AnUnalignedOutputWritesTheLineEndOfEachBlock) {
+    fill_dmem(kOut, 0x40, 0xEE);
+    ASSERT_EQ(resample(resample_flag_init, 0x8000, 32, kOut + 15), 1);
+    const std::vector<int32_t> y = model(0, 0x8000, 16, from({0, 0, 0, 0}));
+    for (uint32_t i = 0; i < 0x40; ++i) {
+        uint32_t expected = 0xEE;
+        if (i == 15) expected = static_cast<uint32_t>(y[0]) >> 8 & 0xFF;   // block 0, lane 0's high byte
+        if (i == 31) expected = static_cast<uint32_t>(y[8]) >> 8 & 0xFF;   // block 1
+        EXPECT_EQ(db(kOut + i), expected) << i;
+    }
+}
+
+TEST_F(ResampleTest, TheStateGoesToTheAddressInTheStateAreaAtTheEnd) {
+    // The output block lands on DMEM 0xFD0: the state store reads its address from there.
+    put_state(std::vector<int32_t>(4, 0x4000), 0);
+    ASSERT_EQ(resample(0, 0, 16, 0xFD0), 1);
+    const uint32_t address = dw(0xFD0) & 0xFFFFF8u;
+    EXPECT_NE(address, kState);
+    EXPECT_EQ(static_cast<uint16_t>(rsh(address + 8)), dh(kResampleFraction));
+    EXPECT_EQ(rsamples(address, 4), samples(kResampleHistory, 4));
+}
+
+}  // namespace
+}  // namespace rsptest
