@@ -1,0 +1,4 @@
+/* A library for the loader tests: it names itself. */
+const char* probe_name(void) {
+    return PROBE_NAME;
+}
