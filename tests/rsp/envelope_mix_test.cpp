@@ -1,0 +1,271 @@
+// Envelope mixer against a model of its ramps and mixes, with hand-worked ramp steps.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "microcode_fixture.h"
+
+namespace rsptest {
+namespace {
+
+using namespace bmk::rsp;
+
+constexpr uint32_t kIn = 0x600, kDryLeft = 0x700, kDryRight = 0x780, kWetLeft = 0x800, kWetRight = 0x880;
+constexpr uint32_t kState = 0xB000;
+
+int32_t high_word(int64_t a) { return clamp16(floor_div(a, 65536)); }
+uint32_t low_word(int64_t a) {
+    if (a < -(int64_t{1} << 31)) return 0;
+    if (a >= (int64_t{1} << 31)) return 0xFFFF;
+    return static_cast<uint32_t>(((a % 65536) + 65536) % 65536);
+}
+int32_t fm(int64_t a, int64_t b) { return clamp16(floor_div(2 * a * b + 32768, 65536)); }
+int32_t mixed(int64_t o, int64_t g, int64_t x) { return clamp16(floor_div(2 * o * 0x7FFF + 32768 + 2 * g * x, 65536)); }
+
+struct Side {
+    std::array<int32_t, 8> vol{};
+    std::array<uint32_t, 8> frac{};
+    int32_t target = 0;
+    int32_t rate = 0;
+
+    int32_t clamp(int32_t v) const {
+        if (floor_div(rate, 65536) > 0) return (v & 0xFFFF) >= (target & 0xFFFF) ? target : v;
+        return v < target ? target : v;
+    }
+    void set(int i, int64_t w) {
+        vol[i] = clamp(high_word(w));
+        frac[i] = low_word(w);
+    }
+    void start(int32_t v0, const std::array<int32_t, 8>& m, const std::array<int32_t, 8>& c) {
+        const int64_t p = int64_t{v0} * rate;
+        const int64_t d = int64_t{clamp16(high_word(p) - v0)} * 65536 + low_word(p);
+        for (int i = 0; i < 8; ++i) set(i, floor_div(d * c[i], 65536) + int64_t{m[i]} * v0 * 65536);
+    }
+    void step() {
+        for (int i = 0; i < 8; ++i) set(i, floor_div((int64_t{vol[i]} * 65536 + frac[i]) * rate, 65536));
+    }
+};
+
+const std::array<int32_t, 8> kStartMultipliers = {1, 1, 1, 1, 1, 1, 1, 1};  // the predictable K50 row
+const std::array<int32_t, 8> kStepWeights = {0x2000, 0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000, 0xFFFF};
+
+class EnvelopeMixTest : public MicrocodeTest {
+protected:
+    void SetUp() override {
+        MicrocodeTest::SetUp();
+        for (int i = 0; i < 64; ++i) {
+            set_dh(kIn + 2 * i, static_cast<uint32_t>((i * 2749) % 30001 - 15000));
+            for (uint32_t b : {kDryLeft, kDryRight, kWetLeft, kWetRight}) set_dh(b + 2 * i, static_cast<uint32_t>(b / 8 + i * 5 - 150));
+        }
+    }
+    // Volumes, ramps and gains as set-volume commands; the buffers as set-buffer commands.
+    static void volumes(AudioCommandList& l, int32_t vl, int32_t vr, int32_t tl, uint32_t rl, int32_t tr, uint32_t rr,
+                        int32_t dry, int32_t wet) {
+        l.op(AudioOp::set_volume, 0x06, static_cast<uint32_t>(vl), 0);
+        l.op(AudioOp::set_volume, 0x04, static_cast<uint32_t>(vr), 0);
+        l.op(AudioOp::set_volume, 0x02, static_cast<uint32_t>(tl), rl);
+        l.op(AudioOp::set_volume, 0x00, static_cast<uint32_t>(tr), rr);
+        l.op(AudioOp::set_volume, 0x08, static_cast<uint32_t>(dry), static_cast<uint32_t>(wet));
+    }
+    static void buffers(AudioCommandList& l, uint32_t count) {
+        set_buffer(l, kIn, kDryLeft, count);
+        set_aux(l, kDryRight, kWetLeft, kWetRight);
+    }
+    // Block b of each buffer after `blocks` model blocks of both sides.
+    struct Buffers {
+        std::vector<int32_t> dl, dr, wl, wr;
+    };
+    Buffers snapshot(uint32_t n) {
+        return {samples(kDryLeft, n), samples(kDryRight, n), samples(kWetLeft, n), samples(kWetRight, n)};
+    }
+    static void model_block(Buffers& b, const std::vector<int32_t>& x, uint32_t block, const Side& l, const Side& r,
+                            int32_t dry, int32_t wet, bool aux) {
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t k = 8 * block + i;
+            const uint32_t wk = aux ? k : i;
+            b.dl[k] = mixed(b.dl[k], fm(l.vol[i], dry), x[k]);
+            b.wl[wk] = mixed(b.wl[wk], fm(l.vol[i], wet), x[k]);
+            b.dr[k] = mixed(b.dr[k], fm(r.vol[i], dry), x[k]);
+            b.wr[wk] = mixed(b.wr[wk], fm(r.vol[i], wet), x[k]);
+        }
+    }
+    std::vector<int32_t> state_lanes(uint32_t offset) const { return rsamples(kState + offset, 8); }
+    static std::vector<int32_t> as_s16(const std::array<int32_t, 8>& v) { return {v.begin(), v.end()}; }
+    static std::vector<int32_t> as_s16(const std::array<uint32_t, 8>& v) {
+        std::vector<int32_t> s;
+        for (uint32_t f : v) s.push_back(static_cast<int16_t>(f));
+        return s;
+    }
+};
+
+TEST_F(EnvelopeMixTest, AnEnvelopeStartsRampsAndContinuesFromItsState) {
+    const std::vector<int32_t> x = samples(kIn, 64);
+    Buffers b = snapshot(64);
+    Side l, r;
+    l.target = 30000;
+    l.rate = 0x00012000;  // 1.125: up
+    r.target = 200;
+    r.rate = 0x0000C000;  // 0.75: down
+    const int32_t dry = 0x5000, wet = -0x2000;
+
+    AudioCommandList first;
+    volumes(first, 4000, 9000, l.target, static_cast<uint32_t>(l.rate), r.target, static_cast<uint32_t>(r.rate), dry, wet);
+    buffers(first, 48);
+    first.op(AudioOp::envelope_mix, envelope_mix_flag_init | envelope_mix_flag_aux, 0, kState);
+    // Later volume commands do not touch a running envelope.
+    volumes(first, 1, 1, 1, 0x00010000, 1, 0x00010000, 1, 1);
+    ASSERT_EQ(run(first), 1);
+
+    l.start(4000, kStartMultipliers, kStepWeights);
+    r.start(9000, kStartMultipliers, kStepWeights);
+    model_block(b, x, 0, l, r, dry, wet, true);
+    for (uint32_t block = 1; block < 3; ++block) {
+        l.step();
+        r.step();
+        model_block(b, x, block, l, r, dry, wet, true);
+    }
+    EXPECT_EQ(samples(kDryLeft, 64), b.dl);
+    EXPECT_EQ(samples(kDryRight, 64), b.dr);
+    EXPECT_EQ(samples(kWetLeft, 64), b.wl);
+    EXPECT_EQ(samples(kWetRight, 64), b.wr);
+    EXPECT_EQ(state_lanes(0x00), as_s16(l.vol));
+    EXPECT_EQ(state_lanes(0x10), as_s16(l.frac));
+    EXPECT_EQ(state_lanes(0x20), as_s16(r.vol));
+    EXPECT_EQ(state_lanes(0x30), as_s16(r.frac));
+    EXPECT_EQ(state_lanes(0x40), (std::vector<int32_t>{30000, 1, 0x2000, 200, 0, static_cast<int16_t>(0xC000), dry, wet}));
+
+    // A second command reads the state: its first block is already stepped once.
+    AudioCommandList second;
+    set_buffer(second, kIn + 96, kDryLeft + 96, 32);
+    set_aux(second, kDryRight + 96, kWetLeft + 96, kWetRight + 96);
+    second.op(AudioOp::envelope_mix, envelope_mix_flag_aux, 0, kState);
+    ASSERT_EQ(run(second), 1);
+    for (uint32_t block = 6; block < 8; ++block) {
+        l.step();
+        r.step();
+        model_block(b, x, block, l, r, dry, wet, true);
+    }
+    EXPECT_EQ(samples(kDryLeft, 64), b.dl);
+    EXPECT_EQ(samples(kWetRight, 64), b.wr);
+    EXPECT_EQ(state_lanes(0x00), as_s16(l.vol));
+    EXPECT_EQ(state_lanes(0x30), as_s16(r.frac));
+    // The left ramp went up and the right one down, lanes apart.
+    EXPECT_GT(l.vol[0], 4000);
+    EXPECT_LT(r.vol[7], 9000);
+}
+
+TEST_F(EnvelopeMixTest, BlockCounts) {
+    struct Case {
+        bool init;
+        uint32_t count, blocks;
+    };
+    const Case cases[] = {{false, 0, 1},      {true, 16, 2},     {true, 0, 2},  {false, 0x8000, 1},
+                          {true, 0x8000, 2}, {false, 20, 2},    {false, 33, 3}, {true, 40, 3}};
+    for (const Case& c : cases) {
+        SetUp();
+        const std::vector<int32_t> before = samples(kDryLeft, 64);
+        set_rsamples(kState, std::vector<int32_t>(8, 20000));
+        set_rsamples(kState + 0x20, std::vector<int32_t>(8, 20000));
+        set_rh(kState + 0x40, 30000);  // rates 1.0 below their targets
+        set_rh(kState + 0x42, 1);
+        set_rh(kState + 0x46, 30000);
+        set_rh(kState + 0x48, 1);
+        set_rh(kState + 0x4C, 0x4000);
+        AudioCommandList l;
+        volumes(l, 20000, 20000, 30000, 0x00010000, 30000, 0x00010000, 0x4000, 0);
+        buffers(l, c.count);
+        l.op(AudioOp::envelope_mix, (c.init ? envelope_mix_flag_init : 0) | envelope_mix_flag_aux, 0, kState);
+        ASSERT_EQ(run(l), 1);
+        const std::vector<int32_t> after = samples(kDryLeft, 64);
+        for (uint32_t k = 0; k < 64; ++k) {
+            EXPECT_EQ(after[k] != before[k], k < 8 * c.blocks) << c.init << " count " << c.count << " sample " << k;
+        }
+    }
+}
+
+TEST_F(EnvelopeMixTest, RampsHoldTheirTargets) {
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        int32_t target;
+        std::array<int32_t, 8> start, after;  // lanes before and after one block
+    };
+    const Case cases[] = {
+        {"1.0 keeps lanes, clamped from above", 0x00010000, 1500,
+         {1000, 2000, 1499, 1500, 0, 32767, 7, 1501}, {1000, 1500, 1499, 1500, 0, 1500, 7, 1500}},
+        {"0.5 decays, held at the target from below", 0x00008000, 100,
+         {1000, 250, 201, 199, 100, 50, -10, 300}, {500, 125, 100, 100, 100, 100, 100, 150}},
+        {"rate 0 gives max(0, target)", 0, -5, {1000, -1000, 7, 0, 1, 2, 3, 4}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"rate 0, positive target", 0, 7, {1000, -1000, 7, 0, 1, 2, 3, 4}, {7, 7, 7, 7, 7, 7, 7, 7}},
+        {"above 1.0 a negative lane is above any target", 0x00018000, 3000,
+         {-100, 1000, 2000, 1999, 2001, 3000, 0, -32768}, {3000, 1500, 3000, 2998, 3000, 3000, 0, 3000}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        set_rsamples(kState, std::vector<int32_t>(c.start.begin(), c.start.end()));
+        set_rsamples(kState + 0x20, std::vector<int32_t>(c.start.begin(), c.start.end()));
+        set_rh(kState + 0x40, static_cast<uint32_t>(c.target));
+        set_rh(kState + 0x42, c.rate >> 16);
+        set_rh(kState + 0x44, c.rate);
+        set_rh(kState + 0x46, static_cast<uint32_t>(c.target));
+        set_rh(kState + 0x48, c.rate >> 16);
+        set_rh(kState + 0x4A, c.rate);
+        AudioCommandList l;
+        buffers(l, 0);
+        l.op(AudioOp::envelope_mix, envelope_mix_flag_aux, 0, kState);
+        ASSERT_EQ(run(l), 1);
+        EXPECT_EQ(state_lanes(0x00), std::vector<int32_t>(c.after.begin(), c.after.end())) << c.name;
+        EXPECT_EQ(state_lanes(0x20), std::vector<int32_t>(c.after.begin(), c.after.end())) << c.name;
+    }
+}
+
+TEST_F(EnvelopeMixTest, AStartAtRateOneIsTheScaledVolumeClampedToTheTarget) {
+    set_samples(kEnvelopeStartMultipliers, {1, 2, 3, -1, 4, 0, 1, 1});
+    AudioCommandList l;
+    volumes(l, 12000, 12000, 30000, 0x00010000, 30000, 0x00010000, 0x7FFF, 0);
+    buffers(l, 16);
+    l.op(AudioOp::envelope_mix, envelope_mix_flag_init | envelope_mix_flag_aux, 0, kState);
+    ASSERT_EQ(run(l), 1);
+    // 36000 and 48000 saturate; -12000 counts as above the target; beyond 16 bits the
+    // fraction saturates too.
+    const std::vector<int32_t> volumes = {12000, 24000, 30000, 30000, 30000, 0, 12000, 12000};
+    const std::vector<int32_t> fractions = {0, 0, -1, 0, -1, 0, 0, 0};
+    EXPECT_EQ(state_lanes(0x00), volumes);
+    EXPECT_EQ(state_lanes(0x10), fractions);
+    EXPECT_EQ(state_lanes(0x20), volumes);
+}
+
+TEST_F(EnvelopeMixTest, WithoutAuxTheWetSendsShareTheScratchBlock) {
+    const std::vector<int32_t> x = samples(kIn, 16);
+    const std::vector<int32_t> wet_left = samples(kWetLeft, 16), wet_right = samples(kWetRight, 16);
+    fill_dmem(kEnvelopeWetScratch, 16, 0);
+    // Lanes of -32768 with gains of -32768: frac_mul gives 32767.
+    set_rsamples(kState, std::vector<int32_t>(8, -32768));
+    set_rsamples(kState + 0x20, std::vector<int32_t>(8, -32768));
+    set_rh(kState + 0x40, 0x8000);
+    set_rh(kState + 0x42, 1);
+    set_rh(kState + 0x46, 0x8000);
+    set_rh(kState + 0x48, 1);
+    set_rh(kState + 0x4C, 0x8000);
+    set_rh(kState + 0x4E, 0x4000);
+    AudioCommandList l;
+    buffers(l, 32);
+    l.op(AudioOp::envelope_mix, 0, 0, kState);
+    ASSERT_EQ(run(l), 1);
+    EXPECT_EQ(samples(kWetLeft, 16), wet_left);
+    EXPECT_EQ(samples(kWetRight, 16), wet_right);
+    // Both wet sends read the scratch block before either is stored; the wet right result
+    // is stored last.
+    std::vector<int32_t> scratch(8, 0);
+    for (uint32_t block = 0; block < 2; ++block) {
+        for (uint32_t i = 0; i < 8; ++i) scratch[i] = mixed(scratch[i], fm(-32768, 0x4000), x[8 * block + i]);
+    }
+    EXPECT_EQ(samples(kEnvelopeWetScratch, 8), scratch);
+    EXPECT_EQ(fm(-32768, -32768), 32767);
+    const std::vector<int32_t> dry = samples(kDryLeft, 1);
+    EXPECT_EQ(dry[0], mixed(static_cast<int32_t>(kDryLeft / 8 - 150), 32767, x[0]));
+}
+
+}  // namespace
+}  // namespace rsptest
