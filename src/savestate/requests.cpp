@@ -74,7 +74,8 @@ bool request_load_state(const std::filesystem::path& path, std::string* out) {
     std::shared_ptr<State> state = read_state_file(path, error);
     Requests& r = requests();
     if (!state) {
-        std::fprintf(stderr, "[bmk] save state: load failed: %s\n", error.c_str());
+        // A caller that takes the reason reports it itself.
+        if (!out) std::fprintf(stderr, "[bmk] save state: load failed: %s\n", error.c_str());
         {
             std::lock_guard lock(r.mutex);
             r.result.counter += 1;

@@ -19,7 +19,9 @@ inline constexpr const char* kQuicksaveName = "quicksave.bmkstate";
 void request_save_state(const std::filesystem::path& path, const SaveCondition& condition, bool quiet);
 // Reads and checks the file, then queues the load. False when the file is refused
 // (counted as a failed load, "load failed: " + the error) or a request is pending
-// ("busy", not counted); `out` receives the reason.
+// ("busy", not counted); `out` receives the reason. A refused file is logged as
+// "[bmk] save state: load failed: " + the error only when `out` is null: a caller that
+// takes the reason reports it once, itself.
 bool request_load_state(const std::filesystem::path& path, std::string* out = nullptr);
 // True while a request is pending.
 bool save_state_busy();

@@ -1,6 +1,7 @@
 #include "savestate/state_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -233,19 +234,6 @@ bool section_has_function(const dedara::SectionTableEntry& sec, uint32_t ram, ui
     return std::any_of(sec.funcs, sec.funcs + sec.num_funcs, [&](const dedara::FuncEntry& f) { return f.offset == offset; });
 }
 
-bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& out) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    in.seekg(0);
-    out.resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(out.data()), size);
-    return in.gcount() == size;
-}
-
 }  // namespace
 
 std::vector<uint8_t> serialize_state(const State& s) {
@@ -297,24 +285,33 @@ std::vector<uint8_t> serialize_state(const State& s) {
     return out.take();
 }
 
-std::shared_ptr<State> parse_state(std::span<const uint8_t> file, std::string& error) {
+namespace {
+
+bool check_header(std::span<const uint8_t> file, std::string& error) {
     uint32_t word = 0;
     if (file.size() < sizeof kMagic || std::memcmp(file.data(), kMagic, sizeof kMagic) != 0) {
         error = "not a save state";
-        return nullptr;
+        return false;
     }
     if (!read_header_word(file, 8, word) || word != kVersion) {
         error = "save state version differs";
-        return nullptr;
+        return false;
     }
     if (!read_header_word(file, 12, word) || word != kContextSize) {
         error = "save state from a different build";
-        return nullptr;
+        return false;
     }
     if (!read_header_word(file, 16, word) || word != kRdramSize) {
         error = "bad RDRAM size";
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<State> parse_state(std::span<const uint8_t> file, std::string& error) {
+    if (!check_header(file, error)) return nullptr;
     auto state = std::make_shared<State>();
     Reader in(file.subspan(20));
     if (!parse_body(in, *state)) {
@@ -323,6 +320,49 @@ std::shared_ptr<State> parse_state(std::span<const uint8_t> file, std::string& e
     }
     return state;
 }
+
+namespace {
+
+// Reads a state file: its header first, so that a file that is not a state of this
+// build (or is larger than any state) is refused before its body is read.
+std::shared_ptr<State> read_and_parse(const std::filesystem::path& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "can't open " + path.string() + " (it is a folder)";
+        return nullptr;
+    }
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        error = "can't open " + path.string() + " (" + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size < 0 || !in) {
+        error = "can't read " + path.string();
+        return nullptr;
+    }
+    std::vector<uint8_t> file(std::min<std::size_t>(static_cast<std::size_t>(size), kStateHeaderSize));
+    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (in.gcount() != static_cast<std::streamsize>(file.size())) {
+        error = "can't read " + path.string();
+        return nullptr;
+    }
+    if (!check_header(file, error)) return nullptr;
+    if (static_cast<uint64_t>(size) > kMaxStateFileSize) {
+        error = "larger than any save state (" + std::to_string(size) + " bytes)";
+        return nullptr;
+    }
+    file.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(file.data() + kStateHeaderSize), size - static_cast<std::streamoff>(kStateHeaderSize));
+    if (in.gcount() != size - static_cast<std::streamoff>(kStateHeaderSize)) {
+        error = "can't read " + path.string();
+        return nullptr;
+    }
+    return parse_state(file, error);
+}
+
+}  // namespace
 
 std::string validate_state(const State& s) {
     if (s.rdram.size() != kRdramSize) return "bad RDRAM size";
@@ -365,12 +405,7 @@ std::string check_state_against_runtime(const State& s) {
 }
 
 std::shared_ptr<State> read_state_file(const std::filesystem::path& path, std::string& error) {
-    std::vector<uint8_t> file;
-    if (!read_whole_file(path, file)) {
-        error = "can't open " + path.string();
-        return nullptr;
-    }
-    auto state = parse_state(file, error);
+    auto state = read_and_parse(path, error);
     if (!state) return nullptr;
     error = validate_state(*state);
     if (error.empty()) error = check_state_against_runtime(*state);

@@ -27,6 +27,12 @@ inline constexpr uint32_t kContextSize = 544;
 inline constexpr uint32_t kRdramSize = 0x800000;
 inline constexpr uint32_t kMaxThreads = 64;
 inline constexpr uint32_t kMaxChain = dedara::kMaxCallSites;
+// Magic, version, register-record size and RDRAM size.
+inline constexpr std::size_t kStateHeaderSize = 20;
+// No state file is larger: the RAM image, 64 threads with full chains and the TLB take
+// less than 200 KiB beside it, and 8 MiB more leaves room for sections and overlays far
+// beyond what the game loads.
+inline constexpr uint64_t kMaxStateFileSize = kRdramSize + (8u << 20);
 inline constexpr uint32_t kTlbEntries = dedara::kTlbEntryCount;
 inline constexpr std::size_t kEventsWords = 24;  // 96 bytes
 

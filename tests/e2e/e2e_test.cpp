@@ -254,6 +254,31 @@ TEST_F(ProgramTest, BadFlagsEndWithTheirMessageAndTheUsageLine) {
     }
 }
 
+// A state file that cannot be loaded ends the start with its reason, said once; a huge
+// file is refused by its header without being read.
+TEST_F(ProgramTest, LoadStateErrorsAreSaidOnce) {
+    const fs::path huge = dir_ / "huge.bmkstate";
+    std::ofstream(huge, std::ios::binary) << "NOTSTATE";
+    fs::resize_file(huge, 3ull << 30);
+    struct Case {
+        fs::path file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {huge, "not a save state"},
+        {dir_ / "missing.bmkstate", "can't open " + (dir_ / "missing.bmkstate").string() + " (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r =
+            run({"--data-dir", data_.string(), "--frames", "5", "--load-state", c.file.string(), rom_.string()});
+        expect_orderly(r, c.reason);
+        EXPECT_EQ(r.status, 1);
+        const std::string message = "Can't load " + c.file.string() + ": " + c.reason + "\n";
+        EXPECT_THAT(r.output, HasSubstr(message)) << r.output;
+        EXPECT_EQ(r.output.find(c.reason), r.output.rfind(c.reason)) << r.output;
+    }
+}
+
 TEST_F(ProgramTest, HelpPrintsTheUsageLine) {
     const RunResult r = run({"--help"});
     EXPECT_EQ(r.status, 0);

@@ -90,15 +90,19 @@ TEST_F(RequestsTest, LoadOfAMissingFileCountsAFailedLoad) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(request_load_state(quicksave_path(), &out));
     const std::string log = testing::internal::GetCapturedStderr();
-    const std::string error = "can't open " + quicksave_path().string();
+    const std::string error = "can't open " + quicksave_path().string() + " (No such file or directory)";
     EXPECT_EQ(out, error);
-    EXPECT_EQ(log, "[bmk] save state: load failed: " + error + "\n");
+    EXPECT_EQ(log, "") << "the caller reports the reason it takes";
     const auto r = save_state_last_result();
     EXPECT_EQ(r.counter, 1u);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.was_load);
     EXPECT_EQ(r.message, "load failed: " + error);
     EXPECT_FALSE(save_state_busy());
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(request_load_state(quicksave_path()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] save state: load failed: " + error + "\n");
 }
 
 TEST_F(RequestsTest, LoadWhileASaveIsPendingIsBusy) {

@@ -264,11 +264,11 @@ TEST_F(StateFilesTest, WrittenThroughTheBackupWriterAndReadBack) {
 TEST_F(StateFilesTest, BadFilesAreRefusedWithTheirReason) {
     std::string error;
     EXPECT_FALSE(read_state_file(dir / "missing.bmkstate", error));
-    EXPECT_EQ(error, "can't open " + (dir / "missing.bmkstate").string());
+    EXPECT_EQ(error, "can't open " + (dir / "missing.bmkstate").string() + " (No such file or directory)");
 
     std::filesystem::create_directories(dir);
     EXPECT_FALSE(read_state_file(dir, error));
-    EXPECT_EQ(error, "can't open " + dir.string());
+    EXPECT_EQ(error, "can't open " + dir.string() + " (it is a folder)");
 
     const auto path = dir / "bad.bmkstate";
     std::ofstream(path, std::ios::binary) << "BMKSTATE";
@@ -281,6 +281,39 @@ TEST_F(StateFilesTest, BadFilesAreRefusedWithTheirReason) {
     ASSERT_TRUE(write_state_file(path, s));
     EXPECT_FALSE(read_state_file(path, error));
     EXPECT_EQ(error, "corrupt save state: thread record 12345678 outside RAM");
+}
+
+// The header is checked before the body is read, and no file larger than any state is
+// read at all: a sparse 3 GiB file is refused at once, by its header or by its size.
+TEST_F(StateFilesTest, LargeFilesAreRefusedBeforeTheyAreRead) {
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "huge.bmkstate";
+    State sample = sample_state();
+    sample.sections.clear();  // no sections registered in this test
+    const std::vector<uint8_t> good = serialize_state(sample);
+    struct Case {
+        std::vector<uint8_t> head;
+        const char* error;
+    };
+    const Case cases[] = {
+        {std::vector<uint8_t>(good.begin(), good.begin() + 8), "save state version differs"},
+        {{'N', 'O', 'T', 'S', 'T', 'A', 'T', 'E'}, "not a save state"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + kStateHeaderSize), "larger than any save state (3221225472 bytes)"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.head.data()), c.head.size());
+        std::filesystem::resize_file(path, 3ull << 30);  // sparse: nothing is written
+        std::string error;
+        EXPECT_FALSE(read_state_file(path, error));
+        EXPECT_EQ(error, c.error);
+    }
+    // A file of exactly the largest size is not refused for its size.
+    std::filesystem::remove(path);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(good.data()), good.size());
+    std::filesystem::resize_file(path, kMaxStateFileSize);
+    std::string error;
+    EXPECT_TRUE(read_state_file(path, error)) << error;
 }
 
 // A seeded mutator over a valid file: byte flips, word rewrites with edge values and

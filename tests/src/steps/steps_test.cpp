@@ -320,7 +320,8 @@ TEST_F(StepRunnerTest, ASaveIssuedWhileAnotherIsPendingGetsThatResult) {
 TEST_F(StepRunnerTest, LoadStateOfAMissingFileFailsAtOnce) {
     run("LOAD_STATE missing.bmkstate\n");
     const std::string log = vis(1);
-    EXPECT_NE(log.find("[bmk] step FAIL line 1 (LOAD_STATE): can't open " + (dir / "missing.bmkstate").string() + "\n"),
+    EXPECT_NE(log.find("[bmk] step FAIL line 1 (LOAD_STATE): can't open " + (dir / "missing.bmkstate").string() +
+                       " (No such file or directory)\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(steps_exit_code(), 3);
