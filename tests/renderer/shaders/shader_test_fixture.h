@@ -76,6 +76,62 @@ protected:
         return texels;
     }
 
+    // A GPU buffer shaders can read and write, holding `data` (zeroes when null).
+    std::unique_ptr<RenderBuffer> storageBuffer(const void* data, uint64_t size) {
+        auto buffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(
+            size, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS));
+        std::vector<uint8_t> zeroes;
+        if (data == nullptr) {
+            zeroes.assign(size, 0);
+            data = zeroes.data();
+        }
+        auto upload = uploadBuffer(data, size);
+        commandList->begin();
+        RenderBufferBarrier toCopy[] = {{buffer.get(), RenderBufferAccess::WRITE}};
+        commandList->barriers(RenderBarrierStage::COPY, toCopy, 1, nullptr, 0);
+        commandList->copyBuffer(buffer.get(), upload.get());
+        RenderBufferBarrier toShaders[] = {{buffer.get(), RenderBufferAccess::READ | RenderBufferAccess::WRITE}};
+        commandList->barriers(RenderBarrierStage::COMPUTE, toShaders, 1, nullptr, 0);
+        submitAndWait();
+        return buffer;
+    }
+
+    template <typename T>
+    std::vector<T> readBuffer(RenderBuffer* buffer, size_t count) {
+        const uint64_t size = count * sizeof(T);
+        auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(size));
+        commandList->begin();
+        RenderBufferBarrier toCopy[] = {{buffer, RenderBufferAccess::READ},
+                                        {readback.get(), RenderBufferAccess::WRITE}};
+        commandList->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
+        commandList->copyBufferRegion({readback.get(), 0}, {buffer, 0}, size);
+        RenderBufferBarrier toHost[] = {{readback.get(), RenderBufferAccess::READ}};
+        commandList->barriers(RenderBarrierStage::COPY, toHost, 1, nullptr, 0);
+        submitAndWait();
+        std::vector<T> values(count);
+        const void* mapped = readback->map();
+        EXPECT_NE(mapped, nullptr);
+        if (mapped != nullptr) {
+            std::memcpy(values.data(), mapped, size);
+            readback->unmap();
+        }
+        return values;
+    }
+
+    // Records a dispatch of a compute entry with one set at index 0.
+    void dispatch(const Prism::PipelineEntry& entry, RenderDescriptorSet* set, const void* pushConstants,
+                  uint32_t groupsX, uint32_t groupsY = 1) {
+        commandList->setPipeline(entry.pipeline.get());
+        commandList->setComputePipelineLayout(entry.pipelineLayout.get());
+        if (pushConstants != nullptr) {
+            commandList->setComputePushConstants(0, pushConstants);
+        }
+        if (set != nullptr) {
+            commandList->setComputeDescriptorSet(set, 0);
+        }
+        commandList->dispatch(groupsX, groupsY, 1);
+    }
+
     std::unique_ptr<RenderFramebuffer> createFramebuffer(RenderTexture* color, RenderTexture* depth = nullptr) {
         const RenderTexture* colors[] = {color};
         RenderFramebufferDesc desc;
