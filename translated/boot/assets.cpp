@@ -128,7 +128,7 @@ void sprite_set_load(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a1 = s32(ram::kSpriteImageIndex);
         ctx->a2 = 0x820;
         DEDARA_CALL(0x80020EEA, boot_vram::kRomDmaReadBlocks, rom_dma_read_blocks);
-        sw(rdram, s32(ram::kFrameBufferIndex), kImageSegment);
+        sw(rdram, s32(ram::kImageSlotIndex), kImageSegment);
         sw(rdram, s32(segment_entry(kImageSegment) + ram::kSegBuffer), ram::kUnpackedImages);
         sw(rdram, s32(segment_entry(kImageSegment) + ram::kSegImage), 0);
         for (ctx->s5 = 0; ctx->s5 < 2; ctx->s5 += 1) {
@@ -146,7 +146,7 @@ void sprite_set_load(uint8_t* rdram, DedaraContext* ctx) {
                     ctx->a1 = s32(ram::kStagingArea);
                     ctx->a2 = ctx->s5;
                     ctx->a3 = ctx->fp;
-                    DEDARA_CALL_VRAM(0x80020EF2, boot_vram::kSpriteImageUnpack);
+                    DEDARA_CALL_VRAM(0x80020EF2, boot_vram::kRleImageDecode);
                     e = segment_entry(kImageSegment);
                     sh(rdram, lw(rdram, s32(ram::kImageWidthArrays + 4 * u32(ctx->s5))) + 2 * ctx->s7,
                        lhu(rdram, s32(e + ram::kSegWidth2)));

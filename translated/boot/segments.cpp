@@ -33,7 +33,7 @@ void load_segment(uint8_t* rdram, DedaraContext* ctx) {
     sw(rdram, ctx->sp + 0x14, ctx->ra);
     sw(rdram, s32(0x800613B4u), 0);
     sw(rdram, s32(0x8004F1B8u), 0);
-    sw(rdram, s32(ram::kFrameBufferIndex), 0);
+    sw(rdram, s32(ram::kImageSlotIndex), 0);
     sw(rdram, s32(0x8004E980u), 0);
     sw(rdram, s32(0x8004E978u), 1);
     sw(rdram, s32(0x800613B0u), 1);
@@ -175,7 +175,7 @@ void sprite_palette_select(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t side = u32(ctx->a0) & 0xFF;
     uint32_t source = lbu(rdram, s32(ram::kSpriteKind)) == 11 ? ram::kSpecialPalette
                                                                    : ram::kFighterPalette1 + ram::kPaletteRecordSize * side;
-    const int32_t fb_index = lw(rdram, s32(ram::kFrameBufferIndex));
+    const int32_t fb_index = lw(rdram, s32(ram::kImageSlotIndex));
     if (lbu(rdram, s32(ram::kSceneNumber)) == 12) {
         if (fb_index == 1) {
             source = ram::kScene12Palette1;

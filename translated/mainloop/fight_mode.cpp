@@ -58,7 +58,7 @@ void end_sequence_count(uint8_t* rdram) {
     if (counter < limit) {
         wr8(rdram, kSceneFrameCounter, counter + 1);
     } else {
-        wr8(rdram, kHiddenPlayer, 1 + (rd8(rdram, kMarkedFighter) ^ 1u));
+        wr8(rdram, kHiddenPlayer, 1 + (rd8(rdram, kFinishSlot) ^ 1u));
     }
 }
 
@@ -73,17 +73,17 @@ void z_flags(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t buttons = rd16(rdram, pad_record(rdram, ctx, pad));
     if ((buttons & kButtonZ) == 0) {
         wr8(rdram, kZButtonHeld, 0);
-        wr8(rdram, kZButtonPressed, 0);
+        wr8(rdram, kZButtonFlags, 0);
     } else if (rd8(rdram, kZButtonHeld) == 0) {
         wr8(rdram, kZButtonHeld, 1);
-        wr8(rdram, kZButtonPressed, 1);
+        wr8(rdram, kZButtonFlags, 1);
     } else {
-        wr8(rdram, kZButtonPressed, 0);
+        wr8(rdram, kZButtonFlags, 0);
     }
 }
 
 void z_toggle_follow(uint8_t* rdram) {
-    if (rd8(rdram, kZToggleByte) == 0) {
+    if (rd8(rdram, kMoveListFullView) == 0) {
         wr8(rdram, kZToggleCounter, 0);
     } else if (rd8(rdram, kZToggleCounter) == 0) {
         wr8(rdram, kZToggleCounter, 1);
@@ -91,7 +91,7 @@ void z_toggle_follow(uint8_t* rdram) {
 }
 
 uint32_t camera_range_mode(const uint8_t* rdram) {
-    if (rd8(rdram, kCameraOverride) != 0) return 2 + rd8(rdram, kCameraOverrideMode);
+    if (rd8(rdram, kCloseupViewTimer) != 0) return 2 + rd8(rdram, kCameraOverrideMode);
     if (rd8(rdram, kSceneNumber) == 12) return 0;
     return rd8(rdram, kSettingsCameraRange);
 }
@@ -186,7 +186,7 @@ static void run_fight_mode_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own
     if (rd8(rdram, kPauseState) != 0) goto fighters_snapshot;
 
     // One fight frame.
-    if (rd16(rdram, kStageTimer) != 0 && rd8(rdram, kZToggleByte) == 0) {
+    if (rd16(rdram, kStageTimer) != 0 && rd8(rdram, kMoveListFullView) == 0) {
         wr16(rdram, kStageTimer, rd16(rdram, kStageTimer) + 1);
     }
     wr32(rdram, kScreenItemCount, 0);
@@ -211,7 +211,7 @@ fighter_next:
         const uint32_t p = dedara::lwu(rdram, FRAME(kFighter));
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
         if (rd8(rdram, kPauseState) != 0 || rd16(rdram, record + 0x22) != kVertexOffsetFrame ||
-            rd8(rdram, kZToggleByte) != 0) {
+            rd8(rdram, kMoveListFullView) != 0) {
             goto character_change;
         }
         ctx->a0 = reg(kFighterVertexBlock);
@@ -247,7 +247,7 @@ character_change:
     ctx->a2 = 0;
     DEDARA_CALL_VRAM(0x80011896, c::kSpriteSetLoad);
     wr8(rdram, kSpriteLoadedByte, 0);
-    wr16(rdram, kSpriteLoadedWord, 0);
+    wr16(rdram, kSpriteLoadFlags, 0);
     wr8(rdram, kSpriteReloadBytes + 0, 255);
     wr8(rdram, kSpriteReloadBytes + 1, 255);
 fighter_done:
@@ -272,7 +272,7 @@ pause_loop_head:
         if (mode == 3) goto start_demo_end;
         if (mode == p + 1) goto start_control_end;
         if (rd8(rdram, kStartReleased + p) != 1) goto player_done;
-        if (rd8(rdram, kFightRunState) == 1 && rd32(rdram, kCameraStartBlock) != 0) goto player_done;
+        if (rd8(rdram, kFightRunState) == 1 && rd32(rdram, kCameraMoveTimer) != 0) goto player_done;
         wr8(rdram, kStartReleased + p, 0);
         switch (rd8(rdram, kPauseState)) {
             case 0: goto start_case0;
@@ -336,7 +336,7 @@ player_done:
     if (frame_player(rdram, ctx) < 2) goto pause_loop_head;
 
     // The match is decided.
-    if (rd8(rdram, kMatchOverLatch) == 0 && rd16(rdram, kMatchDecided) != 0) {
+    if (rd8(rdram, kMatchOverLatch) == 0 && rd16(rdram, kRoundEndMarker) != 0) {
         wr8(rdram, kMatchOverLatch, 1);
         wr8(rdram, kFightRunState, 2);
     }
@@ -366,7 +366,7 @@ void run_fight_mode_start_case4_80011FB4(uint8_t* rdram, DedaraContext* ctx) {
 void pad_to_commands(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8001205C);
     const uint32_t pad = u32(ctx->a0);
-    const uint32_t masks = kButtonMasks + 12 * (u32(ctx->a1) & 0xFFu);
+    const uint32_t masks = kPlayerButtonMasks + 12 * (u32(ctx->a1) & 0xFFu);
     const uint32_t buttons = rd16(rdram, pad);
     uint32_t command = 0;
     for (uint32_t k = 0; k < 6; ++k) {

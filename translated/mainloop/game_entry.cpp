@@ -48,7 +48,7 @@ void game_main(uint8_t* rdram, DedaraContext* ctx) {
     dedara::sw(rdram, kPendingTaskCount, 0);
     dedara::sb(rdram, kMatchSetup + 2, 0);
     dedara::sb(rdram, kMatchSetup + 3, 0);
-    dedara::sw(rdram, kRecordTables, 0);
+    dedara::sw(rdram, kRecordDirectory, 0);
     DEDARA_CALL_VRAM(0x8000F9AA, c::kControllerSetup);
     for (;;) {
         DEDARA_CALL(0x8000F9B2, 0x8000FAA0, game_main_loop);

@@ -61,10 +61,10 @@ void raw_small_images(uint8_t* rdram, uint32_t start, uint32_t n) {
         }
         const int32_t w = rd32s(rdram, p);
         const int32_t h = rd32s(rdram, p + 4);
-        wr8(rdram, kSmallImageEntries + 4 * n + 0, static_cast<uint32_t>(w));
-        wr8(rdram, kSmallImageEntries + 4 * n + 1, static_cast<uint32_t>(h));
-        wr8(rdram, kSmallImageEntries + 4 * n + 2, 0);
-        wr8(rdram, kSmallImageEntries + 4 * n + 3, 0);
+        wr8(rdram, kGlyphInfo + 4 * n + 0, static_cast<uint32_t>(w));
+        wr8(rdram, kGlyphInfo + 4 * n + 1, static_cast<uint32_t>(h));
+        wr8(rdram, kGlyphInfo + 4 * n + 2, 0);
+        wr8(rdram, kGlyphInfo + 4 * n + 3, 0);
         const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(w) * static_cast<uint32_t>(h));
         const uint32_t slot = kSmallImagePixels + kSmallImageSlotSize * n;
         for (int32_t i = 0; i < count; ++i) {

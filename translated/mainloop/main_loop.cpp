@@ -52,7 +52,7 @@ constexpr uint32_t kSoundNumberLimit = 430;
 constexpr uint32_t kFlashFill = 32;
 
 // Running: not paused and the fight's Z toggle clear.
-bool running(const uint8_t* rdram) { return rd8(rdram, kPauseState) == 0 && rd8(rdram, kZToggleByte) == 0; }
+bool running(const uint8_t* rdram) { return rd8(rdram, kPauseState) == 0 && rd8(rdram, kMoveListFullView) == 0; }
 
 // Match preparation from the front end's choices, the fight's frame buffers and the
 // cleared request list.
@@ -157,7 +157,7 @@ void tracked_point_colours_clear(uint8_t* rdram, uint32_t parity) {
 // Narrowed view of the Z-toggled fight: scissor x 48 to 272.
 void narrowed_view(uint8_t* rdram, DedaraContext* ctx, uint32_t site) {
     const uint32_t scene = rd8(rdram, kSceneNumber);
-    if (rd8(rdram, kInfoBandFlag) == 0 || rd8(rdram, kZToggleByte) == 0 || rd8(rdram, kZToggleCounter) != 4 ||
+    if (rd8(rdram, kInfoBandFlag) == 0 || rd8(rdram, kMoveListFullView) == 0 || rd8(rdram, kZToggleCounter) != 4 ||
         scene == 1 || scene == 5 || scene == 8) {
         return;
     }
@@ -173,7 +173,7 @@ void information_band(uint8_t* rdram, DedaraContext* ctx, uint32_t site) {
     dl_append(rdram, ctx, site, 0xFCFFFFFFu, 0xFFFDF6FBu);
     dl_append(rdram, ctx, site, 0xB900031Du, 0x00504240u);
     dl_append(rdram, ctx, site, 0xFA000000u, 0x000000A0u);
-    if (rd8(rdram, kZToggleByte) != 0) {
+    if (rd8(rdram, kMoveListFullView) != 0) {
         dl_append(rdram, ctx, site, 0xF64383BCu, 0x000C8000u);
     } else {
         dl_append(rdram, ctx, site, 0xF64FC398u, 0x00000320u);
@@ -259,7 +259,7 @@ void frame_task_close(uint8_t* rdram, DedaraContext* ctx, uint32_t site_header, 
 
 // Colour of the flash fill.
 void flash_colour(uint8_t* rdram, DedaraContext* ctx) {
-    const uint32_t colour = rd8(rdram, kScreenFlashColour);
+    const uint32_t colour = rd8(rdram, kFlashMode);
     uint32_t r = 255, g = 0, b = 0;
     if (colour == 1 || colour == 4) {
         g = 255;
@@ -315,7 +315,7 @@ void end_of_match_camera(uint8_t* rdram) {
 
     const uint32_t record = kEndCameraTable + 40 * rd8(rdram, kSceneNumber);
     const int32_t limit = dedara::trunc_w_s(rdf(rdram, record + 0x1C));
-    wr32(rdram, kCameraStartBlock, static_cast<uint32_t>(limit));
+    wr32(rdram, kCameraMoveTimer, static_cast<uint32_t>(limit));
     wr32(rdram, kCameraWord7B8, static_cast<uint32_t>(limit));
     for (uint32_t i = 0; i < 5; ++i) wr32(rdram, kCameraSavedPose + 4 * i, rd32(rdram, kCameraX + 4 * i));
     wr32(rdram, kCameraWordE8, rd32(rdram, record + 4));
@@ -355,9 +355,9 @@ void game_main_loop(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = 1;
     DEDARA_CALL_VRAM(0x8000FAA2, c::kViBlack);
     DEDARA_CALL_VRAM(0x8000FAAA, c::kControllerInit);
-    wr8(rdram, kFrontEndFlag, 1);
+    wr8(rdram, kScatterDivisor, 1);
     DEDARA_CALL(0x8000FAB2, 0x80012260, load_front_end_overlay);
-    wr8(rdram, kFrontEndFlag, 10);
+    wr8(rdram, kScatterDivisor, 10);
     match_preparation(rdram, ctx);
 
     // Fight overlay over the front end's RAM.
@@ -465,7 +465,7 @@ small_images_done:
     DEDARA_CALL_VRAM(0x8000FB82, c::kSegmentEntries6To9Init);
 
     // First sprite frames.
-    wr32(rdram, kSpriteBufferWord0, kSpriteSpans);
+    wr32(rdram, kSpanCursor, kSpriteSpans);
     wr32(rdram, kSpriteBufferWord1, 0);
     wr8(rdram, kSpriteKind, 0);
     ctx->a0 = 0;
@@ -474,14 +474,14 @@ small_images_done:
     ctx->a3 = 0;
     dedara::sw(rdram, FRAME(kArg4), 0);
     DEDARA_CALL_VRAM(0x8000FB8A, c::kSpriteTableLookup);
-    wr32(rdram, kSpriteBufferWord0, kSpriteSpans + 1024);
+    wr32(rdram, kSpanCursor, kSpriteSpans + 1024);
     ctx->a0 = 1;
     ctx->a1 = 0;
     ctx->a2 = 1;
     ctx->a3 = rd8(rdram, kSceneNumber) == 12 ? 0 : 1;
     dedara::sw(rdram, FRAME(kArg4), 0);
     DEDARA_CALL_VRAM(0x8000FB92, c::kSpriteTableLookup);
-    wr32(rdram, kSpriteBufferWord0, 0);
+    wr32(rdram, kSpanCursor, 0);
     wr8(rdram, kSpriteFrameBytes + 0, 1);
     wr8(rdram, kSpriteFrameBytes + 1, 1);
     wr8(rdram, kSpriteFrameBytes + 2, 0);
@@ -525,7 +525,7 @@ wait_message:
         const uint32_t type = rd16(rdram, dedara::lwu(rdram, FRAME(kMessageSlot)));
         if (type == kMessageTaskDone) {
             wr32(rdram, kPendingTaskCount, rd32(rdram, kPendingTaskCount) - 1);
-            if (rd8(rdram, kZToggleByte) != 0 && rd8(rdram, kZToggleCounter) <= 3) {
+            if (rd8(rdram, kMoveListFullView) != 0 && rd8(rdram, kZToggleCounter) <= 3) {
                 wr8(rdram, kZToggleCounter, rd8(rdram, kZToggleCounter) + 1);
             }
             goto wait_message;
@@ -611,7 +611,7 @@ request_play:
     {
         const uint32_t number = rd32(rdram, kSoundRequestQueue + 4 * dedara::lwu(rdram, FRAME(kLoopIndex)));
         if (number == 0 || number >= kSoundNumberLimit) goto request_done;
-        ctx->a0 = reg(rd32(rdram, kSoundPlayerHandle));
+        ctx->a0 = reg(rd32(rdram, kSoundBankPtr));
         ctx->a1 = number;
         ctx->a2 = dedara::lw(rdram, FRAME(kRequestSlot));
     }
@@ -660,7 +660,7 @@ camera_matrices:
 placement_next:
     {
         const uint32_t p = dedara::lwu(rdram, FRAME(kLoopIndex));
-        if (rd16(rdram, kMatchDecided) != 0 && rd8(rdram, kMarkedFighter) == p && rd8(rdram, kSceneNumber) != 11) {
+        if (rd16(rdram, kRoundEndMarker) != 0 && rd8(rdram, kFinishSlot) == p && rd8(rdram, kSceneNumber) != 11) {
             goto placement_done;
         }
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
@@ -707,7 +707,7 @@ placement_done:
 
     // The scene, or the flash fill in its place.
 scene_pass:
-    if (rd8(rdram, kScreenFlashLevel) >= kFlashFill) goto scene_fill;
+    if (rd8(rdram, kFlashLevel) >= kFlashFill) goto scene_fill;
     camera_arguments(rdram, ctx);
     DEDARA_CALL_VRAM(0x8000FC5A, c::kDraw3dScene);
     goto scene_done;
@@ -734,7 +734,7 @@ sprite_next:
         if (rd8(rdram, kMatchSetup + p) + 1 != rd8(rdram, object + kObjType)) v = p ^ 1;
         if (rd8s(rdram, object + kObjByte8C) < 0) wr8(rdram, kGreyFlag, 1);
         if (p != rd8(rdram, kSpriteLoadTurn)) goto sprite_done;
-        wr32(rdram, kSpriteBufferWord0, kSpriteSpans + 1024 * p);
+        wr32(rdram, kSpanCursor, kSpriteSpans + 1024 * p);
         wr32(rdram, kSpriteBufferWord1, kSpriteSpans + 1024 * p);
         wr8(rdram, kSpriteKind, 0);
         ctx->a0 = p;
@@ -751,7 +751,7 @@ sprite_next:
         wr8(rdram, kSpriteFrameBytes + p, rd8(rdram, record + 0x20));
     }
 sprite_done:
-    wr32(rdram, kSpriteBufferWord0, 0);
+    wr32(rdram, kSpanCursor, 0);
     wr32(rdram, kSpriteBufferWord1, 0);
     wr8(rdram, kGreyFlag, 0);
     loop_index_next(rdram, ctx);
@@ -760,7 +760,7 @@ sprite_done:
     DEDARA_CALL_VRAM(0x80010C64, c::kFxTableUpdate);
 
     // Sprite and effect passes, then the late 3D pass.
-    if (rd8(rdram, kScreenFlashLevel) >= kFlashFill) goto sprite_passes_done;
+    if (rd8(rdram, kFlashLevel) >= kFlashFill) goto sprite_passes_done;
     ctx->a0 = reg(kDisplayListPointer);
     DEDARA_CALL_VRAM(0x8000FC82, c::kDrawTrackedSprites);
     ctx->a0 = reg(dl_pointer(rdram));
@@ -855,11 +855,11 @@ frame_sent:
     // --- A frame in which only the game logic advances ------------------------------------
 logic_only_frame:
     DEDARA_CALL(0x8000FCEA, 0x80011824, run_fight_mode);
-    if (rd8(rdram, kZToggleByte) != 0) goto wait_message;
+    if (rd8(rdram, kMoveListFullView) != 0) goto wait_message;
     ctx->a0 = reg(kTrackedPoints);
     ctx->a1 = reg(kTrackedPoints + kTrackedPointStride);
     DEDARA_CALL_VRAM(0x800116D8, c::kCameraUpdate);
-    wr8(rdram, kFrameTick, rd8(rdram, kFrameTick) + 1);
+    wr8(rdram, kBlinkCounter, rd8(rdram, kBlinkCounter) + 1);
     health_display_step(rdram);
     dedara::fpr_s(ctx, 12) = rdf(rdram, kCameraHeading);
     DEDARA_CALL_VRAM(0x8000FCF2, c::kSceneFrameUpdate);

@@ -35,7 +35,7 @@ BurstStrength burst_strength(const uint8_t* rdram, uint32_t slot) {
     if (l < 0) l = 0;
     if (l > 4096) l = 4096;
     if (rd8(rdram, slot + kObjBurstRaise) != 0 && l < 1280) l = 1280;
-    int32_t v = static_cast<int32_t>(rd8(rdram, kBurstStrengthByte));
+    int32_t v = static_cast<int32_t>(rd8(rdram, kHitPauseCount));
     if (v > 12) v = 12;
     const int32_t d = 2731 - l;
     if (d > 0) l += (d * v) / 26;

@@ -61,7 +61,7 @@ void view_setup(uint8_t* rdram, DedaraContext* ctx) {
     dedara::sw(rdram, FRAME(0x10), rd32(rdram, kViewFarPlane));
     dedara::sw(rdram, FRAME(0x14), float_bits(kPerspectiveScale));
     DEDARA_CALL(0x800129A2, 0x80012B74, view_perspective_build);
-    wr32(rdram, kViewWordF0, 0);
+    wr32(rdram, kTileScrollWords, 0);
     wr32(rdram, kViewWordF4, 0);
     wr8(rdram, kViewByteF9, 0);
     wr8(rdram, kViewByteF8, 0);

@@ -190,10 +190,10 @@ TEST_F(AssetsTest, VariantTwoUnpacksTheCatalogueAndInflatesElevenChunks) {
     w16(0x80045FB4u, 3);
     w32(0x80270000u + 12, 0xDEAD);  // image 3 of table 0 stays as it was
     std::vector<std::array<uint32_t, 4>> unpacks;
-    os->fakes.add(boot_vram::kSpriteImageUnpack, [&](uint8_t* rdram, DedaraContext* ctx) {
+    os->fakes.add(boot_vram::kRleImageDecode, [&](uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t img = static_cast<uint32_t>(ctx->a0);
         unpacks.push_back({img, static_cast<uint32_t>(ctx->a1), static_cast<uint32_t>(ctx->a2), static_cast<uint32_t>(ctx->a3)});
-        const int32_t e = static_cast<int32_t>(ram::kSegmentEntry + 28 * dedara::lw(rdram, static_cast<int32_t>(ram::kFrameBufferIndex)));
+        const int32_t e = static_cast<int32_t>(ram::kSegmentEntry + 28 * dedara::lw(rdram, static_cast<int32_t>(ram::kImageSlotIndex)));
         const auto le16 = [&](uint32_t a) { return dedara::lbu(rdram, static_cast<int32_t>(a)) | dedara::lbu(rdram, static_cast<int32_t>(a + 1)) << 8; };
         dedara::sh(rdram, e + 0x08, le16(img));
         dedara::sh(rdram, e + 0x0A, le16(img + 2));
@@ -234,7 +234,7 @@ TEST_F(AssetsTest, VariantTwoUnpacksTheCatalogueAndInflatesElevenChunks) {
     EXPECT_EQ(r16(0x80270600u + 2), 0x20u);
     EXPECT_EQ(r16(0x80270800u + 2), 0x21u);
     EXPECT_EQ(r16(0x80270200u + 4), 4u);
-    EXPECT_EQ(r32(ram::kFrameBufferIndex), 15u);
+    EXPECT_EQ(r32(ram::kImageSlotIndex), 15u);
     EXPECT_EQ(r32(ram::kSegmentEntry + 28 * 15), img2 + 2 * 2 * 2);
     // The chunks, inflated one after the other, indexed into column 2.
     const uint32_t d = ram::kSpriteDest2;

@@ -127,7 +127,7 @@ TEST_P(PaletteSelect, FillsThePaletteSlot) {
     }
     w8(ram::kSpriteKind, c.override_byte);
     w8(ram::kSceneNumber, c.scene);
-    w32(ram::kFrameBufferIndex, static_cast<uint32_t>(c.fb_index));
+    w32(ram::kImageSlotIndex, static_cast<uint32_t>(c.fb_index));
     w8(ram::kPlayer1CpuFlag, c.cpu_flag);
     w8(ram::kGreyFlag, c.grey);
     for (uint32_t i = 0; i < 16; ++i) w16(ram::kPalettePage + 0x80000000u + 2 * i, 0xEEEE);
@@ -222,12 +222,12 @@ TEST_F(SegmentsTest, LoadSegmentTwiceGivesTheSameState) {
     w32(ram::kSpecialPaletteRom, 0x8000);
     w32(0x80045AF0u, 40);
     w32(0x80045AF4u, 20);
-    w32(ram::kFrameBufferIndex, 7);
+    w32(ram::kImageSlotIndex, 7);
     w8(ram::kGreyFlag, 1);
     w8(0x8004E9ABu, 0);
     call(&load_segment);
     const std::vector<uint8_t> first = read(0x8004CD80u, 0x2000);
-    EXPECT_EQ(r32(ram::kFrameBufferIndex), 0u);
+    EXPECT_EQ(r32(ram::kImageSlotIndex), 0u);
     EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(ram::kGreyFlag)), 0u);
     EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x8004E9ABu)), 0xFFu);
     EXPECT_EQ(r16(0x8004E988u), 0x42u);

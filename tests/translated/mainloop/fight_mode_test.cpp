@@ -49,8 +49,8 @@ TEST_P(PadToCommandsTest, ButtonsMasksAndStick) {
     const uint16_t masks0[6] = {0x8000, 0x4000, 0x2000, 0x0020, 0x0010, 0};
     const uint16_t masks1[6] = {0x0001, 0x0002, 0, 0, 0, 0x8000};
     for (uint32_t k = 0; k < 6; ++k) {
-        wr16(rdram_, ml::kButtonMasks + 2 * k, masks0[k]);
-        wr16(rdram_, ml::kButtonMasks + 12 + 2 * k, masks1[k]);
+        wr16(rdram_, ml::kPlayerButtonMasks + 2 * k, masks0[k]);
+        wr16(rdram_, ml::kPlayerButtonMasks + 12 + 2 * k, masks1[k]);
     }
     const uint32_t pad = ml::kPadTable + 12;
     wr16(rdram_, pad, pc.buttons);
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartCaseTest,
 
 TEST_F(FightModeTest, StartIsHeldBackWhileTheCameraBlocksIt) {
     wr8(rdram_, ml::kStartReleased, 1);
-    wr32(rdram_, ml::kCameraStartBlock, 7);
+    wr32(rdram_, ml::kCameraMoveTimer, 7);
     pads = [&](unsigned) { h->set_pad(0, ml::kButtonStart); };
     step();
     EXPECT_EQ(rd8(rdram_, ml::kPauseState), 0u);
@@ -300,7 +300,7 @@ TEST_P(EndSequenceTest, CounterAndHiddenPlayer) {
     wr8(rdram_, ml::kFightRunState, lc.run_state);
     wr8(rdram_, ml::kSceneLimitTable + 3, lc.limit);
     wr8(rdram_, ml::kSceneFrameCounter, lc.counter);
-    wr8(rdram_, ml::kMarkedFighter, lc.marked);
+    wr8(rdram_, ml::kFinishSlot, lc.marked);
     step();
     EXPECT_EQ(rd8(rdram_, ml::kSceneFrameCounter), lc.expected_counter);
     EXPECT_EQ(rd8(rdram_, ml::kHiddenPlayer), lc.expected_hidden);
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, EndSequenceTest,
 TEST_F(FightModeTest, Scene12ControlMode1UsesPadOneForBothFightersAndZ) {
     wr8(rdram_, ml::kSceneNumber, 12);
     wr8(rdram_, ml::kControlMode, 1);
-    wr16(rdram_, ml::kButtonMasks + 12, 0x8000);
+    wr16(rdram_, ml::kPlayerButtonMasks + 12, 0x8000);
     bmk::translated::mainloop::set_controller_table_probe([](uint8_t* rd, DedaraContext* ctx, uint32_t site, uint32_t pad) {
         // The step's frame holds the pad pointer table at sp + 0x68.
         EXPECT_EQ(dedara::lwu(rd, ctx->sp + 0x68), ml::kPadPointerTable);
@@ -331,10 +331,10 @@ TEST_F(FightModeTest, Scene12ControlMode1UsesPadOneForBothFightersAndZ) {
     ASSERT_EQ(h->fight_frame_commands.size(), 1u);
     EXPECT_EQ(h->fight_frame_commands[0], std::make_pair(0x1u, 0x1u));
     EXPECT_EQ(rd8(rdram_, ml::kZButtonHeld), 1u);
-    EXPECT_EQ(rd8(rdram_, ml::kZButtonPressed), 1u);
+    EXPECT_EQ(rd8(rdram_, ml::kZButtonFlags), 1u);
     step();  // Z released
     EXPECT_EQ(rd8(rdram_, ml::kZButtonHeld), 0u);
-    EXPECT_EQ(rd8(rdram_, ml::kZButtonPressed), 0u);
+    EXPECT_EQ(rd8(rdram_, ml::kZButtonFlags), 0u);
     // The fight check ran with the controlling pad, the pause loop with each player.
     EXPECT_EQ(rd32(rdram_, 0x80392000u + (0x96C & 0xFFF) + 4), 0x8001196Cu);
     EXPECT_EQ(rd32(rdram_, 0x80392000u + (0xD3C & 0xFFF) + 0), 0x80011D3Cu);
@@ -344,14 +344,14 @@ TEST_F(FightModeTest, Scene12ControlMode1UsesPadOneForBothFightersAndZ) {
 TEST_F(FightModeTest, ZHeldOverFramesIsPressedOnce) {
     pads = [&](unsigned) { h->set_pad(0, ml::kButtonZ); };
     step();
-    EXPECT_EQ(rd8(rdram_, ml::kZButtonPressed), 1u);
+    EXPECT_EQ(rd8(rdram_, ml::kZButtonFlags), 1u);
     step();
     EXPECT_EQ(rd8(rdram_, ml::kZButtonHeld), 1u);
-    EXPECT_EQ(rd8(rdram_, ml::kZButtonPressed), 0u);
+    EXPECT_EQ(rd8(rdram_, ml::kZButtonFlags), 0u);
 }
 
 TEST_F(FightModeTest, ZToggleCounterFollowsTheFight) {
-    h->on_fight_frame = [](unsigned frame, uint8_t* rd) { wr8(rd, ml::kZToggleByte, frame < 2 ? 1 : 0); };
+    h->on_fight_frame = [](unsigned frame, uint8_t* rd) { wr8(rd, ml::kMoveListFullView, frame < 2 ? 1 : 0); };
     step();
     EXPECT_EQ(rd8(rdram_, ml::kZToggleCounter), 1u);
     wr8(rdram_, ml::kZToggleCounter, 3);  // counted on by task replies
@@ -365,10 +365,10 @@ TEST_F(FightModeTest, FightFrameResultCameraModeAndMatchOver) {
     wr8(rdram_, ml::kSettingsCameraRange, 1);
     h->on_fight_frame = [](unsigned frame, uint8_t* rd) {
         if (frame == 1) {
-            wr8(rd, ml::kCameraOverride, 1);
+            wr8(rd, ml::kCloseupViewTimer, 1);
             wr8(rd, ml::kCameraOverrideMode, 1);
         }
-        if (frame == 2) wr16(rd, ml::kMatchDecided, 1);
+        if (frame == 2) wr16(rd, ml::kRoundEndMarker, 1);
     };
     wr32(rdram_, ml::kScreenItemCount, 5);
     wr16(rdram_, ml::kGlyphList, 0x41);
@@ -440,7 +440,7 @@ TEST_F(FightModeTest, ChangeOfCharacterReloadsTheFighterEveryCallWhileAsked) {
     wr8(rdram_, ml::kFighterCharacterChange + 256, 71);
     wr8(rdram_, ml::kPauseState, 1);  // also while paused
     wr8(rdram_, ml::kSpriteLoadedByte, 9);
-    wr16(rdram_, ml::kSpriteLoadedWord, 9);
+    wr16(rdram_, ml::kSpriteLoadFlags, 9);
     h->plant_cartridge();
     // Character 70's data is planted like any other.
     dedara::sw(rdram_, static_cast<int32_t>(ml::kSegmentRomTable + 8 * 73), kRomFighterBase);
@@ -466,7 +466,7 @@ TEST_F(FightModeTest, ChangeOfCharacterReloadsTheFighterEveryCallWhileAsked) {
     EXPECT_EQ(h->fakes.calls_to(callee::kSegmentEntryInit)[0].a1, sx(0x8011E880u));
     EXPECT_EQ(h->fakes.calls_to(callee::kSpriteSetLoad)[1].a1, 70);
     EXPECT_EQ(rd8(rdram_, ml::kSpriteLoadedByte), 0u);
-    EXPECT_EQ(rd16(rdram_, ml::kSpriteLoadedWord), 0u);
+    EXPECT_EQ(rd16(rdram_, ml::kSpriteLoadFlags), 0u);
     EXPECT_EQ(rd8(rdram_, ml::kSpriteReloadBytes), 255u);
     EXPECT_EQ(rd8(rdram_, ml::kSpriteReloadBytes + 1), 255u);
     step();

@@ -176,8 +176,8 @@ TEST_F(SmallImagesTest, EncodedRecordsThenRawRecordsInLoadOrder) {
     call(small_images_load);
     EXPECT_EQ(decodes(), (std::vector<std::pair<int64_t, int64_t>>{{sx(0x80300000u), 0}, {sx(0x80300014u), 1}}));
     EXPECT_EQ(raw_destination(), sx(0x80300030u));
-    EXPECT_EQ(rd32(rdram_, ml::kSmallImageEntries + 8), 0x04020000u);
-    EXPECT_EQ(rd32(rdram_, ml::kSmallImageEntries + 12), 0x00050000u);
+    EXPECT_EQ(rd32(rdram_, ml::kGlyphInfo + 8), 0x04020000u);
+    EXPECT_EQ(rd32(rdram_, ml::kGlyphInfo + 12), 0x00050000u);
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(rd8(rdram_, ml::kSmallImagePixels + 288 * 2 + i), i + 1);
     EXPECT_EQ(rd8(rdram_, ml::kSmallImagePixels + 288 * 3), 0u);
 }
@@ -188,7 +188,7 @@ TEST_F(SmallImagesTest, FirstLengthZeroStagesTheRawBlockAtTheStart) {
     call(small_images_load);
     EXPECT_TRUE(decodes().empty());
     EXPECT_EQ(raw_destination(), sx(0x80300000u));
-    EXPECT_EQ(rd32(rdram_, ml::kSmallImageEntries), 0x08010000u);
+    EXPECT_EQ(rd32(rdram_, ml::kGlyphInfo), 0x08010000u);
 }
 
 TEST_F(SmallImagesTest, WalkEndingExactlyAtTheBlockEndStagesThere) {

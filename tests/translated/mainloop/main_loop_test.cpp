@@ -167,13 +167,13 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     const uint16_t masks0[6] = {0x8000, 0x4000, 0x0020, 0x0010, 0x0008, 0x0004};
     const uint16_t masks1[6] = {0x8000, 0, 0, 0, 0, 0x0001};
     for (uint32_t k = 0; k < 6; ++k) {
-        wr16(rd, ml::kButtonMasks + 2 * k, masks0[k]);
-        wr16(rd, ml::kButtonMasks + 12 + 2 * k, masks1[k]);
+        wr16(rd, ml::kPlayerButtonMasks + 2 * k, masks0[k]);
+        wr16(rd, ml::kPlayerButtonMasks + 12 + 2 * k, masks1[k]);
     }
-    wr32(rd, ml::kRecordTables, 0xDEADBEEF);
+    wr32(rd, ml::kRecordDirectory, 0xDEADBEEF);
     wr8(rd, 0x80127B1F, 0x55);  // last byte of the work area
     wr8(rd, ml::kSceneFlagBytes + 3, 0x08);
-    wr8(rd, ml::kMarkedFighter, 1);  // once the match is decided, fighter 1's placement freezes
+    wr8(rd, ml::kFinishSlot, 1);  // once the match is decided, fighter 1's placement freezes
 
     // Pads per controller read (read 0 is the one the set-up collects).
     struct Pads {
@@ -196,7 +196,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
         h->set_pad(1, p.b1, p.x1, p.y1);
     };
     h->on_fight_frame = [](unsigned frame, uint8_t* r) {
-        if (frame == 4) wr16(r, ml::kMatchDecided, 1);
+        if (frame == 4) wr16(r, ml::kRoundEndMarker, 1);
     };
 
     // Overlays as their entries see them.
@@ -204,7 +204,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     h->fakes.add(callee::kFrontEndMain, [&](uint8_t* r, DedaraContext* ctx) {
         EXPECT_EQ(static_cast<uint32_t>(ctx->a0), ml::kFightResultsBlock);
         EXPECT_EQ(read_bytes(r, callee::kFrontEndMain, h->front_end_image.size()), h->front_end_image);
-        EXPECT_EQ(rd8(r, ml::kFrontEndFlag), 1u);
+        EXPECT_EQ(rd8(r, ml::kScatterDivisor), 1u);
         EXPECT_EQ(rd32(r, ml::kFightResultsBlock + 0x18), static_cast<uint32_t>(-3));
         front_end_checked = true;
         wr8(r, ml::kMatchSetup + 0, 2);
@@ -217,7 +217,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     h->fakes.add(callee::kFightInit, [&](uint8_t* r, DedaraContext* ctx) {
         EXPECT_EQ(read_bytes(r, callee::kFightInit, h->fight_image.size()), h->fight_image);
         EXPECT_EQ(static_cast<uint32_t>(ctx->a0), 6u);
-        EXPECT_EQ(rd8(r, ml::kFrontEndFlag), 10u);
+        EXPECT_EQ(rd8(r, ml::kScatterDivisor), 10u);
         fight_checked = true;
     });
     unsigned games = 0;
@@ -249,7 +249,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     EXPECT_EQ(calls[5].a0, static_cast<int32_t>(ml::kFrameQueueClient));
     EXPECT_EQ(calls[5].a1, static_cast<int32_t>(ml::kFrameQueue));
     EXPECT_EQ(calls[8].a1, 20000);
-    EXPECT_EQ(rd32(rd, ml::kRecordTables), 0u);
+    EXPECT_EQ(rd32(rd, ml::kRecordDirectory), 0u);
     EXPECT_EQ(rd8(rd, 0x80127B1F), 0u);
     EXPECT_EQ(h->fakes.count(callee::kSchedulerAddClient), 1u);
 
@@ -319,7 +319,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0].a1, 367);
     EXPECT_EQ(plays[0].a2, static_cast<int32_t>(ml::kSoundHandleSlots + 8));
-    EXPECT_EQ(rd32(rd, ml::kCameraStartBlock), 123u);
+    EXPECT_EQ(rd32(rd, ml::kCameraMoveTimer), 123u);
     EXPECT_EQ(h->fakes.count(callee::kSinF), 1u);
     EXPECT_EQ(h->fakes.count(callee::kCosF), 1u);
 

@@ -74,7 +74,7 @@ class BurstStrengthTest : public BurstsTest, public ::testing::WithParamInterfac
 TEST_P(BurstStrengthTest, SpeedAndBurstSize) {
     const StrengthCase& sc = GetParam();
     marked(3, sc.strength, sc.fallback, sc.raise);
-    wr8(rdram_, ml::kBurstStrengthByte, sc.fight_byte);
+    wr8(rdram_, ml::kHitPauseCount, sc.fight_byte);
     run();
     ASSERT_EQ(bursts.size(), 1u);
     EXPECT_EQ(bursts[0].v, sc.v);

@@ -129,7 +129,7 @@ inline constexpr uint32_t kSegToggle = 0x8004E9B0u;        // byte
 inline constexpr uint32_t kSegScene12Toggle = 0x8004E9ACu;  // byte
 inline constexpr uint32_t kFrameParityByte = 0x80044904u;  // `frame_parity_byte`
 inline constexpr uint32_t kSceneNumber = 0x8004AB78u;      // scene byte of `scene_state_block`
-inline constexpr uint32_t kFrameBufferIndex = 0x8004E968u;  // `frame_buffer_index` (word)
+inline constexpr uint32_t kImageSlotIndex = 0x8004E968u;  // `image_slot_index` (word)
 inline constexpr uint32_t kSpriteKind = 0x8004E98Au;       // `sprite_kind`: 11 selects the special palette
 inline constexpr uint32_t kGreyFlag = 0x8004E9A8u;         // byte, 1 = grey
 inline constexpr uint32_t kPlayer1CpuFlag = 0x801D34C3u;   // byte of `fight_object` slot 0

@@ -127,7 +127,7 @@ inline constexpr uint32_t kAssetRecordLoad = 0x80021B1Cu;
 
 // Neighbours called by address.
 inline constexpr uint32_t kGameMain = 0x8000F960u;       // entry of the resident code
-inline constexpr uint32_t kSpriteImageUnpack = 0x80023904u;  // func_80023904
+inline constexpr uint32_t kRleImageDecode = 0x80023904u;  // `rle_image_decode`
 }  // namespace boot_vram
 
 // N64 addresses of the console OS routines the boot segment calls; the runtime puts its
