@@ -1,10 +1,10 @@
 // The count register, the speed multiplier, the clock helpers and the Timer Thread.
 #include "n64os/timers.h"
 
-
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -43,6 +43,9 @@ struct TimeState {
     std::atomic<uint32_t> anchor_sequence{0};
     std::atomic<int64_t> anchor_time{0};  // nanoseconds since the time origin
     std::atomic<uint64_t> anchor_retraces{0};
+    // The timer lock: a timer record's interval, queue and message are written by
+    // set_timer on a game thread and read by the Timer Thread when the timer fires.
+    std::mutex timer_mutex;
     moodycamel::ConcurrentQueue<TimerAction> timer_queue{192};
     moodycamel::LightweightSemaphore timer_semaphore;
     std::thread timer_thread;
@@ -132,12 +135,22 @@ int64_t expiry_time(uint64_t value) {
 
 void fire(uint8_t* rdram, ActiveTimers& active, uint32_t timer) {
     N64Timer* t = timer_record(rdram, timer);
-    post_host_message(t->mq, t->msg, false, MessageSource::Timer);
-    if (t->interval != 0) {
-        const uint64_t value = t->interval + cpu_count_now();
-        store_value(t, value);
-        active.insert(value, timer);
+    uint32_t mq = 0;
+    uint32_t msg = 0;
+    uint64_t interval = 0;
+    uint64_t value = 0;
+    {
+        std::lock_guard lock(time_state().timer_mutex);
+        mq = t->mq;
+        msg = t->msg;
+        interval = t->interval;
+        if (interval != 0) {
+            value = interval + cpu_count_now();
+            store_value(t, value);
+        }
     }
+    post_host_message(mq, msg, false, MessageSource::Timer);
+    if (interval != 0) active.insert(value, timer);
 }
 
 }  // namespace
@@ -179,11 +192,14 @@ uint64_t get_cpu_time() { return cpu_count_now(); }
 
 int32_t set_timer(uint8_t* rdram, uint32_t timer, uint64_t countdown, uint64_t interval, uint32_t mq, uint32_t msg) {
     N64Timer* t = timer_record(rdram, timer);
-    const uint64_t value = cpu_count_now() + (countdown != 0 ? countdown : interval);
-    store_value(t, value);
-    t->interval = interval;
-    t->mq = mq;
-    t->msg = msg;
+    {
+        std::lock_guard lock(time_state().timer_mutex);
+        const uint64_t value = cpu_count_now() + (countdown != 0 ? countdown : interval);
+        store_value(t, value);
+        t->interval = interval;
+        t->mq = mq;
+        t->msg = msg;
+    }
     time_state().timer_queue.enqueue(AddTimerAction{timer});
     time_state().timer_semaphore.signal();
     return 0;
