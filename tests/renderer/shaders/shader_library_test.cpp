@@ -1,5 +1,6 @@
 // The fixed shader library on the software device: which entries each step creates and
 // keeps across sample-count changes, the layouts they bind, and the shader-format fallback.
+#include "prism/shaders/descriptor_sets.h"
 #include "shader_test_fixture.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,46 @@ TEST_F(ShaderLibrarySetupTest, LayoutsFollowTheBindingConvention) {
               (std::vector<BindingSummary>{{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
                                            {1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1},
                                            {2, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1}}));
+}
+
+TEST_F(ShaderLibrarySetupTest, FixedSetsAndLayoutsAreCreatedOnTheDevice) {
+    auto library = makeLibrary(false, 1);
+    Prism::RasterDescriptorSet raster;
+    Prism::TextureArrayDescriptorSet textures;
+    Prism::ConstantsTexturesDescriptorSet constants;
+    Prism::VideoInterfaceDescriptorSet video;
+    Prism::makeRasterDescriptorSet(raster, library->linearSamplers, library->nearestSamplers,
+                                   device->getCapabilities().raytracing, device.get());
+    Prism::makeTextureArrayDescriptorSet(textures, 4, device.get());
+    Prism::makeConstantsTexturesDescriptorSet(constants, device.get());
+    Prism::makeVideoInterfaceDescriptorSet(video, library->linearSamplers.border(), device.get());
+    for (const Prism::DescriptorSetBuilder* set :
+         std::initializer_list<const Prism::DescriptorSetBuilder*>{&raster, &textures, &constants, &video}) {
+        ASSERT_NE(set->get(), nullptr);
+        EXPECT_NE(static_cast<const VulkanDescriptorSet*>(set->get())->vk, VK_NULL_HANDLE);
+    }
+    // The last of the four textures the array set was made for can be written.
+    auto texture = createTexture(4, 4, RenderFormat::R8G8B8A8_UNORM);
+    textures.get()->setTexture(textures.textures + 3, texture.get(), RenderTextureLayout::SHADER_READ);
+
+    // One ended layout builder, its sets gone, creates independent layouts.
+    Prism::PipelineLayoutBuilder layout;
+    {
+        Prism::TextureArrayDescriptorSet layoutTextures;
+        Prism::makeTextureArrayDescriptorSet(layoutTextures, 4);
+        Prism::fitBoundlessRangeToDevice(layoutTextures, device.get());
+        layout.begin();
+        layout.addDescriptorSet(raster);
+        layout.addDescriptorSet(layoutTextures);
+        layout.addDescriptorSet(layoutTextures);
+        layout.end();
+    }
+    auto first = layout.create(device.get());
+    auto second = layout.create(device.get());
+    EXPECT_NE(static_cast<const VulkanPipelineLayout*>(first.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<const VulkanPipelineLayout*>(second.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<const VulkanPipelineLayout*>(first.get())->vk,
+              static_cast<const VulkanPipelineLayout*>(second.get())->vk);
 }
 
 TEST_F(ShaderLibrarySetupTest, TheIdleDispatchRuns) {
