@@ -111,7 +111,7 @@ DedaraContext fresh_context();
 inline dedara::DlBuffer frame_dl_buffer(const uint8_t* rd) {
     const uint32_t parity = dedara::lbu(rd, static_cast<int32_t>(ml::kFrameParityByte)) & 1u;
     const uint32_t start = dedara::lwu(rd, static_cast<int32_t>(ml::kDisplayListBufferTable + 4 * parity));
-    return {start, start + ml::kDisplayListBufferSize};
+    return {start, start + 29600u};  // 3,700 commands
 }
 
 }  // namespace mainloop_test

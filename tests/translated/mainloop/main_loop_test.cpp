@@ -471,7 +471,7 @@ class OverflowTest : public MainLoopTest, public ::testing::WithParamInterface<O
 
 TEST_P(OverflowTest, ListOfMoreThan3700CommandsIsSentEmpty) {
     const OverflowCase& oc = GetParam();
-    const uint32_t beyond = 0x80076450u + ml::kDisplayListBufferSize;  // game RAM after buffer 1
+    const uint32_t beyond = 0x80076450u + 29600u;  // game RAM after buffer 1
     wr32(rdram_, beyond, 0xA5A5A5A5u);
     wr32(rdram_, beyond + 4, 0x5A5A5A5Au);
     h->fakes.add(callee::kDraw2dLayer, [&](uint8_t* rd, DedaraContext* ctx) {

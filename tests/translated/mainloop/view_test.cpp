@@ -58,7 +58,7 @@ class ScreenClearListBounds : public testkit::RdramTest {};
 
 TEST_F(ScreenClearListBounds, CommandsPastTheBufferAreNotWritten) {
     wr32(rdram_, ml::kDisplayListBufferTable, kListBuffer);
-    const uint32_t end = kListBuffer + ml::kDisplayListBufferSize;
+    const uint32_t end = kListBuffer + 29600u;  // a buffer holds 3,700 commands
     for (uint32_t a = end; a < end + 64; a += 4) wr32(rdram_, a, 0xA5A5A5A5u);
     const uint32_t dl = end - 32;  // room for four commands
     DedaraContext ctx = fresh_context();
@@ -121,14 +121,14 @@ TEST_F(ViewSetupTest, ResetsTheViewAndBuildsTheDefaultPerspective) {
 
 TEST_F(ViewSetupTest, FramebufferClearZeroesExactlyOneBuffer) {
     const uint32_t buffer = ml::kFrameBuffer0;
-    for (uint32_t a = buffer - 8; a < buffer + ml::kFrameBufferBytes + 8; a += 4) wr32(rdram_, a, 0x12345678u);
+    for (uint32_t a = buffer - 8; a < buffer + 153600u + 8; a += 4) wr32(rdram_, a, 0x12345678u);
     DedaraContext ctx = fresh_context();
     ctx.a0 = sx(buffer);
     framebuffer_clear(rdram_, &ctx);
     EXPECT_EQ(rd32(rdram_, buffer - 4), 0x12345678u);
     EXPECT_EQ(rd32(rdram_, buffer), 0u);
-    EXPECT_EQ(rd32(rdram_, buffer + ml::kFrameBufferBytes - 4), 0u);
-    EXPECT_EQ(rd32(rdram_, buffer + ml::kFrameBufferBytes), 0x12345678u);
+    EXPECT_EQ(rd32(rdram_, buffer + 153600u - 4), 0u);
+    EXPECT_EQ(rd32(rdram_, buffer + 153600u), 0x12345678u);
 }
 
 }  // namespace
