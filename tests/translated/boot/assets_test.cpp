@@ -280,7 +280,7 @@ TEST_F(AssetsTest, PackedBlocksUpTo800BytesGoToTheirSlot) {
         w32(r + ram::kAssetPackedEnd, 0x40000 + size);
         os->dmas.clear();
         call(&asset_record_load, {0x102, 0x306});
-        const std::vector<uint8_t> slot = read(ram::kAssetSlots + 2 * 800, 700);
+        const std::vector<uint8_t> slot = read(0x8011EBA0u, 700);  // slot 2: 0x8011E560 + 2 x 800
         if (size == 800) {
             EXPECT_EQ(slot, data);
             EXPECT_EQ(os->dmas.size(), 1u);
@@ -288,7 +288,7 @@ TEST_F(AssetsTest, PackedBlocksUpTo800BytesGoToTheirSlot) {
             EXPECT_TRUE(os->dmas.empty());
         }
         std::vector<uint8_t> zero(700, 0);
-        dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(ram::kAssetSlots + 1600), zero.data(), 700);
+        dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(0x8011EBA0u), zero.data(), 700);
     }
 }
 
