@@ -2,6 +2,9 @@
 // inside its buffer, the position advances regardless.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "dedara/display_list.h"
 #include "testkit/testkit.h"
 
@@ -63,6 +66,34 @@ TEST_F(DlPutTest, ByValueListsReturnThePositionBehindEveryCommand) {
     EXPECT_EQ(at, kStart + 24);
     EXPECT_EQ(rd32(rdram_, kStart + 12), 1u);
     EXPECT_EQ(rd32(rdram_, kStart + 16), 0x5A5A5A5Au);  // the third lies outside
+}
+
+// Seeded random buffers and positions (aligned or not, inside, straddling, wrapped
+// around): every write lands inside the buffer, and only the eight bytes at the position.
+TEST_F(DlPutTest, RandomPositionsNeverWriteOutsideTheBuffer) {
+    constexpr uint32_t kWindow = 0x80300000u, kWindowSize = 0x400u;
+    std::mt19937 rng(1234);
+    std::vector<uint8_t> before(kWindowSize), after(kWindowSize);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const uint32_t start = kWindow + 0x100u + (rng() % 0x100u & ~3u);
+        const uint32_t size = rng() % 0x120u & ~3u;
+        uint32_t at = start + static_cast<uint32_t>(static_cast<int32_t>(rng() % 0x200u) - 0x100) * 4u;
+        if (trial % 7 == 0) at = rng();  // anywhere, wrapped past zero included
+        for (uint32_t i = 0; i < kWindowSize; i += 4) wr32(rdram_, kWindow + i, rng());
+        dedara::rdram_read_bytes(rdram_, static_cast<int32_t>(kWindow), before.data(), kWindowSize);
+        const dedara::DlBuffer buf{start, start + size};
+        const bool inside = size >= 8 && at >= start && static_cast<uint64_t>(at) + 8 <= start + size;
+        EXPECT_EQ(dedara::dl_put(rdram_, at, buf, 0xDE000000u, 0x01020304u), at + 8);
+        dedara::rdram_read_bytes(rdram_, static_cast<int32_t>(kWindow), after.data(), kWindowSize);
+        for (uint32_t i = 0; i < kWindowSize; i += 4) {
+            const uint32_t a = kWindow + i;
+            if (inside && (a == at || a == at + 4)) continue;
+            ASSERT_EQ(std::vector<uint8_t>(after.begin() + i, after.begin() + i + 4),
+                      std::vector<uint8_t>(before.begin() + i, before.begin() + i + 4))
+                << "trial " << trial << " at " << std::hex << a;
+        }
+        if (inside) EXPECT_EQ(rd32(rdram_, at), 0xDE000000u);
+    }
 }
 
 }  // namespace
