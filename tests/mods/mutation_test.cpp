@@ -195,7 +195,9 @@ TEST_F(ModMutation, MutatedManifests) {
             const std::string text(bytes.begin(), bytes.end());
             ModOpenStatus opened;
             open_image(testkit::zip_image({{"mod.json", text}}), opened, detail);
-            if (status != ModOpenStatus::Good) EXPECT_EQ(opened, status);
+            if (status != ModOpenStatus::Good) {
+                EXPECT_EQ(opened, status);
+            }
         }
         if (HasFatalFailure()) return;
     }
@@ -229,7 +231,9 @@ TEST_F(ModMutation, MutatedZipPackages) {
             for (const char* name : {"mod.json", "thumb.png", "thumb.dds", "patch.bps", "mod_syms.bin", "absent"}) {
                 bool found = false;
                 const std::vector<uint8_t> bytes = reader.read_file(name, found);
-                if (!found) EXPECT_TRUE(bytes.empty());
+                if (!found) {
+                    EXPECT_TRUE(bytes.empty());
+                }
                 EXPECT_LE(bytes.size(), image.size() * 1100);  // no more than deflate can expand
             }
         }

@@ -88,6 +88,12 @@ TEST_F(ModOpenTest, StatusesOfThePackageItself) {
     testkit::write_zip_package(data_.mods() / "Upper.dmod", {{"Mod.json", ManifestBuilder().text()}});
     testkit::write_zip_package(data_.mods() / "Nested.dmod", {{"Nested/mod.json", ManifestBuilder().text()}});
     testkit::write_zip_package(data_.mods() / "Good.dmod", {ManifestBuilder().entry()});
+    // A manifest entry that claims 4 GiB.
+    auto huge = testkit::zip_image({ManifestBuilder().entry()}, testkit::ZipMethod::Store);
+    const auto records = testkit::find_zip_entry(huge, "mod.json");
+    testkit::put_le32(huge, records.local_header + 22, 0xFFFFFFFEu);
+    testkit::put_le32(huge, records.central_header + 24, 0xFFFFFFFEu);
+    testkit::write_bytes(data_.mods() / "Huge.dmod", huge);
 
     // No file descriptor left: the package exists but cannot be opened.
     auto without_descriptors = [this](const fs::path& path) {
@@ -124,13 +130,19 @@ TEST_F(ModOpenTest, StatusesOfThePackageItself) {
         {"Mod.json", [&] { return open_path(data_.mods() / "Upper.dmod"); }, ModOpenStatus::NoManifest},
         {"mod.json in a sub-folder", [&] { return open_path(data_.mods() / "Nested.dmod"); },
          ModOpenStatus::NoManifest},
+        {"mod.json claiming 4 GiB", [&] { return open_path(data_.mods() / "Huge.dmod"); }, ModOpenStatus::NoManifest},
+        {"mod.json claiming 4 GiB, in memory", [&] { return open_image(huge); }, ModOpenStatus::NoManifest},
     };
     for (const auto& c : cases) {
         reset_tables();
+        testkit::AllocationWatch::reset();
         const Opened o = c.open();
+        EXPECT_LT(testkit::AllocationWatch::largest(), std::size_t{2} << 20) << c.what;
         EXPECT_EQ(o.status, c.status) << c.what;
         EXPECT_EQ(o.detail, "") << c.what;
-        if (o.status != ModOpenStatus::Good) EXPECT_TRUE(tables_->opened_mods.empty()) << c.what;
+        if (o.status != ModOpenStatus::Good) {
+            EXPECT_TRUE(tables_->opened_mods.empty()) << c.what;
+        }
     }
 }
 
