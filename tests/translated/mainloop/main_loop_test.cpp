@@ -340,6 +340,27 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     EXPECT_EQ(seq[seq.size() - 2], callee::kControllerRead);
 }
 
+// Calls at addresses the console code fixes are made from those addresses: the call-site
+// entry each callee finds on top of its thread's chain.
+TEST_F(MainLoopTest, CallsAtFixedAddressesPushThoseSites) {
+    std::map<uint32_t, std::vector<uint32_t>> sites;
+    for (uint32_t vram : {callee::kCameraProjectionSetup, callee::kTrackedPointToScene, callee::kCameraUpdate,
+                          callee::kCameraMatricesBuild, callee::kSpriteObjectDraw}) {
+        h->fakes.add(vram, [&sites, vram](uint8_t*, DedaraContext*) {
+            const dedara::ResumeRecord& r = dedara::game_thread_locals.resume;
+            sites[vram].push_back(r.entries[r.depth - 1].call_site);
+        });
+    }
+    end_fight_after(1);
+    run_loop();
+    using V = std::vector<uint32_t>;
+    EXPECT_EQ(sites[callee::kCameraProjectionSetup], (V{0x8000FDC0u}));
+    EXPECT_EQ(sites[callee::kTrackedPointToScene], (V{0x80010884u, 0x80010890u}));
+    EXPECT_EQ(sites[callee::kCameraUpdate], (V{0x800108C0u}));
+    EXPECT_EQ(sites[callee::kCameraMatricesBuild], (V{0x800108C8u}));
+    EXPECT_EQ(sites[callee::kSpriteObjectDraw], (V{0x80010CA0u}));
+}
+
 TEST_F(MainLoopTest, FrameParityTogglesWithEverySentTask) {
     end_fight_after(5);
     std::vector<uint32_t> parity_in_frame;
