@@ -68,6 +68,7 @@ ModOpenStatus open_mod_in_memory(ModTables& tables, std::span<const uint8_t> ima
 ModOpenStatus open_mod_with_manifest(ModTables& tables, ModManifest& manifest, std::string& detail,
                                      const std::vector<std::size_t>& supported_content_types,
                                      bool requires_manifest) {
+    if (!manifest.file_handle) return ModOpenStatus::FileError;
     config::Config config = config::Config::Config_for_mod();
 
     bool found = false;

@@ -40,6 +40,8 @@ struct ModEntry {
     ModEntry(ModEntry&&) = default;
     ModEntry& operator=(ModEntry&&) = default;
 
+    // Members are released in reverse order. The mod's code handle and the symbol context
+    // of its code belong after the configuration, its native libraries after the events.
     ModManifest manifest;
     config::Config config;
     std::vector<uint32_t> section_load_addresses;

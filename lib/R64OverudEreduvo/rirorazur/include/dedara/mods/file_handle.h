@@ -4,7 +4,6 @@
 // name, and whether a file with this name exists. Names are relative to the package
 // root with "/" between folders.
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
