@@ -14,7 +14,7 @@ struct AdpcmFrame {
     uint16_t data[4];
 };
 
-void read_frame(const Machine& m, uint32_t at, AdpcmFrame& f) {
+RSP_ALWAYS_INLINE void read_frame(const Machine& m, uint32_t at, AdpcmFrame& f) {
     const uint32_t header = m.byte(at);
     f.scale = header >> 4;
     const uint32_t entry = kCoefTable + 32u * (header & 0xFu);
@@ -27,7 +27,7 @@ void read_frame(const Machine& m, uint32_t at, AdpcmFrame& f) {
 
 // Eight samples from the two before them and eight residuals; S wraps at 32 bits, only
 // the scaled result saturates.
-void predict(const int32_t c1[8], const int32_t c2[8], int32_t y2, int32_t y1, const int32_t r[8], int32_t w, int32_t g,
+RSP_ALWAYS_INLINE void predict(const int32_t c1[8], const int32_t c2[8], int32_t y2, int32_t y1, const int32_t r[8], int32_t w, int32_t g,
              int32_t out[8]) {
     for (int i = 0; i < 8; ++i) {
         uint32_t s = static_cast<uint32_t>(c1[i] * y2) + static_cast<uint32_t>(c2[i] * y1) +
@@ -63,7 +63,7 @@ bool audio_op_adpcm_decode(Machine& m) {
     return true;
 }
 
-bool adpcm_decode_body(Machine& m) {
+RSP_LANE_BODY bool adpcm_decode_body(Machine& m) {
     const uint32_t in = m.r[kRegIn];
     const uint32_t out = m.r[kRegOut];
     const int32_t g = static_cast<int32_t>(m.r[kRegScaleG]);

@@ -9,8 +9,8 @@ namespace {
 
 // One side of the envelope: the lanes' 16.16 volumes and the side's ramp.
 struct Side {
-    int32_t volume[8];
-    uint32_t fraction[8];
+    Lanes volume;
+    Lanes fraction;  // 0..65535
     int32_t target;
     int32_t rate;  // 16.16
 };
@@ -32,16 +32,16 @@ Parameters read_parameters(const Machine& m, uint32_t at) {
 
 // Above a rate of 1.0 the lane stops at the target from below (compared unsigned);
 // otherwise it is held at the target from above.
-int32_t rate_clamp(int32_t v, int32_t target, int32_t rate) {
+RSP_ALWAYS_INLINE int32_t rate_clamp(int32_t v, int32_t target, int32_t rate) {
     if ((rate >> 16) > 0) {
         return static_cast<uint16_t>(v) >= static_cast<uint16_t>(target) ? target : v;
     }
     return v < target ? target : v;
 }
 
-void set_lane(Side& s, int i, int64_t w) {
+RSP_ALWAYS_INLINE void set_lane(Side& s, int i, int64_t w) {
     s.volume[i] = rate_clamp(high_word(w), s.target, s.rate);
-    s.fraction[i] = low_word(w);
+    s.fraction[i] = static_cast<int32_t>(low_word(w));
 }
 
 // The first block after initialisation: each lane starts at its multiple of the start
@@ -57,27 +57,16 @@ void start_side(const Machine& m, Side& s, int32_t v0) {
     }
 }
 
-void step_side(Side& s) {
+RSP_ALWAYS_INLINE void step_side(Side& s) {
     for (int i = 0; i < 8; ++i) {
         const int64_t w = static_cast<int64_t>(s.volume[i]) * 65536 + s.fraction[i];
         set_lane(s, i, (w * s.rate) >> 16);
     }
 }
 
-void mix_side(const Side& s, const Parameters& p, const int16_t in[8], int16_t dry[8], int16_t wet[8], int32_t k) {
-    for (int i = 0; i < 8; ++i) {
-        const int32_t gd = frac_mul(s.volume[i], p.dry_gain);
-        const int32_t gw = frac_mul(s.volume[i], p.wet_gain);
-        dry[i] = static_cast<int16_t>(mix_sample(dry[i], gd, in[i], k));
-        wet[i] = static_cast<int16_t>(mix_sample(wet[i], gw, in[i], k));
-    }
-}
-
-void store_lanes(Machine& m, uint32_t volume_at, uint32_t fraction_at, const Side& s) {
-    for (uint32_t i = 0; i < 8; ++i) {
-        m.set_half(volume_at + 2 * i, static_cast<uint32_t>(s.volume[i]));
-        m.set_half(fraction_at + 2 * i, s.fraction[i]);
-    }
+RSP_ALWAYS_INLINE void mix_side(const Side& s, const Parameters& p, Lanes in, Lanes& dry, Lanes& wet, int32_t k) {
+    dry = mix_sample(dry, frac_mul(s.volume, Lanes{} + p.dry_gain), in, k);
+    wet = mix_sample(wet, frac_mul(s.volume, Lanes{} + p.wet_gain), in, k);
 }
 
 }  // namespace
@@ -91,7 +80,7 @@ bool audio_op_envelope_mix(Machine& m) {
     return true;
 }
 
-bool envelope_mix_body(Machine& m) {
+RSP_LANE_BODY bool envelope_mix_body(Machine& m) {
     const uint32_t flags = m.r[kRegFlags];
     const bool init = (flags & envelope_mix_flag_init) != 0;
     const bool aux = (flags & envelope_mix_flag_aux) != 0;
@@ -111,21 +100,21 @@ bool envelope_mix_body(Machine& m) {
     right.target = p.target_right;
     right.rate = p.rate_right;
 
-    int16_t x[8], dl[8], wl[8], dr[8], wr[8];
+    Lanes x, dl, wl, dr, wr;
     if (init) {
         start_side(m, left, m.shalf(kVolLeft));
         start_side(m, right, m.shalf(kVolRight));
-        m.load_group(in, x);
-        m.load_group(dry_left, dl);
-        m.load_group(wet_left, wl);
+        x = m.load_lanes(in);
+        dl = m.load_lanes(dry_left);
+        wl = m.load_lanes(wet_left);
         mix_side(left, p, x, dl, wl, k);
-        m.store_group(dry_left, dl);
-        m.store_group(wet_left, wl);
-        m.load_group(dry_right, dr);
-        m.load_group(wet_right, wr);
+        m.store_lanes(dry_left, dl);
+        m.store_lanes(wet_left, wl);
+        dr = m.load_lanes(dry_right);
+        wr = m.load_lanes(wet_right);
         mix_side(right, p, x, dr, wr, k);
-        m.store_group(dry_right, dr);
-        m.store_group(wet_right, wr);
+        m.store_lanes(dry_right, dr);
+        m.store_lanes(wet_right, wr);
         count -= 16;
         in += 16;
         dry_left += 16;
@@ -143,18 +132,19 @@ bool envelope_mix_body(Machine& m) {
 
     for (;;) {
         step_side(left);
-        store_lanes(m, kEnvelopeLeftVolume, kEnvelopeLeftFraction, left);
+        m.store_lanes(kEnvelopeLeftVolume, left.volume);
+        m.store_lanes(kEnvelopeLeftFraction, left.fraction);
         step_side(right);
-        m.load_group(in, x);
-        m.load_group(dry_left, dl);
-        m.load_group(wet_left, wl);
-        m.load_group(dry_right, dr);
-        m.load_group(wet_right, wr);
+        x = m.load_lanes(in);
+        dl = m.load_lanes(dry_left);
+        wl = m.load_lanes(wet_left);
+        dr = m.load_lanes(dry_right);
+        wr = m.load_lanes(wet_right);
         mix_side(left, p, x, dl, wl, k);
         mix_side(right, p, x, dr, wr, k);
-        m.store_group(dry_left, dl);
-        m.store_group(wet_left, wl);
-        m.store_group(dry_right, dr);
+        m.store_lanes(dry_left, dl);
+        m.store_lanes(wet_left, wl);
+        m.store_lanes(dry_right, dr);
         const uint32_t wet_right_here = wet_right;
         in += 16;
         dry_left += 16;
@@ -163,11 +153,12 @@ bool envelope_mix_body(Machine& m) {
         wet_right += wet_step;
         const bool last = count < 17;
         if (!last) count -= 16;
-        m.store_group(wet_right_here, wr);
+        m.store_lanes(wet_right_here, wr);
         if (last) break;
     }
 
-    store_lanes(m, kEnvelopeRightVolume, kEnvelopeRightFraction, right);
+    m.store_lanes(kEnvelopeRightVolume, right.volume);
+    m.store_lanes(kEnvelopeRightFraction, right.fraction);
     const uint32_t params[8] = {static_cast<uint16_t>(p.target_left),  static_cast<uint32_t>(p.rate_left) >> 16,
                                 static_cast<uint32_t>(p.rate_left) & 0xFFFFu, static_cast<uint16_t>(p.target_right),
                                 static_cast<uint32_t>(p.rate_right) >> 16, static_cast<uint32_t>(p.rate_right) & 0xFFFFu,

@@ -125,7 +125,7 @@ void audio_op_move(Machine& m) {
     }
 }
 
-void audio_op_mix(Machine& m) {
+RSP_LANE_BODY void audio_op_mix(Machine& m) {
     const uint32_t n = m.half(kBufCount);
     if (n == 0) return;
     const int32_t k = m.shalf(kMixOldScale);
@@ -133,23 +133,20 @@ void audio_op_mix(Machine& m) {
     uint32_t in = kAudioBufferArea + hi16(m.r[kRegW1]);
     uint32_t out = kAudioBufferArea + lo16(m.r[kRegW1]);
     const uint32_t passes = (n + 31u) / 32u;
+    const Lanes g = Lanes{} + gain;
     // The input of a pass is read after the first half of the pass before it is stored.
-    int16_t x[16];
-    m.load_group(in, x);
-    m.load_group(in + 16, x + 8);
+    Lanes x0 = m.load_lanes(in);
+    Lanes x1 = m.load_lanes(in + 16);
     for (uint32_t p = 0; p < passes; ++p) {
-        int16_t o[16];
-        m.load_group(out, o);
-        m.load_group(out + 16, o + 8);
-        int16_t y[16];
-        for (uint32_t i = 0; i < 16; ++i) y[i] = static_cast<int16_t>(mix_sample(o[i], gain, x[i], k));
-        m.store_group(out, y);
+        const Lanes y0 = mix_sample(m.load_lanes(out), g, x0, k);
+        const Lanes y1 = mix_sample(m.load_lanes(out + 16), g, x1, k);
+        m.store_lanes(out, y0);
         in += 32;
         if (p + 1 < passes) {
-            m.load_group(in, x);
-            m.load_group(in + 16, x + 8);
+            x0 = m.load_lanes(in);
+            x1 = m.load_lanes(in + 16);
         }
-        m.store_group(out + 16, y + 8);
+        m.store_lanes(out + 16, y1);
         out += 32;
     }
 }

@@ -11,6 +11,16 @@
 
 namespace bmk::rsp {
 
+// The command bodies that do the sample arithmetic are built twice, for the processor's
+// 256-bit vector unit where it has one and for the baseline, chosen when the program loads.
+#define RSP_LANE_BODY __attribute__((target_clones("avx2", "default")))
+#define RSP_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// Eight lanes of a vector register, widened to 32 bits for the arithmetic.
+typedef int32_t Lanes __attribute__((vector_size(32)));
+typedef uint32_t ULanes __attribute__((vector_size(32)));
+typedef int16_t Halves __attribute__((vector_size(16)));
+
 // Scalar registers with a role between commands (r0 is always 0).
 enum Reg : uint32_t {
     kRegTarget = 1,         // value of the last handler-table jump
@@ -38,9 +48,9 @@ struct Machine {
     uint32_t r[32];
 
     // Data memory: byte d at offset d ^ 3, an even halfword at d ^ 2.
-    uint8_t byte(uint32_t d) const { return dmem[(d & kDmemMask) ^ 3u]; }
-    void set_byte(uint32_t d, uint32_t v) { dmem[(d & kDmemMask) ^ 3u] = static_cast<uint8_t>(v); }
-    uint16_t half(uint32_t d) const {
+    __attribute__((always_inline)) uint8_t byte(uint32_t d) const { return dmem[(d & kDmemMask) ^ 3u]; }
+    __attribute__((always_inline)) void set_byte(uint32_t d, uint32_t v) { dmem[(d & kDmemMask) ^ 3u] = static_cast<uint8_t>(v); }
+    __attribute__((always_inline)) uint16_t half(uint32_t d) const {
         if ((d & 1u) == 0) {
             uint16_t v;
             std::memcpy(&v, dmem + ((d & kDmemMask) ^ 2u), 2);
@@ -48,8 +58,8 @@ struct Machine {
         }
         return static_cast<uint16_t>((byte(d) << 8) | byte(d + 1));
     }
-    int16_t shalf(uint32_t d) const { return static_cast<int16_t>(half(d)); }
-    void set_half(uint32_t d, uint32_t v) {
+    __attribute__((always_inline)) int16_t shalf(uint32_t d) const { return static_cast<int16_t>(half(d)); }
+    __attribute__((always_inline)) void set_half(uint32_t d, uint32_t v) {
         if ((d & 1u) == 0) {
             const uint16_t h = static_cast<uint16_t>(v);
             std::memcpy(dmem + ((d & kDmemMask) ^ 2u), &h, 2);
@@ -58,7 +68,7 @@ struct Machine {
         set_byte(d, v >> 8);
         set_byte(d + 1, v);
     }
-    uint32_t word(uint32_t d) const {
+    __attribute__((always_inline)) uint32_t word(uint32_t d) const {
         if ((d & 3u) == 0) {
             uint32_t v;
             std::memcpy(&v, dmem + (d & kDmemMask), 4);
@@ -77,7 +87,7 @@ struct Machine {
 
     // One group of eight samples as a vector load sees it: the bytes from d up to the next
     // multiple of 16 fill the lanes from lane 0 on; bytes beyond them read as 0.
-    void load_group(uint32_t d, int16_t lanes[8]) const {
+    __attribute__((always_inline)) void load_group(uint32_t d, int16_t lanes[8]) const {
         if ((d & 15u) == 0) {
             for (uint32_t i = 0; i < 8; ++i) lanes[i] = shalf(d + 2 * i);
             return;
@@ -88,7 +98,7 @@ struct Machine {
         for (uint32_t i = 0; i < 8; ++i) lanes[i] = static_cast<int16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
     }
     // The matching vector store: only the bytes from d up to the next multiple of 16.
-    void store_group(uint32_t d, const int16_t lanes[8]) {
+    __attribute__((always_inline)) void store_group(uint32_t d, const int16_t lanes[8]) {
         if ((d & 15u) == 0) {
             for (uint32_t i = 0; i < 8; ++i) set_half(d + 2 * i, static_cast<uint16_t>(lanes[i]));
             return;
@@ -98,6 +108,48 @@ struct Machine {
             const uint16_t h = static_cast<uint16_t>(lanes[k / 2]);
             set_byte(d + k, (k & 1u) ? h : h >> 8);
         }
+    }
+    // Four halfwords from d (signed), the usual cases as whole host words.
+    __attribute__((always_inline)) void quad(uint32_t d, int32_t out[4]) const {
+        if ((d & 3u) == 0) {
+            const uint32_t a = word(d), b = word(d + 4);
+            out[0] = static_cast<int16_t>(a >> 16);
+            out[1] = static_cast<int16_t>(a);
+            out[2] = static_cast<int16_t>(b >> 16);
+            out[3] = static_cast<int16_t>(b);
+        } else if ((d & 1u) == 0) {
+            const uint32_t a = word(d - 2), b = word(d + 2), c = word(d + 6);
+            out[0] = static_cast<int16_t>(a);
+            out[1] = static_cast<int16_t>(b >> 16);
+            out[2] = static_cast<int16_t>(b);
+            out[3] = static_cast<int16_t>(c >> 16);
+        } else {
+            for (uint32_t j = 0; j < 4; ++j) out[j] = shalf(d + 2 * j);
+        }
+    }
+    // The same as lanes of 32 bits: a whole group at a multiple of 16 is one 16-byte copy
+    // with the halfwords of each host word swapped.
+    __attribute__((always_inline)) Lanes load_lanes(uint32_t d) const {
+        if ((d & 15u) == 0) {
+            Halves h;
+            std::memcpy(&h, dmem + (d & kDmemMask), 16);
+            return __builtin_convertvector(__builtin_shuffle(h, Halves{1, 0, 3, 2, 5, 4, 7, 6}), Lanes);
+        }
+        int16_t l[8];
+        load_group(d, l);
+        return Lanes{l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]};
+    }
+    // Lanes already within 16 bits.
+    __attribute__((always_inline)) void store_lanes(uint32_t d, Lanes v) {
+        const Halves h = __builtin_convertvector(v, Halves);
+        if ((d & 15u) == 0) {
+            const Halves swapped = __builtin_shuffle(h, Halves{1, 0, 3, 2, 5, 4, 7, 6});
+            std::memcpy(dmem + (d & kDmemMask), &swapped, 16);
+            return;
+        }
+        int16_t l[8];
+        std::memcpy(l, &h, 16);
+        store_group(d, l);
     }
     // Eight samples written whole, whatever the alignment.
     void store_samples(uint32_t d, const int16_t* s, uint32_t count) {
@@ -131,15 +183,32 @@ struct Machine {
 };
 
 // Fixed-point helpers: exact integers, floor divisions.
-inline int32_t clamp16(int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, -32768, 32767)); }
-inline int32_t frac_mul(int32_t a, int32_t b) {
+RSP_ALWAYS_INLINE int32_t clamp16(int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, -32768, 32767)); }
+RSP_ALWAYS_INLINE int32_t frac_mul(int32_t a, int32_t b) {
     return clamp16((2 * static_cast<int64_t>(a) * b + 32768) >> 16);
 }
-inline int32_t mix_sample(int32_t o, int32_t g, int32_t x, int32_t k) {
+RSP_ALWAYS_INLINE int32_t mix_sample(int32_t o, int32_t g, int32_t x, int32_t k) {
     return clamp16((2 * static_cast<int64_t>(o) * k + 32768 + 2 * static_cast<int64_t>(g) * x) >> 16);
 }
-inline int32_t high_word(int64_t a) { return clamp16(a >> 16); }
-inline uint32_t low_word(int64_t a) {
+// The same on eight lanes of 16-bit values in 32-bit lanes, exact in 32 bits.
+RSP_ALWAYS_INLINE Lanes clamp16(Lanes x) {
+    x = x < -32768 ? Lanes{} - 32768 : x;
+    return x > 32767 ? Lanes{} + 32767 : x;
+}
+RSP_ALWAYS_INLINE Lanes frac_mul(Lanes a, Lanes b) {
+    // (2ab + 32768) / 65536 = (ab + 16384) / 32768; only -32768 x -32768 leaves 16 bits.
+    return clamp16((a * b + 16384) >> 15);
+}
+RSP_ALWAYS_INLINE Lanes mix_sample(Lanes o, Lanes g, Lanes x, int32_t k) {
+    // ok + gx + 16384 leaves 32 bits only upwards, and then both products are positive.
+    const Lanes ok = o * k;
+    const Lanes gx = g * x;
+    const Lanes sum = reinterpret_cast<Lanes>(reinterpret_cast<ULanes>(ok) + reinterpret_cast<ULanes>(gx) + 16384u);
+    const Lanes over = (ok >= 0) & (gx >= 0) & (sum < 0);
+    return clamp16(over ? Lanes{} + 32767 : sum >> 15);
+}
+RSP_ALWAYS_INLINE int32_t high_word(int64_t a) { return clamp16(a >> 16); }
+RSP_ALWAYS_INLINE uint32_t low_word(int64_t a) {
     if (a < -(int64_t{1} << 31)) return 0;
     if (a >= (int64_t{1} << 31)) return 0xFFFF;
     return static_cast<uint32_t>(a) & 0xFFFFu;

@@ -14,14 +14,14 @@ struct ResampleRows {
 };
 
 // The lane values of one block: integer part, fraction, window and row addresses.
-struct Lanes {
+struct BlockLanes {
     int32_t integer[8];
     uint32_t fraction[8];
     uint32_t window[8];
     uint32_t row[8];
 };
 
-void lanes_from_positions(const ResampleRows& k, const int64_t a[8], int32_t v, Lanes& l) {
+RSP_ALWAYS_INLINE void lanes_from_positions(const ResampleRows& k, const int64_t a[8], int32_t v, BlockLanes& l) {
     for (int i = 0; i < 8; ++i) {
         const int32_t integer = high_word(a[i]);
         const uint32_t iu = static_cast<uint16_t>(integer);
@@ -33,7 +33,7 @@ void lanes_from_positions(const ResampleRows& k, const int64_t a[8], int32_t v, 
     }
 }
 
-void stage_lanes(Machine& m, const Lanes& l) {
+RSP_ALWAYS_INLINE void stage_lanes(Machine& m, const BlockLanes& l) {
     for (uint32_t i = 0; i < 8; ++i) {
         m.set_half(kResampleWindowRow + 2 * i, l.window[i]);
         m.set_half(kResampleCoefRow + 2 * i, l.row[i]);
@@ -67,7 +67,7 @@ bool audio_op_resample(Machine& m) {
     return true;
 }
 
-bool resample_body(Machine& m) {
+RSP_LANE_BODY bool resample_body(Machine& m) {
     const uint32_t in = m.r[kRegIn];
     uint32_t out = m.r[kRegOut];
     int32_t count = static_cast<int32_t>(m.r[kRegCount]);
@@ -102,22 +102,28 @@ bool resample_body(Machine& m) {
         const int32_t j = clamp16(clamp16(k.k40[i] - k.k50[i]) - k.k50[i]);
         a[i] = static_cast<int64_t>(k.k50[i]) * f0 + static_cast<int64_t>(j) * pitch;
     }
-    Lanes lanes;
+    BlockLanes lanes;
     lanes_from_positions(k, a, v, lanes);
     stage_lanes(m, lanes);
 
     do {
         // This block's windows and coefficient rows, through the staged addresses.
-        int32_t y[8];
-        for (uint32_t i = 0; i < 8; ++i) {
-            const uint32_t wa = m.half(kResampleWindowRow + 2 * i);
-            const uint32_t ra = m.half(kResampleCoefRow + 2 * i);
-            const int32_t m0 = frac_mul(m.shalf(wa), m.shalf(ra));
-            const int32_t m1 = frac_mul(m.shalf(wa + 2), m.shalf(ra + 2));
-            const int32_t m2 = frac_mul(m.shalf(wa + 4), m.shalf(ra + 4));
-            const int32_t m3 = frac_mul(m.shalf(wa + 6), m.shalf(ra + 6));
-            y[i] = clamp16(clamp16(m0 + m1) + clamp16(m2 + m3));
+        Lanes sample[4], coef[4];
+        const Lanes windows = m.load_lanes(kResampleWindowRow) & 0xFFFF;
+        const Lanes rows = m.load_lanes(kResampleCoefRow) & 0xFFFF;
+        for (int i = 0; i < 8; ++i) {
+            int32_t w[4], r[4];
+            m.quad(static_cast<uint32_t>(windows[i]), w);
+            m.quad(static_cast<uint32_t>(rows[i]), r);
+            for (int j = 0; j < 4; ++j) {
+                sample[j][i] = w[j];
+                coef[j][i] = r[j];
+            }
         }
+        const Lanes yv = clamp16(clamp16(frac_mul(sample[0], coef[0]) + frac_mul(sample[1], coef[1])) +
+                                 clamp16(frac_mul(sample[2], coef[2]) + frac_mul(sample[3], coef[3])));
+        int32_t y[8];
+        for (int i = 0; i < 8; ++i) y[i] = yv[i];
         // The next block's lanes from this block's lane 7.
         const int64_t pos7 = static_cast<int64_t>(lanes.integer[7]) * 65536 + lanes.fraction[7];
         for (int i = 0; i < 8; ++i) a[i] = static_cast<int64_t>(k.k50[i]) * pos7 + static_cast<int64_t>(k.k40[i]) * pitch;
