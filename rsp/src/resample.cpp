@@ -7,37 +7,40 @@ namespace bmk::rsp {
 
 namespace {
 
+typedef int64_t Wide __attribute__((vector_size(64)));
+
+RSP_ALWAYS_INLINE Wide widen(Lanes v) { return __builtin_convertvector(v, Wide); }
+RSP_ALWAYS_INLINE Lanes high_word(Wide a) {
+    Wide h = a >> 16;
+    h = h < -32768 ? Wide{} - 32768 : h;
+    h = h > 32767 ? Wide{} + 32767 : h;
+    return __builtin_convertvector(h, Lanes);
+}
+RSP_ALWAYS_INLINE Lanes low_word(Wide a) {
+    Wide l = a & 0xFFFF;
+    l = a < -(int64_t{1} << 31) ? Wide{} : l;
+    l = a >= (int64_t{1} << 31) ? Wide{} + 0xFFFF : l;
+    return __builtin_convertvector(l, Lanes);
+}
+
 // The constant rows of the data segment, read once per command.
 struct ResampleRows {
-    int32_t k40[8], k50[8], k60_0, k60_2, k60_4;
-    uint32_t k50u[8], k70u[8], k80u[8], k90u[8], ka0u[8];
+    Lanes k40, k50, k50u, k70u, k80u, k90u, ka0u;
+    int32_t k60_0, k60_2, k60_4;
 };
 
 // The lane values of one block: integer part, fraction, window and row addresses.
 struct BlockLanes {
-    int32_t integer[8];
-    uint32_t fraction[8];
-    uint32_t window[8];
-    uint32_t row[8];
+    Lanes integer, fraction, window, row;
 };
 
-RSP_ALWAYS_INLINE void lanes_from_positions(const ResampleRows& k, const int64_t a[8], int32_t v, BlockLanes& l) {
-    for (int i = 0; i < 8; ++i) {
-        const int32_t integer = high_word(a[i]);
-        const uint32_t iu = static_cast<uint16_t>(integer);
-        l.integer[i] = integer;
-        l.fraction[i] = low_word(a[i] + static_cast<int64_t>(k.k50u[i]) * k.k60_0);
-        l.window[i] = low_word(static_cast<int64_t>(k.k50u[i]) * v + static_cast<int64_t>(iu) * k.k60_2);
-        const int64_t c = (static_cast<int64_t>(l.fraction[i]) * 64) >> 16;
-        l.row[i] = low_word(c * k.k60_4 + static_cast<int64_t>(k.k50u[i]) * 192);
-    }
-}
-
-RSP_ALWAYS_INLINE void stage_lanes(Machine& m, const BlockLanes& l) {
-    for (uint32_t i = 0; i < 8; ++i) {
-        m.set_half(kResampleWindowRow + 2 * i, l.window[i]);
-        m.set_half(kResampleCoefRow + 2 * i, l.row[i]);
-    }
+// Every product below but the first fits 32 bits: u16 or s16 times s16.
+RSP_ALWAYS_INLINE void lanes_from_positions(const ResampleRows& k, Wide a, int32_t v, BlockLanes& l) {
+    l.integer = high_word(a);
+    l.fraction = low_word(a + widen(k.k50u * k.k60_0));
+    l.window = low_word(widen(k.k50u * v) + widen((l.integer & 0xFFFF) * k.k60_2));
+    const Lanes c = l.fraction >> 10;
+    l.row = (c * k.k60_4 + k.k50u * 192) & 0xFFFF;
 }
 
 void copy_bytes(Machine& m, uint32_t from, uint32_t to, uint32_t n) {
@@ -82,29 +85,25 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
     const int32_t v = static_cast<int16_t>(static_cast<uint16_t>(base - 8));
 
     ResampleRows k;
-    for (uint32_t i = 0; i < 8; ++i) {
-        k.k40[i] = m.shalf(kResampleRow40 + 2 * i);
-        k.k50[i] = m.shalf(kResampleRow50 + 2 * i);
-        k.k50u[i] = m.half(kResampleRow50 + 2 * i);
-        k.k70u[i] = m.half(kResampleRow70 + 2 * i);
-        k.k80u[i] = m.half(kResampleRow80 + 2 * i);
-        k.k90u[i] = m.half(kResampleRow90 + 2 * i);
-        k.ka0u[i] = m.half(kResampleRowA0 + 2 * i);
-    }
+    k.k40 = m.load_lanes(kResampleRow40);
+    k.k50 = m.load_lanes(kResampleRow50);
+    k.k50u = k.k50 & 0xFFFF;
+    k.k70u = m.load_lanes(kResampleRow70) & 0xFFFF;
+    k.k80u = m.load_lanes(kResampleRow80) & 0xFFFF;
+    k.k90u = m.load_lanes(kResampleRow90) & 0xFFFF;
+    k.ka0u = m.load_lanes(kResampleRowA0) & 0xFFFF;
     k.k60_0 = m.shalf(kResampleRow60);
     k.k60_2 = m.shalf(kResampleRow60 + 4);
     k.k60_4 = m.shalf(kResampleRow60 + 8);
+    const int32_t p = static_cast<int32_t>(pitch);
 
     // First block: from the state's fraction.
-    const uint32_t f0 = m.half(kResampleFraction);
-    int64_t a[8];
-    for (int i = 0; i < 8; ++i) {
-        const int32_t j = clamp16(clamp16(k.k40[i] - k.k50[i]) - k.k50[i]);
-        a[i] = static_cast<int64_t>(k.k50[i]) * f0 + static_cast<int64_t>(j) * pitch;
-    }
+    const int32_t f0 = m.half(kResampleFraction);
+    const Lanes j = clamp16(clamp16(k.k40 - k.k50) - k.k50);
     BlockLanes lanes;
-    lanes_from_positions(k, a, v, lanes);
-    stage_lanes(m, lanes);
+    lanes_from_positions(k, widen(k.k50 * f0) + widen(j * p), v, lanes);
+    m.store_lanes(kResampleWindowRow, lanes.window);
+    m.store_lanes(kResampleCoefRow, lanes.row);
 
     do {
         // This block's windows and coefficient rows, through the staged addresses.
@@ -115,38 +114,36 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
             int32_t w[4], r[4];
             m.quad(static_cast<uint32_t>(windows[i]), w);
             m.quad(static_cast<uint32_t>(rows[i]), r);
-            for (int j = 0; j < 4; ++j) {
-                sample[j][i] = w[j];
-                coef[j][i] = r[j];
+            for (int t = 0; t < 4; ++t) {
+                sample[t][i] = w[t];
+                coef[t][i] = r[t];
             }
         }
-        const Lanes yv = clamp16(clamp16(frac_mul(sample[0], coef[0]) + frac_mul(sample[1], coef[1])) +
-                                 clamp16(frac_mul(sample[2], coef[2]) + frac_mul(sample[3], coef[3])));
-        int32_t y[8];
-        for (int i = 0; i < 8; ++i) y[i] = yv[i];
+        const Lanes y = clamp16(clamp16(frac_mul(sample[0], coef[0]) + frac_mul(sample[1], coef[1])) +
+                                clamp16(frac_mul(sample[2], coef[2]) + frac_mul(sample[3], coef[3])));
+
         // The next block's lanes from this block's lane 7.
         const int64_t pos7 = static_cast<int64_t>(lanes.integer[7]) * 65536 + lanes.fraction[7];
-        for (int i = 0; i < 8; ++i) a[i] = static_cast<int64_t>(k.k50[i]) * pos7 + static_cast<int64_t>(k.k40[i]) * pitch;
-        lanes_from_positions(k, a, v, lanes);
-        m.set_half(kResampleFraction, ((lanes.fraction[3] & 0xFFu) << 8) | (lanes.fraction[4] >> 8));
-        stage_lanes(m, lanes);
+        lanes_from_positions(k, widen(k.k50) * pos7 + widen(k.k40 * p), v, lanes);
+        m.set_half(kResampleFraction, ((lanes.fraction[3] & 0xFF) << 8) | ((lanes.fraction[4] >> 8) & 0xFF));
+        m.store_lanes(kResampleWindowRow, lanes.window);
+        m.store_lanes(kResampleCoefRow, lanes.row);
 
-        int16_t o[8];
-        for (int j = 0; j < 8; ++j) {
-            const int g = j < 4 ? 0 : 4;
-            const int64_t sum = static_cast<int64_t>(k.k70u[j]) * y[g] + static_cast<int64_t>(k.k80u[j]) * y[g + 1] +
-                                static_cast<int64_t>(k.k90u[j]) * y[g + 2] +
-                                static_cast<int64_t>(k.ka0u[j]) * y[g + 3];
-            o[j] = static_cast<int16_t>(low_word(sum));
-        }
-        m.store_group(out, o);
+        // Output lane j takes y[g] .. y[g + 3], g = 0 for lanes 0-3 and 4 for lanes 4-7; each
+        // product fits 32 bits, their sum may not.
+        const Lanes y0 = __builtin_shuffle(y, Lanes{0, 0, 0, 0, 4, 4, 4, 4});
+        const Lanes y1 = __builtin_shuffle(y, Lanes{1, 1, 1, 1, 5, 5, 5, 5});
+        const Lanes y2 = __builtin_shuffle(y, Lanes{2, 2, 2, 2, 6, 6, 6, 6});
+        const Lanes y3 = __builtin_shuffle(y, Lanes{3, 3, 3, 3, 7, 7, 7, 7});
+        const Lanes o = low_word(widen(k.k70u * y0) + widen(k.k80u * y1) + widen(k.k90u * y2) + widen(k.ka0u * y3));
+        m.store_lanes(out, o);
         out += 16;
         count -= 16;
     } while (count > 0);
 
     // The state of the next output sample.
-    const uint32_t w = lanes.window[0];
-    m.set_half(kResampleFraction, lanes.fraction[0]);
+    const uint32_t w = static_cast<uint32_t>(lanes.window[0]);
+    m.set_half(kResampleFraction, static_cast<uint32_t>(lanes.fraction[0]));
     copy_bytes(m, w, kResampleHistory, 8);
     const uint32_t d = (w + 8 - in) & 15u;
     m.set_half(kResampleContinueOffset, d == 0 ? 0 : 16 - d);
