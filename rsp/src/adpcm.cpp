@@ -9,32 +9,47 @@ namespace {
 // One compressed frame as the decode reads it, a frame ahead of the samples it stores.
 struct AdpcmFrame {
     uint32_t scale;
-    int32_t c1[8];
-    int32_t c2[8];
-    uint16_t data[4];
+    Lanes c1, c2;
+    uint32_t data[4];
 };
 
 RSP_ALWAYS_INLINE void read_frame(const Machine& m, uint32_t at, AdpcmFrame& f) {
     const uint32_t header = m.byte(at);
     f.scale = header >> 4;
+    // Entries start at multiples of 32: whole groups.
     const uint32_t entry = kCoefTable + 32u * (header & 0xFu);
-    for (uint32_t i = 0; i < 8; ++i) {
-        f.c1[i] = m.shalf(entry + 2 * i);
-        f.c2[i] = m.shalf(entry + 16 + 2 * i);
-    }
-    for (uint32_t q = 0; q < 4; ++q) f.data[q] = static_cast<uint16_t>((m.byte(at + 1 + 2 * q) << 8) | m.byte(at + 2 + 2 * q));
+    f.c1 = m.load_lanes(entry);
+    f.c2 = m.load_lanes(entry + 16);
+    for (uint32_t q = 0; q < 4; ++q) f.data[q] = (m.byte(at + 1 + 2 * q) << 8) | m.byte(at + 2 + 2 * q);
 }
 
-// Eight samples from the two before them and eight residuals; S wraps at 32 bits, only
-// the scaled result saturates.
-RSP_ALWAYS_INLINE void predict(const int32_t c1[8], const int32_t c2[8], int32_t y2, int32_t y1, const int32_t r[8], int32_t w, int32_t g,
-             int32_t out[8]) {
-    for (int i = 0; i < 8; ++i) {
-        uint32_t s = static_cast<uint32_t>(c1[i] * y2) + static_cast<uint32_t>(c2[i] * y1) +
-                     static_cast<uint32_t>(w * r[i]);
-        for (int j = 0; j < i; ++j) s += static_cast<uint32_t>(c2[i - 1 - j] * r[j]);
-        out[i] = clamp16((static_cast<int64_t>(static_cast<int32_t>(s)) * g) >> 16);
-    }
+// Eight residuals from two data halfwords: each nibble through its mask and multiplier
+// (low 16 bits, signed), then scaled.
+RSP_ALWAYS_INLINE Lanes residuals(uint32_t p0, uint32_t p1, Lanes mask, Lanes mult, uint32_t scale) {
+    const Lanes p = Lanes{} + Lanes{1, 1, 1, 1, 0, 0, 0, 0} * static_cast<int32_t>(p0) +
+                    Lanes{0, 0, 0, 0, 1, 1, 1, 1} * static_cast<int32_t>(p1);
+    const ULanes low = reinterpret_cast<ULanes>((p & mask) * mult) << 16;
+    const Lanes raw = reinterpret_cast<Lanes>(low) >> 16;
+    if (scale < 12) return (raw * (0x8000 >> (11 - scale))) >> 16;
+    return raw;
+}
+
+// Eight samples from the two before them and eight residuals. The sum S wraps at 32 bits;
+// floor(S x G / 65536) is formed from S's two halves, exact in 32 bits; only the result
+// saturates.
+RSP_ALWAYS_INLINE Lanes predict(Lanes c1, Lanes c2, int32_t y2, int32_t y1, Lanes r, int32_t w, int32_t g) {
+    ULanes s = reinterpret_cast<ULanes>(c1 * y2) + reinterpret_cast<ULanes>(c2 * y1) + reinterpret_cast<ULanes>(r * w);
+    // Output i adds c2[i - 1 - j] x r[j] for every earlier residual j.
+    const Lanes zero{};
+    s += reinterpret_cast<ULanes>(__builtin_shuffle(c2, zero, Lanes{8, 0, 1, 2, 3, 4, 5, 6}) * r[0]);
+    s += reinterpret_cast<ULanes>(__builtin_shuffle(c2, zero, Lanes{8, 8, 0, 1, 2, 3, 4, 5}) * r[1]);
+    s += reinterpret_cast<ULanes>(__builtin_shuffle(c2, zero, Lanes{8, 8, 8, 0, 1, 2, 3, 4}) * r[2]);
+    s += reinterpret_cast<ULanes>(__builtin_shuffle(c2, zero, Lanes{8, 8, 8, 8, 0, 1, 2, 3}) * r[3]);
+    s += reinterpret_cast<ULanes>(__builtin_shuffle(c2, zero, Lanes{8, 8, 8, 8, 8, 0, 1, 2}) * r[4]);
+    s += reinterpret_cast<ULanes>(__builtin_shuffle(c2, zero, Lanes{8, 8, 8, 8, 8, 8, 0, 1}) * r[5]);
+    s += reinterpret_cast<ULanes>(__builtin_shuffle(c2, zero, Lanes{8, 8, 8, 8, 8, 8, 8, 0}) * r[6]);
+    const Lanes sum = reinterpret_cast<Lanes>(s);
+    return clamp16((sum >> 16) * g + (((sum & 0xFFFF) * g) >> 16));
 }
 
 }  // namespace
@@ -69,11 +84,10 @@ RSP_LANE_BODY bool adpcm_decode_body(Machine& m) {
     const int32_t g = static_cast<int32_t>(m.r[kRegScaleG]);
     const int32_t w = static_cast<int32_t>(m.r[kRegWeightW]);
     int32_t count = static_cast<int32_t>(m.r[kRegCount]);
-    uint32_t mask[4];
-    int32_t mult[4];
-    for (uint32_t j = 0; j < 4; ++j) {
-        mask[j] = m.half(kNibbleMasks + 2 * j);
-        mult[j] = m.shalf(kNibbleMultipliers + 2 * j);
+    Lanes mask, mult;
+    for (int j = 0; j < 4; ++j) {
+        mask[j] = mask[j + 4] = m.half(kNibbleMasks + 2 * j);
+        mult[j] = mult[j + 4] = m.shalf(kNibbleMultipliers + 2 * j);
     }
     int16_t start[8];
     m.load_group(out + 16, start);
@@ -85,26 +99,24 @@ RSP_LANE_BODY bool adpcm_decode_body(Machine& m) {
         AdpcmFrame cur, next;
         read_frame(m, in, cur);
         do {
-            int32_t r[16];
-            for (uint32_t i = 0; i < 16; ++i) {
-                const uint32_t j = i & 3u;
-                const int32_t raw = static_cast<int16_t>(static_cast<uint16_t>((cur.data[i >> 2] & mask[j]) * static_cast<uint32_t>(mult[j])));
-                if (cur.scale < 12) {
-                    const int64_t mul = 0x8000 >> (11 - cur.scale);
-                    r[i] = static_cast<int32_t>((raw * mul) >> 16);
-                } else {
-                    r[i] = raw;
-                }
-            }
-            int32_t s[16];
-            predict(cur.c1, cur.c2, y2, y1, r, w, g, s);
-            predict(cur.c1, cur.c2, s[6], s[7], r + 8, w, g, s + 8);
+            const Lanes r0 = residuals(cur.data[0], cur.data[1], mask, mult, cur.scale);
+            const Lanes r1 = residuals(cur.data[2], cur.data[3], mask, mult, cur.scale);
+            const Lanes s0 = predict(cur.c1, cur.c2, y2, y1, r0, w, g);
+            const Lanes s1 = predict(cur.c1, cur.c2, s0[6], s0[7], r1, w, g);
             // The next frame is read before this one's samples are stored.
             read_frame(m, in + 9 * (frames + 1), next);
             const uint32_t at = out + 32 + 32 * frames;
-            for (uint32_t i = 0; i < 16; ++i) m.set_half(at + 2 * i, static_cast<uint32_t>(s[i]));
-            y2 = s[14];
-            y1 = s[15];
+            if ((at & 15u) == 0) {
+                m.store_lanes(at, s0);
+                m.store_lanes(at + 16, s1);
+            } else {
+                for (int i = 0; i < 8; ++i) {
+                    m.set_half(at + 2 * i, static_cast<uint32_t>(s0[i]));
+                    m.set_half(at + 16 + 2 * i, static_cast<uint32_t>(s1[i]));
+                }
+            }
+            y2 = s1[6];
+            y1 = s1[7];
             cur = next;
             ++frames;
             count -= 32;
