@@ -55,7 +55,8 @@ void BM_PlainXxh3(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainXxh3)->Unit(benchmark::kMillisecond);
 
-// In memory: byte-order detection and reordering in place, then the hash.
+// In memory: byte-order detection, reordering in place and the hash, as the ROM choice
+// validates an image.
 void BM_RomValidateInMemory(benchmark::State& state) {
     const auto order = static_cast<RomByteOrder>(state.range(0));
     const std::vector<uint8_t> source = testkit::to_byte_order(z64_image(), order);
@@ -67,9 +68,11 @@ void BM_RomValidateInMemory(benchmark::State& state) {
         work = source;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        if (!dedara::to_cartridge_order(work)) state.SkipWithError("no signature");
-        if (XXH3_64bits(work.data(), work.size()) != expect) state.SkipWithError("hash differs");
+        uint64_t hash = 0;
+        const bool known = dedara::to_cartridge_order(work, &hash);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!known) state.SkipWithError("no signature");
+        if (hash != expect || work != z64_image()) state.SkipWithError("image or hash differs");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kImageSize));
     report_ratio(state, seconds);

@@ -68,6 +68,38 @@ TEST_F(RomTest, EveryByteOrderIsStoredInCartridgeOrder) {
     }
 }
 
+// Reordering runs in wide blocks with a tail: every length around the block edges gives
+// the bytes of a byte-by-byte model and the hash of those bytes.
+TEST(RomOrder, ReorderingMatchesAByteModelAtEveryLength) {
+    uint32_t seed = 12345;
+    auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (std::size_t size : {5ul, 8ul, 36ul, 100ul, 128ul, 132ul, 32768ul, 32772ul, 65536ul + 12, 100003ul}) {
+        std::vector<uint8_t> z64(size);
+        for (uint8_t& b : z64) b = next();
+        z64[0] = 0x80, z64[1] = 0x37, z64[2] = 0x12, z64[3] = 0x40;
+        std::vector<uint8_t> padded = z64;
+        padded.resize((size + 3) & ~std::size_t{3}, 0);
+        for (int form = 0; form < 2; ++form) {
+            SCOPED_TRACE(std::to_string(size) + (form == 0 ? " v64" : " n64"));
+            // The file as it lies on disk: the padded cartridge bytes swapped, cut to the size.
+            std::vector<uint8_t> file(padded.size());
+            for (std::size_t i = 0; i < padded.size(); ++i) {
+                file[i] = form == 0 ? padded[i ^ 1] : padded[(i & ~std::size_t{3}) + 3 - (i & 3)];
+            }
+            if (form == 0 && size % 2 == 0) file.resize(size);
+            for (const bool with_hash : {false, true}) {
+                std::vector<uint8_t> image = file;
+                uint64_t hash = 0;
+                ASSERT_TRUE(dedara::to_cartridge_order(image, with_hash ? &hash : nullptr));
+                EXPECT_EQ(image, padded);
+                if (with_hash) {
+                    EXPECT_EQ(hash, xxh3(padded));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(RomTest, AShortSwappedFileIsPaddedBeforeReordering) {
     struct Case {
         const char* id;

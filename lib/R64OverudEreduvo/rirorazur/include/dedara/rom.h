@@ -24,8 +24,9 @@ std::filesystem::path stored_rom_path(const std::string& game_id);
 enum class RomOrder { Unknown, Z64, V64, N64 };
 RomOrder detect_rom_order(std::span<const uint8_t> image);
 // Pads to a multiple of 4 bytes and brings the image to cartridge order in place; false
-// (image unchanged) when its first bytes are none of the three signatures.
-bool to_cartridge_order(std::vector<uint8_t>& image);
+// (image unchanged) when its first bytes are none of the three signatures. With `hash`,
+// also gives the XXH3-64 (seed 0) of the reordered image, taken in the same pass.
+bool to_cartridge_order(std::vector<uint8_t>& image, uint64_t* hash = nullptr);
 
 // XXH3-64 (seed 0) of the stored ROM against the record's hash. A stored file that does
 // not match is deleted (a folder in its place is left alone); a failed deletion other

@@ -3,7 +3,12 @@
 
 #include <xxhash.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <fstream>
@@ -94,18 +99,10 @@ RomOrder detect_rom_order(std::span<const uint8_t> image) {
     return RomOrder::Unknown;
 }
 
-bool to_cartridge_order(std::vector<uint8_t>& image) {
-    // The signature is tested on the padded image, so a short file reads as zeros past its end.
-    std::vector<uint8_t> head(image.begin(), image.begin() + std::min<std::size_t>(image.size(), 4));
-    head.resize(4, 0);
-    const RomOrder order = detect_rom_order(head);
-    if (order == RomOrder::Unknown) return false;
-    image.resize((image.size() + 3) & ~std::size_t{3}, 0);
-    if (order == RomOrder::Z64) return true;
-    // Two 32-bit groups at a time (the padded size is a multiple of 4), then a last one.
-    uint8_t* b = image.data();
-    const std::size_t n = image.size();
-    const bool swap16 = order == RomOrder::V64;
+namespace {
+
+// Reorders whole 32-bit groups in place, eight bytes at a time (n is a multiple of 4).
+void reorder_plain(uint8_t* b, std::size_t n, bool swap16) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
@@ -120,6 +117,78 @@ bool to_cartridge_order(std::vector<uint8_t>& image) {
         w = swap16 ? (((w & 0x00FF00FFu) << 8) | ((w >> 8) & 0x00FF00FFu)) : __builtin_bswap32(w);
         std::memcpy(b + i, &w, 4);
     }
+}
+
+#if defined(__x86_64__)
+// The same with 32-byte byte shuffles, on processors that have them.
+__attribute__((target("avx2"))) void reorder_avx2(uint8_t* b, std::size_t n, bool swap16) {
+    const __m256i mask =
+        swap16 ? _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8,
+                                  11, 10, 13, 12, 15, 14)
+               : _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10,
+                                  9, 8, 15, 14, 13, 12);
+    std::size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        auto* p = reinterpret_cast<__m256i*>(b + i);
+        const __m256i v0 = _mm256_loadu_si256(p), v1 = _mm256_loadu_si256(p + 1);
+        const __m256i v2 = _mm256_loadu_si256(p + 2), v3 = _mm256_loadu_si256(p + 3);
+        _mm256_storeu_si256(p, _mm256_shuffle_epi8(v0, mask));
+        _mm256_storeu_si256(p + 1, _mm256_shuffle_epi8(v1, mask));
+        _mm256_storeu_si256(p + 2, _mm256_shuffle_epi8(v2, mask));
+        _mm256_storeu_si256(p + 3, _mm256_shuffle_epi8(v3, mask));
+    }
+    for (; i + 32 <= n; i += 32) {
+        auto* p = reinterpret_cast<__m256i*>(b + i);
+        _mm256_storeu_si256(p, _mm256_shuffle_epi8(_mm256_loadu_si256(p), mask));
+    }
+    reorder_plain(b + i, n - i, swap16);
+}
+#endif
+
+void reorder(uint8_t* b, std::size_t n, bool swap16) {
+#if defined(__x86_64__)
+    static const bool have_avx2 = __builtin_cpu_supports("avx2");
+    if (have_avx2) return reorder_avx2(b, n, swap16);
+#endif
+    reorder_plain(b, n, swap16);
+}
+
+// Reordered and hashed a block at a time, so that the hash reads each block while it is
+// still in the cache the reordering brought it to.
+constexpr std::size_t kReorderBlock = 32 * 1024;
+
+}  // namespace
+
+bool to_cartridge_order(std::vector<uint8_t>& image, uint64_t* hash) {
+    // The signature is tested on the padded image, so a short file reads as zeros past its end.
+    std::array<uint8_t, 4> head{};
+    std::copy_n(image.begin(), std::min<std::size_t>(image.size(), 4), head.begin());
+    const RomOrder order = detect_rom_order(head);
+    if (order == RomOrder::Unknown) return false;
+    image.resize((image.size() + 3) & ~std::size_t{3}, 0);
+    if (order == RomOrder::Z64) {
+        if (hash) *hash = hash_of(image);
+        return true;
+    }
+    const bool swap16 = order == RomOrder::V64;
+    if (!hash) {
+        reorder(image.data(), image.size(), swap16);
+        return true;
+    }
+    XXH3_state_t* state = XXH3_createState();
+    if (!state) {  // no memory for the streaming state: two passes
+        reorder(image.data(), image.size(), swap16);
+        *hash = hash_of(image);
+        return true;
+    }
+    XXH3_64bits_reset(state);
+    for (std::size_t at = 0; at < image.size(); at += kReorderBlock) {
+        const std::size_t n = std::min(kReorderBlock, image.size() - at);
+        reorder(image.data() + at, n, swap16);
+        XXH3_64bits_update(state, image.data() + at, n);
+    }
+    *hash = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
     return true;
 }
 
@@ -171,9 +240,10 @@ int rom_select_and_store(const fs::path& path, const std::string& game_id) {
     if (!game) return kRomNotRegistered;
     std::vector<uint8_t> image = read_file(path);
     if (image.empty()) return kRomUnreadable;
-    if (!to_cartridge_order(image)) return kRomNotN64;
+    uint64_t hash = 0;
+    if (!to_cartridge_order(image, &hash)) return kRomNotN64;
 
-    if (hash_of(image) == game->rom_hash) {
+    if (hash == game->rom_hash) {
         // A failed write is reported here rather than left for the next check to find.
         return write_file(stored_rom_path(game_id), image) ? kRomStored : kRomStoreFailed;
     }
