@@ -58,9 +58,15 @@ void start_side(const Machine& m, Side& s, int32_t v0) {
 }
 
 RSP_ALWAYS_INLINE void step_side(Side& s) {
-    for (int i = 0; i < 8; ++i) {
-        const int64_t w = static_cast<int64_t>(s.volume[i]) * 65536 + s.fraction[i];
-        set_lane(s, i, (w * s.rate) >> 16);
+    // W = volume x 65536 + fraction fits 32 bits; W x rate does not.
+    const Wide a = (widen(s.volume * 65536 + s.fraction) * s.rate) >> 16;
+    const Lanes v = high_word(a);
+    s.fraction = low_word(a);
+    const Lanes target = Lanes{} + s.target;
+    if ((s.rate >> 16) > 0) {
+        s.volume = (v & 0xFFFF) >= (target & 0xFFFF) ? target : v;
+    } else {
+        s.volume = v < target ? target : v;
     }
 }
 

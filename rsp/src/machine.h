@@ -20,6 +20,7 @@ namespace bmk::rsp {
 typedef int32_t Lanes __attribute__((vector_size(32)));
 typedef uint32_t ULanes __attribute__((vector_size(32)));
 typedef int16_t Halves __attribute__((vector_size(16)));
+typedef int64_t Wide __attribute__((vector_size(64)));
 
 // Scalar registers with a role between commands (r0 is always 0).
 enum Reg : uint32_t {
@@ -207,6 +208,22 @@ RSP_ALWAYS_INLINE Lanes mix_sample(Lanes o, Lanes g, Lanes x, int32_t k) {
     const Lanes over = (ok >= 0) & (gx >= 0) & (sum < 0);
     return clamp16(over ? Lanes{} + 32767 : sum >> 15);
 }
+// 48-bit sums of eight lanes, and their high and low words.
+
+RSP_ALWAYS_INLINE Wide widen(Lanes v) { return __builtin_convertvector(v, Wide); }
+RSP_ALWAYS_INLINE Lanes high_word(Wide a) {
+    Wide h = a >> 16;
+    h = h < -32768 ? Wide{} - 32768 : h;
+    h = h > 32767 ? Wide{} + 32767 : h;
+    return __builtin_convertvector(h, Lanes);
+}
+RSP_ALWAYS_INLINE Lanes low_word(Wide a) {
+    Wide l = a & 0xFFFF;
+    l = a < -(int64_t{1} << 31) ? Wide{} : l;
+    l = a >= (int64_t{1} << 31) ? Wide{} + 0xFFFF : l;
+    return __builtin_convertvector(l, Lanes);
+}
+
 RSP_ALWAYS_INLINE int32_t high_word(int64_t a) { return clamp16(a >> 16); }
 RSP_ALWAYS_INLINE uint32_t low_word(int64_t a) {
     if (a < -(int64_t{1} << 31)) return 0;

@@ -7,22 +7,6 @@ namespace bmk::rsp {
 
 namespace {
 
-typedef int64_t Wide __attribute__((vector_size(64)));
-
-RSP_ALWAYS_INLINE Wide widen(Lanes v) { return __builtin_convertvector(v, Wide); }
-RSP_ALWAYS_INLINE Lanes high_word(Wide a) {
-    Wide h = a >> 16;
-    h = h < -32768 ? Wide{} - 32768 : h;
-    h = h > 32767 ? Wide{} + 32767 : h;
-    return __builtin_convertvector(h, Lanes);
-}
-RSP_ALWAYS_INLINE Lanes low_word(Wide a) {
-    Wide l = a & 0xFFFF;
-    l = a < -(int64_t{1} << 31) ? Wide{} : l;
-    l = a >= (int64_t{1} << 31) ? Wide{} + 0xFFFF : l;
-    return __builtin_convertvector(l, Lanes);
-}
-
 // The constant rows of the data segment, read once per command.
 struct ResampleRows {
     Lanes k40, k50, k50u, k70u, k80u, k90u, ka0u;
