@@ -188,6 +188,19 @@ uint32_t exception_code(const platform::FaultInfo& fault) {
     }
 }
 
+// The POSIX name of the signal that ended the thread.
+const char* signal_name(int signal) {
+    switch (signal) {
+        case SIGSEGV: return "SIGSEGV";
+        case SIGBUS: return "SIGBUS";
+        case SIGILL: return "SIGILL";
+        case SIGTRAP: return "SIGTRAP";
+        case SIGABRT: return "SIGABRT";
+        case SIGFPE: return "SIGFPE";
+        default: return "another signal";
+    }
+}
+
 const char* exception_name(uint32_t code) {
     switch (code) {
         case kExceptionBreakpoint: return "BREAKPOINT";
@@ -265,7 +278,8 @@ void write_crash_report(ReportWriter& out, const platform::FaultInfo& fault) {
     const uint32_t code = exception_code(fault);
     const uint64_t thread = platform::current_thread_id();
     out.text("\n[bmk] ==== CRASH ====\n");
-    out.text("[bmk] exception 0x").hex(code, 8, true).text(" (").text(exception_name(code)).text(") on thread ").dec(thread);
+    out.text("[bmk] exception 0x").hex(code, 8, true).text(" (").text(exception_name(code)).text(", ");
+    out.text(signal_name(fault.signal)).text(") on thread ").dec(thread);
     char name[128];
     if (platform::thread_description(thread, name, sizeof name) > 0) out.text(" \"").text(name).ch('"');
     out.ch('\n');

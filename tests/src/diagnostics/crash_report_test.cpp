@@ -103,7 +103,7 @@ TEST(CrashReport, NullWriteOnNamedThreadLeavesACompleteReport) {
     const std::string report = only_report(dir.path());
 
     EXPECT_EQ(report.rfind("\n[bmk] ==== CRASH ====\n", 0), 0u) << report;
-    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] exception 0xC0000005 \(ACCESS_VIOLATION\) on thread \d+ "Fault Worker Thread"\n)")))
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] exception 0xC0000005 \(ACCESS_VIOLATION, SIGSEGV\) on thread \d+ "Fault Worker Thread"\n)")))
         << report;
     EXPECT_NE(report.find("\n[bmk] switches:\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(
@@ -123,7 +123,9 @@ TEST(CrashReport, NullWriteOnNamedThreadLeavesACompleteReport) {
     EXPECT_TRUE(report.ends_with("[bmk] ==== END CRASH ====\n"));
 
     // Standard error carries the same report and where it was saved.
-    const auto path = crash_reports(dir.path()).front();
+    const auto reports = crash_reports(dir.path());
+    ASSERT_FALSE(reports.empty());
+    const auto& path = reports.front();
     EXPECT_NE(child.stderr_text.find(report), std::string::npos) << child.stderr_text;
     EXPECT_NE(child.stderr_text.find("[bmk] crash report saved to " + path.string() + "\n"), std::string::npos);
     EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(crash-\d{8}-\d{6}\.txt)")));
@@ -185,17 +187,17 @@ TEST_P(CrashKinds, NameTheExceptionAndHaveNoAccessLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, CrashKinds,
-    ::testing::Values(KindCase{"IllegalInstruction", diagtest::execute_illegal, SIGILL, "0xC000001D (ILLEGAL_INSTRUCTION)",
+    ::testing::Values(KindCase{"IllegalInstruction", diagtest::execute_illegal, SIGILL, "0xC000001D (ILLEGAL_INSTRUCTION, SIGILL)",
                                "diagtest::execute_illegal"},
-                      KindCase{"Breakpoint", diagtest::hit_breakpoint, SIGTRAP, "0x80000003 (BREAKPOINT)",
+                      KindCase{"Breakpoint", diagtest::hit_breakpoint, SIGTRAP, "0x80000003 (BREAKPOINT, SIGTRAP)",
                                "diagtest::hit_breakpoint"},
-                      KindCase{"IntegerDivide", diagtest::divide_by_zero, SIGFPE, "0xC0000094 (INT_DIVIDE_BY_ZERO)",
+                      KindCase{"IntegerDivide", diagtest::divide_by_zero, SIGFPE, "0xC0000094 (INT_DIVIDE_BY_ZERO, SIGFPE)",
                                "diagtest::divide_by_zero"},
-                      KindCase{"StackOverflow", diagtest::overflow_the_stack, SIGSEGV, "0xC00000FD (STACK_OVERFLOW)",
+                      KindCase{"StackOverflow", diagtest::overflow_the_stack, SIGSEGV, "0xC00000FD (STACK_OVERFLOW, SIGSEGV)",
                                "diagtest::recurse_deeply"},
-                      KindCase{"Abort", diagtest::abort_now, SIGABRT, "0x40000015 (unknown)", "diagtest::abort_now"},
+                      KindCase{"Abort", diagtest::abort_now, SIGABRT, "0x40000015 (unknown, SIGABRT)", "diagtest::abort_now"},
                       KindCase{"UncaughtException", diagtest::throw_uncaught_on_thread, SIGABRT,
-                               "0xE06D7363 (uncaught C++ exception)", "diagtest::throw_uncaught",
+                               "0xE06D7363 (uncaught C++ exception, SIGABRT)", "diagtest::throw_uncaught",
                                "what():  nobody catches this"}),
     [](const auto& info) { return std::string(info.param.name); });
 
