@@ -13,7 +13,12 @@ namespace bmk::rsp {
 
 // The command bodies that do the sample arithmetic are built twice, for the processor's
 // 256-bit vector unit where it has one and for the baseline, chosen when the program loads.
+// Tests build the baseline alone too (BMK_RSP_BASELINE), so that both are run.
+#ifdef BMK_RSP_BASELINE
+#define RSP_LANE_BODY
+#else
 #define RSP_LANE_BODY __attribute__((target_clones("avx2", "default")))
+#endif
 #define RSP_ALWAYS_INLINE inline __attribute__((always_inline))
 
 // Eight lanes of a vector register, widened to 32 bits for the arithmetic.
@@ -110,23 +115,13 @@ struct Machine {
             set_byte(d + k, (k & 1u) ? h : h >> 8);
         }
     }
-    // Four halfwords from d (signed), the usual cases as whole host words.
-    __attribute__((always_inline)) void quad(uint32_t d, int32_t out[4]) const {
-        if ((d & 3u) == 0) {
-            const uint32_t a = word(d), b = word(d + 4);
-            out[0] = static_cast<int16_t>(a >> 16);
-            out[1] = static_cast<int16_t>(a);
-            out[2] = static_cast<int16_t>(b >> 16);
-            out[3] = static_cast<int16_t>(b);
-        } else if ((d & 1u) == 0) {
-            const uint32_t a = word(d - 2), b = word(d + 2), c = word(d + 6);
-            out[0] = static_cast<int16_t>(a);
-            out[1] = static_cast<int16_t>(b >> 16);
-            out[2] = static_cast<int16_t>(b);
-            out[3] = static_cast<int16_t>(c >> 16);
-        } else {
-            for (uint32_t j = 0; j < 4; ++j) out[j] = shalf(d + 2 * j);
-        }
+    // Four halfwords from an even d, as one 64-bit value (the halfword at d on top), from
+    // the three host words that cover them.
+    __attribute__((always_inline)) uint64_t quad_even(uint32_t d) const {
+        const uint32_t base = d & ~3u;
+        const uint64_t x = (static_cast<uint64_t>(word(base)) << 32) | word(base + 4);
+        const uint64_t shifted = (x << 16) | (word(base + 8) >> 16);
+        return (d & 2u) ? shifted : x;
     }
     // The same as lanes of 32 bits: a whole group at a multiple of 16 is one 16-byte copy
     // with the halfwords of each host word swapped.

@@ -94,13 +94,24 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
         Lanes sample[4], coef[4];
         const Lanes windows = m.load_lanes(kResampleWindowRow) & 0xFFFF;
         const Lanes rows = m.load_lanes(kResampleCoefRow) & 0xFFFF;
-        for (int i = 0; i < 8; ++i) {
-            int32_t w[4], r[4];
-            m.quad(static_cast<uint32_t>(windows[i]), w);
-            m.quad(static_cast<uint32_t>(rows[i]), r);
-            for (int t = 0; t < 4; ++t) {
-                sample[t][i] = w[t];
-                coef[t][i] = r[t];
+        const Lanes odd = (windows | rows) & 1;
+        bool even = true;
+        for (int i = 0; i < 8; ++i) even &= odd[i] == 0;
+        if (even) {
+            for (int i = 0; i < 8; ++i) {
+                const uint64_t w = m.quad_even(static_cast<uint32_t>(windows[i]));
+                const uint64_t r = m.quad_even(static_cast<uint32_t>(rows[i]));
+                for (int t = 0; t < 4; ++t) {
+                    sample[t][i] = static_cast<int16_t>(w >> (48 - 16 * t));
+                    coef[t][i] = static_cast<int16_t>(r >> (48 - 16 * t));
+                }
+            }
+        } else {
+            for (int i = 0; i < 8; ++i) {
+                for (int t = 0; t < 4; ++t) {
+                    sample[t][i] = m.shalf(static_cast<uint32_t>(windows[i]) + 2 * t);
+                    coef[t][i] = m.shalf(static_cast<uint32_t>(rows[i]) + 2 * t);
+                }
             }
         }
         const Lanes y = clamp16(clamp16(frac_mul(sample[0], coef[0]) + frac_mul(sample[1], coef[1])) +

@@ -165,7 +165,9 @@ TEST_F(AdpcmTest, StartingStates) {
         EXPECT_EQ(samples(kOut + 32, 16), std::vector<int32_t>(y.begin(), y.end())) << c.name;
         EXPECT_EQ(rsamples(kState, 16), std::vector<int32_t>(y.begin(), y.end())) << c.name;
         EXPECT_EQ(rsamples(kLoopState, 16), loop) << c.name;
-        if (c.start) EXPECT_NE(y[0], 0) << c.name;
+        if (c.start) {
+            EXPECT_NE(y[0], 0) << c.name;
+        }
     }
 
     // Count 0: the starting state goes back unchanged (or zero with init).

@@ -80,7 +80,9 @@ TEST_F(PoleFilterTest, BlocksFollowTheModelAndLeaveTheirLastSamples) {
             EXPECT_EQ(dsh(kCoefTable + 16 + 2 * j), floor_div(b[j] * g4, 65536)) << j;
             EXPECT_EQ(dsh(kCoefTable + 2 * j), a[j]);
         }
-        if (c.gain == 0x4000) EXPECT_EQ(samples(kCoefTable + 16, 8), std::vector<int32_t>(8, 0));
+        if (c.gain == 0x4000) {
+            EXPECT_EQ(samples(kCoefTable + 16, 8), std::vector<int32_t>(8, 0));
+        }
     }
 }
 

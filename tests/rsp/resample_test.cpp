@@ -116,6 +116,13 @@ TEST_F(ResampleTest, InitAndContinueTogetherUseWhateverTheStateAreaHolds) {
     EXPECT_EQ(samples(kOut, 8), model(0, 0xFFFF, 8, x));
 }
 
+TEST_F(ResampleTest, AnOddInputAddressReadsOddWindows) {
+    set_samples(kIn + 1, input);
+    set_samples(kIn + 1 - 16, std::vector<int32_t>(4, -7));
+    ASSERT_EQ(resample(resample_flag_init, 0x6000, 48, kOut, kIn + 1), 1);
+    EXPECT_EQ(samples(kOut, 24), model(0, 0x6000, 24, from({0, 0, 0, 0})));
+}
+
 TEST_F(ResampleTest, AnUnalignedOutputWritesTheLineEndOfEachBlock) {
     fill_dmem(kOut, 0x40, 0xEE);
     ASSERT_EQ(resample(resample_flag_init, 0x8000, 32, kOut + 15), 1);
