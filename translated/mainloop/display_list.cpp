@@ -15,7 +15,7 @@ void dl_store_pointer(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_
 bool dl_append_in(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t parity, uint32_t w0, uint32_t w1) {
     ctx->s6 = reg(kDisplayListPointer);
     probe_dl_pointer_store(rdram, ctx, site, dl_pointer(rdram) + 8);
-    return dedara::dl_append(rdram, kDisplayListPointer, dl_frame_buffer(rdram, parity), w0, w1);
+    return dedara::dl_append(rdram, kDisplayListPointer, frame_list_buffer(rdram, parity), w0, w1);
 }
 
 uint32_t dl_write_header(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t parity) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dedara/kit.h"
+#include "translated/mainloop/frame_list.h"
 #include "translated/mainloop/mainloop_ram.h"
 
 namespace bmk::translated::mainloop {
@@ -37,12 +38,6 @@ inline uint32_t dl_pointer(const uint8_t* rdram) { return dedara::lwu(rdram, reg
 // Stores the display-list pointer after showing the value to the pointer probe (with s6
 // holding the pointer's address, as the store does).
 void dl_store_pointer(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t value);
-
-// The display-list buffer of `parity` (the frame's list while that parity is built).
-inline dedara::DlBuffer dl_frame_buffer(const uint8_t* rdram, uint32_t parity) {
-    const uint32_t start = dl_buffer_start(rdram, parity);
-    return {start, start + kDisplayListBufferSize};
-}
 
 // Appends one command at `display_list_pointer` within the buffer of `parity` (the
 // kit's bounded append, after showing the new pointer to the probe): a command that

@@ -39,7 +39,7 @@ void screen_clear_list(uint8_t* rdram, DedaraContext* ctx) {
         {0xF64FC3BCu, 0x00000000u}, {0xE7000000u, 0x00000000u}, {0xBA001402u, 0x00000000u},
     };
     // Written only inside the frame's buffer; the returned pointer advances regardless.
-    const dedara::DlBuffer buffer = dl_frame_buffer(rdram, frame_parity(rdram));
+    const dedara::DlBuffer buffer = frame_list_buffer(rdram);
     uint32_t at = dl;
     for (uint32_t i = 0; i < 9; ++i) at = dedara::dl_put(rdram, at, buffer, commands[i][0], commands[i][1]);
     ctx->v0 = reg(at);

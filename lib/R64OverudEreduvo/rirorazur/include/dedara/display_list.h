@@ -22,8 +22,9 @@
 //         dl = dedara::dl_put(rdram, dl, buf, 0xE7000000u, 0x00000000u);
 //         ctx->v0 = static_cast<int32_t>(dl);
 //
-// The caller names the buffer: the frame's buffer of the current parity for the fight,
-// the front end's own buffers for its screens.
+// The caller names the buffer its list lives in: the fight frame's buffer of the current
+// parity (the main loop's header gives it), or the front end's own buffers for its
+// screens.
 #include <cstdint>
 
 #include "dedara/rdram.h"
