@@ -183,13 +183,14 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
         rom_message = explain_rom_rejection(std::filesystem::path(cl.rom_path));
         if (!rom_message.empty() && cl.frame_limit != 0) exit_with_message(rom_message);
     }
-    if (cl.frame_limit != 0 && !dedara::is_rom_valid(game::kGameId)) exit_with_message(kNoRomMessage);
+    const std::string no_rom = stored_rom_problem().empty() ? std::string(kNoRomMessage) : stored_rom_problem();
+    if (cl.frame_limit != 0 && !dedara::is_rom_valid(game::kGameId)) exit_with_message(no_rom);
     // There is no launcher menu in this build: an interactive run without a stored ROM
     // asks for one through the file dialog and starts the game as soon as it has one.
     if (cl.frame_limit == 0 && !dedara::is_rom_valid(game::kGameId)) {
         if (!rom_message.empty()) std::fprintf(stderr, "[bmk] %s\n", rom_message.c_str());
         const std::string picked = pick_rom_with_dialog();
-        if (!dedara::is_rom_valid(game::kGameId)) exit_with_message(picked.empty() ? kNoRomMessage : picked);
+        if (!dedara::is_rom_valid(game::kGameId)) exit_with_message(picked.empty() ? no_rom : picked);
     }
 
     // 13. Audio.

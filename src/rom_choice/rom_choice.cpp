@@ -1,6 +1,12 @@
 #include "rom_choice/rom_choice.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 #include "dedara/rom.h"
 #include "game/game_info.h"
@@ -13,6 +19,30 @@ std::string rom_requirement_text() {
            "; .z64, .v64 or .n64).";
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Why a file gave no bytes, as a sentence: the system's reason for a failed open, or what
+// is wrong with a file that opens.
+std::string unreadable_reason(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return "It is a folder.";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string(std::strerror(errno)) + ".";
+    ::close(fd);
+    return fs::file_size(path, ec) == 0 ? "It is empty." : "It could not be read.";
+}
+
+}  // namespace
+
+std::string stored_rom_problem() {
+    const fs::path stored = dedara::stored_rom_path(game::kGameId);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(stored, ec))) return "";
+    return "The stored ROM " + stored.string() + " is a folder. Move it away, then run once as: bmk path/to/rom.z64";
+}
+
 std::string explain_rom_rejection(const std::filesystem::path& path) {
     const int code = dedara::rom_select_and_store(path, game::kGameId);
     if (code == dedara::kRomStored) {
@@ -21,10 +51,15 @@ std::string explain_rom_rejection(const std::filesystem::path& path) {
     }
     std::string text;
     switch (code) {
-        case dedara::kRomUnreadable: text = "Could not open that file."; break;
+        case dedara::kRomUnreadable: text = "Could not open that file.\n\n" + unreadable_reason(path); break;
         case dedara::kRomNotN64: text = "That file is not an N64 ROM."; break;
         case dedara::kRomWrongGame:
         case dedara::kRomWrongVersion: text = "That is not the right game or version.\n\n" + rom_requirement_text(); break;
+        case dedara::kRomStoreFailed:
+            text = "That is the right ROM, but it could not be stored as " +
+                   dedara::stored_rom_path(game::kGameId).string() + ".";
+            if (const std::string problem = stored_rom_problem(); !problem.empty()) text += "\n\n" + problem;
+            break;
         default: text = "That ROM could not be validated."; break;
     }
     std::fprintf(stderr, "[bmk] ROM rejected: %s\n", path.string().c_str());

@@ -10,6 +10,9 @@ namespace bmk {
 std::string explain_rom_rejection(const std::filesystem::path& path);
 // The same after a file dialog; "" also when the user cancelled.
 std::string pick_rom_with_dialog();
+// "" unless the stored ROM's name is taken by a folder, which no check or store can get
+// past; then the text that says so.
+std::string stored_rom_problem();
 // The requirement text shown with a wrong game or version.
 std::string rom_requirement_text();
 

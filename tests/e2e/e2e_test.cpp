@@ -101,18 +101,24 @@ TEST_F(ProgramTest, UnattendedStartStoresTheRomAndWritesItsFiles) {
 TEST_F(ProgramTest, BadInputEndsWithAClearMessage) {
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     fs::create_directories(dir_ / "a-folder.z64");
+    fs::create_directories(dir_ / "taken" / "bmk.us.z64");
     std::ofstream(dir_ / "notes.txt") << "not a cartridge";
     const Case cases[] = {
         {{"--frames", "5", "--bogus"}, "Unknown option: --bogus\nUsage: bmk [--frames N]"},
         {{"--frames", "5", "--data-dir", data_.string(), "--frames"}, "Missing value for --frames\nUsage: bmk ["},
-        {{"--frames", "5", "--data-dir", data_.string(), (dir_ / "missing.z64").string()}, "Could not open that file."},
-        {{"--frames", "5", "--data-dir", data_.string(), (dir_ / "a-folder.z64").string()}, "Could not open that file."},
+        {{"--frames", "5", "--data-dir", data_.string(), (dir_ / "missing.z64").string()},
+         "Could not open that file.\n\nNo such file or directory."},
+        {{"--frames", "5", "--data-dir", data_.string(), (dir_ / "a-folder.z64").string()},
+         "Could not open that file.\n\nIt is a folder."},
         {{"--frames", "5", "--data-dir", data_.string(), (dir_ / "notes.txt").string()}, "That file is not an N64 ROM."},
         {{"--frames", "5", "--data-dir", data_.string()}, "No ROM stored yet. Run once as: bmk path/to/rom.z64"},
         {{"--frames", "5", "--data-dir", "/proc/bmk-cannot-exist"}, "Can't create the data folder /proc/bmk-cannot-exist"},
+        {{"--frames", "5", "--data-dir", (dir_ / "taken").string()},
+         "The stored ROM " + (dir_ / "taken" / "bmk.us.z64").string() +
+             " is a folder. Move it away, then run once as: bmk path/to/rom.z64"},
     };
     for (const Case& c : cases) {
         const RunResult r = run(c.args);

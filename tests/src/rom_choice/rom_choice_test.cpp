@@ -75,9 +75,12 @@ TEST_F(RomChoiceTest, EveryByteOrderOfTheGameIsAccepted) {
 }
 
 TEST_F(RomChoiceTest, RejectionTexts) {
-    EXPECT_EQ(explain(file("empty.z64", {})), "Could not open that file.");
+    EXPECT_EQ(explain(file("empty.z64", {})), "Could not open that file.\n\nIt is empty.");
     EXPECT_THAT(log_, testing::StartsWith("[bmk] ROM rejected: "));
-    EXPECT_EQ(explain(dir_ / "missing.z64"), "Could not open that file.");
+    EXPECT_EQ(explain(dir_ / "missing.z64"), "Could not open that file.\n\nNo such file or directory.");
+    EXPECT_EQ(explain(dir_ / std::string(300, 'r')), "Could not open that file.\n\nFile name too long.");
+    fs::create_directories(dir_ / "folder.z64");
+    EXPECT_EQ(explain(dir_ / "folder.z64"), "Could not open that file.\n\nIt is a folder.");
     const std::string text = "just some text, not a cartridge at all";
     EXPECT_EQ(explain(file("notes.txt", std::vector<uint8_t>(text.begin(), text.end()))), "That file is not an N64 ROM.");
     CartridgeBuilder other_rev = cart_;
@@ -91,6 +94,21 @@ TEST_F(RomChoiceTest, RejectionTexts) {
     EXPECT_THAT(bmk::rom_requirement_text(),
                 testing::MatchesRegex("This build needs Brawlmark \\(USA\\) \\(Rev 2\\) \\(v1\\.2\\)\n\\(sha1 [0-9a-f]{40}; "
                                       "\\.z64, \\.v64 or \\.n64\\)\\."));
+}
+
+// A folder by the stored ROM's name cannot be checked, replaced or removed: every road
+// that meets it says so instead of asking for the ROM again.
+TEST_F(RomChoiceTest, AStoredRomPathThatIsAFolderIsSaidSo) {
+    const fs::path stored = dir_ / "data" / "bmk.us.z64";
+    EXPECT_EQ(bmk::stored_rom_problem(), "");
+    fs::create_directories(stored);
+    const std::string problem = "The stored ROM " + stored.string() +
+                                " is a folder. Move it away, then run once as: bmk path/to/rom.z64";
+    EXPECT_EQ(bmk::stored_rom_problem(), problem);
+    EXPECT_EQ(explain(file("game.z64", cart_.z64())),
+              "That is the right ROM, but it could not be stored as " + stored.string() + ".\n\n" + problem);
+    EXPECT_TRUE(fs::is_directory(stored));
+    EXPECT_FALSE(dedara::is_rom_valid(bmk::game::kGameId));
 }
 
 TEST_F(RomChoiceTest, DialogRoads) {
