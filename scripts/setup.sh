@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libunwind-dev libdw-dev
   xvfb xauth
+  zenity
 )
 
 missing=()
