@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds and runs the tests under the sanitizers, each build in its own folder:
+#   - AddressSanitizer with UndefinedBehaviorSanitizer: every test (${BMK_ASAN_DIR:-build-asan});
+#   - ThreadSanitizer: the tests of the threaded areas, the OS layer, the runtime's part that
+#     drives it and the translated routines on it (${BMK_TSAN_DIR:-build-tsan}).
+# Every report ends the test that caused it, so a clean run means no report at all.
+# `bash scripts/sanitize.sh asan` or `... tsan` runs only one of the two.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR=1
+
+JOBS="$(nproc)"
+WHICH="${1:-all}"
+ASAN_DIR="${BMK_ASAN_DIR:-build-asan}"
+TSAN_DIR="${BMK_TSAN_DIR:-build-tsan}"
+TSAN_LABELS='^(n64os|runtime_os|translated_os)$'
+
+configure() {  # <folder> <sanitizer flags>
+  local dir="$1" flags="$2 -fno-omit-frame-pointer"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMK_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+}
+
+if [ "$WHICH" = all ] || [ "$WHICH" = asan ]; then
+  echo "[sanitize] AddressSanitizer and UndefinedBehaviorSanitizer: every test ($ASAN_DIR)"
+  configure "$ASAN_DIR" "-fsanitize=address,undefined -fno-sanitize-recover=all"
+  # The options hold for the test discovery of the build as well. Leak checking stays off:
+  # the graphics driver and SDL keep process-lifetime allocations that are not the project's.
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:strict_string_checks=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  cmake --build "$ASAN_DIR" --parallel "$JOBS"
+  ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200
+fi
+
+if [ "$WHICH" = all ] || [ "$WHICH" = tsan ]; then
+  echo "[sanitize] ThreadSanitizer: labels n64os, runtime_os, translated_os ($TSAN_DIR)"
+  configure "$TSAN_DIR" "-fsanitize=thread"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  cmake --build "$TSAN_DIR" --parallel "$JOBS" --target test_n64os test_runtime_os test_translated_os
+  ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L "$TSAN_LABELS"
+fi
