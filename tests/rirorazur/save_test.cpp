@@ -192,6 +192,9 @@ TEST_F(SaveTest, SramOffsetsAreBoundedToo) {
     const std::vector<uint8_t> src(16, 0x42);
     dedara::save_write(src.data(), 32760, 16);
     dedara::save_write(src.data(), 40000, 16);
+    // An empty transfer (an EEPROM request wholly past the save memory) has no buffer.
+    dedara::save_write(nullptr, 100, 0);
+    dedara::save_read(nullptr, 100, 0);
     std::vector<uint8_t> got(16, 0x11);
     dedara::save_read(got.data(), 32760, 16);
     EXPECT_EQ(got, std::vector<uint8_t>({0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x11, 0x11, 0x11, 0x11,

@@ -145,7 +145,9 @@ void save_write(const uint8_t* src, uint32_t offset, uint32_t length) {
     {
         std::lock_guard lock(s.mutex);
         const std::size_t size = s.buffer.size();
-        if (offset < size) {
+        // A write that starts past the save memory, or has no bytes, copies nothing (and
+        // may come with no source at all).
+        if (offset < size && length != 0) {
             const std::size_t n = std::min<std::size_t>(length, size - offset);
             std::memcpy(s.buffer.data() + offset, src, n);
         }
@@ -157,7 +159,7 @@ void save_read(uint8_t* dst, uint32_t offset, uint32_t length) {
     auto& s = saves();
     std::lock_guard lock(s.mutex);
     const std::size_t size = s.buffer.size();
-    if (offset >= size) return;
+    if (offset >= size || length == 0) return;
     const std::size_t n = std::min<std::size_t>(length, size - offset);
     std::memcpy(dst, s.buffer.data() + offset, n);
 }
