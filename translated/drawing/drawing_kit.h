@@ -1,0 +1,57 @@
+#pragma once
+// Small helpers shared by the drawing routines: game-RAM access by N64 address, float
+// bit patterns, and the bounded append of one command at a display-list pointer word.
+#include <bit>
+#include <cstdint>
+
+#include "dedara/kit.h"
+#include "translated/drawing/drawing_ram.h"
+
+namespace bmk::translated::drawing {
+
+using namespace drawing_ram;
+
+// A 32-bit value as a register holds it (sign-extended).
+inline int64_t reg(uint32_t v) { return static_cast<int32_t>(v); }
+inline uint32_t u32(int64_t r) { return static_cast<uint32_t>(r); }
+inline uint32_t float_bits(float f) { return std::bit_cast<uint32_t>(f); }
+inline float bits_float(uint32_t v) { return std::bit_cast<float>(v); }
+
+inline uint32_t rd8(const uint8_t* rdram, uint32_t a) { return dedara::lbu(rdram, reg(a)); }
+inline uint32_t rd16(const uint8_t* rdram, uint32_t a) { return dedara::lhu(rdram, reg(a)); }
+inline uint32_t rd32(const uint8_t* rdram, uint32_t a) { return dedara::lwu(rdram, reg(a)); }
+inline float rdf(const uint8_t* rdram, uint32_t a) { return dedara::lwc1(rdram, reg(a)); }
+inline void wr8(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sb(rdram, reg(a), v); }
+inline void wr32(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sw(rdram, reg(a), v); }
+inline void wrf(uint8_t* rdram, uint32_t a, float v) { dedara::swc1(rdram, reg(a), v); }
+
+// Words of the routine's own N64 stack frame.
+inline uint32_t frame_rd(const uint8_t* rdram, const DedaraContext* ctx, int64_t off) {
+    return dedara::lwu(rdram, ctx->sp + off);
+}
+inline void frame_wr(uint8_t* rdram, const DedaraContext* ctx, int64_t off, uint32_t v) {
+    dedara::sw(rdram, ctx->sp + off, v);
+}
+
+inline uint32_t frame_parity(const uint8_t* rdram) { return rd8(rdram, kFrameParityByte) & 1u; }
+
+// The display-list buffer of the frame being built (the buffer of the current parity).
+inline dedara::DlBuffer frame_dl_buffer(const uint8_t* rdram) {
+    const uint32_t start = rd32(rdram, kDisplayListBufferTable + 4 * frame_parity(rdram));
+    return {start, start + kDisplayListBufferSize};
+}
+
+// Appends (w0, w1) at the position held by the word `pointer_word` and advances it by 8;
+// the command is written only inside the frame's buffer, so an overlong pass leaves the
+// other buffer and the RAM behind them alone and the frame's close drops the list.
+inline void dl_append(uint8_t* rdram, uint32_t pointer_word, uint32_t w0, uint32_t w1) {
+    dedara::dl_append(rdram, pointer_word, frame_dl_buffer(rdram), w0, w1);
+}
+
+// Render commands the passes share.
+inline constexpr uint32_t kPipeSync = 0xE7000000u;
+inline constexpr uint32_t kCallList = 0x06000000u;
+inline constexpr uint32_t kPopMatrix = 0xBD000000u;
+inline constexpr uint32_t kOtherModeLAlphaCompare = 0xB9000002u;
+
+}  // namespace bmk::translated::drawing
