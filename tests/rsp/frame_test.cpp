@@ -186,6 +186,31 @@ TEST_F(FrameTest, AnUnhandledJumpTargetEndsTheTaskWithARegisterDump) {
     }
 }
 
+TEST_F(FrameTest, TheStateAreaOutlivesTheTask) {
+    // Task 1 resamples and leaves its state in DMEM 0xF90-0xFAF; task 2's resample with
+    // both flags puts task 1's saved input in front of its own input.
+    for (uint32_t i = 0; i < 32; ++i) segment.half(0x640 + 2 * i, 1000 + 37 * i);
+    AudioCommandList first;
+    set_buffer(first, 0x640, 0x800, 32);
+    first.op(AudioOp::resample, bmk::rsp::resample_flag_init, 0x8000, 0x9000);
+    ASSERT_TRUE(run_task(first));
+    std::vector<int32_t> saved = rsamples(0x9000 + 16, 8);
+    const int32_t offset = rsh(0x9000 + 10);
+    ASSERT_NE(offset, 0);
+
+    AudioCommandList second;
+    set_buffer(second, 0x700, 0x800, 16);
+    second.op(AudioOp::resample, bmk::rsp::resample_flag_init | bmk::rsp::resample_flag_continue, 0x9000, 0x9100);
+    ASSERT_TRUE(run_task(second));
+    // The saved input below the input, the zero history over its part below the new base.
+    std::vector<int32_t> below = samples(0x700 - 16, 8);
+    const int32_t history_start = 8 - offset / 2 - 4;
+    for (int32_t i = 0; i < 8; ++i) {
+        const bool history = i >= history_start && i < history_start + 4;
+        EXPECT_EQ(below[i], history ? 0 : saved[i]) << i;
+    }
+}
+
 TEST_F(FrameTest, AnEmptyListRunsNothing) {
     segment.word(0x380, 0x02000040u).word(0x384, 16);  // a clear in the window
     plant(0x600, 16, 0xEE);
