@@ -16,13 +16,12 @@ using Prism::PipelineEntry;
 using Prism::ShaderLibrary;
 
 // Entries whose shaders come with later renderer work (framebuffer store and operations,
-// RSP vertex compute, texture decoding, video output, vertex depth tests): they stay null.
+// texture decoding, video output, vertex depth tests): they stay null.
 const std::set<std::string> kEntriesWithoutShaders = {
     "framebufferClearCount", "framebufferChangesCompare", "framebufferChangesWrite", "framebufferReinterpret",
-    "framebufferReadColor",  "framebufferReadDepth",      "framebufferReadDepthMS",  "rspModify",
-    "rspProcess",            "rspWorld",                  "rspVertexTestZ",          "rspVertexTestZMS",
-    "textureDecode",         "textureCopy",               "videoInterfaceLinear",    "videoInterfaceNearest",
-    "videoInterfacePixelScaling",
+    "framebufferReadColor",  "framebufferReadDepth",      "framebufferReadDepthMS",  "rspVertexTestZ",
+    "rspVertexTestZMS",      "textureDecode",             "textureCopy",             "videoInterfaceLinear",
+    "videoInterfaceNearest", "videoInterfacePixelScaling",
 };
 
 // Entries of the sample-count step; the last three only with 2, 4 or 8 samples.
