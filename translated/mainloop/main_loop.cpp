@@ -118,12 +118,12 @@ void camera_start(uint8_t* rdram) {
         wr8(rdram, kSceneColourBytes + 1, 64);
         wr8(rdram, kSceneColourBytes + 2, 64);
     }
-    const uint32_t start = kSceneCameraStartTable + 20 * scene;
-    wr32(rdram, kCameraX, rd32(rdram, start + 0));
+    const uint32_t start = kCameraPoseTable + 20 * scene;
+    wr32(rdram, kCameraPosition, rd32(rdram, start + 0));
     wr32(rdram, kCameraY, rd32(rdram, start + 4));
     wr32(rdram, kCameraZ, rd32(rdram, start + 8));
     wr32(rdram, kCameraPitch, rd32(rdram, start + 12));
-    wr32(rdram, kCameraHeading, rd32(rdram, start + 16));
+    wr32(rdram, kCameraYaw, rd32(rdram, start + 16));
     wrf(rdram, kCameraRoll, 0.0f);
 }
 
@@ -277,11 +277,11 @@ void flash_colour(uint8_t* rdram, DedaraContext* ctx) {
 // Camera position in a1-a3 and the three angles as stack words, for the 3D passes.
 void camera_arguments(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = reg(kDisplayListPointer);
-    ctx->a1 = reg(rd32(rdram, kCameraX));
+    ctx->a1 = reg(rd32(rdram, kCameraPosition));
     ctx->a2 = reg(rd32(rdram, kCameraY));
     ctx->a3 = reg(rd32(rdram, kCameraZ));
     dedara::sw(rdram, FRAME(kArg4), rd32(rdram, kCameraPitch));
-    dedara::sw(rdram, FRAME(kArg5), rd32(rdram, kCameraHeading));
+    dedara::sw(rdram, FRAME(kArg5), rd32(rdram, kCameraYaw));
     dedara::sw(rdram, FRAME(kArg6), rd32(rdram, kCameraRoll));
 }
 
@@ -313,18 +313,18 @@ void end_of_match_camera(uint8_t* rdram) {
     wr32(rdram, kSoundRequestCount, count + 1);
     wr8(rdram, kFightRunState, 3);
 
-    const uint32_t record = kEndCameraTable + 40 * rd8(rdram, kSceneNumber);
+    const uint32_t record = kCameraMoveTable + 40 * rd8(rdram, kSceneNumber);
     const int32_t limit = dedara::trunc_w_s(rdf(rdram, record + 0x1C));
     wr32(rdram, kCameraMoveTimer, static_cast<uint32_t>(limit));
-    wr32(rdram, kCameraWord7B8, static_cast<uint32_t>(limit));
-    for (uint32_t i = 0; i < 5; ++i) wr32(rdram, kCameraSavedPose + 4 * i, rd32(rdram, kCameraX + 4 * i));
-    wr32(rdram, kCameraWordE8, rd32(rdram, record + 4));
-    wr32(rdram, kCameraWordEC, 0);
-    wrf(rdram, kCameraWord7B0, 0.0f);
+    wr32(rdram, kCameraMoveLength, static_cast<uint32_t>(limit));
+    for (uint32_t i = 0; i < 5; ++i) wr32(rdram, kCameraSavedPose + 4 * i, rd32(rdram, kCameraPosition + 4 * i));
+    wr32(rdram, kCameraVerticalSpeed, rd32(rdram, record + 4));
+    wr32(rdram, kCameraSpinSpeed, 0);
+    wrf(rdram, kCameraStep, 0.0f);
 }
 
 float end_camera_angle(const uint8_t* rdram, uint32_t factor) {
-    const double a = static_cast<double>(rdf(rdram, kCameraHeading));
+    const double a = static_cast<double>(rdf(rdram, kCameraYaw));
     return static_cast<float>(a * dedara::ldc1(rdram, reg(factor)) / dedara::ldc1(rdram, reg(factor + 8)));
 }
 
@@ -550,24 +550,24 @@ wait_message:
     dl_store_pointer(rdram, ctx, 0x8000FABE, dedara::lwu(rdram, FRAME(kHeaderEnd) + 4 * frame_parity(rdram)));
     if (rd8(rdram, kFightRunState) != 2) goto fight_step;
     end_of_match_camera(rdram);
-    if ((rd8(rdram, kSceneFlagBytes + rd8(rdram, kSceneNumber)) & 0x08) == 0) goto end_of_match_scene;
+    if ((rd8(rdram, kSceneCameraFlags + rd8(rdram, kSceneNumber)) & 0x08) == 0) goto end_of_match_scene;
     dedara::fpr_s(ctx, 12) = end_camera_angle(rdram, kEndCameraDoubles);
     DEDARA_CALL_VRAM(0x8000FBDA, c::kSinF);
     {
-        const uint32_t record = kEndCameraTable + 40 * rd8(rdram, kSceneNumber);
+        const uint32_t record = kCameraMoveTable + 40 * rd8(rdram, kSceneNumber);
         const float distance = rdf(rdram, record + 0x24);
-        wrf(rdram, record + 0, rdf(rdram, kCameraX) - distance * dedara::fpr_s(ctx, 0));
+        wrf(rdram, record + 0, rdf(rdram, kCameraPosition) - distance * dedara::fpr_s(ctx, 0));
         dedara::fpr_s(ctx, 12) = end_camera_angle(rdram, kEndCameraDoubles + 16);
     }
     DEDARA_CALL_VRAM(0x8000FBE2, c::kCosF);
     {
-        const uint32_t record = kEndCameraTable + 40 * rd8(rdram, kSceneNumber);
+        const uint32_t record = kCameraMoveTable + 40 * rd8(rdram, kSceneNumber);
         const float distance = rdf(rdram, record + 0x24);
         wrf(rdram, record + 8, rdf(rdram, kCameraZ) + distance * dedara::fpr_s(ctx, 0));
     }
 end_of_match_scene:
     if (rd8(rdram, kSceneNumber) == 2) {
-        wrf(rdram, kEndCameraTable + 40 * 2 + 0x10, rdf(rdram, kCameraHeading) < 180.0f ? 90.0f : -90.0f);
+        wrf(rdram, kCameraMoveTable + 40 * 2 + 0x10, rdf(rdram, kCameraYaw) < 180.0f ? 90.0f : -90.0f);
     }
     wr8(rdram, kSceneFrameCounter, 0);
 
@@ -827,16 +827,16 @@ close_frame:
     dl_append(rdram, ctx, 0x8000FB16, 0xB8000000u, 0x00000000u);
     wr32(rdram, kCurrentTaskPointer, kFrameTask + kFrameTaskSize * frame_parity(rdram));
     if (!running(rdram)) goto scene_draw_callback;
-    dedara::fpr_s(ctx, 12) = rdf(rdram, kCameraHeading);
+    dedara::fpr_s(ctx, 12) = rdf(rdram, kCameraYaw);
     DEDARA_CALL_VRAM(0x8000FCCA, c::kSceneDirectionSet);
 scene_draw_callback:
     ctx->a0 = reg(rd32(rdram, kCurrentTaskPointer));
     ctx->a1 = reg(rd32(rdram, kCurrentTaskPointer) + 4);
-    ctx->a2 = reg(rd32(rdram, kCameraX));
+    ctx->a2 = reg(rd32(rdram, kCameraPosition));
     ctx->a3 = reg(rd32(rdram, kCameraY));
     dedara::sw(rdram, FRAME(kArg4), rd32(rdram, kCameraZ));
     dedara::sw(rdram, FRAME(kArg5), rd32(rdram, kCameraPitch));
-    dedara::sw(rdram, FRAME(kArg6), rd32(rdram, kCameraHeading));
+    dedara::sw(rdram, FRAME(kArg6), rd32(rdram, kCameraYaw));
     ctx->t9 = reg(rd32(rdram, kSceneDrawCallback));
     DEDARA_CALL_INDIRECT(0x8000FCD2, ctx->t9);
     DEDARA_CALL_VRAM(0x8000FCDA, c::kNoop80036CA0);
@@ -861,7 +861,7 @@ logic_only_frame:
     DEDARA_CALL_VRAM(0x800116D8, c::kCameraUpdate);
     wr8(rdram, kBlinkCounter, rd8(rdram, kBlinkCounter) + 1);
     health_display_step(rdram);
-    dedara::fpr_s(ctx, 12) = rdf(rdram, kCameraHeading);
+    dedara::fpr_s(ctx, 12) = rdf(rdram, kCameraYaw);
     DEDARA_CALL_VRAM(0x8000FCF2, c::kSceneFrameUpdate);
     DEDARA_CALL_VRAM(0x8000FCFA, c::kAnimCountersStep);
     degree_cycle_step(rdram);

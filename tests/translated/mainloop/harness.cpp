@@ -81,9 +81,9 @@ void Harness::plant_resident_tables() {
     for (uint32_t i = 0; i < 12; ++i) dedara::sb(rdram_, reg(ml::kMusicTrackTable + i), 20 + i);
     for (uint32_t scene = 0; scene < 13; ++scene) {
         dedara::sw(rdram_, reg(ml::kSceneSetupTable + 4 * scene), kSceneSetup);
-        const uint32_t start = ml::kSceneCameraStartTable + 20 * scene;
+        const uint32_t start = ml::kCameraPoseTable + 20 * scene;
         for (uint32_t k = 0; k < 5; ++k) dedara::swc1(rdram_, reg(start + 4 * k), 10.0f * scene + k);
-        const uint32_t end = ml::kEndCameraTable + 40 * scene;
+        const uint32_t end = ml::kCameraMoveTable + 40 * scene;
         dedara::swc1(rdram_, reg(end + 4), 7.5f);
         dedara::swc1(rdram_, reg(end + 0x1C), 123.9f);
         dedara::swc1(rdram_, reg(end + 0x24), 2.0f);

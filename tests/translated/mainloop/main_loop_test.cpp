@@ -172,7 +172,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     }
     wr32(rd, ml::kRecordDirectory, 0xDEADBEEF);
     wr8(rd, 0x80127B1F, 0x55);  // last byte of the work area
-    wr8(rd, ml::kSceneFlagBytes + 3, 0x08);
+    wr8(rd, ml::kSceneCameraFlags + 3, 0x08);
     wr8(rd, ml::kFinishSlot, 1);  // once the match is decided, fighter 1's placement freezes
 
     // Pads per controller read (read 0 is the one the set-up collects).
@@ -756,7 +756,7 @@ TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
     EXPECT_EQ(reads[2].a0, static_cast<int32_t>(kRomFighterBase + 0x1000 * sc.expected_first));
     EXPECT_EQ(reads[3].a0, static_cast<int32_t>(kRomFighterBase + 0x1000 * sc.expected_second));
     EXPECT_EQ(h->fakes.count(callee::kMusicChange) == 1, sc.music_expected);
-    EXPECT_EQ(rd32(rdram_, ml::kCameraX), dedara::lwu(rdram_, static_cast<int32_t>(ml::kSceneCameraStartTable +
+    EXPECT_EQ(rd32(rdram_, ml::kCameraPosition), dedara::lwu(rdram_, static_cast<int32_t>(ml::kCameraPoseTable +
                                                                                    20 * sc.expected_scene)));
     if (sc.control_mode == 3) {
         EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(ml::kDemoTimer)), 1200u - 1u);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "translated/boot/ram.h"
+#include "translated/camera/camera_ram.h"
 
 namespace bmk::translated::mainloop {
 
@@ -151,9 +152,9 @@ inline constexpr uint32_t kSceneDrawCallback = 0x8004A920u;
 inline constexpr uint32_t kSceneObjectCallback = 0x8004A924u;
 inline constexpr uint32_t kScenePerFrameCallback = 0x8004A928u;
 inline constexpr uint32_t kSceneSetupTable = 0x800450CCu;    // `scene_setup_table`
-inline constexpr uint32_t kSceneCameraStartTable = 0x800449A8u;  // `scene_camera_start_table`, 20 bytes
-inline constexpr uint32_t kEndCameraTable = 0x80044AACu;     // `end_camera_table`, 40 bytes
-inline constexpr uint32_t kSceneFlagBytes = 0x80044CB4u;
+using camera_ram::kCameraPoseTable;                          // `camera_pose_table`, 20 bytes
+using camera_ram::kCameraMoveTable;                          // `camera_move_table`, 40 bytes
+using camera_ram::kSceneCameraFlags;                         // `scene_camera_flags`
 inline constexpr uint32_t kSceneColourBytes = 0x8004AB82u;   // three bytes
 inline constexpr uint32_t kEndCameraDoubles = 0x80048640u;   // four doubles
 
@@ -183,18 +184,18 @@ inline constexpr uint32_t kCloudImageFight = 0x803A4200u;
 inline constexpr uint32_t kCloudImageFrontEnd = 0x801ABB20u;
 
 // --- Camera record (written here at fixed places) ----------------------------------------------
-inline constexpr uint32_t kCameraSavedPose = 0x800694A8u;    // five words
-inline constexpr uint32_t kCameraX = 0x800694BCu;
-inline constexpr uint32_t kCameraY = 0x800694C0u;
-inline constexpr uint32_t kCameraZ = 0x800694C4u;
-inline constexpr uint32_t kCameraPitch = 0x800694C8u;
-inline constexpr uint32_t kCameraHeading = 0x800694CCu;
-inline constexpr uint32_t kCameraRoll = 0x800694D0u;
-inline constexpr uint32_t kCameraWordE8 = 0x800694E8u;
-inline constexpr uint32_t kCameraWordEC = 0x800694ECu;
-inline constexpr uint32_t kCameraWord7B0 = 0x800697B0u;
-inline constexpr uint32_t kCameraMoveTimer = 0x800697B4u;   // `camera_move_timer`: non-zero blocks START while running
-inline constexpr uint32_t kCameraWord7B8 = 0x800697B8u;
+using camera_ram::kCameraSavedPose;
+using camera_ram::kCameraPosition;
+using camera_ram::kCameraY;
+using camera_ram::kCameraZ;
+using camera_ram::kCameraPitch;
+using camera_ram::kCameraYaw;
+using camera_ram::kCameraRoll;
+using camera_ram::kCameraVerticalSpeed;
+using camera_ram::kCameraSpinSpeed;
+using camera_ram::kCameraStep;
+using camera_ram::kCameraMoveTimer;  // non-zero blocks START while running
+using camera_ram::kCameraMoveLength;
 
 // --- Screen items, glyphs, small images ---------------------------------------------------------
 inline constexpr uint32_t kScreenItemCount = 0x80069830u;
