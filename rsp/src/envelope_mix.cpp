@@ -165,10 +165,14 @@ RSP_LANE_BODY bool envelope_mix_body(Machine& m) {
 
     m.store_lanes(kEnvelopeRightVolume, right.volume);
     m.store_lanes(kEnvelopeRightFraction, right.fraction);
-    const uint32_t params[8] = {static_cast<uint16_t>(p.target_left),  static_cast<uint32_t>(p.rate_left) >> 16,
-                                static_cast<uint32_t>(p.rate_left) & 0xFFFFu, static_cast<uint16_t>(p.target_right),
-                                static_cast<uint32_t>(p.rate_right) >> 16, static_cast<uint32_t>(p.rate_right) & 0xFFFFu,
-                                static_cast<uint16_t>(p.dry_gain),     static_cast<uint16_t>(p.wet_gain)};
+    const uint32_t params[8] = {static_cast<uint16_t>(p.target_left),
+                                static_cast<uint32_t>(p.rate_left) >> 16,
+                                static_cast<uint32_t>(p.rate_left) & 0xFFFFu,
+                                static_cast<uint16_t>(p.target_right),
+                                static_cast<uint32_t>(p.rate_right) >> 16,
+                                static_cast<uint32_t>(p.rate_right) & 0xFFFFu,
+                                static_cast<uint16_t>(p.dry_gain),
+                                static_cast<uint16_t>(p.wet_gain)};
     for (uint32_t i = 0; i < 8; ++i) m.set_half(kEnvelopeStagedParameters + 2 * i, params[i]);
     m.r[kRegReturn] = 0x1E10;
     m.dmem_dma_out(kStateArea, m.r[kRegStateAddress], kEnvelopeStateSize);

@@ -219,99 +219,99 @@ int aspMain(uint8_t* rdram, uint32_t) {
             }
         };
         switch (0x1000u + (j.target & 0xFFFu)) {
-        case 0x10C0:
-            m.set_word(kAudioSegmentTable, 0);
-            m.r[kRegCommandPointer] = kAudioCommandBuffer;
-            j = command_step(m);
-            break;
-        case 0x1130:
-            m.r[kRegCommandPointer] = kAudioCommandBuffer;
-            j = command_step(m);
-            break;
-        case 0x1178:
-            j = {m.r[kRegContinuation], __LINE__};
-            break;
-        case 0x1118:  // no-op
-        case 0x1240:  // after the load DMA
-        case 0x1280:  // after the save DMA
-        case 0x12BC:  // after the table DMA
-            end_command();
-            break;
-        case 0x11DC:
-            audio_op_clear(m);
-            end_command();
-            break;
-        case 0x1214:
-            after(audio_op_load(m));
-            break;
-        case 0x1254:
-            after(audio_op_save(m));
-            break;
-        case 0x1294:
-            after(audio_op_load_table(m));
-            break;
-        case 0x12D0:
-            audio_op_segment(m);
-            end_command();
-            break;
-        case 0x12EC:
-            audio_op_set_buffer(m);
-            end_command();
-            break;
-        case 0x1328:
-            audio_op_set_volume(m);
-            end_command();
-            break;
-        case 0x138C:
-            audio_op_interleave(m);
-            end_command();
-            break;
-        case 0x140C:
-            audio_op_move(m);
-            end_command();
-            break;
-        case 0x144C:
-            audio_op_set_loop(m);
-            end_command();
-            break;
-        case 0x1470:
-            after(audio_op_adpcm_decode(m));
-            break;
-        case 0x14FC:
-            after(adpcm_decode_body(m));
-            break;
-        case 0x170C:
-            after(audio_op_filter(m));
-            break;
-        case 0x1790:
-            after(pole_filter_body(m));
-            break;
-        case 0x187C:
-            after(audio_op_resample(m));
-            break;
-        case 0x18C8:
-            after(resample_body(m));
-            break;
-        case 0x1B38:
-            after(audio_op_envelope_mix(m));
-            break;
-        case 0x1B8C:
-            after(envelope_mix_body(m));
-            break;
-        case 0x16F8:  // after a DSP command's final state store
-        case 0x1868:
-        case 0x1B24:
-        case 0x1E10:
-            m.r[kRegContinuation] = 0;
-            end_command();
-            break;
-        case 0x1E24:
-            audio_op_mix(m);
-            end_command();
-            break;
-        default:
-            print_unhandled(m, j);
-            return kExitUnhandledTarget;
+            case 0x10C0:
+                m.set_word(kAudioSegmentTable, 0);
+                m.r[kRegCommandPointer] = kAudioCommandBuffer;
+                j = command_step(m);
+                break;
+            case 0x1130:
+                m.r[kRegCommandPointer] = kAudioCommandBuffer;
+                j = command_step(m);
+                break;
+            case 0x1178:
+                j = {m.r[kRegContinuation], __LINE__};
+                break;
+            case 0x1118:  // no-op
+            case 0x1240:  // after the load DMA
+            case 0x1280:  // after the save DMA
+            case 0x12BC:  // after the table DMA
+                end_command();
+                break;
+            case 0x11DC:
+                audio_op_clear(m);
+                end_command();
+                break;
+            case 0x1214:
+                after(audio_op_load(m));
+                break;
+            case 0x1254:
+                after(audio_op_save(m));
+                break;
+            case 0x1294:
+                after(audio_op_load_table(m));
+                break;
+            case 0x12D0:
+                audio_op_segment(m);
+                end_command();
+                break;
+            case 0x12EC:
+                audio_op_set_buffer(m);
+                end_command();
+                break;
+            case 0x1328:
+                audio_op_set_volume(m);
+                end_command();
+                break;
+            case 0x138C:
+                audio_op_interleave(m);
+                end_command();
+                break;
+            case 0x140C:
+                audio_op_move(m);
+                end_command();
+                break;
+            case 0x144C:
+                audio_op_set_loop(m);
+                end_command();
+                break;
+            case 0x1470:
+                after(audio_op_adpcm_decode(m));
+                break;
+            case 0x14FC:
+                after(adpcm_decode_body(m));
+                break;
+            case 0x170C:
+                after(audio_op_filter(m));
+                break;
+            case 0x1790:
+                after(pole_filter_body(m));
+                break;
+            case 0x187C:
+                after(audio_op_resample(m));
+                break;
+            case 0x18C8:
+                after(resample_body(m));
+                break;
+            case 0x1B38:
+                after(audio_op_envelope_mix(m));
+                break;
+            case 0x1B8C:
+                after(envelope_mix_body(m));
+                break;
+            case 0x16F8:  // after a DSP command's final state store
+            case 0x1868:
+            case 0x1B24:
+            case 0x1E10:
+                m.r[kRegContinuation] = 0;
+                end_command();
+                break;
+            case 0x1E24:
+                audio_op_mix(m);
+                end_command();
+                break;
+            default:
+                print_unhandled(m, j);
+                return kExitUnhandledTarget;
         }
         if (!more) return kExitListDone;
     }

@@ -29,14 +29,14 @@ typedef int64_t Wide __attribute__((vector_size(64)));
 
 // Scalar registers with a role between commands (r0 is always 0).
 enum Reg : uint32_t {
-    kRegTarget = 1,         // value of the last handler-table jump
-    kRegContinuation = 5,   // continuation target of the list fetch
-    kRegIn = 8,             // command scratch kept across a state DMA
+    kRegTarget = 1,        // value of the last handler-table jump
+    kRegContinuation = 5,  // continuation target of the list fetch
+    kRegIn = 8,            // command scratch kept across a state DMA
     kRegOut = 9,
     kRegCount = 10,
     kRegStateAddress = 11,
     kRegFlags = 12,
-    kRegValue = 13,         // w0 bits 0-15 of a DSP command
+    kRegValue = 13,  // w0 bits 0-15 of a DSP command
     kRegScaleG = 14,
     kRegWeightW = 15,
     kRegListAddress = 24,
@@ -45,7 +45,7 @@ enum Reg : uint32_t {
     kRegCommandPointer = 27,
     kRegW0 = 28,
     kRegW1 = 29,
-    kRegReturn = 31,        // return target of the DMA routines
+    kRegReturn = 31,  // return target of the DMA routines
 };
 
 struct Machine {
@@ -55,7 +55,9 @@ struct Machine {
 
     // Data memory: byte d at offset d ^ 3, an even halfword at d ^ 2.
     __attribute__((always_inline)) uint8_t byte(uint32_t d) const { return dmem[(d & kDmemMask) ^ 3u]; }
-    __attribute__((always_inline)) void set_byte(uint32_t d, uint32_t v) { dmem[(d & kDmemMask) ^ 3u] = static_cast<uint8_t>(v); }
+    __attribute__((always_inline)) void set_byte(uint32_t d, uint32_t v) {
+        dmem[(d & kDmemMask) ^ 3u] = static_cast<uint8_t>(v);
+    }
     __attribute__((always_inline)) uint16_t half(uint32_t d) const {
         if ((d & 1u) == 0) {
             uint16_t v;
@@ -231,8 +233,8 @@ inline uint32_t flags_of(uint32_t w0) { return (w0 >> 16) & 0xFFu; }
 
 // Command bodies. Each phase returns whether it ends the command (false) or has set the
 // return target in r31 after a DMA (true).
-bool audio_op_adpcm_decode(Machine& m);   // entry
-bool adpcm_decode_body(Machine& m);       // after the state DMA
+bool audio_op_adpcm_decode(Machine& m);  // entry
+bool adpcm_decode_body(Machine& m);      // after the state DMA
 bool audio_op_filter(Machine& m);
 bool pole_filter_body(Machine& m);
 bool audio_op_resample(Machine& m);

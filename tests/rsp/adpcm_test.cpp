@@ -21,7 +21,8 @@ struct Frame {
 
 std::vector<uint8_t> frame_bytes(const Frame& f) {
     std::vector<uint8_t> b{static_cast<uint8_t>((f.scale << 4) | f.index)};
-    for (int k = 0; k < 8; ++k) b.push_back(static_cast<uint8_t>(((f.nibbles[2 * k] & 0xF) << 4) | (f.nibbles[2 * k + 1] & 0xF)));
+    for (int k = 0; k < 8; ++k)
+        b.push_back(static_cast<uint8_t>(((f.nibbles[2 * k] & 0xF) << 4) | (f.nibbles[2 * k + 1] & 0xF)));
     return b;
 }
 
@@ -66,8 +67,8 @@ protected:
     }
 };
 
-const Book kPredict = {-1024, 0, 512, 0, 0, 0, 0, 300,  // c1
-                       4096, 2048, -512, 100, 0, 0, 7, -3000};  // c2
+const Book kPredict = {-1024, 0,    512,  0,   0, 0, 0, 300,     // c1
+                       4096,  2048, -512, 100, 0, 0, 7, -3000};  // c2
 const Frame kFrameA = {3, 1, {7, -8, 1, 0, 2, -1, 5, 3, -4, 6, 0, 0, 1, 1, -2, 7}};
 const Frame kFrameB = {11, 2, {-8, 7, -8, 7, 1, 2, 3, 4, 5, 6, 7, -1, -2, -3, -4, -5}};
 
@@ -120,8 +121,8 @@ TEST_F(AdpcmTest, ScalesAboveElevenLeaveTheResidualsUnscaled) {
         uint32_t scale;
         int32_t first, second;  // samples for nibbles 7 and -8
     };
-    const Case cases[] = {{0, 7, -8}, {1, 14, -16}, {11, 14336, -16384}, {12, 28672, -32768},
-                          {13, 28672, -32768}, {15, 28672, -32768}};
+    const Case cases[] = {{0, 7, -8},          {1, 14, -16},        {11, 14336, -16384},
+                          {12, 28672, -32768}, {13, 28672, -32768}, {15, 28672, -32768}};
     for (const Case& c : cases) {
         SetUp();
         Frame f{c.scale, 0, {7, -8}};

@@ -15,7 +15,7 @@ class CommandsTest : public MicrocodeTest {};
 TEST_F(CommandsTest, StateCommandsWriteTheirFieldsOnly) {
     struct Case {
         const char* name;
-        std::vector<std::pair<uint32_t, uint32_t>> words;  // w0, w1
+        std::vector<std::pair<uint32_t, uint32_t>> words;    // w0, w1
         std::vector<std::pair<uint32_t, uint32_t>> changed;  // DMEM halfword, value
     };
     const Case cases[] = {
@@ -108,7 +108,8 @@ TEST_F(CommandsTest, ClearAndMoveWorkInGroupsOfSixteen) {
         for (uint32_t i = 0; i < 16; ++i) forward.push_back(0x10 + i);
     }
     std::vector<uint32_t> down = seq(0x20, 48);
-    down.insert(down.end(), {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F});
+    down.insert(down.end(),
+                {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F});
     const Move moves[] = {
         {"d = s + 16 repeats the first group", 0x600, 0x610, 32, forward},
         {"d = s - 16 shifts down without loss", 0x610, 0x600, 48, down},
@@ -119,7 +120,8 @@ TEST_F(CommandsTest, ClearAndMoveWorkInGroupsOfSixteen) {
         AudioCommandList list;
         list.op(AudioOp::move, 0, mv.from - kAudioBufferArea, halves(mv.to - kAudioBufferArea, mv.count));
         ASSERT_EQ(run(list), 1);
-        for (uint32_t i = 0; i < mv.expected.size(); ++i) EXPECT_EQ(db(0x600 + i), mv.expected[i]) << mv.name << " " << i;
+        for (uint32_t i = 0; i < mv.expected.size(); ++i)
+            EXPECT_EQ(db(0x600 + i), mv.expected[i]) << mv.name << " " << i;
     }
 
     // Count 20 copies 32 bytes; count 0 nothing.
@@ -143,7 +145,7 @@ TEST_F(CommandsTest, LoadAndSaveCopyExactLengthsAtMultiplesOfEight) {
     AudioCommandList list;
     set_buffer(list, 0x600, 0x700, 6);
     list.op(AudioOp::load, 0, 0, 0x00001003u);  // from 0x1000
-    set_buffer(list, 0xFFE, 0x700, 4);         // runs past 0xFFF into 0x000
+    set_buffer(list, 0xFFE, 0x700, 4);          // runs past 0xFFF into 0x000
     list.op(AudioOp::load, 0, 0, 0x00001008u);
     set_buffer(list, 0x610, 0x600, 0);
     list.op(AudioOp::load, 0, 0, 0x00001000u);  // count 0: nothing
@@ -193,9 +195,17 @@ TEST_F(CommandsTest, MixAddsTheScaledInputToTheRoundedOutput) {
         int32_t out, in, gain, expected;
     };
     const Case cases[] = {
-        {16384, 5, 0, 16384},     {16385, 5, 0, 16384},     {-16383, 5, 0, -16383},  {-16384, 5, 0, -16383},
-        {-32768, 5, 0, -32767},   {32767, 5, 0, 32766},     {0, 0, 0, 0},            {32767, 32767, 0x7FFF, 32767},
-        {32767, -32768, 0x7FFF, -1}, {0, -32768, -32768, 32767}, {100, 1000, 0x4000, 600},
+        {16384, 5, 0, 16384},
+        {16385, 5, 0, 16384},
+        {-16383, 5, 0, -16383},
+        {-16384, 5, 0, -16383},
+        {-32768, 5, 0, -32767},
+        {32767, 5, 0, 32766},
+        {0, 0, 0, 0},
+        {32767, 32767, 0x7FFF, 32767},
+        {32767, -32768, 0x7FFF, -1},
+        {0, -32768, -32768, 32767},
+        {100, 1000, 0x4000, 600},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -205,7 +215,8 @@ TEST_F(CommandsTest, MixAddsTheScaledInputToTheRoundedOutput) {
         }
         AudioCommandList list;
         set_buffer(list, 0x900, 0x900, 32);
-        list.op(AudioOp::mix, 0xFF, static_cast<uint32_t>(c.gain), halves(0x700 - kAudioBufferArea, 0x600 - kAudioBufferArea));
+        list.op(AudioOp::mix, 0xFF, static_cast<uint32_t>(c.gain),
+                halves(0x700 - kAudioBufferArea, 0x600 - kAudioBufferArea));
         ASSERT_EQ(run(list), 1);
         for (uint32_t i = 0; i < 16; ++i) {
             ASSERT_EQ(dsh(0x600 + 2 * i), c.expected) << c.out << " " << c.in << " " << c.gain;
@@ -220,7 +231,7 @@ TEST_F(CommandsTest, MixAndInterleaveRoundTheirCounts) {
         uint32_t count, touched;  // bytes of output written
     };
     const Case cases[] = {
-        {AudioOp::mix, 1, 32},        {AudioOp::mix, 33, 64},       {AudioOp::mix, 0, 0},
+        {AudioOp::mix, 1, 32},        {AudioOp::mix, 33, 64},        {AudioOp::mix, 0, 0},
         {AudioOp::interleave, 6, 32}, {AudioOp::interleave, 17, 64}, {AudioOp::interleave, 0, 0},
     };
     for (const Case& c : cases) {
@@ -292,8 +303,8 @@ TEST_F(CommandsTest, UnalignedGroupsReadZerosAndWriteOnlyToTheirLineEnd) {
     auto g = [](int32_t x) { return mixed(0, 0x7FFF, x, 0); };
     const int32_t untouched = static_cast<int16_t>(0xEEEE);
     const std::vector<int32_t> expected = {
-        untouched, untouched, untouched, untouched, g(0x104), g(0x105), g(0x106), g(0x107),  // 0x700 line
-        untouched, untouched, untouched, untouched, g(0x10C), g(0x10D), g(0x10E), g(0x10F),  // 0x710 line
+        untouched, untouched, untouched, untouched, g(0x104),  g(0x105),  g(0x106),  g(0x107),  // 0x700 line
+        untouched, untouched, untouched, untouched, g(0x10C),  g(0x10D),  g(0x10E),  g(0x10F),  // 0x710 line
         untouched, untouched, untouched, untouched, untouched, untouched, untouched, untouched};
     EXPECT_EQ(samples(0x700, 24), expected);
 

@@ -56,7 +56,8 @@ protected:
         MicrocodeTest::SetUp();
         for (int i = 0; i < 64; ++i) {
             set_dh(kIn + 2 * i, static_cast<uint32_t>((i * 2749) % 30001 - 15000));
-            for (uint32_t b : {kDryLeft, kDryRight, kWetLeft, kWetRight}) set_dh(b + 2 * i, static_cast<uint32_t>(b / 8 + i * 5 - 150));
+            for (uint32_t b : {kDryLeft, kDryRight, kWetLeft, kWetRight})
+                set_dh(b + 2 * i, static_cast<uint32_t>(b / 8 + i * 5 - 150));
         }
     }
     // Volumes, ramps and gains as set-volume commands; the buffers as set-buffer commands.
@@ -110,7 +111,8 @@ TEST_F(EnvelopeMixTest, AnEnvelopeStartsRampsAndContinuesFromItsState) {
     const int32_t dry = 0x5000, wet = -0x2000;
 
     AudioCommandList first;
-    volumes(first, 4000, 9000, l.target, static_cast<uint32_t>(l.rate), r.target, static_cast<uint32_t>(r.rate), dry, wet);
+    volumes(first, 4000, 9000, l.target, static_cast<uint32_t>(l.rate), r.target, static_cast<uint32_t>(r.rate), dry,
+            wet);
     buffers(first, 48);
     first.op(AudioOp::envelope_mix, envelope_mix_flag_init | envelope_mix_flag_aux, 0, kState);
     // Later volume commands do not touch a running envelope.
@@ -133,7 +135,8 @@ TEST_F(EnvelopeMixTest, AnEnvelopeStartsRampsAndContinuesFromItsState) {
     EXPECT_EQ(state_lanes(0x10), as_s16(l.frac));
     EXPECT_EQ(state_lanes(0x20), as_s16(r.vol));
     EXPECT_EQ(state_lanes(0x30), as_s16(r.frac));
-    EXPECT_EQ(state_lanes(0x40), (std::vector<int32_t>{30000, 1, 0x2000, 200, 0, static_cast<int16_t>(0xC000), dry, wet}));
+    EXPECT_EQ(state_lanes(0x40),
+              (std::vector<int32_t>{30000, 1, 0x2000, 200, 0, static_cast<int16_t>(0xC000), dry, wet}));
 
     // A second command reads the state: its first block is already stepped once.
     AudioCommandList second;
@@ -160,8 +163,8 @@ TEST_F(EnvelopeMixTest, BlockCounts) {
         bool init;
         uint32_t count, blocks;
     };
-    const Case cases[] = {{false, 0, 1},      {true, 16, 2},     {true, 0, 2},  {false, 0x8000, 1},
-                          {true, 0x8000, 2}, {false, 20, 2},    {false, 33, 3}, {true, 40, 3}};
+    const Case cases[] = {{false, 0, 1},     {true, 16, 2},  {true, 0, 2},   {false, 0x8000, 1},
+                          {true, 0x8000, 2}, {false, 20, 2}, {false, 33, 3}, {true, 40, 3}};
     for (const Case& c : cases) {
         SetUp();
         const std::vector<int32_t> before = samples(kDryLeft, 64);
@@ -192,14 +195,23 @@ TEST_F(EnvelopeMixTest, RampsHoldTheirTargets) {
         std::array<int32_t, 8> start, after;  // lanes before and after one block
     };
     const Case cases[] = {
-        {"1.0 keeps lanes, clamped from above", 0x00010000, 1500,
-         {1000, 2000, 1499, 1500, 0, 32767, 7, 1501}, {1000, 1500, 1499, 1500, 0, 1500, 7, 1500}},
-        {"0.5 decays, held at the target from below", 0x00008000, 100,
-         {1000, 250, 201, 199, 100, 50, -10, 300}, {500, 125, 100, 100, 100, 100, 100, 150}},
+        {"1.0 keeps lanes, clamped from above",
+         0x00010000,
+         1500,
+         {1000, 2000, 1499, 1500, 0, 32767, 7, 1501},
+         {1000, 1500, 1499, 1500, 0, 1500, 7, 1500}},
+        {"0.5 decays, held at the target from below",
+         0x00008000,
+         100,
+         {1000, 250, 201, 199, 100, 50, -10, 300},
+         {500, 125, 100, 100, 100, 100, 100, 150}},
         {"rate 0 gives max(0, target)", 0, -5, {1000, -1000, 7, 0, 1, 2, 3, 4}, {0, 0, 0, 0, 0, 0, 0, 0}},
         {"rate 0, positive target", 0, 7, {1000, -1000, 7, 0, 1, 2, 3, 4}, {7, 7, 7, 7, 7, 7, 7, 7}},
-        {"above 1.0 a negative lane is above any target", 0x00018000, 3000,
-         {-100, 1000, 2000, 1999, 2001, 3000, 0, -32768}, {3000, 1500, 3000, 2998, 3000, 3000, 0, 3000}},
+        {"above 1.0 a negative lane is above any target",
+         0x00018000,
+         3000,
+         {-100, 1000, 2000, 1999, 2001, 3000, 0, -32768},
+         {3000, 1500, 3000, 2998, 3000, 3000, 0, 3000}},
     };
     for (const Case& c : cases) {
         SetUp();

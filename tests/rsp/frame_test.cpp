@@ -122,10 +122,8 @@ TEST_F(FrameTest, OpcodeBitSevenAndTargetBitsAboveTwelveAreIgnored) {
         bool clears;
     };
     const Case cases[] = {
-        {0x82000040u, 0x11DC, true},
-        {0x02000040u, 0x11DC, true},
-        {0x02000040u, 0x51DC, true},
-        {0x02000040u, 0x0118, false},  // the no-op entry
+        {0x82000040u, 0x11DC, true},  {0x02000040u, 0x11DC, true},
+        {0x02000040u, 0x51DC, true},  {0x02000040u, 0x0118, false},  // the no-op entry
         {0x82000040u, 0x5118, false},
     };
     for (const Case& c : cases) {
@@ -143,13 +141,13 @@ TEST_F(FrameTest, OpcodeBitSevenAndTargetBitsAboveTwelveAreIgnored) {
 TEST_F(FrameTest, AnUnhandledJumpTargetEndsTheTaskWithARegisterDump) {
     struct Case {
         uint32_t opcode;
-        uint32_t entry;    // 0: keep the table
-        uint32_t target;   // the value printed
+        uint32_t entry;   // 0: keep the table
+        uint32_t target;  // the value printed
     };
     const Case cases[] = {
         {3, 0x8123, 0xFFFF8123u},  // sign-extended
         {3, 0x0123, 0x00000123u},
-        {0x10, 0, 0xFFFFF000u},    // past the table: the first nibble mask
+        {0x10, 0, 0xFFFFF000u},  // past the table: the first nibble mask
     };
     for (const Case& c : cases) {
         SetUp();

@@ -53,7 +53,8 @@ TEST_F(LookupTest, AudioTasksRunTheMicrocodeBelowSpeedTwo) {
     const n64os::OSTask task = audio_task();
     EXPECT_EQ(shell_lookup(task), &bmk::rsp::aspMain);
     ASSERT_TRUE(n64os::rspRunTask(rdram_, task));
-    EXPECT_EQ(rsamples(kOutput, 8), (std::vector<int32_t>{0x1100, 0x1102, 0x1104, 0x1106, 0x1108, 0x110A, 0x110C, 0x110E}));
+    EXPECT_EQ(rsamples(kOutput, 8),
+              (std::vector<int32_t>{0x1100, 0x1102, 0x1104, 0x1106, 0x1108, 0x110A, 0x110C, 0x110E}));
 }
 
 TEST_F(LookupTest, AtSpeedTwoAudioTasksCompleteWithoutOutput) {

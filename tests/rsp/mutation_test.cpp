@@ -26,16 +26,17 @@ TEST_F(MicrocodeTest, MutatedFramesEndNormallyOrWithTheReport) {
         const int changes = 1 + static_cast<int>(rng() % 12);
         for (int c = 0; c < changes; ++c) {
             switch (rng() % 4) {
-            case 0:
-            case 1:  // a command byte
-                set_rb(L::kList + rng() % list_size, rng());
-                break;
-            case 2:  // the data segment's constants, handler table and fields
-                set_rb(L::kSegment + rng() % 0x380, rng());
-                break;
-            default:  // a whole command word
-                dedara::sw(rdram_, static_cast<int32_t>(0x80000000u + L::kList + 4 * (rng() % (list_size / 4))), rng());
-                break;
+                case 0:
+                case 1:  // a command byte
+                    set_rb(L::kList + rng() % list_size, rng());
+                    break;
+                case 2:  // the data segment's constants, handler table and fields
+                    set_rb(L::kSegment + rng() % 0x380, rng());
+                    break;
+                default:  // a whole command word
+                    dedara::sw(rdram_, static_cast<int32_t>(0x80000000u + L::kList + 4 * (rng() % (list_size / 4))),
+                               rng());
+                    break;
             }
         }
         if (rng() % 8 == 0) task.data_size = static_cast<uint32_t>(static_cast<int32_t>(rng() % (list_size + 64)) - 16);

@@ -60,7 +60,9 @@ TEST_F(PoleFilterTest, BlocksFollowTheModelAndLeaveTheirLastSamples) {
         uint32_t count, blocks;
     };
     const Case cases[] = {
-        {0, 0x2000, 48, 3}, {pole_filter_flag_init, 0x2000, 16, 1}, {0, -0x3000, 20, 2},
+        {0, 0x2000, 48, 3},
+        {pole_filter_flag_init, 0x2000, 16, 1},
+        {0, -0x3000, 20, 2},
         {0, 0x4000, 32, 2},  // the response row is all zero, the direct term stays
         {pole_filter_flag_init, 0x7FFF, 1, 1},
     };
@@ -108,7 +110,8 @@ TEST_F(PoleFilterTest, InPlaceAndOneBlockAheadReadOnlyUnfilteredInput) {
     for (uint32_t out : {kIn, kIn + 16}) {
         SetUp();
         ASSERT_EQ(filter(0, 0x2000, 32, kIn, out), 1);
-        const std::vector<int32_t> y = model(a, b, 0x2000, -9000, 12000, std::vector<int32_t>(x.begin(), x.begin() + 16));
+        const std::vector<int32_t> y =
+            model(a, b, 0x2000, -9000, 12000, std::vector<int32_t>(x.begin(), x.begin() + 16));
         EXPECT_EQ(samples(out, 16), y) << std::hex << out;
     }
 }

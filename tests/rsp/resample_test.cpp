@@ -60,7 +60,7 @@ TEST_F(ResampleTest, OutputsFollowTheReadPosition) {
         uint32_t flags, fraction, pitch, count, outputs;
     };
     const Case cases[] = {
-        {resample_flag_init, 0, 0x8000, 64, 32}, {0, 0x4000, 0xC000, 48, 24},     {0, 0xFC00, 0xFFFF, 16, 8},
+        {resample_flag_init, 0, 0x8000, 64, 32}, {0, 0x4000, 0xC000, 48, 24},           {0, 0xFC00, 0xFFFF, 16, 8},
         {0, 0x0123, 0x10000 - 1, 17, 16},        {resample_flag_init, 0, 0x2345, 0, 8}, {0, 0x8000, 0x4000, 0xFFF0, 8},
     };
     const std::vector<int32_t> history = {3000, -3000, 12000, -32768};
@@ -129,8 +129,8 @@ TEST_F(ResampleTest, AnUnalignedOutputWritesTheLineEndOfEachBlock) {
     const std::vector<int32_t> y = model(0, 0x8000, 16, from({0, 0, 0, 0}));
     for (uint32_t i = 0; i < 0x40; ++i) {
         uint32_t expected = 0xEE;
-        if (i == 15) expected = static_cast<uint32_t>(y[0]) >> 8 & 0xFF;   // block 0, lane 0's high byte
-        if (i == 31) expected = static_cast<uint32_t>(y[8]) >> 8 & 0xFF;   // block 1
+        if (i == 15) expected = static_cast<uint32_t>(y[0]) >> 8 & 0xFF;  // block 0, lane 0's high byte
+        if (i == 31) expected = static_cast<uint32_t>(y[8]) >> 8 & 0xFF;  // block 1
         EXPECT_EQ(db(kOut + i), expected) << i;
     }
 }

@@ -54,17 +54,17 @@ inline constexpr uint32_t kWetGain = 0x37Eu;
 
 inline constexpr uint32_t kAudioCommandBuffer = 0x380u;  // 320 bytes, 40 commands
 inline constexpr uint32_t kCommandBlockSize = 320u;
-inline constexpr uint32_t kCoefTable = 0x4C0u;            // 256 bytes
-inline constexpr uint32_t kAudioBufferArea = 0x5C0u;      // base of the commands' offsets
+inline constexpr uint32_t kCoefTable = 0x4C0u;        // 256 bytes
+inline constexpr uint32_t kAudioBufferArea = 0x5C0u;  // base of the commands' offsets
 
 // State of the DSP command that runs.
 inline constexpr uint32_t kStateArea = 0xF90u;
 inline constexpr uint32_t kResampleHistory = kStateArea;  // 4 x s16
 inline constexpr uint32_t kResampleFraction = 0xF98u;
 inline constexpr uint32_t kResampleContinueOffset = 0xF9Au;
-inline constexpr uint32_t kResampleSavedInput = 0xFA0u;   // 16 bytes
-inline constexpr uint32_t kResampleWindowRow = 0xFB0u;    // 8 x u16 scratch
-inline constexpr uint32_t kResampleCoefRow = 0xFC0u;      // 8 x u16 scratch
+inline constexpr uint32_t kResampleSavedInput = 0xFA0u;  // 16 bytes
+inline constexpr uint32_t kResampleWindowRow = 0xFB0u;   // 8 x u16 scratch
+inline constexpr uint32_t kResampleCoefRow = 0xFC0u;     // 8 x u16 scratch
 inline constexpr uint32_t kResampleStateAddress = 0xFD0u;
 inline constexpr uint32_t kResampleStateSize = 32u;
 inline constexpr uint32_t kPoleFilterHistory = kStateArea;  // 4 x s16

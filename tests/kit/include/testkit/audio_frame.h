@@ -46,17 +46,20 @@ inline n64os::OSTask plant_fight_audio_frame(uint8_t* rdram, uint32_t seed = 1) 
         }
     }
     // Two codebook entries (Q11 two-pole predictors), then the filter rows.
-    const int32_t books[2][16] = {{-1024, -512, -256, -128, -64, -32, -16, -8, 1536, 1152, 864, 648, 486, 364, 273, 205},
-                                  {-512, -256, -128, -64, -32, -16, -8, -4, 1024, 512, 256, 128, 64, 32, 16, 8}};
+    const int32_t books[2][16] = {
+        {-1024, -512, -256, -128, -64, -32, -16, -8, 1536, 1152, 864, 648, 486, 364, 273, 205},
+        {-512, -256, -128, -64, -32, -16, -8, -4, 1024, 512, 256, 128, 64, 32, 16, 8}};
     for (uint32_t e = 0; e < 2; ++e) {
         for (uint32_t i = 0; i < 16; ++i) sh(L::kBooks + 32 * e + 2 * i, static_cast<uint32_t>(books[e][i]));
     }
-    const int32_t filter[16] = {-2000, -1000, -500, -250, -125, -60, -30, -15, 6000, 4000, 2500, 1500, 900, 500, 300, 150};
+    const int32_t filter[16] = {-2000, -1000, -500, -250, -125, -60, -30, -15,
+                                6000,  4000,  2500, 1500, 900,  500, 300, 150};
     for (uint32_t i = 0; i < 16; ++i) sh(L::kBooks + 0x100 + 2 * i, static_cast<uint32_t>(filter[i]));
 
     AudioCommandList list;
     auto set_buffer = [&](uint32_t in, uint32_t out, uint32_t count) {
-        list.op(AudioOp::set_buffer, 0, in - bmk::rsp::kAudioBufferArea, halves(out - bmk::rsp::kAudioBufferArea, count));
+        list.op(AudioOp::set_buffer, 0, in - bmk::rsp::kAudioBufferArea,
+                halves(out - bmk::rsp::kAudioBufferArea, count));
     };
     uint32_t done = 0;
     for (uint32_t pass = 0; pass < 3; ++pass) {
@@ -86,8 +89,8 @@ inline n64os::OSTask plant_fight_audio_frame(uint8_t* rdram, uint32_t seed = 1) 
             set_buffer(L::kResampled, L::kDryLeft, 2 * n);
             list.op(AudioOp::set_buffer, bmk::rsp::set_buffer_flag_aux, L::kDryRight - bmk::rsp::kAudioBufferArea,
                     halves(L::kWetLeft - bmk::rsp::kAudioBufferArea, L::kWetRight - bmk::rsp::kAudioBufferArea));
-            list.op(AudioOp::envelope_mix, (first ? bmk::rsp::envelope_mix_flag_init : 0) | bmk::rsp::envelope_mix_flag_aux,
-                    0, state + 0x40);
+            list.op(AudioOp::envelope_mix,
+                    (first ? bmk::rsp::envelope_mix_flag_init : 0) | bmk::rsp::envelope_mix_flag_aux, 0, state + 0x40);
         }
         // Four delay lines fed by the wet buses; the last one filtered.
         for (uint32_t line = 0; line < 4; ++line) {
@@ -104,10 +107,13 @@ inline n64os::OSTask plant_fight_audio_frame(uint8_t* rdram, uint32_t seed = 1) 
             list.op(AudioOp::mix, 0, 0x2000, halves(0, dry - bmk::rsp::kAudioBufferArea));
             list.op(AudioOp::save, 0, 0, delay + 0x200);
         }
-        list.op(AudioOp::mix, 0, 0x7FFF, halves(L::kWetLeft - bmk::rsp::kAudioBufferArea, L::kDryLeft - bmk::rsp::kAudioBufferArea));
-        list.op(AudioOp::mix, 0, 0x7FFF, halves(L::kWetRight - bmk::rsp::kAudioBufferArea, L::kDryRight - bmk::rsp::kAudioBufferArea));
+        list.op(AudioOp::mix, 0, 0x7FFF,
+                halves(L::kWetLeft - bmk::rsp::kAudioBufferArea, L::kDryLeft - bmk::rsp::kAudioBufferArea));
+        list.op(AudioOp::mix, 0, 0x7FFF,
+                halves(L::kWetRight - bmk::rsp::kAudioBufferArea, L::kDryRight - bmk::rsp::kAudioBufferArea));
         set_buffer(L::kCompressed, L::kCompressed, 2 * n);
-        list.op(AudioOp::interleave, 0, 0, halves(L::kDryLeft - bmk::rsp::kAudioBufferArea, L::kDryRight - bmk::rsp::kAudioBufferArea));
+        list.op(AudioOp::interleave, 0, 0,
+                halves(L::kDryLeft - bmk::rsp::kAudioBufferArea, L::kDryRight - bmk::rsp::kAudioBufferArea));
         set_buffer(L::kCompressed, L::kCompressed, 4 * n);
         list.op(AudioOp::save, 0, 0, L::kOutput + 4 * done);
         done += n;

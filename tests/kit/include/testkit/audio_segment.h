@@ -31,7 +31,9 @@ public:
     AudioSegment& handler(uint32_t opcode, uint32_t target) {
         return half(bmk::rsp::kAudioHandlerTable + 2 * opcode, target);
     }
-    uint16_t half_at(uint32_t dmem) const { return static_cast<uint16_t>((bytes_.at(dmem) << 8) | bytes_.at(dmem + 1)); }
+    uint16_t half_at(uint32_t dmem) const {
+        return static_cast<uint16_t>((bytes_.at(dmem) << 8) | bytes_.at(dmem + 1));
+    }
 
     // Into RDRAM at an N64 address, or straight into a data memory in host word order.
     void store(uint8_t* rdram, uint32_t address) const {
@@ -97,7 +99,8 @@ public:
     }
     uint32_t size_bytes() const { return static_cast<uint32_t>(words_.size() * 4); }
     void store(uint8_t* rdram, uint32_t address) const {
-        for (uint32_t i = 0; i < words_.size(); ++i) dedara::sw(rdram, static_cast<int32_t>(address + 4 * i), words_[i]);
+        for (uint32_t i = 0; i < words_.size(); ++i)
+            dedara::sw(rdram, static_cast<int32_t>(address + 4 * i), words_[i]);
     }
 
 private:
