@@ -219,11 +219,12 @@ TEST_F(BufferUploadTest, WaitingWithNothingSubmittedAndStoppingReturn) {
     }
     BufferUploadThread thread(device.get());
     thread.waitForCompletion();
-    EXPECT_EQ(threadNames().count("Prism Buffer"), 1u);
     BufferPair pair;
     const std::vector<uint8_t> data = pattern(64, 10);
     upload(thread, {elements(data, 0, 16, 4, &pair)});
     thread.waitForCompletion();
+    // The thread has copied, so it has named itself.
+    EXPECT_EQ(threadNames().count("Prism Buffer"), 1u);
     // The thread is stopped below while it waits for work.
 }
 
