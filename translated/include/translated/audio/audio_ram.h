@@ -1,0 +1,237 @@
+#pragma once
+// Named game-RAM addresses of the audio library and the game's audio driver: the
+// synthesizer's global words and constants, the N64 addresses of the audio routines, and
+// the byte layouts of the audio records (offsets from a record's start).
+#include <cstdint>
+
+namespace bmk::translated::audio_ram {
+
+// --- game RAM ------------------------------------------------------------------------------
+inline constexpr uint32_t kSynthDriverPointer = 0x80048320u;  // word: the current `synth_driver`, 0 = none
+inline constexpr uint32_t kGameSynthDriver = 0x80066D78u;     // the game's `synth_driver` record
+inline constexpr uint32_t kGameAudioHeap = 0x80066B20u;       // the game's `audio_heap` record
+// Constants of the resident data.
+inline constexpr uint32_t kRampUsecPerSecond = 0x80049210u;   // double: microseconds per second (ramp times)
+inline constexpr uint32_t kClientUsecPerSecond = 0x80049218u; // double: microseconds per second (client times)
+inline constexpr uint32_t kCentRatioUp = 0x80049220u;         // single: frequency ratio of one cent up
+inline constexpr uint32_t kCentRatioDown = 0x80049224u;       // single: frequency ratio of one cent down
+
+// --- routines ------------------------------------------------------------------------------
+// Console library replacement: the interrupt-mask routine (empty here).
+inline constexpr uint32_t kNoop800062C0 = 0x800062C0u;
+
+// Synthesizer core.
+inline constexpr uint32_t kAudioHeapAlloc = 0x800375F0u;
+inline constexpr uint32_t kListUnlink = 0x80039820u;
+inline constexpr uint32_t kListLink = 0x80039850u;
+inline constexpr uint32_t kSynthGlobalClose = 0x80039874u;
+inline constexpr uint32_t kSynthGlobalInit = 0x800398ACu;
+inline constexpr uint32_t kFunc800399A0 = 0x800399A0u;
+inline constexpr uint32_t kTimeToSamples = 0x800399A8u;
+inline constexpr uint32_t kPvoiceFree = 0x80039A00u;
+inline constexpr uint32_t kParamFree = 0x80039A98u;
+inline constexpr uint32_t kParamAlloc = 0x80039AB0u;
+inline constexpr uint32_t kFunc80039AE0 = 0x80039AE0u;
+inline constexpr uint32_t kSynthFrame = 0x80039AE8u;
+inline constexpr uint32_t kSynthInit = 0x80039D70u;
+inline constexpr uint32_t kEventQueueFlushType = 0x8003A690u;
+inline constexpr uint32_t kAudioEventPost = 0x8003A7ACu;
+inline constexpr uint32_t kEventQueueNext = 0x8003A8D0u;
+inline constexpr uint32_t kEventQueueInit = 0x8003A95Cu;
+inline constexpr uint32_t kSynthAddPlayer = 0x8003A9D0u;
+inline constexpr uint32_t kSynthAllocVoice = 0x8003AB08u;
+inline constexpr uint32_t kSynthSetVolume = 0x8003AC50u;
+inline constexpr uint32_t kSynthStartVoice = 0x8003ACF0u;
+inline constexpr uint32_t kSynthSetPan = 0x8003AD80u;
+inline constexpr uint32_t kSynthSetPitch = 0x8003AE10u;
+inline constexpr uint32_t kSynthSetFxMix = 0x8003AEA0u;
+inline constexpr uint32_t kSynthStopVoice = 0x8003AF40u;
+inline constexpr uint32_t kSynthFreeVoice = 0x8003AFC0u;
+inline constexpr uint32_t kCentsToRatio = 0x8003B070u;
+inline constexpr uint32_t kChannelSetInstrument = 0x8003D0A0u;
+inline constexpr uint32_t kChannelResetPerf = 0x8003D0F4u;
+inline constexpr uint32_t kChannelsInitFromBank = 0x8003D174u;
+inline constexpr uint32_t kFunc8003D228 = 0x8003D228u;
+inline constexpr uint32_t kSynthSetPriority = 0x800419B0u;
+
+// Stage chain: header, constructors, buses and output stage.
+inline constexpr uint32_t kSynthDelete = 0x8003EAD0u;
+inline constexpr uint32_t kSaveFilterInit = 0x8003EB10u;
+inline constexpr uint32_t kMainBusInit = 0x8003EB54u;
+inline constexpr uint32_t kAuxBusInit = 0x8003EBA8u;
+inline constexpr uint32_t kMainBusParam = 0x8003F330u;
+inline constexpr uint32_t kMainBusPull = 0x8003F360u;
+inline constexpr uint32_t kAuxBusParam = 0x80040F30u;
+inline constexpr uint32_t kAuxBusPull = 0x80040F60u;
+inline constexpr uint32_t kSaveParam = 0x80041040u;
+inline constexpr uint32_t kSavePull = 0x80041074u;
+inline constexpr uint32_t kAudioCopy = 0x80041190u;
+inline constexpr uint32_t kFilterInit = 0x800419C0u;
+
+// Voice stages and the effects stage, reached by address.
+inline constexpr uint32_t kResamplerInit = 0x8003EBFCu;
+inline constexpr uint32_t kAdpcmLoadInit = 0x8003EC84u;
+inline constexpr uint32_t kEnvMixerInit = 0x8003ED2Cu;
+inline constexpr uint32_t kSynthAllocFx = 0x8003F290u;
+inline constexpr uint32_t kAdpcmLoadParam = 0x8003F480u;
+inline constexpr uint32_t kResamplerParam = 0x8003FFD0u;
+inline constexpr uint32_t kEnvMixerParam = 0x800403E4u;
+
+// --- record layouts ------------------------------------------------------------------------
+// `list_node`.
+inline constexpr uint32_t kNodeNext = 0x00u;
+inline constexpr uint32_t kNodePrev = 0x04u;
+
+// `audio_event` (16 bytes).
+inline constexpr uint32_t kEventSize = 16u;
+inline constexpr uint32_t kEventType = 0x00u;  // s16, -1 = none
+
+// `event_queue_item` (28 bytes) and `event_queue` (20 bytes).
+inline constexpr uint32_t kQueueItemSize = 28u;
+inline constexpr uint32_t kItemDelta = 0x08u;
+inline constexpr uint32_t kItemEvent = 0x0Cu;
+inline constexpr uint32_t kQueueFreeList = 0x00u;
+inline constexpr uint32_t kQueuePendingList = 0x08u;
+inline constexpr uint32_t kQueueSpare = 0x10u;
+inline constexpr int32_t kEventEndMarker = 0x7FFFFFFF;
+
+// `audio_heap` (16 bytes).
+inline constexpr uint32_t kHeapBase = 0x00u;
+inline constexpr uint32_t kHeapCurrent = 0x04u;
+inline constexpr uint32_t kHeapLength = 0x08u;
+inline constexpr uint32_t kHeapCount = 0x0Cu;
+
+// `synth_config` (36 bytes).
+inline constexpr uint32_t kConfigPvoiceCount = 0x04u;
+inline constexpr uint32_t kConfigUpdateCount = 0x08u;
+inline constexpr uint32_t kConfigDmaCtor = 0x10u;
+inline constexpr uint32_t kConfigHeap = 0x14u;
+inline constexpr uint32_t kConfigOutputRate = 0x18u;
+inline constexpr uint32_t kConfigFxType = 0x1Cu;  // byte
+inline constexpr uint32_t kConfigFxParams = 0x20u;
+
+// `synth_driver` (76 bytes).
+inline constexpr uint32_t kDriverPlayers = 0x00u;
+inline constexpr uint32_t kDriverFreeVoices = 0x04u;
+inline constexpr uint32_t kDriverAllocatedVoices = 0x0Cu;
+inline constexpr uint32_t kDriverReleasedVoices = 0x14u;
+inline constexpr uint32_t kDriverParamTime = 0x1Cu;
+inline constexpr uint32_t kDriverCurrentSample = 0x20u;
+inline constexpr uint32_t kDriverDmaCtor = 0x24u;
+inline constexpr uint32_t kDriverHeap = 0x28u;
+inline constexpr uint32_t kDriverFreeUpdates = 0x2Cu;
+inline constexpr uint32_t kDriverMainBus = 0x30u;
+inline constexpr uint32_t kDriverAuxBuses = 0x34u;
+inline constexpr uint32_t kDriverOutputStage = 0x38u;
+inline constexpr uint32_t kDriverPvoiceCount = 0x3Cu;
+inline constexpr uint32_t kDriverAuxBusCount = 0x40u;
+inline constexpr uint32_t kDriverOutputRate = 0x44u;
+inline constexpr uint32_t kDriverMaxPassSamples = 0x48u;
+inline constexpr int32_t kMaxPassSamples = 160;
+
+// `synth_player` (20-byte client header).
+inline constexpr uint32_t kPlayerNext = 0x00u;
+inline constexpr uint32_t kPlayerClientData = 0x04u;
+inline constexpr uint32_t kPlayerHandler = 0x08u;
+inline constexpr uint32_t kPlayerSampleTime = 0x10u;
+
+// `pvoice` (220 bytes).
+inline constexpr uint32_t kPvoiceSize = 220u;
+inline constexpr uint32_t kPvoiceOwner = 0x08u;
+inline constexpr uint32_t kPvoiceUpdateStage = 0x0Cu;
+inline constexpr uint32_t kPvoiceDecoder = 0x10u;
+inline constexpr uint32_t kPvoiceResampler = 0x58u;
+inline constexpr uint32_t kPvoiceEnvMixer = 0x8Cu;
+inline constexpr uint32_t kPvoiceStealOffset = 0xD8u;
+inline constexpr int32_t kStealSamples = 512;
+inline constexpr int32_t kStealFadeSamples = kStealSamples - 64;
+
+// `synth_update` (28 bytes) and its types.
+inline constexpr uint32_t kUpdateSize = 28u;
+inline constexpr uint32_t kUpdateNext = 0x00u;
+inline constexpr uint32_t kUpdateDelta = 0x04u;
+inline constexpr uint32_t kUpdateType = 0x08u;   // s16
+inline constexpr uint32_t kUpdateUnity = 0x0Au;  // s16
+inline constexpr uint32_t kUpdateData = 0x0Cu;
+inline constexpr uint32_t kUpdateMore = 0x10u;
+inline constexpr int32_t kUpdateFree = 0;
+inline constexpr int32_t kUpdatePitch = 7;
+inline constexpr int32_t kUpdateVolume = 11;
+inline constexpr int32_t kUpdatePan = 12;
+inline constexpr int32_t kUpdateStartParams = 13;
+inline constexpr int32_t kUpdateStart = 14;
+inline constexpr int32_t kUpdateStop = 15;
+inline constexpr int32_t kUpdateFxMix = 16;
+
+// `synth_voice` and `voice_config`.
+inline constexpr uint32_t kVoicePvoice = 0x08u;
+inline constexpr uint32_t kVoiceTable = 0x0Cu;
+inline constexpr uint32_t kVoiceState = 0x14u;     // s16
+inline constexpr uint32_t kVoicePriority = 0x16u;  // s16
+inline constexpr uint32_t kVoiceFxBus = 0x18u;     // s16
+inline constexpr uint32_t kVoiceUnity = 0x1Au;     // s16
+inline constexpr uint32_t kVoiceConfigPriority = 0x00u;  // s16
+inline constexpr uint32_t kVoiceConfigFxBus = 0x02u;     // s16
+inline constexpr uint32_t kVoiceConfigUnity = 0x04u;     // byte
+
+// `channel_state` (16 bytes) and the player and bank fields the channel helpers read.
+inline constexpr uint32_t kChannelStateSize = 16u;
+inline constexpr uint32_t kChannelInstrument = 0x00u;
+inline constexpr uint32_t kChannelBendRange = 0x04u;  // s16
+inline constexpr uint32_t kChannelSpare = 0x06u;      // byte
+inline constexpr uint32_t kChannelPan = 0x07u;
+inline constexpr uint32_t kChannelPriority = 0x08u;
+inline constexpr uint32_t kChannelVolume = 0x09u;
+inline constexpr uint32_t kChannelFxMix = 0x0Au;
+inline constexpr uint32_t kChannelSustain = 0x0Bu;
+inline constexpr uint32_t kChannelPitchBend = 0x0Cu;  // f32
+inline constexpr uint32_t kSeqPlayerChannelCount = 0x34u;   // byte
+inline constexpr uint32_t kSeqPlayerChannelStates = 0x60u;  // word
+inline constexpr uint32_t kInstrumentVolume = 0x00u;
+inline constexpr uint32_t kInstrumentPan = 0x01u;
+inline constexpr uint32_t kInstrumentPriority = 0x02u;
+inline constexpr uint32_t kInstrumentBendRange = 0x0Cu;  // s16
+inline constexpr uint32_t kBankPercussion = 0x08u;
+inline constexpr uint32_t kBankInstruments = 0x0Cu;
+inline constexpr uint32_t kPercussionChannel = 9u;
+
+// `audio_stage` header and the fields of the buses and the output stage.
+inline constexpr uint32_t kStageSource = 0x00u;
+inline constexpr uint32_t kStagePull = 0x04u;
+inline constexpr uint32_t kStageParam = 0x08u;
+inline constexpr uint32_t kStageReserved0 = 0x0Cu;  // s16
+inline constexpr uint32_t kStageReserved1 = 0x0Eu;  // s16
+inline constexpr uint32_t kStageType = 0x10u;
+inline constexpr uint32_t kBusSourceCount = 0x14u;
+inline constexpr uint32_t kBusSourceMax = 0x18u;
+inline constexpr uint32_t kBusSources = 0x1Cu;
+inline constexpr uint32_t kSaveOutput = 0x14u;
+inline constexpr uint32_t kSaveSpare = 0x18u;
+inline constexpr uint32_t kSaveStageSize = 28u;
+inline constexpr uint32_t kAuxBusBlockSize = 76u;
+inline constexpr uint32_t kMainBusSize = 32u;
+inline constexpr int32_t kStageTypeSave = 3;
+inline constexpr int32_t kStageTypeAuxBus = 6;
+inline constexpr int32_t kStageTypeMainBus = 7;
+
+// Stage request codes.
+inline constexpr int32_t kStageReqSetSource = 1;
+inline constexpr int32_t kStageReqAddSource = 2;
+inline constexpr int32_t kStageReqQueueUpdate = 3;
+inline constexpr int32_t kStageReqSetOutput = 6;
+
+// Audio command words (opcode in bits 24-31) and the buffers of the bus end of the chain
+// (offsets in the microcode's buffer area).
+inline constexpr uint32_t kAudioOpSave = 0x06u;
+inline constexpr uint32_t kAudioOpClear = 0x02u;
+inline constexpr uint32_t kAudioOpSegment = 0x07u;
+inline constexpr uint32_t kAudioOpSetBuffer = 0x08u;
+inline constexpr uint32_t kAudioOpMix = 0x0Cu;
+inline constexpr uint32_t kAudioOpInterleave = 0x0Du;
+inline constexpr uint32_t kBufferMainLeft = 0x0440u;
+inline constexpr uint32_t kBufferMainRight = 0x0580u;
+inline constexpr uint32_t kBufferAuxLeft = 0x06C0u;
+inline constexpr uint32_t kBufferAuxRight = 0x0800u;
+inline constexpr uint32_t kMixUnityGain = 0x7FFFu;
+
+}  // namespace bmk::translated::audio_ram

@@ -1,0 +1,74 @@
+#pragma once
+// The audio library's synthesizer core: the timed event queue and its list primitives,
+// the audio heap, the synthesizer's construction, frame, physical voices, parameter
+// updates and voice operations, the pitch and channel helpers, and the stage chain's
+// header, buses and output stage.
+#include <cstdint>
+
+#include "dedara/context.h"
+
+namespace bmk::translated {
+
+// Timed event queue.
+void list_unlink(uint8_t* rdram, DedaraContext* ctx);             // 0x80039820: a0 node
+void list_link(uint8_t* rdram, DedaraContext* ctx);               // 0x80039850: a0 node, a1 after
+void event_queue_flush_type(uint8_t* rdram, DedaraContext* ctx);  // 0x8003A690: a0 queue, a1 type
+void audio_event_post(uint8_t* rdram, DedaraContext* ctx);        // 0x8003A7AC: a0 queue, a1 event, a2 delta
+void event_queue_next(uint8_t* rdram, DedaraContext* ctx);        // 0x8003A8D0: a0 queue, a1 event -> v0 delta
+void event_queue_init(uint8_t* rdram, DedaraContext* ctx);        // 0x8003A95C: a0 queue, a1 items, a2 count
+// Moves every pending item to the free list (no caller in the game; no table entry).
+void event_queue_flush(uint8_t* rdram, uint32_t queue);
+
+// Construction and configuration.
+void audio_heap_alloc(uint8_t* rdram, DedaraContext* ctx);    // 0x800375F0: a2 heap, a3 count, sp+0x10 size
+void synth_global_close(uint8_t* rdram, DedaraContext* ctx);  // 0x80039874: a0 driver
+void synth_global_init(uint8_t* rdram, DedaraContext* ctx);   // 0x800398AC: a0 driver, a1 config
+void synth_init(uint8_t* rdram, DedaraContext* ctx);          // 0x80039D70: a0 driver, a1 config
+void synth_add_player(uint8_t* rdram, DedaraContext* ctx);    // 0x8003A9D0: a0 driver, a1 player
+void func_800399A0(uint8_t* rdram, DedaraContext* ctx);       // empty
+void func_80039AE0(uint8_t* rdram, DedaraContext* ctx);       // empty
+
+// Frame, parameter updates and physical voices.
+void time_to_samples(uint8_t* rdram, DedaraContext* ctx);  // 0x800399A8: a0 driver, a1 usec -> v0
+void pvoice_free(uint8_t* rdram, DedaraContext* ctx);      // 0x80039A00: a0 driver, a1 pvoice
+void param_free(uint8_t* rdram, DedaraContext* ctx);       // 0x80039A98: a0 update
+void param_alloc(uint8_t* rdram, DedaraContext* ctx);      // 0x80039AB0: -> v0 update or 0
+void synth_frame(uint8_t* rdram, DedaraContext* ctx);      // 0x80039AE8: a0 cmd, a1 count, a2 out, a3 n -> v0
+// Returns the physical voices released during the frame to the free list.
+void pvoice_recycle(uint8_t* rdram, uint32_t driver);
+// Handler calls of one frame after which the frame stops calling its clients.
+inline constexpr uint32_t kFrameHandlerCallLimit = 4096;
+
+// Voice operations: a0 driver, a1 `synth_voice`, further arguments from a2.
+void synth_alloc_voice(uint8_t* rdram, DedaraContext* ctx);  // 0x8003AB08: a2 config -> v0 1/0
+void synth_set_volume(uint8_t* rdram, DedaraContext* ctx);   // 0x8003AC50: a2 volume, a3 ramp usec
+void synth_start_voice(uint8_t* rdram, DedaraContext* ctx);  // 0x8003ACF0: a2 wave table
+void synth_set_pan(uint8_t* rdram, DedaraContext* ctx);      // 0x8003AD80: a2 pan
+void synth_set_pitch(uint8_t* rdram, DedaraContext* ctx);    // 0x8003AE10: a2 f32 bits
+void synth_set_fx_mix(uint8_t* rdram, DedaraContext* ctx);   // 0x8003AEA0: a2 send
+void synth_stop_voice(uint8_t* rdram, DedaraContext* ctx);   // 0x8003AF40
+void synth_free_voice(uint8_t* rdram, DedaraContext* ctx);   // 0x8003AFC0
+void synth_set_priority(uint8_t* rdram, DedaraContext* ctx); // 0x800419B0: a2 priority
+
+// Pitch and channel helpers.
+void cents_to_ratio(uint8_t* rdram, DedaraContext* ctx);           // 0x8003B070: a0 cents -> f0
+void channel_set_instrument(uint8_t* rdram, DedaraContext* ctx);   // 0x8003D0A0: a0 player, a1 inst, a2 channel
+void channel_reset_perf(uint8_t* rdram, DedaraContext* ctx);       // 0x8003D0F4: a0 player, a1 channel
+void channels_init_from_bank(uint8_t* rdram, DedaraContext* ctx);  // 0x8003D174: a0 player, a1 bank
+void func_8003D228(uint8_t* rdram, DedaraContext* ctx);            // empty
+
+// Stage chain: header, constructors, buses and output stage.
+void synth_delete(uint8_t* rdram, DedaraContext* ctx);      // 0x8003EAD0: a0 driver
+void save_filter_init(uint8_t* rdram, DedaraContext* ctx);  // 0x8003EB10: a0 stage
+void main_bus_init(uint8_t* rdram, DedaraContext* ctx);     // 0x8003EB54: a0 bus, a1 sources, a2 maximum
+void aux_bus_init(uint8_t* rdram, DedaraContext* ctx);      // 0x8003EBA8: as main_bus_init
+void main_bus_param(uint8_t* rdram, DedaraContext* ctx);    // 0x8003F330: a0 stage, a1 code, a2 value
+void main_bus_pull(uint8_t* rdram, DedaraContext* ctx);     // 0x8003F360: pull arguments
+void aux_bus_param(uint8_t* rdram, DedaraContext* ctx);     // 0x80040F30
+void aux_bus_pull(uint8_t* rdram, DedaraContext* ctx);      // 0x80040F60
+void save_param(uint8_t* rdram, DedaraContext* ctx);        // 0x80041040
+void save_pull(uint8_t* rdram, DedaraContext* ctx);         // 0x80041074
+void audio_copy(uint8_t* rdram, DedaraContext* ctx);        // 0x80041190: a0 source, a1 destination, a2 count
+void filter_init(uint8_t* rdram, DedaraContext* ctx);       // 0x800419C0: a0 stage, a1 pull, a2 param, a3 type
+
+}  // namespace bmk::translated
