@@ -1,6 +1,7 @@
 // The early and late 3D passes: preambles, view, clip ratio, the arena's tile, the draw
 // hook and the node orders; and passes that run past their buffer.
 #include <cstring>
+#include <random>
 
 #include "drawing_fixture.h"
 #include "translated/drawing/probes.h"
@@ -335,6 +336,104 @@ TEST_F(ScenePassFrameTest, PassesPastTheBufferLeaveTheOtherBufferAndTheRamBehind
         EXPECT_EQ(pointer(), from + length);
         for (uint32_t a = guard; a < guard_end; a += 4) ASSERT_EQ(r32(a), 0xA5A5A5A5u) << std::hex << a;
         for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(r32(from + 4 * i), full[i]) << i;
+    }
+}
+
+}  // namespace
+}  // namespace drawing_test
+
+namespace drawing_test {
+namespace {
+
+// Entered at a target of its switch with its frame in place, a routine runs from there to
+// its end and takes its frame down.
+TEST_F(ScenePassTest, SwitchEntriesRunFromTheirTarget) {
+    const uint32_t frame = kTestStack - 0x38;
+    w32(frame + 0x18, dr::kDisplayListPointer);
+    w32(dr::kTileScrollWords, 5);
+    w32(dr::kViewWordF4, 7);
+    testkit::ContextBuilder ctx(rdram_, frame);
+    draw_3d_scene_tile_rgba_80012FA4(rdram_, ctx);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+    std::vector<Cmd> want = {{0xF5101000u, 0x05018050u}, {0xF2007009u, 0x0507E0FEu}};
+    append(want, sync_alpha());
+    EXPECT_EQ(commands(), want);
+    EXPECT_EQ(hooks.size(), 1u);
+
+    // The node drawing's mirrored-model target with node 3 in its frame.
+    set_parity(0);
+    fakes.add(0x8001C5ECu, [](uint8_t*, DedaraContext* ctx) { EXPECT_EQ(ctx->a1, 1); });
+    const uint32_t node_frame = kTestStack - 0x40;
+    w32(node_frame + 0x30, dr::kDisplayListPointer);
+    w32(node_frame + 0x34, 3);
+    testkit::ContextBuilder node_ctx(rdram_, node_frame);
+    draw_scene_node_kind2_800135F4(rdram_, node_ctx);
+    EXPECT_EQ(static_cast<uint32_t>(node_ctx->sp), kTestStack);
+    EXPECT_EQ(fakes.count(0x8001C5ECu), 1u);
+}
+
+// Random scenes (node kinds and colour sets, node orders, hook columns, placements,
+// floor points, parities and pointer positions near the buffer's end): the passes write
+// game RAM only inside the frame's buffer and the drawing's own records.
+TEST_F(ScenePassTest, SeededScenesWriteOnlyTheBufferAndTheDrawingRecords) {
+    fakes.reset();
+    std::mt19937 rng(3811);
+    fakes.add(kHook, [&rng](uint8_t*, DedaraContext* ctx) { ctx->v0 = static_cast<int32_t>(rng() % 7); });
+    fakes.add(0x800288BCu, [](uint8_t* rd, DedaraContext* ctx) {
+        const uint32_t start = buffer_start(dedara::lbu(rd, static_cast<int32_t>(dr::kFrameParityByte)));
+        dedara::dl_append(rd, static_cast<uint32_t>(ctx->a0), {start, start + kBufferSize}, 0, 0x5350u);
+    });
+    struct Range {
+        uint32_t from, to;
+    };
+    const Range allowed[] = {
+        {dr::kDisplayListPointer, dr::kDisplayListPointer + 4},
+        {dr::kSpinAngle, dr::kSpinAngle + 8},                  // spin flag word
+        {dr::kViewRollMatrix, dr::kViewMatrixFixed + 128},     // view matrix slots
+        {0x8004AB7Cu, 0x8004AB88u},                           // node colour bytes
+        {dr::kModelMatrixCount, dr::kModelMatrixPool + 2 * 3840},
+        {dr::kInstanceMatrixPool, dr::kInstanceMatrixPool + 80 * 64},
+        {kTestStack - 0x1000, kTestStack + 0x20},  // the frames, and the arguments run() puts
+    };
+    std::vector<uint32_t> before(dedara::kConsoleRamSize / 4);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        for (uint32_t n = 0; n < 24; ++n) {
+            const uint32_t a = dr::kSceneNodeTable + 12 * n;
+            w32(a, rng() % 3 ? 0x802C0000u + 8 * n : 0);
+            w16(a + 4, (rng() % 9) << 4 | rng() % 16);
+            w32(a + 8, rng() % 24);
+        }
+        for (uint32_t a = dr::kNodeOrderEarly; a < dr::kNodeOrderEarly + 2 * 0xA8; ++a) w8(a, rng() % 24);
+        for (uint32_t c = 0; c < 7; ++c) {
+            w8(dr::kNodeOrderEarlyCounts + c, rng() % 25);
+            w8(dr::kNodeOrderLateCounts + c, rng() % 25);
+        }
+        for (uint32_t i = 0; i < 6 * 24; ++i) wf(dr::kNodePlacementTable + 4 * i, static_cast<float>(rng() % 2000) - 1000.0f);
+        for (uint32_t i = 0; i < 40; ++i) wf(0x801D7F80u + 48 * i, static_cast<float>(rng() % 400) - 200.0f);
+        for (uint32_t i = 0; i < 48; ++i) w8(dr::kNodeColourSets + i, rng());
+        w8(dr::kSceneNumber, rng() % 14);
+        w8(dr::kViewSpinFlag, 0);
+        w32(dr::kModelMatrixCount, rng() % 21);
+        const uint32_t parity = rng() % 2;
+        w8(dr::kFrameParityByte, parity);
+        const uint32_t end = buffer_start(parity) + kBufferSize;
+        w32(dr::kDisplayListPointer, end - 8 * (rng() % 400));
+
+        for (uint32_t i = 0; i < before.size(); ++i) before[i] = r32(0x80000000u + 4 * i);
+        run(draw_3d_scene);
+        run(draw_3d_scene_late);
+        const Range buffer{buffer_start(parity), end};
+        for (uint32_t i = 0; i < before.size(); ++i) {
+            const uint32_t a = 0x80000000u + 4 * i;
+            if (a >= buffer.from && a < buffer.to) continue;
+            bool ok = false;
+            for (const Range& r : allowed) ok = ok || (a >= r.from && a < r.to);
+            if (!ok) {
+                ASSERT_EQ(r32(a), before[i]) << std::hex << a;
+            }
+        }
+        EXPECT_LE(r32(dr::kModelMatrixCount), 20u);
     }
 }
 
