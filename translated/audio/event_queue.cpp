@@ -199,6 +199,7 @@ void event_queue_flush(uint8_t* rdram, uint32_t queue) {
     }
 }
 
+// event_queue_flush has no address and no caller: a plain helper without an entry.
 DEDARA_REGISTER(kSectionResident, 0x80039820, dedara::kSizeToNext, list_unlink);
 DEDARA_REGISTER(kSectionResident, 0x80039850, dedara::kSizeToNext, list_link);
 DEDARA_REGISTER(kSectionResident, 0x8003A690, dedara::kSizeToNext, event_queue_flush_type);

@@ -210,6 +210,7 @@ void synth_frame(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp += kFrameSize;
 }
 
+// pvoice_recycle is a plain helper of synth_frame: no entry of its own, it never blocks.
 DEDARA_REGISTER(kSectionResident, 0x800399A8, dedara::kSizeToNext, time_to_samples);
 DEDARA_REGISTER(kSectionResident, 0x80039A00, dedara::kSizeToNext, pvoice_free);
 DEDARA_REGISTER(kSectionResident, 0x80039A98, dedara::kSizeToNext, param_free);

@@ -291,6 +291,7 @@ void synth_set_priority(uint8_t* rdram, DedaraContext* ctx) {
     wr16(rdram, u32(ctx->a1) + kVoicePriority, u32(ctx->a2));
 }
 
+// pvoice_alloc is a plain helper of synth_alloc_voice: no entry of its own, it never blocks.
 DEDARA_REGISTER(kSectionResident, 0x8003AB08, dedara::kSizeToNext, synth_alloc_voice);
 DEDARA_REGISTER(kSectionResident, 0x8003AC50, dedara::kSizeToNext, synth_set_volume);
 DEDARA_REGISTER(kSectionResident, 0x8003ACF0, dedara::kSizeToNext, synth_start_voice);

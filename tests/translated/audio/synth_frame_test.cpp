@@ -3,6 +3,8 @@
 // through the audio microcode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "n64os/rsp.h"
@@ -22,6 +24,7 @@ constexpr uint32_t kOutputVirtual = 0x80610000u;
 struct HandlerCall {
     uint32_t client;
     int32_t param_time;
+    uint32_t sample_time;
 };
 
 class SynthFrameTest : public SynthTest {
@@ -39,7 +42,7 @@ protected:
         set_w(player + kPlayerClientData, player);
         set_w(player + kPlayerHandler, handler);
         fakes_.add(handler, [this, player, times, n = std::make_shared<std::size_t>(0)](uint8_t*, DedaraContext* ctx) {
-            calls_.push_back({player, sw32(kDriver + kDriverParamTime)});
+            calls_.push_back({player, sw32(kDriver + kDriverParamTime), w(player + kPlayerSampleTime)});
             EXPECT_EQ(ctx->a0, R(player));
             ctx->v0 = times[std::min(*n, times.size() - 1)];
             ++*n;
@@ -122,6 +125,9 @@ TEST_F(SynthFrameTest, ClientTimesAndParamTime) {
     // Called at 1000 (param_time rounded down to 992), then 735 samples later, then 11
     // samples after that; the third answer carries it past the frame.
     ASSERT_EQ(calls_.size(), 3u);
+    EXPECT_EQ(calls_[0].sample_time, 1000u);
+    EXPECT_EQ(calls_[1].sample_time, 1735u);  // 33333 us at 22050 Hz: 735 samples
+    EXPECT_EQ(calls_[2].sample_time, 1746u);  // 488 us: 10.76, rounded to 11
     EXPECT_EQ(calls_[0].param_time, 992);
     EXPECT_EQ(calls_[1].param_time, 1728);  // 1735 rounded down
     EXPECT_EQ(calls_[2].param_time, 1744);  // 1746 rounded down
@@ -195,6 +201,43 @@ TEST_F(SynthFrameTest, AClientThatNeverLeavesTheFrameIsCappedAndTheOutputStillMa
     std::size_t lines = 0;
     for (std::size_t at = log.find("keeps asking"); at != std::string::npos; at = log.find("keeps asking", at + 1)) ++lines;
     EXPECT_LE(lines, 1u);
+}
+
+// A frame restored just after a handler call carries on from its stack frame and the
+// register record alone, and ends as the uninterrupted frame did.
+TEST_F(SynthFrameTest, ResumesAfterAHandlerCall) {
+    build(1, 4);
+    std::vector<uint8_t> snapshot;
+    int64_t inner_sp = 0;
+    set_w(kPlayerA + kPlayerClientData, kPlayerA);
+    set_w(kPlayerA + kPlayerHandler, kHandlerA);
+    auto calls = std::make_shared<int>(0);
+    fakes_.add(kHandlerA, [&, calls](uint8_t* rdram, DedaraContext* ctx) {
+        if ((*calls)++ == 0) {
+            snapshot.assign(rdram, rdram + dedara::kConsoleRamSize);
+            inner_sp = ctx->sp;
+        }
+        ctx->v0 = *calls == 1 ? 33333 : 1000000;
+    });
+    call(synth_add_player, {kDriver, kPlayerA});
+    frame(368);
+    const std::vector<uint8_t> want(rdram_, rdram_ + dedara::kConsoleRamSize);
+    ASSERT_FALSE(snapshot.empty());
+
+    std::copy(snapshot.begin(), snapshot.end(), rdram_);
+    testkit::ContextBuilder ctx(rdram_, static_cast<uint32_t>(inner_sp));
+    ctx->v0 = 33333;
+    dedara::ResumeRecord& r = dedara::game_thread_locals.resume;
+    r.count = 1;
+    r.cursor = 0;
+    r.entries[0] = dedara::CallSiteEntry{0x80039AEA + 1, kHandlerA};
+    dedara::resume_in_progress.store(1);
+    synth_frame(rdram_, ctx);
+    dedara::resume_in_progress.store(0);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(ctx->v0, R(kList + 8 * w(kCountWord)));
+    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), testkit::kDefaultStack);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), rdram_));
 }
 
 // A whole frame of a synthesizer without voices and effect, run through the microcode:
