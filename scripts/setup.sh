@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3
   libsdl2-dev libimgui-dev nlohmann-json3-dev libfmt-dev libstb-dev
-  zlib1g-dev libzip-dev libzstd-dev libxxhash-dev libconcurrentqueue-dev
+  zlib1g-dev libzip-dev zipcmp zipmerge ziptool libzstd-dev libxxhash-dev libconcurrentqueue-dev
   libvulkan-dev vulkan-tools vulkan-validationlayers mesa-vulkan-drivers
   glslang-tools glslang-dev spirv-tools libshaderc-dev glslc directx-headers-dev
   libgtest-dev libgmock-dev libbenchmark-dev
