@@ -145,7 +145,9 @@ TEST_F(CommandsTest, LoadAndSaveCopyExactLengthsAtMultiplesOfEight) {
     AudioCommandList list;
     set_buffer(list, 0x600, 0x700, 6);
     list.op(AudioOp::load, 0, 0, 0x00001003u);  // from 0x1000
-    set_buffer(list, 0xFFE, 0x700, 4);          // runs past 0xFFF into 0x000
+    set_buffer(list, 0x1000, 0x700, 3);         // buf_in 0x1000 is DMEM 0x000
+    list.op(AudioOp::load, 0, 0, 0x00001000u);
+    set_buffer(list, 0xFFE, 0x700, 4);  // runs past 0xFFF into 0x000
     list.op(AudioOp::load, 0, 0, 0x00001008u);
     set_buffer(list, 0x610, 0x600, 0);
     list.op(AudioOp::load, 0, 0, 0x00001000u);  // count 0: nothing
@@ -156,7 +158,8 @@ TEST_F(CommandsTest, LoadAndSaveCopyExactLengthsAtMultiplesOfEight) {
     EXPECT_EQ(db(0xFFF), 0x49);
     EXPECT_EQ(db(0x000), 0x4A);
     EXPECT_EQ(db(0x001), 0x4B);
-    EXPECT_EQ(db(0x002), 0xEE);
+    EXPECT_EQ(db(0x002), 0x42);
+    EXPECT_EQ(db(0x003), 0xEE);
     EXPECT_EQ(rb(0x2000), 0);
 
     // Save: 6 bytes from buf_out to the multiple of 8 below the address, through a segment.

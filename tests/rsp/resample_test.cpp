@@ -123,6 +123,17 @@ TEST_F(ResampleTest, AnOddInputAddressReadsOddWindows) {
     EXPECT_EQ(samples(kOut, 24), model(0, 0x6000, 24, from({0, 0, 0, 0})));
 }
 
+TEST_F(ResampleTest, WindowsWrapAtTheEndOfTheDataMemory) {
+    // Input at 0x004: the history goes to 0xFFC-0x003, the windows start at 0xFFC.
+    const std::vector<int32_t> head = {1111, -2222, 3333, -4444};
+    set_samples(0x004, head);
+    fill_dmem(0xFF8, 4, 0x55);
+    ASSERT_EQ(resample(resample_flag_init, 0x4000, 16, kOut, 0x004), 1);
+    EXPECT_EQ(samples(0xFFC, 4), std::vector<int32_t>(4, 0));
+    auto x = [&](int64_t k) { return k < 0 ? 0x5555 : k < 4 ? 0 : head[k - 4]; };
+    EXPECT_EQ(samples(kOut, 8), model(0, 0x4000, 8, x));
+}
+
 TEST_F(ResampleTest, AnUnalignedOutputWritesTheLineEndOfEachBlock) {
     fill_dmem(kOut, 0x40, 0xEE);
     ASSERT_EQ(resample(resample_flag_init, 0x8000, 32, kOut + 15), 1);
