@@ -196,6 +196,79 @@ TEST_F(MoveTest, SettleSpinsWithTheSpinFlag) {
     EXPECT_EQ(f(cr::kCameraSpinSpeed), 6.0f);  // no faster than 6
 }
 
+// The per-scene rules of the move and the settling: entry 1's pitch, floors, the fixed
+// pitch of scene 6, its settle bytes, the keep flags and the vertical speed.
+TEST_F(MoveTest, SceneRulesOfMoveAndSettle) {
+    set_f(cr::kMoveFloorScene8, 100), set_f(cr::kMoveFloorScene8 + 4, 10), set_f(cr::kMoveFloorScene8 + 8, 5);
+    set_f(cr::kSettleFloorScene1, 40);
+    set_f(cr::kSettleFloorScene8, 100), set_f(cr::kSettleFloorScene8 + 4, 20), set_f(cr::kSettleFloorScene8 + 8, 7);
+    for (uint32_t s : {1u, 6u, 8u}) {
+        const uint32_t e = move_entry(s);
+        set_f(e + 12, 50.0f), set_f(e + 16, 90.0f);
+        set_f(e + cr::kMoveVerticalStep, 0.5f), set_f(e + cr::kMoveVerticalFloor, 3.0f);
+    }
+    auto start = [&](uint32_t s, uint32_t behaviour) {
+        set_scene(s);
+        set_b(ml::kFightRunState, behaviour);
+        set_w(cr::kCameraMoveTimer, 5), set_w(cr::kCameraMoveLength, 10);
+        set_position(1, 0, 2);
+        set_saved(7, 0, 8, 20, 33);
+        set_f(cr::kCameraPitch, 20.0f), set_f(cr::kCameraYaw, 44.0f);
+        set_f(cr::kCameraVerticalSpeed, 2.0f);
+        set_f(cr::kCameraStep, 0.0f);
+    };
+    start(1, 3);
+    update();
+    EXPECT_EQ(f(move_entry(1) + 12), 80.0f);
+    EXPECT_EQ(f(cr::kCameraVerticalSpeed), 3.0f);  // 2.5 raised to the entry's floor
+    EXPECT_EQ(f(cr::kCameraY), 2.0f);              // the speed before the step, over the saved y
+    EXPECT_EQ(pitch(), 21.5f);                      // (80 - 20) / 10, limited to 1.5
+
+    start(6, 3);
+    update();
+    EXPECT_EQ(pitch(), 20.0f);  // scene 6 keeps the saved pitch
+
+    start(8, 3);
+    set_f(cr::kCameraVerticalSpeed, 0.0f);
+    update();
+    EXPECT_EQ(f(cr::kCameraY), 15.0f);  // below 100: 5 + (0 + 10)
+
+    start(8, 3);
+    set_b(cr::kSceneCameraFlags + 8, cr::kFlagKeepX | cr::kFlagKeepYaw);
+    update();
+    EXPECT_EQ(f(cr::kCameraPosition), 7.0f);
+    EXPECT_EQ(yaw(), 33.0f);
+    set_b(cr::kSceneCameraFlags + 8, 0);
+
+    start(1, 4);
+    update();
+    EXPECT_EQ(f(move_entry(1) + 12), 45.0f);
+    EXPECT_EQ(pitch(), 20.75f);  // scene 1's own settle limit
+    EXPECT_EQ(f(cr::kCameraY), 40.0f);
+
+    start(6, 4);
+    set_f(cr::kCameraY, -5000.0f);
+    update();
+    EXPECT_EQ(b(cr::kScene6SettleBytes), 0xFFu);
+    EXPECT_EQ(b(cr::kScene6SettleBytes + 1), 0xFFu);
+    EXPECT_EQ(f(cr::kCameraY), -2000.0f);
+
+    start(8, 4);
+    update();
+    EXPECT_EQ(f(cr::kCameraY), 7.0f + (2.0f + 20.0f));
+
+    // A move that ends in scene 8 keeps the saved yaw without the keep-yaw flag.
+    start(8, 3);
+    set_w(cr::kCameraMoveTimer, 1);
+    update();
+    EXPECT_EQ(b(ml::kFightRunState), 4u);
+    EXPECT_EQ(saved(cr::kPoseYaw), 33.0f);
+    start(1, 3);
+    set_w(cr::kCameraMoveTimer, 1);
+    update();
+    EXPECT_EQ(saved(cr::kPoseYaw), 90.0f);
+}
+
 // --- Follow camera head ------------------------------------------------------------------------------
 
 TEST_F(UpdateTest, FollowTargetByRangeMode) {
