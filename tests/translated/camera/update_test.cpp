@@ -368,6 +368,26 @@ TEST_F(UpdateTest, YawRules) {
     }
 }
 
+// A direction of length 0 takes the planted length; scene 2 aims from the camera at the
+// target and never turns the yaw by the pair's side.
+TEST_F(UpdateTest, DirectionLengthAndSceneTwo) {
+    set_d(cr::kDirectionLengthZero, 2.5);
+    set_f(cr::kPairDirectionFloats, 0.0f);
+    set_f(cr::kPairDirectionFloats + 4, 0.0f);
+    set_scene(1);
+    const HeadState h = head();
+    EXPECT_EQ(dedara::ldc1(rdram_, h.ctx.sp + 0x80), 2.5);
+    EXPECT_EQ(yaw(), 0.0f);
+
+    set_scene(2);
+    set_f(cr::kPairDirectionFloats, -0.5f);
+    set_position(20.0f, 0.0f, 38.0f);  // the target is (20, 40): straight along z
+    const HeadState h2 = head();
+    EXPECT_EQ(dedara::ldc1(rdram_, h2.ctx.sp + 0x78), 0.0);
+    EXPECT_EQ(dedara::ldc1(rdram_, h2.ctx.sp + 0x80), 2.0);
+    EXPECT_EQ(yaw(), 0.0f);
+}
+
 TEST_F(UpdateTest, SmoothedYawSteps) {
     // A direction along b gives a yaw of exactly 0.
     set_f(cr::kPairDirectionFloats + 4, 0.0f);
