@@ -68,9 +68,15 @@ TEST(ThreadPriority, LowersTheNiceValueOfTheCallingThreadOnly) {
             applyThreadPriority(c.index);
             after = getpriority(PRIO_PROCESS, self);
         }).join();
-        // Going below the inherited value needs privileges: the thread then keeps its own.
-        const int expected = c.nice < 0 ? before : std::max(c.nice, before);
-        EXPECT_EQ(after, expected) << c.index;
+        if (c.nice < 0) {
+            EXPECT_EQ(after, before) << c.index;
+        } else if (c.nice < before) {
+            // Going below the inherited value needs privileges: without them the thread
+            // keeps its own.
+            EXPECT_TRUE(after == c.nice || after == before) << c.index << ": " << after;
+        } else {
+            EXPECT_EQ(after, c.nice) << c.index;
+        }
     }
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), processNice);
 }
