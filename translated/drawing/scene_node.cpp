@@ -21,7 +21,7 @@ constexpr int64_t kNode = 0x34;
 constexpr int64_t kSplit = 0x38;
 constexpr int64_t kMirror = 0x3C;
 
-constexpr uint32_t kSpriteNodeDraw = 0x800288BCu;  // `draw_sprite_node`
+constexpr uint32_t kDrawSpriteNode = 0x800288BCu;  // `draw_sprite_node`
 constexpr uint32_t kSpinArena = 8u;
 constexpr uint32_t kSpinNode = 23u;
 
@@ -90,7 +90,7 @@ kind0:
 kind3:
     ctx->a0 = reg(frame_rd(rdram, ctx, kListPtr));
     ctx->a1 = reg(node_word(rdram, ctx, kNodeArgument));
-    DEDARA_CALL_VRAM(0x800134C6, kSpriteNodeDraw);
+    DEDARA_CALL_VRAM(0x800134C6, kDrawSpriteNode);
     goto colours_off;
 
 kind5:

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "dedara/kit.h"
+#include "translated/drawing/drawing_ram.h"
 #include "translated/hooks/hook_services.h"
 
 namespace bmk::translated::hooks {
@@ -17,7 +18,6 @@ constexpr uint32_t kWideMarginStep = 0x140000;
 constexpr uint32_t kTexRect = 0xE4;
 constexpr uint32_t kTexRectHalf = 0xB3;
 constexpr uint32_t kCallList = 0x06000000u;
-constexpr uint32_t kImageDrawerList = 0x80047F00u;
 constexpr uint32_t kRepeatCountMark = 0x06008000u;
 constexpr uint32_t kMaxRepeatCount = 0x7FFF;
 constexpr uint32_t kWidenedClass = 0x80000000u;
@@ -64,7 +64,9 @@ void patch_dl_texrect_count(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t e = lo(ctx->a1);
     g_state.list_start = 0;
     if (!walkable(a, e)) return;
-    if (dedara::lwu(rdram, sx(a)) != kCallList || dedara::lwu(rdram, sx(a + 4)) != kImageDrawerList) return;
+    if (dedara::lwu(rdram, sx(a)) != kCallList || dedara::lwu(rdram, sx(a + 4)) != drawing_ram::kOverlaySetupList) {
+        return;
+    }
     uint32_t n = 0;
     for (uint32_t c = a + 8; c + 8 <= e; c += 8) {
         if (is_texrect(rdram, c)) ++n;

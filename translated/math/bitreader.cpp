@@ -101,9 +101,9 @@ void bitstream_decode(uint8_t* rdram, DedaraContext* ctx) {
     const int64_t to_byte = addr_of(ctx->a2);
     const int64_t to_index = addr_of(ctx->a3);
 
-    uint32_t value = lwu(rdram, ram(kDecoderValue));
-    uint32_t low = lwu(rdram, ram(kDecoderLow));
-    uint32_t high = lwu(rdram, ram(kDecoderHigh));
+    uint32_t value = lwu(rdram, ram(kArithValue));
+    uint32_t low = lwu(rdram, ram(kArithLow));
+    uint32_t high = lwu(rdram, ram(kArithHigh));
     const uint32_t total = word_at(rdram, tree, 0);
 
     // Where the code value falls in [0, TOTAL).
@@ -174,9 +174,9 @@ void bitstream_decode(uint8_t* rdram, DedaraContext* ctx) {
         value = 2 * value + r.next(rdram);
     }
 
-    sw(rdram, ram(kDecoderLow), low);
-    sw(rdram, ram(kDecoderHigh), high);
-    sw(rdram, ram(kDecoderValue), value);
+    sw(rdram, ram(kArithLow), low);
+    sw(rdram, ram(kArithHigh), high);
+    sw(rdram, ram(kArithValue), value);
     sw(rdram, ram(kBitReaderBitsLeft), r.bits_left);
     sb(rdram, ram(kBitReaderByte), r.byte);
     ctx->v0 = byte_i;

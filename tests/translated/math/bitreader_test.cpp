@@ -134,8 +134,8 @@ TEST_F(BitReaderTest, BitsComeLeastSignificantFirst) {
 
 class DecoderTest : public BitReaderTest {
 protected:
-    static constexpr uint32_t kT = ram::kDecoderCountTree, kF = ram::kDecoderCounts;
-    static constexpr uint32_t kP = ram::kDecoderIndexToByte, kQ = ram::kDecoderByteToIndex;
+    static constexpr uint32_t kT = ram::kArithCumTree, kF = ram::kArithFreq;
+    static constexpr uint32_t kP = ram::kArithIndexToChar, kQ = ram::kArithCharToIndex;
 
     // The block decoder's set-up: starting model, reader opened, coder primed.
     void start(const std::vector<uint8_t>& stream) {
@@ -153,9 +153,9 @@ protected:
         set_coder(value, 0, 0xFFFF);
     }
     void set_coder(uint32_t value, uint32_t low, uint32_t high) {
-        dedara::sw(rdram_, A(ram::kDecoderValue), value);
-        dedara::sw(rdram_, A(ram::kDecoderLow), low);
-        dedara::sw(rdram_, A(ram::kDecoderHigh), high);
+        dedara::sw(rdram_, A(ram::kArithValue), value);
+        dedara::sw(rdram_, A(ram::kArithLow), low);
+        dedara::sw(rdram_, A(ram::kArithHigh), high);
     }
     DedaraContext decode() {
         testkit::ContextBuilder ctx(rdram_);
@@ -185,7 +185,7 @@ TEST_F(DecoderTest, PrimingLeavesTheThirdByteLoaded) {
     EXPECT_EQ(word(ram::kBitReaderBitsLeft), 8u);
     EXPECT_EQ(dedara::lbu(rdram_, A(ram::kBitReaderByte)), 0x77);
     // 0xA5 then 0x3C, each least significant bit first.
-    EXPECT_EQ(word(ram::kDecoderValue), 0b1010010100111100u);
+    EXPECT_EQ(word(ram::kArithValue), 0b1010010100111100u);
 }
 
 TEST_F(DecoderTest, StartingModelDecodesByCountRange) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "translated/boot/ram.h"
+#include "translated/camera/camera_ram.h"
 #include "translated/mainloop/mainloop_ram.h"
 
 namespace bmk::translated::drawing_ram {
@@ -90,5 +91,55 @@ using mainloop::kViewWordF4;                                 // tile scroll word
 inline constexpr uint32_t kSceneDrawHook = 0x8004AD9Cu;      // `scene_draw_hook`
 using boot_ram::kSceneNumber;                                // the arena being drawn
 using mainloop::kCameraMoveTimer;                            // `camera_move_timer`
+
+// --- Screen matrices and the shaded wedges ------------------------------------------------------
+inline constexpr uint32_t kIdentityMatrix = 0x80061BD0u;     // `identity_matrix` (mtx_fixed)
+inline constexpr uint32_t kOrthoMatrix = 0x80061C10u;        // `ortho_matrix`: 320 x 240 screen pixels
+inline constexpr uint32_t kQuadVertexBuffers = 0x80047D80u;  // `quad_vertex_buffers`: 192 bytes per parity
+using mainloop::kQuadSlotCount;                              // `quad_slot_count`: wedges drawn, 0-3
+using mainloop::kFightObject;                                // `fight_object`, 256-byte slots
+using mainloop::kFightObjectStride;
+
+// --- Overlay image ------------------------------------------------------------------------------
+inline constexpr uint32_t kOverlayImageBlock = 0x803A5200u;   // `overlay_image_block`: width, height words
+inline constexpr uint32_t kOverlayImagePixels = 0x803A5208u;  // its IA 8-bit pixels
+inline constexpr uint32_t kOverlayImageWidth = 0x80061BC8u;   // `overlay_image_width` (s16)
+inline constexpr uint32_t kOverlayImageHeight = 0x80061BCAu;  // `overlay_image_height` (s16)
+inline constexpr uint32_t kOverlaySetupList = 0x80047F00u;    // `overlay_setup_list` (game data)
+inline constexpr uint32_t kFallingParticle = 0x801D7520u;     // `falling_particle`: 200 records of 12 bytes
+inline constexpr uint32_t kFallingParticleCount = 0x801D7E80u;  // `falling_particle_count` (byte)
+
+// --- 2D effect table ----------------------------------------------------------------------------
+inline constexpr uint32_t kFxRowCount = 0x800613C0u;     // `fx_row_count`, 0-6
+inline constexpr uint32_t kFxRowOrigins = 0x800613C8u;   // `fx_row_origins`: x, y, z per row
+inline constexpr uint32_t kFxRowEntries = 0x80061410u;   // `fx_row_entries`: one byte per row, 0-20
+inline constexpr uint32_t kFxStep = 0x80061418u;         // `fx_step` (f32)
+inline constexpr uint32_t kFxColourSpan = 0x8006141Cu;   // `fx_colour_span` (f32)
+inline constexpr uint32_t kFxSizeSpan = 0x80061420u;     // `fx_size_span` (f32)
+inline constexpr uint32_t kEffectTable = 0x80061428u;    // `effect_table`: 320 bytes per row
+inline constexpr uint32_t kFxColourKeys = 0x80061BA8u;   // `fx_colour_keys`: three RGB triples
+inline constexpr uint32_t kFxDrift = 0x80061BB8u;        // `fx_drift`: x, y, z
+inline constexpr uint32_t kFxLevel = 0x80061BC4u;        // `fx_level`
+inline constexpr uint32_t kFxEmitSwitch = 0x80061BC5u;   // `fx_emit_switch`
+inline constexpr uint32_t kFxEmitTimer = 0x80061BC6u;    // `fx_emit_timer` (s16)
+inline constexpr uint32_t kFxRows = 6u;
+inline constexpr uint32_t kFxRowSlots = 20u;
+inline constexpr uint32_t kFxRowSize = 320u;
+inline constexpr uint32_t kFxEntrySize = 16u;
+inline constexpr uint32_t kFxDrawSetupList = 0x80047F60u;  // `fx_draw_setup_list` (game data)
+using mainloop::kPauseState;                               // `pause_state`
+using mainloop::kMoveListFullView;                         // `move_list_full_view`
+using boot_ram::kSegmentEntry;                             // `segment_entry`, 28-byte records
+using boot_ram::kSegmentEntrySize;
+using boot_ram::kImageSlotIndex;                           // `image_slot_index`
+
+// --- Particle bursts ----------------------------------------------------------------------------
+inline constexpr uint32_t kParticleBurst = 0x80061C50u;       // `particle_burst`: 4 records of 320 bytes
+inline constexpr uint32_t kParticleBurstSize = 0x140u;
+inline constexpr uint32_t kBurstMatrices = 0x80062150u;       // `burst_matrices`: 256 bytes per parity
+inline constexpr uint32_t kBurstPieceMatrices = 0x80062350u;  // `burst_piece_matrices`: 3072 bytes per parity
+inline constexpr uint32_t kBurstPieceList = 0x80047FE0u;      // `burst_piece_list` (game data)
+inline constexpr uint32_t kBurstAngleFactor = 0x80048018u;    // degrees to radians of the y-x-z rotation
+using camera_ram::kSceneScale;                                // f32 scene scale
 
 }  // namespace bmk::translated::drawing_ram

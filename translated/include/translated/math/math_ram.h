@@ -44,14 +44,14 @@ inline constexpr uint32_t kBitReaderBitsLeft = 0x80066484u;  // word, 1..8
 inline constexpr uint32_t kBitReaderByteBits = 0x80066488u;  // word, set to 8 when opened
 inline constexpr uint32_t kBitReaderAddress = 0x8006648Cu;   // word: address of the current byte
 // Arithmetic decoder state (16-bit values in words).
-inline constexpr uint32_t kDecoderValue = 0x80066898u;
-inline constexpr uint32_t kDecoderLow = 0x8006689Cu;
-inline constexpr uint32_t kDecoderHigh = 0x800668A0u;
+inline constexpr uint32_t kArithValue = 0x80066898u;  // `arith_value`
+inline constexpr uint32_t kArithLow = 0x8006689Cu;    // `arith_low`
+inline constexpr uint32_t kArithHigh = 0x800668A0u;   // `arith_high`
 // The game's model tables of the decoder, set up by the block decoder.
-inline constexpr uint32_t kDecoderByteToIndex = 0x80065B70u;  // Q: 256 words
-inline constexpr uint32_t kDecoderIndexToByte = 0x80065F70u;  // P: 257 bytes
-inline constexpr uint32_t kDecoderCountTree = 0x80066078u;    // T: 258 words
-inline constexpr uint32_t kDecoderCounts = 0x80066490u;       // F: 258 words
+inline constexpr uint32_t kArithCharToIndex = 0x80065B70u;  // `arith_char_to_index`: 256 words
+inline constexpr uint32_t kArithIndexToChar = 0x80065F70u;  // `arith_index_to_char`: 258 bytes
+inline constexpr uint32_t kArithCumTree = 0x80066078u;      // `arith_cum_tree`: 258 words
+inline constexpr uint32_t kArithFreq = 0x80066490u;         // `arith_freq`: 258 words
 
 // Row pointers of the 2D layer, set by the screen composition code (its names).
 inline constexpr uint32_t kSpanRowPixels = 0x80061378u;  // colour-plane row address
