@@ -153,7 +153,7 @@ TEST_F(BufferUploadTest, AShrinkingArrayKeepsItsLargerPair) {
 
 TEST_F(BufferUploadTest, InactiveUploadsCreateMissingPairsAndRecordNothing) {
     BufferUploadThread thread(device.get());
-    const std::vector<uint8_t> data = pattern(64, 7);
+    const std::vector<uint8_t> data = pattern(40 * 64, 7);
     BufferPair nullData, emptyRange, existing;
     upload(thread, {elements(data, 0, 40, 64, &existing)});
     const rhi::RenderBuffer* existingBuffer = existing.gpuBuffer.get();

@@ -29,6 +29,20 @@ struct BufferPair {
     std::unique_ptr<rhi::RenderBuffer> gpuBuffer;
     std::vector<std::unique_ptr<rhi::RenderBufferFormattedView>> formattedViews;
     uint64_t allocatedSize = 0;
+
+    BufferPair() = default;
+    BufferPair(BufferPair&&) = default;
+    // The views of the GPU buffer go before the buffer they read.
+    BufferPair& operator=(BufferPair&& other) noexcept {
+        if (this != &other) {
+            formattedViews.clear();
+            gpuBuffer = std::move(other.gpuBuffer);
+            uploadBuffer = std::move(other.uploadBuffer);
+            formattedViews = std::move(other.formattedViews);
+            allocatedSize = other.allocatedSize;
+        }
+        return *this;
+    }
 };
 
 struct BufferUploadThread {
