@@ -59,7 +59,7 @@ protected:
 };
 
 // The commands of one pass of n samples at the bus end of the chain, as the buses and the
-// output stage are specified to write them (`with_aux`: the main bus has aux bus 0).
+// output stage write them (`with_aux`: the main bus has aux bus 0).
 void expect_pass(std::vector<uint32_t>& list, uint32_t n, uint32_t out, bool with_aux) {
     auto cmd = [&](uint32_t w0, uint32_t w1) {
         list.push_back(w0);
