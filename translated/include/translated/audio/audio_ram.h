@@ -54,6 +54,48 @@ inline constexpr uint32_t kChannelsInitFromBank = 0x8003D174u;
 inline constexpr uint32_t kFunc8003D228 = 0x8003D228u;
 inline constexpr uint32_t kSynthSetPriority = 0x800419B0u;
 
+// Compressed sequence reader and the compact sequence player.
+inline constexpr uint32_t kCspPostNextSeqEvent = 0x800378A0u;
+inline constexpr uint32_t kSetUsptFromTempo = 0x80037910u;
+inline constexpr uint32_t kCspHandleTempo = 0x8003794Cu;
+inline constexpr uint32_t kCspHandleMidiMsg = 0x80037B1Cu;
+inline constexpr uint32_t kCspHandleEvent = 0x8003834Cu;
+inline constexpr uint32_t kCspInit = 0x80038960u;
+inline constexpr uint32_t kCspSetBank = 0x80038AD0u;
+inline constexpr uint32_t kCspGetState = 0x80038B10u;
+inline constexpr uint32_t kCspPlay = 0x80038B20u;
+inline constexpr uint32_t kCspStop = 0x80038B50u;
+inline constexpr uint32_t kCseqGetPosition = 0x80038B80u;
+inline constexpr uint32_t kCseqSetPosition = 0x80038C20u;
+inline constexpr uint32_t kCseqReadByte = 0x80038CC0u;
+inline constexpr uint32_t kCseqReadVarlen = 0x80038D84u;
+inline constexpr uint32_t kCseqNextEvent = 0x80038DE4u;
+inline constexpr uint32_t kCseqInit = 0x800390DCu;
+inline constexpr uint32_t kCseqPositionAtTicks = 0x800391F0u;
+inline constexpr uint32_t kCseqGetTicks = 0x8003935Cu;
+inline constexpr uint32_t kCseqSecondsToTicks = 0x80039364u;
+inline constexpr uint32_t kCseqTicksToSeconds = 0x80039460u;
+inline constexpr uint32_t kCseqNextDelta = 0x800394CCu;
+inline constexpr uint32_t kCspSetSequence = 0x80039640u;
+inline constexpr uint32_t kCspSetVolume = 0x80039680u;
+// Voice states shared by both sequence players.
+inline constexpr uint32_t kVoiceStateDelta = 0x8003D230u;
+inline constexpr uint32_t kVoiceStateVolume = 0x8003D254u;
+inline constexpr uint32_t kVoiceRelease = 0x8003D2DCu;
+inline constexpr uint32_t kVoiceNeedsNoteKill = 0x8003D408u;
+inline constexpr uint32_t kVoiceUnmap = 0x8003D4B0u;
+inline constexpr uint32_t kVoiceStatePan = 0x8003D674u;
+inline constexpr uint32_t kVoiceLookup = 0x8003D6BCu;
+inline constexpr uint32_t kVoiceMap = 0x8003D730u;
+inline constexpr uint32_t kSoundLookup = 0x8003D7A0u;
+inline constexpr uint32_t kVoiceStopOscillators = 0x8003E6E0u;
+inline constexpr uint32_t kChannelsInit = 0x8003E7E4u;
+inline constexpr uint32_t kSynthStartVoiceParams = 0x8003E9E0u;
+// Constants of the resident data read by the sequence code.
+inline constexpr uint32_t kCseqDefaultTempo = 0x800491F4u;     // single: tempo of a new sequence
+inline constexpr uint32_t kCseqSecondsScale = 0x80049200u;     // double: seconds-to-ticks factor
+inline constexpr uint32_t kCseqTicksScale = 0x80049208u;       // double: ticks-to-seconds divisor
+
 // Stage chain: header, constructors, buses and output stage.
 inline constexpr uint32_t kSynthDelete = 0x8003EAD0u;
 inline constexpr uint32_t kSaveFilterInit = 0x8003EB10u;
