@@ -175,11 +175,11 @@ void sprite_palette_select(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t side = u32(ctx->a0) & 0xFF;
     uint32_t source = lbu(rdram, s32(ram::kSpriteKind)) == 11 ? ram::kSpecialPalette
                                                                    : ram::kFighterPalette1 + ram::kPaletteRecordSize * side;
-    const int32_t fb_index = lw(rdram, s32(ram::kImageSlotIndex));
+    const int32_t slot = lw(rdram, s32(ram::kImageSlotIndex));
     if (lbu(rdram, s32(ram::kSceneNumber)) == 12) {
-        if (fb_index == 1) {
+        if (slot == 1) {
             source = ram::kScene12Palette1;
-        } else if (fb_index == 0 && lbu(rdram, s32(ram::kPlayer1CpuFlag)) != 0) {
+        } else if (slot == 0 && lbu(rdram, s32(ram::kPlayer1CpuFlag)) != 0) {
             source = ram::kScene12Palette0;
         }
     }
@@ -190,7 +190,7 @@ void sprite_palette_select(uint8_t* rdram, DedaraContext* ctx) {
             const uint32_t g = sum / 3;
             sh(rdram, s32(ram::kPaletteSlot + 2 * i), (g << 11) | (g << 6) | (g << 1));
         }
-    } else if (lbu(rdram, s32(ram::kMatchSetup + 2 + side)) == kNoPalette && fb_index < 2) {
+    } else if (lbu(rdram, s32(ram::kMatchSetup + 2 + side)) == kNoPalette && slot < 2) {
         for (uint32_t i = 0; i < 16; ++i) sh(rdram, s32(ram::kPaletteSlot + 2 * i), 0);
     } else {
         for (uint32_t i = 0; i < 16; ++i) sh(rdram, s32(ram::kPaletteSlot + 2 * i), lhu(rdram, s32(source + 2 * i)));

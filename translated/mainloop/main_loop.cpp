@@ -465,7 +465,7 @@ small_images_done:
     DEDARA_CALL_VRAM(0x8000FB82, c::kSegmentEntries6To9Init);
 
     // First sprite frames.
-    wr32(rdram, kSpanCursor, kSpriteSpans);
+    wr32(rdram, kSpanCursor, kSpanTable);
     wr32(rdram, kSpriteBufferWord1, 0);
     wr8(rdram, kSpriteKind, 0);
     ctx->a0 = 0;
@@ -474,7 +474,7 @@ small_images_done:
     ctx->a3 = 0;
     dedara::sw(rdram, FRAME(kArg4), 0);
     DEDARA_CALL_VRAM(0x8000FB8A, c::kSpriteTableLookup);
-    wr32(rdram, kSpanCursor, kSpriteSpans + 1024);
+    wr32(rdram, kSpanCursor, kSpanTable + 1024);
     ctx->a0 = 1;
     ctx->a1 = 0;
     ctx->a2 = 1;
@@ -734,8 +734,8 @@ sprite_next:
         if (rd8(rdram, kMatchSetup + p) + 1 != rd8(rdram, object + kObjType)) v = p ^ 1;
         if (rd8s(rdram, object + kObjByte8C) < 0) wr8(rdram, kGreyFlag, 1);
         if (p != rd8(rdram, kSpriteLoadTurn)) goto sprite_done;
-        wr32(rdram, kSpanCursor, kSpriteSpans + 1024 * p);
-        wr32(rdram, kSpriteBufferWord1, kSpriteSpans + 1024 * p);
+        wr32(rdram, kSpanCursor, kSpanTable + 1024 * p);
+        wr32(rdram, kSpriteBufferWord1, kSpanTable + 1024 * p);
         wr8(rdram, kSpriteKind, 0);
         ctx->a0 = p;
         ctx->a1 = rd16(rdram, record + 0x22);

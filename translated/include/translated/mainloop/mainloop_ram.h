@@ -127,8 +127,8 @@ using boot_ram::kGreyFlag;                                  // set while a mirro
 inline constexpr uint32_t kSpriteReloadBytes = 0x8004E9ADu; // two bytes set to 255 by a reload
 inline constexpr uint32_t kSpanCursor = 0x8004F1B8u;         // `span_cursor`
 inline constexpr uint32_t kSpriteBufferWord1 = 0x8004F1BCu;
-inline constexpr uint32_t kSpriteSpans = 0x8004E9B8u;       // 1024 bytes per fighter
-inline constexpr uint32_t kSpriteLoadFlags = 0x8004F284u;    // `sprite_load_flags`, 16-bit
+inline constexpr uint32_t kSpanTable = 0x8004E9B8u;         // `span_table`: 1024 bytes per image slot 0, 1
+inline constexpr uint32_t kSpriteLoadFlags = 0x8004F284u;    // `sprite_load_flags`, five bytes
 inline constexpr uint32_t kSpriteLoadedByte = 0x8004F288u;
 inline constexpr uint32_t kQuadSlotCount = 0x80061BCCu;
 
