@@ -142,4 +142,16 @@ inline constexpr uint32_t kBurstPieceList = 0x80047FE0u;      // `burst_piece_li
 inline constexpr uint32_t kBurstAngleFactor = 0x80048018u;    // degrees to radians of the y-x-z rotation
 using camera_ram::kSceneScale;                                // f32 scene scale
 
+// --- Font and screen text -----------------------------------------------------------------------
+using mainloop::kGlyphInfo;                                   // `glyph_info`: w, h, advance, offset per glyph
+using mainloop::kSmallImagePixels;                            // the glyph bitmaps, one slot per glyph
+using mainloop::kSmallImageSlotSize;                          // 288 bytes
+inline constexpr uint32_t kGlyphSlots = 72u;
+inline constexpr uint32_t kTextColourTable = 0x80048180u;     // colour index -> red, green, blue, (unused)
+inline constexpr uint32_t kTextScaleTable = 0x80048198u;      // size index -> scale word, 127 = natural size
+
+// --- Packed models and the triangle scatter ------------------------------------------------------
+inline constexpr uint32_t kReferenceVertex = 0x80048170u;     // the vertex before a packed list's first
+using mainloop::kScatterDivisor;                              // `scatter_divisor`
+
 }  // namespace bmk::translated::drawing_ram
