@@ -305,8 +305,12 @@ class Checker:
         if own is None:
             return
 
+        # The routine ends at the next registered start that is not one of its own entries.
+        own_entries = set(self.forwarded.get(name, ()))
         end = None
         i = bisect.bisect_right(starts, own)
+        while i < len(starts) and starts[i] in own_entries:
+            i += 1
         if i < len(starts):
             end = starts[i]
         k = 0

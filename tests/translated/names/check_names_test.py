@@ -112,6 +112,20 @@ class CheckNamesTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertFault(with_file("translated/area/more.cpp", text), *words)
 
+    def test_instruction_sites_of_a_body_span_all_its_entries(self):
+        def body(site):
+            return (f"static void body(uint8_t* rdram, DedaraContext* ctx, uint32_t own, int start) {{\n"
+                    f"    DEDARA_PROLOGUE(own, {site});\n    DEDARA_CALL_VRAM({site}, 0x80001000);\n}}\n"
+                    "void s(uint8_t* rdram, DedaraContext* ctx) { body(rdram, ctx, 0x80006000, 0); }\n"
+                    "void s_case_80006040(uint8_t* rdram, DedaraContext* ctx) { body(rdram, ctx, 0x80006040, 1); }\n"
+                    "void t(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80006100);\n}\n"
+                    "DEDARA_REGISTER(kSectionResident, 0x80006000, dedara::kSizeToNext, s);\n"
+                    "DEDARA_REGISTER(kSectionResident, 0x80006040, dedara::kSizeToNext, s_case_80006040);\n"
+                    "DEDARA_REGISTER(kSectionResident, 0x80006100, dedara::kSizeToNext, t);\n")
+
+        self.assertEqual(run(with_file("translated/area/more.cpp", body("0x80006080"))), [])
+        self.assertFault(with_file("translated/area/more.cpp", body("0x80006104")), "outside the routine")
+
     def test_the_real_tree_is_checked_from_the_command_line(self):
         with tempfile.TemporaryDirectory() as root:
             self.assertEqual(check_names.main([root]), 0)  # nothing to check is clean
