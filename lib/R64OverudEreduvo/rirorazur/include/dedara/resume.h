@@ -63,7 +63,7 @@ struct GameThreadLocals {
 };
 
 // All zero when a thread first touches it.
-extern thread_local GameThreadLocals game_thread_locals;
+extern thread_local constinit GameThreadLocals game_thread_locals;
 
 // 1 while a load is re-entering restored threads.
 extern std::atomic<uint32_t> resume_in_progress;
