@@ -43,6 +43,7 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--frames") cl.frames_given = true;
         if (takes_value(a) && i + 1 >= args.size()) return fail("Missing value for " + a);
         if (a == "--mute") {
             cl.mute = true;

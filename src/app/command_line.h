@@ -18,6 +18,9 @@ struct CommandLine {
     bool hidden = false;
     bool console = false;
     bool help = false;
+    // --frames was given, even with a value that was refused: the run is meant to be
+    // unattended, so its command-line error shows no message box.
+    bool frames_given = false;
     std::filesystem::path data_dir;    // absolute, or empty
     std::filesystem::path load_state;  // absolute, or empty
     std::string rom_path;

@@ -123,7 +123,8 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     const CommandLine& cl = parsed ? *parsed : partial;
     options.mute = cl.mute;
     options.speed_multiplier = cl.speed_multiplier;
-    options.frame_limit = cl.frame_limit;
+    // A refused command line of a run meant to be unattended ends without a message box.
+    options.frame_limit = !parsed && cl.frames_given && cl.frame_limit == 0 ? 1 : cl.frame_limit;
     options.hidden = cl.hidden;
     set_startup_options(options);
     if (!parsed) exit_with_message(error);

@@ -74,8 +74,10 @@ TEST(CommandLineTest, BadValuesAreRefused) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(parse_command_line(c.args, error)) << c.message;
+        bmk::CommandLine partial;
+        EXPECT_FALSE(parse_command_line(c.args, error, &partial)) << c.message;
         EXPECT_EQ(error, std::string(c.message) + kUsage);
+        EXPECT_EQ(partial.frames_given, c.args[0] == "--frames") << "a run meant to be unattended shows no box";
     }
 }
 
