@@ -13,6 +13,7 @@
 #include "diagnostics/trace.h"
 #include "platform/crash.h"
 #include "platform/memory.h"
+#include "testkit/sanitizer.h"
 
 namespace diagtest {
 
@@ -90,6 +91,7 @@ void start_unattended(const std::filesystem::path& folder) {
 }
 
 TEST(CrashReport, NullWriteOnNamedThreadLeavesACompleteReport) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
     const ChildResult child = run_child(dir.path(), [&] {
         start_unattended(dir.path());
@@ -132,6 +134,7 @@ TEST(CrashReport, NullWriteOnNamedThreadLeavesACompleteReport) {
 }
 
 TEST(CrashReport, TwoThreadsFaultingTogetherGiveOneReport) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
     const ChildResult child = run_child(dir.path(), [&] {
         start_unattended(dir.path());
@@ -169,6 +172,7 @@ struct KindCase {
 class CrashKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(CrashKinds, NameTheExceptionAndHaveNoAccessLine) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     const KindCase& c = GetParam();
     diagtest::TempFolder dir;
     const ChildResult child = run_child(dir.path(), [&] {
@@ -246,6 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CrashReport, EchoesSwitchesAndListsTheTraceRing) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
     const ChildResult child = run_child(dir.path(), [&] {
         // The report reads these afresh from the process environment.
@@ -269,6 +274,7 @@ TEST(CrashReport, EchoesSwitchesAndListsTheTraceRing) {
 }
 
 TEST(CrashReport, TracingOnWithNoEventsListsOnlyTheHeader) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
     run_child(dir.path(), [&] {
         bmk::set_environment_for_tests({{"BMK_TRACE", "1"}});
@@ -283,6 +289,7 @@ TEST(CrashReport, TracingOnWithNoEventsListsOnlyTheHeader) {
 }
 
 TEST(CrashReport, CrashAfterSwitchWritesToAddressZero) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
     const ChildResult child = run_child(dir.path(), [&] {
         bmk::set_environment_for_tests({{"BMK_CRASH_AFTER", "0"}});
@@ -308,6 +315,7 @@ void record_drain() {
 }
 
 TEST(CrashReport, InteractiveRunsShowTheBoxWithTheReportPath) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
     g_box_file = dir.path() / "box.txt";
     const ChildResult child = run_child(dir.path(), [&] {
@@ -325,6 +333,7 @@ TEST(CrashReport, InteractiveRunsShowTheBoxWithTheReportPath) {
 }
 
 TEST(CrashReport, UnattendedRunsShowNoBox) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
     g_box_file = dir.path() / "box.txt";
     run_child(dir.path(), [&] {
@@ -338,6 +347,7 @@ TEST(CrashReport, UnattendedRunsShowNoBox) {
 }
 
 TEST(CrashReport, WithoutALogFolderTheReportGoesToStandardErrorOnly) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
     g_box_file = dir.path() / "box.txt";
     const ChildResult child = run_child(dir.path(), [&] {
@@ -352,6 +362,7 @@ TEST(CrashReport, WithoutALogFolderTheReportGoesToStandardErrorOnly) {
 }
 
 TEST(CrashReport, AnUnwritableLogFolderFallsBackToStandardError) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
     // "logs" is a file, so no report can be created inside it.
     { std::ofstream(dir.path() / "logs") << "not a folder"; }
@@ -365,6 +376,7 @@ TEST(CrashReport, AnUnwritableLogFolderFallsBackToStandardError) {
 }
 
 TEST(CrashReport, ExceptionNamesFollowTheTable) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     EXPECT_STREQ(exception_name(0x80000003u), "BREAKPOINT");
     EXPECT_STREQ(exception_name(0xC00000FDu), "STACK_OVERFLOW");
     EXPECT_STREQ(exception_name(0xC000008Eu), "FLT_DIVIDE_BY_ZERO");
@@ -387,6 +399,7 @@ bool open_guarded_page(const platform::FaultInfo& fault, void*) {
 }
 
 TEST(CrashReport, AnInterceptorResumesTheFaultsItOwns) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
     const ChildResult child = run_child(dir.path(), [&] {
         g_guarded_page = platform::reserve_address_space(4096);

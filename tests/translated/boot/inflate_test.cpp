@@ -25,8 +25,9 @@ constexpr uint32_t kWork = ram::kInflateWorkArea;
 // LSB-first bit writer for hand-made deflate streams.
 class BitWriter {
 public:
+    // `n` may exceed 32 (a run of zero bits): bits past the value's width are zero.
     void bits(uint32_t value, uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) put((value >> i) & 1);
+        for (uint32_t i = 0; i < n; ++i) put(i < 32 ? (value >> i) & 1 : 0);
     }
     // A Huffman code, sent most significant bit first.
     void code(uint32_t code, uint32_t len) {

@@ -142,7 +142,8 @@ TEST_F(OverlaysTest, RestoreReplacesTheListWithKnownNames) {
     hooks::restore_loaded_overlays({{0x801AD900u, 0x259C0u, kSeg2Copy}, {0x80200000u, 0x100u, "overlay9"}});
     const auto list = hooks::snapshot_loaded_overlays();
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].name, kKnownOverlays[2].name);
+    EXPECT_STREQ(list[0].name, kKnownOverlays[2].name);
+    EXPECT_NE(list[0].name, kSeg2Copy);  // the table's text, not the caller's
     EXPECT_STREQ(list[1].name, "?");
     // The list alone changes: the code sections are the save state's to restore.
     EXPECT_EQ(loaded_positions(), std::vector<uint32_t>{kSectionFrontEnd});
