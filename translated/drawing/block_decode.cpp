@@ -31,13 +31,11 @@ constexpr int64_t kWritten = 0x1C;
 constexpr int64_t kWanted = 0x20;
 constexpr int64_t kRun = 0x24;
 
-// Bytes from `dest` to the end of console RAM, in the cached or the uncached view; none
-// for an address outside both.
+// Bytes from `dest` to the end of console RAM (the cached view the scene set-ups write
+// through); none for an address outside it.
+constexpr uint32_t kRamStart = 0x80000000u;
 uint32_t room_in_ram(uint32_t dest) {
-    for (const uint32_t base : {0x80000000u, 0xA0000000u}) {
-        if (dest - base < dedara::kConsoleRamSize) return dedara::kConsoleRamSize - (dest - base);
-    }
-    return 0;
+    return dest - kRamStart < dedara::kConsoleRamSize ? dedara::kConsoleRamSize - (dest - kRamStart) : 0u;
 }
 
 void decode_args(DedaraContext* ctx) {
