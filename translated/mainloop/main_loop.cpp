@@ -462,7 +462,7 @@ small_images_done:
     ctx->a1 = rd8(rdram, kMatchSetup + 0);
     ctx->a2 = 0;
     DEDARA_CALL_VRAM(0x8000FB7A, c::kSpriteSetLoad);
-    DEDARA_CALL_VRAM(0x8000FB82, c::kSegmentEntries6To9Init);
+    DEDARA_CALL_VRAM(0x8000FB82, c::kSegmentEntries69Init);
 
     // First sprite frames.
     wr32(rdram, kSpanCursor, kSpanTable);

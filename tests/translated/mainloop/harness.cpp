@@ -131,7 +131,7 @@ void Harness::install() {
                           callee::kSchedulerInit, callee::kSchedulerAddClient, callee::kLoadSegment, callee::kFightTlbSetup,
                           callee::kSegmentBuffersAssign, callee::kFighterPalettesLoad, callee::kSegmentRecordRead,
                           callee::kSegmentEntryInit, callee::kSpriteSetLoad, callee::kAssetRecordLoad,
-                          callee::kMatrixPoolReset, callee::kGameBuffersSetup, callee::kSegmentEntries6To9Init,
+                          callee::kMatrixPoolReset, callee::kGameBuffersSetup, callee::kSegmentEntries69Init,
                           callee::kAnimCountersStep, callee::kOrthoMatrixInit, callee::kFxTimerStep,
                           callee::kFxTableUpdate, callee::kParticleBurstsReset, callee::kParticleBurstSpawn,
                           callee::kParticleBurstsUpdate, callee::kSpriteTableLookup, callee::kCameraProjectionSetup,

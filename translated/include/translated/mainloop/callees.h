@@ -46,7 +46,7 @@ inline constexpr uint32_t kEffectListDraw = 0x80026B98u;
 
 // Screen composition and draw helpers.
 inline constexpr uint32_t kGameBuffersSetup = 0x80024D40u;
-inline constexpr uint32_t kSegmentEntries6To9Init = 0x800253B4u;
+inline constexpr uint32_t kSegmentEntries69Init = 0x800253B4u;
 inline constexpr uint32_t kDraw2dLayer = 0x80025430u;
 inline constexpr uint32_t kDraw2dPanel = 0x80026798u;
 inline constexpr uint32_t kAnimCountersStep = 0x80026B00u;
