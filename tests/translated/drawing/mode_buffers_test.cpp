@@ -1,0 +1,308 @@
+// The fight's mode buffers from a synthetic cartridge: six raw-deflate blocks inflated
+// end to end, image banks and images at odd addresses, decoded with the real inflater and
+// run-length decoder into the image slots and glyph tables; images that do not fit their
+// buffers refused; a set-up saved while it waited for the cartridge; slots 6-9.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testkit/rle_image.h"
+#include "testkit/testkit.h"
+#include "testkit/thread_snapshot.h"
+#include "translated/boot/ram.h"
+#include "translated/drawing/mode_buffers.h"
+
+namespace {
+
+using namespace bmk::translated;
+using namespace bmk::translated::mode_buffers_ram;
+using testkit::RleCommand;
+using testkit::RleRow;
+
+constexpr uint32_t kRomDmaRead = 0x80000740u;
+constexpr uint32_t kStack = 0x80300000u;
+constexpr uint32_t kSegment = 0x8004CDC0u;
+
+uint32_t slot_rec(uint32_t slot) { return kSegment + 28 * slot; }
+
+// An image of one row: a run of `width` pixels, origin (a, b).
+std::vector<uint8_t> tagged_image(uint16_t a, uint16_t b, uint16_t width, uint8_t colour = 2) {
+    return testkit::rle_image_encode(a, b, width, {RleRow{RleCommand{0x3F, 0, std::vector<uint8_t>(width, colour)}}});
+}
+
+// A bank: 4 unused bytes, the offset of the next bank, one offset per image, then the
+// images, each behind `pad` filler bytes (so that they start at odd offsets).
+std::vector<uint8_t> bank(const std::vector<std::vector<uint8_t>>& images, uint32_t pad = 1) {
+    std::vector<uint8_t> out(8 + 4 * images.size(), 0xEE);
+    auto le32 = [&](uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        out.insert(out.end(), pad, 0xEE);
+        le32(static_cast<uint32_t>(8 + 4 * i), static_cast<uint32_t>(out.size()));
+        out.insert(out.end(), images[i].begin(), images[i].end());
+    }
+    out.push_back(0xEE);  // an odd length: the next bank starts at an odd address
+    le32(4, static_cast<uint32_t>(out.size()));
+    return out;
+}
+
+struct Banks {
+    std::vector<std::vector<uint8_t>> b0, b1, b2, b3, b4, b5;
+    Banks() {
+        b0 = {testkit::rle_solid_image(20, 3, 6), tagged_image(50, 51, 8, 4)};
+        for (uint16_t c = 0; c < 26; ++c) b1.push_back(tagged_image(100 + c, c, c + 1));
+        for (uint16_t i = 0; i < 12; ++i) b2.push_back(tagged_image(200 + i, i, 3));
+        for (uint16_t i = 0; i < 6; ++i) b3.push_back(tagged_image(300 + i, i, 5));
+        for (uint16_t i = 0; i < 3; ++i) b4.push_back(tagged_image(400 + i, i, 7));
+        for (uint16_t i = 0; i < 6; ++i) b5.push_back(tagged_image(500 + i, i, 9));
+    }
+    std::vector<uint8_t> inflated() const {
+        std::vector<uint8_t> out;
+        for (const auto* b : {&b0, &b1, &b2, &b3, &b4, &b5}) {
+            const std::vector<uint8_t> one = bank(*b);
+            out.insert(out.end(), one.begin(), one.end());
+        }
+        return out;
+    }
+};
+
+class ModeBuffersTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        fakes.add(kRomDmaRead, [this](uint8_t* rdram, DedaraContext* ctx) {
+            ++reads;
+            if (on_read) on_read(ctx);
+            const auto& rom = cart.z64();
+            dedara::rdram_write_bytes(rdram, static_cast<int32_t>(ctx->a1), rom.data() + static_cast<uint32_t>(ctx->a0),
+                                      static_cast<uint32_t>(ctx->a2));
+        });
+        std::vector<uint8_t> palette(512);
+        for (uint32_t k = 0; k < palette.size(); ++k) palette[k] = static_cast<uint8_t>(k * 2 + 0x40);
+        put(kImagePalette, palette);
+        std::vector<uint8_t> codes(26, 0);
+        codes[0] = 0;
+        codes[2] = 7;
+        codes[3] = 7;  // the later image stands
+        codes[4] = 3;
+        codes[25] = 18;
+        put(kGlyphCodeTable, codes);
+    }
+    void TearDown() override {
+        fakes.reset();
+        RdramTest::TearDown();
+    }
+    // The packed range: the inflated run cut into six pieces at odd places, each a block
+    // of a big-endian distance and a stream (two header bytes the inflater skips, the raw
+    // deflate data, a trailer), with a few filler bytes between.
+    void pack(const std::vector<uint8_t>& inflated) {
+        std::vector<uint8_t> range;
+        const std::size_t n = inflated.size();
+        const std::size_t cuts[7] = {0, n / 7 + 1, n / 3, n / 2 + 3, 2 * n / 3, 5 * n / 6 + 1, n};
+        for (int i = 0; i < 6; ++i) {
+            const std::vector<uint8_t> piece(inflated.begin() + cuts[i], inflated.begin() + cuts[i + 1]);
+            const std::vector<uint8_t> stream = testkit::zlib_compress(piece);  // two header bytes, then the raw stream
+            const uint32_t filler = 1 + i % 3;
+            const uint32_t dist = static_cast<uint32_t>(4 + stream.size() + filler);
+            for (int k = 3; k >= 0; --k) range.push_back(static_cast<uint8_t>(dist >> (8 * k)));
+            range.insert(range.end(), stream.begin(), stream.end());
+            range.insert(range.end(), filler, 0x99);
+        }
+        ASSERT_LE(range.size(), kPackedRangeSize);
+        cart.bytes(kPackedRangeRom, range);
+    }
+    void setup() {
+        testkit::ContextBuilder ctx(rdram_, kStack);
+        ctx->s0 = 0x10;
+        ctx->s1 = 0x11;
+        ctx->s2 = 0x12;
+        game_buffers_setup(rdram_, ctx);
+        EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
+        EXPECT_EQ(ctx->s0, 0x10);
+        EXPECT_EQ(ctx->s1, 0x11);
+        EXPECT_EQ(ctx->s2, 0x12);
+    }
+    void put(uint32_t at, const std::vector<uint8_t>& b) {
+        dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(at), b.data(), b.size());
+    }
+    std::vector<uint8_t> read(uint32_t at, uint32_t n) {
+        std::vector<uint8_t> b(n);
+        dedara::rdram_read_bytes(rdram_, static_cast<int32_t>(at), b.data(), n);
+        return b;
+    }
+    uint32_t r8(uint32_t a) { return dedara::lbu(rdram_, static_cast<int32_t>(a)); }
+    uint32_t r16(uint32_t a) { return dedara::lhu(rdram_, static_cast<int32_t>(a)); }
+    uint32_t r32(uint32_t a) { return dedara::lwu(rdram_, static_cast<int32_t>(a)); }
+    struct Glyph {
+        uint32_t texture, x, y, row, rows;
+        bool operator==(const Glyph&) const = default;
+    };
+    Glyph glyph(uint32_t g) {
+        const uint32_t r = kGlyphRecords + 8 * g;
+        return {r32(kGlyphImageTable + 4 * g), r16(r), r16(r + 2), r16(r + 4), r16(r + 6)};
+    }
+    static uint32_t s16(uint32_t w) { return (w + 5) & 0xFFFC; }
+
+    testkit::CartridgeBuilder cart{0x900000};
+    testkit::Fakes fakes;
+    int reads = 0;
+    std::function<void(DedaraContext*)> on_read;
+};
+
+TEST_F(ModeBuffersTest, SlotsAndGlyphTablesFromThePackedRange) {
+    Banks banks;
+    pack(banks.inflated());
+    setup();
+    EXPECT_EQ(reads, 1);
+    const auto dma = fakes.calls_to(kRomDmaRead);
+    EXPECT_EQ(static_cast<uint32_t>(dma[0].a0), 0x8F6AD0u);
+    EXPECT_EQ(static_cast<uint32_t>(dma[0].a1), 0x802D4000u);
+    EXPECT_EQ(static_cast<uint32_t>(dma[0].a2), 0x34C0u);
+    // The six outputs lie end to end from 0x802D74C0.
+    const std::vector<uint8_t> want = banks.inflated();
+    const std::vector<uint8_t> got = read(kInflatedBanks, static_cast<uint32_t>(want.size()));
+    EXPECT_TRUE(std::equal(want.begin() + 64, want.end(), got.begin() + 64));  // past the glyph alpha bytes
+
+    EXPECT_EQ(r32(0x8004E968u), 29u);
+    struct Slot {
+        uint32_t slot, colour, alpha, x, y, w, rows;
+    };
+    const Slot slots[] = {
+        {4, 0x800507D0u, 0x8004F290u, 0, 0, 20, 3},       {5, 0x80051C70u, 0x8004FD30u, 50, 51, 8, 1},
+        {12, 0x80053110u, 0x80054088u, 400, 0, 7, 1},     {13, 0x80053638u, 0x80054088u, 401, 1, 7, 1},
+        {14, 0x80053B60u, 0x80054088u, 402, 2, 7, 1},     {30, 0x8005E2E8u, 0, 505, 5, 9, 1},
+        {29, 0x8005AEA8u, 0, 500, 0, 9, 1},
+    };
+    for (const Slot& s : slots) {
+        SCOPED_TRACE(s.slot);
+        const uint32_t rec = slot_rec(s.slot);
+        EXPECT_EQ(r32(rec), s.colour);
+        EXPECT_EQ(r32(rec + 4), s.alpha);
+        EXPECT_EQ(r16(rec + 8), s.x);
+        EXPECT_EQ(r16(rec + 0x0A), s.y);
+        EXPECT_EQ(r16(rec + 0x10), s16(s.w));
+        EXPECT_EQ(r16(rec + 0x0E), s.rows);
+        // Pixel 1 of row 0: the run's first pixel.
+        EXPECT_NE(r16(s.colour + 2), 0u);
+        EXPECT_EQ(r16(s.colour + 2) & 1u, 1u);
+    }
+    // Slot 4's third row (even) from its alpha map: the run is opaque.
+    EXPECT_EQ(r8(0x8004F290u + 2 * 24 + 5), 255u);
+
+    // Glyphs from bank 1 by the code table.
+    const uint32_t g0 = 0x80054348u;
+    EXPECT_EQ(glyph(0), (Glyph{g0, 100, 0, s16(1), 1}));
+    EXPECT_EQ(glyph(7), (Glyph{g0 + 864 * 7, 103, 3, s16(4), 1}));  // index 3 after index 2
+    EXPECT_EQ(glyph(3), (Glyph{g0 + 864 * 3, 104, 4, s16(5), 1}));
+    EXPECT_EQ(glyph(18), (Glyph{g0 + 864 * 18, 125, 25, s16(26), 1}));
+    EXPECT_EQ(glyph(5), (Glyph{g0, 0, 0, 16, 1}));  // named by no index
+    // Bank 2: glyphs 19-30; bank 3: 31-35 from images 0, 1, 2, 4, 5.
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(glyph(19 + i), (Glyph{0x8005A278u + 288 * i, 200 + i, i, 8, 1}));
+    EXPECT_EQ(glyph(29), (Glyph{0x80058368u, 210, 10, 8, 1}));
+    EXPECT_EQ(glyph(30), (Glyph{0x8005ADB8u, 211, 11, 8, 1}));
+    const uint32_t bank3[5][2] = {{0x800586A8u, 0}, {0x80058C48u, 1}, {0x80058FA8u, 2}, {0x80059558u, 4}, {0x80059BE8u, 5}};
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(glyph(31 + i), (Glyph{bank3[i][0], 300 + bank3[i][1], bank3[i][1], s16(5), 1})) << i;
+    }
+    // Glyph textures: glyph 7's first run pixel is image 3's colour.
+    EXPECT_EQ(r16(g0 + 864 * 7 + 2), (static_cast<uint32_t>(0x44 | (0x46 << 8))) | 1u);
+}
+
+TEST_F(ModeBuffersTest, ImagesThatDoNotFitAreRefusedWithOneLine) {
+    Banks banks;
+    banks.b0[1] = testkit::rle_solid_image(200, 40);  // slot 5: 2 x 204 x 40 bytes for 5280
+    banks.b2[11] = testkit::rle_solid_image(30, 4);   // glyph 30: 256 bytes for 240
+    std::vector<uint8_t> codes(26, 0);
+    codes[6] = 40;  // a glyph number without a buffer
+    put(kGlyphCodeTable, codes);
+    pack(banks.inflated());
+    const std::vector<uint8_t> records_behind = read(kGlyphRecords + 8 * 36, 8 * 8);
+    testing::internal::CaptureStderr();
+    setup();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("image slot 5: the 200x40 image does not fit its buffer"), std::string::npos) << log;
+    EXPECT_NE(log.find("glyph 30: the 30x4 image does not fit its buffer"), std::string::npos) << log;
+    EXPECT_NE(log.find("glyph 40:"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+    // Nothing of the refused images written; slot 5's size fields untouched.
+    EXPECT_EQ(read(0x80051C70u, 5280), std::vector<uint8_t>(5280, 0));
+    EXPECT_EQ(read(0x8004FD30u, 2720), std::vector<uint8_t>(2720, 0));
+    EXPECT_EQ(r32(slot_rec(5)), 0x80051C70u);
+    EXPECT_EQ(r16(slot_rec(5) + 0x0E), 0u);
+    EXPECT_EQ(glyph(30), (Glyph{0x80054348u, 0, 0, 16, 1}));
+    EXPECT_EQ(read(0x8005ADB8u, 240), std::vector<uint8_t>(240, 0));
+    EXPECT_EQ(read(kGlyphRecords + 8 * 36, 8 * 8), records_behind);
+    // The rest is decoded as usual.
+    EXPECT_EQ(r16(slot_rec(4) + 0x0E), 3u);
+    EXPECT_EQ(glyph(29).x, 210u);
+    EXPECT_EQ(r32(0x8004E968u), 29u);
+}
+
+TEST_F(ModeBuffersTest, ASetUpSavedWhileReadingTheCartridgeFinishesAfterTheRestore) {
+    Banks banks;
+    pack(banks.inflated());
+    std::optional<testkit::ThreadSnapshot> saved;
+    on_read = [&](DedaraContext* ctx) {
+        if (!saved) {
+            saved = testkit::capture_thread(ctx);
+            throw testkit::ThreadAbandoned{};
+        }
+    };
+    testkit::ContextBuilder ctx(rdram_, kStack);
+    ctx->s0 = 0x10;
+    ctx->s2 = 0x12;
+    EXPECT_THROW(game_buffers_setup(rdram_, ctx), testkit::ThreadAbandoned);
+    ASSERT_TRUE(saved.has_value());
+    testkit::resume_thread(rdram_, *saved, &game_buffers_setup);
+    EXPECT_EQ(reads, 2);  // the read is made again on re-entry
+    EXPECT_EQ(static_cast<uint32_t>(saved->ctx.sp), kStack);
+    EXPECT_EQ(saved->ctx.s0, 0x10);
+    EXPECT_EQ(saved->ctx.s2, 0x12);
+    EXPECT_EQ(r32(0x8004E968u), 29u);
+    EXPECT_EQ(glyph(7), (Glyph{0x80054348u + 864 * 7, 103, 3, s16(4), 1}));
+    EXPECT_EQ(r16(slot_rec(30) + 8), 505u);
+    EXPECT_EQ(dedara::game_thread_locals.resume.depth, 0u);
+}
+
+TEST_F(ModeBuffersTest, SlotsSixToNineAndTheShownValues) {
+    auto raw = [&](uint32_t at, uint32_t w, uint32_t h) {
+        put(at, {static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8),
+                 static_cast<uint8_t>(w), 0, 0, static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h)});
+    };
+    raw(0x80046FA0u, 32, 16);
+    raw(0x80046DD0u, 7, 5);
+    raw(0x8011E560u, 40, 20);
+    raw(0x8011E880u, 0xFFFF, 3);  // -1 as a signed width: half of it rounds to 0
+    dedara::sw(rdram_, static_cast<int32_t>(0x8004E968u), 13);
+    dedara::sw(rdram_, static_cast<int32_t>(kHealthDisplay), 0x12345678);
+    dedara::sh(rdram_, static_cast<int32_t>(kGaugeShown), 0x9ABC);
+    dedara::sb(rdram_, static_cast<int32_t>(kBlinkCounter), 77);
+    testkit::ContextBuilder ctx(rdram_, kStack);
+    segment_entries_6_9_init(rdram_, ctx);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
+    EXPECT_EQ(r32(0x8004E968u), 13u);
+    const uint32_t want[4][5] = {{0x80046FA8u, 32, 16, 16, 8},
+                                 {0x80046DD8u, 7, 5, 3, 2},
+                                 {0x8011E568u, 40, 20, 20, 10},
+                                 {0x8011E888u, 0xFFFF, 3, 0, 1}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(6 + i);
+        const uint32_t rec = slot_rec(6 + i);
+        EXPECT_EQ(r32(rec + 4), want[i][0]);
+        EXPECT_EQ(r16(rec + 0x0C), want[i][1]);
+        EXPECT_EQ(r16(rec + 0x0E), want[i][2]);
+        EXPECT_EQ(r16(rec + 0x08), want[i][3]);
+        EXPECT_EQ(r16(rec + 0x0A), want[i][4]);
+        EXPECT_EQ(r16(rec + 0x18), 7u);
+    }
+    EXPECT_EQ(r32(kHealthDisplay), 0u);
+    EXPECT_EQ(r16(kGaugeShown), 0u);
+    EXPECT_EQ(r8(kBlinkCounter), 0u);
+}
+
+}  // namespace
