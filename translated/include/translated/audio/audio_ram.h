@@ -15,6 +15,24 @@ inline constexpr uint32_t kRampUsecPerSecond = 0x80049210u;   // double: microse
 inline constexpr uint32_t kClientUsecPerSecond = 0x80049218u; // double: microseconds per second (client times)
 inline constexpr uint32_t kCentRatioUp = 0x80049220u;         // single: frequency ratio of one cent up
 inline constexpr uint32_t kCentRatioDown = 0x80049224u;       // single: frequency ratio of one cent down
+// Voice stages and the effects stage.
+inline constexpr uint32_t kFxGameTable = 0x8004803Cu;          // the game's own effects table (66 words)
+inline constexpr uint32_t kFxPreset1Table = 0x80048360u;
+inline constexpr uint32_t kFxPreset2Table = 0x800483C8u;
+inline constexpr uint32_t kFxPreset5Table = 0x80048450u;
+inline constexpr uint32_t kFxPreset3Table = 0x80048478u;
+inline constexpr uint32_t kFxPreset4Table = 0x800484A0u;
+inline constexpr uint32_t kFxDefaultTable = 0x800484C8u;
+inline constexpr uint32_t kPanGainTable = 0x800484F0u;         // 128 s16 gains
+inline constexpr uint32_t kRampMantissaTable = 0x800485F0u;    // 8 doubles
+inline constexpr uint32_t kFxRateDivisor = 0x80049498u;        // single
+inline constexpr uint32_t kFxDepthDivisor = 0x800494A0u;       // double
+inline constexpr uint32_t kResampleClampLimit = 0x800494D8u;   // double: largest pitch ratio kept
+inline constexpr uint32_t kResampleClampRatio = 0x800494E0u;   // single: the ratio that replaces a larger one
+inline constexpr uint32_t kRampFactorScale = 0x800494F0u;      // double: C1 of the ramp multiplier
+inline constexpr uint32_t kRampFractionScale = 0x800494F8u;    // double: C2, scale of the fraction part
+inline constexpr uint32_t kFxLineRateDivisor = 0x80049580u;    // single
+inline constexpr uint32_t kFxLineDepthDivisor = 0x80049588u;   // double
 
 // --- routines ------------------------------------------------------------------------------
 // Console library replacement: the interrupt-mask routine (empty here).
@@ -118,6 +136,29 @@ inline constexpr uint32_t kSynthAllocFx = 0x8003F290u;
 inline constexpr uint32_t kAdpcmLoadParam = 0x8003F480u;
 inline constexpr uint32_t kResamplerParam = 0x8003FFD0u;
 inline constexpr uint32_t kEnvMixerParam = 0x800403E4u;
+inline constexpr uint32_t kFxLowpassInit = 0x8003EDD0u;
+inline constexpr uint32_t kFxInit = 0x8003EE70u;
+inline constexpr uint32_t kRaw16LoadPull = 0x8003F654u;
+inline constexpr uint32_t kAdpcmDecodeChunk = 0x8003FA00u;
+inline constexpr uint32_t kAdpcmLoadPull = 0x8003FB2Cu;
+inline constexpr uint32_t kResamplerPull = 0x800400BCu;
+inline constexpr uint32_t kEnvPow2Scale = 0x800402D0u;
+inline constexpr uint32_t kEnvSplitExponent = 0x800402F8u;
+inline constexpr uint32_t kEnvRampRate = 0x800404C4u;
+inline constexpr uint32_t kEnvMixerSubframe = 0x80040694u;
+inline constexpr uint32_t kEnvRampLevel = 0x8004092Cu;
+inline constexpr uint32_t kEnvMixerPull = 0x800409DCu;
+inline constexpr uint32_t kFxModStep = 0x800419E0u;
+inline constexpr uint32_t kFxLowpassWrite = 0x80041A88u;
+inline constexpr uint32_t kFxDelaySave = 0x80041B40u;
+inline constexpr uint32_t kFxDelayLoad = 0x80041CC8u;
+inline constexpr uint32_t kFxTapLoad = 0x80041E54u;
+inline constexpr uint32_t kFxLineParam = 0x80042078u;
+inline constexpr uint32_t kFxParam = 0x80042290u;
+inline constexpr uint32_t kFxPull = 0x800422A8u;
+// Sample-DMA callback of the game's audio driver (its constructor is named by the config).
+inline constexpr uint32_t kAudioDmaCallbackInit = 0x8002B24Cu;
+inline constexpr uint32_t kAudioDmaCallback = 0x8002B0D0u;
 
 // --- record layouts ------------------------------------------------------------------------
 // `list_node`.
@@ -260,10 +301,121 @@ inline constexpr int32_t kStageTypeMainBus = 7;
 inline constexpr int32_t kStageReqSetSource = 1;
 inline constexpr int32_t kStageReqAddSource = 2;
 inline constexpr int32_t kStageReqQueueUpdate = 3;
+inline constexpr int32_t kStageReqReset = 4;
+inline constexpr int32_t kStageReqSetWaveTable = 5;
 inline constexpr int32_t kStageReqSetOutput = 6;
+inline constexpr int32_t kStageReqSetPitch = 7;
+inline constexpr int32_t kStageReqPassThrough = 8;
+inline constexpr int32_t kStageReqStart = 9;
+inline constexpr int32_t kStageTypeAdpcmLoad = 0;
+inline constexpr int32_t kStageTypeResampler = 1;
+inline constexpr int32_t kStageTypeEnvMixer = 4;
+inline constexpr int32_t kStageTypeFx = 5;
+
+// `adpcm_load_stage` (72 bytes), `wave_table`, its loop and codebook records.
+inline constexpr uint32_t kDecoderState = 0x14u;
+inline constexpr uint32_t kDecoderLoopState = 0x18u;
+inline constexpr uint32_t kDecoderLoopStart = 0x1Cu;
+inline constexpr uint32_t kDecoderLoopEnd = 0x20u;
+inline constexpr uint32_t kDecoderLoopCount = 0x24u;
+inline constexpr uint32_t kDecoderWave = 0x28u;
+inline constexpr uint32_t kDecoderCodebookBytes = 0x2Cu;
+inline constexpr uint32_t kDecoderDmaCallback = 0x30u;
+inline constexpr uint32_t kDecoderDmaContext = 0x34u;
+inline constexpr uint32_t kDecoderSamplePos = 0x38u;
+inline constexpr uint32_t kDecoderFramePos = 0x3Cu;
+inline constexpr uint32_t kDecoderFirstDecode = 0x40u;
+inline constexpr uint32_t kDecoderRomPos = 0x44u;
+inline constexpr uint32_t kWaveRom = 0x00u;
+inline constexpr uint32_t kWaveLength = 0x04u;
+inline constexpr uint32_t kWaveKind = 0x08u;  // byte: 0 ADPCM, 1 raw 16-bit
+inline constexpr uint32_t kWaveLoop = 0x0Cu;
+inline constexpr uint32_t kWaveCodebook = 0x10u;
+inline constexpr uint32_t kWaveKindAdpcm = 0u;
+inline constexpr uint32_t kWaveKindRaw16 = 1u;
+inline constexpr uint32_t kLoopStart = 0x00u;
+inline constexpr uint32_t kLoopEnd = 0x04u;
+inline constexpr uint32_t kLoopCount = 0x08u;
+inline constexpr uint32_t kLoopState = 0x0Cu;  // 32 bytes
+inline constexpr uint32_t kCodebookOrder = 0x00u;
+inline constexpr uint32_t kCodebookPredictors = 0x04u;
+inline constexpr uint32_t kCodebookTable = 0x08u;
+
+// `resampler_stage` (52 bytes; also the modulation record of an effects line).
+inline constexpr uint32_t kResamplerState = 0x14u;
+inline constexpr uint32_t kResamplerPitch = 0x18u;        // f32
+inline constexpr uint32_t kResamplerPassThrough = 0x1Cu;
+inline constexpr uint32_t kResamplerFraction = 0x20u;     // f32
+inline constexpr uint32_t kResamplerNeedsInit = 0x24u;
+inline constexpr uint32_t kResamplerReserved0 = 0x28u;
+inline constexpr uint32_t kResamplerReserved1 = 0x2Cu;
+inline constexpr uint32_t kResamplerStarted = 0x30u;
+
+// `env_mixer_stage` (76 bytes).
+inline constexpr uint32_t kEnvState = 0x14u;
+inline constexpr uint32_t kEnvPanPos = 0x18u;        // s16
+inline constexpr uint32_t kEnvLevel = 0x1Au;         // s16
+inline constexpr uint32_t kEnvCurLeft = 0x1Cu;       // s16
+inline constexpr uint32_t kEnvCurRight = 0x1Eu;      // s16
+inline constexpr uint32_t kEnvDryGain = 0x20u;       // s16
+inline constexpr uint32_t kEnvWetGain = 0x22u;       // s16
+inline constexpr uint32_t kEnvRateFracLeft = 0x24u;  // u16
+inline constexpr uint32_t kEnvRateIntLeft = 0x26u;   // s16
+inline constexpr uint32_t kEnvTargetLeft = 0x28u;    // s16
+inline constexpr uint32_t kEnvRateFracRight = 0x2Au; // u16
+inline constexpr uint32_t kEnvRateIntRight = 0x2Cu;  // s16
+inline constexpr uint32_t kEnvTargetRight = 0x2Eu;   // s16
+inline constexpr uint32_t kEnvRampPos = 0x30u;
+inline constexpr uint32_t kEnvRampLen = 0x34u;
+inline constexpr uint32_t kEnvResendVolumes = 0x38u;
+inline constexpr uint32_t kEnvUpdateHead = 0x3Cu;
+inline constexpr uint32_t kEnvUpdateTail = 0x40u;
+inline constexpr uint32_t kEnvReserved = 0x44u;
+inline constexpr uint32_t kEnvPlaying = 0x48u;
+// `synth_update` fields of the start updates.
+inline constexpr uint32_t kUpdateStartVolume = 0x10u;  // s16
+inline constexpr uint32_t kUpdateStartPan = 0x12u;     // byte
+inline constexpr uint32_t kUpdateStartFxMix = 0x13u;   // byte
+inline constexpr uint32_t kUpdateStartRamp = 0x14u;
+inline constexpr uint32_t kUpdateStartWave = 0x18u;
+
+// `fx_stage` (44 bytes), `fx_delay_line` (40 bytes), `fx_lowpass` (48 bytes).
+inline constexpr uint32_t kFxStageOffset = 0x20u;  // inside the aux bus block
+inline constexpr uint32_t kFxDelayMemory = 0x14u;
+inline constexpr uint32_t kFxWritePos = 0x18u;
+inline constexpr uint32_t kFxDelaySamples = 0x1Cu;
+inline constexpr uint32_t kFxLines = 0x20u;
+inline constexpr uint32_t kFxLineCount = 0x24u;  // byte
+inline constexpr uint32_t kFxLineParamHandler = 0x28u;
+inline constexpr uint32_t kFxLineSize = 40u;
+inline constexpr uint32_t kLineInOffset = 0x00u;
+inline constexpr uint32_t kLineOutOffset = 0x04u;
+inline constexpr uint32_t kLineFeedforward = 0x08u;  // s16
+inline constexpr uint32_t kLineFeedback = 0x0Au;     // s16
+inline constexpr uint32_t kLineOutGain = 0x0Cu;      // s16
+inline constexpr uint32_t kLineModRate = 0x10u;      // f32
+inline constexpr uint32_t kLineModPhase = 0x14u;     // f32
+inline constexpr uint32_t kLineModCarry = 0x18u;
+inline constexpr uint32_t kLineModDepth = 0x1Cu;     // f32
+inline constexpr uint32_t kLineLowpass = 0x20u;
+inline constexpr uint32_t kLineResampler = 0x24u;
+inline constexpr uint32_t kLowpassPole = 0x00u;      // s16
+inline constexpr uint32_t kLowpassInGain = 0x02u;    // s16
+inline constexpr uint32_t kLowpassCoefs = 0x08u;     // 16 s16
+inline constexpr uint32_t kLowpassState = 0x28u;
+inline constexpr uint32_t kLowpassFirstPass = 0x2Cu;
 
 // Audio command words (opcode in bits 24-31) and the buffers of the bus end of the chain
 // (offsets in the microcode's buffer area).
+inline constexpr uint32_t kAudioOpAdpcmDecode = 0x01u;
+inline constexpr uint32_t kAudioOpEnvelopeMix = 0x03u;
+inline constexpr uint32_t kAudioOpLoad = 0x04u;
+inline constexpr uint32_t kAudioOpResample = 0x05u;
+inline constexpr uint32_t kAudioOpSetVolume = 0x09u;
+inline constexpr uint32_t kAudioOpMove = 0x0Au;
+inline constexpr uint32_t kAudioOpLoadTable = 0x0Bu;
+inline constexpr uint32_t kAudioOpFilter = 0x0Eu;
+inline constexpr uint32_t kAudioOpSetLoop = 0x0Fu;
 inline constexpr uint32_t kAudioOpSave = 0x06u;
 inline constexpr uint32_t kAudioOpClear = 0x02u;
 inline constexpr uint32_t kAudioOpSegment = 0x07u;

@@ -71,4 +71,57 @@ void save_pull(uint8_t* rdram, DedaraContext* ctx);         // 0x80041074
 void audio_copy(uint8_t* rdram, DedaraContext* ctx);        // 0x80041190: a0 source, a1 destination, a2 count
 void filter_init(uint8_t* rdram, DedaraContext* ctx);       // 0x800419C0: a0 stage, a1 pull, a2 param, a3 type
 
+// Voice stages. Pulls take a0 stage, a1 offset variable, a2 count, a3 sample offset,
+// sp+0x10 command pointer -> v0; parameter routines a0 stage, a1 code, a2 value.
+void adpcm_load_init(uint8_t* rdram, DedaraContext* ctx);     // 0x8003EC84: a0 stage, a1 DMA ctor, a2 heap
+void adpcm_load_param(uint8_t* rdram, DedaraContext* ctx);    // 0x8003F480
+void raw16_load_pull(uint8_t* rdram, DedaraContext* ctx);     // 0x8003F654
+void adpcm_decode_chunk(uint8_t* rdram, DedaraContext* ctx);  // 0x8003FA00: s0-s6 -> v0 = s0
+void adpcm_load_pull(uint8_t* rdram, DedaraContext* ctx);     // 0x8003FB2C
+void resampler_init(uint8_t* rdram, DedaraContext* ctx);      // 0x8003EBFC: a0 stage, a1 heap
+void resampler_param(uint8_t* rdram, DedaraContext* ctx);     // 0x8003FFD0
+void resampler_pull(uint8_t* rdram, DedaraContext* ctx);      // 0x800400BC
+void env_mixer_init(uint8_t* rdram, DedaraContext* ctx);      // 0x8003ED2C: a0 stage, a1 heap
+void env_pow2_scale(uint8_t* rdram, DedaraContext* ctx);      // 0x800402D0: f12 x, a2 power -> f0
+void env_split_exponent(uint8_t* rdram, DedaraContext* ctx);  // 0x800402F8: f12 x, a2 exponent word -> f0
+void env_mixer_param(uint8_t* rdram, DedaraContext* ctx);     // 0x800403E4
+void env_ramp_rate(uint8_t* rdram, DedaraContext* ctx);       // 0x800404C4: a0 length, f14 target, f16 start, s1 -> v0
+void env_mixer_subframe(uint8_t* rdram, DedaraContext* ctx);  // 0x80040694: s3 stage, s5 count, s6 in, s0 out, a3, t0
+void env_ramp_level(uint8_t* rdram, DedaraContext* ctx);      // 0x8004092C: f12 level, a0 samples, a1 int, a2 frac -> f0
+void env_mixer_pull(uint8_t* rdram, DedaraContext* ctx);      // 0x800409DC
+// Entries inside env_mixer_pull: the loop head and the update cases.
+void env_mixer_pull_next(uint8_t* rdram, DedaraContext* ctx);         // 0x80040A4C
+void env_mixer_pull_start_params(uint8_t* rdram, DedaraContext* ctx); // 0x80040A90: type 13
+void env_mixer_pull_levels(uint8_t* rdram, DedaraContext* ctx);       // 0x80040BD0: types 11, 12, 16
+void env_mixer_pull_start(uint8_t* rdram, DedaraContext* ctx);        // 0x80040D74: type 14
+void env_mixer_pull_stop(uint8_t* rdram, DedaraContext* ctx);         // 0x80040DC8: type 15
+void env_mixer_pull_free(uint8_t* rdram, DedaraContext* ctx);         // 0x80040E08: type 0
+void env_mixer_pull_other(uint8_t* rdram, DedaraContext* ctx);        // 0x80040E28: any other type
+// Bound of the updates one pull takes from a voice's queue: a queue that does not end
+// within it is broken and stops the program.
+inline constexpr uint32_t kEnvPullUpdateLimit = 1024;
+// Bound of the loop passes of one decode pull (a loop of length 0 never ends its pull).
+inline constexpr uint32_t kLoopPassLimit = 1u << 16;
+
+// Effects stage.
+void fx_lowpass_init(uint8_t* rdram, DedaraContext* ctx);   // 0x8003EDD0: a0 lowpass -> v0 pole
+void fx_init(uint8_t* rdram, DedaraContext* ctx);           // 0x8003EE70: a0 stage, a1 config, a2 heap
+void fx_init_preset1(uint8_t* rdram, DedaraContext* ctx);   // 0x8003EF14
+void fx_init_preset2(uint8_t* rdram, DedaraContext* ctx);   // 0x8003EF20
+void fx_init_preset5(uint8_t* rdram, DedaraContext* ctx);   // 0x8003EF2C
+void fx_init_preset3(uint8_t* rdram, DedaraContext* ctx);   // 0x8003EF38
+void fx_init_preset4(uint8_t* rdram, DedaraContext* ctx);   // 0x8003EF44
+void fx_init_preset6(uint8_t* rdram, DedaraContext* ctx);   // 0x8003EF50
+void synth_alloc_fx(uint8_t* rdram, DedaraContext* ctx);    // 0x8003F290: a0 driver, a1 bus, a2 config, a3 heap
+void fx_mod_step(uint8_t* rdram, DedaraContext* ctx);       // 0x800419E0: a0 line, a1 count -> f0
+void fx_lowpass_write(uint8_t* rdram, DedaraContext* ctx);  // 0x80041A88: a0 lowpass, a1 buffer, a2 count, a3 cmd
+void fx_delay_save(uint8_t* rdram, DedaraContext* ctx);     // 0x80041B40: a0 stage, a1 pos, a2 buffer, a3 count, sp+0x10
+void fx_delay_load(uint8_t* rdram, DedaraContext* ctx);     // 0x80041CC8: as fx_delay_save
+void fx_tap_load(uint8_t* rdram, DedaraContext* ctx);       // 0x80041E54: a0 stage, a1 line, a2 buffer, a3 n, sp+0x10
+void fx_line_param(uint8_t* rdram, DedaraContext* ctx);     // 0x80042078: a0 stage, a1 number, a2 value address
+void fx_param(uint8_t* rdram, DedaraContext* ctx);          // 0x80042290
+void fx_pull(uint8_t* rdram, DedaraContext* ctx);           // 0x800422A8
+// Largest delay memory the effects constructor clears (its counter is 16 bits wide).
+inline constexpr uint32_t kFxDelaySamplesLimit = 0xFFFFu;
+
 }  // namespace bmk::translated
