@@ -218,7 +218,7 @@ fighter_next:
         ctx->a1 = reg(kFighterVertexOffsets);
         ctx->a2 = kFighterVertexCount;
     }
-    DEDARA_CALL_VRAM(0x8001185E, c::kVertexOffsetsApply);
+    DEDARA_CALL_VRAM(0x8001185E, c::kFunc8003021C);
 character_change:
     {
         const uint32_t p = dedara::lwu(rdram, FRAME(kFighter));

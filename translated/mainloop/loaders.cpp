@@ -169,7 +169,7 @@ encoded_next:
         ctx->a0 = reg(p);
         ctx->a1 = dedara::lw(rdram, FRAME(kImageNumber));
     }
-    DEDARA_CALL_VRAM(0x80012432, c::kSmallImageRecordDecode);
+    DEDARA_CALL_VRAM(0x80012432, c::kFunc800302E0);
     dedara::sw(rdram, FRAME(kImagePointer),
                dedara::lwu(rdram, FRAME(kImagePointer)) + dedara::lwu(rdram, FRAME(kImageLength)));
     dedara::sw(rdram, FRAME(kImageNumber), dedara::lwu(rdram, FRAME(kImageNumber)) + 1);

@@ -794,7 +794,7 @@ sprite_passes_done:
 items_under_next:
     if (!screen_items_left(rdram, ctx)) goto layer_2d;
     screen_item_arguments(rdram, ctx);
-    DEDARA_CALL_VRAM(0x8000FCAA, c::kDrawImage2d);
+    DEDARA_CALL_VRAM(0x8000FCAA, c::kDrawText2d);
     loop_index_next(rdram, ctx);
     goto items_under_next;
 
@@ -809,7 +809,7 @@ layer_2d:
 items_over_next:
     if (!screen_items_left(rdram, ctx)) goto pause_panel;
     screen_item_arguments(rdram, ctx);
-    DEDARA_CALL_VRAM(0x8000FCBA, c::kDrawImage2d);
+    DEDARA_CALL_VRAM(0x8000FCBA, c::kDrawText2d);
     loop_index_next(rdram, ctx);
     goto items_over_next;
 

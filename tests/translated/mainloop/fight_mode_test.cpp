@@ -424,14 +424,14 @@ TEST_F(FightModeTest, SnapshotAndHeightWords) {
 TEST_F(FightModeTest, VertexOffsetsOnFrame190OfARunningFight) {
     wr16(rdram_, ml::kFightObject + 256 + 0x34, 190);
     step();
-    const auto calls = h->fakes.calls_to(callee::kVertexOffsetsApply);
+    const auto calls = h->fakes.calls_to(callee::kFunc8003021C);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].a0, sx(0x8023E408u));
     EXPECT_EQ(calls[0].a1, sx(0x8023F0F0u));
     EXPECT_EQ(calls[0].a2, 147);
     wr8(rdram_, ml::kPauseState, 1);
     step();
-    EXPECT_EQ(h->fakes.count(callee::kVertexOffsetsApply), 1u);
+    EXPECT_EQ(h->fakes.count(callee::kFunc8003021C), 1u);
 }
 
 TEST_F(FightModeTest, ChangeOfCharacterReloadsTheFighterEveryCallWhileAsked) {

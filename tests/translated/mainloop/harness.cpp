@@ -139,7 +139,7 @@ void Harness::install() {
                           callee::kPointToScene, callee::kCameraUpdate, callee::kSceneFrameUpdate,
                           callee::kSceneCounterStep, callee::kSceneDirectionSet, callee::kPointProject,
                           callee::kDepthScale, callee::kSoundStop, callee::kSoundEventPost,
-                          callee::kSoundClassVolumeSet, callee::kVertexOffsetsApply, callee::kSmallImageRecordDecode,
+                          callee::kSoundClassVolumeSet, callee::kFunc8003021C, callee::kFunc800302E0,
                           callee::kAudioInit, callee::kMusicPlay, callee::kMusicChange, callee::kMusicSetVolume,
                           callee::kControllerSetup, callee::kControllerInit, callee::kControllerStartRead,
                           callee::kMtxPerspective, callee::kFightInit, kSceneDrawCallback, kSceneObjectCallback,
@@ -147,7 +147,7 @@ void Harness::install() {
         fakes.add(vram);
     }
     for (uint32_t vram : {callee::kDraw3dScene, callee::kDraw3dSceneLate, callee::kDrawTrackedSprites,
-                          callee::kSpriteObjectDraw, callee::kDrawImage2d, callee::kDraw2dLayer, callee::kDraw2dPanel}) {
+                          callee::kSpriteObjectDraw, callee::kDrawText2d, callee::kDraw2dLayer, callee::kDraw2dPanel}) {
         marker_by_address(vram);
     }
     for (uint32_t vram : {callee::kEffectListDraw, callee::kParticleBurstsDraw, callee::kDrawOverlayImageList}) {

@@ -160,7 +160,7 @@ protected:
     }
     std::vector<std::pair<int64_t, int64_t>> decodes() const {
         std::vector<std::pair<int64_t, int64_t>> out;
-        for (const auto& c : h->fakes.calls_to(callee::kSmallImageRecordDecode)) out.emplace_back(c.a0, c.a1);
+        for (const auto& c : h->fakes.calls_to(callee::kFunc800302E0)) out.emplace_back(c.a0, c.a1);
         return out;
     }
     int64_t raw_destination() const { return h->fakes.calls_to(callee::kRomDmaRead).at(0).a1; }

@@ -84,9 +84,9 @@ inline constexpr uint32_t kSoundPlay = 0x8002F594u;
 inline constexpr uint32_t kSoundStop = 0x8002F798u;
 inline constexpr uint32_t kSoundEventPost = 0x8002F8FCu;
 inline constexpr uint32_t kSoundClassVolumeSet = 0x8002F960u;
-inline constexpr uint32_t kVertexOffsetsApply = 0x8003021Cu;
-inline constexpr uint32_t kSmallImageRecordDecode = 0x800302E0u;
-inline constexpr uint32_t kDrawImage2d = 0x80030558u;
+inline constexpr uint32_t kFunc8003021C = 0x8003021Cu;
+inline constexpr uint32_t kFunc800302E0 = 0x800302E0u;
+inline constexpr uint32_t kDrawText2d = 0x80030558u;
 
 // Audio driver and controllers.
 inline constexpr uint32_t kAudioInit = 0x8002A380u;
