@@ -253,6 +253,32 @@ TEST_F(PackedModelTest, TwoPassesFromTheCallersStackWords) {
     EXPECT_EQ(out(3), (Cmd{0x77777777u, 0x77777777u}));
 }
 
+// A scene's texture blocks unpacked into the destinations that its model's image items
+// then address.
+TEST_F(PackedModelTest, ImageItemsAddressTheUnpackedBlocks) {
+    constexpr uint32_t kDestinations = 0x80218000u, kSources = 0x8021800Cu, kDescriptors = 0x80218018u;
+    constexpr uint32_t kCoded = 0x8021A000u;
+    const uint32_t images[] = {0x80160000u, 0x80161000u, 0x80162000u};
+    for (uint32_t i = 0; i < 3; ++i) {
+        w32(kDestinations + 4 * i, images[i]);
+        w32(kSources + 4 * i, kCoded + 0x10 * i);
+        w16(kDescriptors + 2 * i, 2);  // method 0, two values
+        plant(kCoded + 0x10 * i, {static_cast<uint8_t>(0x10 * (i + 1)), 0x01, 0x81});
+    }
+    testkit::ContextBuilder blocks = context();
+    blocks.arg(0, kSources).arg(1, kDestinations).arg(2, kDescriptors).arg(3, 3);
+    scene_blocks_unpack(rdram_, blocks);
+
+    PackedList list;
+    list.image(2, 0x10, 0, 0).image(0, 0x10, 0, 0);
+    expand(list, 2, kDestinations);
+    EXPECT_EQ(out(0).w1, images[2]);
+    EXPECT_EQ(out(1).w1, images[0]);
+    EXPECT_EQ(r16(out(0).w1), 0x3001u);
+    EXPECT_EQ(r16(out(0).w1 + 2), 0x3001u);
+    EXPECT_EQ(r16(out(1).w1), 0x1001u);
+}
+
 // Seeded damage to packed models: the commands and vertices land only in their
 // destinations, count by count.
 TEST_F(PackedModelTest, MutatedModelsWriteOnlyTheirDestinations) {

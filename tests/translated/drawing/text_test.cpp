@@ -288,6 +288,41 @@ TEST_F(TextTest, AppendsStopAtTheBufferEndWhileThePointerAdvances) {
     for (uint32_t a = end; a < end + 512; a += 4) ASSERT_EQ(r32(a), 0x5A5A5A5Au) << std::hex << a;
 }
 
+// A line restored just after a glyph lookup of its drawing walk finishes from what it
+// left in its stack frame.
+TEST_F(TextTest, LineResumesAfterItsGlyphLookup) {
+    uint32_t frame_sp = 0, pointer_then = 0;
+    std::vector<uint32_t> frame_words;
+    fakes.add(0x80030D90u, [&](uint8_t* rd, DedaraContext* ctx) {
+        const uint32_t c = static_cast<uint32_t>(ctx->a0);
+        text_char_to_glyph(rd, ctx);
+        if (c != 'B') return;
+        frame_sp = static_cast<uint32_t>(ctx->sp);
+        pointer_then = dedara::lwu(rd, static_cast<int32_t>(dr::kDisplayListPointer));
+        for (uint32_t a = frame_sp; a < kTestStack + 0x20; a += 4) frame_words.push_back(dedara::lwu(rd, static_cast<int32_t>(a)));
+    });
+    draw(10, 20, "AB");
+    const std::vector<Cmd> want = commands();
+    ASSERT_NE(frame_sp, 0u);
+
+    // Back to the moment of the lookup: the list up to then, the frame as it was.
+    for (uint32_t a = pointer_then; a < pointer_then + 0x100; a += 4) w32(a, 0);
+    w32(dr::kDisplayListPointer, pointer_then);
+    for (uint32_t i = 0; i < frame_words.size(); ++i) w32(frame_sp + 4 * i, frame_words[i]);
+    testkit::ContextBuilder ctx(rdram_, frame_sp);
+    ctx->v0 = 1;  // glyph B
+    dedara::ResumeRecord& r = dedara::game_thread_locals.resume;
+    r.count = 1;
+    r.cursor = 0;
+    r.entries[0] = dedara::CallSiteEntry{0x80030562u + 1, 0};
+    dedara::resume_in_progress.store(1);
+    draw_text_2d(rdram_, ctx);
+    dedara::resume_in_progress.store(0);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+    EXPECT_EQ(commands(), want);
+}
+
 using TextDeathTest = TextTest;
 
 TEST_F(TextDeathTest, ZeroScaleBreaksAtTheStepDivision) {
