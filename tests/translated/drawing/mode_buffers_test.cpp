@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,57 @@ TEST_F(ModeBuffersTest, SlotsSixToNineAndTheShownValues) {
     EXPECT_EQ(r32(kHealthDisplay), 0u);
     EXPECT_EQ(r16(kGaugeShown), 0u);
     EXPECT_EQ(r8(kBlinkCounter), 0u);
+}
+
+TEST_F(ModeBuffersTest, SeededImageSizesNeverWriteOutsideTheBuffers) {
+    // Random widths and heights in the image headers: whatever fits is decoded, the rest
+    // refused; RAM outside the slot records, the buffers, the glyph tables, the work areas
+    // and the inflater's state stays as it was.
+    struct Range {
+        uint32_t start, end;
+    };
+    const Range writable[] = {
+        {0x8000BF70u, 0x8000BF90u},                  // inflater state
+        {kSegment, kSegment + 28 * 31},              // slot records
+        {0x8004E968u, 0x8004E96Cu},                  // image_slot_index
+        {0x8004F290u, kGlyphRecords + 8 * 36},       // buffers and glyph tables
+        {0x802D4000u, 0x80400000u},                  // staging, banks, stack, inflate work area
+    };
+    auto outside = [&](uint32_t a) {
+        for (const Range& r : writable) {
+            if (a >= r.start && a < r.end) return false;
+        }
+        return true;
+    };
+    std::mt19937 rng(2417);
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        Banks banks;
+        for (auto* b : {&banks.b0, &banks.b1, &banks.b2, &banks.b3, &banks.b4, &banks.b5}) {
+            for (auto& image : *b) {
+                if (rng() % 3 != 0) continue;
+                const uint32_t w = rng() % 300, h = rng() % 64;
+                image[4] = static_cast<uint8_t>(w);
+                image[5] = static_cast<uint8_t>(w >> 8);
+                image[6] = static_cast<uint8_t>(h);
+                image[7] = 0;
+            }
+        }
+        pack(banks.inflated());
+        const std::vector<uint8_t> before = read(0x80000000u, 0x400000);
+        testing::internal::CaptureStderr();
+        setup();
+        testing::internal::GetCapturedStderr();
+        const std::vector<uint8_t> after = read(0x80000000u, 0x400000);
+        uint32_t stray = 0;
+        for (uint32_t i = 0; i < before.size(); ++i) {
+            if (before[i] != after[i] && outside(0x80000000u + i) && stray++ == 0) {
+                ADD_FAILURE() << std::hex << "written outside: " << 0x80000000u + i;
+            }
+        }
+        EXPECT_EQ(stray, 0u);
+        EXPECT_EQ(r32(0x8004E968u), 29u);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // image is wide.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "testkit/rle_image.h"
@@ -177,6 +178,30 @@ TEST_F(RleImageTest, RowsWiderThanTheImageStayInsideTheirRow) {
             EXPECT_EQ(tex(8, x, y), 0u) << x;  // the row's own columns: the gap
             EXPECT_EQ(alpha(8, x, y), 0u) << x;
         }
+    }
+}
+
+TEST_F(RleImageTest, SeededRandomImagesWriteOnlyTheirRows) {
+    // Random bodies behind random small headers, into buffers of exactly H rows with
+    // guard bytes on both sides.
+    std::mt19937 rng(150917);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t w = rng() % 80, h = rng() % 12;
+        const uint32_t s16 = rle_image::texture_row_pixels(w), s8 = rle_image::alpha_row_bytes(w);
+        std::vector<uint8_t> image(8 + 400);
+        for (auto& b : image) b = static_cast<uint8_t>(rng());
+        image[4] = static_cast<uint8_t>(w);
+        image[5] = 0;
+        image[6] = static_cast<uint8_t>(h);
+        image[7] = 0;
+        fill(kTex - 64, 0x1000, 0xAA);
+        fill(kAlpha - 64, 0x1000, 0xBB);
+        decode(image);
+        EXPECT_EQ(read(kTex - 64, 64), std::vector<uint8_t>(64, 0xAA));
+        EXPECT_EQ(read(kTex + 2 * s16 * h, 256), std::vector<uint8_t>(256, 0xAA));
+        EXPECT_EQ(read(kAlpha - 64, 64), std::vector<uint8_t>(64, 0xBB));
+        EXPECT_EQ(read(kAlpha + s8 * h, 256), std::vector<uint8_t>(256, 0xBB));
     }
 }
 
