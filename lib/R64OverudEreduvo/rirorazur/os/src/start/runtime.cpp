@@ -85,10 +85,11 @@ bool load_mods(const GameRecord& game, uint8_t* rdram, uint32_t& code_size) {
     code_size = 0;
     if (game.mod_game_id.empty()) return true;
     std::string text;
+    // Read before the mod mutex: start_game takes the current-game mutex first.
+    const std::string mode = get_game_mode();
     with_mod_system([&](const ModSystem& m) {
         if (!m.load_all_mods) return;
-        const std::vector<ModLoadFailure> failures =
-            m.load_all_mods(game, get_game_mode(), rdram, kModCodeStart, code_size);
+        const std::vector<ModLoadFailure> failures = m.load_all_mods(game, mode, rdram, kModCodeStart, code_size);
         if (failures.empty()) return;
         text = "Error loading mods:\n\n";
         for (const ModLoadFailure& f : failures) {
