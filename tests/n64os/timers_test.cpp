@@ -1,6 +1,7 @@
 // The count register, the speed multiplier and the Timer Thread, on a fake clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "n64os/messages.h"
@@ -102,6 +103,10 @@ protected:
         n64os::set_timer(rdram_, t, countdown, interval, mq_, msg);
         ASSERT_TRUE(clock_->settle());
     }
+    // The Timer Thread re-arms a periodic timer's value while the test reads it.
+    uint64_t value_of(uint32_t t) {
+        return std::atomic_ref<uint64_t>(n64os::timer_record(rdram_, t)->value).load();
+    }
     static std::string at(uint32_t msg, uint64_t count) { return std::to_string(msg) + "@" + std::to_string(count); }
     std::vector<std::string> wait_for(std::size_t n) {
         EXPECT_TRUE(log_.wait_for_size(n));
@@ -110,7 +115,7 @@ protected:
     // A periodic timer is re-armed after its message is posted: wait for it before the
     // clock moves on.
     bool rearmed(uint32_t t, uint64_t value) {
-        return testkit::eventually([&] { return n64os::timer_record(rdram_, t)->value == value; });
+        return testkit::eventually([&] { return value_of(t) == value; });
     }
 
     testkit::FakeClock* clock_ = nullptr;
@@ -124,12 +129,12 @@ TEST_F(TimerTest, SetTimerWritesTheRecord) {
     const uint32_t t = timer();
     EXPECT_EQ(n64os::set_timer(rdram_, t, 0, 500, mq_, 9), 0);
     const n64os::N64Timer* rec = n64os::timer_record(rdram_, t);
-    EXPECT_EQ(rec->value, 3 * kCountsPerMs + 500);
+    EXPECT_EQ(value_of(t), 3 * kCountsPerMs + 500);
     EXPECT_EQ(rec->interval, 500u);
     EXPECT_EQ(rec->mq, mq_);
     EXPECT_EQ(rec->msg, 9u);
     n64os::set_timer(rdram_, t, 100, 500, mq_, 9);
-    EXPECT_EQ(rec->value, 3 * kCountsPerMs + 100);
+    EXPECT_EQ(value_of(t), 3 * kCountsPerMs + 100);
 }
 
 TEST_F(TimerTest, OneShotFiresOnceAndPeriodicEveryInterval) {

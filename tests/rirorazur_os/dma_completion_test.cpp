@@ -64,8 +64,8 @@ TEST_F(DmaCompletionTest, GameRequestCompletesInsideTheRequest) {
     const uint32_t mq = gt.create_queue(1);
     const uint32_t msg = gt.alloc(4);
     const uint32_t park = gt.create_queue(1);
-    testkit::Journal log;
-    const uint32_t t = gt.create(3, 10, [&, mq, msg, park](uint8_t* rdram, DedaraContext*) {
+    testkit::Journal& log = journal();  // outlives the thread, which is still parked at the end
+    const uint32_t t = gt.create(3, 10, [&log, mq, msg, park](uint8_t* rdram, DedaraContext*) {
         testkit::ContextBuilder c(rdram, 0x80380000u);
         c.arg(0, 0x80100800u).arg(1, 0).arg(2, 0).arg(3, 0xB0001000u);  // read, cartridge address
         c.arg(4, 0x80300001u).arg(5, 9).arg(6, mq).reg(2, 5);

@@ -90,8 +90,10 @@ protected:
     // Waits until the scheduler has logged `steps` more entries since `before` and the
     // clients have queued the tasks they send on that retrace; returns the new entries.
     std::vector<std::string> outcome(std::size_t before, std::size_t steps, int32_t gfx_queued, int32_t audio_queued) {
+        // RAM is read only once every game thread waits in the OS layer, which orders the
+        // reads after what the threads wrote.
         EXPECT_TRUE(testkit::eventually([&] {
-            return journal().size() >= before + steps &&
+            return journal().size() >= before + steps && settled() &&
                    n64os::mesg_queue(rdram_, ram::kGfxTaskQueue)->valid_count == gfx_queued &&
                    n64os::mesg_queue(rdram_, ram::kAudioTaskQueue)->valid_count == audio_queued;
         }));

@@ -81,10 +81,12 @@ protected:
     // Waits until the loader has `bytes` and waits in `loader_queue`, and the scheduler
     // waits for its next event.
     void expect_blocked(uint32_t bytes, uint32_t loader_queue) {
+        // RAM is read only once every game thread waits in the OS layer, which orders the
+        // reads after what the threads wrote.
         ASSERT_TRUE(testkit::eventually([&] {
-            return bytes_read() >= bytes && waits_on(main_thread, loader_queue) &&
-                   waits_on(ram::kSchedulerThread, ram::kSchedEventQueue);
-        })) << std::hex << bytes_read();
+            return settled() && waits_on(main_thread, loader_queue) &&
+                   waits_on(ram::kSchedulerThread, ram::kSchedEventQueue) && bytes_read() >= bytes;
+        }));
         ASSERT_TRUE(settled());
         EXPECT_EQ(bytes_read(), bytes);
     }
