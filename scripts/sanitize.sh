@@ -42,7 +42,9 @@ fi
 if [ "$WHICH" = all ] || [ "$WHICH" = tsan ]; then
   echo "[sanitize] ThreadSanitizer: labels n64os, runtime_os, translated_os, renderer_gpu ($TSAN_DIR)"
   configure "$TSAN_DIR" "-fsanitize=thread"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  # Game threads that the tests leave parked are not joined (the OS layer never joins
+  # them either), so thread leaks are not reports.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0:suppressions=$PWD/scripts/tsan.supp"
   cmake --build "$TSAN_DIR" --parallel "$JOBS" --target test_n64os test_runtime_os test_translated_os test_renderer_gpu
   ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L "$TSAN_LABELS"
 fi
