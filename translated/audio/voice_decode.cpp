@@ -82,12 +82,13 @@ bool crosses_loop(const uint8_t* rdram, const DedaraContext* ctx) {
            st(rdram, ctx, kDecoderLoopCount) != 0;
 }
 
-// One more pass of a loop inside this pull; a loop that delivers nothing per pass would
-// never end the pull.
+// One more pass of a loop inside this pull. Every pass of a loop of at least one sample
+// delivers a sample, so a pull of n samples makes at most n passes; a loop that delivers
+// nothing per pass would never end the pull.
 void count_pass(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t passes = fr(rdram, ctx, kPasses) + 1;
     fw(rdram, ctx, kPasses, passes);
-    if (passes > kLoopPassLimit) {
+    if (passes > fr(rdram, ctx, kCount) + 1) {
         stage_data_fault("loops without end: its wave's loop delivers no sample per pass", fr(rdram, ctx, kStage));
     }
 }

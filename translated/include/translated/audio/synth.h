@@ -100,8 +100,6 @@ void env_mixer_pull_other(uint8_t* rdram, DedaraContext* ctx);        // 0x80040
 // Bound of the updates one pull takes from a voice's queue: a queue that does not end
 // within it is broken and stops the program.
 inline constexpr uint32_t kEnvPullUpdateLimit = 1024;
-// Bound of the loop passes of one decode pull (a loop of length 0 never ends its pull).
-inline constexpr uint32_t kLoopPassLimit = 1u << 16;
 
 // Effects stage.
 void fx_lowpass_init(uint8_t* rdram, DedaraContext* ctx);   // 0x8003EDD0: a0 lowpass -> v0 pole

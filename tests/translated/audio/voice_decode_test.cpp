@@ -1,0 +1,200 @@
+// The decode stage: construction, the wave requests, and the command words of ADPCM and
+// raw pulls through frame remainders, the wave's end, loop passes and realigned sections.
+#include "stage_fixture.h"
+
+namespace stagetest {
+namespace {
+
+constexpr uint32_t kStage = 0x80400000u;
+constexpr uint32_t kWave = 0x80400100u;
+constexpr uint32_t kLoop = 0x80400140u;
+constexpr uint32_t kBook = 0x80400180u;
+constexpr uint32_t kOut = 0x80400E80u;  // the resampler's offset variable
+constexpr uint32_t kState = kHeapBase, kLoopStateBlock = kHeapBase + 0x20;
+
+class DecodeTest : public StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        call(adpcm_load_init, {kStage, kDmaCtor, kHeapRecord});
+        set_w(kBook + kCodebookOrder, 2);
+        set_w(kBook + kCodebookPredictors, 1);
+    }
+    // A wave of `length` bytes; with a loop (start, end, count) when count is given.
+    void wave(uint32_t kind, int32_t length, bool looped = false, uint32_t start = 0, uint32_t end = 0,
+              int32_t count = 0) {
+        set_w(kWave + kWaveRom, kRom);
+        set_w(kWave + kWaveLength, static_cast<uint32_t>(length));
+        set_w(kWave + kWaveKind, kind << 24);
+        set_w(kWave + kWaveLoop, looped ? kLoop : 0);
+        set_w(kWave + kWaveCodebook, kBook);
+        set_w(kLoop + kLoopStart, start);
+        set_w(kLoop + kLoopEnd, end);
+        set_w(kLoop + kLoopCount, static_cast<uint32_t>(count));
+        for (uint32_t i = 0; i < 32; ++i) set_b(kLoop + kLoopState + i, 0xA0 + i);
+        call(adpcm_load_param, {kStage, static_cast<uint32_t>(kStageReqSetWaveTable), kWave});
+    }
+    std::vector<uint32_t> pull_at(int32_t n, uint32_t out = 0x140) {
+        set_h(kOut, out);
+        return pull(w(kStage + kStagePull) == kAdpcmLoadPull ? adpcm_load_pull : raw16_load_pull, kStage, kOut, n);
+    }
+    uint32_t sample_pos() const { return w(kStage + kDecoderSamplePos); }
+    uint32_t frame_pos() const { return w(kStage + kDecoderFramePos); }
+    uint32_t rom_pos() const { return w(kStage + kDecoderRomPos); }
+};
+
+const uint32_t kCodebook[2] = {0x0B000020u, phys(kBook + 8)};
+
+TEST_F(DecodeTest, ConstructionAndWaveRequests) {
+    EXPECT_EQ(w(kStage + kStagePull), kAdpcmLoadPull);
+    EXPECT_EQ(w(kStage + kStageParam), kAdpcmLoadParam);
+    EXPECT_EQ(w(kStage + kDecoderState), kState);
+    EXPECT_EQ(w(kStage + kDecoderLoopState), kLoopStateBlock);
+    EXPECT_EQ(w(kStage + kDecoderDmaCallback), kDmaCallback);
+    EXPECT_EQ(w(kStage + kDecoderDmaContext), kDmaContext);
+    EXPECT_EQ(w(kStage + kDecoderFirstDecode), 1u);
+
+    // An ADPCM wave of 100 bytes keeps 99; its loop and loop state are taken.
+    wave(0, 100, true, 20, 40, 3);
+    EXPECT_EQ(w(kWave + kWaveLength), 99u);
+    EXPECT_EQ(w(kStage + kDecoderCodebookBytes), 32u);
+    EXPECT_EQ(w(kStage + kDecoderLoopCount), 3u);
+    EXPECT_EQ(w(kLoopStateBlock + 28), 0xBCBDBEBFu);
+    // A raw wave selects the raw pull; another kind keeps both.
+    wave(1, 100, true, 4, 9, -1);
+    EXPECT_EQ(w(kStage + kStagePull), kRaw16LoadPull);
+    EXPECT_EQ(w(kWave + kWaveLength), 100u);
+    wave(7, 50);
+    EXPECT_EQ(w(kStage + kStagePull), kRaw16LoadPull);
+    EXPECT_EQ(w(kStage + kDecoderLoopEnd), 9u);
+
+    // Reset: rewinds, takes the loop count again; request 1 changes nothing.
+    set_w(kStage + kDecoderSamplePos, 77);
+    set_w(kStage + kDecoderLoopCount, 0);
+    wave(1, 100, true, 4, 9, 5);
+    set_w(kStage + kDecoderLoopCount, 0);
+    call(adpcm_load_param, {kStage, static_cast<uint32_t>(kStageReqReset), 0});
+    EXPECT_EQ(w(kStage + kDecoderLoopCount), 5u);
+    EXPECT_EQ(sample_pos(), 0u);
+    EXPECT_EQ(rom_pos(), kRom);
+    call(adpcm_load_param, {kStage, static_cast<uint32_t>(kStageReqSetSource), 0x12345678});
+    EXPECT_EQ(w(kStage + kStageSource), 0u);
+}
+
+TEST_F(DecodeTest, ResetWithoutWaveOnlyRewinds) {
+    set_w(kStage + kDecoderRomPos, 0x999);
+    set_w(kStage + kDecoderFramePos, 7);
+    call(adpcm_load_param, {kStage, static_cast<uint32_t>(kStageReqReset), 0});
+    EXPECT_EQ(frame_pos(), 0u);
+    EXPECT_EQ(w(kStage + kDecoderFirstDecode), 1u);
+    EXPECT_EQ(rom_pos(), 0x999u);
+}
+
+TEST_F(DecodeTest, PullsWithinTheWave) {
+    wave(0, 900);
+    EXPECT_TRUE(pull_at(0).empty());
+    EXPECT_EQ(sample_pos(), 0u);
+
+    // Five samples: one frame fetched and decoded from silence.
+    EXPECT_EQ(pull_at(5), (std::vector<uint32_t>{kCodebook[0], kCodebook[1], 0x08000000u, 16u, 0x04000000u,
+                                                  phys(kRomImage), 0x08000000u, 0x01400020u, 0x01010000u,
+                                                  phys(kState)}));
+    EXPECT_EQ(h(kOut), 0x160);
+    EXPECT_EQ(frame_pos(), 5u);
+    EXPECT_EQ(rom_pos(), kRom + 9);
+
+    // Eleven more: the rest of that frame, nothing fetched, a decode of 0 bytes.
+    EXPECT_EQ(pull_at(11), (std::vector<uint32_t>{kCodebook[0], kCodebook[1], 0x08000000u, 0x01400000u, 0x01000000u,
+                                                   phys(kState)}));
+    EXPECT_EQ(h(kOut), 0x140 + 10);
+    EXPECT_EQ(frame_pos(), 0u);
+    EXPECT_EQ(rom_pos(), kRom + 9);
+    EXPECT_EQ(sample_pos(), 16u);
+
+    // Sixteen from a frame boundary, fetched from an address ending in 5: the load reads
+    // 16 bytes from the rounded address and the decode reads from offset 5.
+    dma_bias_ = 4;
+    EXPECT_EQ(pull_at(16), (std::vector<uint32_t>{kCodebook[0], kCodebook[1], 0x08000000u, 16u, 0x04000000u,
+                                                   phys(kRomImage) + 8, 0x08000005u, 0x01400020u, 0x01000000u,
+                                                   phys(kState)}));
+    EXPECT_EQ(h(kOut), 0x160);
+    EXPECT_EQ(frame_pos(), 0u);
+    EXPECT_EQ(rom_pos(), kRom + 18);
+}
+
+TEST_F(DecodeTest, TheWavesEndIsCleared) {
+    wave(0, 27);  // three frames
+    // 64 samples: three frames decoded, the fourth cleared after them.
+    EXPECT_EQ(pull_at(64), (std::vector<uint32_t>{kCodebook[0], kCodebook[1], 0x08000000u, 32u, 0x04000000u,
+                                                   phys(kRomImage), 0x08000000u, 0x01400060u, 0x01010000u,
+                                                   phys(kState), 0x020001C0u, 32u}));
+    EXPECT_EQ(h(kOut), 0x160);
+    EXPECT_EQ(frame_pos(), 0u);
+    EXPECT_EQ(sample_pos(), 64u);
+    EXPECT_EQ(rom_pos(), kRom + 36);
+    // Wholly past the end: 20 samples clear two frames at the offset, nothing moves but
+    // the ROM position.
+    EXPECT_EQ(pull_at(20), (std::vector<uint32_t>{kCodebook[0], kCodebook[1], 0x02000140u, 64u}));
+    EXPECT_EQ(h(kOut), 0x140);
+    EXPECT_EQ(sample_pos(), 64u);
+    EXPECT_EQ(rom_pos(), kRom + 54);
+}
+
+TEST_F(DecodeTest, SeveralLoopPassesInOnePull) {
+    wave(0, 900, true, 20, 40, -1);
+    dma_bias_ = 0;
+    const auto got = pull_at(64);
+    // Up to the loop end (40 samples, 3 frames), then two passes from the loop start,
+    // each from its loop state at a scratch offset and moved behind the samples so far.
+    const std::vector<uint32_t> want{
+        kCodebook[0], kCodebook[1],
+        0x08000000u, 32u, 0x04000000u, phys(kRomImage), 0x08000000u, 0x01400050u, 0x01010000u, phys(kState),
+        0x08000000u, 16u, 0x04000000u, phys(kRomImage) + 16, 0x0F000000u, phys(kLoopStateBlock),
+        0x08000002u, 0x01E00010u, 0x01020000u, phys(kState), 0x0A0001E8u, 0x01B00028u,
+        0x0F000000u, phys(kLoopStateBlock), 0x08000000u, 0x01E00000u, 0x01020000u, phys(kState),
+        0x0A0001E8u, 0x01D80008u};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(h(kOut), 0x160);
+    EXPECT_EQ(frame_pos(), 8u);
+    EXPECT_EQ(sample_pos(), 24u);
+    EXPECT_EQ(rom_pos(), kRom + 18);
+    EXPECT_EQ(sw32(kStage + kDecoderLoopCount), -1);
+}
+
+TEST_F(DecodeTest, ALoopCountOfOneWrapsOnceThenPlaysOn) {
+    wave(0, 900, true, 0, 32, 1);
+    pull_at(40);  // wraps at 32, the count goes to 0
+    EXPECT_EQ(sw32(kStage + kDecoderLoopCount), 0);
+    EXPECT_EQ(sample_pos(), 8u);
+    pull_at(40);  // runs through the loop end
+    EXPECT_EQ(sample_pos(), 48u);
+}
+
+TEST_F(DecodeTest, ALoopOfLengthZeroStopsTheProgram) {
+    wave(0, 900, true, 16, 16, -1);
+    set_w(kStage + kDecoderSamplePos, 10);
+    EXPECT_DEATH(pull_at(20), "loops without end");
+}
+
+TEST_F(DecodeTest, RawPulls) {
+    // A loop pass whose section lands 2 past a multiple of 8 is loaded 6 further on and
+    // moved down.
+    wave(1, 200, true, 0, 5, -1);
+    EXPECT_EQ(pull_at(8), (std::vector<uint32_t>{0x08000140u, 16u, 0x04000000u, phys(kRomImage), 0x08000150u, 8u,
+                                                  0x04000000u, phys(kRomImage), 0x0A000150u, 0x014A0006u}));
+    EXPECT_EQ(h(kOut), 0x140);
+    EXPECT_EQ(sample_pos(), 3u);
+    EXPECT_EQ(rom_pos(), kRom + 6);
+
+    // Past the end: the fetch stops at the end and the rest is cleared after it.
+    wave(1, 20);
+    dma_bias_ = 2;
+    EXPECT_EQ(pull_at(16), (std::vector<uint32_t>{0x08000140u, 24u, 0x04000000u, phys(kRomImage), 0x02000156u, 12u}));
+    EXPECT_EQ(h(kOut), 0x142);
+    EXPECT_EQ(sample_pos(), 16u);
+    EXPECT_EQ(rom_pos(), kRom + 32);
+    EXPECT_TRUE(pull_at(0).empty());
+}
+
+}  // namespace
+}  // namespace stagetest
