@@ -93,8 +93,15 @@ TEST_F(WedgeTest, PhasesGrowHoldAndDrawBack) {
 }
 
 TEST_F(WedgeTest, TwelveCommandsAroundTheWedge) {
+    // The game data of the buffer: z, flag, texture coordinates and colours of each vertex.
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t b = 4; b < 16; b += 4) w32(kVertices + 16 * k + b, 0x11223344u * (k + 1) + b);
+    }
     w8(kObject + 0xD4, 40);
     draw();
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t b = 4; b < 16; b += 4) EXPECT_EQ(r32(kVertices + 16 * k + b), 0x11223344u * (k + 1) + b) << k;
+    }
     const std::vector<Cmd> want = {
         {0x01030040u, 0x80061C10u}, {0x01060040u, 0x80061BD0u}, {0x04300040u, kVertices},
         {0xBB000000u, 0},           {0xE7000000u, 0},           {0xB900031Du, 0x00504240u},
