@@ -1,0 +1,551 @@
+// The compact sequence player on the real synthesizer core: construction, the control
+// requests and the state table, a sequence played through the synthesizer's frames with
+// the parameter updates it posts, the MIDI channel messages and the sustain pedal, tempo
+// changes that move queued note-offs, the shared voice-state helpers, and the guards of
+// the handler (an empty queue, a tempo of zero, damaged sequences).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <random>
+#include <vector>
+
+#include "synth_fixture.h"
+#include "testkit/cseq_encoder.h"
+#include "translated/audio/sequence.h"
+
+namespace {
+
+using namespace synthtest;
+using testkit::CseqTrack;
+
+constexpr uint32_t kList = 0x80600000u;
+constexpr uint32_t kCountWord = 0x80600FF0u;
+constexpr uint32_t kOutput = 0x00610000u;
+constexpr uint32_t kPlayer = 0x80480000u;
+constexpr uint32_t kPlayerConfig = 0x80480100u;
+constexpr uint32_t kBank = 0x80481000u;
+constexpr uint32_t kInst = 0x80481100u;
+constexpr uint32_t kSound = 0x80481200u;
+constexpr uint32_t kKeyMap = 0x80481300u;
+constexpr uint32_t kEnvelope = 0x80481400u;
+constexpr uint32_t kWaveTable = 0x80481500u;
+constexpr uint32_t kFile = 0x80490000u;
+constexpr uint32_t kSeq = 0x804A0000u;
+constexpr uint32_t kMsg = 0x804A0200u;
+constexpr uint32_t kTempoEvent = 0x804A0220u;
+constexpr uint32_t kPost = 0x804A0240u;
+constexpr int32_t kVoices = 4;
+constexpr int32_t kAttack = 10000, kDecay = 20000, kRelease = 30000;
+
+// cents_to_ratio as specified: square-and-multiply over |cents| from the cent ratio.
+float ratio_of(int32_t cents) {
+    float x = cents >= 0 ? cent_up() : cent_down();
+    uint32_t n = cents >= 0 ? static_cast<uint32_t>(cents) : static_cast<uint32_t>(-cents);
+    float r = 1.0f;
+    while (n != 0) {
+        if (n & 1u) r = r * x;
+        n >>= 1;
+        if (n != 0) x = x * x;
+    }
+    return r;
+}
+
+class PlayerTest : public SynthTest {
+protected:
+    void SetUp() override {
+        SynthTest::SetUp();
+        fakes_.add(synthtest::kEnvMixerPull, [](uint8_t* rdram, DedaraContext* ctx) { ctx->v0 = dedara::lw(rdram, ctx->sp + 0x10); });
+        dedara::swc1(rdram_, R(kCseqDefaultTempo), 500000.0f);
+        build(8, 256);
+        // One instrument with one sound over every key and velocity; key base 60.
+        set_h(kBank + kBankInstrumentCount, 1);
+        set_w(kBank + kBankInstruments, kInst);
+        set_b(kInst + kInstrumentVolume, 100);
+        set_b(kInst + kInstrumentPan, 64);
+        set_b(kInst + kInstrumentPriority, 5);
+        set_h(kInst + kInstrumentBendRange, 200);
+        set_h(kInst + kInstSoundCount, 1);
+        set_w(kInst + kInstSounds, kSound);
+        set_w(kSound + kSoundEnvelope, kEnvelope);
+        set_w(kSound + kSoundKeyMap, kKeyMap);
+        set_w(kSound + kSoundWaveTable, kWaveTable);
+        set_b(kSound + kSoundPan, 64);
+        set_b(kSound + kSoundVolume, 127);
+        set_b(kKeyMap + kKeyMapVelocityHigh, 127);
+        set_b(kKeyMap + kKeyMapKeyHigh, 127);
+        set_b(kKeyMap + kKeyMapKeyBase, 60);
+        set_w(kEnvelope + kEnvAttackTime, kAttack);
+        set_w(kEnvelope + kEnvDecayTime, kDecay);
+        set_w(kEnvelope + kEnvReleaseTime, kRelease);
+        set_b(kEnvelope + kEnvAttackVolume, 127);
+        set_b(kEnvelope + kEnvDecayVolume, 100);
+    }
+
+    void make_player(int32_t voices = kVoices, int32_t events = 24) {
+        set_w(kPlayerConfig + kPlayerConfigVoiceCount, static_cast<uint32_t>(voices));
+        set_w(kPlayerConfig + kPlayerConfigEventCount, static_cast<uint32_t>(events));
+        set_b(kPlayerConfig + kPlayerConfigChannelCount, 16);
+        set_w(kPlayerConfig + kPlayerConfigHeap, kHeapRecord);
+        call(csp_init, {kPlayer, kPlayerConfig});
+    }
+    void load_sequence(const std::vector<CseqTrack>& tracks, uint32_t division = 96) {
+        const auto bytes = testkit::cseq_file(tracks, division);
+        for (size_t i = 0; i < bytes.size(); ++i) set_b(kFile + static_cast<uint32_t>(i), bytes[i]);
+        call(cseq_init, {kSeq, kFile});
+    }
+    // Player with bank, sequence and play requested (carried out at the next handler call).
+    void start(const std::vector<CseqTrack>& tracks) {
+        make_player();
+        load_sequence(tracks);
+        call(csp_set_bank, {kPlayer, kBank});
+        call(csp_set_sequence, {kPlayer, kSeq});
+        call(csp_play, {kPlayer});
+    }
+    int32_t handle() { return static_cast<int32_t>(call(csp_handle_event, {kPlayer}).v0); }
+    DedaraContext frame(int32_t samples = 368) {
+        return call(synth_frame, {kList, kCountWord, kOutput, static_cast<uint32_t>(samples)});
+    }
+    int32_t state() const { return sw32(kPlayer + kSeqPlayerState); }
+    uint32_t channel(uint32_t c) const { return w(kPlayer + kSeqPlayerChannelStates) + 16 * c; }
+    // Queued events as {type, time from now}.
+    std::vector<std::pair<int32_t, int32_t>> queue() const {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        int32_t t = 0;
+        for (uint32_t i = w(kPlayer + kSeqPlayerQueued); i != 0 && out.size() < 1000; i = w(i)) {
+            t += sw32(i + kItemDelta);
+            out.emplace_back(h(i + kItemEvent), t);
+        }
+        return out;
+    }
+    size_t queued_of(int32_t type) const {
+        size_t n = 0;
+        for (auto [ty, t] : queue()) n += ty == type;
+        return n;
+    }
+    std::vector<uint32_t> voices_in_use() const { return list(kPlayer + kSeqPlayerVoicesHead); }
+    // Runs a MIDI message through the handler's MIDI routine.
+    void midi(uint8_t status, uint8_t d1, uint8_t d2, uint32_t duration = 0) {
+        set_b(kMsg + kEventStatus, status);
+        set_b(kMsg + kEventData1, d1);
+        set_b(kMsg + kEventData2, d2);
+        set_w(kMsg + kEventDuration, duration);
+        testkit::ContextBuilder c(rdram_);
+        c.reg(8, kMsg).reg(18, kPlayer);
+        csp_handle_midi_msg(rdram_, c);
+        EXPECT_EQ(c->sp, R(testkit::kDefaultStack));
+    }
+    void playing_with_bank() {
+        make_player();
+        set_w(kPlayer + kSeqPlayerBank, kBank);
+        call(channels_init_from_bank, {kPlayer, kBank});
+        set_w(kPlayer + kSeqPlayerState, kStatePlaying);
+    }
+};
+
+TEST_F(PlayerTest, ConstructionSetsTheDefaults) {
+    make_player();
+    EXPECT_EQ(state(), 0);
+    EXPECT_EQ(h(kPlayer + kSeqPlayerVolume), 0x7FFF);
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerUsecPerTick), 488);
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerTickEventUsec), 16000);
+    EXPECT_EQ(dedara::lhu(rdram_, R(kPlayer + kSeqPlayerChannelMask)), 0x00FFu);
+    EXPECT_EQ(h(kPlayer + kSeqPlayerNextEvent), kEvTick);
+    EXPECT_EQ(w(kPlayer + kSeqPlayerHandler), 0x8003834Cu);
+    EXPECT_EQ(w(kPlayer + kSeqPlayerClient), kPlayer);
+    EXPECT_EQ(w(kPlayer + kSeqPlayerSynth), kDriver);
+    EXPECT_EQ(w(kDriver + kDriverPlayers), kPlayer);
+    // The free list runs from the last voice state to the first.
+    const auto free_list = list(kPlayer + kSeqPlayerVoicesFree);
+    ASSERT_EQ(free_list.size(), static_cast<size_t>(kVoices));
+    for (size_t i = 1; i < free_list.size(); ++i) EXPECT_EQ(free_list[i - 1] - free_list[i], kVoiceStateSize);
+    EXPECT_EQ(w(free_list.back()), 0u);
+    for (uint32_t c = 0; c < 16; ++c) {
+        EXPECT_EQ(w(channel(c) + kChannelInstrument), 0u);
+        EXPECT_EQ(h(channel(c) + kChannelBendRange), 200);
+        EXPECT_EQ(b(channel(c) + kChannelPan), 64u);
+        EXPECT_EQ(b(channel(c) + kChannelPriority), 5u);
+        EXPECT_EQ(b(channel(c) + kChannelVolume), 127u);
+        EXPECT_EQ(dedara::lwc1(rdram_, R(channel(c) + kChannelPitchBend)), 1.0f);
+    }
+}
+
+TEST_F(PlayerTest, TickAloneReturnsItsPeriodAndIsPostedAgain) {
+    make_player();
+    // The caller's saved registers come back as they were.
+    testkit::ContextBuilder c(rdram_);
+    c.arg(0, kPlayer);
+    for (unsigned r : {16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 30u}) c.reg(r, 0x1000 + r);
+    csp_handle_event(rdram_, c);
+    EXPECT_EQ(c->v0, 16000);
+    for (unsigned r : {16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 30u}) EXPECT_EQ(c->gpr[r], 0x1000 + r);
+    EXPECT_EQ(c->sp, R(testkit::kDefaultStack));
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerElapsedUsec), 16000);
+    set_w(kPlayer + kSeqPlayerElapsedUsec, 0);
+    EXPECT_EQ(handle(), 16000);
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerElapsedUsec), 16000);
+    EXPECT_EQ(h(kPlayer + kSeqPlayerNextEvent), kEvTick);
+    EXPECT_TRUE(queue().empty());
+    EXPECT_EQ(handle(), 16000);
+    // Requests posted between calls run at the next call, behind the event in hand.
+    call(csp_set_volume, {kPlayer, 0x4000});
+    call(csp_set_bank, {kPlayer, kBank});
+    EXPECT_EQ(handle(), 16000);
+    EXPECT_EQ(h(kPlayer + kSeqPlayerVolume), 0x4000);
+    EXPECT_EQ(w(kPlayer + kSeqPlayerBank), kBank);
+    EXPECT_EQ(w(channel(0) + kChannelInstrument), kInst);
+    EXPECT_EQ(b(channel(0) + kChannelVolume), 100u);
+}
+
+TEST_F(PlayerTest, EmptyQueueAndZeroTempoReturn) {
+    // No queue items at all: the tick cannot be posted again; the handler still returns.
+    make_player(kVoices, 0);
+    EXPECT_EQ(handle(), 16000);
+    EXPECT_EQ(handle(), 16000);
+
+    // A tempo of 0 makes every step due at once in an endless loop: one call stops after
+    // its bounded number of events and the next call goes on.
+    CseqTrack t;
+    t.delta(0).tempo(0).delta(0).loop_start();
+    const uint32_t back = t.here();
+    t.delta(1).msg(0xB0, 7, 100).delta(1).loop_end(0xFF, back).delta(0).end();
+    start({t});
+    EXPECT_EQ(handle(), 16000);
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerUsecPerTick), 0);
+    EXPECT_EQ(state(), kStatePlaying);
+    EXPECT_EQ(handle(), 16000);
+}
+
+TEST_F(PlayerTest, SequencePlaysThroughTheSynthesizerFrames) {
+    CseqTrack t;
+    t.delta(0).note(0, 72, 100, 96).delta(200).end();
+    start({t});
+    // Capture each update with the core's parameter time at the moment it is queued.
+    std::vector<std::pair<uint32_t, int32_t>> updates;
+    fakes_.add(kEnvMixerParam, [this, &updates](uint8_t*, DedaraContext* ctx) {
+        if (ctx->a1 == kStageReqQueueUpdate) updates.emplace_back(static_cast<uint32_t>(ctx->a2), sw32(kDriver + kDriverParamTime));
+    });
+    frame(160);  // ends before the attack does
+    EXPECT_EQ(state(), kStatePlaying);
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerUsecPerTick), 5208);  // 500000 / 96, truncated
+    ASSERT_EQ(updates.size(), 1u);
+    const uint32_t u = updates[0].first;
+    EXPECT_EQ(h(u + kUpdateType), kUpdateStartParams);
+    EXPECT_EQ(sw32(u + kUpdateDelta), updates[0].second);
+    EXPECT_EQ(w(u + kUpdateData), std::bit_cast<uint32_t>((1.0f * ratio_of(1200)) * 1.0f));
+    EXPECT_EQ(h(u + 0x10), 19533);  // velocity 100, channel volume 100, everything else full
+    EXPECT_EQ(b(u + 0x12), 64u);
+    EXPECT_EQ(b(u + 0x13), 0u);
+    EXPECT_EQ(sw32(u + 0x14), 208);  // 10000 microseconds at 22050 Hz, in whole blocks of 16
+    EXPECT_EQ(w(u + 0x18), kWaveTable);
+    ASSERT_EQ(voices_in_use().size(), 1u);
+    const uint32_t vs = voices_in_use()[0];
+    EXPECT_EQ(b(vs + kVsNoteState), 0u);
+    EXPECT_EQ(b(vs + kVsTremoloLevel), 127u);
+    // The envelope step is the event in hand, due when the attack ends; the note-off waits
+    // its 96 ticks from the note on.
+    EXPECT_EQ(h(kPlayer + kSeqPlayerNextEvent), kEvEnvelope);
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerNextDelta), kAttack);
+    EXPECT_EQ(queued_of(kEvNoteOff), 1u);
+    for (auto [ty, at] : queue()) {
+        if (ty == kEvNoteOff) {
+            EXPECT_EQ(kAttack + at, 96 * 5208);
+        }
+    }
+
+    // Run on: the envelope's decay, the note-off's release over the envelope's release
+    // time, the end of the note, the end of the sequence and the stop.
+    int frames = 0;
+    while (state() != kStateStopped && frames < 400) {
+        frame();
+        ++frames;
+    }
+    EXPECT_EQ(state(), kStateStopped);
+    EXPECT_TRUE(voices_in_use().empty());
+    std::vector<int32_t> types;
+    for (auto [upd, at] : updates) types.push_back(h(upd + kUpdateType));
+    ASSERT_GE(types.size(), 4u);
+    EXPECT_EQ(types[1], kUpdateVolume);  // decay
+    EXPECT_EQ(types[2], kUpdateVolume);  // release
+    EXPECT_EQ(sw32(updates[1].first + kUpdateMore), 432);  // 20000 microseconds
+    EXPECT_EQ(sw32(updates[2].first + kUpdateData), 0);      // release to silence
+    EXPECT_EQ(sw32(updates[2].first + kUpdateMore), 656);   // 30000 microseconds
+    EXPECT_EQ(types[3], kUpdateStop);
+    // The sequence ended 200 ticks in and the player went on to its stop.
+    EXPECT_GE(sw32(kPlayer + kSeqPlayerElapsedUsec), 200 * 5208);
+}
+
+TEST_F(PlayerTest, PlayStoppingAndStopFollowTheStateTable) {
+    // One note every 200 ticks for ever.
+    CseqTrack t;
+    t.delta(0).loop_start();
+    const uint32_t back = t.here();
+    t.delta(0).note(0, 60, 100, 100).delta(200).loop_end(0xFF, back).delta(0).end();
+    start({t});
+    handle();
+    EXPECT_EQ(state(), kStatePlaying);
+    EXPECT_EQ(queued_of(kEvSeqStep), 1u);
+    // Play while playing posts no second step.
+    call(csp_play, {kPlayer});
+    handle();
+    EXPECT_EQ(queued_of(kEvSeqStep), 1u);
+    ASSERT_EQ(voices_in_use().size(), 1u);
+
+    // Stopping: steps and note-offs go, the voice is released over 50000 microseconds,
+    // a stop waits behind everything.
+    call(csp_stop, {kPlayer});
+    EXPECT_EQ(call(csp_get_state, {kPlayer}).v0, kStatePlaying);
+    handle();
+    EXPECT_EQ(state(), kStateStopping);
+    EXPECT_EQ(queued_of(kEvSeqStep), 0u);
+    EXPECT_EQ(queued_of(kEvNoteOff), 0u);
+    auto q = queue();
+    ASSERT_FALSE(q.empty());
+    EXPECT_EQ(q.back().first, kEvStop);
+    EXPECT_EQ(b(voices_in_use()[0] + kVsEnvStage), 3u);
+    // Stopping again does nothing.
+    call(csp_stop, {kPlayer});
+    handle();
+    EXPECT_EQ(queued_of(kEvStop), 1u);
+    for (int i = 0; i < 400 && state() != kStateStopped; ++i) handle();
+    EXPECT_EQ(state(), kStateStopped);
+    EXPECT_TRUE(voices_in_use().empty());
+
+    // Stopping, then play before the stop arrives: the stop finds the player playing.
+    call(csp_set_sequence, {kPlayer, kSeq});
+    call(cseq_init, {kSeq, kFile});
+    call(csp_play, {kPlayer});
+    handle();
+    handle();
+    ASSERT_EQ(state(), kStatePlaying);
+    call(csp_stop, {kPlayer});
+    call(csp_play, {kPlayer});
+    handle();
+    ASSERT_EQ(queued_of(kEvStop), 1u);
+    for (int i = 0; i < 400 && queued_of(kEvStop) != 0; ++i) handle();
+    EXPECT_EQ(queued_of(kEvStop), 0u);
+    EXPECT_EQ(state(), kStatePlaying);
+}
+
+TEST_F(PlayerTest, TempoChangeMovesQueuedNoteOffsToTheSameWholeTicks) {
+    make_player();
+    load_sequence({CseqTrack{}.delta(0).end()}, 96);
+    set_w(kPlayer + kSeqPlayerSequence, kSeq);
+    set_w(kPlayer + kSeqPlayerUsecPerTick, 5208);
+    auto post = [&](int32_t type, int32_t delay) {
+        set_h(kPost, static_cast<uint32_t>(type));
+        call(audio_event_post, {kPlayer + kSeqPlayerEvents, kPost, static_cast<uint32_t>(delay)});
+    };
+    post(kEvNoteOff, 52080);
+    post(kEvTick, 20000);
+    post(kEvNoteOff, 52081);
+    post(kEvEnvelope, 30000);
+    post(kEvNoteOff, 1000);  // below one old tick: 0 ticks, first in the queue
+    post(kEvNoteOff, 70000);
+    auto tempo = [&](uint32_t usec_per_quarter, uint8_t type = 0x51) {
+        set_b(kTempoEvent + 8, 0xFF);
+        set_b(kTempoEvent + 9, type);
+        set_b(kTempoEvent + 11, usec_per_quarter >> 16);
+        set_b(kTempoEvent + 12, usec_per_quarter >> 8);
+        set_b(kTempoEvent + 13, usec_per_quarter);
+        testkit::ContextBuilder c(rdram_);
+        c.arg(1, kTempoEvent).reg(23, R(kPlayer));
+        csp_handle_tempo(rdram_, c);
+        EXPECT_EQ(c->s7, R(kPlayer));
+    };
+    const auto before = queue();
+    tempo(250000, 0x50);  // not a tempo: nothing changes
+    EXPECT_EQ(queue(), before);
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerUsecPerTick), 5208);
+
+    tempo(250000);  // 2604 microseconds per tick
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerUsecPerTick), 2604);
+    const std::vector<std::pair<int32_t, int32_t>> want = {
+        {kEvNoteOff, 0}, {kEvTick, 20000}, {kEvNoteOff, 26040}, {kEvNoteOff, 26040},
+        {kEvEnvelope, 30000}, {kEvNoteOff, 13 * 2604},
+    };
+    auto got = queue();
+    std::sort(got.begin(), got.end(), [](auto a, auto b) { return a.second < b.second; });
+    EXPECT_EQ(got, want);
+
+    // An old tempo of 0 microseconds per tick keeps the note-offs where they are.
+    set_w(kPlayer + kSeqPlayerUsecPerTick, 0);
+    const auto kept = queue();
+    tempo(500000);
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerUsecPerTick), 5208);
+    auto now = queue();
+    std::sort(now.begin(), now.end(), [](auto a, auto b) { return a.second < b.second; });
+    auto was = kept;
+    std::sort(was.begin(), was.end(), [](auto a, auto b) { return a.second < b.second; });
+    EXPECT_EQ(now, was);
+
+    // Without a sequence the tempo gives the default.
+    set_w(kPlayer + kSeqPlayerSequence, 0);
+    tempo(123456);
+    EXPECT_EQ(sw32(kPlayer + kSeqPlayerUsecPerTick), 488);
+}
+
+TEST_F(PlayerTest, SustainPedalAndNoteOffFollowTheNoteStates) {
+    playing_with_bank();
+    set_b(channel(2) + kChannelSustain, 64);
+    midi(0x92, 60, 90);
+    ASSERT_EQ(voices_in_use().size(), 1u);
+    const uint32_t vs = voices_in_use()[0];
+    EXPECT_EQ(b(vs + kVsNoteState), 2u);
+    midi(0x82, 60, 0);  // note off while the pedal holds
+    EXPECT_EQ(b(vs + kVsNoteState), 4u);
+    EXPECT_EQ(b(vs + kVsEnvStage), 0u);
+    midi(0xB2, 64, 64);  // still down
+    EXPECT_EQ(b(vs + kVsNoteState), 4u);
+    midi(0xB2, 64, 63);  // up: the held note is released with its release time
+    EXPECT_EQ(b(vs + kVsNoteState), 3u);
+    EXPECT_EQ(b(vs + kVsEnvStage), 3u);
+    EXPECT_EQ(sw32(vs + kVsSegmentEnd), sw32(kPlayer + kSeqPlayerElapsedUsec) + kRelease);
+    EXPECT_EQ(queued_of(kEvEnvelope), 0u) << "a release in the attack drops the envelope step";
+    EXPECT_EQ(queued_of(kEvNoteEnd), 1u);
+
+    // Pedal down turns a sounding note into a held one and up returns it.
+    midi(0x93, 61, 90);
+    const uint32_t v2 = voices_in_use()[1];
+    EXPECT_EQ(b(v2 + kVsNoteState), 0u);
+    midi(0xB3, 64, 100);
+    EXPECT_EQ(b(v2 + kVsNoteState), 2u);
+    midi(0xB3, 64, 0);
+    EXPECT_EQ(b(v2 + kVsNoteState), 0u);
+    // Velocity 0 is a note off, also when the player is not playing.
+    set_w(kPlayer + kSeqPlayerState, kStateStopped);
+    midi(0x93, 61, 0);
+    EXPECT_EQ(b(v2 + kVsNoteState), 3u);
+    // A note on while not playing does nothing.
+    midi(0x93, 62, 90);
+    EXPECT_EQ(voices_in_use().size(), 2u);
+}
+
+TEST_F(PlayerTest, ChannelMessagesUpdateChannelsAndVoices) {
+    playing_with_bank();
+    midi(0x90, 60, 100, 96);
+    ASSERT_EQ(voices_in_use().size(), 1u);
+    const uint32_t vs = voices_in_use()[0];
+    EXPECT_EQ(queued_of(kEvNoteOff), 1u);
+    for (auto [ty, at] : queue()) {
+        if (ty == kEvNoteOff) {
+            EXPECT_EQ(at, 96 * 488);
+        }
+    }
+    fakes_.clear_calls();
+    midi(0xB0, 10, 127);  // pan: 127 + 64 - 64
+    midi(0xB0, 91, 33);   // effects send
+    midi(0xB0, 16, 9);    // priority: the channel only
+    midi(0xB0, 7, 50);    // volume
+    midi(0xB0, 1, 99);    // an ignored controller
+    EXPECT_EQ(b(channel(0) + kChannelPan), 127u);
+    EXPECT_EQ(b(channel(0) + kChannelFxMix), 33u);
+    EXPECT_EQ(b(channel(0) + kChannelPriority), 9u);
+    EXPECT_EQ(b(channel(0) + kChannelVolume), 50u);
+    std::vector<int32_t> types;
+    for (uint32_t u : queued()) types.push_back(h(u + kUpdateType));
+    EXPECT_EQ(types, (std::vector<int32_t>{kUpdatePan, kUpdateFxMix, kUpdateVolume}));
+    EXPECT_EQ(w(queued()[0] + kUpdateData), 127u);
+
+    // Pitch bend with a range of 200 cents.
+    struct Bend {
+        uint8_t lo, hi;
+        int32_t cents;
+    };
+    for (Bend bend : {Bend{0, 0, -200}, Bend{0x7F, 0x7F, 199}, Bend{0x7F, 0x3F, 0}, Bend{0, 0x40, 0}}) {
+        midi(0xE0, bend.lo, bend.hi);
+        EXPECT_EQ(dedara::lwc1(rdram_, R(channel(0) + kChannelPitchBend)), ratio_of(bend.cents)) << bend.cents;
+    }
+    EXPECT_EQ(w(queued().back() + kUpdateData), std::bit_cast<uint32_t>(dedara::lwc1(rdram_, R(vs + kVsPitchRatio)) * 1.0f * 1.0f));
+
+    // Program changes: a valid one takes the instrument; past the count, with an empty
+    // slot or without a bank they are ignored.
+    set_b(channel(1) + kChannelVolume, 3);
+    midi(0xC1, 0, 0);
+    EXPECT_EQ(b(channel(1) + kChannelVolume), 100u);
+    set_b(channel(1) + kChannelVolume, 3);
+    midi(0xC1, 1, 0);
+    set_h(kBank + kBankInstrumentCount, 2);
+    midi(0xC1, 1, 0);
+    set_w(kPlayer + kSeqPlayerBank, 0);
+    midi(0xC1, 0, 0);
+    EXPECT_EQ(b(channel(1) + kChannelVolume), 3u);
+    // A status outside the channel messages is ignored.
+    midi(0xF8, 1, 2);
+    midi(0x40, 1, 2);
+}
+
+TEST_F(PlayerTest, VoiceStateHelpersMatchTheWorkedValues) {
+    playing_with_bank();
+    midi(0x90, 60, 127);
+    const uint32_t vs = voices_in_use()[0];
+    set_b(channel(0) + kChannelVolume, 127);
+    EXPECT_EQ(call(voice_state_volume, {vs, kPlayer}).v0, 31505);
+    set_b(vs + kVsVelocity, 100);
+    set_b(channel(0) + kChannelVolume, 100);
+    EXPECT_EQ(call(voice_state_volume, {vs, kPlayer}).v0, 19533);
+    set_b(vs + kVsTremoloLevel, 0);
+    EXPECT_EQ(call(voice_state_volume, {vs, kPlayer}).v0, 0);
+
+    set_w(vs + kVsSegmentEnd, 5000);
+    const int32_t deltas[][2] = {{4990, 10}, {5000, 0}, {5001, 1000}};
+    for (const auto& d : deltas) EXPECT_EQ(call(voice_state_delta, {vs, static_cast<uint32_t>(d[0])}).v0, d[1]);
+    const uint32_t pans[][3] = {{64, 64, 64}, {0, 10, 0}, {127, 127, 127}, {1, 64, 1}};
+    for (const auto& p : pans) {
+        set_b(channel(0) + kChannelPan, p[0]);
+        set_b(kSound + kSoundPan, p[1]);
+        EXPECT_EQ(call(voice_state_pan, {vs, kPlayer}).v0, static_cast<int64_t>(p[2]));
+    }
+
+    // The note-kill test at the edge of the note end's time.
+    call(voice_release, {kPlayer, vs + 4, 40000});
+    EXPECT_EQ(call(voice_needs_note_kill, {kPlayer, vs + 4, 40000}).v0, 0);
+    EXPECT_EQ(queued_of(kEvNoteEnd), 1u);
+    EXPECT_EQ(call(voice_needs_note_kill, {kPlayer, vs + 4, 39999}).v0, 1);
+    EXPECT_EQ(queued_of(kEvNoteEnd), 0u);
+    EXPECT_EQ(call(voice_needs_note_kill, {kPlayer, vs + 4, 39999}).v0, 1);
+
+    // Lookup skips released notes; unmap of the only voice empties the list.
+    EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, R(vs));
+    set_b(vs + kVsNoteState, 3);
+    EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, 0);
+    call(voice_unmap, {kPlayer, vs + 4});
+    EXPECT_EQ(w(kPlayer + kSeqPlayerVoicesHead), 0u);
+    EXPECT_EQ(w(kPlayer + kSeqPlayerVoicesTail), 0u);
+    EXPECT_EQ(w(kPlayer + kSeqPlayerVoicesFree), vs);
+    // A channel without an instrument has no sound.
+    set_w(channel(5) + kChannelInstrument, 0);
+    EXPECT_EQ(call(sound_lookup, {kPlayer, 60, 100, 5}).v0, 0);
+}
+
+// Damaged sequences played by the player: a bounded number of handler calls always
+// returns, never with 0.
+TEST_F(PlayerTest, SeededRunOverDamagedSequencesAlwaysReturns) {
+    CseqTrack t0, t1;
+    t0.delta(0).tempo(300000).delta(0).loop_start();
+    const uint32_t back = t0.here();
+    t0.delta(3).note(0, 60, 100, 5).delta(1).running(0x90, 64, 90, 30).delta(0).msg(0xE0, 0, 64);
+    t0.delta(0).backref(back, 9).delta(2).msg(0xB0, 64, 100).delta(1).loop_end(2, back).delta(0).end();
+    t1.delta(1).msg(0xC0, 0).delta(1).loop_start();
+    const uint32_t back1 = t1.here();
+    t1.delta(4).note(1, 40, 80, 2).delta(1).msg(0xB1, 7, 90).delta(1).loop_end(0xFF, back1).delta(0).end();
+    const std::vector<uint8_t> clean = testkit::cseq_file({t0, t1}, 96);
+    std::mt19937 rng(5621);
+    for (int round = 0; round < 150; ++round) {
+        std::vector<uint8_t> bytes = clean;
+        const int changes = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < changes; ++k) bytes[0x44 + rng() % (bytes.size() - 0x44)] = static_cast<uint8_t>(rng());
+        // A fresh synthesizer and player each round.
+        set_w(kSynthDriverPointer, 0);
+        build(8, 256);
+        make_player();
+        for (size_t i = 0; i < bytes.size(); ++i) set_b(kFile + static_cast<uint32_t>(i), bytes[i]);
+        call(cseq_init, {kSeq, kFile});
+        call(csp_set_bank, {kPlayer, kBank});
+        call(csp_set_sequence, {kPlayer, kSeq});
+        call(csp_play, {kPlayer});
+        for (int i = 0; i < 60; ++i) ASSERT_GT(handle(), 0) << "round " << round;
+    }
+}
+
+}  // namespace
