@@ -1,0 +1,230 @@
+// The envelope mixer: sub-frames cut at the updates' sample times with the volume set,
+// start, stop and free updates, the ramp helpers and the register contracts.
+#include <bit>
+#include <cmath>
+
+#include "stage_fixture.h"
+
+namespace stagetest {
+namespace {
+
+constexpr uint32_t kEnv = 0x80400000u;
+constexpr uint32_t kState = kHeapBase;
+constexpr uint32_t kUpdates = 0x80401000u;
+constexpr uint32_t kWaveRecord = 0x80402000u;
+constexpr uint32_t kDriver = 0x80403000u;
+constexpr uint32_t kVoice = 0x80404000u;
+
+class EnvMixerTest : public StageTest {
+protected:
+    void SetUp() override {
+        StageTest::SetUp();
+        call(env_mixer_init, {kEnv, kHeapRecord});
+        call(env_mixer_param, {kEnv, static_cast<uint32_t>(kStageReqSetSource), kFakeSource});
+        for (uint32_t i = 0; i < 128; ++i) set_h(kPanGainTable + 2 * i, 32767 - 256 * i);
+        set_w(kSynthDriverPointer, kDriver);
+        fakes_.add(kParamFree);
+        fakes_.add(kPvoiceFree);
+    }
+    // Update record k: time and type, then its data words from +0x0C.
+    uint32_t update(uint32_t k, uint32_t time, uint32_t type, std::initializer_list<uint32_t> data = {}) {
+        const uint32_t u = kUpdates + 0x40 * k;
+        set_w(u + kUpdateNext, 0);
+        set_w(u + kUpdateDelta, time);
+        set_w(u + kUpdateType, type << 16);
+        uint32_t at = u + kUpdateData;
+        for (uint32_t d : data) set_w(at, d), at += 4;
+        call(env_mixer_param, {kEnv, static_cast<uint32_t>(kStageReqQueueUpdate), u});
+        return u;
+    }
+    std::vector<std::pair<int64_t, int64_t>> forwarded() const {
+        std::vector<std::pair<int64_t, int64_t>> out;
+        for (const auto& c : fakes_.calls_to(kFakeParam)) out.emplace_back(c.a1, c.a2);
+        return out;
+    }
+    std::vector<int64_t> pulled() const {
+        std::vector<int64_t> out;
+        for (const auto& c : fakes_.calls_to(kFakePull)) out.push_back(c.a2);
+        return out;
+    }
+};
+
+TEST_F(EnvMixerTest, Construction) {
+    EXPECT_EQ(w(kEnv + kStagePull), kEnvMixerPull);
+    EXPECT_EQ(w(kEnv + kStageType), 4u);
+    EXPECT_EQ(w(kEnv + kEnvState), kState);
+    EXPECT_EQ(w(kEnv + kEnvResendVolumes), 1u);
+    EXPECT_EQ(h(kEnv + kEnvLevel), 1);
+    EXPECT_EQ(h(kEnv + kEnvRateIntLeft), 1);
+    EXPECT_EQ(w(kEnv + kEnvUpdateHead), 0u);
+}
+
+TEST_F(EnvMixerTest, SubFramesAtUpdateTimesWithTheVolumeSet) {
+    // A start with parameters at the pull's first sample, a volume change 40 samples on.
+    const uint32_t pitch = std::bit_cast<uint32_t>(1.0f);
+    const uint32_t u1 = update(0, 100, kUpdateStartParams, {pitch, 0x4000u << 16 | 32u << 8 | 10u, 0, kWaveRecord});
+    const uint32_t u2 = update(1, 140, kUpdateVolume, {0x2000, 0});
+    EXPECT_EQ(w(u1 + kUpdateNext), u2);
+    const auto got = pull(env_mixer_pull, kEnv, 0, 64, 100);
+    const uint32_t mix = phys(kState);
+    EXPECT_EQ(got, (std::vector<uint32_t>{
+                       0x08000000u, 0x04400050u, 0x08080580u, 0x06C00800u,  // 40 samples at 0
+                       0x090617FFu, 0, 0x0904083Fu, 0, 0x090217FFu, 0x7FFFFFFFu, 0x0900083Fu, 0x7FFFFFFFu,
+                       0x090875FFu, 0x0AFFu, 0x03090000u, mix,
+                       0x08000050u, 0x04900030u, 0x080805D0u, 0x07100850u,  // 24 samples at 80
+                       0x090617FFu, 0, 0x0904083Fu, 0, 0x090205FFu, 0, 0x0900020Fu, 0, 0x090875FFu, 0x0AFFu,
+                       0x03090000u, mix}));
+    EXPECT_EQ(forwarded(), (std::vector<std::pair<int64_t, int64_t>>{{5, R(kWaveRecord)}, {9, 0}, {7, R(pitch)}}));
+    EXPECT_EQ(pulled(), (std::vector<int64_t>{40, 24}));
+    EXPECT_EQ(h(kEnv + kEnvLevel), 2048);
+    EXPECT_EQ(w(kEnv + kEnvRampPos), 0u);  // clamped to the ramp length
+    EXPECT_EQ(w(kEnv + kEnvUpdateHead), 0u);
+    EXPECT_EQ(w(kEnv + kEnvUpdateTail), 0u);
+    EXPECT_EQ(fakes_.count(kParamFree), 2u);
+    // A later pull sends the envelope on alone.
+    EXPECT_EQ(pull(env_mixer_pull, kEnv, 0, 16, 164),
+              (std::vector<uint32_t>{0x08000000u, 0x04400020u, 0x08080580u, 0x06C00800u, 0x03080000u, mix}));
+}
+
+TEST_F(EnvMixerTest, StartStopAndFree) {
+    update(0, 0, kUpdateStart, {kWaveRecord});
+    set_h(kUpdates + kUpdateUnity, 1);
+    update(1, 16, kUpdateStop);
+    update(2, 32, kUpdateFree, {kVoice});
+    set_w(kVoice + kPvoiceStealOffset, 77);
+    const auto got = pull(env_mixer_pull, kEnv, 0, 48, 0);
+    // Only the 16 samples up to the stop are mixed.
+    ASSERT_EQ(got.size(), 16u);
+    EXPECT_EQ(got[0], 0x08000000u);
+    EXPECT_EQ(got[1], 0x04400020u);
+    EXPECT_EQ(got[14], 0x03090000u);
+    EXPECT_EQ(forwarded(),
+              (std::vector<std::pair<int64_t, int64_t>>{{8, 0}, {5, R(kWaveRecord)}, {9, 0}, {4, 0}}));
+    EXPECT_EQ(pulled(), std::vector<int64_t>{16});
+    EXPECT_EQ(w(kEnv + kEnvPlaying), 0u);
+    EXPECT_EQ(w(kVoice + kPvoiceStealOffset), 0u);
+    const auto freed = fakes_.calls_to(kPvoiceFree);
+    ASSERT_EQ(freed.size(), 1u);
+    EXPECT_EQ(freed[0].a0, R(kDriver));
+    EXPECT_EQ(freed[0].a1, R(kVoice));
+    EXPECT_EQ(fakes_.count(kParamFree), 3u);
+}
+
+TEST_F(EnvMixerTest, UpdatesAfterThePullStayQueued) {
+    call(env_mixer_param, {kEnv, static_cast<uint32_t>(kStageReqStart), 0});
+    const uint32_t u = update(0, 200, kUpdatePan, {5});
+    EXPECT_EQ(pull(env_mixer_pull, kEnv, 0, 64, 100).size(), 16u);  // one sub-frame with the volume set
+    EXPECT_EQ(w(kEnv + kEnvUpdateHead), u);
+    EXPECT_EQ(fakes_.count(kParamFree), 0u);
+    EXPECT_TRUE(pull(env_mixer_pull, kEnv, 0, 0, 164).empty());
+}
+
+TEST_F(EnvMixerTest, AQueueWithoutEndStopsTheProgram) {
+    const uint32_t u = update(0, 0, kUpdatePan, {5});
+    set_w(u + kUpdateNext, u);
+    EXPECT_DEATH(pull(env_mixer_pull, kEnv, 0, 16, 0), "update queue that does not end");
+}
+
+// The ramp multiplier from a mantissa table of log2(j/16) and C1 = ln 2, C2 = 65536: the
+// multiplier per 8 samples is (target / start) ^ (8 / length).
+TEST_F(EnvMixerTest, RampHelpers) {
+    for (uint32_t j = 8; j < 16; ++j) set_d(kRampMantissaTable + 8 * (j - 8), std::log2(j / 16.0));
+    set_d(kRampFactorScale, std::log(2.0));
+    set_d(kRampFractionScale, 65536.0);
+    constexpr uint32_t kFraction = 0x80400F80u;
+    auto rate = [&](int32_t length, double target, double start) {
+        testkit::ContextBuilder b(rdram_);
+        b.arg(0, static_cast<uint32_t>(length));
+        b->fpr[14].d = target;
+        b->fpr[16].d = start;
+        b->s1 = R(kFraction);
+        b->s3 = 33, b->s4 = 44, b->s5 = 55, b->s6 = 66, b->s7 = 77, b->fp = 88;
+        env_ramp_rate(rdram_, b);
+        EXPECT_EQ(b->s1, R(kFraction));
+        EXPECT_EQ(b->s3 + b->s4 + b->s5 + b->s6 + b->s7 + b->fp, 363);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), testkit::kDefaultStack);
+        return static_cast<int64_t>(b->v0) * 65536 + dedara::lhu(rdram_, R(kFraction));
+    };
+    EXPECT_EQ(rate(0, 5.0, 3.0), 0x7FFF * 65536 + 0xFFFF);
+    EXPECT_EQ(rate(0, 5.0, 5.0), 0x7FFF * 65536 + 0xFFFF);
+    EXPECT_EQ(rate(0, 3.0, 5.0), 0);
+    EXPECT_NEAR(static_cast<double>(rate(16, 4096, 1024)), 2.0 * 65536, 4);
+    EXPECT_NEAR(static_cast<double>(rate(8, 4096, 1024)), 4.0 * 65536, 8);
+    EXPECT_NEAR(static_cast<double>(rate(64, 1024, 4096)), std::pow(0.25, 0.125) * 65536, 4);
+    EXPECT_NEAR(static_cast<double>(rate(16, 0.0, -5.0)), 65536, 4);  // both raised to 1
+    rate(-8, 4096, 1024);                                              // ends: at most 32 rounds
+
+    auto level = [&](float start, int32_t samples, int32_t integer, uint32_t fraction) {
+        testkit::ContextBuilder b(rdram_);
+        b->fpr[12].f = start;
+        b.arg(0, static_cast<uint32_t>(samples)).arg(1, static_cast<uint32_t>(integer)).arg(2, fraction);
+        env_ramp_level(rdram_, b);
+        return b->fpr[0].f;
+    };
+    EXPECT_EQ(level(1000.0f, 24, 2, 0), 8000.0f);
+    EXPECT_EQ(level(1000.0f, 7, 2, 0), 1000.0f);
+    EXPECT_EQ(level(1000.0f, 16, 0, 0x8000), 250.0f);
+    EXPECT_EQ(level(1000.0f, 8, -1, 0), -1000.0f);
+
+    auto split = [&](double x) {
+        testkit::ContextBuilder b(rdram_);
+        b->fpr[12].d = x;
+        b.arg(2, kFraction);
+        env_split_exponent(rdram_, b);
+        return std::pair<double, int32_t>{b->fpr[0].d, sw32(kFraction)};
+    };
+    EXPECT_EQ(split(6.0), (std::pair<double, int32_t>{0.75, 3}));
+    EXPECT_EQ(split(-0.3), (std::pair<double, int32_t>{-0.6, -1}));
+    EXPECT_EQ(split(0.0), (std::pair<double, int32_t>{0.0, 0}));
+    EXPECT_TRUE(std::isinf(split(INFINITY).first));  // ends
+
+    auto scale = [&](double x, uint32_t power) {
+        testkit::ContextBuilder b(rdram_);
+        b->fpr[12].d = x;
+        b.arg(2, power);
+        env_pow2_scale(rdram_, b);
+        return b->fpr[0].d;
+    };
+    EXPECT_EQ(scale(3.0, 4), 48.0);
+    EXPECT_EQ(scale(3.0, 0), 3.0);
+    EXPECT_EQ(scale(3.0, 33), 6.0);
+}
+
+// The sub-frame takes s0, s3, s5, s6, a3 and t0, keeps s2, s3, s5, s6, s8, f20 and f22.
+TEST_F(EnvMixerTest, SubFrameRegisterContract) {
+    call(env_mixer_param, {kEnv, static_cast<uint32_t>(kStageReqStart), 0});
+    set_w(kEnv + kEnvResendVolumes, 0);
+    constexpr uint32_t kIn = 0x80400F80u, kOutOffset = 0x80400F84u;
+    set_h(kIn, 0x20);
+    set_h(kOutOffset, 0x10);
+    testkit::ContextBuilder b(rdram_);
+    b->s0 = R(kOutOffset), b->s2 = 22, b->s3 = R(kEnv), b->s5 = 8, b->s6 = R(kIn), b->fp = 88;
+    b->a3 = 500, b->t0 = R(kList);
+    b->fpr[20].d = 2.0, b->fpr[22].d = 3.0;
+    env_mixer_subframe(rdram_, b);
+    EXPECT_EQ(b->v0, R(kList + 24));
+    EXPECT_EQ(b->s2, 22);
+    EXPECT_EQ(b->s3, R(kEnv));
+    EXPECT_EQ(b->s5, 8);
+    EXPECT_EQ(b->s6, R(kIn));
+    EXPECT_EQ(b->fp, 88);
+    EXPECT_EQ(b->fpr[20].d, 2.0);
+    EXPECT_EQ(b->fpr[22].d, 3.0);
+    EXPECT_EQ(static_cast<uint32_t>(b->sp), testkit::kDefaultStack);
+    EXPECT_EQ(words(kList, kList + 24), (std::vector<uint32_t>{0x08000020u, 0x04500010u, 0x08080590u, 0x06D00810u,
+                                                                0x03080000u, phys(kState)}));
+    EXPECT_EQ(h(kIn), 0x30);
+    EXPECT_EQ(w(kEnv + kEnvRampPos), 8u);
+    const auto pulls = fakes_.calls_to(kFakePull);
+    ASSERT_EQ(pulls.size(), 1u);
+    EXPECT_EQ(pulls[0].a1, R(kIn));
+    EXPECT_EQ(pulls[0].a3, 500);
+    // A stopped voice writes nothing and returns t0.
+    call(env_mixer_param, {kEnv, static_cast<uint32_t>(kStageReqReset), 0});
+    b->t0 = R(kList + 0x100);
+    env_mixer_subframe(rdram_, b);
+    EXPECT_EQ(b->v0, R(kList + 0x100));
+}
+
+}  // namespace
+}  // namespace stagetest
