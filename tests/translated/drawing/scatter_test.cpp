@@ -141,6 +141,7 @@ TEST_F(ScatterTest, ApplyingMovesEachVertexOfAGroupByItsRecordAndWraps) {
     }
     const std::vector<uint8_t> rest = snapshot(kVertices + 6, 10);
     apply(6);
+    EXPECT_EQ(s16(kVertices + 4), -32768);  // 32767 + 1
     apply(6);
     for (uint32_t v = 0; v < 6; ++v) {
         const Offset& r = recs[v / 3];
