@@ -1,0 +1,406 @@
+#include "prism/textures/texture_cache.h"
+
+#include "prism/gpu/thread_utils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace Prism {
+
+namespace {
+
+std::atomic<uint64_t> tmemTextureCounter{0};
+std::atomic<uint64_t> rgbaTextureCounter{0};
+
+// Stream threads run below normal priority.
+constexpr uint32_t kStreamThreadPriority = 2;
+
+}  // namespace
+
+uint32_t streamThreadCountFor(uint32_t hardwareThreads) {
+    return (hardwareThreads > 3) ? (hardwareThreads / 4) : 1;
+}
+
+TextureDecodeCB textureDecodeConstants(const TextureUpload& upload) {
+    TextureDecodeCB cb = {};
+    cb.Resolution[0] = upload.width;
+    cb.Resolution[1] = upload.height;
+    cb.fmt = upload.loadTile.fmt;
+    cb.siz = upload.loadTile.siz;
+    cb.address = uint32_t(upload.loadTile.tmem) * 8;
+    cb.stride = uint32_t(upload.loadTile.line) * 8;
+    cb.tlut = upload.tlut;
+    cb.palette = upload.loadTile.palette;
+    return cb;
+}
+
+TextureCache::TextureCache(CommandWorker* directWorker, CommandWorker* copyWorker, uint32_t streamThreadCount,
+                           const ShaderLibrary* shaderLibrary)
+    : shaderLibrary(shaderLibrary), directWorker(directWorker), copyWorker(copyWorker) {
+    loaderCommandList = copyWorker->commandQueue->createCommandList();
+    loaderCommandFence = copyWorker->device->createCommandFence();
+    uploadSemaphore = directWorker->device->createCommandSemaphore();
+    rhi::RenderPoolDesc poolDesc;
+    poolDesc.heapType = rhi::RenderHeapType::UPLOAD;
+    poolDesc.minBlockCount = 0;
+    poolDesc.maxBlockCount = 0;
+    poolDesc.useLinearAlgorithm = true;
+    poolDesc.allowOnlyBuffers = true;
+    uploadBufferPool = directWorker->device->createPool(poolDesc);
+
+    // Set before the thread starts, so a destructor that runs first is never overwritten.
+    uploadThreadRunning = true;
+    uploadThread = std::make_unique<std::thread>(&TextureCache::uploadThreadLoop, this);
+
+    streamDescStackActiveCount = int32_t(streamThreadCount);
+    for (uint32_t i = 0; i < streamThreadCount; i++) {
+        streamThreads.push_back(std::make_unique<StreamThread>(this));
+    }
+}
+
+TextureCache::~TextureCache() {
+    waitForStreamWorkers(true);
+    streamThreads.clear();
+    if (uploadThread != nullptr) {
+        uploadThreadRunning.exchange(false);
+        {
+            // Taken so the flag change cannot fall between the thread's test and its wait.
+            std::lock_guard<std::mutex> lock(uploadQueueMutex);
+        }
+        uploadQueueChanged.notify_all();
+        uploadThread->join();
+        uploadThread.reset();
+    }
+    decodeDescriptorSets.clear();
+    uploadBuffers.clear();
+    uploadBufferPool.reset();
+    uploadSemaphore.reset();
+    loaderCommandFence.reset();
+    loaderCommandList.reset();
+    textureMap = TextureMap();
+    uploadQueue.clear();
+}
+
+TextureCache::StreamThread::StreamThread(TextureCache* textureCache) : textureCache(textureCache) {
+    threadRunning = true;
+    worker = std::make_unique<CommandWorker>(textureCache->directWorker->device, "Prism Stream Worker",
+                                             rhi::RenderCommandListType::COPY);
+    thread = std::make_unique<std::thread>(&StreamThread::loop, this);
+}
+
+TextureCache::StreamThread::~StreamThread() {
+    threadRunning.exchange(false);
+    {
+        std::lock_guard<std::mutex> lock(textureCache->streamDescStackMutex);
+    }
+    textureCache->streamDescStackChanged.notify_all();
+    thread->join();
+}
+
+void TextureCache::StreamThread::loop() {
+    setThreadName("Prism Stream");
+    applyThreadPriority(kStreamThreadPriority);
+    while (threadRunning) {
+        StreamDescription description;
+        {
+            std::unique_lock<std::mutex> lock(textureCache->streamDescStackMutex);
+            textureCache->streamDescStackActiveCount--;
+            textureCache->streamDescStackChanged.wait(
+                lock, [this] { return !threadRunning || !textureCache->streamDescStack.empty(); });
+            textureCache->streamDescStackActiveCount++;
+            if (!threadRunning) {
+                break;
+            }
+            description = std::move(textureCache->streamDescStack.back());
+            textureCache->streamDescStack.pop_back();
+        }
+        // Reading and decoding replacement images needs a loaded texture pack; without one
+        // the description is dropped.
+    }
+}
+
+void TextureCache::queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, const void* bytes, int32_t byteCount,
+                                      uint32_t width, uint32_t height, uint32_t tlut, const RDPTile& loadTile,
+                                      bool decodeTMEM) {
+    TextureUpload upload;
+    upload.hash = hash;
+    upload.creationFrame = creationFrame;
+    upload.width = width;
+    upload.height = height;
+    upload.tlut = tlut;
+    upload.loadTile = loadTile;
+    upload.decodeTMEM = decodeTMEM;
+    if ((bytes != nullptr) && (byteCount > 0)) {
+        const size_t count = std::min<size_t>(size_t(byteCount), kTMEMSize);
+        const auto* first = static_cast<const uint8_t*>(bytes);
+        upload.bytes.assign(first, first + count);
+    }
+    {
+        std::lock_guard<std::mutex> lock(uploadQueueMutex);
+        uploadQueue.push_back(std::move(upload));
+    }
+    uploadQueueChanged.notify_all();
+}
+
+void TextureCache::waitForGPUUploads() {
+    std::unique_lock<std::mutex> lock(uploadQueueMutex);
+    uploadQueueFinished.wait(lock, [this] { return uploadQueue.empty(); });
+}
+
+bool TextureCache::useTexture(uint64_t hash, uint64_t frame, uint32_t& textureIndex, float textureScale[2],
+                              float textureDimensions[3], bool& hasReplacement, bool& hasMipmaps, bool& shiftHalf) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    textureScale[0] = 1.0f;
+    textureScale[1] = 1.0f;
+    hasMipmaps = false;
+    shiftHalf = false;
+    uint32_t slot = 0;
+    if (!textureMap.find(hash, slot)) {
+        textureIndex = 0;
+        hasReplacement = false;
+        return false;
+    }
+    textureIndex = slot;
+    const Texture* replacement = textureMap.replacementTextures[slot];
+    const TextureMap::Dimensions* dimensions = &textureMap.cachedTextureDimensions[slot];
+    hasReplacement = false;
+    if (textureMap.replacementMapEnabled && (replacement != nullptr)) {
+        hasReplacement = true;
+        textureScale[0] = textureMap.textureScales[slot].x;
+        textureScale[1] = textureMap.textureScales[slot].y;
+        dimensions = &textureMap.replacementDimensions[slot];
+        hasMipmaps = replacement->mipmaps >= 2;
+        shiftHalf = textureMap.replacementShiftFlags[slot];
+    }
+    textureDimensions[0] = dimensions->width;
+    textureDimensions[1] = dimensions->height;
+    textureDimensions[2] = dimensions->depth;
+    textureMap.touch(slot, frame);
+    return true;
+}
+
+bool TextureCache::useTexture(uint64_t hash, uint64_t frame, uint32_t& textureIndex) {
+    float scale[2];
+    float dimensions[3];
+    bool hasReplacement;
+    bool hasMipmaps;
+    bool shiftHalf;
+    return useTexture(hash, frame, textureIndex, scale, dimensions, hasReplacement, hasMipmaps, shiftHalf);
+}
+
+Texture* TextureCache::getTexture(uint32_t textureIndex) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    if (textureIndex >= textureMap.textures.size()) {
+        return nullptr;
+    }
+    return textureMap.textures[textureIndex].get();
+}
+
+bool TextureCache::evictTextures(uint64_t currentFrame, std::vector<uint64_t>& evictedHashes) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    evictedHashes.clear();
+    return textureMap.evict(currentFrame, evictedHashes);
+}
+
+void TextureCache::incrementLock() {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    lockCounter++;
+}
+
+void TextureCache::decrementLock() {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    lockCounter--;
+    if (lockCounter == 0) {
+        textureMap.deleteEvicted();
+    }
+}
+
+uint64_t TextureCache::getAverageStreamTime() {
+    std::lock_guard<std::mutex> lock(streamStatsMutex);
+    if (streamLoadTimeTotal == 0) {
+        return 0;
+    }
+    return streamLoadTimeTotal / streamLoadCount;
+}
+
+void TextureCache::waitForStreamWorkers(bool clearQueue) {
+    if (clearQueue) {
+        std::lock_guard<std::mutex> lock(streamDescStackMutex);
+        streamDescStack = {};
+    }
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(streamDescStackMutex);
+            if (streamDescStackActiveCount <= 0) {
+                break;
+            }
+        }
+        sleepMilliseconds(1);
+    }
+}
+
+void TextureCache::setReplacementsEnabled(bool enabled) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    textureMap.replacementMapEnabled = enabled ? 1 : 0;
+}
+
+void TextureCache::uploadThreadLoop() {
+    setThreadName("Prism Texture");
+    std::vector<TextureUpload> uploadsCopy;
+    std::vector<std::pair<uint64_t, std::unique_ptr<Texture>>> newTextures;
+    std::vector<rhi::RenderTextureBarrier> copyBarriers;
+    std::vector<rhi::RenderTextureBarrier> decodeBarriers;
+    std::vector<rhi::RenderTextureBarrier> finalBarriers;
+    std::vector<bool> decodes;
+
+    while (uploadThreadRunning) {
+        {
+            std::unique_lock<std::mutex> lock(uploadQueueMutex);
+            uploadQueueChanged.wait(lock, [this] { return !uploadThreadRunning || !uploadQueue.empty(); });
+            if (!uploadThreadRunning) {
+                break;
+            }
+            uploadsCopy = uploadQueue;
+        }
+        const size_t count = uploadsCopy.size();
+        if (count == 0) {
+            continue;
+        }
+
+        rhi::RenderDevice* device = directWorker->device;
+        {
+            std::lock_guard<std::mutex> lock(uploadBuffersMutex);
+            while (uploadBuffers.size() < count) {
+                rhi::RenderBufferDesc desc = rhi::RenderBufferDesc::UploadBuffer(kTMEMSize);
+                uploadBuffers.push_back(uploadBufferPool->createBuffer(desc));
+            }
+        }
+        while (decodeDescriptorSets.size() < count) {
+            auto set = std::make_unique<TextureDecodeDescriptorSet>();
+            makeTextureDecodeDescriptorSet(*set, device);
+            decodeDescriptorSets.push_back(std::move(set));
+        }
+
+        rhi::RenderCommandList* copyList = copyWorker->commandList.get();
+        copyList->begin();
+        copyBarriers.clear();
+        decodeBarriers.clear();
+        finalBarriers.clear();
+        decodes.assign(count, false);
+        for (size_t i = 0; i < count; i++) {
+            const TextureUpload& upload = uploadsCopy[i];
+            auto texture = std::make_unique<Texture>();
+            texture->creationFrame = upload.creationFrame;
+            texture->format = uint32_t(rhi::RenderFormat::R8_UINT);
+            texture->width = upload.width;
+            texture->height = upload.height;
+            rhi::RenderTextureDesc desc;
+            desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
+            desc.width = upload.bytes.empty() ? 1 : uint32_t(upload.bytes.size());
+            desc.height = 1;
+            desc.depth = 1;
+            desc.mipLevels = 1;
+            desc.arraySize = 1;
+            desc.format = rhi::RenderFormat::R8_UINT;
+            texture->tmem = copyWorker->device->createTexture(desc);
+            texture->tmem->setName("Texture Cache TMEM #" + std::to_string(tmemTextureCounter++));
+            texture->tlut = upload.tlut;
+            texture->loadTile = upload.loadTile;
+            texture->bytesTMEM = upload.bytes;
+            texture->decodeTMEM = upload.decodeTMEM;
+            if (!upload.bytes.empty()) {
+                void* mapped = uploadBuffers[i]->map();
+                if (mapped != nullptr) {
+                    std::memcpy(mapped, upload.bytes.data(), upload.bytes.size());
+                    uploadBuffers[i]->unmap();
+                }
+            }
+            copyBarriers.push_back({texture->tmem.get(), rhi::RenderTextureLayout::COPY_DEST});
+            newTextures.emplace_back(upload.hash, std::move(texture));
+        }
+        copyList->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, copyBarriers.data(),
+                           uint32_t(copyBarriers.size()));
+        for (size_t i = 0; i < count; i++) {
+            const TextureUpload& upload = uploadsCopy[i];
+            Texture* texture = newTextures[i].second.get();
+            if (!upload.bytes.empty()) {
+                const uint32_t size = uint32_t(upload.bytes.size());
+                copyList->copyTextureRegion(rhi::RenderTextureCopyLocation::Subresource(texture->tmem.get()),
+                                            rhi::RenderTextureCopyLocation::PlacedFootprint(
+                                                uploadBuffers[i].get(), rhi::RenderFormat::R8_UINT, size, 1, 1, size));
+            }
+            decodeBarriers.push_back({texture->tmem.get(), rhi::RenderTextureLayout::SHADER_READ});
+            // Vulkan refuses images of size 0 or above 16384: such a texture is drawn from TMEM.
+            const bool decodable = (upload.width > 0) && (upload.height > 0) &&
+                                   (upload.width <= kMaxDecodedTextureSize) &&
+                                   (upload.height <= kMaxDecodedTextureSize);
+            if (upload.decodeTMEM && decodable) {
+                decodes[i] = true;
+                texture->format = uint32_t(rhi::RenderFormat::R8G8B8A8_UNORM);
+                texture->texture = device->createTexture(rhi::RenderTextureDesc::Texture2D(
+                    upload.width, upload.height, 1, rhi::RenderFormat::R8G8B8A8_UNORM,
+                    rhi::RenderTextureFlag::STORAGE | rhi::RenderTextureFlag::UNORDERED_ACCESS));
+                texture->texture->setName("Texture Cache RGBA32 #" + std::to_string(rgbaTextureCounter++));
+                TextureDecodeDescriptorSet& set = *decodeDescriptorSets[i];
+                set.get()->setTexture(set.TMEM, texture->tmem.get(), rhi::RenderTextureLayout::SHADER_READ);
+                set.get()->setTexture(set.RGBA32, texture->texture.get(), rhi::RenderTextureLayout::GENERAL);
+                decodeBarriers.push_back({texture->texture.get(), rhi::RenderTextureLayout::GENERAL});
+            }
+        }
+        copyList->end();
+        {
+            const rhi::RenderCommandList* lists[] = {copyList};
+            rhi::RenderCommandSemaphore* signal[] = {uploadSemaphore.get()};
+            copyWorker->commandQueue->executeCommandLists(lists, 1, nullptr, 0, signal, 1, nullptr);
+        }
+
+        rhi::RenderCommandList* directList = directWorker->commandList.get();
+        directList->begin();
+        directList->barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0,
+                             decodeBarriers.data(), uint32_t(decodeBarriers.size()));
+        const PipelineEntry& decode = shaderLibrary->textureDecode;
+        for (size_t i = 0; i < count; i++) {
+            if (!decodes[i]) {
+                continue;
+            }
+            const TextureUpload& upload = uploadsCopy[i];
+            const TextureDecodeCB cb = textureDecodeConstants(upload);
+            directList->setPipeline(decode.pipeline.get());
+            directList->setComputePipelineLayout(decode.pipelineLayout.get());
+            directList->setComputePushConstants(0, &cb);
+            directList->setComputeDescriptorSet(decodeDescriptorSets[i]->get(), 0);
+            directList->dispatch((upload.width + 7) / 8, (upload.height + 7) / 8, 1);
+            finalBarriers.push_back({newTextures[i].second->texture.get(), rhi::RenderTextureLayout::SHADER_READ});
+        }
+        if (!finalBarriers.empty()) {
+            directList->barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0,
+                                 finalBarriers.data(), uint32_t(finalBarriers.size()));
+        }
+        directList->end();
+        {
+            const rhi::RenderCommandList* lists[] = {directList};
+            rhi::RenderCommandSemaphore* wait[] = {uploadSemaphore.get()};
+            directWorker->commandQueue->executeCommandLists(lists, 1, wait, 1, nullptr, 0,
+                                                            directWorker->commandFence.get());
+        }
+        directWorker->wait();
+
+        {
+            std::lock_guard<std::mutex> lock(textureMapMutex);
+            for (auto& [hash, texture] : newTextures) {
+                const uint64_t creationFrame = texture->creationFrame;
+                textureMap.add(hash, creationFrame, std::move(texture));
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(uploadQueueMutex);
+            uploadQueue.erase(uploadQueue.begin(), uploadQueue.begin() + ptrdiff_t(count));
+        }
+        uploadsCopy.clear();
+        newTextures.clear();
+        uploadQueueFinished.notify_all();
+    }
+}
+
+}  // namespace Prism

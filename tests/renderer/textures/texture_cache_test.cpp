@@ -1,0 +1,234 @@
+// The upload thread's batches and the cache's lookups, locks and eviction.
+#include "texture_cache_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace prism_test {
+namespace {
+
+using Prism::RDPTile;
+
+TEST(TextureCacheCounts, StreamThreadsPerHardwareThreads) {
+    EXPECT_EQ(Prism::streamThreadCountFor(0), 1u);
+    EXPECT_EQ(Prism::streamThreadCountFor(1), 1u);
+    EXPECT_EQ(Prism::streamThreadCountFor(7), 1u);
+    EXPECT_EQ(Prism::streamThreadCountFor(8), 2u);
+    EXPECT_EQ(Prism::streamThreadCountFor(11), 2u);
+    EXPECT_EQ(Prism::streamThreadCountFor(16), 4u);
+}
+
+TEST(TextureCacheCounts, DecodeConstantsFromTheUpload) {
+    Prism::TextureUpload upload;
+    upload.width = 33;
+    upload.height = 17;
+    upload.tlut = 0xC000;
+    upload.loadTile.fmt = 2;
+    upload.loadTile.siz = 1;
+    upload.loadTile.tmem = 0x100;
+    upload.loadTile.line = 3;
+    upload.loadTile.palette = 4;
+    const Prism::TextureDecodeCB cb = Prism::textureDecodeConstants(upload);
+    EXPECT_EQ(cb.Resolution[0], 33u);
+    EXPECT_EQ(cb.Resolution[1], 17u);
+    EXPECT_EQ(cb.fmt, 2u);
+    EXPECT_EQ(cb.siz, 1u);
+    EXPECT_EQ(cb.address, 0x800u);
+    EXPECT_EQ(cb.stride, 24u);
+    EXPECT_EQ(cb.tlut, 0xC000u);
+    EXPECT_EQ(cb.palette, 4u);
+}
+
+TEST_F(TextureCacheTest, UploadsWithoutBytesAndWithoutDecoding) {
+    queuePlaceholder(10, 3);
+    std::vector<uint8_t> tmem(4096, 7);
+    // More than TMEM holds: only 4096 bytes are kept.
+    std::vector<uint8_t> oversized(5000, 9);
+    cache->queueGPUUploadTMEM(11, 3, tmem.data(), 4096, 8, 8, 0, RDPTile(), false);
+    cache->queueGPUUploadTMEM(12, 3, oversized.data(), int32_t(oversized.size()), 8, 8, 0, RDPTile(), false);
+    cache->queueGPUUploadTMEM(13, 3, tmem.data(), -5, 8, 8, 0, RDPTile(), false);
+    cache->waitForGPUUploads();
+
+    uint32_t index = 0;
+    ASSERT_TRUE(cache->useTexture(10, 3, index));
+    const Prism::Texture* placeholder = cache->getTexture(index);
+    EXPECT_NE(placeholder->tmem, nullptr);
+    EXPECT_EQ(placeholder->texture, nullptr);
+    EXPECT_TRUE(placeholder->bytesTMEM.empty());
+    EXPECT_EQ(placeholder->creationFrame, 3u);
+
+    ASSERT_TRUE(cache->useTexture(11, 3, index));
+    const Prism::Texture* raw = cache->getTexture(index);
+    EXPECT_EQ(raw->texture, nullptr);
+    EXPECT_EQ(raw->format, uint32_t(RenderFormat::R8_UINT));
+    EXPECT_EQ(raw->bytesTMEM, tmem);
+    const auto texels = readTexture<uint8_t>(raw->tmem.get(), 4096, 1, RenderFormat::R8_UINT);
+    EXPECT_EQ(texels, tmem);
+
+    ASSERT_TRUE(cache->useTexture(12, 3, index));
+    EXPECT_EQ(cache->getTexture(index)->bytesTMEM.size(), 4096u);
+    ASSERT_TRUE(cache->useTexture(13, 3, index));
+    EXPECT_TRUE(cache->getTexture(index)->bytesTMEM.empty());
+}
+
+TEST_F(TextureCacheTest, LookupOfAnUnknownHash) {
+    uint32_t index = 77;
+    float scale[2] = {5.0f, 5.0f};
+    float dimensions[3] = {};
+    bool hasReplacement = true;
+    bool hasMipmaps = true;
+    bool shiftHalf = true;
+    EXPECT_FALSE(cache->useTexture(42, 0, index, scale, dimensions, hasReplacement, hasMipmaps, shiftHalf));
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(scale[0], 1.0f);
+    EXPECT_EQ(scale[1], 1.0f);
+    EXPECT_FALSE(hasMipmaps);
+    EXPECT_FALSE(shiftHalf);
+
+    queuePlaceholder(42, 0);
+    cache->waitForGPUUploads();
+    EXPECT_TRUE(cache->useTexture(42, 0, index, scale, dimensions, hasReplacement, hasMipmaps, shiftHalf));
+    EXPECT_FALSE(hasReplacement);
+    EXPECT_EQ(dimensions[0], 4.0f);
+    EXPECT_EQ(dimensions[1], 4.0f);
+    EXPECT_EQ(dimensions[2], 1.0f);
+}
+
+TEST_F(TextureCacheTest, BatchesPublishOnlyFinishedTexturesAndKeepLateUploads) {
+    std::vector<uint8_t> tmem(4096);
+    for (size_t i = 0; i < tmem.size(); i++) {
+        tmem[i] = uint8_t(i * 7);
+    }
+    RDPTile tile;
+    tile.fmt = 4;
+    tile.siz = 1;
+    tile.line = 8;
+    constexpr uint64_t kCount = 48;
+    std::atomic<bool> stop{false};
+    std::atomic<int> incomplete{0};
+    // A frame thread looking every texture up while batches run: what it finds is complete.
+    std::thread reader([&] {
+        while (!stop) {
+            for (uint64_t hash = 1; hash <= kCount; hash++) {
+                uint32_t index = 0;
+                cache->incrementLock();
+                if (cache->useTexture(hash, 0, index)) {
+                    const Prism::Texture* texture = cache->getTexture(index);
+                    if ((texture == nullptr) || (texture->texture == nullptr) || (texture->tmem == nullptr)) {
+                        incomplete++;
+                    }
+                }
+                cache->decrementLock();
+            }
+        }
+    });
+    for (uint64_t hash = 1; hash <= kCount; hash++) {
+        cache->queueGPUUploadTMEM(hash, 0, tmem.data(), 4096, 64, 64, 0, tile, true);
+        if (hash % 16 == 0) {
+            std::this_thread::yield();
+        }
+    }
+    cache->waitForGPUUploads();
+    // Every upload queued before the wait is in the map, also those queued during a batch.
+    for (uint64_t hash = 1; hash <= kCount; hash++) {
+        uint32_t index = 0;
+        EXPECT_TRUE(cache->useTexture(hash, 0, index)) << hash;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(incomplete, 0);
+
+    uint32_t index = 0;
+    ASSERT_TRUE(cache->useTexture(kCount, 0, index));
+    const auto texels =
+        readTexture<std::array<uint8_t, 4>>(cache->getTexture(index)->texture.get(), 64, 64, RenderFormat::R8G8B8A8_UNORM);
+    EXPECT_EQ(texels[1][0], 7);
+    EXPECT_EQ(texels[64 * 2][0], uint8_t(128 * 7));
+}
+
+TEST_F(TextureCacheTest, EvictionAfterIdleFrames) {
+    queuePlaceholder(1, 100);  // short-lived: created and last used at frame 100
+    cache->waitForGPUUploads();
+    uint32_t index = 0;
+    std::vector<uint64_t> evicted = {123};
+    EXPECT_FALSE(cache->evictTextures(107, evicted));
+    EXPECT_TRUE(evicted.empty());
+    EXPECT_TRUE(cache->evictTextures(108, evicted));
+    EXPECT_EQ(evicted, std::vector<uint64_t>{1});
+    EXPECT_FALSE(cache->useTexture(1, 108, index));
+
+    queuePlaceholder(2, 0);  // long-lived: created at frame 0, last used at 200
+    cache->waitForGPUUploads();
+    ASSERT_TRUE(cache->useTexture(2, 200, index));
+    EXPECT_FALSE(cache->evictTextures(327, evicted));
+    EXPECT_TRUE(cache->evictTextures(328, evicted));
+    EXPECT_EQ(evicted, std::vector<uint64_t>{2});
+}
+
+TEST_F(TextureCacheTest, EvictionWalkPassesYoungEntriesAndStopsAtTheCurrentFrame) {
+    for (uint64_t hash = 1; hash <= 3; hash++) {
+        queuePlaceholder(hash, 0);
+    }
+    cache->waitForGPUUploads();
+    uint32_t index = 0;
+    // Access order, least recent first: 1 (used at 0), 2 (used at 20), 3 (used at 1).
+    ASSERT_TRUE(cache->useTexture(1, 0, index));
+    ASSERT_TRUE(cache->useTexture(2, 20, index));
+    ASSERT_TRUE(cache->useTexture(3, 1, index));
+    std::vector<uint64_t> evicted;
+    // At 25: 1 is idle 25 (threshold 8); 2 is idle 5 (age 20, threshold 20) and is passed;
+    // 3 is idle 24 (age 1, threshold 8).
+    EXPECT_TRUE(cache->evictTextures(25, evicted));
+    EXPECT_EQ(evicted, (std::vector<uint64_t>{1, 3}));
+
+    // An entry used in the current frame ends the walk: 4, idle since frame 0, sits in front
+    // of it and survives frame 40; at 41 the walk passes 2 and evicts 4.
+    queuePlaceholder(4, 0);
+    cache->waitForGPUUploads();
+    ASSERT_TRUE(cache->useTexture(2, 40, index));
+    ASSERT_TRUE(cache->useTexture(4, 0, index));
+    EXPECT_FALSE(cache->evictTextures(40, evicted));
+    EXPECT_TRUE(cache->evictTextures(41, evicted));
+    EXPECT_EQ(evicted, std::vector<uint64_t>{4});
+}
+
+TEST_F(TextureCacheTest, EvictedRecordsLiveUntilTheLockCountIsZeroAndSlotsAreReused) {
+    queuePlaceholder(1, 0);
+    cache->waitForGPUUploads();
+    uint32_t first = 0;
+    ASSERT_TRUE(cache->useTexture(1, 0, first));
+    Prism::Texture* record = cache->getTexture(first);
+
+    cache->incrementLock();
+    cache->incrementLock();
+    std::vector<uint64_t> evicted;
+    ASSERT_TRUE(cache->evictTextures(8, evicted));
+    EXPECT_EQ(cache->getTexture(first), nullptr);
+    cache->decrementLock();
+    // Still valid at lock count 1 (the sanitizer run would catch a use after free).
+    EXPECT_EQ(record->creationFrame, 0u);
+    EXPECT_NE(record->tmem, nullptr);
+    cache->decrementLock();
+
+    queuePlaceholder(5, 9);
+    cache->waitForGPUUploads();
+    uint32_t second = 99;
+    ASSERT_TRUE(cache->useTexture(5, 9, second));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(cache->getTexture(second)->creationFrame, 9u);
+}
+
+TEST_F(TextureCacheTest, DestroyingWithQueuedUploadsJoinsCleanly) {
+    std::vector<uint8_t> tmem(4096, 3);
+    for (uint64_t hash = 1; hash <= 20; hash++) {
+        cache->queueGPUUploadTMEM(hash, 0, tmem.data(), 4096, 32, 32, 0, RDPTile(), true);
+    }
+    cache->waitForStreamWorkers(false);
+    cache.reset();
+}
+
+}  // namespace
+}  // namespace prism_test

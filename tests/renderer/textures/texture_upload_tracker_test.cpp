@@ -1,0 +1,232 @@
+// The upload tracker: each hash queued once, forgotten hashes queued again, and the dump
+// files of a texture written once, byte for byte.
+#include "prism/textures/texture_upload_tracker.h"
+#include "prism/textures/tmem_hasher.h"
+#include "testkit/temp_dir.h"
+#include "texture_cache_fixture.h"
+
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace prism_test {
+namespace {
+
+using Prism::LoadType;
+using Prism::RDPLoadRecord;
+using Prism::RDPTile;
+
+std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string readText(const std::filesystem::path& path) {
+    const auto bytes = readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+class TextureUploadTrackerTest : public TextureCacheTest {
+protected:
+    void SetUp() override {
+        TextureCacheTest::SetUp();
+        rdram.resize(0x10000);
+        for (size_t i = 0; i < rdram.size(); i++) {
+            rdram[i] = uint8_t(i * 13 + (i >> 8));
+        }
+        tmem.resize(4096);
+        for (size_t i = 0; i < tmem.size(); i++) {
+            tmem[i] = uint8_t(i * 5 + 1);
+        }
+        loads.resize(512);
+        inputs.rdram = rdram.data();
+        inputs.rdramSize = rdram.size();
+        inputs.tmem = tmem.data();
+        inputs.loads = loads.data();
+
+        // A 16-bit texture of 16 x 4 at TMEM word 0, tile-loaded from 0x1000 with ult 8 (two
+        // rows) and lrt 20: 4 rows of 32 bytes from 0x1040.
+        drawTile.fmt = 0;
+        drawTile.siz = 2;
+        drawTile.line = 4;
+        drawTile.cms = 1;
+        drawTile.cmt = 2;
+        drawTile.masks = 4;
+        drawTile.maskt = 2;
+        drawTile.lrs = 60;
+        drawTile.lrt = 12;
+        RDPLoadRecord& load = loads[0];
+        load.type = LoadType::Tile;
+        load.tile.siz = 2;
+        load.tile.ult = 8;
+        load.tile.lrs = 60;
+        load.tile.lrt = 20;
+        load.texture = {0x1000, 0, 2, 16};
+        // The palette, TLUT-loaded at word 256 from 0x2000: 16 entries of 8 bytes.
+        RDPLoadRecord& palette = loads[256];
+        palette.type = LoadType::TLUT;
+        palette.tile.tmem = 256;
+        palette.tile.lrs = 15 << 2;
+        palette.texture = {0x2000, 0, 2, 1};
+    }
+
+    std::vector<uint8_t> rdram;
+    std::vector<uint8_t> tmem;
+    std::vector<RDPLoadRecord> loads;
+    Prism::TextureTrackerInputs inputs;
+    RDPTile drawTile;
+    Prism::TextureUploadTracker tracker;
+    testkit::TempDir dumps;
+};
+
+TEST_F(TextureUploadTrackerTest, DumpFilesAreWrittenByteForByte) {
+    inputs.dumpPath = dumps.path();
+    const uint64_t hash = tracker.queueTileHash(inputs, cache.get(), 1, drawTile, 16, 4, 0xC000);
+    EXPECT_EQ(hash, Prism::TMEMHasher::hash(tmem.data(), drawTile, 16, 4, 0xC000, 5));
+    const std::string base = Prism::textureDumpName(hash, 5);
+    ASSERT_EQ(base.size(), 19u);
+
+    EXPECT_EQ(readFile(dumps / (base + ".tmem")), tmem);
+    EXPECT_EQ(readFile(dumps / (base + ".rice.rdram")),
+              std::vector<uint8_t>(rdram.begin() + 0x1040, rdram.begin() + 0x1040 + 128));
+    EXPECT_EQ(readFile(dumps / (base + ".rice.palette.rdram")),
+              std::vector<uint8_t>(rdram.begin() + 0x2000, rdram.begin() + 0x2000 + 128));
+    EXPECT_EQ(readText(dumps / (base + ".tile.json")), R"({
+    "height": 4,
+    "tile": {
+        "cms": 1,
+        "cmt": 2,
+        "fmt": 0,
+        "line": 4,
+        "lrs": 60,
+        "lrt": 12,
+        "masks": 4,
+        "maskt": 2,
+        "palette": 0,
+        "shifts": 0,
+        "shiftt": 0,
+        "siz": 2,
+        "tmem": 0,
+        "uls": 0,
+        "ult": 0
+    },
+    "tlut": "IA16",
+    "width": 16
+})");
+    EXPECT_EQ(readText(dumps / (base + ".rice.json")), R"({
+    "texture": {
+        "address": 4096,
+        "fmt": 0,
+        "siz": 2,
+        "width": 16
+    },
+    "tile": {
+        "cms": 0,
+        "cmt": 0,
+        "fmt": 0,
+        "line": 0,
+        "lrs": 60,
+        "lrt": 20,
+        "masks": 0,
+        "maskt": 0,
+        "palette": 0,
+        "shifts": 0,
+        "shiftt": 0,
+        "siz": 2,
+        "tmem": 0,
+        "uls": 0,
+        "ult": 8
+    },
+    "type": "Tile"
+})");
+    const std::string palette = readText(dumps / (base + ".rice.palette.json"));
+    EXPECT_NE(palette.find(R"("type": "TLUT")"), std::string::npos);
+    EXPECT_NE(palette.find(R"("address": 8192)"), std::string::npos);
+
+    // Only this texture's files, all in the dump folder.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dumps.path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind(base, 0), 0u) << entry.path();
+        files++;
+    }
+    EXPECT_EQ(files, 6u);
+}
+
+TEST_F(TextureUploadTrackerTest, EachHashQueuesOnceAndAForgottenHashQueuesAgainWithoutASecondDump) {
+    inputs.dumpPath = dumps.path();
+    const uint64_t hash = tracker.queueTileHash(inputs, cache.get(), 0, drawTile, 16, 4, 0x4000);
+    EXPECT_EQ(tracker.queueTileHash(inputs, cache.get(), 0, drawTile, 16, 4, 0x4000), hash);
+    cache->waitForGPUUploads();
+    uint32_t index = 0;
+    ASSERT_TRUE(cache->useTexture(hash, 0, index));
+    const Prism::Texture* first = cache->getTexture(index);
+    ASSERT_NE(first->texture, nullptr);
+    const std::string base = Prism::textureDumpName(hash, 5);
+    EXPECT_NE(readText(dumps / (base + ".tile.json")).find(R"("tlut": "None")"), std::string::npos);
+    EXPECT_EQ(tracker.queuedHashes.size(), 1u);
+    std::filesystem::remove_all(dumps.path());
+    std::filesystem::create_directories(dumps.path());
+
+    std::vector<uint64_t> evicted;
+    ASSERT_TRUE(cache->evictTextures(8, evicted));
+    tracker.forgetHashes(evicted);
+    EXPECT_FALSE(cache->useTexture(hash, 8, index));
+    tracker.queueTileHash(inputs, cache.get(), 9, drawTile, 16, 4, 0x4000);
+    cache->waitForGPUUploads();
+    ASSERT_TRUE(cache->useTexture(hash, 9, index));
+    EXPECT_EQ(cache->getTexture(index)->creationFrame, 9u);
+    EXPECT_TRUE(std::filesystem::is_empty(dumps.path()));
+}
+
+TEST_F(TextureUploadTrackerTest, RawTMEMHashesAndKnownHashes) {
+    inputs.dumpPath = dumps.path();
+    // A palette identified by its bytes: width and height 0, so nothing is dumped.
+    const uint64_t palette = tracker.queueTMEMHash(inputs, cache.get(), 0, drawTile, 2048, 2048, 0, 0, 0);
+    std::vector<uint8_t> expected(tmem.begin() + 2048, tmem.end());
+    expected.insert(expected.end(), {0x00, 0x08, 0x00, 0x08});
+    EXPECT_EQ(palette, XXH3_64bits(expected.data(), expected.size()));
+    EXPECT_TRUE(std::filesystem::is_empty(dumps.path()));
+
+    tracker.queueKnownHash(inputs, cache.get(), 0, 32, 16, 0x1234);
+    tracker.queueKnownHash(inputs, cache.get(), 0, 32, 16, 0x1234);
+    cache->waitForGPUUploads();
+    uint32_t index = 0;
+    ASSERT_TRUE(cache->useTexture(palette, 0, index));
+    const Prism::Texture* raw = cache->getTexture(index);
+    EXPECT_EQ(raw->bytesTMEM, tmem);
+    EXPECT_EQ(raw->texture, nullptr);
+    ASSERT_TRUE(cache->useTexture(0x1234, 0, index));
+    EXPECT_TRUE(cache->getTexture(index)->bytesTMEM.empty());
+    EXPECT_EQ(tracker.queuedHashes.size(), 2u);
+}
+
+TEST_F(TextureUploadTrackerTest, LoadRangesAreClippedToRDRAM) {
+    inputs.dumpPath = dumps.path();
+    // A load running past the end of RDRAM (128 bytes from 0xFFC0), and one whose rows run
+    // backwards (a negative count) from beyond RDRAM.
+    loads[0].texture.address = 0xFF80;
+    drawTile.tmem = 0;
+    const uint64_t hash = tracker.queueTileHash(inputs, cache.get(), 0, drawTile, 16, 4, 0);
+    const std::string base = Prism::textureDumpName(hash, 5);
+    EXPECT_EQ(readFile(dumps / (base + ".rice.rdram")).size(), 64u);
+    EXPECT_FALSE(std::filesystem::exists(dumps / (base + ".rice.palette.rdram")));
+
+    loads[8].type = LoadType::Tile;
+    loads[8].tile.ult = 40;
+    loads[8].tile.lrt = 4;
+    loads[8].texture = {0x20000, 0, 2, 16};
+    RDPTile backwards = drawTile;
+    backwards.tmem = 8;
+    const uint64_t other = tracker.queueTileHash(inputs, cache.get(), 0, backwards, 16, 4, 0);
+    const std::string otherBase = Prism::textureDumpName(other, 5);
+    EXPECT_FALSE(std::filesystem::exists(dumps / (otherBase + ".rice.rdram")));
+    EXPECT_TRUE(std::filesystem::exists(dumps / (otherBase + ".rice.json")));
+    cache->waitForGPUUploads();
+}
+
+}  // namespace
+}  // namespace prism_test
