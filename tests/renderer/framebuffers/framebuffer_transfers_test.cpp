@@ -1,0 +1,274 @@
+// Uploads from RDRAM into scratch images with their changed-pixel counts, the RDRAM change
+// check, and write-backs from render targets into RDRAM, on the software Vulkan driver.
+#include "prism/common/rdram_access.h"
+#include "prism/framebuffers/framebuffer_store.h"
+#include "prism/targets/render_target.h"
+#include "shader_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using Prism::CommandWorker;
+using Prism::Framebuffer;
+using Prism::FramebufferStore;
+using Prism::RenderTarget;
+using Prism::ScratchTexture;
+using rhi::RenderFormat;
+namespace RenderTextureFlag = rhi::RenderTextureFlag;
+
+// A scratch pool that makes a new entry on every request.
+struct TestScratchPool : Prism::ScratchTextureSource {
+    rhi::RenderDevice* device = nullptr;
+    std::vector<std::unique_ptr<ScratchTexture>> entries;
+
+    ScratchTexture* get(CommandWorker*, bool depth, uint32_t width, uint32_t height, bool) override {
+        auto entry = std::make_unique<ScratchTexture>();
+        entry->id = entries.size() + 1;
+        entry->kind = depth ? 1 : 0;
+        entry->width = width;
+        entry->height = height;
+        const uint32_t flags = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
+        entry->texture = device->createTexture(rhi::RenderTextureDesc::Texture2D(
+            width, height, 1, depth ? RenderFormat::R32_FLOAT : RenderFormat::R8G8B8A8_UNORM, flags));
+        entry->byteTexture =
+            device->createTexture(rhi::RenderTextureDesc::Texture2D(width, height, 1, RenderFormat::R8_UINT, flags));
+        Prism::makeFramebufferChangesOutputDescriptorSet(entry->writeSet, device);
+        rhi::RenderDescriptorSet* write = entry->writeSet.get();
+        write->setTexture(entry->writeSet.gOutputChangeColor, entry->texture.get(), rhi::RenderTextureLayout::GENERAL);
+        write->setTexture(entry->writeSet.gOutputChangeDepth, entry->texture.get(), rhi::RenderTextureLayout::GENERAL);
+        write->setTexture(entry->writeSet.gOutputChangeBoolean, entry->byteTexture.get(),
+                          rhi::RenderTextureLayout::GENERAL);
+        Prism::makeFramebufferChangesDrawDescriptorSet(entry->readSet, device);
+        rhi::RenderDescriptorSet* read = entry->readSet.get();
+        read->setTexture(entry->readSet.gColor, entry->texture.get(), rhi::RenderTextureLayout::SHADER_READ);
+        read->setTexture(entry->readSet.gDepth, entry->texture.get(), rhi::RenderTextureLayout::SHADER_READ);
+        read->setTexture(entry->readSet.gBoolean, entry->byteTexture.get(), rhi::RenderTextureLayout::SHADER_READ);
+        entries.push_back(std::move(entry));
+        return entries.back().get();
+    }
+};
+
+// The N64 byte at `address` of host-word-order RDRAM.
+uint8_t& n64Byte(std::vector<uint8_t>& rdram, uint32_t address) { return rdram[address ^ 3]; }
+
+class FramebufferTransfersTest : public prism_test::ShaderLibraryTest {
+protected:
+    void SetUp() override {
+        ShaderLibraryTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        worker = std::make_unique<CommandWorker>(device.get(), "Framebuffer Graphics",
+                                                 rhi::RenderCommandListType::DIRECT);
+        library = makeLibrary(false, 1);
+        pool.device = device.get();
+        rdram.assign(Prism::kRDRAMSize, 0);
+    }
+    void TearDown() override {
+        store.reset();
+        targets.clear();
+        pool.entries.clear();
+        library.reset();
+        worker.reset();
+        ShaderLibraryTest::TearDown();
+    }
+
+    void begin() { worker->commandList->begin(); }
+    void run() {
+        worker->commandList->end();
+        worker->execute();
+        worker->wait();
+    }
+
+    RenderTarget* target(uint32_t kind, uint32_t address, uint32_t width, uint32_t height) {
+        rhi::RenderMultisampling multisampling;
+        multisampling.sampleCount = 1;
+        targets.push_back(std::make_unique<RenderTarget>(address, kind, multisampling, false));
+        targets.back()->resize(worker.get(), width, height);
+        return targets.back().get();
+    }
+
+    // Random N64 bytes over [address, address + count).
+    void fillRandom(uint32_t address, uint32_t count, uint32_t seed) {
+        std::mt19937 random(seed);
+        for (uint32_t i = 0; i < count; i++) {
+            n64Byte(rdram, address + i) = uint8_t(random());
+        }
+    }
+
+    // Uploads the image from RDRAM, draws it into a target and writes it back: RDRAM's
+    // bytes of the image must come back unchanged.
+    void roundTrip(uint32_t address, uint8_t siz, uint8_t fmt, uint32_t width, uint32_t height, uint32_t rowsInRAM) {
+        Framebuffer& fb = store->acquire(address, siz, width, height);
+        fb.addDitherCounts({0, 0, 0, 1});  // no dither
+        const uint32_t kind = fmt == Framebuffer::kDepthFormat ? RenderTarget::kDepthKind : RenderTarget::kColorKind;
+        RenderTarget* rt = target(kind, address, width, height);
+        const uint32_t count = std::min(Prism::imageByteCount(width, height, siz), Prism::kRDRAMSize - address);
+        fillRandom(address, count, address);
+        const std::vector<uint8_t> before(rdram.begin() + address, rdram.begin() + address + count);
+        begin();
+        ScratchTexture* scratch = pool.get(worker.get(), kind == RenderTarget::kDepthKind, width, height, false);
+        EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, height, fmt, true, library.get()),
+                  width * height);
+        rt->copyFromTexture(worker.get(), scratch, width, height, 0, library.get());
+        fb.writeBack(worker.get(), rt, width, 0, height, fmt, 7, library.get());
+        run();
+        std::fill(rdram.begin() + address, rdram.begin() + address + count, 0);
+        fb.copyRowsToRAM(rdram.data(), width, 0, height);
+        const std::vector<uint8_t> after(rdram.begin() + address, rdram.begin() + address + count);
+        EXPECT_EQ(after, before) << "siz " << int(siz) << " fmt " << int(fmt);
+        EXPECT_EQ(count, rowsInRAM * fb.rowBytes(width));
+    }
+
+    std::unique_ptr<CommandWorker> worker;
+    std::unique_ptr<Prism::ShaderLibrary> library;
+    TestScratchPool pool;
+    std::vector<std::unique_ptr<RenderTarget>> targets;
+    std::unique_ptr<FramebufferStore> store = std::make_unique<FramebufferStore>();
+    std::vector<uint8_t> rdram;
+};
+
+TEST_F(FramebufferTransfersTest, ImagesRoundTripThroughTheirTargets) {
+    roundTrip(0x100000, 3, 0, 40, 20, 20);                     // RGBA 32-bit
+    roundTrip(0x200000, 2, 0, 36, 18, 18);                     // RGBA 16-bit, dither off
+    roundTrip(0x300000, 2, Framebuffer::kDepthFormat, 24, 9, 9);  // depth words
+    // 10 rows of 64 16-bit pixels, only 4 of them inside RDRAM: the rest is cut.
+    roundTrip(Prism::kRDRAMSize - 4 * 128, 2, 0, 64, 10, 4);
+}
+
+TEST_F(FramebufferTransfersTest, CompareUploadsCountChangedPixels) {
+    Framebuffer& fb = store->acquire(0x100000, 2, 320, 240);
+    fillRandom(0x100000, 153600, 5);
+    begin();
+    ScratchTexture* scratch = pool.get(worker.get(), false, 320, 240, false);
+    // Nothing to compare with yet: full mode.
+    EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, 240, 0, false, library.get()), 76800u);
+    run();
+    fb.uploader.resetPool();
+    EXPECT_EQ(fb.uploader.poolUseCount, 1u);
+
+    begin();
+    EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, 240, 0, false, library.get()), 0u);
+    // Five pixels change: one byte of each of three, both bytes of two.
+    const uint32_t changed[] = {0, 639 * 2, 1000 * 2 + 1, 76799 * 2, 5000 * 2};
+    for (uint32_t offset : changed) {
+        n64Byte(rdram, 0x100000 + offset) ^= 0x5A;
+    }
+    n64Byte(rdram, 0x100000 + 5000 * 2 + 1) ^= 0x01;
+    EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, 240, 0, false, library.get()), 5u);
+    run();
+    // Only the changed pixels are marked in the scratch image's mask.
+    const std::vector<uint8_t> mask = readTexture<uint8_t>(scratch->byteTexture.get(), 320, 240, RenderFormat::R8_UINT);
+    uint32_t marked = 0;
+    for (uint8_t m : mask) {
+        marked += m != 0;
+    }
+    EXPECT_EQ(marked, 5u);
+    EXPECT_NE(mask[639], 0);
+    EXPECT_NE(mask[76799], 0);
+}
+
+TEST_F(FramebufferTransfersTest, ChangeCheckDiscardsAtAQuarterOfTheBytes) {
+    // 320 x 240 16-bit: 153600 bytes, discarded from 38400 changed bytes on.
+    struct Case {
+        uint32_t changedBefore;
+        uint32_t changedPixels;
+        bool discarded;
+    } cases[] = {{0, 19200, true}, {0, 19199, false}, {1, 19199, false}, {2, 19199, true}};
+    uint32_t address = 0x100000;
+    for (const Case& test : cases) {
+        Framebuffer& fb = store->acquire(address, 2, 320, 240);
+        fb.sizeBytes = 153600;
+        fb.changedBytes = 0;
+        begin();
+        ScratchTexture* first = pool.get(worker.get(), false, 320, 240, false);
+        fb.uploadRAM(worker.get(), first, rdram.data(), 0, 240, 0, true, library.get());
+        for (uint32_t p = 0; p < test.changedPixels; p++) {
+            n64Byte(rdram, address + p * 2 + 1) = 0x77;
+        }
+        fb.changedBytes = test.changedBefore;
+        std::vector<Prism::FramebufferOperation> operations;
+        std::vector<uint32_t> discards;
+        Framebuffer* list[] = {&fb};
+        store->checkRAMChanges(worker.get(), list, 1, pool, rdram.data(), true, operations, discards, library.get());
+        run();
+        EXPECT_EQ(fb.changedBytes, test.changedBefore + test.changedPixels * 2);
+        if (test.discarded) {
+            EXPECT_EQ(discards, std::vector<uint32_t>{address});
+            EXPECT_TRUE(operations.empty());
+        } else {
+            EXPECT_TRUE(discards.empty());
+            ASSERT_EQ(operations.size(), 1u);
+            EXPECT_EQ(operations[0].type, Prism::FramebufferOperation::kWriteChanges);
+            EXPECT_EQ(operations[0].address, address);
+            EXPECT_EQ(operations[0].tileId, pool.entries.back()->id);
+        }
+        address += 0x40000;
+    }
+}
+
+TEST_F(FramebufferTransfersTest, TwoByteWriteBackKeepsTheWordsOtherBytes) {
+    // A 4-bit intensity image of 4 x 1 pixels: two bytes, half of an RDRAM word.
+    const uint32_t address = 0x180000;
+    const uint8_t word[] = {0x12, 0x34, 0x56, 0x78};
+    for (uint32_t i = 0; i < 4; i++) {
+        n64Byte(rdram, address + i) = word[i];
+    }
+    Framebuffer& fb = store->acquire(address, 0, 4, 1);
+    fb.addDitherCounts({0, 0, 0, 1});
+    RenderTarget* rt = target(RenderTarget::kColorKind, address, 4, 1);
+    begin();
+    ScratchTexture* scratch = pool.get(worker.get(), false, 4, 1, false);
+    fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, 1, 4, true, library.get());
+    rt->copyFromTexture(worker.get(), scratch, 4, 1, 0, library.get());
+    fb.writeBack(worker.get(), rt, 4, 0, 1, 4, 0, library.get());
+    run();
+    n64Byte(rdram, address) = 0;
+    n64Byte(rdram, address + 1) = 0;
+    fb.copyRowsToRAM(rdram.data(), 4, 0, 1);
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_EQ(n64Byte(rdram, address + i), word[i]) << i;
+    }
+}
+
+TEST_F(FramebufferTransfersTest, LargerSecondDownloadMovesToANewEntryWithTheOldContents) {
+    const uint32_t address = 0x140000;
+    Framebuffer& fb = store->acquire(address, 2, 8, 8);
+    fb.addDitherCounts({0, 0, 0, 1});
+    fillRandom(address, 128, 11);
+    RenderTarget* rt = target(RenderTarget::kColorKind, address, 8, 8);
+    begin();
+    ScratchTexture* scratch = pool.get(worker.get(), false, 8, 8, false);
+    fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, 8, 0, true, library.get());
+    rt->copyFromTexture(worker.get(), scratch, 8, 8, 0, library.get());
+    run();
+    Prism::FramebufferUploader uploader;  // fresh: the first download makes entry 0
+
+    begin();
+    // Rows 0-3 (64 bytes), then rows 4-7 of a buffer covering rows 0-7 (128 bytes).
+    uploader.download(worker.get(), rt, 8, 0, 4, 2, 0, 3, 0, library.get());
+    EXPECT_EQ(uploader.poolUseCount, 1u);
+    EXPECT_EQ(uploader.pool[0].bufferSize, 64u);
+    uploader.download(worker.get(), rt, 8, 4, 8, 2, 0, 3, 0, library.get());
+    EXPECT_EQ(uploader.poolUseCount, 2u);
+    ASSERT_EQ(uploader.pool.size(), 2u);
+    EXPECT_EQ(uploader.pool[1].bufferSize, 128u);
+    run();
+    // The new entry starts with the first download's rows, copied from the old entry.
+    const std::vector<uint8_t> whole = readBuffer<uint8_t>(uploader.pool[1].buffer.get(), 128);
+    std::vector<uint8_t> expected(128);
+    for (uint32_t i = 0; i < 128; i++) {
+        expected[i] = n64Byte(rdram, address + i);
+    }
+    EXPECT_EQ(whole, expected);
+    std::vector<uint8_t> rows(128, 0);
+    EXPECT_TRUE(uploader.copyDownloadedRows(0, 4, 8, 2, rows.data()));
+    EXPECT_TRUE(uploader.copyDownloadedRows(4, 8, 8, 2, rows.data() + 64));
+    EXPECT_FALSE(uploader.copyDownloadedRows(0, 4, 8, 2, rows.data()));
+    EXPECT_EQ(rows, expected);
+}
+
+}  // namespace
