@@ -82,6 +82,30 @@ TEST_F(ReaderTest, EscapesAndBackReferencesExpandAsTheyAreRead) {
     EXPECT_EQ(read_byte(5), 0x77u);
 }
 
+TEST_F(ReaderTest, BackReferenceOf256BytesReplaysEarlierEvents) {
+    // 64 running-status notes of four bytes each (delta, key, velocity, duration), then
+    // one escape with N = 0 that repeats all 256 bytes.
+    CseqTrack t;
+    t.delta(0).note(0, 30, 100, 1);
+    const uint32_t from = t.here();
+    for (uint8_t k = 0; k < 64; ++k) t.delta(1).running(0x90, static_cast<uint8_t>(40 + k), 100, 1);
+    ASSERT_EQ(t.here() - from, 256u);
+    t.backref(from, 0).delta(0).end();
+    open({t});
+    std::vector<uint32_t> keys;
+    for (int i = 0; i < 200 && mask() != 0; ++i) {
+        const Ev e = next();
+        if (e.type == kEvMidi) {
+            EXPECT_EQ(e.status, 0x90u);
+            EXPECT_EQ(e.duration, 1u);
+            keys.push_back(e.d1);
+        }
+    }
+    ASSERT_EQ(keys.size(), 129u);
+    for (uint32_t i = 0; i < 128; ++i) EXPECT_EQ(keys[1 + i], 40 + i % 64);
+    EXPECT_EQ(w(kState + kCseqTicks), 128u);
+}
+
 TEST_F(ReaderTest, VariableLengthNumberMayBeginInACopyAndEndInTheStream) {
     plant_track(2, {0x83, 0x00, 0xFE, 0x00, 0x02, 0x01, 0x05});
     EXPECT_EQ(read_byte(2), 0x83u);

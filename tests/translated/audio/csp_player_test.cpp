@@ -518,6 +518,73 @@ TEST_F(PlayerTest, VoiceStateHelpersMatchTheWorkedValues) {
     EXPECT_EQ(call(sound_lookup, {kPlayer, 60, 100, 5}).v0, 0);
 }
 
+TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
+    constexpr uint32_t kOscStart = 0x80510000u, kOscUpdate = 0x80510010u, kOscStop = 0x80510020u;
+    float next_value = 300.7f;
+    // Start: state word 0x55 + type, value 90.9 for the tremolo and 1.5 for the vibrato.
+    fakes_.add(kOscStart, [](uint8_t* rdram, DedaraContext* ctx) {
+        const uint32_t type = static_cast<uint32_t>(ctx->a2);
+        dedara::sw(rdram, ctx->a0, 0x55 + type);
+        dedara::swc1(rdram, ctx->a1, type == 1 ? 90.9f : 1.5f);
+        ctx->v0 = 1000 * type;
+    });
+    fakes_.add(kOscUpdate, [&next_value](uint8_t* rdram, DedaraContext* ctx) {
+        dedara::swc1(rdram, ctx->a1, next_value);
+        ctx->v0 = 2000;
+    });
+    fakes_.add(kOscStop);
+    set_w(kPlayerConfig + kPlayerConfigOscStart, kOscStart);
+    set_w(kPlayerConfig + kPlayerConfigOscUpdate, kOscUpdate);
+    set_w(kPlayerConfig + kPlayerConfigOscStop, kOscStop);
+    set_b(kInst + kInstTremType, 1);
+    set_b(kInst + kInstVibType, 2);
+    playing_with_bank();
+    midi(0x90, 60, 100);
+    const uint32_t vs = voices_in_use()[0];
+    EXPECT_EQ(b(vs + kVsTremoloLevel), 90u);
+    EXPECT_EQ(dedara::lwc1(rdram_, R(vs + kVsVibratoRatio)), 1.5f);
+    EXPECT_EQ(b(vs + kVsOscFlags), 3u);
+    EXPECT_EQ(queued_of(kEvTremolo), 1u);
+    EXPECT_EQ(queued_of(kEvVibrato), 1u);
+
+    // The handler's steps: the tremolo byte from the value (300.7 keeps 44, -3.0 gives
+    // 255), a volume update, and the step posted again.
+    set_h(kPlayer + kSeqPlayerNextEvent, kEvTremolo);
+    set_w(kPlayer + kSeqPlayerNextEvent + 4, vs);
+    set_w(kPlayer + kSeqPlayerNextEvent + 8, 0x56);
+    for (auto [value, want] : std::vector<std::pair<float, uint32_t>>{{300.7f, 44}, {-3.0f, 255}}) {
+        next_value = value;
+        set_h(kPlayer + kSeqPlayerNextEvent, kEvTremolo);
+        handle();
+        EXPECT_EQ(b(vs + kVsTremoloLevel), want);
+        EXPECT_EQ(fakes_.calls_to(kOscUpdate).back().a0, 0x56);
+    }
+    EXPECT_GE(queued_of(kEvTremolo), 1u);
+
+    // Withdrawal: every pending oscillator step of the voice goes in one call, each state
+    // word handed to the stop callback.
+    set_h(kPost, kEvVibrato);
+    set_w(kPost + 4, vs);
+    set_w(kPost + 8, 0x57);
+    call(audio_event_post, {kPlayer + kSeqPlayerEvents, kPost, 5000});
+    set_b(vs + kVsOscFlags, 3);
+    call(voice_stop_oscillators, {kPlayer, vs});
+    EXPECT_EQ(b(vs + kVsOscFlags), 0u);
+    std::vector<int64_t> states;
+    for (const auto& c : fakes_.calls_to(kOscStop)) states.push_back(c.a0);
+    EXPECT_EQ(states.front(), 0x56);
+    EXPECT_EQ(states.back(), 0x57);
+    EXPECT_EQ(queued_of(kEvVibrato), 0u);
+
+    // A note end with no oscillator running calls no stop.
+    const size_t before = fakes_.count(kOscStop);
+    set_h(kPlayer + kSeqPlayerNextEvent, kEvNoteEnd);
+    set_w(kPlayer + kSeqPlayerNextEvent + 4, vs + kVsVoice);
+    handle();
+    EXPECT_EQ(fakes_.count(kOscStop), before);
+    EXPECT_TRUE(voices_in_use().empty());
+}
+
 // Damaged sequences played by the player: a bounded number of handler calls always
 // returns, never with 0.
 TEST_F(PlayerTest, SeededRunOverDamagedSequencesAlwaysReturns) {
