@@ -15,13 +15,12 @@ namespace {
 using Prism::PipelineEntry;
 using Prism::ShaderLibrary;
 
-// Entries whose shaders come with later renderer work (framebuffer store and operations,
-// video output, vertex depth tests): they stay null.
+// Entries whose shaders come with later renderer work (framebuffer operations, video
+// output, vertex depth tests): they stay null.
 const std::set<std::string> kEntriesWithoutShaders = {
-    "framebufferClearCount", "framebufferChangesCompare", "framebufferChangesWrite", "framebufferReinterpret",
-    "framebufferReadColor",  "framebufferReadDepth",      "framebufferReadDepthMS",  "rspVertexTestZ",
-    "rspVertexTestZMS",      "textureCopy",             "videoInterfaceLinear",
-    "videoInterfaceNearest", "videoInterfacePixelScaling",
+    "framebufferReinterpret", "rspVertexTestZ",        "rspVertexTestZMS",
+    "textureCopy",            "videoInterfaceLinear",  "videoInterfaceNearest",
+    "videoInterfacePixelScaling",
 };
 
 // Entries of the sample-count step; the last three only with 2, 4 or 8 samples.
