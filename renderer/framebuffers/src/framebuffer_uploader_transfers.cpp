@@ -67,12 +67,12 @@ uint32_t FramebufferUploader::upload(CommandWorker* worker, ScratchTexture* scra
         countSet->get()->setBuffer(countSet->gOutputCount, countBuffer.get(), 4, &counter, nullptr);
     }
 
-    const uint32_t previousUses = poolUseCount;
-    if (pool.size() <= poolUseCount) {
-        pool.resize(poolUseCount + 1);
+    const uint32_t previousUses = uploadsUsed;
+    if (uploads.size() <= uploadsUsed) {
+        uploads.resize(uploadsUsed + 1);
     }
-    PoolEntry& entry = pool[poolUseCount];
-    poolUseCount++;
+    PoolEntry& entry = uploads[uploadsUsed];
+    uploadsUsed++;
     if (entry.bufferSize < byteCount || entry.buffer == nullptr) {
         entry.uploadSet.reset();
         entry.uploadView.reset();
@@ -98,7 +98,7 @@ uint32_t FramebufferUploader::upload(CommandWorker* worker, ScratchTexture* scra
     rhi::RenderDescriptorSet* readSet = entry.uploadSet->get();
     readSet->setBuffer(entry.uploadSet->gNewInput, entry.buffer.get(), 0, nullptr, entry.uploadView.get());
     if (!fullMode) {
-        PoolEntry& previous = pool[previousUses - 1];
+        PoolEntry& previous = uploads[previousUses - 1];
         readSet->setBuffer(entry.uploadSet->gCurInput, previous.buffer.get(), 0, nullptr, viewFor(previous, siz));
         const rhi::RenderBufferStructuredView counter = {4, 0};
         readSet->setBuffer(entry.uploadSet->gOutputCount, countBuffer.get(), 4, &counter, nullptr);
@@ -163,10 +163,10 @@ uint32_t FramebufferUploader::upload(CommandWorker* worker, ScratchTexture* scra
 }
 
 void FramebufferUploader::resetPool() {
-    if (poolUseCount > 1) {
+    if (uploadsUsed > 1) {
         // The newest upload leads the next frame, so its first compare is against it.
-        exchange(pool[0], pool[poolUseCount - 1]);
-        poolUseCount = 1;
+        exchange(uploads[0], uploads[uploadsUsed - 1]);
+        uploadsUsed = 1;
     }
     readbackUseCount = 0;
     readbackReadIndex = 0;
@@ -190,24 +190,24 @@ void FramebufferUploader::download(CommandWorker* worker, RenderTarget* target, 
                                                RenderTextureLayout::SHADER_READ, target->getResolvedTextureView());
     }
 
-    if (pool.empty()) {
-        pool.resize(1);
+    if (uploads.empty()) {
+        uploads.resize(1);
     }
-    if (poolUseCount == 0) {
-        poolUseCount = 1;
+    if (uploadsUsed == 0) {
+        uploadsUsed = 1;
     }
-    PoolEntry* entry = &pool[poolUseCount - 1];
+    PoolEntry* entry = &uploads[uploadsUsed - 1];
     PoolEntry* replaced = nullptr;
     if (entry->bufferSize < total || entry->buffer == nullptr) {
         if (entry->buffer != nullptr) {
             // The entry holds earlier work of this frame: move on, keeping its contents.
             replaced = entry;
-            if (pool.size() <= poolUseCount) {
-                pool.resize(poolUseCount + 1);
-                replaced = &pool[poolUseCount - 1];
+            if (uploads.size() <= uploadsUsed) {
+                uploads.resize(uploadsUsed + 1);
+                replaced = &uploads[uploadsUsed - 1];
             }
-            entry = &pool[poolUseCount];
-            poolUseCount++;
+            entry = &uploads[uploadsUsed];
+            uploadsUsed++;
         }
         allocatePoolBuffer(worker, *entry, total);
     }

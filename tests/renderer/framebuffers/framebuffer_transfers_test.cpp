@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <random>
 
 namespace {
@@ -148,7 +150,7 @@ TEST_F(FramebufferTransfersTest, CompareUploadsCountChangedPixels) {
     EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, 240, 0, false, library.get()), 76800u);
     run();
     fb.uploader.resetPool();
-    EXPECT_EQ(fb.uploader.poolUseCount, 1u);
+    EXPECT_EQ(fb.uploader.uploadsUsed, 1u);
 
     begin();
     EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, 240, 0, false, library.get()), 0u);
@@ -169,6 +171,59 @@ TEST_F(FramebufferTransfersTest, CompareUploadsCountChangedPixels) {
     EXPECT_EQ(marked, 5u);
     EXPECT_NE(mask[639], 0);
     EXPECT_NE(mask[76799], 0);
+}
+
+TEST_F(FramebufferTransfersTest, ResetPoolCarriesTheNewestUploadToTheFront) {
+    Framebuffer& fb = store->acquire(0x100000, 3, 16, 8);
+    begin();
+    ScratchTexture* scratch = pool.get(worker.get(), false, 16, 8, false);
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        fillRandom(0x100000, 512, seed);
+        fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, 8, 0, false, library.get());
+    }
+    run();
+    EXPECT_EQ(fb.uploader.uploadsUsed, 3u);
+    const rhi::RenderBuffer* newest = fb.uploader.uploads[2].buffer.get();
+    fb.uploader.resetPool();
+    EXPECT_EQ(fb.uploader.uploadsUsed, 1u);
+    EXPECT_EQ(fb.uploader.uploads[0].buffer.get(), newest);
+    // The next frame compares against the newest bytes (seed 3), not the first frame's.
+    begin();
+    EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, 8, 0, false, library.get()), 0u);
+    run();
+}
+
+TEST_F(FramebufferTransfersTest, SnapshotRowsUploadByPairAndRow) {
+    // A 16 x 8 16-bit image; the snapshot holds rows 4-7 under pair 2.
+    const uint32_t address = 0x120000;
+    Framebuffer& fb = store->acquire(address, 2, 16, 8);
+    fillRandom(address, 256, 21);
+    Prism::RDRAMSnapshot snapshot;
+    snapshot.append(2, address + 4 * 32, rdram.data() + address + 4 * 32, 128);
+    fillRandom(address, 256, 22);  // RDRAM moves on; the snapshot keeps the old rows
+
+    begin();
+    EXPECT_EQ(fb.copySnapshotToTexture(worker.get(), snapshot, pool, RenderTarget::kColorKind, 0, 1, 4, 4,
+                                       library.get()),
+              nullptr);
+    EXPECT_EQ(fb.copySnapshotToTexture(worker.get(), snapshot, pool, RenderTarget::kColorKind, 0, 3, 0, 4,
+                                       library.get()),
+              nullptr);
+    ScratchTexture* scratch = fb.copySnapshotToTexture(worker.get(), snapshot, pool, RenderTarget::kColorKind, 0, 3,
+                                                       4, 4, library.get());
+    run();
+    ASSERT_NE(scratch, nullptr);
+    const std::vector<std::array<uint8_t, 4>> texels =
+        readTexture<std::array<uint8_t, 4>>(scratch->texture.get(), 16, 4, RenderFormat::R8G8B8A8_UNORM);
+    const uint8_t* rows = snapshot.dataOf(snapshot.entries[0]);
+    for (uint32_t p = 0; p < 64; p++) {
+        // RGBA5551 word of pixel p from the snapshot's host-order bytes.
+        const uint16_t word = uint16_t((rows[(2 * p) ^ 3] << 8) | rows[(2 * p + 1) ^ 3]);
+        auto channel = [](uint32_t q) { return uint8_t(std::lround(q * 255.0 / 31.0)); };
+        const std::array<uint8_t, 4> expected = {channel((word >> 11) & 31), channel((word >> 6) & 31),
+                                                 channel((word >> 1) & 31), uint8_t((word & 1) ? 255 : 0)};
+        ASSERT_EQ(texels[p], expected) << p;
+    }
 }
 
 TEST_F(FramebufferTransfersTest, ChangeCheckDiscardsAtAQuarterOfTheBytes) {
@@ -250,15 +305,15 @@ TEST_F(FramebufferTransfersTest, LargerSecondDownloadMovesToANewEntryWithTheOldC
     begin();
     // Rows 0-3 (64 bytes), then rows 4-7 of a buffer covering rows 0-7 (128 bytes).
     uploader.download(worker.get(), rt, 8, 0, 4, 2, 0, 3, 0, library.get());
-    EXPECT_EQ(uploader.poolUseCount, 1u);
-    EXPECT_EQ(uploader.pool[0].bufferSize, 64u);
+    EXPECT_EQ(uploader.uploadsUsed, 1u);
+    EXPECT_EQ(uploader.uploads[0].bufferSize, 64u);
     uploader.download(worker.get(), rt, 8, 4, 8, 2, 0, 3, 0, library.get());
-    EXPECT_EQ(uploader.poolUseCount, 2u);
-    ASSERT_EQ(uploader.pool.size(), 2u);
-    EXPECT_EQ(uploader.pool[1].bufferSize, 128u);
+    EXPECT_EQ(uploader.uploadsUsed, 2u);
+    ASSERT_EQ(uploader.uploads.size(), 2u);
+    EXPECT_EQ(uploader.uploads[1].bufferSize, 128u);
     run();
     // The new entry starts with the first download's rows, copied from the old entry.
-    const std::vector<uint8_t> whole = readBuffer<uint8_t>(uploader.pool[1].buffer.get(), 128);
+    const std::vector<uint8_t> whole = readBuffer<uint8_t>(uploader.uploads[1].buffer.get(), 128);
     std::vector<uint8_t> expected(128);
     for (uint32_t i = 0; i < 128; i++) {
         expected[i] = n64Byte(rdram, address + i);

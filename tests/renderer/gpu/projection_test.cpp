@@ -102,14 +102,14 @@ class FramebufferUploaderTest : public rhi_test::VulkanDeviceTest {};
 TEST_F(FramebufferUploaderTest, PoolBuffersAndExchange) {
     Prism::CommandWorker worker(device.get(), "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT);
     Prism::FramebufferUploader uploader;
-    EXPECT_TRUE(uploader.pool.empty());
+    EXPECT_TRUE(uploader.uploads.empty());
     EXPECT_TRUE(uploader.readbacks.empty());
-    EXPECT_EQ(uploader.poolUseCount, 0u);
+    EXPECT_EQ(uploader.uploadsUsed, 0u);
     EXPECT_EQ(uploader.readbackUseCount, 0u);
     EXPECT_EQ(uploader.readbackReadIndex, 0u);
 
-    uploader.pool.resize(2);
-    Prism::FramebufferUploader::PoolEntry& first = uploader.pool[0];
+    uploader.uploads.resize(2);
+    Prism::FramebufferUploader::PoolEntry& first = uploader.uploads[0];
     Prism::FramebufferUploader::allocatePoolBuffer(&worker, first, 4096);
     ASSERT_NE(first.buffer, nullptr);
     EXPECT_EQ(first.bufferSize, 4096u);
@@ -136,13 +136,13 @@ TEST_F(FramebufferUploaderTest, PoolBuffersAndExchange) {
     const rhi::RenderBuffer* buffer = first.buffer.get();
     first.stagingBuffer = device->createBuffer(rhi::RenderBufferDesc::UploadBuffer(256));
     const rhi::RenderBuffer* staging = first.stagingBuffer.get();
-    Prism::FramebufferUploader::exchange(uploader.pool[0], uploader.pool[1]);
-    EXPECT_EQ(uploader.pool[0].buffer, nullptr);
-    EXPECT_EQ(uploader.pool[0].bufferSize, 0u);
-    EXPECT_EQ(uploader.pool[1].buffer.get(), buffer);
-    EXPECT_EQ(uploader.pool[1].stagingBuffer.get(), staging);
-    EXPECT_EQ(uploader.pool[1].bufferSize, 8192u);
-    EXPECT_EQ(uploader.pool[1].uploadTexelSize, 4u);
+    Prism::FramebufferUploader::exchange(uploader.uploads[0], uploader.uploads[1]);
+    EXPECT_EQ(uploader.uploads[0].buffer, nullptr);
+    EXPECT_EQ(uploader.uploads[0].bufferSize, 0u);
+    EXPECT_EQ(uploader.uploads[1].buffer.get(), buffer);
+    EXPECT_EQ(uploader.uploads[1].stagingBuffer.get(), staging);
+    EXPECT_EQ(uploader.uploads[1].bufferSize, 8192u);
+    EXPECT_EQ(uploader.uploads[1].uploadTexelSize, 4u);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ struct FramebufferUploader {
     std::unique_ptr<rhi::RenderBuffer> countReadback;
     std::unique_ptr<FramebufferClearCountDescriptorSet> countSet;
 
-    std::vector<PoolEntry> pool;
-    uint32_t poolUseCount = 0;
+    std::vector<PoolEntry> uploads;
+    uint32_t uploadsUsed = 0;
     std::vector<ReadbackEntry> readbacks;
     uint32_t readbackUseCount = 0;
     uint32_t readbackReadIndex = 0;
