@@ -121,6 +121,13 @@ TEST_F(ReaderTest, VariableLengthNumberMayBeginInACopyAndEndInTheStream) {
     EXPECT_EQ(static_cast<uint32_t>(c->v0), 0xFFFFFFFFu);
 }
 
+TEST_F(ReaderTest, EndlessVariableLengthNumberStopsNamingTheTrack) {
+    plant_track(6, std::vector<uint8_t>(kVarlenByteLimit + 8, 0x81));
+    testkit::ContextBuilder c(rdram_);
+    c.reg(10, kState).reg(11, 6);
+    EXPECT_EXIT(cseq_read_varlen(rdram_, c), testing::ExitedWithCode(1), "track 6 of the sequence at 80210000");
+}
+
 TEST_F(ReaderTest, TracksMergeInTimeOrderWithRunningStatusAndDurations) {
     CseqTrack t0, t1;
     t0.delta(0).note(0, 60, 100, 96);
