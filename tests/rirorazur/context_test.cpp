@@ -134,6 +134,9 @@ TEST(ContextDeathTest, FatalExitReportsStatusFunctionAndFile) {
     EXPECT_EXIT(dedara::fatal_exit("lib/R64OverudEreduvo/rirorazur/src/dedara/execution.cpp", 42, "do_thing", 7),
                 testing::ExitedWithCode(7),
                 "Exiting with exit status '7'. Function do_thing, at file lib/R64OverudEreduvo/rirorazur/src/dedara/execution.cpp:42");
+    // A source named from a build folder inside the tree is named from the tree.
+    EXPECT_EXIT(dedara::fatal_exit("../../lib/R64OverudEreduvo/n64os/src/events.cpp", 7, "task", 1),
+                testing::ExitedWithCode(1), "at file lib/R64OverudEreduvo/n64os/src/events.cpp:7\n");
     EXPECT_EXIT(dedara::fatal_error("register_game", 10, "Game display name was not set."), testing::ExitedWithCode(1),
                 "Game display name was not set.\nExiting with exit status '1'. Function register_game, at file "
                 "tests/rirorazur/context_test.cpp:10\n");

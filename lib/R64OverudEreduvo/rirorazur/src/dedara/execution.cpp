@@ -62,6 +62,8 @@ void show_error_message(const char* text) {
 }
 
 void fatal_exit(const char* file, int line, const char* func, int status) {
+    // Sources compiled through ccache's base folder are named from the build folder.
+    while (std::strncmp(file, "../", 3) == 0) file += 3;
     std::fprintf(stderr, "Exiting with exit status '%i'. Function %s, at file %s:%i\n", status, func, file, line);
     // The log pipes are drained so that the reason and this line reach the log file.
     drain_logs();
