@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -37,8 +39,17 @@ constexpr uint32_t kFb = 0x80300000u;
 uint8_t rom_byte(uint32_t offset) { return static_cast<uint8_t>((offset * 7u + (offset >> 8) + 3u) & 0xFF); }
 
 std::atomic<uint64_t> g_passes{0};
+// A reading of RAM that the idle thread takes at its safe point, inside the OS layer's
+// turn, so that it is ordered after everything the game threads and the idle loop wrote.
+std::mutex g_probe_mutex;
+std::function<uint64_t()> g_probe;
+std::atomic<int64_t> g_probe_value{-1};
 void counting_safe_point(uint8_t* rdram) {
     savestate::save_state_safe_point(rdram);
+    {
+        std::lock_guard lock(g_probe_mutex);
+        if (g_probe) g_probe_value.store(static_cast<int64_t>(g_probe()));
+    }
     g_passes.fetch_add(1);
 }
 
@@ -78,17 +89,32 @@ protected:
         }
         return false;
     }
+    // `read` taken on the idle thread at its next safe point; -1 when none came.
+    static int64_t in_turn(std::function<uint64_t()> read) {
+        {
+            std::lock_guard lock(g_probe_mutex);
+            g_probe = std::move(read);
+            g_probe_value.store(-1);
+        }
+        testkit::eventually([] {
+            n64os::post_wake_message();
+            return g_probe_value.load() >= 0;
+        });
+        std::lock_guard lock(g_probe_mutex);
+        g_probe = nullptr;
+        return g_probe_value.load();
+    }
     // Waits until the loader has `bytes` and waits in `loader_queue`, and the scheduler
-    // waits for its next event.
+    // waits for its next event. RAM is read in the OS layer's turn.
     void expect_blocked(uint32_t bytes, uint32_t loader_queue) {
-        // RAM is read only once every game thread waits in the OS layer, which orders the
-        // reads after what the threads wrote.
         ASSERT_TRUE(testkit::eventually([&] {
-            return settled() && waits_on(main_thread, loader_queue) &&
-                   waits_on(ram::kSchedulerThread, ram::kSchedEventQueue) && bytes_read() >= bytes;
+            return settled() && in_turn([&]() -> uint64_t {
+                       return waits_on(main_thread, loader_queue) &&
+                              waits_on(ram::kSchedulerThread, ram::kSchedEventQueue) && bytes_read() >= bytes;
+                   }) == 1;
         }));
         ASSERT_TRUE(settled());
-        EXPECT_EQ(bytes_read(), bytes);
+        EXPECT_EQ(in_turn([&]() -> uint64_t { return bytes_read(); }), static_cast<int64_t>(bytes));
     }
 
     static void pass_safe_point() {
