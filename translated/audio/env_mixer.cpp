@@ -407,8 +407,12 @@ UpdateCase take_update(uint8_t* rdram, DedaraContext* ctx) {
         stage_data_fault("has an update queue that does not end", pull_stage(ctx));
     }
     const uint32_t time = rd32(rdram, u + kUpdateDelta);
-    const int32_t len = static_cast<int32_t>(time - fr(rdram, ctx, kLastTime));
-    frame_wr(rdram, ctx, kLastTime, time);
+    int32_t len = static_cast<int32_t>(time - fr(rdram, ctx, kLastTime));
+    if (len < 0) {
+        len = 0;  // due before this point of the pull: acts at once
+    } else {
+        frame_wr(rdram, ctx, kLastTime, time);
+    }
     if (frs(rdram, ctx, kRemaining) < len) return UpdateCase::none;
     frame_wr(rdram, ctx, kLength, static_cast<uint32_t>(len));
     frame_wr(rdram, ctx, kPending, u);

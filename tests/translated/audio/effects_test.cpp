@@ -182,7 +182,7 @@ TEST_F(FxPullTest, NoLinesAndSavesAtTheMemoryEnd) {
     EXPECT_EQ(run(16), want);
     EXPECT_EQ(w(kFx + kFxWritePos), kMemory + 16);
     // A write position that lands on the end stays there; the next save starts with an
-    // empty piece at the end.
+    // empty transfer at the end.
     lines(0, kEnd - 32);
     run(16);
     EXPECT_EQ(w(kFx + kFxWritePos), kEnd);
@@ -203,7 +203,7 @@ TEST_F(FxPullTest, APlainLineWithEveryGain) {
         // input tap 8 samples back, wrapped and split
         0x08000000u, 16u, 0x04000000u, phys(kEnd - 16), 0x08000010u, 16u, 0x04000000u, phys(kMemory),
         0x08000000u, 32u,
-        // output tap 16 back: ends exactly at the end, one piece
+        // output tap 16 back: ends exactly at the end, one transfer
         0x08000140u, 32u, 0x04000000u, phys(kEnd - 32), 0x08000000u, 32u,
         0x0C001000u, 0x00000140u, 0x08000000u, 0x01400020u, 0x06000000u, phys(kEnd - 32),  // feed-forward
         0x0C002000u, 0x01400000u,                                                          // feedback

@@ -119,6 +119,22 @@ TEST_F(EnvMixerTest, UpdatesAfterThePullStayQueued) {
     EXPECT_TRUE(pull(env_mixer_pull, kEnv, 0, 0, 164).empty());
 }
 
+TEST_F(EnvMixerTest, AnUpdateDueBeforeThePullActsAtOnce) {
+    call(env_mixer_param, {kEnv, static_cast<uint32_t>(kStageReqStart), 0});
+    set_w(kEnv + kEnvResendVolumes, 0);
+    update(0, 90, kUpdatePan, {5});
+    update(1, 110, kUpdatePan, {6});
+    // The late one acts before the first sample; 10 samples up to the next, 6 after it.
+    const auto got = pull(env_mixer_pull, kEnv, 0, 16, 100);
+    ASSERT_EQ(got.size(), 2u * (8 + 8));  // each pan change sends the volume set
+    EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.begin() + 4),
+              (std::vector<uint32_t>{0x08000000u, 0x04400014u, 0x08080580u, 0x06C00800u}));
+    EXPECT_EQ(std::vector<uint32_t>(got.begin() + 16, got.begin() + 20),
+              (std::vector<uint32_t>{0x08000014u, 0x0454000Cu, 0x08080594u, 0x06D40814u}));
+    EXPECT_EQ(pulled(), (std::vector<int64_t>{10, 6}));
+    EXPECT_EQ(h(kEnv + kEnvPanPos), 6);
+}
+
 TEST_F(EnvMixerTest, AQueueWithoutEndStopsTheProgram) {
     const uint32_t u = update(0, 0, kUpdatePan, {5});
     set_w(u + kUpdateNext, u);
