@@ -2,6 +2,7 @@
 // start, stop and free updates, the ramp helpers and the register contracts.
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "stage_fixture.h"
 
@@ -84,6 +85,58 @@ TEST_F(EnvMixerTest, SubFramesAtUpdateTimesWithTheVolumeSet) {
     // A later pull sends the envelope on alone.
     EXPECT_EQ(pull(env_mixer_pull, kEnv, 0, 16, 164),
               (std::vector<uint32_t>{0x08000000u, 0x04400020u, 0x08080580u, 0x06C00800u, 0x03080000u, mix}));
+}
+
+// A thread abandoned inside the last sub-frame's source pull and re-entered along its call
+// chain (the pull, its loop head and case entries, the sub-frame) ends as an uninterrupted
+// pull does.
+TEST_F(EnvMixerTest, APullResumedInsideItsLastSubFrame) {
+    const uint32_t pitch = std::bit_cast<uint32_t>(1.0f);
+    update(0, 100, kUpdateStartParams, {pitch, 0x4000u << 16 | 32u << 8 | 10u, 0, kWaveRecord});
+    update(1, 140, kUpdateVolume, {0x2000, 0});
+    constexpr uint32_t kBytes = 8u << 20;
+    std::vector<uint8_t> before(rdram_, rdram_ + kBytes);
+    const auto want = pull(env_mixer_pull, kEnv, 0, 64, 100);
+    std::vector<uint8_t> after(rdram_, rdram_ + kBytes);
+
+    std::memcpy(rdram_, before.data(), kBytes);
+    struct Abandoned {};
+    struct Snapshot {
+        DedaraContext ctx;
+        dedara::ResumeRecord chain;
+    } snap{};
+    int calls = 0;
+    fakes_.add(kFakePull, [&](uint8_t* rdram, DedaraContext* ctx) {
+        if (++calls == 2) {
+            std::memcpy(static_cast<void*>(&snap.ctx), ctx, sizeof(DedaraContext));
+            snap.chain = dedara::game_thread_locals.resume;
+            throw Abandoned{};
+        }
+        ctx->v0 = dedara::lw(rdram, ctx->sp + 0x10);
+    });
+    testkit::ContextBuilder b(rdram_);
+    b.arg(0, kEnv).arg(1, 0).arg(2, 64).arg(3, 100).arg(4, kList);
+    EXPECT_THROW(env_mixer_pull(rdram_, b), Abandoned);
+    EXPECT_EQ(snap.chain.depth, 7u);
+    EXPECT_EQ(snap.chain.entries[0].call_site, 0x800409DEu);
+    EXPECT_EQ(snap.chain.entries[6].call_site, 0x800406D0u);
+
+    dedara::ResumeRecord& r = dedara::game_thread_locals.resume;
+    std::memset(&r, 0, sizeof r);
+    for (uint32_t i = 0; i < snap.chain.depth; ++i) r.entries[i] = snap.chain.entries[i];
+    r.count = snap.chain.depth;
+    snap.ctx.odd_float_base = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&snap.ctx) + 260);
+    dedara::resume_in_progress.store(1);
+    env_mixer_pull(rdram_, &snap.ctx);
+    dedara::resume_in_progress.store(0);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(snap.ctx.sp), testkit::kDefaultStack);
+    EXPECT_EQ(snap.ctx.v0, R(kList + 4 * static_cast<uint32_t>(want.size())));
+    EXPECT_EQ(words(kList, kList + 4 * static_cast<uint32_t>(want.size())), want);
+    // Game RAM outside the abandoned host frames' reach is as the uninterrupted pull left it.
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + (testkit::kDefaultStack & 0x7FFFFFu) - 0x400, rdram_));
+    EXPECT_TRUE(std::equal(after.begin() + (testkit::kDefaultStack & 0x7FFFFFu), after.end(),
+                           rdram_ + (testkit::kDefaultStack & 0x7FFFFFu)));
 }
 
 TEST_F(EnvMixerTest, StartStopAndFree) {
