@@ -27,8 +27,11 @@ uint32_t Framebuffer::uploadRAM(CommandWorker* worker, ScratchTexture* scratch, 
                                 uint32_t rows, uint8_t uploadFmt, bool fullMode, const ShaderLibrary* shaderLibrary) {
     const uint32_t count = imageByteCount(width, rows, siz);
     const uint32_t start = address + rowStart * rowBytes(width);
-    // Whole words, as a tail of one to three bytes is read through its word.
-    const uint32_t available = std::min(boundedRDRAMLength(start, (count + 3) & ~3u), count);
+    // A tail of one to three bytes is read through its whole word, which must lie inside.
+    uint32_t available = boundedRDRAMLength(start, count);
+    if (uint64_t(start) + ((available + 3) & ~3u) > kRDRAMSize) {
+        available &= ~3u;
+    }
     convertRows(uploadBytes, available > 0 ? rdram + start : nullptr, available, count);
     return uploader.upload(worker, scratch, width, rows, rowStart, siz, uploadFmt, uploadBytes.data(), fullMode,
                            shaderLibrary);

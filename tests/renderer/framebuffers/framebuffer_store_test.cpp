@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -147,6 +148,39 @@ TEST(FramebufferStoreTest, RAMHashesFollowTheBytesAndStopAtRDRAMsEnd) {
     EXPECT_EQ(cut->length, 32u);
     EXPECT_EQ(snapshot.dataOf(*inside)[63], 1);
     EXPECT_EQ(snapshot.dataOf(*cut)[31], 9);
+}
+
+// Sizes and addresses come from display lists: random images, many reaching past RDRAM or
+// starting beyond it, are hashed and snapshotted only inside it.
+TEST(FramebufferStoreTest, RandomImagesAreReadOnlyInsideRDRAM) {
+    std::vector<uint8_t> rdram(Prism::kRDRAMSize, 0x5A);
+    std::mt19937 random(29);
+    FramebufferStore store;
+    RDRAMSnapshot snapshot;
+    std::vector<Framebuffer*> changed;
+    for (uint32_t round = 0; round < 400; round++) {
+        uint32_t address;
+        switch (random() % 3) {
+        case 0: address = uint32_t(random()); break;
+        case 1: address = Prism::kRDRAMSize - 1 - random() % 8192; break;
+        default: address = random() % Prism::kRDRAMSize; break;
+        }
+        const uint8_t siz = uint8_t(random() % 4);
+        Framebuffer& fb = store.acquire(address, siz, 1 + random() % 4096, random() % 1025);
+        fb.sizeBytes = fb.rowBytes(fb.width) * fb.height;
+        fb.maxHeight = fb.height;
+        store.collectChangedFramebuffers(rdram.data(), changed, true);
+        store.storeRAMHashes(rdram.data());
+        snapshot.clear();
+        store.snapshotFramebuffers(snapshot, rdram.data(), round);
+        for (const RDRAMSnapshot::Entry& entry : snapshot.entries) {
+            ASSERT_LE(uint64_t(entry.address) + entry.length, entry.length == 0 ? UINT64_MAX : Prism::kRDRAMSize)
+                << std::hex << entry.address;
+        }
+        if (store.framebuffers.size() > 16) {
+            store.discard({store.framebuffers.begin()->first});
+        }
+    }
 }
 
 TEST(RDRAMSnapshotTest, GrowthFindAndClear) {

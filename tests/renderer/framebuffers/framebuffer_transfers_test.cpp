@@ -141,6 +141,38 @@ TEST_F(FramebufferTransfersTest, ImagesRoundTripThroughTheirTargets) {
     roundTrip(Prism::kRDRAMSize - 4 * 128, 2, 0, 64, 10, 4);
 }
 
+// Odd images at RDRAM's end: the rows inside move, nothing is read or written past it (the
+// address sanitizer run checks the latter), and the bytes before the image stay.
+TEST_F(FramebufferTransfersTest, ImagesAtRDRAMsEndAreCut) {
+    struct Case {
+        uint32_t fromEnd;
+        uint8_t siz;
+        uint32_t width, height;
+    } cases[] = {{3, 0, 5, 3}, {6, 1, 7, 2}, {10, 2, 3, 4}, {20, 3, 3, 3}};
+    for (const Case& test : cases) {
+        const uint32_t address = Prism::kRDRAMSize - test.fromEnd;
+        Framebuffer& fb = store->acquire(address, test.siz, test.width, test.height);
+        RenderTarget* rt = target(RenderTarget::kColorKind, address, test.width, test.height);
+        fillRandom(address - 8, test.fromEnd + 8, address);
+        auto bytesBefore = [&] {
+            std::vector<uint8_t> bytes;
+            for (uint32_t a = address - 8; a < address; a++) {
+                bytes.push_back(n64Byte(rdram, a));
+            }
+            return bytes;
+        };
+        const std::vector<uint8_t> before = bytesBefore();
+        begin();
+        ScratchTexture* scratch = pool.get(worker.get(), false, test.width, test.height, false);
+        fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, test.height, 4, true, library.get());
+        rt->copyFromTexture(worker.get(), scratch, test.width, test.height, 0, library.get());
+        fb.writeBack(worker.get(), rt, test.width, 0, test.height, 4, 0, library.get());
+        run();
+        fb.copyRowsToRAM(rdram.data(), test.width, 0, test.height);
+        EXPECT_EQ(bytesBefore(), before) << test.fromEnd;
+    }
+}
+
 TEST_F(FramebufferTransfersTest, CompareUploadsCountChangedPixels) {
     Framebuffer& fb = store->acquire(0x100000, 2, 320, 240);
     fillRandom(0x100000, 153600, 5);
