@@ -176,6 +176,32 @@ TEST_F(DecodeTest, ALoopOfLengthZeroStopsTheProgram) {
     EXPECT_DEATH(pull_at(20), "loops without end");
 }
 
+// The chunk takes s0-s6, keeps s2, s4, s6 and s7, leaves s3 and s5 sign-extended and s1
+// grown by the alignment of the fetch.
+TEST_F(DecodeTest, DecodeChunkRegisterContract) {
+    wave(0, 900);
+    dma_bias_ = 3;
+    testkit::ContextBuilder b(rdram_);
+    b->s0 = R(kList), b->s1 = 18, b->s2 = R(kStage), b->s3 = 0x12340008, b->s4 = 3, b->s5 = 0x5678FFF0;
+    b->s6 = 32, b->s7 = 77;
+    adpcm_decode_chunk(rdram_, b);
+    EXPECT_EQ(b->v0, R(kList + 40));
+    EXPECT_EQ(b->s0, b->v0);
+    EXPECT_EQ(b->s1, 21);
+    EXPECT_EQ(b->s2, R(kStage));
+    EXPECT_EQ(b->s3, 8);
+    EXPECT_EQ(b->s4, 3);
+    EXPECT_EQ(b->s5, -16);
+    EXPECT_EQ(b->s6, 32);
+    EXPECT_EQ(b->s7, 77);
+    EXPECT_EQ(static_cast<uint32_t>(b->sp), testkit::kDefaultStack);
+    EXPECT_EQ(words(kList, kList + 40),
+              (std::vector<uint32_t>{0x08000008u, 24u, 0x04000000u, phys(kRomImage), 0x0F000000u, phys(kLoopStateBlock),
+                                     0x0800000Bu, 0xFFF00040u, 0x01030000u, phys(kState)}));
+    EXPECT_EQ(w(kStage + kDecoderFirstDecode), 0u);
+    EXPECT_EQ(rom_pos(), kRom);  // the pull moves it, not the chunk
+}
+
 TEST_F(DecodeTest, RawPulls) {
     // A loop pass whose section lands 2 past a multiple of 8 is loaded 6 further on and
     // moved down.
