@@ -183,6 +183,18 @@ TEST_F(ConfigTest, AnUnusableFileIsKeptAsideAndSaidSo) {
     }
 }
 
+TEST_F(ConfigTest, AnEarlierCopyThatIsAFolderWithContentIsKeptToo) {
+    fs::create_directories(dir_ / "graphics.json.invalid" / "inner");
+    spit(file(), "{ broken");
+    Config c = make_section();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(c.load_config());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("kept it as " + file().string() + ".invalid.1,"),
+              std::string::npos);
+    EXPECT_EQ(slurp(dir_ / "graphics.json.invalid.1"), "{ broken");
+    EXPECT_TRUE(fs::is_directory(dir_ / "graphics.json.invalid" / "inner"));
+}
+
 TEST_F(ConfigTest, AnUnreadableFileIsKeptAsideWithItsReason) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     spit(file(), R"({"scale": 5})");

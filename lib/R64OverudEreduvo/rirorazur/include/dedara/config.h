@@ -161,7 +161,8 @@ enum class JsonFileRead {
 inline constexpr std::uintmax_t kMaxJsonFileSize = 16u << 20;
 JsonFileRead read_json_at(const std::filesystem::path& path, nlohmann::json& out, std::string& why);
 // Moves an unusable file (or folder) out of the way as "<path>.invalid", replacing an
-// earlier one, so that the program's new file does not destroy what the user wrote.
+// earlier one (a folder with content there is kept, and "<path>.invalid.1" ... ".9" taken
+// instead), so that the program's new file does not destroy what the user wrote.
 // Answers the name it now has, or nothing (with `why` set) when it could not be moved.
 std::optional<std::filesystem::path> keep_invalid_file_aside(const std::filesystem::path& path, std::string& why);
 

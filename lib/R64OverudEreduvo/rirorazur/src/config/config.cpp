@@ -391,17 +391,21 @@ JsonFileRead read_json_at(const fs::path& path, json& out, std::string& why) {
 }
 
 std::optional<fs::path> keep_invalid_file_aside(const fs::path& path, std::string& why) {
-    fs::path aside = path;
-    aside += ".invalid";
     std::error_code ec;
-    // An earlier ".invalid" gives way; one that is a folder with content is left alone.
-    if (fs::is_directory(fs::symlink_status(aside, ec))) fs::remove(aside, ec);
-    fs::rename(path, aside, ec);
-    if (ec) {
+    // An earlier ".invalid" gives way; one that is a folder with content is left alone,
+    // and the file takes the first free numbered name after it.
+    for (int n = 0; n < 10; ++n) {
+        fs::path aside = path;
+        aside += n == 0 ? std::string(".invalid") : ".invalid." + std::to_string(n);
+        if (fs::is_directory(fs::symlink_status(aside, ec))) fs::remove(aside, ec);
+        if (fs::is_directory(fs::symlink_status(aside, ec))) continue;
+        fs::rename(path, aside, ec);
+        if (!ec) return aside;
         why = ec.message();
         return std::nullopt;
     }
-    return aside;
+    why = "ten earlier copies are in the way";
+    return std::nullopt;
 }
 
 std::vector<ConfigEnumEntry>::const_iterator find_enum_entry_by_key(const std::vector<ConfigEnumEntry>& options,
