@@ -74,7 +74,11 @@ bool TextureMap::evict(uint64_t currentFrame, std::vector<uint64_t>& evicted) {
         hashes[slot] = 0;
         creationFrames[slot] = 0;
         freeSlots.push_back(slot);
-        hashMap.erase(hash);
+        // A hash queued twice names only its newest slot: an older slot leaves that alone.
+        const auto named = hashMap.find(hash);
+        if ((named != hashMap.end()) && (named->second == slot)) {
+            hashMap.erase(named);
+        }
         evicted.push_back(hash);
         it = accessList.erase(it);
         accessPositions[slot] = accessList.end();

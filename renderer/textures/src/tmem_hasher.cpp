@@ -105,7 +105,8 @@ uint64_t TMEMHasher::hash(const uint8_t* tmem, const RDPTile& tile, uint16_t wid
     hasher.addressedSize = halfTMEM ? 2048 : 4096;
     const uint32_t addressMask = halfTMEM ? 0x7FF : 0xFFF;
     const uint32_t shift = isRGBA32 ? 2 : tile.siz;
-    const uint32_t rowNibbles = uint32_t(width) << shift;
+    // 32-bit arithmetic; sizes that shift every bit out (not the RDP's) leave no nibbles.
+    const uint32_t rowNibbles = (shift < 32) ? (uint32_t(width) << shift) : 0;
     const uint32_t rowBytes = (rowNibbles < 2) ? 1 : (rowNibbles / 2);
     const uint32_t stride = uint32_t(tile.line) * 8;
     const uint32_t start = (uint32_t(tile.tmem) * 8) & addressMask;

@@ -195,6 +195,21 @@ TEST_F(TextureCacheTest, EvictionWalkPassesYoungEntriesAndStopsAtTheCurrentFrame
     EXPECT_EQ(evicted, std::vector<uint64_t>{4});
 }
 
+TEST_F(TextureCacheTest, EvictingAnOlderSlotOfARequeuedHashKeepsTheNewerOne) {
+    queuePlaceholder(7, 0);
+    cache->waitForGPUUploads();
+    queuePlaceholder(7, 0);
+    cache->waitForGPUUploads();
+    uint32_t newer = 0;
+    ASSERT_TRUE(cache->useTexture(7, 10, newer));
+    std::vector<uint64_t> evicted;
+    EXPECT_TRUE(cache->evictTextures(10, evicted));
+    EXPECT_EQ(evicted, std::vector<uint64_t>{7});
+    uint32_t index = 0;
+    ASSERT_TRUE(cache->useTexture(7, 10, index));
+    EXPECT_EQ(index, newer);
+}
+
 TEST_F(TextureCacheTest, EvictedRecordsLiveUntilTheLockCountIsZeroAndSlotsAreReused) {
     queuePlaceholder(1, 0);
     cache->waitForGPUUploads();

@@ -9,6 +9,8 @@
 #include <xxhash.h>
 
 #include <fstream>
+#include <random>
+#include <set>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -226,6 +228,49 @@ TEST_F(TextureUploadTrackerTest, LoadRangesAreClippedToRDRAM) {
     EXPECT_FALSE(std::filesystem::exists(dumps / (otherBase + ".rice.rdram")));
     EXPECT_TRUE(std::filesystem::exists(dumps / (otherBase + ".rice.json")));
     cache->waitForGPUUploads();
+}
+
+// Load records and tiles as a display list could leave them, every field at random: the
+// dumps read only inside RDRAM and TMEM (checked under AddressSanitizer) and write only
+// files named by their hash into the dump folder.
+TEST_F(TextureUploadTrackerTest, SeededRandomLoadsDumpOnlyInsideTheirBounds) {
+    inputs.dumpPath = dumps.path();
+    std::mt19937 random(31);
+    const auto randomTile = [&] {
+        RDPTile t;
+        t.fmt = uint8_t(random());
+        t.siz = uint8_t(random());
+        t.line = uint16_t(random());
+        t.tmem = uint16_t(random());
+        t.palette = uint8_t(random());
+        t.uls = uint16_t(random());
+        t.ult = uint16_t(random());
+        t.lrs = uint16_t(random());
+        t.lrt = uint16_t(random());
+        return t;
+    };
+    for (auto& load : loads) {
+        load.type = LoadType(random() % 4);
+        load.tile = randomTile();
+        load.texture = {uint32_t(random()) % 0x20000, uint8_t(random()), uint8_t(random()), uint16_t(random())};
+    }
+    std::set<std::string> names;
+    for (int i = 0; i < 60; i++) {
+        RDPTile t = randomTile();
+        t.siz = uint8_t(random() % 4);
+        const uint32_t width = random() % 64 + 1;
+        const uint32_t height = random() % 64 + 1;
+        const uint32_t tlut = (i % 2 == 0) ? 0 : 0xC000;
+        tracker.dumpTexture(inputs, uint64_t(i) + 1, t, width, height, tlut);
+        names.insert(Prism::textureDumpName(uint64_t(i) + 1, 5));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dumps.path())) {
+        const std::string file = entry.path().filename().string();
+        EXPECT_EQ(names.count(file.substr(0, 19)), 1u) << file;
+        if (file.size() > 19 && file.substr(19) == ".rice.rdram") {
+            EXPECT_LE(entry.file_size(), rdram.size()) << file;
+        }
+    }
 }
 
 }  // namespace

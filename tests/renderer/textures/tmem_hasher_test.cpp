@@ -141,3 +141,28 @@ TEST(TMEMHasher, TrailerTellsLoadsApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tiles straight from display lists: every field at random, all versions. The hash reads
+// only TMEM (checked under AddressSanitizer) and stays a pure function of its inputs.
+TEST(TMEMHasher, SeededRandomTilesStayInsideTMEM) {
+    const auto tmem = plantedTMEM(19);
+    std::mt19937 random(23);
+    for (int i = 0; i < 400; i++) {
+        RDPTile t;
+        t.fmt = uint8_t(random());
+        t.siz = uint8_t((i % 3 == 0) ? random() : random() % 4);
+        t.line = uint16_t(random());
+        t.tmem = uint16_t(random());
+        t.palette = uint8_t(random());
+        const uint16_t width = uint16_t(random());
+        const uint16_t height = uint16_t((i % 40 == 0) ? random() : random() % 64);
+        const uint32_t tlut = (i % 2 == 0) ? 0 : uint32_t(random());
+        const uint32_t version = uint32_t(random() % 7);
+        const uint64_t key = TMEMHasher::hash(tmem.data(), t, width, height, tlut, version);
+        EXPECT_EQ(key, TMEMHasher::hash(tmem.data(), t, width, height, tlut, version));
+    }
+}
+
+}  // namespace
