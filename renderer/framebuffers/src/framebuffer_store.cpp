@@ -88,6 +88,15 @@ void FramebufferStore::markOverlapped(const Framebuffer* framebuffer, uint32_t s
     }
 }
 
+void FramebufferStore::recordPairDraw(Framebuffer& framebuffer, uint8_t fmt) {
+    const uint32_t bytes = framebuffer.rowBytes(framebuffer.width) * framebuffer.height;
+    framebuffer.sizeBytes = std::max(framebuffer.sizeBytes, bytes);
+    framebuffer.changedBytes = framebuffer.changedBytes > bytes ? framebuffer.changedBytes - bytes : 0;
+    framebuffer.fmt = fmt;
+    framebuffer.writeSequence = nextSequence();
+    markOverlapped(&framebuffer, framebuffer.address, framebuffer.address + bytes);
+}
+
 void FramebufferStore::snapshotFramebuffers(RDRAMSnapshot& snapshot, const uint8_t* rdram, uint32_t pairIndex) const {
     for (const auto& [address, framebuffer] : framebuffers) {
         // Whole words, so that a tail of one to three bytes can be read back in N64 order.

@@ -93,8 +93,10 @@ uint32_t FramebufferUploader::upload(CommandWorker* worker, ScratchTexture* scra
         makeFramebufferChangesDescriptorSet(*entry.uploadSet, device);
     }
 
-    // Nothing to compare with before the first upload.
-    fullMode = fullMode || previousUses == 0;
+    // Nothing to compare with before the first upload, nor in a previous buffer too small
+    // for this image.
+    fullMode = fullMode || previousUses == 0 || uploads[previousUses - 1].buffer == nullptr ||
+               uploads[previousUses - 1].bufferSize < byteCount;
     rhi::RenderDescriptorSet* readSet = entry.uploadSet->get();
     readSet->setBuffer(entry.uploadSet->gNewInput, entry.buffer.get(), 0, nullptr, entry.uploadView.get());
     if (!fullMode) {

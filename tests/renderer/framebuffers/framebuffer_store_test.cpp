@@ -92,6 +92,27 @@ TEST(FramebufferStoreTest, FindMostRecentTakesTheLatestDrawnOverlap) {
     EXPECT_EQ(store.framebuffers.size(), 2u);
 }
 
+TEST(FramebufferStoreTest, PairDrawsTakeBackChangedBytes) {
+    FramebufferStore store;
+    Framebuffer& under = store.acquire(0x8000, 2, 16, 16);  // [0x8000, 0x8200)
+    Framebuffer& fb = store.acquire(0x8100, 2, 16, 4);      // 128 bytes
+    fb.changedBytes = 200;
+    store.recordPairDraw(fb, 0);
+    EXPECT_EQ(fb.changedBytes, 72u);
+    EXPECT_EQ(fb.sizeBytes, 128u);
+    EXPECT_EQ(fb.writeSequence, 1u);
+    EXPECT_TRUE(under.overlapped);
+    EXPECT_FALSE(fb.overlapped);
+    store.recordPairDraw(fb, 0);  // more drawn than changed: 0, not below
+    EXPECT_EQ(fb.changedBytes, 0u);
+    store.resetTracking();
+    store.acquire(0x8100, 2, 16, 2);
+    store.recordPairDraw(fb, Framebuffer::kDepthFormat);
+    EXPECT_EQ(fb.sizeBytes, 128u);  // the largest drawn size stays
+    EXPECT_EQ(fb.fmt, Framebuffer::kDepthFormat);
+    EXPECT_EQ(fb.writeSequence, 3u);
+}
+
 TEST(FramebufferStoreTest, DitherCountsAndFrameCounters) {
     FramebufferStore store;
     Framebuffer& fb = store.acquire(0x4000, 2, 8, 8);

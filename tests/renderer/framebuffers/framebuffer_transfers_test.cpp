@@ -222,6 +222,9 @@ TEST_F(FramebufferTransfersTest, ResetPoolCarriesTheNewestUploadToTheFront) {
     // The next frame compares against the newest bytes (seed 3), not the first frame's.
     begin();
     EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, 8, 0, false, library.get()), 0u);
+    // Twice the rows: the previous buffer holds too few to compare with, so all count.
+    ScratchTexture* taller = pool.get(worker.get(), false, 16, 16, false);
+    EXPECT_EQ(fb.uploadRAM(worker.get(), taller, rdram.data(), 0, 16, 0, false, library.get()), 256u);
     run();
 }
 

@@ -140,6 +140,10 @@ struct FramebufferStore {
     uint64_t getFrameIndex() const { return frameIndex; }
     uint64_t nextSequence() { return ++sequence; }
     void markOverlapped(const Framebuffer* framebuffer, uint32_t start, uint32_t end);
+    // A closing pair drew `framebuffer` (at its current height) with format `fmt`, 5 for
+    // depth: its size grows to the drawn bytes, the CPU's changed bytes drop by them (not
+    // below 0), it takes the next sequence and marks the images under its bytes overlapped.
+    void recordPairDraw(Framebuffer& framebuffer, uint8_t fmt);
     void snapshotFramebuffers(RDRAMSnapshot& snapshot, const uint8_t* rdram, uint32_t pairIndex) const;
     void collectChangedFramebuffers(const uint8_t* rdram, std::vector<Framebuffer*>& changed, bool storeHashes);
     void storeRAMHashes(const uint8_t* rdram);
