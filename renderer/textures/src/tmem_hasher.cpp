@@ -19,7 +19,7 @@ struct SpanHasher {
     uint32_t version = 0;
     bool marksPalette = false;
     uint8_t siz = 0;
-    std::bitset<256> usedEntries;
+    uint8_t seenBytes[256] = {};
 
     // Hashes `count` texel bytes from position `address` of the half at `base`. Positions past
     // the end of TMEM wrap inside the half (only reachable by the swapped tail of an odd row
@@ -41,18 +41,33 @@ struct SpanHasher {
         }
     }
 
+    // Records the byte values; the palette entries they refer to are taken from them once
+    // all texels are hashed (see usedEntries).
     void mark(const uint8_t* bytes, uint32_t count) {
         if (!marksPalette) {
             return;
         }
         for (uint32_t i = 0; i < count; i++) {
+            seenBytes[bytes[i]] = 1;
+        }
+    }
+
+    // The palette entries the texel bytes refer to: both nibbles of each byte for 4-bit
+    // texels, the byte value for any other size.
+    std::bitset<256> usedEntries() const {
+        std::bitset<256> entries;
+        for (uint32_t value = 0; value < 256; value++) {
+            if (seenBytes[value] == 0) {
+                continue;
+            }
             if (siz == 0) {
-                usedEntries.set(bytes[i] >> 4);
-                usedEntries.set(bytes[i] & 0xF);
+                entries.set(value >> 4);
+                entries.set(value & 0xF);
             } else {
-                usedEntries.set(bytes[i]);
+                entries.set(value);
             }
         }
+        return entries;
     }
 
     void span(uint32_t base, uint32_t address, uint64_t length, bool oddRow) {
@@ -134,8 +149,9 @@ uint64_t TMEMHasher::hash(const uint8_t* tmem, const RDPTile& tile, uint16_t wid
             XXH3_64bits_update(&hasher.state, tmem + blockStart, blockSize);
         } else {
             const uint32_t entries = blockSize / 8;
+            const std::bitset<256> used = hasher.usedEntries();
             for (uint32_t e = 0; e < entries; e++) {
-                if (hasher.usedEntries.test(e)) {
+                if (used.test(e)) {
                     XXH3_64bits_update(&hasher.state, tmem + blockStart + e * 8, 8);
                 }
             }
