@@ -46,6 +46,24 @@ const rhi::RenderBufferFormattedView* viewFor(FramebufferUploader::PoolEntry& en
     return entry.secondUploadView.get();
 }
 
+// Where a write-back finds the N64 pixels of rows [rowStart, rowStart + rows) of an image
+// `width` pixels wide in a target drawn at `scale`: the inverse of the placement of an
+// uploaded image in a target, which keeps the image's proportions at the smaller scale and
+// centres it along the other axis.
+void placeScaledImage(const float scale[2], uint32_t width, uint32_t rowStart, uint32_t rows, FbCommonCB& constants) {
+    const float sx = scale[0];
+    const float sy = scale[1];
+    if (sx <= sy) {
+        constants.resolutionScale[0] = constants.resolutionScale[1] = sx;
+        constants.scaledOrigin[0] = 0.0f;
+        constants.scaledOrigin[1] = (sy - sx) * (float(rowStart) + float(rows) * 0.5f);
+    } else {
+        constants.resolutionScale[0] = constants.resolutionScale[1] = sy;
+        constants.scaledOrigin[0] = float(width) * (sx - sy) * 0.5f;
+        constants.scaledOrigin[1] = 0.0f;
+    }
+}
+
 }  // namespace
 
 uint32_t FramebufferUploader::upload(CommandWorker* worker, ScratchTexture* scratch, uint32_t width, uint32_t height,
@@ -130,7 +148,8 @@ uint32_t FramebufferUploader::upload(CommandWorker* worker, ScratchTexture* scra
     RenderBufferBarrier toRead[] = {{entry.buffer.get(), Access::READ}};
     list->barriers(Barrier::COMPUTE, toRead, 1, nullptr, 0);
 
-    const FbCommonCB constants = {{0, 0}, {width, height}, fmt, siz, 0, 0, shaderLibrary->usesHDR ? 1u : 0u};
+    const FbCommonCB constants = {
+        {0, 0}, {width, height}, fmt, siz, 0, 0, shaderLibrary->usesHDR ? 1u : 0u, {1.0f, 1.0f}, {0.0f, 0.0f}};
     RenderBufferBarrier counterWrite[] = {{countBuffer.get(), Access::READ | Access::WRITE}};
     RenderTextureBarrier toGeneral[] = {{scratch->texture.get(), RenderTextureLayout::GENERAL},
                                         {scratch->byteTexture.get(), RenderTextureLayout::GENERAL}};
@@ -249,8 +268,9 @@ void FramebufferUploader::download(CommandWorker* worker, RenderTarget* target, 
     list->barriers(Barrier::COMPUTE, toWrite, 1, toRead, 1);
     list->setPipeline(pipeline.pipeline.get());
     list->setComputePipelineLayout(pipeline.pipelineLayout.get());
-    const FbCommonCB constants = {{0, rowStart}, {width, rows}, kind, siz, typeIndex, counter,
-                                  shaderLibrary->usesHDR ? 1u : 0u};
+    FbCommonCB constants = {{0, rowStart}, {width, rows}, kind, siz, typeIndex, counter,
+                            shaderLibrary->usesHDR ? 1u : 0u};
+    placeScaledImage(target->resolutionScale, width, rowStart, rows, constants);
     list->setComputePushConstants(0, &constants);
     list->setComputeDescriptorSet(readback.set->get(), 0);
     list->setComputeDescriptorSet(target->readbackSet->get(), 1);

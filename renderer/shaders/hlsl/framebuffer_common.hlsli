@@ -16,6 +16,11 @@ struct FbCommonCB {
     uint ditherPattern;
     uint ditherRandomSeed;
     uint usesHDR;
+    // Single floats: a float2 here would be aligned to 8 bytes, away from the host's record.
+    float resolutionScaleX;
+    float resolutionScaleY;
+    float scaledOriginX;
+    float scaledOriginY;
 };
 
 uint swap16(uint v) {

@@ -1,6 +1,7 @@
 #include "prism/shaders/shader_library.h"
 
 #include "prism/shaders/descriptor_sets.h"
+#include "prism/shaders/shader_constants.h"
 #include "shader_library_build.h"
 
 namespace Prism {
@@ -122,7 +123,7 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
         FramebufferChangesOutputDescriptorSet output;
         makeFramebufferChangesDescriptorSet(changes);
         makeFramebufferChangesOutputDescriptorSet(output);
-        const PipelineLayoutBuilder layout = computeLayout(36, changes, output);
+        const PipelineLayoutBuilder layout = computeLayout(sizeof(FbCommonCB), changes, output);
         build.compute(framebufferChangesCompare, layout, "framebufferChangesCompareCS");
         build.compute(framebufferChangesWrite, layout, "framebufferChangesWriteCS");
     }
@@ -136,7 +137,7 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
         FramebufferReadInputDescriptorSet input;
         makeFramebufferReadOutputDescriptorSet(output);
         makeFramebufferReadInputDescriptorSet(input);
-        const PipelineLayoutBuilder layout = computeLayout(36, output, input);
+        const PipelineLayoutBuilder layout = computeLayout(sizeof(FbCommonCB), output, input);
         build.compute(framebufferReadColor, layout, "framebufferReadColorCS");
         build.compute(framebufferReadDepth, layout, "framebufferReadDepthCS");
         build.compute(framebufferReadDepthMS, layout, "framebufferReadDepthMSCS");

@@ -85,12 +85,21 @@ protected:
         worker->wait();
     }
 
-    RenderTarget* target(uint32_t kind, uint32_t address, uint32_t width, uint32_t height) {
+    // A target for an N64 image of width x height pixels, drawn at `scale` (its texture is the
+    // scaled size).
+    RenderTarget* target(uint32_t kind, uint32_t address, uint32_t width, uint32_t height,
+                         std::array<float, 2> scale = {1.0f, 1.0f}) {
         rhi::RenderMultisampling multisampling;
         multisampling.sampleCount = 1;
         targets.push_back(std::make_unique<RenderTarget>(address, kind, multisampling, false));
-        targets.back()->resize(worker.get(), width, height);
-        return targets.back().get();
+        RenderTarget* rt = targets.back().get();
+        rt->resolutionScale[0] = scale[0];
+        rt->resolutionScale[1] = scale[1];
+        uint32_t scaledWidth = 0, scaledHeight = 0;
+        int32_t misalignment = 0;
+        Prism::computeScaledDimensions(width, height, scale.data(), scaledWidth, scaledHeight, misalignment);
+        rt->resize(worker.get(), scaledWidth, scaledHeight);
+        return rt;
     }
 
     // Random N64 bytes over [address, address + count).
@@ -103,11 +112,12 @@ protected:
 
     // Uploads the image from RDRAM, draws it into a target and writes it back: RDRAM's
     // bytes of the image must come back unchanged.
-    void roundTrip(uint32_t address, uint8_t siz, uint8_t fmt, uint32_t width, uint32_t height, uint32_t rowsInRAM) {
+    void roundTrip(uint32_t address, uint8_t siz, uint8_t fmt, uint32_t width, uint32_t height, uint32_t rowsInRAM,
+                   std::array<float, 2> scale = {1.0f, 1.0f}) {
         Framebuffer& fb = store->acquire(address, siz, width, height);
         fb.addDitherCounts({0, 0, 0, 1});  // no dither
         const uint32_t kind = fmt == Framebuffer::kDepthFormat ? RenderTarget::kDepthKind : RenderTarget::kColorKind;
-        RenderTarget* rt = target(kind, address, width, height);
+        RenderTarget* rt = target(kind, address, width, height, scale);
         const uint32_t count = std::min(Prism::imageByteCount(width, height, siz), Prism::kRDRAMSize - address);
         fillRandom(address, count, address);
         const std::vector<uint8_t> before(rdram.begin() + address, rdram.begin() + address + count);
@@ -121,7 +131,8 @@ protected:
         std::fill(rdram.begin() + address, rdram.begin() + address + count, 0);
         fb.copyRowsToRAM(rdram.data(), width, 0, height);
         const std::vector<uint8_t> after(rdram.begin() + address, rdram.begin() + address + count);
-        EXPECT_EQ(after, before) << "siz " << int(siz) << " fmt " << int(fmt);
+        EXPECT_EQ(after, before) << "siz " << int(siz) << " fmt " << int(fmt) << " scale " << scale[0] << " x "
+                                 << scale[1];
         EXPECT_EQ(count, rowsInRAM * fb.rowBytes(width));
     }
 
@@ -139,6 +150,88 @@ TEST_F(FramebufferTransfersTest, ImagesRoundTripThroughTheirTargets) {
     roundTrip(0x300000, 2, Framebuffer::kDepthFormat, 24, 9, 9);  // depth words
     // 10 rows of 64 16-bit pixels, only 4 of them inside RDRAM: the rest is cut.
     roundTrip(Prism::kRDRAMSize - 4 * 128, 2, 0, 64, 10, 4);
+}
+
+// Targets drawn at a resolution scale: the image drawn in from RDRAM comes back unchanged,
+// also where the horizontal and vertical scales differ and the picture sits centred.
+TEST_F(FramebufferTransfersTest, ImagesRoundTripThroughScaledTargets) {
+    roundTrip(0x100000, 3, 0, 40, 20, 20, {2.0f, 2.0f});
+    roundTrip(0x110000, 2, 0, 36, 18, 18, {2.0f, 2.0f});
+    roundTrip(0x120000, 2, 0, 36, 18, 18, {3.0f, 3.0f});
+    roundTrip(0x130000, 2, Framebuffer::kDepthFormat, 24, 9, 9, {2.0f, 2.0f});
+    roundTrip(0x140000, 2, Framebuffer::kDepthFormat, 24, 9, 9, {3.0f, 3.0f});
+    roundTrip(0x150000, 0, 4, 13, 5, 5, {3.0f, 3.0f});        // 4-bit intensity, odd width
+    roundTrip(0x160000, 3, 0, 40, 20, 20, {8.0f / 3.0f, 2.0f});  // wider than the game's picture
+    roundTrip(0x170000, 3, 0, 40, 20, 20, {2.0f, 3.0f});         // narrower
+}
+
+// A target at scale 2 or 3 whose every N64 pixel is a square of texels of one colour,
+// written straight into its texture: each pixel of RDRAM gets its square's colour.
+TEST_F(FramebufferTransfersTest, ScaledTargetsWriteBackOnePixelPerSquare) {
+    struct Case {
+        uint32_t scale;
+        uint8_t siz;
+        uint32_t width, height;
+    } cases[] = {{2, 3, 12, 7}, {3, 3, 9, 5}, {2, 2, 10, 6}, {3, 2, 7, 4}};
+    uint32_t address = 0x200000;
+    for (const Case& test : cases) {
+        const uint32_t k = test.scale;
+        Framebuffer& fb = store->acquire(address, test.siz, test.width, test.height);
+        fb.addDitherCounts({0, 0, 0, 1});
+        RenderTarget* rt = target(RenderTarget::kColorKind, address, test.width, test.height,
+                                  {float(k), float(k)});
+        ASSERT_EQ(rt->width, test.width * k);
+        ASSERT_EQ(rt->height, test.height * k);
+
+        // Pixel colours RGBA8; for 16-bit images each channel a 5-bit value in the top bits
+        // (alpha 0 or 255), so that it survives the reduction exactly.
+        std::mt19937 random(address);
+        std::vector<std::array<uint8_t, 4>> pixels(test.width * test.height);
+        for (auto& pixel : pixels) {
+            for (uint32_t c = 0; c < 4; c++) {
+                pixel[c] = uint8_t(random());
+            }
+            if (test.siz == 2) {
+                pixel = {uint8_t(pixel[0] & 0xF8), uint8_t(pixel[1] & 0xF8), uint8_t(pixel[2] & 0xF8),
+                         uint8_t((pixel[3] & 1) ? 255 : 0)};
+            }
+        }
+        std::vector<std::array<uint8_t, 4>> texels(rt->width * rt->height);
+        for (uint32_t y = 0; y < rt->height; y++) {
+            for (uint32_t x = 0; x < rt->width; x++) {
+                texels[y * rt->width + x] = pixels[(y / k) * test.width + x / k];
+            }
+        }
+        auto upload = uploadBuffer(texels.data(), texels.size() * 4);
+        begin();
+        rhi::RenderCommandList* list = worker->commandList.get();
+        rhi::RenderTextureBarrier toCopy[] = {{rt->texture.get(), rhi::RenderTextureLayout::COPY_DEST}};
+        list->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, toCopy, 1);
+        list->copyTextureRegion(rhi::RenderTextureCopyLocation::Subresource(rt->texture.get()),
+                                rhi::RenderTextureCopyLocation::PlacedFootprint(
+                                    upload.get(), RenderFormat::R8G8B8A8_UNORM, rt->width, rt->height, 1, rt->width));
+        fb.writeBack(worker.get(), rt, test.width, 0, test.height, 0, 0, library.get());
+        run();
+        fb.copyRowsToRAM(rdram.data(), test.width, 0, test.height);
+
+        std::vector<uint8_t> expected;
+        for (const auto& p : pixels) {
+            if (test.siz == 3) {
+                expected.insert(expected.end(), p.begin(), p.end());
+            } else {
+                const uint16_t word =
+                    uint16_t((p[0] >> 3) << 11 | (p[1] >> 3) << 6 | (p[2] >> 3) << 1 | (p[3] != 0 ? 1 : 0));
+                expected.push_back(uint8_t(word >> 8));
+                expected.push_back(uint8_t(word));
+            }
+        }
+        std::vector<uint8_t> written;
+        for (uint32_t i = 0; i < expected.size(); i++) {
+            written.push_back(n64Byte(rdram, address + i));
+        }
+        EXPECT_EQ(written, expected) << "scale " << k << " siz " << int(test.siz);
+        address += 0x10000;
+    }
 }
 
 // Odd images at RDRAM's end: the rows inside move, nothing is read or written past it (the

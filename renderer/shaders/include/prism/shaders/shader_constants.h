@@ -24,6 +24,11 @@ struct FbCommonCB {
     uint32_t ditherPattern;
     uint32_t ditherRandomSeed;
     uint32_t usesHDR;
+    // Where the image's N64 pixels lie in the texture a write-back reads: pixel (x, y)
+    // covers the texels from scaledOrigin + (x, y) x resolutionScale on, one scale-sized
+    // square. Passes that move unscaled images leave them at (1, 1) and (0, 0).
+    float resolutionScale[2];
+    float scaledOrigin[2];
 };
 
 struct FbReinterpretCB {
@@ -126,7 +131,7 @@ struct RSPVertexTestZCB {
 
 static_assert(sizeof(BicubicCB) == 16);
 static_assert(sizeof(BoxFilterCB) == 24);
-static_assert(sizeof(FbCommonCB) == 36);
+static_assert(sizeof(FbCommonCB) == 52);
 static_assert(sizeof(FbReinterpretCB) == 52);
 static_assert(sizeof(TextureCB) == 16);
 static_assert(sizeof(HistogramAverageCB) == 20);
