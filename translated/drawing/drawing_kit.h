@@ -6,6 +6,7 @@
 
 #include "dedara/kit.h"
 #include "translated/drawing/drawing_ram.h"
+#include "translated/mainloop/frame_list.h"
 
 namespace bmk::translated::drawing {
 
@@ -36,10 +37,7 @@ inline void frame_wr(uint8_t* rdram, const DedaraContext* ctx, int64_t off, uint
 inline uint32_t frame_parity(const uint8_t* rdram) { return rd8(rdram, kFrameParityByte) & 1u; }
 
 // The display-list buffer of the frame being built (the buffer of the current parity).
-inline dedara::DlBuffer frame_dl_buffer(const uint8_t* rdram) {
-    const uint32_t start = rd32(rdram, kDisplayListBufferTable + 4 * frame_parity(rdram));
-    return {start, start + kDisplayListBufferSize};
-}
+inline dedara::DlBuffer frame_dl_buffer(const uint8_t* rdram) { return mainloop::frame_list_buffer(rdram); }
 
 // Appends (w0, w1) at the position held by the word `pointer_word` and advances it by 8;
 // the command is written only inside the frame's buffer, so an overlong pass leaves the
