@@ -9,6 +9,8 @@
 
 namespace bmk::translated {
 
+void sprite_table_lookup(uint8_t* rdram, DedaraContext* ctx);       // 0x8001D824
+void image_unpack(uint8_t* rdram, DedaraContext* ctx);              // 0x8001DE9C
 void span_table_min_x(uint8_t* rdram, DedaraContext* ctx);          // 0x8002369C
 void span_table_max_x(uint8_t* rdram, DedaraContext* ctx);          // 0x800237D0
 void rle_image_decode(uint8_t* rdram, DedaraContext* ctx);          // 0x80023904
@@ -26,6 +28,11 @@ void frame_table_search_set3(uint8_t* rdram, DedaraContext* ctx);   // 0x80024B1
 void frame_table_search_set4(uint8_t* rdram, DedaraContext* ctx);   // 0x80024B28
 void frame_table_search_set5(uint8_t* rdram, DedaraContext* ctx);   // 0x80024B38
 void object_matrix_push(uint8_t* rdram, DedaraContext* ctx);        // 0x80024B64
+void sprite_buffer_slot_select(uint8_t* rdram, DedaraContext* ctx); // 0x8002A030
+void stream_unpack_in_box(uint8_t* rdram, DedaraContext* ctx);      // 0x80030EF0
+void stream_unpack(uint8_t* rdram, DedaraContext* ctx);             // 0x80030F60
+void record_unpack(uint8_t* rdram, DedaraContext* ctx);             // 0x800318D8
+void additive_frame_unpack(uint8_t* rdram, DedaraContext* ctx);     // 0x80031C70
 
 // Row lengths the run-length decoder derives from an image header's content width W:
 // texture pixels and alpha-map bytes per row.

@@ -25,6 +25,23 @@ using boot_ram::kSegWidth2;
 using boot_ram::kSegHeight2;
 using boot_ram::kSegKind;
 using boot_ram::kSpriteKind;          // `sprite_kind`: the sprite-set byte
+using boot_ram::kPaletteSlot;         // `mapped_palette`: 16 colours at virtual 0
+inline constexpr uint32_t kSegBoxWidth = 0x14;   // width of a composed image
+inline constexpr uint32_t kSegBoxHeight = 0x16;  // rows of a composed image
+inline constexpr uint32_t kSegColourSet = 0x1A;  // level colour set of a composed image
+
+// --- Frame lookup and the unpackers -----------------------------------------------------------
+inline constexpr uint32_t kSpriteFrameIndex = 0x8004E980u;    // `sprite_frame_index` (word)
+inline constexpr uint32_t kSpriteFrameCount = 0x8004E984u;    // `sprite_frame_count` (word)
+inline constexpr uint32_t kSpriteRecordNumber = 0x8004E988u;  // `sprite_record_number` (halfword)
+using boot_ram::kBlock4kLow;          // pixel-tree slots, 2 KB per side
+using boot_ram::kBlock4kHigh;         // code-tree slots, 2 KB per side
+inline constexpr uint32_t kDecodeSlotSize = 2048u;
+inline constexpr uint32_t kPixelTreesPtr = 0x80065B54u;       // `pixel_trees_ptr`
+inline constexpr uint32_t kCodeTreePtr = 0x80065B60u;         // `code_tree_ptr`
+inline constexpr uint32_t kLevelColourSets = 0x800481B0u;     // `level_colour_sets`: table address per set
+inline constexpr uint32_t kFighterColourSet = 0x8Eu;          // `fight_object` byte: overlay colour set
+inline constexpr uint32_t kFullBoxLimit = 34960u;             // bytes of the largest sprite buffer
 
 // --- Sprite table and the on-demand loaders -------------------------------------------------
 using boot_ram::kSpriteTable;         // `sprite_table`: 256 records of 24 bytes
@@ -85,6 +102,7 @@ inline constexpr RomRange kChar5FirstFrames{0x543D00u, 0x9A10u};
 // --- Span table -------------------------------------------------------------------------------
 using mainloop::kSpanTable;           // `span_table`: 256 entries of 4 bytes per slot 0, 1
 using mainloop::kSpanCursor;          // `span_cursor`
+using mainloop::kSpriteBufferWord1;   // kept 0: the cursor while an overlay frame is drawn
 inline constexpr uint32_t kSpanHalfSize = 1024u;
 inline constexpr uint32_t kSpanNone = 320u;          // the minimum when no row is narrower
 

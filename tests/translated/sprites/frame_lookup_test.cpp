@@ -1,0 +1,294 @@
+// The sprite frame lookup: record and frame clamps, the loader chosen for a record, the
+// buffer limits of the sprite kinds and the placeholder, and the overlay frame chosen
+// for a composed image. The unpackers are fakes here that record their arguments.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "testkit/testkit.h"
+#include "translated/sprites/routines.h"
+#include "translated/sprites/sprites_ram.h"
+
+namespace {
+
+using namespace bmk::translated;
+using namespace bmk::translated::sprites_ram;
+
+constexpr uint32_t kPaletteSelect = 0x8001D4BCu;
+constexpr uint32_t kStreamUnpack = 0x80030F60u;
+constexpr uint32_t kRecordUnpack = 0x800318D8u;
+constexpr uint32_t kImageUnpack = 0x8001DE9Cu;
+constexpr uint32_t kBankLoad = 0x80024184u;
+constexpr uint32_t kFramesLoad = 0x800241FCu;
+constexpr uint32_t kRecord199Load = 0x8002453Cu;
+constexpr uint32_t kAssetLoad = 0x8002476Cu;
+constexpr uint32_t kSetArea = 0x80200000u;
+
+struct Frame {
+    int32_t offset;       // from the start of the set; the frame's header is written there when below the limit
+    uint16_t width, height;
+};
+
+class FrameLookupTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        for (uint32_t v : {kStreamUnpack, kRecordUnpack, kImageUnpack, kBankLoad, kFramesLoad, kRecord199Load, kAssetLoad})
+            fakes.add(v);
+        fakes.add(kPaletteSelect, [this](uint8_t*, DedaraContext*) { slot_at_palette = r32(kImageSlotIndex); });
+    }
+    void TearDown() override {
+        fakes.reset();
+        RdramTest::TearDown();
+    }
+    void w8(uint32_t a, uint32_t v) { dedara::sb(rdram_, static_cast<int32_t>(a), v); }
+    void w32(uint32_t a, uint32_t v) { dedara::sw(rdram_, static_cast<int32_t>(a), v); }
+    uint32_t r32(uint32_t a) { return dedara::lwu(rdram_, static_cast<int32_t>(a)); }
+    int32_t rs16(uint32_t a) { return dedara::lh(rdram_, static_cast<int32_t>(a)); }
+    void le(uint32_t a, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) w8(a + i, (v >> (8 * i)) & 0xFF);
+    }
+    // A frame set at `at` with the given limit; frames whose offset lies below the limit
+    // get an 8-byte header (anchor 1, 2 and their size).
+    uint32_t plant_set(uint32_t at, int32_t limit, const std::vector<Frame>& frames) {
+        le(at + 2, static_cast<uint32_t>(frames.size()), 2);
+        le(at + 4, static_cast<uint32_t>(limit), 4);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            le(at + 8 + 4 * static_cast<uint32_t>(i), static_cast<uint32_t>(frames[i].offset), 4);
+            if (frames[i].offset < limit) {
+                const uint32_t f = at + static_cast<uint32_t>(frames[i].offset);
+                le(f, 1, 2);
+                le(f + 2, 2, 2);
+                le(f + 4, frames[i].width, 2);
+                le(f + 6, frames[i].height, 2);
+            }
+        }
+        return at;
+    }
+    // n frames of w x h, 64 bytes apart after a table of up to 16 offsets.
+    uint32_t plant_uniform(uint32_t at, uint32_t n, uint16_t w = 8, uint16_t h = 8) {
+        std::vector<Frame> fr;
+        for (uint32_t i = 0; i < n; ++i) fr.push_back({static_cast<int32_t>(0x48 + 16 * i), w, h});
+        return plant_set(at, 0x1000, fr);
+    }
+    void set_entry(uint32_t record, uint32_t side, uint32_t primary, uint32_t alternative) {
+        w32(kSpriteTable + 24 * record + 8 * side, primary);
+        w32(kSpriteTable + 24 * record + 8 * side + 4, alternative);
+    }
+    testkit::ContextBuilder lookup(uint32_t slot, uint32_t record, uint32_t frame, uint32_t side, uint32_t overlay = 0) {
+        testkit::ContextBuilder ctx(rdram_);
+        ctx.arg(0, slot).arg(1, record).arg(2, frame).arg(3, side).arg(4, overlay);
+        sprite_table_lookup(rdram_, ctx);
+        EXPECT_EQ(ctx->sp, static_cast<int32_t>(testkit::kDefaultStack));
+        return ctx;
+    }
+    uint32_t seg(uint32_t slot, uint32_t field) { return kSegmentEntry + 28 * slot + field; }
+    uint32_t frame_index() { return r32(kSpriteFrameIndex); }
+
+    testkit::Fakes fakes;
+    uint32_t slot_at_palette = 0xFFFFFFFF;
+};
+
+TEST_F(FrameLookupTest, RecordAndFrameNumbersAreClamped) {
+    plant_uniform(kSetArea, 4);
+    set_entry(255, 1, kSetArea, 0);
+    set_entry(44, 1, kSetArea + 0x100, 0);  // 300 & 0xFFFF is not 44: a decoy never used
+    lookup(3, 300, 0, 1);
+    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(kSpriteRecordNumber)), 255u);
+    EXPECT_EQ(frame_index(), 0u);
+    EXPECT_EQ(r32(kSpriteFrameCount), 4u);
+    EXPECT_EQ(slot_at_palette, 3u);
+    ASSERT_EQ(fakes.count(kStreamUnpack), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(fakes.calls_to(kStreamUnpack)[0].a0), kSetArea + 0x48);
+    for (uint32_t v : {kBankLoad, kFramesLoad, kRecord199Load, kAssetLoad}) EXPECT_EQ(fakes.count(v), 0u);
+    // The side's decode slots.
+    EXPECT_EQ(r32(kPixelTreesPtr), 0x80063B50u + 2048);
+    EXPECT_EQ(r32(kCodeTreePtr), 0x80064B50u + 2048);
+
+    fakes.clear_calls();
+    lookup(3, 255, 4 + 5, 1);
+    EXPECT_EQ(frame_index(), 3u);
+    EXPECT_EQ(static_cast<uint32_t>(fakes.calls_to(kStreamUnpack)[0].a0), kSetArea + 0x48 + 3 * 16);
+}
+
+TEST_F(FrameLookupTest, FramesAtOrPastTheLimitFallBackToAnEarlierOne) {
+    plant_set(kSetArea, 0x100, {{0x20, 8, 8}, {0x40, 8, 8}, {0x60, 8, 8}, {0x100, 8, 8}, {0x200, 8, 8}});
+    set_entry(10, 0, kSetArea, 0);
+    lookup(0, 10, 4, 0);
+    EXPECT_EQ(frame_index(), 2u);
+    EXPECT_EQ(static_cast<uint32_t>(fakes.calls_to(kStreamUnpack)[0].a0), kSetArea + 0x60);
+}
+
+TEST_F(FrameLookupTest, SetsWithoutAFrameBelowTheLimitUnpackNothing) {
+    plant_set(kSetArea, 0x10, {{0x20, 8, 8}, {0x30, 8, 8}});
+    set_entry(10, 0, kSetArea, 0);
+    plant_set(kSetArea + 0x400, 0x100, {});
+    set_entry(11, 0, kSetArea + 0x400, 0);
+    lookup(0, 10, 2, 0);
+    EXPECT_EQ(frame_index(), 0u);
+    lookup(0, 11, 1, 0);
+    EXPECT_EQ(fakes.count(kStreamUnpack), 0u);
+    EXPECT_EQ(fakes.count(kImageUnpack), 0u);
+}
+
+TEST_F(FrameLookupTest, BufferLimitsOfTheKinds) {
+    struct Case {
+        uint32_t kind;
+        uint16_t width, height;
+        bool unpacked;
+    };
+    const Case cases[] = {
+        {11, 14, 16, true},   // 16 x 16 = 256
+        {11, 15, 16, false},  // 24 x 16 = 384
+        {0, 180, 190, true},  // 184 x 190 = 34960
+        {0, 183, 190, false},
+        {2, 79, 88, true},    // 88 x 88 = 7744
+        {2, 79, 89, false},
+        {10, 171, 180, true},  // 180 x 180 = 32400
+        {13, 180, 190, true},  // kinds without a buffer of their own take the largest
+        {13, 183, 190, false},
+        {12, 63, 64, true},    // 64 x 72 = 4608
+        {12, 63, 65, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " " << c.width << "x" << c.height);
+        fakes.clear_calls();
+        plant_set(kSetArea, 0x100, {{0x10, c.width, c.height}});
+        set_entry(20, 0, kSetArea, 0);
+        w8(kSpriteKind, c.kind);
+        w32(seg(2, kSegWidth), 0x11112222);
+        lookup(2, 20, 1, 0);
+        EXPECT_EQ(fakes.count(kStreamUnpack), c.unpacked ? 1u : 0u);
+        EXPECT_EQ(rs16(seg(2, kSegKind)), 0);
+        if (c.unpacked) {
+            EXPECT_EQ(r32(seg(2, kSegWidth)), 0x11112222u);
+        } else {
+            for (uint32_t field : {kSegWidth, kSegHeight, kSegWidth2, kSegHeight2}) EXPECT_EQ(rs16(seg(2, field)), 16);
+        }
+    }
+}
+
+TEST_F(FrameLookupTest, AlternativeFramesIgnoreTheOverlayAndKindOneSkipsPrimaryFrames) {
+    plant_uniform(kSetArea, 3);
+    set_entry(30, 0, 0, kSetArea);
+    set_entry(31, 0, kSetArea, 0);
+    plant_uniform(kSetArea + 0x400, 3);
+    set_entry(40, 0, 0, kSetArea + 0x400);
+    lookup(1, 30, 2, 0, 0x1240);
+    ASSERT_EQ(fakes.count(kRecordUnpack), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(fakes.calls_to(kRecordUnpack)[0].a0), kSetArea + 0x58);
+    EXPECT_EQ(fakes.count(kImageUnpack), 0u);
+    EXPECT_EQ(rs16(seg(1, kSegKind)), 5);
+    EXPECT_EQ(r32(testkit::kDefaultStack + 0x10), 0x1200u);  // the overlay argument's low byte
+    // Kind 1 with a primary pointer: back before the count is read.
+    w8(kSpriteKind, 1);
+    fakes.clear_calls();
+    lookup(1, 31, 1, 0);
+    EXPECT_EQ(r32(kSpriteFrameCount), 3u);  // still the previous lookup's
+    EXPECT_EQ(fakes.calls().size(), 1u);    // the palette only
+    // Kind 1 with an alternative pointer is unpacked within the largest buffer.
+    lookup(1, 30, 1, 0);
+    EXPECT_EQ(fakes.count(kRecordUnpack), 1u);
+}
+
+TEST_F(FrameLookupTest, OverlayFrameChoiceAndColourSet) {
+    plant_uniform(kSetArea, 9);
+    set_entry(50, 1, kSetArea, 0);
+    plant_set(kSetArea + 0x400, 0x100, {{0x20, 8, 8}, {0x30, 8, 8}, {0x40, 8, 8}, {0x50, 8, 8}, {0x60, 8, 8}});
+    set_entry(60, 1, 0, kSetArea + 0x400);
+    w8(kFightObject + 256 + 0x8E, 7);
+    lookup(0, 50, 8, 1, 60);
+    ASSERT_EQ(fakes.count(kImageUnpack), 1u);
+    auto call = fakes.calls_to(kImageUnpack)[0];
+    EXPECT_EQ(static_cast<uint32_t>(call.a0), kSetArea + 0x48 + 7 * 16);
+    EXPECT_EQ(static_cast<uint32_t>(call.a1), kSetArea + 0x400 + 0x60);
+    EXPECT_EQ(call.a2, 7);
+    EXPECT_EQ(frame_index(), 7u);
+
+    // The overlay's last frame past its limit: the one before it; match set-up 9 gives set 19.
+    plant_set(kSetArea + 0x400, 0x60, {{0x20, 8, 8}, {0x30, 8, 8}, {0x40, 8, 8}, {0x50, 8, 8}, {0x60, 8, 8}});
+    w8(kMatchSetup + 3, 9);
+    fakes.clear_calls();
+    lookup(0, 50, 8, 1, 60);
+    call = fakes.calls_to(kImageUnpack)[0];
+    EXPECT_EQ(static_cast<uint32_t>(call.a1), kSetArea + 0x400 + 0x50);
+    EXPECT_EQ(call.a2, 19);
+    EXPECT_EQ(frame_index(), 7u);
+
+    // An overlay record without an alternative pointer, or with no usable frame.
+    for (uint32_t overlay_set : {0u, kSetArea + 0x800}) {
+        plant_set(kSetArea + 0x800, 0x10, {{0x20, 8, 8}});
+        set_entry(61, 1, kSetArea + 0x600, overlay_set);
+        fakes.clear_calls();
+        lookup(0, 50, 1, 1, 61);
+        call = fakes.calls_to(kImageUnpack)[0];
+        EXPECT_EQ(static_cast<uint32_t>(call.a0), kSetArea + 0x48);
+        EXPECT_EQ(call.a1, 0);
+        EXPECT_EQ(call.a2, 0);
+    }
+}
+
+TEST_F(FrameLookupTest, LoaderChosenByRecordSideAndFlags) {
+    struct Case {
+        uint32_t record, k;
+        std::vector<uint32_t> flags_set;  // bytes of `sprite_load_flags` already 1
+        uint32_t loader;                  // 0 = none
+    };
+    const Case cases[] = {
+        {199, 0, {}, kRecord199Load},
+        {199, 2, {4}, 0},
+        {176, 2, {}, kFramesLoad},
+        {176, 1, {}, 0},  // k = 1: asset rule, but 176 is no asset pair
+        {174, 3, {}, kFramesLoad},
+        {174, 5, {1}, 0},
+        {171, 4, {}, kFramesLoad},
+        {171, 2, {1}, 0},
+        {153, 2, {}, kFramesLoad},
+        {153, 3, {}, 0},
+        {186, 0, {}, kBankLoad},
+        {177, 2, {0}, 0},
+        {132, 1, {}, kAssetLoad},
+        {133, 1, {2}, kAssetLoad},   // side 1's flag is byte 3
+        {133, 1, {3}, 0},
+        {188, 2, {}, kAssetLoad},
+        {134, 5, {}, kAssetLoad},
+        {134, 3, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "record " << c.record << " k " << c.k);
+        for (uint32_t b = 0; b < 5; ++b) w8(kSpriteLoadFlags + b, 0);
+        for (uint32_t b : c.flags_set) w8(kSpriteLoadFlags + b, 1);
+        w8(kMatchSetup + 1, c.k);
+        fakes.clear_calls();
+        lookup(0, c.record, 1, 1);
+        uint32_t loads = 0;
+        for (uint32_t v : {kBankLoad, kFramesLoad, kRecord199Load, kAssetLoad}) {
+            loads += static_cast<uint32_t>(fakes.count(v));
+            if (v == c.loader) {
+                ASSERT_EQ(fakes.count(v), 1u);
+                EXPECT_EQ(fakes.calls_to(v)[0].a0, 1);
+                EXPECT_EQ(fakes.calls_to(v)[0].a1, static_cast<int64_t>(c.record));
+            }
+        }
+        EXPECT_EQ(loads, c.loader != 0 ? 1u : 0u);
+        // Loaders come before the slot selection and the palette.
+        if (c.loader != 0) {
+            EXPECT_EQ(fakes.calls()[0].vram, c.loader);
+        }
+    }
+}
+
+TEST_F(FrameLookupTest, AGroupIsLoadedOnceItsFlagIsSet) {
+    fakes.reset();
+    fakes.add(kPaletteSelect);
+    fakes.add(kStreamUnpack);
+    fakes.add(kFramesLoad, [](uint8_t* rdram, DedaraContext*) {
+        dedara::sb(rdram, static_cast<int32_t>(kSpriteLoadFlags + 1), 1);
+    });
+    w8(kMatchSetup, 2);
+    lookup(0, 171, 1, 0);
+    lookup(0, 171, 1, 0);
+    EXPECT_EQ(fakes.count(kFramesLoad), 1u);
+}
+
+}  // namespace
