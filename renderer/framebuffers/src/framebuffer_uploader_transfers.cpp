@@ -165,7 +165,8 @@ uint32_t FramebufferUploader::upload(CommandWorker* worker, ScratchTexture* scra
     list->barriers(Barrier::GRAPHICS | Barrier::COMPUTE | Barrier::COPY, nullptr, 0, toShaderRead, 2);
 
     if (fullMode) {
-        return width * height;
+        // Every pixel with bytes of its own: the last pixel of a 4-bit row of odd width has none.
+        return (siz == 0 ? width & ~1u : width) * height;
     }
     RenderBufferBarrier toReadback[] = {{countBuffer.get(), Access::READ}, {countReadback.get(), Access::WRITE}};
     list->barriers(Barrier::COPY, toReadback, 2, nullptr, 0);

@@ -1,6 +1,8 @@
 // Decodes uploaded N64 pixels into a scratch image (colour, or depth for depth images) and
 // marks the pixels to draw in its change mask: every pixel, or with COMPARE only those whose
 // bytes differ from the previous upload, each counted once in gOutputCount.
+// A 4-bit row of odd width holds width / 2 bytes, so its last pixel has none (write-backs
+// leave it out as well): it is never drawn nor counted, and the target keeps its texel.
 #include "framebuffer_common.hlsli"
 
 [[vk::push_constant]] ConstantBuffer<FbCommonCB> gConstants;
@@ -19,6 +21,10 @@ void CSMain(uint3 id : SV_DispatchThreadID) {
         return;
     }
     const uint siz = gConstants.siz;
+    if (siz == 0 && id.x >= (gConstants.resolution.x & ~1u)) {
+        gOutputChangeBoolean[id.xy] = 0;
+        return;
+    }
     const uint index = elementIndex(id.x, id.y, gConstants.resolution.x, siz);
     const uint value = pixelValue(gNewInput[index], id.x, siz);
 #if COMPARE

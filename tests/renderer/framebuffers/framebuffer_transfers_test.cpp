@@ -123,8 +123,10 @@ protected:
         const std::vector<uint8_t> before(rdram.begin() + address, rdram.begin() + address + count);
         begin();
         ScratchTexture* scratch = pool.get(worker.get(), kind == RenderTarget::kDepthKind, width, height, false);
+        // Every pixel that has bits in RDRAM: two per byte for 4-bit images.
+        const uint32_t pixelsWithBytes = siz == 0 ? 2 * Prism::imageByteCount(width, height, 0) : width * height;
         EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, height, fmt, true, library.get()),
-                  width * height);
+                  pixelsWithBytes);
         rt->copyFromTexture(worker.get(), scratch, width, height, 0, library.get());
         fb.writeBack(worker.get(), rt, width, 0, height, fmt, 7, library.get());
         run();
@@ -264,6 +266,103 @@ TEST_F(FramebufferTransfersTest, ImagesAtRDRAMsEndAreCut) {
         fb.copyRowsToRAM(rdram.data(), test.width, 0, test.height);
         EXPECT_EQ(bytesBefore(), before) << test.fromEnd;
     }
+}
+
+// A 4-bit intensity image 7 pixels wide holds 3 bytes a row; its last pixel has none. The
+// upload draws the 6 paired pixels of each row from that row's bytes and leaves the target's
+// texel under the last one, though the next row's first byte (or, past the last row, stale
+// bytes of a reused upload buffer) is there to be misread; the paired pixels round-trip.
+TEST_F(FramebufferTransfersTest, OddWidth4BitRowsDecodeOnlyTheirOwnBytes) {
+    constexpr uint32_t kWidth = 7, kHeight = 4, kRowBytes = 3, kBytes = kHeight * kRowBytes;
+    const uint32_t address = 0x180000;
+    Framebuffer& fb = store->acquire(address, 0, kWidth, kHeight);
+    fb.addDitherCounts({0, 0, 0, 1});
+    // The image and four more rows after it; every row starts with a bright high nibble.
+    fillRandom(address, 2 * kBytes, 31);
+    for (uint32_t row = 0; row < 2 * kHeight; row++) {
+        n64Byte(rdram, address + row * kRowBytes) |= 0xF0;
+    }
+    const std::vector<uint8_t> before(rdram.begin() + address, rdram.begin() + address + 2 * kBytes);
+
+    // The target starts out a colour no intensity decodes to.
+    RenderTarget* rt = target(RenderTarget::kColorKind, address, kWidth, kHeight);
+    const std::array<uint8_t, 4> marker = {10, 200, 30, 77};
+    const std::vector<std::array<uint8_t, 4>> fill(kWidth * kHeight, marker);
+    auto fillUpload = uploadBuffer(fill.data(), fill.size() * 4);
+    // Pixel x of row y: its nibble scaled to 8 bits in every channel, the marker for x = 6.
+    std::vector<std::array<uint8_t, 4>> expected(kWidth * kHeight, marker);
+    for (uint32_t y = 0; y < kHeight; y++) {
+        for (uint32_t x = 0; x + 1 < kWidth; x++) {
+            const uint8_t byte = n64Byte(rdram, address + y * kRowBytes + x / 2);
+            const uint8_t i = uint8_t(((x % 2 == 0) ? byte >> 4 : byte & 0xF) * 17);
+            expected[y * kWidth + x] = {i, i, i, i};
+        }
+    }
+    auto unpairedMasks = [&](ScratchTexture* scratch) {
+        const std::vector<uint8_t> mask =
+            readTexture<uint8_t>(scratch->byteTexture.get(), kWidth, kHeight, RenderFormat::R8_UINT);
+        std::vector<uint8_t> last;
+        for (uint32_t y = 0; y < kHeight; y++) {
+            last.push_back(mask[y * kWidth + kWidth - 1]);
+        }
+        return last;
+    };
+    const std::vector<uint8_t> noMasks(kHeight, 0);
+
+    // A fresh uploader: the image's bytes fill its upload buffer to the very end.
+    begin();
+    rhi::RenderTextureBarrier toCopy[] = {{rt->texture.get(), rhi::RenderTextureLayout::COPY_DEST}};
+    worker->commandList->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, toCopy, 1);
+    worker->commandList->copyTextureRegion(
+        rhi::RenderTextureCopyLocation::Subresource(rt->texture.get()),
+        rhi::RenderTextureCopyLocation::PlacedFootprint(fillUpload.get(), RenderFormat::R8G8B8A8_UNORM, kWidth,
+                                                        kHeight, 1, kWidth));
+    ScratchTexture* scratch = pool.get(worker.get(), false, kWidth, kHeight, false);
+    EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, kHeight, 4, true, library.get()), 24u);
+    ASSERT_EQ(fb.uploader.uploads[0].bufferSize, kBytes);
+    rt->copyFromTexture(worker.get(), scratch, kWidth, kHeight, 0, library.get());
+    run();
+    EXPECT_EQ(unpairedMasks(scratch), noMasks);
+    EXPECT_EQ((readTexture<std::array<uint8_t, 4>>(rt->texture.get(), kWidth, kHeight, RenderFormat::R8G8B8A8_UNORM)),
+              expected);
+
+    // A new first byte of row 2 changes one pixel of row 2, none of row 1.
+    n64Byte(rdram, address + 2 * kRowBytes) ^= 0x70;
+    begin();
+    ScratchTexture* compared = pool.get(worker.get(), false, kWidth, kHeight, false);
+    EXPECT_EQ(fb.uploadRAM(worker.get(), compared, rdram.data(), 0, kHeight, 4, false, library.get()), 1u);
+    run();
+    EXPECT_EQ(unpairedMasks(compared), noMasks);
+    n64Byte(rdram, address + 2 * kRowBytes) ^= 0x70;
+
+    // Write-back: the image's bytes come back as they were, the rows after it untouched.
+    begin();
+    fb.writeBack(worker.get(), rt, kWidth, 0, kHeight, 4, 0, library.get());
+    run();
+    std::fill(rdram.begin() + address, rdram.begin() + address + kBytes, 0);
+    fb.copyRowsToRAM(rdram.data(), kWidth, 0, kHeight);
+    EXPECT_EQ(std::vector<uint8_t>(rdram.begin() + address, rdram.begin() + address + 2 * kBytes), before);
+
+    // Two uploads of all eight rows leave, after the pool's reset, a buffer of 24 bytes next
+    // in line: the image's upload fills its first half, the stale rows 4-7 follow.
+    fb.uploader.resetPool();
+    begin();
+    for (uint32_t i = 0; i < 2; i++) {
+        fb.uploadRAM(worker.get(), pool.get(worker.get(), false, kWidth, 2 * kHeight, false), rdram.data(), 0,
+                     2 * kHeight, 4, true, library.get());
+    }
+    run();
+    fb.uploader.resetPool();
+    ASSERT_EQ(fb.uploader.uploadsUsed, 1u);
+    ASSERT_EQ(fb.uploader.uploads[1].bufferSize, 2 * kBytes);
+    begin();
+    ScratchTexture* reused = pool.get(worker.get(), false, kWidth, kHeight, false);
+    EXPECT_EQ(fb.uploadRAM(worker.get(), reused, rdram.data(), 0, kHeight, 4, true, library.get()), 24u);
+    rt->copyFromTexture(worker.get(), reused, kWidth, kHeight, 0, library.get());
+    run();
+    EXPECT_EQ(unpairedMasks(reused), noMasks);
+    EXPECT_EQ((readTexture<std::array<uint8_t, 4>>(rt->texture.get(), kWidth, kHeight, RenderFormat::R8G8B8A8_UNORM)),
+              expected);
 }
 
 TEST_F(FramebufferTransfersTest, CompareUploadsCountChangedPixels) {

@@ -63,9 +63,10 @@ struct FramebufferUploader {
 
     // Records the upload of `bytes` (N64 byte order, height rows of width pixels of pixel
     // size `siz`) into the next pool entry and its decoding into `scratch`; returns the
-    // number of pixels that differ from the previous upload (width x height in full mode,
-    // which the first upload after a fresh start always is). Comparing executes the
-    // command list and waits for it, then begins it again.
+    // number of pixels that differ from the previous upload (in full mode, which the first
+    // upload after a fresh start always is, every pixel with bytes: width x height, less the
+    // last pixel of each row of a 4-bit image of odd width, which has none). Comparing
+    // executes the command list and waits for it, then begins it again.
     uint32_t upload(CommandWorker* worker, ScratchTexture* scratch, uint32_t width, uint32_t height, uint32_t rowStart,
                     uint8_t siz, uint8_t fmt, const uint8_t* bytes, bool fullMode, const ShaderLibrary* shaderLibrary);
     // Before a frame's transfers: the newest used entry moves to the front so the next
