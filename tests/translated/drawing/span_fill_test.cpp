@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "layer_2d_fixture.h"
 #include "testkit/testkit.h"
 #include "translated/drawing/layer_2d.h"
 #include "translated/math/math_ram.h"
@@ -22,7 +23,7 @@ protected:
     // The swizzled leading stores continue at the tail through the function table.
     void SetUp() override {
         RdramTest::SetUp();
-        fakes.add(0x80032274u, [](uint8_t* rd, DedaraContext* ctx) { span_fill_tail(rd, ctx); });
+        layer_2d_test::route_span_fill_tail(fakes);
     }
     testkit::Fakes fakes;
 

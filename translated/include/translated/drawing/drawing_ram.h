@@ -154,4 +154,17 @@ inline constexpr uint32_t kTextScaleTable = 0x80048198u;      // size index -> s
 inline constexpr uint32_t kReferenceVertex = 0x80048170u;     // the vertex before a packed list's first
 using mainloop::kScatterDivisor;                              // `scatter_divisor`
 
+// --- 2D layer of a fight --------------------------------------------------------------------------
+using mainloop::kBlinkCounter;                                // `blink_counter`
+using mainloop::kHealthDisplay;                               // `health_shown`: a halfword per side
+using mainloop::kGlyphList;                                   // `glyph_list`: 8 bytes per glyph
+inline constexpr uint32_t kLayerStateList = 0x80047C40u;      // the layer's fixed state list (game data)
+inline constexpr uint32_t kDigitImageTable = 0x80047C18u;     // `digit_image_table`: 10 header words
+inline constexpr uint32_t kHealthBarShape = 0x80047C80u;      // `health_bar_shape`: bases, extents, tips
+inline constexpr uint32_t kGaugeSetupList = 0x80047CB0u;      // the gauge bars' state list (game data)
+inline constexpr uint32_t kFightClock = 0x801D5DE0u;          // `fight_clock`: countdown, units, tens
+inline constexpr uint32_t kPlayerExt = 0x801D32C0u;           // `player_ext`, 256 bytes per fighter
+inline constexpr uint32_t kOverlaySpriteRequest = 0x801D87F0u;  // `overlay_sprite_request`: x, y, scale
+inline constexpr uint32_t kAnimCounters = 0x800613B0u;        // `anim_counters`: phase A, divider A, B, divider B
+
 }  // namespace bmk::translated::drawing_ram
