@@ -246,19 +246,19 @@ void sprite_table_lookup(uint8_t* rdram, DedaraContext* ctx) {
     }
     switch (static_cast<Unpack>(dedara::lwu(rdram, ctx->sp + kDecisionSlot))) {
         case Unpack::Stream:
-            DEDARA_CALL_VRAM(0x8001D856, 0x80030F60);
+            DEDARA_CALL(0x8001D856, 0x80030F60, stream_unpack);
             break;
         case Unpack::Record:
-            DEDARA_CALL_VRAM(0x8001D85E, 0x800318D8);
+            DEDARA_CALL(0x8001D85E, 0x800318D8, record_unpack);
             break;
         case Unpack::AloneInBox:
-            DEDARA_CALL_VRAM(0x8001D866, 0x8001DE9C);
+            DEDARA_CALL(0x8001D866, 0x8001DE9C, image_unpack);
             break;
         case Unpack::SpecialColours:
-            DEDARA_CALL_VRAM(0x8001D86E, 0x8001DE9C);
+            DEDARA_CALL(0x8001D86E, 0x8001DE9C, image_unpack);
             break;
         case Unpack::FighterColours:
-            DEDARA_CALL_VRAM(0x8001D876, 0x8001DE9C);
+            DEDARA_CALL(0x8001D876, 0x8001DE9C, image_unpack);
             break;
         case Unpack::None:
             break;

@@ -84,7 +84,7 @@ void image_unpack(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a2 = s32((u32(height - top0) << 16) | (u32(dy0) & 0xFFFFu));
     ctx->a3 = s32(overlay);
     }
-    DEDARA_CALL_VRAM(0x8001DE9E, 0x80030EF0);
+    DEDARA_CALL(0x8001DE9E, 0x80030EF0, stream_unpack_in_box);
     dedara::sw(rdram, s32(kSpanCursor), dedara::lwu(rdram, s32(kSpriteBufferWord1)));
     if (dedara::lwu(rdram, ctx->sp + kOverlaySlot) != 0) {
         ctx->a0 = s32(dedara::lwu(rdram, ctx->sp + kOverlaySlot));

@@ -1,0 +1,370 @@
+// Entropy-coded sprite frames: images and span entries against a texel model of the run
+// grammar, the worked rows of the format, the box placement, and damaged frames, which
+// end inside the images and the span tables.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "testkit/sprite_frames.h"
+#include "testkit/testkit.h"
+#include "translated/sprites/routines.h"
+#include "translated/sprites/sprites_ram.h"
+
+namespace {
+
+using namespace bmk::translated;
+using namespace bmk::translated::sprites_ram;
+using testkit::StreamRow;
+using testkit::StreamRun;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kSlot = 2;
+constexpr uint32_t kFrameAt = 0x80200000u;
+constexpr uint32_t kLevels = 0x80210000u;
+constexpr uint32_t kColours = 0x80240000u;
+constexpr uint32_t kPalettePhysical = 0x00400000u;
+constexpr uint32_t kGuard = 64;
+constexpr uint8_t kGuardByte = 0xA5;
+constexpr uint8_t kStale = 0xCC;
+
+uint16_t palette(uint32_t s) { return static_cast<uint16_t>(0x0843 * (s + 1) ^ 0x5A5A); }
+
+struct Model {
+    std::vector<std::vector<uint32_t>> level, colour;  // [row][column 0 .. W + 1]
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+};
+
+// Texel model of the run grammar, independent of the decoder's byte clears.
+// s: texels per colour row. A run at position 0 zeroes the colour texel before its row,
+// which in the other row parity is texel (s - 1) XOR 2 of the row above.
+Model model(uint32_t w, uint32_t s, const std::vector<StreamRow>& rows) {
+    Model m;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<uint32_t> lv(w + 2, 0), co(w + 2, 0);
+        auto set = [&](int64_t col, uint32_t c, int64_t l) {
+            if (col < 0 || col >= static_cast<int64_t>(w + 2)) return;
+            co[col] = c;
+            if (l >= 0) lv[col] = static_cast<uint32_t>(l);
+        };
+        const StreamRow& row = rows[r];
+        const bool ends_by_empty = r + 1 < rows.size() && rows[r + 1].empty();
+        for (size_t i = 0; i < row.size(); ++i) {
+            const StreamRun& run = row[i];
+            const int64_t x = run.position, n = static_cast<int64_t>(run.pixels.size());
+            set(x - 1, 0, -1);  // colour texel of position x - 2
+            if (x == 0 && r > 0 && ((s - 1) ^ 2) < w + 2) m.colour[r - 1][(s - 1) ^ 2] = 0;
+            set(x, palette(run.pixels[0]), (run.edge & 7) << 5);
+            for (int64_t k = 0; k < n; ++k) set(x + 1 + k, palette(run.pixels[k]), 255);
+            set(x + n + 1, palette(run.pixels.back()), ((run.edge >> 4) & 3) << 6);
+            set(x + n + 2, 0, -1);
+            const bool gap_follows = i + 1 < row.size() || !ends_by_empty;
+            if (gap_follows && x + n + 1 < static_cast<int64_t>(w + 2)) {
+                co[x + n + 1] &= 0xFF00;
+                const int64_t t = i + 1 < row.size() ? row[i + 1].position : w;
+                for (int64_t c = x + n + 2; c <= t + 1 && c < static_cast<int64_t>(w + 2); ++c) set(c, 0, 0);
+            }
+        }
+        m.level.push_back(lv);
+        m.colour.push_back(co);
+        if (row.empty()) {
+            m.spans.push_back({255, 0});
+        } else {
+            m.spans.push_back({static_cast<uint32_t>(row.front().position),
+                               static_cast<uint32_t>(row.back().position + row.back().pixels.size() + 2)});
+        }
+    }
+    return m;
+}
+
+class StreamUnpackTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        testkit::ContextBuilder map(rdram_);
+        map.arg(0, 0).arg(1, 0).arg(2, 0).arg(3, kPalettePhysical).arg(4, 0xFFFFFFFFu).arg(5, 0xFFFFFFFFu);
+        dedara::map_tlb_entry(rdram_, map);
+        for (uint32_t s = 0; s < 16; ++s) dedara::sh(rdram_, 2 * s, palette(s));
+        trees = testkit::sprite_trees();
+        plant(kBlock4kHigh, trees.code_tree);
+        plant(kBlock4kLow, trees.pixel_trees);
+        w32(kCodeTreePtr, kBlock4kHigh);
+        w32(kPixelTreesPtr, kBlock4kLow);
+        w32(kImageSlotIndex, kSlot);
+        w32(slot() + kSegBuffer, kColours);
+        w32(slot() + kSegImage, kLevels);
+    }
+    uint32_t slot() const { return kSegmentEntry + 28 * kSlot; }
+    void w8(uint32_t a, uint32_t v) { dedara::sb(rdram_, static_cast<int32_t>(a), v); }
+    void w16(uint32_t a, uint32_t v) { dedara::sh(rdram_, static_cast<int32_t>(a), v); }
+    void w32(uint32_t a, uint32_t v) { dedara::sw(rdram_, static_cast<int32_t>(a), v); }
+    uint32_t r8(uint32_t a) { return dedara::lbu(rdram_, static_cast<int32_t>(a)); }
+    uint32_t r16(uint32_t a) { return dedara::lhu(rdram_, static_cast<int32_t>(a)); }
+    uint32_t r32(uint32_t a) { return dedara::lwu(rdram_, static_cast<int32_t>(a)); }
+    int32_t rs16(uint32_t a) { return dedara::lh(rdram_, static_cast<int32_t>(a)); }
+    void plant(uint32_t at, const Bytes& b) {
+        for (size_t i = 0; i < b.size(); ++i) w8(at + static_cast<uint32_t>(i), b[i]);
+    }
+    void fill(uint32_t at, uint32_t n, uint8_t v) {
+        for (uint32_t i = 0; i < n; ++i) w8(at + i, v);
+    }
+    // Images of s texels per row, h rows: stale content inside, guard bytes around.
+    void prepare(uint32_t s, uint32_t h) {
+        stride = s;
+        level_row = (s + 7) & ~7u;
+        rows = h;
+        fill(kLevels - kGuard, level_row * h + 2 * kGuard, kGuardByte);
+        fill(kColours - kGuard, 2 * s * h + 2 * kGuard, kGuardByte);
+        fill(kLevels, level_row * h, kStale);
+        fill(kColours, 2 * s * h, kStale);
+        fill(kSpanTable - kGuard, 2048 + kGuard, kGuardByte);
+        w32(kSpriteBufferWord1, 0x13572468);
+    }
+    uint32_t level(uint32_t r, uint32_t c) {
+        const uint32_t a = kLevels + r * level_row + c;
+        return r8((r & 1) ? a ^ 4 : a);
+    }
+    uint32_t colour(uint32_t r, uint32_t c) {
+        const uint32_t a = kColours + r * 2 * stride + 2 * c;
+        return r16((r & 1) ? a ^ 4 : a);
+    }
+    void expect_inside() {
+        for (uint32_t i = 1; i <= kGuard; ++i) {
+            ASSERT_EQ(r8(kLevels - i), kGuardByte);
+            ASSERT_EQ(r8(kLevels + level_row * rows - 1 + i), kGuardByte);
+            ASSERT_EQ(r8(kColours - i), kGuardByte);
+            ASSERT_EQ(r8(kColours + 2 * stride * rows - 1 + i), kGuardByte);
+            ASSERT_EQ(r8(kSpanTable - i), kGuardByte);
+        }
+        ASSERT_EQ(r32(kSpriteBufferWord1), 0x13572468u);
+    }
+    void run(const Bytes& frame, uint32_t cursor) {
+        plant(kFrameAt, frame);
+        w32(kSpanCursor, cursor);
+        testkit::ContextBuilder ctx(rdram_);
+        ctx.arg(0, kFrameAt);
+        stream_unpack(rdram_, ctx);
+    }
+    void run_in_box(const Bytes& frame, uint32_t cursor, int32_t d, uint32_t above, uint32_t below) {
+        plant(kFrameAt, frame);
+        w32(kSpanCursor, cursor);
+        testkit::ContextBuilder ctx(rdram_);
+        ctx.arg(0, kFrameAt).arg(1, static_cast<uint32_t>(d)).arg(2, (above << 16) | below);
+        stream_unpack_in_box(rdram_, ctx);
+    }
+    std::pair<uint32_t, uint32_t> span(uint32_t at) { return {r16(at), r16(at + 2)}; }
+    // Images and spans against the model, rows from `first`.
+    void expect_model(uint32_t w, const std::vector<StreamRow>& frame_rows, uint32_t first, uint32_t spans_at) {
+        const Model m = model(w, stride, frame_rows);
+        for (uint32_t r = 0; r < frame_rows.size(); ++r) {
+            for (uint32_t c = 0; c < w + 2; ++c) {
+                ASSERT_EQ(level(first + r, c), m.level[r][c]) << "row " << r << " column " << c;
+                if (m.level[r][c] != 0) ASSERT_EQ(colour(first + r, c), m.colour[r][c]) << "row " << r << " column " << c;
+            }
+            ASSERT_EQ(span(spans_at + 4 * (first + r)), m.spans[r]) << "row " << r;
+        }
+    }
+    testkit::SpriteTrees trees;
+    uint32_t stride = 0, level_row = 0, rows = 0;
+};
+
+std::vector<StreamRow> random_rows(std::mt19937& rng, uint32_t w, uint32_t h) {
+    std::vector<StreamRow> rows(h);
+    bool any = false;
+    for (auto& row : rows) {
+        if (rng() % 4 == 0) continue;
+        int32_t pos = static_cast<int32_t>(rng() % 6);
+        while (true) {
+            const int32_t room = static_cast<int32_t>(w) - pos;
+            if (room < 1) break;
+            const int32_t n = 1 + static_cast<int32_t>(rng() % std::min<uint32_t>(room, 12));
+            StreamRun run{pos, static_cast<uint8_t>(rng() & 0xF7), {}};
+            for (int32_t k = 0; k < n; ++k) run.pixels.push_back(static_cast<uint8_t>(rng() % 16));
+            row.push_back(run);
+            pos += n + 1 + static_cast<int32_t>(rng() % 5);
+            if (rng() % 3 == 0) break;
+        }
+        any = any || !row.empty();
+    }
+    if (!any) rows[0].push_back({0, 0x11, {3}});
+    return rows;
+}
+
+TEST_F(StreamUnpackTest, FramesMatchTheTexelModel) {
+    std::mt19937 rng(20261217);
+    for (int iteration = 0; iteration < 40; ++iteration) {
+        SCOPED_TRACE(iteration);
+        const uint32_t w = 1 + rng() % 40, h = 1 + rng() % 12;
+        const auto frame_rows = random_rows(rng, w, h);
+        const uint32_t s = (w + 5) & ~3u;
+        prepare(s, h);
+        run(testkit::stream_frame_encode(trees, -3, 7, static_cast<uint16_t>(w), frame_rows), kSpanTable + 1024);
+        EXPECT_EQ(rs16(slot() + kSegOriginX), -3);
+        EXPECT_EQ(rs16(slot() + kSegOriginY), 7);
+        EXPECT_EQ(rs16(slot() + kSegWidth), static_cast<int32_t>(w));
+        EXPECT_EQ(rs16(slot() + kSegHeight), static_cast<int32_t>(h));
+        EXPECT_EQ(rs16(slot() + kSegWidth2), static_cast<int32_t>(s));
+        expect_model(w, frame_rows, 0, kSpanTable + 1024);
+        EXPECT_EQ(r32(kSpanCursor), kSpanTable + 1024 + 4 * h);
+        expect_inside();
+    }
+}
+
+TEST_F(StreamUnpackTest, WorkedRows) {
+    const uint16_t w = 30;
+    prepare((w + 5) & ~3u, 3);
+    const uint16_t c = 0x7BDF;
+    for (uint32_t sym = 0; sym < 16; ++sym) dedara::sh(rdram_, 2 * sym, sym == 5 ? c : palette(sym));
+    // Row 0: a single pixel with edge 0x35 at 10, gap 4, a run at 15, the row ends by 255.
+    // Row 1 is empty. Row 2: a run at 16, its gap carried past the frame's end.
+    testkit::SpriteStreamWriter sw(trees);
+    sw.code(10).code(0x35).code(1).pixels({5}).code(4);
+    sw.code(0x12).code(2).pixels({5, 5}).code(255);
+    sw.code(16).code(0x01).code(1).pixels({5}).code(w - 17);
+    run(sw.frame(0, 0, w, 3), kSpanTable);
+    EXPECT_EQ(colour(0, 9), 0u);    // position 8
+    EXPECT_EQ(colour(0, 10), c);    // left edge, position 9
+    EXPECT_EQ(level(0, 10), 160u);
+    EXPECT_EQ(colour(0, 11), c);
+    EXPECT_EQ(level(0, 11), 255u);
+    EXPECT_EQ(colour(0, 12), 0x7B00u);  // right edge after a gap keeps its first byte
+    EXPECT_EQ(level(0, 12), 192u);
+    EXPECT_EQ(colour(0, 13), 0u);
+    EXPECT_EQ(level(0, 15), 64u);       // the run at 15: edge code 0x12
+    EXPECT_EQ(colour(0, 18), c);        // right edge before 255 keeps all of it
+    EXPECT_EQ(level(0, 18), 64u);
+    EXPECT_EQ(span(kSpanTable), (std::pair<uint32_t, uint32_t>{10, 19}));
+    EXPECT_EQ(span(kSpanTable + 4), (std::pair<uint32_t, uint32_t>{255, 0}));
+    EXPECT_EQ(span(kSpanTable + 8), (std::pair<uint32_t, uint32_t>{16, 19}));
+    for (uint32_t col = 0; col < w + 2u; ++col) EXPECT_EQ(level(1, col), 0u);
+    expect_inside();
+}
+
+TEST_F(StreamUnpackTest, EscapesOfSkipsAndGaps) {
+    const uint16_t w = 600;
+    // Leading 243 + 3 = 257; gap 254 + 3 = 257; then a plain gap 243; carried to the end.
+    const std::vector<StreamRow> rows = {{{257, 0x11, {1}}, {515, 0x22, {2}}}, {{254, 0x33, {3, 4}}, {499, 0x11, {6}}}};
+    prepare((w + 5) & ~3u, 2);
+    testkit::SpriteStreamWriter sw(trees);
+    sw.code(243).code(3).code(0x11).code(1).pixels({1}).code(254).code(3).code(0x22).code(1).pixels({2});
+    sw.code(254).code(84).code(0x33)  // gap 338: 516 + 338 - 600 carries the skip 254
+        .code(2).pixels({3, 4}).code(243).code(0x11).code(1).pixels({6});
+    sw.code(254).code(100);  // carried past the last row
+    run(sw.frame(0, 0, w, 2), kSpanTable);
+    expect_model(w, rows, 0, kSpanTable);
+    // A first code of 254 is a plain skip.
+    prepare((w + 5) & ~3u, 1);
+    testkit::SpriteStreamWriter plain(trees);
+    plain.code(254).code(0).code(1).pixels({9}).code(254).code(600 - 255 - 254);
+    run(plain.frame(0, 0, w, 1), kSpanTable);
+    expect_model(w, {{{254, 0, {9}}}}, 0, kSpanTable);
+    expect_inside();
+}
+
+TEST_F(StreamUnpackTest, GapCarriedIntoTheNextRow) {
+    const uint16_t w = 20;
+    prepare((w + 5) & ~3u, 2);
+    testkit::SpriteStreamWriter sw(trees);
+    sw.code(12).code(0).code(4).pixels({1, 2, 3, 4}).code(10);  // ends at 15, right edge 16
+    sw.code(0).code(2).pixels({5, 6}).code(20 - 8);
+    run(sw.frame(0, 0, w, 2), kSpanTable);
+    EXPECT_EQ(span(kSpanTable), (std::pair<uint32_t, uint32_t>{12, 18}));
+    EXPECT_EQ(span(kSpanTable + 4), (std::pair<uint32_t, uint32_t>{6, 10}));
+    expect_model(w, {{{12, 0, {1, 2, 3, 4}}}, {{6, 0, {5, 6}}}}, 0, kSpanTable);
+}
+
+TEST_F(StreamUnpackTest, NoSpansWithoutACursor) {
+    prepare(12, 2);
+    run(testkit::stream_frame_encode(trees, 0, 0, 8, {{{1, 0x11, {1, 2}}}, {}}), 0);
+    EXPECT_EQ(r32(kSpanCursor), 0u);
+    for (uint32_t i = 0; i < 2048; ++i) ASSERT_EQ(r8(kSpanTable + i), kGuardByte);
+}
+
+TEST_F(StreamUnpackTest, FrameInABox) {
+    // Box of W = 24 (D = 5), stride 32, 2 rows above, 6 frame rows, 3 below.
+    const uint32_t s = 32, h = 11, w = 24;
+    prepare(s, h);
+    w16(slot() + kSegWidth, w);
+    w16(slot() + kSegHeight, h);
+    w16(slot() + kSegWidth2, s);
+    std::vector<StreamRow> frame_rows = {{{8, 0x11, {1, 2}}}, {}, {}, {{5, 0x23, {4}}, {12, 0x31, {7, 7, 7}}}, {{20, 0x11, {9}}}, {}};
+    run_in_box(testkit::stream_frame_encode(trees, 0, 0, w, frame_rows, 5), kSpanTable, 5, 2, 3);
+    expect_model(w, frame_rows, 2, kSpanTable);
+    EXPECT_EQ(level(3, 0), 0u);  // the skip 3 of the first row started its run at 8
+    for (uint32_t r : {0u, 1u, 8u, 9u, 10u}) {
+        EXPECT_EQ(span(kSpanTable + 4 * r), (std::pair<uint32_t, uint32_t>{255, 0})) << r;
+        for (uint32_t col = 0; col < s; ++col) ASSERT_EQ(level(r, col), 0u) << r << "," << col;
+    }
+    EXPECT_EQ(r32(kSpanCursor), kSpanTable + 4 * h);
+    expect_inside();
+}
+
+TEST_F(StreamUnpackTest, DamagedFramesEndInsideTheImages) {
+    const uint16_t w = 16;
+    const uint32_t s = (w + 5) & ~3u;
+    struct Case {
+        const char* what;
+        Bytes frame;
+        uint32_t cursor;
+    };
+    testkit::SpriteStreamWriter endless(trees);
+    for (int i = 0; i < 400; ++i) endless.code(255);
+    testkit::SpriteStreamWriter wide(trees);
+    wide.code(10).code(0x11).code(9).pixels({1, 1, 1, 1, 1, 1, 1, 1, 1}).code(0);
+    testkit::SpriteStreamWriter far_skip(trees);
+    far_skip.code(16).code(0x11).code(1).pixels({1});
+    testkit::SpriteStreamWriter zero_run(trees);
+    zero_run.code(2).code(0x11).code(0).code(0).code(0);
+    testkit::SpriteStreamWriter rows_by_255(trees);
+    rows_by_255.code(0).code(0x11).code(2).pixels({1, 2}).code(255);
+    for (int i = 0; i < 300; ++i) rows_by_255.code(255);
+    auto good = testkit::stream_frame_encode(trees, 0, 0, w, {{{3, 0x11, {1, 2, 3}}}, {{0, 0x11, {4}}}, {{14, 0x22, {5, 6}}}});
+    const Case cases[] = {
+        {"endless empty rows", endless.frame(0, 0, w, 6), kSpanTable + 2048 - 8},
+        {"a run past the row", wide.frame(0, 0, w, 6), kSpanTable},
+        {"a skip past the row", far_skip.frame(0, 0, w, 6), kSpanTable},
+        {"a run of length 0", zero_run.frame(0, 0, w, 6), kSpanTable},
+        {"rows ended by 255 past the box", rows_by_255.frame(0, 0, w, 6), kSpanTable + 1024 - 8},
+        {"truncated", Bytes(good.begin(), good.begin() + 12), kSpanTable + 2048 - 4},
+        {"taller than its stream", testkit::stream_frame_encode(trees, 0, 0, w, {{{3, 0x11, {1}}}, {}, {}}), kSpanTable + 2044},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(s, 6);
+        fill(kFrameAt, 4096, 0);
+        run(c.frame, c.cursor);
+        expect_inside();
+    }
+}
+
+TEST_F(StreamUnpackTest, SeededMutationsStayInside) {
+    std::mt19937 rng(0x5EED);
+    for (int iteration = 0; iteration < 1500; ++iteration) {
+        const uint32_t w = 1 + rng() % 30, h = 1 + rng() % 10;
+        Bytes frame = testkit::stream_frame_encode(trees, 0, 0, static_cast<uint16_t>(w), random_rows(rng, w, h));
+        const int edits = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < edits; ++k) {
+            const size_t at = rng() % frame.size();
+            switch (rng() % 3) {
+                case 0: frame[at] = static_cast<uint8_t>(rng()); break;
+                case 1: frame[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+                default: frame.resize(at + 1); break;
+            }
+        }
+        if (frame.size() < 8) frame.resize(8, 0);
+        const uint32_t fw = frame[4] | (frame[5] << 8), fh = frame[6] | (frame[7] << 8);
+        if (fw > 200 || fh > 24) {  // keep the box small enough for the guards
+            frame[5] = 0;
+            frame[4] = static_cast<uint8_t>(fw % 200);
+            frame[7] = 0;
+            frame[6] = static_cast<uint8_t>(fh % 24);
+        }
+        const uint32_t mw = frame[4] | (frame[5] << 8), mh = frame[6] | (frame[7] << 8);
+        prepare((mw + 5) & ~3u, mh);
+        fill(kFrameAt, 4096, static_cast<uint8_t>(rng()));
+        run(frame, (rng() % 2) ? kSpanTable + 2048 - 4 * (rng() % 8) : 0);
+        ASSERT_NO_FATAL_FAILURE(expect_inside()) << "iteration " << iteration;
+    }
+}
+
+}  // namespace
