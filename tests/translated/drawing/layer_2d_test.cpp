@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drawing_fixture.h"
+#include "layer_2d_fixture.h"
 #include "translated/drawing/layer_2d.h"
 #include "translated/drawing/mode_buffers.h"
 
@@ -148,6 +149,56 @@ TEST_F(Layer2dTest, SequenceFromAPlantedState) {
         EXPECT_EQ(blits[i].flip_x, 0u) << i;
         EXPECT_EQ(blits[i].flip_y, 0u) << i;
     }
+}
+
+// The layer with its own drawers real: the health bars painted into their images, the
+// gauge bars, the panel and the message sprite, around the faked blitter.
+TEST_F(Layer2dTest, RealDrawersPaintAndAppendInOrder) {
+    fakes.add(kSegmentEntryInit);
+    fakes.add(0x80005B20u, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = ctx->a0 & 0x1FFFFFFF; });
+    layer_2d_test::route_span_fill_tail(fakes);
+    constexpr uint32_t kColour = 0x80200000u, kAlpha = 0x80208000u;
+    for (uint32_t slot : {4u, 5u}) {
+        const uint32_t e = dr::kSegmentEntry + dr::kSegmentEntrySize * slot;
+        w32(e, kColour + 0x4000 * (slot - 4));
+        w32(e + 4, kAlpha + 0x2000 * (slot - 4));
+        w16(e + 0x10, 128);
+    }
+    w8(dr::kHealthBarShape, 2);
+    w8(dr::kHealthBarShape + 1, 2);
+    for (uint32_t i = 0; i < 8; ++i) w8(dr::kHealthBarShape + 4 + i, 120);
+    w16(kHealth, 0x7800);   // full: fighter 1's row 2 is green from x = 2
+    w16(kHealth + 0x100, 0x0A00);  // 10 pixels: fighter 2's white edge at x = 2 + 9
+    w8(mb::kGaugeShown + 1, 192);
+    w8(kGauge + 0x100, 192);
+    dedara::sh(rdram_, static_cast<int32_t>(dr::kGlyphList), 1);
+    w32(kMessageX, 0xA000);
+    w8(kClock + 2, 3);
+    layer();
+
+    const auto r16 = [this](uint32_t a) { return dedara::lhu(rdram_, static_cast<int32_t>(a)); };
+    EXPECT_EQ(r16(kColour + 2 * (2 * 128 + 2)), 0xFFFFu);   // fighter 1: edge at the row's start
+    EXPECT_EQ(r16(kColour + 2 * (2 * 128 + 3)), 0x07C0u);
+    EXPECT_EQ(r16(kColour + 0x4000 + 2 * (2 * 128 + 11)), 0xFFFFu);
+    EXPECT_EQ(r16(kColour + 0x4000 + 2 * (2 * 128 + 10)), 0x07C0u);
+    EXPECT_EQ(r8(kAlpha + 0x2000 + 2 * 128 + 12), 0u);
+
+    // Blits: slots 4, 5, 6, 7, 8, 9, then the glyph and the message sprite.
+    std::vector<uint32_t> slots;
+    for (const Blit& b : blits) slots.push_back(b.slot);
+    EXPECT_EQ(slots, (std::vector<uint32_t>{4, 5, 6, 7, 8, 9, 15, 29}));
+    // Only fighter 2's gauge is drawn: one full bar, a single rectangle, between the
+    // blit of slot 9 and the glyph's.
+    const std::vector<Cmd> c = commands();
+    size_t after9 = 0, glyph = 0, texrects = 0;
+    for (size_t i = 0; i < c.size(); ++i) {
+        if (c[i].w0 == (kBlitMark | 9)) after9 = i;
+        if (c[i].w0 == (kBlitMark | 15)) glyph = i;
+        if ((c[i].w0 >> 24) == 0xE4) ++texrects;
+    }
+    EXPECT_EQ(texrects, 1u);
+    EXPECT_EQ(glyph - after9, 15u + 1u + 1u);  // the bar's 15 commands, the glyph's sync, its blit
+    EXPECT_EQ(r32(kMessageX), 0u);
 }
 
 TEST_F(Layer2dTest, ClockDigitsBlinkInTheLastFiveSeconds) {
