@@ -27,6 +27,7 @@ constexpr uint32_t kPalettePhysical = 0x00400000u;
 constexpr uint32_t kGuard = 64;
 constexpr uint8_t kGuardByte = 0xA5;
 constexpr uint8_t kStale = 0xCC;
+constexpr uint32_t kSpanGuard = 8;  // the words below the span tables belong to the lookup
 
 uint16_t palette(uint32_t s) { return static_cast<uint16_t>(0x0843 * (s + 1) ^ 0x5A5A); }
 
@@ -117,7 +118,7 @@ protected:
         fill(kColours - kGuard, 2 * s * h + 2 * kGuard, kGuardByte);
         fill(kLevels, level_row * h, kStale);
         fill(kColours, 2 * s * h, kStale);
-        fill(kSpanTable - kGuard, 2048 + kGuard, kGuardByte);
+        fill(kSpanTable - kSpanGuard, 2048 + kSpanGuard, kGuardByte);
         w32(kSpriteBufferWord1, 0x13572468);
     }
     uint32_t level(uint32_t r, uint32_t c) {
@@ -134,8 +135,8 @@ protected:
             ASSERT_EQ(r8(kLevels + level_row * rows - 1 + i), kGuardByte);
             ASSERT_EQ(r8(kColours - i), kGuardByte);
             ASSERT_EQ(r8(kColours + 2 * stride * rows - 1 + i), kGuardByte);
-            ASSERT_EQ(r8(kSpanTable - i), kGuardByte);
         }
+        for (uint32_t i = 1; i <= kSpanGuard; ++i) ASSERT_EQ(r8(kSpanTable - i), kGuardByte);
         ASSERT_EQ(r32(kSpriteBufferWord1), 0x13572468u);
     }
     void run(const Bytes& frame, uint32_t cursor) {
@@ -337,6 +338,17 @@ TEST_F(StreamUnpackTest, DamagedFramesEndInsideTheImages) {
     }
 }
 
+TEST_F(StreamUnpackTest, TallImagesKeepTheirSpansInsideTheTables) {
+    // 300 rows from the second table: entries past its end would overwrite the cursor.
+    std::vector<StreamRow> tall(300, StreamRow{{{1, 0x11, {2, 3}}}});
+    prepare(8, 300);
+    run(testkit::stream_frame_encode(trees, 0, 0, 4, tall), kSpanTable + 1024);
+    EXPECT_EQ(r32(kSpanCursor), kSpanTable + 1024 + 4 * 300);
+    EXPECT_EQ(span(kSpanTable + 2044), (std::pair<uint32_t, uint32_t>{1, 5}));
+    EXPECT_EQ(level(299, 2), 255u);
+    expect_inside();
+}
+
 TEST_F(StreamUnpackTest, SeededMutationsStayInside) {
     std::mt19937 rng(0x5EED);
     for (int iteration = 0; iteration < 1500; ++iteration) {
@@ -365,6 +377,73 @@ TEST_F(StreamUnpackTest, SeededMutationsStayInside) {
         run(frame, (rng() % 2) ? kSpanTable + 2048 - 4 * (rng() % 8) : 0);
         ASSERT_NO_FATAL_FAILURE(expect_inside()) << "iteration " << iteration;
     }
+}
+
+// The lookup with the real palette selection and unpackers: a frame alone, then composed
+// with an overlay frame of levels.
+TEST_F(StreamUnpackTest, LookupUnpacksThroughTheRealUnpackers) {
+    constexpr uint32_t kSet = 0x80280000u, kOverlaySet = 0x80281000u, kTable = 0x80282000u;
+    for (uint32_t sym = 0; sym < 16; ++sym) w16(kFighterPalette1 + 2 * sym, palette(sym));
+    for (uint32_t sym = 0; sym < 16; ++sym) dedara::sh(rdram_, 2 * sym, 0);
+    const std::vector<StreamRow> rows = {{{2, 0x11, {1, 2, 3}}}, {}, {{0, 0x22, {4, 5}}, {6, 0x11, {6}}}};
+    auto frame = testkit::stream_frame_encode(trees, 4, 6, 10, rows);
+    auto le = [](Bytes& b, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    Bytes set{0, 0};
+    le(set, 1, 2);
+    le(set, 0x100, 4);
+    le(set, 12, 4);
+    set.resize(12, 0);
+    set.insert(set.end(), frame.begin(), frame.end());
+    plant(kSet, set);
+    Bytes overlay_set{0, 0};
+    le(overlay_set, 1, 2);
+    le(overlay_set, 0x100, 4);
+    le(overlay_set, 12, 4);
+    const Bytes overlay = testkit::row_packed_encode(5, 6, 5, {{0x20, 0x20, 0x20, 0x20, 0x20}});
+    overlay_set.insert(overlay_set.end(), overlay.begin(), overlay.end());
+    plant(kOverlaySet, overlay_set);
+    w32(kSpriteTable + 24 * 40, kSet);
+    w32(kSpriteTable + 24 * 41 + 4, kOverlaySet);
+    w8(kFightObject + kFighterColourSet, 2);
+    w32(kLevelColourSets + 8, kTable);
+    w16(kTable + 0x20 / 4, 0x0842);
+    w32(kImageSlotIndex, 0);
+    w32(kSegmentEntry + kSegBuffer, kColours);
+    w32(kSegmentEntry + kSegImage, kLevels);
+    auto lookup = [&](uint32_t overlay_record) {
+        w32(kSpanCursor, kSpanTable);
+        testkit::ContextBuilder ctx(rdram_);
+        ctx.arg(0, 0).arg(1, 40).arg(2, 1).arg(3, 0).arg(4, overlay_record);
+        sprite_table_lookup(rdram_, ctx);
+    };
+
+    w32(kImageSlotIndex, kSlot);  // the lookup names its own slot
+    prepare(12, 3);
+    lookup(0);
+    EXPECT_EQ(r32(kImageSlotIndex), 0u);
+    EXPECT_EQ(rs16(kSegmentEntry + kSegWidth2), 12);
+    expect_model(10, rows, 0, kSpanTable);
+    EXPECT_EQ(r32(kSpanCursor), kSpanTable + 12);
+
+    // Composed: the overlay's anchor 5 - 1 = 4 meets the frame's, its row lands on the
+    // frame's last row (anchor y 6 = 6, one row high, so 2 rows above it).
+    prepare(16, 3);
+    lookup(41);
+    EXPECT_EQ(rs16(kSegmentEntry + kSegWidth2), 16);
+    EXPECT_EQ(rs16(kSegmentEntry + kSegColourSet), 2);
+    EXPECT_EQ(r32(kSpanCursor), r32(kSpriteBufferWord1));  // the overlay keeps no spans
+    EXPECT_EQ(level(0, 3), 255u);       // frame row 0 untouched by the overlay
+    EXPECT_EQ(level(0, 0), 0u);
+    EXPECT_EQ(level(2, 0), 64u + 32u);  // left edge 64 + the overlay's 32
+    EXPECT_EQ(level(2, 1), 255u);       // 255 + 32 saturates
+    EXPECT_EQ(level(2, 3), 128u + 32u);  // right edge
+    EXPECT_EQ(level(2, 4), 0x20u);      // an empty texel takes level and colour
+    EXPECT_EQ(colour(2, 4), 0x0842u);
+    EXPECT_EQ(level(2, 5), 0u);
+    for (uint32_t col = 10; col < 16; ++col) EXPECT_EQ(level(0, col), 0u);  // padding cleared
+    expect_inside();
 }
 
 }  // namespace
