@@ -195,4 +195,85 @@ std::vector<uint8_t> stream_frame_encode(const SpriteTrees& trees, int16_t ancho
     return w.frame(anchor_x, anchor_y, width, static_cast<uint16_t>(rows.size()));
 }
 
+std::vector<std::vector<uint8_t>> stream_frame_reference_levels(const SpriteTrees& trees,
+                                                                const std::vector<uint8_t>& frame) {
+    const int32_t w = frame[4] | (frame[5] << 8), h = frame[6] | (frame[7] << 8);
+    std::vector<std::vector<uint8_t>> out(h, std::vector<uint8_t>(w + 2, 0));
+    size_t byte = 8;
+    int bit = 8;
+    auto read_bit = [&]() -> int {
+        if (bit == 8) {
+            bit = 0;
+            ++byte;
+        }
+        const uint8_t b = byte - 1 < frame.size() ? frame[byte - 1] : 0;
+        return (b >> (7 - bit++)) & 1;
+    };
+    auto code = [&]() -> int32_t {
+        size_t node = 0;
+        while (trees.code_tree[3 * node] != 0) {
+            const uint8_t b0 = trees.code_tree[3 * node];
+            node += read_bit() ? (((b0 >> 2) & 7) << 8) | trees.code_tree[3 * node + 2]
+                               : (((b0 >> 5) & 7) << 8) | trees.code_tree[3 * node + 1];
+        }
+        return trees.code_tree[3 * node + 1];
+    };
+    auto pixel = [&](int context) -> int {
+        const uint8_t* tree = trees.pixel_trees.data() + 128 * context;
+        size_t node = 0;
+        while (tree[3 * node] != 0) node += read_bit() ? tree[3 * node + 2] : tree[3 * node + 1];
+        return tree[3 * node + 1] & 15;
+    };
+    int32_t row = 0;
+    int32_t c = code();
+    while (c == 255 && row < h) {
+        ++row;
+        c = code();
+    }
+    int32_t skip = c == 243 ? 254 + code() : c;
+    while (row < h) {
+        if (skip >= w) return out;
+        int32_t x = skip;
+        bool next_row_empty = false;
+        for (;;) {
+            const int32_t e = code(), n = code();
+            if (n == 0 || x + n > w) return out;
+            int context = 0;
+            for (int32_t i = 0; i < n; ++i) context = pixel(context);
+            auto& r = out[row];
+            r[x] = static_cast<uint8_t>((e & 7) << 5);
+            for (int32_t i = 0; i < n; ++i) r[x + 1 + i] = 255;
+            r[x + n + 1] = static_cast<uint8_t>(((e >> 4) & 3) << 6);
+            int32_t g = code();
+            if (g == 254) g = 254 + code();
+            if (g == 255) {
+                next_row_empty = true;
+                break;
+            }
+            if (x + n + g < w) {
+                for (int32_t k = x + n + 2; k <= x + n + g; ++k) r[k] = 0;
+                x += n + g;
+                continue;
+            }
+            for (int32_t k = x + n + 2; k < w + 2; ++k) r[k] = 0;
+            skip = x + n + g - w;
+            break;
+        }
+        ++row;
+        if (next_row_empty) {
+            for (;;) {
+                ++row;  // past the empty row
+                int32_t k = code();
+                if (k == 254) k = 254 + code();
+                if (k != 255) {
+                    skip = k;
+                    break;
+                }
+                if (row >= h) return out;
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace testkit

@@ -199,7 +199,11 @@ TEST_F(StreamUnpackTest, FramesMatchTheTexelModel) {
         const auto frame_rows = random_rows(rng, w, h);
         const uint32_t s = (w + 5) & ~3u;
         prepare(s, h);
-        run(testkit::stream_frame_encode(trees, -3, 7, static_cast<uint16_t>(w), frame_rows), kSpanTable + 1024);
+        const Bytes frame = testkit::stream_frame_encode(trees, -3, 7, static_cast<uint16_t>(w), frame_rows);
+        run(frame, kSpanTable + 1024);
+        const auto reference = testkit::stream_frame_reference_levels(trees, frame);
+        for (uint32_t r = 0; r < h; ++r)
+            for (uint32_t c = 0; c < w + 2; ++c) ASSERT_EQ(level(r, c), reference[r][c]) << "row " << r << " column " << c;
         EXPECT_EQ(rs16(slot() + kSegOriginX), -3);
         EXPECT_EQ(rs16(slot() + kSegOriginY), 7);
         EXPECT_EQ(rs16(slot() + kSegWidth), static_cast<int32_t>(w));

@@ -65,4 +65,10 @@ std::vector<uint8_t> stream_frame_encode(const SpriteTrees& trees, int16_t ancho
                                          uint16_t width, const std::vector<StreamRow>& rows,
                                          int32_t column_offset = 0);
 
+// A plain reference decoder of an entropy-coded frame (its own tree walks and bit
+// reader): the 8-bit levels of the runs and their edges, row by row in logical order,
+// W + 2 columns per row. Stops at the frame's height or at a code it cannot place.
+std::vector<std::vector<uint8_t>> stream_frame_reference_levels(const SpriteTrees& trees,
+                                                                const std::vector<uint8_t>& frame);
+
 }  // namespace testkit
