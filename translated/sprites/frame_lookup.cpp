@@ -24,6 +24,10 @@ uint32_t u32(int64_t r) { return static_cast<uint32_t>(r); }
 constexpr int64_t kFrame = 88;
 constexpr int64_t kRaSlot = 0x54;
 constexpr int64_t kDecisionSlot = 0x20;
+constexpr int64_t kFrameSlot = 0x24;   // the frame found
+constexpr int64_t kFormatSlot = 0x28;  // its image format code
+constexpr int64_t kIndexSlot = 0x2C;   // its number in the set
+constexpr int64_t kLimitSlot = 0x30;   // the buffer limit of the kind
 // The caller's argument area, above the frame.
 constexpr int64_t kArgBuffer = kFrame + 0x0;
 constexpr int64_t kArgRecord = kFrame + 0x4;
@@ -119,7 +123,9 @@ struct Decision {
     uint32_t a0 = 0, a1 = 0, a2 = 0;
 };
 
-Decision find_frame(uint8_t* rdram, DedaraContext* ctx) {
+// Steps after the palette up to the kind switch: the record's frame set and the frame,
+// kept in the stack frame. False when there is nothing to unpack.
+bool find_frame(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t side = side_of(rdram, ctx);
     uint32_t record = arg(rdram, ctx, kArgRecord) & 0xFFFFu;
     dedara::sh(rdram, s32(kSpriteRecordNumber), record);
@@ -134,11 +140,11 @@ Decision find_frame(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t set = dedara::lwu(rdram, s32(entry));
     uint32_t format = kFormatPrimary;
     if (set != 0) {
-        if (dedara::lbu(rdram, s32(kSpriteKind)) == 1) return {};
+        if (dedara::lbu(rdram, s32(kSpriteKind)) == 1) return false;
     } else {
         set = dedara::lwu(rdram, s32(entry + 4));
         format = kFormatAlternative;
-        if (set == 0) return {};
+        if (set == 0) return false;
     }
 
     const int32_t count = static_cast<int32_t>(set_count(rdram, set));
@@ -159,12 +165,25 @@ Decision find_frame(uint8_t* rdram, DedaraContext* ctx) {
         f = found < 0 ? 0 : found;  // the search stops at frame 0
         dedara::sw(rdram, s32(kSpriteFrameIndex), static_cast<uint32_t>(f));
     }
-    if (found < 0) return {};  // no frame of the set lies below its limit: nothing to unpack
+    if (found < 0) return false;  // no frame of the set lies below its limit: nothing to unpack
 
-    const uint32_t frame = set + static_cast<uint32_t>(set_offset(rdram, set, f));
+    dedara::sw(rdram, ctx->sp + kFrameSlot, set + static_cast<uint32_t>(set_offset(rdram, set, f)));
+    dedara::sw(rdram, ctx->sp + kFormatSlot, format);
+    dedara::sw(rdram, ctx->sp + kIndexSlot, static_cast<uint32_t>(f));
+    return true;
+}
+
+// From the join of the kind switch, with the frame found and the kind's limit: the size
+// check and the unpacker to call.
+Decision size_check_and_choice(uint8_t* rdram, DedaraContext* ctx, uint32_t limit) {
+    const uint32_t side = side_of(rdram, ctx);
+    const uint32_t frame = dedara::lwu(rdram, ctx->sp + kFrameSlot);
+    const uint32_t format = dedara::lwu(rdram, ctx->sp + kFormatSlot);
+    const int32_t f = dedara::lw(rdram, ctx->sp + kIndexSlot);
+    const uint32_t slot = kSegmentEntry + kSegmentEntrySize * dedara::lwu(rdram, s32(kImageSlotIndex));
     const uint64_t need = static_cast<uint64_t>((le16(rdram, frame + 6) + 1u) & 0xFFFEu) *
                           ((le16(rdram, frame + 4) + 9u) & 0xFFF8u);
-    if (need > kind_limit(dedara::lbu(rdram, s32(kSpriteKind)))) {
+    if (need > limit) {
         dedara::sh(rdram, s32(slot + kSegHeight2), kPlaceholderSize);
         dedara::sh(rdram, s32(slot + kSegWidth), kPlaceholderSize);
         dedara::sh(rdram, s32(slot + kSegWidth2), kPlaceholderSize);
@@ -176,7 +195,7 @@ Decision find_frame(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t overlay = arg(rdram, ctx, kArgOverlay) & 0xFFu;
     if (overlay == 0) return {format == kFormatAlternative ? Unpack::Record : Unpack::Stream, frame, 0, 0};
 
-    const uint32_t overlay_set = dedara::lwu(rdram, s32(entry_of(overlay, side) + 4));
+    const uint32_t overlay_set = dedara::lwu(rdram, s32(entry_of(overlay, side) + 4));  // same side
     int32_t g = -1;
     if (overlay_set != 0) {
         const int32_t overlay_count = static_cast<int32_t>(set_count(rdram, overlay_set));
@@ -200,11 +219,18 @@ void sprite_buffer_slot_select(uint8_t* rdram, DedaraContext* ctx) {
     dedara::sw(rdram, s32(kCodeTreePtr), kBlock4kHigh + kDecodeSlotSize * side);
 }
 
-// a0 = image slot, a1 = record, a2 = frame counted from 1, a3 = side, sp+0x10 = overlay
-// record (low byte; 0 = none). No result.
-void sprite_table_lookup(uint8_t* rdram, DedaraContext* ctx) {
-    DEDARA_PROLOGUE(0x8001D824, 0x8001D826, 0x8001D82E, 0x8001D836, 0x8001D83E, 0x8001D846, 0x8001D84E,
+namespace {
+
+// The lookup from its entry, or from a case label of the kind switch (own = the label,
+// `limit` its buffer limit), which finds the routine's frame set up and goes on at the
+// size check.
+void sprite_table_lookup_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, uint32_t limit) {
+    DEDARA_PROLOGUE(own, 0x8001D826, 0x8001D82E, 0x8001D836, 0x8001D83E, 0x8001D846, 0x8001D84E,
                     0x8001D856, 0x8001D85E, 0x8001D866, 0x8001D86E, 0x8001D876);
+    if (own != 0x8001D824u) {
+        dedara::sw(rdram, ctx->sp + kLimitSlot, limit);
+        goto join;
+    }
     ctx->sp -= kFrame;
     dedara::sw(rdram, ctx->sp + kRaSlot, u32(ctx->ra));
     dedara::sw(rdram, ctx->sp + kArgBuffer, u32(ctx->a0));
@@ -237,8 +263,12 @@ void sprite_table_lookup(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = s32(side_of(rdram, ctx));
     DEDARA_CALL(0x8001D84E, 0x8001D4BC, sprite_palette_select);
 
+    dedara::sw(rdram, ctx->sp + kDecisionSlot, static_cast<uint32_t>(Unpack::None));
+    if (!find_frame(rdram, ctx)) goto done;
+    dedara::sw(rdram, ctx->sp + kLimitSlot, kind_limit(dedara::lbu(rdram, s32(kSpriteKind))));
+join:
     {
-        const Decision d = find_frame(rdram, ctx);
+        const Decision d = size_check_and_choice(rdram, ctx, dedara::lwu(rdram, ctx->sp + kLimitSlot));
         dedara::sw(rdram, ctx->sp + kDecisionSlot, static_cast<uint32_t>(d.unpack));
         ctx->a0 = s32(d.a0);
         ctx->a1 = s32(d.a1);
@@ -263,12 +293,45 @@ void sprite_table_lookup(uint8_t* rdram, DedaraContext* ctx) {
         case Unpack::None:
             break;
     }
-
+done:
     ctx->ra = dedara::lw(rdram, ctx->sp + kRaSlot);
     ctx->sp += kFrame;
 }
 
+}  // namespace
+
+// a0 = image slot, a1 = record, a2 = frame counted from 1, a3 = side, sp+0x10 = overlay
+// record (low byte; 0 = none). No result.
+void sprite_table_lookup(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001D824, 0); }
+
+// Case labels of the kind switch: each sets its kind's limit and goes on at the join.
+void func_8001DC1C(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC1C, 34960); }
+void func_8001DC28(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC28, 7744); }
+void func_8001DC34(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC34, 1920); }
+void func_8001DC40(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC40, 1920); }
+void func_8001DC4C(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC4C, 24960); }
+void func_8001DC58(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC58, 6144); }
+void func_8001DC64(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC64, 32400); }
+void func_8001DC70(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC70, 13320); }
+void func_8001DC7C(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC7C, 256); }
+void func_8001DC88(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC88, 4608); }
+// The join itself: the limit the frame holds.
+void func_8001DC90(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC90, dedara::lwu(rdram, ctx->sp + kLimitSlot));
+}
+
 DEDARA_REGISTER(kSectionResident, 0x8001D824, dedara::kSizeToNext, sprite_table_lookup);
+DEDARA_REGISTER(kSectionResident, 0x8001DC1C, dedara::kSizeToNext, func_8001DC1C);
+DEDARA_REGISTER(kSectionResident, 0x8001DC28, dedara::kSizeToNext, func_8001DC28);
+DEDARA_REGISTER(kSectionResident, 0x8001DC34, dedara::kSizeToNext, func_8001DC34);
+DEDARA_REGISTER(kSectionResident, 0x8001DC40, dedara::kSizeToNext, func_8001DC40);
+DEDARA_REGISTER(kSectionResident, 0x8001DC4C, dedara::kSizeToNext, func_8001DC4C);
+DEDARA_REGISTER(kSectionResident, 0x8001DC58, dedara::kSizeToNext, func_8001DC58);
+DEDARA_REGISTER(kSectionResident, 0x8001DC64, dedara::kSizeToNext, func_8001DC64);
+DEDARA_REGISTER(kSectionResident, 0x8001DC70, dedara::kSizeToNext, func_8001DC70);
+DEDARA_REGISTER(kSectionResident, 0x8001DC7C, dedara::kSizeToNext, func_8001DC7C);
+DEDARA_REGISTER(kSectionResident, 0x8001DC88, dedara::kSizeToNext, func_8001DC88);
+DEDARA_REGISTER(kSectionResident, 0x8001DC90, dedara::kSizeToNext, func_8001DC90);
 DEDARA_REGISTER(kSectionResident, 0x8002A030, dedara::kSizeToNext, sprite_buffer_slot_select);
 
 }  // namespace bmk::translated

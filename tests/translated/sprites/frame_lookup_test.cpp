@@ -292,3 +292,27 @@ TEST_F(FrameLookupTest, AGroupIsLoadedOnceItsFlagIsSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A case label of the kind switch entered inside a lookup's frame (here from the first
+// unpack): the rest of the routine runs with that label's limit and closes the frame.
+TEST_F(FrameLookupTest, CaseLabelsRunTheSizeCheckWithTheirLimit) {
+    plant_set(kSetArea, 0x100, {{0x10, 15, 16}});  // 24 x 16 = 384 bytes
+    set_entry(20, 0, kSetArea, 0);
+    int64_t frame_sp = 0, after_sp = 0;
+    fakes.add(kStreamUnpack, [&](uint8_t* rdram, DedaraContext* ctx) {
+        if (frame_sp != 0) return;
+        frame_sp = ctx->sp;
+        DedaraContext copy = *ctx;
+        func_8001DC7C(rdram, &copy);  // kind 11's label: 256 bytes
+        after_sp = copy.sp;
+    });
+    lookup(2, 20, 1, 0);
+    EXPECT_EQ(frame_sp, static_cast<int32_t>(testkit::kDefaultStack) - 88);
+    EXPECT_EQ(after_sp, static_cast<int32_t>(testkit::kDefaultStack));
+    EXPECT_EQ(fakes.count(kStreamUnpack), 1u);
+    for (uint32_t field : {kSegWidth, kSegHeight, kSegWidth2, kSegHeight2}) EXPECT_EQ(rs16(seg(2, field)), 16);
+}
+
+}  // namespace

@@ -10,6 +10,18 @@
 namespace bmk::translated {
 
 void sprite_table_lookup(uint8_t* rdram, DedaraContext* ctx);       // 0x8001D824
+// Case labels of its sprite-kind switch and their join, entered with its frame in place.
+void func_8001DC1C(uint8_t* rdram, DedaraContext* ctx);
+void func_8001DC28(uint8_t* rdram, DedaraContext* ctx);
+void func_8001DC34(uint8_t* rdram, DedaraContext* ctx);
+void func_8001DC40(uint8_t* rdram, DedaraContext* ctx);
+void func_8001DC4C(uint8_t* rdram, DedaraContext* ctx);
+void func_8001DC58(uint8_t* rdram, DedaraContext* ctx);
+void func_8001DC64(uint8_t* rdram, DedaraContext* ctx);
+void func_8001DC70(uint8_t* rdram, DedaraContext* ctx);
+void func_8001DC7C(uint8_t* rdram, DedaraContext* ctx);
+void func_8001DC88(uint8_t* rdram, DedaraContext* ctx);
+void func_8001DC90(uint8_t* rdram, DedaraContext* ctx);
 void image_unpack(uint8_t* rdram, DedaraContext* ctx);              // 0x8001DE9C
 void span_table_min_x(uint8_t* rdram, DedaraContext* ctx);          // 0x8002369C
 void span_table_max_x(uint8_t* rdram, DedaraContext* ctx);          // 0x800237D0
