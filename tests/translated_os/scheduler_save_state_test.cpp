@@ -222,14 +222,15 @@ TEST_F(SchedulerSaveStateTest, SchedulerAndLoaderContinueAfterTheRestore) {
     next_retrace();
     expect_blocked(2 * kPiece, ram::kMainClientQueue);
     next_retrace();
-    ASSERT_TRUE(testkit::eventually([&] { return word(kLoadDone) == 1; }));
+    ASSERT_TRUE(testkit::eventually(
+        [&] { return settled() && in_turn([&]() -> uint64_t { return word(kLoadDone); }) == 1; }));
     expect_blocked(kSize, kGfxReplyQueue);
     next_retrace();
     expect_blocked(kSize, kParkQueue);
-    EXPECT_EQ(word(kGfxReplies), 1u);
-    EXPECT_EQ(word(kGfxReplies + 4), 0x100u);
-    EXPECT_EQ(word(ram::kLastFramebuffer), kFb);
-    EXPECT_EQ(dedara::lbu(rdram_, sx(kDest + kSize)), 0u);  // nothing past the range
+    EXPECT_EQ(in_turn([&]() -> uint64_t { return word(kGfxReplies); }), 1);
+    EXPECT_EQ(in_turn([&]() -> uint64_t { return word(kGfxReplies + 4); }), 0x100);
+    EXPECT_EQ(in_turn([&]() -> uint64_t { return word(ram::kLastFramebuffer); }), static_cast<int64_t>(kFb));
+    EXPECT_EQ(in_turn([&]() -> uint64_t { return dedara::lbu(rdram_, sx(kDest + kSize)); }), 0);  // nothing past the range
     ASSERT_TRUE(renderer().wait_for("send_display_list", 1));
     EXPECT_EQ(renderer().count("send_display_list"), 1u);
 }
