@@ -3,6 +3,7 @@
 // guard bytes around them show that nothing is written outside.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "testkit/sprite_frames.h"
@@ -319,6 +320,41 @@ TEST_F(AdditiveUnpackTest, FramesTallerThanTheImageAndEmptyRecordsStayInside) {
     draw(f, -3, 5);
     expect_guards(kLevels, kStride * kRows);
     expect_guards(kColours, 2 * kStride * kRows);
+}
+
+// Seeded damage to row-packed frames, unpacked and drawn additively: both stay inside.
+TEST_F(AdditiveUnpackTest, SeededMutationsStayInside) {
+    std::mt19937 rng(0xADD);
+    for (int iteration = 0; iteration < 1500; ++iteration) {
+        std::vector<Bytes> levels_in(1 + rng() % 8, Bytes(1 + rng() % 12));
+        for (auto& row : levels_in)
+            for (auto& t : row) t = static_cast<uint8_t>((rng() % 3 == 0) ? 0 : (rng() % 16) << 4);
+        Bytes frame = testkit::row_packed_encode(0, 0, static_cast<uint16_t>(levels_in[0].size()), levels_in);
+        for (int k = 1 + static_cast<int>(rng() % 6); k > 0; --k) {
+            const size_t at = 8 + rng() % (frame.size() - 8);
+            if (rng() % 4 == 0) {
+                frame.resize(at);
+                break;
+            }
+            frame[at] = static_cast<uint8_t>(rng());
+        }
+        frame.resize(frame.size() + 300, static_cast<uint8_t>(rng()));  // whatever follows in RAM
+        // Additive onto a 16 x 6 image.
+        draw(frame, static_cast<int32_t>(rng() % 20) - 4, rng() % 8);
+        ASSERT_NO_FATAL_FAILURE(expect_guards(kLevels, kStride * kRows)) << "iteration " << iteration;
+        ASSERT_NO_FATAL_FAILURE(expect_guards(kColours, 2 * kStride * kRows)) << "iteration " << iteration;
+        // Unpacked alone, with a header that fits the guarded area.
+        const uint32_t width = 1 + rng() % 16, height = 1 + rng() % 6;
+        frame[4] = static_cast<uint8_t>(width);
+        frame[5] = 0;
+        frame[6] = static_cast<uint8_t>(height);
+        frame[7] = 0;
+        const uint32_t pw = (width + 7) & ~7u;
+        fill(kLevels - kGuard, pw * height + 2 * kGuard, kGuardByte);
+        unpack(frame);
+        ASSERT_NO_FATAL_FAILURE(expect_guards(kLevels, pw * height)) << "iteration " << iteration;
+        SetUp();
+    }
 }
 
 }  // namespace

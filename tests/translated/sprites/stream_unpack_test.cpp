@@ -160,7 +160,9 @@ protected:
         for (uint32_t r = 0; r < frame_rows.size(); ++r) {
             for (uint32_t c = 0; c < w + 2; ++c) {
                 ASSERT_EQ(level(first + r, c), m.level[r][c]) << "row " << r << " column " << c;
-                if (m.level[r][c] != 0) ASSERT_EQ(colour(first + r, c), m.colour[r][c]) << "row " << r << " column " << c;
+                if (m.level[r][c] != 0) {
+                    ASSERT_EQ(colour(first + r, c), m.colour[r][c]) << "row " << r << " column " << c;
+                }
             }
             ASSERT_EQ(span(spans_at + 4 * (first + r)), m.spans[r]) << "row " << r;
         }
