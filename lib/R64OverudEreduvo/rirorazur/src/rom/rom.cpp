@@ -155,7 +155,7 @@ void reorder(uint8_t* b, std::size_t n, bool swap16) {
 
 // Reordered and hashed a block at a time, so that the hash reads each block while it is
 // still in the cache the reordering brought it to.
-constexpr std::size_t kReorderBlock = 32 * 1024;
+constexpr std::size_t kReorderBlock = 16 * 1024;
 
 }  // namespace
 
