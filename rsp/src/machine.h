@@ -208,17 +208,33 @@ RSP_ALWAYS_INLINE Lanes mix_sample(Lanes o, Lanes g, Lanes x, int32_t k) {
 // 48-bit sums of eight lanes, and their high and low words.
 
 RSP_ALWAYS_INLINE Wide widen(Lanes v) { return __builtin_convertvector(v, Wide); }
+// The low and high 32 bits of each lane; a lane lies within 32 bits when its high word
+// is the sign of its low word.
+typedef int64_t WideHalf __attribute__((vector_size(32)));
+struct Split {
+    Lanes low, high, inside;
+};
+RSP_ALWAYS_INLINE Split split(Wide a) {
+    WideHalf first, second;
+    std::memcpy(&first, &a, sizeof first);
+    std::memcpy(&second, reinterpret_cast<const char*>(&a) + sizeof first, sizeof second);
+    const Lanes x = reinterpret_cast<Lanes>(first);
+    const Lanes y = reinterpret_cast<Lanes>(second);
+    Split s;
+    s.low = __builtin_shuffle(x, y, Lanes{0, 2, 4, 6, 8, 10, 12, 14});
+    s.high = __builtin_shuffle(x, y, Lanes{1, 3, 5, 7, 9, 11, 13, 15});
+    s.inside = s.high == (s.low >> 31);
+    return s;
+}
 RSP_ALWAYS_INLINE Lanes high_word(Wide a) {
-    Wide h = a >> 16;
-    h = h < -32768 ? Wide{} - 32768 : h;
-    h = h > 32767 ? Wide{} + 32767 : h;
-    return __builtin_convertvector(h, Lanes);
+    const Split s = split(a);
+    const Lanes saturated = s.high < 0 ? Lanes{} - 32768 : Lanes{} + 32767;
+    return s.inside ? s.low >> 16 : saturated;
 }
 RSP_ALWAYS_INLINE Lanes low_word(Wide a) {
-    Wide l = a & 0xFFFF;
-    l = a < -(int64_t{1} << 31) ? Wide{} : l;
-    l = a >= (int64_t{1} << 31) ? Wide{} + 0xFFFF : l;
-    return __builtin_convertvector(l, Lanes);
+    const Split s = split(a);
+    const Lanes saturated = s.high < 0 ? Lanes{} : Lanes{} + 0xFFFF;
+    return s.inside ? s.low & 0xFFFF : saturated;
 }
 
 RSP_ALWAYS_INLINE int32_t high_word(int64_t a) { return clamp16(a >> 16); }

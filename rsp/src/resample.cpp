@@ -27,6 +27,15 @@ RSP_ALWAYS_INLINE void lanes_from_positions(const ResampleRows& k, Wide a, int32
     l.row = (c * k.k60_4 + k.k50u * 192) & 0xFFFF;
 }
 
+// The four halfwords from each of two even addresses, as lanes: those of a in lanes 0-3
+// and those of b in lanes 4-7, each group with the halfword at the address last.
+typedef int64_t Quads __attribute__((vector_size(16)));
+RSP_ALWAYS_INLINE Lanes taps(const Machine& m, int32_t a, int32_t b) {
+    const Quads q{static_cast<int64_t>(m.quad_even(static_cast<uint32_t>(a))),
+                  static_cast<int64_t>(m.quad_even(static_cast<uint32_t>(b)))};
+    return __builtin_convertvector(reinterpret_cast<Halves>(q), Lanes);
+}
+
 void copy_bytes(Machine& m, uint32_t from, uint32_t to, uint32_t n) {
     uint8_t bytes[16];
     for (uint32_t k = 0; k < n; ++k) bytes[k] = m.byte(from + k);
@@ -91,31 +100,39 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
 
     do {
         // This block's windows and coefficient rows, through the staged addresses.
-        Lanes sample[4], coef[4];
         const Lanes windows = m.load_lanes(kResampleWindowRow) & 0xFFFF;
         const Lanes rows = m.load_lanes(kResampleCoefRow) & 0xFFFF;
         const Lanes odd = (windows | rows) & 1;
         bool even = true;
         for (int i = 0; i < 8; ++i) even &= odd[i] == 0;
+        Lanes y;
         if (even) {
-            for (int i = 0; i < 8; ++i) {
-                const uint64_t w = m.quad_even(static_cast<uint32_t>(windows[i]));
-                const uint64_t r = m.quad_even(static_cast<uint32_t>(rows[i]));
-                for (int t = 0; t < 4; ++t) {
-                    sample[t][i] = static_cast<int16_t>(w >> (48 - 16 * t));
-                    coef[t][i] = static_cast<int16_t>(r >> (48 - 16 * t));
-                }
+            // Two lanes at a time, their four products side by side (the last tap first),
+            // then summed in pairs and the pairs summed: the same sums in the same grouping.
+            Lanes products[4];
+            for (int j = 0; j < 4; ++j) {
+                const Lanes s = taps(m, windows[2 * j], windows[2 * j + 1]);
+                const Lanes c = taps(m, rows[2 * j], rows[2 * j + 1]);
+                products[j] = frac_mul(s, c);
             }
+            const Lanes evens{0, 2, 4, 6, 8, 10, 12, 14};
+            const Lanes odds{1, 3, 5, 7, 9, 11, 13, 15};
+            const Lanes low = clamp16(__builtin_shuffle(products[0], products[1], evens) +
+                                      __builtin_shuffle(products[0], products[1], odds));
+            const Lanes high = clamp16(__builtin_shuffle(products[2], products[3], evens) +
+                                       __builtin_shuffle(products[2], products[3], odds));
+            y = clamp16(__builtin_shuffle(low, high, evens) + __builtin_shuffle(low, high, odds));
         } else {
+            Lanes sample[4], coef[4];
             for (int i = 0; i < 8; ++i) {
                 for (int t = 0; t < 4; ++t) {
                     sample[t][i] = m.shalf(static_cast<uint32_t>(windows[i]) + 2 * t);
                     coef[t][i] = m.shalf(static_cast<uint32_t>(rows[i]) + 2 * t);
                 }
             }
+            y = clamp16(clamp16(frac_mul(sample[0], coef[0]) + frac_mul(sample[1], coef[1])) +
+                        clamp16(frac_mul(sample[2], coef[2]) + frac_mul(sample[3], coef[3])));
         }
-        const Lanes y = clamp16(clamp16(frac_mul(sample[0], coef[0]) + frac_mul(sample[1], coef[1])) +
-                                clamp16(frac_mul(sample[2], coef[2]) + frac_mul(sample[3], coef[3])));
 
         // The next block's lanes from this block's lane 7.
         const int64_t pos7 = static_cast<int64_t>(lanes.integer[7]) * 65536 + lanes.fraction[7];
