@@ -58,8 +58,16 @@ void start_side(const Machine& m, Side& s, int32_t v0) {
 }
 
 RSP_ALWAYS_INLINE void step_side(Side& s) {
-    // W = volume x 65536 + fraction fits 32 bits; W x rate does not.
-    const Wide a = (widen(s.volume * 65536 + s.fraction) * s.rate) >> 16;
+    // (volume x 65536 + fraction) x rate / 65536 from 16-bit pieces: volume and the rate's
+    // upper half signed, the fraction and the rate's lower half unsigned.
+    const Lanes rate_high = Lanes{} + (s.rate >> 16);
+    const int32_t rate_low = s.rate & 0xFFFF;
+    const ULanes fraction_low = (reinterpret_cast<ULanes>(s.fraction) * static_cast<uint32_t>(rate_low)) >> 16;
+    const Sum48 a = Sum48{}
+                        .add_upper(s.volume * rate_high)
+                        .add(s.volume * rate_low)
+                        .add(s.fraction * rate_high)
+                        .add(reinterpret_cast<Lanes>(fraction_low));
     const Lanes v = high_word(a);
     s.fraction = low_word(a);
     const Lanes target = Lanes{} + s.target;

@@ -237,6 +237,29 @@ RSP_ALWAYS_INLINE Lanes low_word(Wide a) {
     return s.inside ? s.low & 0xFFFF : saturated;
 }
 
+// A 48-bit lane sum of 32-bit terms without 64-bit lanes: high x 65536 plus the sum of
+// the terms' low halves (each below 65536, carried into high when the sum is read).
+struct Sum48 {
+    Lanes high{}, low{};
+    // term x 65536.
+    RSP_ALWAYS_INLINE Sum48& add_upper(Lanes term) {
+        high += term;
+        return *this;
+    }
+    RSP_ALWAYS_INLINE Sum48& add(Lanes term) {
+        high += term >> 16;
+        low += term & 0xFFFF;
+        return *this;
+    }
+};
+RSP_ALWAYS_INLINE Lanes high_word(const Sum48& a) { return clamp16(a.high + (a.low >> 16)); }
+RSP_ALWAYS_INLINE Lanes low_word(const Sum48& a) {
+    // Within 32 bits exactly when the value over 65536 is a 16-bit one.
+    const Lanes q = a.high + (a.low >> 16);
+    const Lanes saturated = q < 0 ? Lanes{} : Lanes{} + 0xFFFF;
+    return (q >= -32768) & (q <= 32767) ? a.low & 0xFFFF : saturated;
+}
+
 RSP_ALWAYS_INLINE int32_t high_word(int64_t a) { return clamp16(a >> 16); }
 RSP_ALWAYS_INLINE uint32_t low_word(int64_t a) {
     if (a < -(int64_t{1} << 31)) return 0;

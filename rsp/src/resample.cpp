@@ -19,10 +19,11 @@ struct BlockLanes {
 };
 
 // Every product below but the first fits 32 bits: u16 or s16 times s16.
-RSP_ALWAYS_INLINE void lanes_from_positions(const ResampleRows& k, Wide a, int32_t v, BlockLanes& l) {
+RSP_ALWAYS_INLINE void lanes_from_positions(const ResampleRows& k, const Sum48& a, int32_t v, BlockLanes& l) {
     l.integer = high_word(a);
-    l.fraction = low_word(a + widen(k.k50u * k.k60_0));
-    l.window = low_word(widen(k.k50u * v) + widen((l.integer & 0xFFFF) * k.k60_2));
+    Sum48 f = a;
+    l.fraction = low_word(f.add(k.k50u * k.k60_0));
+    l.window = low_word(Sum48{}.add(k.k50u * v).add((l.integer & 0xFFFF) * k.k60_2));
     const Lanes c = l.fraction >> 10;
     l.row = (c * k.k60_4 + k.k50u * 192) & 0xFFFF;
 }
@@ -94,7 +95,7 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
     const int32_t f0 = m.half(kResampleFraction);
     const Lanes j = clamp16(clamp16(k.k40 - k.k50) - k.k50);
     BlockLanes lanes;
-    lanes_from_positions(k, widen(k.k50 * f0) + widen(j * p), v, lanes);
+    lanes_from_positions(k, Sum48{}.add(k.k50 * f0).add(j * p), v, lanes);
     m.store_lanes(kResampleWindowRow, lanes.window);
     m.store_lanes(kResampleCoefRow, lanes.row);
 
@@ -135,8 +136,10 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
         }
 
         // The next block's lanes from this block's lane 7.
-        const int64_t pos7 = static_cast<int64_t>(lanes.integer[7]) * 65536 + lanes.fraction[7];
-        lanes_from_positions(k, widen(k.k50) * pos7 + widen(k.k40 * p), v, lanes);
+        // K50 x (65536 x I[7] + F[7]) + K40 x p, every product within 32 bits.
+        const Sum48 next =
+            Sum48{}.add_upper(k.k50 * lanes.integer[7]).add(k.k50 * lanes.fraction[7]).add(k.k40 * p);
+        lanes_from_positions(k, next, v, lanes);
         m.set_half(kResampleFraction, ((lanes.fraction[3] & 0xFF) << 8) | ((lanes.fraction[4] >> 8) & 0xFF));
         m.store_lanes(kResampleWindowRow, lanes.window);
         m.store_lanes(kResampleCoefRow, lanes.row);
@@ -147,7 +150,7 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
         const Lanes y1 = __builtin_shuffle(y, Lanes{1, 1, 1, 1, 5, 5, 5, 5});
         const Lanes y2 = __builtin_shuffle(y, Lanes{2, 2, 2, 2, 6, 6, 6, 6});
         const Lanes y3 = __builtin_shuffle(y, Lanes{3, 3, 3, 3, 7, 7, 7, 7});
-        const Lanes o = low_word(widen(k.k70u * y0) + widen(k.k80u * y1) + widen(k.k90u * y2) + widen(k.ka0u * y3));
+        const Lanes o = low_word(Sum48{}.add(k.k70u * y0).add(k.k80u * y1).add(k.k90u * y2).add(k.ka0u * y3));
         m.store_lanes(out, o);
         out += 16;
         count -= 16;
