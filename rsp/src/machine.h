@@ -48,6 +48,8 @@ enum Reg : uint32_t {
     kRegReturn = 31,  // return target of the DMA routines
 };
 
+inline constexpr uint32_t kDmemSize = kDmemMask + 1u;
+
 struct Machine {
     uint8_t* rdram;
     uint8_t* dmem;
@@ -165,7 +167,11 @@ struct Machine {
         const uint32_t p = dram & kRdramDmaMask;
         uint32_t i = 0;
         if ((d & 3u) == 0) {
-            // Both sides are host words: copy whole words.
+            // Both sides are host words: copy whole words, at once up to the end of DMEM.
+            const uint32_t start = d & kDmemMask;
+            const uint32_t run = std::min(length, kDmemSize - start) & ~3u;
+            std::memcpy(dmem + start, rdram + p, run);
+            i = run;
             for (; i + 4 <= length; i += 4) std::memcpy(dmem + ((d + i) & kDmemMask), rdram + p + i, 4);
         }
         for (; i < length; ++i) set_byte(d + i, rdram[(p + i) ^ 3u]);
@@ -174,6 +180,10 @@ struct Machine {
         const uint32_t p = dram & kRdramDmaMask;
         uint32_t i = 0;
         if ((d & 3u) == 0) {
+            const uint32_t start = d & kDmemMask;
+            const uint32_t run = std::min(length, kDmemSize - start) & ~3u;
+            std::memcpy(rdram + p, dmem + start, run);
+            i = run;
             for (; i + 4 <= length; i += 4) std::memcpy(rdram + p + i, dmem + ((d + i) & kDmemMask), 4);
         }
         for (; i < length; ++i) rdram[(p + i) ^ 3u] = byte(d + i);
