@@ -37,6 +37,44 @@ RSP_ALWAYS_INLINE Lanes taps(const Machine& m, int32_t a, int32_t b) {
     return __builtin_convertvector(reinterpret_cast<Halves>(q), Lanes);
 }
 
+// Four halfwords from each of two even addresses whose host word and the two after it
+// lie within DMEM, as the taps t0..t3 are laid out in host memory from an address that is
+// a multiple of 4: t1, t0, t3, t2 (those of a in lanes 0-3, of b in lanes 4-7).
+RSP_ALWAYS_INLINE uint64_t near_quad(const Machine& m, uint32_t d) {
+    const uint32_t base = d & 0xFFCu;
+    uint64_t x, y;
+    std::memcpy(&x, m.dmem + base, 8);
+    std::memcpy(&y, m.dmem + base + 4, 8);
+    // From an address 2 past a host word: t0, -, t2, t1 and then t2, t1, -, t3.
+    const uint64_t shifted = (x >> 48) | ((x & 0xFFFFu) << 16) | ((y >> 48) << 32) | ((x & 0xFFFF00000000u) << 16);
+    const uint64_t odd_half = 0 - static_cast<uint64_t>((d >> 1) & 1u);
+    return (x & ~odd_half) | (shifted & odd_half);
+}
+RSP_ALWAYS_INLINE Lanes near_taps(const Machine& m, int32_t a, int32_t b) {
+    const Quads q{static_cast<int64_t>(near_quad(m, static_cast<uint32_t>(a))),
+                  static_cast<int64_t>(near_quad(m, static_cast<uint32_t>(b)))};
+    return __builtin_convertvector(reinterpret_cast<Halves>(q), Lanes);
+}
+
+// y of eight lanes from their four products, two lanes per vector with each lane's pairs
+// (t0, t1) and (t2, t3) side by side: the pairs summed, then the two pair sums.
+RSP_ALWAYS_INLINE Lanes tap_sums(const Lanes products[4]) {
+    const Lanes evens{0, 2, 4, 6, 8, 10, 12, 14};
+    const Lanes odds{1, 3, 5, 7, 9, 11, 13, 15};
+    const Lanes low = clamp16(__builtin_shuffle(products[0], products[1], evens) +
+                              __builtin_shuffle(products[0], products[1], odds));
+    const Lanes high = clamp16(__builtin_shuffle(products[2], products[3], evens) +
+                               __builtin_shuffle(products[2], products[3], odds));
+    return clamp16(__builtin_shuffle(low, high, evens) + __builtin_shuffle(low, high, odds));
+}
+
+// Whether no lane is set.
+RSP_ALWAYS_INLINE bool none(Lanes v) {
+    typedef uint64_t Bits __attribute__((vector_size(32)));
+    const Bits b = reinterpret_cast<Bits>(v);
+    return (b[0] | b[1] | b[2] | b[3]) == 0;
+}
+
 void copy_bytes(Machine& m, uint32_t from, uint32_t to, uint32_t n) {
     uint8_t bytes[16];
     for (uint32_t k = 0; k < n; ++k) bytes[k] = m.byte(from + k);
@@ -104,10 +142,19 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
         const Lanes windows = m.load_lanes(kResampleWindowRow) & 0xFFFF;
         const Lanes rows = m.load_lanes(kResampleCoefRow) & 0xFFFF;
         const Lanes odd = (windows | rows) & 1;
-        bool even = true;
-        for (int i = 0; i < 8; ++i) even &= odd[i] == 0;
+        const Lanes at_end = ((windows & 0xFFC) > 0xFF4) | ((rows & 0xFFC) > 0xFF4);
+        const bool even = none(odd);
         Lanes y;
-        if (even) {
+        if (even && none(at_end)) {
+            // Every window and row lies whole in the host words from its own one on.
+            Lanes products[4];
+            for (int j = 0; j < 4; ++j) {
+                const Lanes s = near_taps(m, windows[2 * j], windows[2 * j + 1]);
+                const Lanes c = near_taps(m, rows[2 * j], rows[2 * j + 1]);
+                products[j] = frac_mul(s, c);
+            }
+            y = tap_sums(products);
+        } else if (even) {
             // Two lanes at a time, their four products side by side (the last tap first),
             // then summed in pairs and the pairs summed: the same sums in the same grouping.
             Lanes products[4];
@@ -116,13 +163,7 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
                 const Lanes c = taps(m, rows[2 * j], rows[2 * j + 1]);
                 products[j] = frac_mul(s, c);
             }
-            const Lanes evens{0, 2, 4, 6, 8, 10, 12, 14};
-            const Lanes odds{1, 3, 5, 7, 9, 11, 13, 15};
-            const Lanes low = clamp16(__builtin_shuffle(products[0], products[1], evens) +
-                                      __builtin_shuffle(products[0], products[1], odds));
-            const Lanes high = clamp16(__builtin_shuffle(products[2], products[3], evens) +
-                                       __builtin_shuffle(products[2], products[3], odds));
-            y = clamp16(__builtin_shuffle(low, high, evens) + __builtin_shuffle(low, high, odds));
+            y = tap_sums(products);
         } else {
             Lanes sample[4], coef[4];
             for (int i = 0; i < 8; ++i) {
