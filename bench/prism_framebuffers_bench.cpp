@@ -55,13 +55,13 @@ std::vector<uint8_t> randomRDRAM() {
 }
 
 void BM_FramebufferChangeCheckAndWriteBack(benchmark::State& state) {
-    rhi_testing::useSoftwareVulkanDriver();
-    auto renderInterface = rhi::createVulkanInterface();
-    auto device = renderInterface ? renderInterface->createDevice("") : nullptr;
-    if (device == nullptr) {
+    rhi_testing::SoftwareDevice software;
+    if (!software.open()) {
         state.SkipWithError("no Vulkan device");
         return;
     }
+    auto& renderInterface = software.renderInterface;
+    auto& device = software.device;
     {
         Prism::ShaderLibrary library(false, false);
         library.setupCommonShaders(renderInterface.get(), device.get());

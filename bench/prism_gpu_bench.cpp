@@ -18,19 +18,8 @@ using namespace rhi;
 using Prism::BufferPair;
 using Prism::BufferUploadThread;
 
-struct GpuContext {
-    std::unique_ptr<RenderInterface> renderInterface;
-    std::unique_ptr<RenderDevice> device;
-
-    bool create() {
-        rhi_testing::useSoftwareVulkanDriver();
-        renderInterface = createVulkanInterface();
-        if (!renderInterface) {
-            return false;
-        }
-        device = renderInterface->createDevice("");
-        return device != nullptr;
-    }
+struct GpuContext : rhi_testing::SoftwareDevice {
+    bool create() { return open(); }
 };
 
 // Four arrays of the given total size, as a workload's upload family hands them over.

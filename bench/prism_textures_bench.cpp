@@ -26,13 +26,13 @@ std::vector<uint8_t> randomTMEM() {
 }
 
 void BM_TextureCacheDecodedBatch(benchmark::State& state) {
-    rhi_testing::useSoftwareVulkanDriver();
-    auto renderInterface = rhi::createVulkanInterface();
-    auto device = renderInterface ? renderInterface->createDevice("") : nullptr;
-    if (device == nullptr) {
+    rhi_testing::SoftwareDevice software;
+    if (!software.open()) {
         state.SkipWithError("no Vulkan device");
         return;
     }
+    auto& renderInterface = software.renderInterface;
+    auto& device = software.device;
     Prism::ShaderLibrary library(false, false);
     library.setupCommonShaders(renderInterface.get(), device.get());
     Prism::CommandWorker direct(device.get(), "Texture Direct", rhi::RenderCommandListType::DIRECT);

@@ -38,15 +38,12 @@ struct DrawScene {
     RenderInputSlot slot = {0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
 
     bool create() {
-        rhi_testing::useSoftwareVulkanDriver();
-        renderInterface = createVulkanInterface();
-        if (!renderInterface) {
+        rhi_testing::SoftwareDevice software;
+        if (!software.open()) {
             return false;
         }
-        device = renderInterface->createDevice("");
-        if (!device) {
-            return false;
-        }
+        renderInterface = std::move(software.renderInterface);
+        device = std::move(software.device);
         queue = device->createCommandQueue(RenderCommandListType::DIRECT);
         commandList = queue->createCommandList();
         fence = device->createCommandFence();

@@ -30,6 +30,13 @@ bool useSoftwareVulkanDriver() {
     return false;
 }
 
+bool SoftwareDevice::open() {
+    useSoftwareVulkanDriver();
+    renderInterface = rhi::createVulkanInterface();
+    device = renderInterface ? renderInterface->createDevice("") : nullptr;
+    return device != nullptr;
+}
+
 rhi::VulkanDebugOptions ValidationRecorder::options() {
     rhi::VulkanDebugOptions options;
     options.validationLayer = true;

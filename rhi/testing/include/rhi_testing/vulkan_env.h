@@ -16,6 +16,15 @@ namespace rhi_testing {
 // results do not depend on the machine's GPU. Returns false when it is not installed.
 bool useSoftwareVulkanDriver();
 
+// A render interface and a device on the software driver, for benchmarks: both null when
+// there is no Vulkan device.
+struct SoftwareDevice {
+    std::unique_ptr<rhi::RenderInterface> renderInterface;
+    std::unique_ptr<rhi::RenderDevice> device;
+
+    bool open();
+};
+
 // Collects the validation layer's error messages.
 class ValidationRecorder {
 public:
