@@ -204,8 +204,10 @@ RSP_ALWAYS_INLINE Lanes clamp16(Lanes x) {
     return x > 32767 ? Lanes{} + 32767 : x;
 }
 RSP_ALWAYS_INLINE Lanes frac_mul(Lanes a, Lanes b) {
-    // (2ab + 32768) / 65536 = (ab + 16384) / 32768; only -32768 x -32768 leaves 16 bits.
-    return clamp16((a * b + 16384) >> 15);
+    // For 16-bit a and b: (2ab + 32768) / 65536 = (ab + 16384) / 32768; only -32768 x -32768
+    // leaves 16 bits, upwards.
+    const Lanes q = (a * b + 16384) >> 15;
+    return q > 32767 ? Lanes{} + 32767 : q;
 }
 RSP_ALWAYS_INLINE Lanes mix_sample(Lanes o, Lanes g, Lanes x, int32_t k) {
     // ok + gx + 16384 leaves 32 bits only upwards, and then both products are positive.
