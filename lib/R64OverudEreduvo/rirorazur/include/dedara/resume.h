@@ -62,8 +62,12 @@ struct GameThreadLocals {
     ResumeRecord resume;
 };
 
-// All zero when a thread first touches it.
-extern thread_local constinit GameThreadLocals game_thread_locals;
+// All zero when a thread first touches it. Every reader is linked into the program itself,
+// so the block is reached at its fixed offset from the thread pointer (local-exec). With the
+// default for an extern block in a position-independent program (initial-exec), the linker
+// rewrites the offset `add` into an `lea`, which sets no flags; under UBSan's null checks
+// g++ 12 tests the address with the flags of that `add` and then reports a null block.
+extern thread_local constinit GameThreadLocals game_thread_locals [[gnu::tls_model("local-exec")]];
 
 // 1 while a load is re-entering restored threads.
 extern std::atomic<uint32_t> resume_in_progress;
