@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "dedara/mods/file_handle.h"
 #include "testkit/mod_package.h"
 
 namespace {
@@ -97,6 +98,12 @@ TEST_F(ModOpenTest, StatusesOfThePackageItself) {
 
     // No file descriptor left: the package exists but cannot be opened.
     auto without_descriptors = [this](const fs::path& path) {
+        {
+            // UBSan checks a handle's dynamic type the first time with a pipe, which needs
+            // two descriptors: one handle built here records the type beforehand.
+            ModOpenStatus warm_status = ModOpenStatus::Good;
+            const ZipModFileHandle warm(path, warm_status);
+        }
         rlimit saved{};
         ::getrlimit(RLIMIT_NOFILE, &saved);
         rlimit none = saved;
