@@ -13,8 +13,9 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
     in one header; other areas import them with a using-declaration).
   Names compare without their `k` prefix, case and underscores, and a replacement's
   `_dedara` suffix, so `kFightTlbSetup` and `fight_tlb_setup` are one name. A constant
-  whose name ends in `End` or `Top` marks the end of a region, not what lies at that
-  address, and takes no part in the one-name-per-address rule.
+  whose name ends in `End` marks the end of a region, not what lies at that address,
+  and takes no part in the one-name-per-address rule (a stack's top is named by what
+  follows the stack).
 
 Call sites:
   - every registered routine opens with DEDARA_PROLOGUE naming its own address, or
@@ -61,7 +62,7 @@ def normalise(name):
 
 
 def is_bound(name):
-    return name.endswith("End") or name.endswith("Top")
+    return name.endswith("End")
 
 
 def strip_comments(text):

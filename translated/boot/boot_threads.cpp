@@ -43,7 +43,7 @@ void boot_main(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a1 = kIdleThreadId;
     ctx->a2 = s32(boot_vram::kIdleThreadMain);
     ctx->a3 = 0;
-    sw(rdram, ctx->sp + 16, ram::kIdleStackTop);
+    sw(rdram, ctx->sp + 16, ram::kMainThread);  // stack top: the main thread's record follows the stack
     sw(rdram, ctx->sp + 20, kBootPriority);
     DEDARA_CALL_VRAM(0x8000045A, os_vram::kThreadCreate);
     ctx->a0 = s32(ram::kIdleThread);
@@ -64,7 +64,7 @@ void idle_thread_main(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a1 = kMainThreadId;
     ctx->a2 = s32(boot_vram::kMainThreadMain);
     ctx->a3 = lw(rdram, ctx->sp + 32);
-    sw(rdram, ctx->sp + 16, ram::kMainStackTop);
+    sw(rdram, ctx->sp + 16, ram::kPiRequestMessages);  // stack top: the request messages follow the stack
     sw(rdram, ctx->sp + 20, kBootPriority);
     DEDARA_CALL_VRAM(0x800004B6, os_vram::kThreadCreate);
     ctx->a0 = s32(ram::kMainThread);

@@ -79,13 +79,13 @@ protected:
         return out;
     }
     int64_t call(dedara::Func* fn, std::initializer_list<uint32_t> args) {
-        testkit::ContextBuilder ctx(rdram_, ram::kMainStackTop - 16);
+        testkit::ContextBuilder ctx(rdram_, ram::kPiRequestMessages - 16);
         unsigned i = 0;
         for (uint32_t a : args) ctx.arg(i++, a);
         ctx->s3 = 0x3333;
         ctx->fp = 0x7777;
         fn(rdram_, ctx);
-        EXPECT_EQ(ctx->sp, static_cast<int32_t>(ram::kMainStackTop - 16));
+        EXPECT_EQ(ctx->sp, static_cast<int32_t>(ram::kPiRequestMessages - 16));
         EXPECT_EQ(ctx->s3, 0x3333);
         EXPECT_EQ(ctx->fp, 0x7777);
         return ctx->v0;

@@ -111,7 +111,7 @@ TEST_F(BootTest, BootsFromTheCartridgeUpToTheResidentEntry) {
     EXPECT_EQ(idle.record, ram::kIdleThread);
     EXPECT_EQ(idle.entry, boot_vram::kIdleThreadMain);
     EXPECT_EQ(idle.arg, 0u);
-    EXPECT_EQ(idle.stack_top, ram::kIdleStackTop);
+    EXPECT_EQ(idle.stack_top, ram::kMainThread);
     EXPECT_EQ(idle.priority, 10u);
     ASSERT_EQ(os->fakes.count(os_vram::kThreadStart), 1u);
     EXPECT_EQ(os->fakes.calls_to(os_vram::kThreadStart)[0].a0, static_cast<int32_t>(ram::kIdleThread));
@@ -136,14 +136,14 @@ TEST_F(BootTest, BootsFromTheCartridgeUpToTheResidentEntry) {
     const CreatedThread& main = thread(3);
     EXPECT_EQ(main.record, ram::kMainThread);
     EXPECT_EQ(main.entry, boot_vram::kMainThreadMain);
-    EXPECT_EQ(main.stack_top, ram::kMainStackTop);
+    EXPECT_EQ(main.stack_top, ram::kPiRequestMessages);
     EXPECT_EQ(main.priority, 10u);
 
     // The main thread: clear, read, inflate, then the resident entry.
     os->fakes.clear_calls();
     boot_test::run_entry(rdram_, main.entry, main.stack_top, main.arg);
     ASSERT_EQ(os->fakes.count(boot_vram::kGameMain), 1u);
-    EXPECT_EQ(game_main_sp, static_cast<int32_t>(ram::kMainStackTop - 16 - 24));
+    EXPECT_EQ(game_main_sp, static_cast<int32_t>(ram::kPiRequestMessages - 16 - 24));
     EXPECT_EQ(read(boot_vram::kGameMain, static_cast<uint32_t>(code.size())), code);
     EXPECT_EQ(word(ram::kInflateOutCount), code.size());
     ASSERT_EQ(os->dmas.size(), 1u);
@@ -178,14 +178,14 @@ TEST_F(BootTest, AResetKeepsTheRamBelowTheStagingArea) {
     dedara::init_context(&start);
     game_entry(rdram_, &start);
     run_idle_thread(0);
-    boot_test::run_entry(rdram_, boot_vram::kMainThreadMain, ram::kMainStackTop, 0);
+    boot_test::run_entry(rdram_, boot_vram::kMainThreadMain, ram::kPiRequestMessages, 0);
     EXPECT_EQ(word(0x80200000u), 0xAAAAAAAAu);
     EXPECT_EQ(word(0x80300000u), 0u);
     EXPECT_EQ(read(boot_vram::kGameMain, static_cast<uint32_t>(code.size())), code);
 }
 
 TEST_F(BootTest, MainQueueSetupRegistersTheMainClientQueue) {
-    testkit::ContextBuilder ctx(rdram_, ram::kMainStackTop - 16);
+    testkit::ContextBuilder ctx(rdram_, ram::kPiRequestMessages - 16);
     main_queue_setup(rdram_, ctx);
     EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(ram::kMainClientQueue) + 0x10), 4u);
     EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(ram::kMainClientQueue) + 0x14), ram::kMainClientSlots);

@@ -94,7 +94,7 @@ TEST_F(BootResumeTest, ALoaderBlockedBetweenPiecesContinues) {
         }
         os->post(queue, kRetraceRecord);
     };
-    testkit::ContextBuilder ctx(rdram_, ram::kMainStackTop - 16);
+    testkit::ContextBuilder ctx(rdram_, ram::kPiRequestMessages - 16);
     ctx.arg(0, 0).arg(1, 3).arg(2, 0x80280000u);
     ctx->s5 = 0x5555;
     EXPECT_THROW(sprite_set_load(rdram_, ctx), ThreadBlocked);
@@ -103,7 +103,7 @@ TEST_F(BootResumeTest, ALoaderBlockedBetweenPiecesContinues) {
     EXPECT_EQ(os->dmas.size(), 1u);
 
     resume(rdram_, *saved, &sprite_set_load);
-    EXPECT_EQ(saved->ctx.sp, static_cast<int32_t>(ram::kMainStackTop - 16));
+    EXPECT_EQ(saved->ctx.sp, static_cast<int32_t>(ram::kPiRequestMessages - 16));
     EXPECT_EQ(saved->ctx.s5, 0x5555);
     std::vector<uint8_t> out(200000);
     dedara::rdram_read_bytes(rdram_, static_cast<int32_t>(0x80280000u), out.data(), 200000);
@@ -120,7 +120,7 @@ TEST_F(BootResumeTest, TheSchedulerBlockedMidFrameFinishesTheFrame) {
     dedara::sw(rdram_, static_cast<int32_t>(kTask + ram::kTaskFramebuffer), 0x80380000u);
     dedara::sw(rdram_, static_cast<int32_t>(kTask + ram::kTaskReplyQueue), kReply);
     dedara::sw(rdram_, static_cast<int32_t>(kTask + ram::kTaskReplyMessage), 0x1111);
-    testkit::ContextBuilder init(rdram_, ram::kMainStackTop - 16);
+    testkit::ContextBuilder init(rdram_, ram::kPiRequestMessages - 16);
     scheduler_init(rdram_, init);
 
     std::optional<Snapshot> saved;

@@ -49,7 +49,7 @@ protected:
         make_task(kTaskB, 0, kAudioReply, 0x3333);
         names = {{kTaskG, "G"}, {kTaskL, "L"}, {kTaskA, "A"}, {kTaskB, "B"}};
 
-        testkit::ContextBuilder ctx(rdram_, ram::kMainStackTop - 16);
+        testkit::ContextBuilder ctx(rdram_, ram::kPiRequestMessages - 16);
         scheduler_init(rdram_, ctx);
         ctx.arg(0, 0x8004A1A0).arg(1, kClientQueue0);
         scheduler_add_client(rdram_, ctx);
@@ -133,7 +133,7 @@ const std::pair<uint32_t, uint32_t> kAudioA{ram::kAudioTaskQueue, kTaskA};
 const std::pair<uint32_t, uint32_t> kAudioB{ram::kAudioTaskQueue, kTaskB};
 
 TEST_F(SchedulerTest, InitCreatesQueuesBindingsAndTheThread) {
-    testkit::ContextBuilder ctx(rdram_, ram::kMainStackTop - 16);
+    testkit::ContextBuilder ctx(rdram_, ram::kPiRequestMessages - 16);
     os->fakes.clear_calls();
     os->threads.clear();
     scheduler_init(rdram_, ctx);

@@ -13,7 +13,7 @@ CLEAN = {
     "translated/include/area/ram.h": """
 namespace a {
 inline constexpr uint32_t kWorkArea = 0x80100000u;      // `work_area`
-inline constexpr uint32_t kStackTop = 0x80100000u;      // a bound, not a name of 0x80100000
+inline constexpr uint32_t kBufferEnd = 0x80100000u;     // a bound, not a name of 0x80100000
 inline constexpr uint32_t kFieldOffset = 0x10u;         // not an address
 inline constexpr uint32_t kRoutineA = 0x80001000u;
 }
