@@ -1,6 +1,6 @@
 // Ray-tracing layouts: program numbering, shader binding tables, instance records and the
 // bottom-level build information on a device without ray tracing.
-#include "vulkan_fixture.h"
+#include "testkit/vulkan_fixture.h"
 
 #include "rhi/raytracing_layout.h"
 

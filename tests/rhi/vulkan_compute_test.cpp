@@ -1,6 +1,6 @@
 // A device on the software driver: its description, buffer uploads and read-backs, a compute
 // shader with push constants and a descriptor set, timestamps and memory pools.
-#include "vulkan_fixture.h"
+#include "testkit/vulkan_fixture.h"
 
 #include "rhi_testing/shaders.h"
 

@@ -1,6 +1,6 @@
 // Textures and the graphics path: a texture upload read by a compute shader through a view
 // and a sampler, and a triangle drawn into an offscreen target and read back.
-#include "vulkan_fixture.h"
+#include "testkit/vulkan_fixture.h"
 
 #include "rhi_testing/shaders.h"
 #include "rhi_testing/solid_color_pipeline.h"

@@ -1,5 +1,5 @@
 // Descriptor-set and pipeline layouts on a device, and the device's failure paths.
-#include "vulkan_fixture.h"
+#include "testkit/vulkan_fixture.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // A swap chain on an SDL window under a private Xvfb server: frames presented, the window
 // resized and more frames presented at the new size.
-#include "vulkan_fixture.h"
+#include "testkit/vulkan_fixture.h"
 
 #include <SDL.h>
 

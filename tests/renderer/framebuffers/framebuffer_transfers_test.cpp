@@ -3,7 +3,7 @@
 #include "prism/common/rdram_access.h"
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/targets/render_target.h"
-#include "shader_test_fixture.h"
+#include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "prism/gpu/framebuffer_uploader.h"
 #include "prism/gpu/projection.h"
-#include "vulkan_fixture.h"
+#include "testkit/vulkan_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "call_log_command_list.h"
+#include "testkit/call_log_command_list.h"
 #include "prism/gpu/rsp_stages.h"
-#include "shader_test_fixture.h"
+#include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
 

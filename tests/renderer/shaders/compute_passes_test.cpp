@@ -2,7 +2,7 @@
 // average, bicubic resampling, the fixed-weight filter and smoothed normals.
 #include "prism/shaders/descriptor_sets.h"
 #include "prism/shaders/shader_constants.h"
-#include "shader_test_fixture.h"
+#include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The fixed shader library on the software device: which entries each step creates and
 // keeps across sample-count changes, the layouts they bind, and the shader-format fallback.
 #include "prism/shaders/descriptor_sets.h"
-#include "shader_test_fixture.h"
+#include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
 

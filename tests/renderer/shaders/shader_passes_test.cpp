@@ -3,7 +3,7 @@
 #include "prism/shaders/descriptor_sets.h"
 #include "prism/shaders/shader_constants.h"
 #include "rhi_testing/shaders.h"
-#include "shader_test_fixture.h"
+#include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
 

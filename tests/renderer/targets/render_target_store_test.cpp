@@ -1,5 +1,5 @@
 #include "prism/targets/render_target_store.h"
-#include "vulkan_fixture.h"
+#include "testkit/vulkan_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "call_log_command_list.h"
+#include "testkit/call_log_command_list.h"
 #include "prism/targets/render_target.h"
 #include "prism/targets/render_target_store.h"
-#include "shader_test_fixture.h"
+#include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
 

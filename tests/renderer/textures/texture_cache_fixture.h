@@ -4,7 +4,7 @@
 
 #include "prism/gpu/command_worker.h"
 #include "prism/textures/texture_cache.h"
-#include "shader_test_fixture.h"
+#include "testkit/shader_test_fixture.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "prism/shaders/shader_library.h"
-#include "vulkan_fixture.h"
+#include "testkit/vulkan_fixture.h"
 
 #include <cstring>
 #include <memory>
