@@ -106,13 +106,17 @@ void wait_for_turn_blocked_seam() { wait_for_turn_blocked(t_rdram ? t_rdram : de
 
 void thread_finished(UltraThreadContext* ctx) {
     ThreadState& s = state();
+    // Handed to the cleaner before it leaves the live list: whoever sees the list without it
+    // (a test ending, a save-state load parking threads) finds it in the cleaner's queue. The
+    // cleaner joins the host thread before freeing the context, so the erase below is done
+    // by then.
+    s.cleaner_queue.enqueue(ctx);
+    s.cleaner_semaphore.signal();
     {
         std::lock_guard lock(s.list_mutex);
         std::erase(s.live, ctx);
     }
     s.list_cv.notify_all();
-    s.cleaner_queue.enqueue(ctx);
-    s.cleaner_semaphore.signal();
 }
 
 void free_finished(UltraThreadContext* ctx) {
