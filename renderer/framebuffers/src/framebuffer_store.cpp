@@ -78,6 +78,15 @@ void FramebufferStore::resetTracking() {
 void FramebufferStore::advanceFrame() {
     reinterpretCache.clear();
     frameIndex++;
+    // Records without a texture only hold an id and a size (the display-list thread's); the
+    // ones not handed out for a while go, so that the map stays small.
+    for (auto it = tileCopies.begin(); it != tileCopies.end();) {
+        if (it->second.texture == nullptr && it->second.lastUsedFrame + kTileCopyRecordFrames <= frameIndex) {
+            it = tileCopies.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void FramebufferStore::markOverlapped(const Framebuffer* framebuffer, uint32_t start, uint32_t end) {

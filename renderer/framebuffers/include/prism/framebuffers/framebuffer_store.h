@@ -10,6 +10,7 @@
 #include "prism/common/geometry.h"
 #include "prism/gpu/command_worker.h"
 #include "prism/gpu/framebuffer_uploader.h"
+#include "prism/framebuffers/framebuffer_operations.h"
 #include "prism/framebuffers/rdram_snapshot.h"
 #include "prism/shaders/shader_library.h"
 #include "prism/targets/render_target.h"
@@ -17,7 +18,10 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Prism {
@@ -27,21 +31,20 @@ inline uint32_t imageByteCount(uint32_t width, uint32_t height, uint8_t siz) {
     return height * ((width << siz) / 2);
 }
 
-// A framebuffer operation produced by the RDRAM change check: draw the changed pixels
-// decoded into scratch texture `tileId` into the image at `address`.
-struct FramebufferOperation {
-    static constexpr uint32_t kWriteChanges = 1;
-    uint32_t type = 0;
-    uint32_t address = 0;
-    uint64_t tileId = 0;
-};
-
 // Hands out scratch textures for decoded RDRAM images.
 struct ScratchTextureSource {
     virtual ~ScratchTextureSource() = default;
     virtual ScratchTexture* get(CommandWorker* worker, bool depth, uint32_t width, uint32_t height,
                                 bool usesHDR) = 0;
+    // The entry handed out under `id`; null when there is none.
+    virtual ScratchTexture* find(uint64_t id) {
+        (void)id;
+        return nullptr;
+    }
 };
+
+class TextureCache;
+struct RenderTargetStore;
 
 struct Framebuffer {
     static constexpr uint8_t kDepthFormat = 5;
@@ -65,6 +68,11 @@ struct Framebuffer {
     uint32_t sizeBytes = 0;
     uint64_t ramHash = 0;
     std::array<uint32_t, 4> ditherCounts = {};
+    // Tile-copy ids by TileRegion hash, valid while the store's frame index and this image's
+    // write sequence equal the two stamps.
+    std::unordered_map<uint64_t, uint64_t> tileRegionCache;
+    uint64_t tileRegionCacheFrame = 0;
+    uint64_t tileRegionCacheSequence = 0;
     bool widthChanged = false;
     bool sizChanged = false;
     bool overlapped = false;
@@ -118,12 +126,24 @@ private:
 };
 
 struct FramebufferStore {
+    // Tile copies not handed out for this many frame indices are dropped from the
+    // display-list thread's store (whose records never get a texture).
+    static constexpr uint64_t kTileCopyRecordFrames = 8;
+
     std::unordered_map<uint32_t, Framebuffer> framebuffers;
+    std::unordered_map<uint64_t, TileCopy> tileCopies;
+    // Hash of a reinterpretation request to its destination tile id; one frame long.
     std::unordered_map<uint64_t, uint64_t> reinterpretCache;
+    std::unique_ptr<rhi::RenderTexture> dummyTLUT;
+    std::vector<std::unique_ptr<FramebufferReinterpretDescriptorSet>> reinterpretSets;
+    uint32_t reinterpretSetsUsed = 0;
+    // In load order.
+    std::list<TmemLoad> tmemLoads;
     uint64_t frameIndex = 0;
     uint64_t sequence = 0;
 
     FramebufferStore() = default;
+    ~FramebufferStore();
     FramebufferStore(const FramebufferStore&) = delete;
     FramebufferStore& operator=(const FramebufferStore&) = delete;
 
@@ -153,6 +173,72 @@ struct FramebufferStore {
     void checkRAMChanges(CommandWorker* worker, Framebuffer* const* list, uint32_t count, ScratchTextureSource& pool,
                          const uint8_t* rdram, bool discarding, std::vector<FramebufferOperation>& operations,
                          std::vector<uint32_t>& discards, const ShaderLibrary* shaderLibrary);
+
+    // Tile copies (display-list thread side).
+
+    // An id for a copy of width x height pixels: a record not handed out in this frame
+    // index whose texture size matches the size rounded up to 32, else a new record with
+    // the largest id + 1 (1 for the first). An id is handed out at most once per frame
+    // index.
+    uint64_t findOrCreateTileCopy(uint32_t width, uint32_t height);
+    // The tile copy for `region` of `framebuffer`: taken from the image's region cache
+    // (emptied first when the frame index or the image's write sequence moved on), else
+    // from findOrCreateTileCopy with a CreateTileCopy appended to `pendingOperations`. Each
+    // of `newLoads` receives the region and the id.
+    uint64_t assignRegionTileCopy(Framebuffer& framebuffer, const TileRegion& region,
+                                  const std::vector<TmemLoad*>& newLoads,
+                                  std::vector<FramebufferOperation>& pendingOperations);
+
+    // TMEM loads from framebuffers (display-list thread side).
+
+    // Records `wordCount` words from TMEM word `tmemWord` (masked by `mask`) as loaded from
+    // the framebuffer at `address`; with `upperHalf` the same words in the upper half too.
+    // A range running past mask + 1 wraps to word 0. The new records go to `newLoads` when
+    // given (emptied first).
+    void recordTmemLoad(uint32_t address, uint32_t tmemWord, uint32_t wordCount, uint32_t mask, bool upperHalf,
+                        bool drawn, std::vector<TmemLoad*>* newLoads = nullptr);
+    // Removes the words [tmemWord, tmemWord + wordCount) (wrapping at mask + 1) from every
+    // record; a record that is cut loses its region.
+    void eraseTmemRange(uint32_t tmemWord, uint32_t wordCount, uint32_t mask);
+    void clearDrawnFlags();
+    // Whether the TMEM words [start, end) read through a tile of `lineWidth` texels, `siz`
+    // and `fmt` can be served by a tile copy, and whether they (or, with `paletteCheck`,
+    // the palette `palette` they read) hold framebuffer bytes drawn in this frame.
+    TileCopySource findTileCopySource(uint32_t start, uint32_t end, uint32_t lineWidth, uint8_t siz, uint8_t fmt,
+                                      bool paletteCheck, uint32_t palette) const;
+
+    // Operations (GPU side).
+
+    // Sizes the textures and source render targets of every CreateTileCopy and
+    // ReinterpretTile of `operations`, in order. `scale` holds the resolution scale in x and
+    // y. Targets that grew are added to `resizedTargets`. Textures take the colour format of
+    // the target store's HDR setting.
+    void prepareOperations(CommandWorker* worker, const std::vector<FramebufferOperation>& operations,
+                           const std::array<float, 4>& scale, RenderTargetStore& targets,
+                           std::unordered_set<RenderTarget*>& resizedTargets);
+    // Records every operation of the list in order on the worker's command list, the copy
+    // draws and reinterpretations batched behind the barriers they need.
+    void performOperations(CommandWorker* worker, ScratchTextureSource& scratchPool, const RDRAMSnapshot& snapshot,
+                           const ShaderLibrary* shaderLibrary, TextureCache* textureCache,
+                           const std::vector<FramebufferOperation>& operations, RenderTargetStore& targets,
+                           const std::array<float, 4>& scale, uint32_t pairIndex, uint64_t frameTime);
+    void prepareAndPerformOperations(CommandWorker* worker, ScratchTextureSource& scratchPool,
+                                     const RDRAMSnapshot& snapshot, const ShaderLibrary* shaderLibrary,
+                                     TextureCache* textureCache, const std::vector<FramebufferOperation>& operations,
+                                     RenderTargetStore& targets, const std::array<float, 4>& scale,
+                                     uint32_t pairIndex, uint64_t frameTime,
+                                     std::unordered_set<RenderTarget*>& resizedTargets);
+    void resetDescriptorSetCount() { reinterpretSetsUsed = 0; }
+    // Destroys every tile copy with its texture and framebuffer object.
+    void clearTileCopies();
+    TileCopy* findTileCopy(uint64_t id);
+
+private:
+    void prepareTileCopy(CommandWorker* worker, const FramebufferOperation& operation,
+                         const std::array<float, 4>& scale, RenderTargetStore& targets,
+                         std::unordered_set<RenderTarget*>& resizedTargets);
+    void prepareReinterpret(CommandWorker* worker, const FramebufferOperation& operation, bool usesHDR);
+    void ensureTileCopyTexture(CommandWorker* worker, TileCopy& copy, bool usesHDR, bool withFramebuffer);
 };
 
 }  // namespace Prism
