@@ -1,15 +1,8 @@
 // ROM storage and validation.
 #include "dedara/rom.h"
 
-#include <xxhash.h>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -18,6 +11,7 @@
 
 #include "dedara/backup_writer.h"
 #include "dedara/paths.h"
+#include "rom_hash.h"
 
 namespace dedara {
 
@@ -35,7 +29,7 @@ RomState& rom_state() {
     return s;
 }
 
-uint64_t hash_of(std::span<const uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+uint64_t hash_of(std::span<const uint8_t> bytes) { return rom_hash::hash(bytes.data(), bytes.size()); }
 
 // Deletes a stored ROM that failed its check. A folder in its place is not ours to remove.
 void delete_stored_rom(const fs::path& path) {
@@ -99,66 +93,6 @@ RomOrder detect_rom_order(std::span<const uint8_t> image) {
     return RomOrder::Unknown;
 }
 
-namespace {
-
-// Reorders whole 32-bit groups in place, eight bytes at a time (n is a multiple of 4).
-void reorder_plain(uint8_t* b, std::size_t n, bool swap16) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, b + i, 8);
-        w = swap16 ? (((w & 0x00FF00FF00FF00FFull) << 8) | ((w >> 8) & 0x00FF00FF00FF00FFull))
-                   : std::rotl(__builtin_bswap64(w), 32);
-        std::memcpy(b + i, &w, 8);
-    }
-    if (i < n) {
-        uint32_t w;
-        std::memcpy(&w, b + i, 4);
-        w = swap16 ? (((w & 0x00FF00FFu) << 8) | ((w >> 8) & 0x00FF00FFu)) : __builtin_bswap32(w);
-        std::memcpy(b + i, &w, 4);
-    }
-}
-
-#if defined(__x86_64__)
-// The same with 32-byte byte shuffles, on processors that have them.
-__attribute__((target("avx2"))) void reorder_avx2(uint8_t* b, std::size_t n, bool swap16) {
-    const __m256i mask =
-        swap16 ? _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8,
-                                  11, 10, 13, 12, 15, 14)
-               : _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10,
-                                  9, 8, 15, 14, 13, 12);
-    std::size_t i = 0;
-    for (; i + 128 <= n; i += 128) {
-        auto* p = reinterpret_cast<__m256i*>(b + i);
-        const __m256i v0 = _mm256_loadu_si256(p), v1 = _mm256_loadu_si256(p + 1);
-        const __m256i v2 = _mm256_loadu_si256(p + 2), v3 = _mm256_loadu_si256(p + 3);
-        _mm256_storeu_si256(p, _mm256_shuffle_epi8(v0, mask));
-        _mm256_storeu_si256(p + 1, _mm256_shuffle_epi8(v1, mask));
-        _mm256_storeu_si256(p + 2, _mm256_shuffle_epi8(v2, mask));
-        _mm256_storeu_si256(p + 3, _mm256_shuffle_epi8(v3, mask));
-    }
-    for (; i + 32 <= n; i += 32) {
-        auto* p = reinterpret_cast<__m256i*>(b + i);
-        _mm256_storeu_si256(p, _mm256_shuffle_epi8(_mm256_loadu_si256(p), mask));
-    }
-    reorder_plain(b + i, n - i, swap16);
-}
-#endif
-
-void reorder(uint8_t* b, std::size_t n, bool swap16) {
-#if defined(__x86_64__)
-    static const bool have_avx2 = __builtin_cpu_supports("avx2");
-    if (have_avx2) return reorder_avx2(b, n, swap16);
-#endif
-    reorder_plain(b, n, swap16);
-}
-
-// Reordered and hashed a block at a time, so that the hash reads each block while it is
-// still in the cache the reordering brought it to.
-constexpr std::size_t kReorderBlock = 16 * 1024;
-
-}  // namespace
-
 bool to_cartridge_order(std::vector<uint8_t>& image, uint64_t* hash) {
     // The signature is tested on the padded image, so a short file reads as zeros past its end.
     std::array<uint8_t, 4> head{};
@@ -171,24 +105,11 @@ bool to_cartridge_order(std::vector<uint8_t>& image, uint64_t* hash) {
         return true;
     }
     const bool swap16 = order == RomOrder::V64;
-    if (!hash) {
-        reorder(image.data(), image.size(), swap16);
-        return true;
+    if (hash) {
+        *hash = rom_hash::reorder_and_hash(image.data(), image.size(), swap16);
+    } else {
+        rom_hash::reorder(image.data(), image.size(), swap16);
     }
-    XXH3_state_t* state = XXH3_createState();
-    if (!state) {  // no memory for the streaming state: two passes
-        reorder(image.data(), image.size(), swap16);
-        *hash = hash_of(image);
-        return true;
-    }
-    XXH3_64bits_reset(state);
-    for (std::size_t at = 0; at < image.size(); at += kReorderBlock) {
-        const std::size_t n = std::min(kReorderBlock, image.size() - at);
-        reorder(image.data() + at, n, swap16);
-        XXH3_64bits_update(state, image.data() + at, n);
-    }
-    *hash = XXH3_64bits_digest(state);
-    XXH3_freeState(state);
     return true;
 }
 
