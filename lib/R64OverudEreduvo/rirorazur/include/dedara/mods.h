@@ -48,6 +48,8 @@ struct ModSystem {
     // The configuration, path and hook-return functions exported to mods.
     std::function<void()> register_config_exports;
     std::function<void()> register_hook_return_exports;
+    // Ends the mod system's background work, writing what it still has to write.
+    std::function<void()> shutdown;
 };
 
 // Installs the mod system; clear_mod_system removes it. Operations left empty are skipped.
@@ -58,6 +60,9 @@ bool has_mod_system();
 // Runs `fn` with the installed mod system under the mod mutex; false (and `fn` not
 // called) when there is none.
 bool with_mod_system(const std::function<void(const ModSystem&)>& fn);
+// Runs the installed mod system's shutdown (outside the mod mutex); the program calls it
+// before it ends, since no exit handler runs then.
+void shutdown_mod_system();
 // The mod mutex, for the exported accessors that call the mod manager one call at a time.
 std::unique_lock<std::mutex> lock_mod_manager();
 

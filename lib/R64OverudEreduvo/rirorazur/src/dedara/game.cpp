@@ -168,6 +168,16 @@ bool with_mod_system(const std::function<void(const ModSystem&)>& fn) {
     return true;
 }
 
+void shutdown_mod_system() {
+    std::function<void()> shutdown;
+    {
+        auto& m = mods();
+        std::lock_guard lock(m.mutex);
+        if (m.installed) shutdown = m.system.shutdown;
+    }
+    if (shutdown) shutdown();
+}
+
 std::unique_lock<std::mutex> lock_mod_manager() { return std::unique_lock(mods().mutex); }
 
 std::filesystem::path mods_folder_path() { return get_data_folder_path() / "mods"; }
