@@ -67,7 +67,7 @@ TEST(BackupWriter, ReadersFallBackToBakWhenTheFileCannotBeOpened) {
     EXPECT_EQ(read_with_fallback(file), "current");
 
     std::ifstream only_bak;
-    dedara::open_backup_input_file(only_bak, file, std::ios::binary);
+    dedara::open_input_backup_file(only_bak, file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(only_bak), {}), "old");
 }
 

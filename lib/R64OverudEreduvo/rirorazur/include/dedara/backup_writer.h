@@ -32,7 +32,7 @@ bool finalize_output_file_with_backup(const std::filesystem::path& path);
 bool write_file_with_backup(const std::filesystem::path& path, const void* data, std::size_t size);
 
 // Opens `in` on "<path>.bak". The caller tests the stream.
-void open_backup_input_file(std::ifstream& in, const std::filesystem::path& path, std::ios::openmode mode);
+void open_input_backup_file(std::ifstream& in, const std::filesystem::path& path, std::ios::openmode mode);
 
 // Opens `in` on the path; when that is not a readable file, on "<path>.bak" instead.
 void open_input_file_with_backup(std::ifstream& in, const std::filesystem::path& path, std::ios::openmode mode);

@@ -229,7 +229,7 @@ bool Config::load_config(const ConfigValidator& validator) {
     bool read = result == JsonFileRead::Parsed;
     if (!read) {
         std::ifstream bak;
-        open_backup_input_file(bak, path, std::ios::in);
+        open_input_backup_file(bak, path, std::ios::in);
         read = read_json_file(bak, document);
     }
     if (result == JsonFileRead::Unusable && !is_mod_) {

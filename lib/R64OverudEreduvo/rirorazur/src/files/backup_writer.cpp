@@ -91,7 +91,7 @@ bool write_file_with_backup(const fs::path& path, const void* data, std::size_t 
     return ok;
 }
 
-void open_backup_input_file(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
+void open_input_backup_file(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
     open_regular(in, backup_copy_path(path), mode);
 }
 
@@ -100,7 +100,7 @@ void open_input_file_with_backup(std::ifstream& in, const fs::path& path, std::i
     if (in.good()) return;
     in.close();
     in.clear();
-    open_backup_input_file(in, path, mode);
+    open_input_backup_file(in, path, mode);
 }
 
 void set_backup_step_hook(BackupStepHook hook) { g_step_hook.store(hook); }
