@@ -15,12 +15,11 @@ namespace {
 using Prism::PipelineEntry;
 using Prism::ShaderLibrary;
 
-// Entries whose shaders come with later renderer work (framebuffer operations, video
-// output, vertex depth tests): they stay null.
+// Entries whose shaders come with later renderer work (video output, vertex depth tests):
+// they stay null.
 const std::set<std::string> kEntriesWithoutShaders = {
-    "framebufferReinterpret", "rspVertexTestZ",        "rspVertexTestZMS",
-    "textureCopy",            "videoInterfaceLinear",  "videoInterfaceNearest",
-    "videoInterfacePixelScaling",
+    "rspVertexTestZ",       "rspVertexTestZMS",      "videoInterfaceLinear",
+    "videoInterfaceNearest", "videoInterfacePixelScaling",
 };
 
 // Entries of the sample-count step; the last three only with 2, 4 or 8 samples.
