@@ -135,6 +135,9 @@ using camera_ram::kCameraYaw;
 using camera_ram::kCameraRoll;
 using camera_ram::kSceneScale;
 
+// --- Sprite blitter ---------------------------------------------------------------------------
+inline constexpr uint32_t kBlitPrimAlpha = 0x8004D15Eu;       // `blit_prim_alpha` (halfword; low byte read)
+
 // --- Sprite sets ----------------------------------------------------------------------------
 inline constexpr uint32_t kSpriteSetTable = 0x80045EF0u;  // `sprite_set_table`: 7 (key, set) pairs per character
 inline constexpr uint32_t kSpriteSetRowSize = 14u;
