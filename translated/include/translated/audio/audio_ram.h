@@ -157,7 +157,7 @@ inline constexpr uint32_t kFxLineParam = 0x80042078u;
 inline constexpr uint32_t kFxParam = 0x80042290u;
 inline constexpr uint32_t kFxPull = 0x800422A8u;
 // Sample-DMA callback of the game's audio driver (its constructor is named by the config).
-inline constexpr uint32_t kAudioDmaCallbackInit = 0x8002B24Cu;
+inline constexpr uint32_t kAudioDmaCallbackCreate = 0x8002B24Cu;
 inline constexpr uint32_t kAudioDmaCallback = 0x8002B0D0u;
 
 // --- record layouts ------------------------------------------------------------------------
