@@ -1,0 +1,43 @@
+// The program's mod manager and its place in the runtime.
+#include <cstdio>
+
+#include "dedara/mods.h"
+#include "dedara/mods/config_exports.h"
+#include "dedara/mods/manager.h"
+
+namespace dedara::mods {
+
+namespace {
+
+// Built before main, so that it exists when the game registers its mod game id.
+ModManager g_manager;
+
+}  // namespace
+
+ModManager& mod_manager() { return g_manager; }
+
+void install_mod_manager() {
+    ModManager& m = g_manager;
+    ModSystem system;
+    system.register_game = [&m](const std::string& mod_game_id) { m.register_mod_game_id(mod_game_id); };
+    system.set_mods_file = [&m](const std::filesystem::path& path) { m.set_mods_json_path(path); };
+    system.set_config_folder = [&m](const std::filesystem::path& path) { m.set_mod_config_folder(path); };
+    system.scan_mod_folder = [&m](const std::filesystem::path& folder) {
+        std::vector<ModOpenFailure> failures;
+        for (ModScanError& e : m.scan_mods_folder(folder)) {
+            failures.push_back({std::move(e.path), mod_open_status_text(e.status), std::move(e.detail)});
+        }
+        return failures;
+    };
+    system.load_mod_list = [&m] { m.apply_stored_mod_config(); };
+    system.set_latest_game_mode = [&m](const std::string& game_mode) { m.set_latest_game_mode(game_mode); };
+    system.mod_name = [&m](const std::string& mod_id) -> std::optional<std::string> {
+        if (std::optional<ModDetails> details = m.get_mod_details(mod_id)) return details->display_name;
+        return std::nullopt;
+    };
+    system.register_config_exports = [] { register_config_exports(); };
+    system.shutdown = [&m] { m.shutdown(); };
+    set_mod_system(std::move(system));
+}
+
+}  // namespace dedara::mods
