@@ -14,6 +14,8 @@
 #include "app/startup_options.h"
 #include "audio/audio_output.h"
 #include "dedara/game.h"
+#include "dedara/mods.h"
+#include "dedara/mods/manager.h"
 #include "dedara/paths.h"
 #include "dedara/rdram.h"
 #include "dedara/rom.h"
@@ -106,6 +108,8 @@ void install_shell_services() {
 }
 
 [[noreturn]] void end_process(int status) {
+    // No exit handler runs: the mod list and mod settings still pending are written here.
+    dedara::shutdown_mod_system();
     std::fflush(nullptr);
     drain_log_pipes();
     std::_Exit(status);
@@ -164,7 +168,8 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     config::set_controller_paks_updater(&update_controller_paks);
     config::register_options();
 
-    // 9. The game and its code.
+    // 9. The game and its code (the mod manager first, to learn the game's mod game id).
+    dedara::mods::install_mod_manager();
     dedara::GameRecord record;
     record.rom_hash = game.rom_hash;
     record.internal_name = game::kInternalName;
