@@ -364,7 +364,7 @@ void game_main_loop(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = reg(c::kFightInit);
     ctx->a1 = kFightOverlayCodeBytes;
     DEDARA_CALL_VRAM(0x8000FABA, c::kNoop80002C20);
-    ctx->a0 = reg(kFightOverlayData);
+    ctx->a0 = reg(kCpuLevelTable);
     ctx->a1 = kFightOverlayDataBytes;
     DEDARA_CALL_VRAM(0x8000FAC2, c::kNoop80002CA0);
     ctx->a0 = reg(rd32(rdram, kSegmentRomTable + 8 * kSegmentFight));

@@ -3,6 +3,8 @@
 // decompressor and the segment and sprite loaders. N64 addresses.
 #include <cstdint>
 
+#include "translated/fight/fight_ram.h"
+
 namespace bmk::translated::boot_ram {
 
 // --- boot segment ------------------------------------------------------------------------
@@ -130,7 +132,7 @@ inline constexpr uint32_t kSceneNumber = 0x8004AB78u;      // scene byte of `sce
 inline constexpr uint32_t kImageSlotIndex = 0x8004E968u;  // `image_slot_index` (word)
 inline constexpr uint32_t kSpriteKind = 0x8004E98Au;       // `sprite_kind`: 11 selects the special palette
 inline constexpr uint32_t kGreyFlag = 0x8004E9A8u;         // byte, 1 = grey
-inline constexpr uint32_t kPlayer1CpuFlag = 0x801D34C3u;   // byte of `fight_object` slot 0
+using fight_ram::kPlayer1CpuFlag;                           // byte of `fight_object` slot 0
 inline constexpr uint32_t kSegmentHeader10 = 0x80045AF0u;  // image header of entry 10
 
 // --- sprite sets and asset records ------------------------------------------------------------

@@ -106,8 +106,8 @@ inline constexpr uint32_t kOverlayImagePixels = 0x803A5208u;  // its IA 8-bit pi
 inline constexpr uint32_t kOverlayImageWidth = 0x80061BC8u;   // `overlay_image_width` (s16)
 inline constexpr uint32_t kOverlayImageHeight = 0x80061BCAu;  // `overlay_image_height` (s16)
 inline constexpr uint32_t kOverlaySetupList = 0x80047F00u;    // `overlay_setup_list` (game data)
-inline constexpr uint32_t kFallingParticle = 0x801D7520u;     // `falling_particle`: 200 records of 12 bytes
-inline constexpr uint32_t kFallingParticleCount = 0x801D7E80u;  // `falling_particle_count` (byte)
+using fight_ram::kFallingParticle;  // `falling_particle`: 200 records of 12 bytes
+using fight_ram::kFallingParticleCount;  // `falling_particle_count` (byte)
 
 // --- 2D effect table ----------------------------------------------------------------------------
 inline constexpr uint32_t kFxRowCount = 0x800613C0u;     // `fx_row_count`, 0-6
@@ -162,8 +162,8 @@ inline constexpr uint32_t kLayerStateList = 0x80047C40u;      // the layer's fix
 inline constexpr uint32_t kDigitImageTable = 0x80047C18u;     // `digit_image_table`: 10 header words
 inline constexpr uint32_t kHealthBarShape = 0x80047C80u;      // `health_bar_shape`: bases, extents, tips
 inline constexpr uint32_t kGaugeSetupList = 0x80047CB0u;      // the gauge bars' state list (game data)
-inline constexpr uint32_t kFightClock = 0x801D5DE0u;          // `fight_clock`: countdown, units, tens
-inline constexpr uint32_t kPlayerExt = 0x801D32C0u;           // `player_ext`, 256 bytes per fighter
+using fight_ram::kFightClock;  // `fight_clock`: countdown, units, tens
+using fight_ram::kPlayerExt;  // `player_ext`, 256 bytes per fighter
 inline constexpr uint32_t kOverlaySpriteRequest = 0x801D87F0u;  // `overlay_sprite_request`: x, y, scale
 inline constexpr uint32_t kAnimCounters = 0x800613B0u;        // `anim_counters`: phase A, divider A, B, divider B
 

@@ -7,6 +7,7 @@
 
 #include "translated/boot/ram.h"
 #include "translated/camera/camera_ram.h"
+#include "translated/fight/fight_ram.h"
 
 namespace bmk::translated::mainloop {
 
@@ -226,8 +227,8 @@ inline constexpr uint32_t kCommandRight = 0x200u;
 
 // --- Settings block -----------------------------------------------------------------------------
 inline constexpr uint32_t kSettingsBlock = 0x80127B20u;      // `settings_block`
-inline constexpr uint32_t kSettingsMatchKind = 0x80127B30u;
-inline constexpr uint32_t kSettingsCameraRange = 0x80127B40u;
+using fight_ram::kSettingsMatchKind;
+using fight_ram::kSettingsCameraRange;
 inline constexpr uint32_t kSettingsLists = 0x80127BD8u;      // 11 characters per player
 inline constexpr uint32_t kSettingsListLengths = 0x80127BEEu;
 inline constexpr uint32_t kSettingsMusicChoice = 0x8012823Bu;
@@ -245,7 +246,7 @@ inline constexpr uint32_t kFightResultsBlock = 0x8004A2D8u;  // `fight_results_b
 inline constexpr uint32_t kFrontEndCodeEnd = 0x801CE500u;
 inline constexpr uint32_t kFrontEndDataEnd = 0x80295660u;
 inline constexpr uint32_t kFightOverlayCodeBytes = 91488u;
-inline constexpr uint32_t kFightOverlayData = 0x801C4060u;
+using fight_ram::kCpuLevelTable;                           // the overlay's data starts with it
 inline constexpr uint32_t kFightOverlayDataBytes = 62048u;
 using boot_ram::kStagingArea;                                // fighter data; front-end inflate work area
 inline constexpr uint32_t kFrontEndStaging = 0x802D6000u;
@@ -272,44 +273,42 @@ inline constexpr uint32_t kViModeNtsc = 0x800066C0u;
 inline constexpr uint32_t kViModeOther = 0x80006B20u;
 
 // --- Fight overlay (records of the fight, read and written at fixed places) ------------------------
-inline constexpr uint32_t kFightObject = 0x801D34C0u;        // `fight_object`, 40 slots of 256 bytes
-inline constexpr uint32_t kFightObjectStride = 256u;
-inline constexpr uint32_t kFightObjectCount = 40u;
-inline constexpr uint32_t kFighterCharacterChange = 0x801D3350u;  // per fighter, 71 asks for a reload
-inline constexpr uint32_t kFighterStartByte = 0x801D3360u;   // per fighter, written at fight start
-inline constexpr uint32_t kGlyphList = 0x801D7458u;          // `glyph_list`, 8 bytes per entry
-inline constexpr uint32_t kFlashLevel = 0x801D7E88u;   // `flash_level`
-inline constexpr uint32_t kFlashMode = 0x801D7E89u;    // the flash's mode byte: the fill colour
-inline constexpr uint32_t kRoundEndMarker = 0x801D87FCu;       // `round_end_marker`, 16-bit
-inline constexpr uint32_t kFinishSlot = 0x801D8801u;           // `finish_slot`
-inline constexpr uint32_t kHitPauseCount = 0x801D883Cu;        // `hit_pause_count`
-inline constexpr uint32_t kFightWinnerWord = 0x801D8840u;
-inline constexpr uint32_t kFightStatWords = 0x801D8848u;     // four words
-inline constexpr uint32_t kFightStepCounter = 0x801D8864u;
-inline constexpr uint32_t kFightScriptWord = 0x801D8868u;
-inline constexpr uint32_t kCloseupViewTimer = 0x801D887Cu;     // `closeup_view_timer`
-inline constexpr uint32_t kCameraOverrideMode = 0x801D887Du;
-inline constexpr uint32_t kMoveListFullView = 0x801D888Eu;     // `move_list_full_view`
-
-// Fields of a `fight_object` slot used here.
-inline constexpr uint32_t kObjType = 0x00u;
-inline constexpr uint32_t kObjX = 0x04u;
-inline constexpr uint32_t kObjY = 0x08u;
-inline constexpr uint32_t kObjZ = 0x0Cu;
-inline constexpr uint32_t kObjByte14 = 0x14u;
-inline constexpr uint32_t kObjByte24 = 0x24u;
-inline constexpr uint32_t kObjHalf34 = 0x34u;
-inline constexpr uint32_t kObjByte3A = 0x3Au;
-inline constexpr uint32_t kObjHealth = 0x54u;
-inline constexpr uint32_t kObjHalf58 = 0x58u;
-inline constexpr uint32_t kObjDepth0 = 0x68u;
-inline constexpr uint32_t kObjDepth1 = 0x6Cu;
-inline constexpr uint32_t kObjProjected = 0x70u;
-inline constexpr uint32_t kObjByte8C = 0x8Cu;
-inline constexpr uint32_t kObjByte94 = 0x94u;
-inline constexpr uint32_t kObjWord98 = 0x98u;
-inline constexpr uint32_t kObjBurstDone = 0xA0u;
-inline constexpr uint32_t kObjBurstRaise = 0xA1u;
-inline constexpr uint32_t kObjBurstStrength = 0xA2u;
+using fight_ram::kFightObject;
+using fight_ram::kFightObjectStride;
+using fight_ram::kFightObjectCount;
+using fight_ram::kFighterCharacterChange;
+using fight_ram::kFighterStartByte;
+using fight_ram::kGlyphList;
+using fight_ram::kFlashLevel;
+using fight_ram::kFlashMode;
+using fight_ram::kRoundEndMarker;
+using fight_ram::kFinishSlot;
+using fight_ram::kHitPauseCount;
+using fight_ram::kFightWinnerWord;
+using fight_ram::kFightStatWords;
+using fight_ram::kFightStepCounter;
+using fight_ram::kFightScriptWord;
+using fight_ram::kCloseupViewTimer;
+using fight_ram::kCameraOverrideMode;
+using fight_ram::kMoveListFullView;
+using fight_ram::kObjType;
+using fight_ram::kObjX;
+using fight_ram::kObjY;
+using fight_ram::kObjZ;
+using fight_ram::kObjByte14;
+using fight_ram::kObjByte24;
+using fight_ram::kObjHalf34;
+using fight_ram::kObjByte3A;
+using fight_ram::kObjHealth;
+using fight_ram::kObjHalf58;
+using fight_ram::kObjDepth0;
+using fight_ram::kObjDepth1;
+using fight_ram::kObjProjected;
+using fight_ram::kObjByte8C;
+using fight_ram::kObjByte94;
+using fight_ram::kObjWord98;
+using fight_ram::kObjBurstDone;
+using fight_ram::kObjBurstRaise;
+using fight_ram::kObjBurstStrength;
 
 }  // namespace bmk::translated::mainloop

@@ -1,0 +1,178 @@
+#pragma once
+// Named game-RAM addresses of the fight: the fight's working area (fighter extensions,
+// object slots, pair geometry, effect list, draw order and the fight globals), the fight
+// overlay's tables that the core reads, and the main-code bytes that carry a fight's
+// choices in and its results out. Other areas import these names.
+#include <cstdint>
+
+#include "translated/camera/camera_ram.h"
+
+namespace bmk::translated::fight_ram {
+
+// --- The fight's working area, cleared by fight_init --------------------------------------
+// The area starts at player 1's `player_ext` record and runs for this many bytes.
+inline constexpr uint32_t kFightRamAreaBytes = 28160u;
+
+// `player_ext`: 256 bytes per fighter, 512 bytes below its slot.
+inline constexpr uint32_t kPlayerExt = 0x801D32C0u;
+inline constexpr uint32_t kPlayerExtStride = 256u;
+inline constexpr uint32_t kExtHoldFlag = 132u;      // byte
+inline constexpr uint32_t kExtHoldCounter = 133u;   // byte
+inline constexpr uint32_t kExtHoldSuspend = 134u;   // byte
+inline constexpr uint32_t kExtHoldX = 136u;         // word
+inline constexpr uint32_t kExtHoldY = 140u;         // word
+inline constexpr uint32_t kExtInputEvents = 155u;   // byte: attack bits and flag of the frame
+inline constexpr uint32_t kExtHeldButtons = 156u;   // halfword
+inline constexpr uint32_t kFighterCharacterChange = 0x801D3350u;  // per fighter, 71 asks for a reload
+inline constexpr uint32_t kFighterStartByte = 0x801D3360u;        // per fighter, written at fight start
+
+// `fight_object`: 40 slots of 256 bytes; slot 0 is player 1, slot 1 player 2.
+inline constexpr uint32_t kFightObject = 0x801D34C0u;
+inline constexpr uint32_t kFightObjectStride = 256u;
+inline constexpr uint32_t kFightObjectCount = 40u;
+inline constexpr uint32_t kPlayer1CpuFlag = 0x801D34C3u;  // byte +3 of slot 0
+// Fields of a `fight_object` slot.
+inline constexpr uint32_t kObjType = 0x00u;         // handler number, 0 = free
+inline constexpr uint32_t kObjCpuFlag = 0x03u;
+inline constexpr uint32_t kObjX = 0x04u;
+inline constexpr uint32_t kObjY = 0x08u;
+inline constexpr uint32_t kObjZ = 0x0Cu;            // height
+inline constexpr uint32_t kObjVelocity = 0x10u;     // vertical velocity
+inline constexpr uint32_t kObjByte14 = 0x14u;       // animation frame byte and the bytes after it
+inline constexpr uint32_t kObjByte24 = 0x24u;
+inline constexpr uint32_t kObjScript = 0x20u;       // animation-script address
+inline constexpr uint32_t kObjHalf34 = 0x34u;       // animation number
+inline constexpr uint32_t kObjByte3A = 0x3Au;
+inline constexpr uint32_t kObjHealth = 0x54u;
+inline constexpr uint32_t kObjHalf58 = 0x58u;
+inline constexpr uint32_t kObjDepth0 = 0x68u;
+inline constexpr uint32_t kObjDepth1 = 0x6Cu;
+inline constexpr uint32_t kObjProjected = 0x70u;    // depth: the larger is drawn in front
+inline constexpr uint32_t kObjByte8C = 0x8Cu;
+inline constexpr uint32_t kObjHitCounter = 0x8Du;   // byte +141
+inline constexpr uint32_t kObjScoreFlag = 0x8Fu;    // byte +143: 0 adds full health to the score
+inline constexpr uint32_t kObjWord90 = 0x90u;       // word +144
+inline constexpr uint32_t kObjByte94 = 0x94u;
+inline constexpr uint32_t kObjWord98 = 0x98u;
+inline constexpr uint32_t kObjBurstDone = 0xA0u;
+inline constexpr uint32_t kObjBurstRaise = 0xA1u;
+inline constexpr uint32_t kObjBurstStrength = 0xA2u;
+inline constexpr uint32_t kFullHealth = 0x7800u;
+
+// `player_pair_geometry` (the camera reads and writes its side word).
+using camera_ram::kPairDistance;         // signed distance
+using camera_ram::kPairSide;             // side flag, 0 or 1
+using camera_ram::kPairDirection;        // scaled direction, x then the +8 component
+using camera_ram::kPairDirectionFloats;  // `pair_unit_direction`, two floats
+inline constexpr uint32_t kPairDirectionCopy = 0x801D5DD8u;  // x component, copied each frame
+inline constexpr uint32_t kFightClock = 0x801D5DE0u;         // `fight_clock`: countdown, units, tens
+
+// `effect_entry`: 200 entries of 28 bytes; byte +0 the kind (0 free, 1-16 live).
+inline constexpr uint32_t kEffectList = 0x801D5DE8u;
+inline constexpr uint32_t kEffectListEnd = 0x801D73C8u;
+inline constexpr uint32_t kEffectEntrySize = 28u;
+
+inline constexpr uint32_t kDrawOrderList = 0x801D7400u;      // `draw_order_list`, 40 slot numbers
+inline constexpr uint32_t kArenaVariant = 0x801D7450u;       // `arena_variant`
+inline constexpr uint32_t kStageByte = 0x801D7452u;          // `stage_byte`: the arena
+inline constexpr uint32_t kGlyphList = 0x801D7458u;          // `glyph_list`, 8 bytes per entry
+inline constexpr uint32_t kFallingParticle = 0x801D7520u;    // `falling_particle`: 200 records of 12 bytes
+inline constexpr uint32_t kFallingParticleCount = 0x801D7E80u;  // `falling_particle_count` (byte)
+inline constexpr uint32_t kFallingParticleMax = 200u;
+inline constexpr uint32_t kFlashLevel = 0x801D7E88u;         // `flash_level`
+inline constexpr uint32_t kFlashMode = 0x801D7E89u;          // the flash's mode byte: the fill colour
+
+// Round flow.
+inline constexpr uint32_t kRoundEndMarker = 0x801D87FCu;     // `round_end_marker`, 16-bit
+inline constexpr uint32_t kRoundEndWaiting = 0x3972u;        // its value during the round-end phase
+inline constexpr uint32_t kFinishFlag = 0x801D8800u;         // `finish_flag`
+inline constexpr uint32_t kFinishSlot = 0x801D8801u;         // `finish_slot`
+inline constexpr uint32_t kControlLock = 0x801D8804u;        // `control_lock`
+inline constexpr uint32_t kControlLockSecond = 0x801D8805u;  // cleared with `control_lock`
+inline constexpr uint32_t kRoundEndByte = 0x801D8806u;       // 8 + the losing fighter, 0 = none
+using camera_ram::kRoundEndCountdown;                         // `round_end_countdown`
+inline constexpr uint32_t kLessonKind = 0x801D8808u;         // `lesson_kind`
+inline constexpr uint32_t kHitPauseCount = 0x801D883Cu;      // `hit_pause_count`
+inline constexpr uint32_t kFightWinnerWord = 0x801D8840u;
+inline constexpr uint32_t kFightStatWords = 0x801D8848u;     // four words
+inline constexpr uint32_t kFightStepCounter = 0x801D8864u;
+inline constexpr uint32_t kFightScriptWord = 0x801D8868u;
+inline constexpr uint32_t kCpuLevel = 0x801D8874u;           // `cpu_level`, 1 to 50
+inline constexpr uint32_t kCpuLevelBias = 0x801D8876u;       // `cpu_level_bias`, signed
+inline constexpr uint32_t kCloseupViewTimer = 0x801D887Cu;   // `closeup_view_timer`
+inline constexpr uint32_t kCameraOverrideMode = 0x801D887Du;
+inline constexpr uint32_t kMoveListScroll = 0x801D8888u;     // halfword, 60 at fight start
+inline constexpr uint32_t kMoveListFullView = 0x801D888Eu;   // `move_list_full_view`
+inline constexpr uint32_t kMoveListLines = 0x801D888Fu;      // byte, 52 at fight start
+using camera_ram::kFightEndCountdown;                         // `fight_end_countdown`
+inline constexpr uint32_t kFightFrameCounter = 0x801D88ACu;  // `fight_frame_counter`
+
+// Buttons: `pad_bits` (player 2's words 4 bytes after player 1's) and `input_history`.
+inline constexpr uint32_t kPadBits = 0x801D88D4u;
+inline constexpr uint32_t kPadReleased = 8u;                 // newly released field
+inline constexpr uint32_t kInputHistory = 0x801D88F8u;       // player 1's ring; player 2's 1024 bytes on
+inline constexpr uint32_t kInputHistoryRingBytes = 1024u;
+inline constexpr uint32_t kInputHistoryIndex = 0x801D90F8u;
+
+// Scratch and switches of the object pass and the phases.
+inline constexpr uint32_t kPairDistanceGate = 0x801D9164u;   // `pair_distance_gate`
+inline constexpr uint32_t kParticleShift = 0x801D91A4u;      // sideways shift of the particles
+inline constexpr uint32_t kClampSwitch = 0x801D91A8u;        // halfword; its low byte turns the clamp off
+inline constexpr uint32_t kDecisionCounter = 0x801D91ACu;
+inline constexpr uint32_t kIntroCountdown = 0x801D91B0u;     // `intro_countdown`
+inline constexpr uint32_t kClampAlways = 0x801D91B1u;
+inline constexpr uint32_t kFightTuneSet = 0x801D91B8u;       // `fight_tune_set`, and a copy 4 bytes on
+inline constexpr uint32_t kDrawOrderSwapFlag = 0x801D91CBu;  // `draw_order_swap_flag`
+inline constexpr uint32_t kSavedPadWord = 0x801D91CCu;
+inline constexpr uint32_t kPassCountdowns = 0x801D91D5u;     // two bytes
+inline constexpr uint32_t kFighterPhaseRecords = 0x801D9208u;  // 8 bytes per fighter
+inline constexpr uint32_t kAttackPresetFlag = 0x801D9224u;   // `attack_preset_flag`
+inline constexpr uint32_t kHumanBonusSlot = 0x801D922Cu;     // `human_bonus_slot`
+inline constexpr uint32_t kFightWord9238 = 0x801D9238u;
+inline constexpr uint32_t kSpecialStateWord = 0x801D9790u;   // its first byte enables the round-end hold
+inline constexpr uint32_t kRoundEndHold = 0x801D979Au;       // halfword
+inline constexpr uint32_t kDecisionResult = 0x801D97A0u;     // 2 = draw
+inline constexpr uint32_t kBehaviourOption = 0x801D9EC8u;    // copied from the settings block
+inline constexpr uint32_t kClampCount = 0x801D9EE0u;
+inline constexpr uint32_t kHoldOwner = 0x801D9EF4u;          // `hold_owner`
+inline constexpr uint32_t kEffectPassWord = 0x801D9F28u;     // cleared before the effect pass
+inline constexpr uint32_t kParticleStop = 0x801D9ED0u;       // stops the falling particles
+inline constexpr uint32_t kControlTimer = 0x801D9F4Cu;       // halfword
+inline constexpr uint32_t kPairSideSwapped = 0x801D9F5Cu;    // `pair_side_swapped`
+inline constexpr uint32_t kStageFactor = 0x801D9F60u;        // `stage_factor`
+inline constexpr uint32_t kInputRing = 0x801D9F78u;          // `input_ring`: write index, saved position
+inline constexpr uint32_t kInputRingScroll = 0x801D9F7Au;    // halfword
+inline constexpr uint32_t kInputRingNewest = 127u;           // saved position that asks for the newest entry
+inline constexpr uint32_t kFightPlayerInfo = 0x801D9FC0u;    // `fight_player_info`, 4 bytes per player
+inline constexpr uint32_t kPairMidpoint = 0x801D9FD8u;       // `pair_midpoint`: +4 coordinate, height, +8
+inline constexpr uint32_t kFightFrameSp = 0x801D9FF8u;       // `fight_frame_sp`
+inline constexpr uint32_t kArena18Gate = 0x801DA008u;
+inline constexpr uint32_t kLessonOption = 0x801DA038u;       // `lesson_option`
+inline constexpr uint32_t kLessonMenuMode = 0x801DA03Cu;     // `lesson_menu_mode`
+inline constexpr uint32_t kP1GameButtons = 0x801DA048u;      // `p1_game_buttons`
+inline constexpr uint32_t kOpponentIndex = 0x801DA054u;      // `opponent_index`
+inline constexpr uint32_t kCpuVsCpu = 0x801DA058u;           // `cpu_vs_cpu`
+inline constexpr uint32_t kFightByteA060 = 0x801DA060u;      // 2 at fight start
+inline constexpr uint32_t kFightState = 0x801DA090u;         // `fight_state`: the game type
+inline constexpr uint32_t kMatchOptions = 0x801DA091u;       // difficulty row, 0x801DA092, switches
+
+// --- Fight overlay data, loaded with the overlay ------------------------------------------
+inline constexpr uint32_t kStageTuneTable = 0x801BAC90u;     // `stage_tune_table`, one word per index
+inline constexpr uint32_t kStageFactorTable = 0x801BACD6u;   // `stage_factor_table`, one byte per arena
+inline constexpr uint32_t kEffectHandlerTable = 0x801B5B64u; // `effect_handler_table`, 17 words
+inline constexpr uint32_t kEffectKinds = 17u;
+inline constexpr uint32_t kMinimumDistance = 0x801C2404u;    // float
+inline constexpr uint32_t kDirectionScale = 0x801C2408u;     // float
+inline constexpr uint32_t kCpuLevelTable = 0x801C4060u;      // `cpu_level_table`, six rows of 16; the overlay's data starts here
+inline constexpr uint32_t kObjectTypeHandlers = 0x801C52A4u; // `object_type_handlers`
+
+// --- Main-code data and the settings block read at fight start ---------------------------
+inline constexpr uint32_t kSettingsMatchKind = 0x80127B30u;  // game type; difficulty, options follow
+inline constexpr uint32_t kSettingsLessonOption = 0x80127B33u;
+inline constexpr uint32_t kSettingsSwitchesA = 0x80127B38u;  // nine bytes
+inline constexpr uint32_t kSettingsCameraRange = 0x80127B40u;
+inline constexpr uint32_t kSettingsSwitchesB = 0x80127B48u;  // nine bytes
+inline constexpr uint32_t kSettingsBehaviourOption = 0x80127B51u;
+inline constexpr uint32_t kSceneArena = 0x8004AB7Cu;         // the arena byte of the scene state block
+
+}  // namespace bmk::translated::fight_ram
