@@ -81,7 +81,7 @@ void Fakes::dispatch(unsigned slot, uint8_t* rdram, DedaraContext* ctx) {
     {
         std::lock_guard lock(mutex_);
         calls_.push_back(RecordedCall{vram, ctx->a0, ctx->a1, ctx->a2, ctx->a3, ctx->sp, ctx->ra,
-                                      dedara::game_thread_locals.resume.depth});
+                                      dedara::game_thread_locals.resume.depth, *ctx});
     }
     if (action) action(rdram, ctx);
 }

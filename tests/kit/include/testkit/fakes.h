@@ -16,6 +16,7 @@ struct RecordedCall {
     int64_t a0, a1, a2, a3;
     int64_t sp, ra;
     uint32_t depth;  // call-chain depth seen by the fake
+    DedaraContext regs;  // the whole register record as the fake received it
 };
 
 using FakeAction = std::function<void(uint8_t* rdram, DedaraContext* ctx)>;
