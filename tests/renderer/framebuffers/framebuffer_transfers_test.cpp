@@ -3,6 +3,7 @@
 #include "prism/common/rdram_access.h"
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/targets/render_target.h"
+#include "testkit/scratch_pool.h"
 #include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
@@ -21,37 +22,7 @@ using Prism::ScratchTexture;
 using rhi::RenderFormat;
 namespace RenderTextureFlag = rhi::RenderTextureFlag;
 
-// A scratch pool that makes a new entry on every request.
-struct TestScratchPool : Prism::ScratchTextureSource {
-    rhi::RenderDevice* device = nullptr;
-    std::vector<std::unique_ptr<ScratchTexture>> entries;
-
-    ScratchTexture* get(CommandWorker*, bool depth, uint32_t width, uint32_t height, bool) override {
-        auto entry = std::make_unique<ScratchTexture>();
-        entry->id = entries.size() + 1;
-        entry->kind = depth ? 1 : 0;
-        entry->width = width;
-        entry->height = height;
-        const uint32_t flags = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
-        entry->texture = device->createTexture(rhi::RenderTextureDesc::Texture2D(
-            width, height, 1, depth ? RenderFormat::R32_FLOAT : RenderFormat::R8G8B8A8_UNORM, flags));
-        entry->byteTexture =
-            device->createTexture(rhi::RenderTextureDesc::Texture2D(width, height, 1, RenderFormat::R8_UINT, flags));
-        Prism::makeFramebufferChangesOutputDescriptorSet(entry->writeSet, device);
-        rhi::RenderDescriptorSet* write = entry->writeSet.get();
-        write->setTexture(entry->writeSet.gOutputChangeColor, entry->texture.get(), rhi::RenderTextureLayout::GENERAL);
-        write->setTexture(entry->writeSet.gOutputChangeDepth, entry->texture.get(), rhi::RenderTextureLayout::GENERAL);
-        write->setTexture(entry->writeSet.gOutputChangeBoolean, entry->byteTexture.get(),
-                          rhi::RenderTextureLayout::GENERAL);
-        Prism::makeFramebufferChangesDrawDescriptorSet(entry->readSet, device);
-        rhi::RenderDescriptorSet* read = entry->readSet.get();
-        read->setTexture(entry->readSet.gColor, entry->texture.get(), rhi::RenderTextureLayout::SHADER_READ);
-        read->setTexture(entry->readSet.gDepth, entry->texture.get(), rhi::RenderTextureLayout::SHADER_READ);
-        read->setTexture(entry->readSet.gBoolean, entry->byteTexture.get(), rhi::RenderTextureLayout::SHADER_READ);
-        entries.push_back(std::move(entry));
-        return entries.back().get();
-    }
-};
+using prism_test::TestScratchPool;
 
 // The N64 byte at `address` of host-word-order RDRAM.
 uint8_t& n64Byte(std::vector<uint8_t>& rdram, uint32_t address) { return rdram[address ^ 3]; }
