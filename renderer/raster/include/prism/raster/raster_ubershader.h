@@ -1,0 +1,68 @@
+// The raster ubershader: one vertex and pixel shader that draw any key, read from the
+// DynamicRenderParams buffer, in eight pipelines (depth test x depth write x coverage
+// wrap) that worker threads create while the application finishes setting up; the raster
+// pipeline layout every raster pipeline uses; and the three dither-noise pipelines.
+#pragma once
+
+#include "prism/raster/render_params.h"
+#include "rhi/rhi.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Prism {
+
+struct ShaderLibrary;
+
+struct RasterUbershader {
+    static constexpr uint32_t kPipelineCount = 8;
+    static constexpr uint32_t kMaxWorkers = 8;
+
+    std::unique_ptr<rhi::RenderPipeline> pipelines[kPipelineCount];
+    std::unique_ptr<rhi::RenderPipeline> ditherNoiseAddPipeline;
+    std::unique_ptr<rhi::RenderPipeline> ditherNoiseSubPipeline;
+    std::unique_ptr<rhi::RenderPipeline> ditherNoiseSubOnlyPipeline;
+    std::mutex pipelinesMutex;
+    std::condition_variable pipelinesCondition;
+    uint8_t pipelinesReady = 0;
+    // Set under pipelinesMutex once the first worker has tried pipeline 0, so the others
+    // never wait for a pipeline the device failed to create.
+    bool pipeline0Done = false;
+    std::unique_ptr<rhi::RenderPipelineLayout> pipelineLayout;
+    std::vector<std::vector<RasterPipelineDesc>> jobLists;
+    std::vector<std::thread> workers;
+    std::unique_ptr<rhi::RenderShader> vertexShader;
+    std::unique_ptr<rhi::RenderShader> pixelShader;
+
+    // Builds the layout, the dither-noise pipelines and the shaders, and starts the workers
+    // (at least one, at most eight job lists); returns while they create the pipelines. A
+    // shader format other than DXIL and SPIR-V, or one whose shaders the program does not
+    // carry (DXIL), leaves everything empty.
+    RasterUbershader(rhi::RenderDevice* device, rhi::RenderShaderFormat shaderFormat,
+                     const Multisampling& multisampling, const ShaderLibrary& shaderLibrary, uint32_t workerCount);
+    ~RasterUbershader();
+    RasterUbershader(const RasterUbershader&) = delete;
+    RasterUbershader& operator=(const RasterUbershader&) = delete;
+
+    // Index of a pipeline: depthTest + 2 x depthWrite + 4 x coverageWrap.
+    static uint32_t pipelineIndex(bool depthTest, bool depthWrite, bool coverageWrap) {
+        return uint32_t(depthTest) + 2 * uint32_t(depthWrite) + 4 * uint32_t(coverageWrap);
+    }
+
+    // Valid after waitForPipelines.
+    rhi::RenderPipeline* getPipeline(bool depthTest, bool depthWrite, bool coverageWrap) const {
+        return pipelines[pipelineIndex(depthTest, depthWrite, coverageWrap)].get();
+    }
+
+    // Joins the workers once and releases the shaders; later calls return at once.
+    void waitForPipelines();
+
+private:
+    void workerBody(uint32_t listIndex);
+};
+
+}  // namespace Prism

@@ -1,0 +1,158 @@
+// The records and resources every raster shader shares: the draw's key, its RDP constants
+// and tiles, the frame and pass constants, the 18 samplers and the texture arrays.
+//
+// Register numbers are bindings and spaces are set indices. Every structured record is
+// made of 32-bit scalars and 2- or 4-vectors at aligned offsets, so the layouts equal the
+// renderer's tightly packed CPU records.
+
+#ifndef RASTER_COMMON_HLSLI
+#define RASTER_COMMON_HLSLI
+
+typedef uint RenderFlags;
+
+struct RenderParams {
+    uint ccL;
+    uint ccH;
+    uint omL;
+    uint omH;
+    RenderFlags flags;
+};
+
+struct RDPParams {
+    float4 primColor;
+    float2 primLOD;  // fraction, minimum level
+    float2 primDepth;
+    float4 envColor;
+    float4 fogColor;
+    float4 blendColor;
+    float keyCenterR;
+    float keyCenterG;
+    float keyCenterB;
+    float keyScaleR;
+    float keyScaleG;
+    float keyScaleB;
+    int convertK0;
+    int convertK1;
+    int convertK2;
+    int convertK3;
+    int convertK4;
+    int convertK5;
+};
+
+struct RDPTile {
+    int fmt;
+    int siz;
+    int stride;   // bytes per TMEM row
+    int address;  // TMEM byte address
+    int palette;
+    int masks;    // mask width in texels, 0 without a mask
+    int maskt;
+    float shifts;  // coordinate scale of the tile shift
+    float shiftt;
+    float uls;  // 10.2 fixed point as floats
+    float ult;
+    float lrs;
+    float lrt;
+    int cms;
+    int cmt;
+    uint nativeSampler;
+};
+
+struct GPUTile {
+    float2 ulScale;
+    float2 tcScale;
+    uint2 texelShift;
+    uint2 texelMask;
+    uint textureIndex;
+    float textureWidth;
+    float textureHeight;
+    float textureDepth;
+    uint flags;
+};
+
+struct RenderIndices {
+    uint instanceIndex;
+    uint faceIndicesStart;
+    uint rdpTileIndex;
+    uint rdpTileCount;
+    uint highlightColor;
+};
+
+struct FrameParams {
+    uint frameCount;
+    uint viewUbershaders;
+    float ditherNoiseStrength;
+};
+
+struct FramebufferParams {
+    float2 resolution;
+    float2 resolutionScale;
+    float horizontalMisalignment;
+};
+
+struct RasterParams {
+    uint renderIndex;
+    uint padding0;
+    uint padding1;
+    uint padding2;
+    float2 screenScale;
+    float2 screenOffset;
+};
+
+// GPUTile flags the raster shaders read.
+static const uint GPUTILE_TILE_COPY = 0x4;        // a rendered tile copy in gTextures
+static const uint GPUTILE_REPLACEMENT = 0x2;      // a replacement image in gTextures
+static const uint GPUTILE_SHIFT_HALF = 0x20;      // the replacement is sampled half a texel later
+
+[[vk::push_constant]] ConstantBuffer<RasterParams> gRasterParams;
+
+ConstantBuffer<FrameParams> FrParams : register(b1, space0);
+StructuredBuffer<RDPParams> instanceRDPParams : register(t2, space0);
+StructuredBuffer<RDPTile> RDPTiles : register(t3, space0);
+StructuredBuffer<GPUTile> GPUTiles : register(t4, space0);
+StructuredBuffer<RenderIndices> instanceRenderIndices : register(t5, space0);
+StructuredBuffer<RenderParams> DynamicRenderParams : register(t6, space0);
+
+SamplerState gLinearWrapWrapSampler : register(s7, space0);
+SamplerState gLinearWrapMirrorSampler : register(s8, space0);
+SamplerState gLinearWrapClampSampler : register(s9, space0);
+SamplerState gLinearMirrorWrapSampler : register(s10, space0);
+SamplerState gLinearMirrorMirrorSampler : register(s11, space0);
+SamplerState gLinearMirrorClampSampler : register(s12, space0);
+SamplerState gLinearClampWrapSampler : register(s13, space0);
+SamplerState gLinearClampMirrorSampler : register(s14, space0);
+SamplerState gLinearClampClampSampler : register(s15, space0);
+SamplerState gNearestWrapWrapSampler : register(s16, space0);
+SamplerState gNearestWrapMirrorSampler : register(s17, space0);
+SamplerState gNearestWrapClampSampler : register(s18, space0);
+SamplerState gNearestMirrorWrapSampler : register(s19, space0);
+SamplerState gNearestMirrorMirrorSampler : register(s20, space0);
+SamplerState gNearestMirrorClampSampler : register(s21, space0);
+SamplerState gNearestClampWrapSampler : register(s22, space0);
+SamplerState gNearestClampMirrorSampler : register(s23, space0);
+SamplerState gNearestClampClampSampler : register(s24, space0);
+
+// One texture array bound twice: images as 2-D textures, raw TMEM bytes as 1-D ones.
+Texture2D<float4> gTextures[8192] : register(t0, space1);
+Texture1D<uint> gTMEM[8192] : register(t0, space2);
+
+ConstantBuffer<FramebufferParams> FbParams : register(b0, space3);
+
+// A 32-bit integer hash (xor-shift-multiply), the source of every noise value.
+uint hashUint(uint x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+// Noise of one pixel in one frame, 0 to 1 in steps of 1/255. `salt` tells noise sources
+// of the same pixel apart.
+float pixelNoise(uint2 pixel, uint frame, uint salt) {
+    const uint h = hashUint(pixel.x ^ hashUint(pixel.y ^ hashUint(frame ^ hashUint(salt))));
+    return float(h & 0xFFu) / 255.0;
+}
+
+#endif

@@ -1,0 +1,63 @@
+// The bits of a draw key's flags word and the fields of its other-mode and combiner words.
+
+#ifndef RASTER_FLAGS_HLSLI
+#define RASTER_FLAGS_HLSLI
+
+static const uint RENDER_FLAG_RECTANGLE = 1u << 0;
+static const uint RENDER_FLAG_NO_DEPTH_CLIP = 1u << 1;
+static const uint RENDER_FLAG_CULLING = 1u << 2;
+static const uint RENDER_FLAG_SMOOTH_SHADING = 1u << 3;
+static const uint RENDER_FLAG_LINEAR_FILTERING = 1u << 4;
+static const uint RENDER_FLAG_DYNAMIC_TILES = 1u << 7;
+static const uint RENDER_FLAG_TMEM_OVERRUN = 1u << 8;
+static const uint RENDER_FLAG_USES_TEXTURE0 = 1u << 17;
+static const uint RENDER_FLAG_USES_TEXTURE1 = 1u << 18;
+static const uint RENDER_FLAG_UPSCALED = 1u << 27;
+static const uint RENDER_FLAG_SCALE_LOD = 1u << 28;
+static const uint RENDER_FLAG_USES_HDR = 1u << 29;
+
+uint bitField(uint word, uint first, uint count) {
+    return (word >> first) & ((1u << count) - 1u);
+}
+
+uint blenderApproximation(RenderFlags flags) {
+    return bitField(flags, 5, 2);
+}
+
+// Other mode, high word.
+uint cycleType(uint omH) {
+    return bitField(omH, 20, 2);
+}
+static const uint CYCLE_1 = 0;
+static const uint CYCLE_2 = 1;
+static const uint CYCLE_COPY = 2;
+static const uint CYCLE_FILL = 3;
+
+bool bilinearFilter(uint omH) {
+    return bitField(omH, 12, 2) == 2;
+}
+bool textureLOD(uint omH) {
+    return (omH & (1u << 16)) != 0;
+}
+bool textureSharpen(uint omH) {
+    return (omH & (1u << 17)) != 0;
+}
+bool textureDetail(uint omH) {
+    return (omH & (1u << 18)) != 0;
+}
+uint tlutMode(uint omH) {
+    return omH & 0xC000u;
+}
+bool combinerKey(uint omH) {
+    return (omH & (1u << 8)) != 0;
+}
+
+// Other mode, low word.
+uint alphaCompare(uint omL) {
+    return bitField(omL, 0, 2);
+}
+bool forceBlend(uint omL) {
+    return (omL & (1u << 14)) != 0;
+}
+
+#endif

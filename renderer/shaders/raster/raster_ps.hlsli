@@ -1,0 +1,513 @@
+// The raster pixel function: the RDP's texture units, its two-cycle colour combiner, alpha
+// compare and its blender, for one draw key. Every branch depends on the key, the draw's
+// constants or the pixel; no loop, so a key fixed at build time folds the code away.
+//
+// The blender is carried as a linear form in the framebuffer colour: a value is K + m x MEM,
+// and the pixel leaves as the colour K / (1 - m) with the blend weight 1 - m in the alpha
+// of the second target, which the pipeline's dual-source blending turns back into
+// K + m x MEM.
+
+#ifndef RASTER_PS_HLSLI
+#define RASTER_PS_HLSLI
+
+#include "raster_common.hlsli"
+#include "raster_flags.hlsli"
+
+// Texture memory.
+
+uint tmemByte(uint textureIndex, uint address) {
+    return gTMEM[textureIndex].Load(int2(int(address & 0xFFFu), 0)) & 0xFFu;
+}
+
+// The TMEM address of byte `q` of a tile's texels in half `half`; odd rows hold their
+// 32-bit words swapped in pairs.
+uint tmemAddress(RDPTile tile, uint q, uint half, bool oddRow, uint mask) {
+    uint a = uint(tile.address) + q;
+    if (oddRow && (tile.stride > 0)) {
+        const uint stride = uint(tile.stride);
+        const uint rowStart = (q / stride) * stride;
+        a = uint(tile.address) + rowStart + ((((q - rowStart) / 4u) ^ 1u) * 4u) + (q & 3u);
+    }
+    return ((a & mask) | half) & 0xFFFu;
+}
+
+uint4 unpackRGBA16(uint v) {
+    const uint r = (v >> 11) & 31u;
+    const uint g = (v >> 6) & 31u;
+    const uint b = (v >> 1) & 31u;
+    return uint4((r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2), ((v & 1u) != 0) ? 255u : 0u);
+}
+
+uint4 unpackIA16(uint v) {
+    const uint i = (v >> 8) & 0xFFu;
+    return uint4(i, i, i, v & 0xFFu);
+}
+
+// Texel (x, y) of a tile decoded from the raw TMEM bytes of texture `textureIndex`.
+float4 decodeTMEMTexel(RDPTile tile, uint textureIndex, uint x, uint y, uint tlut) {
+    const bool oddRow = (y & 1u) != 0;
+    const bool oddColumn = (x & 1u) != 0;
+    const bool rgba32 = (tile.fmt == 0) && (tile.siz == 3);
+    const bool usesTLUT = tlut > 0;
+    const uint siz = uint(tile.siz);
+    const uint fmt = uint(tile.fmt);
+    const uint addressSiz = rgba32 ? 2u : siz;
+    const uint mask = (rgba32 || usesTLUT) ? 0x7FFu : 0xFFFu;
+    const uint o = y * uint(tile.stride) + ((x << addressSiz) >> 1);
+    const uint b0 = tmemByte(textureIndex, tmemAddress(tile, o, 0u, oddRow, mask));
+    const uint b1 = tmemByte(textureIndex, tmemAddress(tile, o + 1u, 0u, oddRow, mask));
+    const uint nibble = (b0 >> (oddColumn ? 0u : 4u)) & 0xFu;
+    uint4 c = uint4(0u, 0u, 0u, 255u);
+    if (usesTLUT) {
+        const uint p = (siz == 0) ? (0x800u + uint(tile.palette) * 128u + nibble * 8u) : (0x800u + b0 * 8u);
+        const uint entry = (tmemByte(textureIndex, p) << 8) | tmemByte(textureIndex, p + 1u);
+        if (tlut == 0x8000u) {
+            c = unpackRGBA16(entry);
+        } else if (tlut == 0xC000u) {
+            c = unpackIA16(entry);
+        }
+    } else {
+        const uint o2 = rgba32 ? o : (o + 2u);
+        const uint h2 = rgba32 ? 0x800u : 0u;
+        const uint b2 = tmemByte(textureIndex, tmemAddress(tile, o2, h2, oddRow, mask));
+        const uint b3 = tmemByte(textureIndex, tmemAddress(tile, o2 + 1u, h2, oddRow, mask));
+        if (siz == 3) {
+            if (fmt == 0) {
+                c = uint4(b0, b1, b2, b3);
+            } else if ((fmt == 2) || (fmt == 3) || (fmt == 4)) {
+                c = oddColumn ? uint4(b0, b1, b0, b1) : uint4(b2, b3, b2, b3);
+            }
+        } else if (siz == 2) {
+            if (fmt == 0) {
+                c = unpackRGBA16(b0 * 256u + b1);
+            } else if (fmt == 3) {
+                c = unpackIA16(b0 * 256u + b1);
+            } else if ((fmt == 2) || (fmt == 4)) {
+                c = uint4(b0, b1, b0, b1);
+            }
+        } else if (siz == 1) {
+            if (fmt == 3) {
+                const uint i = (b0 >> 4) * 17u;
+                c = uint4(i, i, i, (b0 & 0xFu) * 17u);
+            } else if ((fmt == 0) || (fmt == 2) || (fmt == 4)) {
+                c = uint4(b0, b0, b0, b0);
+            }
+        } else if (siz == 0) {
+            if (fmt == 2) {
+                const uint v = uint(tile.palette) * 16u + nibble;
+                c = uint4(v, v, v, v);
+            } else if (fmt == 3) {
+                const uint k = nibble & 0xEu;
+                const uint i = (k << 4) | (k << 1) | (k >> 2);
+                c = uint4(i, i, i, ((nibble & 1u) != 0) ? 255u : 0u);
+            } else if ((fmt == 0) || (fmt == 4)) {
+                const uint n = nibble * 17u;
+                c = uint4(n, n, n, n);
+            }
+        }
+    }
+    return float4(c) / 255.0;
+}
+
+// One texel coordinate through the tile's clamp, mirror and mask.
+int tileCoordinate(int c, int mode, int maskWidth, int clampMax) {
+    if ((mode & 2) != 0) {
+        c = clamp(c, 0, max(clampMax, 0));
+    }
+    if (maskWidth > 0) {
+        if (((mode & 1) != 0) && ((c & maskWidth) != 0)) {
+            c = ~c;
+        }
+        c = c & (maskWidth - 1);
+    }
+    return c;
+}
+
+float4 fetchTexel(RDPTile tile, GPUTile gpuTile, int2 texel, uint tlut) {
+    const int s = tileCoordinate(texel.x, tile.cms, tile.masks, int(floor((tile.lrs - tile.uls) * 0.25)));
+    const int t = tileCoordinate(texel.y, tile.cmt, tile.maskt, int(floor((tile.lrt - tile.ult) * 0.25)));
+    if ((gpuTile.flags & GPUTILE_TILE_COPY) != 0) {
+        const uint2 moved = (uint2(s, t) + gpuTile.texelShift) & gpuTile.texelMask;
+        const int2 limit = int2(int(gpuTile.textureWidth) - 1, int(gpuTile.textureHeight) - 1);
+        const int2 p = clamp(int2((float2(moved) + 0.5) * gpuTile.tcScale), int2(0, 0), max(limit, int2(0, 0)));
+        return gTextures[gpuTile.textureIndex].Load(int3(p, 0));
+    }
+    return decodeTMEMTexel(tile, gpuTile.textureIndex, uint(s), uint(t), tlut);
+}
+
+#define SAMPLE_REPLACEMENT(index, name)                                                      \
+    if (samplerIndex == index) {                                                             \
+        return gTextures[gpuTile.textureIndex].SampleLevel(name, uv, 0.0);                   \
+    }
+
+// A replacement image through the hardware sampler the tile's addressing allows.
+float4 sampleReplacement(RDPTile tile, GPUTile gpuTile, float2 st, bool useLinear) {
+    const float2 shift = ((gpuTile.flags & GPUTILE_SHIFT_HALF) != 0) ? float2(0.5, 0.5) : float2(0.0, 0.0);
+    const float2 uv = ((st + shift) * gpuTile.tcScale) / float2(max(gpuTile.textureWidth, 1.0), max(gpuTile.textureHeight, 1.0));
+    const uint native = (tile.nativeSampler > 0u) ? min(tile.nativeSampler - 1u, 8u) : 0u;
+    const uint samplerIndex = native + (useLinear ? 0u : 9u);
+    SAMPLE_REPLACEMENT(0u, gLinearWrapWrapSampler)
+    SAMPLE_REPLACEMENT(1u, gLinearWrapMirrorSampler)
+    SAMPLE_REPLACEMENT(2u, gLinearWrapClampSampler)
+    SAMPLE_REPLACEMENT(3u, gLinearMirrorWrapSampler)
+    SAMPLE_REPLACEMENT(4u, gLinearMirrorMirrorSampler)
+    SAMPLE_REPLACEMENT(5u, gLinearMirrorClampSampler)
+    SAMPLE_REPLACEMENT(6u, gLinearClampWrapSampler)
+    SAMPLE_REPLACEMENT(7u, gLinearClampMirrorSampler)
+    SAMPLE_REPLACEMENT(8u, gLinearClampClampSampler)
+    SAMPLE_REPLACEMENT(9u, gNearestWrapWrapSampler)
+    SAMPLE_REPLACEMENT(10u, gNearestWrapMirrorSampler)
+    SAMPLE_REPLACEMENT(11u, gNearestWrapClampSampler)
+    SAMPLE_REPLACEMENT(12u, gNearestMirrorWrapSampler)
+    SAMPLE_REPLACEMENT(13u, gNearestMirrorMirrorSampler)
+    SAMPLE_REPLACEMENT(14u, gNearestMirrorClampSampler)
+    SAMPLE_REPLACEMENT(15u, gNearestClampWrapSampler)
+    SAMPLE_REPLACEMENT(16u, gNearestClampMirrorSampler)
+    return gTextures[gpuTile.textureIndex].SampleLevel(gNearestClampClampSampler, uv, 0.0);
+}
+
+static const uint FILTER_POINT = 0;
+static const uint FILTER_BILINEAR = 1;
+static const uint FILTER_THREE_POINT = 2;
+
+// The texel of tile `tileIndex` at texture coordinate `st` (texels), filtered. Texel
+// corners lie on whole coordinates, as on the RDP.
+float4 sampleTile(uint tileIndex, float2 st, uint filterMode, uint tlut) {
+    const RDPTile tile = RDPTiles[tileIndex];
+    const GPUTile gpuTile = GPUTiles[tileIndex];
+    const float2 rel = st * float2(tile.shifts, tile.shiftt) - float2(tile.uls, tile.ult) * 0.25;
+    if ((gpuTile.flags & GPUTILE_REPLACEMENT) != 0) {
+        return sampleReplacement(tile, gpuTile, rel, filterMode != FILTER_POINT);
+    }
+    const float2 base = floor(rel);
+    const int2 i = int2(base);
+    if (filterMode == FILTER_POINT) {
+        return fetchTexel(tile, gpuTile, i, tlut);
+    }
+    const float2 f = rel - base;
+    const float4 t00 = fetchTexel(tile, gpuTile, i, tlut);
+    const float4 t10 = fetchTexel(tile, gpuTile, i + int2(1, 0), tlut);
+    const float4 t01 = fetchTexel(tile, gpuTile, i + int2(0, 1), tlut);
+    const float4 t11 = fetchTexel(tile, gpuTile, i + int2(1, 1), tlut);
+    if (filterMode == FILTER_BILINEAR) {
+        return lerp(lerp(t00, t10, f.x), lerp(t01, t11, f.x), f.y);
+    }
+    if ((f.x + f.y) < 1.0) {
+        return t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
+    }
+    return t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
+}
+
+// The combiner.
+
+struct CombinerInputs {
+    float4 combined;
+    float4 texel0;
+    float4 texel1;
+    float4 prim;
+    float4 shade;
+    float4 env;
+    float3 keyCenter;
+    float3 keyScale;
+    float noise;
+    float lodFraction;
+    float primLODFraction;
+    float k4;
+    float k5;
+};
+
+float3 colorInputA(uint v, CombinerInputs i) {
+    if (v == 0) return i.combined.rgb;
+    if (v == 1) return i.texel0.rgb;
+    if (v == 2) return i.texel1.rgb;
+    if (v == 3) return i.prim.rgb;
+    if (v == 4) return i.shade.rgb;
+    if (v == 5) return i.env.rgb;
+    if (v == 6) return float3(1.0, 1.0, 1.0);
+    if (v == 7) return float3(i.noise, i.noise, i.noise);
+    return float3(0.0, 0.0, 0.0);
+}
+
+float3 colorInputB(uint v, CombinerInputs i) {
+    if (v == 0) return i.combined.rgb;
+    if (v == 1) return i.texel0.rgb;
+    if (v == 2) return i.texel1.rgb;
+    if (v == 3) return i.prim.rgb;
+    if (v == 4) return i.shade.rgb;
+    if (v == 5) return i.env.rgb;
+    if (v == 6) return i.keyCenter;
+    if (v == 7) return float3(i.k4, i.k4, i.k4);
+    return float3(0.0, 0.0, 0.0);
+}
+
+float3 colorInputC(uint v, CombinerInputs i) {
+    if (v == 0) return i.combined.rgb;
+    if (v == 1) return i.texel0.rgb;
+    if (v == 2) return i.texel1.rgb;
+    if (v == 3) return i.prim.rgb;
+    if (v == 4) return i.shade.rgb;
+    if (v == 5) return i.env.rgb;
+    if (v == 6) return i.keyScale;
+    if (v == 7) return i.combined.aaa;
+    if (v == 8) return i.texel0.aaa;
+    if (v == 9) return i.texel1.aaa;
+    if (v == 10) return i.prim.aaa;
+    if (v == 11) return i.shade.aaa;
+    if (v == 12) return i.env.aaa;
+    if (v == 13) return float3(i.lodFraction, i.lodFraction, i.lodFraction);
+    if (v == 14) return float3(i.primLODFraction, i.primLODFraction, i.primLODFraction);
+    if (v == 15) return float3(i.k5, i.k5, i.k5);
+    return float3(0.0, 0.0, 0.0);
+}
+
+float3 colorInputD(uint v, CombinerInputs i) {
+    if (v == 0) return i.combined.rgb;
+    if (v == 1) return i.texel0.rgb;
+    if (v == 2) return i.texel1.rgb;
+    if (v == 3) return i.prim.rgb;
+    if (v == 4) return i.shade.rgb;
+    if (v == 5) return i.env.rgb;
+    if (v == 6) return float3(1.0, 1.0, 1.0);
+    return float3(0.0, 0.0, 0.0);
+}
+
+// Alpha inputs A, B and D.
+float alphaInput(uint v, CombinerInputs i) {
+    if (v == 0) return i.combined.a;
+    if (v == 1) return i.texel0.a;
+    if (v == 2) return i.texel1.a;
+    if (v == 3) return i.prim.a;
+    if (v == 4) return i.shade.a;
+    if (v == 5) return i.env.a;
+    if (v == 6) return 1.0;
+    return 0.0;
+}
+
+float alphaInputC(uint v, CombinerInputs i) {
+    if (v == 0) return i.lodFraction;
+    if (v == 6) return i.primLODFraction;
+    return alphaInput(v, i);
+}
+
+// One combiner cycle with the fields of cycle `cycle` (0 or 1) of the combine words.
+float4 combineCycle(RenderParams rp, uint cycle, CombinerInputs i) {
+    uint a, b, c, d, aa, ab, ac, ad;
+    if (cycle == 0) {
+        a = bitField(rp.ccL, 20, 4);
+        b = bitField(rp.ccH, 28, 4);
+        c = bitField(rp.ccL, 15, 5);
+        d = bitField(rp.ccH, 15, 3);
+        aa = bitField(rp.ccL, 12, 3);
+        ab = bitField(rp.ccH, 12, 3);
+        ac = bitField(rp.ccL, 9, 3);
+        ad = bitField(rp.ccH, 9, 3);
+    } else {
+        a = bitField(rp.ccL, 5, 4);
+        b = bitField(rp.ccH, 24, 4);
+        c = bitField(rp.ccL, 0, 5);
+        d = bitField(rp.ccH, 6, 3);
+        aa = bitField(rp.ccH, 21, 3);
+        ab = bitField(rp.ccH, 3, 3);
+        ac = bitField(rp.ccH, 18, 3);
+        ad = bitField(rp.ccH, 0, 3);
+    }
+    const float3 color = (colorInputA(a, i) - colorInputB(b, i)) * colorInputC(c, i) + colorInputD(d, i);
+    const float alpha = (alphaInput(aa, i) - alphaInput(ab, i)) * alphaInputC(ac, i) + alphaInput(ad, i);
+    return saturate(float4(color, alpha));
+}
+
+// The blender.
+
+struct BlendValue {
+    float3 K;  // constant part
+    float m;   // weight of the framebuffer colour
+};
+
+BlendValue blendValue(float3 K, float m) {
+    BlendValue v;
+    v.K = K;
+    v.m = m;
+    return v;
+}
+
+// Input P or M: 0 the cycle's first input (the combiner's colour, or the first cycle's
+// result), 1 the framebuffer, 2 the blend colour, 3 the fog colour.
+BlendValue blendColorInput(uint v, BlendValue first, RDPParams p) {
+    if (v == 1) return blendValue(float3(0.0, 0.0, 0.0), 1.0);
+    if (v == 2) return blendValue(p.blendColor.rgb, 0.0);
+    if (v == 3) return blendValue(p.fogColor.rgb, 0.0);
+    return first;
+}
+
+// Input A: combiner alpha, fog alpha, shade alpha, zero.
+float blendAlphaInput(uint v, float combinedAlpha, float shadeAlpha, RDPParams p) {
+    if (v == 0) return combinedAlpha;
+    if (v == 1) return p.fogColor.a;
+    if (v == 2) return shadeAlpha;
+    return 0.0;
+}
+
+// Input B: one minus A, the framebuffer's coverage (taken as full), one, zero.
+float blendAlphaInputB(uint v, float a) {
+    if (v == 0) return 1.0 - a;
+    if (v == 3) return 0.0;
+    return 1.0;
+}
+
+// Blender cycle `cycle` (0: other-mode low bits 30-31, 26-27, 22-23, 18-19; 1: bits 28-29,
+// 24-25, 20-21, 16-17). `computed` false passes input P through, as the RDP does for
+// covered pixels without force blend.
+BlendValue blendCycle(RenderParams rp, uint cycle, bool computed, BlendValue first, float combinedAlpha,
+                      float shadeAlpha, RDPParams p) {
+    const uint shift = (cycle == 0) ? 2u : 0u;
+    const uint P = bitField(rp.omL, 28 + shift, 2);
+    const uint A = bitField(rp.omL, 24 + shift, 2);
+    const uint M = bitField(rp.omL, 20 + shift, 2);
+    const uint B = bitField(rp.omL, 16 + shift, 2);
+    const BlendValue vp = blendColorInput(P, first, p);
+    if (!computed) {
+        return vp;
+    }
+    const BlendValue vm = blendColorInput(M, first, p);
+    const float a = blendAlphaInput(A, combinedAlpha, shadeAlpha, p);
+    const float b = blendAlphaInputB(B, a);
+    BlendValue r = blendValue(vp.K * a + vm.K * b, vp.m * a + vm.m * b);
+    // A value that does not read the framebuffer is clamped like the RDP's. One that does
+    // is kept exact when the frame state picked an approximation for the draw, else its
+    // parts are clamped one by one.
+    if ((r.m == 0.0) || (blenderApproximation(rp.flags) == 0)) {
+        r.K = saturate(r.K);
+        r.m = saturate(r.m);
+    }
+    return r;
+}
+
+// The pixel.
+
+// Returns false for a pixel that is discarded. `isUbershader` marks the pixel when the
+// frame asks to see the draws the ubershader made.
+bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, float4 vertexSmoothColor,
+              float4 vertexFlatColor, bool isUbershader, out float4 resultColor, out float4 resultAlpha) {
+    const RenderIndices indices = instanceRenderIndices[gRasterParams.renderIndex];
+    const RDPParams p = instanceRDPParams[indices.instanceIndex];
+    const uint cycle = cycleType(rp.omH);
+    const uint tlut = tlutMode(rp.omH);
+    const uint2 pixel = uint2(vertexPosition.xy);
+
+    float4 color;
+    float weight = 1.0;
+    if (cycle == CYCLE_COPY) {
+        color = float4(0.0, 0.0, 0.0, 0.0);
+        if (indices.rdpTileCount > 0) {
+            color = sampleTile(indices.rdpTileIndex, vertexUV, FILTER_POINT, tlut);
+        }
+        if ((alphaCompare(rp.omL) != 0) && (color.a < (0.5 / 255.0))) {
+            resultColor = color;
+            resultAlpha = float4(0.0, 0.0, 0.0, 1.0);
+            return false;
+        }
+    } else {
+        uint filterMode = FILTER_POINT;
+        if (bilinearFilter(rp.omH)) {
+            filterMode = ((rp.flags & RENDER_FLAG_LINEAR_FILTERING) != 0) ? FILTER_BILINEAR : FILTER_THREE_POINT;
+        }
+
+        // Texture level of detail.
+        uint level = 0;
+        float lodFraction = 0.0;
+        if (textureLOD(rp.omH) && (indices.rdpTileCount > 0)) {
+            const float2 dx = ddx(vertexUV);
+            const float2 dy = ddy(vertexUV);
+            float lod = max(max(abs(dx.x), abs(dx.y)), max(abs(dy.x), abs(dy.y)));
+            if ((rp.flags & RENDER_FLAG_SCALE_LOD) == 0) {
+                lod *= max(FbParams.resolutionScale.y, 1.0);
+            }
+            lod = max(lod, p.primLOD.y);
+            const bool magnify = lod < 1.0;
+            const uint maxLevel = indices.rdpTileCount - 1;
+            const float levelFloat = magnify ? 0.0 : floor(log2(lod));
+            const bool distant = levelFloat >= float(maxLevel);
+            level = distant ? maxLevel : uint(levelFloat);
+            if (distant) {
+                lodFraction = 1.0;
+            } else if (magnify) {
+                lodFraction = (textureSharpen(rp.omH) || textureDetail(rp.omH)) ? lod : 0.0;
+            } else {
+                lodFraction = lod / exp2(levelFloat) - 1.0;
+            }
+        }
+
+        CombinerInputs inputs;
+        inputs.combined = float4(0.0, 0.0, 0.0, 0.0);
+        inputs.texel0 = float4(0.0, 0.0, 0.0, 0.0);
+        inputs.texel1 = float4(0.0, 0.0, 0.0, 0.0);
+        if (indices.rdpTileCount > 0) {
+            const uint last = indices.rdpTileCount - 1;
+            inputs.texel0 = sampleTile(indices.rdpTileIndex + min(level, last), vertexUV, filterMode, tlut);
+            inputs.texel1 = sampleTile(indices.rdpTileIndex + min(level + 1, last), vertexUV, filterMode, tlut);
+        }
+        inputs.prim = p.primColor;
+        inputs.shade = ((rp.flags & RENDER_FLAG_SMOOTH_SHADING) != 0) ? vertexSmoothColor : vertexFlatColor;
+        inputs.env = p.envColor;
+        inputs.keyCenter = float3(p.keyCenterR, p.keyCenterG, p.keyCenterB);
+        inputs.keyScale = float3(p.keyScaleR, p.keyScaleG, p.keyScaleB);
+        inputs.noise = pixelNoise(pixel, FrParams.frameCount, 0u);
+        inputs.lodFraction = lodFraction;
+        inputs.primLODFraction = p.primLOD.x;
+        inputs.k4 = float(p.convertK4) / 255.0;
+        inputs.k5 = float(p.convertK5) / 255.0;
+
+        // One-cycle mode runs the second cycle's fields; two-cycle mode runs both, the
+        // second seeing the two texels exchanged.
+        float4 combined;
+        if (cycle == CYCLE_2) {
+            inputs.combined = combineCycle(rp, 0, inputs);
+            const float4 texel0 = inputs.texel0;
+            inputs.texel0 = inputs.texel1;
+            inputs.texel1 = texel0;
+            combined = combineCycle(rp, 1, inputs);
+        } else {
+            combined = combineCycle(rp, 1, inputs);
+        }
+
+        // Alpha compare against the blend alpha, or against noise when dithered.
+        const uint compare = alphaCompare(rp.omL);
+        if (compare != 0) {
+            const float threshold = (compare == 3) ? pixelNoise(pixel, FrParams.frameCount, 1u) : p.blendColor.a;
+            if (combined.a < threshold) {
+                resultColor = combined;
+                resultAlpha = float4(0.0, 0.0, 0.0, 1.0);
+                return false;
+            }
+        }
+
+        const bool force = forceBlend(rp.omL);
+        const BlendValue source = blendValue(combined.rgb, 0.0);
+        BlendValue blended;
+        if (cycle == CYCLE_2) {
+            const BlendValue first = blendCycle(rp, 0, true, source, combined.a, inputs.shade.a, p);
+            blended = blendCycle(rp, 1, force, first, combined.a, inputs.shade.a, p);
+        } else {
+            blended = blendCycle(rp, 0, force, source, combined.a, inputs.shade.a, p);
+        }
+        weight = saturate(1.0 - blended.m);
+        const float3 rgb = (weight > 0.0) ? saturate(blended.K / max(weight, 1.0 / 65536.0)) : float3(0.0, 0.0, 0.0);
+        color = float4(rgb, combined.a);
+    }
+
+    if (indices.highlightColor != 0) {
+        const uint h = indices.highlightColor;
+        const float4 highlight = float4((h >> 24) & 0xFFu, (h >> 16) & 0xFFu, (h >> 8) & 0xFFu, h & 0xFFu) / 255.0;
+        color.rgb = lerp(color.rgb, highlight.rgb, highlight.a);
+        weight = lerp(weight, 1.0, highlight.a);
+    }
+    if (isUbershader && (FrParams.viewUbershaders != 0)) {
+        color.rgb = lerp(color.rgb, float3(1.0, 0.0, 1.0), 0.5);
+    }
+
+    resultColor = color;
+    resultAlpha = float4(0.0, 0.0, 0.0, weight);
+    return true;
+}
+
+#endif
