@@ -1,0 +1,358 @@
+// Framebuffer operations on the software Vulkan driver with the validation layer on: tile
+// copies of render targets filled from the RDRAM snapshot, reinterpretations under other
+// pixel sizes and through palettes, and RDRAM changes drawn into render targets.
+#include "prism/common/rdram_access.h"
+#include "prism/framebuffers/framebuffer_store.h"
+#include "prism/targets/render_target_store.h"
+#include "prism/textures/texture_cache.h"
+#include "testkit/scratch_pool.h"
+#include "testkit/shader_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_set>
+
+namespace {
+
+using Prism::CommandWorker;
+using Prism::Framebuffer;
+using Prism::FramebufferOperation;
+using Prism::RenderTarget;
+using Prism::TileCopy;
+using Prism::TileRegion;
+using rhi::RenderFormat;
+
+constexpr uint32_t kAddress = 0x100000;
+constexpr uint8_t kRGBA = 0;
+constexpr uint8_t kCI = 2;
+constexpr uint8_t kI = 4;
+constexpr uint32_t kNoDither = 3;
+
+// A 16-bit RGBA5551 pixel with alpha set, varying in all three channels.
+uint16_t pixelAt(uint32_t x, uint32_t y) {
+    return uint16_t((((x * 7 + y * 3) & 31) << 11) | (((x + y * 5) & 31) << 6) | (((x * 3 + y) & 31) << 1) | 1);
+}
+
+// RGBA8 texel (red in the low byte) of an RGBA5551 value.
+std::array<uint8_t, 4> rgba5551(uint16_t value) {
+    auto widen = [](uint32_t v) { return uint8_t(std::lround(double(v) * 255.0 / 31.0)); };
+    return {widen((value >> 11) & 31), widen((value >> 6) & 31), widen((value >> 1) & 31),
+            uint8_t((value & 1) != 0 ? 255 : 0)};
+}
+
+std::array<uint8_t, 4> bytesOf(uint32_t texel) {
+    return {uint8_t(texel), uint8_t(texel >> 8), uint8_t(texel >> 16), uint8_t(texel >> 24)};
+}
+
+::testing::AssertionResult near(uint32_t texel, const std::array<uint8_t, 4>& expected) {
+    const std::array<uint8_t, 4> actual = bytesOf(texel);
+    for (int i = 0; i < 4; i++) {
+        if (std::abs(int(actual[i]) - int(expected[i])) > 1) {
+            return ::testing::AssertionFailure()
+                   << "texel (" << int(actual[0]) << ", " << int(actual[1]) << ", " << int(actual[2]) << ", "
+                   << int(actual[3]) << ") expected (" << int(expected[0]) << ", " << int(expected[1]) << ", "
+                   << int(expected[2]) << ", " << int(expected[3]) << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TileRegion regionOf(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    TileRegion region;
+    region.address = kAddress;
+    region.siz = 2;
+    region.fmt = kRGBA;
+    region.left = left;
+    region.top = top;
+    region.right = right;
+    region.bottom = bottom;
+    region.lineWidth = right - left;
+    region.ditherPattern = kNoDither;
+    return region;
+}
+
+FramebufferOperation reinterpretOf(uint64_t source, uint64_t destination, uint8_t dstSiz, uint8_t dstFmt,
+                                   uint64_t tlutHash = 0, uint32_t tlutType = 0) {
+    const uint32_t shift[2] = {0, 0};
+    const uint32_t mask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    return Prism::makeReinterpretOperation(source, 2, kRGBA, destination, dstSiz, dstFmt, 1, 1, shift, mask,
+                                           tlutHash, tlutType);
+}
+
+class FramebufferOperationsTest : public prism_test::ShaderLibraryTest {
+protected:
+    void SetUp() override {
+        ShaderLibraryTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        worker = std::make_unique<CommandWorker>(device.get(), "Workload Graphics", rhi::RenderCommandListType::DIRECT);
+        library = makeLibrary(false, 1);
+        pool.device = device.get();
+        store = std::make_unique<Prism::FramebufferStore>();
+        targets = std::make_unique<Prism::RenderTargetStore>();
+    }
+    void TearDown() override {
+        store.reset();
+        targets.reset();
+        pool.entries.clear();
+        library.reset();
+        worker.reset();
+        ShaderLibraryTest::TearDown();
+    }
+
+    // A 16-bit image of pixelAt pixels, drawn by a pair and snapshotted under pair 0.
+    Framebuffer& addImage(uint32_t width, uint32_t height) {
+        Framebuffer& framebuffer = store->acquire(kAddress, 2, width, height);
+        framebuffer.fmt = kRGBA;
+        framebuffer.sizeBytes = Prism::imageByteCount(width, height, 2);
+        std::vector<uint8_t> host(framebuffer.sizeBytes);
+        for (uint32_t y = 0; y < height; y++) {
+            for (uint32_t x = 0; x < width; x++) {
+                const uint32_t offset = (y * width + x) * 2;
+                host[offset ^ 3] = uint8_t(pixelAt(x, y) >> 8);
+                host[(offset + 1) ^ 3] = uint8_t(pixelAt(x, y));
+            }
+        }
+        snapshot.append(0, kAddress, host.data(), uint32_t(host.size()));
+        return framebuffer;
+    }
+
+    void run(const std::vector<FramebufferOperation>& operations, float scale,
+             Prism::TextureCache* textureCache = nullptr) {
+        resized.clear();
+        Prism::CommandWorkerScope scope(worker.get());
+        store->prepareAndPerformOperations(worker.get(), pool, snapshot, library.get(), textureCache, operations,
+                                           *targets, {scale, scale, 1.0f, 1.0f}, 0, 1, resized);
+    }
+
+    std::vector<uint32_t> readCopy(uint64_t id) {
+        TileCopy* copy = store->findTileCopy(id);
+        EXPECT_NE(copy, nullptr);
+        if (copy == nullptr || copy->texture == nullptr) {
+            return {};
+        }
+        return readTexture<uint32_t>(copy->texture.get(), copy->textureWidth, copy->textureHeight,
+                                     RenderFormat::R8G8B8A8_UNORM);
+    }
+
+    std::unique_ptr<CommandWorker> worker;
+    std::unique_ptr<Prism::ShaderLibrary> library;
+    prism_test::TestScratchPool pool;
+    std::unique_ptr<Prism::FramebufferStore> store;
+    std::unique_ptr<Prism::RenderTargetStore> targets;
+    Prism::RDRAMSnapshot snapshot;
+    std::unordered_set<RenderTarget*> resized;
+};
+
+TEST_F(FramebufferOperationsTest, PreparedCopiesAreScaledAndTexturesRoundedTo32) {
+    struct Case {
+        const char* name;
+        TileRegion region;
+        float scale;
+        uint32_t width, height, textureWidth, textureHeight, left, top;
+    };
+    const Case cases[] = {
+        {"whole image at scale 2", regionOf(0, 0, 320, 240), 2.0f, 640, 480, 640, 480, 0, 0},
+        {"whole image at scale 2.5", regionOf(0, 0, 320, 240), 2.5f, 800, 600, 800, 608, 0, 0},
+        {"equal left and right copy one pixel", regionOf(10, 10, 10, 30), 1.0f, 1, 20, 32, 32, 10, 10},
+        {"origin scaled and rounded", regionOf(3, 5, 35, 6), 1.5f, 48, 2, 64, 32, 5, 8},
+    };
+    addImage(320, 240);
+    uint64_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->prepareOperations(worker.get(), {Prism::makeTileCopyOperation(id, c.region)}, {c.scale, c.scale, 1, 1},
+                                 *targets, resized);
+        const TileCopy* copy = store->findTileCopy(id++);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_FALSE(copy->invalid);
+        EXPECT_EQ(copy->width, c.width);
+        EXPECT_EQ(copy->height, c.height);
+        EXPECT_EQ(copy->textureWidth, c.textureWidth);
+        EXPECT_EQ(copy->textureHeight, c.textureHeight);
+        EXPECT_EQ(copy->left, c.left);
+        EXPECT_EQ(copy->top, c.top);
+        EXPECT_EQ(copy->ditherOffset[0], c.left);
+        EXPECT_TRUE(copy->textureCreated);
+    }
+    // A copy of an image the store does not know is invalid and records nothing.
+    const TileRegion elsewhere = [] {
+        TileRegion region = regionOf(0, 0, 8, 8);
+        region.address = kAddress + 0x10000;
+        return region;
+    }();
+    run({Prism::makeTileCopyOperation(9, elsewhere)}, 1.0f);
+    ASSERT_NE(store->findTileCopy(9), nullptr);
+    EXPECT_TRUE(store->findTileCopy(9)->invalid);
+    EXPECT_EQ(store->findTileCopy(9)->texture, nullptr);
+}
+
+TEST_F(FramebufferOperationsTest, CopiesHoldTheImageAtTheScale) {
+    for (const float scale : {2.0f, 2.5f}) {
+        SCOPED_TRACE(scale);
+        store = std::make_unique<Prism::FramebufferStore>();
+        targets = std::make_unique<Prism::RenderTargetStore>();
+        snapshot.clear();
+        addImage(320, 240);
+        run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 320, 240))}, scale);
+        const TileCopy* copy = store->findTileCopy(1);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(resized.size(), 1u) << "the source target was created";
+        const std::vector<uint32_t> texels = readCopy(1);
+        ASSERT_EQ(texels.size(), size_t(copy->textureWidth) * copy->textureHeight);
+        // The centre of every N64 pixel holds that pixel.
+        uint32_t mismatches = 0;
+        for (uint32_t y = 0; y < 240; y++) {
+            for (uint32_t x = 0; x < 320; x++) {
+                const uint32_t sx = uint32_t((float(x) + 0.5f) * scale);
+                const uint32_t sy = uint32_t((float(y) + 0.5f) * scale);
+                if (!near(texels[size_t(sy) * copy->textureWidth + sx], rgba5551(pixelAt(x, y))) && mismatches++ < 3) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": "
+                                  << near(texels[size_t(sy) * copy->textureWidth + sx], rgba5551(pixelAt(x, y)))
+                                         .message();
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+TEST_F(FramebufferOperationsTest, ACopyPastTheTargetsEdgeStopsThere) {
+    addImage(320, 4);
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 40, 1))}, 1.0f);
+    // The same copy again, now of a rectangle running 20 pixels past the target's right edge.
+    run({Prism::makeTileCopyOperation(1, regionOf(300, 0, 340, 1))}, 1.0f);
+    const std::vector<uint32_t> texels = readCopy(1);
+    ASSERT_GE(texels.size(), 40u);
+    for (uint32_t x = 0; x < 40; x++) {
+        SCOPED_TRACE(x);
+        // Left of the edge the new rectangle; beyond it what the first copy left there.
+        const uint16_t expected = x < 20 ? pixelAt(300 + x, 0) : pixelAt(x, 0);
+        EXPECT_TRUE(near(texels[x], rgba5551(expected)));
+    }
+}
+
+TEST_F(FramebufferOperationsTest, ReinterpretingUnderOtherPixelSizes) {
+    addImage(100, 1);
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 100, 1)), reinterpretOf(1, 2, 1, kI),
+         reinterpretOf(1, 3, 3, kRGBA)},
+        1.0f);
+
+    const TileCopy* eightBit = store->findTileCopy(2);
+    const TileCopy* thirtyTwoBit = store->findTileCopy(3);
+    ASSERT_NE(eightBit, nullptr);
+    ASSERT_NE(thirtyTwoBit, nullptr);
+    EXPECT_EQ(eightBit->width, 200u);
+    EXPECT_EQ(eightBit->height, 1u);
+    EXPECT_FLOAT_EQ(eightBit->sampleScale, 0.5f);
+    EXPECT_EQ(thirtyTwoBit->width, 50u);
+    EXPECT_FLOAT_EQ(thirtyTwoBit->sampleScale, 2.0f);
+    EXPECT_EQ(eightBit->ditherPattern, kNoDither);
+
+    // 8-bit intensity: each 16-bit pixel gives its high byte, then its low byte.
+    const std::vector<uint32_t> bytes = readCopy(2);
+    ASSERT_GE(bytes.size(), 200u);
+    for (uint32_t x = 0; x < 200; x++) {
+        SCOPED_TRACE(x);
+        const uint16_t pixel = pixelAt(x / 2, 0);
+        const uint8_t i = uint8_t((x % 2) == 0 ? pixel >> 8 : pixel);
+        EXPECT_TRUE(near(bytes[x], {i, i, i, i}));
+    }
+    // 32-bit RGBA: two 16-bit pixels make the four channels.
+    const std::vector<uint32_t> words = readCopy(3);
+    ASSERT_GE(words.size(), 50u);
+    for (uint32_t x = 0; x < 50; x++) {
+        SCOPED_TRACE(x);
+        const uint16_t first = pixelAt(2 * x, 0);
+        const uint16_t second = pixelAt(2 * x + 1, 0);
+        EXPECT_TRUE(near(words[x], {uint8_t(first >> 8), uint8_t(first), uint8_t(second >> 8), uint8_t(second)}));
+    }
+}
+
+TEST_F(FramebufferOperationsTest, ReinterpretingThroughAPalette) {
+    auto directWorker =
+        std::make_unique<CommandWorker>(device.get(), "Texture Direct", rhi::RenderCommandListType::DIRECT);
+    auto copyWorker = std::make_unique<CommandWorker>(device.get(), "Texture Copy", rhi::RenderCommandListType::COPY);
+    auto cache = std::make_unique<Prism::TextureCache>(directWorker.get(), copyWorker.get(), 1, library.get());
+    // A TMEM image whose palette (256 entries of 8 bytes from 0x800) maps index i to an
+    // RGBA5551 colour of its own.
+    auto paletteEntry = [](uint32_t i) { return uint16_t(((i & 31) << 11) | (((i >> 3) & 31) << 6) | (31 - (i & 31)) << 1 | (i & 1)); };
+    std::vector<uint8_t> tmem(4096, 0);
+    for (uint32_t i = 0; i < 256; i++) {
+        tmem[0x800 + i * 8] = uint8_t(paletteEntry(i) >> 8);
+        tmem[0x800 + i * 8 + 1] = uint8_t(paletteEntry(i));
+    }
+    constexpr uint64_t kPaletteHash = 0x1234;
+    cache->queueGPUUploadTMEM(kPaletteHash, 0, tmem.data(), 4096, 0, 0, 0, Prism::RDPTile(), false);
+    cache->waitForGPUUploads();
+    cache->incrementLock();
+
+    addImage(32, 1);
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 32, 1)), reinterpretOf(1, 2, 1, kCI, kPaletteHash, 0x8000),
+         reinterpretOf(1, 3, 1, kCI, 0x9999, 0x8000)},
+        1.0f, cache.get());
+
+    const std::vector<uint32_t> indexed = readCopy(2);
+    const std::vector<uint32_t> unknown = readCopy(3);
+    ASSERT_GE(indexed.size(), 64u);
+    ASSERT_GE(unknown.size(), 64u);
+    for (uint32_t x = 0; x < 64; x++) {
+        SCOPED_TRACE(x);
+        const uint16_t pixel = pixelAt(x / 2, 0);
+        const uint8_t index = uint8_t((x % 2) == 0 ? pixel >> 8 : pixel);
+        EXPECT_TRUE(near(indexed[x], rgba5551(paletteEntry(index))));
+        // A palette the cache does not hold yet reads the dummy palette: no colour at all.
+        EXPECT_TRUE(near(unknown[x], {0, 0, 0, 0}));
+    }
+    cache->decrementLock();
+    store.reset();
+    cache.reset();
+}
+
+TEST_F(FramebufferOperationsTest, WriteChangesDrawOnlyIntoImagesTheGPUDrew) {
+    constexpr uint32_t kSide = 8;
+    std::vector<uint8_t> rdram(Prism::kRDRAMSize, 0);
+    for (uint32_t y = 0; y < kSide; y++) {
+        for (uint32_t x = 0; x < kSide; x++) {
+            const uint32_t address = kAddress + (y * kSide + x) * 2;
+            rdram[address ^ 3] = uint8_t(pixelAt(x, y) >> 8);
+            rdram[(address + 1) ^ 3] = uint8_t(pixelAt(x, y));
+        }
+    }
+    for (const uint32_t modifierKind : {0u, 1u}) {
+        SCOPED_TRACE(modifierKind);
+        store = std::make_unique<Prism::FramebufferStore>();
+        targets = std::make_unique<Prism::RenderTargetStore>();
+        Framebuffer& framebuffer = store->acquire(kAddress, 2, kSide, kSide);
+        framebuffer.sizeBytes = Prism::imageByteCount(kSide, kSide, 2);
+        framebuffer.modifierKind = modifierKind;
+        RenderTarget* target = targets->get(Prism::RenderTargetKey(kAddress, kSide, 2, RenderTarget::kColorKind));
+        std::vector<FramebufferOperation> operations;
+        std::vector<uint32_t> discards;
+        {
+            Prism::CommandWorkerScope scope(worker.get());
+            target->resize(worker.get(), kSide, kSide);
+            target->clearColor(worker.get());
+            Framebuffer* list[] = {&framebuffer};
+            store->checkRAMChanges(worker.get(), list, 1, pool, rdram.data(), false, operations, discards,
+                                   library.get());
+        }
+        ASSERT_EQ(operations.size(), 1u);
+        ASSERT_EQ(operations[0].type, FramebufferOperation::kWriteChanges);
+        run(operations, 1.0f);
+        const std::vector<uint32_t> texels =
+            readTexture<uint32_t>(target->texture.get(), kSide, kSide, RenderFormat::R8G8B8A8_UNORM);
+        for (uint32_t i = 0; i < kSide * kSide; i++) {
+            SCOPED_TRACE(i);
+            const std::array<uint8_t, 4> expected =
+                modifierKind == 0 ? std::array<uint8_t, 4>{0, 0, 0, 255} : rgba5551(pixelAt(i % kSide, i / kSide));
+            EXPECT_TRUE(near(texels[i], expected));
+        }
+    }
+}
+
+}  // namespace
