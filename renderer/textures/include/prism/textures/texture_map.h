@@ -29,6 +29,14 @@ struct Texture {
     uint64_t memorySize = 0;
     std::vector<uint8_t> bytesTMEM;
     bool decodeTMEM = false;
+
+    // Replacement images (defined by prism_replacements): create `texture` from a DDS file
+    // or from RGBA8 pixels, fill `uploadBuffer` with the staging data and record its copy on
+    // `commandList`; the caller keeps the buffer until the list has executed.
+    bool setDDS(rhi::RenderDevice* device, rhi::RenderCommandList* commandList, const uint8_t* bytes, uint64_t size,
+                std::unique_ptr<rhi::RenderBuffer>& uploadBuffer);
+    bool setRGBA32(rhi::RenderDevice* device, rhi::RenderCommandList* commandList, const uint8_t* pixels,
+                   uint32_t width, uint32_t height, uint32_t rowPitch, std::unique_ptr<rhi::RenderBuffer>& uploadBuffer);
 };
 
 struct TextureMap {

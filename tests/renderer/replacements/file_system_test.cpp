@@ -1,0 +1,401 @@
+// Pack file systems: folders (enumeration, reads, confinement, canonical paths) and zip
+// archives written by libzip (base folders, names, methods, buffer sizes, damaged records,
+// ZIP64), the mapping's messages, and reads from several threads at once.
+#include "prism/replacements/file_system.h"
+
+#include "testkit/pack_zip.h"
+#include "testkit/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace {
+
+using Prism::FileSystem;
+using Prism::FileSystemDirectory;
+using Prism::FileSystemZip;
+using testkit::PackZipEntry;
+using testkit::PackZipMethod;
+
+std::set<std::string> listFiles(const FileSystem& fileSystem) {
+    std::set<std::string> paths;
+    const auto end = fileSystem.end();
+    for (auto it = fileSystem.begin(); !it->equals(*end); it->increment()) {
+        paths.insert(it->path());
+    }
+    return paths;
+}
+
+std::vector<uint8_t> loadAll(const FileSystem& fileSystem, const std::string& path) {
+    std::vector<uint8_t> bytes(fileSystem.getSize(path));
+    if (!fileSystem.load(path, bytes.data(), bytes.size())) {
+        ADD_FAILURE() << "cannot load " << path;
+    }
+    return bytes;
+}
+
+class FolderPackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = temp.path() / "pack";
+        testkit::write_file(root / "prism.json", std::string("{}"));
+        testkit::write_file(root / "b.png", testkit::image_like_bytes(300, 1));
+        testkit::write_file(root / "ui" / "deep" / "t.dds", testkit::image_like_bytes(40, 2));
+        std::filesystem::create_directories(root / "empty-folder");
+        testkit::write_file(temp.path() / "outside.png", std::string("outside"));
+    }
+
+    testkit::TempDir temp;
+    std::filesystem::path root;
+};
+
+TEST_F(FolderPackTest, EnumeratesFilesInSubFoldersButNoFolders) {
+    FileSystemDirectory pack(root);
+    EXPECT_EQ(listFiles(pack), (std::set<std::string>{"prism.json", "b.png", "ui/deep/t.dds"}));
+}
+
+TEST_F(FolderPackTest, ReadsFilesAndLeavesTheRestOfALargerBufferUntouched) {
+    FileSystemDirectory pack(root);
+    EXPECT_EQ(pack.getSize("ui/deep/t.dds"), 40u);
+    std::vector<uint8_t> buffer(60, 0xCD);
+    ASSERT_TRUE(pack.load("ui/deep/t.dds", buffer.data(), buffer.size()));
+    const auto expected = testkit::image_like_bytes(40, 2);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+    EXPECT_TRUE(std::all_of(buffer.begin() + 40, buffer.end(), [](uint8_t b) { return b == 0xCD; }));
+
+    EXPECT_TRUE(pack.exists("ui"));
+    EXPECT_FALSE(pack.exists(""));
+    EXPECT_FALSE(pack.exists("missing.png"));
+    EXPECT_EQ(pack.getSize("missing.png"), 0u);
+    EXPECT_EQ(pack.getSize("ui"), 0u);
+    EXPECT_FALSE(pack.load("missing.png", buffer.data(), buffer.size()));
+}
+
+TEST_F(FolderPackTest, PathsLeadingOutOfTheFolderAreRefused) {
+    FileSystemDirectory pack(root);
+    const std::string absolute = (temp.path() / "outside.png").string();
+    for (const std::string& path : {std::string("../outside.png"), std::string("ui/../../outside.png"), absolute}) {
+        SCOPED_TRACE(path);
+        std::vector<uint8_t> buffer(16);
+        EXPECT_FALSE(pack.exists(path));
+        EXPECT_EQ(pack.getSize(path), 0u);
+        EXPECT_FALSE(pack.load(path, buffer.data(), buffer.size()));
+    }
+}
+
+TEST_F(FolderPackTest, CanonicalPathsStayInsideTheFolder) {
+    FileSystemDirectory pack(root);
+    struct Case {
+        const char* path;
+        const char* canonical;
+    };
+    const Case cases[] = {
+        {"a/../b.png", "b.png"},
+        {"ui/./deep/../deep/t.dds", "ui/deep/t.dds"},
+        {"a/../missing.png", ""},
+        {"../outside.png", ""},
+        {"../pack/b.png", "b.png"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pack.makeCanonical(c.path), c.canonical) << c.path;
+    }
+}
+
+TEST_F(FolderPackTest, FilesAboveTheSizeLimitAreNotRead) {
+    {
+        std::ofstream big(root / "big.dds", std::ios::binary);
+    }
+    std::filesystem::resize_file(root / "big.dds", Prism::kMaxPackFileSize + 1);  // sparse
+    FileSystemDirectory pack(root);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pack.getSize("big.dds"), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("big.dds"), std::string::npos);
+    std::filesystem::resize_file(root / "big.dds", Prism::kMaxPackFileSize);
+    EXPECT_EQ(pack.getSize("big.dds"), Prism::kMaxPackFileSize);
+}
+
+class ZipPackTest : public ::testing::Test {
+protected:
+    std::unique_ptr<FileSystemZip> open(const std::vector<uint8_t>& image, const std::string& base = "") {
+        const auto path = temp.path() / ("pack" + std::to_string(count++) + ".zip");
+        testkit::write_file(path, image);
+        return FileSystemZip::create(path, base);
+    }
+
+    testkit::TempDir temp;
+    int count = 0;
+};
+
+TEST_F(ZipPackTest, BaseFolderChoosesThePackRoot) {
+    const auto image = testkit::pack_zip_image({
+        {"pack/", {}},
+        {"pack/prism.json", testkit::text_bytes("{}")},
+        {"pack/ui/a.png", testkit::text_bytes("a")},
+        {"other/prism.json", testkit::text_bytes("{}")},
+        {"top.png", testkit::text_bytes("t")},
+    });
+    auto inner = open(image, "pack");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(listFiles(*inner), (std::set<std::string>{"prism.json", "ui/a.png"}));
+    EXPECT_FALSE(inner->exists("top.png"));
+
+    auto whole = open(image, "");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(listFiles(*whole),
+              (std::set<std::string>{"pack/prism.json", "pack/ui/a.png", "other/prism.json", "top.png"}));
+    EXPECT_EQ(whole->makeCanonical("pack/../top.png"), "pack/../top.png");
+
+    // A trailing '/' doubles the separator: nothing matches, yet the archive opens.
+    auto doubled = open(image, "pack/");
+    ASSERT_NE(doubled, nullptr);
+    EXPECT_TRUE(listFiles(*doubled).empty());
+}
+
+TEST_F(ZipPackTest, BackslashNamesAreFoundWithSlashesAndTheLaterEntryWins) {
+    auto zip = open(testkit::pack_zip_image({
+        {"ui\\a.png", testkit::text_bytes("first")},
+        {"ui/b.png", testkit::text_bytes("b")},
+        {"ui/b.png", testkit::text_bytes("b")},
+        {"ui\\sub\\c.png", testkit::text_bytes("c")},
+    }));
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(listFiles(*zip), (std::set<std::string>{"ui/a.png", "ui/b.png", "ui/sub/c.png"}));
+    EXPECT_FALSE(zip->exists("ui\\a.png"));
+    EXPECT_EQ(loadAll(*zip, "ui/a.png"), testkit::text_bytes("first"));
+
+    auto twice = open(testkit::pack_zip_image({
+        {"x/a.png", testkit::text_bytes("earlier")},
+        {"x\\a.png", testkit::text_bytes("later")},
+    }));
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(loadAll(*twice, "x/a.png"), testkit::text_bytes("later"));
+}
+
+TEST_F(ZipPackTest, MethodsAndBufferSizes) {
+    const auto bytes = testkit::image_like_bytes(100, 7);
+    for (PackZipMethod method : {PackZipMethod::Store, PackZipMethod::Deflate, PackZipMethod::Zstd}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        auto zip = open(testkit::pack_zip_image({{"e.bin", bytes, method}}));
+        ASSERT_NE(zip, nullptr);
+        EXPECT_EQ(zip->getSize("e.bin"), 100u);
+        std::vector<uint8_t> small(99);
+        EXPECT_FALSE(zip->load("e.bin", small.data(), small.size()));
+        std::vector<uint8_t> large(200, 0xEE);
+        ASSERT_TRUE(zip->load("e.bin", large.data(), large.size()));
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), large.begin()));
+        EXPECT_TRUE(std::all_of(large.begin() + 100, large.end(), [](uint8_t b) { return b == 0xEE; }));
+        EXPECT_FALSE(zip->load("E.bin", large.data(), large.size()));
+    }
+}
+
+TEST_F(ZipPackTest, EntriesOfOtherMethodsAreLeftOut) {
+    auto zip = open(testkit::pack_zip_image({
+        {"bzip2.png", testkit::text_bytes("x"), PackZipMethod::Other, 12},
+        {"lzma.png", testkit::text_bytes("x"), PackZipMethod::Other, 14},
+        {"kept.png", testkit::text_bytes("k")},
+    }));
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(listFiles(*zip), (std::set<std::string>{"kept.png"}));
+    EXPECT_FALSE(zip->exists("bzip2.png"));
+    EXPECT_EQ(zip->getSize("lzma.png"), 0u);
+}
+
+// A frame that decodes to fewer bytes than the directory records: zstd must fill the size
+// exactly, deflate may stop short.
+TEST_F(ZipPackTest, ShortZstdFailsWhereShortDeflateLoads) {
+    const auto bytes = testkit::image_like_bytes(100, 9);
+    for (PackZipMethod method : {PackZipMethod::Zstd, PackZipMethod::Deflate}) {
+        auto image = testkit::pack_zip_image({{"s.bin", bytes, method}});
+        const auto records = testkit::pack_zip_records(image, "s.bin");
+        testkit::put_u32le(image, records.central_header + 24, 120);
+        auto zip = open(image);
+        ASSERT_NE(zip, nullptr);
+        std::vector<uint8_t> buffer(120);
+        EXPECT_EQ(zip->load("s.bin", buffer.data(), buffer.size()), method == PackZipMethod::Deflate);
+    }
+}
+
+TEST_F(ZipPackTest, DamagedEntriesFailToLoadButStayListed) {
+    const auto bytes = testkit::image_like_bytes(64, 3);
+    struct Case {
+        const char* name;
+        PackZipMethod method;
+        void (*damage)(std::vector<uint8_t>&, const testkit::PackZipRecords&);
+    };
+    const Case cases[] = {
+        {"local header signature", PackZipMethod::Store,
+         [](std::vector<uint8_t>& image, const testkit::PackZipRecords& r) { image[r.local_header] = 'Q'; }},
+        {"local header offset past the end", PackZipMethod::Store,
+         [](std::vector<uint8_t>& image, const testkit::PackZipRecords& r) {
+             testkit::put_u32le(image, r.central_header + 42, 0x7FFFFFF0);
+         }},
+        {"compressed size past the end", PackZipMethod::Deflate,
+         [](std::vector<uint8_t>& image, const testkit::PackZipRecords& r) {
+             testkit::put_u32le(image, r.central_header + 20, 0xFFFFFFF0);
+         }},
+        {"name length of the local header past the end", PackZipMethod::Store,
+         [](std::vector<uint8_t>& image, const testkit::PackZipRecords& r) {
+             testkit::put_u16le(image, r.local_header + 26, 0xFFFF);
+         }},
+        {"stored entry larger than its bytes", PackZipMethod::Store,
+         [](std::vector<uint8_t>& image, const testkit::PackZipRecords& r) {
+             testkit::put_u32le(image, r.central_header + 24, 65);
+         }},
+        {"corrupt deflate stream", PackZipMethod::Deflate,
+         [](std::vector<uint8_t>& image, const testkit::PackZipRecords& r) {
+             for (size_t i = 0; i < r.compressed_size; i++) image[r.data + i] = 0xFF;
+         }},
+        {"corrupt zstd frame", PackZipMethod::Zstd,
+         [](std::vector<uint8_t>& image, const testkit::PackZipRecords& r) { image[r.data] ^= 0x5A; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = testkit::pack_zip_image({{"d.bin", bytes, c.method}, {"ok.bin", bytes}});
+        c.damage(image, testkit::pack_zip_records(image, "d.bin"));
+        auto zip = open(image);
+        ASSERT_NE(zip, nullptr);
+        EXPECT_TRUE(zip->exists("d.bin"));
+        std::vector<uint8_t> buffer(200);
+        EXPECT_FALSE(zip->load("d.bin", buffer.data(), buffer.size()));
+        EXPECT_EQ(loadAll(*zip, "ok.bin"), bytes);
+    }
+}
+
+TEST_F(ZipPackTest, DeclaredSizesAboveTheLimitAreRefused) {
+    auto image = testkit::pack_zip_image({{"huge.dds", testkit::image_like_bytes(64, 4), PackZipMethod::Deflate}});
+    const auto records = testkit::pack_zip_records(image, "huge.dds");
+    testkit::put_u32le(image, records.central_header + 24, 0xF0000000);
+    auto zip = open(image);
+    ASSERT_NE(zip, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zip->getSize("huge.dds"), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("huge.dds"), std::string::npos);
+    std::vector<uint8_t> buffer(64);
+    EXPECT_FALSE(zip->load("huge.dds", buffer.data(), buffer.size()));
+}
+
+TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
+    auto empty = open(testkit::empty_zip_image());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(listFiles(*empty).empty());
+
+    EXPECT_EQ(open(testkit::text_bytes("{\"not\": \"a zip\"}")), nullptr);
+
+    auto image = testkit::pack_zip_image({{"a.png", testkit::image_like_bytes(500, 5)}, {"b.png", {1, 2, 3}}});
+    const auto records = testkit::pack_zip_records(image, "b.png");
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    auto with = [&](size_t offset, uint32_t value, int width) {
+        auto copy = image;
+        if (width == 2) {
+            testkit::put_u16le(copy, offset, static_cast<uint16_t>(value));
+        } else {
+            testkit::put_u32le(copy, offset, value);
+        }
+        return copy;
+    };
+    const size_t end = image.size() - 22;
+    const Case cases[] = {
+        {"cut in half", std::vector<uint8_t>(image.begin(), image.begin() + image.size() / 2)},
+        {"end record cut", std::vector<uint8_t>(image.begin(), image.end() - 3)},
+        {"more entries than the directory holds", with(end + 10, 9000, 2)},
+        {"entry counts disagree", with(end + 8, 1, 2)},
+        {"second disk", with(end + 4, 1, 2)},
+        {"directory offset past the end", with(end + 16, 0xFFFFFF00u, 4)},
+        {"directory size past the end", with(end + 12, 0x10000000u, 4)},
+        {"central header signature", with(records.central_header, 0x02014B51u, 4)},
+        {"central name length past the directory", with(records.central_header + 28, 0xFFFF, 2)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(open(c.bytes), nullptr) << c.name;
+    }
+}
+
+TEST_F(ZipPackTest, Zip64RecordsAreRead) {
+    const auto a = testkit::image_like_bytes(333, 11);
+    const auto b = testkit::image_like_bytes(70, 12);
+    auto image = testkit::pack_zip64_image({{"dir/a.dds", a}, {"b.png", b}});
+    auto zip = open(image);
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(listFiles(*zip), (std::set<std::string>{"dir/a.dds", "b.png"}));
+    EXPECT_EQ(loadAll(*zip, "dir/a.dds"), a);
+    EXPECT_EQ(loadAll(*zip, "b.png"), b);
+
+    // The ZIP64 end record must be where its locator says, and hold the directory.
+    auto moved = image;
+    const size_t locator = image.size() - 22 - 20;
+    testkit::put_u32le(moved, locator + 8, testkit::get_u32le(image, locator + 8) + 1);
+    EXPECT_EQ(open(moved), nullptr);
+    auto shortExtra = image;
+    // Cut the ZIP64 field of the first central header to 8 bytes: its offset is then unknown.
+    const size_t central = testkit::get_u32le(image, image.size() - 22 - 20 - 56 + 48);
+    testkit::put_u16le(shortExtra, central + 46 + 9 + 2, 8);
+    EXPECT_EQ(open(shortExtra), nullptr);
+}
+
+TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
+    testkit::TempDir temp;
+    Prism::MappedFile file;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.open(temp.path() / "missing.zip"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CreateFileW for " + (temp.path() / "missing.zip").string() + " failed with error " +
+                  std::to_string(ENOENT) + ".\n");
+
+    testkit::write_file(temp.path() / "empty.zip", std::vector<uint8_t>());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FileSystemZip::create(temp.path() / "empty.zip", ""), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
+
+    testkit::write_file(temp.path() / "three.bin", std::vector<uint8_t>{1, 2, 3});
+    ASSERT_TRUE(file.open(temp.path() / "three.bin"));
+    ASSERT_EQ(file.size(), 3u);
+    EXPECT_EQ(file.data()[2], 3);
+    file.close();
+    EXPECT_EQ(file.data(), nullptr);
+}
+
+// Loads run at once on several threads without a lock, as the stream threads do.
+TEST_F(ZipPackTest, LoadsFromSeveralThreadsAtOnce) {
+    std::vector<PackZipEntry> entries;
+    const PackZipMethod methods[] = {PackZipMethod::Store, PackZipMethod::Deflate, PackZipMethod::Zstd};
+    for (int i = 0; i < 12; i++) {
+        entries.push_back({"img" + std::to_string(i) + ".dds", testkit::image_like_bytes(4096 + i * 100, 20 + i),
+                           methods[i % 3]});
+    }
+    auto zip = open(testkit::pack_zip_image(entries));
+    ASSERT_NE(zip, nullptr);
+    FileSystemDirectory folder(temp.path());
+    for (const PackZipEntry& entry : entries) {
+        testkit::write_file(temp.path() / entry.name, entry.bytes);
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([&, t] {
+            std::vector<uint8_t> buffer;
+            for (int round = 0; round < 20; round++) {
+                const PackZipEntry& entry = entries[(t + round) % entries.size()];
+                for (const FileSystem* fileSystem : {static_cast<const FileSystem*>(zip.get()),
+                                                     static_cast<const FileSystem*>(&folder)}) {
+                    buffer.assign(fileSystem->getSize(entry.name), 0);
+                    if (!fileSystem->load(entry.name, buffer.data(), buffer.size()) || buffer != entry.bytes) {
+                        mismatches++;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace
