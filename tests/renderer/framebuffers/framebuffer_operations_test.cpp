@@ -221,6 +221,36 @@ TEST_F(FramebufferOperationsTest, CopiesHoldTheImageAtTheScale) {
     }
 }
 
+TEST_F(FramebufferOperationsTest, AnImageLastDrawnAsDepthIsCopiedFromItsDepthTarget) {
+    constexpr uint32_t kWidth = 16;
+    constexpr uint32_t kHeight = 4;
+    Framebuffer& framebuffer = addImage(kWidth, kHeight);
+    framebuffer.usedAsDepth = true;
+    framebuffer.modifierKind = Framebuffer::kModifiedByDepth;
+    // Its left half was drawn as depth, all at the far plane.
+    framebuffer.modifiedArea = Prism::FixedPointRect(0, 0, (kWidth / 2) * 4, kHeight * 4);
+    RenderTarget* depth = targets->get(Prism::RenderTargetKey(kAddress, kWidth, 2, RenderTarget::kDepthKind));
+    {
+        Prism::CommandWorkerScope scope(worker.get());
+        depth->resize(worker.get(), kWidth, kHeight);
+        depth->clearDepth(worker.get());
+    }
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, kWidth, kHeight))}, 1.0f);
+    EXPECT_EQ(framebuffer.modifierKind, 0u) << "the modified area was taken over by the colour target";
+    EXPECT_TRUE(framebuffer.modifiedArea.isNull());
+    const std::vector<uint32_t> texels = readCopy(1);
+    const uint32_t textureWidth = store->findTileCopy(1)->textureWidth;
+    for (uint32_t y = 0; y < kHeight; y++) {
+        for (uint32_t x = 0; x < kWidth; x++) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            // Depth 1.0 is the word 0xFFFF, which reads as white with alpha.
+            const std::array<uint8_t, 4> expected =
+                x < kWidth / 2 ? std::array<uint8_t, 4>{255, 255, 255, 255} : rgba5551(pixelAt(x, y));
+            EXPECT_TRUE(near(texels[y * textureWidth + x], expected));
+        }
+    }
+}
+
 TEST_F(FramebufferOperationsTest, ACopyPastTheTargetsEdgeStopsThere) {
     addImage(320, 4);
     run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 40, 1))}, 1.0f);

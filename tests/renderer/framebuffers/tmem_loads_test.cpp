@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -336,6 +337,72 @@ TEST(TileCopyIdsTest, RegionsShareACopyUntilTheImageIsDrawnOrTheFrameEnds) {
     store.advanceFrame();
     EXPECT_NE(store.assignRegionTileCopy(framebuffer, region, {}, pending), afterDraw) << "next frame";
     EXPECT_EQ(pending.size(), 4u);
+}
+
+// Loads and erases of display-list-sized (and oversized) word ranges against a word-level
+// model of which TMEM words hold framebuffer bytes, in the load handlers' order (erase,
+// then record).
+TEST(TmemLoadsTest, SeededLoadsKeepTheRecordsInStepWithTheWords) {
+    std::mt19937 random(1234);
+    FramebufferStore store;
+    std::vector<bool> covered(768, false);
+    for (uint32_t step = 0; step < 20000; step++) {
+        const bool rgba32 = random() % 4 == 0;
+        const uint32_t mask = rgba32 ? 255 : 511;
+        const uint32_t word = random() % 4096;
+        const uint32_t count = random() % 8 == 0 ? random() % 5000 : 1 + random() % 300;
+        for (uint32_t i = 0; i < std::min(count, mask + 1); i++) {
+            covered[(word + i) & mask] = false;
+        }
+        store.eraseTmemRange(word, count, mask);
+        if (random() % 2 == 0) {
+            const uint32_t recorded = std::min(count, 512u);
+            for (uint32_t i = 0; i < std::min(recorded, mask + 1); i++) {
+                covered[(word + i) & mask] = true;
+                if (rgba32) {
+                    covered[((word + i) & mask) + 256] = true;
+                }
+            }
+            store.recordTmemLoad(kBase, word, recorded, mask, rgba32, random() % 2 == 0);
+        }
+        std::vector<bool> actual(768, false);
+        for (const TmemLoad& load : store.tmemLoads) {
+            ASSERT_LT(load.start, load.end);
+            ASSERT_LE(load.end, 768u);
+            for (uint32_t w = load.start; w < load.end; w++) {
+                actual[w] = true;
+            }
+        }
+        ASSERT_EQ(actual, covered) << "step " << step;
+        const uint32_t start = random() % 512;
+        const TileCopySource source =
+            store.findTileCopySource(start, start + 1 + random() % 64, 1 + random() % 512, uint8_t(random() % 4),
+                                     uint8_t(random() % 6), random() % 2 == 0, random() % 16);
+        ASSERT_EQ(source.tileId, 0u) << "no record has a region";
+    }
+}
+
+// Regions of damaged or extreme ranges and images: no region reaches outside the image.
+TEST(TileRegionTest, SeededRangesStayInsideTheImage) {
+    std::mt19937 random(99);
+    for (uint32_t step = 0; step < 50000; step++) {
+        FramebufferStore store;
+        const uint32_t address = random() % 4 == 0 ? 0xFFFFF000u + random() % 0x1000 : random() % 0x800000;
+        const uint32_t width = random() % 8 == 0 ? random() % 3 : random() % 1024;
+        const uint32_t height = random() % 600;
+        Prism::Framebuffer& framebuffer = store.acquire(address, uint8_t(random() % 4), width, height);
+        const uint32_t start = random() % 2 == 0 ? address + random() % 0x100000 - 0x8000 : random();
+        const uint32_t end = random() % 4 == 0 ? random() : start + random() % 0x20000;
+        const uint32_t loadWidth = random() % 4 == 0 ? random() : random() % 1100;
+        const uint32_t rows = random() % 4 == 0 ? random() : random() % 300;
+        const auto region = Prism::computeTileRegion(framebuffer, start, end, loadWidth, rows);
+        if (region) {
+            ASSERT_TRUE(region->isValid());
+            ASSERT_LE(region->right, framebuffer.width);
+            ASSERT_LE(region->bottom, framebuffer.height);
+            ASSERT_EQ(region->address, address);
+        }
+    }
 }
 
 }  // namespace
