@@ -1,0 +1,243 @@
+// The RDP state: its setters with the dirty bits they raise, the images and address masks,
+// the push/pop stacks, the scissor with alignment origins, and the constructor's tables.
+#include "testkit/frame_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using Prism::RDP;
+using prism_test::FrameFixture;
+
+class RDPStateTest : public ::testing::Test, public FrameFixture {
+protected:
+    void SetUp() override { state->dirtyMask = 0; }
+};
+
+TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
+    struct Case {
+        std::string name;
+        std::function<void(RDP&)> set;
+        uint32_t bit;
+    };
+    const Case cases[] = {
+        {"texture image", [](RDP& r) { r.setTextureImage(0, 2, 64, 0x100000); }, 8},
+        {"set tile", [](RDP& r) { r.setTile(0, 0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0); }, 8},
+        {"tile size", [](RDP& r) { r.setTileSize(1, 0, 0, 60, 60); }, 8},
+        {"tile hash", [](RDP& r) { r.setTileHash(2, 0x1234); }, 8},
+        {"tile hash clear", [](RDP& r) { r.clearTileHash(2); }, 8},
+        {"other mode", [](RDP& r) { r.setOtherMode(0x00100000, 0x30); }, 9},
+        {"combine", [](RDP& r) { r.setCombine(0x11223344'FC000000ull); }, 7},
+        {"env", [](RDP& r) { r.setEnvColor(0x80808080); }, 13},
+        {"blend", [](RDP& r) { r.setBlendColor(0x01020304); }, 16},
+        {"fog", [](RDP& r) { r.setFogColor(0xFF0000FF); }, 14},
+        {"prim", [](RDP& r) { r.setPrimColor(128, 16, 0x10203040); }, 12},
+        {"fill", [](RDP& r) { r.setFillColor(0xFFFEFFFE); }, 15},
+        {"prim depth", [](RDP& r) { r.setPrimDepth(100, 2); }, 22},
+        {"convert", [](RDP& r) { r.setConvert(1, 2, 3, 4, 5, 6); }, 23},
+        {"key r", [](RDP& r) { r.setKeyR(10, 20, 30); }, 24},
+        {"key gb", [](RDP& r) { r.setKeyGB(1, 2, 3, 4, 5, 6); }, 24},
+        {"scissor", [](RDP& r) { r.setScissor(0, 0, 0, 1280, 960); }, 5},
+        {"extended flag a", [](RDP& r) { r.setExtendedFlagA(true); }, 27},
+        {"extended flag b", [](RDP& r) { r.setExtendedFlagB(3); }, 27},
+        {"extended flag c", [](RDP& r) { r.setExtendedFlagC(true); }, 27},
+    };
+    for (const Case& c : cases) {
+        state->dirtyMask = 0;
+        c.set(rdp());
+        EXPECT_EQ(state->dirtyMask, 1u << c.bit) << c.name;
+    }
+
+    // Setters that change nothing the GPU needs, and repeats that change nothing.
+    state->dirtyMask = 0;
+    rdp().setColorImage(0, 2, 320, 0x200000);
+    rdp().setDepthImage(0x300000);
+    rdp().setRectAlign({});
+    rdp().setScissorAlign({});
+    rdp().setOtherMode(0x00100000, 0x30);
+    rdp().setCombine(0x11223344'FC000000ull);
+    rdp().pushEnvColor();
+    EXPECT_EQ(state->dirtyMask, 0u);
+}
+
+TEST_F(RDPStateTest, ColourValuesAreStoredAsTheCommandsGiveThem) {
+    rdp().setPrimColor(64, 31, 0xFF804000);
+    EXPECT_EQ(rdp().primColorStack.top(), (Prism::float4{1.0f, 128 / 255.0f, 64 / 255.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(rdp().primLod[0].x, 0.25f);
+    EXPECT_FLOAT_EQ(rdp().primLod[0].y, 31 / 32.0f);
+
+    // Bit 15 of z is dropped; both factors are single precision.
+    rdp().setPrimDepth(0x8000, 0xFFFF);
+    EXPECT_EQ(rdp().primDepthStack.top().x, 0.0f);
+    EXPECT_EQ(rdp().primDepthStack.top().y, float(0xFFFF) * (1.0f / 65535.0f));
+    rdp().setPrimDepth(0x7FFF, 0);
+    EXPECT_EQ(rdp().primDepthStack.top().x, float(0x7FFF) * (1.0f / 32767.0f));
+
+    rdp().keyCenter.w = 0.5f;
+    rdp().setKeyR(255, 51, 7);
+    rdp().setKeyGB(0, 102, 1, 255, 0, 2);
+    EXPECT_EQ(rdp().keyCenter, (Prism::float4{1.0f, 0.0f, 1.0f, 0.5f}));
+    EXPECT_EQ(rdp().keyScale, (Prism::float4{0.2f, 0.4f, 0.0f, 0.0f}));
+
+    rdp().setCombine(0xAABBCCDD'FC121824ull);
+    EXPECT_EQ(rdp().combineStack.top().word0, 0xFC121824u);
+    EXPECT_EQ(rdp().combineStack.top().word1, 0xAABBCCDDu);
+}
+
+TEST_F(RDPStateTest, ImagesMarkChangesOnlyWhenTheyDiffer) {
+    rdp().colorImage.changed = 0;
+    rdp().setColorImage(0, 2, 320, 0x100000);
+    EXPECT_EQ(rdp().colorImage.changed, 1);
+    rdp().colorImage.changed = 0;
+    rdp().setColorImage(0, 2, 320, 0x100000);
+    EXPECT_EQ(rdp().colorImage.changed, 0);
+    rdp().setColorImage(0, 2, 640, 0x100000);
+    EXPECT_EQ(rdp().colorImage.changed, 1);
+
+    rdp().depthImage.changed = 0;
+    rdp().setDepthImage(0x200000);
+    EXPECT_EQ(rdp().depthImage.changed, 1);
+    rdp().depthImage.changed = 0;
+    rdp().setDepthImage(0x200000);
+    EXPECT_EQ(rdp().depthImage.changed, 0);
+
+    // An identical texture image still raises the texture bit.
+    rdp().setTextureImage(0, 2, 32, 0x1000);
+    state->dirtyMask = 0;
+    rdp().setTextureImage(0, 2, 32, 0x1000);
+    EXPECT_EQ(state->dirtyMask, 1u << 8);
+}
+
+TEST_F(RDPStateTest, ImageAddressesAreMaskedByTheAddressingMode) {
+    struct Case {
+        uint32_t address;
+        bool extended;
+        uint32_t masked;
+    };
+    const Case cases[] = {
+        {0x80123456, false, 0x123456}, {0x80123456, true, 0x00123456}, {0x8F123456, true, 0x0F123456},
+        {0x7F123456, true, 0x123456},  {0x7F123456, false, 0x123456},
+    };
+    for (const Case& c : cases) {
+        state->setExtendedAddressing(c.extended);
+        rdp().setTextureImage(0, 2, 1, c.address);
+        EXPECT_EQ(rdp().textureImage.address, c.masked) << std::hex << c.address << " " << c.extended;
+        rdp().setColorImage(0, 2, 1, c.address);
+        EXPECT_EQ(rdp().colorImage.address, c.masked);
+        rdp().setDepthImage(c.address);
+        EXPECT_EQ(rdp().depthImage.address, c.masked);
+    }
+}
+
+TEST_F(RDPStateTest, StacksHoldSixteenEntriesAndPopOnlyAboveTheBottom) {
+    rdp().setEnvColor(0x10101010);
+    for (int i = 0; i < 15; i++) {
+        rdp().pushEnvColor();
+    }
+    EXPECT_EQ(rdp().envColorStack.depth, 16);
+    rdp().setEnvColor(0xFFFFFFFF);
+    rdp().pushEnvColor();  // ignored at the top
+    EXPECT_EQ(rdp().envColorStack.depth, 16);
+    EXPECT_EQ(rdp().envColorStack.top().x, 1.0f);
+
+    state->dirtyMask = 0;
+    rdp().popEnvColor();
+    EXPECT_EQ(rdp().envColorStack.depth, 15);
+    EXPECT_EQ(rdp().envColorStack.top().x, 16 / 255.0f);
+    EXPECT_EQ(state->dirtyMask, 1u << 13);
+    for (int i = 0; i < 14; i++) {
+        rdp().popEnvColor();
+    }
+    state->dirtyMask = 0;
+    rdp().popEnvColor();  // at depth 1: nothing
+    EXPECT_EQ(rdp().envColorStack.depth, 1);
+    EXPECT_EQ(state->dirtyMask, 0u);
+
+    // The prim push copies the LOD entry with the colour; each pop raises its stack's bit.
+    rdp().setPrimColor(128, 8, 0x01020304);
+    rdp().pushPrimColor();
+    EXPECT_EQ(rdp().primLod[1].x, 0.5f);
+    rdp().setPrimColor(0, 0, 0);
+    EXPECT_EQ(rdp().primLod[1].x, 0.0f);
+    EXPECT_EQ(rdp().primLod[0].x, 0.5f);
+    rdp().setScissor(1, 4, 4, 40, 40);
+    rdp().pushScissor();
+    rdp().setScissor(2, 0, 0, 8, 8);
+    state->dirtyMask = 0;
+    rdp().popPrimColor();
+    rdp().popScissor();
+    rdp().pushCombine();
+    rdp().popCombine();
+    rdp().pushBlendColor();
+    rdp().popBlendColor();
+    rdp().pushFogColor();
+    rdp().popFogColor();
+    rdp().pushFillColor();
+    rdp().popFillColor();
+    EXPECT_EQ(state->dirtyMask, (1u << 12) | (1u << 5) | (1u << 7) | (1u << 16) | (1u << 14) | (1u << 15));
+    EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(4, 4, 40, 40));
+    EXPECT_EQ(rdp().scissorStack.top().mode, 1);
+}
+
+TEST_F(RDPStateTest, ScissorOriginsMoveByTheColourImageWidth) {
+    rdp().setColorImage(0, 2, 320, 0x100000);
+    Prism::AlignmentRecord align;
+    align.rightOrigin = 1024;
+    rdp().setScissorAlign(align);
+    rdp().setScissor(0, 0, 0, 0, 960);
+    EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(0, 0, 1280, 960));
+    EXPECT_EQ(rdp().scissorStack.top().rightOrigin, 1024);
+    EXPECT_EQ(rdp().scissorStack.top().leftOrigin, 2048);
+
+    // Centre origin, offsets and bounds of a record given with the command.
+    Prism::AlignmentRecord centred;
+    centred.leftOrigin = 512;
+    centred.rightOrigin = 2048;
+    centred.ulxOffset = -8;
+    centred.lryOffset = 4;
+    centred.maxX = 1000;
+    centred.minY = 16;
+    rdp().setScissorAligned(3, 0, 0, 1200, 100, centred);
+    EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(632, 16, 1000, 104));
+    EXPECT_EQ(rdp().scissorStack.top().mode, 3);
+    EXPECT_EQ(rdp().scissorStack.top().leftOrigin, 512);
+
+    EXPECT_EQ(rdp().originOffset(100, 2048), 100);
+    EXPECT_EQ(rdp().originOffset(100, 512), 100 + 640);
+}
+
+TEST_F(RDPStateTest, ResetAndFrameEndPutBackTheDefaults) {
+    EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(0, 0, 8192, 8192));
+    EXPECT_EQ(rdp().combineStack.depth, 1);
+    EXPECT_EQ(rdp().scissorStack.entries[1].rect, Prism::FixedPointRect());
+
+    rdp().setExtendedFlagB(2);
+    rdp().setExtendedRectMode(3);
+    Prism::AlignmentRecord align;
+    align.leftOrigin = 0;
+    rdp().setRectAlign(align);
+    rdp().setScissorAlign(align);
+    rdp().setScissor(0, 0, 0, 4, 4);
+    rdp().setEnvColor(0xFFFFFFFF);
+    rdp().resetFrameExtensions();
+    EXPECT_EQ(rdp().extendedFlags, 0u);
+    EXPECT_EQ(rdp().extendedRectMode, 0);
+    EXPECT_EQ(rdp().rectAlign.leftOrigin, 2048);
+    EXPECT_EQ(rdp().scissorAlign.leftOrigin, 2048);
+    EXPECT_EQ(rdp().scissorStack.entries[0].leftOrigin, 2048);
+    EXPECT_EQ(rdp().envColorStack.top().x, 1.0f);  // colours stay
+}
+
+TEST_F(RDPStateTest, CommandLengthsOfRawCommands) {
+    const std::pair<uint32_t, uint8_t> cases[] = {{0, 1},   {7, 1},   {8, 4},   {9, 6},   {10, 12}, {11, 14},
+                                                  {12, 12}, {13, 14}, {14, 20}, {15, 22}, {36, 2},  {37, 2},
+                                                  {38, 1},  {63, 1},  {255, 1}};
+    for (const auto& [index, words] : cases) {
+        EXPECT_EQ(rdp().commandWordCounts[index], words) << index;
+    }
+}
+
+}  // namespace
