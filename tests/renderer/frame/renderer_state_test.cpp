@@ -1,0 +1,471 @@
+// The renderer state: closing draw calls, applying dirty state (state pieces and the derived
+// tiles), framebuffer pairs opened by image changes and closed by the state, draw-call
+// groups, the display-list call stack and the interrupts.
+#include "testkit/frame_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Prism::DrawCallTile;
+using Prism::FixedPointRect;
+using prism_test::FrameFixture;
+
+class RendererStateTest : public ::testing::Test, public FrameFixture {
+protected:
+    // Opens a pair on a 320-wide 16-bit colour image and leaves the state clean.
+    void openPair(uint32_t colorAddress = 0x100000, uint32_t depthAddress = 0x200000) {
+        rdp().setColorImage(0, 2, 320, colorAddress);
+        rdp().setDepthImage(depthAddress);
+        rdp().applyPendingFramebufferChange();
+        state->applyDirtyState();
+    }
+};
+
+TEST_F(RendererStateTest, TheFirstApplicationCopiesEveryPiece) {
+    EXPECT_EQ(state->dirtyMask, 0x0FFFFFFFu);
+    state->dirtyMask = 0;  // only the values below, still under the constructor's mask
+    rdp().setCombine(0x11111111'22222222ull);
+    rdp().setOtherMode(0x00100000, 0x30);
+    rdp().setPrimColor(128, 4, 0xFF000000);
+    rdp().setPrimDepth(0x7FFF, 0);
+    rdp().setEnvColor(0x00FF0000);
+    rdp().setFogColor(0x0000FF00);
+    rdp().setFillColor(0xDEADBEEF);
+    rdp().setBlendColor(0x000000FF);
+    rdp().setConvert(1, 2, 3, 4, 5, 6);
+    rdp().setKeyR(255, 0, 0);
+    rdp().setScissor(2, 4, 8, 12, 16);
+    rdp().setExtendedFlagC(true);
+    state->rsp->geometryModeStack[0] = 0x1234;
+    state->rsp->objectRenderMode = 7;
+    state->rsp->vertexTestZMode = 1;
+    state->rsp->vertexTestZIndex = 99;
+    state->rsp->lightCount = 2;
+    state->dirtyMask = 0x0FFFFFFF;
+    state->applyDirtyState();
+
+    const Prism::DrawCall& d = state->drawCall;
+    EXPECT_EQ(state->dirtyMask, 0u);
+    EXPECT_EQ(d.combine0, 0x22222222u);
+    EXPECT_EQ(d.combine1, 0x11111111u);
+    EXPECT_EQ(d.otherModeH, 0x00100000u);
+    EXPECT_EQ(d.otherModeL, 0x30u);
+    EXPECT_EQ(d.geometryMode, 0x1234u);
+    EXPECT_EQ(d.primColor[0], 1.0f);
+    EXPECT_EQ(d.primLodFrac, 0.5f);
+    EXPECT_EQ(d.primLodMin, 4 / 32.0f);
+    EXPECT_FLOAT_EQ(d.primDepthZ, 1.0f);
+    EXPECT_EQ(d.envColor[1], 1.0f);
+    EXPECT_EQ(d.fogColor[2], 1.0f);
+    EXPECT_EQ(d.fillColor, 0xDEADBEEFu);
+    EXPECT_EQ(d.blendColor[3], 1.0f);
+    EXPECT_EQ(d.convertK[5], 6);
+    EXPECT_EQ(d.keyCenter[0], 1.0f);
+    EXPECT_EQ(d.scissor, FixedPointRect(4, 8, 12, 16));
+    EXPECT_EQ(d.scissorMode, 2);
+    EXPECT_EQ(d.scissorLeftOrigin, 2048);
+    EXPECT_EQ(d.objectRenderMode, 7u);
+    EXPECT_EQ(d.vertexTestZMode, 1);
+    EXPECT_EQ(d.vertexTestZIndex, 99u);
+    EXPECT_EQ(d.extendedFlags, 8u);
+    EXPECT_EQ(state->lightingActive, 1);
+
+    // Afterwards only raised pieces are taken.
+    rdp().envColorStack.top() = Prism::float4{0.5f, 0.5f, 0.5f, 0.5f};  // no bit raised
+    rdp().setFogColor(0xFFFFFFFF);
+    state->applyDirtyState();
+    EXPECT_EQ(d.envColor[0], 0.0f);
+    EXPECT_EQ(d.fogColor[0], 1.0f);
+}
+
+TEST_F(RendererStateTest, FlushRecordsOnlyCallsWithTriangles) {
+    openPair();
+    const uint32_t mask = state->dirtyMask = 1u << 13;
+    state->flush();
+    EXPECT_EQ(state->dirtyMask, mask);
+    EXPECT_EQ(workload().drawCallCount, 0u);
+    EXPECT_EQ(pair().drawCount, 0u);
+
+    state->drawCall.triangleCount = 2;
+    state->drawCall.fillColor = 0x1234;
+    state->drawCall.loadOpCount = 3;
+    state->rsp->noN = 1;
+    state->rsp->cullBothMask = 0x3000;
+    state->flush();
+    EXPECT_EQ(workload().drawCallCount, 1u);
+    ASSERT_EQ(pair().drawCount, 1u);
+    const Prism::DrawCall& recorded = pair().projections[0].drawCalls[0].drawCall;
+    EXPECT_EQ(recorded.triangleCount, 2u);
+    EXPECT_EQ(recorded.dirtyFlags, mask);
+    EXPECT_EQ(recorded.noN, 1);
+    EXPECT_EQ(recorded.cullBothMask, 0x3000u);
+    EXPECT_EQ(recorded.callIndex, 0u);
+    // The next call starts empty but inherits the state.
+    EXPECT_EQ(state->drawCall.triangleCount, 0u);
+    EXPECT_EQ(state->drawCall.loadOpCount, 0u);
+    EXPECT_EQ(state->drawCall.minWorldIndex, 0xFFFF);
+    EXPECT_EQ(state->drawCall.fillColor, 0x1234u);
+    EXPECT_EQ(state->dirtyMask, mask);
+    EXPECT_TRUE(state->flushIfDirty());
+    state->dirtyMask = 0;
+    EXPECT_FALSE(state->flushIfDirty());
+}
+
+TEST_F(RendererStateTest, VertexTestSpansCountTheirTriangles) {
+    openPair();
+    const uint8_t modes[] = {0, 1, 0, 0, 2, 0};
+    for (uint8_t mode : modes) {
+        state->drawCall.vertexTestZMode = mode;
+        state->drawCall.triangleCount = 5;
+        state->flush();
+    }
+    EXPECT_EQ(workload().vertexTestZVertexCount, 2u * 3 * 5);
+    EXPECT_EQ(state->vertexTestZActive, 0);
+}
+
+TEST_F(RendererStateTest, DrawCallGroups) {
+    openPair();
+    int keyA = 0;
+    int keyB = 0;
+    state->beginDrawCallGroup(&keyA);
+    state->drawCall.triangleCount = 2;
+    state->beginDrawCallGroup(&keyA);  // same key: no flush
+    EXPECT_EQ(workload().drawCallCount, 0u);
+    state->beginDrawCallGroup(&keyB);  // new key: the call goes first
+    EXPECT_EQ(workload().drawCallCount, 1u);
+    state->drawCall.triangleCount = 2;
+    state->flush();
+    state->drawCall.triangleCount = 2;
+    state->endDrawCallGroup();
+    ASSERT_EQ(workload().drawCallGroups.size(), 1u);
+    const Prism::DrawCallGroup& group = workload().drawCallGroups[0];
+    EXPECT_EQ(group.count, 2u);
+    EXPECT_EQ(group.pairIndex, 0u);
+    EXPECT_EQ(group.projectionIndex, 0u);
+    EXPECT_EQ(group.drawCallIndex, 1u);
+    EXPECT_EQ(group.key, &keyB);
+    EXPECT_EQ(state->drawCallGroup.key, nullptr);
+
+    // A group whose calls had no triangles is not kept; ending without a group does nothing.
+    state->beginDrawCallGroup(&keyA);
+    state->endDrawCallGroup();
+    state->endDrawCallGroup();
+    EXPECT_EQ(workload().drawCallGroups.size(), 1u);
+}
+
+TEST_F(RendererStateTest, TheCallStackIsBoundedAndWarnsOncePerWalk) {
+    EXPECT_EQ(state->popReturnAddress(), 0u);
+    state->beginWalk();
+    ::testing::internal::CaptureStderr();
+    for (uint64_t i = 1; i <= 20; i++) {
+        EXPECT_EQ(state->pushReturnAddress(i * 8), i <= Prism::kDisplayListStackDepth) << i;
+    }
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    for (uint64_t i = Prism::kDisplayListStackDepth; i >= 1; i--) {
+        ASSERT_EQ(state->popReturnAddress(), i * 8);
+    }
+    EXPECT_EQ(state->popReturnAddress(), 0u);
+}
+
+TEST_F(RendererStateTest, InterruptsAndExtendedSetters) {
+    miRegister = 0x0C;
+    state->raiseDPInterrupt();
+    EXPECT_EQ(miRegister, 0x2Cu);
+    state->raiseSPInterrupt();
+    EXPECT_EQ(miRegister, 0x2Du);
+    EXPECT_EQ(interruptChecks, 2u);
+
+    EXPECT_EQ(state->texcoordInterpolationParams[0], 8092.0f);
+    state->setTexcoordInterpolationParams(-4, 8);
+    EXPECT_EQ(state->texcoordInterpolationParams[0], -1.0f);
+    EXPECT_EQ(state->texcoordInterpolationParams[1], 2.0f);
+}
+
+// A tile descriptor for the derivation cases.
+struct TileSetup {
+    uint8_t fmt = 0, siz = 2;
+    uint16_t line = 8, tmem = 0;
+    uint8_t cms = 0, cmt = 0, masks = 0, maskt = 0, shifts = 0, shiftt = 0;
+    uint16_t uls = 0, ult = 0, lrs = 31 << 2, lrt = 31 << 2;
+};
+
+class TileDerivationTest : public RendererStateTest {
+protected:
+    void SetUp() override {
+        openPair();
+        // 1-cycle, TEXEL0 in the cycle-2 colour a field.
+        rdp().setCombine((uint64_t(0xFFFFFFFF) << 32) | 0xFC000000u | (1u << 5) | 31u);
+        rdp().setOtherMode(0, 0);
+        state->drawCall.textureOn = 1;
+        state->applyDirtyState();
+    }
+    const DrawCallTile& derive(const TileSetup& t, uint32_t otherModeH = 0) {
+        rdp().setTile(0, t.fmt, t.siz, t.line, t.tmem, 0, t.cmt, t.cms, t.maskt, t.masks, t.shiftt, t.shifts);
+        rdp().setTileSize(0, t.uls, t.ult, t.lrs, t.lrt);
+        rdp().setOtherMode(otherModeH, 0);
+        state->applyDirtyState();
+        return workload().drawCallTiles[state->drawCall.tileStart];
+    }
+    const Prism::interop::RDPTile& gpuTile() { return workload().rdpTiles[state->drawCall.tileStart]; }
+};
+
+TEST_F(TileDerivationTest, SampleSizesClampsAndNativeSamplers) {
+    struct Case {
+        const char* name;
+        TileSetup tile;
+        uint16_t width, height;
+        uint32_t cms, cmt, nativeSampler;
+    };
+    TileSetup wrapNoMask;
+    TileSetup clampExact;
+    clampExact.masks = 5;
+    clampExact.cms = 2;
+    TileSetup clampWide = clampExact;
+    clampWide.lrs = 40 << 2;
+    TileSetup wrapMirror;
+    wrapMirror.masks = 4;
+    wrapMirror.maskt = 3;
+    wrapMirror.cmt = 1;
+    TileSetup mirrorClamp;
+    mirrorClamp.masks = 5;
+    mirrorClamp.cms = 3;
+    mirrorClamp.maskt = 2;
+    mirrorClamp.cmt = 2;
+    mirrorClamp.ult = 2 << 2;
+    mirrorClamp.lrt = (2 << 2) + 13;  // 3.25 texels + 1: 4
+    TileSetup tiny;
+    tiny.lrs = 0;
+    tiny.lrt = 2;
+    const Case cases[] = {
+        // No mask: the GPU clamps even a wrapping axis; the clamp box spans the tile.
+        {"wrap without mask", wrapNoMask, 32, 32, 2, 2, 1 + 3 * 2 + 2},
+        {"clamp box equal to the mask", clampExact, 32, 32, 2, 2, 9},
+        {"clamp box wider than the mask", clampWide, 32, 32, 2, 2, 0},
+        {"wrap and mirror under masks", wrapMirror, 16, 8, 0, 1, 1 + 0 + 1},
+        {"mirror-clamp and clamp", mirrorClamp, 32, 4, 3, 2, 1 + 3 * 2 + 2},
+        {"less than two texels", tiny, 1, 1, 2, 2, 9},
+    };
+    for (const Case& c : cases) {
+        const DrawCallTile& r = derive(c.tile);
+        EXPECT_EQ(r.valid, 1) << c.name;
+        EXPECT_EQ(r.sampleWidth, c.width) << c.name;
+        EXPECT_EQ(r.sampleHeight, c.height) << c.name;
+        EXPECT_EQ(gpuTile().cms, c.cms) << c.name;
+        EXPECT_EQ(gpuTile().cmt, c.cmt) << c.name;
+        EXPECT_EQ(gpuTile().nativeSampler, c.nativeSampler) << c.name;
+    }
+    derive(mirrorClamp);
+    EXPECT_EQ(gpuTile().masks, 32u);
+    EXPECT_EQ(gpuTile().maskt, 4u);
+}
+
+TEST_F(TileDerivationTest, TmemOverflowDependsOnTheFormat) {
+    struct Case {
+        uint8_t siz;
+        uint32_t rows;
+        uint32_t otherModeH;
+        bool exceeds;
+    };
+    // 32 texels of 8 words per row: 64 bytes in the first row, 64 for each further row.
+    const Case cases[] = {
+        {3, 32, 0, false}, {3, 33, 0, true},     {2, 33, 0, false}, {2, 64, 0, false},
+        {2, 65, 0, true},  {2, 33, 0x8000, true}, {1, 64, 0, false},
+    };
+    for (const Case& c : cases) {
+        TileSetup t;
+        t.siz = c.siz;
+        t.lrt = uint16_t((c.rows - 1) << 2);
+        EXPECT_EQ(derive(t, c.otherModeH).exceedsTmem, c.exceeds ? 1 : 0) << int(c.siz) << " x " << c.rows;
+    }
+}
+
+TEST_F(TileDerivationTest, TileRecordsOfTheGPU) {
+    TileSetup t;
+    t.fmt = 2;
+    t.siz = 1;
+    t.line = 4;
+    t.tmem = 256;
+    t.shifts = 3;
+    t.shiftt = 12;
+    t.uls = 6;
+    t.lrs = 130;
+    const DrawCallTile& r = derive(t, 0xC000);
+    EXPECT_EQ(r.lineWidth, 4u << 3);
+    EXPECT_EQ(r.tlutType, 0xC000u);
+    EXPECT_EQ(r.minTexcoordS, INT32_MAX);
+    EXPECT_EQ(r.maxTexcoordT, INT32_MIN);
+    const Prism::interop::RDPTile& g = gpuTile();
+    EXPECT_EQ(g.fmt, 2u);
+    EXPECT_EQ(g.siz, 1u);
+    EXPECT_EQ(g.stride, 32u);
+    EXPECT_EQ(g.address, 2048u);
+    EXPECT_EQ(g.shifts, 0.125f);
+    EXPECT_EQ(g.shiftt, 16.0f);
+    EXPECT_EQ(g.uls, 6.0f);
+    EXPECT_EQ(g.lrs, 130.0f);
+
+    // With the texture off the region collapses to its upper-left corner, clamped.
+    state->drawCall.textureOn = 0;
+    derive(t);
+    EXPECT_EQ(gpuTile().lrs, 6.0f);
+    EXPECT_EQ(gpuTile().lrt, 0.0f);
+    EXPECT_EQ(gpuTile().cms & 2, 2u);
+    EXPECT_EQ(gpuTile().cmt & 2, 2u);
+
+    // Line 0: the record is invalid.
+    t.line = 0;
+    EXPECT_EQ(derive(t).valid, 0);
+}
+
+TEST_F(TileDerivationTest, TileCountsAndLoadOperationRanges) {
+    // LOD on: one tile per texture level, from the texture tile on, wrapping at 8.
+    state->drawCall.textureTile = 6;
+    state->drawCall.textureLevels = 3;
+    for (uint8_t i = 0; i < 8; i++) {
+        rdp().setTile(i, 0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+    rdp().setTile(0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const size_t before = workload().drawCallTiles.size();
+    rdp().setOtherMode(1u << 16, 0);
+    state->applyDirtyState();
+    EXPECT_EQ(state->drawCall.tileCount, 3u);
+    EXPECT_EQ(state->drawCall.tileStart, before);
+    EXPECT_EQ(workload().drawCallTiles.size(), before + 3);
+    EXPECT_EQ(workload().rdpTiles.size(), before + 3);
+    EXPECT_EQ(workload().drawCallTiles[before + 2].valid, 0);  // tile 0 has line 0
+
+    // No texture read: no tiles, the lists untouched.
+    rdp().setOtherMode(0, 0);
+    rdp().setCombine(0xFFFFFFFF'FCFFFFFFull);
+    state->applyDirtyState();
+    EXPECT_EQ(state->drawCall.tileCount, 0u);
+    EXPECT_EQ(workload().drawCallTiles.size(), before + 3);
+
+    // Load operations since the last application belong to the next call.
+    rdp().setTextureImage(0, 2, 32, 0x1000);
+    rdp().loadTile(1, 0, 0, 28, 0);
+    rdp().loadTile(1, 0, 0, 28, 0);
+    state->applyDirtyState();
+    EXPECT_EQ(state->drawCall.loadOpStart, 0u);
+    EXPECT_EQ(state->drawCall.loadOpCount, 2u);
+    state->drawCall.triangleCount = 1;
+    state->flush();
+    rdp().loadBlock(1, 0, 0, 15, 0);
+    state->applyDirtyState();
+    EXPECT_EQ(state->drawCall.loadOpStart, 2u);
+    EXPECT_EQ(state->drawCall.loadOpCount, 1u);
+}
+
+TEST_F(RendererStateTest, ImageChangesOpenPairsWithTheirReasons) {
+    openPair(0x100000, 0x200000);
+    EXPECT_EQ(workload().pairCount, 1u);
+    EXPECT_EQ(state->dirtyMask, 0u);
+    state->drawCall.triangleCount = 2;
+
+    rdp().setDepthImage(0x300000);
+    state->dirtyMask = 0;
+    rdp().applyPendingFramebufferChange();
+    ASSERT_EQ(workload().pairCount, 2u);
+    EXPECT_EQ(workload().framebufferPairs[0].flushReason, 4u);
+    EXPECT_EQ(workload().framebufferPairs[0].drawCount, 1u);  // flushed before the close
+    EXPECT_EQ(pair().depthAddress, 0x300000u);
+    EXPECT_EQ(pair().colorAddress, 0x100000u);
+    EXPECT_EQ(pair().colorWidth, 320);
+    EXPECT_EQ(state->dirtyMask, 1u << 21);
+    EXPECT_EQ(rdp().colorImage.changed, 0);
+    EXPECT_EQ(rdp().depthImage.changed, 0);
+
+    // No change: nothing happens; a colour change closes with reason 3.
+    rdp().applyPendingFramebufferChange();
+    EXPECT_EQ(workload().pairCount, 2u);
+    state->drawCall.triangleCount = 1;
+    rdp().setColorImage(0, 2, 320, 0x400000);
+    rdp().applyPendingFramebufferChange();
+    EXPECT_EQ(workload().framebufferPairs[1].flushReason, 3u);
+    EXPECT_EQ(workload().pairCount, 3u);
+    EXPECT_EQ(workload().closedPairCount, 2u);
+}
+
+TEST_F(RendererStateTest, ClosingAPair) {
+    openPair(0x100000, 0x200000);
+    state->currentDisplayListAddress = 0x80123450;
+    state->displayListCounter = 77;
+    state->pendingFramebufferOperations.push_back(Prism::makeWriteChangesOperation(0x500000, 3));
+    state->pendingDiscards.push_back(0x600000);
+
+    // An empty pair is closed without the framebuffer store, but is stamped.
+    state->closeFramebufferPair(5);
+    EXPECT_EQ(pair().flushReason, 5u);
+    EXPECT_EQ(pair().displayListAddress, 0x80123450u);
+    EXPECT_EQ(pair().displayListCounter, 77u);
+    EXPECT_EQ(pair().beforeOperations.size(), 1u);
+    EXPECT_EQ(pair().discards, (std::vector<uint32_t>{0x600000}));
+    EXPECT_TRUE(state->pendingFramebufferOperations.empty());
+    EXPECT_TRUE(state->pendingDiscards.empty());
+    EXPECT_TRUE(state->framebufferStore.framebuffers.empty());
+    EXPECT_EQ(rdp().colorImage.changed, 1);
+    EXPECT_EQ(rdp().depthImage.changed, 1);
+    EXPECT_EQ(workload().closedPairCount, 1u);
+
+    // A second close finds no open pair.
+    state->currentDisplayListAddress = 0;
+    state->closeFramebufferPair(2);
+    EXPECT_EQ(pair().flushReason, 5u);
+    EXPECT_EQ(pair().displayListAddress, 0x80123450u);
+    EXPECT_EQ(workload().closedPairCount, 1u);
+}
+
+TEST_F(RendererStateTest, ClosingADrawnPairRegistersItsImages) {
+    // A fill-only pair into a 16-bit image, then a pair that uses that image as depth.
+    openPair(0x200000, 0x300000);
+    state->drawCall.otherModeH = 3u << 20;
+    state->drawCall.triangleCount = 2;
+    pair().addProjection(0, 3);
+    state->flush();
+    markColorDrawn(0, 240, 320);
+    rdp().setColorImage(0, 2, 320, 0x100000);
+    rdp().setDepthImage(0x200000);
+    rdp().applyPendingFramebufferChange();
+    state->applyDirtyState();
+    Prism::Framebuffer* color = state->framebufferStore.find(0x200000);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->height, 240u);
+    EXPECT_EQ(color->sizeBytes, 640u * 240);
+    EXPECT_EQ(workload().framebufferPairs[0].colorNeedsSync, 1);  // a new image: its width changed
+
+    state->drawCall.otherModeL = 0x30;  // depth compare and update
+    state->drawCall.otherModeH = 0;
+    state->drawCall.triangleCount = 1;
+    state->flush();
+    markColorDrawn(0, 100, 320);
+    pair().drawDepthArea.merge(FixedPointRect(0, 0, 1280, 400));
+    state->closeFramebufferPair(5);
+    EXPECT_EQ(workload().framebufferPairs[0].clearsNextDepth & 1, 1);
+    Prism::Framebuffer* depth = state->framebufferStore.find(0x200000);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->fmt, Prism::Framebuffer::kDepthFormat);
+    EXPECT_NE(state->framebufferStore.find(0x100000), nullptr);
+    EXPECT_EQ(pair().needsResolve, 1);
+}
+
+TEST_F(RendererStateTest, FramebufferChangesAreCheckedOncePerFrame) {
+    state->framebufferStore.acquire(0x100000, 2, 16, 4).sizeBytes = 128;
+    state->flushFramebufferChanges();
+    EXPECT_EQ(state->framebufferChangesPending, 0);
+    EXPECT_EQ(state->changedFramebuffers.size(), 1u);  // its hash was never taken
+    setN64Byte(0x100000, 1);
+    state->flushFramebufferChanges();
+    EXPECT_EQ(state->changedFramebuffers.size(), 1u);  // not looked at again
+    state->framebufferChangesPending = 1;
+    state->flushFramebufferChanges();
+    EXPECT_EQ(state->changedFramebuffers.size(), 1u);
+    state->framebufferChangesPending = 1;
+    state->flushFramebufferChanges();
+    EXPECT_TRUE(state->changedFramebuffers.empty());
+}
+
+}  // namespace
