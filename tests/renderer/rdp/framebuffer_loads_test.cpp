@@ -1,0 +1,203 @@
+// TMEM loads read from framebuffers the frame drew: a load from the current pair's drawn
+// rows closes the pair, loads from a known framebuffer schedule tile copies (one per region
+// while the framebuffer is unchanged) that the next draw samples, and the hash of a
+// background's load region.
+#include "testkit/frame_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <xxhash.h>
+
+#include <vector>
+
+namespace {
+
+using Prism::FramebufferOperation;
+using prism_test::FrameFixture;
+
+constexpr uint32_t kColor = 0x100000;  // 320 x 240, 16-bit: 640-byte rows
+constexpr uint32_t kDepth = 0x200000;
+constexpr uint32_t kOther = 0x300000;
+constexpr uint32_t kRowBytes = 640;
+
+class FramebufferLoadsTest : public ::testing::Test, public FrameFixture {
+protected:
+    void SetUp() override {
+        // 1-cycle, TEXEL0 in the cycle-2 colour a field.
+        rdp().setCombine((uint64_t(0xFFFFFFFF) << 32) | 0xFC000000u | (1u << 5) | 31u);
+        state->drawCall.textureOn = 1;
+        // Tile 0: 64 texels of 16 bits per row (16 words).
+        rdp().setTile(0, 0, 2, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+
+    // Draws one call into the colour image at `address`, covering rows [0, rows).
+    void drawInto(uint32_t address, int32_t rows, uint32_t depthAddress = kDepth) {
+        rdp().setColorImage(0, 2, 320, address);
+        rdp().setDepthImage(depthAddress);
+        draw(1);
+        markColorDrawn(0, rows, 320);
+    }
+
+    // A tile load of rows [top, top + rows) and 64 texels from the image at `address`.
+    void loadRows(uint32_t address, uint32_t top, uint32_t rows) {
+        rdp().setTextureImage(0, 2, 320, address);
+        rdp().loadTile(0, 0, uint16_t(top << 2), 63 << 2, uint16_t((top + rows - 1) << 2));
+    }
+
+    // The tile copies scheduled so far: those of the closed pairs, then the pending ones.
+    std::vector<FramebufferOperation> tileCopies() {
+        std::vector<FramebufferOperation> copies;
+        auto collect = [&](const std::vector<FramebufferOperation>& operations) {
+            for (const FramebufferOperation& op : operations) {
+                if (op.type == FramebufferOperation::kCreateTileCopy) {
+                    copies.push_back(op);
+                }
+            }
+        };
+        for (uint32_t i = 0; i < workload().closedPairCount; i++) {
+            collect(workload().framebufferPairs[i].beforeOperations);
+        }
+        collect(state->pendingFramebufferOperations);
+        return copies;
+    }
+};
+
+TEST_F(FramebufferLoadsTest, ALoadFromTheDrawnColourRowsClosesThePair) {
+    drawInto(kColor, 100);
+    loadRows(kColor, 10, 2);
+    EXPECT_EQ(workload().closedPairCount, 1u);
+    EXPECT_EQ(workload().framebufferPairs[0].flushReason, 1u);
+    EXPECT_EQ(workload().framebufferPairs[0].drawCount, 1u);
+    EXPECT_EQ(workload().loadOperations.size(), 1u);
+
+    // The next draw opens a pair on the same images.
+    draw(1);
+    ASSERT_EQ(workload().pairCount, 2u);
+    EXPECT_EQ(pair().colorAddress, kColor);
+    EXPECT_EQ(pair().depthAddress, kDepth);
+    EXPECT_EQ(rdp().colorImage.changed, 0);
+}
+
+TEST_F(FramebufferLoadsTest, LoadsOutsideTheDrawnRowsLeaveThePairOpen) {
+    drawInto(kColor, 100);
+    pair().drawColorArea = Prism::FixedPointRect(0, 50 * 4, 1280, 100 * 4);
+    loadRows(kColor, 10, 2);       // above the drawn rows
+    loadRows(kColor, 100, 4);      // below them
+    loadRows(kColor - 4096, 0, 2); // before the image
+    EXPECT_EQ(workload().closedPairCount, 0u);
+    EXPECT_EQ(workload().loadOperations.size(), 3u);
+}
+
+TEST_F(FramebufferLoadsTest, ALoadFromTheDrawnDepthRowsClosesWithTheDepthReason) {
+    drawInto(kColor, 100);
+    pair().depthWrite = 1;
+    pair().drawDepthArea = Prism::FixedPointRect(0, 0, 1280, 40 * 4);
+    loadRows(kDepth, 60, 1);  // under the colour rows' height but not drawn in depth
+    EXPECT_EQ(workload().closedPairCount, 0u);
+    loadRows(kDepth, 20, 1);
+    EXPECT_EQ(workload().closedPairCount, 1u);
+    EXPECT_EQ(workload().framebufferPairs[0].flushReason, 2u);
+}
+
+TEST_F(FramebufferLoadsTest, IdenticalLoadsShareOneTileCopyUntilTheFramebufferIsDrawnAgain) {
+    drawInto(kColor, 100);
+    drawInto(kOther, 10);  // closes the first pair: the store knows the colour image
+    ASSERT_NE(state->framebufferStore.find(kColor), nullptr);
+
+    loadRows(kColor, 10, 2);
+    loadRows(kColor, 10, 2);
+    std::vector<FramebufferOperation> copies = tileCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    const uint64_t firstId = copies[0].tileId;
+    EXPECT_EQ(copies[0].address, kColor);
+    EXPECT_EQ(copies[0].region.left, 0u);
+    EXPECT_EQ(copies[0].region.top, 10u);
+    EXPECT_EQ(copies[0].region.right, 64u);
+    EXPECT_EQ(copies[0].region.bottom, 12u);
+    EXPECT_EQ(workload().closedPairCount, 1u);
+
+    // The next draw samples the copy in place of TMEM.
+    draw(1);
+    const Prism::DrawCallTile& tile = workload().drawCallTiles[state->drawCall.tileStart];
+    EXPECT_EQ(tile.usesTileCopy, 1);
+    EXPECT_EQ(tile.textureId, firstId);
+    EXPECT_EQ(tile.tileCopyWidth, 64);
+    EXPECT_EQ(tile.tileCopyHeight, 2);
+    EXPECT_EQ(tile.reinterpret, 0);
+    EXPECT_EQ(workload().rdpTiles[state->drawCall.tileStart].nativeSampler, 0u);
+
+    // Without "Copy with GPU" the draw samples TMEM.
+    emulator.copyWithGPU = false;
+    rdp().setTileSize(0, 0, 10 << 2, 63 << 2, 11 << 2);
+    draw(1);
+    EXPECT_EQ(workload().drawCallTiles[state->drawCall.tileStart].usesTileCopy, 0);
+    emulator.copyWithGPU = true;
+
+    // Drawn again, the image takes a new copy.
+    drawInto(kColor, 100);
+    drawInto(kOther, 10);
+    loadRows(kColor, 10, 2);
+    copies = tileCopies();
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(copies[1].tileId, firstId);
+    // The pending copies went with the pairs they were made under.
+    EXPECT_EQ(workload().framebufferPairs[1].beforeOperations.size(), 1u);
+}
+
+TEST_F(FramebufferLoadsTest, LoadsFromAFramebufferTrackTheirTmemWords) {
+    drawInto(kColor, 100);
+    drawInto(kOther, 10);
+    loadRows(kColor, 10, 2);
+    // Two rows of 16 words with a 16-word line: words [0, 32).
+    ASSERT_EQ(state->framebufferStore.tmemLoads.size(), 1u);
+    EXPECT_EQ(state->framebufferStore.tmemLoads.front().start, 0u);
+    EXPECT_EQ(state->framebufferStore.tmemLoads.front().end, 32u);
+
+    // A load from plain RDRAM over the same words removes them.
+    loadRows(0x400000, 0, 1);
+    EXPECT_EQ(state->framebufferStore.tmemLoads.size(), 1u);
+    EXPECT_EQ(state->framebufferStore.tmemLoads.front().start, 16u);
+
+    // A palette from the framebuffer is tracked without a copy.
+    rdp().setTile(1, 0, 0, 0, 256, 0, 0, 0, 0, 0, 0, 0);
+    rdp().setTextureImage(0, 2, 320, kColor);
+    rdp().loadTLUT(1, 0, 20 << 2, 15 << 2, 20 << 2);
+    EXPECT_EQ(state->framebufferStore.tmemLoads.back().start, 256u);
+    EXPECT_EQ(state->framebufferStore.tmemLoads.back().tileId, 0u);
+    EXPECT_EQ(tileCopies().size(), 1u);
+}
+
+TEST_F(FramebufferLoadsTest, BackgroundTileCopiesNeedAFramebufferRegion) {
+    drawInto(kColor, 100);
+    drawInto(kOther, 10);
+    rdp().setTextureImage(0, 2, 320, kColor);
+    EXPECT_TRUE(rdp().checkBackgroundTileCopy(0, 0, 0, 63 << 2, 3 << 2));
+    EXPECT_FALSE(rdp().checkBackgroundTileCopy(0, 8, 0, 4, 3 << 2));
+    rdp().setTextureImage(0, 2, 320, 0x400000);
+    EXPECT_FALSE(rdp().checkBackgroundTileCopy(0, 0, 0, 63 << 2, 3 << 2));
+    rdp().setTextureImage(0, 2, 320, kColor);
+    emulator.copyWithGPU = false;
+    EXPECT_FALSE(rdp().checkBackgroundTileCopy(0, 0, 0, 63 << 2, 3 << 2));
+}
+
+TEST_F(FramebufferLoadsTest, LoadRegionHashes) {
+    for (uint32_t i = 0; i < 4096; i++) {
+        rdram[0x8000 + i] = uint8_t(i * 13);
+    }
+    rdp().setTextureImage(0, 2, 64, 0x8000);  // 128-byte rows
+    uint64_t hash = 0x5555;
+    EXPECT_FALSE(rdp().hashLoadRegion(0, 8, 0, 4, 0, 1, 2, 3, 4, &hash));
+    EXPECT_EQ(hash, 0x5555u);
+
+    // Texels 2..17 of rows 1..3: 4 words a row from byte 4, three rows.
+    EXPECT_FALSE(rdp().hashLoadRegion(0, 2 << 2, 1 << 2, 17 << 2, 3 << 2, 0xA1, 0xB2, 0xC3D4, 0xE5F6, &hash));
+    const uint32_t start = 0x8000 + 128 + 4;
+    const uint32_t length = ((17 - 2) >> 2) * 8 + 128 * 2 + 8;
+    std::vector<uint8_t> input(rdram.begin() + start, rdram.begin() + start + length);
+    for (uint8_t b : {0xA1, 0xB2, 0xD4, 0xC3, 0xF6, 0xE5}) {
+        input.push_back(b);
+    }
+    EXPECT_EQ(hash, XXH3_64bits(input.data(), input.size()));
+}
+
+}  // namespace
