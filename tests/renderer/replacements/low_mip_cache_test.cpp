@@ -1,0 +1,191 @@
+// The low-mip cache file on the software device: entries read at any offset with their
+// levels at 512-byte boundaries, paths already loaded passed over, and files that load
+// nothing at all.
+#include "prism/replacements/low_mip_cache.h"
+
+#include "replacement_gpu_fixture.h"
+#include "testkit/pack_images.h"
+#include "testkit/pack_zip.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using prism_test::LevelShape;
+using rhi::RenderFormat;
+using testkit::LowMipEntry;
+using testkit::LowMipLevel;
+
+constexpr uint32_t kDXGIRGBA8 = 28;
+constexpr uint32_t kDXGIBC1 = 71;
+
+// A level of `rows` rows of `rowBytes` bytes at `pitch`.
+LowMipLevel level(uint32_t rows, uint32_t rowBytes, uint32_t pitch, uint32_t seed) {
+    LowMipLevel out;
+    out.rowPitch = pitch;
+    out.data.assign(size_t(rows) * pitch, 0);
+    const auto texels = testkit::image_like_bytes(size_t(rows) * rowBytes, seed);
+    for (uint32_t row = 0; row < rows; row++) {
+        std::copy_n(texels.begin() + size_t(row) * rowBytes, rowBytes, out.data.begin() + size_t(row) * pitch);
+    }
+    return out;
+}
+
+// The texels of a level without its row padding.
+std::vector<uint8_t> texelsOf(const LowMipLevel& level, uint32_t rows, uint32_t rowBytes) {
+    std::vector<uint8_t> out;
+    for (uint32_t row = 0; row < rows; row++) {
+        out.insert(out.end(), level.data.begin() + size_t(row) * level.rowPitch,
+                   level.data.begin() + size_t(row) * level.rowPitch + rowBytes);
+    }
+    return out;
+}
+
+// 64 x 32 RGBA8 with three levels (64 x 32, 32 x 16, 16 x 8), rows of the second padded to
+// 256 bytes and of the third to 68.
+LowMipEntry rgbaEntry(const std::string& path, uint32_t seed) {
+    return {0, 64, 32, kDXGIRGBA8, path,
+            {level(32, 256, 256, seed), level(16, 128, 256, seed + 1), level(8, 64, 68, seed + 2)}};
+}
+
+class LowMipCacheTest : public prism_test::ReplacementGpuTest {
+protected:
+    void TearDown() override {
+        map.clear();
+        uploadBuffer.reset();
+        ReplacementGpuTest::TearDown();
+    }
+
+    bool load(const std::vector<uint8_t>& file) {
+        return Prism::loadLowMipCache(device.get(), commandList.get(), file.data(), file.size(), uploadBuffer, map,
+                                      byteCounter);
+    }
+
+    Prism::LowMipTextureMap map;
+    std::unique_ptr<rhi::RenderBuffer> uploadBuffer;
+    uint64_t byteCounter = 0;
+};
+
+TEST_F(LowMipCacheTest, AnEmptyFileIsValidAndAddsNothing) {
+    commandList->begin();
+    EXPECT_TRUE(load({}));
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(byteCounter, 0u);
+    commandList->end();
+}
+
+TEST_F(LowMipCacheTest, EntriesBecomeTexturesWithAllTheirLevels) {
+    const LowMipEntry first = rgbaEntry("ui\\title.dds", 1);
+    // 8 x 8 BC1, two levels of 2 x 2 and 1 x 1 blocks, pitches of 16 and 8 bytes.
+    const LowMipEntry second = {3, 8, 8, kDXGIBC1, "bg/b.png", {level(2, 16, 16, 7), level(1, 8, 8, 8)}};
+    const auto file = testkit::low_mip_cache_file({first, second});
+    // The second entry follows the last level of the first without alignment.
+    const size_t secondAt = 512 + 32 * 256 + 16 * 256 + 8 * 68;
+    ASSERT_EQ(testkit::get_u32le(file, secondAt), 0x434D4F4Cu);
+    ASSERT_NE(secondAt % 512, 0u);
+
+    commandList->begin();
+    ASSERT_TRUE(load(file));
+    ASSERT_EQ(map.size(), 2u);
+    const Prism::LowMipTexture& title = map.at("ui/title.dds");
+    EXPECT_FALSE(title.ready);
+    EXPECT_EQ(title.texture->width, 64u);
+    EXPECT_EQ(title.texture->height, 32u);
+    EXPECT_EQ(title.texture->mipmaps, 3u);
+    EXPECT_EQ(title.texture->format, static_cast<uint32_t>(RenderFormat::R8G8B8A8_UNORM));
+    EXPECT_EQ(title.texture->memorySize, 32u * 256 + 16 * 256 + 8 * 68);
+    const Prism::LowMipTexture& bg = map.at("bg/b.png");
+    EXPECT_EQ(bg.texture->memorySize, 32u + 8);
+    EXPECT_EQ(byteCounter, 32u * 256 + 16 * 256 + 8 * 68 + 40);
+
+    const auto titleLevels = readLevels(title.texture->texture.get(), RenderFormat::R8G8B8A8_UNORM,
+                                        {{64, 32, 1, 4}, {32, 16, 1, 4}, {16, 8, 1, 4}});
+    ASSERT_EQ(titleLevels.size(), 3u);
+    EXPECT_EQ(titleLevels[0], texelsOf(first.levels[0], 32, 256));
+    EXPECT_EQ(titleLevels[1], texelsOf(first.levels[1], 16, 128));
+    EXPECT_EQ(titleLevels[2], texelsOf(first.levels[2], 8, 64));
+    commandList->begin();
+    const auto bgLevels = readLevels(bg.texture->texture.get(), RenderFormat::BC1_UNORM, {{8, 8, 4, 8}, {4, 4, 4, 8}});
+    EXPECT_EQ(bgLevels[0], texelsOf(second.levels[0], 2, 16));
+    EXPECT_EQ(bgLevels[1], texelsOf(second.levels[1], 1, 8));
+}
+
+TEST_F(LowMipCacheTest, PathsAlreadyLoadedArePassedOver) {
+    map["a.dds"].texture = std::make_unique<Prism::Texture>();
+    Prism::Texture* earlier = map["a.dds"].texture.get();
+    const auto file = testkit::low_mip_cache_file({rgbaEntry("a.dds", 1), rgbaEntry("b.dds", 2), rgbaEntry("b.dds", 3)});
+    commandList->begin();
+    ASSERT_TRUE(load(file));
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at("a.dds").texture.get(), earlier);
+    // The first entry of a path in the file wins; later ones count nothing.
+    EXPECT_EQ(byteCounter, map.at("b.dds").texture->memorySize);
+    const auto levels = readLevels(map.at("b.dds").texture->texture.get(), RenderFormat::R8G8B8A8_UNORM,
+                                   {{64, 32, 1, 4}});
+    EXPECT_EQ(levels[0], texelsOf(rgbaEntry("b.dds", 2).levels[0], 32, 256));
+}
+
+TEST_F(LowMipCacheTest, InvalidFilesLoadNothing) {
+    const LowMipEntry good = rgbaEntry("good.dds", 1);
+    auto with = [&](auto change) {
+        LowMipEntry bad = rgbaEntry("bad.dds", 2);
+        change(bad);
+        return testkit::low_mip_cache_file({good, bad});
+    };
+    const auto valid = testkit::low_mip_cache_file({good});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    };
+    const Case cases[] = {
+        {"version 4 after a good entry", with([](LowMipEntry& e) { e.version = 4; })},
+        {"no magic", [&] {
+             auto f = with([](LowMipEntry&) {});
+             f[valid.size()] = 'X';
+             return f;
+         }()},
+        {"header cut", [&] {
+             auto f = valid;
+             f.insert(f.end(), {'L', 'O', 'M', 'C', 0, 0, 0, 0});
+             return f;
+         }()},
+        {"last level cut", std::vector<uint8_t>(valid.begin(), valid.end() - 1)},
+        {"path past the end", [&] {
+             auto f = valid;
+             testkit::put_u32le(f, 24, 0xFFFFFFF0);
+             return f;
+         }()},
+        {"data size past the end", with([](LowMipEntry& e) { e.levels[2].declaredSize = 0x7FFFFFFF; })},
+        {"pitch shorter than a row", with([](LowMipEntry& e) { e.levels[1].rowPitch = 124; })},
+        {"pitch of part of a texel", with([](LowMipEntry& e) { e.levels[2].rowPitch = 66; })},
+        {"pitch of part of a block", with([](LowMipEntry& e) {
+             e.dxgiFormat = kDXGIBC1;
+             e.levels[0].rowPitch = 132;
+         })},
+        {"rows past the data size", with([](LowMipEntry& e) { e.levels[0].declaredSize = 31 * 256; })},
+        {"more levels than the chain", with([](LowMipEntry& e) {
+             e.width = e.height = 2;
+             e.levels = {level(2, 8, 8, 1), level(1, 4, 4, 2), level(1, 4, 4, 3)};
+         })},
+        {"no levels", with([](LowMipEntry& e) { e.levels.clear(); })},
+        {"width 0", with([](LowMipEntry& e) { e.width = 0; })},
+        {"height 16385", with([](LowMipEntry& e) { e.height = 16385; })},
+        {"format without a renderer format", with([](LowMipEntry& e) { e.dxgiFormat = 29; })},
+        {"level count of 2^31", [&] {
+             auto f = valid;
+             testkit::put_u32le(f, 20, 0x80000000);
+             return f;
+         }()},
+    };
+    map["kept.dds"].texture = std::make_unique<Prism::Texture>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commandList->begin();
+        EXPECT_FALSE(load(c.file));
+        EXPECT_EQ(map.size(), 1u);
+        EXPECT_EQ(byteCounter, 0u);
+        commandList->end();
+    }
+}
+
+}  // namespace
