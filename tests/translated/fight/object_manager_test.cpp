@@ -3,6 +3,8 @@
 // the round-end countdown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fight_fixture.h"
 
 namespace fight_test {
@@ -445,6 +447,36 @@ TEST_F(ObjectManagerTest, FighterStateRestartContinuesThePass) {
     EXPECT_EQ(fakes_.count(callee::kFighterStagePhase), 2u);
     EXPECT_EQ(dedara::game_thread_locals.resume.depth, depth);
     EXPECT_EQ(dedara::game_thread_locals.dispatch_pads.count, 0u);
+}
+
+TEST_F(ObjectManagerTest, FullPassNestsEveryHandlerOnAGameStack) {
+    // 40 live slots and 200 live effects: every dispatch and continuation nests one host
+    // call deeper until the pass ends.
+    for (uint32_t n = 0; n < 40; ++n) w8(slot(n), 1 + n % 3);
+    for (uint32_t n = 1; n <= 3; ++n) plant_state_handler(n);
+    w8(kIntroCountdown, 0);  // the clamp runs for both fighters
+    uint32_t deepest = 0;
+    plant_effect_handlers([&deepest](uint8_t*, DedaraContext*) {
+        deepest = std::max(deepest, dedara::game_thread_locals.resume.depth);
+    });
+    for (uint32_t i = 0; i < 200; ++i) w8(effect(i), 1 + i % 16);
+    uint32_t depth_after = 1;
+    int64_t sp_after = 0;
+    run_on_game_stack([&] {
+        DedaraContext ctx = ctx_;
+        dedara::get_function(0x801AFC94u)(rdram_, &ctx);
+        depth_after = dedara::game_thread_locals.resume.depth;
+        sp_after = ctx.sp;
+    });
+    EXPECT_EQ(handler_calls().size(), 40u);
+    std::size_t effects = 0;
+    for (const auto& c : fakes_.calls()) effects += c.vram >= effect_handler_address(1) && c.vram <= effect_handler_address(16);
+    EXPECT_EQ(effects, 200u);
+    EXPECT_EQ(fakes_.count(callee::kFighterAutoFacePhase), 2u);
+    EXPECT_EQ(fakes_.count(kDrawOrderSort), 1u);
+    EXPECT_GE(deepest, 240u);
+    EXPECT_EQ(depth_after, 0u);
+    EXPECT_EQ(sp_after, static_cast<int32_t>(kStack));
 }
 
 using ObjectManagerDeathTest = ObjectManagerTest;
