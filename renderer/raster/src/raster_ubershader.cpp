@@ -57,6 +57,10 @@ std::unique_ptr<rhi::RenderShader> createShader(rhi::RenderDevice* device, const
 
 }  // namespace
 
+uint32_t RasterUbershader::textureArraySize(const rhi::RenderDevice* device) {
+    return device->getCapabilities().descriptorIndexing ? kTextureArraySize : kCompactTextureArraySize;
+}
+
 RasterUbershader::RasterUbershader(rhi::RenderDevice* device, rhi::RenderShaderFormat shaderFormat,
                                    const Multisampling& multisampling, const ShaderLibrary& shaderLibrary,
                                    uint32_t workerCount) {
@@ -66,10 +70,12 @@ RasterUbershader::RasterUbershader(rhi::RenderDevice* device, rhi::RenderShaderF
         return;
     }
     const bool multisampled = multisampling.sampleCount >= 2;
+    const bool compact = !device->getCapabilities().descriptorIndexing;
     const RasterShaderBlobs& blobs = rasterShaderBlobs();
+    const RasterShaderBlob& pixel = compact ? (multisampled ? blobs.ubershaderPixelMSCompact : blobs.ubershaderPixelCompact)
+                                            : (multisampled ? blobs.ubershaderPixelMS : blobs.ubershaderPixel);
     vertexShader = createShader(device, blobs.ubershaderVertex, "VSMain", shaderFormat);
-    pixelShader = createShader(device, multisampled ? blobs.ubershaderPixelMS : blobs.ubershaderPixel, "PSMain",
-                               shaderFormat);
+    pixelShader = createShader(device, pixel, "PSMain", shaderFormat);
 
     // Sets 0-3: the raster set, the texture array twice (images and raw TMEM), and the
     // pass's constants and textures; push constants RasterParams for both stages.
@@ -77,7 +83,7 @@ RasterUbershader::RasterUbershader(rhi::RenderDevice* device, rhi::RenderShaderF
     makeRasterDescriptorSet(rasterSet, shaderLibrary.linearSamplers, shaderLibrary.nearestSamplers,
                             device->getCapabilities().raytracing);
     TextureArrayDescriptorSet textureSet;
-    makeTextureArrayDescriptorSet(textureSet, TextureArrayDescriptorSet::kMaxTextures);
+    makeTextureArrayDescriptorSet(textureSet, textureArraySize(device));
     fitBoundlessRangeToDevice(textureSet, device);
     ConstantsTexturesDescriptorSet constantsSet;
     makeConstantsTexturesDescriptorSet(constantsSet);

@@ -58,11 +58,16 @@ struct RDPTile {
     uint nativeSampler;
 };
 
+// Scalars only: the record is 52 bytes, not a multiple of a vector's alignment.
 struct GPUTile {
-    float2 ulScale;
-    float2 tcScale;
-    uint2 texelShift;
-    uint2 texelMask;
+    float ulScaleS;
+    float ulScaleT;
+    float tcScaleS;
+    float tcScaleT;
+    uint texelShiftS;
+    uint texelShiftT;
+    uint texelMaskS;
+    uint texelMaskT;
     uint textureIndex;
     float textureWidth;
     float textureHeight;
@@ -132,9 +137,14 @@ SamplerState gNearestClampWrapSampler : register(s22, space0);
 SamplerState gNearestClampMirrorSampler : register(s23, space0);
 SamplerState gNearestClampClampSampler : register(s24, space0);
 
-// One texture array bound twice: images as 2-D textures, raw TMEM bytes as 1-D ones.
-Texture2D<float4> gTextures[8192] : register(t0, space1);
-Texture1D<uint> gTMEM[8192] : register(t0, space2);
+// One texture array bound twice: images as 2-D textures, raw TMEM bytes as 1-D ones. Its
+// size follows the device: 8192 slots with descriptor indexing, a compact array that fits
+// every device's limits without it.
+#ifndef TEXTURE_ARRAY_SIZE
+#define TEXTURE_ARRAY_SIZE 8192
+#endif
+Texture2D<float4> gTextures[TEXTURE_ARRAY_SIZE] : register(t0, space1);
+Texture1D<uint> gTMEM[TEXTURE_ARRAY_SIZE] : register(t0, space2);
 
 ConstantBuffer<FramebufferParams> FbParams : register(b0, space3);
 

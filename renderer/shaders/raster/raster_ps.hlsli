@@ -127,9 +127,10 @@ float4 fetchTexel(RDPTile tile, GPUTile gpuTile, int2 texel, uint tlut) {
     const int s = tileCoordinate(texel.x, tile.cms, tile.masks, int(floor((tile.lrs - tile.uls) * 0.25)));
     const int t = tileCoordinate(texel.y, tile.cmt, tile.maskt, int(floor((tile.lrt - tile.ult) * 0.25)));
     if ((gpuTile.flags & GPUTILE_TILE_COPY) != 0) {
-        const uint2 moved = (uint2(s, t) + gpuTile.texelShift) & gpuTile.texelMask;
+        const uint2 moved = (uint2(s, t) + uint2(gpuTile.texelShiftS, gpuTile.texelShiftT)) &
+                            uint2(gpuTile.texelMaskS, gpuTile.texelMaskT);
         const int2 limit = int2(int(gpuTile.textureWidth) - 1, int(gpuTile.textureHeight) - 1);
-        const int2 p = clamp(int2((float2(moved) + 0.5) * gpuTile.tcScale), int2(0, 0), max(limit, int2(0, 0)));
+        const int2 p = clamp(int2((float2(moved) + 0.5) * float2(gpuTile.tcScaleS, gpuTile.tcScaleT)), int2(0, 0), max(limit, int2(0, 0)));
         return gTextures[gpuTile.textureIndex].Load(int3(p, 0));
     }
     return decodeTMEMTexel(tile, gpuTile.textureIndex, uint(s), uint(t), tlut);
@@ -143,7 +144,7 @@ float4 fetchTexel(RDPTile tile, GPUTile gpuTile, int2 texel, uint tlut) {
 // A replacement image through the hardware sampler the tile's addressing allows.
 float4 sampleReplacement(RDPTile tile, GPUTile gpuTile, float2 st, bool useLinear) {
     const float2 shift = ((gpuTile.flags & GPUTILE_SHIFT_HALF) != 0) ? float2(0.5, 0.5) : float2(0.0, 0.0);
-    const float2 uv = ((st + shift) * gpuTile.tcScale) / float2(max(gpuTile.textureWidth, 1.0), max(gpuTile.textureHeight, 1.0));
+    const float2 uv = ((st + shift) * float2(gpuTile.tcScaleS, gpuTile.tcScaleT)) / float2(max(gpuTile.textureWidth, 1.0), max(gpuTile.textureHeight, 1.0));
     const uint native = (tile.nativeSampler > 0u) ? min(tile.nativeSampler - 1u, 8u) : 0u;
     const uint samplerIndex = native + (useLinear ? 0u : 9u);
     SAMPLE_REPLACEMENT(0u, gLinearWrapWrapSampler)

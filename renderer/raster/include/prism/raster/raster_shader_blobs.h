@@ -15,11 +15,20 @@ struct RasterShaderBlobs {
     RasterShaderBlob ubershaderVertex;
     RasterShaderBlob ubershaderPixel;    // one sample
     RasterShaderBlob ubershaderPixelMS;  // two or more samples
+    // The same with texture arrays of kCompactTextureArraySize slots.
+    RasterShaderBlob ubershaderPixelCompact;
+    RasterShaderBlob ubershaderPixelMSCompact;
     RasterShaderBlob ditherNoiseAdd;
     RasterShaderBlob ditherNoiseSub;
     RasterShaderBlob ditherNoiseSubOnly;
 };
 
 const RasterShaderBlobs& rasterShaderBlobs();
+
+// Slots of the raster shaders' texture arrays (sets 1 and 2): 8192 on devices with
+// descriptor indexing, where the sets may hold fewer; otherwise a fixed 32, which fits the
+// smallest descriptor limits next to the raster set.
+constexpr uint32_t kTextureArraySize = 8192;
+constexpr uint32_t kCompactTextureArraySize = 32;
 
 }  // namespace Prism

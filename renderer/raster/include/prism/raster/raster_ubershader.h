@@ -53,6 +53,10 @@ struct RasterUbershader {
         return uint32_t(depthTest) + 2 * uint32_t(depthWrite) + 4 * uint32_t(coverageWrap);
     }
 
+    // Slots of the texture arrays of sets 1 and 2 on this device; the texture-array sets
+    // bound with the raster pipelines are made with this size.
+    static uint32_t textureArraySize(const rhi::RenderDevice* device);
+
     // Valid after waitForPipelines.
     rhi::RenderPipeline* getPipeline(bool depthTest, bool depthWrite, bool coverageWrap) const {
         return pipelines[pipelineIndex(depthTest, depthWrite, coverageWrap)].get();

@@ -1,0 +1,120 @@
+// The ubershader's pipelines, workers and dither-noise pipelines on the software driver.
+#include "prism/raster/raster_ubershader.h"
+
+#include "testkit/shader_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Prism;
+using rhi::RenderShaderFormat;
+
+class RasterUbershaderTest : public prism_test::ShaderLibraryTest {
+protected:
+    static std::vector<std::vector<uint32_t>> jobIndices(const RasterUbershader& ubershader) {
+        std::vector<std::vector<uint32_t>> lists;
+        for (const auto& list : ubershader.jobLists) {
+            lists.emplace_back();
+            for (const RasterPipelineDesc& job : list) {
+                lists.back().push_back(
+                    RasterUbershader::pipelineIndex(job.depthTest != 0, job.depthWrite != 0, job.coverageWrap != 0));
+            }
+        }
+        return lists;
+    }
+};
+
+TEST_F(RasterUbershaderTest, JobsAreDealtToTheWorkersInTurn) {
+    auto library = makeLibrary(false, 1);
+    using Lists = std::vector<std::vector<uint32_t>>;
+    struct Case {
+        uint32_t workers;
+        Lists lists;
+    };
+    const Case cases[] = {
+        {1, {{0, 1, 2, 3, 4, 5, 6, 7}}},
+        {3, {{0, 3, 6}, {1, 4, 7}, {2, 5}}},
+        {0, {{0, 1, 2, 3, 4, 5, 6, 7}}},
+        {20, {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}}},
+    };
+    for (const Case& c : cases) {
+        RasterUbershader ubershader(device.get(), RenderShaderFormat::SPIRV, Multisampling(), *library, c.workers);
+        EXPECT_EQ(jobIndices(ubershader), c.lists) << c.workers << " workers";
+        EXPECT_EQ(ubershader.workers.size(), c.lists.size());
+        // Every job carries the ubershader's fixed switches.
+        for (const auto& list : ubershader.jobLists) {
+            for (const RasterPipelineDesc& job : list) {
+                EXPECT_EQ(job.dualSourceBlend, 1);
+                EXPECT_EQ(job.cullFront, 0);
+                EXPECT_EQ(job.noDepthClip, 1);
+                EXPECT_EQ(job.usesHDR, 0);
+                EXPECT_TRUE(job.specConstants.empty());
+            }
+        }
+        ubershader.waitForPipelines();
+        for (uint32_t i = 0; i < RasterUbershader::kPipelineCount; i++) {
+            EXPECT_NE(ubershader.pipelines[i], nullptr) << "pipeline " << i << " with " << c.workers << " workers";
+        }
+    }
+}
+
+TEST_F(RasterUbershaderTest, PipelinesByIndexAndASecondWait) {
+    auto library = makeLibrary(true, 1);
+    RasterUbershader ubershader(device.get(), RenderShaderFormat::SPIRV, Multisampling(), *library, 3);
+    EXPECT_NE(ubershader.pipelineLayout, nullptr);
+    EXPECT_NE(ubershader.ditherNoiseAddPipeline, nullptr);
+    EXPECT_NE(ubershader.ditherNoiseSubPipeline, nullptr);
+    EXPECT_NE(ubershader.ditherNoiseSubOnlyPipeline, nullptr);
+    EXPECT_EQ(ubershader.jobLists[0].front().usesHDR, 1);
+    ubershader.waitForPipelines();
+    EXPECT_EQ(ubershader.pipelinesReady, 1);
+    EXPECT_EQ(ubershader.vertexShader, nullptr);
+    EXPECT_EQ(ubershader.pixelShader, nullptr);
+    EXPECT_TRUE(ubershader.workers.empty());
+    EXPECT_EQ(ubershader.getPipeline(false, true, true), ubershader.pipelines[6].get());
+    EXPECT_EQ(ubershader.getPipeline(true, false, false), ubershader.pipelines[1].get());
+    EXPECT_EQ(ubershader.getPipeline(true, true, true), ubershader.pipelines[7].get());
+
+    const rhi::RenderPipeline* before[RasterUbershader::kPipelineCount];
+    for (uint32_t i = 0; i < RasterUbershader::kPipelineCount; i++) {
+        before[i] = ubershader.pipelines[i].get();
+    }
+    ubershader.waitForPipelines();
+    for (uint32_t i = 0; i < RasterUbershader::kPipelineCount; i++) {
+        EXPECT_EQ(ubershader.pipelines[i].get(), before[i]);
+    }
+}
+
+TEST_F(RasterUbershaderTest, DestroyedRightAfterConstructionWaitsForItsWorkers) {
+    auto library = makeLibrary(false, 1);
+    for (uint32_t workers : {1u, 4u}) {
+        auto ubershader = std::make_unique<RasterUbershader>(device.get(), RenderShaderFormat::SPIRV, Multisampling(),
+                                                             *library, workers);
+        ubershader.reset();
+    }
+}
+
+TEST_F(RasterUbershaderTest, MultisampledPipelines) {
+    if (!device->getCapabilities().sampleLocations) {
+        GTEST_SKIP() << "the device has no programmable sample locations";
+    }
+    auto library = makeLibrary(false, 4);
+    RasterUbershader ubershader(device.get(), RenderShaderFormat::SPIRV, Multisampling(4, true), *library, 2);
+    ubershader.waitForPipelines();
+    EXPECT_NE(ubershader.getPipeline(true, true, false), nullptr);
+}
+
+TEST_F(RasterUbershaderTest, FormatsWithoutShadersLeaveItEmpty) {
+    auto library = makeLibrary(false, 1);
+    for (RenderShaderFormat format : {RenderShaderFormat::DXIL, RenderShaderFormat::UNKNOWN}) {
+        RasterUbershader ubershader(device.get(), format, Multisampling(), *library, 3);
+        EXPECT_EQ(ubershader.pipelineLayout, nullptr);
+        EXPECT_TRUE(ubershader.workers.empty());
+        EXPECT_EQ(ubershader.ditherNoiseAddPipeline, nullptr);
+        ubershader.waitForPipelines();
+        EXPECT_EQ(ubershader.getPipeline(false, false, false), nullptr);
+    }
+}
+
+}  // namespace
