@@ -127,6 +127,41 @@ TEST(ModHeap, RequestsThatCannotBeMetAnswerNull) {
     expect_consistent(a.bytes);
 }
 
+TEST(ModHeap, EdgesOfTheSmallestArenaAPowerOfTwoCapacityAndAMergedFragment) {
+    {
+        HostArena a(192);  // capacity 32: one block of up to 16 bytes
+        ASSERT_TRUE(dedara::mod_heap_init(a.bytes, a.size));
+        EXPECT_NE(dedara::mod_heap_alloc(a.bytes, 16), nullptr);
+        EXPECT_EQ(dedara::mod_heap_alloc(a.bytes, 1), nullptr);
+        EXPECT_EQ(dedara::mod_heap_stats(a.bytes).failed_requests, 1u);
+    }
+    for (const auto& [request, served] : {std::pair{1008u, true}, std::pair{1009u, false}}) {
+        HostArena a(160 + 1024);  // capacity 1024, a power of two
+        ASSERT_TRUE(dedara::mod_heap_init(a.bytes, a.size));
+        EXPECT_EQ(dedara::mod_heap_alloc(a.bytes, request) != nullptr, served) << request;
+        expect_consistent(a.bytes);
+    }
+    {
+        // A 96-byte fragment from two merged ones lies in bin 1 and serves a 64-byte
+        // fragment, leaving 32 bytes free behind it.
+        HostArena a(4096);
+        ASSERT_TRUE(dedara::mod_heap_init(a.bytes, a.size));
+        void* x = dedara::mod_heap_alloc(a.bytes, 16);  // 32
+        void* y = dedara::mod_heap_alloc(a.bytes, 48);  // 64
+        ASSERT_NE(dedara::mod_heap_alloc(a.bytes, 16), nullptr);  // keeps the rest apart
+        dedara::mod_heap_free(a.bytes, x);
+        dedara::mod_heap_free(a.bytes, y);
+        EXPECT_EQ(frag_size(a.bytes, 160), 96u);
+        EXPECT_EQ(bin_head(a.bytes, 1), 160u);
+        void* z = dedara::mod_heap_alloc(a.bytes, 48);
+        EXPECT_EQ(frag_of(a.bytes, z), 160u);
+        EXPECT_EQ(frag_size(a.bytes, 160), 64u);
+        EXPECT_EQ(frag_size(a.bytes, 224), 32u);
+        EXPECT_EQ(bin_head(a.bytes, 0), 224u);
+        expect_consistent(a.bytes);
+    }
+}
+
 TEST(ModHeap, FreeingNeighboursInEitherOrderLeavesOneFragment) {
     for (bool first_then_second : {true, false}) {
         HostArena a(4096);
