@@ -92,52 +92,56 @@ std::vector<ModScanError> ModManager::scan_mods_folder(const fs::path& folder) {
     };
 
     std::error_code ec;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    if (ec) {
-        folder_error("directory_iterator::directory_iterator", ec);
-        it = fs::directory_iterator();
-    }
-    for (; it != fs::directory_iterator();) {
-        const fs::path path = it->path();
-        const std::string file_name = path.filename().string();
-        const std::size_t dot = file_name.rfind('.');
-        const std::string stem = dot == std::string::npos ? file_name : file_name.substr(0, dot);
-        const std::string extension = dot == std::string::npos ? std::string() : file_name.substr(dot);
-
-        std::error_code type_ec;
-        const fs::file_status status = it->status(type_ec);
-        if (type_ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::unknown) {
-            folder_error("directory_entry::status", type_ec);
-            break;
-        }
-
-        bool is_package = false;
-        std::vector<std::size_t> supported;
-        bool requires_manifest = true;
-        if (status.type() == fs::file_type::regular) {
-            if (auto container = container_types.find(extension); container != container_types.end()) {
-                is_package = true;
-                supported = container->second.supported_content_types;
-                requires_manifest = container->second.requires_manifest;
-            }
-        } else if (status.type() == fs::file_type::directory) {
-            is_package = true;
-        }
-
-        if (!is_package) {
-            std::printf("Skipping non-mod %s%s\n", stem.c_str(), extension.c_str());
-        } else {
-            std::printf("Opening mod %s\n", stem.c_str());
-            detail.clear();
-            const ModOpenStatus opened = open_mod_at_path(*this, path, detail, supported, requires_manifest);
-            if (opened != ModOpenStatus::Good) errors.push_back({path, opened, detail});
-        }
-
-        it.increment(ec);
+    try {
+        fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
         if (ec) {
-            folder_error("directory_iterator::operator++", ec);
-            break;
+            folder_error("directory_iterator::directory_iterator", ec);
+            it = fs::directory_iterator();
         }
+        for (; it != fs::directory_iterator();) {
+            const fs::path path = it->path();
+            const std::string file_name = path.filename().string();
+            const std::size_t dot = file_name.rfind('.');
+            const std::string stem = dot == std::string::npos ? file_name : file_name.substr(0, dot);
+            const std::string extension = dot == std::string::npos ? std::string() : file_name.substr(dot);
+
+            std::error_code type_ec;
+            const fs::file_status status = it->status(type_ec);
+            if (type_ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::unknown) {
+                folder_error("directory_entry::status", type_ec);
+                break;
+            }
+
+            bool is_package = false;
+            std::vector<std::size_t> supported;
+            bool requires_manifest = true;
+            if (status.type() == fs::file_type::regular) {
+                if (auto container = container_types.find(extension); container != container_types.end()) {
+                    is_package = true;
+                    supported = container->second.supported_content_types;
+                    requires_manifest = container->second.requires_manifest;
+                }
+            } else if (status.type() == fs::file_type::directory) {
+                is_package = true;
+            }
+
+            if (!is_package) {
+                std::printf("Skipping non-mod %s%s\n", stem.c_str(), extension.c_str());
+            } else {
+                std::printf("Opening mod %s\n", stem.c_str());
+                detail.clear();
+                const ModOpenStatus opened = open_mod_at_path(*this, path, detail, supported, requires_manifest);
+                if (opened != ModOpenStatus::Good) errors.push_back({path, opened, detail});
+            }
+
+            it.increment(ec);
+            if (ec) {
+                folder_error("directory_iterator::operator++", ec);
+                break;
+            }
+        }
+    } catch (const fs::filesystem_error& e) {
+        std::printf("Error reading the mods folder %s: %s\n", shown(folder).c_str(), e.what());
     }
 
     for (const auto& [mod_id, image] : in_memory_mods) {
