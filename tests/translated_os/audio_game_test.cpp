@@ -1,0 +1,367 @@
+// The game's sound from start-up to the shell: `audio_init` runs on a game thread over a
+// small cartridge (a music bank with one ADPCM instrument, a sequence bank whose tune 17 is
+// a short song, an empty sound bank), the resident constants and the microcode's data
+// segment planted in RAM. Retraces reach the audio thread through the real scheduler's
+// client queue, the audio tasks run on the SP Task Thread with the translated microcode and
+// the finished buffers reach the sample callback. The main thread stops and restarts the
+// music on given retraces; a state saved while the audio thread waits for a retrace
+// restores with the same later samples.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
+
+#include "dedara/os_replacements.h"
+#include "dedara/rom.h"
+#include "n64os/rsp.h"
+#include "n64os/threads.h"
+#include "rsp/audio_microcode.h"
+#include "savestate/requests.h"
+#include "savestate/safe_point.h"
+#include "scheduler_game.h"
+#include "testkit/adpcm_encoder.h"
+#include "testkit/audio_segment.h"
+#include "testkit/cseq_encoder.h"
+#include "translated/audio/audio_ram.h"
+#include "translated/audio/driver.h"
+#include "translated/audio/sequence.h"
+#include "translated/boot/routines.h"
+#include "translated/sections.h"
+
+namespace {
+
+using namespace scheduler_game;
+using namespace bmk::translated::audio_ram;
+namespace savestate = bmk::savestate;
+namespace os_vram = bmk::translated::os_vram;
+
+// The scenario on the main thread and the words it reads.
+constexpr uint32_t kAudioScenario = 0x8000FE00u;
+constexpr uint32_t kRetraceCount = 0x80231100u;  // retraces the main thread took
+constexpr uint32_t kStopAt = 0x80231104u;        // music_stop at this retrace (0 = never)
+constexpr uint32_t kRestartAt = 0x80231108u;     // music_change(17) and music_play at this retrace
+constexpr uint32_t kMusicPlay = 0x8002A718u;
+constexpr uint32_t kMusicChange = 0x8002A790u;
+constexpr uint32_t kAudioInit = 0x8002A380u;
+
+// Shell side: the buffers that reach the sample callback, and a queue that always holds
+// 188 frames, so that every audio frame is 368 samples long.
+std::mutex g_mutex;
+std::vector<std::vector<int16_t>> g_buffers;
+void capture(const int16_t* samples, std::size_t count) {
+    std::vector<int16_t> b(count);
+    // Host word order: the two halves of each 32-bit word are swapped.
+    for (std::size_t i = 0; i < count; ++i) b[i] = samples[i ^ 1u];
+    std::lock_guard lock(g_mutex);
+    g_buffers.push_back(std::move(b));
+}
+uint32_t fixed_queue() { return 188; }
+std::vector<std::vector<int16_t>> buffers() {
+    std::lock_guard lock(g_mutex);
+    return g_buffers;
+}
+
+n64os::RspMicrocodeFn microcode(const n64os::OSTask& task) {
+    return task.type == 2 && (task.ucode & 0x1FFFFFFFu) == 0x43AD0u ? &bmk::rsp::aspMain : nullptr;
+}
+
+std::vector<uint32_t> g_sound_player_settings;
+void sound_player_stand_in(uint8_t* rdram, DedaraContext* ctx) {
+    g_sound_player_settings.clear();
+    for (uint32_t i = 0; i < 4; ++i) g_sound_player_settings.push_back(dedara::lwu(rdram, ctx->a0 + 4 * i));
+}
+
+// audio_init, music_play, then one pass per retrace of the main loop's queue.
+void audio_scenario(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x8000FE00, 0x8000FE02, 0x8000FE0A, 0x8000FE12, 0x8000FE1A, 0x8000FE22, 0x8000FE2A);
+    ctx->sp -= 32;
+    DEDARA_CALL_VRAM(0x8000FE02, kAudioInit);
+    DEDARA_CALL_VRAM(0x8000FE0A, kMusicPlay);
+    for (;;) {
+        ctx->a0 = sx(kFrameQueue);
+        ctx->a1 = ctx->sp + 16;
+        ctx->a2 = os_vram::kMesgBlock;
+        DEDARA_CALL_VRAM(0x8000FE12, os_vram::kMesgRecv);
+        if (dedara::lh(rdram, dedara::lw(rdram, ctx->sp + 16)) != 1) continue;
+        dedara::sw(rdram, sx(kRetraceCount), dedara::lwu(rdram, sx(kRetraceCount)) + 1);
+        if (dedara::lwu(rdram, sx(kRetraceCount)) == dedara::lwu(rdram, sx(kStopAt))) {
+            DEDARA_CALL_VRAM(0x8000FE1A, kMusicStop);
+        }
+        if (dedara::lwu(rdram, sx(kRetraceCount)) == dedara::lwu(rdram, sx(kRestartAt))) {
+            ctx->a0 = 17;
+            DEDARA_CALL_VRAM(0x8000FE22, kMusicChange);
+            DEDARA_CALL_VRAM(0x8000FE2A, kMusicPlay);
+        }
+    }
+}
+
+std::atomic<uint64_t> g_passes{0};
+void counting_safe_point(uint8_t* rdram) {
+    savestate::save_state_safe_point(rdram);
+    g_passes.fetch_add(1);
+}
+
+constexpr testkit::AdpcmPredictor kPredictor = {-1024, -512, -256, -128, -64, -32, -16, -8,
+                                                1536,  1152, 864,  648,  486, 364, 273, 205};
+
+class AudioGameTest : public SchedulerGameTest {
+protected:
+    void SetUp() override {
+        SchedulerGameTest::SetUp();
+        {
+            std::lock_guard lock(g_mutex);
+            g_buffers.clear();
+        }
+        // The resident code's routines, where the audio driver and library live, but for
+        // the addresses of the kit's game and this test's scenario.
+        const uint32_t kit_entries[] = {kGameMain, kMainLoop, kLoader, kAudioMain, 0x8000FD00u, kAudioScenario};
+        for (const auto& f : dedara::registered_functions()) {
+            if (f.section != bmk::translated::kSectionResident) continue;
+            if (std::find(std::begin(kit_entries), std::end(kit_entries), f.vram) != std::end(kit_entries)) continue;
+            dedara::register_function_address(f.vram, f.func);
+        }
+        n64os::set_rsp_microcode_lookup(&microcode);
+        dedara::set_audio_callbacks({&capture, &fixed_queue, nullptr});
+        dedara::register_function_address(kAudioScenario, &audio_scenario);
+        dedara::register_function_address(kSoundPlayerInit, &sound_player_stand_in);
+        savestate::reset_save_state_requests_for_tests();
+        savestate::install_save_state_hooks();
+        n64os::set_safe_point_hook(&counting_safe_point);
+        dir = std::filesystem::temp_directory_path() / ("bmk_audio_state_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        savestate::set_states_folder(dir);
+        dedara::set_rom(cartridge());
+        plant_resident_data();
+    }
+    void TearDown() override {
+        SchedulerGameTest::TearDown();
+        dedara::set_audio_callbacks({nullptr, nullptr, nullptr});
+        savestate::reset_save_state_requests_for_tests();
+        std::filesystem::remove_all(dir);
+    }
+
+    static void put(std::vector<uint8_t>& rom, uint32_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) rom[at + static_cast<uint32_t>(i)] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
+    }
+    // The music bank: one bank, one instrument, one sound over every key (base 60) on an
+    // ADPCM wave of a sine; the sound bank: one empty bank; the sequence bank: 20 tunes,
+    // tune 17 a note of 96 ticks after 24 ticks of silence.
+    std::vector<uint8_t> cartridge() {
+        std::vector<uint8_t> rom(0xA00000, 0);
+        const uint32_t m = kMusicBankRom;
+        put(rom, m + 0x00, 0x4231, 2);
+        put(rom, m + 0x02, 1, 2);
+        put(rom, m + 0x04, 0x10, 4);
+        put(rom, m + 0x10, 1, 2);     // bank: one instrument, no percussion
+        put(rom, m + 0x1C, 0x20, 4);
+        put(rom, m + 0x20, 0x7F40'0500u, 4);  // volume 127, pan 64, priority 5
+        put(rom, m + 0x2C, 200, 2);   // bend range
+        put(rom, m + 0x2E, 1, 2);     // one sound
+        put(rom, m + 0x30, 0x40, 4);
+        put(rom, m + 0x40, 0x60, 4);  // envelope, key map, wave table
+        put(rom, m + 0x44, 0x80, 4);
+        put(rom, m + 0x48, 0x90, 4);
+        put(rom, m + 0x4C, 0x407F, 2);  // pan 64, volume 127
+        put(rom, m + 0x60, 10000, 4);   // attack, decay, release times
+        put(rom, m + 0x64, 20000, 4);
+        put(rom, m + 0x68, 30000, 4);
+        put(rom, m + 0x6C, 0x7F64, 2);  // attack volume 127, decay volume 100
+        put(rom, m + 0x80, 0x007F'007Fu, 4);  // velocities 0-127, keys 0-127
+        put(rom, m + 0x84, 60, 1);            // key base
+        std::vector<int32_t> sine;
+        for (int k = 0; k < 8192; ++k) sine.push_back(static_cast<int32_t>(std::lround(9000 * std::sin(k * 0.11))));
+        const testkit::AdpcmWave wave = testkit::adpcm_encode(sine, kPredictor);
+        put(rom, m + 0x90, 0, 4);
+        put(rom, m + 0x94, static_cast<uint32_t>(wave.bytes.size()), 4);
+        put(rom, m + 0x98, 0, 1);  // ADPCM
+        put(rom, m + 0x9C, 0, 4);  // no loop
+        put(rom, m + 0xA0, 0xB0, 4);
+        put(rom, m + 0xB0, 2, 4);  // codebook: order 2, one predictor
+        put(rom, m + 0xB4, 1, 4);
+        for (uint32_t i = 0; i < 16; ++i) put(rom, m + 0xB8 + 2 * i, static_cast<uint32_t>(kPredictor[i]), 2);
+        std::copy(wave.bytes.begin(), wave.bytes.end(), rom.begin() + kMusicWaveRom);
+
+        put(rom, kSoundBankRom + 0, 0x4231, 2);
+        put(rom, kSoundBankRom + 2, 1, 2);
+        put(rom, kSoundBankRom + 4, 0x10, 4);
+
+        testkit::CseqTrack t;
+        t.delta(24).note(0, 60, 100, 96).delta(400).end();
+        song = testkit::cseq_file({t}, 96);
+        const uint32_t s = kSeqBankRom;
+        put(rom, s + 2, 20, 2);
+        for (uint32_t i = 0; i < 20; ++i) {
+            const uint32_t offset = 0x200 + 0x400 * i;
+            put(rom, s + 4 + 8 * i, offset, 4);
+            put(rom, s + 8 + 8 * i, i == 17 ? static_cast<uint32_t>(song.size()) : 0x44, 4);
+        }
+        std::copy(song.begin(), song.end(), rom.begin() + s + 0x200 + 0x400 * 17);
+        return rom;
+    }
+    void plant_resident_data() {
+        auto d = [&](uint32_t a, double v) { dedara::sdc1(rdram_, sx(a), v); };
+        auto f = [&](uint32_t a, float v) { dedara::swc1(rdram_, sx(a), v); };
+        d(kRampUsecPerSecond, 1000000.0);
+        d(kClientUsecPerSecond, 1000000.0);
+        d(kCseqSecondsScale, 1000000.0);
+        d(kCseqTicksScale, 1000000.0);
+        f(kCentRatioUp, static_cast<float>(std::pow(2.0, 1.0 / 1200.0)));
+        f(kCentRatioDown, static_cast<float>(std::pow(2.0, -1.0 / 1200.0)));
+        f(kCseqDefaultTempo, 500000.0f);
+        for (uint32_t i = 0; i < 128; ++i) dedara::sh(rdram_, sx(kPanGainTable + 2 * i), 20000 + 50 * i);
+        for (uint32_t j = 8; j < 16; ++j) d(kRampMantissaTable + 8 * (j - 8), std::log2(j / 16.0));
+        d(kRampFactorScale, std::log(2.0));
+        d(kRampFractionScale, 65536.0);
+        d(kResampleClampLimit, 1.99996948);
+        f(kResampleClampRatio, 1.99996948f);
+        // The game's effect: no delay lines over 1024 samples of delay memory.
+        dedara::sw(rdram_, sx(kFxGameTable), 0);
+        dedara::sw(rdram_, sx(kFxGameTable + 4), 1024);
+        dedara::sw(rdram_, sx(kMusicVolumeScales), 0x10000);
+        testkit::AudioSegment::predictable().store(rdram_, kAudioMicrocodeData);
+    }
+
+    // One retrace: the frame hands its buffer two frames late, then the game settles with
+    // the frame's task run and answered.
+    void retrace() {
+        ++frames_run;
+        next_retrace();
+        const size_t expected = frames_run >= 2 ? static_cast<size_t>(frames_run - 2) + handed_before : handed_before;
+        ASSERT_TRUE(testkit::eventually([&] { return buffers().size() >= expected; })) << frames_run;
+        ASSERT_TRUE(settled());
+    }
+    void run_frames(int n) {
+        for (int i = 0; i < n; ++i) retrace();
+    }
+    int frames_run = 0;        // frames since the start of the count
+    size_t handed_before = 0;  // buffers handed before the count started
+    bool audio_thread_waits_for_retrace() const {
+        for (auto* c : n64os::copy_thread_list()) {
+            if (c->thread == kAudioThread) {
+                return c->blocked.load() == 1 && n64os::thread_record(rdram_, kAudioThread)->queue == kAudioFrameQueue;
+            }
+        }
+        return false;
+    }
+
+    static void pass_safe_point() {
+        const uint64_t before = g_passes.load();
+        n64os::post_wake_message();
+        ASSERT_TRUE(testkit::eventually([&] { return g_passes.load() > before; }));
+    }
+    bmk::SaveStateResult serve(uint64_t counter_before) {
+        testkit::eventually([&] {
+            pass_safe_point();
+            return savestate::save_state_last_result().counter != counter_before;
+        });
+        return savestate::save_state_last_result();
+    }
+
+    std::filesystem::path dir;
+    std::vector<uint8_t> song;
+};
+
+bool silent(const std::vector<int16_t>& b) {
+    for (int16_t s : b) {
+        if (s != 0) return false;
+    }
+    return true;
+}
+
+TEST_F(AudioGameTest, TunePlaysStopsRestartsAndRestoresFromAState) {
+    dedara::sw(rdram_, sx(kStopAt), 30);
+    dedara::sw(rdram_, sx(kRestartAt), 50);
+    boot(kAudioScenario, false);
+    // Start-up: thread 4 at priority 12 waits for its first retrace; tune 17 is in buffer 1.
+    ASSERT_TRUE(testkit::eventually([&] { return audio_thread_waits_for_retrace(); }));
+    EXPECT_EQ(n64os::thread_record(rdram_, kAudioThread)->id, 4);
+    EXPECT_EQ(n64os::thread_record(rdram_, kAudioThread)->priority, 12);
+    EXPECT_EQ(word(kSynthDriverPointer), kGameSynthDriver);
+    EXPECT_EQ(g_sound_player_settings, (std::vector<uint32_t>{64, 64, 6, kGameAudioHeap}));
+    const uint32_t buffer1 = word(kMusicSeqBuffers);
+    for (uint32_t i = 0; i < song.size(); ++i) ASSERT_EQ(byte(buffer1 + i), song[i]) << i;
+    EXPECT_TRUE(buffers().empty());
+
+    start_retraces();
+    frames_run = 1;
+    ASSERT_TRUE(settled());
+    run_frames(29);
+    // 30 frames ran; the buffers of the first 28 have reached the callback, each 368
+    // stereo samples. The note starts after 24 ticks (125 ms, frame 8 and on).
+    auto got = buffers();
+    ASSERT_EQ(got.size(), 28u);
+    for (const auto& b : got) ASSERT_EQ(b.size(), 2u * 368u);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(silent(got[static_cast<size_t>(i)])) << i;
+    int sounding = 0;
+    for (size_t i = 8; i < got.size(); ++i) sounding += silent(got[i]) ? 0 : 1;
+    EXPECT_GE(sounding, 15);
+
+    // Retrace 30: the main thread stops the music; the voice fades and the output falls
+    // silent for good.
+    run_frames(20);
+    got = buffers();
+    ASSERT_EQ(got.size(), 48u);
+    for (size_t i = 40; i < 48; ++i) EXPECT_TRUE(silent(got[i])) << i;
+
+    // Retrace 50: the same tune again (no cartridge read), handed over and played.
+    run_frames(20);
+    got = buffers();
+    ASSERT_EQ(got.size(), 68u);
+    sounding = 0;
+    for (size_t i = 50; i < 68; ++i) sounding += silent(got[i]) ? 0 : 1;
+    EXPECT_GE(sounding, 8);
+    // The replay repeats the first play's samples, from the first sounding frame on.
+    size_t first1 = 0, first2 = 48;
+    while (first1 < 28 && silent(got[first1])) ++first1;
+    while (first2 < 68 && silent(got[first2])) ++first2;
+    ASSERT_LT(first2 + 8, got.size());
+    // The tune starts from its beginning again: the play is carried out in frame 51 (its
+    // buffer is the 51st), and as many silent frames lead into the note as at the start,
+    // give or take the frame in which the note's sample time falls.
+    EXPECT_GE(first2, 50 + first1);
+    EXPECT_LE(first2, 50 + first1 + 1);
+
+    // A state saved while the audio thread waits for its retrace: the next frames again
+    // after the load give the same samples.
+    ASSERT_TRUE(testkit::eventually([&] { return settled() && audio_thread_waits_for_retrace(); }));
+    const auto path = dir / "audio.bmkstate";
+    {
+        const uint64_t before = savestate::save_state_last_result().counter;
+        savestate::request_save_state(path, bmk::SaveCondition{}, false);
+        const bmk::SaveStateResult r = serve(before);
+        ASSERT_TRUE(r.ok) << r.message;
+    }
+    run_frames(12);
+    got = buffers();
+    const std::vector<std::vector<int16_t>> after_save(got.begin() + 68, got.end());
+    ASSERT_EQ(after_save.size(), 12u);
+    {
+        const uint64_t before = savestate::save_state_last_result().counter;
+        std::string error;
+        ASSERT_TRUE(savestate::request_load_state(path, &error)) << error;
+        const bmk::SaveStateResult r = serve(before);
+        ASSERT_TRUE(r.ok) << r.message;
+    }
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(testkit::eventually([&] { return audio_thread_waits_for_retrace(); }));
+    // Every frame after the load hands a buffer at once.
+    handed_before = buffers().size();
+    ASSERT_EQ(handed_before, 80u);
+    frames_run = 2;
+    run_frames(12);
+    got = buffers();
+    const std::vector<std::vector<int16_t>> after_load(got.begin() + 80, got.end());
+    ASSERT_EQ(after_load.size(), 12u);
+    EXPECT_TRUE(after_load == after_save);
+    int loud = 0;
+    for (const auto& b : after_load) loud += silent(b) ? 0 : 1;
+    EXPECT_GT(loud, 0);
+}
+
+}  // namespace
