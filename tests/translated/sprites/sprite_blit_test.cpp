@@ -807,7 +807,12 @@ TEST_F(SpriteBlitEntryTest, StripEntryDrawsItsStripAndLoopsBackThroughTheLoopHea
     frame_word(bf::kLastStripTrim, 0);
     frame_word(bf::kImageStripNumber, 1);
     ctx.reg(19, 0).reg(10, 75).reg(11, 0).reg(20, 0).reg(22, 0);
+    fakes.add(0x80005B20u, [](uint8_t*, DedaraContext* c) { c->v0 = c->a0 & 0x1FFFFFFF; });
     expect_rest(bmk::translated::func_800201E4, ctx, 9);
+    // The later strips' loads are made inside the call of the loop head's entry.
+    std::vector<uint32_t> depths;
+    for (const auto& call : fakes.calls_to(0x80005B20u)) depths.push_back(call.depth);
+    EXPECT_EQ(depths, (std::vector<uint32_t>{1, 1, 2, 2, 2, 2}));
 }
 
 TEST_F(SpriteBlitEntryTest, StripEntriesLoadTheRowsTheFrameNames) {
