@@ -261,7 +261,8 @@ bool Config::load_config(const ConfigValidator& validator) {
         const json& member = member_or_null(*values, option.id);
         std::optional<ConfigValue> value = convert_member(option, member);
         if (!value) {
-            if (!member.is_null()) {
+            // A mod's stored values fall back to their defaults silently.
+            if (!member.is_null() && !is_mod_) {
                 std::fprintf(stderr, "[config] %s: unusable value %s for \"%s\"; using its default\n",
                              path.string().c_str(), json_excerpt(member).c_str(), option.id.c_str());
             }
