@@ -98,9 +98,11 @@ TEST_F(ModConfigStorageTest, StoredValuesAreReadByType) {
     EXPECT_EQ(values(), (std::vector<ConfigValue>{1u, 2.5, std::string("hello"), true}));
     manager_.close_all_mods();
 
-    // Values of the wrong kind give each option its default.
+    // Values of the wrong kind give each option its default, without a word.
     write_text(file_, R"({"mod_id":"cfg","storage":{"level":1,"speed":"2","title":false,"on":"yes"}})");
+    testing::internal::CaptureStderr();
     open_mod();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(values(), defaults_);
     manager_.close_all_mods();
 
