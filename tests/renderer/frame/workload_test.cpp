@@ -128,6 +128,20 @@ TEST(WorkloadTest, PairsCountTheirDraws) {
     EXPECT_TRUE(pair.drawColorArea.isNull());
 }
 
+TEST(WorkloadTest, OneTexelPerPixelRectangles) {
+    const struct {
+        int16_t dsdx, dtdy;
+        bool oneToOne;
+    } cases[] = {{1024, 1024, true}, {-1024, 1024, true}, {1024, -1024, true}, {1024, 512, false},
+                 {2048, 1024, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        DrawCall draw;
+        draw.dsdx = c.dsdx;
+        draw.dtdy = c.dtdy;
+        EXPECT_EQ(draw.isOneToOneRect(), c.oneToOne) << c.dsdx << " " << c.dtdy;
+    }
+}
+
 TEST(WorkloadTest, MemoryAlphaBlendOfASingleRectangle) {
     struct Case {
         const char* name;

@@ -88,6 +88,9 @@ struct DrawCall {
     uint32_t extendedFlags = 0;
     MaterialAttributes materialAttributes;
     uint32_t dirtyFlags = 0;
+
+    // A rectangle drawn at one texel per pixel (either direction).
+    bool isOneToOneRect() const { return (dsdx == 1024 || dsdx == -1024) && (dtdy == 1024 || dtdy == -1024); }
 };
 
 // The element of a projection's draw list: the draw call and what the frame flush adds.
