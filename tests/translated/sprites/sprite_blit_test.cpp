@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "../drawing/drawing_fixture.h"
+#include "dedara/registry.h"
 #include "translated/hooks/adjustments.h"
 #include "translated/hooks/hook_services.h"
+#include "translated/sections.h"
 #include "translated/sprites/sprite_blit.h"
 #include "translated/sprites/sprites_ram.h"
 
@@ -869,6 +871,25 @@ TEST_F(SpriteBlitTest, MainEntryKeepsTheCallersRegisters) {
     EXPECT_EQ(ctx->ra, static_cast<int32_t>(0x80001234u));
     EXPECT_EQ(ctx->fpr[20].u64, 0x0102030405060708ull);
     EXPECT_EQ(ctx->fpr[22].u64, 0x1112131415161718ull);
+}
+
+// The routine and its seven entries in the resident section, the routine with its own size.
+TEST(SpriteBlitRegistry, RoutineAndEntriesAreRegisteredWithTheirSizes) {
+    const std::pair<uint32_t, const char*> rows[] = {
+        {0x8001ECB4, "sprite_blit"},   {0x8001F618, "func_8001F618"}, {0x8001F670, "func_8001F670"},
+        {0x8001F6C0, "func_8001F6C0"}, {0x8001F73C, "func_8001F73C"}, {0x8001F80C, "func_8001F80C"},
+        {0x8001FC8C, "func_8001FC8C"}, {0x800201E4, "func_800201E4"},
+    };
+    const auto& span = bmk::translated::kSectionSpans[bmk::translated::kSectionResident];
+    const auto list = dedara::build_function_list(bmk::translated::kSectionResident, span.ram, span.size);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto [vram, name] = rows[i];
+        EXPECT_STREQ(dedara::registered_function_name(bmk::translated::kSectionResident, vram), name);
+        const uint32_t next = i + 1 < std::size(rows) ? rows[i + 1].first : 0x80020ED8u;
+        for (const auto& e : list) {
+            if (e.offset == vram - span.ram) EXPECT_EQ(e.rom_size, i == 0 ? 8740u : next - vram) << name;
+        }
+    }
 }
 
 // --- Odd arguments and images ---------------------------------------------------------------
