@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -140,6 +141,30 @@ TEST_F(ModConfigStorageTest, ASaveRequestWritesTheModsFile) {
         // Keys in ascending order, four spaces of indentation.
         EXPECT_EQ(text.rfind("{\n    \"dedara_version\"", 0), 0u) << text;
         EXPECT_FALSE(fs::exists(data_.mod_config() / "not_opened.json"));
+        manager_.close_all_mods();
+    }
+}
+
+TEST_F(ModConfigStorageTest, DamagedStoredFilesGiveValuesOfTheRightKind) {
+    const std::string good =
+        R"({"mod_id":"cfg","storage":{"level":"High","speed":4,"title":"t","on":true}})";
+    std::mt19937 rng(1217);
+    for (int round = 0; round < 200; ++round) {
+        std::string text = good;
+        for (int e = 0, edits = 1 + static_cast<int>(rng() % 4); e < edits && !text.empty(); ++e) {
+            const std::size_t at = rng() % text.size();
+            switch (rng() % 3) {
+                case 0: text[at] = static_cast<char>(rng() % 256); break;
+                case 1: text.erase(at, 1 + rng() % 6); break;
+                default: text.insert(at, 1, "[]{}\",:5"[rng() % 8]); break;
+            }
+        }
+        write_text(file_, text);
+        open_mod();
+        const std::vector<ConfigValue> v = values();
+        ASSERT_EQ(v.size(), defaults_.size());
+        for (std::size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].index(), defaults_[i].index()) << text;
+        EXPECT_EQ(read_text(file_), text);  // never rewritten by reading
         manager_.close_all_mods();
     }
 }
