@@ -3,6 +3,22 @@
 #ifndef RASTER_FLAGS_HLSLI
 #define RASTER_FLAGS_HLSLI
 
+// The words of a draw's key. A specialised module reads them from its specialization
+// constants, so that fixing them folds the code; the ubershader from the key it is given.
+#ifdef SPECIALIZED_KEY
+#define KEY_CCL(rp) rpColorCombinerL
+#define KEY_CCH(rp) rpColorCombinerH
+#define KEY_OML(rp) rpOtherModeL
+#define KEY_OMH(rp) rpOtherModeH
+#define KEY_FLAGS(rp) rpFlagsValue
+#else
+#define KEY_CCL(rp) (rp).ccL
+#define KEY_CCH(rp) (rp).ccH
+#define KEY_OML(rp) (rp).omL
+#define KEY_OMH(rp) (rp).omH
+#define KEY_FLAGS(rp) (rp).flags
+#endif
+
 static const uint RENDER_FLAG_RECTANGLE = 1u << 0;
 static const uint RENDER_FLAG_NO_DEPTH_CLIP = 1u << 1;
 static const uint RENDER_FLAG_CULLING = 1u << 2;

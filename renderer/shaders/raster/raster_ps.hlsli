@@ -294,23 +294,23 @@ float alphaInputC(uint v, CombinerInputs i) {
 float4 combineCycle(RenderParams rp, uint cycle, CombinerInputs i) {
     uint a, b, c, d, aa, ab, ac, ad;
     if (cycle == 0) {
-        a = bitField(rp.ccL, 20, 4);
-        b = bitField(rp.ccH, 28, 4);
-        c = bitField(rp.ccL, 15, 5);
-        d = bitField(rp.ccH, 15, 3);
-        aa = bitField(rp.ccL, 12, 3);
-        ab = bitField(rp.ccH, 12, 3);
-        ac = bitField(rp.ccL, 9, 3);
-        ad = bitField(rp.ccH, 9, 3);
+        a = bitField(KEY_CCL(rp), 20, 4);
+        b = bitField(KEY_CCH(rp), 28, 4);
+        c = bitField(KEY_CCL(rp), 15, 5);
+        d = bitField(KEY_CCH(rp), 15, 3);
+        aa = bitField(KEY_CCL(rp), 12, 3);
+        ab = bitField(KEY_CCH(rp), 12, 3);
+        ac = bitField(KEY_CCL(rp), 9, 3);
+        ad = bitField(KEY_CCH(rp), 9, 3);
     } else {
-        a = bitField(rp.ccL, 5, 4);
-        b = bitField(rp.ccH, 24, 4);
-        c = bitField(rp.ccL, 0, 5);
-        d = bitField(rp.ccH, 6, 3);
-        aa = bitField(rp.ccH, 21, 3);
-        ab = bitField(rp.ccH, 3, 3);
-        ac = bitField(rp.ccH, 18, 3);
-        ad = bitField(rp.ccH, 0, 3);
+        a = bitField(KEY_CCL(rp), 5, 4);
+        b = bitField(KEY_CCH(rp), 24, 4);
+        c = bitField(KEY_CCL(rp), 0, 5);
+        d = bitField(KEY_CCH(rp), 6, 3);
+        aa = bitField(KEY_CCH(rp), 21, 3);
+        ab = bitField(KEY_CCH(rp), 3, 3);
+        ac = bitField(KEY_CCH(rp), 18, 3);
+        ad = bitField(KEY_CCH(rp), 0, 3);
     }
     const float3 color = (colorInputA(a, i) - colorInputB(b, i)) * colorInputC(c, i) + colorInputD(d, i);
     const float alpha = (alphaInput(aa, i) - alphaInput(ab, i)) * alphaInputC(ac, i) + alphaInput(ad, i);
@@ -361,10 +361,10 @@ float blendAlphaInputB(uint v, float a) {
 BlendValue blendCycle(RenderParams rp, uint cycle, bool computed, BlendValue first, float combinedAlpha,
                       float shadeAlpha, RDPParams p) {
     const uint shift = (cycle == 0) ? 2u : 0u;
-    const uint P = bitField(rp.omL, 28 + shift, 2);
-    const uint A = bitField(rp.omL, 24 + shift, 2);
-    const uint M = bitField(rp.omL, 20 + shift, 2);
-    const uint B = bitField(rp.omL, 16 + shift, 2);
+    const uint P = bitField(KEY_OML(rp), 28 + shift, 2);
+    const uint A = bitField(KEY_OML(rp), 24 + shift, 2);
+    const uint M = bitField(KEY_OML(rp), 20 + shift, 2);
+    const uint B = bitField(KEY_OML(rp), 16 + shift, 2);
     const BlendValue vp = blendColorInput(P, first, p);
     if (!computed) {
         return vp;
@@ -376,7 +376,7 @@ BlendValue blendCycle(RenderParams rp, uint cycle, bool computed, BlendValue fir
     // A value that does not read the framebuffer is clamped like the RDP's. One that does
     // is kept exact when the frame state picked an approximation for the draw, else its
     // parts are clamped one by one.
-    if ((r.m == 0.0) || (blenderApproximation(rp.flags) == 0)) {
+    if ((r.m == 0.0) || (blenderApproximation(KEY_FLAGS(rp)) == 0)) {
         r.K = saturate(r.K);
         r.m = saturate(r.m);
     }
@@ -391,8 +391,8 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
               float4 vertexFlatColor, bool isUbershader, out float4 resultColor, out float4 resultAlpha) {
     const RenderIndices indices = instanceRenderIndices[gRasterParams.renderIndex];
     const RDPParams p = instanceRDPParams[indices.instanceIndex];
-    const uint cycle = cycleType(rp.omH);
-    const uint tlut = tlutMode(rp.omH);
+    const uint cycle = cycleType(KEY_OMH(rp));
+    const uint tlut = tlutMode(KEY_OMH(rp));
     const uint2 pixel = uint2(vertexPosition.xy);
 
     float4 color;
@@ -402,25 +402,25 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         if (indices.rdpTileCount > 0) {
             color = sampleTile(indices.rdpTileIndex, vertexUV, FILTER_POINT, tlut);
         }
-        if ((alphaCompare(rp.omL) != 0) && (color.a < (0.5 / 255.0))) {
+        if ((alphaCompare(KEY_OML(rp)) != 0) && (color.a < (0.5 / 255.0))) {
             resultColor = color;
             resultAlpha = float4(0.0, 0.0, 0.0, 1.0);
             return false;
         }
     } else {
         uint filterMode = FILTER_POINT;
-        if (bilinearFilter(rp.omH)) {
-            filterMode = ((rp.flags & RENDER_FLAG_LINEAR_FILTERING) != 0) ? FILTER_BILINEAR : FILTER_THREE_POINT;
+        if (bilinearFilter(KEY_OMH(rp))) {
+            filterMode = ((KEY_FLAGS(rp) & RENDER_FLAG_LINEAR_FILTERING) != 0) ? FILTER_BILINEAR : FILTER_THREE_POINT;
         }
 
         // Texture level of detail.
         uint level = 0;
         float lodFraction = 0.0;
-        if (textureLOD(rp.omH) && (indices.rdpTileCount > 0)) {
+        if (textureLOD(KEY_OMH(rp)) && (indices.rdpTileCount > 0)) {
             const float2 dx = ddx(vertexUV);
             const float2 dy = ddy(vertexUV);
             float lod = max(max(abs(dx.x), abs(dx.y)), max(abs(dy.x), abs(dy.y)));
-            if ((rp.flags & RENDER_FLAG_SCALE_LOD) == 0) {
+            if ((KEY_FLAGS(rp) & RENDER_FLAG_SCALE_LOD) == 0) {
                 lod *= max(FbParams.resolutionScale.y, 1.0);
             }
             lod = max(lod, p.primLOD.y);
@@ -432,7 +432,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
             if (distant) {
                 lodFraction = 1.0;
             } else if (magnify) {
-                lodFraction = (textureSharpen(rp.omH) || textureDetail(rp.omH)) ? lod : 0.0;
+                lodFraction = (textureSharpen(KEY_OMH(rp)) || textureDetail(KEY_OMH(rp))) ? lod : 0.0;
             } else {
                 lodFraction = lod / exp2(levelFloat) - 1.0;
             }
@@ -448,7 +448,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
             inputs.texel1 = sampleTile(indices.rdpTileIndex + min(level + 1, last), vertexUV, filterMode, tlut);
         }
         inputs.prim = p.primColor;
-        inputs.shade = ((rp.flags & RENDER_FLAG_SMOOTH_SHADING) != 0) ? vertexSmoothColor : vertexFlatColor;
+        inputs.shade = ((KEY_FLAGS(rp) & RENDER_FLAG_SMOOTH_SHADING) != 0) ? vertexSmoothColor : vertexFlatColor;
         inputs.env = p.envColor;
         inputs.keyCenter = float3(p.keyCenterR, p.keyCenterG, p.keyCenterB);
         inputs.keyScale = float3(p.keyScaleR, p.keyScaleG, p.keyScaleB);
@@ -472,7 +472,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         }
 
         // Alpha compare against the blend alpha, or against noise when dithered.
-        const uint compare = alphaCompare(rp.omL);
+        const uint compare = alphaCompare(KEY_OML(rp));
         if (compare != 0) {
             const float threshold = (compare == 3) ? pixelNoise(pixel, FrParams.frameCount, 1u) : p.blendColor.a;
             if (combined.a < threshold) {
@@ -482,7 +482,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
             }
         }
 
-        const bool force = forceBlend(rp.omL);
+        const bool force = forceBlend(KEY_OML(rp));
         const BlendValue source = blendValue(combined.rgb, 0.0);
         BlendValue blended;
         if (cycle == CYCLE_2) {

@@ -10,7 +10,7 @@
 
 void RasterVS(const RenderParams rp, in float4 iPosition, in float2 iUV, in float4 iColor, out float4 oPosition,
               out float2 oUV, out float4 oSmoothColor, out float4 oFlatColor) {
-    const bool rectangle = (rp.flags & RENDER_FLAG_RECTANGLE) != 0;
+    bool rectangle = (KEY_FLAGS(rp) & RENDER_FLAG_RECTANGLE) != 0;
     float2 unit;
     float w;
     if (rectangle) {

@@ -21,6 +21,10 @@ struct RasterShaderBlobs {
     RasterShaderBlob ditherNoiseAdd;
     RasterShaderBlob ditherNoiseSub;
     RasterShaderBlob ditherNoiseSubOnly;
+    // The specialisation modules by the specializer slot they fill (0, 1, 2, 3, 8, 9);
+    // the pixel modules also with compact texture arrays.
+    RasterShaderBlob specializationModules[10];
+    RasterShaderBlob specializationModulesCompact[10];
 };
 
 const RasterShaderBlobs& rasterShaderBlobs();
