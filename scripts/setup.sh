@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libimgui-dev nlohmann-json3-dev libfmt-dev libstb-dev
   zlib1g-dev libzip-dev zipcmp zipmerge ziptool libzstd-dev libxxhash-dev libconcurrentqueue-dev
   libvulkan-dev vulkan-tools vulkan-validationlayers mesa-vulkan-drivers
-  glslang-tools glslang-dev spirv-tools libshaderc-dev glslc directx-headers-dev
+  glslang-tools glslang-dev spirv-tools spirv-headers libshaderc-dev glslc directx-headers-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libunwind-dev libdw-dev
   xvfb xauth
