@@ -1,0 +1,67 @@
+// The program's manager in the runtime's mod-system slot: game registration, the scan and
+// the mod list at start, the game start, and the shutdown before the process ends.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "dedara/game.h"
+#include "dedara/mods.h"
+#include "dedara/mods/manager.h"
+#include "testkit/mod_package.h"
+
+namespace {
+
+using namespace dedara::mods;
+namespace fs = std::filesystem;
+
+TEST(ModManagerInstall, TheRuntimeDrivesTheProgramsManager) {
+    testkit::ModDataFolder data;
+    testkit::write_folder_package(data.mods() / "pkg", {testkit::ManifestBuilder().set("id", "one").entry()});
+    testkit::write_folder_package(data.mods() / "elsewhere",
+                                  {testkit::ManifestBuilder().set("id", "two").set("game_id", "other").entry()});
+    install_mod_manager();
+
+    dedara::GameRecord game;
+    game.display_name = "Brawlmark";
+    game.game_id = "bmk.us";
+    game.mod_game_id = "brawlmark";
+    dedara::register_game(game);
+    EXPECT_TRUE(mod_manager().mod_game_ids.contains("brawlmark"));
+
+    std::vector<dedara::ModOpenFailure> failures;
+    testing::internal::CaptureStdout();
+    dedara::with_mod_system([&](const dedara::ModSystem& m) {
+        m.set_mods_file(dedara::mods_file_path());
+        m.set_config_folder(dedara::mod_config_folder_path());
+        failures = m.scan_mod_folder(dedara::mods_folder_path());
+    });
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].path, data.mods() / "elsewhere");
+    EXPECT_EQ(failures[0].status, "Mod is for a different game");
+    EXPECT_EQ(failures[0].detail, "other");
+
+    dedara::with_mod_system([&](const dedara::ModSystem& m) {
+        m.load_mod_list();
+        EXPECT_EQ(m.mod_name("one"), std::optional<std::string>("Test Mod"));
+        EXPECT_EQ(m.mod_name("two"), std::nullopt);
+    });
+    EXPECT_EQ(mod_manager().enabled_mod_ids_copy(), std::set<std::string>{"one"});
+
+    // The game start asks for the mod list; the shutdown writes it at once.
+    dedara::start_game("bmk.us", "arcade");
+    dedara::shutdown_mod_system();
+    std::ifstream in(data.path() / "mods.json");
+    std::ostringstream text;
+    text << in.rdbuf();
+    nlohmann::json doc;
+    ASSERT_TRUE(dedara::config::parse_json_text(text.str(), doc)) << text.str();
+    EXPECT_EQ(doc["latest_game_mode"], "arcade");
+    EXPECT_EQ(doc["enabled_mods"], nlohmann::json::array({"one"}));
+
+    dedara::reset_mod_system_for_tests();
+    dedara::reset_games_for_tests();
+}
+
+}  // namespace
