@@ -1,7 +1,7 @@
-// The game's sound from start-up to the shell: `audio_init` runs on a game thread over a
-// small cartridge (a music bank with one ADPCM instrument, a sequence bank whose tune 17 is
-// a short song, an empty sound bank), the resident constants and the microcode's data
-// segment planted in RAM. Retraces reach the audio thread through the real scheduler's
+// The game's sound from start-up to the shell: `audio_init` runs on a game thread over the
+// kit's small audio cartridge (a music bank with one ADPCM instrument, a sequence bank whose
+// tune 17 is a short song, an empty sound bank), the resident constants and the microcode's
+// data segment planted in RAM. Retraces reach the audio thread through the real scheduler's
 // client queue, the audio tasks run on the SP Task Thread with the translated microcode and
 // the finished buffers reach the sample callback. The main thread stops and restarts the
 // music on given retraces; a state saved while the audio thread waits for a retrace
@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -25,9 +23,7 @@
 #include "savestate/requests.h"
 #include "savestate/safe_point.h"
 #include "scheduler_game.h"
-#include "testkit/adpcm_encoder.h"
-#include "testkit/audio_segment.h"
-#include "testkit/cseq_encoder.h"
+#include "testkit/audio_cartridge.h"
 #include "translated/audio/audio_ram.h"
 #include "translated/audio/driver.h"
 #include "translated/audio/sequence.h"
@@ -107,9 +103,6 @@ void counting_safe_point(uint8_t* rdram) {
     g_passes.fetch_add(1);
 }
 
-constexpr testkit::AdpcmPredictor kPredictor = {-1024, -512, -256, -128, -64, -32, -16, -8,
-                                                1536,  1152, 864,  648,  486, 364, 273, 205};
-
 class AudioGameTest : public SchedulerGameTest {
 protected:
     void SetUp() override {
@@ -136,95 +129,19 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("bmk_audio_state_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         savestate::set_states_folder(dir);
-        dedara::set_rom(cartridge());
-        plant_resident_data();
+        // Tune 17: a note of 96 ticks after 24 ticks of silence.
+        testkit::CseqTrack t;
+        t.delta(24).note(0, 60, 100, 96).delta(400).end();
+        testkit::AudioCartridge cart = testkit::AudioCartridge::build({t});
+        song = cart.song;
+        dedara::set_rom(std::move(cart.rom));
+        testkit::AudioCartridge::plant_resident_data(rdram_);
     }
     void TearDown() override {
         SchedulerGameTest::TearDown();
         dedara::set_audio_callbacks({nullptr, nullptr, nullptr});
         savestate::reset_save_state_requests_for_tests();
         std::filesystem::remove_all(dir);
-    }
-
-    static void put(std::vector<uint8_t>& rom, uint32_t at, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) rom[at + static_cast<uint32_t>(i)] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
-    }
-    // The music bank: one bank, one instrument, one sound over every key (base 60) on an
-    // ADPCM wave of a sine; the sound bank: one empty bank; the sequence bank: 20 tunes,
-    // tune 17 a note of 96 ticks after 24 ticks of silence.
-    std::vector<uint8_t> cartridge() {
-        std::vector<uint8_t> rom(0xA00000, 0);
-        const uint32_t m = kMusicBankRom;
-        put(rom, m + 0x00, 0x4231, 2);
-        put(rom, m + 0x02, 1, 2);
-        put(rom, m + 0x04, 0x10, 4);
-        put(rom, m + 0x10, 1, 2);     // bank: one instrument, no percussion
-        put(rom, m + 0x1C, 0x20, 4);
-        put(rom, m + 0x20, 0x7F40'0500u, 4);  // volume 127, pan 64, priority 5
-        put(rom, m + 0x2C, 200, 2);   // bend range
-        put(rom, m + 0x2E, 1, 2);     // one sound
-        put(rom, m + 0x30, 0x40, 4);
-        put(rom, m + 0x40, 0x60, 4);  // envelope, key map, wave table
-        put(rom, m + 0x44, 0x80, 4);
-        put(rom, m + 0x48, 0x90, 4);
-        put(rom, m + 0x4C, 0x407F, 2);  // pan 64, volume 127
-        put(rom, m + 0x60, 10000, 4);   // attack, decay, release times
-        put(rom, m + 0x64, 20000, 4);
-        put(rom, m + 0x68, 30000, 4);
-        put(rom, m + 0x6C, 0x7F64, 2);  // attack volume 127, decay volume 100
-        put(rom, m + 0x80, 0x007F'007Fu, 4);  // velocities 0-127, keys 0-127
-        put(rom, m + 0x84, 60, 1);            // key base
-        std::vector<int32_t> sine;
-        for (int k = 0; k < 8192; ++k) sine.push_back(static_cast<int32_t>(std::lround(9000 * std::sin(k * 0.11))));
-        const testkit::AdpcmWave wave = testkit::adpcm_encode(sine, kPredictor);
-        put(rom, m + 0x90, 0, 4);
-        put(rom, m + 0x94, static_cast<uint32_t>(wave.bytes.size()), 4);
-        put(rom, m + 0x98, 0, 1);  // ADPCM
-        put(rom, m + 0x9C, 0, 4);  // no loop
-        put(rom, m + 0xA0, 0xB0, 4);
-        put(rom, m + 0xB0, 2, 4);  // codebook: order 2, one predictor
-        put(rom, m + 0xB4, 1, 4);
-        for (uint32_t i = 0; i < 16; ++i) put(rom, m + 0xB8 + 2 * i, static_cast<uint32_t>(kPredictor[i]), 2);
-        std::copy(wave.bytes.begin(), wave.bytes.end(), rom.begin() + kMusicWaveRom);
-
-        put(rom, kSoundBankRom + 0, 0x4231, 2);
-        put(rom, kSoundBankRom + 2, 1, 2);
-        put(rom, kSoundBankRom + 4, 0x10, 4);
-
-        testkit::CseqTrack t;
-        t.delta(24).note(0, 60, 100, 96).delta(400).end();
-        song = testkit::cseq_file({t}, 96);
-        const uint32_t s = kSeqBankRom;
-        put(rom, s + 2, 20, 2);
-        for (uint32_t i = 0; i < 20; ++i) {
-            const uint32_t offset = 0x200 + 0x400 * i;
-            put(rom, s + 4 + 8 * i, offset, 4);
-            put(rom, s + 8 + 8 * i, i == 17 ? static_cast<uint32_t>(song.size()) : 0x44, 4);
-        }
-        std::copy(song.begin(), song.end(), rom.begin() + s + 0x200 + 0x400 * 17);
-        return rom;
-    }
-    void plant_resident_data() {
-        auto d = [&](uint32_t a, double v) { dedara::sdc1(rdram_, sx(a), v); };
-        auto f = [&](uint32_t a, float v) { dedara::swc1(rdram_, sx(a), v); };
-        d(kRampUsecPerSecond, 1000000.0);
-        d(kClientUsecPerSecond, 1000000.0);
-        d(kCseqSecondsScale, 1000000.0);
-        d(kCseqTicksScale, 1000000.0);
-        f(kCentRatioUp, static_cast<float>(std::pow(2.0, 1.0 / 1200.0)));
-        f(kCentRatioDown, static_cast<float>(std::pow(2.0, -1.0 / 1200.0)));
-        f(kCseqDefaultTempo, 500000.0f);
-        for (uint32_t i = 0; i < 128; ++i) dedara::sh(rdram_, sx(kPanGainTable + 2 * i), 20000 + 50 * i);
-        for (uint32_t j = 8; j < 16; ++j) d(kRampMantissaTable + 8 * (j - 8), std::log2(j / 16.0));
-        d(kRampFactorScale, std::log(2.0));
-        d(kRampFractionScale, 65536.0);
-        d(kResampleClampLimit, 1.99996948);
-        f(kResampleClampRatio, 1.99996948f);
-        // The game's effect: no delay lines over 1024 samples of delay memory.
-        dedara::sw(rdram_, sx(kFxGameTable), 0);
-        dedara::sw(rdram_, sx(kFxGameTable + 4), 1024);
-        dedara::sw(rdram_, sx(kMusicVolumeScales), 0x10000);
-        testkit::AudioSegment::predictable().store(rdram_, kAudioMicrocodeData);
     }
 
     // One retrace: the frame hands its buffer two frames late, then the game settles with
