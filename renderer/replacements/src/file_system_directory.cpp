@@ -1,5 +1,7 @@
 #include "prism/replacements/file_system.h"
 
+#include "oversized_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -79,9 +81,7 @@ uint64_t FileSystemDirectory::getSize(const std::string& path) const {
         return 0;
     }
     if (size > kMaxPackFileSize) {
-        std::fprintf(stderr, "Pack file %s holds %llu bytes, more than the %llu that are read; it is skipped.\n",
-                     path.c_str(), static_cast<unsigned long long>(size),
-                     static_cast<unsigned long long>(kMaxPackFileSize));
+        reportOversizedPackFile(path, size);
         return 0;
     }
     return size;

@@ -1,5 +1,6 @@
 #include "prism/replacements/file_system.h"
 
+#include "oversized_file.h"
 #include "zip_reader.h"
 
 #include <zlib.h>
@@ -72,11 +73,6 @@ bool decompressZstd(const uint8_t* input, uint64_t inputSize, uint8_t* output, u
     const size_t written = ZSTD_decompressDCtx(context, output, static_cast<size_t>(outputSize), input,
                                                static_cast<size_t>(inputSize));
     return !ZSTD_isError(written) && written == outputSize;
-}
-
-void reportOversized(const std::string& path, uint64_t size) {
-    std::fprintf(stderr, "Pack file %s holds %llu bytes, more than the %llu that are read; it is skipped.\n",
-                 path.c_str(), static_cast<unsigned long long>(size), static_cast<unsigned long long>(kMaxPackFileSize));
 }
 
 }  // namespace
@@ -182,7 +178,7 @@ uint64_t FileSystemZip::getSize(const std::string& path) const {
         return 0;
     }
     if (found->second.uncompressedSize > kMaxPackFileSize) {
-        reportOversized(path, found->second.uncompressedSize);
+        reportOversizedPackFile(path, found->second.uncompressedSize);
         return 0;
     }
     return found->second.uncompressedSize;
