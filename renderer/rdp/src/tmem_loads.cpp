@@ -202,10 +202,12 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     if (lrs < uls) {
         return;
     }
-    warnSizeMismatch("loadTile", tile);
+    // The checks add no record, so the warning still names the index the record gets; a
+    // load refused for its range gets no warning.
     if (!copyTileToTmem(t, textureImage, true)) {
         return;
     }
+    warnSizeMismatch("loadTile", tile);
     appendLoad(LoadType::Tile, tile, uls, ult, lrs, lrt);
 }
 
@@ -218,10 +220,12 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
     if (lrs < uls || lrs >= 2048) {
         return;
     }
-    warnSizeMismatch("loadBlock", tile);
+    // The checks add no record, so the warning still names the index the record gets; a
+    // load refused for its range gets no warning.
     if (!copyBlockToTmem(t, textureImage, true)) {
         return;
     }
+    warnSizeMismatch("loadBlock", tile);
     appendLoad(LoadType::Block, tile, uls, ult, lrs, dxt);
 }
 
@@ -231,6 +235,9 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     t.ult = ult;
     t.lrs = lrs;
     t.lrt = lrt;
+    if (!copyTlutToTmem(t, textureImage, true)) {
+        return;
+    }
     if (owner->userConfig().developerMode) {
         Workload& w = owner->currentWorkload();
         const uint32_t index = uint32_t(w.loadOperations.size());
@@ -249,9 +256,6 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
                           index, uint32_t(tile & 7), uint32_t(t.siz));
             w.messages.push_back({WorkloadMessage::kLoadOperation, index, text});
         }
-    }
-    if (!copyTlutToTmem(t, textureImage, true)) {
-        return;
     }
     appendLoad(LoadType::TLUT, tile, uls, ult, lrs, lrt);
 }

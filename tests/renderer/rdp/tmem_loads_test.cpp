@@ -246,6 +246,14 @@ TEST_F(TmemLoadsTest, DeveloperModeWarnsOfPixelSizeMismatches) {
               "Load Operation #3: RDP::loadTLUT called with incorrect tile descriptor #1 with siz 1. Loading TLUTs "
               "that don't use 4-bit formats as their tile size might not work correctly.");
     EXPECT_EQ(workload().loadOperations.size(), 4u);
+
+    // A load refused for its range is not warned about.
+    ::testing::internal::CaptureStderr();
+    rdp().setTextureImage(0, 2, 64, 0x7FFF80);
+    rdp().loadTile(1, 0, 0, 63 << 2, 3 << 2);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(workload().messages.size(), 4u);
+    EXPECT_EQ(workload().loadOperations.size(), 4u);
 }
 
 TEST_F(TmemLoadsTest, LoadsReachingOutsideRDRAMAreSkippedAndLoggedOncePerWalk) {
