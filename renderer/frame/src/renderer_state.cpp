@@ -52,20 +52,6 @@ uint32_t samplerAddressing(uint32_t mode) { return mode == 0 ? 0 : (mode == 1 ? 
 
 }  // namespace
 
-void RspState::reset() {
-    geometryModeIndex = 1;
-    geometryModeStack[0] = 0x00800000;
-    for (auto& light : lights) {
-        light.fill(0);
-    }
-    lightCount = 0;
-    textureTile = 0;
-    textureLevels = 0;
-    textureOn = 0;
-    vertexTestZMode = 0;
-    vertexTestZIndex = 0;
-}
-
 RendererState::RendererState(uint8_t* rdram, uint32_t* miInterruptRegister, std::function<void()> checkInterrupts,
                              uint64_t rdramSize)
     : rdram(rdram),

@@ -12,6 +12,7 @@
 #include "prism/gpu/buffer_upload.h"
 #include "prism/gpu/projection.h"
 #include "prism/gpu/rsp_stages.h"
+#include "prism/rsp/transform_group.h"
 #include "prism/targets/scratch_texture.h"
 #include "prism/textures/rdp_tile.h"
 
@@ -121,18 +122,6 @@ struct DrawConstants {
 };
 
 static_assert(sizeof(DrawConstants) == 128);
-
-// A matrix group of the frame-interpolation extensions (20 bytes): group id (~0 none), the
-// flag byte, then one byte per component POS, ROT, SCA, SKEW, PERSP, VERT, TC, TILE, LOOKAT,
-// ORDER, ASPECT, EDIT.
-struct MatrixGroup {
-    uint32_t id = 0xFFFFFFFF;
-    uint8_t flag = 1;
-    uint8_t components[12] = {2, 2, 2, 2, 2, 0, 0, 2, 2, 1, 0, 0};
-    uint8_t padding[3] = {};
-};
-
-static_assert(sizeof(MatrixGroup) == 20);
 
 // A contiguous run of draw calls that the S2DEX background commands produced together.
 struct DrawCallGroup {
