@@ -31,6 +31,16 @@ bool memTest(const BlenderCycle& c) {
 
 }  // namespace
 
+std::string RenderParams::toSource() const {
+    std::string text = "RenderParams rp;";
+    text += "rp.omL = " + std::to_string(omL) + "U;";
+    text += "rp.omH = " + std::to_string(omH) + "U;";
+    text += "rp.ccL = " + std::to_string(ccL) + "U;";
+    text += "rp.ccH = " + std::to_string(ccH) + "U;";
+    text += "rp.flags = " + std::to_string(flags) + ";";
+    return text;
+}
+
 bool blendReadsMemory(uint32_t omL, uint32_t omH) {
     const uint32_t cycle = OtherMode::cycleType(omH);
     const bool force = OtherMode::forceBlend(omL);

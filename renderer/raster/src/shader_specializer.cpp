@@ -618,6 +618,7 @@ void ShaderSpecializer::clear() {
     phis.clear();
     edges.clear();
     defaultIntConstant = kNone;
+    parsed = false;
 }
 
 void ShaderSpecializer::addEdge(uint32_t from, uint32_t to) {
@@ -629,7 +630,8 @@ bool ShaderSpecializer::parse(const void* module, size_t byteCount) {
     clear();
     words = static_cast<const uint32_t*>(module);
     wordCount = uint32_t(byteCount / 4);
-    return scanInstructions() && buildGraph() && sortInstructions();
+    parsed = scanInstructions() && buildGraph() && sortInstructions();
+    return parsed;
 }
 
 bool ShaderSpecializer::scanInstructions() {

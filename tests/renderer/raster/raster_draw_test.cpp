@@ -3,6 +3,8 @@
 // worked out here on the CPU (within one step of each 8-bit channel).
 #include "prism/raster/raster_input_layout.h"
 #include "prism/raster/raster_layouts.h"
+#include "prism/raster/raster_shader.h"
+#include "prism/raster/raster_shader_blobs.h"
 #include "prism/raster/raster_ubershader.h"
 #include "prism/shaders/descriptor_sets.h"
 
@@ -902,6 +904,88 @@ TEST_F(RasterDrawTest, DitherNoiseAtStrengthZeroChangesNothing) {
     EXPECT_NE(noisy, plain);
     for (size_t i = 0; i < noisy.size(); i++) {
         EXPECT_EQ(noisy[i] >> 24, plain[i] >> 24);
+    }
+}
+
+TEST_F(RasterDrawTest, SpecialisedShadersDrawLikeTheUbershader) {
+    // The specialisation modules as the cache parses them for this device.
+    const RasterShaderBlobs& blobs = rasterShaderBlobs();
+    const bool compact = !device->getCapabilities().descriptorIndexing;
+    const RasterShaderBlob* slots = compact ? blobs.specializationModulesCompact : blobs.specializationModules;
+    ShaderSpecializer modules[kSpecializerSlotCount];
+    for (uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) {
+        ASSERT_TRUE(modules[slot].parse(slots[slot].data, slots[slot].size));
+    }
+
+    std::vector<Case> cases;
+    const std::vector<Case> combiner = combinerCases();
+    for (size_t i = 0; i < combiner.size(); i += 7) {
+        cases.push_back(combiner[i]);
+    }
+    {
+        Case c;
+        c.name = "two cycles with a two-cycle memory blend";
+        c.cycle = 1;
+        c.cc0 = cycleOf(1, 15, 10, 7, 1, 7, 3, 7);
+        c.cc1 = cycleOf(1, 0, 12, 0, 0, 7, 6, 7);
+        c.force = true;
+        c.bl1 = {0, 0, 1, 0};
+        c.bl2 = {0, 0, 1, 0};
+        c.flags = 1u << 5;
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "flat shading, fog, bilinear";
+        c.cc1 = cycleOf(1, 15, 4, 7, 1, 7, 4, 7);
+        c.force = true;
+        c.bl1 = {3, 2, 0, 0};
+        c.extraOmH = 2u << 12;
+        c.flags = RenderFlags::linearFiltering;
+        c.uvScale = 0.7f;
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "alpha compare with three-point filtering";
+        c.cc1 = cycleOf(1, 15, 31, 1, 7, 7, 7, 1);
+        c.alphaCompare = 1;
+        c.extraOmH = 2u << 12;
+        c.uvScale = 0.7f;
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "copy";
+        c.cycle = 2;
+        c.tileCount = 1;
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "palette";
+        c.cc1 = cycleOf(1, 15, 31, 1, 7, 7, 7, 1);
+        c.extraOmH = 0x8000;
+        c.tileCount = 1;
+        c.tiles = [](io::RDPTile* t, io::GPUTile*) {
+            t->fmt = 2;
+            t->siz = 1;
+            t->address = int32_t(kIndexAddress);
+        };
+        cases.push_back(c);
+    }
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case& c = cases[i];
+        RenderParams key = keyOf(c);
+        if (i % 2 == 1) {
+            key.flags &= ~uint32_t(RenderFlags::smoothShading);  // the flat-colour modules
+        }
+        RasterShader shader(device.get(), key, ubershader->pipelineLayout.get(), RenderShaderFormat::SPIRV,
+                            Multisampling(), nullptr, modules);
+        ASSERT_NE(shader.pipeline, nullptr) << c.name;
+        const std::vector<uint32_t> specialised = draw(key, c, shader.pipeline.get());
+        const std::vector<uint32_t> uber = draw(key, c);
+        EXPECT_EQ(specialised, uber) << c.name;
     }
 }
 

@@ -1,4 +1,6 @@
 // The SPIR-V specializer on small assembled modules and on the embedded raster modules.
+#include "prism/raster/raster_shader_blobs.h"
+#include "prism/raster/render_params.h"
 #include "prism/raster/shader_specializer.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +284,45 @@ TEST_F(SpecializerTest, SeededMutationsNeverCrash) {
             slot.specialize(constants, 1, out, true);
         }
         testing::internal::GetCapturedStderr();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The embedded raster modules specialised for a table of keys: every output validates, the
+// constants are gone, and the pixel code shrinks.
+TEST(RasterModulesTest, SpecialisedModulesValidate) {
+    using namespace Prism;
+    const RasterShaderBlobs& blobs = rasterShaderBlobs();
+    const RenderParams keys[] = {
+        {0, 0, 0, 0, 0},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {0x00FFFE04u, 0xFFFDF6FBu, 0x00504240u, 0x00102000u, RenderFlags::smoothShading},  // 1-cycle texture blend
+        {0x00127E24u, 0xFFFFF9FCu, 0xC8112078u, 0x00102000u | (1u << 20), RenderFlags::linearFiltering},
+        {0, 0, 0x00000000u, 2u << 20, RenderFlags::rectangle | RenderFlags::upscaled},  // copy
+        {0x00FFFFFFu, 0xFFFE793Cu, 0x0C192078u | 3u, (1u << 20) | (1u << 16), RenderFlags::scaleLOD | (1u << 5)},
+    };
+    for (const bool compact : {false, true}) {
+        const RasterShaderBlob* slots = compact ? blobs.specializationModulesCompact : blobs.specializationModules;
+        for (uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) {
+            ShaderSpecializer module;
+            ASSERT_TRUE(module.parse(slots[slot].data, slots[slot].size)) << "slot " << slot;
+            for (const RenderParams& key : keys) {
+                const SpecConstant constants[] = {constant(0, key.omL), constant(1, key.omH), constant(2, key.ccL),
+                                                  constant(3, key.ccH), constant(4, key.flags)};
+                std::vector<uint8_t> out;
+                ASSERT_TRUE(module.specialize(constants, 5, out, true)) << "slot " << slot;
+                std::string message;
+                EXPECT_TRUE(validates(out, &message)) << "slot " << slot << " key flags " << key.flags << ": " << message;
+                const std::string text = disassemble(out);
+                EXPECT_EQ(count(text, "OpSpecConstant"), 0u);
+                if (slot >= 2) {
+                    EXPECT_LT(out.size(), slots[slot].size * 3 / 4) << "slot " << slot;
+                }
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Prism {
@@ -23,6 +24,9 @@ struct RenderParams {
     // XXH3-64 (seed 0) of the 20 bytes.
     static uint64_t hash(const RenderParams& key);
     uint64_t hash() const { return hash(*this); }
+
+    // The statements that build `rp` with this key's words, for generated HLSL.
+    std::string toSource() const;
 
     bool operator==(const RenderParams&) const = default;
 };

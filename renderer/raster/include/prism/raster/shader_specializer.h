@@ -53,6 +53,8 @@ public:
     std::vector<uint32_t> phis;
     std::vector<Edge> edges;
     uint32_t defaultIntConstant = kNone;
+    // Set by a parse that succeeded; a slot that failed is never specialised from.
+    bool parsed = false;
 
     // Empties the slot, then scans the module, builds its graph and sorts it, stopping at
     // the first step that fails. `byteCount` must be a multiple of four for all bytes to
