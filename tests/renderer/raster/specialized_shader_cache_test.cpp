@@ -276,6 +276,35 @@ TEST(SpecializedShaderCacheTest, WaitForIdleWaitsForEveryThreadToStart) {
     }
 }
 
+TEST(SpecializedShaderCacheTest, ACompileErrorDoesNotEndTheThread) {
+    // Direct3D 12's path with a compiler that rejects every source: each key is tried once,
+    // the error printed, and the thread goes on with the next key.
+    FakeDxc::Log log;
+    auto fake = std::make_unique<FakeDxc>(&log);
+    fake->compileStatus = -1;
+    fake->compileErrors = "error X3000";
+    SpecializedShaderCache cache(1, 1, std::make_unique<ShaderCompiler>(std::move(fake)));
+    ShaderLibrary library(false, false);
+    cache.setupUbershader(nullptr, RenderShaderFormat::DXIL, library, Multisampling());
+    testing::internal::CaptureStderr();
+    cache.submit(keyNumber(1));
+    cache.submit(keyNumber(2));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(cache.queueMutex);
+            if (cache.compileQueue.empty() && cache.busyThreads == 0) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "Shader compilation error: error X3000\nShader compilation error: error X3000\n");
+    EXPECT_EQ(cache.shaderCount(), 0u);
+    EXPECT_EQ(cache.getShader(keyNumber(1)), nullptr);
+}
+
 class CacheDeviceTest : public prism_test::ShaderLibraryTest {
 protected:
     // Polls until the cache holds `count` shaders (at most a minute).
