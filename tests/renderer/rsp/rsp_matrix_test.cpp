@@ -1,0 +1,334 @@
+// Segments, the matrix stacks and their limits, the projection split, word-sized matrix
+// writes, the combined matrix, adjust matrices and the task-start state.
+#include "testkit/rsp_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+using Prism::float4x4;
+using prism_test::makeMatrix;
+using prism_test::referenceMultiply;
+using prism_test::RspFixture;
+using prism_test::scaleTranslate;
+
+constexpr uint8_t kProjection = 1, kLoad = 2, kPush = 4;
+
+void expectMatrixNear(const float4x4& actual, const float4x4& expected, float tolerance, const std::string& what) {
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+            EXPECT_NEAR(actual[r][c], expected[r][c], tolerance) << what << " element " << r << "," << c;
+        }
+    }
+}
+
+// A right-handed perspective for row vectors: w = -z.
+float4x4 perspective(float f, float aspect, float a, float b) {
+    return makeMatrix({f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, a, -1, 0, 0, b, 0});
+}
+
+// A camera: rotation about Y by `angle`, then a translation.
+float4x4 camera(float angle, float tx, float ty, float tz) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    return makeMatrix({c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, tx, ty, tz, 1});
+}
+
+class RspMatrixTest : public ::testing::Test, public RspFixture {
+protected:
+    void SetUp() override { useF3D(); }
+};
+
+TEST_F(RspMatrixTest, SegmentedAddressesResolveWithAndWithoutExtendedAddressing) {
+    rsp().setSegment(6, 0x100000);
+    rsp().setSegment(15, 0x7F0000);
+    struct Case {
+        uint32_t address;
+        bool extended;
+        uint32_t unmasked;
+        uint32_t masked;
+    };
+    const Case cases[] = {
+        {0x06000010, false, 0x100010, 0x100010},
+        {0x06000013, false, 0x100013, 0x100010},    // the 8-byte mask
+        {0x86000010, true, 0x86000010, 0x06000010},  // physical, bit 31 dropped
+        {0x86000010, false, 0x100010, 0x100010},    // bits 28-31 ignored without it
+        {0x76000010, true, 0x100010, 0x100010},     // bit 31 clear: segmented anyway
+        {0x0F8FFFFF, false, 0x10EFFFF, 0x0EFFF8},   // 24-bit mask after the base is added
+    };
+    for (const Case& c : cases) {
+        state->setExtendedAddressing(c.extended);
+        EXPECT_EQ(rsp().segmentedToPhysicalUnmasked(c.address), c.unmasked) << std::hex << c.address;
+        EXPECT_EQ(rsp().segmentedToPhysical(c.address), c.masked) << std::hex << c.address;
+    }
+}
+
+TEST_F(RspMatrixTest, StacksStopAtTheirTopAndBottom) {
+    struct Stack {
+        const char* name;
+        int32_t limit;
+        std::function<void()> push;
+        std::function<void()> pop;
+        std::function<int32_t()> index;
+    };
+    const std::array<uint8_t, 12> modes = {};
+    const Stack stacks[] = {
+        {"modelview", 32, [&] { rsp().applyMatrix(Prism::identityMatrix(), 0, kPush | kLoad); },
+         [&] { rsp().popMatrix(1); }, [&] { return rsp().modelViewIndex; }},
+        {"projection", 16, [&] { rsp().pushProjectionMatrix(); }, [&] { rsp().popProjectionMatrix(); },
+         [&] { return rsp().projectionIndex; }},
+        {"geometry mode", 16, [&] { rsp().pushGeometryMode(); }, [&] { rsp().popGeometryMode(); },
+         [&] { return rsp().geometryModeIndex; }},
+        {"other mode", 16, [&] { rsp().pushOtherMode(); }, [&] { rsp().popOtherMode(); },
+         [&] { return rsp().otherModeIndex; }},
+        {"viewport", 16, [&] { rsp().pushViewport(); }, [&] { rsp().popViewport(); },
+         [&] { return rsp().viewportIndex; }},
+        {"model groups", 256, [&] { rsp().matrixGroup(7, true, false, 0, modes, 0); },
+         [&] { rsp().popMatrixGroup(1, false); }, [&] { return rsp().modelMatrixGroupIndex; }},
+        {"view-projection groups", 256, [&] { rsp().matrixGroup(7, true, true, 0, modes, 0); },
+         [&] { rsp().popMatrixGroup(1, true); }, [&] { return rsp().viewProjMatrixGroupIndex; }},
+    };
+    for (const Stack& s : stacks) {
+        for (int32_t i = 0; i < s.limit + 3; i++) {
+            s.push();
+        }
+        EXPECT_EQ(s.index(), s.limit) << s.name;
+        for (int32_t i = 0; i < s.limit + 3; i++) {
+            s.pop();
+        }
+        EXPECT_EQ(s.index(), 1) << s.name;
+    }
+}
+
+TEST_F(RspMatrixTest, APushAtTheTopLoadsIntoTheTopLevel) {
+    for (int i = 1; i <= 40; i++) {
+        rsp().applyMatrix(scaleTranslate(float(i), 0, 0, 0), 0x1000 + 64 * i, kPush | kLoad);
+    }
+    EXPECT_EQ(rsp().modelViewIndex, 32);
+    EXPECT_EQ(rsp().modelViewStack[31][0][0], 40.0f);
+    EXPECT_EQ(rsp().modelViewStack[30][0][0], 30.0f);
+    EXPECT_EQ(rsp().modelViewSegmentedAddress[31], uint32_t(0x1000 + 64 * 40));
+}
+
+TEST_F(RspMatrixTest, PopsRaiseTheirFlagsOnlyWhenTheyPop) {
+    rsp().applyMatrix(Prism::identityMatrix(), 0, kPush | kLoad);
+    rsp().modelViewProjChanged = 0;
+    rsp().popMatrix(3);
+    EXPECT_EQ(rsp().modelViewIndex, 1);
+    EXPECT_EQ(rsp().modelViewProjChanged, 1);
+    rsp().modelViewProjChanged = 0;
+    rsp().popMatrix(3);
+    EXPECT_EQ(rsp().modelViewProjChanged, 0);
+
+    rsp().popProjectionMatrix();
+    EXPECT_EQ(rsp().projectionIndex, 1);
+    EXPECT_EQ(rsp().projectionChanged, 0);
+    EXPECT_EQ(rsp().modelViewProjChanged, 0);
+    rsp().pushProjectionMatrix();
+    rsp().projectionInverseValid = 1;
+    rsp().popProjectionMatrix();
+    EXPECT_EQ(rsp().projectionChanged, 1);
+    EXPECT_EQ(rsp().modelViewProjChanged, 1);
+    EXPECT_EQ(rsp().projectionInverseValid, 0);
+}
+
+TEST_F(RspMatrixTest, FixedPointMatricesLoadFromRDRAM) {
+    const float4x4 m = makeMatrix({1.5f, -0.5f, 2.25f, 0, -3.0f, 0.125f, 0, 0, 0, 0, -1.0f, 0, 100.0f, -200.5f, 7, 1});
+    plantFixedMatrix(0x2000, m);
+    rsp().setSegment(3, 0x2000 - 0x40);
+    rsp().matrix(0x03000040, kLoad);
+    EXPECT_EQ(rsp().modelViewStack[0], m);
+    EXPECT_EQ(rsp().modelViewSegmentedAddress[0], 0x03000040u);
+    EXPECT_EQ(rsp().modelViewPhysicalAddress[0], 0x2000u);
+    EXPECT_EQ(rsp().modelViewProjChanged, 1);
+
+    // Multiplying applies the new matrix first.
+    const float4x4 t = scaleTranslate(2, 1, 2, 3);
+    plantFloatMatrix(0x3000, t);
+    rsp().matrixFloat(0x3000, 0);
+    EXPECT_EQ(rsp().modelViewStack[0], referenceMultiply(t, m));
+}
+
+TEST_F(RspMatrixTest, ProjectionLoadsSplitOnlyCombinedViewProjections) {
+    const float4x4 p = perspective(1.5f, 4.0f / 3.0f, -1.01f, -20.0f);
+    const float4x4 ortho = makeMatrix({0.01f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, -0.5f, 0, -1, 1, 0, 1});
+    const float4x4 v = camera(0.6f, 10, -20, -300);
+    const float4x4 vp = referenceMultiply(v, p);
+    struct Case {
+        const char* name;
+        float4x4 loaded;
+        float4x4 view;
+        float4x4 projection;
+    };
+    const Case cases[] = {
+        {"perspective (m33 0)", p, Prism::identityMatrix(), p},
+        {"orthographic (m33 1)", ortho, Prism::identityMatrix(), ortho},
+        {"view x perspective", vp, v, p},
+    };
+    for (const Case& c : cases) {
+        rsp().applyMatrix(c.loaded, 0x4000, kProjection | kLoad);
+        EXPECT_EQ(rsp().projectionStack[0], c.loaded) << c.name;
+        expectMatrixNear(rsp().viewEstimateStack[0], c.view, 1e-4f, c.name);
+        expectMatrixNear(rsp().projectionEstimateStack[0], c.projection, 1e-4f, c.name);
+        EXPECT_EQ(rsp().modelViewIndex, 1) << c.name;
+    }
+    EXPECT_EQ(rsp().viewEstimateStack[0][3].w, 1.0f);
+    EXPECT_EQ(rsp().projectionPhysicalAddress[0], 0x4000u);
+    EXPECT_EQ(rsp().projectionChanged, 1);
+
+    // Multiplying: an affine matrix goes to the view part, anything else to the projection
+    // part; the push flag does nothing on this path.
+    rsp().applyMatrix(p, 0, kProjection | kLoad);
+    const float4x4 t = scaleTranslate(1, 5, 6, 7);
+    rsp().applyMatrix(t, 0, kProjection | kPush);
+    EXPECT_EQ(rsp().projectionIndex, 1);
+    EXPECT_EQ(rsp().viewEstimateStack[0], t);
+    EXPECT_EQ(rsp().projectionEstimateStack[0], p);
+    EXPECT_EQ(rsp().projectionStack[0], referenceMultiply(t, p));
+    const float4x4 skew = makeMatrix({1, 0, 0, 0.5f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    rsp().applyMatrix(skew, 0, kProjection);
+    EXPECT_EQ(rsp().viewEstimateStack[0], t);
+    EXPECT_EQ(rsp().projectionEstimateStack[0], referenceMultiply(skew, p));
+}
+
+TEST_F(RspMatrixTest, WordWritesReplaceHalvesOfTheCurrentMatrices) {
+    const float4x4 all = makeMatrix({1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.25f, 1.25f,
+                                     1.25f, 1.25f, 1.25f, 1.25f, 1.25f});
+    struct Case {
+        const char* name;
+        int16_t offset;
+        uint32_t value;
+        int matrix;  // 0 modelview, 1 projection, 2 combined, -1 none
+        int row;
+        float first, second;
+        uint8_t projectionChanged, inserted;
+    };
+    const Case cases[] = {
+        {"modelview integers", -128, 0x0003FFFF, 0, 0, 3.25f, -0.75f, 0, 0},
+        {"modelview fractions of row 2", -128 + 32 + 16, 0x80000000, 0, 2, 1.5f, 1.0f, 0, 0},
+        {"projection integers of row 1", -64 + 8, 0x00020005, 1, 1, 2.25f, 5.25f, 1, 0},
+        {"combined fractions", 32, 0x8000C000, 2, 0, 1.5f, 1.75f, 0, 1},
+        {"past the combined matrix", 64, 0x12345678, -1, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        rsp().modelViewStack[0] = all;
+        rsp().projectionStack[0] = all;
+        rsp().modelViewProj = all;
+        rsp().projectionChanged = 0;
+        rsp().projectionInverseValid = 1;
+        rsp().modelViewProjInserted = 0;
+        rsp().modelViewProjChanged = 0;
+        rsp().modifyMatrix(c.offset, c.value);
+        float4x4 expected[3] = {all, all, all};
+        if (c.matrix >= 0) {
+            expected[c.matrix][c.row][0] = c.first;
+            expected[c.matrix][c.row][1] = c.second;
+        }
+        EXPECT_EQ(rsp().modelViewStack[0], expected[0]) << c.name;
+        EXPECT_EQ(rsp().projectionStack[0], expected[1]) << c.name;
+        EXPECT_EQ(rsp().modelViewProj, expected[2]) << c.name;
+        EXPECT_EQ(rsp().projectionChanged, c.projectionChanged) << c.name;
+        EXPECT_EQ(rsp().projectionInverseValid, c.projectionChanged ? 0 : 1) << c.name;
+        EXPECT_EQ(rsp().modelViewProjInserted, c.inserted) << c.name;
+        EXPECT_EQ(rsp().modelViewProjChanged, 0) << c.name;
+    }
+    // A word at the last element of a half writes only its high half.
+    rsp().modelViewStack[0] = all;
+    rsp().modifyMatrix(-128 + 30, 0x00070009);
+    float4x4 expected = all;
+    expected[3][3] = 7.25f;
+    EXPECT_EQ(rsp().modelViewStack[0], expected);
+}
+
+TEST_F(RspMatrixTest, TheCombinedMatrixFollowsTheStacksOrAnInsertedMatrix) {
+    const float4x4 mv = scaleTranslate(2, 10, 20, -300);
+    const float4x4 p = perspective(1.5f, 4.0f / 3.0f, -1.01f, -20.0f);
+    plantFixedMatrix(0x1000, mv);
+    plantFixedMatrix(0x1040, p);
+    plantVertex(0x2000, 1, 2, 3);
+    rsp().matrix(0x1040, kProjection | kLoad);
+    rsp().matrix(0x1000, kLoad);
+    rsp().setVertex(0x2000, 1, 0);
+
+    const float4x4 mvExact = rsp().modelViewStack[0];
+    const float4x4 pExact = rsp().projectionStack[0];
+    EXPECT_EQ(rsp().modelViewProj, referenceMultiply(mvExact, pExact));
+    EXPECT_EQ(rsp().modelViewProjChanged, 0);
+    ASSERT_EQ(workload().worldTransforms.size(), 2u);
+    EXPECT_EQ(workload().worldTransforms[1], mvExact);
+    EXPECT_EQ(workload().worldPhysicalAddresses.back(), 0x1000u);
+    EXPECT_EQ(workload().worldFirstVertices.back(), 0u);
+    const Prism::float4 clip = prism_test::referenceTransform(1, 2, 3, referenceMultiply(mvExact, pExact));
+    EXPECT_EQ(workload().clipPositions[0], clip);
+
+    // A second load with nothing changed appends no world matrix.
+    rsp().setVertex(0x2000, 1, 1);
+    EXPECT_EQ(workload().worldTransforms.size(), 2u);
+
+    // An inserted combined matrix: the world matrix is that times the projection's inverse.
+    plantFixedMatrix(0x1080, referenceMultiply(scaleTranslate(3, 1, 2, 3), pExact));
+    rsp().forceMatrix(0x1080);
+    EXPECT_EQ(rsp().modelViewProjInserted, 1);
+    rsp().setVertex(0x2000, 1, 2);
+    EXPECT_EQ(rsp().projectionInverseValid, 1);
+    EXPECT_EQ(rsp().modelViewProjInserted, 0);
+    expectMatrixNear(workload().worldTransforms.back(), scaleTranslate(3, 1, 2, 3), 2e-3f, "world of inserted");
+}
+
+TEST_F(RspMatrixTest, AdjustMatricesMoveTheCameraOutOfTheProjection) {
+    const float4x4 mv = scaleTranslate(1, 4, 5, -100);
+    const float4x4 p = perspective(1.0f, 1.0f, -1.0f, -10.0f);
+    const float4x4 x = scaleTranslate(1, 10, 0, 0);
+    plantFloatMatrix(0x1000, x);
+    rsp().applyMatrix(p, 0x1100, kProjection | kLoad);
+    rsp().applyMatrix(mv, 0x1200, kLoad);
+    rsp().loadFloatMatrixB(0x1000);
+    EXPECT_EQ(rsp().viewAdjust, x);
+    EXPECT_EQ(rsp().worldAdjust, x);
+    EXPECT_EQ(rsp().lightsChanged, 1);
+    EXPECT_EQ(rsp().lookAtChanged, 1);
+    expectMatrixNear(rsp().viewAdjustInverse, scaleTranslate(1, -10, 0, 0), 1e-6f, "inverse");
+
+    plantVertex(0x2000, 0, 0, 0);
+    rsp().setVertex(0x2000, 1, 0);
+    const Prism::Workload& w = workload();
+    const float4x4 world = w.worldTransforms.back();
+    const float4x4 viewProj = w.viewProjTransforms.back();
+    EXPECT_EQ(world, referenceMultiply(mv, x));
+    expectMatrixNear(referenceMultiply(world, viewProj), referenceMultiply(mv, p), 1e-4f, "world x view-projection");
+}
+
+TEST_F(RspMatrixTest, ResetRestoresTheTaskStartState) {
+    rsp().setGeometryMode(0x00020000);
+    rsp().setSegment(2, 0x1234);
+    rsp().setClipRatio(0, 5);
+    rsp().setLightCount(3);
+    rsp().applyMatrix(Prism::identityMatrix(), 0, kPush | kLoad);
+    rsp().reset();
+    EXPECT_EQ(rsp().geometryMode(), 0x00800000u);
+    EXPECT_EQ(rsp().otherMode().high, 0x00080CFFu);
+    EXPECT_EQ(rsp().segments[2], 0u);
+    EXPECT_EQ(rsp().modelViewIndex, 1);
+    EXPECT_EQ(rsp().clipRatios, (std::array<int16_t, 4>{1, 1, -1, -1}));
+    EXPECT_EQ(rsp().framebufferProjectionIndex, -1);
+    EXPECT_EQ(rsp().fogChanged, 1);
+    EXPECT_EQ(rsp().lookAtChanged, 1);
+    EXPECT_EQ(rsp().lightsChanged, 0);
+    EXPECT_EQ(rsp().viewportOriginStack[0], 0x800);
+    EXPECT_EQ(rsp().worldAdjust, Prism::identityMatrix());
+    EXPECT_EQ(rsp().cullBothMask, 0x3000u);  // the microcode's constants stay
+
+    // The light set is not marked changed: a lit vertex before any light command records no
+    // lights.
+    rsp().setGeometryMode(0x00020000);
+    plantVertex(0x2000, 1, 1, 1);
+    rsp().setVertex(0x2000, 1, 0);
+    EXPECT_EQ(workload().lightIndices.back(), 0);
+    EXPECT_EQ(workload().lightCounts.back(), 0);
+    EXPECT_TRUE(workload().lights.empty());
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// Triangles: culling and winding, raw indices, drawn areas, projection records and
+// view-projection sets, vertex depth tests and transform groups.
+#include "testkit/rsp_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Prism::FixedPointRect;
+using prism_test::makeMatrix;
+using prism_test::RspFixture;
+
+constexpr uint32_t kCullFront = 0x1000, kCullBack = 0x2000, kCullBoth = 0x3000;
+
+// Screen x = model x / 10 and screen y = model y / 10: the combined matrix scales by 1/10
+// (y mirrored) and puts 160 into w, and the viewport scales by 160 around 0.
+class RspTriangleTest : public ::testing::Test, public RspFixture {
+protected:
+    void SetUp() override {
+        useF3D();
+        rsp().applyMatrix(Prism::identityMatrix(), 0x1100, 1 | 2);
+        rsp().applyMatrix(makeMatrix({0.1f, 0, 0, 0, 0, -0.1f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 160}), 0x1000, 2);
+        plantViewport(0x1800, 640, 640, 511, 0, 0, 511);
+        rsp().setViewport(0x1800);
+    }
+
+    // Vertices at slots first.. with the given model x, y.
+    void loadAt(uint32_t first, std::initializer_list<std::pair<int16_t, int16_t>> xy) {
+        uint32_t address = 0x2000;
+        for (auto [x, y] : xy) {
+            plantVertex(address, x, y, 0);
+            address += 16;
+        }
+        rsp().setVertex(0x2000, uint32_t(xy.size()), first);
+    }
+
+    std::vector<uint32_t> faces() const { return state->currentWorkload().faceIndices; }
+
+    // Triangles of the closed draw calls of the current pair and of the open one.
+    uint32_t triangles() {
+        uint32_t total = state->drawCall.triangleCount;
+        for (uint32_t p = 0; p < pair().projectionCount; p++) {
+            for (uint32_t d = 0; d < pair().projections[p].drawCount; d++) {
+                total += pair().projections[p].drawCalls[d].drawCall.triangleCount;
+            }
+        }
+        return total;
+    }
+};
+
+TEST_F(RspTriangleTest, CullModesDecideWindingAndDropping) {
+    loadAt(10, {{0, 0}});            // workload vertex 0, so slots and indices differ
+    loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
+    struct Case {
+        uint32_t mode;
+        std::vector<uint32_t> appended;
+    };
+    const Case cases[] = {
+        {0, {1, 2, 3}}, {kCullBack, {1, 2, 3}}, {kCullFront, {3, 2, 1}}, {kCullBoth, {}}};
+    for (const Case& c : cases) {
+        rsp().modifyGeometryMode(~kCullBoth, c.mode);
+        const size_t faceCount = workload().faceIndices.size();
+        const uint32_t before = triangles();
+        rsp().drawIndexedTri(0, 1, 2);
+        const std::vector<uint32_t> all = faces();
+        EXPECT_EQ(std::vector<uint32_t>(all.begin() + long(faceCount), all.end()), c.appended) << c.mode;
+        EXPECT_EQ(triangles() - before, c.appended.empty() ? 0u : 1u) << c.mode;
+    }
+
+    // Raw indices are workload vertices, above 255 too, in both windings.
+    for (uint32_t i = 0; i < 3; i++) {
+        rsp().setVertex(0x2000, 100, 0);
+    }
+    rsp().modifyGeometryMode(~kCullBoth, 0);
+    rsp().drawTriangle(300, 2, 250, true);
+    rsp().modifyGeometryMode(~kCullBoth, kCullFront);
+    rsp().drawTriangle(300, 2, 250, true);
+    const std::vector<uint32_t> all = faces();
+    EXPECT_EQ(std::vector<uint32_t>(all.end() - 6, all.end()), (std::vector<uint32_t>{300, 2, 250, 250, 2, 300}));
+}
+
+TEST_F(RspTriangleTest, WithoutMicrocodeConstantsEveryTriangleIsDropped) {
+    rsp().setGBI(Prism::MicrocodeConstants{});
+    loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
+    rsp().drawIndexedTri(0, 1, 2);
+    EXPECT_TRUE(faces().empty());
+    EXPECT_EQ(state->drawCall.triangleCount, 0u);
+}
+
+TEST_F(RspTriangleTest, DrawnAreasInQuarterPixels) {
+    // Screen x 10.3 .. 20.6, y 5 .. 15.
+    loadAt(0, {{103, 50}, {206, 50}, {103, 150}});
+    rsp().setOtherMode(0x00080CFF, 0x20);  // depth update
+    rsp().drawIndexedTri(0, 2, 1);
+    const Prism::FramebufferPair& p = pair();
+    EXPECT_EQ(p.drawColorArea, FixedPointRect(41, 20, 84, 60));
+    EXPECT_EQ(p.drawDepthArea, FixedPointRect(41, 20, 84, 60));
+    EXPECT_EQ(p.scissorArea, FixedPointRect(0, 0, 8192, 8192));
+
+    // The viewport's clip box cuts the area: clip ratio 1 of 160 keeps x below 160.
+    loadAt(3, {{1000, 50}, {3000, 50}, {1000, 150}});
+    rsp().setOtherMode(0x00080CFF, 0);
+    rsp().drawIndexedTri(3, 5, 4);
+    EXPECT_EQ(p.drawColorArea, FixedPointRect(41, 20, 640, 60));
+    EXPECT_EQ(p.drawDepthArea, FixedPointRect(41, 20, 84, 60));
+}
+
+TEST_F(RspTriangleTest, CulledAndUnscissoredTrianglesCountButLeaveTheAreas) {
+    loadAt(0, {{100, 100}, {200, 100}, {100, 200}});
+    rsp().modifyGeometryMode(~kCullBoth, kCullBack);
+    // Screen (10, 10), (20, 10), (10, 20) in this order faces away under this test.
+    rsp().drawIndexedTri(0, 1, 2);
+    EXPECT_EQ(faces().size(), 3u);
+    EXPECT_EQ(state->drawCall.triangleCount, 1u);
+    EXPECT_TRUE(pair().drawColorArea.isNull());
+    EXPECT_TRUE(pair().scissorArea.isNull());
+    rsp().drawIndexedTri(0, 2, 1);
+    EXPECT_EQ(pair().drawColorArea, FixedPointRect(40, 40, 80, 80));
+
+    // An empty scissor: no area at all.
+    pair().drawColorArea.reset();
+    pair().scissorArea.reset();
+    rdp().scissorStack.top().rect.reset();
+    rsp().drawIndexedTri(0, 2, 1);
+    EXPECT_EQ(faces().size(), 9u);
+    EXPECT_EQ(state->drawCall.triangleCount, 3u);
+    EXPECT_TRUE(pair().drawColorArea.isNull());
+    EXPECT_TRUE(pair().scissorArea.isNull());
+}
+
+TEST_F(RspTriangleTest, ProjectionRecordsAndViewProjectionSets) {
+    loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
+    const Prism::Workload& w = workload();
+    EXPECT_EQ(pair().projectionCount, 1u);
+    EXPECT_EQ(w.viewProjTransforms.size(), 2u);
+    EXPECT_EQ(pair().projections[0].type, Prism::kProjectionOrthographic);
+    EXPECT_EQ(pair().projections[0].transformIndex, 1u);
+    rsp().drawIndexedTri(0, 1, 2);
+    rsp().drawIndexedTri(0, 2, 1);
+    EXPECT_EQ(pair().projectionCount, 1u);
+    EXPECT_EQ(w.viewProjTransforms.size(), 2u);
+
+    // Only the viewport changes: the next load starts a set and a record.
+    rsp().setClipRatioAll(2);
+    loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
+    rsp().drawIndexedTri(0, 1, 2);
+    EXPECT_EQ(w.viewProjTransforms.size(), 3u);
+    EXPECT_EQ(pair().projectionCount, 2u);
+    EXPECT_EQ(pair().projections[1].transformIndex, 2u);
+
+    // A perspective projection: type 1.
+    rsp().applyMatrix(makeMatrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0}), 0x1140, 1 | 2);
+    loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
+    EXPECT_EQ(pair().projections[2].type, Prism::kProjectionPerspective);
+
+    // A new colour image opens a pair whose first triangle adds a record for the same set.
+    rdp().setColorImage(0, 2, 320, 0x200000);
+    rsp().drawIndexedTri(0, 1, 2);
+    EXPECT_EQ(w.pairCount, 1u);
+    EXPECT_EQ(pair().projectionCount, 1u);
+    EXPECT_EQ(pair().projections[0].transformIndex, 3u);
+    EXPECT_EQ(w.viewProjTransforms.size(), 4u);
+}
+
+TEST_F(RspTriangleTest, VertexDepthTestsMarkTheirDrawCalls) {
+    loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
+    rsp().drawIndexedTri(0, 1, 2);
+    rsp().beginVertexZTest(1);
+    rsp().drawIndexedTri(0, 1, 2);
+    rsp().endVertexZTest();
+    rsp().drawIndexedTri(0, 1, 2);
+    state->flush();
+    const Prism::Projection& projection = pair().projections[0];
+    ASSERT_EQ(projection.drawCount, 5u);
+    const uint8_t modes[5] = {0, 1, 0, 2, 0};
+    for (uint32_t i = 0; i < 5; i++) {
+        EXPECT_EQ(projection.drawCalls[i].drawCall.vertexTestZMode, modes[i]) << i;
+        EXPECT_EQ(projection.drawCalls[i].drawCall.triangleCount, 1u) << i;
+    }
+    EXPECT_EQ(projection.drawCalls[1].drawCall.vertexTestZIndex, 1u);
+    const std::vector<uint32_t> all = faces();
+    EXPECT_EQ(std::vector<uint32_t>(all.begin() + 3, all.begin() + 6), (std::vector<uint32_t>{1, 1, 1}));
+    EXPECT_EQ(std::vector<uint32_t>(all.begin() + 9, all.begin() + 12), (std::vector<uint32_t>{1, 1, 1}));
+}
+
+TEST_F(RspTriangleTest, TrianglesNamingVerticesTheWorkloadLacksAreDropped) {
+    rsp().drawIndexedTri(0, 1, 2);  // after reset every slot maps to vertex 0 of an empty list
+    rsp().drawTriangle(0, 0, 0, true);
+    rsp().endVertexZTest();
+    loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
+    rsp().drawTriangle(0, 1, 3, true);
+    rsp().drawIndexedTri(0, 1, 256);
+    EXPECT_TRUE(faces().empty());
+    EXPECT_EQ(state->drawCall.triangleCount, 0u);
+}
+
+TEST_F(RspTriangleTest, TransformGroupsReachTheWorkloadAndEditModeChangesEditableOnes) {
+    const std::array<uint8_t, 12> editable = {1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1};
+    const std::array<uint8_t, 12> fixed = {1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0};
+    const std::array<uint8_t, 12> edited = {0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1};
+    plantFixedMatrix(0x1200, Prism::identityMatrix());
+    plantFixedMatrix(0x1240, Prism::identityMatrix());
+
+    rsp().matrixGroup(5, false, false, 0, editable, 0);
+    rsp().matrixGroup(6, false, true, 0, fixed, 0);
+    rsp().matrix(0x1200, 2);
+    rsp().matrix(0x1240, 1 | 2);
+    loadAt(0, {{0, 0}});
+    Prism::Workload& w = workload();
+    ASSERT_EQ(w.matrixGroups.size(), 3u);
+    const uint32_t worldGroup = w.worldMatrixGroupIndices.back();
+    const uint32_t setGroup = w.viewProjMatrixGroupIndices.back();
+    EXPECT_EQ(w.matrixGroups[worldGroup].id, 5u);
+    EXPECT_EQ(w.matrixGroups[setGroup].id, 6u);
+
+    rsp().matrixGroup(0x1200, false, false, 9, edited, 3);
+    rsp().matrixGroup(0x1240, false, true, 9, edited, 3);
+    rsp().matrixGroup(0x1280, false, false, 9, edited, 3);  // nothing was loaded from there
+    Prism::TransformGroup expected;
+    expected.id = 5;
+    expected.decompose = 9;
+    std::copy(edited.begin(), edited.end(), expected.modes);
+    EXPECT_EQ(w.matrixGroups[worldGroup], expected);
+    EXPECT_EQ(w.matrixGroups[setGroup].decompose, 0) << "EDIT 0 keeps the group";
+    EXPECT_EQ(w.matrixGroups.size(), 3u);
+
+    // A push at the top level overwrites it.
+    for (uint32_t i = 0; i < 300; i++) {
+        rsp().matrixGroup(1000 + i, true, false, 0, fixed, 0);
+    }
+    EXPECT_EQ(rsp().modelMatrixGroupIndex, 256);
+    EXPECT_EQ(rsp().modelMatrixGroupStack[255].id, 1299u);
+    EXPECT_EQ(rsp().modelMatrixGroupStack[254].id, 1253u);
+
+    // A new workload: edits no longer find the matrices of the previous one.
+    w.reset(1);
+    rsp().matrixGroup(0x1200, false, false, 7, edited, 3);
+    EXPECT_EQ(w.matrixGroups[0], Prism::TransformGroup{});
+}
+
+}  // namespace
