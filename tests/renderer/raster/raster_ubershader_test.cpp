@@ -96,13 +96,16 @@ TEST_F(RasterUbershaderTest, DestroyedRightAfterConstructionWaitsForItsWorkers) 
 }
 
 TEST_F(RasterUbershaderTest, MultisampledPipelines) {
-    if (!device->getCapabilities().sampleLocations) {
-        GTEST_SKIP() << "the device has no programmable sample locations";
-    }
+    // Four samples at the device's own positions (programmable ones only where supported).
+    Multisampling multisampling(4, device->getCapabilities().sampleLocations);
+    multisampling.sampleCount = 4;
     auto library = makeLibrary(false, 4);
-    RasterUbershader ubershader(device.get(), RenderShaderFormat::SPIRV, Multisampling(4, true), *library, 2);
+    RasterUbershader ubershader(device.get(), RenderShaderFormat::SPIRV, multisampling, *library, 2);
     ubershader.waitForPipelines();
-    EXPECT_NE(ubershader.getPipeline(true, true, false), nullptr);
+    for (uint32_t i = 0; i < RasterUbershader::kPipelineCount; i++) {
+        EXPECT_NE(ubershader.pipelines[i], nullptr) << i;
+    }
+    EXPECT_NE(ubershader.ditherNoiseSubOnlyPipeline, nullptr);
 }
 
 TEST_F(RasterUbershaderTest, FormatsWithoutShadersLeaveItEmpty) {
