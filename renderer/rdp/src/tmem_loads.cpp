@@ -7,6 +7,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Prism {
 
@@ -43,14 +44,29 @@ RowPlan planRows(uint32_t dst0, int64_t rows, int64_t bytesPerRowUsed, uint32_t 
     return plan;
 }
 
+// The 8 console bytes at RDRAM address `src` (host word order: console byte a at host a ^ 3).
+void readConsoleBytes(const uint8_t* rdram, uint64_t src, uint8_t bytes[8]) {
+    if ((src & 3) == 0) {
+        uint32_t words[2];
+        std::memcpy(words, rdram + src, 8);
+        words[0] = __builtin_bswap32(words[0]);
+        words[1] = __builtin_bswap32(words[1]);
+        std::memcpy(bytes, words, 8);
+        return;
+    }
+    for (uint32_t k = 0; k < 8; k++) {
+        bytes[k] = rdram[(src + k) ^ 3];
+    }
+}
+
 // Writes 8 source bytes at TMEM byte address `dst` of the current row parity; 32-bit RGBA
 // texels are split into their red-green and blue-alpha halves. Returns the next address.
 uint32_t writeWord(uint8_t* tmem, uint32_t dst, const uint8_t bytes[8], uint32_t parity, bool rgba32) {
     const uint32_t swap = 4 * parity;
     if (!rgba32) {
-        for (uint32_t k = 0; k < 8; k++) {
-            tmem[((dst + k) ^ swap) & 4095] = bytes[k];
-        }
+        // `dst` is a multiple of 8 below 4096: odd rows exchange the word's halves.
+        std::memcpy(tmem + dst, bytes + swap, 4);
+        std::memcpy(tmem + dst + 4, bytes + (4 ^ swap), 4);
         return (dst + 8) & 4095;
     }
     static constexpr uint32_t kLow[4] = {0, 1, 4, 5};
@@ -290,9 +306,7 @@ bool RDP::copyTileToTmem(const RDPTile& tile, const RDPTextureImage& image, bool
         const uint64_t rowSrc = src;
         for (int64_t word = 0; word < words; word++) {
             uint8_t bytes[8];
-            for (uint32_t k = 0; k < 8; k++) {
-                bytes[k] = rdram[(src + k) ^ 3];
-            }
+            readConsoleBytes(rdram, src, bytes);
             dst = writeWord(tmem.data(), dst, bytes, parity, rgba32);
             src += 8;
         }
@@ -325,9 +339,7 @@ bool RDP::copyBlockToTmem(const RDPTile& tile, const RDPTextureImage& image, boo
     uint64_t src = extent.start;
     for (uint64_t word = 0; word < words; word++) {
         uint8_t bytes[8];
-        for (uint32_t k = 0; k < 8; k++) {
-            bytes[k] = rdram[(src + k) ^ 3];
-        }
+        readConsoleBytes(rdram, src, bytes);
         writeWord(tmem.data(), dst, bytes, parity, rgba32);
         counter += dxt;
         while (counter >= 2048) {

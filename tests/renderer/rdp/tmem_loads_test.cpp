@@ -100,6 +100,7 @@ TEST_F(TmemLoadsTest, WrappingTileLoadsMatchARowByRowCopy) {
         uint16_t tmemWord;
         uint32_t texels;  // per row
         uint32_t rows;
+        uint32_t image = 0x40000;
     };
     const Case cases[] = {
         {2, 0, 64, 0, 256, 10},   // 8 rows survive, 2 skipped (even)
@@ -107,11 +108,13 @@ TEST_F(TmemLoadsTest, WrappingTileLoadsMatchARowByRowCopy) {
         {1, 0, 48, 7, 384, 9},    // 384-byte rows: ceil(4096 / 384) = 11 rows fit, nothing skipped
         {2, 0, 32, 3, 60, 19},    // rows narrower than their stride, 3 skipped
         {3, 0, 32, 16, 64, 12},   // 32-bit RGBA: 2048-byte halves
+        {2, 0, 16, 5, 60, 3, 0x40002},  // rows that start inside an RDRAM word
+        {1, 0, 8, 9, 61, 5, 0x40007},
     };
     for (const Case& c : cases) {
         const uint32_t rowBytes = (c.texels << c.siz) >> 1;
-        const uint32_t image = 0x40000;
-        fillRDRAM(image, rowBytes * c.rows, uint8_t(c.line));
+        const uint32_t image = c.image;
+        fillRDRAM(image, rowBytes * c.rows + 64, uint8_t(c.line));  // the last row reads whole words
         rdp().tmem.fill(0);
         workload().loadOperations.clear();
         rdp().setTextureImage(c.fmt, c.siz, uint16_t(c.texels), image);
