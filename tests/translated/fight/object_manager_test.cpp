@@ -73,10 +73,24 @@ TEST_F(ObjectManagerTest, EmptySlotsAndEntriesStillRunTheSortAndTheEndOfPass) {
     pass();
     EXPECT_EQ(fakes_.count(kDrawOrderSort), 1u);
     EXPECT_EQ(fakes_.count(callee::kFighterStagePhase), 0u);
+    EXPECT_EQ(fakes_.count(callee::kFunc801B12C4) + fakes_.count(callee::kRoundEndCheck), 0u);
+    EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
     EXPECT_EQ(fakes_.count(effect_handler_address(1)), 0u);
     EXPECT_EQ(r8(kPassCountdowns), 2u);
     EXPECT_EQ(r8(kPassCountdowns + 1), 0u);
     EXPECT_EQ(r8(kDecisionCounter), 1u);
+}
+
+TEST_F(ObjectManagerTest, SortRunsAfterAFreeSecondSlot) {
+    w8(slot(0), 1);
+    w8(slot(2), 1);
+    plant_state_handler(1);
+    pass();
+    EXPECT_EQ(call_order({state_handler_address(1), kDrawOrderSort}),
+              (std::vector<uint32_t>{state_handler_address(1), kDrawOrderSort, state_handler_address(1)}));
+    const auto calls = handler_calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].regs.gp, 2);
 }
 
 TEST_F(ObjectManagerTest, FullMoveListViewStandsStill) {
