@@ -536,6 +536,31 @@ TEST_F(SpriteBlitTest, SpanBoundsNarrowTheRenderTiles) {
     }
 }
 
+// The span routines real, over the bounds the image decoder leaves for image 1: the
+// strip's smallest left and largest right bound narrow it.
+TEST_F(SpriteBlitTest, SpanTableOfTheImageNarrowsEachStrip) {
+    // 64 x 20 in mode 0: 18 rows per strip, two strips (18 and 2 rows).
+    image(1, 64, 20, 0, 20);
+    for (uint32_t row = 0; row < 20; ++row) {
+        const uint32_t left = row < 18 ? 10 + row : 3, right = row < 18 ? 40 + row : 60;
+        w16(sr::kSpanTable + 1024 + 4 * row, left);
+        w16(sr::kSpanTable + 1024 + 4 * row + 2, right);
+    }
+    w16(sr::kSpanTable + 1024 + 4 * 20, 0);  // the row after the image is not read
+    w16(sr::kSpanTable + 1024 + 4 * 20 + 2, 64);
+    const std::vector<Cmd> c = blit(Blit{});
+    const std::vector<Cmd> sizes = with_op(c, 0xF2);
+    const std::vector<Rect> got = rects(c);
+    ASSERT_EQ(sizes.size(), 4u);
+    ASSERT_EQ(got.size(), 2u);
+    // First strip: columns 10 to 57 (right bound 57 leaves 7 columns), drawn from column 9.
+    EXPECT_EQ((sizes[0].w1 >> 12) & 0xFFF, 4u * 57u);
+    EXPECT_EQ(got[0].s, 9u * 32u);
+    // Second strip: left bound 3, right bound 60.
+    EXPECT_EQ((sizes[2].w1 >> 12) & 0xFFF, 4u * 60u);
+    EXPECT_EQ(got[1].s, 2u * 32u);
+}
+
 // A scaled strip's first row starts part-way into a texel: its phase is added to t.
 TEST_F(SpriteBlitTest, ScaledStripsCarryTheirSubTexelPhase) {
     struct Row {
