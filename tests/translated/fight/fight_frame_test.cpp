@@ -3,6 +3,9 @@
 // the landing-pad stacks as a normal end does.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
+
 #include "fight_fixture.h"
 
 namespace fight_test {
@@ -240,6 +243,44 @@ TEST_F(EarlyExitTest, HundredFramesWithEarlyExitsKeepTheStacksAsTheyBegan) {
         w8(kFightEndCountdown, 0);
         const DedaraContext after = frame();
         expect_caller_state(after);
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
+
+// Damaged fight state and overlay tables: a seeded run of fights whose RAM and tables are
+// random (effect kinds kept to the table, every handler word a routine) starts and runs
+// frames without leaving the call-site or landing-pad stacks unbalanced.
+TEST_F(EarlyExitTest, SeededRunOfDamagedFights) {
+    for (uint32_t n = 0; n < 256; ++n) w32(kObjectTypeHandlers + 4 * n, state_handler_address(1));
+    std::mt19937 rng(20261217);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        for (uint32_t a = 0x801C4060u; a < 0x801C4060u + 96; ++a) w8(a, rng() & 0xFF);
+        for (uint32_t a = kStageTuneTable; a < kStageTuneTable + 1024; ++a) w8(a, rng() & 0xFF);
+        for (uint32_t a = kStageFactorTable; a < kStageFactorTable + 256; ++a) w8(a, rng() & 0xFF);
+        const float floats[] = {0.0f, 1.0f, -1.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity()};
+        wf(kMinimumDistance, floats[rng() % 6]);
+        wf(kDirectionScale, floats[rng() % 6]);
+        for (uint32_t a = 0x80127B30u; a < 0x80127B60u; ++a) w8(a, rng() & 0xFF);
+        w8(bmk::translated::mainloop::kControlMode, rng() & 0xFF);
+        w8(0x8004AB7Cu, rng() & 0xFF);
+        w8(bmk::translated::mainloop::kFightMusicTrack, rng() & 0xFF);
+        ctx_.a0 = rng() & 0xFF;
+        ctx_.a1 = rng() & 0xFF;
+        dedara::get_function(0x801AD900u)(rdram_, &ctx_);
+        for (uint32_t a = kPlayerExt; a < kPlayerExt + kFightRamAreaBytes; a += 4) w32(a, rng());
+        for (uint32_t i = 0; i < 200; ++i) w8(effect(i), rng() % 17);
+        w8(kFightEndCountdown, rng() % 4);
+        w8(kMoveListFullView, rng() % 4 == 0);
+        for (int f = 0; f < 3; ++f) {
+            const DedaraContext after = frame(rng() & 0xFFFF, rng() & 0xFFFF);
+            EXPECT_EQ(after.sp, static_cast<int32_t>(kStack));
+            EXPECT_EQ(dedara::game_thread_locals.resume.depth, 0u);
+            EXPECT_EQ(dedara::game_thread_locals.fight_frame_pads.count, 0u);
+            EXPECT_EQ(dedara::game_thread_locals.dispatch_pads.count, 0u);
+        }
         if (testing::Test::HasFailure()) break;
     }
 }
