@@ -237,7 +237,7 @@ HeadEnd blit_head(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t mode = dedara::lbu(rdram, ctx->sp + kArgMode);
     const uint32_t mirror_x = dedara::lbu(rdram, ctx->sp + kArgMirrorX);
     const uint32_t mirror_y = dedara::lbu(rdram, ctx->sp + kArgMirrorY);
-    fset(rdram, ctx, kFormatCode, mode);
+    fset(rdram, ctx, kModeWord, mode);
     const int32_t index = image_index(rdram);
     if (!render_mode_head(rdram, ctx, mode, index)) return HeadEnd::Exit;
     const int32_t scale_y = fs(rdram, ctx, kArgYScale);
@@ -275,7 +275,7 @@ HeadEnd blit_head(uint8_t* rdram, DedaraContext* ctx) {
     }
     const int32_t anchor_y = mul(ram16s(rdram, entry + kSegOriginY), scale_y);
     const bool flip_y = mirror_y == 1;
-    fset(rdram, ctx, kFlipV, mirror_y);
+    fset(rdram, ctx, kMirrorYWord, mirror_y);
     fset(rdram, ctx, kTStart, flip_y ? mul(32, rows + 1) : 0);
     fset(rdram, ctx, kYStep, flip_y ? -kUnitScale : kUnitScale);
     const int32_t copy_shift = flip_y ? sub(scaled_h, anchor_y) : anchor_y;
@@ -390,7 +390,7 @@ Spans strip_place(uint8_t* rdram, DedaraContext* ctx) {
     fset(rdram, ctx, kTBase, fw(rdram, ctx, kTStart));
     const int32_t count = fs(rdram, ctx, kStripCount);
     const int32_t done = fs(rdram, ctx, kStripIndex);
-    const int32_t strip = fs(rdram, ctx, kFlipV) == 1 ? sub(sub(count, 1), done) : done;
+    const int32_t strip = fs(rdram, ctx, kMirrorYWord) == 1 ? sub(sub(count, 1), done) : done;
     fset(rdram, ctx, kImageStripNumber, add(strip, 1));
     const int32_t rows = fs(rdram, ctx, kRowsPerStrip);
     ctx->s3 = reg(mul(rows, strip));
@@ -435,7 +435,7 @@ int32_t t_phase(DedaraContext* ctx, int32_t y, int32_t y_px) {
 // sub-texel phases. Leaves the registers the strip bodies expect.
 void strip_finish(uint8_t* rdram, DedaraContext* ctx) {
     const int32_t index = s32(u32(ctx->t0));
-    const bool flip_y = fs(rdram, ctx, kFlipV) == 1;
+    const bool flip_y = fs(rdram, ctx, kMirrorYWord) == 1;
     const int32_t scale_y = fs(rdram, ctx, kArgYScale);
     if (fs(rdram, ctx, kImageStripNumber) == fs(rdram, ctx, kStripCount)) {
         const int32_t h = ram16s(rdram, image_entry(index) + kSegHeight);
@@ -479,7 +479,7 @@ void strip_finish(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 bool eight_bit_path(const uint8_t* rdram, const DedaraContext* ctx) {
-    const uint32_t mode = fw(rdram, ctx, kFormatCode);
+    const uint32_t mode = fw(rdram, ctx, kModeWord);
     return mode < kModes && eight_bit_mode(mode);
 }
 
@@ -639,7 +639,7 @@ bool strip_advance(uint8_t* rdram, DedaraContext* ctx) {
     fset(rdram, ctx, kStripIndex, done);
     ctx->t0 = reg(index);
     ctx->v1 = reg(count);
-    ctx->a3 = reg(fw(rdram, ctx, kFormatCode));
+    ctx->a3 = reg(fw(rdram, ctx, kModeWord));
     return done != count;
 }
 
@@ -726,7 +726,7 @@ both_planes_strip:
     colour_load_begin(rdram, ctx, 0x80020240u);
     DEDARA_CALL(0x80020240, kVirtualToPhysical, dedara::virtual_to_physical_dedara);
     colour_load_end(rdram, ctx);
-    if (fw(rdram, ctx, kFormatCode) != 8) {
+    if (fw(rdram, ctx, kModeWord) != 8) {
         eight_bit_load_begin(rdram, ctx, 0x800202FCu);
         DEDARA_CALL(0x800202FC, kVirtualToPhysical, dedara::virtual_to_physical_dedara);
         eight_bit_load_end(rdram, ctx);

@@ -781,8 +781,8 @@ protected:
         frame_word(bf::kYStep, kOne);
         frame_word(bf::kSStart, 0);
         frame_word(bf::kXStep, kOne);
-        frame_word(bf::kFlipV, 0);
-        frame_word(bf::kFormatCode, 0);
+        frame_word(bf::kMirrorYWord, 0);
+        frame_word(bf::kModeWord, 0);
         ctx.reg(16, static_cast<int32_t>(buffer_start(0) + 8 * static_cast<uint32_t>(written)));
         ctx.reg(6, 100).reg(7, 0).reg(8, 3).reg(9, 30).reg(10, 75).reg(11, 3).reg(12, 50).reg(13, kLeft);
         ctx.reg(30, kOne);
@@ -845,7 +845,7 @@ TEST_F(SpriteBlitEntryTest, StripEntryDrawsItsStripAndLoopsBackThroughTheLoopHea
 TEST_F(SpriteBlitEntryTest, StripEntriesLoadTheRowsTheFrameNames) {
     struct Row {
         dedara::Func* entry;
-        uint32_t format, w, rows_loaded, first_row;
+        uint32_t mode, w, rows_loaded, first_row;
         std::vector<Cmd> loads;
     };
     const uint32_t colour = kColourPlane & 0x1FFFFFFF, alpha = kAlphaPlane & 0x1FFFFFFF;
@@ -861,11 +861,11 @@ TEST_F(SpriteBlitEntryTest, StripEntriesLoadTheRowsTheFrameNames) {
         {bmk::translated::func_8001FC8C, 1, 4000, 9, 0, {{0xFD900000u, alpha}, {0xF3000000u, 0x01000000u | 2047u << 12}}},
     };
     for (const Row& r : table) {
-        SCOPED_TRACE(testing::Message() << r.format << " " << r.w);
+        SCOPED_TRACE(testing::Message() << r.mode << " " << r.w);
         set_parity(0);
         testkit::ContextBuilder ctx = head_state(0);
         loop_state(ctx);
-        frame_word(bf::kFormatCode, r.format);
+        frame_word(bf::kModeWord, r.mode);
         frame_word(bf::kImageWidth, r.w);
         frame_word(bf::kRowsLoaded, r.rows_loaded);
         frame_word(bf::kStripCount, 1);
