@@ -34,7 +34,7 @@ constexpr uint32_t kFighterTarget = 15u;
 
 uint32_t frame_word(const uint8_t* rdram, const DedaraContext* ctx, uint32_t off) { return dedara::lwu(rdram, ctx->sp + off); }
 void set_frame_word(uint8_t* rdram, const DedaraContext* ctx, uint32_t off, uint32_t v) { dedara::sw(rdram, ctx->sp + off, v); }
-uint32_t particle(const DedaraContext* ctx, const uint8_t* rdram) {
+uint32_t particle(const uint8_t* rdram, const DedaraContext* ctx) {
     return kFallingParticle + kParticleBytes * frame_word(rdram, ctx, kSlotIndex);
 }
 
@@ -75,7 +75,7 @@ void falling_particles_update(uint8_t* rdram, DedaraContext* ctx) {
 next_particle:
     if (frame_word(rdram, ctx, kSlotIndex) >= frame_word(rdram, ctx, kSlotCount)) goto done;
     {
-        const uint32_t record = particle(ctx, rdram);
+        const uint32_t record = particle(rdram, ctx);
         const uint32_t p = rd32(rdram, record);
         if (p != 0) {
             const uint32_t moved = p + rd32(rdram, record + 4) - frame_word(rdram, ctx, kSlotShift);
@@ -87,7 +87,7 @@ next_particle:
     }
     DEDARA_CALL_VRAM(0x801C22B2, c::kGameRandom);
     {
-        const uint32_t record = particle(ctx, rdram);
+        const uint32_t record = particle(rdram, ctx);
         const uint32_t r = u32(ctx->a2);
         const uint32_t k = (r & frame_word(rdram, ctx, kSlotSpread)) + frame_word(rdram, ctx, kSlotBase);
         wr32(rdram, record + 4, k * kStepFactor - frame_word(rdram, ctx, kSlotSub));

@@ -56,7 +56,7 @@ void hold_at_start_spot(uint8_t* rdram, uint32_t fighter) {
     wr32(rdram, fighter + kObjVelocity, 0);
 }
 
-// Steps 18 and 19 before the round decision's call: true when the decision runs.
+// The decision gate's test: both fighters stand still (animation numbers 0).
 bool decision_due(const uint8_t* rdram) {
     return rd16(rdram, slot_address(0) + kObjHalf34) == 0 && rd16(rdram, slot_address(1) + kObjHalf34) == 0;
 }
