@@ -301,6 +301,59 @@ TEST_F(RspMatrixTest, AdjustMatricesMoveTheCameraOutOfTheProjection) {
     expectMatrixNear(referenceMultiply(world, viewProj), referenceMultiply(mv, p), 1e-4f, "world x view-projection");
 }
 
+TEST_F(RspMatrixTest, ModesReachTheRDPAndTheDirtyMask) {
+    state->dirtyMask = 0;
+    rsp().setGeometryMode(0x00020004);
+    rsp().clearGeometryMode(0x00800000);
+    rsp().modifyGeometryMode(0xFFFFFFF0, 0x3);
+    EXPECT_EQ(rsp().geometryMode(), 0x00020003u);
+    EXPECT_EQ(state->dirtyMask, 1u << 11);
+
+    // Field writes replace `length` bits at `shift` of the current level; the RDP follows.
+    rsp().setOtherMode(0xFFFFFFFF, 0x0000FFFF);
+    rsp().setOtherModeH(2, 20, 0x00100000);
+    rsp().setOtherModeL(32, 0, 0x20);
+    EXPECT_EQ(rsp().otherMode().high, 0xFFDFFFFFu);
+    EXPECT_EQ(rdp().otherMode.H, 0xFFDFFFFFu);
+    EXPECT_EQ(rdp().otherMode.L, 0x20u);
+    rsp().pushOtherMode();
+    rsp().setOtherMode(1, 2);
+    EXPECT_EQ(rdp().otherMode.H, 1u);
+    rsp().popOtherMode();
+    EXPECT_EQ(rdp().otherMode.H, 0xFFDFFFFFu);
+    EXPECT_EQ(rdp().otherMode.L, 0x20u);
+
+    rsp().pushGeometryMode();
+    rsp().setGeometryMode(0x1000);
+    state->dirtyMask = 0;
+    rsp().popGeometryMode();
+    EXPECT_EQ(rsp().geometryMode(), 0x00020003u);
+    EXPECT_EQ(state->dirtyMask, 1u << 11);
+
+    state->dirtyMask = 0;
+    rsp().setObjectRenderMode(0x8);
+    EXPECT_EQ(state->dirtyMask, 1u << 25);
+    rsp().setTexture(2, 3, 1, 0x8000, 0x4000);
+    EXPECT_EQ(rsp().textureLevels, 4);
+    EXPECT_EQ(rsp().textureTile, 2);
+
+    // Changing the near-clipping flag closes the open draw call.
+    state->drawCall.triangleCount = 1;
+    rsp().setNoNearClipping(false);
+    EXPECT_EQ(state->drawCall.triangleCount, 1u);
+    rsp().setNoNearClipping(true);
+    EXPECT_EQ(state->drawCall.triangleCount, 0u);
+    EXPECT_EQ(rsp().noN, 1);
+
+    // Images resolve through the segments; the RDP masks them.
+    rsp().setSegment(1, 0x100000);
+    rsp().setColorImage(0, 2, 320, 0x01000040);
+    rsp().setDepthImage(0x01000080);
+    EXPECT_EQ(rdp().colorImage.address, 0x100040u);
+    EXPECT_EQ(rdp().depthImage.address, 0x100080u);
+    EXPECT_EQ(rdp().depthImage.changed, 1);
+}
+
 TEST_F(RspMatrixTest, ResetRestoresTheTaskStartState) {
     rsp().setGeometryMode(0x00020000);
     rsp().setSegment(2, 0x1234);
