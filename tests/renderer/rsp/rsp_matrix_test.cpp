@@ -299,6 +299,23 @@ TEST_F(RspMatrixTest, AdjustMatricesMoveTheCameraOutOfTheProjection) {
     const float4x4 viewProj = w.viewProjTransforms.back();
     EXPECT_EQ(world, referenceMultiply(mv, x));
     expectMatrixNear(referenceMultiply(world, viewProj), referenceMultiply(mv, p), 1e-4f, "world x view-projection");
+
+    // A general Y: both inverses undo their matrices, and light directions turn with the
+    // rows of X x Y.
+    const float4x4 y = makeMatrix({0, 0, -2, 0, 0, 1.5f, 0, 0, 3, 0, 0.5f, 0, 1, 2, 3, 1});
+    plantFloatMatrix(0x1040, y);
+    rsp().loadFloatMatrixA(0x1040);
+    expectMatrixNear(referenceMultiply(y, rsp().projectionAdjustInverse), Prism::identityMatrix(), 1e-6f, "Y");
+    expectMatrixNear(referenceMultiply(rsp().worldAdjust, rsp().worldAdjustInverse), Prism::identityMatrix(), 1e-5f,
+                     "X x Y");
+    EXPECT_EQ(rsp().worldAdjustRotation[2], referenceMultiply(x, y)[2]);
+    plantLight(0x1100, 255, 255, 255, 0, 0, 127);
+    rsp().setLight(0, 0x1100);
+    rsp().setGeometryMode(0x00020000);
+    rsp().setVertex(0x2000, 1, 1);
+    const Prism::RSPLight& light = workload().lights.back();
+    EXPECT_EQ(light.posDir[0], 127 * rsp().worldAdjust[2][0]);
+    EXPECT_EQ(light.posDir[2], 127 * rsp().worldAdjust[2][2]);
 }
 
 TEST_F(RspMatrixTest, ModesReachTheRDPAndTheDirtyMask) {
