@@ -280,8 +280,12 @@ void RendererState::deriveDrawCallTiles(Workload& w, bool copyWithGPU) {
     }
 
     d.tileStart = uint32_t(w.drawCallTiles.size());
+    // New entries are all zero.
+    interop::RDPTile zeroTile;
+    zeroTile.shifts = 0.0f;
+    zeroTile.shiftt = 0.0f;
     w.drawCallTiles.resize(size_t(d.tileStart) + count);
-    w.rdpTiles.resize(size_t(d.tileStart) + count);
+    w.rdpTiles.resize(size_t(d.tileStart) + count, zeroTile);
     const uint32_t rdpOtherModeH = rdp->otherMode.H;
     const bool tlut = (rdpOtherModeH & kTlutBits) != 0;
 

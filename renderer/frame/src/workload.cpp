@@ -368,7 +368,7 @@ void Workload::uploadDrawData(CommandWorker* worker, BufferUploadThread* thread)
     add(kLookAtIndices, lookAtIndices.data(), 2, storageFormatted, {RenderFormat::R16_UINT});
     add(kFaceIndices, faceIndices.data(), 4, INDEX | STORAGE | (raytracing ? ACCELERATION_STRUCTURE_INPUT : 0u), {});
     add(kScreenModifications, screenModifications.data(), 4, formatted, {RenderFormat::R32_UINT});
-    add(kDrawConstants, drawConstants.data(), sizeof(DrawConstants), STORAGE, {});
+    add(kDrawConstants, drawConstants.data(), sizeof(interop::RDPParams), STORAGE, {});
     add(kShaderDescriptions, shaderDescriptions.data(), sizeof(ProjectionDrawCall::ShaderDescription), STORAGE, {});
     add(kRDPTiles, rdpTiles.data(), sizeof(interop::RDPTile), STORAGE, {});
     add(kViewports, viewports.data(), sizeof(RSPViewport), STORAGE, {});

@@ -12,6 +12,7 @@
 #include "prism/gpu/buffer_upload.h"
 #include "prism/gpu/projection.h"
 #include "prism/gpu/rsp_stages.h"
+#include "prism/raster/raster_layouts.h"
 #include "prism/rsp/transform_group.h"
 #include "prism/targets/scratch_texture.h"
 #include "prism/textures/rdp_tile.h"
@@ -25,47 +26,6 @@
 #include <vector>
 
 namespace Prism {
-
-// The records the raster shaders read, named as the shaders name them.
-namespace interop {
-
-// A tile as the raster shaders sample it (structured buffer `RDPTiles`, 64 bytes).
-struct RDPTile {
-    uint32_t fmt = 0;
-    uint32_t siz = 0;
-    uint32_t stride = 0;   // bytes per TMEM row (line x 8)
-    uint32_t address = 0;  // TMEM byte address
-    uint32_t palette = 0;
-    uint32_t masks = 0;    // mask width in texels, 1 << mask (0: no mask)
-    uint32_t maskt = 0;
-    float shifts = 0.0f;   // texture coordinate scale of the shift
-    float shiftt = 0.0f;
-    float uls = 0.0f;      // the raw 10.2 values as floats
-    float ult = 0.0f;
-    float lrs = 0.0f;
-    float lrt = 0.0f;
-    uint32_t cms = 0;
-    uint32_t cmt = 0;
-    uint32_t nativeSampler = 0;  // 0, or 1 + 3 x S mode + T mode
-};
-
-static_assert(sizeof(RDPTile) == 64);
-
-// The texture binding of a tile (structured buffer `GPUTiles`, 52 bytes), filled by the
-// framebuffer renderer when it binds the frame's textures.
-struct GPUTile {
-    float ulScale[2] = {};
-    float tcScale[2] = {};
-    uint32_t texelShift[2] = {};
-    uint32_t texelMask[2] = {};
-    uint32_t textureIndex = 0;
-    float textureDimensions[3] = {};
-    uint32_t flags = 0;
-};
-
-static_assert(sizeof(GPUTile) == 52);
-
-}  // namespace interop
 
 // One TMEM load, in command order; the frame flush replays them into TMEM between draws.
 struct LoadOperation {
@@ -105,23 +65,6 @@ struct DrawCallTile {
 };
 
 static_assert(sizeof(DrawCallTile) == 72);
-
-// The colour constants of a draw (`primColor` through `convertK`), 128 bytes.
-struct DrawConstants {
-    float primColor[4] = {};
-    float primLodFrac = 0.0f;
-    float primLodMin = 0.0f;
-    float primDepthZ = 0.0f;
-    float primDepthDz = 0.0f;
-    float envColor[4] = {};
-    float fogColor[4] = {};
-    float blendColor[4] = {};
-    float keyCenter[3] = {};
-    float keyScale[3] = {};
-    int32_t convertK[6] = {};
-};
-
-static_assert(sizeof(DrawConstants) == 128);
 
 // A contiguous run of draw calls that the S2DEX background commands produced together.
 struct DrawCallGroup {
@@ -260,7 +203,7 @@ struct Workload {
     std::vector<float4> screenPositions;
 
     // Per draw call.
-    std::vector<DrawConstants> drawConstants;
+    std::vector<interop::RDPParams> drawConstants;  // `primColor` through `convertK` of each draw
     std::vector<MaterialAttributes> materials;
     std::vector<ProjectionDrawCall::ShaderDescription> shaderDescriptions;
 
