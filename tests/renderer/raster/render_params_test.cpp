@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -201,6 +202,141 @@ TEST(RenderParamsTest, RasterInputLayout) {
         EXPECT_EQ(rasterInputElements[i].slotIndex, i);
         EXPECT_EQ(rasterInputElements[i].alignedByteOffset, 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Prism;
+
+TEST(RenderFlagsTest, DrawKindsAndModes) {
+    RenderFlagsInputs world;
+    world.projectionType = 1;
+    world.geometryMode = 0x00000600u;
+    world.cullMask = 0x00000400u;
+    world.smoothShadingMask = 0x00200000u;
+    world.noDepthClip = 0;
+    world.blenderApproximation = 2;
+    world.usesHDR = true;
+    world.sampleCount = 4;
+    const uint32_t w = buildRenderFlags(world);
+    EXPECT_EQ(w & RenderFlags::rectangle, 0u);
+    EXPECT_EQ(w & RenderFlags::noDepthClip, 0u);
+    EXPECT_NE(w & RenderFlags::culling, 0u);
+    EXPECT_EQ(w & RenderFlags::smoothShading, 0u);
+    EXPECT_EQ((w >> 5) & 3, 2u);
+    EXPECT_NE(w & RenderFlags::usesHDR, 0u);
+    EXPECT_EQ(w >> 30, 2u);
+    EXPECT_NE(w & RenderFlags::upscaled, 0u);
+
+    RenderFlagsInputs screen = world;
+    screen.projectionType = 4;
+    const uint32_t s = buildRenderFlags(screen);
+    EXPECT_NE(s & RenderFlags::noDepthClip, 0u);
+    EXPECT_EQ(s & RenderFlags::culling, 0u);
+    EXPECT_NE(s & RenderFlags::smoothShading, 0u);
+
+    // Filtering: extended setting 2, setting 1 with bilinear, or three-point filtering off.
+    struct Filter {
+        uint32_t extended;
+        uint32_t omH;
+        bool threePoint;
+        bool linear;
+    };
+    for (const Filter& f : {Filter{4, 0, true, true}, Filter{2, 2u << 12, true, true}, Filter{2, 0, true, false},
+                            Filter{0, 2u << 12, true, false}, Filter{0, 0, false, true}}) {
+        RenderFlagsInputs in;
+        in.extendedFlags = f.extended;
+        in.omH = f.omH;
+        in.threePointFiltering = f.threePoint;
+        EXPECT_EQ((buildRenderFlags(in) & RenderFlags::linearFiltering) != 0, f.linear) << f.extended << " " << f.omH;
+    }
+}
+
+TEST(RenderFlagsTest, TileFields) {
+    const RenderFlagsTile clampMirror = {2, 1, 0, 2, false, 5};
+    const RenderFlagsTile wrapClamp = {0, 2, 0, 2, true, 3};
+    RenderFlagsTile otherSiz = clampMirror;
+    otherSiz.siz = 1;
+    auto fields = [](uint32_t flags) {
+        return std::array<uint32_t, 6>{(flags >> 9) & 3, (flags >> 11) & 3, (flags >> 13) & 3,
+                                       (flags >> 15) & 3, (flags >> 19) & 15, (flags >> 23) & 15};
+    };
+
+    RenderFlagsInputs none;
+    none.omH = 1u << 16;
+    const uint32_t empty = buildRenderFlags(none);
+    EXPECT_EQ(empty & (0x3FFu << 7), 0u);
+    EXPECT_EQ(empty & (0xFFu << 19), 0u);
+
+    // Without LOD: tile 0 from the first, tile 1 from the second (or the first again).
+    const RenderFlagsTile two[] = {clampMirror, wrapClamp};
+    RenderFlagsInputs plain;
+    plain.tiles = two;
+    plain.tileCount = 2;
+    const uint32_t p = buildRenderFlags(plain);
+    EXPECT_EQ(fields(p), (std::array<uint32_t, 6>{2, 1, 0, 2, 5, 3}));
+    EXPECT_NE(p & RenderFlags::tmemOverrun, 0u);
+    plain.tileCount = 1;
+    EXPECT_EQ(fields(buildRenderFlags(plain)), (std::array<uint32_t, 6>{2, 1, 2, 1, 5, 5}));
+    EXPECT_EQ(buildRenderFlags(plain) & RenderFlags::tmemOverrun, 0u);
+
+    // With LOD and equal tiles, tile 1 repeats tile 0; a differing siz makes the tiles
+    // dynamic with the fields 0.
+    const RenderFlagsTile same[] = {clampMirror, clampMirror, clampMirror};
+    RenderFlagsInputs lod;
+    lod.omH = 1u << 16;
+    lod.tiles = same;
+    lod.tileCount = 3;
+    const uint32_t equal = buildRenderFlags(lod);
+    EXPECT_EQ(equal & RenderFlags::dynamicTiles, 0u);
+    EXPECT_EQ(fields(equal), (std::array<uint32_t, 6>{2, 1, 2, 1, 5, 5}));
+    const RenderFlagsTile differ[] = {clampMirror, otherSiz};
+    lod.tiles = differ;
+    lod.tileCount = 2;
+    const uint32_t dynamic = buildRenderFlags(lod);
+    EXPECT_NE(dynamic & RenderFlags::dynamicTiles, 0u);
+    EXPECT_EQ(fields(dynamic), (std::array<uint32_t, 6>{0, 0, 0, 0, 0, 0}));
+}
+
+TEST(RenderFlagsTest, TexturesUpscalingAndLOD) {
+    RenderFlagsInputs copy;
+    copy.omH = 2u << 20;
+    copy.combinerUsesTexture1 = true;
+    const uint32_t c = buildRenderFlags(copy);
+    EXPECT_NE(c & RenderFlags::usesTexture0, 0u);
+    EXPECT_EQ(c & RenderFlags::usesTexture1, 0u);
+
+    struct Rect {
+        uint32_t upscale2D;
+        uint32_t extended;
+        uint16_t dsdx, dtdy;
+        bool upscaled;
+    };
+    for (const Rect& r : {Rect{2, 0, 1024, 1024, true}, Rect{0, 1, 1024, 1024, true}, Rect{1, 0, 1024, 0xFC00, false},
+                          Rect{1, 0, 512, 1024, true}, Rect{0, 0, 512, 512, false}}) {
+        RenderFlagsInputs in;
+        in.projectionType = 3;
+        in.upscale2D = r.upscale2D;
+        in.extendedFlags = r.extended;
+        in.rectangleDsdx = r.dsdx;
+        in.rectangleDtdy = r.dtdy;
+        const uint32_t f = buildRenderFlags(in);
+        EXPECT_NE(f & RenderFlags::rectangle, 0u);
+        EXPECT_EQ((f & RenderFlags::upscaled) != 0, r.upscaled) << r.upscale2D << " " << r.dsdx << " " << r.dtdy;
+    }
+
+    RenderFlagsInputs lod;
+    lod.omH = 1u << 16;
+    EXPECT_EQ(buildRenderFlags(lod) & RenderFlags::scaleLOD, 0u);
+    lod.extendedFlags = 8;
+    EXPECT_NE(buildRenderFlags(lod) & RenderFlags::scaleLOD, 0u);
+    lod.extendedFlags = 0;
+    lod.scaleLODSetting = true;
+    EXPECT_NE(buildRenderFlags(lod) & RenderFlags::scaleLOD, 0u);
+    lod.omH = 0;
+    EXPECT_EQ(buildRenderFlags(lod) & RenderFlags::scaleLOD, 0u);
 }
 
 }  // namespace
