@@ -6,8 +6,10 @@
 #include "prism/frame/renderer_state.h"
 #include "prism/rdp/rdp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace Prism {
 

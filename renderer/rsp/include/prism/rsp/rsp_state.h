@@ -15,8 +15,6 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 namespace Prism {
 
