@@ -195,6 +195,8 @@ struct Scratch {
     std::vector<uint32_t> labels;
     std::vector<uint32_t> words;
     std::vector<uint32_t> kept;
+    std::vector<uint32_t> dropped;
+    std::vector<uint32_t> losers;
 };
 
 thread_local Scratch tScratch;
@@ -296,8 +298,9 @@ bool Specialization::prunePhi(uint32_t phi) {
     const uint32_t first = start(phi);
     const uint32_t count = wordCount(phi);
     std::vector<uint32_t>& kept = s.kept;
-    std::vector<uint32_t> dropped;
+    std::vector<uint32_t>& dropped = s.dropped;
     kept.clear();
+    dropped.clear();
     for (uint32_t w = 3; w + 1 < count; w += 2) {
         const uint32_t value = out[first + w];
         const uint32_t parent = out[first + w + 1];
@@ -480,7 +483,8 @@ bool Specialization::evaluate(uint32_t instruction) {
             }
         }
         // Collect first: removing edges may delete words of this very instruction.
-        std::vector<uint32_t> losers;
+        std::vector<uint32_t>& losers = s.losers;
+        losers.clear();
         for (uint32_t w = 3; w + 1 < count; w += 2) {
             if (out[first + w] != v) {
                 losers.push_back(out[first + w + 1]);
