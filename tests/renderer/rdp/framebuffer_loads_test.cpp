@@ -144,6 +144,29 @@ TEST_F(FramebufferLoadsTest, IdenticalLoadsShareOneTileCopyUntilTheFramebufferIs
     EXPECT_EQ(workload().framebufferPairs[1].beforeOperations.size(), 1u);
 }
 
+TEST_F(FramebufferLoadsTest, ATileOfAnotherPixelSizeReinterpretsTheCopy) {
+    drawInto(kColor, 100);
+    drawInto(kOther, 10);
+    loadRows(kColor, 10, 2);
+    // Sampled as 8-bit texels: the same 16 words a row hold 128 of them.
+    rdp().setTile(1, 0, 1, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp().setTileSize(1, 0, 0, 127 << 2, 1 << 2);
+    state->drawCall.textureTile = 1;
+    draw(1);
+    const Prism::DrawCallTile& tile = workload().drawCallTiles[state->drawCall.tileStart];
+    EXPECT_EQ(tile.usesTileCopy, 1);
+    EXPECT_EQ(tile.tileCopyWidth, 128);
+    EXPECT_EQ(tile.tileCopyHeight, 2);
+    EXPECT_EQ(tile.reinterpret, 1);
+    EXPECT_EQ(tile.reinterpretSiz, 2);
+    EXPECT_EQ(tile.lineWidth, 128);
+
+    // Read as 4-bit texels with a line that does not match, it is no copy.
+    rdp().setTile(1, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0);
+    draw(1);
+    EXPECT_EQ(workload().drawCallTiles[state->drawCall.tileStart].usesTileCopy, 0);
+}
+
 TEST_F(FramebufferLoadsTest, LoadsFromAFramebufferTrackTheirTmemWords) {
     drawInto(kColor, 100);
     drawInto(kOther, 10);
