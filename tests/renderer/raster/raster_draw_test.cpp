@@ -837,6 +837,28 @@ TEST_F(RasterDrawTest, TileAddressingAndFiltering) {
         };
         cases.push_back(c);
     }
+    {
+        Case c = texel0Case("tile copy with a texel shift and mask");
+        c.tiles = [](io::RDPTile*, io::GPUTile* g) {
+            g->flags = io::GPUTileFlags::tileCopy;
+            g->textureIndex = 1;
+            g->tcScale[0] = 2.0f;
+            g->tcScale[1] = 2.0f;
+            g->texelShift[0] = 1;
+            g->texelMask[0] = 0xFFFFFFFEu;
+            g->texelShift[1] = 1;
+            g->textureDimensions[0] = 4.0f;
+            g->textureDimensions[1] = 4.0f;
+            g->textureDimensions[2] = 1.0f;
+        };
+        c.uvScale = 0.5f;
+        // S: texels 0, 0, 1, 1 move to 0, 0, 2, 2 (pixels 1, 1, 5 and 5, clamped to 3);
+        // T: texels move to 1, 1, 2, 2 (pixels 3, 3, 5 and 5, all clamped to 3).
+        c.expected = [](uint32_t x, uint32_t, bool&) {
+            return Color{float((x / 2) * 0x80) / 255.0f, float(0x80) / 255.0f, 0x40 / 255.0f, 1.0f};
+        };
+        cases.push_back(c);
+    }
     for (Case& c : cases) {
         expectPixels(c, draw(keyOf(c), c));
     }
