@@ -4,6 +4,8 @@
 // and the placement routines read, and the fight words the camera reads or writes.
 #include <cstdint>
 
+#include "translated/fight/fight_ram.h"
+
 namespace bmk::translated::camera_ram {
 
 // --- Camera record --------------------------------------------------------------------------
@@ -114,13 +116,13 @@ inline constexpr uint32_t kAsinBound = 0x80048E78u;
 inline constexpr uint32_t kSceneScale = 0x8004AB74u;  // float: world units per scene unit
 
 // --- Fight words read or written by the camera -------------------------------------------------------
-inline constexpr uint32_t kPairDistance = 0x801D5DC4u;        // `player_pair_geometry`: distance word
-inline constexpr uint32_t kPairSide = 0x801D5DC8u;            // side word, 0 or 1
-inline constexpr uint32_t kPairDirection = 0x801D5DCCu;       // two integer components
-inline constexpr uint32_t kPairDirectionFloats = 0x801D8880u; // two float components
+using fight_ram::kPairDistance;  // `player_pair_geometry`: distance word
+using fight_ram::kPairSide;  // side word, 0 or 1
+using fight_ram::kPairDirection;  // two integer components
+using fight_ram::kPairDirectionFloats;  // two float components
 inline constexpr uint32_t kGroundViewTimer = 0x801D886Cu;     // `ground_view_timer`
-inline constexpr uint32_t kFightEndCountdown = 0x801D8894u;   // `fight_end_countdown`
-inline constexpr uint32_t kRoundEndCountdown = 0x801D8807u;   // `round_end_countdown`
+using fight_ram::kFightEndCountdown;  // `fight_end_countdown`
+using fight_ram::kRoundEndCountdown;  // `round_end_countdown`
 inline constexpr uint32_t kSceneEventFlag = 0x801D7E87u;      // `scene_event_flag`
 inline constexpr uint32_t kCameraShakeHeight = 0x801D7457u;   // signed byte: this frame's shake
 inline constexpr uint32_t kScene6SettleBytes = 0x801C4261u;   // `scene6_settle_bytes`, two bytes

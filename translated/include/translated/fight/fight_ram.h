@@ -5,8 +5,6 @@
 // choices in and its results out. Other areas import these names.
 #include <cstdint>
 
-#include "translated/camera/camera_ram.h"
-
 namespace bmk::translated::fight_ram {
 
 // --- The fight's working area, cleared by fight_init --------------------------------------
@@ -59,11 +57,11 @@ inline constexpr uint32_t kObjBurstRaise = 0xA1u;
 inline constexpr uint32_t kObjBurstStrength = 0xA2u;
 inline constexpr uint32_t kFullHealth = 0x7800u;
 
-// `player_pair_geometry` (the camera reads and writes its side word).
-using camera_ram::kPairDistance;         // signed distance
-using camera_ram::kPairSide;             // side flag, 0 or 1
-using camera_ram::kPairDirection;        // scaled direction, x then the +8 component
-using camera_ram::kPairDirectionFloats;  // `pair_unit_direction`, two floats
+// `player_pair_geometry`.
+inline constexpr uint32_t kPairDistance = 0x801D5DC4u;        // signed distance
+inline constexpr uint32_t kPairSide = 0x801D5DC8u;            // side flag, 0 or 1 (the camera writes it too)
+inline constexpr uint32_t kPairDirection = 0x801D5DCCu;       // scaled direction, x then the +8 component
+inline constexpr uint32_t kPairDirectionFloats = 0x801D8880u; // `pair_unit_direction`, two floats
 inline constexpr uint32_t kPairDirectionCopy = 0x801D5DD8u;  // x component, copied each frame
 inline constexpr uint32_t kFightClock = 0x801D5DE0u;         // `fight_clock`: countdown, units, tens
 
@@ -90,7 +88,7 @@ inline constexpr uint32_t kFinishSlot = 0x801D8801u;         // `finish_slot`
 inline constexpr uint32_t kControlLock = 0x801D8804u;        // `control_lock`
 inline constexpr uint32_t kControlLockSecond = 0x801D8805u;  // cleared with `control_lock`
 inline constexpr uint32_t kRoundEndByte = 0x801D8806u;       // 8 + the losing fighter, 0 = none
-using camera_ram::kRoundEndCountdown;                         // `round_end_countdown`
+inline constexpr uint32_t kRoundEndCountdown = 0x801D8807u;   // `round_end_countdown`
 inline constexpr uint32_t kLessonKind = 0x801D8808u;         // `lesson_kind`
 inline constexpr uint32_t kHitPauseCount = 0x801D883Cu;      // `hit_pause_count`
 inline constexpr uint32_t kFightWinnerWord = 0x801D8840u;
@@ -104,7 +102,7 @@ inline constexpr uint32_t kCameraOverrideMode = 0x801D887Du;
 inline constexpr uint32_t kMoveListScroll = 0x801D8888u;     // halfword, 60 at fight start
 inline constexpr uint32_t kMoveListFullView = 0x801D888Eu;   // `move_list_full_view`
 inline constexpr uint32_t kMoveListLines = 0x801D888Fu;      // byte, 52 at fight start
-using camera_ram::kFightEndCountdown;                         // `fight_end_countdown`
+inline constexpr uint32_t kFightEndCountdown = 0x801D8894u;   // `fight_end_countdown`
 inline constexpr uint32_t kFightFrameCounter = 0x801D88ACu;  // `fight_frame_counter`
 
 // Buttons: `pad_bits` (player 2's words 4 bytes after player 1's) and `input_history`.
