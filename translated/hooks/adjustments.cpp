@@ -7,6 +7,7 @@
 #include "dedara/kit.h"
 #include "translated/drawing/drawing_ram.h"
 #include "translated/hooks/hook_services.h"
+#include "translated/mainloop/frame_list.h"
 
 namespace bmk::translated::hooks {
 
@@ -51,6 +52,17 @@ uint32_t margin_step(const uint8_t* rdram, const DedaraContext* ctx) {
 // A list range [a, e) that the patches may walk.
 bool walkable(uint32_t a, uint32_t e) { return a != 0 && e > a && e - a <= kMaxListSpan; }
 
+// The end of a walk over a list that starts inside one of the frame's display-list
+// buffers is at most that buffer's end: a list that outgrew its buffer has its position
+// past the end, where no command of it was written and the words are other data.
+uint32_t end_within_frame_buffer(const uint8_t* rdram, uint32_t a, uint32_t e) {
+    for (uint32_t parity : {0u, 1u}) {
+        const dedara::DlBuffer b = mainloop::frame_list_buffer(rdram, parity);
+        if (b.start != 0 && a >= b.start && a < b.end) return std::min(e, b.end);
+    }
+    return e;
+}
+
 bool is_texrect(const uint8_t* rdram, uint32_t command) {
     return dedara::lbu(rdram, sx(command)) == kTexRect;
 }
@@ -61,7 +73,7 @@ void remember_dl_start(uint8_t*, DedaraContext* ctx) { g_state.list_start = lo(c
 
 void patch_dl_texrect_count(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t a = g_state.list_start;
-    const uint32_t e = lo(ctx->a1);
+    const uint32_t e = end_within_frame_buffer(rdram, a, lo(ctx->a1));
     g_state.list_start = 0;
     if (!walkable(a, e)) return;
     if (dedara::lwu(rdram, sx(a)) != kCallList || dedara::lwu(rdram, sx(a + 4)) != drawing_ram::kOverlaySetupList) {
@@ -123,8 +135,8 @@ void expand_mark_texrects(uint8_t* rdram, DedaraContext* ctx) {
     if (!g_state.widen) return;
     g_state.widen = false;
     const uint32_t list_pointer = dedara::lwu(rdram, ctx->sp + 0x2D0);
-    const uint32_t e = dedara::lwu(rdram, sx(list_pointer));
     const uint32_t a = g_state.list_position;
+    const uint32_t e = end_within_frame_buffer(rdram, a, dedara::lwu(rdram, sx(list_pointer)));
     if (!walkable(a, e)) return;
     for (uint32_t c = a; c + 8 <= e; c += 8) {
         if (!is_texrect(rdram, c)) continue;
