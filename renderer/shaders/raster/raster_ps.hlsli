@@ -136,35 +136,48 @@ float4 fetchTexel(RDPTile tile, GPUTile gpuTile, int2 texel, uint tlut) {
     return decodeTMEMTexel(tile, gpuTile.textureIndex, uint(s), uint(t), tlut);
 }
 
-#define SAMPLE_REPLACEMENT(index, name)                                                      \
-    if (samplerIndex == index) {                                                             \
-        return gTextures[gpuTile.textureIndex].SampleLevel(name, uv, 0.0);                   \
+// A coordinate of a replacement image of `size` texels under one of the tile's address
+// modes: 0 wrap, 1 mirror, 2 clamp.
+int replacementCoordinate(int c, uint mode, int size) {
+    if (mode == 2u) {
+        return clamp(c, 0, size - 1);
     }
+    if (mode == 1u) {
+        const int period = size * 2;
+        int m = c % period;
+        m = (m < 0) ? (m + period) : m;
+        return (m < size) ? m : (period - 1 - m);
+    }
+    int m = c % size;
+    return (m < 0) ? (m + size) : m;
+}
 
-// A replacement image through the hardware sampler the tile's addressing allows.
+float4 replacementTexel(GPUTile gpuTile, int2 c, uint2 modes, int2 size) {
+    const int2 p = int2(replacementCoordinate(c.x, modes.x, size.x), replacementCoordinate(c.y, modes.y, size.y));
+    return gTextures[gpuTile.textureIndex].Load(int3(p, 0));
+}
+
+// A replacement image at the tile's coordinate `st` (native texels), addressed the way the
+// tile's exact clamp box allows (its native sampler: 1 + 3 x S mode + T mode; 0 wraps),
+// nearest or bilinear between texel centres.
 float4 sampleReplacement(RDPTile tile, GPUTile gpuTile, float2 st, bool useLinear) {
     const float2 shift = ((gpuTile.flags & GPUTILE_SHIFT_HALF) != 0) ? float2(0.5, 0.5) : float2(0.0, 0.0);
-    const float2 uv = ((st + shift) * float2(gpuTile.tcScaleS, gpuTile.tcScaleT)) / float2(max(gpuTile.textureWidth, 1.0), max(gpuTile.textureHeight, 1.0));
+    const float2 pos = (st + shift) * float2(gpuTile.tcScaleS, gpuTile.tcScaleT);
     const uint native = (tile.nativeSampler > 0u) ? min(tile.nativeSampler - 1u, 8u) : 0u;
-    const uint samplerIndex = native + (useLinear ? 0u : 9u);
-    SAMPLE_REPLACEMENT(0u, gLinearWrapWrapSampler)
-    SAMPLE_REPLACEMENT(1u, gLinearWrapMirrorSampler)
-    SAMPLE_REPLACEMENT(2u, gLinearWrapClampSampler)
-    SAMPLE_REPLACEMENT(3u, gLinearMirrorWrapSampler)
-    SAMPLE_REPLACEMENT(4u, gLinearMirrorMirrorSampler)
-    SAMPLE_REPLACEMENT(5u, gLinearMirrorClampSampler)
-    SAMPLE_REPLACEMENT(6u, gLinearClampWrapSampler)
-    SAMPLE_REPLACEMENT(7u, gLinearClampMirrorSampler)
-    SAMPLE_REPLACEMENT(8u, gLinearClampClampSampler)
-    SAMPLE_REPLACEMENT(9u, gNearestWrapWrapSampler)
-    SAMPLE_REPLACEMENT(10u, gNearestWrapMirrorSampler)
-    SAMPLE_REPLACEMENT(11u, gNearestWrapClampSampler)
-    SAMPLE_REPLACEMENT(12u, gNearestMirrorWrapSampler)
-    SAMPLE_REPLACEMENT(13u, gNearestMirrorMirrorSampler)
-    SAMPLE_REPLACEMENT(14u, gNearestMirrorClampSampler)
-    SAMPLE_REPLACEMENT(15u, gNearestClampWrapSampler)
-    SAMPLE_REPLACEMENT(16u, gNearestClampMirrorSampler)
-    return gTextures[gpuTile.textureIndex].SampleLevel(gNearestClampClampSampler, uv, 0.0);
+    const uint2 modes = uint2(native / 3u, native % 3u);
+    const int2 size = max(int2(int(gpuTile.textureWidth), int(gpuTile.textureHeight)), int2(1, 1));
+    if (!useLinear) {
+        return replacementTexel(gpuTile, int2(floor(pos)), modes, size);
+    }
+    const float2 centred = pos - 0.5;
+    const float2 base = floor(centred);
+    const float2 f = centred - base;
+    const int2 i = int2(base);
+    const float4 t00 = replacementTexel(gpuTile, i, modes, size);
+    const float4 t10 = replacementTexel(gpuTile, i + int2(1, 0), modes, size);
+    const float4 t01 = replacementTexel(gpuTile, i + int2(0, 1), modes, size);
+    const float4 t11 = replacementTexel(gpuTile, i + int2(1, 1), modes, size);
+    return lerp(lerp(t00, t10, f.x), lerp(t01, t11, f.x), f.y);
 }
 
 static const uint FILTER_POINT = 0;

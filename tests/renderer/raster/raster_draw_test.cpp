@@ -859,6 +859,35 @@ TEST_F(RasterDrawTest, TileAddressingAndFiltering) {
         };
         cases.push_back(c);
     }
+    // Replacement images are addressed as the tile's native sampler says.
+    struct Replacement {
+        const char* name;
+        uint32_t nativeSampler;
+        float uvScale;
+        uint32_t texels[4];
+    };
+    const Replacement replacements[] = {
+        {"replacement clamped", 9, 1.75f, {0, 2, 3, 3}},
+        {"replacement wrapped", 1, 1.75f, {0, 2, 0, 2}},
+        {"replacement mirrored", 5, 1.75f, {0, 2, 3, 1}},
+    };
+    for (const Replacement& r : replacements) {
+        Case c = texel0Case(r.name);
+        c.uvScale = r.uvScale;
+        c.tiles = [r](io::RDPTile* t, io::GPUTile* g) {
+            t->nativeSampler = r.nativeSampler;
+            g->flags = io::GPUTileFlags::replacement;
+            g->textureIndex = 1;
+            g->textureDimensions[0] = 4.0f;
+            g->textureDimensions[1] = 4.0f;
+            g->textureDimensions[2] = 1.0f;
+        };
+        c.expected = [r](uint32_t x, uint32_t y, bool&) {
+            return Color{float((r.texels[x] / 2) * 0x80) / 255.0f, float((r.texels[y] / 2) * 0x80) / 255.0f,
+                         0x40 / 255.0f, 1.0f};
+        };
+        cases.push_back(c);
+    }
     for (Case& c : cases) {
         expectPixels(c, draw(keyOf(c), c));
     }
