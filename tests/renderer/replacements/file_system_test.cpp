@@ -57,6 +57,18 @@ protected:
 TEST_F(FolderPackTest, EnumeratesFilesInSubFoldersButNoFolders) {
     FileSystemDirectory pack(root);
     EXPECT_EQ(listFiles(pack), (std::set<std::string>{"prism.json", "b.png", "ui/deep/t.dds"}));
+
+    // Links to files are followed (and named by the file they reach), dangling links are
+    // passed over, linked folders are not entered.
+    std::filesystem::create_symlink(root / "b.png", root / "linked.png");
+    std::filesystem::create_symlink(root / "gone.png", root / "dangling.png");
+    std::filesystem::create_directory_symlink(root / "ui", root / "linked-ui");
+    std::multiset<std::string> walked;
+    const auto end = pack.end();
+    for (auto it = pack.begin(); !it->equals(*end); it->increment()) {
+        walked.insert(it->path());
+    }
+    EXPECT_EQ(walked, (std::multiset<std::string>{"prism.json", "b.png", "b.png", "ui/deep/t.dds"}));
 }
 
 TEST_F(FolderPackTest, ReadsFilesAndLeavesTheRestOfALargerBufferUntouched) {
