@@ -330,6 +330,18 @@ TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
     }
 }
 
+TEST_F(ZipPackTest, ArchiveCommentsAreSkippedEvenWhenTheyLookLikeAnEndRecord) {
+    auto image = testkit::pack_zip_image({{"a.png", testkit::text_bytes("a")}});
+    std::vector<uint8_t> comment = {'P', 'K', 5, 6};
+    comment.resize(22, 0xFF);  // an end record whose own comment runs past the file
+    comment.insert(comment.end(), {'p', 'a', 'c', 'k'});
+    testkit::put_u16le(image, image.size() - 2, static_cast<uint16_t>(comment.size()));
+    image.insert(image.end(), comment.begin(), comment.end());
+    auto zip = open(image);
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(loadAll(*zip, "a.png"), testkit::text_bytes("a"));
+}
+
 TEST_F(ZipPackTest, Zip64RecordsAreRead) {
     const auto a = testkit::image_like_bytes(333, 11);
     const auto b = testkit::image_like_bytes(70, 12);
