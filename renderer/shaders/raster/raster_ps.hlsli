@@ -15,8 +15,14 @@
 
 // Texture memory.
 
+// A texture slot held inside the array: slots past its end (more textures than a compact
+// array holds) read the last one rather than past the array.
+uint textureSlot(uint index) {
+    return min(index, uint(TEXTURE_ARRAY_SIZE - 1));
+}
+
 uint tmemByte(uint textureIndex, uint address) {
-    return gTMEM[textureIndex].Load(int2(int(address & 0xFFFu), 0)) & 0xFFu;
+    return gTMEM[textureSlot(textureIndex)].Load(int2(int(address & 0xFFFu), 0)) & 0xFFu;
 }
 
 // The TMEM address of byte `q` of a tile's texels in half `half`; odd rows hold their
@@ -131,7 +137,7 @@ float4 fetchTexel(RDPTile tile, GPUTile gpuTile, int2 texel, uint tlut) {
                             uint2(gpuTile.texelMaskS, gpuTile.texelMaskT);
         const int2 limit = int2(int(gpuTile.textureWidth) - 1, int(gpuTile.textureHeight) - 1);
         const int2 p = clamp(int2((float2(moved) + 0.5) * float2(gpuTile.tcScaleS, gpuTile.tcScaleT)), int2(0, 0), max(limit, int2(0, 0)));
-        return gTextures[gpuTile.textureIndex].Load(int3(p, 0));
+        return gTextures[textureSlot(gpuTile.textureIndex)].Load(int3(p, 0));
     }
     return decodeTMEMTexel(tile, gpuTile.textureIndex, uint(s), uint(t), tlut);
 }
@@ -154,7 +160,7 @@ int replacementCoordinate(int c, uint mode, int size) {
 
 float4 replacementTexel(GPUTile gpuTile, int2 c, uint2 modes, int2 size) {
     const int2 p = int2(replacementCoordinate(c.x, modes.x, size.x), replacementCoordinate(c.y, modes.y, size.y));
-    return gTextures[gpuTile.textureIndex].Load(int3(p, 0));
+    return gTextures[textureSlot(gpuTile.textureIndex)].Load(int3(p, 0));
 }
 
 // A replacement image at the tile's coordinate `st` (native texels), addressed the way the

@@ -859,6 +859,24 @@ TEST_F(RasterDrawTest, TileAddressingAndFiltering) {
         };
         cases.push_back(c);
     }
+    if (RasterUbershader::textureArraySize(device.get()) <= 64) {
+        // A slot past a compact array's end reads its last slot (here the tile copy too).
+        Case c = texel0Case("tile copy in a slot past the array");
+        c.tiles = [](io::RDPTile*, io::GPUTile* g) {
+            g->flags = io::GPUTileFlags::tileCopy;
+            g->textureIndex = 1000;
+            g->tcScale[0] = 2.0f;
+            g->tcScale[1] = 2.0f;
+            g->textureDimensions[0] = 4.0f;
+            g->textureDimensions[1] = 4.0f;
+            g->textureDimensions[2] = 1.0f;
+        };
+        c.uvScale = 0.5f;
+        c.expected = [](uint32_t x, uint32_t y, bool&) {
+            return Color{float((x / 2) * 0x80) / 255.0f, float((y / 2) * 0x80) / 255.0f, 0x40 / 255.0f, 1.0f};
+        };
+        cases.push_back(c);
+    }
     // Replacement images are addressed as the tile's native sampler says.
     struct Replacement {
         const char* name;
