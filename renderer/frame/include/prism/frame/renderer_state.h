@@ -26,6 +26,7 @@
 
 namespace Prism {
 
+class DisplayListDriver;
 class RDP;
 class TextureCache;
 struct ShaderLibrary;
@@ -104,6 +105,11 @@ public:
     uint8_t vertexTestZActive = 0;
     float extendedScale = 1.0f;
     uint8_t extendedAddressing = 0;
+    // The display-list driver that walks into this state (it sets itself), and the words the
+    // RDP half commands leave for the command after them.
+    DisplayListDriver* displayListDriver = nullptr;
+    uint32_t rdpHalf1 = 0;
+    uint32_t rdpHalf2 = 0;
 
     // `rdramSize`: the bytes at `rdram` the renderer may read and write (all of the mapped
     // RDRAM in the program; less in tests).
