@@ -76,6 +76,13 @@ RasterUbershader::RasterUbershader(rhi::RenderDevice* device, rhi::RenderShaderF
                                             : (multisampled ? blobs.ubershaderPixelMS : blobs.ubershaderPixel);
     vertexShader = createShader(device, blobs.ubershaderVertex, "VSMain", shaderFormat);
     pixelShader = createShader(device, pixel, "PSMain", shaderFormat);
+    if (!vertexShader || !pixelShader) {
+        // The device reported the failure; without shaders there is nothing to build.
+        vertexShader.reset();
+        pixelShader.reset();
+        pipelinesReady = 1;
+        return;
+    }
 
     // Sets 0-3: the raster set, the texture array twice (images and raw TMEM), and the
     // pass's constants and textures; push constants RasterParams for both stages.
