@@ -29,4 +29,16 @@ void Projection::addDrawCall(const ProjectionDrawCall& entry) {
     }
 }
 
+void Projection::addLight(const ProjectionPointLight& light) {
+    const uint32_t index = pointLightCount;
+    pointLightCount = index + 1;
+    if (pointLights.capacity() < size_t(index) + 1) {
+        pointLights.reserve(2 * (size_t(index) + 1));
+    }
+    if (pointLights.size() < size_t(index) + 1) {
+        pointLights.resize(size_t(index) + 1);
+    }
+    pointLights[index] = light;
+}
+
 }  // namespace Prism

@@ -162,6 +162,15 @@ struct UploadRange {
     uint64_t end = 0;
 };
 
+// The debugger's free camera as a frame uses it: when enabled, the perspective projections of
+// projection group `groupIndex` are drawn with these matrices instead of the game's.
+struct WorkloadFreeCamera {
+    uint8_t enabled = 0;
+    uint32_t groupIndex = 0;
+    float4x4 view = identityMatrix();
+    float4x4 projection = identityMatrix();
+};
+
 // A vertex-pass output buffer of a workload.
 struct WorkloadOutputBuffer {
     std::unique_ptr<rhi::RenderBuffer> buffer;
@@ -248,12 +257,17 @@ struct Workload {
     // During the frame the end of the load-operation range is the load-operation mark.
     std::array<UploadRange, kUploadListCount> uploadRanges = {};
     std::array<BufferPair, kUploadListCount> buffers;
+    // The world transforms at the previous weight and the world inverse transposes, which
+    // only frame interpolation's world uploads write.
+    BufferPair prevWorldTransformBuffer;
+    BufferPair invTWorldTransformBuffer;
     std::array<WorkloadOutputBuffer, kOutputBufferCount> outputBuffers;
 
     std::vector<FramebufferPair> framebufferPairs;
     std::vector<WorkloadMessage> messages;
     std::vector<DrawCallGroup> drawCallGroups;
     std::vector<ProjectionPointLight> pointLights;
+    WorkloadFreeCamera freeCamera;
     uint32_t pairCount = 0;
     uint32_t closedPairCount = 0;
     uint32_t drawCallCount = 0;

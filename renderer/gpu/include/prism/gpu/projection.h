@@ -137,6 +137,9 @@ struct Projection {
     // Copies the entry into the next draw slot (the storage doubles past what is needed when
     // short) and widens the scissor area by the entry's scissor unless that is null.
     void addDrawCall(const ProjectionDrawCall& entry);
+    // Appends a light to the first pointLightCount entries (the storage doubles past what is
+    // needed when short).
+    void addLight(const ProjectionPointLight& light);
 };
 
 }  // namespace Prism
