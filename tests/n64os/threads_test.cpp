@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
+
 #include <string>
 
 #include "n64os/messages.h"
 #include "n64os/threads.h"
+#include "platform/host_thread.h"
 #include "platform/thread.h"
 #include "testkit/os.h"
 #include "testkit/testkit.h"
@@ -370,6 +373,23 @@ TEST_F(HandOverTest, ParkingRevokesEveryOtherThreadAndWaitsForThemToEnd) {
     EXPECT_NE(n64os::thread_record(rdram_, idle)->context, nullptr);
     EXPECT_EQ(n64os::copy_thread_list().at(0)->thread, idle);
     n64os::set_safe_point_hook(nullptr);
+}
+
+// Translated routines nest a host call per jump made into a call: game threads run on
+// stacks far larger than the system's default.
+TEST_F(HandOverTest, GameThreadsRunOnSixteenMebibyteStacks) {
+    Journal& log = journal();
+    testkit::GameThreads& gt = threads();
+    const uint32_t dead = dead_queue();
+    std::atomic<std::size_t> stack{0};
+    const uint32_t t = gt.create(2, 10, [&, dead](uint8_t* rdram, DedaraContext*) {
+        stack.store(platform::current_thread_stack_size());
+        log.add("measured");
+        n64os::mesg_recv(rdram, dead, 0, kMesgBlock);
+    });
+    gt.boot({t});
+    ASSERT_TRUE(log.wait_for_size(1));
+    EXPECT_GE(stack.load(), std::size_t{16} * 1024 * 1024);
 }
 
 TEST_F(HandOverTest, TheCleanerJoinsFinishedThreadsUntilExit) {

@@ -186,7 +186,8 @@ UltraThreadContext* launch(uint8_t* rdram, uint32_t thread, uint32_t entry, uint
         // the cleaner before its handle exists.
         std::lock_guard lock(state().list_mutex);
         state().live.push_back(ctx);
-        ctx->host_thread = std::thread(thread_host_main, rdram, thread, entry, arg, ctx);
+        ctx->host_thread = platform::HostThread(
+            kGameThreadStackSize, [=] { thread_host_main(rdram, thread, entry, arg, ctx); });
     }
     ctx->initialized_semaphore.wait();
     return ctx;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dedara/resume.h"
+#include "platform/host_thread.h"
 
 namespace n64os {
 
@@ -45,13 +46,16 @@ static_assert(offsetof(N64Thread, initial_sp) == 0x28);
 
 inline constexpr uint32_t kRunQueue = 0xFFFFFFFFu;  // list id of the running queue
 inline constexpr int kRunSemaphoreSpins = 10000;
+// Host stack of a game thread: translated routines nest a host call for every jump made
+// into a call, so game threads need much more than the system's default.
+inline constexpr std::size_t kGameThreadStackSize = 16u * 1024 * 1024;
 
 // Host side of one N64 thread.
 struct UltraThreadContext {
     UltraThreadContext(uint32_t thread_, uint32_t entry_, uint32_t arg_)
         : thread(thread_), entry(entry_), arg(arg_) {}
 
-    std::thread host_thread;
+    platform::HostThread host_thread;  // on a stack of kGameThreadStackSize
     moodycamel::LightweightSemaphore run_semaphore{0, kRunSemaphoreSpins};          // one signal = one turn
     moodycamel::LightweightSemaphore initialized_semaphore{0, kRunSemaphoreSpins};  // the host thread is set up
     uint32_t thread;  // N64 address of the N64Thread
