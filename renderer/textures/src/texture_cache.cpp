@@ -1,10 +1,12 @@
 #include "prism/textures/texture_cache.h"
 
 #include "prism/gpu/thread_utils.h"
+#include "prism/replacements/replacement_image.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 namespace Prism {
 
@@ -101,6 +103,7 @@ TextureCache::StreamThread::~StreamThread() {
 void TextureCache::StreamThread::loop() {
     setThreadName("Prism Stream");
     applyThreadPriority(kStreamThreadPriority);
+    std::vector<uint8_t> readBuffer;
     while (threadRunning) {
         StreamDescription description;
         {
@@ -109,14 +112,53 @@ void TextureCache::StreamThread::loop() {
             textureCache->streamDescStackChanged.wait(
                 lock, [this] { return !threadRunning || !textureCache->streamDescStack.empty(); });
             textureCache->streamDescStackActiveCount++;
-            if (!threadRunning) {
-                break;
+            if (!textureCache->streamDescStack.empty()) {
+                description = std::move(textureCache->streamDescStack.back());
+                textureCache->streamDescStack.pop_back();
             }
-            description = std::move(textureCache->streamDescStack.back());
-            textureCache->streamDescStack.pop_back();
         }
-        // Reading and decoding replacement images needs a loaded texture pack; without one
-        // the description is dropped.
+        if (description.relativePath.empty() || (description.fileSystem == nullptr)) {
+            continue;
+        }
+
+        const auto started = std::chrono::steady_clock::now();
+        const uint64_t size = description.fileSystem->getSize(description.relativePath);
+        bool read = false;
+        if (size != 0) {
+            readBuffer.resize(size);
+            read = description.fileSystem->load(description.relativePath, readBuffer.data(), size);
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        {
+            std::lock_guard<std::mutex> lock(textureCache->streamStatsMutex);
+            textureCache->streamLoadTimeTotal +=
+                uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+            textureCache->streamLoadCount++;
+        }
+        if (!read) {
+            continue;
+        }
+        // Only the file's own bytes: the buffer may be larger from an earlier file.
+        readBuffer.resize(size);
+        rhi::RenderCommandList* commandList = worker->commandList.get();
+        commandList->begin();
+        std::unique_ptr<Texture> texture = decodeReplacementImage(worker->device, commandList, readBuffer, uploadBuffer);
+        commandList->end();
+        if (texture == nullptr) {
+            continue;
+        }
+        worker->execute();
+        worker->wait();
+        {
+            std::lock_guard<std::mutex> lock(textureCache->uploadQueueMutex);
+            LoadedReplacement loaded;
+            loaded.texture = std::move(texture);
+            loaded.fileSystemIndex = description.fileSystemIndex;
+            loaded.relativePath = description.relativePath;
+            loaded.preloaded = description.fromPreload;
+            textureCache->loadedReplacements.push_back(std::move(loaded));
+        }
+        textureCache->uploadQueueChanged.notify_all();
     }
 }
 
@@ -248,23 +290,85 @@ void TextureCache::setReplacementsEnabled(bool enabled) {
 void TextureCache::uploadThreadLoop() {
     setThreadName("Prism Texture");
     std::vector<TextureUpload> uploadsCopy;
+    std::vector<ReplacementResolvedPath> requests;
+    std::vector<LoadedReplacement> loaded;
+    std::vector<uint8_t> readBuffer;
     std::vector<std::pair<uint64_t, std::unique_ptr<Texture>>> newTextures;
+    std::vector<Assignment> assignments;
+    std::vector<StreamDescription> streamPushes;
+    std::vector<std::unique_ptr<Texture>> rejected;
+    // Images recorded on this batch's lists that will not be used: freed after the GPU wait.
+    std::vector<std::unique_ptr<Texture>> batchDiscards;
     std::vector<rhi::RenderTextureBarrier> copyBarriers;
     std::vector<rhi::RenderTextureBarrier> decodeBarriers;
     std::vector<rhi::RenderTextureBarrier> finalBarriers;
     std::vector<bool> decodes;
 
     while (uploadThreadRunning) {
+        requests.clear();
+        loaded.clear();
+        uint64_t generation = 0;
         {
             std::unique_lock<std::mutex> lock(uploadQueueMutex);
-            uploadQueueChanged.wait(lock, [this] { return !uploadThreadRunning || !uploadQueue.empty(); });
+            uploadQueueChanged.wait(lock, [this] {
+                return !uploadThreadRunning || !uploadQueue.empty() || !replacementRequests.empty() ||
+                       !loadedReplacements.empty();
+            });
             if (!uploadThreadRunning) {
                 break;
             }
             uploadsCopy = uploadQueue;
+            std::move(replacementRequests.begin(), replacementRequests.end(), std::back_inserter(requests));
+            replacementRequests.clear();
+            std::move(loadedReplacements.begin(), loadedReplacements.end(), std::back_inserter(loaded));
+            loadedReplacements.clear();
+            generation = replacementGeneration.load();
         }
         const size_t count = uploadsCopy.size();
-        if (count == 0) {
+        copyBarriers.clear();
+        decodeBarriers.clear();
+        finalBarriers.clear();
+
+        // Register what the stream threads finished and release the checks that waited for it.
+        if (!loaded.empty()) {
+            std::lock_guard<std::mutex> lock(textureMapMutex);
+            ReplacementMap& replacements = textureMap.replacementMap;
+            if (generation != replacementGeneration.load()) {
+                // Images of packs that were cleared meanwhile.
+                for (LoadedReplacement& entry : loaded) {
+                    textureMap.evictedTextures.push_back(std::move(entry.texture));
+                }
+                loaded.clear();
+                requests.clear();
+            }
+            for (LoadedReplacement& entry : loaded) {
+                const uint64_t memorySize = entry.texture->memorySize;
+                rejected.clear();
+                Texture* resident = replacements.addLoadedTexture(std::move(entry.texture), entry.fileSystemIndex,
+                                                                  entry.relativePath, !entry.preloaded, rejected);
+                if (rejected.empty()) {
+                    if (entry.preloaded) {
+                        replacements.poolUsed += memorySize;
+                        replacements.poolCached += memorySize;
+                    }
+                    finalBarriers.push_back({resident->texture.get(), rhi::RenderTextureLayout::SHADER_READ});
+                } else {
+                    for (auto& texture : rejected) {
+                        textureMap.evictedTextures.push_back(std::move(texture));
+                    }
+                }
+                if (entry.fileSystemIndex < replacements.pendingChecks.size()) {
+                    auto& pending = replacements.pendingChecks[entry.fileSystemIndex];
+                    auto [first, last] = pending.equal_range(entry.relativePath);
+                    for (auto it = first; it != last; ++it) {
+                        requests.push_back(it->second);
+                    }
+                    pending.erase(first, last);
+                }
+            }
+        }
+
+        if ((count == 0) && requests.empty() && finalBarriers.empty()) {
             continue;
         }
 
@@ -284,9 +388,6 @@ void TextureCache::uploadThreadLoop() {
 
         rhi::RenderCommandList* copyList = copyWorker->commandList.get();
         copyList->begin();
-        copyBarriers.clear();
-        decodeBarriers.clear();
-        finalBarriers.clear();
         decodes.assign(count, false);
         for (size_t i = 0; i < count; i++) {
             const TextureUpload& upload = uploadsCopy[i];
@@ -321,6 +422,17 @@ void TextureCache::uploadThreadLoop() {
         }
         copyList->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, copyBarriers.data(),
                            uint32_t(copyBarriers.size()));
+        {
+            // The checks of the new textures; they read only the packs' maps.
+            std::lock_guard<std::mutex> lock(textureMapMutex);
+            if (generation == replacementGeneration.load()) {
+                for (size_t i = 0; i < count; i++) {
+                    const TextureUpload& upload = uploadsCopy[i];
+                    addReplacementCheck(upload.hash, upload.width, upload.height, upload.tlut, upload.loadTile,
+                                        upload.bytes, upload.decodeTMEM, requests, 0);
+                }
+            }
+        }
         for (size_t i = 0; i < count; i++) {
             const TextureUpload& upload = uploadsCopy[i];
             Texture* texture = newTextures[i].second.get();
@@ -348,6 +460,97 @@ void TextureCache::uploadThreadLoop() {
                 decodeBarriers.push_back({texture->texture.get(), rhi::RenderTextureLayout::GENERAL});
             }
         }
+
+        // Resolve the checks: an image already resident, a low-mip image while the full one
+        // streams, an image read here, or a stream request.
+        for (const ReplacementResolvedPath& check : requests) {
+            Texture* replacement = nullptr;
+            bool lowMipUsed = false;
+            std::shared_ptr<const FileSystem> fileSystem;
+            bool requestStream = false;
+            {
+                std::lock_guard<std::mutex> lock(textureMapMutex);
+                if (generation != replacementGeneration.load()) {
+                    break;
+                }
+                ReplacementMap& replacements = textureMap.replacementMap;
+                replacement = replacements.getLoadedTexture(check.fileSystemIndex, check.relativePath);
+                if ((replacement == nullptr) && (check.operation == ReplacementOperation::Stream)) {
+                    const auto lowMip = replacements.lowMipTextures.find(check.relativePath);
+                    if ((lowMip != replacements.lowMipTextures.end()) && (lowMip->second.texture != nullptr)) {
+                        if (!lowMip->second.ready) {
+                            finalBarriers.push_back(
+                                {lowMip->second.texture->texture.get(), rhi::RenderTextureLayout::SHADER_READ});
+                            lowMip->second.ready = true;
+                        }
+                        replacement = lowMip->second.texture.get();
+                        lowMipUsed = true;
+                    }
+                    if (check.fileSystemIndex < replacements.requestedPaths.size()) {
+                        auto& requested = replacements.requestedPaths[check.fileSystemIndex];
+                        if (requested.insert(check.relativePath).second) {
+                            requestStream = true;
+                        }
+                        replacements.pendingChecks[check.fileSystemIndex].emplace(check.relativePath, check);
+                    }
+                    fileSystem = replacements.fileSystem(check.fileSystemIndex);
+                } else if (replacement == nullptr) {
+                    fileSystem = replacements.fileSystem(check.fileSystemIndex);
+                }
+            }
+            if (check.operation == ReplacementOperation::Stream && !lowMipUsed && (replacement == nullptr)) {
+                if (requestStream && (fileSystem != nullptr)) {
+                    streamPushes.push_back({check.fileSystemIndex, check.relativePath, false, fileSystem});
+                }
+                continue;
+            }
+            if (requestStream && (fileSystem != nullptr)) {
+                streamPushes.push_back({check.fileSystemIndex, check.relativePath, false, fileSystem});
+            }
+            if (replacement == nullptr) {
+                // Preload, Stall and Auto images are read and decoded within the batch.
+                if (fileSystem == nullptr) {
+                    continue;
+                }
+                const uint64_t size = fileSystem->getSize(check.relativePath);
+                if (size == 0) {
+                    continue;
+                }
+                readBuffer.resize(size);
+                if (!fileSystem->load(check.relativePath, readBuffer.data(), size)) {
+                    continue;
+                }
+                replacementUploadBuffers.emplace_back();
+                std::unique_ptr<Texture> texture =
+                    decodeReplacementImage(copyWorker->device, copyList, readBuffer, replacementUploadBuffers.back());
+                if (texture == nullptr) {
+                    continue;
+                }
+                std::lock_guard<std::mutex> lock(textureMapMutex);
+                if (generation != replacementGeneration.load()) {
+                    batchDiscards.push_back(std::move(texture));
+                    break;
+                }
+                rejected.clear();
+                Texture* recorded = texture.get();
+                replacement = textureMap.replacementMap.addLoadedTexture(std::move(texture), check.fileSystemIndex,
+                                                                         check.relativePath, true, rejected);
+                for (auto& extra : rejected) {
+                    batchDiscards.push_back(std::move(extra));
+                }
+                if (replacement == recorded) {
+                    finalBarriers.push_back({replacement->texture.get(), rhi::RenderTextureLayout::SHADER_READ});
+                }
+            }
+            bool referenced = false;
+            if (!lowMipUsed) {
+                std::lock_guard<std::mutex> lock(textureMapMutex);
+                referenced = textureMap.replacementMap.isStreamed(replacement);
+            }
+            assignments.push_back({check.hash, replacement, uint32_t(check.shift), referenced});
+        }
+        pushStreamDescriptions(streamPushes);
+
         copyList->end();
         {
             const rhi::RenderCommandList* lists[] = {copyList};
@@ -357,8 +560,10 @@ void TextureCache::uploadThreadLoop() {
 
         rhi::RenderCommandList* directList = directWorker->commandList.get();
         directList->begin();
-        directList->barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0,
-                             decodeBarriers.data(), uint32_t(decodeBarriers.size()));
+        if (!decodeBarriers.empty()) {
+            directList->barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0,
+                                 decodeBarriers.data(), uint32_t(decodeBarriers.size()));
+        }
         const PipelineEntry& decode = shaderLibrary->textureDecode;
         for (size_t i = 0; i < count; i++) {
             if (!decodes[i]) {
@@ -385,12 +590,22 @@ void TextureCache::uploadThreadLoop() {
                                                             directWorker->commandFence.get());
         }
         directWorker->wait();
+        replacementUploadBuffers.clear();
+        batchDiscards.clear();
 
         {
             std::lock_guard<std::mutex> lock(textureMapMutex);
             for (auto& [hash, texture] : newTextures) {
                 const uint64_t creationFrame = texture->creationFrame;
                 textureMap.add(hash, creationFrame, std::move(texture));
+            }
+            // Images of cleared packs may already be gone: their assignments are dropped.
+            if (generation == replacementGeneration.load()) {
+                for (const Assignment& assignment : assignments) {
+                    textureMap.replace(assignment.hash, assignment.replacement,
+                                       assignment.shift == uint32_t(ReplacementShift::Half), assignment.referenced);
+                }
+                textureMap.replacementMap.evictToLimit(textureMap.evictedTextures);
             }
         }
         {
@@ -399,8 +614,23 @@ void TextureCache::uploadThreadLoop() {
         }
         uploadsCopy.clear();
         newTextures.clear();
+        assignments.clear();
         uploadQueueFinished.notify_all();
     }
+}
+
+void TextureCache::pushStreamDescriptions(std::vector<StreamDescription>& descriptions) {
+    if (descriptions.empty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(streamDescStackMutex);
+        for (StreamDescription& description : descriptions) {
+            streamDescStack.push_back(std::move(description));
+        }
+    }
+    descriptions.clear();
+    streamDescStackChanged.notify_all();
 }
 
 }  // namespace Prism

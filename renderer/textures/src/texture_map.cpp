@@ -82,12 +82,55 @@ bool TextureMap::evict(uint64_t currentFrame, std::vector<uint64_t>& evicted) {
         evicted.push_back(hash);
         it = accessList.erase(it);
         accessPositions[slot] = accessList.end();
+        if (replacementHeldFlags[slot] && (replacementTextures[slot] != nullptr)) {
+            replacementMap.removeReference(replacementTextures[slot]);
+        }
         replacementTextures[slot] = nullptr;
         replacementShiftFlags[slot] = false;
         replacementHeldFlags[slot] = false;
         any = true;
     }
     return any;
+}
+
+void TextureMap::replace(uint64_t hash, Texture* replacement, bool halfShift, bool referenced) {
+    uint32_t slot = 0;
+    if (!find(hash, slot) || (textures[slot] == nullptr)) {
+        return;
+    }
+    if (replacementTextures[slot] == replacement) {
+        replacementShiftFlags[slot] = halfShift;
+        return;
+    }
+    if ((replacementTextures[slot] != nullptr) && replacementHeldFlags[slot]) {
+        replacementMap.removeReference(replacementTextures[slot]);
+    }
+    replacementTextures[slot] = replacement;
+    replacementShiftFlags[slot] = halfShift;
+    replacementHeldFlags[slot] = referenced;
+    const Texture& cached = *textures[slot];
+    textureScales[slot] = {float(replacement->width) / float(cached.width),
+                           float(replacement->height) / float(cached.height)};
+    replacementDimensions[slot] = {float(replacement->width), float(replacement->height), float(replacement->mipmaps)};
+    versions[slot]++;
+    changeCounter++;
+    if (referenced) {
+        replacementMap.addReference(replacement);
+    }
+}
+
+void TextureMap::detachReplacements() {
+    for (size_t slot = 0; slot < replacementTextures.size(); slot++) {
+        if (replacementTextures[slot] == nullptr) {
+            continue;
+        }
+        replacementTextures[slot] = nullptr;
+        replacementShiftFlags[slot] = false;
+        replacementHeldFlags[slot] = false;
+        textureScales[slot] = {};
+        versions[slot]++;
+    }
+    changeCounter++;
 }
 
 void TextureMap::deleteEvicted() {

@@ -7,7 +7,7 @@
 // from the start of the file. The next entry follows the last level without alignment.
 #pragma once
 
-#include "prism/textures/texture_map.h"
+#include "prism/textures/texture.h"
 #include "rhi/rhi.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // list. The record's `setDDS` and `setRGBA32` are defined here too.
 #pragma once
 
-#include "prism/textures/texture_map.h"
+#include "prism/textures/texture.h"
 #include "rhi/rhi.h"
 
 #include <cstdint>

@@ -3,7 +3,12 @@
 // textures in batches (a raw TMEM copy, decoded to RGBA8 on the GPU when asked) and
 // publishes each batch into the texture map only once its GPU work has finished; frames look
 // textures up by hash, hold the lock count while they use records, and evict what frames
-// stopped using. Stream threads ("Prism Stream") wait for replacement files to read.
+// stopped using.
+//
+// Texture packs: every new texture is checked against the loaded packs; the upload thread
+// attaches the images found (reading `Preload`, `Stall` and `Auto` images itself, handing
+// `Stream` ones to the stream threads ("Prism Stream") and showing a low-mip image
+// meanwhile). A single folder pack can be edited and its database saved.
 //
 // Lock order: the cache mutex (`textureMapMutex`) first; the upload-queue and stream mutexes
 // may be taken inside it, never the reverse.
@@ -13,13 +18,17 @@
 #include "prism/shaders/descriptor_sets.h"
 #include "prism/shaders/shader_constants.h"
 #include "prism/shaders/shader_library.h"
+#include "prism/replacements/replacement_database.h"
 #include "prism/textures/rdp_tile.h"
+#include "prism/textures/replacement_map.h"
 #include "prism/textures/texture_map.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -41,12 +50,33 @@ struct TextureUpload {
     bool decodeTMEM = false;
 };
 
-// A replacement file for a stream thread to read.
+// A replacement file for a stream thread to read. The description holds the file system it
+// names, so a reload of the packs cannot free it under the reader.
 struct StreamDescription {
     uint32_t fileSystemIndex = 0;
     std::string relativePath;
     bool fromPreload = false;
+    std::shared_ptr<const FileSystem> fileSystem;
 };
+
+// A replacement image resident on the GPU, waiting for the upload thread to register it.
+struct LoadedReplacement {
+    std::unique_ptr<Texture> texture;
+    uint32_t fileSystemIndex = 0;
+    std::string relativePath;
+    bool preloaded = false;
+};
+
+// The steps of saving a pack's database, for tests that make one of them fail.
+enum class DatabaseSaveStep { Write, Sync, Backup, Rename };
+using DatabaseSaveFault = std::function<bool(DatabaseSaveStep)>;
+
+// Writes the database as `folder`/"prism.json": the text goes to "prism.json.new" (synced),
+// the current file is kept as "prism.json.old" (a hard link, or a copy) and the new file is
+// renamed over it. Any failure prints the reason, removes the temporary file, leaves
+// "prism.json" as it was and returns false. `fault` (tests) fails the steps it returns true for.
+bool saveReplacementDatabaseFile(const std::filesystem::path& folder, const ReplacementMap& map,
+                                 const DatabaseSaveFault& fault = {});
 
 // Largest side of a decoded texture (what Vulkan accepts for a 2-D image).
 constexpr uint32_t kMaxDecodedTextureSize = 16384;
@@ -64,6 +94,7 @@ public:
         TextureCache* textureCache = nullptr;
         std::unique_ptr<std::thread> thread;
         std::atomic<bool> threadRunning{false};
+        std::unique_ptr<rhi::RenderBuffer> uploadBuffer;
 
         StreamThread(TextureCache* textureCache);
         // Stops the thread and joins it.
@@ -99,12 +130,60 @@ public:
     void setReplacementsEnabled(bool enabled);
     size_t streamThreadCount() const { return streamThreads.size(); }
 
+    // Texture packs. Sources later in the list win. False when a source cannot be opened (the
+    // replacements are then cleared).
+    bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
+    bool loadReplacementDirectory(const ReplacementDirectory& directory);
+    void clearReplacements();
+    // Queues a check of every cached texture (only those matching `onlyHash` in some source
+    // when it is not 0). The caller holds the cache mutex.
+    void refreshReplacements(bool clearChecks, uint64_t onlyHash);
+    // Appends the replacement of the first source, from the last, that knows the texture.
+    void addReplacementCheck(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const RDPTile& loadTile,
+                             const std::vector<uint8_t>& bytes, bool decodeTMEM,
+                             std::vector<ReplacementResolvedPath>& checks, uint64_t onlyHash);
+    bool hasReplacement(uint64_t hash);
+    // Saves the editable pack's database; false when there is none or the save failed.
+    bool saveReplacementDatabase();
+    // The renderer's own folder: its "prism.json" is the renderer's configuration, so it is
+    // never loaded or saved as a pack.
+    void setRendererUserFolder(const std::filesystem::path& folder);
+
+    // The replacement pool.
+    void setPoolLimit(uint64_t bytes);
+    void getPoolStatistics(uint64_t& used, uint64_t& cached, uint64_t& limit);
+
+    // Editing the single folder pack.
+    void setDefaultShift(uint32_t shift);
+    void setDefaultOperation(uint32_t operation);
+    void setReplacementShift(uint64_t hash, uint32_t shift);
+    void setReplacementOperation(uint64_t hash, uint32_t operation);
+    void updateReplacement(uint64_t hash, const ReplacementTexture& entry);
+    void removeUnusedReplacements();
+    bool addReplacementImage(uint64_t hash, const std::string& relativePath, uint32_t shift);
+
+    // Runs `inspect` on the texture map and the replacement map under the cache mutex (the
+    // inspector and tests).
+    void inspect(const std::function<void(const TextureMap&, const ReplacementMap&)>& inspect);
+
 private:
+    struct Assignment {
+        uint64_t hash = 0;
+        Texture* replacement = nullptr;
+        uint32_t shift = 0;
+        bool referenced = false;
+    };
+
     void uploadThreadLoop();
+    bool protectedFolder(const std::filesystem::path& folder) const;
+    void pushStreamDescriptions(std::vector<StreamDescription>& descriptions);
 
     const ShaderLibrary* shaderLibrary = nullptr;
     std::vector<TextureUpload> uploadQueue;
+    std::vector<ReplacementResolvedPath> replacementRequests;
+    std::vector<LoadedReplacement> loadedReplacements;
     std::vector<std::unique_ptr<rhi::RenderBuffer>> uploadBuffers;
+    std::vector<std::unique_ptr<rhi::RenderBuffer>> replacementUploadBuffers;
     std::vector<std::unique_ptr<TextureDecodeDescriptorSet>> decodeDescriptorSets;
     std::mutex uploadQueueMutex;
     std::condition_variable uploadQueueChanged;
@@ -129,6 +208,10 @@ private:
     std::unique_ptr<rhi::RenderPool> uploadBufferPool;
     std::mutex uploadBuffersMutex;
     int32_t lockCounter = 0;
+    // Advanced (under the upload mutex) whenever the replacements are cleared: what a batch
+    // took before that belongs to packs that are gone and is dropped.
+    std::atomic<uint64_t> replacementGeneration{0};
+    std::filesystem::path rendererUserFolder;
 };
 
 }  // namespace Prism

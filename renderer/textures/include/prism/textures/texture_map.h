@@ -3,8 +3,8 @@
 // Not thread-safe: the texture cache guards it with its cache mutex.
 #pragma once
 
-#include "prism/textures/rdp_tile.h"
-#include "rhi/rhi.h"
+#include "prism/textures/replacement_map.h"
+#include "prism/textures/texture.h"
 
 #include <cstdint>
 #include <list>
@@ -13,31 +13,6 @@
 #include <vector>
 
 namespace Prism {
-
-// One cache texture: the raw TMEM bytes as a 1-D R8_UINT texture and, when decoded, an RGBA8
-// image of them.
-struct Texture {
-    uint64_t creationFrame = 0;
-    std::unique_ptr<rhi::RenderTexture> texture;
-    std::unique_ptr<rhi::RenderTexture> tmem;
-    uint32_t format = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t tlut = 0;
-    RDPTile loadTile;
-    uint32_t mipmaps = 0;
-    uint64_t memorySize = 0;
-    std::vector<uint8_t> bytesTMEM;
-    bool decodeTMEM = false;
-
-    // Replacement images (defined by prism_replacements): create `texture` from a DDS file
-    // or from RGBA8 pixels, fill `uploadBuffer` with the staging data and record its copy on
-    // `commandList`; the caller keeps the buffer until the list has executed.
-    bool setDDS(rhi::RenderDevice* device, rhi::RenderCommandList* commandList, const uint8_t* bytes, uint64_t size,
-                std::unique_ptr<rhi::RenderBuffer>& uploadBuffer);
-    bool setRGBA32(rhi::RenderDevice* device, rhi::RenderCommandList* commandList, const uint8_t* pixels,
-                   uint32_t width, uint32_t height, uint32_t rowPitch, std::unique_ptr<rhi::RenderBuffer>& uploadBuffer);
-};
 
 struct TextureMap {
     struct Access {
@@ -70,6 +45,7 @@ struct TextureMap {
     uint64_t changeCounter = 0;
     std::list<Access> accessList;
     std::vector<std::unique_ptr<Texture>> evictedTextures;
+    ReplacementMap replacementMap;
     uint8_t replacementMapEnabled = 1;
 
     // Fills a slot (the last freed one, or a new one) with `texture` under `hash`.
@@ -78,6 +54,12 @@ struct TextureMap {
     bool find(uint64_t hash, uint32_t& slot) const;
     // Moves the slot's access entry to the front with `frame` as its last use.
     void touch(uint32_t slot, uint64_t frame);
+    // Attaches a replacement image to the slot of `hash` (nothing when no slot has it). The
+    // same image again only updates the shift flag; a held image takes a use in the
+    // replacement map, and the slot's previous held image gives its use back.
+    void replace(uint64_t hash, Texture* replacement, bool halfShift, bool referenced);
+    // Detaches every replacement (no use is given back: the caller clears the map).
+    void detachReplacements();
     // Evicts the slots that frames stopped using; their hashes are appended to `evicted`.
     bool evict(uint64_t currentFrame, std::vector<uint64_t>& evicted);
     // Deletes every evicted texture record.
