@@ -138,6 +138,10 @@ using camera_ram::kSceneScale;
 // --- Sprite blitter ---------------------------------------------------------------------------
 inline constexpr uint32_t kBlitPrimAlpha = 0x8004D15Eu;       // `blit_prim_alpha` (halfword; low byte read)
 
+// --- Draw colours ----------------------------------------------------------------------------
+inline constexpr uint32_t kColourTable = 0x80045BB8u;  // `colour_table`: 9-byte entries
+inline constexpr uint32_t kColourEntrySize = 9u;
+
 // --- Sprite sets ----------------------------------------------------------------------------
 inline constexpr uint32_t kSpriteSetTable = 0x80045EF0u;  // `sprite_set_table`: 7 (key, set) pairs per character
 inline constexpr uint32_t kSpriteSetRowSize = 14u;
