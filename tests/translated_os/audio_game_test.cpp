@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -17,11 +20,12 @@
 
 #include "dedara/os_replacements.h"
 #include "dedara/rom.h"
+#include "n64os/messages.h"
 #include "n64os/rsp.h"
 #include "n64os/threads.h"
 #include "rsp/audio_microcode.h"
 #include "savestate/requests.h"
-#include "savestate/safe_point.h"
+#include "safe_point_probe.h"
 #include "scheduler_game.h"
 #include "testkit/audio_cartridge.h"
 #include "translated/audio/audio_ram.h"
@@ -97,12 +101,6 @@ void audio_scenario(uint8_t* rdram, DedaraContext* ctx) {
     }
 }
 
-std::atomic<uint64_t> g_passes{0};
-void counting_safe_point(uint8_t* rdram) {
-    savestate::save_state_safe_point(rdram);
-    g_passes.fetch_add(1);
-}
-
 class AudioGameTest : public SchedulerGameTest {
 protected:
     void SetUp() override {
@@ -124,8 +122,7 @@ protected:
         dedara::register_function_address(kAudioScenario, &audio_scenario);
         dedara::register_function_address(kSoundPlayerInit, &sound_player_stand_in);
         savestate::reset_save_state_requests_for_tests();
-        savestate::install_save_state_hooks();
-        n64os::set_safe_point_hook(&counting_safe_point);
+        safe_point_probe::install();
         dir = std::filesystem::temp_directory_path() / ("bmk_audio_state_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         savestate::set_states_folder(dir);
@@ -144,41 +141,66 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    // One retrace: the frame hands its buffer two frames late, then the game settles with
-    // the frame's task run and answered.
+    // One retrace: the frame hands its buffer two frames late, and the frame is over once
+    // the audio thread, with its frame counted, waits for its next retrace: its task has
+    // been sent (the scheduler starts it at the next retrace) and the previous task's
+    // completion has passed the scheduler. RAM is read in the OS layer's turn.
     void retrace() {
+        const uint32_t counter = static_cast<uint32_t>(in_turn([&]() -> uint64_t { return word(kAudioFrameCounter); }));
         ++frames_run;
         next_retrace();
+        frame_over(counter + 1);
+    }
+    void frame_over(uint32_t counter) {
         const size_t expected = frames_run >= 2 ? static_cast<size_t>(frames_run - 2) + handed_before : handed_before;
         ASSERT_TRUE(testkit::eventually([&] { return buffers().size() >= expected; })) << frames_run;
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(testkit::eventually([&] {
+            return settled() &&
+                   in_turn([&]() -> uint64_t { return word(kAudioFrameCounter) == counter && audio_thread_waits(); }) == 1;
+        })) << frames_run << ": " << audio_thread_state();
     }
     void run_frames(int n) {
         for (int i = 0; i < n; ++i) retrace();
     }
+    void wait_for_retrace_wait() {
+        ASSERT_TRUE(testkit::eventually(
+            [&] { return settled() && in_turn([&]() -> uint64_t { return audio_thread_waits(); }) == 1; }))
+            << audio_thread_state();
+    }
     int frames_run = 0;        // frames since the start of the count
     size_t handed_before = 0;  // buffers handed before the count started
-    bool audio_thread_waits_for_retrace() const {
+
+    // In the OS layer's turn only.
+    bool audio_thread_waits() const {
         for (auto* c : n64os::copy_thread_list()) {
             if (c->thread == kAudioThread) {
-                return c->blocked.load() == 1 && n64os::thread_record(rdram_, kAudioThread)->queue == kAudioFrameQueue;
+                return c->blocked.load() == 1 && n64os::thread_record(rdram_, kAudioThread)->queue == kAudioFrameQueue &&
+                       n64os::mesg_queue(rdram_, kAudioFrameQueue)->valid_count == 0;
             }
         }
         return false;
     }
-
-    static void pass_safe_point() {
-        const uint64_t before = g_passes.load();
-        n64os::post_wake_message();
-        ASSERT_TRUE(testkit::eventually([&] { return g_passes.load() > before; }));
-    }
-    bmk::SaveStateResult serve(uint64_t counter_before) {
-        testkit::eventually([&] {
-            pass_safe_point();
-            return savestate::save_state_last_result().counter != counter_before;
+    std::string audio_thread_state() {
+        std::string text = "no audio thread";
+        in_turn([&]() -> uint64_t {
+            for (auto* c : n64os::copy_thread_list()) {
+                if (c->thread != kAudioThread) continue;
+                char line[256];
+                std::snprintf(line, sizeof line,
+                              "blocked %d, queue %08X, frame queue holds %d, replies %d, tasks queued %d, frame %u",
+                              c->blocked.load(), n64os::thread_record(rdram_, kAudioThread)->queue,
+                              static_cast<int>(n64os::mesg_queue(rdram_, kAudioFrameQueue)->valid_count),
+                              static_cast<int>(
+                                  n64os::mesg_queue(rdram_, bmk::translated::audio_ram::kAudioReplyQueue)->valid_count),
+                              static_cast<int>(n64os::mesg_queue(rdram_, 0x8000CF58u)->valid_count),
+                              word(kAudioFrameCounter));
+                text = line;
+            }
+            return 0;
         });
-        return savestate::save_state_last_result();
+        return text;
     }
+    static int64_t in_turn(std::function<uint64_t()> read) { return safe_point_probe::in_turn(std::move(read)); }
 
     std::filesystem::path dir;
     std::vector<uint8_t> song;
@@ -196,18 +218,24 @@ TEST_F(AudioGameTest, TunePlaysStopsRestartsAndRestoresFromAState) {
     dedara::sw(rdram_, sx(kRestartAt), 50);
     boot(kAudioScenario, false);
     // Start-up: thread 4 at priority 12 waits for its first retrace; tune 17 is in buffer 1.
-    ASSERT_TRUE(testkit::eventually([&] { return audio_thread_waits_for_retrace(); }));
-    EXPECT_EQ(n64os::thread_record(rdram_, kAudioThread)->id, 4);
-    EXPECT_EQ(n64os::thread_record(rdram_, kAudioThread)->priority, 12);
-    EXPECT_EQ(word(kSynthDriverPointer), kGameSynthDriver);
+    wait_for_retrace_wait();
+    EXPECT_EQ(in_turn([&]() -> uint64_t { return n64os::thread_record(rdram_, kAudioThread)->id; }), 4);
+    EXPECT_EQ(in_turn([&]() -> uint64_t { return n64os::thread_record(rdram_, kAudioThread)->priority; }), 12);
+    EXPECT_EQ(in_turn([&]() -> uint64_t { return word(kSynthDriverPointer); }), static_cast<int64_t>(kGameSynthDriver));
     EXPECT_EQ(g_sound_player_settings, (std::vector<uint32_t>{64, 64, 6, kGameAudioHeap}));
-    const uint32_t buffer1 = word(kMusicSeqBuffers);
-    for (uint32_t i = 0; i < song.size(); ++i) ASSERT_EQ(byte(buffer1 + i), song[i]) << i;
+    EXPECT_EQ(in_turn([&]() -> uint64_t {
+                  const uint32_t buffer1 = word(kMusicSeqBuffers);
+                  for (uint32_t i = 0; i < song.size(); ++i) {
+                      if (byte(buffer1 + i) != song[i]) return 0;
+                  }
+                  return 1;
+              }),
+              1);
     EXPECT_TRUE(buffers().empty());
 
     start_retraces();
     frames_run = 1;
-    ASSERT_TRUE(settled());
+    frame_over(1);
     run_frames(29);
     // 30 frames ran; the buffers of the first 28 have reached the callback, each 368
     // stereo samples. The note starts after 24 ticks (125 ms, frame 8 and on).
@@ -246,12 +274,10 @@ TEST_F(AudioGameTest, TunePlaysStopsRestartsAndRestoresFromAState) {
 
     // A state saved while the audio thread waits for its retrace: the next frames again
     // after the load give the same samples.
-    ASSERT_TRUE(testkit::eventually([&] { return settled() && audio_thread_waits_for_retrace(); }));
+    wait_for_retrace_wait();
     const auto path = dir / "audio.bmkstate";
     {
-        const uint64_t before = savestate::save_state_last_result().counter;
-        savestate::request_save_state(path, bmk::SaveCondition{}, false);
-        const bmk::SaveStateResult r = serve(before);
+        const bmk::SaveStateResult r = safe_point_probe::save(path);
         ASSERT_TRUE(r.ok) << r.message;
     }
     run_frames(12);
@@ -259,14 +285,10 @@ TEST_F(AudioGameTest, TunePlaysStopsRestartsAndRestoresFromAState) {
     const std::vector<std::vector<int16_t>> after_save(got.begin() + 68, got.end());
     ASSERT_EQ(after_save.size(), 12u);
     {
-        const uint64_t before = savestate::save_state_last_result().counter;
-        std::string error;
-        ASSERT_TRUE(savestate::request_load_state(path, &error)) << error;
-        const bmk::SaveStateResult r = serve(before);
+        const bmk::SaveStateResult r = safe_point_probe::load(path);
         ASSERT_TRUE(r.ok) << r.message;
     }
-    ASSERT_TRUE(settled());
-    ASSERT_TRUE(testkit::eventually([&] { return audio_thread_waits_for_retrace(); }));
+    wait_for_retrace_wait();
     // Every frame after the load hands a buffer at once.
     handed_before = buffers().size();
     ASSERT_EQ(handed_before, 80u);
