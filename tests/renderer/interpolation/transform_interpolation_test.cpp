@@ -1,0 +1,269 @@
+#include "prism/interpolation/transform_interpolation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Prism::float4;
+using Prism::float4x4;
+using Prism::TransformInterpolation;
+
+float4x4 diagonal(float x, float y, float z) {
+    float4x4 m = Prism::identityMatrix();
+    m[0][0] = x;
+    m[1][1] = y;
+    m[2][2] = z;
+    return m;
+}
+
+void expectNear(const float4x4& actual, const float4x4& expected, float tolerance = 1e-5f) {
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+            EXPECT_NEAR(actual[r][c], expected[r][c], tolerance) << "element [" << r << "][" << c << "]";
+        }
+    }
+}
+
+// A record matched once against `previous` and once more against `current`, as two frames
+// of the matching leave it: both decompositions valid.
+TransformInterpolation twoFrameRecord(const float4x4& previous, const float4x4& current) {
+    TransformInterpolation r;
+    r.storeDecomposition(previous, 1);
+    r.storeDecomposition(current, 1);
+    return r;
+}
+
+TEST(TransformInterpolation, ADefaultRecordGivesTheCurrentMatrixAtAnyWeight) {
+    const TransformInterpolation r;
+    const float4x4 previous = Prism::translationMatrix(1.0f, 2.0f, 3.0f);
+    const float4x4 current = Prism::rotationMatrixY(0.5f);
+    for (float t : {0.0f, 0.25f, 1.0f}) {
+        float4x4 out;
+        r.interpolate(out, t, previous, current, 1);
+        EXPECT_EQ(out, current) << t;
+    }
+}
+
+TEST(TransformInterpolation, AutomaticPositionBlendsShortAndSteadyStepsOnly) {
+    struct Case {
+        float4 last;
+        float step;  // along x
+        bool blended;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, 3.0f, false},       // first step after a standstill
+        {{0, 0, 0, 0}, 4e-6f, true},       // ... unless tiny
+        {{1, 0, 0, 0}, 1.5f, true},        // short
+        {{1, 0, 0, 0}, 8.0f, true},        // under ten times the last step
+        {{1, 0, 0, 0}, 12.0f, false},
+        {{1, 0, 0, 0}, -2.0f, false},      // reversal
+        {{1, 0, 0, 0}, -5e-6f, true},      // reversal below 1e-5 of the last step
+        {{0.5f, 0, 0, 0}, 4.9f, true},     // short whatever the last step was
+    };
+    for (const Case& c : cases) {
+        TransformInterpolation r;
+        r.lastTranslationDelta = c.last;
+        const float4x4 previous = Prism::translationMatrix(10.0f, 0.0f, 0.0f);
+        const float4x4 current = Prism::translationMatrix(10.0f + c.step, 0.0f, 0.0f);
+        r.updatePosition(previous, current, 2);
+        EXPECT_EQ(r.interpolatePosition, c.blended) << c.last.x << " then " << c.step;
+        EXPECT_FLOAT_EQ(r.lastTranslationDelta.x, (10.0f + c.step) - 10.0f);
+    }
+    for (uint8_t mode : {0, 1}) {
+        TransformInterpolation r;
+        r.lastTranslationDelta = {1, 2, 3, 0};
+        r.updatePosition(Prism::identityMatrix(), Prism::translationMatrix(100, 0, 0), mode);
+        EXPECT_EQ(r.interpolatePosition, mode);
+        EXPECT_EQ(r.lastTranslationDelta, float4());
+    }
+}
+
+TEST(TransformInterpolation, ScaleAndSkewFollowAnAutomaticRotation) {
+    struct Case {
+        uint8_t rot, sca, skew;
+        uint8_t rotation, scale, skewed;
+    };
+    const Case cases[] = {
+        {2, 2, 2, 1, 1, 1}, {2, 1, 0, 1, 1, 0}, {2, 0, 2, 1, 0, 1}, {1, 2, 2, 1, 0, 0},
+        {0, 1, 1, 0, 1, 1}, {0, 2, 2, 0, 0, 0}, {1, 1, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        TransformInterpolation r;
+        r.updateRotation(Prism::identityMatrix(), Prism::identityMatrix(), c.rot, c.sca, c.skew);
+        EXPECT_EQ(r.interpolateRotation, c.rotation) << int(c.rot) << int(c.sca) << int(c.skew);
+        EXPECT_EQ(r.interpolateScale, c.scale) << int(c.rot) << int(c.sca) << int(c.skew);
+        EXPECT_EQ(r.interpolateSkew, c.skewed) << int(c.rot) << int(c.sca) << int(c.skew);
+    }
+    TransformInterpolation r;
+    for (uint8_t mode : {0, 1, 2}) {
+        r.updatePerspective(mode);
+        EXPECT_EQ(r.interpolatePerspective, mode == 1);
+    }
+}
+
+TEST(TransformInterpolation, DecompositionsAlternateAndAFailedOneFallsBackForTwoFrames) {
+    TransformInterpolation r;
+    r.storeDecomposition(Prism::translationMatrix(1, 0, 0), 1);
+    EXPECT_EQ(r.currentSlot, 1);
+    EXPECT_EQ(r.decompositions[1].valid, 1);
+    EXPECT_EQ(r.decompositions[0].valid, 0);
+    r.storeDecomposition(Prism::translationMatrix(2, 0, 0), 1);
+    EXPECT_EQ(r.currentSlot, 0);
+    EXPECT_FLOAT_EQ(r.decompositions[0].translation.x, 2.0f);
+    EXPECT_FLOAT_EQ(r.decompositions[1].translation.x, 1.0f);
+    r.storeDecomposition(Prism::translationMatrix(3, 0, 0), 0);
+    EXPECT_EQ(r.decompositions[1].valid, 0);
+    EXPECT_EQ(r.decompose, 0);
+
+    // A singular matrix: this frame and the next blend the matrices part by part (only the
+    // translation row here); a scale would have been blended by the decomposition.
+    r.interpolatePosition = 1;
+    r.interpolateScale = 1;
+    const float4x4 flat = diagonal(0.0f, 1.0f, 1.0f);
+    const float4x4 scaled = diagonal(4.0f, 1.0f, 1.0f);
+    r.storeDecomposition(flat, 1);
+    float4x4 out;
+    r.interpolate(out, 0.5f, scaled, flat, 1);
+    EXPECT_EQ(out, flat);
+    r.storeDecomposition(scaled, 1);
+    r.interpolate(out, 0.5f, flat, scaled, 1);
+    EXPECT_EQ(out, scaled);
+    r.storeDecomposition(scaled, 1);
+    r.interpolate(out, 0.5f, scaled, scaled, 1);
+    expectNear(out, scaled);
+}
+
+TEST(TransformInterpolation, WeightsZeroAndOneGiveThePreviousPartsThatBlendAndTheCurrentRest) {
+    const float4x4 previous = Prism::translationMatrix(0.0f, 5.0f, 0.0f);
+    float4x4 current = Prism::rotationMatrixY(1.0f);
+    current[3] = {10.0f, 5.0f, -2.0f, 1.0f};
+    struct Case {
+        bool position, rotation, decomposed;
+    };
+    const Case cases[] = {{true, false, true}, {false, true, true}, {true, true, true},
+                          {true, false, false}, {false, true, false}, {true, true, false}};
+    for (const Case& c : cases) {
+        TransformInterpolation r = c.decomposed ? twoFrameRecord(previous, current) : TransformInterpolation();
+        r.interpolatePosition = c.position;
+        r.interpolateRotation = c.rotation;
+        float4x4 expected0 = current;
+        if (c.position) {
+            expected0[3] = previous[3];
+        }
+        if (c.rotation) {
+            for (int row = 0; row < 3; row++) {
+                expected0[row] = previous[row];
+            }
+        }
+        float4x4 out;
+        r.interpolate(out, 0.0f, previous, current, 1);
+        expectNear(out, expected0);
+        r.interpolate(out, 1.0f, previous, current, 1);
+        expectNear(out, current);
+        // Halfway, the translation row is halfway on either path.
+        r.interpolate(out, 0.5f, previous, current, 1);
+        EXPECT_NEAR(out[3][0], c.position ? 5.0f : 10.0f, 1e-5f);
+        EXPECT_NEAR(out[3][2], c.position ? -1.0f : -2.0f, 1e-5f);
+    }
+}
+
+TEST(TransformInterpolation, WithoutDecompositionsTheMatricesBlendPartByPart) {
+    // Decompose 0 (a view transform matched automatically), and the first matched frame of a
+    // transform, whose previous decomposition is invalid.
+    const float4x4 previous = diagonal(2.0f, 2.0f, 2.0f);
+    const float4x4 current = Prism::rotationMatrixX(1.5f);
+    TransformInterpolation noDecompose = twoFrameRecord(previous, current);
+    noDecompose.decompose = 0;
+    TransformInterpolation firstFrame;
+    firstFrame.storeDecomposition(current, 1);
+    for (TransformInterpolation* r : {&noDecompose, &firstFrame}) {
+        r->interpolateRotation = 1;
+        float4x4 out;
+        r->interpolate(out, 0.5f, previous, current, 1);
+        expectNear(out, Prism::lerpMatrix(previous, current, 0.5f));
+    }
+}
+
+TEST(TransformInterpolation, AMirroredPreviousTransformTurnsToTheCurrentOneWithoutCollapsing) {
+    // diag(-1, 1, 1) decomposes as a half turn about X with scale (-1, -1, -1); turned back by
+    // the X form it is no rotation with scale (-1, 1, 1), and the blend stays a plain scale.
+    const float4x4 previous = diagonal(-1.0f, 1.0f, 1.0f);
+    const float4x4 current = Prism::identityMatrix();
+    TransformInterpolation r = twoFrameRecord(previous, current);
+    ASSERT_EQ(r.decompositions[r.currentSlot ^ 1].mirrored, 1);
+    r.interpolateRotation = 1;
+    r.interpolateScale = 1;
+    float4x4 out;
+    r.interpolate(out, 0.5f, previous, current, 1);
+    expectNear(out, diagonal(0.0f, 1.0f, 1.0f));
+    r.interpolate(out, 0.0f, previous, current, 1);
+    expectNear(out, previous);
+
+    // Equal dot products: the unturned form is kept (its scale passes through zero on all
+    // three axes, where a turned form would keep two of them).
+    const float4x4 inverted = diagonal(-1.0f, -1.0f, -1.0f);
+    float4x4 cycle = {};
+    cycle[0] = {0, 1, 0, 0};
+    cycle[1] = {0, 0, 1, 0};
+    cycle[2] = {1, 0, 0, 0};
+    cycle[3] = {0, 0, 0, 1};
+    TransformInterpolation tie = twoFrameRecord(inverted, cycle);
+    const float4 q = tie.decompositions[tie.currentSlot].rotation;
+    ASSERT_NEAR(std::fabs(q.x), std::fabs(q.w), 1e-5f);
+    ASSERT_NEAR(std::fabs(q.y), std::fabs(q.w), 1e-5f);
+    tie.interpolateRotation = 1;
+    tie.interpolateScale = 1;
+    tie.interpolate(out, 0.5f, inverted, cycle, 1);
+    for (int row = 0; row < 3; row++) {
+        for (int c = 0; c < 3; c++) {
+            EXPECT_NEAR(out[row][c], 0.0f, 1e-5f);
+        }
+    }
+}
+
+TEST(TransformInterpolation, EqualMirrorFlagsKeepThePreviousDecomposition) {
+    // Both mirrored: no form is tried, so the half turn about X is blended away as a rotation.
+    const float4x4 previous = diagonal(-1.0f, 1.0f, 1.0f);
+    const float4x4 current = diagonal(1.0f, -1.0f, 1.0f);
+    TransformInterpolation r = twoFrameRecord(previous, current);
+    r.interpolateRotation = 1;
+    float4x4 out;
+    Prism::TransformDecomposition blended;
+    Prism::interpolateDecomposed(blended, r.decompositions[r.currentSlot ^ 1], r.decompositions[r.currentSlot], 0.5f,
+                                 false, true, false, false, false, true);
+    r.interpolate(out, 0.5f, previous, current, 1);
+    expectNear(out, Prism::composeMatrix(blended));
+}
+
+TEST(MatrixHelpers, InverseTransposeUndoesTheMatrixAndIsTheIdentityForASingularOne) {
+    float4x4 m = Prism::rotationMatrixY(0.7f);
+    m[0][0] *= 2.0f;
+    m[1][2] = 0.3f;
+    m[3] = {4.0f, -1.0f, 2.0f, 1.0f};
+    m[0][3] = 0.1f;
+    const float4x4 it = Prism::inverseTranspose(m);
+    // m times the transpose of its inverse transpose is the identity.
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; k++) {
+                sum += m[i][k] * it[j][k];
+            }
+            EXPECT_NEAR(sum, i == j ? 1.0f : 0.0f, 1e-5f) << i << "," << j;
+        }
+    }
+    EXPECT_EQ(Prism::inverseTranspose(diagonal(1.0f, 0.0f, 1.0f)), Prism::identityMatrix());
+    EXPECT_EQ(Prism::inverseTranspose(float4x4{}), Prism::identityMatrix());
+}
+
+TEST(MatrixHelpers, HalfTurnProductsFollowHamilton) {
+    // i * i = -1, i * j = k, j * i = -k.
+    const float4 i{1, 0, 0, 0}, j{0, 1, 0, 0}, k{0, 0, 1, 0};
+    EXPECT_EQ(Prism::quaternionProduct(i, i), (float4{0, 0, 0, -1}));
+    EXPECT_EQ(Prism::quaternionProduct(i, j), k);
+    EXPECT_EQ(Prism::quaternionProduct(j, i), (float4{0, 0, -1, 0}));
+}
+
+}  // namespace
