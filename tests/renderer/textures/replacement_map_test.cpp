@@ -1,0 +1,221 @@
+// The replacement pool without a GPU: residency of streamed images, holds, eviction to the
+// limit, clearing, the limit for a device, and saving a pack's database with a failure
+// forced at each step.
+#include "prism/textures/texture_cache.h"
+#include "prism/textures/texture_map.h"
+
+#include "testkit/pack_zip.h"
+#include "testkit/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Prism::ReplacementMap;
+using Prism::Texture;
+
+std::unique_ptr<Texture> imageOf(uint64_t bytes, uint32_t width = 16) {
+    auto texture = std::make_unique<Texture>();
+    texture->memorySize = bytes;
+    texture->width = width;
+    texture->height = width;
+    return texture;
+}
+
+TEST(ReplacementPool, LimitForADevice) {
+    struct Case {
+        uint64_t dedicated;
+        uint64_t limit;
+    };
+    const Case cases[] = {
+        {600ull << 20, 512ull << 20},      // two thirds is 400 MiB: the floor
+        {12ull << 30, 8ull << 30},         // two thirds
+        {768ull << 20, 512ull << 20},      // exactly 512 MiB
+        {0, 512ull << 20},                 // no dedicated memory reported
+        {(768ull << 20) + 3, (512ull << 20) + 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Prism::replacementPoolLimitFor(c.dedicated), c.limit) << c.dedicated;
+    }
+}
+
+TEST(ReplacementPool, HoldsIdleListAndEvictionToTheLimit) {
+    ReplacementMap map;
+    map.requestedPaths.resize(1);
+    map.requestedPaths[0] = {"a.png", "b.png", "c.png"};
+    std::vector<std::unique_ptr<Texture>> rejected;
+    Texture* a = map.addLoadedTexture(imageOf(100), 0, "a.png", true, rejected);
+    Texture* b = map.addLoadedTexture(imageOf(200), 0, "b.png", true, rejected);
+    Texture* c = map.addLoadedTexture(imageOf(400), 0, "c.png", true, rejected);
+    EXPECT_EQ(map.poolCached, 700u);
+    EXPECT_EQ(map.poolUsed, 0u);
+
+    // Two slots hold b: it goes idle only when both have let go.
+    map.addReference(b);
+    map.addReference(b);
+    map.addReference(c);
+    EXPECT_EQ(map.holdCount(b), 2u);
+    EXPECT_EQ(map.poolUsed, 600u);
+    map.removeReference(b);
+    EXPECT_EQ(map.poolUsed, 600u);
+    EXPECT_EQ(map.idleStreamedTextures.size(), 1u);
+
+    // Limit 0: every idle image goes, the held ones stay, and the pool may stay above it.
+    map.poolLimit = 0;
+    std::vector<std::unique_ptr<Texture>> evicted;
+    map.evictToLimit(evicted);
+    ASSERT_EQ(evicted.size(), 1u);
+    EXPECT_EQ(evicted[0].get(), a);
+    EXPECT_EQ(map.getLoadedTexture(0, "a.png"), nullptr);
+    EXPECT_EQ(map.requestedPaths[0].count("a.png"), 0u);
+    EXPECT_EQ(map.poolCached, 600u);
+
+    // Released last by both holders: b is idle again and goes next.
+    map.removeReference(b);
+    EXPECT_EQ(map.poolUsed, 400u);
+    map.evictToLimit(evicted);
+    ASSERT_EQ(evicted.size(), 2u);
+    EXPECT_EQ(evicted[1].get(), b);
+    EXPECT_EQ(map.getLoadedTexture(0, "c.png"), c);
+    EXPECT_EQ(map.requestedPaths[0].count("c.png"), 1u);
+}
+
+TEST(ReplacementPool, EvictsLeastRecentlyReleasedFirst) {
+    ReplacementMap map;
+    std::vector<std::unique_ptr<Texture>> rejected;
+    Texture* a = map.addLoadedTexture(imageOf(100), 0, "a", true, rejected);
+    Texture* b = map.addLoadedTexture(imageOf(100), 0, "b", true, rejected);
+    map.addReference(a);
+    map.addReference(b);
+    map.removeReference(b);
+    map.removeReference(a);
+    map.poolLimit = 100;
+    std::vector<std::unique_ptr<Texture>> evicted;
+    map.evictToLimit(evicted);
+    ASSERT_EQ(evicted.size(), 1u);
+    EXPECT_EQ(evicted[0].get(), b);
+}
+
+TEST(ReplacementPool, KeysSecondRegistrationAndClear) {
+    ReplacementMap map;
+    std::vector<std::unique_ptr<Texture>> rejected;
+    // The same path in two packs is two images.
+    Texture* first = map.addLoadedTexture(imageOf(64), 0, "x.png", true, rejected);
+    Texture* other = map.addLoadedTexture(imageOf(32), 1, "x.png", true, rejected);
+    EXPECT_NE(ReplacementMap::key(0, "x.png"), ReplacementMap::key(1, "x.png"));
+    EXPECT_NE(first, other);
+    // A second registration of a resident key keeps the first image and counts nothing.
+    Texture* again = map.addLoadedTexture(imageOf(1000), 0, "x.png", true, rejected);
+    EXPECT_EQ(again, first);
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0]->memorySize, 1000u);
+    EXPECT_EQ(map.poolCached, 96u);
+    EXPECT_EQ(map.idleStreamedTextures.size(), 2u);
+
+    // Preloaded images never enter the idle list and hold nothing.
+    Texture* preloaded = map.addLoadedTexture(imageOf(50), 0, "p.png", false, rejected);
+    EXPECT_FALSE(map.isStreamed(preloaded));
+    map.addReference(preloaded);
+    EXPECT_EQ(map.poolUsed, 0u);
+
+    map.poolLimit = 12345;
+    map.editable = true;
+    std::vector<std::unique_ptr<Texture>> evicted;
+    map.clear(evicted);
+    EXPECT_EQ(evicted.size(), 3u);
+    EXPECT_EQ(map.poolUsed, 0u);
+    EXPECT_EQ(map.poolCached, 0u);
+    EXPECT_EQ(map.poolLimit, 12345u);
+    EXPECT_FALSE(map.editable);
+    EXPECT_TRUE(map.loadedTextures.empty());
+    EXPECT_TRUE(map.idleStreamedTextures.empty());
+}
+
+TEST(ReplacementPool, SlotEvictionAndReplacementGiveBackOneHold) {
+    Prism::TextureMap map;
+    std::vector<std::unique_ptr<Texture>> rejected;
+    Texture* image = map.replacementMap.addLoadedTexture(imageOf(100, 64), 0, "i.png", true, rejected);
+    Texture* lowMip = map.replacementMap.addLoadedTexture(imageOf(10, 8), 0, "low", false, rejected);
+    map.add(1, 0, imageOf(0, 32));
+    map.add(2, 0, imageOf(0, 32));
+    map.replace(1, lowMip, false, false);
+    map.replace(1, image, true, true);
+    map.replace(2, image, false, true);
+    EXPECT_EQ(map.replacementMap.holdCount(image), 2u);
+    EXPECT_EQ(map.versions[0], 3u);
+    EXPECT_FLOAT_EQ(map.textureScales[0].x, 2.0f);
+
+    // The same image again: only the shift flag changes.
+    map.replace(1, image, false, true);
+    EXPECT_EQ(map.versions[0], 3u);
+    EXPECT_FALSE(map.replacementShiftFlags[0]);
+    EXPECT_EQ(map.replacementMap.holdCount(image), 2u);
+
+    std::vector<uint64_t> evicted;
+    map.evict(1000, evicted);
+    EXPECT_EQ(evicted.size(), 2u);
+    EXPECT_EQ(map.replacementMap.holdCount(image), 0u);
+    EXPECT_EQ(map.replacementMap.poolUsed, 0u);
+}
+
+// Saving: the database text of a map.
+ReplacementMap mapWithEntry(const std::string& path) {
+    ReplacementMap map;
+    Prism::ReplacementTexture entry;
+    entry.path = path;
+    entry.hashes.prism = "00000000000000aa";
+    map.database.addReplacement(entry);
+    return map;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ReplacementDatabaseSave, SavesAndKeepsTheBackup) {
+    testkit::TempDir dir;
+    ASSERT_TRUE(Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("first")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "prism.json.old"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "prism.json.new"));
+    const std::string first = readText(dir / "prism.json");
+    const nlohmann::json saved = nlohmann::json::parse(first);
+    EXPECT_EQ(saved["textures"][0]["path"], "first");
+    EXPECT_EQ(first.back(), '\n');
+
+    ASSERT_TRUE(Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("second")));
+    EXPECT_EQ(readText(dir / "prism.json.old"), first);
+    EXPECT_NE(readText(dir / "prism.json").find("second"), std::string::npos);
+}
+
+TEST(ReplacementDatabaseSave, AFailureAtAnyStepKeepsTheDatabase) {
+    using Step = Prism::DatabaseSaveStep;
+    for (const Step failing : {Step::Write, Step::Sync, Step::Backup, Step::Rename}) {
+        testkit::TempDir dir;
+        ASSERT_TRUE(Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("kept")));
+        const std::string before = readText(dir / "prism.json");
+        testing::internal::CaptureStderr();
+        const bool saved = Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("lost"),
+                                                              [&](Step step) { return step == failing; });
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(saved) << int(failing);
+        EXPECT_FALSE(message.empty()) << int(failing);
+        EXPECT_EQ(readText(dir / "prism.json"), before) << int(failing);
+        EXPECT_NO_THROW((void)nlohmann::json::parse(readText(dir / "prism.json")));
+        EXPECT_FALSE(std::filesystem::exists(dir / "prism.json.new")) << int(failing);
+    }
+}
+
+TEST(ReplacementDatabaseSave, AFolderThatCannotBeWrittenFailsCleanly) {
+    testkit::TempDir dir;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Prism::saveReplacementDatabaseFile(dir / "missing", mapWithEntry("x")));
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+}
+
+}  // namespace
