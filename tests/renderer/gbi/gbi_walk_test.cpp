@@ -1,0 +1,299 @@
+// The display-list walk: one scene through every 3D family, the table differences between
+// families, the walk's ends, budget and call depth, extended-opcode routing and microcode
+// selection with its hooks.
+#include "gbi_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Prism::GbiType;
+using prism_test::GbiFixture;
+using testkit::DisplayListBuilder;
+using testkit::GbiFamily;
+
+class GbiWalkTest : public ::testing::Test, public GbiFixture {
+protected:
+    static constexpr uint32_t kData = 0x200000;
+    static constexpr uint32_t kList = 0x100000;
+
+    // A perspective-free scene: identity modelview, a projection scaling by 1/100, a 320x240
+    // viewport, four vertices of a quad.
+    void plantScene() {
+        Prism::float4x4 projection = Prism::identityMatrix();
+        projection[0][0] = 0.01f;
+        projection[1][1] = 0.01f;
+        plantFixedMatrix(kData, projection);
+        plantFixedMatrix(kData + 0x40, Prism::identityMatrix());
+        plantViewport(kData + 0x80, 640, 480, 511, 640, 480, 511);
+        const int16_t xy[4][2] = {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}};
+        for (uint32_t i = 0; i < 4; i++) {
+            plantVertex(kData + 0x100 + 16 * i, xy[i][0], xy[i][1], 0, int16_t(32 * i), 0, 0xFF0000FF);
+        }
+    }
+
+    DisplayListBuilder scene(GbiFamily family) {
+        DisplayListBuilder b(family);
+        b.segment(1, kData)
+            .viewport(0x01000080)
+            .matrix(0x01000000, true, true, false)
+            .matrix(0x01000040, false, true, false)
+            .vertex(0x01000100, 4, 0)
+            .triangle(0, 1, 2)
+            .triangle(0, 2, 3)
+            .end();
+        return b;
+    }
+};
+
+TEST_F(GbiWalkTest, OneSceneGivesTheSameGeometryUnderF3DF3DEXAndF3DEX2) {
+    plantScene();
+    struct Result {
+        std::vector<Prism::float4> screen;
+        std::vector<uint32_t> faces;
+        std::vector<float> texcoords;
+        uint32_t triangles;
+        uint8_t textureOn;
+    };
+    std::vector<Result> results;
+    for (GbiType type : {Prism::kGbiF3D, Prism::kGbiF3DEX, Prism::kGbiF3DEX2}) {
+        workload().reset(0);
+        state->drawCall = Prism::DrawCall{};
+        rsp().reset();
+        useFamily(type);
+        run(scene(builderFamily(type)));
+        results.push_back({workload().screenPositions, workload().faceIndices, workload().texcoords, triangles(),
+                           state->drawCall.textureOn});
+    }
+    ASSERT_EQ(results[0].faces.size(), 6u);
+    EXPECT_EQ(results[0].triangles, 2u);
+    // The quad's corners land at x = 160 -+ 0.5 x 160 (the projection's 1/100 is held in
+    // 16.16 fixed point, hence the tolerance).
+    ASSERT_EQ(results[0].screen.size(), 4u);
+    EXPECT_NEAR(results[0].screen[0].x, 160.0f - 80.0f, 0.1f);
+    EXPECT_NEAR(results[0].screen[2].x, 160.0f + 80.0f, 0.1f);
+    for (size_t i = 1; i < results.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].faces, results[0].faces);
+        EXPECT_EQ(results[i].texcoords, results[0].texcoords);
+        EXPECT_EQ(results[i].triangles, results[0].triangles);
+        EXPECT_EQ(results[i].textureOn, results[0].textureOn);
+        ASSERT_EQ(results[i].screen.size(), results[0].screen.size());
+        for (size_t v = 0; v < results[0].screen.size(); v++) {
+            EXPECT_FLOAT_EQ(results[i].screen[v].x, results[0].screen[v].x);
+            EXPECT_FLOAT_EQ(results[i].screen[v].y, results[0].screen[v].y);
+        }
+    }
+}
+
+TEST_F(GbiWalkTest, TextureRectangleTakesThreeCommandsInAListAndTwoWordsRaw) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.texRect(0, 0, 64, 32, 0, 64, 32, 1024, 1024).envColor(0x11223344).end();
+    run(list);
+    EXPECT_EQ(state->drawCall.triangleCount, 2u);
+    ASSERT_EQ(workload().rawTexcoords.size(), 12u);
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[0], 2.0f);  // s 64 / 32
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[1], 1.0f);  // t 32 / 32
+    EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x11 / 255.0f);
+
+    DisplayListBuilder raw(GbiFamily::Rdp);
+    raw.texRect(0, 0, 64, 32, 0, 96, 0, 1024, 1024).envColor(0x55000000);
+    runRaw(raw, 0x180000);
+    ASSERT_EQ(workload().rawTexcoords.size(), 24u);
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[12], 3.0f);
+    EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x55 / 255.0f);
+}
+
+TEST_F(GbiWalkTest, ExtendedControlSitsAtZeroExceptInF3DEX2) {
+    for (GbiType type : {Prism::kGbiF3D, Prism::kGbiF3DEX, Prism::kGbiS2DEX, Prism::kGbiF3DEX2, Prism::kGbiS2DEX2}) {
+        SCOPED_TRACE(type);
+        useFamily(type);
+        driver.clearExtendedOpcode();
+        const bool renumbered = type == Prism::kGbiF3DEX2 || type == Prism::kGbiS2DEX2;
+        DisplayListBuilder list(builderFamily(type));
+        list.raw(0x00505264, 0x10000064);  // the control command at opcode 0x00
+        list.end();
+        run(list);
+        EXPECT_EQ(driver.extendedOpcode, renumbered ? 0 : 0x64);
+        driver.clearExtendedOpcode();
+        DisplayListBuilder at_e0(builderFamily(type));
+        at_e0.raw(0xE0505264, 0x10000064).end();
+        run(at_e0);
+        EXPECT_EQ(driver.extendedOpcode, renumbered ? 0x64 : 0);
+    }
+}
+
+TEST_F(GbiWalkTest, VariantTablesDifferWhereTheFamiliesDo) {
+    useFamily(Prism::kGbiF3DIndexByFive);
+    ASSERT_NE(driver.currentTable, nullptr);
+    EXPECT_EQ(driver.currentTable->handlers[0xB4], nullptr);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.raw(0xB4000000, 0xAAAA).raw(0xB3000000, 0x1234).raw(0xB2000000, 0x5678).end();
+    run(list);
+    EXPECT_EQ(state->rdpHalf1, 0x1234u);
+    EXPECT_EQ(state->rdpHalf2, 0x5678u);
+
+    // Opcodes 0xC8-0xCF are never RDP triangles in a display list.
+    for (GbiType type : {Prism::kGbiF3D, Prism::kGbiF3DEX, Prism::kGbiF3DEX2, Prism::kGbiS2DEX}) {
+        useFamily(type);
+        for (uint32_t op = 0xC8; op <= 0xCF; op++) {
+            EXPECT_EQ(driver.currentTable->handlers[op], nullptr) << type << " " << op;
+        }
+    }
+}
+
+TEST_F(GbiWalkTest, FourTrianglesTakeOneTrianglePerByteOfW1) {
+    useFamily(Prism::kGbiF3DFourTriangles);
+    for (uint32_t i = 0; i < 5; i++) {
+        plantVertex(0x1000 + 16 * i, int16_t(i), 0, 0);
+    }
+    struct Case {
+        uint32_t w1;
+        std::vector<uint32_t> faces;
+    };
+    const Case cases[] = {{0x21, {1, 2, 4}}, {0x321, {1, 2, 4, 3, 0, 0}}, {0, {}}};
+    for (const Case& c : cases) {
+        workload().reset(0);
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.vertex(0x1000, 5, 0).raw(0xB1000004, c.w1).end();
+        run(list);
+        EXPECT_EQ(workload().faceIndices, c.faces) << std::hex << c.w1;
+    }
+}
+
+TEST_F(GbiWalkTest, WalkEndsWhereAHandlerClearsTheCursor) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.fillColor(1).raw(0x07000000, 0).end().fillColor(2).end();  // 0x07 has no F3D handler
+    run(list);
+    EXPECT_EQ(rdp().fillColorStack.top(), 1u);
+    EXPECT_EQ(driver.commandsRun(), 3u);
+}
+
+TEST_F(GbiWalkTest, ExtendedOpcodeTakesTheFamilysOpcodeUntilTheFrameEnds) {
+    useFamily(Prism::kGbiF3DEX2);
+    DisplayListBuilder list(GbiFamily::F3DEX2);
+    list.extendedControl(1, 0xDF)
+        .extended(0xDF, 50, 0x0010FFF8)  // frame offset pair (4, -2)
+        .extended(0xDF, 52, 0)           // no such sub-command
+        .extendedControl(2, 0)
+        .end()
+        .fillColor(9)
+        .end();
+    run(list);
+    EXPECT_FLOAT_EQ(state->texcoordInterpolationParams[0], 4.0f);
+    EXPECT_FLOAT_EQ(state->texcoordInterpolationParams[1], -2.0f);
+    EXPECT_EQ(rdp().fillColorStack.top(), 0u);
+
+    // Enabled and never disabled: the frame's end switches it off.
+    DisplayListBuilder again(GbiFamily::F3DEX2);
+    again.extendedControl(1, 0x64).end();
+    run(again);
+    EXPECT_EQ(driver.extendedOpcode, 0x64);
+    driver.fullSync();
+    EXPECT_EQ(driver.extendedOpcode, 0);
+    EXPECT_FLOAT_EQ(state->texcoordInterpolationParams[0], 8092.0f);
+    EXPECT_NE(miRegister & 0x20, 0u);
+}
+
+TEST_F(GbiWalkTest, SelfBranchingListStopsAtTheBudget) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.displayList(kList, true);
+    testing::internal::CaptureStderr();
+    run(list, kList);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(driver.commandsRun(), Prism::DisplayListDriver::kDefaultCommandBudget);
+    EXPECT_NE(log.find("ran past 1048576 commands"), std::string::npos) << log;
+}
+
+TEST_F(GbiWalkTest, DeepCallChainIsCutAtTheStackDepth) {
+    useFamily(Prism::kGbiF3D);
+    plantVertex(0x1000, 1, 2, 3);
+    // List i calls list i + 1, then loads one vertex: every list reached loads one.
+    for (uint32_t i = 0; i < 40; i++) {
+        DisplayListBuilder list(GbiFamily::F3D);
+        if (i + 1 < 40) {
+            list.displayList(kList + (i + 1) * 0x100);
+        }
+        list.vertex(0x1000, 1, 0).end();
+        list.plant(rdram.data(), kList + i * 0x100);
+    }
+    testing::internal::CaptureStderr();
+    driver.runDisplayList(kList);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(workload().vertexCount(), Prism::kDisplayListStackDepth + 1);
+    EXPECT_NE(log.find("deeper than 18"), std::string::npos) << log;
+}
+
+TEST_F(GbiWalkTest, ListRunningOutOfRdramStopsWithOneLine) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.fillColor(5).fillColor(6);
+    testing::internal::CaptureStderr();
+    run(list, kRDRAMBytes - list.size());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rdp().fillColorStack.top(), 6u);
+    EXPECT_NE(log.find("runs out of RDRAM"), std::string::npos) << log;
+
+    // A branch outside RDRAM ends the walk as well.
+    DisplayListBuilder branch(GbiFamily::F3D);
+    branch.segment(2, 0x7FFFF0).displayList(0x02000100, true).fillColor(7).end();
+    testing::internal::CaptureStderr();
+    run(branch);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("outside RDRAM"), std::string::npos);
+    EXPECT_EQ(rdp().fillColorStack.top(), 6u);
+}
+
+TEST_F(GbiWalkTest, DisplayListCommandCountsExtendedRectanglesAndBranches) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder target(GbiFamily::F3D);
+    target.end();
+    target.plant(rdram.data(), 0x120000);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.raw(0x06018005, 0x120000).fillColor(3).end();
+    run(list);
+    EXPECT_EQ(rdp().extendedRectCount, 5);
+    EXPECT_EQ(rdp().fillColorStack.top(), 0u);  // a branch does not return
+}
+
+TEST_F(GbiWalkTest, MicrocodeSelectionRunsTheHooksOfTheCurrentTable) {
+    // First task at (0, 0): no detection, no table.
+    driver.selectMicrocode(0, 0, true);
+    EXPECT_EQ(driver.currentTable, nullptr);
+
+    driver.setFallbackFamily(Prism::kGbiF3DEX2);
+    testing::internal::CaptureStderr();
+    driver.selectMicrocode(0x1000, 0x2000, true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("decoding as F3DEX2"), std::string::npos) << log;
+    ASSERT_NE(driver.currentTable, nullptr);
+    EXPECT_EQ(driver.currentTable->type, Prism::kGbiF3DEX2);
+    EXPECT_EQ(rsp().clipRatios[0], 2);  // hook 1
+
+    // The same pair again: no detection (nothing printed), hook 1 still runs.
+    rsp().setClipRatioAll(1);
+    testing::internal::CaptureStderr();
+    driver.selectMicrocode(0x1000 | 7, 0x2000, true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(rsp().clipRatios[0], 2);
+
+    // A load-microcode command in a list switches to F3DEX mid-list: the open draw call is
+    // closed first and the F3DEX table's hook 2 resets lookAt and fog.
+    driver.setFallbackFamily(Prism::kGbiF3DEX);
+    state->drawCall.triangleCount = 1;
+    DisplayListBuilder list(GbiFamily::F3DEX2);
+    list.loadMicrocode(0x3000, 0x4000).end();
+    testing::internal::CaptureStderr();
+    run(list);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(driver.currentTable->type, Prism::kGbiF3DEX);
+    EXPECT_EQ(driver.lastDataAddress, 0x4000u);
+    EXPECT_EQ(state->drawCall.triangleCount, 0u);
+    EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
+}
+
+}  // namespace
