@@ -91,11 +91,21 @@ inline void addVertices(Prism::Workload& w, const std::vector<float>& positions,
     }
 }
 
-// A framebuffer pair drawing 320x240 pixels of a 16-bit colour image.
+// A new framebuffer pair (even after one without draws) drawing 320x240 pixels of a 16-bit
+// colour image `width` pixels wide.
 inline Prism::FramebufferPair& addPair(Prism::Workload& w, uint32_t colorAddress = 0x100000,
-                                       uint32_t depthAddress = 0x200000) {
-    w.addFramebufferPair(colorAddress, 0, 2, 320, depthAddress);
+                                       uint32_t depthAddress = 0x200000, uint16_t width = 320) {
+    w.pairCount += 1;
+    if (w.framebufferPairs.size() < w.pairCount) {
+        w.framebufferPairs.resize(w.pairCount);
+    }
     Prism::FramebufferPair& pair = w.currentFramebufferPair();
+    pair.reset();
+    pair.colorAddress = colorAddress;
+    pair.colorFmt = 0;
+    pair.colorSiz = 2;
+    pair.colorWidth = width;
+    pair.depthAddress = depthAddress;
     pair.drawColorArea = Prism::FixedPointRect(0, 0, 320 * 4, 240 * 4);
     return pair;
 }

@@ -1,0 +1,165 @@
+#include "prism/interpolation/match_state.h"
+#include "testkit/match_queue.h"
+#include "testkit/workload_planting.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Prism::float4x4;
+using Prism::ProjectionRef;
+using Prism::Workload;
+using Prism::WorkloadMatchState;
+using namespace prism_test;
+
+constexpr uint32_t kAuto = 0xFFFFFFFF;
+
+float4x4 perspective() {
+    float4x4 p = {};
+    p[0][0] = 1.5f;
+    p[1][1] = 2.0f;
+    p[2][2] = -1.0f;
+    p[2][3] = -1.0f;
+    p[3][2] = -2.0f;
+    return p;
+}
+
+// The refs of a group list, for comparing.
+std::vector<std::vector<ProjectionRef>> groupsOf(const std::vector<Prism::ProjectionGroup>& groups) {
+    return {groups.begin(), groups.end()};
+}
+
+TEST(MatchStatePrepare, WorkloadsWithoutWorldProjectionsHaveNoGroups) {
+    MatchQueue q;
+    q.process(0, false);  // no pairs at all
+    EXPECT_TRUE(q.currentState().groupsType1.empty());
+    EXPECT_TRUE(q.currentState().groupsType2.empty());
+
+    const uint32_t camera = addCamera(q[1], Prism::identityMatrix(), perspective(), 0);
+    addPair(q[1]);
+    addProjection(q[1], 3, camera);
+    addProjection(q[1], 4, camera);
+    addProjection(q[1], 0, camera);
+    q.process(1, false);
+    EXPECT_TRUE(q.currentState().groupsType1.empty());
+    EXPECT_TRUE(q.currentState().groupsType2.empty());
+    EXPECT_EQ(q.currentState().workloadIndices, std::vector<uint32_t>{1});
+}
+
+TEST(MatchStatePrepare, MembershipIsTestedAgainstTheFirstEntryWithinOneMillionth) {
+    MatchQueue q;
+    Workload& w = q[0];
+    auto cameraAt = [&](float x, float projectionOffset) {
+        float4x4 p = perspective();
+        p[0][0] += projectionOffset;
+        return addCamera(w, Prism::translationMatrix(x, 0, 0), p, 0);
+    };
+    const uint32_t a = cameraAt(0.0f, 0.0f);
+    const uint32_t b = cameraAt(6e-7f, 0.0f);    // near a
+    const uint32_t c = cameraAt(1.2e-6f, 0.0f);  // near b, not a
+    const uint32_t d = cameraAt(1e-6f, 0.0f);    // exactly 1e-6 from a
+    float4x4 pe = perspective();
+    pe[3][3] = 1e-6f;  // projection exactly 1e-6 from a's
+    const uint32_t e = addCamera(w, Prism::identityMatrix(), pe, 0);
+    ASSERT_EQ(Prism::matrixDistance(w.viewTransforms[a], w.viewTransforms[d]), 1e-6f);
+    ASSERT_EQ(Prism::matrixDistance(w.projTransforms[a], w.projTransforms[e]), 1e-6f);
+    addPair(w);
+    for (uint32_t t : {a, b, c, d, e}) {
+        addProjection(w, 1, t);
+    }
+    addProjection(w, 2, c);
+    addProjection(w, 2, a);
+    q.process(0, false);
+    const std::vector<std::vector<ProjectionRef>> type1 = {{{0, 0, 0}, {0, 0, 1}, {0, 0, 3}, {0, 0, 4}},
+                                                           {{0, 0, 2}}};
+    const std::vector<std::vector<ProjectionRef>> type2 = {{{0, 0, 5}}, {{0, 0, 6}}};
+    EXPECT_EQ(groupsOf(q.currentState().groupsType1), type1);
+    EXPECT_EQ(groupsOf(q.currentState().groupsType2), type2);
+}
+
+TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt) {
+    struct Case {
+        const char* name;
+        uint32_t color2, depth2;
+        uint8_t depthRead1, depthWrite1, depthRead2, depthWrite2;
+        uint16_t width2;
+        bool together;
+    };
+    const Case cases[] = {
+        {"other depth, second pair without depth", 0x100000, 0x300000, 1, 1, 0, 0, 320, true},
+        {"other depth, first pair without depth", 0x100000, 0x300000, 0, 2, 1, 1, 320, true},
+        {"other depth, both read it", 0x100000, 0x300000, 1, 0, 1, 0, 320, false},
+        {"other depth, both write it", 0x100000, 0x300000, 0, 1, 0, 1, 320, false},
+        {"same depth, both use it", 0x100000, 0x200000, 1, 1, 1, 1, 320, true},
+        {"other colour image", 0x180000, 0x200000, 0, 0, 0, 0, 320, false},
+        {"other width", 0x100000, 0x200000, 0, 0, 0, 0, 640, false},
+    };
+    for (const Case& c : cases) {
+        MatchQueue q;
+        Workload& w = q[0];
+        const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+        Prism::FramebufferPair& first = addPair(w);
+        first.depthRead = c.depthRead1;
+        first.depthWrite = c.depthWrite1;
+        addProjection(w, 1, camera);
+        Prism::FramebufferPair& second = addPair(w, c.color2, c.depth2, c.width2);
+        second.depthRead = c.depthRead2;
+        second.depthWrite = c.depthWrite2;
+        addProjection(w, 1, camera);
+        q.process(0, false);
+        EXPECT_EQ(q.currentState().groupsType1.size(), c.together ? 1u : 2u) << c.name;
+    }
+}
+
+TEST(MatchStatePrepare, TypeOneProjectionsGetThePresetLightsAndTheStateStartsOver) {
+    MatchQueue q;
+    Workload& w = q[0];
+    const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+    addPair(w);
+    Prism::Projection& perspectiveProjection = addProjection(w, 1, camera);
+    Prism::Projection& orthographic = addProjection(w, 2, camera);
+    Prism::ProjectionPointLight built;
+    built.values[0] = 9.0f;
+    perspectiveProjection.addLight(built);
+    orthographic.addLight(built);
+
+    // No preset lights: the lights the frame built stay.
+    q.process(0, false);
+    EXPECT_EQ(perspectiveProjection.pointLightCount, 1u);
+
+    Prism::ProjectionPointLight a, b;
+    a.values[0] = 1.0f;
+    b.values[0] = 2.0f;
+    w.pointLights = {a, b};
+    q.process(0, false);
+    ASSERT_EQ(perspectiveProjection.pointLightCount, 3u);
+    EXPECT_EQ(perspectiveProjection.pointLights[1].values[0], 1.0f);
+    EXPECT_EQ(perspectiveProjection.pointLights[2].values[0], 2.0f);
+    EXPECT_EQ(orthographic.pointLightCount, 1u);
+
+    // A matched state is emptied by the next prepare.
+    WorkloadMatchState& state = q.process(0);
+    state.slots[0].valid = 1;
+    state.slots[0].tiles.resize(3);
+    state.prepare(q.ring, std::vector<uint32_t>{0}.data(), 1);
+    EXPECT_EQ(state.matched, 0);
+    EXPECT_EQ(state.slots[0].valid, 0);
+    EXPECT_TRUE(state.slots[0].tiles.empty());
+}
+
+TEST(MatchStatePrepare, FreeCameraIsSeenInAnyListedWorkload) {
+    MatchQueue q;
+    WorkloadMatchState empty;
+    q[2].freeCamera.enabled = 1;
+    EXPECT_FALSE(empty.usesFreeCamera(q.ring));
+    EXPECT_FALSE(q.process(0, false).usesFreeCamera(q.ring));
+    EXPECT_TRUE(q.process(2, false).usesFreeCamera(q.ring));
+    const uint32_t both[] = {0, 2};
+    q.currentState().prepare(q.ring, both, 2);
+    EXPECT_TRUE(q.currentState().usesFreeCamera(q.ring));
+    const uint32_t outside[] = {7};
+    q.currentState().prepare(q.ring, outside, 1);
+    EXPECT_FALSE(q.currentState().usesFreeCamera(q.ring));
+}
+
+}  // namespace
