@@ -10,6 +10,19 @@ namespace testkit {
 
 enum class GbiFamily { F3D, F3DEX, F3DEX2, S2DEX, S2DEX2, Rdp };
 
+// One edge-walker triangle of a raw RDP buffer: y in quarter pixels, x and slopes in 16.16,
+// attributes and their gradients in 16.16 (colours 0..255), depth as raw signed 32-bit values.
+struct RdpTriangle {
+    uint8_t command = 0x08;  // 0x08 | shade 4 | texture 2 | depth 1
+    uint8_t tile = 0;
+    uint8_t levels = 0;
+    int16_t yl = 0, ym = 0, yh = 0;
+    int32_t xl = 0, dxldy = 0, xh = 0, dxhdy = 0, xm = 0, dxmdy = 0;
+    int32_t shade[4] = {}, shadeDx[4] = {}, shadeDe[4] = {}, shadeDy[4] = {};
+    int32_t tex[3] = {}, texDx[3] = {}, texDe[3] = {}, texDy[3] = {};
+    int32_t z = 0, dzdx = 0, dzde = 0, dzdy = 0;
+};
+
 class DisplayListBuilder {
 public:
     explicit DisplayListBuilder(GbiFamily family = GbiFamily::F3D) : family_(family) {}
@@ -166,6 +179,25 @@ public:
         return rdpHalf2(steps);
     }
 
+    DisplayListBuilder& rdpTriangle(const RdpTriangle& t) {
+        word64(uint64_t(t.command) << 56 | uint64_t(t.levels & 7) << 51 | uint64_t(t.tile & 7) << 48 |
+               uint64_t(uint16_t(t.yl)) << 32 | uint64_t(uint16_t(t.ym)) << 16 | uint16_t(t.yh));
+        word64(pair32(t.xl, t.dxldy));
+        word64(pair32(t.xh, t.dxhdy));
+        word64(pair32(t.xm, t.dxmdy));
+        if ((t.command & 4) != 0) {
+            block(t.shade, t.shadeDx, t.shadeDe, t.shadeDy, 4);
+        }
+        if ((t.command & 2) != 0) {
+            block(t.tex, t.texDx, t.texDe, t.texDy, 3);
+        }
+        if ((t.command & 1) != 0) {
+            word64(pair32(t.z, t.dzdx));
+            word64(pair32(t.dzde, t.dzdy));
+        }
+        return *this;
+    }
+
     // --- Extended GBI -------------------------------------------------------------------
     DisplayListBuilder& extendedControl(uint32_t mode, uint32_t value) {
         return raw(op(0x00, 0xE0) << 24 | 0x505264, mode << 28 | (value & 0x0FFFFFFF));
@@ -186,6 +218,27 @@ private:
     // The opcode of the older families or of the renumbered ones.
     uint32_t op(uint32_t older, uint32_t renumbered) const { return ex2() ? renumbered : older; }
     uint32_t rdpBase() const { return family_ == GbiFamily::Rdp ? 0u : 0xC0u; }
+    void word64(uint64_t v) { raw(uint32_t(v >> 32), uint32_t(v)); }
+    static uint64_t pair32(int32_t hi, int32_t lo) { return uint64_t(uint32_t(hi)) << 32 | uint32_t(lo); }
+    // Integer halves of four values in one word, fractions in another.
+    static uint64_t halves(const int32_t* v, uint32_t n, bool fraction) {
+        uint64_t w = 0;
+        for (uint32_t i = 0; i < 4; i++) {
+            const uint32_t x = i < n ? uint32_t(v[i]) : 0;
+            w = (w << 16) | (fraction ? (x & 0xFFFF) : (x >> 16));
+        }
+        return w;
+    }
+    void block(const int32_t* base, const int32_t* dx, const int32_t* de, const int32_t* dy, uint32_t n) {
+        word64(halves(base, n, false));
+        word64(halves(dx, n, false));
+        word64(halves(base, n, true));
+        word64(halves(dx, n, true));
+        word64(halves(de, n, false));
+        word64(halves(dy, n, false));
+        word64(halves(de, n, true));
+        word64(halves(dy, n, true));
+    }
     static uint32_t tri2(uint32_t a, uint32_t b, uint32_t c) { return (a * 2) << 16 | (b * 2) << 8 | (c * 2); }
 };
 

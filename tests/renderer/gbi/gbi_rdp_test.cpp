@@ -1,0 +1,290 @@
+// Raw RDP buffers: commands carried across buffers, the edge-walker triangles (trapezoids,
+// fill triangles, texture coordinates, perspective subdivision, clipping, wide-screen stretch)
+// and the rectangles (fill and copy modes, flips, the top-edge correction, wide-screen
+// widening and copies, snapping to the scissor).
+#include "gbi_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using prism_test::GbiFixture;
+using testkit::DisplayListBuilder;
+using testkit::GbiFamily;
+using testkit::RdpTriangle;
+
+constexpr int32_t kOne = 65536;
+
+class GbiRdpTest : public ::testing::Test, public GbiFixture {
+protected:
+    void SetUp() override { useFamily(Prism::kGbiF3D); }
+
+    size_t rawVertices() { return workload().rawPositions.size() / 4; }
+
+    void raw(const RdpTriangle& t) {
+        DisplayListBuilder b(GbiFamily::Rdp);
+        b.rdpTriangle(t);
+        runRaw(b);
+    }
+
+    // A right triangle from (10, 0) down to y = 10, widening to x = 20.
+    static RdpTriangle rightTriangle(uint8_t command) {
+        RdpTriangle t;
+        t.command = command;
+        t.yh = 0;
+        t.ym = 40;
+        t.yl = 40;
+        t.xh = 10 * kOne;
+        t.xm = 10 * kOne;
+        t.dxmdy = kOne;
+        t.xl = 20 * kOne;
+        return t;
+    }
+};
+
+TEST_F(GbiRdpTest, CommandStraddlingBuffersRunsOnceWhenItsLastByteArrives) {
+    RdpTriangle t = rightTriangle(0x0F);
+    t.tex[2] = kOne;
+    DisplayListBuilder b(GbiFamily::Rdp);
+    b.rdpTriangle(t);
+    ASSERT_EQ(b.size(), 176u);
+    b.plant(rdram.data(), 0x100000);
+    const uint8_t* p = rdram.data() + 0x100000;
+    driver.runRdpCommands(0, p, p + 4);  // not even the first word
+    driver.runRdpCommands(0, p + 4, p + 50);
+    driver.runRdpCommands(0, p + 50, p + 100);
+    EXPECT_EQ(state->drawCall.triangleCount, 0u);
+    driver.runRdpCommands(0, p + 100, p + 176);  // completes it and holds nothing more
+    EXPECT_EQ(state->drawCall.triangleCount, 2u);
+    EXPECT_EQ(rdp().partialHeldBytes, 0u);
+    EXPECT_EQ(rdp().partialMissingBytes, 0u);
+
+    // A raw texture rectangle split between its two words.
+    DisplayListBuilder r(GbiFamily::Rdp);
+    r.texRect(0, 0, 32, 32, 0, 64, 0, 1024, 1024).fillColor(4);
+    r.plant(rdram.data(), 0x110000);
+    const uint8_t* q = rdram.data() + 0x110000;
+    const size_t before = workload().rawTexcoords.size();
+    driver.runRdpCommands(0, q, q + 12);
+    driver.runRdpCommands(0, q + 12, q + 24);
+    ASSERT_EQ(workload().rawTexcoords.size(), before + 12);
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[before], 2.0f);
+    EXPECT_EQ(rdp().fillColorStack.top(), 4u);
+}
+
+TEST_F(GbiRdpTest, TrapezoidsFollowTheMiddleVertex) {
+    struct Case {
+        int16_t yh, ym, yl;
+        size_t vertices;  // each trapezoid is a quad: two triangles
+    };
+    const Case cases[] = {{0, 20, 40, 12}, {0, 0, 40, 6}, {0, 40, 40, 6}};
+    for (const Case& c : cases) {
+        workload().rawPositions.clear();
+        RdpTriangle t = rightTriangle(0x08);
+        t.yh = c.yh;
+        t.ym = c.ym;
+        t.yl = c.yl;
+        t.dxldy = -kOne;
+        raw(t);
+        EXPECT_EQ(rawVertices(), c.vertices) << c.ym;
+    }
+}
+
+TEST_F(GbiRdpTest, FillTriangleDrawsWithoutColourTextureOrDepth) {
+    raw(rightTriangle(0x08));
+    ASSERT_EQ(rawVertices(), 6u);
+    const Prism::Workload& w = workload();
+    for (size_t v = 0; v < 6; v++) {
+        EXPECT_EQ(w.rawPositions[4 * v + 2], 0.0f);
+        EXPECT_EQ(w.rawPositions[4 * v + 3], 1.0f);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(w.rawColors[4 * v + k], 0.0f);
+        }
+        EXPECT_EQ(w.rawTexcoords[2 * v], 0.0f);
+        EXPECT_EQ(w.rawTexcoords[2 * v + 1], 0.0f);
+    }
+    // The corners: (10, 0), (10, 0), (20, 10), (10, 10).
+    EXPECT_FLOAT_EQ(w.rawPositions[0], 10.0f);
+    EXPECT_FLOAT_EQ(*std::max_element(w.rawPositions.begin(), w.rawPositions.end()), 20.0f);
+    EXPECT_EQ(pair().drawColorArea, Prism::FixedPointRect(40, 0, 80, 40));
+}
+
+TEST_F(GbiRdpTest, TexturedTriangleWithoutPerspectivePassesSAndTOverSixteen) {
+    RdpTriangle t = rightTriangle(0x0A);
+    t.tex[0] = 64 * kOne;
+    t.tex[1] = 32 * kOne;
+    t.tex[2] = kOne;
+    raw(t);
+    ASSERT_EQ(rawVertices(), 6u);
+    for (size_t v = 0; v < 6; v++) {
+        EXPECT_FLOAT_EQ(workload().rawTexcoords[2 * v], 4.0f);
+        EXPECT_FLOAT_EQ(workload().rawTexcoords[2 * v + 1], 2.0f);
+        EXPECT_FLOAT_EQ(workload().rawPositions[4 * v + 3], 1.0f);
+    }
+    EXPECT_EQ(state->drawCall.textureOn, 1);
+}
+
+TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
+    rdp().setOtherMode(1u << 19, 0);
+    struct Case {
+        const char* name;
+        int32_t wDx;        // w gradient along x (w is 1 at the left edge; the triangle is 10 wide)
+        bool shadeGradient;
+        bool subdivided;
+    };
+    const Case cases[] = {{"w changes 3%", 196, true, false},
+                          {"w doubles", 6554, true, true},
+                          {"constant shade", 6554, false, false}};
+    for (const Case& c : cases) {
+        workload().rawPositions.clear();
+        RdpTriangle t = rightTriangle(0x0E);
+        t.shade[0] = 100 * kOne;
+        t.shadeDx[0] = c.shadeGradient ? kOne : 0;
+        t.tex[2] = kOne;
+        t.texDx[2] = c.wDx;
+        raw(t);
+        EXPECT_EQ(rawVertices() > 6, c.subdivided) << c.name << ": " << rawVertices();
+        EXPECT_GT(rawVertices(), 0u) << c.name;
+    }
+}
+
+TEST_F(GbiRdpTest, TriangleOutsideTheScissorDrawsNothing) {
+    rdp().setScissor(0, 400, 0, 800, 800);
+    const uint32_t calls = workload().drawCallCount;
+    raw(rightTriangle(0x08));
+    EXPECT_EQ(rawVertices(), 0u);
+    EXPECT_EQ(state->drawCall.triangleCount, 0u);
+    EXPECT_EQ(workload().drawCallCount, calls);
+}
+
+TEST_F(GbiRdpTest, ExpandStretchesFullWidthRawTrianglesFromTheEdge) {
+    user.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    rdp().setScissor(0, 0, 0, 1280, 960);
+    RdpTriangle t = rightTriangle(0x0C);
+    t.xh = kOne / 2;
+    t.xm = kOne / 2;
+    t.xl = 20 * kOne;
+    t.shade[0] = 100 * kOne;
+    t.shadeDx[0] = kOne / 10;
+    raw(t);
+    ASSERT_GT(rawVertices(), 0u);
+    const Prism::Workload& w = workload();
+    float minX = 1e9f, colourAtMin = 0.0f;
+    for (size_t v = 0; v < rawVertices(); v++) {
+        if (w.rawPositions[4 * v] < minX) {
+            minX = w.rawPositions[4 * v];
+            colourAtMin = w.rawColors[4 * v];
+        }
+    }
+    EXPECT_FLOAT_EQ(minX, -160.0f);
+    // Extrapolated along x from the major edge at 0.5: 100 + 0.1 x (-160.5).
+    EXPECT_NEAR(colourAtMin, (100.0f - 16.05f) / 255.0f, 1e-4f);
+    EXPECT_EQ(state->drawCall.widened, 1);
+}
+
+// Rectangles.
+
+TEST_F(GbiRdpTest, FillRectangleInFillModeCoversWholePixels) {
+    rdp().setOtherMode(3u << 20, 0);
+    DisplayListBuilder b(GbiFamily::F3D);
+    b.fillRect(0, 0, 319 * 4, 239 * 4).end();
+    run(b);
+    EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0, 0, 1279, 959));
+    EXPECT_EQ(state->drawCall.rect.width(true, true), 320);
+    EXPECT_EQ(state->drawCall.rect.height(true, true), 240);
+    EXPECT_EQ(state->drawCall.triangleCount, 2u);
+    // Inverted fill rectangles are dropped.
+    b = DisplayListBuilder(GbiFamily::F3D);
+    b.fillRect(40, 0, 0, 40).end();
+    run(b);
+    EXPECT_EQ(state->drawCall.triangleCount, 2u);
+}
+
+TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
+    struct Case {
+        const char* name;
+        uint32_t otherModeH;
+        uint32_t uly;
+        bool flip;
+        int16_t dsdx;
+        int16_t expectDsdx;
+        float corners[4][2];  // top left, top right, bottom left, bottom right
+    };
+    const Case cases[] = {
+        {"1-cycle", 0, 0, false, 1024, 1024, {{0, 0}, {16, 0}, {0, 8}, {16, 8}}},
+        {"copy mode", 2u << 20, 0, false, 4096, 1024, {{0, 0}, {16, 0}, {0, 8}, {16, 8}}},
+        {"flipped", 0, 0, true, 1024, 1024, {{0, 0}, {0, 16}, {8, 0}, {8, 16}}},
+        {"top fraction", 0, 1, false, 1024, 1024, {{0, 1}, {16, 1}, {0, 9}, {16, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workload().rawTexcoords.clear();
+        rdp().setOtherMode(c.otherModeH, 0);
+        // 16 x 8 pixels (copy mode includes the last column and row).
+        const uint32_t lrx = c.otherModeH != 0 ? 60 : 64;
+        const uint32_t lry = c.otherModeH != 0 ? 28 : 32;
+        DisplayListBuilder b(GbiFamily::F3D);
+        b.texRect(0, c.uly, lrx, lry + c.uly, 0, 0, 0, c.dsdx, 1024, c.flip).end();
+        run(b);
+        EXPECT_EQ(state->drawCall.dsdx, c.expectDsdx);
+        const auto& tc = workload().rawTexcoords;
+        ASSERT_EQ(tc.size(), 12u);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_FLOAT_EQ(tc[2 * k], c.corners[k][0]) << k;
+            EXPECT_FLOAT_EQ(tc[2 * k + 1], c.corners[k][1]) << k;
+        }
+    }
+}
+
+TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
+    user.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    rdp().setScissor(0, 0, 0, 1280, 960);
+    DisplayListBuilder b(GbiFamily::Rdp);
+    b.tile(0, 0, 2, 8, 0, 0, 5).texRect(0, 0, 640, 64, 0, 0, 0, 1024, 1024);
+    runRaw(b);
+    EXPECT_EQ(state->drawCall.rect.ulx, -1280);
+    EXPECT_EQ(state->drawCall.widened, 1);
+    // s moved back by dsdx x width / 128 = 10240 (320 texels).
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[0], -320.0f);
+
+    // A narrow wrapping rectangle at the edge is not drawn at all.
+    const size_t before = workload().rawTexcoords.size();
+    DisplayListBuilder narrow(GbiFamily::Rdp);
+    narrow.texRect(0, 0, 16, 64, 0, 0, 0, 1024, 1024);
+    runRaw(narrow);
+    EXPECT_EQ(workload().rawTexcoords.size(), before);
+}
+
+TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {
+    user.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    DisplayListBuilder target(GbiFamily::F3D);
+    for (int i = 0; i < 3; i++) {
+        target.texRect(400, 400, 464, 464, 0, 0, 0, 1024, 1024);
+    }
+    target.end();
+    target.plant(rdram.data(), 0x120000);
+    DisplayListBuilder b(GbiFamily::F3D);
+    b.raw(0x06008002, 0x120000).end();  // call with two extended rectangles
+    run(b);
+    EXPECT_EQ(workload().rawPositions.size() / 4, size_t(6 * (3 + 3 + 1)));
+    EXPECT_EQ(rdp().extendedRectCount, 0);
+}
+
+TEST_F(GbiRdpTest, FixLRSnapsRectanglesToTheScissor) {
+    rdp().setScissor(0, 0, 0, 1280, 960);
+    for (bool fix : {true, false}) {
+        enhancement.fixRectLR = fix;
+        DisplayListBuilder b(GbiFamily::F3D);
+        b.fillRect(0, 0, 1277, 900).end();
+        run(b);
+        EXPECT_EQ(state->drawCall.rect.lrx, fix ? 1280 : 1277);
+    }
+}
+
+}  // namespace
