@@ -1,0 +1,204 @@
+// The preset library windows: the open request from a draw call's key, the window actions,
+// and frames drawn in a context of the test's own.
+#include "prism/presets/preset_library.h"
+
+#include "prism/common/imgui_lock.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <mutex>
+
+namespace Prism {
+namespace {
+
+// A context of the test's own, made current only under the ImGui lock while a frame runs.
+class ImGuiFrames {
+public:
+    ImGuiFrames() {
+        std::lock_guard<std::recursive_mutex> lock(imguiMutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1280, 720);
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        ImGui::SetCurrentContext(previous);
+    }
+    ~ImGuiFrames() {
+        std::lock_guard<std::recursive_mutex> lock(imguiMutex());
+        ImGui::DestroyContext(context);
+    }
+
+    template <class F>
+    void frame(F&& body) {
+        std::lock_guard<std::recursive_mutex> lock(imguiMutex());
+        ImGui::SetCurrentContext(context);
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        body();
+        ImGui::Render();
+        ImGui::SetCurrentContext(nullptr);
+    }
+
+    ImGuiWindow* window(const char* name) {
+        std::lock_guard<std::recursive_mutex> lock(imguiMutex());
+        ImGui::SetCurrentContext(context);
+        ImGuiWindow* w = ImGui::FindWindowByName(name);
+        ImGui::SetCurrentContext(nullptr);
+        return w;
+    }
+
+    ImGuiContext* context = nullptr;
+};
+
+DrawCallKey sampleKey(uint64_t hash) {
+    DrawCallKey key;
+    key.tmemHashes[0] = hash;
+    key.tmemHashes[1] = 0x77;
+    key.combineL = 0x11;
+    key.combineH = 0x22;
+    key.otherModeL = 0x33;
+    key.otherModeH = 0x44;
+    key.geometryMode = 0x55;
+    return key;
+}
+
+TEST(PresetLibraryWindow, InitialRecords) {
+    const PresetLibrary presets;
+    EXPECT_STREQ(presets.drawCallWindow.title, "Draw call library");
+    EXPECT_STREQ(presets.drawCallWindow.newPresetPopupName, "New preset name");
+    EXPECT_STREQ(presets.drawCallWindow.deletePopupName, "Delete preset");
+    EXPECT_EQ(presets.drawCallWindow.nameBuffer[256], 0);
+    EXPECT_TRUE(presets.drawCallWindow.editedPreset.enabled);
+    EXPECT_EQ(presets.drawCallWindow.editedPreset.key, DrawCallKey{});
+    EXPECT_FALSE(presets.drawCallWindow.openRequest);
+    EXPECT_TRUE(presets.materialWindow.title.empty());
+    EXPECT_STREQ(presets.materialWindow.deletePopupName, "Delete preset");
+    EXPECT_TRUE(presets.drawCalls.presets.empty() && presets.lights.empty() && presets.materials.empty() &&
+                presets.scenes.empty());
+}
+
+TEST(PresetLibraryWindow, OpenWithKeyMatchesExactlyThatCall) {
+    PresetLibraryWindow window;
+    window.editedPreset.enabled = false;
+    window.editedPreset.materialPresetName = "kept";
+    window.openWithKey(sampleKey(0x1));
+    window.openWithKey(sampleKey(0x2));
+    const PresetDrawCall& preset = window.editedPreset;
+    EXPECT_EQ(preset.key, sampleKey(0x2));
+    EXPECT_EQ(preset.mask.otherModeL, 0xFFFFFFFFu);
+    EXPECT_EQ(preset.mask.otherModeH, 0xFFFFFFFFu);
+    EXPECT_EQ(preset.mask.geometryMode, 0xFFFFFFFFu);
+    EXPECT_EQ(preset.mask.attribute, ~0ull);
+    EXPECT_TRUE(window.openRequest);
+    EXPECT_FALSE(preset.enabled);
+    EXPECT_EQ(preset.materialPresetName, "kept");
+
+    struct Row {
+        const char* what;
+        void (*change)(DrawCallKey&);
+        bool matches;
+    };
+    const Row rows[] = {
+        {"the same key", [](DrawCallKey&) {}, true},
+        {"hashes reordered", [](DrawCallKey& k) { std::swap(k.tmemHashes[0], k.tmemHashes[1]); }, true},
+        {"only combine L equal", [](DrawCallKey& k) { k.combineH = 9; }, true},
+        {"only combine H equal", [](DrawCallKey& k) { k.combineL = 9; }, true},
+        {"neither combine word", [](DrawCallKey& k) { k.combineL = k.combineH = 9; }, false},
+        {"the first key", [](DrawCallKey& k) { k.tmemHashes[0] = 0x1; }, false},
+        {"a hash more", [](DrawCallKey& k) { k.tmemHashes[2] = 0x99; }, false},
+        {"other mode L", [](DrawCallKey& k) { k.otherModeL ^= 0x80000000u; }, false},
+        {"other mode H", [](DrawCallKey& k) { k.otherModeH ^= 1; }, false},
+        {"geometry mode", [](DrawCallKey& k) { k.geometryMode ^= 0x100; }, false},
+    };
+    for (const Row& row : rows) {
+        DrawCallKey call = sampleKey(0x2);
+        row.change(call);
+        EXPECT_EQ(preset.matches(call), row.matches) << row.what;
+    }
+}
+
+TEST(PresetLibraryWindow, Actions) {
+    DrawCallPresetLibrary library;
+    PresetLibraryWindow window;
+    window.openWithKey(sampleKey(0x5));
+    EXPECT_FALSE(window.createPreset(library, ""));
+    ASSERT_TRUE(window.createPreset(library, "grass"));
+    EXPECT_FALSE(window.createPreset(library, "grass"));
+    EXPECT_EQ(window.selectedName, "grass");
+    EXPECT_EQ(library.presets.at("grass").key, sampleKey(0x5));
+
+    window.editedPreset.materialPresetName = "green";
+    ASSERT_TRUE(window.storeSelected(library));
+    EXPECT_EQ(library.presets.at("grass").materialPresetName, "green");
+    window.editedPreset.materialPresetName = "unsaved";
+    ASSERT_TRUE(window.selectPreset(library, "grass"));
+    EXPECT_EQ(window.editedPreset.materialPresetName, "green");
+    EXPECT_FALSE(window.selectPreset(library, "none"));
+
+    EXPECT_FALSE(window.deletePreset(library, "none"));
+    ASSERT_TRUE(window.deletePreset(library, "grass"));
+    EXPECT_TRUE(library.presets.empty());
+    EXPECT_TRUE(window.selectedName.empty());
+    EXPECT_FALSE(window.storeSelected(library));
+
+    MaterialPresetLibrary materials;
+    MaterialLibraryWindow materialWindow;
+    ASSERT_TRUE(materialWindow.createPreset(materials, "green"));
+    EXPECT_FALSE(materialWindow.createPreset(materials, "green"));
+    EXPECT_EQ(materials.at("green").attributes.enabledAttributes, 0u);
+    EXPECT_TRUE(materialWindow.deletePreset(materials, "green"));
+    EXPECT_STREQ(materialWindow.shownTitle(), "Material library");
+}
+
+TEST(PresetLibraryWindow, FramesInOwnContext) {
+    ImGuiFrames frames;
+    PresetLibrary presets;
+    presets.drawCalls.presets["b"] = {};
+    presets.drawCalls.presets["a"] = {};
+    presets.materials["m"] = {};
+
+    // Closed windows draw nothing.
+    frames.frame([&] {
+        presets.drawCallWindow.draw(frames.context, presets.drawCalls, presets.materials);
+        EXPECT_EQ(ImGui::GetCurrentContext(), frames.context);
+    });
+    EXPECT_EQ(frames.window("Draw call library"), nullptr);
+
+    presets.drawCallWindow.openWithKey(sampleKey(0x3));
+    presets.materialWindow.openRequest = true;
+    for (int i = 0; i < 2; i++) {
+        frames.frame([&] {
+            presets.drawCallWindow.draw(frames.context, presets.drawCalls, presets.materials);
+            presets.materialWindow.draw(frames.context, presets.materials);
+            ImGui::Begin("Other");
+            ImGui::End();
+        });
+    }
+    ImGuiWindow* window = frames.window("Draw call library");
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(frames.window("Material library"), nullptr);
+    EXPECT_FALSE(presets.drawCallWindow.focusPending);
+
+    // Collapsed and behind another window, the open request brings it back and forward.
+    {
+        std::lock_guard<std::recursive_mutex> lock(imguiMutex());
+        ImGui::SetCurrentContext(frames.context);
+        ImGui::SetWindowCollapsed("Draw call library", true);
+        ImGui::SetWindowFocus("Other");
+        ASSERT_TRUE(window->Collapsed);
+        ASSERT_NE(frames.context->NavWindow, window);
+        ImGui::SetCurrentContext(nullptr);
+    }
+    presets.drawCallWindow.openWithKey(sampleKey(0x4), frames.context);
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);  // the caller's context is back
+    EXPECT_FALSE(window->Collapsed);
+    EXPECT_EQ(frames.context->NavWindow, window);
+}
+
+}  // namespace
+}  // namespace Prism

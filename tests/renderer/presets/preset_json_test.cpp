@@ -1,0 +1,474 @@
+// Preset documents: the shared value conventions, each kind's reading defaults and older
+// forms, the library's error texts, and written documents read back.
+#include "prism/presets/preset_library.h"
+
+#include "testkit/byte_mutator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Prism {
+namespace {
+
+// Runs `read` and answers the error text ("" when nothing was thrown).
+std::string errorOf(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const json::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::unique_ptr<PresetBase> makePreset(const std::string& kind) {
+    if (kind == "drawCall") return std::make_unique<PresetDrawCall>();
+    if (kind == "scene") return std::make_unique<PresetScene>();
+    if (kind == "material") return std::make_unique<PresetMaterial>();
+    return std::make_unique<PresetLights>();
+}
+
+TEST(PresetJson, EmptyObjectPerKind) {
+    struct Row {
+        const char* kind;
+        bool result;
+    };
+    // Material presets need "description", light presets "lights".
+    for (const Row& row : {Row{"drawCall", true}, Row{"scene", true}, Row{"material", false}, Row{"lights", false}}) {
+        SCOPED_TRACE(row.kind);
+        auto preset = makePreset(row.kind);
+        ASSERT_TRUE(preset->enabled);
+        EXPECT_EQ(preset->readJson(json::object()), row.result);
+        EXPECT_FALSE(preset->enabled);
+    }
+
+    PresetDrawCall drawCall;
+    drawCall.materialPresetName = "old";
+    drawCall.key.combineL = 5;
+    drawCall.mask.attribute = 0x80;
+    ASSERT_TRUE(drawCall.readJson(json::object()));
+    EXPECT_EQ(drawCall.key, DrawCallKey{});
+    EXPECT_EQ(drawCall.mask, DrawCallMask{});
+    EXPECT_EQ(drawCall.materialPresetName, "");
+}
+
+TEST(PresetJson, LibraryErrorTexts) {
+    struct Row {
+        const char* kind;
+        const char* document;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"drawCall", "[]", "[json.exception.type_error.306] cannot use value() with array"},
+        {"scene", "[1, 2]", "[json.exception.type_error.306] cannot use value() with array"},
+        {"material", "null", "[json.exception.type_error.306] cannot use value() with null"},
+        {"lights", "\"x\"", "[json.exception.type_error.306] cannot use value() with string"},
+        {"scene", R"({"enabled": 1})", "[json.exception.type_error.302] type must be boolean, but is number"},
+        {"scene", R"({"tonemapWhite": "1"})", "[json.exception.type_error.302] type must be number, but is string"},
+        {"scene", R"({"tonemapWhite": null})", "[json.exception.type_error.302] type must be number, but is null"},
+        {"scene", R"({"ambientBaseColor": [0.1, 0.2]})", "[json.exception.out_of_range.401] array index 2 is out of range"},
+        {"scene", R"({"ambientBaseColor": {"r": 1}})", "[json.exception.type_error.304] cannot use at() with object"},
+        {"scene", R"({"ambientBaseColor": 0.5})", "[json.exception.type_error.304] cannot use at() with number"},
+        {"drawCall", R"({"materialPresetName": 3})", "[json.exception.type_error.302] type must be string, but is number"},
+        {"drawCall", R"({"key": [1]})", "[json.exception.type_error.306] cannot use value() with array"},
+        {"drawCall", R"({"key": {"tmemHashes": 7}})", "[json.exception.type_error.302] type must be array, but is number"},
+        {"drawCall", R"({"key": {"tmemHashes": [1, "2"]}})", "[json.exception.type_error.302] type must be number, but is string"},
+        {"drawCall", R"({"mask": {"attribute": {}}})", "[json.exception.type_error.302] type must be number, but is object"},
+        {"material", R"({"description": [0]})", "[json.exception.type_error.306] cannot use value() with array"},
+        {"material", R"({"description": {"diffuseColorMix": [1, 2, 3]}})", "[json.exception.out_of_range.401] array index 3 is out of range"},
+        {"lights", R"({"lights": [{"name": "a", "description": {}, "enabled": 1}]})", "[json.exception.type_error.302] type must be boolean, but is number"},
+        {"lights", R"({"lights": [{"name": 4, "description": {}, "enabled": true}]})", "[json.exception.type_error.302] type must be string, but is number"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.kind) + " " + row.document);
+        auto preset = makePreset(row.kind);
+        const json document = json::parse(row.document);
+        EXPECT_EQ(errorOf([&] { preset->readJson(document); }), row.error);
+    }
+}
+
+TEST(PresetJson, NumbersFromBooleansAndFloats) {
+    PresetDrawCall preset;
+    ASSERT_TRUE(preset.readJson(json::parse(R"({
+        "key": {"tmemHashes": [1, 2.9, 18446744073709551615], "combineL": false, "combineH": 7.99,
+                "otherModeL": -1, "otherModeH": -1.5, "geometryMode": 1e300},
+        "mask": {"attribute": 1.5}})")));
+    EXPECT_EQ(preset.key.tmemHashes[1], 2u);
+    EXPECT_EQ(preset.key.tmemHashes[2], 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_EQ(preset.key.combineL, 0u);
+    EXPECT_EQ(preset.key.combineH, 7u);
+    EXPECT_EQ(preset.key.otherModeL, 0xFFFFFFFFu);  // a negative integer wraps
+    EXPECT_EQ(preset.key.otherModeH, 0xFFFFFFFFu);  // truncated toward zero, then wrapped
+    EXPECT_EQ(preset.key.geometryMode, 0u);         // beyond every 64-bit integer
+    EXPECT_EQ(preset.mask.attribute, 1u);
+
+    // The library converts booleans into floats and 32-bit fields, but not into its own
+    // 64-bit unsigned type: the 64-bit fields (hashes, "combine", "attribute") refuse them.
+    PresetDrawCall u32Bool;
+    ASSERT_TRUE(u32Bool.readJson(json::parse(R"({"key": {"combineH": true}, "mask": {"otherModeH": true}})")));
+    EXPECT_EQ(u32Bool.key.combineH, 1u);
+    EXPECT_EQ(u32Bool.mask.otherModeH, 1u);
+    for (const char* document : {R"({"key": {"tmemHashes": [true]}})", R"({"key": {"combine": false}})",
+                                 R"({"mask": {"attribute": true}})"}) {
+        PresetDrawCall u64Bool;
+        EXPECT_EQ(errorOf([&] { u64Bool.readJson(json::parse(document)); }),
+                  "[json.exception.type_error.302] type must be number, but is boolean")
+            << document;
+    }
+
+    PresetScene scene;
+    ASSERT_TRUE(scene.readJson(json::parse(R"({"tonemapWhite": true, "tonemapBlack": 3, "minLuminance": -2,
+                                               "ambientBaseColor": [false, true, 0.25, "ignored"]})")));
+    EXPECT_FLOAT_EQ(scene.tonemapWhite, 1.0f);
+    EXPECT_FLOAT_EQ(scene.tonemapBlack, 3.0f);
+    EXPECT_FLOAT_EQ(scene.minLuminance, -2.0f);
+    EXPECT_FLOAT_EQ(scene.ambientBaseColor[0], 0.0f);
+    EXPECT_FLOAT_EQ(scene.ambientBaseColor[1], 1.0f);
+    EXPECT_FLOAT_EQ(scene.ambientBaseColor[2], 0.25f);
+}
+
+TEST(PresetJson, VectorsAndWrittenTypes) {
+    float v[4] = {9, 9, 9, 9};
+    readFloat3(json::parse("[1, 2, 3, 4]"), v);
+    EXPECT_EQ(v[0], 1.0f);
+    EXPECT_EQ(v[2], 3.0f);
+    EXPECT_EQ(v[3], 9.0f);  // the fourth element is ignored
+    // A short vector changes nothing.
+    EXPECT_NE(errorOf([&] { readFloat4(json::parse("[5, 6, 7]"), v); }), "");
+    EXPECT_EQ(v[0], 1.0f);
+
+    const float in[4] = {0.1f, 2.0f, -3.5f, 4.0f};
+    json target = "replaced";
+    writeFloat4(in, target);
+    ASSERT_TRUE(target.is_array());
+    ASSERT_EQ(target.size(), 4u);
+    EXPECT_TRUE(target[0].is_number_float());
+    EXPECT_EQ(target[0].get<double>(), double(0.1f));  // the float widened, not 0.1
+
+    PresetDrawCall drawCall;
+    drawCall.key.combineL = 3;
+    json document = {{"enabled", "old"}, {"other", 1}};
+    ASSERT_TRUE(drawCall.writeJson(document));
+    EXPECT_TRUE(document["enabled"].is_boolean());
+    EXPECT_EQ(document["other"], 1);  // keys the preset does not own stay
+    EXPECT_TRUE(document["key"]["combineL"].is_number_unsigned());
+    EXPECT_TRUE(document["mask"]["attribute"].is_number_unsigned());
+    EXPECT_EQ(document["key"]["tmemHashes"].size(), 8u);
+    // Written objects list their keys alphabetically.
+    EXPECT_EQ(document.dump().substr(0, 12), R"({"enabled":t)");
+}
+
+TEST(PresetJson, DrawCallHashCounts) {
+    struct Row {
+        const char* hashes;
+        uint64_t expected[8];
+    };
+    const Row rows[] = {
+        {"[1, 2, 3, 4, 5, 6, 7, 8, 9, 10]", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"[11, 12, 13]", {11, 12, 13, 0, 0, 0, 0, 0}},
+        {"[]", {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.hashes);
+        PresetDrawCall preset;
+        std::fill(std::begin(preset.key.tmemHashes), std::end(preset.key.tmemHashes), 99);
+        ASSERT_TRUE(preset.readJson(json::parse(std::string(R"({"key": {"tmemHashes": )") + row.hashes + "}}")));
+        for (int i = 0; i < 8; i++) {
+            EXPECT_EQ(preset.key.tmemHashes[i], row.expected[i]) << i;
+        }
+    }
+}
+
+TEST(PresetJson, DrawCallOlderForms) {
+    // "filter" with "textureHashes" and "combine": every hash set, combine split in two, full
+    // masks and the attribute widened with its sign bit.
+    PresetDrawCall filter;
+    ASSERT_TRUE(filter.readJson(json::parse(R"({"enabled": true, "materialPresetName": "m",
+        "mask": {"attribute": 1},
+        "filter": {"textureHashes": [5], "tmemHashes": [6], "combine": 8589934593, "combineL": 77,
+                   "otherModeL": 3, "geometryMode": 4, "enabledAttributes": 2147483904}})")));
+    for (uint64_t h : filter.key.tmemHashes) {
+        EXPECT_EQ(h, ~0ull);
+    }
+    EXPECT_EQ(filter.key.combineL, 1u);
+    EXPECT_EQ(filter.key.combineH, 2u);
+    EXPECT_EQ(filter.key.otherModeL, 3u);
+    EXPECT_EQ(filter.key.geometryMode, 4u);
+    EXPECT_EQ(filter.mask.otherModeL, 0xFFFFFFFFu);
+    EXPECT_EQ(filter.mask.otherModeH, 0xFFFFFFFFu);
+    EXPECT_EQ(filter.mask.geometryMode, 0xFFFFFFFFu);
+    EXPECT_EQ(filter.mask.attribute, 0xFFFFFFFF80000100ull);
+    EXPECT_EQ(filter.materialPresetName, "m");
+
+    PresetDrawCall noAttributes;
+    ASSERT_TRUE(noAttributes.readJson(json::parse(R"({"filter": {}})")));
+    EXPECT_EQ(noAttributes.mask.attribute, 0u);
+    EXPECT_EQ(noAttributes.mask.otherModeH, 0xFFFFFFFFu);
+
+    // An old preset testing textures never matches a real call: no call has every hash set.
+    PresetDrawCall old;
+    ASSERT_TRUE(old.readJson(json::parse(R"({"key": {"textureHashes": []}, "mask": {"attribute": 256}})")));
+    DrawCallKey call;
+    call.tmemHashes[0] = 0x1234;
+    EXPECT_FALSE(old.matches(call));
+    EXPECT_FALSE(old.matches(DrawCallKey{}));
+}
+
+TEST(PresetJson, SceneDefaultsAndPartialRead) {
+    const PresetScene constructed;
+    PresetScene read;
+    ASSERT_TRUE(read.readJson(json::object()));
+    EXPECT_FALSE(read.enabled);
+    EXPECT_TRUE(read.estimateAmbientLight);
+    EXPECT_FLOAT_EQ(read.ambientLightIntensity, 0.03f);
+    for (const float* c : {read.ambientBaseColor, read.ambientNoGIColor, read.eyeLightDiffuseColor,
+                           read.eyeLightSpecularColor}) {
+        EXPECT_EQ(c[0], 0.0f);
+        EXPECT_EQ(c[1], 0.0f);
+        EXPECT_EQ(c[2], 0.0f);
+    }
+    for (float f : {read.giDiffuseStrength, read.giBackgroundStrength, read.tonemapExposure, read.tonemapWhite,
+                    read.tonemapBlack, read.minLuminance, read.luminanceRange, read.lumaUpdateTime}) {
+        EXPECT_EQ(f, 0.0f);
+    }
+    EXPECT_NE(read.tonemapWhite, constructed.tonemapWhite);
+    EXPECT_FLOAT_EQ(constructed.tonemapWhite, 1.05f);
+    EXPECT_FLOAT_EQ(constructed.eyeLightDiffuseColor[0], 0.008f);
+
+    // The fields before the short vector keep their new values; the rest are untouched.
+    PresetScene partial;
+    const json document = json::parse(R"({"enabled": false, "estimateAmbientLight": false,
+        "ambientLightIntensity": 0.5, "ambientBaseColor": [0.1, 0.2], "tonemapWhite": 9})");
+    EXPECT_EQ(errorOf([&] { partial.readJson(document); }),
+              "[json.exception.out_of_range.401] array index 2 is out of range");
+    EXPECT_FALSE(partial.enabled);
+    EXPECT_FALSE(partial.estimateAmbientLight);
+    EXPECT_FLOAT_EQ(partial.ambientLightIntensity, 0.5f);
+    EXPECT_FLOAT_EQ(partial.ambientBaseColor[0], 0.03f);
+    EXPECT_FLOAT_EQ(partial.tonemapWhite, 1.05f);
+}
+
+TEST(PresetJson, MaterialDefaults) {
+    PresetMaterial missing;
+    missing.lightScale = 7.0f;
+    EXPECT_FALSE(missing.readJson(json::parse(R"({"enabled": true, "lightScale": 2})")));
+    EXPECT_TRUE(missing.enabled);
+    EXPECT_EQ(missing.lightScale, 7.0f);
+
+    PresetMaterial empty;
+    empty.attributes.reflectionFactor = 0.7f;
+    empty.interpolationEnabled = false;
+    ASSERT_TRUE(empty.readJson(json::parse(R"({"description": {}})")));
+    const MaterialAttributes& a = empty.attributes;
+    EXPECT_EQ(a.specularColor[0], 1.0f);
+    EXPECT_EQ(a.specularColor[2], 1.0f);
+    EXPECT_EQ(a.specularExponent, 1.0f);
+    EXPECT_EQ(a.solidAlphaMultiplier, 1.0f);
+    EXPECT_EQ(a.shadowAlphaMultiplier, 1.0f);
+    EXPECT_EQ(a.reflectionFactor, 0.0f);
+    EXPECT_EQ(a.selfLight[1], 0.0f);
+    EXPECT_EQ(a.diffuseColorMix[3], 0.0f);
+    EXPECT_EQ(a.lightGroupMaskBits, 0u);
+    EXPECT_EQ(a.enabledAttributes, 0u);
+    EXPECT_EQ(empty.lightScale, 1.0f);
+    EXPECT_TRUE(empty.interpolationEnabled);
+    EXPECT_EQ(empty.lightPresetName, "");
+}
+
+TEST(PresetJson, LightElements) {
+    PresetLights lights;
+    ASSERT_TRUE(lights.readJson(json::parse(R"({"lights": [
+        {"name": "", "description": {}, "enabled": true},
+        {"name": "no description", "enabled": true},
+        {"name": "no enabled", "description": {}},
+        {"description": {}, "enabled": true},
+        5,
+        {"name": "lamp", "description": {"attenuationRadius": 1}, "enabled": true},
+        {"name": "defaults", "description": {}, "enabled": false},
+        {"name": "lamp", "description": {"attenuationRadius": 2, "groupBits": 6}, "enabled": false}]})")));
+    ASSERT_EQ(lights.lights.size(), 2u);
+    const LightPresetEntry& lamp = lights.lights.at("lamp");
+    EXPECT_EQ(lamp.description.attenuationRadius, 2.0f);  // the second element of the name
+    EXPECT_EQ(lamp.description.groupBits, 6u);
+    EXPECT_FALSE(lamp.enabled);
+
+    const LightDescription& d = lights.lights.at("defaults").description;
+    const float expected3[4][3] = {{0, 0, 0}, {0, -10, 0}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}};
+    const float* got3[4] = {d.position, d.direction, d.diffuseColor, d.specularColor};
+    for (int v = 0; v < 4; v++) {
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(got3[v][i], expected3[v][i]) << v << " " << i;
+        }
+    }
+    EXPECT_EQ(d.attenuationRadius, 500.0f);
+    EXPECT_EQ(d.pointRadius, 5.0f);
+    EXPECT_EQ(d.spotFalloffCosine, 1.0f);
+    EXPECT_EQ(d.spotMaxCosine, 1.0f);
+    EXPECT_EQ(d.shadowOffset, 5.0f);
+    EXPECT_EQ(d.attenuationExponent, 1.0f);
+    EXPECT_EQ(d.flickerIntensity, 0.0f);
+    EXPECT_EQ(d.groupBits, 1u);
+
+    // Lights the document does not name stay; an object's member values are elements too.
+    ASSERT_TRUE(lights.readJson(json::parse(R"({"lights": {"x": {"name": "new", "description": {}, "enabled": true}}})")));
+    EXPECT_EQ(lights.lights.size(), 3u);
+
+    PresetLights onlyEmpty;
+    EXPECT_TRUE(onlyEmpty.readJson(json::parse(R"({"lights": [{"name": "", "description": {}, "enabled": true}]})")));
+    EXPECT_TRUE(onlyEmpty.lights.empty());
+
+    // No lights: no "lights" key, and the document read back gives false.
+    PresetLights none;
+    json written;
+    ASSERT_TRUE(none.writeJson(written));
+    EXPECT_FALSE(written.contains("lights"));
+    PresetLights back;
+    EXPECT_FALSE(back.readJson(written));
+    EXPECT_TRUE(back.enabled);
+
+    // Appending to an existing array; refusing a "lights" that is not one.
+    json appended = {{"lights", json::array({1})}};
+    ASSERT_TRUE(lights.writeJson(appended));
+    EXPECT_EQ(appended["lights"].size(), 4u);
+    json wrong = {{"lights", json::object()}};
+    EXPECT_EQ(errorOf([&] { lights.writeJson(wrong); }),
+              "[json.exception.type_error.308] cannot use push_back() with object");
+}
+
+TEST(PresetJson, WrittenDocumentsReadBack) {
+    PresetDrawCall drawCall;
+    drawCall.enabled = false;
+    for (int i = 0; i < 8; i++) {
+        drawCall.key.tmemHashes[i] = 0xF000000000000000ull + uint64_t(i);
+    }
+    drawCall.key.combineL = 0xFFFFFFFFu;
+    drawCall.key.combineH = 2;
+    drawCall.key.otherModeL = 3;
+    drawCall.key.otherModeH = 4;
+    drawCall.key.geometryMode = 5;
+    drawCall.mask = {6, 7, 8, 0x8000000000000A80ull};
+    drawCall.materialPresetName = "chrome \xC3\xA9";
+
+    PresetScene scene;
+    scene.enabled = false;
+    scene.estimateAmbientLight = false;
+    scene.ambientNoGIColor[1] = 0.3f;
+    scene.lumaUpdateTime = 2.5f;
+
+    PresetMaterial material;
+    material.attributes.rspLightDiffuseMix = 0.1f;
+    material.attributes.ignoreNormalFactor = 0.2f;
+    material.attributes.specularColor[1] = 0.4f;
+    material.attributes.diffuseColorMix[3] = 0.6f;
+    material.attributes.lightGroupMaskBits = 0xFFFFFFFFu;
+    material.attributes.enabledAttributes = 0x7FFFF;
+    material.lightPresetName = "lamps";
+    material.lightEnvAlphaAttenuation = 0.75f;
+    material.interpolationEnabled = false;
+
+    PresetLights lights;
+    LightDescription d = LightDescription::readingDefaults();
+    d.position[0] = 1.5f;
+    d.groupBits = 0x80000000u;
+    lights.lights["b"] = {d, true};
+    lights.lights["a"] = {LightDescription::readingDefaults(), false};
+
+    auto roundTrip = [](const auto& preset) {
+        json document;
+        EXPECT_TRUE(preset.writeJson(document));
+        std::decay_t<decltype(preset)> back;
+        EXPECT_TRUE(back.readJson(json::parse(document.dump())));
+        return back;
+    };
+    const PresetDrawCall drawCallBack = roundTrip(drawCall);
+    EXPECT_EQ(drawCallBack.enabled, drawCall.enabled);
+    EXPECT_EQ(drawCallBack.key, drawCall.key);
+    EXPECT_EQ(drawCallBack.mask, drawCall.mask);
+    EXPECT_EQ(drawCallBack.materialPresetName, drawCall.materialPresetName);
+
+    const PresetScene sceneBack = roundTrip(scene);
+    json a, b;
+    scene.writeJson(a);
+    sceneBack.writeJson(b);
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(sceneBack.estimateAmbientLight);
+    EXPECT_EQ(sceneBack.ambientNoGIColor[1], 0.3f);
+    const PresetScene defaultBack = roundTrip(PresetScene());
+    EXPECT_FLOAT_EQ(defaultBack.tonemapExposure, 0.35f);
+    EXPECT_FLOAT_EQ(defaultBack.ambientBaseColor[2], 0.03f);
+    EXPECT_TRUE(defaultBack.enabled);
+
+    const PresetMaterial materialBack = roundTrip(material);
+    EXPECT_EQ(std::memcmp(&materialBack.attributes, &material.attributes, sizeof(MaterialAttributes)), 0);
+    EXPECT_EQ(materialBack.lightPresetName, "lamps");
+    EXPECT_EQ(materialBack.lightEnvAlphaAttenuation, 0.75f);
+    EXPECT_EQ(materialBack.lightScale, 1.0f);
+    EXPECT_FALSE(materialBack.interpolationEnabled);
+
+    const PresetLights lightsBack = roundTrip(lights);
+    EXPECT_EQ(lightsBack.lights, lights.lights);
+    json lightDocument;
+    lights.writeJson(lightDocument);
+    EXPECT_EQ(lightDocument["lights"][0]["name"], "a");  // written in name order
+}
+
+TEST(PresetJson, NamesInByteOrder) {
+    DrawCallPresetLibrary library;
+    for (const char* name : {"a", "B", "ab", "\xC3\xA9", "A", ""}) {
+        library.presets[name];
+    }
+    std::vector<std::string> order;
+    for (const auto& [name, preset] : library.presets) {
+        order.push_back(name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"", "A", "B", "a", "ab", "\xC3\xA9"}));
+}
+
+// Damaged documents of every kind raise the library's errors or read; nothing else escapes.
+TEST(PresetJson, MutatedDocuments) {
+    PresetDrawCall drawCall;
+    drawCall.key.tmemHashes[0] = 12345;
+    drawCall.mask.attribute = 0x980;
+    PresetMaterial material;
+    material.lightPresetName = "x";
+    PresetLights lights;
+    lights.lights["l"] = {LightDescription::readingDefaults(), true};
+    std::vector<std::pair<std::string, std::string>> seeds;
+    for (auto [kind, preset] : std::initializer_list<std::pair<const char*, const PresetBase*>>{
+             {"drawCall", &drawCall}, {"scene", nullptr}, {"material", &material}, {"lights", &lights}}) {
+        json document;
+        if (preset != nullptr) {
+            preset->writeJson(document);
+        } else {
+            PresetScene().writeJson(document);
+        }
+        seeds.emplace_back(kind, document.dump());
+    }
+    seeds.emplace_back("drawCall", R"({"filter": {"textureHashes": [], "combine": 5, "enabledAttributes": 256}})");
+
+    testkit::ByteMutator mutator(0x5EED);
+    int parsed = 0;
+    for (int round = 0; round < 3000; round++) {
+        const auto& [kind, text] = seeds[size_t(round) % seeds.size()];
+        const std::vector<uint8_t> bytes = mutator.mutate(std::vector<uint8_t>(text.begin(), text.end()));
+        const json document = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (document.is_discarded()) {
+            continue;
+        }
+        parsed++;
+        auto preset = makePreset(kind);
+        try {
+            preset->readJson(document);
+            json out;
+            preset->writeJson(out);
+        } catch (const json::exception&) {
+        }
+    }
+    EXPECT_GT(parsed, 200);
+}
+
+}  // namespace
+}  // namespace Prism
