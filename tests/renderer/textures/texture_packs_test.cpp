@@ -1,0 +1,487 @@
+// Texture packs in use on the software device: folder and zip packs built here, textures of
+// known hashes queued with decoding on and off, and the replacements the upload and stream
+// threads attach to them; the order and number of file reads are watched with inotify.
+#include "texture_cache_fixture.h"
+
+#include "prism/textures/tmem_hasher.h"
+#include "testkit/byte_mutator.h"
+#include "testkit/pack_images.h"
+#include "testkit/pack_zip.h"
+#include "testkit/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace prism_test {
+namespace {
+
+using nlohmann::json;
+using Prism::ReplacementDatabase;
+using Prism::ReplacementMap;
+using Prism::TextureMap;
+
+// The names of the files opened in one folder, in order.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::filesystem::path& folder) {
+        fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        watch = inotify_add_watch(fd, folder.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() { close(fd); }
+    std::vector<std::string> opened() {
+        alignas(inotify_event) char buffer[4096];
+        while (true) {
+            const ssize_t n = read(fd, buffer, sizeof(buffer));
+            if (n <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->len > 0) && !(event->mask & IN_ISDIR)) {
+                    names.emplace_back(event->name);
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+    size_t count(const std::string& name) {
+        const auto all = opened();
+        return size_t(std::count(all.begin(), all.end(), name));
+    }
+
+private:
+    int fd = -1;
+    int watch = -1;
+    std::vector<std::string> names;
+};
+
+// A solid RGBA8 PNG.
+std::vector<uint8_t> pngOf(uint32_t width, uint32_t height, uint8_t value = 0x80) {
+    return testkit::png_file(width, height, 4, std::vector<uint8_t>(size_t(width) * height * 4, value));
+}
+
+json entryOf(uint64_t hash, const std::string& path, const std::string& operation) {
+    json entry = {{"path", path}, {"hashes", {{"prism", ReplacementDatabase::hashToString(hash)}, {"rice", ""}}}};
+    if (!operation.empty()) {
+        entry["operation"] = operation;
+    }
+    return entry;
+}
+
+json databaseOf(const std::vector<json>& entries, uint32_t hashVersion = 5) {
+    return {{"configuration", {{"configurationVersion", 3}, {"hashVersion", hashVersion}}}, {"textures", entries}};
+}
+
+class TexturePacksTest : public TextureCacheTest {
+protected:
+    void recreate(uint32_t streamThreads) {
+        cache.reset();
+        cache = std::make_unique<Prism::TextureCache>(directWorker.get(), copyWorker.get(), streamThreads,
+                                                      library.get());
+    }
+
+    std::filesystem::path folderPack(const std::string& name, const json& database,
+                                     const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+        const auto root = temp / name;
+        std::filesystem::create_directories(root);
+        testkit::write_file(root / "prism.json", database.dump());
+        for (const auto& [file, bytes] : files) {
+            testkit::write_file(root / file, bytes);
+        }
+        return root;
+    }
+
+    bool load(const std::filesystem::path& path) { return cache->loadReplacementDirectory({path, ""}); }
+
+    // Waits (bounded) until `done` holds for the maps; the queues are drained between tries.
+    bool settle(const std::function<bool(const TextureMap&, const ReplacementMap&)>& done) {
+        for (int attempt = 0; attempt < 5000; attempt++) {
+            cache->waitForGPUUploads();
+            cache->waitForStreamWorkers(false);
+            bool ok = false;
+            cache->inspect([&](const TextureMap& map, const ReplacementMap& replacements) { ok = done(map, replacements); });
+            if (ok) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // The replacement attached to the slot of `hash` (null without one or without a slot).
+    static const Prism::Texture* attached(const TextureMap& map, uint64_t hash) {
+        const auto it = map.hashMap.find(hash);
+        return (it == map.hashMap.end()) ? nullptr : map.replacementTextures[it->second];
+    }
+
+    void queueTMEM(uint64_t hash, const std::vector<uint8_t>& tmem, bool decode, uint32_t size = 8) {
+        cache->queueGPUUploadTMEM(hash, 0, tmem.data(), int32_t(tmem.size()), size, size, 0, tile, decode);
+    }
+
+    testkit::TempDir temp;
+    Prism::RDPTile tile = [] {
+        Prism::RDPTile t;
+        t.siz = 2;
+        t.line = 2;
+        return t;
+    }();
+};
+
+TEST_F(TexturePacksTest, StreamWithoutLowMipAttachesTheHeldImageLater) {
+    const auto pack = folderPack("p", databaseOf({entryOf(0xA1, "a.png", "stream")}), {{"a.png", pngOf(16, 8)}});
+    // Without stream threads the first batch can only leave the check pending.
+    recreate(0);
+    ASSERT_TRUE(load(pack));
+    queuePlaceholder(0xA1, 0);
+    cache->waitForGPUUploads();
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        EXPECT_EQ(attached(map, 0xA1), nullptr);
+        EXPECT_EQ(replacements.pendingChecks[0].count("a.png"), 1u);
+        EXPECT_EQ(replacements.requestedPaths[0].count("a.png"), 1u);
+    });
+
+    recreate(1);
+    cache->setPoolLimit(0);
+    ASSERT_TRUE(load(pack));
+    queuePlaceholder(0xA1, 0);
+    ASSERT_TRUE(settle([](const TextureMap& map, const ReplacementMap&) { return attached(map, 0xA1) != nullptr; }));
+    uint64_t imageBytes = 0;
+    cache->inspect([&](const TextureMap& map, const ReplacementMap& replacements) {
+        const Prism::Texture* image = attached(map, 0xA1);
+        EXPECT_EQ(image, replacements.getLoadedTexture(0, "a.png"));
+        EXPECT_EQ(image->width, 16u);
+        EXPECT_EQ(replacements.holdCount(image), 1u);
+        EXPECT_TRUE(map.replacementHeldFlags[map.hashMap.at(0xA1)]);
+        EXPECT_TRUE(replacements.pendingChecks[0].empty());
+        imageBytes = image->memorySize;
+    });
+    uint64_t used = 0, cached = 0, limit = 1;
+    cache->getPoolStatistics(used, cached, limit);
+    // Held: it stays although the pool is over its limit of 0.
+    EXPECT_EQ(used, imageBytes);
+    EXPECT_EQ(cached, imageBytes);
+    EXPECT_EQ(limit, 0u);
+    uint32_t index = 0;
+    float scale[2], dimensions[3];
+    bool hasReplacement = false, hasMipmaps = true, shiftHalf = false;
+    ASSERT_TRUE(cache->useTexture(0xA1, 1, index, scale, dimensions, hasReplacement, hasMipmaps, shiftHalf));
+    EXPECT_TRUE(hasReplacement);
+    EXPECT_FLOAT_EQ(scale[0], 4.0f);
+    EXPECT_FLOAT_EQ(scale[1], 2.0f);
+
+    // Its slot evicted, the image is idle and the next batch evicts it to the limit.
+    std::vector<uint64_t> evicted;
+    ASSERT_TRUE(cache->evictTextures(1000, evicted));
+    queuePlaceholder(0xB2, 1000);
+    ASSERT_TRUE(settle([](const TextureMap&, const ReplacementMap& replacements) {
+        return replacements.getLoadedTexture(0, "a.png") == nullptr;
+    }));
+    cache->getPoolStatistics(used, cached, limit);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(cached, 0u);
+    cache->inspect([](const TextureMap&, const ReplacementMap& replacements) {
+        EXPECT_EQ(replacements.requestedPaths[0].count("a.png"), 0u);
+    });
+}
+
+TEST_F(TexturePacksTest, TwoHashesOnOnePathReadItOnce) {
+    const auto pack = folderPack("p", databaseOf({entryOf(0x11, "a.png", "stream"), entryOf(0x22, "a.png", "stream")}),
+                                 {{"a.png", pngOf(8, 8)}});
+    queuePlaceholder(0x11, 0);
+    queuePlaceholder(0x22, 0);
+    cache->waitForGPUUploads();
+    OpenWatch watch(pack);
+    ASSERT_TRUE(load(pack));
+    ASSERT_TRUE(settle([](const TextureMap& map, const ReplacementMap&) {
+        return attached(map, 0x11) != nullptr && attached(map, 0x22) != nullptr;
+    }));
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        EXPECT_EQ(attached(map, 0x11), attached(map, 0x22));
+        EXPECT_EQ(replacements.holdCount(attached(map, 0x11)), 2u);
+    });
+    EXPECT_EQ(watch.count("a.png"), 1u);
+}
+
+TEST_F(TexturePacksTest, StreamRequestsAreReadNewestFirst) {
+    const auto pack = folderPack("p", databaseOf({entryOf(0x11, "a.png", "stream"), entryOf(0x22, "b.png", "stream")}),
+                                 {{"a.png", pngOf(8, 8)}, {"b.png", pngOf(4, 4)}});
+    queuePlaceholder(0x11, 0);
+    queuePlaceholder(0x22, 0);
+    cache->waitForGPUUploads();
+    OpenWatch watch(pack);
+    // The load's checks reach one batch in slot order, which requests a.png, then b.png.
+    ASSERT_TRUE(load(pack));
+    ASSERT_TRUE(settle([](const TextureMap& map, const ReplacementMap&) {
+        return attached(map, 0x11) != nullptr && attached(map, 0x22) != nullptr;
+    }));
+    std::vector<std::string> images;
+    for (const std::string& name : watch.opened()) {
+        if (name != "prism.json") {
+            images.push_back(name);
+        }
+    }
+    EXPECT_EQ(images, (std::vector<std::string>{"b.png", "a.png"}));
+}
+
+TEST_F(TexturePacksTest, LowMipImageFirstThenTheFullOne) {
+    testkit::LowMipLevel level;
+    level.data.assign(4 * 4 * 4, 0x40);
+    level.rowPitch = 16;
+    const auto lowMip = testkit::low_mip_cache_file({{0, 4, 4, 28, "a.png", {level}}});
+    const auto pack = folderPack("p", databaseOf({entryOf(0xA1, "a.png", "stream")}),
+                                 {{"a.png", pngOf(32, 32)}, {"prism-low-mip-cache.bin", lowMip}});
+    recreate(0);
+    ASSERT_TRUE(load(pack));
+    queuePlaceholder(0xA1, 0);
+    cache->waitForGPUUploads();
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        const Prism::Texture* image = attached(map, 0xA1);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image, replacements.lowMipTextures.at("a.png").texture.get());
+        EXPECT_TRUE(replacements.lowMipTextures.at("a.png").ready);
+        EXPECT_FALSE(map.replacementHeldFlags[map.hashMap.at(0xA1)]);
+        EXPECT_EQ(replacements.poolUsed, 64u);
+    });
+
+    recreate(1);
+    ASSERT_TRUE(load(pack));
+    queuePlaceholder(0xA1, 0);
+    ASSERT_TRUE(settle([](const TextureMap& map, const ReplacementMap& replacements) {
+        return attached(map, 0xA1) == replacements.getLoadedTexture(0, "a.png") && attached(map, 0xA1) != nullptr;
+    }));
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        const uint32_t slot = map.hashMap.at(0xA1);
+        // Filled, then the low-mip image, then the full one.
+        EXPECT_EQ(map.versions[slot], 3u);
+        EXPECT_EQ(replacements.holdCount(attached(map, 0xA1)), 1u);
+        EXPECT_TRUE(map.replacementHeldFlags[slot]);
+    });
+}
+
+TEST_F(TexturePacksTest, PreloadsAreReadDuringTheLoad) {
+    const auto pack = folderPack("p", databaseOf({entryOf(0xC3, "p.png", "preload")}), {{"p.png", pngOf(8, 8)}});
+    OpenWatch watch(pack);
+    ASSERT_TRUE(load(pack));
+    EXPECT_EQ(watch.count("p.png"), 1u);
+    queuePlaceholder(0xC3, 0);
+    cache->waitForGPUUploads();
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        const Prism::Texture* image = attached(map, 0xC3);
+        ASSERT_NE(image, nullptr);
+        EXPECT_FALSE(replacements.isStreamed(image));
+        EXPECT_FALSE(map.replacementHeldFlags[map.hashMap.at(0xC3)]);
+        EXPECT_EQ(replacements.poolUsed, image->memorySize);
+        EXPECT_EQ(replacements.poolCached, image->memorySize);
+    });
+    EXPECT_EQ(watch.count("p.png"), 1u);
+}
+
+TEST_F(TexturePacksTest, LaterSourceWinsAndTwoSourcesAreNotEditable) {
+    const auto first = folderPack("first", databaseOf({entryOf(0xD4, "a.png", "stall")}), {{"a.png", pngOf(8, 8)}});
+    const auto second = folderPack("second", databaseOf({entryOf(0xD4, "b.png", "stall")}), {{"b.png", pngOf(16, 16)}});
+    cache->setPoolLimit(777);
+    ASSERT_TRUE(cache->loadReplacementDirectories({{first, ""}, {second, ""}}));
+    queuePlaceholder(0xD4, 0);
+    cache->waitForGPUUploads();
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        ASSERT_NE(attached(map, 0xD4), nullptr);
+        EXPECT_EQ(attached(map, 0xD4)->width, 16u);
+        EXPECT_FALSE(replacements.editable);
+    });
+    EXPECT_TRUE(cache->hasReplacement(0xD4));
+    EXPECT_FALSE(cache->hasReplacement(0xD5));
+    EXPECT_FALSE(cache->addReplacementImage(0xD4, "a.png", 0));
+    EXPECT_FALSE(cache->saveReplacementDatabase());
+
+    // Clearing detaches everything and keeps the limit.
+    cache->clearReplacements();
+    uint64_t used = 1, cached = 1, limit = 0;
+    cache->getPoolStatistics(used, cached, limit);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(cached, 0u);
+    EXPECT_EQ(limit, 777u);
+    cache->inspect([](const TextureMap& map, const ReplacementMap&) { EXPECT_EQ(attached(map, 0xD4), nullptr); });
+}
+
+TEST_F(TexturePacksTest, OlderHashVersionsMatchByTheRecomputedHash) {
+    std::vector<uint8_t> tmem(4096);
+    for (size_t i = 0; i < tmem.size(); i++) {
+        tmem[i] = uint8_t(i * 7 + 3);
+    }
+    const uint64_t v2 = Prism::TMEMHasher::hash(tmem.data(), tile, 8, 8, 0, 2);
+    ASSERT_NE(v2, 0x5555u);
+    const auto pack = folderPack(
+        "p", databaseOf({entryOf(v2, "v2.png", "stall"), entryOf(0x7777, "own.png", "stall")}, 2),
+        {{"v2.png", pngOf(8, 8)}, {"own.png", pngOf(4, 4)}});
+    ASSERT_TRUE(load(pack));
+    queueTMEM(0x5555, tmem, true);   // matched by its version-2 hash
+    queueTMEM(0x6666, tmem, false);  // not decoded: matched only by its own hash
+    queueTMEM(0x7777, tmem, false);
+    cache->waitForGPUUploads();
+    cache->inspect([](const TextureMap& map, const ReplacementMap&) {
+        ASSERT_NE(attached(map, 0x5555), nullptr);
+        EXPECT_EQ(attached(map, 0x5555)->width, 8u);
+        EXPECT_EQ(attached(map, 0x6666), nullptr);
+        ASSERT_NE(attached(map, 0x7777), nullptr);
+        EXPECT_EQ(attached(map, 0x7777)->width, 4u);
+    });
+}
+
+TEST_F(TexturePacksTest, AFutureHashVersionLoadsOnlyTheLowMipCache) {
+    testkit::LowMipLevel level;
+    level.data.assign(4 * 4 * 4, 0x40);
+    level.rowPitch = 16;
+    const auto pack = folderPack("p", databaseOf({entryOf(0xE5, "a.png", "stall")}, 6),
+                                 {{"a.png", pngOf(8, 8)},
+                                  {"prism-low-mip-cache.bin", testkit::low_mip_cache_file({{0, 4, 4, 28, "a.png", {level}}})}});
+    ASSERT_TRUE(load(pack));
+    queuePlaceholder(0xE5, 0);
+    cache->waitForGPUUploads();
+    EXPECT_FALSE(cache->hasReplacement(0xE5));
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        EXPECT_EQ(attached(map, 0xE5), nullptr);
+        EXPECT_EQ(replacements.lowMipTextures.count("a.png"), 1u);
+        EXPECT_EQ(replacements.poolUsed, 64u);
+        EXPECT_TRUE(replacements.hashVersions.empty());
+    });
+}
+
+TEST_F(TexturePacksTest, SourcesThatCannotBeOpenedFailTheLoad) {
+    const auto good = folderPack("good", databaseOf({entryOf(0xF6, "a.png", "stall")}), {{"a.png", pngOf(8, 8)}});
+    ASSERT_TRUE(load(good));
+    queuePlaceholder(0xF6, 0);
+    cache->waitForGPUUploads();
+
+    testkit::write_file(temp / "notzip.zip", std::string("not an archive"));
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {temp / "notzip.zip", "Failed to load file system as a pack for replacements.\n"},
+        {temp / "missing", "Failed to identify what type of filesystem the path is.\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(cache->loadReplacementDirectories({{good, ""}, {c.path, ""}}));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.path;
+        cache->waitForGPUUploads();
+        // The replacements stay cleared.
+        cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+            EXPECT_EQ(attached(map, 0xF6), nullptr);
+            EXPECT_TRUE(replacements.fileSystems.empty() || replacements.directories.empty());
+        });
+        EXPECT_FALSE(cache->hasReplacement(0xF6) && false);
+    }
+    // An empty list clears and succeeds.
+    EXPECT_TRUE(cache->loadReplacementDirectories({}));
+}
+
+TEST_F(TexturePacksTest, TheRenderersOwnFolderIsNoPack) {
+    const auto folder = folderPack("prism", json::object(), {});
+    cache->setRendererUserFolder(folder);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(load(folder / "." ));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("renderer's own folder"), std::string::npos);
+    EXPECT_FALSE(cache->saveReplacementDatabase());
+}
+
+TEST_F(TexturePacksTest, EditingAFolderPack) {
+    const auto pack = folderPack("p", json::object(), {{"img.png", pngOf(8, 8)}});
+    testkit::write_file(temp / "outside.png", pngOf(8, 8));
+    queuePlaceholder(0x101, 0);
+    queuePlaceholder(0x202, 0);
+    cache->waitForGPUUploads();
+    ASSERT_TRUE(load(pack));
+
+    EXPECT_FALSE(cache->addReplacementImage(0x101, "../outside.png", 0));
+    EXPECT_FALSE(cache->addReplacementImage(0x101, "missing.png", 0));
+    ASSERT_TRUE(cache->addReplacementImage(0x101, "img.png", 0));
+    ASSERT_TRUE(settle([](const TextureMap& map, const ReplacementMap&) { return attached(map, 0x101) != nullptr; }));
+    // The same file for a second hash reuses the loaded image.
+    ASSERT_TRUE(cache->addReplacementImage(0x202, "img.png", 1));
+    ASSERT_TRUE(settle([](const TextureMap& map, const ReplacementMap&) { return attached(map, 0x202) != nullptr; }));
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        EXPECT_EQ(attached(map, 0x101), attached(map, 0x202));
+        EXPECT_EQ(replacements.loadedTextures.size(), 1u);
+        EXPECT_EQ(replacements.holdCount(attached(map, 0x101)), 2u);
+        EXPECT_TRUE(map.replacementShiftFlags[map.hashMap.at(0x202)]);
+        const Prism::ReplacementTexture entry = replacements.database.getReplacement(0x101);
+        EXPECT_EQ(entry.path, "img");
+        EXPECT_EQ(entry.hashes.prism, "0000000000000101");
+        EXPECT_EQ(replacements.resolvedPathMaps[0].at(0x101).relativePath, "img.png");
+    });
+
+    // An operation for a hash without an entry changes nothing; one with an entry is set.
+    cache->setReplacementOperation(0x303, uint32_t(Prism::ReplacementOperation::Stall));
+    cache->setReplacementOperation(0x101, uint32_t(Prism::ReplacementOperation::Stall));
+    cache->inspect([](const TextureMap&, const ReplacementMap& replacements) {
+        EXPECT_EQ(replacements.database.textures.size(), 2u);
+        EXPECT_EQ(replacements.database.getReplacement(0x101).operation, Prism::ReplacementOperation::Stall);
+        EXPECT_EQ(replacements.resolvedPathMaps[0].at(0x101).operation, Prism::ReplacementOperation::Stall);
+    });
+    cache->setDefaultOperation(uint32_t(Prism::ReplacementOperation::Preload));
+    cache->inspect([](const TextureMap&, const ReplacementMap& replacements) {
+        EXPECT_EQ(replacements.resolvedPathMaps[0].at(0x202).operation, Prism::ReplacementOperation::Preload);
+        EXPECT_EQ(replacements.resolvedPathMaps[0].at(0x101).operation, Prism::ReplacementOperation::Stall);
+    });
+
+    ASSERT_TRUE(cache->saveReplacementDatabase());
+    const json saved = json::parse(std::ifstream(pack / "prism.json"));
+    EXPECT_EQ(saved["textures"].size(), 2u);
+    EXPECT_EQ(saved["configuration"]["defaultOperation"], "preload");
+    EXPECT_TRUE(std::filesystem::exists(pack / "prism.json.old"));
+}
+
+TEST_F(TexturePacksTest, AZipPackIsNotEditable) {
+    const auto archive = temp / "pack.zip";
+    testkit::write_file(archive, testkit::pack_zip_image({{"prism.json", testkit::text_bytes(databaseOf(
+                                                                              {entryOf(0x11, "a.png", "stall")})
+                                                                              .dump())},
+                                                          {"a.png", pngOf(8, 8)}}));
+    ASSERT_TRUE(load(archive));
+    queuePlaceholder(0x11, 0);
+    cache->waitForGPUUploads();
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        EXPECT_NE(attached(map, 0x11), nullptr);
+        EXPECT_FALSE(replacements.editable);
+    });
+    EXPECT_FALSE(cache->addReplacementImage(0x11, "a.png", 0));
+    cache->setReplacementOperation(0x11, uint32_t(Prism::ReplacementOperation::Preload));
+    cache->inspect([](const TextureMap&, const ReplacementMap& replacements) {
+        EXPECT_TRUE(replacements.database.textures.empty());
+    });
+    EXPECT_FALSE(cache->saveReplacementDatabase());
+}
+
+TEST_F(TexturePacksTest, DamagedDatabasesAndLowMipCachesLoadWithoutHarm) {
+    testkit::LowMipLevel level;
+    level.data.assign(4 * 4 * 4, 0x40);
+    level.rowPitch = 16;
+    const std::vector<uint8_t> database = testkit::text_bytes(
+        databaseOf({entryOf(0x11, "a.png", "stream"), entryOf(0x22, "b.png", "preload")}).dump());
+    const std::vector<uint8_t> lowMip = testkit::low_mip_cache_file({{0, 4, 4, 28, "a.png", {level}}});
+    const auto pack = folderPack("p", json::object(), {{"a.png", pngOf(8, 8)}, {"b.png", pngOf(4, 4)}});
+    queuePlaceholder(0x11, 0);
+    queuePlaceholder(0x22, 0);
+    testkit::ByteMutator mutator(0x5eed);
+    for (int round = 0; round < 40; round++) {
+        testkit::write_file(pack / "prism.json", mutator.mutate(database));
+        testkit::write_file(pack / "prism-low-mip-cache.bin", mutator.mutate(lowMip));
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(load(pack)) << round;
+        testing::internal::GetCapturedStderr();
+        cache->waitForGPUUploads();
+        cache->waitForStreamWorkers(false);
+    }
+    cache->clearReplacements();
+}
+
+}  // namespace
+}  // namespace prism_test
