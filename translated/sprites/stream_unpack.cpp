@@ -7,7 +7,19 @@
 // Damaged frames are kept inside the box: no write leaves the colour image (2·S·H bytes)
 // or the 8-bit image (P·H bytes), every row loop stops at the box end, and a skip of
 // W - D or more, a run that would pass position W - 1 or a run of length 0 ends the frame.
-// Span entries are written only while the cursor lies inside the span tables.
+// The rows such a frame leaves undecoded become empty rows, so the span table still gets
+// one entry per row of the box. Span entries are written only while the cursor lies
+// inside the span tables.
+//
+// The decoder keeps its state in registers between symbols, where each of the routine's
+// inner entries takes it, and saves s0-s7, gp, fp and ra in its 48-byte frame:
+//   a0 frame; t5, t4, t7 the walkers' bit reader (offset of the next byte, bits left,
+//   bit buffer); t8 the pixel context; v0 the code just read;
+//   s0 row, s1 run position x, s2 run length n, s3 pixels of the run so far, s4 span end E,
+//   s5 W, s6 S, s7 D, fp the first row past the frame's rows, gp the rows of the box,
+//   a1 edge code, a2 colour of the run's last pixel, a3 what the next code means,
+//   t0 colour image, t1 8-bit image.
+// The even and odd entries of one step share their code: the row in s0 gives the parity.
 #include "dedara/kit.h"
 #include "translated/math/spans.h"
 #include "translated/sections.h"
@@ -33,20 +45,53 @@ uint32_t le16(const uint8_t* rdram, uint32_t a) {
     return dedara::lbu(rdram, s32(a)) | (static_cast<uint32_t>(dedara::lbu(rdram, s32(a + 1))) << 8);
 }
 
-// What the next symbol of the stream means.
+// What the next symbol of the stream means (a3 between symbols).
 enum State : uint32_t { kLead, kLeadEscaped, kEdge, kLength, kPixel, kGap, kGapEscaped, kAfterEmpty, kAfterEmptyEscaped };
 
-// The decoder between symbols. Trivial, so that the resume labels of the routine may
-// lie after it; `start` sets every field.
+// The decoder between symbols, loaded from the registers and stored back around each
+// symbol. Trivial, so that the call labels of the routine may lie after it.
 struct Decoder {
     uint32_t colour_base, level_base;
     int64_t colour_size, level_size;
-    int64_t s, p, w, d;
+    int64_t s, p, w, d, h;
     int64_t row, rows_end;  // current row; the first row past the frame's rows
     int64_t x, n, i;        // run position, length, pixels done
     uint32_t e, last_colour;
     int64_t span_end;
-    State state;
+    uint32_t state;
+
+    static Decoder load(const DedaraContext* c) {
+        Decoder dec;
+        dec.row = s32(u32(c->s0));
+        dec.x = s32(u32(c->s1));
+        dec.n = s32(u32(c->s2));
+        dec.i = s32(u32(c->s3));
+        dec.span_end = s32(u32(c->s4));
+        dec.w = s32(u32(c->s5));
+        dec.s = s32(u32(c->s6));
+        dec.d = s32(u32(c->s7));
+        dec.rows_end = s32(u32(c->fp));
+        dec.h = s32(u32(c->gp));
+        dec.e = u32(c->a1);
+        dec.last_colour = u32(c->a2);
+        dec.state = u32(c->a3);
+        dec.colour_base = u32(c->t0);
+        dec.level_base = u32(c->t1);
+        dec.p = (dec.s + 7) & 0xFFF8;
+        dec.colour_size = dec.s > 0 && dec.h > 0 ? 2 * dec.s * dec.h : 0;
+        dec.level_size = dec.s > 0 && dec.h > 0 ? dec.p * dec.h : 0;
+        return dec;
+    }
+    void store(DedaraContext* c) const {
+        c->s0 = s32(u32(row));
+        c->s1 = s32(u32(x));
+        c->s2 = s32(u32(n));
+        c->s3 = s32(u32(i));
+        c->s4 = s32(u32(span_end));
+        c->a1 = s32(e);
+        c->a2 = s32(last_colour);
+        c->a3 = s32(state);
+    }
 
     // --- image writes, confined to the box ------------------------------------------------
     bool odd() const { return (row & 1) != 0; }
@@ -56,21 +101,24 @@ struct Decoder {
         const uint32_t addr = level_base + u32(a);
         dedara::sb(rdram, s32(odd() ? addr ^ 4u : addr), v);
     }
-    void colour_byte(uint8_t* rdram, int64_t o, uint32_t v) const {
-        const int64_t a = row * 2 * s + o;
-        if (a < 0 || a >= colour_size) return;
-        const uint32_t addr = colour_base + u32(a);
-        dedara::sb(rdram, s32(odd() ? addr ^ 4u : addr), v);
+    // Zeroes bytes [from, to) of the row in one image, clipped to the image.
+    void zero(uint8_t* rdram, uint32_t base, int64_t size, int64_t row_start, int64_t from, int64_t to) const {
+        int64_t lo = row_start + from, hi = row_start + to;
+        if (lo < 0) lo = 0;
+        if (hi > size) hi = size;
+        const uint32_t swap = odd() ? 4u : 0u;
+        for (int64_t a = lo; a < hi; ++a) dedara::sb(rdram, s32((base + u32(a)) ^ swap), 0);
     }
-    void level_zero(uint8_t* rdram, int64_t from, int64_t to) const {  // [from, to)
-        for (int64_t o = from; o < to; ++o) level_byte(rdram, o, 0);
+    void level_zero(uint8_t* rdram, int64_t from, int64_t to) const {
+        zero(rdram, level_base, level_size, row * p, from, to);
     }
     void colour_zero(uint8_t* rdram, int64_t from, int64_t to) const {
-        for (int64_t o = from; o < to; ++o) colour_byte(rdram, o, 0);
+        zero(rdram, colour_base, colour_size, row * 2 * s, from, to);
     }
     void texel(uint8_t* rdram, int64_t column, uint32_t colour, uint32_t level) const {
-        colour_byte(rdram, 2 * column, colour >> 8);
-        colour_byte(rdram, 2 * column + 1, colour & 0xFFu);
+        const int64_t a = row * 2 * s + 2 * column;  // even, and the image's size is even
+        const uint32_t swap = odd() ? 4u : 0u;
+        if (a >= 0 && a < colour_size) dedara::sh(rdram, s32((colour_base + u32(a)) ^ swap), colour);
         level_byte(rdram, column, level);
     }
     void colour_texel_zero(uint8_t* rdram, int64_t column) const { colour_zero(rdram, 2 * column, 2 * column + 2); }
@@ -101,6 +149,7 @@ struct Decoder {
         ++row;
         return row < rows_end;
     }
+    // False when the skip leaves the row: the frame ends, this row still without its entry.
     bool row_start(uint8_t* rdram, int64_t skip) {
         if (skip >= w - d) return false;
         const int64_t x0 = d + skip;
@@ -125,8 +174,15 @@ struct Decoder {
         colour_texel_zero(rdram, x - 1);
         state = kEdge;
     }
-    bool length(int64_t len) {
-        if (len == 0 || x + len > w) return false;
+    // A run of length 0 or one past position W - 1 ends the frame: the row keeps the runs
+    // before it, loses what lies from the run's left edge on, and gets its entry.
+    bool length(uint8_t* rdram, int64_t len) {
+        if (len == 0 || x + len > w) {
+            level_zero(rdram, x, p);
+            close_row(rdram, span_end);
+            ++row;
+            return false;
+        }
         n = len;
         i = 0;
         span_end += n;
@@ -158,11 +214,14 @@ struct Decoder {
             if (big_a + 8 * m >= t + 1) break;
         }
     }
+    // The end value of the row's entry, when spans are kept.
+    static void close_row(uint8_t* rdram, int64_t end) {
+        if (!spans_kept(rdram)) return;
+        span_half(rdram, 2, u32(end) & 0xFFFFu);
+        span_advance(rdram);
+    }
     bool row_end(uint8_t* rdram) {
-        if (spans_kept(rdram)) {
-            span_half(rdram, 2, u32(span_end) & 0xFFFFu);
-            span_advance(rdram);
-        }
+        close_row(rdram, span_end);
         ++row;
         return row < rows_end;
     }
@@ -175,8 +234,7 @@ struct Decoder {
             return true;
         }
         gap_clear(rdram, w);
-        const int64_t carried = x + n + g - w;
-        return row_end(rdram) && row_start(rdram, carried);
+        return row_end(rdram) && row_start(rdram, x + n + g - w);
     }
     // The next row is empty; false when it lies past the box.
     bool make_empty(uint8_t* rdram) {
@@ -195,17 +253,11 @@ struct Decoder {
     }
     bool end_by_empty(uint8_t* rdram) {
         level_zero(rdram, x + n + 2, w + 1);
-        if (spans_kept(rdram)) {
-            span_half(rdram, 2, u32(span_end) & 0xFFFFu);
-            span_advance(rdram);
-        }
+        close_row(rdram, span_end);
         return make_empty(rdram);
     }
     bool after_empty(uint8_t* rdram, int64_t c) {
-        if (spans_kept(rdram)) {
-            span_half(rdram, 2, 0);
-            span_advance(rdram);
-        }
+        close_row(rdram, 0);
         if (c == kRowEmpty) return make_empty(rdram);
         ++row;
         return row < rows_end && row_start(rdram, c);
@@ -226,7 +278,7 @@ struct Decoder {
                 e = sym;
                 state = kLength;
                 return true;
-            case kLength: return length(sym);
+            case kLength: return length(rdram, sym);
             case kPixel: pixel(rdram, sym); return true;
             case kGap:
                 if (sym == kGapEscape) {
@@ -242,18 +294,112 @@ struct Decoder {
                 }
                 return after_empty(rdram, sym);
             case kAfterEmptyEscaped: return after_empty(rdram, kEscapeBase + sym);
+            default: return false;
         }
-        return false;
     }
 };
 
-// Both entries: the image slot already holds W (+12), H (+14) and S (+16).
-void stream_unpack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool in_box) {
+constexpr int64_t kFrame = 48;
+constexpr int64_t kSaveS0 = 0x00;  // s0-s7
+constexpr int64_t kSaveGp = 0x20;
+constexpr int64_t kSaveFp = 0x24;
+constexpr int64_t kSaveRa = 0x28;
+
+constexpr uint32_t kStreamUnpackInBox = 0x80030EF0u;
+constexpr uint32_t kStreamUnpack = 0x80030F60u;
+constexpr uint32_t kFunc80031028 = 0x80031028u;  // body shared by both entries
+constexpr uint32_t kFunc800311C8 = 0x800311C8u;  // row start, by the row's parity
+constexpr uint32_t kFunc800311D4 = 0x800311D4u;  // even row start
+constexpr uint32_t kFunc8003124C = 0x8003124Cu;  // even run loop
+constexpr uint32_t kFunc8003132C = 0x8003132Cu;  // even row end by code 255
+constexpr uint32_t kFunc800313E4 = 0x800313E4u;  // even gap step
+constexpr uint32_t kFunc800314A0 = 0x800314A0u;  // even row end
+constexpr uint32_t kFunc800314DC = 0x800314DCu;  // exit
+constexpr uint32_t kFunc80031588 = 0x80031588u;  // odd run loop
+constexpr uint32_t kFunc800316A8 = 0x800316A8u;  // odd row end by code 255
+constexpr uint32_t kFunc8003176C = 0x8003176Cu;  // odd gap step
+constexpr uint32_t kFunc80031894 = 0x80031894u;  // odd row end
+
+void make_frame(uint8_t* rdram, DedaraContext* ctx) {
+    ctx->sp -= kFrame;
+    for (int k = 0; k < 8; ++k) dedara::sw(rdram, ctx->sp + kSaveS0 + 4 * k, u32(ctx->gpr[16 + k]));
+    dedara::sw(rdram, ctx->sp + kSaveGp, u32(ctx->gp));
+    dedara::sw(rdram, ctx->sp + kSaveFp, u32(ctx->fp));
+    dedara::sw(rdram, ctx->sp + kSaveRa, u32(ctx->ra));
+}
+
+void leave_frame(const uint8_t* rdram, DedaraContext* ctx) {
+    for (int k = 0; k < 8; ++k) ctx->gpr[16 + k] = dedara::lw(rdram, ctx->sp + kSaveS0 + 4 * k);
+    ctx->gp = dedara::lw(rdram, ctx->sp + kSaveGp);
+    ctx->fp = dedara::lw(rdram, ctx->sp + kSaveFp);
+    ctx->ra = dedara::lw(rdram, ctx->sp + kSaveRa);
+    ctx->sp += kFrame;
+}
+
+// The body's set-up, from a0, W (s5), S (s6), D (s7) and the box rows (a2): the rows
+// outside the frame, the bit reader. False when the box holds no frame row.
+bool body_setup(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t slot = kSegmentEntry + kSegmentEntrySize * dedara::lwu(rdram, s32(kImageSlotIndex));
+    const int64_t h = dedara::lh(rdram, s32(slot + kSegHeight));
+    const int64_t above = u32(ctx->a2) >> 16;
+    const int64_t below = u32(ctx->a2) & 0xFFFFu;
+    ctx->gp = h;
+    ctx->fp = h - below > 0 ? h - below : 0;
+    ctx->t0 = s32(dedara::lwu(rdram, s32(slot + kSegBuffer)));
+    ctx->t1 = s32(dedara::lwu(rdram, s32(slot + kSegImage)));
+    ctx->s0 = 0;
+    ctx->s1 = ctx->s2 = ctx->s3 = ctx->s4 = 0;
+    ctx->a1 = ctx->a2 = 0;
+    ctx->a3 = kLead;
+    ctx->t5 = 8;  // the walkers read the stream from a0 + t5, a bit at a time from t7
+    ctx->t4 = 0;
+    ctx->t7 = 0;
+    Decoder dec = Decoder::load(ctx);
+    if (dec.s <= 0 || dec.h <= 0) {
+        ctx->gp = ctx->fp = 0;  // nothing to decode and no rows to enter
+        return false;
+    }
+    for (; dec.row < above && dec.row < dec.h; ++dec.row) {
+        Decoder::span_entry(rdram, 255, 0);
+        dec.level_zero(rdram, 0, dec.s);
+    }
+    const int64_t first_below = dec.row;
+    for (int64_t r = dec.rows_end; r < dec.h; ++r) {
+        dec.row = r;
+        dec.level_zero(rdram, 0, dec.s);
+    }
+    dec.row = first_below;
+    dec.store(ctx);
+    return dec.row < dec.rows_end;
+}
+
+// After the last symbol: the frame rows that a damaged frame left become empty rows, and
+// the box rows below the frame follow them in the span table.
+void finish_rows(uint8_t* rdram, DedaraContext* ctx) {
+    Decoder dec = Decoder::load(ctx);
+    for (; dec.row < dec.rows_end; ++dec.row) {
+        dec.level_zero(rdram, 0, dec.p);
+        Decoder::span_entry(rdram, 255, 0);
+    }
+    for (; dec.row < dec.h; ++dec.row) Decoder::span_entry(rdram, 255, 0);
+    dec.store(ctx);
+}
+
+// The routine from `own`: one of its two entries or one of its inner entries.
+void stream_unpack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
     DEDARA_PROLOGUE(own, 0x80030EF2, 0x80030EFA);
-    Decoder dec;
-    {
-        const uint32_t slot = kSegmentEntry + kSegmentEntrySize * dedara::lwu(rdram, s32(kImageSlotIndex));
-        if (!in_box) {
+    switch (own) {
+        case kStreamUnpackInBox: {
+            make_frame(rdram, ctx);
+            const uint32_t slot = kSegmentEntry + kSegmentEntrySize * dedara::lwu(rdram, s32(kImageSlotIndex));
+            ctx->s5 = dedara::lh(rdram, s32(slot + kSegWidth));
+            ctx->s6 = dedara::lh(rdram, s32(slot + kSegWidth2));
+            ctx->s7 = s32(u32(ctx->a1));
+            goto body;
+        }
+        case kStreamUnpack: {
+            make_frame(rdram, ctx);
+            const uint32_t slot = kSegmentEntry + kSegmentEntrySize * dedara::lwu(rdram, s32(kImageSlotIndex));
             const uint32_t f = u32(ctx->a0);
             const uint32_t w = le16(rdram, f + 4);
             dedara::sh(rdram, s32(slot + kSegOriginX), le16(rdram, f));
@@ -261,69 +407,112 @@ void stream_unpack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool i
             dedara::sh(rdram, s32(slot + kSegHeight), le16(rdram, f + 6));
             dedara::sh(rdram, s32(slot + kSegWidth), w);
             dedara::sh(rdram, s32(slot + kSegWidth2), (w + 5u) & 0xFFFCu);
+            ctx->s5 = dedara::lh(rdram, s32(slot + kSegWidth));
+            ctx->s6 = dedara::lh(rdram, s32(slot + kSegWidth2));
+            ctx->s7 = 0;
+            ctx->a2 = 0;
+            goto body;
         }
-        const int64_t s = dedara::lh(rdram, s32(slot + kSegWidth2));
-        const int64_t h = dedara::lh(rdram, s32(slot + kSegHeight));
-        dec.colour_base = dedara::lwu(rdram, s32(slot + kSegBuffer));
-        dec.level_base = dedara::lwu(rdram, s32(slot + kSegImage));
-        dec.s = s;
-        dec.p = (s + 7) & 0xFFF8;
-        dec.w = dedara::lh(rdram, s32(slot + kSegWidth));
-        dec.d = in_box ? static_cast<int32_t>(u32(ctx->a1)) : 0;
-        const int64_t above = in_box ? (u32(ctx->a2) >> 16) : 0;
-        const int64_t below = in_box ? (u32(ctx->a2) & 0xFFFFu) : 0;
-        if (s <= 0 || h <= 0) return;
-        dec.colour_size = 2 * s * h;
-        dec.level_size = dec.p * h;
-        dec.rows_end = h - below > 0 ? h - below : 0;
-        dec.row = 0;
-        dec.x = dec.n = dec.i = 0;
-        dec.e = dec.last_colour = 0;
-        dec.span_end = 0;
-        dec.state = kLead;
-        for (; dec.row < above && dec.row < h; ++dec.row) {
-            Decoder::span_entry(rdram, 255, 0);
-            dec.level_zero(rdram, 0, s);
-        }
-        for (int64_t r = dec.rows_end; r < h; ++r) {
-            const int64_t keep = dec.row;
-            dec.row = r;
-            dec.level_zero(rdram, 0, s);
-            dec.row = keep;
-        }
-        if (dec.row >= dec.rows_end) return;
-        ctx->t5 = 8;  // the walkers read the stream from a0 + t5, a bit at a time from t7
-        ctx->t4 = 0;
-        ctx->t7 = 0;
+        case kFunc80031028:
+            goto body;
+        case kFunc800314DC:
+            goto exit;
+        default:
+            break;
     }
+    {
+        // An inner entry: its step on the registers as they stand, then the symbol loop.
+        Decoder dec = Decoder::load(ctx);
+        bool go = true;
+        switch (own) {
+            case kFunc800311C8:
+            case kFunc800311D4:
+                go = dec.row_start(rdram, s32(u32(ctx->v0)));
+                break;
+            case kFunc8003124C:
+            case kFunc80031588:
+                dec.run_start(rdram, dec.x);
+                break;
+            case kFunc8003132C:
+            case kFunc800316A8:
+                go = dec.end_by_empty(rdram);
+                break;
+            case kFunc800313E4:
+            case kFunc8003176C:
+                dec.state = kGap;
+                break;
+            default:  // the row ends
+                go = dec.row_end(rdram) && dec.row_start(rdram, s32(u32(ctx->v0)));
+                break;
+        }
+        dec.store(ctx);
+        if (go) goto symbols;
+        goto finish;
+    }
+
+body:
+    if (!body_setup(rdram, ctx)) goto finish;
+symbols:
     for (;;) {
-        if (dec.state != kPixel) {
+        if (u32(ctx->a3) != kPixel) {
             ctx->t9 = s32(dedara::lwu(rdram, s32(kCodeTreePtr)));
             DEDARA_CALL(0x80030EF2, 0x80032510, flagged_list_skip_wide);
         } else {
             ctx->t6 = s32(dedara::lwu(rdram, s32(kPixelTreesPtr)));
-            if (dec.i == 0) ctx->t8 = 0;  // the first pixel of a run takes tree 0
+            if (ctx->s3 == 0) ctx->t8 = 0;  // the first pixel of a run takes tree 0
             DEDARA_CALL(0x80030EFA, 0x800324A0, flagged_list_skip);
         }
-        if (!dec.feed(rdram, u32(ctx->v0) & 0xFFu)) break;
+        {
+            Decoder dec = Decoder::load(ctx);
+            const bool go = dec.feed(rdram, u32(ctx->v0) & 0xFFu);
+            dec.store(ctx);
+            if (!go) break;
+        }
     }
-    // The box rows below the frame follow its rows in the span table.
-    if (in_box) {
-        const int64_t h = dec.level_size / dec.p;
-        for (int64_t r = dec.rows_end; r < h; ++r) Decoder::span_entry(rdram, 255, 0);
-    }
+finish:
+    finish_rows(rdram, ctx);
+exit:
+    leave_frame(rdram, ctx);
 }
 
 }  // namespace
 
 // a0 = frame, a1 = its column in the box, a2 = rows above << 16 | rows below. The box's
 // W, H and S are in the image slot already. No result.
-void stream_unpack_in_box(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x80030EF0, true); }
+void stream_unpack_in_box(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x80030EF0); }
 
 // a0 = frame: its header into the image slot, then the frame alone. No result.
-void stream_unpack(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x80030F60, false); }
+void stream_unpack(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x80030F60); }
+
+// Inner entries, each on the registers above: the body after either entry's set-up; the
+// row start (skip in v0); the run loop (position in s1); the row end by code 255 and the
+// gap step after a run; the row end (the next row's skip in v0); the exit.
+void func_80031028(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x80031028); }
+void func_800311C8(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x800311C8); }
+void func_800311D4(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x800311D4); }
+void func_8003124C(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x8003124C); }
+void func_8003132C(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x8003132C); }
+void func_800313E4(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x800313E4); }
+void func_800314A0(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x800314A0); }
+void func_800314DC(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x800314DC); }
+void func_80031588(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x80031588); }
+void func_800316A8(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x800316A8); }
+void func_8003176C(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x8003176C); }
+void func_80031894(uint8_t* rdram, DedaraContext* ctx) { stream_unpack_from(rdram, ctx, 0x80031894); }
 
 DEDARA_REGISTER(kSectionResident, 0x80030EF0, dedara::kSizeToNext, stream_unpack_in_box);
 DEDARA_REGISTER(kSectionResident, 0x80030F60, dedara::kSizeToNext, stream_unpack);
+DEDARA_REGISTER(kSectionResident, 0x80031028, dedara::kSizeToNext, func_80031028);
+DEDARA_REGISTER(kSectionResident, 0x800311C8, dedara::kSizeToNext, func_800311C8);
+DEDARA_REGISTER(kSectionResident, 0x800311D4, dedara::kSizeToNext, func_800311D4);
+DEDARA_REGISTER(kSectionResident, 0x8003124C, dedara::kSizeToNext, func_8003124C);
+DEDARA_REGISTER(kSectionResident, 0x8003132C, dedara::kSizeToNext, func_8003132C);
+DEDARA_REGISTER(kSectionResident, 0x800313E4, dedara::kSizeToNext, func_800313E4);
+DEDARA_REGISTER(kSectionResident, 0x800314A0, dedara::kSizeToNext, func_800314A0);
+DEDARA_REGISTER(kSectionResident, 0x800314DC, dedara::kSizeToNext, func_800314DC);
+DEDARA_REGISTER(kSectionResident, 0x80031588, dedara::kSizeToNext, func_80031588);
+DEDARA_REGISTER(kSectionResident, 0x800316A8, dedara::kSizeToNext, func_800316A8);
+DEDARA_REGISTER(kSectionResident, 0x8003176C, dedara::kSizeToNext, func_8003176C);
+DEDARA_REGISTER(kSectionResident, 0x80031894, dedara::kSizeToNext, func_80031894);
 
 }  // namespace bmk::translated

@@ -43,8 +43,42 @@ void object_matrix_push(uint8_t* rdram, DedaraContext* ctx);        // 0x80024B6
 void sprite_buffer_slot_select(uint8_t* rdram, DedaraContext* ctx); // 0x8002A030
 void stream_unpack_in_box(uint8_t* rdram, DedaraContext* ctx);      // 0x80030EF0
 void stream_unpack(uint8_t* rdram, DedaraContext* ctx);             // 0x80030F60
+// Inner entries of the stream unpacker, on the registers its symbol loop keeps: the
+// body, the row starts, run loops, row ends by code 255, gap steps, row ends, the exit.
+void func_80031028(uint8_t* rdram, DedaraContext* ctx);
+void func_800311C8(uint8_t* rdram, DedaraContext* ctx);
+void func_800311D4(uint8_t* rdram, DedaraContext* ctx);
+void func_8003124C(uint8_t* rdram, DedaraContext* ctx);
+void func_8003132C(uint8_t* rdram, DedaraContext* ctx);
+void func_800313E4(uint8_t* rdram, DedaraContext* ctx);
+void func_800314A0(uint8_t* rdram, DedaraContext* ctx);
+void func_800314DC(uint8_t* rdram, DedaraContext* ctx);
+void func_80031588(uint8_t* rdram, DedaraContext* ctx);
+void func_800316A8(uint8_t* rdram, DedaraContext* ctx);
+void func_8003176C(uint8_t* rdram, DedaraContext* ctx);
+void func_80031894(uint8_t* rdram, DedaraContext* ctx);
 void record_unpack(uint8_t* rdram, DedaraContext* ctx);             // 0x800318D8
+// Inner entries of the record unpacker: even row start, next code and texel writer of
+// each parity, the exit.
+void func_800319B4(uint8_t* rdram, DedaraContext* ctx);
+void func_800319E8(uint8_t* rdram, DedaraContext* ctx);
+void func_80031A54(uint8_t* rdram, DedaraContext* ctx);
+void func_80031AE0(uint8_t* rdram, DedaraContext* ctx);
+void func_80031B48(uint8_t* rdram, DedaraContext* ctx);
+void func_80031BB4(uint8_t* rdram, DedaraContext* ctx);
 void additive_frame_unpack(uint8_t* rdram, DedaraContext* ctx);     // 0x80031C70
+// Inner entries of the additive unpacker: even row head, next code, run start, pixel step
+// and its end of each parity, the finish.
+void func_80031DA4(uint8_t* rdram, DedaraContext* ctx);
+void func_80031E34(uint8_t* rdram, DedaraContext* ctx);
+void func_80031EA0(uint8_t* rdram, DedaraContext* ctx);
+void func_80031EB0(uint8_t* rdram, DedaraContext* ctx);
+void func_80031F00(uint8_t* rdram, DedaraContext* ctx);
+void func_80031F88(uint8_t* rdram, DedaraContext* ctx);
+void func_80032098(uint8_t* rdram, DedaraContext* ctx);
+void func_80032104(uint8_t* rdram, DedaraContext* ctx);
+void func_80032114(uint8_t* rdram, DedaraContext* ctx);
+void func_8003216C(uint8_t* rdram, DedaraContext* ctx);
 
 // Row lengths the run-length decoder derives from an image header's content width W:
 // texture pixels and alpha-map bytes per row.
