@@ -14,15 +14,7 @@ using namespace prism_test;
 
 constexpr uint32_t kAuto = 0xFFFFFFFF;
 
-float4x4 perspective() {
-    float4x4 p = {};
-    p[0][0] = 1.5f;
-    p[1][1] = 2.0f;
-    p[2][2] = -1.0f;
-    p[2][3] = -1.0f;
-    p[3][2] = -2.0f;
-    return p;
-}
+float4x4 perspective() { return perspectiveMatrix(); }
 
 // The refs of a group list, for comparing.
 std::vector<std::vector<ProjectionRef>> groupsOf(const std::vector<Prism::ProjectionGroup>& groups) {

@@ -22,6 +22,17 @@ inline Prism::TransformGroup transformGroup(uint32_t id, uint8_t order = 0) {
     return g;
 }
 
+// A perspective projection (near 1, far 3 or so; the values only need to be plausible).
+inline Prism::float4x4 perspectiveMatrix() {
+    Prism::float4x4 p = {};
+    p[0][0] = 1.5f;
+    p[1][1] = 2.0f;
+    p[2][2] = -1.0f;
+    p[2][3] = -1.0f;
+    p[3][2] = -2.0f;
+    return p;
+}
+
 // Empties the workload: the reset's index-0 entries stay (an identity camera and world
 // transform in an automatic group).
 inline void plantFrame(Prism::Workload& w) { w.reset(1); }

@@ -1,0 +1,334 @@
+#include "prism/interpolation/match_state.h"
+#include "testkit/match_queue.h"
+#include "testkit/workload_planting.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using Prism::float4x4;
+using Prism::TransformGroup;
+using Prism::Workload;
+using namespace prism_test;
+
+constexpr uint32_t kAuto = 0xFFFFFFFF;
+constexpr uint32_t kLightingTextureGen = 0x00020000 | 0x00040000;
+
+// One pair with one perspective projection over an automatic camera; returns the camera.
+uint32_t plantScene(Workload& w) {
+    const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, transformGroup(kAuto)));
+    addPair(w);
+    addProjection(w, 1, camera);
+    return camera;
+}
+
+TEST(Matching, TheFirstWorkloadMatchesNothing) {
+    MatchQueue q;
+    plantScene(q[0]);
+    TransformGroup g = transformGroup(5);
+    g.modes[TransformGroup::kVert] = 1;
+    addWorld(q[0], Prism::translationMatrix(1, 2, 3), addGroup(q[0], g));
+    addVertices(q[0], {1, 2, 3}, {});
+    addDraw(q[0], 1, 1);
+    q.process(0);
+    EXPECT_EQ(q.currentState().matched, 1);
+    EXPECT_EQ(q.slot(0).valid, 0);
+    EXPECT_TRUE(q.slot(0).worldTransforms.empty());
+    EXPECT_TRUE(q.slot(0).viewTransforms.empty());
+    EXPECT_FALSE(q.uploadsQueued || q.tileDeltasChanged || q.lookAtDeltasChanged);
+}
+
+TEST(Matching, ViewTransformsPairByPositionAndLaterProjectionsCopyTheFirstMatch) {
+    struct Case {
+        std::vector<uint32_t> currentIds;
+        std::vector<uint32_t> previousIds;
+        // Per current position: the previous position it matched, none for a default record.
+        std::vector<std::optional<uint32_t>> matchedTo;
+    };
+    const Case cases[] = {
+        {{0, kAuto, kAuto}, {kAuto, kAuto, kAuto}, {std::nullopt, 1u, 1u}},
+        {{5, 7, kAuto}, {6, 7, 9}, {std::nullopt, 1u, 1u}},
+        {{kAuto, kAuto}, {kAuto}, {0u, 0u}},
+        {{0, 0}, {kAuto}, {std::nullopt, std::nullopt}},
+        {{5, kAuto}, {5, 6}, {0u, 0u}},
+        {{kAuto, 0, 3}, {kAuto, kAuto, 3}, {0u, 0u, 0u}},
+    };
+    for (const Case& c : cases) {
+        MatchQueue q;
+        auto plant = [&](Workload& w, const std::vector<uint32_t>& ids) {
+            addPair(w);
+            for (uint32_t id : ids) {
+                // Equal matrices, one transform index and group per position.
+                const uint32_t t = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, transformGroup(id)));
+                addProjection(w, 1, t);
+            }
+        };
+        plant(q[0], c.previousIds);
+        plant(q[1], c.currentIds);
+        q.process(0);
+        q.process(1);
+        ASSERT_EQ(q.currentState().groupsType1.size(), 1u);
+        const Prism::WorkloadInterpolation& slot = q.slot(1);
+        ASSERT_EQ(slot.valid, 1);
+        EXPECT_EQ(slot.previousWorkloadIndex, 0u);
+        for (size_t e = 0; e < c.currentIds.size(); e++) {
+            const Prism::TransformInterpolation& r = slot.viewTransforms[1 + e];
+            const std::string where = "case " + std::to_string(&c - cases) + " position " + std::to_string(e);
+            EXPECT_EQ(r.matched, c.matchedTo[e].has_value()) << where;
+            EXPECT_EQ(r.previousIndex, c.matchedTo[e] ? 1 + *c.matchedTo[e] : 0u) << where;
+        }
+        // Automatic view transforms keep no decompositions; explicit ones do.
+        if (c.currentIds[0] == kAuto && c.matchedTo[0]) {
+            EXPECT_EQ(slot.viewTransforms[1].decompose, 0);
+            EXPECT_EQ(slot.viewTransforms[1].interpolateRotation, 1);
+        }
+    }
+}
+
+TEST(Matching, GroupsPairInCreationOrderOnEqualScoresAndASharedTransformIsCopied) {
+    MatchQueue q;
+    Workload& previous = q[0];
+    const uint32_t g0 = addGroup(previous, transformGroup(kAuto));
+    const uint32_t u1 = addCamera(previous, Prism::identityMatrix(), perspectiveMatrix(), g0);
+    const uint32_t u2 = addCamera(previous, Prism::identityMatrix(), perspectiveMatrix(), g0);
+    addPair(previous, 0x100000);
+    addProjection(previous, 1, u1);
+    addPair(previous, 0x180000);
+    addProjection(previous, 1, u2);
+
+    Workload& current = q[1];
+    const uint32_t g1 = addGroup(current, transformGroup(kAuto));
+    addCamera(current, Prism::translationMatrix(0, 0, 1), perspectiveMatrix(), g1);  // index 1: far from both
+    const uint32_t t1 = addCamera(current, Prism::identityMatrix(), perspectiveMatrix(), g1);
+    const uint32_t t2 = addCamera(current, Prism::identityMatrix(), perspectiveMatrix(), g1);
+    addPair(current, 0x100000);
+    addProjection(current, 1, t1);
+    addPair(current, 0x180000);
+    addProjection(current, 1, t1);
+    addProjection(current, 1, t2);
+    addPair(current, 0x1C0000);
+    addProjection(current, 1, 1);  // a third group, no previous counterpart left
+
+    q.process(0);
+    q.process(1);
+    ASSERT_EQ(q.currentState().groupsType1.size(), 3u);
+    const Prism::WorkloadInterpolation& slot = q.slot(1);
+    EXPECT_EQ(slot.viewTransforms[t1].matched, 1);
+    EXPECT_EQ(slot.viewTransforms[t1].previousIndex, u1);
+    EXPECT_EQ(slot.viewTransforms[t2].matched, 1);
+    EXPECT_EQ(slot.viewTransforms[t2].previousIndex, u1);
+    EXPECT_EQ(slot.viewTransforms[1].matched, 0);
+}
+
+TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
+    struct Case {
+        const char* name;
+        uint32_t previousTriangles;
+        std::vector<std::optional<uint32_t>> matchedTo;  // world transforms 1 to 5
+    };
+    const Case cases[] = {
+        {"equal keys", 1, {std::nullopt, 2u, 3u, std::nullopt, 4u}},
+        {"other keys", 2, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 4u}},
+    };
+    for (const Case& c : cases) {
+        MatchQueue q;
+        auto plant = [&](Workload& w, uint32_t fourthId, uint32_t triangles) {
+            plantScene(w);
+            addWorld(w, Prism::translationMatrix(1, 0, 0), addGroup(w, transformGroup(0, 1)));
+            addWorld(w, Prism::translationMatrix(2, 0, 0), addGroup(w, transformGroup(kAuto)));
+            addWorld(w, Prism::translationMatrix(3, 0, 0), addGroup(w, transformGroup(77, 1)));
+            addWorld(w, Prism::translationMatrix(4, 0, 0), addGroup(w, transformGroup(fourthId)));
+            addWorld(w, Prism::translationMatrix(5, 0, 0), addGroup(w, transformGroup(42)));
+            addDraw(w, 1, 3).drawCall.triangleCount = triangles;
+        };
+        plant(q[0], 42, c.previousTriangles);  // two transforms with id 42: 4 and 5
+        plant(q[1], 99, 1);
+        q.process(0);
+        q.process(1);
+        const Prism::WorkloadInterpolation& slot = q.slot(1);
+        for (uint32_t i = 1; i <= 5; i++) {
+            const auto& expected = c.matchedTo[i - 1];
+            EXPECT_EQ(slot.worldTransforms[i].matched, expected.has_value()) << c.name << " world " << i;
+            if (expected) {
+                EXPECT_EQ(slot.worldTransforms[i].previousIndex, *expected) << c.name << " world " << i;
+                EXPECT_EQ(slot.previousWorldMatched[*expected], 1) << c.name << " world " << i;
+            }
+        }
+    }
+}
+
+TEST(Matching, VertexDeltasAreWrittenOnlyForRangesOfEqualLength) {
+    struct Case {
+        const char* name;
+        uint8_t vert, tc;
+        float wrap;
+        std::vector<float> previousPositions, currentPositions;
+        std::vector<float> previousTexcoords, currentTexcoords;
+        std::vector<float> positionDeltas, texcoordDeltas;
+    };
+    const std::vector<float> p2 = {0, 0, 0, 1, 1, 1};
+    const std::vector<float> p2moved = {1, 0, -2, 1, 3, 1};
+    const std::vector<float> t2 = {70, 1, 10, 10};
+    const std::vector<float> t2moved = {2, 3, 10, 12};
+    const Case cases[] = {
+        {"moved", 1, 0, 8092, p2, p2moved, t2, t2, {1, 0, -2, 0, 2, 0}, {0, 0, 0, 0}},
+        {"unchanged", 1, 0, 8092, p2, p2, t2, t2, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"unequal counts", 1, 1, 8092, {0, 0, 0}, p2moved, {0, 0}, t2moved, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"no vertices", 1, 1, 8092, {}, {}, {}, {}, {}, {}},
+        {"texcoords wrap", 0, 1, 64, p2, p2, t2, t2moved, {0, 0, 0, 0, 0, 0}, {-4, 2, 0, 2}},
+        {"texcoords without wrap", 0, 1, 0, p2, p2, t2, t2moved, {0, 0, 0, 0, 0, 0}, {-68, 2, 0, 2}},
+        {"texcoords while moving", 0, 2, 64, p2, p2moved, t2, t2moved, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"texcoords standing", 1, 2, 64, p2, p2, t2, t2moved, {0, 0, 0, 0, 0, 0}, {-4, 2, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        MatchQueue q;
+        auto plant = [&](Workload& w, const std::vector<float>& positions, const std::vector<float>& texcoords) {
+            plantScene(w);
+            TransformGroup g = transformGroup(10);
+            g.modes[TransformGroup::kVert] = c.vert;
+            g.modes[TransformGroup::kTc] = c.tc;
+            addWorld(w, Prism::identityMatrix(), addGroup(w, g));
+            addVertices(w, positions, texcoords);
+            // A second transform after the range, so the range does not run to the end.
+            addWorld(w, Prism::identityMatrix(), addGroup(w, transformGroup(0)));
+            addVertices(w, {9, 9, 9}, {});
+            w.texcoordInterpolationParams[0] = w.texcoordInterpolationParams[1] = c.wrap;
+        };
+        plant(q[0], c.previousPositions, c.previousTexcoords);
+        plant(q[1], c.currentPositions, c.currentTexcoords);
+        q.process(0);
+        q.process(1);
+        ASSERT_EQ(q.slot(1).worldTransforms[1].matched, 1) << c.name;
+        std::vector<float> positionDeltas = c.positionDeltas, texcoordDeltas = c.texcoordDeltas;
+        positionDeltas.insert(positionDeltas.end(), 3, 0.0f);  // the other transform's vertex
+        texcoordDeltas.insert(texcoordDeltas.end(), 2, 0.0f);
+        EXPECT_EQ(q[1].velocities, positionDeltas) << c.name;
+        EXPECT_EQ(q[1].texcoordVelocities, texcoordDeltas) << c.name;
+    }
+}
+
+// A frame drawing one tile through a world transform whose group has the TILE mode.
+void plantTileFrame(Workload& w, const Prism::interop::RDPTile& tile, uint8_t tileMode, uint64_t textureId) {
+    plantScene(w);
+    TransformGroup g = transformGroup(kAuto);
+    g.modes[TransformGroup::kTile] = tileMode;
+    addWorld(w, Prism::identityMatrix(), addGroup(w, g));
+    const uint32_t t = addTile(w, tile, textureId);
+    addDraw(w, 1, 1, t, 1);
+}
+
+Prism::interop::RDPTile tileAt(float uls, int32_t masks, int32_t cms) {
+    Prism::interop::RDPTile tile;
+    tile.siz = 2;
+    tile.stride = 64;
+    tile.masks = masks;
+    tile.maskt = masks;
+    tile.cms = cms;
+    tile.uls = uls;
+    tile.lrs = uls + 124;
+    tile.lrt = 124;
+    return tile;
+}
+
+TEST(Matching, TileDeltasFollowTheWrapOfTheirMaskAndInheritTheirHistory) {
+    struct Case {
+        const char* name;
+        int32_t masks, cms;
+        float uls[3];
+        float delta1, back1;  // after the second frame
+        float delta2, back2;  // after the third
+    };
+    const Case cases[] = {
+        {"steady", 16, 0, {0, 8, 16.3f}, 8, 8, 8, 8.3f},
+        {"clamped axis never continues", 16, 2, {0, 8, 16.3f}, 8, 8, 8.3f, 8.3f},
+        {"wraps at four times the mask", 16, 0, {48, 56, 0.25f}, 8, 56, 8, -7.75f},
+        {"jump past twice the mask keeps the delta", 16, 0, {0, 8, 48}, 8, 8, 8, 40},
+        {"mask 0 keeps the inherited delta", 0, 0, {0, 8, 16}, 0, 8, 0, 16},
+    };
+    for (const Case& c : cases) {
+        MatchQueue q;
+        for (uint32_t f = 0; f < 3; f++) {
+            plantTileFrame(q[f], tileAt(c.uls[f], c.masks, c.cms), 1, 0);
+        }
+        q.process(0);
+        EXPECT_FALSE(q.tileDeltasChanged);
+        q.process(1);
+        EXPECT_TRUE(q.tileDeltasChanged) << c.name;
+        ASSERT_EQ(q.slot(1).tiles[0].matched, 1) << c.name;
+        EXPECT_FLOAT_EQ(q.slot(1).tiles[0].delta[0], c.delta1) << c.name;
+        EXPECT_FLOAT_EQ(q.slot(1).tiles[0].back[0], c.back1) << c.name;
+        // The T axis and the lower-right T did not move.
+        EXPECT_FLOAT_EQ(q.slot(1).tiles[0].back[1], 0.0f) << c.name;
+        EXPECT_FLOAT_EQ(q.slot(1).tiles[0].back[3], 124.0f) << c.name;
+        q.process(2);
+        ASSERT_EQ(q.slot(2).tiles[0].matched, 1) << c.name;
+        EXPECT_FLOAT_EQ(q.slot(2).tiles[0].delta[0], c.delta2) << c.name;
+        EXPECT_FLOAT_EQ(q.slot(2).tiles[0].back[0], c.back2) << c.name;
+    }
+}
+
+TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
+    struct Case {
+        const char* name;
+        uint8_t tileMode;
+        uint64_t previousTexture;
+        int32_t previousFmt;
+        float previousShift;
+        bool matched;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"any texture", 1, 2, 0, 1.0f, true},
+        {"same texture asked, other texture", 2, 2, 0, 1.0f, false},
+        {"same texture asked and found", 2, 1, 0, 1.0f, true},
+        {"other format", 1, 1, 3, 1.0f, false},
+        {"unordered shift", 1, 1, 0, nan, false},
+        {"tiles off", 0, 1, 0, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        MatchQueue q;
+        Prism::interop::RDPTile before = tileAt(4, 16, 0);
+        before.fmt = c.previousFmt;
+        before.shifts = c.previousShift;
+        plantTileFrame(q[0], before, c.tileMode, c.previousTexture);
+        plantTileFrame(q[1], tileAt(8, 16, 0), c.tileMode, 1);
+        q.process(0);
+        q.process(1);
+        EXPECT_EQ(q.slot(1).tiles[0].matched, c.matched) << c.name;
+        EXPECT_EQ(q.tileDeltasChanged, c.matched) << c.name;
+    }
+}
+
+TEST(Matching, LookAtsPairThroughTheFirstVertexOfLitTextureGeneratingCalls) {
+    for (uint32_t geometryMode : {kLightingTextureGen, 0x00040000u}) {
+        MatchQueue q;
+        auto plant = [&](Workload& w, float x) {
+            plantScene(w);
+            addLookAt(w, Prism::RSPLookAt{{0, 0, 1}, {0, 1, 0}});
+            addLookAt(w, Prism::RSPLookAt{{x, 0.6f, 0}, {0, 0.8f, x}});
+            addWorld(w, Prism::identityMatrix(), addGroup(w, transformGroup(kAuto)));
+            addVertices(w, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, (1 << 2) | 1);
+            w.faceIndices = {0, 1, 2};
+            addDraw(w, 1, 1, 0, 0, geometryMode, 0);
+        };
+        plant(q[0], 0.8f);
+        plant(q[1], 0.5f);
+        q.process(0);
+        q.process(1);
+        const bool lit = geometryMode == kLightingTextureGen;
+        EXPECT_EQ(q.lookAtDeltasChanged, lit);
+        EXPECT_EQ(q.slot(1).lookAts[0].matched, 0);
+        ASSERT_EQ(q.slot(1).lookAts[1].matched, lit);
+        if (lit) {
+            EXPECT_FLOAT_EQ(q.slot(1).lookAts[1].deltaX[0], 0.5f - 0.8f);
+            EXPECT_FLOAT_EQ(q.slot(1).lookAts[1].deltaX[1], 0.0f);
+            EXPECT_FLOAT_EQ(q.slot(1).lookAts[1].deltaY[2], 0.5f - 0.8f);
+            EXPECT_EQ(q.slot(1).previousLookAtsMatched[1], 1);
+        }
+    }
+}
+
+}  // namespace
