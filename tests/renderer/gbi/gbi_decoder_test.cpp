@@ -1,0 +1,127 @@
+// Field layouts of the RSP-side decoders where the families differ, the RDP decoders' fields
+// and the full sync inside a list.
+#include "gbi_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using prism_test::GbiFixture;
+using testkit::DisplayListBuilder;
+using testkit::GbiFamily;
+
+class GbiDecoderTest : public ::testing::Test, public GbiFixture {
+protected:
+    static constexpr uint32_t kData = 0x200000;
+    void SetUp() override {
+        plantFixedMatrix(kData, Prism::identityMatrix());
+        for (uint32_t i = 0; i < 8; i++) {
+            plantVertex(kData + 0x100 + 16 * i, int16_t(i), 0, 0);
+        }
+        plantLight(kData + 0x200, 10, 20, 30, 0, 127, 0);
+    }
+};
+
+TEST_F(GbiDecoderTest, F3DPopMatrixAndForcedMatrix) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.matrix(kData, false, true, true).raw(0xBD000000, 1);  // a non-zero selector pops nothing
+    list.raw(0x039E0040, kData).fillColor(1).fillColor(2).fillColor(3).end();  // three commands ride along
+    run(list);
+    EXPECT_EQ(rsp().modelViewIndex, 2);
+    EXPECT_EQ(rdp().fillColorStack.top(), 0u);
+    DisplayListBuilder pop(GbiFamily::F3D);
+    pop.popMatrix().end();
+    run(pop);
+    EXPECT_EQ(rsp().modelViewIndex, 1);
+}
+
+TEST_F(GbiDecoderTest, F3DEX2VertexCountsFromTheEndIndex) {
+    useFamily(Prism::kGbiF3DEX2);
+    struct Case {
+        uint32_t count, end;
+        uint32_t loaded;
+    };
+    for (const Case& c : {Case{4, 4, 4}, Case{5, 4, 0}}) {
+        workload().reset(0);
+        DisplayListBuilder list(GbiFamily::F3DEX2);
+        list.raw(0x01000000 | c.count << 12 | c.end * 2, kData + 0x100).end();
+        run(list);
+        EXPECT_EQ(workload().vertexCount(), c.loaded) << c.count;
+    }
+}
+
+TEST_F(GbiDecoderTest, F3DEX2MatrixPushIsInverted) {
+    useFamily(Prism::kGbiF3DEX2);
+    for (auto [params, index] : {std::pair{0x01u, 1}, std::pair{0x00u, 2}}) {
+        rsp().modelViewIndex = 1;
+        DisplayListBuilder list(GbiFamily::F3DEX2);
+        list.raw(0xDA380000 | params, kData).end();
+        run(list);
+        EXPECT_EQ(rsp().modelViewIndex, index) << params;
+    }
+}
+
+TEST_F(GbiDecoderTest, F3DEX2OtherModeAndMoveMemoryFields) {
+    useFamily(Prism::kGbiF3DEX2);
+    DisplayListBuilder list(GbiFamily::F3DEX2);
+    list.raw(0xE200001F, 0xDEADBEEF)   // length 32, shift 0
+        .raw(0xDC000600 | 10, kData + 0x200)  // offset 48: light 0
+        .raw(0xDC000300 | 10, kData + 0x200)  // offset 24: lookAt slot 1
+        .end();
+    run(list);
+    EXPECT_EQ(rsp().otherMode().low, 0xDEADBEEFu);
+    EXPECT_EQ(rdp().otherMode.L, 0xDEADBEEFu);
+    EXPECT_EQ(n64Byte(kData + 0x200), rsp().lights[0][0 ^ 3]);
+    EXPECT_EQ(rsp().lights[0][0 ^ 3], 10);
+    EXPECT_FLOAT_EQ(rsp().lookAtY[1], 1.0f);
+}
+
+TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.segment(5, 0x123450).raw(0xBC000008, 0x0100FF00).setGeometryMode(0x3000).clearGeometryMode(0x1000).end();
+    run(list);
+    EXPECT_EQ(rsp().segments[5], 0x123450u);
+    EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
+    EXPECT_FLOAT_EQ(rsp().fog.offset, -256.0f);
+    EXPECT_EQ(rsp().geometryMode() & 0x3000u, 0x2000u);
+}
+
+TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.raw(0xEFFFFFFF, 0x00000001)                                  // other mode: only w0's low 24 bits
+        .tile(3, 2, 1, 8, 256, 2, 5)                                  // set tile
+        .colorImage(0, 2, 320, 0x80300000)                            // colour image
+        .scissor(0, 8, 16, 1280, 960)
+        .end();
+    run(list);
+    EXPECT_EQ(rdp().otherMode.H, 0xFFFFFFu);
+    EXPECT_EQ(rdp().otherMode.L, 1u);
+    const Prism::RDPTile& t = rdp().tiles[3];
+    EXPECT_EQ(t.fmt, 2);
+    EXPECT_EQ(t.siz, 1);
+    EXPECT_EQ(t.line, 8);
+    EXPECT_EQ(t.tmem, 256);
+    EXPECT_EQ(t.cms, 2);
+    EXPECT_EQ(t.masks, 5);
+    EXPECT_EQ(rdp().colorImage.width, 320);
+    EXPECT_EQ(rdp().colorImage.address, 0x300000u);
+    EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(8, 16, 1280, 960));
+}
+
+TEST_F(GbiDecoderTest, FullSyncClosesTheFrameAndTheListGoesOn) {
+    useFamily(Prism::kGbiF3D);
+    uint32_t flushes = 0;
+    driver.frameFlush = [&](Prism::RendererState&) { flushes++; };
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.fillColor(1).fullSync().fillColor(2).end();
+    run(list);
+    EXPECT_EQ(flushes, 1u);
+    EXPECT_NE(miRegister & 0x20, 0u);
+    EXPECT_EQ(interruptChecks, 1u);
+    EXPECT_EQ(rdp().fillColorStack.top(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// Microcode detection over planted text and data segments and a database of the test's own.
+#include "gbi_fixture.h"
+
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <string>
+
+namespace {
+
+using namespace Prism;
+using prism_test::GbiFixture;
+
+constexpr uint32_t kText = 0x40000;
+constexpr uint32_t kData = 0x50000;
+
+class GbiDetectionTest : public ::testing::Test, public GbiFixture {
+protected:
+    void SetUp() override {
+        for (uint32_t i = 0; i < 0x2000; i++) {
+            rdram[kText + i] = uint8_t(i * 7 + 1);
+            rdram[kData + i] = uint8_t(i * 13 + 5);
+        }
+    }
+    uint64_t hashOf(uint32_t address, uint32_t count) const { return XXH3_64bits(rdram.data() + address, count); }
+
+    GbiOpTable* detect(const MicrocodeDatabase& db) {
+        return detectMicrocode(driver.registry, db, rdram.data(), rdram.size(), kText, kData);
+    }
+};
+
+const GbiEntry kF3DEX2{"F3DEX2 test", kGbiF3DEX2, {0, 0, 0, 0}, 0};
+const GbiEntry kPosLight{"F3DEX2 poslight test", kGbiF3DEX2, {0, 0, 0, 1}, 1};
+const GbiEntry kF3DZEX2{"F3DZEX2 test", kGbiF3DZEX2, {0, 1, 0, 0}, 0};
+const GbiEntry kS2DEX{"S2DEX test", kGbiS2DEX, {0, 0, 0, 0}, 0};
+const GbiEntry kUnsupported{"unsupported test", kGbiUnsupported, {1, 0, 1, 0}, 0};
+
+TEST_F(GbiDetectionTest, LongerTextMatchAndLaterSharedBuildWin) {
+    // Both text groups match; the longer one names F3DZEX2 then S2DEX, and the data group
+    // holds all three builds: the last text entry found there wins.
+    const MicrocodeDatabase db({{128, hashOf(kText, 128), {&kF3DZEX2, &kS2DEX}}, {64, hashOf(kText, 64), {&kF3DEX2}}},
+                               {{256, hashOf(kData, 256), {&kF3DEX2, &kS2DEX, &kF3DZEX2}}});
+    EXPECT_EQ(db.text[0].byteCount, 64u);  // sorted by byte count
+    GbiOpTable* table = detect(db);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->type, kGbiS2DEX);
+    EXPECT_NE(table->handlers[0xE4], nullptr);
+}
+
+TEST_F(GbiDetectionTest, UnsupportedBuildGetsOnlyTheRdpCommandsAndCountsAsFailureInTheDriver) {
+    const MicrocodeDatabase db({{64, hashOf(kText, 64), {&kUnsupported}}}, {{64, hashOf(kData, 64), {&kUnsupported}}});
+    GbiOpTable* table = detect(db);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->type, kGbiUnsupported);
+    EXPECT_EQ(table->hook1, nullptr);
+    EXPECT_NE(table->handlers[0xE7], nullptr);
+    EXPECT_EQ(table->handlers[0xB8], nullptr);
+    EXPECT_EQ(table->flags, (std::array<uint8_t, 4>{1, 0, 1, 0}));
+
+    driver.setDatabase(&db);
+    driver.setFallbackFamily(kGbiF3D);
+    testing::internal::CaptureStderr();
+    driver.selectMicrocode(kText, kData, true);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("decoding as F3D"), std::string::npos);
+    ASSERT_NE(driver.currentTable, nullptr);
+    EXPECT_EQ(driver.currentTable->type, kGbiF3D);
+}
+
+TEST_F(GbiDetectionTest, FamiliesKeepTheirOwnTablesAndTheLastBuildsBytes) {
+    const MicrocodeDatabase f3dex2({{64, hashOf(kText, 64), {&kF3DEX2}}}, {{64, hashOf(kData, 64), {&kF3DEX2}}});
+    const MicrocodeDatabase poslight({{64, hashOf(kText, 64), {&kPosLight}}}, {{64, hashOf(kData, 64), {&kPosLight}}});
+    const MicrocodeDatabase zex({{64, hashOf(kText, 64), {&kF3DZEX2}}}, {{64, hashOf(kData, 64), {&kF3DZEX2}}});
+    GbiOpTable* ex2 = detect(f3dex2);
+    ASSERT_NE(ex2, nullptr);
+    const GbiHandler branch = ex2->handlers[0x04];
+    EXPECT_EQ(detect(poslight), ex2);
+    EXPECT_EQ(ex2->pointLighting, 1);
+    EXPECT_EQ(ex2->flags[3], 1);
+    GbiOpTable* z = detect(zex);
+    EXPECT_NE(z, ex2);
+    EXPECT_EQ(z->type, kGbiF3DZEX2);
+    EXPECT_NE(z->handlers[0x04], branch);
+    EXPECT_EQ(ex2->handlers[0x04], branch);
+    EXPECT_EQ(detect(f3dex2), ex2);
+    EXPECT_EQ(ex2->pointLighting, 0);
+    EXPECT_EQ(ex2->constants.at(5), 0x1u);
+}
+
+TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
+    struct Case {
+        const char* name;
+        const char* dataText;  // planted at the data start (N64 byte order); null leaves the bytes
+        bool textMatches;
+        bool dataShared;
+        std::vector<std::string> expected;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"no match, no name", nullptr, false, true, {"Unable to find a matching GBI"}, {"Detected name"}},
+        {"no match, F3DEX2 name",
+         "RSP Gfx ucode F3DEX       fifo 2.08  Yoshitake Shigeru",
+         false,
+         true,
+         {"Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  Yoshitake Shigeru", "Detected text size is 0x",
+          "Estimated data size is 0x"},
+         {}},
+        {"no shared build", nullptr, true, false, {"shared between the text and data segment"}, {"matching GBI"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.dataText != nullptr) {
+            const std::string text(c.dataText);
+            for (size_t k = 0; k <= text.size(); k++) {
+                setN64Byte(kData + 0x100 + uint32_t(k), k < text.size() ? uint8_t(text[k]) : 0);
+            }
+        }
+        const MicrocodeDatabase db({{64, c.textMatches ? hashOf(kText, 64) : 1, {&kF3DEX2}}},
+                                   {{64, hashOf(kData, 64), {c.dataShared ? &kF3DEX2 : &kS2DEX}}});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(detect(db), nullptr);
+        const std::string log = testing::internal::GetCapturedStderr();
+        for (const std::string& e : c.expected) {
+            EXPECT_NE(log.find(e), std::string::npos) << log;
+        }
+        for (const std::string& a : c.absent) {
+            EXPECT_EQ(log.find(a), std::string::npos) << log;
+        }
+    }
+}
+
+TEST_F(GbiDetectionTest, ProbeGroupPrintsTheHashAtItsLength) {
+    const MicrocodeDatabase db({{96, kGbiProbeHash, {}}}, {{64, hashOf(kData, 64), {&kF3DEX2}}});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    detect(db);
+    testing::internal::GetCapturedStderr();
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "HASH: 0x%016llXULL SIZE: 0x60",
+                  static_cast<unsigned long long>(hashOf(kText, 96)));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(expected), std::string::npos);
+}
+
+TEST_F(GbiDetectionTest, SegmentsNearRdramsEndHashWithoutReadingPastIt) {
+    const uint32_t text = kRDRAMBytes - 32;
+    const MicrocodeDatabase db({{5008, 0x1234, {&kF3DEX2}}}, {{64, hashOf(kData, 64), {&kF3DEX2}}});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(detectMicrocode(driver.registry, db, rdram.data(), rdram.size(), text, kRDRAMBytes - 8), nullptr);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(GbiDetectionTest, DriverReportsAFailingPairOnce) {
+    driver.setFallbackFamily(kGbiF3D);
+    testing::internal::CaptureStderr();
+    driver.selectMicrocode(kText, kData, true);
+    driver.selectMicrocode(kText, kData, true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("decoding as F3D"), log.rfind("decoding as F3D"));
+    EXPECT_NE(log.find("decoding as F3D"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// The sprite microcodes: texture-load objects with their status words, background copies in
+// strips, scaled backgrounds against the scissor, the S2DEX texture rectangle and the
+// extended GBI's sub-commands.
+#include "gbi_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using prism_test::GbiFixture;
+using testkit::DisplayListBuilder;
+using testkit::GbiFamily;
+
+class GbiS2dexTest : public ::testing::Test, public GbiFixture {
+protected:
+    static constexpr uint32_t kObject = 0x200000;
+    static constexpr uint32_t kImage = 0x210000;
+
+    void SetUp() override {
+        enhancement.framebufferFastPath = false;
+    }
+
+    // A background record: positions and sizes in the record's fixed-point forms.
+    void plantBackground(uint32_t address, uint16_t imageW, uint16_t imageH, int16_t frameX, int16_t frameY,
+                         uint16_t frameW, uint16_t frameH, uint16_t scaleW, uint16_t scaleH, uint8_t fmt = 0,
+                         uint8_t siz = 2) {
+        setN64Half(address + 0, 0);
+        setN64Half(address + 2, imageW);
+        setN64Half(address + 4, uint16_t(frameX));
+        setN64Half(address + 6, frameW);
+        setN64Half(address + 8, 0);
+        setN64Half(address + 10, imageH);
+        setN64Half(address + 12, uint16_t(frameY));
+        setN64Half(address + 14, frameH);
+        setN64Word(address + 16, kImage);
+        setN64Half(address + 20, 0);
+        setN64Bytes(address + 22, {fmt, siz});
+        setN64Half(address + 24, 0);
+        setN64Half(address + 26, 0);
+        setN64Half(address + 28, scaleW);
+        setN64Half(address + 30, scaleH);
+        setN64Word(address + 32, 0);
+    }
+
+    void plantObjectLoad(uint32_t address, uint32_t type, uint16_t statusId, uint32_t flag, uint32_t mask) {
+        setN64Word(address + 0, type);
+        setN64Word(address + 4, kImage);
+        setN64Half(address + 8, 0);
+        setN64Half(address + 10, 63);
+        setN64Half(address + 12, 16);
+        setN64Half(address + 14, statusId);
+        setN64Word(address + 16, flag);
+        setN64Word(address + 20, mask);
+    }
+};
+
+TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
+    useFamily(Prism::kGbiS2DEX2);
+    struct Case {
+        uint16_t statusId;
+        uint32_t flag, mask;
+        bool loads;
+    };
+    const Case cases[] = {
+        {4, 0x10, 0xF0, true},    // status word 1 becomes 0x10
+        {4, 0x10, 0xF0, false},   // already loaded
+        {4, 0x20, 0xF0, true},
+        {16, 0x10, 0xF0, true},   // beyond the four status words: always loads
+        {16, 0x10, 0xF0, true},
+    };
+    for (const Case& c : cases) {
+        const size_t before = workload().loadOperations.size();
+        driver.objectLoad.loadMarker = 0x80;
+        plantObjectLoad(kObject, 0x33, c.statusId, c.flag, c.mask);
+        DisplayListBuilder list(GbiFamily::S2DEX2);
+        list.objectLoadTexture(kObject).end();
+        run(list);
+        EXPECT_EQ(workload().loadOperations.size(), before + (c.loads ? 1 : 0)) << c.statusId << " " << c.flag;
+        EXPECT_EQ(driver.objectLoad.loadMarker, c.loads ? 0x81 : 0x80);
+    }
+    EXPECT_EQ(driver.objectLoad.status[1], 0x20u);
+}
+
+TEST_F(GbiS2dexTest, BackgroundCopyDrawsWholeStripsOnly) {
+    useFamily(Prism::kGbiS2DEX);
+    // 64 x 24 pixels, 16 rows per load: one whole strip and half of another.
+    plantBackground(kObject, 64 * 4, 24 * 4, 0, 0, 64 * 4, 24 * 4, 0, 16 * 4);
+    DisplayListBuilder list(GbiFamily::S2DEX);
+    list.backgroundCopy(kObject).end();
+    run(list);
+    EXPECT_EQ(workload().rawPositions.size() / 4, 6u);
+    EXPECT_EQ(workload().loadOperations.size(), 1u);
+
+    // No rows per load or no picture: nothing.
+    for (auto [imageH, rows] : {std::pair<uint16_t, uint16_t>{96, 0}, std::pair<uint16_t, uint16_t>{0, 64}}) {
+        plantBackground(kObject, 64 * 4, imageH, 0, 0, 64 * 4, 24 * 4, 0, rows);
+        run(list);
+        EXPECT_EQ(workload().rawPositions.size() / 4, 6u);
+    }
+}
+
+TEST_F(GbiS2dexTest, ScaledBackgroundClipsAgainstTheScissor) {
+    useFamily(Prism::kGbiS2DEX);
+    rdp().setScissor(0, 400, 0, 1280, 960);
+    // Entirely left of the scissor: nothing, and no draw-call group.
+    plantBackground(kObject, 64 * 4, 64 * 4, 0, 0, 64 * 4, 64 * 4, 1024, 1024);
+    DisplayListBuilder list(GbiFamily::S2DEX);
+    list.background1Cycle(kObject).end();
+    run(list);
+    EXPECT_EQ(workload().rawPositions.size(), 0u);
+    EXPECT_EQ(state->drawCallGroup.key, nullptr);
+
+    // Inside it, at scale 0 (taken as a divisor of 1): drawn, in strips of loads.
+    plantBackground(kObject, 64 * 4, 64 * 4, 400, 0, 64 * 4, 64 * 4, 0, 0);
+    run(list);
+    EXPECT_GT(workload().rawPositions.size(), 0u);
+    EXPECT_GT(workload().loadOperations.size(), 0u);
+
+    // Pictures without width or height draw nothing.
+    const size_t drawn = workload().rawPositions.size();
+    for (auto [w, h] : {std::pair<uint16_t, uint16_t>{0, 256}, std::pair<uint16_t, uint16_t>{256, 0}}) {
+        plantBackground(kObject, w, h, 400, 0, 64 * 4, 64 * 4, 1024, 1024);
+        run(list);
+        EXPECT_EQ(workload().rawPositions.size(), drawn);
+    }
+}
+
+TEST_F(GbiS2dexTest, TextureRectangleNeedsItsHalfCommand) {
+    useFamily(Prism::kGbiS2DEX);
+    DisplayListBuilder list(GbiFamily::S2DEX);
+    list.raw(0xE4000000 | (64 << 12) | 32, 0).fillColor(6).end();
+    run(list);
+    EXPECT_EQ(state->drawCall.triangleCount, 0u);
+    EXPECT_EQ(rdp().fillColorStack.top(), 6u);
+    DisplayListBuilder rect(GbiFamily::S2DEX);
+    rect.texRect(0, 0, 64, 32, 0, 0, 0, 1024, 1024).end();
+    run(rect);
+    EXPECT_EQ(state->drawCall.triangleCount, 2u);
+}
+
+// Extended GBI.
+
+TEST_F(GbiS2dexTest, ExtendedControlAndSubCommands) {
+    useFamily(Prism::kGbiF3D);
+    setN64Word(0x1000, 0);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.raw(0x00505265, 0x10000064)   // not the control word: nothing
+        .extendedControl(0, 0x1000)     // detection answer
+        .extendedControl(0, 0x7FFFFFC)  // past RDRAM's end: nothing written
+        .extendedControl(1, 0x64)
+        .extended(0x64, 50, 0x0008FFFC)  // frame offset pair (2, -1)
+        .extended(0x64, 52, 0x00100010)  // no such sub-command
+        .extended(0x64, 9, 30)
+        .extended(0x64, 51, 2)
+        .extended(0x64, 2, 0x00000080)   // flipped, left origin 0x10
+        .raw(0x00100010, 0x00400040)
+        .raw(0, 0x04000400)
+        .extended(0x64, 49, 0x00000007)  // slot 3: ignored
+        .raw(0x00001000, 0x00002000)
+        .end();
+    testing::internal::CaptureStderr();
+    run(list);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(driver.extendedOpcode, 0x64);
+    uint32_t answer;
+    std::memcpy(&answer, rdram.data() + 0x1000, 4);
+    EXPECT_EQ(answer, 1u);
+    EXPECT_FLOAT_EQ(state->texcoordInterpolationParams[0], 2.0f);
+    EXPECT_FLOAT_EQ(state->texcoordInterpolationParams[1], -1.0f);
+    EXPECT_EQ(state->gameRateOverride, 30);
+    EXPECT_EQ(rdp().extendedRectMode, 2);
+    EXPECT_EQ(state->drawCall.rectLeftOrigin, 0x10);
+    EXPECT_EQ(state->drawCall.triangleCount, 2u);
+    EXPECT_EQ(rsp().overrideEnabled, (std::array<uint8_t, 2>{0, 0}));
+}
+
+TEST_F(GbiS2dexTest, ExtendedPushesAndPopsKeepSixteenLevels) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.extendedControl(1, 0x64).envColor(0x10000000);
+    for (int i = 0; i < 20; i++) {
+        list.extended(0x64, 31, 0);  // push env colour
+    }
+    list.envColor(0x20000000);
+    for (int i = 0; i < 20; i++) {
+        list.extended(0x64, 32, 0);  // pop
+    }
+    list.end();
+    run(list);
+    EXPECT_EQ(rdp().envColorStack.depth, 1);
+    EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x10 / 255.0f);
+}
+
+}  // namespace
