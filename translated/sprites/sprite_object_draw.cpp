@@ -1,0 +1,451 @@
+// The sprite-object draw pass: copies the display-list pointer into its frame, appends the
+// render set-up, puts the two fighters in depth order in `draw_order_list`, walks the list
+// from position 39 down to 0 (fighters to the fighter draw; every other object gets a pipe
+// sync, a placement by kind and the drawing case of its kind) and stores the advanced
+// pointer back once, at the end.
+//
+// The walk's state lives in the frame and the registers fp, s0-s7 and f20, so that each
+// registered entry runs the rest of the pass from the state the stretch before it leaves.
+// Every command passes the bounded append of the frame's display-list buffer.
+#include "translated/sprites/sprite_object_draw.h"
+
+#include "dedara/kit.h"
+#include "translated/camera/routines.h"
+#include "translated/drawing/effects.h"
+#include "translated/drawing/probes.h"
+#include "translated/fight/fight_ram.h"
+#include "translated/mainloop/callees.h"
+#include "translated/mainloop/frame_list.h"
+#include "translated/mainloop/mainloop_ram.h"
+#include "translated/sections.h"
+#include "translated/sprites/routines.h"
+#include "translated/sprites/sprite_blit.h"
+#include "translated/sprites/sprites_ram.h"
+
+namespace bmk::translated {
+
+using namespace sprites_ram;
+using namespace sprite_object_frame;
+using namespace sprite_object_vram;
+
+namespace {
+
+// Entries.
+constexpr uint32_t kMain = mainloop::callee::kSpriteObjectDraw;
+constexpr uint32_t kFunc80021D94 = 0x80021D94u;  // loop head
+constexpr uint32_t kFunc80021E24 = 0x80021E24u;
+constexpr uint32_t kFunc80021E38 = 0x80021E38u;
+constexpr uint32_t kFunc80021EAC = 0x80021EACu;
+constexpr uint32_t kFunc80021ED0 = 0x80021ED0u;
+constexpr uint32_t kFunc8002241C = 0x8002241Cu;  // kind 17
+constexpr uint32_t kFunc80022CAC = 0x80022CACu;  // kind 33
+constexpr uint32_t kFunc80023638 = 0x80023638u;  // loop step
+
+// `fight_object` fields.
+constexpr uint32_t kObjX = 4, kObjZ = 8, kObjHeight = 12;
+constexpr uint32_t kObjFrame = 20, kObjFlags = 36, kObjAnim = 52, kObjFixed = 58;
+constexpr uint32_t kObjSide = 84, kObjScaleX = 88, kObjScaleY = 90;
+constexpr uint32_t kObjScreenXFx = 104, kObjScreenYFx = 108, kObjDepthScale = 112;
+constexpr uint32_t kObjFloorHeight = 152;
+
+constexpr uint32_t kPositions = 40;
+constexpr uint32_t kLastPosition = 39;
+constexpr uint32_t kFirstTableKind = 17;
+constexpr uint32_t kTableKinds = 45;  // 17-61
+constexpr uint32_t kCaseKinds = 62;
+constexpr int32_t kExchangeBelow = -128;
+constexpr uint32_t kUnitScale = 0x1000;
+constexpr uint32_t kKind17Slot = 15;
+constexpr uint32_t kKind17Mode = 8;
+constexpr float kScissorScale = 4.0f;
+
+constexpr uint32_t kSetup[5][2] = {
+    {0xBB000201u, 0xFFFFFFFFu},  // texturing on, tile 2
+    {0xE7000000u, 0x00000000u},  // pipe sync
+    {0xBA001701u, 0x00000000u},  // pipeline: N-primitive
+    {0xBA001301u, 0x00000000u},  // texture perspective off
+    {0xBA001001u, 0x00000000u},  // texture LOD: tile
+};
+constexpr uint32_t kPipeSync = 0xE7000000u;
+
+int64_t reg(uint32_t v) { return static_cast<int32_t>(v); }
+uint32_t u32(int64_t r) { return static_cast<uint32_t>(r); }
+
+uint32_t rd8(const uint8_t* rdram, uint32_t a) { return dedara::lbu(rdram, reg(a)); }
+uint32_t rd16(const uint8_t* rdram, uint32_t a) { return dedara::lhu(rdram, reg(a)); }
+int32_t rd16s(const uint8_t* rdram, uint32_t a) { return dedara::lh(rdram, reg(a)); }
+uint32_t rd32(const uint8_t* rdram, uint32_t a) { return dedara::lwu(rdram, reg(a)); }
+void wr8(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sb(rdram, reg(a), v); }
+void wr16(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sh(rdram, reg(a), v); }
+void wr32(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sw(rdram, reg(a), v); }
+
+uint32_t frame_addr(const DedaraContext* ctx, int64_t off) { return u32(ctx->sp + off); }
+uint32_t fb(const uint8_t* rdram, const DedaraContext* ctx, int64_t off) { return dedara::lbu(rdram, ctx->sp + off); }
+uint32_t fw(const uint8_t* rdram, const DedaraContext* ctx, int64_t off) { return dedara::lwu(rdram, ctx->sp + off); }
+void fsetb(uint8_t* rdram, DedaraContext* ctx, int64_t off, uint32_t v) { dedara::sb(rdram, ctx->sp + off, v); }
+void fset(uint8_t* rdram, DedaraContext* ctx, int64_t off, uint32_t v) { dedara::sw(rdram, ctx->sp + off, v); }
+
+// Appends one command through `local_dl_pointer` (its address is in s6).
+void put(uint8_t* rdram, DedaraContext* ctx, uint32_t w0, uint32_t w1) {
+    dedara::dl_append(rdram, u32(ctx->s6), mainloop::frame_list_buffer(rdram), w0, w1);
+}
+
+uint32_t object_of(uint32_t slot) { return fight_ram::kFightObject + kFightObjectSize * slot; }
+
+// Position / 16 toward zero, from 16 to 12 fraction bits.
+int32_t to_blit_fx(int32_t v) { return (v < 0 ? static_cast<int32_t>(static_cast<uint32_t>(v) + 15u) : v) >> 4; }
+
+// Scale x depth scale, low 32 bits, shifted logically by 12.
+uint32_t scaled(uint32_t scale, uint32_t depth) { return (scale * depth) >> 12; }
+
+// --- Frame -------------------------------------------------------------------------------
+
+void make_frame(uint8_t* rdram, DedaraContext* ctx) {
+    ctx->sp -= kSize;
+    dedara::sd(rdram, ctx->sp + kSaveF20, ctx->fpr[20].u64);
+    for (int i = 0; i < 8; ++i) dedara::sw(rdram, ctx->sp + kSaveS0 + 4 * i, u32(ctx->gpr[16 + i]));
+    dedara::sw(rdram, ctx->sp + kSaveFp, u32(ctx->fp));
+    dedara::sw(rdram, ctx->sp + kSaveRa, u32(ctx->ra));
+    dedara::sw(rdram, ctx->sp + kArgDlPointer, u32(ctx->a0));
+}
+
+void leave_frame(uint8_t* rdram, DedaraContext* ctx) {
+    wr32(rdram, fw(rdram, ctx, kArgDlPointer), fw(rdram, ctx, kLocalDlPointer));
+    ctx->ra = dedara::lw(rdram, ctx->sp + kSaveRa);
+    ctx->fpr[20].u64 = static_cast<uint64_t>(dedara::ld(rdram, ctx->sp + kSaveF20));
+    for (int i = 0; i < 8; ++i) ctx->gpr[16 + i] = dedara::lw(rdram, ctx->sp + kSaveS0 + 4 * i);
+    ctx->fp = dedara::lw(rdram, ctx->sp + kSaveFp);
+    ctx->sp += kSize;
+}
+
+// The per-pass counters and marks, the set-up commands and the fighters' depth order.
+void pass_setup(uint8_t* rdram, DedaraContext* ctx) {
+    fsetb(rdram, ctx, kKind41PassCount, 0);
+    fsetb(rdram, ctx, kKind56PassCount, 0);
+    fsetb(rdram, ctx, kKind30PassCount, 0);
+    fsetb(rdram, ctx, kKind21PassCount, 0);
+    for (int64_t i = 0; i < 6; ++i) {
+        fsetb(rdram, ctx, kFrameMarksBySlot + 1 + 2 * i, 0);
+        fsetb(rdram, ctx, kFrameMarksBySlot + 2 * i, 0);
+        fsetb(rdram, ctx, kFrameMarksBySide + 6 + i, 0);
+        fsetb(rdram, ctx, kFrameMarksBySide + i, 0);
+    }
+
+    const uint32_t local = frame_addr(ctx, kLocalDlPointer);
+    fset(rdram, ctx, kLocalDlPointer, rd32(rdram, fw(rdram, ctx, kArgDlPointer)));
+    const dedara::DlBuffer buffer = mainloop::frame_list_buffer(rdram);
+    for (const auto& c : kSetup) dedara::dl_append(rdram, local, buffer, c[0], c[1]);
+
+    // The fighter drawn later (the smaller position) goes behind the other when it lies
+    // deeper by more than 128; the exchange stays in the list.
+    bool listed[2] = {false, false};
+    for (uint32_t p = kPositions; p-- > 0;) {
+        const uint32_t slot = rd8(rdram, fight_ram::kDrawOrderList + p);
+        if (slot < 2) {
+            fsetb(rdram, ctx, kPlayerDrawPositions + slot, p);
+            listed[slot] = true;
+        }
+    }
+    if (!listed[0] || !listed[1]) return;  // a list without both fighters keeps its order
+    const uint32_t pos0 = fb(rdram, ctx, kPlayerDrawPositions);
+    const uint32_t pos1 = fb(rdram, ctx, kPlayerDrawPositions + 1);
+    const uint32_t later = pos0 >= pos1 ? 1u : 0u;
+    const uint32_t earlier = 1u - later;
+    const uint32_t diff = rd32(rdram, object_of(later) + kObjDepthScale) - rd32(rdram, object_of(earlier) + kObjDepthScale);
+    if (static_cast<int32_t>(diff) < kExchangeBelow) {
+        wr8(rdram, fight_ram::kDrawOrderList + (later == 0 ? pos0 : pos1), earlier);
+        wr8(rdram, fight_ram::kDrawOrderList + (earlier == 0 ? pos0 : pos1), later);
+    }
+}
+
+void walk_registers(DedaraContext* ctx) {
+    dedara::fpr_s(ctx, 20) = kScissorScale;
+    ctx->s4 = reg(kImageSlotIndex);
+    ctx->s6 = ctx->sp + kLocalDlPointer;
+    ctx->fp = kLastPosition;
+}
+
+// --- Walk ----------------------------------------------------------------------------------
+
+// Reads the position's slot. True for a fighter, whose draw arguments are then set (a0
+// to 0 when it is hidden).
+enum class Position { Hidden, Fighter, Object };
+Position position_head(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t slot = rd8(rdram, fight_ram::kDrawOrderList + (u32(ctx->fp) & 0xFFu));
+    ctx->a1 = slot;
+    ctx->v1 = slot;
+    fsetb(rdram, ctx, kKind18SkipFlag, 0);
+    if (slot < 2) {
+        if (rd8(rdram, mainloop::kHiddenPlayer) == slot + 1) return Position::Hidden;
+        ctx->a0 = ctx->s6;
+        return Position::Fighter;
+    }
+    put(rdram, ctx, kPipeSync, 0);
+    ctx->s0 = reg(object_of(slot));
+    ctx->s1 = rd8(rdram, u32(ctx->s0));
+    return Position::Object;
+}
+
+// First dispatch: the placement of the kind.
+enum class Placement { None, Floor, Common, ScenePoint };
+Placement placement_for(uint32_t kind) {
+    if (kind - kFirstTableKind >= kTableKinds) return Placement::None;
+    switch (kind) {
+        case 61:
+            return Placement::Floor;
+        case 17: case 18: case 21: case 26: case 30: case 33: case 41: case 56:
+            return Placement::Common;
+        case 40: case 59:
+            return Placement::ScenePoint;
+        default:
+            return Placement::None;
+    }
+}
+
+// Kind 61 stands on its floor: the height waits in the frame for the case.
+void floor_step(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t obj = u32(ctx->s0);
+    fset(rdram, ctx, kKind61SavedHeight, rd32(rdram, obj + kObjHeight));
+    wr32(rdram, obj + kObjHeight, 0u - rd32(rdram, obj + kObjFloorHeight));
+}
+
+// Before the placement call: the side. True when the object is placed in the scene.
+bool common_placement_begin(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t obj = u32(ctx->s0);
+    ctx->s3 = rd8(rdram, obj + kObjSide);
+    if (u32(ctx->s1) == 21 && rd8(rdram, obj + kObjFixed) != 0) return false;
+    ctx->a0 = ctx->s0;
+    ctx->a1 = ctx->sp + kPlacementRecord;
+    return true;
+}
+
+// After it: the per-object values the cases read.
+void common_placement_end(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t obj = u32(ctx->s0);
+    fsetb(rdram, ctx, kFlipFlag, (rd8(rdram, obj + kObjFlags) & 0x80u) != 0 ? 1u : 0u);
+    ctx->s7 = rd16(rdram, obj + kObjScaleX);
+    ctx->s2 = rd16(rdram, obj + kObjAnim);
+    ctx->s5 = rd8(rdram, obj + kObjFrame);
+    uint32_t scale_y = rd16(rdram, obj + kObjScaleY);
+    if (ctx->s7 == 0) ctx->s7 = kUnitScale;
+    if (scale_y == 0) scale_y = kUnitScale;
+    fset(rdram, ctx, kScaleY, scale_y);
+}
+
+void scene_point_arguments(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t obj = u32(ctx->s0);
+    fset(rdram, ctx, 20, frame_addr(ctx, kScenePoint + 8));
+    fset(rdram, ctx, 16, frame_addr(ctx, kScenePoint + 4));
+    ctx->a0 = reg(rd32(rdram, obj + kObjX));
+    ctx->a1 = reg(rd32(rdram, obj + kObjZ));
+    ctx->a2 = reg(rd32(rdram, obj + kObjHeight));
+    ctx->a3 = ctx->sp + kScenePoint;
+}
+
+// Kind 17: an image of the built-in sets copied into image slot 15 and drawn in mode 8.
+// False when the set holds no image (nothing to draw).
+bool kind17_arguments(uint8_t* rdram, DedaraContext* ctx) {
+    wr32(rdram, u32(ctx->s4), kKind17Slot);
+    const uint32_t d = u32(ctx->s2) - 1u;
+    const uint32_t k = d < 2u ? d : 0u;
+    const uint32_t count = rd16(rdram, boot_ram::kImageRepeatLimits + 2 * k);
+    if (count == 0) return false;
+    const uint32_t f = (u32(ctx->s5) - 1u) & 0xFFu;
+    const int32_t last = static_cast<int32_t>(count) - 1;
+    const uint32_t i = last < static_cast<int32_t>(f) ? static_cast<uint32_t>(last) & 0xFFu : f;
+    ctx->s5 = i;
+
+    const uint32_t e = kSegmentEntry + kSegmentEntrySize * rd32(rdram, kImageSlotIndex);
+    auto half = [&](uint32_t arrays) { return static_cast<uint32_t>(rd16s(rdram, rd32(rdram, arrays + 4 * k) + 2 * i)); };
+    wr32(rdram, e + kSegBuffer, rd32(rdram, rd32(rdram, boot_ram::kImageAddressArrays + 4 * k) + 4 * i));
+    const uint32_t w = half(boot_ram::kImageWidthArrays);
+    wr16(rdram, e + kSegWidth, w);
+    wr16(rdram, e + kSegWidth2, w);
+    const uint32_t h = half(boot_ram::kImageHeightArrays);
+    wr16(rdram, e + kSegHeight, h);
+    wr16(rdram, e + kSegHeight2, h);
+    wr16(rdram, e + kSegOriginX, half(boot_ram::kImageOriginXArrays));
+    wr16(rdram, e + kSegOriginY, half(boot_ram::kImageOriginYArrays));
+
+    const uint32_t obj = u32(ctx->s0);
+    const uint32_t depth = rd32(rdram, obj + kObjDepthScale);
+    ctx->a0 = ctx->s6;
+    ctx->a1 = to_blit_fx(static_cast<int32_t>(rd32(rdram, obj + kObjScreenXFx)));
+    ctx->a2 = to_blit_fx(static_cast<int32_t>(rd32(rdram, obj + kObjScreenYFx)));
+    ctx->a3 = reg(scaled(depth, u32(ctx->s7)));
+    fset(rdram, ctx, kArgYScale, scaled(fw(rdram, ctx, kScaleY), depth));
+    fset(rdram, ctx, kArgMode, kKind17Mode);
+    fset(rdram, ctx, kArgMirrorX, fb(rdram, ctx, kFlipFlag));
+    fset(rdram, ctx, kArgMirrorY, 0);
+    ctx->ra = reg(0x80022580u + 8u);
+    return true;
+}
+
+// Loop step. True while positions remain.
+bool next_position(DedaraContext* ctx) {
+    ctx->fp = static_cast<int8_t>(static_cast<uint8_t>(u32(ctx->fp) - 1u));
+    return ctx->fp >= 0;
+}
+
+// The pass from `own`, its main entry or one of its later entries.
+void sprite_object_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
+    DEDARA_PROLOGUE(own, 0x80021BDC, 0x80021DC4, 0x80021E50, 0x80021EC8, 0x80022580, 0x80022CB0, 0x80023644);
+    switch (own) {
+        case kMain:
+            break;
+        case kFunc80021D94:
+            goto loop_head;
+        case kFunc80021E24:
+            goto floor;
+        case kFunc80021E38:
+            goto common;
+        case kFunc80021EAC:
+            goto scene_point;
+        case kFunc80021ED0:
+            goto second_dispatch;
+        case kFunc8002241C:
+            goto kind17;
+        case kFunc80022CAC:
+            goto kind33;
+        default:
+            // The cases of the other kinds draw nothing yet: on to the next position.
+            goto loop_step;
+    }
+
+    drawing::check_dl_pointer_on_entry(rdram, kMain);
+    make_frame(rdram, ctx);
+    DEDARA_CALL(0x80021BDC, sprites_vram::kSpriteObjectPlace, sprite_object_place);
+    pass_setup(rdram, ctx);
+    walk_registers(ctx);
+
+loop_head:
+    switch (position_head(rdram, ctx)) {
+        case Position::Hidden:
+            goto loop_step;
+        case Position::Fighter:
+            DEDARA_CALL_VRAM(0x80021DC4, kSpriteObjectDrawSpecial);
+            goto loop_step;
+        case Position::Object:
+            break;
+    }
+    switch (placement_for(u32(ctx->s1))) {
+        case Placement::None:
+            goto second_dispatch;
+        case Placement::Floor:
+            goto floor;
+        case Placement::Common:
+            goto common;
+        case Placement::ScenePoint:
+            goto scene_point;
+    }
+
+floor:
+    floor_step(rdram, ctx);
+common:
+    if (common_placement_begin(rdram, ctx)) {
+        DEDARA_CALL(0x80021E50, sprites_vram::kPlaceInScene, place_in_scene);
+    }
+    common_placement_end(rdram, ctx);
+    goto second_dispatch;
+
+scene_point:
+    scene_point_arguments(rdram, ctx);
+    DEDARA_CALL(0x80021EC8, mainloop::callee::kPointToScene, point_to_scene);
+
+second_dispatch:
+    if (u32(ctx->s1) >= kCaseKinds) goto loop_step;
+    switch (u32(ctx->s1)) {
+        case 17:
+            goto kind17;
+        case 33:
+            goto kind33;
+        default:
+            goto loop_step;
+    }
+
+kind17:
+    if (kind17_arguments(rdram, ctx)) {
+        DEDARA_CALL(0x80022580, 0x8001ECB4u, sprite_blit);
+    }
+    goto loop_step;
+
+kind33:
+    ctx->a0 = ctx->s6;
+    ctx->a1 = ctx->s0;
+    DEDARA_CALL(0x80022CB0, kShadedWedgeDraw, shaded_wedge_draw);
+    goto loop_step;
+
+loop_step:
+    if (next_position(ctx)) {
+        if (own > kFunc80021D94) {
+            // The loop head lies before this entry: its own entry runs the rest.
+            DEDARA_CALL(0x80023644, kFunc80021D94, func_80021D94);
+            return;
+        }
+        goto loop_head;
+    }
+    leave_frame(rdram, ctx);
+}
+
+}  // namespace
+
+void sprite_object_draw(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80021BAC); }
+void func_80021D94(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80021D94); }
+void func_80021E24(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80021E24); }
+void func_80021E38(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80021E38); }
+void func_80021EAC(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80021EAC); }
+void func_80021ED0(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80021ED0); }
+void func_80021EF0(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80021EF0); }
+void func_8002241C(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x8002241C); }
+void func_80022590(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022590); }
+void func_800227D0(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x800227D0); }
+void func_800228B0(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x800228B0); }
+void func_80022B54(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022B54); }
+void func_80022BDC(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022BDC); }
+void func_80022CAC(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022CAC); }
+void func_80022CC0(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022CC0); }
+void func_80022DD4(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022DD4); }
+void func_80022E00(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022E00); }
+void func_80022EF8(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022EF8); }
+void func_80022F24(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022F24); }
+void func_80022F34(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022F34); }
+void func_80022F44(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022F44); }
+void func_80022F54(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022F54); }
+void func_80022F74(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022F74); }
+void func_80022F80(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80022F80); }
+void func_8002309C(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x8002309C); }
+void func_800231C4(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x800231C4); }
+void func_800233B4(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x800233B4); }
+void func_80023638(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80023638); }
+
+// Every entry runs to the routine's end.
+DEDARA_REGISTER(kSectionResident, 0x80021BAC, kSpriteObjectDrawEnd - 0x80021BACu, sprite_object_draw);
+DEDARA_REGISTER(kSectionResident, 0x80021D94, kSpriteObjectDrawEnd - 0x80021D94u, func_80021D94);
+DEDARA_REGISTER(kSectionResident, 0x80021E24, kSpriteObjectDrawEnd - 0x80021E24u, func_80021E24);
+DEDARA_REGISTER(kSectionResident, 0x80021E38, kSpriteObjectDrawEnd - 0x80021E38u, func_80021E38);
+DEDARA_REGISTER(kSectionResident, 0x80021EAC, kSpriteObjectDrawEnd - 0x80021EACu, func_80021EAC);
+DEDARA_REGISTER(kSectionResident, 0x80021ED0, kSpriteObjectDrawEnd - 0x80021ED0u, func_80021ED0);
+DEDARA_REGISTER(kSectionResident, 0x80021EF0, kSpriteObjectDrawEnd - 0x80021EF0u, func_80021EF0);
+DEDARA_REGISTER(kSectionResident, 0x8002241C, kSpriteObjectDrawEnd - 0x8002241Cu, func_8002241C);
+DEDARA_REGISTER(kSectionResident, 0x80022590, kSpriteObjectDrawEnd - 0x80022590u, func_80022590);
+DEDARA_REGISTER(kSectionResident, 0x800227D0, kSpriteObjectDrawEnd - 0x800227D0u, func_800227D0);
+DEDARA_REGISTER(kSectionResident, 0x800228B0, kSpriteObjectDrawEnd - 0x800228B0u, func_800228B0);
+DEDARA_REGISTER(kSectionResident, 0x80022B54, kSpriteObjectDrawEnd - 0x80022B54u, func_80022B54);
+DEDARA_REGISTER(kSectionResident, 0x80022BDC, kSpriteObjectDrawEnd - 0x80022BDCu, func_80022BDC);
+DEDARA_REGISTER(kSectionResident, 0x80022CAC, kSpriteObjectDrawEnd - 0x80022CACu, func_80022CAC);
+DEDARA_REGISTER(kSectionResident, 0x80022CC0, kSpriteObjectDrawEnd - 0x80022CC0u, func_80022CC0);
+DEDARA_REGISTER(kSectionResident, 0x80022DD4, kSpriteObjectDrawEnd - 0x80022DD4u, func_80022DD4);
+DEDARA_REGISTER(kSectionResident, 0x80022E00, kSpriteObjectDrawEnd - 0x80022E00u, func_80022E00);
+DEDARA_REGISTER(kSectionResident, 0x80022EF8, kSpriteObjectDrawEnd - 0x80022EF8u, func_80022EF8);
+DEDARA_REGISTER(kSectionResident, 0x80022F24, kSpriteObjectDrawEnd - 0x80022F24u, func_80022F24);
+DEDARA_REGISTER(kSectionResident, 0x80022F34, kSpriteObjectDrawEnd - 0x80022F34u, func_80022F34);
+DEDARA_REGISTER(kSectionResident, 0x80022F44, kSpriteObjectDrawEnd - 0x80022F44u, func_80022F44);
+DEDARA_REGISTER(kSectionResident, 0x80022F54, kSpriteObjectDrawEnd - 0x80022F54u, func_80022F54);
+DEDARA_REGISTER(kSectionResident, 0x80022F74, kSpriteObjectDrawEnd - 0x80022F74u, func_80022F74);
+DEDARA_REGISTER(kSectionResident, 0x80022F80, kSpriteObjectDrawEnd - 0x80022F80u, func_80022F80);
+DEDARA_REGISTER(kSectionResident, 0x8002309C, kSpriteObjectDrawEnd - 0x8002309Cu, func_8002309C);
+DEDARA_REGISTER(kSectionResident, 0x800231C4, kSpriteObjectDrawEnd - 0x800231C4u, func_800231C4);
+DEDARA_REGISTER(kSectionResident, 0x800233B4, kSpriteObjectDrawEnd - 0x800233B4u, func_800233B4);
+DEDARA_REGISTER(kSectionResident, 0x80023638, kSpriteObjectDrawEnd - 0x80023638u, func_80023638);
+
+}  // namespace bmk::translated
