@@ -153,6 +153,7 @@ void subdivide(const Decoded& d, const Rect& clip) {
         return;
     }
     uint32_t cells = 0;
+    uint32_t rows = 0;
     bool complete = true;
     while (y < maxY && complete) {
         float h = 1.0f;
@@ -166,6 +167,12 @@ void subdivide(const Decoded& d, const Rect& clip) {
             }
         }
         const float rowBottom = std::min(y + h, maxY);
+        // Rows that no longer advance (coordinates beyond float precision) or too many rows
+        // end the walk like the cell limit does.
+        if (!(rowBottom > y) || ++rows > kMaxCells) {
+            complete = false;
+            break;
+        }
         float x = minX;
         while (x < maxX) {
             if (++cells > kMaxCells) {
