@@ -325,6 +325,13 @@ void TextureCache::uploadThreadLoop() {
             generation = replacementGeneration.load();
         }
         const size_t count = uploadsCopy.size();
+        // Replacements cleared while the batch runs go to the evicted list; the batch's own
+        // lock keeps them alive until its GPU work, which may name them, has finished.
+        incrementLock();
+        struct BatchLock {
+            TextureCache* cache;
+            ~BatchLock() { cache->decrementLock(); }
+        } batchLock{this};
         copyBarriers.clear();
         decodeBarriers.clear();
         finalBarriers.clear();
