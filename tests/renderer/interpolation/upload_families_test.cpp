@@ -1,0 +1,357 @@
+#include "prism/interpolation/upload_families.h"
+#include "testkit/match_queue.h"
+#include "testkit/shader_test_fixture.h"
+#include "testkit/workload_planting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using Prism::float4x4;
+using Prism::TransformGroup;
+using Prism::Workload;
+using Prism::WorkloadUploadInputs;
+using namespace prism_test;
+
+constexpr uint32_t kAuto = 0xFFFFFFFF;
+
+float4x4 scaledFirstColumn(float4x4 m, float f) {
+    for (int r = 0; r < 4; r++) {
+        m[r][0] *= f;
+    }
+    return m;
+}
+
+float4x4 product(const float4x4& a, const float4x4& b) {
+    float4x4 r;
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) {
+            for (int k = 0; k < 4; k++) {
+                r[i][j] += a[i][k] * b[k][j];
+            }
+        }
+    }
+    return r;
+}
+
+void expectNear(const float4x4& actual, const float4x4& expected, const std::string& what) {
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+            EXPECT_NEAR(actual[r][c], expected[r][c], 1e-4f) << what << " [" << r << "][" << c << "]";
+        }
+    }
+}
+
+// Three game frames of one camera moving along x, one world transform (explicit id, all
+// parts blended) moving along y, a tile scrolling by 4 quarter texels a frame plus one no
+// draw uses, and a lookAt turning; frame f sits at ring index f.
+struct ThreeFrames {
+    MatchQueue q;
+
+    explicit ThreeFrames(uint8_t aspectMode = 0) {
+        for (uint32_t f = 0; f < 3; f++) {
+            Workload& w = q[f];
+            TransformGroup view = transformGroup(kAuto);
+            view.modes[TransformGroup::kAspect] = aspectMode;
+            addCamera(w, Prism::translationMatrix(float(f), 0, 0), perspectiveMatrix(), addGroup(w, view));
+            addPair(w);
+            addProjection(w, 1, 1);
+            TransformGroup world = transformGroup(20);
+            for (auto mode : {TransformGroup::kPos, TransformGroup::kRot, TransformGroup::kSca, TransformGroup::kTile}) {
+                world.modes[mode] = 1;
+            }
+            addWorld(w, Prism::translationMatrix(0, 2.0f * float(f), 0), addGroup(w, world));
+            addVertices(w, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, (1 << 2) | 1);
+            w.faceIndices = {0, 1, 2};
+            Prism::interop::RDPTile tile;
+            tile.masks = tile.maskt = 32;
+            tile.uls = 4.0f * float(f);
+            tile.lrs = 124.0f + 4.0f * float(f);
+            addTile(w, tile);
+            Prism::interop::RDPTile unused;
+            unused.uls = 50.0f;
+            addTile(w, unused);
+            addLookAt(w, Prism::RSPLookAt{{0, 0, 1}, {0, 1, 0}});
+            addLookAt(w, Prism::RSPLookAt{{0.1f * float(f), 0, 1}, {0, 1, 0.2f * float(f)}});
+            addDraw(w, 1, 1, 0, 1, 0x00020000 | 0x00040000, 0);
+        }
+        for (uint32_t f = 0; f < 3; f++) {
+            q.process(f);
+        }
+    }
+
+    WorkloadUploadInputs inputs(float curFrameWeight, float prevFrameWeight = 0.0f, float aspectScale = 1.0f,
+                                bool interpolation = true) {
+        WorkloadUploadInputs in;
+        in.ring = &q.ring;
+        in.matchState = &q.currentState();
+        in.previousMatchState = interpolation ? &q.previousState() : nullptr;
+        in.curFrameWeight = curFrameWeight;
+        in.prevFrameWeight = prevFrameWeight;
+        in.aspectScale = aspectScale;
+        return in;
+    }
+};
+
+TEST(UploadFamilies, TilesMoveFromTheirPreviousToTheirCurrentCoordinates) {
+    ThreeFrames frames;
+    Prism::WorkloadUploadFamily1 family;
+    ASSERT_EQ(frames.q.slot(2).tiles[0].matched, 1);
+    ASSERT_EQ(frames.q.slot(2).tiles[1].matched, 0);
+    for (float weight : {0.0f, 0.25f, 1.0f}) {
+        family.prepare(frames.inputs(weight));
+        const auto& tiles = frames.q[2].interpolatedRDPTiles;
+        ASSERT_EQ(tiles.size(), 2u);
+        EXPECT_FLOAT_EQ(tiles[0].uls, 4.0f + 4.0f * weight) << weight;
+        EXPECT_FLOAT_EQ(tiles[0].lrs, 128.0f + 4.0f * weight) << weight;
+        EXPECT_EQ(tiles[0].masks, 32);
+        EXPECT_FLOAT_EQ(tiles[1].uls, 50.0f) << weight;
+    }
+    // Without a previous state nothing is blended or listed.
+    frames.q[2].interpolatedRDPTiles.clear();
+    family.prepare(frames.inputs(0.0f, 0.0f, 1.0f, false));
+    EXPECT_TRUE(frames.q[2].interpolatedRDPTiles.empty());
+    family.submit(frames.inputs(0.0f, 0.0f, 1.0f, false));
+    EXPECT_TRUE(family.uploads.empty());
+}
+
+TEST(UploadFamilies, LookAtsGoBackByTheirChangeTimesTheRestOfTheWeight) {
+    ThreeFrames frames;
+    Prism::WorkloadUploadFamily2 family;
+    for (float weight : {0.0f, 0.5f, 1.0f}) {
+        family.prepare(frames.inputs(weight));
+        const Prism::RSPLookAt& lookAt = frames.q[2].interpolatedLookAts[1];
+        EXPECT_FLOAT_EQ(lookAt.x[0], 0.1f + 0.1f * weight) << weight;
+        EXPECT_FLOAT_EQ(lookAt.y[2], 0.2f + 0.2f * weight) << weight;
+        EXPECT_FLOAT_EQ(lookAt.x[2], 1.0f);
+    }
+    family.prepare(frames.inputs(1.0f));
+    EXPECT_EQ(std::memcmp(frames.q[2].interpolatedLookAts.data(), frames.q[2].lookAts.data(), 48), 0);
+}
+
+TEST(UploadFamilies, WorldTransformsBlendWhenInterpolatedAndOtherwiseUploadThePlainOnes) {
+    ThreeFrames frames;
+    Prism::WorkloadUploadFamily3 family;
+    Workload& w = frames.q[2];
+    family.prepare(frames.inputs(1.0f, 0.0f));
+    const auto& lists = w.blendedWorldLists;
+    ASSERT_EQ(lists[Prism::kWorldAtCurrent].size(), w.worldTransforms.size());
+    expectNear(lists[Prism::kWorldAtCurrent][1], w.worldTransforms[1], "current weight 1");
+    expectNear(lists[Prism::kWorldAtPrevious][1], frames.q[1].worldTransforms[1], "previous weight 0");
+    expectNear(lists[Prism::kWorldInverseTransposes][1], Prism::inverseTranspose(w.worldTransforms[1]), "inverse");
+    family.prepare(frames.inputs(0.5f, 0.25f));
+    expectNear(lists[Prism::kWorldAtCurrent][1], Prism::translationMatrix(0, 3.0f, 0), "current weight 0.5");
+    expectNear(lists[Prism::kWorldAtPrevious][1], Prism::translationMatrix(0, 2.5f, 0), "previous weight 0.25");
+    expectNear(lists[Prism::kWorldAtCurrent][0], w.worldTransforms[0], "unmatched");
+
+    // No previous state: only the inverse transposes, and the plain matrices uploaded twice.
+    w.worldTransforms[1][0][0] = 0.0f;  // singular: its inverse transpose is the identity
+    family.prepare(frames.inputs(0.5f, 0.25f, 1.0f, false));
+    EXPECT_TRUE(lists[Prism::kWorldAtCurrent].empty());
+    EXPECT_TRUE(lists[Prism::kWorldAtPrevious].empty());
+    ASSERT_EQ(lists[Prism::kWorldInverseTransposes].size(), 2u);
+    EXPECT_EQ(lists[Prism::kWorldInverseTransposes][1], Prism::identityMatrix());
+    family.submit(frames.inputs(0.5f, 0.25f, 1.0f, false));
+    ASSERT_EQ(family.uploads.size(), 3u);
+    EXPECT_EQ(family.uploads[0].data, w.worldTransforms.data());
+    EXPECT_EQ(family.uploads[1].data, w.worldTransforms.data());
+    EXPECT_EQ(family.uploads[1].pair, &w.prevWorldTransformBuffer);
+    EXPECT_EQ(family.uploads[2].pair, &w.invTWorldTransformBuffer);
+    EXPECT_EQ(family.uploads[2].end, 2u);
+    EXPECT_EQ(family.uploads[2].stride, 64u);
+}
+
+TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        uint16_t origin;
+        Prism::FixedPointRect area;
+        float viewportHeight;  // the viewport's scale and translation in y
+        bool halved;
+    };
+    const Prism::FixedPointRect full(0, 0, 1280, 960);
+    const Case cases[] = {
+        {"automatic, full width and landscape", 0, 2048, full, 120, true},
+        {"automatic with an origin", 0, 100, full, 120, false},
+        {"automatic, narrower than the drawn area", 0, 2048, Prism::FixedPointRect(4, 0, 1280, 960), 120, false},
+        {"automatic, taller than wide", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 2400), 300, false},
+        {"always", 2, 100, Prism::FixedPointRect(400, 0, 800, 960), 120, true},
+        {"never", 1, 2048, full, 120, false},
+        {"always, empty area", 2, 2048, Prism::FixedPointRect(), 120, false},
+    };
+    for (const Case& c : cases) {
+        MatchQueue q;
+        Workload& w = q[0];
+        TransformGroup view = transformGroup(kAuto);
+        view.modes[TransformGroup::kAspect] = c.mode;
+        const uint32_t t = addCamera(w, Prism::translationMatrix(1, 2, 3), perspectiveMatrix(), addGroup(w, view));
+        w.viewportOrigins[t] = c.origin;
+        w.viewports[t].scale[1] = w.viewports[t].translate[1] = c.viewportHeight;
+        addPair(w);
+        addProjection(w, 1, t, c.area);
+        q.process(0, false);
+        WorkloadUploadInputs in;
+        in.ring = &q.ring;
+        in.matchState = &q.currentState();
+        in.aspectScale = 2.0f;
+        Prism::WorkloadUploadFamily4 family;
+        family.prepare(in);
+        const float f = c.halved ? 0.5f : 1.0f;
+        const auto& lists = w.blendedViewProjLists;
+        const float4x4 projection = scaledFirstColumn(perspectiveMatrix(), f);
+        expectNear(lists[Prism::kProjectionAtCurrent][t], projection, c.name);
+        expectNear(lists[Prism::kProjectionAtPrevious][t], projection, c.name);
+        expectNear(lists[Prism::kViewProjAtCurrent][t], product(w.viewTransforms[t], projection), c.name);
+        expectNear(lists[Prism::kViewAtCurrent][t], w.viewTransforms[t], c.name);
+        family.submit(in);
+        ASSERT_EQ(family.uploads.size(), 1u);
+        EXPECT_EQ(family.uploads[0].data, lists[Prism::kViewProjAtCurrent].data());
+        EXPECT_EQ(family.uploads[0].end, w.viewProjTransforms.size());
+    }
+}
+
+TEST(UploadFamilies, TheFreeCameraReplacesItsGroupAndStopsViewBlending) {
+    ThreeFrames frames;
+    Workload& w = frames.q[2];
+    Prism::WorkloadUploadFamily4 family;
+
+    // Blended: the view halfway between the frames' cameras.
+    family.prepare(frames.inputs(0.5f, 0.0f));
+    ASSERT_EQ(frames.q.slot(2).viewTransforms[1].matched, 1);
+    expectNear(w.blendedViewProjLists[Prism::kViewAtCurrent][1], Prism::translationMatrix(1.5f, 0, 0), "halfway");
+    expectNear(w.blendedViewProjLists[Prism::kViewAtPrevious][1], Prism::translationMatrix(1.0f, 0, 0), "weight 0");
+
+    w.freeCamera.enabled = 1;
+    w.freeCamera.groupIndex = 0;
+    w.freeCamera.view = Prism::translationMatrix(7, 8, 9);
+    w.freeCamera.projection = Prism::identityMatrix();
+    family.prepare(frames.inputs(0.5f, 0.0f));
+    for (uint32_t list : {Prism::kViewAtCurrent, Prism::kViewAtPrevious, Prism::kViewProjAtCurrent}) {
+        expectNear(w.blendedViewProjLists[list][1], Prism::translationMatrix(7, 8, 9), "free camera");
+    }
+    // A camera for another group leaves this one to the game, unblended.
+    w.freeCamera.groupIndex = 1;
+    family.prepare(frames.inputs(0.5f, 0.0f));
+    expectNear(w.blendedViewProjLists[Prism::kViewAtCurrent][1], w.viewTransforms[1], "other group");
+    expectNear(w.blendedViewProjLists[Prism::kViewProjAtCurrent][1], w.viewProjTransforms[1], "other group");
+}
+
+// The families and the matching's delta uploads into the workload's GPU buffers.
+class UploadFamiliesGpuTest : public ShaderLibraryTest {
+protected:
+    void SetUp() override {
+        ShaderLibraryTest::SetUp();
+        worker = std::make_unique<Prism::CommandWorker>(device.get(), "Families Test", RenderCommandListType::DIRECT);
+    }
+    void TearDown() override {
+        worker.reset();
+        ShaderLibraryTest::TearDown();
+    }
+
+    void runCopies(Prism::BufferUploadThread& thread) {
+        worker->commandList->begin();
+        thread.recordPreCopyBarriers(worker.get());
+        thread.recordCopies(worker.get());
+        thread.recordPostCopyBarriers(worker.get());
+        thread.waitForCompletion();
+        worker->commandList->end();
+        worker->execute();
+        worker->wait();
+    }
+
+    template <typename Family>
+    void upload(Family& family, const WorkloadUploadInputs& in) {
+        family.prepare(in);
+        family.submit(in);
+        runCopies(*family.uploader);
+    }
+
+    std::unique_ptr<Prism::CommandWorker> worker;
+};
+
+TEST_F(UploadFamiliesGpuTest, BlendedTablesReachTheWorkloadBuffers) {
+    ThreeFrames frames(2);
+    Workload& w = frames.q[2];
+    Prism::WorkloadUploadFamily1 tiles;
+    Prism::WorkloadUploadFamily3 world;
+    Prism::WorkloadUploadFamily4 views;
+    tiles.create(device.get());
+    world.create(device.get());
+    views.create(device.get());
+    const Prism::BufferUploadThread* firstUploader = views.uploader.get();
+    views.create(device.get());
+    EXPECT_NE(views.uploader.get(), firstUploader);
+
+    for (float weight : {0.0f, 1.0f}) {
+        WorkloadUploadInputs in = frames.inputs(weight, 0.0f, 2.0f);
+        in.worker = worker.get();
+        upload(tiles, in);
+        const auto gpuTiles =
+            readBuffer<Prism::interop::RDPTile>(w.buffers[Workload::kRDPTiles].gpuBuffer.get(), 2);
+        EXPECT_FLOAT_EQ(gpuTiles[0].uls, weight == 0.0f ? 4.0f : 8.0f);
+        EXPECT_FLOAT_EQ(gpuTiles[1].uls, 50.0f);
+    }
+
+    // The view-projection at weight 1 with the first column halved (ASPECT always).
+    WorkloadUploadInputs in = frames.inputs(1.0f, 0.0f, 2.0f);
+    in.worker = worker.get();
+    upload(views, in);
+    const auto viewProj = readBuffer<float4x4>(w.buffers[Workload::kViewProjTransforms].gpuBuffer.get(), 2);
+    expectNear(viewProj[1], product(w.viewTransforms[1], scaledFirstColumn(perspectiveMatrix(), 0.5f)), "halved");
+    expectNear(viewProj[0], w.viewProjTransforms[0], "no projection uses it");
+
+    // An empty area: the plain view-projection goes up unchanged.
+    w.framebufferPairs[0].projections[0].scissorArea.reset();
+    upload(views, in);
+    expectNear(readBuffer<float4x4>(w.buffers[Workload::kViewProjTransforms].gpuBuffer.get(), 2)[1],
+               w.viewProjTransforms[1], "empty area");
+
+    // No previous state: plain world matrices into both world buffers, with inverse transposes.
+    w.worldTransforms[1] = Prism::rotationMatrixY(0.5f);
+    w.worldTransforms[1][3] = {1, 2, 3, 1};
+    WorkloadUploadInputs plain = frames.inputs(0.5f, 0.0f, 1.0f, false);
+    plain.worker = worker.get();
+    upload(world, plain);
+    const auto current = readBuffer<float4x4>(w.buffers[Workload::kWorldTransforms].gpuBuffer.get(), 2);
+    const auto previous = readBuffer<float4x4>(w.prevWorldTransformBuffer.gpuBuffer.get(), 2);
+    const auto inverse = readBuffer<float4x4>(w.invTWorldTransformBuffer.gpuBuffer.get(), 2);
+    EXPECT_EQ(current[1], w.worldTransforms[1]);
+    EXPECT_EQ(previous[1], w.worldTransforms[1]);
+    expectNear(inverse[1], Prism::inverseTranspose(w.worldTransforms[1]), "inverse transpose");
+    // The tile family uploads nothing without a previous state: its buffer keeps weight 1.
+    upload(tiles, plain);
+    EXPECT_FLOAT_EQ(readBuffer<Prism::interop::RDPTile>(w.buffers[Workload::kRDPTiles].gpuBuffer.get(), 1)[0].uls,
+                    8.0f);
+}
+
+TEST_F(UploadFamiliesGpuTest, TheMatchingQueuesTheDeltasOfMovedVertices) {
+    MatchQueue q;
+    for (uint32_t f = 0; f < 2; f++) {
+        Workload& w = q[f];
+        addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), 0);
+        TransformGroup g = transformGroup(3);
+        g.modes[TransformGroup::kVert] = 1;
+        addWorld(w, Prism::identityMatrix(), addGroup(w, g));
+        addVertices(w, {0, 0, float(f), 5, 5, 5}, {});
+    }
+    Prism::BufferUploadThread thread(device.get());
+    uint32_t index = 0;
+    q.states[1].prepare(q.ring, &index, 1);
+    bool queued = false, tilesChanged = false, lookAtsChanged = false;
+    q.states[1].match(worker.get(), q.ring, q.states[0], &thread, queued, tilesChanged, lookAtsChanged);
+    EXPECT_FALSE(queued);
+    index = 1;
+    q.states[0].prepare(q.ring, &index, 1);
+    q.states[0].match(worker.get(), q.ring, q.states[1], &thread, queued, tilesChanged, lookAtsChanged);
+    EXPECT_TRUE(queued);
+    runCopies(thread);
+    const auto deltas = readBuffer<float>(q[1].buffers[Workload::kVelocities].gpuBuffer.get(), 6);
+    EXPECT_EQ(deltas, (std::vector<float>{0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(q[1].buffers[Workload::kVelocities].formattedViews.size(), 1u);
+    EXPECT_EQ(q[1].buffers[Workload::kTexcoordVelocities].gpuBuffer, nullptr);
+}
+
+}  // namespace
