@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "../drawing/drawing_fixture.h"
@@ -522,6 +523,42 @@ TEST_F(SpriteObjectDrawTest, ABufferNearlyFullIsNeverOverrun) {
     EXPECT_EQ(r32(end - 16), 0xBB000201u);
     EXPECT_EQ(r32(end - 8), 0xE7000000u);
     for (uint32_t a = end; a < end + 512; a += 4) ASSERT_EQ(r32(a), 0xA5A5A5A5u) << std::hex << a;
+}
+
+TEST_F(SpriteObjectDrawTest, SeededOddListsAndObjectsStayInsideTheBuffer) {
+    // Callees that append nothing: every command in the list is the pass's own.
+    fakes.add(kSpecial);
+    fakes.add(kBlit);
+    fakes.add(kWedge);
+    wf(bmk::translated::camera_ram::kSceneScale, 3.0f);
+    std::mt19937 rng(46);
+    const uint32_t kinds[] = {0, 17, 18, 21, 26, 30, 33, 40, 41, 56, 59, 61, 62, 255};
+    const uint32_t end = buffer_start(0) + kBufferSize;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        plant_sets(rng() % 3, rng() % 300);
+        for (uint32_t slot = 0; slot < 256; ++slot) {
+            const uint32_t o = object(slot);
+            w8(o, kinds[rng() % std::size(kinds)]);
+            for (uint32_t off : {4u, 8u, 12u, 104u, 108u, 112u, 152u}) w32(o + off, static_cast<uint32_t>(rng()));
+            for (uint32_t off : {20u, 36u, 58u, 84u}) w8(o + off, rng() & 0xFF);
+            for (uint32_t off : {52u, 88u, 90u}) w16(o + off, rng() & 0xFFFF);
+        }
+        // The list lies among the records of slots past 40: written last.
+        uint32_t objects = 0;
+        for (uint32_t p = 0; p < 40; ++p) {
+            const uint32_t slot = rng() % 4 == 0 ? rng() & 0xFF : rng() % 40;
+            w8(fr::kDrawOrderList + p, slot);
+            if (slot >= 2) ++objects;
+        }
+        w8(ml::kHiddenPlayer, rng() % 3);
+        const uint32_t start = end - 8 * (rng() % 64);
+        w32(dr::kDisplayListPointer, start);
+        for (uint32_t a = end; a < end + 512; a += 4) w32(a, 0xA5A5A5A5u);
+        run();
+        EXPECT_EQ(pointer(), start + 8 * (5 + objects));
+        for (uint32_t a = end; a < end + 512; a += 4) ASSERT_EQ(r32(a), 0xA5A5A5A5u) << std::hex << a;
+    }
 }
 
 TEST_F(SpriteObjectEntryTest, AStateSavedWhileAFighterBlocksResumesToTheSameList) {
