@@ -8,6 +8,8 @@
 
 #include "testkit/sprite_frames.h"
 #include "testkit/testkit.h"
+#include "translated/math/spans.h"
+#include "translated/sections.h"
 #include "translated/sprites/routines.h"
 #include "translated/sprites/sprites_ram.h"
 
@@ -341,6 +343,68 @@ TEST_F(StreamUnpackTest, DamagedFramesEndInsideTheImages) {
         fill(kFrameAt, 4096, 0);
         run(c.frame, c.cursor);
         expect_inside();
+    }
+}
+
+// A frame that ends early keeps one span entry per row: the damaged row closes with what
+// its runs drew, the rows after it become empty rows, and the box rows below follow.
+TEST_F(StreamUnpackTest, DamagedFrameLeavesOneSpanEntryPerRow) {
+    using Span = std::pair<uint32_t, uint32_t>;
+    const uint16_t w = 16;
+    const uint32_t h = 5;
+    struct Case {
+        const char* what;
+        Bytes frame;
+        uint32_t empty_from;  // first frame row left empty
+        uint32_t level_from;  // columns of the row before it cleared from here (0: not checked)
+        std::vector<Span> kept;  // (column, level) of that row that stay
+        std::vector<Span> spans;
+    };
+    testkit::SpriteStreamWriter far_skip(trees);  // row 2 starts past the row
+    far_skip.code(3).code(0x11).code(2).pixels({1, 2}).code(255).code(16);
+    testkit::SpriteStreamWriter wide(trees);  // row 1's second run passes the row
+    wide.code(3).code(0x11).code(3).pixels({1, 2, 3}).code(11);
+    wide.code(0x11).code(2).pixels({4, 5}).code(3).code(0x11).code(15).pixels({6});
+    testkit::SpriteStreamWriter zero_run(trees);  // row 0's first run has length 0
+    zero_run.code(2).code(0x11).code(0);
+    const Span empty{255, 0};
+    const Case cases[] = {
+        {"a skip past the row", far_skip.frame(0, 0, w, h), 1, 0, {{3, 32}, {4, 255}, {5, 255}, {6, 64}},
+         {{3, 7}, empty, empty, empty, empty}},
+        {"a run past the row", wide.frame(0, 0, w, h), 2, 6, {{1, 32}, {2, 255}, {3, 255}, {4, 64}},
+         {{3, 8}, {1, 8}, empty, empty, empty}},
+        {"a run of length 0", zero_run.frame(0, 0, w, h), 1, 2, {}, {{2, 4}, empty, empty, empty, empty}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Alone, then in a box of 2 rows above and 3 below (D = 0).
+        for (const bool in_box : {false, true}) {
+            SCOPED_TRACE(in_box ? "in a box" : "alone");
+            const uint32_t above = in_box ? 2 : 0, below = in_box ? 3 : 0, rows_all = h + above + below;
+            const uint32_t s = in_box ? 24 : 20;  // the box's stride is a multiple of 8
+            prepare(s, rows_all);
+            if (in_box) {
+                w16(slot() + kSegWidth, w);
+                w16(slot() + kSegHeight, rows_all);
+                w16(slot() + kSegWidth2, s);
+                run_in_box(c.frame, kSpanTable + 1024, 0, above, below);
+            } else {
+                run(c.frame, kSpanTable + 1024);
+                ASSERT_EQ(rs16(slot() + kSegWidth2), static_cast<int32_t>(s));
+            }
+            EXPECT_EQ(r32(kSpanCursor), kSpanTable + 1024 + 4 * rows_all);
+            std::vector<Span> want(above, empty);
+            want.insert(want.end(), c.spans.begin(), c.spans.end());
+            want.insert(want.end(), below, empty);
+            for (uint32_t r = 0; r < rows_all; ++r) EXPECT_EQ(span(kSpanTable + 1024 + 4 * r), want[r]) << "row " << r;
+            for (uint32_t r = above + c.empty_from; r < rows_all; ++r)
+                for (uint32_t col = 0; col < s; ++col) ASSERT_EQ(level(r, col), 0u) << "row " << r << " column " << col;
+            const uint32_t before = above + c.empty_from - 1;
+            for (uint32_t col = c.level_from; c.level_from > 0 && col < s; ++col)
+                ASSERT_EQ(level(before, col), 0u) << "column " << col;
+            for (auto [col, lv] : c.kept) EXPECT_EQ(level(before, col), lv) << "column " << col;
+            expect_inside();
+        }
     }
 }
 
