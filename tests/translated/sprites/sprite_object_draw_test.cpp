@@ -10,6 +10,7 @@
 #include "../drawing/drawing_fixture.h"
 #include "dedara/registry.h"
 #include "testkit/thread_snapshot.h"
+#include "translated/drawing/probes.h"
 #include "translated/boot/ram.h"
 #include "translated/camera/camera_ram.h"
 #include "translated/fight/fight_ram.h"
@@ -185,6 +186,28 @@ TEST_F(SpriteObjectDrawTest, PassWithoutCasesAppendsSetupSyncsAndFighters) {
     EXPECT_EQ(static_cast<uint32_t>(ctx->ra), 0x80010CA8u);
     EXPECT_EQ(ctx->fpr[20].u64, 0x1122334455667788ull);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+}
+
+struct EntryCheck {
+    uint32_t entry = 0, pointer_word = 0, first_word = 0;
+    int calls = 0;
+} g_entry_check;
+
+TEST_F(SpriteObjectDrawTest, EntryCheckSeesTheRoutineBeforeItAppends) {
+    g_entry_check = {};
+    bmk::translated::drawing::set_dl_pointer_entry_check([](uint8_t* rdram, uint32_t entry) {
+        g_entry_check.entry = entry;
+        g_entry_check.pointer_word = dedara::lwu(rdram, static_cast<int32_t>(dr::kDisplayListPointer));
+        g_entry_check.first_word = dedara::lwu(rdram, static_cast<int32_t>(kListArea));
+        ++g_entry_check.calls;
+    });
+    run();
+    bmk::translated::drawing::reset_drawing_probes();
+    EXPECT_EQ(g_entry_check.calls, 1);
+    EXPECT_EQ(g_entry_check.entry, 0x80021BACu);
+    EXPECT_EQ(g_entry_check.pointer_word, buffer_start(0));
+    EXPECT_EQ(g_entry_check.first_word, 0u);
+    EXPECT_EQ(commands(), plain_pass());
 }
 
 TEST_F(SpriteObjectDrawTest, FightersExchangeWhenTheLaterOneIsDeeperByMoreThan128) {
