@@ -3,9 +3,11 @@
 // end inside the images and the span tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "dedara/registry.h"
 #include "testkit/sprite_frames.h"
 #include "testkit/testkit.h"
 #include "translated/math/spans.h"
@@ -446,6 +448,208 @@ TEST_F(StreamUnpackTest, SeededMutationsStayInside) {
         fill(kFrameAt, 4096, static_cast<uint8_t>(rng()));
         run(frame, (rng() % 2) ? kSpanTable + 2048 - 4 * (rng() % 8) : 0);
         ASSERT_NO_FATAL_FAILURE(expect_inside()) << "iteration " << iteration;
+    }
+}
+
+// --- Inner entries -------------------------------------------------------------------------
+
+// A frame in a box whose rows reach every inner entry in both parities, decoded once from
+// the main entry with the walkers watched: each entry, run from the registers and images
+// of a point the main entry passed, finishes the same images, spans and cursor, and
+// returns with the caller's registers.
+class StreamUnpackEntryTest : public StreamUnpackTest {
+protected:
+    static constexpr uint32_t kS = 24, kH = 12, kW = 20, kD = 2;
+    static constexpr uint32_t kSp = testkit::kDefaultStack;
+    struct Step {
+        DedaraContext pre, post;
+        Bytes state;
+    };
+    Bytes snapshot() {
+        Bytes b(kS * kH + 2 * kS * kH + 2048 + 4);
+        dedara::rdram_read_bytes(rdram_, static_cast<int32_t>(kLevels), b.data(), kS * kH);
+        dedara::rdram_read_bytes(rdram_, static_cast<int32_t>(kColours), b.data() + kS * kH, 2 * kS * kH);
+        dedara::rdram_read_bytes(rdram_, static_cast<int32_t>(kSpanTable), b.data() + 3 * kS * kH, 2048);
+        const uint32_t cursor = r32(kSpanCursor);
+        std::memcpy(b.data() + 3 * kS * kH + 2048, &cursor, 4);
+        return b;
+    }
+    void restore(const Bytes& b) {
+        dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(kLevels), b.data(), kS * kH);
+        dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(kColours), b.data() + kS * kH, 2 * kS * kH);
+        dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(kSpanTable), b.data() + 3 * kS * kH, 2048);
+        uint32_t cursor;
+        std::memcpy(&cursor, b.data() + 3 * kS * kH + 2048, 4);
+        w32(kSpanCursor, cursor);
+    }
+    static void caller_registers(DedaraContext* c) {
+        for (int i = 0; i < 8; ++i) c->gpr[16 + i] = 0x1000 + i;
+        c->gp = 0x2828;
+        c->fp = 0x3030;
+        c->ra = static_cast<int32_t>(0x80001234u);
+        c->sp = static_cast<int32_t>(kSp);
+    }
+    void expect_caller_registers(const DedaraContext* c) {
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(c->gpr[16 + i], 0x1000 + i);
+        EXPECT_EQ(c->gp, 0x2828);
+        EXPECT_EQ(c->fp, 0x3030);
+        EXPECT_EQ(c->ra, static_cast<int32_t>(0x80001234u));
+        EXPECT_EQ(c->sp, static_cast<int32_t>(kSp));
+    }
+    void SetUp() override {
+        StreamUnpackTest::SetUp();
+        testkit::SpriteStreamWriter sw(trees);
+        sw.code(255).code(255).code(2);                                                        // rows 1, 2 empty; row 3 (odd)
+        sw.code(0x31).code(3).pixels({1, 2, 3}).code(3).code(0x12).code(2).pixels({4, 5}).code(255);
+        sw.code(1);                                                                            // row 4 empty
+        sw.code(0x21).code(4).pixels({6, 7, 8, 9}).code(15);                                   // row 5, carried
+        sw.code(0x13).code(2).pixels({10, 11}).code(4).code(0x22).code(3).pixels({12, 13, 14}).code(255);
+        sw.code(4);                                                                            // row 7 empty
+        sw.code(0x11).code(5).pixels({15, 0, 1, 2, 3}).code(10);                               // row 8, carried
+        sw.code(0x33).code(2).pixels({4, 5}).code(20);                                         // row 9, past the end
+        frame = sw.frame(0, 0, 18, 9);
+        prepare(kS, kH);
+        w16(slot() + kSegWidth, kW);
+        w16(slot() + kSegHeight, kH);
+        w16(slot() + kSegWidth2, kS);
+        plant(kFrameAt, frame);
+        w32(kSpanCursor, kSpanTable + 16);
+        before = snapshot();
+
+        testkit::Fakes fakes;
+        auto watch = [this](dedara::Func* walker) {
+            return [this, walker](uint8_t* rd, DedaraContext* c) {
+                Step step{*c, {}, snapshot()};
+                walker(rd, c);
+                step.post = *c;
+                steps.push_back(step);
+            };
+        };
+        fakes.add(0x80032510u, watch(bmk::translated::flagged_list_skip_wide));
+        fakes.add(0x800324A0u, watch(bmk::translated::flagged_list_skip));
+        testkit::ContextBuilder ctx(rdram_);
+        ctx.arg(0, kFrameAt).arg(1, kD).arg(2, (1u << 16) | 2u);
+        caller_registers(ctx);
+        stream_unpack_in_box(rdram_, ctx);
+        expect_caller_registers(ctx);
+        after = snapshot();
+    }
+    // The first walker call with the row in s0, the run position in s1 and, when n is
+    // given, that run's n pixels decoded (the call that reads the code after the run).
+    const Step& at(int64_t row, int64_t x, int64_t n = -1) {
+        for (const Step& st : steps) {
+            if (st.pre.s0 == row && st.pre.s1 == x && (n < 0 || (st.pre.s2 == n && st.pre.s3 == n))) return st;
+        }
+        ADD_FAILURE() << "no walker call at row " << row << ", position " << x;
+        return steps.front();
+    }
+    void expect_rest(dedara::Func* entry, DedaraContext c, const Bytes& state) {
+        restore(state);
+        entry(rdram_, &c);
+        EXPECT_EQ(snapshot(), after);
+        expect_caller_registers(&c);
+        expect_inside();
+    }
+    Bytes frame, before, after;
+    std::vector<Step> steps;
+};
+
+TEST_F(StreamUnpackEntryTest, MainEntryKeepsOneEntryPerBoxRow) {
+    EXPECT_EQ(r32(kSpanCursor), kSpanTable + 16 + 4 * kH);
+    EXPECT_EQ(span(kSpanTable + 16 + 4 * 3), (std::pair<uint32_t, uint32_t>{4, 14}));
+    EXPECT_EQ(span(kSpanTable + 16 + 4 * 9), (std::pair<uint32_t, uint32_t>{3, 7}));
+    for (uint32_t r : {0u, 1u, 2u, 4u, 7u, 10u, 11u}) EXPECT_EQ(span(kSpanTable + 16 + 4 * r), (std::pair<uint32_t, uint32_t>{255, 0})) << r;
+}
+
+TEST_F(StreamUnpackEntryTest, BodyAndExitEntries) {
+    {
+        SCOPED_TRACE("body");
+        restore(before);
+        testkit::ContextBuilder ctx(rdram_);
+        caller_registers(ctx);
+        ctx->sp = static_cast<int32_t>(kSp - 48);  // the frame the main entry left, saved words and all
+        ctx.arg(0, kFrameAt).reg(21, kW).reg(22, kS).reg(23, kD).arg(2, (1u << 16) | 2u);
+        expect_rest(bmk::translated::func_80031028, ctx.ctx(), before);
+    }
+    {
+        SCOPED_TRACE("exit");
+        testkit::ContextBuilder ctx(rdram_);
+        ctx->sp = static_cast<int32_t>(kSp - 48);
+        expect_rest(bmk::translated::func_800314DC, ctx.ctx(), after);
+    }
+}
+
+TEST_F(StreamUnpackEntryTest, EntriesInsideTheRowsRunTheRest) {
+    struct Row {
+        const char* what;
+        dedara::Func* entry;
+        int64_t row, x, n;  // the walker call the state is taken at
+        bool after_code;    // the state after that call's code (else before the call)
+        int64_t skip = -1;  // v0: a row start's skip
+        int64_t row_ended = -1, end = 0;  // a row end: the row it closes and its end value
+    };
+    const Row table[] = {
+        {"row start, odd", bmk::translated::func_800311C8, 3, 4, -1, false, 2},
+        {"row start, even", bmk::translated::func_800311D4, 8, 6, -1, false, 4},
+        {"run loop, even", bmk::translated::func_8003124C, 6, 10, -1, false},
+        {"run loop, odd", bmk::translated::func_80031588, 3, 10, -1, false},
+        {"gap step, even", bmk::translated::func_800313E4, 6, 10, 3, false},
+        {"gap step, odd", bmk::translated::func_8003176C, 3, 4, 3, false},
+        {"row end by 255, even", bmk::translated::func_8003132C, 6, 10, 3, true},
+        {"row end by 255, odd", bmk::translated::func_800316A8, 3, 10, 2, true},
+        {"row end, even", bmk::translated::func_800314A0, 9, 3, -1, false, 1, 8, 13},
+        {"row end, odd", bmk::translated::func_80031894, 6, 4, -1, false, 2, 5, 9},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.what);
+        const Step& st = at(r.row, r.x, r.n);
+        DedaraContext c = r.after_code ? st.post : st.pre;
+        if (r.after_code) {
+            EXPECT_EQ(c.v0, 255);
+        }
+        if (r.skip >= 0) c.v0 = r.skip;
+        Bytes state = st.state;
+        if (r.row_ended >= 0) {  // back to before the row's end: its entry open, the cursor on it
+            c.s0 = r.row_ended;
+            c.s4 = r.end;
+            uint32_t cursor;
+            std::memcpy(&cursor, state.data() + state.size() - 4, 4);
+            cursor -= 4;
+            std::memcpy(state.data() + state.size() - 4, &cursor, 4);
+        }
+        expect_rest(r.entry, c, state);
+    }
+}
+
+// The stream unpacker, the record unpacker and the additive unpacker with their inner
+// entries, in the resident section.
+TEST(SpriteUnpackRegistry, RoutinesAndInnerEntriesAreRegistered) {
+    const std::pair<uint32_t, const char*> rows[] = {
+        {0x80030EF0, "stream_unpack_in_box"}, {0x80030F60, "stream_unpack"},
+        {0x80031028, "func_80031028"}, {0x800311C8, "func_800311C8"}, {0x800311D4, "func_800311D4"},
+        {0x8003124C, "func_8003124C"}, {0x8003132C, "func_8003132C"}, {0x800313E4, "func_800313E4"},
+        {0x800314A0, "func_800314A0"}, {0x800314DC, "func_800314DC"}, {0x80031588, "func_80031588"},
+        {0x800316A8, "func_800316A8"}, {0x8003176C, "func_8003176C"}, {0x80031894, "func_80031894"},
+        {0x800318D8, "record_unpack"}, {0x800319B4, "func_800319B4"}, {0x800319E8, "func_800319E8"},
+        {0x80031A54, "func_80031A54"}, {0x80031AE0, "func_80031AE0"}, {0x80031B48, "func_80031B48"},
+        {0x80031BB4, "func_80031BB4"}, {0x80031C70, "additive_frame_unpack"}, {0x80031DA4, "func_80031DA4"},
+        {0x80031E34, "func_80031E34"}, {0x80031EA0, "func_80031EA0"}, {0x80031EB0, "func_80031EB0"},
+        {0x80031F00, "func_80031F00"}, {0x80031F88, "func_80031F88"}, {0x80032098, "func_80032098"},
+        {0x80032104, "func_80032104"}, {0x80032114, "func_80032114"}, {0x8003216C, "func_8003216C"},
+    };
+    const auto& span = kSectionSpans[kSectionResident];
+    const auto list = dedara::build_function_list(kSectionResident, span.ram, span.size);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto [vram, name] = rows[i];
+        EXPECT_STREQ(dedara::registered_function_name(kSectionResident, vram), name);
+        if (i + 1 == std::size(rows)) continue;  // the last one runs to the next routine
+        bool found = false;
+        for (const auto& e : list) {
+            if (e.offset != vram - span.ram) continue;
+            found = true;
+            EXPECT_EQ(e.rom_size, rows[i + 1].first - vram) << name;
+        }
+        EXPECT_TRUE(found) << name;
     }
 }
 
