@@ -2,6 +2,7 @@
 // volume, and the tunes the sequence bank cannot give.
 #include <atomic>
 #include <deque>
+#include <random>
 
 #include "driver_fixture.h"
 #include "translated/hooks/hook_services.h"
@@ -121,6 +122,24 @@ TEST_F(MusicTest, TunesTheBankCannotGiveAreRefusedAndTheOldTuneKept) {
         EXPECT_EQ(fakes_.count(kRomDmaRead), c.loads ? 1u : 0u) << c.tune;
         EXPECT_EQ(fakes_.count(kCspStop), c.loads ? 1u : 0u) << c.tune;
         EXPECT_EQ(h(kMusicTune1), c.loads ? static_cast<int32_t>(c.tune) : 2) << c.tune;
+    }
+}
+
+TEST_F(MusicTest, SeededRunOfDamagedSequenceBanksNeverReadsPastTheBuffer) {
+    std::mt19937 rng(57);
+    for (int run = 0; run < 300; ++run) {
+        const int32_t count = static_cast<int32_t>(rng() % 70) - 5;
+        set_h(kSeqFile + kSeqFileCount, static_cast<uint32_t>(count));
+        for (uint32_t t = 0; t < 48; ++t) set_h(kMusicSeqLengths + 2 * t, rng() % 20000);
+        const int32_t tune = static_cast<int32_t>(rng() % 64) - 4;
+        set_h(kMusicTune1, 0xFFFF);
+        fakes_.clear_calls();
+        call(music_change, {static_cast<uint32_t>(tune)});
+        const auto reads = fakes_.calls_to(kRomDmaRead);
+        const bool valid = tune >= 0 && tune < 48 && tune < count && hu(kMusicSeqLengths + 2 * tune) <= 15000;
+        ASSERT_EQ(reads.size(), valid ? 1u : 0u) << run;
+        if (valid) EXPECT_EQ(reads[0].a2, hu(kMusicSeqLengths + 2 * static_cast<uint32_t>(tune)));
+        EXPECT_EQ(h(kMusicTune1), valid ? tune : -1) << run;
     }
 }
 
