@@ -1,0 +1,599 @@
+// The framebuffer renderer's frame: texture-cache state, dummy targets, the uploads of the
+// per-entry records and frame constants, the descriptor sets and the recording of passes.
+#include "prism/fbrender/framebuffer_renderer.h"
+
+#include "prism/framebuffers/framebuffer_store.h"
+#include "prism/gpu/rsp_stages.h"
+#include "prism/raster/raster_ubershader.h"
+#include "prism/textures/texture.h"
+#include "prism/textures/texture_cache.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Prism {
+
+namespace {
+
+constexpr uint32_t kOtherModeZModeDecal = 0xC00;  // both Z-mode bits: Z mode 3
+constexpr uint32_t kOtherModeZUpdate = 1u << 5;
+
+}  // namespace
+
+FramebufferRenderer::FramebufferRenderer(CommandWorker* worker, const ShaderLibrary* library)
+    : shaderLibrary(library) {
+    frameParams.frameCount = 0;
+    frameParams.viewUbershaders = 0;
+    frameParams.ditherNoiseStrength = 1.0f;
+    uploadThread = std::make_unique<BufferUploadThread>(worker->device);
+    makeRasterDescriptorSet(rasterDescriptorSet, library->linearSamplers, library->nearestSamplers,
+                            worker->device->getCapabilities().raytracing, worker->device);
+    textureArrayLimit = RasterUbershader::textureArraySize(worker->device);
+}
+
+FramebufferRenderer::~FramebufferRenderer() {
+    releaseDummyTargets();
+    entries.clear();
+    passes.clear();
+    vertexTestZDescriptorSet.reset();
+    textureDescriptorSet.reset();
+    tmemDescriptorSet.reset();
+    emptyImageTexture.reset();
+    emptyTMEMTexture.reset();
+    rasterDescriptorSet.destroy();
+    renderIndicesBuffers = BufferPair();
+    frameParamsBuffers = BufferPair();
+    uploadThread.reset();
+}
+
+void FramebufferRenderer::releaseDummyTargets() {
+    dummyColorView.reset();
+    dummyDepthView.reset();
+    dummyColorTexture.reset();
+    dummyDepthTexture.reset();
+}
+
+void FramebufferRenderer::copyTextureCacheState(TextureCache* textureCache) {
+    textureCache->inspect([this](const TextureMap& map, const ReplacementMap&) {
+        textureVersions = map.versions;
+        textures.resize(map.textures.size());
+        for (size_t i = 0; i < map.textures.size(); i++) {
+            textures[i] = map.textures[i].get();
+        }
+        replacementTextures = map.replacementTextures;
+        replacementTextures.resize(textures.size(), nullptr);
+        textureVersions.resize(textures.size(), 0);
+        freeTextureIndices = map.freeSlots;
+        textureCount = uint32_t(textures.size());
+        textureChangeCount = uint32_t(map.changeCounter);
+        replacementsEnabled = map.replacementMapEnabled != 0;
+    });
+    tileCopyBindings.clear();
+    sampledBarriers.clear();
+}
+
+void FramebufferRenderer::resetFrame(CommandWorker* worker, bool viewUbershaders, float ditherNoiseStrength,
+                                     const rhi::RenderMultisampling& multisampling) {
+    entries.clear();
+    renderIndices.clear();
+    frameParams.viewUbershaders = viewUbershaders ? 1 : 0;
+    frameParams.ditherNoiseStrength = ditherNoiseStrength;
+    passCount = 0;
+
+    const auto makeDummy = [&](rhi::RenderFormat format, uint32_t flags, const char* name,
+                               std::unique_ptr<rhi::RenderTexture>& texture,
+                               std::unique_ptr<rhi::RenderTextureView>& view) {
+        rhi::RenderTextureDesc desc = rhi::RenderTextureDesc::Texture2D(4, 4, 1, format, flags);
+        desc.multisampling = multisampling;
+        texture = worker->device->createTexture(desc);
+        if (texture == nullptr) {
+            return;
+        }
+        texture->setName(name);
+        rhi::RenderTextureViewDesc viewDesc;
+        viewDesc.format = format;
+        viewDesc.dimension = rhi::RenderTextureViewDimension::TEXTURE_2D;
+        view = texture->createTextureView(viewDesc);
+    };
+    if (dummyColorTexture == nullptr) {
+        makeDummy(shaderLibrary->colorFormat(), rhi::RenderTextureFlag::RENDER_TARGET,
+                  "Framebuffer Renderer Color Dummy", dummyColorTexture, dummyColorView);
+        dummyColorReady = false;
+    }
+    if (dummyDepthTexture == nullptr) {
+        makeDummy(ShaderLibrary::kDepthFormat, rhi::RenderTextureFlag::DEPTH_TARGET,
+                  "Framebuffer Renderer Depth Dummy", dummyDepthTexture, dummyDepthView);
+        dummyDepthReady = false;
+    }
+    if (emptyImageTexture == nullptr) {
+        emptyImageTexture = worker->device->createTexture(
+            rhi::RenderTextureDesc::Texture2D(1, 1, 1, rhi::RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::NONE));
+        rhi::RenderTextureDesc tmemDesc;
+        tmemDesc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
+        tmemDesc.width = 1;
+        tmemDesc.height = 1;
+        tmemDesc.depth = 1;
+        tmemDesc.mipLevels = 1;
+        tmemDesc.arraySize = 1;
+        tmemDesc.format = rhi::RenderFormat::R8_UINT;
+        emptyTMEMTexture = worker->device->createTexture(tmemDesc);
+        emptyTexturesReady = false;
+    }
+}
+
+void FramebufferRenderer::bindDrawTextures(const DrawCallTile* drawTiles, uint32_t count, interop::GPUTile* gpuTiles,
+                                           const FramebufferStore* framebufferStore, TextureCache* textureCache,
+                                           uint64_t frameNumber) {
+    for (uint32_t i = 0; i < count; i++) {
+        const DrawCallTile& tile = drawTiles[i];
+        if (tile.valid == 0) {
+            continue;
+        }
+        interop::GPUTile& gpu = gpuTiles[i];
+        if (tile.usesTileCopy != 0) {
+            if (framebufferStore == nullptr) {
+                continue;
+            }
+            const auto found = framebufferStore->tileCopies.find(tile.textureId);
+            if (found == framebufferStore->tileCopies.end() || found->second.texture == nullptr) {
+                continue;
+            }
+            const TileCopy& copy = found->second;
+            const float texW = float(copy.textureWidth);
+            const float texH = float(copy.textureHeight);
+            const float w = float(tile.tileCopyWidth != 0 ? tile.tileCopyWidth : tile.sampleWidth);
+            const float h = float(tile.tileCopyHeight != 0 ? tile.tileCopyHeight : tile.sampleHeight);
+            gpu.tcScale[0] = w > 0.0f ? texW / w : 1.0f;
+            gpu.tcScale[1] = h > 0.0f ? texH / h : 1.0f;
+            gpu.ulScale[0] = copy.ulScaleS != 0 ? gpu.tcScale[0] : 1.0f;
+            gpu.ulScale[1] = copy.ulScaleT != 0 ? gpu.tcScale[1] : 1.0f;
+            gpu.texelShift[0] = copy.texelShift[0];
+            gpu.texelShift[1] = copy.texelShift[1];
+            gpu.texelMask[0] = copy.texelMask[0];
+            gpu.texelMask[1] = copy.texelMask[1];
+            uint32_t index;
+            if (!freeTextureIndices.empty()) {
+                index = freeTextureIndices.back();
+                freeTextureIndices.pop_back();
+            } else {
+                index = textureCount++;
+            }
+            tileCopyBindings.push_back({copy.texture.get(), index, nullptr});
+            sampledBarriers.push_back({copy.texture.get(), rhi::RenderTextureLayout::SHADER_READ});
+            gpu.textureIndex = index;
+            gpu.textureDimensions[0] = texW;
+            gpu.textureDimensions[1] = texH;
+            gpu.textureDimensions[2] = 1.0f;
+            const uint32_t palette = tile.tlutType != 0 ? 1u : 0u;
+            gpu.flags = (gpu.flags & ~0x1Fu) | (7u ^ palette);
+        } else {
+            uint32_t index = 0;
+            float scale[2] = {1.0f, 1.0f};
+            float dimensions[3] = {0.0f, 0.0f, 1.0f};
+            bool hasReplacement = false, hasMipmaps = false, shiftHalf = false;
+            if (textureCache == nullptr ||
+                !textureCache->useTexture(tile.textureId, frameNumber, index, scale, dimensions, hasReplacement,
+                                          hasMipmaps, shiftHalf)) {
+                index = 0;
+                scale[0] = scale[1] = 1.0f;
+                hasReplacement = hasMipmaps = shiftHalf = false;
+            }
+            gpu.tcScale[0] = gpu.ulScale[0] = scale[0];
+            gpu.tcScale[1] = gpu.ulScale[1] = scale[1];
+            gpu.textureDimensions[0] = dimensions[0];
+            gpu.textureDimensions[1] = dimensions[1];
+            gpu.textureDimensions[2] = dimensions[2];
+            gpu.texelShift[0] = gpu.texelShift[1] = 0;
+            gpu.texelMask[0] = gpu.texelMask[1] = 0xFFFFFFFFu;
+            gpu.textureIndex = index;
+            uint32_t flags = gpu.flags & ~0x3Fu;
+            flags |= hasReplacement ? (1u << 1) : 0u;
+            flags |= (!hasReplacement && tile.exceedsTmem != 0) ? (1u << 3) : 0u;
+            flags |= hasMipmaps ? (1u << 4) : 0u;
+            flags |= shiftHalf ? (1u << 5) : 0u;
+            gpu.flags = flags;
+        }
+    }
+}
+
+void FramebufferRenderer::endFrame(CommandWorker* worker, const Workload* workload) {
+    std::vector<BufferUploadThread::Upload> uploads(2);
+    uploads[0].data = renderIndices.data();
+    uploads[0].begin = 0;
+    uploads[0].end = renderIndices.size();
+    uploads[0].stride = sizeof(interop::RenderIndices);
+    uploads[0].bufferFlags = rhi::RenderBufferFlag::STORAGE;
+    uploads[0].pair = &renderIndicesBuffers;
+    uploads[1].data = &frameParams;
+    uploads[1].begin = 0;
+    uploads[1].end = 1;
+    uploads[1].stride = sizeof(interop::FrameParams);
+    uploads[1].bufferFlags = rhi::RenderBufferFlag::CONSTANT;
+    uploads[1].pair = &frameParamsBuffers;
+    uploadThread->submit(worker, uploads);
+    updateDescriptorSets(worker, workload);
+    updateVertexTestZDescriptorSet(worker, workload);
+}
+
+void FramebufferRenderer::makeTextureArrays(CommandWorker* worker, uint32_t capacity) {
+    // The sets keep the pipelines' layout size so that they stay compatible with it; the
+    // capacity only decides when the arrays are made again.
+    textureDescriptorSet = std::make_unique<TextureArrayDescriptorSet>();
+    tmemDescriptorSet = std::make_unique<TextureArrayDescriptorSet>();
+    makeTextureArrayDescriptorSet(*textureDescriptorSet, textureArrayLimit, worker->device);
+    makeTextureArrayDescriptorSet(*tmemDescriptorSet, textureArrayLimit, worker->device);
+    textureDescriptorCapacity = capacity;
+    // Every slot starts with an empty texture of its kind.
+    for (uint32_t i = 0; i < textureArrayLimit; i++) {
+        if (textureDescriptorSet->get() != nullptr && emptyImageTexture != nullptr) {
+            textureDescriptorSet->get()->setTexture(textureDescriptorSet->textures + i, emptyImageTexture.get(),
+                                                    rhi::RenderTextureLayout::SHADER_READ);
+        }
+        if (tmemDescriptorSet->get() != nullptr && emptyTMEMTexture != nullptr) {
+            tmemDescriptorSet->get()->setTexture(tmemDescriptorSet->textures + i, emptyTMEMTexture.get(),
+                                                 rhi::RenderTextureLayout::SHADER_READ);
+        }
+    }
+}
+
+void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Workload* workload) {
+    // 1. The texture arrays.
+    if (textureDescriptorSet == nullptr || textureDescriptorCapacity < textureCount + 1) {
+        makeTextureArrays(worker, (3 * textureCount + 3) / 2);
+        boundTextureVersions.clear();
+        boundTextureChangeCount = 0;
+        boundReplacementsEnabled = replacementsEnabled;
+    } else if (boundReplacementsEnabled != replacementsEnabled) {
+        boundTextureVersions.clear();
+        boundTextureChangeCount = 0;
+        boundReplacementsEnabled = replacementsEnabled;
+    }
+
+    // 2. The raster set.
+    rhi::RenderDescriptorSet* raster = rasterDescriptorSet.get();
+    if (raster != nullptr) {
+        const auto structured = [&](uint32_t index, const rhi::RenderBuffer* buffer, uint32_t stride) {
+            if (buffer == nullptr) {
+                return;
+            }
+            const rhi::RenderBufferStructuredView view{stride, 0};
+            raster->setBuffer(index, buffer, 0, &view);
+        };
+        if (frameParamsBuffers.gpuBuffer != nullptr) {
+            raster->setBuffer(rasterDescriptorSet.FrParams, frameParamsBuffers.gpuBuffer.get(),
+                              sizeof(interop::FrameParams));
+        }
+        structured(rasterDescriptorSet.instanceRenderIndices, renderIndicesBuffers.gpuBuffer.get(),
+                   sizeof(interop::RenderIndices));
+        if (workload != nullptr) {
+            structured(rasterDescriptorSet.instanceRDPParams,
+                       workload->buffers[Workload::kDrawConstants].gpuBuffer.get(), sizeof(interop::RDPParams));
+            structured(rasterDescriptorSet.RDPTiles, workload->buffers[Workload::kRDPTiles].gpuBuffer.get(),
+                       sizeof(interop::RDPTile));
+            structured(rasterDescriptorSet.GPUTiles, workload->buffers[Workload::kGPUTiles].gpuBuffer.get(),
+                       sizeof(interop::GPUTile));
+            structured(rasterDescriptorSet.DynamicRenderParams,
+                       workload->buffers[Workload::kShaderDescriptions].gpuBuffer.get(), sizeof(RenderParams));
+        }
+    }
+
+    const auto writeSlot = [&](uint32_t slot, const rhi::RenderTexture* image, const rhi::RenderTexture* tmem,
+                               const rhi::RenderTextureView* view) {
+        if (slot >= textureArrayLimit) {
+            if (!overflowReported) {
+                std::fprintf(stderr, "Framebuffer renderer: texture slot %u is past the texture array's %u slots; "
+                             "draws using it sample slot 0\n", slot, textureArrayLimit);
+                overflowReported = true;
+            }
+            return;
+        }
+        if (image != nullptr && textureDescriptorSet->get() != nullptr) {
+            textureDescriptorSet->get()->setTexture(textureDescriptorSet->textures + slot, image,
+                                                    rhi::RenderTextureLayout::SHADER_READ, view);
+        }
+        if (tmem != nullptr && tmemDescriptorSet->get() != nullptr) {
+            tmemDescriptorSet->get()->setTexture(tmemDescriptorSet->textures + slot, tmem,
+                                                 rhi::RenderTextureLayout::SHADER_READ);
+        }
+    };
+
+    // 3-4. Slots whose version changed.
+    boundTextureVersions.resize(textureCount, 0);
+    if (textureChangeCount != boundTextureChangeCount) {
+        const size_t n = std::min(textureVersions.size(), boundTextureVersions.size());
+        for (size_t i = 0; i < n; i++) {
+            if (textureVersions[i] == boundTextureVersions[i]) {
+                continue;
+            }
+            boundTextureVersions[i] = textureVersions[i];
+            const Texture* slotTexture = i < textures.size() ? textures[i] : nullptr;
+            if (slotTexture == nullptr) {
+                continue;
+            }
+            const Texture* replacement = i < replacementTextures.size() ? replacementTextures[i] : nullptr;
+            const rhi::RenderTexture* image = nullptr;
+            if (replacementsEnabled && replacement != nullptr && replacement->texture != nullptr) {
+                image = replacement->texture.get();
+            } else if (slotTexture->texture != nullptr) {
+                image = slotTexture->texture.get();
+            }
+            writeSlot(uint32_t(i), image, slotTexture->tmem.get(), nullptr);
+        }
+        boundTextureChangeCount = textureChangeCount;
+    }
+
+    // 5. Tile copies of this frame.
+    for (const TileCopyBinding& binding : tileCopyBindings) {
+        writeSlot(binding.index, binding.texture, nullptr, binding.view);
+        if (binding.index < boundTextureVersions.size()) {
+            boundTextureVersions[binding.index] = 0;
+        }
+    }
+}
+
+void FramebufferRenderer::updateVertexTestZDescriptorSet(CommandWorker* worker, const Workload* workload) {
+    if (vertexTestZDescriptorSet == nullptr) {
+        vertexTestZDescriptorSet = std::make_unique<RSPVertexTestZDescriptorSet>();
+        makeRSPVertexTestZDescriptorSet(*vertexTestZDescriptorSet, worker->device);
+    }
+    rhi::RenderDescriptorSet* set = vertexTestZDescriptorSet->get();
+    if (set == nullptr || workload == nullptr) {
+        return;
+    }
+    const rhi::RenderBufferStructuredView view16{16, 0};
+    const rhi::RenderBufferStructuredView view4{4, 0};
+    const rhi::RenderBuffer* screenPos = workload->outputBuffers[Workload::kScreenPositions].buffer.get();
+    const rhi::RenderBuffer* faces = workload->buffers[Workload::kFaceIndices].gpuBuffer.get();
+    const rhi::RenderBuffer* dst = workload->outputBuffers[Workload::kVertexTestZIndices].buffer.get();
+    if (screenPos != nullptr) {
+        set->setBuffer(vertexTestZDescriptorSet->screenPos, screenPos, 0, &view16);
+    }
+    if (faces != nullptr) {
+        set->setBuffer(vertexTestZDescriptorSet->srcFaceIndices, faces, 0, &view4);
+    }
+    if (dst != nullptr) {
+        set->setBuffer(vertexTestZDescriptorSet->dstFaceIndices, dst, 0, &view4);
+    }
+}
+
+void FramebufferRenderer::recordUploads(CommandWorker* worker, std::vector<BufferUploadThread*>& threads,
+                                        RspProcessStage* processStage, WorkloadComputeStage* worldStage,
+                                        RspOutputBuffers* outputs) {
+    rhi::RenderCommandList* list = worker->commandList.get();
+    const uint32_t stages = rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE;
+    if (!dummyColorReady && dummyColorTexture != nullptr) {
+        const rhi::RenderTextureBarrier barrier{dummyColorTexture.get(), rhi::RenderTextureLayout::SHADER_READ};
+        list->barriers(stages, nullptr, 0, &barrier, 1);
+        dummyColorReady = true;
+    }
+    if (!dummyDepthReady && dummyDepthTexture != nullptr) {
+        const rhi::RenderTextureBarrier barrier{dummyDepthTexture.get(), rhi::RenderTextureLayout::DEPTH_READ};
+        list->barriers(stages, nullptr, 0, &barrier, 1);
+        dummyDepthReady = true;
+    }
+    if (!emptyTexturesReady && emptyImageTexture != nullptr && emptyTMEMTexture != nullptr) {
+        const rhi::RenderTextureBarrier barriers[2] = {
+            {emptyImageTexture.get(), rhi::RenderTextureLayout::SHADER_READ},
+            {emptyTMEMTexture.get(), rhi::RenderTextureLayout::SHADER_READ}};
+        list->barriers(stages, nullptr, 0, barriers, 2);
+        emptyTexturesReady = true;
+    }
+    for (BufferUploadThread* thread : threads) {
+        thread->recordPreCopyBarriers(worker);
+    }
+    uploadThread->recordPreCopyBarriers(worker);
+    for (BufferUploadThread* thread : threads) {
+        thread->recordCopies(worker);
+    }
+    uploadThread->recordCopies(worker);
+    for (BufferUploadThread* thread : threads) {
+        thread->recordPostCopyBarriers(worker);
+    }
+    if (outputs != nullptr) {
+        if (processStage != nullptr) {
+            processStage->recordCommandList(worker, shaderLibrary, *outputs);
+        }
+        if (worldStage != nullptr) {
+            worldStage->recordCommandList(worker, shaderLibrary, *outputs);
+        }
+    }
+    uploadThread->recordPostCopyBarriers(worker);
+    uploadThreadsToWait = threads;
+    threads.clear();
+    threads.shrink_to_fit();
+    if (!sampledBarriers.empty()) {
+        list->barriers(stages, nullptr, 0, sampledBarriers.data(), uint32_t(sampledBarriers.size()));
+    }
+}
+
+void FramebufferRenderer::bindGraphicsState(rhi::RenderCommandList* list, Pass& pass, bool depthRead) {
+    list->setGraphicsPipelineLayout(rasterPipelineLayout);
+    list->setGraphicsDescriptorSet(rasterDescriptorSet.get(), 0);
+    list->setGraphicsDescriptorSet(textureDescriptorSet != nullptr ? textureDescriptorSet->get() : nullptr, 1);
+    list->setGraphicsDescriptorSet(tmemDescriptorSet != nullptr ? tmemDescriptorSet->get() : nullptr, 2);
+    list->setGraphicsDescriptorSet(depthRead ? pass.depthReadSet->get() : pass.depthWriteSet->get(), 3);
+    list->setViewports(&pass.viewport, 1);
+}
+
+void FramebufferRenderer::recordFramebuffer(CommandWorker* worker, uint32_t passIndex) {
+    Pass& pass = passes[passIndex];
+    FramebufferObjectCache::Entry* fbo = pass.framebufferObjects;
+    rhi::RenderCommandList* list = worker->commandList.get();
+    std::vector<rhi::RenderTextureBarrier> barriers;
+    if (fbo->colorTarget != nullptr) {
+        barriers.push_back({fbo->colorTarget->texture.get(), rhi::RenderTextureLayout::COLOR_WRITE});
+    }
+    if (fbo->depthTarget != nullptr) {
+        barriers.push_back({fbo->depthTarget->texture.get(), rhi::RenderTextureLayout::DEPTH_WRITE});
+    }
+    list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
+    bool depthRead = false;
+    list->setFramebuffer(fbo->framebuffer.get());
+    for (const auto& [groupIndex, unused] : pass.groupOrder) {
+        (void)unused;
+        if (depthRead) {
+            const rhi::RenderTextureBarrier b{fbo->depthTarget->texture.get(), rhi::RenderTextureLayout::DEPTH_WRITE};
+            list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
+            list->setFramebuffer(fbo->framebuffer.get());
+            depthRead = false;
+        }
+        recordEntryGroup(worker, pass, fbo, pass.groups[groupIndex], depthRead);
+    }
+}
+
+void FramebufferRenderer::recordEntryGroup(CommandWorker* worker, Pass& pass, FramebufferObjectCache::Entry* fbo,
+                                           const std::vector<uint32_t>& group, bool& depthRead) {
+    rhi::RenderCommandList* list = worker->commandList.get();
+    PassEntryType lastType = PassEntryType::None;
+    bool lastTestZChoice = false;
+    ScaledRect lastScissor;
+    const rhi::RenderPipeline* lastPipeline = nullptr;
+    const bool hasColor = fbo->colorTarget != nullptr;
+    rhi::RenderTexture* depthTexture = fbo->depthTarget != nullptr ? fbo->depthTarget->texture.get() : nullptr;
+
+    const auto toDepthRead = [&]() {
+        const rhi::RenderTextureBarrier b{depthTexture, rhi::RenderTextureLayout::DEPTH_READ};
+        list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
+        list->setFramebuffer(fbo->readOnlyDepthFramebuffer.get());
+        depthRead = true;
+        list->setGraphicsDescriptorSet(pass.depthReadSet->get(), 3);
+    };
+
+    if (hasColor) {
+        bindGraphicsState(list, pass, depthRead);
+    }
+    for (const uint32_t u : group) {
+        const PassEntry& e = entries[u];
+        switch (e.type) {
+        case PassEntryType::RasterDraw:
+        case PassEntryType::ScreenDraw:
+        case PassEntryType::RectDraw: {
+            const bool testZChoice = (e.drawFlags & kDrawFromTestZ) != 0;
+            if (e.type != lastType || (e.type == PassEntryType::RasterDraw && testZChoice != lastTestZChoice)) {
+                const bool worldDraw = e.type == PassEntryType::RasterDraw;
+                const auto& views = worldDraw ? worldVertexViews : screenVertexViews;
+                list->setVertexBuffers(0, views.data(), 3, inputSlots.data());
+                if (worldDraw) {
+                    list->setIndexBuffer(testZChoice ? &testZFaceIndexView : &faceIndexView);
+                }
+                lastType = e.type;
+                lastTestZChoice = testZChoice;
+            }
+            if (e.scissor.left >= e.scissor.right || e.scissor.top >= e.scissor.bottom) {
+                break;
+            }
+            const uint32_t omL = e.draw.otherModeLow;
+            if ((omL & kOtherModeZModeDecal) == kOtherModeZModeDecal && !depthRead) {
+                toDepthRead();
+            } else if ((omL & kOtherModeZUpdate) != 0 && depthRead) {
+                const rhi::RenderTextureBarrier b{depthTexture, rhi::RenderTextureLayout::DEPTH_WRITE};
+                list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
+                list->setFramebuffer(fbo->framebuffer.get());
+                depthRead = false;
+                list->setGraphicsDescriptorSet(pass.depthWriteSet->get(), 3);
+            }
+            if (!(e.scissor == lastScissor)) {
+                const rhi::RenderRect rect{e.scissor.left, e.scissor.top, e.scissor.right, e.scissor.bottom};
+                list->setScissors(&rect, 1);
+                lastScissor = e.scissor;
+            }
+            if (e.draw.pipeline != lastPipeline) {
+                list->setPipeline(e.draw.pipeline);
+                lastPipeline = e.draw.pipeline;
+            }
+            interop::RasterParams push;
+            push.renderIndex = u;
+            push.screenScale[0] = e.screenScale[0];
+            push.screenScale[1] = e.screenScale[1];
+            push.screenOffset[0] = e.screenOffset[0];
+            push.screenOffset[1] = e.screenOffset[1];
+            list->setGraphicsPushConstants(0, &push, 0, sizeof(push));
+            const auto drawRange = [&]() {
+                if (e.type == PassEntryType::RasterDraw) {
+                    list->drawIndexedInstanced(e.triangleCount * 3, 1, e.first, 0, 0);
+                } else {
+                    list->drawInstanced(e.triangleCount * 3, 1, e.first, 0);
+                }
+            };
+            drawRange();
+            if ((e.drawFlags & kDrawNoise) != 0) {
+                if ((e.drawFlags & kDrawNoiseSubOnly) != 0) {
+                    list->setPipeline(ditherNoiseSubOnlyPipeline);
+                    drawRange();
+                } else {
+                    list->setPipeline(ditherNoiseAddPipeline);
+                    drawRange();
+                    list->setPipeline(ditherNoiseSubPipeline);
+                    drawRange();
+                }
+                lastPipeline = nullptr;
+            }
+            break;
+        }
+        case PassEntryType::Clear: {
+            RenderTarget* target = hasColor ? fbo->colorTarget : fbo->depthTarget;
+            const ClearPayload& c = e.clear;
+            const bool whole = target != nullptr && c.left == 0 && c.top == 0 && uint32_t(c.right) == target->width &&
+                               uint32_t(c.bottom) == target->height;
+            const rhi::RenderRect rect{c.left, c.top, c.right, c.bottom};
+            const rhi::RenderRect* rects = whole ? nullptr : &rect;
+            const uint32_t rectCount = whole ? 0 : 1;
+            if (hasColor) {
+                list->clearColor(0, rhi::RenderColor{c.color[0], c.color[1], c.color[2], c.color[3]}, rects, rectCount);
+            } else {
+                list->clearDepth(true, false, c.color[0], 0, rects, rectCount);
+            }
+            break;
+        }
+        case PassEntryType::VertexTestZ: {
+            if (!depthRead) {
+                toDepthRead();
+            }
+            rhi::RenderBufferBarrier toWrite{testZFaceIndexBuffer, rhi::RenderBufferAccess::WRITE};
+            list->barriers(rhi::RenderBarrierStage::COMPUTE, &toWrite, testZFaceIndexBuffer != nullptr ? 1 : 0,
+                           nullptr, 0);
+            const bool multisampled = hasColor && fbo->colorTarget->multisampling.sampleCount >= 2;
+            const PipelineEntry& compute =
+                multisampled ? shaderLibrary->rspVertexTestZMS : shaderLibrary->rspVertexTestZ;
+            if (compute.pipeline != nullptr && vertexTestZDescriptorSet != nullptr) {
+                list->setPipeline(compute.pipeline.get());
+                list->setComputePipelineLayout(compute.pipelineLayout.get());
+                list->setComputePushConstants(0, &e.testZ, 0, sizeof(e.testZ));
+                list->setComputeDescriptorSet(vertexTestZDescriptorSet->get(), 0);
+                list->setComputeDescriptorSet(pass.depthReadSet->get(), 1);
+                list->dispatch(1, 1, 1);
+            }
+            rhi::RenderBufferBarrier toRead{testZFaceIndexBuffer, rhi::RenderBufferAccess::READ};
+            list->barriers(rhi::RenderBarrierStage::GRAPHICS, &toRead, testZFaceIndexBuffer != nullptr ? 1 : 0,
+                           nullptr, 0);
+            if (hasColor) {
+                bindGraphicsState(list, pass, depthRead);
+            } else {
+                list->setViewports(&pass.viewport, 1);
+            }
+            lastType = PassEntryType::None;
+            lastTestZChoice = false;
+            lastScissor = ScaledRect{};
+            lastPipeline = nullptr;
+            break;
+        }
+        case PassEntryType::None:
+            break;
+        }
+    }
+    if (fbo->colorTarget != nullptr) {
+        fbo->colorTarget->markModified();
+    }
+    if (fbo->depthTarget != nullptr) {
+        fbo->depthTarget->markModified();
+    }
+}
+
+void FramebufferRenderer::waitForUploads() {
+    uploadThread->waitForCompletion();
+    for (BufferUploadThread* thread : uploadThreadsToWait) {
+        thread->waitForCompletion();
+    }
+}
+
+}  // namespace Prism
