@@ -151,7 +151,8 @@ void pass_setup(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t pos1 = fb(rdram, ctx, kPlayerDrawPositions + 1);
     const uint32_t later = pos0 >= pos1 ? 1u : 0u;
     const uint32_t earlier = 1u - later;
-    const uint32_t diff = rd32(rdram, object_of(later) + kObjDepthScale) - rd32(rdram, object_of(earlier) + kObjDepthScale);
+    const uint32_t depth_later = rd32(rdram, object_of(later) + kObjDepthScale);
+    const uint32_t diff = depth_later - rd32(rdram, object_of(earlier) + kObjDepthScale);
     if (static_cast<int32_t>(diff) < kExchangeBelow) {
         wr8(rdram, fight_ram::kDrawOrderList + (later == 0 ? pos0 : pos1), earlier);
         wr8(rdram, fight_ram::kDrawOrderList + (earlier == 0 ? pos0 : pos1), later);
@@ -256,7 +257,9 @@ bool kind17_arguments(uint8_t* rdram, DedaraContext* ctx) {
     ctx->s5 = i;
 
     const uint32_t e = kSegmentEntry + kSegmentEntrySize * rd32(rdram, kImageSlotIndex);
-    auto half = [&](uint32_t arrays) { return static_cast<uint32_t>(rd16s(rdram, rd32(rdram, arrays + 4 * k) + 2 * i)); };
+    auto half = [&](uint32_t arrays) {
+        return static_cast<uint32_t>(rd16s(rdram, rd32(rdram, arrays + 4 * k) + 2 * i));
+    };
     wr32(rdram, e + kSegBuffer, rd32(rdram, rd32(rdram, boot_ram::kImageAddressArrays + 4 * k) + 4 * i));
     const uint32_t w = half(boot_ram::kImageWidthArrays);
     wr16(rdram, e + kSegWidth, w);

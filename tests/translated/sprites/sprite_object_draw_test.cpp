@@ -668,7 +668,8 @@ TEST_F(DrawColourTest, AppendsTheEntrysFourCommands) {
 
 TEST_F(DrawColourTest, FadeLevelGivesThePrimitiveAlpha) {
     plant_entry(0, {0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0});
-    const std::vector<std::pair<uint32_t, uint32_t>> rows = {{0, 255}, {1, 251}, {63, 3}, {64, 0}, {65, 0xFB}, {200, 0xDF}};
+    const std::vector<std::pair<uint32_t, uint32_t>> rows = {{0, 255},  {1, 251},   {63, 3},
+                                                             {64, 0},   {65, 0xFB}, {200, 0xDF}};
     for (auto [level, alpha] : rows) {
         set_parity(0);
         colour(0, level);
