@@ -181,6 +181,51 @@ TEST_F(RecordUnpackTest, MalformedRecordsStayInsideTheImage) {
     EXPECT_EQ(got[2], (Bytes{0, 0, 0, 0, 0, 0, 0, 0x20}));
 }
 
+// The inner entries, each from a planted register state of a point inside the frame,
+// write the rest of the image as the main entry does and nothing before the point.
+TEST_F(RecordUnpackTest, InnerEntriesWriteTheRestOfTheImage) {
+    Bytes frame = testkit::sprite_frame_header(0, 0, 12, 3);
+    for (const Bytes& body : {Bytes{2, 0x31, 0x00, 3, 0x5A}, Bytes{1, 0x40, 4, 0x23}, Bytes{0, 0x9C, 0x17}}) {
+        const Bytes rec = row_packed_record(body);
+        frame.insert(frame.end(), rec.begin(), rec.end());
+    }
+    const uint32_t r0 = kFrameAt + 8, r1 = r0 + 6, r2 = r1 + 5, d = kLevels;
+    fill(kLevels, 48, 0xEE);
+    unpack(frame);
+    const std::vector<Bytes> whole = levels(16, 3);
+    ASSERT_EQ(whole[0], row16({0, 0, 0x30, 0, 0, 0, 0x50, 0x80}));
+    ASSERT_EQ(whole[1], row16({0, 0x40, 0x40, 0x40, 0x40, 0x20, 0x20, 0x20}));
+    ASSERT_EQ(whole[2], row16({0x90, 0x80, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10}));
+    struct Case {
+        const char* what;
+        dedara::Func* entry;
+        uint32_t a0, a1, a2, a3;  // read position, record end, write position, row end
+        uint32_t t3, t4;          // the texel writer's level and count
+        int32_t t5;               // and the pair's second level
+    };
+    const Case cases[] = {
+        {"even row start", bmk::translated::func_800319B4, r2, 0, d + 32, 0, 0, 0, -1},
+        {"even next code", bmk::translated::func_800319E8, r0 + 2, r0 + 6, d + 2, d + 16, 0, 0, -1},
+        {"even texel writer", bmk::translated::func_80031A54, r0 + 6, r0 + 6, d + 6, d + 16, 0x50, 1, 0x80},
+        {"odd next code", bmk::translated::func_80031B48, r1 + 4, r1 + 5, d + 21, d + 32, 0, 0, -1},
+        {"odd texel writer", bmk::translated::func_80031BB4, r1 + 4, r1 + 5, d + 19, d + 32, 0x40, 2, -1},
+        {"exit", bmk::translated::func_80031AE0, 0, 0, d + 48, 0, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(kLevels, 48, 0xEE);
+        testkit::ContextBuilder ctx(rdram_);
+        ctx.arg(0, c.a0).arg(1, c.a1).arg(2, c.a2).arg(3, c.a3).reg(8, d + 48).reg(9, 16);
+        ctx.reg(11, c.t3).reg(12, c.t4).reg(13, c.t5).reg(2, 77);
+        c.entry(rdram_, ctx);
+        EXPECT_EQ(ctx->v0, 0);
+        const std::vector<Bytes> got = levels(16, 3);
+        for (uint32_t r = 0; r < 3; ++r)
+            for (uint32_t x = 0; x < 16; ++x)
+                EXPECT_EQ(got[r][x], r * 16 + x < c.a2 - d ? 0xEE : whole[r][x]) << "row " << r << " texel " << x;
+    }
+}
+
 // --- additive drawing -------------------------------------------------------------------
 
 class AdditiveUnpackTest : public RecordUnpackTest {
@@ -354,6 +399,93 @@ TEST_F(AdditiveUnpackTest, SeededMutationsStayInside) {
         unpack(frame);
         ASSERT_NO_FATAL_FAILURE(expect_guards(kLevels, pw * height)) << "iteration " << iteration;
         SetUp();
+    }
+}
+
+// The inner entries of the additive unpacker, each from a planted register state of a
+// point inside the frame: the rest of the images as the main entry draws them, nothing
+// before the point.
+TEST_F(AdditiveUnpackTest, InnerEntriesDrawTheRestOfTheFrame) {
+    for (uint32_t r = 0; r < kRows; ++r)
+        for (uint32_t x = 0; x < kStride; ++x) put(r, x, x % 3 == 0 ? 0 : 0x40 + r, 0x1000 + 0x21 * x + r);
+    std::vector<Bytes> initial_levels(kRows, Bytes(kStride));
+    std::vector<std::vector<uint32_t>> initial_colours(kRows, std::vector<uint32_t>(kStride));
+    for (uint32_t r = 0; r < kRows; ++r)
+        for (uint32_t x = 0; x < kStride; ++x) {
+            initial_levels[r][x] = static_cast<uint8_t>(level(r, x));
+            initial_colours[r][x] = colour(r, x);
+        }
+    auto reset_image = [&] {
+        for (uint32_t r = 0; r < kRows; ++r)
+            for (uint32_t x = 0; x < kStride; ++x) put(r, x, initial_levels[r][x], initial_colours[r][x]);
+    };
+    Bytes f = testkit::sprite_frame_header(0, 0, 8, 3);
+    for (const Bytes& body : {Bytes{1, 0x32, 0x00, 2, 0x9C}, Bytes{0, 0x40, 3, 0x58}, Bytes{}}) {
+        const Bytes rec = row_packed_record(body);
+        f.insert(f.end(), rec.begin(), rec.end());
+    }
+    const uint32_t r0 = kFrameAt + 8, r1 = r0 + 6, r2 = r1 + 5;
+    draw(f, 1, 1);
+    std::vector<Bytes> whole_levels(kRows, Bytes(kStride));
+    std::vector<std::vector<uint32_t>> whole_colours(kRows, std::vector<uint32_t>(kStride));
+    for (uint32_t r = 0; r < kRows; ++r)
+        for (uint32_t x = 0; x < kStride; ++x) {
+            whole_levels[r][x] = static_cast<uint8_t>(level(r, x));
+            whole_colours[r][x] = colour(r, x);
+        }
+    // Spot checks of the main entry: 0x9C draws 0x90 onto an empty column 6 of row 1 and
+    // adds 0x80 onto column 7; rows 1-3 lose their padding, the others their 8-bit padding.
+    EXPECT_EQ(whole_levels[1][6], 0x90u);
+    EXPECT_EQ(whole_colours[1][6], 0x0109u);
+    EXPECT_EQ(whole_levels[1][7], 0x41u + 0x80u);
+    EXPECT_EQ(whole_levels[2][5], 0x42u + 0x60u);
+    EXPECT_EQ(whole_colours[0][12], initial_colours[0][12]);
+    for (uint32_t r = 0; r < kRows; ++r) EXPECT_EQ(whole_levels[r][12], 0u) << r;
+
+    const uint32_t colour_of = 0x0100;  // the table's colour of level L is 0x0100 + L / 16
+    struct Case {
+        const char* what;
+        dedara::Func* entry;
+        uint32_t row, x;  // the point: rows before it keep, and inside a row its columns before x and its padding
+        uint32_t a0, t0, t1;
+        uint32_t v0, a2;
+        int32_t a3;
+    };
+    const uint32_t row1 = kLevels + kStride, row2 = kLevels + 2 * kStride;
+    const Case cases[] = {
+        {"even row head", bmk::translated::func_80031DA4, 2, 0, r1, 0, row2, 0, 0, -1},
+        {"even next code", bmk::translated::func_80031E34, 2, 1, r1 + 2, r2, row2, 0, 0, -1},
+        {"even run start", bmk::translated::func_80031EA0, 2, 4, r2, r2, row2, 0x50, 1, 0x60},
+        {"even pixel step", bmk::translated::func_80031EB0, 2, 1, r1 + 4, r2, row2, 0x40, 3, -1},
+        {"end of an even pixel step", bmk::translated::func_80031F00, 2, 3, r1 + 4, r2, row2, 0x40, 2, -1},
+        {"odd next code", bmk::translated::func_80032098, 1, 4, r0 + 3, r1, row1, 0, 0, -1},
+        {"odd run start", bmk::translated::func_80032104, 1, 6, r1, r1, row1, 0x90, 1, 0x80},
+        {"odd pixel step", bmk::translated::func_80032114, 1, 3, r0 + 3, r1, row1, 0x30, 1, -1},
+        {"end of an odd pixel step", bmk::translated::func_8003216C, 1, 7, r1, r1, row1, 0x90, 1, 0x80},
+        {"finish", bmk::translated::func_80031F88, 4, 0, 0, 0, kLevels + 4 * kStride, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_image();
+        testkit::ContextBuilder ctx(rdram_);
+        // x0, the frame's geometry and the images as the main entry's set-up leaves them.
+        ctx.arg(1, 1).reg(11, kLevels + 4 * kStride).reg(12, kStride).reg(13, 8).reg(14, kLevels).reg(15, kColours);
+        ctx.reg(24, kColourTable).reg(25, kRows);
+        // The point: the end-of-step entries find the column of the pixel just drawn.
+        const uint32_t column = c.entry == bmk::translated::func_80031F00 || c.entry == bmk::translated::func_8003216C
+                                    ? c.x - 1
+                                    : c.x;
+        ctx.arg(0, c.a0).reg(8, c.t0).reg(9, c.t1).reg(10, column).reg(2, c.v0).reg(3, colour_of + c.v0 / 16);
+        ctx.arg(2, c.a2).reg(7, c.a3);
+        c.entry(rdram_, ctx);
+        for (uint32_t r = 0; r < kRows; ++r)
+            for (uint32_t x = 0; x < kStride; ++x) {
+                const bool before = r < c.row || (r == c.row && c.x > 0 && (x < c.x || x >= 8));
+                EXPECT_EQ(level(r, x), before ? initial_levels[r][x] : whole_levels[r][x]) << r << "," << x;
+                EXPECT_EQ(colour(r, x), before ? initial_colours[r][x] : whole_colours[r][x]) << r << "," << x;
+            }
+        expect_guards(kLevels, kStride * kRows);
+        expect_guards(kColours, 2 * kStride * kRows);
     }
 }
 
