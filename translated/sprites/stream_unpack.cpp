@@ -107,7 +107,13 @@ struct Decoder {
         if (lo < 0) lo = 0;
         if (hi > size) hi = size;
         const uint32_t swap = odd() ? 4u : 0u;
-        for (int64_t a = lo; a < hi; ++a) dedara::sb(rdram, s32((base + u32(a)) ^ swap), 0);
+        int64_t a = lo;
+        for (; a < hi && ((base + u32(a)) & 7u) != 0; ++a) dedara::sb(rdram, s32((base + u32(a)) ^ swap), 0);
+        for (; a + 8 <= hi; a += 8) {  // whole units: the same in both parities
+            dedara::sw(rdram, s32(base + u32(a)), 0);
+            dedara::sw(rdram, s32(base + u32(a) + 4), 0);
+        }
+        for (; a < hi; ++a) dedara::sb(rdram, s32((base + u32(a)) ^ swap), 0);
     }
     void level_zero(uint8_t* rdram, int64_t from, int64_t to) const {
         zero(rdram, level_base, level_size, row * p, from, to);
@@ -299,6 +305,28 @@ struct Decoder {
     }
 };
 
+// A pixel symbol, the most frequent, on just the registers that its texels use.
+void pixel_symbol(uint8_t* rdram, DedaraContext* ctx) {
+    Decoder dec;
+    dec.row = s32(u32(ctx->s0));
+    dec.x = s32(u32(ctx->s1));
+    dec.n = s32(u32(ctx->s2));
+    dec.i = s32(u32(ctx->s3));
+    dec.s = s32(u32(ctx->s6));
+    dec.h = s32(u32(ctx->gp));
+    dec.e = u32(ctx->a1);
+    dec.colour_base = u32(ctx->t0);
+    dec.level_base = u32(ctx->t1);
+    dec.p = (dec.s + 7) & 0xFFF8;
+    dec.colour_size = dec.s > 0 && dec.h > 0 ? 2 * dec.s * dec.h : 0;
+    dec.level_size = dec.s > 0 && dec.h > 0 ? dec.p * dec.h : 0;
+    dec.state = kPixel;
+    dec.pixel(rdram, u32(ctx->v0) & 0xFFu);
+    ctx->s3 = s32(u32(dec.i));
+    ctx->a2 = s32(dec.last_colour);
+    ctx->a3 = s32(dec.state);
+}
+
 constexpr int64_t kFrame = 48;
 constexpr int64_t kSaveS0 = 0x00;  // s0-s7
 constexpr int64_t kSaveGp = 0x20;
@@ -461,6 +489,10 @@ symbols:
             ctx->t6 = s32(dedara::lwu(rdram, s32(kPixelTreesPtr)));
             if (ctx->s3 == 0) ctx->t8 = 0;  // the first pixel of a run takes tree 0
             DEDARA_CALL(0x80030EFA, 0x800324A0, flagged_list_skip);
+        }
+        if (u32(ctx->a3) == kPixel) {
+            pixel_symbol(rdram, ctx);
+            continue;
         }
         {
             Decoder dec = Decoder::load(ctx);
