@@ -161,6 +161,28 @@ TEST(ReplacementPool, SlotEvictionAndReplacementGiveBackOneHold) {
     EXPECT_EQ(map.replacementMap.poolUsed, 0u);
 }
 
+TEST(ReplacementPool, RemovingUnusedEntriesKeepsExplicitAndResolvedOnes) {
+    ReplacementMap map;
+    auto entry = [](const std::string& path, const std::string& hash) {
+        Prism::ReplacementTexture texture;
+        texture.path = path;
+        texture.hashes.prism = hash;
+        return texture;
+    };
+    map.database.addReplacement(entry("explicit/missing", "0000000000000001"));
+    map.database.addReplacement(entry("", "0000000000000002"));  // resolved by its auto path
+    map.database.addReplacement(entry("", "0000000000000003"));  // no image
+    map.resolvedPathMaps.resize(1);
+    map.resolvedPathMaps[0][2].relativePath = "0000000000000002.png";
+    map.resolvedPathMaps[0][3].relativePath = "";
+    map.removeUnusedEntries();
+    ASSERT_EQ(map.database.textures.size(), 2u);
+    EXPECT_EQ(map.database.textures[0].hashes.prism, "0000000000000001");
+    EXPECT_EQ(map.database.textures[1].hashes.prism, "0000000000000002");
+    EXPECT_EQ(map.database.hashToIndex.at(2), 1u);
+    EXPECT_EQ(map.database.hashToIndex.count(3), 0u);
+}
+
 // Saving: the database text of a map.
 ReplacementMap mapWithEntry(const std::string& path) {
     ReplacementMap map;
