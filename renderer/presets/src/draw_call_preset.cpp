@@ -176,34 +176,39 @@ bool PresetDrawCall::writeJson(json& document) const {
 std::span<const uint32_t> DrawCallPresetLibrary::match(const DrawCallKey& key,
                                                        const MaterialPresetLibrary& materialLibrary) {
     const uint64_t h = key.hash();
-    bool& evaluated = evaluatedKeys[h];
-    if (!evaluated) {
-        evaluated = true;
-        for (const auto& [name, preset] : presets) {
-            if (!preset.enabled || !preset.matches(key)) {
-                continue;
-            }
-            const auto material = materialLibrary.find(preset.materialPresetName);
-            if (material == materialLibrary.end()) {
-                continue;
-            }
-            uint32_t index;
-            const auto known = materialIndexByName.find(material->first);
-            if (known != materialIndexByName.end()) {
-                index = known->second;
-            } else {
-                index = uint32_t(materials.size());
-                materials.push_back(material->second);
-                materialIndexByName.emplace(material->first, index);
-            }
-            materialsByKeyHash[h].push_back(index);
-        }
+    // A key hash with results was evaluated: its results are only ever added then.
+    if (const std::vector<uint32_t>* found = materialsByKeyHash.find(h)) {
+        return *found;
     }
-    const auto found = materialsByKeyHash.find(h);
-    if (found == materialsByKeyHash.end()) {
+    const bool* known = evaluatedKeys.find(h);
+    if (known != nullptr && *known) {
         return {};
     }
-    return found->second;
+    evaluatedKeys[h] = true;
+    for (const auto& [name, preset] : presets) {
+        if (!preset.enabled || !preset.matches(key)) {
+            continue;
+        }
+        const auto material = materialLibrary.find(preset.materialPresetName);
+        if (material == materialLibrary.end()) {
+            continue;
+        }
+        uint32_t index;
+        const auto indexFound = materialIndexByName.find(material->first);
+        if (indexFound != materialIndexByName.end()) {
+            index = indexFound->second;
+        } else {
+            index = uint32_t(materials.size());
+            materials.push_back(material->second);
+            materialIndexByName.emplace(material->first, index);
+        }
+        materialsByKeyHash[h].push_back(index);
+    }
+    const std::vector<uint32_t>* found = materialsByKeyHash.find(h);
+    if (found == nullptr) {
+        return {};
+    }
+    return *found;
 }
 
 }  // namespace Prism

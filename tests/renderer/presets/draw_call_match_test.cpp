@@ -183,6 +183,29 @@ TEST(DrawCallPresetLibrary, MatchOrderCopiesAndCache) {
     EXPECT_EQ(library.evaluatedKeys.size(), 2u);
 }
 
+// Keys sharing their low bits (and the key 0) survive the table's growth.
+TEST(KeyHashMap, CollidingKeysAcrossGrowth) {
+    KeyHashMap<uint32_t> map;
+    std::vector<uint64_t> keys = {0};
+    for (uint64_t i = 1; i < 600; i++) {
+        keys.push_back(i << 40);          // low bits all zero
+        keys.push_back(0x1234 + i * 64);  // one slot apart in small tables
+    }
+    for (size_t i = 0; i < keys.size(); i++) {
+        map[keys[i]] = uint32_t(i + 1);
+    }
+    ASSERT_EQ(map.size(), keys.size());
+    for (size_t i = 0; i < keys.size(); i++) {
+        ASSERT_NE(map.find(keys[i]), nullptr) << keys[i];
+        EXPECT_EQ(*map.find(keys[i]), i + 1);
+    }
+    EXPECT_EQ(map.find(7), nullptr);
+    EXPECT_THROW(map.at(7), std::out_of_range);
+    map[0] = 99;
+    EXPECT_EQ(map.size(), keys.size());
+    EXPECT_EQ(map.at(0), 99u);
+}
+
 TEST(DrawCallPresetLibrary, MissingMaterialStaysMissingForKey) {
     DrawCallPresetLibrary library;
     MaterialPresetLibrary materials;

@@ -6,6 +6,7 @@
 #include "prism/frame/workload.h"
 #include "prism/gpu/projection.h"
 #include "prism/presets/material_preset.h"
+#include "prism/presets/key_hash_map.h"
 #include "prism/presets/preset_base.h"
 
 #include <cstdint>
@@ -80,8 +81,8 @@ public:
     std::vector<PresetMaterial> materials;
     std::unordered_map<std::string, uint32_t> materialIndexByName;
     // The material indices of each evaluated key hash, in the order they were found.
-    std::unordered_map<uint64_t, std::vector<uint32_t>> materialsByKeyHash;
-    std::unordered_map<uint64_t, bool> evaluatedKeys;
+    KeyHashMap<std::vector<uint32_t>> materialsByKeyHash;
+    KeyHashMap<bool> evaluatedKeys;
 
     // The indices into `materials` of the materials to apply to a draw with this key, in
     // order. The first call for a key hash evaluates the enabled presets in name order
