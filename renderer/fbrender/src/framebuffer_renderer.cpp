@@ -193,6 +193,20 @@ void FramebufferRenderer::bindDrawTextures(const DrawCallTile* drawTiles, uint32
             flags |= shiftHalf ? (1u << 5) : 0u;
             gpu.flags = flags;
         }
+        // The arrays hold no more slots than the pipelines' layout: a slot past it samples
+        // slot 0 instead of reading outside the array.
+        if (gpu.textureIndex >= textureArrayLimit) {
+            reportSlotOverflow(gpu.textureIndex);
+            gpu.textureIndex = 0;
+        }
+    }
+}
+
+void FramebufferRenderer::reportSlotOverflow(uint32_t slot) {
+    if (!overflowReported) {
+        std::fprintf(stderr, "Framebuffer renderer: texture slot %u is past the texture array's %u slots; "
+                     "draws using it sample slot 0\n", slot, textureArrayLimit);
+        overflowReported = true;
     }
 }
 
@@ -280,11 +294,7 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
     const auto writeSlot = [&](uint32_t slot, const rhi::RenderTexture* image, const rhi::RenderTexture* tmem,
                                const rhi::RenderTextureView* view) {
         if (slot >= textureArrayLimit) {
-            if (!overflowReported) {
-                std::fprintf(stderr, "Framebuffer renderer: texture slot %u is past the texture array's %u slots; "
-                             "draws using it sample slot 0\n", slot, textureArrayLimit);
-                overflowReported = true;
-            }
+            reportSlotOverflow(slot);
             return;
         }
         if (image != nullptr && textureDescriptorSet->get() != nullptr) {

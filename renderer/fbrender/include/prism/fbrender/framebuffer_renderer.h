@@ -242,6 +242,7 @@ private:
     void updateDescriptorSets(CommandWorker* worker, const Workload* workload);
     void updateVertexTestZDescriptorSet(CommandWorker* worker, const Workload* workload);
     void makeTextureArrays(CommandWorker* worker, uint32_t capacity);
+    void reportSlotOverflow(uint32_t slot);
     void recordEntryGroup(CommandWorker* worker, Pass& pass, FramebufferObjectCache::Entry* fbo,
                           const std::vector<uint32_t>& group, bool& depthRead);
     void bindGraphicsState(rhi::RenderCommandList* list, Pass& pass, bool depthRead);

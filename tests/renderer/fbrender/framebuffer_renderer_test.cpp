@@ -1,0 +1,762 @@
+// The framebuffer renderer on planted workloads: the entries a pair becomes, the commands
+// its passes record (on a logging command list), and one frame drawn on the software
+// driver and read back.
+#include "prism/fbrender/framebuffer_renderer.h"
+#include "prism/fbrender/present_pass.h"
+
+#include "prism/framebuffers/framebuffer_store.h"
+#include "prism/raster/raster_ubershader.h"
+#include "prism/raster/specialized_shader_cache.h"
+#include "prism/targets/render_target.h"
+#include "prism/textures/texture.h"
+#include "testkit/call_log_command_list.h"
+#include "testkit/shader_test_fixture.h"
+#include "testkit/workload_planting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace Prism;
+using Type = FramebufferRenderer::PassEntryType;
+
+// A command list that also keeps the rectangle count of each clear.
+struct ClearLogCommandList : prism_test::CallLogCommandList {
+    std::vector<uint32_t> clearRectCounts;
+    std::vector<rhi::RenderColor> clearColors;
+    std::vector<float> clearDepths;
+    void clearColor(uint32_t, rhi::RenderColor color, const rhi::RenderRect*, uint32_t count) override {
+        calls.push_back("clearColor");
+        clearRectCounts.push_back(count);
+        clearColors.push_back(color);
+    }
+    void clearDepth(bool, bool, float depth, uint32_t, const rhi::RenderRect*, uint32_t count) override {
+        calls.push_back("clearDepth");
+        clearRectCounts.push_back(count);
+        clearDepths.push_back(depth);
+    }
+};
+
+size_t countOf(const std::vector<std::string>& calls, const std::string& name) {
+    return size_t(std::count(calls.begin(), calls.end(), name));
+}
+
+class FramebufferRendererTest : public prism_test::ShaderLibraryTest {
+protected:
+    void SetUp() override {
+        ShaderLibraryTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        library = makeLibrary(false, 1);
+        worker = std::make_unique<CommandWorker>(device.get(), "Framebuffer renderer test",
+                                                 rhi::RenderCommandListType::DIRECT);
+        renderer = std::make_unique<FramebufferRenderer>(worker.get(), library.get());
+        colorTarget = std::make_unique<RenderTarget>(0x100000, RenderTarget::kColorKind, rhi::RenderMultisampling(),
+                                                     false);
+        depthTarget = std::make_unique<RenderTarget>(0x200000, RenderTarget::kDepthKind, rhi::RenderMultisampling(),
+                                                     false);
+        colorTarget->setupColor(worker.get(), kTargetSize, kTargetSize);
+        depthTarget->setupDepth(worker.get(), kTargetSize, kTargetSize);
+        fboCache = std::make_unique<FramebufferObjectCache>(device.get());
+        FramebufferObjectKey key;
+        key.color = RenderTargetKey(0x100000, kTargetSize, 2, RenderTarget::kColorKind);
+        key.depth = RenderTargetKey(0x200000, kTargetSize, 2, RenderTarget::kDepthKind);
+        fbo = fboCache->get(key, colorTarget.get(), depthTarget.get());
+        FramebufferObjectKey depthOnlyKey;
+        depthOnlyKey.depth = key.depth;
+        depthOnlyKey.tag = 1;
+        depthOnlyFbo = fboCache->get(depthOnlyKey, nullptr, depthTarget.get());
+        workload = std::make_unique<Workload>();
+        prism_test::plantFrame(*workload);
+    }
+
+    void TearDown() override {
+        if (device) {
+            device->fn.vkDeviceWaitIdle(device->vk);
+        }
+        renderer.reset();
+        shaderCache.reset();
+        workload.reset();
+        fboCache.reset();
+        colorTarget.reset();
+        depthTarget.reset();
+        worker.reset();
+        library.reset();
+        ShaderLibraryTest::TearDown();
+    }
+
+    // A 16:9 target at three times the game's height: 1280 x 720 for a 320 x 240 picture.
+    FramebufferRenderer::PassParameters wideParameters(uint32_t maxDrawCalls = 0xFFFF) {
+        FramebufferRenderer::PassParameters p;
+        p.worker = worker.get();
+        p.framebufferObjects = fbo;
+        p.workload = workload.get();
+        p.pairIndex = workload->currentFramebufferPairIndex();
+        p.nativeWidth = 320;
+        p.scaledWidth = 1280;
+        p.scaledHeight = 720;
+        p.shaderCache = shaderCache.get();
+        p.resolutionScale[0] = 4.0f;
+        p.resolutionScale[1] = 3.0f;
+        p.gameAspectRatio = 4.0f / 3.0f;
+        p.targetAspectRatio = 16.0f / 9.0f;
+        p.extendedAspectPercentage = 1.0f;
+        p.maxDrawCalls = maxDrawCalls;
+        return p;
+    }
+
+    void startFrame() { renderer->resetFrame(worker.get(), false, 1.0f, rhi::RenderMultisampling()); }
+
+    // A draw of the last projection with a scissor over the whole picture.
+    ProjectionDrawCall& draw(uint32_t callIndex, uint32_t triangles = 1) {
+        ProjectionDrawCall& call = prism_test::addDraw(*workload, 0, 0);
+        call.drawCall.callIndex = callIndex;
+        call.drawCall.triangleCount = triangles;
+        call.drawCall.scissor = FixedPointRect(0, 0, 1280, 960);
+        call.drawCall.scissorLeftOrigin = 2048;
+        call.drawCall.scissorRightOrigin = 2048;
+        call.drawCall.rectLeftOrigin = 2048;
+        call.drawCall.rectRightOrigin = 2048;
+        return call;
+    }
+
+    ProjectionDrawCall& fill(uint32_t callIndex, FixedPointRect rect, uint32_t fillColor) {
+        ProjectionDrawCall& call = draw(callIndex);
+        call.drawCall.otherModeH = 3u << 20;
+        call.drawCall.rect = rect;
+        call.drawCall.fillColor = fillColor;
+        return call;
+    }
+
+    // The world viewport of the workload's first view-projection: 320 x 240 at the usual clip
+    // ratios, with `origin`.
+    void setWorldViewport(uint16_t origin) {
+        workload->viewports[0] = RSPViewport{{160.0f, 120.0f, 1.0f}, {160.0f, 120.0f, 0.0f}};
+        workload->viewportClipRatios[0] = {1, 1, -1, -1};
+        workload->viewportOrigins[0] = origin;
+    }
+
+    // Replaces the worker's list with a logging one.
+    ClearLogCommandList* logCommands() {
+        auto log = std::make_unique<ClearLogCommandList>();
+        ClearLogCommandList* raw = log.get();
+        worker->commandList = std::move(log);
+        return raw;
+    }
+
+    static constexpr uint32_t kTargetSize = 16;
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<CommandWorker> worker;
+    std::unique_ptr<SpecializedShaderCache> shaderCache;
+    std::unique_ptr<FramebufferRenderer> renderer;
+    std::unique_ptr<RenderTarget> colorTarget, depthTarget;
+    std::unique_ptr<FramebufferObjectCache> fboCache;
+    FramebufferObjectCache::Entry* fbo = nullptr;
+    FramebufferObjectCache::Entry* depthOnlyFbo = nullptr;
+    std::unique_ptr<Workload> workload;
+};
+
+// ---------------------------------------------------------------------------------------
+// Pass building.
+
+TEST_F(FramebufferRendererTest, NoDrawCallsAllowedStillWritesThePass) {
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 4, 0);
+    draw(0);
+    startFrame();
+    renderer->addFramebufferPair(wideParameters(0));
+    ASSERT_EQ(renderer->passCount, 1u);
+    ASSERT_EQ(renderer->passes.size(), 1u);
+    const FramebufferRenderer::Pass& pass = renderer->passes[0];
+    EXPECT_TRUE(pass.groups.empty());
+    EXPECT_TRUE(pass.groupOrder.empty());
+    EXPECT_TRUE(renderer->entries.empty());
+    EXPECT_TRUE(renderer->renderIndices.empty());
+    EXPECT_FLOAT_EQ(pass.viewport.width, 1280.0f);
+    EXPECT_FLOAT_EQ(pass.viewport.height, 720.0f);
+    const auto* params = static_cast<const interop::FramebufferParams*>(pass.framebufferParamsBuffer->map());
+    ASSERT_NE(params, nullptr);
+    EXPECT_FLOAT_EQ(params->resolution[0], 320.0f);
+    EXPECT_FLOAT_EQ(params->resolution[1], 240.0f);
+    EXPECT_FLOAT_EQ(params->resolutionScale[0], 4.0f);
+    EXPECT_FLOAT_EQ(params->resolutionScale[1], 3.0f);
+    pass.framebufferParamsBuffer->unmap();
+
+    // The next frame reuses the record.
+    const rhi::RenderBuffer* buffer = pass.framebufferParamsBuffer.get();
+    startFrame();
+    renderer->addFramebufferPair(wideParameters(0));
+    EXPECT_EQ(renderer->passes.size(), 1u);
+    EXPECT_EQ(renderer->passes[0].framebufferParamsBuffer.get(), buffer);
+}
+
+TEST_F(FramebufferRendererTest, FullWidthWorldViewStretchedNarrowerOneSqueezed) {
+    struct Case {
+        int32_t scissorLeft;  // quarter pixels
+        uint16_t origin;
+        float percentage;
+        float screenScaleX;
+        float offsetX;
+        ScaledRect scissor;
+    };
+    const float pixel = 1.0f / 1280.0f;
+    const Case cases[] = {
+        // Wider than tall, covering the pair, no origin: stretched over the wide target.
+        {0, 2048, 1.0f, 1.0f, pixel, {0, 0, 1280, 720}},
+        // A quarter pixel narrower: squeezed to the picture's aspect and centred.
+        {1, 2048, 1.0f, 0.75f, pixel, {163, 0, 1120, 720}},
+        // A right-edge origin moves the view by all of the extra width (160 pixels of 640);
+        // its clamp edges (320 and 1280) drop their remainders against the vertical scale.
+        {0, 1024, 1.0f, 0.75f, 0.25f + pixel, {318, 0, 1120, 720}},
+        // With a percentage of 0 the view stays centred; the clamp still drops 1120 mod 3.
+        {0, 1024, 0.0f, 0.75f, pixel, {160, 0, 1119, 720}},
+    };
+    for (const Case& c : cases) {
+        prism_test::plantFrame(*workload);
+        setWorldViewport(c.origin);
+        prism_test::addPair(*workload);
+        prism_test::addProjection(*workload, 1, 0, FixedPointRect(c.scissorLeft, 0, 1280, 960));
+        draw(0).drawCall.scissor = FixedPointRect(c.scissorLeft, 0, 1280, 960);
+        startFrame();
+        FramebufferRenderer::PassParameters p = wideParameters();
+        p.extendedAspectPercentage = c.percentage;
+        renderer->addFramebufferPair(p);
+        ASSERT_EQ(renderer->entries.size(), 1u);
+        const FramebufferRenderer::PassEntry& e = renderer->entries[0];
+        EXPECT_EQ(e.type, Type::RasterDraw);
+        EXPECT_FLOAT_EQ(e.screenScale[0], c.screenScaleX) << c.scissorLeft << " " << c.origin;
+        EXPECT_FLOAT_EQ(e.screenScale[1], 1.0f);
+        EXPECT_NEAR(e.screenOffset[0], c.offsetX, 1e-6f) << c.scissorLeft << " " << c.origin;
+        EXPECT_NEAR(e.screenOffset[1], -1.0f / 720.0f, 1e-7f);
+        EXPECT_EQ(e.scissor, c.scissor) << c.scissorLeft << " " << c.origin << ": " << e.scissor.left << ","
+                                        << e.scissor.top << "," << e.scissor.right << "," << e.scissor.bottom;
+    }
+}
+
+TEST_F(FramebufferRendererTest, FillsBecomeClears) {
+    struct Case {
+        FixedPointRect rect;
+        uint32_t fillColor;
+        uint32_t highlight;
+        bool depthOnly;
+        uint8_t colorSiz;
+        float color[4];
+        ScaledRect rectangle;
+    };
+    const FixedPointRect whole(0, 0, 1280, 960);
+    const Case cases[] = {
+        // Covering the drawn area: stretched, RGBA5551 red.
+        {whole, 0xF801, 0, false, 2, {1, 0, 0, 1}, {0, 0, 1280, 720}},
+        // Starting a quarter pixel right of it: narrowed to the picture's aspect.
+        {FixedPointRect(1, 0, 1280, 960), 0xF801, 0, false, 2, {1, 0, 0, 1}, {163, 0, 1120, 720}},
+        // A 32-bit image: RGBA8.
+        {whole, 0x336699FF, 0, false, 3, {0.2f, 0.4f, 0.6f, 1.0f}, {0, 0, 1280, 720}},
+        // A highlighted fill takes the highlight colour whatever the fill colour.
+        {whole, 0xF801, 0x00FF00FF, false, 2, {0, 1, 0, 1}, {0, 0, 1280, 720}},
+        // A depth-only pass decodes N64 depth: 0xFFFC is the far plane, 0 the near one.
+        {whole, 0xFFFC, 0, true, 2, {1, 0, 0, 0}, {0, 0, 1280, 720}},
+        {whole, 0x0000, 0, true, 2, {0, 0, 0, 0}, {0, 0, 1280, 720}},
+    };
+    for (const Case& c : cases) {
+        prism_test::plantFrame(*workload);
+        prism_test::addPair(*workload).colorSiz = c.colorSiz;
+        prism_test::addProjection(*workload, 3, 0);
+        fill(0, c.rect, c.fillColor);
+        const std::vector<uint32_t> highlights = {c.highlight};
+        startFrame();
+        FramebufferRenderer::PassParameters p = wideParameters();
+        p.highlightColors = &highlights;
+        p.framebufferObjects = c.depthOnly ? depthOnlyFbo : fbo;
+        renderer->addFramebufferPair(p);
+        ASSERT_EQ(renderer->entries.size(), 1u);
+        const FramebufferRenderer::PassEntry& e = renderer->entries[0];
+        ASSERT_EQ(e.type, Type::Clear);
+        const size_t channels = c.depthOnly ? 1 : 4;
+        for (size_t i = 0; i < channels; i++) {
+            EXPECT_NEAR(e.clear.color[i], c.color[i], 1e-6f) << std::hex << c.fillColor << " channel " << i;
+        }
+        const ScaledRect r{e.clear.left, e.clear.top, e.clear.right, e.clear.bottom};
+        EXPECT_EQ(r, c.rectangle) << std::hex << c.fillColor << std::dec << ": " << r.left << "," << r.right;
+        EXPECT_EQ(renderer->renderIndices[0].highlightColor, c.highlight);
+    }
+}
+
+TEST_F(FramebufferRendererTest, ScissorSidesAndFullWidth) {
+    struct Case {
+        uint8_t widened;
+        int8_t side;
+        int32_t left, right;
+    };
+    // Scissor from 100 to 200 pixels, narrowed around the centre: 460 to 760 of 1280.
+    const Case cases[] = {{0, -1, 0, 460}, {0, 0, 460, 760}, {0, 1, 760, 1280}, {1, 0, 0, 1280}, {1, 1, 0, 1280}};
+    for (const Case& c : cases) {
+        prism_test::plantFrame(*workload);
+        prism_test::addPair(*workload);
+        prism_test::addProjection(*workload, 4, 0);
+        ProjectionDrawCall& call = draw(0);
+        call.drawCall.scissor = FixedPointRect(400, 40, 800, 960);
+        call.drawCall.widened = c.widened;
+        call.drawCall.screenCopy = c.side;
+        startFrame();
+        renderer->addFramebufferPair(wideParameters());
+        ASSERT_EQ(renderer->entries.size(), 1u);
+        const FramebufferRenderer::PassEntry& e = renderer->entries[0];
+        EXPECT_EQ(e.type, Type::ScreenDraw);
+        EXPECT_EQ(e.scissor, (ScaledRect{c.left, 30, c.right, 720})) << int(c.widened) << " " << int(c.side);
+        EXPECT_FLOAT_EQ(e.screenScale[0], 1.0f);
+        EXPECT_FLOAT_EQ(e.screenOffset[0], 1.0f / 1280.0f);
+    }
+}
+
+TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
+    struct Case {
+        uint8_t aspectMode;
+        bool tileCopy;
+        FixedPointRect rect;
+        float left, right;  // scaled pixels
+    };
+    const FixedPointRect box(400, 400, 800, 800);  // 100..200 x 100..200
+    const Case cases[] = {
+        {0, false, box, 460, 760},  // automatic: kept (narrowed around the centre)
+        {0, true, box, 400, 800},   // automatic, sampling a tile copy: stretched
+        {2, true, box, 460, 760},   // on: kept
+        {1, false, box, 400, 800},  // off: stretched
+        {0, false, FixedPointRect(0, 0, 1280, 960), 0, 1280},  // full screen: stretched
+    };
+    for (const Case& c : cases) {
+        prism_test::plantFrame(*workload);
+        prism_test::addPair(*workload);
+        DrawCallTile tile;
+        tile.usesTileCopy = c.tileCopy ? 1 : 0;
+        workload->drawCallTiles.push_back(tile);
+        prism_test::addProjection(*workload, 3, 0);
+        ProjectionDrawCall& call = draw(0);
+        call.drawCall.rect = c.rect;
+        call.drawCall.extendedRectMode = c.aspectMode;
+        call.drawCall.tileStart = uint32_t(workload->drawCallTiles.size() - 1);
+        call.drawCall.tileCount = 1;
+        call.rawVertexStart = 12;
+        startFrame();
+        renderer->addFramebufferPair(wideParameters());
+        ASSERT_EQ(renderer->entries.size(), 1u);
+        const FramebufferRenderer::PassEntry& e = renderer->entries[0];
+        EXPECT_EQ(e.type, Type::RectDraw);
+        EXPECT_EQ(e.first, 12u);
+        const float top = float(c.rect.top(true)) * 3.0f, bottom = float(c.rect.bottom(true)) * 3.0f;
+        EXPECT_FLOAT_EQ(e.screenScale[0], (c.right - c.left) / 1280.0f) << int(c.aspectMode) << " " << c.tileCopy;
+        EXPECT_FLOAT_EQ(e.screenScale[1], (bottom - top) / 720.0f);
+        EXPECT_NEAR(e.screenOffset[0], ((c.right - c.left) / 2 + c.left - 640.0f) / 640.0f + 1.0f / 1280.0f, 1e-6f);
+        EXPECT_NEAR(e.screenOffset[1], (360.0f - ((bottom - top) / 2 + top)) / 360.0f - 1.0f / 720.0f, 1e-6f);
+    }
+}
+
+TEST_F(FramebufferRendererTest, VertexDepthTestCollectsTheDrawsUntilItsEnd) {
+    setWorldViewport(2048);
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 1, 0);
+    ProjectionDrawCall& begin = draw(0);
+    begin.drawCall.vertexTestZMode = 1;
+    begin.drawCall.vertexTestZIndex = 7;
+    begin.faceStart = 30;
+    draw(1, 2).faceStart = 33;
+    draw(2, 1).faceStart = 39;
+    draw(3).drawCall.vertexTestZMode = 2;
+    draw(4, 1).faceStart = 99;
+    startFrame();
+    renderer->addFramebufferPair(wideParameters());
+    const auto& e = renderer->entries;
+    ASSERT_EQ(e.size(), 5u);
+    ASSERT_EQ(e[0].type, Type::VertexTestZ);
+    EXPECT_EQ(e[0].testZ.vertexIndex, 7u);
+    EXPECT_EQ(e[0].testZ.srcIndexStart, 33u);
+    EXPECT_EQ(e[0].testZ.dstIndexStart, 0u);
+    EXPECT_EQ(e[0].testZ.indexCount, 9u);
+    EXPECT_FLOAT_EQ(e[0].testZ.resolutionScale[0], 4.0f);
+    EXPECT_EQ(e[1].type, Type::RasterDraw);
+    EXPECT_EQ(e[1].first, 0u);
+    EXPECT_EQ(e[1].drawFlags & FramebufferRenderer::kDrawFromTestZ, FramebufferRenderer::kDrawFromTestZ);
+    EXPECT_EQ(e[2].first, 6u);
+    EXPECT_EQ(e[2].drawFlags & FramebufferRenderer::kDrawFromTestZ, FramebufferRenderer::kDrawFromTestZ);
+    EXPECT_EQ(e[3].type, Type::None);
+    EXPECT_EQ(e[4].first, 99u);
+    EXPECT_EQ(e[4].drawFlags & FramebufferRenderer::kDrawFromTestZ, 0);
+    EXPECT_EQ(renderer->renderIndices.size(), 5u);
+    EXPECT_EQ(renderer->renderIndices[2].faceIndicesStart, 39u);
+    EXPECT_EQ(renderer->renderIndices[4].instanceIndex, 4u);
+}
+
+TEST_F(FramebufferRendererTest, DrawLimitAndNullScissorProjections) {
+    prism_test::addPair(*workload);
+    FixedPointRect null;
+    null.reset();
+    prism_test::addProjection(*workload, 4, 0, null);
+    draw(0);
+    draw(1);
+    prism_test::addProjection(*workload, 4, 0);
+    draw(2);
+    draw(3);
+    draw(4);
+    startFrame();
+    renderer->addFramebufferPair(wideParameters(2));
+    ASSERT_EQ(renderer->renderIndices.size(), 2u);
+    EXPECT_EQ(renderer->renderIndices[0].instanceIndex, 2u);
+    EXPECT_EQ(renderer->renderIndices[1].instanceIndex, 3u);
+    ASSERT_EQ(renderer->passes[0].groups.size(), 1u);
+    EXPECT_EQ(renderer->passes[0].groups[0], (std::vector<uint32_t>{0, 1}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Recording.
+
+TEST_F(FramebufferRendererTest, FrameWithoutPairsUploadsOnlyTheFrameConstants) {
+    ClearLogCommandList* log = logCommands();
+    startFrame();
+    renderer->endFrame(worker.get(), workload.get());
+    std::vector<BufferUploadThread*> none;
+    renderer->recordUploads(worker.get(), none, nullptr, nullptr, nullptr);
+    renderer->waitForUploads();
+    // The empty render-index list is skipped: only the frame constants are copied.
+    ASSERT_EQ(log->copies.size(), 1u);
+    EXPECT_EQ(log->copies[0].size, sizeof(interop::FrameParams));
+    EXPECT_EQ(log->copies[0].destination, renderer->frameParamsBuffers.gpuBuffer.get());
+    EXPECT_EQ(countOf(log->calls, "drawInstanced") + countOf(log->calls, "drawIndexedInstanced"), 0u);
+    EXPECT_EQ(countOf(log->calls, "setFramebuffer"), 0u);
+    const auto* constants =
+        static_cast<const interop::FrameParams*>(renderer->frameParamsBuffers.uploadBuffer->map());
+    ASSERT_NE(constants, nullptr);
+    EXPECT_EQ(constants->frameCount, 0u);
+    EXPECT_FLOAT_EQ(constants->ditherNoiseStrength, 1.0f);
+    renderer->frameParamsBuffers.uploadBuffer->unmap();
+}
+
+TEST_F(FramebufferRendererTest, IndexBufferRebindsWhenTheTestChoiceChanges) {
+    setWorldViewport(2048);
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 1, 0);
+    draw(0);
+    draw(1);
+    draw(2);
+    startFrame();
+    renderer->addFramebufferPair(wideParameters());
+    ASSERT_EQ(renderer->entries.size(), 3u);
+    renderer->entries[1].drawFlags |= FramebufferRenderer::kDrawFromTestZ;
+    ClearLogCommandList* log = logCommands();
+    renderer->recordFramebuffer(worker.get(), 0);
+    EXPECT_EQ(countOf(log->calls, "drawIndexedInstanced"), 3u);
+    EXPECT_EQ(countOf(log->calls, "setIndexBuffer"), 3u);
+    EXPECT_EQ(countOf(log->calls, "setVertexBuffers"), 3u);
+    // The same scissor is set once.
+    EXPECT_EQ(countOf(log->calls, "setScissors"), 1u);
+}
+
+TEST_F(FramebufferRendererTest, WholeTargetClearsWithoutRectangle) {
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 3, 0);
+    fill(0, FixedPointRect(0, 0, 64, 64), 0xF801);
+    fill(1, FixedPointRect(0, 0, 60, 64), 0xF801);
+    startFrame();
+    FramebufferRenderer::PassParameters p = wideParameters();
+    p.nativeWidth = kTargetSize;
+    p.scaledWidth = kTargetSize;
+    p.scaledHeight = kTargetSize;
+    p.resolutionScale[0] = p.resolutionScale[1] = 1.0f;
+    workload->currentFramebufferPair().drawColorArea = FixedPointRect(0, 0, 64, 64);
+    for (FramebufferObjectCache::Entry* target : {fbo, depthOnlyFbo}) {
+        startFrame();
+        p.framebufferObjects = target;
+        renderer->addFramebufferPair(p);
+        ClearLogCommandList* log = logCommands();
+        renderer->recordFramebuffer(worker.get(), 0);
+        EXPECT_EQ(log->clearRectCounts, (std::vector<uint32_t>{0, 1})) << (target == fbo ? "colour" : "depth");
+        EXPECT_EQ(countOf(log->calls, target == fbo ? "clearColor" : "clearDepth"), 2u);
+    }
+}
+
+TEST_F(FramebufferRendererTest, ZModeThreeSwitchesToReadOnlyDepth) {
+    setWorldViewport(2048);
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 1, 0);
+    draw(0).shaderDesc.otherModeL = 0xC00;  // Z mode 3 (decal)
+    draw(1).shaderDesc.otherModeL = 0xC00;
+    draw(2).shaderDesc.otherModeL = 0x20;   // depth update
+    draw(3).shaderDesc.otherModeL = 0xC00;
+    startFrame();
+    renderer->addFramebufferPair(wideParameters());
+    // A second group of the same entries: it starts again from the depth-write framebuffer.
+    FramebufferRenderer::Pass& pass = renderer->passes[0];
+    pass.groups.push_back(pass.groups[0]);
+    pass.groupOrder.emplace_back(1, false);
+    ClearLogCommandList* log = logCommands();
+    renderer->recordFramebuffer(worker.get(), 0);
+    // Initial barrier and framebuffer; per group: read (draw 0), write (draw 2), read (draw 3);
+    // before the second group, back to write.
+    EXPECT_EQ(countOf(log->calls, "setFramebuffer"), 1u + 3u + 1u + 3u);
+    EXPECT_EQ(countOf(log->calls, "barriers"), 1u + 3u + 1u + 3u);
+    EXPECT_EQ(countOf(log->calls, "drawIndexedInstanced"), 8u);
+    // Set 3 is bound with the group state (twice) and at each of the six switches.
+    EXPECT_EQ(countOf(log->calls, "setGraphicsDescriptorSet"), 2u * 4u + 6u);
+    EXPECT_TRUE(colorTarget->modified);
+    EXPECT_TRUE(depthTarget->modified);
+}
+
+TEST_F(FramebufferRendererTest, NoiseRangesDrawnThreeOrTwoTimes) {
+    for (const bool negative : {false, true}) {
+        prism_test::plantFrame(*workload);
+        prism_test::addPair(*workload);
+        prism_test::addProjection(*workload, 3, 0);
+        ProjectionDrawCall& call = draw(0, 2);
+        call.drawCall.rect = FixedPointRect(400, 400, 800, 800);
+        call.shaderDesc.otherModeH = 2u << 6;  // RGB dither: noise
+        draw(1).shaderDesc.otherModeH = 0;      // no dither: drawn once
+        startFrame();
+        FramebufferRenderer::PassParameters p = wideParameters();
+        p.postBlendNoise = true;
+        p.postBlendNoiseNegative = negative;
+        renderer->addFramebufferPair(p);
+        ASSERT_EQ(renderer->entries.size(), 2u);
+        EXPECT_EQ(renderer->entries[0].drawFlags & FramebufferRenderer::kDrawNoise, FramebufferRenderer::kDrawNoise);
+        EXPECT_EQ(renderer->entries[1].drawFlags & FramebufferRenderer::kDrawNoise, 0);
+        ClearLogCommandList* log = logCommands();
+        renderer->recordFramebuffer(worker.get(), 0);
+        EXPECT_EQ(countOf(log->calls, "drawInstanced"), (negative ? 2u : 3u) + 1u) << negative;
+    }
+}
+
+TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
+    FramebufferStore store;
+    for (uint64_t id : {11u, 12u, 13u}) {
+        TileCopy& copy = store.tileCopies[id];
+        copy.id = id;
+        copy.texture = createTexture(32, 64, rhi::RenderFormat::R8G8B8A8_UNORM);
+        copy.textureWidth = 32;
+        copy.textureHeight = 64;
+        copy.ulScaleS = 1;
+        copy.ulScaleT = 0;
+        copy.texelShift[0] = 1;
+        copy.texelMask[1] = 7;
+    }
+    std::vector<DrawCallTile> tiles(5);
+    for (size_t i = 0; i < tiles.size(); i++) {
+        tiles[i].valid = 1;
+        tiles[i].usesTileCopy = 1;
+        tiles[i].textureId = 11 + i;
+        tiles[i].tileCopyWidth = 16;
+        tiles[i].tileCopyHeight = 16;
+    }
+    tiles[1].tlutType = 2;  // read through a palette
+    tiles[3].textureId = 99;  // a copy the store no longer has
+    tiles[4].valid = 0;
+    std::vector<interop::GPUTile> gpuTiles(5);
+    for (interop::GPUTile& t : gpuTiles) {
+        t.flags = 0xFFFFFFE0u | 0x8;  // high bits kept, low bits replaced
+        t.textureIndex = 1234;
+    }
+    renderer->freeTextureIndices = {3, 5};
+    renderer->textureCount = 8;
+    renderer->bindDrawTextures(tiles.data(), 5, gpuTiles.data(), &store, nullptr, 1);
+    EXPECT_EQ(gpuTiles[0].textureIndex, 5u);
+    EXPECT_EQ(gpuTiles[1].textureIndex, 3u);
+    EXPECT_EQ(gpuTiles[2].textureIndex, 8u);
+    EXPECT_EQ(renderer->textureCount, 9u);
+    EXPECT_EQ(gpuTiles[3].textureIndex, 1234u);
+    EXPECT_EQ(gpuTiles[4].textureIndex, 1234u);
+    EXPECT_EQ(gpuTiles[0].flags, 0xFFFFFFE0u | 7u);
+    EXPECT_EQ(gpuTiles[1].flags, 0xFFFFFFE0u | 6u);
+    EXPECT_FLOAT_EQ(gpuTiles[0].tcScale[0], 2.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[0].tcScale[1], 4.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[0].ulScale[0], 2.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[0].ulScale[1], 1.0f);
+    EXPECT_EQ(gpuTiles[0].texelShift[0], 1u);
+    EXPECT_EQ(gpuTiles[0].texelMask[1], 7u);
+    EXPECT_FLOAT_EQ(gpuTiles[0].textureDimensions[0], 32.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[0].textureDimensions[1], 64.0f);
+    EXPECT_EQ(renderer->tileCopyBindings.size(), 3u);
+    EXPECT_EQ(renderer->sampledBarriers.size(), 3u);
+}
+
+TEST_F(FramebufferRendererTest, SwitchingReplacementsRewritesEveryWrittenSlot) {
+    // Two cache slots with decoded textures and one replacement.
+    std::vector<std::unique_ptr<Texture>> owned;
+    for (int i = 0; i < 3; i++) {
+        auto t = std::make_unique<Texture>();
+        t->texture = createTexture(1, 1, rhi::RenderFormat::R8G8B8A8_UNORM);
+        owned.push_back(std::move(t));
+    }
+    renderer->textures = {owned[0].get(), owned[1].get()};
+    renderer->replacementTextures = {nullptr, owned[2].get()};
+    renderer->textureVersions = {4, 6};
+    renderer->textureCount = 2;
+    renderer->textureChangeCount = 10;
+    startFrame();
+    renderer->endFrame(worker.get(), workload.get());
+    renderer->waitForUploads();
+    EXPECT_EQ(renderer->boundTextureVersions, (std::vector<uint32_t>{4, 6}));
+    EXPECT_EQ(renderer->boundTextureChangeCount, 10u);
+
+    // Nothing changed: the arrays keep what they hold.
+    renderer->boundTextureVersions[0] = 99;  // marks what would be rewritten
+    startFrame();
+    renderer->endFrame(worker.get(), workload.get());
+    renderer->waitForUploads();
+    EXPECT_EQ(renderer->boundTextureVersions[0], 99u);
+
+    // Replacements switched on: every slot is written again, with no version change.
+    renderer->replacementsEnabled = true;
+    startFrame();
+    renderer->endFrame(worker.get(), workload.get());
+    renderer->waitForUploads();
+    EXPECT_EQ(renderer->boundTextureVersions, (std::vector<uint32_t>{4, 6}));
+    EXPECT_TRUE(renderer->boundReplacementsEnabled);
+}
+
+TEST_F(FramebufferRendererTest, TextureArraysNeverOutgrowTheLayout) {
+    const uint32_t limit = renderer->textureArrayLimit;
+    ASSERT_GT(limit, 0u);
+    FramebufferStore store;
+    TileCopy& copy = store.tileCopies[5];
+    copy.texture = createTexture(32, 32, rhi::RenderFormat::R8G8B8A8_UNORM);
+    copy.textureWidth = copy.textureHeight = 32;
+    DrawCallTile tile;
+    tile.valid = 1;
+    tile.usesTileCopy = 1;
+    tile.textureId = 5;
+    tile.tileCopyWidth = tile.tileCopyHeight = 32;
+    interop::GPUTile gpuTile;
+    renderer->textureCount = limit;
+    renderer->textureVersions.assign(limit, 0);
+    renderer->textures.assign(limit, nullptr);
+    renderer->replacementTextures.assign(limit, nullptr);
+    startFrame();
+    renderer->bindDrawTextures(&tile, 1, &gpuTile, &store, nullptr, 1);
+    // The copy takes the slot after the cache's last, past the layout: it samples slot 0.
+    EXPECT_EQ(gpuTile.textureIndex, 0u);
+    EXPECT_EQ(renderer->tileCopyBindings.at(0).index, limit);
+    EXPECT_TRUE(renderer->overflowReported);
+    renderer->endFrame(worker.get(), workload.get());
+    renderer->waitForUploads();
+    EXPECT_TRUE(renderer->overflowReported);
+    EXPECT_NE(renderer->textureDescriptorSet, nullptr);
+}
+
+TEST_F(FramebufferRendererTest, PresentSetFollowsTheSampler) {
+    PresentPass present;
+    PresentPass::Parameters p;
+    p.device = device.get();
+    p.shaderLibrary = library.get();
+    p.filterKind = 1;
+    present.draw(p);
+    const VideoInterfaceDescriptorSet* first = present.descriptorSet.get();
+    ASSERT_NE(first, nullptr);
+    p.filterKind = 2;
+    present.draw(p);
+    EXPECT_EQ(present.descriptorSet.get(), first);
+    p.filterKind = 0;
+    present.draw(p);
+    EXPECT_NE(present.descriptorSet.get(), first);
+    EXPECT_EQ(present.descriptorSampler, library->nearestSamplers.border());
+}
+
+// ---------------------------------------------------------------------------------------
+// A frame drawn on the device: a fill, then a rectangle of the primitive colour over the
+// middle of a 16 x 16 target, in the calling order of a workload.
+
+TEST_F(FramebufferRendererTest, PlantedWorkloadRendersAndReadsBack) {
+    shaderCache = std::make_unique<SpecializedShaderCache>(0, 1);
+    shaderCache->setupUbershader(device.get(), rhi::RenderShaderFormat::SPIRV, *library, Multisampling());
+    shaderCache->getUbershader()->waitForPipelines();
+
+    FramebufferPair& pair = prism_test::addPair(*workload);
+    pair.drawColorArea = FixedPointRect(0, 0, 64, 64);
+    prism_test::addProjection(*workload, 4, 0, FixedPointRect(0, 0, 64, 64));
+    // Draw 0: a fill to green (RGBA5551).
+    ProjectionDrawCall& clear = fill(0, FixedPointRect(0, 0, 64, 64), 0x07C1);
+    clear.drawCall.scissor = FixedPointRect(0, 0, 64, 64);
+    // Draw 1: two triangles from (4, 4) to (12, 12) in the primitive colour.
+    ProjectionDrawCall& quad = draw(1, 2);
+    quad.drawCall.scissor = FixedPointRect(0, 0, 64, 64);
+    quad.rawVertexStart = 0;
+    // Colour and alpha: (0 - 0) x 0 + primitive, in both cycles; one-cycle mode.
+    const uint32_t ccL = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
+    const uint32_t ccH = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (3u << 15) | (7u << 12) | (3u << 9) |
+                         (3u << 6) | (7u << 3) | 3u;
+    quad.shaderDesc = {ccL, ccH, 0, 0, RenderFlags::smoothShading};
+    workload->shaderDescriptions = {clear.shaderDesc, quad.shaderDesc};
+    workload->drawConstants.resize(2);
+    workload->drawConstants[1].primColor[0] = 1.0f;
+    workload->drawConstants[1].primColor[3] = 1.0f;
+    const float corners[6][2] = {{4, 4}, {12, 4}, {4, 12}, {12, 4}, {12, 12}, {4, 12}};
+    for (const auto& c : corners) {
+        workload->rawPositions.insert(workload->rawPositions.end(), {c[0], c[1], 0.5f, 1.0f});
+        workload->rawTexcoords.insert(workload->rawTexcoords.end(), {0.0f, 0.0f});
+        workload->rawColors.insert(workload->rawColors.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+    }
+    workload->rdpTiles.resize(1);
+    workload->gpuTiles.resize(1);
+    workload->drawCallTiles.resize(1);
+    workload->faceIndices = {0, 0, 0};
+    workload->updateUploadRanges();
+    workload->growOutputBuffers(device.get());
+
+    // The calling order of a workload.
+    BufferUploadThread drawDataThread(device.get());
+    workload->uploadDrawData(worker.get(), &drawDataThread);
+    std::vector<BufferUploadThread::Upload> tileUploads(1);
+    tileUploads[0].data = workload->gpuTiles.data();
+    tileUploads[0].end = workload->gpuTiles.size();
+    tileUploads[0].stride = sizeof(interop::GPUTile);
+    tileUploads[0].bufferFlags = rhi::RenderBufferFlag::STORAGE;
+    tileUploads[0].pair = &workload->buffers[Workload::kGPUTiles];
+    BufferUploadThread tileThread(device.get());
+    tileThread.submit(worker.get(), tileUploads);
+
+    startFrame();
+    FramebufferRenderer::PassParameters p = wideParameters();
+    p.nativeWidth = kTargetSize;
+    p.scaledWidth = kTargetSize;
+    p.scaledHeight = kTargetSize;
+    p.resolutionScale[0] = p.resolutionScale[1] = 1.0f;
+    p.targetAspectRatio = p.gameAspectRatio;
+    p.ubershadersOnly = true;
+    renderer->addFramebufferPair(p);
+    ASSERT_EQ(renderer->entries.size(), 2u);
+    EXPECT_EQ(renderer->entries[0].type, Type::Clear);
+    EXPECT_EQ(renderer->entries[1].type, Type::ScreenDraw);
+    EXPECT_EQ(renderer->entries[1].draw.pipeline, shaderCache->getUbershader()->getPipeline(false, false, false));
+
+    worker->commandList->begin();
+    renderer->endFrame(worker.get(), workload.get());
+    std::vector<BufferUploadThread*> threads = {&drawDataThread, &tileThread};
+    renderer->recordUploads(worker.get(), threads, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(threads.empty());
+    renderer->recordFramebuffer(worker.get(), 0);
+    worker->commandList->end();
+    renderer->waitForUploads();
+    worker->execute();
+    worker->wait();
+    renderer->advanceFrameCounter();
+    EXPECT_EQ(renderer->frameParams.frameCount, 1u);
+
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(colorTarget->texture.get(), kTargetSize, kTargetSize, rhi::RenderFormat::R8G8B8A8_UNORM);
+    // Pixels well inside and well outside the quad (its edges fall on pixel centres).
+    for (uint32_t y = 0; y < kTargetSize; y++) {
+        for (uint32_t x = 0; x < kTargetSize; x++) {
+            const bool inside = x >= 6 && x <= 10 && y >= 6 && y <= 10;
+            const bool outside = x <= 2 || x >= 14 || y <= 2 || y >= 14;
+            const uint32_t pixel = pixels[y * kTargetSize + x];
+            if (inside) {
+                EXPECT_EQ(pixel & 0x00FFFFFFu, 0x0000FFu) << x << "," << y;
+            } else if (outside) {
+                EXPECT_EQ(pixel, 0xFF00FF00u) << x << "," << y;
+            }
+        }
+    }
+}
+
+}  // namespace
