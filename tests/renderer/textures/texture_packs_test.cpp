@@ -190,6 +190,32 @@ TEST_F(TexturePacksTest, StreamWithoutLowMipAttachesTheHeldImageLater) {
     });
 }
 
+TEST_F(TexturePacksTest, UnreadableImagesAttachNothing) {
+    const auto pack = folderPack("p",
+                                 databaseOf({entryOf(0x31, "bad.png", "stream"), entryOf(0x32, "empty.png", "stall"),
+                                             entryOf(0x33, "text.png", "stall")}),
+                                 {{"bad.png", testkit::text_bytes("\x89PNG not really")},
+                                  {"empty.png", {}},
+                                  {"text.png", testkit::text_bytes("hello")}});
+    OpenWatch watch(pack);
+    ASSERT_TRUE(load(pack));
+    queuePlaceholder(0x31, 0);
+    queuePlaceholder(0x32, 0);
+    queuePlaceholder(0x33, 0);
+    ASSERT_TRUE(settle([&](const TextureMap&, const ReplacementMap&) { return watch.count("bad.png") == 1; }));
+    cache->waitForGPUUploads();
+    cache->waitForStreamWorkers(false);
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        EXPECT_EQ(attached(map, 0x31), nullptr);
+        EXPECT_EQ(attached(map, 0x32), nullptr);
+        EXPECT_EQ(attached(map, 0x33), nullptr);
+        EXPECT_TRUE(replacements.loadedTextures.empty());
+        // The streamed one stays pending: its path was requested once.
+        EXPECT_EQ(replacements.pendingChecks[0].count("bad.png"), 1u);
+        EXPECT_EQ(map.versions[map.hashMap.at(0x32)], 1u);
+    });
+}
+
 TEST_F(TexturePacksTest, TwoHashesOnOnePathReadItOnce) {
     const auto pack = folderPack("p", databaseOf({entryOf(0x11, "a.png", "stream"), entryOf(0x22, "a.png", "stream")}),
                                  {{"a.png", pngOf(8, 8)}});
