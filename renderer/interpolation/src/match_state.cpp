@@ -101,6 +101,8 @@ void WorkloadMatchState::prepare(const WorkloadRing& ring, const uint32_t* indic
         }
     }
 
+    scene = PresetScene();
+
     for (const ProjectionGroup& group : groupsType1) {
         for (const ProjectionRef& ref : group) {
             Workload* workload = ring.get(ref.workloadIndex);

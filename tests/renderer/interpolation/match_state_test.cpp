@@ -129,14 +129,19 @@ TEST(MatchStatePrepare, TypeOneProjectionsGetThePresetLightsAndTheStateStartsOve
     EXPECT_EQ(perspectiveProjection.pointLights[2].values[0], 2.0f);
     EXPECT_EQ(orthographic.pointLightCount, 1u);
 
-    // A matched state is emptied by the next prepare.
+    // A matched state is emptied by the next prepare, its scene settings back at their
+    // defaults.
     WorkloadMatchState& state = q.process(0);
+    state.scene.tonemapExposure = 2.0f;
+    state.scene.enabled = false;
     state.slots[0].valid = 1;
     state.slots[0].tiles.resize(3);
     state.prepare(q.ring, std::vector<uint32_t>{0}.data(), 1);
     EXPECT_EQ(state.matched, 0);
     EXPECT_EQ(state.slots[0].valid, 0);
     EXPECT_TRUE(state.slots[0].tiles.empty());
+    EXPECT_EQ(state.scene.tonemapExposure, Prism::PresetScene().tonemapExposure);
+    EXPECT_TRUE(state.scene.enabled);
 }
 
 TEST(MatchStatePrepare, FreeCameraIsSeenInAnyListedWorkload) {

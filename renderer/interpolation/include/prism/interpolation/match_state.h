@@ -11,6 +11,7 @@
 #include "prism/gpu/buffer_upload.h"
 #include "prism/gpu/command_worker.h"
 #include "prism/interpolation/transform_interpolation.h"
+#include "prism/presets/scene_preset.h"
 
 #include <array>
 #include <cstdint>
@@ -93,6 +94,8 @@ struct WorkloadMatchState {
     };
     static_assert(sizeof(DrawCallKey) == 28);
 
+    // Scene settings of the frame, back at their defaults after every prepare.
+    PresetScene scene;
     // One per ring index.
     std::array<WorkloadInterpolation, WorkloadRing::kSize> slots;
     std::vector<ProjectionGroup> groupsType1;
