@@ -15,11 +15,11 @@ namespace {
 using Prism::PipelineEntry;
 using Prism::ShaderLibrary;
 
-// Entries whose shaders come with later renderer work (video output, vertex depth tests):
-// they stay null.
+// Entries whose shaders come with later renderer work (video output): they stay null.
 const std::set<std::string> kEntriesWithoutShaders = {
-    "rspVertexTestZ",       "rspVertexTestZMS",      "videoInterfaceLinear",
-    "videoInterfaceNearest", "videoInterfacePixelScaling",
+    "videoInterfaceLinear",
+    "videoInterfaceNearest",
+    "videoInterfacePixelScaling",
 };
 
 // Entries of the sample-count step; the last three only with 2, 4 or 8 samples.
