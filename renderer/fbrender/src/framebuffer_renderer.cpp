@@ -417,6 +417,10 @@ void FramebufferRenderer::recordUploads(CommandWorker* worker, std::vector<Buffe
 }
 
 void FramebufferRenderer::bindGraphicsState(rhi::RenderCommandList* list, Pass& pass, bool depthRead) {
+    if (rasterPipelineLayout == nullptr) {
+        // No ubershader (a shader format the program does not carry): nothing can be drawn.
+        return;
+    }
     list->setGraphicsPipelineLayout(rasterPipelineLayout);
     list->setGraphicsDescriptorSet(rasterDescriptorSet.get(), 0);
     list->setGraphicsDescriptorSet(textureDescriptorSet != nullptr ? textureDescriptorSet->get() : nullptr, 1);
@@ -466,7 +470,9 @@ void FramebufferRenderer::recordEntryGroup(CommandWorker* worker, Pass& pass, Fr
         list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
         list->setFramebuffer(fbo->readOnlyDepthFramebuffer.get());
         depthRead = true;
-        list->setGraphicsDescriptorSet(pass.depthReadSet->get(), 3);
+        if (rasterPipelineLayout != nullptr) {
+            list->setGraphicsDescriptorSet(pass.depthReadSet->get(), 3);
+        }
     };
 
     if (hasColor) {
@@ -492,6 +498,9 @@ void FramebufferRenderer::recordEntryGroup(CommandWorker* worker, Pass& pass, Fr
             if (e.scissor.left >= e.scissor.right || e.scissor.top >= e.scissor.bottom) {
                 break;
             }
+            if (e.draw.pipeline == nullptr || rasterPipelineLayout == nullptr) {
+                break;  // nothing to draw with
+            }
             const uint32_t omL = e.draw.otherModeLow;
             if ((omL & kOtherModeZModeDecal) == kOtherModeZModeDecal && !depthRead) {
                 toDepthRead();
@@ -500,7 +509,9 @@ void FramebufferRenderer::recordEntryGroup(CommandWorker* worker, Pass& pass, Fr
                 list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &b, 1);
                 list->setFramebuffer(fbo->framebuffer.get());
                 depthRead = false;
-                list->setGraphicsDescriptorSet(pass.depthWriteSet->get(), 3);
+                if (rasterPipelineLayout != nullptr) {
+                    list->setGraphicsDescriptorSet(pass.depthWriteSet->get(), 3);
+                }
             }
             if (!(e.scissor == lastScissor)) {
                 const rhi::RenderRect rect{e.scissor.left, e.scissor.top, e.scissor.right, e.scissor.bottom};

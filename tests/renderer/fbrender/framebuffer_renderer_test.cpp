@@ -42,6 +42,13 @@ struct ClearLogCommandList : prism_test::CallLogCommandList {
     }
 };
 
+// Stand-ins for the raster pipelines and their layout on a logging command list.
+struct FakePipeline : rhi::RenderPipeline {
+    void setName(const std::string&) override {}
+    rhi::RenderPipelineProgram getProgram(const std::string&) const override { return {}; }
+};
+struct FakePipelineLayout : rhi::RenderPipelineLayout {};
+
 size_t countOf(const std::vector<std::string>& calls, const std::string& name) {
     return size_t(std::count(calls.begin(), calls.end(), name));
 }
@@ -142,8 +149,18 @@ protected:
         workload->viewportOrigins[0] = origin;
     }
 
-    // Replaces the worker's list with a logging one.
+    // Replaces the worker's list with a logging one; draws without a pipeline get a
+    // stand-in, so that they are recorded.
     ClearLogCommandList* logCommands() {
+        if (renderer->rasterPipelineLayout == nullptr) {
+            renderer->rasterPipelineLayout = &fakeLayout;
+        }
+        for (FramebufferRenderer::PassEntry& e : renderer->entries) {
+            const bool isDraw = e.type == Type::RasterDraw || e.type == Type::ScreenDraw || e.type == Type::RectDraw;
+            if (isDraw && e.draw.pipeline == nullptr) {
+                e.draw.pipeline = &fakePipeline;
+            }
+        }
         auto log = std::make_unique<ClearLogCommandList>();
         ClearLogCommandList* raw = log.get();
         worker->commandList = std::move(log);
@@ -151,6 +168,8 @@ protected:
     }
 
     static constexpr uint32_t kTargetSize = 16;
+    FakePipeline fakePipeline;
+    FakePipelineLayout fakeLayout;
     std::unique_ptr<ShaderLibrary> library;
     std::unique_ptr<CommandWorker> worker;
     std::unique_ptr<SpecializedShaderCache> shaderCache;
@@ -756,6 +775,91 @@ TEST_F(FramebufferRendererTest, PlantedWorkloadRendersAndReadsBack) {
                 EXPECT_EQ(pixel, 0xFF00FF00u) << x << "," << y;
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The vertex depth test on the device: the faces after the test survive when the vertex is
+// in front of the depth drawn so far (cleared to 0.5 here) and on the target.
+TEST_F(FramebufferRendererTest, VertexDepthTestKeepsFacesOfVisibleVertices) {
+    struct Case {
+        float x, z;
+        bool visible;
+    };
+    const Case cases[] = {{8.0f, 0.3f, true}, {8.0f, 0.7f, false}, {-5.0f, 0.3f, false}, {15.5f, 0.5f, true}};
+    for (const Case& c : cases) {
+        prism_test::plantFrame(*workload);
+        setWorldViewport(2048);
+        FramebufferPair& pair = prism_test::addPair(*workload);
+        pair.drawColorArea = FixedPointRect(0, 0, 64, 64);
+        prism_test::addProjection(*workload, 1, 0, FixedPointRect(0, 0, 64, 64));
+        ProjectionDrawCall& begin = draw(0);
+        begin.drawCall.vertexTestZMode = 1;
+        begin.drawCall.vertexTestZIndex = 0;
+        begin.faceStart = 0;
+        // Two triangles whose indices are copied; an empty scissor draws nothing.
+        ProjectionDrawCall& faces = draw(1, 2);
+        faces.faceStart = 3;
+        faces.drawCall.scissor = FixedPointRect(0, 0, 0, 0);
+        draw(2).drawCall.vertexTestZMode = 2;
+        workload->faceIndices = {0, 0, 0, 1, 2, 3, 3, 2, 1};
+        workload->worldIndices.assign(4, 0);
+        workload->vertexTestZVertexCount = 6;
+        workload->updateUploadRanges();
+        workload->growOutputBuffers(device.get());
+        for (uint32_t list = 0; list < Workload::kUploadListCount; list++) {
+            if (list != Workload::kFaceIndices) {
+                workload->uploadRanges[list] = UploadRange{};
+            }
+        }
+        BufferUploadThread drawDataThread(device.get());
+        workload->uploadDrawData(worker.get(), &drawDataThread);
+
+        // The vertex's screen position, and the depth drawn so far.
+        const float position[4] = {c.x, 8.0f, c.z, 1.0f};
+        auto upload = uploadBuffer(position, sizeof(position));
+        rhi::RenderBuffer* screenPositions = workload->outputBuffers[Workload::kScreenPositions].buffer.get();
+        commandList->begin();
+        rhi::RenderBufferBarrier toCopy[] = {{screenPositions, rhi::RenderBufferAccess::WRITE}};
+        rhi::RenderTextureBarrier toDepth[] = {{depthTarget->texture.get(), rhi::RenderTextureLayout::DEPTH_WRITE},
+                                               {colorTarget->texture.get(), rhi::RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(rhi::RenderBarrierStage::COPY | rhi::RenderBarrierStage::GRAPHICS, toCopy, 1, toDepth, 2);
+        commandList->copyBufferRegion(rhi::RenderBufferReference(screenPositions), rhi::RenderBufferReference(upload.get()),
+                                      sizeof(position));
+        commandList->setFramebuffer(fbo->framebuffer.get());
+        commandList->clearDepth(true, false, 0.5f, 0);
+        rhi::RenderBufferBarrier toRead[] = {{screenPositions, rhi::RenderBufferAccess::READ}};
+        commandList->barriers(rhi::RenderBarrierStage::COMPUTE, toRead, 1, nullptr, 0);
+        submitAndWait();
+
+        startFrame();
+        FramebufferRenderer::PassParameters p = wideParameters();
+        p.nativeWidth = kTargetSize;
+        p.scaledWidth = kTargetSize;
+        p.scaledHeight = kTargetSize;
+        p.resolutionScale[0] = p.resolutionScale[1] = 1.0f;
+        p.targetAspectRatio = p.gameAspectRatio;
+        renderer->addFramebufferPair(p);
+        ASSERT_EQ(renderer->entries.at(0).type, Type::VertexTestZ);
+        ASSERT_EQ(renderer->entries[0].testZ.indexCount, 6u);
+        worker->commandList->begin();
+        renderer->endFrame(worker.get(), workload.get());
+        std::vector<BufferUploadThread*> threads = {&drawDataThread};
+        renderer->recordUploads(worker.get(), threads, nullptr, nullptr, nullptr);
+        renderer->recordFramebuffer(worker.get(), 0);
+        worker->commandList->end();
+        renderer->waitForUploads();
+        worker->execute();
+        worker->wait();
+
+        const std::vector<uint32_t> out =
+            readBuffer<uint32_t>(workload->outputBuffers[Workload::kVertexTestZIndices].buffer.get(), 6);
+        const std::vector<uint32_t> expected =
+            c.visible ? std::vector<uint32_t>{1, 2, 3, 3, 2, 1} : std::vector<uint32_t>(6, 0);
+        EXPECT_EQ(out, expected) << c.x << " " << c.z;
     }
 }
 

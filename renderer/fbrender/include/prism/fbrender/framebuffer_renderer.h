@@ -25,6 +25,7 @@
 #include "rhi/rhi.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,6 +51,34 @@ struct RSPVertexTestZCB {
 };
 
 static_assert(sizeof(RSPVertexTestZCB) == 24);
+static_assert(offsetof(RSPVertexTestZCB, resolutionScale) == 0);
+static_assert(offsetof(RSPVertexTestZCB, vertexIndex) == 8);
+static_assert(offsetof(RSPVertexTestZCB, srcIndexStart) == 12);
+static_assert(offsetof(RSPVertexTestZCB, dstIndexStart) == 16);
+static_assert(offsetof(RSPVertexTestZCB, indexCount) == 20);
+
+// The layouts the raster shaders read, field by field.
+static_assert(offsetof(FrameParams, frameCount) == 0);
+static_assert(offsetof(FrameParams, viewUbershaders) == 4);
+static_assert(offsetof(FrameParams, ditherNoiseStrength) == 8);
+static_assert(offsetof(RenderIndices, instanceIndex) == 0);
+static_assert(offsetof(RenderIndices, faceIndicesStart) == 4);
+static_assert(offsetof(RenderIndices, rdpTileIndex) == 8);
+static_assert(offsetof(RenderIndices, rdpTileCount) == 12);
+static_assert(offsetof(RenderIndices, highlightColor) == 16);
+static_assert(offsetof(FramebufferParams, resolution) == 0);
+static_assert(offsetof(FramebufferParams, resolutionScale) == 8);
+static_assert(offsetof(FramebufferParams, horizontalMisalignment) == 16);
+static_assert(offsetof(RasterParams, renderIndex) == 0);
+static_assert(offsetof(RasterParams, screenScale) == 16);
+static_assert(offsetof(RasterParams, screenOffset) == 24);
+static_assert(offsetof(GPUTile, ulScale) == 0);
+static_assert(offsetof(GPUTile, tcScale) == 8);
+static_assert(offsetof(GPUTile, texelShift) == 16);
+static_assert(offsetof(GPUTile, texelMask) == 24);
+static_assert(offsetof(GPUTile, textureIndex) == 32);
+static_assert(offsetof(GPUTile, textureDimensions) == 36);
+static_assert(offsetof(GPUTile, flags) == 48);
 
 }  // namespace interop
 
