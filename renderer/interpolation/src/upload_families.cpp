@@ -333,4 +333,37 @@ void WorkloadUploadFamily4::submit(const WorkloadUploadInputs& inputs) {
     submitUploads(inputs);
 }
 
+void WorkloadUploadFamilies::create(rhi::RenderDevice* device) {
+    tiles.create(device);
+    lookAts.create(device);
+    world.create(device);
+    viewProj.create(device);
+}
+
+void WorkloadUploadFamilies::run(const WorkloadUploadInputs& inputs, bool tileDeltasChanged,
+                                 bool lookAtDeltasChanged, std::vector<BufferUploadThread*>& ran) {
+    const bool previousMatched = inputs.previousMatchState != nullptr && inputs.previousMatchState->matched == 1;
+    if (std::fabs(inputs.aspectScale - 1.0f) > 0.000001f || previousMatched ||
+        inputs.matchState->usesFreeCamera(*inputs.ring)) {
+        viewProj.prepare(inputs);
+        viewProj.submit(inputs);
+        ran.push_back(viewProj.uploader.get());
+    }
+    if (previousMatched) {
+        world.prepare(inputs);
+        world.submit(inputs);
+        ran.push_back(world.uploader.get());
+    }
+    if (tileDeltasChanged) {
+        tiles.prepare(inputs);
+        tiles.submit(inputs);
+        ran.push_back(tiles.uploader.get());
+    }
+    if (lookAtDeltasChanged) {
+        lookAts.prepare(inputs);
+        lookAts.submit(inputs);
+        ran.push_back(lookAts.uploader.get());
+    }
+}
+
 }  // namespace Prism

@@ -327,6 +327,43 @@ TEST_F(UploadFamiliesGpuTest, BlendedTablesReachTheWorkloadBuffers) {
                     8.0f);
 }
 
+TEST_F(UploadFamiliesGpuTest, FamiliesRunInOrderWhenTheirTablesChangeMeaning) {
+    struct Case {
+        const char* name;
+        bool interpolation;
+        float aspectScale;
+        bool freeCamera, tilesChanged, lookAtsChanged;
+        std::vector<int> ran;  // 1 tiles, 2 lookAts, 3 world, 4 view-projection
+    };
+    const Case cases[] = {
+        {"plain", false, 1.0f, false, false, false, {}},
+        {"plain, aspect within a millionth", false, 1.0000005f, false, false, false, {}},
+        {"widened", false, 2.0f, false, false, false, {4}},
+        {"free camera", false, 1.0f, true, false, false, {4}},
+        {"interpolated", true, 1.0f, false, false, false, {4, 3}},
+        {"interpolated with moving tiles and lookAts", true, 1.0f, false, true, true, {4, 3, 1, 2}},
+    };
+    ThreeFrames frames;
+    Prism::WorkloadUploadFamilies families;
+    families.create(device.get());
+    for (const Case& c : cases) {
+        frames.q[2].freeCamera.enabled = c.freeCamera;
+        WorkloadUploadInputs in = frames.inputs(1.0f, 0.0f, c.aspectScale, c.interpolation);
+        in.worker = worker.get();
+        std::vector<Prism::BufferUploadThread*> ran;
+        families.run(in, c.tilesChanged, c.lookAtsChanged, ran);
+        std::vector<int> which;
+        for (Prism::BufferUploadThread* thread : ran) {
+            which.push_back(thread == families.tiles.uploader.get()     ? 1
+                            : thread == families.lookAts.uploader.get() ? 2
+                            : thread == families.world.uploader.get()   ? 3
+                                                                        : 4);
+            runCopies(*thread);
+        }
+        EXPECT_EQ(which, c.ran) << c.name;
+    }
+}
+
 TEST_F(UploadFamiliesGpuTest, TheMatchingQueuesTheDeltasOfMovedVertices) {
     MatchQueue q;
     for (uint32_t f = 0; f < 2; f++) {

@@ -84,6 +84,22 @@ struct WorkloadUploadFamily4 : WorkloadUploadFamily {
     void submit(const WorkloadUploadInputs& inputs);
 };
 
+// The four families as the workload queue owns them.
+struct WorkloadUploadFamilies {
+    WorkloadUploadFamily1 tiles;
+    WorkloadUploadFamily2 lookAts;
+    WorkloadUploadFamily3 world;
+    WorkloadUploadFamily4 viewProj;
+
+    void create(rhi::RenderDevice* device);
+    // Prepares and submits, in this order, the view-projection family when the picture is
+    // widened, the previous state was matched or a free camera is on; the world family when
+    // the previous state was matched; the tile and lookAt families when the matching changed
+    // their deltas. Appends the upload threads of the families that ran to `ran`.
+    void run(const WorkloadUploadInputs& inputs, bool tileDeltasChanged, bool lookAtDeltasChanged,
+             std::vector<BufferUploadThread*>& ran);
+};
+
 // The aspect factor of a projection: 1 / aspectScale when its transform group's ASPECT mode
 // is 2, or 0 (automatic) with no horizontal origin and an area that spans the pair's drawn
 // width and is wider than tall; 1 otherwise.
