@@ -125,6 +125,84 @@ bool backgroundFastPath(RendererState& state, const Background& bg, uint16_t uls
     return true;
 }
 
+// Loads the rows of one background strip into TMEM through tile 7, splitting the rows at the
+// picture's bottom edge (and at its right edge when the span wraps horizontally).
+struct StripLoader {
+    RDP& rdp;
+    uint32_t base;         // the picture's first row, column offset not added
+    uint32_t address;      // the next row to load
+    int32_t rowsLeft;      // rows from there to the picture's bottom
+    uint32_t stride;       // bytes per picture row
+    uint32_t columnOffset;
+    int32_t imageRows;
+    uint16_t line;         // TMEM words per row
+    int32_t pad;           // the bilinear pad rows
+    int32_t wrapsH;
+    uint8_t size;          // 3 for 32-bit pictures, else 2
+
+    void tile7(uint32_t tmem) { rdp.setTile(7, 0, size, line, uint16_t(tmem & 0x1FF), 0, 0, 0, 0, 0, 0, 0); }
+    void image(uint32_t at) { rdp.setTextureImage(0, size, uint16_t(stride / 2), at); }
+    void loadRows(uint32_t lrs, uint32_t lrt) { rdp.loadTile(7, 0, 0, uint16_t(lrs), uint16_t(size == 3 ? 0 : lrt)); }
+    uint32_t rowAbove(uint32_t at) const { return ((at - stride) & 0xFFFFFF) | (base & 0xFF000000); }
+
+    void advance(int32_t n) {
+        const int32_t l = rowsLeft;
+        rowsLeft -= n;
+        if (rowsLeft <= 0) {
+            rowsLeft = imageRows + l - n;
+            address = base + columnOffset + stride * uint32_t(n - l);
+        } else {
+            address += uint32_t(n) * stride;
+        }
+    }
+
+    // A step that yields no whole row: the source moves on by n rows.
+    void skip(int32_t n) {
+        if (imageRows > 0) {
+            n %= imageRows;
+        }
+        advance(n);
+    }
+
+    void load(int32_t n) {
+        const int32_t l = rowsLeft;
+        const int32_t d = l - wrapsH;
+        const int32_t m = n + pad;
+        if (d >= m) {
+            image(address);
+            loadRows(uint32_t(line - 1) * 16, uint32_t(m * 4 - 1));
+            address += uint32_t(n) * stride;
+            rowsLeft -= n;
+            return;
+        }
+        int32_t odd = l & 1;
+        const uint32_t w = base + columnOffset;
+        const uint32_t top = odd != 0 ? rowAbove(w) : w;
+        if (m - l > 0) {
+            tile7(uint32_t(line) * uint32_t(l - odd));
+            image(top);
+            loadRows(uint32_t(line - 1) * 16, uint32_t((m + odd - l) * 4 - 1));
+        }
+        if (wrapsH == 1) {
+            odd = 1 - odd;
+            const uint32_t cw = (stride - columnOffset) >> 3;
+            const uint32_t D = uint32_t(line) * uint32_t(d - odd);
+            tile7(cw + D);
+            image(odd != 0 ? rowAbove(base) : base);
+            loadRows((uint32_t(line) - cw) * 16 - 16, odd != 0 ? 7 : 3);
+            tile7(D);
+            image(address + stride * uint32_t(d) - (odd != 0 ? stride : 0));
+            loadRows(cw * 16 - 16, odd != 0 ? 7 : 3);
+        }
+        tile7(0);
+        if (d > 0) {
+            image(address);
+            loadRows(uint32_t(line - 1) * 16, uint32_t(d * 4 - 1));
+        }
+        advance(n);
+    }
+};
+
 }  // namespace
 
 void s2dexObjectRenderMode(RendererState& state, uint8_t*& cursor) { rsp(state).setObjectRenderMode(word1(cursor)); }
@@ -303,41 +381,41 @@ void s2dexBg1Cycle(RendererState& state, uint8_t*& cursor) {
     if (visH < 4) {
         return;
     }
-    // Strips of R image rows each: one load and one rectangle per strip.
-    int32_t rowsLeft = imageRows - int32_t(firstRow);
+    // Strips: each loads the rows of one TMEM load (split at the picture's bottom edge) and
+    // draws them as one rectangle.
+    StripLoader loader{rdp,    base,   base + columnOffset + uint32_t(firstRow) * stride,
+                       imageRows - int32_t(firstRow), stride, columnOffset, imageRows, uint16_t(J), B,
+                       (x + B * 32 + spanS >= widthS) ? 1 : 0, loadSize};
     int64_t accumulator = ((K * M) & 0x3FF) + K - L;
-    int32_t drawnTop = top;
-    const int32_t bottomEdge = top + visH;
+    int32_t stripTop = top;
+    int32_t remaining = visH;
+    int32_t load = R - int32_t((sH * (L >> 10)) >> 10);
     bool first = true;
-    uint32_t guard = 0;
-    while (drawnTop < bottomEdge && guard++ < 4096) {
-        const int32_t frameRows = int32_t(accumulator >> 10);
-        accumulator = first ? accumulator : accumulator;
-        if (frameRows > 0) {
-            const int32_t stripBottom = std::min(drawnTop + frameRows * 4, bottomEdge);
-            int32_t loadRows = first ? R - int32_t((sH * (L >> 10)) >> 10) : R;
-            loadRows = std::max(loadRows, 1);
-            if (rowsLeft <= 0) {
-                rowsLeft = imageRows;
-                address = base + columnOffset;
+    // Each step advances by at least one load; a picture of n loads wraps after n steps, so
+    // the visible rows end long before this bound.
+    for (uint32_t step = 0; remaining >= 4 && step < 65536; step++) {
+        int32_t frameRows = int32_t(accumulator >> 10);
+        if (frameRows <= 0) {
+            loader.skip(R);
+        } else {
+            int32_t n = first ? load : R;
+            if (frameRows * 4 >= remaining) {
+                const int32_t overshoot = remaining / 4 - frameRows;
+                frameRows = remaining / 4;
+                n = std::min(n, n + 1 + int32_t((int64_t(overshoot) * sH) >> 10));
             }
-            const int32_t n = std::min(loadRows, rowsLeft);
-            rdp.setTextureImage(0, loadSize, uint16_t(stride / 2), address);
-            rdp.setTile(7, 0, loadSize, uint16_t(J), 0, 0, 0, 0, 0, 0, 0, 0);
-            rdp.loadTile(7, 0, 0, uint16_t((J - 1) * 16), uint16_t(siz == 3 ? 0 : (n + B) * 4 - 1));
-            texRectAt(state, left, drawnTop, left + visW, stripBottom, int16_t(sStart),
-                      int16_t(first ? tStart : 0), int16_t(sW), int16_t(sH));
-            drawnTop = stripBottom;
+            if (n > 0) {
+                loader.load(n);
+            }
+            const int32_t bottom = stripTop + frameRows * 4;
+            texRectAt(state, left, stripTop, left + visW, bottom, int16_t(sStart), int16_t(first ? tStart : 0),
+                      int16_t(sW), int16_t(sH));
+            stripTop = bottom;
+            remaining -= frameRows * 4;
             accumulator &= 0x3FF;
-        }
-        address += uint32_t(R) * stride;
-        rowsLeft -= R;
-        if (rowsLeft <= 0) {
-            rowsLeft += imageRows;
-            address = base + columnOffset + uint32_t(std::max(imageRows - rowsLeft, 0)) * stride;
+            first = false;
         }
         accumulator += K;
-        first = false;
     }
     state.endDrawCallGroup();
 }

@@ -125,6 +125,23 @@ TEST_F(GbiS2dexTest, ScaledBackgroundClipsAgainstTheScissor) {
     }
 }
 
+TEST_F(GbiS2dexTest, ScaledBackgroundSplitsIntoLoadsOfWholeTmemRows) {
+    useFamily(Prism::kGbiS2DEX2);
+    // 64 x 64 16-bit pixels at scale 1, shown from picture row 16: rows of 17 TMEM words, 30
+    // rows per load. The 63 visible rows (the scaled picture is 63 wide and high) are strips
+    // of 14 (the rest of the first load), 30 and 19 rows; the last load of 20 rows passes the
+    // picture's bottom and is split into its last 4 rows and 16 rows from the top.
+    plantBackground(kObject, 64 * 4, 64 * 4, 0, 0, 64 * 4, 64 * 4, 1024, 1024);
+    setN64Half(kObject + 8, 16 * 32);
+    DisplayListBuilder list(GbiFamily::S2DEX2);
+    list.background1Cycle(kObject).end();
+    run(list);
+    EXPECT_EQ(workload().rawPositions.size() / 4, 18u);
+    EXPECT_EQ(workload().loadOperations.size(), 4u);
+    EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0, 176, 252, 252));
+    EXPECT_EQ(rdp().tiles[0].line, 17);
+}
+
 TEST_F(GbiS2dexTest, TextureRectangleNeedsItsHalfCommand) {
     useFamily(Prism::kGbiS2DEX);
     DisplayListBuilder list(GbiFamily::S2DEX);
