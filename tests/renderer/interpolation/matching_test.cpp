@@ -160,6 +160,31 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
     }
 }
 
+TEST(Matching, DrawCallsPastTheGroupPositionFieldStayUnmatched) {
+    // 1,025 projections under one camera form one group; the draw of the last one has no
+    // position its entry can hold, so its world transform is not paired by order.
+    MatchQueue q;
+    for (uint32_t f = 0; f < 2; f++) {
+        Workload& w = q[f];
+        const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), 0);
+        const uint32_t group = addGroup(w, transformGroup(kAuto));
+        addPair(w);
+        for (uint32_t p = 0; p < 1025; p++) {
+            addProjection(w, 1, camera);
+            const uint32_t world = addWorld(w, Prism::translationMatrix(float(p), 0, 0), group);
+            addDraw(w, uint16_t(world), uint16_t(world));
+        }
+    }
+    q.process(0);
+    q.process(1);
+    ASSERT_EQ(q.currentState().groupsType1.size(), 1u);
+    const Prism::WorkloadInterpolation& slot = q.slot(1);
+    EXPECT_EQ(slot.worldTransforms[1].matched, 1);
+    EXPECT_EQ(slot.worldTransforms[1024].matched, 1);
+    EXPECT_EQ(slot.worldTransforms[1024].previousIndex, 1024u);
+    EXPECT_EQ(slot.worldTransforms[1025].matched, 0);
+}
+
 TEST(Matching, VertexDeltasAreWrittenOnlyForRangesOfEqualLength) {
     struct Case {
         const char* name;
