@@ -1,0 +1,178 @@
+// A fight-sized frame through the framebuffer renderer at 1x on the Vulkan backend (Mesa's
+// software driver when installed): one 320 x 240 pair, a fill and 400 draw calls of ten
+// triangles each (4,000 triangles) sampling 40 textures, recorded and executed in a
+// workload's calling order. Frames per second, and the CPU time spent recording a frame.
+#include "prism/fbrender/framebuffer_renderer.h"
+#include "prism/framebuffers/framebuffer_store.h"
+#include "prism/raster/raster_ubershader.h"
+#include "prism/raster/specialized_shader_cache.h"
+#include "prism/shaders/shader_library.h"
+#include "prism/targets/render_target.h"
+#include "rhi_testing/vulkan_env.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace Prism;
+
+constexpr uint32_t kDrawCalls = 400;
+constexpr uint32_t kTrianglesPerDraw = 10;
+constexpr uint32_t kTextures = 40;
+
+void plantFightFrame(Workload& w) {
+    w.reset(1);
+    w.addFramebufferPair(0x100000, 0, 2, 320, 0x200000);
+    FramebufferPair& pair = w.currentFramebufferPair();
+    pair.drawColorArea = FixedPointRect(0, 0, 1280, 960);
+    Projection& projection = pair.projections[pair.addProjection(0, 4)];
+    projection.scissorArea = FixedPointRect(0, 0, 1280, 960);
+
+    // Colour from the first texel, alpha one, in both cycles.
+    const uint32_t ccL = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
+    const uint32_t ccH = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (1u << 15) | (7u << 12) | (6u << 9) |
+                         (1u << 6) | (7u << 3) | 6u;
+    const auto addCall = [&](uint32_t index, uint32_t otherModeH, uint32_t triangles, uint32_t firstVertex,
+                             uint32_t tile) {
+        ProjectionDrawCall entry;
+        DrawCall& dc = entry.drawCall;
+        dc.callIndex = index;
+        dc.triangleCount = triangles;
+        dc.rect = FixedPointRect(0, 0, 1280, 960);
+        dc.scissor = FixedPointRect(0, 0, 1280, 960);
+        dc.rectLeftOrigin = dc.rectRightOrigin = dc.scissorLeftOrigin = dc.scissorRightOrigin = 2048;
+        dc.otherModeH = otherModeH;
+        dc.fillColor = 0x0001;
+        dc.tileStart = tile;
+        dc.tileCount = 1;
+        entry.shaderDesc = {ccL, ccH, 0, 0, RenderFlags::smoothShading};
+        entry.rawVertexStart = firstVertex;
+        projection.addDrawCall(entry);
+        pair.drawCount++;
+        w.shaderDescriptions.push_back(entry.shaderDesc);
+        w.drawConstants.emplace_back();
+    };
+    for (uint32_t t = 0; t < kTextures; t++) {
+        w.rdpTiles.emplace_back();
+        w.gpuTiles.emplace_back();
+        DrawCallTile tile;
+        tile.valid = 1;
+        tile.usesTileCopy = 1;
+        tile.textureId = 100 + t;
+        tile.tileCopyWidth = tile.tileCopyHeight = 32;
+        w.drawCallTiles.push_back(tile);
+    }
+    addCall(0, 3u << 20, 1, 0, 0);  // the fill that clears the picture
+    for (uint32_t d = 0; d < kDrawCalls; d++) {
+        const float x0 = float((d * 37) % 280), y0 = float((d * 53) % 200);
+        addCall(d + 1, 0, kTrianglesPerDraw, uint32_t(w.rawPositions.size() / 4), d % kTextures);
+        for (uint32_t t = 0; t < kTrianglesPerDraw; t++) {
+            const float s = float(t) * 3.0f;
+            const float corners[3][2] = {{x0 + s, y0}, {x0 + s + 12.0f, y0 + 4.0f}, {x0 + s, y0 + 36.0f}};
+            for (const auto& c : corners) {
+                w.rawPositions.insert(w.rawPositions.end(), {c[0], c[1], 0.5f, 1.0f});
+                w.rawTexcoords.insert(w.rawTexcoords.end(), {c[0] - x0, c[1] - y0});
+                w.rawColors.insert(w.rawColors.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+            }
+        }
+    }
+    w.faceIndices = {0, 0, 0};
+    w.updateUploadRanges();
+}
+
+void BM_FramebufferRendererFightFrame(benchmark::State& state) {
+    rhi_testing::SoftwareDevice gpu;
+    if (!gpu.open()) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    rhi::RenderDevice* device = gpu.device.get();
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(gpu.renderInterface.get(), device);
+    library.setupMultisamplingShaders(gpu.renderInterface.get(), device, rhi::RenderMultisampling());
+    SpecializedShaderCache shaderCache(0, 1);
+    shaderCache.setupUbershader(device, rhi::RenderShaderFormat::SPIRV, library, Multisampling());
+    shaderCache.getUbershader()->waitForPipelines();
+
+    CommandWorker worker(device, "Framebuffer renderer bench", rhi::RenderCommandListType::DIRECT);
+    RenderTarget color(0x100000, RenderTarget::kColorKind, rhi::RenderMultisampling(), false);
+    RenderTarget depth(0x200000, RenderTarget::kDepthKind, rhi::RenderMultisampling(), false);
+    color.setupColor(&worker, 320, 240);
+    depth.setupDepth(&worker, 320, 240);
+    FramebufferObjectCache fboCache(device);
+    FramebufferObjectKey key;
+    key.color = RenderTargetKey(0x100000, 320, 2, RenderTarget::kColorKind);
+    key.depth = RenderTargetKey(0x200000, 320, 2, RenderTarget::kDepthKind);
+    FramebufferObjectCache::Entry* fbo = fboCache.get(key, &color, &depth);
+
+    FramebufferStore store;
+    for (uint32_t t = 0; t < kTextures; t++) {
+        TileCopy& copy = store.tileCopies[100 + t];
+        copy.id = 100 + t;
+        copy.texture = device->createTexture(
+            rhi::RenderTextureDesc::Texture2D(32, 32, 1, rhi::RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::NONE));
+        copy.textureWidth = copy.textureHeight = 32;
+    }
+
+    auto workload = std::make_unique<Workload>();
+    plantFightFrame(*workload);
+    FramebufferRenderer renderer(&worker, &library);
+    BufferUploadThread drawDataThread(device);
+    BufferUploadThread tileThread(device);
+
+    double recordSeconds = 0.0;
+    uint64_t frames = 0;
+    const auto renderFrame = [&]() {
+        const auto start = std::chrono::steady_clock::now();
+        workload->uploadDrawData(&worker, &drawDataThread);
+        renderer.resetFrame(&worker, false, 1.0f, rhi::RenderMultisampling());
+        FramebufferRenderer::PassParameters p;
+        p.worker = &worker;
+        p.framebufferObjects = fbo;
+        p.workload = workload.get();
+        p.nativeWidth = 320;
+        p.scaledWidth = 320;
+        p.scaledHeight = 240;
+        p.shaderCache = &shaderCache;
+        p.ubershadersOnly = true;
+        p.maxDrawCalls = kDrawCalls + 1;
+        renderer.addFramebufferPair(p);
+        renderer.bindDrawTextures(workload->drawCallTiles.data(), uint32_t(workload->drawCallTiles.size()),
+                                  workload->gpuTiles.data(), &store, nullptr, frames);
+        std::vector<BufferUploadThread::Upload> tileUploads(1);
+        tileUploads[0].data = workload->gpuTiles.data();
+        tileUploads[0].end = workload->gpuTiles.size();
+        tileUploads[0].stride = sizeof(interop::GPUTile);
+        tileUploads[0].bufferFlags = rhi::RenderBufferFlag::STORAGE;
+        tileUploads[0].pair = &workload->buffers[Workload::kGPUTiles];
+        tileThread.submit(&worker, tileUploads);
+        worker.commandList->begin();
+        renderer.endFrame(&worker, workload.get());
+        std::vector<BufferUploadThread*> threads = {&drawDataThread, &tileThread};
+        renderer.recordUploads(&worker, threads, nullptr, nullptr, nullptr);
+        renderer.recordFramebuffer(&worker, 0);
+        worker.commandList->end();
+        recordSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        renderer.waitForUploads();
+        worker.execute();
+        worker.wait();
+        renderer.advanceFrameCounter();
+    };
+    // The driver builds its pipeline variants on the first frame.
+    renderFrame();
+    recordSeconds = 0.0;
+    for (auto _ : state) {
+        renderFrame();
+        frames++;
+    }
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["record_ms"] = frames > 0 ? recordSeconds * 1000.0 / double(frames) : 0.0;
+    state.counters["triangles"] = double(kDrawCalls * kTrianglesPerDraw);
+}
+BENCHMARK(BM_FramebufferRendererFightFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
