@@ -60,8 +60,18 @@ bool commandInRDRAM(const RendererState& state, const uint8_t* cursor) {
 
 bool nextCommand(RendererState& state, uint8_t*& cursor, uint32_t& w0, uint32_t& w1) {
     uint8_t* next = cursor + 8;
-    if (state.rdp->rawRdpList == 0 && !commandInRDRAM(state, next)) {
-        std::fprintf(stderr, "[prism] display list 0x%08X runs out of RDRAM; walk stopped\n",
+    bool inside;
+    if (state.rdp->rawRdpList != 0) {
+        const DisplayListDriver* driver = state.displayListDriver;
+        const uint8_t* end = driver != nullptr ? driver->rawWalkEnd() : nullptr;
+        inside = end != nullptr && next < end && size_t(end - next) >= 8;
+    } else {
+        inside = commandInRDRAM(state, next);
+    }
+    if (!inside) {
+        std::fprintf(stderr,
+                     state.rdp->rawRdpList != 0 ? "[prism] RDP commands at 0x%08X run past their buffer; walk stopped\n"
+                                                : "[prism] display list 0x%08X runs out of RDRAM; walk stopped\n",
                      state.currentDisplayListAddress);
         cursor = nullptr;
         return false;
@@ -213,6 +223,7 @@ void DisplayListDriver::runRdpCommands(uint32_t address, const uint8_t* begin, c
         }
     }
     const uint8_t* cursor = begin;
+    rawEnd = end;
     uint64_t count = 0;
     while (cursor != nullptr && cursor < end) {
         if (size_t(end - cursor) < 8) {
@@ -254,6 +265,7 @@ void DisplayListDriver::runRdpCommands(uint32_t address, const uint8_t* begin, c
         }
         cursor += length;
     }
+    rawEnd = nullptr;
     lastWalkCommands = count;
     state->gameTimer.end();
 }

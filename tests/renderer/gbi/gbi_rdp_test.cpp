@@ -75,6 +75,21 @@ TEST_F(GbiRdpTest, CommandStraddlingBuffersRunsOnceWhenItsLastByteArrives) {
     EXPECT_EQ(rdp().fillColorStack.top(), 4u);
 }
 
+TEST_F(GbiRdpTest, ExtendedCommandsInRawBuffersStopAtTheBufferEnd) {
+    // A three-command extended rectangle whose last two commands lie past the buffer: the
+    // walk stops without reading them.
+    DisplayListBuilder b(GbiFamily::Rdp);
+    b.extended(0x24, 2, 0).raw(0x00100010, 0x00400040).raw(0, 0x04000400);
+    b.plant(rdram.data(), 0x100000);
+    driver.setExtendedOpcode(0x24);
+    testing::internal::CaptureStderr();
+    driver.runRdpCommands(0, rdram.data() + 0x100000, rdram.data() + 0x100008);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("run past their buffer"), std::string::npos);
+    EXPECT_EQ(state->drawCall.triangleCount, 0u);
+    driver.runRdpCommands(0, rdram.data() + 0x100000, rdram.data() + 0x100018);
+    EXPECT_EQ(state->drawCall.triangleCount, 2u);
+}
+
 TEST_F(GbiRdpTest, TrapezoidsFollowTheMiddleVertex) {
     struct Case {
         int16_t yh, ym, yl;

@@ -155,6 +155,9 @@ public:
     void endFrameExtensions();
 
     uint64_t commandsRun() const { return lastWalkCommands; }
+    // The end of the raw RDP range being walked (null outside a raw walk): commands that read
+    // further commands stop there.
+    const uint8_t* rawWalkEnd() const { return rawEnd; }
 
 private:
     RendererState* state = nullptr;
@@ -162,6 +165,7 @@ private:
     GbiType fallbackFamily = 0;
     uint64_t commandBudget = kDefaultCommandBudget;
     uint64_t lastWalkCommands = 0;
+    const uint8_t* rawEnd = nullptr;
 
     void beginWalk(uint32_t address, bool raw);
 };
