@@ -10,7 +10,7 @@
 
 namespace {
 
-using Prism::TransformGroup;
+using Prism::MatrixGroup;
 
 constexpr uint32_t kFighterParts = 70;
 constexpr uint32_t kArenaParts = 30;
@@ -20,18 +20,18 @@ void plantFightFrame(Prism::Workload& w, float step) {
     using namespace prism_test;
     plantFrame(w);
     const uint32_t camera = addCamera(w, Prism::translationMatrix(step, 0, -200), perspectiveMatrix(),
-                                      addGroup(w, transformGroup(0xFFFFFFFF)));
+                                      addGroup(w, matrixGroup(0xFFFFFFFF)));
     addPair(w);
     addProjection(w, 1, camera);
-    TransformGroup fighter = transformGroup(0xFFFFFFFF);
-    fighter.modes[TransformGroup::kPos] = fighter.modes[TransformGroup::kRot] = 2;
-    fighter.modes[TransformGroup::kVert] = 1;
-    fighter.modes[TransformGroup::kTile] = 1;
+    MatrixGroup fighter = matrixGroup(0xFFFFFFFF);
+    fighter.modes[MatrixGroup::kPos] = fighter.modes[MatrixGroup::kRot] = 2;
+    fighter.modes[MatrixGroup::kVert] = 1;
+    fighter.modes[MatrixGroup::kTile] = 1;
     const uint32_t fighterGroup = addGroup(w, fighter);
     std::vector<float> positions(3 * kVertices), texcoords(2 * kVertices);
     for (uint32_t part = 0; part < kFighterParts + kArenaParts; part++) {
         const bool arena = part >= kFighterParts;
-        TransformGroup g = transformGroup(arena ? 1000 + part : 0xFFFFFFFF);
+        MatrixGroup g = matrixGroup(arena ? 1000 + part : 0xFFFFFFFF);
         const uint32_t groupIndex = arena ? addGroup(w, g) : fighterGroup;
         const uint32_t world =
             addWorld(w, Prism::translationMatrix(float(part) + step, float(part % 7), float(part % 5)), groupIndex);

@@ -15,7 +15,7 @@ const FramebufferPair* resolvePair(const Workload& workload, uint32_t pairIndex)
 
 bool pairUsesDepth(const FramebufferPair& pair) { return pair.depthRead != 0 || pair.depthWrite == 1; }
 
-const TransformGroup* groupAt(const Workload& workload, const std::vector<uint32_t>& groupIndices, uint32_t index) {
+const MatrixGroup* groupAt(const Workload& workload, const std::vector<uint32_t>& groupIndices, uint32_t index) {
     if (index >= groupIndices.size() || groupIndices[index] >= workload.matrixGroups.size()) {
         return nullptr;
     }
@@ -49,14 +49,14 @@ const Projection* resolveProjection(const WorkloadRing& ring, const ProjectionRe
     return &pair->projections[ref.projectionIndex];
 }
 
-const TransformGroup* worldTransformGroup(const Workload& workload, uint32_t index) {
+const MatrixGroup* worldMatrixGroup(const Workload& workload, uint32_t index) {
     if (index >= workload.worldTransforms.size()) {
         return nullptr;
     }
     return groupAt(workload, workload.worldMatrixGroupIndices, index);
 }
 
-const TransformGroup* viewTransformGroup(const Workload& workload, uint32_t index) {
+const MatrixGroup* viewMatrixGroup(const Workload& workload, uint32_t index) {
     if (index >= workload.viewProjTransforms.size()) {
         return nullptr;
     }

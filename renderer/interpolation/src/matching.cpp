@@ -119,7 +119,7 @@ double wrappedCoordinate(double value, int32_t mask) {
     return v;
 }
 
-uint32_t groupId(const TransformGroup* group) { return group != nullptr ? group->id : kIdNever; }
+uint32_t groupId(const MatrixGroup* group) { return group != nullptr ? group->id : kIdNever; }
 
 }  // namespace
 
@@ -137,14 +137,14 @@ void buildTransformIdMap(const Workload& workload, TransformIdMap& out) {
     out.zeroIds.clear();
     const uint32_t count = uint32_t(workload.worldTransforms.size());
     for (uint32_t i = 0; i < count; i++) {
-        const TransformGroup* g = worldTransformGroup(workload, i);
+        const MatrixGroup* g = worldMatrixGroup(workload, i);
         const uint32_t id = groupId(g);
         if (id == kIdAutomatic) {
             continue;
         }
         if (id == kIdNever) {
             out.zeroIds.push_back(i);
-        } else if (g->modes[TransformGroup::kOrder] == 0) {
+        } else if (g->modes[MatrixGroup::kOrder] == 0) {
             out.entries.emplace_back(id, i);
         }
     }
@@ -185,7 +185,7 @@ WorldTransformScore scoreWorldTransformPair(const float4x4& current, const float
 
 void matchWorldTransform(Workload& current, const Workload& previous, WorkloadInterpolation& slot,
                          const WorkloadInterpolation* previousSlot, uint32_t a, uint32_t b, DeltaFlags& flags) {
-    const TransformGroup* g = worldTransformGroup(current, a);
+    const MatrixGroup* g = worldMatrixGroup(current, a);
     if (g == nullptr || a >= slot.worldTransforms.size() || b >= previous.worldTransforms.size() ||
         b >= slot.previousWorldMatched.size()) {
         return;
@@ -196,10 +196,10 @@ void matchWorldTransform(Workload& current, const Workload& previous, WorkloadIn
     }
     const float4x4& prev = previous.worldTransforms[b];
     const float4x4& cur = current.worldTransforms[a];
-    t.updatePosition(prev, cur, g->modes[TransformGroup::kPos]);
-    t.updateRotation(prev, cur, g->modes[TransformGroup::kRot], g->modes[TransformGroup::kSca],
-                     g->modes[TransformGroup::kSkew]);
-    t.updatePerspective(g->modes[TransformGroup::kPersp]);
+    t.updatePosition(prev, cur, g->modes[MatrixGroup::kPos]);
+    t.updateRotation(prev, cur, g->modes[MatrixGroup::kRot], g->modes[MatrixGroup::kSca],
+                     g->modes[MatrixGroup::kSkew]);
+    t.updatePerspective(g->modes[MatrixGroup::kPersp]);
     t.storeDecomposition(cur, g->decompose);
     t.previousIndex = b;
     t.matched = 1;
@@ -214,8 +214,8 @@ void matchWorldTransform(Workload& current, const Workload& previous, WorkloadIn
         current.texcoordVelocities.size() < 2ull * endA) {
         return;
     }
-    const uint8_t vert = g->modes[TransformGroup::kVert];
-    const uint8_t tc = g->modes[TransformGroup::kTc];
+    const uint8_t vert = g->modes[MatrixGroup::kVert];
+    const uint8_t tc = g->modes[MatrixGroup::kTc];
     uint64_t hc = 0, hp = 0;
     if (vert != 0 || tc == 2) {
         hc = XXH3_64bits(current.positions.data() + 3ull * firstA, 12ull * n);
@@ -271,19 +271,19 @@ static void collectDrawCallKeys(uint32_t position, const Workload& workload, con
         if (call.maxWorldIndex >= call.minWorldIndex) {
             uint32_t hash = 0;
             for (uint32_t i = call.minWorldIndex; i <= call.maxWorldIndex; i++) {
-                const TransformGroup* g = worldTransformGroup(workload, i);
+                const MatrixGroup* g = worldMatrixGroup(workload, i);
                 const uint32_t id = groupId(g);
                 hash = hash * 33u ^ id;
                 if (g == nullptr) {
                     continue;
                 }
-                if (id == kIdAutomatic || (id != kIdNever && g->modes[TransformGroup::kOrder] == 1)) {
+                if (id == kIdAutomatic || (id != kIdNever && g->modes[MatrixGroup::kOrder] == 1)) {
                     entry |= kOrderFlag;
                 }
-                if (g->modes[TransformGroup::kTile] != 0) {
+                if (g->modes[MatrixGroup::kTile] != 0) {
                     entry |= kTileFlag;
                 }
-                if (g->modes[TransformGroup::kTile] == 2) {
+                if (g->modes[MatrixGroup::kTile] == 2) {
                     entry |= kSameTextureFlag;
                 }
             }
@@ -478,8 +478,8 @@ void WorkloadMatchState::matchGroupPair(MatchContext& context, const ProjectionG
         }
         const Projection* Y = resolveProjection(context.ring, h[e]);
         const uint32_t u = Y != nullptr ? Y->transformIndex : 0;
-        const TransformGroup* gc = viewTransformGroup(W, t);
-        const TransformGroup* gp = Y != nullptr ? viewTransformGroup(V, u) : nullptr;
+        const MatrixGroup* gc = viewMatrixGroup(W, t);
+        const MatrixGroup* gp = Y != nullptr ? viewMatrixGroup(V, u) : nullptr;
         if (gc == nullptr || gp == nullptr || u >= V.viewTransforms.size() || t >= W.viewTransforms.size()) {
             record.reset();
             f = -1;
@@ -489,10 +489,10 @@ void WorkloadMatchState::matchGroupPair(MatchContext& context, const ProjectionG
         bool isMatched;
         if (gc->id != kIdNever && gc->id != kIdAutomatic) {
             isMatched = gc->id == gp->id;
-            pos = gc->modes[TransformGroup::kPos];
-            rot = gc->modes[TransformGroup::kRot];
-            sca = gc->modes[TransformGroup::kSca];
-            skew = gc->modes[TransformGroup::kSkew];
+            pos = gc->modes[MatrixGroup::kPos];
+            rot = gc->modes[MatrixGroup::kRot];
+            sca = gc->modes[MatrixGroup::kSca];
+            skew = gc->modes[MatrixGroup::kSkew];
             decompose = gc->decompose;
         } else {
             isMatched = gc->id == kIdAutomatic;
@@ -559,12 +559,12 @@ void WorkloadMatchState::matchGroupPair(MatchContext& context, const ProjectionG
                 for (uint32_t k = 0; k < count; k++) {
                     const uint32_t i = ca.minWorldIndex + k;
                     const uint32_t j = cb.minWorldIndex + k;
-                    const TransformGroup* gi = worldTransformGroup(W, i);
-                    const TransformGroup* gj = worldTransformGroup(V, j);
+                    const MatrixGroup* gi = worldMatrixGroup(W, i);
+                    const MatrixGroup* gj = worldMatrixGroup(V, j);
                     if (gi == nullptr || gj == nullptr || gi->id != gj->id) {
                         continue;
                     }
-                    if (gi->id == kIdAutomatic || (gi->id != kIdNever && gi->modes[TransformGroup::kOrder] == 1)) {
+                    if (gi->id == kIdAutomatic || (gi->id != kIdNever && gi->modes[MatrixGroup::kOrder] == 1)) {
                         s.worldPairs.emplace_back(i, j);
                     }
                 }

@@ -213,8 +213,8 @@ FixedPointRect viewportRect(const RSPViewport& viewport, const std::array<int16_
 float projectionAspectFactor(const Workload& workload, const FramebufferPair& pair, const Projection& projection,
                              float aspectScale) {
     const uint32_t t = projection.transformIndex;
-    const TransformGroup* group = viewTransformGroup(workload, t);
-    const uint8_t mode = group != nullptr ? group->modes[TransformGroup::kAspect] : 0;
+    const MatrixGroup* group = viewMatrixGroup(workload, t);
+    const uint8_t mode = group != nullptr ? group->modes[MatrixGroup::kAspect] : 0;
     if (mode == 2) {
         return 1.0f / aspectScale;
     }

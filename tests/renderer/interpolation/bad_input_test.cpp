@@ -12,7 +12,7 @@
 
 namespace {
 
-using Prism::TransformGroup;
+using Prism::MatrixGroup;
 using Prism::Workload;
 using namespace prism_test;
 
@@ -21,16 +21,16 @@ constexpr uint32_t kAuto = 0xFFFFFFFF;
 // Two world transforms (one by id with vertex deltas, one by position), a tile and a lookAt
 // drawn by one lit, texture-generating call under one camera.
 void plantFrame2(Workload& w, float step) {
-    addCamera(w, Prism::translationMatrix(step, 0, 0), perspectiveMatrix(), addGroup(w, transformGroup(kAuto)));
+    addCamera(w, Prism::translationMatrix(step, 0, 0), perspectiveMatrix(), addGroup(w, matrixGroup(kAuto)));
     addPair(w);
     addProjection(w, 1, 1);
-    TransformGroup byId = transformGroup(4);
-    byId.modes[TransformGroup::kVert] = 1;
-    byId.modes[TransformGroup::kTc] = 1;
+    MatrixGroup byId = matrixGroup(4);
+    byId.modes[MatrixGroup::kVert] = 1;
+    byId.modes[MatrixGroup::kTc] = 1;
     addWorld(w, Prism::translationMatrix(0, step, 0), addGroup(w, byId));
     addVertices(w, {0, 0, step, 1, 1, 1}, {step, 0, 1, 1}, (1 << 2) | 1);
-    TransformGroup byPosition = transformGroup(kAuto);
-    byPosition.modes[TransformGroup::kTile] = 1;
+    MatrixGroup byPosition = matrixGroup(kAuto);
+    byPosition.modes[MatrixGroup::kTile] = 1;
     addWorld(w, Prism::translationMatrix(step, step, 0), addGroup(w, byPosition));
     addVertices(w, {2, 2, 2}, {}, (1 << 2) | 1);
     w.faceIndices = {0, 1, 2};

@@ -10,7 +10,7 @@
 namespace {
 
 using Prism::float4x4;
-using Prism::TransformGroup;
+using Prism::MatrixGroup;
 using Prism::Workload;
 using namespace prism_test;
 
@@ -19,7 +19,7 @@ constexpr uint32_t kLightingTextureGen = 0x00020000 | 0x00040000;
 
 // One pair with one perspective projection over an automatic camera; returns the camera.
 uint32_t plantScene(Workload& w) {
-    const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, transformGroup(kAuto)));
+    const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, matrixGroup(kAuto)));
     addPair(w);
     addProjection(w, 1, camera);
     return camera;
@@ -28,8 +28,8 @@ uint32_t plantScene(Workload& w) {
 TEST(Matching, TheFirstWorkloadMatchesNothing) {
     MatchQueue q;
     plantScene(q[0]);
-    TransformGroup g = transformGroup(5);
-    g.modes[TransformGroup::kVert] = 1;
+    MatrixGroup g = matrixGroup(5);
+    g.modes[MatrixGroup::kVert] = 1;
     addWorld(q[0], Prism::translationMatrix(1, 2, 3), addGroup(q[0], g));
     addVertices(q[0], {1, 2, 3}, {});
     addDraw(q[0], 1, 1);
@@ -62,7 +62,7 @@ TEST(Matching, ViewTransformsPairByPositionAndLaterProjectionsCopyTheFirstMatch)
             addPair(w);
             for (uint32_t id : ids) {
                 // Equal matrices, one transform index and group per position.
-                const uint32_t t = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, transformGroup(id)));
+                const uint32_t t = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, matrixGroup(id)));
                 addProjection(w, 1, t);
             }
         };
@@ -91,7 +91,7 @@ TEST(Matching, ViewTransformsPairByPositionAndLaterProjectionsCopyTheFirstMatch)
 TEST(Matching, GroupsPairInCreationOrderOnEqualScoresAndASharedTransformIsCopied) {
     MatchQueue q;
     Workload& previous = q[0];
-    const uint32_t g0 = addGroup(previous, transformGroup(kAuto));
+    const uint32_t g0 = addGroup(previous, matrixGroup(kAuto));
     const uint32_t u1 = addCamera(previous, Prism::identityMatrix(), perspectiveMatrix(), g0);
     const uint32_t u2 = addCamera(previous, Prism::identityMatrix(), perspectiveMatrix(), g0);
     addPair(previous, 0x100000);
@@ -100,7 +100,7 @@ TEST(Matching, GroupsPairInCreationOrderOnEqualScoresAndASharedTransformIsCopied
     addProjection(previous, 1, u2);
 
     Workload& current = q[1];
-    const uint32_t g1 = addGroup(current, transformGroup(kAuto));
+    const uint32_t g1 = addGroup(current, matrixGroup(kAuto));
     addCamera(current, Prism::translationMatrix(0, 0, 1), perspectiveMatrix(), g1);  // index 1: far from both
     const uint32_t t1 = addCamera(current, Prism::identityMatrix(), perspectiveMatrix(), g1);
     const uint32_t t2 = addCamera(current, Prism::identityMatrix(), perspectiveMatrix(), g1);
@@ -137,11 +137,11 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
         MatchQueue q;
         auto plant = [&](Workload& w, uint32_t fourthId, uint32_t triangles) {
             plantScene(w);
-            addWorld(w, Prism::translationMatrix(1, 0, 0), addGroup(w, transformGroup(0, 1)));
-            addWorld(w, Prism::translationMatrix(2, 0, 0), addGroup(w, transformGroup(kAuto)));
-            addWorld(w, Prism::translationMatrix(3, 0, 0), addGroup(w, transformGroup(77, 1)));
-            addWorld(w, Prism::translationMatrix(4, 0, 0), addGroup(w, transformGroup(fourthId)));
-            addWorld(w, Prism::translationMatrix(5, 0, 0), addGroup(w, transformGroup(42)));
+            addWorld(w, Prism::translationMatrix(1, 0, 0), addGroup(w, matrixGroup(0, 1)));
+            addWorld(w, Prism::translationMatrix(2, 0, 0), addGroup(w, matrixGroup(kAuto)));
+            addWorld(w, Prism::translationMatrix(3, 0, 0), addGroup(w, matrixGroup(77, 1)));
+            addWorld(w, Prism::translationMatrix(4, 0, 0), addGroup(w, matrixGroup(fourthId)));
+            addWorld(w, Prism::translationMatrix(5, 0, 0), addGroup(w, matrixGroup(42)));
             addDraw(w, 1, 3).drawCall.triangleCount = triangles;
         };
         plant(q[0], 42, c.previousTriangles);  // two transforms with id 42: 4 and 5
@@ -167,7 +167,7 @@ TEST(Matching, DrawCallsPastTheGroupPositionFieldStayUnmatched) {
     for (uint32_t f = 0; f < 2; f++) {
         Workload& w = q[f];
         const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), 0);
-        const uint32_t group = addGroup(w, transformGroup(kAuto));
+        const uint32_t group = addGroup(w, matrixGroup(kAuto));
         addPair(w);
         for (uint32_t p = 0; p < 1025; p++) {
             addProjection(w, 1, camera);
@@ -212,13 +212,13 @@ TEST(Matching, VertexDeltasAreWrittenOnlyForRangesOfEqualLength) {
         MatchQueue q;
         auto plant = [&](Workload& w, const std::vector<float>& positions, const std::vector<float>& texcoords) {
             plantScene(w);
-            TransformGroup g = transformGroup(10);
-            g.modes[TransformGroup::kVert] = c.vert;
-            g.modes[TransformGroup::kTc] = c.tc;
+            MatrixGroup g = matrixGroup(10);
+            g.modes[MatrixGroup::kVert] = c.vert;
+            g.modes[MatrixGroup::kTc] = c.tc;
             addWorld(w, Prism::identityMatrix(), addGroup(w, g));
             addVertices(w, positions, texcoords);
             // A second transform after the range, so the range does not run to the end.
-            addWorld(w, Prism::identityMatrix(), addGroup(w, transformGroup(0)));
+            addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(0)));
             addVertices(w, {9, 9, 9}, {});
             w.texcoordInterpolationParams[0] = w.texcoordInterpolationParams[1] = c.wrap;
         };
@@ -238,8 +238,8 @@ TEST(Matching, VertexDeltasAreWrittenOnlyForRangesOfEqualLength) {
 // A frame drawing one tile through a world transform whose group has the TILE mode.
 void plantTileFrame(Workload& w, const Prism::interop::RDPTile& tile, uint8_t tileMode, uint64_t textureId) {
     plantScene(w);
-    TransformGroup g = transformGroup(kAuto);
-    g.modes[TransformGroup::kTile] = tileMode;
+    MatrixGroup g = matrixGroup(kAuto);
+    g.modes[MatrixGroup::kTile] = tileMode;
     addWorld(w, Prism::identityMatrix(), addGroup(w, g));
     const uint32_t t = addTile(w, tile, textureId);
     addDraw(w, 1, 1, t, 1);
@@ -334,7 +334,7 @@ TEST(Matching, LookAtsPairThroughTheFirstVertexOfLitTextureGeneratingCalls) {
             plantScene(w);
             addLookAt(w, Prism::RSPLookAt{{0, 0, 1}, {0, 1, 0}});
             addLookAt(w, Prism::RSPLookAt{{x, 0.6f, 0}, {0, 0.8f, x}});
-            addWorld(w, Prism::identityMatrix(), addGroup(w, transformGroup(kAuto)));
+            addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(kAuto)));
             addVertices(w, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, (1 << 2) | 1);
             w.faceIndices = {0, 1, 2};
             addDraw(w, 1, 1, 0, 0, geometryMode, 0);

@@ -10,7 +10,7 @@
 namespace {
 
 using Prism::float4x4;
-using Prism::TransformGroup;
+using Prism::MatrixGroup;
 using Prism::Workload;
 using Prism::WorkloadUploadInputs;
 using namespace prism_test;
@@ -53,13 +53,13 @@ struct ThreeFrames {
     explicit ThreeFrames(uint8_t aspectMode = 0) {
         for (uint32_t f = 0; f < 3; f++) {
             Workload& w = q[f];
-            TransformGroup view = transformGroup(kAuto);
-            view.modes[TransformGroup::kAspect] = aspectMode;
+            MatrixGroup view = matrixGroup(kAuto);
+            view.modes[MatrixGroup::kAspect] = aspectMode;
             addCamera(w, Prism::translationMatrix(float(f), 0, 0), perspectiveMatrix(), addGroup(w, view));
             addPair(w);
             addProjection(w, 1, 1);
-            TransformGroup world = transformGroup(20);
-            for (auto mode : {TransformGroup::kPos, TransformGroup::kRot, TransformGroup::kSca, TransformGroup::kTile}) {
+            MatrixGroup world = matrixGroup(20);
+            for (auto mode : {MatrixGroup::kPos, MatrixGroup::kRot, MatrixGroup::kSca, MatrixGroup::kTile}) {
                 world.modes[mode] = 1;
             }
             addWorld(w, Prism::translationMatrix(0, 2.0f * float(f), 0), addGroup(w, world));
@@ -185,8 +185,8 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
     for (const Case& c : cases) {
         MatchQueue q;
         Workload& w = q[0];
-        TransformGroup view = transformGroup(kAuto);
-        view.modes[TransformGroup::kAspect] = c.mode;
+        MatrixGroup view = matrixGroup(kAuto);
+        view.modes[MatrixGroup::kAspect] = c.mode;
         const uint32_t t = addCamera(w, Prism::translationMatrix(1, 2, 3), perspectiveMatrix(), addGroup(w, view));
         w.viewportOrigins[t] = c.origin;
         w.viewports[t].scale[1] = w.viewports[t].translate[1] = c.viewportHeight;
@@ -369,8 +369,8 @@ TEST_F(UploadFamiliesGpuTest, TheMatchingQueuesTheDeltasOfMovedVertices) {
     for (uint32_t f = 0; f < 2; f++) {
         Workload& w = q[f];
         addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), 0);
-        TransformGroup g = transformGroup(3);
-        g.modes[TransformGroup::kVert] = 1;
+        MatrixGroup g = matrixGroup(3);
+        g.modes[MatrixGroup::kVert] = 1;
         addWorld(w, Prism::identityMatrix(), addGroup(w, g));
         addVertices(w, {0, 0, float(f), 5, 5, 5}, {});
     }

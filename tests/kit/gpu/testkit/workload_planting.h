@@ -12,13 +12,13 @@
 namespace prism_test {
 
 // A transform group with the given id; every mode off unless set afterwards.
-inline Prism::TransformGroup transformGroup(uint32_t id, uint8_t order = 0) {
-    Prism::TransformGroup g;
+inline Prism::MatrixGroup matrixGroup(uint32_t id, uint8_t order = 0) {
+    Prism::MatrixGroup g;
     g.id = id;
     for (uint8_t& mode : g.modes) {
         mode = 0;
     }
-    g.modes[Prism::TransformGroup::kOrder] = order;
+    g.modes[Prism::MatrixGroup::kOrder] = order;
     return g;
 }
 
@@ -37,7 +37,7 @@ inline Prism::float4x4 perspectiveMatrix() {
 // transform in an automatic group).
 inline void plantFrame(Prism::Workload& w) { w.reset(1); }
 
-inline uint32_t addGroup(Prism::Workload& w, const Prism::TransformGroup& g) {
+inline uint32_t addGroup(Prism::Workload& w, const Prism::MatrixGroup& g) {
     w.matrixGroups.push_back(g);
     return uint32_t(w.matrixGroups.size() - 1);
 }

@@ -128,8 +128,8 @@ struct WorkloadMatchState {
 // The projection a reference names, or null when any of its indices is out of range.
 const Projection* resolveProjection(const WorkloadRing& ring, const ProjectionRef& ref);
 // The transform group of a world or view-projection transform, or null when out of range.
-const TransformGroup* worldTransformGroup(const Workload& workload, uint32_t index);
-const TransformGroup* viewTransformGroup(const Workload& workload, uint32_t index);
+const MatrixGroup* worldMatrixGroup(const Workload& workload, uint32_t index);
+const MatrixGroup* viewMatrixGroup(const Workload& workload, uint32_t index);
 
 // Explicit ids (group ORDER 0) to the lowest world transform index with that id, sorted by
 // id, and the world transforms whose id is 0.
