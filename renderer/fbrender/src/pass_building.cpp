@@ -394,13 +394,16 @@ void FramebufferRenderer::addFramebufferPair(const PassParameters& params) {
                             entry.drawFlags |= kDrawNoiseSubOnly;
                         }
                     }
-                } else {
+                } else if (projection.type == 4) {
                     entry.type = PassEntryType::ScreenDraw;
                     entry.first = call.rawVertexStart;
                     entry.screenScale[0] = 1.0f;
                     entry.screenScale[1] = 1.0f;
                     entry.screenOffset[0] = 1.0f / W;
                     entry.screenOffset[1] = -1.0f / H;
+                } else {
+                    // A projection of no known type has nothing to draw with.
+                    entry.type = PassEntryType::None;
                 }
 
                 // 5. Scissor.

@@ -9,6 +9,7 @@
 #include "prism/raster/specialized_shader_cache.h"
 #include "prism/targets/render_target.h"
 #include "prism/textures/texture.h"
+#include "prism/textures/texture_cache.h"
 #include "testkit/call_log_command_list.h"
 #include "testkit/shader_test_fixture.h"
 #include "testkit/workload_planting.h"
@@ -861,6 +862,56 @@ TEST_F(FramebufferRendererTest, VertexDepthTestKeepsFacesOfVisibleVertices) {
             c.visible ? std::vector<uint32_t>{1, 2, 3, 3, 2, 1} : std::vector<uint32_t>(6, 0);
         EXPECT_EQ(out, expected) << c.x << " " << c.z;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Cache textures through the texture cache: its slots copied at the start of a frame, known
+// hashes bound with their dimensions, unknown ones sampling slot 0, and the slot written into
+// the TMEM array.
+TEST_F(FramebufferRendererTest, CacheTexturesBoundBySlot) {
+    auto copyWorker =
+        std::make_unique<CommandWorker>(device.get(), "Texture Copy", rhi::RenderCommandListType::COPY);
+    auto cache = std::make_unique<TextureCache>(worker.get(), copyWorker.get(), 1, library.get());
+    std::vector<uint8_t> tmem(4096, 5);
+    cache->queueGPUUploadTMEM(0x1234, 1, tmem.data(), 4096, 8, 4, 0, RDPTile(), false);
+    cache->waitForGPUUploads();
+    cache->incrementLock();
+    renderer->copyTextureCacheState(cache.get());
+    ASSERT_EQ(renderer->textureCount, 1u);
+    ASSERT_NE(renderer->textures.at(0), nullptr);
+    EXPECT_NE(renderer->textures[0]->tmem, nullptr);
+    EXPECT_TRUE(renderer->freeTextureIndices.empty());
+
+    std::vector<DrawCallTile> tiles(2);
+    tiles[0].valid = tiles[1].valid = 1;
+    tiles[0].textureId = 0x1234;
+    tiles[1].textureId = 0x9999;  // never uploaded
+    tiles[1].exceedsTmem = 1;
+    std::vector<interop::GPUTile> gpuTiles(2);
+    gpuTiles[1].textureIndex = 77;
+    gpuTiles[1].tcScale[0] = 3.0f;
+    gpuTiles[1].flags = 0x40;  // kept
+    renderer->bindDrawTextures(tiles.data(), 2, gpuTiles.data(), nullptr, cache.get(), 1);
+    EXPECT_EQ(gpuTiles[0].textureIndex, 0u);
+    EXPECT_FLOAT_EQ(gpuTiles[0].textureDimensions[0], 8.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[0].textureDimensions[1], 4.0f);
+    EXPECT_EQ(gpuTiles[0].texelMask[0], 0xFFFFFFFFu);
+    EXPECT_EQ(gpuTiles[1].textureIndex, 0u);
+    EXPECT_FLOAT_EQ(gpuTiles[1].tcScale[0], 1.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[1].ulScale[0], 1.0f);
+    EXPECT_EQ(gpuTiles[1].flags, 0x40u | (1u << 3));
+
+    startFrame();
+    renderer->endFrame(worker.get(), workload.get());
+    renderer->waitForUploads();
+    EXPECT_EQ(renderer->boundTextureVersions, renderer->textureVersions);
+    cache->decrementLock();
+    renderer.reset();
+    cache.reset();
+    copyWorker.reset();
 }
 
 }  // namespace
