@@ -433,7 +433,11 @@ VkResult VulkanAllocator::createBuffer(const VkBufferCreateInfo& bufferInfo, con
                    dedicatedReqs.prefersDedicatedAllocation, true, request, bufferInfo.usage, *buffer,
                    VK_NULL_HANDLE, allocation);
     if (res == VK_SUCCESS) {
-        res = fn_->vkBindBufferMemory(device_, *buffer, (*allocation)->block->memory, (*allocation)->offset);
+        {
+            // Binding reads the block's memory, which a map or unmap on another thread writes.
+            std::lock_guard lock(mutex_);
+            res = fn_->vkBindBufferMemory(device_, *buffer, (*allocation)->block->memory, (*allocation)->offset);
+        }
         if (res != VK_SUCCESS) {
             freeAllocation(*allocation);
             *allocation = nullptr;
@@ -473,7 +477,11 @@ VkResult VulkanAllocator::createImage(const VkImageCreateInfo& imageInfo, const 
     res = allocate(reqs.memoryRequirements, dedicatedReqs.requiresDedicatedAllocation,
                    dedicatedReqs.prefersDedicatedAllocation, linear, request, 0, VK_NULL_HANDLE, *image, allocation);
     if (res == VK_SUCCESS) {
-        res = fn_->vkBindImageMemory(device_, *image, (*allocation)->block->memory, (*allocation)->offset);
+        {
+            // Binding reads the block's memory, which a map or unmap on another thread writes.
+            std::lock_guard lock(mutex_);
+            res = fn_->vkBindImageMemory(device_, *image, (*allocation)->block->memory, (*allocation)->offset);
+        }
         if (res != VK_SUCCESS) {
             freeAllocation(*allocation);
             *allocation = nullptr;
