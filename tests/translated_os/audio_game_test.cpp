@@ -31,6 +31,7 @@
 #include "translated/audio/audio_ram.h"
 #include "translated/audio/driver.h"
 #include "translated/audio/sequence.h"
+#include "translated/audio/sound.h"
 #include "translated/boot/routines.h"
 #include "translated/sections.h"
 
@@ -41,6 +42,8 @@ using namespace bmk::translated::audio_ram;
 namespace savestate = bmk::savestate;
 namespace os_vram = bmk::translated::os_vram;
 
+// The sound-effect player's record, whose address the resident data holds.
+constexpr uint32_t kSoundPlayerRecord = 0x80231200u;
 // The scenario on the main thread and the words it reads.
 constexpr uint32_t kAudioScenario = 0x8000FE00u;
 constexpr uint32_t kRetraceCount = 0x80231100u;  // retraces the main thread took
@@ -69,12 +72,6 @@ std::vector<std::vector<int16_t>> buffers() {
 
 n64os::RspMicrocodeFn microcode(const n64os::OSTask& task) {
     return task.type == 2 && (task.ucode & 0x1FFFFFFFu) == 0x43AD0u ? &bmk::rsp::aspMain : nullptr;
-}
-
-std::vector<uint32_t> g_sound_player_settings;
-void sound_player_stand_in(uint8_t* rdram, DedaraContext* ctx) {
-    g_sound_player_settings.clear();
-    for (uint32_t i = 0; i < 4; ++i) g_sound_player_settings.push_back(dedara::lwu(rdram, ctx->a0 + 4 * i));
 }
 
 // audio_init, music_play, then one pass per retrace of the main loop's queue.
@@ -120,7 +117,6 @@ protected:
         n64os::set_rsp_microcode_lookup(&microcode);
         dedara::set_audio_callbacks({&capture, &fixed_queue, nullptr});
         dedara::register_function_address(kAudioScenario, &audio_scenario);
-        dedara::register_function_address(kSoundPlayerInit, &sound_player_stand_in);
         savestate::reset_save_state_requests_for_tests();
         safe_point_probe::install();
         dir = std::filesystem::temp_directory_path() / ("bmk_audio_state_" + std::to_string(::getpid()));
@@ -133,6 +129,7 @@ protected:
         song = cart.song;
         dedara::set_rom(std::move(cart.rom));
         testkit::AudioCartridge::plant_resident_data(rdram_);
+        dedara::sw(rdram_, sx(bmk::translated::sound_ram::kSoundPlayerPtr), kSoundPlayerRecord);
     }
     void TearDown() override {
         SchedulerGameTest::TearDown();
@@ -222,7 +219,22 @@ TEST_F(AudioGameTest, TunePlaysStopsRestartsAndRestoresFromAState) {
     EXPECT_EQ(in_turn([&]() -> uint64_t { return n64os::thread_record(rdram_, kAudioThread)->id; }), 4);
     EXPECT_EQ(in_turn([&]() -> uint64_t { return n64os::thread_record(rdram_, kAudioThread)->priority; }), 12);
     EXPECT_EQ(in_turn([&]() -> uint64_t { return word(kSynthDriverPointer); }), static_cast<int64_t>(kGameSynthDriver));
-    EXPECT_EQ(g_sound_player_settings, (std::vector<uint32_t>{64, 64, 6, kGameAudioHeap}));
+    // The sound-effect player is set up with the game's configuration and is the
+    // synthesizer's clients.
+    {
+        namespace snd = bmk::translated::sound_ram;
+        EXPECT_EQ(in_turn([&]() -> uint64_t {
+                      uint32_t p = word(kGameSynthDriver + kDriverPlayers);
+                      for (int i = 0; p != 0 && p != kSoundPlayerRecord && i < 16; ++i) p = word(p + kPlayerNext);
+                      return p == kSoundPlayerRecord ? 1 : 0;
+                  }),
+                  1);
+        EXPECT_EQ(in_turn([&]() -> uint64_t { return word(kSoundPlayerRecord + snd::kSpVoicedLimit); }), 6);
+        EXPECT_EQ(in_turn([&]() -> uint64_t {
+                      return word(snd::kSoundFreeHead) == word(kSoundPlayerRecord + snd::kSpObjects) ? 1 : 0;
+                  }),
+                  1);
+    }
     EXPECT_EQ(in_turn([&]() -> uint64_t {
                   const uint32_t buffer1 = word(kMusicSeqBuffers);
                   for (uint32_t i = 0; i < song.size(); ++i) {
