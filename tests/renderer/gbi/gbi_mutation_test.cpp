@@ -52,6 +52,9 @@ protected:
             .raw(0, 0x01000100)
             .extended(0x64, 48, 0)
             .raw(0, 0x01000000)
+            .objectLoadTexture(0x01000300)
+            .background1Cycle(0x01000340)
+            .backgroundCopy(0x01000340)
             .end();
         return b;
     }
@@ -62,6 +65,15 @@ protected:
         plantViewport(kData + 0x80, 640, 480, 511, 640, 480, 511);
         for (uint32_t i = 0; i < 8; i++) {
             plantVertex(kData + 0x100 + 16 * i, int16_t(10 * i), int16_t(5 * i), 0, 32, 32);
+        }
+        // A texture-load object and a 64 x 64 background record.
+        setN64Word(kData + 0x300, 0x33);
+        setN64Word(kData + 0x304, 0x01000800);
+        setN64Half(kData + 0x30A, 63);
+        setN64Half(kData + 0x30C, 16);
+        const uint16_t bg[16] = {0, 256, 0, 256, 0, 256, 0, 256, 0x0100, 0x0800, 0, 0x0002, 0, 0, 1024, 1024};
+        for (uint32_t i = 0; i < 16; i++) {
+            setN64Half(kData + 0x340 + 2 * i, bg[i]);
         }
         DisplayListBuilder inner(GbiFamily::F3D);
         inner.triangle(1, 2, 3).end();
