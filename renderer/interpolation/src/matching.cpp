@@ -415,7 +415,6 @@ void WorkloadMatchState::matchGroupLists(MatchContext& context, const std::vecto
     s.currentGroupsMatched.assign(current.size(), 0);
     s.previousGroupsMatched.assign(previous.size(), 0);
     std::stable_sort(s.groupCandidates.begin(), s.groupCandidates.end(), scoreBefore);
-    // matchGroupPair reuses the candidate list's neighbours but never this list itself.
     for (size_t c = 0; c < s.groupCandidates.size(); c++) {
         const GroupCandidate candidate = s.groupCandidates[c];
         if (s.currentGroupsMatched[candidate.current] || s.previousGroupsMatched[candidate.previous]) {
