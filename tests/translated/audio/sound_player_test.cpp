@@ -332,6 +332,16 @@ TEST_F(Player, BrokenChainsAndQueuesEndWithAClearMessage) {
     set_b(o + kSoFlags, 0);
     set_w(o + kSoNext, o);  // a chain that never meets a head
     EXPECT_DEATH(handle(kSndevPan, o, 3), "chained event passes more than");
+    // The search for a voice to take walks a list that loops back on itself.
+    set_w(o + kSoNext, 0);
+    set_b(o + kSoState, kSndstPlaying);
+    set_b(o + kSoFlags, kSndflChainHead | kSndflVoiced | kSndflSustained);
+    set_w(kPlayer + kSpVoicedLimit, 1);
+    set_h(kSoundVoicedCount, 1);
+    const uint32_t later = play(1);
+    set_w(later + kSoRetries, 0);
+    set_w(o + kSoPrev, o);
+    EXPECT_DEATH(handle(kSndevPlay, later), "in-use sound list does not end");
     // A queue that never stops handing out events due at the same moment.
     fakes_.add(kEventQueueNext, [](uint8_t* rdram, DedaraContext* ctx) {
         dedara::sh(rdram, ctx->a1, kSndevTick);
