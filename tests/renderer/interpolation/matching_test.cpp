@@ -160,6 +160,44 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
     }
 }
 
+TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounterpart) {
+    struct Case {
+        const char* name;
+        bool previousSecondMirrored;
+        std::optional<uint32_t> firstMatchedTo, secondMatchedTo;
+    };
+    const Case cases[] = {
+        {"swapped places", false, 2u, 1u},
+        // The near counterpart of the first is mirrored, so that pair is invalid; the second
+        // takes the other one first, being nearer to it, and the first is left without.
+        {"near counterpart mirrored", true, std::nullopt, 1u},
+    };
+    for (const Case& c : cases) {
+        MatchQueue q;
+        auto plant = [&](Workload& w, float firstX, float secondX, bool secondMirrored) {
+            plantScene(w);
+            const uint32_t group = addGroup(w, matrixGroup(kAuto));
+            addWorld(w, Prism::translationMatrix(firstX, 0, 0), group);
+            float4x4 second = Prism::translationMatrix(secondX, 0, 0);
+            if (secondMirrored) {
+                second[0][0] = -1.0f;
+            }
+            addWorld(w, second, group);
+            addDraw(w, 1, 1);
+            addDraw(w, 2, 2);
+        };
+        plant(q[0], 10.0f, 0.0f, c.previousSecondMirrored);
+        plant(q[1], 0.1f, 10.1f, false);
+        q.process(0);
+        q.process(1);
+        const auto& records = q.slot(1).worldTransforms;
+        EXPECT_EQ(records[1].matched, c.firstMatchedTo.has_value()) << c.name;
+        EXPECT_EQ(records[1].previousIndex, c.firstMatchedTo.value_or(0)) << c.name;
+        EXPECT_EQ(records[2].matched, c.secondMatchedTo.has_value()) << c.name;
+        EXPECT_EQ(records[2].previousIndex, c.secondMatchedTo.value_or(0)) << c.name;
+    }
+}
+
 TEST(Matching, DrawCallsPastTheGroupPositionFieldStayUnmatched) {
     // 1,025 projections under one camera form one group; the draw of the last one has no
     // position its entry can hold, so its world transform is not paired by order.
