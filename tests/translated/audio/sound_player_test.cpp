@@ -352,3 +352,31 @@ TEST_F(Player, BrokenChainsAndQueuesEndWithAClearMessage) {
 
 }  // namespace
 }  // namespace soundtest
+
+namespace soundtest {
+namespace {
+
+// An inner entry of the event routine runs from the registers the routine holds there
+// (player, event, object, next object, descriptor) to the routine's end, along the chain.
+TEST_F(SoundTest, InnerEntryRunsFromItsRegisters) {
+    init();
+    add_sound(5, {.next_low = 7}, kLong);
+    add_sound(7, {}, kLong);
+    const uint32_t head = play(5), older = w(head + kSoNext);
+    const uint32_t ev = 0x80070700u;
+    set_h(ev, kSndevPan);
+    set_w(ev + 4, head);
+    set_w(ev + 8, 100);
+    const uint32_t sp = 0x80200000u;
+    testkit::ContextBuilder bld(rdram_, sp);
+    bld.reg(16, R(kPlayer)).reg(17, R(ev)).reg(18, R(head)).reg(19, R(older)).reg(20, R(w(head + kSoDesc)));
+    dedara::Func* entry = dedara::find_function(0x8002EBB8u);
+    ASSERT_NE(entry, nullptr);
+    entry(rdram_, bld);
+    EXPECT_EQ(b(head + kSoPan), 100u);
+    EXPECT_EQ(b(older + kSoPan), 100u);
+    EXPECT_EQ(static_cast<uint32_t>(bld.ctx().sp), sp + 0x70);
+}
+
+}  // namespace
+}  // namespace soundtest
