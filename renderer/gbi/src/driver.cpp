@@ -84,7 +84,16 @@ bool nextCommand(RendererState& state, uint8_t*& cursor, uint32_t& w0, uint32_t&
 
 DisplayListDriver::DisplayListDriver() : extendedHandler(gbi::extendedDispatch) {}
 
+DisplayListDriver::~DisplayListDriver() {
+    if (state != nullptr && state->displayListDriver == this) {
+        state->displayListDriver = nullptr;
+    }
+}
+
 void DisplayListDriver::setRendererState(RendererState* newState) {
+    if (state != nullptr && state->displayListDriver == this) {
+        state->displayListDriver = nullptr;
+    }
     state = newState;
     if (state != nullptr) {
         state->displayListDriver = this;

@@ -131,6 +131,9 @@ public:
     std::function<void(RendererState&)> frameFlush;
 
     DisplayListDriver();
+    ~DisplayListDriver();
+    DisplayListDriver(const DisplayListDriver&) = delete;
+    DisplayListDriver& operator=(const DisplayListDriver&) = delete;
 
     void setRendererState(RendererState* state);
     RendererState* rendererState() const { return state; }
