@@ -77,6 +77,18 @@ TEST_F(GbiDecoderTest, F3DEX2OtherModeAndMoveMemoryFields) {
     EXPECT_FLOAT_EQ(rsp().lookAtY[1], 1.0f);
 }
 
+TEST_F(GbiDecoderTest, F3DEX2Special1RecomputesOnlyUnderTheHBuilds) {
+    useFamily(Prism::kGbiF3DEX2);
+    for (uint8_t hBuild : {0, 1}) {
+        driver.currentTable->flags[3] = hBuild;
+        rsp().modelViewProjChanged = 1;
+        DisplayListBuilder list(GbiFamily::F3DEX2);
+        list.raw(0xD5000001, 0).end();
+        run(list);
+        EXPECT_EQ(rsp().modelViewProjChanged, hBuild != 0 ? 0 : 1) << int(hBuild);
+    }
+}
+
 TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
     useFamily(Prism::kGbiF3D);
     DisplayListBuilder list(GbiFamily::F3D);
