@@ -431,6 +431,23 @@ TEST_F(FramebufferRendererTest, DrawLimitAndNullScissorProjections) {
     EXPECT_EQ(renderer->passes[0].groups[0], (std::vector<uint32_t>{0, 1}));
 }
 
+TEST_F(FramebufferRendererTest, DrawsOfUnknownProjectionTypesRecordNothing) {
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 0, 0);
+    draw(0);
+    fill(1, FixedPointRect(0, 0, 1280, 960), 0xF801);  // a fill is still a clear
+    startFrame();
+    renderer->addFramebufferPair(wideParameters());
+    ASSERT_EQ(renderer->entries.size(), 2u);
+    EXPECT_EQ(renderer->entries[0].type, Type::None);
+    EXPECT_EQ(renderer->entries[1].type, Type::Clear);
+    EXPECT_EQ(renderer->renderIndices.size(), 2u);
+    ClearLogCommandList* log = logCommands();
+    renderer->recordFramebuffer(worker.get(), 0);
+    EXPECT_EQ(countOf(log->calls, "drawInstanced") + countOf(log->calls, "drawIndexedInstanced"), 0u);
+    EXPECT_EQ(countOf(log->calls, "clearColor"), 1u);
+}
+
 // ---------------------------------------------------------------------------------------
 // Recording.
 
