@@ -6,20 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include <unistd.h>
 
 #include "dedara/rom.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
+#include "safe_point_probe.h"
 #include "savestate/requests.h"
-#include "savestate/safe_point.h"
 #include "savestate/state_file.h"
 #include "scheduler_game.h"
 #include "translated/boot/ram.h"
@@ -38,28 +36,12 @@ constexpr uint32_t kFb = 0x80300000u;
 
 uint8_t rom_byte(uint32_t offset) { return static_cast<uint8_t>((offset * 7u + (offset >> 8) + 3u) & 0xFF); }
 
-std::atomic<uint64_t> g_passes{0};
-// A reading of RAM that the idle thread takes at its safe point, inside the OS layer's
-// turn, so that it is ordered after everything the game threads and the idle loop wrote.
-std::mutex g_probe_mutex;
-std::function<uint64_t()> g_probe;
-std::atomic<int64_t> g_probe_value{-1};
-void counting_safe_point(uint8_t* rdram) {
-    savestate::save_state_safe_point(rdram);
-    {
-        std::lock_guard lock(g_probe_mutex);
-        if (g_probe) g_probe_value.store(static_cast<int64_t>(g_probe()));
-    }
-    g_passes.fetch_add(1);
-}
-
 class SchedulerSaveStateTest : public SchedulerGameTest {
 protected:
     void SetUp() override {
         SchedulerGameTest::SetUp();
         savestate::reset_save_state_requests_for_tests();
-        savestate::install_save_state_hooks();
-        n64os::set_safe_point_hook(&counting_safe_point);
+        safe_point_probe::install();
         dir = std::filesystem::temp_directory_path() / ("bmk_scheduler_state_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         savestate::set_states_folder(dir);
@@ -90,20 +72,7 @@ protected:
         return false;
     }
     // `read` taken on the idle thread at its next safe point; -1 when none came.
-    static int64_t in_turn(std::function<uint64_t()> read) {
-        {
-            std::lock_guard lock(g_probe_mutex);
-            g_probe = std::move(read);
-            g_probe_value.store(-1);
-        }
-        testkit::eventually([] {
-            n64os::post_wake_message();
-            return g_probe_value.load() >= 0;
-        });
-        std::lock_guard lock(g_probe_mutex);
-        g_probe = nullptr;
-        return g_probe_value.load();
-    }
+    static int64_t in_turn(std::function<uint64_t()> read) { return safe_point_probe::in_turn(std::move(read)); }
     // Waits until the loader has `bytes` and waits in `loader_queue`, and the scheduler
     // waits for its next event. RAM is read in the OS layer's turn.
     void expect_blocked(uint32_t bytes, uint32_t loader_queue) {
@@ -117,29 +86,8 @@ protected:
         EXPECT_EQ(in_turn([&]() -> uint64_t { return bytes_read(); }), static_cast<int64_t>(bytes));
     }
 
-    static void pass_safe_point() {
-        const uint64_t before = g_passes.load();
-        n64os::post_wake_message();
-        ASSERT_TRUE(testkit::eventually([&] { return g_passes.load() > before; }));
-    }
-    bmk::SaveStateResult serve(uint64_t counter_before) {
-        testkit::eventually([&] {
-            pass_safe_point();
-            return savestate::save_state_last_result().counter != counter_before;
-        });
-        return savestate::save_state_last_result();
-    }
-    bmk::SaveStateResult save(const std::filesystem::path& path) {
-        const uint64_t before = savestate::save_state_last_result().counter;
-        savestate::request_save_state(path, bmk::SaveCondition{}, false);
-        return serve(before);
-    }
-    bmk::SaveStateResult load(const std::filesystem::path& path) {
-        const uint64_t before = savestate::save_state_last_result().counter;
-        std::string error;
-        EXPECT_TRUE(savestate::request_load_state(path, &error)) << error;
-        return serve(before);
-    }
+    static bmk::SaveStateResult save(const std::filesystem::path& path) { return safe_point_probe::save(path); }
+    static bmk::SaveStateResult load(const std::filesystem::path& path) { return safe_point_probe::load(path); }
     static const savestate::SavedThread* saved(const savestate::State& s, uint32_t thread) {
         for (const savestate::SavedThread& t : s.threads) {
             if (t.thread == thread) return &t;
