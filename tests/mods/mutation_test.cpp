@@ -3,11 +3,10 @@
 // allocated past the cap, and nothing crashes.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <random>
 #include <string>
 
 #include "dedara/mods/open.h"
+#include "testkit/byte_mutator.h"
 #include "testkit/mod_package.h"
 
 namespace {
@@ -22,55 +21,11 @@ constexpr uint64_t zip_seed = 0x7A69707061636B32ull;
 constexpr int manifest_runs = 4000;
 constexpr int zip_runs = 3000;
 
-class Mutator {
+// The kit's byte edits, and edits of a JSON tree.
+class Mutator : public testkit::ByteMutator {
 public:
-    explicit Mutator(uint64_t seed) : rng_(seed) {}
-
-    std::size_t below(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
-
-    // One to four edits: bit flips, telling bytes, little-endian words and, unless the
-    // length is kept, cuts and copies.
-    std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, bool keep_length = false) {
-        static constexpr std::array<uint8_t, 18> telling = {0x00, 0xFF, 0x7F, 0x80, '"', '{', '}', '[', ']',
-                                                            ',',  ':',  '\\', '0',  '9', '-', '.', 'e', ' '};
-        static constexpr std::array<uint32_t, 7> words = {0, 1, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE, 0x1F000001,
-                                                          0x00010000};
-        const std::size_t edits = 1 + below(4);
-        for (std::size_t e = 0; e < edits && !bytes.empty(); ++e) {
-            const std::size_t at = below(bytes.size());
-            switch (below(keep_length ? 3 : 7)) {
-                case 0:
-                    bytes[at] ^= static_cast<uint8_t>(1u << below(8));
-                    break;
-                case 1:
-                    bytes[at] = telling[below(telling.size())];
-                    break;
-                case 2: {
-                    const uint32_t w = words[below(words.size())];
-                    const std::size_t width = below(2) ? 4 : 2;
-                    for (std::size_t i = 0; i < width && at + i < bytes.size(); ++i)
-                        bytes[at + i] = static_cast<uint8_t>(w >> (8 * i));
-                    break;
-                }
-                case 3:
-                    bytes.erase(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 1 + below(16)));
-                    break;
-                case 4: {
-                    const std::size_t n = std::min(bytes.size() - at, 1 + below(32));
-                    const std::vector<uint8_t> copy(bytes.begin() + at, bytes.begin() + at + n);
-                    bytes.insert(bytes.begin() + below(bytes.size()), copy.begin(), copy.end());
-                    break;
-                }
-                case 5:
-                    bytes.resize(at);
-                    break;
-                default:
-                    bytes.insert(bytes.begin() + at, static_cast<uint8_t>(below(256)));
-                    break;
-            }
-        }
-        return bytes;
-    }
+    using ByteMutator::ByteMutator;
+    using ByteMutator::mutate;
 
     // One to three edits of the JSON tree: a value swapped for one of another kind, or a
     // member or element dropped.
@@ -104,8 +59,6 @@ public:
         return doc;
     }
 
-private:
-    std::mt19937_64 rng_;
 };
 
 std::string rich_manifest() {

@@ -18,8 +18,9 @@ public:
         return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
     }
 
-    // One to four edits of `bytes`.
-    std::vector<uint8_t> mutate(std::vector<uint8_t> bytes) {
+    // One to four edits of `bytes`; with `keep_length`, only edits in place (flips, telling
+    // bytes and words).
+    std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, bool keep_length = false) {
         static constexpr std::array<uint8_t, 12> telling = {0x00, 0xFF, 0x7F, 0x80, 0x01, 0xFE,
                                                             '"',  '{',  '[',  '\\', '/',  '.'};
         static constexpr std::array<uint32_t, 8> words = {0,          1,          0x7FFFFFFF, 0xFFFFFFFF,
@@ -27,7 +28,7 @@ public:
         const std::size_t edits = 1 + below(4);
         for (std::size_t e = 0; e < edits && !bytes.empty(); ++e) {
             const std::size_t at = below(bytes.size());
-            switch (below(6)) {
+            switch (below(keep_length ? 3 : 6)) {
                 case 0:
                     bytes[at] ^= static_cast<uint8_t>(1u << below(8));
                     break;
