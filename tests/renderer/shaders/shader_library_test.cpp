@@ -15,13 +15,6 @@ namespace {
 using Prism::PipelineEntry;
 using Prism::ShaderLibrary;
 
-// Entries whose shaders come with later renderer work (video output): they stay null.
-const std::set<std::string> kEntriesWithoutShaders = {
-    "videoInterfaceLinear",
-    "videoInterfaceNearest",
-    "videoInterfacePixelScaling",
-};
-
 // Entries of the sample-count step; the last three only with 2, 4 or 8 samples.
 const std::set<std::string> kMultisamplingEntries = {
     "rtVisualization",  "framebufferChangesDrawColor",    "framebufferChangesDrawDepth",
@@ -68,8 +61,7 @@ protected:
     void expectEntries(const ShaderLibrary& library, bool multisampled) {
         for (const auto& [name, member] : ShaderLibrary::entryNames()) {
             const PipelineEntry& entry = library.*member;
-            const bool present =
-                kEntriesWithoutShaders.count(name) == 0 && (multisampled || kMultisampledOnly.count(name) == 0);
+            const bool present = multisampled || kMultisampledOnly.count(name) == 0;
             if (present) {
                 ASSERT_NE(entry.pipeline, nullptr) << name;
                 EXPECT_NE(pipelineHandle(entry.pipeline.get()), VK_NULL_HANDLE) << name;
@@ -103,9 +95,6 @@ TEST_F(ShaderLibrarySetupTest, OneFourOneSamplesCreateEveryPresentEntryAndKeepTh
     const Snapshot backAtOne = snapshot(library);
 
     for (const auto& [name, member] : ShaderLibrary::entryNames()) {
-        if (kEntriesWithoutShaders.count(name) != 0) {
-            continue;
-        }
         if (kMultisampledOnly.count(name) != 0) {
             // Built at 4 samples and kept at 1.
             EXPECT_EQ(backAtOne.at(name), atFour.at(name)) << name;
@@ -118,7 +107,7 @@ TEST_F(ShaderLibrarySetupTest, OneFourOneSamplesCreateEveryPresentEntryAndKeepTh
     }
 }
 
-TEST_F(ShaderLibrarySetupTest, EntriesWhoseShadersComeLaterStayNull) {
+TEST_F(ShaderLibrarySetupTest, EveryEntryIsCreatedWithHDRAndFourSamples) {
     auto library = makeLibrary(true, 4);
     std::set<std::string> nullEntries;
     for (const auto& [name, member] : ShaderLibrary::entryNames()) {
@@ -126,7 +115,7 @@ TEST_F(ShaderLibrarySetupTest, EntriesWhoseShadersComeLaterStayNull) {
             nullEntries.insert(name);
         }
     }
-    EXPECT_EQ(nullEntries, kEntriesWithoutShaders);
+    EXPECT_TRUE(nullEntries.empty()) << *nullEntries.begin();
 }
 
 struct BindingSummary {

@@ -1,5 +1,6 @@
 // The fixed passes drawn and dispatched on the software device and read back: box filter,
-// change masks, colour/depth copies at 1 and 4 samples, and the multisample resolve.
+// change masks, colour/depth copies at 1 and 4 samples, the multisample resolve, and the
+// video output.
 #include "prism/shaders/descriptor_sets.h"
 #include "prism/shaders/shader_constants.h"
 #include "rhi_testing/shaders.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -421,6 +424,127 @@ TEST_F(ShaderLibraryTest, FourSampleResolveMatchesTheDevicesResolve) {
         mixed += deviceResult[i] != red && deviceResult[i] != blue;
     }
     EXPECT_GT(mixed, 0u) << "no pixel along the edge has samples of both colours";
+}
+
+namespace video_output {
+
+// A 2 x 2 picture (RGBA8, row after row) and the colour of the samplers' border (opaque black).
+const uint32_t kPicture[4] = {packColor(240, 16, 80, 255), packColor(32, 200, 120, 255),
+                              packColor(96, 48, 224, 255), packColor(160, 128, 8, 255)};
+
+// The picture read at (cx, cy) in texels (texel i's centre at i + 0.5), bilinearly, with the
+// border outside it.
+std::array<double, 3> readPicture(double cx, double cy) {
+    auto fetch = [](int x, int y, int c) -> double {
+        if (x < 0 || y < 0 || x > 1 || y > 1) {
+            return 0.0;
+        }
+        return double(channel(kPicture[y * 2 + x], c));
+    };
+    const double tx = cx - 0.5, ty = cy - 0.5;
+    const int x0 = int(std::floor(tx)), y0 = int(std::floor(ty));
+    const double wx = tx - x0, wy = ty - y0;
+    std::array<double, 3> rgb{};
+    for (int c = 0; c < 3; c++) {
+        rgb[c] = (1 - wy) * ((1 - wx) * fetch(x0, y0, c) + wx * fetch(x0 + 1, y0, c)) +
+                 wy * ((1 - wx) * fetch(x0, y0 + 1, c) + wx * fetch(x0 + 1, y0 + 1, c));
+    }
+    return rgb;
+}
+
+enum class Entry { Nearest, Linear, PixelScaling };
+
+struct Case {
+    const char* name;
+    Entry entry;
+    uint32_t size;  // of the square target
+    float videoResolution;
+    float textureResolution;
+    float gamma;
+    // Where each target pixel reads along either axis, in texels.
+    std::vector<double> reads;
+    int tolerance;
+    // Linear: the software device's sampler blurs more than a bilinear read (it filters
+    // anisotropically), so only blending is checked: no pixel is its nearest texel, and the
+    // inner pixels stay within the range of the texels.
+    bool blends = false;
+};
+
+}  // namespace video_output
+
+TEST_F(ShaderLibraryTest, VideoOutputEntriesDrawThePictureByTheirFiltering) {
+    using namespace video_output;
+    const std::vector<Case> cases = {
+        {"nearest, 2x", Entry::Nearest, 4, 2, 2, 1.0f, {0.5, 0.5, 1.5, 1.5}, 0},
+        {"nearest, gamma", Entry::Nearest, 2, 2, 2, 1.0f / 2.2f, {0.5, 1.5}, 1},
+        // The picture is the top-left texel of the texture.
+        {"nearest, part of the texture", Entry::Nearest, 2, 1, 2, 1.0f, {0.5, 0.5}, 0},
+        // The texture's own size when no size is given.
+        {"nearest, texture size", Entry::Nearest, 4, 2, 0, 1.0f, {0.5, 0.5, 1.5, 1.5}, 0},
+        {"linear, 2x", Entry::Linear, 4, 2, 2, 1.0f, {0.5, 0.5, 1.5, 1.5}, 0, true},
+        {"pixel scaling, 2x", Entry::PixelScaling, 4, 2, 2, 1.0f, {0.5, 0.5, 1.5, 1.5}, 0},
+        {"pixel scaling, 3x", Entry::PixelScaling, 6, 2, 2, 1.0f, {0.5, 0.5, 0.5, 1.5, 1.5, 1.5}, 0},
+        // 2.5 pixels a texel: the pixel on the texel edge reads halfway, the rest whole texels.
+        {"pixel scaling, 2.5x", Entry::PixelScaling, 5, 2, 2, 1.0f, {0.5, 0.5, 1.0, 1.5, 1.5}, 1},
+    };
+    auto library = makeLibrary(false, 1);
+    auto picture = uploadTexture(2, 2, RenderFormat::R8G8B8A8_UNORM, kPicture, 4);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const PipelineEntry& entry = test.entry == Entry::Nearest   ? library->videoInterfaceNearest
+                                     : test.entry == Entry::Linear ? library->videoInterfaceLinear
+                                                                   : library->videoInterfacePixelScaling;
+        const RenderSampler* sampler =
+            test.entry == Entry::Nearest ? library->nearestSamplers.border() : library->linearSamplers.border();
+        ASSERT_NE(entry.pipeline, nullptr);
+        VideoInterfaceDescriptorSet set;
+        makeVideoInterfaceDescriptorSet(set, sampler, device.get());
+        set.get()->setTexture(set.gInput, picture.get(), RenderTextureLayout::SHADER_READ);
+        const VideoInterfaceCB constants = {{test.videoResolution, test.videoResolution},
+                                            {test.textureResolution, test.textureResolution},
+                                            test.gamma};
+        auto target = createTexture(test.size, test.size, RenderFormat::B8G8R8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = createFramebuffer(target.get());
+        commandList->begin();
+        RenderTextureBarrier toDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        drawFullScreen(entry, set.get(), test.size, test.size, &constants);
+        submitAndWait();
+
+        const auto result = readTexture<uint32_t>(target.get(), test.size, test.size, RenderFormat::B8G8R8A8_UNORM);
+        for (uint32_t y = 0; y < test.size; y++) {
+            for (uint32_t x = 0; x < test.size; x++) {
+                const std::array<double, 3> rgb = readPicture(test.reads[x], test.reads[y]);
+                const uint32_t pixel = result[y * test.size + x];
+                // B8G8R8A8: blue in the low byte.
+                const int got[4] = {int(channel(pixel, 2)), int(channel(pixel, 1)), int(channel(pixel, 0)),
+                                    int(channel(pixel, 3))};
+                if (test.blends) {
+                    int furthest = 0;
+                    for (int c = 0; c < 3; c++) {
+                        furthest = std::max(furthest, std::abs(got[c] - int(rgb[c])));
+                        if (x > 0 && y > 0 && x + 1 < test.size && y + 1 < test.size) {
+                            int low = 255, high = 0;
+                            for (uint32_t texel : kPicture) {
+                                low = std::min(low, int(channel(texel, c)));
+                                high = std::max(high, int(channel(texel, c)));
+                            }
+                            EXPECT_GE(got[c], low) << x << ", " << y << " channel " << c;
+                            EXPECT_LE(got[c], high) << x << ", " << y << " channel " << c;
+                        }
+                    }
+                    EXPECT_GT(furthest, 4) << x << ", " << y << " reads its nearest texel";
+                } else {
+                    for (int c = 0; c < 3; c++) {
+                        const double expected = 255.0 * std::pow(rgb[c] / 255.0, double(test.gamma));
+                        EXPECT_NEAR(got[c], expected, test.tolerance + 0.5) << x << ", " << y << " channel " << c;
+                    }
+                }
+                EXPECT_EQ(got[3], 255) << x << ", " << y;
+            }
+        }
+    }
 }
 
 }  // namespace
