@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using prism_test::GbiFixture;
@@ -140,6 +142,107 @@ TEST_F(GbiS2dexTest, ScaledBackgroundSplitsIntoLoadsOfWholeTmemRows) {
     EXPECT_EQ(workload().loadOperations.size(), 4u);
     EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0, 176, 252, 252));
     EXPECT_EQ(rdp().tiles[0].line, 17);
+}
+
+// One strip of a scaled background as drawn: its rectangle's rows (10.2) and its loads, each
+// as the picture row it starts from, its TMEM word and its rows.
+struct StripLoad {
+    uint32_t row;
+    uint16_t tmem;
+    uint16_t rows;
+};
+struct Strip {
+    int32_t top, bottom;
+    std::vector<StripLoad> loads;
+};
+
+// The draw calls so far: the closed ones in order, then the open one.
+std::vector<const Prism::DrawCall*> drawCalls(GbiFixture& f) {
+    std::vector<const Prism::DrawCall*> calls;
+    const Prism::Workload& w = f.workload();
+    for (uint32_t p = 0; p < std::max<uint32_t>(w.pairCount, 1); p++) {
+        const Prism::FramebufferPair& fp = w.framebufferPairs[p];
+        for (uint32_t j = 0; j < fp.projectionCount; j++) {
+            for (uint32_t d = 0; d < fp.projections[j].drawCount; d++) {
+                calls.push_back(&fp.projections[j].drawCalls[d].drawCall);
+            }
+        }
+    }
+    if (f.state->drawCall.triangleCount != 0) {
+        calls.push_back(&f.state->drawCall);
+    }
+    return calls;
+}
+
+// The strips drawn after the first `skip` draw calls, each with the loads it samples.
+std::vector<Strip> drawnStrips(GbiFixture& f, size_t skip, uint32_t image, uint32_t stride) {
+    const Prism::Workload& w = f.workload();
+    const std::vector<const Prism::DrawCall*> calls = drawCalls(f);
+    std::vector<Strip> strips;
+    for (size_t k = skip; k < calls.size(); k++) {
+        const Prism::DrawCall* d = calls[k];
+        Strip s{d->rect.uly, d->rect.lry, {}};
+        for (uint32_t i = d->loadOpStart; i < d->loadOpStart + d->loadOpCount; i++) {
+            const Prism::LoadOperation& op = w.loadOperations[i];
+            s.loads.push_back({(op.textureImage.address - image) / stride, op.tile.tmem, uint16_t((op.lrt + 1) / 4)});
+        }
+        strips.push_back(s);
+    }
+    return strips;
+}
+
+TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
+    useFamily(Prism::kGbiS2DEX2);
+    // 64 x 64 16-bit pixels in a 64 x 64 frame, 128 bytes a row: rows of 17 TMEM words, so
+    // 30 rows per load. A strip cut at the visible height loads only the rows it shows plus
+    // one, R + 1 + (overshoot x sH >> 10), and its first load is cut the same way from the
+    // rows left of the current load.
+    struct Case {
+        const char* name;
+        uint16_t firstRow;    // the picture row shown at the frame's top
+        uint16_t scaleH;      // 5.10
+        int32_t scissorBottom;
+        std::vector<Strip> strips;
+    };
+    const Case cases[] = {
+        // Not cut: 28 frame rows of the 14 left of the first load, then the 36 left need 18
+        // rows (19 with the row past the cut) of the next load of 30.
+        {"magnified, whole frame", 16, 512, 960, {{0, 112, {{16, 0, 14}}}, {112, 256, {{30, 0, 19}}}}},
+        // Cut within the first strip: 20 of its 28 frame rows, 14 - 4 + 1 rows loaded.
+        {"magnified, cut in the first strip", 16, 512, 80, {{0, 80, {{16, 0, 11}}}}},
+        // At scale 1, 10 of the 14 rows left of the first load: 11 loaded.
+        {"cut in the first strip", 16, 1024, 40, {{0, 40, {{16, 0, 11}}}}},
+        // The first strip whole (14 rows), the second cut to 26 of 30 rows: 27 loaded.
+        {"cut in the second strip", 16, 1024, 160, {{0, 56, {{16, 0, 14}}}, {56, 160, {{30, 0, 27}}}}},
+        // From row 48 (one whole load before it, 18 rows into the second): 12 rows to row
+        // 60, then a strip cut to 13 rows whose 14 loaded rows pass the picture's bottom: 10
+        // from the top into TMEM word 17 x 4 and the 4 last rows at word 0.
+        {"cut where the load passes the bottom", 48, 1024, 100,
+         {{0, 48, {{48, 0, 12}}}, {48, 100, {{0, 68, 10}, {60, 0, 4}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = drawCalls(*this).size();
+        rdp().setScissor(0, 0, 0, 1280, c.scissorBottom);
+        plantBackground(kObject, 64 * 4, 64 * 4, 0, 0, 64 * 4, 64 * 4, 1024, c.scaleH);
+        setN64Half(kObject + 8, uint16_t(c.firstRow * 32));
+        DisplayListBuilder list(GbiFamily::S2DEX2);
+        list.background1Cycle(kObject).end();
+        run(list);
+        const std::vector<Strip> strips = drawnStrips(*this, before, kImage, 128);
+        ASSERT_EQ(strips.size(), c.strips.size());
+        for (size_t i = 0; i < strips.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(strips[i].top, c.strips[i].top);
+            EXPECT_EQ(strips[i].bottom, c.strips[i].bottom);
+            ASSERT_EQ(strips[i].loads.size(), c.strips[i].loads.size());
+            for (size_t j = 0; j < strips[i].loads.size(); j++) {
+                EXPECT_EQ(strips[i].loads[j].row, c.strips[i].loads[j].row) << "load " << j;
+                EXPECT_EQ(strips[i].loads[j].tmem, c.strips[i].loads[j].tmem) << "load " << j;
+                EXPECT_EQ(strips[i].loads[j].rows, c.strips[i].loads[j].rows) << "load " << j;
+            }
+        }
+    }
 }
 
 TEST_F(GbiS2dexTest, TextureRectangleNeedsItsHalfCommand) {
