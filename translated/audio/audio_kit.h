@@ -4,27 +4,15 @@
 #include <cstdint>
 
 #include "dedara/kit.h"
+#include "translated/ram_access.h"
 #include "translated/audio/audio_ram.h"
 
 namespace bmk::translated::audio {
 
 using namespace audio_ram;
 
-// A 32-bit value as a register holds it (sign-extended).
-inline int64_t reg(uint32_t v) { return static_cast<int32_t>(v); }
-inline uint32_t u32(int64_t r) { return static_cast<uint32_t>(r); }
+using namespace ram_access;  // reg, u32, rd8 ... wrf
 inline int32_t s32(int64_t r) { return static_cast<int32_t>(r); }
-
-inline uint32_t rd8(const uint8_t* rdram, uint32_t a) { return dedara::lbu(rdram, reg(a)); }
-inline int32_t rd16s(const uint8_t* rdram, uint32_t a) { return dedara::lh(rdram, reg(a)); }
-inline uint32_t rd32(const uint8_t* rdram, uint32_t a) { return dedara::lwu(rdram, reg(a)); }
-inline int32_t rd32s(const uint8_t* rdram, uint32_t a) { return dedara::lw(rdram, reg(a)); }
-inline float rdf(const uint8_t* rdram, uint32_t a) { return dedara::lwc1(rdram, reg(a)); }
-inline double rdd(const uint8_t* rdram, uint32_t a) { return dedara::ldc1(rdram, reg(a)); }
-inline void wr8(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sb(rdram, reg(a), v); }
-inline void wr16(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sh(rdram, reg(a), v); }
-inline void wr32(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sw(rdram, reg(a), v); }
-inline void wrf(uint8_t* rdram, uint32_t a, float v) { dedara::swc1(rdram, reg(a), v); }
 
 // Words of the running routine's N64 stack frame.
 inline uint32_t frame_rd(const uint8_t* rdram, const DedaraContext* ctx, uint32_t off) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dedara/kit.h"
+#include "translated/ram_access.h"
 #include "translated/drawing/drawing_ram.h"
 #include "translated/mainloop/frame_list.h"
 
@@ -12,19 +13,8 @@ namespace bmk::translated::drawing {
 
 using namespace drawing_ram;
 
-// A 32-bit value as a register holds it (sign-extended).
-inline int64_t reg(uint32_t v) { return static_cast<int32_t>(v); }
-inline uint32_t u32(int64_t r) { return static_cast<uint32_t>(r); }
-inline uint32_t float_bits(float f) { return std::bit_cast<uint32_t>(f); }
+using namespace ram_access;  // reg, u32, rd8 ... wrf
 inline float bits_float(uint32_t v) { return std::bit_cast<float>(v); }
-
-inline uint32_t rd8(const uint8_t* rdram, uint32_t a) { return dedara::lbu(rdram, reg(a)); }
-inline uint32_t rd16(const uint8_t* rdram, uint32_t a) { return dedara::lhu(rdram, reg(a)); }
-inline uint32_t rd32(const uint8_t* rdram, uint32_t a) { return dedara::lwu(rdram, reg(a)); }
-inline float rdf(const uint8_t* rdram, uint32_t a) { return dedara::lwc1(rdram, reg(a)); }
-inline void wr8(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sb(rdram, reg(a), v); }
-inline void wr32(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sw(rdram, reg(a), v); }
-inline void wrf(uint8_t* rdram, uint32_t a, float v) { dedara::swc1(rdram, reg(a), v); }
 
 // Words of the routine's own N64 stack frame.
 inline uint32_t frame_rd(const uint8_t* rdram, const DedaraContext* ctx, int64_t off) {

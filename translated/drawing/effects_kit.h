@@ -1,15 +1,11 @@
 #pragma once
-// Helpers of the scene effects: halfword access, the float conversions of the effect
+// Helpers of the scene effects: the float conversions of the effect
 // drawing and the fight object's fields that the wedges read.
 #include <cstdint>
 
 #include "drawing_kit.h"
 
 namespace bmk::translated::drawing {
-
-inline int32_t rd16s(const uint8_t* rdram, uint32_t a) { return dedara::lh(rdram, reg(a)); }
-inline int32_t rd32s(const uint8_t* rdram, uint32_t a) { return dedara::lw(rdram, reg(a)); }
-inline void wr16(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sh(rdram, reg(a), v); }
 
 // Float to unsigned word as the game converts: toward zero, a negative value gives
 // 0xFFFFFFFF, values from 2^31 up go through the offset form.

@@ -29,8 +29,6 @@ constexpr uint32_t kVertexLoad = 0x04u;
 constexpr uint32_t kVertexSize = 16u;
 constexpr uint32_t kVertexBank = 4096u;  // 256 vertices
 
-void wr16(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sh(rdram, reg(a), v); }
-
 }  // namespace
 
 void buffer_two_pass(uint8_t* rdram, DedaraContext* ctx) {

@@ -24,9 +24,6 @@ constexpr int64_t kGroup = 0x10, kRecord = 0x14, kEnd = 0x18, kDx = 0x1C, kDy = 
 constexpr uint32_t kGroupSize = 48u;  // three 16-byte vertices
 constexpr uint32_t kRecordSize = 6u;
 
-void wr16(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sh(rdram, reg(a), v); }
-int32_t rd16s(const uint8_t* rdram, uint32_t a) { return dedara::lh(rdram, reg(a)); }
-
 // One component: the first vertex's coordinate over `scatter_divisor`, shifted, plus the
 // jitter of the random value in v0.
 uint32_t scatter_component(const uint8_t* rdram, const DedaraContext* ctx, uint32_t coordinate, int shift,

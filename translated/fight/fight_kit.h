@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dedara/kit.h"
+#include "translated/ram_access.h"
 #include "translated/boot/ram.h"
 #include "translated/fight/fight_ram.h"
 #include "translated/fight/routines.h"
@@ -14,20 +15,7 @@ namespace bmk::translated::fight {
 
 using namespace fight_ram;
 
-// A 32-bit value as a register holds it (sign-extended).
-inline int64_t reg(uint32_t v) { return static_cast<int32_t>(v); }
-inline uint32_t u32(int64_t r) { return static_cast<uint32_t>(r); }
-
-inline uint32_t rd8(const uint8_t* rdram, uint32_t a) { return dedara::lbu(rdram, reg(a)); }
-inline int32_t rd8s(const uint8_t* rdram, uint32_t a) { return dedara::lb(rdram, reg(a)); }
-inline uint32_t rd16(const uint8_t* rdram, uint32_t a) { return dedara::lhu(rdram, reg(a)); }
-inline uint32_t rd32(const uint8_t* rdram, uint32_t a) { return dedara::lwu(rdram, reg(a)); }
-inline int32_t rd32s(const uint8_t* rdram, uint32_t a) { return dedara::lw(rdram, reg(a)); }
-inline float rdf(const uint8_t* rdram, uint32_t a) { return dedara::lwc1(rdram, reg(a)); }
-inline void wr8(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sb(rdram, reg(a), v); }
-inline void wr16(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sh(rdram, reg(a), v); }
-inline void wr32(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sw(rdram, reg(a), v); }
-inline void wrf(uint8_t* rdram, uint32_t a, float v) { dedara::swc1(rdram, reg(a), v); }
+using namespace ram_access;  // reg, u32, rd8 ... wrf
 
 // The object slot of fighter or object `slot`, and a fighter's `player_ext` record.
 inline uint32_t slot_address(uint32_t slot) { return kFightObject + kFightObjectStride * slot; }

@@ -17,6 +17,7 @@
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/frame_list.h"
 #include "translated/mainloop/mainloop_ram.h"
+#include "translated/ram_access.h"
 #include "translated/sections.h"
 #include "translated/sprites/routines.h"
 #include "translated/sprites/sprite_blit.h"
@@ -68,16 +69,7 @@ constexpr uint32_t kSetup[5][2] = {
 };
 constexpr uint32_t kPipeSync = 0xE7000000u;
 
-int64_t reg(uint32_t v) { return static_cast<int32_t>(v); }
-uint32_t u32(int64_t r) { return static_cast<uint32_t>(r); }
-
-uint32_t rd8(const uint8_t* rdram, uint32_t a) { return dedara::lbu(rdram, reg(a)); }
-uint32_t rd16(const uint8_t* rdram, uint32_t a) { return dedara::lhu(rdram, reg(a)); }
-int32_t rd16s(const uint8_t* rdram, uint32_t a) { return dedara::lh(rdram, reg(a)); }
-uint32_t rd32(const uint8_t* rdram, uint32_t a) { return dedara::lwu(rdram, reg(a)); }
-void wr8(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sb(rdram, reg(a), v); }
-void wr16(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sh(rdram, reg(a), v); }
-void wr32(uint8_t* rdram, uint32_t a, uint32_t v) { dedara::sw(rdram, reg(a), v); }
+using namespace ram_access;  // reg, u32, rd8 ... wr32
 
 uint32_t frame_addr(const DedaraContext* ctx, int64_t off) { return u32(ctx->sp + off); }
 uint32_t fb(const uint8_t* rdram, const DedaraContext* ctx, int64_t off) { return dedara::lbu(rdram, ctx->sp + off); }
