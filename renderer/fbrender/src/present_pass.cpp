@@ -51,14 +51,15 @@ VIPlacement fitVIRect(const rhi::RenderSwapChain* swapChain, int32_t viWidth, in
 
 void PresentPass::draw(const Parameters& params) {
     const ShaderLibrary& library = *params.shaderLibrary;
-    const PipelineEntry* entry = &library.videoInterfaceNearest;
-    const rhi::RenderSampler* sampler = library.nearestSamplers.border();
-    if (params.filterKind == 1) {
-        entry = &library.videoInterfaceLinear;
-        sampler = library.linearSamplers.border();
+    // Nearest (0) and pixel scaling (2) have their own entries; linear (1), and any value out
+    // of range, reads linearly.
+    const PipelineEntry* entry = &library.videoInterfaceLinear;
+    const rhi::RenderSampler* sampler = library.linearSamplers.border();
+    if (params.filterKind == 0) {
+        entry = &library.videoInterfaceNearest;
+        sampler = library.nearestSamplers.border();
     } else if (params.filterKind == 2) {
         entry = &library.videoInterfacePixelScaling;
-        sampler = library.linearSamplers.border();
     }
     if (descriptorSet == nullptr || descriptorSampler != sampler) {
         descriptorSet = std::make_unique<VideoInterfaceDescriptorSet>();

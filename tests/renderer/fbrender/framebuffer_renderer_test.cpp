@@ -697,6 +697,76 @@ TEST_F(FramebufferRendererTest, PresentSetFollowsTheSampler) {
     present.draw(p);
     EXPECT_NE(present.descriptorSet.get(), first);
     EXPECT_EQ(present.descriptorSampler, library->nearestSamplers.border());
+    // A kind out of range reads linearly.
+    p.filterKind = 7;
+    present.draw(p);
+    EXPECT_EQ(present.descriptorSampler, library->linearSamplers.border());
+}
+
+// A swap chain of a size only: the present pass places the picture by it.
+struct SizedSwapChain : rhi::RenderSwapChain {
+    uint32_t width, height;
+    SizedSwapChain(uint32_t w, uint32_t h) : width(w), height(h) {}
+    bool present(uint32_t, rhi::RenderCommandSemaphore**, uint32_t) override { return false; }
+    void wait() override {}
+    bool resize() override { return false; }
+    bool needsResize() const override { return false; }
+    void setVsyncEnabled(bool) override {}
+    bool isVsyncEnabled() const override { return false; }
+    uint32_t getWidth() const override { return width; }
+    uint32_t getHeight() const override { return height; }
+    rhi::RenderTexture* getTexture(uint32_t) override { return nullptr; }
+    uint32_t getTextureCount() const override { return 0; }
+    bool acquireTexture(rhi::RenderCommandSemaphore*, uint32_t*) override { return false; }
+    rhi::RenderWindow getWindow() const override { return {}; }
+    bool isEmpty() const override { return false; }
+    uint32_t getRefreshRate() const override { return 60; }
+};
+
+TEST_F(FramebufferRendererTest, PresentDrawsThePictureIntoItsPlaceAtEachFilterKind) {
+    // A 2 x 2 picture (the VI's shown size) on an 8 x 6 window: scaled 3 times to 6 x 6 and
+    // centred, columns 1 to 6; columns 0 and 7 keep the clear colour.
+    const uint32_t picture[4] = {0xFF5010F0u, 0xFF78C820u, 0xFFE03060u, 0xFF0880A0u};  // ABGR
+    auto source = uploadTexture(2, 2, rhi::RenderFormat::R8G8B8A8_UNORM, picture, 4);
+    SizedSwapChain swapChain(8, 6);
+    for (uint32_t kind : {0u, 2u}) {
+        SCOPED_TRACE(kind);
+        auto target = createTexture(8, 6, rhi::RenderFormat::B8G8R8A8_UNORM, rhi::RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = createFramebuffer(target.get());
+        PresentPass present;
+        PresentPass::Parameters p;
+        p.device = device.get();
+        p.commandList = commandList.get();
+        p.sourceTexture = source.get();
+        p.swapChain = &swapChain;
+        p.shaderLibrary = library.get();
+        p.sizeValues[0] = 2;
+        p.sizeValues[1] = 2;
+        p.filterKind = kind;
+        p.viWidth = 2;
+        p.viHeight = 2;
+        p.useVISize = true;
+        commandList->begin();
+        rhi::RenderTextureBarrier toDraw[] = {{target.get(), rhi::RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, {0.0f, 0.0f, 1.0f, 1.0f});
+        present.draw(p);
+        submitAndWait();
+
+        const auto pixels = readTexture<uint32_t>(target.get(), 8, 6, rhi::RenderFormat::B8G8R8A8_UNORM);
+        for (uint32_t y = 0; y < 6; y++) {
+            for (uint32_t x = 0; x < 8; x++) {
+                uint32_t expected = 0xFF0000FFu;  // the clear colour, blue (ARGB)
+                if (x >= 1 && x <= 6) {
+                    const uint32_t abgr = picture[(y / 3) * 2 + (x - 1) / 3];
+                    // RGBA bytes to BGRA bytes.
+                    expected = (abgr & 0xFF00FF00u) | ((abgr & 0xFFu) << 16) | ((abgr >> 16) & 0xFFu);
+                }
+                EXPECT_EQ(pixels[y * 8 + x], expected) << x << ", " << y;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -27,7 +27,9 @@ VIPlacement fitVIRect(uint32_t swapWidth, uint32_t swapHeight, int32_t viWidth, 
 VIPlacement fitVIRect(const rhi::RenderSwapChain* swapChain, int32_t viWidth, int32_t viHeight,
                       const float resolutionScale[2], uint32_t downsampleDivisor, bool useVISize, bool stretch);
 
-// The present shaders' push constants.
+// The present shaders' push constants: the picture's size in texels of the source texture,
+// the size those texels are normalised by (the source texture's size; zero takes the
+// texture's own), and the gamma exponent.
 struct PresentConstants {
     float pictureSize[2] = {};
     float sizeValues[2] = {};
@@ -47,7 +49,7 @@ public:
         float resolutionScale[2] = {1.0f, 1.0f};
         uint32_t downsampleDivisor = 1;
         uint32_t sizeValues[2] = {};
-        // 0 nearest, 1 linear, 2 pixel scaling.
+        // 0 nearest, 1 linear, 2 pixel scaling (other values read linearly).
         uint32_t filterKind = 0;
         // The VI's shown picture size and its control (status) register.
         int32_t viWidth = 0;
