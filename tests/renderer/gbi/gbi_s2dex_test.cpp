@@ -207,7 +207,9 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
     const Case cases[] = {
         // Not cut: 28 frame rows of the 14 left of the first load, then the 36 left need 18
         // rows (19 with the row past the cut) of the next load of 30.
-        {"magnified, whole frame", 16, 512, 960, {{0, 112, {{16, 0, 14}}}, {112, 256, {{30, 0, 19}}}}},
+        {"magnified, first strip whole", 16, 512, 960, {{0, 112, {{16, 0, 14}}}, {112, 256, {{30, 0, 19}}}}},
+        // The visible height ends where the first load does: not cut, all 14 rows loaded.
+        {"first strip ends at the visible height", 16, 1024, 56, {{0, 56, {{16, 0, 14}}}}},
         // Cut within the first strip: 20 of its 28 frame rows, 14 - 4 + 1 rows loaded.
         {"magnified, cut in the first strip", 16, 512, 80, {{0, 80, {{16, 0, 11}}}}},
         // At scale 1, 10 of the 14 rows left of the first load: 11 loaded.
