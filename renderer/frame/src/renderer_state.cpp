@@ -161,6 +161,18 @@ void RendererState::flush() {
         drawCallGroup.count += 1;
     }
 
+    if (lightingActive == 1) {
+        // The lights the draw was lit with join its projection: the directional ones, then
+        // the ambient light that follows them.
+        Projection& projection = pair.projections[pair.projectionCount - 1];
+        const bool point = rsp->pointLighting == 1 && (rsp->geometryMode() & kGeometryPointLighting) != 0;
+        const uint32_t count = std::min<uint32_t>(rsp->lightCount, RspState::kLightSlots - 1);
+        for (uint32_t i = 0; i < count; i++) {
+            projection.addLight(rsp->lights[i].data(), point);
+        }
+        projection.finishLights(rsp->lights[count].data());
+    }
+
     const uint8_t mode = drawCall.vertexTestZMode;
     if (mode == 2) {
         vertexTestZActive = 0;

@@ -1,5 +1,7 @@
 #include "prism/gpu/projection.h"
 
+#include <algorithm>
+
 namespace Prism {
 
 void Projection::clear() {
@@ -27,6 +29,20 @@ void Projection::addDrawCall(const ProjectionDrawCall& entry) {
     if (!entry.drawCall.scissor.isNull()) {
         scissorArea.merge(entry.drawCall.scissor);
     }
+}
+
+void Projection::addLight(const uint8_t record[16], bool point) {
+    ProjectionRspLight light;
+    std::copy_n(record, light.record.size(), light.record.begin());
+    light.point = point ? 1 : 0;
+    rspLights.push_back(light);
+}
+
+void Projection::finishLights(const uint8_t ambientRecord[16]) {
+    ProjectionRspLight light;
+    std::copy_n(ambientRecord, light.record.size(), light.record.begin());
+    light.ambient = 1;
+    rspLights.push_back(light);
 }
 
 void Projection::addLight(const ProjectionPointLight& light) {

@@ -6,6 +6,7 @@
 #include "prism/common/geometry.h"
 #include "prism/gpu/rsp_stages.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -116,6 +117,15 @@ struct ProjectionPointLight {
     float values[20] = {};
 };
 
+// A light the RSP held for a lit draw of the projection: the console record (host word order),
+// whether the draw lit point lights (then a record with console byte 3 set is a point light),
+// and whether it is the ambient light that ends each draw's set.
+struct ProjectionRspLight {
+    std::array<uint8_t, 16> record = {};
+    uint8_t point = 0;
+    uint8_t ambient = 0;
+};
+
 struct Projection {
     // 1 perspective, 2 orthographic (both world vertices from the RSP), 3 rectangles, 4 RDP
     // triangles; 0 in a cleared record.
@@ -124,7 +134,9 @@ struct Projection {
     // Only grown: entries past drawCount are storage kept for later frames.
     std::vector<ProjectionDrawCall> drawCalls;
     uint32_t drawCount = 0;
-    std::vector<RSPLight> rspLights;
+    // The lights of its lit draws in draw order: each draw's directional lights, then its
+    // ambient light; what the frame's light estimate is taken from.
+    std::vector<ProjectionRspLight> rspLights;
     std::vector<ProjectionPointLight> pointLights;
     uint32_t pointLightCount = 0;
     // The union of the non-null scissors of its draws.
@@ -137,6 +149,10 @@ struct Projection {
     // Copies the entry into the next draw slot (the storage doubles past what is needed when
     // short) and widens the scissor area by the entry's scissor unless that is null.
     void addDrawCall(const ProjectionDrawCall& entry);
+    // Gathers a directional light of a lit draw.
+    void addLight(const uint8_t record[16], bool point);
+    // Ends a lit draw's set with its ambient light.
+    void finishLights(const uint8_t ambientRecord[16]);
     // Appends a light to the first pointLightCount entries (the storage doubles past what is
     // needed when short).
     void addLight(const ProjectionPointLight& light);
