@@ -1,5 +1,6 @@
 #include "prism/fbrender/light_estimate.h"
 
+#include "prism/gpu/projection.h"
 #include "prism/rsp/rsp_state.h"
 
 #include <cmath>
@@ -68,6 +69,16 @@ void LightEstimate::addAmbient(const uint8_t record[16]) {
         ambientSum[i] += float(consoleByte(record, i)) / 255.0f;
     }
     ambientCount++;
+}
+
+void LightEstimate::addProjectionLights(const Projection& projection) {
+    for (const ProjectionRspLight& light : projection.rspLights) {
+        if (light.ambient != 0) {
+            addAmbient(light.record.data());
+        } else {
+            addDirectional(light.record.data(), light.point != 0);
+        }
+    }
 }
 
 void LightEstimate::estimateLight(LightDescription& out, float intensity, float distance) const {

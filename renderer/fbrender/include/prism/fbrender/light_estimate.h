@@ -12,6 +12,7 @@
 namespace Prism {
 
 class RspState;
+struct Projection;
 
 struct LightEstimate {
     struct DirectionalSum {
@@ -33,6 +34,9 @@ struct LightEstimate {
     // The same from a light record in the RSP's host word order.
     void addDirectional(const uint8_t record[16], bool skipPointLights);
     void addAmbient(const uint8_t record[16]);
+    // The lights a projection gathered from its lit draws, in order: each directional light
+    // (its point lights skipped when its draw lit points), each ambient light.
+    void addProjectionLights(const Projection& projection);
     // The strongest gathered direction (the first on ties), or the default light when none
     // has any weight, as a light `distance` away along it.
     void estimateLight(LightDescription& out, float intensity, float distance) const;
