@@ -412,6 +412,10 @@ void RendererState::closeFramebufferPair(uint32_t reason) {
 
     if (!pair.drawColorArea.isEmpty()) {
         const uint32_t height = uint32_t(std::max(pair.drawColorArea.bottom(true), 0));
+        uint32_t drawnWidth = pair.colorWidth;
+        if (height <= 1) {
+            drawnWidth = std::min<uint32_t>(drawnWidth, uint32_t(std::max(pair.drawColorArea.right(true), 0)));
+        }
         Framebuffer& color = framebufferStore.acquire(pair.colorAddress, pair.colorSiz, pair.colorWidth, height);
         pair.colorNeedsSync = (color.widthChanged || color.sizChanged || color.overlapped) ? 1 : 0;
         color.clearChangeFlags();
@@ -441,9 +445,10 @@ void RendererState::closeFramebufferPair(uint32_t reason) {
         if (pair.colorNeedsSync != 0 || pair.depthNeedsSync != 0) {
             pair.needsResolve = 1;
         }
-        framebufferStore.recordPairDraw(color, pair.colorFmt);
+        const uint64_t modifierId = framebufferStore.nextSequence();
+        framebufferStore.recordPairDraw(color, pair.colorFmt, drawnWidth, modifierId);
         if (depth != nullptr && pair.depthWrite != 0 && depthDrawnWidth != 0) {
-            framebufferStore.recordPairDraw(*depth, Framebuffer::kDepthFormat);
+            framebufferStore.recordPairDraw(*depth, Framebuffer::kDepthFormat, depthDrawnWidth, modifierId);
         }
         if (pair.needsResolve != 0) {
             framebufferStore.clearDrawnFlags();

@@ -97,12 +97,12 @@ void FramebufferStore::markOverlapped(const Framebuffer* framebuffer, uint32_t s
     }
 }
 
-void FramebufferStore::recordPairDraw(Framebuffer& framebuffer, uint8_t fmt) {
-    const uint32_t bytes = framebuffer.rowBytes(framebuffer.width) * framebuffer.height;
+void FramebufferStore::recordPairDraw(Framebuffer& framebuffer, uint8_t fmt, uint32_t drawnWidth, uint64_t id) {
+    const uint32_t bytes = framebuffer.rowBytes(drawnWidth) * framebuffer.height;
     framebuffer.sizeBytes = std::max(framebuffer.sizeBytes, bytes);
     framebuffer.changedBytes = framebuffer.changedBytes > bytes ? framebuffer.changedBytes - bytes : 0;
     framebuffer.fmt = fmt;
-    framebuffer.writeSequence = nextSequence();
+    framebuffer.writeSequence = id;
     markOverlapped(&framebuffer, framebuffer.address, framebuffer.address + bytes);
 }
 

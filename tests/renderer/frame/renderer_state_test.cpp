@@ -452,6 +452,26 @@ TEST_F(RendererStateTest, ClosingADrawnPairRegistersItsImages) {
     EXPECT_EQ(pair().needsResolve, 1);
 }
 
+// A pair that drew one row counts only the drawn part of it; its colour and depth images
+// take one modifier id.
+TEST_F(RendererStateTest, AOneRowPairCountsTheDrawnWidth) {
+    openPair(0x100000, 0x200000);
+    state->drawCall.otherModeL = 0x30;  // depth compare and update
+    state->drawCall.triangleCount = 1;
+    state->flush();
+    markColorDrawn(0, 1, 40);
+    pair().drawDepthArea.merge(FixedPointRect(0, 0, 24 * 4, 4));
+    state->closeFramebufferPair(5);
+    Prism::Framebuffer* color = state->framebufferStore.find(0x100000);
+    Prism::Framebuffer* depth = state->framebufferStore.find(0x200000);
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(color->sizeBytes, 40u * 2);  // 40 16-bit pixels of one row, not 320
+    EXPECT_EQ(depth->sizeBytes, 24u * 2);
+    EXPECT_EQ(color->writeSequence, depth->writeSequence);
+    EXPECT_NE(color->writeSequence, 0u);
+}
+
 TEST_F(RendererStateTest, FramebufferChangesAreCheckedOncePerFrame) {
     state->framebufferStore.acquire(0x100000, 2, 16, 4).sizeBytes = 128;
     state->flushFramebufferChanges();

@@ -160,10 +160,15 @@ struct FramebufferStore {
     uint64_t getFrameIndex() const { return frameIndex; }
     uint64_t nextSequence() { return ++sequence; }
     void markOverlapped(const Framebuffer* framebuffer, uint32_t start, uint32_t end);
-    // A closing pair drew `framebuffer` (at its current height) with format `fmt`, 5 for
-    // depth: its size grows to the drawn bytes, the CPU's changed bytes drop by them (not
-    // below 0), it takes the next sequence and marks the images under its bytes overlapped.
-    void recordPairDraw(Framebuffer& framebuffer, uint8_t fmt);
+    // A closing pair drew `drawnWidth` pixels of each row of `framebuffer` (at its current
+    // height) with format `fmt`, 5 for depth: its size grows to the drawn bytes, the CPU's
+    // changed bytes drop by them (not below 0), it takes `id` as its write sequence (a pair's
+    // colour and depth images share one) and marks the images under its bytes overlapped.
+    void recordPairDraw(Framebuffer& framebuffer, uint8_t fmt, uint32_t drawnWidth, uint64_t id);
+    // The same over the whole width, with the next sequence.
+    void recordPairDraw(Framebuffer& framebuffer, uint8_t fmt) {
+        recordPairDraw(framebuffer, fmt, framebuffer.width, nextSequence());
+    }
     void snapshotFramebuffers(RDRAMSnapshot& snapshot, const uint8_t* rdram, uint32_t pairIndex) const;
     void collectChangedFramebuffers(const uint8_t* rdram, std::vector<Framebuffer*>& changed, bool storeHashes);
     void storeRAMHashes(const uint8_t* rdram);
