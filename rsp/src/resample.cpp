@@ -136,11 +136,12 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
     lanes_from_positions(k, Sum48{}.add(k.k50 * f0).add(j * p), v, lanes);
     m.store_lanes(kResampleWindowRow, lanes.window);
     m.store_lanes(kResampleCoefRow, lanes.row);
+    // The staged rows as they were stored (both are within 16 bits), read back from DMEM
+    // only after an output store that reached their lines.
+    Lanes windows = lanes.window;
+    Lanes rows = lanes.row;
 
     do {
-        // This block's windows and coefficient rows, through the staged addresses.
-        const Lanes windows = m.load_lanes(kResampleWindowRow) & 0xFFFF;
-        const Lanes rows = m.load_lanes(kResampleCoefRow) & 0xFFFF;
         const Lanes odd = (windows | rows) & 1;
         const Lanes at_end = ((windows & 0xFFC) > 0xFF4) | ((rows & 0xFFC) > 0xFF4);
         const bool even = none(odd);
@@ -193,6 +194,14 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
         const Lanes y3 = __builtin_shuffle(y, Lanes{3, 3, 3, 3, 7, 7, 7, 7});
         const Lanes o = low_word(Sum48{}.add(k.k70u * y0).add(k.k80u * y1).add(k.k90u * y2).add(k.ka0u * y3));
         m.store_lanes(out, o);
+        const uint32_t line = out & 0xFF0u;
+        if (line == (kResampleWindowRow & 0xFF0u) || line == (kResampleCoefRow & 0xFF0u)) {
+            windows = m.load_lanes(kResampleWindowRow) & 0xFFFF;
+            rows = m.load_lanes(kResampleCoefRow) & 0xFFFF;
+        } else {
+            windows = lanes.window;
+            rows = lanes.row;
+        }
         out += 16;
         count -= 16;
     } while (count > 0);

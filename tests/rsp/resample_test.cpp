@@ -146,6 +146,26 @@ TEST_F(ResampleTest, AnUnalignedOutputWritesTheLineEndOfEachBlock) {
     }
 }
 
+TEST_F(ResampleTest, AnOutputBlockOverTheCoefficientRowsStagesTheNextBlocksRows) {
+    // Silent input up to sample 8: block 0 writes zeros over the staged coefficient rows, so
+    // every lane of block 1 takes its coefficients from DMEM 0x000 on.
+    std::vector<int32_t> loud(64, 0);
+    for (uint32_t i = 4; i < 64; ++i) loud[i] = static_cast<int32_t>(i * 1231 % 6007) - 3000;
+    input = loud;
+    set_samples(kIn, input);
+    ASSERT_EQ(resample(resample_flag_init, 0x8000, 32, kResampleCoefRow), 1);
+    const auto x = from({0, 0, 0, 0});
+    int32_t c[4];
+    for (uint32_t t = 0; t < 4; ++t) c[t] = static_cast<int16_t>(dh(2 * t));
+    std::vector<int32_t> expected;
+    for (int64_t n = 8; n < 16; ++n) {
+        const int64_t i = floor_div((n - 1) * 0x8000, 65536);
+        expected.push_back(clamp16(int64_t{clamp16(int64_t{fm(x(i), c[0])} + fm(x(i + 1), c[1]))} +
+                                   clamp16(int64_t{fm(x(i + 2), c[2])} + fm(x(i + 3), c[3]))));
+    }
+    EXPECT_EQ(samples(kResampleCoefRow + 16, 8), expected);
+}
+
 TEST_F(ResampleTest, TheStateGoesToTheAddressInTheStateAreaAtTheEnd) {
     // The output block lands on DMEM 0xFD0: the state store reads its address from there.
     put_state(std::vector<int32_t>(4, 0x4000), 0);
