@@ -30,7 +30,8 @@ RSP_ALWAYS_INLINE Lanes residuals(uint32_t p0, uint32_t p1, Lanes mask, Lanes mu
                     Lanes{0, 0, 0, 0, 1, 1, 1, 1} * static_cast<int32_t>(p1);
     const ULanes low = reinterpret_cast<ULanes>((p & mask) * mult) << 16;
     const Lanes raw = reinterpret_cast<Lanes>(low) >> 16;
-    if (scale < 12) return (raw * (0x8000 >> (11 - scale))) >> 16;
+    // raw x 2^(scale + 4) / 65536, floored: an arithmetic shift.
+    if (scale < 12) return raw >> static_cast<int32_t>(12 - scale);
     return raw;
 }
 
