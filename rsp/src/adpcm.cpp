@@ -26,8 +26,8 @@ RSP_ALWAYS_INLINE void read_frame(const Machine& m, uint32_t at, AdpcmFrame& f) 
 // Eight residuals from two data halfwords: each nibble through its mask and multiplier
 // (low 16 bits, signed), then scaled.
 RSP_ALWAYS_INLINE Lanes residuals(uint32_t p0, uint32_t p1, Lanes mask, Lanes mult, uint32_t scale) {
-    const Lanes p = Lanes{} + Lanes{1, 1, 1, 1, 0, 0, 0, 0} * static_cast<int32_t>(p0) +
-                    Lanes{0, 0, 0, 0, 1, 1, 1, 1} * static_cast<int32_t>(p1);
+    const int32_t a = static_cast<int32_t>(p0), b = static_cast<int32_t>(p1);
+    const Lanes p{a, a, a, a, b, b, b, b};
     const ULanes low = reinterpret_cast<ULanes>((p & mask) * mult) << 16;
     const Lanes raw = reinterpret_cast<Lanes>(low) >> 16;
     // raw x 2^(scale + 4) / 65536, floored: an arithmetic shift.
