@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "model_frame_records.h"
+
 namespace {
 
 constexpr uint32_t kParts = 100;
@@ -29,36 +31,12 @@ struct GbiFrame {
     Prism::GbiOpTable noOpTable;
     size_t commands = 0;
 
-    void setHalf(uint32_t address, uint16_t value) {
-        rdram[address ^ 3] = uint8_t(value >> 8);
-        rdram[(address + 1) ^ 3] = uint8_t(value);
-    }
 
     GbiFrame() {
         driver.setRendererState(state.get());
         driver.setFallbackFamily(Prism::kGbiF3D);
         driver.selectMicrocode(0x7F0000, 0x7F8000, true);
-        for (uint32_t i = 0; i <= kParts; i++) {
-            const uint32_t base = 0x10000 + 64 * i;
-            for (uint32_t d = 0; d < 4; d++) {
-                setHalf(base + 2 * (5 * d), 1);
-            }
-            setHalf(base + 2 * 12, uint16_t(i));
-            setHalf(base + 2 * 14, uint16_t(-200));
-        }
-        for (uint32_t v = 0; v < kVertices; v++) {
-            const uint32_t a = 0x20000 + 16 * v;
-            setHalf(a, uint16_t(v % 8 * 10));
-            setHalf(a + 2, uint16_t(v / 8 * 10));
-            setHalf(a + 8, uint16_t(v * 32));
-            setHalf(a + 10, uint16_t(v * 16));
-            rdram[(a + 12) ^ 3] = 0;
-            rdram[(a + 14) ^ 3] = 127;
-        }
-        const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
-        for (uint32_t i = 0; i < 8; i++) {
-            setHalf(0x30000 + 2 * i, uint16_t(viewport[i]));
-        }
+        bench_records::plant_model_frame(rdram, kParts, kVertices);
         testkit::DisplayListBuilder b(testkit::GbiFamily::F3D);
         b.colorImage(0, 2, 320, 0x300000).scissor(0, 0, 0, 1280, 960).viewport(0x30000);
         b.matrix(0x10000, true, true, false);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "model_frame_records.h"
+
 namespace {
 
 constexpr uint32_t kParts = 100;
@@ -22,36 +24,9 @@ struct RspFrame {
     std::unique_ptr<Prism::RendererState> state =
         std::make_unique<Prism::RendererState>(rdram.data(), &mi, nullptr, rdram.size());
 
-    void setHalf(uint32_t address, uint16_t value) {
-        rdram[address ^ 3] = uint8_t(value >> 8);
-        rdram[(address + 1) ^ 3] = uint8_t(value);
-    }
 
     RspFrame() {
-        // Fixed-point matrices: identity-like with a translation per part at 0x10000 + 64 i.
-        for (uint32_t i = 0; i <= kParts; i++) {
-            const uint32_t base = 0x10000 + 64 * i;
-            for (uint32_t d = 0; d < 4; d++) {
-                setHalf(base + 2 * (5 * d), 1);
-            }
-            setHalf(base + 2 * 12, uint16_t(i));
-            setHalf(base + 2 * 14, uint16_t(-200));
-        }
-        // Vertices on a small grid with normals.
-        for (uint32_t v = 0; v < kVertices; v++) {
-            const uint32_t a = 0x20000 + 16 * v;
-            setHalf(a, uint16_t(v % 8 * 10));
-            setHalf(a + 2, uint16_t(v / 8 * 10));
-            setHalf(a + 8, uint16_t(v * 32));
-            setHalf(a + 10, uint16_t(v * 16));
-            rdram[(a + 12) ^ 3] = 0;
-            rdram[(a + 14) ^ 3] = 127;
-        }
-        // A viewport of 320 x 240 and a light.
-        const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
-        for (uint32_t i = 0; i < 8; i++) {
-            setHalf(0x30000 + 2 * i, uint16_t(viewport[i]));
-        }
+        bench_records::plant_model_frame(rdram, kParts, kVertices);
         rdram[(0x30010 + 0) ^ 3] = 200;
         rdram[(0x30010 + 10) ^ 3] = 127;
     }
