@@ -413,7 +413,9 @@ void func_800231C4(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from
 void func_800233B4(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x800233B4); }
 void func_80023638(uint8_t* rdram, DedaraContext* ctx) { sprite_object_draw_from(rdram, ctx, 0x80023638); }
 
-// Every entry runs to the routine's end.
+// Every entry runs to the routine's end, where span_table_min_x begins.
+constexpr uint32_t kSpriteObjectDrawEnd = sprites_vram::kSpanTableMinX;
+
 DEDARA_REGISTER(kSectionResident, 0x80021BAC, kSpriteObjectDrawEnd - 0x80021BACu, sprite_object_draw);
 DEDARA_REGISTER(kSectionResident, 0x80021D94, kSpriteObjectDrawEnd - 0x80021D94u, func_80021D94);
 DEDARA_REGISTER(kSectionResident, 0x80021E24, kSpriteObjectDrawEnd - 0x80021E24u, func_80021E24);

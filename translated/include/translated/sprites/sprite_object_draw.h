@@ -48,7 +48,6 @@ void func_80023638(uint8_t* rdram, DedaraContext* ctx);       // loop step
 void set_draw_colour(uint8_t* rdram, DedaraContext* ctx);  // 0x80024068
 
 namespace sprite_object_vram {
-inline constexpr uint32_t kSpriteObjectDrawEnd = 0x8002369Cu;
 inline constexpr uint32_t kSpriteObjectDrawSpecial = 0x8001E37Cu;
 inline constexpr uint32_t kSetDrawColour = 0x80024068u;
 inline constexpr uint32_t kShadedWedgeDraw = 0x80027D2Cu;

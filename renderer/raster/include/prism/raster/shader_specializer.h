@@ -67,7 +67,7 @@ public:
     bool specialize(const SpecConstant* constants, uint32_t count, std::vector<uint8_t>& out,
                     bool optimize) const;
 
-    // The specification name of an opcode, "Unknown" for numbers it does not name.
+    // The SPIR-V grammar's name of an opcode, "Unknown" for numbers it does not name.
     static const char* opcodeName(uint32_t opcode);
 
     bool scanInstructions();
