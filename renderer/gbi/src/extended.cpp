@@ -123,7 +123,7 @@ void matrixGroupCommand(RendererState& state, uint8_t*& cursor, uint8_t editMode
     if (!nextCommand(state, cursor, a0, a1)) {
         return;
     }
-    const std::array<uint8_t, TransformGroup::kModeCount> modes = {
+    const std::array<uint8_t, MatrixGroup::kModeCount> modes = {
         uint8_t(field(a0, 4, 3)),   uint8_t(field(a0, 6, 5)),   uint8_t(field(a0, 8, 7)),
         uint8_t(field(a0, 10, 9)),  uint8_t(field(a0, 12, 11)), uint8_t(field(a0, 14, 13)),
         uint8_t(field(a0, 23, 22)), uint8_t(field(a0, 16, 15)), uint8_t(field(a0, 25, 24)),

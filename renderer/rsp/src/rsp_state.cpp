@@ -34,8 +34,8 @@ MicrocodeConstants MicrocodeConstants::fromTable(const std::unordered_map<uint32
 }
 
 RspState::RspState(RendererState* owner) : owner(owner) {
-    modelMatrixGroupStack.fill(TransformGroup{});
-    viewProjMatrixGroupStack.fill(TransformGroup{});
+    modelMatrixGroupStack.fill(MatrixGroup{});
+    viewProjMatrixGroupStack.fill(MatrixGroup{});
     reset();
 }
 
@@ -106,8 +106,8 @@ void RspState::reset() {
     viewportOffsetX = 0;
     viewportOffsetY = 0;
     viewportOriginStack[0] = 0x800;
-    modelMatrixGroupStack[0] = TransformGroup{};
-    viewProjMatrixGroupStack[0] = TransformGroup{};
+    modelMatrixGroupStack[0] = MatrixGroup{};
+    viewProjMatrixGroupStack[0] = MatrixGroup{};
     modelMatrixGroupIndex = 1;
     viewProjMatrixGroupIndex = 1;
     modelMatrixGroupChanged = 0;

@@ -194,7 +194,7 @@ void RspState::endVertexZTest() {
 }
 
 void RspState::matrixGroup(uint32_t idOrAddress, bool push, bool viewProjection, uint8_t decompose,
-                           const std::array<uint8_t, TransformGroup::kModeCount>& modes, uint8_t editMode) {
+                           const std::array<uint8_t, MatrixGroup::kModeCount>& modes, uint8_t editMode) {
     if (editMode == 3) {
         Workload& w = owner->currentWorkload();
         const auto range = currentAddressMap(w).entries.equal_range(segmentedToPhysical(idOrAddress));
@@ -211,8 +211,8 @@ void RspState::matrixGroup(uint32_t idOrAddress, bool push, bool viewProjection,
             if (record >= w.matrixGroups.size()) {
                 continue;
             }
-            TransformGroup& group = w.matrixGroups[record];
-            if (group.modes[TransformGroup::kEdit] == 1) {
+            MatrixGroup& group = w.matrixGroups[record];
+            if (group.modes[MatrixGroup::kEdit] == 1) {
                 group.decompose = decompose;
                 std::copy(modes.begin(), modes.end(), group.modes);
             }
@@ -224,7 +224,7 @@ void RspState::matrixGroup(uint32_t idOrAddress, bool push, bool viewProjection,
     if (push && index < int32_t(kGroupDepth)) {
         index++;
     }
-    TransformGroup& group = stack[size_t(index - 1)];
+    MatrixGroup& group = stack[size_t(index - 1)];
     group.id = idOrAddress;
     group.decompose = decompose;
     std::copy(modes.begin(), modes.end(), group.modes);

@@ -240,7 +240,7 @@ TEST_F(RspTriangleTest, TransformGroupsReachTheWorkloadAndEditModeChangesEditabl
     rsp().matrixGroup(0x1200, false, false, 9, edited, 3);
     rsp().matrixGroup(0x1240, false, true, 9, edited, 3);
     rsp().matrixGroup(0x1280, false, false, 9, edited, 3);  // nothing was loaded from there
-    Prism::TransformGroup expected;
+    Prism::MatrixGroup expected;
     expected.id = 5;
     expected.decompose = 9;
     std::copy(edited.begin(), edited.end(), expected.modes);
@@ -259,7 +259,7 @@ TEST_F(RspTriangleTest, TransformGroupsReachTheWorkloadAndEditModeChangesEditabl
     // A new workload: edits no longer find the matrices of the previous one.
     w.reset(1);
     rsp().matrixGroup(0x1200, false, false, 7, edited, 3);
-    EXPECT_EQ(w.matrixGroups[0], Prism::TransformGroup{});
+    EXPECT_EQ(w.matrixGroups[0], Prism::MatrixGroup{});
 }
 
 }  // namespace

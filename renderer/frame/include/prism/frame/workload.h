@@ -13,7 +13,7 @@
 #include "prism/gpu/projection.h"
 #include "prism/gpu/rsp_stages.h"
 #include "prism/raster/raster_layouts.h"
-#include "prism/rsp/transform_group.h"
+#include "prism/rsp/matrix_group.h"
 #include "prism/targets/scratch_texture.h"
 #include "prism/textures/rdp_tile.h"
 

@@ -10,7 +10,7 @@
 
 #include "prism/common/geometry.h"
 #include "prism/gpu/rsp_stages.h"
-#include "prism/rsp/transform_group.h"
+#include "prism/rsp/matrix_group.h"
 
 #include <array>
 #include <cstdint>
@@ -143,11 +143,11 @@ public:
     std::array<uint16_t, kStackDepth> viewportOriginStack = {};
     uint8_t vertexTestZMode = 0;  // 0 none, 1 the next triangle begins a depth test, 2 ends it
     uint32_t vertexTestZIndex = 0;
-    std::array<TransformGroup, kGroupDepth> modelMatrixGroupStack = {};
+    std::array<MatrixGroup, kGroupDepth> modelMatrixGroupStack = {};
     int32_t modelMatrixGroupIndex = 1;
     uint8_t modelMatrixGroupChanged = 0;
     uint32_t modelMatrixGroupRecordIndex = 0;
-    std::array<TransformGroup, kGroupDepth> viewProjMatrixGroupStack = {};
+    std::array<MatrixGroup, kGroupDepth> viewProjMatrixGroupStack = {};
     int32_t viewProjMatrixGroupIndex = 1;
     uint8_t viewProjMatrixGroupChanged = 0;
     uint32_t viewProjMatrixGroupRecordIndex = 0;
@@ -252,7 +252,7 @@ public:
     // `editMode` 3 edits the groups already recorded for the matrices loaded from the
     // segmented address `idOrAddress`; otherwise `idOrAddress` is the id of a new group.
     void matrixGroup(uint32_t idOrAddress, bool push, bool viewProjection, uint8_t decompose,
-                     const std::array<uint8_t, TransformGroup::kModeCount>& modes, uint8_t editMode);
+                     const std::array<uint8_t, MatrixGroup::kModeCount>& modes, uint8_t editMode);
     void popMatrixGroup(uint8_t count, bool viewProjection);
 
     bool vertexUsed(uint32_t slot) const { return ((vertexUsedBits[slot >> 6] >> (slot & 63)) & 1) != 0; }

@@ -7,7 +7,7 @@
 
 namespace Prism {
 
-struct TransformGroup {
+struct MatrixGroup {
     // Indices of `modes`: 0 off, 1 on, 2 automatic unless the consumer says otherwise.
     enum Mode : uint32_t {
         kPos, kRot, kSca, kSkew, kPersp, kVert, kTc, kTile, kLookAt, kOrder, kAspect, kEdit, kModeCount
@@ -19,12 +19,9 @@ struct TransformGroup {
     uint8_t modes[kModeCount] = {2, 2, 2, 2, 2, 0, 0, 2, 2, 1, 0, 0};
     uint8_t padding[3] = {};
 
-    bool operator==(const TransformGroup&) const = default;
+    bool operator==(const MatrixGroup&) const = default;
 };
 
-static_assert(sizeof(TransformGroup) == 20);
-
-// The name the RSP side uses for the same record.
-using MatrixGroup = TransformGroup;
+static_assert(sizeof(MatrixGroup) == 20);
 
 }  // namespace Prism
