@@ -37,10 +37,12 @@ protected:
         data_ = dir_ / "data";
     }
 
-    // Runs the program under xvfb-run with the given arguments.
+    // Runs the program under xvfb-run with the given arguments. The X authority file lies in
+    // the test's own folder, so xvfb-run makes and removes no folder of its own in /tmp (its
+    // removal failing there turned a run's status into 5).
     RunResult run(std::vector<std::string> args) {
         const fs::path out = dir_ / "output.txt";
-        std::vector<std::string> argv = {"xvfb-run", "-a", BMK_SYNTHETIC_EXE};
+        std::vector<std::string> argv = {"xvfb-run", "-a", "-f", (dir_ / "Xauthority").string(), BMK_SYNTHETIC_EXE};
         argv.insert(argv.end(), args.begin(), args.end());
         const pid_t pid = fork();
         if (pid == 0) {
