@@ -113,6 +113,11 @@ inline constexpr uint32_t kSynthStartVoiceParams = 0x8003E9E0u;
 inline constexpr uint32_t kCseqDefaultTempo = 0x800491F4u;     // single: tempo of a new sequence
 inline constexpr uint32_t kCseqSecondsScale = 0x80049200u;     // double: seconds-to-ticks factor
 inline constexpr uint32_t kCseqTicksScale = 0x80049208u;       // double: ticks-to-seconds divisor
+// The first sequence player and the standard MIDI file reader.
+inline constexpr uint32_t kMidiPlayerEventHandler = 0x8003E0BCu;
+inline constexpr uint32_t kMidiTempoConstant = 0x80049478u;    // single: microseconds per quarter note
+inline constexpr uint32_t kMidiSeqSecondsScale = 0x80049550u;  // double: seconds-to-ticks factor
+inline constexpr uint32_t kMidiSeqTicksScale = 0x80049558u;    // double: ticks-to-seconds divisor
 
 // Stage chain: header, constructors, buses and output stage.
 inline constexpr uint32_t kSynthDelete = 0x8003EAD0u;
