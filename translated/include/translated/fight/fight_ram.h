@@ -90,13 +90,17 @@ inline constexpr uint32_t kControlLockSecond = 0x801D8805u;  // cleared with `co
 inline constexpr uint32_t kRoundEndByte = 0x801D8806u;       // 8 + the losing fighter, 0 = none
 inline constexpr uint32_t kRoundEndCountdown = 0x801D8807u;   // `round_end_countdown`
 inline constexpr uint32_t kLessonKind = 0x801D8808u;         // `lesson_kind`
+inline constexpr uint32_t kModelAngleReset = 0x801D8834u;    // asks the fighter draw to zero the model form's angles
 inline constexpr uint32_t kHitPauseCount = 0x801D883Cu;      // `hit_pause_count`
 inline constexpr uint32_t kFightWinnerWord = 0x801D8840u;
 inline constexpr uint32_t kFightStatWords = 0x801D8848u;     // four words
 inline constexpr uint32_t kFightStepCounter = 0x801D8864u;
 inline constexpr uint32_t kFightScriptWord = 0x801D8868u;
+inline constexpr uint32_t kFadingPlayer = 0x801D8870u;       // slot + 1 of the fighter that fades by `fighter_root_counter`
+inline constexpr uint32_t kFighterRootCounter = 0x801D8871u; // `fighter_root_counter`: its fade level, 0-64
 inline constexpr uint32_t kCpuLevel = 0x801D8874u;           // `cpu_level`, 1 to 50
 inline constexpr uint32_t kCpuLevelBias = 0x801D8876u;       // `cpu_level_bias`, signed
+inline constexpr uint32_t kSequenceCount = 0x801D8878u;      // `sequence_count` (halfword)
 inline constexpr uint32_t kCloseupViewTimer = 0x801D887Cu;   // `closeup_view_timer`
 inline constexpr uint32_t kCameraOverrideMode = 0x801D887Du;
 inline constexpr uint32_t kMoveListScroll = 0x801D8888u;     // halfword, 60 at fight start
