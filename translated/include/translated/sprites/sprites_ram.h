@@ -138,6 +138,10 @@ using camera_ram::kSceneScale;
 // --- Sprite blitter ---------------------------------------------------------------------------
 inline constexpr uint32_t kBlitPrimAlpha = 0x8004D15Eu;       // `blit_prim_alpha` (halfword; low byte read)
 
+// --- Fighter draw ----------------------------------------------------------------------------
+inline constexpr uint32_t kFighterFadeCounter = 0x8004D160u;  // `fighter_fade_counter`: one for both fighters, 0-16
+inline constexpr uint32_t kFloorSoundLatch = 0x8004E9A9u;     // `floor_sound_latch`: 1 once the floor sound started
+
 // --- Draw colours ----------------------------------------------------------------------------
 inline constexpr uint32_t kColourTable = 0x80045BB8u;  // `colour_table`: 9-byte entries
 inline constexpr uint32_t kColourEntrySize = 9u;
