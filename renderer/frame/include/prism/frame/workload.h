@@ -285,6 +285,8 @@ struct Workload {
     uint64_t workloadId = 0;
     uint64_t presentId = 0;
     uint8_t repeat = 0;
+    // The debugger's blend weight of a repeated record (the previous frame's is 1 - weight).
+    float repeatWeight = 1.0f;
     uint32_t vertexTestZVertexCount = 0;
     float extendedScale = 1.0f;
     float texcoordInterpolationParams[2] = {8092.0f, 8092.0f};
