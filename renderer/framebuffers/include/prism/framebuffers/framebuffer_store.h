@@ -77,6 +77,9 @@ struct Framebuffer {
     bool sizChanged = false;
     bool overlapped = false;
     bool usedAsDepth = false;
+    // Shown by the last present; written by the present thread and read by the workload
+    // thread through std::atomic_ref.
+    bool presented = false;
 
     Framebuffer() = default;
     Framebuffer(const Framebuffer&) = delete;
