@@ -1,0 +1,271 @@
+#include "prism/queues/present_queue.h"
+
+#include "prism/gpu/thread_utils.h"
+#include "prism/queues/workload_queue.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace Prism {
+
+PresentQueue::~PresentQueue() {
+    stop();
+    presentProfiler.history.clear();
+    setInspector(nullptr);
+    presentSemaphores.clear();
+    acquireSemaphore.reset();
+    swapChainFramebuffers.clear();
+    for (Present& present : presents) {
+        present.rdramBytes.clear();
+        present.framebufferOperations.clear();
+    }
+}
+
+void PresentQueue::stop() {
+    running.store(false);
+    {
+        std::lock_guard lock(cursorMutex);
+    }
+    cursorCondition.notify_all();
+    if (external.workloadQueue != nullptr) {
+        // The thread may sit in a wait for a workload that will never come.
+        external.workloadQueue->wakeProcessedIdWaiters();
+    }
+    if (external.sharedResources != nullptr) {
+        {
+            std::lock_guard lock(external.sharedResources->presentPacingMutex);
+        }
+        external.sharedResources->presentPacingCondition.notify_all();
+    }
+    if (thread != nullptr) {
+        thread->join();
+        thread.reset();
+    }
+    wakePresentedIdWaiters();
+}
+
+void PresentQueue::setup(const External& newExternal) {
+    external = newExternal;
+    running.store(true);
+    try {
+        thread = std::make_unique<std::thread>(&PresentQueue::presentThreadLoop, this);
+    } catch (const std::system_error&) {
+        thread.reset();
+        running.store(false);
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "the present thread cannot start");
+    }
+}
+
+bool PresentQueue::pushPresent() {
+    std::unique_lock lock(cursorMutex);
+    const uint32_t next = (writeCursor + 1) & (kRingSize - 1);
+    cursorCondition.wait(lock, [&] { return next != releaseCursor || !running.load(); });
+    if (!running.load()) {
+        return false;
+    }
+    writeCursor = next;
+    lock.unlock();
+    cursorCondition.notify_all();
+    return true;
+}
+
+void PresentQueue::repeatNewestPresent() {
+    {
+        std::lock_guard lock(cursorMutex);
+        readCursor = newestIndex();
+    }
+    cursorCondition.notify_all();
+}
+
+void PresentQueue::syncWithThread() {
+    std::lock_guard lock(presentMutex);
+}
+
+void PresentQueue::waitForPresentId(uint64_t id, const std::atomic<bool>* callerRunning) {
+    std::unique_lock lock(presentedIdMutex);
+    presentedIdCondition.wait(lock, [&] {
+        return presentedId >= id || !running.load() || (callerRunning != nullptr && !callerRunning->load());
+    });
+}
+
+void PresentQueue::wakePresentedIdWaiters() {
+    {
+        std::lock_guard lock(presentedIdMutex);
+    }
+    presentedIdCondition.notify_all();
+}
+
+void PresentQueue::publishPresentedId(uint64_t id) {
+    {
+        std::lock_guard lock(presentedIdMutex);
+        presentedId = id;
+    }
+    presentedIdCondition.notify_all();
+}
+
+uint64_t PresentQueue::lastPresentedId() {
+    std::lock_guard lock(presentedIdMutex);
+    return presentedId;
+}
+
+void PresentQueue::setInspector(std::unique_ptr<PresentInspector> newInspector) {
+    std::lock_guard lock(inspectorMutex);
+    if (inspector != nullptr) {
+        inspector->shutdown();
+    }
+    inspector = std::move(newInspector);
+}
+
+void PresentQueue::swapChainUpkeep(bool& swapChainValid, uint32_t& lastSwapChainRate, bool displayTiming) {
+    rhi::RenderSwapChain* swapChain = external.swapChain;
+    SharedResources* shared = external.sharedResources;
+    PresentWindow* window = external.window;
+    if (swapChain == nullptr) {
+        return;
+    }
+
+    bool detectRate = false;
+    if (swapChain->needsResize() || !swapChainValid) {
+        if (external.presentGraphics != nullptr) {
+            CommandWorkerScope flush(external.presentGraphics);
+        }
+        swapChainValid = swapChain->resize();
+        swapChainFramebuffers.clear();
+        if (swapChainValid) {
+            const uint32_t width = swapChain->getWidth();
+            const uint32_t height = swapChain->getHeight();
+            if (shared != nullptr) {
+                shared->storeSwapChainSize(width, height);
+            }
+            while (external.device != nullptr && presentSemaphores.size() < swapChain->getTextureCount()) {
+                presentSemaphores.push_back(external.device->createCommandSemaphore());
+            }
+        }
+        detectRate = true;
+    } else if (window != nullptr && window->detectWindowMoved()) {
+        detectRate = true;
+    }
+
+    if (detectRate && window != nullptr) {
+        window->detectRefreshRate();
+        const uint32_t rate = std::min(window->getRefreshRate(), lastSwapChainRate);
+        if (shared != nullptr) {
+            std::lock_guard lock(shared->mutex);
+            shared->displayRefreshRate = rate;
+        }
+    }
+
+    if (displayTiming) {
+        uint32_t rate = swapChain->getRefreshRate();
+        if (rate == 0) {
+            rate = 0xFFFFFFFFu;
+        }
+        if (rate != lastSwapChainRate) {
+            const uint32_t windowRate = window != nullptr ? window->getRefreshRate() : 0xFFFFFFFFu;
+            if (shared != nullptr) {
+                std::lock_guard lock(shared->mutex);
+                shared->displayRefreshRate = std::min(rate, windowRate);
+            }
+            lastSwapChainRate = rate;
+        }
+    }
+}
+
+void PresentQueue::presentThreadLoop() {
+    setThreadName("Prism Present");
+    rhi::RenderDevice* device = external.device;
+    rhi::RenderSwapChain* swapChain = external.swapChain;
+
+    bool displayTiming = false;
+    if (device != nullptr) {
+        acquireSemaphore = device->createCommandSemaphore();
+        while (swapChain != nullptr && presentSemaphores.size() < swapChain->getTextureCount()) {
+            presentSemaphores.push_back(device->createCommandSemaphore());
+        }
+        presentWaitSupported = device->getCapabilities().presentWait;
+        displayTiming = device->getCapabilities().displayTiming;
+    }
+    bool swapChainValid = swapChain == nullptr || !swapChain->needsResize();
+    uint32_t lastSwapChainRate = 0xFFFFFFFFu;
+
+    while (running.load()) {
+        int32_t index = -1;
+        bool morePending = false;
+        {
+            std::unique_lock lock(cursorMutex);
+            cursorCondition.wait(lock, [&] { return readCursor != writeCursor || !running.load(); });
+            if (!running.load()) {
+                break;
+            }
+            index = int32_t(readCursor);
+            readCursor = (readCursor + 1) & (kRingSize - 1);
+            morePending = writeCursor != readCursor;
+        }
+
+        std::unique_lock presentLock(presentMutex);
+        swapChainUpkeep(swapChainValid, lastSwapChainRate, displayTiming);
+        const bool skip = morePending || (swapChain != nullptr && swapChain->isEmpty());
+
+        Present& present = presents[uint32_t(index)];
+        if (external.workloadQueue != nullptr) {
+            external.workloadQueue->waitForWorkloadId(present.workloadId, &running);
+        }
+        if (!running.load()) {
+            break;
+        }
+
+        if (skip || external.presentStep == nullptr) {
+            SharedResources* shared = external.sharedResources;
+            if (skip && shared != nullptr) {
+                {
+                    std::lock_guard lock(shared->presentPacingMutex);
+                    PresentPacing& pacing = shared->presentPacing[shared->presentPacingIndex & 1];
+                    pacing.shownCount = pacing.frameCount;
+                }
+                shared->presentPacingCondition.notify_all();
+            }
+            publishPresentedId(present.presentId);
+        } else {
+            external.presentStep->processPresent(*this, present, swapChainValid);
+        }
+
+        if (!present.repeat) {
+            if (!present.framebufferOperations.empty()) {
+                std::lock_guard lock(framebufferOperationsMutex);
+                operationsTexturePool.release(present.framebufferOperations.front().tileId);
+                present.framebufferOperations.clear();
+            }
+            {
+                std::lock_guard lock(cursorMutex);
+                releaseCursor = (releaseCursor + 1) & (kRingSize - 1);
+            }
+            cursorCondition.notify_all();
+        }
+    }
+
+    consumePendingAcquisition();
+}
+
+void PresentQueue::consumePendingAcquisition() {
+    rhi::RenderSwapChain* swapChain = external.swapChain;
+    CommandWorker* worker = external.presentGraphics;
+    if (swapChain == nullptr || worker == nullptr || acquireSemaphore == nullptr || swapChain->isEmpty()) {
+        return;
+    }
+    uint32_t imageIndex = 0;
+    if (!swapChain->acquireTexture(acquireSemaphore.get(), &imageIndex)) {
+        return;
+    }
+    rhi::RenderCommandList* list = worker->commandList.get();
+    list->begin();
+    const rhi::RenderTextureBarrier barrier{swapChain->getTexture(imageIndex), rhi::RenderTextureLayout::COLOR_WRITE};
+    list->barriers(0, nullptr, 0, &barrier, 1);
+    list->end();
+    const rhi::RenderCommandList* lists[] = {list};
+    rhi::RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
+    worker->commandQueue->executeCommandLists(lists, 1, waits, 1, nullptr, 0, worker->commandFence.get());
+    worker->wait();
+}
+
+}  // namespace Prism

@@ -1,0 +1,556 @@
+#include "prism/queues/workload_queue.h"
+
+#include "prism/fbrender/framebuffer_renderer.h"
+#include "prism/gpu/rsp_stages.h"
+#include "prism/gpu/thread_utils.h"
+#include "prism/queues/present_queue.h"
+#include "prism/shaders/shader_library.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+
+namespace Prism {
+
+namespace {
+
+std::unique_ptr<std::thread> startThread(void (WorkloadQueue::*body)(), WorkloadQueue* queue) {
+    try {
+        return std::make_unique<std::thread>(body, queue);
+    } catch (const std::system_error&) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "a workload queue thread cannot start");
+    }
+}
+
+bool framebufferPresented(Framebuffer& framebuffer) {
+    return std::atomic_ref<bool>(framebuffer.presented).load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+WorkloadQueue::WorkloadQueue() {
+    for (uint32_t i = 0; i < kRingSize; i++) {
+        workloads[i] = std::make_unique<Workload>();
+        ring.workloads[i] = workloads[i].get();
+    }
+}
+
+WorkloadQueue::~WorkloadQueue() {
+    stop();
+    for (WorkloadMatchState& state : matchStates) {
+        state = WorkloadMatchState();
+    }
+    for (ProfilingTimer* timer : {&rendererCPUTimer, &rendererGPUTimer, &matchingTimer, &workloadTimer}) {
+        timer->history.clear();
+    }
+    scratchTexturePool.entries.clear();
+    queryPool.reset();
+    sharedDepthTarget.reset();
+    workloadComputeStage.reset();
+    rspProcessStage.reset();
+    uploadFamily4.uploader.reset();
+    uploadFamily3.uploader.reset();
+    uploadFamily2.uploader.reset();
+    uploadFamily1.uploader.reset();
+    framebufferObjectCache.reset();
+    framebufferRenderer.reset();
+    for (uint32_t i = kRingSize; i-- > 0;) {
+        ring.workloads[i] = nullptr;
+        workloads[i].reset();
+    }
+}
+
+void WorkloadQueue::stop() {
+    running.store(false);
+    {
+        std::lock_guard lock(ringMutex);
+    }
+    ringCondition.notify_all();
+    {
+        std::lock_guard lock(idleMutex);
+    }
+    idleCondition.notify_all();
+    if (resources.presentQueue != nullptr) {
+        // The thread may sit in a wait for a present that will never come.
+        resources.presentQueue->wakePresentedIdWaiters();
+    }
+    if (resources.sharedResources != nullptr) {
+        {
+            std::lock_guard lock(resources.sharedResources->presentPacingMutex);
+        }
+        resources.sharedResources->presentPacingCondition.notify_all();
+    }
+    if (workloadThread != nullptr) {
+        workloadThread->join();
+        workloadThread.reset();
+    }
+    if (idleThread != nullptr) {
+        idleThread->join();
+        idleThread.reset();
+    }
+    wakeProcessedIdWaiters();
+}
+
+void WorkloadQueue::setup(const Resources& newResources) {
+    resources = newResources;
+    rhi::RenderDevice* device = resources.device;
+    if (device != nullptr && resources.worker != nullptr) {
+        rspProcessStage = std::make_unique<RspProcessStage>(device);
+        workloadComputeStage = std::make_unique<WorkloadComputeStage>(device);
+        if (resources.shaderLibrary != nullptr) {
+            framebufferRenderer = std::make_unique<FramebufferRenderer>(resources.worker, resources.shaderLibrary);
+        }
+        framebufferObjectCache = std::make_unique<FramebufferObjectCache>(device);
+        queryPool = device->createQueryPool(2);
+        uploadFamily4.create(device);
+        uploadFamily3.create(device);
+        uploadFamily1.create(device);
+        uploadFamily2.create(device);
+    }
+    running.store(true);
+    try {
+        workloadThread = startThread(&WorkloadQueue::workloadThreadLoop, this);
+        idleThread = startThread(&WorkloadQueue::idleThreadLoop, this);
+    } catch (...) {
+        running.store(false);
+        throw;
+    }
+}
+
+bool WorkloadQueue::pushWorkload() {
+    std::unique_lock lock(ringMutex);
+    const uint32_t next = (writeCursor + 1) & (kRingSize - 1);
+    ringCondition.wait(lock, [&] { return next != releasedCursor || !running.load(); });
+    if (!running.load()) {
+        return false;
+    }
+    writeCursor = next;
+    lock.unlock();
+    ringCondition.notify_all();
+    return true;
+}
+
+void WorkloadQueue::repeatNewestWorkload() {
+    {
+        std::lock_guard lock(ringMutex);
+        readCursor = newestIndex();
+    }
+    ringCondition.notify_all();
+}
+
+void WorkloadQueue::syncWithThread() {
+    std::lock_guard lock(processingMutex);
+}
+
+void WorkloadQueue::waitForWorkloadId(uint64_t id, const std::atomic<bool>* callerRunning) {
+    std::unique_lock lock(idMutex);
+    idCondition.wait(lock, [&] {
+        return processedWorkloadId >= id || !running.load() || (callerRunning != nullptr && !callerRunning->load());
+    });
+}
+
+void WorkloadQueue::wakeProcessedIdWaiters() {
+    {
+        std::lock_guard lock(idMutex);
+    }
+    idCondition.notify_all();
+}
+
+uint64_t WorkloadQueue::lastProcessedId() {
+    std::lock_guard lock(idMutex);
+    return processedWorkloadId;
+}
+
+void WorkloadQueue::releaseTargets() {
+    if (framebufferObjectCache != nullptr) {
+        framebufferObjectCache->clear();
+    }
+    sharedDepthTarget.reset();
+    if (framebufferRenderer != nullptr) {
+        framebufferRenderer->releaseDummyTargets();
+    }
+}
+
+int64_t WorkloadQueue::nowMicros() const {
+    if (resources.clockMicroseconds) {
+        return resources.clockMicroseconds();
+    }
+    return steadyClockNanoseconds() / 1000;
+}
+
+template <typename Predicate>
+void WorkloadQueue::waitForPacing(Predicate ready) {
+    SharedResources* shared = resources.sharedResources;
+    std::unique_lock lock(shared->presentPacingMutex);
+    shared->presentPacingCondition.wait(lock, [&] { return !running.load() || ready(shared->presentPacing); });
+}
+
+void WorkloadQueue::workloadThreadLoop() {
+    setThreadName("Prism Workload");
+    ThreadState state;
+    while (running.load()) {
+        int32_t index = -1;
+        {
+            std::unique_lock lock(ringMutex);
+            ringCondition.wait(lock, [&] { return readCursor != writeCursor || !running.load(); });
+            if (!running.load()) {
+                break;
+            }
+            index = int32_t(readCursor);
+            readCursor = (readCursor + 1) & (kRingSize - 1);
+        }
+
+        std::lock_guard processing(processingMutex);
+        Workload& workload = *workloads[uint32_t(index)];
+        if (resources.presentQueue != nullptr) {
+            resources.presentQueue->waitForPresentId(workload.presentId, &running);
+        }
+        if (!running.load()) {
+            break;
+        }
+
+        const int64_t startMicros = nowMicros();
+        workloadTimer.start();
+        processWorkload(uint32_t(index), state, startMicros);
+
+        if (resources.sharedResources != nullptr) {
+            resources.sharedResources->markConfigApplied();
+        }
+        if (workload.repeat == 0) {
+            {
+                std::lock_guard lock(ringMutex);
+                releasedCursor = (releasedCursor + 1) & (kRingSize - 1);
+            }
+            ringCondition.notify_all();
+        }
+        workloadTimer.end();
+        workloadTimer.log();
+        workloadTimer.clear();
+    }
+}
+
+void WorkloadQueue::updateParams(Workload& workload, ThreadState& state) {
+    SharedResources* shared = resources.sharedResources;
+    WorkloadParamsInputs inputs;
+    inputs.viWidth = workload.viWidth;
+    inputs.viHeight = workload.viHeight;
+    bool dropTargets = false;
+    bool configChanged = false;
+    bool idleWork = false;
+    {
+        std::lock_guard lock(shared->mutex);
+        const bool resized = shared->swapChainResized;
+        shared->swapChainResized = false;
+        inputs.swapChainWidth = shared->swapChainWidth;
+        inputs.swapChainHeight = shared->swapChainHeight;
+        inputs.displayRefreshRate = shared->displayRefreshRate;
+        state.params = computeWorkloadParams(shared->userConfig, inputs);
+        shared->resolutionScale[0] = state.params.resolutionScale[0];
+        shared->resolutionScale[1] = state.params.resolutionScale[1];
+        std::fill(std::begin(shared->resolutionScalePadding), std::end(shared->resolutionScalePadding), uint8_t(0));
+        shared->targetRate = state.params.targetRate;
+        state.params.postBlendNoise = shared->emulatorConfig.postBlendNoise;
+        state.params.postBlendNoiseNegative = shared->emulatorConfig.postBlendNoiseNegative;
+        dropTargets = shared->rebuildRenderTargets || resized;
+        shared->rebuildRenderTargets = false;
+        configChanged = shared->configChanged;
+        idleWork = shared->userConfig.idleWorkActive;
+    }
+
+    if (dropTargets) {
+        // Every frame made for the current workload must be shown before its targets go.
+        waitForPacing([&](const std::array<PresentPacing, 2>& pacing) {
+            const PresentPacing& active = pacing[shared->presentPacingIndex & 1];
+            return active.shownCount >= active.readyCount;
+        });
+        std::lock_guard lock(shared->renderTargetMutex);
+        if (framebufferObjectCache != nullptr) {
+            framebufferObjectCache->clear();
+        }
+        shared->renderTargetStore.destroyAll();
+        shared->framebufferStore.tileCopies.clear();
+        shared->interpolatedTargets.clear();
+    }
+
+    if (configChanged) {
+        {
+            std::lock_guard lock(idleMutex);
+            idleActive = idleWork;
+        }
+        idleCondition.notify_all();
+    }
+}
+
+void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t startMicros) {
+    SharedResources* shared = resources.sharedResources;
+    Workload& workload = *workloads[index];
+    const bool repeat = workload.repeat != 0;
+    if (shared == nullptr) {
+        // Nothing to pace against: the first frame is all there is.
+        std::lock_guard lock(idMutex);
+        processedWorkloadId = workload.workloadId;
+        idCondition.notify_all();
+        return;
+    }
+    updateParams(workload, state);
+    const WorkloadParams& params = state.params;
+
+    // Matching slot.
+    bool switchSlots = true;
+    if (repeat) {
+        const std::vector<uint32_t>& listed = matchStates[currentMatching].workloadIndices;
+        if (listed.empty() || listed.front() == index) {
+            switchSlots = false;
+        }
+    }
+    if (switchSlots) {
+        previousMatching = currentMatching;
+        currentMatching ^= 1;
+    }
+    WorkloadMatchState& current = matchStates[currentMatching];
+    WorkloadMatchState& previous = matchStates[previousMatching];
+    current.prepare(ring, &index, 1);
+
+    // Presentable framebuffers and the interpolation key.
+    RenderTargetKey key;
+    int32_t keyPairIndex = -1;
+    {
+        std::lock_guard lock(shared->renderTargetMutex);
+        shared->workloadAddressList.clear();
+        shared->workloadAddressSet.clear();
+        const uint32_t pairCount = std::min<uint32_t>(workload.pairCount, uint32_t(workload.framebufferPairs.size()));
+        for (uint32_t k = pairCount; k-- > 0;) {
+            const FramebufferPair& pair = workload.framebufferPairs[k];
+            if (pair.drawColorArea.isEmpty() || shared->workloadAddressSet.count(pair.colorAddress) != 0) {
+                continue;
+            }
+            const bool opaque = pair.avoidsMemoryAlphaBlend();
+            if (opaque) {
+                shared->workloadAddressList.push_back(pair.colorAddress);
+            }
+            shared->workloadAddressSet.insert(pair.colorAddress);
+            if (opaque && key.isEmpty()) {
+                Framebuffer* framebuffer = shared->framebufferStore.find(pair.colorAddress);
+                if (framebuffer != nullptr && framebufferPresented(*framebuffer)) {
+                    key = RenderTargetKey(pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTarget::kColorKind);
+                    keyPairIndex = int32_t(k);
+                }
+            }
+        }
+    }
+
+    // Matching.
+    bool uploadsPending = false;
+    bool tileUploads = false;
+    bool lookAtUploads = false;
+    if (params.targetRate != 0) {
+        matchingTimer.clear();
+        matchingTimer.start();
+        current.match(resources.worker, ring, previous, resources.uploadThreads[1], uploadsPending, tileUploads,
+                      lookAtUploads);
+        matchingTimer.end();
+        matchingTimer.log();
+    }
+
+    // Frame count.
+    const uint32_t gameRate = workload.gameRate;
+    const WorkloadPacing::Decision decision = state.pacing.decide(gameRate, params.targetRate, !repeat && !key.isEmpty());
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->gameRate = gameRate;
+    }
+
+    // Pacing slot.
+    bool slotSwitched = false;
+    uint32_t previousSlot = 0;
+    if (workload.presentId != seenPresentId) {
+        std::lock_guard lock(shared->presentPacingMutex);
+        previousSlot = shared->presentPacingIndex & 1;
+        shared->presentPacingIndex = previousSlot ^ 1;
+        seenPresentId = workload.presentId;
+        slotSwitched = true;
+    } else if (decision.interpolating) {
+        waitForPacing([&](const std::array<PresentPacing, 2>& pacing) {
+            const PresentPacing& active = pacing[shared->presentPacingIndex & 1];
+            return active.shownCount == 0 || active.shownCount >= active.readyCount;
+        });
+    }
+    uint32_t activeSlot = 0;
+    {
+        std::lock_guard lock(shared->presentPacingMutex);
+        activeSlot = shared->presentPacingIndex & 1;
+        PresentPacing& active = shared->presentPacing[activeSlot];
+        active.shownCount = 0;
+        active.readyCount = 0;
+        active.finished = false;
+        active.frameCount = decision.frameCount;
+    }
+
+    // Interpolation targets. The sample count changes only while both queues are idle.
+    const bool multisampled = shared->renderTargetStore.multisampling.sampleCount >= 2;
+    const uint32_t targetsNeeded =
+        (!multisampled || !decision.interpolating) ? decision.frameCount - 1 : decision.frameCount;
+    {
+        std::lock_guard lock(shared->renderTargetMutex);
+        while (shared->interpolatedTargets.size() < targetsNeeded) {
+            shared->interpolatedTargets.push_back(std::make_unique<RenderTarget>(
+                key.address, RenderTarget::kColorKind, rhi::RenderMultisampling(), shared->renderTargetStore.usesHDR));
+        }
+    }
+
+    // Time budget.
+    const int64_t frameMicros = gameRate != 0 ? 1000000 / int64_t(gameRate) : 0;
+    const int64_t spent = nowMicros() - startMicros;
+    const int64_t remaining = frameMicros - spent;
+    const int64_t perFrame = decision.frameCount != 0 ? remaining / int64_t(decision.frameCount) : 0;
+
+    WorkloadPacing& pacing = state.pacing;
+    bool dropped = false;
+    bool stopped = false;
+    int64_t renderedMicros = 0;
+    int64_t renderedCount = 0;
+    uint32_t targetsUsed = 0;
+    for (uint32_t i = 0; i < decision.frameCount && running.load(); i++) {
+        if (frameMicros != 0 && i > 0) {
+            const int64_t now = nowMicros() - startMicros - spent;
+            const int64_t average = renderedCount != 0 ? renderedMicros / renderedCount : 0;
+            if (now > int64_t(i) * perFrame || now + average > remaining) {
+                pacing.consumedTicks += gameRate;
+                dropped = true;
+                continue;
+            }
+        }
+        const int64_t frameStart = nowMicros();
+
+        WorkloadFrame frame;
+        frame.matchState = &current;
+        frame.previousMatchState = &previous;
+        frame.params = &params;
+        frame.workload = &workload;
+        frame.workloadIndex = index;
+        frame.frameIndex = i;
+        frame.frameDelta = decision.frameDelta;
+        frame.interpolationKey = key;
+        frame.keyPairIndex = keyPairIndex;
+        frame.matchingUploadsPending = uploadsPending;
+        frame.tileUploadsNeeded = tileUploads;
+        frame.lookAtUploadsNeeded = lookAtUploads;
+        if (decision.interpolating) {
+            pacing.weights(gameRate, params.targetRate, frame.priorWeight, frame.frameWeight);
+        } else if (repeat) {
+            frame.frameWeight = workload.repeatWeight;
+            frame.priorWeight = 1.0f - workload.repeatWeight;
+        } else {
+            frame.priorWeight = 0.0f;
+            frame.frameWeight = 1.0f;
+        }
+
+        if (decision.interpolating && !(i == 0 && !multisampled)) {
+            const uint32_t n = targetsUsed++;
+            {
+                std::lock_guard lock(shared->renderTargetMutex);
+                frame.interpolationTarget = n < shared->interpolatedTargets.size() ? shared->interpolatedTargets[n].get()
+                                                                                  : nullptr;
+            }
+            frame.presentIndex = n + 1;
+            if (slotSwitched) {
+                bool waitNeeded = false;
+                {
+                    std::lock_guard lock(shared->presentPacingMutex);
+                    const PresentPacing& before = shared->presentPacing[previousSlot];
+                    waitNeeded = before.readyCount > n && before.shownCount <= n;
+                }
+                if (waitNeeded) {
+                    // The present thread still shows the previous workload's frame n.
+                    waitForPacing([&](const std::array<PresentPacing, 2>& records) {
+                        return records[previousSlot].shownCount > n;
+                    });
+                    pacing.catchUp = true;
+                }
+            }
+        }
+
+        if (resources.frameRenderer != nullptr) {
+            resources.frameRenderer->renderWorkloadFrame(*this, frame);
+        }
+        if (decision.interpolating) {
+            pacing.consumedTicks += gameRate;
+        }
+
+        if (i == 0) {
+            {
+                std::lock_guard lock(idMutex);
+                processedWorkloadId = workload.workloadId;
+            }
+            idCondition.notify_all();
+        }
+
+        if (decision.interpolating && (i > 0 || multisampled)) {
+            bool newerWaiting = false;
+            {
+                std::lock_guard lock(ringMutex);
+                newerWaiting = readCursor != writeCursor;
+            }
+            const bool framesRemain = i + 1 < decision.frameCount;
+            const bool finished = framesRemain && newerWaiting;
+            {
+                std::lock_guard lock(shared->presentPacingMutex);
+                PresentPacing& active = shared->presentPacing[activeSlot];
+                active.finished = finished;
+                active.readyCount++;
+            }
+            shared->presentPacingCondition.notify_all();
+            if (finished) {
+                pacing.consumedTicks += uint64_t(decision.frameCount - i - 1) * gameRate;
+                stopped = true;
+                break;
+            }
+        }
+
+        renderedMicros += nowMicros() - frameStart;
+        renderedCount++;
+    }
+
+    if (dropped && !stopped) {
+        {
+            std::lock_guard lock(shared->presentPacingMutex);
+            shared->presentPacing[activeSlot].finished = true;
+        }
+        shared->presentPacingCondition.notify_all();
+    }
+}
+
+void WorkloadQueue::idleThreadLoop() {
+    setThreadName("Prism Idle");
+    CommandWorker* worker = resources.worker;
+    const ShaderLibrary* library = resources.shaderLibrary;
+    const bool canDispatch = worker != nullptr && library != nullptr && library->idle.pipeline != nullptr;
+    while (running.load()) {
+        {
+            std::unique_lock lock(idleMutex);
+            idleCondition.wait(lock, [&] { return idleActive || !running.load(); });
+        }
+        if (!running.load()) {
+            break;
+        }
+        std::unique_lock submission(submissionMutex, std::try_to_lock);
+        if (submission.owns_lock()) {
+            if (canDispatch) {
+                rhi::RenderCommandList* list = worker->commandList.get();
+                list->begin();
+                list->setPipeline(library->idle.pipeline.get());
+                list->setComputePipelineLayout(library->idle.pipelineLayout.get());
+                list->dispatch(1, 1, 1);
+                list->end();
+                worker->execute();
+                worker->wait();
+            }
+            idleDispatchCount.fetch_add(1);
+            submission.unlock();
+        }
+        sleepMilliseconds(1);
+    }
+}
+
+}  // namespace Prism
