@@ -1,0 +1,230 @@
+// The present queue on its real thread with a recording present step: skipping records that
+// have newer ones behind them, the full ring, repeats, ids, stopping with waiters and a
+// blocked thread, and the swap-chain and refresh-rate upkeep.
+#include "queue_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+using namespace queues_test;
+using Prism::PresentQueue;
+using Prism::SharedResources;
+
+struct PresentFixture : testing::Test {
+    SharedResources shared;
+    RecordingPresentStep step;
+    PresentQueue queue;
+
+    void start(PresentQueue::External external = {}) {
+        external.sharedResources = &shared;
+        external.presentStep = &step;
+        queue.setup(external);
+    }
+    // Fills the record at the write cursor and publishes it.
+    bool push(uint64_t id, uint64_t workloadId = 0) {
+        Prism::Present& present = queue.currentPresent();
+        present.presentId = id;
+        present.workloadId = workloadId;
+        present.repeat = false;
+        return queue.pushPresent();
+    }
+    // Waits until the record with `id` was handled and the thread left it.
+    void settle(uint64_t id) {
+        queue.waitForPresentId(id);
+        queue.syncWithThread();
+    }
+    uint32_t releaseCursor() {
+        std::lock_guard lock(queue.cursorMutex);
+        return queue.releaseCursor;
+    }
+};
+
+TEST_F(PresentFixture, TwoPushesWhileBusyRetireTheFirstAndDrawTheSecond) {
+    shared.presentPacing[0].frameCount = 3;
+    step.gate.close();
+    start();
+    ASSERT_TRUE(push(1));
+    ASSERT_TRUE(step.gate.waitForArrivals(1));
+    ASSERT_TRUE(push(2));
+    ASSERT_TRUE(push(3));
+    step.gate.release();
+    settle(3);
+
+    EXPECT_EQ(step.drawnIds(), (std::vector<uint64_t>{1, 3}));
+    EXPECT_EQ(queue.lastPresentedId(), 3u);
+    EXPECT_EQ(shared.currentPacing().shownCount, 3u);  // the retired record counts as shown
+    EXPECT_EQ(releaseCursor(), 3u);
+}
+
+TEST_F(PresentFixture, EmptySwapChainRetiresWithoutDrawing) {
+    FakeSwapChain swapChain;
+    swapChain.empty = true;
+    shared.presentPacing[0].frameCount = 2;
+    PresentQueue::External external;
+    external.swapChain = &swapChain;
+    start(external);
+    ASSERT_TRUE(push(1));
+    settle(1);
+    EXPECT_TRUE(step.drawnIds().empty());
+    EXPECT_EQ(shared.currentPacing().shownCount, 2u);
+}
+
+TEST_F(PresentFixture, FullRingWaitsForAReleaseAndGivesUpWhenStopped) {
+    EXPECT_EQ(queue.newestIndex(), 3u);
+    step.gate.close();
+    start();
+    ASSERT_TRUE(push(1));
+    ASSERT_TRUE(step.gate.waitForArrivals(1));
+    ASSERT_TRUE(push(2));
+    ASSERT_TRUE(push(3));
+    EXPECT_EQ(queue.newestIndex(), 2u);
+
+    // Three in flight: the fourth waits until the thread releases record 1.
+    auto fourth = std::async(std::launch::async, [&] { return push(4); });
+    EXPECT_EQ(fourth.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    step.gate.release();
+    EXPECT_TRUE(fourth.get());
+    settle(4);
+    EXPECT_EQ(queue.newestIndex(), 3u);
+
+    // Again with the thread held: stopping the queue ends the wait and drops the record.
+    step.gate.close();
+    const uint32_t arrived = step.gate.arrivalCount();
+    ASSERT_TRUE(push(5));
+    ASSERT_TRUE(step.gate.waitForArrivals(arrived + 1));
+    ASSERT_TRUE(push(6));
+    ASSERT_TRUE(push(7));
+    auto eighth = std::async(std::launch::async, [&] { return push(8); });
+    EXPECT_EQ(eighth.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    queue.stop();
+    EXPECT_FALSE(eighth.get());
+    EXPECT_FALSE(push(9));
+}
+
+TEST_F(PresentFixture, RepeatDrawsAgainWithoutMovingTheReleaseCursor) {
+    start();
+    ASSERT_TRUE(push(1));
+    settle(1);
+    ASSERT_EQ(releaseCursor(), 1u);
+
+    for (uint64_t id = 2; id <= 3; id++) {
+        Prism::Present& newest = queue.presents[queue.newestIndex()];
+        newest.presentId = id;
+        newest.repeat = true;
+        queue.repeatNewestPresent();
+        settle(id);
+        EXPECT_EQ(releaseCursor(), 1u);
+    }
+    EXPECT_EQ(step.drawnIds(), (std::vector<uint64_t>{1, 2, 3}));
+    // The ring still takes the next record after the repeats.
+    ASSERT_TRUE(push(4));
+    settle(4);
+    EXPECT_EQ(releaseCursor(), 2u);
+}
+
+TEST(PresentQueue, WaitForPresentIdReturnsAtOnceWhenNotRunning) {
+    PresentQueue queue;
+    queue.waitForPresentId(1000);  // never set up
+    EXPECT_EQ(queue.lastPresentedId(), 0u);
+    queue.stop();
+    queue.waitForPresentId(1000);
+}
+
+TEST(PresentQueue, StoppingWithTheThreadWaitingForAWorkloadReturns) {
+    Prism::WorkloadQueue workloads;
+    workloads.setup({});
+    RecordingPresentStep step;
+    auto queue = std::make_unique<PresentQueue>();
+    PresentQueue::External external;
+    external.workloadQueue = &workloads;
+    external.presentStep = &step;
+    queue->setup(external);
+
+    // The workload this present shows never comes.
+    queue->currentPresent().presentId = 1;
+    queue->currentPresent().workloadId = 7;
+    ASSERT_TRUE(queue->pushPresent());
+    auto waiter = std::async(std::launch::async, [&] { queue->waitForPresentId(1); });
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    queue->stop();
+    waiter.get();
+    EXPECT_EQ(queue->lastPresentedId(), 0u);
+    queue.reset();
+    EXPECT_TRUE(step.drawnIds().empty());
+}
+
+TEST_F(PresentFixture, SwapChainSizeAndRefreshRateUpkeep) {
+    FakeDevice device;
+    device.capabilities.displayTiming = true;
+    FakeSwapChain swapChain;
+    FakeWindow window;
+    window.rate = 75;
+    PresentQueue::External external;
+    external.device = &device;
+    external.swapChain = &swapChain;
+    external.window = &window;
+    start(external);
+    uint64_t id = 0;
+    const auto present = [&] {
+        ASSERT_TRUE(push(++id));
+        settle(id);
+    };
+    const auto displayRate = [&] {
+        std::lock_guard lock(shared.mutex);
+        return shared.displayRefreshRate;
+    };
+
+    // An unmoved window of unchanged size asks nothing; a swap-chain rate of 0 is no rate.
+    present();
+    EXPECT_EQ(window.detections.load(), 0u);
+    EXPECT_EQ(device.semaphoresMade.load(), 3u);  // acquire + one per image
+    // A moved window re-detects its display's rate, which is published as it is.
+    window.moved = true;
+    present();
+    EXPECT_EQ(window.detections.load(), 1u);
+    EXPECT_EQ(displayRate(), 75u);
+    present();
+    EXPECT_EQ(window.detections.load(), 1u);
+    // The swap chain's own rate under display timing wins when lower.
+    swapChain.refreshRate = 50;
+    present();
+    EXPECT_EQ(displayRate(), 50u);
+    window.rate = 40;
+    window.moved = true;
+    present();
+    EXPECT_EQ(displayRate(), 40u);
+
+    // A resize publishes the new size once and adds semaphores for new images.
+    swapChain.width = 800;
+    swapChain.height = 600;
+    swapChain.textureCount = 3;
+    swapChain.resizeWanted = true;
+    present();
+    {
+        std::lock_guard lock(shared.mutex);
+        EXPECT_EQ(shared.swapChainWidth, 800u);
+        EXPECT_EQ(shared.swapChainHeight, 600u);
+        EXPECT_TRUE(shared.swapChainResized);
+        shared.swapChainResized = false;
+    }
+    EXPECT_EQ(device.semaphoresMade.load(), 4u);
+    EXPECT_EQ(window.detections.load(), 3u);
+
+    // A failed resize publishes nothing and is tried again with the next record.
+    swapChain.resizeSucceeds = false;
+    swapChain.width = 1024;
+    swapChain.resizeWanted = true;
+    present();
+    const uint32_t resizes = swapChain.resizes.load();
+    swapChain.resizeSucceeds = true;
+    present();
+    EXPECT_EQ(swapChain.resizes.load(), resizes + 1);
+    std::lock_guard lock(shared.mutex);
+    EXPECT_EQ(shared.swapChainWidth, 1024u);
+    EXPECT_TRUE(shared.swapChainResized);
+}
+
+}  // namespace
