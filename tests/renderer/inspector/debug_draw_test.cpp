@@ -1,0 +1,227 @@
+// The debug-draw context: its initial lists and stacks, the growth of its arrays, reset,
+// layers, and the end of a frame with the back-to-front merge of the sorted set.
+#include "prism/inspector/debug_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace Prism {
+namespace {
+
+void addVertex(DebugDrawContext& context, uint32_t layerIndex, uint32_t kind, bool sorted, float x, float y, float z) {
+    DebugDrawVertex v;
+    v.position[0] = x;
+    v.position[1] = y;
+    v.position[2] = z;
+    DebugDrawArray<DebugDrawVertexList*>& lists = sorted ? context.sortedLists : context.unsortedLists;
+    lists[layerIndex * 3 + kind]->vertices.push(v);
+}
+
+TEST(DebugDraw, AFreshContextHasOneLayerAndOneEntryPerStack) {
+    DebugDrawContext context;
+    EXPECT_EQ(context.layerCount(), 1u);
+    EXPECT_EQ(context.layerMap[0], 0);
+    ASSERT_EQ(context.unsortedLists.size(), 3u);
+    ASSERT_EQ(context.sortedLists.size(), 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_TRUE(context.unsortedLists[i]->vertices.empty());
+        EXPECT_TRUE(context.sortedLists[i]->vertices.empty());
+    }
+    ASSERT_EQ(context.textLists.size(), 1u);
+    EXPECT_TRUE(context.textLists[0]->empty());
+
+    EXPECT_EQ(context.wordStack.size(), 1u);
+    EXPECT_EQ(context.wordStack[0], 0xFFFFFFFFu);
+    EXPECT_EQ(context.sizeStack.size(), 1u);
+    EXPECT_EQ(context.sizeStack[0], 1.0f);
+    EXPECT_EQ(context.alphaStack.size(), 1u);
+    EXPECT_EQ(context.flagStack.size(), 1u);
+    EXPECT_EQ(context.flagStack[0], 0);
+    EXPECT_EQ(context.matrixStack.size(), 1u);
+    EXPECT_EQ(context.matrixStack[0].m[2][2], 1.0f);
+    EXPECT_EQ(context.matrixStack[0].m[0][1], 0.0f);
+    EXPECT_EQ(context.idSeedStack.size(), 1u);
+    EXPECT_EQ(context.idSeedStack[0], 0x811C9DC5u);
+    EXPECT_EQ(context.layerStack.size(), 1u);
+    EXPECT_EQ(context.layerStack[0], 0);
+    EXPECT_EQ(context.primitiveKind, 3u);
+    EXPECT_EQ(context.activeDepth, std::numeric_limits<float>::max());
+}
+
+TEST(DebugDraw, ArraysGrowByHalfTheirCountAndKeepTheirElementsAligned) {
+    DebugDrawArray<uint64_t> values;
+    const uint32_t expected[] = {8, 8, 8, 8, 8, 8, 8, 8, 12, 12, 12, 12, 18};
+    for (uint32_t i = 0; i < 13; i++) {
+        values.push(i * 3);
+        EXPECT_EQ(values.capacity(), expected[i]) << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(values.data()) % alignof(uint64_t), 0u);
+    }
+    for (uint32_t i = 0; i < 13; i++) {
+        EXPECT_EQ(values[i], i * 3);
+    }
+    values.clear();
+    EXPECT_EQ(values.capacity(), 18u);
+}
+
+TEST(DebugDraw, LayersAreCreatedOnce) {
+    DebugDrawContext context;
+    context.pushLayer(0);
+    EXPECT_EQ(context.layerCount(), 1u);
+    EXPECT_EQ(context.unsortedLists.size(), 3u);
+    EXPECT_EQ(context.layerStack.size(), 2u);
+
+    context.pushLayer(-7);
+    EXPECT_EQ(context.layerCount(), 2u);
+    EXPECT_EQ(context.unsortedLists.size(), 6u);
+    EXPECT_EQ(context.sortedLists.size(), 6u);
+    EXPECT_EQ(context.textLists.size(), 2u);
+    EXPECT_EQ(context.currentLayerIndex, 1u);
+
+    context.pushLayer(0);
+    EXPECT_EQ(context.currentLayerIndex, 0u);
+    EXPECT_EQ(context.layerCount(), 2u);
+}
+
+TEST(DebugDraw, ResetTakesTheFrameInput) {
+    DebugDrawContext context;
+    context.reset();
+    EXPECT_EQ(context.cullingPlaneCount, 0);  // every plane at +infinity
+
+    context.frameInput.planes[0][3] = 1.0f;
+    context.frameInput.planes[2][3] = -std::numeric_limits<float>::infinity();
+    context.frameInput.planes[4][3] = 5.0f;
+    context.frameInput.direction[0] = 3.0f;
+    context.frameInput.direction[1] = 4.0f;
+    context.reset();
+    EXPECT_EQ(context.cullingPlaneCount, 2);
+    EXPECT_EQ(context.cullingPlanes[0][3], 1.0f);
+    EXPECT_EQ(context.cullingPlanes[1][3], 5.0f);
+    EXPECT_FLOAT_EQ(context.frameInput.direction[0], 0.6f);
+    EXPECT_FLOAT_EQ(context.frameInput.direction[1], 0.8f);
+    context.frameInput.dropFirstPlane = true;
+    context.reset();
+    EXPECT_EQ(context.cullingPlaneCount, 1);
+
+    // A newly pressed action switches the mode once and clears the interaction; a held one
+    // does nothing more; action 4 wins over 2 and 3.
+    context.activeId = 9;
+    context.frameInput.actions[2] = true;
+    context.reset();
+    EXPECT_EQ(context.mode, 1);
+    EXPECT_EQ(context.activeId, 0u);
+    context.activeId = 9;
+    context.reset();
+    EXPECT_EQ(context.mode, 1);
+    EXPECT_EQ(context.activeId, 9u);
+    context.frameInput.actions[2] = false;
+    context.reset();
+    context.frameInput.actions[2] = context.frameInput.actions[3] = context.frameInput.actions[4] = true;
+    context.reset();
+    EXPECT_EQ(context.mode, 0);
+    context.frameInput.actions[1] = true;
+    context.reset();
+    EXPECT_TRUE(context.localFlag);
+    context.reset();
+    EXPECT_TRUE(context.localFlag);
+}
+
+TEST(DebugDraw, AnEmptyFrameEndsWithNoDrawLists) {
+    DebugDrawContext context;
+    context.reset();
+    context.endFrame();
+    EXPECT_TRUE(context.frameEnded);
+    EXPECT_TRUE(context.sortedThisFrame);
+    EXPECT_TRUE(context.drawLists.empty());
+    EXPECT_TRUE(context.textDrawLists.empty());
+}
+
+TEST(DebugDraw, UnsortedListsAndTextAreListedAgainByASecondEndButNotSorted) {
+    DebugDrawContext context;
+    context.pushLayer(5);
+    context.reset();
+    addVertex(context, 1, 1, false, 0, 0, 0);
+    addVertex(context, 1, 1, false, 1, 0, 0);
+    context.textLists[0]->push(DebugDrawText{});
+    addVertex(context, 0, 2, true, 1, 0, 0);
+    context.endFrame();
+    ASSERT_EQ(context.drawLists.size(), 2u);
+    EXPECT_EQ(context.drawLists[0].layer, 5u);
+    EXPECT_EQ(context.drawLists[0].kind, 1u);
+    EXPECT_EQ(context.drawLists[0].vertexCount, 2u);
+    EXPECT_EQ(context.drawLists[1].kind, 2u);
+    ASSERT_EQ(context.textDrawLists.size(), 1u);
+    EXPECT_EQ(context.textDrawLists[0].layer, 0u);
+    EXPECT_EQ(context.textDrawLists[0].textBuffer, &context.textBuffer);
+
+    const DebugDrawVertex* sortedStorage = context.sortedLists[2]->vertices.data();
+    context.endFrame();
+    EXPECT_EQ(context.drawLists.size(), 3u);  // the unsorted list again, no second sort
+    EXPECT_EQ(context.textDrawLists.size(), 2u);
+    EXPECT_EQ(context.sortedLists[2]->vertices.data(), sortedStorage);
+
+    // Reset clears counts and keeps storage.
+    const uint32_t capacity = context.unsortedLists[4]->vertices.capacity();
+    context.reset();
+    EXPECT_TRUE(context.drawLists.empty());
+    EXPECT_TRUE(context.unsortedLists[4]->vertices.empty());
+    EXPECT_EQ(context.unsortedLists[4]->vertices.capacity(), capacity);
+    EXPECT_FALSE(context.sortedThisFrame);
+}
+
+TEST(DebugDraw, TheSortedSetIsDrawnBackToFrontAcrossKinds) {
+    DebugDrawContext context;
+    context.reset();
+    // Points at distances 1 and 9, a line whose mean squared distance is 25, a triangle at 4.
+    addVertex(context, 0, 2, true, 1, 0, 0);
+    addVertex(context, 0, 2, true, 0, 3, 0);
+    addVertex(context, 0, 1, true, 5, 0, 0);
+    addVertex(context, 0, 1, true, 0, 5, 0);
+    addVertex(context, 0, 0, true, 2, 0, 0);
+    addVertex(context, 0, 0, true, 0, 2, 0);
+    addVertex(context, 0, 0, true, 0, 0, 2);
+    context.endFrame();
+
+    ASSERT_EQ(context.drawLists.size(), 4u);
+    const uint32_t kinds[] = {1, 2, 0, 2};
+    const uint32_t counts[] = {2, 1, 3, 1};
+    const float firstX[] = {5, 0, 2, 1};
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_EQ(context.drawLists[i].kind, kinds[i]) << i;
+        EXPECT_EQ(context.drawLists[i].vertexCount, counts[i]) << i;
+        EXPECT_EQ(context.drawLists[i].vertices[0].position[0], firstX[i]) << i;
+    }
+    // The point list was rebuilt farthest first.
+    EXPECT_EQ(context.sortedLists[2]->vertices[0].position[1], 3.0f);
+    EXPECT_EQ(context.sortedLists[2]->vertices[1].position[0], 1.0f);
+}
+
+TEST(DebugDraw, EqualKeysKeepTheCurrentKindAndExtendItsList) {
+    DebugDrawContext context;
+    context.reset();
+    // Two triangles (kind 0, the current kind at the start) and a point, all at key 4.
+    for (int t = 0; t < 2; t++) {
+        addVertex(context, 0, 0, true, 2, 0, 0);
+        addVertex(context, 0, 0, true, 0, 2, 0);
+        addVertex(context, 0, 0, true, 0, 0, 2);
+    }
+    addVertex(context, 0, 2, true, 0, -2, 0);
+    context.endFrame();
+    ASSERT_EQ(context.drawLists.size(), 2u);
+    EXPECT_EQ(context.drawLists[0].kind, 0u);
+    EXPECT_EQ(context.drawLists[0].vertexCount, 6u);
+    EXPECT_EQ(context.drawLists[1].kind, 2u);
+}
+
+TEST(DebugDraw, TheProcessWideContextIsCurrent) {
+    DebugDrawContext* context = currentDebugDrawContext();
+    ASSERT_NE(context, nullptr);
+    DebugDrawContext other;
+    setCurrentDebugDrawContext(&other);
+    EXPECT_EQ(currentDebugDrawContext(), &other);
+    setCurrentDebugDrawContext(context);
+}
+
+}  // namespace
+}  // namespace Prism
