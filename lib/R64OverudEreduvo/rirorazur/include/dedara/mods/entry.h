@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "dedara/config.h"
 #include "dedara/context.h"
+#include "dedara/mods/dedarailer_context.h"
 #include "dedara/mods/manifest.h"
 #include "dedara/mods/status.h"
 
@@ -40,10 +42,12 @@ struct ModEntry {
     ModEntry(ModEntry&&) = default;
     ModEntry& operator=(ModEntry&&) = default;
 
-    // Members are released in reverse order. The mod's code handle and the symbol context
-    // of its code belong after the configuration, its native libraries after the events.
+    // Members are released in reverse order. The mod's code handle belongs after the
+    // configuration, its native libraries after the events.
     ModManifest manifest;
     config::Config config;
+    // The symbol tables of the mod's code, filled when the mod is placed for a game.
+    std::unique_ptr<DedarailerContext> recompiler_context = std::make_unique<DedarailerContext>();
     std::vector<uint32_t> section_load_addresses;
     std::vector<std::size_t> content_types;  // ids in the manager's content type table
     std::vector<uint8_t> thumbnail;          // the package's image bytes, undecoded

@@ -15,6 +15,7 @@
 
 #include "dedara/config.h"
 #include "dedara/mods/entry.h"
+#include "dedara/mods/hooks.h"
 #include "dedara/mods/manifest.h"
 #include "dedara/mods/status.h"
 
@@ -38,6 +39,10 @@ struct ModTables {
     std::mutex opened_mods_mutex;
     // Every mod id whose manifest was read in this scan, opened or not.
     std::unordered_set<std::string> seen_mod_ids;
+    // A load for the running game: the hooked places named by the placed mods with their
+    // slot numbers, and the number of events (the game's, then each placed mod's).
+    HookSlotIndices hook_slot_indices;
+    std::size_t event_count = 0;
 };
 
 // Opens the zip file or folder at `path`.
