@@ -288,6 +288,13 @@ fs::path ModManager::get_mod_path(std::size_t mod_index) const {
     return opened_mods.at(mod_index).manifest.mod_root_path;
 }
 
+std::pair<std::string, std::string> ModManager::get_mod_import_info(std::size_t mod_index,
+                                                                   std::size_t import_index) const {
+    const DedarailerContext& context = *opened_mods.at(mod_index).recompiler_context;
+    const ContextImport& import = context.import_symbols.at(import_index);
+    return {context.dependencies.at(import.dependency_index), import.base.name};
+}
+
 std::size_t ModManager::get_mod_order_index(std::size_t mod_index) const {
     return mod_index < mod_order_positions.size() ? mod_order_positions[mod_index] : kNoOrderIndex;
 }

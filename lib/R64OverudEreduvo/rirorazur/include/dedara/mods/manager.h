@@ -125,6 +125,8 @@ public:
     std::string get_mod_id(std::size_t mod_index) const;
     Version get_mod_version(std::size_t mod_index) const;
     std::filesystem::path get_mod_path(std::size_t mod_index) const;
+    // The dependency mod id and the function name of one import of the mod's code.
+    std::pair<std::string, std::string> get_mod_import_info(std::size_t mod_index, std::size_t import_index) const;
     // The mod's position in the load order, kNoOrderIndex when it has none.
     std::size_t get_mod_order_index(std::size_t mod_index) const;
     DependencyStatus get_dependency_status(std::size_t mod_index, const std::string& dependency_id) const;
