@@ -180,10 +180,15 @@ int64_t WorkloadQueue::nowMicros() const {
 }
 
 template <typename Predicate>
-void WorkloadQueue::waitForPacing(Predicate ready) {
+bool WorkloadQueue::waitForPacing(Predicate ready) {
     SharedResources* shared = resources.sharedResources;
     std::unique_lock lock(shared->presentPacingMutex);
+    if (ready(shared->presentPacing)) {
+        return false;
+    }
+    pacingWaitCount.fetch_add(1);
     shared->presentPacingCondition.wait(lock, [&] { return !running.load() || ready(shared->presentPacing); });
+    return true;
 }
 
 void WorkloadQueue::workloadThreadLoop() {
@@ -455,17 +460,13 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
             }
             frame.presentIndex = n + 1;
             if (slotSwitched) {
-                bool waitNeeded = false;
-                {
-                    std::lock_guard lock(shared->presentPacingMutex);
-                    const PresentPacing& before = shared->presentPacing[previousSlot];
-                    waitNeeded = before.readyCount > n && before.shownCount <= n;
-                }
-                if (waitNeeded) {
-                    // The present thread still shows the previous workload's frame n.
-                    waitForPacing([&](const std::array<PresentPacing, 2>& records) {
-                        return records[previousSlot].shownCount > n;
-                    });
+                // The present thread may still show the previous workload's frame n from
+                // this target.
+                const bool waited = waitForPacing([&](const std::array<PresentPacing, 2>& records) {
+                    const PresentPacing& before = records[previousSlot];
+                    return before.readyCount <= n || before.shownCount > n;
+                });
+                if (waited) {
                     pacing.catchUp = true;
                 }
             }

@@ -168,8 +168,10 @@ public:
     std::atomic<bool> debugToggle{false};
     std::atomic<bool> ubershadersOnly{false};
     std::atomic<bool> ubershadersVisible{false};
-    // Idle dispatches submitted so far.
+    // Idle dispatches submitted so far, and the pacing waits that had to block (the present
+    // thread had not shown the frames yet).
     std::atomic<uint64_t> idleDispatchCount{0};
+    std::atomic<uint64_t> pacingWaitCount{0};
 
     std::unique_ptr<FramebufferRenderer> framebufferRenderer;
     std::unique_ptr<FramebufferObjectCache> framebufferObjectCache;
@@ -235,9 +237,10 @@ private:
     void processWorkload(uint32_t index, ThreadState& state, int64_t startMicros);
     void updateParams(Workload& workload, ThreadState& state);
     int64_t nowMicros() const;
-    // Waits on the pacing condition until `ready` answers true or the queue stops.
+    // Waits on the pacing condition until `ready` answers true or the queue stops; true
+    // when it had to block.
     template <typename Predicate>
-    void waitForPacing(Predicate ready);
+    bool waitForPacing(Predicate ready);
 };
 
 }  // namespace Prism

@@ -1,0 +1,363 @@
+// The workload queue on its real threads with a recording frame renderer: the ring and its
+// stops, repeats, frame counts and blend weights between game frames and display frames,
+// the interpolation targets, the early end when a newer workload waits, dropped frames on
+// an injected clock, the presentable framebuffers, and the configuration flags.
+#include "queue_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+using namespace queues_test;
+using Prism::RenderUserConfig;
+using Prism::SharedResources;
+using Prism::WorkloadQueue;
+
+constexpr uint32_t kPicture = 0x100000;
+
+struct WorkloadRig {
+    SharedResources shared;
+    RecordingFrameRenderer renderer;
+    std::atomic<int64_t> clockMicros{1000000};
+    std::unique_ptr<WorkloadQueue> queue = std::make_unique<WorkloadQueue>();
+
+    WorkloadRig() {
+        shared.userConfig.refreshRate = RenderUserConfig::RefreshRate::Manual;
+        shared.userConfig.refreshRateTarget = 120;
+        shared.userConfig.idleWorkActive = false;
+        shared.framebufferStore.acquire(kPicture, 2, 320, 240).presented = true;
+    }
+    void start(uint32_t targetRate, uint32_t sampleCount = 1) {
+        shared.userConfig.refreshRateTarget = int32_t(targetRate);
+        shared.renderTargetStore.multisampling.sampleCount = sampleCount;
+        WorkloadQueue::Resources resources;
+        resources.sharedResources = &shared;
+        resources.frameRenderer = &renderer;
+        resources.clockMicroseconds = [this] { return clockMicros.load(); };
+        queue->setup(resources);
+    }
+    // Fills the record at the write cursor with one 320 x 240 picture and publishes it.
+    bool push(uint64_t id, uint32_t gameRate = 60, uint64_t presentId = 0) {
+        Prism::Workload& workload = queue->currentWorkload();
+        workload.reset(id);
+        workload.workloadId = id;
+        workload.presentId = presentId;
+        workload.gameRate = gameRate;
+        workload.repeat = 0;
+        workload.viWidth = 320;
+        workload.viHeight = 240;
+        addPair(workload, kPicture);
+        return queue->pushWorkload();
+    }
+    static void addPair(Prism::Workload& workload, uint32_t address, bool drawn = true) {
+        if (workload.framebufferPairs.size() <= workload.pairCount) {
+            workload.framebufferPairs.resize(workload.pairCount + 1);
+        }
+        Prism::FramebufferPair& pair = workload.framebufferPairs[workload.pairCount++];
+        pair.reset();
+        pair.colorAddress = address;
+        pair.colorWidth = 320;
+        pair.colorSiz = 2;
+        if (drawn) {
+            pair.drawColorArea = Prism::FixedPointRect(0, 0, 320 * 4, 240 * 4);
+        }
+    }
+    // Waits until workload `id` is processed completely.
+    void settle(uint64_t id) {
+        queue->waitForWorkloadId(id);
+        queue->syncWithThread();
+    }
+    std::vector<uint32_t> frameCounts(uint64_t first, uint64_t last) {
+        std::vector<uint32_t> counts;
+        for (uint64_t id = first; id <= last; id++) {
+            counts.push_back(uint32_t(renderer.framesOf(id).size()));
+        }
+        return counts;
+    }
+    Prism::PresentPacing pacing(uint32_t slot) {
+        std::lock_guard lock(shared.presentPacingMutex);
+        return shared.presentPacing[slot];
+    }
+    uint32_t releasedCursor() {
+        std::lock_guard lock(queue->ringMutex);
+        return queue->releasedCursor;
+    }
+    uint32_t activeSlot() {
+        std::lock_guard lock(shared.presentPacingMutex);
+        return shared.presentPacingIndex & 1;
+    }
+};
+
+struct WorkloadFixture : testing::Test, WorkloadRig {};
+
+TEST_F(WorkloadFixture, SixtyToOneTwentyMakesTwoFramesWithTheirTargets) {
+    for (const uint32_t samples : {1u, 4u}) {
+        SCOPED_TRACE(samples);
+        queue = std::make_unique<WorkloadQueue>();
+        renderer.frames.clear();
+        shared.interpolatedTargets.clear();
+        start(120, samples);
+        ASSERT_TRUE(push(1));
+        settle(1);
+
+        const auto frames = renderer.framesOf(1);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_FLOAT_EQ(frames[0].priorWeight, 0.0f);
+        EXPECT_FLOAT_EQ(frames[0].frameWeight, 0.5f);
+        EXPECT_FLOAT_EQ(frames[1].priorWeight, 0.5f);
+        EXPECT_FLOAT_EQ(frames[1].frameWeight, 1.0f);
+        EXPECT_EQ(frames[0].keyPairIndex, 0);
+        const Prism::PresentPacing record = pacing(activeSlot());
+        EXPECT_EQ(record.frameCount, 2u);
+        EXPECT_FALSE(record.finished);
+        if (samples == 1) {
+            // Frame 0 goes to the game's own targets, frame 1 to interpolation target 0.
+            EXPECT_FALSE(frames[0].hasTarget);
+            EXPECT_EQ(frames[0].presentIndex, 0u);
+            EXPECT_TRUE(frames[1].hasTarget);
+            EXPECT_EQ(frames[1].presentIndex, 1u);
+            EXPECT_EQ(shared.interpolatedTargets.size(), 1u);
+            EXPECT_EQ(record.readyCount, 1u);
+        } else {
+            EXPECT_TRUE(frames[0].hasTarget);
+            EXPECT_EQ(frames[0].presentIndex, 1u);
+            EXPECT_EQ(frames[1].presentIndex, 2u);
+            EXPECT_EQ(shared.interpolatedTargets.size(), 2u);
+            EXPECT_EQ(record.readyCount, 2u);
+        }
+        EXPECT_EQ(shared.interpolatedTargets[0]->address, kPicture);
+        EXPECT_EQ(shared.interpolatedTargets[0]->multisampling.sampleCount, 1u);
+        std::lock_guard lock(shared.mutex);
+        EXPECT_EQ(shared.gameRate, 60u);
+        EXPECT_EQ(shared.targetRate, 120u);
+    }
+}
+
+TEST_F(WorkloadFixture, SixtyToOneFortyFourRepeatsItsPattern) {
+    start(144);
+    for (uint64_t id = 1; id <= 10; id++) {
+        ASSERT_TRUE(push(id));
+        settle(id);
+    }
+    EXPECT_EQ(frameCounts(1, 10), (std::vector<uint32_t>{2, 2, 3, 2, 3, 2, 2, 3, 2, 3}));
+}
+
+TEST(WorkloadQueueSingle, OneFrameWithoutInterpolationAndTheAccumulatorsRestart) {
+    // Two 60 -> 144 workloads leave 48 ticks: a third would make 3 frames. A workload that
+    // cannot be interpolated in between makes one frame and starts the count again.
+    enum class Break { EqualRates, NoKey, Repeat };
+    for (const Break kind : {Break::EqualRates, Break::NoKey, Break::Repeat}) {
+        SCOPED_TRACE(int(kind));
+        WorkloadRig f;
+        f.start(144);
+        ASSERT_TRUE(f.push(1));
+        f.settle(1);
+        ASSERT_TRUE(f.push(2));
+        f.settle(2);
+        if (kind == Break::Repeat) {
+            Prism::Workload& newest = *f.queue->workloads[f.queue->newestIndex()];
+            newest.workloadId = 3;
+            newest.repeat = 1;
+            newest.repeatWeight = 0.25f;
+            const uint32_t released = f.releasedCursor();
+            f.queue->repeatNewestWorkload();
+            f.settle(3);
+            EXPECT_EQ(f.releasedCursor(), released);
+        } else {
+            if (kind == Break::NoKey) {
+                f.shared.framebufferStore.find(kPicture)->presented = false;
+            }
+            ASSERT_TRUE(f.push(3, kind == Break::EqualRates ? 144 : 60));
+            f.settle(3);
+            f.shared.framebufferStore.find(kPicture)->presented = true;
+        }
+        ASSERT_TRUE(f.push(4));
+        f.settle(4);
+        EXPECT_EQ(f.frameCounts(1, 4), (std::vector<uint32_t>{2, 2, 1, 2}));
+        const auto single = f.renderer.framesOf(3);
+        ASSERT_EQ(single.size(), 1u);
+        EXPECT_FALSE(single[0].hasTarget);
+        EXPECT_FLOAT_EQ(single[0].priorWeight, kind == Break::Repeat ? 0.75f : 0.0f);
+        EXPECT_FLOAT_EQ(single[0].frameWeight, kind == Break::Repeat ? 0.25f : 1.0f);
+    }
+}
+
+TEST_F(WorkloadFixture, NewerWorkloadEndsTheFramesEarlyAndTheNextCatchesUp) {
+    start(240);  // 4 frames per workload
+    renderer.gate.close();
+    ASSERT_TRUE(push(1, 60, 1));
+    ASSERT_TRUE(renderer.gate.waitForArrivals(1));
+    ASSERT_TRUE(push(2, 60, 2));  // a newer present: the pacing slot switches
+    renderer.gate.release();
+
+    // Workload 1 stops after announcing frame 1.
+    ASSERT_TRUE(eventually([&] { return renderer.framesOf(2).size() == 1; }));
+    const uint32_t first = activeSlot() ^ 1;
+    const Prism::PresentPacing ended = pacing(first);
+    EXPECT_TRUE(ended.finished);
+    EXPECT_EQ(ended.readyCount, 1u);
+    EXPECT_EQ(ended.frameCount, 4u);
+    EXPECT_EQ(renderer.framesOf(1).size(), 2u);
+
+    // Workload 2's frame 1 reuses target 0: it waits until the present side showed it.
+    ASSERT_TRUE(eventually([&] { return queue->pacingWaitCount.load() == 1; }));
+    EXPECT_EQ(renderer.framesOf(2).size(), 1u);
+    {
+        std::lock_guard lock(shared.presentPacingMutex);
+        shared.presentPacing[first].shownCount = 1;
+    }
+    shared.presentPacingCondition.notify_all();
+    settle(2);
+    // The skipped frames were counted as consumed: 4 frames, then one dropped to catch up.
+    EXPECT_EQ(renderer.framesOf(2).size(), 4u);
+    ASSERT_TRUE(push(3, 60, 2));
+    settle(3);
+    EXPECT_EQ(renderer.framesOf(3).size(), 3u);
+}
+
+TEST_F(WorkloadFixture, LateFramesAreDroppedByTheClock) {
+    start(120);
+    // Frame 0 takes 10 ms of a 16.6 ms game frame: frame 1 would come after its slot.
+    renderer.onFrame = [&](const Prism::WorkloadFrame& frame) {
+        if (frame.workload->workloadId == 1) {
+            clockMicros += 10000;
+        }
+    };
+    ASSERT_TRUE(push(1));
+    settle(1);
+    EXPECT_EQ(renderer.framesOf(1).size(), 1u);
+    const Prism::PresentPacing record = pacing(activeSlot());
+    EXPECT_TRUE(record.finished);
+    EXPECT_EQ(record.readyCount, 0u);
+    // The dropped frame was consumed: the next workload makes its two frames.
+    ASSERT_TRUE(push(2));
+    settle(2);
+    EXPECT_EQ(renderer.framesOf(2).size(), 2u);
+}
+
+TEST_F(WorkloadFixture, FullRingWaitsForAReleaseAndEverythingEndsAtStop) {
+    start(0);
+    renderer.gate.close();
+    ASSERT_TRUE(push(1));
+    ASSERT_TRUE(renderer.gate.waitForArrivals(1));
+    ASSERT_TRUE(push(2));
+    // Record 3 is the one released last: the third push waits for record 0.
+    auto third = std::async(std::launch::async, [&] { return push(3); });
+    EXPECT_EQ(third.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    renderer.gate.release();
+    EXPECT_TRUE(third.get());
+    settle(3);
+    EXPECT_EQ(frameCounts(1, 3), (std::vector<uint32_t>{1, 1, 1}));
+
+    // Held again: the ring fills, then stopping ends the push, the id wait and the thread.
+    renderer.gate.close();
+    const uint32_t arrived = renderer.gate.arrivalCount();
+    ASSERT_TRUE(push(4));
+    ASSERT_TRUE(renderer.gate.waitForArrivals(arrived + 1));
+    ASSERT_TRUE(push(5));
+    auto blocked = std::async(std::launch::async, [&] { return push(6); });
+    auto waiter = std::async(std::launch::async, [&] { queue->waitForWorkloadId(100); });
+    EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    queue->stop();
+    EXPECT_FALSE(blocked.get());
+    waiter.get();
+    EXPECT_FALSE(push(7));
+    queue.reset();
+}
+
+TEST_F(WorkloadFixture, RepeatOfTheNewestRightAfterSetupProcessesRecordThree) {
+    start(0);
+    Prism::Workload& last = *queue->workloads[3];
+    last.workloadId = 9;
+    last.repeat = 1;
+    queue->repeatNewestWorkload();
+    settle(9);
+    EXPECT_EQ(renderer.framesOf(9).size(), 1u);
+    EXPECT_EQ(releasedCursor(), 3u);
+    // Repeats never free a record for the game side.
+    last.workloadId = 10;
+    queue->repeatNewestWorkload();
+    settle(10);
+    EXPECT_EQ(renderer.framesOf(10).size(), 1u);
+    EXPECT_EQ(releasedCursor(), 3u);
+}
+
+TEST(WorkloadQueueStop, StoppingWithTheThreadWaitingForAPresentReturns) {
+    Prism::PresentQueue presents;
+    presents.setup({});
+    SharedResources shared;
+    auto queue = std::make_unique<WorkloadQueue>();
+    WorkloadQueue::Resources resources;
+    resources.presentQueue = &presents;
+    resources.sharedResources = &shared;
+    queue->setup(resources);
+    Prism::Workload& workload = queue->currentWorkload();
+    workload.workloadId = 1;
+    workload.presentId = 5;  // never presented
+    ASSERT_TRUE(queue->pushWorkload());
+    // The thread holds its record while it waits.
+    EXPECT_TRUE(eventually([&] {
+        if (queue->processingMutex.try_lock()) {
+            queue->processingMutex.unlock();
+            return false;
+        }
+        return true;
+    }));
+    queue.reset();
+    EXPECT_EQ(presents.lastPresentedId(), 0u);
+}
+
+TEST_F(WorkloadFixture, PresentableFramebuffersNewestFirstAndTheKeyPair) {
+    const uint32_t other = 0x200000;
+    shared.framebufferStore.acquire(other, 2, 320, 240);
+    start(120);
+    Prism::Workload& workload = queue->currentWorkload();
+    workload.reset(1);
+    workload.workloadId = 1;
+    workload.gameRate = 60;
+    addPair(workload, kPicture);
+    addPair(workload, other);
+    addPair(workload, kPicture);
+    addPair(workload, 0x300000, false);  // drew nothing
+    ASSERT_TRUE(queue->pushWorkload());
+    settle(1);
+    EXPECT_EQ(shared.copyWorkloadAddressList(), (std::vector<uint32_t>{kPicture, other}));
+    const auto frames = renderer.framesOf(1);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0].keyPairIndex, 2);
+}
+
+TEST_F(WorkloadFixture, ConfigurationFlagsTargetsAndIdleWork) {
+    const Prism::RenderTargetKey stale(0x300000, 320, 2, 1);
+    shared.renderTargetStore.get(stale);
+    start(0);
+    ASSERT_TRUE(push(1));
+    settle(1);
+    // The first frame applied the configuration and dropped the render targets.
+    EXPECT_TRUE(shared.saveIsRequested());
+    EXPECT_TRUE(shared.renderTargetStore.targets.empty());
+    EXPECT_FALSE(shared.rebuildRenderTargets);
+    EXPECT_EQ(queue->idleDispatchCount.load(), 0u);
+
+    // A resize drops the targets made since; idle work follows the configuration.
+    shared.renderTargetStore.get(stale);
+    shared.storeSwapChainSize(1280, 720);
+    RenderUserConfig config = shared.userConfig;
+    config.idleWorkActive = true;
+    shared.updateUserConfig(config, false);
+    EXPECT_FALSE(shared.saveIsRequested());
+    ASSERT_TRUE(push(2));
+    settle(2);
+    EXPECT_TRUE(shared.renderTargetStore.targets.empty());
+    EXPECT_TRUE(shared.saveIsRequested());
+    EXPECT_FALSE(shared.swapChainResized);
+    EXPECT_TRUE(eventually([&] { return queue->idleDispatchCount.load() > 0; }));
+    {
+        std::lock_guard lock(shared.mutex);
+        EXPECT_FLOAT_EQ(shared.resolutionScale[1], 3.0f);  // ceil(720 / 240)
+    }
+}
+
+}  // namespace
