@@ -22,6 +22,7 @@
 #include "dedara/runtime.h"
 #include "dedara/version.h"
 #include "diagnostics/crash_handler.h"
+#include "diagnostics/screen_capture.h"
 #include "diagnostics/trace.h"
 #include "game/game_info.h"
 #include "hooks/game_services.h"
@@ -67,6 +68,7 @@ void thread_name(std::string& out, const n64os::N64Thread& thread) { out = game_
 void on_vertical_interrupt() {
     count_game_vi();
     if (game_time_seconds() > 0) steps::run_steps_for_vi();
+    diagnostics::wait_for_capture();
 }
 
 void no_poll() {}
@@ -104,7 +106,11 @@ void install_shell_services() {
     };
     s.controller_pak_enabled = [](int port) { return config::controller_pak_enabled(static_cast<uint32_t>(port)); };
     add_save_state_services(s);
+    s.init_capture_schedule = [] { diagnostics::init_capture_schedule(); };
+    s.set_render_only_near_captures = [](bool on) { diagnostics::set_render_only_near_captures(on); };
+    s.capture_window = [](SDL_Window* window) { diagnostics::capture_window(window); };
     set_shell_services(std::move(s));
+    steps::set_screenshot_request(&diagnostics::request_capture);
 }
 
 [[noreturn]] void end_process(int status) {

@@ -1,0 +1,235 @@
+#include "diagnostics/screen_capture.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "app/environment.h"
+#include "diagnostics/frame_road.h"
+#include "diagnostics/game_clock.h"
+
+namespace bmk::diagnostics {
+namespace {
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+constexpr double kRenderLead = 0.5;  // seconds rendered before each capture in render-only runs
+constexpr auto kVideoSettle = std::chrono::milliseconds(60);
+constexpr auto kHandOverLimit = std::chrono::seconds(5);
+
+struct CaptureState {
+    std::mutex mutex;  // the list, the folder, the source and changes of the next time
+    std::vector<CaptureItem> items;
+    std::filesystem::path folder = ".";
+    CaptureSource* source = nullptr;
+    std::atomic<double> next_time{kNever};
+    std::atomic<bool> request_pending{false};
+    std::atomic<bool> render_only{false};
+
+    // Hand-over of the moment from the VI Thread to the main thread.
+    std::mutex wait_mutex;
+    std::condition_variable wake;
+    bool vi_waiting = false;
+};
+CaptureState g_capture;
+
+void put_u16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    put_u16(out, static_cast<uint16_t>(v));
+    put_u16(out, static_cast<uint16_t>(v >> 16));
+}
+
+// A label names one file inside the capture folder.
+bool label_is_file_name(const std::string& label) {
+    return label.find('/') == std::string::npos && label != "." && label != "..";
+}
+
+bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// One capture of the window into the capture folder; false when it failed.
+bool capture_to_file(SDL_Window* window, const std::string& label) {
+    if (!window || !g_capture.source || !label_is_file_name(label)) return false;
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0) return false;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    if (width <= 0 || height <= 0) return false;
+    CapturedImage image;
+    if (!g_capture.source->read_presented_image(image)) return false;
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgb.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3) {
+        return false;
+    }
+    return write_file(g_capture.folder / (label + ".bmp"), encode_bmp(image));
+}
+
+void update_next_time_locked() {
+    double next = kNever;
+    for (const CaptureItem& item : g_capture.items) {
+        if (!item.taken) {
+            next = item.time;
+            break;
+        }
+    }
+    g_capture.next_time.store(next);
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_bmp(const CapturedImage& image) {
+    const uint32_t row_bytes = (static_cast<uint32_t>(image.width) * 3 + 3) & ~3u;
+    const uint32_t image_bytes = row_bytes * static_cast<uint32_t>(image.height);
+    std::vector<uint8_t> out;
+    out.reserve(54 + image_bytes);
+    put_u16(out, 0x4D42);  // "BM"
+    put_u32(out, 54 + image_bytes);
+    put_u32(out, 0);
+    put_u32(out, 54);
+    put_u32(out, 40);
+    put_u32(out, static_cast<uint32_t>(image.width));
+    put_u32(out, static_cast<uint32_t>(image.height));  // positive: rows bottom-up
+    put_u16(out, 1);
+    put_u16(out, 24);
+    for (int i = 0; i < 6; ++i) put_u32(out, 0);  // uncompressed, size, resolutions, colours
+    for (int y = image.height - 1; y >= 0; --y) {
+        const uint8_t* row = image.rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width) * 3;
+        for (int x = 0; x < image.width; ++x) {
+            out.push_back(row[3 * x + 2]);
+            out.push_back(row[3 * x + 1]);
+            out.push_back(row[3 * x]);
+        }
+        for (uint32_t pad = static_cast<uint32_t>(image.width) * 3; pad < row_bytes; ++pad) out.push_back(0);
+    }
+    return out;
+}
+
+void set_capture_source(CaptureSource* source) {
+    std::lock_guard lock(g_capture.mutex);
+    g_capture.source = source;
+}
+
+void init_capture_schedule() {
+    std::lock_guard lock(g_capture.mutex);
+    if (auto dir = env_switch("BMK_CAPTURE_DIR")) {
+        g_capture.folder = *dir;
+        std::error_code ignored;
+        std::filesystem::create_directories(g_capture.folder, ignored);
+    }
+    const auto schedule = env_switch("BMK_CAPTURE");
+    if (!schedule) return;
+    std::vector<CaptureItem> items;
+    size_t start = 0;
+    while (start <= schedule->size()) {
+        size_t comma = schedule->find(',', start);
+        if (comma == std::string::npos) comma = schedule->size();
+        const std::string item = schedule->substr(start, comma - start);
+        start = comma + 1;
+        const size_t colon = item.find(':');
+        if (item.empty() || colon == std::string::npos) continue;
+        items.push_back(CaptureItem{std::atof(item.c_str()), item.substr(colon + 1), false});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const CaptureItem& a, const CaptureItem& b) { return a.time < b.time; });
+    g_capture.items.insert(g_capture.items.end(), items.begin(), items.end());
+    update_next_time_locked();
+    std::fprintf(stderr, "[bmk] capture: %zu screenshots -> %s\n", items.size(), g_capture.folder.c_str());
+}
+
+void set_render_only_near_captures(bool on) {
+    bool set;
+    {
+        std::lock_guard lock(g_capture.mutex);
+        set = on && !g_capture.items.empty();
+    }
+    g_capture.render_only.store(set);
+    if (set) std::fprintf(stderr, "[bmk] capture: rendering only %.1fs before each capture\n", kRenderLead);
+}
+
+bool rendering_enabled() {
+    if (!g_capture.render_only.load(std::memory_order_relaxed)) return true;
+    return diagnostic_game_time() >= g_capture.next_time.load() - kRenderLead;
+}
+
+void request_capture(const std::string& label) {
+    std::lock_guard lock(g_capture.mutex);
+    const double now = diagnostic_game_time();
+    g_capture.items.push_back(CaptureItem{now, label, false});
+    if (now < g_capture.next_time.load()) g_capture.next_time.store(now);
+    g_capture.request_pending.store(true);
+}
+
+void wait_for_capture() {
+    if (!g_capture.request_pending.load()) {
+        if (!g_capture.render_only.load(std::memory_order_relaxed)) return;
+        if (diagnostic_game_time() < g_capture.next_time.load()) return;
+    }
+    std::this_thread::sleep_for(kVideoSettle);
+    std::unique_lock lock(g_capture.wait_mutex);
+    g_capture.vi_waiting = true;
+    g_capture.wake.wait_for(lock, kHandOverLimit, [] { return !g_capture.vi_waiting; });
+    g_capture.vi_waiting = false;
+}
+
+void capture_window(SDL_Window* window) {
+    std::lock_guard lock(g_capture.mutex);
+    if (g_capture.items.empty()) return;
+    std::unique_lock<std::mutex> hand_over;
+    if (g_capture.render_only.load() || g_capture.request_pending.load()) {
+        hand_over = std::unique_lock(g_capture.wait_mutex);
+        if (!g_capture.vi_waiting) return;
+    }
+    const double now = diagnostic_game_time();
+    for (size_t i = 0; i < g_capture.items.size(); ++i) {
+        if (g_capture.items[i].taken || g_capture.items[i].time > now) continue;
+        g_capture.items[i].taken = true;
+        const std::string label = g_capture.items[i].label;
+        const bool ok = capture_to_file(window, label);
+        std::fprintf(stderr, "[bmk] capture: %s at %.2fs (game frame %llu)%s\n", label.c_str(), now,
+                     static_cast<unsigned long long>(display_list_count()), ok ? "" : " FAILED");
+    }
+    update_next_time_locked();
+    g_capture.request_pending.store(false);
+    if (hand_over.owns_lock()) {
+        g_capture.vi_waiting = false;
+        g_capture.wake.notify_all();
+    }
+}
+
+std::filesystem::path capture_folder() {
+    std::lock_guard lock(g_capture.mutex);
+    return g_capture.folder;
+}
+
+std::vector<CaptureItem> capture_list() {
+    std::lock_guard lock(g_capture.mutex);
+    return g_capture.items;
+}
+
+void reset_screen_capture_for_tests() {
+    std::lock_guard lock(g_capture.mutex);
+    g_capture.items.clear();
+    g_capture.folder = ".";
+    g_capture.source = nullptr;
+    g_capture.next_time.store(kNever);
+    g_capture.request_pending.store(false);
+    g_capture.render_only.store(false);
+    std::lock_guard wait(g_capture.wait_mutex);
+    g_capture.vi_waiting = false;
+}
+
+}  // namespace bmk::diagnostics

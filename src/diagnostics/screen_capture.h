@@ -1,0 +1,64 @@
+#pragma once
+// Screenshots at chosen moments of game time (BMK_CAPTURE "time:label,...") and on
+// request of step scripts, each a 24-bit BMP named after its label in the capture folder
+// (BMK_CAPTURE_DIR, else "."). While a requested capture (or, in fast-forward runs, any
+// capture) is due, the VI Thread waits until the main thread has taken it; fast-forward
+// runs render only the half second before each capture.
+//
+// The picture comes from a capture source, which the renderer registers: it reads back
+// the last presented image.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace bmk::diagnostics {
+
+// An image as RGB rows, top row first, three bytes per pixel.
+struct CapturedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+class CaptureSource {
+public:
+    virtual ~CaptureSource() = default;
+    // The last presented image; false when there is none. Called on the main thread,
+    // under the capture lock.
+    virtual bool read_presented_image(CapturedImage& out) = 0;
+};
+
+// Registers the source (null: none). Waits for a capture in progress, so a source may
+// remove itself before it goes away.
+void set_capture_source(CaptureSource* source);
+
+struct CaptureItem {
+    double time = 0;  // seconds of game time
+    std::string label;
+    bool taken = false;
+};
+
+// Window creation: reads BMK_CAPTURE_DIR and BMK_CAPTURE.
+void init_capture_schedule();
+// Right after it: true when the speed multiplier is above 1.
+void set_render_only_near_captures(bool on);
+// VI Thread (step scripts): a capture now.
+void request_capture(const std::string& label);
+// VI Thread, after the step scripts: holds the game while a capture is due.
+void wait_for_capture();
+// Main thread, every tick: takes the captures that are due.
+void capture_window(SDL_Window* window);
+// Whether the renderer draws a display list, RDP list or screen update now.
+bool rendering_enabled();
+
+// The 24-bit bottom-up BMP file of an image.
+std::vector<uint8_t> encode_bmp(const CapturedImage& image);
+
+std::filesystem::path capture_folder();
+std::vector<CaptureItem> capture_list();
+void reset_screen_capture_for_tests();
+
+}  // namespace bmk::diagnostics

@@ -1,0 +1,258 @@
+// Screenshots: the schedule, the BMP files, failures, the render-only gate and the
+// hand-over between the VI Thread and the main thread.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame_road_fixture.h"
+#include "steps/step_runner.h"
+
+namespace {
+
+using namespace bmk::diagnostics;
+using diagtest::FrameRoadTest;
+
+// Stands in for the renderer: hands out a fixed picture.
+class FakeSource final : public CaptureSource {
+public:
+    CapturedImage image;
+    bool available = true;
+    std::atomic<int> reads{0};
+    bool read_presented_image(CapturedImage& out) override {
+        ++reads;
+        if (!available) return false;
+        out = image;
+        return true;
+    }
+};
+
+// A 2 x 2 picture: red, green / blue, white.
+CapturedImage two_by_two() {
+    return CapturedImage{2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}};
+}
+
+// The file of that picture, written out by hand: headers, then the rows bottom-up in
+// blue-green-red order, each padded from 6 to 8 bytes.
+const std::vector<uint8_t> kTwoByTwoBmp = {
+    'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                // file header
+    40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,              // size, width, height, planes, bits
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    255, 0, 0, 255, 255, 255, 0, 0,                                 // bottom row: blue, white
+    0, 0, 255, 0, 255, 0, 0, 0,                                     // top row: red, green
+};
+
+class ScreenCaptureTest : public FrameRoadTest {
+protected:
+    SDL_Window* window = nullptr;
+    FakeSource source;
+
+    void SetUp() override {
+        FrameRoadTest::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("capture", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        source.image = two_by_two();
+        set_env("BMK_CAPTURE_DIR", dir.path().string());
+    }
+    void TearDown() override {
+        set_capture_source(nullptr);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        bmk::steps::set_screenshot_request(nullptr);
+        bmk::steps::reset_steps_for_tests();
+        FrameRoadTest::TearDown();
+    }
+    std::string init(const std::string& schedule, bool render_only = false) {
+        set_env("BMK_CAPTURE", schedule);
+        testing::internal::CaptureStderr();
+        init_capture_schedule();
+        set_render_only_near_captures(render_only);
+        return testing::internal::GetCapturedStderr();
+    }
+    std::string tick(SDL_Window* w) {
+        testing::internal::CaptureStderr();
+        capture_window(w);
+        return testing::internal::GetCapturedStderr();
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ScreenCaptureTest, ScheduleIsParsedAndSorted) {
+    const std::string folder = (dir.path() / "shots" / "deep").string();
+    set_env("BMK_CAPTURE_DIR", folder);
+    EXPECT_EQ(init("12.5:title,3:intro,,nocolon,10:a:b"), "[bmk] capture: 3 screenshots -> " + folder + "\n");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    const std::vector<CaptureItem> items = capture_list();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].label, "intro");
+    EXPECT_DOUBLE_EQ(items[0].time, 3.0);
+    EXPECT_EQ(items[1].label, "a:b");
+    EXPECT_EQ(items[2].label, "title");
+    EXPECT_DOUBLE_EQ(items[2].time, 12.5);
+
+    // Without BMK_CAPTURE: no schedule and no line; the folder still comes from the switch.
+    reset_screen_capture_for_tests();
+    env.erase("BMK_CAPTURE");
+    bmk::set_environment_for_tests(env);
+    testing::internal::CaptureStderr();
+    init_capture_schedule();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(capture_list().empty());
+    EXPECT_EQ(capture_folder(), folder);
+}
+
+TEST_F(ScreenCaptureTest, BmpFilesByteForByte) {
+    EXPECT_EQ(encode_bmp(two_by_two()), kTwoByTwoBmp);
+    // Row padding for each width modulo 4: 3 bytes of pixels take 4, 6 take 8, 9 take 12, 12 take 12.
+    for (int width = 1; width <= 4; ++width) {
+        CapturedImage image{width, 3, std::vector<uint8_t>(size_t(width) * 9, 7)};
+        const std::vector<uint8_t> bmp = encode_bmp(image);
+        const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
+        ASSERT_EQ(bmp.size(), 54 + 3 * row) << width;
+        EXPECT_EQ(bmp[2] | bmp[3] << 8, int(54 + 3 * row));
+        EXPECT_EQ(bmp[18], width);
+        for (size_t y = 0; y < 3; ++y) {
+            for (size_t i = 0; i < row; ++i) EXPECT_EQ(bmp[54 + y * row + i], i < size_t(width) * 3 ? 7 : 0);
+        }
+    }
+}
+
+TEST_F(ScreenCaptureTest, TwoCapturesDueInOneTick) {
+    set_capture_source(&source);
+    init("1:first,2:second,9:later");
+    diagtest::g_game_time = 0.5;
+    EXPECT_EQ(tick(window), "");
+    EXPECT_TRUE(files().empty());
+    diagtest::g_game_time = 2.5;
+    EXPECT_EQ(tick(window), "[bmk] capture: first at 2.50s (game frame 0)\n"
+                            "[bmk] capture: second at 2.50s (game frame 0)\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"first.bmp", "second.bmp"}));
+    const std::string expected(kTwoByTwoBmp.begin(), kTwoByTwoBmp.end());
+    EXPECT_EQ(diagtest::read_file(dir.path() / "first.bmp"), expected);
+    EXPECT_EQ(diagtest::read_file(dir.path() / "second.bmp"), expected);
+    EXPECT_EQ(tick(window), "") << "taken captures are not taken again";
+}
+
+TEST_F(ScreenCaptureTest, FailedCaptures) {
+    struct Case {
+        const char* what;
+        std::string label;
+        bool with_source;
+        bool with_window;
+        CapturedImage image;
+    };
+    const Case cases[] = {
+        {"no source", "a", false, true, two_by_two()},
+        {"no window", "b", true, false, two_by_two()},
+        {"empty picture", "c", true, true, CapturedImage{}},
+        {"short picture", "d", true, true, CapturedImage{2, 2, std::vector<uint8_t>(11)}},
+        {"label with a slash", "sub/e", true, true, two_by_two()},
+        {"label .", ".", true, true, two_by_two()},
+        {"label ..", "..", true, true, two_by_two()},
+    };
+    for (const Case& c : cases) {
+        reset_screen_capture_for_tests();
+        init("1:" + c.label);
+        set_capture_source(c.with_source ? &source : nullptr);
+        source.image = c.image;
+        diagtest::g_game_time = 1.0;
+        EXPECT_EQ(tick(c.with_window ? window : nullptr), "[bmk] capture: " + c.label + " at 1.00s (game frame 0) FAILED\n")
+            << c.what;
+        EXPECT_TRUE(files().empty()) << c.what;
+        EXPECT_EQ(tick(window), "") << c.what << ": not retried";
+    }
+    std::filesystem::create_directory(dir.path() / "sub");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "sub"));
+}
+
+TEST_F(ScreenCaptureTest, RenderOnlyNearCapturesAtSpeedFour) {
+    set_capture_source(&source);
+    EXPECT_EQ(init("20:shot", true),
+              "[bmk] capture: 1 screenshots -> " + dir.path().string() +
+                  "\n[bmk] capture: rendering only 0.5s before each capture\n");
+    const struct {
+        double time;
+        bool renders;
+    } before[] = {{0.0, false}, {10.0, false}, {19.49, false}, {19.5, true}, {19.99, true}};
+    for (const auto& c : before) {
+        diagtest::g_game_time = c.time;
+        EXPECT_EQ(rendering_enabled(), c.renders) << c.time;
+        EXPECT_EQ(on_display_list(rdram_, 0, 0, 0), c.renders) << c.time;
+        EXPECT_EQ(on_rdp_list(rdram_, 0, 0), c.renders) << c.time;
+        EXPECT_EQ(on_screen_update(0), c.renders) << c.time;
+    }
+    // Due: the VI Thread holds the game until the main thread has taken it.
+    diagtest::g_game_time = 20.0;
+    EXPECT_EQ(tick(window), "") << "not before the VI Thread waits";
+    std::atomic<bool> released{false};
+    std::thread vi([&] {
+        wait_for_capture();
+        released = true;
+    });
+    std::string log;
+    for (int i = 0; i < 500 && !released; ++i) {
+        log += tick(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    vi.join();
+    EXPECT_EQ(log, "[bmk] capture: shot at 20.00s (game frame 5)\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"shot.bmp"});
+    for (double t : {20.0, 25.0, 1000.0}) {
+        diagtest::g_game_time = t;
+        EXPECT_FALSE(rendering_enabled()) << "nothing after the last capture: " << t;
+    }
+}
+
+TEST_F(ScreenCaptureTest, RenderOnlyNeedsASchedule) {
+    EXPECT_EQ(init("", true), "[bmk] capture: 0 screenshots -> " + dir.path().string() + "\n");
+    EXPECT_TRUE(rendering_enabled());
+    wait_for_capture();  // returns at once: nothing due, nothing requested
+}
+
+// A SCREENSHOT step without any schedule: the step runner's request on the VI Thread, the
+// wait after the steps, and the main thread's tick, each on its own thread.
+TEST_F(ScreenCaptureTest, StepScreenshotIsHandedOverBetweenThreads) {
+    set_capture_source(&source);
+    init_capture_schedule();  // no BMK_CAPTURE
+    bmk::steps::set_steps_for_tests({{1, "WAIT", {"3"}}, {2, "SCREENSHOT", {"menu"}}, {3, "WAIT", {"100"}}},
+                                     dir.path());
+    bmk::steps::set_steps_rdram(rdram_);
+    bmk::steps::set_screenshot_request(&request_capture);
+    std::atomic<bool> vi_done{false};
+    std::atomic<int> vis{0};
+    testing::internal::CaptureStderr();
+    std::thread vi_thread([&] {
+        for (int vi = 1; vi <= 30; ++vi) {
+            diagtest::g_game_time = vi / 60.0;
+            bmk::steps::run_steps_for_vi();
+            wait_for_capture();
+            vis = vi;
+        }
+        vi_done = true;
+    });
+    // The main thread ticks until the VI Thread has run all its VIs.
+    for (int i = 0; i < 2000 && !vi_done; ++i) {
+        capture_window(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    vi_thread.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // The request came at VI 4 (t = 0.07 s), and the game stood still until it was taken.
+    EXPECT_NE(log.find("[bmk] capture: menu at 0.07s (game frame 0)\n"), std::string::npos) << log;
+    EXPECT_EQ(diagtest::count_of(log, "[bmk] capture: "), 1u) << log;
+    EXPECT_EQ(files(), std::vector<std::string>{"menu.bmp"});
+    EXPECT_EQ(source.reads.load(), 1);
+}
+
+}  // namespace

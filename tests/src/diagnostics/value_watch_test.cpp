@@ -1,0 +1,130 @@
+// RAM pokes inside windows of game time and the value watch.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "dedara/rdram.h"
+#include "diagnostics/ram_access.h"
+#include "diagnostics/value_watch.h"
+#include "frame_road_fixture.h"
+
+namespace {
+
+using namespace bmk::diagnostics;
+using diagtest::FrameRoadTest;
+
+class ValueWatchTest : public FrameRoadTest {
+protected:
+    // The pokes and the watch of one display list, with what they wrote on standard error.
+    std::string deliver() {
+        testing::internal::CaptureStderr();
+        print_watch_values(rdram_);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(ValueWatchTest, WatchLogsOnlyChanges) {
+    set_env("BMK_WATCH", "8004A318,800683C0:h");
+    put_word(0x8004A318, 0x80123458);
+    dedara::sh(rdram_, static_cast<int32_t>(0x800683C0), 5);
+    EXPECT_EQ(deliver(), "[bmk] watch t=0.00 8004A318=80123458 800683C0=5\n");
+    diagtest::g_game_time = 1.0;
+    EXPECT_EQ(deliver(), "");
+    dedara::sh(rdram_, static_cast<int32_t>(0x800683C2), 7);  // the other half of the word: not watched
+    EXPECT_EQ(deliver(), "");
+    diagtest::g_game_time = 2.5;
+    dedara::sh(rdram_, static_cast<int32_t>(0x800683C0), 0xFFFE);
+    EXPECT_EQ(deliver(), "[bmk] watch t=2.50 8004A318=80123458 800683C0=-2\n");
+    put_word(0x8004A318, 0);
+    EXPECT_EQ(deliver(), "[bmk] watch t=2.50 8004A318=00000000 800683C0=-2\n");
+}
+
+TEST_F(ValueWatchTest, WatchTypes) {
+    // -1.5f: bytes BF C0 00 00.
+    set_env("BMK_WATCH", "80000010:b,80000010:h,80000010:f,80000010,80000010:,80000010:x,80000011:b,,");
+    put_word(0x80000010, 0xBFC00000);
+    EXPECT_EQ(parse_watch_list("80000010:,,1:b")[0].type, '\0');
+    EXPECT_EQ(deliver(),
+              "[bmk] watch t=0.00 80000010=-65 80000010=-16448 80000010=-1.5 80000010=BFC00000 80000010=BFC00000 "
+              "80000010=BFC00000 80000011=-64 00000000=00000000 00000000=00000000\n");
+}
+
+TEST_F(ValueWatchTest, PokesHoldInsideTheirWindow) {
+    set_env("BMK_POKE", "5-10:80127B30:b=1,bad,0-1:80000020:h=-2,0-1:80000024:w=305419896,3-4:80000028");
+    const struct {
+        double time;
+        uint8_t byte;
+    } cases[] = {{0.0, 0}, {4.99, 0}, {5.0, 1}, {9.99, 1}, {10.0, 0}, {12.0, 0}};
+    std::string log;
+    for (const auto& c : cases) {
+        dedara::sb(rdram_, static_cast<int32_t>(0x80127B30), 0);
+        diagtest::g_game_time = c.time;
+        log += deliver();
+        EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80127B30)), c.byte) << c.time;
+        EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80127B31)), 0) << "only the byte is written";
+    }
+    EXPECT_EQ(log, "[bmk] BMK_POKE: can't parse 'bad'\n[bmk] BMK_POKE: can't parse '3-4:80000028'\n");
+    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(0x80000020)), 0xFFFE);
+    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(0x80000022)), 0);
+    EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x80000024)), 0x12345678u);
+}
+
+TEST_F(ValueWatchTest, MappedUnmappedAndUnsupportedAddresses) {
+    dedara::tlb_page_table.slot[0x10] = 0x00200000;  // page 0x00010000 -> RAM 0x00200000
+    put_word(0x80200040, 0xCAFEF00D);
+    set_env("BMK_WATCH", "00010040,00010043:b,00020040,A0000000,9FFFFFFC,FFFFFFFF:h");
+    set_env("BMK_POKE", "0-1:00010044:w=7,0-1:00020044:w=7,0-1:C0000000:w=7,0-1:9FFFFFFF:b=9");
+    EXPECT_EQ(deliver(),
+              "[bmk] BMK_POKE: C0000000 is not a RAM address, ignored\n"
+              "[bmk] BMK_WATCH: A0000000 is not a RAM address, ignored\n"
+              "[bmk] BMK_WATCH: FFFFFFFF is not a RAM address, ignored\n"
+              "[bmk] watch t=0.00 00010040=CAFEF00D 00010043=13 00020040=00000000 9FFFFFFC=00000009\n");
+    EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x80200044)), 7u);
+    EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x9FFFFFFF)), 9u);
+    // Mapping the page later makes it readable and writable from then on.
+    dedara::tlb_page_table.slot[0x20] = 0x00300000;
+    put_word(0x80300040, 0x11112222);
+    EXPECT_EQ(deliver(), "[bmk] watch t=0.00 00010040=CAFEF00D 00010043=13 00020040=11112222 9FFFFFFC=00000009\n");
+    EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x80300044)), 7u);
+}
+
+TEST_F(ValueWatchTest, AccessesNeverLeaveCommittedRam) {
+    // The reader's bounds, one address of each kind.
+    const struct {
+        uint32_t address;
+        uint32_t size;
+        bool ok;
+    } cases[] = {
+        {0x80000000, 4, true},  {0x9FFFFFFC, 4, true}, {0x9FFFFFFD, 4, false}, {0x9FFFFFFF, 1, true},
+        {0xA0000000, 1, false}, {0x7FFFFFFF, 1, false}, {0x00000000, 4, false}, {0x01000000, 4, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ram_offset(c.address, c.size).has_value(), c.ok) << std::hex << c.address;
+    // A page table entry that points past the committed RAM is not followed.
+    dedara::tlb_page_table.slot[0x30] = 0x1FFFF000;
+    EXPECT_TRUE(ram_offset(0x00030FFC, 4).has_value());
+    dedara::tlb_page_table.slot[0x31] = 0x20000000;
+    EXPECT_FALSE(ram_offset(0x00031000, 1).has_value());
+}
+
+// The switch texts are outside input: any text parses without a crash, and every entry
+// kept is one the access rules accept.
+TEST_F(ValueWatchTest, MutatedSwitchTexts) {
+    static constexpr char kAlphabet[] = "0123456789abcdefABCDEF:,-.=bhfwx 8F";
+    std::mt19937 rng(61);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const size_t length = rng() % 48;
+        for (size_t i = 0; i < length; ++i) text += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+        for (const WatchEntry& w : parse_watch_list(text)) {
+            EXPECT_NE(ram_address_kind(w.address), RamAddressKind::kUnsupported);
+        }
+        for (const PokeEntry& p : parse_poke_list(text)) {
+            EXPECT_NE(ram_address_kind(p.address), RamAddressKind::kUnsupported);
+        }
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
