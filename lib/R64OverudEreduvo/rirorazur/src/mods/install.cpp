@@ -3,6 +3,7 @@
 
 #include "dedara/mods.h"
 #include "dedara/mods/config_exports.h"
+#include "dedara/mods/hooks.h"
 #include "dedara/mods/manager.h"
 
 namespace dedara::mods {
@@ -36,6 +37,7 @@ void install_mod_manager() {
         return std::nullopt;
     };
     system.register_config_exports = [] { register_config_exports(); };
+    system.register_hook_return_exports = [] { register_hook_return_exports(); };
     system.shutdown = [&m] { m.shutdown(); };
     set_mod_system(std::move(system));
 }
