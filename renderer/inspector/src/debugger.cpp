@@ -5,6 +5,7 @@
 
 #include <SDL_scancode.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <climits>
@@ -57,6 +58,8 @@ uint32_t* Debugger::highlightColorOf(const Workload& workload, const ProjectionD
     const uint32_t index = call.drawCall.callIndex;
     return index < highlightColors.size() ? &highlightColors[index] : nullptr;
 }
+
+ImGuiID Debugger::callIndicesPopupId() { return ImHashStr(kCallIndicesPopup); }
 
 bool Debugger::forceSelectionOpenState(bool onSelectedPath) const {
     if (!openSelection) {
@@ -170,28 +173,36 @@ void Debugger::draw(const VIRegisterWords& viRegisters, Workload& workload, Fram
     ImGui::Text("RDRAM Synchronizations: %u", rdramSyncs);
     ImGui::NewLine();
 
-    if (ImGui::Checkbox("Free Camera Enabled", &camera.enabled) && camera.enabled && pairCount > 0) {
-        for (uint32_t p = 0; p < pairCount; p++) {
-            const FramebufferPair& pair = workload.framebufferPairs[p];
-            const uint32_t projectionCount = std::min<uint32_t>(pair.projectionCount, uint32_t(pair.projections.size()));
-            for (uint32_t j = 0; j < projectionCount; j++) {
-                if (pair.projections[j].type == 1) {
-                    initFreeCamera(workload, p, j);
-                    break;
-                }
-            }
-        }
+    if (ImGui::Checkbox("Free Camera Enabled", &camera.enabled) && camera.enabled) {
+        enableFreeCamera(workload);
     }
 
     ImGui::EndChild();
     openSelection = false;
 }
 
+void Debugger::enableFreeCamera(const Workload& workload) {
+    camera.enabled = true;
+    const uint32_t pairCount = std::min<uint32_t>(workload.pairCount, uint32_t(workload.framebufferPairs.size()));
+    for (uint32_t p = 0; p < pairCount; p++) {
+        const FramebufferPair& pair = workload.framebufferPairs[p];
+        const uint32_t projectionCount = std::min<uint32_t>(pair.projectionCount, uint32_t(pair.projections.size()));
+        for (uint32_t j = 0; j < projectionCount; j++) {
+            if (pair.projections[j].type == 1) {
+                initFreeCamera(workload, p, j);
+                break;
+            }
+        }
+    }
+}
+
 bool Debugger::drawCallIndicesPopup(const Workload& workload) {
-    hoveredPairIndex = 0;
-    hoveredProjectionIndex = 0;
-    hoveredCallIndex = 0;
-    if (!ImGui::BeginPopup(kCallIndicesPopup)) {
+    hoveredPairIndex = kNoCall;
+    hoveredProjectionIndex = kNoCall;
+    hoveredCallIndex = kNoCall;
+    if (GImGui->OpenPopupStack.Size <= GImGui->BeginPopupStack.Size ||
+        !ImGui::BeginPopupEx(callIndicesPopupId(), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                                       ImGuiWindowFlags_NoSavedSettings)) {
         popupCalls.clear();
         return openSelection;
     }

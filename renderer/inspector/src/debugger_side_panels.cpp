@@ -228,7 +228,7 @@ void Debugger::pickCalls(const Workload& workload, float x, float y) {
             popupCalls.push_back(hit.call);
         }
     }
-    ImGui::OpenPopup(kCallIndicesPopup);
+    ImGui::OpenPopup(callIndicesPopupId());
 }
 
 void Debugger::initFreeCamera(const Workload& workload, uint32_t pairIndex, uint32_t projectionIndex) {

@@ -79,15 +79,19 @@ std::string projectionLabel(const Workload& workload, uint32_t pairIndex, uint32
 class Debugger {
 public:
     static constexpr const char* kCallIndicesPopup = "##popupCallindices";
+    // The popup's ID does not depend on the window it is opened or drawn from.
+    static unsigned int callIndicesPopupId();
+    // The hover triple while no call is hovered (so the first call of a frame is coloured too).
+    static constexpr uint32_t kNoCall = 0xFFFFFFFFu;
 
     int32_t selectedLoadIndex = -1;
     int32_t selectedTileIndex = -1;
     uint32_t selectedPairIndex = 0;
     uint32_t selectedProjectionIndex = 0;
     uint32_t selectedCallIndex = 0;
-    uint32_t hoveredPairIndex = 0;
-    uint32_t hoveredProjectionIndex = 0;
-    uint32_t hoveredCallIndex = 0;
+    uint32_t hoveredPairIndex = kNoCall;
+    uint32_t hoveredProjectionIndex = kNoCall;
+    uint32_t hoveredCallIndex = kNoCall;
     bool openSelection = false;
     std::vector<CallIndices> popupCalls;
     bool paused = false;
@@ -119,6 +123,9 @@ public:
     // call once, become the popup's list and the popup opens. No hit changes nothing.
     void pickCalls(const Workload& workload, float x, float y);
 
+    // The free camera switched on: started from the first perspective projection of each pair
+    // in turn (so the last such pair's wins); without one it keeps the matrices it had.
+    void enableFreeCamera(const Workload& workload);
     // Starts the free camera at the game's view and projection of the projection.
     void initFreeCamera(const Workload& workload, uint32_t pairIndex, uint32_t projectionIndex);
 
