@@ -9,6 +9,7 @@
 // Every command passes the bounded append of the frame's display-list buffer.
 #include "translated/sprites/sprite_object_draw.h"
 
+#include "sprite_object_kinds.h"
 #include "dedara/kit.h"
 #include "translated/camera/routines.h"
 #include "translated/drawing/effects.h"
@@ -28,6 +29,7 @@ namespace bmk::translated {
 using namespace sprites_ram;
 using namespace sprite_object_frame;
 using namespace sprite_object_vram;
+namespace kinds = sprite_object_kinds;
 
 namespace {
 
@@ -38,7 +40,13 @@ constexpr uint32_t kFunc80021E24 = 0x80021E24u;
 constexpr uint32_t kFunc80021E38 = 0x80021E38u;
 constexpr uint32_t kFunc80021EAC = 0x80021EACu;
 constexpr uint32_t kFunc80021ED0 = 0x80021ED0u;
+constexpr uint32_t kFunc80021EF0 = 0x80021EF0u;  // kind 18
 constexpr uint32_t kFunc8002241C = 0x8002241Cu;  // kind 17
+constexpr uint32_t kFunc80022590 = 0x80022590u;  // kinds 21, 26
+constexpr uint32_t kFunc800227D0 = 0x800227D0u;  // kind 30
+constexpr uint32_t kFunc800228B0 = 0x800228B0u;  // kind 30, anims 174, 176, 177, 199
+constexpr uint32_t kFunc80022B54 = 0x80022B54u;  // kind 30, anim 175
+constexpr uint32_t kFunc80022BDC = 0x80022BDCu;  // kind 30, other anims
 constexpr uint32_t kFunc80022CAC = 0x80022CACu;  // kind 33
 constexpr uint32_t kFunc80023638 = 0x80023638u;  // loop step
 
@@ -284,7 +292,10 @@ bool next_position(DedaraContext* ctx) {
 
 // The pass from `own`, its main entry or one of its later entries.
 void sprite_object_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x80021BDC, 0x80021DC4, 0x80021E50, 0x80021EC8, 0x80022580, 0x80022CB0, 0x80023644);
+    DEDARA_PROLOGUE(own, 0x80021BDC, 0x80021DC4, 0x80021E50, 0x80021EC8, 0x80021F58, 0x80022124, 0x8002214C,
+                    0x800221C4, 0x80022350, 0x80022580, 0x800225EC, 0x80022684, 0x8002270C, 0x80022730, 0x800227A4,
+                    0x800227FC, 0x80022898, 0x80022924, 0x80022A54, 0x80022AF4, 0x80022B34, 0x80022BB4, 0x80022C80,
+                    0x80022CB0, 0x80023644);
     switch (own) {
         case kMain:
             break;
@@ -298,8 +309,20 @@ void sprite_object_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
             goto scene_point;
         case kFunc80021ED0:
             goto second_dispatch;
+        case kFunc80021EF0:
+            goto kind18;
         case kFunc8002241C:
             goto kind17;
+        case kFunc80022590:
+            goto kind21;
+        case kFunc800227D0:
+            goto kind30;
+        case kFunc800228B0:
+            goto kind30_table;
+        case kFunc80022B54:
+            goto kind30_anim175;
+        case kFunc80022BDC:
+            goto kind30_nothing;
         case kFunc80022CAC:
             goto kind33;
         default:
@@ -352,11 +375,136 @@ second_dispatch:
     switch (u32(ctx->s1)) {
         case 17:
             goto kind17;
+        case 18:
+            goto kind18;
+        case 21:
+        case 26:
+            goto kind21;
+        case 30:
+            goto kind30;
         case 33:
             goto kind33;
         default:
             goto loop_step;
     }
+
+kind18:
+    kinds::kind18_search_arguments(rdram, ctx);
+    DEDARA_CALL(0x80021F58, sprites_vram::kFrameTableSearch, frame_table_search);
+    switch (kinds::kind18_after_search(rdram, ctx)) {
+        case kinds::Kind18Load::Marked:
+        case kinds::Kind18Load::Skipped:
+            goto kind18_draw;
+        case kinds::Kind18Load::CacheHit:
+            goto kind18_loaded;
+        case kinds::Kind18Load::LookupSlot5:
+            goto kind18_lookup_slot5;
+        case kinds::Kind18Load::Lookup:
+            goto kind18_lookup;
+    }
+kind18_lookup_slot5:
+    DEDARA_CALL(0x80022124, mainloop::callee::kSpriteTableLookup, sprite_table_lookup);
+    goto kind18_loaded;
+kind18_lookup:
+    DEDARA_CALL(0x8002214C, mainloop::callee::kSpriteTableLookup, sprite_table_lookup);
+kind18_loaded:
+    kinds::kind18_after_lookup(rdram, ctx);
+kind18_draw:
+    switch (kinds::kind18_draw_begin(rdram, ctx)) {
+        case kinds::Kind18Draw::Skip:
+            goto loop_step;
+        case kinds::Kind18Draw::Black:
+            goto kind18_blit;
+        case kinds::Kind18Draw::Colour:
+            break;
+    }
+    DEDARA_CALL(0x800221C4, kSetDrawColour, set_draw_colour);
+kind18_blit:
+    kinds::kind18_blit_arguments(rdram, ctx);
+    DEDARA_CALL(0x80022350, 0x8001ECB4u, sprite_blit);
+    kinds::kind18_draw_end(rdram, ctx);
+    goto loop_step;
+
+kind21:
+    if (!kinds::kind21_begin(rdram, ctx)) goto kind26_colour;
+    DEDARA_CALL(0x800225EC, kSetDrawColour, set_draw_colour);
+    switch (kinds::kind21_slot(rdram, ctx)) {
+        case kinds::Kind21Slot::None:
+            goto kind21_blit;
+        case kinds::Kind21Slot::Fixed:
+            goto kind21_fixed;
+        case kinds::Kind21Slot::Free:
+            goto kind21_free;
+    }
+kind21_fixed:
+    DEDARA_CALL(0x80022684, mainloop::callee::kSpriteTableLookup, sprite_table_lookup);
+    goto kind21_counted;
+kind21_free:
+    DEDARA_CALL(0x8002270C, mainloop::callee::kSpriteTableLookup, sprite_table_lookup);
+kind21_counted:
+    kinds::kind21_count(rdram, ctx);
+    goto kind21_blit;
+kind26_colour:
+    DEDARA_CALL(0x80022730, kSetDrawColour, set_draw_colour);
+kind21_blit:
+    kinds::kind21_blit_arguments(rdram, ctx);
+    DEDARA_CALL(0x800227A4, 0x8001ECB4u, sprite_blit);
+    kinds::close_texture_convert(rdram, ctx);
+    goto loop_step;
+
+kind30:
+    kinds::kind30_colour_arguments(rdram, ctx);
+    DEDARA_CALL(0x800227FC, kSetDrawColour, set_draw_colour);
+    switch (kinds::kind30_choose(rdram, ctx)) {
+        case kinds::Kind30Path::Anim21:
+            break;
+        case kinds::Kind30Path::Frame:
+            goto kind30_frame;
+        case kinds::Kind30Path::Table:
+            goto kind30_table;
+        case kinds::Kind30Path::Anim175:
+            goto kind30_anim175;
+        case kinds::Kind30Path::Nothing:
+            goto kind30_nothing;
+    }
+    if (kinds::kind30_anim21_begin(rdram, ctx)) {
+        DEDARA_CALL(0x80022898, mainloop::callee::kSpriteTableLookup, sprite_table_lookup);
+    }
+    kinds::kind30_anim21_end(rdram, ctx);
+    goto kind30_blit;
+kind30_table:
+    if (!kinds::kind30_table_side(rdram, ctx)) goto kind30_frame;
+    if (kinds::kind30_reveal_load_due(rdram, ctx)) {
+        DEDARA_CALL(0x80022924, sprites_vram::kSpriteFramesLoad, sprite_frames_load);
+        kinds::kind30_reveal_loaded(rdram, ctx);
+    }
+    kinds::kind30_reveal_arguments(rdram, ctx);
+    DEDARA_CALL(0x80022A54, sprites_vram::kObjectMatrixPush, object_matrix_push);
+    kinds::kind30_reveal_end(rdram, ctx);
+    goto kind30_close;
+kind30_frame:
+    kinds::kind30_search_arguments(rdram, ctx);
+    DEDARA_CALL(0x80022AF4, sprites_vram::kFrameTableSearch, frame_table_search);
+    if (kinds::kind30_frame_lookup_due(rdram, ctx)) {
+        DEDARA_CALL(0x80022B34, mainloop::callee::kSpriteTableLookup, sprite_table_lookup);
+    }
+    kinds::kind30_frame_mark(rdram, ctx);
+    goto kind30_blit;
+kind30_anim175:
+    if (kinds::kind30_anim175_begin(rdram, ctx)) {
+        DEDARA_CALL(0x80022BB4, mainloop::callee::kSpriteTableLookup, sprite_table_lookup);
+        kinds::kind30_anim175_count(rdram, ctx);
+    }
+    goto kind30_blit;
+kind30_nothing:
+    kinds::kind30_nothing(rdram, ctx);
+kind30_blit:
+    if (kinds::kind30_blit_arguments(rdram, ctx)) {
+        DEDARA_CALL(0x80022C80, 0x8001ECB4u, sprite_blit);
+    }
+kind30_close:
+    kinds::close_texture_convert(rdram, ctx);
+    goto loop_step;
 
 kind17:
     if (kind17_arguments(rdram, ctx)) {
