@@ -1,0 +1,240 @@
+// The inspector's ImGui context on an SDL window under a private Xvfb server and Mesa's
+// software Vulkan driver (validation on): opened and closed repeatedly without leaving
+// anything behind, frames drawn into the swap chain, input forwarding and the settings file.
+#include "prism/inspector/inspector_imgui.h"
+
+#include "headless_inspector.h"
+#include "prism/common/imgui_lock.h"
+#include "testkit/call_log_command_list.h"
+#include "testkit/temp_dir.h"
+#include "testkit/vulkan_fixture.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace inspector_test {
+namespace {
+
+class InspectorVulkanTest : public rhi_test::VulkanDeviceTest {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(xvfb.start(&error)) << error;
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("inspector", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240,
+                                  SDL_WINDOW_VULKAN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        VulkanDeviceTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        rhi::RenderSwapChainDesc desc;
+        desc.window = window;
+        desc.format = rhi::RenderFormat::B8G8R8A8_UNORM;
+        desc.textureCount = 2;
+        swapChain = queue->createSwapChain(desc);
+        ASSERT_TRUE(swapChain->resize());
+        for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
+            acquireSemaphores.push_back(device->createCommandSemaphore());
+            drawSemaphores.push_back(device->createCommandSemaphore());
+        }
+    }
+
+    void TearDown() override {
+        if (device) {
+            device->fn.vkDeviceWaitIdle(device->vk);
+        }
+        acquireSemaphores.clear();
+        drawSemaphores.clear();
+        swapChain.reset();
+        VulkanDeviceTest::TearDown();
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // Records the inspector into a swap-chain image, presents it and waits for the commands.
+    void presentFrame(Prism::InspectorImGui& inspector) {
+        rhi::RenderCommandSemaphore* acquired = acquireSemaphores[frames++ % acquireSemaphores.size()].get();
+        uint32_t index = 0;
+        ASSERT_TRUE(swapChain->acquireTexture(acquired, &index));
+        rhi::RenderTexture* texture = swapChain->getTexture(index);
+        const rhi::RenderTexture* attachments[] = {texture};
+        rhi::RenderFramebufferDesc desc;
+        desc.colorAttachments = attachments;
+        desc.colorAttachmentsCount = 1;
+        std::unique_ptr<rhi::RenderFramebuffer> framebuffer = device->createFramebuffer(desc);
+
+        commandList->begin();
+        rhi::RenderTextureBarrier toDraw[] = {{texture, rhi::RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        inspector.draw(commandList.get());
+        rhi::RenderTextureBarrier toPresent[] = {{texture, rhi::RenderTextureLayout::PRESENT}};
+        commandList->barriers(rhi::RenderBarrierStage::NONE, nullptr, 0, toPresent, 1);
+        commandList->end();
+        const rhi::RenderCommandList* lists[] = {commandList.get()};
+        rhi::RenderCommandSemaphore* waits[] = {acquired};
+        rhi::RenderCommandSemaphore* signals[] = {drawSemaphores[index].get()};
+        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
+        EXPECT_TRUE(swapChain->present(index, signals, 1));
+        queue->waitForCommandFence(fence.get());
+    }
+
+    rhi_testing::XvfbServer xvfb;
+    SDL_Window* window = nullptr;
+    std::unique_ptr<rhi::RenderSwapChain> swapChain;
+    std::vector<std::unique_ptr<rhi::RenderCommandSemaphore>> acquireSemaphores;
+    std::vector<std::unique_ptr<rhi::RenderCommandSemaphore>> drawSemaphores;
+    uint32_t frames = 0;
+};
+
+ImGuiContext* currentContext() {
+    std::lock_guard<std::recursive_mutex> lock(Prism::imguiMutex());
+    return ImGui::GetCurrentContext();
+}
+
+TEST_F(InspectorVulkanTest, OpeningAndClosingLeavesNothingBehind) {
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        auto inspector = std::make_unique<Prism::InspectorImGui>(device.get(), swapChain.get(), 1, window, 3);
+        EXPECT_TRUE(inspector->sdlBackendBound());
+        ASSERT_TRUE(inspector->vulkanBackendBound());
+        ASSERT_NE(inspector->vulkanResources(), nullptr);
+        EXPECT_NE(inspector->vulkanResources()->renderPass, VK_NULL_HANDLE);
+        EXPECT_NE(inspector->vulkanResources()->descriptorPool, VK_NULL_HANDLE);
+        EXPECT_EQ(inspector->vulkanResources()->device, device->vk);
+        EXPECT_EQ(currentContext(), nullptr);  // creating it does not make it current
+
+        // Before any frame was finished nothing is recorded, and the frame mutex is free.
+        prism_test::CallLogCommandList log;
+        inspector->draw(&log);
+        EXPECT_TRUE(log.calls.empty());
+        ASSERT_TRUE(inspector->frameMutex.try_lock());
+        inspector->frameMutex.unlock();
+
+        for (int frame = 0; frame < 4; frame++) {
+            inspector->newFrame();
+            EXPECT_EQ(ImGui::GetCurrentContext(), inspector->context());
+            ImGui::Begin("Game editor");
+            ImGui::Text("Frame %d", frame);
+            ImGui::End();
+            inspector->endFrame();
+            presentFrame(*inspector);
+        }
+        EXPECT_EQ(currentContext(), nullptr);
+
+        inspector->shutdown();
+        EXPECT_EQ(inspector->vulkanResources(), nullptr);
+        EXPECT_EQ(inspector->context(), nullptr);
+        inspector.reset();
+        EXPECT_EQ(currentContext(), nullptr);
+    }
+    // The validation layer reports any render pass, pool or set still alive when the device
+    // goes (checked by the fixture's tear-down).
+}
+
+TEST_F(InspectorVulkanTest, InputIsSwallowedByEventType) {
+    Prism::InspectorImGui inspector(device.get(), swapChain.get(), 1, window, 2);
+    auto event = [](uint32_t type) {
+        SDL_Event e = {};
+        e.type = type;
+        if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
+            e.key.keysym.scancode = SDL_SCANCODE_A;
+        }
+        if (type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP) {
+            e.button.button = SDL_BUTTON_LEFT;
+        }
+        if (type == SDL_WINDOWEVENT) {
+            e.window.event = SDL_WINDOWEVENT_RESIZED;
+        }
+        return e;
+    };
+    auto swallowed = [&](uint32_t type) {
+        const SDL_Event e = event(type);
+        return inspector.handleSDLEvent(&e);
+    };
+    inspector.newFrame();
+    inspector.endFrame();
+    // Nothing of ImGui's wants input yet.
+    for (uint32_t type : {uint32_t(SDL_KEYUP), uint32_t(SDL_KEYDOWN), uint32_t(SDL_MOUSEBUTTONDOWN),
+                          uint32_t(SDL_MOUSEWHEEL), uint32_t(SDL_WINDOWEVENT), uint32_t(SDL_QUIT)}) {
+        EXPECT_FALSE(swallowed(type)) << type;
+    }
+
+    // A text field with the keyboard focus: ImGui wants the keyboard from the next frame on.
+    char text[16] = {};
+    for (int frame = 0; frame < 3; frame++) {
+        inspector.newFrame();
+        ImGui::Begin("Game editor");
+        if (frame == 0) {
+            ImGui::SetKeyboardFocusHere();
+        }
+        ImGui::InputText("Name", text, sizeof(text));
+        ImGui::End();
+        inspector.endFrame();
+    }
+    EXPECT_TRUE(swallowed(SDL_KEYUP));
+    EXPECT_TRUE(swallowed(SDL_KEYDOWN));
+    EXPECT_FALSE(swallowed(SDL_WINDOWEVENT));
+    EXPECT_FALSE(swallowed(SDL_QUIT));
+    EXPECT_FALSE(swallowed(SDL_MOUSEBUTTONDOWN));  // the mouse is not over the window
+    EXPECT_FALSE(inspector.handleSDLEvent(nullptr));
+    EXPECT_FALSE(inspector.handleWindowMessage(0x0100, 0, 0));
+}
+
+TEST(InspectorImGui, TheSettingsFileIsWrittenOnlyWithAUserFolder) {
+    testkit::TempDir dir;
+    const std::filesystem::path workingDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    {
+        HeadlessInspector headless;
+        {
+            std::lock_guard<std::recursive_mutex> lock(Prism::imguiMutex());
+            ImGui::SetCurrentContext(headless.inspector.context());
+            EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
+            ImGui::SetCurrentContext(nullptr);
+        }
+        headless.frame([] {
+            ImGui::Begin("Game editor");
+            ImGui::End();
+        });
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    const std::filesystem::path ini = dir.path() / "user" / "prism-imgui.ini";
+    std::filesystem::create_directories(ini.parent_path());
+    {
+        HeadlessInspector headless;
+        headless.inspector.setIniPath(ini.string());
+        EXPECT_EQ(Prism::inspectorIniPath, ini.string());
+        headless.frame([] {
+            ImGui::Begin("Game editor");
+            ImGui::End();
+        });
+    }
+    std::filesystem::current_path(workingDirectory);
+    EXPECT_TRUE(std::filesystem::exists(ini));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "imgui.ini"));
+}
+
+TEST(InspectorImGui, WithoutAGraphicsBackEndFramesStillRun) {
+    HeadlessInspector headless;
+    EXPECT_FALSE(headless.inspector.vulkanBackendBound());
+    EXPECT_FALSE(headless.inspector.sdlBackendBound());
+    prism_test::CallLogCommandList log;
+    headless.inspector.draw(&log);
+    headless.frame([] { ImGui::Text("x"); });
+    headless.inspector.draw(&log);
+    EXPECT_TRUE(log.calls.empty());
+}
+
+}  // namespace
+}  // namespace inspector_test
