@@ -1,5 +1,5 @@
 // The upload thread's batches and the cache's lookups, locks and eviction.
-#include "texture_cache_fixture.h"
+#include "testkit/texture_cache_fixture.h"
 
 #include <gtest/gtest.h>
 

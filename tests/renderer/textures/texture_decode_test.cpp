@@ -1,6 +1,6 @@
 // TMEM textures decoded on the GPU by the upload thread against a CPU transcription of the
 // decode rules, for every texel format and size, both palette modes and odd rows.
-#include "texture_cache_fixture.h"
+#include "testkit/texture_cache_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Texture packs in use on the software device: folder and zip packs built here, textures of
 // known hashes queued with decoding on and off, and the replacements the upload and stream
 // threads attach to them; the order and number of file reads are watched with inotify.
-#include "texture_cache_fixture.h"
+#include "testkit/texture_cache_fixture.h"
 
 #include "prism/textures/tmem_hasher.h"
 #include "testkit/byte_mutator.h"

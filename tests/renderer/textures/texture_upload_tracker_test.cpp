@@ -3,7 +3,7 @@
 #include "prism/textures/texture_upload_tracker.h"
 #include "prism/textures/tmem_hasher.h"
 #include "testkit/temp_dir.h"
-#include "texture_cache_fixture.h"
+#include "testkit/texture_cache_fixture.h"
 
 #include <gtest/gtest.h>
 #include <xxhash.h>
