@@ -12,44 +12,33 @@
 
 #include "synth_fixture.h"
 #include "testkit/cseq_encoder.h"
+#include "testkit/seq_player_cases.h"
 #include "translated/audio/sequence.h"
 
 namespace {
 
 using namespace synthtest;
 using testkit::CseqTrack;
+using testkit::seqcases::Bank;
 
 constexpr uint32_t kList = 0x80600000u;
 constexpr uint32_t kCountWord = 0x80600FF0u;
 constexpr uint32_t kOutput = 0x00610000u;
 constexpr uint32_t kPlayer = 0x80480000u;
 constexpr uint32_t kPlayerConfig = 0x80480100u;
-constexpr uint32_t kBank = 0x80481000u;
-constexpr uint32_t kInst = 0x80481100u;
-constexpr uint32_t kSound = 0x80481200u;
-constexpr uint32_t kKeyMap = 0x80481300u;
-constexpr uint32_t kEnvelope = 0x80481400u;
-constexpr uint32_t kWaveTable = 0x80481500u;
+constexpr uint32_t kBank = Bank::kBank;
+constexpr uint32_t kInst = Bank::kInst;
+constexpr uint32_t kSound = Bank::kSound;
+constexpr uint32_t kWaveTable = Bank::kWaveTable;
 constexpr uint32_t kFile = 0x80490000u;
 constexpr uint32_t kSeq = 0x804A0000u;
 constexpr uint32_t kMsg = 0x804A0200u;
 constexpr uint32_t kTempoEvent = 0x804A0220u;
 constexpr uint32_t kPost = 0x804A0240u;
 constexpr int32_t kVoices = 4;
-constexpr int32_t kAttack = 10000, kDecay = 20000, kRelease = 30000;
+constexpr int32_t kAttack = Bank::kAttack, kRelease = Bank::kRelease;
 
-// cents_to_ratio as specified: square-and-multiply over |cents| from the cent ratio.
-float ratio_of(int32_t cents) {
-    float x = cents >= 0 ? cent_up() : cent_down();
-    uint32_t n = cents >= 0 ? static_cast<uint32_t>(cents) : static_cast<uint32_t>(-cents);
-    float r = 1.0f;
-    while (n != 0) {
-        if (n & 1u) r = r * x;
-        n >>= 1;
-        if (n != 0) x = x * x;
-    }
-    return r;
-}
+float ratio_of(int32_t cents) { return testkit::seqcases::ratio_of(cents, cent_up(), cent_down()); }
 
 class PlayerTest : public SynthTest {
 protected:
@@ -58,28 +47,7 @@ protected:
         fakes_.add(synthtest::kEnvMixerPull, [](uint8_t* rdram, DedaraContext* ctx) { ctx->v0 = dedara::lw(rdram, ctx->sp + 0x10); });
         dedara::swc1(rdram_, R(kCseqDefaultTempo), 500000.0f);
         build(8, 256);
-        // One instrument with one sound over every key and velocity; key base 60.
-        set_h(kBank + kBankInstrumentCount, 1);
-        set_w(kBank + kBankInstruments, kInst);
-        set_b(kInst + kInstrumentVolume, 100);
-        set_b(kInst + kInstrumentPan, 64);
-        set_b(kInst + kInstrumentPriority, 5);
-        set_h(kInst + kInstrumentBendRange, 200);
-        set_h(kInst + kInstSoundCount, 1);
-        set_w(kInst + kInstSounds, kSound);
-        set_w(kSound + kSoundEnvelope, kEnvelope);
-        set_w(kSound + kSoundKeyMap, kKeyMap);
-        set_w(kSound + kSoundWaveTable, kWaveTable);
-        set_b(kSound + kSoundPan, 64);
-        set_b(kSound + kSoundVolume, 127);
-        set_b(kKeyMap + kKeyMapVelocityHigh, 127);
-        set_b(kKeyMap + kKeyMapKeyHigh, 127);
-        set_b(kKeyMap + kKeyMapKeyBase, 60);
-        set_w(kEnvelope + kEnvAttackTime, kAttack);
-        set_w(kEnvelope + kEnvDecayTime, kDecay);
-        set_w(kEnvelope + kEnvReleaseTime, kRelease);
-        set_b(kEnvelope + kEnvAttackVolume, 127);
-        set_b(kEnvelope + kEnvDecayVolume, 100);
+        testkit::seqcases::plant_bank(rdram_);
     }
 
     void make_player(int32_t voices = kVoices, int32_t events = 24) {
@@ -448,11 +416,7 @@ TEST_F(PlayerTest, ChannelMessagesUpdateChannelsAndVoices) {
     EXPECT_EQ(w(queued()[0] + kUpdateData), 127u);
 
     // Pitch bend with a range of 200 cents.
-    struct Bend {
-        uint8_t lo, hi;
-        int32_t cents;
-    };
-    for (Bend bend : {Bend{0, 0, -200}, Bend{0x7F, 0x7F, 199}, Bend{0x7F, 0x3F, 0}, Bend{0, 0x40, 0}}) {
+    for (const auto& bend : testkit::seqcases::kBendCases) {
         midi(0xE0, bend.lo, bend.hi);
         EXPECT_EQ(dedara::lwc1(rdram_, R(channel(0) + kChannelPitchBend)), ratio_of(bend.cents)) << bend.cents;
     }
@@ -480,21 +444,21 @@ TEST_F(PlayerTest, VoiceStateHelpersMatchTheWorkedValues) {
     midi(0x90, 60, 127);
     const uint32_t vs = voices_in_use()[0];
     set_b(channel(0) + kChannelVolume, 127);
-    EXPECT_EQ(call(voice_state_volume, {vs, kPlayer}).v0, 31505);
+    EXPECT_EQ(call(voice_state_volume, {vs, kPlayer}).v0, testkit::seqcases::kFullVolume);
     set_b(vs + kVsVelocity, 100);
     set_b(channel(0) + kChannelVolume, 100);
-    EXPECT_EQ(call(voice_state_volume, {vs, kPlayer}).v0, 19533);
+    EXPECT_EQ(call(voice_state_volume, {vs, kPlayer}).v0, testkit::seqcases::kVelocity100Volume);
     set_b(vs + kVsTremoloLevel, 0);
     EXPECT_EQ(call(voice_state_volume, {vs, kPlayer}).v0, 0);
 
-    set_w(vs + kVsSegmentEnd, 5000);
-    const int32_t deltas[][2] = {{4990, 10}, {5000, 0}, {5001, 1000}};
-    for (const auto& d : deltas) EXPECT_EQ(call(voice_state_delta, {vs, static_cast<uint32_t>(d[0])}).v0, d[1]);
-    const uint32_t pans[][3] = {{64, 64, 64}, {0, 10, 0}, {127, 127, 127}, {1, 64, 1}};
-    for (const auto& p : pans) {
-        set_b(channel(0) + kChannelPan, p[0]);
-        set_b(kSound + kSoundPan, p[1]);
-        EXPECT_EQ(call(voice_state_pan, {vs, kPlayer}).v0, static_cast<int64_t>(p[2]));
+    set_w(vs + kVsSegmentEnd, testkit::seqcases::kRampSegmentEnd);
+    for (const auto& d : testkit::seqcases::kRampCases) {
+        EXPECT_EQ(call(voice_state_delta, {vs, static_cast<uint32_t>(d.now)}).v0, d.ramp);
+    }
+    for (const auto& p : testkit::seqcases::kPanCases) {
+        set_b(channel(0) + kChannelPan, p.channel);
+        set_b(kSound + kSoundPan, p.sound);
+        EXPECT_EQ(call(voice_state_pan, {vs, kPlayer}).v0, static_cast<int64_t>(p.pan));
     }
 
     // The note-kill test at the edge of the note end's time.
