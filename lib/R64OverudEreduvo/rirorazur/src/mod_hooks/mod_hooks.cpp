@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dedara/mods/hooks.h"
 #include "dedara/mods/manager.h"
 #include "dedara/sections.h"
@@ -33,6 +37,20 @@ struct SavedRegisterStack {
     std::size_t depth = 0;  // the innermost running run_hook's record; 0 outside run_hook
 };
 thread_local SavedRegisterStack t_saved;
+
+// The whole 544-byte record. Sixteen-byte moves in a straight line beat the string copy
+// that a memcpy of this size becomes, and dispatch copies the record once per hook.
+inline void copy_context(DedaraContext* dst, const DedaraContext* src) {
+#if defined(__SSE2__)
+    static_assert(sizeof(DedaraContext) % 16 == 0);
+    auto* d = reinterpret_cast<__m128i*>(dst);
+    const auto* s = reinterpret_cast<const __m128i*>(src);
+#pragma GCC unroll 34
+    for (std::size_t i = 0; i < sizeof(DedaraContext) / 16; ++i) _mm_storeu_si128(d + i, _mm_loadu_si128(s + i));
+#else
+    std::memcpy(dst, src, sizeof(DedaraContext));
+#endif
+}
 
 const DedaraContext& saved_registers() { return t_saved.records[t_saved.depth]; }
 
@@ -75,13 +93,13 @@ void run_hook(uint8_t* rdram, DedaraContext* ctx, std::size_t slot) {
     SavedRegisterStack& stack = t_saved;
     const std::size_t level = stack.depth + 1;
     if (stack.records.size() <= level) stack.records.resize(level + 1);
-    std::memcpy(&stack.records[level], ctx, sizeof(DedaraContext));
+    copy_context(&stack.records[level], ctx);
     stack.depth = level;
 
     for (const Hook& hook : g_hook_slots[slot].hooks) {
         hook.func(rdram, ctx);
         // A nested run_hook may have grown the stack: the record is looked up again.
-        std::memcpy(ctx, &stack.records[level], sizeof(DedaraContext));
+        copy_context(ctx, &stack.records[level]);
     }
 
     stack.depth = level - 1;
