@@ -77,6 +77,22 @@ public:
         return id;
     }
 
+    // The ID of item `index` of an open combo's list (the list pushes each item's index).
+    ImGuiID comboItemId(int index, const char* label) {
+        std::lock_guard<std::recursive_mutex> lock(Prism::imguiMutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(inspector.context());
+        ImGuiID id = 0;
+        for (ImGuiWindow* window : GImGui->Windows) {
+            if (std::strstr(window->Name, "##Combo_") != nullptr && window->Active) {
+                id = ImHashStr(label, 0, ImHashData(&index, sizeof(index), window->ID));
+                break;
+            }
+        }
+        ImGui::SetCurrentContext(previous);
+        return id;
+    }
+
     // Activates the widget in the next frame that draws it (as a click would).
     void activate(ImGuiID id) {
         frame([&] { ImGui::ActivateItem(id); });
