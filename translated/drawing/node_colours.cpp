@@ -55,11 +55,11 @@ void dl_set_node_colours(uint8_t* rdram, DedaraContext* ctx) {
         if (b != 0) glow = (4u * b - 1u) & 0xFFu;
     }
     uint32_t env[3];
-    for (uint32_t i = 0; i < 3; ++i) env[i] = std::min(glow + rd8(rdram, kSceneColourBytes + i), kChannelLimit);
+    for (uint32_t i = 0; i < 3; ++i) env[i] = std::min(glow + rd8(rdram, kNegativeColourOffset + i), kChannelLimit);
     dl_append(rdram, list_ptr, kSetEnvColour, env[0] << 24 | env[1] << 16 | env[2] << 8);
 
     uint32_t prim[3];
-    for (uint32_t i = 0; i < 3; ++i) prim[i] = rd8(rdram, kViewNodeColours + i);
+    for (uint32_t i = 0; i < 3; ++i) prim[i] = rd8(rdram, kPositiveColourOffset + i);
     const auto lift = [level](uint32_t c) {
         return static_cast<uint32_t>(std::min<int32_t>(static_cast<int16_t>(4u * level + c), kChannelLimit));
     };

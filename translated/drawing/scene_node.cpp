@@ -60,8 +60,8 @@ static void draw_scene_node_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
         if ((flags & 0xF0u) == 0) goto kind_switch;
         const uint32_t s = ((flags & 0xF0u) >> 4) - 1u;
         for (uint32_t i = 0; i < 3; ++i) {
-            wr8(rdram, kViewNodeColours + i, rd8(rdram, kNodeColourSets + 3 * s + i));
-            wr8(rdram, kSceneColourBytes + i, rd8(rdram, kNodeColourSetsEnv + 3 * s + i));
+            wr8(rdram, kPositiveColourOffset + i, rd8(rdram, kNodeColourSets + 3 * s + i));
+            wr8(rdram, kNegativeColourOffset + i, rd8(rdram, kNodeColourSetsEnv + 3 * s + i));
         }
         ctx->a0 = reg(frame_rd(rdram, ctx, kListPtr));
     }
@@ -129,8 +129,8 @@ colours_off:
     // Colour set off: the node colours are cleared and sent again.
     if ((node_flags(rdram, ctx) & 0xF0u) == 0) goto done;
     for (uint32_t i = 0; i < 3; ++i) {
-        wr8(rdram, kViewNodeColours + i, 0);
-        wr8(rdram, kSceneColourBytes + i, 0);
+        wr8(rdram, kPositiveColourOffset + i, 0);
+        wr8(rdram, kNegativeColourOffset + i, 0);
     }
     ctx->a0 = reg(frame_rd(rdram, ctx, kListPtr));
     DEDARA_CALL(0x800134DE, 0x8001BB9C, dl_set_node_colours);

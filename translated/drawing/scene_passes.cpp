@@ -181,15 +181,15 @@ static void draw_3d_scene_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own,
     }
 tile_arena0:
     append_tile(rdram, frame_rd(rdram, ctx, kListPtr), kSetTile | 0x00680800u, 0x05018050u,
-                rd32(rdram, kViewWordF4) + 2u, 2u - rd32(rdram, kTileScrollWords), 0x0507E0FEu);
+                rd32(rdram, kSecondTileScroll) + 2u, 2u - rd32(rdram, kTileScrollWords), 0x0507E0FEu);
     goto scene_model;
 tile_rgba:
     append_tile(rdram, frame_rd(rdram, ctx, kListPtr), kSetTile | 0x00101000u, 0x05018050u,
-                rd32(rdram, kTileScrollWords) + 2u, rd32(rdram, kViewWordF4) + 2u, 0x0507E0FEu);
+                rd32(rdram, kTileScrollWords) + 2u, rd32(rdram, kSecondTileScroll) + 2u, 0x0507E0FEu);
     goto scene_model;
 tile_intensity:
     append_tile(rdram, frame_rd(rdram, ctx, kListPtr), kSetTile | 0x00881000u, 0x05018060u,
-                rd32(rdram, kViewWordF4) + 2u, 2u - rd32(rdram, kTileScrollWords), 0x050FE0FEu);
+                rd32(rdram, kSecondTileScroll) + 2u, 2u - rd32(rdram, kTileScrollWords), 0x050FE0FEu);
 
 scene_model:
     {

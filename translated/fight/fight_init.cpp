@@ -48,7 +48,7 @@ void fight_setup_choices(uint8_t* rdram, DedaraContext* ctx) {
 
     wr8(rdram, kFightByteA060, 2);
     wr8(rdram, kArenaVariant, 6);
-    const uint32_t stage = rd8(rdram, kSceneArena);
+    const uint32_t stage = rd8(rdram, kSceneFightValue);
     wr8(rdram, kStageByte, stage);
     wr8(rdram, kStageFactor, rd8(rdram, kStageFactorTable + stage));
 

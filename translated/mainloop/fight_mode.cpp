@@ -124,7 +124,7 @@ void height_words(uint8_t* rdram) {
             wr32(rdram, record + 0x24, h);
         }
     }
-    wr8(rdram, kSceneFlag7A, 1);
+    wr8(rdram, kSceneSpriteParameter2, 1);
     for (uint32_t p = 0; p < 2; ++p) {
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
         wr32(rdram, record + 0x24, 0u - rd32(rdram, record + 0x24));

@@ -114,9 +114,9 @@ void fight_state_reset(uint8_t* rdram) {
 void camera_start(uint8_t* rdram) {
     const uint32_t scene = rd8(rdram, kSceneNumber);
     if (scene == 12) {
-        wr8(rdram, kSceneColourBytes + 0, 0);
-        wr8(rdram, kSceneColourBytes + 1, 64);
-        wr8(rdram, kSceneColourBytes + 2, 64);
+        wr8(rdram, kNegativeColourOffset + 0, 0);
+        wr8(rdram, kNegativeColourOffset + 1, 64);
+        wr8(rdram, kNegativeColourOffset + 2, 64);
     }
     const uint32_t start = kCameraPoseTable + 20 * scene;
     wr32(rdram, kCameraPosition, rd32(rdram, start + 0));

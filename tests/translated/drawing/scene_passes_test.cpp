@@ -143,7 +143,7 @@ TEST_P(ScenePassTileTest, TileOfTheArena) {
     const TileCase& tc = GetParam();
     w8(dr::kSceneNumber, tc.arena);
     w32(dr::kTileScrollWords, static_cast<uint32_t>(tc.w0));
-    w32(dr::kViewWordF4, static_cast<uint32_t>(tc.w4));
+    w32(dr::kSecondTileScroll, static_cast<uint32_t>(tc.w4));
     run(draw_3d_scene);
     std::vector<Cmd> want = early_opening(0, 3);
     append(want, tc.tile);
@@ -351,7 +351,7 @@ TEST_F(ScenePassTest, SwitchEntriesRunFromTheirTarget) {
     const uint32_t frame = kTestStack - 0x38;
     w32(frame + 0x18, dr::kDisplayListPointer);
     w32(dr::kTileScrollWords, 5);
-    w32(dr::kViewWordF4, 7);
+    w32(dr::kSecondTileScroll, 7);
     testkit::ContextBuilder ctx(rdram_, frame);
     draw_3d_scene_tile_rgba_80012FA4(rdram_, ctx);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);

@@ -135,7 +135,7 @@ TEST_F(FightInitTest, SceneTwelveIsALesson) {
 }
 
 TEST_F(FightInitTest, TuneByArenaOrByTheTrackLeftByTheLastFight) {
-    w8(kSceneArena, 5);
+    w8(kSceneFightValue, 5);
     init(4, 0);
     EXPECT_EQ(r32(kFightTuneSet), 0x01020304u * 6);
     EXPECT_EQ(r32(kFightTuneSet + 4), 0x01020304u * 6);
@@ -151,13 +151,13 @@ TEST_F(FightInitTest, TuneByArenaOrByTheTrackLeftByTheLastFight) {
 }
 
 TEST_F(FightInitTest, ArenaFifteenRunsTheStageEffectAndEighteenHoldsPlayerTwo) {
-    w8(kSceneArena, 15);
+    w8(kSceneFightValue, 15);
     init(4, 0);
     EXPECT_EQ(fakes_.count(callee::kStageEffectInit), 1u);
     EXPECT_EQ(r8(ext(1) + kExtHoldFlag), 0u);
 
     fakes_.clear_calls();
-    w8(kSceneArena, 18);
+    w8(kSceneFightValue, 18);
     init(4, 0);
     EXPECT_EQ(fakes_.count(callee::kStageEffectInit), 0u);
     EXPECT_EQ(r8(ext(1) + kExtHoldFlag), 1u);

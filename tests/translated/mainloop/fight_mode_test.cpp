@@ -413,7 +413,7 @@ TEST_F(FightModeTest, SnapshotAndHeightWords) {
     EXPECT_EQ(rd16(rdram_, r1 + 0x22), 0x3345u);
     EXPECT_EQ(rd32(rdram_, ml::kTrackedPoints + 0x24), 0u);
     EXPECT_EQ(static_cast<int32_t>(rd32(rdram_, r1 + 0x24)), -50);
-    EXPECT_EQ(rd8(rdram_, ml::kSceneFlag7A), 1u);
+    EXPECT_EQ(rd8(rdram_, ml::kSceneSpriteParameter2), 1u);
     // Scene 0: slot +0x0C when +0x98 is 0, else 0.
     wr8(rdram_, ml::kSceneNumber, 0);
     step();

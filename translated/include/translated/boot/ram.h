@@ -3,6 +3,7 @@
 // decompressor and the segment and sprite loaders. N64 addresses.
 #include <cstdint>
 
+#include "translated/arenas/scene_ram.h"
 #include "translated/fight/fight_ram.h"
 
 namespace bmk::translated::boot_ram {
@@ -128,7 +129,7 @@ inline constexpr uint32_t kSegEntry17Image = 0x8004CFA0u;
 inline constexpr uint32_t kSegToggle = 0x8004E9B0u;        // byte
 inline constexpr uint32_t kSegScene12Toggle = 0x8004E9ACu;  // byte
 inline constexpr uint32_t kFrameParityByte = 0x80044904u;  // `frame_parity_byte`
-inline constexpr uint32_t kSceneNumber = 0x8004AB78u;      // scene byte of `scene_state_block`
+using scene_ram::kSceneNumber;                             // scene byte of `scene_state_block`
 inline constexpr uint32_t kImageSlotIndex = 0x8004E968u;  // `image_slot_index` (word)
 inline constexpr uint32_t kSpriteKind = 0x8004E98Au;       // `sprite_kind`: 11 selects the special palette
 inline constexpr uint32_t kGreyFlag = 0x8004E9A8u;         // byte, 1 = grey

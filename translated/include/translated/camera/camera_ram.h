@@ -4,6 +4,7 @@
 // and the placement routines read, and the fight words the camera reads or writes.
 #include <cstdint>
 
+#include "translated/arenas/scene_ram.h"
 #include "translated/fight/fight_ram.h"
 
 namespace bmk::translated::camera_ram {
@@ -113,7 +114,7 @@ inline constexpr uint32_t kAsinMinusHalf = 0x80048E70u;
 inline constexpr uint32_t kAsinBound = 0x80048E78u;
 
 // --- Scene state read by the camera -----------------------------------------------------------------
-inline constexpr uint32_t kSceneScale = 0x8004AB74u;  // float: world units per scene unit
+using scene_ram::kSceneScale;  // float: world units per scene unit
 
 // --- Fight words read or written by the camera -------------------------------------------------------
 using fight_ram::kPairDistance;  // `player_pair_geometry`: distance word

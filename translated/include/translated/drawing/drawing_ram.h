@@ -5,6 +5,7 @@
 // Addresses that another area names already are imported from it.
 #include <cstdint>
 
+#include "translated/arenas/scene_ram.h"
 #include "translated/boot/ram.h"
 #include "translated/camera/camera_ram.h"
 #include "translated/mainloop/mainloop_ram.h"
@@ -27,8 +28,8 @@ inline constexpr uint32_t kModelSlots = 20u;
 inline constexpr uint32_t kMatrixSize = 64u;                // `mtx_fixed` and `mtx_f`
 
 // The prop models: four rows of four display-list words (0 = none).
-inline constexpr uint32_t kPropModelRecords = 0x8004A888u;  // `prop_model_records`
-inline constexpr uint32_t kPropModelRecordSize = 16u;
+using scene_ram::kPropModelRecords;                         // `prop_model_records`
+using scene_ram::kPropModelRecordSize;
 
 // Spin controls.
 inline constexpr uint32_t kSpinAngle = 0x8004A870u;         // f32 degrees
@@ -38,8 +39,8 @@ using mainloop::kViewSpinFlag;                              // byte: spin the ne
 inline constexpr uint32_t kMirrorDegToRad = 0x80045AE0u;
 
 // --- Node colours ---------------------------------------------------------------------------
-using mainloop::kViewNodeColours;     // primitive red, green, blue of the node being drawn
-using mainloop::kSceneColourBytes;    // environment red, green, blue of the node being drawn
+using mainloop::kPositiveColourOffset;     // primitive red, green, blue of the node being drawn
+using mainloop::kNegativeColourOffset;    // environment red, green, blue of the node being drawn
 using mainloop::kViewContext;         // `view_context`: 0 fight, 1 front end
 using mainloop::kFlashLevel;          // `flash_level`
 using mainloop::kFlashMode;           // the flash's colour mode
@@ -79,7 +80,7 @@ inline constexpr uint32_t kSceneUnitFactorY = 0x800488C8u;
 inline constexpr uint32_t kSceneUnitOffsetY = 0x800488CCu;
 
 // --- Scene state of the 3D passes ---------------------------------------------------------------
-inline constexpr uint32_t kSceneModelList = 0x8004A92Cu;     // display list of the arena's model, 0 = none
+using scene_ram::kSceneModelList;                            // display list of the arena's model, 0 = none
 inline constexpr uint32_t kViewRollMatrix = 0x8004A930u;     // `view_matrix_slots`: R1, one per parity
 inline constexpr uint32_t kViewTranslateMatrix = 0x8004A9B0u;  // T
 inline constexpr uint32_t kViewMatrix = 0x8004AA30u;         // R2, then the float view matrix V
@@ -87,8 +88,8 @@ inline constexpr uint32_t kViewMatrixFixed = 0x8004AAB0u;    // V as the modelvi
 using mainloop::kScenePerspectiveMatrix;                     // `scene_perspective_matrix`
 using mainloop::kPerspectiveNormaliser;                      // `perspective_normaliser`
 using mainloop::kTileScrollWords;                            // `tile_scroll_words` W0
-using mainloop::kViewWordF4;                                 // tile scroll word W4
-inline constexpr uint32_t kSceneDrawHook = 0x8004AD9Cu;      // `scene_draw_hook`
+using mainloop::kSecondTileScroll;                                 // tile scroll word W4
+using scene_ram::kSceneDrawHook;                             // `scene_draw_hook`
 using boot_ram::kSceneNumber;                                // the arena being drawn
 using mainloop::kCameraMoveTimer;                            // `camera_move_timer`
 

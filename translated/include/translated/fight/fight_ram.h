@@ -5,6 +5,8 @@
 // choices in and its results out. Other areas import these names.
 #include <cstdint>
 
+#include "translated/arenas/scene_ram.h"
+
 namespace bmk::translated::fight_ram {
 
 // --- The fight's working area, cleared by fight_init --------------------------------------
@@ -175,6 +177,6 @@ inline constexpr uint32_t kSettingsSwitchesA = 0x80127B38u;  // nine bytes
 inline constexpr uint32_t kSettingsCameraRange = 0x80127B40u;
 inline constexpr uint32_t kSettingsSwitchesB = 0x80127B48u;  // nine bytes
 inline constexpr uint32_t kSettingsBehaviourOption = 0x80127B51u;
-inline constexpr uint32_t kSceneArena = 0x8004AB7Cu;         // the arena byte of the scene state block
+using scene_ram::kSceneFightValue;  // copied into the fight's arena byte
 
 }  // namespace bmk::translated::fight_ram

@@ -5,6 +5,7 @@
 // areas that the loop reads or writes at fixed addresses.
 #include <cstdint>
 
+#include "translated/arenas/scene_ram.h"
 #include "translated/boot/ram.h"
 #include "translated/camera/camera_ram.h"
 #include "translated/fight/fight_ram.h"
@@ -106,7 +107,7 @@ inline constexpr uint32_t kDegreeCycle = 0x8004D162u;       // `degree_cycle`
 inline constexpr uint32_t kBlinkCounter = 0x8004D15Cu;       // `blink_counter`
 inline constexpr uint32_t kHealthDisplay = 0x80061380u;     // `health_display`, two halfwords
 inline constexpr uint32_t kStageTimer = 0x8004F282u;        // `stage_timer`
-inline constexpr uint32_t kSceneFlag7A = 0x8004AB7Au;       // set to 1 by every fight-mode step
+using scene_ram::kSceneSpriteParameter2;                   // set to 1 by every fight-mode step
 inline constexpr uint32_t kSceneLimitTable = 0x80044CC4u;   // `scene_limit_table`
 inline constexpr uint32_t kDemoTimerStart = 1200u;
 
@@ -143,46 +144,46 @@ inline constexpr uint32_t kSoundRequestCount = 0x8004A150u;
 inline constexpr uint32_t kSoundBankPtr = 0x80066B30u;        // `sound_bank_ptr`
 inline constexpr uint32_t kFightMusicTrack = 0x8004AB7Bu;    // `fight_music_track`
 inline constexpr uint32_t kMusicTrackTable = 0x80044908u;    // `music_track_table`, 12 bytes
-inline constexpr uint32_t kSceneSoundVolume = 0x8004A91Au;   // signed halfword
+using scene_ram::kSceneSoundVolume;                         // signed halfword
 inline constexpr uint32_t kEndOfMatchSound = 0x110Fu;
 
 // --- Scene state ------------------------------------------------------------------------------
-using boot_ram::kSceneNumber;                                // `scene_number`
+using scene_ram::kSceneNumber;                               // scene number
 inline constexpr uint32_t kSceneFrameCounter = 0x8004ABCCu;  // `scene_frame_counter`
-inline constexpr uint32_t kSceneDrawCallback = 0x8004A920u;
-inline constexpr uint32_t kSceneObjectCallback = 0x8004A924u;
-inline constexpr uint32_t kScenePerFrameCallback = 0x8004A928u;
+using scene_ram::kSceneDrawCallback;
+using scene_ram::kSceneObjectCallback;
+using scene_ram::kScenePerFrameCallback;
 inline constexpr uint32_t kSceneSetupTable = 0x800450CCu;    // `scene_setup_table`
 using camera_ram::kCameraPoseTable;                          // `camera_pose_table`, 20 bytes
 using camera_ram::kCameraMoveTable;                          // `camera_move_table`, 40 bytes
 using camera_ram::kSceneCameraFlags;                         // `scene_camera_flags`
-inline constexpr uint32_t kSceneColourBytes = 0x8004AB82u;   // three bytes
+using scene_ram::kNegativeColourOffset;                      // R, G, B
 inline constexpr uint32_t kEndCameraDoubles = 0x80048640u;   // four doubles
 
 // View globals written by the view set-up.
-inline constexpr uint32_t kViewContext = 0x8004A918u;
-inline constexpr uint32_t kViewByte919 = 0x8004A919u;
+using scene_ram::kViewContext;
+using scene_ram::kScenePrivateByte919;
 inline constexpr uint32_t kViewSpinFlag = 0x8004A874u;
 inline constexpr uint32_t kScenePerspectiveMatrix = 0x8004AB30u;
-inline constexpr uint32_t kSceneOffset = 0x8004AB70u;
-inline constexpr uint32_t kViewEventState = 0x8004AB7Du;
-inline constexpr uint32_t kViewNodeColours = 0x8004AB7Eu;    // three bytes
-inline constexpr uint32_t kViewByteC3 = 0x8004ABC3u;
-inline constexpr uint32_t kViewByteC4 = 0x8004ABC4u;
-inline constexpr uint32_t kViewCloudImage = 0x8004ABC8u;
-inline constexpr uint32_t kViewFloatD0 = 0x8004ABD0u;
-inline constexpr uint32_t kViewFloatE0 = 0x8004ABE0u;
+using scene_ram::kSceneOffset;
+using scene_ram::kScenePrivateByteB7D;
+using scene_ram::kPositiveColourOffset;                      // R, G, B
+using scene_ram::kTopSkyAlpha;
+using scene_ram::kHorizonSkyAlpha;
+using scene_ram::kCloudImage;
+using scene_ram::kScenePrivateFloat;
+using scene_ram::kSceneStateWord;
 inline constexpr uint32_t kPerspectiveNormaliser = 0x8004ABECu;
-inline constexpr uint32_t kTileScrollWords = 0x8004ABF0u;     // `tile_scroll_words`
-inline constexpr uint32_t kViewWordF4 = 0x8004ABF4u;
-inline constexpr uint32_t kViewByteF8 = 0x8004ABF8u;
-inline constexpr uint32_t kViewByteF9 = 0x8004ABF9u;
-inline constexpr uint32_t kViewFloatFC = 0x8004ABFCu;
-inline constexpr uint32_t kViewFloat100 = 0x8004AC00u;
-inline constexpr uint32_t kViewHalfD78 = 0x8004AD78u;
+using scene_ram::kTileScrollWords;                           // `tile_scroll_words`
+using scene_ram::kSecondTileScroll;
+using scene_ram::kSceneSubCounter;
+using scene_ram::kDirectionStepCounter;
+using scene_ram::kCloudScrollS;
+using scene_ram::kCloudScrollT;
+using scene_ram::kScenePrivateHalf;
 inline constexpr uint32_t kViewFarPlane = 0x80048680u;
-inline constexpr uint32_t kCloudImageFight = 0x803A4200u;
-inline constexpr uint32_t kCloudImageFrontEnd = 0x801ABB20u;
+using scene_ram::kCloudImageFight;
+using scene_ram::kCloudImageFrontEnd;
 
 // --- Camera record (written here at fixed places) ----------------------------------------------
 using camera_ram::kCameraSavedPose;
