@@ -22,6 +22,7 @@
 #include "dedara/runtime.h"
 #include "dedara/version.h"
 #include "diagnostics/crash_handler.h"
+#include "diagnostics/pointer_checks.h"
 #include "diagnostics/screen_capture.h"
 #include "diagnostics/trace.h"
 #include "game/game_info.h"
@@ -234,6 +235,7 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
 
     // 15-16. Step scripts and save states.
     install_game_hook_services();
+    diagnostics::install_pointer_check_probes();
     steps::load_step_script();
     savestate::install_save_state_hooks();
     savestate::set_states_folder(data_folder / "states");

@@ -1,0 +1,302 @@
+// The pointer checks: the polled pointers, the display-list store and entry checks, and
+// the controller check, with their report texts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dedara/rdram.h"
+#include "dedara/resume.h"
+#include "diagnostics/hook_switches.h"
+#include "diagnostics/pointer_checks.h"
+#include "frame_road_fixture.h"
+
+namespace {
+
+using namespace bmk::diagnostics;
+using diagtest::FrameRoadTest;
+
+constexpr uint32_t kBase = 0x80100000;  // the display-list buffers
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The report's own lines, without the thread dump that follows it.
+std::string before_dump(const std::string& text) { return text.substr(0, text.find("\n[bmk] ==== THREAD DUMP ====")); }
+
+class PointerCheckTest : public FrameRoadTest {
+protected:
+    DedaraContext ctx{};
+
+    void SetUp() override {
+        FrameRoadTest::SetUp();
+        reset_pointer_checks_for_tests();
+        set_env("BMK_PTR_CHECK", "");
+        init_hook_switches();
+        set_pointer_check_folder_for_tests(dir.path());
+        ctx.gpr[22] = static_cast<int32_t>(kDlPointerAddress);
+        dedara::current_resume_record()->depth = 0;
+    }
+    void TearDown() override {
+        reset_pointer_checks_for_tests();
+        reset_hook_switches_for_tests();
+        dedara::current_resume_record()->depth = 0;
+        FrameRoadTest::TearDown();
+    }
+    void set_word(uint32_t address, uint32_t value) { dedara::sw(rdram_, static_cast<int32_t>(address), value); }
+    std::string store(uint32_t site, uint32_t value) {
+        testing::internal::CaptureStderr();
+        check_dl_pointer_store(rdram_, &ctx, site, value);
+        return testing::internal::GetCapturedStderr();
+    }
+    std::string poll() {
+        testing::internal::CaptureStderr();
+        poll_pointers(rdram_);
+        return testing::internal::GetCapturedStderr();
+    }
+    void good_controller_table() {
+        const uint32_t pads[4] = {0x800683A8, 0x800683AE, 0x800683B4, 0x800683BA};
+        for (uint32_t i = 0; i < 4; ++i) set_word(kControllerTableAddress + 4 * i, pads[i]);
+    }
+};
+
+TEST_F(PointerCheckTest, StoreCheckBounds) {
+    set_word(kDlBufferStartAddress, kBase);
+    const struct {
+        uint32_t head;
+        bool reported;
+    } cases[] = {
+        {kBase, false},          {kBase + 0xE740, false}, {kBase + 0xE748, true},
+        {kBase + 4, true},       {kBase - 8, true},       {0, true},
+    };
+    for (const auto& c : cases) {
+        reset_pointer_checks_for_tests();
+        set_pointer_check_folder_for_tests(dir.path());
+        const std::string log = store(0x80001000, c.head);
+        EXPECT_EQ(log.rfind("[bmk] display list check t=", 0) == 0, c.reported) << std::hex << c.head << "\n" << log;
+    }
+    // Another register in s6: not a store to the pointer.
+    reset_pointer_checks_for_tests();
+    ctx.gpr[22] = 0x8004A31C;
+    EXPECT_EQ(store(0x80001000, 4), "");
+    // No buffers yet.
+    ctx.gpr[22] = static_cast<int32_t>(kDlPointerAddress);
+    set_word(kDlBufferStartAddress, 0);
+    EXPECT_EQ(store(0x80001000, 4), "");
+}
+
+TEST_F(PointerCheckTest, DisplayListReportText) {
+    set_word(kDlBufferStartAddress, kBase);
+    for (uint32_t i = 0; i < 16; ++i) set_word(0x8004A300 + 4 * i, 0xA0 + i);
+    dedara::ResumeRecord* record = dedara::current_resume_record();
+    record->depth = 2;
+    record->entries[0].call_site = 0x80001234;
+    record->entries[1].call_site = 0x80005678;
+    // 32 good stores, then a bad 33rd: the ring holds stores 1 to 32.
+    for (uint32_t n = 0; n < 32; ++n) EXPECT_EQ(store(0x80002000 + n, kBase + 8 * n), "");
+    diagtest::g_game_time = 2.5;
+    const std::string log = store(0x80002020, 0x12345678);
+
+    std::vector<std::string> expected = {
+        "[bmk] display list check t=2.500: head 12345678 about to be stored at 80002020 (buffers 80100000-8010E740)",
+        "[bmk]   words at 8004A300: 000000A0 000000A1 000000A2 000000A3 000000A4 000000A5 000000A6 000000A7 000000A8 "
+        "000000A9 000000AA 000000AB 000000AC 000000AD 000000AE 000000AF",
+    };
+    // Stores 1..32, a new line before each store number that is a multiple of 6.
+    std::string line = "[bmk]   last head stores (oldest first):";
+    for (uint32_t n = 1; n <= 32; ++n) {
+        char entry[32];
+        const uint32_t site = n == 32 ? 0x80002020 : 0x80002000 + n;
+        const uint32_t value = n == 32 ? 0x12345678 : kBase + 8 * n;
+        std::snprintf(entry, sizeof entry, "%08X<-%08X", site, value);
+        if (n % 6 == 0) {
+            expected.push_back(line);
+            line = std::string("[bmk]    ") + entry;
+        } else {
+            line += std::string(" ") + entry;
+        }
+    }
+    expected.push_back(line);
+    expected.push_back("[bmk]   call chain (call sites, outermost first): 80001234 80005678");
+    expected.push_back("[bmk]   RDRAM saved to " + (dir.path() / "ptrcheck-rdram.bin").string());
+    std::vector<std::string> got = lines_of(before_dump(log));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(lines_of(before_dump(log))[3].substr(0, 10), "[bmk]    8") << "the first break is before store 6";
+    EXPECT_NE(log.find("[bmk] ==== THREAD DUMP ====\n"), std::string::npos);
+
+    // The image is RAM as the host holds it.
+    const std::string image = diagtest::read_file(dir.path() / "ptrcheck-rdram.bin");
+    ASSERT_EQ(image.size(), 0x800000u);
+    const uint32_t host_word = kBase;
+    EXPECT_EQ(image.substr(0x4A164, 4), std::string(reinterpret_cast<const char*>(&host_word), 4));
+
+    // Once per run; the ring keeps recording.
+    EXPECT_EQ(store(0x80003000, 3), "");
+}
+
+TEST_F(PointerCheckTest, EntryCheck) {
+    set_word(kDlBufferStartAddress, kBase);
+    testing::internal::CaptureStderr();
+    check_dl_pointer_on_entry(rdram_, 0x80030000);  // head 0 on entry: not yet drawing
+    set_word(kDlPointerAddress, kBase + 0x10);
+    check_dl_pointer_on_entry(rdram_, 0x80030000);
+    set_word(kDlPointerAddress, kBase + 0x10003);
+    check_dl_pointer_on_entry(rdram_, 0x80031000);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines_of(log).at(0),
+              "[bmk] display list check t=0.000: head 80110003 found on entry to 80031000 (buffers 80100000-8010E740)");
+    EXPECT_EQ(diagtest::count_of(log, "[bmk] display list check"), 1u);
+}
+
+TEST_F(PointerCheckTest, ChecksNeedTheSwitch) {
+    reset_hook_switches_for_tests();  // BMK_PTR_CHECK read as absent
+    set_word(kDlBufferStartAddress, kBase);
+    set_word(kDlPointerAddress, 3);
+    testing::internal::CaptureStderr();
+    check_dl_pointer_store(rdram_, &ctx, 0x80001000, 3);
+    check_dl_pointer_on_entry(rdram_, 0x80001000);
+    check_controller_table(rdram_, &ctx, 0x80001000, 9);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(PointerCheckTest, ControllerCheck) {
+    good_controller_table();
+    const uint32_t sp = 0x801FFF00;
+    ctx.gpr[29] = static_cast<int32_t>(sp);
+    set_word(sp + 0x68, kControllerTableAddress);
+    testing::internal::CaptureStderr();
+    for (uint32_t index = 0; index < 4; ++index) check_controller_table(rdram_, &ctx, 0x80040000, index);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // Index 4 reports although the table is intact; the entry is not read.
+    for (int r = 16; r <= 22; ++r) ctx.gpr[r] = 0x100 + r;
+    ctx.gpr[2] = 2;
+    ctx.gpr[3] = 3;
+    ctx.gpr[4] = 4;
+    ctx.gpr[31] = static_cast<int32_t>(0x80040100);
+    for (uint32_t i = 0; i < 32; ++i) set_word(sp + 4 * i, i == 26 ? kControllerTableAddress : 0xF0 + i);
+    dedara::ResumeRecord* record = dedara::current_resume_record();
+    record->depth = 1;
+    record->entries[0].call_site = 0x80009ABC;
+    diagtest::g_game_time = 1.25;
+    testing::internal::CaptureStderr();
+    check_controller_table(rdram_, &ctx, 0x80040000, 4);
+    const std::vector<std::string> expected = {
+        "[bmk] controller check t=1.250 at 80040000: index 4, table 800683C0 (0x68($sp), sp 801FFF00), entry 00000000",
+        "[bmk]   regs: s0 00000110 s1 00000111 s2 00000112 s3 00000113 s4 00000114 s5 00000115 s6 00000116 v0 00000002 "
+        "v1 00000003 a0 00000004 ra 80040100",
+        "[bmk]   frame (sp+0 .. sp+0x7C):",
+        "[bmk]    000000F0 000000F1 000000F2 000000F3 000000F4 000000F5 000000F6 000000F7",
+        "[bmk]    000000F8 000000F9 000000FA 000000FB 000000FC 000000FD 000000FE 000000FF",
+        "[bmk]    00000100 00000101 00000102 00000103 00000104 00000105 00000106 00000107",
+        "[bmk]    00000108 00000109 800683C0 0000010B 0000010C 0000010D 0000010E 0000010F",
+        "[bmk]   table 800683A0..800683DC: 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000 "
+        "800683A8 800683AE 800683B4 800683BA 00000000 00000000 00000000 00000000",
+        "[bmk]   call chain: 80009ABC",
+        "[bmk]   RDRAM saved to " + (dir.path() / "ptrcheck-rdram.bin").string(),
+    };
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines_of(log), expected);
+    EXPECT_EQ(log.find("THREAD DUMP"), std::string::npos);
+}
+
+TEST_F(PointerCheckTest, ControllerCheckCases) {
+    good_controller_table();
+    const struct {
+        const char* what;
+        uint32_t sp;
+        uint32_t index;
+        uint32_t entry_word;  // written at table + 4 x index when below 4
+        const char* first_line;
+    } cases[] = {
+        {"bad entry", 0x801FFF00, 2, 0x800683C0,
+         "[bmk] controller check t=0.000 at 80040000: index 2, table 800683C0 (0x68($sp), sp 801FFF00), entry 800683C0"},
+        {"other table", 0x801FFF00, 1, 0, nullptr},
+        // A stack pointer that is no RAM address reads as 0 everywhere.
+        {"garbage sp", 0x12345678, 0, 0,
+         "[bmk] controller check t=0.000 at 80040000: index 0, table 00000000 (0x68($sp), sp 12345678), entry 00000000"},
+        {"unmapped sp", 0x00400000, 0, 0,
+         "[bmk] controller check t=0.000 at 80040000: index 0, table 00000000 (0x68($sp), sp 00400000), entry 00000000"},
+    };
+    for (const auto& c : cases) {
+        reset_pointer_checks_for_tests();
+        set_pointer_check_folder_for_tests(dir.path());
+        good_controller_table();
+        ctx.gpr[29] = static_cast<int32_t>(c.sp);
+        if (c.sp == 0x801FFF00) set_word(c.sp + 0x68, c.first_line ? kControllerTableAddress : 0x80068000);
+        if (c.entry_word) set_word(kControllerTableAddress + 4 * c.index, c.entry_word);
+        testing::internal::CaptureStderr();
+        check_controller_table(rdram_, &ctx, 0x80040000, c.index);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (c.first_line == nullptr) {
+            // Another table: reported with the entry left at 0.
+            EXPECT_EQ(lines_of(log).at(0),
+                      "[bmk] controller check t=0.000 at 80040000: index 1, table 80068000 (0x68($sp), sp 801FFF00), "
+                      "entry 00000000")
+                << c.what;
+        } else {
+            EXPECT_EQ(lines_of(log).at(0), c.first_line) << c.what;
+        }
+    }
+}
+
+TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
+    // Zero at first: neither tested nor remembered; then valid; then bad.
+    EXPECT_EQ(poll(), "");
+    set_word(kDlPointerAddress, kBase);
+    EXPECT_EQ(poll(), "");
+    for (uint32_t i = 0; i < 8; ++i) set_word(kDlPointerAddress - 16 + 4 * i, 0xB0 + i);
+    set_word(kDlPointerAddress, 0x80800000);  // past console RAM
+    diagtest::g_game_time = 3.0;
+    const std::string log = poll();
+    EXPECT_EQ(lines_of(log).at(0),
+              "[bmk] pointer check t=3.00: display list pointer at 8004A318 is bad: 000000B0 000000B1 000000B2 000000B3 "
+              "80800000 000000B5 000000B6 000000B7 (from 8004A308)");
+    EXPECT_NE(log.find("\n[bmk] ==== THREAD DUMP ====\n"), std::string::npos);
+    EXPECT_EQ(poll(), "") << "once per run";
+    set_word(kDlPointerAddress, kBase);
+    EXPECT_EQ(poll(), "");
+    set_word(kDlPointerAddress, kBase + 1);
+    EXPECT_EQ(poll(), "");
+
+    // The controller table: good once, then changed.
+    good_controller_table();
+    EXPECT_EQ(poll(), "");
+    set_word(kControllerTableAddress + 8, 0);
+    EXPECT_EQ(lines_of(poll()).at(0),
+              "[bmk] pointer check t=3.00: controller pointer table at 800683C0 is bad: 00000000 00000000 00000000 "
+              "00000000 800683A8 800683AE 00000000 800683BA (from 800683B0)");
+    EXPECT_EQ(poll(), "");
+}
+
+TEST_F(PointerCheckTest, PointersNeverValidAreNeverReported) {
+    set_word(kDlPointerAddress, 0x80000004);  // not a multiple of 8
+    set_word(kControllerTableAddress, 0x800683A8);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(poll(), "");
+    set_word(kDlPointerAddress, 0);
+    EXPECT_EQ(poll(), "");
+}
+
+// The polling thread on its own: started by the write watch's set-up, stopped by the test.
+TEST_F(PointerCheckTest, PollingThreadFindsTheChange) {
+    set_word(kDlPointerAddress, kBase);
+    testing::internal::CaptureStderr();
+    start_pointer_check_thread(rdram_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(rdram_ + 0x4A318)).store(5, std::memory_order_relaxed);
+    for (int i = 0; i < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop_pointer_check_thread();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(diagtest::count_of(log, "[bmk] pointer check t=0.00: display list pointer at 8004A318 is bad:"), 1u)
+        << log;
+    EXPECT_EQ(log.find("\"Pointer Check Thread\""), std::string::npos) << "the dump leaves out the thread that takes it";
+}
+
+}  // namespace
