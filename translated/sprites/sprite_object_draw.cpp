@@ -10,10 +10,12 @@
 #include "translated/sprites/sprite_object_draw.h"
 
 #include "sprite_object_kinds.h"
+
 #include "dedara/kit.h"
 #include "translated/camera/routines.h"
 #include "translated/drawing/effects.h"
 #include "translated/drawing/probes.h"
+#include "translated/drawing/routines.h"
 #include "translated/fight/fight_ram.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/frame_list.h"
@@ -48,6 +50,19 @@ constexpr uint32_t kFunc800228B0 = 0x800228B0u;  // kind 30, anims 174, 176, 177
 constexpr uint32_t kFunc80022B54 = 0x80022B54u;  // kind 30, anim 175
 constexpr uint32_t kFunc80022BDC = 0x80022BDCu;  // kind 30, other anims
 constexpr uint32_t kFunc80022CAC = 0x80022CACu;  // kind 33
+constexpr uint32_t kFunc80022CC0 = 0x80022CC0u;  // kind 40
+constexpr uint32_t kFunc80022DD4 = 0x80022DD4u;  // kind 41
+constexpr uint32_t kFunc80022E00 = 0x80022E00u;  // kind 41, scene 8
+constexpr uint32_t kFunc80022EF8 = 0x80022EF8u;  // kind 41, model scenes
+constexpr uint32_t kFunc80022F24 = 0x80022F24u;  // kind 41, scenes 2, 3, 5, 7, 9
+constexpr uint32_t kFunc80022F34 = 0x80022F34u;
+constexpr uint32_t kFunc80022F44 = 0x80022F44u;
+constexpr uint32_t kFunc80022F54 = 0x80022F54u;
+constexpr uint32_t kFunc80022F74 = 0x80022F74u;
+constexpr uint32_t kFunc80022F80 = 0x80022F80u;  // kind 41, model drawing
+constexpr uint32_t kFunc8002309C = 0x8002309Cu;  // kind 56
+constexpr uint32_t kFunc800231C4 = 0x800231C4u;  // kind 59
+constexpr uint32_t kFunc800233B4 = 0x800233B4u;  // kind 61
 constexpr uint32_t kFunc80023638 = 0x80023638u;  // loop step
 
 // `fight_object` fields.
@@ -56,6 +71,8 @@ constexpr uint32_t kObjFrame = 20, kObjFlags = 36, kObjAnim = 52, kObjFixed = 58
 constexpr uint32_t kObjSide = 84, kObjScaleX = 88, kObjScaleY = 90;
 constexpr uint32_t kObjScreenXFx = 104, kObjScreenYFx = 108, kObjDepthScale = 112;
 constexpr uint32_t kObjFloorHeight = 152;
+
+constexpr uint32_t kDlModelDraw = 0x8001C5ECu;
 
 constexpr uint32_t kPositions = 40;
 constexpr uint32_t kLastPosition = 39;
@@ -284,6 +301,22 @@ bool kind17_arguments(uint8_t* rdram, DedaraContext* ctx) {
     return true;
 }
 
+// The scene whose kind-41 case begins at `entry`.
+uint32_t kind41_case_scene(uint32_t entry) {
+    switch (entry) {
+        case kFunc80022F24:
+            return 2;
+        case kFunc80022F34:
+            return 3;
+        case kFunc80022F44:
+            return 5;
+        case kFunc80022F54:
+            return 7;
+        default:
+            return 9;
+    }
+}
+
 // Loop step. True while positions remain.
 bool next_position(DedaraContext* ctx) {
     ctx->fp = static_cast<int8_t>(static_cast<uint8_t>(u32(ctx->fp) - 1u));
@@ -295,7 +328,9 @@ void sprite_object_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
     DEDARA_PROLOGUE(own, 0x80021BDC, 0x80021DC4, 0x80021E50, 0x80021EC8, 0x80021F58, 0x80022124, 0x8002214C,
                     0x800221C4, 0x80022350, 0x80022580, 0x800225EC, 0x80022684, 0x8002270C, 0x80022730, 0x800227A4,
                     0x800227FC, 0x80022898, 0x80022924, 0x80022A54, 0x80022AF4, 0x80022B34, 0x80022BB4, 0x80022C80,
-                    0x80022CB0, 0x80023644);
+                    0x80022CB0, 0x80022CCC, 0x80022D58, 0x80022E28, 0x80022E48, 0x80022ECC, 0x80023074, 0x80023118,
+                    0x80023134, 0x80023198, 0x800231D0, 0x80023214, 0x80023338, 0x80023448, 0x80023540, 0x80023554,
+                    0x80023630, 0x80023644);
     switch (own) {
         case kMain:
             break;
@@ -325,8 +360,29 @@ void sprite_object_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
             goto kind30_nothing;
         case kFunc80022CAC:
             goto kind33;
+        case kFunc80022CC0:
+            goto kind40;
+        case kFunc80022DD4:
+            goto kind41;
+        case kFunc80022E00:
+            goto kind41_sprite;
+        case kFunc80022EF8:
+            goto kind41_choice;
+        case kFunc80022F24:
+        case kFunc80022F34:
+        case kFunc80022F44:
+        case kFunc80022F54:
+        case kFunc80022F74:
+            goto kind41_case;
+        case kFunc80022F80:
+            goto kind41_model;
+        case kFunc8002309C:
+            goto kind56;
+        case kFunc800231C4:
+            goto kind59;
+        case kFunc800233B4:
+            goto kind61;
         default:
-            // The cases of the other kinds draw nothing yet: on to the next position.
             goto loop_step;
     }
 
@@ -384,6 +440,16 @@ second_dispatch:
             goto kind30;
         case 33:
             goto kind33;
+        case 40:
+            goto kind40;
+        case 41:
+            goto kind41;
+        case 56:
+            goto kind56;
+        case 59:
+            goto kind59;
+        case 61:
+            goto kind61;
         default:
             goto loop_step;
     }
@@ -510,6 +576,93 @@ kind17:
     if (kind17_arguments(rdram, ctx)) {
         DEDARA_CALL(0x80022580, 0x8001ECB4u, sprite_blit);
     }
+    goto loop_step;
+
+kind40:
+    kinds::model_project_arguments(rdram, ctx);
+    DEDARA_CALL(0x80022CCC, mainloop::callee::kPointProject, point_project);
+    if (kinds::kind40_model_arguments(rdram, ctx)) {
+        DEDARA_CALL(0x80022D58, kDlModelDraw, dl_model_draw);
+    }
+    kinds::kind40_end(rdram, ctx);
+    goto loop_step;
+
+kind41:
+    switch (kinds::kind41_scene(rdram, ctx)) {
+        case kinds::Kind41Path::Nothing:
+            goto loop_step;
+        case kinds::Kind41Path::Model:
+            goto kind41_choice;
+        case kinds::Kind41Path::Sprite:
+            break;
+    }
+kind41_sprite:
+    kinds::kind41_sprite_begin(rdram, ctx);
+    DEDARA_CALL(0x80022E28, kSetDrawColour, set_draw_colour);
+    if (kinds::kind41_lookup_due(rdram, ctx)) {
+        DEDARA_CALL(0x80022E48, mainloop::callee::kSpriteTableLookup, sprite_table_lookup);
+        kinds::kind41_count(rdram, ctx);
+    }
+    kinds::kind41_blit_arguments(rdram, ctx);
+    DEDARA_CALL(0x80022ECC, 0x8001ECB4u, sprite_blit);
+    kinds::close_texture_convert(rdram, ctx);
+    goto loop_step;
+kind41_choice:
+    kinds::kind41_model_choice(rdram, ctx);
+    goto kind41_model;
+kind41_case:
+    // Entered at a scene's case: t1 and t2 as the register record holds them.
+    kinds::kind41_model_case(rdram, ctx, kind41_case_scene(own));
+kind41_model:
+    kinds::kind41_model_arguments(rdram, ctx);
+    DEDARA_CALL(0x80023074, kDlModelDraw, dl_model_draw);
+    kinds::perspective_off(rdram, ctx);
+    goto loop_step;
+
+kind56:
+    switch (kinds::kind56_begin(rdram, ctx)) {
+        case kinds::Kind56Step::Hidden:
+            goto loop_step;
+        case kinds::Kind56Step::Draw:
+            goto kind56_colour;
+        case kinds::Kind56Step::Lookup:
+            break;
+    }
+    DEDARA_CALL(0x80023118, mainloop::callee::kSpriteTableLookup, sprite_table_lookup);
+    kinds::kind56_count(rdram, ctx);
+kind56_colour:
+    kinds::kind56_colour_arguments(rdram, ctx);
+    DEDARA_CALL(0x80023134, kSetDrawColour, set_draw_colour);
+    kinds::kind56_blit_arguments(rdram, ctx);
+    DEDARA_CALL(0x80023198, 0x8001ECB4u, sprite_blit);
+    kinds::close_texture_convert(rdram, ctx);
+    goto loop_step;
+
+kind59:
+    kinds::model_project_arguments(rdram, ctx);
+    DEDARA_CALL(0x800231D0, mainloop::callee::kPointProject, point_project);
+    if (kinds::kind59_lit(rdram, ctx)) {
+        DEDARA_CALL_INDIRECT(0x80023214, ctx->t9);
+        kinds::kind59_colour_offsets(rdram, ctx);
+    }
+    if (kinds::kind59_model_arguments(rdram, ctx)) {
+        DEDARA_CALL(0x80023338, kDlModelDraw, dl_model_draw);
+    }
+    kinds::kind59_end(rdram, ctx);
+    goto loop_step;
+
+kind61:
+    if (kinds::kind61_begin(rdram, ctx)) {
+        DEDARA_CALL(0x80023448, mainloop::callee::kSpriteTableLookup, sprite_table_lookup);
+        kinds::kind61_record(rdram, ctx);
+    }
+    if (kinds::kind61_floor_arguments(rdram, ctx)) {
+        DEDARA_CALL(0x80023540, 0x8001ECB4u, sprite_blit);
+    }
+    kinds::kind61_place_arguments(rdram, ctx);
+    DEDARA_CALL(0x80023554, sprites_vram::kPlaceInScene, place_in_scene);
+    kinds::kind61_object_arguments(rdram, ctx);
+    DEDARA_CALL(0x80023630, 0x8001ECB4u, sprite_blit);
     goto loop_step;
 
 kind33:

@@ -8,37 +8,17 @@
 // sets none, so its object is prepared every time.
 #include "sprite_object_kinds.h"
 
-#include "dedara/kit.h"
-#include "translated/mainloop/frame_list.h"
-#include "translated/mainloop/mainloop_ram.h"
-#include "translated/ram_access.h"
-#include "translated/sprites/sprite_object_draw.h"
+#include "sprite_object_kinds_kit.h"
 #include "translated/sprites/sprites_ram.h"
 
 namespace bmk::translated::sprite_object_kinds {
 
-using namespace ram_access;
+using namespace kit;
 using namespace sprites_ram;
-using namespace sprite_object_frame;
 
 namespace {
 
-// Frame words of the cases.
-constexpr int64_t kKeptWord = 112;         // kept across a lookup
-constexpr int64_t kKeptWord2 = 120;
-constexpr int64_t kKind18SizeFactor = 324;  // in quarters
-constexpr int64_t kClipLeft = 328;
-constexpr int64_t kClipRight = 332;
-constexpr int64_t kKind18Mode = 355;        // draw mode kept across set_draw_colour
-constexpr int64_t kArgSecondRecord = 16;    // fifth argument of sprite_table_lookup
-
-// `fight_object` fields.
-constexpr uint32_t kObjFixed = 58, kObjSide = 84, kObjCharacter = 85;
-constexpr uint32_t kObjScreenXFx = 104, kObjScreenYFx = 108, kObjDepthScale = 112;
-constexpr uint32_t kObjColour = 142, kObjFade = 151, kObjClipRight = 200, kObjClipLeft = 202;
-
 constexpr uint32_t kSegModeByte = 25;  // low byte of the entry's draw-mode halfword
-constexpr uint32_t kBlitMode5 = 5;
 constexpr uint32_t kScene12 = 12;
 constexpr uint32_t kMarkRows = 6, kSides = 2;
 
@@ -76,70 +56,6 @@ constexpr uint32_t kAnim175FirstEntry = 18u;
 constexpr uint32_t kAnim175Slots = 3u;
 constexpr uint32_t kRevealCharacter = 4u;
 
-constexpr uint32_t kScissor = 0xED000000u;
-constexpr uint32_t kScreenWidth = 320u, kScreenHeight = 240u;
-
-uint32_t fb(const uint8_t* rdram, const DedaraContext* ctx, int64_t off) { return dedara::lbu(rdram, ctx->sp + off); }
-uint32_t fw(const uint8_t* rdram, const DedaraContext* ctx, int64_t off) { return dedara::lwu(rdram, ctx->sp + off); }
-void fsetb(uint8_t* rdram, DedaraContext* ctx, int64_t off, uint32_t v) { dedara::sb(rdram, ctx->sp + off, v); }
-void fset(uint8_t* rdram, DedaraContext* ctx, int64_t off, uint32_t v) { dedara::sw(rdram, ctx->sp + off, v); }
-
-void put(uint8_t* rdram, DedaraContext* ctx, uint32_t w0, uint32_t w1) {
-    dedara::dl_append(rdram, u32(ctx->s6), mainloop::frame_list_buffer(rdram), w0, w1);
-}
-
-uint32_t obj_field8(const uint8_t* rdram, const DedaraContext* ctx, uint32_t off) { return rd8(rdram, u32(ctx->s0) + off); }
-uint32_t obj_word(const uint8_t* rdram, const DedaraContext* ctx, uint32_t off) { return rd32(rdram, u32(ctx->s0) + off); }
-
-// Position / 16 toward zero, from 16 to 12 fraction bits.
-int32_t to_blit_fx(uint32_t v) {
-    const int32_t s = static_cast<int32_t>(v);
-    return (s < 0 ? static_cast<int32_t>(v + 15u) : s) >> 4;
-}
-// Low 32 bits of the product, shifted logically by 12.
-uint32_t scaled(uint32_t a, uint32_t b) { return (a * b) >> 12; }
-
-// A pixel value as a 10.2 scissor coordinate: single-precision product by f20, truncated,
-// masked to 12 bits.
-uint32_t scissor_x(DedaraContext* ctx, uint32_t v) {
-    const float product = static_cast<float>(static_cast<int32_t>(v)) * dedara::fpr_s(ctx, 20);
-    return static_cast<uint32_t>(dedara::trunc_w_s(product)) & 0xFFFu;
-}
-// Word 1 of the full-screen scissor under `view_context`'s shift.
-uint32_t screen_corner(const uint8_t* rdram, DedaraContext* ctx) {
-    const uint32_t s = rd8(rdram, mainloop::kViewContext) & 31u;
-    return scissor_x(ctx, kScreenWidth << s) << 12 | scissor_x(ctx, kScreenHeight << s);
-}
-
-// The blitter's arguments from the object's screen fields.
-void blit_arguments(uint8_t* rdram, DedaraContext* ctx, uint32_t x_scale, uint32_t y_scale, uint32_t mode,
-                    uint32_t site) {
-    ctx->a0 = ctx->s6;
-    ctx->a1 = to_blit_fx(obj_word(rdram, ctx, kObjScreenXFx));
-    ctx->a2 = to_blit_fx(obj_word(rdram, ctx, kObjScreenYFx));
-    ctx->a3 = reg(x_scale);
-    fset(rdram, ctx, kArgYScale, y_scale);
-    fset(rdram, ctx, kArgMode, mode);
-    fset(rdram, ctx, kArgMirrorX, fb(rdram, ctx, kFlipFlag));
-    fset(rdram, ctx, kArgMirrorY, 0);
-    ctx->ra = reg(site + 8u);
-}
-
-void lookup_arguments(uint8_t* rdram, DedaraContext* ctx, uint32_t entry, uint32_t record, uint32_t side) {
-    ctx->a0 = reg(entry);
-    ctx->a1 = reg(record);
-    ctx->a2 = ctx->s5;
-    ctx->a3 = side & 0xFFu;
-    fset(rdram, ctx, kArgSecondRecord, 0);
-}
-
-void colour_arguments(DedaraContext* ctx, uint32_t colour, uint32_t fade) {
-    ctx->a0 = ctx->s6;
-    ctx->a1 = colour;
-    ctx->a2 = fade;
-}
-
-uint32_t entry_address(uint32_t n) { return kSegmentEntry + kSegmentEntrySize * n; }
 
 // Mark offsets in the frame; false when the slot or side has no mark.
 bool kind18_mark(uint32_t slot, uint32_t side, int64_t& off) {
@@ -258,7 +174,7 @@ void kind18_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
     }
     const uint32_t size = (obj_word(rdram, ctx, kObjDepthScale) * fw(rdram, ctx, kKind18SizeFactor)) >> 2;
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), size), scaled(size, fw(rdram, ctx, kScaleY)),
-                   fb(rdram, ctx, kKind18Mode), 0x80022350u);
+                   fb(rdram, ctx, kKind18Mode), fb(rdram, ctx, kFlipFlag), 0, 0x80022350u);
     fset(rdram, ctx, kClipRight, right);
 }
 
@@ -319,7 +235,7 @@ void kind21_count(uint8_t* rdram, DedaraContext* ctx) {
 void kind21_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
     blit_arguments(rdram, ctx, scaled(depth, u32(ctx->s7)), scaled(fw(rdram, ctx, kScaleY), depth), kBlitMode5,
-                   0x800227A4u);
+                   fb(rdram, ctx, kFlipFlag), 0, 0x800227A4u);
 }
 
 // --- Kind 30 ------------------------------------------------------------------------------------
@@ -441,7 +357,7 @@ bool kind30_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
     if (rd32(rdram, kImageSlotIndex) == kNoImage) return false;
     const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), depth), scaled(fw(rdram, ctx, kScaleY), depth), kBlitMode5,
-                   0x80022C80u);
+                   fb(rdram, ctx, kFlipFlag), 0, 0x80022C80u);
     return true;
 }
 

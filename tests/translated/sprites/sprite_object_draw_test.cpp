@@ -288,17 +288,20 @@ TEST_F(SpriteObjectDrawTest, FirstDispatchPlacesByKind) {
         w8(object(39 - i) + 84, 1);
     }
     run();
-    // Every non-fighter position gets its sync (the set-up has one more).
+    // Every non-fighter position gets its sync (the set-up has one more, the cases of
+    // kinds 40 and 61 one each).
     const auto list = commands();
-    EXPECT_EQ(std::count(list.begin(), list.end(), kSync), 39);
+    EXPECT_EQ(std::count(list.begin(), list.end(), kSync), 41);
     std::vector<int64_t> placed;
     for (const auto& c : fakes.calls_to(kPlaceInScene)) {
         placed.push_back(c.a0);
         EXPECT_EQ(static_cast<uint32_t>(c.a1), kPassSp + 276);
     }
     std::vector<int64_t> want;
-    for (uint32_t i = 0; i < rows.size(); ++i)
+    for (uint32_t i = 0; i < rows.size(); ++i) {
         if (rows[i].placed) want.push_back(static_cast<int32_t>(object(39 - i)));
+        if (rows[i].kind == 61) want.push_back(static_cast<int32_t>(object(39 - i)));  // again at its height
+    }
     EXPECT_EQ(placed, want);
 }
 
@@ -312,11 +315,12 @@ TEST_F(SpriteObjectDrawTest, Kind21FixedSkipsPlacementAndKind61StandsOnItsFloor)
     int32_t height_at_place = 0;
     uint32_t saved_at_place = 0;
     fakes.add(kPlaceInScene, [&](uint8_t*, DedaraContext* ctx) {
+        if (fakes.count(kPlaceInScene) > 1) return;  // the case's own placement at the real height
         height_at_place = static_cast<int32_t>(r32(static_cast<uint32_t>(ctx->a0) + 12));
         saved_at_place = r32(kPassSp + of::kKind61SavedHeight);
     });
     run();
-    ASSERT_EQ(fakes.count(kPlaceInScene), 1u);
+    ASSERT_EQ(fakes.count(kPlaceInScene), 2u);
     EXPECT_EQ(height_at_place, -40);
     EXPECT_EQ(saved_at_place, 777u);
 }

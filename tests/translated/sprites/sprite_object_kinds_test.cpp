@@ -1,10 +1,13 @@
-// The sprite cases of the sprite-object draw pass, run through the whole pass: kind 18
+// The drawing cases of the sprite-object draw pass, run through the whole pass: kind 18
 // (side, per-pass marks, shrinking frames, the skip rule, the slot-5 cache, clip scissors,
-// the grey palette), kinds 21 and 26 (buffers by count and parity) and kind 30 (anim 21,
-// the frame path, anim 175 and its shared count, the revealed image of anim 174); frame
-// slots and sides that have no mark; a state saved at a blocking lookup.
+// the grey palette), kinds 21 and 26 (buffers by count and parity), kind 30 (anim 21, the
+// frame path, anim 175 and its shared count, the revealed image of anim 174), the scene
+// models of kinds 40, 41 and 59, the shared sprite of kind 56 and the floor image of kind
+// 61; frame slots, sides and model numbers past their tables; a state saved at a blocking
+// call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -33,6 +36,19 @@ constexpr uint32_t kLookup = 0x8001D824u;
 constexpr uint32_t kSearch = 0x80024A34u;
 constexpr uint32_t kFramesLoad = 0x800241FCu;
 constexpr uint32_t kMatrixPush = 0x80024B64u;
+constexpr uint32_t kPointProject = 0x8002DB68u;
+constexpr uint32_t kModelDraw = 0x8001C5ECu;
+constexpr uint32_t kLightCallback = 0x80016958u;  // a scene's object callback
+constexpr uint32_t kObjectCallback = 0x8004A924u;
+constexpr uint32_t kDegreeCycle = 0x8004D162u;
+constexpr uint32_t kHiddenPlayer = 0x8004A2FDu;
+constexpr uint32_t kPropModels = 0x8004A888u;
+constexpr uint32_t kPropPoses = 0x8004A8C8u;
+constexpr uint32_t kFloorMode = 0x8004AB79u;
+constexpr uint32_t kFloorFlip = 0x8004AB7Au;
+constexpr uint32_t kPlusColour = 0x8004AB7Eu;
+constexpr uint32_t kMinusColour = 0x8004AB82u;
+constexpr uint32_t kKind61Cache = 0x8004E9AAu;  // anim, frame, buffer half
 constexpr uint32_t kPassSp = kTestStack - 416;
 constexpr uint32_t kGrey = 0x8004E9A8u;
 constexpr uint32_t kCache = 0x8004E9ADu;  // anim, frame, recorded index, index in use
@@ -49,6 +65,10 @@ constexpr Cmd kSync{0xE7000000u, 0};
 constexpr Cmd kTexConv{0xBA000903u, 0x00000C00u};
 Cmd blit_marker(uint32_t n) { return {0x02000000u | n, 0x0B0B0B0Bu}; }
 Cmd push_marker(uint32_t side) { return {0x04000000u | side, 0}; }
+Cmd model_marker(uint32_t row, uint32_t list) { return {0x05000000u | row, list}; }
+constexpr Cmd kPerspOn{0xBA001301u, 0x00080000u};
+constexpr Cmd kPerspOff{0xBA001301u, 0};
+constexpr Cmd kBlackPrim{0xFA000100u, 0}, kBlackEnv{0xFB000000u, 0};
 
 uint32_t object(uint32_t slot) { return fr::kFightObject + 256 * slot; }
 uint32_t entry(uint32_t n) { return sr::kSegmentEntry + 28 * n; }
@@ -66,11 +86,18 @@ struct Obj {
     int32_t x = 0, y = 0;
     uint32_t depth = 4096, sx = 0, sy = 0, flags = 0, colour = 1, fade = 0;
     uint32_t clip_right = 0, clip_left = 0, fixed = 0;
+    uint32_t height = 0, floor_height = 0, model = 0, alt_set = 0;
+    int32_t x_world = 0, z_world = 0;
 };
 
 struct BlitCall {
     int32_t x, y;
     uint32_t sx, sy, mode, mirror_x, mirror_y, slot_index, ra;
+};
+struct ModelCall {
+    uint32_t mirror, list, row, parts;
+    uint32_t x, y, z, roll, pitch, yaw, scale;
+    uint32_t plus[3], minus[3];
 };
 struct LookupCall {
     uint32_t entry, record, frame, side, second, grey, kind, site;
@@ -84,7 +111,14 @@ protected:
         for (uint32_t n = 0; n < 8; ++n) plant_colour(n);
         fakes.add(kPlace);
         fakes.add(kSpecial);
-        fakes.add(kPlaceInScene);
+        // Placement: the scene point from the object's position, the screen fields as planted.
+        fakes.add(kPlaceInScene, [this](uint8_t*, DedaraContext* ctx) {
+            const uint32_t o = static_cast<uint32_t>(ctx->a0), rec = static_cast<uint32_t>(ctx->a1);
+            wf(rec + 12, static_cast<float>(static_cast<int32_t>(r32(o + 4))));
+            wf(rec + 16, static_cast<float>(static_cast<int32_t>(r32(o + 12))));
+            wf(rec + 20, static_cast<float>(static_cast<int32_t>(r32(o + 8))));
+            placed_heights.push_back(static_cast<int32_t>(r32(o + 12)));
+        });
         fakes.add(kBlit, [this](uint8_t* rdram, DedaraContext* ctx) {
             const uint32_t sp = static_cast<uint32_t>(ctx->sp);
             blits.push_back({static_cast<int32_t>(ctx->a1), static_cast<int32_t>(ctx->a2),
@@ -119,6 +153,28 @@ protected:
         fakes.add(kMatrixPush, [this](uint8_t* rdram, DedaraContext* ctx) {
             append(rdram, static_cast<uint32_t>(ctx->a0), push_marker(static_cast<uint32_t>(ctx->a1)));
         });
+        // The projection stores a depth scale of its own.
+        fakes.add(kPointProject, [this](uint8_t*, DedaraContext* ctx) {
+            w32(static_cast<uint32_t>(ctx->a3), 0x777);
+        });
+        fakes.add(kModelDraw, [this](uint8_t* rdram, DedaraContext* ctx) {
+            const uint32_t sp = static_cast<uint32_t>(ctx->sp);
+            ModelCall m{static_cast<uint32_t>(ctx->a1), static_cast<uint32_t>(ctx->a2), static_cast<uint32_t>(ctx->a3),
+                        r32(sp + 16), r32(sp + 20), r32(sp + 24), r32(sp + 28), r32(sp + 32), r32(sp + 36),
+                        r32(sp + 40), r32(sp + 44), {}, {}};
+            for (uint32_t k = 0; k < 3; ++k) {
+                m.plus[k] = r8(kPlusColour + k);
+                m.minus[k] = r8(kMinusColour + k);
+            }
+            models.push_back(m);
+            if (model_appends) append(rdram, static_cast<uint32_t>(ctx->a0), model_marker(m.row, m.list));
+        });
+        fakes.add(kLightCallback, [this](uint8_t*, DedaraContext* ctx) {
+            callback_a0.push_back(static_cast<uint32_t>(ctx->a0));
+            callback_ra.push_back(static_cast<uint32_t>(ctx->ra));
+            for (uint32_t k = 0; k < 3; ++k) w16(static_cast<uint32_t>(ctx->a0) + 40 + 2 * k, light[k]);
+        });
+        w32(kObjectCallback, kLightCallback);
     }
 
     static void append(uint8_t* rdram, uint32_t word, Cmd c) {
@@ -152,6 +208,12 @@ protected:
         w16(a + 200, o.clip_right);
         w16(a + 202, o.clip_left);
         w8(a + 58, o.fixed);
+        w8(a + 86, o.model);
+        w8(a + 148, o.alt_set);
+        w32(a + 12, o.height);
+        w32(a + 152, o.floor_height);
+        w32(a + 4, static_cast<uint32_t>(o.x_world));
+        w32(a + 8, static_cast<uint32_t>(o.z_world));
     }
 
     void run() {
@@ -165,6 +227,10 @@ protected:
         blits.clear();
         lookups.clear();
         searches.clear();
+        models.clear();
+        placed_heights.clear();
+        callback_a0.clear();
+        callback_ra.clear();
         fakes.clear_calls();
         run();
     }
@@ -190,6 +256,11 @@ protected:
     std::vector<BlitCall> blits;
     std::vector<LookupCall> lookups;
     std::vector<std::pair<uint32_t, uint32_t>> searches;  // side, anim
+    std::vector<ModelCall> models;
+    std::vector<int32_t> placed_heights;
+    bool model_appends = true;
+    uint32_t light[3] = {0, 0, 0};
+    std::vector<uint32_t> callback_a0, callback_ra;
 };
 
 // --- Kind 18 ------------------------------------------------------------------------------------
@@ -662,6 +733,464 @@ TEST_F(SpriteKindsTest, Kind30TwoRevealedObjectsLoadTheFramesOnce) {
     EXPECT_EQ(fakes.calls_to(kMatrixPush)[1].a1, 0);
 }
 
+// --- Kinds 40 and 59: scene models ------------------------------------------------------------------
+
+class SceneKindsTest : public SpriteKindsTest {
+protected:
+    void SetUp() override {
+        SpriteKindsTest::SetUp();
+        wf(0x8004AB74u, 1.0f);  // scene scale: scene points in world units
+        wf(0x8004AB70u, 0.0f);
+        for (uint32_t m = 0; m < 4; ++m) {
+            w32(kPropModels + 16 * m, 0x80600000u + 0x100 * m);
+            for (uint32_t i = 0; i < 3; ++i) wf(kPropPoses + 20 * m + 4 * i, static_cast<float>(10 * m + i));
+        }
+    }
+    uint32_t pose_word(uint32_t m, uint32_t off) const { return r32(kPropPoses + 20 * m + off); }
+};
+
+TEST_F(SceneKindsTest, Kind40DrawsThePosedModelAndRecordsItsPartLevel) {
+    plant(20, {.kind = 40, .side = 2, .height = 30, .model = 1, .x_world = 100, .z_world = 50});
+    rerun();
+    // Projected from the scene point into the object's depth scale.
+    const auto proj = fakes.calls_to(kPointProject);
+    ASSERT_EQ(proj.size(), 1u);
+    EXPECT_EQ(proj[0].regs.fpr[12].u32, bits(100.0f));
+    EXPECT_EQ(proj[0].regs.fpr[14].u32, bits(30.0f));
+    EXPECT_EQ(static_cast<uint32_t>(proj[0].a2), bits(50.0f));
+    EXPECT_EQ(static_cast<uint32_t>(proj[0].a3), object(20) + 112);
+    EXPECT_EQ(r32(object(20) + 112), 0x777u);
+    ASSERT_EQ(models.size(), 1u);
+    const ModelCall& m = models[0];
+    EXPECT_EQ(m.mirror, 0u);
+    EXPECT_EQ(m.list, 0u);
+    EXPECT_EQ(m.row, 1u);
+    EXPECT_EQ(m.parts, 2u);
+    EXPECT_EQ(m.x, bits(100.0f));
+    EXPECT_EQ(m.y, bits(30.0f));
+    EXPECT_EQ(m.z, bits(50.0f));
+    EXPECT_EQ(m.roll, bits(10.0f));
+    EXPECT_EQ(m.pitch, bits(11.0f));
+    EXPECT_EQ(m.yaw, bits(12.0f));
+    EXPECT_EQ(m.scale, 0u);
+    EXPECT_EQ(drawn(), (std::vector<Cmd>{kPerspOn, model_marker(1, 0), kPerspOff}));  // syncs left out
+    const auto all = commands();
+    const auto at = std::find(all.begin(), all.end(), kPerspOn);
+    ASSERT_GE(at - all.begin(), 1);
+    EXPECT_EQ(std::vector<Cmd>(at - 1, at + 4), (std::vector<Cmd>{kSync, kPerspOn, model_marker(1, 0), kSync, kPerspOff}));
+    EXPECT_EQ(pose_word(1, 16), bits(2.0f));
+}
+
+TEST_F(SceneKindsTest, Kind40SharedModelKeepsTheLastPartLevelAndDrawsItsCommandsWithoutAModel) {
+    model_appends = false;
+    plant(10, {.kind = 40, .side = 2, .model = 3});
+    plant(5, {.kind = 40, .side = 1, .model = 3});
+    rerun();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0].parts, 2u);
+    EXPECT_EQ(models[1].parts, 1u);
+    EXPECT_EQ(pose_word(3, 16), bits(1.0f));
+    EXPECT_EQ(drawn(), (std::vector<Cmd>{kPerspOn, kPerspOff, kPerspOn, kPerspOff}));
+    EXPECT_EQ(pointer() - buffer_start(0), 8u * (5 + 38 + 2 + 2 * 2));  // a sync of its own each
+}
+
+TEST_F(SceneKindsTest, ModelNumbersAndPartLevelsPastTheTablesDrawNoModel) {
+    // Row 4 would be the scene block's first words: they stay as they are.
+    w32(kPropPoses + 80 + 16, 0x12345678u);
+    w32(kPropPoses + 80 + 12, bits(1.0f));
+    struct Row {
+        uint32_t kind, model, level;
+    };
+    for (const Row& row : {Row{40, 4, 0}, Row{40, 0, 4}, Row{40, 255, 255}, Row{59, 4, 0}}) {
+        SCOPED_TRACE(row.kind * 1000 + row.model);
+        w32(kPropPoses + 16, 0xCAFEu);
+        plant(20, {.kind = row.kind, .side = row.level, .model = row.model});
+        rerun();
+        EXPECT_TRUE(models.empty());
+        EXPECT_TRUE(callback_a0.empty());
+        EXPECT_EQ(fakes.count(kPointProject), 1u);
+        EXPECT_EQ(r32(object(20) + 112), 0x777u);
+        EXPECT_EQ(drawn(), (std::vector<Cmd>{kPerspOn, kPerspOff}));
+        EXPECT_EQ(pointer() - buffer_start(0), 8u * (5 + 38 + 2 + (row.kind == 40 ? 1 : 0)));
+        EXPECT_EQ(r32(kPropPoses + 80 + 16), 0x12345678u);
+        EXPECT_EQ(r32(kPropPoses + 16), 0xCAFEu);
+    }
+}
+
+TEST_F(SceneKindsTest, Kind59LightsTheModelFromTheCallbacksOffsets) {
+    struct Row {
+        uint32_t light;
+        int32_t offsets[3];
+        uint32_t plus[3], minus[3];
+    };
+    const std::vector<Row> rows = {
+        {bits(1.0f), {40, -20, 0}, {40, 0, 0}, {0, 20, 0}},
+        {bits(-3.5f), {300, -2, 0}, {44, 0, 0}, {0, 2, 0}},
+        {0x7FC00000u, {-300, 1, 255}, {0, 1, 255}, {44, 0, 0}},  // NaN counts as on
+        {bits(2.0f), {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.offsets[0]);
+        w32(kPropPoses + 20 * 2 + 12, row.light);
+        for (uint32_t k = 0; k < 3; ++k) light[k] = static_cast<uint32_t>(row.offsets[k]) & 0xFFFF;
+        for (uint32_t k = 0; k < 3; ++k) {
+            w8(kPlusColour + k, 9);
+            w8(kMinusColour + k, 9);
+        }
+        plant(20, {.kind = 59, .sx = 0x2000, .sy = 0x3000, .height = 7, .model = 2, .x_world = -5, .z_world = 8});
+        rerun();
+        ASSERT_EQ(callback_a0.size(), 1u);
+        EXPECT_EQ(callback_a0[0], kPassSp + 276);
+        EXPECT_EQ(callback_ra[0], 0x8002321Cu);
+        ASSERT_EQ(models.size(), 1u);
+        const ModelCall& m = models[0];
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(m.plus[k], row.plus[k]) << k;
+            EXPECT_EQ(m.minus[k], row.minus[k]) << k;
+            EXPECT_EQ(r8(kPlusColour + k), 0u);
+            EXPECT_EQ(r8(kMinusColour + k), 0u);
+        }
+        EXPECT_EQ(m.list, 0x80600200u);
+        EXPECT_EQ(m.row, 0u);
+        EXPECT_EQ(m.parts, 0u);
+        EXPECT_EQ(m.x, bits(-5.0f));
+        EXPECT_EQ(m.y, bits(7.0f));
+        EXPECT_EQ(m.z, bits(8.0f));
+        EXPECT_EQ(m.roll, bits(20.0f));
+        EXPECT_EQ(m.yaw, bits(22.0f));
+        EXPECT_EQ(m.scale, 0u);  // never scaled
+        EXPECT_EQ(drawn(), (std::vector<Cmd>{kPerspOn, model_marker(0, 0x80600200u), kPerspOff}));
+    }
+}
+
+TEST_F(SceneKindsTest, Kind59UnlitLeavesTheColourBytesAlone) {
+    for (uint32_t light_word : {0u, 0x80000000u}) {
+        w32(kPropPoses + 12, light_word);
+        for (uint32_t k = 0; k < 3; ++k) w8(kPlusColour + k, 5 + k);
+        plant(20, {.kind = 59, .model = 0});
+        rerun();
+        EXPECT_TRUE(callback_a0.empty());
+        ASSERT_EQ(models.size(), 1u);
+        EXPECT_EQ(models[0].plus[1], 6u);
+        EXPECT_EQ(r8(kPlusColour + 2), 7u);
+        EXPECT_EQ(r32(object(20) + 112), 0x777u);
+        EXPECT_EQ(drawn(), (std::vector<Cmd>{kPerspOn, model_marker(0, 0x80600000u), kPerspOff}));
+    }
+}
+
+// --- Kind 41 --------------------------------------------------------------------------------------
+
+TEST_F(SceneKindsTest, Kind41DrawsByTheScene) {
+    struct Row {
+        uint32_t scene, list;
+        bool third;
+    };
+    const std::vector<Row> rows = {{2, 0x801A4980u, false}, {3, 0x8019AF00u, false}, {5, 0x801AB830u, false},
+                                   {7, 0x80196F00u, true},  {9, 0x801A02F0u, false}, {0, 0, false},
+                                   {1, 0, false},          {4, 0, false},          {6, 0, false},
+                                   {10, 0, false},         {255, 0, false}};
+    w16(kDegreeCycle, 50);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.scene);
+        w8(kSceneNumber, row.scene);
+        w32(kSlotIndex, 5);
+        plant(20, {.kind = 41, .side = 1, .depth = 2048, .height = 3, .x_world = 1, .z_world = 2});
+        rerun();
+        if (!row.list) {
+            EXPECT_TRUE(drawn().empty());
+            EXPECT_TRUE(fakes.calls_to(kModelDraw).empty());
+            EXPECT_EQ(r32(kSlotIndex), 5u);
+            continue;
+        }
+        ASSERT_EQ(models.size(), 1u);
+        const ModelCall& m = models[0];
+        EXPECT_EQ(m.list, row.list);
+        EXPECT_EQ(m.mirror, 0u);
+        EXPECT_EQ(m.row, 0u);
+        EXPECT_EQ(m.parts, 1u);  // the owner side byte
+        EXPECT_EQ(m.x, bits(1.0f));
+        EXPECT_EQ(m.y, bits(3.0f));
+        EXPECT_EQ(m.z, bits(2.0f));
+        EXPECT_EQ(m.roll, bits(row.third ? 0.0f : 40.0f));
+        EXPECT_EQ(m.pitch, bits(0.0f));
+        EXPECT_EQ(m.yaw, bits(row.third ? 40.0f : 0.0f));
+        EXPECT_EQ(m.scale, 4096u);  // depth 2048 at twice the scale
+        EXPECT_EQ(drawn(), (std::vector<Cmd>{kPerspOn, model_marker(0, row.list), kPerspOff}));
+    }
+}
+
+TEST_F(SceneKindsTest, Kind41SpinsBySlotAndScene7EnlargesHalfTheSlots) {
+    struct Row {
+        uint32_t scene, slot;
+        int32_t counter;
+        float angle;
+        uint32_t scale;
+    };
+    const std::vector<Row> rows = {
+        {2, 20, 50, 40.0f, 4096},   {2, 21, 50, -40.0f, 4096}, {2, 20, 45, 0.0f, 4096},
+        {2, 20, 90, 0.0f, 4096},    {3, 20, 359, 352.0f, 4096}, {3, 21, 359, -352.0f, 4096},
+        {7, 6, 50, 40.0f, 5120},    {7, 7, 50, -40.0f, 5120},  {7, 4, 50, 40.0f, 4096},
+        {7, 5, 1, -8.0f, 4096},     {9, 6, 1, 8.0f, 4096},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.slot * 1000 + row.counter + 100000 * row.scene);
+        w8(kSceneNumber, row.scene);
+        w16(kDegreeCycle, static_cast<uint32_t>(row.counter));
+        for (uint32_t slot = 2; slot < 40; ++slot) w8(object(slot), 0);
+        plant(row.slot, {.kind = 41, .depth = 2048});
+        rerun();
+        ASSERT_EQ(models.size(), 1u);
+        const bool third = row.scene == 7;
+        EXPECT_EQ(third ? models[0].yaw : models[0].roll, bits(row.angle));
+        EXPECT_EQ(third ? models[0].roll : models[0].yaw, bits(0.0f));
+        EXPECT_EQ(models[0].scale, row.scale);
+    }
+}
+
+TEST_F(SceneKindsTest, Kind41ModelScaleKeeps32Bits) {
+    w8(kSceneNumber, 2);
+    struct Row {
+        uint32_t sx, depth, scale;
+    };
+    // scale = ((sx x depth) x 2) mod 2^32 >> 12, sx = 4096 for a zero field.
+    for (const Row& row : {Row{0, 0, 0}, Row{0, 0xFFFFFFFFu, 0xFFFFEu}, Row{0x8000, 0x1000, 0x10000},
+                           Row{0, 524288, 0}}) {
+        plant(20, {.kind = 41, .depth = row.depth, .sx = row.sx});
+        rerun();
+        ASSERT_EQ(models.size(), 1u);
+        EXPECT_EQ(models[0].scale, row.scale) << row.depth;
+    }
+}
+
+TEST_F(SceneKindsTest, Kind41SceneEntriesUseTheRegisterRecordsT1AndT2) {
+    // Entered at scene 2's case with t1 = 0 and t2 = 8192 in the record: the spin goes to
+    // the third angle and the size doubles; scene 7's case keeps a t2 it does not set.
+    struct Row {
+        dedara::Func* entry;
+        uint32_t slot, list, t1, t2;
+        uint32_t roll, yaw, scale;
+    };
+    const std::vector<Row> rows = {
+        {&func_80022F24, 4, 0x801A4980u, 0, 8192, bits(0.0f), bits(40.0f), 8192},
+        {&func_80022F34, 4, 0x8019AF00u, 1, 4096, bits(40.0f), bits(0.0f), 4096},
+        {&func_80022F54, 4, 0x80196F00u, 1, 2048, bits(0.0f), bits(40.0f), 2048},
+        {&func_80022F54, 6, 0x80196F00u, 1, 2048, bits(0.0f), bits(40.0f), 5120},
+        {&func_80022F80, 4, 0x80500000u, 1, 4096, bits(40.0f), bits(0.0f), 4096},
+    };
+    w16(kDegreeCycle, 50);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.list + row.slot);
+        plant(row.slot, {.kind = 41, .depth = 2048});
+        set_parity(0);
+        models.clear();
+        w32(kPassSp + 416, dr::kDisplayListPointer);
+        w32(kPassSp + 272, buffer_start(0));
+        w32(kPassSp + 268, 0x80500000u);
+        auto ctx = context();
+        ctx->sp = static_cast<int32_t>(kPassSp);
+        ctx->s4 = static_cast<int32_t>(kSlotIndex);
+        ctx->s6 = static_cast<int32_t>(kPassSp + 272);
+        dedara::fpr_s(&ctx.ctx(), 20) = 4.0f;
+        ctx->fp = 2;
+        ctx->s0 = static_cast<int32_t>(object(row.slot));
+        ctx->s7 = 4096;
+        ctx->t1 = row.t1;
+        ctx->t2 = row.t2;
+        row.entry(rdram_, ctx);
+        ASSERT_EQ(models.size(), 1u);
+        EXPECT_EQ(models[0].list, row.list);
+        EXPECT_EQ(models[0].roll, row.roll);
+        EXPECT_EQ(models[0].yaw, row.yaw);
+        EXPECT_EQ(models[0].scale, row.scale);
+        EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+    }
+}
+
+TEST_F(SceneKindsTest, Kind41InScene8DrawsOneLookedUpSpriteForTheWholePass) {
+    w8(kSceneNumber, 8);
+    plant_colour(9);
+    plant(30, {.kind = 41, .frame = 4, .depth = 2048, .flags = 0x80});
+    plant(29, {.kind = 41, .frame = 6, .x = -17, .depth = 1000, .sx = 2048});
+    plant(28, {.kind = 41, .depth = 524288});
+    rerun();
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(lookups[0].entry, 31u);
+    EXPECT_EQ(lookups[0].record, 70u);
+    EXPECT_EQ(lookups[0].frame, 4u);
+    EXPECT_EQ(lookups[0].side, 2u);
+    EXPECT_EQ(lookups[0].kind, 12u);
+    EXPECT_EQ(lookups[0].site, 0x80022E48u);
+    ASSERT_EQ(blits.size(), 3u);
+    EXPECT_EQ(blits[0].sx, 4096u);
+    EXPECT_EQ(blits[0].sy, 4096u);
+    EXPECT_EQ(blits[0].mirror_x, 1u);
+    EXPECT_EQ(blits[0].mode, 5u);
+    EXPECT_EQ(blits[0].ra, 0x80022ED4u);
+    EXPECT_EQ(blits[1].x, -1);
+    EXPECT_EQ(blits[1].sx, 1000u);  // half the horizontal scale
+    EXPECT_EQ(blits[1].sy, 2000u);
+    EXPECT_EQ(blits[2].sx, 0u);     // the doubled product wraps to 0
+    for (const auto& b : blits) EXPECT_EQ(b.slot_index, 31u);
+    EXPECT_EQ(frame_byte(379), 1u);
+    const std::vector<Cmd> one = cat({colour_cmds(9, 0), {blit_marker(31)}, {kTexConv}});
+    EXPECT_EQ(drawn(), cat({one, one, one}));
+    EXPECT_EQ(fakes.count(kModelDraw), 0u);
+}
+
+// --- Kind 56 --------------------------------------------------------------------------------------
+
+TEST_F(SpriteKindsTest, Kind56SharesFourSlotsAcrossBothSides) {
+    w8(kMatchSetup, 2);
+    struct Row {
+        std::vector<uint32_t> characters;  // 3 = side 0
+        std::vector<uint32_t> slots;
+        size_t lookups;
+    };
+    const std::vector<Row> rows = {
+        {{3, 3, 3, 3, 3}, {18, 20, 22, 24, 18}, 4},
+        {{3, 0, 3}, {18, 21, 22}, 3},
+        {{0, 3}, {19, 20}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.slots.size());
+        for (uint32_t slot = 2; slot < 40; ++slot) w8(object(slot), 0);
+        for (uint32_t i = 0; i < row.characters.size(); ++i)
+            plant(30 - i, {.kind = 56, .frame = 1 + i, .character = row.characters[i], .colour = 4, .fade = 30});
+        rerun();
+        ASSERT_EQ(lookups.size(), row.lookups);
+        for (uint32_t i = 0; i < lookups.size(); ++i) {
+            EXPECT_EQ(lookups[i].entry, row.slots[i]);
+            EXPECT_EQ(lookups[i].record, 99u);
+            EXPECT_EQ(lookups[i].frame, 1 + i);
+            EXPECT_EQ(lookups[i].side, 2u);
+            EXPECT_EQ(lookups[i].kind, 6 + i);
+            EXPECT_EQ(lookups[i].site, 0x80023118u);
+        }
+        ASSERT_EQ(blits.size(), row.slots.size());
+        for (uint32_t i = 0; i < blits.size(); ++i) EXPECT_EQ(blits[i].slot_index, row.slots[i]);
+        EXPECT_EQ(drawn().front(), colour_cmds(4, 0).front());  // full alpha whatever the fade
+    }
+}
+
+TEST_F(SpriteKindsTest, Kind56DrawsAtTheDepthScalesLow20BitsUnmirrored) {
+    w8(kMatchSetup, 255);
+    plant(30, {.kind = 56, .character = 0, .x = 17, .y = -17, .depth = 0x00123456u, .sx = 0x2000, .flags = 0x80});
+    plant(29, {.kind = 56, .depth = 0xFFFFFFFFu});
+    rerun();
+    ASSERT_EQ(blits.size(), 2u);
+    EXPECT_EQ(blits[0].slot_index, 19u);  // a match byte of 255 always gives side 1
+    EXPECT_EQ(blits[0].x, 1);
+    EXPECT_EQ(blits[0].y, -1);
+    EXPECT_EQ(blits[0].sx, 0x23456u);
+    EXPECT_EQ(blits[0].sy, 0x23456u);
+    EXPECT_EQ(blits[0].mirror_x, 0u);
+    EXPECT_EQ(blits[0].mode, 5u);
+    EXPECT_EQ(blits[0].ra, 0x800231A0u);
+    EXPECT_EQ(blits[1].sx, 0xFFFFFu);
+    const auto d = drawn();
+    EXPECT_EQ(std::vector<Cmd>(d.begin(), d.begin() + 6), cat({colour_cmds(1, 0), {blit_marker(19)}, {kTexConv}}));
+}
+
+TEST_F(SpriteKindsTest, Kind56DrawsNothingWhileAPlayerIsHidden) {
+    for (uint32_t hidden : {1u, 2u}) {
+        w8(kHiddenPlayer, hidden);
+        w32(kSlotIndex, 3);
+        plant(30, {.kind = 56});
+        rerun();
+        EXPECT_TRUE(drawn().empty());
+        EXPECT_TRUE(lookups.empty());
+        EXPECT_EQ(r32(kSlotIndex), 3u);
+        EXPECT_EQ(frame_byte(392), 0u);
+    }
+}
+
+// --- Kind 61 --------------------------------------------------------------------------------------
+
+TEST_F(SpriteKindsTest, Kind61DrawsTheFloorImageThenTheObjectAtItsHeight) {
+    w8(kFloorMode, 7);
+    w8(kFloorFlip, 1);
+    w16(entry(32) + 24, 0xFFFB);  // the entry's own mode, read as a signed halfword
+    plant(30, {.kind = 61, .anim = 40, .frame = 3, .x = 32, .depth = 8192, .sx = 0x800, .flags = 0x80,
+               .height = 500, .floor_height = 60});
+    w8(object(30) + 140, 9);
+    lookup_mode = 0xFFFB;
+    rerun();
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(lookups[0].entry, 32u);
+    EXPECT_EQ(lookups[0].record, 40u);
+    EXPECT_EQ(lookups[0].frame, 3u);
+    EXPECT_EQ(lookups[0].side, 1u);
+    EXPECT_EQ(lookups[0].second, 0u);
+    EXPECT_EQ(lookups[0].kind, 0u);
+    EXPECT_EQ(lookups[0].site, 0x80023448u);
+    EXPECT_EQ(r8(kKind61Cache), 40u);
+    EXPECT_EQ(r8(kKind61Cache + 1), 3u);
+    // Placed below the floor by the walk, then again at its own height by the case.
+    EXPECT_EQ(placed_heights, (std::vector<int32_t>{-60, 500}));
+    EXPECT_EQ(r32(object(30) + 12), 500u);
+    EXPECT_EQ(r8(object(30) + 140), 0u);
+    ASSERT_EQ(blits.size(), 2u);
+    EXPECT_EQ(blits[0].mode, 7u);
+    EXPECT_EQ(blits[0].mirror_x, 0u);
+    EXPECT_EQ(blits[0].mirror_y, 1u);
+    EXPECT_EQ(blits[0].x, 2);
+    EXPECT_EQ(blits[0].sx, 4096u);
+    EXPECT_EQ(blits[0].sy, 8192u);
+    EXPECT_EQ(blits[0].ra, 0x80023548u);
+    EXPECT_EQ(blits[1].mode, 0xFFFFFFFBu);
+    EXPECT_EQ(blits[1].mirror_x, 0u);
+    EXPECT_EQ(blits[1].mirror_y, 0u);
+    EXPECT_EQ(blits[1].ra, 0x80023638u);
+    EXPECT_EQ(drawn(), (std::vector<Cmd>{kBlackPrim, kBlackEnv, blit_marker(32), kBlackPrim, kBlackEnv,
+                                         blit_marker(32)}));
+    const auto all = commands();
+    EXPECT_EQ(all[all.size() - 4], kSync);  // before the object's own image
+}
+
+TEST_F(SpriteKindsTest, Kind61FrameCacheAcrossPasses) {
+    struct Row {
+        uint32_t anim, frame, alt;
+        bool lookup;
+        uint32_t looked_up_anim;
+    };
+    // The cache starts zeroed: anim 0, frame 0 hits before any lookup.
+    const std::vector<Row> rows = {
+        {0, 0, 0, false, 0},   {40, 3, 0, true, 40},  {40, 3, 0, false, 0}, {40, 4, 0, true, 40},
+        {12, 4, 119, true, 96}, {12, 4, 119, false, 0}, {300, 4, 0, true, 300}, {300, 4, 0, true, 300},
+    };
+    uint32_t half = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.anim * 1000 + row.frame);
+        plant(30, {.kind = 61, .anim = row.anim, .frame = row.frame, .alt_set = row.alt});
+        rerun();
+        ASSERT_EQ(lookups.size(), row.lookup ? 1u : 0u);
+        if (row.lookup) {
+            EXPECT_EQ(lookups[0].record, row.looked_up_anim);
+            EXPECT_EQ(lookups[0].second, row.alt);
+            EXPECT_EQ(r8(kKind61Cache), row.looked_up_anim & 0xFF);
+            EXPECT_EQ(r8(kKind61Cache + 1), row.frame);
+        } else {
+            half ^= 1;
+        }
+        EXPECT_EQ(r8(kKind61Cache + 2), half);
+        if (!row.lookup) {
+            EXPECT_EQ(r32(entry(32)), 0x80350000u + 28800 * half);
+            EXPECT_EQ(r32(entry(32) + 4), 0x8035E100u + 14400 * half);
+        }
+    }
+}
+
+TEST_F(SpriteKindsTest, Kind61Frame119HasNoFloorImage) {
+    plant(30, {.kind = 61, .anim = 40, .frame = 119, .height = 20, .floor_height = 5});
+    rerun();
+    ASSERT_EQ(blits.size(), 1u);
+    EXPECT_EQ(blits[0].ra, 0x80023638u);
+    EXPECT_EQ(placed_heights, (std::vector<int32_t>{-5, 20}));
+    EXPECT_EQ(drawn(), (std::vector<Cmd>{kBlackPrim, kBlackEnv, kBlackPrim, kBlackEnv, blit_marker(32)}));
+    const auto all = commands();
+    EXPECT_EQ(all[all.size() - 4], kSync);
+}
+
 // --- Entries and resumption -------------------------------------------------------------------------
 
 TEST_F(SpriteKindsTest, Kind30TableEntriesFinishTheObjectFromTheirOwnBranch) {
@@ -718,6 +1247,10 @@ TEST_F(SpriteKindsTest, AStateSavedAtABlockingCallResumesToTheSameList) {
         w8(kMatchSetup + 1, 4);
         w8(kFramesLoaded, 0);
         w16(kStageTimer, 0);
+        w8(kSceneNumber, 8);
+        w8(kKind61Cache, 0xEE);
+        w32(kPropPoses + 12, bits(1.0f));
+        light[0] = 5;
         slot_of[40] = 3;
         slot_of[109] = 1;
         plant(30, {.anim = 40, .character = 1, .clip_left = 40});
@@ -727,13 +1260,20 @@ TEST_F(SpriteKindsTest, AStateSavedAtABlockingCallResumesToTheSameList) {
         plant(26, {.kind = 30, .anim = 175, .side = 1});
         plant(25, {.kind = 30, .anim = 174, .side = 0});
         plant(24, {.kind = 26});
+        plant(23, {.kind = 56, .frame = 2});
+        plant(22, {.kind = 61, .anim = 7, .frame = 2, .height = 9, .floor_height = 4});
+        plant(21, {.kind = 41, .frame = 3});
+        plant(20, {.kind = 59});
+        plant(19, {.kind = 40, .model = 1});
     };
     plant_scene();
     rerun();
     const auto whole = commands();
-    ASSERT_EQ(lookups.size(), 4u);
+    ASSERT_EQ(lookups.size(), 7u);
+    ASSERT_EQ(callback_a0.size(), 1u);
 
-    for (uint32_t site : {0x8002214Cu, 0x8002270Cu, 0x80022B34u, 0x80022BB4u, 0x80022924u}) {
+    for (uint32_t site : {0x8002214Cu, 0x8002270Cu, 0x80022B34u, 0x80022BB4u, 0x80022924u, 0x80023118u, 0x80023448u,
+                          0x80022E48u, 0x80023214u}) {
         SCOPED_TRACE(site);
         plant_scene();
         for (uint32_t a = 0; a < kBufferSize; a += 4) w32(buffer_start(0) + a, 0);
@@ -744,11 +1284,18 @@ TEST_F(SpriteKindsTest, AStateSavedAtABlockingCallResumesToTheSameList) {
                 throw testkit::ThreadAbandoned{};
             }
         };
+        auto top_site = [] {
+            const auto& r = dedara::game_thread_locals.resume;
+            return r.entries[r.depth - 1].call_site;
+        };
         on_lookup = block;
         fakes.add(kFramesLoad, [&](uint8_t*, DedaraContext* ctx) {
-            const auto& r = dedara::game_thread_locals.resume;
-            block(ctx, r.entries[r.depth - 1].call_site);
+            block(ctx, top_site());
             w8(kFramesLoaded, 1);
+        });
+        fakes.add(kLightCallback, [&](uint8_t*, DedaraContext* ctx) {
+            block(ctx, top_site());
+            w16(static_cast<uint32_t>(ctx->a0) + 40, light[0]);
         });
         set_parity(0);
         auto ctx = context();
