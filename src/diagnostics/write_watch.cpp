@@ -101,6 +101,7 @@ void report_write(const platform::FaultInfo& fault) {
 }  // namespace
 
 bool write_watch_interceptor(const platform::FaultInfo& fault, void* context) {
+#if defined(__x86_64__)
     if (g_watch.page == 0 || context == nullptr) return false;
     auto* uc = static_cast<ucontext_t*>(context);
     if (fault.signal == SIGSEGV && fault.access == platform::FaultAccess::kWrite && fault.address >= g_watch.page &&
@@ -117,6 +118,10 @@ bool write_watch_interceptor(const platform::FaultInfo& fault, void* context) {
         uc->uc_mcontext.gregs[REG_EFL] &= ~static_cast<greg_t>(kTrapFlag);
         return true;
     }
+#else
+    (void)fault;
+    (void)context;
+#endif
     return false;
 }
 
@@ -149,6 +154,8 @@ void init_write_watch(uint8_t* rdram) {
             g_watch.length = wide ? 16 : 4;
             g_watch.start_time = start;
             g_watch.hits.store(hits);
+            // The game clock's state exists before the handler first reads it there.
+            (void)diagnostic_game_time();
             platform::set_fault_interceptor(&write_watch_interceptor);
             ok = mprotect(reinterpret_cast<void*>(g_watch.page), kPageSize, PROT_READ) == 0;
         }

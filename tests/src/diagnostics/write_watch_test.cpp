@@ -42,7 +42,6 @@ protected:
     uint8_t* rdram = nullptr;
 
     void SetUp() override {
-        BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
         testkit::reset_runtime_state();
         rdram = testkit::rdram();
     }
@@ -197,6 +196,7 @@ TEST_F(WriteWatchTest, TwoThreadsWriteThePageAtOnce) {
 }
 
 TEST_F(WriteWatchTest, RealFaultsStillReachTheCrashReport) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
         start_child({{"BMK_WRITE_WATCH", "80000400"}});
         store32(rdram, 0x80000400, 5);
