@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "arenas_fixture.h"
+#include "testkit/byte_mutator.h"
 #include "testkit/thread_snapshot.h"
 
 namespace arenas_test {
@@ -118,6 +119,26 @@ TEST_F(BackdropTest, ALoadSavedWhileWaitingForTheCartridgeFinishesAfterTheRestor
     EXPECT_EQ(static_cast<uint32_t>(saved->ctx.sp), kStack);
     EXPECT_EQ(saved->ctx.s2, 0x5252);
     EXPECT_EQ(dedara::game_thread_locals.resume.depth, 0u);
+}
+
+// Damaged blocks: the load always returns; what inflate refuses it reports, and nothing is
+// written outside RAM (the sanitizer runs would see it).
+TEST_F(BackdropTest, DamagedBlocksEndTheLoadCleanly) {
+    const std::vector<uint8_t> image = cart.z64();
+    const std::vector<uint8_t> good_panorama(image.begin() + 0x1F4280, image.begin() + 0x1F4280 + 0x2470);
+    const std::vector<uint8_t> good_sky(image.begin() + 0x1F66F0, image.begin() + 0x1F66F0 + 0x1080);
+    testkit::ByteMutator mutator(0xA7E4A5u);
+    ::testing::internal::CaptureStderr();
+    for (int run = 0; run < 150; ++run) {
+        std::vector<uint8_t> p = mutator.mutate(good_panorama, true);
+        std::vector<uint8_t> k = mutator.mutate(good_sky, true);
+        cart.bytes(0x1F4280, p);
+        cart.bytes(0x1F66F0, k);
+        transfers.clear();
+        call(scene_backdrop_load);
+        ASSERT_EQ(transfers.size(), 2u) << "run " << run;
+    }
+    ::testing::internal::GetCapturedStderr();
 }
 
 // --- panorama list --------------------------------------------------------------------------------
