@@ -832,6 +832,28 @@ TEST_F(MidiPlayerTest, RegisteredEntriesRunFromTheirPoint) {
     for (uint32_t r = 0; r < std::size(kSavedRegs); ++r) EXPECT_EQ(e->gpr[kSavedRegs[r]], 0x2000 + r);
 }
 
+TEST_F(MidiPlayerTest, MessageHandlerMayClobberTheHandlersRegisters) {
+    // The handler hands the message over in r4 with the player in r17, and keeps the player
+    // and its queue across the call although the message handler does not.
+    std::vector<std::pair<uint32_t, uint32_t>> seen;  // {status, r17}
+    fakes_.add(0x8003D89Cu, [this, &seen](uint8_t*, DedaraContext* ctx) {
+        seen.emplace_back(b(u32(ctx->a0) + kEventStatus), u32(ctx->s1));
+        for (int r : {16, 17, 18, 19, 20, 21, 22, 23, 30}) ctx->gpr[r] = 0x0BAD0000 + r;
+    });
+    MidiTrack t;
+    t.delta(0).msg(0xB3, 7, 1).delta(10).msg(0xB4, 7, 2).delta(10).end();
+    start(t);
+    post(kEvMidiMessage, 0, 0, 0xC5010000u);  // due before the first sequence event, which play posts
+    handle();
+    handle();
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint32_t>>{{0xC5, kPlayer}, {0xB3, kPlayer}}));
+    // The next sequence event went to this player's queue, timed by its tempo.
+    EXPECT_EQ(queued_of(kEvSeqStep) + (h(kPlayer + kMidiPlayerNextEvent) == kEvSeqStep), 1u);
+    for (int i = 0; i < 10 && state() == kStatePlaying; ++i) handle();
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(state(), kStateStopping);
+}
+
 TEST_F(MidiPlayerTest, EmptyQueueAndBadEventsReturnHarmlessly) {
     // No queue items: the heartbeat cannot be posted; each call returns a frame time.
     make_player(kVoices, 0);
