@@ -177,10 +177,15 @@ sequence:
     }
     if (rd16(rdram, record + kEventType) == kUnreadRecord) {
         // A meta event other than tempo and end of track: its length and data are passed
-        // over and the sequence goes on.
+        // over and the sequence goes on. A length past the image's end ends the track there.
         ctx->a0 = reg(seq);
         DEDARA_CALL(0x8003E0BE, 0x800413D8, midi_seq_read_varlen);
-        wr32(rdram, seq + kMidiSeqReadPos, rd32(rdram, seq + kMidiSeqReadPos) + u32(ctx->v0));
+        {
+            const uint32_t at = rd32(rdram, seq + kMidiSeqReadPos);
+            const uint32_t end = rd32(rdram, seq + kMidiSeqBase) + rd32(rdram, seq + kMidiSeqLength);
+            const uint32_t skip = u32(ctx->v0);
+            wr32(rdram, seq + kMidiSeqReadPos, (at <= end && skip <= end - at) ? at + skip : end);
+        }
         ctx->a0 = reg(player);
         DEDARA_CALL(0x8003E0C6, 0x8003D520, midi_player_post_next_seq_event);
     }

@@ -879,6 +879,20 @@ TEST_F(MidiPlayerTest, EmptyQueueAndBadEventsReturnHarmlessly) {
     for (int i = 0; i < 20 && state() != kStateStopping; ++i) handle();
     EXPECT_EQ(b(channel(0) + kChannelVolume), 33u);
     EXPECT_EQ(state(), kStateStopping);
+    // One whose length runs past the image ends the track at the image's end: the player
+    // plays on with nothing more to read.
+    MidiTrack long_meta;
+    long_meta.delta(0).raw({0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F}).delta(5).msg(0xB0, 7, 44).delta(5).end();
+    make_player();
+    load(long_meta);
+    post(kEvSetBank, 0, Bank::kBank);
+    post(kEvSetSequence, 0, kSeq);
+    post(kEvPlay, 0);
+    for (int i = 0; i < 5; ++i) handle();
+    EXPECT_EQ(w(kSeq + kMidiSeqReadPos), kFile + static_cast<uint32_t>(testkit::midi_file(long_meta).size()));
+    EXPECT_EQ(b(channel(0) + kChannelVolume), Bank::kInstVolume);
+    EXPECT_EQ(state(), kStatePlaying);
+    EXPECT_EQ(queued_of(kEvSeqStep), 0u);
 
     // A tempo of zero microseconds per tick with an endless loop: one call stops after its
     // bounded number of events and the next goes on.
