@@ -7,7 +7,7 @@
 
 namespace Prism {
 
-float4x4 multiplyMatrices(const float4x4& a, const float4x4& b) {
+float4x4 camera::multiply(const float4x4& a, const float4x4& b) {
     float4x4 out;
     for (int r = 0; r < 4; r++) {
         for (int c = 0; c < 4; c++) {
@@ -17,7 +17,7 @@ float4x4 multiplyMatrices(const float4x4& a, const float4x4& b) {
     return out;
 }
 
-bool invertMatrix(const float4x4& m, float4x4& out) {
+bool camera::invert(const float4x4& m, float4x4& out) {
     const float a00 = m[0][0], a01 = m[0][1], a02 = m[0][2], a03 = m[0][3];
     const float a10 = m[1][0], a11 = m[1][1], a12 = m[1][2], a13 = m[1][3];
     const float a20 = m[2][0], a21 = m[2][1], a22 = m[2][2], a23 = m[2][3];
@@ -54,9 +54,9 @@ float4x4 translation(float x, float y, float z) {
 
 // The view moved by `t` (applied after it), when the result can be inverted.
 void translateView(DebuggerCamera& camera, const float4x4& t) {
-    const float4x4 view = multiplyMatrices(camera.view, t);
+    const float4x4 view = camera::multiply(camera.view, t);
     float4x4 inverse;
-    if (invertMatrix(view, inverse)) {
+    if (camera::invert(view, inverse)) {
         camera.view = view;
         camera.inverseView = inverse;
     }
@@ -95,7 +95,7 @@ void orbit(DebuggerCamera& camera, float dx, float dy) {
         }
     }
     float4x4 view;
-    if (invertMatrix(inverseView, view)) {
+    if (camera::invert(inverseView, view)) {
         camera.inverseView = inverseView;
         camera.view = view;
     }

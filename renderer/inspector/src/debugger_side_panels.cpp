@@ -242,7 +242,7 @@ void Debugger::initFreeCamera(const Workload& workload, uint32_t pairIndex, uint
     if (t < workload.viewTransforms.size()) {
         camera.view = workload.viewTransforms[t];
         // A singular view keeps the inverse it had.
-        invertMatrix(camera.view, camera.inverseView);
+        camera::invert(camera.view, camera.inverseView);
     }
     if (t < workload.projTransforms.size()) {
         camera.projection = workload.projTransforms[t];

@@ -533,7 +533,7 @@ TEST(Debugger, FreeCameraOrbit) {
     EXPECT_NEAR(camera.inverseView[0][2], std::sin(a), 1e-5f);
     EXPECT_NEAR(camera.inverseView[2][0], -std::sin(a), 1e-5f);
     EXPECT_EQ(camera.inverseView[3], (Prism::float4{1, 2, 3, 1}));
-    const float4x4 product = Prism::multiplyMatrices(camera.view, camera.inverseView);
+    const float4x4 product = Prism::camera::multiply(camera.view, camera.inverseView);
     for (int r = 0; r < 4; r++) {
         for (int c = 0; c < 4; c++) {
             EXPECT_NEAR(product[r][c], r == c ? 1.0f : 0.0f, 1e-5f);

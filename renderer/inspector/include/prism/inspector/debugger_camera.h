@@ -17,11 +17,13 @@ struct CursorPosition {
     int32_t y = 0;
 };
 
+namespace camera {
 // Row-vector product a x b.
-float4x4 multiplyMatrices(const float4x4& a, const float4x4& b);
+float4x4 multiply(const float4x4& a, const float4x4& b);
 // The general inverse (cofactors over the determinant); false, with `out` unchanged, for a
 // singular or non-finite matrix.
-bool invertMatrix(const float4x4& m, float4x4& out);
+bool invert(const float4x4& m, float4x4& out);
+}  // namespace camera
 
 struct DebuggerCamera {
     bool enabled = false;
