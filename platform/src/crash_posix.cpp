@@ -60,7 +60,9 @@ struct CaptureRequest {
     std::atomic<uint64_t> target{0};
     size_t max = 0;
     uintptr_t pcs[kMaxCaptureFrames];
-    size_t count = 0;
+    // Published after the frames: the requester's acquire of it orders the frames before
+    // its reads (ThreadSanitizer does not pair sem_clockwait with sem_post).
+    std::atomic<size_t> count{0};
     sem_t answered;
 };
 CaptureRequest g_capture;
@@ -179,7 +181,7 @@ void on_capture_signal(int, siginfo_t* info, void* context) {
         uint64_t expected = seq;
         if (g_capture.open.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
             std::memcpy(g_capture.pcs, local, n * sizeof(uintptr_t));
-            g_capture.count = n;
+            g_capture.count.store(n, std::memory_order_release);
             sem_post(&g_capture.answered);
         }
     }
@@ -369,7 +371,7 @@ CaptureResult capture_thread_stack(uint64_t thread_id, uintptr_t* pcs, size_t ma
     *count = 0;
     if (!install_capture_handler() || thread_id == current_thread_id()) return CaptureResult::kNoAnswer;
     g_capture.max = max < kMaxCaptureFrames ? max : kMaxCaptureFrames;
-    g_capture.count = 0;
+    g_capture.count.store(0, std::memory_order_relaxed);
     g_capture.target.store(thread_id, std::memory_order_release);
     const uint64_t seq = g_capture_sequence.fetch_add(1, std::memory_order_relaxed) + 1;
     g_capture.open.store(seq, std::memory_order_release);
@@ -396,7 +398,8 @@ CaptureResult capture_thread_stack(uint64_t thread_id, uintptr_t* pcs, size_t ma
         }
         break;
     }
-    const size_t n = g_capture.count < max ? g_capture.count : max;
+    const size_t answered = g_capture.count.load(std::memory_order_acquire);
+    const size_t n = answered < max ? answered : max;
     std::memcpy(pcs, g_capture.pcs, n * sizeof(uintptr_t));
     *count = n;
     return CaptureResult::kCaptured;
