@@ -25,15 +25,16 @@ using namespace bmk::diagnostics;
 std::atomic<double> g_time{0.0};
 double fake_time() { return g_time.load(); }
 
-// A write the compiler cannot fold: one store instruction into RDRAM.
+// Writes the compiler cannot fold, one store instruction each. Relaxed atomics: the
+// pointer-check thread reads the same words while the game writes them.
 [[gnu::noinline]] void store32(uint8_t* rdram, uint32_t n64, uint32_t value) {
-    *reinterpret_cast<volatile uint32_t*>(rdram + (n64 - 0x80000000u)) = value;
+    std::atomic_ref(*reinterpret_cast<uint32_t*>(rdram + (n64 - 0x80000000u))).store(value, std::memory_order_relaxed);
 }
 void store8(uint8_t* rdram, uint32_t host_offset, uint8_t value) {
-    *reinterpret_cast<volatile uint8_t*>(rdram + host_offset) = value;
+    std::atomic_ref(rdram[host_offset]).store(value, std::memory_order_relaxed);
 }
-uint32_t load32(const uint8_t* rdram, uint32_t n64) {
-    return *reinterpret_cast<const volatile uint32_t*>(rdram + (n64 - 0x80000000u));
+uint32_t load32(uint8_t* rdram, uint32_t n64) {
+    return std::atomic_ref(*reinterpret_cast<uint32_t*>(rdram + (n64 - 0x80000000u))).load(std::memory_order_relaxed);
 }
 
 class WriteWatchTest : public ::testing::Test {
