@@ -47,6 +47,10 @@ if [ "$WHICH" = all ] || [ "$WHICH" = tsan ]; then
   # them either), so thread leaks are not reports.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0:suppressions=$PWD/scripts/tsan.supp"
   cmake --build "$TSAN_DIR" --parallel "$JOBS" --target test_n64os test_runtime_os test_translated_os test_renderer_gpu test_renderer_interpolation test_renderer_fbrender \
-    test_renderer_textures test_renderer_raster test_renderer_replacements test_renderer_queues test_renderer_inspector test_mods
+    test_renderer_textures test_renderer_raster test_renderer_replacements test_renderer_queues test_renderer_inspector test_mods test_shell
   ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L "$TSAN_LABELS"
+  # The shell's threaded diagnostics: the capture hand-over, the write watch and the
+  # pointer-check thread.
+  ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L '^shell$' \
+    -R '^(FrameRoadTest|ValueWatchTest|ScreenCaptureTest|WriteWatchTest|PointerCheckTest)\.'
 fi
