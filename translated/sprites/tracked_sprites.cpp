@@ -3,6 +3,7 @@
 // the screen y projected for its tracked point, in the arena's sprite mode and mirroring
 // (the fighter's shadow in the arenas that draw mode 1), faded like the fighter.
 #include "dedara/kit.h"
+#include "translated/arenas/scene_ram.h"
 #include "translated/drawing/probes.h"
 #include "translated/fight/fight_ram.h"
 #include "translated/mainloop/callees.h"
@@ -20,13 +21,13 @@ using namespace ram_access;
 using namespace sprites_ram;
 using namespace tracked_sprites_frame;
 using mainloop::callee::kDrawTrackedSprites;
+// The arena's sprite mode and vertical mirroring of the tracked sprites.
+using scene_ram::kSceneSpriteParameter;
+using scene_ram::kSceneSpriteParameter2;
 
 namespace {
 
 constexpr uint32_t kTrackedSpriteList = 0x80045FE0u;  // the pass's fixed display list (game data)
-// Bytes of the scene state that the arena set-ups write for the tracked sprites.
-constexpr uint32_t kSceneSpriteMode = kSceneNumber + 1;
-constexpr uint32_t kSceneSpriteMirror = kSceneNumber + 2;
 
 // `tracked_point_record`, `fight_object` and `player_ext` fields.
 constexpr uint32_t kRecScreenY = 0x1C;
@@ -100,7 +101,7 @@ bool player_arguments(uint8_t* rdram, DedaraContext* ctx) {
 
     if (rd16s(rdram, kSegmentEntry + kSegmentEntrySize * i + kSegKind) == static_cast<int32_t>(kPlainMode)) return false;
     const uint32_t mode =
-        rd8(rdram, kMatchSetup + 2 + i) == kForcedModeValue ? 1u : rd8(rdram, kSceneSpriteMode);
+        rd8(rdram, kMatchSetup + 2 + i) == kForcedModeValue ? 1u : rd8(rdram, kSceneSpriteParameter);
     if ((rd8(rdram, obj + kObjFadeFlags) & kSharedFade) != 0) return false;
 
     const uint32_t depth = rd32(rdram, obj + kObjDepthScale);
@@ -111,7 +112,7 @@ bool player_arguments(uint8_t* rdram, DedaraContext* ctx) {
     fset(rdram, ctx, kArgYScale, (depth * sy) >> 12);
     fset(rdram, ctx, kArgMode, mode);
     fset(rdram, ctx, kArgMirrorX, mirror_x);
-    fset(rdram, ctx, kArgMirrorY, rd8(rdram, kSceneSpriteMirror));
+    fset(rdram, ctx, kArgMirrorY, rd8(rdram, kSceneSpriteParameter2));
     return true;
 }
 
