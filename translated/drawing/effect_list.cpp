@@ -217,7 +217,6 @@ ImageStep image_head(uint8_t* rdram, DedaraContext* ctx) {
             variant = kScene7Variant, kind = kScene7SpriteKind;
             break;
     }
-    fset(rdram, ctx, kPlayer, static_cast<uint32_t>(player));
     // The characters' images are looked up only while the second bank is not loaded
     // (their loads then reuse what their slots hold); the scene image always.
     if (image != kImageScene7 && bank_loaded(rdram)) return ImageStep::Load;

@@ -47,7 +47,6 @@ inline constexpr int64_t kHide = 0x50;
 inline constexpr int64_t kSizeFactor = 0x54;  // s
 inline constexpr int64_t kEntry = 0x58;       // address of the effect being drawn
 inline constexpr int64_t kPhysical = 0x5C;    // the image address for the texture-image command
-inline constexpr int64_t kPlayer = 0x60;      // player of the image being loaded
 inline constexpr int64_t kImageSizes = 0x64;  // per image: drawn width, height (words)
 }  // namespace effect_list_frame
 
