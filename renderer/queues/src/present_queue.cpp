@@ -27,9 +27,16 @@ void PresentQueue::stop() {
         std::lock_guard lock(cursorMutex);
     }
     cursorCondition.notify_all();
-    if (external.workloadQueue != nullptr) {
-        // The thread may sit in a wait for a workload that will never come.
-        external.workloadQueue->wakeProcessedIdWaiters();
+    // The workload thread may wait for one of this queue's ids: released here, it stops
+    // asking once detached, before this queue can go away.
+    wakePresentedIdWaiters();
+    {
+        std::lock_guard lock(workloadQueueMutex);
+        if (external.workloadQueue != nullptr) {
+            external.workloadQueue->detachPresentQueue();
+            // The thread may sit in a wait for a workload that will never come.
+            external.workloadQueue->wakeProcessedIdWaiters();
+        }
     }
     if (external.sharedResources != nullptr) {
         {
@@ -107,6 +114,30 @@ void PresentQueue::publishPresentedId(uint64_t id) {
 uint64_t PresentQueue::lastPresentedId() {
     std::lock_guard lock(presentedIdMutex);
     return presentedId;
+}
+
+void PresentQueue::detachWorkloadQueue() {
+    std::unique_lock lock(workloadQueueMutex);
+    external.workloadQueue = nullptr;
+    workloadQueueIdle.wait(lock, [&] { return workloadQueueCalls == 0; });
+}
+
+void PresentQueue::waitForWorkload(uint64_t workloadId) {
+    WorkloadQueue* workloads = nullptr;
+    {
+        std::lock_guard lock(workloadQueueMutex);
+        workloads = external.workloadQueue;
+        if (workloads == nullptr) {
+            return;
+        }
+        workloadQueueCalls++;
+    }
+    workloads->waitForWorkloadId(workloadId, &running);
+    {
+        std::lock_guard lock(workloadQueueMutex);
+        workloadQueueCalls--;
+    }
+    workloadQueueIdle.notify_all();
 }
 
 void PresentQueue::setInspector(std::unique_ptr<PresentInspector> newInspector) {
@@ -208,9 +239,7 @@ void PresentQueue::presentThreadLoop() {
         const bool skip = morePending || (swapChain != nullptr && swapChain->isEmpty());
 
         Present& present = presents[uint32_t(index)];
-        if (external.workloadQueue != nullptr) {
-            external.workloadQueue->waitForWorkloadId(present.workloadId, &running);
-        }
+        waitForWorkload(present.workloadId);
         if (!running.load()) {
             break;
         }

@@ -71,9 +71,16 @@ void WorkloadQueue::stop() {
         std::lock_guard lock(idleMutex);
     }
     idleCondition.notify_all();
-    if (resources.presentQueue != nullptr) {
-        // The thread may sit in a wait for a present that will never come.
-        resources.presentQueue->wakePresentedIdWaiters();
+    // The present thread may wait for one of this queue's ids: released here, it stops
+    // asking once detached, before this queue can go away.
+    wakeProcessedIdWaiters();
+    {
+        std::lock_guard lock(presentQueueMutex);
+        if (resources.presentQueue != nullptr) {
+            resources.presentQueue->detachWorkloadQueue();
+            // The thread may sit in a wait for a present that will never come.
+            resources.presentQueue->wakePresentedIdWaiters();
+        }
     }
     if (resources.sharedResources != nullptr) {
         {
@@ -162,6 +169,30 @@ uint64_t WorkloadQueue::lastProcessedId() {
     return processedWorkloadId;
 }
 
+void WorkloadQueue::detachPresentQueue() {
+    std::unique_lock lock(presentQueueMutex);
+    resources.presentQueue = nullptr;
+    presentQueueIdle.wait(lock, [&] { return presentQueueCalls == 0; });
+}
+
+void WorkloadQueue::waitForPresent(uint64_t presentId) {
+    PresentQueue* presents = nullptr;
+    {
+        std::lock_guard lock(presentQueueMutex);
+        presents = resources.presentQueue;
+        if (presents == nullptr) {
+            return;
+        }
+        presentQueueCalls++;
+    }
+    presents->waitForPresentId(presentId, &running);
+    {
+        std::lock_guard lock(presentQueueMutex);
+        presentQueueCalls--;
+    }
+    presentQueueIdle.notify_all();
+}
+
 void WorkloadQueue::releaseTargets() {
     if (framebufferObjectCache != nullptr) {
         framebufferObjectCache->clear();
@@ -208,9 +239,7 @@ void WorkloadQueue::workloadThreadLoop() {
 
         std::lock_guard processing(processingMutex);
         Workload& workload = *workloads[uint32_t(index)];
-        if (resources.presentQueue != nullptr) {
-            resources.presentQueue->waitForPresentId(workload.presentId, &running);
-        }
+        waitForPresent(workload.presentId);
         if (!running.load()) {
             break;
         }

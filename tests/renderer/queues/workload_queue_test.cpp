@@ -361,3 +361,58 @@ TEST_F(WorkloadFixture, ConfigurationFlagsTargetsAndIdleWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each thread waits for the other queue: the workload for a present that never comes, the
+// present for a workload that never comes. Either queue may go first.
+TEST(QueuesTeardown, CrossWaitingThreadsEndInEitherOrder) {
+    for (const bool workloadsFirst : {true, false}) {
+        SCOPED_TRACE(workloadsFirst);
+        SharedResources shared;
+        RecordingPresentStep step;
+        auto workloads = std::make_unique<WorkloadQueue>();
+        auto presents = std::make_unique<Prism::PresentQueue>();
+        WorkloadQueue::Resources resources;
+        resources.presentQueue = presents.get();
+        resources.sharedResources = &shared;
+        Prism::PresentQueue::External external;
+        external.workloadQueue = workloads.get();
+        external.sharedResources = &shared;
+        external.presentStep = &step;
+        workloads->setup(resources);
+        presents->setup(external);
+
+        Prism::Workload& workload = workloads->currentWorkload();
+        workload.workloadId = 1;
+        workload.presentId = 5;
+        ASSERT_TRUE(workloads->pushWorkload());
+        presents->currentPresent().presentId = 1;
+        presents->currentPresent().workloadId = 7;
+        ASSERT_TRUE(presents->pushPresent());
+        const auto holding = [](std::mutex& mutex) {
+            return eventually([&] {
+                if (mutex.try_lock()) {
+                    mutex.unlock();
+                    return false;
+                }
+                return true;
+            });
+        };
+        ASSERT_TRUE(holding(workloads->processingMutex));
+        ASSERT_TRUE(holding(presents->presentMutex));
+
+        if (workloadsFirst) {
+            workloads.reset();
+            presents.reset();
+        } else {
+            presents.reset();
+            workloads.reset();
+            // A stopped present queue draws nothing more (gone first, the workload queue
+            // only ends the present thread's wait, and the picture may still be drawn).
+            EXPECT_TRUE(step.drawnIds().empty());
+        }
+    }
+}
+
+}  // namespace

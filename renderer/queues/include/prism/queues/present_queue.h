@@ -151,10 +151,20 @@ public:
     uint64_t lastPresentedId();
     bool isRunning() const { return running.load(); }
 
+    // The workload queue is going away: the thread stops asking it for workload ids. Returns
+    // once no call into it is in progress (its own stop has released them).
+    void detachWorkloadQueue();
+
     // Hands the inspector over (null closes it); the previous one is shut down and freed.
     void setInspector(std::unique_ptr<PresentInspector> newInspector);
 
 private:
+    // Guards `external.workloadQueue` after setup and counts the thread's calls into it.
+    std::mutex workloadQueueMutex;
+    std::condition_variable workloadQueueIdle;
+    uint32_t workloadQueueCalls = 0;
+
+    void waitForWorkload(uint64_t workloadId);
     void presentThreadLoop();
     void swapChainUpkeep(bool& swapChainValid, uint32_t& lastSwapChainRate, bool displayTiming);
     void consumePendingAcquisition();

@@ -199,7 +199,8 @@ public:
     WorkloadQueue& operator=(const WorkloadQueue&) = delete;
 
     // Stops both threads (the workload thread finishes the record it holds) and joins them;
-    // every push and wait in progress returns. The queue takes no records afterwards.
+    // every push and wait in progress returns. The queue takes no records afterwards. The
+    // workload and present queues are stopped from one thread (either first).
     void stop();
     // Builds the GPU helpers on the resources' worker (none without one) and starts
     // "Prism Workload", then "Prism Idle". Throws std::system_error when a thread cannot
@@ -221,6 +222,9 @@ public:
     // Wakes every waitForWorkloadId so it re-checks its stop flags.
     void wakeProcessedIdWaiters();
     uint64_t lastProcessedId();
+    // The present queue is going away: the thread stops asking it for present ids. Returns
+    // once no call into it is in progress (its own stop has released them).
+    void detachPresentQueue();
     // Drops the framebuffer objects, the shared depth target and the renderer's dummy
     // targets; both queues are idle.
     void releaseTargets();
@@ -232,6 +236,12 @@ private:
         WorkloadPacing pacing;
     };
 
+    // Guards `resources.presentQueue` after setup and counts the thread's calls into it.
+    std::mutex presentQueueMutex;
+    std::condition_variable presentQueueIdle;
+    uint32_t presentQueueCalls = 0;
+
+    void waitForPresent(uint64_t presentId);
     void workloadThreadLoop();
     void idleThreadLoop();
     void processWorkload(uint32_t index, ThreadState& state, int64_t startMicros);
