@@ -13,11 +13,14 @@
 namespace bmk::diagnostics {
 namespace {
 
+// What the first display list found: no switch of the per-list diagnostics, or some.
+enum ListSwitches : uint8_t { kUnread, kNone, kSome };
+
 struct FrameRoad {
     // Written only by the thread that delivers display lists; read from anywhere.
     std::atomic<uint64_t> display_lists{0};
     ReadOnce read;
-    bool any_display_list_switch = false;
+    std::atomic<uint8_t> switches{kUnread};
 };
 FrameRoad g_road;
 
@@ -33,15 +36,19 @@ FrameRoad g_road;
 
 bool on_display_list(uint8_t* rdram, uint32_t display_list, uint32_t tag_a, uint32_t tag_b) {
     g_road.display_lists.store(g_road.display_lists.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    g_road.read([] {
-        const bool stats = dl_stats_enabled();
-        const bool watch = value_watch_active();
-        const bool log = frame_log_file() != nullptr;
-        // The dump reads its own switch on its first list; without it the dump does nothing.
-        const bool dump = env_switch("BMK_RDRAM_DUMP").has_value();
-        g_road.any_display_list_switch = stats || watch || log || dump;
-    });
-    if (g_road.any_display_list_switch) [[unlikely]] run_display_list_diagnostics(rdram, display_list, tag_a, tag_b);
+    uint8_t switches = g_road.switches.load(std::memory_order_acquire);
+    if (switches == kUnread) [[unlikely]] {
+        g_road.read([] {
+            const bool stats = dl_stats_enabled();
+            const bool watch = value_watch_active();
+            const bool log = frame_log_file() != nullptr;
+            // The dump reads its own switch on its first list; without it the dump does nothing.
+            const bool dump = env_switch("BMK_RDRAM_DUMP").has_value();
+            g_road.switches.store(stats || watch || log || dump ? kSome : kNone, std::memory_order_release);
+        });
+        switches = g_road.switches.load(std::memory_order_acquire);
+    }
+    if (switches == kSome) [[unlikely]] run_display_list_diagnostics(rdram, display_list, tag_a, tag_b);
     return rendering_enabled();
 }
 
@@ -60,7 +67,7 @@ uint64_t display_list_count() { return g_road.display_lists.load(std::memory_ord
 void reset_frame_road_for_tests() {
     g_road.display_lists.store(0);
     g_road.read.reset_for_tests();
-    g_road.any_display_list_switch = false;
+    g_road.switches.store(kUnread);
     reset_dl_stats_for_tests();
     reset_value_watch_for_tests();
     reset_frame_log_for_tests();
