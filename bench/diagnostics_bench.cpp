@@ -43,12 +43,18 @@ void plant_ten_thousand_commands(uint8_t* rdram) {
     testkit::DisplayListBuilder dl;
     dl.segment(6, 0x00200000);
     for (uint32_t i = 0; dl.commandCount() < 10000 - 1; ++i) {
-        if (i % 100 == 0) dl.colorImage(0, 2, 320, 0x00300000 + (i / 100 % 4) * 0x40000);
-        else if (i % 25 == 0) dl.displayList(0x06000000);
-        else if (i % 10 == 0) dl.textureImage(0, 2, 32, 0x00400000 + (i % 700) * 0x100);
-        else if (i % 10 == 1) dl.vertex(0x80210000, 16, 0);
-        else if (i % 10 == 9) dl.fillRect(0, 0, 4, 4);
-        else dl.triangle(0, 1, 2);
+        if (i % 100 == 0)
+            dl.colorImage(0, 2, 320, 0x00300000 + (i / 100 % 4) * 0x40000);
+        else if (i % 25 == 0)
+            dl.displayList(0x06000000);
+        else if (i % 10 == 0)
+            dl.textureImage(0, 2, 32, 0x00400000 + (i % 700) * 0x100);
+        else if (i % 10 == 1)
+            dl.vertex(0x80210000, 16, 0);
+        else if (i % 10 == 9)
+            dl.fillRect(0, 0, 4, 4);
+        else
+            dl.triangle(0, 1, 2);
     }
     dl.end();
     dl.plant(rdram, 0x100000);

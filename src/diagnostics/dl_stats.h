@@ -25,8 +25,8 @@ struct DlStats {
     int texture_images = 0;
     int nonzero_texture_images = 0;
     uint32_t first_texture_image = 0;
-    std::map<uint32_t, int> color_images;    // address -> draws (0 for one set but not drawn to)
-    std::map<uint32_t, int> texture_uses;    // address -> times set
+    std::map<uint32_t, int> color_images;  // address -> draws (0 for one set but not drawn to)
+    std::map<uint32_t, int> texture_uses;  // address -> times set
 };
 
 DlStats collect_dl_stats(const uint8_t* rdram, uint32_t display_list);

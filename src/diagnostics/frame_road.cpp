@@ -48,7 +48,8 @@ bool on_display_list(uint8_t* rdram, uint32_t display_list, uint32_t tag_a, uint
         });
         switches = g_road.switches.load(std::memory_order_acquire);
     }
-    if (switches == kSome) [[unlikely]] run_display_list_diagnostics(rdram, display_list, tag_a, tag_b);
+    if (switches == kSome) [[unlikely]]
+        run_display_list_diagnostics(rdram, display_list, tag_a, tag_b);
     return rendering_enabled();
 }
 

@@ -10,7 +10,8 @@ std::atomic<GameClockFn> g_test_clock{nullptr};
 }  // namespace
 
 double diagnostic_game_time() {
-    if (GameClockFn clock = g_test_clock.load(std::memory_order_acquire)) [[unlikely]] return clock();
+    if (GameClockFn clock = g_test_clock.load(std::memory_order_acquire)) [[unlikely]]
+        return clock();
     return game_time_seconds();
 }
 

@@ -194,7 +194,8 @@ void install_pointer_check_probes() {
 
 void poll_pointers(const uint8_t* rdram) {
     bool table_good = true;
-    for (uint32_t i = 0; i < 4; ++i) table_good &= poll_word(rdram, kControllerTableAddress + 4 * i) == kExpectedPads[i];
+    for (uint32_t i = 0; i < 4; ++i)
+        table_good &= poll_word(rdram, kControllerTableAddress + 4 * i) == kExpectedPads[i];
     if (g_checks.table_ever_good && !table_good && !g_checks.table_reported) {
         g_checks.table_reported = true;
         report_bad_pointer(rdram, "controller pointer table", kControllerTableAddress);

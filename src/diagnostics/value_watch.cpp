@@ -79,8 +79,14 @@ std::string format_watch_values(const uint8_t* rdram, const std::vector<WatchEnt
         char item[48];
         int n;
         switch (w.type) {
-            case 'b': n = std::snprintf(item, sizeof item, " %08X=%d", w.address, static_cast<int8_t>(read_ram_u8(rdram, w.address))); break;
-            case 'h': n = std::snprintf(item, sizeof item, " %08X=%d", w.address, static_cast<int16_t>(read_ram_u16(rdram, w.address))); break;
+            case 'b':
+                n = std::snprintf(item, sizeof item, " %08X=%d", w.address,
+                                  static_cast<int8_t>(read_ram_u8(rdram, w.address)));
+                break;
+            case 'h':
+                n = std::snprintf(item, sizeof item, " %08X=%d", w.address,
+                                  static_cast<int16_t>(read_ram_u16(rdram, w.address)));
+                break;
             case 'f': {
                 const uint32_t bits = read_ram_u32(rdram, w.address);
                 float f;
@@ -88,7 +94,9 @@ std::string format_watch_values(const uint8_t* rdram, const std::vector<WatchEnt
                 n = std::snprintf(item, sizeof item, " %08X=%g", w.address, static_cast<double>(f));
                 break;
             }
-            default: n = std::snprintf(item, sizeof item, " %08X=%08X", w.address, read_ram_u32(rdram, w.address)); break;
+            default:
+                n = std::snprintf(item, sizeof item, " %08X=%08X", w.address, read_ram_u32(rdram, w.address));
+                break;
         }
         if (n > 0) text.append(item, static_cast<size_t>(n) < sizeof item ? static_cast<size_t>(n) : sizeof item - 1);
     }
@@ -108,7 +116,8 @@ void print_watch_values(uint8_t* rdram) {
     if (!value_watch_active()) return;
     const double now = diagnostic_game_time();
     for (const PokeEntry& p : g_watch.pokes) {
-        if (p.start <= now && now < p.end) write_ram(rdram, p.address, access_size(p.type), static_cast<uint32_t>(p.value));
+        if (p.start <= now && now < p.end)
+            write_ram(rdram, p.address, access_size(p.type), static_cast<uint32_t>(p.value));
     }
     if (g_watch.watches.empty()) return;
     std::string text = format_watch_values(rdram, g_watch.watches);

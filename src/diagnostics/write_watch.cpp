@@ -35,7 +35,7 @@ struct WriteWatch {
     const uint8_t* rdram = nullptr;
     uintptr_t address = 0;  // host address of the watched bytes
     uintptr_t page = 0;
-    uintptr_t length = 0;   // 4, or 16 for the pointer checks' default
+    uintptr_t length = 0;  // 4, or 16 for the pointer checks' default
     double start_time = 0;
     std::atomic<int> hits{0};
     std::atomic_flag lock = ATOMIC_FLAG_INIT;  // the watch's mutex: a spin lock, taken in a signal handler
@@ -85,7 +85,8 @@ void report_write(const platform::FaultInfo& fault) {
         g_watch.hits.fetch_sub(1, std::memory_order_relaxed);
         init_symbols();
         ReportWriter out(STDERR_FILENO);
-        const uint32_t n64 = static_cast<uint32_t>(fault.address - reinterpret_cast<uintptr_t>(g_watch.rdram)) + 0x80000000u;
+        const uint32_t n64 =
+            static_cast<uint32_t>(fault.address - reinterpret_cast<uintptr_t>(g_watch.rdram)) + 0x80000000u;
         out.text("[bmk] write watch t=");
         fixed2(out, now);
         out.text(": ").hex(n64, 8, true).text(" written by ");

@@ -18,8 +18,8 @@
 namespace {
 
 using namespace bmk::diagnostics;
-using testkit::DisplayListBuilder;
 using diagtest::FrameRoadTest;
+using testkit::DisplayListBuilder;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -95,7 +95,8 @@ TEST_F(FrameRoadTest, WalkLimits) {
     plant(0x80120000, DisplayListBuilder().displayList(0x80120000));
     // Sixteen nested calls are allowed: lists 0..15 each call the next, the 16th draws.
     for (uint32_t i = 0; i < 16; ++i) {
-        plant(0x80130000 + i * 0x100, DisplayListBuilder().displayList(0x80130000 + (i + 1) * 0x100).triangle(0, 1, 2).end());
+        plant(0x80130000 + i * 0x100,
+              DisplayListBuilder().displayList(0x80130000 + (i + 1) * 0x100).triangle(0, 1, 2).end());
     }
     plant(0x80131000, DisplayListBuilder().triangle(0, 1, 2).end());
     struct Case {
@@ -133,7 +134,12 @@ TEST_F(FrameRoadTest, TextureImageListStopsAtTwentyFour) {
 
 TEST_F(FrameRoadTest, MainColourImage) {
     // Draws before any colour image count for 000000.
-    plant(0x80100000, DisplayListBuilder().triangle(0, 1, 2).fillRect(0, 0, 1, 1).colorImage(0, 2, 320, 0x80100000).triangle(0, 1, 2).end());
+    plant(0x80100000, DisplayListBuilder()
+                          .triangle(0, 1, 2)
+                          .fillRect(0, 0, 1, 1)
+                          .colorImage(0, 2, 320, 0x80100000)
+                          .triangle(0, 1, 2)
+                          .end());
     // 3 triangles into 0x00100000 and 3 into 0x000F0000: the lower address wins the tie.
     DisplayListBuilder tie;
     tie.colorImage(0, 2, 320, 0x00100000).triangle(0, 1, 2).triangle(0, 1, 2).triangle(0, 1, 2);

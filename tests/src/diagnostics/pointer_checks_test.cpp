@@ -73,8 +73,8 @@ TEST_F(PointerCheckTest, StoreCheckBounds) {
         uint32_t head;
         bool reported;
     } cases[] = {
-        {kBase, false},          {kBase + 0xE740, false}, {kBase + 0xE748, true},
-        {kBase + 4, true},       {kBase - 8, true},       {0, true},
+        {kBase, false},    {kBase + 0xE740, false}, {kBase + 0xE748, true},
+        {kBase + 4, true}, {kBase - 8, true},       {0, true},
     };
     for (const auto& c : cases) {
         reset_pointer_checks_for_tests();
@@ -217,13 +217,16 @@ TEST_F(PointerCheckTest, ControllerCheckCases) {
         const char* first_line;
     } cases[] = {
         {"bad entry", 0x801FFF00, 2, 0x800683C0,
-         "[bmk] controller check t=0.000 at 80040000: index 2, table 800683C0 (0x68($sp), sp 801FFF00), entry 800683C0"},
+         "[bmk] controller check t=0.000 at 80040000: index 2, table 800683C0 (0x68($sp), sp 801FFF00), entry "
+         "800683C0"},
         {"other table", 0x801FFF00, 1, 0, nullptr},
         // A stack pointer that is no RAM address reads as 0 everywhere.
         {"garbage sp", 0x12345678, 0, 0,
-         "[bmk] controller check t=0.000 at 80040000: index 0, table 00000000 (0x68($sp), sp 12345678), entry 00000000"},
+         "[bmk] controller check t=0.000 at 80040000: index 0, table 00000000 (0x68($sp), sp 12345678), entry "
+         "00000000"},
         {"unmapped sp", 0x00400000, 0, 0,
-         "[bmk] controller check t=0.000 at 80040000: index 0, table 00000000 (0x68($sp), sp 00400000), entry 00000000"},
+         "[bmk] controller check t=0.000 at 80040000: index 0, table 00000000 (0x68($sp), sp 00400000), entry "
+         "00000000"},
     };
     for (const auto& c : cases) {
         reset_pointer_checks_for_tests();
@@ -256,9 +259,10 @@ TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
     set_word(kDlPointerAddress, 0x80800000);  // past console RAM
     diagtest::g_game_time = 3.0;
     const std::string log = poll();
-    EXPECT_EQ(lines_of(log).at(0),
-              "[bmk] pointer check t=3.00: display list pointer at 8004A318 is bad: 000000B0 000000B1 000000B2 000000B3 "
-              "80800000 000000B5 000000B6 000000B7 (from 8004A308)");
+    EXPECT_EQ(
+        lines_of(log).at(0),
+        "[bmk] pointer check t=3.00: display list pointer at 8004A318 is bad: 000000B0 000000B1 000000B2 000000B3 "
+        "80800000 000000B5 000000B6 000000B7 (from 8004A308)");
     EXPECT_NE(log.find("\n[bmk] ==== THREAD DUMP ====\n"), std::string::npos);
     EXPECT_EQ(poll(), "") << "once per run";
     set_word(kDlPointerAddress, kBase);
@@ -296,7 +300,8 @@ TEST_F(PointerCheckTest, PollingThreadFindsTheChange) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(diagtest::count_of(log, "[bmk] pointer check t=0.00: display list pointer at 8004A318 is bad:"), 1u)
         << log;
-    EXPECT_EQ(log.find("\"Pointer Check Thread\""), std::string::npos) << "the dump leaves out the thread that takes it";
+    EXPECT_EQ(log.find("\"Pointer Check Thread\""), std::string::npos)
+        << "the dump leaves out the thread that takes it";
 }
 
 }  // namespace

@@ -33,19 +33,19 @@ public:
 };
 
 // A 2 x 2 picture: red, green / blue, white.
-CapturedImage two_by_two() {
-    return CapturedImage{2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}};
-}
+CapturedImage two_by_two() { return CapturedImage{2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}}; }
 
 // The file of that picture, written out by hand: headers, then the rows bottom-up in
 // blue-green-red order, each padded from 6 to 8 bytes.
+// clang-format off
 const std::vector<uint8_t> kTwoByTwoBmp = {
-    'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                // file header
-    40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,              // size, width, height, planes, bits
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    255, 0, 0, 255, 255, 255, 0, 0,                                 // bottom row: blue, white
-    0, 0, 255, 0, 255, 0, 0, 0,                                     // top row: red, green
+    'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                            // file header
+    40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,                          // size, width, height, planes, bits
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // compression .. colours
+    255, 0, 0, 255, 255, 255, 0, 0,                                             // bottom row: blue, white
+    0, 0, 255, 0, 255, 0, 0, 0,                                                 // top row: red, green
 };
+// clang-format on
 
 class ScreenCaptureTest : public FrameRoadTest {
 protected:
@@ -135,8 +135,9 @@ TEST_F(ScreenCaptureTest, TwoCapturesDueInOneTick) {
     EXPECT_EQ(tick(window), "");
     EXPECT_TRUE(files().empty());
     diagtest::g_game_time = 2.5;
-    EXPECT_EQ(tick(window), "[bmk] capture: first at 2.50s (game frame 0)\n"
-                            "[bmk] capture: second at 2.50s (game frame 0)\n");
+    EXPECT_EQ(tick(window),
+              "[bmk] capture: first at 2.50s (game frame 0)\n"
+              "[bmk] capture: second at 2.50s (game frame 0)\n");
     EXPECT_EQ(files(), (std::vector<std::string>{"first.bmp", "second.bmp"}));
     const std::string expected(kTwoByTwoBmp.begin(), kTwoByTwoBmp.end());
     EXPECT_EQ(diagtest::read_file(dir.path() / "first.bmp"), expected);
@@ -167,7 +168,8 @@ TEST_F(ScreenCaptureTest, FailedCaptures) {
         set_capture_source(c.with_source ? &source : nullptr);
         source.image = c.image;
         diagtest::g_game_time = 1.0;
-        EXPECT_EQ(tick(c.with_window ? window : nullptr), "[bmk] capture: " + c.label + " at 1.00s (game frame 0) FAILED\n")
+        EXPECT_EQ(tick(c.with_window ? window : nullptr),
+                  "[bmk] capture: " + c.label + " at 1.00s (game frame 0) FAILED\n")
             << c.what;
         EXPECT_TRUE(files().empty()) << c.what;
         EXPECT_EQ(tick(window), "") << c.what << ": not retried";
@@ -178,9 +180,8 @@ TEST_F(ScreenCaptureTest, FailedCaptures) {
 
 TEST_F(ScreenCaptureTest, RenderOnlyNearCapturesAtSpeedFour) {
     set_capture_source(&source);
-    EXPECT_EQ(init("20:shot", true),
-              "[bmk] capture: 1 screenshots -> " + dir.path().string() +
-                  "\n[bmk] capture: rendering only 0.5s before each capture\n");
+    EXPECT_EQ(init("20:shot", true), "[bmk] capture: 1 screenshots -> " + dir.path().string() +
+                                         "\n[bmk] capture: rendering only 0.5s before each capture\n");
     const struct {
         double time;
         bool renders;
@@ -226,7 +227,7 @@ TEST_F(ScreenCaptureTest, StepScreenshotIsHandedOverBetweenThreads) {
     set_capture_source(&source);
     init_capture_schedule();  // no BMK_CAPTURE
     bmk::steps::set_steps_for_tests({{1, "WAIT", {"3"}}, {2, "SCREENSHOT", {"menu"}}, {3, "WAIT", {"100"}}},
-                                     dir.path());
+                                    dir.path());
     bmk::steps::set_steps_rdram(rdram_);
     bmk::steps::set_screenshot_request(&request_capture);
     std::atomic<bool> vi_done{false};

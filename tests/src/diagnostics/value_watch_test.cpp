@@ -96,7 +96,7 @@ TEST_F(ValueWatchTest, AccessesNeverLeaveCommittedRam) {
         uint32_t size;
         bool ok;
     } cases[] = {
-        {0x80000000, 4, true},  {0x9FFFFFFC, 4, true}, {0x9FFFFFFD, 4, false}, {0x9FFFFFFF, 1, true},
+        {0x80000000, 4, true},  {0x9FFFFFFC, 4, true},  {0x9FFFFFFD, 4, false}, {0x9FFFFFFF, 1, true},
         {0xA0000000, 1, false}, {0x7FFFFFFF, 1, false}, {0x00000000, 4, false}, {0x01000000, 4, false},
     };
     for (const auto& c : cases) EXPECT_EQ(ram_offset(c.address, c.size).has_value(), c.ok) << std::hex << c.address;

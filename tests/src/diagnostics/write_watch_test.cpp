@@ -93,7 +93,8 @@ TEST_F(WriteWatchTest, PointerCheckDefaultWatchesSixteenBytesFromOneSecond) {
     EXPECT_EQ(diagtest::count_of(r.stderr_text, ": 800683D"), 0u);
     // Each report names the writing routine and walks a short stack.
     const size_t first = r.stderr_text.find("[bmk] write watch t=1.00");
-    const std::string report = r.stderr_text.substr(first, r.stderr_text.find("[bmk] write watch t=", first + 1) - first);
+    const std::string report =
+        r.stderr_text.substr(first, r.stderr_text.find("[bmk] write watch t=", first + 1) - first);
     EXPECT_NE(report.find("store32"), std::string::npos) << report;
     EXPECT_NE(report.find("\n  #00 0x"), std::string::npos) << report;
     EXPECT_LE(diagtest::count_of(report, "\n  #"), 6u) << report;
