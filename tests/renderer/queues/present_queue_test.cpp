@@ -228,3 +228,59 @@ TEST_F(PresentFixture, SwapChainSizeAndRefreshRateUpkeep) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CountingInspector : Prism::PresentInspector {
+    std::atomic<int>* shutdowns;
+    explicit CountingInspector(std::atomic<int>* counter) : shutdowns(counter) {}
+    void setIniPath(const std::string&) override {}
+    bool handleWindowMessage(uint32_t, uint64_t, int64_t) override { return false; }
+    bool handleSDLEvent(const SDL_Event*) override { return false; }
+    void draw(rhi::RenderCommandList*) override {}
+    void shutdown() override { (*shutdowns)++; }
+};
+
+TEST(PresentQueue, InspectorIsShutDownWhenReplacedAndWithTheQueue) {
+    std::atomic<int> shutdowns{0};
+    auto queue = std::make_unique<PresentQueue>();
+    queue->setInspector(std::make_unique<CountingInspector>(&shutdowns));
+    queue->setInspector(std::make_unique<CountingInspector>(&shutdowns));
+    EXPECT_EQ(shutdowns.load(), 1);
+    queue.reset();
+    EXPECT_EQ(shutdowns.load(), 2);
+}
+
+TEST_F(PresentFixture, ReleasedRecordsGiveBackTheirOperationsTexture) {
+    start();
+    const auto usedTexture = [&](uint64_t id) {
+        auto texture = std::make_unique<Prism::ScratchTexture>();
+        texture->id = id;
+        texture->inUse = 1;
+        queue.operationsTexturePool.entries[id] = std::move(texture);
+    };
+    const auto inUse = [&](uint64_t id) {
+        std::lock_guard lock(queue.framebufferOperationsMutex);
+        return queue.operationsTexturePool.entries.at(id)->inUse;
+    };
+    usedTexture(5);
+    usedTexture(6);
+    Prism::Present& present = queue.currentPresent();
+    present.framebufferOperations = {Prism::makeWriteChangesOperation(0x100000, 5)};
+    ASSERT_TRUE(push(1));
+    settle(1);
+    EXPECT_TRUE(queue.presents[0].framebufferOperations.empty());
+    EXPECT_EQ(inUse(5), 0);
+
+    // A repeat keeps its list: the texture is given back once, by the first release.
+    Prism::Present& newest = queue.presents[queue.newestIndex()];
+    newest.presentId = 2;
+    newest.repeat = true;
+    newest.framebufferOperations = {Prism::makeWriteChangesOperation(0x100000, 6)};
+    queue.repeatNewestPresent();
+    settle(2);
+    EXPECT_EQ(newest.framebufferOperations.size(), 1u);
+    EXPECT_EQ(inUse(6), 1);
+}
+
+}  // namespace
