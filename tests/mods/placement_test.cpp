@@ -11,6 +11,7 @@
 #include "dedara/mods/entry.h"
 #include "dedara/mods/open.h"
 #include "dedara/mods/symbols.h"
+#include "testkit/byte_mutator.h"
 #include "testkit/mod_package.h"
 #include "testkit/mod_symbols.h"
 #include "testkit/rdram_fixture.h"
@@ -282,6 +283,63 @@ TEST_F(ModPlacementTest, RefusedBeforeWriting) {
         EXPECT_EQ(place(mod, c.address), CodeModStatus::FailedToParseSyms) << c.name;
         EXPECT_TRUE(untouched(at, span, 0xAA)) << c.name;
     }
+}
+
+// A package that serves its two files from memory.
+class MemoryFiles final : public ModFileHandle {
+public:
+    MemoryFiles(std::vector<uint8_t> syms, std::vector<uint8_t> binary)
+        : syms_(std::move(syms)), binary_(std::move(binary)) {}
+    std::vector<uint8_t> read_file(const std::string& name, bool& found) const override {
+        found = name == "mod_syms.bin" || name == "mod_binary.bin";
+        return name == "mod_syms.bin" ? syms_ : name == "mod_binary.bin" ? binary_ : std::vector<uint8_t>{};
+    }
+    bool file_exists(const std::string& name) const override {
+        bool found = false;
+        read_file(name, found);
+        return found;
+    }
+
+private:
+    std::vector<uint8_t> syms_, binary_;
+};
+
+// Damaged symbol files through placement: every refusal leaves RDRAM as it was, and
+// whatever is accepted is written inside the writable RDRAM.
+TEST_F(ModPlacementTest, SeededMutations) {
+    ModSymsWriter w;
+    ModSymsWriter::Section& s0 = w.section(0x0, 0x80400000, 0x20, 0x10);
+    s0.funcs = {{0x0, 0x8}, {0x8, 0x18}};
+    s0.relocs = {{0x4, 2, 0x8, ModSymsWriter::local_section(1)}, {0x8, 2, 0x4, ModSymsWriter::local_section(2)}};
+    w.section(0x20, 0x80500000, 0x20, 0x40).relocs = {{0x10, 2, 0x0, ModSymsWriter::local_section(0)}};
+    w.section(0x40, 0x80600000, 0x10, 0, 3).relocs = {{0x4, 2, 0x0, ModSymsWriter::local_section(1)}};
+    w.dependency("*").dependency(".");
+    w.export_func(0, "first").event("e").hook(1, 0x1000, 0x80000400, 1);
+    const std::vector<uint8_t> original = w.bytes();
+    const std::vector<uint8_t> binary = binary_of(0x50);
+
+    constexpr uint64_t kSeed = 0x706C6163656D7431ull;
+    constexpr int kRuns = 1500;
+    constexpr std::size_t kWatched = 0x1000;
+    testkit::ByteMutator mutator(kSeed);
+    int good = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        ModManifest manifest;
+        manifest.file_handle = std::make_unique<MemoryFiles>(mutator.mutate(original, run % 2 == 0), binary);
+        ModEntry mod(tables_.content_types, std::move(manifest), dedara::config::Config::Config_for_mod(), {}, {}, {});
+        fill(0x81000000, kWatched, 0xAA);
+        const CodeModStatus status = place(mod);
+        if (status == CodeModStatus::Good) {
+            ++good;
+            ASSERT_EQ(mod.section_load_addresses.size(), mod.recompiler_context->sections.size());
+        } else {
+            ASSERT_TRUE(status == CodeModStatus::FailedToParseSyms || status == CodeModStatus::HooksUnavailable ||
+                        status == CodeModStatus::MissingDependencyInManifest)
+                << "run " << run << " status " << static_cast<int>(status);
+            ASSERT_TRUE(untouched(0x81000000, kWatched, 0xAA)) << "run " << run;
+        }
+    }
+    EXPECT_GT(good, 0);
 }
 
 }  // namespace
