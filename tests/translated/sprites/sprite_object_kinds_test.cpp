@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "../drawing/drawing_fixture.h"
@@ -124,7 +125,7 @@ protected:
             blits.push_back({static_cast<int32_t>(ctx->a1), static_cast<int32_t>(ctx->a2),
                              static_cast<uint32_t>(ctx->a3), r32(sp + 16), r32(sp + 20), r32(sp + 24), r32(sp + 28),
                              r32(kSlotIndex), static_cast<uint32_t>(ctx->ra)});
-            append(rdram, static_cast<uint32_t>(ctx->a0), blit_marker(r32(kSlotIndex)));
+            if (model_appends) append(rdram, static_cast<uint32_t>(ctx->a0), blit_marker(r32(kSlotIndex)));
         });
         // The lookup: the image index becomes current and its mode byte is recorded.
         fakes.add(kLookup, [this](uint8_t*, DedaraContext* ctx) {
@@ -151,7 +152,7 @@ protected:
         });
         fakes.add(kFramesLoad, [this](uint8_t*, DedaraContext*) { w8(kFramesLoaded, 1); });
         fakes.add(kMatrixPush, [this](uint8_t* rdram, DedaraContext* ctx) {
-            append(rdram, static_cast<uint32_t>(ctx->a0), push_marker(static_cast<uint32_t>(ctx->a1)));
+            if (model_appends) append(rdram, static_cast<uint32_t>(ctx->a0), push_marker(static_cast<uint32_t>(ctx->a1)));
         });
         // The projection stores a depth scale of its own.
         fakes.add(kPointProject, [this](uint8_t*, DedaraContext* ctx) {
@@ -258,7 +259,7 @@ protected:
     std::vector<std::pair<uint32_t, uint32_t>> searches;  // side, anim
     std::vector<ModelCall> models;
     std::vector<int32_t> placed_heights;
-    bool model_appends = true;
+    bool model_appends = true;  // the drawing fakes append their markers
     uint32_t light[3] = {0, 0, 0};
     std::vector<uint32_t> callback_a0, callback_ra;
 };
@@ -875,6 +876,76 @@ TEST_F(SceneKindsTest, Kind59UnlitLeavesTheColourBytesAlone) {
         EXPECT_EQ(r8(kPlusColour + 2), 7u);
         EXPECT_EQ(r32(object(20) + 112), 0x777u);
         EXPECT_EQ(drawn(), (std::vector<Cmd>{kPerspOn, model_marker(0, 0x80600000u), kPerspOff}));
+    }
+}
+
+TEST_F(SceneKindsTest, SeededOddObjectsStayInsideTheBufferAndTheFrame) {
+    // Odd game data for every case: kinds, sides, characters, frame slots from the search,
+    // model numbers, part levels, clip bands, anims, counters, cache bytes and scene numbers.
+    // Nothing is written past the display-list buffer or into the caller's frame.
+    std::mt19937 rng(48);
+    const uint32_t kinds[] = {17, 18, 21, 26, 30, 33, 40, 41, 56, 59, 61};
+    const uint32_t anims[] = {12, 21, 88, 99, 109, 116, 174, 175, 176, 177, 198, 199, 300};
+    const uint32_t end = buffer_start(0) + kBufferSize;
+    model_appends = false;  // every command in the list is the pass's own
+    plant_colour(9);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        for (uint32_t anim : anims) slot_of[anim] = rng() % 4 == 0 ? rng() & 0xFF : rng() % 6;
+        w8(kSceneNumber, rng() % 12);
+        w8(kViewContext, rng() & 0xFF);
+        w16(kStageTimer, rng() & 0xFFFF);
+        w16(kDegreeCycle, rng() & 0xFFFF);
+        w8(kFramesLoaded, rng() & 1);
+        w8(kHiddenPlayer, rng() % 3);
+        w8(kControlMode, rng() % 3);
+        for (uint32_t i = 0; i < 4; ++i) w8(kCache + i, rng() & 0xFF);
+        for (uint32_t i = 0; i < 3; ++i) w8(kKind61Cache + i, rng() & 0xFF);
+        for (uint32_t i = 0; i < 2; ++i) w8(kMatchSetup + i, rng() % 12);
+        for (uint32_t m = 0; m < 4; ++m) w32(kPropPoses + 20 * m + 12, rng() % 2 ? bits(1.0f) : 0u);
+        for (uint32_t slot = 2; slot < 40; ++slot) {
+            Obj o;
+            o.kind = kinds[rng() % std::size(kinds)];
+            o.anim = rng() % 3 == 0 ? rng() & 0xFFFF : anims[rng() % std::size(anims)];
+            o.frame = rng() & 0xFF;
+            o.side = rng() % 4 == 0 ? rng() & 0xFF : rng() % 2;
+            o.character = rng() % 12;
+            o.x = static_cast<int32_t>(rng());
+            o.y = static_cast<int32_t>(rng());
+            o.depth = rng();
+            o.sx = rng() & 0xFFFF;
+            o.sy = rng() & 0xFFFF;
+            o.flags = rng() & 0xFF;
+            o.colour = rng() % 10;
+            o.fade = rng() & 0xFF;
+            o.clip_right = rng() % 3 == 0 ? rng() & 0xFFFF : 0;
+            o.clip_left = rng() % 3 == 0 ? rng() & 0xFFFF : 0;
+            o.fixed = rng() & 1;
+            o.height = rng();
+            o.floor_height = rng();
+            o.model = rng() % 4 == 0 ? rng() & 0xFF : rng() % 4;
+            o.alt_set = rng() % 3 == 0 ? 119 : rng() & 0xFF;
+            plant(slot, o);
+        }
+        const uint32_t start = end - 8 * (rng() % 256);
+        w32(dr::kDisplayListPointer, start);
+        for (uint32_t a = end; a < end + 512; a += 4) w32(a, 0xA5A5A5A5u);
+        for (uint32_t a = kTestStack + 4; a < kTestStack + 1024; a += 4) w32(a, 0x5A5A5A5Au);
+        blits.clear();
+        lookups.clear();
+        searches.clear();
+        models.clear();
+        fakes.clear_calls();
+        run();
+        EXPECT_GE(pointer(), start + 8 * (5 + 38));
+        for (uint32_t a = end; a < end + 512; a += 4) ASSERT_EQ(r32(a), 0xA5A5A5A5u) << std::hex << a;
+        for (uint32_t a = kTestStack + 4; a < kTestStack + 1024; a += 4) ASSERT_EQ(r32(a), 0x5A5A5A5Au) << std::hex << a;
+        // Models only from the four prop rows.
+        EXPECT_LE(models.size(), 38u);
+        for (const auto& m : models) {
+            EXPECT_LT(m.row, 4u);
+            EXPECT_LT(m.parts, 256u);
+        }
     }
 }
 
