@@ -1,4 +1,5 @@
 // Placing a code mod's sections in RDRAM.
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -101,7 +102,8 @@ CodeModStatus load_mod_binary(ModTables& tables, uint8_t* rdram, const SectionVr
             if (reloc.type != RelocType::Word32 || reloc.reference_symbol) continue;
             const ContextSection& target = context.sections[reloc.target_section];
             const uint32_t displacement = mod.section_load_addresses[reloc.target_section] - target.ram_addr;
-            uint8_t* place = rdram + (reloc.vram - section.ram_addr + mod.section_load_addresses[s] - kRdramStart);
+            const uint64_t address = uint64_t{mod.section_load_addresses[s]} + (reloc.vram - section.ram_addr);
+            uint8_t* place = rdram + (address - kRdramStart);
             uint32_t value;
             std::memcpy(&value, place, 4);
             value += displacement;
