@@ -94,8 +94,12 @@ struct FakeSwapChain : rhi::RenderSwapChain {
     std::atomic<uint32_t> textureCount{2};
     std::atomic<uint32_t> resizes{0};
     std::atomic<uint32_t> acquisitions{0};
+    std::atomic<uint32_t> presents{0};
 
-    bool present(uint32_t, rhi::RenderCommandSemaphore**, uint32_t) override { return true; }
+    bool present(uint32_t, rhi::RenderCommandSemaphore**, uint32_t) override {
+        presents++;
+        return true;
+    }
     void wait() override {}
     bool resize() override {
         resizes++;

@@ -1,5 +1,6 @@
-// The workload queue's setup on Mesa's software Vulkan driver: the GPU helpers it builds on
-// its worker, the idle dispatch the configuration switches on, and the release of targets.
+// The queues' GPU work on Mesa's software Vulkan driver: the helpers the workload queue's
+// setup builds on its worker, the idle dispatch the configuration switches on, the release
+// of targets, and the image the present thread acquires and leaves unpresented at its end.
 #include "queue_fakes.h"
 
 #include "prism/fbrender/framebuffer_renderer.h"
@@ -11,7 +12,7 @@ namespace {
 
 using namespace queues_test;
 
-class WorkloadQueueGpuTest : public prism_test::ShaderLibraryTest {
+class QueuesGpuTest : public prism_test::ShaderLibraryTest {
 protected:
     void SetUp() override {
         ShaderLibraryTest::SetUp();
@@ -34,7 +35,7 @@ protected:
     std::unique_ptr<Prism::WorkloadQueue> queue;
 };
 
-TEST_F(WorkloadQueueGpuTest, SetupBuildsTheRendererAndIdleWorkDispatches) {
+TEST_F(QueuesGpuTest, SetupBuildsTheRendererAndIdleWorkDispatches) {
     Prism::SharedResources shared;
     shared.userConfig.idleWorkActive = true;
     RecordingFrameRenderer renderer;
@@ -68,6 +69,54 @@ TEST_F(WorkloadQueueGpuTest, SetupBuildsTheRendererAndIdleWorkDispatches) {
     queue->releaseTargets();
     EXPECT_EQ(queue->sharedDepthTarget, nullptr);
     EXPECT_TRUE(queue->framebufferObjectCache->entries.empty());
+}
+
+// A swap chain of one real image whose acquisition signals the semaphore at once.
+struct OneImageSwapChain : FakeSwapChain {
+    rhi::RenderCommandQueue* signalQueue = nullptr;
+    std::unique_ptr<rhi::RenderTexture> image;
+
+    rhi::RenderTexture* getTexture(uint32_t) override { return image.get(); }
+    bool acquireTexture(rhi::RenderCommandSemaphore* semaphore, uint32_t* index) override {
+        acquisitions++;
+        signalQueue->executeCommandLists(nullptr, 0, nullptr, 0, &semaphore, 1, nullptr);
+        *index = 0;
+        return true;
+    }
+};
+
+TEST_F(QueuesGpuTest, PresentThreadConsumesOnePendingAcquisitionAtItsEnd) {
+    OneImageSwapChain swapChain;
+    auto signalQueue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
+    swapChain.signalQueue = signalQueue.get();
+    swapChain.image = createTexture(64, 64, rhi::RenderFormat::B8G8R8A8_UNORM, rhi::RenderTextureFlag::RENDER_TARGET);
+    Prism::CommandWorker presentGraphics(device.get(), "Present Graphics", rhi::RenderCommandListType::DIRECT);
+    {
+        Prism::PresentQueue presents;
+        Prism::PresentQueue::External external;
+        external.device = device.get();
+        external.swapChain = &swapChain;
+        external.presentGraphics = &presentGraphics;
+        presents.setup(external);
+        presents.currentPresent().presentId = 1;
+        ASSERT_TRUE(presents.pushPresent());
+        presents.waitForPresentId(1);
+        EXPECT_EQ(swapChain.acquisitions.load(), 0u);
+    }
+    EXPECT_EQ(swapChain.acquisitions.load(), 1u);
+    EXPECT_EQ(swapChain.presents.load(), 0u);
+
+    // An empty swap chain acquires nothing.
+    swapChain.empty = true;
+    {
+        Prism::PresentQueue presents;
+        Prism::PresentQueue::External external;
+        external.device = device.get();
+        external.swapChain = &swapChain;
+        external.presentGraphics = &presentGraphics;
+        presents.setup(external);
+    }
+    EXPECT_EQ(swapChain.acquisitions.load(), 1u);
 }
 
 }  // namespace
