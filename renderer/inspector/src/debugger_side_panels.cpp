@@ -191,7 +191,9 @@ void Debugger::pickCalls(const Workload& workload, float x, float y) {
                 const ProjectionDrawCall& entry = projection.drawCalls[c];
                 if (projection.type == 3) {
                     if (entry.drawCall.rect.containsPoint(qx, qy)) {
-                        hits.push_back({{p, j, c}, 1.0f - float(n) / float(workload.drawCallCount)});
+                        // (A frame whose count is short of its calls still sorts on finite depths.)
+                        const uint32_t count = std::max(workload.drawCallCount, n + 1);
+                        hits.push_back({{p, j, c}, 1.0f - float(n) / float(count)});
                     }
                     continue;
                 }

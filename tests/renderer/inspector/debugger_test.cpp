@@ -615,5 +615,72 @@ TEST(Debugger, Labels) {
     EXPECT_EQ(Prism::framebufferPairLabel(12), "Framebuffers #12");
 }
 
+// Frames whose records point anywhere: the tab, the picking and the popup only follow what
+// lies inside the frame's lists (run under AddressSanitizer in CI).
+TEST(Debugger, ArbitraryIndicesInAFrameAreNeverFollowedOutOfItsLists) {
+    HeadlessInspector inspector;
+    inspector.io([](ImGuiIO& io) { io.MousePos = ImVec2(10.0f, 10.0f); });
+    uint32_t seed = 0x1234567u;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 200; round++) {
+        WorkloadBuilder b;
+        Prism::Workload& w = b.workload;
+        const uint32_t pairs = 1 + next(3);
+        for (uint32_t p = 0; p < pairs; p++) {
+            b.pair(0x100000 * (p + 1));
+            const uint32_t projections = 1 + next(3);
+            for (uint32_t j = 0; j < projections; j++) {
+                b.projection(next(6), next(4));
+                const uint32_t calls = 1 + next(4);
+                for (uint32_t c = 0; c < calls; c++) {
+                    Prism::DrawCall& call = b.call(next(2) == 0 ? next(8) : 0xFFFFFFFFu);
+                    call.tileStart = next(2) == 0 ? next(8) : 0xFFFFFFF0u;
+                    call.tileCount = next(6);
+                    call.minWorldIndex = uint16_t(next(0x10000));
+                    call.rect = Prism::FixedPointRect(int32_t(next(100)) - 20, int32_t(next(100)) - 20,
+                                                      int32_t(next(100)), int32_t(next(100)));
+                    call.callIndex = next(4) == 0 ? 0xFFFFFFFFu - next(4) : call.callIndex;
+                    b.lastEntry().faceStart = next(2) == 0 ? next(40) : 0xFFFFFFFEu;
+                    b.lastEntry().rawVertexStart = next(2) == 0 ? next(20) : 0xFFFFFFFEu;
+                }
+            }
+        }
+        const uint32_t vertices = next(30);
+        for (uint32_t v = 0; v < vertices; v++) {
+            w.screenPositions.push_back({float(next(40)), float(next(40)), float(next(3)) * 0.5f, 0.0f});
+        }
+        for (uint32_t f = next(60); f > 0; f--) {
+            w.faceIndices.push_back(next(2) == 0 ? next(40) : 0xFFFFFFFFu - next(3));
+        }
+        w.rawPositions.resize(4 * next(30), 5.0f);
+        w.rdpTiles.resize(next(10));
+        w.worldMatrixGroupIndices.resize(next(5), next(2) == 0 ? next(4) : 0xFFFFFFFFu);
+        w.matrixGroups.resize(next(4));
+        w.viewTransforms.resize(next(3));
+        w.projTransforms.resize(next(3));
+        w.drawCallCount = next(3) == 0 ? 0 : w.drawCallCount;
+        if (next(4) == 0) {
+            w.pairCount += next(3);  // more pairs counted than the list holds
+        }
+
+        Debugger debugger;
+        debugger.viewTransformGroups = next(2) == 0;
+        debugger.viewNativeSamplers = next(2) == 0;
+        debugger.viewFramebufferIndex = int32_t(next(5)) - 1;
+        debugger.popupCalls = {{next(4), next(4), next(5)}, {0xFFFFFFFFu, 0, 0}};
+        inspector.frame([&] {
+            debugger.pickCalls(w, float(next(40)), float(next(40)));
+            debugger.drawCallIndicesPopup(w);
+        });
+        drawTab(inspector, debugger, w);
+        inspector.frame([&] { debugger.drawCallIndicesPopup(w); });
+        debugger.enableFreeCamera(w);
+        debugger.initFreeCamera(w, next(5), next(5));
+    }
+}
+
 }  // namespace
 }  // namespace inspector_test
