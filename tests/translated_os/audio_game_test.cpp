@@ -127,6 +127,7 @@ protected:
         t.delta(24).note(0, 60, 100, 96).delta(400).end();
         testkit::AudioCartridge cart = testkit::AudioCartridge::build({t});
         song = cart.song;
+        wave = cart.decoded;
         dedara::set_rom(std::move(cart.rom));
         testkit::AudioCartridge::plant_resident_data(rdram_);
         dedara::sw(rdram_, sx(bmk::translated::sound_ram::kSoundPlayerPtr), kSoundPlayerRecord);
@@ -201,6 +202,7 @@ protected:
 
     std::filesystem::path dir;
     std::vector<uint8_t> song;
+    std::vector<int32_t> wave;
 };
 
 bool silent(const std::vector<int16_t>& b) {
@@ -313,6 +315,116 @@ TEST_F(AudioGameTest, TunePlaysStopsRestartsAndRestoresFromAState) {
     int loud = 0;
     for (const auto& b : after_load) loud += silent(b) ? 0 : 1;
     EXPECT_GT(loud, 0);
+}
+
+// A model of one voice's road to the output, written from the formulas of the stages and
+// the microcode, for the kit's instrument played at its base key.
+namespace model {
+
+int32_t clamp16(int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, -32768, 32767)); }
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
+// Rounded Q15 product of two halfwords.
+int32_t frac_mul(int32_t a, int32_t b) { return clamp16(floor_div(2 * int64_t{a} * b + 32768, 65536)); }
+// A mix step: the old sample scaled by K (0x7FFF in the kit's segment), plus the input by a Q15 gain.
+int32_t mix(int32_t old, int32_t gain, int32_t in) {
+    return clamp16(floor_div(2 * int64_t{old} * 0x7FFF + 32768 + 2 * int64_t{gain} * in, 65536));
+}
+// A note's volume word: envelope level, velocity, tremolo (127 without one), then the
+// player's, sound's and channel's volumes.
+int32_t voice_volume(uint32_t env, uint32_t velocity, uint32_t player, uint32_t sound, uint32_t channel) {
+    const uint32_t g = (env * (velocity * 127u)) >> 6;
+    const int32_t s = static_cast<int32_t>(player * (sound * channel)) >> 14;
+    return static_cast<int16_t>((g * static_cast<uint32_t>(s)) >> 15);
+}
+// The envelope's target on one side: the squared volume, scaled by the side's pan gain.
+int32_t side_target(int32_t volume, int32_t pan_gain) {
+    const int32_t level = static_cast<int16_t>((volume * volume) >> 15);
+    return (level * pan_gain) >> 15;
+}
+int32_t pan_gain(int32_t i) { return 20000 + 50 * i; }  // the kit's pan table
+// One output sample for an input sample at a side's level: the voice's dry send into the
+// cleared main buffer, then the main bus's mix of the aux buffer, silent here (the game's
+// effect has no delay lines), with gain 0x7FFF.
+int32_t output(int32_t in, int32_t target) {
+    const int32_t dry = mix(0, frac_mul(target, pan_gain(0)), in);
+    return mix(dry, 0x7FFF, 0);
+}
+
+}  // namespace model
+
+// The samples at the shell equal the model: the ADPCM wave as decoded, resampled at unity
+// pitch (a four-sample window whose second sample the coefficient row of fraction 0 takes
+// with 0x7FFF: three samples of delay behind zero history), and mixed at the envelope's
+// levels with the pan law and the dry gain of effects send 0. Exact once the envelope holds
+// its decay level; while it ramps, every sample lies between silence and the attack level.
+TEST_F(AudioGameTest, SamplesFollowAModelOfDecodeResampleEnvelopeAndBuses) {
+    // Resample rows for which the stage's pitch field 0x8000 is a step of one sample.
+    testkit::AudioSegment::predictable()
+        .row(bmk::rsp::kResampleRow40, {2, 4, 6, 8, 10, 12, 14, 16})
+        .store(rdram_, kAudioMicrocodeData);
+    boot(kAudioScenario, false);
+    wait_for_retrace_wait();
+    start_retraces();
+    frames_run = 1;
+    frame_over(1);
+    run_frames(35);
+    std::vector<int32_t> left, right;
+    for (const auto& b : buffers()) {
+        for (size_t i = 0; i < b.size(); i += 2) {
+            left.push_back(b[i]);
+            right.push_back(b[i + 1]);
+        }
+    }
+    ASSERT_EQ(left.size(), 34u * 368u);
+
+    // Channel and sound at pan 64: left gain entry 64, right entry 63. Player volume 0x7FFF
+    // (music_play at scale 1.0), sound and channel (from the instrument) 127, velocity 100;
+    // attack level 127, decay level 100.
+    const int32_t attack_l = model::side_target(model::voice_volume(127, 100, 0x7FFF, 127, 127), model::pan_gain(64));
+    const int32_t decay_l = model::side_target(model::voice_volume(100, 100, 0x7FFF, 127, 127), model::pan_gain(64));
+    const int32_t decay_r = model::side_target(model::voice_volume(100, 100, 0x7FFF, 127, 127), model::pan_gain(63));
+    const int32_t attack_r = model::side_target(model::voice_volume(127, 100, 0x7FFF, 127, 127), model::pan_gain(63));
+    ASSERT_GT(attack_l, decay_l);
+
+    // The voice starts at sample 2752: the note is due 24 ticks in (125 ms, 2756 samples at
+    // 22050 Hz), where the player is the frame's first client, and the synthesizer stamps
+    // the updates of that call with its time rounded down to a multiple of 16. The voice's
+    // input there is the wave's first sample, three samples of delay on.
+    constexpr int64_t start = 2752;
+    auto wave_at = [&](int64_t t) -> int32_t {
+        const int64_t k = t - 3;
+        return k >= 0 && k < static_cast<int64_t>(wave.size()) ? wave[static_cast<size_t>(k)] : 0;
+    };
+    // Attack (208 samples) and decay (432) ramps, with room for a ramp that arrives late.
+    constexpr int64_t kSteady = 2 * (208 + 432);
+    for (size_t i = 0; i < left.size(); ++i) {
+        const int64_t t = static_cast<int64_t>(i) - start;
+        if (t < 0 || t >= static_cast<int64_t>(wave.size()) + 3) {
+            // Before the note and after the wave's last sample: silence.
+            ASSERT_EQ(left[i], 0) << i;
+            ASSERT_EQ(right[i], 0) << i;
+        } else if (t < kSteady) {
+            // Ramping: between silence and the attack level, within the rounding of a step.
+            const int32_t in = wave_at(t);
+            const int32_t hi_l = model::output(in, attack_l), hi_r = model::output(in, attack_r);
+            ASSERT_LE(std::abs(left[i]), std::abs(hi_l) + 1) << t;
+            ASSERT_LE(std::abs(right[i]), std::abs(hi_r) + 1) << t;
+            ASSERT_TRUE(left[i] == 0 || (left[i] > 0) == (in > 0)) << t;
+        } else {
+            // Held at the decay level: exact.
+            ASSERT_EQ(left[i], model::output(wave_at(t), decay_l)) << t;
+            ASSERT_EQ(right[i], model::output(wave_at(t), decay_r)) << t;
+        }
+    }
+    // The ramps do move: the attack passes the decay level before falling back to it.
+    int32_t peak = 0, peak_in = 0;
+    for (int64_t t = 0; t < kSteady; ++t) {
+        if (std::abs(left[static_cast<size_t>(start + t)]) > peak) {
+            peak = std::abs(left[static_cast<size_t>(start + t)]);
+            peak_in = wave_at(t);
+        }
+    }
+    EXPECT_GT(peak, std::abs(model::output(peak_in, decay_l)));
 }
 
 }  // namespace

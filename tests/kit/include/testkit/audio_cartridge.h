@@ -22,7 +22,8 @@ namespace testkit {
 
 struct AudioCartridge {
     std::vector<uint8_t> rom;
-    std::vector<uint8_t> song;  // tune 17 as stored
+    std::vector<uint8_t> song;     // tune 17 as stored
+    std::vector<int32_t> decoded;  // the instrument's wave as the decode gives it from silence
 
     static constexpr AdpcmPredictor kPredictor = {-1024, -512, -256, -128, -64, -32, -16, -8,
                                                   1536,  1152, 864,  648,  486, 364, 273, 205};
@@ -64,6 +65,7 @@ struct AudioCartridge {
         std::vector<int32_t> sine;
         for (uint32_t k = 0; k < kSineSamples; ++k) sine.push_back(static_cast<int32_t>(std::lround(9000 * std::sin(k * 0.11))));
         const AdpcmWave wave = adpcm_encode(sine, kPredictor);
+        c.decoded = wave.decoded;
         put(m + 0x90, 0, 4);
         put(m + 0x94, static_cast<uint32_t>(wave.bytes.size()), 4);
         put(m + 0x98, 0, 1);  // ADPCM
