@@ -19,14 +19,6 @@ inline float bits_float(uint32_t v) { return std::bit_cast<float>(v); }
 inline uint32_t frame_parity(const uint8_t* rdram) { return rd8(rdram, mainloop::kFrameParityByte); }
 inline uint32_t resolution_shift(const uint8_t* rdram) { return rd8(rdram, kViewContext) & 0x1Fu; }
 
-// Words of the running routine's stack frame.
-inline uint32_t frame_rd(const uint8_t* rdram, const DedaraContext* ctx, int64_t off) {
-    return dedara::lwu(rdram, ctx->sp + off);
-}
-inline void frame_wr(uint8_t* rdram, const DedaraContext* ctx, int64_t off, uint32_t v) {
-    dedara::sw(rdram, ctx->sp + off, v);
-}
-
 // One step of a wrap loop (x += by). A step that changes nothing (an infinity, or a
 // magnitude where the step is below half a unit in the last place) ends the loop: the
 // value stays as it is.

@@ -95,7 +95,7 @@ void scene_panorama_list_build(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t w = 320u << s;
     const uint32_t h_px = 240u << s;
     const uint32_t parity = frame_parity(rdram);
-    RdpList list(rdram, kRdpListBuffers + kRdpListBufferSize * parity);
+    RdpList list(rdram, rdp_list_start(rdram));
     wr32(rdram, start_word, list.start());
 
     while (heading < 0.0f && wrap_step(heading, 360.0f)) {

@@ -153,7 +153,7 @@ void scene_sky_list_build(uint8_t* rdram, DedaraContext* ctx) {
     if (rows > 0) upper_steps = row_steps(top, horizon, r, rows);
 
     // 6: the list of this frame parity.
-    RdpList list(rdram, kRdpListBuffers + kRdpListBufferSize * parity);
+    RdpList list(rdram, rdp_list_start(rdram));
     wr32(rdram, start_word, list.start());
 
     // 7: header.
