@@ -276,7 +276,9 @@ TEST_F(FighterPassTest, TheModelFormComesFirstThenTheMarkerThenThePlainSprite) {
             EXPECT_EQ(r32(sr::kImageSlotIndex), 7u);
             EXPECT_EQ(alpha(), 0x1234u);
         }
-        if (form == "plain") EXPECT_EQ(blits[0].mode, 5u);
+        if (form == "plain") {
+            EXPECT_EQ(blits[0].mode, 5u);
+        }
         TearDown();
     }
 }
