@@ -1227,7 +1227,7 @@ TEST_F(SpriteKindsTest, Kind61FrameCacheAcrossPasses) {
     // The cache starts zeroed: anim 0, frame 0 hits before any lookup.
     const std::vector<Row> rows = {
         {0, 0, 0, false, 0},   {40, 3, 0, true, 40},  {40, 3, 0, false, 0}, {40, 4, 0, true, 40},
-        {12, 4, 119, true, 96}, {12, 4, 119, false, 0}, {300, 4, 0, true, 300}, {300, 4, 0, true, 300},
+        {12, 4, 119, true, 96}, {12, 4, 119, false, 0}, {256, 4, 0, true, 256}, {256, 4, 0, true, 256},
     };
     uint32_t half = 0;
     for (const Row& row : rows) {
