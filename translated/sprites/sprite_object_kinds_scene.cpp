@@ -9,7 +9,7 @@
 #include "sprite_object_kinds.h"
 
 #include "sprite_object_kinds_kit.h"
-#include "translated/drawing/drawing_ram.h"
+#include "translated/arenas/scene_ram.h"
 #include "translated/sprites/sprites_ram.h"
 
 namespace bmk::translated::sprite_object_kinds {
@@ -19,18 +19,17 @@ using namespace sprites_ram;
 
 namespace {
 
-// Scene header fields: the prop pose records follow the four prop model records; the
-// floor image's mode and flip follow the scene number; the node colour offsets.
-constexpr uint32_t kPropModelRecords = drawing_ram::kPropModelRecords;
-constexpr uint32_t kPropModelRecordSize = drawing_ram::kPropModelRecordSize;
-constexpr uint32_t kPropRows = 4;
-constexpr uint32_t kPropPoseRecords = kPropModelRecords + kPropRows * kPropModelRecordSize;
-constexpr uint32_t kPropPoseRecordSize = 20;
+// Scene header fields.
+using scene_ram::kNegativeColourOffset;  // red, green, blue
+using scene_ram::kPositiveColourOffset;
+using scene_ram::kPropModelRecords;
+using scene_ram::kPropModelRecordSize;
+using scene_ram::kPropPoseRecords;
+using scene_ram::kPropPoseRecordSize;
+constexpr uint32_t kPropRows = scene_ram::kPropRecordCount;
 constexpr uint32_t kPoseLight = 12, kPosePartLevel = 16;
-constexpr uint32_t kFloorImageMode = kSceneNumber + 1u;
-constexpr uint32_t kFloorImageFlip = kSceneNumber + 2u;
-constexpr uint32_t kPositiveColourOffset = kSceneNumber + 6u;  // red, green, blue
-constexpr uint32_t kNegativeColourOffset = kSceneNumber + 10u;
+constexpr uint32_t kFloorImageMode = scene_ram::kSceneSpriteParameter;
+constexpr uint32_t kFloorImageFlip = scene_ram::kSceneSpriteParameter2;
 
 // `fight_object` fields.
 constexpr uint32_t kObjHeight = 12, kObjModel = 86, kObjCleared = 140, kObjAltSet = 148;
