@@ -21,6 +21,17 @@ namespace bmk::rsp {
 #endif
 #define RSP_ALWAYS_INLINE inline __attribute__((always_inline))
 
+// Whether the 256-bit bodies may also use the processor's 16-bit multiplies and
+// shuffles (only the 256-bit builds ask, and only they run on such processors).
+#ifdef BMK_RSP_BASELINE
+inline bool wide_vectors() { return false; }
+#else
+inline bool wide_vectors() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Eight lanes of a vector register, widened to 32 bits for the arithmetic.
 typedef int32_t Lanes __attribute__((vector_size(32)));
 typedef uint32_t ULanes __attribute__((vector_size(32)));

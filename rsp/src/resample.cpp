@@ -3,6 +3,10 @@
 // addresses of each block staged in the state area.
 #include "machine.h"
 
+#ifndef BMK_RSP_BASELINE
+#include <immintrin.h>
+#endif
+
 namespace bmk::rsp {
 
 namespace {
@@ -67,6 +71,34 @@ RSP_ALWAYS_INLINE Lanes tap_sums(const Lanes products[4]) {
                                __builtin_shuffle(products[2], products[3], odds));
     return clamp16(__builtin_shuffle(low, high, evens) + __builtin_shuffle(low, high, odds));
 }
+
+#ifndef BMK_RSP_BASELINE
+// The taps t0..t3 from an even address at most 0xFF0 into DMEM, as four halfwords in
+// order, from one 16-byte load of the host words from the address's own word on.
+__attribute__((target("avx2"))) inline __m128i quad16(const uint8_t* dmem, int32_t d) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (d & 0xFFC)));
+    const __m128i from_word = _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i from_half = _mm_setr_epi8(0, 1, 6, 7, 4, 5, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm_shuffle_epi8(x, (d & 2) ? from_half : from_word);
+}
+// y of eight lanes with 16-bit multiplies: the rounded product of two halfwords leaves 16
+// bits only for -32768 x -32768, where it wraps to -32768 (no other product rounds to
+// that) and becomes 32767; pairs and their sums are added with saturation, as clamp16.
+__attribute__((target("avx2"))) Lanes tap_sums16(const uint8_t* dmem, const Lanes& windows, const Lanes& rows) {
+    __m128i p[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m128i s = _mm_unpacklo_epi64(quad16(dmem, windows[2 * j]), quad16(dmem, windows[2 * j + 1]));
+        const __m128i c = _mm_unpacklo_epi64(quad16(dmem, rows[2 * j]), quad16(dmem, rows[2 * j + 1]));
+        const __m128i q = _mm_mulhrs_epi16(s, c);
+        p[j] = _mm_xor_si128(q, _mm_cmpeq_epi16(q, _mm_set1_epi16(-32768)));
+    }
+    const __m128i y = _mm_hadds_epi16(_mm_hadds_epi16(p[0], p[1]), _mm_hadds_epi16(p[2], p[3]));
+    const __m256i wide = _mm256_cvtepi16_epi32(y);
+    Lanes out;
+    std::memcpy(&out, &wide, sizeof out);
+    return out;
+}
+#endif
 
 // Whether no lane is set.
 RSP_ALWAYS_INLINE bool none(Lanes v) {
@@ -140,12 +172,18 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
     // only after an output store that reached their lines.
     Lanes windows = lanes.window;
     Lanes rows = lanes.row;
+    [[maybe_unused]] const bool wide = wide_vectors();
 
     do {
         const Lanes odd = (windows | rows) & 1;
         const Lanes at_end = ((windows & 0xFFC) > 0xFF4) | ((rows & 0xFFC) > 0xFF4);
         const bool even = none(odd);
         Lanes y;
+#ifndef BMK_RSP_BASELINE
+        if (wide && even && none(((windows & 0xFFC) > 0xFF0) | ((rows & 0xFFC) > 0xFF0))) {
+            y = tap_sums16(m.dmem, windows, rows);
+        } else
+#endif
         if (even && none(at_end)) {
             // Every window and row lies whole in the host words from its own one on.
             Lanes products[4];

@@ -106,6 +106,19 @@ TEST_F(ResampleTest, TheStateHoldsTheNextOutputsWindow) {
     EXPECT_EQ(samples(kOut, 8), model(0x8000, 0x8000, 8, x));
 }
 
+TEST_F(ResampleTest, TheRoundedProductOfTheMostNegativeSampleAndCoefficientSaturates) {
+    // Pitch 0: every output reads the history as its window with coefficient row 0.
+    const int32_t row[4] = {-32768, -32768, 16384, -32768};
+    for (uint32_t t = 0; t < 4; ++t) set_dh(testkit::AudioSegment::kResampleCoefRowsStart + 2 * t, row[t]);
+    put_state({-32768, -32768, -32768, 12000}, 0);
+    ASSERT_EQ(resample(0, 0, 16), 1);
+    // (32767 + 32767 -> 32767) + (-16384 - 12000): 4383 in every lane.
+    const int32_t y = clamp16(int64_t{clamp16(int64_t{fm(-32768, -32768)} + fm(-32768, -32768))} +
+                              clamp16(int64_t{fm(-32768, 16384)} + fm(12000, -32768)));
+    ASSERT_EQ(y, 4383);
+    EXPECT_EQ(samples(kOut, 8), std::vector<int32_t>(8, y));
+}
+
 TEST_F(ResampleTest, InitAndContinueTogetherUseWhateverTheStateAreaHolds) {
     set_dh(kResampleContinueOffset, 4);
     for (uint32_t i = 0; i < 8; ++i) set_dh(kResampleSavedInput + 2 * i, 100 * (i + 1));
