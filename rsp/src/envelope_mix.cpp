@@ -3,6 +3,10 @@
 // into four buffers. The ramp position of every lane lives in an 80-byte state record.
 #include "machine.h"
 
+#ifndef BMK_RSP_BASELINE
+#include <immintrin.h>
+#endif
+
 namespace bmk::rsp {
 
 namespace {
@@ -83,6 +87,59 @@ RSP_ALWAYS_INLINE void mix_side(const Side& s, const Parameters& p, Lanes in, La
     wet = mix_sample(wet, frac_mul(s.volume, Lanes{} + p.wet_gain), in, k);
 }
 
+#ifndef BMK_RSP_BASELINE
+// A loop block in 16-bit lanes, for buffers at multiples of 16 and K other than -32768:
+// then K x old + gain x in + 16384 stays within 32 bits, and only the rounded product
+// -32768 x -32768 of a volume and a gain leaves 16 bits (it wraps to -32768, which no
+// other product rounds to, and becomes 32767).
+__attribute__((target("avx2"))) inline __m128i load16(const uint8_t* dmem, uint32_t d) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (d & 0xFF0u)));
+    return _mm_or_si128(_mm_slli_epi32(x, 16), _mm_srli_epi32(x, 16));
+}
+__attribute__((target("avx2"))) inline void store16(uint8_t* dmem, uint32_t d, __m128i v) {
+    const __m128i x = _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dmem + (d & 0xFF0u)), x);
+}
+__attribute__((target("avx2"))) inline __m128i halves16(Lanes v) {
+    const Halves h = __builtin_convertvector(v, Halves);
+    __m128i r;
+    std::memcpy(&r, &h, sizeof r);
+    return r;
+}
+__attribute__((target("avx2"))) inline __m128i frac_mul16(__m128i a, __m128i b) {
+    const __m128i q = _mm_mulhrs_epi16(a, b);
+    return _mm_xor_si128(q, _mm_cmpeq_epi16(q, _mm_set1_epi16(-32768)));
+}
+__attribute__((target("avx2"))) inline __m128i mix16(__m128i old, __m128i gain, __m128i in, __m128i k) {
+    const __m128i round = _mm_set1_epi32(16384);
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(old, gain), _mm_unpacklo_epi16(k, in));
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(old, gain), _mm_unpackhi_epi16(k, in));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 15), _mm_srai_epi32(_mm_add_epi32(hi, round), 15));
+}
+__attribute__((target("avx2"))) void mix_block16(Machine& m, const Side& left, const Side& right, const Parameters& p,
+                                                 int32_t k, uint32_t in, uint32_t dry_left, uint32_t wet_left,
+                                                 uint32_t dry_right, uint32_t wet_right) {
+    const __m128i x = load16(m.dmem, in);
+    __m128i dl = load16(m.dmem, dry_left);
+    __m128i wl = load16(m.dmem, wet_left);
+    __m128i dr = load16(m.dmem, dry_right);
+    __m128i wr = load16(m.dmem, wet_right);
+    const __m128i kk = _mm_set1_epi16(static_cast<int16_t>(k));
+    const __m128i dry_gain = _mm_set1_epi16(static_cast<int16_t>(p.dry_gain));
+    const __m128i wet_gain = _mm_set1_epi16(static_cast<int16_t>(p.wet_gain));
+    const __m128i vl = halves16(left.volume);
+    const __m128i vr = halves16(right.volume);
+    dl = mix16(dl, frac_mul16(vl, dry_gain), x, kk);
+    wl = mix16(wl, frac_mul16(vl, wet_gain), x, kk);
+    dr = mix16(dr, frac_mul16(vr, dry_gain), x, kk);
+    wr = mix16(wr, frac_mul16(vr, wet_gain), x, kk);
+    store16(m.dmem, dry_left, dl);
+    store16(m.dmem, wet_left, wl);
+    store16(m.dmem, dry_right, dr);
+    store16(m.dmem, wet_right, wr);
+}
+#endif
+
 }  // namespace
 
 bool audio_op_envelope_mix(Machine& m) {
@@ -144,6 +201,27 @@ RSP_LANE_BODY bool envelope_mix_body(Machine& m) {
         }
     }
 
+#ifndef BMK_RSP_BASELINE
+    // The addresses keep their alignment from block to block.
+    const bool wide =
+        wide_vectors() && k != -32768 && ((in | dry_left | wet_left | dry_right | wet_right) & 15u) == 0;
+    if (wide) {
+        for (;;) {
+            step_side(left);
+            m.store_lanes(kEnvelopeLeftVolume, left.volume);
+            m.store_lanes(kEnvelopeLeftFraction, left.fraction);
+            step_side(right);
+            mix_block16(m, left, right, p, k, in, dry_left, wet_left, dry_right, wet_right);
+            in += 16;
+            dry_left += 16;
+            dry_right += 16;
+            wet_left += wet_step;
+            wet_right += wet_step;
+            if (count < 17) break;
+            count -= 16;
+        }
+    } else
+#endif
     for (;;) {
         step_side(left);
         m.store_lanes(kEnvelopeLeftVolume, left.volume);
