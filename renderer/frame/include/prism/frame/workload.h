@@ -73,14 +73,21 @@ struct DrawCallGroup {
     uint32_t drawCallIndex = 0;
     uint32_t count = 0;
     const void* key = nullptr;  // null: no group open
+    uint64_t textureHash = 0;   // the background texture the commands drew
 };
 
-// A developer message stored with the frame for the inspector.
+// A developer message stored with the frame for the inspector. `index` is a frame-wide
+// load-operation or texture-tile index, or for a draw call the pair index (with the
+// projection and the call within it).
 struct WorkloadMessage {
     static constexpr uint32_t kLoadOperation = 0;
+    static constexpr uint32_t kTextureTile = 1;
+    static constexpr uint32_t kDrawCall = 2;
     uint32_t kind = 0;
     uint32_t index = 0;
     std::string text;
+    uint32_t projectionIndex = 0;
+    uint32_t callIndex = 0;
 };
 
 // The draws into one colour image (and its depth image), in projections.
