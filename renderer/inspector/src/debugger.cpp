@@ -1,5 +1,7 @@
 #include "prism/inspector/debugger.h"
 
+#include "prism/inspector/debugger_panels.h"
+
 #include "prism/common/geometry.h"
 #include "prism/textures/texture_dump_json.h"
 
@@ -176,6 +178,8 @@ void Debugger::draw(const VIRegisterWords& viRegisters, Workload& workload, Fram
     if (ImGui::Checkbox("Free Camera Enabled", &camera.enabled) && camera.enabled) {
         enableFreeCamera(workload);
     }
+
+    drawDebuggerPanels(*this, viRegisters, workload, framebufferStore, key, createPreset);
 
     ImGui::EndChild();
     openSelection = false;

@@ -1,0 +1,882 @@
+// The Debugger tab's panels in a headless inspector over one planted frame: the VI registers,
+// the warnings and what they select, the S2D commands and the RSP lists, the framebuffer
+// pairs with their operations and projections, and each draw call's panel (preset request,
+// geometry, loads, tiles, RDP state, blender analysis and the shader and TMEM dumps).
+#include "prism/inspector/debugger_panels.h"
+
+#include "headless_inspector.h"
+#include "platform/file_dialog.h"
+#include "prism/frame/blender_analysis.h"
+#include "prism/framebuffers/framebuffer_store.h"
+#include "prism/raster/raster_shader.h"
+#include "testkit/temp_dir.h"
+#include "testkit/texture_cache_fixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace inspector_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Prism::Debugger;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t first = line.find_first_not_of(' ');
+        const size_t last = line.find_last_not_of(' ');
+        out.push_back(first == std::string::npos ? "" : line.substr(first, last - first + 1));
+    }
+    return out;
+}
+
+bool hasLine(const std::string& text, const std::string& wanted) {
+    for (const std::string& line : lines(text)) {
+        if (line == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The text the tab draws in one frame inside "Game editor". Unlike the inspector's own
+// capture, the log opens no tree node by itself, so the text shows only what is open.
+std::string drawTab(HeadlessInspector& inspector, Debugger& debugger, const Prism::VIRegisterWords& vi,
+                    Prism::Workload& workload, Prism::FramebufferStore& store, Prism::TextureCache* cache,
+                    Prism::DrawCallKey& key, bool& createPreset) {
+    std::string text;
+    inspector.frame([&] {
+        ImGui::SetClipboardText("");
+        ImGui::Begin("Game editor");
+        ImGui::LogToClipboard(0);
+        debugger.draw(vi, workload, store, cache, key, createPreset);
+        ImGui::LogFinish();
+        ImGui::End();
+        text = ImGui::GetClipboardText();
+    });
+    return text;
+}
+
+// An ID below the debugger's child region, built the way the ID stack builds it.
+struct IdPath {
+    ImGuiID id = 0;
+    IdPath str(const char* label) const { return {ImHashStr(label, 0, id)}; }
+    IdPath num(int n) const { return {ImHashData(&n, sizeof(n), id)}; }
+    IdPath call(int p, int j, int c) const { return num(p).num(j).num(c); }
+};
+
+// The planted frame.
+//   Pair 0 (colour format 1, 16-bit): perspective #0 with a world call (two tiles hashed 0
+//   and 0x1234, loads of each type), orthographic #1 with one call.
+//   Pair 1 (32-bit): rectangle #0 with a rectangle call sampling a tile copy that exists and
+//   one that is gone; triangle #1 with two calls that both hold frame tile 12.
+void plant(WorkloadBuilder& b) {
+    Prism::Workload& w = b.workload;
+    b.pair(0x100000, 0x200000);
+    Prism::FramebufferPair& pair0 = w.framebufferPairs[0];
+    pair0.colorFmt = 1;
+    pair0.colorSiz = 2;
+    pair0.flushReason = 3;
+    pair0.displayListAddress = 0x80123456u;
+    pair0.displayListCounter = 42;
+    pair0.depthRead = 1;
+    pair0.drawColorArea = Prism::FixedPointRect(1, 2, 3, 4);
+    Prism::FramebufferOperation copy;
+    copy.type = Prism::FramebufferOperation::kCreateTileCopy;
+    copy.address = 0x100000;
+    copy.tileId = 77;
+    copy.region.address = 0x100800;
+    copy.region.left = 5;
+    copy.region.top = 6;
+    copy.region.right = 15;
+    copy.region.bottom = 16;
+    copy.region.siz = 2;
+    copy.region.fmt = 0;
+    pair0.afterOperations.push_back(copy);
+    Prism::FramebufferOperation other;
+    other.type = 9;
+    pair0.afterOperations.push_back(other);
+
+    b.projection(1, 0);
+    {
+        Prism::DrawCall& call = b.call(1);
+        call.tileStart = 0;
+        call.tileCount = 2;
+        call.loadOpStart = 0;
+        call.loadOpCount = 3;
+        call.minWorldIndex = 0;
+        call.maxWorldIndex = 1;
+        call.combine0 = 0x11;
+        call.combine1 = 0x22;
+        call.otherModeL = 0x33;
+        call.otherModeH = 0x44;
+        call.geometryMode = 0x55;
+        call.dirtyFlags = (1u << 7) | (1u << 3) | (1u << 30);
+        call.fillColor = 0xABCDF801u;  // low half 0xF801: red, alpha 1
+        b.lastEntry().faceStart = 0;
+        b.lastEntry().shaderDesc = {1, 2, 3, 4, 5};
+    }
+    b.projection(2, 0);
+    b.call(0);
+
+    b.pair(0x300000, 0x400000);
+    w.framebufferPairs[1].colorSiz = 3;
+    b.projection(3);
+    {
+        Prism::DrawCall& call = b.call(2);
+        call.rect = Prism::FixedPointRect(4, 8, 44, 48);
+        call.dsdx = -1024;
+        call.dtdy = 1024;
+        call.tileStart = 2;
+        call.tileCount = 2;
+        call.loadOpStart = 3;
+        call.loadOpCount = 2;
+        call.fillColor = 0x40800000u;
+        b.lastEntry().rawVertexStart = 0;
+    }
+    b.projection(4);
+    b.call(1).tileStart = 10;
+    b.lastEntry().drawCall.tileCount = 3;
+    b.call(1).tileStart = 11;
+    b.lastEntry().drawCall.tileCount = 2;
+
+    // Two world vertices; faces 0, 1, 0.
+    w.positions = {1, 2, 3, 4, 5, 6};
+    w.texcoords = {7, 8, 9, 10};
+    w.colors = {1, 2, 3, 4, 5, 6, 7, 8};
+    w.viewProjIndices = {0, 0};
+    w.worldIndices = {0, 1};
+    w.fogIndices = {0, 1};
+    w.lightIndices = {2, 3};
+    w.lightCounts = {1, 2};
+    w.lookAtIndices = {0, 1};
+    w.clipPositions = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    w.screenPositions = {{10, 20, 0.5f, 1}, {30, 40, 0.25f, 1}};
+    w.faceIndices = {0, 1, 0};
+    w.rawPositions = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    w.rawTexcoords = {1, 2, 3, 4, 5, 6};
+    w.rawColors = std::vector<float>(12, 0.5f);
+
+    w.viewports = {{{160, 120, 511}, {160, 120, 511}}};
+    w.viewportClipRatios = {{-2, -2, 2, 2}};
+    w.viewProjMatrixGroupIndices = {0};
+    w.matrixGroups.resize(2);
+    w.matrixGroups[0].id = 0x42;
+    w.matrixGroups[1].id = 0x43;
+    w.viewTransforms = {Prism::identityMatrix()};
+    w.projTransforms = {Prism::identityMatrix()};
+    w.viewProjTransforms = {Prism::identityMatrix()};
+    w.worldSegmentedAddresses = {0x06001000, 0x06002000};
+    w.worldPhysicalAddresses = {0x00201000, 0x00202000};
+    w.worldMatrixGroupIndices = {0, 1};
+    w.worldTransforms = {Prism::identityMatrix(), Prism::identityMatrix()};
+
+    w.drawCallTiles.resize(13);
+    for (uint32_t t = 0; t < 13; t++) {
+        w.drawCallTiles[t].sampleWidth = uint16_t(100 + t);
+        w.drawCallTiles[t].maxTexcoordS = 9;
+        w.drawCallTiles[t].maxTexcoordT = 9;
+    }
+    w.drawCallTiles[1].textureId = 0x1234;
+    w.drawCallTiles[1].minTexcoordS = 10;  // max below min: no texcoord lines
+    w.drawCallTiles[2].usesTileCopy = 1;
+    w.drawCallTiles[2].textureId = 77;
+    w.drawCallTiles[3].usesTileCopy = 1;
+    w.drawCallTiles[3].textureId = 99;
+
+    w.loadOperations.resize(5);
+    const Prism::LoadType types[] = {Prism::LoadType::Tile, Prism::LoadType::Block, Prism::LoadType::TLUT,
+                                     Prism::LoadType::Tile, Prism::LoadType::Block};
+    for (uint32_t l = 0; l < 5; l++) {
+        w.loadOperations[l].type = types[l];
+        w.loadOperations[l].textureImage.address = 0x80300000u + l;
+        w.loadOperations[l].uls = 4;
+        w.loadOperations[l].lrt = uint16_t(500 + l);
+    }
+
+    w.messages.push_back({Prism::WorkloadMessage::kLoadOperation, 4, "load warning"});
+    w.messages.push_back({Prism::WorkloadMessage::kTextureTile, 12, "tile warning"});
+    w.messages.push_back({Prism::WorkloadMessage::kDrawCall, 1, "call warning", 0, 0});
+    w.messages.push_back({Prism::WorkloadMessage::kDrawCall, 5, "stray warning", 0, 0});
+    w.messages.push_back({Prism::WorkloadMessage::kTextureTile, 400, "stray tile warning"});
+
+    w.drawCallGroups.push_back({0, 0, 0, 1, nullptr, 0xABC});
+    w.drawCallGroups.push_back({1, 1, 0, 2, nullptr, 0xDEF});
+    w.drawCallGroups.push_back({7, 0, 0, 2, nullptr, 0});  // outside the frame
+
+    w.fogs.push_back({1.5f, -2.0f});
+    w.lights.push_back({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 10, 11, 12});
+    w.lookAts.push_back({{1, 0, 0}, {0, 1, 0}});
+    w.screenModifications = {(7u << 1) | 1u, 99, 8u << 1, 100};
+}
+
+class DebuggerPanels : public ::testing::Test {
+protected:
+    DebuggerPanels() {
+        // The editor window over the whole display, so the mouse can reach every header.
+        inspector.frame([] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImVec2(1280.0f, 720.0f));
+            ImGui::Begin("Game editor");
+            ImGui::End();
+        });
+        plant(b);
+        store.tileCopies[77].id = 77;
+        store.tileCopies[77].address = 0x100000;
+        store.tileCopies[77].left = 5;
+        store.tileCopies[77].width = 10;
+        store.tileCopies[77].height = 20;
+    }
+
+    std::string draw() {
+        return drawTab(inspector, debugger, vi, b.workload, store, textureCache, key, createPreset);
+    }
+
+    // Runs `body` with the inspector's context current (between frames).
+    template <class F>
+    void withContext(F&& body) {
+        inspector.io([&](ImGuiIO&) { body(); });
+    }
+
+    ImGuiWindow* child() {
+        for (ImGuiWindow* window : GImGui->Windows) {
+            if (std::strstr(window->Name, "##debugger") != nullptr) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+
+    IdPath root() {
+        IdPath path;
+        withContext([&] {
+            if (ImGuiWindow* window = child()) {
+                path.id = window->ID;
+            }
+        });
+        return path;
+    }
+
+    // Opens (or closes) the header or node with this ID from the next frame on.
+    void setOpen(IdPath path, bool open = true) {
+        withContext([&] { child()->StateStorage.SetInt(path.id, open ? 1 : 0); });
+    }
+
+    // Selects a call as the popup would and draws the tab once (the selected branch opens).
+    std::string select(uint32_t p, uint32_t j, uint32_t c) {
+        debugger.selectedPairIndex = p;
+        debugger.selectedProjectionIndex = j;
+        debugger.selectedCallIndex = c;
+        debugger.openSelection = true;
+        return draw();
+    }
+
+    // Moves the mouse down the window until the item `path` is hovered; false when it never is.
+    bool hover(IdPath path) {
+        for (float y = 0.0f; y < 720.0f; y += 4.0f) {
+            inspector.io([&](ImGuiIO& io) { io.MousePos = ImVec2(60.0f, y); });
+            draw();
+            bool hovered = false;
+            withContext([&] { hovered = GImGui->HoveredId == path.id; });
+            if (hovered) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Presses the button with this ID (as a click would) in the tab's next frame.
+    std::string press(IdPath path) {
+        inspector.frame([&] { ImGui::ActivateItem(path.id); });
+        return draw();
+    }
+
+    HeadlessInspector inspector;
+    Debugger debugger;
+    WorkloadBuilder b;
+    Prism::FramebufferStore store;
+    Prism::VIRegisterWords vi{};
+    Prism::TextureCache* textureCache = nullptr;
+    Prism::DrawCallKey key;
+    bool createPreset = false;
+};
+
+const char* const kFramePanels[] = {"Warnings", "S2D Commands", "Fog", "Lights", "LookAt", "Modify"};
+
+TEST_F(DebuggerPanels, AnEmptyFrameShowsOnlyTheVIPanel) {
+    Prism::Workload empty;
+    const std::string text = drawTab(inspector, debugger, vi, empty, store, nullptr, key, createPreset);
+    EXPECT_TRUE(hasLine(text, "### VI ###")) << text;
+    for (const char* header : kFramePanels) {
+        EXPECT_FALSE(has(text, header)) << header;
+    }
+    EXPECT_FALSE(has(text, "Framebuffers #"));
+}
+
+TEST_F(DebuggerPanels, VIRegisters) {
+    draw();
+    setOpen(root().str("VI"));
+    struct Row {
+        uint32_t status;
+        const char* type;
+        const char* mode;
+        const char* pixelAdvance;
+    };
+    const Row rows[] = {{0x3303, "Type: TYPE_32_BIT", "Anti-Aliasing Mode: Unknown", "Pixel Advance: 3"},
+                        {0x10202, "Type: 16_BIT", "Anti-Aliasing Mode: RESAMP_ONLY", "Pixel Advance: 0"}};
+    for (const Row& row : rows) {
+        vi = {};
+        vi[0] = row.status;
+        vi[1] = 0x100;
+        vi[5] = 0x03E52239;
+        vi[9] = 0x006C02EC;
+        vi[12] = 0x200;
+        vi[13] = 0x00010000;  // Y scale field 0: an infinite scale
+        const std::string text = draw();
+        EXPECT_TRUE(hasLine(text, row.type)) << text;
+        EXPECT_TRUE(hasLine(text, row.mode));
+        EXPECT_TRUE(hasLine(text, row.pixelAdvance));
+        EXPECT_TRUE(hasLine(text, row.status == 0x3303 ? "Dither Filter: 0" : "Dither Filter: 1"));
+        EXPECT_TRUE(hasLine(text, "Origin: 256 / 0x100"));
+        EXPECT_TRUE(hasLine(text, "H Sync Width: 57"));   // 0x39
+        EXPECT_TRUE(hasLine(text, "Color Width: 34"));    // 0x22
+        EXPECT_TRUE(hasLine(text, "V Sync Width: 5"));
+        EXPECT_TRUE(hasLine(text, "Color Start: 62"));    // 0x03E
+        EXPECT_TRUE(hasLine(text, "H Start: 108"));
+        EXPECT_TRUE(hasLine(text, "H End: 748"));
+        EXPECT_TRUE(hasLine(text, "X Scale: 2.000000"));
+        EXPECT_TRUE(hasLine(text, "X Offset: 0.000000"));
+        EXPECT_TRUE(hasLine(text, "Y Scale: inf"));
+        EXPECT_TRUE(hasLine(text, "Y Offset: 0.000977"));
+    }
+}
+
+TEST_F(DebuggerPanels, RSPLists) {
+    draw();
+    for (const char* header : {"Fog", "Lights", "LookAt", "Modify"}) {
+        setOpen(root().str(header));
+    }
+    const std::string text = draw();
+    for (const char* line :
+         {"Fog #0: Mul 1.500000 Offset -2.000000",
+          "Light #0: DirPos 1.000000 2.000000 3.000000 COL 4.000000 5.000000 6.000000 COLC 7.000000 8.000000 "
+          "9.000000 KC 10 KL 11 KQ 12",
+          "LookAt #0: X 1.000000 0.000000 0.000000 Y 0.000000 1.000000 0.000000", "Modify Z #7: 99 (Raw value)",
+          "Modify XY #8: 100 (Raw value)"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+}
+
+TEST_F(DebuggerPanels, WarningsSelectTheLaterCallAndTheRightNode) {
+    draw();
+    setOpen(root().str("Warnings"));
+    auto click = [&](int index, const char* text) {
+        inspector.frame([&] { ImGui::ActivateItem(root().num(index).str(text).id); });
+        draw();  // the click selects; this draw opens the branch and ends the selection
+    };
+    // Tile 12 belongs to both triangle calls: the later one, and its node for tile 12 (its
+    // second tile, "#1"), open.
+    debugger.selectedLoadIndex = 3;
+    inspector.frame([&] { ImGui::ActivateItem(root().num(1).str("tile warning").id); });
+    std::string text = draw();
+    EXPECT_EQ(debugger.selectedTileIndex, 12);
+    EXPECT_EQ(debugger.selectedLoadIndex, 3);
+    EXPECT_EQ((std::vector<uint32_t>{debugger.selectedPairIndex, debugger.selectedProjectionIndex,
+                                     debugger.selectedCallIndex}),
+              (std::vector<uint32_t>{1, 1, 1}));
+    EXPECT_FALSE(debugger.openSelection);
+    text = draw();
+    EXPECT_TRUE(hasLine(text, "Sample Width 112"));
+
+    EXPECT_FALSE(has(text, "Sample Width 111"));
+    EXPECT_FALSE(has(text, "Rect: "));  // the rectangle call stays closed
+
+    // A load warning: the rectangle call's second load.
+    click(0, "load warning");
+    EXPECT_EQ(debugger.selectedLoadIndex, 4);
+    EXPECT_EQ(debugger.selectedTileIndex, 12);
+    EXPECT_EQ(debugger.selectedProjectionIndex, 0u);
+    text = draw();
+    EXPECT_TRUE(has(text, "Address: 0x80300004")) << text;
+    EXPECT_FALSE(has(text, "Address: 0x80300003"));
+
+    // A call warning names its call; one outside the frame, or a tile no call holds, changes
+    // nothing.
+    click(2, "call warning");
+    EXPECT_EQ(debugger.selectedPairIndex, 1u);
+    EXPECT_EQ(debugger.selectedCallIndex, 0u);
+    EXPECT_EQ(debugger.selectedLoadIndex, -1);
+    EXPECT_EQ(debugger.selectedTileIndex, -1);
+    debugger.selectedCallIndex = 5;
+    click(3, "stray warning");
+    click(4, "stray tile warning");
+    EXPECT_EQ(debugger.selectedCallIndex, 5u);
+    EXPECT_EQ(debugger.selectedTileIndex, -1);
+}
+
+TEST_F(DebuggerPanels, HoveredHeadersHighlightTheirCalls) {
+    const uint32_t lit = Prism::DebuggerColors::hover();
+    draw();
+    // The S2D header: every call of every command (frame calls 0, 3 and 4).
+    ASSERT_TRUE(hover(root().str("S2D Commands")));
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{lit, 0, 0, lit, lit}));
+    // One command's header.
+    setOpen(root().str("S2D Commands"));
+    ASSERT_TRUE(hover(root().num(1).str("Command #1")));
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{0, 0, 0, lit, lit}));
+    setOpen(root().str("S2D Commands"), false);
+    // A closed pair header: all calls of the pair.
+    ASSERT_TRUE(hover(root().num(1).str("Framebuffers #1")));
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{0, 0, lit, lit, lit}));
+    // An open pair header: the calls of its open and closed projections alike.
+    setOpen(root().num(0).str("Framebuffers #0"));
+    setOpen(root().num(0).num(0).str("Perspective #0"));
+    ASSERT_TRUE(hover(root().num(0).str("Framebuffers #0")));
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{lit, lit, 0, 0, 0}));
+}
+
+TEST_F(DebuggerPanels, PairsOperationsAndProjections) {
+    draw();
+    setOpen(root().num(0).str("Framebuffers #0"));
+    setOpen(root().num(0).num(1).str("Framebuffer Operations(End)"));
+    setOpen(root().num(0).num(1).str("Framebuffer Operations(End)").str("Operation #0"));
+    setOpen(root().num(0).num(1).str("Framebuffer Operations(End)").str("Operation #1"));
+    setOpen(root().num(0).num(0).str("Perspective #0"));
+    setOpen(root().num(1).str("Framebuffers #1"));
+    setOpen(root().num(1).num(0).str("Rectangle #0"));
+    const std::string text = draw();
+    for (const char* line :
+         {"Display List Address: 0x80123456", "Display List Counter: 42", "Flush Reason: The color image was changed.",
+          "Address: 1048576 / 0x100000", "Color format: Unknown (1)", "Tile ID: 77", "> Framebuffer Operations(End)", "Pixel size: G_IM_SIZ_16b", "Width: 320",
+          "Read: 1", "Write: 0", "Draw Color Area: 1 2 3 4", "Address (Operation): 0x00100000",
+          "Address (Tile): 0x00100800", "Bottom: 16", "Pixel Size: G_IM_SIZ_16b",
+          "Pixel Format: G_IM_FMT_RGBA", "> Operation #0 CreateTileCopy", "> Operation #1 Unknown", "Viewport Scale: 160.000000 120.000000 511.000000",
+          "Viewport Clip Ratios: -2 -2 2 2", "Viewport Rect: -640 -480 1920 1440",
+          "0x00000042 (POS 2 ROT 2 SCA 2 SKEW 2 PERSP 2 VERT 0 TC 0 TILE 2 LOOKAT 2 ORDER 1 ASPECT 0 EDIT 0)",
+          "View (estimate):", "Merged projection (RSP):", "1.000000 0.000000 0.000000 0.000000",
+          "Color format: G_IM_FMT_RGBA", "Pixel size: G_IM_SIZ_32b"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+    EXPECT_TRUE(has(text, "Framebuffer Operations(End)"));
+    EXPECT_FALSE(has(text, "(Start)"));
+    // The rectangle projection shows its scissor and then its calls; only one projection
+    // shows viewport lines.
+    size_t viewportLines = 0;
+    for (const std::string& line : lines(text)) {
+        viewportLines += line.rfind("Viewport Scale:", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(viewportLines, 1u);
+}
+
+TEST_F(DebuggerPanels, APendingSelectionOpensExactlyTheSelectedCall) {
+    draw();
+    // The user had the other pair and call open.
+    setOpen(root().num(0).str("Framebuffers #0"));
+    setOpen(root().num(0).num(0).str("Perspective #0"));
+    setOpen(root().num(0).num(0).num(0).str("Call #0"));
+    std::string text = select(1, 0, 0);
+    EXPECT_FALSE(debugger.openSelection);
+    EXPECT_TRUE(has(text, "Rect: ")) << text;
+    EXPECT_FALSE(has(text, "Face Indices Start"));
+    EXPECT_TRUE(has(text, "Triangle #1"));
+    size_t callHeaders = 0;
+    for (size_t at = text.find("Call #"); at != std::string::npos; at = text.find("Call #", at + 1)) {
+        callHeaders++;  // the triangle projection and its calls stay closed
+    }
+    EXPECT_EQ(callHeaders, 1u);
+    // The next frame keeps that state.
+    text = draw();
+    EXPECT_TRUE(has(text, "Rect: "));
+    EXPECT_FALSE(has(text, "Display List Counter: 42"));
+}
+
+TEST_F(DebuggerPanels, CallHeaderGeometryAndThePresetRequest) {
+    std::string text = select(0, 0, 0);
+    setOpen(root().call(0, 0, 0).str("Vertex contents"));
+    setOpen(root().call(0, 0, 0).str("Min/Max model matrix"));
+    text = draw();
+    for (const char* line :
+         {"Triangle count: 1", "Face Indices Start: 0",
+          "#0: INDEX 0 POS 1.00 2.00 3.00 TC 7.00 8.00 NORM/COL 1 2 3 4 VIEWPROJ 0 WORLD 0 FOG 0 LIGHT 2/1 LOOKAT 0 "
+          "POS_TF 1.00 2.00 3.00 4.00 POS_SCR 10.00 20.00 0.5000",
+          "#1: INDEX 1 POS 4.00 5.00 6.00 TC 9.00 10.00 NORM/COL 5 6 7 8 VIEWPROJ 0 WORLD 1 FOG 1 LIGHT 3/2 LOOKAT 1 "
+          "POS_TF 5.00 6.00 7.00 8.00 POS_SCR 30.00 40.00 0.2500",
+          "Min matrix segmented address: 0x06001000", "Min matrix physical address: 0x00201000", "Min matrix group:",
+          "0x00000043 (POS 2 ROT 2 SCA 2 SKEW 2 PERSP 2 VERT 0 TC 0 TILE 2 LOOKAT 2 ORDER 1 ASPECT 0 EDIT 0)",
+          "Max matrix segmented address: 0x06002000", "Max matrix:"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+    EXPECT_TRUE(has(text, "Min/Max model matrix: 0/1"));
+    // Bits 3 and 7 of the change mask; bit 30 is past the attributes.
+    const std::vector<std::string> all = lines(text);
+    const auto changed = std::find(all.begin(), all.end(), "Draw Attributes Changed");
+    ASSERT_LT(changed + 3, all.end());
+    EXPECT_EQ(*(changed + 1), "Unknown");
+    EXPECT_EQ(*(changed + 2), "Combine");
+    EXPECT_EQ(*(changed + 3), "Triangle count: 1");
+    EXPECT_FALSE(has(text, "Triangle contents"));
+
+    press(root().call(0, 0, 0).str("Create draw call mod"));
+    EXPECT_TRUE(createPreset);
+    Prism::DrawCallKey expected;
+    expected.tmemHashes[1] = 0x1234;
+    expected.combineL = 0x22;
+    expected.combineH = 0x11;
+    expected.otherModeL = 0x33;
+    expected.otherModeH = 0x44;
+    expected.geometryMode = 0x55;
+    EXPECT_EQ(key, expected);
+}
+
+TEST_F(DebuggerPanels, RectangleAndTriangleCalls) {
+    std::string text = select(1, 0, 0);
+    setOpen(root().call(1, 0, 0).str("Triangle contents"));
+    text = draw();
+    for (const char* line :
+         {"Rect: 4 8 44 48 (1.00 2.00 11.00 12.00)", "Dsdx: 4294966272 (-1.000000)", "Dtdy: 1024 (1.000000)",
+          "Triangle count: 2",
+          "#0: POS 1.000 2.000 3.000 4.000 TC 1.000 2.000 COL 0.500 0.500 0.500 0.500",
+          "#2: POS 9.000 10.000 11.000 12.000 TC 5.000 6.000 COL 0.500 0.500 0.500 0.500"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+    // The corners past the lists are left out.
+    EXPECT_FALSE(has(text, "#3: POS"));
+    EXPECT_FALSE(has(text, "Draw Attributes Changed"));
+    EXPECT_FALSE(has(text, "Vertex contents"));
+
+    text = select(1, 1, 0);
+    EXPECT_TRUE(has(text, "Triangle contents"));
+    EXPECT_FALSE(has(text, "Vertex contents"));
+    EXPECT_FALSE(has(text, "Min/Max model matrix"));
+    EXPECT_FALSE(has(text, "Rect: "));
+}
+
+TEST_F(DebuggerPanels, LoadOperationsAndTextureTiles) {
+    debugger.selectedLoadIndex = 1;
+    debugger.selectedTileIndex = 1;
+    std::string text = select(0, 0, 0);
+    EXPECT_TRUE(has(text, "Load operation #1:"));
+    for (const char* line : {"Address: 0x80300001", "Type: Block", "Tile #0", "Upper left S 4 (1.00)", "DXT 501",
+                             "Addressing S G_TX_WRAP", "Sample Width 101"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+    EXPECT_TRUE(has(text, "Hash: 0x0000000000001234"));
+    EXPECT_TRUE(has(text, "[ Dump TMEM ]"));
+    EXPECT_FALSE(has(text, "Lower right T 501"));
+    EXPECT_FALSE(has(text, "Texcoord"));  // max below min
+    EXPECT_FALSE(has(text, "Sample Width 100"));
+
+    // The other load types and the tile of the first texture.
+    setOpen(root().call(0, 0, 0).num(0).str("Load operation"));
+    setOpen(root().call(0, 0, 0).num(2).str("Load operation"));
+    setOpen(root().call(0, 0, 0).num(0).str("Texture tile"));
+    text = draw();
+    for (const char* line : {"Type: Tile", "Type: TLUT", "Lower right T 500 (125.00)", "Lower right T 502 (125.50)",
+                             "Min Texcoord: 0 0", "Max Texcoord: 9 9"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+
+    // A tile copy that exists, and one that is gone: only "Dump TMEM" for that one.
+    debugger.selectedTileIndex = 2;
+    text = select(1, 0, 0);
+    setOpen(root().call(1, 0, 0).num(0).str("Texture tile").str("Tile Copy"));
+    text = draw();
+    for (const char* line : {"> Tile Copy ID 77", "Address 1048576 / 0x100000", "Left 5", "Width 10", "Height 20"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+    EXPECT_FALSE(has(text, "Hash: "));
+    setOpen(root().call(1, 0, 0).num(0).str("Texture tile"), false);
+    setOpen(root().call(1, 0, 0).num(1).str("Texture tile"));
+    text = draw();
+    EXPECT_TRUE(hasLine(text, "Sample Width 103")) << text;
+    EXPECT_FALSE(has(text, "Tile Copy"));
+    EXPECT_FALSE(has(text, "Hash: "));
+    EXPECT_TRUE(hasLine(text, "[ Dump TMEM ]"));
+}
+
+TEST(BlenderAnalysis, Cases) {
+    auto omL = [](uint32_t p1, uint32_t a1, uint32_t m1, uint32_t b1, uint32_t p2, uint32_t a2, uint32_t m2,
+                  uint32_t b2, bool force) {
+        return (p1 << 30) | (p2 << 28) | (a1 << 26) | (a2 << 24) | (m1 << 22) | (m2 << 20) | (b1 << 18) | (b2 << 16) |
+               (force ? 1u << 14 : 0u);
+    };
+    const uint32_t oneCycle = 0;
+    const uint32_t twoCycle = 1u << 20;
+    struct Row {
+        const char* what;
+        uint32_t L, H;
+        int used, computed;
+        bool simple;
+        int approximation;
+    };
+    const Row rows[] = {
+        {"1-cycle without force-blend", omL(0, 0, 1, 1, 0, 0, 1, 1, false), oneCycle, 1, 0, true, 0},
+        {"copy", omL(0, 0, 1, 1, 0, 0, 1, 1, true), 2u << 20, 0, 0, true, 0},
+        {"1-cycle blending with the framebuffer", omL(0, 0, 1, 0, 0, 0, 0, 0, true), oneCycle, 1, 1, true, 0},
+        {"1-cycle with an overflowing numerator", omL(0, 0, 1, 2, 0, 0, 0, 0, true), oneCycle, 1, 1, false, 0},
+        {"2-cycle example", omL(0, 0, 1, 0, 0, 0, 1, 0, true), twoCycle, 2, 2, false, 1},
+        {"2-cycle, second approximation", omL(2, 1, 1, 0, 0, 2, 1, 0, true), twoCycle, 2, 2, false, 2},
+        {"2-cycle, first a passthrough", omL(0, 3, 1, 0, 0, 0, 1, 0, true), twoCycle, 2, 2, true, 0},
+        {"2-cycle without force-blend", omL(0, 0, 1, 1, 0, 0, 1, 1, false), twoCycle, 2, 1, false, 0},
+    };
+    for (const Row& row : rows) {
+        const Prism::BlenderAnalysis a = Prism::analyzeBlender(row.L, row.H);
+        EXPECT_EQ(a.cyclesUsed, row.used) << row.what;
+        EXPECT_EQ(a.cyclesComputed, row.computed) << row.what;
+        EXPECT_EQ(a.simpleEmulation, row.simple) << row.what;
+        EXPECT_EQ(a.approximation, row.approximation) << row.what;
+    }
+    const Prism::BlenderAnalysis example = Prism::analyzeBlender(omL(0, 0, 1, 0, 0, 0, 1, 0, true), twoCycle);
+    EXPECT_FALSE(example.cycles[0].passthrough);
+    EXPECT_FALSE(example.cycles[0].numeratorCanOverflow);
+    EXPECT_TRUE(example.cycles[0].usesFramebufferColor);
+    EXPECT_FALSE(example.cycles[1].passthrough);
+    EXPECT_TRUE(example.cycles[1].usesFramebufferColor);
+}
+
+TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
+    Prism::DrawCall& call = b.workload.framebufferPairs[0].projections[0].drawCalls[0].drawCall;
+    std::string text = select(0, 0, 0);
+    for (const char* node : {"Combine", "Other mode low", "Other mode high", "Geometry mode"}) {
+        setOpen(root().call(0, 0, 0).str(node));
+    }
+    // 1-cycle without force-blend.
+    call.otherModeL = (1u << 22) | (1u << 18) | (1u << 2) | 3u;
+    call.otherModeH = (1u << 12) | (1u << 14);
+    call.geometryMode = (1u << 17) | (1u << 2) | 0x3000u;
+    call.cullBothMask = 0x3000u;
+    call.shadingSmoothMask = 0x200000u;
+    text = draw();
+    for (const char* line :
+         {"Blender cycles used: 1", "Blender cycles computed: 0", "Blender simple emulation: 1",
+          "Color = (CC_OR_BLENDER * CC_ALPHA + FRAMEBUFFER_COLOR * FRAMEBUFFER_ALPHA)", "Z source: G_ZS_PRIM",
+          "Alpha compare: G_AC_DITHER", "Cycle type: G_CYC_1CYCLE", "Texture filtering: Unknown",
+          "Texture LUT: Unknown", "Combiner key: G_CK_NONE", "Lighting: 1", "Cull flags: 12288", "Shading: 1",
+          "Shading smooth: 0", "Fill color: 1.000000 0.000000 0.000000 1.000000", "Scissor Mode: 0"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+    EXPECT_TRUE(has(text, "Combine: 34 17"));
+    EXPECT_FALSE(has(text, "Blender approximation"));
+    EXPECT_FALSE(has(text, " / ("));
+    EXPECT_FALSE(has(text, "Passthrough"));
+
+    // 2-cycle with force-blend, both cycles CC_OR_BLENDER * CC_ALPHA + FRAMEBUFFER_COLOR * ONE_MINUS_A.
+    call.otherModeL = (1u << 22) | (1u << 20) | (1u << 14);
+    call.otherModeH = 1u << 20;
+    text = draw();
+    for (const char* line : {"Blender cycles used: 2", "Blender cycles computed: 2", "Blender simple emulation: 0",
+                             "Blender approximation: 1", "Passthrough: 0", "Numerator can overflow: 0",
+                             "Uses framebuffer color: 1", "Cycle type: G_CYC_2CYCLE"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+    // The divisor follows the second cycle only.
+    const std::vector<std::string> all = lines(text);
+    int divisors = 0;
+    int cycle = -1;
+    for (const std::string& line : all) {
+        if (line == "Cycle #0:" || line == "Cycle #1:") {
+            cycle = line[7] - '0';
+        }
+        if (line.find(" / (CC_ALPHA + ONE_MINUS_A)") != std::string::npos) {
+            divisors++;
+            EXPECT_EQ(cycle, 1);
+        }
+    }
+    EXPECT_EQ(divisors, 1);
+
+    // A 32-bit colour image decodes the whole word as RGBA8.
+    text = select(1, 0, 0);
+    EXPECT_TRUE(hasLine(text, "Fill color: 0.250980 0.501961 0.000000 0.000000")) << text;
+}
+
+class DebuggerDumps : public prism_test::TextureCacheTest {
+protected:
+    void TearDown() override {
+        platform::FileDialog::set_program_for_tests("zenity");
+        prism_test::TextureCacheTest::TearDown();
+    }
+
+    // The save dialog answers with `path`, or is cancelled when it is empty.
+    void dialogAnswers(const fs::path& path) {
+        const fs::path script = temp.path() / ("dialog" + std::to_string(scripts++));
+        std::ofstream out(script);
+        out << "#!/bin/sh\n" << (path.empty() ? std::string("exit 1") : "echo '" + path.string() + "'") << "\n";
+        out.close();
+        ::chmod(script.c_str(), 0755);
+        platform::FileDialog::set_program_for_tests(script.string());
+    }
+
+    std::string draw() { return drawTab(inspector, debugger, vi, b.workload, store, cache.get(), key, createPreset); }
+
+    ImGuiID id(const char* label, int tile = -1) {
+        ImGuiID result = 0;
+        inspector.io([&](ImGuiIO&) {
+            for (ImGuiWindow* window : GImGui->Windows) {
+                if (std::strstr(window->Name, "##debugger") != nullptr) {
+                    IdPath path = IdPath{window->ID}.call(0, 0, 0);
+                    result = (tile >= 0 ? path.num(tile).str("Texture tile").str(label) : path.str(label)).id;
+                }
+            }
+        });
+        return result;
+    }
+
+    void press(ImGuiID button) {
+        inspector.frame([&] { ImGui::ActivateItem(button); });
+        draw();
+    }
+
+    // The files in the folder besides the dialog stand-ins.
+    std::vector<std::string> written() {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(temp.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("dialog", 0) != 0) {
+                names.push_back(name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static std::string contents(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    HeadlessInspector inspector;
+    Debugger debugger;
+    WorkloadBuilder b;
+    Prism::FramebufferStore store;
+    Prism::VIRegisterWords vi{};
+    Prism::DrawCallKey key;
+    bool createPreset = false;
+    testkit::TempDir temp;
+    int scripts = 0;
+};
+
+TEST_F(DebuggerDumps, ShaderSourcesAndTMEMGoWhereTheDialogSays) {
+    plant(b);
+    debugger.selectedTileIndex = 1;
+    debugger.openSelection = true;
+    draw();
+    const Prism::SpecializedSource source = Prism::generateSpecializedSource(Prism::RenderParams{1, 2, 3, 4, 5});
+    ASSERT_FALSE(source.pixel.empty());
+    ASSERT_NE(source.pixel, source.vertex);
+
+    // Cancelled: nothing written.
+    dialogAnswers({});
+    press(id("Dump Pixel Shader"));
+    EXPECT_TRUE(written().empty());
+
+    dialogAnswers(temp.path() / "pixel.hlsl");
+    press(id("Dump Pixel Shader"));
+    EXPECT_EQ(contents(temp.path() / "pixel.hlsl"), source.pixel);
+    dialogAnswers(temp.path() / "vertex.hlsl");
+    press(id("Dump Vertex Shader"));
+    EXPECT_EQ(contents(temp.path() / "vertex.hlsl"), source.vertex);
+
+    // TMEM of the tile hashed 0x1234: missing from the cache, then there.
+    dialogAnswers(temp.path() / "tmem.bin");
+    press(id("Dump TMEM", 1));
+    EXPECT_EQ(written(), (std::vector<std::string>{"pixel.hlsl", "vertex.hlsl"}));
+    std::vector<uint8_t> bytes(64);
+    for (size_t i = 0; i < bytes.size(); i++) {
+        bytes[i] = uint8_t(i * 7 + (i == 10 ? 0x0D : 0));
+    }
+    bytes[11] = '\n';
+    cache->queueGPUUploadTMEM(0x1234, 0, bytes.data(), int32_t(bytes.size()), 4, 4, 0, Prism::RDPTile(), false);
+    cache->waitForGPUUploads();
+    dialogAnswers({});
+    press(id("Dump TMEM", 1));
+    EXPECT_EQ(written(), (std::vector<std::string>{"pixel.hlsl", "vertex.hlsl"}));
+    dialogAnswers(temp.path() / "tmem.bin");
+    press(id("Dump TMEM", 1));
+    EXPECT_EQ(contents(temp.path() / "tmem.bin"), std::string(bytes.begin(), bytes.end()));
+}
+
+// Frames whose records point anywhere: every panel open, nothing read outside the lists
+// (run under AddressSanitizer in CI).
+TEST_F(DebuggerPanels, RecordsPointingAnywhereAreNeverFollowedOutOfTheFrame) {
+    uint32_t seed = 0xC0FFEEu;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    auto wild = [&](uint32_t small) { return next(3) == 0 ? 0xFFFFFFFFu - next(4) : next(small); };
+    draw();
+    for (const char* header : {"VI", "Warnings", "S2D Commands", "Fog", "Lights", "LookAt", "Modify"}) {
+        setOpen(root().str(header));
+    }
+    for (int round = 0; round < 60; round++) {
+        Prism::Workload& w = b.workload;
+        for (uint32_t p = 0; p < w.pairCount; p++) {
+            Prism::FramebufferPair& pair = w.framebufferPairs[p];
+            for (uint32_t j = 0; j < pair.projectionCount; j++) {
+                Prism::Projection& projection = pair.projections[j];
+                projection.transformIndex = wild(3);
+                for (uint32_t c = 0; c < projection.drawCount; c++) {
+                    Prism::ProjectionDrawCall& entry = projection.drawCalls[c];
+                    entry.drawCall.triangleCount = wild(4);
+                    entry.drawCall.tileStart = wild(14);
+                    entry.drawCall.tileCount = wild(5);
+                    entry.drawCall.loadOpStart = wild(6);
+                    entry.drawCall.loadOpCount = wild(5);
+                    entry.drawCall.minWorldIndex = uint16_t(wild(3));
+                    entry.drawCall.maxWorldIndex = uint16_t(wild(3));
+                    entry.faceStart = wild(4);
+                    entry.rawVertexStart = wild(4);
+                }
+            }
+        }
+        for (uint32_t& face : w.faceIndices) {
+            face = wild(3);
+        }
+        w.worldMatrixGroupIndices[next(2)] = wild(3);
+        w.viewProjMatrixGroupIndices[0] = wild(3);
+        for (Prism::WorkloadMessage& m : w.messages) {
+            m.index = wild(14);
+            m.projectionIndex = wild(3);
+            m.callIndex = wild(3);
+        }
+        for (Prism::DrawCallGroup& g : w.drawCallGroups) {
+            g.pairIndex = wild(3);
+            g.projectionIndex = wild(3);
+            g.drawCallIndex = wild(3);
+            g.count = wild(4);
+        }
+        w.screenModifications.resize(next(5));
+        select(next(3), next(3), next(3));
+        inspector.io([&](ImGuiIO& io) { io.MousePos = ImVec2(60.0f, float(next(720))); });
+        for (int k = 0; k < 3; k++) {
+            for (const char* node : {"Vertex contents", "Min/Max model matrix", "Triangle contents"}) {
+                setOpen(root().call(int(debugger.selectedPairIndex), int(debugger.selectedProjectionIndex),
+                                    int(debugger.selectedCallIndex))
+                            .str(node));
+            }
+            debugger.selectedTileIndex = int32_t(next(14));
+            debugger.selectedLoadIndex = int32_t(next(6));
+            debugger.openSelection = true;
+            draw();
+        }
+        const int warning = int(next(uint32_t(w.messages.size())));
+        inspector.frame([&] { ImGui::ActivateItem(root().num(warning).str(w.messages[warning].text.c_str()).id); });
+        draw();
+    }
+}
+
+}  // namespace
+}  // namespace inspector_test
