@@ -46,17 +46,18 @@ void tileLines(const RDPTile& tile) {
     textLine("Palette %u", uint32_t(tile.palette));
 }
 
-// With a selection pending, opens the node exactly when it is the selected one and brings it
-// to the top of the window.
-void forceSelected(const Debugger& debugger, bool selected) {
+// With a selection pending, opens the next node exactly when it is the selected one; returns
+// whether it is to be brought to the top of the window once drawn.
+bool forceSelected(const Debugger& debugger, bool selected) {
     if (!debugger.openSelection) {
-        return;
+        return false;
     }
     ImGui::SetNextItemOpen(selected, 0);
-    if (selected) {
-        ImGui::SetScrollHereY(0.0f);
-    }
+    return selected;
 }
+
+// Scrolls the window so that the item just drawn is at its top.
+void scrollToLastItem() { ImGui::SetScrollHereY(0.0f); }
 
 void writeFile(const std::filesystem::path& path, const void* bytes, size_t size, std::ios::openmode mode) {
     std::ofstream out(path, mode | std::ios::out | std::ios::trunc);
@@ -98,8 +99,12 @@ void drawLoadOperations(const TreeContext& context, const DrawCall& call) {
         }
         const LoadOperation& op = w.loadOperations[g];
         ImGui::PushID(int(l));
-        forceSelected(context.debugger, int64_t(g) == context.debugger.selectedLoadIndex);
-        if (ImGui::TreeNode("Load operation", "Load operation #%d:", int(l))) {
+        const bool scroll = forceSelected(context.debugger, int64_t(g) == context.debugger.selectedLoadIndex);
+        const bool open = ImGui::TreeNode("Load operation", "Load operation #%d:", int(l));
+        if (scroll) {
+            scrollToLastItem();
+        }
+        if (open) {
             ImGui::Indent();
             textLine("Texture");
             ImGui::Indent();
@@ -156,9 +161,13 @@ void drawTextureTiles(const TreeContext& context, const DrawCall& call) {
             break;
         }
         const DrawCallTile& tile = w.drawCallTiles[h];
-        forceSelected(context.debugger, int64_t(h) == context.debugger.selectedTileIndex);
+        const bool scroll = forceSelected(context.debugger, int64_t(h) == context.debugger.selectedTileIndex);
         ImGui::PushID(int(k));
-        if (ImGui::TreeNode("Texture tile", "Texture tile #%d:", int(k))) {
+        const bool open = ImGui::TreeNode("Texture tile", "Texture tile #%d:", int(k));
+        if (scroll) {
+            scrollToLastItem();
+        }
+        if (open) {
             ImGui::Indent();
             tileLines(tile.tile);
             textLine("Sample Width %u", uint32_t(tile.sampleWidth));
@@ -518,15 +527,12 @@ void drawCalls(const TreeContext& context, uint32_t pairIndex, uint32_t projecti
     for (uint32_t c = 0; c < count; c++) {
         const ProjectionDrawCall& entry = projection.drawCalls[c];
         ImGui::PushID(int(c));
-        if (debugger.openSelection) {
-            const bool onPath = c == debugger.selectedCallIndex && projectionOnPath;
-            ImGui::SetNextItemOpen(onPath, 0);
-            if (onPath) {
-                ImGui::SetScrollHereY(0.0f);
-            }
-        }
+        const bool scroll = forceSelected(debugger, c == debugger.selectedCallIndex && projectionOnPath);
         const std::string label = "Call #" + std::to_string(c);
         const bool open = ImGui::CollapsingHeader(label.c_str());
+        if (scroll) {
+            scrollToLastItem();
+        }
         if (highlightAll || ImGui::IsItemHovered()) {
             if (uint32_t* colour = debugger.highlightColorOf(context.workload, entry)) {
                 *colour = DebuggerColors::hover();

@@ -503,6 +503,40 @@ TEST_F(DebuggerPanels, APendingSelectionOpensExactlyTheSelectedCall) {
     EXPECT_FALSE(has(text, "Display List Counter: 42"));
 }
 
+TEST_F(DebuggerPanels, TheSelectedCallAndTileComeToTheTop) {
+    // A short window, with a panel taller than it above the tree.
+    inspector.frame([] {
+        ImGui::SetNextWindowSize(ImVec2(1280.0f, 240.0f));
+        ImGui::Begin("Game editor");
+        ImGui::End();
+    });
+    draw();
+    setOpen(root().str("VI"));
+    select(1, 1, 1);
+    draw();  // the scroll is applied as the window begins
+    float top = 0.0f;
+    float scroll = 0.0f;
+    withContext([&] {
+        top = child()->Pos.y;
+        scroll = child()->Scroll.y;
+    });
+    EXPECT_GT(scroll, 0.0f);
+    auto hoveredAtTop = [&] {
+        inspector.io([&](ImGuiIO& io) { io.MousePos = ImVec2(120.0f, top + 10.0f); });
+        draw();
+        ImGuiID hovered = 0;
+        withContext([&] { hovered = GImGui->HoveredId; });
+        return hovered;
+    };
+    EXPECT_EQ(hoveredAtTop(), root().call(1, 1, 1).str("Call #1").id);
+
+    // A selected tile comes after its call's header: the tile's node is at the top.
+    debugger.selectedTileIndex = 12;
+    select(1, 1, 1);
+    draw();
+    EXPECT_EQ(hoveredAtTop(), root().call(1, 1, 1).num(1).str("Texture tile").id);
+}
+
 TEST_F(DebuggerPanels, CallHeaderGeometryAndThePresetRequest) {
     std::string text = select(0, 0, 0);
     setOpen(root().call(0, 0, 0).str("Vertex contents"));
