@@ -30,7 +30,7 @@ void fight_results_fill(uint8_t* rdram) {
     for (uint32_t i = 0; i < 4; ++i) wr32(rdram, block + 0x04 + 4 * i, rd32(rdram, kFightStatWords + 4 * i));
     const uint32_t script = rd8(rdram, kFightScriptWord);
     wr32(rdram, block + 0x14, script >= 2 ? 1u : 0u);
-    wr32(rdram, block + 0x18, rd32(rdram, kFightStepCounter) / 70u - 3u);
+    wr32(rdram, block + 0x18, rd32(rdram, kClockTicks) / 70u - 3u);
     wr8(rdram, block + 0x1C, script);
     wr8(rdram, block + 0x1D, rd8(rdram, kFightScriptWord + 2));
 }

@@ -56,7 +56,7 @@ TEST_P(FightResultsTest, BlockIsFilledFromTheFightBeforeTheFrontEndLoads) {
     const ResultsCase& rc = GetParam();
     wr32(rdram_, ml::kFightWinnerWord, 2);
     for (uint32_t i = 0; i < 4; ++i) wr32(rdram_, ml::kFightStatWords + 4 * i, 10 + i);
-    wr32(rdram_, ml::kFightStepCounter, rc.step_counter);
+    wr32(rdram_, ml::kClockTicks, rc.step_counter);
     wr8(rdram_, ml::kFightScriptWord, rc.script_byte);
     wr8(rdram_, ml::kFightScriptWord + 2, 1);
     wr8(rdram_, ml::kFightResultsBlock + 0x1E, 0x77);

@@ -96,7 +96,7 @@ inline constexpr uint32_t kModelAngleReset = 0x801D8834u;    // asks the fighter
 inline constexpr uint32_t kHitPauseCount = 0x801D883Cu;      // `hit_pause_count`
 inline constexpr uint32_t kFightWinnerWord = 0x801D8840u;
 inline constexpr uint32_t kFightStatWords = 0x801D8848u;     // four words
-inline constexpr uint32_t kFightStepCounter = 0x801D8864u;
+inline constexpr uint32_t kClockTicks = 0x801D8864u;         // `clock_ticks`: frames in which the clock ran
 inline constexpr uint32_t kFightScriptWord = 0x801D8868u;
 inline constexpr uint32_t kFadingPlayer = 0x801D8870u;       // slot + 1 of the fighter that fades by `fighter_root_counter`
 inline constexpr uint32_t kFighterRootCounter = 0x801D8871u; // `fighter_root_counter`: its fade level, 0-64
@@ -159,6 +159,65 @@ inline constexpr uint32_t kCpuVsCpu = 0x801DA058u;           // `cpu_vs_cpu`
 inline constexpr uint32_t kFightByteA060 = 0x801DA060u;      // 2 at fight start
 inline constexpr uint32_t kFightState = 0x801DA090u;         // `fight_state`: the game type
 inline constexpr uint32_t kMatchOptions = 0x801DA091u;       // difficulty row, 0x801DA092, switches
+
+// --- Timers, round end, texts and the input row ------------------------------------------
+inline constexpr uint32_t kCameraShakeSequence = 0x801D7454u;  // `camera_shake_sequence`, 0 = none
+inline constexpr uint32_t kCameraShakePosition = 0x801D7455u;  // `camera_shake_position`
+inline constexpr uint32_t kSceneBrightnessTarget = 0x801D7E8Du;  // `scene_brightness_target`
+inline constexpr uint32_t kClockFade = 0x801D5DE4u;          // `clock_fade`, halfword up to 0x2200
+inline constexpr uint32_t kKoReactionTimer = 0x801D87FEu;    // `ko_reaction_timer`
+inline constexpr uint32_t kLessonDemo = 0x801D880Cu;         // `lesson_demo`
+inline constexpr uint32_t kLessonResult = 0x801D880Fu;       // `lesson_result`
+inline constexpr uint32_t kLessonStepData = 0x801D881Cu;     // `lesson_step_data`
+inline constexpr uint32_t kLessonMsgClock = 0x801D8828u;     // `lesson_msg_clock`
+inline constexpr uint32_t kLessonMsg = 0x801D8829u;          // `lesson_msg`
+inline constexpr uint32_t kFightByte882F = 0x801D882Fu;      // stops the clock
+inline constexpr uint32_t kLessonSuccessCue = 0x801D8838u;   // stops the clock
+inline constexpr uint32_t kHitPausePending = 0x801D883Du;    // `hit_pause_pending`
+inline constexpr uint32_t kMessageSideOffset = 0x801D88D0u;  // `message_side_offset`: 0xC000 left, 0 right
+inline constexpr uint32_t kMessageCode = 0x801D9151u;        // `message_code` (scratch block)
+inline constexpr uint32_t kMessageNumber = 0x801D915Cu;      // `message_number`, halfword
+inline constexpr uint32_t kMessageAttributes = 0x801D915Eu;  // `message_attributes`: A, then B
+inline constexpr uint32_t kHitMessage = 0x801D9170u;         // `hit_message`: columns of stride 2, left then right
+inline constexpr uint32_t kVoiceLockout = 0x801D91B3u;       // `voice_lockout`
+inline constexpr uint32_t kMessageVoiceOff = 0x801D91D0u;    // holds the messages' voices back
+inline constexpr uint32_t kMessageDrawOff = 0x801D91D4u;     // holds the messages' and banner's drawing back
+inline constexpr uint32_t kRoundEndFrames = 0x801D91D8u;     // `round_end_frames`, signed halfword
+inline constexpr uint32_t kSpecialStateValue = 0x801D9792u;  // halfword set during special sequences
+inline constexpr uint32_t kFightWord9F40 = 0x801D9F40u;      // cleared with the special state
+inline constexpr uint32_t kScreenItemX = 0x801D9F64u;        // `screen_item_x`
+inline constexpr uint32_t kScreenItemY = 0x801D9F68u;        // `screen_item_y`
+inline constexpr uint32_t kFightByte9F70 = 0x801D9F70u;      // cleared by the round-start countdown
+inline constexpr uint32_t kInputRingSaved = 0x801D9F79u;     // saved position: 0x80 + entry, or 127
+inline constexpr uint32_t kInputRingEntries = 0x801D9F7Cu;   // the 64 code bytes of `input_ring`
+inline constexpr uint32_t kInputRingLength = 64u;
+inline constexpr uint32_t kGlyphListEnd = 0x801D9FFCu;       // `glyph_list_end`: where the next glyph goes
+inline constexpr uint32_t kLessonMatchIndex = 0x801DA010u;   // `lesson_match_index`
+inline constexpr uint32_t kNoTimeLimit = 0x801DA097u;        // match option: the clock stands
+inline constexpr uint32_t kFloorChainPointBase = 0x801D7E90u;  // the first of the `floor_chain_point` records
+// Further `player_ext` and `fight_object` fields.
+inline constexpr uint32_t kExtShownHealthHold = 144u;        // byte: 68 or more holds the shown health
+inline constexpr uint32_t kExtLastDirection = 154u;          // byte: the last direction code seen
+inline constexpr uint32_t kExtIdleFrames = 158u;             // byte `input_idle_frames`
+inline constexpr uint32_t kExtMirrorCodes = 159u;            // signed byte: negative mirrors command codes
+inline constexpr uint32_t kObjShownHealth = 0x56u;           // shown health, follows +84
+inline constexpr uint32_t kObjHalf5A = 0x5Au;
+inline constexpr uint32_t kObjByteF9 = 0xF9u;                // cleared every frame of the round end
+// Fight overlay data.
+inline constexpr uint32_t kLetterZoomTable = 0x801AE2B8u;    // `letter_zoom_table`, 23 halfwords
+inline constexpr uint32_t kLetterWaveTable = 0x801AE458u;    // `letter_wave_table`, 8 signed bytes
+inline constexpr uint32_t kFloorRippleValues = 0x801C45D4u;  // floats: the centre, then the neighbours
+inline constexpr uint32_t kMirroredCommandCodes = 0x801C3888u;  // indexed by the command byte
+inline constexpr uint32_t kRingCodeSymbols = 0x801C3FDCu;    // `ring_code_symbols`, one string per code
+inline constexpr uint32_t kRingCodeWidths = 0x801C401Cu;     // `ring_code_widths`, one byte per code
+inline constexpr uint32_t kRingDirectionCodes = 0x801C404Cu; // `ring_direction_codes`, 16 bytes
+inline constexpr uint32_t kHitMessageRecords = 0x801C40C0u;  // `hit_message_records`, 12 of 16 bytes
+inline constexpr uint32_t kLetterTimingTable = 0x801C4180u;  // `letter_timing_table`
+inline constexpr uint32_t kIconRiseTable = 0x801C419Eu;      // `icon_rise_table`, 26 bytes
+inline constexpr uint32_t kMessageShakeTable = 0x801C41B0u;  // `message_shake_table`
+inline constexpr uint32_t kRoundEndTables = 0x801C4238u;     // `round_end_tables`, arena 6 here
+inline constexpr uint32_t kCameraShakeTable = 0x801C59FCu;   // `camera_shake_table`
+inline constexpr uint32_t kMoveCommandStrings = 0x801C607Cu; // `move_command_strings`, 16 words
 
 // --- Fight overlay data, loaded with the overlay ------------------------------------------
 inline constexpr uint32_t kStageTuneTable = 0x801BAC90u;     // `stage_tune_table`, one word per index

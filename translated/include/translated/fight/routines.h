@@ -52,9 +52,15 @@ inline constexpr uint32_t kLessonFlow = 0x801AF334u;
 inline constexpr uint32_t kScreenMessages = 0x801C27C4u;
 inline constexpr uint32_t kInputRingRecord = 0x801C3910u;
 inline constexpr uint32_t kInputRingDraw = 0x801C3AD4u;
+inline constexpr uint32_t kHitMessageDraw = 0x801ADE74u;
+inline constexpr uint32_t kScreenItemPos = 0x801C25A8u;
+inline constexpr uint32_t kScreenItemAdd = 0x801C25C0u;
+inline constexpr uint32_t kSoundQueuePush = 0x801B2834u;
 
 // Fighter control, command recognition and the animation scripts.
 inline constexpr uint32_t kFunc801B12C4 = 0x801B12C4u;
+inline constexpr uint32_t kFighterStartReactionEntry801BC920 = 0x801BC920u;
+inline constexpr uint32_t kFunc801BDC84 = 0x801BDC84u;
 inline constexpr uint32_t kEmptyReturn801BB918 = 0x801BB918u;
 inline constexpr uint32_t kFightVoiceRequest = 0x801BD938u;
 inline constexpr uint32_t kRoundEndWait = 0x801BD9ECu;
@@ -62,6 +68,8 @@ inline constexpr uint32_t kRoundEndCheck = 0x801BDA58u;
 inline constexpr uint32_t kFightFrameAbort = 0x801BDC30u;
 
 // Object behaviours, collision, effects and helpers, the CPU opponent.
+inline constexpr uint32_t kFightSoundGroupPlay = 0x801B277Cu;
+inline constexpr uint32_t kFightSoundRequest = 0x801B2818u;
 inline constexpr uint32_t kFighterAutoFacePhase = 0x801B6124u;
 inline constexpr uint32_t kObjectInteractOthers = 0x801B61F8u;
 inline constexpr uint32_t kGameRandom = 0x801B6578u;

@@ -287,7 +287,7 @@ using fight_ram::kFinishSlot;
 using fight_ram::kHitPauseCount;
 using fight_ram::kFightWinnerWord;
 using fight_ram::kFightStatWords;
-using fight_ram::kFightStepCounter;
+using fight_ram::kClockTicks;
 using fight_ram::kFightScriptWord;
 using fight_ram::kCloseupViewTimer;
 using fight_ram::kCameraOverrideMode;
