@@ -1,0 +1,108 @@
+// The operation tables: their sizes, and the rows whose choices matter most.
+#include <gtest/gtest.h>
+
+#include "Z64Ediviv/operation_tables.h"
+
+namespace Z64Ediviv {
+namespace {
+
+using O = OperandKind;
+using U = UnaryOpKind;
+using B = BinaryOpKind;
+
+TEST(OperationTablesTest, TablesHoldTheirRowsOnly) {
+    build_operation_tables();
+    std::size_t binary = 0, unary = 0, branch = 0, store = 0;
+    for (std::size_t i = 0; i < kInstrIdCount; ++i) {
+        const auto id = static_cast<InstrId>(i);
+        const int in_tables = (find_binary_op(id) != nullptr) + (find_unary_op(id) != nullptr) +
+                              (find_branch_op(id) != nullptr) + (find_store_op(id) != nullptr);
+        EXPECT_LE(in_tables, 1) << instruction_name(id);
+        binary += find_binary_op(id) != nullptr;
+        unary += find_unary_op(id) != nullptr;
+        branch += find_branch_op(id) != nullptr;
+        store += find_store_op(id) != nullptr;
+    }
+    EXPECT_EQ(binary, 92u);
+    EXPECT_EQ(unary, 35u);
+    EXPECT_EQ(branch, 20u);
+    EXPECT_EQ(store, 10u);
+    // Handled by the translator itself, or not at all: the 64-bit results of trunc, round,
+    // ceil and floor, the jumps, b, and the coprocessor-0 and control-register moves.
+    for (InstrId id : {InstrId::trunc_l_s, InstrId::trunc_l_d, InstrId::round_l_s, InstrId::ceil_l_d,
+                       InstrId::floor_l_s, InstrId::b, InstrId::j, InstrId::jal, InstrId::jr, InstrId::jalr,
+                       InstrId::mfc0, InstrId::cfc1, InstrId::mult, InstrId::syscall, InstrId::nop}) {
+        EXPECT_EQ(find_binary_op(id), nullptr) << instruction_name(id);
+        EXPECT_EQ(find_unary_op(id), nullptr) << instruction_name(id);
+        EXPECT_EQ(find_branch_op(id), nullptr) << instruction_name(id);
+    }
+}
+
+TEST(OperationTablesTest, RowsThatCarryTheSemantics) {
+    // mfc1 sign-extends the word into the GPR; dmfc1 copies all 64 bits.
+    const UnaryOpEntry* mfc1 = find_unary_op(InstrId::mfc1);
+    ASSERT_NE(mfc1, nullptr);
+    EXPECT_EQ(mfc1->kind, U::ToInt32);
+    EXPECT_EQ(mfc1->input, O::FsWord);
+    EXPECT_EQ(mfc1->output, O::Rt);
+    const UnaryOpEntry* dmfc1 = find_unary_op(InstrId::dmfc1);
+    ASSERT_NE(dmfc1, nullptr);
+    EXPECT_EQ(dmfc1->kind, U::Move);
+    EXPECT_EQ(dmfc1->input, O::FsLong);
+    // sltiu: the sign-extended immediate compared as an unsigned 64-bit value.
+    const BinaryOpEntry* sltiu = find_binary_op(InstrId::sltiu);
+    ASSERT_NE(sltiu, nullptr);
+    EXPECT_EQ(sltiu->kind, B::Less);
+    EXPECT_EQ(sltiu->input1, O::Imm16Signed);
+    EXPECT_EQ(sltiu->modifier0, U::ToUnsigned64);
+    // The unordered, ordered and negated comparisons: one comparison, fm but no NaN check.
+    struct Cmp {
+        InstrId id;
+        B kind;
+    };
+    for (const Cmp& c : {Cmp{InstrId::c_un_s, B::False}, Cmp{InstrId::c_ngle_d, B::False},
+                         Cmp{InstrId::c_ueq_s, B::EqualFloat}, Cmp{InstrId::c_nge_d, B::LessDouble},
+                         Cmp{InstrId::c_ngt_s, B::LessEqualFloat}}) {
+        const BinaryOpEntry* e = find_binary_op(c.id);
+        ASSERT_NE(e, nullptr) << instruction_name(c.id);
+        EXPECT_EQ(e->kind, c.kind) << instruction_name(c.id);
+        EXPECT_EQ(e->output, O::FpCondition);
+        EXPECT_TRUE(e->check_float_mode);
+        EXPECT_FALSE(e->check_nan);
+    }
+    // Shifts by register use the low 5 (6) bits of rs; srav's operand is taken signed.
+    const BinaryOpEntry* srav = find_binary_op(InstrId::srav);
+    ASSERT_NE(srav, nullptr);
+    EXPECT_EQ(srav->input0, O::Rt);
+    EXPECT_EQ(srav->input1, O::Rs);
+    EXPECT_EQ(srav->modifier0, U::ToSigned64);
+    EXPECT_EQ(srav->modifier1, U::Mask5);
+    EXPECT_EQ(find_binary_op(InstrId::dsll32)->input1, O::ShiftAmountPlus32);
+    // negu reads rs, which the decoder leaves as $zero.
+    EXPECT_EQ(find_binary_op(InstrId::negu)->kind, B::Sub32);
+    // Loads: lwc1 writes the FPR's raw word, ldc1 its 64 bits.
+    EXPECT_EQ(find_binary_op(InstrId::lwc1)->output, O::FtWord);
+    EXPECT_EQ(find_binary_op(InstrId::ldc1)->output, O::FtLong);
+    // Branches: link and likely flags, signed comparisons against zero.
+    const BranchOpEntry* bgezall = find_branch_op(InstrId::bgezall);
+    ASSERT_NE(bgezall, nullptr);
+    EXPECT_TRUE(bgezall->link);
+    EXPECT_TRUE(bgezall->likely);
+    EXPECT_EQ(bgezall->comparison, B::GreaterEqual);
+    EXPECT_EQ(bgezall->modifier0, U::ToSigned64);
+    EXPECT_EQ(bgezall->input1, O::Zero);
+    const BranchOpEntry* bc1t = find_branch_op(InstrId::bc1t);
+    ASSERT_NE(bc1t, nullptr);
+    EXPECT_EQ(bc1t->comparison, B::NotEqual);
+    EXPECT_EQ(bc1t->input0, O::FpCondition);
+    EXPECT_FALSE(bc1t->likely);
+    EXPECT_FALSE(find_branch_op(InstrId::beq)->likely);
+    EXPECT_TRUE(find_branch_op(InstrId::beql)->likely);
+    // Stores.
+    EXPECT_EQ(find_store_op(InstrId::sdc1)->value, O::FtLong);
+    EXPECT_EQ(find_store_op(InstrId::swc1)->value, O::FtWord);
+    EXPECT_EQ(find_store_op(InstrId::sb)->kind, StoreOpKind::SB);
+}
+
+}  // namespace
+}  // namespace Z64Ediviv
