@@ -90,6 +90,7 @@ uint16_t MipsModule::add_section(uint32_t vram, bool relocatable) {
 
 std::size_t MipsModule::add_function(uint16_t section, const MipsAssembler& code, const std::string& name) {
     dedara::mods::ContextSection& s = context_.sections.at(section);
+    if (s.size == 0) s.rom_addr = static_cast<uint32_t>(context_.rom.size());
     EXPECT_EQ(code.base(), s.ram_addr + s.size) << "functions follow one another in their section";
     EXPECT_EQ(context_.rom.size(), s.rom_addr + s.size) << "sections are built one after another";
     dedara::mods::ContextFunction f;
