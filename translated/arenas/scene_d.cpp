@@ -2,6 +2,7 @@
 // camera's position, the wind that drifts over the effect and the spin of two models.
 #include "arenas_kit.h"
 #include "translated/arenas/routines.h"
+#include "translated/arenas/scenes.h"
 #include "translated/camera/routines.h"
 #include "translated/drawing/drawing_ram.h"
 #include "translated/drawing/effects.h"
@@ -52,9 +53,6 @@ constexpr uint32_t kSecondAngles = kAngleArrays + drawing_ram::kPlacementArraySt
 
 // Routines and data of this scene.
 constexpr uint32_t kModelList = 0x8019B390u;
-constexpr uint32_t kSceneDDrawHook = 0x80016874u;
-constexpr uint32_t kSceneDObjectNone = 0x80016958u;
-constexpr uint32_t kSceneDFrame = 0x80016960u;
 constexpr uint32_t kCloudImageD = 0x801735C0u;
 constexpr float kScale = 205.0f;
 constexpr uint32_t kEffectRows = 4u;
@@ -117,11 +115,11 @@ void scene_d_setup(uint8_t* rdram, DedaraContext* ctx) {
         for (uint32_t slot = 0; slot < 3; ++slot) wrf(rdram, kAngleArrays + a * drawing_ram::kPlacementArrayStride + 4 * slot, 0.0f);
     }
     wr32(rdram, kSceneModelList, kModelList);
-    wr32(rdram, kSceneDrawHook, kSceneDDrawHook);
+    wr32(rdram, kSceneDrawHook, scene_vram::kSceneDDrawHook);
     wr32(rdram, kSceneDrawCallback, scene_vram::kSceneSkyListBuild);
-    wr32(rdram, kScenePerFrameCallback, kSceneDFrame);
+    wr32(rdram, kScenePerFrameCallback, scene_vram::kSceneDFrame);
     wr32(rdram, kCloudImage, kCloudImageD);
-    wr32(rdram, kSceneObjectCallback, kSceneDObjectNone);
+    wr32(rdram, kSceneObjectCallback, scene_vram::kSceneDObjectNone);
     if (rd8(rdram, kViewContext) == 0) {
         ctx->a0 = 1;
         DEDARA_CALL(0x800162BA, 0x800280D4u, overlay_image_load);

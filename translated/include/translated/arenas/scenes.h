@@ -7,11 +7,30 @@
 
 namespace bmk::translated {
 
+// --- scene A ---------------------------------------------------------------------------------
+void scene_a_setup(uint8_t* rdram, DedaraContext* ctx);                // 0x8001388C
+void scene_a_draw_hook(uint8_t* rdram, DedaraContext* ctx);            // 0x80013BF4
+void scene_a_frame(uint8_t* rdram, DedaraContext* ctx);                // 0x80013C30
+void scene_a_backdrop_load(uint8_t* rdram, DedaraContext* ctx);        // 0x80013CD4
+void scene_a_backdrop_list_build(uint8_t* rdram, DedaraContext* ctx);  // 0x800155E4
+void scene_fill_list_build(uint8_t* rdram, DedaraContext* ctx);        // 0x800160C8
+
 // --- scene D ---------------------------------------------------------------------------------
 void scene_d_setup(uint8_t* rdram, DedaraContext* ctx);        // 0x800162A8
 void scene_tables_select(uint8_t* rdram, DedaraContext* ctx);  // 0x800167B0: a0 entries hidden per group
 void scene_d_draw_hook(uint8_t* rdram, DedaraContext* ctx);    // 0x80016874
 void scene_d_object_none(uint8_t* rdram, DedaraContext* ctx);  // 0x80016958
 void scene_d_frame(uint8_t* rdram, DedaraContext* ctx);        // 0x80016960
+
+// The routines a set-up installs in the scene slots.
+namespace scene_vram {
+inline constexpr uint32_t kSceneADrawHook = 0x80013BF4u;
+inline constexpr uint32_t kSceneAFrame = 0x80013C30u;
+inline constexpr uint32_t kSceneABackdropListBuild = 0x800155E4u;
+inline constexpr uint32_t kSceneFillListBuild = 0x800160C8u;
+inline constexpr uint32_t kSceneDDrawHook = 0x80016874u;
+inline constexpr uint32_t kSceneDObjectNone = 0x80016958u;
+inline constexpr uint32_t kSceneDFrame = 0x80016960u;
+}  // namespace scene_vram
 
 }  // namespace bmk::translated
