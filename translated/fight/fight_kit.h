@@ -29,4 +29,13 @@ inline constexpr uint32_t kRegisterRecordSpare = 116u;
 void save_general_registers(uint8_t* rdram, const DedaraContext* ctx, int64_t base);
 void restore_general_registers(const uint8_t* rdram, DedaraContext* ctx, int64_t base);
 
+// Bound of every walk over game data that ends only at a marker (zero-ended byte lists,
+// linked records): far more steps than any such list of the fight holds. A walk that
+// runs past it meets broken game data and stops the program with a message naming it.
+inline constexpr uint32_t kWalkLimit = 1u << 16;
+[[noreturn]] void walk_overrun(const char* what, uint32_t start);
+inline void walk_step(uint32_t& steps, const char* what, uint32_t start) {
+    if (++steps > kWalkLimit) walk_overrun(what, start);
+}
+
 }  // namespace bmk::translated::fight
