@@ -54,6 +54,9 @@ inline constexpr uint32_t kSceneDrawHook = 0x8004AD9Cu;       // `scene_draw_hoo
 inline constexpr uint32_t kCloudImageFight = 0x803A4200u;
 inline constexpr uint32_t kCloudImageFrontEnd = 0x801ABB20u;
 
+// Scene-private countdown (s16) below the prop records: scene C's thunder, scene D's wind.
+inline constexpr uint32_t kSceneCountdown = 0x8004A876u;
+
 // --- Prop records ----------------------------------------------------------------------------
 inline constexpr uint32_t kPropModelRecords = 0x8004A888u;   // `prop_model_records`, four of 16 bytes
 inline constexpr uint32_t kPropModelRecordSize = 16u;
