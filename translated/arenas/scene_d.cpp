@@ -28,7 +28,7 @@ constexpr int32_t kLowCameraHeight = 300;
 constexpr uint32_t kFightRunStateNoSwitch = 1u;
 
 // Wind and spin.
-constexpr uint32_t kWindCountdown = 0x8004A876u;  // s16
+constexpr uint32_t kWindCountdown = kSceneCountdown;
 constexpr uint32_t kWindStrength = 0x8004A878u;
 constexpr uint32_t kWindTargetStrength = 0x8004A87Cu;
 constexpr uint32_t kWindDirection = 0x8004A880u;

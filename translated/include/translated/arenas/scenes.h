@@ -15,6 +15,11 @@ void scene_a_backdrop_load(uint8_t* rdram, DedaraContext* ctx);        // 0x8001
 void scene_a_backdrop_list_build(uint8_t* rdram, DedaraContext* ctx);  // 0x800155E4
 void scene_fill_list_build(uint8_t* rdram, DedaraContext* ctx);        // 0x800160C8
 
+// --- scene C ---------------------------------------------------------------------------------
+void scene_c_draw_hook(uint8_t* rdram, DedaraContext* ctx);  // 0x80015BB4
+void scene_c_setup(uint8_t* rdram, DedaraContext* ctx);      // 0x80015D20
+void scene_c_frame(uint8_t* rdram, DedaraContext* ctx);      // 0x80015FBC
+
 // --- scene D ---------------------------------------------------------------------------------
 void scene_d_setup(uint8_t* rdram, DedaraContext* ctx);        // 0x800162A8
 void scene_tables_select(uint8_t* rdram, DedaraContext* ctx);  // 0x800167B0: a0 entries hidden per group
@@ -28,6 +33,8 @@ inline constexpr uint32_t kSceneADrawHook = 0x80013BF4u;
 inline constexpr uint32_t kSceneAFrame = 0x80013C30u;
 inline constexpr uint32_t kSceneABackdropListBuild = 0x800155E4u;
 inline constexpr uint32_t kSceneFillListBuild = 0x800160C8u;
+inline constexpr uint32_t kSceneCDrawHook = 0x80015BB4u;
+inline constexpr uint32_t kSceneCFrame = 0x80015FBCu;
 inline constexpr uint32_t kSceneDDrawHook = 0x80016874u;
 inline constexpr uint32_t kSceneDObjectNone = 0x80016958u;
 inline constexpr uint32_t kSceneDFrame = 0x80016960u;
