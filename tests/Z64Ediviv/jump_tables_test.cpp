@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Z64Ediviv/jump_tables.h"
+#include "Z64Ediviv/translator.h"
+#include "recording_generator.h"
 #include "testkit/mips_assembler.h"
 
 namespace Z64Ediviv {
@@ -87,10 +89,17 @@ TEST(JumpTableTest, AbsolutePatterns) {
     }
     {
         // lui, addiu and a load with an offset of its own: no table.
-        const MipsModule m = switch_module(0x80100000u, Shape::AddiuThenOffset);
+        MipsModule m = switch_module(0x80100000u, Shape::AddiuThenOffset);
         std::vector<JumpTableInfo> tables;
         ASSERT_TRUE(analyze(m, 0, tables));
         EXPECT_TRUE(tables.empty());
+        // ... and the translator makes the jr an indirect tail call.
+        testing::RecordingGenerator gen;
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(translate_function(gen, m.context(), 0, nullptr, nullptr, true));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[Info] Indirect tail call in dispatch\n");
+        EXPECT_NE(std::find(gen.ops.begin(), gen.ops.end(), "call_by_register 8"), gen.ops.end());
+        EXPECT_EQ(std::find(gen.ops.begin(), gen.ops.end(), "open_switch 0x80100034 8"), gen.ops.end());
     }
 }
 
