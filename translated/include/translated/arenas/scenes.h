@@ -27,6 +27,18 @@ void scene_d_draw_hook(uint8_t* rdram, DedaraContext* ctx);    // 0x80016874
 void scene_d_object_none(uint8_t* rdram, DedaraContext* ctx);  // 0x80016958
 void scene_d_frame(uint8_t* rdram, DedaraContext* ctx);        // 0x80016960
 
+// --- scenes G, H, K and L ------------------------------------------------------------------------
+void scene_g_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x800180DC
+void scene_g_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x80018404
+void scene_g_object_light(uint8_t* rdram, DedaraContext* ctx);  // 0x8001841C
+void scene_h_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x80018468
+void scene_h_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x8001869C
+void scene_h_frame(uint8_t* rdram, DedaraContext* ctx);         // 0x800186B4
+void scene_k_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x8001942C
+void scene_k_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x80019754
+void scene_l_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x8001976C
+void scene_l_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x800198B8
+
 // The routines a set-up installs in the scene slots.
 namespace scene_vram {
 inline constexpr uint32_t kSceneADrawHook = 0x80013BF4u;
@@ -38,6 +50,12 @@ inline constexpr uint32_t kSceneCFrame = 0x80015FBCu;
 inline constexpr uint32_t kSceneDDrawHook = 0x80016874u;
 inline constexpr uint32_t kSceneDObjectNone = 0x80016958u;
 inline constexpr uint32_t kSceneDFrame = 0x80016960u;
+inline constexpr uint32_t kSceneGDrawHook = 0x80018404u;
+inline constexpr uint32_t kSceneGObjectLight = 0x8001841Cu;
+inline constexpr uint32_t kSceneHDrawHook = 0x8001869Cu;
+inline constexpr uint32_t kSceneHFrame = 0x800186B4u;
+inline constexpr uint32_t kSceneKDrawHook = 0x80019754u;
+inline constexpr uint32_t kSceneLDrawHook = 0x800198B8u;
 }  // namespace scene_vram
 
 }  // namespace bmk::translated
