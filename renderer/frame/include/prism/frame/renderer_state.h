@@ -11,6 +11,7 @@
 #include "prism/frame/combiner.h"
 #include "prism/frame/frame_config.h"
 #include "prism/frame/rsp_state.h"
+#include "prism/frame/vi_registers.h"
 #include "prism/frame/workload.h"
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/gpu/command_worker.h"
@@ -89,8 +90,10 @@ public:
     uint64_t displayListCounter = 0;
     uint8_t framebufferChangesPending = 1;
     uint32_t workloadCursorAtFlush = 0;
+    VIRegisters lastVIRegisters;
     uint64_t lastScreenHash = 0;
     uint32_t viUnchangedCount = 0;
+    VIHistory viHistory;
     ProfilingTimer gameTimer{120};
     ProfilingTimer flushTimer{120};
     ProfilingTimer inspectorTimer{120};

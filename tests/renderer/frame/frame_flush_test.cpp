@@ -1,0 +1,435 @@
+// The frame flush: a kit display list ending in a full sync becomes a stamped workload with
+// render flags, shader descriptors, material defaults and replayed loads; the render-flag
+// table, the tile checks, the blender message, reinterpretation reuse within a frame, and
+// the per-frame state put back for the next frame.
+#include "../gbi/gbi_fixture.h"
+
+#include "prism/frame/frame_flush.h"
+#include "prism/framebuffers/framebuffer_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using Prism::FrameFlushHooks;
+using Prism::ProjectionDrawCall;
+using Prism::RenderFlag::kRect;
+using prism_test::GbiFixture;
+using testkit::DisplayListBuilder;
+using testkit::GbiFamily;
+
+// A decal combiner: (0 - 0) x 0 + TEXEL0 in colour and alpha, and the same with every input
+// zero.
+constexpr uint32_t kDecalW0 = 0xFFFFFF;
+constexpr uint32_t kDecalW1 = 0xFFFCF279;
+constexpr uint32_t kZeroW1 = 0xFFFFFFFF;
+
+class FrameFlushTest : public ::testing::Test, public GbiFixture {
+protected:
+    // The records the "queue" hands over in turn.
+    std::array<Prism::Workload, 2> records;
+    uint32_t handedOver = 0;
+    Prism::Workload* pushed = nullptr;
+    std::vector<ProjectionDrawCall::ShaderDescription> shaderRequests;
+    FrameFlushHooks hooks;
+    uint32_t extendedClears = 0;
+
+    void SetUp() override {
+        useFamily(Prism::kGbiF3D);
+        user.threePointFiltering = true;
+        user.upscale2D = Prism::RenderUserConfig::Upscale2D::ScaledOnly;
+        hooks.prepareShader = [this](const ProjectionDrawCall::ShaderDescription& d) { shaderRequests.push_back(d); };
+        hooks.pushWorkload = [this](Prism::Workload& w) {
+            pushed = &w;
+            return &records[handedOver++ % 2];
+        };
+        hooks.clearExtendedOpcode = [this] { extendedClears++; };
+        driver.frameFlush = [this](Prism::RendererState& rs) { Prism::frameFlush(rs, hooks); };
+        // An 8 x 8 RGBA16 texture of distinct texels.
+        for (uint32_t i = 0; i < 128; i++) {
+            setN64Byte(0x400000 + i, uint8_t(i * 7 + 1));
+        }
+    }
+
+    // A fill rectangle, then a one-to-one textured rectangle in decal z mode, then the sync.
+    DisplayListBuilder kitList() {
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.colorImage(0, 2, 320, 0x300000)
+            .depthImage(0x340000)
+            .combine(kDecalW0, kZeroW1)
+            .otherModes(0x300000, 0)  // fill
+            .fillColor(0xF801F801)
+            .fillRect(0, 0, 319, 239)
+            .otherModes(0x000000, 0xC10)  // 1-cycle, z decal, depth compare
+            .combine(kDecalW0, kDecalW1)
+            .textureImage(0, 2, 8, 0x400000)
+            .tile(7, 0, 2, 2, 0)
+            .loadTile(7, 0, 0, 7 << 2, 7 << 2)
+            .tile(0, 0, 2, 2, 0)
+            .tileSize(0, 0, 0, 7 << 2, 7 << 2)
+            .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024)
+            .fullSync()
+            .end();
+        return list;
+    }
+};
+
+TEST_F(FrameFlushTest, KitListBecomesAStampedWorkload) {
+    state->lastPresentId = 7;
+    run(kitList());
+
+    ASSERT_NE(pushed, nullptr);
+    Prism::Workload& w = *pushed;
+    EXPECT_EQ(w.workloadId, 1u);
+    EXPECT_EQ(w.presentId, 7u);
+    EXPECT_NE(miRegister & 0x20, 0u);  // the DP interrupt follows the flush
+    ASSERT_EQ(w.pairCount, 1u);
+    const Prism::FramebufferPair& pair = w.framebufferPairs[0];
+    ASSERT_EQ(pair.projectionCount, 1u);
+    const Prism::Projection& rects = pair.projections[0];
+    ASSERT_EQ(rects.type, 3u);
+    ASSERT_EQ(rects.drawCount, 2u);
+    ASSERT_EQ(w.drawConstants.size(), 2u);
+    ASSERT_EQ(w.shaderDescriptions.size(), 2u);
+    ASSERT_EQ(w.materials.size(), 2u);
+
+    // Fill rectangle: rect, noN and smooth (not world vertices), scaled 2D (not one-to-one).
+    const ProjectionDrawCall& fill = rects.drawCalls[0];
+    EXPECT_EQ(fill.shaderDesc.renderFlags, 0x0800000Bu);
+    EXPECT_EQ(w.shaderDescriptions[0].renderFlags, 0x0800000Bu);
+    EXPECT_EQ(fill.rawVertexStart, 0u);
+    EXPECT_EQ(fill.interpolationEnabled, 1);
+    // Neither depth compare nor update: lit by itself, in no light group.
+    EXPECT_EQ(w.materials[0].selfLight[0], 1.0f);
+    EXPECT_EQ(w.materials[0].lightGroupMaskBits, 0u);
+    EXPECT_EQ(w.materials[0].specularExponent, 5.0f);
+
+    // Texture rectangle: one texel per pixel under "Scaled Only" is not upscaled; it samples
+    // texture 0; its tile clamps on both axes (no masks).
+    const ProjectionDrawCall& tex = rects.drawCalls[1];
+    const uint32_t flags = tex.shaderDesc.renderFlags;
+    EXPECT_EQ(flags & 0xF, 0xBu);
+    EXPECT_EQ(flags & Prism::RenderFlag::kUpscale2D, 0u);
+    EXPECT_NE(flags & Prism::RenderFlag::kUsesTexture0, 0u);
+    EXPECT_EQ(flags & Prism::RenderFlag::kUsesTexture1, 0u);
+    EXPECT_EQ((flags >> 9) & 0xF, 0xAu);
+    EXPECT_EQ(tex.rawVertexStart, 6u);  // after the fill rectangle's two triangles
+    EXPECT_EQ(tex.shaderDesc.combine1, kDecalW1);
+    EXPECT_EQ(tex.shaderDesc.otherModeL, 0xC10u);
+    EXPECT_FLOAT_EQ(w.materials[1].depthOrderBias, 0.02f);
+    EXPECT_FLOAT_EQ(w.materials[1].depthDecalBias, 0.02f);
+    EXPECT_EQ(w.materials[1].lightGroupMaskBits, 0xFFFFFFFFu);
+    EXPECT_EQ(w.materials[1].selfLight[0], 0.0f);
+
+    // Only the non-fill draw asks for a specialised shader.
+    ASSERT_EQ(shaderRequests.size(), 1u);
+    EXPECT_EQ(shaderRequests[0].renderFlags, flags);
+
+    // The load was replayed into TMEM (rows of 16 bytes, odd rows with their 32-bit words
+    // swapped) and the sampled tile has a texture id.
+    for (uint32_t y = 0; y < 8; y++) {
+        for (uint32_t x = 0; x < 16; x++) {
+            const uint32_t tmemByte = y * 16 + (x ^ ((y & 1) != 0 ? 4u : 0u));
+            ASSERT_EQ(rdp().tmem[tmemByte], uint8_t((y * 16 + x) * 7 + 1)) << y << "," << x;
+        }
+    }
+    ASSERT_GE(tex.drawCall.tileCount, 1u);
+    EXPECT_NE(w.drawCallTiles[tex.drawCall.tileStart].textureId, 0u);
+    EXPECT_EQ(w.gpuTiles.size(), w.drawCallTiles.size());
+
+    // The next frame starts on the record the queue handed over.
+    EXPECT_EQ(&workload(), &records[0]);
+    EXPECT_EQ(records[0].pairCount, 0u);
+    EXPECT_EQ(state->frameCounter, 1u);
+    EXPECT_EQ(extendedClears, 1u);
+}
+
+TEST_F(FrameFlushTest, TheSameTextureGivesTheSameTileHashNextFrame) {
+    run(kitList());
+    const Prism::Projection& first = pushed->framebufferPairs[0].projections[0];
+    const uint64_t id = pushed->drawCallTiles[first.drawCalls[1].drawCall.tileStart].textureId;
+    rdp().tmem.fill(0);
+    run(kitList());
+    ASSERT_EQ(pushed, &records[0]);
+    EXPECT_EQ(records[0].workloadId, 2u);
+    const Prism::Projection& second = records[0].framebufferPairs[0].projections[0];
+    EXPECT_EQ(records[0].drawCallTiles[second.drawCalls[1].drawCall.tileStart].textureId, id);
+}
+
+TEST_F(FrameFlushTest, AnEmptyFrameStillGetsIdsAndPendingOperationsGetAPair) {
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    rdp().setDepthImage(0x340000);
+    state->pendingDiscards.push_back(0x280000);
+    state->pendingFramebufferOperations.push_back(Prism::makeWriteChangesOperation(0x300000, 5));
+    state->setGameRateOverride(20);
+    state->setExtendedScale(2.0f);
+    state->setRenderToRamOverride(0);
+    state->setExtendedAddressing(true);
+    state->lastPresentId = 3;
+    Prism::frameFlush(*state, hooks);
+
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->workloadId, 1u);
+    EXPECT_EQ(pushed->presentId, 3u);
+    EXPECT_EQ(pushed->gameRate, 20u);
+    EXPECT_EQ(pushed->extendedScale, 2.0f);
+    ASSERT_EQ(pushed->pairCount, 1u);
+    const Prism::FramebufferPair& pair = pushed->framebufferPairs[0];
+    EXPECT_EQ(pair.colorAddress, 0x300000u);
+    EXPECT_EQ(pair.colorWidth, 320);
+    EXPECT_EQ(pair.depthAddress, 0x340000u);
+    EXPECT_EQ(pair.discards, std::vector<uint32_t>{0x280000});
+    ASSERT_EQ(pair.beforeOperations.size(), 1u);
+    EXPECT_TRUE(state->pendingDiscards.empty());
+    EXPECT_TRUE(state->pendingFramebufferOperations.empty());
+
+    // The extended overrides last one frame.
+    EXPECT_EQ(state->gameRateOverride, 0xFFFF);
+    EXPECT_EQ(state->renderToRamOverride, 0xFF);
+    EXPECT_EQ(state->extendedScale, 1.0f);
+    EXPECT_EQ(state->extendedAddressing, 0);
+    EXPECT_EQ(state->framebufferChangesPending, 1);
+
+    // Without an override the rate comes from the VI history.
+    for (int i = 0; i < 3; i++) {
+        state->viHistory.pushRateSample(2);
+    }
+    Prism::frameFlush(*state, hooks);
+    EXPECT_EQ(pushed->workloadId, 2u);
+    EXPECT_EQ(pushed->gameRate, 30u);
+}
+
+TEST(RenderFlags, TableOfDrawsAndSettings) {
+    struct Case {
+        const char* name;
+        uint32_t projectionType;
+        uint32_t upscale2D;
+        int16_t dsdx;
+        uint32_t extendedFlags;
+        uint32_t otherModeH;
+        uint8_t noN;
+        uint32_t geometryMode;
+        bool threePoint;
+        uint32_t sampleShift;
+        uint32_t expected;
+    };
+    // Masks of the world draws: cull both 0x3000, smooth 0x200.
+    const Case cases[] = {
+        {"world, culled and smooth, noN", 1, 1, 0, 0, 0, 1, 0x3200, true, 0, 0x0800000E},
+        {"world, flat, no culling", 2, 1, 0, 0, 0, 0, 0, true, 0, 0x08000000},
+        {"rect one-to-one, Scaled Only", 3, 1, 1024, 0, 0, 0, 0, true, 0, 0x0000000B},
+        {"rect one-to-one, All", 3, 2, 1024, 0, 0, 0, 0, true, 0, 0x0800000B},
+        {"rect one-to-one, Original, extended upscale", 3, 0, 1024, 1, 0, 0, 0, true, 0, 0x0800000B},
+        {"rect scaled, Original", 3, 0, 512, 0, 0, 0, 0, true, 0, 0x0000000B},
+        {"RDP triangle, no three-point filtering", 4, 1, 0, 0, 0, 0, 0, false, 0, 0x0800001A},
+        {"extended filter 1 with bilerp", 4, 1, 0, 2, 0x2000, 0, 0, true, 0, 0x0800001A},
+        {"extended filter 1 with point", 4, 1, 0, 2, 0, 0, 0, true, 0, 0x0800000A},
+        {"extended filter 2", 4, 1, 0, 4, 0, 0, 0, true, 0, 0x0800001A},
+        {"LOD with extended scale bit", 4, 1, 0, 8, 0x10000, 0, 0, true, 3, 0xD800000A},
+        {"LOD without scaling", 4, 1, 0, 0, 0x10000, 0, 0, true, 0, 0x0800000A},
+    };
+    for (const Case& c : cases) {
+        Prism::DrawCall d;
+        d.combine0 = kDecalW0;
+        d.combine1 = kZeroW1;
+        d.otherModeH = c.otherModeH;
+        d.dsdx = c.dsdx;
+        d.dtdy = c.dsdx;
+        d.extendedFlags = c.extendedFlags;
+        d.noN = c.noN;
+        d.geometryMode = c.geometryMode;
+        d.cullBothMask = 0x3000;
+        d.shadingSmoothMask = 0x200;
+        Prism::RenderFlagInputs in;
+        in.projectionType = c.projectionType;
+        in.upscale2D = c.upscale2D;
+        in.threePointFiltering = c.threePoint;
+        in.msaaSampleShift = c.sampleShift;
+        EXPECT_EQ(Prism::drawRenderFlags(d, in), c.expected) << c.name;
+    }
+}
+
+TEST(RenderFlags, BlenderApproximationBits) {
+    // 2-cycle with FORCE_BL; both cycles CLR_IN x A_IN + CLR_MEM x (1 - A): approximation 1.
+    Prism::DrawCall d;
+    d.combine0 = kDecalW0;
+    d.combine1 = kZeroW1;
+    d.otherModeH = 1u << 20;
+    d.otherModeL = 0x00504000;
+    Prism::RenderFlagInputs in;
+    in.projectionType = 1;
+    EXPECT_EQ((Prism::drawRenderFlags(d, in) >> 5) & 3, 1u);
+}
+
+class FrameFlushChecks : public ::testing::Test, public GbiFixture {
+protected:
+    FrameFlushHooks hooks;
+    std::array<Prism::Workload, 2> records;
+    uint32_t handedOver = 0;
+    Prism::Workload* pushed = nullptr;
+    void SetUp() override {
+        hooks.pushWorkload = [this](Prism::Workload& w) {
+            pushed = &w;
+            return &records[handedOver++ % 2];
+        };
+    }
+
+    // A closed draw with the given other mode and one tile record.
+    Prism::DrawCallTile& plantDraw(uint32_t otherModeH, uint32_t otherModeL, const Prism::DrawCallTile& tile) {
+        Prism::Workload& w = workload();
+        w.addFramebufferPair(0x300000, 0, 2, 320, 0);
+        Prism::FramebufferPair& p = w.currentFramebufferPair();
+        p.addProjection(0, 3);
+        ProjectionDrawCall entry;
+        entry.drawCall.otherModeH = otherModeH;
+        entry.drawCall.otherModeL = otherModeL;
+        entry.drawCall.triangleCount = 2;
+        entry.drawCall.tileStart = uint32_t(w.drawCallTiles.size());
+        entry.drawCall.tileCount = 1;
+        p.projections[0].addDrawCall(entry);
+        p.drawCount++;
+        w.drawCallTiles.push_back(tile);
+        w.rdpTiles.emplace_back();
+        return w.drawCallTiles.back();
+    }
+};
+
+TEST_F(FrameFlushChecks, ClampMessagesOnlyInDeveloperMode) {
+    for (bool developer : {false, true}) {
+        user.developerMode = developer;
+        workload().reset(0);
+        Prism::DrawCallTile tile;
+        tile.valid = 1;
+        tile.tile.cms = 2;
+        tile.tile.uls = 40;
+        tile.tile.lrs = 20;
+        tile.tile.maskt = 4;  // T wraps: no vertical message
+        tile.tile.ult = 40;
+        tile.tile.lrt = 20;
+        plantDraw(0, 0, tile);
+        Prism::frameFlush(*state, hooks);
+        if (!developer) {
+            EXPECT_TRUE(pushed->messages.empty());
+            continue;
+        }
+        ASSERT_EQ(pushed->messages.size(), 1u);
+        EXPECT_EQ(pushed->messages[0].kind, Prism::WorkloadMessage::kTextureTile);
+        EXPECT_EQ(pushed->messages[0].text,
+                  "Texture tile #0: The tile uses horizontal clamp, but the left coordinate is a higher value than "
+                  "the right coordinate. Only one column of pixels can be used.");
+    }
+}
+
+TEST_F(FrameFlushChecks, NonStandardBlenderWarnsWithItsPlace) {
+    user.developerMode = true;
+    struct Case {
+        uint32_t otherModeL;
+        bool warns;
+    };
+    // 1-cycle with FORCE_BL: CLR_IN x A_IN + CLR_MEM x 1 overflows and reads memory: warns.
+    // 2-cycle approximation 1 does not.
+    for (const Case& c : {Case{0x00484000, true}}) {
+        workload().reset(0);
+        plantDraw(0, c.otherModeL, Prism::DrawCallTile());
+        Prism::frameFlush(*state, hooks);
+        ASSERT_EQ(pushed->messages.size(), c.warns ? 1u : 0u);
+        if (c.warns) {
+            EXPECT_EQ(pushed->messages[0].kind, Prism::WorkloadMessage::kDrawCall);
+            EXPECT_EQ(pushed->messages[0].text, Prism::kBlenderText);
+        }
+    }
+    workload().reset(0);
+    plantDraw(1u << 20, 0x00504000, Prism::DrawCallTile());
+    Prism::frameFlush(*state, hooks);
+    EXPECT_TRUE(pushed->messages.empty());
+}
+
+TEST_F(FrameFlushChecks, TileCopyTooSmallForTheAddressedTexelsIsDropped) {
+    for (uint16_t copyWidth : {uint16_t(8), uint16_t(32)}) {
+        workload().reset(0);
+        Prism::DrawCallTile tile;
+        tile.valid = 1;
+        tile.usesTileCopy = 1;
+        tile.exceedsTmem = 1;
+        tile.tileCopyWidth = copyWidth;
+        tile.tileCopyHeight = 32;
+        tile.tile.masks = 0;  // clamps: span limited to (lrs - uls + 3) >> 2
+        tile.tile.lrs = 15 << 2;
+        tile.tile.lrt = 7 << 2;
+        tile.minTexcoordS = 0;
+        tile.maxTexcoordS = 15;
+        tile.maxTexcoordT = 7;
+        tile.textureId = 99;
+        plantDraw(0, 0, tile);
+        Prism::frameFlush(*state, hooks);
+        const Prism::DrawCallTile& r = pushed->drawCallTiles[0];
+        if (copyWidth == 8) {
+            EXPECT_EQ(r.usesTileCopy, 0) << "16 texels do not fit an 8-wide copy";
+        } else {
+            EXPECT_EQ(r.usesTileCopy, 1);
+            EXPECT_EQ(r.exceedsTmem, 0);
+        }
+    }
+}
+
+TEST_F(FrameFlushChecks, ReinterpretationIsReusedWithinAFrameOnly) {
+    auto plantReinterpreted = [&](uint8_t palette) {
+        Prism::DrawCallTile tile;
+        tile.valid = 1;
+        tile.usesTileCopy = 1;
+        tile.reinterpret = 1;
+        tile.reinterpretSiz = 2;
+        tile.reinterpretFmt = 0;
+        tile.tileCopyWidth = 64;
+        tile.tileCopyHeight = 64;
+        tile.textureId = 77;
+        tile.tlutType = Prism::kTlutRGBA16;
+        tile.tile.siz = 0;
+        tile.tile.fmt = 2;
+        tile.tile.palette = palette;
+        tile.tile.lrs = 15 << 2;
+        tile.tile.lrt = 15 << 2;
+        tile.maxTexcoordS = 15;
+        tile.maxTexcoordT = 15;
+        return tile;
+    };
+    // Two draws of the same reinterpretation (palette 15 reads the last 128 bytes of TMEM),
+    // a third with another palette.
+    for (uint8_t palette : {uint8_t(15), uint8_t(15), uint8_t(3)}) {
+        Prism::Workload& w = workload();
+        if (w.pairCount == 0) {
+            plantDraw(0, 0, plantReinterpreted(palette));
+            continue;
+        }
+        Prism::FramebufferPair& p = w.currentFramebufferPair();
+        ProjectionDrawCall entry;
+        entry.drawCall.tileStart = uint32_t(w.drawCallTiles.size());
+        entry.drawCall.tileCount = 1;
+        p.projections[0].addDrawCall(entry);
+        p.drawCount++;
+        w.drawCallTiles.push_back(plantReinterpreted(palette));
+        w.rdpTiles.emplace_back();
+    }
+    rdp().tmem[Prism::kTMEMSize - 1] = 0x5A;
+    Prism::frameFlush(*state, hooks);
+    const std::vector<Prism::DrawCallTile>& tiles = pushed->drawCallTiles;
+    EXPECT_EQ(tiles[0].textureId, tiles[1].textureId);
+    EXPECT_NE(tiles[0].textureId, tiles[2].textureId);
+    const Prism::FramebufferPair& pair = pushed->framebufferPairs[0];
+    ASSERT_EQ(pair.beforeOperations.size(), 2u);
+    EXPECT_EQ(pair.beforeOperations[0].type, Prism::FramebufferOperation::kReinterpretTile);
+    EXPECT_EQ(pair.beforeOperations[0].srcTileId, 77u);
+    EXPECT_NE(pair.beforeOperations[0].tlutHash, pair.beforeOperations[1].tlutHash);
+    const uint64_t firstId = tiles[0].textureId;
+
+    // The next frame makes a new copy for the same key.
+    plantDraw(0, 0, plantReinterpreted(15));
+    Prism::frameFlush(*state, hooks);
+    ASSERT_EQ(pushed->framebufferPairs[0].beforeOperations.size(), 1u);
+    EXPECT_NE(pushed->drawCallTiles[0].textureId, firstId);
+}
+
+}  // namespace

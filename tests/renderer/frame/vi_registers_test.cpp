@@ -1,0 +1,91 @@
+// The VI register snapshot: the shown picture's address and size, and the rate history.
+#include "prism/frame/vi_registers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Prism::VIRegisters;
+
+VIRegisters makeVI(uint32_t status, uint32_t origin, uint32_t width, uint32_t hStart, uint32_t hEnd, uint32_t vStart,
+                   uint32_t vEnd, uint32_t xScale, uint32_t yScale, uint32_t currentLine = 0) {
+    VIRegisters vi;
+    vi.words[VIRegisters::kStatus] = status;
+    vi.words[VIRegisters::kOrigin] = origin;
+    vi.words[VIRegisters::kWidth] = width;
+    vi.words[VIRegisters::kCurrentLine] = currentLine;
+    vi.words[VIRegisters::kHorizontalVideo] = hStart << 16 | hEnd;
+    vi.words[VIRegisters::kVerticalVideo] = vStart << 16 | vEnd;
+    vi.words[VIRegisters::kXScale] = xScale;
+    vi.words[VIRegisters::kYScale] = yScale;
+    return vi;
+}
+
+TEST(VIRegisters, ShownPictureSizes) {
+    struct Case {
+        const char* name;
+        VIRegisters vi;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"NTSC 16-bit", makeVI(2, 0x100280, 320, 108, 748, 37, 511, 0x200, 0x400), 320, 240},
+        {"serrate 640 halves", makeVI(0x42, 0x100500, 640, 108, 748, 37, 511, 0x200, 0x400), 320, 476},
+        {"240 lines round up to 244", makeVI(2, 0x100000, 320, 108, 748, 30, 510, 0x200, 0x400), 320, 244},
+        {"zero width", makeVI(2, 0x100000, 0, 108, 748, 37, 511, 0x200, 0x400), 0, 0},
+        {"zero vertical scale", makeVI(2, 0x100000, 320, 108, 748, 37, 511, 0x200, 0), 0, 0},
+        {"no lines", makeVI(2, 0x100000, 320, 108, 748, 37, 37, 0x200, 0x400), 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Prism::VISize size = c.vi.framebufferSize();
+        EXPECT_EQ(size.width, c.width) << c.name;
+        EXPECT_EQ(size.height, c.height) << c.name;
+    }
+}
+
+TEST(VIRegisters, ShownAddressVisibilityAndPixelSize) {
+    const VIRegisters ntsc = makeVI(2, 0x100280, 320, 108, 748, 37, 511, 0x200, 0x400);
+    EXPECT_EQ(ntsc.framebufferAddress(), 0x100000u);  // one 640-byte line before the origin
+    EXPECT_EQ(ntsc.pixelSize(), 2u);
+    EXPECT_TRUE(ntsc.isVisible());
+    EXPECT_EQ(makeVI(2, 0x200, 320, 108, 748, 37, 511, 0x200, 0x400).framebufferAddress(), 0x200u);
+    // Serrate on an odd field skips two lines; 32-bit lines are twice as long.
+    EXPECT_EQ(makeVI(0x43, 0x101400, 640, 108, 748, 37, 511, 0x400, 0x400, 1).framebufferAddress(), 0x100000u);
+    EXPECT_EQ(makeVI(0x43, 0x101400, 640, 108, 748, 37, 511, 0x400, 0x400, 0).framebufferAddress(), 0x100A00u);
+    const VIRegisters blank = makeVI(0, 0x100000, 320, 108, 748, 37, 511, 0x200, 0x400);
+    EXPECT_FALSE(blank.isVisible());
+    EXPECT_EQ(blank.pixelSize(), 0u);
+    EXPECT_EQ(blank.framebufferAddress(), 0x100000u);
+    EXPECT_FALSE(makeVI(2, 0x100000, 320, 0, 748, 37, 511, 0x200, 0x400).isVisible());
+    EXPECT_FLOAT_EQ(ntsc.horizontalScale(), 2.0f);
+    EXPECT_FLOAT_EQ(makeVI(0xA, 0, 320, 108, 748, 37, 511, 0x200, 0x400).gamma(), 1.0f / 2.2f);
+
+    VIRegisters moved = ntsc;
+    moved.words[VIRegisters::kOrigin] += 0x25800;
+    EXPECT_TRUE(moved.differs(ntsc));
+    EXPECT_TRUE(moved.sameGeometry(ntsc));
+    moved.words[VIRegisters::kYScale] = 0x200;
+    EXPECT_FALSE(moved.sameGeometry(ntsc));
+}
+
+TEST(VIHistory, RateNeedsThreeEqualSamples) {
+    struct Case {
+        uint32_t samples[3];
+        uint32_t rate;
+    };
+    for (const Case& c : {Case{{2, 2, 2}, 30}, Case{{2, 2, 3}, 0}, Case{{1, 1, 1}, 60}, Case{{0, 0, 0}, 0}}) {
+        Prism::VIHistory history;
+        for (uint32_t s : c.samples) {
+            history.pushRateSample(s);
+        }
+        EXPECT_EQ(history.refreshRate(), c.rate) << c.samples[0] << c.samples[1] << c.samples[2];
+    }
+    Prism::VIHistory history;
+    VIRegisters vi;
+    vi.words[VIRegisters::kOrigin] = 5;
+    history.push(vi, 320);
+    EXPECT_EQ(history.entryIndex, 1u);
+    EXPECT_EQ(history.current().width, 320u);
+    EXPECT_EQ(history.current().registers.words[VIRegisters::kOrigin], 5u);
+}
+
+}  // namespace
