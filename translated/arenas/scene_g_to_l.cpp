@@ -1,5 +1,6 @@
-// Scenes G, H, K and L: their set-ups, the family of draw hooks that always pick group 0,
-// scene G's lamp-lit objects and scene H's block animation, camera sway and coupled objects.
+// Scenes G to L: their set-ups, the family of draw hooks that always pick group 0,
+// scene G's lamp-lit objects, scene H's block animation, camera sway and coupled objects,
+// scene I's turning models and scene J's coupled objects.
 #include <cmath>
 
 #include "arenas_kit.h"
@@ -115,6 +116,22 @@ constexpr SceneValues kSceneK = {0x8017F5C0u, scene_vram::kSceneKDrawHook, scene
                                  scene_vram::kSceneObjectLightClear, 0x80044D80u, 0x42700000u, 0x42480000, 0, 17, 0};
 constexpr SceneValues kSceneL = {0x801764E0u, scene_vram::kSceneLDrawHook, scene_vram::kSceneFrameNone,
                                  scene_vram::kSceneObjectLightClear, 0x80044D8Cu, 0, 0x437A0000, 0, 9, 0};
+
+constexpr SceneValues kSceneI = {0u, scene_vram::kSceneIDrawHook, scene_vram::kSceneIFrame,
+                                 scene_vram::kSceneObjectLightClear, 0x80044D08u, 0xC2200000u, 0x42DC0000, 0, 15, 1};
+constexpr SceneValues kSceneJ = {0x80184DC0u, scene_vram::kSceneJDrawHook, scene_vram::kSceneJFrame,
+                                 scene_vram::kSceneObjectLightClear, 0x80044D38u, 0, -1, 0x800487DCu, 16, 0};
+
+// Transform slot s of array k (0-2 position, 3-5 angles).
+constexpr uint32_t slot_at(uint32_t k, uint32_t s) {
+    return drawing_ram::kNodePlacementTable + drawing_ram::kPlacementArrayStride * k + 4 * s;
+}
+void write_slot(uint8_t* rdram, uint32_t s, uint32_t x, uint32_t y, uint32_t z) {
+    wr32(rdram, slot_at(0, s), x);
+    wr32(rdram, slot_at(1, s), y);
+    wr32(rdram, slot_at(2, s), z);
+    for (uint32_t k = 3; k < 6; ++k) wr32(rdram, slot_at(k, s), 0);
+}
 
 // Scene H's state.
 constexpr uint32_t kSwayCounter = kScenePrivateByte91C;
@@ -277,6 +294,127 @@ void scene_h_frame(uint8_t* rdram, DedaraContext* ctx) {
     }
 }
 
+void scene_i_setup(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x80018B30, 0x80018B32, 0x80018B3A, 0x80018B42, 0x80018B4A, 0x80018B52);
+    ctx->sp -= 0x28;
+    {
+        const NodeWrite nodes[] = {{0, 0x801870D0, 5, rd8(rdram, kViewContext) == 0 ? 0x80187070 : 0},
+                                   {1, 0x80187220, 0, -1},
+                                   {2, 0x80188C40, 0, -1},
+                                   {3, 0x8018B540, 1, 0},
+                                   {4, 0x8018B5A0, 1, 1},
+                                   {5, 0x8018B600, 1, 2},
+                                   {6, -1, 3, 0},
+                                   {7, 0x801825C0, 0, -1},
+                                   {8, 0x8018B660, 0, -1}};
+        write_nodes(rdram, nodes, 9);
+        static constexpr uint8_t order[] = {6, 7, 8, 3, 4, 5, 1, 2, 0};
+        write_group0(rdram, order, 9);
+        write_slot(rdram, 0, 0x43580000u, rd32(rdram, 0x800487B0u), 0x43800000u);
+        write_slot(rdram, 1, rd32(rdram, 0x800487B4u), 0xC47A0000u, 0x442D0000u);
+        write_slot(rdram, 2, 0x431E0000u, 0xC47A0000u, rd32(rdram, 0x800487B8u));
+        write_slots(rdram, kSceneI);
+    }
+    DEDARA_CALL(0x80018B32, 0x8001BB48u, scene_data_load);
+    ctx->a0 = reg(kSceneI.colours);
+    DEDARA_CALL(0x80018B3A, 0x8001C094u, scene_load_colours);
+    write_callbacks(rdram, kSceneI);
+    write_scene_values(rdram, kSceneI);
+    ctx->a0 = 1;
+    ctx->a1 = reg(0x41200000u);
+    ctx->a2 = reg(0x42C80000u);
+    ctx->a3 = 30;
+    DEDARA_CALL(0x80018B42, 0x800284CCu, fx_setup);
+    {
+        static constexpr uint8_t row_bytes[] = {20};
+        const uint32_t origins[1][3] = {{rd32(rdram, 0x800487BCu), rd32(rdram, 0x800487C0u), rd32(rdram, 0x800487C4u)}};
+        write_rows(rdram, row_bytes, origins, 1, {240, 240, 240, 224, 224, 224, 208, 208, 208});
+    }
+    expand_arguments(rdram, ctx, {0x800459A0u, 0x800459C4u, 0x800459D8u, 0x800459FCu, 0x802DF420u, 0x80045A10u, 0x80045A34u, 9u});
+    DEDARA_CALL(0x80018B4A, 0x8001C11Cu, scene_models_expand);
+    unpack_arguments(ctx, 0x802DF45Cu, 0x802DF420u, 0x802DF498u, 15);
+    DEDARA_CALL(0x80018B52, 0x8002FEC0u, scene_blocks_unpack);
+    ctx->sp += 0x28;
+}
+
+void scene_i_draw_hook(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x80018EC0);
+    group0_hook(rdram, ctx);
+}
+
+void scene_i_frame(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x80018ED8);
+    (void)ctx;
+    const float limit = rdf(rdram, 0x800487C8u);
+    const double step = rdd(rdram, 0x800487D0u);
+    for (uint32_t s = 0; s < 2; ++s) {
+        const uint32_t at = slot_at(4, s);
+        wrf(rdram, at, static_cast<float>(static_cast<double>(rdf(rdram, at)) + step));
+        if (rdf(rdram, at) > limit) wrf(rdram, at, 0.0f);
+    }
+    const uint32_t at = slot_at(4, 2);
+    wrf(rdram, at, static_cast<float>(static_cast<double>(rdf(rdram, at)) - step));
+    if (0.0f > rdf(rdram, at)) wrf(rdram, at, limit);
+}
+
+void scene_j_setup(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x80018F70, 0x80018F72, 0x80018F7A, 0x80018F82, 0x80018F8A, 0x80018F92, 0x80018F9A);
+    ctx->sp -= 0x28;
+    {
+        static constexpr NodeWrite nodes[] = {{0, -1, 3, 0}, {1, -1, 3, 1}, {2, 0x80187880, 0, -1}, {3, 0x8018B8F0, 1, 0}};
+        write_nodes(rdram, nodes, 4);
+        static constexpr uint8_t order[] = {0, 1, 2, 3};
+        write_group0(rdram, order, 4);
+        write_slot(rdram, 0, 0x42280000u, 0x42820000u, rd32(rdram, 0x800487D8u));
+        write_slots(rdram, kSceneJ);
+    }
+    DEDARA_CALL(0x80018F72, 0x8001BB48u, scene_data_load);
+    ctx->a0 = reg(kSceneJ.colours);
+    DEDARA_CALL(0x80018F7A, 0x8001C094u, scene_load_colours);
+    write_callbacks(rdram, kSceneJ);
+    if (rd8(rdram, kViewContext) == 0) {
+        ctx->a0 = 1;
+        DEDARA_CALL(0x80018F82, 0x800280D4u, overlay_image_load);
+    }
+    write_scene_values(rdram, kSceneJ);
+    ctx->a0 = 2;
+    ctx->a1 = reg(fbits(rdf(rdram, kSceneScale) / 2.0f));
+    ctx->a2 = ctx->a1;
+    ctx->a3 = 200;
+    DEDARA_CALL(0x80018F8A, 0x800284CCu, fx_setup);
+    {
+        static constexpr uint8_t row_bytes[] = {20, 30};
+        const uint32_t z = rd32(rdram, 0x800487E0u);
+        const uint32_t origins[2][3] = {{0xC2800000u, 0x423C0000u, z}, {0x3F800000u, 0x423C0000u, z}};
+        write_rows(rdram, row_bytes, origins, 2, {128, 128, 128, 64, 64, 64, 0, 0, 0});
+    }
+    expand_arguments(rdram, ctx, {0x80045A58u, 0x80045A64u, 0x80045A6Cu, 0x80045A78u, 0x802DEEB0u, 0x80045A80u, 0x80045A8Cu, 3u});
+    DEDARA_CALL(0x80018F92, 0x8001C11Cu, scene_models_expand);
+    unpack_arguments(ctx, 0x802DEEF8u, 0x802DEEB0u, 0x802DEF40u, 18);
+    DEDARA_CALL(0x80018F9A, 0x8002FEC0u, scene_blocks_unpack);
+    ctx->sp += 0x28;
+}
+
+void scene_j_draw_hook(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x80019228);
+    group0_hook(rdram, ctx);
+}
+
+void scene_j_frame(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x80019240);
+    (void)ctx;
+    if (rd8(rdram, kViewContext) != 0) return;
+    const uint32_t third_angle = slot_at(5, 0);
+    for (uint32_t s = 0; s < fight_ram::kFightObjectCount; ++s) {
+        const uint32_t obj = fight_ram::kFightObject + fight_ram::kFightObjectStride * s;
+        if (rd8(rdram, obj) != kCoupledHandler) continue;
+        const float h84 = static_cast<float>(rd16s(rdram, obj + 0x54));
+        const float rc = rdf(rdram, third_angle) - h84 / 256.0f;
+        wrf(rdram, third_angle, rc);
+        wr16(rdram, obj + 0x54, static_cast<uint32_t>(dedara::trunc_w_s(rc * 256.0f / 200.0f + h84)));
+    }
+}
+
 void scene_k_setup(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8001942C, 0x8001942E, 0x80019436, 0x8001943E, 0x80019446, 0x8001944E);
     ctx->sp -= 0x28;
@@ -356,6 +494,12 @@ DEDARA_REGISTER(kSectionResident, 0x8001841C, dedara::kSizeToNext, scene_g_objec
 DEDARA_REGISTER(kSectionResident, 0x80018468, dedara::kSizeToNext, scene_h_setup);
 DEDARA_REGISTER(kSectionResident, 0x8001869C, dedara::kSizeToNext, scene_h_draw_hook);
 DEDARA_REGISTER(kSectionResident, 0x800186B4, dedara::kSizeToNext, scene_h_frame);
+DEDARA_REGISTER(kSectionResident, 0x80018B30, dedara::kSizeToNext, scene_i_setup);
+DEDARA_REGISTER(kSectionResident, 0x80018EC0, dedara::kSizeToNext, scene_i_draw_hook);
+DEDARA_REGISTER(kSectionResident, 0x80018ED8, dedara::kSizeToNext, scene_i_frame);
+DEDARA_REGISTER(kSectionResident, 0x80018F70, dedara::kSizeToNext, scene_j_setup);
+DEDARA_REGISTER(kSectionResident, 0x80019228, dedara::kSizeToNext, scene_j_draw_hook);
+DEDARA_REGISTER(kSectionResident, 0x80019240, dedara::kSizeToNext, scene_j_frame);
 DEDARA_REGISTER(kSectionResident, 0x8001942C, dedara::kSizeToNext, scene_k_setup);
 DEDARA_REGISTER(kSectionResident, 0x80019754, dedara::kSizeToNext, scene_k_draw_hook);
 DEDARA_REGISTER(kSectionResident, 0x8001976C, dedara::kSizeToNext, scene_l_setup);

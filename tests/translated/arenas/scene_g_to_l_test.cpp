@@ -119,6 +119,126 @@ TEST_F(SceneGToLTest, SceneHSetup) {
     EXPECT_EQ(std::vector<uint32_t>(b.a, b.a + 4), (std::vector<uint32_t>{0x802EE98C, 0x802EE8E8, 0x802EEA30, 41}));
 }
 
+TEST_F(SceneGToLTest, SceneISetup) {
+    for (uint32_t shift : {0u, 1u}) {
+        poison(dr::kSceneNodeTable, kSceneStateBlockEnd);
+        seen.clear();
+        w8(kViewContext, shift);
+        call(scene_i_setup);
+        EXPECT_EQ(node_argument(0), shift == 0 ? 0x80187070u : 0u);
+    }
+    const uint32_t lists[9] = {0x801870D0, 0x80187220, 0x80188C40, 0x8018B540, 0x8018B5A0, 0x8018B600, kPoison, 0x801825C0, 0x8018B660};
+    const uint32_t flags[9] = {5, 0, 0, 1, 1, 1, 3, 0, 0};
+    const uint32_t args[9] = {0, kPoison, kPoison, 0, 1, 2, 0, kPoison, kPoison};
+    for (uint32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(node_list(i), lists[i]) << i;
+        EXPECT_EQ(node_flags(i), flags[i]) << i;
+        EXPECT_EQ(node_argument(i), args[i]) << i;
+    }
+    EXPECT_EQ(group_rows(0, 0, 9), (std::vector<uint32_t>{6, 7, 8, 3, 4, 5, 1, 2, 0}));
+    EXPECT_EQ(count(0, 0), 9u);
+    check_common(0, 0x80018EC0, 0x80018ED8, 0x8001377C, 0x08, -40.0f, 110.0f, 1, 15);
+    const float pos[3][3] = {{216, constant(0x800487B0), 256}, {constant(0x800487B4), -1000, 692}, {158, -1000, constant(0x800487B8)}};
+    for (uint32_t s = 0; s < 3; ++s) {
+        for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(rf(slot(k, s)), pos[s][k]);
+        for (uint32_t k = 3; k < 6; ++k) EXPECT_EQ(r32(slot(k, s)), 0u);
+    }
+    EXPECT_EQ(r32(slot(0, 3)), kPoison);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{kDataLoad, kFxSetup, kModelsExpand, kBlocksUnpack}));
+    EXPECT_EQ(fx_args(), (std::vector<uint32_t>{1, fbits(10.0f), fbits(100.0f), 30}));
+    EXPECT_EQ(r8(dr::kFxRowEntries), 20u);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(rf(dr::kFxRowOrigins + 4 * k), constant(0x800487BC + 4 * k));
+    EXPECT_EQ(bytes(dr::kFxColourKeys, 9), (std::vector<uint8_t>{240, 240, 240, 224, 224, 224, 208, 208, 208}));
+    EXPECT_EQ(all_args(kModelsExpand),
+              (std::vector<uint32_t>{0x800459A0, 0x800459C4, 0x800459D8, 0x800459FC, 0x802DF420, 0x80045A10, 0x80045A34, 9}));
+    const SceneCall b = calls_to(kBlocksUnpack)[0];
+    EXPECT_EQ(std::vector<uint32_t>(b.a, b.a + 4), (std::vector<uint32_t>{0x802DF45C, 0x802DF420, 0x802DF498, 15}));
+}
+
+TEST_F(SceneGToLTest, SceneJSetup) {
+    w8(kViewContext, 0);
+    wf(0x800487DCu, 90.0f);
+    call(scene_j_setup);
+    const uint32_t lists[4] = {kPoison, kPoison, 0x80187880, 0x8018B8F0};
+    const uint32_t flags[4] = {3, 3, 0, 1};
+    const uint32_t args[4] = {0, 1, kPoison, 0};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(node_list(i), lists[i]) << i;
+        EXPECT_EQ(node_flags(i), flags[i]) << i;
+        EXPECT_EQ(node_argument(i), args[i]) << i;
+    }
+    EXPECT_EQ(node_flags(4), poison_half(dr::kSceneNodeTable + 52));
+    EXPECT_EQ(group_rows(0, 0, 4), (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(count(0, 0), 4u);
+    check_common(0x80184DC0, 0x80019228, 0x80019240, 0x8001377C, 0x38, 0.0f, 90.0f, 0, 16);
+    EXPECT_EQ(rf(slot(0, 0)), 42.0f);
+    EXPECT_EQ(rf(slot(1, 0)), 65.0f);
+    EXPECT_EQ(rf(slot(2, 0)), constant(0x800487D8));
+    EXPECT_EQ(r32(slot(0, 1)), kPoison);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{kDataLoad, kOverlayImageLoad, kFxSetup, kModelsExpand, kBlocksUnpack}));
+    EXPECT_EQ(calls_to(kOverlayImageLoad)[0].a[0], 1u);
+    EXPECT_EQ(fx_args(), (std::vector<uint32_t>{2, fbits(45.0f), fbits(45.0f), 200}));
+    EXPECT_EQ(bytes(dr::kFxRowEntries, 2), (std::vector<uint8_t>{20, 30}));
+    const float origins[6] = {-64, 47, constant(0x800487E0), 1, 47, constant(0x800487E0)};
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(rf(dr::kFxRowOrigins + 4 * i), origins[i]);
+    EXPECT_EQ(bytes(dr::kFxColourKeys, 9), (std::vector<uint8_t>{128, 128, 128, 64, 64, 64, 0, 0, 0}));
+    EXPECT_EQ(all_args(kModelsExpand),
+              (std::vector<uint32_t>{0x80045A58, 0x80045A64, 0x80045A6C, 0x80045A78, 0x802DEEB0, 0x80045A80, 0x80045A8C, 3}));
+    const SceneCall b = calls_to(kBlocksUnpack)[0];
+    EXPECT_EQ(std::vector<uint32_t>(b.a, b.a + 4), (std::vector<uint32_t>{0x802DEEF8, 0x802DEEB0, 0x802DEF40, 18}));
+}
+
+TEST_F(SceneGToLTest, SceneIModelsTurnInDoublePrecisionWithinTheLimit) {
+    wf(0x800487C8u, 360.0f);
+    wd(0x800487D0u, 0.1);
+    struct Row {
+        float a0, a2;
+        float want0, want2;
+    };
+    const Row rows[] = {
+        {1.0f, 1.0f, static_cast<float>(1.0 + 0.1), static_cast<float>(1.0 - 0.1)},
+        {359.9f, 0.1f, static_cast<float>(static_cast<double>(359.9f) + 0.1), static_cast<float>(static_cast<double>(0.1f) - 0.1)},
+        {360.0f, 0.0f, 0.0f, 360.0f},  // past the limit: 0; below 0: the limit
+    };
+    for (const Row& r : rows) {
+        wf(slot(4, 0), r.a0);
+        wf(slot(4, 1), r.a0);
+        wf(slot(4, 2), r.a2);
+        call(scene_i_frame);
+        EXPECT_EQ(rf(slot(4, 0)), r.want0) << r.a0;
+        EXPECT_EQ(rf(slot(4, 1)), r.want0) << r.a0;
+        EXPECT_EQ(rf(slot(4, 2)), r.want2) << r.a2;
+    }
+    // An angle equal to the limit after its step stays; 0.0 after the step in slot 2 stays.
+    wd(0x800487D0u, 0.5);
+    wf(slot(4, 0), 359.5f);
+    wf(slot(4, 2), 0.5f);
+    call(scene_i_frame);
+    EXPECT_EQ(rf(slot(4, 0)), 360.0f);
+    EXPECT_EQ(rf(slot(4, 2)), 0.0f);
+}
+
+TEST_F(SceneGToLTest, SceneJCouplesEveryHandler60Object) {
+    const uint32_t obj = 0x801D34C0u;
+    for (uint32_t s = 0; s < 40; ++s) w8(obj + 256 * s, 0);
+    wf(slot(5, 0), 10.0f);
+    w8(kViewContext, 0);
+    call(scene_j_frame);
+    EXPECT_EQ(rf(slot(5, 0)), 10.0f);  // no such object
+    w8(obj + 256 * 1, 60);
+    w8(obj + 256 * 39, 60);
+    w16(obj + 256 * 1 + 0x54, 256);
+    w16(obj + 256 * 39 + 0x54, 0xFF00);  // -256
+    call(scene_j_frame);
+    // Slot 1: rC = 9; h84 = trunc(9 x 1.28 + 256) = 267. Slot 39: rC = 10; h84 = trunc(12.8 - 256) = -243.
+    EXPECT_EQ(rf(slot(5, 0)), 10.0f);
+    EXPECT_EQ(static_cast<int16_t>(r16(obj + 256 * 1 + 0x54)), 267);
+    EXPECT_EQ(static_cast<int16_t>(r16(obj + 256 * 39 + 0x54)), -243);
+    w8(kViewContext, 1);
+    call(scene_j_frame);
+    EXPECT_EQ(static_cast<int16_t>(r16(obj + 256 * 1 + 0x54)), 267);
+}
+
 TEST_F(SceneGToLTest, SceneKSetup) {
     w8(kViewContext, 0);
     call(scene_k_setup);
@@ -169,7 +289,8 @@ TEST_F(SceneGToLTest, SceneLSetup) {
 }
 
 TEST_F(SceneGToLTest, EveryHookStoresItsArgumentsHomeAndPicksGroup0) {
-    for (dedara::Func* hook : {scene_g_draw_hook, scene_h_draw_hook, scene_k_draw_hook, scene_l_draw_hook}) {
+    for (dedara::Func* hook : {scene_g_draw_hook, scene_h_draw_hook, scene_i_draw_hook, scene_j_draw_hook, scene_k_draw_hook,
+                               scene_l_draw_hook}) {
         poison(kStack, kStack + 16);
         testkit::ContextBuilder ctx(rdram_, kStack);
         for (uint32_t i = 0; i < 4; ++i) ctx.arg(i, 0xFFFFFF00u + i);

@@ -34,6 +34,12 @@ void scene_g_object_light(uint8_t* rdram, DedaraContext* ctx);  // 0x8001841C
 void scene_h_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x80018468
 void scene_h_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x8001869C
 void scene_h_frame(uint8_t* rdram, DedaraContext* ctx);         // 0x800186B4
+void scene_i_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x80018B30
+void scene_i_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x80018EC0
+void scene_i_frame(uint8_t* rdram, DedaraContext* ctx);         // 0x80018ED8
+void scene_j_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x80018F70
+void scene_j_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x80019228
+void scene_j_frame(uint8_t* rdram, DedaraContext* ctx);         // 0x80019240
 void scene_k_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x8001942C
 void scene_k_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x80019754
 void scene_l_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x8001976C
@@ -54,6 +60,10 @@ inline constexpr uint32_t kSceneGDrawHook = 0x80018404u;
 inline constexpr uint32_t kSceneGObjectLight = 0x8001841Cu;
 inline constexpr uint32_t kSceneHDrawHook = 0x8001869Cu;
 inline constexpr uint32_t kSceneHFrame = 0x800186B4u;
+inline constexpr uint32_t kSceneIDrawHook = 0x80018EC0u;
+inline constexpr uint32_t kSceneIFrame = 0x80018ED8u;
+inline constexpr uint32_t kSceneJDrawHook = 0x80019228u;
+inline constexpr uint32_t kSceneJFrame = 0x80019240u;
 inline constexpr uint32_t kSceneKDrawHook = 0x80019754u;
 inline constexpr uint32_t kSceneLDrawHook = 0x800198B8u;
 }  // namespace scene_vram
