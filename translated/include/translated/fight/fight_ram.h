@@ -238,4 +238,38 @@ inline constexpr uint32_t kSettingsSwitchesB = 0x80127B48u;  // nine bytes
 inline constexpr uint32_t kSettingsBehaviourOption = 0x80127B51u;
 using scene_ram::kSceneFightValue;  // copied into the fight's arena byte
 
+// --- Object slots, attack entries, motion, sounds and the random number -------------------
+// The spare record directly after slot 39: handed out when slots 2-39 are all in use and
+// never visited by the object pass. Nothing else lives there.
+inline constexpr uint32_t kObjectSpareRecord = 0x801D5CC0u;
+inline constexpr uint32_t kObjectSpareRecordEnd = 0x801D5DC0u;
+inline constexpr uint32_t kFirstSpawnedSlot = 2u;
+inline constexpr uint32_t kFightRandomState = 0x801D88A8u;   // `fight_random_state`
+inline constexpr uint32_t kEndSequenceLock = 0x801D889Eu;    // 140 while the lock command holds; holds voices back
+inline constexpr uint32_t kLastDisplacementX = 0x801D9138u;  // the motion step's last x displacement
+inline constexpr uint32_t kLastDisplacementZ = 0x801D913Cu;  // and its last z displacement
+// `attack_entries`: 32 records of 12 bytes: +0 the owner's slot, +2 nonzero while active.
+inline constexpr uint32_t kAttackEntries = 0x801D92C8u;
+inline constexpr uint32_t kAttackEntriesEnd = 0x801D9448u;
+inline constexpr uint32_t kAttackEntrySize = 12u;
+inline constexpr uint32_t kAttackOwner = 0u;
+inline constexpr uint32_t kAttackActive = 2u;
+// Fields of a `fight_object` used by the shared helpers.
+inline constexpr uint32_t kObjTimeScale = 0x40u;    // u16, 256 = normal
+inline constexpr uint32_t kObjRefA = 0x5Cu;         // u8: another object as slot + 1
+inline constexpr uint32_t kObjRefB = 0x5Eu;         // u8: another object as slot + 1
+inline constexpr uint32_t kObjRefState = 0x5Fu;     // u8: 10 once the object it names is gone
+inline constexpr uint32_t kObjVelocityX = 0x7Cu;    // s16
+inline constexpr uint32_t kObjMoveOnce = 0x7Eu;     // u16 one-shot motion scale, cleared when applied
+inline constexpr uint32_t kObjVelocityZ = 0x80u;    // s16
+inline constexpr uint32_t kObjGlide = 0x84u;        // u16 decaying motion scale
+inline constexpr uint32_t kObjGlideDecay = 0x86u;   // u16 decay of the glide per frame
+inline constexpr uint32_t kObjRefState2 = 0x88u;    // u8: cleared once the object it names is gone
+inline constexpr uint32_t kObjFade = 0x97u;         // u8 fade counter
+inline constexpr uint32_t kObjVoiceEntry = 0xACu;   // u8 entry of the voice table, 0 = none
+inline constexpr uint32_t kObjFadeStep = 0xD4u;     // u8 added to the fade counter each frame
+// Fight overlay data.
+inline constexpr uint32_t kVoiceTable = 0x801B26B0u;         // `voice_table`: 22 pairs (lockout frames, voice)
+inline constexpr uint32_t kSoundGroupLists = 0x801C4BE8u;    // `sound_group_lists`: one group list per index
+
 }  // namespace bmk::translated::fight_ram
