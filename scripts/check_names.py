@@ -11,6 +11,8 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
   - one name has two addresses;
   - one constant is defined in more than one place (each area keeps its named addresses
     in one header; other areas import them with a using-declaration).
+  - a named address lies inside a region that one record keeps for itself (the fight's
+    spare object record), other than the region's own name and bound.
   Names compare without their `k` prefix, case and underscores, and a replacement's
   `_dedara` suffix, so `kFightTlbSetup` and `fight_tlb_setup` are one name. A constant
   whose name ends in `End` marks the end of a region, not what lies at that address,
@@ -38,6 +40,8 @@ from collections import defaultdict
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp")
 RAM_FIRST, RAM_LIMIT = 0x80000001, 0x81000000
+# Game RAM that one record keeps for itself: (first, limit, the record's name).
+RESERVED_REGIONS = [(0x801D5CC0, 0x801D5DC0, "kObjectSpareRecord")]
 
 CONST_RE = re.compile(
     r"\bconstexpr\s+(?:std::)?(?:u?int(?:32|64)_t|unsigned|int|long)\s+(k\w+)\s*=\s*(0x[0-9A-Fa-f]+|\d+)[uUlL]*\s*;")
@@ -188,6 +192,11 @@ class Checker:
                 listed = "; ".join(f"0x{a:08X} ({places[0]})" for a, places in sorted(addresses.items()))
                 first = addresses[min(addresses)][0].split(" at ", 1)[1]
                 self.fault(first, f"name {key} has {len(addresses)} addresses: {listed}")
+        for name, value, where in self.const_defs:
+            for first, limit, owner in RESERVED_REGIONS:
+                if first <= value < limit and name not in (owner, owner + "End"):
+                    self.fault(where, f"{name} = 0x{value:08X} lies inside {owner}"
+                                      f" (0x{first:08X}-0x{limit - 1:08X}), which holds nothing else")
         for name in sorted(definitions):
             places = definitions[name]
             if len(places) > 1:

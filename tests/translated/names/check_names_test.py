@@ -79,10 +79,18 @@ class CheckNamesTest(unittest.TestCase):
              "namespace z { inline constexpr uint32_t kRoutineA = 0x80001004u; }\n", ("routinea has 2 addresses",)),
             ("constant defined twice", "translated/x.h",
              "namespace z { inline constexpr uint32_t kWorkArea = 0x80100000u; }\n", ("kWorkArea is defined again",)),
+            ("name inside the spare object record", "translated/x.h",
+             "inline constexpr uint32_t kStrayWord = 0x801D5DBCu;\n", ("kStrayWord", "inside kObjectSpareRecord")),
         ]
         for name, rel, text, words in cases:
             with self.subTest(name):
                 self.assertFault(with_file(rel, text), *words)
+
+    def test_the_spare_record_keeps_its_own_name_and_bound(self):
+        text = ("inline constexpr uint32_t kObjectSpareRecord = 0x801D5CC0u;\n"
+                "inline constexpr uint32_t kObjectSpareRecordEnd = 0x801D5DC0u;\n"
+                "inline constexpr uint32_t kLastObjectSlot = 0x801D5BC0u;\n")
+        self.assertEqual(run(with_file("translated/x.h", text)), [])
 
     def test_call_sites(self):
         def routine(body, own="0x80005000"):
