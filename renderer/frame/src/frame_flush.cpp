@@ -132,6 +132,33 @@ void checkTiles(Workload& w, bool developerMode) {
     }
 }
 
+void presentEarly(RendererState& rs, const Workload& w, const FrameFlushHooks& hooks) {
+    if (!hooks.updateScreen || rs.enhancementConfig().presentationMode != 2 || w.pairCount == 0 ||
+        (hooks.presentEarlyBlocked && hooks.presentEarlyBlocked())) {
+        return;
+    }
+    thread_local std::vector<uint32_t> seen;
+    seen.clear();
+    for (uint32_t k = std::min<uint32_t>(w.pairCount, uint32_t(w.framebufferPairs.size())); k-- > 0;) {
+        const FramebufferPair& pair = w.framebufferPairs[k];
+        if (std::find(seen.begin(), seen.end(), pair.colorAddress) != seen.end()) {
+            continue;
+        }
+        seen.push_back(pair.colorAddress);
+        if (!pair.avoidsMemoryAlphaBlend()) {
+            continue;
+        }
+        for (const VIHistory::Entry& entry : rs.viHistory.entries) {
+            if (entry.registers.framebufferAddress() == pair.colorAddress && entry.width == pair.colorWidth &&
+                entry.registers.pixelSize() == pair.colorSiz) {
+                const VIRegisters registers = entry.registers;
+                hooks.updateScreen(registers);
+                return;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 uint32_t drawRenderFlags(const DrawCall& d, const RenderFlagInputs& in) {
@@ -498,6 +525,7 @@ void frameFlush(RendererState& rs, const FrameFlushHooks& hooks) {
     w.repeat = 0;
 
     Workload* next = hooks.pushWorkload ? hooks.pushWorkload(w) : nullptr;
+    presentEarly(rs, w, hooks);
     if (next != nullptr) {
         rs.setCurrentWorkload(next);
     }

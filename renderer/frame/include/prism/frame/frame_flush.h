@@ -8,6 +8,7 @@
 // FrameFlushHooks; an empty hook is skipped.
 #pragma once
 
+#include "prism/frame/vi_registers.h"
 #include "prism/frame/workload.h"
 
 #include <cstdint>
@@ -32,6 +33,11 @@ struct FrameFlushHooks {
     // Publishes the stamped record and answers the record the next frame fills (null: the
     // same record is reused).
     std::function<Workload*(Workload&)> pushWorkload;
+    // "Present Early": the screen update, forced, for a VI snapshot of the history that
+    // shows a framebuffer the frame drew. `presentEarlyBlocked` answers whether the hot key
+    // turned presenting early off.
+    std::function<void(const VIRegisters&)> updateScreen;
+    std::function<bool()> presentEarlyBlocked;
     // The display-list driver stops taking extended commands.
     std::function<void()> clearExtendedOpcode;
 };

@@ -1,0 +1,114 @@
+// The screen update: presents on VI changes, picture changes and forced updates, "Present
+// Early" handing presents to the frame flush, the rate samples, and the picture copy kept
+// inside RDRAM.
+#include "testkit/frame_fixture.h"
+
+#include "prism/frame/frame_flush.h"
+#include "prism/frame/screen_update.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Prism::VIRegisters;
+using prism_test::FrameFixture;
+
+VIRegisters ntscAt(uint32_t origin, uint32_t type = 2) {
+    VIRegisters vi;
+    vi.words[VIRegisters::kStatus] = type;
+    vi.words[VIRegisters::kOrigin] = origin;
+    vi.words[VIRegisters::kWidth] = 320;
+    vi.words[VIRegisters::kHorizontalVideo] = 108u << 16 | 748;
+    vi.words[VIRegisters::kVerticalVideo] = 37u << 16 | 511;
+    vi.words[VIRegisters::kXScale] = 0x200;
+    vi.words[VIRegisters::kYScale] = 0x400;
+    return vi;
+}
+
+class ScreenUpdateTest : public ::testing::Test, public FrameFixture {
+protected:
+    std::vector<uint8_t> picture;
+    std::vector<uint64_t> presentIds;
+    std::vector<uint32_t> presentedOrigins;
+    bool hotKey = false;
+    Prism::ScreenUpdateTarget target;
+
+    void SetUp() override {
+        target.presentEarlyBlocked = [this] { return hotKey; };
+        target.pictureStorage = [this]() -> std::vector<uint8_t>& { return picture; };
+        target.pushPresent = [this](const VIRegisters& vi, uint64_t presentId, uint64_t) {
+            presentIds.push_back(presentId);
+            presentedOrigins.push_back(vi.words[VIRegisters::kOrigin]);
+        };
+    }
+    Prism::ScreenUpdateResult update(const VIRegisters& vi, bool force = false) {
+        return Prism::updateScreen(*state, target, vi, force);
+    }
+};
+
+TEST_F(ScreenUpdateTest, BlankVIPresentsOnlyWhenChangedOrForced) {
+    const VIRegisters blank = ntscAt(0x100280, 0);
+    EXPECT_TRUE(update(blank).presented);  // differs from the zeroed snapshot
+    EXPECT_FALSE(update(blank).presented);
+    EXPECT_TRUE(update(blank, true).presented);
+    EXPECT_TRUE(picture.empty());
+    EXPECT_EQ(presentIds, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(state->viUnchangedCount, 0u);  // blank pictures are not counted
+}
+
+TEST_F(ScreenUpdateTest, PictureChangesPresentAndGiveTheRate) {
+    const VIRegisters vi = ntscAt(0x100280);
+    update(vi);
+    ASSERT_EQ(picture.size(), 320u * 240 * 2);
+    // The game draws a new picture every second VI update: rate 30.
+    for (uint32_t frame = 1; frame <= 4; frame++) {
+        EXPECT_FALSE(update(vi).presented);
+        setN64Byte(0x100000, uint8_t(frame));
+        const Prism::ScreenUpdateResult r = update(vi);
+        EXPECT_TRUE(r.presented);
+        EXPECT_TRUE(r.pictureChanged);
+        EXPECT_EQ(picture[0 ^ 3], uint8_t(frame));
+    }
+    EXPECT_EQ(state->viHistory.refreshRate(), 30u);
+    EXPECT_EQ(presentIds.size(), 5u);
+}
+
+TEST_F(ScreenUpdateTest, PresentEarlyLeavesThePresentToTheFlush) {
+    enhancement.presentationMode = 2;
+    EXPECT_FALSE(update(ntscAt(0x100280)).presented);
+    EXPECT_EQ(state->viHistory.current().registers.words[VIRegisters::kOrigin], 0x100280u);
+    EXPECT_EQ(state->viHistory.current().width, 320u);
+    hotKey = true;  // the hot key turns presenting early off
+    EXPECT_TRUE(update(ntscAt(0x125A80)).presented);
+}
+
+TEST_F(ScreenUpdateTest, TheFlushPresentsTheFramebufferItDrew) {
+    enhancement.presentationMode = 2;
+    update(ntscAt(0x100280));  // shows 0x100000
+    update(ntscAt(0x125A80));  // shows 0x125800
+    ASSERT_TRUE(presentIds.empty());
+    Prism::FrameFlushHooks hooks;
+    hooks.updateScreen = [&](const VIRegisters& vi) { Prism::updateScreen(*state, target, vi, true); };
+    Prism::Workload spare;
+    hooks.pushWorkload = [&](Prism::Workload&) { return &spare; };
+    Prism::Workload& w = workload();
+    w.addFramebufferPair(0x100000, 0, 2, 320, 0);
+    w.framebufferPairs[0].drawCount = 1;
+    w.addFramebufferPair(0x200000, 0, 2, 320, 0);  // the newest pair is not shown by any VI
+    w.framebufferPairs[1].drawCount = 1;
+    Prism::frameFlush(*state, hooks);
+    EXPECT_EQ(presentedOrigins, std::vector<uint32_t>{0x100280});
+}
+
+TEST_F(ScreenUpdateTest, PictureCopyStopsAtTheEndOfRDRAM) {
+    // A 32-bit picture whose last rows lie past the 8 MiB the renderer may read.
+    const VIRegisters vi = ntscAt(kRDRAMBytes - 0x1000 + 1280, 3);
+    update(vi);
+    EXPECT_EQ(picture.size(), 0x1000u);
+    EXPECT_TRUE(update(ntscAt(kRDRAMBytes + 0x10000, 3)).presented);
+    EXPECT_TRUE(picture.empty());
+}
+
+}  // namespace
