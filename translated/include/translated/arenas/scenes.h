@@ -27,6 +27,11 @@ void scene_d_draw_hook(uint8_t* rdram, DedaraContext* ctx);    // 0x80016874
 void scene_d_object_none(uint8_t* rdram, DedaraContext* ctx);  // 0x80016958
 void scene_d_frame(uint8_t* rdram, DedaraContext* ctx);        // 0x80016960
 
+// --- scene E ---------------------------------------------------------------------------------
+void scene_e_setup(uint8_t* rdram, DedaraContext* ctx);      // 0x80016C30
+void scene_e_draw_hook(uint8_t* rdram, DedaraContext* ctx);  // 0x800170B4
+void scene_e_frame(uint8_t* rdram, DedaraContext* ctx);      // 0x80017114
+
 // --- scenes G, H, K and L ------------------------------------------------------------------------
 void scene_g_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x800180DC
 void scene_g_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x80018404
@@ -56,6 +61,8 @@ inline constexpr uint32_t kSceneCFrame = 0x80015FBCu;
 inline constexpr uint32_t kSceneDDrawHook = 0x80016874u;
 inline constexpr uint32_t kSceneDObjectNone = 0x80016958u;
 inline constexpr uint32_t kSceneDFrame = 0x80016960u;
+inline constexpr uint32_t kSceneEDrawHook = 0x800170B4u;
+inline constexpr uint32_t kSceneEFrame = 0x80017114u;
 inline constexpr uint32_t kSceneGDrawHook = 0x80018404u;
 inline constexpr uint32_t kSceneGObjectLight = 0x8001841Cu;
 inline constexpr uint32_t kSceneHDrawHook = 0x8001869Cu;
