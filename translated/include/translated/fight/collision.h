@@ -1,0 +1,121 @@
+#pragma once
+// The fight's collision pass: `collision_update` with its registered entries, the loop
+// steps and frame-timer helpers that serve it, and the game-RAM names of its working
+// state (lists, pass words, countdowns) and of the overlay tables that it reads.
+#include <cstdint>
+
+#include "dedara/context.h"
+#include "translated/fight/fight_ram.h"
+
+namespace bmk::translated {
+
+namespace collision_ram {
+
+// Saved return address of the pass (it keeps no stack frame of its own).
+inline constexpr uint32_t kCollisionReturnWord = 0x801D88C4u;
+// `hit_list`: 8-byte records from here up to the attack entries; `hit_list_end` is the
+// next free record.
+inline constexpr uint32_t kHitList = 0x801D9240u;
+inline constexpr uint32_t kHitListEnd = 0x801D88BCu;
+inline constexpr uint32_t kHitRecordSize = 8u;
+inline constexpr uint32_t kHitListRoom = 17u;
+// `attack_entries`: 32 records of 12 bytes.
+using fight_ram::kAttackEntries;
+using fight_ram::kAttackEntriesEnd;
+using fight_ram::kAttackEntrySize;
+// `edge_table`: 16-byte records of one attacker and victim pair, at most eight.
+inline constexpr uint32_t kEdgeTable = 0x801D9448u;
+inline constexpr uint32_t kEdgeRecordSize = 16u;
+inline constexpr uint32_t kEdgeTableRoom = 8u;
+
+// Words of one pass.
+inline constexpr uint32_t kExcludedAttacker = 0x801D9F58u;
+inline constexpr uint32_t kSpentAttackEntry = 0x801D97A8u;
+inline constexpr uint32_t kProjectileBlock = 0x801DA0B4u;
+inline constexpr uint32_t kCollisionPassCounter = 0x801D9F54u;
+// `collision_countdown` and its selector; the pass also steps the countdown after them.
+inline constexpr uint32_t kCollisionCountdown = 0x801D889Cu;
+inline constexpr uint32_t kCollisionSelector = 0x801D889Du;
+using fight_ram::kEndSequenceLock;
+inline constexpr uint32_t kCollisionSelectorCopy = 0x801D9227u;
+// Switch that gives an expiring attack a hit without an outline test.
+inline constexpr uint32_t kExpiryDirectHit = 0x801D8832u;
+
+// Overlay tables indexed by handler number, four bytes per handler.
+inline constexpr uint32_t kBodyShapeTable = 0x801C4B90u;     // `body_shape_table`
+inline constexpr uint32_t kGuardAnimTable = 0x801C4C6Cu;     // `guard_anim_table`
+inline constexpr uint32_t kAttackFilterTable = 0x801C4C98u;  // `attack_filter_table`
+
+// `attack_entry` fields.
+inline constexpr uint32_t kEntryOwner = 0u;
+inline constexpr uint32_t kEntryPartner = 1u;
+inline constexpr uint32_t kEntryLifetime = 2u;
+inline constexpr uint32_t kEntryQuad = 4u;
+inline constexpr uint32_t kLifetimeForever = 240u;
+
+// `fight_object` fields read by the pass (the position words are the fight core's).
+inline constexpr uint32_t kObjFrameTimer = 24u;      // word
+inline constexpr uint32_t kObjStateCopy = 30u;       // byte
+inline constexpr uint32_t kObjScriptHalf = 40u;      // signed halfword
+inline constexpr uint32_t kObjFlags = 44u;           // byte
+using fight_ram::kObjTimeScale;                      // unsigned halfword, 256 = normal speed
+inline constexpr uint32_t kObjExpiryByte = 92u;      // byte
+inline constexpr uint32_t kObjShapeOverride = 139u;  // byte
+inline constexpr uint32_t kObjAirHeight = 152u;      // signed word
+inline constexpr uint32_t kObjAttackImmunity = 164u; // byte
+inline constexpr uint32_t kObjLastAttack = 172u;     // word
+inline constexpr uint32_t kProjectileHandler = 18u;
+// `player_ext` fields.
+inline constexpr uint32_t kExtGuardRow = 12u;        // byte
+inline constexpr uint32_t kExtTimerCopy = 14u;       // halfword
+inline constexpr uint32_t kExtFilterState = 16u;     // byte
+inline constexpr uint32_t kExtLifetimeMirror = 80u;  // byte
+
+}  // namespace collision_ram
+
+// `collision_update` and its registered entries; each runs the pass from its address on.
+void collision_update(uint8_t* rdram, DedaraContext* ctx);                  // 0x801B6F98
+void collision_update_entry_801B7088(uint8_t* rdram, DedaraContext* ctx);   // attack-entry loop head
+void collision_update_entry_801B70D8(uint8_t* rdram, DedaraContext* ctx);   // victim loop head
+void collision_update_entry_801B7240(uint8_t* rdram, DedaraContext* ctx);   // airborne pre-test
+void collision_update_entry_801B726C(uint8_t* rdram, DedaraContext* ctx);   // direction test
+void collision_update_entry_801B7378(uint8_t* rdram, DedaraContext* ctx);   // outline set-up
+void collision_update_entry_801B738C(uint8_t* rdram, DedaraContext* ctx);   // polygon start
+void collision_update_entry_801B73BC(uint8_t* rdram, DedaraContext* ctx);   // polygon edge loop
+void collision_update_entry_801B749C(uint8_t* rdram, DedaraContext* ctx);   // next victim
+void collision_update_entry_801B74A0(uint8_t* rdram, DedaraContext* ctx);   // victim bound test
+void collision_update_entry_801B74A8(uint8_t* rdram, DedaraContext* ctx);   // next attack entry
+void collision_update_entry_801B74D0(uint8_t* rdram, DedaraContext* ctx);   // line equations
+void collision_update_entry_801B755C(uint8_t* rdram, DedaraContext* ctx);   // attack edge set-up
+void collision_update_entry_801B762C(uint8_t* rdram, DedaraContext* ctx);   // record test
+void collision_update_entry_801B76D8(uint8_t* rdram, DedaraContext* ctx);   // record the hit
+void collision_update_entry_801B7734(uint8_t* rdram, DedaraContext* ctx);   // hit-list walk
+void collision_update_entry_801B773C(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B7784(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B7814(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B781C(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B7820(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B7840(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B7884(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B7BA4(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B7D2C(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B7FAC(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B81F4(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B83BC(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B8664(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B86A4(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B8844(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B8848(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B88C4(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B8924(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B8948(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B8988(uint8_t* rdram, DedaraContext* ctx);
+void collision_update_entry_801B8A30(uint8_t* rdram, DedaraContext* ctx);
+
+// The steps of the outline test's loops, and the frame-timer helpers.
+void collision_next_entry_from_object(uint8_t* rdram, DedaraContext* ctx);  // 0x801B9B04
+void collision_next_entry(uint8_t* rdram, DedaraContext* ctx);              // 0x801B9B08
+void collision_ratio16_flagged(uint8_t* rdram, DedaraContext* ctx);         // 0x801B9B24
+void collision_ratio16(uint8_t* rdram, DedaraContext* ctx);                 // 0x801B9B8C
+
+}  // namespace bmk::translated
