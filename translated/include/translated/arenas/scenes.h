@@ -32,6 +32,15 @@ void scene_e_setup(uint8_t* rdram, DedaraContext* ctx);      // 0x80016C30
 void scene_e_draw_hook(uint8_t* rdram, DedaraContext* ctx);  // 0x800170B4
 void scene_e_frame(uint8_t* rdram, DedaraContext* ctx);      // 0x80017114
 
+// --- the mover ---------------------------------------------------------------------------------
+void mover_step(uint8_t* rdram, DedaraContext* ctx);               // 0x8001ACB8: a0 main node, a1 companion node
+void mover_route_a_step(uint8_t* rdram, DedaraContext* ctx);       // 0x8001AD3C: a0 main node, a1 companion node
+void mover_route_b_step(uint8_t* rdram, DedaraContext* ctx);       // 0x8001B16C: a0 main node, a1 companion node
+void mover_advance(uint8_t* rdram, DedaraContext* ctx);            // 0x8001B544: a0 transform slot
+void mover_route_pick(uint8_t* rdram, DedaraContext* ctx);         // 0x8001B658: a0 main node, a1 companion node
+void mover_turn_approach(uint8_t* rdram, DedaraContext* ctx);      // 0x8001BA50: f12 target turn rate
+void mover_turn_approach_alt(uint8_t* rdram, DedaraContext* ctx);  // 0x8001BACC: f12 target turn rate
+
 // --- scenes G, H, K and L ------------------------------------------------------------------------
 void scene_g_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x800180DC
 void scene_g_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x80018404
