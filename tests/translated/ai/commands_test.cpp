@@ -1,0 +1,159 @@
+// Test-and-jump commands: where each goes on or jumps, by the layout rules of the
+// script format, with the next-command entries as recording fakes.
+#include "ai_fixture.h"
+
+namespace ai_test {
+namespace {
+
+constexpr uint32_t kA = kScriptArea + 0x40;  // a multiple of 4
+constexpr uint32_t kTarget = 0x80251230u;
+
+class CommandsTest : public AiTest {
+protected:
+    void SetUp() override {
+        AiTest::SetUp();
+        fakes_.add(kNextCommand);
+        fakes_.add(kDispatchLoaded);
+        ctx_.fp = static_cast<int32_t>(slot(0));
+        ctx_.gp = static_cast<int32_t>(slot(1));
+        ctx_.k1 = static_cast<int32_t>(record(0));
+    }
+    // Runs the handler with t9 = at; returns where the script goes on (t9 at the exit).
+    uint32_t exec(uint32_t handler, uint32_t at) {
+        fakes_.clear_calls();
+        ctx_.t9 = static_cast<int32_t>(at);
+        ctx_.s7 = r8(at);
+        run(handler);
+        const auto exits = fakes_.calls_to(kNextCommand).size() + fakes_.calls_to(kDispatchLoaded).size();
+        EXPECT_EQ(exits, 1u);
+        return static_cast<uint32_t>(ctx_.t9);
+    }
+    // A 2-byte command at `at` with its target word at A + 4.
+    uint32_t jump2(uint32_t handler, uint32_t at, uint8_t operand) {
+        ScriptAsm s(at);
+        s.jump2(0x30, operand, kTarget);
+        s.write(rdram_);
+        return exec(handler, at);
+    }
+};
+
+TEST_F(CommandsTest, TwoByteCommandsReadTheWordAfterTheirAlignedAddress) {
+    for (uint32_t offset : {0u, 1u, 2u}) {  // at A + 3 the operand would be the word's first byte
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(jump2(kJumpIfLevelAtLeast, kA + offset, 50), kTarget);  // 50 >= 50
+        EXPECT_EQ(jump2(kJumpIfLevelAtLeast, kA + offset, 51), kA + 8);
+    }
+}
+
+TEST_F(CommandsTest, ByteTestsFindTheirTargetByTheRoundedEnd) {
+    w8(slot(1) + 0x30, 0x5A);
+    struct Case {
+        uint32_t offset, target_word, next;
+    };
+    for (const Case& c : {Case{0, 4, 8}, Case{2, 8, 12}, Case{3, 8, 12}}) {  // at A + 1 the operands reach A + 4
+        SCOPED_TRACE(c.offset);
+        ScriptAsm s(kA + c.offset);
+        s.byte_test(0x30, 0x30, 0x0F, 0x0A, kTarget);
+        s.write(rdram_);
+        EXPECT_EQ(r32(kA + c.target_word), kTarget);
+        EXPECT_EQ(exec(kJumpIfOpponentByte, kA + c.offset), kTarget);
+        w8(kA + c.offset + 3, 0x0B);  // value no longer matches
+        EXPECT_EQ(exec(kJumpIfOpponentByte, kA + c.offset), kA + c.next);
+    }
+}
+
+TEST_F(CommandsTest, ByteTestOffset41ReadsByte40OfTheOwnSlot) {
+    w8(slot(0) + 40, 0x81);
+    w8(slot(0) + 41, 0x00);
+    ScriptAsm s(kA);
+    s.byte_test(0x30, 41, 0xFF, 0x81, kTarget);
+    s.write(rdram_);
+    EXPECT_EQ(exec(kJumpIfOwnByte, kA), kTarget);
+}
+
+TEST_F(CommandsTest, EqualValuesJump) {
+    w32(kPairDistance, 3 * 4096);
+    EXPECT_EQ(jump2(kJumpIfDistanceAtLeast, kA, 3), kTarget);
+    w32(kPairDistance, 3 * 4096 - 1);
+    EXPECT_EQ(jump2(kJumpIfDistanceAtLeast, kA, 3), kA + 8);
+    w8(kCpuLevel, 20);
+    w8(slot(1) + 44, 0x40);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus40, kA, 20), kTarget);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus40, kA, 21), kA + 8);
+    EXPECT_EQ(fakes_.count(kDispatchLoaded), 1u);  // the level gate loads the next byte itself
+}
+
+TEST_F(CommandsTest, ChanceOperand255JumpsWithoutADraw) {
+    const uint32_t state = r32(0x801D88A8);
+    EXPECT_EQ(jump2(kJumpByChance, kA + 2, 255), kTarget);
+    EXPECT_EQ(fakes_.count(kRandomStub), 0u);
+    EXPECT_EQ(r32(0x801D88A8), state);
+}
+
+TEST_F(CommandsTest, ChanceOperandZeroJumpsOnlyOnARandomZero) {
+    for (auto [random, jumps] : {std::pair{0x1200, true}, std::pair{0x1201, false}, std::pair{0xFF, false}}) {
+        SCOPED_TRACE(random);
+        randoms_ = {random};
+        EXPECT_EQ(jump2(kJumpByChance, kA, 0), jumps ? kTarget : kA + 8);
+        EXPECT_EQ(fakes_.count(kRandomStub), 1u);
+    }
+}
+
+TEST_F(CommandsTest, VerticalSpeedOperandIsSigned) {
+    w32(slot(1) + 16, static_cast<uint32_t>(-256));
+    EXPECT_EQ(jump2(kJumpIfVspeedAtLeast, kA, 0xFF), kTarget);
+    w32(slot(1) + 16, static_cast<uint32_t>(-257));
+    EXPECT_EQ(jump2(kJumpIfVspeedAtLeast, kA, 0xFF), kA + 8);
+}
+
+TEST_F(CommandsTest, AirborneOpponentSkipsTheChanceRecentTestWithoutADraw) {
+    w32(slot(1) + 152, 1);
+    w8(record(0) + 17, 0x80);
+    EXPECT_EQ(jump2(kJumpIfChanceRecent80, kA + 1, 1), kA + 8);
+    EXPECT_EQ(fakes_.count(kRandomStub), 0u);
+    w32(slot(1) + 152, 0);
+    randoms_ = {250};  // level 50 x 5 = 250 >= 250
+    EXPECT_EQ(jump2(kJumpIfChanceRecent80, kA + 1, 1), kTarget);
+    randoms_ = {251};
+    EXPECT_EQ(jump2(kJumpIfChanceRecent80, kA + 1, 1), kA + 8);
+}
+
+TEST_F(CommandsTest, SelectFallsThroughAfterItsWordsAndTreatsCase7AsCase3) {
+    struct Case {
+        uint32_t handler, offset;
+        std::vector<uint8_t> cases;
+    };
+    const Case cases[] = {
+        {kSelect1, 0, {3}}, {kSelect2, 2, {3, 7}}, {kSelect3, 2, {3, 200, 7}}, {kSelect4, 3, {7, 3, 4, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cases.size());
+        std::vector<uint32_t> targets;
+        for (uint32_t i = 0; i < c.cases.size(); ++i) targets.push_back(kTarget + 0x10 * i);
+        ScriptAsm s(kA + c.offset);
+        s.select(0x30, c.cases, targets);
+        s.write(rdram_);
+        const uint32_t after = s.here();
+        w16(slot(0) - 422, 0);
+        EXPECT_EQ(exec(c.handler, kA + c.offset), after);
+        w16(slot(0) - 422, 1);
+        EXPECT_EQ(exec(c.handler, kA + c.offset), kTarget);
+    }
+}
+
+TEST_F(CommandsTest, SelectCaseKindsBelowThreeGoToTheirRoutines) {
+    fakes_.add(0x801C1938);
+    ScriptAsm s(kA);
+    s.select(0x30, {3, 1}, {kTarget, kTarget + 0x10});
+    s.write(rdram_);
+    ctx_.t9 = static_cast<int32_t>(kA);
+    run(kSelect2);
+    ASSERT_EQ(fakes_.count(0x801C1938), 1u);
+    const auto call = fakes_.calls_to(0x801C1938)[0];
+    EXPECT_EQ(call.regs.t9, static_cast<int32_t>(kA + 1));
+    EXPECT_EQ(call.regs.t1, static_cast<int32_t>(kA + 8));
+    EXPECT_EQ(call.regs.a3, 1);
+}
+
+}  // namespace
+}  // namespace ai_test

@@ -1,0 +1,145 @@
+// The opponent's run: gates, resets, the command budget, timed commands, selection at a
+// script's end, the health stop and the press rule.
+#include "ai_fixture.h"
+
+namespace ai_test {
+namespace {
+
+class InterpreterTest : public AiTest {};
+
+TEST_F(InterpreterTest, GateFlagsEndTheRunWithoutButtonsAndKeepTheRecord) {
+    for (uint32_t gate : {0x801D883Cu, 0x801DA000u}) {
+        SCOPED_TRACE(gate);
+        w8(gate, 1);
+        w32(kPadBits, 0x00C000C0);
+        w16(kPadBits + 8, 0x30);
+        w32(record(0) + 0, 0x80250000);
+        w32(record(0) + 4, 0x02030000);
+        w8(kAiRunEndFlag, 7);
+        run_ai(0);
+        EXPECT_EQ(r32(kPadBits), 0u);
+        EXPECT_EQ(r16(kPadBits + 8), 0u);
+        EXPECT_EQ(r32(record(0) + 0), 0x80250000u);
+        EXPECT_EQ(r32(record(0) + 4), 0x02030000u);
+        EXPECT_EQ(r8(kAiRunEndFlag), 0u);
+        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+        EXPECT_EQ(fakes_.count(kStopHandler), 0u);
+        w8(gate, 0);
+    }
+}
+
+TEST_F(InterpreterTest, HoldOwnerResetsRecordAndFighterFields) {
+    w32(kHoldOwner, 0x801D34C0);
+    for (uint32_t i = 0; i < 32; i += 4) w32(record(1) + i, 0x11111111);
+    w8(slot(1) + 191, 5);
+    w16(slot(1) + 168, 6);
+    w16(slot(1) + 214, 0x0708);
+    run_ai(1);
+    for (uint32_t i = 0; i < 32; i += 4) EXPECT_EQ(r32(record(1) + i), 0u) << i;
+    EXPECT_EQ(r8(slot(1) + 191), 0u);
+    EXPECT_EQ(r16(slot(1) + 168), 0u);
+    EXPECT_EQ(r16(slot(1) + 214), 0u);
+    EXPECT_EQ(r32(kPadBits + 4), 0u);
+    EXPECT_EQ(ctx_.v1, 1);
+    EXPECT_EQ(fakes_.count(kStopHandler), 0u);
+}
+
+TEST_F(InterpreterTest, SelfJumpingScriptIsDroppedAfterSixtyEightCommands) {
+    ScriptAsm s(kScriptArea + 0x100);
+    const uint32_t loop = s.here();
+    s.jump2(kCmdCounting, 1, loop);  // level 50 >= 1: always jumps back to itself
+    s.write(rdram_);
+    w32(record(0), loop);
+    run_ai(0);
+    EXPECT_EQ(fakes_.count(kCountingJump), 68u);
+    EXPECT_EQ(r32(record(0) + 0), 0u);
+    EXPECT_EQ(r32(record(0) + 4), 0u);
+    EXPECT_EQ(fakes_.count(bmk::translated::ai_callee::kCpuAiDropScript), 1u);
+    EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+    run_ai(0);  // a fresh selection: the set's script stops at once
+    EXPECT_EQ(fakes_.count(kStopHandler), 1u);
+    EXPECT_EQ(r32(record(0)), kScriptArea);
+    EXPECT_EQ(r8(0x801DA088), 1u);
+}
+
+TEST_F(InterpreterTest, TimedCommandResumesOverThreeRunsThenTheNextCommandRuns) {
+    ScriptAsm s(kScriptArea + 0x100);
+    s.byte(kCmdTimed);
+    s.byte(kCmdStop);
+    s.write(rdram_);
+    w32(record(0), kScriptArea + 0x100);
+    const size_t expected_resumes[] = {1, 2, 3, 3};
+    const size_t expected_stops[] = {0, 0, 0, 1};
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        run_ai(0);
+        EXPECT_EQ(fakes_.count(kTimedHandler), 1u);
+        EXPECT_EQ(fakes_.count(kTimedResume), expected_resumes[run]);
+        EXPECT_EQ(fakes_.count(kStopHandler), expected_stops[run]);
+        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+    }
+    EXPECT_EQ(r32(record(0)), kScriptArea + 0x101);
+    EXPECT_EQ(r8(record(0) + 4), kCmdStop);
+}
+
+TEST_F(InterpreterTest, ZeroByteSelectsANewScriptWithinTheFrame) {
+    ScriptAsm s(kScriptArea + 0x100);
+    s.byte(0);
+    s.byte(0);
+    s.write(rdram_);
+    w32(record(0), kScriptArea + 0x100);
+    run_ai(0);
+    EXPECT_EQ(fakes_.count(kStopHandler), 1u);
+    EXPECT_EQ(r32(record(0)), kScriptArea);
+    EXPECT_EQ(r8(record(0) + 24), 1u);
+    EXPECT_EQ(r8(0x801D9150), 1u);  // the zero byte costs no command
+}
+
+TEST_F(InterpreterTest, OwnHealthZeroRunsNoScript) {
+    w16(slot(0) + 84, 0);
+    w8(slot(0) + 141, 3);  // keeps the opponent-beaten reset out of the way
+    run_ai(0);
+    EXPECT_EQ(fakes_.count(kStopHandler), 0u);
+    EXPECT_EQ(r32(kPadBits), 0u);
+    EXPECT_EQ(r32(record(0)), 0u);
+}
+
+TEST_F(InterpreterTest, PressRuleAtLevelFifty) {
+    struct Case {
+        uint32_t window;
+        int64_t random;
+        uint32_t pressed;
+        size_t draws;
+    };
+    const Case cases[] = {
+        {70, 100, 0x0001, 1}, {70, 101, 0, 1}, {270, 0x3364, 0x0001, 1}, {69, 0, 0, 0}, {271, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        fakes_.clear_calls();
+        randoms_ = {c.random};
+        w8(slot(0) + 145, 1);
+        w16(slot(0) + 146, c.window);
+        run_ai(0);
+        EXPECT_EQ(r16(kPadBits), 0u);
+        EXPECT_EQ(r16(kPadBits + 2), c.pressed);
+        EXPECT_EQ(fakes_.count(kRandomStub), c.draws);
+        EXPECT_EQ(fakes_.count(kStopHandler), 0u);
+    }
+}
+
+TEST_F(InterpreterTest, ScriptSetWithoutScriptsStopsWithItsName) {
+    script_set_all({kScriptArea}, 0);
+    EXPECT_DEATH(run_ai(0), "script set of fighter 0, category 1 at 80260400 holds no scripts");
+}
+
+TEST_F(InterpreterTest, ScriptsThatAllEndAtOnceStopTheProgram) {
+    ScriptAsm s(kScriptArea + 0x200);
+    s.byte(0);
+    s.write(rdram_);
+    script_set_all({kScriptArea + 0x200});
+    EXPECT_DEATH(run_ai(0), "scripts in a row that end before their first command");
+}
+
+}  // namespace
+}  // namespace ai_test

@@ -1,0 +1,198 @@
+// Script choice and learning: the idle-opponent ring lengths, the credit of the learned
+// weights, the weighted start, the fallback script and the approach distance.
+#include "ai_fixture.h"
+
+namespace ai_test {
+namespace {
+
+class SelectionTest : public AiTest {
+protected:
+    // Calls cpu_ai_start_script for player 0 with category c.
+    void start(uint32_t c) {
+        ctx_.fp = static_cast<int32_t>(slot(0));
+        ctx_.k1 = static_cast<int32_t>(record(0));
+        ctx_.t3 = c;
+        ctx_.sp = static_cast<int32_t>(kStack);
+        run(kStartScript);
+    }
+    uint32_t entry(uint32_t c, uint32_t m) const { return 0x801D9798u + 32 * c + 2 * m; }
+};
+
+TEST_F(SelectionTest, IdleOpponentRuleNeedsRingEntriesByLevel) {
+    struct Case {
+        uint32_t level, fighter, quiet;
+    };
+    const Case cases[] = {{50, 0, 9}, {50, 11, 19}, {1, 0, 58}, {1, 11, 68}};
+    for (const Case& c : cases) {
+        for (uint32_t quiet : {c.quiet - 1, c.quiet}) {
+            SCOPED_TRACE(testing::Message() << c.level << " " << c.fighter << " " << quiet);
+            w8(kCpuLevel, c.level);
+            w8(slot(0), c.fighter);
+            w32(kCpuAiScriptSets + 4 * c.fighter, kSetTables);
+            w32(kPairDistance, 0x1000);
+            w8(slot(1) + 44, 0x01);  // this run's contact entry has bit 0
+            w8(slot(0) + 212, 40);   // the run advances the index to 41
+            w8(slot(0) + 216, 0);
+            w8(0x801DA088, 0);
+            for (uint32_t i = 0; i < 128; ++i) {
+                w8(kCpuAiActionRing + i, 0);
+                w8(kCpuAiContactRing + i, 0);
+            }
+            for (uint32_t i = 1; i < quiet; ++i) w8(kCpuAiContactRing + ((41 - i) & 127), 1);
+            w32(record(0), 0);
+            w8(record(0) + 26, 0);
+            run_ai(0);
+            EXPECT_EQ(r8(0x801DA088), quiet == c.quiet ? 4u : 1u);
+            EXPECT_EQ(r8(slot(0) + 216), quiet == c.quiet ? 12u : 0u);
+        }
+    }
+}
+
+TEST_F(SelectionTest, CreditWrapsTheWeightByteAndBothEventsCancel) {
+    struct Case {
+        uint32_t own_status, opponent_status, weight;
+    };
+    const Case cases[] = {{0, 0x20, 0x84}, {0x20, 0, 116}, {0x20, 0x20, 124}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weight);
+        w8(entry(5, 2), 124);
+        w32(kCpuAiLearnSlot, entry(5, 2));
+        w8(kCpuAiLearnWindow, 5);
+        w8(slot(0) + 44, c.own_status);
+        w8(slot(1) + 44, c.opponent_status);
+        run_ai(0);
+        EXPECT_EQ(r8(entry(5, 2)), c.weight);
+        EXPECT_EQ(r32(kCpuAiLearnSlot), 0u);
+        EXPECT_EQ(r8(kCpuAiLearnWindow), 4u);
+    }
+}
+
+TEST_F(SelectionTest, ClosedWindowClearsTheSlotWithoutCredit) {
+    w8(entry(5, 0), 10);
+    w32(kCpuAiLearnSlot, entry(5, 0));
+    w8(kCpuAiLearnWindow, 0);
+    w8(slot(1) + 44, 0x20);
+    run_ai(0);
+    EXPECT_EQ(r8(entry(5, 0)), 10u);
+    EXPECT_EQ(r32(kCpuAiLearnSlot), 0u);
+}
+
+TEST_F(SelectionTest, DecayEverySixtyFourthRun) {
+    w16(kCpuAiTick, 63);
+    w8(entry(1, 0), 5);                 // positive, no cool-down
+    w8(entry(2, 0), 0xFB);              // -5
+    w8(entry(3, 0), 5);
+    w8(entry(3, 0) + 1, 0x13);          // cool-down runs out first
+    w8(entry(50, 15), 1);               // the last decayed entry
+    w8(entry(51, 0), 9);                // past the decayed categories
+    run_ai(0);
+    EXPECT_EQ(r16(kCpuAiTick), 64u);
+    EXPECT_EQ(r8(entry(1, 0)), 4u);
+    EXPECT_EQ(r8(entry(2, 0)), 0xFCu);
+    EXPECT_EQ(r8(entry(3, 0)), 5u);
+    EXPECT_EQ(r8(entry(3, 0) + 1), 0x12u);
+    EXPECT_EQ(r8(entry(50, 15)), 0u);
+    EXPECT_EQ(r8(entry(51, 0)), 9u);
+    run_ai(0);  // tick 65: no decay
+    EXPECT_EQ(r8(entry(1, 0)), 4u);
+}
+
+TEST_F(SelectionTest, StartOfLearnedCategoryCountsUseAndHalvesAtFifteen) {
+    script_set_all({0x80250010, 0x80250020});
+    w8(entry(5, 0), 40);
+    w8(entry(5, 0) + 1, 0xF3);
+    w8(entry(5, 1), 7);
+    w8(entry(5, 1) + 1, 0xF0);
+    randoms_ = {0x100};  // all used: best score 40/15 = 2; entry 0 scores 2 >= -1
+    start(5);
+    EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), 0x80250010u);
+    EXPECT_EQ(r8(entry(5, 0)), 20u);
+    EXPECT_EQ(r8(entry(5, 0) + 1), 0x8Cu);
+    EXPECT_EQ(r32(kCpuAiLearnSlot), entry(5, 0));
+    EXPECT_EQ(r8(kCpuAiLearnWindow), 170u);
+    EXPECT_EQ(r8(0x801DA089), 0u);
+    EXPECT_EQ(r8(record(0) + 24), 5u);
+    EXPECT_EQ(r8(record(0) + 26), 5u);
+    EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+}
+
+TEST_F(SelectionTest, UnusedAlternativesAreChosenUniformlyByTheFirstDraw) {
+    script_set_all({0x80250010, 0x80250020, 0x80250030, 0x80250040});
+    for (uint32_t draw = 0; draw < 8; ++draw) {
+        SCOPED_TRACE(draw);
+        for (uint32_t m = 0; m < 4; ++m) w16(entry(7, m), 0);
+        fakes_.clear_calls();
+        randoms_ = {static_cast<int64_t>(0x1000 + draw)};
+        start(7);
+        EXPECT_EQ(fakes_.count(kRandomStub), 1u);
+        EXPECT_EQ(r8(0x801DA089), draw % 4);
+        EXPECT_EQ(r8(entry(7, draw % 4) + 1), 0x1Cu);
+    }
+}
+
+TEST_F(SelectionTest, ExplorationSkipsUsedEntries) {
+    script_set_all({0x80250010, 0x80250020, 0x80250030});
+    w8(entry(8, 0) + 1, 0x10);
+    w8(entry(8, 1) + 1, 0x10);
+    randoms_ = {0, 1, 3, 2};  // 0 and 1 used, 3 % 3 = 0 used, 2 unused
+    start(8);
+    EXPECT_EQ(fakes_.count(kRandomStub), 4u);
+    EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), 0x80250030u);
+}
+
+TEST_F(SelectionTest, CategoriesOneAndTwoOpenNoLearningSlot) {
+    script_set_all({0x80250010, 0x80250020, 0x80250030});
+    for (uint32_t c : {1u, 2u}) {
+        w32(kCpuAiLearnSlot, 0);
+        w8(kCpuAiLearnWindow, 77);
+        randoms_ = {5};
+        start(c);
+        EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), 0x80250030u);
+        EXPECT_EQ(r32(kCpuAiLearnSlot), 0u);
+        EXPECT_EQ(r8(kCpuAiLearnWindow), 77u);
+        EXPECT_EQ(r8(0x801DA088), c);
+    }
+}
+
+TEST_F(SelectionTest, LessonFlagGivesTheFallbackScriptAndLeavesTheRecord) {
+    w8(kLessonKind, 1);
+    w32(record(0) + 4, 0x03040000);
+    w32(record(0) + 24, 0x09080700);
+    start(12);
+    EXPECT_EQ(ctx_.t9, static_cast<int32_t>(0x801C5AC6u));
+    EXPECT_EQ(r32(record(0) + 4), 0x03040000u);
+    EXPECT_EQ(r32(record(0) + 24), 0x09080700u);
+    EXPECT_EQ(fakes_.count(kRandomStub), 0u);
+}
+
+TEST_F(SelectionTest, ApproachPartEndsAtDistance0x13100) {
+    w8(kCpuAiApproachBase, 0xFE);
+    w8(slot(1) + 44, 0x10);  // an opponent in hit state asks for category 2
+    for (auto [d, category] : {std::pair{0x130FFu, 2u}, std::pair{0x13100u, 1u}}) {
+        SCOPED_TRACE(d);
+        w32(kPairDistance, d);
+        w32(record(0), 0);
+        run_ai(0);
+        EXPECT_EQ(r8(0x801DA088), category);
+    }
+}
+
+TEST_F(SelectionTest, DistanceBandsWhenEngaging) {
+    w8(kCpuAiEngagementBase, 0xFF);  // the engagement draw passes
+    w16(slot(0) + 80, 1);
+    w16(slot(1) - 388, 40);  // opponent long on the floor (kept above 29 by the run)
+    struct Case {
+        uint32_t d, category;
+    };
+    for (const Case& c : {Case{0x47FF, 17}, Case{0x4800, 18}, Case{0x9000, 19}, Case{0xC001, 19}}) {
+        SCOPED_TRACE(c.d);
+        w32(kPairDistance, c.d);
+        w32(record(0), 0);
+        randoms_ = {0x10};
+        run_ai(0);
+        EXPECT_EQ(r8(0x801DA088), c.category);
+    }
+}
+
+}  // namespace
+}  // namespace ai_test
