@@ -32,6 +32,12 @@ void scene_e_setup(uint8_t* rdram, DedaraContext* ctx);      // 0x80016C30
 void scene_e_draw_hook(uint8_t* rdram, DedaraContext* ctx);  // 0x800170B4
 void scene_e_frame(uint8_t* rdram, DedaraContext* ctx);      // 0x80017114
 
+// --- scene F ---------------------------------------------------------------------------------
+void scene_f_setup(uint8_t* rdram, DedaraContext* ctx);               // 0x800173C8
+void scene_f_draw_hook(uint8_t* rdram, DedaraContext* ctx);           // 0x80017AA0
+void scene_f_frame(uint8_t* rdram, DedaraContext* ctx);               // 0x80017AB8
+void scene_f_presentation_frame(uint8_t* rdram, DedaraContext* ctx);  // 0x80017DBC
+
 // --- the mover ---------------------------------------------------------------------------------
 void mover_step(uint8_t* rdram, DedaraContext* ctx);               // 0x8001ACB8: a0 main node, a1 companion node
 void mover_route_a_step(uint8_t* rdram, DedaraContext* ctx);       // 0x8001AD3C: a0 main node, a1 companion node
@@ -72,6 +78,9 @@ inline constexpr uint32_t kSceneDObjectNone = 0x80016958u;
 inline constexpr uint32_t kSceneDFrame = 0x80016960u;
 inline constexpr uint32_t kSceneEDrawHook = 0x800170B4u;
 inline constexpr uint32_t kSceneEFrame = 0x80017114u;
+inline constexpr uint32_t kSceneFDrawHook = 0x80017AA0u;
+inline constexpr uint32_t kSceneFFrame = 0x80017AB8u;
+inline constexpr uint32_t kSceneFPresentationFrame = 0x80017DBCu;
 inline constexpr uint32_t kSceneGDrawHook = 0x80018404u;
 inline constexpr uint32_t kSceneGObjectLight = 0x8001841Cu;
 inline constexpr uint32_t kSceneHDrawHook = 0x8001869Cu;
