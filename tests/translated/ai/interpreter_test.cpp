@@ -44,6 +44,44 @@ TEST_F(InterpreterTest, HoldOwnerResetsRecordAndFighterFields) {
     EXPECT_EQ(fakes_.count(kStopHandler), 0u);
 }
 
+TEST_F(InterpreterTest, ResetCasesClearTheirFieldsAndRunNoScript) {
+    struct Case {
+        const char* name;
+        uint32_t address, value;  // the flag that asks for the reset
+        bool anim_cleared, half168_cleared, reset;
+    };
+    const Case cases[] = {
+        {"flag 9F70", 0x801D9F70, 1, false, false, true},
+        {"opponent beaten", 0x801D35C0 + 84, 0, false, false, true},
+        {"own ext +144", 0x801D34C0 - 368, 1, true, true, true},
+        {"opponent ext +144", 0x801D35C0 - 368, 1, true, true, true},
+        {"intro countdown 33", 0x801D91B0, 33, false, false, true},
+        {"intro countdown 32", 0x801D91B0, 32, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes_.clear_calls();
+        for (uint32_t i = 0; i < 32; i += 4) w32(record(0) + i, 0);
+        w32(record(0), kScriptArea);
+        w32(record(0) + 12, 0x0C0C0C0C);
+        w8(slot(0) + 191, 5);
+        w16(slot(0) + 168, 6);
+        w16(slot(0) + 214, 0x0100);  // a pending category, no delay
+        const uint32_t before = r8(c.address);
+        w8(c.address, c.value);
+        if (c.address == 0x801D35C0 + 84) w16(c.address, 0);
+        run_ai(0);
+        EXPECT_EQ(r32(record(0) + 12), c.reset ? 0u : 0x0C0C0C0Cu);
+        EXPECT_EQ(r16(slot(0) + 214), c.reset ? 0u : 0x0100u);
+        EXPECT_EQ(r8(slot(0) + 191), c.anim_cleared ? 0u : 5u);
+        EXPECT_EQ(r16(slot(0) + 168), c.half168_cleared ? 0u : 6u);
+        EXPECT_EQ(fakes_.count(kStopHandler), c.reset ? 0u : 1u);
+        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+        w8(c.address, before);
+        w16(slot(1) + 84, 0x7800);
+    }
+}
+
 TEST_F(InterpreterTest, SelfJumpingScriptIsDroppedAfterSixtyEightCommands) {
     ScriptAsm s(kScriptArea + 0x100);
     const uint32_t loop = s.here();
