@@ -34,7 +34,7 @@ protected:
         const float consts[] = {5000, 500, 3, 2, 5, 4, 1.5f, 6000, 2, 7000, 3,       // route A 0x80048814..
                                 6000, 7, 2, 9, 4, -2.5f, 6500, 1.5f, 7500, 2.5f};  // route B 0x80048840..
         for (uint32_t k = 0; k < 11; ++k) wf(0x80048814u + 4 * k, consts[k]);
-        for (uint32_t k = 0; k < 10; ++k) wf(0x80048844u + 4 * k, consts[12 + k]);
+        for (uint32_t k = 0; k < 9; ++k) wf(0x80048844u + 4 * k, consts[12 + k]);
         wf(0x80048840u, consts[11]);
         wd(0x80048868u, 3.14159265358979);
         wd(0x80048870u, 180.0);
