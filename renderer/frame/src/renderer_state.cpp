@@ -544,7 +544,7 @@ void RendererState::setTexcoordInterpolationParams(int16_t a, int16_t b) {
     std::fill(std::begin(texcoordInterpolationPadding), std::end(texcoordInterpolationPadding), uint8_t(0));
 }
 
-std::string RendererState::dirtyFlagName(uint32_t bit) {
+const char* drawAttributeName(uint32_t bit) {
     switch (bit) {
     case 0: return "Zero";
     case 1: return "UID";

@@ -4,6 +4,7 @@
 #include "debugger_panels_internal.h"
 #include "prism/common/file_dialog.h"
 #include "prism/frame/blender_analysis.h"
+#include "prism/frame/renderer_state.h"
 #include "prism/raster/raster_shader.h"
 #include "prism/textures/texture.h"
 #include "prism/textures/texture_cache.h"

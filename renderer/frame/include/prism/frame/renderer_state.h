@@ -27,6 +27,10 @@
 
 namespace Prism {
 
+// The draw attribute of bit `bit` of a draw call's change mask ("Zero", "UID", "Tris", ...,
+// "Unknown" for a bit without attribute).
+const char* drawAttributeName(uint32_t bit);
+
 class DisplayListDriver;
 class RDP;
 class TextureCache;
@@ -168,7 +172,6 @@ public:
     void setExtendedAddressing(bool value) { extendedAddressing = value ? 1 : 0; }
     void setTexcoordInterpolationParams(int16_t a, int16_t b);
 
-    static std::string dirtyFlagName(uint32_t bit);
     static const char* flushReasonText(uint32_t reason);
 
     // The configuration records through the services, their defaults when none is wired.

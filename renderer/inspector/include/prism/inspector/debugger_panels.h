@@ -19,9 +19,6 @@ std::string pixelFormatName(uint32_t fmt);
 std::string pixelSizeName(uint32_t siz);
 // "G_TX_WRAP", "G_TX_MIRROR", "G_TX_CLAMP", "G_TX_MIRROR | G_TX_CLAMP", else "Unknown (n)".
 std::string texAddressingName(uint32_t mode);
-// The draw attribute of bit `bit` of a draw call's change mask ("Zero", "UID", "Tris", ...,
-// "Unknown" for a bit without attribute).
-const char* drawAttributeName(uint32_t bit);
 
 // The frame panels, then an empty line and the framebuffer-pair tree (the tab's last step
 // before its child region ends).
