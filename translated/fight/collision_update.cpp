@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t kVictimEnd = 0x801D36C0u;       // one slot past fighter slot 1
 constexpr uint32_t kSelectorBase = 0x801D35C0u;    // the selector counts down from slot 1
-constexpr uint32_t kLastEntry = kAttackEntriesEnd - kAttackEntrySize;
+constexpr uint32_t kLastEntry = kAttackEntries + kAttackEntriesBytes - kAttackEntrySize;
 constexpr uint32_t kBackwardSentinel = kAttackEntries - kAttackEntrySize;
 constexpr uint32_t kDistanceBound = 0x9000u;
 constexpr uint32_t kMirrorBit = 4u;
@@ -286,7 +286,7 @@ __attribute__((noinline)) void outline_handover(DedaraContext* ctx) {
 __attribute__((noinline)) bool step_entry(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t entry = u32(ctx->v0) + u32(ctx->t3);
     ctx->v0 = reg(entry);
-    const uint32_t sentinel = s32(ctx->t3) >= 0 ? kAttackEntriesEnd : kBackwardSentinel;
+    const uint32_t sentinel = s32(ctx->t3) >= 0 ? kAttackEntries + kAttackEntriesBytes : kBackwardSentinel;
     if (entry == sentinel) {
         ctx->a0 = reg(entry);
         return false;

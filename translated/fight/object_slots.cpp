@@ -21,7 +21,7 @@ uint32_t slot_plus_one(uint32_t r) { return (r - (kFightObject - kFightObjectStr
 void clear_owner_entries(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t owner = u32(ctx->t0);
     uint32_t last = 0;
-    for (uint32_t e = kAttackEntries; e != kAttackEntriesEnd; e += kAttackEntrySize) {
+    for (uint32_t e = kAttackEntries; e != kAttackEntries + kAttackEntriesBytes; e += kAttackEntrySize) {
         last = rd8(rdram, e + kAttackOwner);
         if (last != owner) continue;
         last = rd8(rdram, e + kAttackActive);
@@ -30,7 +30,7 @@ void clear_owner_entries(uint8_t* rdram, DedaraContext* ctx) {
         last = 0;
     }
     ctx->t1 = last;
-    ctx->a2 = reg(kAttackEntriesEnd);
+    ctx->a2 = reg(kAttackEntries + kAttackEntriesBytes);
     ctx->a3 = ctx->a2;
 }
 

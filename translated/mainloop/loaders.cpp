@@ -108,7 +108,7 @@ void load_front_end_overlay(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a1 = kFrontEndCodeEnd - c::kFrontEndMain;
     DEDARA_CALL_VRAM(0x80012262, c::kNoop80002C20);
     ctx->a0 = reg(kFrontEndCodeEnd);
-    ctx->a1 = kFrontEndDataEnd - kFrontEndCodeEnd;
+    ctx->a1 = kFrontEndDataBytes;
     DEDARA_CALL_VRAM(0x8001226A, c::kNoop80002CA0);
     ctx->a0 = reg(segment_start(rdram, kSegmentFrontEnd));
     ctx->a1 = reg(kFrontEndStaging);

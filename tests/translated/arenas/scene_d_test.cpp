@@ -64,7 +64,7 @@ TEST_F(SceneDTest, SetupLeavesItsGoldenTableOnAPoisonedBlock) {
     };
     for (const Variant v : {Variant{18, 1, 18, 0x10}, Variant{6, 3, 11, 0x60}}) {
         SCOPED_TRACE(v.scene);
-        poison(dr::kSceneNodeTable, kSceneStateBlockEnd);
+        poison(dr::kSceneNodeTable, dr::kModelMatrixCount);
         poison(dr::kFxRowCount, dr::kFxEmitTimer + 4);
         seen.clear();
         w8(kViewContext, 0);

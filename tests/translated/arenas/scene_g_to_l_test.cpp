@@ -121,7 +121,7 @@ TEST_F(SceneGToLTest, SceneHSetup) {
 
 TEST_F(SceneGToLTest, SceneISetup) {
     for (uint32_t shift : {0u, 1u}) {
-        poison(dr::kSceneNodeTable, kSceneStateBlockEnd);
+        poison(dr::kSceneNodeTable, dr::kModelMatrixCount);
         seen.clear();
         w8(kViewContext, shift);
         call(scene_i_setup);

@@ -35,7 +35,7 @@ class ScenesTest : public ArenasTest {
 protected:
     void SetUp() override {
         ArenasTest::SetUp();
-        poison(dr::kSceneNodeTable, kSceneStateBlockEnd);
+        poison(dr::kSceneNodeTable, dr::kModelMatrixCount);
         poison(dr::kFxRowCount, dr::kFxEmitTimer + 4);
         for (uint32_t v : {kOverlayImageLoad, kFxSetup, kModelsExpand, kBlocksUnpack, kRomDmaRead}) {
             fakes.add(v, [this, v](uint8_t* rdram, DedaraContext* ctx) {

@@ -8,7 +8,7 @@
 namespace bmk::translated::scene_ram {
 
 // --- Scene state block ---------------------------------------------------------------------
-inline constexpr uint32_t kSceneStateBlockEnd = 0x8004ADA0u;
+// The block runs up to the model matrix count (drawing_ram::kModelMatrixCount).
 inline constexpr uint32_t kViewContext = 0x8004A918u;         // `view_context`: resolution shift r (low 5 bits)
 inline constexpr uint32_t kScenePrivateByte919 = 0x8004A919u;  // scene-private byte
 inline constexpr uint32_t kSceneSoundVolume = 0x8004A91Au;    // scene sound volume (s16)

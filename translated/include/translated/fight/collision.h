@@ -21,7 +21,7 @@ inline constexpr uint32_t kHitRecordSize = 8u;
 inline constexpr uint32_t kHitListRoom = 17u;
 // `attack_entries`: 32 records of 12 bytes.
 using fight_ram::kAttackEntries;
-using fight_ram::kAttackEntriesEnd;
+using fight_ram::kAttackEntriesBytes;
 using fight_ram::kAttackEntrySize;
 // `edge_table`: 16-byte records of one attacker and victim pair, at most eight.
 inline constexpr uint32_t kEdgeTable = 0x801D9448u;

@@ -250,8 +250,8 @@ inline constexpr uint32_t kLastDisplacementX = 0x801D9138u;  // the motion step'
 inline constexpr uint32_t kLastDisplacementZ = 0x801D913Cu;  // and its last z displacement
 // `attack_entries`: 32 records of 12 bytes: +0 the owner's slot, +2 nonzero while active.
 inline constexpr uint32_t kAttackEntries = 0x801D92C8u;
-inline constexpr uint32_t kAttackEntriesEnd = 0x801D9448u;
 inline constexpr uint32_t kAttackEntrySize = 12u;
+inline constexpr uint32_t kAttackEntriesBytes = 32u * kAttackEntrySize;  // ends at the collision pass's edge table
 inline constexpr uint32_t kAttackOwner = 0u;
 inline constexpr uint32_t kAttackActive = 2u;
 // Fields of a `fight_object` used by the shared helpers.

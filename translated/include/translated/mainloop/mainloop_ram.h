@@ -245,7 +245,7 @@ inline constexpr uint32_t kFightResultsBlock = 0x8004A2D8u;  // `fight_results_b
 // The front-end overlay loads at `front_end_main` (callee::kFrontEndMain), the fight
 // overlay at `fight_init` (callee::kFightInit).
 inline constexpr uint32_t kFrontEndCodeEnd = 0x801CE500u;
-inline constexpr uint32_t kFrontEndDataEnd = 0x80295660u;
+inline constexpr uint32_t kFrontEndDataBytes = 0xC7160u;  // from kFrontEndCodeEnd up to the front end's work area
 inline constexpr uint32_t kFightOverlayCodeBytes = 91488u;
 using fight_ram::kCpuLevelTable;                           // the overlay's data starts with it
 inline constexpr uint32_t kFightOverlayDataBytes = 62048u;
