@@ -34,17 +34,8 @@ constexpr uint32_t kTextScales = 0x80048198u;
 constexpr uint32_t kGlyphPlane = 0x80310000u;
 constexpr uint32_t kDigitGlyph = 5;
 constexpr uint32_t kDigitImage = 0x8030F000u;             // the panel's glyph for every code here
-// Fixed lists of the game data that the frame calls: each only its end command here.
-const uint32_t kFixedLists[] = {ml::kFixedInitialDisplayList, 0x80045FE0u, 0x80047D30u, 0x80047C40u, 0x80047CB0u,
-                                0x80046010u, 0x80047F60u, 0x80047F00u, 0x80047FE0u};
 const uint32_t kRealDrawing[] = {callee::kDraw2dLayer, callee::kDrawText2d, callee::kSegmentEntryInit,
                                  callee::kDraw2dPanel};
-
-dedara::Func* routine_at(uint32_t section, uint32_t vram) {
-    for (const auto& f : dedara::registered_functions())
-        if (f.section == section && f.vram == vram) return f.func;
-    return nullptr;
-}
 
 // The fight frame's share: the input row (move-list mode, one button code) and a
 // hit-count message on the right side at age 96 (code 5, number 7), with the overlay
@@ -96,7 +87,7 @@ protected:
         RdramTest::TearDown();
     }
     void plant_fonts() {
-        for (uint32_t list : kFixedLists) wr32(rdram_, list, 0xB8000000u), wr32(rdram_, list + 4, 0);
+        plant_fixed_list_ends(rdram_);
         // Text: 'A' is glyph 0, 6 by 7, colour 0 and natural size.
         wr32(rdram_, ml::kGlyphInfo, 6u << 24 | 7u << 16);
         wr32(rdram_, kTextColours, 0xFFFFFFFFu);

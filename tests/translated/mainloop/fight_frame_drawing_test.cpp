@@ -39,16 +39,6 @@ constexpr uint32_t kDigitImage = 0x8030F000u;
 const uint32_t kRealPasses[] = {callee::kDraw3dScene,      callee::kDrawTrackedSprites, callee::kEffectListDraw,
                                 callee::kSpriteObjectDraw, callee::kParticleBurstsDraw, callee::kDraw3dSceneLate,
                                 callee::kDraw2dLayer,      callee::kSegmentEntryInit};  // the digits' slots
-// Fixed lists of the game data that the passes call.
-const uint32_t kFixedLists[] = {ml::kFixedInitialDisplayList, 0x80045FE0u, 0x80047D30u, 0x80047C40u, 0x80047CB0u,
-                                0x80046010u, 0x80047F60u, 0x80047F00u, 0x80047FE0u};
-
-dedara::Func* routine_at(uint32_t vram) {
-    for (const auto& f : dedara::registered_functions())
-        if (f.section == bmk::translated::kSectionResident && f.vram == vram) return f.func;
-    return nullptr;
-}
-
 void scene_hook(uint8_t*, DedaraContext* ctx) { ctx->v0 = 0; }
 
 class FightFrameDrawingTest : public testkit::RdramTest {
@@ -63,7 +53,7 @@ protected:
         h->plant_cartridge();
         h->plant_resident_tables();
         for (uint32_t vram : kRealPasses) {
-            dedara::Func* real = routine_at(vram);
+            dedara::Func* real = routine_at(bmk::translated::kSectionResident, vram);
             ASSERT_NE(real, nullptr) << std::hex << vram;
             dedara::set_call_override(vram, real);
             dedara::register_function_address(vram, real);
@@ -114,7 +104,7 @@ protected:
     // The scene of the frame: two fighters with afterimages, effects of several kinds on
     // both sides of fighter 1, the images the passes draw and the game data they call.
     void plant_scene(uint8_t* rd) {
-        for (uint32_t list : kFixedLists) wr32(rd, list, 0xB8000000u), wr32(rd, list + 4, 0);
+        plant_fixed_list_ends(rd);
         wr32(rd, dr::kSceneDrawHook, kSceneHook);
         for (uint32_t p = 0; p < 40; ++p) wr8(rd, fr::kDrawOrderList + p, 39 - p);
         for (uint32_t slot = 0; slot < 2; ++slot) {

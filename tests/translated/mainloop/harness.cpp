@@ -247,4 +247,20 @@ void Harness::install() {
     });
 }
 
+void plant_fixed_list_ends(uint8_t* rd) {
+    static constexpr uint32_t kLists[] = {ml::kFixedInitialDisplayList, 0x80045FE0u, 0x80047D30u,
+                                          0x80047C40u, 0x80047CB0u, 0x80046010u, 0x80047F60u,
+                                          0x80047F00u, 0x80047FE0u};
+    for (uint32_t list : kLists) {
+        dedara::sw(rd, static_cast<int32_t>(list), 0xB8000000u);
+        dedara::sw(rd, static_cast<int32_t>(list + 4), 0);
+    }
+}
+
+dedara::Func* routine_at(uint32_t section, uint32_t vram) {
+    for (const auto& f : dedara::registered_functions())
+        if (f.section == section && f.vram == vram) return f.func;
+    return nullptr;
+}
+
 }  // namespace mainloop_test

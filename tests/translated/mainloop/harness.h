@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dedara/display_list.h"
+#include "dedara/registry.h"
 #include "testkit/testkit.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/mainloop_ram.h"
@@ -113,5 +114,12 @@ inline dedara::DlBuffer frame_dl_buffer(const uint8_t* rd) {
     const uint32_t start = dedara::lwu(rd, static_cast<int32_t>(ml::kDisplayListBufferTable + 4 * parity));
     return {start, start + 29600u};  // 3,700 commands
 }
+
+// The fixed game-data lists that the fight frame calls, each planted as only its end
+// command.
+void plant_fixed_list_ends(uint8_t* rd);
+
+// The registered routine of a section at a vram, or null.
+dedara::Func* routine_at(uint32_t section, uint32_t vram);
 
 }  // namespace mainloop_test
