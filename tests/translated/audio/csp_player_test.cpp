@@ -77,20 +77,8 @@ protected:
     int32_t state() const { return sw32(kPlayer + kSeqPlayerState); }
     uint32_t channel(uint32_t c) const { return w(kPlayer + kSeqPlayerChannelStates) + 16 * c; }
     // Queued events as {type, time from now}.
-    std::vector<std::pair<int32_t, int32_t>> queue() const {
-        std::vector<std::pair<int32_t, int32_t>> out;
-        int32_t t = 0;
-        for (uint32_t i = w(kPlayer + kSeqPlayerQueued); i != 0 && out.size() < 1000; i = w(i)) {
-            t += sw32(i + kItemDelta);
-            out.emplace_back(h(i + kItemEvent), t);
-        }
-        return out;
-    }
-    size_t queued_of(int32_t type) const {
-        size_t n = 0;
-        for (auto [ty, t] : queue()) n += ty == type;
-        return n;
-    }
+    std::vector<std::pair<int32_t, int32_t>> queue() const { return queued_events(kPlayer + kSeqPlayerQueued); }
+    size_t queued_of(int32_t type) const { return count_queued(kPlayer + kSeqPlayerQueued, type); }
     std::vector<uint32_t> voices_in_use() const { return list(kPlayer + kSeqPlayerVoicesHead); }
     // Runs a MIDI message through the handler's MIDI routine.
     void midi(uint8_t status, uint8_t d1, uint8_t d2, uint32_t duration = 0) {

@@ -95,20 +95,8 @@ protected:
     int32_t state() const { return sw32(kPlayer + kMidiPlayerState); }
     uint32_t channel(uint32_t c) const { return w(kPlayer + kMidiPlayerChannels) + 16 * c; }
     // Queued events as {type, time from now}.
-    std::vector<std::pair<int32_t, int32_t>> queue() const {
-        std::vector<std::pair<int32_t, int32_t>> out;
-        int32_t t = 0;
-        for (uint32_t i = w(kPlayer + kMidiPlayerQueued); i != 0 && out.size() < 1000; i = w(i)) {
-            t += sw32(i + kItemDelta);
-            out.emplace_back(h(i + kItemEvent), t);
-        }
-        return out;
-    }
-    size_t queued_of(int32_t type) const {
-        size_t n = 0;
-        for (auto [ty, t] : queue()) n += ty == type;
-        return n;
-    }
+    std::vector<std::pair<int32_t, int32_t>> queue() const { return queued_events(kPlayer + kMidiPlayerQueued); }
+    size_t queued_of(int32_t type) const { return count_queued(kPlayer + kMidiPlayerQueued, type); }
     uint32_t queued_item(int32_t type) const {
         for (uint32_t i = w(kPlayer + kMidiPlayerQueued); i != 0; i = w(i)) {
             if (h(i + kItemEvent) == type) return i + kItemEvent;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "testkit/testkit.h"
@@ -86,6 +87,21 @@ protected:
     uint32_t w(uint32_t a) const { return dedara::lwu(rdram_, R(a)); }
     int32_t sw32(uint32_t a) const { return dedara::lw(rdram_, R(a)); }
     int32_t h(uint32_t a) const { return dedara::lh(rdram_, R(a)); }
+    // The events queued behind a list head, as {type, time from now}.
+    std::vector<std::pair<int32_t, int32_t>> queued_events(uint32_t head) const {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        int32_t t = 0;
+        for (uint32_t i = w(head); i != 0 && out.size() < 1000; i = w(i)) {
+            t += sw32(i + kItemDelta);
+            out.emplace_back(h(i + kItemEvent), t);
+        }
+        return out;
+    }
+    size_t count_queued(uint32_t head, int32_t type) const {
+        size_t n = 0;
+        for (auto [ty, t] : queued_events(head)) n += ty == type;
+        return n;
+    }
     uint32_t b(uint32_t a) const { return dedara::lbu(rdram_, R(a)); }
     void set_w(uint32_t a, uint32_t v) { dedara::sw(rdram_, R(a), v); }
     void set_h(uint32_t a, uint32_t v) { dedara::sh(rdram_, R(a), v); }
