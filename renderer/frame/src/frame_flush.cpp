@@ -246,6 +246,7 @@ void replayLoadsAndResolveTiles(RendererState& rs, uint32_t pairIndex, uint32_t&
     inputs.rdramSize = size_t(rs.rdramSize);
     inputs.tmem = rdp.tmem.data();
     inputs.loads = loadRecords.data();
+    inputs.dumpPath = rs.textureDumpFolder;
     TextureCache* cache = rs.services.textureCache;
 
     for (uint32_t p = 0; p < pair.projectionCount; p++) {

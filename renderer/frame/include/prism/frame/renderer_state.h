@@ -20,6 +20,7 @@
 #include "prism/textures/texture_upload_tracker.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +102,12 @@ public:
     ProfilingTimer gameTimer{120};
     ProfilingTimer flushTimer{120};
     ProfilingTimer inspectorTimer{120};
+    // The screen update's "Update Screen (VI Changed)" (ticked at each VI change) and
+    // "Update Screen (CPU)" timers.
+    ProfilingTimer viChangedTimer{120};
+    ProfilingTimer updateScreenTimer{120};
+    // While not empty, every texture a frame samples is dumped into this folder once.
+    std::filesystem::path textureDumpFolder;
     uint64_t workloadIdCounter = 0;
     uint64_t lastPresentId = 0;
     uint32_t msaaSampleShift = 0;
