@@ -11,6 +11,7 @@ PACKAGES=(
   glslang-tools glslang-dev spirv-tools spirv-headers libshaderc-dev glslc directx-headers-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libunwind-dev libdw-dev
+  libasmjit-dev
   xvfb xauth
   zenity
 )
