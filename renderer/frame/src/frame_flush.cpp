@@ -494,8 +494,13 @@ void frameFlush(RendererState& rs, const FrameFlushHooks& hooks) {
         w.viWidth = size.width;
         w.viHeight = size.height;
     }
+    // The time between two flushes, and the display-list time of this frame.
+    if (rs.flushTimer.startTime != 0) {
+        rs.flushTimer.end();
+    }
     rs.flushTimer.log();
-    rs.flushTimer.clear();
+    rs.gameTimer.log();
+    rs.gameTimer.clear();
 
     if (developerMode && hooks.inspect) {
         hooks.inspect(rs);
@@ -517,6 +522,9 @@ void frameFlush(RendererState& rs, const FrameFlushHooks& hooks) {
                 }
                 w.materials.push_back(entry.drawCall.materialAttributes);
             }
+            if (projection.type == 1 && rs.estimateProjectionLights == 1 && hooks.estimateProjectionLight) {
+                hooks.estimateProjectionLight(projection);
+            }
         }
     }
 
@@ -524,8 +532,13 @@ void frameFlush(RendererState& rs, const FrameFlushHooks& hooks) {
     w.workloadId = rs.workloadIdCounter;
     w.presentId = rs.lastPresentId;
     w.repeat = 0;
+    if (hooks.stampDebugger) {
+        hooks.stampDebugger(w);
+    }
 
     Workload* next = hooks.pushWorkload ? hooks.pushWorkload(w) : nullptr;
+    rs.flushTimer.clear();
+    rs.flushTimer.start();
     presentEarly(rs, w, hooks);
     if (next != nullptr) {
         rs.setCurrentWorkload(next);
@@ -545,6 +558,7 @@ void frameFlush(RendererState& rs, const FrameFlushHooks& hooks) {
     rs.vertexTestZActive = 0;
     rs.extendedScale = 1.0f;
     rs.extendedAddressing = 0;
+    rs.rsp->applyDefaults();
     rs.rdp->resetFrameExtensions();
 }
 

@@ -98,8 +98,10 @@ void RspState::reset() {
     geometryModeStack[0] = 0x00800000;
     fogChanged = 1;
     lookAtChanged = 1;
+    applyDefaults();
+}
 
-    // Defaults of the renderer's own extensions.
+void RspState::applyDefaults() {
     vertexTestZMode = 0;
     vertexTestZIndex = 0;
     viewportOrigin = 0x800;

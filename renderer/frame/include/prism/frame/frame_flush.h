@@ -25,6 +25,9 @@ struct FrameFlushHooks {
     std::function<void(Workload&)> addFrameLights;
     // The material presets matching the draw are applied over its defaults.
     std::function<void(Workload&, ProjectionDrawCall&)> applyMaterialPresets;
+    // A world-vertex projection (with the renderer state's estimate switch on) receives one
+    // far light estimated from the lights its draws used.
+    std::function<void(Projection&)> estimateProjectionLight;
     // The frame's GPU work after the draw pass: uploads, and with `renderToRam` the pairs
     // rendered into RDRAM. Empty: the loads are replayed and the tiles resolved only.
     std::function<void(RendererState&, bool renderToRam)> renderFrame;
@@ -40,6 +43,8 @@ struct FrameFlushHooks {
     std::function<bool()> presentEarlyBlocked;
     // The display-list driver stops taking extended commands.
     std::function<void()> clearExtendedOpcode;
+    // Stamps the debugger's view and limits into the published record.
+    std::function<void(Workload&)> stampDebugger;
 };
 
 // Render flag bits of a draw.

@@ -170,6 +170,10 @@ public:
     // The task-start state. The microcode constants, the object render mode, the upper stack
     // levels and the model group record index stay.
     void reset();
+    // The per-frame defaults of the renderer's own extensions (depth test of vertices,
+    // viewport origin and offsets, transform groups, adjustments, override buffers, forced
+    // branches); every frame starts with them.
+    void applyDefaults();
     uint32_t geometryMode() const { return geometryModeStack[size_t(geometryModeIndex - 1)]; }
     const OtherModeWords& otherMode() const { return otherModeStack[size_t(otherModeIndex - 1)]; }
 
