@@ -1,10 +1,15 @@
 // The screen update: presents on VI changes, picture changes and forced updates, "Present
-// Early" handing presents to the frame flush, the rate samples, and the picture copy kept
-// inside RDRAM.
+// Early" handing presents to the frame flush, the rate samples, the picture copy kept inside
+// RDRAM, the paused debugger's hand-over and the timers; the upload of a shown framebuffer
+// the CPU drew into on Mesa's software Vulkan driver.
 #include "testkit/frame_fixture.h"
+#include "testkit/shader_test_fixture.h"
 
 #include "prism/frame/frame_flush.h"
 #include "prism/frame/screen_update.h"
+#include "prism/gpu/command_worker.h"
+
+#include <xxhash.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +114,103 @@ TEST_F(ScreenUpdateTest, PictureCopyStopsAtTheEndOfRDRAM) {
     EXPECT_EQ(picture.size(), 0x1000u);
     EXPECT_TRUE(update(ntscAt(kRDRAMBytes + 0x10000, 3)).presented);
     EXPECT_TRUE(picture.empty());
+}
+
+TEST_F(ScreenUpdateTest, APausedDebuggerEndsOnlyUpdatesThatAreNotForced) {
+    bool paused = true;
+    uint32_t asked = 0;
+    target.whilePaused = [&] {
+        asked++;
+        return paused;
+    };
+    const VIRegisters vi = ntscAt(0x100280);
+    const Prism::ScreenUpdateResult r = update(vi);
+    EXPECT_TRUE(r.paused);
+    EXPECT_FALSE(r.presented);
+    EXPECT_TRUE(state->lastVIRegisters.differs(vi));  // the snapshot was not taken in
+    EXPECT_TRUE(update(vi, true).presented);  // forced updates do not ask
+    EXPECT_EQ(asked, 1u);
+    paused = false;  // resumed in the inspector: the same update goes on
+    EXPECT_TRUE(update(vi).viChanged);
+    EXPECT_EQ(asked, 2u);
+}
+
+TEST_F(ScreenUpdateTest, TheTimersLogVIChangesAndTheUpdatesThatGetPastTheVI) {
+    update(ntscAt(0x100280));
+    update(ntscAt(0x100280));
+    update(ntscAt(0x125A80));
+    EXPECT_EQ(state->viChangedTimer.index(), 2u);
+    EXPECT_EQ(state->updateScreenTimer.index(), 3u);
+    enhancement.presentationMode = 2;  // presenting early ends the update before the CPU timer
+    update(ntscAt(0x100280));
+    EXPECT_EQ(state->viChangedTimer.index(), 3u);
+    EXPECT_EQ(state->updateScreenTimer.index(), 3u);
+}
+
+class ScreenUploadTest : public prism_test::ShaderLibraryTest {
+protected:
+    void TearDown() override {
+        frame.reset();
+        pool.reset();
+        worker.reset();
+        library.reset();
+        ShaderLibraryTest::TearDown();
+    }
+
+    std::unique_ptr<FrameFixture> frame = std::make_unique<FrameFixture>();
+    std::unique_ptr<Prism::ShaderLibrary> library;
+    std::unique_ptr<Prism::CommandWorker> worker;
+    std::unique_ptr<Prism::ScratchTexturePool> pool = std::make_unique<Prism::ScratchTexturePool>();
+};
+
+TEST_F(ScreenUploadTest, AShownFramebufferTheCPUDrewIntoIsWrittenToItsTarget) {
+    worker = std::make_unique<Prism::CommandWorker>(device.get(), "Framebuffer Graphics",
+                                                    rhi::RenderCommandListType::DIRECT);
+    library = makeLibrary(false, 1);
+    Prism::RendererState& state = *frame->state;
+    std::mutex framebufferLock;
+    std::vector<uint8_t> picture;
+    std::vector<Prism::FramebufferOperation> operations;
+    uint32_t presents = 0;
+    Prism::ScreenUpdateTarget target;
+    target.pictureStorage = [&]() -> std::vector<uint8_t>& { return picture; };
+    target.operationStorage = [&]() -> std::vector<Prism::FramebufferOperation>& { return operations; };
+    target.pushPresent = [&](const VIRegisters&, uint64_t, uint64_t) { presents++; };
+    target.worker = worker.get();
+    target.framebufferLock = &framebufferLock;
+    target.uploadPool = pool.get();
+    target.shaderLibrary = library.get();
+
+    // The GPU drew a 320 x 240 16-bit picture at 0x100000 and its bytes were hashed.
+    VIRegisters vi = ntscAt(0x100280);
+    Prism::Framebuffer& framebuffer = state.framebufferStore.acquire(0x100000, 2, 320, 240);
+    framebuffer.sizeBytes = 320 * 240 * 2;
+    framebuffer.ramHash = XXH3_64bits(frame->rdram.data() + 0x100000, framebuffer.sizeBytes);
+    Prism::updateScreen(state, target, vi, false);
+    EXPECT_TRUE(operations.empty());
+
+    frame->setN64Byte(0x100000 + 640 * 3, 0xFF);  // the CPU draws into row 3
+    const uint64_t drawnHash = XXH3_64bits(frame->rdram.data() + 0x100000, framebuffer.sizeBytes);
+    Prism::ScreenUpdateResult r = Prism::updateScreen(state, target, vi, false);
+    EXPECT_TRUE(r.uploaded);
+    EXPECT_TRUE(r.presented);
+    ASSERT_EQ(operations.size(), 1u);
+    EXPECT_EQ(operations[0].type, Prism::FramebufferOperation::kWriteChanges);
+    EXPECT_EQ(operations[0].address, 0x100000u);
+    EXPECT_NE(pool->find(operations[0].tileId), nullptr);
+    EXPECT_EQ(framebuffer.ramHash, drawnHash);
+    EXPECT_GT(framebuffer.changedBytes, 0u);
+
+    // Unchanged bytes are not uploaded again; an image of another width is not the one shown.
+    r = Prism::updateScreen(state, target, vi, false);
+    EXPECT_FALSE(r.uploaded);
+    EXPECT_TRUE(operations.empty());
+    frame->setN64Byte(0x100000, 0x01);
+    vi.words[VIRegisters::kWidth] = 640;
+    vi.words[VIRegisters::kOrigin] = 0x100500;
+    r = Prism::updateScreen(state, target, vi, false);
+    EXPECT_FALSE(r.uploaded);
+    EXPECT_EQ(presents, 3u);
 }
 
 }  // namespace
