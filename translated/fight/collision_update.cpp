@@ -62,7 +62,7 @@ enum class Go { Next, NextVictim, NextEntry, Airborne, Direction, Distance, Dire
 // Pass set-up up to the first entry's lifetime in a0.
 __attribute__((noinline)) void pass_setup(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, kCollisionReturnWord, u32(ctx->ra));
-    wr32(rdram, kExcludedAttacker, 0);
+    wr32(rdram, kHitLastVictim, 0);
     wr32(rdram, kSpentAttackEntry, 0);
     wr32(rdram, kProjectileBlock, 0);
     wr8(rdram, ext_address(0) + kExtLifetimeMirror, 0);

@@ -16,7 +16,7 @@ constexpr uint32_t kDirectMode = 7;  // an expiry mode byte that always gives a 
 class CollisionWalkTest : public CollisionTest {};
 
 TEST_F(CollisionWalkTest, SetUpClearsThePassWordsAndReturnsThroughTheSavedAddress) {
-    w32(kExcludedAttacker, 0x801D35C0u);
+    w32(kHitLastVictim, 0x801D35C0u);
     w32(kSpentAttackEntry, attack_entry(3));
     w32(kProjectileBlock, 0x12000000u);
     w8(ext(0) + kExtLifetimeMirror, 9);
@@ -24,7 +24,7 @@ TEST_F(CollisionWalkTest, SetUpClearsThePassWordsAndReturnsThroughTheSavedAddres
     w8(kEndSequenceLock, 3);
     w32(kHitListEnd, 0x12345678u);
     pass();
-    EXPECT_EQ(r32(kExcludedAttacker), 0u);
+    EXPECT_EQ(r32(kHitLastVictim), 0u);
     EXPECT_EQ(r32(kSpentAttackEntry), 0u);
     EXPECT_EQ(r32(kProjectileBlock), 0u);
     EXPECT_EQ(r8(ext(0) + kExtLifetimeMirror), 0u);

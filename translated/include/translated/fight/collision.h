@@ -28,8 +28,9 @@ inline constexpr uint32_t kEdgeTable = 0x801D9448u;
 inline constexpr uint32_t kEdgeRecordSize = 16u;
 inline constexpr uint32_t kEdgeTableRoom = 8u;
 
-// Words of one pass.
-inline constexpr uint32_t kExcludedAttacker = 0x801D9F58u;
+// Words of one pass. `hit_last_victim`: the victim of the latest hit that went through;
+// its attacks are thrown out for the rest of the pass.
+inline constexpr uint32_t kHitLastVictim = 0x801D9F58u;
 inline constexpr uint32_t kSpentAttackEntry = 0x801D97A8u;
 inline constexpr uint32_t kProjectileBlock = 0x801DA0B4u;
 inline constexpr uint32_t kCollisionPassCounter = 0x801D9F54u;
@@ -45,6 +46,18 @@ inline constexpr uint32_t kExpiryDirectHit = 0x801D8832u;
 inline constexpr uint32_t kBodyShapeTable = 0x801C4B90u;     // `body_shape_table`
 inline constexpr uint32_t kGuardAnimTable = 0x801C4C6Cu;     // `guard_anim_table`
 inline constexpr uint32_t kAttackFilterTable = 0x801C4C98u;  // `attack_filter_table`
+// Address of each character's array of 40-byte `hit_properties` records.
+inline constexpr uint32_t kHitPropertiesTable = 0x801C4A5Cu;
+// `trade_class_table`: rows of 20 bytes by the attacker's move class, a byte per column;
+// nonzero lets the hit stand.
+inline constexpr uint32_t kTradeClassTable = 0x801C504Eu;
+inline constexpr uint32_t kTradeClassRow = 20u;
+
+// Bytes of the hit-list walk and its gates.
+inline constexpr uint32_t kHitSparkByte = 0x801D9F53u;      // cleared before each hit that stands
+inline constexpr uint32_t kLessonHitSeen = 0x801D880Eu;     // `lesson_hit_seen`
+inline constexpr uint32_t kLessonMoveCode = 0x801D8810u;    // `lesson_move_code`
+inline constexpr uint32_t kFlaggedJumpBlock = 0x801DA09Eu;  // also lets a running combo skip the class test
 
 // `attack_entry` fields.
 inline constexpr uint32_t kEntryOwner = 0u;
