@@ -387,7 +387,7 @@ __attribute__((noinline)) void record_hit(uint8_t* rdram, DedaraContext* ctx) {
 
 // The pass from `own`, its main entry or one of its later entries.
 void collision_update_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B7480, 0x801B74A0, 0x801B74C0, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C,
+    DEDARA_PROLOGUE(own, 0x801B6F9A, 0x801B7480, 0x801B74A0, 0x801B74C0, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C,
                     0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C);
     switch (own) {
         case 0x801B6F98u: break;
@@ -404,8 +404,7 @@ void collision_update_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
         case 0x801B74D0u: goto edge_lines;
         case 0x801B755Cu: goto attack_edge;
         case 0x801B762Cu: goto record_test;
-        case 0x801B76D8u: goto record_hit;
-        default: goto hit_list_walk;
+        default: goto record_hit;
     }
 
     pass_setup(rdram, ctx);
@@ -477,9 +476,7 @@ record_hit:
     return;
 
 hit_list_walk:
-    // The hit-list walk and the hit processing are not built yet: their entries end the
-    // pass as an empty list does.
-    ctx->ra = reg(rd32(rdram, kCollisionReturnWord));
+    DEDARA_CALL(0x801B6F9A, 0x801B7734u, collision_update_entry_801B7734);
 }
 
 }  // namespace
@@ -499,28 +496,6 @@ void collision_update_entry_801B74D0(uint8_t* rdram, DedaraContext* ctx) { colli
 void collision_update_entry_801B755C(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B755Cu); }
 void collision_update_entry_801B762C(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B762Cu); }
 void collision_update_entry_801B76D8(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B76D8u); }
-void collision_update_entry_801B7734(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B7734u); }
-void collision_update_entry_801B773C(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B773Cu); }
-void collision_update_entry_801B7784(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B7784u); }
-void collision_update_entry_801B7814(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B7814u); }
-void collision_update_entry_801B781C(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B781Cu); }
-void collision_update_entry_801B7820(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B7820u); }
-void collision_update_entry_801B7840(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B7840u); }
-void collision_update_entry_801B7884(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B7884u); }
-void collision_update_entry_801B7BA4(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B7BA4u); }
-void collision_update_entry_801B7D2C(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B7D2Cu); }
-void collision_update_entry_801B7FAC(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B7FACu); }
-void collision_update_entry_801B81F4(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B81F4u); }
-void collision_update_entry_801B83BC(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B83BCu); }
-void collision_update_entry_801B8664(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B8664u); }
-void collision_update_entry_801B86A4(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B86A4u); }
-void collision_update_entry_801B8844(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B8844u); }
-void collision_update_entry_801B8848(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B8848u); }
-void collision_update_entry_801B88C4(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B88C4u); }
-void collision_update_entry_801B8924(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B8924u); }
-void collision_update_entry_801B8948(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B8948u); }
-void collision_update_entry_801B8988(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B8988u); }
-void collision_update_entry_801B8A30(uint8_t* rdram, DedaraContext* ctx) { collision_update_from(rdram, ctx, 0x801B8A30u); }
 
 DEDARA_REGISTER(kSectionFight, 0x801B6F98, 7076, collision_update);
 DEDARA_REGISTER(kSectionFight, 0x801B7088, 6836, collision_update_entry_801B7088);
@@ -537,27 +512,5 @@ DEDARA_REGISTER(kSectionFight, 0x801B74D0, 612, collision_update_entry_801B74D0)
 DEDARA_REGISTER(kSectionFight, 0x801B755C, 472, collision_update_entry_801B755C);
 DEDARA_REGISTER(kSectionFight, 0x801B762C, 264, collision_update_entry_801B762C);
 DEDARA_REGISTER(kSectionFight, 0x801B76D8, 92, collision_update_entry_801B76D8);
-DEDARA_REGISTER(kSectionFight, 0x801B7734, 5128, collision_update_entry_801B7734);
-DEDARA_REGISTER(kSectionFight, 0x801B773C, 5120, collision_update_entry_801B773C);
-DEDARA_REGISTER(kSectionFight, 0x801B7784, 5048, collision_update_entry_801B7784);
-DEDARA_REGISTER(kSectionFight, 0x801B7814, 4904, collision_update_entry_801B7814);
-DEDARA_REGISTER(kSectionFight, 0x801B781C, 20, collision_update_entry_801B781C);
-DEDARA_REGISTER(kSectionFight, 0x801B7820, 16, collision_update_entry_801B7820);
-DEDARA_REGISTER(kSectionFight, 0x801B7840, 4860, collision_update_entry_801B7840);
-DEDARA_REGISTER(kSectionFight, 0x801B7884, 4792, collision_update_entry_801B7884);
-DEDARA_REGISTER(kSectionFight, 0x801B7BA4, 3992, collision_update_entry_801B7BA4);
-DEDARA_REGISTER(kSectionFight, 0x801B7D2C, 3600, collision_update_entry_801B7D2C);
-DEDARA_REGISTER(kSectionFight, 0x801B7FAC, 2960, collision_update_entry_801B7FAC);
-DEDARA_REGISTER(kSectionFight, 0x801B81F4, 2376, collision_update_entry_801B81F4);
-DEDARA_REGISTER(kSectionFight, 0x801B83BC, 1920, collision_update_entry_801B83BC);
-DEDARA_REGISTER(kSectionFight, 0x801B8664, 1240, collision_update_entry_801B8664);
-DEDARA_REGISTER(kSectionFight, 0x801B86A4, 1176, collision_update_entry_801B86A4);
-DEDARA_REGISTER(kSectionFight, 0x801B8844, 760, collision_update_entry_801B8844);
-DEDARA_REGISTER(kSectionFight, 0x801B8848, 756, collision_update_entry_801B8848);
-DEDARA_REGISTER(kSectionFight, 0x801B88C4, 632, collision_update_entry_801B88C4);
-DEDARA_REGISTER(kSectionFight, 0x801B8924, 536, collision_update_entry_801B8924);
-DEDARA_REGISTER(kSectionFight, 0x801B8948, 500, collision_update_entry_801B8948);
-DEDARA_REGISTER(kSectionFight, 0x801B8988, 436, collision_update_entry_801B8988);
-DEDARA_REGISTER(kSectionFight, 0x801B8A30, 268, collision_update_entry_801B8A30);
 
 }  // namespace bmk::translated
