@@ -5,10 +5,6 @@
 namespace arenas_test {
 namespace {
 
-constexpr uint32_t kSoundStop = 0x8002F798u;
-constexpr uint32_t kSoundPlay = 0x8002F594u;
-constexpr uint32_t kHandle = 0x8004A134u;
-constexpr uint32_t kBankWord = 0x80066B30u;
 constexpr uint32_t kThunderDelay = 0x8004A876u;
 constexpr uint32_t kCameraTimer = 0x800697B4u;
 
@@ -16,16 +12,9 @@ class SceneCTest : public ScenesTest {
 protected:
     void SetUp() override {
         ScenesTest::SetUp();
-        for (uint32_t v : {kSoundStop, kSoundPlay}) {
-            fakes.add(v, [this, v](uint8_t*, DedaraContext* ctx) {
-                seen.push_back({v, {static_cast<uint32_t>(ctx->a0), static_cast<uint32_t>(ctx->a1), static_cast<uint32_t>(ctx->a2), 0}, {}});
-            });
-        }
         fakes.add(kRandomShift, [this](uint8_t*, DedaraContext* ctx) { ctx->v0 = static_cast<int32_t>(random); });
         for (uint32_t i = 0; i < 12; ++i) w8(0x80044D2Cu + i, 0x20 + i);
         plant_set({0x800454E0u, 0x800454E4u, 0x80045508u, 0x8004550Cu}, {2, 3, 1, 4}, {1, 1, 2, 0});
-        w32(kHandle, 0x80301000u);
-        w32(kBankWord, 0x80302000u);
     }
     uint32_t random = 0xFFFFFFFFu;
 };
@@ -131,6 +120,8 @@ TEST_F(SceneCTest, FlashColoursFollowTheCountdown) {
 }
 
 TEST_F(SceneCTest, ExpiryRestartsTheCountdownAndThunderFollows69CallsLater) {
+    use_sound_player({1, 418});
+    const uint32_t earlier = earlier_sound(1);
     w32(kSceneEventWord, 0);
     w16(kThunderDelay, 0);
     random = 0x12345678u;
@@ -138,21 +129,34 @@ TEST_F(SceneCTest, ExpiryRestartsTheCountdownAndThunderFollows69CallsLater) {
     EXPECT_EQ(r32(kSceneEventWord), 220u + 0x78u);
     EXPECT_EQ(r16(kThunderDelay), 70u);
     EXPECT_EQ(bytes(kHorizonSkyColour, 3), (std::vector<uint8_t>{255, 255, 255}));  // 0 flashes
+    const std::size_t queued = sound.pending().size();
     int calls = 0;
-    while (seen.empty() && calls < 100) {
+    while (r32(kSceneSoundHandle) == earlier && calls < 100) {
         call(scene_c_frame);
         ++calls;
     }
     EXPECT_EQ(calls, 69);
     EXPECT_EQ(r16(kThunderDelay), 1u);
-    ASSERT_EQ(order(), (std::vector<uint32_t>{kSoundStop, kSoundPlay}));
-    EXPECT_EQ(seen[0].a[0], 0x80301000u);
-    EXPECT_EQ(std::vector<uint32_t>(seen[1].a, seen[1].a + 3), (std::vector<uint32_t>{0x80302000u, 418u, kHandle}));
+    // The earlier sound is stopped and the thunder is the scene's sound now.
+    EXPECT_TRUE(stop_pending(earlier));
+    const uint32_t thunder = r32(kSceneSoundHandle);
+    EXPECT_EQ(handle_sound(), 418u);
+    EXPECT_TRUE(play_pending(thunder));
+    EXPECT_EQ(sound.pending().size(), queued + 2);
     call(scene_c_frame);
     EXPECT_EQ(r16(kThunderDelay), 0u);
     call(scene_c_frame);
     EXPECT_EQ(r16(kThunderDelay), 0u);  // rests
-    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(r32(kSceneSoundHandle), thunder);
+    EXPECT_EQ(sound.pending().size(), queued + 2);
+
+    // With no sound in the handle word the thunder only starts.
+    w32(kSceneSoundHandle, 0);
+    w16(kThunderDelay, 2);
+    call(scene_c_frame);
+    EXPECT_EQ(handle_sound(), 418u);
+    EXPECT_NE(r32(kSceneSoundHandle), thunder);
+    EXPECT_EQ(sound.pending().size(), queued + 3);
 
     // A negative delay rests too; a negative countdown counts as expired.
     w16(kThunderDelay, 0xFFF0);

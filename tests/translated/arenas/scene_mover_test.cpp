@@ -7,11 +7,9 @@
 namespace arenas_test {
 namespace {
 
-constexpr uint32_t kSoundStop = 0x8002F798u;
-constexpr uint32_t kSoundPlay = 0x8002F594u;
-constexpr uint32_t kEventPost = 0x8002F8FCu;
-constexpr uint32_t kHandle = 0x8004A134u;
-constexpr uint32_t kBankWord = 0x80066B30u;
+namespace snd = bmk::translated::sound_ram;
+
+constexpr uint32_t kMoverSound = 435u;
 constexpr uint32_t kCameraX = 0x800694BCu;
 constexpr uint32_t kMain = 3, kCompanion = 4, kSlotI = 7, kSlotJ = 9;
 
@@ -19,18 +17,13 @@ class MoverTest : public ScenesTest {
 protected:
     void SetUp() override {
         ScenesTest::SetUp();
-        for (uint32_t v : {kSoundStop, kSoundPlay, kEventPost}) {
-            fakes.add(v, [this, v](uint8_t*, DedaraContext* ctx) {
-                seen.push_back({v, {static_cast<uint32_t>(ctx->a0), static_cast<uint32_t>(ctx->a1), static_cast<uint32_t>(ctx->a2), 0}, {}});
-            });
-        }
+        use_sound_player({1});
+        sustained_sound(kMoverSound);
         fakes.add(kRandomShift, [this](uint8_t*, DedaraContext* ctx) { ctx->v0 = static_cast<int32_t>(random); });
         fakes.add(0x80036970u, [](uint8_t*, DedaraContext* ctx) { dedara::fpr_s(ctx, 0) = std::sin(dedara::fpr_s(ctx, 12)); });
         fakes.add(0x80036B30u, [](uint8_t*, DedaraContext* ctx) { dedara::fpr_s(ctx, 0) = std::cos(dedara::fpr_s(ctx, 12)); });
         w32(dr::kSceneNodeTable + 12 * kMain + 8, kSlotI);
         w32(dr::kSceneNodeTable + 12 * kCompanion + 8, kSlotJ);
-        w32(kHandle, 0x80301000u);
-        w32(kBankWord, 0x80302000u);
         const float consts[] = {5000, 500, 3, 2, 5, 4, 1.5f, 6000, 2, 7000, 3,       // route A 0x80048814..
                                 6000, 7, 2, 9, 4, -2.5f, 6500, 1.5f, 7500, 2.5f};  // route B 0x80048840..
         for (uint32_t k = 0; k < 11; ++k) wf(0x80048814u + 4 * k, consts[k]);
@@ -58,18 +51,23 @@ protected:
 };
 
 TEST_F(MoverTest, ParkedCounterDrawsTheNextRouteOnFrame201) {
+    const uint32_t earlier = earlier_sound(1);
+    const std::size_t queued = sound.pending().size();
     w32(kSceneStateWord, 2);
     w32(kSceneEventWord, 199);
     step();
     EXPECT_EQ(r32(kSceneEventWord), 200u);
-    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(sound.pending().size(), queued);
+    EXPECT_EQ(r32(kSceneSoundHandle), earlier);
     random = 0xFFFFFFFDu;  // & 3 = 1: route B
     step();
     EXPECT_EQ(r32(kSceneStateWord), 1u);
     EXPECT_EQ(r32(kSceneEventWord), 0u);
-    EXPECT_EQ(order(), (std::vector<uint32_t>{kSoundStop, kSoundPlay}));
-    EXPECT_EQ(seen[0].a[0], 0x80301000u);
-    EXPECT_EQ(std::vector<uint32_t>(seen[1].a, seen[1].a + 3), (std::vector<uint32_t>{0x80302000u, 435u, kHandle}));
+    // The earlier sound is stopped and the mover's sound started in its handle word.
+    EXPECT_TRUE(stop_pending(earlier));
+    EXPECT_EQ(handle_sound(), kMoverSound);
+    EXPECT_TRUE(play_pending(r32(kSceneSoundHandle)));
+    EXPECT_EQ(sound.pending().size(), queued + 2);
     for (uint32_t s : {kSlotI, kSlotJ}) {
         const float want[6] = {800, -2000, -1000, 0, 0, 0};
         for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(rf(slot(k, s)), want[k]) << s << " " << k;
@@ -96,7 +94,8 @@ TEST_F(MoverTest, PickParksRefusesByCameraAndStartsRoutes) {
         {2, 3, 5000, 3, 2, false},    // silent route B motion from the parking place
     };
     for (const Row& r : rows) {
-        seen.clear();
+        const uint32_t earlier = earlier_sound(1);
+        const std::size_t queued = sound.pending().size();
         w32(kSceneStateWord, r.state_before);
         w32(kSceneEventWord, 77);
         random = r.random;
@@ -107,8 +106,9 @@ TEST_F(MoverTest, PickParksRefusesByCameraAndStartsRoutes) {
         EXPECT_EQ(r32(kSceneStateWord), r.state);
         EXPECT_EQ(r32(kSceneEventWord), 0u);
         EXPECT_EQ(node_flags(kMain), r.kind);
-        const std::vector<uint32_t> want = r.sound ? std::vector<uint32_t>{kSoundStop, kSoundPlay} : std::vector<uint32_t>{kSoundStop};
-        EXPECT_EQ(order(), want);
+        EXPECT_TRUE(stop_pending(earlier));
+        EXPECT_EQ(handle_sound(), r.sound ? kMoverSound : 1u);
+        EXPECT_EQ(sound.pending().size(), queued + (r.sound ? 2u : 1u));
         EXPECT_EQ(rf(kScenePrivateFloat), 0.0f);
         EXPECT_EQ(r32(kScenePrivateWordD4), 0u);
         EXPECT_EQ(r32(kScenePrivateWordD8), 0u);
@@ -125,6 +125,7 @@ TEST_F(MoverTest, PickParksRefusesByCameraAndStartsRoutes) {
 }
 
 TEST_F(MoverTest, RisingPostsTheVolumeAndSetsTheLevel) {
+    const uint32_t mover = earlier_sound(kMoverSound);
     w32(kSceneStateWord, 0);
     for (uint32_t s : {kSlotI, kSlotJ}) {
         wf(slot(1, s), -2000.0f + 10.0f);
@@ -132,8 +133,9 @@ TEST_F(MoverTest, RisingPostsTheVolumeAndSetsTheLevel) {
     }
     step();
     // volume 3 x 10 / 2 = 15; level 5 x 10 / 4 = 12.5 -> 12
-    ASSERT_EQ(order(), (std::vector<uint32_t>{kEventPost}));
-    EXPECT_EQ(std::vector<uint32_t>(seen[0].a, seen[0].a + 3), (std::vector<uint32_t>{0x80301000u, 8u, 15u}));
+    EXPECT_EQ(pending_values(snd::kSndevVolume, mover), (std::vector<uint32_t>{15}));
+    sound.run_for(40000);
+    EXPECT_EQ(r16(mover + snd::kSoVolume), 15u);  // the player took it
     EXPECT_EQ(r16(kSceneSoundVolume), 12u);
     EXPECT_EQ(rf(slot(1, kSlotI)), -1960.0f);
     EXPECT_EQ(rf(slot(1, kSlotJ)), -1960.0f);
@@ -147,16 +149,17 @@ TEST_F(MoverTest, FadingLevelIsAnUnsignedConversionTowardZero) {
     };
     // Route A fade: volume 2 x (6000 - y) / 4000, level 3 x (7000 - y) / 4000.
     const Row rows[] = {{9500, 0xFFFF, -1}, {7500, 0, 0}, {7000, 0, 0}, {3000, 3, 1}, {25000, 0xFFFF, -9}};
+    const uint32_t mover = earlier_sound(kMoverSound);
     for (const Row& r : rows) {
-        seen.clear();
         w32(kSceneStateWord, 0);
         wf(slot(1, kSlotI), r.y);
         wf(slot(2, kSlotI), 2000.5f);
         wf(kScenePrivateFloat, 50.0f);
         call(mover_route_a_step, {kMain, kCompanion});
-        const auto posts = calls_to(kEventPost);
+        const std::vector<uint32_t> posts = pending_values(snd::kSndevVolume, mover);
         ASSERT_EQ(posts.size(), 1u) << r.y;
-        EXPECT_EQ(static_cast<int32_t>(posts[0].a[2]), r.volume) << r.y;
+        EXPECT_EQ(static_cast<int32_t>(posts[0]), r.volume) << r.y;
+        sound.run_for(40000);
         EXPECT_EQ(r16(kSceneSoundVolume), r.level) << r.y;
     }
     // The thread's rounding mode is left as it was.
@@ -167,10 +170,10 @@ TEST_F(MoverTest, FadingLevelIsAnUnsignedConversionTowardZero) {
     mover_route_a_step(rdram_, ctx);
     EXPECT_EQ(dedara::rounding_mode(ctx), dedara::RoundingMode::Up);
     // Exactly 2000 does not fade; exactly the end z does not end.
-    seen.clear();
+    sound.run_for(40000);
     wf(slot(2, kSlotI), 2000.0f);
     call(mover_route_a_step, {kMain, kCompanion});
-    EXPECT_TRUE(calls_to(kEventPost).empty());
+    EXPECT_TRUE(pending_values(snd::kSndevVolume, mover).empty());
     wf(slot(2, kSlotI), 5000.0f);
     w32(kSceneStateWord, 0);
     call(mover_route_a_step, {kMain, kCompanion});

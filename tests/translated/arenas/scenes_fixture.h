@@ -1,12 +1,13 @@
 #pragma once
 // Fixture of the scene set-up and callback tests: a poisoned scene block (every word the
 // set-up does not write keeps the poison), planted draw-order table sets, fakes of the
-// neighbouring loaders and effects with their stack arguments recorded, and a set-up saved
-// while it waits for the cartridge.
+// neighbouring loaders and effects with their stack arguments recorded, the real sound
+// player on a planted bank, and a set-up saved while it waits for the cartridge.
 #include <functional>
 #include <optional>
 
 #include "arenas_fixture.h"
+#include "testkit/sound_bank.h"
 #include "testkit/thread_snapshot.h"
 #include "translated/arenas/scenes.h"
 #include "translated/drawing/drawing_ram.h"
@@ -23,6 +24,8 @@ inline constexpr uint32_t kModelsExpand = 0x8001C11Cu;
 inline constexpr uint32_t kBlocksUnpack = 0x8002FEC0u;
 inline constexpr uint32_t kRandomShift = 0x80032590u;
 inline constexpr uint32_t kSkyListBuild = 0x800198D0u;
+inline constexpr uint32_t kSceneSoundHandle = 0x8004A134u;
+inline constexpr uint32_t kSoundBankWord = 0x80066B30u;
 
 // A call of a fake with the four stack words above its caller's argument area.
 struct SceneCall {
@@ -122,7 +125,59 @@ protected:
         return saved->chain.depth;
     }
 
+    // The real sound player with sounds `numbers` planted, its bank in the game's bank word.
+    void use_sound_player(std::initializer_list<uint32_t> numbers) {
+        sound.plant(rdram_, fakes);
+        sound.init();
+        w32(kSoundBankWord, sound.layout().bank);
+        for (uint32_t n : numbers) {
+            sound.add_sound(n);
+            planted_sounds.push_back(n);
+        }
+    }
+    // Plants sound n as a sustained sound: it plays until a stop reaches it.
+    void sustained_sound(uint32_t n) {
+        sound.add_sound(n, {}, {.decay = -1});
+        planted_sounds.push_back(n);
+    }
+    // Plays sound n into the scene's handle word, as an earlier sound of the scene would have
+    // been; returns its object.
+    uint32_t earlier_sound(uint32_t n) {
+        const uint32_t o = sound.play(n, kSceneSoundHandle);
+        EXPECT_EQ(r32(kSceneSoundHandle), o);
+        return o;
+    }
+    // The planted sound that `object` plays: 0 for no object or an unknown descriptor.
+    uint32_t sound_of(uint32_t object) const {
+        if (object == 0) return 0;
+        for (uint32_t n : planted_sounds)
+            if (r32(sound.descriptor_slot(n)) == r32(object + bmk::translated::sound_ram::kSoDesc)) return n;
+        return 0;
+    }
+    // The sound now in the handle word, checked to be a chain head that names the word.
+    uint32_t handle_sound() const {
+        const uint32_t o = r32(kSceneSoundHandle);
+        if (o != 0) {
+            EXPECT_EQ(r32(o + bmk::translated::sound_ram::kSoHandlePtr), kSceneSoundHandle);
+        }
+        return sound_of(o);
+    }
+    // Pending events of one type for `object` (their values).
+    std::vector<uint32_t> pending_values(int32_t type, uint32_t object) const {
+        std::vector<uint32_t> out;
+        for (const testkit::SoundPending& p : sound.pending_of(type, object)) out.push_back(p.value);
+        return out;
+    }
+    bool stop_pending(uint32_t object) const {
+        return !sound.pending_of(bmk::translated::sound_ram::kSndevStopChain, object).empty();
+    }
+    bool play_pending(uint32_t object) const {
+        return !sound.pending_of(bmk::translated::sound_ram::kSndevPlay, object).empty();
+    }
+
     testkit::Fakes fakes;
+    testkit::SoundPlayerRig sound;
+    std::vector<uint32_t> planted_sounds;
     std::vector<SceneCall> seen;
     std::function<void(uint32_t, DedaraContext*)> on_call;
 };

@@ -15,6 +15,12 @@ void scene_a_backdrop_load(uint8_t* rdram, DedaraContext* ctx);        // 0x8001
 void scene_a_backdrop_list_build(uint8_t* rdram, DedaraContext* ctx);  // 0x800155E4
 void scene_fill_list_build(uint8_t* rdram, DedaraContext* ctx);        // 0x800160C8
 
+// --- scene B ---------------------------------------------------------------------------------
+void scene_b_setup(uint8_t* rdram, DedaraContext* ctx);         // 0x80013D28
+void scene_b_draw_hook(uint8_t* rdram, DedaraContext* ctx);     // 0x8001419C
+void scene_b_object_light(uint8_t* rdram, DedaraContext* ctx);  // 0x80014C90
+void scene_b_frame(uint8_t* rdram, DedaraContext* ctx);         // 0x80014DAC
+
 // --- scene C ---------------------------------------------------------------------------------
 void scene_c_draw_hook(uint8_t* rdram, DedaraContext* ctx);  // 0x80015BB4
 void scene_c_setup(uint8_t* rdram, DedaraContext* ctx);      // 0x80015D20
@@ -71,6 +77,9 @@ inline constexpr uint32_t kSceneADrawHook = 0x80013BF4u;
 inline constexpr uint32_t kSceneAFrame = 0x80013C30u;
 inline constexpr uint32_t kSceneABackdropListBuild = 0x800155E4u;
 inline constexpr uint32_t kSceneFillListBuild = 0x800160C8u;
+inline constexpr uint32_t kSceneBDrawHook = 0x8001419Cu;
+inline constexpr uint32_t kSceneBObjectLight = 0x80014C90u;
+inline constexpr uint32_t kSceneBFrame = 0x80014DACu;
 inline constexpr uint32_t kSceneCDrawHook = 0x80015BB4u;
 inline constexpr uint32_t kSceneCFrame = 0x80015FBCu;
 inline constexpr uint32_t kSceneDDrawHook = 0x80016874u;
