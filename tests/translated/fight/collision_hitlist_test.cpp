@@ -765,5 +765,22 @@ TEST_F(HitWalkTest, PassFromTheSweepHandsItsContactOver) {
     EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kPassReturn));
 }
 
+TEST_F(HitWalkTest, FullPassOfSeventeenRecordsLeavesTheStackBalanced) {
+    // Every expiring entry hits directly: the list fills with 17 records, each handed
+    // over in the order of the sweep.
+    w8(kAttackPresetFlag, 7);
+    for (uint32_t n = 0; n < 32; ++n) entry(n, 0, 0, 1);
+    testing::internal::CaptureStderr();
+    run_on_game_stack([&] { pass(); });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+    EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kPassReturn));
+    ASSERT_EQ(handed_.size(), kHitListRoom);
+    for (uint32_t n = 0; n < kHitListRoom; ++n) {
+        EXPECT_EQ(handed_[n].frame_record, kHitList + 8 * n);
+        EXPECT_EQ(handed_[n].sp, kStack - 8);
+    }
+}
+
 }  // namespace
 }  // namespace fight_test
