@@ -15,6 +15,39 @@
 
 namespace inspector_test {
 
+// The ID of widget `label` in the first window of `inspector` whose name holds `windowPart`
+// (between frames); for ImGui::ActivateItem.
+inline ImGuiID widgetIdIn(Prism::InspectorImGui& inspector, const char* windowPart, const char* label) {
+    std::lock_guard<std::recursive_mutex> lock(Prism::imguiMutex());
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(inspector.context());
+    ImGuiID id = 0;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (std::strstr(window->Name, windowPart) != nullptr) {
+            id = ImHashStr(label, 0, window->ID);
+            break;
+        }
+    }
+    ImGui::SetCurrentContext(previous);
+    return id;
+}
+
+// The ID of item `index` of an open combo's list (the list pushes each item's index).
+inline ImGuiID comboItemIdIn(Prism::InspectorImGui& inspector, int index, const char* label) {
+    std::lock_guard<std::recursive_mutex> lock(Prism::imguiMutex());
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(inspector.context());
+    ImGuiID id = 0;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (std::strstr(window->Name, "##Combo_") != nullptr && window->Active) {
+            id = ImHashStr(label, 0, ImHashData(&index, sizeof(index), window->ID));
+            break;
+        }
+    }
+    ImGui::SetCurrentContext(previous);
+    return id;
+}
+
 class HeadlessInspector {
 public:
     HeadlessInspector() : inspector(nullptr, nullptr, -1, nullptr) {
@@ -60,38 +93,8 @@ public:
         return text;
     }
 
-    // The ID of widget `label` in the first window whose name holds `windowPart` (between
-    // frames); for ImGui::ActivateItem.
-    ImGuiID widgetId(const char* windowPart, const char* label) {
-        std::lock_guard<std::recursive_mutex> lock(Prism::imguiMutex());
-        ImGuiContext* previous = ImGui::GetCurrentContext();
-        ImGui::SetCurrentContext(inspector.context());
-        ImGuiID id = 0;
-        for (ImGuiWindow* window : GImGui->Windows) {
-            if (std::strstr(window->Name, windowPart) != nullptr) {
-                id = ImHashStr(label, 0, window->ID);
-                break;
-            }
-        }
-        ImGui::SetCurrentContext(previous);
-        return id;
-    }
-
-    // The ID of item `index` of an open combo's list (the list pushes each item's index).
-    ImGuiID comboItemId(int index, const char* label) {
-        std::lock_guard<std::recursive_mutex> lock(Prism::imguiMutex());
-        ImGuiContext* previous = ImGui::GetCurrentContext();
-        ImGui::SetCurrentContext(inspector.context());
-        ImGuiID id = 0;
-        for (ImGuiWindow* window : GImGui->Windows) {
-            if (std::strstr(window->Name, "##Combo_") != nullptr && window->Active) {
-                id = ImHashStr(label, 0, ImHashData(&index, sizeof(index), window->ID));
-                break;
-            }
-        }
-        ImGui::SetCurrentContext(previous);
-        return id;
-    }
+    ImGuiID widgetId(const char* windowPart, const char* label) { return widgetIdIn(inspector, windowPart, label); }
+    ImGuiID comboItemId(int index, const char* label) { return comboItemIdIn(inspector, index, label); }
 
     // Activates the widget in the next frame that draws it (as a click would).
     void activate(ImGuiID id) {

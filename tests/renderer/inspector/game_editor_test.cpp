@@ -1,0 +1,436 @@
+// The game editor over a headless inspector that the present queue owns: each `inspect` is one
+// inspector frame whose text is logged and whose controls are pressed through ImGui's item
+// activation. The changed records are copied into the shared resources by their marks; the
+// paused screen update hands the newest records back with new ids.
+#include "prism/inspector/game_editor.h"
+
+#include "headless_inspector.h"
+#include "platform/file_dialog.h"
+#include "prism/queues/present_queue.h"
+#include "prism/queues/shared_resources.h"
+#include "prism/queues/workload_queue.h"
+#include "prism/shaders/shader_library.h"
+#include "prism/targets/render_target.h"
+#include "testkit/frame_fixture.h"
+#include "testkit/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace inspector_test {
+namespace {
+
+using Config = Prism::RenderUserConfig;
+
+// A device that only answers the capability and sample-count questions.
+class AnsweringDevice : public rhi::RenderDevice {
+public:
+    rhi::RenderDeviceCapabilities capabilities;
+    rhi::RenderDeviceDescription description;
+    rhi::RenderSampleCounts colorCounts = 1;
+    rhi::RenderSampleCounts depthCounts = 1;
+
+    std::unique_ptr<rhi::RenderDescriptorSet> createDescriptorSet(const rhi::RenderDescriptorSetDesc&) override {
+        return nullptr;
+    }
+    std::unique_ptr<rhi::RenderShader> createShader(const void*, uint64_t, const char*, rhi::RenderShaderFormat) override {
+        return nullptr;
+    }
+    std::unique_ptr<rhi::RenderSampler> createSampler(const rhi::RenderSamplerDesc&) override { return nullptr; }
+    std::unique_ptr<rhi::RenderPipeline> createComputePipeline(const rhi::RenderComputePipelineDesc&) override {
+        return nullptr;
+    }
+    std::unique_ptr<rhi::RenderPipeline> createGraphicsPipeline(const rhi::RenderGraphicsPipelineDesc&) override {
+        return nullptr;
+    }
+    std::unique_ptr<rhi::RenderPipeline> createRaytracingPipeline(const rhi::RenderRaytracingPipelineDesc&,
+                                                                  const rhi::RenderPipeline*) override {
+        return nullptr;
+    }
+    std::unique_ptr<rhi::RenderCommandQueue> createCommandQueue(rhi::RenderCommandListType) override { return nullptr; }
+    std::unique_ptr<rhi::RenderBuffer> createBuffer(const rhi::RenderBufferDesc&) override { return nullptr; }
+    std::unique_ptr<rhi::RenderTexture> createTexture(const rhi::RenderTextureDesc&) override { return nullptr; }
+    std::unique_ptr<rhi::RenderAccelerationStructure> createAccelerationStructure(
+        const rhi::RenderAccelerationStructureDesc&) override {
+        return nullptr;
+    }
+    std::unique_ptr<rhi::RenderPool> createPool(const rhi::RenderPoolDesc&) override { return nullptr; }
+    std::unique_ptr<rhi::RenderPipelineLayout> createPipelineLayout(const rhi::RenderPipelineLayoutDesc&) override {
+        return nullptr;
+    }
+    std::unique_ptr<rhi::RenderCommandFence> createCommandFence() override { return nullptr; }
+    std::unique_ptr<rhi::RenderCommandSemaphore> createCommandSemaphore() override { return nullptr; }
+    std::unique_ptr<rhi::RenderFramebuffer> createFramebuffer(const rhi::RenderFramebufferDesc&) override {
+        return nullptr;
+    }
+    std::unique_ptr<rhi::RenderQueryPool> createQueryPool(uint32_t) override { return nullptr; }
+    void setBottomLevelASBuildInfo(rhi::RenderBottomLevelASBuildInfo&, const rhi::RenderBottomLevelASMesh*, uint32_t,
+                                   bool, bool) override {}
+    void setTopLevelASBuildInfo(rhi::RenderTopLevelASBuildInfo&, const rhi::RenderTopLevelASInstance*, uint32_t, bool,
+                                bool) override {}
+    void setShaderBindingTableInfo(rhi::RenderShaderBindingTableInfo&, const rhi::RenderShaderBindingGroups&,
+                                   const rhi::RenderPipeline*, rhi::RenderDescriptorSet**, uint32_t) override {}
+    const rhi::RenderDeviceCapabilities& getCapabilities() const override { return capabilities; }
+    const rhi::RenderDeviceDescription& getDescription() const override { return description; }
+    rhi::RenderSampleCounts getSampleCountsSupported(rhi::RenderFormat format) const override {
+        return format == Prism::RenderTarget::depthBufferFormat() ? depthCounts : colorCounts;
+    }
+};
+
+// Widget IDs inside the editor's tabs (the tab bar and an open tab push their IDs).
+ImGuiID tabId(const char* tab) {
+    return ImHashStr(tab, 0, ImHashStr("##tabs", 0, ImHashStr("Game editor", 0, 0)));
+}
+ImGuiID tabWidgetId(const char* tab, const char* label) { return ImHashStr(label, 0, tabId(tab)); }
+
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+class GameEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto owned = std::make_unique<Prism::InspectorImGui>(nullptr, nullptr, -1, nullptr);
+        inspector = owned.get();
+        withContext([this] {
+            ImGuiIO& io = ImGui::GetIO();
+            io.DisplaySize = ImVec2(1280.0f, 720.0f);
+            io.DeltaTime = 1.0f / 60.0f;
+            hook.Type = ImGuiContextHookType_NewFramePost;
+            hook.UserData = this;
+            hook.Callback = [](ImGuiContext*, ImGuiContextHook* h) {
+                auto* test = static_cast<GameEditorTest*>(h->UserData);
+                ImGui::SetClipboardText("");
+                ImGui::LogToClipboard();
+                if (test->pendingActivation != 0) {
+                    ImGui::ActivateItem(test->pendingActivation);
+                    test->pendingActivation = 0;
+                }
+            };
+            ImGui::AddContextHook(inspector->context(), &hook);
+        });
+        presentQueue.setInspector(std::move(owned));
+        services.presentQueue = &presentQueue;
+        services.sharedResources = &shared;
+        editor.setServices(services);
+        shared.configChanged = false;
+        shared.rebuildRenderTargets = false;
+        Prism::capturedColorFormat = 3;
+    }
+    void TearDown() override { platform::FileDialog::set_program_for_tests("zenity"); }
+
+    template <class F>
+    void withContext(F&& body) {
+        std::lock_guard<std::recursive_mutex> lock(Prism::imguiMutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(inspector->context());
+        body();
+        ImGui::SetCurrentContext(previous);
+    }
+
+    // One editor frame; returns the text it logged (up to the first popup that closed).
+    std::string inspect() {
+        editor.inspect();
+        std::string text;
+        withContext([&] { text = ImGui::GetClipboardText(); });
+        return text;
+    }
+    // Asks for `id` to be pressed, draws the frame that presses it and returns the text of
+    // the frame after it.
+    std::string press(ImGuiID id) {
+        pendingActivation = id;
+        inspect();
+        inspect();
+        return inspect();
+    }
+    // Chooses entry `index` (`label`) of combo `combo` in tab `tab`.
+    void choose(const char* tab, const char* combo, int index, const char* label) {
+        press(tabWidgetId(tab, combo));  // the list opens
+        pendingActivation = comboItemIdIn(*inspector, index, label);
+        ASSERT_NE(pendingActivation, 0u) << combo;
+        inspect();
+        inspect();
+    }
+    void openTab(const char* tab) { press(tabId(tab)); }
+
+    // The dialog program answers with `path`, or is cancelled when it is empty.
+    void dialogAnswers(const std::string& path) {
+        const std::filesystem::path script = temp.path() / ("dialog" + std::to_string(scripts++));
+        std::ofstream(script) << "#!/bin/sh\n" << (path.empty() ? std::string("exit 1") : "echo '" + path + "'") << "\n";
+        ::chmod(script.c_str(), 0755);
+        platform::FileDialog::set_program_for_tests(script.string());
+    }
+
+    prism_test::FrameFixture frame;
+    Prism::SharedResources shared;
+    Prism::PresentQueue presentQueue;
+    Prism::GameEditor editor{*frame.state};
+    Prism::GameEditor::Services services;
+    Prism::InspectorImGui* inspector = nullptr;
+    ImGuiContextHook hook;
+    ImGuiID pendingActivation = 0;
+    testkit::TempDir temp;
+    int scripts = 0;
+};
+
+TEST_F(GameEditorTest, EachMarkCopiesOnlyItsRecord) {
+    Prism::ShaderLibrary library(false, true);
+    services.shaderLibrary = &library;
+    editor.setServices(services);
+    shared.saveRequested = true;
+
+    std::string text = inspect();
+    for (const char* part : {"User Configuration (persistent)", "Emulator Configuration (not persistent)",
+                             "Enhancement Configuration (not persistent)", "Post Blend Noise Negative",
+                             "Framebuffer Fast Path"}) {
+        EXPECT_TRUE(has(text, part)) << part;
+    }
+    EXPECT_FALSE(has(text, "Resolution Multiplier"));
+    EXPECT_FALSE(shared.configChanged);
+
+    // Emulator mark: only the emulator record is copied.
+    press(tabWidgetId("Configuration", "Render to RAM"));
+    EXPECT_FALSE(frame.emulator.renderToRAM);
+    EXPECT_FALSE(shared.emulatorConfig.renderToRAM);
+    EXPECT_FALSE(shared.configChanged);
+    EXPECT_FALSE(editor.configSavePending.load());
+
+    // Enhancement mark.
+    press(tabWidgetId("Configuration", "Scale LOD"));
+    EXPECT_TRUE(shared.enhancementConfig.scaleLOD);
+    choose("Configuration", "Mode##Presentation", 2, "Present Early");
+    EXPECT_EQ(frame.enhancement.presentationMode, 2u);
+    EXPECT_EQ(shared.enhancementConfig.presentationMode, 2u);
+    EXPECT_FALSE(shared.configChanged);
+
+    // User mark: the whole configuration, no target rebuild, a save pending.
+    frame.user.downsampleMultiplier = 0;  // out of range: clamped when copied
+    press(tabWidgetId("Configuration", "Three-Point Filtering"));
+    EXPECT_FALSE(frame.user.threePointFiltering);
+    EXPECT_TRUE(shared.configChanged);
+    EXPECT_FALSE(shared.rebuildRenderTargets);
+    EXPECT_FALSE(shared.saveRequested);
+    EXPECT_TRUE(editor.configSavePending.load());
+    EXPECT_EQ(frame.user.downsampleMultiplier, 1);
+    EXPECT_EQ(shared.userConfig, frame.user);
+
+    // "Hardware Resolve" also switches the shader library at once.
+    choose("Configuration", "Hardware Resolve", 0, "Disabled");
+    EXPECT_FALSE(library.usesHardwareResolve);
+    EXPECT_EQ(shared.userConfig.hardwareResolve, Config::HardwareResolve::Disabled);
+
+    // Recreate mark: "Manual" resolution shows its multiplier and rebuilds the targets.
+    shared.configChanged = false;
+    choose("Configuration", "Resolution Mode", 2, "Manual");
+    EXPECT_EQ(shared.userConfig.resolution, Config::Resolution::Manual);
+    EXPECT_TRUE(shared.configChanged);
+    EXPECT_TRUE(shared.rebuildRenderTargets);
+    EXPECT_TRUE(has(inspect(), "Resolution Multiplier"));
+}
+
+TEST_F(GameEditorTest, RestartAndPlatformTexts) {
+    frame.state->services.graphicsAPI = 1;
+    struct Case {
+        Config::GraphicsAPI api;
+        bool unavailable;
+        bool restart;
+    };
+    for (const Case& c : {Case{Config::GraphicsAPI::Metal, true, false}, Case{Config::GraphicsAPI::Vulkan, false, false},
+                          Case{Config::GraphicsAPI::Automatic, false, false},
+                          Case{Config::GraphicsAPI::D3D12, false, true}}) {
+        frame.user.graphicsAPI = c.api;
+        const std::string text = inspect();
+        EXPECT_EQ(has(text, "This API is not available on this platform!"), c.unavailable) << int(c.api);
+        EXPECT_EQ(has(text, "You must restart the application"), c.restart) << int(c.api);
+    }
+    // Choosing Metal is a change of the configuration, which its own validation turns back
+    // into "Automatic" on this platform.
+    frame.user.graphicsAPI = Config::GraphicsAPI::Vulkan;
+    choose("Configuration", "Graphics API", 2, "Metal");
+    EXPECT_TRUE(shared.configChanged);
+    EXPECT_EQ(frame.user.graphicsAPI, Config::GraphicsAPI::Automatic);
+    EXPECT_EQ(shared.userConfig.graphicsAPI, Config::GraphicsAPI::Automatic);
+
+    // The colour format asks for a restart while it differs from the one first seen.
+    frame.user.graphicsAPI = Config::GraphicsAPI::Vulkan;
+    EXPECT_FALSE(has(inspect(), "You must restart the application"));
+    frame.user.internalColorFormat = Config::InternalColorFormat::High;
+    EXPECT_TRUE(has(inspect(), "You must restart the application"));
+    EXPECT_EQ(Prism::capturedColorFormat, int32_t(Config::InternalColorFormat::Automatic));
+}
+
+TEST_F(GameEditorTest, AntialiasingOffersWhatBothFormatsSupport) {
+    AnsweringDevice device;
+    device.colorCounts = 1 | 2 | 4 | 8;
+    device.depthCounts = 1 | 2 | 4;
+    services.device = &device;
+    uint32_t multisamplingUpdates = 0;
+    services.updateMultisampling = [&] { multisamplingUpdates++; };
+    editor.setServices(services);
+
+    device.capabilities.sampleLocations = true;
+    const std::string text = press(tabWidgetId("Configuration", "Antialiasing"));
+    EXPECT_TRUE(has(text, "MSAA 2X"));
+    EXPECT_TRUE(has(text, "MSAA 4X"));
+    EXPECT_FALSE(has(text, "MSAA 8X"));  // no 8-sample depth
+
+    pendingActivation = comboItemIdIn(*inspector, 2, "MSAA 4X");
+    inspect();
+    inspect();
+    EXPECT_EQ(frame.user.antialiasing, Config::Antialiasing::MSAA4X);
+    EXPECT_EQ(shared.userConfig.antialiasing, Config::Antialiasing::MSAA4X);
+    EXPECT_EQ(multisamplingUpdates, 1u);
+}
+
+TEST_F(GameEditorTest, TexturesTabButtonsAndDumping) {
+    openTab("Textures");
+    std::string text = inspect();
+    // Without loaded packs only the button row.
+    for (const char* part : {"Load pack", "Load directory", "Save directory", "Start dumping textures", "Load packs",
+                             "Load directories"}) {
+        EXPECT_TRUE(has(text, part)) << part;
+    }
+    for (const char* part : {"Texture replacement path", "Default Shift", "Unload textures", "Remove unused entries"}) {
+        EXPECT_FALSE(has(text, part)) << part;
+    }
+
+    // A cancelled folder dialog leaves dumping off.
+    dialogAnswers("");
+    text = press(widgetIdIn(*inspector, "##textureReplacements", "Start dumping textures"));
+    EXPECT_TRUE(frame.state->textureDumpFolder.empty());
+    EXPECT_TRUE(has(text, "Start dumping textures"));
+
+    // A chosen folder starts it over with no hash dumped yet; "Stop" ends it.
+    frame.state->uploadedTextureHashes.dumpedHashes.insert(0x1234);
+    const std::string folder = (temp.path() / "dump").string();
+    dialogAnswers(folder);
+    text = press(widgetIdIn(*inspector, "##textureReplacements", "Start dumping textures"));
+    EXPECT_EQ(frame.state->textureDumpFolder.string(), folder);
+    EXPECT_TRUE(frame.state->uploadedTextureHashes.dumpedHashes.empty());
+    EXPECT_TRUE(has(text, "Stop dumping textures"));
+    press(widgetIdIn(*inspector, "##textureReplacements", "Stop dumping textures"));
+    EXPECT_TRUE(frame.state->textureDumpFolder.empty());
+}
+
+TEST_F(GameEditorTest, RenderTabStatistics) {
+    Prism::WorkloadQueue workloadQueue;
+    services.workloadQueue = &workloadQueue;
+    AnsweringDevice device;
+    device.description.vendor = 0x10DE;
+    device.capabilities.presentWait = true;
+    services.device = &device;
+    services.windowRefreshRate = [] { return 144u; };
+    editor.setServices(services);
+    for (int i = 0; i < 120; i++) {
+        presentQueue.presentProfiler.logValue(4.0);
+        workloadQueue.workloadTimer.logValue(i < 60 ? 10.0 : 30.0);
+    }
+    frame.state->services.graphicsAPI = 1;
+
+    openTab("Render");
+    std::string text = inspect();
+    for (const char* part : {"Frametimes", "Average Present (OS): 4.000000ms (250.0 FPS)",
+                             "Average Workload: 20.000000ms (50.0 FPS)", "Average Update Screen (CPU):",
+                             "Specialized Shaders: 0", "Graphics API: Vulkan", "Display Refresh Rate (OS): 144",
+                             "Vendor ID: 0x000010de", "Present Wait: 1", "Display Timing: 0"}) {
+        EXPECT_TRUE(has(text, part)) << part;
+    }
+    EXPECT_FALSE(has(text, "Display Refresh Rate (RHI)"));
+
+    press(tabWidgetId("Render", "Ubershaders Only"));
+    EXPECT_TRUE(workloadQueue.ubershadersOnly.load());
+    EXPECT_FALSE(workloadQueue.ubershadersVisible.load());
+}
+
+TEST_F(GameEditorTest, ARightClickOnThePicturePicksTheCallUnderIt) {
+    // A 320 x 240 picture on a 1280 x 720 window: scaled by 3 and centred from x = 160.
+    frame.state->lastVIRegisters.words[Prism::VIRegisters::kStatus] = 2;
+    frame.state->lastVIRegisters.words[Prism::VIRegisters::kWidth] = 320;
+    frame.state->lastVIRegisters.words[Prism::VIRegisters::kHorizontalVideo] = 108u << 16 | 748;
+    frame.state->lastVIRegisters.words[Prism::VIRegisters::kVerticalVideo] = 37u << 16 | 511;
+    frame.state->lastVIRegisters.words[Prism::VIRegisters::kXScale] = 0x200;
+    frame.state->lastVIRegisters.words[Prism::VIRegisters::kYScale] = 0x400;
+    Prism::Workload& w = frame.workload();
+    w.addFramebufferPair(0x100000, 0, 2, 320, 0);
+    w.currentFramebufferPair().addProjection(0, 3);
+    Prism::DrawCall draw;
+    draw.callIndex = w.drawCallCount++;
+    draw.triangleCount = 2;
+    draw.rect = Prism::FixedPointRect(40, 40, 80, 80);  // pixels 10..20
+    w.currentFramebufferPair().addDrawCall(draw);
+
+    const auto rightClick = [&](float x, float y) {
+        withContext([&] {
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = ImVec2(x, y);
+            io.MouseDown[ImGuiMouseButton_Right] = true;
+        });
+        inspect();
+        withContext([&] { ImGui::GetIO().MouseDown[ImGuiMouseButton_Right] = false; });
+        inspect();
+    };
+    rightClick(160.0f + 5.0f * 3.0f, 5.0f * 3.0f);  // native (5, 5): outside the call
+    EXPECT_TRUE(editor.debugger.popupCalls.empty());
+    rightClick(160.0f + 15.0f * 3.0f, 15.0f * 3.0f);  // native (15, 15)
+    EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+}
+
+TEST_F(GameEditorTest, APausedScreenUpdateHandsTheNewestRecordsBack) {
+    Prism::WorkloadQueue workloadQueue;
+    services.workloadQueue = &workloadQueue;
+    editor.setServices(services);
+    Prism::RendererState& state = *frame.state;
+    state.workloadIdCounter = 5;
+    state.lastPresentId = 7;
+    workloadQueue.writeCursor = 2;
+    presentQueue.writeCursor = 3;
+    frame.user.developerMode = true;
+
+    Prism::Debugger& debugger = editor.debugger;
+    debugger.paused = true;
+    debugger.viewFramebufferIndex = 1;
+    debugger.viewedFramebufferAddress = 0x200000;
+    debugger.viewDrawCallIndex = -1;
+    debugger.interpolationWeight = 0.25f;
+    debugger.camera.enabled = true;
+    debugger.camera.targetIndex = 2;
+
+    const Prism::ScreenUpdateTarget target = editor.screenUpdateTarget();
+    Prism::VIRegisters vi;
+    vi.words[Prism::VIRegisters::kStatus] = 2;
+    int frames = 0;
+    withContext([&] { frames = ImGui::GetFrameCount(); });
+    const Prism::ScreenUpdateResult r = Prism::updateScreen(state, target, vi, false);
+    EXPECT_TRUE(r.paused);
+    EXPECT_FALSE(r.presented);
+    withContext([&] { EXPECT_EQ(ImGui::GetFrameCount(), frames + 1); });  // the inspector stayed usable
+
+    const Prism::Workload& newest = *workloadQueue.workloads[1];
+    EXPECT_EQ(newest.workloadId, 6u);
+    EXPECT_EQ(newest.presentId, 7u);
+    EXPECT_EQ(newest.repeat, 1u);
+    EXPECT_EQ(newest.repeatWeight, 0.25f);
+    EXPECT_EQ(newest.debuggerPairLimit, 1u);
+    EXPECT_EQ(newest.debuggerDrawCallLimit, 0xFFFFFFFFu);
+    EXPECT_EQ(newest.freeCamera.enabled, 1u);
+    EXPECT_EQ(newest.freeCamera.groupIndex, 2u);
+    const Prism::Present& present = presentQueue.presents[2];
+    EXPECT_EQ(present.presentId, 8u);
+    EXPECT_EQ(present.workloadId, 6u);
+    EXPECT_TRUE(present.repeat);
+    EXPECT_TRUE(present.debuggerViewActive);
+    EXPECT_EQ(present.debuggerFramebufferAddress, 0x200000u);
+    EXPECT_EQ(workloadQueue.readCursor, 1u);
+    EXPECT_EQ(presentQueue.readCursor, 2u);
+    EXPECT_EQ(state.lastVIRegisters.words[Prism::VIRegisters::kStatus], 0u);  // the VI waits
+
+    // Resumed: the update goes on as usual, and forced updates never stop.
+    debugger.paused = false;
+    EXPECT_FALSE(Prism::updateScreen(state, target, vi, false).paused);
+    EXPECT_EQ(state.lastVIRegisters.words[Prism::VIRegisters::kStatus], 2u);
+    debugger.paused = true;
+    EXPECT_FALSE(Prism::updateScreen(state, target, vi, true).paused);
+}
+
+}  // namespace
+}  // namespace inspector_test
