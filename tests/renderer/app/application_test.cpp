@@ -1,0 +1,363 @@
+// The renderer application on Mesa's software Vulkan driver (validation on) over an SDL
+// window of a private Xvfb server: set-up and its failures, teardown, the hot keys through
+// SDL events, the VI snapshot, display-list interrupts and a picture presented from RDRAM.
+#include "prism/app/application.h"
+
+#include "prism/gbi/gbi.h"
+#include "prism/textures/texture_cache.h"
+#include "rhi/vulkan.h"
+#include "rhi_testing/vulkan_env.h"
+#include "testkit/fake_render_device.h"
+#include "testkit/temp_dir.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using API = Prism::RenderUserConfig::GraphicsAPI;
+using Result = Prism::Application::SetupResult;
+
+constexpr uint64_t kRdramSize = 8 << 20;
+constexpr uint32_t kPictureAddress = 0x100000;
+
+int interruptChecks = 0;
+void countInterruptCheck() { interruptChecks++; }
+
+int drawHookCalls = 0;
+void countingDrawHook(rhi::RenderCommandList*, rhi::RenderFramebuffer*) { drawHookCalls++; }
+
+struct RecordingInspector : Prism::PresentInspector {
+    std::vector<std::string>* log;
+    explicit RecordingInspector(std::vector<std::string>* l) : log(l) { log->push_back("created"); }
+    void setIniPath(const std::string& path) override { log->push_back("ini " + path); }
+    bool handleWindowMessage(uint32_t, uint64_t, int64_t) override { return false; }
+    bool handleSDLEvent(const SDL_Event* event) override {
+        // Takes mouse buttons only.
+        return event->type == SDL_MOUSEBUTTONDOWN;
+    }
+    void draw(rhi::RenderCommandList*) override {}
+    void shutdown() override { log->push_back("shutdown"); }
+};
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rhi_testing::useSoftwareVulkanDriver()) << "Mesa's software Vulkan driver is not installed";
+        std::string error;
+        ASSERT_TRUE(xvfb.start(&error)) << error;
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("app", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240,
+                                  SDL_WINDOW_VULKAN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        rdram.assign(kRdramSize, 0);
+        interruptChecks = 0;
+        drawHookCalls = 0;
+    }
+
+    void TearDown() override {
+        app.reset();
+        Prism::setRenderHooks(nullptr, nullptr, nullptr);
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const auto errors = validation.errors();
+        EXPECT_TRUE(errors.empty()) << errors.size() << " validation errors, first: " << errors.front();
+    }
+
+    std::unique_ptr<Prism::Application> makeApp(bool developerMode = false) {
+        Prism::Application::Core core;
+        core.window = window;
+        core.RDRAM = rdram.data();
+        core.miInterrupt = &miInterrupt;
+        for (size_t i = 0; i < 14; i++) {
+            core.viRegisters[i] = &vi[i];
+        }
+        core.checkInterrupts = &countInterruptCheck;
+        Prism::ApplicationConfiguration config;
+        config.dataFolder = temp.path() / "prism";
+        config.useUserDataFolder = false;
+        config.useConfigurationFile = false;
+        auto made = std::make_unique<Prism::Application>(core, config);
+        made->rdramSize = rdram.size();
+        made->userConfig.developerMode = developerMode;
+        made->interfaceFactory = [this](API api) -> std::unique_ptr<rhi::RenderInterface> {
+            if (api != API::Vulkan) {
+                return nullptr;
+            }
+            return std::make_unique<rhi::VulkanInterface>(validation.options());
+        };
+        made->inspectorFactory = [this](Prism::Application&) {
+            return std::make_unique<RecordingInspector>(&inspectorLog);
+        };
+        return made;
+    }
+
+    Result setupQuietly(Prism::Application& application, std::string* out = nullptr, std::string* err = nullptr) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const Result result = application.setup(42);
+        const std::string o = testing::internal::GetCapturedStdout();
+        const std::string e = testing::internal::GetCapturedStderr();
+        if (out != nullptr) *out = o;
+        if (err != nullptr) *err = e;
+        return result;
+    }
+
+    // A 320 x 240 16-bit picture at kPictureAddress: the VI registers and the pixels (left
+    // half red, right half green), in RDRAM's host word order.
+    void plantPicture() {
+        vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0,
+              0x200, 0x400};
+        for (uint32_t y = 0; y < 240; y++) {
+            for (uint32_t x = 0; x < 320; x++) {
+                const uint32_t address = kPictureAddress + (y * 320 + x) * 2;
+                const uint16_t pixel = x < 160 ? 0xF801 : 0x07C1;
+                std::memcpy(&rdram[address ^ 2], &pixel, 2);
+            }
+        }
+    }
+
+    rhi_testing::XvfbServer xvfb;
+    rhi_testing::ValidationRecorder validation;
+    testkit::TempDir temp;
+    SDL_Window* window = nullptr;
+    std::vector<uint8_t> rdram;
+    uint32_t miInterrupt = 0;
+    std::array<uint32_t, 14> vi = {};
+    std::vector<std::string> inspectorLog;
+    std::unique_ptr<Prism::Application> app;
+};
+
+TEST_F(ApplicationTest, SetupBuildsTheRendererAndEndReleasesItOnce) {
+    app = makeApp();
+    EXPECT_EQ(app->chosenGraphicsAPI, API(4));
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path() / "prism"));
+    EXPECT_EQ(app->userPaths.imguiIniPath, temp.path() / "prism" / "prism-imgui.ini");
+
+    std::string out;
+    std::string err;
+    ASSERT_EQ(setupQuietly(*app, &out, &err), Result::Success) << err;
+    EXPECT_NE(out.find("Device Name: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Device Vendor: 0x"), std::string::npos) << out;
+    EXPECT_NE(out.find("Driver Version: 0x"), std::string::npos) << out;
+    EXPECT_EQ(app->chosenGraphicsAPI, API::Vulkan);
+    EXPECT_NE(app->swapChain, nullptr);
+    EXPECT_NE(app->shaderLibrary, nullptr);
+    EXPECT_NE(app->textureCache, nullptr);
+    EXPECT_GE(app->textureCacheLimit, 512ull << 20);
+    EXPECT_TRUE(app->workloadQueue->isRunning());
+    EXPECT_TRUE(app->presentQueue->isRunning());
+    // The configuration file is switched off: nothing is written.
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "prism" / "prism.json"));
+    {
+        std::lock_guard lock(app->sharedResources->mutex);
+        EXPECT_TRUE(app->sharedResources->configChanged);
+        EXPECT_FALSE(app->sharedResources->rebuildRenderTargets);
+        EXPECT_EQ(app->sharedResources->swapChainWidth, app->swapChain->getWidth());
+    }
+    // The shared copy follows updateUserConfig, whose switch always wins.
+    app->updateUserConfig(true);
+    app->updateUserConfig(false);
+    {
+        std::lock_guard lock(app->sharedResources->mutex);
+        EXPECT_FALSE(app->sharedResources->rebuildRenderTargets);
+    }
+
+    app->end();
+    EXPECT_EQ(app->device, nullptr);
+    EXPECT_EQ(app->renderInterface, nullptr);
+    EXPECT_EQ(app->workloadQueue, nullptr);
+    EXPECT_NE(app->appWindow, nullptr);
+    EXPECT_NE(app->displayListDriver, nullptr);
+    app.reset();
+
+    // Destruction without end releases everything too, the device before its interface.
+    app = makeApp();
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    app.reset();
+}
+
+TEST_F(ApplicationTest, SetupFailuresAnswerTheirResultAndMessage) {
+    struct Case {
+        const char* what;
+        std::function<void(Prism::Application&)> arrange;
+        Result result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"libraries", [](Prism::Application& a) { a.loadLibraries = [] { return false; }; },
+         Result::LibrariesNotLoaded,
+         "Failed to load dynamic libraries. Make sure the dependencies are next to the Plugin's DLL.\n"},
+        {"Metal", [](Prism::Application& a) { a.userConfig.graphicsAPI = API::Metal; },
+         Result::UnsupportedGraphicsAPI,
+         "Metal is not supported on this platform. Please select a different Graphics API.\n"},
+        {"no interface",
+         [](Prism::Application& a) {
+             a.userConfig.graphicsAPI = API::Vulkan;
+             a.interfaceFactory = [](API) { return nullptr; };
+         },
+         Result::GraphicsAPIFailed, "Unable to initialize graphics API.\n"},
+        {"no device",
+         [](Prism::Application& a) {
+             a.userConfig.graphicsAPI = API::Vulkan;
+             a.interfaceFactory = [](API) { return std::make_unique<prism_test::FakeRenderInterface>(); };
+         },
+         Result::NoCompatibleDevice, "Unable to find compatible graphics device.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto application = makeApp();
+        c.arrange(*application);
+        std::string err;
+        EXPECT_EQ(setupQuietly(*application, nullptr, &err), c.result);
+        EXPECT_EQ(err, c.message);
+        EXPECT_EQ(application->device, nullptr);
+        EXPECT_EQ(application->workloadQueue, nullptr);
+        if (c.result == Result::LibrariesNotLoaded) {
+            EXPECT_EQ(application->appWindow, nullptr);
+            EXPECT_EQ(application->renderInterface, nullptr);
+            EXPECT_EQ(application->chosenGraphicsAPI, API(4));
+        }
+        if (c.result == Result::NoCompatibleDevice) {
+            EXPECT_NE(application->renderInterface, nullptr);
+        }
+    }
+}
+
+TEST_F(ApplicationTest, HotKeysArriveThroughSDLEvents) {
+    app = makeApp(true);
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    app->updateScreen();  // installs the filter
+
+    auto key = [](SDL_Scancode scancode) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = scancode;
+        // SDL answers 0 when a filter dropped the event.
+        return SDL_PushEvent(&event);
+    };
+    auto replacementsEnabled = [&] {
+        bool enabled = false;
+        app->textureCache->inspect(
+            [&](const Prism::TextureMap& map, const Prism::ReplacementMap&) { enabled = map.replacementMapEnabled != 0; });
+        return enabled;
+    };
+
+    EXPECT_EQ(key(SDL_SCANCODE_F3), 0);
+    EXPECT_TRUE(app->presentQueue->presentFromRDRAM.load());
+    EXPECT_EQ(key(SDL_SCANCODE_F4), 0);
+    EXPECT_FALSE(replacementsEnabled());
+    EXPECT_EQ(key(SDL_SCANCODE_F2), 0);  // taken, nothing happens
+    EXPECT_EQ(key(SDL_SCANCODE_A), 1);
+
+    EXPECT_EQ(key(SDL_SCANCODE_F1), 0);
+    const std::string ini = "ini " + (temp.path() / "prism" / "prism-imgui.ini").string();
+    EXPECT_EQ(inspectorLog, (std::vector<std::string>{"created", ini}));
+    EXPECT_TRUE(app->inspectorJustOpened);
+    // The open inspector sees events first.
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    EXPECT_EQ(SDL_PushEvent(&click), 0);
+    EXPECT_EQ(key(SDL_SCANCODE_F1), 0);
+    EXPECT_EQ(inspectorLog.back(), "shutdown");
+    EXPECT_EQ(app->presentQueue->inspector, nullptr);
+
+    // Developer mode switched off after the filter went in: F1 says so, F3 and F4 still act.
+    app->userConfig.developerMode = false;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(key(SDL_SCANCODE_F1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Inspector is not available: developer mode is not enabled in the configuration.\n");
+    EXPECT_EQ(key(SDL_SCANCODE_F3), 0);
+    EXPECT_FALSE(app->presentQueue->presentFromRDRAM.load());
+    EXPECT_EQ(key(SDL_SCANCODE_F4), 0);
+    EXPECT_TRUE(replacementsEnabled());
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    app.reset();
+
+    // Without developer mode at set-up no filter is installed: keys pass.
+    app = makeApp(false);
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    app->updateScreen();
+    EXPECT_EQ(key(SDL_SCANCODE_F3), 1);
+    EXPECT_FALSE(app->presentQueue->presentFromRDRAM.load());
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+TEST_F(ApplicationTest, ViSnapshotMasksTheRegisters) {
+    app = makeApp();
+    vi.fill(0xFFFFFFFFu);
+    const Prism::VIRegisters snapshot = app->core.readVIRegisters();
+    const uint32_t expected[14] = {0xFFFFFFFFu, 0xFFFFFFu, 0xFFFu, 0x3FFu, 0x3FFu, 0xFFFFFFFFu, 0x3FFu,
+                                   0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                   0xFFFFFFFFu};
+    for (int i = 0; i < 14; i++) {
+        EXPECT_EQ(snapshot.words[i], expected[i]) << i;
+    }
+}
+
+TEST_F(ApplicationTest, DisplayListsRaiseTheSPInterruptAndRawListsDoNot) {
+    app = makeApp();
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
+    testing::internal::CaptureStderr();
+    app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
+    testing::internal::GetCapturedStderr();
+    // An end-of-list command alone.
+    const uint32_t endList[2] = {0xB8000000u, 0};
+    std::memcpy(&rdram[0x200000], endList, sizeof(endList));
+    app->processDisplayLists(rdram.data(), 0x200000, 0, true);
+    EXPECT_EQ(miInterrupt, 0x01u);
+    EXPECT_EQ(interruptChecks, 1);
+
+    miInterrupt = 0;
+    interruptChecks = 0;
+    std::vector<uint8_t> raw(8, 0);  // one RDP no-op
+    app->processDisplayLists(raw.data(), 0, 8, false);
+    EXPECT_EQ(miInterrupt, 0u);
+    EXPECT_EQ(interruptChecks, 0);
+}
+
+TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
+    Prism::setRenderHooks(nullptr, &countingDrawHook, nullptr);
+    app = makeApp();
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    app->presentStep->keepLastPicture.store(true);
+    plantPicture();
+
+    app->updateScreen();
+    const uint64_t id = app->rendererState->lastPresentId;
+    ASSERT_EQ(id, 1u);
+    app->presentQueue->waitForPresentId(id);
+    EXPECT_EQ(drawHookCalls, 1);
+    EXPECT_EQ(app->presentStep->framesDrawn.load(), 1u);
+
+    Prism::PresentedPicture picture;
+    ASSERT_TRUE(app->presentStep->lastPicture(picture));
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
+    EXPECT_EQ(picture.presentId, id);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(pixel(300, 200), (std::array<int, 3>{0, 255, 0}));
+
+    // An unchanged screen presents nothing more.
+    app->updateScreen();
+    EXPECT_EQ(app->rendererState->lastPresentId, id);
+    EXPECT_EQ(drawHookCalls, 1);
+    app->end();
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The application window over a fake window system: refresh-rate rounding and query
+// failures, the full-screen restore rules, window moves, routing and the SDL filter chain.
+#include "prism/app/application_window.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Prism::ApplicationWindow;
+using Prism::WindowRect;
+
+SDL_Window* const kWindow = reinterpret_cast<SDL_Window*>(0x1000);
+
+struct FakeSystem : Prism::WindowSystem {
+    struct State {
+        bool video = true;
+        bool maximized = false;
+        WindowRect rect{100, 50, 740, 530};
+        bool displayKnown = true;
+        bool modeKnown = true;
+        uint32_t rate = 60;
+        bool interlaced = false;
+        SDL_EventFilter filter = nullptr;
+        void* filterData = nullptr;
+        std::vector<std::string> calls;
+    };
+    State* s;
+    explicit FakeSystem(State* state) : s(state) {}
+
+    bool videoInitialized() override { return s->video; }
+    SDL_Window* createWindow(const char*, int32_t x, int32_t y, int32_t w, int32_t h) override {
+        s->calls.push_back("create " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                           std::to_string(h));
+        return nullptr;  // never destroyed by the window: it did not open one
+    }
+    bool screenSize(int32_t& w, int32_t& h) override {
+        w = 1921;
+        h = 1081;
+        return true;
+    }
+    bool isMaximized(SDL_Window*) override { return s->maximized; }
+    WindowRect windowRect(SDL_Window*) override { return s->rect; }
+    void setDesktopFullScreen(SDL_Window*, bool on) override { s->calls.push_back(on ? "full" : "windowed"); }
+    void maximize(SDL_Window*) override { s->calls.push_back("maximize"); }
+    void restore(SDL_Window*, const WindowRect& r) override {
+        s->calls.push_back("restore " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                           std::to_string(r.right) + "," + std::to_string(r.bottom));
+    }
+    bool displayOf(SDL_Window*, int32_t& display) override {
+        display = 0;
+        return s->displayKnown;
+    }
+    bool displayMode(int32_t, uint32_t& rate, bool& interlaced) override {
+        rate = s->rate;
+        interlaced = s->interlaced;
+        return s->modeKnown;
+    }
+    void getEventFilter(SDL_EventFilter* filter, void** data) override {
+        *filter = s->filter;
+        *data = s->filterData;
+    }
+    void setEventFilter(SDL_EventFilter filter, void* data) override {
+        s->filter = filter;
+        s->filterData = data;
+    }
+};
+
+struct FakeListener : ApplicationWindow::Listener {
+    bool developer = true;
+    std::function<bool(SDL_Event*)> consume = [](SDL_Event*) { return false; };
+    bool usesSDLEventFilter() override { return developer; }
+    bool sdlEventFilter(SDL_Event* event) override { return consume(event); }
+    bool windowMessageFilter(uint32_t, uint64_t, int64_t) override { return false; }
+};
+
+std::unique_ptr<ApplicationWindow> adopted(FakeSystem::State& state, FakeListener& listener) {
+    auto window = std::make_unique<ApplicationWindow>(std::make_unique<FakeSystem>(&state));
+    window->setup(kWindow, &listener, 7);
+    return window;
+}
+
+TEST(ApplicationWindowTest, RefreshRateRounding) {
+    struct Case {
+        uint32_t rate;
+        bool interlaced;
+        uint32_t expected;
+    };
+    const Case cases[] = {{59, false, 60}, {29, false, 30}, {60, false, 60},  {30, true, 60},
+                          {239, false, 240}, {119, false, 120}, {143, false, 143}, {0, false, 0}};
+    FakeSystem::State state;
+    FakeListener listener;
+    auto window = adopted(state, listener);
+    for (const Case& c : cases) {
+        state.rate = c.rate;
+        state.interlaced = c.interlaced;
+        window->detectRefreshRate();
+        EXPECT_EQ(window->getRefreshRate(), c.expected) << c.rate;
+    }
+}
+
+TEST(ApplicationWindowTest, FailedQueriesKeepTheOldRate) {
+    FakeSystem::State state;
+    FakeListener listener;
+    auto window = adopted(state, listener);
+    state.rate = 144;
+    window->detectRefreshRate();
+    state.rate = 60;
+
+    state.displayKnown = false;
+    testing::internal::CaptureStderr();
+    window->detectRefreshRate();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "GetMonitorInfo failed.\n");
+    EXPECT_EQ(window->getRefreshRate(), 144u);
+
+    state.displayKnown = true;
+    state.modeKnown = false;
+    testing::internal::CaptureStderr();
+    window->detectRefreshRate();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "EnumDisplaySettings failed.\n");
+    EXPECT_EQ(window->getRefreshRate(), 144u);
+}
+
+TEST(ApplicationWindowTest, FullScreenRestoresTheWindowAsItWas) {
+    FakeSystem::State state;
+    FakeListener listener;
+    auto window = adopted(state, listener);
+
+    // A normal window comes back to its rectangle; entering twice does nothing more.
+    window->setFullScreen(true);
+    state.rect = WindowRect{0, 0, 1920, 1080};
+    window->setFullScreen(true);
+    window->setFullScreen(false);
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"full", "windowed", "restore 100,50,740,530"}));
+    EXPECT_FALSE(window->fullScreen);
+
+    // A maximised one comes back maximised.
+    state.calls.clear();
+    state.maximized = true;
+    window->setFullScreen(true);
+    window->setFullScreen(false);
+    window->setFullScreen(false);
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"full", "windowed", "maximize"}));
+}
+
+TEST(ApplicationWindowTest, FullScreenSwitchesRunOnTheWindowThread) {
+    FakeSystem::State state;
+    FakeListener listener;
+    auto window = adopted(state, listener);
+    std::vector<std::function<void()>> posted;
+    window->postToWindowThread = [&](std::function<void()> work) { posted.push_back(std::move(work)); };
+    window->setFullScreen(true);
+    EXPECT_TRUE(state.calls.empty());
+    ASSERT_EQ(posted.size(), 1u);
+    posted[0]();
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"full"}));
+    EXPECT_TRUE(window->fullScreen);
+}
+
+TEST(ApplicationWindowTest, MovesAreToldOnce) {
+    FakeSystem::State state;
+    FakeListener listener;
+    auto window = adopted(state, listener);
+    EXPECT_TRUE(window->detectWindowMoved());
+    EXPECT_FALSE(window->detectWindowMoved());
+    state.rect.top = 51;
+    EXPECT_TRUE(window->detectWindowMoved());
+    state.rect.right = 900;  // a resize alone is no move
+    EXPECT_FALSE(window->detectWindowMoved());
+}
+
+int previousFilterCalls = 0;
+int previousFilter(void* data, SDL_Event*) {
+    previousFilterCalls++;
+    return *static_cast<int*>(data);
+}
+
+TEST(ApplicationWindowTest, TheFilterChainsToTheOneBeforeIt) {
+    FakeSystem::State state;
+    int previousAnswer = 0;
+    state.filter = &previousFilter;
+    state.filterData = &previousAnswer;
+    FakeListener listener;
+    listener.consume = [](SDL_Event* e) { return e->type == SDL_KEYDOWN; };
+    {
+        auto window = adopted(state, listener);
+        EXPECT_EQ(window->sdlWindow, kWindow);
+        window->installEventFilterIfNeeded();
+        ASSERT_EQ(state.filter, &ApplicationWindow::sdlEventFilterProc);
+        window->installEventFilterIfNeeded();  // once only
+        EXPECT_EQ(window->previousFilter, &previousFilter);
+
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        previousFilterCalls = 0;
+        EXPECT_EQ(state.filter(state.filterData, &key), 0);  // consumed: dropped
+        EXPECT_EQ(previousFilterCalls, 0);
+        EXPECT_EQ(state.filter(state.filterData, &motion), 0);  // the previous filter's answer
+        previousAnswer = 1;
+        EXPECT_EQ(state.filter(state.filterData, &motion), 1);
+        EXPECT_EQ(previousFilterCalls, 2);
+    }
+    // Destruction puts the previous filter back.
+    EXPECT_EQ(state.filter, &previousFilter);
+    EXPECT_EQ(state.filterData, &previousAnswer);
+
+    // Without a previous filter unconsumed events are kept.
+    FakeSystem::State alone;
+    auto window = adopted(alone, listener);
+    window->installEventFilterIfNeeded();
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    EXPECT_EQ(alone.filter(alone.filterData, &motion), 1);
+}
+
+TEST(ApplicationWindowTest, NoRoutingWithoutDeveloperModeOrVideo) {
+    FakeSystem::State state;
+    FakeListener listener;
+    listener.developer = false;
+    auto window = adopted(state, listener);
+    window->installEventFilterIfNeeded();
+    EXPECT_EQ(window->sdlWindow, nullptr);
+    EXPECT_EQ(state.filter, nullptr);
+    // Developer mode switched on later finds no SDL window to filter for.
+    listener.developer = true;
+    window->installEventFilterIfNeeded();
+    EXPECT_EQ(state.filter, nullptr);
+
+    FakeSystem::State noVideo;
+    noVideo.video = false;
+    auto other = adopted(noVideo, listener);
+    EXPECT_EQ(other->sdlWindow, nullptr);
+}
+
+TEST(ApplicationWindowTest, AnOwnWindowIsCentredOnThePrimaryScreen) {
+    FakeSystem::State state;
+    FakeListener listener;
+    ApplicationWindow window(std::make_unique<FakeSystem>(&state));
+    window.setup("Prism", &listener);
+    // (1921 - 1280) / 2 and (1081 - 720) / 2, rounded toward zero.
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"create 320,180 1280x720"}));
+    EXPECT_FALSE(window.ownsWindow);
+}
+
+}  // namespace
