@@ -7,13 +7,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "Z64Ediviv/code_kit.h"
+#include "process_maps.h"
 
 namespace Z64Ediviv::kit {
 namespace {
@@ -501,26 +501,6 @@ TEST(CodeKitTest, GenerationFailsForAJumpNeverPointedOrPointedTwice) {
 void first_target(void*, Slots* s) { s->s[0] = 1; }
 void second_target(void*, Slots* s) { s->s[0] = 2; }
 
-// Permissions of the mappings that hold [begin, end), and whether any mapping of the
-// process is writable and executable.
-struct Maps {
-    std::string perms_of_block;
-    bool any_wx = false;
-};
-Maps read_maps(uintptr_t begin) {
-    Maps m;
-    std::ifstream in("/proc/self/maps");
-    std::string line;
-    while (std::getline(in, line)) {
-        uintptr_t lo = 0, hi = 0;
-        char perms[5] = {};
-        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &lo, &hi, perms) != 3) continue;
-        if (perms[1] == 'w' && perms[2] == 'x') m.any_wx = true;
-        if (begin >= lo && begin < hi) m.perms_of_block = perms;
-    }
-    return m;
-}
-
 TEST(CodeKitTest, PatchableCallsAreRewrittenWithoutEverMappingWritableAndExecutable) {
     Compiler c;
     const Label entry = c.label();
@@ -535,15 +515,15 @@ TEST(CodeKitTest, PatchableCallsAreRewrittenWithoutEverMappingWritableAndExecuta
     EXPECT_EQ(placeholder, uint64_t(-2));
 
     const auto fn = reinterpret_cast<Fn>(c.label_address(entry));
-    Maps maps = read_maps(c.label_address(entry));
-    EXPECT_EQ(maps.perms_of_block, "r-xp");
-    EXPECT_FALSE(maps.any_wx);
+    testing::ProcessMaps maps = testing::read_process_maps(c.label_address(entry));
+    EXPECT_EQ(maps.perms_at, "r-xp");
+    EXPECT_FALSE(maps.any_writable_executable);
     Slots s;
     for (auto [target, want] : {std::pair{&first_target, 1}, std::pair{&second_target, 2}}) {
         ASSERT_TRUE(set_jump_address(c.patch_address(site), reinterpret_cast<const void*>(target), 0));
-        maps = read_maps(c.label_address(entry));
-        EXPECT_EQ(maps.perms_of_block, "r-xp");
-        EXPECT_FALSE(maps.any_wx);
+        maps = testing::read_process_maps(c.label_address(entry));
+        EXPECT_EQ(maps.perms_at, "r-xp");
+        EXPECT_FALSE(maps.any_writable_executable);
         fn(nullptr, &s);
         EXPECT_EQ(s.s[0], want);
     }
