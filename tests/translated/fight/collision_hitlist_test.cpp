@@ -766,13 +766,12 @@ TEST_F(HitWalkTest, PassFromTheSweepHandsItsContactOver) {
 }
 
 TEST_F(HitWalkTest, FullPassOfSeventeenRecordsLeavesTheStackBalanced) {
-    // Every expiring entry hits directly: the list fills with 17 records, each handed
-    // over in the order of the sweep.
+    // Seventeen expiring entries hit directly: the list fills exactly, and each record is
+    // handed over in the order of the sweep.
     w8(kAttackPresetFlag, 7);
-    for (uint32_t n = 0; n < 32; ++n) entry(n, 0, 0, 1);
-    testing::internal::CaptureStderr();
+    for (uint32_t n = 0; n < kHitListRoom; ++n) entry(n, 0, 0, 1);
     run_on_game_stack([&] { pass(); });
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r32(kHitListEnd), kAttackEntries);
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
     EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kPassReturn));
     ASSERT_EQ(handed_.size(), kHitListRoom);
