@@ -275,6 +275,9 @@ struct Workload {
     std::vector<DrawCallGroup> drawCallGroups;
     std::vector<ProjectionPointLight> pointLights;
     WorkloadFreeCamera freeCamera;
+    // The debugger's colour of each draw call by its frame-wide index (0: none); empty when
+    // the debugger colours nothing of this frame.
+    std::vector<uint32_t> highlightColors;
     uint32_t pairCount = 0;
     uint32_t closedPairCount = 0;
     uint32_t drawCallCount = 0;
