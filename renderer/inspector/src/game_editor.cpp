@@ -25,6 +25,12 @@ void copyDebuggerView(const Debugger& debugger, Workload& workload) {
     workload.freeCamera.groupIndex = debugger.camera.targetIndex;
     workload.freeCamera.view = debugger.camera.view;
     workload.freeCamera.projection = debugger.camera.projection;
+    // The colours belong to the frame the debugger coloured; another frame gets none.
+    if (debugger.highlightColors.size() == workload.drawCallCount) {
+        workload.highlightColors = debugger.highlightColors;
+    } else {
+        workload.highlightColors.clear();
+    }
 }
 
 GameEditor::GameEditor(RendererState& state) : state(state) {}
@@ -33,23 +39,25 @@ void GameEditor::inspect() { inspect(state.currentWorkload()); }
 
 void GameEditor::inspect(Workload& shown) {
     PresentQueue* presentQueue = services.presentQueue;
-    if (presentQueue == nullptr) {
-        return;
-    }
-    RenderUserConfig* userConfig = state.services.userConfig;
-    const uint32_t previousSampleCount = userConfig != nullptr ? userConfig->msaaSampleCount() : 1;
-    Marks marks;
-    {
-        std::lock_guard lock(presentQueue->inspectorMutex);
-        auto* inspector = dynamic_cast<InspectorImGui*>(presentQueue->inspector.get());
-        if (inspector == nullptr) {
-            return;
+    if (presentQueue != nullptr) {
+        RenderUserConfig* userConfig = state.services.userConfig;
+        const uint32_t previousSampleCount = userConfig != nullptr ? userConfig->msaaSampleCount() : 1;
+        Marks marks;
+        bool drawn = false;
+        {
+            std::lock_guard lock(presentQueue->inspectorMutex);
+            if (auto* inspector = dynamic_cast<InspectorImGui*>(presentQueue->inspector.get())) {
+                inspector->newFrame();
+                frame(*inspector, shown, marks);
+                inspector->endFrame();
+                drawn = true;
+            }
         }
-        inspector->newFrame();
-        frame(*inspector, shown, marks);
-        inspector->endFrame();
+        if (drawn) {
+            publish(marks, previousSampleCount);
+        }
     }
-    publish(marks, previousSampleCount);
+    copyDebuggerView(debugger, shown);
 }
 
 void GameEditor::frame(InspectorImGui& inspector, Workload& shown, Marks& marks) {

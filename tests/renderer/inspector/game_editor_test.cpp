@@ -432,5 +432,65 @@ TEST_F(GameEditorTest, APausedScreenUpdateHandsTheNewestRecordsBack) {
     EXPECT_FALSE(Prism::updateScreen(state, target, vi, true).paused);
 }
 
+TEST_F(GameEditorTest, TheInspectedFrameTakesTheDebuggersView) {
+    Prism::Workload& w = frame.workload();
+    w.drawCallCount = 2;
+    editor.debugger.highlightColors = {0, 0x11223344};
+    editor.debugger.viewDrawCallIndex = 1;
+    presentQueue.setInspector(nullptr);  // also with the inspector closed
+    editor.inspect();
+    EXPECT_EQ(w.highlightColors, (std::vector<uint32_t>{0, 0x11223344}));
+    EXPECT_EQ(w.debuggerDrawCallLimit, 1u);
+    EXPECT_EQ(w.debuggerPairLimit, 0xFFFFFFFFu);
+    EXPECT_EQ(w.freeCamera.enabled, 0u);
+    // Colours of another frame are not carried over.
+    editor.debugger.highlightColors = {1, 2, 3};
+    editor.inspect();
+    EXPECT_TRUE(w.highlightColors.empty());
+}
+
+TEST_F(GameEditorTest, PausedUpdatesKeepTheRunningQueuesShowingTheNewestFrame) {
+    auto workloadQueue = std::make_unique<Prism::WorkloadQueue>();
+    workloadQueue->setup({});
+    Prism::PresentQueue::External external;
+    external.workloadQueue = workloadQueue.get();
+    presentQueue.setup(external);
+    services.workloadQueue = workloadQueue.get();
+    editor.setServices(services);
+    frame.user.developerMode = true;
+    Prism::RendererState& state = *frame.state;
+    const Prism::ScreenUpdateTarget target = editor.screenUpdateTarget();
+
+    // Three frames run: each workload, then a VI showing a new origin.
+    for (uint32_t k = 1; k <= 3; k++) {
+        Prism::Workload& workload = workloadQueue->currentWorkload();
+        workload.workloadId = ++state.workloadIdCounter;
+        workload.presentId = state.lastPresentId;
+        ASSERT_TRUE(workloadQueue->pushWorkload());
+        Prism::VIRegisters vi;
+        vi.words[Prism::VIRegisters::kOrigin] = 0x100000 * k;
+        EXPECT_TRUE(Prism::updateScreen(state, target, vi, false).presented);
+    }
+    // Paused, every VI update hands the newest records back and waits for them to be shown.
+    editor.debugger.paused = true;
+    for (uint32_t i = 1; i <= 5; i++) {
+        EXPECT_TRUE(Prism::updateScreen(state, target, Prism::VIRegisters{}, false).paused);
+        EXPECT_EQ(state.workloadIdCounter, 3u + i);
+        EXPECT_EQ(state.lastPresentId, 3u + i);
+    }
+    workloadQueue->waitForWorkloadId(state.workloadIdCounter);
+    presentQueue.waitForPresentId(state.lastPresentId);
+    EXPECT_EQ(presentQueue.lastPresentedId(), 8u);
+
+    editor.debugger.paused = false;
+    Prism::VIRegisters vi;
+    vi.words[Prism::VIRegisters::kOrigin] = 0x400000;
+    EXPECT_TRUE(Prism::updateScreen(state, target, vi, false).presented);
+    presentQueue.waitForPresentId(state.lastPresentId);
+    EXPECT_EQ(presentQueue.lastPresentedId(), 9u);
+    presentQueue.stop();
+    workloadQueue->stop();
+}
+
 }  // namespace
 }  // namespace inspector_test

@@ -6,9 +6,10 @@
 // application's three configuration records in place; the records that changed are then
 // copied into the shared resources, where the workload and present threads pick them up.
 //
-// Wiring: the frame flush's `inspect` hook calls `inspect()`, its `pushWorkload` hook calls
-// `stampWorkload` on the record before publishing it, and the screen update takes
-// `screenUpdateTarget()`. Everything runs on the display-list thread.
+// Wiring: the frame flush's `inspect` hook calls `inspect()` (which also gives the frame the
+// debugger's view), its material and light presets are `presets`, and the screen update
+// takes `screenUpdateTarget()`. A workload published without `inspect` takes the debugger's
+// view through `stampWorkload`. Everything runs on the display-list thread.
 //
 // Locks: the present queue's inspector lock for the whole inspector frame (the inspector's
 // frame mutex and the ImGui lock inside it, then the menus' lock when they draw); the shared
@@ -47,7 +48,8 @@ struct ShaderLibrary;
 extern int32_t capturedColorFormat;
 
 // The debugger's view of the frame as a workload carries it: the last pair and the last draw
-// call to render (all when the debugger sets none) and the free camera.
+// call to render (all when the debugger sets none), the free camera and the call colours
+// (the workload thread reads these copies, never the debugger).
 void copyDebuggerView(const Debugger& debugger, Workload& workload);
 
 class GameEditor {
@@ -82,8 +84,8 @@ public:
 
     void setServices(const Services& newServices) { services = newServices; }
 
-    // One inspector frame over the newest frame (the renderer state's current workload);
-    // nothing while no inspector is open.
+    // One inspector frame over the newest frame (the renderer state's current workload),
+    // none while no inspector is open; then the frame takes the debugger's view.
     void inspect();
     void inspect(Workload& shown);
 
