@@ -105,9 +105,9 @@ void load_front_end_overlay(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp -= 0x18;
     fight_results_fill(rdram);
     ctx->a0 = reg(c::kFrontEndMain);
-    ctx->a1 = kFrontEndCodeEnd - c::kFrontEndMain;
+    ctx->a1 = kFrontEndCodeBytes;
     DEDARA_CALL_VRAM(0x80012262, c::kNoop80002C20);
-    ctx->a0 = reg(kFrontEndCodeEnd);
+    ctx->a0 = reg(c::kFrontEndMain + kFrontEndCodeBytes);
     ctx->a1 = kFrontEndDataBytes;
     DEDARA_CALL_VRAM(0x8001226A, c::kNoop80002CA0);
     ctx->a0 = reg(segment_start(rdram, kSegmentFrontEnd));

@@ -63,7 +63,7 @@ void match_preparation(uint8_t* rdram, const DedaraContext* ctx) {
         wr8(rdram, kMatchSetup + 0, rd8(rdram, kSettingsLists));
         wr8(rdram, kMatchSetup + 1, rd8(rdram, kSettingsLists + kSettingsListLength));
     }
-    if (rd8(rdram, kSettingsMusicChoice) == 10) {
+    if (rd8(rdram, kLadderPosition) == 10) {
         wr8(rdram, kFightMusicTrack, 0);
         wr32(rdram, kSpecialMatchKind, 0);
     }
@@ -414,7 +414,7 @@ camera_setup:
     ctx->t9 = reg(rd32(rdram, kSceneSetupTable + 4 * rd8(rdram, kSceneNumber)));
     DEDARA_CALL_INDIRECT(0x8000FB32, ctx->t9);
     camera_start(rdram);
-    ctx->a0 = rd8(rdram, kSettingsMusicChoice);
+    ctx->a0 = rd8(rdram, kLadderPosition);
     ctx->a1 = rd8(rdram, kFrameResultByte);
     DEDARA_CALL_VRAM(0x8000FEF0, c::kFightInit);
     fighter_marks_and_lists(rdram);

@@ -212,7 +212,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
         wr8(r, ml::kSceneNumber, 3);
         wr8(r, ml::kControlMode, 1);
         wr8(r, ml::kFightMusicTrack, 4);
-        wr8(r, ml::kSettingsMusicChoice, 6);
+        wr8(r, ml::kLadderPosition, 6);
     });
     h->fakes.add(callee::kFightInit, [&](uint8_t* r, DedaraContext* ctx) {
         EXPECT_EQ(read_bytes(r, callee::kFightInit, h->fight_image.size()), h->fight_image);
@@ -746,7 +746,7 @@ TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
         wr8(r, ml::kControlMode, sc.control_mode);
         wr8(r, ml::kFightMusicTrack, 4);
         wr32(r, ml::kSpecialMatchKind, sc.special_kind);
-        wr8(r, ml::kSettingsMusicChoice, sc.music_choice);
+        wr8(r, ml::kLadderPosition, sc.music_choice);
     });
     end_fight_after(1);
     run_loop();

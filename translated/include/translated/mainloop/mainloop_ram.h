@@ -232,7 +232,7 @@ using fight_ram::kSettingsMatchKind;
 using fight_ram::kSettingsCameraRange;
 inline constexpr uint32_t kSettingsLists = 0x80127BD8u;      // 11 characters per player
 inline constexpr uint32_t kSettingsListLengths = 0x80127BEEu;
-inline constexpr uint32_t kSettingsMusicChoice = 0x8012823Bu;
+inline constexpr uint32_t kLadderPosition = 0x8012823Bu;     // `ladder_position`
 
 // --- Loaders --------------------------------------------------------------------------------------
 using boot_ram::kSegmentRomTable;                            // `segment_rom_table`, 8 bytes per entry
@@ -244,8 +244,8 @@ inline constexpr uint32_t kAssetDestinationTable = 0x80044CD4u;  // `asset_desti
 inline constexpr uint32_t kFightResultsBlock = 0x8004A2D8u;  // `fight_results_block`
 // The front-end overlay loads at `front_end_main` (callee::kFrontEndMain), the fight
 // overlay at `fight_init` (callee::kFightInit).
-inline constexpr uint32_t kFrontEndCodeEnd = 0x801CE500u;
-inline constexpr uint32_t kFrontEndDataBytes = 0xC7160u;  // from kFrontEndCodeEnd up to the front end's work area
+inline constexpr uint32_t kFrontEndCodeBytes = 0x219E0u;  // the overlay's code; its data follows
+inline constexpr uint32_t kFrontEndDataBytes = 0xC7160u;  // from the end of the code up to the front end's work area
 inline constexpr uint32_t kFightOverlayCodeBytes = 91488u;
 using fight_ram::kCpuLevelTable;                           // the overlay's data starts with it
 inline constexpr uint32_t kFightOverlayDataBytes = 62048u;
