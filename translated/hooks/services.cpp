@@ -21,6 +21,7 @@ bool default_exit_requested() { return dedara::exit_flag_is_set(); }
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 void default_apply_infinite_health(uint8_t*) {}
+void default_raise_earned_tier(uint8_t*, DedaraContext*) {}
 bool default_dispatch_trace_active(double) { return false; }
 int32_t default_aspect_ratio() { return 0; }
 uint64_t default_cpu_count() { return 0; }
@@ -38,6 +39,7 @@ HookServices defaults() {
     s.exit_requested = &default_exit_requested;
     s.park_forever = &default_park_forever;
     s.apply_infinite_health = &default_apply_infinite_health;
+    s.raise_earned_tier = &default_raise_earned_tier;
     s.dispatch_trace_active = &default_dispatch_trace_active;
     s.aspect_ratio = &default_aspect_ratio;
     s.cpu_count = &default_cpu_count;
@@ -65,6 +67,7 @@ void set_hook_services(const HookServices& services) {
     take(s.exit_requested, services.exit_requested);
     take(s.park_forever, services.park_forever);
     take(s.apply_infinite_health, services.apply_infinite_health);
+    take(s.raise_earned_tier, services.raise_earned_tier);
     take(s.dispatch_trace_active, services.dispatch_trace_active);
     take(s.aspect_ratio, services.aspect_ratio);
     take(s.cpu_count, services.cpu_count);

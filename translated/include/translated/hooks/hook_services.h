@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "dedara/context.h"
+
 namespace bmk::translated::hooks {
 
 struct HookServices {
@@ -26,6 +28,9 @@ struct HookServices {
     [[noreturn]] void (*park_forever)() = nullptr;
     // The infinite-health cheat, once per fight frame.
     void (*apply_infinite_health)(uint8_t* rdram) = nullptr;
+    // The front end is about to raise the options tier to v0 + 1 (the end of a ladder run).
+    // Changes no register and no game RAM.
+    void (*raise_earned_tier)(uint8_t* rdram, DedaraContext* ctx) = nullptr;
     // Whether a fighter-state dispatch at game time `now` is traced.
     bool (*dispatch_trace_active)(double now) = nullptr;
     // Aspect-ratio field of the current graphics configuration (1 = Expand).
