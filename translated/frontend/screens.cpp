@@ -149,12 +149,12 @@ void run_screen(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, kFeDrawCountdown, rd32(rdram, kFeDrawCountdown) - 1);
     }
 
-    if (rd32s(rdram, kFeControllerCount) == 0) {
+    if (rd32s(rdram, kFePadCount) == 0) {
         ctx->a0 = 0;
         DEDARA_CALL_VRAM(0x801ADB6E, kFeControllerPoll);
     } else {
         wr32(rdram, FRAME(kController), 0);
-        while (rd32s(rdram, FRAME(kController)) < rd32s(rdram, kFeControllerCount)) {
+        while (rd32s(rdram, FRAME(kController)) < rd32s(rdram, kFePadCount)) {
             ctx->a0 = reg(rd32(rdram, FRAME(kController)));
             DEDARA_CALL_VRAM(0x801ADB76, kFeControllerPoll);
             ctx->a2 = reg(u32(ctx->v0));
@@ -350,7 +350,7 @@ uint32_t result4_row(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t i = rd32(rdram, FRAME(kSavedA0));
     const uint32_t s = rd8(rdram, kFeWinnerSide);
     const uint32_t m = rd8(rdram, kControlMode);
-    const uint32_t gt = rd8(rdram, kGameType);
+    const uint32_t gt = rd8(rdram, kMainMenuChoice);
     if (gt == 1 || gt == 2 || rd8(rdram, kFightExitCode) == 2) return 0;
     if (i == 2 - s && ((i + 1) & m) == 0) return m != 0 ? 1 : 2;
     return m != 0 ? 3 : 4;
@@ -359,7 +359,7 @@ uint32_t result4_row(const uint8_t* rdram, const DedaraContext* ctx) {
 // Row for results 5 and 6 (0 a match of game types 1 and 2, 1 with the CPU, 2 a winner,
 // 3 neither).
 uint32_t result56_row(const uint8_t* rdram) {
-    const uint32_t gt = rd8(rdram, kGameType);
+    const uint32_t gt = rd8(rdram, kMainMenuChoice);
     if (gt == 1 || gt == 2) return 0;
     if (rd8(rdram, kControlMode) != 0) return 1;
     return rd8(rdram, kFeWinnerSide) != 0 ? 2 : 3;

@@ -59,7 +59,7 @@ protected:
             ctx->v1 = 0x200 + ctx->a0;
         });
         fakes_.add(kLogicFake);
-        wr32(rdram_, kFeControllerCount, 1);
+        wr32(rdram_, kFePadCount, 1);
     }
 
     void run(uint32_t background = kBackgroundFake) {
@@ -157,14 +157,14 @@ TEST_F(RunScreenTest, DrawIntervalFourDrawsOneRetraceInFour) {
 
 TEST_F(RunScreenTest, ControllerCountsSteerPollsAndLogic) {
     wr32(rdram_, kPendingTaskCount, 2);  // no drawing
-    wr32(rdram_, kFeControllerCount, 0);
+    wr32(rdram_, kFePadCount, 0);
     queue_ = {1};
     run();
     ASSERT_EQ(order(), (std::vector<uint32_t>{kFeControllerPoll, kFeViModeUpdate}));
     EXPECT_EQ(fakes_.calls_to(kFeControllerPoll).at(0).a0, 0);
 
     fakes_.clear_calls();
-    wr32(rdram_, kFeControllerCount, 2);
+    wr32(rdram_, kFePadCount, 2);
     queue_ = {1};
     run();
     EXPECT_EQ(order(), (std::vector<uint32_t>{kFeControllerPoll, kLogicFake, kFeControllerPoll, kLogicFake,
@@ -436,7 +436,7 @@ TEST_P(RecordsLogicTest, Row) {
     wr8(rdram_, kFeResultFlags, 0x18);
     wr8(rdram_, kFeWinnerSide, rc.winner);
     wr8(rdram_, kControlMode, rc.mask);
-    wr8(rdram_, kGameType, rc.game_type);
+    wr8(rdram_, kMainMenuChoice, rc.game_type);
     wr8(rdram_, kFightExitCode, rc.exit_code);
     wr32(rdram_, kFeModeAfterRecords, 9);
     testkit::ContextBuilder b(rdram_, kStack);

@@ -29,6 +29,10 @@ using mainloop::kPendingTaskCount;
 // Working RAM (cleared at every entry).
 inline constexpr uint32_t kFeWorkArea = 0x80295660u;        // `fe_work_area`; first word: fade start frame
 inline constexpr uint32_t kFeWorkAreaSize = 0x3E710u;
+inline constexpr uint32_t kFeMatrixCount = 0x80295664u;     // `fe_matrix_count`
+inline constexpr uint32_t kFeFillRed = 0x80295668u;         // clear colour, 0-255 each
+inline constexpr uint32_t kFeFillGreen = 0x8029566Cu;
+inline constexpr uint32_t kFeFillBlue = 0x80295670u;
 inline constexpr uint32_t kFeFrameCounterCopy = 0x80295674u;
 inline constexpr uint32_t kFeMode = 0x80295678u;            // `fe_mode`
 inline constexpr uint32_t kFeModeAfterTransition = 0x8029567Cu;
@@ -44,13 +48,63 @@ inline constexpr uint32_t kFeColdStart = 0x80295693u;      // `fe_cold_start`
 inline constexpr uint32_t kFeFrameState = 0x802C9CF0u;      // `fe_frame_state`
 inline constexpr uint32_t kFeFrameCounter = 0x802C9CF4u;    // frame counter of `fe_frame_state`
 inline constexpr uint32_t kTransitionStateByte = 0x802D373Au;
+inline constexpr uint32_t kUiElementPointers = 0x802A1900u;  // `ui_element_pointers`: 52 slot addresses
+inline constexpr uint32_t kFeRaiseList = 0x802A19D0u;        // `fe_raise_list`: 7 slot addresses
+inline constexpr uint32_t kFeRaiseListSize = 7u;
+inline constexpr uint32_t kFeRaiseCount = 0x802A19F0u;       // `fe_raise_count`
+inline constexpr uint32_t kFeStateFlags = 0x802A20E8u;       // `fe_state_flags`
+inline constexpr uint32_t kFeHighlightRecord = 0x802A8AF0u;  // `fe_highlight_record`, 16 bytes
+inline constexpr uint32_t kFeLookatRecord = 0x802A8B00u;     // `fe_lookat_record`, 32 bytes
+inline constexpr uint32_t kFePadRecordsPtr = 0x802D33F0u;    // `fe_pad_records_ptr`
+inline constexpr uint32_t kFePadPrevious = 0x802D33F8u;      // `fe_pad_previous`: 8 bytes per controller
+inline constexpr uint32_t kFeReadsEnabled = 0x802D3418u;     // 1 once the controller reads have started
+inline constexpr uint32_t kFeLastInputFrame = 0x802D3420u;   // `fe_last_input_frame`
+inline constexpr uint32_t kPakManagerPort = 0x802D3B95u;     // `pak_manager_port`
+inline constexpr uint32_t kSaveQueue = 0x802D3D48u;          // the save thread's queue, 2 messages
+
+// Fields of `fe_frame_state`.
+inline constexpr uint32_t kStateParity = 0x00u;
+inline constexpr uint32_t kStateCounter = 0x04u;
+inline constexpr uint32_t kStatePerspective = 0x08u;
+inline constexpr uint32_t kStateLookat = 0x48u;
+inline constexpr uint32_t kStateEyeX = 0xC8u;
+inline constexpr uint32_t kStateEyeY = 0xCCu;
+inline constexpr uint32_t kStateEyeZ = 0xD0u;  // negated
+inline constexpr uint32_t kStateFloatD4 = 0xD4u;
+inline constexpr uint32_t kStateFloatD8 = 0xD8u;
+inline constexpr uint32_t kStateLightY = 0xE0u;
+inline constexpr uint32_t kStateFloatE4 = 0xE4u;
+inline constexpr uint32_t kStateWidth = 0xE8u;
+inline constexpr uint32_t kStateHeight = 0xECu;
+inline constexpr uint32_t kStateViMode = 0xF0u;
+inline constexpr uint32_t kStateClearHeight = 0xF4u;
+inline constexpr uint32_t kStateMatrixArea = 0xF8u;
+inline constexpr uint32_t kStateMatrixAreas = 0x100u;
+inline constexpr uint32_t kMatrixAreaSize = 0x4B00u;  // 300 matrices of 64 bytes
+inline constexpr uint32_t kMatrixAreaSlots = 300u;
 
 // Overlay data (kept from the overlay image).
 inline constexpr uint32_t kFeFlameOn = 0x801CE504u;
 inline constexpr uint32_t kFeMessageSlot = 0x801CE508u;     // `fe_message_slot`
 inline constexpr uint32_t kFeDrawCountdown = 0x801CE50Cu;
 inline constexpr uint32_t kFeFadeList = 0x801CE510u;        // static list called by the reset fade
-inline constexpr uint32_t kFeControllerCount = 0x802829D0u;
+inline constexpr uint32_t kFePadCount = 0x802829D0u;       // `fe_pad_count`: controllers the screens serve
+inline constexpr uint32_t kAttractJumpTable = 0x80292700u;  // six code addresses, attract steps 0-5
+inline constexpr uint32_t kFeFarPlane = 0x80292730u;        // `fe_far_plane` (float)
+inline constexpr uint32_t kFeEnterMenuTargets = 0x80292818u;  // `fe_enter_menu_targets`, five code addresses
+inline constexpr uint32_t kFeMusicByte = 0x801CE500u;       // `fe_music_byte`
+inline constexpr uint32_t kFeFrameSetupList = 0x801CE540u;  // static list called by the frame set-up
+inline constexpr uint32_t kFeViModeApplied = 0x801CE568u;   // VI mode index applied last
+inline constexpr uint32_t kFeViModePending = 0x801CE56Cu;   // VI mode index waiting one frame (-1 none)
+inline constexpr uint32_t kFeViewport = 0x80290B50u;        // viewport: vscale x, y at +0, +2; vtrans at +8, +0xA
+inline constexpr uint32_t kFeViewportList = 0x80290B60u;    // static list that loads the viewport
+inline constexpr uint32_t kUiElementTable = 0x801D2964u;    // `ui_element_table`: 52 slots of 20 bytes
+inline constexpr uint32_t kUiElementSlotCount = 52u;
+inline constexpr uint32_t kUiElementSlotSize = 20u;
+inline constexpr uint32_t kSlotRoutine = 0u;                // fields of a `ui_element_slot`
+inline constexpr uint32_t kSlotDisplayList = 4u;
+inline constexpr uint32_t kSlotMask = 8u;
+inline constexpr uint32_t kSlotStartFrame = 16u;
 
 // The per-parity display-list buffers of the front end's frames.
 inline constexpr uint32_t kFeDisplayList0 = mainloop::kDisplayListArea;
@@ -62,9 +116,22 @@ inline constexpr uint32_t kFeFrameBuffer1 = 0x8036A000u;
 inline constexpr uint32_t kFeFrameBuffersSize = 0x12C000u;
 
 // Settings block fields read by the core.
-inline constexpr uint32_t kGameType = 0x80127C40u;  // `game_type`
+inline constexpr uint32_t kSettingValues = 0x80127BB0u;     // `setting_values`, one byte per option
+inline constexpr uint32_t kLadderStopFlag = 0x80127C29u;    // ladder stop flag
+inline constexpr uint32_t kOpponentOrder = 0x80127C30u;     // `opponent_order`, 10 bytes
+inline constexpr uint32_t kOpponentCounter = 0x80127C3Cu;   // `opponent_counter`
+inline constexpr uint32_t kMainMenuChoice = 0x80127C40u;    // `main_menu_choice`
+inline constexpr uint32_t kOptionsTier = 0x8012823Cu;       // `options_tier`
+inline constexpr uint32_t kSettingsBlockSize = 0x720u;
 
 // Routines of the front-end core.
+using mainloop::callee::kFrontEndMain;
+inline constexpr uint32_t kFrontEndLoopHead = 0x801AD2CCu;  // further entries of `front_end_main`
+inline constexpr uint32_t kAttractTitle = 0x801AD318u;
+inline constexpr uint32_t kAttractImageLoad = 0x801AD344u;
+inline constexpr uint32_t kAttractPresentation = 0x801AD3B0u;
+inline constexpr uint32_t kAttractFighterRow = 0x801AD3E4u;
+inline constexpr uint32_t kAttractDemoFight = 0x801AD470u;
 inline constexpr uint32_t kRandomPermutationFill = 0x801AD95Cu;
 inline constexpr uint32_t kRandomSeedFromTime = 0x801ADAD8u;
 inline constexpr uint32_t kRunScreen = 0x801ADB1Cu;
@@ -84,35 +151,126 @@ inline constexpr uint32_t kFeMode3Step = 0x801AE388u;
 inline constexpr uint32_t kFeFrameSetup = 0x801AE3BCu;
 inline constexpr uint32_t kFeClearScreen = 0x801AE568u;
 inline constexpr uint32_t kFeFrameEnd = 0x801AE7D8u;
+inline constexpr uint32_t kFeFrameStateInit = 0x801AE794u;
 inline constexpr uint32_t kFeViModeUpdate = 0x801AEA04u;
+inline constexpr uint32_t kFeMusicChange = 0x801AEAD4u;
+inline constexpr uint32_t kFeMusicCurrent = 0x801AEB14u;
+inline constexpr uint32_t kFeWaitPendingDone = 0x801AEB20u;
+inline constexpr uint32_t kFeWaitPendingBlanked = 0x801AEBB0u;
 inline constexpr uint32_t kFeSetMode = 0x801AEC64u;
+inline constexpr uint32_t kFeEnterMenu = 0x801AECB8u;
+inline constexpr uint32_t kFeEnterMenuType0 = 0x801AED10u;  // further entries of `fe_enter_menu`
+inline constexpr uint32_t kFeEnterMenuType1 = 0x801AED24u;
+inline constexpr uint32_t kFeEnterMenuType2 = 0x801AED38u;
+inline constexpr uint32_t kFeEnterMenuType3 = 0x801AED4Cu;
+inline constexpr uint32_t kFeEnterMenuType4 = 0x801AED5Cu;
+inline constexpr uint32_t kSettingsBlockReset = 0x801AED94u;
 inline constexpr uint32_t kFeStartMatch = 0x801AEE04u;
+inline constexpr uint32_t kFeResourceSetup = 0x801AEE60u;
 inline constexpr uint32_t kFeViewSetup = 0x801B03E4u;
+inline constexpr uint32_t kFeViewEyeReset = 0x801B0550u;
+inline constexpr uint32_t kFeFlagsSet = 0x801B056Cu;
+inline constexpr uint32_t kFeFlagsClear = 0x801B0584u;
 inline constexpr uint32_t kFeFlagsTest = 0x801B0614u;
 inline constexpr uint32_t kFeElementsRun = 0x801B0624u;
+inline constexpr uint32_t kFeListPush = 0x801B09E0u;
+inline constexpr uint32_t kElementLerp = 0x801B0A20u;
+inline constexpr uint32_t kFeControllerStart = 0x801BE1D0u;
 
 // Routines of the other front-end screens, reached by address.
+inline constexpr uint32_t kFeFighterRowLoad = 0x801B275Cu;
 inline constexpr uint32_t kMenuSelectSetup = 0x801B4D50u;
 inline constexpr uint32_t kRecordsResetCurrent = 0x801B52A0u;
 inline constexpr uint32_t kSelectionLogic = 0x801B5750u;      // func_801B5750
+inline constexpr uint32_t kFlameEffectInit = 0x801BCB30u;
 inline constexpr uint32_t kFlameEffectStep = 0x801BCC54u;
+inline constexpr uint32_t kFlameEffectDraw = 0x801BCE58u;
+inline constexpr uint32_t kRecordsSetDefaults = 0x801BF760u;
 inline constexpr uint32_t kFeControllerPoll = 0x801BE240u;
 inline constexpr uint32_t kTitleLogic = 0x801BE3CCu;          // func_801BE3CC
+inline constexpr uint32_t kFeScreenStateReset = 0x801C0B10u;
 inline constexpr uint32_t kRecordsLogic = 0x801C0C8Cu;        // func_801C0C8C
+inline constexpr uint32_t kRecordSlotClear = 0x801C26D4u;
+inline constexpr uint32_t kRecordsPending = 0x801C2960u;      // func_801C2960
+inline constexpr uint32_t kFeLoadScreenData = 0x801C321Cu;
 inline constexpr uint32_t kRecordsDraw = 0x801C1754u;         // func_801C1754
 inline constexpr uint32_t kPresentationLogic = 0x801C3AACu;    // func_801C3AAC
 inline constexpr uint32_t kPresentation3dScreen = 0x801C3390u;
+inline constexpr uint32_t kParticleEffectInit = 0x801C4960u;
 inline constexpr uint32_t kParticleEffectDraw = 0x801C4E10u;
+inline constexpr uint32_t kFeCopyMatchBytes = 0x801C5010u;
+inline constexpr uint32_t kFeSceneStart = 0x801C504Cu;
+inline constexpr uint32_t kFeMode6ExitStub = 0x801C5208u;
 inline constexpr uint32_t kSceneScreenDraw = 0x801C5210u;     // func_801C5210
 inline constexpr uint32_t kSceneScreenLogic = 0x801C5750u;    // func_801C5750
+inline constexpr uint32_t kFeTransitionScreen = 0x801C5E08u;
 inline constexpr uint32_t kPresentationSceneScreen = 0x801C6268u;
 inline constexpr uint32_t kTransitionLogic = 0x801C81CCu;     // func_801C81CC
+inline constexpr uint32_t kFeVarsReset = 0x801C8280u;
 inline constexpr uint32_t kRunEndDraw = 0x801C82E0u;          // func_801C82E0
+inline constexpr uint32_t kMenuPageEnter = 0x801C8CA0u;
+inline constexpr uint32_t kPlayerSetupsDefault = 0x801C8EE0u;
+inline constexpr uint32_t kPlayerSetupsFromChoice = 0x801C8F10u;
+inline constexpr uint32_t kPlayerSettingsReset = 0x801C8F60u;
+inline constexpr uint32_t kPlayerRecordsReset = 0x801C9598u;
+inline constexpr uint32_t kProgressEntryClear = 0x801C9640u;
 inline constexpr uint32_t kRunEndLogic = 0x801C87E0u;         // func_801C87E0
 inline constexpr uint32_t kMenuDraw = 0x801CAAD0u;            // func_801CAAD0
 inline constexpr uint32_t kMenuLogic = 0x801CB9BCu;           // func_801CB9BC
+inline constexpr uint32_t kMatchResultCount = 0x801CB8D8u;
+inline constexpr uint32_t kPlayerNamesText = 0x801CC95Cu;
+inline constexpr uint32_t kFeLeavePrepare = 0x801CC9F0u;
+inline constexpr uint32_t kSaveThreadStart = 0x801CCE90u;
+inline constexpr uint32_t kSaveThreadStop = 0x801CCF10u;
+
+// The title image block: read from the cartridge, inflated for the title screen.
+inline constexpr uint32_t kTitleImageRom = 0x00A73970u;
+inline constexpr uint32_t kTitleImageRomBytes = 0x3FE0u;
+inline constexpr uint32_t kTitleImagePacked = 0x8007F7F0u;
+inline constexpr uint32_t kTitleImage = 0x8008E910u;
+inline constexpr uint32_t kTitleImageWork = 0x8007D7F0u;
+inline constexpr uint32_t kParticleEffectRecord = 0x800F3F60u;  // argument of the particle effect's set-up
 
 // Neighbours in the main code.
+using boot_ram::kResetType;
+using boot_vram::kInflate;
+using boot_vram::kRomDmaRead;
+using os_vram::kMesgSend;
+using os_vram::kNoop80036CA0;
+using mainloop::callee::kViBlack;
+using mainloop::callee::kViSetMode;
+using mainloop::callee::kViSetSpecialFeatures;
+using mainloop::callee::kMusicChange;
+using mainloop::callee::kMusicPlay;
+using mainloop::callee::kControllerStartRead;
+using mainloop::callee::kControllerRead;
+using mainloop::callee::kCameraProjectionSetup;
+using mainloop::callee::kMtxPerspective;
+inline constexpr uint32_t kMtxLookatHilite = 0x800336BCu;
+inline constexpr uint32_t kRandomQuadratic = 0x80032F20u;
+inline constexpr uint32_t kViewSetup = 0x800129A0u;
+using mainloop::kCurrentTaskPointer;
+using mainloop::kFrameTask;
+using mainloop::kFrameTaskSize;
+using mainloop::kTaskDoneMessage;
+using mainloop::kGfxTaskQueue;
+using mainloop::kViewContext;
+using mainloop::kFightRunState;
+using mainloop::kSpecialMatchKind;
+using mainloop::kSceneNumber;
+using mainloop::kFightMusicTrack;
+using mainloop::kInfoBandFlag;  // `game_type4_flag` of the front end's texts
+using mainloop::kRecordDirectory;
+using mainloop::kLadderPosition;
+using mainloop::kTvTypeWord;
+using mainloop::kViModeNtsc;  // the VI mode table: 80-byte records
+using mainloop::kSettingsBlock;
+using mainloop::kSettingsMatchKind;  // first byte of `match_options`
+using mainloop::kPadPointerTable;
+using mainloop::kPresentPads;
+using audio_ram::kControllerCount;
+using scene_ram::kRdpListBuffers;  // `rdp_list_buffers`: 1600 bytes per parity
+inline constexpr uint32_t kRdpListSize = 1600u;
 inline constexpr uint32_t kGetTimeDedara = 0x80041100u;
 inline constexpr uint32_t kSoundsStopMask1 = 0x8002F89Cu;
 inline constexpr uint32_t kSoundsStopMask3 = 0x8002F8DCu;
