@@ -1,0 +1,124 @@
+#pragma once
+// The animation-script interpreter: the draw-order list, the animation starts, the
+// fighter's state change and hit reaction, and the interpreter with its frame stepper and
+// command dispatch. Also the game-RAM names of the tables and bytes these read.
+#include <cstdint>
+
+#include "dedara/context.h"
+
+namespace bmk::translated {
+
+// Draw order: s0 = slot (position found in t8); gp = slot, t8 = target position 1-40.
+void draw_order_contains(uint8_t* rdram, DedaraContext* ctx);              // 0x801BC4FC
+void draw_order_move(uint8_t* rdram, DedaraContext* ctx);                  // 0x801BC52C
+
+// Animation starts: s0 = animation number, t2 = the object (t7 = array, s0 = 8 x entry
+// for the inner entry); a2 = animation number and fp = the fighter for the others.
+void anim_start_by_character(uint8_t* rdram, DedaraContext* ctx);          // 0x801BC5A4
+void anim_start(uint8_t* rdram, DedaraContext* ctx);                       // 0x801BC5C4
+void anim_start_entry_801BC5D0(uint8_t* rdram, DedaraContext* ctx);
+void anim_start_by_type(uint8_t* rdram, DedaraContext* ctx);               // 0x801BC890
+
+// State change (a2 = state, fp, gp) and its fighter apply step (a1 = entry, fp).
+void fighter_set_state(uint8_t* rdram, DedaraContext* ctx);                // 0x801BC60C
+void fighter_set_state_entry_801BC61C(uint8_t* rdram, DedaraContext* ctx);
+void fighter_set_state_entry_801BC818(uint8_t* rdram, DedaraContext* ctx);
+// Hit reaction: a2 = reaction number, fp.
+void fighter_start_reaction(uint8_t* rdram, DedaraContext* ctx);           // 0x801BC8E4
+void fighter_start_reaction_entry_801BC920(uint8_t* rdram, DedaraContext* ctx);
+
+// The interpreter: fp = object, gp = slot, ra = where it comes back.
+void anim_script_run(uint8_t* rdram, DedaraContext* ctx);                  // 0x801BCA80
+void anim_cmd_restart(uint8_t* rdram, DedaraContext* ctx);                 // 0x801BCB04, command 0
+void anim_script_restart(uint8_t* rdram, DedaraContext* ctx);              // 0x801BCB60
+void anim_command_dispatch(uint8_t* rdram, DedaraContext* ctx);            // 0x801BCC84, a2 = command
+// The frame stepper's entries (a1 = script position, a0 as each says).
+void anim_script_step(uint8_t* rdram, DedaraContext* ctx);                 // 0x801BCCA0, past a 4-byte command
+void anim_script_step_at(uint8_t* rdram, DedaraContext* ctx);              // 0x801BCCA4
+void anim_script_step_loaded(uint8_t* rdram, DedaraContext* ctx);          // 0x801BCCA8, a0 = duration byte
+void anim_script_tick(uint8_t* rdram, DedaraContext* ctx);                 // 0x801BCCD8, a0 = timer before the frame
+void anim_script_set_timer(uint8_t* rdram, DedaraContext* ctx);            // 0x801BCCDC, a0 = new timer
+void anim_script_leave(uint8_t* rdram, DedaraContext* ctx);                // 0x801BCCE4
+
+namespace anim_callee {
+
+inline constexpr uint32_t kDrawOrderMove = 0x801BC52Cu;
+inline constexpr uint32_t kAnimStartEntry801BC5D0 = 0x801BC5D0u;
+inline constexpr uint32_t kFighterSetStateEntry801BC818 = 0x801BC818u;
+inline constexpr uint32_t kAnimScriptRestart = 0x801BCB60u;
+inline constexpr uint32_t kAnimCommandDispatch = 0x801BCC84u;
+inline constexpr uint32_t kAnimScriptStep = 0x801BCCA0u;
+inline constexpr uint32_t kAnimScriptStepAt = 0x801BCCA4u;
+inline constexpr uint32_t kAnimScriptStepLoaded = 0x801BCCA8u;
+inline constexpr uint32_t kAnimScriptTick = 0x801BCCD8u;
+inline constexpr uint32_t kAnimScriptSetTimer = 0x801BCCDCu;
+inline constexpr uint32_t kAnimScriptLeave = 0x801BCCE4u;
+
+}  // namespace anim_callee
+
+namespace anim_ram {
+
+// `anim_return_address`: where the interpreter goes when it is done with the object.
+inline constexpr uint32_t kAnimReturnAddress = 0x801D88C8u;
+// `draw_order_scratch`: the new order is built here, right behind `draw_order_list`.
+inline constexpr uint32_t kDrawOrderScratch = 0x801D7428u;
+inline constexpr uint32_t kDrawOrderSlots = 40u;
+
+// CPU notices: one chance byte and one value byte per notice group.
+inline constexpr uint32_t kCpuNoticeChance = 0x801D9E08u;  // `cpu_notice_chance`
+inline constexpr uint32_t kCpuNoticeValue = 0x801D9E48u;   // `cpu_notice_value`
+inline constexpr uint32_t kCpuNoticeGroups = 40u;          // groups 1-39 take part
+
+// Fight bytes of the state change and the reaction.
+inline constexpr uint32_t kStateChangeCount = 0x801D8819u;   // player 1's changes in lesson mode
+inline constexpr uint32_t kFightByte8830 = 0x801D8830u;      // 14 after player 2's change in lesson 14
+inline constexpr uint32_t kFightByte9DF8 = 0x801D9DF8u;      // 100 is reset to 0 by a reaction
+inline constexpr uint32_t kReactionRemap = 0x801DA0A3u;      // nonzero: reactions 0, 3, ... 12 play two on
+
+// Fight overlay data.
+inline constexpr uint32_t kAnimTable = 0x801D1D90u;           // `anim_table`, 8-byte entries
+inline constexpr uint32_t kFighterAnimTables = 0x801C4954u;   // `fighter_anim_tables`, one word per index
+inline constexpr uint32_t kReactionAnimTables = 0x801C4980u;  // `reaction_anim_tables`
+inline constexpr uint32_t kTypeAnimTables = 0x801C4B64u;      // `type_anim_tables`
+inline constexpr uint32_t kAnimCommandTable = 0x801C4604u;    // `anim_command_table`, one handler per command
+inline constexpr uint32_t kAnimScriptSetTable = 0x801C48D0u;  // `anim_script_set_table`
+inline constexpr uint32_t kRefStateTable = 0x801C753Eu;       // `ref_state_table`, one byte per handler
+
+// The byte at virtual address 0x49 (page 0 of the mapped segments) that command 0 tests.
+inline constexpr uint32_t kPageZeroHoldByte = 0x49u;
+
+// `anim_table_entry` fields.
+inline constexpr uint32_t kEntryScript = 0u;     // word
+inline constexpr uint32_t kEntryNumber = 4u;     // byte
+inline constexpr uint32_t kEntryParam = 5u;      // byte
+inline constexpr uint32_t kEntryFlags = 6u;      // byte
+inline constexpr uint32_t kEntryExtra = 7u;      // byte
+inline constexpr uint32_t kEntryBytes = 8u;
+
+// `fight_object` fields of the interpreter (the script position +32 and the animation
+// number +52 are the fight core's kObjScript and kObjHalf34).
+inline constexpr uint32_t kObjAnimFrame = 20u;       // byte: frame number of the pair last taken
+inline constexpr uint32_t kObjAnimTimer = 24u;       // signed word, 1/256 frame; its low byte at +27
+inline constexpr uint32_t kObjAnimNumber = 28u;      // byte
+inline constexpr uint32_t kObjStateByte = 29u;       // byte
+inline constexpr uint32_t kObjStateCopy = 30u;       // byte: copy of the state number
+inline constexpr uint32_t kObjFacing = 36u;          // signed byte
+inline constexpr uint32_t kObjAnimFlags = 44u;       // byte (the halfword takes the latch +45 too)
+inline constexpr uint32_t kObjAnimSpeed = 66u;       // signed halfword, 256 = normal
+inline constexpr uint32_t kObjWaitByte = 71u;        // byte: command 0 waits while it is nonzero
+inline constexpr uint32_t kObjSavedSpeeds = 76u;     // word, copied into +64 by the restart
+inline constexpr uint32_t kObjCharacter = 85u;       // byte
+inline constexpr uint32_t kObjGuardAnim = 137u;      // byte
+inline constexpr uint32_t kObjCollisionBytes = 138u; // halfword
+inline constexpr uint32_t kObjMoveWindow = 168u;     // halfword; bit 0x40 of its byte keeps it at a reaction
+// `player_ext` fields.
+inline constexpr uint32_t kExtStateNumber = 128u;    // byte: the fighter's state number
+inline constexpr uint32_t kExtChangeCounter = 144u;  // byte: the control root's change counter
+
+// A run that takes this many items (pairs and commands) without leaving meets a script
+// that loops for ever; so does a reaction whose script scan passes this many words.
+inline constexpr uint32_t kAnimItemLimit = 4096u;
+
+}  // namespace anim_ram
+
+}  // namespace bmk::translated
