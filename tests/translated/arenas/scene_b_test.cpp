@@ -123,6 +123,8 @@ TEST_F(SceneBTest, FightSetupLeavesItsGoldenTableOnAPoisonedBlock) {
     for (uint32_t a : {kTopSkyColour, kTopSkyAlpha, kHorizonSkyColour, kHorizonSkyAlpha, kHazeColour, kSkyPrimitiveColour})
         EXPECT_EQ(r8(a), poison_byte(a)) << std::hex << a;
     EXPECT_EQ(r32(kCloudImage), kPoison);
+    // No effect rows: the effect table keeps what it held.
+    for (uint32_t a = dr::kFxRowCount; a < dr::kFxEmitTimer + 4; a += 4) ASSERT_EQ(r32(a), kPoison) << std::hex << a;
 
     EXPECT_EQ(order(), (std::vector<uint32_t>{kFxSetup, kModelsExpand, kBlocksUnpack, kRomDmaRead, kInflate, kRomDmaRead, kInflate}));
     const SceneCall fx = calls_to(kFxSetup)[0];
