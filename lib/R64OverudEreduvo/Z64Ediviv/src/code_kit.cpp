@@ -4,6 +4,7 @@
 
 #include <asmjit/x86.h>
 
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 
@@ -302,8 +303,11 @@ struct Compiler::Impl {
             f.cfa_offset(offset(), cfa);
         }
         if (tail) {
-            a.mov(kT0, reinterpret_cast<uint64_t>(target));
-            a.jmp(kT0);
+            // jmp [rip + 0] with the target right behind it: one indirect jump, no register
+            uint8_t bytes[14] = {0xFF, 0x25, 0, 0, 0, 0};
+            const uint64_t address = reinterpret_cast<uint64_t>(target);
+            std::memcpy(bytes + 6, &address, sizeof(address));
+            a.embed(bytes, sizeof(bytes));
         } else {
             a.ret();
         }
@@ -316,7 +320,7 @@ Compiler::~Compiler() = default;
 
 bool Compiler::failed() const { return impl_->failed; }
 
-void Compiler::enter(int saved, bool args_in_saved) {
+void Compiler::enter(int saved, bool args_in_saved, bool makes_calls) {
     Impl& m = *impl_;
     if (saved < 0 || saved > kMaxSaved || (args_in_saved && saved < 2)) {
         m.failed = true;
@@ -324,7 +328,7 @@ void Compiler::enter(int saved, bool args_in_saved) {
     }
     m.in_frame = true;
     m.saved = saved;
-    m.pad = saved % 2 == 0 ? 8 : 0;  // return address + pushes + pad = a multiple of 16
+    m.pad = makes_calls && saved % 2 == 0 ? 8 : 0;  // return address + pushes + pad = a multiple of 16
     FrameProgram f;
     f.start = f.loc = m.offset();
     for (int i = 0; i < saved; ++i) {

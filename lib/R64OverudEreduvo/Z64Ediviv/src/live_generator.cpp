@@ -156,7 +156,7 @@ dedara::Func* LiveGeneratedCode::function_entry(std::size_t i) const {
 Trampoline make_trampoline(const void* target, uint64_t word) {
     kit::Compiler c;
     const kit::Label entry = c.label();
-    c.enter(0, false);
+    c.enter(0, false, false);  // leaves by the tail call only
     c.mov(Move::Mov, Reg::R2, imm(static_cast<int64_t>(word)));
     c.tail_call(target);
     std::unique_ptr<kit::ExecutableBlock> block = c.generate();

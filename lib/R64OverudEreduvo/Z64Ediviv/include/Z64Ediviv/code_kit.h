@@ -145,8 +145,10 @@ public:
 
     // Frames. enter() opens a frame saving S0..S(saved-1); with args_in_saved the two
     // pointer arguments move to S0 and S1, else they stay in R0 and R1. The stack is
-    // 16-byte aligned at every call made inside the frame.
-    void enter(int saved, bool args_in_saved);
+    // 16-byte aligned at every call made inside the frame; a frame that leaves only by
+    // ret() or tail_call() and makes no calls may say so (makes_calls false) and skip
+    // the alignment.
+    void enter(int saved, bool args_in_saved, bool makes_calls = true);
     void ret();
     // Leaves the current frame and jumps to `target`; the callee's return returns from
     // this function with its result.
