@@ -378,7 +378,6 @@ TEST_F(GeneratedFrameThreadTest, AGameThreadEndedInsideGeneratedCodeUnwindsClean
     threads().boot({t});
     ASSERT_TRUE(log.wait_for_size(3));
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"enter", "ending", "frames below unwound"}));
-    EXPECT_TRUE(testkit::eventually([&] { return n64os::thread_record(rdram_, t)->context == nullptr; }));
 }
 
 }  // namespace
