@@ -11,10 +11,12 @@
 #include <fmt/format.h>
 
 #include "Z64Ediviv/live_generator.h"
+#include "Z64Ediviv/translator.h"
 #include "dedara/context.h"
 #include "n64os/threads.h"
 #include "process_maps.h"
 #include "testkit/game_threads.h"
+#include "testkit/mips_assembler.h"
 #include "testkit/rdram_fixture.h"
 
 namespace Z64Ediviv {
@@ -235,6 +237,34 @@ TEST_F(LiveGeneratorTest, ImportAndReferencePatchesReachNewTargetsAtEverySite) {
     const testing::ProcessMaps maps = testing::read_process_maps(reinterpret_cast<uintptr_t>(code.function_entry(0)));
     EXPECT_EQ(maps.perms_at, "r-xp");
     EXPECT_FALSE(maps.any_writable_executable);
+}
+
+// The translators drive the generator: f calls g (jal with its delay slot) and returns;
+// g carries an entry hook, f a return hook.
+TEST_F(LiveGeneratorTest, TranslatedCallsAndReturnsRunWithTheirHooks) {
+    using namespace testkit::mips;
+    constexpr uint32_t kBase = 0x80100000;
+    testkit::MipsModule m;
+    const uint16_t s = m.add_section(kBase);
+    testkit::MipsAssembler f(kBase);
+    f.jal(kBase + 0x10).nop();
+    f.jr(ra).nop();
+    m.add_function(s, f, "f");
+    testkit::MipsAssembler g(kBase + 0x10);
+    g.jr(ra).nop();
+    m.add_function(s, g, "g");
+
+    LiveGeneratorRuntimeLinks links = test_links();
+    links.entry_hooks = {{1, 4}};
+    links.return_hooks = {{0, 6}};
+    LiveGenerator gen(2, links);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(translate_function(gen, m.context(), i, nullptr, nullptr, true));
+    }
+    LiveGeneratedCode code = gen.finish();
+    ASSERT_TRUE(code.good);
+    EXPECT_EQ(run(code, 0), (Calls{"hook 4", "hook 6"}));
+    EXPECT_EQ(run(code, 1), (Calls{"hook 4"}));
 }
 
 // A switch over three entries in each of two functions: "first" with its table in the
