@@ -163,6 +163,8 @@ protected:
 
     prism_test::FrameFixture frame;
     Prism::SharedResources shared;
+    // A workload queue the present queue may call into until the present queue is gone.
+    std::unique_ptr<Prism::WorkloadQueue> runningWorkloads = std::make_unique<Prism::WorkloadQueue>();
     Prism::PresentQueue presentQueue;
     Prism::GameEditor editor{*frame.state};
     Prism::GameEditor::Services services;
@@ -450,12 +452,12 @@ TEST_F(GameEditorTest, TheInspectedFrameTakesTheDebuggersView) {
 }
 
 TEST_F(GameEditorTest, PausedUpdatesKeepTheRunningQueuesShowingTheNewestFrame) {
-    auto workloadQueue = std::make_unique<Prism::WorkloadQueue>();
+    Prism::WorkloadQueue* workloadQueue = runningWorkloads.get();
     workloadQueue->setup({});
     Prism::PresentQueue::External external;
-    external.workloadQueue = workloadQueue.get();
+    external.workloadQueue = workloadQueue;
     presentQueue.setup(external);
-    services.workloadQueue = workloadQueue.get();
+    services.workloadQueue = workloadQueue;
     editor.setServices(services);
     frame.user.developerMode = true;
     Prism::RendererState& state = *frame.state;
