@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "Z64Ediviv/live_generator.h"
 #include "Z64Ediviv/translator.h"
 #include "recording_generator.h"
 #include "testkit/byte_mutator.h"
@@ -167,6 +168,49 @@ TEST(TranslatorMutationTest, DamagedModCodeFailsCleanly) {
     // The run reaches both outcomes.
     EXPECT_GT(failed, 100u);
     EXPECT_GT(passed, 100u);
+}
+
+// The same damage through the live generator, the way the code handle drives it: functions
+// in order until one fails, then finish. Whatever the translators let through, the
+// generator either yields code with an entry for every function or reports failure with
+// nothing.
+TEST(TranslatorMutationTest, DamagedModCodeThroughTheLiveGenerator) {
+    const MipsModule base = fixture();
+    std::mt19937_64 rng(0x67);
+    testkit::ByteMutator bytes(0x67);
+    int32_t sections[4] = {static_cast<int32_t>(0x80100000u), 0, 0, 0};
+    std::size_t finished = 0;
+    for (int round = 0; round < 1000; ++round) {
+        MipsModule m = base;
+        auto& c = m.context();
+        mutate(c, rng, bytes);
+        LiveGeneratorRuntimeLinks links;
+        links.local_section_addresses = sections;
+        links.reference_section_addresses = sections;
+        links.run_hook = [](uint8_t*, DedaraContext*, std::size_t) {};
+        links.switch_error = [](const char*, uint32_t, uint32_t) {};
+        if (round % 2) links.game_section_indices.assign(rng() % 3, rng() % 4);
+        LiveGenerator gen(c.functions.size(), links);
+        bool all = true;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        for (std::size_t i = 0; i < c.functions.size() && all; ++i) {
+            all = translate_function(gen, c, i, nullptr, nullptr, false);
+        }
+        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        if (!all) continue;
+        ++finished;
+        const LiveGeneratedCode code = gen.finish();
+        if (code.good) {
+            ASSERT_NE(code.code, nullptr) << "round " << round;
+            for (std::size_t i = 0; i < c.functions.size(); ++i) ASSERT_NE(code.function_entry(i), nullptr) << round;
+        } else {
+            ASSERT_EQ(code.code, nullptr) << "round " << round;
+            ASSERT_TRUE(code.function_entries.empty()) << "round " << round;
+        }
+    }
+    EXPECT_GT(finished, 100u);
 }
 
 }  // namespace
