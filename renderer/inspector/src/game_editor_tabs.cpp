@@ -377,7 +377,7 @@ void GameEditor::drawRenderTab() {
         {"Workload", "Average Workload: %fms (%.1f FPS)\n",
          workloadQueue != nullptr ? &workloadQueue->workloadTimer : nullptr},
         {"Display List (API)", "Average Display List (API): %fms (%.1f FPS)\n", services.displayListTimer},
-        {"Display List (CPU)", "Average Display List (CPU): %fms (%.1f FPS)\n", &state.flushTimer},
+        {"Display List (CPU)", "Average Display List (CPU): %fms (%.1f FPS)\n", &state.gameTimer},
         {"Update Screen (API)", "Average Update Screen (API): %fms (%.1f FPS)\n", services.updateScreenTimer},
         {"Update Screen (VI Changed)", "Average Update Screen (VI Changed): %fms (%.1f FPS)\n",
          &state.viChangedTimer},

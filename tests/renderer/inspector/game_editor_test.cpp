@@ -13,8 +13,10 @@
 #include "prism/targets/render_target.h"
 #include "testkit/frame_fixture.h"
 #include "testkit/temp_dir.h"
+#include "testkit/texture_cache_fixture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <sys/stat.h>
@@ -87,9 +89,9 @@ ImGuiID tabWidgetId(const char* tab, const char* label) { return ImHashStr(label
 
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-class GameEditorTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+// The editor over a headless inspector owned by a present queue that is not started.
+struct EditorHarness {
+    EditorHarness() {
         auto owned = std::make_unique<Prism::InspectorImGui>(nullptr, nullptr, -1, nullptr);
         inspector = owned.get();
         withContext([this] {
@@ -99,7 +101,7 @@ protected:
             hook.Type = ImGuiContextHookType_NewFramePost;
             hook.UserData = this;
             hook.Callback = [](ImGuiContext*, ImGuiContextHook* h) {
-                auto* test = static_cast<GameEditorTest*>(h->UserData);
+                auto* test = static_cast<EditorHarness*>(h->UserData);
                 ImGui::SetClipboardText("");
                 ImGui::LogToClipboard();
                 if (test->pendingActivation != 0) {
@@ -117,7 +119,9 @@ protected:
         shared.rebuildRenderTargets = false;
         Prism::capturedColorFormat = 3;
     }
-    void TearDown() override { platform::FileDialog::set_program_for_tests("zenity"); }
+    ~EditorHarness() { platform::FileDialog::set_program_for_tests("zenity"); }
+    EditorHarness(const EditorHarness&) = delete;
+    EditorHarness& operator=(const EditorHarness&) = delete;
 
     template <class F>
     void withContext(F&& body) {
@@ -174,6 +178,8 @@ protected:
     testkit::TempDir temp;
     int scripts = 0;
 };
+
+class GameEditorTest : public ::testing::Test, public EditorHarness {};
 
 TEST_F(GameEditorTest, EachMarkCopiesOnlyItsRecord) {
     Prism::ShaderLibrary library(false, true);
@@ -492,6 +498,74 @@ TEST_F(GameEditorTest, PausedUpdatesKeepTheRunningQueuesShowingTheNewestFrame) {
     EXPECT_EQ(presentQueue.lastPresentedId(), 9u);
     presentQueue.stop();
     workloadQueue->stop();
+}
+
+// The textures tab over a real texture cache (software device) and folder packs on disk.
+class GameEditorPackTest : public prism_test::TextureCacheTest {
+protected:
+    void SetUp() override {
+        prism_test::TextureCacheTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        editor = std::make_unique<EditorHarness>();
+        editor->services.textureCache = cache.get();
+        editor->editor.setServices(editor->services);
+        editor->openTab("Textures");
+    }
+    void TearDown() override {
+        editor.reset();
+        prism_test::TextureCacheTest::TearDown();
+    }
+    // A folder pack holding only its database.
+    std::filesystem::path pack(const std::string& name) {
+        const std::filesystem::path root = editor->temp.path() / name;
+        std::filesystem::create_directories(root);
+        const nlohmann::json database = {{"configuration", {{"configurationVersion", 3}, {"hashVersion", 5}}},
+                                         {"textures", nlohmann::json::array()}};
+        std::ofstream(root / "prism.json") << database.dump();
+        return root;
+    }
+
+    std::unique_ptr<EditorHarness> editor;
+};
+
+TEST_F(GameEditorPackTest, ASingleFolderPackIsEditableAndItsDefaultsApplyAtOnce) {
+    const std::filesystem::path root = pack("one");
+    ASSERT_TRUE(cache->loadReplacementDirectory({root, ""}));
+    std::string text = editor->inspect();
+    EXPECT_TRUE(has(text, ("Texture replacement path: " + root.string()).c_str())) << text;
+    for (const char* part : {"Default Shift", "Default Operation", "Remove unused entries", "Unload textures"}) {
+        EXPECT_TRUE(has(text, part)) << part;
+    }
+    EXPECT_FALSE(has(text, "Operation modes other than 'Stream'"));
+    EXPECT_FALSE(has(text, "Properties can only be edited"));
+
+    editor->choose("Textures", "Default Operation", 0, "Preload");
+    text = editor->inspect();
+    EXPECT_TRUE(has(text, "Operation modes other than 'Stream' are not good for performance.")) << text;
+    EXPECT_TRUE(has(text, "Only set this if you know what you're doing!"));
+    uint32_t operation = 99;
+    cache->inspect([&](const Prism::TextureMap&, const Prism::ReplacementMap& replacements) {
+        operation = uint32_t(replacements.database.config.defaultOperation);
+    });
+    EXPECT_EQ(operation, uint32_t(Prism::ReplacementOperation::Preload));
+
+    // "Unload textures" leaves only the buttons.
+    text = editor->press(widgetIdIn(*editor->inspector, "##textureReplacements", "Unload textures"));
+    EXPECT_FALSE(has(text, "Texture replacement path")) << text;
+}
+
+TEST_F(GameEditorPackTest, SeveralSourcesAreReadOnly) {
+    const std::filesystem::path a = pack("a");
+    const std::filesystem::path b = pack("b");
+    ASSERT_TRUE(cache->loadReplacementDirectories({{a, ""}, {b, ""}}));
+    const std::string text = editor->inspect();
+    EXPECT_TRUE(has(text, ("Texture replacement path: " + a.string()).c_str()));
+    EXPECT_TRUE(has(text, ("Texture replacement path: " + b.string()).c_str()));
+    EXPECT_TRUE(has(text, "Properties can only be edited when loading a texture pack as a single directory."));
+    EXPECT_FALSE(has(text, "Remove unused entries"));
+    EXPECT_TRUE(has(text, "Unload textures"));
 }
 
 }  // namespace
