@@ -2,7 +2,9 @@
 // here, in register, immediate and memory forms; calls with their arguments, results and
 // stack alignment; labels and jumps; patchable calls; the protection of executable memory;
 // exceptions passing through generated frames.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unwind.h>
 
 #include <bit>
 #include <cmath>
@@ -559,6 +561,60 @@ TEST(CodeKitTest, ExceptionsPassThroughGeneratedFramesAndRestoreSavedRegisters) 
     EXPECT_EQ(caught, "thrown through");
     EXPECT_EQ(opaque(a) + opaque(b) + opaque(d) + opaque(e) + opaque(f), 165);
     EXPECT_EQ(a * 10000 + b * 1000 + d * 100 + e * 10 + f, 11 * 10000 + 22 * 1000 + 33 * 100 + 44 * 10 + 55);
+}
+
+// Both unwinders a process may raise its exceptions with find the generated frames: the
+// test binary's exceptions go through libunwind (above); GCC's unwinder walks them too.
+struct GccWalk {
+    uintptr_t block_begin = 0, block_end = 0;
+    int frames_in_block = 0;
+    int frames_after_block = 0;
+};
+GccWalk g_walk;
+
+__attribute__((noinline)) void walk_with_gcc_unwinder(void*, void*) {
+    void* gcc = dlopen("libgcc_s.so.1", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(gcc, nullptr);
+    using Trace = _Unwind_Reason_Code (*)(_Unwind_Trace_Fn, void*);
+    using GetIp = _Unwind_Ptr (*)(_Unwind_Context*);
+    const auto trace = reinterpret_cast<Trace>(dlsym(gcc, "_Unwind_Backtrace"));
+    static GetIp get_ip;
+    get_ip = reinterpret_cast<GetIp>(dlsym(gcc, "_Unwind_GetIP"));
+    ASSERT_TRUE(trace && get_ip);
+    trace(
+        [](_Unwind_Context* context, void*) {
+            const uintptr_t ip = get_ip(context);
+            if (ip >= g_walk.block_begin && ip < g_walk.block_end) {
+                ++g_walk.frames_in_block;
+            } else if (g_walk.frames_in_block > 0) {
+                ++g_walk.frames_after_block;
+            }
+            return _URC_NO_REASON;
+        },
+        nullptr);
+    dlclose(gcc);
+}
+
+TEST(CodeKitTest, GccUnwinderWalksThroughGeneratedFrames) {
+    Compiler c;
+    const Label entry = c.label();
+    c.enter(5, true);
+    const Jump go_on = c.cmp_jump(Cond::Equal, Reg::S0, imm(0));
+    c.ret();  // an early return before the call: the frame state comes back after it
+    c.set_label(go_on, c.label());
+    const Call call_inner = c.call_label();
+    c.ret();
+    const Label inner = c.label();
+    c.enter(5, true);
+    c.call(reinterpret_cast<const void*>(&walk_with_gcc_unwinder), Ret::None);
+    c.ret();
+    c.set_label(call_inner, inner);
+    auto block = c.generate();
+    ASSERT_TRUE(block);
+    g_walk = {reinterpret_cast<uintptr_t>(block->code()), reinterpret_cast<uintptr_t>(block->code()) + block->code_size()};
+    reinterpret_cast<Fn>(c.label_address(entry))(nullptr, nullptr);
+    EXPECT_EQ(g_walk.frames_in_block, 2);  // the inner function and its caller
+    EXPECT_GE(g_walk.frames_after_block, 3);  // on into this test and the test runner
 }
 
 }  // namespace
