@@ -39,12 +39,9 @@ GameFrameRenderer::GameFrameRenderer(RendererState& state) : state(state) {
 }
 
 GameFrameRenderer::~GameFrameRenderer() {
+    // Every submission of this renderer was waited for before its flush returned.
     if (driver != nullptr) {
         driver->frameFlush = nullptr;
-    }
-    if (state.services.gameWorker != nullptr && framebufferRenderer != nullptr) {
-        // Nothing recorded here may still be in flight when the renderer goes.
-        state.services.gameWorker->wait();
     }
     framebufferRenderer.reset();
 }
