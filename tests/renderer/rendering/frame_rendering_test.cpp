@@ -26,6 +26,7 @@ constexpr uint32_t kDecalW1 = 0xFFFCF279;
 constexpr uint32_t kZeroW1 = 0xFFFFFFFF;
 constexpr uint32_t kTexture = 0x400000;
 constexpr uint32_t kColorImage = 0x300000;
+constexpr uint32_t kCamera = 0x200000;
 
 // RGBA5551 to the 8-bit channels of the RGBA8 targets (R in the low byte).
 uint32_t expand5551(uint16_t texel) {
@@ -108,7 +109,25 @@ protected:
         return list;
     }
 
+    // The camera of the textured triangle: vertices in pixels around the picture's centre
+    // (a projection of 1/160 and 1/120), an identity model view and a 320 x 240 viewport.
+    void plantTriangle() {
+        Prism::float4x4 projection = Prism::identityMatrix();
+        projection[0][0] = 1.0f / 160.0f;
+        projection[1][1] = 1.0f / 120.0f;
+        projection[2][2] = 1.0f / 256.0f;
+        gbi->plantFixedMatrix(kCamera, projection);
+        gbi->plantFixedMatrix(kCamera + 64, Prism::identityMatrix());
+        gbi->plantViewport(kCamera + 128, 160 << 2, 120 << 2, 511, 160 << 2, 120 << 2, 511);
+        gbi->plantVertex(kCamera + 144, -30, -30, 0, 0, 0);
+        gbi->plantVertex(kCamera + 160, 30, -30, 0, 7 << 5, 0);
+        gbi->plantVertex(kCamera + 176, 0, 30, 0, 0, 7 << 5);
+    }
+
+    // A fill over the whole picture, an 8 x 8 texture loaded, a one-to-one textured
+    // rectangle at (40, 40), a textured triangle around the centre, the full sync.
     DisplayListBuilder kitList() {
+        plantTriangle();
         DisplayListBuilder list(GbiFamily::F3D);
         drawKit(list, kColorImage, 320, 240, 0xF801)
             .pipeSync()
@@ -120,9 +139,26 @@ protected:
             .tile(0, 0, 2, 2, 0)
             .tileSize(0, 0, 0, 7 << 2, 7 << 2)
             .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024)
+            .clearGeometryMode(0xFFFFFFFF)
+            .texture(0xFFFF, 0xFFFF, 0, 0, true)
+            .viewport(kCamera + 128)
+            .matrix(kCamera, true, true, false)
+            .matrix(kCamera + 64, false, true, false)
+            .vertex(kCamera + 144, 3, 0)
+            .triangle(0, 1, 2)
             .fullSync()
             .end();
         return list;
+    }
+
+    // Whether `pixel` is the expansion of one of the texture's colours.
+    bool isTextureColor(uint32_t pixel) const {
+        for (uint32_t x = 0; x < 8; x++) {
+            if (closeColor(pixel, expand5551(texel(x, 0)), 1)) {
+                return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -135,6 +171,12 @@ TEST_F(FrameRenderingTest, WorkloadThreadRendersTheKitListIntoItsTarget) {
     rig.queue->syncWithThread();
     EXPECT_EQ(rig.frameRenderer.framesRendered.load(), 1u);
     EXPECT_EQ(rig.frameRenderer.passesRecorded.load(), 1u);
+    {
+        // Two rectangles and the triangle's draw in the one pair.
+        Prism::Workload& w = *rig.queue->workloads[0];
+        ASSERT_EQ(w.pairCount, 1u);
+        EXPECT_EQ(w.framebufferPairs[0].drawCount, 3u);
+    }
     // The game side rendered nothing and RDRAM keeps its bytes.
     EXPECT_EQ(rig.game->pairSubmissions, 0u);
     EXPECT_EQ(ramPixel(kColorImage, 320, 0, 0), 0u);
@@ -150,6 +192,10 @@ TEST_F(FrameRenderingTest, WorkloadThreadRendersTheKitListIntoItsTarget) {
     for (const auto& [x, y] : {std::pair{0u, 0u}, {319u, 239u}, {39u, 44u}, {48u, 44u}, {100u, 200u}}) {
         EXPECT_TRUE(closeColor(at(x, y), red, 1)) << x << "," << y << ": " << std::hex << at(x, y);
     }
+    // The triangle covers the centre with texture colours; its bounding box's corners stay red.
+    EXPECT_TRUE(isTextureColor(at(160, 120))) << std::hex << at(160, 120);
+    EXPECT_TRUE(closeColor(at(131, 91), red, 1)) << std::hex << at(131, 91);
+    EXPECT_TRUE(closeColor(at(188, 91), red, 1)) << std::hex << at(188, 91);
     for (uint32_t y = 0; y < 8; y++) {
         for (uint32_t x = 0; x < 8; x++) {
             EXPECT_TRUE(closeColor(at(40 + x, 40 + y), expand5551(texel(x, y)), 1))
@@ -175,8 +221,77 @@ TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {
                 << texel(x, y);
         }
     }
+    bool centreTextured = false;
+    for (uint32_t x = 0; x < 8; x++) {
+        centreTextured = centreTextured || close5551(ramPixel(kColorImage, 320, 160, 120), texel(x, 0));
+    }
+    EXPECT_TRUE(centreTextured) << std::hex << ramPixel(kColorImage, 320, 160, 120);
     // Nothing past the image's rows was written.
     EXPECT_EQ(ramPixel(kColorImage, 320, 0, 240), 0u);
+}
+
+// Without GPU copies a pair that loads a texture from an image an earlier pair drew reads it
+// from RDRAM: every earlier pair is rendered and written back before its loads replay.
+TEST_F(FrameRenderingTest, WithoutGPUCopiesEarlierPairsReachRDRAMFirst) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.copyWithGPU = false;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    constexpr uint32_t kFirst = 0x300000;
+    constexpr uint32_t kSecond = 0x310000;
+    DisplayListBuilder list(GbiFamily::F3D);
+    drawKit(list, kFirst, 32, 8, 0x07C1);  // green
+    list.pipeSync();
+    drawKit(list, kSecond, 32, 8, 0x003F)  // blue
+        .pipeSync()
+        .otherModes(0x000000, 0)
+        .combine(kDecalW0, kDecalW1)
+        .textureImage(0, 2, 32, kFirst)
+        .tile(7, 0, 2, 2, 0)
+        .loadTile(7, 0, 0, 7 << 2, 7 << 2)
+        .tile(0, 0, 2, 2, 0)
+        .tileSize(0, 0, 0, 7 << 2, 7 << 2)
+        .texRect(0, 0, 8 << 2, 8 << 2, 0, 0, 0, 1024, 1024)
+        .fullSync()
+        .end();
+    gbi->run(list);
+
+    EXPECT_EQ(rig.game->pairSubmissions, 2u);
+    for (uint32_t y = 0; y < 8; y++) {
+        EXPECT_EQ(ramPixel(kFirst, 32, 31, y) & 0xFFFE, 0x07C0) << y;
+        EXPECT_EQ(ramPixel(kSecond, 32, 31, y) & 0xFFFE, 0x003E) << y;
+    }
+    // The rectangle drew the first image's green from RDRAM into the second.
+    for (const auto& [x, y] : {std::pair{1u, 1u}, {4u, 4u}, {6u, 2u}}) {
+        EXPECT_TRUE(close5551(ramPixel(kSecond, 32, x, y), 0x07C1))
+            << x << "," << y << ": " << std::hex << ramPixel(kSecond, 32, x, y);
+    }
+}
+
+// Render to RAM on the game side while the workload thread renders the published frames:
+// the two sides share only the texture cache, the shader cache and the device (the
+// ThreadSanitizer run of this area checks it).
+TEST_F(FrameRenderingTest, RenderToRamBesideTheWorkloadThread) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    constexpr uint64_t kFrames = 4;
+    for (uint64_t frame = 0; frame < kFrames; frame++) {
+        gbi->run(kitList());
+    }
+    EXPECT_EQ(gbi->state->workloadIdCounter, kFrames);
+    EXPECT_EQ(rig.game->framesRenderedToRAM, kFrames);
+    rig.queue->waitForWorkloadId(kFrames);
+    rig.queue->syncWithThread();
+    EXPECT_EQ(rig.queue->lastProcessedId(), kFrames);
+    EXPECT_GE(rig.frameRenderer.framesRendered.load(), 1u);
+    EXPECT_EQ(ramPixel(kColorImage, 320, 0, 0) & 0xFFFE, 0xF800);
+    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
+    ASSERT_FALSE(target->isEmpty());
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    EXPECT_TRUE(closeColor(pixels[0], expand5551(0xF801), 1)) << std::hex << pixels[0];
+    EXPECT_TRUE(isTextureColor(pixels[size_t(120) * target->width + 160]));
 }
 
 }  // namespace
