@@ -21,7 +21,7 @@ JOBS="$(nproc)"
 WHICH="${1:-all}"
 ASAN_DIR="${BMK_ASAN_DIR:-build-asan}"
 TSAN_DIR="${BMK_TSAN_DIR:-build-tsan}"
-TSAN_LABELS='^(n64os|runtime_os|translated_os|renderer_gpu|renderer_interpolation|renderer_fbrender|renderer_textures|renderer_raster|renderer_replacements|renderer_queues|renderer_inspector|renderer_app|mods|Z64Ediviv)$'
+TSAN_LABELS='^(n64os|runtime_os|translated_os|renderer_gpu|renderer_interpolation|renderer_fbrender|renderer_textures|renderer_raster|renderer_replacements|renderer_queues|renderer_inspector|renderer_app|renderer_rendering|mods|Z64Ediviv)$'
 
 configure() {  # <folder> <sanitizer flags>
   local dir="$1" flags="$2 -fno-omit-frame-pointer"
@@ -42,13 +42,13 @@ if [ "$WHICH" = all ] || [ "$WHICH" = asan ]; then
 fi
 
 if [ "$WHICH" = all ] || [ "$WHICH" = tsan ]; then
-  echo "[sanitize] ThreadSanitizer: labels n64os, runtime_os, translated_os, renderer_gpu, renderer_interpolation, renderer_fbrender, renderer_textures, renderer_raster, renderer_replacements, renderer_queues, renderer_inspector, renderer_app, mods, Z64Ediviv ($TSAN_DIR)"
+  echo "[sanitize] ThreadSanitizer: labels n64os, runtime_os, translated_os, renderer_gpu, renderer_interpolation, renderer_fbrender, renderer_textures, renderer_raster, renderer_replacements, renderer_queues, renderer_inspector, renderer_app, renderer_rendering, mods, Z64Ediviv ($TSAN_DIR)"
   configure "$TSAN_DIR" "-fsanitize=thread"
   # Game threads that the tests leave parked are not joined (the OS layer never joins
   # them either), so thread leaks are not reports.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0:suppressions=$PWD/scripts/tsan.supp"
   cmake --build "$TSAN_DIR" --parallel "$JOBS" --target test_n64os test_runtime_os test_translated_os test_renderer_gpu test_renderer_interpolation test_renderer_fbrender \
-    test_renderer_textures test_renderer_raster test_renderer_replacements test_renderer_queues test_renderer_inspector test_renderer_app test_mods test_shell test_Z64Ediviv
+    test_renderer_textures test_renderer_raster test_renderer_replacements test_renderer_queues test_renderer_inspector test_renderer_app test_renderer_rendering test_mods test_shell test_Z64Ediviv
   ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L "$TSAN_LABELS"
   # The shell's threaded diagnostics: the capture hand-over, the write watch and the
   # pointer-check thread.
