@@ -129,7 +129,9 @@ private:
 
 // Rewrites the target of a patchable call at `patch_address` (the executable address of
 // its immediate). The writable view lies `executable_offset` bytes below the executable
-// one (0 for this kit). False when the pages cannot be reopened.
+// one (0 for this kit). False when the pages cannot be reopened. The pages are not
+// executable during the write: no thread may run code in them meanwhile (the linker
+// patches before the code first runs).
 bool set_jump_address(uintptr_t patch_address, const void* target, intptr_t executable_offset);
 
 class Compiler {
