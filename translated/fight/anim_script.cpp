@@ -220,11 +220,18 @@ void anim_command_dispatch(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL_INDIRECT(0x801BCC98, ctx->t8);
 }
 
-// The frame stepper, entered at any of its six entries.
-static void anim_script_step_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BCCA2);
+namespace {
+
+// The frame stepper's body from the entry `own`: takes pairs until the timer stays
+// non-negative (false: the object leaves, ra set) or a command is met (true: a0 = 0,
+// a1 = the command, a2 = its number).
+bool step_items(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
+    const uint32_t o = u32(ctx->fp);
+    uint32_t a0 = u32(ctx->a0);
+    uint32_t a1 = u32(ctx->a1);
+    uint32_t a2 = u32(ctx->a2);
     switch (own) {
-        case 0x801BCCA0u: ctx->a1 = reg(u32(ctx->a1) + 4); goto read;
+        case 0x801BCCA0u: a1 += 4; goto read;
         case 0x801BCCA4u: goto read;
         case 0x801BCCA8u: goto loaded;
         case 0x801BCCD8u: goto tick;
@@ -232,33 +239,44 @@ static void anim_script_step_from(uint8_t* rdram, DedaraContext* ctx, uint32_t o
         default: goto leave;
     }
 read:
-    ctx->a0 = rd8(rdram, u32(ctx->a1));
+    a0 = rd8(rdram, a1);
 loaded:
-    ctx->a2 = rd8(rdram, u32(ctx->a1) + 1);
-    if (ctx->a0 == 0) {
-        DEDARA_CALL(0x801BCCA2, 0x801BCC84, anim_command_dispatch);
-        return;
+    a2 = rd8(rdram, a1 + 1);
+    if (a0 == 0) {
+        ctx->a0 = 0;
+        ctx->a1 = reg(a1);
+        ctx->a2 = reg(a2);
+        return true;
     }
-    {
-        const uint32_t o = u32(ctx->fp);
-        count_item(o, u32(ctx->a1), -1);
-        ctx->t8 = rd16s(rdram, o + kObjAnimSpeed);
-        ctx->a1 = reg(u32(ctx->a1) + 2);
-        // The pair's time in 1/256 frame at this speed; a speed of 0 gives -1.
-        dedara::mips_div(ctx, reg(u32(ctx->a0) << 16), ctx->t8);
-        ctx->t8 = ctx->lo;
-        ctx->a0 = rd8(rdram, o + kObjAnimTimer + 3);
-        wr8(rdram, o + kObjAnimFrame, u32(ctx->a2));
-        wr32(rdram, o + kObjScript, u32(ctx->a1));
-        ctx->a0 = reg(u32(ctx->a0) + u32(ctx->t8));
-    }
+    count_item(o, a1, -1);
+    ctx->t8 = rd16s(rdram, o + kObjAnimSpeed);
+    a1 += 2;
+    // The pair's time in 1/256 frame at this speed; a speed of 0 gives -1.
+    dedara::mips_div(ctx, reg(a0 << 16), ctx->t8);
+    ctx->t8 = ctx->lo;
+    wr8(rdram, o + kObjAnimFrame, a2);
+    wr32(rdram, o + kObjScript, a1);
+    a0 = rd8(rdram, o + kObjAnimTimer + 3) + u32(ctx->t8);
 tick:
-    ctx->a0 = reg(u32(ctx->a0) - kFrame);
+    a0 -= kFrame;
 set_timer:
-    wr32(rdram, u32(ctx->fp) + kObjAnimTimer, u32(ctx->a0));
-    if (ctx->a0 < 0) goto read;
+    wr32(rdram, o + kObjAnimTimer, a0);
+    if (static_cast<int32_t>(a0) < 0) goto read;
 leave:
+    ctx->a0 = reg(a0);
+    ctx->a1 = reg(a1);
+    ctx->a2 = reg(a2);
     ctx->ra = reg(rd32(rdram, kAnimReturnAddress));
+    return false;
+}
+
+}  // namespace
+
+// The frame stepper, entered at any of its six entries.
+static void anim_script_step_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
+    DEDARA_PROLOGUE(own, 0x801BCCA2);
+    if (!step_items(rdram, ctx, own)) return;
+    DEDARA_CALL(0x801BCCA2, 0x801BCC84, anim_command_dispatch);
 }
 
 void anim_script_step(uint8_t* rdram, DedaraContext* ctx) { anim_script_step_from(rdram, ctx, 0x801BCCA0); }
