@@ -151,7 +151,6 @@ public:
     LiveGeneratedCode finish();
 
     bool failed() const { return failed_; }
-    const LiveGeneratorState& state() const { return state_; }
 
 private:
     kit::Compiler& kit() { return *compiler_; }
