@@ -103,6 +103,7 @@ inline constexpr uint32_t kFighterRootCounter = 0x801D8871u; // `fighter_root_co
 inline constexpr uint32_t kCpuLevel = 0x801D8874u;           // `cpu_level`, 1 to 50
 inline constexpr uint32_t kCpuLevelBias = 0x801D8876u;       // `cpu_level_bias`, signed
 inline constexpr uint32_t kSequenceCount = 0x801D8878u;      // `sequence_count` (halfword)
+inline constexpr uint32_t kSequenceSlot = 0x801D887Au;       // `sequence_slot`: slot of the counted fighter (halfword)
 inline constexpr uint32_t kCloseupViewTimer = 0x801D887Cu;   // `closeup_view_timer`
 inline constexpr uint32_t kCameraOverrideMode = 0x801D887Du;
 inline constexpr uint32_t kMoveListScroll = 0x801D8888u;     // halfword, 60 at fight start
