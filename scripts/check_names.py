@@ -26,7 +26,9 @@ Call sites:
     replacements of console OS routines (`_dedara`) live in the runtime and are exempt;
   - the prologue lists exactly the call sites used in the routine, each once;
   - a call site is either the address of a call instruction inside the routine (a
-    multiple of 4) or, for the k-th call without one in source order, entry + 2 + 8k;
+    multiple of 4; its first instruction, or the next routine's address for a
+    fall-through into it) or, for the k-th call without one in source order,
+    entry + 2 + 8k;
   - no call macro is used outside a routine with a prologue.
 
 Exit status 0 when the tree is clean, 1 on faults, 2 on a usage error.
@@ -333,7 +335,9 @@ class Checker:
                                   f"want 0x{want:08X} (entry + 2 + 8k in source order)")
                 k += 1
             elif lane == 0:
-                if v <= own or (end is not None and v >= end):
+                # A call may be the routine's first instruction; a fall-through into the
+                # next routine records that routine's own address.
+                if v < own or (end is not None and v > end):
                     self.fault(w, f"{name}: call site 0x{v:08X} lies outside the routine"
                                   f" (0x{own:08X}-0x{(end or 0):08X})")
             else:

@@ -132,6 +132,9 @@ class CheckNamesTest(unittest.TestCase):
                     "DEDARA_REGISTER(kSectionResident, 0x80006100, dedara::kSizeToNext, t);\n")
 
         self.assertEqual(run(with_file("translated/area/more.cpp", body("0x80006080"))), [])
+        # A call at the routine's first instruction, and a fall-through into the next routine.
+        self.assertEqual(run(with_file("translated/area/more.cpp", body("0x80006000"))), [])
+        self.assertEqual(run(with_file("translated/area/more.cpp", body("0x80006100"))), [])
         self.assertFault(with_file("translated/area/more.cpp", body("0x80006104")), "outside the routine")
 
     def test_the_real_tree_is_checked_from_the_command_line(self):
