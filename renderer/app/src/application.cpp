@@ -8,6 +8,7 @@
 #include "prism/inspector/inspector_imgui.h"
 #include "prism/raster/render_params.h"
 #include "prism/raster/specialized_shader_cache.h"
+#include "prism/rendering/gpu_frame_renderer.h"
 #include "prism/shaders/shader_library.h"
 #include "prism/textures/texture_cache.h"
 
@@ -74,6 +75,9 @@ Application::Application(const Core& newCore, const ApplicationConfiguration& co
     loadLibraries = &loadDynamicLibraries;
     interfaceFactory = platformRenderInterfaceFactory();
     windowSystemFactory = [] { return sdlWindowSystem(); };
+    frameRendererFactory = [](Application&) -> std::unique_ptr<WorkloadFrameRenderer> {
+        return std::make_unique<GpuFrameRenderer>();
+    };
     inspectorFactory = [](Application& app) -> std::unique_ptr<PresentInspector> {
         return std::make_unique<InspectorImGui>(app.device.get(), app.swapChain.get(), int32_t(app.chosenGraphicsAPI),
                                                 app.appWindow != nullptr ? app.appWindow->sdlWindow : nullptr);
@@ -340,7 +344,6 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     services.usesHDR = usesHDR;
     services.graphicsAPI = uint32_t(chosenGraphicsAPI);
     rendererState->setup(services);
-    rendererState->setCurrentWorkload(&workloadQueue->currentWorkload());
     wireFrameHooks();
 
     // 26. The raw RDP command table.
@@ -349,34 +352,44 @@ Application::SetupResult Application::setup(uint32_t threadId) {
 }
 
 void Application::wireFrameHooks() {
-    screenUpdateTarget.pictureStorage = [this]() -> std::vector<uint8_t>& {
-        return presentQueue->currentPresent().rdramBytes;
-    };
-    screenUpdateTarget.pushPresent = [this](const VIRegisters& vi, uint64_t presentId, uint64_t workloadId) {
-        Present& present = presentQueue->currentPresent();
-        std::copy(std::begin(vi.words), std::end(vi.words), present.vi.begin());
-        present.presentId = presentId;
-        present.workloadId = workloadId;
-        present.repeat = false;
-        present.debuggerViewActive = false;
-        present.debuggerFramebufferAddress = 0;
-        presentQueue->pushPresent();
-    };
+    gameEditor = std::make_unique<GameEditor>(*rendererState);
+    GameEditor::Services editorServices;
+    editorServices.presentQueue = presentQueue.get();
+    editorServices.workloadQueue = workloadQueue.get();
+    editorServices.sharedResources = sharedResources.get();
+    editorServices.shaderCache = shaderCache.get();
+    editorServices.shaderLibrary = shaderLibrary.get();
+    editorServices.textureCache = textureCache.get();
+    editorServices.device = device.get();
+    editorServices.swapChain = swapChain.get();
+    editorServices.framebufferWorker = framebufferGraphicsWorker.get();
+    editorServices.displayListTimer = &displayListTimer;
+    editorServices.updateScreenTimer = &screenUpdateTimer;
+    editorServices.windowRefreshRate = [this] { return appWindow->getRefreshRate(); };
+    editorServices.updateMultisampling = [this] { updateMultisampling(); };
+    editorServices.inspectorJustOpened = &inspectorJustOpened;
+    gameEditor->setServices(editorServices);
+    screenUpdateTarget = gameEditor->screenUpdateTarget();
 
-    frameFlushHooks.pushWorkload = [this](Workload&) -> Workload* {
-        if (!workloadQueue->pushWorkload()) {
-            return nullptr;
-        }
-        return &workloadQueue->currentWorkload();
-    };
-    frameFlushHooks.updateScreen = [this](const VIRegisters& vi) {
+    gameFrameRenderer = std::make_unique<GameFrameRenderer>(*rendererState);
+    FrameFlushServices flushServices;
+    flushServices.workloadQueue = workloadQueue.get();
+    flushServices.shaderCache = shaderCache.get();
+    flushServices.presets = &gameEditor->presets;
+    flushServices.inspect = [this](RendererState&) { gameEditor->inspect(); };
+    flushServices.presentEarly = [this](const VIRegisters& vi) {
         Prism::updateScreen(*rendererState, screenUpdateTarget, vi, true);
     };
-    frameFlushHooks.clearExtendedOpcode = [this] { displayListDriver->clearExtendedOpcode(); };
-    displayListDriver->frameFlush = [this](RendererState& state) { frameFlush(state, frameFlushHooks); };
+    gameFrameRenderer->connect(*displayListDriver, flushServices);
 }
 
 void Application::releaseRenderer(bool callHooks) {
+    if (displayListDriver != nullptr) {
+        displayListDriver->frameFlush = nullptr;
+    }
+    screenUpdateTarget = ScreenUpdateTarget();
+    gameFrameRenderer.reset();
+    gameEditor.reset();
     rendererState.reset();
     if (workloadQueue != nullptr) {
         workloadQueue->stop();
@@ -422,7 +435,13 @@ void Application::end() {
 }
 
 void Application::processDisplayLists(uint8_t* memory, uint32_t startAddress, uint32_t endAddress, bool isHLE) {
-    if (isHLE) {
+    if (gameEditor != nullptr && gameEditor->debugger.paused) {
+        // The debugger holds the frame: nothing runs, the game still sees its interrupts.
+        rendererState->raiseDPInterrupt();
+        if (isHLE) {
+            rendererState->raiseSPInterrupt();
+        }
+    } else if (isHLE) {
         displayListTimer.logAndRestart();
         displayListDriver->runDisplayList(startAddress, memory + startAddress);
         rendererState->raiseSPInterrupt();
@@ -430,16 +449,17 @@ void Application::processDisplayLists(uint8_t* memory, uint32_t startAddress, ui
         displayListDriver->runRdpCommands(startAddress, memory + startAddress,
                                           endAddress != 0 ? memory + endAddress : nullptr);
     }
-    if (configurationSavePending.load()) {
+    if (gameEditor == nullptr || !gameEditor->configSavePending.load()) {
+        return;
+    }
+    {
         std::lock_guard lock(sharedResources->mutex);
         if (!sharedResources->saveRequested) {
             return;
         }
-    } else {
-        return;
     }
     saveConfiguration();
-    configurationSavePending.store(false);
+    gameEditor->configSavePending.store(false);
 }
 
 void Application::updateScreen() {

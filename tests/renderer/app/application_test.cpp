@@ -325,6 +325,19 @@ TEST_F(ApplicationTest, DisplayListsRaiseTheSPInterruptAndRawListsDoNot) {
     app->processDisplayLists(raw.data(), 0, 8, false);
     EXPECT_EQ(miInterrupt, 0u);
     EXPECT_EQ(interruptChecks, 0);
+
+    // While the debugger holds a frame nothing runs: a display list raises DP and SP, a raw
+    // list DP only.
+    app->gameEditor->debugger.paused = true;
+    app->processDisplayLists(rdram.data(), 0x200000, 0, true);
+    EXPECT_EQ(miInterrupt, 0x21u);
+    EXPECT_EQ(interruptChecks, 2);
+    miInterrupt = 0;
+    interruptChecks = 0;
+    app->processDisplayLists(raw.data(), 0, 8, false);
+    EXPECT_EQ(miInterrupt, 0x20u);
+    EXPECT_EQ(interruptChecks, 1);
+    app->gameEditor->debugger.paused = false;
 }
 
 TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {

@@ -17,12 +17,14 @@
 #include "prism/common/user_paths.h"
 #include "prism/frame/frame_config.h"
 #include "prism/frame/frame_flush.h"
+#include "prism/inspector/game_editor.h"
 #include "prism/frame/renderer_state.h"
 #include "prism/frame/screen_update.h"
 #include "prism/frame/vi_registers.h"
 #include "prism/queues/present_queue.h"
 #include "prism/queues/shared_resources.h"
 #include "prism/queues/workload_queue.h"
+#include "prism/rendering/game_frame_renderer.h"
 
 #include <array>
 #include <atomic>
@@ -83,7 +85,7 @@ struct Application : public ApplicationWindow::Listener {
     ApplicationConfiguration appConfig;
     // 4 until setup chooses (0 Direct3D 12, 1 Vulkan).
     RenderUserConfig::GraphicsAPI chosenGraphicsAPI = RenderUserConfig::GraphicsAPI(4);
-    bool inspectorJustOpened = false;
+    std::atomic<bool> inspectorJustOpened{false};
     UserPaths userPaths;
     std::unique_ptr<DisplayListDriver> displayListDriver;
     std::unique_ptr<RendererState> rendererState;
@@ -112,17 +114,16 @@ struct Application : public ApplicationWindow::Listener {
     bool usesHardwareResolve = false;
     // The texture cache's size limit set at setup (bytes).
     uint64_t textureCacheLimit = 0;
-    // The present step the present thread runs, and the frame renderer of the workload thread
-    // (none: frames are paced without rendering).
+    // The present step the present thread runs, the frame renderer of the workload thread,
+    // the frame flush's GPU work on this thread, and the inspector's game editor with the
+    // screen update's target it makes.
     std::unique_ptr<SwapChainPresentStep> presentStep;
     std::unique_ptr<WorkloadFrameRenderer> frameRenderer;
-    FrameFlushHooks frameFlushHooks;
+    std::unique_ptr<GameFrameRenderer> gameFrameRenderer;
+    std::unique_ptr<GameEditor> gameEditor;
     ScreenUpdateTarget screenUpdateTarget;
-    // Set when the inspector changed the configuration; the file is written by the first
-    // display-list call after the workload thread applied the change.
-    std::atomic<bool> configurationSavePending{false};
 
-    // Replaceable steps (tests; the defaults are the platform's).
+    // Replaceable steps (tests; the defaults are the platform's and the GPU frame renderer).
     std::function<bool()> loadLibraries;
     RenderInterfaceFactory interfaceFactory;
     std::function<std::unique_ptr<WindowSystem>()> windowSystemFactory;
