@@ -271,6 +271,7 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
             p.postBlendNoise = params.postBlendNoise;
             p.postBlendNoiseNegative = params.postBlendNoiseNegative;
             p.maxDrawCalls = std::min(left, pair.drawCount);
+            p.highlightColors = w.highlightColors.empty() ? nullptr : &w.highlightColors;
             renderer->addFramebufferPair(p);
         }
 
