@@ -46,8 +46,11 @@ GameFrameRenderer::~GameFrameRenderer() {
     framebufferRenderer.reset();
 }
 
-bool GameFrameRenderer::gpuReady() const {
+bool GameFrameRenderer::gpuReady() {
     const RendererState::Services& sv = state.services;
+    if (state.framebufferObjectCache == nullptr && sv.device != nullptr) {
+        state.framebufferObjectCache = std::make_unique<FramebufferObjectCache>(sv.device);
+    }
     return framebufferRenderer != nullptr && sv.drawDataUploadThread != nullptr &&
            sv.transformUploadThread != nullptr && sv.pairParamsUploadThread != nullptr &&
            state.framebufferObjectCache != nullptr && state.rspProcessStage != nullptr;
@@ -90,10 +93,30 @@ void GameFrameRenderer::connect(DisplayListDriver& newDriver, const FrameFlushSe
     flushHooks.updateScreen = services.presentEarly;
     flushHooks.presentEarlyBlocked = services.presentEarlyBlocked;
     flushHooks.clearExtendedOpcode = [this] { driver->clearExtendedOpcode(); };
+    flushHooks.stampDebugger = services.stampDebugger;
     driver->frameFlush = [this](RendererState&) { flush(); };
 }
 
 void GameFrameRenderer::flush() { frameFlush(state, flushHooks); }
+
+void GameFrameRenderer::updateMultisampling(const rhi::RenderMultisampling& multisampling) {
+    if (state.framebufferObjectCache != nullptr) {
+        state.framebufferObjectCache->clear();
+    }
+    state.renderTargetStore.destroyAll();
+    state.renderTargetStore.setMultisampling(multisampling);
+    state.sharedDepthTarget.reset();
+    if (framebufferRenderer != nullptr) {
+        framebufferRenderer->releaseDummyTargets();
+    }
+    switch (multisampling.sampleCount) {
+    case 1: state.msaaSampleShift = 0; break;
+    case 2: state.msaaSampleShift = 1; break;
+    case 4: state.msaaSampleShift = 2; break;
+    case 8: state.msaaSampleShift = 3; break;
+    default: break;
+    }
+}
 
 void GameFrameRenderer::addFrameLights(Workload& w) { appendEnabledPresetLights(services.presets->lights, w.pointLights); }
 
@@ -175,7 +198,6 @@ void GameFrameRenderer::renderFrame(bool renderToRam) {
         lists.targetPairs.clear();
         lists.grown.clear();
         context = PairRenderContext();
-        context.recordedDrawCalls = uint32_t(w.drawCallTiles.size());
         CommandWorker* worker = sv.gameWorker;
         for (uint32_t i = 0; i < pairCount; i++) {
             PairTargetSet set;
@@ -220,11 +242,14 @@ void GameFrameRenderer::renderFrame(bool renderToRam) {
                 pair.needsResolve = i != 0 ? 1 : 0;
             }
             if (pair.needsResolve != 0) {
+                // The tiles of the pairs before this one have their textures.
+                context.recordedDrawCalls = tileCursor;
                 renderPairsToRAM(i);
                 startPairFrame();
             }
             replayLoadsAndResolveTiles(state, i, loadCursor, tileCursor);
         }
+        context.recordedDrawCalls = uint32_t(std::min(w.drawCallTiles.size(), w.gpuTiles.size()));
         renderPairsToRAM(pairCount);
         framesRenderedToRAM++;
     } else {

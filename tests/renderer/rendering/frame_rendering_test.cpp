@@ -294,4 +294,35 @@ TEST_F(FrameRenderingTest, RenderToRamBesideTheWorkloadThread) {
     EXPECT_TRUE(isTextureColor(pixels[size_t(120) * target->width + 160]));
 }
 
+// New multisampling settings drop the game side's targets and framebuffer objects and set
+// the sample shift for 1, 2, 4 and 8 samples; another count keeps the shift. The next frame
+// makes its targets again.
+TEST_F(FrameRenderingTest, MultisamplingUpdateDropsTheGameSideTargets) {
+    gbi->emulator.renderToRAM = true;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    gbi->run(kitList());
+    Prism::RendererState& state = *gbi->state;
+    ASSERT_FALSE(state.renderTargetStore.targets.empty());
+    ASSERT_NE(state.sharedDepthTarget, nullptr);
+    ASSERT_FALSE(state.framebufferObjectCache->entries.empty());
+
+    const struct {
+        uint32_t samples;
+        uint32_t shift;
+    } cases[] = {{4, 2}, {3, 2}, {8, 3}, {2, 1}, {1, 0}};
+    for (const auto& c : cases) {
+        rhi::RenderMultisampling multisampling;
+        multisampling.sampleCount = c.samples;
+        rig.game->updateMultisampling(multisampling);
+        EXPECT_EQ(state.msaaSampleShift, c.shift) << c.samples;
+        EXPECT_EQ(state.renderTargetStore.multisampling.sampleCount, c.samples);
+        EXPECT_TRUE(state.renderTargetStore.targets.empty());
+        EXPECT_EQ(state.sharedDepthTarget, nullptr);
+        EXPECT_TRUE(state.framebufferObjectCache->entries.empty());
+    }
+    gbi->run(kitList());
+    EXPECT_EQ(rig.game->framesRenderedToRAM, 2u);
+    EXPECT_FALSE(state.renderTargetStore.targets.empty());
+}
+
 }  // namespace

@@ -49,6 +49,8 @@ struct FrameFlushServices {
     // the frame drew, and whether the hot key turned presenting early off.
     std::function<void(const VIRegisters&)> presentEarly;
     std::function<bool()> presentEarlyBlocked;
+    // Stamps the debugger's view and limits into each published workload.
+    std::function<void(Workload&)> stampDebugger;
 };
 
 // The pair rendering of one frame flush into RDRAM.
@@ -88,6 +90,11 @@ public:
     void renderFrame(bool renderToRam);
     // Renders pairs [context.nextPair, end) of the current workload into RDRAM.
     void renderPairsToRAM(uint32_t end);
+    // New multisampling settings, while no frame is being flushed: the renderer state's
+    // framebuffer objects, render targets and shared depth target go (made again on first
+    // use), as do the framebuffer renderer's dummy targets; the sample shift follows a
+    // count of 1, 2, 4 or 8.
+    void updateMultisampling(const rhi::RenderMultisampling& multisampling);
 
     RendererState& state;
     std::unique_ptr<FramebufferRenderer> framebufferRenderer;
@@ -101,7 +108,7 @@ private:
     FrameFlushHooks flushHooks;
     DisplayListDriver* driver = nullptr;
 
-    bool gpuReady() const;
+    bool gpuReady();
     void uploadDrawData();
     void startPairFrame();
     bool preparePair(uint32_t pairIndex, PairTargetSet& out);
