@@ -1,12 +1,16 @@
 // Decode plus frame flush of a fight-sized F3D frame (100 model parts of 32 vertices and 30
 // triangles, each with its texture load) ending in the full sync: the game-side CPU time of
-// one frame with "Render to RAM" off and no GPU behind the flush.
+// one frame with "Render to RAM" off and no GPU behind the flush, and the same with the
+// flush's GPU work on the software Vulkan driver, "Render to RAM" off (uploads only) and on
+// (the frame's pairs rendered and written back into RDRAM).
 #include "prism/frame/frame_flush.h"
 #include "prism/frame/renderer_state.h"
 #include "prism/gbi/gbi.h"
 #include "prism/rdp/rdp.h"
 #include "prism/rsp/rsp_state.h"
+#include "rhi_testing/vulkan_env.h"
 #include "testkit/dl_builder.h"
+#include "testkit/frame_rendering_rig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,5 +86,29 @@ void BM_FrameDecodeAndFlush(benchmark::State& s) {
     s.SetItemsProcessed(int64_t(s.iterations()));
 }
 BENCHMARK(BM_FrameDecodeAndFlush)->Unit(benchmark::kMicrosecond);
+
+// Argument: 1 with "Render to RAM".
+void BM_FrameDecodeAndFlushGPU(benchmark::State& s) {
+    rhi_testing::SoftwareDevice gpu;
+    if (!gpu.open()) {
+        s.SkipWithError("no Vulkan device");
+        return;
+    }
+    {
+        FlushFrame frame;
+        frame.emulator.renderToRAM = s.range(0) != 0;
+        prism_test::FrameRenderingRig rig;
+        rig.build(gpu.renderInterface.get(), gpu.device.get(), *frame.state, frame.driver, false);
+        frame.run();
+        for (auto _ : s) {
+            frame.run();
+            benchmark::DoNotOptimize(frame.state->workloadIdCounter);
+        }
+        s.SetItemsProcessed(int64_t(s.iterations()));
+        rig.teardown();
+        frame.state.reset();
+    }
+}
+BENCHMARK(BM_FrameDecodeAndFlushGPU)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
