@@ -173,6 +173,14 @@ struct Machine {
         return word(kAudioSegmentTable + 4u * (w >> 24)) + (w & 0xFFFFFFu);
     }
 
+    // n bytes, a multiple of 4, in blocks of 32 and 4 (short transfers, where a string
+    // move's start-up would dominate).
+    static void copy_words(uint8_t* to, const uint8_t* from, uint32_t n) {
+        uint32_t i = 0;
+        for (; i + 32 <= n; i += 32) std::memcpy(to + i, from + i, 32);
+        for (; i < n; i += 4) std::memcpy(to + i, from + i, 4);
+    }
+
     // RDRAM to DMEM and back: exact lengths, each DMEM byte address wrapping at 4 KiB.
     void dmem_dma_in(uint32_t dram, uint32_t d, uint32_t length) {
         const uint32_t p = dram & kRdramDmaMask;
@@ -181,7 +189,7 @@ struct Machine {
             // Both sides are host words: copy whole words, at once up to the end of DMEM.
             const uint32_t start = d & kDmemMask;
             const uint32_t run = std::min(length, kDmemSize - start) & ~3u;
-            std::memcpy(dmem + start, rdram + p, run);
+            copy_words(dmem + start, rdram + p, run);
             i = run;
             for (; i + 4 <= length; i += 4) std::memcpy(dmem + ((d + i) & kDmemMask), rdram + p + i, 4);
         }
@@ -193,7 +201,7 @@ struct Machine {
         if ((d & 3u) == 0) {
             const uint32_t start = d & kDmemMask;
             const uint32_t run = std::min(length, kDmemSize - start) & ~3u;
-            std::memcpy(rdram + p, dmem + start, run);
+            copy_words(rdram + p, dmem + start, run);
             i = run;
             for (; i + 4 <= length; i += 4) std::memcpy(rdram + p + i, dmem + ((d + i) & kDmemMask), 4);
         }
