@@ -6,6 +6,10 @@
 #include "n64os/rsp.h"
 #include "rsp/audio_microcode.h"
 
+#ifndef BMK_RSP_BASELINE
+#include <immintrin.h>
+#endif
+
 namespace bmk::rsp {
 
 namespace {
@@ -125,6 +129,44 @@ void audio_op_move(Machine& m) {
     }
 }
 
+#ifndef BMK_RSP_BASELINE
+// The mix in 16-bit lanes, for buffers at multiples of 16 and K other than -32768: then
+// K x old + gain x in + 16384 stays within 32 bits, and the pack's saturation is the clamp.
+__attribute__((target("avx2"))) inline __m128i load16(const uint8_t* dmem, uint32_t d) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (d & 0xFF0u)));
+    return _mm_or_si128(_mm_slli_epi32(x, 16), _mm_srli_epi32(x, 16));
+}
+__attribute__((target("avx2"))) inline void store16(uint8_t* dmem, uint32_t d, __m128i v) {
+    const __m128i x = _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dmem + (d & 0xFF0u)), x);
+}
+__attribute__((target("avx2"))) inline __m128i mix16(__m128i old, __m128i in, __m128i k_gain) {
+    const __m128i round = _mm_set1_epi32(16384);
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(old, in), k_gain);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(old, in), k_gain);
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 15), _mm_srai_epi32(_mm_add_epi32(hi, round), 15));
+}
+__attribute__((target("avx2"))) void mix_passes16(Machine& m, uint32_t in, uint32_t out, uint32_t passes,
+                                                  int32_t gain, int32_t k) {
+    const __m128i k_gain = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(gain) << 16) |
+                                                               (static_cast<uint32_t>(k) & 0xFFFFu)));
+    __m128i x0 = load16(m.dmem, in);
+    __m128i x1 = load16(m.dmem, in + 16);
+    for (uint32_t p = 0; p < passes; ++p) {
+        const __m128i y0 = mix16(load16(m.dmem, out), x0, k_gain);
+        const __m128i y1 = mix16(load16(m.dmem, out + 16), x1, k_gain);
+        store16(m.dmem, out, y0);
+        in += 32;
+        if (p + 1 < passes) {
+            x0 = load16(m.dmem, in);
+            x1 = load16(m.dmem, in + 16);
+        }
+        store16(m.dmem, out + 16, y1);
+        out += 32;
+    }
+}
+#endif
+
 RSP_LANE_BODY void audio_op_mix(Machine& m) {
     const uint32_t n = m.half(kBufCount);
     if (n == 0) return;
@@ -133,6 +175,12 @@ RSP_LANE_BODY void audio_op_mix(Machine& m) {
     uint32_t in = kAudioBufferArea + hi16(m.r[kRegW1]);
     uint32_t out = kAudioBufferArea + lo16(m.r[kRegW1]);
     const uint32_t passes = (n + 31u) / 32u;
+#ifndef BMK_RSP_BASELINE
+    if (wide_vectors() && k != -32768 && ((in | out) & 15u) == 0) {
+        mix_passes16(m, in, out, passes, gain, k);
+        return;
+    }
+#endif
     const Lanes g = Lanes{} + gain;
     // The input of a pass is read after the first half of the pass before it is stored.
     Lanes x0 = m.load_lanes(in);

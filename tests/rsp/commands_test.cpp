@@ -228,6 +228,33 @@ TEST_F(CommandsTest, MixAddsTheScaledInputToTheRoundedOutput) {
     }
 }
 
+// K = -32768 with old and input at -32768 and gain -32768: both products are 2^30, their
+// sum leaves 32 bits, and the result saturates upwards.
+TEST_F(CommandsTest, MixWithTheOldScaleAtItsMinimum) {
+    struct Case {
+        int32_t out, in, gain;
+    };
+    const Case cases[] = {{-32768, -32768, -32768}, {-32768, 32767, 0x7FFF}, {100, 0, 0}, {32767, -32768, 0x7FFF}};
+    for (const Case& c : cases) {
+        SetUp();
+        set_dh(kMixOldScale, 0x8000);
+        for (uint32_t i = 0; i < 16; ++i) {
+            set_dh(0x600 + 2 * i, static_cast<uint32_t>(c.out));
+            set_dh(0x700 + 2 * i, static_cast<uint32_t>(c.in));
+        }
+        AudioCommandList list;
+        set_buffer(list, 0x900, 0x900, 32);
+        list.op(AudioOp::mix, 0, static_cast<uint32_t>(c.gain),
+                halves(0x700 - kAudioBufferArea, 0x600 - kAudioBufferArea));
+        ASSERT_EQ(run(list), 1);
+        const int32_t expected = mixed(c.out, c.gain, c.in, -32768);
+        for (uint32_t i = 0; i < 16; ++i) {
+            ASSERT_EQ(dsh(0x600 + 2 * i), expected) << c.out << " " << c.in << " " << c.gain;
+        }
+    }
+    EXPECT_EQ(mixed(-32768, -32768, -32768, -32768), 32767);
+}
+
 TEST_F(CommandsTest, MixAndInterleaveRoundTheirCounts) {
     struct Case {
         AudioOp op;
