@@ -1,6 +1,8 @@
 // The microcode's frame: the list fetch, the dispatch of every jump through the entry
 // points, the end of the task and the commands that need no state of their own.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "machine.h"
 #include "n64os/rsp.h"
@@ -115,7 +117,14 @@ void audio_op_clear(Machine& m) {
     const uint32_t n = lo16(m.r[kRegW1]);
     const uint32_t d = kAudioBufferArea + lo16(m.r[kRegW0]);
     const uint32_t bytes = (n + 15u) & ~15u;
-    for (uint32_t k = 0; k < bytes; k += 4) m.set_word(d + k, 0);
+    uint32_t k = 0;
+    if ((d & 3u) == 0) {
+        // Whole host words up to the end of DMEM at once.
+        const uint32_t start = d & kDmemMask;
+        k = std::min(bytes, kDmemSize - start);
+        std::memset(m.dmem + start, 0, k);
+    }
+    for (; k < bytes; k += 4) m.set_word(d + k, 0);
 }
 
 void audio_op_move(Machine& m) {
@@ -199,11 +208,33 @@ RSP_LANE_BODY void audio_op_mix(Machine& m) {
     }
 }
 
+#ifndef BMK_RSP_BASELINE
+// Groups at multiples of 16 into whole output lines: each host word of the output is a
+// left sample over a right one.
+__attribute__((target("avx2"))) void interleave16(Machine& m, uint32_t n, uint32_t a, uint32_t b, uint32_t o) {
+    for (uint32_t k = 0; k < n; k += 16) {
+        const __m128i left = load16(m.dmem, a);
+        const __m128i right = load16(m.dmem, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m.dmem + (o & 0xFF0u)), _mm_unpacklo_epi16(right, left));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m.dmem + ((o + 16) & 0xFF0u)), _mm_unpackhi_epi16(right, left));
+        a += 16;
+        b += 16;
+        o += 32;
+    }
+}
+#endif
+
 void audio_op_interleave(Machine& m) {
     const uint32_t n = m.half(kBufCount);
     uint32_t a = kAudioBufferArea + hi16(m.r[kRegW1]);
     uint32_t b = kAudioBufferArea + lo16(m.r[kRegW1]);
     uint32_t o = m.half(kBufOut);
+#ifndef BMK_RSP_BASELINE
+    if (wide_vectors() && ((a | b | o) & 15u) == 0) {
+        interleave16(m, n, a, b, o);
+        return;
+    }
+#endif
     for (uint32_t k = 0; k < n; k += 16) {
         int16_t left[8], right[8];
         m.load_group(a, left);
