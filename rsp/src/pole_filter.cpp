@@ -6,8 +6,10 @@ namespace bmk::rsp {
 
 namespace {
 
-void read_block(const Machine& m, uint32_t at, int32_t x[8]) {
+RSP_ALWAYS_INLINE Lanes read_block(const Machine& m, uint32_t at) {
+    Lanes x;
     for (uint32_t i = 0; i < 8; ++i) x[i] = m.shalf(at + 2 * i);
+    return x;
 }
 
 }  // namespace
@@ -31,7 +33,7 @@ bool audio_op_filter(Machine& m) {
     return true;
 }
 
-bool pole_filter_body(Machine& m) {
+RSP_LANE_BODY bool pole_filter_body(Machine& m) {
     uint32_t in = m.r[kRegIn];
     uint32_t out = m.r[kRegOut];
     const uint32_t first_out = out;
@@ -41,7 +43,7 @@ bool pole_filter_body(Machine& m) {
     int32_t q2 = m.shalf(kPoleFilterHistory + 4);
     int32_t q1 = m.shalf(kPoleFilterHistory + 6);
 
-    int32_t a[8], b[8], h[8];
+    Lanes a, b, h;
     for (uint32_t j = 0; j < 8; ++j) {
         a[j] = m.shalf(kCoefTable + 2 * j);
         b[j] = m.shalf(kCoefTable + 16 + 2 * j);
@@ -49,21 +51,31 @@ bool pole_filter_body(Machine& m) {
     }
     // The response row replaces row B in the table.
     for (uint32_t j = 0; j < 8; ++j) m.set_half(kCoefTable + 16 + 2 * j, static_cast<uint32_t>(h[j]));
+    // Output i adds h[i - 1 - j] x x[j] for every earlier input j: column j holds h from
+    // lane j + 1 on. Every product fits 32 bits; the sum wraps there.
+    const Lanes zero{};
+    const Lanes columns[7] = {__builtin_shuffle(h, zero, Lanes{8, 0, 1, 2, 3, 4, 5, 6}),
+                              __builtin_shuffle(h, zero, Lanes{8, 8, 0, 1, 2, 3, 4, 5}),
+                              __builtin_shuffle(h, zero, Lanes{8, 8, 8, 0, 1, 2, 3, 4}),
+                              __builtin_shuffle(h, zero, Lanes{8, 8, 8, 8, 0, 1, 2, 3}),
+                              __builtin_shuffle(h, zero, Lanes{8, 8, 8, 8, 8, 0, 1, 2}),
+                              __builtin_shuffle(h, zero, Lanes{8, 8, 8, 8, 8, 8, 0, 1}),
+                              __builtin_shuffle(h, zero, Lanes{8, 8, 8, 8, 8, 8, 8, 0})};
 
-    int32_t x[8];
-    read_block(m, in, x);
+    Lanes x = read_block(m, in);
     uint32_t passes = 0;
     do {
-        int32_t y[8];
-        for (int i = 0; i < 8; ++i) {
-            uint32_t sum = static_cast<uint32_t>(a[i] * q2) + static_cast<uint32_t>(b[i] * q1) +
-                           static_cast<uint32_t>(gain * x[i]);
-            for (int j = 0; j < i; ++j) sum += static_cast<uint32_t>(h[i - 1 - j] * x[j]);
-            y[i] = clamp16(static_cast<int32_t>(sum) >> 14);
-        }
+        ULanes sum = reinterpret_cast<ULanes>(a * q2) + reinterpret_cast<ULanes>(b * q1) +
+                     reinterpret_cast<ULanes>(x * gain);
+        for (int j = 0; j < 7; ++j) sum += reinterpret_cast<ULanes>(columns[j] * x[j]);
+        const Lanes y = clamp16(reinterpret_cast<Lanes>(sum) >> 14);
         in += 16;
-        read_block(m, in, x);
-        for (uint32_t i = 0; i < 8; ++i) m.set_half(out + 2 * i, static_cast<uint32_t>(y[i]));
+        x = read_block(m, in);
+        if ((out & 15u) == 0) {
+            m.store_lanes(out, y);
+        } else {
+            for (uint32_t i = 0; i < 8; ++i) m.set_half(out + 2 * i, static_cast<uint32_t>(y[i]));
+        }
         q2 = y[6];
         q1 = y[7];
         out += 16;
