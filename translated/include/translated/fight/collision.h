@@ -59,6 +59,35 @@ inline constexpr uint32_t kLessonHitSeen = 0x801D880Eu;     // `lesson_hit_seen`
 inline constexpr uint32_t kLessonMoveCode = 0x801D8810u;    // `lesson_move_code`
 inline constexpr uint32_t kFlaggedJumpBlock = 0x801DA09Eu;  // also lets a running combo skip the class test
 
+// Words and bytes of one hit, set anew for every hit that reaches the per-hit set-up.
+// The record in force for the rest of a hit lives in the scratch word that the hit
+// messages call `message_number` (fight_ram).
+inline constexpr uint32_t kHitAttackTable = 0x801D9160u;      // `hit_attack_table`: the character's array
+inline constexpr uint32_t kHitAttackData = 0x801D9158u;       // `hit_attack_data`: the current record
+inline constexpr uint32_t kHitAltAttackData = 0x801D9168u;    // `hit_alt_attack_data`: designated record
+inline constexpr uint32_t kHitGuarded = 0x801D9198u;          // `hit_guarded`; one word clears it and the next three
+inline constexpr uint32_t kHitFlag801D9199 = 0x801D9199u;     // the victim's new stack count (0 after an overflow)
+inline constexpr uint32_t kHitFlag801D919A = 0x801D919Au;     // stack-step counter; 1 after a freeze transfer
+inline constexpr uint32_t kComboDamageScale = 0x801D918Cu;    // `combo_damage_scale`, 1/256
+inline constexpr uint32_t kComboHitCount = 0x801D918Eu;       // `combo_hit_count`
+inline constexpr uint32_t kCollisionMarkedObject = 0x801D97B0u;  // the victim of a finishing record, else 0
+// `guard_record`: 40 bytes in `hit_properties` layout, the record in force of a guarded hit.
+inline constexpr uint32_t kGuardRecord = 0x801D9EA0u;
+inline constexpr uint32_t kHitPropertiesSize = 40u;
+// `grab_marker`: one-shot request that the per-hit set-up consumes.
+inline constexpr uint32_t kGrabMarker = 0x801D9234u;
+
+// Overlay tables of the hit processing.
+inline constexpr uint32_t kAltAttackByType = 0x801C59F3u;    // `alt_attack_by_type`: designated record index
+inline constexpr uint32_t kGuardClassTable = 0x801C504Au;    // `guard_class_table`: rows of 8 by guard class
+inline constexpr uint32_t kGuardLevelTable = 0x801C53D5u;    // `guard_level_table`
+inline constexpr uint32_t kStateClassTable = 0x801C4CC4u;    // `state_class_table`: three zero-ended strings
+inline constexpr uint32_t kComboScaleTable = 0x801C4EF6u;    // `combo_scale_table`: unsigned halfwords
+
+// Neighbours of the hit processing, by address.
+inline constexpr uint32_t kEffectEntryAlloc = 0x801BE638u;      // `effect_entry_alloc`
+inline constexpr uint32_t kHitSetLaunchVelocity = 0x801B8F00u;  // `hit_set_launch_velocity`
+
 // `attack_entry` fields.
 inline constexpr uint32_t kEntryOwner = 0u;
 inline constexpr uint32_t kEntryPartner = 1u;
