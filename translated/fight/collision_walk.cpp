@@ -409,13 +409,6 @@ next_pop:
     DEDARA_CALL(0x801B7828, 0x801B773Cu, collision_update_entry_801B773C);
 }
 
-// The per-hit processing from 0x801B7D2C on is not built yet: a hit that reaches it is
-// left as done, and the walk takes the next record.
-void collision_hit_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B7D2E);
-    DEDARA_CALL(0x801B7D2E, 0x801B781Cu, collision_update_entry_801B781C);
-}
-
 }  // namespace
 
 void collision_update_entry_801B7734(uint8_t* rdram, DedaraContext* ctx) { collision_walk_from(rdram, ctx, 0x801B7734u); }
@@ -427,19 +420,6 @@ void collision_update_entry_801B7820(uint8_t* rdram, DedaraContext* ctx) { colli
 void collision_update_entry_801B7840(uint8_t* rdram, DedaraContext* ctx) { collision_walk_from(rdram, ctx, 0x801B7840u); }
 void collision_update_entry_801B7884(uint8_t* rdram, DedaraContext* ctx) { collision_walk_from(rdram, ctx, 0x801B7884u); }
 void collision_update_entry_801B7BA4(uint8_t* rdram, DedaraContext* ctx) { collision_walk_from(rdram, ctx, 0x801B7BA4u); }
-void collision_update_entry_801B7D2C(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B7D2Cu); }
-void collision_update_entry_801B7FAC(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B7FACu); }
-void collision_update_entry_801B81F4(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B81F4u); }
-void collision_update_entry_801B83BC(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B83BCu); }
-void collision_update_entry_801B8664(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8664u); }
-void collision_update_entry_801B86A4(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B86A4u); }
-void collision_update_entry_801B8844(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8844u); }
-void collision_update_entry_801B8848(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8848u); }
-void collision_update_entry_801B88C4(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B88C4u); }
-void collision_update_entry_801B8924(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8924u); }
-void collision_update_entry_801B8948(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8948u); }
-void collision_update_entry_801B8988(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8988u); }
-void collision_update_entry_801B8A30(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8A30u); }
 
 DEDARA_REGISTER(kSectionFight, 0x801B7734, 5128, collision_update_entry_801B7734);
 DEDARA_REGISTER(kSectionFight, 0x801B773C, 5120, collision_update_entry_801B773C);
@@ -450,18 +430,5 @@ DEDARA_REGISTER(kSectionFight, 0x801B7820, 16, collision_update_entry_801B7820);
 DEDARA_REGISTER(kSectionFight, 0x801B7840, 4860, collision_update_entry_801B7840);
 DEDARA_REGISTER(kSectionFight, 0x801B7884, 4792, collision_update_entry_801B7884);
 DEDARA_REGISTER(kSectionFight, 0x801B7BA4, 3992, collision_update_entry_801B7BA4);
-DEDARA_REGISTER(kSectionFight, 0x801B7D2C, 3600, collision_update_entry_801B7D2C);
-DEDARA_REGISTER(kSectionFight, 0x801B7FAC, 2960, collision_update_entry_801B7FAC);
-DEDARA_REGISTER(kSectionFight, 0x801B81F4, 2376, collision_update_entry_801B81F4);
-DEDARA_REGISTER(kSectionFight, 0x801B83BC, 1920, collision_update_entry_801B83BC);
-DEDARA_REGISTER(kSectionFight, 0x801B8664, 1240, collision_update_entry_801B8664);
-DEDARA_REGISTER(kSectionFight, 0x801B86A4, 1176, collision_update_entry_801B86A4);
-DEDARA_REGISTER(kSectionFight, 0x801B8844, 760, collision_update_entry_801B8844);
-DEDARA_REGISTER(kSectionFight, 0x801B8848, 756, collision_update_entry_801B8848);
-DEDARA_REGISTER(kSectionFight, 0x801B88C4, 632, collision_update_entry_801B88C4);
-DEDARA_REGISTER(kSectionFight, 0x801B8924, 536, collision_update_entry_801B8924);
-DEDARA_REGISTER(kSectionFight, 0x801B8948, 500, collision_update_entry_801B8948);
-DEDARA_REGISTER(kSectionFight, 0x801B8988, 436, collision_update_entry_801B8988);
-DEDARA_REGISTER(kSectionFight, 0x801B8A30, 268, collision_update_entry_801B8A30);
 
 }  // namespace bmk::translated

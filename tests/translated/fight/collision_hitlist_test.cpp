@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "collision_fixture.h"
+#include "collision_hit_fixture.h"
 #include "translated/ai/ai_ram.h"
 
 namespace fight_test {
@@ -16,13 +16,8 @@ namespace {
 
 using bmk::translated::ai_ram::kHitReactionStarted;
 
-constexpr uint32_t kWalkStart = 0x801B7734u;
-constexpr uint32_t kHandOver = 0x801B7D2Cu;
-constexpr uint32_t kNextRecord = 0x801B781Cu;
 constexpr uint32_t kFrameLow = 0x801D88AEu;  // low half of the fight's frame counter
 constexpr uint32_t kStateByteBack = 425u;    // `player_ext` +87 below a fighter's record
-constexpr uint32_t kPropertyArrays = 0x80230000u;
-constexpr uint32_t kKindMode = 1u;           // an expiry mode byte that skips the class test
 constexpr uint32_t kFloorMode = 123u;
 
 // Offsets of the objects' fields that the walk reads.
@@ -35,14 +30,10 @@ struct Handed {
     uint32_t entry, victim, attacker, acting, character, edge_offset, frame_ra, frame_record, sp;
 };
 
-class HitWalkTest : public CollisionTest {
+class HitWalkTest : public HitListTest {
 protected:
     void SetUp() override {
-        CollisionTest::SetUp();
-        w32(kFightClock, 0x00630000u);
-        w32(kHitListEnd, kHitList);
-        w8(kAttackPresetFlag, kKindMode);
-        for (uint32_t c = 0; c < 32; ++c) w32(kHitPropertiesTable + 4 * c, kPropertyArrays + 0x400 * c);
+        HitListTest::SetUp();
         fakes_.add(kHandOver, [this](uint8_t* rdram, DedaraContext* ctx) {
             const uint32_t sp = static_cast<uint32_t>(ctx->sp);
             handed_.push_back({static_cast<uint32_t>(ctx->v0), static_cast<uint32_t>(ctx->fp),
@@ -55,32 +46,9 @@ protected:
         });
     }
 
-    // Record `n` of the list; the list ends after the highest one planted.
-    void record(uint32_t n, uint32_t entry_address, uint32_t victim, uint32_t attacker, uint32_t edge_offset = 0) {
-        const uint32_t at = kHitList + kHitRecordSize * n;
-        w32(at, entry_address);
-        w8(at + 4, victim);
-        w8(at + 5, attacker);
-        w8(at + 6, edge_offset);
-        if (r32(kHitListEnd) < at + kHitRecordSize) w32(kHitListEnd, at + kHitRecordSize);
-    }
-
-    // A live attack entry `n` of slot `owner` with hit_properties index `index`.
-    uint32_t live_entry(uint32_t n, uint32_t owner, uint32_t index = 0) {
-        entry(n, owner, owner, 9);
-        w8(attack_entry(n) + 3, index);
-        return attack_entry(n);
-    }
-
-    // The walk from its start, as the last attack entry leaves it.
-    void walk() {
+    void walk() override {
         handed_.clear();
-        w32(kCollisionReturnWord, kPassReturn);
-        ctx_.sp = static_cast<int32_t>(kStack);
-        ctx_.ra = static_cast<int32_t>(kPassReturn);
-        run(kWalkStart);
-        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
-        EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kPassReturn));
+        HitListTest::walk();
     }
 
     // One contact of fighter 0's live entry 0 on fighter 1, walked; true when handed over.

@@ -1,0 +1,546 @@
+// The collision pass's processing of one hit that stands: the per-hit set-up (attacking
+// fighter, `hit_properties` record), the guard decision with its projectile-swallowing
+// and stacking modes, the guard outcome that builds the `guard_record`, the alternative
+// record and the state-class match, the hit pause and combo count, and the launch
+// decision with the choice of the reaction, which hands the hit to one of four roads.
+#include "fight_kit.h"
+#include "translated/ai/ai_ram.h"
+#include "translated/fight/anim.h"
+#include "translated/fight/collision.h"
+#include "translated/fight/object_helpers.h"
+
+namespace bmk::translated {
+
+using namespace fight;
+using namespace collision_ram;
+using ai_ram::kHitAttacker;
+using anim_ram::kFightByte8830;  // 255 after a state-class match
+using anim_ram::kFightByte9DF8;  // cleared at a hit while nothing is held
+using fight_ram::kMessageNumber; // scratch word: the record in force of the hit
+
+namespace {
+
+// `attack_entry` field.
+constexpr uint32_t kEntryPropertiesIndex = 3u;
+// `hit_properties` fields.
+constexpr uint32_t kPropReaction = 0u;
+constexpr uint32_t kPropFollowUp = 3u;
+constexpr uint32_t kPropGuardByte8 = 8u;
+constexpr uint32_t kPropFlags = 10u;
+constexpr uint32_t kPropStun = 12u;
+constexpr uint32_t kPropGuardClass = 19u;
+constexpr uint32_t kPropReactionFlagged = 20u;
+constexpr uint32_t kPropReactionCombo = 22u;
+constexpr uint32_t kPropPause = 23u;
+constexpr uint32_t kPropByte29 = 29u;
+constexpr uint32_t kPropGuardDamage = 30u;
+constexpr uint32_t kPropGuardMotion = 31u;
+constexpr uint32_t kPropByte35 = 35u;
+constexpr uint32_t kPropHitStop = 38u;
+constexpr uint32_t kPropGuardPause = 39u;
+// `fight_object` fields.
+constexpr uint32_t kObjVertical = 16u;        // signed word, positive while rising
+constexpr uint32_t kObjFrameByte = 29u;
+constexpr uint32_t kObjFacing = 36u;          // signed byte
+constexpr uint32_t kObjWord40 = 40u;
+constexpr uint32_t kObjHalf46 = 46u;
+constexpr uint32_t kObjByte45 = 45u;          // reeling flag
+constexpr uint32_t kObjByte69 = 69u;
+constexpr uint32_t kObjByte70 = 70u;
+constexpr uint32_t kObjWord80 = 80u;
+constexpr uint32_t kObjHealthWord = 84u;      // health halfword and the halfword after it
+constexpr uint32_t kObjByte99 = 99u;
+constexpr uint32_t kObjSide = 104u;           // signed halfword: whole part of the side coordinate
+constexpr uint32_t kObjGuardColumn = 137u;
+constexpr uint32_t kObjStunCounter = 144u;
+constexpr uint32_t kObjByte168 = 168u;
+constexpr uint32_t kObjComboAllowance = 185u;
+constexpr uint32_t kObjGuardMode = 186u;
+constexpr uint32_t kObjByte191 = 191u;
+constexpr uint32_t kObjBodyClass = 192u;
+constexpr uint32_t kObjWord212 = 212u;
+constexpr uint32_t kObjByte225 = 225u;
+constexpr uint32_t kObjStackCount = 243u;
+constexpr uint32_t kObjLaunchByte = 244u;
+constexpr uint32_t kObjOverflowSwitch = 245u;
+constexpr uint32_t kObjByte248 = 248u;
+constexpr uint32_t kObjDamageThreshold = 250u;
+constexpr uint32_t kObjComboFlags = 253u;
+// `player_ext` fields, from the record at the fighter's object - 512.
+constexpr uint32_t kExtByte2 = 2u;
+constexpr uint32_t kExtMeter = 5u;
+constexpr uint32_t kExtByte13 = 13u;
+constexpr uint32_t kExtAltRecord = 17u;
+constexpr uint32_t kExtComboOpenerCopy = 18u;
+constexpr uint32_t kExtComboOpener = 19u;
+constexpr uint32_t kExtByte20 = 20u;
+constexpr uint32_t kExtPauseOverride = 30u;
+constexpr uint32_t kExtHalf44 = 44u;
+constexpr uint32_t kExtScaleRow = 52u;        // signed byte
+constexpr uint32_t kExtFreezeCount = 59u;     // signed byte
+constexpr uint32_t kExtGuardLevel = 72u;
+constexpr uint32_t kExtFreezeHold = 116u;     // halfword
+constexpr uint32_t kExtClassHold = 126u;      // the attacker's handler after a guarded hit
+constexpr uint32_t kExtReeling = 127u;
+constexpr uint32_t kExtFighterState = 128u;
+constexpr uint32_t kExtComboHealth = 164u;    // halfword
+
+constexpr uint32_t kFighterHandlers = 16u;
+constexpr uint32_t kSwallowMode = 153u;
+constexpr uint32_t kGuardsAll = 11u;
+constexpr uint32_t kMeterMax = 192u;
+constexpr uint32_t kStackMax = 7u;
+constexpr uint32_t kStackStep = 48u;
+constexpr uint32_t kNoReaction = 255u;
+constexpr uint32_t kAirborneHeight = 3073;
+constexpr int32_t kRisingPause = 256;
+constexpr int32_t kRisingRoad = 257;
+constexpr uint32_t kComboMax = 90u;
+constexpr uint32_t kFullHealthWord = 0x78007800u;
+constexpr uint32_t kThresholdMargin = 0x3000u;
+constexpr uint32_t kFreezeHoldFrames = 0x190000u;
+constexpr uint32_t kFlashClassMatch = 0x0800u;
+constexpr uint32_t kFlashHeld = 0x0804u;
+
+uint32_t ext_of(uint32_t object) { return object - 512u; }
+bool is_fighter(const uint8_t* rdram, uint32_t object) { return rd8(rdram, object + kObjType) < kFighterHandlers; }
+
+// Per-hit set-up: true when the collision countdown skips the guard decision.
+__attribute__((noinline)) bool hit_setup(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4), fighter = u32(ctx->t6);
+    const uint32_t character = u32(ctx->a3);
+    wr32(rdram, kHitAttacker, fighter);
+    if (rd8(rdram, kGrabMarker) != 0) {
+        wr8(rdram, kGrabMarker, 0);
+        wr8(rdram, object + kObjByte191, 0);
+    }
+    if (rd32(rdram, kHoldOwner) == 0) wr8(rdram, kFightByte9DF8, 0);
+    wr8(rdram, fighter + kObjFrameByte, rd8(rdram, fighter + kObjStateCopy));
+    wr32(rdram, fighter + kObjWord212, 0);
+    wr8(rdram, fighter + kObjByte225, 200);
+    wr8(rdram, object + kObjFlags, rd8(rdram, object + kObjFlags) | 0xC0u);
+    wr8(rdram, fighter + kObjFlags, rd8(rdram, fighter + kObjFlags) | 0xC0u);
+    const uint32_t array = rd32(rdram, kHitPropertiesTable + 4u * character);
+    wr32(rdram, kHitAltAttackData, array + kHitPropertiesSize * rd8(rdram, kAltAttackByType + character));
+    wr32(rdram, kHitAttackTable, array);
+    const uint32_t record = array + kHitPropertiesSize * rd8(rdram, u32(ctx->v0) + kEntryPropertiesIndex);
+    wr32(rdram, kHitAttackData, record);
+    wr32(rdram, kHitGuarded, 0);
+    wr32(rdram, kCollisionMarkedObject, 0);
+    if (rd8s(rdram, record + kPropPause) < 0) wr32(rdram, kCollisionMarkedObject, victim);
+    ctx->t5 = reg(record);
+    ctx->a3 = reg(4u * character);
+    return rd8(rdram, kCollisionCountdown) != 0;
+}
+
+enum class Guard { Guarded, NotGuarded, Stack };
+
+// Guard decision up to the stacking loop, whose first step counter it leaves in t7.
+__attribute__((noinline)) Guard guard_decision(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4), record = u32(ctx->t5);
+    const uint32_t mode = rd8(rdram, victim + kObjGuardMode);
+    if (mode == kSwallowMode) {
+        if (rd8(rdram, object + kObjType) == kProjectileHandler) {
+            const uint32_t meter = rd8(rdram, ext_of(victim) + kExtMeter) + 30u;
+            wr8(rdram, ext_of(victim) + kExtMeter, meter >= kMeterMax ? kMeterMax : meter);
+            return Guard::Guarded;
+        }
+    } else if (mode != 0 && rd8s(rdram, record + kPropGuardClass) < 0) {
+        ctx->t7 = rd8(rdram, record + kPropFlags) & 0x80u;
+        return Guard::Stack;
+    }
+    if (rd8(rdram, victim + kObjLaunchByte) != 0) return Guard::Guarded;
+    if ((rd8(rdram, victim + kObjFlags) & 8u) == 0) return Guard::NotGuarded;
+    if ((rd8(rdram, record + kPropFlags) & 1u) != 0) {
+        const int32_t d = rd16s(rdram, object + kObjSide) - rd16s(rdram, victim + kObjSide);
+        if ((d < -4 || d > 3) && (d ^ rd8s(rdram, victim + kObjFacing)) < 0) return Guard::NotGuarded;
+    }
+    if (rd8(rdram, victim + kObjType) == kGuardsAll) return Guard::Guarded;
+    const uint32_t k = rd8(rdram, record + kPropGuardClass) & 0x3Fu;
+    if (k == 1 && rd32s(rdram, object + kObjVertical) >= 128) return Guard::Guarded;
+    return rd8(rdram, kGuardClassTable + 8u * k + rd8(rdram, victim + kObjGuardColumn)) != 0 ? Guard::Guarded
+                                                                                            : Guard::NotGuarded;
+}
+
+enum class Stack { Step, OverflowGuarded, OverflowThrough };
+
+// One round of the stacking loop with the step counter in t7, up to its two calls.
+__attribute__((noinline)) Stack stack_round(uint8_t* rdram, const DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp);
+    wr8(rdram, kHitFlag801D919A, u32(ctx->t7));
+    const uint32_t count = rd8(rdram, victim + kObjStackCount) + 1u;
+    wr8(rdram, kHitFlag801D9199, count);
+    if (count >= kStackMax) {
+        if (rd8(rdram, victim + kObjOverflowSwitch) == 0) return Stack::OverflowGuarded;
+        wr8(rdram, victim + kObjOverflowSwitch, 255);
+        wr8(rdram, kHitFlag801D9199, 0);
+        return Stack::OverflowThrough;
+    }
+    wr8(rdram, victim + kObjStackCount, count);
+    wr8(rdram, victim + kObjOverflowSwitch, 0);
+    return Stack::Step;
+}
+
+// Guard outcome, steps 1 to 5 up to the freeze transfer's call: true when the attacking
+// fighter takes the victim's pending freeze count (then in t5).
+__attribute__((noinline)) bool guard_outcome_start(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4), record = u32(ctx->t5);
+    const uint32_t vext = ext_of(victim);
+    wr8(rdram, kHitGuarded, 1);
+    wr8(rdram, victim + kObjByte248, 5);
+    wr8(rdram, vext + kExtByte20, 30);
+    wr8(rdram, victim + kObjByte70, 12);
+    wr8(rdram, victim + kObjStunCounter, 0);
+    for (uint32_t i = 0; i < kHitPropertiesSize; i += 4) wr32(rdram, kGuardRecord + i, 0);
+    wr8(rdram, kGuardRecord + 1, rd8(rdram, record + kPropGuardDamage));
+    wr8(rdram, kGuardRecord + 4, rd8(rdram, record + kPropGuardMotion));
+    wr8(rdram, kGuardRecord + kPropReaction, kNoReaction);
+    wr8(rdram, kGuardRecord + 5, 255);
+    wr8(rdram, kGuardRecord + kPropGuardByte8, 20);
+    wr8(rdram, kGuardRecord + 24, rd8(rdram, record + 24) & 0x0Fu);
+    for (uint32_t at : {25u, 26u, 32u, kPropGuardPause, kPropFollowUp}) {
+        wr8(rdram, kGuardRecord + at, rd8(rdram, record + at));
+    }
+    wr8(rdram, kGuardRecord + kPropByte35, rd8(rdram, record + kPropByte35) >> 4);
+    wr8(rdram, kGuardRecord + kPropFlags, rd8(rdram, record + kPropFlags));
+    const uint32_t handler = rd8(rdram, object + kObjType);
+    const bool fighter = handler < kFighterHandlers;
+    if (fighter) {
+        wr8(rdram, ext_of(object) + kExtClassHold, handler);
+        const uint32_t level = rd8(rdram, vext + kExtGuardLevel);
+        const uint32_t f = rd8(rdram, record + kPropFlags) & 6u;
+        if (level != 0 && f != 0) wr8(rdram, kGuardRecord + kPropGuardByte8, rd8(rdram, kGuardLevelTable + level + 2u * f));
+    }
+    const int32_t pending = rd8s(rdram, vext + kExtFreezeCount);
+    if (pending <= 0) return false;
+    if (!fighter) {
+        wr8(rdram, vext + kExtFreezeCount, 0);
+        return false;
+    }
+    const uint32_t oext = ext_of(object);
+    wr8(rdram, oext + kExtFreezeCount, 255);
+    wr8(rdram, oext + kExtByte2, 0);
+    wr8(rdram, object + kObjByte168, 0);
+    wr32(rdram, object + kObjWord80, 0);
+    wr16(rdram, oext + kExtHalf44, 0);
+    wr32(rdram, object + kObjWord40, 0);
+    wr16(rdram, oext + kExtFilterState, 0);
+    wr8(rdram, object + kObjBodyClass, 0);
+    wr8(rdram, vext + kExtByte20, 0);
+    wr8(rdram, kGuardRecord + kPropGuardByte8, 25);
+    wr8(rdram, kGuardRecord + 4, 0);
+    ctx->t5 = reg(static_cast<uint32_t>(pending));
+    return true;
+}
+
+// The rest of the freeze transfer, after the attacker's timer: a2 holds its time scale.
+__attribute__((noinline)) void freeze_finish(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t vext = ext_of(u32(ctx->fp));
+    dedara::mips_divu(ctx, kFreezeHoldFrames, u32(ctx->a2));
+    wr16(rdram, vext + kExtFreezeHold, u32(ctx->lo));
+    wr16(rdram, kFlashLevel, kFlashHeld);
+    wr8(rdram, kHitFlag801D919A, 1);
+    wr8(rdram, vext + kExtFreezeCount, 0);
+}
+
+// Guard outcome, steps 6 and 7 up to the guard animation's call (frame count in t5).
+__attribute__((noinline)) void guard_outcome_meter(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4);
+    if ((rd8(rdram, kGuardRecord + kPropFlags) & 0x40u) != 0 && rd16s(rdram, ext_of(victim) + kExtTimerCopy) != 0) {
+        // An attacker that is neither fighter nor projectile has no `player_ext`: the byte
+        // 507 below it is written all the same.
+        const uint32_t meter_at = ext_of(rd32(rdram, kHitAttacker)) + kExtMeter;
+        const uint32_t meter = rd8(rdram, meter_at) + 16u;
+        wr8(rdram, meter_at, meter > kMeterMax ? kMeterMax : meter);
+    }
+    uint32_t frames = 5;
+    if (rd32s(rdram, object + kObjVertical) < -576 && rd32s(rdram, object + kObjAirHeight) >= 512) frames = 9;
+    ctx->t5 = frames;
+}
+
+// Guard outcome, steps 8 to 10: the `guard_record` in force and the attack marks undone.
+__attribute__((noinline)) void guard_outcome_end(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t object = u32(ctx->t4), fighter = rd32(rdram, kHitAttacker);
+    if (rd8(rdram, object + kObjType) == kProjectileHandler && rd8(rdram, object + kObjByte99) == 2u) {
+        wr8(rdram, kGuardRecord + kPropByte29, rd8(rdram, rd32(rdram, kHitAttackData) + kPropByte29));
+    }
+    ctx->t5 = reg(kGuardRecord);
+    wr8(rdram, object + kObjFlags, rd8(rdram, object + kObjFlags) & 0x7Fu);
+    wr8(rdram, fighter + kObjFrameByte, 0);
+    if (object != fighter) wr8(rdram, fighter + kObjFlags, rd8(rdram, fighter + kObjFlags) & 0x3Fu);
+}
+
+// Byte `value` in the zero-ended list at `list`, bounded.
+bool list_holds(const uint8_t* rdram, uint32_t list, uint32_t value, const char* what) {
+    uint32_t steps = 0;
+    for (uint32_t at = list;; ++at) {
+        walk_step(steps, what, list);
+        const uint32_t b = rd8(rdram, at);
+        if (b == 0) return false;
+        if (b == value) return true;
+    }
+}
+
+// The state class (1 to 3) of `state` in the strings at `strings`, 0 for none. The state
+// is compared before the terminator test, so state 0 is found at class 1's end.
+uint32_t state_class(const uint8_t* rdram, uint32_t strings, uint32_t state) {
+    uint32_t steps = 0, k = 1;
+    for (uint32_t at = strings;; ++at) {
+        walk_step(steps, "state class strings", strings);
+        const uint32_t b = rd8(rdram, at);
+        if (b == state) return k;
+        if (b == 0 && ++k == 4) return 0;
+    }
+}
+
+// Alternative record, the record in force published, and the state-class match.
+__attribute__((noinline)) void alternative_record(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4);
+    const uint32_t handler = rd8(rdram, object + kObjType);
+    const uint32_t oext = ext_of(object);
+    if (rd8(rdram, kCollisionCountdown) == 0 && rd8(rdram, kHitGuarded) == 0 &&
+        handler < kFighterHandlers && rd8(rdram, oext + kExtAltRecord) != 0 && rd8(rdram, oext + kExtFilterState) != 0) {
+        const uint32_t row = rd32(rdram, kAttackFilterTable + 4u * rd8(rdram, victim + kObjType));
+        const uint32_t list = rd32(rdram, row + 4u * rd8(rdram, oext + kExtFilterState) - 4u);
+        if (list_holds(rdram, list, rd8(rdram, victim + kObjStateCopy), "attack filter list")) {
+            ctx->t5 = reg(rd32(rdram, kHitAttackTable) + kHitPropertiesSize * rd8(rdram, oext + kExtAltRecord));
+        }
+    }
+    wr32(rdram, kMessageNumber, u32(ctx->t5));
+    if (rd8(rdram, kHitFlag801D919A) != 0 || rd8(rdram, kHitGuarded) != 0 || rd8(rdram, kCollisionCountdown) != 0 ||
+        rd8s(rdram, ext_of(victim) + kExtClassHold) > 0 || handler >= kFighterHandlers) {
+        return;
+    }
+    const uint32_t k = state_class(rdram, rd32(rdram, kStateClassTable + 4u * handler),
+                                   rd8(rdram, oext + kExtFighterState));
+    if (k == 0) return;
+    uint32_t strings = rd32(rdram, kStateClassTable + 4u * rd8(rdram, victim + kObjType));
+    if (k != 3) {
+        uint32_t steps = 0;
+        for (uint32_t skipped = 0; skipped < k; ++strings) {
+            walk_step(steps, "state class strings", strings);
+            if (rd8(rdram, strings) == 0) ++skipped;
+        }
+    }
+    const uint32_t state = rd8(rdram, ext_of(victim) + kExtFighterState);
+    uint32_t steps = 0;
+    for (uint32_t at = strings;; ++at) {
+        walk_step(steps, "state class strings", strings);
+        const uint32_t b = rd8(rdram, at);
+        if (b == 0) return;
+        if (b == state) break;
+    }
+    wr8(rdram, kFightByte8830, 255);
+    wr8(rdram, kHitSparkByte, 2);
+    wr16(rdram, kFlashLevel, rd8(rdram, oext + kExtClassHold) != 0 ? kFlashHeld : kFlashClassMatch);
+}
+
+// Hit pause and combo count: t7 = the combo count of the hit, a2 = its damage scale,
+// t0 = the scale table offset.
+__attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4), record = u32(ctx->t5);
+    const uint32_t fighter = rd32(rdram, kHitAttacker), fext = ext_of(fighter);
+    const bool guarded = rd8(rdram, kHitGuarded) != 0;
+    uint32_t pause = rd8(rdram, record + kPropGuardPause) & 0x0Fu;
+    if (!guarded) {
+        const uint32_t b = rd8(rdram, record + kPropHitStop);
+        const bool up = rd32s(rdram, victim + kObjAirHeight) >= static_cast<int32_t>(kAirborneHeight) ||
+                        rd32s(rdram, victim + kObjVertical) >= kRisingPause;
+        const uint32_t f = up ? b >> 4 : b & 0x0Fu;
+        if (f != 0) {
+            dedara::mips_divu(ctx, reg(f << 16), rd16(rdram, victim + kObjTimeScale));
+            wr32(rdram, object + kObjFrameTimer, rd32(rdram, object + kObjFrameTimer) + u32(ctx->lo));
+        }
+        if (rd8(rdram, fighter + kObjHitCounter) == 0) {
+            wr8(rdram, fext + kExtScaleRow, 0);
+            wr8(rdram, fext + kExtComboOpener, 0);
+            wr8(rdram, fighter + kObjComboFlags, 0);
+            if (rd8(rdram, kFightState) == 3u) wr32(rdram, victim + kObjHealthWord, kFullHealthWord);
+        }
+        if (rd8(rdram, fext + kExtComboOpener) == 0) {
+            if (const uint32_t v = rd8(rdram, record + kPropGuardPause) >> 4; v != 0) {
+                wr8(rdram, fext + kExtComboOpenerCopy, v);
+                wr8(rdram, fext + kExtComboOpener, v);
+            }
+        }
+        pause = rd8(rdram, fext + kExtPauseOverride);
+        if (pause == 0) pause = rd8(rdram, record + kPropPause) & 0x7Fu;
+    }
+    if (rd8(rdram, kLessonKind) != 0) {
+        const uint32_t arena = rd8(rdram, kArena18Gate);
+        if (arena != 1u && arena != 2u) {
+            pause += 4;
+        } else if (rd8(rdram, kLessonDemo) != 0) {
+            pause += 20;
+        }
+    }
+    wr8(rdram, kHitPausePending, pause);
+    if (object == fighter) wr8(rdram, ext_of(object) + kExtByte13, 20);
+    uint32_t n = 0;
+    if (!guarded) {
+        const uint32_t vext = ext_of(victim);
+        const bool reeling = rd8(rdram, vext + kExtReeling) != 0 ||
+                             (rd8(rdram, victim + kObjByte45) | (rd8(rdram, victim + kObjFlags) & 0x30u)) != 0;
+        uint32_t c = 0;
+        bool counted = true;
+        if (reeling) {
+            c = rd8(rdram, fighter + kObjHitCounter);
+            if (rd8s(rdram, record + kPropStun) < 0) {
+                n = c;
+                wr8(rdram, fighter + kObjHitCounter, c);
+                counted = false;
+            }
+        }
+        if (counted) {
+            uint32_t g = rd8(rdram, fighter + kObjComboAllowance);
+            if (g != 0 && c != 0) --g;
+            wr8(rdram, fighter + kObjComboAllowance, g);
+            n = c < kComboMax ? c + 1 : c;
+            wr8(rdram, fighter + kObjHitCounter, n);
+        }
+    }
+    int32_t i = 2 * (rd8s(rdram, fext + kExtScaleRow) + static_cast<int32_t>(n));
+    if (i < 0) i = 0;
+    const uint32_t scale = rd16(rdram, kComboScaleTable + static_cast<uint32_t>(i));
+    wr16(rdram, kComboDamageScale, scale);
+    wr8(rdram, kComboHitCount, n);
+    if (static_cast<int32_t>(n) < 2) {
+        const uint32_t health = rd16(rdram, victim + kObjHealth);
+        wr16(rdram, ext_of(victim) + kExtComboHealth, health);
+        wr16(rdram, victim + kObjDamageThreshold, health - kThresholdMargin);
+    }
+    ctx->t7 = reg(n);
+    ctx->a2 = reg(scale);
+    ctx->t0 = reg(static_cast<uint32_t>(i));
+}
+
+enum class Road { Launch, NoReaction, Linked, Chosen };
+
+// Launch decision and reaction choice; a2 = the reaction number on the reaction roads.
+__attribute__((noinline)) Road launch_decision(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4), record = u32(ctx->t5);
+    if (rd8(rdram, victim + kObjLaunchByte) != 0) {
+        ctx->t6 = rd32s(rdram, victim + kObjVertical);
+        return Road::Launch;
+    }
+    ctx->a2 = rd8(rdram, record + kPropReaction);
+    if (u32(ctx->a2) == kNoReaction) return Road::NoReaction;
+    if (rd32s(rdram, victim + kObjAirHeight) >= static_cast<int32_t>(kAirborneHeight) ||
+        rd32s(rdram, victim + kObjVertical) >= kRisingRoad ||
+        (rd8(rdram, object + kObjType) == kProjectileHandler && rd8(rdram, victim + kObjByte69) != 0)) {
+        return Road::Linked;
+    }
+    if (ctx->t7 >= 2) {
+        ctx->a2 = rd8(rdram, record + kPropReactionCombo);
+    } else {
+        wr16(rdram, victim + kObjHalf46, 0);
+        if ((rd8(rdram, victim + kObjFlags) & 1u) != 0) ctx->a2 = rd8(rdram, record + kPropReactionFlagged);
+    }
+    return Road::Chosen;
+}
+
+// The hit from `own` on: one of the entries 0x801B7D2C, 0x801B7FAC, 0x801B81F4, 0x801B83BC.
+void collision_hit_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
+    DEDARA_PROLOGUE(own, 0x801B7EC4, 0x801B7ECC, 0x801B80FC, 0x801B8198, 0x801B85E4, 0x801B7D2E, 0x801B7D36,
+                    0x801B7D3E);
+    switch (own) {
+        case 0x801B7D2Cu: break;
+        case 0x801B7FACu: goto guarded;
+        case 0x801B81F4u: goto not_guarded;
+        default: goto pause;
+    }
+
+    // While the collision countdown runs, the attack's record goes straight into force.
+    if (hit_setup(rdram, ctx)) goto not_guarded;
+    switch (guard_decision(rdram, ctx)) {
+        case Guard::Guarded: goto guarded;
+        case Guard::NotGuarded: goto not_guarded;
+        case Guard::Stack: break;
+    }
+stack_round:
+    switch (stack_round(rdram, ctx)) {
+        case Stack::OverflowGuarded: goto guarded;
+        case Stack::OverflowThrough: goto not_guarded;
+        case Stack::Step: break;
+    }
+    // One kind-3 effect and sound 0 for the victim; ra and the record wait on the stack.
+    ctx->sp = reg(u32(ctx->sp) - 8u);
+    wr32(rdram, u32(ctx->sp), u32(ctx->ra));
+    wr32(rdram, u32(ctx->sp) + 4u, u32(ctx->t5));
+    ctx->ra = reg(0x801B7ECCu);
+    DEDARA_CALL_VRAM(0x801B7EC4, kEffectEntryAlloc);
+    ctx->a0 = 0;
+    ctx->ra = reg(0x801B7ED4u);
+    DEDARA_CALL(0x801B7ECC, 0x801B27C0u, fight_sound_request_for_object);
+    ctx->ra = rd32s(rdram, u32(ctx->sp));
+    ctx->t5 = rd32s(rdram, u32(ctx->sp) + 4u);
+    ctx->sp = reg(u32(ctx->sp) + 8u);
+    ctx->t7 = reg(rd8(rdram, kHitFlag801D919A) - kStackStep);
+    if (ctx->t7 >= 0) goto stack_round;
+
+guarded:
+    if (guard_outcome_start(rdram, ctx)) {
+        ctx->ra = reg(0x801B8104u);
+        DEDARA_CALL(0x801B80FC, 0x801B9B8Cu, collision_ratio16);
+        freeze_finish(rdram, ctx);
+    }
+    guard_outcome_meter(rdram, ctx);
+    ctx->ra = reg(0x801B81A0u);
+    DEDARA_CALL(0x801B8198, 0x801B9B24u, collision_ratio16_flagged);
+    guard_outcome_end(rdram, ctx);
+
+not_guarded:
+    alternative_record(rdram, ctx);
+
+pause:
+    hit_pause(rdram, ctx);
+    switch (launch_decision(rdram, ctx)) {
+        case Road::Launch: DEDARA_CALL_VRAM(0x801B85E4, kHitSetLaunchVelocity); return;
+        case Road::NoReaction:
+            // The launch-or-damage step of the reaction stretch is not built yet: the hit
+            // is left as done and the walk takes the next record.
+            DEDARA_CALL(0x801B7D2E, 0x801B781Cu, collision_update_entry_801B781C);
+            return;
+        case Road::Linked: DEDARA_CALL(0x801B7D36, 0x801B8664u, collision_update_entry_801B8664); return;
+        case Road::Chosen: DEDARA_CALL(0x801B7D3E, 0x801B86A4u, collision_update_entry_801B86A4); return;
+    }
+}
+
+// The reaction start, damage and health steps from 0x801B8664 on are not built yet: a
+// hit that reaches them is left as done, and the walk takes the next record.
+void collision_reaction_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
+    DEDARA_PROLOGUE(own, 0x801B8666);
+    DEDARA_CALL(0x801B8666, 0x801B781Cu, collision_update_entry_801B781C);
+}
+
+}  // namespace
+
+void collision_update_entry_801B7D2C(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B7D2Cu); }
+void collision_update_entry_801B7FAC(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B7FACu); }
+void collision_update_entry_801B81F4(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B81F4u); }
+void collision_update_entry_801B83BC(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B83BCu); }
+void collision_update_entry_801B8664(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8664u); }
+void collision_update_entry_801B86A4(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B86A4u); }
+void collision_update_entry_801B8844(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8844u); }
+void collision_update_entry_801B8848(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8848u); }
+void collision_update_entry_801B88C4(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B88C4u); }
+void collision_update_entry_801B8924(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8924u); }
+void collision_update_entry_801B8948(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8948u); }
+void collision_update_entry_801B8988(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8988u); }
+void collision_update_entry_801B8A30(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8A30u); }
+
+DEDARA_REGISTER(kSectionFight, 0x801B7D2C, 3600, collision_update_entry_801B7D2C);
+DEDARA_REGISTER(kSectionFight, 0x801B7FAC, 2960, collision_update_entry_801B7FAC);
+DEDARA_REGISTER(kSectionFight, 0x801B81F4, 2376, collision_update_entry_801B81F4);
+DEDARA_REGISTER(kSectionFight, 0x801B83BC, 1920, collision_update_entry_801B83BC);
+DEDARA_REGISTER(kSectionFight, 0x801B8664, 1240, collision_update_entry_801B8664);
+DEDARA_REGISTER(kSectionFight, 0x801B86A4, 1176, collision_update_entry_801B86A4);
+DEDARA_REGISTER(kSectionFight, 0x801B8844, 760, collision_update_entry_801B8844);
+DEDARA_REGISTER(kSectionFight, 0x801B8848, 756, collision_update_entry_801B8848);
+DEDARA_REGISTER(kSectionFight, 0x801B88C4, 632, collision_update_entry_801B88C4);
+DEDARA_REGISTER(kSectionFight, 0x801B8924, 536, collision_update_entry_801B8924);
+DEDARA_REGISTER(kSectionFight, 0x801B8948, 500, collision_update_entry_801B8948);
+DEDARA_REGISTER(kSectionFight, 0x801B8988, 436, collision_update_entry_801B8988);
+DEDARA_REGISTER(kSectionFight, 0x801B8A30, 268, collision_update_entry_801B8A30);
+
+}  // namespace bmk::translated
