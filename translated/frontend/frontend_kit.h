@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dedara/kit.h"
+#include "translated/frontend/frame.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/ram_access.h"
 
@@ -28,6 +29,5 @@ enum class VisitLog : uint32_t {
 };
 // True the first time `which` is asked for in this visit.
 bool visit_log_first(VisitLog which);
-void visit_logs_rearm();
 
 }  // namespace bmk::translated::frontend

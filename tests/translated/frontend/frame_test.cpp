@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "testkit/front_end_data.h"
@@ -309,6 +310,35 @@ TEST_F(FrameTest, OverflowingDrawKeepsToItsBufferAndSendsAnEmptyList) {
     EXPECT_EQ(words(rdram_, kFeDisplayList0, kFeDisplayList0 + 16),
               (std::vector<Words>{{0xE9000000u, 0}, {0xB8000000u, 0}}));
     EXPECT_EQ(rd32(rdram_, kPendingTaskCount), 1u);
+}
+
+// Each kind of overflow is logged once per visit.
+TEST_F(FrameTest, OverflowsAreLoggedOncePerVisit) {
+    visit_logs_rearm();
+    auto overflowing_frame = [&](int32_t matrices) {
+        setup_frame(0);
+        wr32(rdram_, kPointerWord, kFeDisplayList0 + kFeDisplayListSize);
+        wr32(rdram_, kFeMatrixCount, static_cast<uint32_t>(matrices));
+        end_frame(kFeDisplayList0);
+    };
+    auto lines = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    testing::internal::CaptureStderr();
+    overflowing_frame(300);  // a full matrix pool is not an overflow
+    overflowing_frame(301);
+    overflowing_frame(400);
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(text, "display list at 0x8006F0B0 outgrew its 28800 bytes"), 1u) << text;
+    EXPECT_EQ(lines(text, "used 301 matrices"), 1u) << text;
+    EXPECT_EQ(lines(text, "matrices"), 1u) << text;
+    visit_logs_rearm();  // the next visit
+    testing::internal::CaptureStderr();
+    overflowing_frame(0);
+    text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(text, "outgrew"), 1u) << text;
 }
 
 // An RDP list that outgrows its 1,600 bytes (a long flame) is left out of the frame.

@@ -13,4 +13,12 @@ void fe_frame_state_init(uint8_t* rdram, DedaraContext* ctx);  // 0x801AE794: a0
 void fe_frame_end(uint8_t* rdram, DedaraContext* ctx);         // 0x801AE7D8: a0 start, a1 pointer word, a2:a3 RDP list, sp+0x10 state
 void fe_vi_mode_update(uint8_t* rdram, DedaraContext* ctx);    // 0x801AEA04: a0 state
 
+namespace frontend {
+
+// The log lines about overlong lists and the matrix pool are written once per visit to the
+// front end; `front_end_main` re-arms them at every entry.
+void visit_logs_rearm();
+
+}  // namespace frontend
+
 }  // namespace bmk::translated
