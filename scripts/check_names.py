@@ -219,7 +219,15 @@ class Checker:
         registered_at = {}
         for name, address, _section, where in self.registered:
             registered_at.setdefault(name, []).append(address)
-        starts = sorted({address for _n, address, _s, _w in self.registered})
+        # Overlays share addresses: a routine ends at the next start of its own section.
+        section_of = {}
+        starts_in = defaultdict(set)
+        for name, address, section, _w in self.registered:
+            section_of.setdefault(name, section)
+            starts_in[section].add(address)
+        starts = {section: sorted(addresses) for section, addresses in starts_in.items()}
+        every_start = sorted({address for _n, address, _s, _w in self.registered})
+        self.forwarded_by = defaultdict(list)  # shared body -> names of the entries forwarding to it
         prologue_names = set()
 
         routines = []  # (src, name, at, body, body_at, extra parameters)
@@ -237,6 +245,7 @@ class Checker:
                     self.fault(src.where(at), f"{name} forwards 0x{entry:08X}, registered at "
                                               + ", ".join(f"0x{a:08X}" for a in registered_at[name]))
                 self.forwarded[f.group(1)].append(entry)
+                self.forwarded_by[f.group(1)].append(name)
                 prologue_names.add(name)
 
         for src in self.sources:
@@ -246,7 +255,9 @@ class Checker:
                 if r_src is not src:
                     continue
                 covered.append((body_at, body_at + len(body) - 1))
-                self.check_routine(src, name, at, body, body_at, registered_at, starts, prologue_names)
+                owner = name if name in section_of else next(iter(self.forwarded_by.get(name, ())), None)
+                own_starts = starts[section_of[owner]] if owner in section_of else every_start
+                self.check_routine(src, name, at, body, body_at, registered_at, own_starts, prologue_names)
             for m in CALL_RE.finditer(text):
                 if not any(a <= m.start() <= b for a, b in covered):
                     self.fault(src.where(m.start()), "call macro outside a translated routine")

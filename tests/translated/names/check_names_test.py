@@ -137,6 +137,16 @@ class CheckNamesTest(unittest.TestCase):
         self.assertEqual(run(with_file("translated/area/more.cpp", body("0x80006100"))), [])
         self.assertFault(with_file("translated/area/more.cpp", body("0x80006104")), "outside the routine")
 
+    def test_an_overlay_of_another_section_does_not_end_a_routine(self):
+        text = ("void u(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80007000, 0x80007080);\n"
+                "    DEDARA_CALL_VRAM(0x80007080, 0x80001000);\n}\n"
+                "void v(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80007040);\n}\n"
+                "DEDARA_REGISTER(kSectionFight, 0x80007000, dedara::kSizeToNext, u);\n"
+                "DEDARA_REGISTER(kSectionFrontEnd, 0x80007040, dedara::kSizeToNext, v);\n")
+        self.assertEqual(run(with_file("translated/area/more.cpp", text)), [])
+        same = text.replace("kSectionFrontEnd", "kSectionFight")
+        self.assertFault(with_file("translated/area/more.cpp", same), "outside the routine")
+
     def test_the_real_tree_is_checked_from_the_command_line(self):
         with tempfile.TemporaryDirectory() as root:
             self.assertEqual(check_names.main([root]), 0)  # nothing to check is clean
