@@ -1,0 +1,85 @@
+#pragma once
+// Fighter control, from the control root to the upkeep step: the root with its change
+// counter and gate, the line-up change, the sequence counter and stand-off target, the
+// input gate with its pad override, the upkeep step and the fighter field resets. The
+// steps hand over to each other by continuations with fp = the fighter, gp = its slot and
+// k1 = its pad record. Also the game-RAM names that only these steps use.
+#include <cstdint>
+
+#include "dedara/context.h"
+
+namespace bmk::translated {
+
+// Field resets: fp = a fighter; no register but at changes.
+void fighter_clear_move_globals(uint8_t* rdram, DedaraContext* ctx);           // 0x801B03B8
+void object_clear_motion_fields(uint8_t* rdram, DedaraContext* ctx);           // 0x801B03EC
+void fighter_clear_flags(uint8_t* rdram, DedaraContext* ctx);                  // 0x801B0414
+
+// Control root and its gate (a1 = change counter for the second entry).
+void sequence_object_spawn(uint8_t* rdram, DedaraContext* ctx);                // 0x801B01B4
+void fighter_control_root(uint8_t* rdram, DedaraContext* ctx);                 // 0x801B027C
+void fighter_control_gate(uint8_t* rdram, DedaraContext* ctx);                 // 0x801B063C
+void fighter_control_gate_entry_801B0640(uint8_t* rdram, DedaraContext* ctx);
+
+// Line-up change: t0 = the line-up record, a2 = position, a3 = member count on entry.
+void lineup_advance(uint8_t* rdram, DedaraContext* ctx);                       // 0x801B0434
+void lineup_member_enter(uint8_t* rdram, DedaraContext* ctx);                  // 0x801B0528
+void clear_words(uint8_t* rdram, DedaraContext* ctx);                          // 0x801B06B8, a0 .. a1
+
+void sequence_counter_step(uint8_t* rdram, DedaraContext* ctx);                // 0x801B06CC
+
+// Input gate (v1 = pad word for the entry) and pad override (v1 = direction; a0 = held
+// and pressed halves; a0 = held, v1 = pressed).
+void fighter_input_gate(uint8_t* rdram, DedaraContext* ctx);                   // 0x801B084C
+void fighter_input_gate_entry_801B0850(uint8_t* rdram, DedaraContext* ctx);
+void pad_override(uint8_t* rdram, DedaraContext* ctx);                         // 0x801B09E8
+void pad_override_entry_801B09F4(uint8_t* rdram, DedaraContext* ctx);
+void pad_override_entry_801B09F8(uint8_t* rdram, DedaraContext* ctx);
+
+// Upkeep (v1 = health for the entry) and the countdowns (v1 = byte +164 for the entry).
+void fighter_upkeep(uint8_t* rdram, DedaraContext* ctx);                       // 0x801B0A08
+void fighter_upkeep_entry_801B0A0C(uint8_t* rdram, DedaraContext* ctx);
+void func_801B0C1C(uint8_t* rdram, DedaraContext* ctx);
+void fighter_countdowns(uint8_t* rdram, DedaraContext* ctx);                   // 0x801B0C54
+void fighter_countdowns_entry_801B0C5C(uint8_t* rdram, DedaraContext* ctx);
+
+namespace control_callee {
+
+inline constexpr uint32_t kFighterTimersStep = 0x801B0CC8u;
+inline constexpr uint32_t kFighterTimersStepEntry801B0CCC = 0x801B0CCCu;
+inline constexpr uint32_t kFunc801B9FBC = 0x801B9FBCu;            // the sequence's timed events
+inline constexpr uint32_t kFillTable801D9E08 = 0x801BAF2Cu;       // CPU notice tables from `cpu_level`
+inline constexpr uint32_t kObjectCopyPosition = 0x801BD9C8u;
+
+}  // namespace control_callee
+
+namespace control_ram {
+
+inline constexpr uint32_t kFightByteA093 = 0x801DA093u;     // nonzero: the root marks `player_ext` +112
+inline constexpr uint32_t kFightByteA094 = 0x801DA094u;     // nonzero: acts as fight state 3 for the mark
+inline constexpr uint32_t kEnteringSlot = 0x801D91B2u;       // slot of the member that entered last
+inline constexpr uint32_t kLowHealthTune = 0x801D91B9u;      // tune for the last member's low health
+inline constexpr uint32_t kFightByte9F30 = 0x801D9F30u;      // nonzero clears the pads
+inline constexpr uint32_t kFightWord9F44 = 0x801D9F44u;
+inline constexpr uint32_t kFightWord9F48 = 0x801D9F48u;
+// Fight overlay data.
+inline constexpr uint32_t kChangeStateTable = 0x801C754Au;   // `change_state_table`, by change count
+inline constexpr uint32_t kStandOffTable = 0x801C4FF5u;      // `stand_off_table`: 12 x row + handler
+inline constexpr uint32_t kStandOffRowBytes = 12u;
+inline constexpr uint32_t kSpawnPickTable = 0x801B9BA8u;     // `spawn_pick_table`, 8 bytes
+
+// `player_lists` record: position, count, then the member codes.
+inline constexpr uint32_t kLineupBytes = 16u;
+inline constexpr uint32_t kLineupPosition = 0u;
+inline constexpr uint32_t kLineupCount = 1u;
+inline constexpr uint32_t kLineupMembers = 2u;
+inline constexpr uint32_t kLineupMaxMembers = 14u;
+
+// The CPU opponent's areas a CPU member's entry clears (from the ai area's names).
+inline constexpr uint32_t kCpuLearnDecayedBytes = 1600u;
+inline constexpr uint32_t kCpuAiRecordsBytes = 64u;
+inline constexpr uint32_t kCpuAiRingsBytes = 512u;
+
+}  // namespace control_ram
+
+}  // namespace bmk::translated
