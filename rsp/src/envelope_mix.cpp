@@ -116,9 +116,9 @@ __attribute__((target("avx2"))) inline __m128i mix16(__m128i old, __m128i gain, 
     const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(old, gain), _mm_unpackhi_epi16(k, in));
     return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 15), _mm_srai_epi32(_mm_add_epi32(hi, round), 15));
 }
-__attribute__((target("avx2"))) void mix_block16(Machine& m, const Side& left, const Side& right, const Parameters& p,
-                                                 int32_t k, uint32_t in, uint32_t dry_left, uint32_t wet_left,
-                                                 uint32_t dry_right, uint32_t wet_right) {
+__attribute__((target("avx2"))) void mix_block16(Machine& m, Halves left_volume, Halves right_volume,
+                                                 const Parameters& p, int32_t k, uint32_t in, uint32_t dry_left,
+                                                 uint32_t wet_left, uint32_t dry_right, uint32_t wet_right) {
     const __m128i x = load16(m.dmem, in);
     __m128i dl = load16(m.dmem, dry_left);
     __m128i wl = load16(m.dmem, wet_left);
@@ -127,8 +127,9 @@ __attribute__((target("avx2"))) void mix_block16(Machine& m, const Side& left, c
     const __m128i kk = _mm_set1_epi16(static_cast<int16_t>(k));
     const __m128i dry_gain = _mm_set1_epi16(static_cast<int16_t>(p.dry_gain));
     const __m128i wet_gain = _mm_set1_epi16(static_cast<int16_t>(p.wet_gain));
-    const __m128i vl = halves16(left.volume);
-    const __m128i vr = halves16(right.volume);
+    __m128i vl, vr;
+    std::memcpy(&vl, &left_volume, sizeof vl);
+    std::memcpy(&vr, &right_volume, sizeof vr);
     dl = mix16(dl, frac_mul16(vl, dry_gain), x, kk);
     wl = mix16(wl, frac_mul16(vl, wet_gain), x, kk);
     dr = mix16(dr, frac_mul16(vr, dry_gain), x, kk);
@@ -211,7 +212,8 @@ RSP_LANE_BODY bool envelope_mix_body(Machine& m) {
             m.store_lanes(kEnvelopeLeftVolume, left.volume);
             m.store_lanes(kEnvelopeLeftFraction, left.fraction);
             step_side(right);
-            mix_block16(m, left, right, p, k, in, dry_left, wet_left, dry_right, wet_right);
+            mix_block16(m, __builtin_convertvector(left.volume, Halves), __builtin_convertvector(right.volume, Halves), p,
+                        k, in, dry_left, wet_left, dry_right, wet_right);
             in += 16;
             dry_left += 16;
             dry_right += 16;
