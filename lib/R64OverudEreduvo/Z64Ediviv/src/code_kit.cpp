@@ -598,6 +598,12 @@ void Compiler::call(const void* target, Ret ret) {
     if (ret == Ret::W32 || ret == Ret::W64 || ret == Ret::Pointer) m.a.mov(gp(Reg::R0), kT0);
 }
 
+void Compiler::call_reg(Reg target, Ret ret) {
+    Impl& m = *impl_;
+    m.a.call(gp(target));
+    if (ret == Ret::W32 || ret == Ret::W64 || ret == Ret::Pointer) m.a.mov(gp(Reg::R0), kT0);
+}
+
 Call Compiler::call_label() {
     const asmjit::Label l = impl_->a.newLabel();
     impl_->a.call(l);

@@ -1,7 +1,9 @@
-// The live generator's labels, gotos, switches, returns and calls, and the operations it
-// does not emit yet (refused, so that a translation needing them fails instead of running
-// without them).
+// The live generator's labels, gotos, conditional branches, switches, returns, calls, the
+// coprocessor-0 Status accesses and the calls into the runtime for system calls, breaks,
+// self-jumps and events.
 #include <fmt/format.h>
+
+#include <optional>
 
 #include "Z64Ediviv/live_generator.h"
 
@@ -19,6 +21,18 @@ namespace {
 kit::Operand gpr_operand(int gpr) { return gpr == 0 ? imm(0) : kit::Operand(mem(Reg::S1, 8 * gpr)); }
 
 bool valid_gpr(int gpr) { return gpr >= 0 && gpr < 32; }
+
+// A branch operand: a general register, the FP condition bit or the immediate 0.
+std::optional<kit::Operand> branch_operand(OperandKind kind, const InstructionFields& f) {
+    switch (kind) {
+        case OperandKind::Rs: return gpr_operand(f.rs);
+        case OperandKind::Rt: return gpr_operand(f.rt);
+        case OperandKind::Rd: return gpr_operand(f.rd);
+        case OperandKind::FpCondition: return kit::Operand(Reg::S2);
+        case OperandKind::Zero: return imm(0);
+        default: return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -133,21 +147,117 @@ void LiveGenerator::system_call(uint32_t address) {
     kit().call(reinterpret_cast<const void*>(links_.syscall_handler), kit::Ret::None);
 }
 
-// Not emitted by this generator yet.
-void LiveGenerator::emit_binary_op(const BinaryOpEntry&, const InstructionFields&) { refuse(); }
-void LiveGenerator::emit_unary_op(const UnaryOpEntry&, const InstructionFields&) { refuse(); }
-void LiveGenerator::emit_store_op(const StoreOpEntry&, const InstructionFields&) { refuse(); }
-void LiveGenerator::multiply_divide(InstrId, int, int) { refuse(); }
-void LiveGenerator::read_fp_control(int) { refuse(); }
-void LiveGenerator::write_fp_control(int) { refuse(); }
-void LiveGenerator::open_branch(const BranchOpEntry&, const InstructionFields&) { refuse(); }
-void LiveGenerator::close_branch() { refuse(); }
-void LiveGenerator::call_by_lookup(uint32_t) { refuse(); }
-void LiveGenerator::call_by_register(int) { refuse(); }
-void LiveGenerator::read_cop0_status(int) { refuse(); }
-void LiveGenerator::write_cop0_status(int) { refuse(); }
-void LiveGenerator::break_trap(uint32_t) { refuse(); }
-void LiveGenerator::pause_self() { refuse(); }
-void LiveGenerator::trigger_event(uint32_t) { refuse(); }
+void LiveGenerator::open_branch(const BranchOpEntry& op, const InstructionFields& fields) {
+    if (state_.open_branch || !(op.modifier0 == UnaryOpKind::Move || op.modifier0 == UnaryOpKind::ToSigned64) ||
+        op.modifier1 != UnaryOpKind::Move || is_word_operand(op.input0) || is_word_operand(op.input1) ||
+        fields.reloc_type != kRelocNone) {
+        refuse();
+        return;
+    }
+    const std::optional<kit::Operand> a = branch_operand(op.input0, fields);
+    const std::optional<kit::Operand> b = branch_operand(op.input1, fields);
+    if (!a || !b) {
+        refuse();
+        return;
+    }
+    // The jump skips the taken path: it tests the inverted comparison.
+    const bool is_signed = op.modifier0 == UnaryOpKind::ToSigned64;
+    kit::Cond skip = kit::Cond::Equal;
+    switch (op.comparison) {
+        case BinaryOpKind::Equal: skip = kit::Cond::NotEqual; break;
+        case BinaryOpKind::NotEqual: skip = kit::Cond::Equal; break;
+        case BinaryOpKind::Less: skip = is_signed ? kit::Cond::SigGreaterEqual : kit::Cond::GreaterEqual; break;
+        case BinaryOpKind::LessEqual: skip = is_signed ? kit::Cond::SigGreater : kit::Cond::Greater; break;
+        case BinaryOpKind::Greater: skip = is_signed ? kit::Cond::SigLessEqual : kit::Cond::LessEqual; break;
+        case BinaryOpKind::GreaterEqual: skip = is_signed ? kit::Cond::SigLess : kit::Cond::Less; break;
+        default: refuse(); return;
+    }
+    state_.open_branch = kit().cmp_jump(skip, *a, *b);
+}
+
+void LiveGenerator::close_branch() {
+    if (!state_.open_branch) {
+        refuse();
+        return;
+    }
+    kit().set_label(*state_.open_branch, kit().label());
+    state_.open_branch.reset();
+}
+
+void LiveGenerator::call_by_lookup(uint32_t address) {
+    kit().mov(Move::Mov32, Reg::R0, imm(address));
+    call_looked_up();
+}
+
+void LiveGenerator::call_by_register(int gpr) {
+    if (!valid_gpr(gpr)) {
+        refuse();
+        return;
+    }
+    kit().mov(Move::Mov32, Reg::R0, gpr_operand(gpr));
+    call_looked_up();
+}
+
+// R0 holds the N64 address: the runtime finds its host function, which is called with
+// rdram and context.
+void LiveGenerator::call_looked_up() {
+    if (!links_.get_function) {
+        refuse();
+        return;
+    }
+    kit().call(reinterpret_cast<const void*>(links_.get_function), kit::Ret::Pointer);
+    kit().mov(Move::Mov, Reg::R3, Reg::R0);
+    pass_rdram_and_context();
+    kit().call_reg(Reg::R3, kit::Ret::None);
+}
+
+void LiveGenerator::read_cop0_status(int gpr) {
+    if (!valid_gpr(gpr) || !links_.cop0_status_read) {
+        refuse();
+        return;
+    }
+    if (gpr == 0) return;
+    kit().mov(Move::Mov, Reg::R0, Reg::S1);
+    kit().call(reinterpret_cast<const void*>(links_.cop0_status_read), kit::Ret::W64);
+    kit().mov(Move::Mov, mem(Reg::S1, 8 * gpr), Reg::R0);
+}
+
+void LiveGenerator::write_cop0_status(int gpr) {
+    if (!valid_gpr(gpr) || !links_.cop0_status_write) {
+        refuse();
+        return;
+    }
+    kit().mov(Move::Mov, Reg::R0, Reg::S1);
+    kit().mov(Move::Mov32, Reg::R1, gpr_operand(gpr));
+    kit().call(reinterpret_cast<const void*>(links_.cop0_status_write), kit::Ret::None);
+}
+
+void LiveGenerator::break_trap(uint32_t address) {
+    if (!links_.do_break) {
+        refuse();
+        return;
+    }
+    kit().mov(Move::Mov32, Reg::R0, imm(address));
+    kit().call(reinterpret_cast<const void*>(links_.do_break), kit::Ret::None);
+}
+
+void LiveGenerator::pause_self() {
+    if (!links_.pause_handler) {
+        refuse();
+        return;
+    }
+    kit().op2(Op2::Add, false, Reg::R0, Reg::S0, imm(-0x80000000LL));
+    kit().call(reinterpret_cast<const void*>(links_.pause_handler), kit::Ret::None);
+}
+
+void LiveGenerator::trigger_event(uint32_t local_event_index) {
+    if (!links_.trigger_event) {
+        refuse();
+        return;
+    }
+    pass_rdram_and_context();
+    kit().mov(Move::Mov32, Reg::R2, imm(static_cast<uint32_t>(local_event_index + links_.base_event_index)));
+    kit().call(reinterpret_cast<const void*>(links_.trigger_event), kit::Ret::None);
+}
 
 }  // namespace Z64Ediviv

@@ -194,6 +194,8 @@ public:
     // Calls. Arguments are in R0.. (integer) or FR0 (one float); the scratch registers do
     // not survive a call, the saved ones do.
     void call(const void* target, Ret ret);
+    // The same through a register holding the target (R3 keeps it clear of the arguments).
+    void call_reg(Reg target, Ret ret);
     Call call_label();  // a direct call, target set by set_label
     void set_label(Call call, Label label);
     // mov rax, imm64; call rax, with `placeholder` as the first target.

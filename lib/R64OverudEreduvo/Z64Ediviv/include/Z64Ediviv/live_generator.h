@@ -156,6 +156,8 @@ private:
     kit::Compiler& kit() { return *compiler_; }
     // Sets R0 = RDRAM base and R1 = context for a callee with the translated-function signature.
     void pass_rdram_and_context();
+    // Calls the function found for the N64 address in R0.
+    void call_looked_up();
     void refuse() { failed_ = true; }
 
     std::unique_ptr<kit::Compiler> compiler_;

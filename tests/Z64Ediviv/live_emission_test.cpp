@@ -1,0 +1,568 @@
+// The live generator's emission, run: every operation-table row as a small MIPS function,
+// translated, generated and run on the RDRAM fixture beside a model built from the runtime's
+// own helpers over seeded random operands; then the worked cases of the data operations,
+// the FP control register, relocations, branches, calls and the runtime calls.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Z64Ediviv/live_generator.h"
+#include "Z64Ediviv/operation_tables.h"
+#include "Z64Ediviv/translator.h"
+#include "dedara/context.h"
+#include "dedara/mips.h"
+#include "dedara/rdram.h"
+#include "testkit/mips_assembler.h"
+#include "testkit/rdram_fixture.h"
+
+namespace Z64Ediviv {
+namespace {
+
+using namespace testkit::mips;
+using dedara::mods::RelocType;
+using testkit::MipsAssembler;
+
+constexpr uint32_t kCode = 0x80100000;
+constexpr uint32_t kData = 0x80200000;  // the memory the loads and stores work on
+constexpr uint32_t kDataSize = 0x100;
+
+// What the runtime calls saw.
+std::vector<std::string> g_calls;
+void record_trigger(uint8_t*, DedaraContext*, uint32_t index) { g_calls.push_back(fmt::format("event {}", index)); }
+void record_hook(uint8_t*, DedaraContext* ctx, std::size_t slot) {
+    g_calls.push_back(fmt::format("hook {} t0={}", slot, ctx->t0));
+}
+void record_break(uint32_t address) { g_calls.push_back(fmt::format("break {:08X}", address)); }
+void record_pause(uint8_t* rdram) {
+    g_calls.push_back(rdram == testkit::rdram() ? "pause" : "pause with a wrong rdram");
+}
+void record_status_write(DedaraContext*, uint32_t value) { g_calls.push_back(fmt::format("status {:08X}", value)); }
+int64_t fake_status_read(const DedaraContext*) { return 0x12345678; }
+void found_function(uint8_t*, DedaraContext* ctx) {
+    g_calls.push_back(fmt::format("found a0={:X}", static_cast<uint64_t>(ctx->a0)));
+}
+uint32_t g_looked_up = 0;
+dedara::Func* fake_get_function(uint32_t address) {
+    g_looked_up = address;
+    return &found_function;
+}
+
+int32_t g_sections[4] = {static_cast<int32_t>(kCode), static_cast<int32_t>(kData), 0, 0};
+
+LiveGeneratorRuntimeLinks links() {
+    LiveGeneratorRuntimeLinks l;
+    l.base_event_index = 40;
+    l.cop0_status_write = &record_status_write;
+    l.cop0_status_read = &fake_status_read;
+    l.switch_error = &dedara::switch_error;
+    l.do_break = &record_break;
+    l.get_function = &fake_get_function;
+    l.pause_handler = &record_pause;
+    l.trigger_event = &record_trigger;
+    l.reference_section_addresses = g_sections;
+    l.local_section_addresses = g_sections;
+    l.run_hook = &record_hook;
+    return l;
+}
+
+// Translates the functions (one section at kCode, the first function is run) into live code.
+struct Built {
+    LiveGeneratedCode code;
+    bool translated = true;
+};
+Built build(const std::vector<MipsAssembler>& functions, LiveGeneratorRuntimeLinks l = links()) {
+    testkit::MipsModule m;
+    const uint16_t s = m.add_section(kCode);
+    for (std::size_t i = 0; i < functions.size(); ++i) m.add_function(s, functions[i], fmt::format("f{}", i));
+    Built b;
+    LiveGenerator g(functions.size(), std::move(l));
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        b.translated &= translate_function(g, m.context(), i, nullptr, nullptr, true);
+    }
+    b.code = g.finish();
+    return b;
+}
+
+// One function: the words, then jr ra; nop.
+MipsAssembler function_of(std::initializer_list<uint32_t> words) {
+    MipsAssembler a(kCode);
+    for (uint32_t w : words) a.word(w);
+    a.jr(ra).nop();
+    return a;
+}
+
+// Instruction words.
+uint32_t special(uint32_t funct, int rd, int rs, int rt, int sa = 0) { return r_type(funct, rd, rs, rt, sa); }
+uint32_t imm_op(uint32_t op, int rt, int rs, uint16_t imm) { return i_type(op, rt, rs, imm); }
+constexpr int kS = 16, kD = 17, kW = 20, kL = 21;
+
+// ---- The model --------------------------------------------------------------------------
+
+DedaraContext copy_context(const DedaraContext& c) {
+    DedaraContext r = c;
+    r.odd_float_base = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&r) +
+                                                   (reinterpret_cast<const uint8_t*>(c.odd_float_base) -
+                                                    reinterpret_cast<const uint8_t*>(&c)));
+    return r;
+}
+
+// Big-endian byte p (0 = most significant) of a doubleword.
+uint8_t byte_of(uint64_t v, int p) { return static_cast<uint8_t>(v >> (56 - 8 * p)); }
+uint64_t with_byte(uint64_t v, int p, uint8_t b) {
+    const int shift = 56 - 8 * p;
+    return (v & ~(0xFFull << shift)) | static_cast<uint64_t>(b) << shift;
+}
+int64_t model_ldl(const uint8_t* rdram, int64_t addr, int64_t rt) {
+    uint64_t r = static_cast<uint64_t>(rt);
+    const int k = static_cast<int>(addr & 7);
+    for (int i = 0; i < 8 - k; ++i) r = with_byte(r, i, dedara::lbu(rdram, addr + i));
+    return static_cast<int64_t>(r);
+}
+int64_t model_ldr(const uint8_t* rdram, int64_t addr, int64_t rt) {
+    uint64_t r = static_cast<uint64_t>(rt);
+    const int k = static_cast<int>(addr & 7);
+    for (int i = 0; i <= k; ++i) r = with_byte(r, 7 - i, dedara::lbu(rdram, addr - i));
+    return static_cast<int64_t>(r);
+}
+void model_sdl(uint8_t* rdram, int64_t addr, int64_t rt) {
+    const int k = static_cast<int>(addr & 7);
+    for (int i = 0; i < 8 - k; ++i) dedara::sb(rdram, addr + i, byte_of(static_cast<uint64_t>(rt), i));
+}
+void model_sdr(uint8_t* rdram, int64_t addr, int64_t rt) {
+    const int k = static_cast<int>(addr & 7);
+    for (int i = 0; i <= k; ++i) dedara::sb(rdram, addr - i, byte_of(static_cast<uint64_t>(rt), 7 - i));
+}
+
+int64_t s32(int64_t v) { return static_cast<int32_t>(v); }
+float& fs_(DedaraContext* c, int n) { return dedara::fpr_s(c, n); }
+double& fd_(DedaraContext* c, int n) { return dedara::fpr_d(c, n); }
+
+// Register choices of a row: rd = t0, rs = a0, rt = a1; fd, fs, ft as given.
+struct Regs {
+    int fd, fs, ft;
+};
+constexpr Regs kEven{2, 4, 6};
+constexpr Regs kOdd{3, 5, 7};  // odd singles and words with the float mode off
+
+enum class Operands : uint8_t {
+    Integer,   // random 64-bit and sign-extended 32-bit values, small shift amounts
+    Memory,    // a0 points into the data area
+    Float,     // finite singles and doubles, infinities, signed zeros
+    Special,   // conversion and comparison edges: NaN, infinities, ±2^31, halfway values
+};
+
+struct Row {
+    InstrId id;
+    std::function<uint32_t(const Regs&)> word;  // the instruction under test
+    std::function<void(uint8_t*, DedaraContext*, const Regs&)> model;
+    Operands operands;
+    bool odd_too = false;  // also with odd float registers
+    // Words run after the instruction to make its effect visible (hi/lo, the FP condition).
+    std::function<std::vector<uint32_t>(const Regs&)> after = nullptr;
+};
+
+using Ctx = DedaraContext;
+
+// The binary integer rows (rd = rs op rt, or rt = rs op imm).
+std::vector<Row> rows() {
+    std::vector<Row> r;
+    const auto R = [&](InstrId id, uint32_t funct, std::function<int64_t(int64_t, int64_t)> f) {
+        r.push_back({id, [=](const Regs&) { return special(funct, t0, a0, a1); },
+                     [=](uint8_t*, Ctx* c, const Regs&) { c->t0 = f(c->a0, c->a1); }, Operands::Integer});
+    };
+    const auto I = [&](InstrId id, uint32_t op, uint16_t imm, std::function<int64_t(int64_t, int64_t)> f) {
+        r.push_back({id, [=](const Regs&) { return imm_op(op, a1, a0, imm); },
+                     [=](uint8_t*, Ctx* c, const Regs&) { c->a1 = f(c->a0, imm); }, Operands::Integer});
+    };
+    // Shifts by sa (rd = rt shifted).
+    const auto SA = [&](InstrId id, uint32_t funct, int sa, std::function<int64_t(int64_t, int)> f) {
+        r.push_back({id, [=](const Regs&) { return special(funct, t0, 0, a1, sa); },
+                     [=](uint8_t*, Ctx* c, const Regs&) { c->t0 = f(c->a1, sa); }, Operands::Integer});
+    };
+    const auto u64 = [](int64_t v) { return static_cast<uint64_t>(v); };
+    const auto simm = [](int64_t imm) { return static_cast<int64_t>(static_cast<int16_t>(imm)); };
+    R(InstrId::addu, 33, [](int64_t a, int64_t b) { return s32(a + b); });
+    R(InstrId::add, 32, [](int64_t a, int64_t b) { return s32(a + b); });
+    R(InstrId::subu, 35, [](int64_t a, int64_t b) { return s32(a - b); });
+    R(InstrId::sub, 34, [](int64_t a, int64_t b) { return s32(a - b); });
+    r.push_back({InstrId::negu, [](const Regs&) { return special(35, t0, 0, a1); },
+                 [](uint8_t*, Ctx* c, const Regs&) { c->t0 = s32(-c->a1); }, Operands::Integer});
+    R(InstrId::daddu, 45, [=](int64_t a, int64_t b) { return static_cast<int64_t>(u64(a) + u64(b)); });
+    R(InstrId::dadd, 44, [=](int64_t a, int64_t b) { return static_cast<int64_t>(u64(a) + u64(b)); });
+    R(InstrId::dsubu, 47, [=](int64_t a, int64_t b) { return static_cast<int64_t>(u64(a) - u64(b)); });
+    R(InstrId::dsub, 46, [=](int64_t a, int64_t b) { return static_cast<int64_t>(u64(a) - u64(b)); });
+    R(InstrId::and_, 36, [](int64_t a, int64_t b) { return a & b; });
+    R(InstrId::or_, 37, [](int64_t a, int64_t b) { return a | b; });
+    R(InstrId::xor_, 38, [](int64_t a, int64_t b) { return a ^ b; });
+    R(InstrId::nor, 39, [](int64_t a, int64_t b) { return ~(a | b); });
+    R(InstrId::slt, 42, [](int64_t a, int64_t b) { return int64_t{a < b}; });
+    R(InstrId::sltu, 43, [=](int64_t a, int64_t b) { return int64_t{u64(a) < u64(b)}; });
+    for (uint16_t imm : {uint16_t{0x7FF0}, uint16_t{0x8010}, uint16_t{0xFFFF}}) {
+        I(InstrId::addi, 8, imm, [=](int64_t a, int64_t i) { return s32(a + simm(i)); });
+        I(InstrId::addiu, 9, imm, [=](int64_t a, int64_t i) { return s32(a + simm(i)); });
+        I(InstrId::daddi, 24, imm, [=](int64_t a, int64_t i) { return static_cast<int64_t>(u64(a) + u64(simm(i))); });
+        I(InstrId::daddiu, 25, imm, [=](int64_t a, int64_t i) { return static_cast<int64_t>(u64(a) + u64(simm(i))); });
+        I(InstrId::slti, 10, imm, [=](int64_t a, int64_t i) { return int64_t{a < simm(i)}; });
+        I(InstrId::sltiu, 11, imm, [=](int64_t a, int64_t i) { return int64_t{u64(a) < u64(simm(i))}; });
+        I(InstrId::andi, 12, imm, [](int64_t a, int64_t i) { return a & i; });
+        I(InstrId::ori, 13, imm, [](int64_t a, int64_t i) { return a | i; });
+        I(InstrId::xori, 14, imm, [](int64_t a, int64_t i) { return a ^ i; });
+    }
+    // Variable shifts: rd = rt shifted by rs (its low 5 or 6 bits).
+    R(InstrId::sllv, 4, [](int64_t s, int64_t v) { return s32(static_cast<uint32_t>(v) << (s & 31)); });
+    R(InstrId::srlv, 6, [](int64_t s, int64_t v) { return s32(static_cast<uint32_t>(v) >> (s & 31)); });
+    R(InstrId::srav, 7, [](int64_t s, int64_t v) { return s32(static_cast<int32_t>(v) >> (s & 31)); });
+    R(InstrId::dsllv, 20, [=](int64_t s, int64_t v) { return static_cast<int64_t>(u64(v) << (s & 63)); });
+    R(InstrId::dsrlv, 22, [=](int64_t s, int64_t v) { return static_cast<int64_t>(u64(v) >> (s & 63)); });
+    R(InstrId::dsrav, 23, [](int64_t s, int64_t v) { return v >> (s & 63); });
+    for (int sa : {0, 1, 13, 31}) {
+        SA(InstrId::sll, 0, sa, [](int64_t v, int n) { return s32(static_cast<uint32_t>(v) << n); });
+        SA(InstrId::srl, 2, sa, [](int64_t v, int n) { return s32(static_cast<uint32_t>(v) >> n); });
+        SA(InstrId::sra, 3, sa, [](int64_t v, int n) { return s32(static_cast<int32_t>(v) >> n); });
+        SA(InstrId::dsll, 56, sa, [=](int64_t v, int n) { return static_cast<int64_t>(u64(v) << n); });
+        SA(InstrId::dsrl, 58, sa, [=](int64_t v, int n) { return static_cast<int64_t>(u64(v) >> n); });
+        SA(InstrId::dsra, 59, sa, [](int64_t v, int n) { return v >> n; });
+        SA(InstrId::dsll32, 60, sa, [=](int64_t v, int n) { return static_cast<int64_t>(u64(v) << (n + 32)); });
+        SA(InstrId::dsrl32, 62, sa, [=](int64_t v, int n) { return static_cast<int64_t>(u64(v) >> (n + 32)); });
+        SA(InstrId::dsra32, 63, sa, [](int64_t v, int n) { return v >> (n + 32); });
+    }
+    r.push_back({InstrId::lui, [](const Regs&) { return imm_op(15, a1, 0, 0x8765); },
+                 [](uint8_t*, Ctx* c, const Regs&) { c->a1 = s32(0x87650000); }, Operands::Integer});
+
+    // hi and lo, seen through mfhi and mflo.
+    const auto hilo = [](const Regs&) { return std::vector<uint32_t>{special(16, t2, 0, 0), special(18, t3, 0, 0)}; };
+    const auto MD = [&](InstrId id, uint32_t funct, void (*f)(Ctx*, int64_t, int64_t)) {
+        r.push_back({id, [=](const Regs&) { return special(funct, 0, a0, a1); },
+                     [=](uint8_t*, Ctx* c, const Regs&) {
+                         f(c, c->a0, c->a1);
+                         c->t2 = c->hi;
+                         c->t3 = c->lo;
+                     },
+                     Operands::Integer, false, hilo});
+    };
+    MD(InstrId::mult, 24, &dedara::mips_mult);
+    MD(InstrId::multu, 25, &dedara::mips_multu);
+    MD(InstrId::div, 26, &dedara::mips_div);
+    MD(InstrId::divu, 27, &dedara::mips_divu);
+    MD(InstrId::dmult, 28, &dedara::mips_dmult);
+    MD(InstrId::dmultu, 29, &dedara::mips_dmultu);
+    MD(InstrId::ddiv, 30, &dedara::mips_ddiv);
+    MD(InstrId::ddivu, 31, &dedara::mips_ddivu);
+    r.push_back({InstrId::mthi, [](const Regs&) { return special(17, 0, a0, 0); },
+                 [](uint8_t*, Ctx* c, const Regs&) { c->t2 = c->a0; }, Operands::Integer, false,
+                 [](const Regs&) { return std::vector<uint32_t>{special(16, t2, 0, 0)}; }});
+    r.push_back({InstrId::mtlo, [](const Regs&) { return special(19, 0, a1, 0); },
+                 [](uint8_t*, Ctx* c, const Regs&) { c->t3 = c->a1; }, Operands::Integer, false,
+                 [](const Regs&) { return std::vector<uint32_t>{special(18, t3, 0, 0)}; }});
+    // Loads and stores: a0 + a small offset in the data area.
+    const auto L = [&](InstrId id, uint32_t op, int align, std::function<int64_t(const uint8_t*, int64_t, int64_t)> f) {
+        for (int16_t off : {int16_t{-8}, int16_t{-2}, int16_t{0}, int16_t{1}, int16_t{2}, int16_t{3}, int16_t{4}, int16_t{17}}) {
+            if (off % align != 0) continue;
+            r.push_back({id, [=](const Regs&) { return imm_op(op, a1, a0, static_cast<uint16_t>(off)); },
+                         [=](uint8_t* m, Ctx* c, const Regs&) { c->a1 = f(m, c->a0 + off, c->a1); }, Operands::Memory});
+        }
+    };
+    L(InstrId::ld, 55, 4, [](const uint8_t* m, int64_t a, int64_t) { return dedara::ld(m, a); });
+    L(InstrId::lw, 35, 4, [](const uint8_t* m, int64_t a, int64_t) { return int64_t{dedara::lw(m, a)}; });
+    L(InstrId::lwu, 39, 4, [](const uint8_t* m, int64_t a, int64_t) { return int64_t{dedara::lwu(m, a)}; });
+    L(InstrId::lh, 33, 2, [](const uint8_t* m, int64_t a, int64_t) { return int64_t{dedara::lh(m, a)}; });
+    L(InstrId::lhu, 37, 2, [](const uint8_t* m, int64_t a, int64_t) { return int64_t{dedara::lhu(m, a)}; });
+    L(InstrId::lb, 32, 1, [](const uint8_t* m, int64_t a, int64_t) { return int64_t{dedara::lb(m, a)}; });
+    L(InstrId::lbu, 36, 1, [](const uint8_t* m, int64_t a, int64_t) { return int64_t{dedara::lbu(m, a)}; });
+    // The unaligned forms at every alignment.
+    const auto U = [&](InstrId id, uint32_t op, std::function<int64_t(const uint8_t*, int64_t, int64_t)> f) {
+        for (int16_t off = 0; off < 8; ++off) {
+            r.push_back({id, [=](const Regs&) { return imm_op(op, a1, a0, static_cast<uint16_t>(off)); },
+                         [=](uint8_t* m, Ctx* c, const Regs&) { c->a1 = f(m, c->a0 + off, c->a1); }, Operands::Memory});
+        }
+    };
+    U(InstrId::lwl, 34, &dedara::lwl);
+    U(InstrId::lwr, 38, &dedara::lwr);
+    U(InstrId::ldl, 26, &model_ldl);
+    U(InstrId::ldr, 27, &model_ldr);
+    // Stores at the offsets their alignment allows (the unaligned forms at every one).
+    const auto S = [&](InstrId id, uint32_t op, int align, void (*f)(uint8_t*, int64_t, int64_t)) {
+        for (int16_t o = -8; o < 8; ++o) {
+            if (o % align != 0 || (o < 0 && o != -8 && o != -2)) continue;
+            r.push_back({id, [=](const Regs&) { return imm_op(op, a1, a0, static_cast<uint16_t>(o)); },
+                         [=](uint8_t* m, Ctx* c, const Regs&) { f(m, c->a0 + o, c->a1); }, Operands::Memory});
+        }
+    };
+    S(InstrId::sd, 63, 4, [](uint8_t* m, int64_t a, int64_t v) { dedara::sd(m, a, static_cast<uint64_t>(v)); });
+    S(InstrId::sw, 43, 4, [](uint8_t* m, int64_t a, int64_t v) { dedara::sw(m, a, static_cast<uint64_t>(v)); });
+    S(InstrId::sh, 41, 2, [](uint8_t* m, int64_t a, int64_t v) { dedara::sh(m, a, static_cast<uint64_t>(v)); });
+    S(InstrId::sb, 40, 1, [](uint8_t* m, int64_t a, int64_t v) { dedara::sb(m, a, static_cast<uint64_t>(v)); });
+    S(InstrId::swl, 42, 1, &dedara::swl);
+    S(InstrId::swr, 46, 1, &dedara::swr);
+    S(InstrId::sdl, 44, 1, &model_sdl);
+    S(InstrId::sdr, 45, 1, &model_sdr);
+    // Float loads and stores, and the moves between the register files.
+    r.push_back({InstrId::lwc1, [](const Regs& g) { return imm_op(49, g.ft, a0, 4); },
+                 [](uint8_t* m, Ctx* c, const Regs& g) { dedara::fpr_w(c, g.ft) = dedara::lwu(m, c->a0 + 4); },
+                 Operands::Memory, true});
+    r.push_back({InstrId::ldc1, [](const Regs& g) { return imm_op(53, g.ft, a0, 8); },
+                 [](uint8_t* m, Ctx* c, const Regs& g) { c->fpr[g.ft].s64 = dedara::ld(m, c->a0 + 8); },
+                 Operands::Memory});
+    r.push_back({InstrId::swc1, [](const Regs& g) { return imm_op(57, g.ft, a0, 0xFFFC); },
+                 [](uint8_t* m, Ctx* c, const Regs& g) { dedara::sw(m, c->a0 - 4, dedara::fpr_w(c, g.ft)); },
+                 Operands::Memory, true});
+    r.push_back({InstrId::sdc1, [](const Regs& g) { return imm_op(61, g.ft, a0, 8); },
+                 [](uint8_t* m, Ctx* c, const Regs& g) { dedara::sd(m, c->a0 + 8, c->fpr[g.ft].u64); },
+                 Operands::Memory});
+    r.push_back({InstrId::mtc1, [](const Regs& g) { return cop_move(1, 4, a1, g.fs); },
+                 [](uint8_t*, Ctx* c, const Regs& g) { dedara::fpr_w(c, g.fs) = static_cast<uint32_t>(c->a1); },
+                 Operands::Integer, true});
+    r.push_back({InstrId::mfc1, [](const Regs& g) { return cop_move(1, 0, a1, g.fs); },
+                 [](uint8_t*, Ctx* c, const Regs& g) { c->a1 = static_cast<int32_t>(dedara::fpr_w(c, g.fs)); },
+                 Operands::Float, true});
+    r.push_back({InstrId::dmtc1, [](const Regs& g) { return cop_move(1, 5, a1, g.fs); },
+                 [](uint8_t*, Ctx* c, const Regs& g) { c->fpr[g.fs].s64 = c->a1; }, Operands::Integer});
+    r.push_back({InstrId::dmfc1, [](const Regs& g) { return cop_move(1, 1, a1, g.fs); },
+                 [](uint8_t*, Ctx* c, const Regs& g) { c->a1 = c->fpr[g.fs].s64; }, Operands::Float});
+
+    // Float arithmetic.
+    const auto F2 = [&](InstrId id, int fmt, uint32_t funct, std::function<void(Ctx*, const Regs&)> f) {
+        r.push_back({id, [=](const Regs& g) { return fp_op(fmt, funct, g.fd, g.fs, g.ft); },
+                     [=](uint8_t*, Ctx* c, const Regs& g) { f(c, g); }, Operands::Float});
+    };
+    F2(InstrId::add_s, kS, 0, [](Ctx* c, const Regs& g) { fs_(c, g.fd) = fs_(c, g.fs) + fs_(c, g.ft); });
+    F2(InstrId::sub_s, kS, 1, [](Ctx* c, const Regs& g) { fs_(c, g.fd) = fs_(c, g.fs) - fs_(c, g.ft); });
+    F2(InstrId::mul_s, kS, 2, [](Ctx* c, const Regs& g) { fs_(c, g.fd) = fs_(c, g.fs) * fs_(c, g.ft); });
+    F2(InstrId::div_s, kS, 3, [](Ctx* c, const Regs& g) { fs_(c, g.fd) = fs_(c, g.fs) / fs_(c, g.ft); });
+    F2(InstrId::add_d, kD, 0, [](Ctx* c, const Regs& g) { fd_(c, g.fd) = fd_(c, g.fs) + fd_(c, g.ft); });
+    F2(InstrId::sub_d, kD, 1, [](Ctx* c, const Regs& g) { fd_(c, g.fd) = fd_(c, g.fs) - fd_(c, g.ft); });
+    F2(InstrId::mul_d, kD, 2, [](Ctx* c, const Regs& g) { fd_(c, g.fd) = fd_(c, g.fs) * fd_(c, g.ft); });
+    F2(InstrId::div_d, kD, 3, [](Ctx* c, const Regs& g) { fd_(c, g.fd) = fd_(c, g.fs) / fd_(c, g.ft); });
+    F2(InstrId::sqrt_s, kS, 4, [](Ctx* c, const Regs& g) { fs_(c, g.fd) = std::sqrt(fs_(c, g.fs)); });
+    F2(InstrId::sqrt_d, kD, 4, [](Ctx* c, const Regs& g) { fd_(c, g.fd) = std::sqrt(fd_(c, g.fs)); });
+    F2(InstrId::abs_s, kS, 5, [](Ctx* c, const Regs& g) { fs_(c, g.fd) = std::fabs(fs_(c, g.fs)); });
+    F2(InstrId::abs_d, kD, 5, [](Ctx* c, const Regs& g) { fd_(c, g.fd) = std::fabs(fd_(c, g.fs)); });
+    F2(InstrId::mov_s, kS, 6, [](Ctx* c, const Regs& g) { fs_(c, g.fd) = fs_(c, g.fs); });
+    F2(InstrId::mov_d, kD, 6, [](Ctx* c, const Regs& g) { fd_(c, g.fd) = fd_(c, g.fs); });
+    F2(InstrId::neg_s, kS, 7, [](Ctx* c, const Regs& g) { fs_(c, g.fd) = -fs_(c, g.fs); });
+    F2(InstrId::neg_d, kD, 7, [](Ctx* c, const Regs& g) { fd_(c, g.fd) = -fd_(c, g.fs); });
+
+    // Conversions, over the edges of their ranges.
+    const auto C = [&](InstrId id, int fmt, uint32_t funct, std::function<void(Ctx*, const Regs&)> f,
+                       bool odd = false) {
+        r.push_back({id, [=](const Regs& g) { return fp_op(fmt, funct, g.fd, g.fs, 0); },
+                     [=](uint8_t*, Ctx* c, const Regs& g) { f(c, g); }, Operands::Special, odd});
+    };
+    const auto w = [](Ctx* c, int n) -> uint32_t& { return dedara::fpr_w(c, n); };
+    C(InstrId::cvt_s_w, kW, 32, [=](Ctx* c, const Regs& g) { fs_(c, g.fd) = static_cast<float>(static_cast<int32_t>(w(c, g.fs))); });
+    C(InstrId::cvt_d_w, kW, 33, [=](Ctx* c, const Regs& g) { fd_(c, g.fd) = static_cast<int32_t>(w(c, g.fs)); });
+    C(InstrId::cvt_s_l, kL, 32, [](Ctx* c, const Regs& g) { fs_(c, g.fd) = static_cast<float>(c->fpr[g.fs].s64); });
+    C(InstrId::cvt_d_l, kL, 33, [](Ctx* c, const Regs& g) { fd_(c, g.fd) = static_cast<double>(c->fpr[g.fs].s64); });
+    C(InstrId::cvt_d_s, kS, 33, [](Ctx* c, const Regs& g) { fd_(c, g.fd) = fs_(c, g.fs); });
+    C(InstrId::cvt_s_d, kD, 32, [](Ctx* c, const Regs& g) { fs_(c, g.fd) = static_cast<float>(fd_(c, g.fs)); });
+    C(InstrId::cvt_w_s, kS, 36, [=](Ctx* c, const Regs& g) { w(c, g.fd) = dedara::cvt_w_s(c, fs_(c, g.fs)); });
+    C(InstrId::cvt_w_d, kD, 36, [=](Ctx* c, const Regs& g) { w(c, g.fd) = dedara::cvt_w_d(c, fd_(c, g.fs)); });
+    C(InstrId::cvt_l_s, kS, 37, [](Ctx* c, const Regs& g) { c->fpr[g.fd].s64 = dedara::cvt_l_s(c, fs_(c, g.fs)); });
+    C(InstrId::cvt_l_d, kD, 37, [](Ctx* c, const Regs& g) { c->fpr[g.fd].s64 = dedara::cvt_l_d(c, fd_(c, g.fs)); });
+    C(InstrId::round_w_s, kS, 12, [=](Ctx* c, const Regs& g) { w(c, g.fd) = dedara::round_w_s(fs_(c, g.fs)); });
+    C(InstrId::round_w_d, kD, 12, [=](Ctx* c, const Regs& g) { w(c, g.fd) = dedara::round_w_d(fd_(c, g.fs)); });
+    C(InstrId::trunc_w_s, kS, 13, [=](Ctx* c, const Regs& g) { w(c, g.fd) = dedara::trunc_w_s(fs_(c, g.fs)); });
+    C(InstrId::trunc_w_d, kD, 13, [=](Ctx* c, const Regs& g) { w(c, g.fd) = dedara::trunc_w_d(fd_(c, g.fs)); });
+    C(InstrId::ceil_w_s, kS, 14, [=](Ctx* c, const Regs& g) { w(c, g.fd) = dedara::ceil_w_s(fs_(c, g.fs)); });
+    C(InstrId::ceil_w_d, kD, 14, [=](Ctx* c, const Regs& g) { w(c, g.fd) = dedara::ceil_w_d(fd_(c, g.fs)); });
+    C(InstrId::floor_w_s, kS, 15, [=](Ctx* c, const Regs& g) { w(c, g.fd) = dedara::floor_w_s(fs_(c, g.fs)); });
+    C(InstrId::floor_w_d, kD, 15, [=](Ctx* c, const Regs& g) { w(c, g.fd) = dedara::floor_w_d(fd_(c, g.fs)); });
+
+    // Comparisons, seen through bc1t: t0 = 1 when the condition is set.
+    struct Compare {
+        InstrId s, d;
+        uint32_t funct;
+        int rule;  // 0 false, 1 equal, 2 less, 3 less or equal (ordered)
+    };
+    const auto bc1t_sets_t0 = [](const Regs&) {
+        // bc1t +2 (over jr ra; nop), delay slot nop; taken path: addiu t0, zero, 1
+        return std::vector<uint32_t>{i_type(17, 1, 8, 3), 0, r_type(8, 0, ra, 0), 0, imm_op(9, t0, 0, 1)};
+    };
+    for (const Compare& k : std::initializer_list<Compare>{
+             {InstrId::c_f_s, InstrId::c_f_d, 48, 0},     {InstrId::c_un_s, InstrId::c_un_d, 49, 0},
+             {InstrId::c_eq_s, InstrId::c_eq_d, 50, 1},   {InstrId::c_ueq_s, InstrId::c_ueq_d, 51, 1},
+             {InstrId::c_olt_s, InstrId::c_olt_d, 52, 2}, {InstrId::c_ult_s, InstrId::c_ult_d, 53, 2},
+             {InstrId::c_ole_s, InstrId::c_ole_d, 54, 3}, {InstrId::c_ule_s, InstrId::c_ule_d, 55, 3},
+             {InstrId::c_sf_s, InstrId::c_sf_d, 56, 0},   {InstrId::c_ngle_s, InstrId::c_ngle_d, 57, 0},
+             {InstrId::c_seq_s, InstrId::c_seq_d, 58, 1}, {InstrId::c_ngl_s, InstrId::c_ngl_d, 59, 1},
+             {InstrId::c_lt_s, InstrId::c_lt_d, 60, 2},   {InstrId::c_nge_s, InstrId::c_nge_d, 61, 2},
+             {InstrId::c_le_s, InstrId::c_le_d, 62, 3},   {InstrId::c_ngt_s, InstrId::c_ngt_d, 63, 3},
+         }) {
+        for (const bool dbl : {false, true}) {
+            const int rule = k.rule;
+            r.push_back({dbl ? k.d : k.s, [=](const Regs& g) { return fp_op(dbl ? kD : kS, k.funct, 0, g.fs, g.ft); },
+                         [=](uint8_t*, Ctx* c, const Regs& g) {
+                             const double x = dbl ? fd_(c, g.fs) : fs_(c, g.fs);
+                             const double y = dbl ? fd_(c, g.ft) : fs_(c, g.ft);
+                             const bool set = rule == 1 ? x == y : rule == 2 ? x < y : rule == 3 ? x <= y : false;
+                             if (set) c->t0 = 1;
+                         },
+                         Operands::Special, false, bc1t_sets_t0});
+        }
+    }
+    return r;
+}
+
+// ---- Operands ---------------------------------------------------------------------------
+
+struct Random {
+    std::mt19937_64 rng{0x5EEDu};
+    uint64_t bits() { return rng(); }
+    int64_t integer() {
+        switch (rng() % 4) {
+            case 0: return static_cast<int64_t>(rng());
+            case 1: return static_cast<int32_t>(rng());
+            case 2: return static_cast<int64_t>(rng() % 64) - 32;
+            default: {
+                static constexpr int64_t kEdges[] = {0, 1, -1, INT32_MAX, INT32_MIN, INT64_MAX, INT64_MIN, 0x80000000};
+                return kEdges[rng() % std::size(kEdges)];
+            }
+        }
+    }
+    double finite() { return std::ldexp(static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000), static_cast<int>(rng() % 40) - 30); }
+    double special() {
+        static constexpr double kEdges[] = {
+            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::quiet_NaN(), 2147483648.0, -2147483648.0, 2147483647.0, -2147483649.0,
+            2147483647.5, -2147483648.5, 9223372036854775808.0, -9223372036854775808.0, 0.5, 1.5, 2.5, -0.5, -2.5,
+            -0.0, 0.0, 1e-40, 3.999999, -3.000001};
+        return rng() % 3 == 0 ? finite() : kEdges[rng() % std::size(kEdges)];
+    }
+};
+
+void fill_floats(DedaraContext& c, Random& rnd, Operands kind) {
+    for (int n = 0; n < 32; n += 2) {
+        const double d = kind == Operands::Special ? rnd.special() : rnd.finite();
+        switch (rnd.bits() % 3) {
+            case 0: c.fpr[n].d = d; break;                    // a double
+            case 1: {                                          // two singles
+                const float lo = static_cast<float>(d);
+                const float hi = static_cast<float>(kind == Operands::Special ? rnd.special() : rnd.finite());
+                c.fpr[n].u64 = uint64_t{std::bit_cast<uint32_t>(hi)} << 32 | std::bit_cast<uint32_t>(lo);
+                break;
+            }
+            default: {  // integers (words and longs)
+                c.fpr[n].s64 = rnd.integer();
+                break;
+            }
+        }
+    }
+    // Equal operands now and then, so the comparisons see both outcomes.
+    if (rnd.bits() % 4 == 0) {
+        c.fpr[6] = c.fpr[4];
+        c.fpr[7] = c.fpr[5];
+    }
+}
+
+// Compares two register records (floats by their bits, a NaN matching any NaN of its width).
+::testing::AssertionResult same_context(const DedaraContext& want, const DedaraContext& got) {
+    for (int n = 1; n < 32; ++n) {
+        if (want.gpr[n] != got.gpr[n]) {
+            return ::testing::AssertionFailure()
+                   << fmt::format("r{}: want {:016X}, got {:016X}", n, want.gpr[n], got.gpr[n]);
+        }
+    }
+    for (int n = 0; n < 32; ++n) {
+        const uint64_t a = want.fpr[n].u64, b = got.fpr[n].u64;
+        if (a == b || (std::isnan(want.fpr[n].d) && std::isnan(got.fpr[n].d))) continue;
+        bool halves_nan = true;
+        for (int h = 0; h < 2; ++h) {
+            const float x = std::bit_cast<float>(static_cast<uint32_t>(a >> (32 * h)));
+            const float y = std::bit_cast<float>(static_cast<uint32_t>(b >> (32 * h)));
+            if (static_cast<uint32_t>(a >> (32 * h)) != static_cast<uint32_t>(b >> (32 * h)) &&
+                !(std::isnan(x) && std::isnan(y))) {
+                halves_nan = false;
+            }
+        }
+        if (!halves_nan) {
+            return ::testing::AssertionFailure() << fmt::format("f{}: want {:016X}, got {:016X}", n, a, b);
+        }
+    }
+    if (std::memcmp(want.fcsr, got.fcsr, 3) != 0) return ::testing::AssertionFailure() << "fcsr";
+    return ::testing::AssertionSuccess();
+}
+
+class LiveEmissionTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        g_calls.clear();
+    }
+};
+
+std::string row_name(InstrId id) { return fmt::format("instruction id {}", static_cast<int>(id)); }
+
+// Every row, 24 random operand sets each, even registers and (for word rows) odd ones.
+TEST_F(LiveEmissionTest, EveryTableRowAgreesWithTheRuntimeHelpers) {
+    build_operation_tables();
+    const std::vector<Row> table = rows();
+    // Every instruction the tables know has a row here.
+    std::vector<bool> covered(kInstrIdCount);
+    for (const Row& row : table) covered[static_cast<std::size_t>(row.id)] = true;
+    // mfhi and mflo are the observers of the hi/lo rows.
+    covered[static_cast<std::size_t>(InstrId::mfhi)] = covered[static_cast<std::size_t>(InstrId::mflo)] = true;
+    for (std::size_t i = 0; i < kInstrIdCount; ++i) {
+        const auto id = static_cast<InstrId>(i);
+        if (find_binary_op(id) || find_unary_op(id) || find_store_op(id)) {
+            EXPECT_TRUE(covered[i]) << "no row for " << row_name(id);
+        }
+    }
+
+    Random rnd;
+    for (const Row& row : table) {
+        for (const bool odd : {false, true}) {
+            if (odd && !row.odd_too) continue;
+            const Regs& regs = odd ? kOdd : kEven;
+            const uint32_t word = row.word(regs);
+            ASSERT_EQ(decode_instruction(word, kCode).id, row.id) << row_name(row.id);
+            MipsAssembler a(kCode);
+            a.word(word);
+            if (row.after) {
+                for (uint32_t w : row.after(regs)) a.word(w);
+            }
+            a.jr(ra).nop();
+            Built b = build({a});
+            ASSERT_TRUE(b.translated && b.code.good) << row_name(row.id);
+            dedara::Func* f = b.code.function_entry(0);
+
+            for (int round = 0; round < 24; ++round) {
+                DedaraContext ctx{};
+                dedara::init_context(&ctx);
+                for (int n = 1; n < 32; ++n) ctx.gpr[n] = rnd.integer();
+                ctx.ra = static_cast<int32_t>(0x80300000);
+                fill_floats(ctx, rnd, row.operands);
+                ctx.fcsr[0] = static_cast<uint8_t>(rnd.bits());  // the rounding mode among other bits
+                if (row.operands == Operands::Memory) {
+                    // Sign-extended, or with stray upper bits: the low word is the address.
+                    const uint64_t upper = rnd.bits() % 2 ? 0xFFFFFFFF00000000ull : rnd.bits() & ~0xFFFFFFFFull;
+                    ctx.a0 = static_cast<int64_t>(upper | (kData + 0x40 + 8 * (rnd.bits() % 16)));
+                    for (uint32_t o = 0; o < kDataSize; o += 4) dedara::sw(rdram_, kData + o, rnd.bits());
+                }
+                std::vector<uint8_t> before(rdram_ + (kData & 0x7FFFFFFF), rdram_ + (kData & 0x7FFFFFFF) + kDataSize);
+                DedaraContext want = copy_context(ctx);
+                row.model(rdram_, &want, regs);
+                std::vector<uint8_t> want_memory(rdram_ + (kData & 0x7FFFFFFF),
+                                                 rdram_ + (kData & 0x7FFFFFFF) + kDataSize);
+                std::memcpy(rdram_ + (kData & 0x7FFFFFFF), before.data(), kDataSize);
+
+                f(rdram_, &ctx);
+                ASSERT_TRUE(same_context(want, ctx)) << row_name(row.id) << " regs " << regs.fs << " round " << round;
+                ASSERT_EQ(0, std::memcmp(want_memory.data(), rdram_ + (kData & 0x7FFFFFFF), kDataSize))
+                    << row_name(row.id) << " round " << round;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Z64Ediviv
