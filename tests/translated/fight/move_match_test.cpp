@@ -498,6 +498,20 @@ TEST_F(MoveMatchTest, AMaskMissGivesTheGaugeBackOnlyForT255) {
     }
 }
 
+TEST_F(MoveMatchTest, APendingMoveOfState0LooksLikeNone) {
+    // A mask miss pends the move with its X and hint, but state 0 in +169 reads as nothing
+    // pending, so the control step never retries it.
+    list({{kA, 0, 0, {sequence({{248, 3, 0}}, 0, 6)}}});
+    w16(slot(0) + 80, 0);
+    w8(slot(0) + 169, 44);
+    frames({kA});
+    EXPECT_EQ(match(), -1);
+    EXPECT_EQ(r8(slot(0) + 169), 0u);
+    EXPECT_EQ(r8(slot(0) + 171), 6u);
+    EXPECT_EQ(r8(ext(0) + 148), 9u);
+    EXPECT_EQ(r8(ext(0) + 155), 0u);
+}
+
 TEST_F(MoveMatchTest, RetryOfAPendingMove) {
     // Stored by a mask miss, the move starts on a retry once a window that admits it opens.
     list({{kA, 0, 0, {sequence({{248, 3, 0}}, 63, 5)}}});
