@@ -73,27 +73,55 @@ RSP_ALWAYS_INLINE Lanes tap_sums(const Lanes products[4]) {
 }
 
 #ifndef BMK_RSP_BASELINE
-// The taps t0..t3 from an even address at most 0xFF0 into DMEM, as four halfwords in
-// order, from one 16-byte load of the host words from the address's own word on.
-__attribute__((target("avx2"))) inline __m128i quad16(const uint8_t* dmem, int32_t d) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (d & 0xFFC)));
-    const __m128i from_word = _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i from_half = _mm_setr_epi8(0, 1, 6, 7, 4, 5, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
-    return _mm_shuffle_epi8(x, (d & 2) ? from_half : from_word);
+// Shuffles that take the taps t0..t3 of an even address, in order, from the 16 bytes of
+// host words from the address's own word on: the address a multiple of 4 or 2 past one.
+// Entry e serves two addresses at once (one per 128-bit half): bit 0 of e for the first,
+// bit 1 for the second; the taps land in the low 8 bytes of each half.
+struct alignas(32) QuadShuffles {
+    int8_t bytes[4][32];
+};
+constexpr QuadShuffles make_quad_shuffles() {
+    constexpr int8_t from_word[16] = {2, 3, 0, 1, 6, 7, 4, 5, -1, -1, -1, -1, -1, -1, -1, -1};
+    constexpr int8_t from_half[16] = {0, 1, 6, 7, 4, 5, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1};
+    QuadShuffles q{};
+    for (int e = 0; e < 4; ++e) {
+        for (int b = 0; b < 16; ++b) {
+            q.bytes[e][b] = (e & 1) ? from_half[b] : from_word[b];
+            q.bytes[e][16 + b] = (e & 2) ? from_half[b] : from_word[b];
+        }
+    }
+    return q;
+}
+inline constexpr QuadShuffles kQuadShuffles = make_quad_shuffles();
+
+// The taps of the addresses a and b (each even, at most 0xFF0 into DMEM): those of a in
+// the low 8 bytes of the low half, those of b in the low 8 bytes of the high half.
+__attribute__((target("avx2"))) inline __m256i quads16(const uint8_t* dmem, int32_t a, int32_t b) {
+    const __m256i x =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (a & 0xFFC)))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (b & 0xFFC))), 1);
+    const uint32_t e = ((static_cast<uint32_t>(a) >> 1) & 1u) | (static_cast<uint32_t>(b) & 2u);
+    return _mm256_shuffle_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(kQuadShuffles.bytes[e])));
+}
+// The taps of lanes 0, 1 | 4, 5 (first) or 2, 3 | 6, 7 (second) of a lane vector.
+__attribute__((target("avx2"))) inline __m256i taps16(const uint8_t* dmem, const Lanes& d, int first) {
+    return _mm256_unpacklo_epi64(quads16(dmem, d[first], d[first + 4]), quads16(dmem, d[first + 1], d[first + 5]));
 }
 // y of eight lanes with 16-bit multiplies: the rounded product of two halfwords leaves 16
 // bits only for -32768 x -32768, where it wraps to -32768 (no other product rounds to
 // that) and becomes 32767; pairs and their sums are added with saturation, as clamp16.
+// The low half of each vector holds lanes 0-3, the high half lanes 4-7, so that the two
+// pair sums leave y0..y3 and y4..y7 at the bottom of the halves.
 __attribute__((target("avx2"))) Lanes tap_sums16(const uint8_t* dmem, const Lanes& windows, const Lanes& rows) {
-    __m128i p[4];
-    for (int j = 0; j < 4; ++j) {
-        const __m128i s = _mm_unpacklo_epi64(quad16(dmem, windows[2 * j]), quad16(dmem, windows[2 * j + 1]));
-        const __m128i c = _mm_unpacklo_epi64(quad16(dmem, rows[2 * j]), quad16(dmem, rows[2 * j + 1]));
-        const __m128i q = _mm_mulhrs_epi16(s, c);
-        p[j] = _mm_xor_si128(q, _mm_cmpeq_epi16(q, _mm_set1_epi16(-32768)));
+    const __m256i top = _mm256_set1_epi16(-32768);
+    __m256i p[2];
+    for (int j = 0; j < 2; ++j) {
+        const __m256i q = _mm256_mulhrs_epi16(taps16(dmem, windows, 2 * j), taps16(dmem, rows, 2 * j));
+        p[j] = _mm256_xor_si256(q, _mm256_cmpeq_epi16(q, top));
     }
-    const __m128i y = _mm_hadds_epi16(_mm_hadds_epi16(p[0], p[1]), _mm_hadds_epi16(p[2], p[3]));
-    const __m256i wide = _mm256_cvtepi16_epi32(y);
+    const __m256i pairs = _mm256_hadds_epi16(p[0], p[1]);
+    const __m256i y = _mm256_permute4x64_epi64(_mm256_hadds_epi16(pairs, pairs), 0x08);
+    const __m256i wide = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(y));
     Lanes out;
     std::memcpy(&out, &wide, sizeof out);
     return out;
