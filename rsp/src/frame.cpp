@@ -290,12 +290,12 @@ int aspMain(uint8_t* rdram, uint32_t) {
         // at the return target it set.
         bool more = true;
         auto end_command = [&] { more = next_command(m, j); };
-        auto after = [&](bool returns) {
-            if (returns) {
-                j = {m.r[kRegReturn], __LINE__};
-            } else {
-                end_command();
+        auto dsp_command = [&](bool started, bool (*body)(Machine&)) {
+            if (started) {
+                body(m);
+                m.r[kRegContinuation] = 0;
             }
+            end_command();
         };
         switch (0x1000u + (j.target & 0xFFFu)) {
             case 0x10C0:
@@ -320,14 +320,18 @@ int aspMain(uint8_t* rdram, uint32_t) {
                 audio_op_clear(m);
                 end_command();
                 break;
+            // The transfers return to an end of the command: straight on to the next.
             case 0x1214:
-                after(audio_op_load(m));
+                audio_op_load(m);
+                end_command();
                 break;
             case 0x1254:
-                after(audio_op_save(m));
+                audio_op_save(m);
+                end_command();
                 break;
             case 0x1294:
-                after(audio_op_load_table(m));
+                audio_op_load_table(m);
+                end_command();
                 break;
             case 0x12D0:
                 audio_op_segment(m);
@@ -353,29 +357,31 @@ int aspMain(uint8_t* rdram, uint32_t) {
                 audio_op_set_loop(m);
                 end_command();
                 break;
+            // A DSP command's entry returns to its body after the state DMA, and the body
+            // to the end of the command after the final state store: both taken at once.
             case 0x1470:
-                after(audio_op_adpcm_decode(m));
+                dsp_command(audio_op_adpcm_decode(m), adpcm_decode_body);
                 break;
             case 0x14FC:
-                after(adpcm_decode_body(m));
+                dsp_command(true, adpcm_decode_body);
                 break;
             case 0x170C:
-                after(audio_op_filter(m));
+                dsp_command(audio_op_filter(m), pole_filter_body);
                 break;
             case 0x1790:
-                after(pole_filter_body(m));
+                dsp_command(true, pole_filter_body);
                 break;
             case 0x187C:
-                after(audio_op_resample(m));
+                dsp_command(audio_op_resample(m), resample_body);
                 break;
             case 0x18C8:
-                after(resample_body(m));
+                dsp_command(true, resample_body);
                 break;
             case 0x1B38:
-                after(audio_op_envelope_mix(m));
+                dsp_command(audio_op_envelope_mix(m), envelope_mix_body);
                 break;
             case 0x1B8C:
-                after(envelope_mix_body(m));
+                dsp_command(true, envelope_mix_body);
                 break;
             case 0x16F8:  // after a DSP command's final state store
             case 0x1868:
