@@ -564,5 +564,420 @@ TEST_F(LiveEmissionTest, EveryTableRowAgreesWithTheRuntimeHelpers) {
     }
 }
 
+// ---- Branches ----------------------------------------------------------------------------
+
+struct BranchRow {
+    InstrId id;
+    uint32_t word;  // with rs = a0, rt = a1 and a zero offset
+    std::function<bool(const DedaraContext&)> taken;
+    bool likely, link, fp;
+};
+
+std::vector<BranchRow> branch_rows() {
+    const auto eq = [](const DedaraContext& c) { return c.a0 == c.a1; };
+    const auto ne = [](const DedaraContext& c) { return c.a0 != c.a1; };
+    const auto lez = [](const DedaraContext& c) { return c.a0 <= 0; };
+    const auto gtz = [](const DedaraContext& c) { return c.a0 > 0; };
+    const auto ltz = [](const DedaraContext& c) { return c.a0 < 0; };
+    const auto gez = [](const DedaraContext& c) { return c.a0 >= 0; };
+    // The FP condition comes from c.eq.s f4, f6 just before.
+    const auto fp = [](const DedaraContext& c) { return c.fpr[4].f == c.fpr[6].f; };
+    const auto nfp = [](const DedaraContext& c) { return !(c.fpr[4].f == c.fpr[6].f); };
+    return {
+        {InstrId::beq, i_type(4, a1, a0, 0), eq, false, false, false},
+        {InstrId::beql, i_type(20, a1, a0, 0), eq, true, false, false},
+        {InstrId::bne, i_type(5, a1, a0, 0), ne, false, false, false},
+        {InstrId::bnel, i_type(21, a1, a0, 0), ne, true, false, false},
+        {InstrId::blez, i_type(6, 0, a0, 0), lez, false, false, false},
+        {InstrId::blezl, i_type(22, 0, a0, 0), lez, true, false, false},
+        {InstrId::bgtz, i_type(7, 0, a0, 0), gtz, false, false, false},
+        {InstrId::bgtzl, i_type(23, 0, a0, 0), gtz, true, false, false},
+        {InstrId::bltz, regimm(0, a0, 0), ltz, false, false, false},
+        {InstrId::bgez, regimm(1, a0, 0), gez, false, false, false},
+        {InstrId::bltzl, regimm(2, a0, 0), ltz, true, false, false},
+        {InstrId::bgezl, regimm(3, a0, 0), gez, true, false, false},
+        {InstrId::bltzal, regimm(16, a0, 0), ltz, false, true, false},
+        {InstrId::bgezal, regimm(17, a0, 0), gez, false, true, false},
+        {InstrId::bltzall, regimm(18, a0, 0), ltz, true, true, false},
+        {InstrId::bgezall, regimm(19, a0, 0), gez, true, true, false},
+        {InstrId::bc1f, i_type(17, 0, 8, 0), nfp, false, false, true},
+        {InstrId::bc1t, i_type(17, 1, 8, 0), fp, false, false, true},
+        {InstrId::bc1fl, i_type(17, 2, 8, 0), nfp, true, false, true},
+        {InstrId::bc1tl, i_type(17, 3, 8, 0), fp, true, false, true},
+    };
+}
+
+// A branch whose taken path sets t0 = 1 (the not-taken path 2); its delay slot adds 1 to t1.
+// Link forms call a second function that sets t0 = 1.
+std::vector<MipsAssembler> branch_functions(const BranchRow& row) {
+    MipsAssembler f(kCode);
+    if (row.fp) f.word(fp_op(kS, 50, 0, 4, 6));  // c.eq.s f4, f6
+    if (row.link) {
+        const uint32_t callee = f.here() + 4 * 4;
+        f.word(row.word | static_cast<uint16_t>((callee - f.here() - 4) / 4));
+        f.addiu(t1, t1, 1);
+        f.jr(ra).nop();
+        MipsAssembler g(callee);
+        g.jr(ra).addiu(t0, zero, 1);
+        return {f, g};
+    }
+    f.branch_to(row.word, "taken");
+    f.addiu(t1, t1, 1);
+    f.jr(ra).addiu(t0, zero, 2);
+    f.label("taken").jr(ra).addiu(t0, zero, 1);
+    return {f};
+}
+
+TEST_F(LiveEmissionTest, EveryBranchRowTakesItsPathWithItsDelaySlot) {
+    build_operation_tables();
+    std::vector<bool> covered(kInstrIdCount);
+    Random rnd;
+    for (const BranchRow& row : branch_rows()) {
+        covered[static_cast<std::size_t>(row.id)] = true;
+        ASSERT_EQ(decode_instruction(row.word, kCode).id, row.id);
+        Built b = build(branch_functions(row));
+        ASSERT_TRUE(b.translated && b.code.good) << row_name(row.id);
+        for (int round = 0; round < 32; ++round) {
+            DedaraContext ctx{};
+            dedara::init_context(&ctx);
+            for (int n = 1; n < 32; ++n) ctx.gpr[n] = rnd.integer();
+            if (round % 4 == 0) ctx.a1 = ctx.a0;
+            if (round % 8 == 1) ctx.a0 = 0;
+            fill_floats(ctx, rnd, Operands::Float);
+            DedaraContext want = copy_context(ctx);
+            const bool taken = row.taken(ctx);
+            if (!row.likely || taken) want.t1 = s32(want.t1 + 1);
+            if (taken) want.t0 = 1;
+            else if (!row.link) want.t0 = 2;
+            b.code.function_entry(0)(rdram_, &ctx);
+            ASSERT_TRUE(same_context(want, ctx)) << row_name(row.id) << " taken " << taken << " round " << round;
+        }
+    }
+    for (std::size_t i = 0; i < kInstrIdCount; ++i) {
+        if (find_branch_op(static_cast<InstrId>(i))) {
+            EXPECT_TRUE(covered[i]) << row_name(static_cast<InstrId>(i));
+        }
+    }
+}
+
+// bgez with rs = 0 compares the immediate 0 with 0: always taken. beq r0, r0 is a plain b.
+TEST_F(LiveEmissionTest, BranchesOnRegisterZeroAreAlwaysTaken) {
+    for (const uint32_t word : {regimm(1, zero, 0), i_type(4, zero, zero, 0), regimm(17, zero, 0)}) {
+        BranchRow row{decode_instruction(word, kCode).id, word, nullptr, false, word == regimm(17, zero, 0), false};
+        Built b = build(branch_functions(row));
+        ASSERT_TRUE(b.code.good);
+        DedaraContext ctx{};
+        dedara::init_context(&ctx);
+        b.code.function_entry(0)(rdram_, &ctx);
+        EXPECT_EQ(ctx.t0, 1) << row_name(row.id);
+        EXPECT_EQ(ctx.t1, 1) << row_name(row.id);
+    }
+}
+
+TEST_F(LiveEmissionTest, BranchNestingAndStrayClosesAreRefused) {
+    const BranchOpEntry& beq = *find_branch_op(InstrId::beq);
+    InstructionFields f;
+    f.rs = a0;
+    f.rt = a1;
+    struct Case {
+        const char* what;
+        std::function<void(LiveGenerator&)> body;
+    };
+    const Case cases[] = {
+        {"a branch opened while one is open", [&](LiveGenerator& g) { g.open_branch(beq, f); g.open_branch(beq, f); g.close_branch(); }},
+        {"a close without an open branch", [&](LiveGenerator& g) { g.close_branch(); }},
+        {"a branch with a relocation", [&](LiveGenerator& g) {
+             InstructionFields r = f;
+             r.reloc_type = kRelocLo16;
+             g.open_branch(beq, r);
+             g.close_branch();
+         }},
+        {"a branch on a word operand", [&](LiveGenerator& g) {
+             BranchOpEntry e = beq;
+             e.input0 = OperandKind::FsWord;
+             g.open_branch(e, f);
+             g.close_branch();
+         }},
+        {"a branch with a masked operand", [&](LiveGenerator& g) {
+             BranchOpEntry e = beq;
+             e.modifier1 = UnaryOpKind::Mask5;
+             g.open_branch(e, f);
+             g.close_branch();
+         }},
+    };
+    for (const Case& c : cases) {
+        LiveGenerator g(1, links());
+        g.begin_function("f", 0);
+        c.body(g);
+        g.return_from_function({}, 0);
+        g.end_function();
+        EXPECT_FALSE(g.finish().good) << c.what;
+    }
+}
+
+// ---- Worked cases of the data operations ---------------------------------------------------
+
+struct Outcome {
+    DedaraContext ctx{};
+    bool good = false;
+};
+
+class DataCaseTest : public LiveEmissionTest {
+protected:
+    // Runs the words as one function on a fresh record prepared by `set`.
+    Outcome run(std::initializer_list<uint32_t> words, const std::function<void(DedaraContext&)>& set = nullptr) {
+        Outcome r;
+        dedara::init_context(&r.ctx);
+        if (set) set(r.ctx);
+        Built b = build({function_of(words)});
+        r.good = b.translated && b.code.good;
+        if (r.good) b.code.function_entry(0)(rdram_, &r.ctx);
+        return r;
+    }
+    uint8_t* host(uint32_t address) { return rdram_ + (address - 0x80000000u); }
+};
+
+TEST_F(DataCaseTest, IntegerEdges) {
+    // addiu and lw into r0 do nothing (the load is not performed: its address would fault).
+    Outcome z = run({imm_op(9, zero, a0, 5), imm_op(35, zero, a0, 0)}, [](DedaraContext& c) { c.a0 = 0x40000000; });
+    ASSERT_TRUE(z.good);
+    EXPECT_EQ(z.ctx.r0, 0);
+    // addu overflows into the sign-extended word.
+    Outcome add = run({special(33, t0, a0, a1)}, [](DedaraContext& c) {
+        c.a0 = 0x7FFFFFFF;
+        c.a1 = 1;
+    });
+    EXPECT_EQ(static_cast<uint64_t>(add.ctx.t0), 0xFFFFFFFF80000000ull);
+    // sra of -8 by 1; srav takes the low 5 bits of rs (33 -> 1).
+    Outcome sra = run({special(3, t0, 0, a1, 1), special(7, t1, a0, a1)}, [](DedaraContext& c) {
+        c.a1 = -8;
+        c.a0 = 33;
+    });
+    EXPECT_EQ(sra.ctx.t0, -4);
+    EXPECT_EQ(sra.ctx.t1, -4);
+}
+
+TEST_F(DataCaseTest, ByteAndHalfwordLanesAndDoublewordOrder) {
+    const uint32_t a = kData + 0x21;
+    rdram_[(a - 0x80000000u) ^ 3] = 0x9C;
+    Outcome lb = run({imm_op(32, t0, a0, 0)}, [&](DedaraContext& c) { c.a0 = static_cast<int32_t>(a); });
+    EXPECT_EQ(lb.ctx.t0, static_cast<int8_t>(0x9C));
+
+    const uint32_t h = kData + 0x42;
+    ASSERT_TRUE(run({imm_op(41, a1, a0, 0)}, [&](DedaraContext& c) {
+        c.a0 = static_cast<int32_t>(h);
+        c.a1 = 0x1234ABCD;
+    }).good);
+    uint16_t half;
+    std::memcpy(&half, rdram_ + ((h - 0x80000000u) ^ 2), 2);
+    EXPECT_EQ(half, 0xABCD);
+
+    const uint32_t d = kData + 0x80;
+    ASSERT_TRUE(run({imm_op(63, a1, a0, 0)}, [&](DedaraContext& c) {
+        c.a0 = static_cast<int32_t>(d);
+        c.a1 = 0x0123456789ABCDEF;
+    }).good);
+    uint32_t words[2];
+    std::memcpy(words, host(d), 8);
+    EXPECT_EQ(words[0], 0x01234567u);
+    EXPECT_EQ(words[1], 0x89ABCDEFu);
+    // A register with stray upper bits addresses by its low word, as translated code does.
+    Outcome stray = run({imm_op(35, t0, a0, 4)}, [&](DedaraContext& c) { c.a0 = static_cast<int64_t>(0x1234567800000000ull | d); });
+    EXPECT_EQ(static_cast<uint32_t>(stray.ctx.t0), 0x89ABCDEFu);
+}
+
+TEST_F(DataCaseTest, DivisionEdges) {
+    // hi and lo read back through mfhi t2, mflo t3.
+    const auto divide = [&](uint32_t funct, int64_t a, int64_t b) {
+        Outcome r = run({special(funct, 0, a0, a1), special(16, t2, 0, 0), special(18, t3, 0, 0)}, [&](DedaraContext& c) {
+            c.a0 = a;
+            c.a1 = b;
+        });
+        return std::pair<int64_t, int64_t>{r.ctx.t2, r.ctx.t3};
+    };
+    EXPECT_EQ(divide(30, INT64_MIN, -1), (std::pair<int64_t, int64_t>{0, INT64_MIN}));  // ddiv
+    EXPECT_EQ(divide(26, 5, 0), (std::pair<int64_t, int64_t>{5, -1}));                  // div
+    EXPECT_EQ(divide(26, -5, 0), (std::pair<int64_t, int64_t>{-5, 1}));
+    EXPECT_EQ(divide(30, -5, 0), (std::pair<int64_t, int64_t>{-5, 1}));                 // ddiv
+    EXPECT_EQ(divide(27, -5, 0), (std::pair<int64_t, int64_t>{-5, -1}));                // divu
+    EXPECT_EQ(divide(26, INT32_MIN, -1), (std::pair<int64_t, int64_t>{0, INT32_MIN}));
+    EXPECT_EQ(divide(26, -7, 2), (std::pair<int64_t, int64_t>{-1, -3}));
+}
+
+TEST_F(DataCaseTest, FloatRegisterHalves) {
+    // mfc1 of an odd register with the float mode off reads the high half of the even slot.
+    Outcome mfc1 = run({cop_move(1, 0, a1, 5)}, [](DedaraContext& c) { c.fpr[4].u64 = 0x89ABCDEF01234567ull; });
+    EXPECT_EQ(static_cast<uint64_t>(mfc1.ctx.a1), 0xFFFFFFFF89ABCDEFull);
+    // mov.s writes the low half only.
+    Outcome mov = run({fp_op(kS, 6, 2, 4)}, [](DedaraContext& c) {
+        c.fpr[2].u64 = 0x1111111122222222ull;
+        c.fpr[4].u64 = 0x333333333F800000ull;
+    });
+    EXPECT_EQ(mov.ctx.fpr[2].u64, 0x111111113F800000ull);
+}
+
+TEST_F(DataCaseTest, FpControlLivesInTheThreadsRecord) {
+    // ctc1 keeps bits 0-23, cfc1 reads them back; cvt.w.s then truncates (mode 1).
+    Outcome r = run({cop_move(1, 6, a0, 31), cop_move(1, 2, a1, 31), fp_op(kS, 36, 2, 4)}, [](DedaraContext& c) {
+        c.a0 = static_cast<int32_t>(0xFF03F0F1u);
+        c.fpr[4].f = -2.75f;
+    });
+    EXPECT_EQ(r.ctx.a1, 0x03F0F1);
+    EXPECT_EQ(dedara::cfc1_fcsr(&r.ctx), 0x03F0F1u);
+    EXPECT_EQ(static_cast<int32_t>(r.ctx.fpr[2].u32), -2);
+    // A mode set by other code on the thread is the one live code reads and converts with.
+    Outcome other = run({cop_move(1, 2, a1, 31), fp_op(kS, 36, 2, 4)}, [](DedaraContext& c) {
+        dedara::ctc1_fcsr(&c, 3);  // downward
+        c.fpr[4].f = 2.5f;
+    });
+    EXPECT_EQ(other.ctx.a1, 3);
+    EXPECT_EQ(static_cast<int32_t>(other.ctx.fpr[2].u32), 2);
+    // round.w rounds half to even whatever the mode.
+    for (const auto& [in, out] : std::initializer_list<std::pair<float, int32_t>>{{2.5f, 2}, {-2.5f, -2}, {3.5f, 4}, {0.5f, 0}}) {
+        Outcome round = run({fp_op(kS, 12, 2, 4)}, [&](DedaraContext& c) {
+            dedara::ctc1_fcsr(&c, 2);
+            c.fpr[4].f = in;
+        });
+        EXPECT_EQ(static_cast<int32_t>(round.ctx.fpr[2].u32), out) << in;
+    }
+}
+
+// lui a0, %hi(sym); lw a1, %lo(sym)(a0); addiu a2, a0, %lo(sym) with sym at offset 0x8010 of
+// section 1: the section's address is read when the code runs.
+TEST_F(DataCaseTest, RelocatedHalvesFollowTheSectionAddress) {
+    const auto code = [] {
+        MipsAssembler a(kCode);
+        a.reloc(RelocType::Hi16, 1, 0x8010).lui(a0, 0);
+        a.reloc(RelocType::Lo16, 1, 0x8010).lw(a1, 0, a0);
+        a.reloc(RelocType::Lo16, 1, 0x8010).addiu(a2, a0, 0);
+        a.jr(ra).nop();
+        return a;
+    };
+    testkit::MipsModule m;
+    const uint16_t s = m.add_section(kCode);
+    m.add_section(kData);
+    m.add_function(s, code(), "f");
+    LiveGenerator g(1, links());
+    ASSERT_TRUE(translate_function(g, m.context(), 0, nullptr, nullptr, true));
+    LiveGeneratedCode out = g.finish();
+    ASSERT_TRUE(out.good);
+    for (const uint32_t section : {kData, kData + 0x100000}) {
+        g_sections[1] = static_cast<int32_t>(section);
+        dedara::sw(rdram_, section + 0x8010, 0xCAFEF00D);
+        DedaraContext ctx{};
+        dedara::init_context(&ctx);
+        out.function_entry(0)(rdram_, &ctx);
+        EXPECT_EQ(static_cast<uint32_t>(ctx.a1), 0xCAFEF00Du) << std::hex << section;
+        EXPECT_EQ(ctx.a2, static_cast<int32_t>(section + 0x8010));
+    }
+    g_sections[1] = static_cast<int32_t>(kData);
+
+    // The wrong half on either instruction is refused.
+    for (const bool upper_on_add : {true, false}) {
+        MipsAssembler a(kCode);
+        if (upper_on_add) {
+            a.reloc(RelocType::Hi16, 1, 0).addiu(a2, a0, 0);
+        } else {
+            a.reloc(RelocType::Lo16, 1, 0).lui(a0, 0);
+        }
+        a.jr(ra).nop();
+        testkit::MipsModule bad;
+        const uint16_t bs = bad.add_section(kCode);
+        bad.add_section(kData);
+        bad.add_function(bs, a, "f");
+        LiveGenerator bg(1, links());
+        translate_function(bg, bad.context(), 0, nullptr, nullptr, true);
+        EXPECT_FALSE(bg.finish().good) << upper_on_add;
+    }
+}
+
+// ---- Calls and the runtime -----------------------------------------------------------------
+
+TEST_F(DataCaseTest, CallsByAddressAndByRegisterFindTheirFunction) {
+    Outcome r = run({r_type(9, ra, t9, 0), 0}, [](DedaraContext& c) {  // jalr t9
+        c.t9 = static_cast<int64_t>(0x1234567880400010ull);  // the low word is the address
+        c.a0 = 0xABC;
+    });
+    ASSERT_TRUE(r.good);
+    EXPECT_EQ(g_looked_up, 0x80400010u);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"found a0=ABC"}));
+
+    g_calls.clear();
+    LiveGenerator g(1, links());
+    g.begin_function("f", 0);
+    g.call_by_lookup(0x80400020);
+    g.return_from_function({}, 0);
+    g.end_function();
+    LiveGeneratedCode code = g.finish();
+    ASSERT_TRUE(code.good);
+    DedaraContext ctx{};
+    dedara::init_context(&ctx);
+    ctx.a0 = 7;
+    code.function_entry(0)(rdram_, &ctx);
+    EXPECT_EQ(g_looked_up, 0x80400020u);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"found a0=7"}));
+}
+
+TEST_F(DataCaseTest, StatusBreakPauseAndEvents) {
+    // mfc0 a1, $12; mtc0 a0, $12; break
+    Outcome r = run({cop_move(0, 0, a1, 12), cop_move(0, 4, a0, 12), 0x0000000D}, [](DedaraContext& c) {
+        c.a0 = static_cast<int64_t>(0xFFFFFFFF20000001ull);
+    });
+    ASSERT_TRUE(r.good);
+    EXPECT_EQ(r.ctx.a1, 0x12345678);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"status 20000001", fmt::format("break {:08X}", kCode + 8)}));
+
+    g_calls.clear();
+    LiveGenerator g(1, links());
+    g.begin_function("f", 0);
+    g.pause_self();
+    g.trigger_event(2);  // base event index 40
+    g.return_from_function({}, 0);
+    g.end_function();
+    LiveGeneratedCode code = g.finish();
+    ASSERT_TRUE(code.good);
+    DedaraContext ctx{};
+    code.function_entry(0)(rdram_, &ctx);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"pause", "event 42"}));
+}
+
+TEST_F(DataCaseTest, TheReturnHookRunsAfterTheReturnsDelaySlot) {
+    LiveGeneratorRuntimeLinks l = links();
+    l.return_hooks = {{0, 3}};
+    MipsAssembler f(kCode);
+    f.jr(ra).addiu(t0, zero, 5);
+    Built b = build({f}, l);
+    ASSERT_TRUE(b.code.good);
+    DedaraContext ctx{};
+    dedara::init_context(&ctx);
+    b.code.function_entry(0)(rdram_, &ctx);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"hook 3 t0=5"}));
+}
+
+TEST_F(DataCaseTest, RuntimeCallsWithoutTheirLinkAreRefused) {
+    struct Case {
+        const char* what;
+        void (*clear)(LiveGeneratorRuntimeLinks&);
+        std::initializer_list<uint32_t> words;
+    };
+    const Case cases[] = {
+        {"lookup", [](LiveGeneratorRuntimeLinks& l) { l.get_function = nullptr; }, {r_type(9, ra, t9, 0), 0}},
+        {"status read", [](LiveGeneratorRuntimeLinks& l) { l.cop0_status_read = nullptr; }, {cop_move(0, 0, a1, 12)}},
+        {"status write", [](LiveGeneratorRuntimeLinks& l) { l.cop0_status_write = nullptr; }, {cop_move(0, 4, a1, 12)}},
+        {"break", [](LiveGeneratorRuntimeLinks& l) { l.do_break = nullptr; }, {0x0000000D}},
+        {"section addresses", [](LiveGeneratorRuntimeLinks& l) { l.local_section_addresses = nullptr; }, {}},
+    };
+    for (const Case& c : cases) {
+        LiveGeneratorRuntimeLinks l = links();
+        c.clear(l);
+        MipsAssembler a(kCode);
+        if (c.words.size() == 0) a.reloc(RelocType::Lo16, 0, 0x10).addiu(a2, a0, 0);
+        for (uint32_t w : c.words) a.word(w);
+        a.jr(ra).nop();
+        Built b = build({a}, l);
+        EXPECT_FALSE(b.code.good) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace Z64Ediviv
