@@ -88,56 +88,98 @@ RSP_ALWAYS_INLINE void mix_side(const Side& s, const Parameters& p, Lanes in, La
 }
 
 #ifndef BMK_RSP_BASELINE
-// A loop block in 16-bit lanes, for buffers at multiples of 16 and K other than -32768:
+// The loop blocks in 16-bit lanes, for buffers at multiples of 16 and K other than -32768:
 // then K x old + gain x in + 16384 stays within 32 bits, and only the rounded product
 // -32768 x -32768 of a volume and a gain leaves 16 bits (it wraps to -32768, which no
-// other product rounds to, and becomes 32767).
-__attribute__((target("avx2"))) inline __m128i load16(const uint8_t* dmem, uint32_t d) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (d & 0xFF0u)));
-    return _mm_or_si128(_mm_slli_epi32(x, 16), _mm_srli_epi32(x, 16));
+// other product rounds to, and becomes 32767). The left side's lanes sit in the low half
+// of a 256-bit vector and the right side's in the high half.
+__attribute__((target("avx2"))) inline __m256i swap_halfwords() {
+    return _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9,
+                            14, 15, 12, 13);
 }
-__attribute__((target("avx2"))) inline void store16(uint8_t* dmem, uint32_t d, __m128i v) {
-    const __m128i x = _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dmem + (d & 0xFF0u)), x);
+__attribute__((target("avx2"))) inline __m256i load_pair16(const uint8_t* dmem, uint32_t low, uint32_t high) {
+    const __m256i x =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (low & 0xFF0u)))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (high & 0xFF0u))), 1);
+    return _mm256_shuffle_epi8(x, swap_halfwords());
 }
-__attribute__((target("avx2"))) inline __m128i halves16(Lanes v) {
-    const Halves h = __builtin_convertvector(v, Halves);
-    __m128i r;
-    std::memcpy(&r, &h, sizeof r);
+__attribute__((target("avx2"))) inline __m256i frac_mul16(__m256i a, __m256i b) {
+    const __m256i q = _mm256_mulhrs_epi16(a, b);
+    return _mm256_xor_si256(q, _mm256_cmpeq_epi16(q, _mm256_set1_epi16(-32768)));
+}
+__attribute__((target("avx2"))) inline __m256i mix16(__m256i old, __m256i gain, __m256i in, __m256i k) {
+    const __m256i round = _mm256_set1_epi32(16384);
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(old, gain), _mm256_unpacklo_epi16(k, in));
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(old, gain), _mm256_unpackhi_epi16(k, in));
+    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, round), 15),
+                              _mm256_srai_epi32(_mm256_add_epi32(hi, round), 15));
+}
+__attribute__((target("avx2"))) inline __m256i to_m256(Lanes v) {
+    __m256i r;
+    std::memcpy(&r, &v, sizeof r);
     return r;
 }
-__attribute__((target("avx2"))) inline __m128i frac_mul16(__m128i a, __m128i b) {
-    const __m128i q = _mm_mulhrs_epi16(a, b);
-    return _mm_xor_si128(q, _mm_cmpeq_epi16(q, _mm_set1_epi16(-32768)));
+__attribute__((target("avx2"))) inline void store_halves(uint8_t* dmem, uint32_t d, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dmem + (d & 0xFF0u)), v);
 }
-__attribute__((target("avx2"))) inline __m128i mix16(__m128i old, __m128i gain, __m128i in, __m128i k) {
-    const __m128i round = _mm_set1_epi32(16384);
-    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(old, gain), _mm_unpacklo_epi16(k, in));
-    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(old, gain), _mm_unpackhi_epi16(k, in));
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 15), _mm_srai_epi32(_mm_add_epi32(hi, round), 15));
+
+// Whether a block line of a buffer that starts at b and moves by step for n blocks is the
+// line at d.
+inline bool reaches_line(uint32_t b, uint32_t step, uint32_t n, uint32_t d) {
+    if (step == 0) return ((b ^ d) & 0xFF0u) == 0;
+    return ((d - b) & 0xFF0u) / 16u < n;
 }
-__attribute__((target("avx2"))) void mix_block16(Machine& m, Halves left_volume, Halves right_volume,
-                                                 const Parameters& p, int32_t k, uint32_t in, uint32_t dry_left,
-                                                 uint32_t wet_left, uint32_t dry_right, uint32_t wet_right) {
-    const __m128i x = load16(m.dmem, in);
-    __m128i dl = load16(m.dmem, dry_left);
-    __m128i wl = load16(m.dmem, wet_left);
-    __m128i dr = load16(m.dmem, dry_right);
-    __m128i wr = load16(m.dmem, wet_right);
-    const __m128i kk = _mm_set1_epi16(static_cast<int16_t>(k));
-    const __m128i dry_gain = _mm_set1_epi16(static_cast<int16_t>(p.dry_gain));
-    const __m128i wet_gain = _mm_set1_epi16(static_cast<int16_t>(p.wet_gain));
-    __m128i vl, vr;
-    std::memcpy(&vl, &left_volume, sizeof vl);
-    std::memcpy(&vr, &right_volume, sizeof vr);
-    dl = mix16(dl, frac_mul16(vl, dry_gain), x, kk);
-    wl = mix16(wl, frac_mul16(vl, wet_gain), x, kk);
-    dr = mix16(dr, frac_mul16(vr, dry_gain), x, kk);
-    wr = mix16(wr, frac_mul16(vr, wet_gain), x, kk);
-    store16(m.dmem, dry_left, dl);
-    store16(m.dmem, wet_left, wl);
-    store16(m.dmem, dry_right, dr);
-    store16(m.dmem, wet_right, wr);
+
+// Runs the loop blocks; the left side's staged lanes are stored at every block when a
+// buffer line meets them, else once at the end.
+__attribute__((target("avx2"))) void mix_blocks16(Machine& m, Side& left_side, Side& right_side, const Parameters& p,
+                                                  int32_t k, uint32_t in, uint32_t dry_left, uint32_t wet_left,
+                                                  uint32_t dry_right, uint32_t wet_right, uint32_t wet_step,
+                                                  int32_t count) {
+    const uint32_t blocks = count < 17 ? 1u : static_cast<uint32_t>(count - 1) / 16u + 1u;
+    bool stage_each = false;
+    for (uint32_t line : {kEnvelopeLeftVolume, kEnvelopeLeftFraction}) {
+        stage_each = stage_each || reaches_line(in, 16, blocks, line) || reaches_line(dry_left, 16, blocks, line) ||
+                     reaches_line(dry_right, 16, blocks, line) || reaches_line(wet_left, wet_step, blocks, line) ||
+                     reaches_line(wet_right, wet_step, blocks, line);
+    }
+    uint8_t* const dmem = m.dmem;
+    const __m256i swap = swap_halfwords();
+    const __m256i kk = _mm256_set1_epi16(static_cast<int16_t>(k));
+    const __m256i dry_gain = _mm256_set1_epi16(static_cast<int16_t>(p.dry_gain));
+    const __m256i wet_gain = _mm256_set1_epi16(static_cast<int16_t>(p.wet_gain));
+    Side left = left_side, right = right_side;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        step_side(left);
+        if (stage_each) {
+            m.store_lanes(kEnvelopeLeftVolume, left.volume);
+            m.store_lanes(kEnvelopeLeftFraction, left.fraction);
+        }
+        step_side(right);
+        // Volumes of both sides as 16-bit lanes (they lie within 16 bits).
+        const __m256i volumes = _mm256_permute4x64_epi64(_mm256_packs_epi32(to_m256(left.volume), to_m256(right.volume)), 0xD8);
+        const __m256i x = _mm256_shuffle_epi8(
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (in & 0xFF0u)))), swap);
+        const __m256i dry = load_pair16(dmem, dry_left, dry_right);
+        const __m256i wet = load_pair16(dmem, wet_left, wet_right);
+        const __m256i dry_out = _mm256_shuffle_epi8(mix16(dry, frac_mul16(volumes, dry_gain), x, kk), swap);
+        const __m256i wet_out = _mm256_shuffle_epi8(mix16(wet, frac_mul16(volumes, wet_gain), x, kk), swap);
+        store_halves(dmem, dry_left, _mm256_castsi256_si128(dry_out));
+        store_halves(dmem, wet_left, _mm256_castsi256_si128(wet_out));
+        store_halves(dmem, dry_right, _mm256_extracti128_si256(dry_out, 1));
+        store_halves(dmem, wet_right, _mm256_extracti128_si256(wet_out, 1));
+        in += 16;
+        dry_left += 16;
+        dry_right += 16;
+        wet_left += wet_step;
+        wet_right += wet_step;
+    }
+    if (!stage_each) {
+        m.store_lanes(kEnvelopeLeftVolume, left.volume);
+        m.store_lanes(kEnvelopeLeftFraction, left.fraction);
+    }
+    left_side = left;
+    right_side = right;
 }
 #endif
 
@@ -207,21 +249,7 @@ RSP_LANE_BODY bool envelope_mix_body(Machine& m) {
     const bool wide =
         wide_vectors() && k != -32768 && ((in | dry_left | wet_left | dry_right | wet_right) & 15u) == 0;
     if (wide) {
-        for (;;) {
-            step_side(left);
-            m.store_lanes(kEnvelopeLeftVolume, left.volume);
-            m.store_lanes(kEnvelopeLeftFraction, left.fraction);
-            step_side(right);
-            mix_block16(m, __builtin_convertvector(left.volume, Halves), __builtin_convertvector(right.volume, Halves), p,
-                        k, in, dry_left, wet_left, dry_right, wet_right);
-            in += 16;
-            dry_left += 16;
-            dry_right += 16;
-            wet_left += wet_step;
-            wet_right += wet_step;
-            if (count < 17) break;
-            count -= 16;
-        }
+        mix_blocks16(m, left, right, p, k, in, dry_left, wet_left, dry_right, wet_right, wet_step, count);
     } else
 #endif
     for (;;) {
