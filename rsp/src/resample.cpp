@@ -94,18 +94,30 @@ constexpr QuadShuffles make_quad_shuffles() {
 }
 inline constexpr QuadShuffles kQuadShuffles = make_quad_shuffles();
 
-// The taps of the addresses a and b (each even, at most 0xFF0 into DMEM): those of a in
-// the low 8 bytes of the low half, those of b in the low 8 bytes of the high half.
-__attribute__((target("avx2"))) inline __m256i quads16(const uint8_t* dmem, int32_t a, int32_t b) {
-    const __m256i x =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (a & 0xFFC)))),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (b & 0xFFC))), 1);
-    const uint32_t e = ((static_cast<uint32_t>(a) >> 1) & 1u) | (static_cast<uint32_t>(b) & 2u);
-    return _mm256_shuffle_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(kQuadShuffles.bytes[e])));
+// Where the taps of a lane vector's addresses (each even, at most 0xFF0 into DMEM) are:
+// the host word of each address, and for each pair of lanes i and i + 4 (i = 0..3) the
+// byte offset of its entry in the shuffle table.
+struct TapPlaces {
+    Lanes word;
+    Lanes shuffle;
+};
+RSP_ALWAYS_INLINE TapPlaces tap_places(Lanes d) {
+    const Lanes half = d & 2;  // 2 for an address 2 past a host word
+    const Lanes scaled = half << Lanes{4, 4, 4, 4, 5, 5, 5, 5};
+    return {d & 0xFFC, scaled + __builtin_shuffle(scaled, Lanes{4, 5, 6, 7, 0, 1, 2, 3})};
 }
-// The taps of lanes 0, 1 | 4, 5 (first) or 2, 3 | 6, 7 (second) of a lane vector.
-__attribute__((target("avx2"))) inline __m256i taps16(const uint8_t* dmem, const Lanes& d, int first) {
-    return _mm256_unpacklo_epi64(quads16(dmem, d[first], d[first + 4]), quads16(dmem, d[first + 1], d[first + 5]));
+// The taps of lanes i and i + 4: those of lane i in the low 8 bytes of the low half, those
+// of lane i + 4 in the low 8 bytes of the high half.
+__attribute__((target("avx2"))) inline __m256i quads16(const uint8_t* dmem, const TapPlaces& t, int i) {
+    const __m256i x =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + t.word[i]))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + t.word[i + 4])), 1);
+    const auto* table = reinterpret_cast<const uint8_t*>(kQuadShuffles.bytes);
+    return _mm256_shuffle_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(table + t.shuffle[i])));
+}
+// The taps of lanes 0, 1 | 4, 5 (first 0) or 2, 3 | 6, 7 (first 2).
+__attribute__((target("avx2"))) inline __m256i taps16(const uint8_t* dmem, const TapPlaces& t, int first) {
+    return _mm256_unpacklo_epi64(quads16(dmem, t, first), quads16(dmem, t, first + 1));
 }
 // y of eight lanes with 16-bit multiplies: the rounded product of two halfwords leaves 16
 // bits only for -32768 x -32768, where it wraps to -32768 (no other product rounds to
@@ -113,10 +125,12 @@ __attribute__((target("avx2"))) inline __m256i taps16(const uint8_t* dmem, const
 // The low half of each vector holds lanes 0-3, the high half lanes 4-7, so that the two
 // pair sums leave y0..y3 and y4..y7 at the bottom of the halves.
 __attribute__((target("avx2"))) Lanes tap_sums16(const uint8_t* dmem, const Lanes& windows, const Lanes& rows) {
+    const TapPlaces w = tap_places(windows);
+    const TapPlaces r = tap_places(rows);
     const __m256i top = _mm256_set1_epi16(-32768);
     __m256i p[2];
     for (int j = 0; j < 2; ++j) {
-        const __m256i q = _mm256_mulhrs_epi16(taps16(dmem, windows, 2 * j), taps16(dmem, rows, 2 * j));
+        const __m256i q = _mm256_mulhrs_epi16(taps16(dmem, w, 2 * j), taps16(dmem, r, 2 * j));
         p[j] = _mm256_xor_si256(q, _mm256_cmpeq_epi16(q, top));
     }
     const __m256i pairs = _mm256_hadds_epi16(p[0], p[1]);
