@@ -124,7 +124,7 @@ __attribute__((target("avx2"))) inline __m256i taps16(const uint8_t* dmem, const
 // that) and becomes 32767; pairs and their sums are added with saturation, as clamp16.
 // The low half of each vector holds lanes 0-3, the high half lanes 4-7, so that the two
 // pair sums leave y0..y3 and y4..y7 at the bottom of the halves.
-__attribute__((target("avx2"))) Lanes tap_sums16(const uint8_t* dmem, const Lanes& windows, const Lanes& rows) {
+__attribute__((target("avx2"))) inline Lanes tap_sums16(const uint8_t* dmem, const Lanes& windows, const Lanes& rows) {
     const TapPlaces w = tap_places(windows);
     const TapPlaces r = tap_places(rows);
     const __m256i top = _mm256_set1_epi16(-32768);
@@ -149,11 +149,123 @@ RSP_ALWAYS_INLINE bool none(Lanes v) {
     return (b[0] | b[1] | b[2] | b[3]) == 0;
 }
 
+// n bytes (8 or 16), all read before any is written: whole host words where both ends
+// are word addresses that do not wrap, halfwords where both are even.
 void copy_bytes(Machine& m, uint32_t from, uint32_t to, uint32_t n) {
+    const uint32_t f = from & kDmemMask, t = to & kDmemMask;
+    if (((f | t) & 3u) == 0 && f + n <= kDmemSize && t + n <= kDmemSize) {
+        uint8_t words[16];
+        std::memcpy(words, m.dmem + f, n);
+        std::memcpy(m.dmem + t, words, n);
+        return;
+    }
+    if (((f | t) & 1u) == 0) {
+        uint16_t halves[8];
+        for (uint32_t k = 0; k < n / 2; ++k) halves[k] = m.half(from + 2 * k);
+        for (uint32_t k = 0; k < n / 2; ++k) m.set_half(to + 2 * k, halves[k]);
+        return;
+    }
     uint8_t bytes[16];
     for (uint32_t k = 0; k < n; ++k) bytes[k] = m.byte(from + k);
     for (uint32_t k = 0; k < n; ++k) m.set_byte(to + k, bytes[k]);
 }
+
+
+// The loop's running values: the current block's staged rows, the lane values of the
+// block after it, the output address and the bytes left.
+struct ResampleLoop {
+    Lanes windows, rows;
+    BlockLanes lanes;
+    uint32_t out;
+    int32_t count;
+};
+
+// y of a block whatever its addresses.
+RSP_ALWAYS_INLINE Lanes block_taps(const Machine& m, const Lanes& windows, const Lanes& rows) {
+    const Lanes odd = (windows | rows) & 1;
+    const Lanes at_end = ((windows & 0xFFC) > 0xFF4) | ((rows & 0xFFC) > 0xFF4);
+    const bool even = none(odd);
+    if (even && none(at_end)) {
+        // Every window and row lies whole in the host words from its own one on.
+        Lanes products[4];
+        for (int j = 0; j < 4; ++j) {
+            const Lanes s = near_taps(m, windows[2 * j], windows[2 * j + 1]);
+            const Lanes c = near_taps(m, rows[2 * j], rows[2 * j + 1]);
+            products[j] = frac_mul(s, c);
+        }
+        return tap_sums(products);
+    }
+    if (even) {
+        // Two lanes at a time, their four products side by side (the last tap first),
+        // then summed in pairs and the pairs summed: the same sums in the same grouping.
+        Lanes products[4];
+        for (int j = 0; j < 4; ++j) {
+            const Lanes s = taps(m, windows[2 * j], windows[2 * j + 1]);
+            const Lanes c = taps(m, rows[2 * j], rows[2 * j + 1]);
+            products[j] = frac_mul(s, c);
+        }
+        return tap_sums(products);
+    }
+    Lanes sample[4], coef[4];
+    for (int i = 0; i < 8; ++i) {
+        for (int t = 0; t < 4; ++t) {
+            sample[t][i] = m.shalf(static_cast<uint32_t>(windows[i]) + 2 * t);
+            coef[t][i] = m.shalf(static_cast<uint32_t>(rows[i]) + 2 * t);
+        }
+    }
+    return clamp16(clamp16(frac_mul(sample[0], coef[0]) + frac_mul(sample[1], coef[1])) +
+                   clamp16(frac_mul(sample[2], coef[2]) + frac_mul(sample[3], coef[3])));
+}
+
+// The rest of a pass once y of the block is known: the next block's lane values and
+// scratch rows, the block's output, and the rows that the next pass reads.
+RSP_ALWAYS_INLINE void finish_block(Machine& m, const ResampleRows& k, int32_t v, int32_t p, Lanes y,
+                                    ResampleLoop& s) {
+    // The next block's lanes from this block's lane 7.
+    // K50 x (65536 x I[7] + F[7]) + K40 x p, every product within 32 bits.
+    BlockLanes& lanes = s.lanes;
+    const Sum48 next = Sum48{}.add_upper(k.k50 * lanes.integer[7]).add(k.k50 * lanes.fraction[7]).add(k.k40 * p);
+    lanes_from_positions(k, next, v, lanes);
+    m.set_half(kResampleFraction, ((lanes.fraction[3] & 0xFF) << 8) | ((lanes.fraction[4] >> 8) & 0xFF));
+    m.store_lanes(kResampleWindowRow, lanes.window);
+    m.store_lanes(kResampleCoefRow, lanes.row);
+
+    // Output lane j takes y[g] .. y[g + 3], g = 0 for lanes 0-3 and 4 for lanes 4-7; each
+    // product fits 32 bits, their sum may not.
+    const Lanes y0 = __builtin_shuffle(y, Lanes{0, 0, 0, 0, 4, 4, 4, 4});
+    const Lanes y1 = __builtin_shuffle(y, Lanes{1, 1, 1, 1, 5, 5, 5, 5});
+    const Lanes y2 = __builtin_shuffle(y, Lanes{2, 2, 2, 2, 6, 6, 6, 6});
+    const Lanes y3 = __builtin_shuffle(y, Lanes{3, 3, 3, 3, 7, 7, 7, 7});
+    const Lanes o = low_word(Sum48{}.add(k.k70u * y0).add(k.k80u * y1).add(k.k90u * y2).add(k.ka0u * y3));
+    m.store_lanes(s.out, o);
+    const uint32_t line = s.out & 0xFF0u;
+    if (line == (kResampleWindowRow & 0xFF0u) || line == (kResampleCoefRow & 0xFF0u)) {
+        s.windows = m.load_lanes(kResampleWindowRow) & 0xFFFF;
+        s.rows = m.load_lanes(kResampleCoefRow) & 0xFFFF;
+    } else {
+        s.windows = lanes.window;
+        s.rows = lanes.row;
+    }
+    s.out += 16;
+    s.count -= 16;
+}
+
+#ifndef BMK_RSP_BASELINE
+// The passes with the 16-bit tap sums wherever a block's addresses allow them.
+__attribute__((target("avx2"))) void resample_blocks16(Machine& m, const ResampleRows& k, int32_t v, int32_t p,
+                                                       ResampleLoop& loop) {
+    ResampleLoop s = loop;
+    do {
+        const Lanes far = ((s.windows | s.rows) & 1) | ((s.windows & 0xFFC) > 0xFF0) | ((s.rows & 0xFFC) > 0xFF0);
+        __m256i f;
+        std::memcpy(&f, &far, sizeof f);
+        const Lanes y = _mm256_testz_si256(f, f) ? tap_sums16(m.dmem, s.windows, s.rows)
+                                                 : block_taps(m, s.windows, s.rows);
+        finish_block(m, k, v, p, y, s);
+    } while (s.count > 0);
+    loop = s;
+}
+#endif
 
 }  // namespace
 
@@ -212,79 +324,16 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
     m.store_lanes(kResampleCoefRow, lanes.row);
     // The staged rows as they were stored (both are within 16 bits), read back from DMEM
     // only after an output store that reached their lines.
-    Lanes windows = lanes.window;
-    Lanes rows = lanes.row;
-    [[maybe_unused]] const bool wide = wide_vectors();
-
-    do {
-        const Lanes odd = (windows | rows) & 1;
-        const Lanes at_end = ((windows & 0xFFC) > 0xFF4) | ((rows & 0xFFC) > 0xFF4);
-        const bool even = none(odd);
-        Lanes y;
+    ResampleLoop loop{lanes.window, lanes.row, lanes, out, count};
 #ifndef BMK_RSP_BASELINE
-        if (wide && even && none(((windows & 0xFFC) > 0xFF0) | ((rows & 0xFFC) > 0xFF0))) {
-            y = tap_sums16(m.dmem, windows, rows);
-        } else
+    if (wide_vectors()) {
+        resample_blocks16(m, k, v, p, loop);
+    } else
 #endif
-        if (even && none(at_end)) {
-            // Every window and row lies whole in the host words from its own one on.
-            Lanes products[4];
-            for (int j = 0; j < 4; ++j) {
-                const Lanes s = near_taps(m, windows[2 * j], windows[2 * j + 1]);
-                const Lanes c = near_taps(m, rows[2 * j], rows[2 * j + 1]);
-                products[j] = frac_mul(s, c);
-            }
-            y = tap_sums(products);
-        } else if (even) {
-            // Two lanes at a time, their four products side by side (the last tap first),
-            // then summed in pairs and the pairs summed: the same sums in the same grouping.
-            Lanes products[4];
-            for (int j = 0; j < 4; ++j) {
-                const Lanes s = taps(m, windows[2 * j], windows[2 * j + 1]);
-                const Lanes c = taps(m, rows[2 * j], rows[2 * j + 1]);
-                products[j] = frac_mul(s, c);
-            }
-            y = tap_sums(products);
-        } else {
-            Lanes sample[4], coef[4];
-            for (int i = 0; i < 8; ++i) {
-                for (int t = 0; t < 4; ++t) {
-                    sample[t][i] = m.shalf(static_cast<uint32_t>(windows[i]) + 2 * t);
-                    coef[t][i] = m.shalf(static_cast<uint32_t>(rows[i]) + 2 * t);
-                }
-            }
-            y = clamp16(clamp16(frac_mul(sample[0], coef[0]) + frac_mul(sample[1], coef[1])) +
-                        clamp16(frac_mul(sample[2], coef[2]) + frac_mul(sample[3], coef[3])));
-        }
-
-        // The next block's lanes from this block's lane 7.
-        // K50 x (65536 x I[7] + F[7]) + K40 x p, every product within 32 bits.
-        const Sum48 next =
-            Sum48{}.add_upper(k.k50 * lanes.integer[7]).add(k.k50 * lanes.fraction[7]).add(k.k40 * p);
-        lanes_from_positions(k, next, v, lanes);
-        m.set_half(kResampleFraction, ((lanes.fraction[3] & 0xFF) << 8) | ((lanes.fraction[4] >> 8) & 0xFF));
-        m.store_lanes(kResampleWindowRow, lanes.window);
-        m.store_lanes(kResampleCoefRow, lanes.row);
-
-        // Output lane j takes y[g] .. y[g + 3], g = 0 for lanes 0-3 and 4 for lanes 4-7; each
-        // product fits 32 bits, their sum may not.
-        const Lanes y0 = __builtin_shuffle(y, Lanes{0, 0, 0, 0, 4, 4, 4, 4});
-        const Lanes y1 = __builtin_shuffle(y, Lanes{1, 1, 1, 1, 5, 5, 5, 5});
-        const Lanes y2 = __builtin_shuffle(y, Lanes{2, 2, 2, 2, 6, 6, 6, 6});
-        const Lanes y3 = __builtin_shuffle(y, Lanes{3, 3, 3, 3, 7, 7, 7, 7});
-        const Lanes o = low_word(Sum48{}.add(k.k70u * y0).add(k.k80u * y1).add(k.k90u * y2).add(k.ka0u * y3));
-        m.store_lanes(out, o);
-        const uint32_t line = out & 0xFF0u;
-        if (line == (kResampleWindowRow & 0xFF0u) || line == (kResampleCoefRow & 0xFF0u)) {
-            windows = m.load_lanes(kResampleWindowRow) & 0xFFFF;
-            rows = m.load_lanes(kResampleCoefRow) & 0xFFFF;
-        } else {
-            windows = lanes.window;
-            rows = lanes.row;
-        }
-        out += 16;
-        count -= 16;
-    } while (count > 0);
+    do {
+        finish_block(m, k, v, p, block_taps(m, loop.windows, loop.rows), loop);
+    } while (loop.count > 0);
+    lanes = loop.lanes;
 
     // The state of the next output sample.
     const uint32_t w = static_cast<uint32_t>(lanes.window[0]);
