@@ -31,6 +31,7 @@
 #include "log/log_file.h"
 #include "n64os/renderer_context.h"
 #include "n64os/timers.h"
+#include "renderer/prism_context.h"
 #include "rom_choice/rom_choice.h"
 #include "savestate/requests.h"
 #include "savestate/safe_point.h"
@@ -217,7 +218,7 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     dedara::RuntimeConfiguration rc;
     rc.version = version;
     rc.rsp.get_rsp_microcode = &rsp_microcode_lookup;
-    rc.renderer.create_render_context = nullptr;  // no renderer in this build
+    rc.renderer.create_render_context = &renderer::create_renderer_context;
     rc.audio.queue_samples = &queue_audio_samples_callback;
     rc.audio.frames_remaining = &audio_frames_remaining;
     rc.audio.set_frequency = &set_audio_frequency_callback;

@@ -66,6 +66,10 @@ struct ShellServices {
     std::function<void(SDL_Window*, bool with_launcher)> init_menus = [](SDL_Window*, bool) {};
     std::function<void(const SDL_Event&)> menu_event_hook = [](const SDL_Event&) {};
     std::function<void()> drive_menus = [] {};
+    // Whether a menu is on screen (the renderer then shows the last game frame under it).
+    std::function<bool()> menus_visible = [] { return false; };
+    // The cheats' view of RDRAM, given when the renderer context is created.
+    std::function<void(uint8_t*)> set_cheats_rdram = [](uint8_t*) {};
     std::function<void(const std::string& text, bool error)> show_toast = [](const std::string&, bool) {};
     std::function<VolumeSettings()> get_volume_settings = [] { return VolumeSettings{}; };
     std::function<bool(int port)> controller_pak_enabled = [](int) { return false; };

@@ -12,6 +12,7 @@
 #include "app/startup_options.h"
 #include "audio/audio_output.h"
 #include "input/ports.h"
+#include "renderer/main_thread_work.h"
 #include "window/window.h"
 #include "window/window_state.h"
 
@@ -130,6 +131,7 @@ void pump_host_events(uint64_t) {
 
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(event);
+    renderer::run_main_thread_work();
 
     show_save_state_notice();
     run_auto_state();

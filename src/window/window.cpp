@@ -39,11 +39,17 @@ WindowHandle create_main_window(uint64_t) {
     const ShellServices& services = shell_services();
     const WindowGeometry geometry = services.saved_window_geometry();
     const bool hidden = startup_options().hidden;
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    // The renderer draws into the window through a Vulkan surface.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN;
     if (hidden) flags |= SDL_WINDOW_HIDDEN;
     const int x = geometry.has_position ? geometry.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     const int y = geometry.has_position ? geometry.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     SDL_Window* window = SDL_CreateWindow(kProductName, x, y, geometry.width, geometry.height, flags);
+    // A video driver without Vulkan still gets its window; the renderer's set-up then
+    // reports that it has no graphics API.
+    if (!window) {
+        window = SDL_CreateWindow(kProductName, x, y, geometry.width, geometry.height, flags & ~SDL_WINDOW_VULKAN);
+    }
     if (!window) exit_with_message(std::string("Failed to create window: ") + SDL_GetError());
     the_window = window;
     if (!hidden && geometry.maximized && !services.window_mode_is_fullscreen()) SDL_MaximizeWindow(window);

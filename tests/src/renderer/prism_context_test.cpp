@@ -1,0 +1,303 @@
+// The renderer bridge: the settings mapping, the present-mode switch, the resolution scale
+// and API numbers as tables; on Mesa's software Vulkan driver under a private Xvfb server,
+// a context over an SDL window: RDP list queueing and trimming, screens under the menus,
+// the renderer's files kept in the data folder, and a start-up failure caught.
+#include "renderer/prism_context.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/activity_counters.h"
+#include "app/environment.h"
+#include "app/shell_services.h"
+#include "dedara/paths.h"
+#include "n64os/vi.h"
+#include "prism/app/application.h"
+#include "rhi_testing/vulkan_env.h"
+#include "../window/shell_test_support.h"
+
+namespace bmk::test {
+namespace {
+
+using Config = Prism::RenderUserConfig;
+using n64os::renderer::GraphicsConfig;
+
+TEST(RendererBridgeTables, SettingsMapOntoTheRendererConfiguration) {
+    struct Case {
+        const char* what;
+        GraphicsConfig settings;
+        bool construction;
+        Config::Resolution resolution;
+        double multiplier;
+        int32_t downsample;
+        Config::AspectRatio extAspect;
+        double extTarget;
+        Config::AspectRatio aspect;
+        Config::Antialiasing antialiasing;
+        Config::RefreshRate refresh;
+        Config::InternalColorFormat colorFormat;
+        Config::GraphicsAPI api;
+    };
+    auto settings = [](int resolution, int downsampling, int ext, int aspect, int aa, int refresh, int hp, int api) {
+        GraphicsConfig g;
+        g.resolution = resolution;
+        g.downsampling = downsampling;
+        g.extended_aspect = ext;
+        g.aspect_ratio = aspect;
+        g.antialiasing = aa;
+        g.refresh_rate = refresh;
+        g.high_precision_framebuffer = hp;
+        g.graphics_api = api;
+        g.manual_refresh_rate = 144;
+        return g;
+    };
+    const double untouched = 7.5;  // the multiplier and the target before mapping
+    const Case cases[] = {
+        {"original", settings(0, 0, 0, 0, 0, 0, 0, 0), true, Config::Resolution::Manual, 1.0, 1,
+         Config::AspectRatio::Original, untouched, Config::AspectRatio::Original, Config::Antialiasing::None,
+         Config::RefreshRate::Original, Config::InternalColorFormat::Automatic, Config::GraphicsAPI::Automatic},
+        {"original downsampled", settings(0, 3, 1, 1, 1, 1, 1, 1), true, Config::Resolution::Manual, 3.0, 3,
+         Config::AspectRatio::Manual, 16.0 / 9.0, Config::AspectRatio::Expand, Config::Antialiasing::MSAA2X,
+         Config::RefreshRate::Display, Config::InternalColorFormat::High, Config::GraphicsAPI::D3D12},
+        {"480p", settings(1, 2, 2, 3, 3, 2, 2, 2), true, Config::Resolution::Manual, 4.0, 2,
+         Config::AspectRatio::Expand, untouched, Config::AspectRatio::Stretch, Config::Antialiasing::MSAA8X,
+         Config::RefreshRate::Manual, Config::InternalColorFormat::Standard, Config::GraphicsAPI::Vulkan},
+        {"fit window, out of range", settings(5, 4, 9, 4, 4, 3, -1, 3), true, Config::Resolution::WindowIntegerScale,
+         untouched, 1, Config::AspectRatio::Original, untouched, Config::AspectRatio::Original,
+         Config::Antialiasing::None, Config::RefreshRate::Original, Config::InternalColorFormat::Standard,
+         Config::GraphicsAPI::Metal},
+        {"unknown API", settings(1, 0, 0, 0, 0, 0, 0, 4), true, Config::Resolution::Manual, 2.0, 1,
+         Config::AspectRatio::Original, untouched, Config::AspectRatio::Original, Config::Antialiasing::None,
+         Config::RefreshRate::Original, Config::InternalColorFormat::Automatic, Config::GraphicsAPI::Automatic},
+        {"apply keeps the API", settings(1, 0, 0, 0, 0, 0, 0, 2), false, Config::Resolution::Manual, 2.0, 1,
+         Config::AspectRatio::Original, untouched, Config::AspectRatio::Original, Config::Antialiasing::None,
+         Config::RefreshRate::Original, Config::InternalColorFormat::Automatic, Config::GraphicsAPI::Metal},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        config.resolutionMultiplier = untouched;
+        config.extAspectTarget = untouched;
+        config.graphicsAPI = Config::GraphicsAPI::Metal;
+        config.displayBuffering = Config::DisplayBuffering::Double;
+        GraphicsConfig g = c.settings;
+        g.developer_mode = true;
+        renderer::map_graphics_config(g, config, c.construction);
+        EXPECT_EQ(config.resolution, c.resolution) << c.what;
+        EXPECT_EQ(config.resolutionMultiplier, c.multiplier) << c.what;
+        EXPECT_EQ(config.downsampleMultiplier, c.downsample) << c.what;
+        EXPECT_EQ(config.extAspectRatio, c.extAspect) << c.what;
+        EXPECT_EQ(config.extAspectTarget, c.extTarget) << c.what;
+        EXPECT_EQ(config.aspectRatio, c.aspect) << c.what;
+        EXPECT_EQ(config.antialiasing, c.antialiasing) << c.what;
+        EXPECT_EQ(config.refreshRate, c.refresh) << c.what;
+        EXPECT_EQ(config.refreshRateTarget, 144) << c.what;
+        EXPECT_EQ(config.internalColorFormat, c.colorFormat) << c.what;
+        EXPECT_EQ(config.displayBuffering, Config::DisplayBuffering::Triple) << c.what;
+        EXPECT_EQ(config.graphicsAPI, c.api) << c.what;
+        EXPECT_EQ(config.developerMode, c.construction) << c.what;
+    }
+}
+
+TEST(RendererBridgeTables, PresentModeSwitch) {
+    struct Case {
+        const char* value;  // null: unset
+        uint32_t mode;
+    };
+    const Case cases[] = {{"skip", 1}, {"early", 2}, {"Skip", 0}, {"EARLY", 0}, {"skip ", 0}, {"", 0}, {nullptr, 0}};
+    for (const Case& c : cases) {
+        EnvironmentTable table;
+        if (c.value != nullptr) table["BMK_PRESENT_MODE"] = c.value;
+        ScopedEnvironment env(table);
+        EXPECT_EQ(renderer::present_mode_from_switch(), c.mode) << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST(RendererBridgeTables, ResolutionScaleAndApiNumbers) {
+    Config config;
+    config.resolution = Config::Resolution::Manual;
+    config.resolutionMultiplier = 2.5;
+    EXPECT_EQ(renderer::resolution_scale_for(config, 720), 2.5f);
+    config.resolution = Config::Resolution::WindowIntegerScale;
+    const std::pair<uint32_t, float> heights[] = {{0, 1.0f}, {200, 1.0f}, {240, 1.0f}, {241, 2.0f}, {720, 3.0f},
+                                                  {1080, 5.0f}};
+    for (const auto& [height, scale] : heights) EXPECT_EQ(renderer::resolution_scale_for(config, height), scale) << height;
+    config.resolution = Config::Resolution::Original;
+    EXPECT_EQ(renderer::resolution_scale_for(config, 720), 1.0f);
+
+    EXPECT_EQ(renderer::runtime_api_number(0), 1);
+    EXPECT_EQ(renderer::runtime_api_number(1), 2);
+    EXPECT_EQ(renderer::runtime_api_number(2), 3);
+    EXPECT_EQ(renderer::runtime_api_number(3), 0);
+    EXPECT_EQ(renderer::runtime_api_number(4), 0);
+}
+
+class RendererBridgeTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(rhi_testing::useSoftwareVulkanDriver()) << "Mesa's software Vulkan driver is not installed";
+        std::string error;
+        ASSERT_TRUE(xvfb.start(&error)) << error;
+        // Earlier tests keep SDL's video on its dummy driver, which has no Vulkan: this
+        // fixture runs on X11 and puts the dummy driver back afterwards.
+        video_was_on = quit_video();
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("bridge", 0, 0, 320, 240, SDL_WINDOW_VULKAN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        rdram.assign(8 << 20, 0);
+        GraphicsConfig g;
+        g.graphics_api = 2;  // Vulkan
+        g.resolution = 0;
+        n64os::renderer::set_graphics_config(g);
+        std::memset(n64os::get_vi_regs(), 0, sizeof(n64os::ViRegisters));
+    }
+    void TearDown() override {
+        context.reset();
+        std::memset(n64os::get_vi_regs(), 0, sizeof(n64os::ViRegisters));
+        if (window != nullptr) SDL_DestroyWindow(window);
+        quit_video();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (video_was_on) EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ShellTest::TearDown();
+    }
+
+    // Ends SDL's video whatever its reference count; says whether it was on.
+    static bool quit_video() {
+        const bool on = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+        while (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return on;
+    }
+
+    void make_context() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        context = std::make_unique<renderer::PrismContext>(rdram.data(), n64os::WindowHandle{window, 0}, false);
+        setup_out = testing::internal::GetCapturedStdout();
+        setup_err = testing::internal::GetCapturedStderr();
+    }
+
+    // Writes host-order words into RDRAM.
+    void put_words(uint32_t address, const std::vector<uint32_t>& words) {
+        std::memcpy(&rdram[address], words.data(), words.size() * 4);
+    }
+
+    rhi_testing::XvfbServer xvfb;
+    bool video_was_on = false;
+    SDL_Window* window = nullptr;
+    std::vector<uint8_t> rdram;
+    std::unique_ptr<renderer::PrismContext> context;
+    std::string setup_out, setup_err;
+};
+
+TEST_F(RendererBridgeTest, AContextIsSetUpWithTheRenderersFilesInTheDataFolder) {
+    make_context();
+    ASSERT_TRUE(context->valid()) << setup_err;
+    EXPECT_EQ(context->setup_result(), 0);
+    EXPECT_EQ(context->chosen_api(), 2);
+    Prism::Application* app = context->application();
+    EXPECT_EQ(app->appConfig.dataFolder, data_folder / "prism");
+    EXPECT_FALSE(app->appConfig.useUserDataFolder);
+    EXPECT_FALSE(app->appConfig.useConfigurationFile);
+    EXPECT_EQ(app->userPaths.imguiIniPath, data_folder / "prism" / "prism-imgui.ini");
+    EXPECT_TRUE(std::filesystem::is_directory(data_folder / "prism"));
+    EXPECT_TRUE(app->emulatorConfig.postBlendNoiseNegative);
+    EXPECT_EQ(app->enhancementConfig.presentationMode, 0u);
+    EXPECT_EQ(context->resolution_scale(), 1.0f);  // "Original" with no downsampling
+
+    // A changed setting is taken; the same settings are not.
+    GraphicsConfig before = n64os::renderer::get_graphics_config();
+    EXPECT_FALSE(context->apply_config(before, before));
+    GraphicsConfig after = before;
+    after.resolution = 1;
+    EXPECT_TRUE(context->apply_config(before, after));
+    EXPECT_EQ(context->resolution_scale(), 2.0f);
+
+    context->early_present();
+    EXPECT_EQ(app->enhancementConfig.presentationMode, 2u);
+    context->shutdown();
+    context.reset();
+}
+
+TEST_F(RendererBridgeTest, RdpListsAreQueuedWithinTheirLimitAndTrimmedBeforeADisplayList) {
+    make_context();
+    ASSERT_TRUE(context->valid()) << setup_err;
+    context->send_rdp_list(0x100000, 0x100000 + 65536);
+    ASSERT_EQ(context->queued_rdp_lists().size(), 1u);
+    EXPECT_EQ(context->queued_rdp_lists()[0].bytes.size(), 65536u);
+    context->send_rdp_list(0x100000, 0x100000 + 65544);  // too long
+    context->send_rdp_list(0x100008, 0x100008);          // empty
+    context->send_rdp_list(0x100010, 0x100008);          // reversed
+    EXPECT_EQ(context->queued_rdp_lists().size(), 1u);
+    EXPECT_EQ(activity_counters().rdplists.load(), 4u);
+    context->update_screen();  // drawn whole (no-ops), queue emptied
+    EXPECT_TRUE(context->queued_rdp_lists().empty());
+
+    // A list ending in a full sync: before a display list it loses the full sync (no frame
+    // is flushed); before a screen update it keeps it.
+    Prism::Application* app = context->application();
+    const uint32_t list_start = 0x200000;
+    put_words(list_start, {0xF7000000u, 0xF801F801u, 0xF6000000u | (20u << 14), 0, 0xE9000000u, 0});
+    const uint32_t dl = 0x300000;
+    put_words(dl, {0xB8000000u, 0});
+    n64os::OSTask task{};
+    task.type = 1;
+    task.data_ptr = 0x80000000u | dl;
+    task.ucode = 0x80310000u;
+    task.ucode_data = 0x80320000u;
+    testing::internal::CaptureStderr();
+    context->send_rdp_list(list_start, list_start + 24);
+    context->send_display_list(task);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app->rendererState->workloadIdCounter, 0u);
+    EXPECT_EQ(activity_counters().dls.load(), 1u);
+
+    context->send_rdp_list(list_start, list_start + 24);
+    context->update_screen();
+    EXPECT_EQ(app->rendererState->workloadIdCounter, 1u);
+    context->shutdown();
+}
+
+TEST_F(RendererBridgeTest, ScreensUnderTheMenusArePresentedEachTime) {
+    ShellServices services;
+    services.menus_visible = [] { return true; };
+    set_shell_services(services);
+    make_context();
+    ASSERT_TRUE(context->valid()) << setup_err;
+    Prism::Application* app = context->application();
+    context->update_screen();
+    context->update_screen();
+    EXPECT_EQ(app->rendererState->lastPresentId, 2u);
+    EXPECT_EQ(activity_counters().screens.load(), 2u);
+
+    n64os::get_vi_regs()->origin = 0x1000;
+    context->update_screen();
+    EXPECT_EQ(activity_counters().origin_changes.load(), 1u);
+    context->shutdown();
+}
+
+TEST_F(RendererBridgeTest, AStartUpFailureLeavesAnInvalidContext) {
+    // The renderer's folder cannot be made: a file stands where the data folder is.
+    const std::filesystem::path blocked = data_folder / "blocked";
+    std::ofstream(blocked) << "a file";
+    dedara::set_data_folder_path(blocked);
+    make_context();
+    EXPECT_FALSE(context->valid());
+    EXPECT_EQ(context->setup_result(), n64os::renderer::kSetupApiFailed);
+    EXPECT_EQ(count_of(setup_err, "[bmk] renderer: start-up failed: "), 1) << setup_err;
+    // Its slots do nothing harmful.
+    context->send_rdp_list(0x100000, 0x100100);
+    context->update_screen();
+    EXPECT_EQ(context->display_refresh_rate(), 0u);
+    EXPECT_EQ(context->resolution_scale(), 1.0f);
+    context->shutdown();
+}
+
+}  // namespace
+}  // namespace bmk::test
