@@ -67,37 +67,173 @@ struct Book16 {
     __m256i previous;
     __m256i columns[4];
 };
-__attribute__((target("avx2"))) inline __m128i halves16(Lanes v) {
-    const Halves h = __builtin_convertvector(v, Halves);
-    __m128i r;
-    std::memcpy(&r, &h, sizeof r);
-    return r;
-}
 __attribute__((target("avx2"))) inline __m256i pairs(__m128i a, __m128i b) {
     return _mm256_set_m128i(_mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(a, b));
 }
-__attribute__((target("avx2"))) inline Book16 book16(Lanes c1, Lanes c2, int32_t w) {
-    const __m128i c2h = halves16(c2);
+__attribute__((target("avx2"))) inline Book16 book16(__m128i c1h, __m128i c2h, int32_t w) {
     const __m128i e = _mm_insert_epi16(_mm_slli_si128(c2h, 2), w, 0);
     Book16 b;
-    b.previous = pairs(halves16(c1), c2h);
+    b.previous = pairs(c1h, c2h);
     b.columns[0] = pairs(e, _mm_slli_si128(e, 2));
     b.columns[1] = pairs(_mm_slli_si128(e, 4), _mm_slli_si128(e, 6));
     b.columns[2] = pairs(_mm_slli_si128(e, 8), _mm_slli_si128(e, 10));
     b.columns[3] = pairs(_mm_slli_si128(e, 12), _mm_slli_si128(e, 14));
     return b;
 }
-__attribute__((target("avx2"))) inline Lanes predict16(const Book16& b, int32_t y2, int32_t y1, Lanes r, int32_t g) {
-    const __m128i rh = halves16(r);
-    const int32_t both = static_cast<int32_t>((static_cast<uint32_t>(y1) << 16) | (static_cast<uint32_t>(y2) & 0xFFFFu));
-    __m256i s = _mm256_madd_epi16(b.previous, _mm256_set1_epi32(both));
-    s = _mm256_add_epi32(s, _mm256_madd_epi16(b.columns[0], _mm256_broadcastd_epi32(rh)));
-    s = _mm256_add_epi32(s, _mm256_madd_epi16(b.columns[1], _mm256_broadcastd_epi32(_mm_srli_si128(rh, 4))));
-    s = _mm256_add_epi32(s, _mm256_madd_epi16(b.columns[2], _mm256_broadcastd_epi32(_mm_srli_si128(rh, 8))));
-    s = _mm256_add_epi32(s, _mm256_madd_epi16(b.columns[3], _mm256_broadcastd_epi32(_mm_srli_si128(rh, 12))));
-    Lanes sum;
-    std::memcpy(&sum, &s, sizeof sum);
-    return clamp16((sum >> 16) * g + (((sum & 0xFFFF) * g) >> 16));
+
+// Shuffles that spread the four data halfwords of a frame from the 16 host bytes of the
+// word that holds the frame's second byte on: entry o for that byte o bytes past its
+// word; halfword q of the data fills lanes 4q .. 4q + 3 (q = 0, 1 in the low half, 2, 3
+// in the high half).
+struct alignas(32) DataShuffles {
+    int8_t bytes[4][32];
+};
+constexpr DataShuffles make_data_shuffles() {
+    DataShuffles d{};
+    for (int o = 0; o < 4; ++o) {
+        for (int q = 0; q < 4; ++q) {
+            for (int l = 0; l < 4; ++l) {
+                const int at = 16 * (q / 2) + 8 * (q % 2) + 2 * l;
+                d.bytes[o][at] = static_cast<int8_t>((o + 2 * q + 1) ^ 3);  // low byte
+                d.bytes[o][at + 1] = static_cast<int8_t>((o + 2 * q) ^ 3);
+            }
+        }
+    }
+    return d;
+}
+inline constexpr DataShuffles kDataShuffles = make_data_shuffles();
+
+// The halfwords of each host word swapped: DMEM lines to lanes and back.
+__attribute__((target("avx2"))) inline __m128i swap16(__m128i x) {
+    return _mm_shuffle_epi8(x, _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
+}
+
+#define RSP_AVX2_INLINE inline __attribute__((always_inline, target("avx2")))
+
+// A frame as read: its codebook entry (built, or kept from before) and its residuals.
+struct Frame16 {
+    const Book16* book;
+    Book16 built;
+    __m256i residuals;  // r0 in the low half, r1 in the high half
+};
+
+// The decode's constants and its kept codebook entries. Entries are kept once built
+// while no sample store can reach any of the 16 entries.
+struct Decoder16 {
+    Machine* m;
+    uint8_t* dmem;
+    __m256i mask, mult, gg, low16;
+    int32_t w;
+    bool keep_books;
+    uint32_t built;
+    Book16 books[16];
+};
+
+RSP_AVX2_INLINE void read_frame16(Decoder16& d, uint32_t at, Frame16& f) {
+    const uint32_t header = d.m->byte(at);
+    const uint32_t entry = header & 0xFu;
+    if (d.keep_books && ((d.built >> entry) & 1u)) {
+        f.book = &d.books[entry];
+    } else {
+        const uint32_t e = kCoefTable + 32u * entry;
+        const __m128i c1 = swap16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.dmem + e)));
+        const __m128i c2 = swap16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.dmem + e + 16)));
+        f.built = book16(c1, c2, d.w);
+        f.book = &f.built;
+        if (d.keep_books) {
+            d.books[entry] = f.built;
+            d.built |= 1u << entry;
+        }
+    }
+    const uint32_t data = (at + 1u) & kDmemMask;
+    __m256i p;
+    if (data <= 0xFF3u) {
+        const __m256i x =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.dmem + (data & 0xFFCu))));
+        p = _mm256_shuffle_epi8(x,
+                                _mm256_load_si256(reinterpret_cast<const __m256i*>(kDataShuffles.bytes[data & 3u])));
+    } else {
+        int16_t h[4];
+        for (uint32_t q = 0; q < 4; ++q) {
+            h[q] = static_cast<int16_t>((d.m->byte(at + 1 + 2 * q) << 8) | d.m->byte(at + 2 + 2 * q));
+        }
+        p = _mm256_setr_epi16(h[0], h[0], h[0], h[0], h[1], h[1], h[1], h[1], h[2], h[2], h[2], h[2], h[3], h[3],
+                              h[3], h[3]);
+    }
+    const __m256i raw = _mm256_mullo_epi16(_mm256_and_si256(p, d.mask), d.mult);
+    const uint32_t scale = header >> 4;
+    f.residuals = scale < 12 ? _mm256_sra_epi16(raw, _mm_cvtsi32_si128(static_cast<int>(12 - scale))) : raw;
+}
+
+// Eight samples from the (y2, y1) pair broadcast in both and the residuals in dwords k
+// .. k + 3 of r, packed with saturation: t0..t3 twice in the low half, t4..t7 twice in
+// the high half.
+RSP_AVX2_INLINE __m256i predict16(const Decoder16& d, const Book16& b, __m256i both, __m256i r, int k) {
+    __m256i s = _mm256_madd_epi16(b.previous, both);
+    for (int j = 0; j < 4; ++j) {
+        s = _mm256_add_epi32(s, _mm256_madd_epi16(b.columns[j], _mm256_permutevar8x32_epi32(r, _mm256_set1_epi32(k + j))));
+    }
+    // floor(S x G / 65536) from S's two halves, exact in 32 bits.
+    const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(s, 16), d.gg),
+                                       _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(s, d.low16), d.gg), 16));
+    return _mm256_packs_epi32(t, t);
+}
+
+RSP_AVX2_INLINE void store16(Decoder16& d, uint32_t at, __m256i packed) {
+    const __m128i samples = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+    if ((at & 15u) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d.dmem + (at & kDmemMask)), swap16(samples));
+        return;
+    }
+    int16_t l[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l), samples);
+    for (uint32_t i = 0; i < 8; ++i) d.m->set_half(at + 2 * i, static_cast<uint16_t>(l[i]));
+}
+
+// The frames in 16-bit lanes, the samples fed back without leaving the vector registers
+// (lanes 6 and 7 of a half broadcast as the next (y2, y1) pair). Returns the number of
+// frames.
+__attribute__((target("avx2"))) uint32_t adpcm_frames16(Machine& m, uint32_t in, uint32_t out, int32_t count,
+                                                        int32_t g, int32_t w, int32_t y2, int32_t y1) {
+    Decoder16 d;
+    d.m = &m;
+    d.dmem = m.dmem;
+    const uint32_t first = (out + 32u) & kDmemMask;
+    const uint32_t reach = 32u * (static_cast<uint32_t>(count + 31) / 32u);
+    // The 16 entries of 32 bytes reach from the coefficient table into the buffers.
+    constexpr uint32_t kBooks = 16u * 32u;
+    d.keep_books = reach < kDmemSize && ((kCoefTable - first) & kDmemMask) >= reach &&
+                   ((first - kCoefTable) & kDmemMask) >= kBooks;
+    d.built = 0;
+    d.w = w;
+    d.mask = _mm256_broadcastq_epi64(swap16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.dmem + kNibbleMasks))));
+    d.mult =
+        _mm256_broadcastq_epi64(swap16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.dmem + kNibbleMultipliers))));
+    d.gg = _mm256_set1_epi32(g);
+    d.low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i feedback = _mm256_set1_epi32(5);
+
+    __m256i both = _mm256_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(y1) << 16) | (static_cast<uint32_t>(y2) & 0xFFFFu)));
+    Frame16 frame[2];
+    uint32_t now = 0;
+    read_frame16(d, in, frame[0]);
+    uint32_t frames = 0;
+    do {
+        const Frame16& cur = frame[now];
+        const __m256i s0 = predict16(d, *cur.book, both, cur.residuals, 0);
+        const __m256i s1 = predict16(d, *cur.book, _mm256_permutevar8x32_epi32(s0, feedback), cur.residuals, 4);
+        both = _mm256_permutevar8x32_epi32(s1, feedback);
+        // The next frame is read before this one's samples are stored.
+        read_frame16(d, in + 9 * (frames + 1), frame[now ^ 1u]);
+        const uint32_t at = out + 32 + 32 * frames;
+        store16(d, at, s0);
+        store16(d, at + 16, s1);
+        now ^= 1u;
+        ++frames;
+        count -= 32;
+    } while (count > 0);
+    return frames;
 }
 #endif
 
@@ -143,8 +279,12 @@ RSP_LANE_BODY bool adpcm_decode_body(Machine& m) {
     int32_t y2 = start[6];
     int32_t y1 = start[7];
 
-    [[maybe_unused]] const bool wide = wide_vectors();
     uint32_t frames = 0;
+#ifndef BMK_RSP_BASELINE
+    if (count > 0 && wide_vectors()) {
+        frames = adpcm_frames16(m, in, out, count, g, w, y2, y1);
+    } else
+#endif
     if (count > 0) {
         // Two frame records in turn: the one decoded and the one read ahead.
         AdpcmFrame frame[2];
@@ -152,19 +292,8 @@ RSP_LANE_BODY bool adpcm_decode_body(Machine& m) {
         read_frame(m, in, mask, mult, frame[0]);
         do {
             const AdpcmFrame& cur = frame[now];
-            const Lanes r0 = cur.r0, r1 = cur.r1;
-            Lanes s0, s1;
-#ifndef BMK_RSP_BASELINE
-            if (wide) {
-                const Book16 b = book16(cur.c1, cur.c2, w);
-                s0 = predict16(b, y2, y1, r0, g);
-                s1 = predict16(b, s0[6], s0[7], r1, g);
-            } else
-#endif
-            {
-                s0 = predict(cur.c1, cur.c2, y2, y1, r0, w, g);
-                s1 = predict(cur.c1, cur.c2, s0[6], s0[7], r1, w, g);
-            }
+            const Lanes s0 = predict(cur.c1, cur.c2, y2, y1, cur.r0, w, g);
+            const Lanes s1 = predict(cur.c1, cur.c2, s0[6], s0[7], cur.r1, w, g);
             // The next frame is read before this one's samples are stored.
             read_frame(m, in + 9 * (frames + 1), mask, mult, frame[now ^ 1u]);
             const uint32_t at = out + 32 + 32 * frames;

@@ -2,6 +2,7 @@
 // residual), checked against a model written from the decode's formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -237,6 +238,32 @@ TEST_F(AdpcmTest, TheNextFrameIsReadBeforeThisOnesSamplesAreStored) {
     const auto b = model_frame(f1, zero, a[14], a[15]);
     EXPECT_EQ(samples(0x720, 16), std::vector<int32_t>(a.begin(), a.end()));
     EXPECT_EQ(samples(0x740, 16), std::vector<int32_t>(b.begin(), b.end()));
+}
+
+TEST_F(AdpcmTest, AnEntryThatTheSamplesOverwriteIsReadAnew) {
+    // Entry 15 lies at 0x6A0, past the coefficient table, where frame 1's samples go.
+    // Frame 2 is read before they are stored and still sees the planted entry; frame 3
+    // predicts with frame 1's samples as its codebook.
+    const Book zero{};
+    put_book(0, zero);
+    put_book(15, kPredict);
+    const Frame f0{9, 15, {7, -8, 1, 0, 2, -1, 5, 3, -4, 6, 0, 0, 1, 1, -2, 7}};
+    const Frame f1{10, 0, {3, 3, -5, 7, 1, -2, 6, 0, -7, 4, 2, 2, -1, 5, -6, 1}};
+    const Frame f2{8, 15, {1, 2, 3, 4, 5, 6, 7, -1, -2, -3, -4, -5, -6, -7, -8, 0}};
+    const Frame f3{6, 15, {-1, 2, -3, 4, -5, 6, -7, 7, 0, 1, 0, -1, 2, -2, 3, -3}};
+    put_frames({f0, f1, f2, f3});
+    ASSERT_EQ(decode(adpcm_flag_init, 128, 0x660), 1);
+    const auto a = model_frame(f0, kPredict, 0, 0);
+    const auto b = model_frame(f1, zero, a[14], a[15]);
+    const auto c = model_frame(f2, kPredict, b[14], b[15]);
+    Book samples_as_book;
+    std::copy(b.begin(), b.end(), samples_as_book.begin());
+    const auto d = model_frame(f3, samples_as_book, c[14], c[15]);
+    ASSERT_NE(d, model_frame(f3, kPredict, c[14], c[15]));
+    EXPECT_EQ(samples(0x680, 16), std::vector<int32_t>(a.begin(), a.end()));
+    EXPECT_EQ(samples(0x6A0, 16), std::vector<int32_t>(b.begin(), b.end()));
+    EXPECT_EQ(samples(0x6C0, 16), std::vector<int32_t>(c.begin(), c.end()));
+    EXPECT_EQ(samples(0x6E0, 16), std::vector<int32_t>(d.begin(), d.end()));
 }
 
 }  // namespace
