@@ -110,41 +110,28 @@ __attribute__((target("avx2"))) inline __m128i swap16(__m128i x) {
 
 #define RSP_AVX2_INLINE inline __attribute__((always_inline, target("avx2")))
 
-// A frame as read: its codebook entry (built, or kept from before) and its residuals.
+// A frame as read: its codebook entry and its residuals.
 struct Frame16 {
-    const Book16* book;
-    Book16 built;
+    Book16 book;
     __m256i residuals;  // r0 in the low half, r1 in the high half
 };
 
-// The decode's constants and its kept codebook entries. Entries are kept once built
-// while no sample store can reach any of the 16 entries.
+// The decode's constants.
 struct Decoder16 {
     Machine* m;
     uint8_t* dmem;
     __m256i mask, mult, gg, low16;
     int32_t w;
-    bool keep_books;
-    uint32_t built;
-    Book16 books[16];
 };
 
 RSP_AVX2_INLINE void read_frame16(Decoder16& d, uint32_t at, Frame16& f) {
     const uint32_t header = d.m->byte(at);
-    const uint32_t entry = header & 0xFu;
-    if (d.keep_books && ((d.built >> entry) & 1u)) {
-        f.book = &d.books[entry];
-    } else {
-        const uint32_t e = kCoefTable + 32u * entry;
-        const __m128i c1 = swap16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.dmem + e)));
-        const __m128i c2 = swap16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.dmem + e + 16)));
-        f.built = book16(c1, c2, d.w);
-        f.book = &f.built;
-        if (d.keep_books) {
-            d.books[entry] = f.built;
-            d.built |= 1u << entry;
-        }
-    }
+    // The entry is read (and its columns formed) at every frame: the sample stores may
+    // reach it.
+    const uint32_t e = kCoefTable + 32u * (header & 0xFu);
+    const __m128i c1 = swap16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.dmem + e)));
+    const __m128i c2 = swap16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.dmem + e + 16)));
+    f.book = book16(c1, c2, d.w);
     const uint32_t data = (at + 1u) & kDmemMask;
     __m256i p;
     if (data <= 0xFF3u) {
@@ -198,13 +185,6 @@ __attribute__((target("avx2"))) uint32_t adpcm_frames16(Machine& m, uint32_t in,
     Decoder16 d;
     d.m = &m;
     d.dmem = m.dmem;
-    const uint32_t first = (out + 32u) & kDmemMask;
-    const uint32_t reach = 32u * (static_cast<uint32_t>(count + 31) / 32u);
-    // The 16 entries of 32 bytes reach from the coefficient table into the buffers.
-    constexpr uint32_t kBooks = 16u * 32u;
-    d.keep_books = reach < kDmemSize && ((kCoefTable - first) & kDmemMask) >= reach &&
-                   ((first - kCoefTable) & kDmemMask) >= kBooks;
-    d.built = 0;
     d.w = w;
     d.mask = _mm256_broadcastq_epi64(swap16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.dmem + kNibbleMasks))));
     d.mult =
@@ -221,8 +201,8 @@ __attribute__((target("avx2"))) uint32_t adpcm_frames16(Machine& m, uint32_t in,
     uint32_t frames = 0;
     do {
         const Frame16& cur = frame[now];
-        const __m256i s0 = predict16(d, *cur.book, both, cur.residuals, 0);
-        const __m256i s1 = predict16(d, *cur.book, _mm256_permutevar8x32_epi32(s0, feedback), cur.residuals, 4);
+        const __m256i s0 = predict16(d, cur.book, both, cur.residuals, 0);
+        const __m256i s1 = predict16(d, cur.book, _mm256_permutevar8x32_epi32(s0, feedback), cur.residuals, 4);
         both = _mm256_permutevar8x32_epi32(s1, feedback);
         // The next frame is read before this one's samples are stored.
         read_frame16(d, in + 9 * (frames + 1), frame[now ^ 1u]);
