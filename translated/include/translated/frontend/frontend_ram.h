@@ -223,6 +223,35 @@ inline constexpr uint32_t kFeLeavePrepare = 0x801CC9F0u;
 inline constexpr uint32_t kSaveThreadStart = 0x801CCE90u;
 inline constexpr uint32_t kSaveThreadStop = 0x801CCF10u;
 
+// What the drawers of every screen read: glyph tables, text constants, the matrix pool.
+inline constexpr uint32_t kTextGlyphTable = 0x802829E0u;       // `text_glyph_table`: 59 x (list, f32 w), byte - 32
+inline constexpr uint32_t kTextGlyphCount = 59u;
+inline constexpr uint32_t kGlyphModelTable = 0x80282BB8u;      // 27 x (list, f32 width), 'A'-'Z' then '.'
+inline constexpr uint32_t kGlyphModelCount = 27u;
+inline constexpr uint32_t kTextHighlightPhase = 0x80282C90u;   // `text_highlight_phase` (f32)
+inline constexpr uint32_t kGlyphSetupList = 0x80282C98u;
+inline constexpr uint32_t kGlyphCallCounter = 0x80282D30u;
+inline constexpr uint32_t kTintedElementList = 0x80282DF8u;
+inline constexpr uint32_t kTextHighlightStep = 0x80292AA0u;    // `text_highlight_step` (f64)
+inline constexpr uint32_t kGlyphNegativeFactor = 0x80292AA8u;  // f32
+inline constexpr uint32_t kGlyphReflectionRate = 0x80292AB0u;  // f64
+inline constexpr uint32_t kGlyphFixedLead = 0x80292AB8u;       // f64
+inline constexpr uint32_t kGlyphFixedTrail = 0x80292AC0u;      // f64
+inline constexpr uint32_t kGlyphFixedBlank = 0x80292AC8u;      // f64
+inline constexpr uint32_t kGlyphBlank = 0x80292AD0u;           // f64
+inline constexpr uint32_t kGlyphMeasureBlank = 0x80292AD8u;    // f64
+inline constexpr uint32_t kFeBackgroundList0 = 0x80299C20u;    // the first background element's list
+inline constexpr uint32_t kFeBackgroundList1 = 0x8029C820u;
+inline constexpr uint32_t kPaletteBuffers = 0x802C8588u;      // `palette_buffer`: 512 bytes per side
+inline constexpr uint32_t kPaletteBufferSize = 512u;
+inline constexpr uint32_t kSelectionColour = 0x802C8A48u;     // `colour`: one byte per side
+inline constexpr uint32_t kPaletteToggle = 0x802C8A88u;       // `palette_toggle`: 0x00 or 0x40 per side
+inline constexpr uint32_t kCharacterRecords = 0x801F2E28u;    // `character_record`: 140 bytes each
+inline constexpr uint32_t kCharacterRecordSize = 140u;
+inline constexpr uint32_t kCharacterImageList = 0x801F3430u;  // called after a colour table load
+inline constexpr uint32_t kFeMatrixPool = 0x802C9DE8u;         // `fe_matrix_pool`
+inline constexpr uint32_t kReflectionRecord = 0x802D3430u;     // look-at record of the glyph text
+
 // The title image block: read from the cartridge, inflated for the title screen.
 inline constexpr uint32_t kTitleImageRom = 0x00A73970u;
 inline constexpr uint32_t kTitleImageRomBytes = 0x3FE0u;
@@ -247,6 +276,10 @@ using mainloop::callee::kControllerRead;
 using mainloop::callee::kCameraProjectionSetup;
 using mainloop::callee::kMtxPerspective;
 inline constexpr uint32_t kMtxLookatHilite = 0x800336BCu;
+inline constexpr uint32_t kMtxTranslate = 0x800337C8u;
+inline constexpr uint32_t kMtxScale = 0x80033F24u;
+inline constexpr uint32_t kMtxRotate = 0x800339B4u;
+inline constexpr uint32_t kMtxLookat = 0x80033E50u;
 inline constexpr uint32_t kRandomQuadratic = 0x80032F20u;
 inline constexpr uint32_t kViewSetup = 0x800129A0u;
 using mainloop::kCurrentTaskPointer;
