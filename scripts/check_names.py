@@ -177,14 +177,25 @@ class Checker:
             by_key[key][value].append(f"{name} at {where}")
             if not is_bound(name):
                 by_address[value][key].append(f"{name} at {where}")
-        for name, address, _section, where in self.registered:
+        routine_sections = defaultdict(lambda: defaultdict(set))  # address -> key -> sections
+        for name, address, section, where in self.registered:
             key = normalise(name)
             by_key[key][address].append(f"routine {name} at {where}")
             by_address[address][key].append(f"routine {name} at {where}")
+            routine_sections[address][key].add(section)
 
         for address in sorted(by_address):
             names = by_address[address]
             if len(names) > 1:
+                # Overlays share addresses: routines of different sections at one address
+                # are different routines.
+                sections = routine_sections.get(address, {})
+                if all(len(sections.get(key, ())) == 1 and
+                       all(p.startswith("routine ") for p in places)
+                       for key, places in names.items()):
+                    owners = [next(iter(sections[key])) for key in names]
+                    if len(set(owners)) == len(owners):
+                        continue
                 listed = "; ".join(places[0] for places in names.values())
                 self.fault(names[next(iter(names))][0].split(" at ", 1)[1],
                            f"0x{address:08X} has {len(names)} names: {listed}")

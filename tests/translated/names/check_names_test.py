@@ -147,6 +147,17 @@ class CheckNamesTest(unittest.TestCase):
         same = text.replace("kSectionFrontEnd", "kSectionFight")
         self.assertFault(with_file("translated/area/more.cpp", same), "outside the routine")
 
+    def test_overlays_of_two_sections_may_share_a_routine_address(self):
+        text = ("void u(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80007000);\n}\n"
+                "void v(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80007000);\n}\n"
+                "DEDARA_REGISTER(kSectionFight, 0x80007000, dedara::kSizeToNext, u);\n"
+                "DEDARA_REGISTER(kSectionFrontEnd, 0x80007000, dedara::kSizeToNext, v);\n")
+        self.assertEqual(run(with_file("translated/area/more.cpp", text)), [])
+        self.assertFault(with_file("translated/area/more.cpp", text.replace("kSectionFrontEnd", "kSectionFight")),
+                         "0x80007000 has 2 names")
+        named = text + "inline constexpr uint32_t kThirdName = 0x80007000u;\n"
+        self.assertFault(with_file("translated/area/more.cpp", named), "0x80007000 has 3 names")
+
     def test_the_real_tree_is_checked_from_the_command_line(self):
         with tempfile.TemporaryDirectory() as root:
             self.assertEqual(check_names.main([root]), 0)  # nothing to check is clean
