@@ -236,12 +236,10 @@ RSP_LANE_BODY bool envelope_mix_body(Machine& m) {
         wet_left += wet_step;
         wet_right += wet_step;
     } else {
-        for (int i = 0; i < 8; ++i) {
-            left.volume[i] = m.shalf(kEnvelopeLeftVolume + 2 * i);
-            left.fraction[i] = m.half(kEnvelopeLeftFraction + 2 * i);
-            right.volume[i] = m.shalf(kEnvelopeRightVolume + 2 * i);
-            right.fraction[i] = m.half(kEnvelopeRightFraction + 2 * i);
-        }
+        left.volume = m.load_lanes(kEnvelopeLeftVolume);
+        left.fraction = m.load_lanes(kEnvelopeLeftFraction) & 0xFFFF;
+        right.volume = m.load_lanes(kEnvelopeRightVolume);
+        right.fraction = m.load_lanes(kEnvelopeRightFraction) & 0xFFFF;
     }
 
 #ifndef BMK_RSP_BASELINE

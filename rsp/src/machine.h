@@ -110,7 +110,10 @@ struct Machine {
     // multiple of 16 fill the lanes from lane 0 on; bytes beyond them read as 0.
     __attribute__((always_inline)) void load_group(uint32_t d, int16_t lanes[8]) const {
         if ((d & 15u) == 0) {
-            for (uint32_t i = 0; i < 8; ++i) lanes[i] = shalf(d + 2 * i);
+            Halves h;
+            std::memcpy(&h, dmem + (d & kDmemMask), 16);
+            const Halves swapped = __builtin_shuffle(h, Halves{1, 0, 3, 2, 5, 4, 7, 6});
+            std::memcpy(lanes, &swapped, 16);
             return;
         }
         uint8_t bytes[16] = {};
@@ -121,7 +124,10 @@ struct Machine {
     // The matching vector store: only the bytes from d up to the next multiple of 16.
     __attribute__((always_inline)) void store_group(uint32_t d, const int16_t lanes[8]) {
         if ((d & 15u) == 0) {
-            for (uint32_t i = 0; i < 8; ++i) set_half(d + 2 * i, static_cast<uint16_t>(lanes[i]));
+            Halves h;
+            std::memcpy(&h, lanes, 16);
+            const Halves swapped = __builtin_shuffle(h, Halves{1, 0, 3, 2, 5, 4, 7, 6});
+            std::memcpy(dmem + (d & kDmemMask), &swapped, 16);
             return;
         }
         const uint32_t n = 16u - (d & 15u);
