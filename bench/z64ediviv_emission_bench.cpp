@@ -13,6 +13,8 @@
 #include "testkit/rdram_fixture.h"
 #include "translated/math/pak_crc.h"
 
+#include "../tests/Z64Ediviv/pak_crc_mips.h"
+
 namespace {
 
 using namespace Z64Ediviv;
@@ -36,7 +38,6 @@ LiveGeneratorRuntimeLinks bench_links() {
 }
 
 uint32_t r3(uint32_t funct, int rd, int rs, int rt, int sa = 0) { return r_type(funct, rd, rs, rt, sa); }
-uint32_t i3(uint32_t op, int rt, int rs, uint16_t imm) { return i_type(op, rt, rs, imm); }
 
 // 100 functions of 100 instructions: arithmetic, loads, stores, shifts, a forward branch
 // with its delay slot and a multiply, in blocks of ten.
@@ -88,43 +89,6 @@ void BM_TranslateContextToRunningCode(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslateContextToRunningCode)->Unit(benchmark::kMillisecond);
 
-// contpak_crc8 in MIPS: a0 = the block; the block and one zero byte are fed bit by bit
-// through an 8-bit register with generator 0x85; v0 = the check value, a0 advanced by 33.
-MipsAssembler crc_in_mips() {
-    MipsAssembler a(kCode);
-    a.addiu(t0, zero, 0);  // crc
-    a.addiu(t1, zero, 0);  // byte index
-    a.addiu(t4, zero, 33);
-    a.label("byte");
-    a.word(i3(10, at, t1, 32));        // slti at, t1, 32
-    a.beq(at, zero, "bits");           // pass 32 feeds a zero byte
-    a.addu(t2, zero, zero);
-    a.word(i3(36, t2, a0, 0));         // lbu t2, 0(a0)
-    a.label("bits");
-    a.addiu(t3, zero, 7);              // bit index
-    a.label("bit");
-    a.word(i3(12, t5, t0, 0x80));      // andi t5, t0, 0x80
-    a.beq(t5, zero, "no_feedback");
-    a.addu(t6, zero, zero);
-    a.addiu(t6, zero, 0x85);
-    a.label("no_feedback");
-    a.sll(t0, t0, 1);
-    a.word(i3(12, t0, t0, 0xFF));      // andi t0, t0, 0xFF
-    a.word(r3(6, t7, t3, t2));         // srlv t7, t2, t3
-    a.word(i3(12, t7, t7, 1));         // andi t7, t7, 1
-    a.word(r3(37, t0, t0, t7));        // or
-    a.word(r3(38, t0, t0, t6));        // xor
-    a.addiu(t3, t3, -1);
-    a.branch_to(regimm(1, t3, 0), "bit");  // bgez t3
-    a.nop();
-    a.addiu(t1, t1, 1);
-    a.bne(t1, t4, "byte");
-    a.addiu(a0, a0, 1);
-    a.jr(ra);
-    a.addu(v0, t0, zero);
-    return a;
-}
-
 struct CrcFixture {
     CrcFixture() {
         rdram = testkit::rdram();
@@ -149,7 +113,7 @@ BENCHMARK(BM_PakCrcTranslated);
 void BM_PakCrcRecompiled(benchmark::State& state) {
     CrcFixture f;
     testkit::MipsModule m;
-    m.add_function(m.add_section(kCode), crc_in_mips(), "contpak_crc8");
+    m.add_function(m.add_section(kCode), testing_routines::pak_crc8_in_mips(kCode), "contpak_crc8");
     LiveGenerator g(1, bench_links());
     const bool ok = translate_function(g, m.context(), 0, nullptr, nullptr, true);
     LiveGeneratedCode code = g.finish();

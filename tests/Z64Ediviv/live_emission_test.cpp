@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "dedara/context.h"
 #include "dedara/mips.h"
 #include "dedara/rdram.h"
+#include "pak_crc_mips.h"
 #include "testkit/mips_assembler.h"
 #include "testkit/rdram_fixture.h"
 
@@ -564,6 +566,56 @@ TEST_F(LiveEmissionTest, EveryTableRowAgreesWithTheRuntimeHelpers) {
     }
 }
 
+// Rows run one after another in one function (values stay in host registers between
+// operations, and a break's host call sits among them now and then): the models applied
+// in the same order agree.
+TEST_F(LiveEmissionTest, SequencesOfRowsAgreeWithTheirModelsInOrder) {
+    std::vector<Row> table;
+    for (Row& row : rows()) {
+        if (row.operands != Operands::Special || !row.after) table.push_back(std::move(row));  // not the c.cond rows
+    }
+    Random rnd;
+    for (int program = 0; program < 150; ++program) {
+        std::vector<const Row*> picked;
+        std::vector<bool> breaks;
+        MipsAssembler a(kCode);
+        for (int i = 0; i < 14; ++i) {
+            const Row& row = table[rnd.bits() % table.size()];
+            picked.push_back(&row);
+            a.word(row.word(kEven));
+            if (row.after) {
+                for (uint32_t w : row.after(kEven)) a.word(w);
+            }
+            breaks.push_back(rnd.bits() % 5 == 0);
+            if (breaks.back()) a.word(0x0000000D);
+        }
+        a.jr(ra).nop();
+        Built b = build({a});
+        ASSERT_TRUE(b.translated && b.code.good) << program;
+
+        DedaraContext ctx{};
+        dedara::init_context(&ctx);
+        for (int n = 1; n < 32; ++n) ctx.gpr[n] = rnd.integer();
+        fill_floats(ctx, rnd, Operands::Float);
+        ctx.fcsr[0] = static_cast<uint8_t>(rnd.bits());
+        ctx.a0 = static_cast<int32_t>(kData + 0x40 + 8 * (rnd.bits() % 16));  // never written by a row
+        for (uint32_t o = 0; o < kDataSize; o += 4) dedara::sw(rdram_, kData + o, rnd.bits());
+        std::vector<uint8_t> before(rdram_ + (kData & 0x7FFFFFFF), rdram_ + (kData & 0x7FFFFFFF) + kDataSize);
+        DedaraContext want = copy_context(ctx);
+        for (const Row* row : picked) row->model(rdram_, &want, kEven);
+        std::vector<uint8_t> want_memory(rdram_ + (kData & 0x7FFFFFFF), rdram_ + (kData & 0x7FFFFFFF) + kDataSize);
+        std::memcpy(rdram_ + (kData & 0x7FFFFFFF), before.data(), kDataSize);
+
+        g_calls.clear();
+        b.code.function_entry(0)(rdram_, &ctx);
+        std::string ids;
+        for (const Row* row : picked) ids += fmt::format("{} ", static_cast<int>(row->id));
+        ASSERT_TRUE(same_context(want, ctx)) << "program " << program << ": " << ids;
+        ASSERT_EQ(0, std::memcmp(want_memory.data(), rdram_ + (kData & 0x7FFFFFFF), kDataSize)) << ids;
+        EXPECT_EQ(g_calls.size(), static_cast<std::size_t>(std::count(breaks.begin(), breaks.end(), true)));
+    }
+}
+
 // ---- Branches ----------------------------------------------------------------------------
 
 struct BranchRow {
@@ -888,6 +940,34 @@ TEST_F(DataCaseTest, RelocatedHalvesFollowTheSectionAddress) {
         LiveGenerator bg(1, links());
         translate_function(bg, bad.context(), 0, nullptr, nullptr, true);
         EXPECT_FALSE(bg.finish().good) << upper_on_add;
+    }
+}
+
+// A whole routine with loops, branches and values kept across them: the Controller Pak
+// check value of a 32-byte block.
+TEST_F(DataCaseTest, ARecompiledLoopGivesTheCheckValues) {
+    Built b = build({testing_routines::pak_crc8_in_mips(kCode)});
+    ASSERT_TRUE(b.translated && b.code.good);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;  // the rest of the 32 are zero
+        int32_t check;
+    };
+    std::vector<uint8_t> last_one(32, 0), all_ff(32, 0xFF);
+    last_one[31] = 1;
+    const Case cases[] = {
+        {"zeros", {}, 0x00},        {"a last byte of 1", last_one, 0x85}, {"a first byte of 1", {1}, 0x04},
+        {"abc", {0x61, 0x62, 0x63}, 0xA0}, {"all 0xFF", all_ff, 0x0A},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t i = 0; i < 40; ++i) dedara::sb(rdram_, kData + i, i < c.bytes.size() ? c.bytes[i] : 0);
+        dedara::sb(rdram_, kData + 32, 0x5A);  // past the block: never read
+        DedaraContext ctx{};
+        dedara::init_context(&ctx);
+        ctx.a0 = static_cast<int32_t>(kData);
+        b.code.function_entry(0)(rdram_, &ctx);
+        EXPECT_EQ(ctx.v0, c.check) << c.what;
+        EXPECT_EQ(ctx.a0, static_cast<int32_t>(kData + 33)) << c.what;
     }
 }
 

@@ -18,7 +18,8 @@ using asmjit::Error;
 namespace {
 
 // Host registers of the kit's registers (System V: R0-R2 are the first argument registers).
-const x86::Gp kHostRegs[] = {x86::rdi, x86::rsi, x86::rdx, x86::r10, x86::rbx, x86::r12, x86::r13, x86::r14, x86::r15};
+const x86::Gp kHostRegs[] = {x86::rdi, x86::rsi, x86::rdx, x86::r10, x86::rbx, x86::r12,
+                             x86::r13, x86::r14, x86::r15, x86::r8,  x86::r9};
 // DWARF numbers of the saved registers, in push order.
 constexpr uint8_t kSavedDwarf[kMaxSaved] = {3, 12, 13, 14, 15};
 

@@ -37,6 +37,7 @@ std::optional<kit::Operand> branch_operand(OperandKind kind, const InstructionFi
 }  // namespace
 
 void LiveGenerator::jump_to_label(std::string_view label) {
+    forget();
     const kit::Jump jump = kit().jump();
     const std::string name(label);
     if (const auto found = state_.labels.find(name); found != state_.labels.end()) {
@@ -47,6 +48,7 @@ void LiveGenerator::jump_to_label(std::string_view label) {
 }
 
 void LiveGenerator::place_label(std::string_view label) {
+    forget();
     const kit::Label placed = kit().label();
     const std::string name(label);
     if (const auto pending = state_.pending_gotos.find(name); pending != state_.pending_gotos.end()) {
@@ -61,6 +63,7 @@ void LiveGenerator::open_switch(const DedarailerContext& context, const JumpTabl
         refuse();
         return;
     }
+    forget();
     std::vector<std::string> names;
     names.reserve(table.entries.size());
     for (uint32_t entry : table.entries) names.push_back(fmt::format("L_{:08X}", entry));
@@ -105,6 +108,7 @@ void LiveGenerator::open_switch(const DedarailerContext& context, const JumpTabl
 }
 
 void LiveGenerator::return_from_function(const DedarailerContext&, std::size_t function_index) {
+    forget();
     if (const auto hook = links_.return_hooks.find(function_index); hook != links_.return_hooks.end()) {
         if (!links_.run_hook) {
             refuse();
@@ -154,8 +158,19 @@ void LiveGenerator::open_branch(const BranchOpEntry& op, const InstructionFields
         refuse();
         return;
     }
-    const std::optional<kit::Operand> a = branch_operand(op.input0, fields);
-    const std::optional<kit::Operand> b = branch_operand(op.input1, fields);
+    // The paths part here: memory holds every register on both (the cached ones stay
+    // valid on the taken path).
+    write_back();
+    const auto operand = [&](OperandKind kind) -> std::optional<kit::Operand> {
+        switch (kind) {
+            case OperandKind::Rs: return read_gpr(fields.rs);
+            case OperandKind::Rt: return read_gpr(fields.rt);
+            case OperandKind::Rd: return read_gpr(fields.rd);
+            default: return branch_operand(kind, fields);
+        }
+    };
+    const std::optional<kit::Operand> a = operand(op.input0);
+    const std::optional<kit::Operand> b = operand(op.input1);
     if (!a || !b) {
         refuse();
         return;
@@ -180,6 +195,7 @@ void LiveGenerator::close_branch() {
         refuse();
         return;
     }
+    forget();
     kit().set_label(*state_.open_branch, kit().label());
     state_.open_branch.reset();
 }
@@ -194,7 +210,7 @@ void LiveGenerator::call_by_register(int gpr) {
         refuse();
         return;
     }
-    kit().mov(Move::Mov32, Reg::R0, gpr_operand(gpr));
+    kit().mov(Move::Mov32, Reg::R0, read_gpr(gpr));
     call_looked_up();
 }
 
@@ -205,6 +221,7 @@ void LiveGenerator::call_looked_up() {
         refuse();
         return;
     }
+    forget();
     kit().call(reinterpret_cast<const void*>(links_.get_function), kit::Ret::Pointer);
     kit().mov(Move::Mov, Reg::R3, Reg::R0);
     pass_rdram_and_context();
@@ -217,6 +234,7 @@ void LiveGenerator::read_cop0_status(int gpr) {
         return;
     }
     if (gpr == 0) return;
+    forget();
     kit().mov(Move::Mov, Reg::R0, Reg::S1);
     kit().call(reinterpret_cast<const void*>(links_.cop0_status_read), kit::Ret::W64);
     kit().mov(Move::Mov, mem(Reg::S1, 8 * gpr), Reg::R0);
@@ -227,6 +245,7 @@ void LiveGenerator::write_cop0_status(int gpr) {
         refuse();
         return;
     }
+    forget();
     kit().mov(Move::Mov, Reg::R0, Reg::S1);
     kit().mov(Move::Mov32, Reg::R1, gpr_operand(gpr));
     kit().call(reinterpret_cast<const void*>(links_.cop0_status_write), kit::Ret::None);
@@ -237,6 +256,7 @@ void LiveGenerator::break_trap(uint32_t address) {
         refuse();
         return;
     }
+    forget();
     kit().mov(Move::Mov32, Reg::R0, imm(address));
     kit().call(reinterpret_cast<const void*>(links_.do_break), kit::Ret::None);
 }
@@ -246,6 +266,7 @@ void LiveGenerator::pause_self() {
         refuse();
         return;
     }
+    forget();
     kit().op2(Op2::Add, false, Reg::R0, Reg::S0, imm(-0x80000000LL));
     kit().call(reinterpret_cast<const void*>(links_.pause_handler), kit::Ret::None);
 }

@@ -84,16 +84,10 @@ int field_register(O k, const InstructionFields& f) {
     }
 }
 
-// The kit operand of an operand kind; null for a kind that cannot be mapped. An odd word
-// register loads the pointer to the odd single words into `scratch` first.
-std::optional<kit::Operand> map_operand(kit::Compiler& k, O kind, const InstructionFields& f, Reg scratch) {
+// The kit operand of a kind other than a general register; null for a kind that cannot be
+// mapped. An odd word register loads the pointer to the odd single words into `scratch`.
+std::optional<kit::Operand> map_fixed(kit::Compiler& k, O kind, const InstructionFields& f, Reg scratch) {
     switch (kind) {
-        case O::Rd: case O::Rs: case O::Rt: {
-            const int n = field_register(kind, f);
-            if (n < 0 || n > 31) return std::nullopt;
-            if (n == 0) return imm(0);
-            return kit::Operand(mem(Reg::S1, 8 * n));
-        }
         case O::Fd: case O::Fs: case O::Ft: case O::FdDouble: case O::FsDouble: case O::FtDouble:
         case O::FdLong: case O::FsLong: case O::FtLong: {
             const int n = field_register(kind, f);
@@ -157,6 +151,63 @@ void aligned_value(kit::Compiler& k, int m) {
 
 }  // namespace
 
+kit::Operand LiveGenerator::read_gpr(int gpr) {
+    if (gpr == 0) return imm(0);
+    for (std::size_t i = 0; i < cache_.size(); ++i) {
+        if (cache_[i].gpr == gpr) {
+            cache_[i].last_use = ++cache_clock_;
+            return kit::Operand(i == 0 ? Reg::C0 : Reg::C1);
+        }
+    }
+    return kit::Operand(mem(Reg::S1, 8 * gpr));
+}
+
+kit::Operand LiveGenerator::write_gpr(int gpr, bool keep_value) {
+    std::size_t slot = 0;
+    for (std::size_t i = 0; i < cache_.size(); ++i) {
+        if (cache_[i].gpr == gpr) {
+            slot = i;
+            break;
+        }
+        if (cache_[i].gpr == 0 || (cache_[slot].gpr != 0 && cache_[i].last_use < cache_[slot].last_use)) slot = i;
+    }
+    CachedGpr& c = cache_[slot];
+    const Reg reg = slot == 0 ? Reg::C0 : Reg::C1;
+    if (c.gpr != gpr) {
+        if (c.gpr != 0 && c.dirty) kit().mov(Move::Mov, mem(Reg::S1, 8 * c.gpr), reg);
+        if (keep_value) kit().mov(Move::Mov, reg, mem(Reg::S1, 8 * gpr));
+        c.gpr = gpr;
+    }
+    c.dirty = true;
+    c.last_use = ++cache_clock_;
+    return kit::Operand(reg);
+}
+
+void LiveGenerator::write_back() {
+    for (std::size_t i = 0; i < cache_.size(); ++i) {
+        if (cache_[i].gpr != 0 && cache_[i].dirty) {
+            kit().mov(Move::Mov, mem(Reg::S1, 8 * cache_[i].gpr), i == 0 ? Reg::C0 : Reg::C1);
+            cache_[i].dirty = false;
+        }
+    }
+}
+
+void LiveGenerator::forget() {
+    write_back();
+    cache_ = {};
+}
+
+std::optional<kit::Operand> LiveGenerator::map_operand(OperandKind kind, const InstructionFields& f, kit::Reg scratch,
+                                                       bool output, bool keep_value) {
+    if (is_gpr(kind)) {
+        const int n = field_register(kind, f);
+        if (n < 0 || n > 31) return std::nullopt;
+        if (n == 0) return output ? std::nullopt : std::optional<kit::Operand>(imm(0));
+        return output ? write_gpr(n, keep_value) : read_gpr(n);
+    }
+    return map_fixed(kit(), kind, f, scratch);
+}
+
 void LiveGenerator::emit_binary_op(const BinaryOpEntry& op, const InstructionFields& f) {
     using B = BinaryOpKind;
     if (is_gpr(op.output) && field_register(op.output, f) == 0) return;
@@ -170,8 +221,8 @@ void LiveGenerator::emit_binary_op(const BinaryOpEntry& op, const InstructionFie
         return;
     }
     const bool is_load = op.kind >= B::LoadDouble && op.kind <= B::LoadWordRight;
-    std::optional<kit::Operand> in0 = map_operand(kit(), op.input0, f, Reg::R1);
-    std::optional<kit::Operand> in1 = map_operand(kit(), op.input1, f, Reg::R1);
+    std::optional<kit::Operand> in0 = map_operand(op.input0, f, Reg::R1, false);
+    std::optional<kit::Operand> in1 = map_operand(op.input1, f, Reg::R1, false);
     if (!in0 || !in1) {
         refuse();
         return;
@@ -195,7 +246,8 @@ void LiveGenerator::emit_binary_op(const BinaryOpEntry& op, const InstructionFie
     }
     const bool is_signed = m0 == UnaryOpKind::ToSigned64;
     // The output is mapped once its value is ready: an odd word register needs R1.
-    const auto out = [&]() { return map_operand(kit(), op.output, f, Reg::R1); };
+    const bool reads_output = op.kind >= B::LoadDoubleLeft && op.kind <= B::LoadWordRight;
+    const auto out = [&]() { return map_operand(op.output, f, Reg::R1, true, reads_output); };
     const std::optional<kit::Operand> out_now =
         is_word_operand(op.output) ? std::optional<kit::Operand>(imm(0)) : out();
     if (!out_now) {
@@ -338,7 +390,7 @@ void LiveGenerator::emit_unary_op(const UnaryOpEntry& op, const InstructionField
         return;
     }
     kit::Compiler& k = kit();
-    const auto out = [&]() { return map_operand(k, op.output, f, Reg::R2); };
+    const auto out = [&]() { return map_operand(op.output, f, Reg::R2, true); };
     if (f.reloc_type != kRelocNone) {
         if (op.kind != U::LoadUpper || op.input != O::Imm16Unsigned || f.reloc_type != kRelocHi16) {
             refuse();
@@ -353,7 +405,7 @@ void LiveGenerator::emit_unary_op(const UnaryOpEntry& op, const InstructionField
         k.op2(Op2::Sub, false, *o, Reg::R0, Reg::R1);
         return;
     }
-    const std::optional<kit::Operand> in = map_operand(k, op.input, f, Reg::R2);
+    const std::optional<kit::Operand> in = map_operand(op.input, f, Reg::R2, false);
     if (!in) {
         refuse();
         return;
@@ -369,6 +421,7 @@ void LiveGenerator::emit_unary_op(const UnaryOpEntry& op, const InstructionField
     // one), then stores its 32- or 64-bit result.
     const auto convert = [&](const void* helper, FType type, bool with_context, bool result64) {
         if (!in_mem) return false;
+        forget();  // the cache registers do not survive the call
         k.fmov(type, kit::FR0, in->m);
         if (with_context) k.mov(Move::Mov, Reg::R0, Reg::S1);
         k.call(helper, result64 ? kit::Ret::W64 : kit::Ret::W32);
@@ -429,6 +482,7 @@ void LiveGenerator::emit_unary_op(const UnaryOpEntry& op, const InstructionField
                 ok = false;
                 break;
             }
+            forget();
             k.fmov(d ? FType::F64 : FType::F32, kit::FR0, in->m);
             k.call(d ? fn(&host_sqrt_d) : fn(&host_sqrt_s), d ? kit::Ret::F64 : kit::Ret::F32);
             const std::optional<kit::Mem> o = float_out();
@@ -491,8 +545,8 @@ void LiveGenerator::emit_store_op(const StoreOpEntry& op, const InstructionField
         return;
     }
     kit::Compiler& k = kit();
-    const std::optional<kit::Operand> value = map_operand(k, op.value, f, Reg::R1);
-    const std::optional<kit::Operand> base = map_operand(k, O::Rs, f, Reg::R1);
+    const std::optional<kit::Operand> value = map_operand(op.value, f, Reg::R1, false);
+    const std::optional<kit::Operand> base = map_operand(O::Rs, f, Reg::R1, false);
     if (!value || !base) {
         refuse();
         return;
@@ -564,8 +618,8 @@ void LiveGenerator::multiply_divide(InstrId id, int rs, int rt) {
         return;
     }
     kit::Compiler& k = kit();
-    const kit::Operand a = rs == 0 ? imm(0) : kit::Operand(mem(Reg::S1, 8 * rs));
-    const kit::Operand b = rt == 0 ? imm(0) : kit::Operand(mem(Reg::S1, 8 * rt));
+    const kit::Operand a = read_gpr(rs);
+    const kit::Operand b = read_gpr(rt);
     switch (id) {
         case InstrId::mult: case InstrId::multu: {
             const Move ext = id == InstrId::mult ? Move::S32 : Move::U32;
@@ -623,6 +677,7 @@ void LiveGenerator::read_fp_control(int rt) {
         return;
     }
     if (rt == 0) return;
+    forget();
     kit().mov(Move::Mov, Reg::R0, Reg::S1);
     kit().call(fn(&host_cfc1), kit::Ret::W32);
     kit().mov(Move::S32, Reg::R0, Reg::R0);
@@ -634,6 +689,7 @@ void LiveGenerator::write_fp_control(int rt) {
         refuse();
         return;
     }
+    forget();
     kit().mov(Move::U32, Reg::R1, rt == 0 ? imm(0) : kit::Operand(mem(Reg::S1, 8 * rt)));
     kit().mov(Move::Mov, Reg::R0, Reg::S1);
     kit().call(fn(&host_ctc1), kit::Ret::None);

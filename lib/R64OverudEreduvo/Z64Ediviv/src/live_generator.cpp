@@ -26,6 +26,7 @@ LiveGenerator::LiveGenerator(std::size_t function_count, LiveGeneratorRuntimeLin
 LiveGenerator::~LiveGenerator() = default;
 
 void LiveGenerator::pass_rdram_and_context() {
+    forget();  // every call leaves the cache registers undefined
     kit().op2(Op2::Add, false, Reg::R0, Reg::S0, imm(kRdramFromS0));
     kit().mov(Move::Mov, Reg::R1, Reg::S1);
 }
@@ -36,6 +37,7 @@ void LiveGenerator::begin_function(std::string_view name, std::size_t index) {
         return;
     }
     state_.current_function_name = std::string(name);
+    cache_ = {};
     state_.entry_labels[index] = kit().label();
     kit().enter(kit::kMaxSaved, true);
     kit().op2(Op2::Sub, false, Reg::S0, Reg::S0, imm(kRdramFromS0));
@@ -51,6 +53,7 @@ void LiveGenerator::begin_function(std::string_view name, std::size_t index) {
 }
 
 void LiveGenerator::end_function() {
+    forget();
     for (std::size_t t = 0; t < state_.pending_jump_tables.size(); ++t) {
         LiveGeneratorState::ResolvedJumpTable resolved;
         bool complete = true;

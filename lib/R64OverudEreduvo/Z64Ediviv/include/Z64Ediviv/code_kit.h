@@ -21,7 +21,9 @@
 
 namespace Z64Ediviv::kit {
 
-enum class Reg : uint8_t { R0, R1, R2, R3, S0, S1, S2, S3, S4 };
+// C0 and C1 are two more registers that do not survive calls, left alone by every kit
+// operation: the generator keeps values in them between its own operations.
+enum class Reg : uint8_t { R0, R1, R2, R3, S0, S1, S2, S3, S4, C0, C1 };
 inline constexpr int kMaxSaved = 5;
 
 // Host memory at base + index + disp.

@@ -9,6 +9,7 @@
 // address), S1 = the context, S2 = the FP condition bit, S3 = hi, S4 = lo; R0-R3 and FR0
 // are scratch. Calls of functions with the translated-function signature pass R0 = RDRAM
 // base, R1 = context and a third argument in R2 where the callee takes one.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -160,10 +161,31 @@ private:
     void call_looked_up();
     void refuse() { failed_ = true; }
 
+    // The register cache: up to two general registers live in C0 and C1 between operations.
+    // They are written back before every label, jump, branch, call and return, so every
+    // path that meets another finds the registers in the context.
+    struct CachedGpr {
+        int gpr = 0;  // 0: the slot is free
+        bool dirty = false;
+        uint64_t last_use = 0;
+    };
+    kit::Operand read_gpr(int gpr);
+    // The operand to write general register `gpr` to; with keep_value a newly cached
+    // register is loaded with the register's value first.
+    kit::Operand write_gpr(int gpr, bool keep_value);
+    void write_back();  // stores the changed registers; they stay cached
+    void forget();      // write_back, then nothing is cached
+    // An operand of an operation; general registers go through the cache. Null for a
+    // kind that cannot be mapped. An odd word register loads its pointer into `scratch`.
+    std::optional<kit::Operand> map_operand(OperandKind kind, const InstructionFields& fields, kit::Reg scratch,
+                                            bool output, bool keep_value = false);
+
     std::unique_ptr<kit::Compiler> compiler_;
     LiveGeneratorRuntimeLinks links_;
     LiveGeneratorState state_;
     bool failed_ = false;
+    std::array<CachedGpr, 2> cache_{};
+    uint64_t cache_clock_ = 0;
 };
 
 // A stub calling `target`(RDRAM base, context, word) for callers that pass only the first two.
