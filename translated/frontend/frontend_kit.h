@@ -30,6 +30,12 @@ inline void fe_append(uint8_t* rdram, uint32_t pointer_word, uint32_t w0, uint32
     dedara::dl_append(rdram, pointer_word, fe_list_buffer(rdram, kFeFrameState), w0, w1);
 }
 
+// The same into the RDP list of the frame's parity (the screen clear's 1,600 bytes).
+inline void fe_rdp_append(uint8_t* rdram, uint32_t pointer_word, uint32_t w0, uint32_t w1) {
+    const uint32_t start = kRdpListBuffers + kRdpListSize * ram_access::rd8(rdram, kFrameParityByte);
+    dedara::dl_append(rdram, pointer_word, {start, start + kRdpListSize}, w0, w1);
+}
+
 // Strings the drawers walk end within this many bytes; a longer walk stops the program.
 inline constexpr uint32_t kMaxTextBytes = 0x10000u;
 [[noreturn]] void text_unterminated(const char* routine, uint32_t text);

@@ -249,6 +249,15 @@ inline constexpr uint32_t kPaletteToggle = 0x802C8A88u;       // `palette_toggle
 inline constexpr uint32_t kCharacterRecords = 0x801F2E28u;    // `character_record`: 140 bytes each
 inline constexpr uint32_t kCharacterRecordSize = 140u;
 inline constexpr uint32_t kCharacterImageList = 0x801F3430u;  // called after a colour table load
+inline constexpr uint32_t kFlameHeat = 0x802C8AA0u;           // `flame_buffers`: 64 x 64 heat bytes
+inline constexpr uint32_t kFlameColours = 0x802C9AA0u;        // 256 RGBA16 entries
+inline constexpr uint32_t kFlameSeed = 0x802C9CA0u;           // 64 bytes fed into row 54
+inline constexpr uint32_t kFlameTop = 0x802C9CE0u;            // `flame_top`
+inline constexpr uint32_t kFlameStepCounter = 0x802C9CE4u;
+inline constexpr uint32_t kFlameStepPeriod = 0x802C9CE5u;     // `flame_step_period`
+inline constexpr uint32_t kFlameCooling = 0x801F3CE0u;        // `flame_cooling`
+inline constexpr uint32_t kFlameLeft = 0x801F3CE4u;           // `flame_left`
+inline constexpr uint32_t kFlameRight = 0x801F3CE8u;          // `flame_right`
 inline constexpr uint32_t kFeMatrixPool = 0x802C9DE8u;         // `fe_matrix_pool`
 inline constexpr uint32_t kReflectionRecord = 0x802D3430u;     // look-at record of the glyph text
 
