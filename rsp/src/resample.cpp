@@ -107,17 +107,25 @@ RSP_ALWAYS_INLINE TapPlaces tap_places(Lanes d) {
     return {d & 0xFFC, scaled + __builtin_shuffle(scaled, Lanes{4, 5, 6, 7, 0, 1, 2, 3})};
 }
 // The taps of lanes i and i + 4: those of lane i in the low 8 bytes of the low half, those
-// of lane i + 4 in the low 8 bytes of the high half.
-__attribute__((target("avx2"))) inline __m256i quads16(const uint8_t* dmem, const TapPlaces& t, int i) {
-    const __m256i x =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + t.word[i]))),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + t.word[i + 4])), 1);
+// of lane i + 4 in the low 8 bytes of the high half. The places are taken out of the vector
+// registers lane by lane (a detour through memory would wait for the vector store).
+template <int i>
+__attribute__((target("avx2"))) inline __m256i quads16(const uint8_t* dmem, __m256i word, __m256i shuffle) {
+    const __m128i low = _mm256_castsi256_si128(word), high = _mm256_extracti128_si256(word, 1);
+    const __m256i x = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + _mm_extract_epi32(low, i)))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + _mm_extract_epi32(high, i))), 1);
     const auto* table = reinterpret_cast<const uint8_t*>(kQuadShuffles.bytes);
-    return _mm256_shuffle_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(table + t.shuffle[i])));
+    const int e = _mm_extract_epi32(_mm256_castsi256_si128(shuffle), i);
+    return _mm256_shuffle_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(table + e)));
 }
 // The taps of lanes 0, 1 | 4, 5 (first 0) or 2, 3 | 6, 7 (first 2).
-__attribute__((target("avx2"))) inline __m256i taps16(const uint8_t* dmem, const TapPlaces& t, int first) {
-    return _mm256_unpacklo_epi64(quads16(dmem, t, first), quads16(dmem, t, first + 1));
+template <int first>
+__attribute__((target("avx2"))) inline __m256i taps16(const uint8_t* dmem, const TapPlaces& t) {
+    __m256i word, shuffle;
+    std::memcpy(&word, &t.word, sizeof word);
+    std::memcpy(&shuffle, &t.shuffle, sizeof shuffle);
+    return _mm256_unpacklo_epi64(quads16<first>(dmem, word, shuffle), quads16<first + 1>(dmem, word, shuffle));
 }
 // y of eight lanes with 16-bit multiplies: the rounded product of two halfwords leaves 16
 // bits only for -32768 x -32768, where it wraps to -32768 (no other product rounds to
@@ -128,11 +136,10 @@ __attribute__((target("avx2"))) inline Lanes tap_sums16(const uint8_t* dmem, con
     const TapPlaces w = tap_places(windows);
     const TapPlaces r = tap_places(rows);
     const __m256i top = _mm256_set1_epi16(-32768);
-    __m256i p[2];
-    for (int j = 0; j < 2; ++j) {
-        const __m256i q = _mm256_mulhrs_epi16(taps16(dmem, w, 2 * j), taps16(dmem, r, 2 * j));
-        p[j] = _mm256_xor_si256(q, _mm256_cmpeq_epi16(q, top));
-    }
+    const __m256i q0 = _mm256_mulhrs_epi16(taps16<0>(dmem, w), taps16<0>(dmem, r));
+    const __m256i q1 = _mm256_mulhrs_epi16(taps16<2>(dmem, w), taps16<2>(dmem, r));
+    const __m256i p[2] = {_mm256_xor_si256(q0, _mm256_cmpeq_epi16(q0, top)),
+                          _mm256_xor_si256(q1, _mm256_cmpeq_epi16(q1, top))};
     const __m256i pairs = _mm256_hadds_epi16(p[0], p[1]);
     const __m256i y = _mm256_permute4x64_epi64(_mm256_hadds_epi16(pairs, pairs), 0x08);
     const __m256i wide = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(y));
