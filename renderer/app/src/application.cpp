@@ -380,6 +380,7 @@ void Application::wireFrameHooks() {
     flushServices.presentEarly = [this](const VIRegisters& vi) {
         Prism::updateScreen(*rendererState, screenUpdateTarget, vi, true);
     };
+    flushServices.stampDebugger = [this](Workload& workload) { gameEditor->stampWorkload(workload); };
     gameFrameRenderer->connect(*displayListDriver, flushServices);
 }
 
@@ -496,10 +497,9 @@ void Application::updateMultisampling() {
         sharedResources->renderTargetStore.setMultisampling(multisampling.toRender());
     }
     workloadQueue->releaseTargets();
-    rendererState->renderTargetStore.destroyAll();
-    rendererState->renderTargetStore.setMultisampling(multisampling.toRender());
-    rendererState->framebufferObjectCache.reset();
-    rendererState->sharedDepthTarget.reset();
+    if (gameFrameRenderer != nullptr) {
+        gameFrameRenderer->updateMultisampling(multisampling.toRender());
+    }
     if (RasterUbershader* ubershader = shaderCache->getUbershader()) {
         ubershader->waitForPipelines();
     }

@@ -340,6 +340,27 @@ TEST_F(ApplicationTest, DisplayListsRaiseTheSPInterruptAndRawListsDoNot) {
     app->gameEditor->debugger.paused = false;
 }
 
+TEST_F(ApplicationTest, AFrameCarriesTheDebuggersView) {
+    app = makeApp();
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
+    testing::internal::CaptureStderr();
+    app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
+    testing::internal::GetCapturedStderr();
+    // A full sync ends the frame; the end-of-list command follows.
+    const uint32_t list[4] = {0xE9000000u, 0, 0xB8000000u, 0};
+    std::memcpy(&rdram[0x200000], list, sizeof(list));
+    app->gameEditor->debugger.viewDrawCallIndex = 5;
+    app->gameEditor->debugger.viewFramebufferIndex = 2;
+    app->processDisplayLists(rdram.data(), 0x200000, 0, true);
+    ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
+    app->workloadQueue->waitForWorkloadId(1);
+    const Prism::Workload& published = *app->workloadQueue->workloads[app->workloadQueue->newestIndex()];
+    EXPECT_EQ(published.debuggerDrawCallLimit, 5u);
+    EXPECT_EQ(published.debuggerPairLimit, 2u);
+    app->end();
+}
+
 TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     Prism::setRenderHooks(nullptr, &countingDrawHook, nullptr);
     app = makeApp();
