@@ -27,7 +27,8 @@ uint32_t segment_size(const uint8_t* rdram, uint32_t entry) {
 void fight_results_fill(uint8_t* rdram) {
     const uint32_t block = kFightResultsBlock;
     wr32(rdram, block + 0x00, rd32(rdram, kFightWinnerWord));
-    for (uint32_t i = 0; i < 4; ++i) wr32(rdram, block + 0x04 + 4 * i, rd32(rdram, kFightStatWords + 4 * i));
+    // The fight's maxima: the count by player, then the damage percentage by player.
+    for (uint32_t i = 0; i < 4; ++i) wr32(rdram, block + 0x04 + 4 * i, rd32(rdram, kMaxCountByPlayer + 4 * i));
     const uint32_t script = rd8(rdram, kFightScriptWord);
     wr32(rdram, block + 0x14, script >= 2 ? 1u : 0u);
     wr32(rdram, block + 0x18, rd32(rdram, kClockTicks) / 70u - 3u);

@@ -55,7 +55,7 @@ class FightResultsTest : public LoadersTest, public ::testing::WithParamInterfac
 TEST_P(FightResultsTest, BlockIsFilledFromTheFightBeforeTheFrontEndLoads) {
     const ResultsCase& rc = GetParam();
     wr32(rdram_, ml::kFightWinnerWord, 2);
-    for (uint32_t i = 0; i < 4; ++i) wr32(rdram_, ml::kFightStatWords + 4 * i, 10 + i);
+    for (uint32_t i = 0; i < 4; ++i) wr32(rdram_, ml::kMaxCountByPlayer + 4 * i, 10 + i);
     wr32(rdram_, ml::kClockTicks, rc.step_counter);
     wr8(rdram_, ml::kFightScriptWord, rc.script_byte);
     wr8(rdram_, ml::kFightScriptWord + 2, 1);

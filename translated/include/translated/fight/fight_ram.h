@@ -87,6 +87,7 @@ inline constexpr uint32_t kRoundEndMarker = 0x801D87FCu;     // `round_end_marke
 inline constexpr uint32_t kRoundEndWaiting = 0x3972u;        // its value during the round-end phase
 inline constexpr uint32_t kFinishFlag = 0x801D8800u;         // `finish_flag`
 inline constexpr uint32_t kFinishSlot = 0x801D8801u;         // `finish_slot`
+inline constexpr uint32_t kSinkCountdown = 0x801D8802u;      // `sink_countdown`: the finish's sinking count
 inline constexpr uint32_t kControlLock = 0x801D8804u;        // `control_lock`
 inline constexpr uint32_t kControlLockSecond = 0x801D8805u;  // cleared with `control_lock`
 inline constexpr uint32_t kRoundEndByte = 0x801D8806u;       // 8 + the losing fighter, 0 = none
@@ -95,7 +96,8 @@ inline constexpr uint32_t kLessonKind = 0x801D8808u;         // `lesson_kind`
 inline constexpr uint32_t kModelAngleReset = 0x801D8834u;    // asks the fighter draw to zero the model form's angles
 inline constexpr uint32_t kHitPauseCount = 0x801D883Cu;      // `hit_pause_count`
 inline constexpr uint32_t kFightWinnerWord = 0x801D8840u;
-inline constexpr uint32_t kFightStatWords = 0x801D8848u;     // four words
+inline constexpr uint32_t kMaxCountByPlayer = 0x801D8848u;   // `max_count_by_player`: a word per player
+inline constexpr uint32_t kMaxDamagePercentByPlayer = 0x801D8850u;  // `max_damage_percent_by_player`
 inline constexpr uint32_t kClockTicks = 0x801D8864u;         // `clock_ticks`: frames in which the clock ran
 inline constexpr uint32_t kFightScriptWord = 0x801D8868u;
 inline constexpr uint32_t kFadingPlayer = 0x801D8870u;       // slot + 1 of the fighter that fades by `fighter_root_counter`

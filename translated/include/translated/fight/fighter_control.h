@@ -43,6 +43,32 @@ void func_801B0C1C(uint8_t* rdram, DedaraContext* ctx);
 void fighter_countdowns(uint8_t* rdram, DedaraContext* ctx);                   // 0x801B0C54
 void fighter_countdowns_entry_801B0C5C(uint8_t* rdram, DedaraContext* ctx);
 
+// Timer step (v1 = half `player_ext` +168 for the entry) and hold step (v0 = newly pressed
+// buttons for the entry; leaves k0 = the handler's parameter record, a2 = last frame's hold
+// latch, a0 = the hold bit). The limit test takes a1 = recovery counter, t2 = limit (and
+// at for its entry).
+void fighter_timers_step(uint8_t* rdram, DedaraContext* ctx);                  // 0x801B0CC8
+void fighter_timers_step_entry_801B0CCC(uint8_t* rdram, DedaraContext* ctx);
+void fighter_hold_step(uint8_t* rdram, DedaraContext* ctx);                    // 0x801B1020
+void fighter_hold_step_entry_801B1024(uint8_t* rdram, DedaraContext* ctx);
+void fighter_recovery_limit_test(uint8_t* rdram, DedaraContext* ctx);          // 0x801B11B8
+void fighter_recovery_limit_test_entry_801B11BC(uint8_t* rdram, DedaraContext* ctx);
+void fighter_script_reset(uint8_t* rdram, DedaraContext* ctx);                 // 0x801B11D4
+
+// Release step (a2 = last frame's latch, a0 = the hold bit), the zero-health steps, the
+// count report (t2 = counting fighter, a3 = count) and the vertical step.
+void fighter_release_step(uint8_t* rdram, DedaraContext* ctx);                 // 0x801B11F0
+void fighter_release_reaction(uint8_t* rdram, DedaraContext* ctx);             // 0x801B12AC
+void func_801B12C4(uint8_t* rdram, DedaraContext* ctx);
+void damage_percent_update(uint8_t* rdram, DedaraContext* ctx);                // 0x801B1344, t4 = percentage
+void damage_percent_update_entry_801B13D8(uint8_t* rdram, DedaraContext* ctx);
+void damage_percent_update_entry_801B1464(uint8_t* rdram, DedaraContext* ctx);
+void fighter_pending_handler_step(uint8_t* rdram, DedaraContext* ctx);         // 0x801B1484
+void fighter_pending_handler_step_entry_801B1490(uint8_t* rdram, DedaraContext* ctx);
+void fighter_zero_health_test(uint8_t* rdram, DedaraContext* ctx);             // 0x801B14A0
+void fighter_zero_health_reaction(uint8_t* rdram, DedaraContext* ctx);         // 0x801B14DC
+void fighter_vertical_step(uint8_t* rdram, DedaraContext* ctx);                // 0x801B1560
+
 namespace control_callee {
 
 inline constexpr uint32_t kFighterTimersStep = 0x801B0CC8u;
@@ -50,6 +76,12 @@ inline constexpr uint32_t kFighterTimersStepEntry801B0CCC = 0x801B0CCCu;
 inline constexpr uint32_t kFunc801B9FBC = 0x801B9FBCu;            // the sequence's timed events
 inline constexpr uint32_t kFillTable801D9E08 = 0x801BAF2Cu;       // CPU notice tables from `cpu_level`
 inline constexpr uint32_t kObjectCopyPosition = 0x801BD9C8u;
+inline constexpr uint32_t kFighterActionStep = 0x801B15FCu;
+inline constexpr uint32_t kEffectSpawnRotated = 0x801B42A4u;
+inline constexpr uint32_t kObjectApplyGravity = 0x801B65F0u;
+inline constexpr uint32_t kStageObjectEffect = 0x801B6770u;
+inline constexpr uint32_t kPickReaction39Or40 = 0x801BDDD4u;
+inline constexpr uint32_t kFighterRestartWithType = 0x801BE784u;
 
 }  // namespace control_callee
 
@@ -67,6 +99,10 @@ inline constexpr uint32_t kChangeStateTable = 0x801C754Au;   // `change_state_ta
 inline constexpr uint32_t kStandOffTable = 0x801C4FF5u;      // `stand_off_table`: 12 x row + handler
 inline constexpr uint32_t kStandOffRowBytes = 12u;
 inline constexpr uint32_t kSpawnPickTable = 0x801B9BA8u;     // `spawn_pick_table`, 8 bytes
+inline constexpr uint32_t kHandlerParamTable = 0x801C4928u;  // `handler_param_table`, a word by handler
+inline constexpr uint32_t kHandlerScriptTable = 0x801C4AE0u; // `handler_script_table`, a word by handler
+inline constexpr uint32_t kZeroHealthReactionTable = 0x801C4FF6u;  // `zero_health_reaction_table`, by handler
+inline constexpr uint32_t kDrawOrderRequest = 0x801D91AAu;   // `draw_order_request`: 0x80 + slot
 
 // `player_lists` record: position, count, then the member codes.
 inline constexpr uint32_t kLineupBytes = 16u;

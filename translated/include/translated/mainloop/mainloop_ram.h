@@ -286,7 +286,7 @@ using fight_ram::kRoundEndMarker;
 using fight_ram::kFinishSlot;
 using fight_ram::kHitPauseCount;
 using fight_ram::kFightWinnerWord;
-using fight_ram::kFightStatWords;
+using fight_ram::kMaxCountByPlayer;
 using fight_ram::kClockTicks;
 using fight_ram::kFightScriptWord;
 using fight_ram::kCloseupViewTimer;

@@ -1,0 +1,380 @@
+// The fighter's once-a-frame timers and its hold: the timer step ages the fighter's
+// countdowns (with the two checks of handler number 6), the hold step gathers the pressed
+// buttons, carries out a clear request and follows the hold bit, and the recovery counter
+// runs down through the limit test and the script reset into the release step.
+#include "fight_kit.h"
+#include "translated/fight/fighter_control.h"
+#include "translated/fight/object_helpers.h"
+#include "translated/hooks/game_hooks.h"
+
+namespace bmk::translated {
+
+using namespace fight;
+using namespace control_ram;
+namespace cc = control_callee;
+
+namespace {
+
+constexpr uint32_t kHandlerSix = 6u;             // the handler number with the two extra checks
+constexpr uint32_t kRestartState = 34u;
+constexpr uint32_t kHoldBit = 0x10u;
+constexpr uint32_t kClearRequest = 0x20u;
+constexpr uint32_t kHoldLatch = 16u;
+constexpr int32_t kFarDistance = 16384;
+constexpr int32_t kHighAbove = 8192;
+constexpr uint32_t kStruggleLimit = 70u;
+constexpr uint32_t kStruggleNoClock = 10u;
+constexpr uint32_t kMashTimerStep = 1280u;
+constexpr uint32_t kMashCounterStep = 10u;
+constexpr uint32_t kPressTimerStep = 1024u;
+constexpr uint32_t kPressCountLast = 85u;
+constexpr uint32_t kPadButtonBits = 10u;         // six buttons and four directions, bits 0x001-0x200
+constexpr int32_t kLevelDrain = 20;
+constexpr int32_t kLevelHigh = 10000;
+constexpr uint32_t kLevelLowCountdown = 300u;
+constexpr uint32_t kLevelCountdown = 500u;
+// Field offsets of the `fight_object` record used here.
+constexpr uint32_t kObjFrameTimer = 24u;
+constexpr uint32_t kObjAnimByte = 28u;
+constexpr uint32_t kObjDrift = 40u;
+constexpr uint32_t kObjFlags = 44u;
+constexpr uint32_t kObjLatch = 45u;
+constexpr uint32_t kObjSpeed = 64u;
+constexpr uint32_t kObjCountdown70 = 70u;
+constexpr uint32_t kObjHoldCountdown = 71u;
+constexpr uint32_t kObjAccept = 80u;
+constexpr uint32_t kObjPressed = 98u;
+constexpr uint32_t kObjGuardHalf = 138u;
+constexpr uint32_t kObjRecoveryWord = 144u;
+constexpr uint32_t kObjStruggle = 145u;
+constexpr uint32_t kObjRecovery = 146u;
+constexpr uint32_t kObjFlags149 = 149u;
+constexpr uint32_t kObjHeightAbove = 152u;
+constexpr uint32_t kObjTag = 168u;
+constexpr uint32_t kObjMovePending = 169u;
+constexpr uint32_t kObjByte170 = 170u;
+constexpr uint32_t kObjByte192 = 192u;
+constexpr uint32_t kObjCountdown221 = 221u;
+constexpr uint32_t kObjCountdown222 = 222u;
+constexpr uint32_t kObjByte223 = 223u;
+constexpr uint32_t kObjPressCount = 228u;
+constexpr uint32_t kObjCheckTwo = 243u;
+constexpr uint32_t kObjCountdown244 = 244u;
+constexpr uint32_t kObjCountdown248 = 248u;
+// ... and of the `player_ext` record.
+constexpr uint32_t kExtPace = 5u;
+constexpr uint32_t kExtCountdown11 = 11u;
+constexpr uint32_t kExtCountdown13 = 13u;
+constexpr uint32_t kExtTimer14 = 14u;
+constexpr uint32_t kExtHalf16 = 16u;
+constexpr uint32_t kExtCountdown20 = 20u;
+constexpr uint32_t kExtPaced40 = 40u;
+constexpr uint32_t kExtCountdown42 = 42u;
+constexpr uint32_t kExtTagged44 = 44u;
+constexpr uint32_t kExtTag45 = 45u;
+constexpr uint32_t kExtCountdown57 = 57u;
+constexpr uint32_t kExtHalf74 = 74u;
+constexpr uint32_t kExtLevel88 = 88u;
+constexpr uint32_t kExtCountdown90 = 90u;
+constexpr uint32_t kExtCycle99 = 99u;
+constexpr uint32_t kExtCycle115 = 115u;
+constexpr uint32_t kExtTimer116 = 116u;
+constexpr uint32_t kExtStopCheckTwo = 147u;
+constexpr uint32_t kExtTimer168 = 168u;
+
+uint32_t ext_of(uint32_t o) { return o - 2 * kPlayerExtStride; }
+uint32_t opponent_of_slot(int64_t gp) { return slot_address(1) - kFightObjectStride * u32(gp); }
+
+void count_down8(uint8_t* rdram, uint32_t a) {
+    const uint32_t v = rd8(rdram, a);
+    if (v != 0) wr8(rdram, a, v - 1);
+}
+void count_down16(uint8_t* rdram, uint32_t a) {
+    const uint32_t v = rd16(rdram, a);
+    if (v != 0) wr16(rdram, a, v - 1);
+}
+bool every_nth_frame(const uint8_t* rdram, uint32_t mask) { return (rd8(rdram, kFightFrameCounter + 3) & mask) == 0; }
+
+}  // namespace
+
+// --- Timer step ---------------------------------------------------------------------------------
+
+static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool load_timer) {
+    DEDARA_PROLOGUE(own, 0x801B0EA0, 0x801B0FC0, 0x801B0FCC, 0x801B0FF0, 0x801B100C, 0x801B1020);
+    {
+        const uint32_t fp = u32(ctx->fp);
+        const uint32_t ext = ext_of(fp);
+        if (load_timer) ctx->v1 = rd16(rdram, ext + kExtTimer168);
+        if (ctx->v1 != 0) {
+            const int32_t v = static_cast<int32_t>(u32(ctx->v1)) - static_cast<int32_t>(rd16(rdram, fp + kObjSpeed));
+            ctx->v1 = v < 0 ? 0 : v;
+            wr16(rdram, ext + kExtTimer168, u32(ctx->v1));
+        }
+        if (rd8(rdram, fp + kObjStruggle) == 0) count_down8(rdram, fp + kObjCountdown221);
+        for (uint32_t off : {kObjCountdown222, kObjCountdown248, kObjCountdown70, kObjCountdown244}) {
+            count_down8(rdram, fp + off);
+        }
+        const uint32_t t14 = rd16(rdram, ext + kExtTimer14);
+        if (t14 != 0) {
+            if (t14 <= 256u) {
+                wr8(rdram, fp + kObjMovePending, 0);
+                wr16(rdram, ext + kExtHalf74, 0);
+                wr16(rdram, ext + kExtTimer14, 0);
+            } else {
+                wr16(rdram, ext + kExtTimer14, t14 - 256u);
+            }
+        }
+        for (uint32_t off : {kExtCountdown13, kExtCountdown20, kExtCountdown11, kExtCountdown42}) {
+            count_down8(rdram, ext + off);
+        }
+        const uint32_t t116 = rd16(rdram, ext + kExtTimer116);
+        if (t116 != 0) wr16(rdram, ext + kExtTimer116, t116 >= 256u ? t116 - 256u : 0);
+        count_down8(rdram, ext + kExtCountdown57);
+        const uint32_t cycle = rd8(rdram, ext + kExtCycle99);
+        if (cycle >= 4) wr8(rdram, ext + kExtCycle99, (cycle + 1) & 63u);
+
+        // Handler 6, check 1: a paced count that ends in a restart.
+        if (rd8(rdram, fp + kObjType) == kHandlerSix && (rd8(rdram, fp + kObjFlags149) & 0x10u) != 0) {
+            uint32_t n = rd8(rdram, ext + kExtPace);
+            if (rd8(rdram, fp + kObjAnimByte) != 0 && n != 0 && every_nth_frame(rdram, 7)) {
+                n -= 1;
+                wr8(rdram, ext + kExtPace, n);
+            }
+            if (n == 0 && (rd8(rdram, fp + kObjFlags) & 0x06u) == 0) goto restart;
+        }
+
+        const int32_t level = static_cast<int32_t>(rd16(rdram, ext + kExtLevel88)) - kLevelDrain;
+        if (level > 0) {
+            wr16(rdram, ext + kExtLevel88, static_cast<uint32_t>(level));
+            if (level >= kLevelHigh && rd16(rdram, ext + kExtCountdown90) < kLevelLowCountdown) {
+                wr16(rdram, ext + kExtCountdown90, kLevelCountdown);
+            }
+        }
+        count_down16(rdram, ext + kExtCountdown90);
+
+        const uint32_t tagged = rd8(rdram, ext + kExtTagged44);
+        if (tagged > 1) {
+            wr8(rdram, ext + kExtTagged44, tagged - 1);
+        } else if (tagged == 1) {
+            if (rd8(rdram, fp + kObjTag) == rd8(rdram, ext + kExtTag45)) {
+                wr8(rdram, fp + kObjTag, 0);
+                wr32(rdram, fp + kObjAccept, 0);
+            }
+            wr16(rdram, ext + kExtTagged44, 0);
+        }
+
+        const uint32_t paced = rd8(rdram, ext + kExtPaced40);
+        if (paced != 0 && every_nth_frame(rdram, 3)) {
+            wr8(rdram, ext + kExtPaced40, paced - 1);
+            const uint32_t n = rd8(rdram, ext + kExtPace);
+            if (n > 1) {
+                wr8(rdram, ext + kExtPace, n - 1);
+            } else {
+                wr16(rdram, ext + kExtPaced40, 0);
+                wr8(rdram, ext + kExtPace, 0);
+            }
+        }
+
+        if (rd8(rdram, fp + kObjType) != kHandlerSix) goto plain;
+        if (rd8(rdram, fp + kObjCheckTwo) == 0) goto plain_six;
+        // Handler 6, check 2: counts on the opponent and spawns a turning effect.
+        ctx->s2 = reg(opponent_of_slot(ctx->gp));
+        if (rd8(rdram, ext_of(u32(ctx->s2)) + kExtStopCheckTwo) != 0) {
+            wr8(rdram, fp + kObjCheckTwo, 0);
+            goto check_two_stopped;
+        }
+        const uint32_t at = ext_of(u32(ctx->s2)) + kExtCycle115;
+        ctx->t6 = rd8(rdram, at) + 1;
+        wr8(rdram, at, u32(ctx->t6));
+        ctx->sp -= 8;
+        dedara::sw(rdram, ctx->sp, static_cast<uint64_t>(ctx->ra));
+        dedara::sw(rdram, ctx->sp + 4, static_cast<uint64_t>(ctx->k1));
+        ctx->ra = reg(0x801B1014u);
+    }
+    DEDARA_CALL_VRAM(0x801B100C, cc::kEffectSpawnRotated);
+    ctx->ra = dedara::lw(rdram, ctx->sp);
+    ctx->k1 = dedara::lw(rdram, ctx->sp + 4);
+    ctx->sp += 8;
+    DEDARA_CALL(0x801B1020, 0x801B1020, fighter_hold_step);
+    return;
+check_two_stopped:
+    DEDARA_CALL(0x801B0FF0, 0x801B1020, fighter_hold_step);
+    return;
+restart:
+    ctx->a2 = kRestartState;
+    DEDARA_CALL_VRAM(0x801B0EA0, hooks::kFighterStateRestart);
+    return;
+plain_six:
+    ctx->v0 = rd16s(rdram, u32(ctx->k1) + 2);
+    DEDARA_CALL(0x801B0FCC, 0x801B1024, fighter_hold_step_entry_801B1024);
+    return;
+plain:
+    ctx->v0 = rd16s(rdram, u32(ctx->k1) + 2);
+    DEDARA_CALL(0x801B0FC0, 0x801B1024, fighter_hold_step_entry_801B1024);
+}
+
+void fighter_timers_step(uint8_t* rdram, DedaraContext* ctx) { timers_from(rdram, ctx, 0x801B0CC8, true); }
+void fighter_timers_step_entry_801B0CCC(uint8_t* rdram, DedaraContext* ctx) {
+    timers_from(rdram, ctx, 0x801B0CCC, false);
+}
+
+// --- Hold step ----------------------------------------------------------------------------------
+
+static void hold_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool load_pressed) {
+    DEDARA_PROLOGUE(own, 0x801B1068, 0x801B10C4, 0x801B10D0, 0x801B10E4, 0x801B10F0, 0x801B110C, 0x801B1128,
+                    0x801B1138, 0x801B1174, 0x801B117C, 0x801B11B8);
+    {
+        const uint32_t fp = u32(ctx->fp);
+        if (load_pressed) ctx->v0 = rd16s(rdram, u32(ctx->k1) + 2);
+        ctx->a1 = rd8(rdram, fp + kObjFlags);
+        wr16(rdram, fp + kObjPressed, rd16(rdram, fp + kObjPressed) | u32(ctx->v0));
+        ctx->k0 = reg(rd32(rdram, kHandlerParamTable + 4u * rd8(rdram, fp + kObjType)));
+        if ((u32(ctx->a1) & kClearRequest) == 0) goto latch;
+        wr16(rdram, fp + kObjGuardHalf, 0);
+        wr8(rdram, fp + kObjByte192, 0);
+        wr16(rdram, ext_of(fp) + kExtHalf16, 0);
+        wr8(rdram, fp + kObjFlags, u32(ctx->a1) & ~kClearRequest);
+        wr16(rdram, fp + kObjDrift, 0);
+        ctx->ra = reg(0x801B1070u);
+    }
+    DEDARA_CALL(0x801B1068, 0x801B5AA8, attack_entries_clear_owner_self);
+    wr8(rdram, u32(ctx->fp) + kObjByte170, 0);
+latch:
+    ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjLatch);
+    if ((u32(ctx->a1) & kHoldBit) == 0) goto not_held;
+    {
+        const uint32_t fp = u32(ctx->fp);
+        ctx->a0 = kHoldBit;
+        wr8(rdram, fp + kObjLatch, kHoldLatch);
+        if (rd16(rdram, fp + kObjHealth) == 0 &&
+            (rd32s(rdram, kPairDistance) >= kFarDistance || rd32s(rdram, fp + kObjHeightAbove) >= kHighAbove)) {
+            wr8(rdram, kFightByte9F70, 1);
+        }
+        const uint32_t left = rd8(rdram, fp + kObjHoldCountdown);
+        if (left == 0) goto held_done;
+        wr8(rdram, fp + kObjHoldCountdown, left - 1);
+    }
+    DEDARA_CALL(0x801B10D0, 0x801B11F0, fighter_release_step);
+    return;
+held_done:
+    DEDARA_CALL(0x801B10C4, 0x801B11F0, fighter_release_step);
+    return;
+
+not_held:
+    {
+        const uint32_t fp = u32(ctx->fp);
+        ctx->a0 = 0;
+        wr8(rdram, fp + kObjLatch, 0);
+        ctx->a1 = rd16(rdram, fp + kObjRecovery);
+        wr8(rdram, fp + kObjRecoveryWord, 0);
+        wr8(rdram, fp + kObjHoldCountdown, 0);
+        wr8(rdram, fp + kObjByte223, 0);
+        if (ctx->a1 == 0) goto recovered;
+        if (rd8(rdram, fp + kObjStruggle) == 0) goto plain_recovery;
+        ctx->t2 = kStruggleLimit;
+        if (rd32(rdram, kFightClock) == 0) goto no_clock;
+        const uint32_t count = rd8(rdram, fp + kObjPressCount);
+        if (count == 0) {
+            // Fast mashing: each newly pressed button or direction speeds the recovery.
+            const uint32_t pressed = rd16(rdram, u32(ctx->k1) + 2);
+            for (uint32_t bit = 0; bit < kPadButtonBits; ++bit) {
+                if ((pressed & (1u << bit)) == 0) continue;
+                wr32(rdram, fp + kObjFrameTimer, rd32(rdram, fp + kObjFrameTimer) - kMashTimerStep);
+                ctx->a1 = reg(u32(ctx->a1) - kMashCounterStep);
+            }
+            ctx->a1 = reg(u32(ctx->a1) - 1u);
+            goto mashed;
+        }
+        if (rd8(rdram, kControlLock) != 0) {
+            ctx->at = u32(ctx->a1) > kStruggleLimit ? 1 : 0;
+            goto ignored_lock;
+        }
+        if (rd8(rdram, kSpecialStateWord) != 0) {
+            ctx->at = u32(ctx->a1) > kStruggleLimit ? 1 : 0;
+            goto ignored_special;
+        }
+        if ((rd16(rdram, u32(ctx->k1) + 2) & 0x3FFu) != 0) {
+            wr8(rdram, fp + kObjPressCount, count + 1);
+            wr32(rdram, fp + kObjFrameTimer, rd32(rdram, fp + kObjFrameTimer) - kPressTimerStep);
+            if (count >= kPressCountLast) {
+                wr32(rdram, fp + kObjRecoveryWord, 0);
+                wr8(rdram, fp + kObjPressCount, 0);
+                wr32(rdram, fp + kObjScript, 0);
+                goto struggle_over;
+            }
+        }
+        ctx->a1 = reg(u32(ctx->a1) - 2u);
+    }
+    DEDARA_CALL(0x801B117C, 0x801B11B8, fighter_recovery_limit_test);
+    return;
+recovered:
+    DEDARA_CALL(0x801B10E4, 0x801B11F0, fighter_release_step);
+    return;
+plain_recovery:
+    ctx->a1 = reg(u32(ctx->a1) - 1u);
+    ctx->t2 = 0;
+    DEDARA_CALL(0x801B10F0, 0x801B11B8, fighter_recovery_limit_test);
+    return;
+no_clock:
+    ctx->a1 = kStruggleNoClock;
+    DEDARA_CALL(0x801B110C, 0x801B11B8, fighter_recovery_limit_test);
+    return;
+mashed:
+    DEDARA_CALL(0x801B11B8, 0x801B11B8, fighter_recovery_limit_test);
+    return;
+ignored_lock:
+    DEDARA_CALL(0x801B1128, 0x801B11BC, fighter_recovery_limit_test_entry_801B11BC);
+    return;
+ignored_special:
+    DEDARA_CALL(0x801B1138, 0x801B11BC, fighter_recovery_limit_test_entry_801B11BC);
+    return;
+struggle_over:
+    DEDARA_CALL(0x801B1174, 0x801B14A0, fighter_zero_health_test);
+}
+
+void fighter_hold_step(uint8_t* rdram, DedaraContext* ctx) { hold_from(rdram, ctx, 0x801B1020, true); }
+void fighter_hold_step_entry_801B1024(uint8_t* rdram, DedaraContext* ctx) { hold_from(rdram, ctx, 0x801B1024, false); }
+
+// --- Recovery counter ---------------------------------------------------------------------------
+
+static void limit_test_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool compare) {
+    DEDARA_PROLOGUE(own, 0x801B11BC, 0x801B11C4, 0x801B11CC);
+    if (compare) ctx->at = static_cast<int32_t>(u32(ctx->t2)) < static_cast<int32_t>(u32(ctx->a1)) ? 1 : 0;
+    wr16(rdram, u32(ctx->fp) + kObjRecovery, u32(ctx->a1));
+    if (ctx->at == 1) {
+        DEDARA_CALL(0x801B11BC, 0x801B11F0, fighter_release_step);
+        return;
+    }
+    // The recovery is over.
+    wr32(rdram, u32(ctx->fp) + kObjRecoveryWord, 0);
+    if (ctx->t2 == 0) {
+        DEDARA_CALL(0x801B11C4, 0x801B11F0, fighter_release_step);
+        return;
+    }
+    wr8(rdram, u32(ctx->fp) + kObjPressCount, 0);
+    DEDARA_CALL(0x801B11CC, 0x801B11D4, fighter_script_reset);
+}
+
+void fighter_recovery_limit_test(uint8_t* rdram, DedaraContext* ctx) { limit_test_from(rdram, ctx, 0x801B11B8, true); }
+void fighter_recovery_limit_test_entry_801B11BC(uint8_t* rdram, DedaraContext* ctx) {
+    limit_test_from(rdram, ctx, 0x801B11BC, false);
+}
+
+void fighter_script_reset(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801B11D4, 0x801B11F0);
+    {
+        const uint32_t fp = u32(ctx->fp);
+        wr32(rdram, fp + kObjScript, rd32(rdram, kHandlerScriptTable + 4u * rd8(rdram, fp + kObjType)));
+    }
+    DEDARA_CALL(0x801B11F0, 0x801B11F0, fighter_release_step);
+}
+
+DEDARA_REGISTER(kSectionFight, 0x801B0CC8, dedara::kSizeToNext, fighter_timers_step);
+DEDARA_REGISTER(kSectionFight, 0x801B0CCC, dedara::kSizeToNext, fighter_timers_step_entry_801B0CCC);
+DEDARA_REGISTER(kSectionFight, 0x801B1020, dedara::kSizeToNext, fighter_hold_step);
+DEDARA_REGISTER(kSectionFight, 0x801B1024, dedara::kSizeToNext, fighter_hold_step_entry_801B1024);
+DEDARA_REGISTER(kSectionFight, 0x801B11B8, dedara::kSizeToNext, fighter_recovery_limit_test);
+DEDARA_REGISTER(kSectionFight, 0x801B11BC, dedara::kSizeToNext, fighter_recovery_limit_test_entry_801B11BC);
+DEDARA_REGISTER(kSectionFight, 0x801B11D4, dedara::kSizeToNext, fighter_script_reset);
+
+}  // namespace bmk::translated
