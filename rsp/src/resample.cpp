@@ -132,7 +132,7 @@ __attribute__((target("avx2"))) inline __m256i taps16(const uint8_t* dmem, const
 // that) and becomes 32767; pairs and their sums are added with saturation, as clamp16.
 // The low half of each vector holds lanes 0-3, the high half lanes 4-7, so that the two
 // pair sums leave y0..y3 and y4..y7 at the bottom of the halves.
-__attribute__((target("avx2"))) inline Lanes tap_sums16(const uint8_t* dmem, const Lanes& windows, const Lanes& rows) {
+__attribute__((target("avx2"))) inline __m128i tap_sums16(const uint8_t* dmem, const Lanes& windows, const Lanes& rows) {
     const TapPlaces w = tap_places(windows);
     const TapPlaces r = tap_places(rows);
     const __m256i top = _mm256_set1_epi16(-32768);
@@ -141,11 +141,7 @@ __attribute__((target("avx2"))) inline Lanes tap_sums16(const uint8_t* dmem, con
     const __m256i p[2] = {_mm256_xor_si256(q0, _mm256_cmpeq_epi16(q0, top)),
                           _mm256_xor_si256(q1, _mm256_cmpeq_epi16(q1, top))};
     const __m256i pairs = _mm256_hadds_epi16(p[0], p[1]);
-    const __m256i y = _mm256_permute4x64_epi64(_mm256_hadds_epi16(pairs, pairs), 0x08);
-    const __m256i wide = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(y));
-    Lanes out;
-    std::memcpy(&out, &wide, sizeof out);
-    return out;
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_hadds_epi16(pairs, pairs), 0x08));
 }
 #endif
 
@@ -226,9 +222,8 @@ RSP_ALWAYS_INLINE Lanes block_taps(const Machine& m, const Lanes& windows, const
 
 // The rest of a pass once y of the block is known: the next block's lane values and
 // scratch rows, the block's output, and the rows that the next pass reads.
-RSP_ALWAYS_INLINE void finish_block(Machine& m, const ResampleRows& k, int32_t v, int32_t p, Lanes y,
-                                    ResampleLoop& s) {
-    // The next block's lanes from this block's lane 7.
+// The next block's lane values and scratch rows, from this block's lane 7.
+RSP_ALWAYS_INLINE void next_lanes(Machine& m, const ResampleRows& k, int32_t v, int32_t p, ResampleLoop& s) {
     // K50 x (65536 x I[7] + F[7]) + K40 x p, every product within 32 bits.
     BlockLanes& lanes = s.lanes;
     const Sum48 next = Sum48{}.add_upper(k.k50 * lanes.integer[7]).add(k.k50 * lanes.fraction[7]).add(k.k40 * p);
@@ -236,39 +231,97 @@ RSP_ALWAYS_INLINE void finish_block(Machine& m, const ResampleRows& k, int32_t v
     m.set_half(kResampleFraction, ((lanes.fraction[3] & 0xFF) << 8) | ((lanes.fraction[4] >> 8) & 0xFF));
     m.store_lanes(kResampleWindowRow, lanes.window);
     m.store_lanes(kResampleCoefRow, lanes.row);
+}
 
-    // Output lane j takes y[g] .. y[g + 3], g = 0 for lanes 0-3 and 4 for lanes 4-7; each
-    // product fits 32 bits, their sum may not.
+// Output lane j takes y[g] .. y[g + 3], g = 0 for lanes 0-3 and 4 for lanes 4-7; each
+// product fits 32 bits, their sum may not.
+RSP_ALWAYS_INLINE Lanes block_output(const ResampleRows& k, Lanes y) {
     const Lanes y0 = __builtin_shuffle(y, Lanes{0, 0, 0, 0, 4, 4, 4, 4});
     const Lanes y1 = __builtin_shuffle(y, Lanes{1, 1, 1, 1, 5, 5, 5, 5});
     const Lanes y2 = __builtin_shuffle(y, Lanes{2, 2, 2, 2, 6, 6, 6, 6});
     const Lanes y3 = __builtin_shuffle(y, Lanes{3, 3, 3, 3, 7, 7, 7, 7});
-    const Lanes o = low_word(Sum48{}.add(k.k70u * y0).add(k.k80u * y1).add(k.k90u * y2).add(k.ka0u * y3));
+    return low_word(Sum48{}.add(k.k70u * y0).add(k.k80u * y1).add(k.k90u * y2).add(k.ka0u * y3));
+}
+
+// The block's store, and the rows that the next pass reads.
+RSP_ALWAYS_INLINE void store_block(Machine& m, Lanes o, ResampleLoop& s) {
     m.store_lanes(s.out, o);
     const uint32_t line = s.out & 0xFF0u;
     if (line == (kResampleWindowRow & 0xFF0u) || line == (kResampleCoefRow & 0xFF0u)) {
         s.windows = m.load_lanes(kResampleWindowRow) & 0xFFFF;
         s.rows = m.load_lanes(kResampleCoefRow) & 0xFFFF;
     } else {
-        s.windows = lanes.window;
-        s.rows = lanes.row;
+        s.windows = s.lanes.window;
+        s.rows = s.lanes.row;
     }
     s.out += 16;
     s.count -= 16;
 }
 
 #ifndef BMK_RSP_BASELINE
+// The output with 16-bit multiplies, for rows K70..KA0 below 0x8000: each pair of products
+// is exact in 32 bits, and only the sum of the two pairs can leave them, which its sign
+// shows.
+struct Output16 {
+    __m256i first, second;  // (K70, K80) and (K90, KA0) of each lane
+};
+__attribute__((target("avx2"))) inline __m256i to_m256(Lanes v) {
+    __m256i r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
+}
+__attribute__((target("avx2"))) inline Output16 output16_rows(const ResampleRows& k) {
+    const __m256i k70 = to_m256(k.k70u), k80 = to_m256(k.k80u), k90 = to_m256(k.k90u), ka0 = to_m256(k.ka0u);
+    Output16 o;
+    o.first = _mm256_or_si256(k70, _mm256_slli_epi32(k80, 16));
+    o.second = _mm256_or_si256(k90, _mm256_slli_epi32(ka0, 16));
+    return o;
+}
+__attribute__((target("avx2"))) inline Lanes block_output16(const Output16& k, __m128i y16) {
+    const __m256i y = _mm256_castsi128_si256(y16);
+    const __m256i a = _mm256_madd_epi16(k.first, _mm256_permutevar8x32_epi32(y, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2)));
+    const __m256i b = _mm256_madd_epi16(k.second, _mm256_permutevar8x32_epi32(y, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3)));
+    const __m256i sum = _mm256_add_epi32(a, b);
+    // Outside 32 bits when both pairs have one sign and the wrapped sum the other.
+    const __m256i outside = _mm256_srai_epi32(_mm256_andnot_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(a, sum)), 31);
+    const __m256i saturated = _mm256_andnot_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(0xFFFF));
+    const __m256i o = _mm256_blendv_epi8(_mm256_and_si256(sum, _mm256_set1_epi32(0xFFFF)), saturated, outside);
+    Lanes r;
+    std::memcpy(&r, &o, sizeof r);
+    return r;
+}
+
 // The passes with the 16-bit tap sums wherever a block's addresses allow them.
 __attribute__((target("avx2"))) void resample_blocks16(Machine& m, const ResampleRows& k, int32_t v, int32_t p,
                                                        ResampleLoop& loop) {
     ResampleLoop s = loop;
+    const Lanes big = (k.k70u | k.k80u | k.k90u | k.ka0u) & 0x8000;
+    __m256i b;
+    std::memcpy(&b, &big, sizeof b);
+    const bool small = _mm256_testz_si256(b, b);
+    const Output16 rows16 = output16_rows(k);
     do {
         const Lanes far = ((s.windows | s.rows) & 1) | ((s.windows & 0xFFC) > 0xFF0) | ((s.rows & 0xFFC) > 0xFF0);
         __m256i f;
         std::memcpy(&f, &far, sizeof f);
-        const Lanes y = _mm256_testz_si256(f, f) ? tap_sums16(m.dmem, s.windows, s.rows)
-                                                 : block_taps(m, s.windows, s.rows);
-        finish_block(m, k, v, p, y, s);
+        Lanes o;
+        if (_mm256_testz_si256(f, f)) {
+            const __m128i y16 = tap_sums16(m.dmem, s.windows, s.rows);
+            next_lanes(m, k, v, p, s);
+            if (small) {
+                o = block_output16(rows16, y16);
+            } else {
+                const __m256i y = _mm256_cvtepi16_epi32(y16);
+                Lanes yl;
+                std::memcpy(&yl, &y, sizeof yl);
+                o = block_output(k, yl);
+            }
+        } else {
+            const Lanes y = block_taps(m, s.windows, s.rows);
+            next_lanes(m, k, v, p, s);
+            o = block_output(k, y);
+        }
+        store_block(m, o, s);
     } while (s.count > 0);
     loop = s;
 }
@@ -338,7 +391,9 @@ RSP_LANE_BODY bool resample_body(Machine& m) {
     } else
 #endif
     do {
-        finish_block(m, k, v, p, block_taps(m, loop.windows, loop.rows), loop);
+        const Lanes y = block_taps(m, loop.windows, loop.rows);
+        next_lanes(m, k, v, p, loop);
+        store_block(m, block_output(k, y), loop);
     } while (loop.count > 0);
     lanes = loop.lanes;
 
