@@ -50,8 +50,8 @@ if [ "$WHICH" = all ] || [ "$WHICH" = tsan ]; then
   cmake --build "$TSAN_DIR" --parallel "$JOBS" --target test_n64os test_runtime_os test_translated_os test_renderer_gpu test_renderer_interpolation test_renderer_fbrender \
     test_renderer_textures test_renderer_raster test_renderer_replacements test_renderer_queues test_renderer_inspector test_renderer_app test_renderer_rendering test_mods test_shell test_Z64Ediviv
   ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L "$TSAN_LABELS"
-  # The shell's threaded diagnostics: the capture hand-over, the write watch and the
-  # pointer-check thread.
+  # The shell's threaded parts: the capture hand-over, the write watch, the pointer-check
+  # thread and the renderer bridge with the renderer's threads behind it.
   ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L '^shell$' \
-    -R '^(FrameRoadTest|ValueWatchTest|ScreenCaptureTest|WriteWatchTest|PointerCheckTest)\.'
+    -R '^(FrameRoadTest|ValueWatchTest|ScreenCaptureTest|WriteWatchTest|PointerCheckTest|RendererBridgeTest)\.'
 fi

@@ -40,7 +40,7 @@ protected:
     // Runs the program under xvfb-run with the given arguments. The X authority file lies in
     // the test's own folder, so xvfb-run makes and removes no folder of its own in /tmp (its
     // removal failing there turned a run's status into 5).
-    RunResult run(std::vector<std::string> args) {
+    RunResult run(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
         const fs::path out = dir_ / "output.txt";
         std::vector<std::string> argv = {"xvfb-run", "-a", "-f", (dir_ / "Xauthority").string(), BMK_SYNTHETIC_EXE};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -51,6 +51,7 @@ protected:
             dup2(fd, 2);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             unsetenv("BMK_STEPS");
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> cargs;
             for (auto& a : argv) cargs.push_back(a.data());
             cargs.push_back(nullptr);
@@ -80,9 +81,9 @@ protected:
 
 TEST_F(ProgramTest, UnattendedStartStoresTheRomAndWritesItsFiles) {
     const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "30", rom_.string()});
-    // This build has no renderer: the runtime stops at its start-up with its message.
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("create_render_context"));
+    // The run reaches its frame limit and ends.
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("not registered")));
     const std::string log = read(data_ / "logs" / "bmk.log");
     EXPECT_THAT(log, HasSubstr("[bmk] Brawlmark: Nativized 0.4.1; log: " + (data_ / "logs" / "bmk.log").string()));
     EXPECT_THAT(log, HasSubstr("[bmk] config: graphics {"));
@@ -95,9 +96,78 @@ TEST_F(ProgramTest, UnattendedStartStoresTheRomAndWritesItsFiles) {
 
     // The second start finds the stored ROM; the first log becomes the older generation.
     const RunResult again = run({"--data-dir", data_.string(), "--hidden", "--frames", "30"});
-    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.status, 0);
     EXPECT_THAT(again.output, testing::Not(HasSubstr("No ROM stored yet")));
     EXPECT_TRUE(fs::exists(data_ / "logs" / "bmk.1.log"));
+}
+
+// The synthetic game fills its framebuffer with one colour through the renderer every
+// retrace: a step script finds the colour in RDRAM and on screen, and the run writes nothing
+// outside its data folder.
+TEST_F(ProgramTest, TheGameIsDrawnIntoRdramAndOnScreen) {
+    const fs::path captures = data_ / "captures";
+    const fs::path home = dir_ / "home";
+    fs::create_directories(captures);
+    fs::create_directories(home);
+    const fs::path script = data_ / "steps.txt";
+    // The first frame waits for the renderer's ubershader pipelines, which the software
+    // driver builds in seconds: the script waits (up to 50 s of game time) for the last
+    // pixel to take the colour, then dumps RAM and, once the picture was presented, takes
+    // the screenshot.
+    char last_pixel[80];
+    std::snprintf(last_pixel, sizeof last_pixel, "WAIT_RAM %08X 16 == 0x%04X 3000\n",
+                  0x80000000u | (e2e::kFramebuffer + (320u * 240 - 1) * 2), unsigned(e2e::kFillColor));
+    std::ofstream(script) << last_pixel << "DUMP_RAM fill\nWAIT 60\nSCREENSHOT shot\nWAIT 4\nEXIT 0\n";
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "3600", rom_.string()},
+                            {{"BMK_STEPS", script.string()},
+                             {"BMK_CAPTURE_DIR", captures.string()},
+                             {"HOME", home.string()},
+                             {"XDG_DATA_HOME", (home / "data").string()},
+                             {"XDG_CONFIG_HOME", (home / "config").string()},
+                             {"XDG_CACHE_HOME", (home / "cache").string()},
+                             // The driver's own shader cache is not the program's.
+                             {"MESA_SHADER_CACHE_DISABLE", "true"}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("not registered")));
+    EXPECT_THAT(r.output, HasSubstr("Device Name: "));
+
+    // The dump is the console's big-endian RAM: the framebuffer holds the fill colour.
+    const std::string dump = read(captures / "fill.bin");
+    ASSERT_EQ(dump.size(), 8u << 20);
+    for (uint32_t pixel : {0u, 319u, 160u * 320 + 100, 239u * 320 + 319}) {
+        const uint32_t at = e2e::kFramebuffer + pixel * 2;
+        const uint16_t value = uint16_t(uint8_t(dump[at]) << 8 | uint8_t(dump[at + 1]));
+        EXPECT_EQ(value, e2e::kFillColor) << pixel;
+    }
+
+    // The screenshot: a 24-bit BMP whose middle is red.
+    const std::string bmp = read(captures / "shot.bmp");
+    ASSERT_GT(bmp.size(), 54u);
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
+               uint32_t(uint8_t(bmp[at + 3])) << 24;
+    };
+    const uint32_t offset = u32(10);
+    const uint32_t width = u32(18);
+    const uint32_t height = u32(22);
+    ASSERT_GT(width, 0u);
+    ASSERT_GT(height, 0u);
+    const uint32_t stride = (width * 3 + 3) & ~3u;
+    const size_t middle = offset + size_t(height / 2) * stride + size_t(width / 2) * 3;
+    ASSERT_LT(middle + 2, bmp.size());
+    EXPECT_LT(uint8_t(bmp[middle]), 16) << "blue";
+    EXPECT_LT(uint8_t(bmp[middle + 1]), 16) << "green";
+    EXPECT_GT(uint8_t(bmp[middle + 2]), 240) << "red";
+
+    // Nothing outside the data folder: the renderer's own files are in data/prism.
+    EXPECT_TRUE(fs::is_directory(data_ / "prism"));
+    EXPECT_TRUE(fs::is_empty(home)) << fs::begin(fs::directory_iterator(home))->path();
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "data" || name == "home" || name == "synthetic.z64" || name == "output.txt" ||
+                    name == "Xauthority")
+            << name;
+    }
 }
 
 TEST_F(ProgramTest, BadInputEndsWithAClearMessage) {
@@ -133,7 +203,7 @@ TEST_F(ProgramTest, CorruptControlsFileFallsBackAndIsKept) {
     fs::create_directories(data_);
     std::ofstream(data_ / "controls.json") << "{ this is not json";
     const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "10", rom_.string()});
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_THAT(r.output, HasSubstr("is not valid JSON, using the defaults"));
     EXPECT_EQ(read(data_ / "controls.json.invalid"), "{ this is not json");
     EXPECT_THAT(read(data_ / "controls.json"), HasSubstr("\"keyboard\""));
@@ -149,59 +219,66 @@ void expect_orderly(const RunResult& r, const std::string& what) {
 // Each file of the data folder that the program reads, in each form a user (or a broken
 // disk) can leave it in: a clear line naming it, the start carries on with the defaults,
 // the user's file is kept aside as ".invalid", and the next start finds a usable folder.
-TEST_F(ProgramTest, HostileDataFilesAreKeptAsideAndTheNextStartIsClean) {
-    struct Form {
-        const char* name;
-        std::string text;  // empty with `folder`
-        bool folder;
-        const char* reason;
-    };
-    const Form forms[] = {
-        {"garbage", "{ this is not json", false, "is not valid JSON"},
-        {"empty", "", false, "is empty"},
-        {"NUL bytes", std::string("{\"a\":\0\0\0 1}", 10), false, "is not valid JSON"},
-        {"invalid UTF-8", "{\"a\": \"\xC3\x28\xA0\xA1\xFF\"}", false, "is not valid JSON"},
-        {"deep nesting", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}", false,
-         "is nested more than 64 levels deep"},
-        {"a folder", "", true, "is a folder"},
-    };
+// One test per form: every start brings the renderer up on the software driver.
+struct HostileForm {
+    const char* name;
+    std::string text;  // empty with `folder`
+    bool folder;
+    const char* reason;
+};
+
+const HostileForm kHostileForms[] = {
+    {"garbage", "{ this is not json", false, "is not valid JSON"},
+    {"empty", "", false, "is empty"},
+    {"nul_bytes", std::string("{\"a\":\0\0\0 1}", 10), false, "is not valid JSON"},
+    {"invalid_utf8", "{\"a\": \"\xC3\x28\xA0\xA1\xFF\"}", false, "is not valid JSON"},
+    {"deep_nesting", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}", false,
+     "is nested more than 64 levels deep"},
+    {"folder", "", true, "is a folder"},
+};
+
+class HostileDataFileTest : public ProgramTest, public testing::WithParamInterface<size_t> {};
+
+TEST_P(HostileDataFileTest, IsKeptAsideAndTheNextStartIsClean) {
+    const HostileForm& form = kHostileForms[GetParam()];
     const char* files[] = {"general.json", "graphics.json", "sound.json", "cheats.json", "window.json", "controls.json"};
     bool rom_stored = false;
-    for (const Form& form : forms) {
-        for (const char* file : files) {
-            const std::string what = std::string(file) + " as " + form.name;
-            SCOPED_TRACE(what);
-            const fs::path path = data_ / file;
-            const fs::path aside = data_ / (std::string(file) + ".invalid");
-            fs::create_directories(data_);
-            fs::remove_all(path);
-            fs::remove_all(aside);
-            if (form.folder) fs::create_directories(path / "inner");
-            else std::ofstream(path, std::ios::binary) << form.text;
+    for (const char* file : files) {
+        const std::string what = std::string(file) + " as " + form.name;
+        SCOPED_TRACE(what);
+        const fs::path path = data_ / file;
+        const fs::path aside = data_ / (std::string(file) + ".invalid");
+        fs::create_directories(data_);
+        fs::remove_all(path);
+        fs::remove_all(aside);
+        if (form.folder) fs::create_directories(path / "inner");
+        else std::ofstream(path, std::ios::binary) << form.text;
 
-            std::vector<std::string> args = {"--data-dir", data_.string(), "--hidden", "--frames", "5"};
-            if (!rom_stored) args.push_back(rom_.string());
-            const RunResult r = run(args);
-            rom_stored = true;
-            expect_orderly(r, what);
-            EXPECT_EQ(r.status, 1) << r.output;
-            EXPECT_THAT(r.output, HasSubstr("create_render_context")) << "start-up went on to the runtime";
-            EXPECT_THAT(r.output, HasSubstr(path.string() + " " + form.reason)) << r.output;
-            EXPECT_THAT(r.output, HasSubstr(aside.string())) << r.output;
-            if (form.folder) EXPECT_TRUE(fs::is_directory(aside / "inner"));
-            else EXPECT_EQ(read(aside), form.text);
-            EXPECT_TRUE(fs::is_regular_file(path));
-            EXPECT_FALSE(fs::exists(data_ / (std::string(file) + ".temp")));
+        std::vector<std::string> args = {"--data-dir", data_.string(), "--hidden", "--frames", "5"};
+        if (!rom_stored) args.push_back(rom_.string());
+        const RunResult r = run(args);
+        rom_stored = true;
+        expect_orderly(r, what);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << "start-up went on to the runtime";
+        EXPECT_THAT(r.output, HasSubstr(path.string() + " " + form.reason)) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(aside.string())) << r.output;
+        if (form.folder) EXPECT_TRUE(fs::is_directory(aside / "inner"));
+        else EXPECT_EQ(read(aside), form.text);
+        EXPECT_TRUE(fs::is_regular_file(path));
+        EXPECT_FALSE(fs::exists(data_ / (std::string(file) + ".temp")));
 
-            // The next start reads what this one wrote, without a word about it.
-            const RunResult again = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
-            expect_orderly(again, what + ", next start");
-            EXPECT_EQ(again.status, 1);
-            EXPECT_THAT(again.output, HasSubstr("[bmk] starting the game"));
-            EXPECT_THAT(again.output, testing::Not(HasSubstr(path.string() + " "))) << again.output;
-        }
+        // The next start reads what this one wrote, without a word about it.
+        const RunResult again = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+        expect_orderly(again, what + ", next start");
+        EXPECT_EQ(again.status, 0);
+        EXPECT_THAT(again.output, HasSubstr("[bmk] starting the game"));
+        EXPECT_THAT(again.output, testing::Not(HasSubstr(path.string() + " "))) << again.output;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, HostileDataFileTest, testing::Range<size_t>(0, std::size(kHostileForms)),
+                         [](const testing::TestParamInfo<size_t>& info) { return kHostileForms[info.param].name; });
 
 // Folders the program makes, taken by files of the same name: each is said once and the
 // start carries on; the next start behaves the same.
@@ -229,9 +306,9 @@ TEST_F(ProgramTest, FilesWhereTheProgramMakesItsFoldersAreSaidAndTheStartGoesOn)
             const RunResult r = run(args);
             rom_stored = true;
             expect_orderly(r, c.name);
-            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_EQ(r.status, 0) << r.output;
             EXPECT_THAT(r.output, HasSubstr(message)) << r.output;
-            EXPECT_THAT(r.output, HasSubstr("create_render_context")) << r.output;
+            EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
             EXPECT_EQ(read(data_ / c.name), "mine");
         }
     }
