@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim_fixture.h"
+#include "testkit/byte_mutator.h"
 #include "translated/hooks/game_hooks.h"
 
 namespace fight_test {
@@ -413,6 +414,50 @@ TEST_F(AnimScriptTest, RestartCommandLeavesTheChainThroughTheDispatchPad) {
     EXPECT_EQ(position(1), kS2 + 2);
     EXPECT_EQ(dedara::game_thread_locals.resume.depth, depth);
     EXPECT_EQ(dedara::game_thread_locals.dispatch_pads.count, 0u);
+}
+
+TEST_F(AnimScriptTest, DamagedScriptsAndListsStayInsideTheirRecords) {
+    // Every command leaves, so a run ends at the first command it meets; damaged pairs at
+    // any speed only move the position forward over the script.
+    for (uint32_t c = 0; c < 256; ++c) w32(kAnimCommandTable + 4 * c, kLeave);
+    std::vector<uint8_t> base;
+    testkit::AnimScript s(kS);
+    s.pair(1, 1).pair(2, 2).pair(5, 3).command(4, {1, 2}).pair(3, 4).pair(1, 5).pair(9, 6).command(7).word(kS);
+    base = s.bytes();
+    testkit::ByteMutator mutator(79);
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<uint8_t> damaged = mutator.mutate(base, true);
+        for (uint32_t i = 0; i < 64; ++i) w8(kS + i, i < damaged.size() ? damaged[i] : 0);
+        const uint32_t n = 2 + mutator.below(38);
+        w8(slot(n), kSpawnedHandler);
+        w16(slot(n) + kObjAnimSpeed, static_cast<uint32_t>(mutator.below(0x10000)));
+        give_script(n, kS, static_cast<int32_t>(mutator.below(0x10000)) - 0x8000);
+        const auto below = bytes(kPlayerExt, slot(n) - kPlayerExt);
+        const auto above = bytes(slot(n) + 256, slot(40) - slot(n) - 256);
+        for (int f = 0; f < 8; ++f) run_anim(n);
+        ASSERT_EQ(bytes(kPlayerExt, slot(n) - kPlayerExt), below);
+        ASSERT_EQ(bytes(slot(n) + 256, slot(40) - slot(n) - 256), above);
+        const uint32_t at = position(n);
+        ASSERT_GE(at, kS);
+        ASSERT_LE(at, kS + 64);
+        ASSERT_EQ((at - kS) % 2, 0u);
+        if (at != kS) {
+            ASSERT_EQ(frame(n), r8(at - 1));
+        }
+        ASSERT_EQ(ctx_.ra, static_cast<int32_t>(kRunCaller));
+        w8(slot(n), 0);
+
+        // A damaged draw-order list and any target position.
+        std::vector<uint8_t> list(40);
+        for (uint32_t p = 0; p < 40; ++p) list[p] = static_cast<uint8_t>(p);
+        list = mutator.mutate(list, true);
+        for (uint32_t p = 0; p < 40; ++p) w8(kDrawOrderList + p, list[p]);
+        ctx_.gp = list[mutator.below(40)];
+        ctx_.t8 = static_cast<int64_t>(mutator.below(44));
+        const auto behind = bytes(kDrawOrderScratch + 40, 64);
+        run(kDrawOrderMoveAt);
+        ASSERT_EQ(bytes(kDrawOrderScratch + 40, 64), behind);
+    }
 }
 
 using AnimScriptDeathTest = AnimScriptTest;
