@@ -3,6 +3,7 @@
 // fraction bits (rows {0, 0x7FFF - 512c, 512c, 0}).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -117,6 +118,48 @@ TEST_F(ResampleTest, TheRoundedProductOfTheMostNegativeSampleAndCoefficientSatur
                               clamp16(int64_t{fm(-32768, 16384)} + fm(12000, -32768)));
     ASSERT_EQ(y, 4383);
     EXPECT_EQ(samples(kOut, 8), std::vector<int32_t>(8, y));
+}
+
+TEST_F(ResampleTest, OutputRowsWeightTheBlocksSamplesUnsignedAndSaturateOutside32Bits) {
+    // Pitch 0 with coefficient row 0 ({0, 0x7FFF, 0, 0}): y = frac_mul(history[1], 0x7FFF) in
+    // every lane, so output lane j is low_word(y times the sum of the lane's four weights).
+    using Rows = std::array<std::array<uint32_t, 8>, 4>;  // K70, K80, K90, KA0
+    const Rows below = {{{1, 0x7FFF, 0x7FFF, 0x4000, 0x7FFF, 0x7FFF, 0, 3},
+                         {0, 0x7FFF, 0x7FFF, 0x4000, 0x7FFF, 0x7FFF, 0, 0},
+                         {0, 0, 0x7FFF, 0x4000, 4, 0x7FFF, 0, 0},
+                         {0, 0, 0x7FFF, 0x4000, 0, 6, 0, 0}}};
+    const Rows above = {{{0xFFFF, 0x8000, 0xFFFF, 0x8000, 1, 0, 0xC000, 0},
+                         {0, 0x8000, 0xFFFF, 0, 0, 0, 0xC000, 0},
+                         {0, 0, 0xFFFF, 0, 0, 0, 0, 0},
+                         {0, 0, 0xFFFF, 0, 0, 0, 0, 0xFFFF}}};
+    auto low_word = [](int64_t a) -> int32_t {
+        if (a < -(int64_t{1} << 31)) return 0;
+        if (a >= (int64_t{1} << 31)) return 0xFFFF;
+        return static_cast<int32_t>(a & 0xFFFF);
+    };
+    for (const Rows* rows : {&below, &above}) {
+        for (const int32_t sample : {32767, -32768}) {
+            SetUp();
+            for (uint32_t r = 0; r < 4; ++r) {
+                for (uint32_t j = 0; j < 8; ++j) set_dh(kResampleRow70 + 0x10 * r + 2 * j, (*rows)[r][j]);
+            }
+            put_state({0, sample, 0, 0}, 0);
+            ASSERT_EQ(resample(0, 0, 16), 1);
+            const int32_t y = fm(sample, 0x7FFF);
+            std::vector<int32_t> expected;
+            for (uint32_t j = 0; j < 8; ++j) {
+                int64_t sum = 0;
+                for (uint32_t r = 0; r < 4; ++r) sum += int64_t{(*rows)[r][j]} * y;
+                expected.push_back(static_cast<int16_t>(low_word(sum)));
+            }
+            EXPECT_EQ(samples(kOut, 8), expected) << (rows == &below ? "below" : "above") << " " << sample;
+        }
+    }
+    // Worked lanes of the rows below 0x8000 with y = 32766: 65538 y = 2147418108 stays
+    // inside (65532), 131068 y leaves 32 bits (65535), 65536 y is a multiple of 65536.
+    EXPECT_EQ(fm(32767, 0x7FFF), 32766);
+    EXPECT_EQ(low_word(65538LL * 32766), 65532);
+    EXPECT_EQ(low_word(131068LL * 32766), 0xFFFF);
 }
 
 TEST_F(ResampleTest, InitAndContinueTogetherUseWhateverTheStateAreaHolds) {
