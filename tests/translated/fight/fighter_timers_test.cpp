@@ -665,6 +665,37 @@ TEST_F(FighterTimersTest, CountReportOfTheCountingFighter) {
     EXPECT_EQ(r32(kMaxCountByPlayer + 4), 3u);
 }
 
+TEST_F(FighterTimersTest, RoundEndReportThroughTheObjectPass) {
+    // The object manager's round-end call with the real report: player 2 lost, player 1
+    // counted 3 (reported as 103), player 2 lost half a bar.
+    fake_neighbours();
+    fakes_.add(kDrawOrderSort);
+    plant_effect_handlers();
+    plant_state_handler(kHandler);
+    fakes_.add(kCountReport, [](uint8_t* rdram, DedaraContext* ctx) { bmk::translated::func_801B12C4(rdram, ctx); });
+    w8(kIntroCountdown, 200);
+    w8(kRoundEndByte, 9);
+    w8(kSpecialStateWord, 1);
+    w16(kRoundEndHold, 1);
+    w8(kRoundEndCountdown, 10);
+    w8(slot(0) + kObjHitCounter, 3);
+    w16(ext(1) + 164, 0x7800);
+    w16(slot(1) + kObjHealth, 0x7800 - 15360);
+    w32(kMaxCountByPlayer, 1);
+    ctx_.sp = static_cast<int32_t>(kStack);
+    run(0x801AFC94u);
+    ASSERT_EQ(fakes_.count(kCountReport), 1u);
+    // Player 1's record, counted by the fighter in slot 0.
+    EXPECT_EQ(r8(0x801D9170u), 160u);
+    EXPECT_EQ(r8(0x801D9171u), 103u);
+    EXPECT_EQ(r16(0x801D9180u), 50u);
+    EXPECT_EQ(r32(kMaxCountByPlayer), 3u);
+    EXPECT_EQ(r32(kMaxDamagePercentByPlayer), 50u);
+    EXPECT_EQ(r8(slot(0) + 231), 3u);
+    EXPECT_EQ(r8(0x801D9172u), 0u);
+    EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+}
+
 TEST_F(FighterTimersTest, LessonResultRuleOnEveryReport) {
     struct Case {
         uint32_t kind, demo, number, want;
