@@ -146,6 +146,7 @@ inline constexpr uint32_t kEffectPassWord = 0x801D9F28u;     // cleared before t
 inline constexpr uint32_t kParticleStop = 0x801D9ED0u;       // stops the falling particles
 inline constexpr uint32_t kControlTimer = 0x801D9F4Cu;       // halfword
 inline constexpr uint32_t kPairSideSwapped = 0x801D9F5Cu;    // `pair_side_swapped`
+inline constexpr uint32_t kRoundSpeedWord = 0x801D9F38u;     // the fighters' speed words of the round
 inline constexpr uint32_t kStageFactor = 0x801D9F60u;        // `stage_factor`
 inline constexpr uint32_t kInputRing = 0x801D9F78u;          // `input_ring`: write index, saved position
 inline constexpr uint32_t kInputRingScroll = 0x801D9F7Au;    // halfword
