@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fight_fixture.h"
+#include "testkit/byte_mutator.h"
 #include "translated/ai/ai_ram.h"
 #include "translated/camera/camera_ram.h"
 #include "translated/fight/fighter_control.h"
@@ -390,6 +391,33 @@ TEST_F(FighterControlTest, LineupNeverLeavesThePlayersRecord) {
         EXPECT_EQ(outside(), before);
         EXPECT_EQ(r8(rec), 14u);
         EXPECT_EQ(r8(slot(gp)), r8(rec + 2 + 13) + 1);
+    }
+}
+
+TEST_F(FighterControlTest, DamagedLineupRecordsStayInsideTheirRecord) {
+    stop_at({kGate});
+    testkit::ByteMutator mutator(0x11E0);
+    for (uint32_t a = kPlayerLists; a < kTrackedPoints + 48; ++a) w8(a, (a * 13) & 0xFF);
+    for (int run = 0; run < 400; ++run) {
+        const uint32_t gp = static_cast<uint32_t>(run & 1);
+        const uint32_t rec = kPlayerLists + 16 * gp;
+        std::vector<uint8_t> record(16);
+        for (uint32_t i = 0; i < 16; ++i) record[i] = static_cast<uint8_t>(i < 2 ? 3 : 20 + i);
+        record = mutator.mutate(record, true);
+        for (uint32_t i = 0; i < 16; ++i) w8(rec + i, record[i]);
+        std::vector<uint8_t> before;
+        for (uint32_t a = kPlayerLists; a < kTrackedPoints + 48; ++a) {
+            if (a < rec || a >= rec + 16) before.push_back(static_cast<uint8_t>(r8(a)));
+        }
+        w8(kFightState, mutator.below(2));
+        w8(slot(gp) + kObjCpuFlag, mutator.below(2));
+        run_from(kLineupAdvance, gp);
+        std::vector<uint8_t> after;
+        for (uint32_t a = kPlayerLists; a < kTrackedPoints + 48; ++a) {
+            if (a < rec || a >= rec + 16) after.push_back(static_cast<uint8_t>(r8(a)));
+        }
+        ASSERT_EQ(after, before) << "run " << run;
+        ASSERT_EQ(end_.vram, kGate) << "run " << run;
     }
 }
 
