@@ -199,8 +199,8 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
 
     // The game's display lists are F3D ones.
     application_->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
-    application_->appWindow->postToWindowThread = [](std::function<void()> work) {
-        post_main_thread_work(std::move(work));
+    application_->appWindow->postToWindowThread = [this](std::function<void()> work) {
+        post_main_thread_work(this, std::move(work));
     };
     application_->setFullScreen(n64os::renderer::get_graphics_config().window_mode == 1);
     application_->enhancementConfig.presentationMode = present_mode_from_switch();
@@ -216,6 +216,8 @@ PrismContext::~PrismContext() {
         diagnostics::set_capture_source(nullptr);
         capture_.reset();
     }
+    // Window work not yet run would reach a window object that is gone.
+    cancel_main_thread_work(this);
     queued_.clear();
     application_.reset();
 }

@@ -19,6 +19,7 @@
 #include "dedara/paths.h"
 #include "n64os/vi.h"
 #include "prism/app/application.h"
+#include "renderer/main_thread_work.h"
 #include "rhi_testing/vulkan_env.h"
 #include "../window/shell_test_support.h"
 
@@ -225,6 +226,28 @@ TEST_F(RendererBridgeTest, AContextIsSetUpWithTheRenderersFilesInTheDataFolder) 
     context.reset();
 }
 
+TEST_F(RendererBridgeTest, FullScreenSwitchesRunOnTheMainThreadAndEndWithTheContext) {
+    make_context();
+    ASSERT_TRUE(context->valid()) << setup_err;
+    renderer::run_main_thread_work();  // the start's windowed switch changes nothing
+    GraphicsConfig windowed = n64os::renderer::get_graphics_config();
+    GraphicsConfig full = windowed;
+    full.window_mode = 1;
+    const auto is_full = [&] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; };
+
+    EXPECT_TRUE(context->apply_config(windowed, full));
+    EXPECT_FALSE(is_full()) << "the switch waits for the main thread's tick";
+    renderer::run_main_thread_work();
+    EXPECT_TRUE(is_full());
+
+    // A switch the tick has not run yet goes with the context.
+    EXPECT_TRUE(context->apply_config(full, windowed));
+    context->shutdown();
+    context.reset();
+    renderer::run_main_thread_work();
+    EXPECT_TRUE(is_full());
+}
+
 TEST_F(RendererBridgeTest, RdpListsAreQueuedWithinTheirLimitAndTrimmedBeforeADisplayList) {
     make_context();
     ASSERT_TRUE(context->valid()) << setup_err;
@@ -290,6 +313,7 @@ TEST_F(RendererBridgeTest, AStartUpFailureLeavesAnInvalidContext) {
     make_context();
     EXPECT_FALSE(context->valid());
     EXPECT_EQ(context->setup_result(), n64os::renderer::kSetupApiFailed);
+    EXPECT_EQ(context->chosen_api(), 0) << "no API was chosen";
     EXPECT_EQ(count_of(setup_err, "[bmk] renderer: start-up failed: "), 1) << setup_err;
     // Its slots do nothing harmful.
     context->send_rdp_list(0x100000, 0x100100);
