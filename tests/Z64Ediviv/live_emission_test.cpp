@@ -146,6 +146,9 @@ void model_sdr(uint8_t* rdram, int64_t addr, int64_t rt) {
 }
 
 int64_t s32(int64_t v) { return static_cast<int32_t>(v); }
+// Wrapping 64-bit sums and differences (the low words are what the 32-bit rows keep).
+int64_t wrap_add(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+int64_t wrap_sub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
 float& fs_(DedaraContext* c, int n) { return dedara::fpr_s(c, n); }
 double& fd_(DedaraContext* c, int n) { return dedara::fpr_d(c, n); }
 
@@ -193,12 +196,12 @@ std::vector<Row> rows() {
     };
     const auto u64 = [](int64_t v) { return static_cast<uint64_t>(v); };
     const auto simm = [](int64_t imm) { return static_cast<int64_t>(static_cast<int16_t>(imm)); };
-    R(InstrId::addu, 33, [](int64_t a, int64_t b) { return s32(a + b); });
-    R(InstrId::add, 32, [](int64_t a, int64_t b) { return s32(a + b); });
-    R(InstrId::subu, 35, [](int64_t a, int64_t b) { return s32(a - b); });
-    R(InstrId::sub, 34, [](int64_t a, int64_t b) { return s32(a - b); });
+    R(InstrId::addu, 33, [](int64_t a, int64_t b) { return s32(wrap_add(a, b)); });
+    R(InstrId::add, 32, [](int64_t a, int64_t b) { return s32(wrap_add(a, b)); });
+    R(InstrId::subu, 35, [](int64_t a, int64_t b) { return s32(wrap_sub(a, b)); });
+    R(InstrId::sub, 34, [](int64_t a, int64_t b) { return s32(wrap_sub(a, b)); });
     r.push_back({InstrId::negu, [](const Regs&) { return special(35, t0, 0, a1); },
-                 [](uint8_t*, Ctx* c, const Regs&) { c->t0 = s32(-c->a1); }, Operands::Integer});
+                 [](uint8_t*, Ctx* c, const Regs&) { c->t0 = s32(wrap_sub(0, c->a1)); }, Operands::Integer});
     R(InstrId::daddu, 45, [=](int64_t a, int64_t b) { return static_cast<int64_t>(u64(a) + u64(b)); });
     R(InstrId::dadd, 44, [=](int64_t a, int64_t b) { return static_cast<int64_t>(u64(a) + u64(b)); });
     R(InstrId::dsubu, 47, [=](int64_t a, int64_t b) { return static_cast<int64_t>(u64(a) - u64(b)); });
@@ -210,8 +213,8 @@ std::vector<Row> rows() {
     R(InstrId::slt, 42, [](int64_t a, int64_t b) { return int64_t{a < b}; });
     R(InstrId::sltu, 43, [=](int64_t a, int64_t b) { return int64_t{u64(a) < u64(b)}; });
     for (uint16_t imm : {uint16_t{0x7FF0}, uint16_t{0x8010}, uint16_t{0xFFFF}}) {
-        I(InstrId::addi, 8, imm, [=](int64_t a, int64_t i) { return s32(a + simm(i)); });
-        I(InstrId::addiu, 9, imm, [=](int64_t a, int64_t i) { return s32(a + simm(i)); });
+        I(InstrId::addi, 8, imm, [=](int64_t a, int64_t i) { return s32(wrap_add(a, simm(i))); });
+        I(InstrId::addiu, 9, imm, [=](int64_t a, int64_t i) { return s32(wrap_add(a, simm(i))); });
         I(InstrId::daddi, 24, imm, [=](int64_t a, int64_t i) { return static_cast<int64_t>(u64(a) + u64(simm(i))); });
         I(InstrId::daddiu, 25, imm, [=](int64_t a, int64_t i) { return static_cast<int64_t>(u64(a) + u64(simm(i))); });
         I(InstrId::slti, 10, imm, [=](int64_t a, int64_t i) { return int64_t{a < simm(i)}; });
@@ -698,7 +701,7 @@ TEST_F(LiveEmissionTest, EveryBranchRowTakesItsPathWithItsDelaySlot) {
             fill_floats(ctx, rnd, Operands::Float);
             DedaraContext want = copy_context(ctx);
             const bool taken = row.taken(ctx);
-            if (!row.likely || taken) want.t1 = s32(want.t1 + 1);
+            if (!row.likely || taken) want.t1 = s32(wrap_add(want.t1, 1));
             if (taken) want.t0 = 1;
             else if (!row.link) want.t0 = 2;
             b.code.function_entry(0)(rdram_, &ctx);
