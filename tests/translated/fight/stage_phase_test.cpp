@@ -2,6 +2,8 @@
 // with the opponent push, and the depth lock.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fight_fixture.h"
 
 namespace fight_test {
@@ -285,6 +287,59 @@ TEST_F(StagePhaseTest, StageFinishMarksTheRound) {
     run(kStageFinish);
     EXPECT_EQ(r8(0x801D8868u), 2u);
     EXPECT_EQ(r8(0x801D886Bu), 7u);
+}
+
+TEST_F(StagePhaseTest, PositionUpdateEntriesTakeTheirRegisters) {
+    // 0x801B6D70: t0 holds x already (the stored x is not read); t8 names the bounds entry.
+    arena(8, -1000, 1000, -40000, 40000);
+    w32(slot(0) + kObjX, 123);
+    ctx_.t8 = static_cast<int32_t>(kBounds + 8 * 2);
+    ctx_.t0 = 5000;
+    w32(kSavedReturn, kReturn);
+    ctx_.ra = 0;
+    run(0x801B6D70u);
+    EXPECT_EQ(r32s(slot(0) + kObjX), (3 * 1000 + 5000) >> 2);
+    EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kReturn));
+    // 0x801B6D94: only the z half, against x = t7 with the entry in t3.
+    arena(8, -100000, 100000, -40000, 40000);
+    w32(slot(0) + kObjX, 77);
+    w32(slot(0) + kObjY, 90000);
+    ctx_.t3 = static_cast<int32_t>(kBounds + 8 * 2);
+    ctx_.t7 = 0;
+    run(0x801B6D94u);
+    EXPECT_EQ(r32s(slot(0) + kObjX), 77);
+    EXPECT_EQ(r32s(slot(0) + kObjY), (3 * 40000 + 90000) >> 2);
+    // Each call's return address is the call site + 8, and the phase keeps its own.
+    ctx_.ra = 0;
+    std::vector<int32_t> seen;
+    fakes_.add(kOpponentPush, [&seen](uint8_t*, DedaraContext* ctx) { seen.push_back(static_cast<int32_t>(ctx->ra)); });
+    w32(slot(0) + kObjX, 500000);
+    w32(slot(0) + kObjY, 500000);
+    phase();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(r32(kSavedReturn), kReturn);
+    EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kReturn));
+}
+
+TEST_F(StagePhaseTest, FinishesWithoutThresholdsKeepTheSpeedWords) {
+    arena(7, -0x1000000, 0x1000000, -0x1000000, 0x1000000);
+    w32(kRoundSpeed, 0x01000100u);
+    struct Row { uint32_t kind; int32_t v; int32_t h; };
+    for (const Row r : {Row{2, -1025, 3000}, Row{4, 768, 0x8000}, Row{5, 0, 0}}) {
+        w8(kFinishFlag, 0);
+        candidate(r.kind, 50);
+        w16(zone(7), 10);  // band 10..20 (x 256): x = 0 is below it
+        w16(zone(7) + 2, 20);
+        w8(zone(7) + 5, 0x80);
+        w32(slot(0) + kObjVelocity, r.v);
+        w32(slot(0) + 152, r.h);
+        for (uint32_t s : {0u, 1u}) w32(slot(s) + 64, 0x12341234u);
+        phase();
+        ASSERT_TRUE(finished()) << r.kind;
+        // Only the threshold road (kind 5 here) restores the round's speed words.
+        EXPECT_EQ(r32(slot(1) + 64), r.kind == 5 ? 0x01000100u : 0x12341234u) << r.kind;
+    }
 }
 
 class ArenaClampTest : public StagePhaseTest {
