@@ -123,6 +123,38 @@ __attribute__((target("avx2"))) inline void store_halves(uint8_t* dmem, uint32_t
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dmem + (d & 0xFF0u)), v);
 }
 
+__attribute__((target("avx2"))) inline Lanes to_lanes(__m256i v) {
+    Lanes r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
+}
+
+// step_side with 64-bit products: the lane's 16.16 volume X = volume x 65536 + fraction
+// times the rate is P = 65536 x A exactly, so high_word(A) is the clamped high word of P
+// and A lies within 32 bits exactly when that high word is a 16-bit value, its low word
+// then being bits 16-31 of P.
+__attribute__((target("avx2"))) inline void step_side16(Side& s) {
+    const __m256i rate = _mm256_set1_epi32(s.rate);
+    const __m256i x = _mm256_or_si256(_mm256_slli_epi32(to_m256(s.volume), 16), to_m256(s.fraction));
+    const __m256i even = _mm256_mul_epi32(x, rate);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(x, 32), rate);
+    const __m256i high = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+    const __m256i low = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+    const __m256i v = _mm256_min_epi32(_mm256_max_epi32(high, _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
+    const __m256i inside = _mm256_cmpeq_epi32(v, high);
+    const __m256i saturated = _mm256_andnot_si256(_mm256_srai_epi32(high, 31), _mm256_set1_epi32(0xFFFF));
+    s.fraction = to_lanes(_mm256_blendv_epi8(saturated, _mm256_srli_epi32(low, 16), inside));
+    const __m256i target = _mm256_set1_epi32(s.target);
+    if ((s.rate >> 16) > 0) {
+        // Held at the target once reached from below, compared unsigned.
+        const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+        const __m256i below = _mm256_cmpgt_epi32(_mm256_and_si256(target, low16), _mm256_and_si256(v, low16));
+        s.volume = to_lanes(_mm256_blendv_epi8(target, v, below));
+    } else {
+        s.volume = to_lanes(_mm256_max_epi32(v, target));
+    }
+}
+
 // Whether a block line of a buffer that starts at b and moves by step for n blocks is the
 // line at d.
 inline bool reaches_line(uint32_t b, uint32_t step, uint32_t n, uint32_t d) {
@@ -150,12 +182,12 @@ __attribute__((target("avx2"))) void mix_blocks16(Machine& m, Side& left_side, S
     const __m256i wet_gain = _mm256_set1_epi16(static_cast<int16_t>(p.wet_gain));
     Side left = left_side, right = right_side;
     for (uint32_t b = 0; b < blocks; ++b) {
-        step_side(left);
+        step_side16(left);
         if (stage_each) {
             m.store_lanes(kEnvelopeLeftVolume, left.volume);
             m.store_lanes(kEnvelopeLeftFraction, left.fraction);
         }
-        step_side(right);
+        step_side16(right);
         // Volumes of both sides as 16-bit lanes (they lie within 16 bits).
         const __m256i volumes = _mm256_permute4x64_epi64(_mm256_packs_epi32(to_m256(left.volume), to_m256(right.volume)), 0xD8);
         const __m256i x = _mm256_shuffle_epi8(

@@ -232,6 +232,55 @@ TEST_F(EnvelopeMixTest, RampsHoldTheirTargets) {
     }
 }
 
+TEST_F(EnvelopeMixTest, LoopStepsBeyond32BitsSaturateTheVolumeAndTheFraction) {
+    // One loop block from a stored state: (volume x 65536 + fraction) x rate / 65536 with
+    // volumes and rates whose products leave 32 bits, both ways, and fractions at their ends.
+    const std::array<int32_t, 8> volumes = {32767, 16384, 16383, -16384, -16385, -32768, 100, 0};
+    const std::array<uint32_t, 8> fractions = {0xFFFF, 0, 0xFFFF, 0, 0x8000, 0, 1, 0x1234};
+    struct Case {
+        uint32_t rate;
+        int32_t target;
+    };
+    for (const Case c : {Case{0x00020000, 0x7FFF}, Case{0x00020000, -32768}, Case{0xFFFE8000, -32768},
+                         Case{0x7FFF0000, 100}, Case{0x80000000, -32768}, Case{0x0001FFFF, 0}}) {
+        SetUp();
+        Side model;
+        model.vol = volumes;
+        model.frac = fractions;
+        model.target = c.target;
+        model.rate = static_cast<int32_t>(c.rate);
+        model.step();
+        std::vector<int32_t> frac(fractions.begin(), fractions.end());
+        for (uint32_t side : {0u, 0x20u}) {
+            set_rsamples(kState + side, std::vector<int32_t>(volumes.begin(), volumes.end()));
+            set_rsamples(kState + side + 0x10, frac);
+        }
+        for (uint32_t at : {0x40u, 0x46u}) {
+            set_rh(kState + at, static_cast<uint32_t>(c.target));
+            set_rh(kState + at + 2, c.rate >> 16);
+            set_rh(kState + at + 4, c.rate);
+        }
+        AudioCommandList l;
+        buffers(l, 0);
+        l.op(AudioOp::envelope_mix, envelope_mix_flag_aux, 0, kState);
+        ASSERT_EQ(run(l), 1);
+        for (uint32_t side : {0u, 0x20u}) {
+            EXPECT_EQ(state_lanes(side), as_s16(model.vol)) << std::hex << c.rate;
+            EXPECT_EQ(state_lanes(side + 0x10), as_s16(model.frac)) << std::hex << c.rate;
+        }
+    }
+    // A worked lane: 32767.99998 x 2.0 leaves 32 bits, so the fraction saturates to 65535
+    // and the volume to 32767.
+    Side one;
+    one.vol[0] = 32767;
+    one.frac[0] = 0xFFFF;
+    one.target = 0x7FFF;
+    one.rate = 0x00020000;
+    one.step();
+    EXPECT_EQ(one.frac[0], 0xFFFFu);
+    EXPECT_EQ(one.vol[0], 0x7FFF);
+}
+
 TEST_F(EnvelopeMixTest, AStartAtRateOneIsTheScaledVolumeClampedToTheTarget) {
     set_samples(kEnvelopeStartMultipliers, {1, 2, 3, -1, 4, 0, 1, 1});
     AudioCommandList l;
