@@ -946,6 +946,32 @@ TEST_F(DataCaseTest, RelocatedHalvesFollowTheSectionAddress) {
     }
 }
 
+// Unaligned loads whose base and merged register sit in host registers (one of them taking
+// a register over from another value) read the right bytes and merge the right value.
+TEST_F(DataCaseTest, UnalignedLoadsWithTheirRegistersInHostRegisters) {
+    dedara::sw(rdram_, kData + 0x10, 0x11223344);
+    dedara::sw(rdram_, kData + 0x14, 0x55667788);
+    for (const uint32_t load : {imm_op(34, a1, a0, 1), imm_op(38, a1, a0, 1), imm_op(26, a1, a0, 1), imm_op(27, a1, a0, 1)}) {
+        Outcome r = run({imm_op(9, a0, a0, 0x10), imm_op(9, t0, zero, 1), load}, [](DedaraContext& c) {
+            c.a0 = static_cast<int32_t>(kData);
+            c.a1 = static_cast<int64_t>(0xAAAAAAAABBBBBBBBull);
+        });
+        DedaraContext want{};
+        dedara::init_context(&want);
+        want.a1 = static_cast<int64_t>(0xAAAAAAAABBBBBBBBull);
+        const int64_t address = kData + 0x11;
+        switch (load >> 26) {
+            case 34: want.a1 = dedara::lwl(rdram_, address, want.a1); break;
+            case 38: want.a1 = dedara::lwr(rdram_, address, want.a1); break;
+            case 26: want.a1 = model_ldl(rdram_, address, want.a1); break;
+            default: want.a1 = model_ldr(rdram_, address, want.a1); break;
+        }
+        EXPECT_EQ(r.ctx.a1, want.a1) << (load >> 26);
+        EXPECT_EQ(r.ctx.a0, static_cast<int32_t>(kData + 0x10));
+        EXPECT_EQ(r.ctx.t0, 1);
+    }
+}
+
 // A whole routine with loops, branches and values kept across them: the Controller Pak
 // check value of a 32-byte block.
 TEST_F(DataCaseTest, ARecompiledLoopGivesTheCheckValues) {

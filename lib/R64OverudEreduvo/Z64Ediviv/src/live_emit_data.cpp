@@ -248,8 +248,9 @@ void LiveGenerator::emit_binary_op(const BinaryOpEntry& op, const InstructionFie
     // The output is mapped once its value is ready: an odd word register needs R1.
     const bool reads_output = op.kind >= B::LoadDoubleLeft && op.kind <= B::LoadWordRight;
     const auto out = [&]() { return map_operand(op.output, f, Reg::R1, true, reads_output); };
+    // The unaligned loads map it once their address is formed (its old value is merged in).
     const std::optional<kit::Operand> out_now =
-        is_word_operand(op.output) ? std::optional<kit::Operand>(imm(0)) : out();
+        is_word_operand(op.output) || reads_output ? std::optional<kit::Operand>(imm(0)) : out();
     if (!out_now) {
         refuse();
         return;
@@ -358,6 +359,11 @@ void LiveGenerator::emit_binary_op(const BinaryOpEntry& op, const InstructionFie
             const bool left = op.kind == B::LoadWordLeft || op.kind == B::LoadDoubleLeft;
             const int m = word ? 3 : 7;
             k.op2(Op2::Add, true, Reg::R0, *in0, *in1);
+            const std::optional<kit::Operand> target = out();
+            if (!target) {
+                refuse();
+                return;
+            }
             aligned_value(k, m);  // R2 = value, R1 = byte index
             if (!left) k.op2(Op2::Sub, false, Reg::R1, imm(m), Reg::R1);
             k.op2(Op2::Shl, false, Reg::R1, Reg::R1, imm(3));
@@ -370,10 +376,10 @@ void LiveGenerator::emit_binary_op(const BinaryOpEntry& op, const InstructionFie
             k.op2(left ? Op2::Shl : Op2::Lshr, false, Reg::R2, Reg::R2, Reg::R1);
             k.op2(Op2::And, false, Reg::R2, Reg::R2, Reg::R0);
             k.op2(Op2::Xor, false, Reg::R0, Reg::R0, imm(-1));
-            k.op2(Op2::And, false, Reg::R0, o, Reg::R0);
+            k.op2(Op2::And, false, Reg::R0, *target, Reg::R0);
             k.op2(Op2::Or, false, Reg::R0, Reg::R0, Reg::R2);
             if (word) k.mov(Move::S32, Reg::R0, Reg::R0);
-            k.mov(Move::Mov, o, Reg::R0);
+            k.mov(Move::Mov, *target, Reg::R0);
             return;
         }
         case B::False: k.mov(Move::Mov, o, imm(0)); return;
