@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dedara/context.h"
+#include "translated/fight/fight_ram.h"
 
 namespace bmk::translated {
 
@@ -40,6 +41,49 @@ void anim_script_tick(uint8_t* rdram, DedaraContext* ctx);                 // 0x
 void anim_script_set_timer(uint8_t* rdram, DedaraContext* ctx);            // 0x801BCCDC, a0 = new timer
 void anim_script_leave(uint8_t* rdram, DedaraContext* ctx);                // 0x801BCCE4
 
+// Command handlers (a1 = the command, fp, gp, k1): fields, velocity and jumps.
+void anim_cmd_vspeed_near_floor(uint8_t* rdram, DedaraContext* ctx);       // 0x801BCCF4, command 2
+void anim_cmd_set_vspeed(uint8_t* rdram, DedaraContext* ctx);              // 0x801BCD04, command 14
+void anim_cmd_set_field(uint8_t* rdram, DedaraContext* ctx);               // 0x801BCD20, command 1
+void anim_cmd_set_field_at(uint8_t* rdram, DedaraContext* ctx);            // 0x801BCD24, a2 = field offset
+void anim_cmd_set_player_field(uint8_t* rdram, DedaraContext* ctx);        // 0x801BCD78
+void anim_cmd_jump_if_held(uint8_t* rdram, DedaraContext* ctx);            // 0x801BCF80, commands 5 and 13
+void anim_cmd_set_accept_masks(uint8_t* rdram, DedaraContext* ctx);        // 0x801BCFC4, command 6
+void anim_cmd_clear_and_jump(uint8_t* rdram, DedaraContext* ctx);          // 0x801BCFD4, command 12
+void anim_cmd_jump(uint8_t* rdram, DedaraContext* ctx);                    // 0x801BCFDC, command 7
+// Attack entries: the shape from the command (12 bytes) or from the preset (4 bytes).
+void anim_cmd_attack_preset(uint8_t* rdram, DedaraContext* ctx);           // 0x801BCE6C
+void anim_cmd_attack(uint8_t* rdram, DedaraContext* ctx);                  // 0x801BCE7C, command 4
+// The walk, once per frame while the walk direction is held and through its stop frames.
+void anim_cmd_walk(uint8_t* rdram, DedaraContext* ctx);                    // 0x801BCD8C, command 3
+// The opponent link: 4-byte entries, 6-byte entries with a hold time, and the inner point
+// of range code 10 (t6 = the extra length, a3 = the mode, as the entry set them).
+void anim_cmd_link_near(uint8_t* rdram, DedaraContext* ctx);               // 0x801BCFF0
+void anim_cmd_link_near_hold(uint8_t* rdram, DedaraContext* ctx);          // 0x801BCFFC
+void anim_cmd_link_near_timed(uint8_t* rdram, DedaraContext* ctx);         // 0x801BD008
+void anim_cmd_link_near_range2000(uint8_t* rdram, DedaraContext* ctx);     // 0x801BD010
+void anim_cmd_link_near_plain(uint8_t* rdram, DedaraContext* ctx);         // 0x801BD018, command 8
+
+// Where a command at `a` keeps its 32-bit address word: at the 4-byte boundary reached
+// from the end of its first `head` bytes (2 for a command without operands, 4 for one with
+// two), so the word may overlap the operand bytes; the next item follows the word.
+struct AnimCommandWord {
+    uint32_t word;
+    uint32_t next;
+};
+inline AnimCommandWord anim_command_word(uint32_t a, uint32_t head) {
+    const uint32_t word = (a + head + 2) & ~3u;
+    return {word, word + 4};
+}
+
+// The fighter that a side byte names (0: slot 0, 1: slot 1); any other
+// value names no fighter, and a command that would write one is passed over.
+inline bool anim_side_fighter(uint32_t side, uint32_t* fighter) {
+    if (side > 1) return false;
+    *fighter = fight_ram::kFightObject + fight_ram::kFightObjectStride * side;
+    return true;
+}
+
 namespace anim_callee {
 
 inline constexpr uint32_t kDrawOrderMove = 0x801BC52Cu;
@@ -53,6 +97,7 @@ inline constexpr uint32_t kAnimScriptStepLoaded = 0x801BCCA8u;
 inline constexpr uint32_t kAnimScriptTick = 0x801BCCD8u;
 inline constexpr uint32_t kAnimScriptSetTimer = 0x801BCCDCu;
 inline constexpr uint32_t kAnimScriptLeave = 0x801BCCE4u;
+inline constexpr uint32_t kAnimCmdJump = 0x801BCFDCu;
 
 }  // namespace anim_callee
 
@@ -83,6 +128,14 @@ inline constexpr uint32_t kTypeAnimTables = 0x801C4B64u;      // `type_anim_tabl
 inline constexpr uint32_t kAnimCommandTable = 0x801C4604u;    // `anim_command_table`, one handler per command
 inline constexpr uint32_t kAnimScriptSetTable = 0x801C48D0u;  // `anim_script_set_table`
 inline constexpr uint32_t kRefStateTable = 0x801C753Eu;       // `ref_state_table`, one byte per handler
+
+// `walk_table_refs`: the walk table of each handler number (step and last stop frame in
+// front of it, 64 cycle frames from it).
+inline constexpr uint32_t kWalkTableRefs = 0x801C4B0Cu;
+// `attack_shape_preset`: the four shape points of the preset attack, in the overlay's code.
+inline constexpr uint32_t kAttackShapePreset = 0x801BCF78u;
+// `link_block_flag`: nonzero blocks the opponent link.
+inline constexpr uint32_t kLinkBlockFlag = 0x801DA098u;
 
 // The byte at virtual address 0x49 (page 0 of the mapped segments) that command 0 tests.
 inline constexpr uint32_t kPageZeroHoldByte = 0x49u;
