@@ -10,6 +10,7 @@
 #include "translated/camera/camera_ram.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/mainloop_ram.h"
+#include "translated/sprites/sprites_ram.h"
 
 namespace bmk::translated::frontend {
 
@@ -258,6 +259,17 @@ inline constexpr uint32_t kFlameStepPeriod = 0x802C9CE5u;     // `flame_step_per
 inline constexpr uint32_t kFlameCooling = 0x801F3CE0u;        // `flame_cooling`
 inline constexpr uint32_t kFlameLeft = 0x801F3CE4u;           // `flame_left`
 inline constexpr uint32_t kFlameRight = 0x801F3CE8u;          // `flame_right`
+inline constexpr uint32_t kSceneCaption = 0x802D36D0u;        // the scene's first caption text
+inline constexpr uint32_t kSceneCaptionTexts = 0x80293730u;   // three 8-byte texts
+inline constexpr uint32_t kSceneSound = 0x802D36D6u;          // halfword: sound to play once, 0 none
+inline constexpr uint32_t kSceneThirdCaption = 0x802D36D4u;
+inline constexpr uint32_t kSceneSpeed = 0x802D36D8u;
+inline constexpr uint32_t kSceneFighter = 0x802D36D9u;        // character number
+inline constexpr uint32_t kSceneFighterVariant = 0x802D36DAu;
+inline constexpr uint32_t kSceneFighterIsEight = 0x802C84A2u;
+inline constexpr uint32_t kMappedVariant = 0x802D36F0u;       // variant of the screen data mapped last
+inline constexpr uint32_t kSceneJumpTable = 0x80293758u;
+inline constexpr uint32_t kSceneSpriteList = 0x80291830u;     // called before each sprite pass
 inline constexpr uint32_t kFeMatrixPool = 0x802C9DE8u;         // `fe_matrix_pool`
 inline constexpr uint32_t kReflectionRecord = 0x802D3430u;     // look-at record of the glyph text
 
@@ -316,5 +328,23 @@ inline constexpr uint32_t kRdpListSize = 1600u;
 inline constexpr uint32_t kGetTimeDedara = 0x80041100u;
 inline constexpr uint32_t kSoundsStopMask1 = 0x8002F89Cu;
 inline constexpr uint32_t kSoundsStopMask3 = 0x8002F8DCu;
+using boot_ram::kImageSlotIndex;
+using boot_ram::kSegmentEntry;
+using boot_ram::kSpriteKind;  // the sprite lookup's mode byte
+using boot_vram::kLoadSegment;
+using boot_vram::kSpriteRecordLoad;
+using mainloop::callee::kSpriteTableLookup;
+using mainloop::callee::kCameraMatricesBuild;
+using mainloop::callee::kSoundPlay;
+using mainloop::kSoundBankPtr;
+using mainloop::kSpanCursor;
+using camera_ram::kCameraMoveTimer;
+using camera_ram::kCameraPosition;
+using camera_ram::kCameraPitch;
+using camera_ram::kCameraYaw;
+using camera_ram::kCameraRoll;
+inline constexpr uint32_t kSceneSetupPresentation = 0x8001C56Cu;
+using sprites_ram::kBlitPrimAlpha;
+inline constexpr uint32_t kSceneSoundRef = 0x8004A148u;  // receives the scene's started sound
 
 }  // namespace bmk::translated::frontend
