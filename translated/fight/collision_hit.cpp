@@ -367,7 +367,7 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
         if (pause == 0) pause = rd8(rdram, record + kPropPause) & 0x7Fu;
     }
     if (rd8(rdram, kLessonKind) != 0) {
-        const uint32_t arena = rd8(rdram, kArena18Gate);
+        const uint32_t arena = rd8(rdram, kLessonNumber);
         if (arena != 1u && arena != 2u) {
             pause += 4;
         } else if (rd8(rdram, kLessonDemo) != 0) {

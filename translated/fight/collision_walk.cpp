@@ -164,7 +164,7 @@ void write_lesson_note(uint8_t* rdram) {
             return;
         }
     }
-    uint32_t note = rd8(rdram, kArena18Gate) != 0 ? rd8(rdram, p1 + kObjStateCopy)
+    uint32_t note = rd8(rdram, kLessonNumber) != 0 ? rd8(rdram, p1 + kObjStateCopy)
                                                   : rd8(rdram, ext_address(0) + kExtNoteSource);
     if (rd8(rdram, ext_address(0) + kExtNoteOverride) != 0) note = kNoteOverride;
     wr8(rdram, kLessonMoveCode, note);

@@ -100,7 +100,7 @@ players:
     wr16(rdram, kMoveListScroll, 60);
     wr8(rdram, kMoveListLines, 52);
     wr8(rdram, kBehaviourOption, rd8(rdram, kSettingsBehaviourOption));
-    if (rd8(rdram, kStageByte) == kStageWithHold && rd8(rdram, kArena18Gate) < 2) {
+    if (rd8(rdram, kStageByte) == kStageWithHold && rd8(rdram, kLessonNumber) < 2) {
         const uint32_t ext = ext_address(1);
         wr8(rdram, ext + kExtHoldFlag, 1);
         wr32(rdram, ext + kExtHoldX, rd32(rdram, slot_address(1) + kObjX));

@@ -184,7 +184,7 @@ static void damage_percent_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own
     dedara::sw(rdram, ctx->sp + 0, static_cast<uint64_t>(ctx->ra));
     dedara::sw(rdram, ctx->sp + 4, static_cast<uint64_t>(ctx->a3));
     dedara::sw(rdram, ctx->sp + 12, static_cast<uint64_t>(ctx->t7));
-    if (rd8(rdram, kLessonKind) != 0 && rd8(rdram, kLessonDemo) == 0 && rd8(rdram, kArena18Gate) == kLessonNumberChecked) {
+    if (rd8(rdram, kLessonKind) != 0 && rd8(rdram, kLessonDemo) == 0 && rd8(rdram, kLessonNumber) == kLessonNumberChecked) {
         wr8(rdram, kLessonResult, kLessonResultValue);
     }
     {

@@ -361,7 +361,7 @@ static void arena_clamp_body(uint8_t* rdram, DedaraContext* ctx, uint32_t entry)
         case 0x801B6ECCu:
             ctx->a2 = rd32s(rdram, u32(ctx->t3));
             ctx->a3 = rd32s(rdram, u32(ctx->t3) + 4);
-            if (rd8(rdram, kArena18Gate) == 2) ctx->a3 = reg(u32(ctx->a3) - 0x2000u);
+            if (rd8(rdram, kLessonNumber) == 2) ctx->a3 = reg(u32(ctx->a3) - 0x2000u);
             break;
         case 0x801B6F0Cu: goto corner_cut;
         case 0x801B6F44u: goto narrow;

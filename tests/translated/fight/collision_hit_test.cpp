@@ -658,7 +658,7 @@ TEST_F(HitTest, HitPauseCount) {
         w8(kGuardClassTable, 1);
         w8(slot(0) - 512 + kPauseOverride, row.override_byte);
         w8(kLessonKind, row.lesson);
-        w8(kArena18Gate, row.arena);
+        w8(kLessonNumber, row.arena);
         w8(kLessonDemo, row.demo);
         hit();
         EXPECT_EQ(r8(kHitPausePending), row.want);

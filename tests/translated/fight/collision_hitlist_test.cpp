@@ -321,7 +321,7 @@ TEST_F(HitWalkTest, PlayerOneHitNote) {
         w8(kLessonKind, row.lesson);
         w8(slot(1) + kObjFlags, row.p2_flags);
         w16(slot(1) + kObjHalf34, row.p2_animation);
-        w8(kArena18Gate, row.source);
+        w8(kLessonNumber, row.source);
         w8(ext(0) + 149, row.override_byte);
         w8(slot(0) + kObjStateCopy, 31);
         w8(ext(0) + 162, 62);

@@ -703,7 +703,7 @@ TEST_F(FighterTimersTest, LessonResultRuleOnEveryReport) {
     for (const Case& c : {Case{1, 0, 4, 4}, Case{0, 0, 4, 0}, Case{1, 1, 4, 0}, Case{1, 0, 3, 0}}) {
         w8(kLessonKind, c.kind);
         w8(kLessonDemo, c.demo);
-        w8(kArena18Gate, c.number);
+        w8(kLessonNumber, c.number);
         w8(kLessonResult, 0);
         select(0);
         ctx_.t2 = static_cast<int32_t>(slot(1));

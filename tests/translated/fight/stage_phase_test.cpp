@@ -391,7 +391,7 @@ TEST_F(ArenaClampTest, CornerCutWideningsAndCrossedBounds) {
 }
 
 TEST_F(ArenaClampTest, ArenaGateLowersOnlyTheXHighBound) {
-    w8(kArena18Gate, 2);
+    w8(kLessonNumber, 2);
     ctx_.t3 = static_cast<int32_t>(kBounds + 8);
     ctx_.t2 = 0;
     ctx_.s4 = -40000;

@@ -154,7 +154,7 @@ inline constexpr uint32_t kInputRingNewest = 127u;           // saved position t
 inline constexpr uint32_t kFightPlayerInfo = 0x801D9FC0u;    // `fight_player_info`, 4 bytes per player
 inline constexpr uint32_t kPairMidpoint = 0x801D9FD8u;       // `pair_midpoint`: +4 coordinate, height, +8
 inline constexpr uint32_t kFightFrameSp = 0x801D9FF8u;       // `fight_frame_sp`
-inline constexpr uint32_t kArena18Gate = 0x801DA008u;
+inline constexpr uint32_t kLessonNumber = 0x801DA008u;      // `lesson_number`: lesson 0-4, 5 = all done
 inline constexpr uint32_t kLessonOption = 0x801DA038u;       // `lesson_option`
 inline constexpr uint32_t kLessonMenuMode = 0x801DA03Cu;     // `lesson_menu_mode`
 inline constexpr uint32_t kP1GameButtons = 0x801DA048u;      // `p1_game_buttons`
