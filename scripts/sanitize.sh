@@ -51,7 +51,8 @@ if [ "$WHICH" = all ] || [ "$WHICH" = tsan ]; then
     test_renderer_textures test_renderer_raster test_renderer_replacements test_renderer_queues test_renderer_inspector test_renderer_app test_renderer_rendering test_mods test_shell test_Z64Ediviv
   ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L "$TSAN_LABELS"
   # The shell's threaded parts: the capture hand-over, the write watch, the pointer-check
-  # thread and the renderer bridge with the renderer's threads behind it.
+  # thread, the renderer bridge with the renderer's threads behind it, and the menus' drawing
+  # beside another thread's ImGui context.
   ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L '^shell$' \
-    -R '^(FrameRoadTest|ValueWatchTest|ScreenCaptureTest|WriteWatchTest|PointerCheckTest|RendererBridgeTest)\.'
+    -R '^(FrameRoadTest|ValueWatchTest|ScreenCaptureTest|WriteWatchTest|PointerCheckTest|RendererBridgeTest|MenuRenderingTest)\.'
 fi

@@ -14,6 +14,7 @@ PACKAGES=(
   libasmjit-dev
   xvfb xauth
   zenity
+  fonts-dejavu-core
 )
 
 missing=()

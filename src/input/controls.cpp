@@ -283,15 +283,19 @@ void load_controls() {
     }
 }
 
-void set_controls(const json& document) {
+void install_controls(const json& document) {
     NormalisedControls normalised = normalise_controls(document);
     {
         std::lock_guard lock(controls_mutex);
         current_document = std::move(normalised.json);
     }
     bindings = std::move(normalised.bindings);
-    write_controls_json();
     reassign_controller_ports();
+}
+
+void set_controls(const json& document) {
+    install_controls(document);
+    write_controls_json();
 }
 
 json controls_json_copy() {

@@ -61,6 +61,8 @@ std::filesystem::path controls_path();
 void load_controls();
 // Installs edited bindings (from the menus), writes them and reassigns the controllers.
 void set_controls(const nlohmann::json& document);
+// The same without writing the file (the caller writes it later).
+void install_controls(const nlohmann::json& document);
 nlohmann::json controls_json_copy();
 nlohmann::json default_controls_json();
 // The string elements of the input's array in the keyboard or gamepad section.

@@ -346,6 +346,9 @@ struct VulkanCommandList : RenderCommandList {
     void discardTexture(const RenderTexture* texture) override;
     void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
+    // Begins the render pass of the framebuffer last set, over its whole size, unless one is
+    // active (for drawing code outside this interface, such as ImGui's back end).
+    void ensureRenderPass() { checkActiveRenderPass(); }
 
 private:
     const VulkanDeviceFunctions& fn() const;

@@ -1,0 +1,765 @@
+// The menu layer without a renderer: SDL's dummy video driver, the menus' ImGui context with
+// its fonts, and an injected clock. Navigation and its repeat timing, the stick's
+// hysteresis, the keys that open, accept and go back, pause and resume, actions, toasts,
+// binding capture and set_binding, and the glyphs and hint lines read back from ImGui's
+// draw lists.
+#include <imgui.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../window/shell_test_support.h"
+#include "input/controls.h"
+#include "menus/binding_capture.h"
+#include "menus/glyphs.h"
+#include "menus/menu_layer.h"
+#include "menus/render_hooks.h"
+
+namespace bmk::menus {
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kStart = 1000 * kMs;
+
+SDL_Event key(Uint32 type, SDL_Scancode code, bool repeat = false, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat ? 1 : 0;
+    return e;
+}
+
+SDL_Event button(Uint32 type, SDL_GameControllerButton b, SDL_JoystickID which = 9999) {
+    SDL_Event e{};
+    e.type = type;
+    e.cbutton.button = uint8_t(b);
+    e.cbutton.which = which;
+    return e;
+}
+
+SDL_Event axis(SDL_GameControllerAxis a, float v, SDL_JoystickID which = 9999) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = uint8_t(a);
+    e.caxis.value = int16_t(std::lround(v * 32767.0f));
+    e.caxis.which = which;
+    return e;
+}
+
+SDL_Event window_event(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+
+class MenuLayerTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        init_sdl(SDL_INIT_VIDEO);
+        reset_menus_for_tests();
+        window = SDL_CreateWindow("menus", 0, 0, 1440, 1080, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        MenuEnvironment env;
+        env.now_ns = [this] { return now; };
+        env.is_game_started = [this] { return started; };
+        env.quit_game = [this] { quits++; };
+        env.set_game_paused = [this](bool p) { pauses.push_back(p); };
+        env.set_menu_open_for_input = [this](bool open) { menu_open = open; };
+        env.pause_when_unfocused_enabled = [this] { return pause_unfocused; };
+        set_menu_environment(env);
+    }
+
+    void TearDown() override {
+        set_menu_render_ready_for_tests(false);
+        reset_menus_for_tests();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        ShellTest::TearDown();
+    }
+
+    void init(const LauncherCallbacks* callbacks = nullptr) {
+        testing::internal::CaptureStderr();
+        init_menus(window, callbacks);
+        init_log = testing::internal::GetCapturedStderr();
+    }
+
+    // One driver tick at `t`; answers what it logged.
+    std::string tick(int64_t t) {
+        now = t;
+        testing::internal::CaptureStderr();
+        drive_menus();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    SDL_Window* window = nullptr;
+    int64_t now = kStart;
+    bool started = false;
+    bool pause_unfocused = false;
+    bool menu_open = false;
+    int quits = 0;
+    std::vector<bool> pauses;
+    std::string init_log;
+};
+
+TEST_F(MenuLayerTest, ScaleFollowsTheSmallerRatioWithAFloor) {
+    EXPECT_FLOAT_EQ(menu_scale_for(1440, 1080), 1.0f);
+    EXPECT_FLOAT_EQ(menu_scale_for(2880, 1080), 1.0f);
+    EXPECT_FLOAT_EQ(menu_scale_for(400, 300), 0.45f);
+    EXPECT_FLOAT_EQ(menu_scale_for(2160, 1620), 1.5f);
+    EXPECT_FLOAT_EQ(menu_scale_for(NAN, 1080), 1.0f);  // the other ratio still counts
+    EXPECT_FLOAT_EQ(menu_scale_for(NAN, NAN), 0.45f);
+}
+
+TEST_F(MenuLayerTest, HeldDownStepsTenTimesInTheFirstSecond) {
+    init();
+    started = true;
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    ASSERT_EQ(menu_state().screen, MenuScreen::Settings);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_DOWN));
+    // No render back end: no frame is built, so the requests add up.
+    std::vector<int64_t> steps;
+    int32_t seen = 0;
+    for (int64_t t = 0; t < 1000; ++t) {
+        tick(kStart + t * kMs);
+        if (menu_state().nav_count[kDown] != seen) {
+            seen = menu_state().nav_count[kDown];
+            steps.push_back(t);
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<int64_t>{0, 400, 470, 540, 610, 680, 750, 820, 890, 960}));
+    EXPECT_EQ(menu_state().nav_repeats[kDown], 9);
+    EXPECT_EQ(menu_state().nav_count[kUp], 0);
+
+    // A step due between two ticks falls on the next tick, and the next one counts from it.
+    menu_event_hook(key(SDL_KEYUP, SDL_SCANCODE_DOWN));
+    tick(kStart + 2000 * kMs);
+    menu_state().nav_count = {};
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_DOWN));
+    tick(kStart + 3000 * kMs);
+    tick(kStart + 3405 * kMs);
+    tick(kStart + 3470 * kMs);
+    EXPECT_EQ(menu_state().nav_count[kDown], 2);
+    tick(kStart + 3475 * kMs);
+    EXPECT_EQ(menu_state().nav_count[kDown], 3);
+}
+
+TEST_F(MenuLayerTest, TheStickHoldsWithHysteresis) {
+    init();
+    started = true;
+    menu_event_hook(button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_BACK));
+    ASSERT_EQ(menu_state().screen, MenuScreen::Settings);
+    struct Case {
+        float v;
+        bool down_held;
+    };
+    // Pressed past 0.6, kept down to 0.35, released below it.
+    const Case cases[] = {{0.59f, false}, {0.61f, true}, {0.4f, true}, {0.36f, true}, {0.34f, false}, {0.5f, false}};
+    for (const Case& c : cases) {
+        menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, c.v));
+        EXPECT_EQ(menu_state().stick_held[kDown], c.down_held) << c.v;
+        EXPECT_FALSE(menu_state().stick_held[kUp]) << c.v;
+    }
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTX, -0.7f));
+    EXPECT_TRUE(menu_state().stick_held[kLeft]);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_RIGHTX, 0.0f));  // other axes are ignored
+    EXPECT_TRUE(menu_state().stick_held[kLeft]);
+    // An instance that names no open controller gives the Xbox glyphs.
+    EXPECT_EQ(menu_state().glyph_style, GlyphStyle::Xbox);
+}
+
+TEST_F(MenuLayerTest, KeysOpenAcceptAndGoBack) {
+    LauncherCallbacks callbacks;
+    callbacks.status_text = "ready";
+    init(&callbacks);
+    EXPECT_EQ(menu_state().screen, MenuScreen::Launcher);
+    EXPECT_EQ(menu_state().launcher_status, "ready");
+    EXPECT_TRUE(menus_visible());
+
+    // Escape before the game has started does nothing on the launcher.
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    EXPECT_EQ(menu_state().screen, MenuScreen::Launcher);
+    EXPECT_FALSE(menu_state().nav_back);
+
+    // Alt+Enter is the full-screen key; Enter alone accepts.
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, false, KMOD_LALT));
+    EXPECT_FALSE(menu_state().nav_accept);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, true));
+    EXPECT_FALSE(menu_state().nav_accept);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER));
+    EXPECT_TRUE(menu_state().nav_accept);
+
+    struct Case {
+        SDL_Scancode code;
+        bool MenuState::*flag;
+    };
+    const Case cases[] = {{SDL_SCANCODE_BACKSPACE, &MenuState::nav_back},
+                          {SDL_SCANCODE_DELETE, &MenuState::nav_clear},
+                          {SDL_SCANCODE_Q, &MenuState::nav_previous_tab},
+                          {SDL_SCANCODE_PAGEUP, &MenuState::nav_previous_tab},
+                          {SDL_SCANCODE_E, &MenuState::nav_next_tab},
+                          {SDL_SCANCODE_PAGEDOWN, &MenuState::nav_next_tab}};
+    for (const Case& c : cases) {
+        menu_state().*c.flag = false;
+        menu_event_hook(key(SDL_KEYDOWN, c.code));
+        EXPECT_TRUE(menu_state().*c.flag) << SDL_GetScancodeName(c.code);
+    }
+    menu_state().nav_accept = false;
+    menu_event_hook(button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START));
+    EXPECT_TRUE(menu_state().nav_accept);
+    EXPECT_EQ(menu_state().glyph_style, GlyphStyle::Xbox);
+    menu_event_hook(button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+    EXPECT_TRUE(menu_state().dpad_held[kLeft]);
+    menu_event_hook(button(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+    EXPECT_FALSE(menu_state().dpad_held[kLeft]);
+    // A key switches the glyphs back to the keyboard's.
+    menu_event_hook(key(SDL_KEYUP, SDL_SCANCODE_A));
+    EXPECT_EQ(menu_state().glyph_style, GlyphStyle::Keyboard);
+
+    // With no menu shown and the game running: Escape opens the settings on the keyboard
+    // page, a controller's Back on the controllers page; Escape on the settings goes back.
+    menu_state().screen = MenuScreen::None;
+    started = true;
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    EXPECT_EQ(menu_state().screen, MenuScreen::Settings);
+    EXPECT_EQ(menu_state().binding_device_page, 0);
+    EXPECT_EQ(menu_state().settings_return_screen, MenuScreen::None);
+    EXPECT_TRUE(menu_state().scroll_to_selection);
+    menu_state().nav_back = false;
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    EXPECT_TRUE(menu_state().nav_back);
+    menu_state().screen = MenuScreen::None;
+    menu_event_hook(button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_GUIDE));
+    EXPECT_EQ(menu_state().screen, MenuScreen::Settings);
+    EXPECT_EQ(menu_state().binding_device_page, 1);
+}
+
+TEST_F(MenuLayerTest, MouseMotionCountsOnlyWhenThePointerMoved) {
+    init();
+    started = true;
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    menu_event_hook(motion);
+    EXPECT_TRUE(menu_state().mouse_moved);  // the first position is always new
+    menu_state().mouse_moved = false;
+    menu_event_hook(motion);
+    EXPECT_FALSE(menu_state().mouse_moved);
+    menu_state().glyph_style = GlyphStyle::Xbox;
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    menu_event_hook(click);
+    EXPECT_EQ(menu_state().glyph_style, GlyphStyle::Keyboard);
+}
+
+TEST_F(MenuLayerTest, SettingsOverTheRunningGamePauseItAndClosingResumes) {
+    LauncherCallbacks callbacks;
+    init(&callbacks);
+    // The settings opened from the launcher before the game starts: no pause, nothing logged.
+    menu_state().screen = MenuScreen::Settings;
+    EXPECT_EQ(tick(kStart), "");
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(menu_open);
+
+    menu_state().screen = MenuScreen::None;
+    started = true;
+    EXPECT_EQ(tick(kStart + kMs), "");
+    EXPECT_FALSE(menu_open);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    EXPECT_EQ(tick(kStart + 2 * kMs), "[bmk] game paused\n");
+    EXPECT_EQ(tick(kStart + 3 * kMs), "");
+    menu_state().screen = MenuScreen::None;
+    EXPECT_EQ(tick(kStart + 4 * kMs), "[bmk] game resumed\n");
+    EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+
+    // Unfocused with the option on pauses with no menu shown; off, it does not.
+    menu_event_hook(window_event(SDL_WINDOWEVENT_FOCUS_LOST));
+    EXPECT_EQ(tick(kStart + 5 * kMs), "");
+    pause_unfocused = true;
+    EXPECT_EQ(tick(kStart + 6 * kMs), "[bmk] game paused\n");
+    menu_event_hook(window_event(SDL_WINDOWEVENT_FOCUS_GAINED));
+    EXPECT_EQ(tick(kStart + 7 * kMs), "[bmk] game resumed\n");
+}
+
+TEST_F(MenuLayerTest, ActionsRunOnTheTickWithoutTheLock) {
+    std::vector<std::string> calls;
+    LauncherCallbacks callbacks;
+    callbacks.pick_rom = [&] {
+        calls.push_back("pick");
+        return std::string("picked");
+    };
+    callbacks.launch_game = [&] {
+        // The launcher is already hidden when the game's start runs.
+        calls.push_back(menu_state().screen == MenuScreen::None ? "launch hidden" : "launch shown");
+    };
+    init(&callbacks);
+    menu_state().pending_action = MenuAction::ChooseRom;
+    tick(kStart);
+    EXPECT_EQ(menu_state().launcher_status, "picked");
+    menu_state().pending_action = MenuAction::StartGame;
+    tick(kStart + kMs);
+    EXPECT_EQ(calls, (std::vector<std::string>{"pick", "launch hidden"}));
+    EXPECT_EQ(menu_state().pending_action, MenuAction::None);
+    menu_state().pending_action = MenuAction::Quit;
+    EXPECT_EQ(tick(kStart + 2 * kMs), "[bmk] quit from the menu\n");
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MenuLayerTest, AToastKeepsFramesComingUntilItExpires) {
+    init();
+    set_menu_render_ready_for_tests(true);
+    EXPECT_FALSE(menus_visible());
+    now = kStart;
+    show_toast("State saved", false);
+    tick(kStart);
+    EXPECT_TRUE(menus_visible());
+    const int64_t first = menu_state().last_menu_frame_ns;
+    EXPECT_EQ(first, kStart);
+    tick(kStart + 5 * kMs);  // within 8 ms of the last frame: none
+    EXPECT_EQ(menu_state().last_menu_frame_ns, first);
+    tick(kStart + 9 * kMs);
+    EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 9 * kMs);
+    tick(kStart + 1999 * kMs);
+    EXPECT_TRUE(menus_visible());
+    tick(kStart + 2000 * kMs);
+    EXPECT_FALSE(menus_visible());
+    EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 1999 * kMs);
+
+    // An error stays 4 s; a second toast replaces the first and restarts the timer.
+    now = kStart + 3000 * kMs;
+    show_toast("Save state: disk full", true);
+    EXPECT_TRUE(toast_visible(kStart + 6999 * kMs));
+    EXPECT_FALSE(toast_visible(kStart + 7000 * kMs));
+    now = kStart + 6000 * kMs;
+    show_toast("State loaded", false);
+    EXPECT_FALSE(menu_state().toast_is_error);
+    EXPECT_TRUE(toast_visible(kStart + 7999 * kMs));
+    EXPECT_FALSE(toast_visible(kStart + 8000 * kMs));
+}
+
+TEST_F(MenuLayerTest, NoFrameWithoutBackEndOrForAHiddenScreen) {
+    init();
+    started = true;
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    tick(kStart);
+    EXPECT_EQ(menu_state().last_menu_frame_ns, 0);
+    set_menu_render_ready_for_tests(true);
+    SDL_MinimizeWindow(window);
+    SDL_PumpEvents();
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0) {
+        tick(kStart + 10 * kMs);
+        EXPECT_EQ(menu_state().last_menu_frame_ns, 0);
+    }
+    SDL_RestoreWindow(window);
+    SDL_PumpEvents();
+    menu_state().nav_accept = true;
+    tick(kStart + 20 * kMs);
+    EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 20 * kMs);
+    EXPECT_FLOAT_EQ(menu_state().ui_scale, 1.0f);
+    EXPECT_FALSE(menu_state().nav_accept);  // requests end with the frame
+}
+
+// ---------------------------------------------------------------------------------------
+// Binding capture and set_binding
+
+class BindingTest : public MenuLayerTest {
+protected:
+    void SetUp() override {
+        MenuLayerTest::SetUp();
+        testing::internal::CaptureStderr();
+        load_controls();
+        testing::internal::GetCapturedStderr();
+        init();
+    }
+
+    std::vector<std::string> pad(int input) { return bindings_for_input(controls_json_copy(), true, input); }
+    std::vector<std::string> keys(int input) { return bindings_for_input(controls_json_copy(), false, input); }
+
+    void seed_pad(int input, const std::vector<std::string>& names) {
+        nlohmann::json document = controls_json_copy();
+        document["gamepad"][n64_input_name(input)] = names;
+        testing::internal::CaptureStderr();
+        set_controls(document);
+        testing::internal::GetCapturedStderr();
+    }
+
+    void start(int device, int input, int slot) {
+        menu_state().capture = BindingCapture{true, input, slot, device, now};
+        menu_state().nav_wait_release = false;
+    }
+};
+
+TEST_F(BindingTest, SetBindingTable) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        Names before;
+        int slot;
+        const char* name;
+        Names after;
+    };
+    const Case cases[] = {
+        {{"a", "x"}, 0, "x", {"x"}},
+        {{"a", "x"}, 1, "a", {"x", "a"}},
+        {{"a", "x"}, 0, "", {"x"}},
+        {{"a", "x"}, 1, "", {"a"}},
+        {{"a"}, 1, "x", {"a", "x"}},
+        {{"a"}, 1, "", {"a"}},
+        {{"a"}, 5, "x", {"a", "x"}},
+        {{}, 0, "y", {"y"}},
+        {{"a", "x"}, 2, "y", {"a", "x"}},
+    };
+    constexpr int kInput = 1;  // "B"
+    for (const Case& c : cases) {
+        seed_pad(kInput, c.before);
+        set_binding(1, kInput, c.slot, c.name);
+        EXPECT_EQ(pad(kInput), c.after) << c.name << " into slot " << c.slot;
+    }
+    // The file is written at once outside a menu frame.
+    const std::string file = test::read_file(controls_path());
+    EXPECT_NE(file.find("\"B\": [\"a\",\"x\"]"), std::string::npos) << file;
+    // Out-of-range inputs and slots are refused.
+    set_binding(1, 18, 0, "a");
+    set_binding(1, -1, 0, "a");
+    set_binding(1, kInput, -1, "y");
+    EXPECT_EQ(pad(kInput), (Names{"a", "x"}));
+}
+
+TEST_F(BindingTest, KeyboardCaptureRules) {
+    const int start_key = 3;  // "Start"
+    // Return held while the capture starts: its repeats are ignored; a new press binds it.
+    start(0, start_key, 0);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, true));
+    EXPECT_TRUE(menu_state().capture.active);
+    menu_event_hook(key(SDL_KEYUP, SDL_SCANCODE_RETURN));
+    EXPECT_TRUE(menu_state().capture.active);
+    EXPECT_FALSE(menu_state().nav_wait_release);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_SPACE));
+    EXPECT_FALSE(menu_state().capture.active);
+    EXPECT_TRUE(menu_state().nav_wait_release);
+    EXPECT_EQ(keys(start_key)[0], "Space");
+
+    // Controller input switches the glyphs but stores nothing; B cancels.
+    start(0, start_key, 1);
+    menu_event_hook(button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A));
+    EXPECT_TRUE(menu_state().capture.active);
+    EXPECT_EQ(menu_state().glyph_style, GlyphStyle::Xbox);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTX, 0.9f));
+    EXPECT_TRUE(menu_state().capture.active);
+    menu_event_hook(button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B));
+    EXPECT_FALSE(menu_state().capture.active);
+    EXPECT_EQ(keys(start_key), (std::vector<std::string>{"Space"}));
+
+    // Escape cancels; a mouse click cancels without consuming and without reaching ImGui.
+    start(0, start_key, 0);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    EXPECT_FALSE(menu_state().capture.active);
+    EXPECT_EQ(menu_state().screen, MenuScreen::None);
+    start(0, start_key, 0);
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    menu_event_hook(click);
+    EXPECT_FALSE(menu_state().capture.active);
+    EXPECT_FALSE(menu_state().nav_wait_release);
+    EXPECT_EQ(keys(start_key)[0], "Space");
+
+    // Time-out after 5 s, nothing stored.
+    start(0, start_key, 0);
+    tick(now + 5000 * kMs);
+    EXPECT_TRUE(menu_state().capture.active);
+    tick(now + 1);
+    EXPECT_FALSE(menu_state().capture.active);
+}
+
+TEST_F(BindingTest, ControllerCaptureRules) {
+    const int c_left = 8;  // controller bindings "rightx-", "y"
+    const int z = 2;
+    // B is stored as "b" during a controller capture.
+    start(1, z, 0);
+    menu_event_hook(button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B));
+    EXPECT_FALSE(menu_state().capture.active);
+    EXPECT_EQ(pad(z)[0], "b");
+
+    // A keyboard key other than Escape stores nothing and the capture goes on.
+    start(1, c_left, 0);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_K));
+    EXPECT_TRUE(menu_state().capture.active);
+    EXPECT_EQ(menu_state().glyph_style, GlyphStyle::Keyboard);
+    // Small stick movements neither store nor end anything.
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, -0.59f));
+    EXPECT_TRUE(menu_state().capture.active);
+    // The stick up beyond 0.6 stores "lefty-"; navigation then waits for the release.
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, -0.61f));
+    EXPECT_FALSE(menu_state().capture.active);
+    EXPECT_EQ(pad(c_left), (std::vector<std::string>{"lefty-", "y"}));
+    EXPECT_TRUE(menu_state().nav_wait_release);
+    started = true;
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, -0.9f));
+    tick(now + kMs);
+    EXPECT_EQ(menu_state().nav_count[kUp], 0);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, 0.0f));
+    tick(now + kMs);
+    EXPECT_FALSE(menu_state().nav_wait_release);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, -0.9f));
+    tick(now + kMs);
+    EXPECT_EQ(menu_state().nav_count[kUp], 1);
+
+    // A trigger at 0.5 stores its name; at 0.49 nothing happens.
+    start(1, z, 1);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.49f));
+    EXPECT_TRUE(menu_state().capture.active);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.5f));
+    EXPECT_FALSE(menu_state().capture.active);
+    EXPECT_EQ(pad(z), (std::vector<std::string>{"b", "righttrigger"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Glyphs and hint lines, read back from the draw lists
+
+class GlyphTest : public MenuLayerTest {
+protected:
+    void SetUp() override {
+        MenuLayerTest::SetUp();
+        init();
+        lock = std::unique_lock(get_menus_mutex());
+        previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+    }
+
+    void TearDown() override {
+        if (in_frame) end_frame();
+        ImGui::SetCurrentContext(previous);
+        lock.unlock();
+        MenuLayerTest::TearDown();
+    }
+
+    // A frame with one full-display window whose draw list the glyphs go into.
+    ImDrawList* begin_frame(ImVec2 mouse = ImVec2(-1, -1), bool mouse_down = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1440, 1080);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        io.MouseDown[0] = mouse_down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("glyphs", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoDecoration);
+        in_frame = true;
+        return ImGui::GetWindowDrawList();
+    }
+
+    void end_frame() {
+        ImGui::End();
+        ImGui::EndFrame();
+        in_frame = false;
+    }
+
+    // The bounding box of the vertices from `first` on with colour `colour`.
+    static bool bounds(const ImDrawList* list, int first, ImU32 colour, ImVec2& min, ImVec2& max) {
+        bool any = false;
+        for (int i = first; i < list->VtxBuffer.Size; ++i) {
+            const ImDrawVert& v = list->VtxBuffer[i];
+            if (v.col != colour) continue;
+            if (!any) {
+                min = max = v.pos;
+                any = true;
+            }
+            min = ImVec2(std::min(min.x, v.pos.x), std::min(min.y, v.pos.y));
+            max = ImVec2(std::max(max.x, v.pos.x), std::max(max.y, v.pos.y));
+        }
+        return any;
+    }
+
+    // Whether a character of `font` was drawn from vertex `first` on, in `colour`.
+    static bool drew_char(const ImDrawList* list, int first, ImFont* font, char c, ImU32 colour) {
+        const ImFontGlyph* glyph = font->FindGlyph(ImWchar(c));
+        for (int i = first; i < list->VtxBuffer.Size; ++i) {
+            const ImDrawVert& v = list->VtxBuffer[i];
+            if (v.col == colour && v.uv.x == glyph->U0 && v.uv.y == glyph->V0) return true;
+        }
+        return false;
+    }
+
+    float text_width(ImFont* font, float size, const char* text) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text).x;
+    }
+
+    std::unique_lock<std::recursive_mutex> lock;
+    ImGuiContext* previous = nullptr;
+    bool in_frame = false;
+};
+
+TEST_F(GlyphTest, KeyCapsAreSquareUnlessTheirTextIsWide) {
+    ImDrawList* list = begin_frame();
+    menu_state().glyph_style = GlyphStyle::Keyboard;
+    ImFont* bold = menu_state().font_bold;
+    const float h = 40.0f;
+    struct Case {
+        MenuGlyph glyph;
+        const char* text;
+    };
+    const Case cases[] = {{MenuGlyph::Accept, "Enter"}, {MenuGlyph::Back, "Esc"},  {MenuGlyph::Clear, "Del"},
+                          {MenuGlyph::PreviousTab, "Q"}, {MenuGlyph::NextTab, "E"}, {MenuGlyph::Menu, "Esc"}};
+    for (const Case& c : cases) {
+        const int first = list->VtxBuffer.Size;
+        const float w = draw_button_glyph(list, ImVec2(100, 200), h, c.glyph);
+        const float tw = text_width(bold, 0.62f * h, c.text);
+        EXPECT_FLOAT_EQ(w, tw > 0.4f * h ? 0.6f * h + tw : h) << c.text;
+        ImVec2 min;
+        ImVec2 max;
+        ASSERT_TRUE(bounds(list, first, 0xFF50423A, min, max)) << c.text;
+        EXPECT_NEAR(min.x, 100.0f, 0.01f);
+        EXPECT_NEAR(min.y, 200.0f, 0.01f);
+        EXPECT_NEAR(max.x, 100.0f + w, 0.01f) << c.text;
+        EXPECT_NEAR(max.y, 200.0f + h, 0.01f);
+        EXPECT_TRUE(drew_char(list, first, bold, c.text[0], 0xFFF5EEE8)) << c.text;
+    }
+    // "Enter" is wide; Nintendo's "-" gives a square cap.
+    EXPECT_GT(draw_button_glyph(list, ImVec2(0, 0), h, MenuGlyph::Accept), h);
+    menu_state().glyph_style = GlyphStyle::Nintendo;
+    EXPECT_FLOAT_EQ(draw_button_glyph(list, ImVec2(0, 0), h, MenuGlyph::Menu), h);
+}
+
+TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
+    ImDrawList* list = begin_frame();
+    ImFont* bold = menu_state().font_bold;
+    const float h = 50.0f;
+    struct Case {
+        GlyphStyle style;
+        MenuGlyph glyph;
+        ImU32 disc;
+        char letter;  // 0: a shape
+        ImU32 shape;
+    };
+    const Case cases[] = {
+        {GlyphStyle::Xbox, MenuGlyph::Accept, 0xFF4AC26C, 'A', 0},
+        {GlyphStyle::Xbox, MenuGlyph::Back, 0xFF3F47E0, 'B', 0},
+        {GlyphStyle::Xbox, MenuGlyph::Clear, 0xFFE08B3D, 'X', 0},
+        {GlyphStyle::Nintendo, MenuGlyph::Accept, 0xFF524A46, 'B', 0},
+        {GlyphStyle::Nintendo, MenuGlyph::Back, 0xFF524A46, 'A', 0},
+        {GlyphStyle::Nintendo, MenuGlyph::Clear, 0xFF524A46, 'Y', 0},
+        {GlyphStyle::PlayStation, MenuGlyph::Accept, 0xFF342C28, 0, 0xFFE8B27C},
+        {GlyphStyle::PlayStation, MenuGlyph::Back, 0xFF342C28, 0, 0xFF6666FF},
+        {GlyphStyle::PlayStation, MenuGlyph::Clear, 0xFF342C28, 0, 0xFFC49FE7},
+    };
+    for (const Case& c : cases) {
+        menu_state().glyph_style = c.style;
+        const int first = list->VtxBuffer.Size;
+        EXPECT_FLOAT_EQ(draw_button_glyph(list, ImVec2(300, 300), h, c.glyph), h);
+        ImVec2 min;
+        ImVec2 max;
+        ASSERT_TRUE(bounds(list, first, c.disc, min, max));
+        // The disc's centre and radius.
+        EXPECT_NEAR((min.x + max.x) / 2, 325.0f, 0.6f);
+        EXPECT_NEAR((min.y + max.y) / 2, 325.0f, 0.6f);
+        EXPECT_NEAR(max.x - min.x, h, 1.5f);
+        if (c.letter != 0) {
+            EXPECT_TRUE(drew_char(list, first, bold, c.letter, 0xFFFFFFFF)) << c.letter;
+        } else {
+            ASSERT_TRUE(bounds(list, first, c.shape, min, max));
+            // The shapes reach r = 0.24h from the centre, plus half the line.
+            const float t = std::max(0.09f * h, 1.5f);
+            EXPECT_NEAR(max.x - 325.0f, 0.24f * h + t / 2, 1.5f);
+        }
+    }
+
+    // Shoulder caps per style; the tab hint shows both.
+    struct Shoulder {
+        GlyphStyle style;
+        const char* previous;
+        const char* next;
+        const char* menu;
+    };
+    const Shoulder shoulders[] = {{GlyphStyle::Xbox, "LB", "RB", "View"},
+                                  {GlyphStyle::PlayStation, "L1", "R1", "Share"},
+                                  {GlyphStyle::Nintendo, "L", "R", "-"}};
+    for (const Shoulder& s : shoulders) {
+        menu_state().glyph_style = s.style;
+        auto cap = [&](const char* text) { return std::max(0.6f * h + text_width(bold, 0.62f * h, text), h); };
+        int first = list->VtxBuffer.Size;
+        EXPECT_FLOAT_EQ(draw_button_glyph(list, ImVec2(0, 0), h, MenuGlyph::PreviousTab), cap(s.previous));
+        EXPECT_TRUE(drew_char(list, first, bold, s.previous[0], 0xFFF5EEE8));
+        first = list->VtxBuffer.Size;
+        EXPECT_FLOAT_EQ(draw_button_glyph(list, ImVec2(0, 0), h, MenuGlyph::NextTab), cap(s.next));
+        EXPECT_TRUE(drew_char(list, first, bold, s.next[0], 0xFFF5EEE8));
+        first = list->VtxBuffer.Size;
+        EXPECT_FLOAT_EQ(draw_button_glyph(list, ImVec2(0, 0), h, MenuGlyph::Menu), cap(s.menu));
+        EXPECT_TRUE(drew_char(list, first, bold, s.menu[0], 0xFFF5EEE8));
+    }
+}
+
+TEST_F(GlyphTest, HintLinesEndAtTheRightEdge) {
+    menu_state().glyph_style = GlyphStyle::Keyboard;
+    ImDrawList* list = begin_frame();
+    const float h = 40.0f;
+    const float right = 1400.0f;
+    // Nothing to draw: -1 and no vertices.
+    const int before = list->VtxBuffer.Size;
+    EXPECT_EQ(draw_hint_line(1000, h, {}, right), -1);
+    EXPECT_EQ(list->VtxBuffer.Size, before);
+
+    // One hint: its button ends exactly at the edge, and its glyph starts where the model
+    // of glyph + gap + label says.
+    EXPECT_EQ(draw_hint_line(1000, h, {{MenuGlyph::Back, "Back"}}, right), -1);
+    EXPECT_FLOAT_EQ(ImGui::GetItemRectMax().x, right);
+    const float label = text_width(menu_state().font_regular, 0.7f * h, "Back");
+    const float glyph = std::max(0.6f * h + text_width(menu_state().font_bold, 0.62f * h, "Esc"), h);
+    EXPECT_NEAR(ImGui::GetItemRectMin().x, right - (glyph + 0.35f * h + label), 0.01f);
+    EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().y, 1000.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetItemRectMax().y, 1000.0f + h);
+
+    // The tabs hint shows the Q and E caps, 0.15h apart.
+    const int first = list->VtxBuffer.Size;
+    draw_hint_line(900, h, {{MenuGlyph::PreviousTab, "Tabs"}}, right);
+    ImVec2 min;
+    ImVec2 max;
+    ASSERT_TRUE(bounds(list, first, 0xFF50423A, min, max));
+    auto cap = [&](const char* text) {
+        return std::max(0.6f * h + text_width(menu_state().font_bold, 0.62f * h, text), h);
+    };
+    EXPECT_NEAR(max.x - min.x, cap("Q") + 0.15f * h + cap("E"), 0.01f);
+    EXPECT_TRUE(drew_char(list, first, menu_state().font_bold, 'Q', 0xFFF5EEE8));
+    EXPECT_TRUE(drew_char(list, first, menu_state().font_bold, 'E', 0xFFF5EEE8));
+    EXPECT_TRUE(drew_char(list, first, menu_state().font_regular, 'T', 0xFFA8968A));
+}
+
+TEST_F(GlyphTest, ClicksSelectTheHintUnderTheMouse) {
+    menu_state().glyph_style = GlyphStyle::Keyboard;
+    const float h = 40.0f;
+    const float right = 1400.0f;
+    const std::vector<MenuHint> hints = {{MenuGlyph::Accept, "Select"}, {MenuGlyph::Back, "Back"}};
+    // Where the second hint starts, and the gap before it.
+    const float back_label = text_width(menu_state().font_regular, 0.7f * h, "Back");
+    const float esc = std::max(0.6f * h + text_width(menu_state().font_bold, 0.62f * h, "Esc"), h);
+    const float second = right - (esc + 0.35f * h + back_label);
+    struct Case {
+        float x;
+        int expected;
+    };
+    begin_frame();  // the window exists from the second frame on
+    end_frame();
+    const Case cases[] = {{second + 2, 1},            // on the second glyph
+                          {right - 2, 1},             // on its label's end
+                          {second - 0.5f * h, -1},    // in the gap between the hints
+                          {second - 1.1f * h - 2, 0},  // on the first label's end
+                          {right + 5, -1}};
+    for (const Case& c : cases) {
+        const ImVec2 mouse(c.x, 1000 + h / 2);
+        begin_frame(mouse, true);
+        draw_hint_line(1000, h, hints, right);
+        end_frame();
+        begin_frame(mouse, false);
+        EXPECT_EQ(draw_hint_line(1000, h, hints, right), c.expected) << c.x;
+        end_frame();
+    }
+}
+
+}  // namespace
+}  // namespace bmk::menus

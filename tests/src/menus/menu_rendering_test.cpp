@@ -1,0 +1,249 @@
+// The menus' draw hook on Mesa's software Vulkan driver (validation on): the first present
+// starts ImGui's Vulkan back end and uploads the fonts, the next ones draw the toast into an
+// offscreen framebuffer where it belongs, while another thread keeps using an ImGui context
+// of its own; the back end shuts down and starts again.
+#include <imgui.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "../window/shell_test_support.h"
+#include "menus/binding_capture.h"
+#include "menus/menu_layer.h"
+#include "menus/render_hooks.h"
+#include "prism/gbi/gbi.h"
+#include "testkit/vulkan_fixture.h"
+
+namespace bmk::menus {
+namespace {
+
+using namespace rhi;
+
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 240;
+constexpr int64_t kMs = 1'000'000;
+
+// Another ImGui user (as the inspector is on the present thread): its own context, made
+// current and used only under the process-wide lock, frame after frame.
+class OtherContextUser {
+public:
+    OtherContextUser() {
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        context_ = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context_);
+        unsigned char* pixels = nullptr;
+        int w = 0;
+        int h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::SetCurrentContext(previous);
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~OtherContextUser() {
+        stop_ = true;
+        thread_.join();
+        std::lock_guard lock(get_menus_mutex());
+        ImGui::DestroyContext(context_);
+    }
+
+    int frames() const { return frames_.load(); }
+    bool saw_a_wrong_context() const { return wrong_.load(); }
+
+private:
+    void run() {
+        while (!stop_) {
+            std::lock_guard lock(get_menus_mutex());
+            ImGuiContext* previous = ImGui::GetCurrentContext();
+            ImGui::SetCurrentContext(context_);
+            ImGuiIO& io = ImGui::GetIO();
+            io.DisplaySize = ImVec2(200, 100);
+            io.DeltaTime = 1.0f / 60.0f;
+            ImGui::NewFrame();
+            ImGui::Begin("other");
+            ImGui::Text("frame %d", frames_.load());
+            ImGui::End();
+            ImGui::Render();
+            if (ImGui::GetCurrentContext() != context_) wrong_ = true;
+            ImGui::SetCurrentContext(previous);
+            frames_++;
+        }
+    }
+
+    ImGuiContext* context_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> frames_{0};
+    std::atomic<bool> wrong_{false};
+};
+
+class MenuRenderingTest : public rhi_test::VulkanDeviceTest {
+protected:
+    void SetUp() override {
+        VulkanDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        reset_menus_for_tests();
+        window = SDL_CreateWindow("menus", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        MenuEnvironment env = default_menu_environment();
+        env.now_ns = [this] { return now; };
+        env.is_game_started = [] { return true; };
+        env.set_game_paused = [](bool) {};
+        env.set_menu_open_for_input = [](bool) {};
+        env.pause_when_unfocused_enabled = [] { return false; };
+        set_menu_environment(env);
+
+        target = device->createTexture(RenderTextureDesc::Texture2D(kWidth, kHeight, 1, RenderFormat::R8G8B8A8_UNORM,
+                                                                    RenderTextureFlag::RENDER_TARGET));
+        const RenderTexture* attachments[] = {target.get()};
+        RenderFramebufferDesc desc;
+        desc.colorAttachments = attachments;
+        desc.colorAttachmentsCount = 1;
+        framebuffer = device->createFramebuffer(desc);
+        readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(uint64_t(kWidth) * kHeight * 4));
+    }
+
+    void TearDown() override {
+        shutdown_menu_rendering();
+        Prism::setRenderHooks(nullptr, nullptr, nullptr);
+        reset_menus_for_tests();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        readback.reset();
+        framebuffer.reset();
+        target.reset();
+        VulkanDeviceTest::TearDown();
+    }
+
+    // One present as the present thread records it: cleared to black, then the hook.
+    std::string present() {
+        commandList->begin();
+        const RenderTextureBarrier toDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
+        testing::internal::CaptureStderr();
+        Prism::getRenderHookDraw()(commandList.get(), framebuffer.get());
+        const std::string log = testing::internal::GetCapturedStderr();
+        const RenderTextureBarrier toCopy[] = {{target.get(), RenderTextureLayout::COPY_SOURCE}};
+        const RenderBufferBarrier readbackToCopy[] = {{readback.get(), RenderBufferAccess::WRITE}};
+        commandList->barriers(RenderBarrierStage::COPY, readbackToCopy, 1, toCopy, 1);
+        commandList->copyTextureRegion(
+            RenderTextureCopyLocation::PlacedFootprint(readback.get(), RenderFormat::R8G8B8A8_UNORM, kWidth, kHeight,
+                                                       1, kWidth),
+            RenderTextureCopyLocation::Subresource(target.get()));
+        const RenderBufferBarrier toHost[] = {{readback.get(), RenderBufferAccess::READ}};
+        commandList->barriers(RenderBarrierStage::COPY, toHost, 1, nullptr, 0);
+        submitAndWait();
+        const auto* mapped = static_cast<const uint8_t*>(readback->map());
+        pixels.assign(mapped, mapped + size_t(kWidth) * kHeight * 4);
+        readback->unmap();
+        return log;
+    }
+
+    std::array<int, 3> pixel(uint32_t x, uint32_t y) const {
+        const uint8_t* p = &pixels[(size_t(y) * kWidth + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    // The toast box at scale 0.45 (a 320 x 240 window): p = 6.3, the text 13.5 px tall.
+    void expect_toast_drawn() {
+        const float s = menu_state().ui_scale;
+        ASSERT_FLOAT_EQ(s, 0.45f);
+        const float p = 14.0f * s;
+        // Inside the box, left of the text: (18, 24, 34) at alpha 246 over black.
+        const auto inside = pixel(uint32_t(1.5f * p), uint32_t(3.0f * p));
+        EXPECT_NEAR(inside[0], 17, 1);
+        EXPECT_NEAR(inside[1], 23, 1);
+        EXPECT_NEAR(inside[2], 33, 1);
+        // Outside it: black.
+        EXPECT_EQ(pixel(2, 2), (std::array<int, 3>{0, 0, 0}));
+        EXPECT_EQ(pixel(kWidth - 3, kHeight - 3), (std::array<int, 3>{0, 0, 0}));
+        // Some text pixel is light.
+        bool light = false;
+        for (uint32_t y = uint32_t(2 * p); y < uint32_t(2 * p + 14); ++y) {
+            for (uint32_t x = uint32_t(2 * p); x < 120; ++x) light = light || pixel(x, y)[0] > 150;
+        }
+        EXPECT_TRUE(light);
+    }
+
+    SDL_Window* window = nullptr;
+    int64_t now = 1000 * kMs;
+    std::unique_ptr<RenderTexture> target;
+    std::unique_ptr<RenderFramebuffer> framebuffer;
+    std::unique_ptr<RenderBuffer> readback;
+    std::vector<uint8_t> pixels;
+};
+
+TEST_F(MenuRenderingTest, TheDrawHookStartsTheBackEndAndDrawsTheToast) {
+    install_menu_render_hooks();
+    ASSERT_NE(Prism::getRenderHookDraw(), nullptr);
+
+    // Before the menus exist a present does nothing, and the next one tries again.
+    EXPECT_EQ(present(), "");
+    EXPECT_FALSE(menu_render_ready());
+    EXPECT_EQ(menu_render_backend(), MenuRenderBackend::None);
+
+    testing::internal::CaptureStderr();
+    init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    OtherContextUser other;
+
+    // The first present starts the back end even with nothing shown; no frame yet.
+    EXPECT_EQ(present(), "[bmk] ui: Vulkan backend ready\n");
+    EXPECT_TRUE(menu_render_ready());
+    EXPECT_EQ(pixel(20, 20), (std::array<int, 3>{0, 0, 0}));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        show_toast("State saved", false);
+        drive_menus();
+        ASSERT_TRUE(menus_visible());
+        EXPECT_EQ(present(), "");
+        expect_toast_drawn();
+        // The same frame is drawn again on the next present.
+        EXPECT_EQ(present(), "");
+        expect_toast_drawn();
+
+        // With nothing shown the kept frame is not drawn.
+        now += 3000 * kMs;
+        drive_menus();
+        EXPECT_FALSE(menus_visible());
+        present();
+        EXPECT_EQ(pixel(20, 20), (std::array<int, 3>{0, 0, 0}));
+
+        // Shut down and start again.
+        shutdown_menu_rendering();
+        EXPECT_FALSE(menu_render_ready());
+        EXPECT_EQ(menu_render_backend(), MenuRenderBackend::None);
+        now += 10 * kMs;
+        show_toast("State saved", false);
+        drive_menus();  // not ready: no frame
+        EXPECT_EQ(present(), "[bmk] ui: Vulkan backend ready\n");
+        now += 10 * kMs;
+    }
+    EXPECT_GT(other.frames(), 0);
+    EXPECT_FALSE(other.saw_a_wrong_context());
+    // The hook and the menus leave the current context as they found it.
+    std::lock_guard lock(get_menus_mutex());
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+TEST_F(MenuRenderingTest, ErrorsOfTheBackEndAreLogged) {
+    testing::internal::CaptureStderr();
+    report_imgui_vulkan_error(VK_SUCCESS);
+    report_imgui_vulkan_error(VK_ERROR_DEVICE_LOST);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] ui: ImGui Vulkan backend error 0xFFFFFFFC\n");
+    // A shutdown before any present only clears the ready flag.
+    shutdown_menu_rendering();
+    EXPECT_EQ(menu_render_backend(), MenuRenderBackend::None);
+}
+
+}  // namespace
+}  // namespace bmk::menus
