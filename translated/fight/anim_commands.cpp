@@ -42,15 +42,17 @@ uint32_t velocity(const uint8_t* rdram, uint32_t a) {
     return static_cast<uint32_t>(rd8s(rdram, a + 3) * 256 + static_cast<int32_t>(op1(rdram, a)));
 }
 
-// A halfword field of a record: op2 zero-extended. An odd offset takes the two bytes
-// there, high byte first.
-void store_half_field(uint8_t* rdram, uint32_t at, uint32_t value) {
+// The halfword field at `offset` of the 256-byte record at `record`: op2 zero-extended. An
+// odd offset takes the two bytes there, high byte first, but never the byte past the
+// record's end.
+void store_half_field(uint8_t* rdram, uint32_t record, uint32_t offset, uint32_t value) {
+    const uint32_t at = record + offset;
     if ((at & 1u) == 0) {
         wr16(rdram, at, value);
         return;
     }
     wr8(rdram, at, value >> 8);
-    wr8(rdram, at + 1, value);
+    if (offset + 1 < kFightObjectStride) wr8(rdram, at + 1, value);
 }
 
 }  // namespace
@@ -93,7 +95,7 @@ static void anim_cmd_set_field_from(uint8_t* rdram, DedaraContext* ctx, uint32_t
         } else if (field == kObjWideByteField) {
             wr8(rdram, o + kObjWideByteField, value);
         } else {
-            store_half_field(rdram, o + field, value);
+            store_half_field(rdram, o, field, value);
         }
     }
     DEDARA_CALL(0x801BCD22, 0x801BCCA0, anim_script_step);
@@ -107,7 +109,7 @@ void anim_cmd_set_player_field(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BCD78, 0x801BCD7A);
     {
         const uint32_t a = u32(ctx->a1);
-        store_half_field(rdram, u32(ctx->fp) - kFightObjectStride * 2 + op1(rdram, a), op2(rdram, a));
+        store_half_field(rdram, u32(ctx->fp) - kFightObjectStride * 2, op1(rdram, a), op2(rdram, a));
     }
     DEDARA_CALL(0x801BCD7A, 0x801BCCA0, anim_script_step);
 }

@@ -1,11 +1,13 @@
 // Animation-script commands run through the real dispatch on built scripts: field and
 // velocity stores, move-accept masks, the jumps at both alignments of their address word,
-// and the attack entries with their lifetimes, shapes and full list.
+// and the attack entries with their lifetimes, shapes and full list; and a seeded run over
+// damaged scripts of these commands.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "anim_fixture.h"
+#include "testkit/byte_mutator.h"
 #include "translated/fight/collision.h"
 
 namespace fight_test {
@@ -59,6 +61,9 @@ TEST_F(AnimCommandTest, SetFieldStoresByOffset) {
         {1, 101, 3, {{101, 0}, {102, 3}}, false},   // odd: two bytes, high first
         {kSetPlayerField, 20, 9, {{20, 0}, {21, 9}}, true},
         {kSetPlayerField, 21, 9, {{21, 0}, {22, 9}}, true},
+        // The last byte of a record: the byte past it, the next record's first, stays.
+        {1, 255, 3, {{255, 0}}, false},
+        {kSetPlayerField, 255, 9, {{255, 0}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "command " << c.command << " offset " << c.offset);
@@ -190,6 +195,57 @@ TEST_F(AnimCommandTest, ClearAndJumpClearsTheMoveWordsFirst) {
     EXPECT_EQ(r32(ext(1) + 48), 0u);
     EXPECT_EQ(r32(slot(1) + 100), 0xCCCCCCCCu);
     EXPECT_EQ(frame(1), 0x78u);
+}
+
+TEST_F(AnimCommandTest, DamagedCommandScriptsWriteOnlyTheirOwnRecordsTheOpponentAndTheList) {
+    // The commands without an address word run their real handlers; every other command
+    // leaves, so a run ends at the first one (the zeros behind the script among them).
+    constexpr uint32_t kLinkNear = 32, kLinkHold = 33, kLinkTimed = 34;
+    for (uint32_t c = 0; c < 256; ++c) w32(kAnimCommandTable + 4 * c, kLeave);
+    for (const auto& [c, handler] : kFixedHandlers) {
+        if (c != 5 && c != 7 && c != 12 && c != 13) w32(kAnimCommandTable + 4 * c, handler);
+    }
+    w32(kAnimCommandTable + 4 * 8, 0x801BD018u);
+    w32(kAnimCommandTable + 4 * kLinkNear, 0x801BCFF0u);
+    w32(kAnimCommandTable + 4 * kLinkHold, 0x801BCFFCu);
+    w32(kAnimCommandTable + 4 * kLinkTimed, 0x801BD008u);
+    testkit::AnimScript s(kS);
+    s.pair(1, 1).command(1, {100, 3}).command(2, {1, 2}).command(4, {8, 1, 1, 2, 3, 4, 5, 6, 7, 8}).pair(2, 2);
+    s.command(6, {1, 2}).command(8, {255, 0x3C}).command(14, {3, 4}).command(kSetPlayerField, {20, 9}).pair(1, 3);
+    s.command(kAttackPreset, {4, 2}).command(kLinkNear, {10, 1}).command(kLinkHold, {0, 2, 3, 4});
+    s.command(kLinkTimed, {255, 5, 6, 7}).pair(3, 4);
+    const std::vector<uint8_t> base = s.bytes();
+    ASSERT_LE(base.size(), 96u);
+    w8(slot(5), 18);
+    w16(slot(5) + kObjAnimSpeed, 256);
+    testkit::ByteMutator mutator(80);
+    for (int round = 0; round < 400; ++round) {
+        const std::vector<uint8_t> damaged = mutator.mutate(base, true);
+        for (uint32_t i = 0; i < 128; ++i) w8(kS + i, i < damaged.size() ? damaged[i] : 0);
+        const uint32_t n = std::vector<uint32_t>{0, 1, 5}[mutator.below(3)];
+        w8(slot(5) + 84, static_cast<uint32_t>(mutator.below(4)));
+        w16(slot(n) + kObjAnimSpeed, static_cast<uint32_t>(mutator.below(0x10000)));
+        w16(slot(n) + kObjTimeScale, static_cast<uint32_t>(mutator.below(0x10000)));
+        if (mutator.below(4) == 0) {
+            for (uint32_t i = 0; i < 32; ++i) w8(kAttackEntries + 12 * i + 2, 0);
+        }
+        // Slots 2-39 and what follows them; a spawned object's `player_ext` offsets lie two
+        // records below it.
+        const auto slots = bytes(slot(2), slot(40) - slot(2) + 64);
+        const auto around = bytes(kAttackEntries - 64, 64);
+        const auto behind = bytes(kAttackEntryEnd, 64);
+        prepare(n, kS);
+        for (int f = 0; f < 6; ++f) run_anim(n);
+        const auto now = bytes(slot(2), slot(40) - slot(2) + 64);
+        for (uint32_t i = 0; i < now.size(); ++i) {
+            const uint32_t in = 2 + i / 256;
+            if (n == 5 && (in == 5 || in == 3)) continue;
+            ASSERT_EQ(now[i], slots[i]) << "round " << round << " slot " << in << " +" << i % 256;
+        }
+        ASSERT_EQ(bytes(kAttackEntries - 64, 64), around) << round;
+        ASSERT_EQ(bytes(kAttackEntryEnd, 64), behind) << round;
+        ASSERT_EQ(ctx_.ra, static_cast<int32_t>(kRunCaller));
+    }
 }
 
 class AttackCommandTest : public AnimCommandTest {
