@@ -188,10 +188,11 @@ class Checker:
             names = by_address[address]
             if len(names) > 1:
                 # Overlays share addresses: routines of different sections at one address
-                # are different routines.
+                # are different routines (a constant with a routine's own name names that
+                # routine).
                 sections = routine_sections.get(address, {})
                 if all(len(sections.get(key, ())) == 1 and
-                       all(p.startswith("routine ") for p in places)
+                       any(p.startswith("routine ") for p in places)
                        for key, places in names.items()):
                     owners = [next(iter(sections[key])) for key in names]
                     if len(set(owners)) == len(owners):

@@ -157,6 +157,9 @@ class CheckNamesTest(unittest.TestCase):
                          "0x80007000 has 2 names")
         named = text + "inline constexpr uint32_t kThirdName = 0x80007000u;\n"
         self.assertFault(with_file("translated/area/more.cpp", named), "0x80007000 has 3 names")
+        # A constant that bears one of the routines' names names that routine.
+        callee = text + "inline constexpr uint32_t kV = 0x80007000u;\n"
+        self.assertEqual(run(with_file("translated/area/more.cpp", callee)), [])
 
     def test_the_real_tree_is_checked_from_the_command_line(self):
         with tempfile.TemporaryDirectory() as root:
