@@ -31,6 +31,10 @@ constexpr uint32_t kAttackEntryCount = 32u;
 constexpr uint32_t kCountdownRestart = 40u;
 constexpr uint32_t kNormalSpeed = 256u;
 constexpr uint32_t kShapeSecondBias = 63u;
+constexpr uint32_t kObjLimitedByteField = 141u;  // command 18 writes it only while below 3
+constexpr uint32_t kByteFieldLimit = 3u;
+constexpr uint32_t kObjHalfField46 = 46u;        // command 18 writes these two as halfwords
+constexpr uint32_t kObjHalfField60 = 60u;
 
 uint32_t op1(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 2); }
 uint32_t op2(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 3); }
@@ -103,6 +107,46 @@ static void anim_cmd_set_field_from(uint8_t* rdram, DedaraContext* ctx, uint32_t
 
 void anim_cmd_set_field(uint8_t* rdram, DedaraContext* ctx) { anim_cmd_set_field_from(rdram, ctx, 0x801BCD20); }
 void anim_cmd_set_field_at(uint8_t* rdram, DedaraContext* ctx) { anim_cmd_set_field_from(rdram, ctx, 0x801BCD24); }
+
+// The byte +141 := op2 while it is below 3 (a3 = its value); else the command is passed.
+void set_byte_141_if_low(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801BD390, 0x801BD392, 0x801BD39A);
+    if (static_cast<int32_t>(u32(ctx->a3)) >= static_cast<int32_t>(kByteFieldLimit)) goto pass;
+    wr8(rdram, u32(ctx->fp) + kObjLimitedByteField, op2(rdram, u32(ctx->a1)));
+    DEDARA_CALL(0x801BD392, 0x801BCCA0, anim_script_step);
+    return;
+pass:
+    ctx->a1 = reg(u32(ctx->a1) + 4);
+    DEDARA_CALL(0x801BD39A, 0x801BCCA4, anim_script_step_at);
+}
+
+// Command 18: the byte at op1 := op2; offset 141 only while low, offsets 46 and 60 as
+// halfwords through command 1's store.
+void anim_cmd_set_byte_field(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801BD3A4, 0x801BD3A6, 0x801BD3AE, 0x801BD3B6);
+    ctx->a2 = op1(rdram, u32(ctx->a1));
+    if (u32(ctx->a2) == kObjLimitedByteField) goto limited;
+    if (u32(ctx->a2) == kObjHalfField46 || u32(ctx->a2) == kObjHalfField60) goto half;
+    wr8(rdram, u32(ctx->fp) + u32(ctx->a2), op2(rdram, u32(ctx->a1)));
+    DEDARA_CALL(0x801BD3A6, 0x801BCCA0, anim_script_step);
+    return;
+limited:
+    ctx->a3 = rd8(rdram, u32(ctx->fp) + kObjLimitedByteField);
+    DEDARA_CALL(0x801BD3AE, 0x801BD390, set_byte_141_if_low);
+    return;
+half:
+    DEDARA_CALL(0x801BD3B6, 0x801BCD24, anim_cmd_set_field_at);
+}
+
+// The `player_ext` byte op1 := op2.
+void anim_cmd_set_ext_byte(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801BD3DC, 0x801BD3DE);
+    {
+        const uint32_t a = u32(ctx->a1);
+        wr8(rdram, u32(ctx->fp) - kFightObjectStride * 2 + op1(rdram, a), op2(rdram, a));
+    }
+    DEDARA_CALL(0x801BD3DE, 0x801BCCA0, anim_script_step);
+}
 
 // The `player_ext` halfword op1 := op2.
 void anim_cmd_set_player_field(uint8_t* rdram, DedaraContext* ctx) {
@@ -215,6 +259,9 @@ DEDARA_REGISTER(kSectionFight, 0x801BCD24, dedara::kSizeToNext, anim_cmd_set_fie
 DEDARA_REGISTER(kSectionFight, 0x801BCD78, dedara::kSizeToNext, anim_cmd_set_player_field);
 DEDARA_REGISTER(kSectionFight, 0x801BCE6C, dedara::kSizeToNext, anim_cmd_attack_preset);
 DEDARA_REGISTER(kSectionFight, 0x801BCE7C, dedara::kSizeToNext, anim_cmd_attack);
+DEDARA_REGISTER(kSectionFight, 0x801BD390, dedara::kSizeToNext, set_byte_141_if_low);
+DEDARA_REGISTER(kSectionFight, 0x801BD3A4, dedara::kSizeToNext, anim_cmd_set_byte_field);
+DEDARA_REGISTER(kSectionFight, 0x801BD3DC, dedara::kSizeToNext, anim_cmd_set_ext_byte);
 DEDARA_REGISTER(kSectionFight, 0x801BCF80, dedara::kSizeToNext, anim_cmd_jump_if_held);
 DEDARA_REGISTER(kSectionFight, 0x801BCFC4, dedara::kSizeToNext, anim_cmd_set_accept_masks);
 DEDARA_REGISTER(kSectionFight, 0x801BCFD4, dedara::kSizeToNext, anim_cmd_clear_and_jump);

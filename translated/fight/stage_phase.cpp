@@ -34,7 +34,6 @@ namespace {
 
 constexpr uint32_t kFinishZoneTable = 0x801C41D0u;   // `finish_zone_table`, arena 6 first
 constexpr uint32_t kArenaBoundsTable = 0x801C42A0u;  // `arena_bounds_table`, arena 6 first
-constexpr uint32_t kFinishScriptByte = 0x801D886Bu;  // set with kFightScriptWord's first byte
 constexpr uint32_t kZBounds = 0x68u;                 // z bounds, 0x68 bytes after the x bounds
 constexpr uint32_t kFirstArena = 6u;
 constexpr uint32_t kArenaWithoutGate = 9u;

@@ -64,6 +64,83 @@ void anim_cmd_link_near_timed(uint8_t* rdram, DedaraContext* ctx);         // 0x
 void anim_cmd_link_near_range2000(uint8_t* rdram, DedaraContext* ctx);     // 0x801BD010
 void anim_cmd_link_near_plain(uint8_t* rdram, DedaraContext* ctx);         // 0x801BD018, command 8
 
+// Command handlers that hold, loop, jump and end (a1 = the command, fp, gp, k1).
+void anim_cmd_hold_toward_target(uint8_t* rdram, DedaraContext* ctx);      // 0x801BD1C4, 2 bytes
+void anim_cmd_set_motion(uint8_t* rdram, DedaraContext* ctx);              // 0x801BD23C, with a word
+void anim_cmd_loop_until_landing(uint8_t* rdram, DedaraContext* ctx);      // 0x801BD2A4
+void anim_cmd_halve_40(uint8_t* rdram, DedaraContext* ctx);                // 0x801BD2DC, 2 bytes
+void anim_cmd_nop2(uint8_t* rdram, DedaraContext* ctx);                    // 0x801BD2E8, 2 bytes
+void anim_cmd_draw_order(uint8_t* rdram, DedaraContext* ctx);              // 0x801BD2F0
+void anim_cmd_set_40_take_pair(uint8_t* rdram, DedaraContext* ctx);        // 0x801BD32C
+void set_40_take_pair(uint8_t* rdram, DedaraContext* ctx);                 // 0x801BD334, a2 = the value
+void set_byte_141_if_low(uint8_t* rdram, DedaraContext* ctx);              // 0x801BD390, a3 = byte +141
+void anim_cmd_set_byte_field(uint8_t* rdram, DedaraContext* ctx);          // 0x801BD3A4, command 18
+void anim_cmd_set_ext_byte(uint8_t* rdram, DedaraContext* ctx);            // 0x801BD3DC
+void anim_cmd_face_fighters(uint8_t* rdram, DedaraContext* ctx);           // 0x801BD3F0
+void anim_cmd_face_fighters2(uint8_t* rdram, DedaraContext* ctx);          // 0x801BD3F4, 2 bytes
+void anim_cmd_script_end(uint8_t* rdram, DedaraContext* ctx);              // 0x801BD444, command 20
+void anim_cmd_knockout_check(uint8_t* rdram, DedaraContext* ctx);          // 0x801BD6A0, 2 bytes
+void anim_cmd_nop2_tail(uint8_t* rdram, DedaraContext* ctx);               // 0x801BD838, 2 bytes
+void anim_cmd_opponent_reset(uint8_t* rdram, DedaraContext* ctx);          // 0x801BDC5C, 2 bytes
+void anim_cmd_jump_if_flags_c0(uint8_t* rdram, DedaraContext* ctx);        // 0x801BDD50
+void anim_cmd_jump_if_flag_80(uint8_t* rdram, DedaraContext* ctx);         // 0x801BDD5C
+void anim_jump_if_a0(uint8_t* rdram, DedaraContext* ctx);                  // 0x801BDD64, a0 = the condition
+void anim_script_resume(uint8_t* rdram, DedaraContext* ctx);               // 0x801BDD78
+void anim_cmd_jump_if_146_ge_300(uint8_t* rdram, DedaraContext* ctx);      // 0x801BDD80
+void anim_cmd_jump_if_146_ge_70(uint8_t* rdram, DedaraContext* ctx);       // 0x801BDE9C
+// Speeds and plain fields.
+void anim_cmd_speed_from_base_if_flag(uint8_t* rdram, DedaraContext* ctx); // 0x801BDEBC
+void anim_cmd_speed_from_base(uint8_t* rdram, DedaraContext* ctx);         // 0x801BDECC
+void anim_cmd_speed_set(uint8_t* rdram, DedaraContext* ctx);               // 0x801BDEF0
+void anim_cmd_speed_adjust_if_flag(uint8_t* rdram, DedaraContext* ctx);    // 0x801BDF34
+void anim_cmd_speed_adjust(uint8_t* rdram, DedaraContext* ctx);            // 0x801BDF44
+void anim_cmd_both_speed_if_flag(uint8_t* rdram, DedaraContext* ctx);      // 0x801BDF68
+void anim_cmd_both_speed_from_base(uint8_t* rdram, DedaraContext* ctx);    // 0x801BDF78
+void anim_cmd_set_148(uint8_t* rdram, DedaraContext* ctx);                 // 0x801BDFB8
+void anim_cmd_clear_148(uint8_t* rdram, DedaraContext* ctx);               // 0x801BDFC4, 2 bytes
+void anim_cmd_set_164(uint8_t* rdram, DedaraContext* ctx);                 // 0x801BE0AC
+void anim_cmd_set_fight_byte(uint8_t* rdram, DedaraContext* ctx);          // 0x801BE0B8
+void anim_cmd_set_82(uint8_t* rdram, DedaraContext* ctx);                  // 0x801BE0F4
+void anim_cmd_drop_to_floor(uint8_t* rdram, DedaraContext* ctx);           // 0x801BE7A0, 2 bytes
+// Conditional jumps, waits and passes (s4 = the target of the waits at 0x801BEAFC).
+void anim_cmd_jump_if_own_byte(uint8_t* rdram, DedaraContext* ctx);        // 0x801BE7C8
+void jump_if_byte_at_offset(uint8_t* rdram, DedaraContext* ctx);           // 0x801BE7CC, a2 = offset
+void anim_cmd_nop(uint8_t* rdram, DedaraContext* ctx);                     // 0x801BE7F4
+void anim_cmd_wait_ext60_self(uint8_t* rdram, DedaraContext* ctx);         // 0x801BEAF8, 2 bytes
+void wait_ext60_target(uint8_t* rdram, DedaraContext* ctx);                // 0x801BEAFC
+void anim_cmd_wait_ext60_opponent(uint8_t* rdram, DedaraContext* ctx);     // 0x801BEB14, 2 bytes
+void script_wait_48_frames(uint8_t* rdram, DedaraContext* ctx);            // 0x801BEC94
+void anim_cmd_jump_health_check(uint8_t* rdram, DedaraContext* ctx);       // 0x801BEF28
+void anim_cmd_rising_wait_if_opp_flag(uint8_t* rdram, DedaraContext* ctx); // 0x801BF124
+void anim_cmd_rising_wait_if_40_negative(uint8_t* rdram, DedaraContext* ctx);  // 0x801BF154
+void rising_close_wait(uint8_t* rdram, DedaraContext* ctx);                // 0x801BF160
+void script_wait_frame(uint8_t* rdram, DedaraContext* ctx);                // 0x801BF1DC
+// Targets (s4), default speeds and fight values.
+void anim_cmd_target_self(uint8_t* rdram, DedaraContext* ctx);             // 0x801BEA84
+void anim_cmd_speed_defaults_self(uint8_t* rdram, DedaraContext* ctx);     // 0x801BEA90
+void anim_cmd_speed_defaults_opponent(uint8_t* rdram, DedaraContext* ctx); // 0x801BEA9C
+void anim_cmd_speed_defaults_self_op(uint8_t* rdram, DedaraContext* ctx);  // 0x801BEAB4
+void speed_defaults_target_op(uint8_t* rdram, DedaraContext* ctx);         // 0x801BEAB8, s4 = the target
+void speed_defaults_target(uint8_t* rdram, DedaraContext* ctx);            // 0x801BEABC, s4 = the target
+void anim_cmd_speed_defaults_opponent_op(uint8_t* rdram, DedaraContext* ctx);  // 0x801BEAE4
+void func_801BEB28(uint8_t* rdram, DedaraContext* ctx);                    // 4 or 6 bytes
+void anim_cmd_set_move_byte(uint8_t* rdram, DedaraContext* ctx);           // 0x801BEF50
+void anim_cmd_health_add(uint8_t* rdram, DedaraContext* ctx);              // 0x801BEF64
+void anim_cmd_set_marker_9224(uint8_t* rdram, DedaraContext* ctx);         // 0x801BF04C
+
+// Spawning: a2 = the new record, a3 = its handler number, s5 = the record it stands at.
+void object_copy_position(uint8_t* rdram, DedaraContext* ctx);             // 0x801BD9C8
+void object_copy_position_entry_801BD9CC(uint8_t* rdram, DedaraContext* ctx);
+
+// Round end: the knock-out voice (a0 = voice, gp), the check and wait that end the fight
+// frame, the opponent reset after a knock-down (fp, gp) and the reaction pick (fp).
+void fight_voice_request(uint8_t* rdram, DedaraContext* ctx);              // 0x801BD938
+void round_end_wait(uint8_t* rdram, DedaraContext* ctx);                   // 0x801BD9EC, a0 = lockout frames
+void round_end_check(uint8_t* rdram, DedaraContext* ctx);                  // 0x801BDA58
+void fight_frame_abort(uint8_t* rdram, DedaraContext* ctx);                // 0x801BDC30
+void func_801BDC84(uint8_t* rdram, DedaraContext* ctx);
+void pick_reaction_39_or_40(uint8_t* rdram, DedaraContext* ctx);           // 0x801BDDD4
+
 // Where a command at `a` keeps its 32-bit address word: at the 4-byte boundary reached
 // from the end of its first `head` bytes (2 for a command without operands, 4 for one with
 // two), so the word may overlap the operand bytes; the next item follows the word.
@@ -167,6 +244,19 @@ inline constexpr uint32_t kObjMoveWindow = 168u;     // halfword; bit 0x40 of it
 // `player_ext` fields.
 inline constexpr uint32_t kExtStateNumber = 128u;    // byte: the fighter's state number
 inline constexpr uint32_t kExtChangeCounter = 144u;  // byte: the control root's change counter
+
+// Round end and knock-out.
+inline constexpr uint32_t kArenaPairTable = 0x801BDC3Cu;     // by arena: record index, then the counter value it needs
+inline constexpr uint32_t kPerfectFlag = 0x801D886Au;
+inline constexpr uint32_t kRoundEndTune = 0x801D91BBu;       // copied to `fight_music_track` with the voice
+inline constexpr uint32_t kArenaRecords = 0x801DA070u;       // record bytes by index (from 0x801DA06F by handler)
+inline constexpr uint32_t kHandlerRecords = 0x801DA06Fu;
+inline constexpr uint32_t kLossesToComputer = 0x801DA083u;
+inline constexpr uint32_t kPropEventCounter = 0x801D7E84u;   // `prop_event_counter`
+inline constexpr uint32_t kKnockoutWaits = 0x801D91ADu;      // last-bar waits for the opponent's move
+// Flow, field and value commands.
+inline constexpr uint32_t kDistanceMarginTable = 0x801C4FE0u;  // `distance_margin_table`, one byte per handler
+inline constexpr uint32_t kFadeEntryHalf = 0x801D7E8Eu;        // halfword of the fade entry at 0x801D7E8C
 
 // A run that takes this many items (pairs and commands) without leaving meets a script
 // that loops for ever; so does a reaction whose script scan passes this many words.

@@ -100,6 +100,7 @@ inline constexpr uint32_t kMaxCountByPlayer = 0x801D8848u;   // `max_count_by_pl
 inline constexpr uint32_t kMaxDamagePercentByPlayer = 0x801D8850u;  // `max_damage_percent_by_player`
 inline constexpr uint32_t kClockTicks = 0x801D8864u;         // `clock_ticks`: frames in which the clock ran
 inline constexpr uint32_t kFightScriptWord = 0x801D8868u;
+inline constexpr uint32_t kFinishScriptByte = 0x801D886Bu;  // set with kFightScriptWord's first byte; the round end records it
 inline constexpr uint32_t kFadingPlayer = 0x801D8870u;       // slot + 1 of the fighter that fades by `fighter_root_counter`
 inline constexpr uint32_t kFighterRootCounter = 0x801D8871u; // `fighter_root_counter`: its fade level, 0-64
 inline constexpr uint32_t kCpuLevel = 0x801D8874u;           // `cpu_level`, 1 to 50
