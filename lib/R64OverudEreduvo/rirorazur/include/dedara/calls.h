@@ -30,11 +30,26 @@
 
 namespace dedara {
 
-// Test seam: a fake may stand in for any callee by its N64 address. One flag test when
-// no fake is set.
+// Call overrides: a host function may stand in for a callee by its N64 address (a test's
+// fake, a mod's replacement, a hooked game function translated again). One flag test when
+// none is set, one table read per call for addresses in the first 8 MiB of KSEG0.
+// get_function answers the override too. Set while no game thread runs.
+//
+// An override made for one host function (`only_for`) stands in only for calls that would
+// reach that function, so an overlay that shares its addresses keeps its own functions; one
+// without stands in for whatever lies at the address.
+struct CallOverride {
+    Func* func = nullptr;
+    Func* only_for = nullptr;
+};
 extern std::atomic<bool> call_overrides_active;
+// The override's function at vram (whatever it stands in for), or null.
 Func* find_call_override(uint32_t vram);
-void set_call_override(uint32_t vram, Func* func);
+// The function standing in for `callee` at vram, or null.
+Func* call_override_for(uint32_t vram, Func* callee);
+CallOverride get_call_override(uint32_t vram);
+// A null function removes the override of that address.
+void set_call_override(uint32_t vram, Func* func, Func* only_for = nullptr);
 void clear_call_overrides();
 
 // The call sites a prologue lists, for the compile-time check of every call.
@@ -51,7 +66,7 @@ constexpr bool call_site_listed(UnlistedCallSites, uint32_t) { return true; }
 inline void call_direct(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t vram, Func* func) {
     call_push(site, 0);
     if (call_overrides_active.load(std::memory_order_relaxed)) [[unlikely]] {
-        if (Func* fake = find_call_override(vram)) func = fake;
+        if (Func* stand_in = call_override_for(vram, func)) func = stand_in;
     }
     func(rdram, ctx);
     call_pop();
@@ -59,9 +74,7 @@ inline void call_direct(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint3
 
 inline void call_indirect_target(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t target) {
     call_push(site, target);
-    Func* func = nullptr;
-    if (call_overrides_active.load(std::memory_order_relaxed)) [[unlikely]] func = find_call_override(target);
-    if (!func) func = get_function(target);
+    Func* func = get_function(target);  // answers overrides too
     func(rdram, ctx);
     call_pop();
 }
@@ -71,9 +84,7 @@ inline void call_indirect_target(uint8_t* rdram, DedaraContext* ctx, uint32_t si
 // function table.
 inline void call_direct_vram(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t vram) {
     call_push(site, 0);
-    Func* func = nullptr;
-    if (call_overrides_active.load(std::memory_order_relaxed)) [[unlikely]] func = find_call_override(vram);
-    if (!func) func = get_function(vram);
+    Func* func = get_function(vram);  // answers overrides too
     func(rdram, ctx);
     call_pop();
 }

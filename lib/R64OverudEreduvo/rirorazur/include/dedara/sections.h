@@ -62,6 +62,9 @@ Func* get_function(uint32_t vram);
 // The host function at vram, or null.
 Func* find_function(uint32_t vram);
 void register_function_address(uint32_t vram, Func* func);
+// The function table's own entry for vram (overrides aside), or null; and its removal.
+Func* find_function_entry(uint32_t vram);
+void remove_function_address(uint32_t vram);
 
 Func* get_section_function(uint16_t section, uint32_t offset);
 bool find_func_entry(uint16_t section, uint32_t offset, FuncEntry& out);
@@ -71,6 +74,9 @@ std::pair<const RelocEntry*, std::size_t> get_section_relocs(uint16_t section);
 const std::unordered_map<uint32_t, uint16_t>& get_sections_by_rom();
 std::size_t get_num_code_sections();
 const SectionTableEntry* get_code_section(std::size_t position);
+// The section-address array: the current N64 address of each code section by section
+// index. Its place stays fixed once the sections are registered.
+const int32_t* section_address_table();
 // Current N64 address of the section in slot `index` of the section-address array.
 int32_t get_section_address(std::size_t index);
 
@@ -91,7 +97,14 @@ bool find_patch_func_entry(std::size_t patch, uint32_t offset, FuncEntry& out);
 std::pair<const RelocEntry*, std::size_t> get_patch_section_relocs(std::size_t patch);
 void patch_data_install(uint8_t* rdram, uint32_t vram);
 std::span<const uint8_t> get_patch_data();
-std::unordered_map<Func*, Func*> collect_patched_functions();
+// A game function that a patch section implements: the patch section and the function's
+// index in it.
+struct PatchedFunctionRef {
+    uint16_t patch_section = 0;
+    uint64_t function_index = 0;
+};
+// The game functions that patch sections implement, by host function.
+std::unordered_map<Func*, PatchedFunctionRef> collect_patched_functions();
 
 struct LoadedSection {
     uint32_t position;

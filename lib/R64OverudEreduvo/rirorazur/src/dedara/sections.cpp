@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "dedara/calls.h"
 #include "dedara/rdram.h"
 
 namespace dedara {
@@ -66,6 +67,7 @@ void register_code_sections(const SectionTableData& sections, const OverlaySecti
 void reset_code_sections() {
     auto& s = state();
     s.function_map.clear();
+    // Same size every time, so the array keeps its place (live code embeds its address).
     s.section_addresses.assign(s.total_num_sections, 0);
     s.sections_by_rom.clear();
     if (s.sections) {
@@ -123,21 +125,32 @@ void overlay_unload(uint32_t ram, uint32_t size) {
 Func* find_function(uint32_t vram) {
     auto& map = state().function_map;
     auto it = map.find(vram);
-    return it == map.end() ? nullptr : it->second;
+    Func* entry = it == map.end() ? nullptr : it->second;
+    if (call_overrides_active.load(std::memory_order_relaxed)) [[unlikely]] {
+        if (Func* f = call_override_for(vram, entry)) return f;
+    }
+    return entry;
 }
 
 Func* get_function(uint32_t vram) {
-    auto& map = state().function_map;
-    auto it = map.find(vram);
-    if (it == map.end()) [[unlikely]] {
+    Func* func = find_function(vram);
+    if (!func) [[unlikely]] {
         std::fprintf(stderr, "Failed to find function at 0x%08X\n", vram);
         std::fflush(stderr);
         std::exit(1);
     }
-    return it->second;
+    return func;
 }
 
 void register_function_address(uint32_t vram, Func* func) { state().function_map[vram] = func; }
+
+Func* find_function_entry(uint32_t vram) {
+    auto& map = state().function_map;
+    auto it = map.find(vram);
+    return it == map.end() ? nullptr : it->second;
+}
+
+void remove_function_address(uint32_t vram) { state().function_map.erase(vram); }
 
 Func* get_section_function(uint16_t section, uint32_t offset) {
     auto& s = state();
@@ -187,6 +200,7 @@ const SectionTableEntry* get_code_section(std::size_t position) {
     auto& s = state();
     return position < s.num_code_sections ? &s.sections[position] : nullptr;
 }
+const int32_t* section_address_table() { return state().section_addresses.data(); }
 int32_t get_section_address(std::size_t index) {
     auto& s = state();
     return index < s.section_addresses.size() ? s.section_addresses[index] : 0;
@@ -224,7 +238,7 @@ std::span<const uint8_t> get_patch_data() {
     static const uint8_t kEmpty[1] = {0};
     return {kEmpty, 0};
 }
-std::unordered_map<Func*, Func*> collect_patched_functions() { return {}; }
+std::unordered_map<Func*, PatchedFunctionRef> collect_patched_functions() { return {}; }
 
 std::vector<LoadedSection> get_loaded_sections() {
     std::vector<LoadedSection> out;
