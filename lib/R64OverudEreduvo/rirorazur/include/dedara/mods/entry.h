@@ -12,6 +12,7 @@
 
 #include "dedara/config.h"
 #include "dedara/context.h"
+#include "dedara/mods/code_handle.h"
 #include "dedara/mods/dedarailer_context.h"
 #include "dedara/mods/manifest.h"
 #include "dedara/mods/status.h"
@@ -46,6 +47,8 @@ struct ModEntry {
     // configuration, its native libraries after the events.
     ModManifest manifest;
     config::Config config;
+    // The host code of the mod's MIPS functions, built when its code is opened for a game.
+    std::unique_ptr<ModCodeHandle> code_handle;
     // The symbol tables of the mod's code, filled when the mod is placed for a game.
     std::unique_ptr<DedarailerContext> recompiler_context = std::make_unique<DedarailerContext>();
     std::vector<uint32_t> section_load_addresses;
@@ -54,6 +57,8 @@ struct ModEntry {
     std::unordered_map<std::string, std::size_t> exports_by_name;
     std::unordered_map<std::string, Func*> native_exports_by_name;
     std::unordered_map<std::string, std::size_t> events_by_name;
+    // The libraries the manifest names, loaded or not, in manifest order.
+    std::vector<NativeLibrary> native_libraries;
     std::vector<std::size_t> game_indices;  // positions in the manager's registered mod game ids
     bool runtime_toggleable = true;
 };

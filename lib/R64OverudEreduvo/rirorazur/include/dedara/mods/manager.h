@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "dedara/config.h"
+#include "dedara/mods/code_handle.h"
 #include "dedara/mods/entry.h"
 #include "dedara/mods/manifest.h"
 #include "dedara/mods/open.h"
@@ -154,6 +155,17 @@ public:
     std::size_t rom_patch_content_type_id = 0;
     // Index of the running game's mod game id; -1 while no game runs.
     int32_t running_game_index = -1;
+    // Game functions that loaded code stands in for (a mod's replacement or a hooked
+    // function translated again), by host function; empty while no mod is loaded.
+    std::map<Func*, PatchedFunction> patched_functions;
+    // Per hook slot: the replacement that calls the slot itself was compiled with it.
+    std::vector<bool> handled_hook_slots;
+    std::vector<CodeTrampoline> trampolines;
+    // The function-table entries that mod functions took at their loaded addresses, with
+    // what stood there before (null: nothing), in the order taken.
+    std::vector<std::pair<uint32_t, Func*>> mod_function_entries;
+    // The hooked game functions translated again (game sections, then patch sections).
+    std::unique_ptr<ModCodeHandle> regenerated_code[2];
     // Guards the mods' configuration values.
     mutable std::mutex config_mutex;
 
