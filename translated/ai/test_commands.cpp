@@ -208,13 +208,13 @@ select_case_false:
     goto select_next_case;
 
 select_kind0:
-    DEDARA_CALL_VRAM(0x801C158A, c::kAiSelectKind0);
+    DEDARA_CALL_VRAM(0x801C158A, c::kAiCondFlagClear);
     return;
 select_kind1:
-    DEDARA_CALL_VRAM(0x801C1592, c::kAiSelectKind1);
+    DEDARA_CALL_VRAM(0x801C1592, c::kAiCondAhead);
     return;
 select_kind2:
-    DEDARA_CALL_VRAM(0x801C159A, c::kAiSelectKind2);
+    DEDARA_CALL_VRAM(0x801C159A, c::kAiCondBehind);
     return;
 
 dispatch_loaded:

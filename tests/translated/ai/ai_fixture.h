@@ -1,8 +1,9 @@
 #pragma once
 // Fixture of the computer opponent's tests: the fight fixture plus a script assembler that
 // lays commands out as the handlers read them, planted handler tables holding the real
-// entry addresses, script sets, and fakes of the neighbours that are not built here (the
-// reset chain, the health lead, the threat scan, the script drop and the select kinds).
+// entry addresses, script sets, and fakes that keep neighbours out of the way (the reset
+// chain, the health lead, the threat scan and the script drop); tests that want the real
+// ones call real_routines().
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "translated/ai/routines.h"
 #include "translated/fight/object_helpers.h"
 #include "translated/hooks/adjustments.h"
+#include "translated/sections.h"
 
 namespace ai_test {
 
@@ -130,6 +132,15 @@ protected:
     void TearDown() override {
         bmk::translated::hooks::reset_adjustments_for_tests();
         FightTest::TearDown();
+    }
+
+    // Drops every fake and puts the real routines back at their addresses (a fake takes
+    // the function table's entry, which dropping the fake leaves behind).
+    void real_routines() {
+        fakes_.reset();
+        dedara::reset_code_sections();
+        const auto& fight = bmk::translated::kSectionSpans[bmk::translated::kSectionFight];
+        dedara::overlay_load(fight.rom, fight.ram, fight.size);
     }
 
     // Part of the reset chain that the opponent enters; each entry falls into the next.

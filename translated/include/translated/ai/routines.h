@@ -66,9 +66,9 @@ inline constexpr uint32_t kCpuAiResetEntry801C013C = 0x801C013Cu;
 inline constexpr uint32_t kCpuAiHealthLead = 0x801C1870u;   // s6 = own health lead
 inline constexpr uint32_t kCpuAiDropScript = 0x801C1AA4u;
 inline constexpr uint32_t kCpuAiThreatScan = 0x801C1B10u;   // t3 = squared distance of the nearest threat
-inline constexpr uint32_t kAiSelectKind0 = 0x801C1970u;     // select case kinds 0 to 2
-inline constexpr uint32_t kAiSelectKind1 = 0x801C1938u;
-inline constexpr uint32_t kAiSelectKind2 = 0x801C1954u;
+inline constexpr uint32_t kAiCondFlagClear = 0x801C1970u;   // select case kinds 0 to 2
+inline constexpr uint32_t kAiCondAhead = 0x801C1938u;
+inline constexpr uint32_t kAiCondBehind = 0x801C1954u;
 
 }  // namespace ai_callee
 
