@@ -4,6 +4,7 @@
 // load time, reference symbols and the two name lookups of a mod.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "dedara/mods/entry.h"
 #include "dedara/mods/events.h"
 #include "mod_code_fixture.h"
+#include "testkit/byte_mutator.h"
 #include "testkit/mips_assembler.h"
 #include "testkit/rdram_fixture.h"
 #include "testkit/temp_dir.h"
@@ -310,6 +312,44 @@ TEST_F(LiveCodeHandleTest, CodeThatCannotBeTranslatedMakesItBad) {
     LiveDedarailerCodeHandle handle(module.context(), runtime_code_links(0), {}, {}, {}, false);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(handle.good());
+}
+
+TEST_F(LiveCodeHandleTest, SeededMutationsOfModCodeTranslateOrRefuse) {
+    // Branches, a loop, loads and stores, calls by reference and to an import.
+    MipsModule seed;
+    const uint16_t s = seed.add_section(0x80400000);
+    MipsAssembler f0(0x80400000);
+    f0.addiu(m::sp, m::sp, -0x18).sw(m::ra, 0x14, m::sp).label("loop");
+    f0.lw(m::t0, 0, m::a0).addiu(m::a0, m::a0, 4).bne(m::t0, m::zero, "loop").addu(m::v0, m::v0, m::t0);
+    f0.reloc(RelocType::Jump26, kSectionImport, 0, true, 0).jal(0x80000000).nop();
+    f0.reloc(RelocType::Jump26, 0, 0x40, true).jal(0x80000000).nop();
+    f0.beql(m::v0, m::zero, "out").sltiu(m::v1, m::v0, 9).label("out");
+    f0.lw(m::ra, 0x14, m::sp).addiu(m::sp, m::sp, 0x18).jr(m::ra).nop();
+    seed.add_function(s, f0, "f0");
+    seed.context().add_dependency("*");
+    seed.context().add_import_symbol("plain", 0);
+
+    testkit::ByteMutator mutator(0x69);
+    int good = 0;
+    for (int run = 0; run < 400; ++run) {
+        DedarailerContext context = seed.context();
+        for (ContextFunction& f : context.functions) {
+            std::vector<uint8_t> bytes(f.words.size() * 4);
+            std::memcpy(bytes.data(), f.words.data(), bytes.size());
+            bytes = mutator.mutate(bytes, true);
+            std::memcpy(f.words.data(), bytes.data(), bytes.size());
+        }
+        testing::internal::CaptureStderr();
+        LiveDedarailerCodeHandle handle(context, runtime_code_links(0), {}, {}, {}, false);
+        testing::internal::GetCapturedStderr();
+        if (!handle.good()) continue;
+        ++good;
+        std::string param;
+        const CodeModStatus status = handle.populate_reference_symbols(context, param);
+        EXPECT_TRUE(status == CodeModStatus::Good || status == CodeModStatus::InvalidReferenceSymbol);
+        EXPECT_NE(handle.get_function_handle(0), nullptr);
+    }
+    EXPECT_GT(good, 0);
 }
 
 // --- lookups of a mod ---------------------------------------------------------------------

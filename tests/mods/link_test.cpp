@@ -378,6 +378,13 @@ TEST_F(ModLinkTest, ReplacementReachesEveryCallOfTheGameFunction) {
     kit_caller(rdram_, &ctx_);
     EXPECT_EQ(ctx_.v0, 0x77);
 
+    // Another routine at the same address (an overlay sharing the RAM) keeps its own.
+    register_function_address(0x80000400, modtest::game_far);
+    EXPECT_EQ(run(0x80000400), 0xFA2);
+    kit_caller(rdram_, &ctx_);
+    EXPECT_EQ(ctx_.v0, 0x77);
+    register_function_address(0x80000400, modtest::game_add);
+
     restore_replaced_functions(*manager_);
     EXPECT_EQ(find_call_override(0x80000400), nullptr);
     EXPECT_EQ(get_function(0x80000400), &modtest::game_add);
