@@ -4,6 +4,7 @@
 #include "dedara/mods.h"
 #include "dedara/mods/config_exports.h"
 #include "dedara/mods/hooks.h"
+#include "dedara/mods/load.h"
 #include "dedara/mods/manager.h"
 
 namespace dedara::mods {
@@ -32,6 +33,15 @@ void install_mod_manager() {
     };
     system.load_mod_list = [&m] { m.apply_stored_mod_config(); };
     system.set_latest_game_mode = [&m](const std::string& game_mode) { m.set_latest_game_mode(game_mode); };
+    system.load_all_mods = [&m](const GameRecord& game, const std::string& game_mode, uint8_t* rdram,
+                                uint32_t first_address, uint32_t& code_size) {
+        std::vector<ModLoadFailure> failures;
+        for (ModLoadErrorDetails& e :
+             load_all_mods(m, game, game_mode, rdram, static_cast<int32_t>(first_address), code_size)) {
+            failures.push_back({std::move(e.mod_id), mod_load_status_text(e.status), std::move(e.error_param)});
+        }
+        return failures;
+    };
     system.mod_name = [&m](const std::string& mod_id) -> std::optional<std::string> {
         if (std::optional<ModDetails> details = m.get_mod_details(mod_id)) return details->display_name;
         return std::nullopt;
