@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "dedara/mods/load.h"
 #include "dedara/rdram.h"
 #include "dedara/resume.h"
 #include "dedara/sections.h"
@@ -221,6 +222,14 @@ void on_game_thread_created(uint8_t* rdram, DedaraContext* ctx) {
 void save_state_safe_point(uint8_t* rdram) {
     const RequestKind kind = pending_request_kind();
     if (kind == RequestKind::None) return;
+    // Mod code keeps no call-site record, so a chain through it can be neither saved nor
+    // replayed.
+    if (dedara::mods::mod_code_loaded()) {
+        const bool load = kind == RequestKind::Load;
+        finish_save_state_request(false, load,
+                                  std::string(load ? "load" : "save") + " failed: mods with code are loaded");
+        return;
+    }
     n64os::UltraThreadContext* self = n64os::current_thread_context(rdram);
     if (kind == RequestKind::Save && !condition_holds(rdram, pending_save_condition())) {
         restart_request_clock();
