@@ -3,9 +3,12 @@
 // and stacking modes, the guard outcome that builds the `guard_record`, the alternative
 // record and the state-class match, the hit pause and combo count, and the launch
 // decision with the choice of the reaction, which hands the hit to one of four roads.
+#include <cstdio>
+
 #include "fight_kit.h"
 #include "translated/ai/ai_ram.h"
 #include "translated/fight/anim.h"
+#include "translated/fight/fighter_control.h"
 #include "translated/fight/collision.h"
 #include "translated/fight/object_helpers.h"
 
@@ -14,6 +17,9 @@ namespace bmk::translated {
 using namespace fight;
 using namespace collision_ram;
 using ai_ram::kHitAttacker;
+using ai_ram::kHitReactionStarted;
+using mainloop::kFightMusicTrack;
+using control_ram::kLowHealthTune;
 using anim_ram::kFightByte8830;  // 255 after a state-class match
 using anim_ram::kFightByte9DF8;  // cleared at a hit while nothing is held
 using fight_ram::kMessageNumber; // scratch word: the record in force of the hit
@@ -24,23 +30,28 @@ namespace {
 constexpr uint32_t kEntryPropertiesIndex = 3u;
 // `hit_properties` fields.
 constexpr uint32_t kPropReaction = 0u;
+constexpr uint32_t kPropDamage = 1u;
 constexpr uint32_t kPropFollowUp = 3u;
 constexpr uint32_t kPropGuardByte8 = 8u;
 constexpr uint32_t kPropFlags = 10u;
 constexpr uint32_t kPropStun = 12u;
 constexpr uint32_t kPropGuardClass = 19u;
 constexpr uint32_t kPropReactionFlagged = 20u;
+constexpr uint32_t kPropLinkReaction = 21u;   // signed: a negative value links to another record
 constexpr uint32_t kPropReactionCombo = 22u;
 constexpr uint32_t kPropPause = 23u;
+constexpr uint32_t kPropStunValue = 28u;
 constexpr uint32_t kPropByte29 = 29u;
 constexpr uint32_t kPropGuardDamage = 30u;
 constexpr uint32_t kPropGuardMotion = 31u;
+constexpr uint32_t kPropLethal = 34u;        // signed
 constexpr uint32_t kPropByte35 = 35u;
 constexpr uint32_t kPropHitStop = 38u;
 constexpr uint32_t kPropGuardPause = 39u;
 // `fight_object` fields.
 constexpr uint32_t kObjVertical = 16u;        // signed word, positive while rising
 constexpr uint32_t kObjFrameByte = 29u;
+constexpr uint32_t kObjScript = 32u;          // animation script address
 constexpr uint32_t kObjFacing = 36u;          // signed byte
 constexpr uint32_t kObjWord40 = 40u;
 constexpr uint32_t kObjHalf46 = 46u;
@@ -52,13 +63,20 @@ constexpr uint32_t kObjHealthWord = 84u;      // health halfword and the halfwor
 constexpr uint32_t kObjByte99 = 99u;
 constexpr uint32_t kObjSide = 104u;           // signed halfword: whole part of the side coordinate
 constexpr uint32_t kObjGuardColumn = 137u;
-constexpr uint32_t kObjStunCounter = 144u;
+constexpr uint32_t kObjLastBar = 143u;        // `last_bar`
+constexpr uint32_t kObjStunCounter = 144u;    // `stun_counter`; the word from it is cleared whole
+constexpr uint32_t kObjStunSuppressor = 145u;
+constexpr uint32_t kObjStunValue = 146u;      // `stun_value`, halfword
+constexpr uint32_t kObjByte149 = 149u;
+constexpr uint32_t kObjByte151 = 151u;
 constexpr uint32_t kObjByte168 = 168u;
 constexpr uint32_t kObjComboAllowance = 185u;
 constexpr uint32_t kObjGuardMode = 186u;
 constexpr uint32_t kObjByte191 = 191u;
 constexpr uint32_t kObjBodyClass = 192u;
 constexpr uint32_t kObjWord212 = 212u;
+constexpr uint32_t kObjByte221 = 221u;
+constexpr uint32_t kObjByte223 = 223u;        // nonzero halves the damage
 constexpr uint32_t kObjByte225 = 225u;
 constexpr uint32_t kObjStackCount = 243u;
 constexpr uint32_t kObjLaunchByte = 244u;
@@ -77,6 +95,7 @@ constexpr uint32_t kExtByte20 = 20u;
 constexpr uint32_t kExtPauseOverride = 30u;
 constexpr uint32_t kExtHalf44 = 44u;
 constexpr uint32_t kExtScaleRow = 52u;        // signed byte
+constexpr uint32_t kExtDamageLog = 88u;       // `damage_log`, halfword
 constexpr uint32_t kExtFreezeCount = 59u;     // signed byte
 constexpr uint32_t kExtGuardLevel = 72u;
 constexpr uint32_t kExtFreezeHold = 116u;     // halfword
@@ -101,9 +120,20 @@ constexpr uint32_t kThresholdMargin = 0x3000u;
 constexpr uint32_t kFreezeHoldFrames = 0x190000u;
 constexpr uint32_t kFlashClassMatch = 0x0800u;
 constexpr uint32_t kFlashHeld = 0x0804u;
+constexpr uint32_t kLinkLimit = 128u;
+constexpr uint32_t kScriptResetHandler = 3u;
+constexpr uint32_t kResetScript = 0x00030BD0u;
+constexpr uint32_t kLethalThreshold = 0xD800u;   // -10240
+constexpr uint32_t kLethalDamage = 0x7F000u;
+constexpr int32_t kReducedZone = 7680;
+constexpr uint32_t kLowHealth = 512u;         // also the least damage of the minimum-damage mode
+constexpr uint32_t kStunMax = 250u;
+constexpr int32_t kMinimumCut = 256;
+constexpr int32_t kFreeBand = 6144;
+constexpr int32_t kSurvivalFloor = 128;
+constexpr int32_t kLastFloor = 32;
 
 uint32_t ext_of(uint32_t object) { return object - 512u; }
-bool is_fighter(const uint8_t* rdram, uint32_t object) { return rd8(rdram, object + kObjType) < kFighterHandlers; }
 
 // Per-hit set-up: true when the collision countdown skips the guard decision.
 __attribute__((noinline)) bool hit_setup(uint8_t* rdram, DedaraContext* ctx) {
@@ -439,15 +469,255 @@ __attribute__((noinline)) Road launch_decision(uint8_t* rdram, DedaraContext* ct
     return Road::Chosen;
 }
 
-// The hit from `own` on: one of the entries 0x801B7D2C, 0x801B7FAC, 0x801B81F4, 0x801B83BC.
+// Reaction link loop: follows the record's negative reaction bytes to the record that
+// names a reaction, which goes to a2. Links name at most 128 records, so a chain
+// longer than that is a cycle in the game data.
+__attribute__((noinline)) void reaction_links(uint8_t* rdram, DedaraContext* ctx) {
+    uint32_t record = u32(ctx->t5);
+    for (uint32_t links = 0;; ++links) {
+        wr8(rdram, kHitReactionStarted, 1);
+        const int32_t r = rd8s(rdram, record + kPropLinkReaction);
+        wr8(rdram, kHitReaction, static_cast<uint32_t>(r));
+        if (r >= 0) {
+            ctx->a2 = r;
+            break;
+        }
+        if (links == kLinkLimit) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "the reaction links from the hit_properties record at %08X form a cycle; the game data is "
+                          "broken",
+                          record);
+            dedara::fatal_error("collision_update", __LINE__, text);
+        }
+        record = rd32(rdram, kHitAttackTable) + kHitPropertiesSize * (static_cast<uint32_t>(r) & 0x7Fu);
+        wr32(rdram, kHitAttackData, record);
+    }
+    ctx->t5 = reg(record);
+}
+
+// After the reaction start: the last hitter and the script reset of handler 3.
+__attribute__((noinline)) void reaction_marks(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp);
+    if (rd8(rdram, kLastHitterSwitch) != 0) {
+        const uint32_t n = ((victim - ext_address(1)) >> 8) ^ 3u;
+        if (n != rd8(rdram, kFadingPlayer)) {
+            wr8(rdram, kFadingPlayer, n);
+            wr8(rdram, kFighterRootCounter, 1);
+        }
+    }
+    if (rd8(rdram, victim + kObjType) == kScriptResetHandler && rd8(rdram, victim + kObjOverflowSwitch) == 255u) {
+        wr8(rdram, victim + kObjOverflowSwitch, 0);
+        wr32(rdram, victim + kObjScript, kResetScript);
+    }
+}
+
+// Launch or damage: true when the hit is a launch (t6 = the victim's velocity).
+__attribute__((noinline)) bool launch_or_damage(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp);
+    if (rd8(rdram, kHitFlag801D9199) != 0) {
+        ctx->t6 = rd32s(rdram, victim + kObjVertical);
+        return true;
+    }
+    if (rd8(rdram, kHitGuarded) == 0 || (rd8(rdram, victim + kObjByte149) & 0x10u) == 0) {
+        wr8(rdram, victim + kObjByte149, 0);
+        wr8(rdram, victim + kObjByte151, 0);
+    }
+    return false;
+}
+
+// Damage computation up to its multiply. Lethal records end it at once (true, a2 = the
+// lethal damage). Otherwise the 16-byte frame is pushed, and the multiply's operands are
+// in a2 and t6, or (crossing the zone) the product is already in lo (`multiplied`).
+__attribute__((noinline)) bool damage_start(uint8_t* rdram, DedaraContext* ctx, bool& multiplied) {
+    const uint32_t victim = u32(ctx->fp), record = u32(ctx->t5);
+    multiplied = false;
+    const int32_t f = rd8s(rdram, record + kPropLethal);
+    if (f < 0 && ((f & 0x20) == 0 || (rd8(rdram, rd32(rdram, kHitAttacker) + kObjFlags) & 0x30u) == 0)) {
+        wr16(rdram, victim + kObjDamageThreshold, kLethalThreshold);
+        wr32(rdram, victim + kObjStunCounter, 0);
+        ctx->a2 = reg(kLethalDamage);
+        return true;
+    }
+    const uint32_t base = rd8(rdram, record + kPropDamage);
+    const uint32_t other = victim == slot_address(0) ? slot_address(1) : slot_address(0);
+    uint32_t d = rd8(rdram, ext_of(other) + kExtByte20) != 0 ? base * 64u : base * 256u;
+    if (victim == rd32(rdram, kHumanBonusSlot)) d += d >> 2;
+    const uint32_t sp = u32(ctx->sp) - 16u;
+    ctx->sp = reg(sp);
+    wr32(rdram, sp, u32(ctx->ra));
+    wr32(rdram, sp + 4u, u32(ctx->t3));
+    wr32(rdram, sp + 8u, u32(ctx->t4));
+    wr32(rdram, sp + 12u, u32(ctx->t5));
+    wr32(rdram, kDamageCarry, 0);
+    const int32_t zone = rd16s(rdram, victim + kObjDamageThreshold) + kReducedZone;
+    const int32_t h = static_cast<int32_t>(rd16(rdram, victim + kObjHealth));
+    const int32_t s = rd16s(rdram, kComboDamageScale);
+    const int32_t after = static_cast<int32_t>(static_cast<uint32_t>(h) - d);
+    ctx->t3 = reg(static_cast<uint32_t>(zone));
+    if (h - zone < 0) {
+        ctx->a2 = reg(d);
+        ctx->t6 = s;
+    } else if (after >= zone) {
+        ctx->a2 = reg(d);
+        ctx->t6 = 256;
+    } else {
+        wr32(rdram, kDamageCarry, static_cast<uint32_t>(h - zone));
+        dedara::mips_mult(ctx, s, static_cast<int64_t>(static_cast<uint32_t>(zone) - static_cast<uint32_t>(after)));
+        multiplied = true;
+    }
+    return false;
+}
+
+// The multiply's frame popped: ra, t3, t4 and t5 come back.
+__attribute__((noinline)) void damage_frame_pop(const uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t sp = u32(ctx->sp);
+    ctx->ra = rd32s(rdram, sp);
+    ctx->t3 = rd32s(rdram, sp + 4u);
+    ctx->t4 = rd32s(rdram, sp + 8u);
+    ctx->t5 = rd32s(rdram, sp + 12u);
+    ctx->sp = reg(sp + 16u);
+}
+
+// Stun bookkeeping up to the handler test: false in the no-stun mode (t7 = 0), else
+// t7 = the stun value and t6 = the increment.
+__attribute__((noinline)) bool stun_start(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp), record = u32(ctx->t5);
+    if (rd16(rdram, kSpecialStateValue) != 0) {
+        wr32(rdram, victim + kObjStunCounter, 0);
+        ctx->t7 = 0;
+        return false;
+    }
+    ctx->t6 = rd8(rdram, kStunGrowthOff) != 0 ? 0 : rd8(rdram, record + kPropStun) & 0x7Fu;
+    uint32_t v = 0;
+    if (rd8(rdram, victim + kObjStunSuppressor) == 0 && rd8(rdram, victim + kObjByte221) == 0) {
+        v = 3u * rd8(rdram, record + kPropStunValue);
+    }
+    ctx->t7 = reg(v);
+    return true;
+}
+
+// Stun bookkeeping from the handler test on: t7 = the new stun counter.
+__attribute__((noinline)) void stun_finish(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp), record = u32(ctx->t5);
+    if (rd8(rdram, victim + kObjType) != kGuardsAll) wr16(rdram, victim + kObjStunValue, u32(ctx->t7));
+    wr8(rdram, victim + kObjStunSuppressor, 0);
+    uint32_t c = rd8(rdram, victim + kObjStunCounter);
+    const bool low = rd16(rdram, victim + kObjHealth) < kLowHealth && rd8(rdram, victim + kObjLastBar) != 0 &&
+                     (rd8(rdram, record + kPropFlags) & 0x10u) != 0;
+    if (!low) {
+        c += u32(ctx->t6);
+        if (c >= kStunMax) c = kStunMax;
+    }
+    wr8(rdram, victim + kObjStunCounter, c);
+    ctx->t7 = reg(c);
+}
+
+// The damage from the product in lo and the carry, halved for a flagged victim: a2.
+__attribute__((noinline)) void damage_from_product(const uint8_t* rdram, DedaraContext* ctx) {
+    int32_t d = static_cast<int32_t>(ctx->lo) >> 8;
+    d = static_cast<int32_t>(static_cast<uint32_t>(d) + rd32(rdram, kDamageCarry));
+    if (rd8(rdram, u32(ctx->fp) + kObjByte223) != 0) d >>= 1;
+    ctx->a2 = d;
+}
+
+// The handicap of an attacking object in handler 11; t6 = the victim's health.
+__attribute__((noinline)) void damage_handicap(const uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4);
+    ctx->t6 = reg(rd16(rdram, victim + kObjHealth));
+    if (rd8(rdram, object + kObjType) != kGuardsAll) return;
+    const uint32_t d = u32(ctx->a2);
+    if (rd8(rdram, object + kObjCpuFlag) != 0) {
+        ctx->a2 = reg(d + (d >> 2));
+    } else if (rd8(rdram, victim + kObjCpuFlag) != 0) {
+        ctx->a2 = reg(d - static_cast<uint32_t>(static_cast<int32_t>(d) >> 2));
+    }
+}
+
+enum class Health { Subtract, Floors, Store };
+
+// Damage log and damage modes: what is left to do with t6 = H and a2 = the amount.
+__attribute__((noinline)) Health health_modes(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp);
+    const uint32_t log = ext_of(victim) + kExtDamageLog;
+    wr16(rdram, log, rd16(rdram, log) + u32(ctx->a2));
+    if (rd8(rdram, kSpecialStateWord) != 0) {
+        wr16(rdram, victim + kObjDamageThreshold, kLethalThreshold);
+        ctx->a2 = reg(kLethalDamage);
+        return Health::Subtract;
+    }
+    if (rd16(rdram, kSpecialStateValue) != 0) {
+        if (ctx->a2 < static_cast<int32_t>(kLowHealth)) ctx->a2 = kLowHealth;
+        return Health::Subtract;
+    }
+    if (rd8(rdram, kHitFlag801D919A) != 0) return Health::Store;
+    const int32_t t = rd16s(rdram, victim + kObjDamageThreshold);
+    const int32_t h = static_cast<int32_t>(ctx->t6), d = static_cast<int32_t>(ctx->a2);
+    if (h >= t) {
+        const int32_t after = static_cast<int32_t>(static_cast<uint32_t>(h) - static_cast<uint32_t>(d));
+        if (after >= t) return Health::Subtract;
+        int32_t q = static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(after)) >> 2;
+        if (q < kMinimumCut) q = kMinimumCut;
+        ctx->t6 = t;
+        ctx->a2 = q;
+        return Health::Subtract;
+    }
+    if (h <= t - kFreeBand) return Health::Floors;
+    int32_t q = d >> 2;
+    if (q < kMinimumCut) q = kMinimumCut;
+    ctx->a2 = q;
+    return Health::Subtract;
+}
+
+// The survival floor and floor 32 on t6; under the survival floor a health of 128 or
+// more goes to the store at once.
+__attribute__((noinline)) void health_floors(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t victim = u32(ctx->fp);
+    int32_t h = static_cast<int32_t>(ctx->t6);
+    if (rd8(rdram, victim + kObjType) == kGuardsAll && rd8(rdram, victim + kObjCpuFlag) != 0 &&
+        rd8(rdram, victim + kObjLastBar) != 0 && (rd8(rdram, kFightState) & 0x0Fu) != 1u) {
+        if (h >= kSurvivalFloor) return;
+        if (victim != rd32(rdram, kCollisionMarkedObject)) h = kSurvivalFloor;
+        if (const uint32_t tune = rd8(rdram, kPendingTune); tune != 0) {
+            // Three registers wait in a frame below sp and come back unchanged.
+            const uint32_t sp = u32(ctx->sp) - 16u;
+            wr32(rdram, sp, u32(ctx->ra));
+            wr32(rdram, sp + 4u, u32(ctx->v1));
+            wr32(rdram, sp + 8u, u32(ctx->a0));
+            wr8(rdram, kFightMusicTrack, tune);
+            wr8(rdram, kPendingTune, 0);
+            wr8(rdram, kLowHealthTune, 0);
+        }
+    }
+    const uint32_t attacker = rd32(rdram, kHitAttacker);
+    if ((rd8(rdram, victim + kObjLastBar) != 0 && rd8(rdram, attacker + kObjLastBar) != 0 &&
+         rd16(rdram, attacker + kObjHealth) == 0) ||
+        rd8(rdram, kCollisionSelectorCopy) != 0 || rd8(rdram, kFightWord9238) != 0) {
+        if (h < kLastFloor) h = kLastFloor;
+    }
+    ctx->t6 = h;
+}
+
+// The hit from `own` on, to the jump that leaves the pass for the hit's follow-up: one
+// of the entries from 0x801B7D2C to 0x801B8A30.
 void collision_hit_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
     DEDARA_PROLOGUE(own, 0x801B7EC4, 0x801B7ECC, 0x801B80FC, 0x801B8198, 0x801B85E4, 0x801B7D2E, 0x801B7D36,
-                    0x801B7D3E);
+                    0x801B86A4, 0x801B8724, 0x801B8B2C, 0x801B8B34);
+    bool multiplied;  // set by the damage computation's start
     switch (own) {
         case 0x801B7D2Cu: break;
         case 0x801B7FACu: goto guarded;
         case 0x801B81F4u: goto not_guarded;
-        default: goto pause;
+        case 0x801B83BCu: goto pause;
+        case 0x801B8664u: goto link_loop;
+        case 0x801B86A4u: goto reaction_call;
+        case 0x801B8844u: goto multiply;
+        case 0x801B8848u: goto frame_pop;
+        case 0x801B88C4u: goto stun_handler_test;
+        case 0x801B8924u: goto damage;
+        case 0x801B8948u: goto handicap;
+        case 0x801B8988u: goto health;
+        default: goto subtract;
     }
 
     // While the collision countdown runs, the attack's record goes straight into force.
@@ -496,38 +766,70 @@ pause:
     hit_pause(rdram, ctx);
     switch (launch_decision(rdram, ctx)) {
         case Road::Launch: DEDARA_CALL_VRAM(0x801B85E4, kHitSetLaunchVelocity); return;
-        case Road::NoReaction:
-            // The launch-or-damage step of the reaction stretch is not built yet: the hit
-            // is left as done and the walk takes the next record.
-            DEDARA_CALL(0x801B7D2E, 0x801B781Cu, collision_update_entry_801B781C);
-            return;
-        case Road::Linked: DEDARA_CALL(0x801B7D36, 0x801B8664u, collision_update_entry_801B8664); return;
-        case Road::Chosen: DEDARA_CALL(0x801B7D3E, 0x801B86A4u, collision_update_entry_801B86A4); return;
+        case Road::NoReaction: goto launch_test;
+        case Road::Linked: DEDARA_CALL(0x801B7D2E, 0x801B8664u, collision_update_entry_801B8664); return;
+        case Road::Chosen: DEDARA_CALL(0x801B7D36, 0x801B86A4u, collision_update_entry_801B86A4); return;
+    }
+
+link_loop:
+    reaction_links(rdram, ctx);
+reaction_call:
+    ctx->ra = reg(0x801B86ACu);
+    DEDARA_CALL(0x801B86A4, 0x801BC8E4u, fighter_start_reaction);
+    reaction_marks(rdram, ctx);
+launch_test:
+    if (launch_or_damage(rdram, ctx)) {
+        DEDARA_CALL_VRAM(0x801B8724, kHitSetLaunchVelocity);
+        return;
+    }
+    if (damage_start(rdram, ctx, multiplied)) goto handicap;
+    if (multiplied) goto frame_pop;
+multiply:
+    dedara::mips_mult(ctx, ctx->a2, ctx->t6);
+frame_pop:
+    damage_frame_pop(rdram, ctx);
+    if (!stun_start(rdram, ctx)) goto damage;
+stun_handler_test:
+    stun_finish(rdram, ctx);
+damage:
+    damage_from_product(rdram, ctx);
+handicap:
+    damage_handicap(rdram, ctx);
+health:
+    switch (health_modes(rdram, ctx)) {
+        case Health::Subtract: break;
+        case Health::Floors: goto floors;
+        case Health::Store: goto store;
+    }
+subtract:
+    ctx->t6 = reg(u32(ctx->t6) - u32(ctx->a2));
+floors:
+    health_floors(rdram, ctx);
+store:
+    wr16(rdram, u32(ctx->fp) + kObjHealth, u32(ctx->t6));
+    if (ctx->t6 <= 0) {
+        DEDARA_CALL(0x801B8B2C, 0x801B8B7Cu, health_exhausted_handler);
+    } else {
+        DEDARA_CALL(0x801B8B34, 0x801B8DE8u, hit_resolve);
     }
 }
 
-// The reaction start, damage and health steps from 0x801B8664 on are not built yet: a
-// hit that reaches them is left as done, and the walk takes the next record.
-void collision_reaction_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B8666);
-    DEDARA_CALL(0x801B8666, 0x801B781Cu, collision_update_entry_801B781C);
-}
-
 }  // namespace
+
 
 void collision_update_entry_801B7D2C(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B7D2Cu); }
 void collision_update_entry_801B7FAC(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B7FACu); }
 void collision_update_entry_801B81F4(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B81F4u); }
 void collision_update_entry_801B83BC(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B83BCu); }
-void collision_update_entry_801B8664(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8664u); }
-void collision_update_entry_801B86A4(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B86A4u); }
-void collision_update_entry_801B8844(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8844u); }
-void collision_update_entry_801B8848(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8848u); }
-void collision_update_entry_801B88C4(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B88C4u); }
-void collision_update_entry_801B8924(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8924u); }
-void collision_update_entry_801B8948(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8948u); }
-void collision_update_entry_801B8988(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8988u); }
-void collision_update_entry_801B8A30(uint8_t* rdram, DedaraContext* ctx) { collision_reaction_from(rdram, ctx, 0x801B8A30u); }
+void collision_update_entry_801B8664(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8664u); }
+void collision_update_entry_801B86A4(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B86A4u); }
+void collision_update_entry_801B8844(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8844u); }
+void collision_update_entry_801B8848(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8848u); }
+void collision_update_entry_801B88C4(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B88C4u); }
+void collision_update_entry_801B8924(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8924u); }
+void collision_update_entry_801B8948(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8948u); }
+void collision_update_entry_801B8988(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8988u); }
+void collision_update_entry_801B8A30(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B8A30u); }
 
 DEDARA_REGISTER(kSectionFight, 0x801B7D2C, 3600, collision_update_entry_801B7D2C);
 DEDARA_REGISTER(kSectionFight, 0x801B7FAC, 2960, collision_update_entry_801B7FAC);

@@ -1,9 +1,9 @@
 // The collision pass's processing of a hit that stands, run through the real hit-list
 // walk: the per-hit set-up, the guard decision with its swallowing and stacking modes,
 // the guard outcome and its freeze transfer, the alternative record and state-class
-// match, the hit pause and combo count, and the four roads out. The roads, the effect
-// allocation and the sound request are fakes by address; each road goes on with the
-// next record, as its chain does.
+// match, the hit pause and combo count, and the four roads out. The roads, the hit's
+// follow-up, the effect allocation and the sound request are fakes by address; each road
+// goes on with the next record, as its chain does.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +24,8 @@ using bmk::translated::anim_ram::kFightByte9DF8;
 constexpr uint32_t kSoundForObject = 0x801B27C0u;
 constexpr uint32_t kLinkLoop = 0x801B8664u;
 constexpr uint32_t kReactionCall = 0x801B86A4u;
+constexpr uint32_t kHitResolve = 0x801B8DE8u;
+constexpr uint32_t kHealthExhausted = 0x801B8B7Cu;
 constexpr uint32_t kRecordInForce = 0x801D915Cu;
 constexpr uint32_t kGuardScripts = 0x80240000u;
 constexpr uint32_t kGuardScript = 0x80240100u;
@@ -77,6 +79,9 @@ protected:
         };
         fakes_.add(kHitSetLaunchVelocity, road(Road::Launch));
         fakes_.add(kNextRecord, road(Road::NoReaction));
+        // A record without reaction goes on to the damage, which leaves for the follow-up.
+        fakes_.add(kHitResolve, road(Road::NoReaction));
+        fakes_.add(kHealthExhausted, road(Road::NoReaction));
         fakes_.add(kLinkLoop, road(Road::Linked));
         fakes_.add(kReactionCall, road(Road::Chosen));
         // The effect allocation changes t5 and t6, as the real one does.
@@ -358,9 +363,10 @@ TEST_F(HitTest, GuardRecordAndVictimFields) {
     EXPECT_EQ(r8(slot(1) + kByte70), 12u);
     EXPECT_EQ(r8(slot(1) + kStun), 0u);
     EXPECT_EQ(r8(slot(0) - 512 + kClassHold), kFighterHandler);
-    // A guarded hit takes road 2: the guard record starts no reaction.
+    // A guarded hit takes road 2: the guard record starts no reaction, and the damage
+    // leaves for the hit's follow-up with the cleared stun counter.
     EXPECT_EQ(e.road, Road::NoReaction);
-    EXPECT_EQ(e.a2, 255u);
+    EXPECT_EQ(e.t5, kGuardRecord);
     EXPECT_EQ(e.t7, 0u);
     // The guard animation restarted at the guard script, five frames long.
     EXPECT_EQ(r32(slot(1) + 32), kGuardScript + 2);
@@ -798,8 +804,8 @@ TEST_F(HitTest, Roads) {
         EXPECT_EQ(e.road, row.road);
         if (row.road == Road::Launch) {
             EXPECT_EQ(e.t6, static_cast<uint32_t>(row.velocity));
-        } else {
-            EXPECT_EQ(e.a2, row.a2);
+        } else if (row.road != Road::NoReaction) {
+            EXPECT_EQ(e.a2, row.a2);  // the reaction; after the damage a2 is scratch
         }
         EXPECT_EQ(e.fp, slot(1));
         EXPECT_EQ(e.t5, row.launch != 0 ? kGuardRecord : prop());  // the launch byte also guards

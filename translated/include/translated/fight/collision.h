@@ -77,16 +77,38 @@ inline constexpr uint32_t kHitPropertiesSize = 40u;
 // `grab_marker`: one-shot request that the per-hit set-up consumes.
 inline constexpr uint32_t kGrabMarker = 0x801D9234u;
 
+// Bytes and words of the reaction, damage and health steps.
+inline constexpr uint32_t kHitReaction = 0x801D97A5u;       // `hit_reaction`: the reaction byte last read
+inline constexpr uint32_t kLastHitterSwitch = 0x801DA09Du;  // nonzero: the last hitter is kept up to date
+inline constexpr uint32_t kDamageCarry = 0x801D9ECCu;       // the full-rate part of a hit crossing the zone
+inline constexpr uint32_t kStunGrowthOff = 0x801DA0A1u;     // nonzero: hits add nothing to `stun_counter`
+inline constexpr uint32_t kPendingTune = 0x801D91BAu;       // moved into `fight_music_track` by the survival floor
+
+// Bytes and words of the hit's aftermath.
+inline constexpr uint32_t kHitsLanded = 0x801D8858u;         // `hits_landed`: hits on slot 1, then on slot 0
+inline constexpr uint32_t kFinishLevel = 0x801D8869u;        // the victim's combo level at a finish
+inline constexpr uint32_t kSpawnVariantSwitch = 0x801D9EC9u; // nonzero: spawn variant 68 becomes 255
+
 // Overlay tables of the hit processing.
 inline constexpr uint32_t kAltAttackByType = 0x801C59F3u;    // `alt_attack_by_type`: designated record index
 inline constexpr uint32_t kGuardClassTable = 0x801C504Au;    // `guard_class_table`: rows of 8 by guard class
 inline constexpr uint32_t kGuardLevelTable = 0x801C53D5u;    // `guard_level_table`
 inline constexpr uint32_t kStateClassTable = 0x801C4CC4u;    // `state_class_table`: three zero-ended strings
 inline constexpr uint32_t kComboScaleTable = 0x801C4EF6u;    // `combo_scale_table`: unsigned halfwords
+inline constexpr uint32_t kReactionCancelTable = 0x801C4D4Au; // `reaction_cancel_table`: zero-ended rows of 16
+inline constexpr uint32_t kSpawnRecordTable = 0x801C557Eu;    // `spawn_record`: 10 bytes each
+inline constexpr uint32_t kSpawnLevelBonus = 0x801C5704u;     // `spawn_level_bonus_table`: 16 bytes
+inline constexpr uint32_t kSpawnVariantLists = 0x801C5714u;   // `spawn_variant_pointer_table`: words
+inline constexpr uint32_t kHitMarkTable = 0x801C59ACu;        // `hit_mark_table`: rows of 8
+inline constexpr uint32_t kHitMarkLevelTable = 0x801C59E4u;   // `hit_mark_level_table`: high nibbles 1-15
+inline constexpr uint32_t kSparkFramesFlagged = 0x801B9BB8u;  // `hit_spark_frame_tables`: the flagged 16
+inline constexpr uint32_t kSparkFramesStrong = 0x801B9BC8u;   // and the strong 16
+inline constexpr uint32_t kQuarterWaveTable = 0x801BA8B8u;    // `quarter_wave_table`: 64 bytes
 
 // Neighbours of the hit processing, by address.
 inline constexpr uint32_t kEffectEntryAlloc = 0x801BE638u;      // `effect_entry_alloc`
 inline constexpr uint32_t kHitSetLaunchVelocity = 0x801B8F00u;  // `hit_set_launch_velocity`
+inline constexpr uint32_t kHitPushSetup = 0x801B912Cu;          // `hit_push_setup`
 
 // `attack_entry` fields.
 inline constexpr uint32_t kEntryOwner = 0u;
@@ -153,6 +175,44 @@ void collision_update_entry_801B8924(uint8_t* rdram, DedaraContext* ctx);
 void collision_update_entry_801B8948(uint8_t* rdram, DedaraContext* ctx);
 void collision_update_entry_801B8988(uint8_t* rdram, DedaraContext* ctx);
 void collision_update_entry_801B8A30(uint8_t* rdram, DedaraContext* ctx);
+
+// The speed-word routines after the pass, and the handler of a hit that empties health.
+void fight_speed_words_halve(uint8_t* rdram, DedaraContext* ctx);  // 0x801B8B3C
+void fight_speed_words_set(uint8_t* rdram, DedaraContext* ctx);    // 0x801B8B48
+void health_exhausted_handler(uint8_t* rdram, DedaraContext* ctx); // 0x801B8B7C
+
+// The hit's follow-up: the choice of reaction and launch, and the knock-back chain.
+void hit_resolve(uint8_t* rdram, DedaraContext* ctx);                      // 0x801B8DE8
+void hit_resolve_entry_801B8DEC(uint8_t* rdram, DedaraContext* ctx);       // at already set
+void hit_select_reaction(uint8_t* rdram, DedaraContext* ctx);              // 0x801B8E44
+void hit_set_launch_velocity(uint8_t* rdram, DedaraContext* ctx);          // 0x801B8F00
+void hit_set_fall_gravity(uint8_t* rdram, DedaraContext* ctx);             // 0x801B8F9C
+void hit_motion_select(uint8_t* rdram, DedaraContext* ctx);                // 0x801B8FA8
+void hit_motion_preset_801B90A4(uint8_t* rdram, DedaraContext* ctx);
+void hit_motion_preset_801B90B8(uint8_t* rdram, DedaraContext* ctx);
+void hit_motion_preset_801B90CC(uint8_t* rdram, DedaraContext* ctx);
+void hit_motion_preset_801B90E0(uint8_t* rdram, DedaraContext* ctx);
+void hit_motion_apply_preset(uint8_t* rdram, DedaraContext* ctx);          // 0x801B90EC
+void hit_set_knockback(uint8_t* rdram, DedaraContext* ctx);                // 0x801B9108
+void hit_set_knockback_entry_801B910C(uint8_t* rdram, DedaraContext* ctx);
+
+// The hit's aftermath, from the push to the striking fighter's hit flags.
+void hit_push_setup(uint8_t* rdram, DedaraContext* ctx);                      // 0x801B912C
+void hit_attacker_rebound(uint8_t* rdram, DedaraContext* ctx);                // 0x801B9330
+void hit_attacker_rebound_entry_801B9334(uint8_t* rdram, DedaraContext* ctx); // t6 already loaded
+void object_spawn_from_table(uint8_t* rdram, DedaraContext* ctx);             // 0x801B9404
+void hit_spark_spawn(uint8_t* rdram, DedaraContext* ctx);                     // 0x801B9594
+void hit_spark_finish(uint8_t* rdram, DedaraContext* ctx);                    // 0x801B9784
+void hit_spark_finish_entry_801B9788(uint8_t* rdram, DedaraContext* ctx);
+void hit_spark_finish_entry_801B97E4(uint8_t* rdram, DedaraContext* ctx);
+void gauge_add_attacker(uint8_t* rdram, DedaraContext* ctx);                  // 0x801B98FC
+void gauge_add_victim(uint8_t* rdram, DedaraContext* ctx);                    // 0x801B991C
+void gauge_add_victim_loaded(uint8_t* rdram, DedaraContext* ctx);             // 0x801B9920
+void func_801B9938(uint8_t* rdram, DedaraContext* ctx);
+void hit_record_update(uint8_t* rdram, DedaraContext* ctx);                   // 0x801B9980
+void hit_finish_record(uint8_t* rdram, DedaraContext* ctx);                   // 0x801B9A6C
+void hit_finish_record_entry_801B9AD0(uint8_t* rdram, DedaraContext* ctx);
+void sin_cos_rotate(uint8_t* rdram, DedaraContext* ctx);                      // 0x801BA800
 
 // The steps of the outline test's loops, and the frame-timer helpers.
 void collision_next_entry_from_object(uint8_t* rdram, DedaraContext* ctx);  // 0x801B9B04
