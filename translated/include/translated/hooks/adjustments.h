@@ -46,7 +46,7 @@ void expand_clip_range_b(uint8_t* rdram, DedaraContext* ctx);
 // `half`: x0 and x1 in 10.2 fixed point, S the new first texel.
 void widen_texrect(uint8_t* rdram, uint32_t rect, uint32_t half, int32_t x0, int32_t x1, uint32_t s);
 
-// In place of the count-register reads of `game_random` 0x801B6578 and `func_801B912C`;
+// In place of the count-register reads of `game_random` 0x801B6578 and `hit_push_setup`;
 // the caller sign-extends the value into the destination register.
 uint32_t next_count_value();
 
