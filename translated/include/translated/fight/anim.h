@@ -128,6 +128,49 @@ void anim_cmd_set_move_byte(uint8_t* rdram, DedaraContext* ctx);           // 0x
 void anim_cmd_health_add(uint8_t* rdram, DedaraContext* ctx);              // 0x801BEF64
 void anim_cmd_set_marker_9224(uint8_t* rdram, DedaraContext* ctx);         // 0x801BF04C
 
+// Replays, the end of a move, the deferred jumps (a3 = the target at 0x801BE264), jumps on
+// health, the opponent, the distance and the hold owner, call and return, the mark s6.
+void anim_cmd_hold_while_flag(uint8_t* rdram, DedaraContext* ctx);         // 0x801BE0CC, 2 bytes
+void anim_cmd_end_unless_flag(uint8_t* rdram, DedaraContext* ctx);         // 0x801BE0E0, 2 bytes
+void anim_cmd_arm_deferred_jump(uint8_t* rdram, DedaraContext* ctx);       // 0x801BE234
+void deferred_jump_take(uint8_t* rdram, DedaraContext* ctx);               // 0x801BE264
+void anim_cmd_repeat_on_press(uint8_t* rdram, DedaraContext* ctx);         // 0x801BE3E8
+void anim_cmd_jump_if_no_health(uint8_t* rdram, DedaraContext* ctx);       // 0x801BE524
+void jump_if_no_health(uint8_t* rdram, DedaraContext* ctx);                // 0x801BE574, a1 = behind the word
+void anim_cmd_mark_here(uint8_t* rdram, DedaraContext* ctx);               // 0x801BE588
+void anim_cmd_clear_mark(uint8_t* rdram, DedaraContext* ctx);              // 0x801BE590
+void skip_command_word(uint8_t* rdram, DedaraContext* ctx);                // 0x801BE594
+void anim_cmd_jump_if_no_health_plain(uint8_t* rdram, DedaraContext* ctx); // 0x801BE5AC
+void anim_cmd_jump_if_ext_byte(uint8_t* rdram, DedaraContext* ctx);        // 0x801BE7BC
+void anim_cmd_call(uint8_t* rdram, DedaraContext* ctx);                    // 0x801BF46C
+void anim_cmd_return(uint8_t* rdram, DedaraContext* ctx);                  // 0x801BF484
+void anim_cmd_jump_if_opponent_flagged_first(uint8_t* rdram, DedaraContext* ctx);  // 0x801BF48C
+void anim_cmd_jump_if_opponent_flagged(uint8_t* rdram, DedaraContext* ctx);        // 0x801BF498
+void anim_cmd_jump_if_opponent_flagged_low(uint8_t* rdram, DedaraContext* ctx);    // 0x801BF4A0
+void anim_cmd_jump_if_opponent_flagged_entry_801BF4A4(uint8_t* rdram, DedaraContext* ctx);
+void anim_cmd_jump_if_opponent_flagged_entry_801BF4A8(uint8_t* rdram, DedaraContext* ctx);
+void anim_cmd_jump_if_opponent_low(uint8_t* rdram, DedaraContext* ctx);    // 0x801BF51C
+void anim_cmd_jump_if_far(uint8_t* rdram, DedaraContext* ctx);             // 0x801BF588
+void anim_cmd_arm_deferred_jump_ext(uint8_t* rdram, DedaraContext* ctx);   // 0x801BF990
+void anim_cmd_jump_if_hold_owner_self(uint8_t* rdram, DedaraContext* ctx); // 0x801BFDF4
+void anim_cmd_jump_if_hold_owner_entry_801BFE1C(uint8_t* rdram, DedaraContext* ctx);
+void anim_cmd_jump_if_hold_owner_opponent(uint8_t* rdram, DedaraContext* ctx);  // 0x801BFE3C
+void anim_cmd_jump_to_type_script(uint8_t* rdram, DedaraContext* ctx);     // 0x801BFF84
+
+// Sounds: n = the halfword at a1 + 2; t2 = behind the command, t3 = the return address
+// while a request runs (a1 = the channel at 0x801BE308, a0 = the sound at 0x801BE398).
+void anim_cmd_sound_group_voice(uint8_t* rdram, DedaraContext* ctx);       // 0x801BE2BC
+void anim_cmd_sound_group(uint8_t* rdram, DedaraContext* ctx);             // 0x801BE2C8
+void sound_group_step(uint8_t* rdram, DedaraContext* ctx);                 // 0x801BE308
+void anim_cmd_sound_group_other_channel(uint8_t* rdram, DedaraContext* ctx);  // 0x801BE324
+void anim_cmd_sound_group_opponent(uint8_t* rdram, DedaraContext* ctx);    // 0x801BE330
+void anim_cmd_sound_cooled(uint8_t* rdram, DedaraContext* ctx);            // 0x801BE35C
+void anim_cmd_sound(uint8_t* rdram, DedaraContext* ctx);                   // 0x801BE378
+void sound_request_step(uint8_t* rdram, DedaraContext* ctx);               // 0x801BE398
+void sound_request_step_saved(uint8_t* rdram, DedaraContext* ctx);         // 0x801BE39C
+void anim_cmd_sound_player(uint8_t* rdram, DedaraContext* ctx);            // 0x801BE3B0
+void anim_cmd_voice_then_sound(uint8_t* rdram, DedaraContext* ctx);        // 0x801BE5BC
+
 // Spawning: a2 = the new record, a3 = its handler number, s5 = the record it stands at.
 void object_copy_position(uint8_t* rdram, DedaraContext* ctx);             // 0x801BD9C8
 void object_copy_position_entry_801BD9CC(uint8_t* rdram, DedaraContext* ctx);
@@ -257,6 +300,7 @@ inline constexpr uint32_t kKnockoutWaits = 0x801D91ADu;      // last-bar waits f
 // Flow, field and value commands.
 inline constexpr uint32_t kDistanceMarginTable = 0x801C4FE0u;  // `distance_margin_table`, one byte per handler
 inline constexpr uint32_t kFadeEntryHalf = 0x801D7E8Eu;        // halfword of the fade entry at 0x801D7E8C
+inline constexpr uint32_t kTypeScriptTable = 0x801C48A4u;      // one script word per handler number
 
 // A run that takes this many items (pairs and commands) without leaving meets a script
 // that loops for ever; so does a reaction whose script scan passes this many words.
