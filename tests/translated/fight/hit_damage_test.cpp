@@ -993,6 +993,7 @@ TEST_F(ResolveTest, LaunchVelocity) {
         {"launch 5 with 240", 5, 240, 0, 0, 1280, 200},
         {"launch -1 with 240: the preset", -1, 240, 0, 0, 1792, 128},
         {"launch 3 with 240: the preset", 3, 240, 0, 0, 1792, 128},
+        {"launch 3 with 20: the motion choice (striker on the floor)", 3, 20, 0, 0, 1280, 112},
         {"combo with +36 = 0", 3, 0, 2, 0, 768, 200},
         {"combo with +36 = 7", 3, 0, 2, 7, 1792, 60},
     };
