@@ -1,12 +1,15 @@
 // Two computer opponents through the fight frame's input step for a few hundred frames:
 // planted scripts of timed commands, a jump and script switches drive both pads and the
 // input history, and the pads, the records and the learning table follow a model of the
-// commands kept here.
+// commands kept here; and damaged scripts that never touch the objects or the scripts.
 #include "ai_fixture.h"
 
 #include <array>
 #include <map>
 #include <utility>
+#include <vector>
+
+#include "testkit/byte_mutator.h"
 
 namespace ai_test {
 namespace {
@@ -17,6 +20,8 @@ constexpr uint8_t kCmdDirection = 20, kCmdWait = 21, kCmdJump = 22, kCmdButtons 
 constexpr uint32_t kScript0 = kScriptArea, kScript1 = kScriptArea + 0x100, kScript2 = kScriptArea + 0x200;
 constexpr uint32_t kSets0 = kSetTables, kSets1 = kSetTables + 0x100;
 constexpr uint32_t kSet0 = kSetTables + 0x400, kSet1 = kSetTables + 0x410, kSet2 = kSetTables + 0x420;
+constexpr uint32_t kMoveLinkTable = 0x801C4BBCu;
+constexpr uint32_t kLinkWords = 0x80270000u;
 constexpr uint32_t kLearnedCategory = 9;
 constexpr uint32_t kStruckFrame = 20;
 constexpr uint32_t kFrames = 300;
@@ -84,6 +89,11 @@ protected:
             w8(a, static_cast<uint8_t>(e.weight));
             w8(a + 1, e.count);
         }
+    }
+    std::vector<uint8_t> bytes(uint32_t at, uint32_t n) const {
+        std::vector<uint8_t> out(n);
+        for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(r8(at + i));
+        return out;
     }
     static uint32_t learn_entry(uint32_t category, uint32_t alternative) {
         return kCpuAiLearnTable + 32u * category + 2u * alternative;
@@ -181,6 +191,67 @@ TEST_F(FightRunTest, TwoOpponentsDriveThePadsAndHistoryAsTheirScriptsSay) {
         ASSERT_EQ(r8(kCpuAiLearnWindow), window_);
     }
     EXPECT_EQ(r16(kCpuAiTick), 2 * kFrames);
+}
+
+
+// Damaged scripts of the commands that take no target word (any command byte names one of
+// them or a per-frame step): every run ends, and nothing outside the opponent's own state
+// changes (the spawned objects, the scripts and the handler tables).
+TEST_F(FightRunTest, DamagedScriptsKeepToTheOpponentsOwnState) {
+    const uint32_t commands[] = {0x801C0FD8u, 0x801C0FE0u, 0x801C0FE8u, 0x801C1008u, 0x801C1018u,
+                                 0x801C1020u, 0x801C1028u, 0x801C1150u, 0x801C118Cu, 0x801C1544u,
+                                 0x801C1554u, 0x801C199Cu, 0x801C1C3Cu, 0x801C1AA4u};
+    const uint32_t steps[] = {0x801C1AACu, 0x801C1C58u, 0x801C1C88u, 0x801C1CB8u, 0x801C1F50u,
+                              0x801C1FECu, 0x801C2000u, 0x801C2028u, 0x801C2058u, 0x801C207Cu,
+                              0x801C2118u, 0x801C2174u, 0x801C1F2Cu};
+    // The command table holds 51 entries and runs on into the resume table, which holds
+    // steps for every command byte: a byte of 51 or more runs a step as its command.
+    for (uint32_t b = 1; b < 51; ++b) w32(kCpuAiCommandTable + 4 * b, commands[b % std::size(commands)]);
+    for (uint32_t b = 0; b < 256; ++b) w32(kCpuAiResumeTable + 4 * b, steps[(b * 7) % std::size(steps)]);
+    // Any category byte names a set holding the damaged script, for both handlers.
+    for (uint32_t c = 0; c < 256; ++c) w32(kSets0 + 4 * c, kSet0);
+    w32(kCpuAiScriptSets + 4, kSets0);
+    // Move-link lists of both handlers: every index gives the list {3, 7}.
+    for (uint32_t h = 0; h < 2; ++h) w32(kMoveLinkTable + 4 * h, kLinkWords);
+    for (uint32_t i = 0; i < 64; ++i) w32(kLinkWords + 4 * i, kLinkWords + 0x100);
+    w8(kLinkWords + 0x100, 3);
+    w8(kLinkWords + 0x101, 7);
+    // Threats of both players, near and far.
+    for (uint32_t i = 0; i < 6; ++i) {
+        w8(slot(2 + i) + kObjType, 18);
+        w8(slot(2 + i) + 84, i & 1u);
+        w32(slot(2 + i) + 4, 0x3000u * i);
+        w32(slot(2 + i) + 104, 0x3000u * i);
+    }
+    const std::vector<uint8_t> base = {1, 2, 5, 0,  2, 9, 3, 0xC3, 3, 4, 5, 6, 4, 7, 5, 200, 6, 3,
+                                       7, 1, 8, 12, 9, 0, 10, 4, 11, 2, 12, 9, 13, 0, 3, 14};
+    testkit::ByteMutator mutator(96);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> damaged = mutator.mutate(base, true);
+        if (damaged[0] == 0) damaged[0] = 1;  // a script that ends at once stops the program
+        for (uint32_t i = 0; i < 64; ++i) w8(kScript0 + i, i < damaged.size() ? damaged[i] : 0);
+        w32(kPairDistance, static_cast<uint32_t>(mutator.below(0x20000)));
+        w8(kCpuLevel, 1 + static_cast<uint32_t>(mutator.below(50)));
+        for (uint32_t p = 0; p < 2; ++p) {
+            w32(record(p), 0);
+            w32(slot(p) + 152, mutator.below(2) == 0 ? 0 : static_cast<uint32_t>(mutator.below(0x4000)));
+            w8(slot(p) + 44, static_cast<uint32_t>(mutator.below(256)));
+            w8(slot(p) + 168, static_cast<uint32_t>(mutator.below(256)) & 0x3Fu);
+        }
+        const auto objects = bytes(slot(2), slot(40) - slot(2));
+        const auto scripts = bytes(kScriptArea, 0x800);
+        const auto tables = bytes(kCpuAiCommandTable, kCpuAiResumeTable + 0x400 - kCpuAiCommandTable);
+        for (int f = 0; f < 12; ++f) {
+            ctx_.a0 = 0;
+            ctx_.a1 = 0;
+            ctx_.sp = static_cast<int32_t>(kStack);
+            run(kInputStep);
+            ASSERT_EQ(ctx_.sp, static_cast<int32_t>(kStack)) << round;
+        }
+        ASSERT_EQ(bytes(slot(2), slot(40) - slot(2)), objects) << round;
+        ASSERT_EQ(bytes(kScriptArea, 0x800), scripts) << round;
+        ASSERT_EQ(bytes(kCpuAiCommandTable, kCpuAiResumeTable + 0x400 - kCpuAiCommandTable), tables) << round;
+    }
 }
 
 }  // namespace
