@@ -171,6 +171,29 @@ void sound_request_step_saved(uint8_t* rdram, DedaraContext* ctx);         // 0x
 void anim_cmd_sound_player(uint8_t* rdram, DedaraContext* ctx);            // 0x801BE3B0
 void anim_cmd_voice_then_sound(uint8_t* rdram, DedaraContext* ctx);        // 0x801BE5BC
 
+// Placing at a distance from the opponent (t0 = the distance; s0 = the object placed and
+// a0 = the reference at 0x801BDFE0), statuses (a3 = the target, a2 = the level, t0 = bits
+// added) and byte commands on the object and its opponent (a2 = the byte, t0 = the value).
+void anim_cmd_place_from_opponent_far(uint8_t* rdram, DedaraContext* ctx); // 0x801BDFD0
+void place_at_distance(uint8_t* rdram, DedaraContext* ctx);                // 0x801BDFDC
+void place_at_distance_s0(uint8_t* rdram, DedaraContext* ctx);             // 0x801BDFE0
+void anim_cmd_place_from_opponent(uint8_t* rdram, DedaraContext* ctx);     // 0x801BE028
+void place_from_opponent_body(uint8_t* rdram, DedaraContext* ctx);         // 0x801BE038
+void anim_cmd_status_opponent_if_ext(uint8_t* rdram, DedaraContext* ctx);  // 0x801BE100
+void anim_cmd_status_clear_opponent(uint8_t* rdram, DedaraContext* ctx);   // 0x801BE128
+void anim_cmd_status_self(uint8_t* rdram, DedaraContext* ctx);             // 0x801BE16C
+void status_apply_default(uint8_t* rdram, DedaraContext* ctx);             // 0x801BE184
+void status_apply(uint8_t* rdram, DedaraContext* ctx);                     // 0x801BE18C
+void status_apply_clear_169(uint8_t* rdram, DedaraContext* ctx);           // 0x801BE1B0
+void anim_cmd_status_opponent(uint8_t* rdram, DedaraContext* ctx);         // 0x801BE1B8
+void anim_cmd_set_opponent_byte(uint8_t* rdram, DedaraContext* ctx);       // 0x801BE274
+void anim_cmd_adjust_opponent_byte(uint8_t* rdram, DedaraContext* ctx);    // 0x801BE450
+void anim_cmd_adjust_own_byte(uint8_t* rdram, DedaraContext* ctx);         // 0x801BE494
+void byte_adjust_clamped(uint8_t* rdram, DedaraContext* ctx);              // 0x801BE49C
+void anim_cmd_adjust_opponent_ext_byte(uint8_t* rdram, DedaraContext* ctx);  // 0x801BE4BC
+void anim_cmd_adjust_own_ext_byte(uint8_t* rdram, DedaraContext* ctx);     // 0x801BE4E4
+void ext_byte_store_clamped(uint8_t* rdram, DedaraContext* ctx);           // 0x801BE510
+
 // Spawning: a2 = the new record, a3 = its handler number, s5 = the record it stands at.
 void object_copy_position(uint8_t* rdram, DedaraContext* ctx);             // 0x801BD9C8
 void object_copy_position_entry_801BD9CC(uint8_t* rdram, DedaraContext* ctx);
