@@ -227,8 +227,10 @@ void init_menus(SDL_Window* window, const LauncherCallbacks* callbacks) {
     state.window = window;
     std::lock_guard lock(get_menus_mutex());
     IMGUI_CHECKVERSION();
+    // Whatever context was current before is current again afterwards.
+    CurrentContext keep(ImGui::GetCurrentContext());
     context = ImGui::CreateContext();
-    CurrentContext current(context);
+    ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;

@@ -4,9 +4,6 @@
 
 namespace bmk::menus {
 
-// The launcher has no rows yet.
-void draw_launcher() {}
-
 // The settings screen has no tabs yet; going back still closes it.
 void draw_settings() {
     MenuState& state = menu_state();

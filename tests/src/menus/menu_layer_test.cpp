@@ -561,12 +561,13 @@ protected:
         in_frame = false;
     }
 
-    // The bounding box of the vertices from `first` on with colour `colour`.
+    // The bounding box of the vertices from `first` on with colour `colour` (on the display:
+    // the hint line measures its glyphs far outside it).
     static bool bounds(const ImDrawList* list, int first, ImU32 colour, ImVec2& min, ImVec2& max) {
         bool any = false;
         for (int i = first; i < list->VtxBuffer.Size; ++i) {
             const ImDrawVert& v = list->VtxBuffer[i];
-            if (v.col != colour) continue;
+            if (v.col != colour || v.pos.x < 0 || v.pos.y < 0) continue;
             if (!any) {
                 min = max = v.pos;
                 any = true;
@@ -615,10 +616,11 @@ TEST_F(GlyphTest, KeyCapsAreSquareUnlessTheirTextIsWide) {
         ImVec2 min;
         ImVec2 max;
         ASSERT_TRUE(bounds(list, first, 0xFF50423A, min, max)) << c.text;
-        EXPECT_NEAR(min.x, 100.0f, 0.01f);
-        EXPECT_NEAR(min.y, 200.0f, 0.01f);
-        EXPECT_NEAR(max.x, 100.0f + w, 0.01f) << c.text;
-        EXPECT_NEAR(max.y, 200.0f + h, 0.01f);
+        // The opaque part lies half a pixel inside (anti-aliased edges).
+        EXPECT_NEAR(min.x, 100.5f, 0.01f);
+        EXPECT_NEAR(min.y, 200.5f, 0.01f);
+        EXPECT_NEAR(max.x, 100.0f + w - 0.5f, 0.01f) << c.text;
+        EXPECT_NEAR(max.y, 200.0f + h - 0.5f, 0.01f);
         EXPECT_TRUE(drew_char(list, first, bold, c.text[0], 0xFFF5EEE8)) << c.text;
     }
     // "Enter" is wide; Nintendo's "-" gives a square cap.
@@ -724,7 +726,7 @@ TEST_F(GlyphTest, HintLinesEndAtTheRightEdge) {
     auto cap = [&](const char* text) {
         return std::max(0.6f * h + text_width(menu_state().font_bold, 0.62f * h, text), h);
     };
-    EXPECT_NEAR(max.x - min.x, cap("Q") + 0.15f * h + cap("E"), 0.01f);
+    EXPECT_NEAR(max.x - min.x, cap("Q") + 0.15f * h + cap("E") - 1.0f, 0.01f);
     EXPECT_TRUE(drew_char(list, first, menu_state().font_bold, 'Q', 0xFFF5EEE8));
     EXPECT_TRUE(drew_char(list, first, menu_state().font_bold, 'E', 0xFFF5EEE8));
     EXPECT_TRUE(drew_char(list, first, menu_state().font_regular, 'T', 0xFFA8968A));

@@ -1,0 +1,202 @@
+// The launcher in headless menu frames (SDL's dummy video, a 1440 x 1080 window, ImGui
+// without a renderer): row enabling, the selection rules, queued actions and the geometry
+// read back from the frame's draw lists.
+#include <imgui.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../window/shell_test_support.h"
+#include "menus/launcher.h"
+#include "menus/menu_layer.h"
+#include "menus/render_hooks.h"
+
+namespace bmk::menus {
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+constexpr ImU32 kSelectedFill = 0x34FFA34F;
+constexpr ImU32 kRowDisabled = 0xFF645850;
+constexpr ImU32 kStatus = 0xFF5A64F0;
+constexpr ImU32 kRomReady = 0xFF78C86E;
+constexpr ImU32 kNoRom = 0xFF50BEF0;
+
+class LauncherTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        init_sdl(SDL_INIT_VIDEO);
+        reset_menus_for_tests();
+        launcher_selection() = -1;
+        window = SDL_CreateWindow("launcher", 0, 0, 1440, 1080, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        MenuEnvironment env = default_menu_environment();
+        env.now_ns = [this] { return now; };
+        env.is_game_started = [] { return false; };
+        env.set_game_paused = [](bool) {};
+        env.set_menu_open_for_input = [](bool) {};
+        env.pause_when_unfocused_enabled = [] { return false; };
+        set_menu_environment(env);
+        callbacks.rom_ready = [this] { return rom_ready; };
+        testing::internal::CaptureStderr();
+        init_menus(window, &callbacks);
+        testing::internal::GetCapturedStderr();
+        set_menu_render_ready_for_tests(true);
+    }
+
+    void TearDown() override {
+        set_menu_render_ready_for_tests(false);
+        reset_menus_for_tests();
+        launcher_selection() = -1;
+        if (window != nullptr) SDL_DestroyWindow(window);
+        ShellTest::TearDown();
+    }
+
+    // One menu frame with these requests (the driver runs the action queued by the frame
+    // before, then draws the launcher).
+    void frame(int up = 0, int down = 0, bool accept = false) {
+        now += 10 * kMs;
+        MenuState& state = menu_state();
+        state.nav_count[kUp] = up;
+        state.nav_count[kDown] = down;
+        state.nav_accept = accept;
+        drive_menus();
+    }
+
+    // The vertices of the last frame in `colour`.
+    std::vector<ImVec2> vertices(ImU32 colour) {
+        std::vector<ImVec2> found;
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+            const ImDrawList* list = data->CmdLists[l];
+            for (const ImDrawVert& v : list->VtxBuffer) {
+                if (v.col == colour) found.push_back(v.pos);
+            }
+        }
+        ImGui::SetCurrentContext(previous);
+        return found;
+    }
+
+    float min_y(ImU32 colour) {
+        const auto found = vertices(colour);
+        float y = 1e9f;
+        for (const ImVec2& p : found) y = std::min(y, p.y);
+        return y;
+    }
+
+    SDL_Window* window = nullptr;
+    int64_t now = 1000 * kMs;
+    bool rom_ready = false;
+    LauncherCallbacks callbacks;
+};
+
+TEST_F(LauncherTest, WithoutARomTheChoiceRowIsSelectedAndStartIsDisabled) {
+    frame();
+    EXPECT_EQ(launcher_selection(), 1);
+    EXPECT_FALSE(vertices(kRowDisabled).empty());  // "Start game"
+    EXPECT_FALSE(vertices(kNoRom).empty());
+    EXPECT_TRUE(vertices(kRomReady).empty());
+    // Up finds no enabled row above.
+    frame(1);
+    EXPECT_EQ(launcher_selection(), 1);
+
+    // The ROM is chosen: the selection stays, Up now reaches "Start game".
+    rom_ready = true;
+    frame();
+    EXPECT_EQ(launcher_selection(), 1);
+    EXPECT_TRUE(vertices(kRowDisabled).empty());
+    EXPECT_FALSE(vertices(kRomReady).empty());
+    frame(1);
+    EXPECT_EQ(launcher_selection(), 0);
+    frame(1);
+    EXPECT_EQ(launcher_selection(), 0);
+}
+
+TEST_F(LauncherTest, StepsUpComeBeforeStepsDownWithoutWrapping) {
+    rom_ready = true;
+    frame();
+    EXPECT_EQ(launcher_selection(), 0);
+    frame(0, 5);
+    EXPECT_EQ(launcher_selection(), 3);
+    frame(2, 1);
+    EXPECT_EQ(launcher_selection(), 2);
+}
+
+TEST_F(LauncherTest, RowsAndTextsSitWhereTheLayoutPutsThem) {
+    rom_ready = true;
+    menu_state().launcher_status = "first\n\nthird";
+    for (int row = 0; row < 4; ++row) {
+        launcher_selection() = row;
+        frame();
+        // The selected row's fill (its opaque part half a pixel inside).
+        const auto fill = vertices(kSelectedFill);
+        ASSERT_FALSE(fill.empty());
+        float lo = 1e9f, hi = -1e9f, left = 1e9f, right = -1e9f;
+        for (const ImVec2& p : fill) {
+            lo = std::min(lo, p.y);
+            hi = std::max(hi, p.y);
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+        }
+        EXPECT_NEAR(lo, 594.0f + 78.0f * float(row) + 0.5f, 0.01f) << row;
+        EXPECT_NEAR(hi - lo, 67.0f, 0.01f);
+        EXPECT_NEAR(left, 440.5f, 0.01f);
+        EXPECT_NEAR(right, 999.5f, 0.01f);
+    }
+    // Status lines from 497.8, 32.3 apart, the empty middle one keeping its place.
+    const auto status = vertices(kStatus);
+    ASSERT_FALSE(status.empty());
+    float top = 1e9f, bottom = -1e9f;
+    for (const ImVec2& p : status) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    EXPECT_GE(top, 497.8f);
+    EXPECT_LT(top, 497.8f + 10.0f);
+    EXPECT_GT(bottom, 497.8f + 2 * 32.3f);
+    EXPECT_LT(bottom, 497.8f + 3 * 32.3f);
+    // The ROM line's top.
+    EXPECT_GE(min_y(kRomReady), 453.6f);
+    EXPECT_LT(min_y(kRomReady), 453.6f + 10.0f);
+}
+
+TEST_F(LauncherTest, AcceptQueuesTheActionOrOpensTheSettings) {
+    std::vector<std::string> calls;
+    rom_ready = true;
+    menu_state().callbacks.launch_game = [&] { calls.push_back("launch"); };
+    menu_state().callbacks.pick_rom = [&] {
+        calls.push_back("pick");
+        return std::string("That file is not an N64 ROM.");
+    };
+    frame(0, 1, true);  // "Change ROM..."
+    EXPECT_EQ(menu_state().pending_action, MenuAction::ChooseRom);
+    frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"pick"}));
+    EXPECT_EQ(menu_state().launcher_status, "That file is not an N64 ROM.");
+    EXPECT_EQ(menu_state().screen, MenuScreen::Launcher);
+
+    frame(0, 1, true);  // "Settings"
+    EXPECT_EQ(menu_state().screen, MenuScreen::Settings);
+    EXPECT_EQ(menu_state().settings_return_screen, MenuScreen::Launcher);
+    EXPECT_EQ(menu_state().binding_device_page, 0);
+    EXPECT_EQ(menu_state().pending_action, MenuAction::None);
+    // Back returns to the launcher.
+    menu_state().nav_back = true;
+    frame();
+    EXPECT_EQ(menu_state().screen, MenuScreen::Launcher);
+
+    frame(3, 0, true);  // "Start game"
+    EXPECT_EQ(menu_state().pending_action, MenuAction::StartGame);
+    frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"pick", "launch"}));
+    EXPECT_EQ(menu_state().screen, MenuScreen::None);
+}
+
+}  // namespace
+}  // namespace bmk::menus
