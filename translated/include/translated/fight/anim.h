@@ -194,6 +194,16 @@ void anim_cmd_adjust_opponent_ext_byte(uint8_t* rdram, DedaraContext* ctx);  // 
 void anim_cmd_adjust_own_ext_byte(uint8_t* rdram, DedaraContext* ctx);     // 0x801BE4E4
 void ext_byte_store_clamped(uint8_t* rdram, DedaraContext* ctx);           // 0x801BE510
 
+// The effect list (fp = the owner; a2 = the record) and the fighter type changes
+// (a3 = the handler number and a2 = the state at 0x801BE784, which leaves through the
+// `restart_fighter_state` hook).
+void anim_cmd_counted_effect(uint8_t* rdram, DedaraContext* ctx);          // 0x801BE614
+void effect_entry_alloc(uint8_t* rdram, DedaraContext* ctx);               // 0x801BE638
+void anim_cmd_take_opponent_type(uint8_t* rdram, DedaraContext* ctx);      // 0x801BE6B0
+void anim_cmd_revert_type_restart(uint8_t* rdram, DedaraContext* ctx);     // 0x801BE720
+void fighter_restart_with_type(uint8_t* rdram, DedaraContext* ctx);        // 0x801BE784
+void fighter_restart_skip(uint8_t* rdram, DedaraContext* ctx);             // 0x801BE798
+
 // Spawning: a2 = the new record, a3 = its handler number, s5 = the record it stands at.
 void object_copy_position(uint8_t* rdram, DedaraContext* ctx);             // 0x801BD9C8
 void object_copy_position_entry_801BD9CC(uint8_t* rdram, DedaraContext* ctx);
