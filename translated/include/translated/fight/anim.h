@@ -204,6 +204,24 @@ void anim_cmd_revert_type_restart(uint8_t* rdram, DedaraContext* ctx);     // 0x
 void fighter_restart_with_type(uint8_t* rdram, DedaraContext* ctx);        // 0x801BE784
 void fighter_restart_skip(uint8_t* rdram, DedaraContext* ctx);             // 0x801BE798
 
+// Attack windows: t2 = the extra length (2 for the 6-byte forms), a3 = the kind, a0 = the
+// flag byte at the gate.
+void anim_cmd_attack_window_40_long(uint8_t* rdram, DedaraContext* ctx);   // 0x801BF1E4
+void anim_cmd_attack_window_40(uint8_t* rdram, DedaraContext* ctx);        // 0x801BF1EC
+void attack_window_40_entry(uint8_t* rdram, DedaraContext* ctx);           // 0x801BF1F0
+void anim_cmd_attack_window_c0_long(uint8_t* rdram, DedaraContext* ctx);   // 0x801BF1FC
+void anim_cmd_attack_window_c0(uint8_t* rdram, DedaraContext* ctx);        // 0x801BF204
+void attack_window_c0_entry(uint8_t* rdram, DedaraContext* ctx);           // 0x801BF208
+void anim_cmd_attack_window_01_long(uint8_t* rdram, DedaraContext* ctx);   // 0x801BF214
+void anim_cmd_attack_window_01(uint8_t* rdram, DedaraContext* ctx);        // 0x801BF21C
+void attack_window_01_entry(uint8_t* rdram, DedaraContext* ctx);           // 0x801BF220
+void anim_cmd_attack_window_80_long(uint8_t* rdram, DedaraContext* ctx);   // 0x801BF228
+void anim_cmd_attack_window_80(uint8_t* rdram, DedaraContext* ctx);        // 0x801BF230
+void attack_window_80_entry(uint8_t* rdram, DedaraContext* ctx);           // 0x801BF234
+void attack_window_gate(uint8_t* rdram, DedaraContext* ctx);               // 0x801BF23C
+void attack_window_pass(uint8_t* rdram, DedaraContext* ctx);               // 0x801BF278
+void attack_window_store(uint8_t* rdram, DedaraContext* ctx);              // 0x801BF2BC
+
 // Spawning: a2 = the new record, a3 = its handler number, s5 = the record it stands at.
 void object_copy_position(uint8_t* rdram, DedaraContext* ctx);             // 0x801BD9C8
 void object_copy_position_entry_801BD9CC(uint8_t* rdram, DedaraContext* ctx);
