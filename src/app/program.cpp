@@ -29,6 +29,9 @@
 #include "hooks/game_services.h"
 #include "input/ports.h"
 #include "log/log_file.h"
+#include "menus/binding_capture.h"
+#include "menus/menu_layer.h"
+#include "menus/render_hooks.h"
 #include "n64os/renderer_context.h"
 #include "n64os/timers.h"
 #include "renderer/prism_context.h"
@@ -94,6 +97,9 @@ void apply_graphics(const config::GraphicsSettings& g) {
     n64os::renderer::set_graphics_config(cfg);
 }
 
+// What the launcher asks of the shell; filled before the runtime starts.
+menus::LauncherCallbacks launcher_callbacks;
+
 void install_shell_services() {
     ShellServices s;
     s.is_game_started = [] { return dedara::is_game_started(); };
@@ -111,6 +117,13 @@ void install_shell_services() {
     s.init_capture_schedule = [] { diagnostics::init_capture_schedule(); };
     s.set_render_only_near_captures = [](bool on) { diagnostics::set_render_only_near_captures(on); };
     s.capture_window = [](SDL_Window* window) { diagnostics::capture_window(window); };
+    s.init_menus = [](SDL_Window* window, bool with_launcher) {
+        menus::init_menus(window, with_launcher ? &launcher_callbacks : nullptr);
+    };
+    s.menu_event_hook = [](const SDL_Event& event) { menus::menu_event_hook(event); };
+    s.drive_menus = [] { menus::drive_menus(); };
+    s.menus_visible = [] { return menus::menus_visible(); };
+    s.show_toast = [](const std::string& text, bool error) { menus::show_toast(text, error); };
     set_shell_services(std::move(s));
     steps::set_screenshot_request(&diagnostics::request_capture);
 }
@@ -199,13 +212,14 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     }
     const std::string no_rom = stored_rom_problem().empty() ? std::string(kNoRomMessage) : stored_rom_problem();
     if (cl.frame_limit != 0 && !dedara::is_rom_valid(game::kGameId)) exit_with_message(no_rom);
-    // There is no launcher menu in this build: an interactive run without a stored ROM
-    // asks for one through the file dialog and starts the game as soon as it has one.
-    if (cl.frame_limit == 0 && !dedara::is_rom_valid(game::kGameId)) {
-        if (!rom_message.empty()) std::fprintf(stderr, "[bmk] %s\n", rom_message.c_str());
-        const std::string picked = pick_rom_with_dialog();
-        if (!dedara::is_rom_valid(game::kGameId)) exit_with_message(picked.empty() ? no_rom : picked);
-    }
+    // An interactive run starts on the launcher, which chooses the ROM and starts the game.
+    launcher_callbacks.rom_ready = [] { return dedara::is_rom_valid(game::kGameId); };
+    launcher_callbacks.pick_rom = [] { return pick_rom_with_dialog(); };
+    launcher_callbacks.launch_game = [] {
+        std::fprintf(stderr, "[bmk] starting the game\n");
+        dedara::start_game(game::kGameId, "");
+    };
+    launcher_callbacks.status_text = rom_message;
 
     // 13. Audio.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -261,9 +275,13 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
         diagnostics::set_diagnostics_rdram_base(rdram);
     }
 
-    // 20-21. Start.
-    std::fprintf(stderr, "[bmk] starting the game\n");
-    dedara::start_game(game::kGameId, "");
+    // 20-21. Start (the menus' drawing is in place before the renderer is set up). Only a
+    // run of a fixed frame count starts the game itself; otherwise the launcher does.
+    menus::install_menu_render_hooks();
+    if (cl.frame_limit != 0) {
+        std::fprintf(stderr, "[bmk] starting the game\n");
+        dedara::start_game(game::kGameId, "");
+    }
     dedara::runtime_start(rc);
 
     // 22. End.

@@ -42,7 +42,9 @@ protected:
     // removal failing there turned a run's status into 5).
     RunResult run(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
         const fs::path out = dir_ / "output.txt";
-        std::vector<std::string> argv = {"xvfb-run", "-a", "-f", (dir_ / "Xauthority").string(), BMK_SYNTHETIC_EXE};
+        std::vector<std::string> argv = {"xvfb-run", "-a", "-f", (dir_ / "Xauthority").string()};
+        argv.insert(argv.end(), prefix_.begin(), prefix_.end());
+        argv.push_back(BMK_SYNTHETIC_EXE);
         argv.insert(argv.end(), args.begin(), args.end());
         const pid_t pid = fork();
         if (pid == 0) {
@@ -77,6 +79,8 @@ protected:
 
     testkit::TempDir temp_;
     fs::path dir_, rom_, data_;
+    // Put before the program on the command line (a time limit for interactive runs).
+    std::vector<std::string> prefix_;
 };
 
 TEST_F(ProgramTest, UnattendedStartStoresTheRomAndWritesItsFiles) {
@@ -130,6 +134,8 @@ TEST_F(ProgramTest, TheGameIsDrawnIntoRdramAndOnScreen) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_THAT(r.output, testing::Not(HasSubstr("not registered")));
     EXPECT_THAT(r.output, HasSubstr("Device Name: "));
+    // The menus' drawing starts with the first present, with no menu shown.
+    EXPECT_THAT(r.output, HasSubstr("[bmk] ui: Vulkan backend ready"));
 
     // The dump is the console's big-endian RAM: the framebuffer holds the fill colour.
     const std::string dump = read(captures / "fill.bin");
@@ -362,6 +368,18 @@ TEST_F(ProgramTest, LoadStateErrorsAreSaidOnce) {
         EXPECT_THAT(r.output, HasSubstr(message)) << r.output;
         EXPECT_EQ(r.output.find(c.reason), r.output.rfind(c.reason)) << r.output;
     }
+}
+
+TEST_F(ProgramTest, AnInteractiveRunWaitsOnTheLauncher) {
+    // The ROM is stored by an unattended run first.
+    ASSERT_EQ(run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()}).status, 0);
+    // Without a frame count the launcher comes up and the game does not start by itself; the
+    // run is ended from outside after a while.
+    prefix_ = {"timeout", "-s", "TERM", "25"};
+    const RunResult r = run({"--data-dir", data_.string()}, {{"MESA_SHADER_CACHE_DISABLE", "true"}});
+    EXPECT_THAT(r.output, HasSubstr("[bmk] ui: Vulkan backend ready"));
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game")));
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("No ROM stored yet")));
 }
 
 TEST_F(ProgramTest, HelpPrintsTheUsageLine) {
