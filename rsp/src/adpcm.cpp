@@ -152,14 +152,20 @@ RSP_AVX2_INLINE void read_frame16(Decoder16& d, uint32_t at, Frame16& f) {
     f.residuals = scale < 12 ? _mm256_sra_epi16(raw, _mm_cvtsi32_si128(static_cast<int>(12 - scale))) : raw;
 }
 
+// Residual pair j of r (dwords 0-7) times column j % 4 of the entry.
+RSP_AVX2_INLINE __m256i column16(const Book16& b, __m256i r, int j) {
+    return _mm256_madd_epi16(b.columns[j & 3], _mm256_permutevar8x32_epi32(r, _mm256_set1_epi32(j)));
+}
+
 // Eight samples from the (y2, y1) pair broadcast in both and the residuals in dwords k
 // .. k + 3 of r, packed with saturation: t0..t3 twice in the low half, t4..t7 twice in
 // the high half.
 RSP_AVX2_INLINE __m256i predict16(const Decoder16& d, const Book16& b, __m256i both, __m256i r, int k) {
-    __m256i s = _mm256_madd_epi16(b.previous, both);
-    for (int j = 0; j < 4; ++j) {
-        s = _mm256_add_epi32(s, _mm256_madd_epi16(b.columns[j], _mm256_permutevar8x32_epi32(r, _mm256_set1_epi32(k + j))));
-    }
+    // The residual columns do not wait for the previous samples: summed first in a tree,
+    // the pair product of (y2, y1) added last.
+    const __m256i columns = _mm256_add_epi32(_mm256_add_epi32(column16(b, r, k), column16(b, r, k + 1)),
+                                             _mm256_add_epi32(column16(b, r, k + 2), column16(b, r, k + 3)));
+    const __m256i s = _mm256_add_epi32(columns, _mm256_madd_epi16(b.previous, both));
     // floor(S x G / 65536) from S's two halves, exact in 32 bits.
     const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(s, 16), d.gg),
                                        _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(s, d.low16), d.gg), 16));
@@ -195,21 +201,18 @@ __attribute__((target("avx2"))) uint32_t adpcm_frames16(Machine& m, uint32_t in,
 
     __m256i both = _mm256_set1_epi32(
         static_cast<int32_t>((static_cast<uint32_t>(y1) << 16) | (static_cast<uint32_t>(y2) & 0xFFFFu)));
-    Frame16 frame[2];
-    uint32_t now = 0;
-    read_frame16(d, in, frame[0]);
+    Frame16 cur;
+    read_frame16(d, in, cur);
     uint32_t frames = 0;
     do {
-        const Frame16& cur = frame[now];
         const __m256i s0 = predict16(d, cur.book, both, cur.residuals, 0);
         const __m256i s1 = predict16(d, cur.book, _mm256_permutevar8x32_epi32(s0, feedback), cur.residuals, 4);
         both = _mm256_permutevar8x32_epi32(s1, feedback);
         // The next frame is read before this one's samples are stored.
-        read_frame16(d, in + 9 * (frames + 1), frame[now ^ 1u]);
+        read_frame16(d, in + 9 * (frames + 1), cur);
         const uint32_t at = out + 32 + 32 * frames;
         store16(d, at, s0);
         store16(d, at + 16, s1);
-        now ^= 1u;
         ++frames;
         count -= 32;
     } while (count > 0);
