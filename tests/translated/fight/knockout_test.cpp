@@ -42,7 +42,7 @@ std::vector<uint32_t> queued(const uint8_t* rdram) {
     return out;
 }
 
-class RoundEndTest : public AnimTest {
+class RoundEndCheckTest : public AnimTest {
 protected:
     void voice(uint32_t a0, uint32_t gp) {
         ctx_.a0 = a0;
@@ -51,7 +51,7 @@ protected:
     }
 };
 
-TEST_F(RoundEndTest, VoiceRecordsTheRoundEndOnce) {
+TEST_F(RoundEndCheckTest, VoiceRecordsTheRoundEndOnce) {
     w8(kRoundEndTune, 0x21);
     ctx_.ra = static_cast<int32_t>(0x801BD70Cu);
     ctx_.v1 = 0x1234;
@@ -76,7 +76,7 @@ TEST_F(RoundEndTest, VoiceRecordsTheRoundEndOnce) {
     EXPECT_EQ(r8(kFightMusicTrack), 0x21u);
 }
 
-TEST_F(RoundEndTest, RoundEndIsRecordedWithoutAVoice) {
+TEST_F(RoundEndCheckTest, RoundEndIsRecordedWithoutAVoice) {
     struct Case {
         uint32_t a0, special, sequence;
         bool sound;
@@ -99,7 +99,7 @@ TEST_F(RoundEndTest, RoundEndIsRecordedWithoutAVoice) {
     }
 }
 
-TEST_F(RoundEndTest, CheckAfterAStageFinishStartsTheRoundOverWait) {
+TEST_F(RoundEndCheckTest, CheckAfterAStageFinishStartsTheRoundOverWait) {
     fakes_.add(kSoundGroupPlay);
     fakes_.add(kFightFrameEarlyExit);
     w8(kFinishFlag, 1);
@@ -128,7 +128,7 @@ TEST_F(RoundEndTest, CheckAfterAStageFinishStartsTheRoundOverWait) {
     EXPECT_EQ(fakes_.count(kFightFrameEarlyExit), 1u);
 }
 
-TEST_F(RoundEndTest, SettlingBooksTheResultAndTheDifficultyOffset) {
+TEST_F(RoundEndCheckTest, SettlingBooksTheResultAndTheDifficultyOffset) {
     fakes_.add(kSoundRequest);
     fakes_.add(kFightFrameEarlyExit);
     struct Case {
@@ -165,7 +165,7 @@ TEST_F(RoundEndTest, SettlingBooksTheResultAndTheDifficultyOffset) {
     }
 }
 
-TEST_F(RoundEndTest, ComputersDefeatFillsTheRecordBytes) {
+TEST_F(RoundEndCheckTest, ComputersDefeatFillsTheRecordBytes) {
     fakes_.add(kFightFrameEarlyExit);
     const uint32_t arena = 5;
     w8(kStageByte, arena);
@@ -189,7 +189,7 @@ TEST_F(RoundEndTest, ComputersDefeatFillsTheRecordBytes) {
     EXPECT_EQ(r8(kArenaRecords), 0x55u);
 }
 
-TEST_F(RoundEndTest, PerfectNeedsTheClockAHumanWinnerOnItsFirstBarAtFullHealth) {
+TEST_F(RoundEndCheckTest, PerfectNeedsTheClockAHumanWinnerOnItsFirstBarAtFullHealth) {
     fakes_.add(kSoundRequest);
     fakes_.add(kFightFrameEarlyExit);
     struct Case {
@@ -234,7 +234,7 @@ TEST_F(RoundEndTest, PerfectNeedsTheClockAHumanWinnerOnItsFirstBarAtFullHealth) 
 bool g_after = false;
 uint32_t g_routine = 0;
 
-TEST_F(RoundEndTest, CheckWaitAndAbortEndTheFightFrameAtItsLandingPad) {
+TEST_F(RoundEndCheckTest, CheckWaitAndAbortEndTheFightFrameAtItsLandingPad) {
     // The early exit restores the frame's registers from the fight frame's record.
     w32(kFightFrameSp, 0x80380000u);
     fakes_.add(kFightFrameAt, [](uint8_t* rdram, DedaraContext* ctx) {
@@ -266,10 +266,10 @@ TEST_F(RoundEndTest, CheckWaitAndAbortEndTheFightFrameAtItsLandingPad) {
 
 // --- The knock-out command ------------------------------------------------------------------
 
-class KnockoutTest : public RoundEndTest {
+class KnockoutTest : public RoundEndCheckTest {
 protected:
     void SetUp() override {
-        RoundEndTest::SetUp();
+        RoundEndCheckTest::SetUp();
         w32(kAnimCommandTable + 4 * kKnockoutCommand, 0x801BD6A0u);
         w32(kAnimCommandTable + 4 * kOpponentResetCommand, 0x801BDC5Cu);
         testkit::AnimScript(kS).pair(1, 0xA1).command(kKnockoutCommand).pair(1, 0xB1).plant(rdram_);

@@ -222,6 +222,18 @@ void attack_window_gate(uint8_t* rdram, DedaraContext* ctx);               // 0x
 void attack_window_pass(uint8_t* rdram, DedaraContext* ctx);               // 0x801BF278
 void attack_window_store(uint8_t* rdram, DedaraContext* ctx);              // 0x801BF2BC
 
+// The end sequence: the lock of the pair, its start on a target, the end stage (s2 keeps
+// the caller's ra) with the shared flags, the round's end for a winner, and the path record
+// from the opponent (s4 = its source).
+void func_801BE970(uint8_t* rdram, DedaraContext* ctx);                    // 2 bytes
+void anim_cmd_end_sequence_start(uint8_t* rdram, DedaraContext* ctx);      // 0x801BEC9C
+void end_sequence_flags(uint8_t* rdram, DedaraContext* ctx);               // 0x801BED94
+void anim_cmd_end_stage_advance(uint8_t* rdram, DedaraContext* ctx);       // 0x801BEDC4, 2 bytes
+void end_stage_advance(uint8_t* rdram, DedaraContext* ctx);                // 0x801BEDD4
+void anim_cmd_end_round_for(uint8_t* rdram, DedaraContext* ctx);           // 0x801BEE28
+void anim_cmd_opponent_path(uint8_t* rdram, DedaraContext* ctx);           // 0x801BEFB4
+void opponent_path_setup(uint8_t* rdram, DedaraContext* ctx);              // 0x801BF06C
+
 // Spawning: a2 = the new record, a3 = its handler number, s5 = the record it stands at.
 void object_copy_position(uint8_t* rdram, DedaraContext* ctx);             // 0x801BD9C8
 void object_copy_position_entry_801BD9CC(uint8_t* rdram, DedaraContext* ctx);
