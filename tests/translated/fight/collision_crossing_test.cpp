@@ -295,7 +295,7 @@ TEST_F(CollisionStepTest, GuardAnimationStartsOnlyWhenGuarding) {
     w32(fighter + kObjScript, 0x80250000u);
     w32(fighter + kObjFrameTimer, 99);
     w8(ext(1) + kExtGuardRow, 2);
-    w32(kGuardAnimTable + 4 * kFighterHandler, 0x80240000u);
+    w32(kGuardAnimTable + 4 * kCollisionFighterHandler, 0x80240000u);
     w32(0x80240000u + 8, 0x80241000u);
     w8(0x80241001u, 17);
     ctx_.fp = static_cast<int32_t>(fighter);

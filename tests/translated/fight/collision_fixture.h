@@ -20,7 +20,7 @@ inline constexpr uint32_t kPassReturn = 0x801AE69Cu;
 inline constexpr uint32_t kShapeArrays = 0x80200000u;   // 0x100 bytes of shapes per handler
 inline constexpr uint32_t kFilterRows = 0x80210000u;    // 0x40 bytes of list words per handler
 inline constexpr uint32_t kFilterLists = 0x80220000u;   // 0x100 bytes per list
-inline constexpr uint32_t kFighterHandler = 1u;
+inline constexpr uint32_t kCollisionFighterHandler = 1u;
 
 struct HitRecord {
     uint32_t entry;
@@ -46,7 +46,7 @@ protected:
         }
         // The default victim outline: a diamond 20 wide and 100 high standing on its tip.
         for (uint32_t variant = 0; variant < 4; ++variant) {
-            shape(kFighterHandler, variant, {{0, 0}, {10, 206}, {0, 156}, {-10, 206}});
+            shape(kCollisionFighterHandler, variant, {{0, 0}, {10, 206}, {0, 156}, {-10, 206}});
         }
         fighter(0, 0);
         fighter(1, 40);
@@ -54,7 +54,7 @@ protected:
 
     // Fighter `n` on the floor at x = `x` whole units, facing +2, handler 1.
     void fighter(uint32_t n, int32_t x) {
-        w8(slot(n), kFighterHandler);
+        w8(slot(n), kCollisionFighterHandler);
         w32(slot(n) + kObjX, static_cast<uint32_t>(x * 256));
         w32(slot(n) + kObjDepth0, static_cast<uint32_t>(x * 256));
         w8(slot(n) + kObjByte24, 2);

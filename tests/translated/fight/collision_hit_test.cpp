@@ -30,7 +30,7 @@ constexpr uint32_t kRecordInForce = 0x801D915Cu;
 constexpr uint32_t kGuardScripts = 0x80240000u;
 constexpr uint32_t kGuardScript = 0x80240100u;
 constexpr uint32_t kClassStrings = 0x80241000u;  // 0x100 bytes per handler
-constexpr uint32_t kCharacter = kFighterHandler;
+constexpr uint32_t kCharacter = kCollisionFighterHandler;
 
 // `fight_object` fields.
 constexpr uint32_t kVelocity = 16, kTimer = 24, kFrameByte = 29, kStateCopy = 30, kFacing = 36, kFlags = 44;
@@ -204,8 +204,8 @@ TEST_F(HitTest, CountdownSkipsTheGuardDecisionAndTheMatches) {
     w8(kCollisionCountdown, 5);
     w8(slot(0) - 512 + kAlt, 4);
     w8(slot(0) - 512 + kFilter, 1);
-    filter_list(kFighterHandler, 1, {0});  // the victim's state 0 would not match anyway
-    classes(kFighterHandler, {{9}, {0x33}, {}});
+    filter_list(kCollisionFighterHandler, 1, {0});  // the victim's state 0 would not match anyway
+    classes(kCollisionFighterHandler, {{9}, {0x33}, {}});
     w8(slot(0) - 512 + kState, 9);
     w8(slot(1) - 512 + kState, 0x33);
     hit(1);
@@ -362,7 +362,7 @@ TEST_F(HitTest, GuardRecordAndVictimFields) {
     EXPECT_EQ(r8(slot(1) - 512 + kByte20), 30u);
     EXPECT_EQ(r8(slot(1) + kByte70), 12u);
     EXPECT_EQ(r8(slot(1) + kStun), 0u);
-    EXPECT_EQ(r8(slot(0) - 512 + kClassHold), kFighterHandler);
+    EXPECT_EQ(r8(slot(0) - 512 + kClassHold), kCollisionFighterHandler);
     // A guarded hit takes road 2: the guard record starts no reaction, and the damage
     // leaves for the hit's follow-up with the cleared stun counter.
     EXPECT_EQ(e.road, Road::NoReaction);
@@ -413,7 +413,7 @@ TEST_F(HitTest, FreezeTransferToAFighterAttacker) {
         w32(slot(0) + 80, 9);
         w8(slot(0) + 168, 9);
         // Classes that would match if the counter did not stop the test.
-        classes(kFighterHandler, {{0x21}, {0x22}, {}});
+        classes(kCollisionFighterHandler, {{0x21}, {0x22}, {}});
         w8(slot(0) - 512 + kState, 0x21);
         w8(slot(1) - 512 + kState, 0x22);
         hit();
@@ -515,7 +515,7 @@ TEST_F(HitTest, AlternativeRecord) {
         {"no alternative record", 2, 0, 17, false, false},
         {"guarded hit", 2, 5, 17, true, false},
     };
-    filter_list(kFighterHandler, 2, {9, 17, 240});
+    filter_list(kCollisionFighterHandler, 2, {9, 17, 240});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         w8(slot(1) + kFlags, row.guard ? 8 : 0);
@@ -556,7 +556,7 @@ TEST_F(HitTest, StateClassMatch) {
         {"victim hold byte above 0 skips the test", 12, 21, 0, 1, false, 0},
         {"negative victim hold byte does not", 12, 21, 0, 0x80, true, 0x0800},
     };
-    classes(kFighterHandler, {{11, 12}, {21}, {31, 32}});
+    classes(kCollisionFighterHandler, {{11, 12}, {21}, {31, 32}});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         w8(kFightByte8830, 0);
@@ -574,7 +574,7 @@ TEST_F(HitTest, StateClassMatch) {
 }
 
 TEST_F(HitTest, StateClassSkips) {
-    classes(kFighterHandler, {{11}, {21}, {}});
+    classes(kCollisionFighterHandler, {{11}, {21}, {}});
     w8(slot(0) - 512 + kState, 11);
     w8(slot(1) - 512 + kState, 21);
     guarding();
@@ -594,14 +594,14 @@ TEST_F(HitTest, StateClassSkips) {
 TEST_F(HitTest, UnterminatedListsStopWithAMessage) {
     w8(slot(0) - 512 + kFilter, 1);
     w8(slot(0) - 512 + kAlt, 2);
-    filter_list(kFighterHandler, 1, {});
-    const uint32_t list = r32(kFilterRows + 0x40 * kFighterHandler);
+    filter_list(kCollisionFighterHandler, 1, {});
+    const uint32_t list = r32(kFilterRows + 0x40 * kCollisionFighterHandler);
     for (uint32_t i = 0; i < 0x10100; ++i) w8(list + i, 7);
     w8(slot(1) + kStateCopy, 9);
     EXPECT_DEATH(hit(), "the attack filter list at 80220[0-9A-F]{3} does not end");
 
     w8(slot(0) - 512 + kAlt, 0);
-    for (uint32_t i = 0; i < 0x10100; ++i) w8(kClassStrings + 0x100 * kFighterHandler + i, 7);
+    for (uint32_t i = 0; i < 0x10100; ++i) w8(kClassStrings + 0x100 * kCollisionFighterHandler + i, 7);
     w8(slot(0) - 512 + kState, 9);
     EXPECT_DEATH(hit(), "the state class strings at 80241[0-9A-F]{3} does not end");
 }

@@ -22,7 +22,7 @@ protected:
 };
 
 TEST_F(CollisionOutlineTest, ShapeVariantsInTheirOrder) {
-    for (uint32_t variant = 0; variant < 4; ++variant) shape(kFighterHandler, variant, {{static_cast<int32_t>(variant + 1), 0}});
+    for (uint32_t variant = 0; variant < 4; ++variant) shape(kCollisionFighterHandler, variant, {{static_cast<int32_t>(variant + 1), 0}});
     struct Row {
         const char* name;
         uint32_t override_byte, flags;
@@ -46,7 +46,7 @@ TEST_F(CollisionOutlineTest, ShapeVariantsInTheirOrder) {
 
 TEST_F(CollisionOutlineTest, BodyAndQuadPointsDecodeTheirYCodes) {
     // Body codes 64, 65, 255, 0 (bias 0) at height 1000.99: offsets 64, -191, -1, 0.
-    shape(kFighterHandler, 0, {{1, 64}, {2, 65}, {3, 255}, {4, 0}});
+    shape(kCollisionFighterHandler, 0, {{1, 64}, {2, 65}, {3, 255}, {4, 0}});
     w32(slot(1) + kObjZ, (1000u << 8) | 0xFFu);
     // The victim's own live quad: y bytes 63, 127, 128, 0 (bias 63): offsets 0, 64, -191, -63.
     entry(7, 1, 1, 240, {{{5, 63}, {6, 127}, {7, 128}, {8, 0}}});
@@ -76,12 +76,12 @@ TEST_F(CollisionOutlineTest, VictimQuadOnlyWhenEveryConditionHolds) {
         uint32_t last_attack, attacker_handler, distance, quad_lifetime, quad_owner;
     };
     const Row rows[] = {
-        {"all hold", true, attack_entry(7), kFighterHandler, 156u << 8, 240, 1},
-        {"no entry", false, 0, kFighterHandler, 156u << 8, 240, 1},
+        {"all hold", true, attack_entry(7), kCollisionFighterHandler, 156u << 8, 240, 1},
+        {"no entry", false, 0, kCollisionFighterHandler, 156u << 8, 240, 1},
         {"projectile attacker", false, attack_entry(7), kProjectileHandler, 156u << 8, 240, 1},
-        {"157 apart", false, attack_entry(7), kFighterHandler, 157u << 8, 240, 1},
-        {"expired", false, attack_entry(7), kFighterHandler, 0, 0, 1},
-        {"reused by another owner", false, attack_entry(7), kFighterHandler, 0, 240, 0},
+        {"157 apart", false, attack_entry(7), kCollisionFighterHandler, 157u << 8, 240, 1},
+        {"expired", false, attack_entry(7), kCollisionFighterHandler, 0, 0, 1},
+        {"reused by another owner", false, attack_entry(7), kCollisionFighterHandler, 0, 240, 0},
     };
     shape(kProjectileHandler, 0, {{0, 0}});
     for (const Row& row : rows) {
@@ -122,7 +122,7 @@ TEST_F(CollisionOutlineTest, PointCountsOutsideOneToFourAreHeldInside) {
     testing::internal::CaptureStderr();
     for (int count : {0, 7}) {
         SCOPED_TRACE(count);
-        shape(kFighterHandler, 0, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, count);
+        shape(kCollisionFighterHandler, 0, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, count);
         w32(slot(1) + kObjLastAttack, 0);
         fill_edge_area();
         entry(0, 0, 0, 240, kNoReach);
@@ -195,8 +195,8 @@ TEST_F(CollisionOutlineTest, SeventeenRecordsFitAndTheAttackEntriesStayIntact) {
 TEST_F(CollisionOutlineTest, FilterListWithoutItsEndStopsWithAMessage) {
     w8(ext(1) + kExtFilterState, 1);
     w8(slot(0) + kObjStateCopy, 50);
-    filter_list(kFighterHandler, 1, {});
-    const uint32_t list = r32(kFilterRows + 0x40 * kFighterHandler);
+    filter_list(kCollisionFighterHandler, 1, {});
+    const uint32_t list = r32(kFilterRows + 0x40 * kCollisionFighterHandler);
     for (uint32_t i = 0; i < (1u << 16) + 8; ++i) w8(list + i, 7);
     entry(0, 0, 0, 240);
     EXPECT_DEATH(pass(), "attack filter list at 80220900 does not end");

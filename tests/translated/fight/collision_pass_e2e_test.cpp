@@ -112,9 +112,9 @@ protected:
         w8(slot(1) + kFlags, 8);
         w8(kGuardClassTable + 8 * 1, 1);
         // Fighter 0's record 0: an ordinary hit of damage 4; record 4: lethal.
-        w8(property_record(kFighterHandler, 0) + 1, 4);
-        w8(property_record(kFighterHandler, 4) + 34, 0x80);
-        for (uint32_t index : {0u, 4u}) w8(property_record(kFighterHandler, index) + 25, 2);  // spark speed
+        w8(property_record(kCollisionFighterHandler, 0) + 1, 4);
+        w8(property_record(kCollisionFighterHandler, 4) + 34, 0x80);
+        for (uint32_t index : {0u, 4u}) w8(property_record(kCollisionFighterHandler, index) + 25, 2);  // spark speed
 
         record(0, live_entry(0, 3, 2), 1, 3);  // reflected projectile
         w8(attack_entry(0) + kEntryPartner, 0);
@@ -180,7 +180,7 @@ bool links_cycle(const std::vector<std::vector<uint8_t>>& table) {
 TEST_F(PassEndToEndTest, DamagedRecordsKeepEveryWriteInsideTheFight) {
     plant_list();
     constexpr uint32_t kRecords = 8;
-    const uint32_t table = property_record(kFighterHandler, 0);
+    const uint32_t table = property_record(kCollisionFighterHandler, 0);
     std::vector<std::vector<uint8_t>> clean(kRecords, std::vector<uint8_t>(kHitPropertiesSize));
     for (uint32_t i = 0; i < kRecords; ++i) {
         for (uint32_t b = 0; b < kHitPropertiesSize; ++b) clean[i][b] = static_cast<uint8_t>(r8(table + 40 * i + b));

@@ -209,7 +209,7 @@ TEST_F(CollisionWalkTest, FilterModesPickTheSubjectAndItsTest) {
         SCOPED_TRACE(row.name);
         w8(ext(1) + kExtFilterState, 2);
         w8(slot(0) + kObjStateCopy, row.list == std::vector<uint32_t>{248} ? 248 : 50);
-        filter_list(kFighterHandler, 2, row.list);
+        filter_list(kCollisionFighterHandler, 2, row.list);
         w32(slot(0) + kObjVelocity, row.owner_velocity);
         w32(slot(1) + kObjVelocity, row.victim_velocity);
         w32(slot(0) + kObjWord98, static_cast<uint32_t>(row.owner_air));
@@ -238,7 +238,7 @@ TEST_F(CollisionWalkTest, DirectionRuleAtTheWrapValues) {
         SCOPED_TRACE(testing::Message() << row.list_mode << " " << row.velocity);
         w8(ext(1) + kExtFilterState, 1);
         w8(slot(0) + kObjStateCopy, 50);
-        filter_list(kFighterHandler, 1, {row.list_mode, 50});
+        filter_list(kCollisionFighterHandler, 1, {row.list_mode, 50});
         w32(slot(1) + kObjVelocity, row.velocity);
         entry(0, 0, 0, 240);
         pass();
