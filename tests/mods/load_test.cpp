@@ -4,6 +4,7 @@
 // are translated again. Then each stage's failure, which must leave the game's functions as
 // they were and let a later load succeed; and the dependency check.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -393,6 +394,59 @@ TEST_F(LoadAllModsTest, EachStageFailureLeavesTheGameAsItWas) {
         EXPECT_EQ(run(call_double, 5), 15);
         unload_all_mods(manager_);
     }
+}
+
+// A patch that writes `bytes` at `at` and keeps the rest of the image.
+std::vector<uint8_t> rom_patch(const std::vector<uint8_t>& source, std::size_t at, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> target = source;
+    std::copy(bytes.begin(), bytes.end(), target.begin() + static_cast<std::ptrdiff_t>(at));
+    std::vector<uint8_t> p = {'B', 'P', 'S', '1'};
+    auto number = [&p](uint64_t v) {
+        for (;;) {
+            const uint8_t x = v & 0x7F;
+            v >>= 7;
+            if (v == 0) {
+                p.push_back(0x80 | x);
+                return;
+            }
+            p.push_back(x);
+            --v;
+        }
+    };
+    number(source.size());
+    number(target.size());
+    number(0);
+    number((at - 1) << 2 | 0);  // source read
+    number((bytes.size() - 1) << 2 | 1);  // target read
+    p.insert(p.end(), bytes.begin(), bytes.end());
+    number(((source.size() - at - bytes.size()) - 1) << 2 | 0);  // source read
+    auto put_crc = [&p](const std::vector<uint8_t>& data) {
+        const auto c = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
+        for (int i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(c >> (8 * i)));
+    };
+    put_crc(source);
+    put_crc(target);
+    put_crc(p);
+    return p;
+}
+
+TEST_F(LoadAllModsTest, RomPatchReplacesTheImageWhileHooksReadTheCodeAsItWas) {
+    // The patch turns game_sum's first instruction into a0 + a0.
+    MipsAssembler twice(0x80000410);
+    twice.addu(m::v0, m::a0, m::a0);
+    const std::vector<uint8_t> source = game_rom();
+    const std::vector<uint8_t> patch = rom_patch(source, 0x1010, twice.bytes());
+    testkit::write_zip_package(data_.mods() / "d_patch.dmod",
+                               {ManifestBuilder().set("id", "patch").entry(), {"patch.bps", text(patch)}});
+    scan();
+    ASSERT_TRUE(load().empty());
+    const std::span<const uint8_t> rom = get_rom();
+    ASSERT_EQ(rom.size(), source.size());
+    EXPECT_TRUE(std::equal(rom.begin() + 0x1010, rom.begin() + 0x1014, twice.bytes().begin()));
+    // game_sum, hooked by alpha and beta, was translated again from the image taken before
+    // the patch.
+    EXPECT_EQ(run(call_sum, 2, 3), 5);
+    EXPECT_EQ(log_word(), 0x15243u);
 }
 
 TEST_F(LoadAllModsTest, NoModForTheGame) {
