@@ -26,6 +26,7 @@
 #include "diagnostics/screen_capture.h"
 #include "diagnostics/trace.h"
 #include "game/game_info.h"
+#include "hooks/cheats.h"
 #include "hooks/game_services.h"
 #include "input/ports.h"
 #include "log/log_file.h"
@@ -124,6 +125,8 @@ void install_shell_services() {
     s.drive_menus = [] { menus::drive_menus(); };
     s.menus_visible = [] { return menus::menus_visible(); };
     s.show_toast = [](const std::string& text, bool error) { menus::show_toast(text, error); };
+    s.set_cheats_rdram = [](uint8_t* rdram) { set_cheats_rdram(rdram); };
+    s.apply_unlock_cheats = [] { apply_unlock_cheats(); };
     set_shell_services(std::move(s));
     steps::set_screenshot_request(&diagnostics::request_capture);
 }

@@ -5,6 +5,7 @@
 #include "app/environment.h"
 #include "dedara/rdram.h"
 #include "diagnostics/hook_switches.h"
+#include "hooks/cheats.h"
 #include "input/ports.h"
 #include "n64os/events.h"
 #include "n64os/messages.h"
@@ -76,6 +77,7 @@ void install_game_hook_services() {
     s.wait_host_message_for = &n64os::wait_host_message_for;
     s.preemption_check = &n64os::preemption_check;
     s.apply_infinite_health = &apply_infinite_health;
+    s.raise_earned_tier = &raise_earned_tier;
     s.dispatch_trace_active = &diagnostics::dispatch_trace_active;
     s.cpu_count = &n64os::get_cpu_count;
     s.read_switch = &read_switch;

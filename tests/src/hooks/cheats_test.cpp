@@ -1,0 +1,120 @@
+// The unlock cheats at each read of port 1 and the earned options tier kept by the three
+// game hooks, in the order of a run: forced and back lines, the game's own writes taken as
+// its value, raises and saves.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../window/shell_test_support.h"
+#include "dedara/rdram.h"
+#include "hooks/cheats.h"
+#include "settings/settings.h"
+
+namespace bmk {
+namespace {
+
+constexpr int32_t kHiddenBoss = int32_t(0x80127C28u);
+constexpr int32_t kOptionsTier = int32_t(0x8012823Cu);
+
+class CheatsTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        reset_cheats_for_tests();
+        config::reset_settings_for_tests();
+        testing::internal::CaptureStderr();
+        config::register_options();
+        testing::internal::GetCapturedStderr();
+        rdram.assign(8 << 20, 0);
+    }
+    void TearDown() override {
+        reset_cheats_for_tests();
+        config::reset_settings_for_tests();
+        ShellTest::TearDown();
+    }
+
+    void set(const char* key, bool on) {
+        testing::internal::CaptureStderr();
+        config::set_config_value(config::Section::Cheats, key, config::ConfigValue{on});
+        testing::internal::GetCapturedStderr();
+    }
+
+    std::string poll() {
+        testing::internal::CaptureStderr();
+        apply_unlock_cheats();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    uint8_t byte(int32_t address) { return dedara::lbu(rdram.data(), address); }
+
+    std::vector<uint8_t> rdram;
+};
+
+TEST_F(CheatsTest, TheHiddenBossIsForcedWhileOnAndPutBack) {
+    dedara::sb(rdram.data(), kHiddenBoss, 0);
+    set("unlock_vorthak", true);
+    // Nothing before the renderer hands over RDRAM.
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(byte(kHiddenBoss), 0);
+    set_cheats_rdram(rdram.data());
+    EXPECT_EQ(poll(), "[bmk] cheats: 80127C28 forced to 1 (was 0)\n");
+    EXPECT_EQ(byte(kHiddenBoss), 1);
+    dedara::sb(rdram.data(), kHiddenBoss, 0);  // the game writes, the next poll forces again
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(byte(kHiddenBoss), 1);
+    set("unlock_vorthak", false);
+    EXPECT_EQ(poll(), "[bmk] cheats: 80127C28 back to 0\n");
+    EXPECT_EQ(byte(kHiddenBoss), 0);
+    EXPECT_EQ(poll(), "");
+    // Off, the byte is left alone.
+    dedara::sb(rdram.data(), kHiddenBoss, 3);
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(byte(kHiddenBoss), 3);
+}
+
+TEST_F(CheatsTest, TheEarnedTierIsWhatTheGameSaves) {
+    set_cheats_rdram(rdram.data());
+    set("unlock_options", true);
+    // A poll before the settings are loaded forces the tier.
+    EXPECT_EQ(poll(), "[bmk] cheats: 8012823C forced to 6 (was 0)\n");
+    // The game loads its settings: tier 2, taken by the hook and by the next poll.
+    dedara::sb(rdram.data(), kOptionsTier, 2);
+    DedaraContext ctx{};
+    remember_options_tier(rdram.data(), &ctx);
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(byte(kOptionsTier), 6);
+    // Raises: 255 and values below the earned tier change nothing; the tier itself raises it.
+    for (int64_t r2 : {255, 1, 2}) {
+        ctx.r2 = r2;
+        raise_earned_tier(rdram.data(), &ctx);
+    }
+    // A save stores the earned tier, 3, in place of the forced one.
+    ctx.r9 = 6;
+    testing::internal::CaptureStderr();
+    save_earned_tier(rdram.data(), &ctx);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] cheats: saving the options tier as 3, not 6\n");
+    EXPECT_EQ(ctx.r9, 3);
+    // Turned off: the earned tier goes back into RAM, and saves are left alone.
+    set("unlock_options", false);
+    EXPECT_EQ(poll(), "[bmk] cheats: 8012823C back to 3\n");
+    EXPECT_EQ(byte(kOptionsTier), 3);
+    ctx.r9 = 3;
+    testing::internal::CaptureStderr();
+    save_earned_tier(rdram.data(), &ctx);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ctx.r9, 3);
+}
+
+TEST_F(CheatsTest, AGameWriteOfTheForcedValueIsNotTakenAsItsOwn) {
+    set_cheats_rdram(rdram.data());
+    dedara::sb(rdram.data(), kHiddenBoss, 0);
+    set("unlock_vorthak", true);
+    poll();
+    dedara::sb(rdram.data(), kHiddenBoss, 1);  // the game sets it itself while forced
+    poll();
+    set("unlock_vorthak", false);
+    EXPECT_EQ(poll(), "[bmk] cheats: 80127C28 back to 0\n");
+}
+
+}  // namespace
+}  // namespace bmk
