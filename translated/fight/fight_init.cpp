@@ -98,7 +98,7 @@ players:
     DEDARA_CALL_VRAM(0x801AD922, c::kRoundSetupPlayers);
     wr16(rdram, kInputRingScroll, 4096);
     wr16(rdram, kMoveListScroll, 60);
-    wr8(rdram, kMoveListLines, 52);
+    wr8(rdram, kMoveListSlide, 52);
     wr8(rdram, kBehaviourOption, rd8(rdram, kSettingsBehaviourOption));
     if (rd8(rdram, kStageByte) == kStageWithHold && rd8(rdram, kLessonNumber) < 2) {
         const uint32_t ext = ext_address(1);

@@ -115,7 +115,7 @@ void clock_and_light_step(uint8_t* rdram, DedaraContext* ctx) {
             wr8(rdram, kSceneBrightness, level);
         }
     }
-    if (rd8(rdram, kNoTimeLimit) != 0 || rd8(rdram, kLessonMsgClock) != 0 || rd8(rdram, kLessonSuccessCue) != 0 ||
+    if (rd8(rdram, kNoTimeLimit) != 0 || rd8(rdram, kLessonMsgClock) != 0 || rd8(rdram, kSuccessCueMark) != 0 ||
         rd8(rdram, kFightByte882F) != 0 || rd8(rdram, kControlLockSecond) != 0 || rd8(rdram, kSpecialStateWord) != 0 ||
         rd16(rdram, kSpecialStateValue) != 0)
         return;

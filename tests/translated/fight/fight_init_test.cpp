@@ -69,7 +69,7 @@ TEST_F(FightInitTest, WipesTheAreaAndHandsBackEveryRegister) {
                                      callee::kRoundSetupPlayers}));
     EXPECT_EQ(r16(kInputRingScroll), 4096u);
     EXPECT_EQ(r16(kMoveListScroll), 60u);
-    EXPECT_EQ(r8(kMoveListLines), 52u);
+    EXPECT_EQ(r8(kMoveListSlide), 52u);
     EXPECT_EQ(r8(kArenaVariant), 6u);
     EXPECT_EQ(r8(kFightByteA060), 2u);
 }

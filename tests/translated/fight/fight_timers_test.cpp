@@ -119,7 +119,7 @@ TEST_F(FightTimersTest, FirstSecondOfARoundLasts193FramesAndTheRestartGives99Sec
 
 TEST_F(FightTimersTest, ClockStandsWhileAnyStopConditionHolds) {
     struct Stop { uint32_t address, width, value; };
-    const Stop stops[] = {{kNoTimeLimit, 1, 1},       {kLessonMsgClock, 1, 1}, {kLessonSuccessCue, 1, 1},
+    const Stop stops[] = {{kNoTimeLimit, 1, 1},       {kLessonMsgClock, 1, 1}, {kSuccessCueMark, 1, 1},
                           {kFightByte882F, 1, 1},     {kControlLockSecond, 1, 1}, {kSpecialStateWord, 1, 1},
                           {kSpecialStateValue, 2, 1}, {kFightState, 1, 3},     {kFightState, 1, 0x11},
                           {kFightWord9238, 1, 1}};

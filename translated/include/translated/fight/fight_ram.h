@@ -111,7 +111,7 @@ inline constexpr uint32_t kCloseupViewTimer = 0x801D887Cu;   // `closeup_view_ti
 inline constexpr uint32_t kCameraOverrideMode = 0x801D887Du;
 inline constexpr uint32_t kMoveListScroll = 0x801D8888u;     // halfword, 60 at fight start
 inline constexpr uint32_t kMoveListFullView = 0x801D888Eu;   // `move_list_full_view`
-inline constexpr uint32_t kMoveListLines = 0x801D888Fu;      // byte, 52 at fight start
+inline constexpr uint32_t kMoveListSlide = 0x801D888Fu;      // `move_list_slide`: 52 at fight start
 inline constexpr uint32_t kFightEndCountdown = 0x801D8894u;   // `fight_end_countdown`
 inline constexpr uint32_t kFightFrameCounter = 0x801D88ACu;  // `fight_frame_counter`
 
@@ -177,7 +177,7 @@ inline constexpr uint32_t kLessonStepData = 0x801D881Cu;     // `lesson_step_dat
 inline constexpr uint32_t kLessonMsgClock = 0x801D8828u;     // `lesson_msg_clock`
 inline constexpr uint32_t kLessonMsg = 0x801D8829u;          // `lesson_msg`
 inline constexpr uint32_t kFightByte882F = 0x801D882Fu;      // stops the clock
-inline constexpr uint32_t kLessonSuccessCue = 0x801D8838u;   // stops the clock
+inline constexpr uint32_t kSuccessCueMark = 0x801D8838u;     // set by the lesson's success cue; stops the clock
 inline constexpr uint32_t kHitPausePending = 0x801D883Du;    // `hit_pause_pending`
 inline constexpr uint32_t kMessageSideOffset = 0x801D88D0u;  // `message_side_offset`: 0xC000 left, 0 right
 inline constexpr uint32_t kMessageCode = 0x801D9151u;        // `message_code` (scratch block)
