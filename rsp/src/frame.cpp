@@ -46,8 +46,10 @@ Jump fetch_block(Machine& m) {
     return {m.r[kRegReturn], __LINE__};
 }
 
-// Reads the command at the command pointer and jumps through the handler table.
-Jump command_step(Machine& m) {
+// Reads the command at the command pointer and jumps through the handler table. The four
+// list registers are updated one by one: merged into one vector load and store, the load
+// would wait for the separate stores of the command before.
+__attribute__((optimize("no-tree-slp-vectorize"))) Jump command_step(Machine& m) {
     const uint32_t p = m.r[kRegCommandPointer];
     const uint32_t w0 = m.word(p);
     m.r[kRegW0] = w0;
