@@ -29,8 +29,8 @@ uint32_t bits(float f) {
 constexpr uint32_t kStack = 0x800F0000u;
 constexpr uint32_t kPointerWord = 0x8004A318u;
 constexpr uint32_t kPaletteSet = 0x80330000u;  // palette p: 96 bytes, every byte p
-constexpr uint32_t kRecord = kCharacterRecords + 3 * kCharacterRecordSize;
-constexpr uint32_t kBareRecord = kCharacterRecords + 4 * kCharacterRecordSize;
+constexpr uint32_t kRecord = kCharacterRecord + 3 * kCharacterRecordSize;
+constexpr uint32_t kBareRecord = kCharacterRecord + 4 * kCharacterRecordSize;
 
 struct Cmd {
     uint32_t w0, w1;

@@ -322,7 +322,7 @@ TEST_F(ImagesTest, TileClampsClipsAndTheWideScreenRewrite) {
     a.y = -2.0f;
     const auto cmds = tiles(a);
     EXPECT_EQ(only(cmds, 0xE4), (std::vector<Cmd>{{0xE4000000u | 52u << 12 | 56u, 0}}));
-    EXPECT_EQ(only(cmds, 0xB3), (std::vector<Cmd>{{0xB3000000u, (0xFFF0u + 96) << 16 & 0xFFFF0000u | 48u}}));
+    EXPECT_EQ(only(cmds, 0xB3), (std::vector<Cmd>{{0xB3000000u, (((0xFFF0u + 96) << 16) & 0xFFFF0000u) | 48u}}));
     // Expand: the left edge moves a screen width right, the right edge follows, S uncorrected.
     g_aspect = hooks::kAspectExpand;
     wr32(rdram_, kPointerWord, kFeDisplayList0);
