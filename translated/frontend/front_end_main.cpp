@@ -51,7 +51,6 @@ constexpr uint32_t kSaveLoad = 2;
 constexpr uint32_t kSavePollPaks = 7;
 constexpr uint32_t kSaveWrite = 9;
 
-constexpr uint32_t kFirstRecordTable = 0x80127D40u;  // the marker's value after the first start
 constexpr uint32_t kOpponentCount = 10;
 constexpr uint32_t kTitleTune = 17;
 constexpr uint32_t kResultsByteScene = 28;  // bytes of `fight_results_block`
@@ -248,7 +247,7 @@ results_s:
     set_mode(rdram, 3);
     if (rd8(rdram, kMainMenuChoice) == 3) {
         ctx->a0 = rd8(rdram, kFeResultFlags);
-        DEDARA_CALL_VRAM(0x801ACBC2, kPlayerNamesText);
+        DEDARA_CALL_VRAM(0x801ACBC2, kProfileNamesToRecords);
         if (rd8(rdram, kFeWinnerSide) != 0) {
             ctx->a0 = reg(rd8(rdram, kFeWinnerSide) - 1);
             DEDARA_CALL_VRAM(0x801ACBCA, kMatchResultCount);

@@ -60,8 +60,8 @@ void match_preparation(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t kind = rd8(rdram, kSettingsMatchKind);
     const uint32_t mode = rd8(rdram, kControlMode);
     if ((kind == 1 || kind == 17) && mode != 3) {
-        wr8(rdram, kMatchSetup + 0, rd8(rdram, kSettingsLists));
-        wr8(rdram, kMatchSetup + 1, rd8(rdram, kSettingsLists + kSettingsListLength));
+        wr8(rdram, kMatchSetup + 0, rd8(rdram, kCharacterLists));
+        wr8(rdram, kMatchSetup + 1, rd8(rdram, kCharacterLists + kSettingsListLength));
     }
     if (rd8(rdram, kLadderPosition) == 10) {
         wr8(rdram, kFightMusicTrack, 0);
@@ -136,13 +136,13 @@ void fighter_marks_and_lists(uint8_t* rdram) {
     }
     if (rd8(rdram, kControlMode) == 3) return;
     for (uint32_t p = 0; p < 2; ++p) {
-        uint32_t n = rd8(rdram, kSettingsListLengths + p);
+        uint32_t n = rd8(rdram, kCharacterListSizes + p);
         if (n > kSettingsListLength) n = kSettingsListLength;
         const uint32_t list = kPlayerLists + kPlayerListStride * p;
         wr8(rdram, list + 0, 0);
         wr8(rdram, list + 1, n);
         for (uint32_t k = 0; k < n; ++k) {
-            wr8(rdram, list + 2 + k, rd8(rdram, kSettingsLists + kSettingsListLength * p + k));
+            wr8(rdram, list + 2 + k, rd8(rdram, kCharacterLists + kSettingsListLength * p + k));
         }
     }
 }

@@ -60,7 +60,7 @@ protected:
               kSaveThreadStop, kRecordsSetDefaults, kPlayerSettingsReset, kPlayerRecordsReset, kProgressEntryClear,
               kRecordsResetCurrent, kMusicChange, kMusicPlay, kParticleEffectInit, kRomDmaRead, kInflate,
               kFeFighterRowLoad, kSoundsStopMask1, kSoundsStopMask3, kMenuSelectSetup, kFeCopyMatchBytes,
-              kPlayerNamesText, kMatchResultCount, kRecordSlotClear, kFeScreenStateReset, kFeLoadScreenData,
+              kProfileNamesToRecords, kMatchResultCount, kRecordSlotClear, kFeScreenStateReset, kFeLoadScreenData,
               kFeSceneStart, kFeTransitionScreen, kFeVarsReset, kMenuPageEnter, kFeLeavePrepare,
               kPlayerSetupsDefault, kPlayerSetupsFromChoice, kViBlack, kFeMode6ExitStub}) {
             fakes_.add(a);
@@ -398,7 +398,7 @@ TEST_F(FrontEndMainTest, Type3WithoutWinnerDrawsOneAtRandom) {
     EXPECT_EQ(rd8(rdram_, kFeWinnerSide), side);
     EXPECT_EQ(fakes_.calls_to(kMenuSelectSetup).at(0).a0, static_cast<int64_t>(side - 1));
     EXPECT_EQ(fakes_.calls_to(kMenuSelectSetup).at(0).a1, 5);
-    EXPECT_EQ(fakes_.count(kPlayerNamesText), 1u);
+    EXPECT_EQ(fakes_.count(kProfileNamesToRecords), 1u);
 }
 
 struct LeaveRow {
@@ -483,7 +483,9 @@ TEST_F(FrontEndMainTest, AttractTableEntriesRunTheirSteps) {
         dedara::get_function(rd32(rdram_, kAttractJumpTable + 4 * step))(rdram_, b);
         expect_callers(b);
         const uint32_t marker[6] = {kParticleEffectInit, kInflate, kFeLoadScreenData, kFeFighterRowLoad, 0, kInflate};
-        if (marker[step] != 0) EXPECT_EQ(fakes_.count(marker[step]), 1u);
+        if (marker[step] != 0) {
+            EXPECT_EQ(fakes_.count(marker[step]), 1u);
+        }
         if (step == 4) {
             EXPECT_FALSE(first_);  // the demo fight leaves at once
             EXPECT_EQ(fakes_.count(kSaveThreadStop), 1u);

@@ -710,9 +710,9 @@ INSTANTIATE_TEST_SUITE_P(States, PauseStepTest,
 // --- Fight set-up from the front end's choices ------------------------------------------------
 
 TEST_F(MainLoopTest, SettingsListLengthsAreHeldToElevenCharacters) {
-    for (uint32_t k = 0; k < 22; ++k) wr8(rdram_, ml::kSettingsLists + k, 0x40 + k);
-    wr8(rdram_, ml::kSettingsListLengths + 0, 200);
-    wr8(rdram_, ml::kSettingsListLengths + 1, 0);
+    for (uint32_t k = 0; k < 22; ++k) wr8(rdram_, ml::kCharacterLists + k, 0x40 + k);
+    wr8(rdram_, ml::kCharacterListSizes + 0, 200);
+    wr8(rdram_, ml::kCharacterListSizes + 1, 0);
     h->on_fight_frame = [](unsigned, uint8_t*) { throw StopRun(); };
     EXPECT_THROW(run_loop(), StopRun);
     EXPECT_EQ(rd8(rdram_, ml::kPlayerLists + 1), 11u);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "translated/arenas/scene_ram.h"
+#include "translated/frontend/settings_block.h"
 
 namespace bmk::translated::fight_ram {
 
@@ -235,11 +236,11 @@ inline constexpr uint32_t kCpuLevelTable = 0x801C4060u;      // `cpu_level_table
 inline constexpr uint32_t kObjectTypeHandlers = 0x801C52A4u; // `object_type_handlers`
 
 // --- Main-code data and the settings block read at fight start ---------------------------
-inline constexpr uint32_t kSettingsMatchKind = 0x80127B30u;  // game type; difficulty, options follow
+using settings::kSettingsMatchKind;  // game type; difficulty, options follow
 inline constexpr uint32_t kSettingsLessonOption = 0x80127B33u;
-inline constexpr uint32_t kSettingsSwitchesA = 0x80127B38u;  // nine bytes
+using settings::kSettingsSwitchesA;  // nine bytes read
 inline constexpr uint32_t kSettingsCameraRange = 0x80127B40u;
-inline constexpr uint32_t kSettingsSwitchesB = 0x80127B48u;  // nine bytes
+using settings::kSettingsSwitchesB;  // nine bytes read
 inline constexpr uint32_t kSettingsBehaviourOption = 0x80127B51u;
 using scene_ram::kSceneFightValue;  // copied into the fight's arena byte
 

@@ -8,6 +8,7 @@
 #include "translated/boot/routines.h"
 #include "translated/arenas/scene_ram.h"
 #include "translated/camera/camera_ram.h"
+#include "translated/frontend/settings_block.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/sprites/sprites_ram.h"
@@ -117,13 +118,14 @@ inline constexpr uint32_t kFeFrameBuffer1 = 0x8036A000u;
 inline constexpr uint32_t kFeFrameBuffersSize = 0x12C000u;
 
 // Settings block fields read by the core.
-inline constexpr uint32_t kSettingValues = 0x80127BB0u;     // `setting_values`, one byte per option
-inline constexpr uint32_t kLadderStopFlag = 0x80127C29u;    // ladder stop flag
-inline constexpr uint32_t kOpponentOrder = 0x80127C30u;     // `opponent_order`, 10 bytes
-inline constexpr uint32_t kOpponentCounter = 0x80127C3Cu;   // `opponent_counter`
-inline constexpr uint32_t kMainMenuChoice = 0x80127C40u;    // `main_menu_choice`
-inline constexpr uint32_t kOptionsTier = 0x8012823Cu;       // `options_tier`
-inline constexpr uint32_t kSettingsBlockSize = 0x720u;
+using settings::kSettingValues;
+using settings::kLadderStopFlag;
+using settings::kOpponentOrder;
+using settings::kOpponentCounter;
+using settings::kMainMenuChoice;
+using settings::kOptionsTier;
+using settings::kSettingsBlockSize;
+using settings::kFirstRecordTable;
 
 // Routines of the front-end core.
 using mainloop::callee::kFrontEndMain;
@@ -219,7 +221,7 @@ inline constexpr uint32_t kRunEndLogic = 0x801C87E0u;         // func_801C87E0
 inline constexpr uint32_t kMenuDraw = 0x801CAAD0u;            // func_801CAAD0
 inline constexpr uint32_t kMenuLogic = 0x801CB9BCu;           // func_801CB9BC
 inline constexpr uint32_t kMatchResultCount = 0x801CB8D8u;
-inline constexpr uint32_t kPlayerNamesText = 0x801CC95Cu;
+inline constexpr uint32_t kProfileNamesToRecords = 0x801CC95Cu;
 inline constexpr uint32_t kFeLeavePrepare = 0x801CC9F0u;
 inline constexpr uint32_t kSaveThreadStart = 0x801CCE90u;
 inline constexpr uint32_t kSaveThreadStop = 0x801CCF10u;
@@ -314,12 +316,12 @@ using mainloop::kSpecialMatchKind;
 using mainloop::kSceneNumber;
 using mainloop::kFightMusicTrack;
 using mainloop::kInfoBandFlag;  // `game_type4_flag` of the front end's texts
-using mainloop::kRecordDirectory;
-using mainloop::kLadderPosition;
+using settings::kRecordDirectory;
+using settings::kLadderPosition;
 using mainloop::kTvTypeWord;
 using mainloop::kViModeNtsc;  // the VI mode table: 80-byte records
-using mainloop::kSettingsBlock;
-using mainloop::kSettingsMatchKind;  // first byte of `match_options`
+using settings::kSettingsBlock;
+using settings::kSettingsMatchKind;
 using mainloop::kPadPointerTable;
 using mainloop::kPresentPads;
 using audio_ram::kControllerCount;

@@ -9,6 +9,7 @@
 #include "translated/boot/ram.h"
 #include "translated/camera/camera_ram.h"
 #include "translated/fight/fight_ram.h"
+#include "translated/frontend/settings_block.h"
 
 namespace bmk::translated::mainloop {
 
@@ -17,7 +18,7 @@ namespace bmk::translated::mainloop {
 inline constexpr uint32_t kResidentWorkAreaSize = 907808u;
 inline constexpr uint32_t kAudioHeap = 0x80128240u;
 inline constexpr uint32_t kAudioHeapSize = 308096u;
-inline constexpr uint32_t kRecordDirectory = 0x80127C70u;          // first word of `record_directory`
+using settings::kRecordDirectory;  // its first word marks the settings block as set up
 
 // --- Frame queue and its messages -----------------------------------------------------------
 inline constexpr uint32_t kFrameQueue = 0x8004A168u;            // `frame_queue`, 8 slots
@@ -214,7 +215,7 @@ inline constexpr uint32_t kPauseTextFourth = 0x80044900u;    // 3 characters
 inline constexpr uint32_t kPadTable = 0x800683A8u;           // 4 records of 6 bytes
 inline constexpr uint32_t kPadPointerTable = 0x800683C0u;    // `pad_pointer_table`
 inline constexpr uint32_t kPresentPads = 0x80068410u;
-inline constexpr uint32_t kPlayerButtonMasks = 0x80127B98u;  // `player_button_masks`, 12 bytes per player
+using settings::kPlayerButtonMasks;
 inline constexpr uint16_t kButtonZ = 0x2000;
 inline constexpr uint16_t kButtonStart = 0x1000;
 inline constexpr uint16_t kButtonUp = 0x0800;
@@ -227,12 +228,12 @@ inline constexpr uint32_t kCommandLeft = 0x100u;
 inline constexpr uint32_t kCommandRight = 0x200u;
 
 // --- Settings block -----------------------------------------------------------------------------
-inline constexpr uint32_t kSettingsBlock = 0x80127B20u;      // `settings_block`
-using fight_ram::kSettingsMatchKind;
+using settings::kSettingsBlock;
+using settings::kSettingsMatchKind;
 using fight_ram::kSettingsCameraRange;
-inline constexpr uint32_t kSettingsLists = 0x80127BD8u;      // 11 characters per player
-inline constexpr uint32_t kSettingsListLengths = 0x80127BEEu;
-inline constexpr uint32_t kLadderPosition = 0x8012823Bu;     // `ladder_position`
+using settings::kCharacterLists;
+using settings::kCharacterListSizes;
+using settings::kLadderPosition;
 
 // --- Loaders --------------------------------------------------------------------------------------
 using boot_ram::kSegmentRomTable;                            // `segment_rom_table`, 8 bytes per entry
