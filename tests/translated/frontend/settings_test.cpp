@@ -500,3 +500,67 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Damaged saved fields (the queue's 4-bit values, counters, names, option values, set-ups,
+// record names and values) run through every routine of the block: nothing outside the
+// block, the tally and the pending codes is written, and the directory that steers the
+// record writes stays as it was.
+TEST_F(SettingsTest, SeededDamageStaysInsideTheBlock) {
+    constexpr uint32_t kGuard = 64;
+    uint32_t s = 0xC0FFEEu;
+    auto next = [&] {
+        s = s * 1664525u + 1013904223u;
+        return s >> 8;
+    };
+    for (uint32_t i = 0; i < kSettingValueCount; ++i) wr8(rdram_, kSettingValueCounts + i, 1 + i % 6);
+    for (int run = 0; run < 150; ++run) {
+        SCOPED_TRACE(run);
+        call(settings_block_reset);
+        for (uint32_t a = kSettingsBlock - kGuard; a < kSettingsBlock; ++a) wr8(rdram_, a, 0xA5);
+        for (uint32_t a = kSettingsBlock + kSettingsBlockSize; a < kSettingsBlock + kSettingsBlockSize + kGuard; ++a) {
+            wr8(rdram_, a, 0xA5);
+        }
+        for (uint32_t k = 0; k < 8; ++k) {
+            wr32(rdram_, kProfileNames + 4 * k, next() % 3 == 0 ? 0 : next() << 8);
+            wr8(rdram_, kProfileWins + k, next());
+            wr8(rdram_, kProfileLosses + k, next());
+            wr8(rdram_, kProfileQueue + k, next() % 16);
+        }
+        for (uint32_t i = 0; i < kSettingValueCount; ++i) wr8(rdram_, kSettingValues + i, next() % 8);
+        for (uint32_t i = 0; i < 60; ++i) wr8(rdram_, kSetupEntryTable + i, next() % (run % 2 == 0 ? 8 : 256));
+        for (uint32_t i = 0; i < 32; ++i) wr8(rdram_, kProgressEntries + i, next());
+        wr8(rdram_, kOptionsTier, next() % 8);
+        for (uint32_t a = 0x80127D90u; a < 0x801281F0u; a += 8) {
+            wr32(rdram_, a, next() << 8);
+            wr16(rdram_, a + 4, next());
+        }
+        std::vector<uint32_t> directory;
+        for (uint32_t i = 0; i < 26 * 8; i += 4) directory.push_back(rd32(rdram_, kRecordDirectory + i));
+        call(settings_validate);
+        call(unlock_level_update);
+        call(player_setups_from_choice);
+        call(match_result_count, {next() % 3});
+        call(profile_queue_add, {1 + next() % 8});
+        call(profile_queue_remove, {1 + next() % 8});
+        call(records_rank_overall);
+        for (uint32_t p = 0; p < 2; ++p) {
+            testkit::ContextBuilder b(rdram_, kStack);
+            b.arg(0, next() % 300).arg(1, next() % 300).arg(2, next() % 300).arg(3, kSlotCharBestA + 11 * p);
+            b.arg(4, kSlotCharBestB + 11 * p).arg(5, rd32(rdram_, kLastEntryNames + 4 * p)).arg(6, next() % 11);
+            records_enter_results(rdram_, b);
+            wr32(rdram_, kPendingRecords + 8 * p, static_cast<uint32_t>(b->v0));
+            wr32(rdram_, kPendingRecords + 8 * p + 4, static_cast<uint32_t>(b->v1));
+        }
+        call(profile_names_to_records, {3, 0});
+        call(fe_leave_prepare);
+        for (uint32_t i = 0; i < 26 * 8; i += 4) EXPECT_EQ(rd32(rdram_, kRecordDirectory + i), directory[i / 4]) << i;
+        for (uint32_t a = kSettingsBlock - kGuard; a < kSettingsBlock; ++a) ASSERT_EQ(rd8(rdram_, a), 0xA5u);
+        for (uint32_t a = kSettingsBlock + kSettingsBlockSize; a < kSettingsBlock + kSettingsBlockSize + kGuard; ++a) {
+            ASSERT_EQ(rd8(rdram_, a), 0xA5u);
+        }
+    }
+}
+
+}  // namespace
