@@ -116,12 +116,13 @@ TEST_F(ProgramTest, TheGameIsDrawnIntoRdramAndOnScreen) {
     const fs::path script = data_ / "steps.txt";
     // The first frame waits for the renderer's ubershader pipelines, which the software
     // driver builds in seconds: the script waits (up to 50 s of game time) for the last
-    // pixel to take the colour, then dumps RAM and, once the picture was presented, takes
-    // the screenshot.
+    // pixel to take the colour, then dumps RAM and, once the picture was presented (the
+    // first present also starts the menus' drawing, 3 s of game time are left for it),
+    // takes the screenshot.
     char last_pixel[80];
     std::snprintf(last_pixel, sizeof last_pixel, "WAIT_RAM %08X 16 == 0x%04X 3000\n",
                   0x80000000u | (e2e::kFramebuffer + (320u * 240 - 1) * 2), unsigned(e2e::kFillColor));
-    std::ofstream(script) << last_pixel << "DUMP_RAM fill\nWAIT 60\nSCREENSHOT shot\nWAIT 4\nEXIT 0\n";
+    std::ofstream(script) << last_pixel << "DUMP_RAM fill\nWAIT 180\nSCREENSHOT shot\nWAIT 4\nEXIT 0\n";
     const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "3600", rom_.string()},
                             {{"BMK_STEPS", script.string()},
                              {"BMK_CAPTURE_DIR", captures.string()},
