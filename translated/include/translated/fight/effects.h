@@ -56,6 +56,14 @@ void func_801B9CB0_entry_801B9D1C(uint8_t* rdram, DedaraContext* ctx);
 void func_801B9CB0_entry_801B9E48(uint8_t* rdram, DedaraContext* ctx);
 void pair_check_point(uint8_t* rdram, DedaraContext* ctx);                 // 0x801B9E64: t2 object, t4 sum
 
+// Vertical motion of the object at fp.
+void object_apply_gravity(uint8_t* rdram, DedaraContext* ctx);             // 0x801B65F0: a0 height, a3 velocity
+void object_apply_gravity_clamped(uint8_t* rdram, DedaraContext* ctx);     // 0x801B6638: t1 = the limit
+void object_bounce(uint8_t* rdram, DedaraContext* ctx);                    // 0x801B66C4: a0 = the height
+void stage_object_effect(uint8_t* rdram, DedaraContext* ctx);              // 0x801B6770: a2 = the floor
+void object_clamp_to_floor(uint8_t* rdram, DedaraContext* ctx);            // 0x801B686C: a0 height, a2 floor
+void object_clamp_to_floor_store(uint8_t* rdram, DedaraContext* ctx);      // 0x801B6888: a0 height, a3 above
+
 // Hit-count milestones: a2 = the new count, fp the fighter, gp its slot.
 void func_801B9FBC(uint8_t* rdram, DedaraContext* ctx);
 void converging_burst_spawn(uint8_t* rdram, DedaraContext* ctx);           // 0x801BA090
