@@ -117,7 +117,7 @@ Block expected_reset(uint32_t seed, const std::array<uint8_t, 10>& order) {
     for (uint32_t k = 0; k < 10; ++k) put8(0x80127C30 + k, order[k]);
     put32(0x801281F0, 0x2E2E2E00);
     put32(0x801281F4, 0x2E2E2E00);
-    // Directory: tables 0-3 of ten, then the character pairs of five.
+    // Directory: tables 0-3 of ten, then the character pairs of five (entries 4 + 2c, 5 + 2c).
     struct Dir {
         uint32_t address, count, order;
     };
@@ -126,17 +126,10 @@ Block expected_reset(uint32_t seed, const std::array<uint8_t, 10>& order) {
         dir.push_back({0x80127E80 + 40 * c, 5, 1});
         dir.push_back({0x80128038 + 40 * c, 5, 1});
     }
-    // Directory entries 4 + 2c and 5 + 2c.
-    std::vector<Dir> ordered(26);
-    for (uint32_t t = 0; t < 4; ++t) ordered[t] = dir[t];
-    for (uint32_t c = 0; c < 11; ++c) {
-        ordered[4 + 2 * c] = dir[4 + 2 * c];
-        ordered[5 + 2 * c] = dir[5 + 2 * c];
-    }
     for (uint32_t t = 0; t < 26; ++t) {
-        put32(0x80127C70 + 8 * t, ordered[t].address);
-        put8(0x80127C74 + 8 * t, ordered[t].count);
-        put8(0x80127C75 + 8 * t, ordered[t].order);
+        put32(0x80127C70 + 8 * t, dir[t].address);
+        put8(0x80127C74 + 8 * t, dir[t].count);
+        put8(0x80127C75 + 8 * t, dir[t].order);
     }
     // Fills in the order tables 1, 2, 3, 4, 5, ..., 25: one draw each.
     uint32_t s = seed;
@@ -144,10 +137,10 @@ Block expected_reset(uint32_t seed, const std::array<uint8_t, 10>& order) {
     auto fill = [&](uint32_t t, int start, int step) {
         s = next_random(s);
         const uint32_t k = s % 10;
-        for (uint32_t i = 0; i < ordered[t].count; ++i) {
+        for (uint32_t i = 0; i < dir[t].count; ++i) {
             names[t].push_back(default_name((k + i) % 10));
-            put32(ordered[t].address + 8 * i, default_name((k + i) % 10));
-            put16(ordered[t].address + 8 * i + 4, static_cast<uint32_t>(start - static_cast<int>(i) * step) & 0xFFFF);
+            put32(dir[t].address + 8 * i, default_name((k + i) % 10));
+            put16(dir[t].address + 8 * i + 4, static_cast<uint32_t>(start - static_cast<int>(i) * step) & 0xFFFF);
         }
     };
     fill(1, 11, 1);
