@@ -64,6 +64,11 @@ void stage_object_effect(uint8_t* rdram, DedaraContext* ctx);              // 0x
 void object_clamp_to_floor(uint8_t* rdram, DedaraContext* ctx);            // 0x801B686C: a0 height, a2 floor
 void object_clamp_to_floor_store(uint8_t* rdram, DedaraContext* ctx);      // 0x801B6888: a0 height, a3 above
 
+// The floor chain of arena 15.
+void stage_effect_init(uint8_t* rdram, DedaraContext* ctx);                // 0x801BA8F8
+void empty_return_801BA9EC(uint8_t* rdram, DedaraContext* ctx);
+void stage_effect_update(uint8_t* rdram, DedaraContext* ctx);              // 0x801BA9F4
+
 // Hit-count milestones: a2 = the new count, fp the fighter, gp its slot.
 void func_801B9FBC(uint8_t* rdram, DedaraContext* ctx);
 void converging_burst_spawn(uint8_t* rdram, DedaraContext* ctx);           // 0x801BA090
