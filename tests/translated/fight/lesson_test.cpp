@@ -731,5 +731,123 @@ TEST_F(LessonGuideTest, AnimationRequestsScriptsAndHolds) {
     EXPECT_EQ(r8(slot(2) + 56), 128u);
 }
 
+// --- A whole lesson ------------------------------------------------------------------------------
+
+// The flow, the phase starts and the lesson texts together, frame by frame as the fight frame
+// runs them. From the menu: lesson 4 is chosen, its demonstration records the move, the first
+// attempt fails, the second meets the step, the result is rated and the menu returns, where
+// the quit line ends the fight. Then lessons in turn: lesson 4 met at the first attempt
+// completes the five, and the final table saves the best total before the fight ends.
+TEST_F(FightTest, ScriptedLessonFromTheMenuToTheEnd) {
+    constexpr uint32_t kHandler = 4;
+    constexpr uint32_t kSettings = 0x80127B20u;
+    constexpr uint32_t kProgressByte = 0x80127C48u + kHandler - 1;
+    for (uint32_t a : {callee::kRoundSetupPlayers, kEffectEntryAlloc, kSoundRequest, kSetStateInner,
+                       callee::kScreenItemPos, callee::kScreenItemAdd, callee::kFightFrameAbort}) {
+        fakes_.add(a);
+    }
+    fakes_.add(callee::kFightersPlaceForRound, [](uint8_t* rdram, DedaraContext*) {
+        dedara::sb(rdram, static_cast<int32_t>(slot(0)), kHandler);
+        dedara::sb(rdram, static_cast<int32_t>(slot(1)), 9);
+    });
+    for (uint32_t n = 0; n < 5; ++n) {
+        const uint32_t record = 0x80310000u + 0x40 * n;
+        w32(kLessonTable + kLessonTableRow * kHandler + 4 * n, record);
+        w8(record, 2);
+        w8(record + 1, 1);
+        w32(record + 4, 0x80311000u);
+        w32(record + 8, 0x80312000u);
+    }
+    for (uint32_t i = 0; i < 4; ++i) w8(0x80311000u + i, std::vector<uint32_t>{0x21, 0xFF, 0, 0x90}[i]);
+    // The symbol tables of the input rows name a string each.
+    for (uint32_t i = 0; i < 16; ++i) {
+        w32(0x801C60BCu + 4 * i, 0x80313000u);
+        w32(0x801C6128u + 4 * i, 0x80313000u);
+        w32(0x801C6160u + 4 * i, 0x80313000u);
+    }
+    w8(slot(0), kHandler);
+    w8(kLessonKind, 1);
+    w8(kLessonMenuMode, 1);
+    w8(kLessonMenuChoice, 4);
+    w8(kProgressByte, 20);
+    std::vector<uint32_t> settings;
+    for (uint32_t a = kSettings; a < kSettings + 0x400; ++a) settings.push_back(r8(a));
+
+    // Runs fight frames until the fight ends: the player answers the menu and lands the move
+    // in attempt `met_attempt`, 10 frames into it.
+    int menus = 0, attempts = 0;
+    bool final_seen = false;
+    auto play = [&](int met_attempt) {
+        int frames = 0, attempt_frame = 0;
+        uint32_t last_demo = r8(kLessonDemo), last_msg = r8(kLessonMsg);
+        attempts = 0;
+        fakes_.clear_calls();
+        while (fakes_.count(callee::kFightFrameAbort) == 0 && frames < 20000) {
+            ++frames;
+            w16(kPadBits + 2, 0);
+            if (r8(kLessonMsg) == 100 && r8(kLessonMsgClock) != 0) {
+                if (last_msg != 100) ++menus;
+                // An attack button picks the highlighted line; the second time, down to the
+                // quit line first.
+                w16(kPadBits + 2, menus >= 2 && r8(kLessonMenuChoice) != 5 ? 0x80 : 0x01);
+            }
+            last_msg = r8(kLessonMsg);
+            const uint32_t demo = r8(kLessonDemo);
+            if (demo == 0 && last_demo == 1) {
+                ++attempts;
+                attempt_frame = 0;
+            }
+            last_demo = demo;
+            if (r8(kLessonMsgClock) == 0 && r16(kLessonTimer) != 0) {
+                if (demo == 1 && r8(kMoveCode) == 0) w8(kMoveCode, 7);  // the demonstration's move hits
+                if (demo == 0 && attempts == met_attempt && ++attempt_frame == 10) w8(kMoveCode, 7);
+            }
+            if (r8(kLessonMsg) == 50) final_seen = true;
+            ctx_.sp = static_cast<int32_t>(kStack);
+            run(kFlow);
+            ctx_.sp = static_cast<int32_t>(kStack);
+            run(0x801C27C4u);
+            ASSERT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+        }
+        EXPECT_EQ(fakes_.count(callee::kFightFrameAbort), 1u);
+    };
+
+    play(2);
+    EXPECT_EQ(menus, 2);  // the menu came back after the result; its quit line ended the fight
+    EXPECT_EQ(r8(kLessonMenuChoice), 5u);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_FALSE(final_seen);
+    EXPECT_EQ(r8(kLessonMoves), 7u);
+    EXPECT_EQ(r8(kLessonNumber), 5u);
+    // Tries: 8, less one for each phase that ran out before the met step: 5 left, score 3.
+    EXPECT_EQ(r8(kLessonScores + 4), 3u);
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(r8(kLessonScores + n), 0u);
+    for (uint32_t a = kSettings, i = 0; a < kSettings + 0x400; ++a, ++i) {
+        ASSERT_EQ(r8(a), settings[i]) << std::hex << a;
+    }
+
+    // Lessons in turn, lesson 4 next.
+    w8(kLessonMenuMode, 0);
+    w8(kLessonNumber, 4);
+    w8(kLessonMsg, 0);
+    w8(kLessonMsgClock, 0);
+    w8(kLessonDemo, 0);
+    w16(kLessonTimer, 0);
+    play(1);
+    EXPECT_TRUE(final_seen);
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(r8(kLessonNumber), 5u);
+    EXPECT_EQ(r8(kLessonTableHold), 15u);
+    EXPECT_EQ(r8(kLessonScores + 4), 4u);  // 7 tries left
+    // The best total of option 0 (score 4 + 50) in port 0's entry, and nothing else.
+    for (uint32_t a = kSettings, i = 0; a < kSettings + 0x400; ++a, ++i) {
+        if (a == kProgressByte) {
+            EXPECT_EQ(r8(a), 54u);
+        } else {
+            ASSERT_EQ(r8(a), settings[i]) << std::hex << a;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fight_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fight_fixture.h"
+#include "testkit/byte_mutator.h"
 #include "translated/fight/lesson.h"
 
 namespace fight_test {
@@ -21,6 +22,7 @@ constexpr uint32_t kSoundRequest = 0x801B2818u;
 constexpr uint32_t kLinesShown = 0x801D8819u;
 constexpr uint32_t kActionHold = 0x801DA000u;
 constexpr uint32_t kProgress = 0x80127C48u;  // `progress_entries`, 16 bytes per port
+constexpr uint32_t kSettingsBlock = 0x80127B20u;
 constexpr uint32_t kBlock = 0x80311000u;
 constexpr uint32_t kSpriteRequest = 0x801D87F0u;  // `overlay_sprite_request`: x, y, scale
 
@@ -293,6 +295,17 @@ TEST_F(ScreenMessagesTest, FinalTableAndTheBestTotal) {
             }
         }
     }
+    // A handler number outside 1-16 has no progress byte: the settings block stays as it was.
+    w8(slot(0), 40);
+    std::vector<uint32_t> settings;
+    for (uint32_t a = kSettingsBlock; a < kSettingsBlock + 0x400; ++a) settings.push_back(r8(a));
+    w8(kLessonMsgClock, 0xEF);
+    frame();
+    EXPECT_EQ(items_.back().y, 206);
+    for (uint32_t a = kSettingsBlock, i = 0; a < kSettingsBlock + 0x400; ++a, ++i) {
+        ASSERT_EQ(r8(a), settings[i]) << std::hex << a;
+    }
+    w8(slot(0), 3);
     // Clock 214: the total line only.
     w8(kLessonMsgClock, 0xD5);
     frame();
@@ -459,6 +472,46 @@ TEST_F(ScreenMessagesTest, LessonMenu) {
     w8(kLessonMenuChoice, 5);
     frame();
     EXPECT_EQ(fakes_.count(callee::kFightFrameAbort), 1u);
+}
+
+// Damaged lesson variables and step data: whatever the frame shows, it writes only the
+// lesson bytes, the sprite request, the input-ring scroll and a progress byte of the
+// player's entry, never the rest of the settings block or the fight area past the lesson
+// variables.
+TEST_F(ScreenMessagesTest, DamagedLessonStateStaysInItsPlace) {
+    testkit::ByteMutator mutator(0x5C4E);
+    const std::vector<uint8_t> lesson_bytes(0x40, 0);
+    const std::vector<uint8_t> block = {0x21, 0x13, 0x40, 0xFF, 'T', 'x', 0};
+    for (uint32_t i = 0; i < 16; ++i) w32(kSequenceLeftSymbols + 4 * i, 0x80330000u);
+    for (int run = 0; run < 300; ++run) {
+        std::vector<uint8_t> vars = mutator.mutate(lesson_bytes, true);
+        for (auto& v : vars) v = static_cast<uint8_t>(v ^ mutator.below(256));
+        for (uint32_t i = 0; i < vars.size(); ++i) w8(0x801D8800u + i, vars[i]);
+        std::vector<uint8_t> data = mutator.mutate(block, true);
+        data.push_back(0xFF);
+        for (uint32_t i = 0; i < data.size(); ++i) w8(kBlock + i, data[i]);
+        w32(kLessonStepData, kBlock);
+        w8(kLessonMsg, static_cast<uint32_t>(std::vector<uint32_t>{1, 2, 5, 50, 100, 7}[mutator.below(6)]));
+        w8(kLessonMsgClock, static_cast<uint32_t>(mutator.below(256)));
+        w8(kIntroCountdown, static_cast<uint32_t>(mutator.below(40)));
+        w8(slot(0), static_cast<uint32_t>(mutator.below(64)));
+        for (uint32_t a = 0x801DA000u; a < 0x801DA04Cu; ++a) w8(a, static_cast<uint32_t>(mutator.below(16)));
+        std::vector<uint8_t> before;
+        for (uint32_t a = kSettingsBlock; a < kSettingsBlock + 0x400; ++a) before.push_back(static_cast<uint8_t>(r8(a)));
+        std::vector<uint32_t> fight_after_lesson;
+        for (uint32_t a = 0x801DA04Cu; a < 0x801DA0C0u; a += 4) fight_after_lesson.push_back(r32(a));
+        frame();
+        const uint32_t handler = r8(slot(0));
+        for (uint32_t a = kSettingsBlock, i = 0; a < kSettingsBlock + 0x400; ++a, ++i) {
+            const bool own = handler >= 1 && handler <= 16 && (a == kProgress + handler - 1 || a == kProgress + 15 + handler);
+            if (!own) {
+                ASSERT_EQ(r8(a), before[i]) << "run " << run << " at " << std::hex << a;
+            }
+        }
+        for (uint32_t a = 0x801DA04Cu, i = 0; a < 0x801DA0C0u; a += 4, ++i) {
+            ASSERT_EQ(r32(a), fight_after_lesson[i]) << "run " << run;
+        }
+    }
 }
 
 // --- Move list ------------------------------------------------------------------------------------
