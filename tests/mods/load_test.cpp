@@ -158,11 +158,11 @@ void write_alpha(const fs::path& mods) {
                    c, w);
 }
 
-// beta: hooks game_sum at entry (digit 2) and at return (digit 4), and listens to alpha's
-// event (digit 5).
+// beta: hooks game_sum at entry (digit 2) and at return (digit 4), listens to alpha's event
+// (digit 5), and hooks game_double, which alpha replaces, at entry (digit 6).
 void write_beta(const fs::path& mods) {
     ModCode c;
-    for (int16_t digit : {2, 4, 5}) {
+    for (int16_t digit : {2, 4, 5, 6}) {
         c.begin();
         c.log(digit);
         c.a.jr(m::ra).nop();
@@ -172,7 +172,7 @@ void write_beta(const fs::path& mods) {
     w.dependency("alpha");
     w.dependency_event("alpha_ready", 0);
     w.callback(0, 2);
-    w.hook(0, 0x1000, 0x80000410, 0).hook(1, 0x1000, 0x80000410, 1);
+    w.hook(0, 0x1000, 0x80000410, 0).hook(1, 0x1000, 0x80000410, 1).hook(3, 0x1000, 0x80000400, 0);
     write_code_mod(mods / "c_beta.dmod",
                    ManifestBuilder().set("id", "beta").set("display_name", "Beta").set("dependencies", {"alpha"}), c,
                    w);
@@ -287,9 +287,14 @@ TEST_F(LoadAllModsTest, ModsReplaceHookListenAndImport) {
     EXPECT_EQ(used_, next - 0x81000000u);
     const ModEntry& alpha = manager_.opened_mods[manager_.opened_index_by_id.at("alpha")];
 
-    // The replaced routine, called directly and through the lookup.
+    // The replaced routine, called directly and through the lookup; the replacement itself
+    // calls the hook on it (the routine is not translated again).
     EXPECT_EQ(run(call_double, 5), 15);
     EXPECT_EQ(run(get_function(0x80000400), 4), 12);
+    EXPECT_EQ(log_word(), 0x66u);
+    EXPECT_EQ(manager_.patched_functions.at(&game_double).mod_id, "alpha");
+    EXPECT_EQ(manager_.patched_functions.at(&game_sum).mod_id, "");
+    std::memset(rdram_ + (kLog - 0x80000000u), 0, 4);
     // The hooked routine: entry hooks in mod order (alpha's event runs beta's callback
     // first), return hooks in reverse, and the routine's own result.
     EXPECT_EQ(run(call_sum, 5, 6), 11);
