@@ -117,6 +117,30 @@ TEST_F(MenuLayerTest, ScaleFollowsTheSmallerRatioWithAFloor) {
     EXPECT_FLOAT_EQ(menu_scale_for(NAN, NAN), 0.45f);
 }
 
+TEST_F(MenuLayerTest, MissingFontsFallBackToTheBuiltInOne) {
+    set_menu_fonts_folder((data_folder / "no-fonts").string());
+    init();
+    set_menu_fonts_folder("/usr/share/fonts/truetype/dejavu");
+    EXPECT_EQ(init_log, "[bmk] ui: DejaVu Sans not found, using ImGui's built-in font\n");
+    ASSERT_NE(menu_state().font_regular, nullptr);
+    EXPECT_EQ(menu_state().font_bold, menu_state().font_regular);
+    EXPECT_EQ(menu_state().font_black, menu_state().font_regular);
+    EXPECT_FLOAT_EQ(menu_state().font_regular->FontSize, 48.0f);
+    // Frames are still built with it.
+    set_menu_render_ready_for_tests(true);
+    show_toast("State saved", false);
+    tick(kStart);
+    EXPECT_EQ(menu_state().last_menu_frame_ns, kStart);
+}
+
+TEST_F(MenuLayerTest, TheFontsComeFromTheFontsFolder) {
+    init();
+    EXPECT_EQ(init_log, "");
+    EXPECT_NE(menu_state().font_regular, menu_state().font_bold);
+    EXPECT_FLOAT_EQ(menu_state().font_bold->FontSize, 48.0f);
+    EXPECT_FLOAT_EQ(menu_state().font_black->FontSize, 112.0f);
+}
+
 TEST_F(MenuLayerTest, HeldDownStepsTenTimesInTheFirstSecond) {
     init();
     started = true;
