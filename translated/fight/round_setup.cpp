@@ -6,12 +6,14 @@
 #include "fight_kit.h"
 #include "translated/ai/ai_ram.h"
 #include "translated/fight/anim.h"
+#include "translated/fight/effects.h"
 
 namespace bmk::translated {
 
 using namespace fight;
 using ai_ram::kCpuAiLearnSlot;
 using anim_ram::kCpuNoticeChance;
+using effects_ram::kSpawnSpeedWord;
 using mainloop::kPlayerLists;
 
 namespace {
@@ -22,7 +24,6 @@ constexpr uint32_t kRoundSpeedEntries = 5u;
 constexpr uint32_t kStartEntryBytes = 20u;
 constexpr uint32_t kRoundSpeedSecond = 0x801D9F3Cu;
 constexpr uint32_t kFightByte9FC8 = 0x801D9FC8u;
-constexpr uint32_t kSpawnSpeedWord = 0x801D9F34u;
 constexpr uint32_t kHalfSpeedWord = 0x801D9F2Cu;
 constexpr uint32_t kSpeedIndex = 0x801DA092u;
 constexpr uint32_t kRoundOptionByte = 0x801DA09Au;

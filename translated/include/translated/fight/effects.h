@@ -21,6 +21,8 @@ inline constexpr uint32_t kPairCheckReturnWord = 0x801D88C0u;    // `pair_check_
 // `burst_point`: x, depth and height words that the converging burst aims at.
 inline constexpr uint32_t kBurstPoint = 0x801D9EF8u;
 inline constexpr uint32_t kFightByteA064 = 0x801DA064u;         // cleared by the converging burst
+// The speed words that spawned objects start with (set by the round set-up).
+inline constexpr uint32_t kSpawnSpeedWord = 0x801D9F34u;
 // Fight overlay data in the code area.
 inline constexpr uint32_t kOrbitPhaseTable = 0x801B60C0u;        // `orbit_phase_table`, 9 rows of 8
 inline constexpr uint32_t kEffectSpawnParamTable = 0x801B9BB6u;  // `effect_spawn_param_table`, 6 bytes per index
@@ -68,6 +70,19 @@ void object_clamp_to_floor_store(uint8_t* rdram, DedaraContext* ctx);      // 0x
 void stage_effect_init(uint8_t* rdram, DedaraContext* ctx);                // 0x801BA8F8
 void empty_return_801BA9EC(uint8_t* rdram, DedaraContext* ctx);
 void stage_effect_update(uint8_t* rdram, DedaraContext* ctx);              // 0x801BA9F4
+
+// Objects spawned by fighters and emitters; the start routines return through the fight
+// word at 0x801D88BC.
+void spawn_object_random_velocity(uint8_t* rdram, DedaraContext* ctx);     // 0x801BA330: fp, gp
+void spawn_object_with_animation(uint8_t* rdram, DedaraContext* ctx);      // 0x801BA3D8: fp, gp, k1
+void spawned_object_start_anim(uint8_t* rdram, DedaraContext* ctx);        // 0x801BA51C: t2, s0
+void spawned_object_start_anim_entry_801BA524(uint8_t* rdram, DedaraContext* ctx);  // a0 = speed words
+void spawned_object_start_anim_entry_801BA538(uint8_t* rdram, DedaraContext* ctx);  // plain return
+void spawned_object_start_anim_fixed(uint8_t* rdram, DedaraContext* ctx);  // 0x801BA540
+void object_emitter_step_801BA5AC(uint8_t* rdram, DedaraContext* ctx);     // fp = the emitter
+void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx);            // fp, gp
+void spawn_common_setup(uint8_t* rdram, DedaraContext* ctx);               // 0x801BA7B4: t2, a3, s4, t3, s1
+void spawn_common_setup_entry_801BA7BC(uint8_t* rdram, DedaraContext* ctx);
 
 // Hit-count milestones: a2 = the new count, fp the fighter, gp its slot.
 void func_801B9FBC(uint8_t* rdram, DedaraContext* ctx);
