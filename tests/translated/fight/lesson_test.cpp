@@ -573,6 +573,7 @@ TEST_F(LessonStepStartTest, KindsEntriesAndPhases) {
         {"kind 0x81: one-word entries, idle player 2", 0x81, 1, 3, kIdleScript, 0x80, 0},
         {"kind 0x85: idle player 2", 0x85, 1, 10, kIdleScript, 0x80, 0},
         {"kind 2, attempt", 2, 0, 3, 0x80312000u, 0x80, 0},
+        {"kind 0x92: hits counted, idle player 2", 0x92, 1, 3, kIdleScript, 0x80, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -598,7 +599,14 @@ TEST_F(LessonStepStartTest, KindsEntriesAndPhases) {
             EXPECT_EQ(r8(kLessonAltMoves), c.count == 3 ? 9u : 0u);
             EXPECT_EQ(r8(kLessonAltMoves + 3), 0u);
             const uint32_t script = kBlocks + 3 + (c.count == 3 ? 3 : 0);
-            EXPECT_EQ(r32(ai::kCpuAiRecord), script);
+            if ((c.kind & 0x10) != 0) {
+                // Player 1 idles until the hits are seen; the count byte came first.
+                EXPECT_EQ(r32(ai::kCpuAiRecord), kIdleScript);
+                EXPECT_EQ(r8(kLessonHitsLeft), 0xA0u);
+                EXPECT_EQ(r32(kLessonDelayedScript), script + 1);
+            } else {
+                EXPECT_EQ(r32(ai::kCpuAiRecord), script);
+            }
             EXPECT_EQ(r8(slot(0) + kObjCpuFlag), 0x80u);
             EXPECT_EQ(r16(kActionHold), 0x4000u);
         } else {

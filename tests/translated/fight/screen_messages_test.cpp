@@ -672,5 +672,44 @@ TEST_F(MoveListTest, UnendedListStops) {
     EXPECT_DEATH(frame(), "move list: a move at 0x80341000 does not end");
 }
 
+// Damaged move lists: the display writes only its own bytes, whatever the list holds.
+TEST_F(MoveListTest, DamagedListsWriteOnlyTheDisplayBytes) {
+    testkit::ByteMutator mutator(0x3E7);
+    std::vector<uint8_t> list;
+    for (uint32_t a = kList; a < kList + 24; ++a) list.push_back(static_cast<uint8_t>(r8(a)));
+    std::vector<uint8_t> moves;
+    for (uint32_t a = kMoves; a < kMoves + 8; ++a) moves.push_back(static_cast<uint8_t>(r8(a)));
+    for (int run = 0; run < 300; ++run) {
+        // The list's words may point anywhere in the move area, which ends in markers.
+        for (uint32_t a = kMoves; a < kMoves + 0x400; ++a) w8(a, 0xFF);
+        // Headings and move words may be anything; the counts keep the list's shape and the
+        // address words stay inside the move area.
+        std::vector<uint8_t> l = mutator.mutate(list, true);
+        l[1] = static_cast<uint8_t>(2 * (l[1] & 1));
+        l[13] = static_cast<uint8_t>(l[13] % 2);
+        l[20] = l[21] = 0;
+        for (uint32_t i : {4u, 8u, 16u}) {
+            l[i] = 0x80;
+            l[i + 1] = 0x34;
+            l[i + 2] = static_cast<uint8_t>(0x10 + (l[i + 2] & 3));
+            l[i + 3] = 0;
+        }
+        for (uint32_t i = 0; i < l.size(); ++i) w8(kList + i, l[i]);
+        const std::vector<uint8_t> m = mutator.mutate(moves, true);
+        for (uint32_t i = 0; i < m.size(); ++i) w8(kMoves + i, m[i]);
+        w16(kMoveListScroll, static_cast<uint32_t>(mutator.below(0x10000)));
+        w8(kMoveListSlide, static_cast<uint32_t>(4 * mutator.below(14)));
+        w8(kMoveListFullView, static_cast<uint32_t>(mutator.below(2)));
+        std::vector<uint32_t> before;
+        for (uint32_t a = 0x801D8800u; a < 0x801D8900u; a += 4) before.push_back(r32(a));
+        frame();
+        for (uint32_t a = 0x801D8800u, i = 0; a < 0x801D8900u; a += 4, ++i) {
+            if (a == 0x801D8888u || a == 0x801D888Cu || a == 0x801D8890u) continue;  // the display's bytes
+            ASSERT_EQ(r32(a), before[i]) << "run " << run << " at " << std::hex << a;
+        }
+        ASSERT_EQ(r8(0x801D8891u), before[(0x801D8890u - 0x801D8800u) / 4] >> 16 & 0xFF) << "run " << run;
+    }
+}
+
 }  // namespace
 }  // namespace fight_test
