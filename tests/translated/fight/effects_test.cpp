@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "fight_fixture.h"
@@ -925,6 +926,65 @@ TEST_F(EffectSpawnTest, ABurstFollowsItsRecordsThroughTheHandlersUntilTheyAreFre
         }
     }
     for (uint32_t i = 0; i < 6; ++i) EXPECT_TRUE(is_free(i)) << i;
+}
+
+
+// --- The effect pass over the real handlers ----------------------------------------------
+
+class EffectPassTest : public FightTest {};
+
+TEST_F(EffectPassTest, ThePassThroughTheHandlerTableMatchesEachHandlerRunAlone) {
+    fake_neighbours();
+    for (uint32_t i = 0; i < 64; ++i) w8(kQuarterWaveTable + i, wave(i));
+    // The table as the overlay image holds it.
+    const uint32_t table[17] = {kEffectHandlerDone, kParticle, kParticle, kOrbit, kOrbit, kOrbit, kOrbit, kParticle, kParticle,
+                                kParticle, kCycle64, kCycle40, kFlipbook, kFlipbook, kBallistic, kPositionFrame, kHoming};
+    for (uint32_t k = 0; k < 17; ++k) w32(kEffectHandlerTable + 4 * k, table[k]);
+    w32(kFightClock, 1);  // the pass's end goes straight to the countdowns
+    w8(kStageByte, 15);
+    w32(kFightFrameCounter, 0x1234);
+    for (uint32_t s = 0; s < 8; ++s) {
+        w32(slot(s) + 4, 1000 * s);
+        w32(slot(s) + 12, 500 * s);
+        w8(slot(s) + 243, s % 4);
+        w8(slot(s) + 150, s % 2);
+    }
+    std::mt19937 rng(0xEFFEC7);
+    for (uint32_t i = 0; i < 200; ++i) {
+        const uint32_t e = effect(i);
+        for (uint32_t k = 0; k < 28; k += 4) w32(e + k, rng());
+        const uint32_t kind = rng() % 17;
+        w8(e, kind);
+        if ((kind >= 3 && kind <= 6) || kind == 16) w8(e + 1, kind == 16 ? rng() % 2 : rng() % 8);
+        if (kind >= 3 && kind <= 6) w8(e + 2, 1 + rng() % 6);
+    }
+    std::vector<uint32_t> start;
+    for (uint32_t a = kEffectList; a < kEffectListEnd; a += 4) start.push_back(r32(a));
+
+    run_on_game_stack([&] {
+        DedaraContext ctx = ctx_;
+        ctx.fp = static_cast<int32_t>(kEffectList);
+        ctx.gp = static_cast<int32_t>(kEffectListEnd);
+        ctx.k0 = static_cast<int32_t>(r8(kEffectList));
+        dedara::get_function(0x801AFE98u)(rdram_, &ctx);
+    });
+    std::vector<uint32_t> passed;
+    for (uint32_t a = kEffectList; a < kEffectListEnd; a += 4) passed.push_back(r32(a));
+
+    for (uint32_t n = 0; n < start.size(); ++n) w32(kEffectList + 4 * n, start[n]);
+    fakes_.add(kEffectHandlerDone);
+    for (uint32_t i = 0; i < 200; ++i) {
+        const uint32_t kind = r8(effect(i));
+        if (kind == 0) continue;
+        ctx_.fp = static_cast<int32_t>(effect(i));
+        ctx_.gp = static_cast<int32_t>(kEffectListEnd);
+        ctx_.k0 = static_cast<int32_t>(kind);
+        run(table[kind]);
+    }
+    std::vector<uint32_t> alone;
+    for (uint32_t a = kEffectList; a < kEffectListEnd; a += 4) alone.push_back(r32(a));
+    EXPECT_EQ(passed, alone);
+    EXPECT_NE(passed, start);
 }
 
 }  // namespace
