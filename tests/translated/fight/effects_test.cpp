@@ -678,6 +678,57 @@ TEST_F(EffectSpawnDeathTest, AWalkOffTheListStopsWithAMessageNamingTheEntry) {
     EXPECT_EQ(r8(effect(198)), static_cast<uint32_t>(ctx_.k1) & 0xFF);
 }
 
+
+// Seeded damaged parameter tables and registers: a spawn writes nothing but effect records
+// and its return word, whatever the table holds.
+TEST_F(EffectSpawnTest, SeededDamagedParametersWriteOnlyEffectRecords) {
+    std::mt19937 rng(0x5A5A);
+    constexpr uint32_t kArea = kPlayerExt, kAreaEnd = kPlayerExt + kFightRamAreaBytes;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        for (uint32_t a = kEffectSpawnParamTable; a < kEffectSpawnParamTable + 6 * 40; ++a) w8(a, rng());
+        for (uint32_t a = kArea; a < kAreaEnd; a += 4) w32(a, rng() % 3 == 0 ? 0 : rng());
+        std::vector<uint32_t> before;
+        for (uint32_t a = kArea; a < kAreaEnd; a += 4) before.push_back(r32(a));
+        ctx_.t1 = static_cast<int32_t>(rng()), ctx_.t2 = static_cast<int32_t>(rng()), ctx_.t3 = static_cast<int32_t>(rng());
+        ctx_.t4 = static_cast<int32_t>(rng()), ctx_.t5 = static_cast<int32_t>(rng()), ctx_.t6 = static_cast<int32_t>(rng());
+        ctx_.t7 = static_cast<int32_t>(rng()), ctx_.t9 = static_cast<int32_t>(rng()), ctx_.k0 = static_cast<int32_t>(rng());
+        ctx_.k1 = static_cast<int32_t>(rng()), ctx_.s3 = static_cast<int32_t>(rng()), ctx_.s7 = static_cast<int32_t>(rng());
+        ctx_.t8 = static_cast<int32_t>(rng()), ctx_.s2 = static_cast<int32_t>(rng() % 2 ? 20 : rng());
+        ctx_.ra = static_cast<int32_t>(kCaller);
+        switch (rng() % 3) {
+            case 0:
+                ctx_.s6 = static_cast<int32_t>(rng() % 6000) - 1000;
+                run(kSpawn);
+                break;
+            case 1:
+                ctx_.s6 = static_cast<int32_t>(kEffectSpawnParamTable + 6 * (7 + rng() % 30));
+                ctx_.s4 = static_cast<int32_t>(rng() % 300) - 50;
+                ctx_.a0 = static_cast<int32_t>(effect(rng() % 200));
+                ctx_.s5 = static_cast<int32_t>(kEffectListEnd);
+                w32(kHitListEnd, kCaller);
+                run(kSpawnParams);
+                break;
+            default:
+                ctx_.s6 = static_cast<int32_t>(rng());
+                ctx_.s4 = static_cast<int32_t>(rng() % 300) - 50;
+                ctx_.a0 = static_cast<int32_t>(effect(rng() % 200));
+                ctx_.s5 = static_cast<int32_t>(kEffectListEnd);
+                w32(kHitListEnd, kCaller);
+                run(kSpawnWalk);
+                break;
+        }
+        EXPECT_EQ(static_cast<uint32_t>(ctx_.ra), kCaller);
+        const uint32_t a0 = static_cast<uint32_t>(ctx_.a0);
+        EXPECT_TRUE(a0 > kEffectList && a0 <= kEffectListEnd && (a0 - kEffectList) % 28 == 0) << std::hex << a0;
+        for (uint32_t a = kArea, n = 0; a < kAreaEnd; a += 4, ++n) {
+            if (a >= kEffectList && a < kEffectListEnd) continue;
+            if (a == kHitListEnd) continue;
+            ASSERT_EQ(r32(a), before[n]) << std::hex << a;
+        }
+    }
+}
+
 // --- Pair check ------------------------------------------------------------------------
 
 class PairCheckTest : public EffectSpawnTest {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "fight_fixture.h"
@@ -331,6 +332,37 @@ TEST_F(EmitterTest, BurstStartsOnlyOnAMultipleOf128AndCountsDownAtOnce) {
     next_ = {0x55, 0x40};
     step();
     EXPECT_EQ(r16(e_ + 56), 0u);
+}
+
+// Seeded damaged records, offsets and animation indices: the emitter writes only its own
+// countdown, the new object's record and the spawn word.
+TEST_F(EmitterTest, SeededDamagedRecordsWriteOnlyTheNewObject) {
+    std::mt19937 rng(0xE317);
+    constexpr uint32_t kArea = kPlayerExt, kAreaEnd = kPlayerExt + kFightRamAreaBytes;
+    w8(e_, 50);  // the emitter's own slot is taken
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        for (uint32_t a = kRecords; a < kRecords + 0x100; ++a) w8(a, rng());
+        for (uint32_t a = kAnimTable; a < kAnimTable + 0x10000; a += 0x400) w8(a, rng());
+        w8(e_ + 91, rng());
+        w16(kFightFrameCounter + 2, rng());
+        w8(kParticleStop, rng() % 4 == 0);
+        const uint32_t free_slot = 2 + rng() % 39;  // 40: every slot taken, the spare record
+        for (uint32_t s2 = 2; s2 < 40; ++s2)
+            if (s2 != 20) w8(slot(s2), s2 < free_slot ? 9 : 0);
+        std::vector<uint32_t> before;
+        for (uint32_t a = kArea; a < kAreaEnd; a += 4) before.push_back(r32(a));
+        uint32_t target = kObjectSpareRecord;
+        for (uint32_t s2 = 39; s2 >= 2; --s2)
+            if (r8(slot(s2)) == 0) target = slot(s2);
+        next_ = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
+        step();
+        for (uint32_t a = kArea, n = 0; a < kAreaEnd; a += 4, ++n) {
+            if (a >= target && a < target + 256) continue;
+            if (a == ((e_ + 56) & ~3u) || a == kHitListEnd || a == kFightRandomState) continue;
+            ASSERT_EQ(r32(a), before[n]) << std::hex << a;
+        }
+    }
 }
 
 TEST_F(SpawnerTest, SizedObjectFromTheHitMarks) {
