@@ -1,0 +1,162 @@
+// The settings rows built from the real option schemas: headings, the quit row, entry-order
+// wrap of enumerations, number and volume steps with the faster steps of a long hold,
+// booleans, and snapshots that change from the value they showed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../window/shell_test_support.h"
+#include "menus/menu_layer.h"
+#include "menus/rows.h"
+#include "settings/settings.h"
+
+namespace bmk::menus {
+namespace {
+
+using config::Section;
+using dedara::config::ConfigValue;
+
+class RowsTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        reset_menus_for_tests();
+        quit_armed() = false;
+        config::reset_settings_for_tests();
+        config::set_graphics_sink([](const config::GraphicsSettings&) {});
+        testing::internal::CaptureStderr();
+        config::register_options();
+        testing::internal::GetCapturedStderr();
+        MenuEnvironment env = default_menu_environment();
+        env.is_game_started = [this] { return started; };
+        set_menu_environment(env);
+    }
+    void TearDown() override {
+        quit_armed() = false;
+        config::reset_settings_for_tests();
+        reset_menus_for_tests();
+        ShellTest::TearDown();
+    }
+
+    // The row labelled `label` of a tab.
+    Row row(int tab, const std::string& label) {
+        for (Row& r : build_rows(tab)) {
+            if (r.label == label) return r;
+        }
+        ADD_FAILURE() << "no row " << label;
+        return Row{};
+    }
+
+    void change(int tab, const std::string& label, int step) {
+        testing::internal::CaptureStderr();
+        row(tab, label).on_change(step);
+        testing::internal::GetCapturedStderr();
+    }
+
+    void set(Section section, const char* key, const ConfigValue& value) {
+        testing::internal::CaptureStderr();
+        config::set_config_value(section, key, value);
+        testing::internal::GetCapturedStderr();
+    }
+
+    bool started = false;
+};
+
+TEST_F(RowsTest, TabsHoldTheirSectionsAndTheGeneralTabTheQuitRow) {
+    EXPECT_TRUE(build_rows(5).empty());
+    EXPECT_TRUE(build_rows(-1).empty());
+    std::vector<Row> general = build_rows(0);
+    ASSERT_FALSE(general.empty());
+    EXPECT_EQ(general.front().kind, RowKind::Heading);
+    EXPECT_EQ(general.front().label, "Options");
+    EXPECT_EQ(general.back().label, "Pause when unfocused");
+    for (const Row& r : build_rows(2)) {
+        EXPECT_EQ(r.kind, RowKind::Value);
+        EXPECT_FALSE(r.label.empty());  // no hidden option
+    }
+    EXPECT_EQ(row(3, "Master volume").value, "100%");
+    EXPECT_EQ(row(4, "Unlock all options").value, "Off");
+
+    // While a game runs: the "Game" heading and the quit row, armed by its first activation.
+    started = true;
+    general = build_rows(0);
+    ASSERT_GE(general.size(), 2u);
+    EXPECT_EQ(general[general.size() - 2].label, "Game");
+    Row quit = general.back();
+    EXPECT_EQ(quit.kind, RowKind::Action);
+    EXPECT_EQ(quit.label, "Quit game");
+    EXPECT_EQ(quit.label_color, 0u);
+    quit.on_activate();
+    EXPECT_EQ(menu_state().pending_action, MenuAction::None);
+    quit = build_rows(0).back();
+    EXPECT_EQ(quit.label, "Press again to quit");
+    EXPECT_EQ(quit.label_color, 0xFF5A64F0u);
+    quit.on_activate();
+    EXPECT_EQ(menu_state().pending_action, MenuAction::Quit);
+    EXPECT_EQ(build_rows(0).back().label, "Quit game");
+}
+
+TEST_F(RowsTest, EnumerationsStepInEntryOrderAndWrap) {
+    // "Original" (0), "Stretch to fill" (3), "Expand" (1), then back.
+    const char* const forward[] = {"Stretch to fill", "Expand", "Original"};
+    for (const char* expected : forward) {
+        change(2, "Aspect ratio", +1);
+        EXPECT_EQ(row(2, "Aspect ratio").value, expected);
+    }
+    change(2, "Aspect ratio", -1);
+    EXPECT_EQ(row(2, "Aspect ratio").value, "Expand");
+    EXPECT_EQ(std::get<uint32_t>(config::get_section_option_value(Section::Graphics, "aspect_ratio")), 1u);
+    // A value that matches no entry shows the first; +1 gives the second, -1 the last.
+    set(Section::Graphics, "aspect_ratio", ConfigValue{uint32_t(7)});
+    if (std::get<uint32_t>(config::get_section_option_value(Section::Graphics, "aspect_ratio")) == 7u) {
+        EXPECT_EQ(row(2, "Aspect ratio").value, "Original");
+        row(2, "Aspect ratio").on_change(-1);
+        EXPECT_EQ(row(2, "Aspect ratio").value, "Expand");
+    }
+}
+
+TEST_F(RowsTest, NumbersStepAndTheVolumeByFive) {
+    set(Section::Sound, "master_volume", ConfigValue{97.0});
+    EXPECT_EQ(row(3, "Master volume").value, "97%");
+    change(3, "Master volume", +1);
+    EXPECT_EQ(row(3, "Master volume").value, "100%");
+    change(3, "Master volume", +1);
+    EXPECT_EQ(std::get<double>(config::get_section_option_value(Section::Sound, "master_volume")), 100.0);
+    // The volume's step is never multiplied.
+    menu_state().nav_repeats[kLeft] = 12;
+    change(3, "Master volume", -1);
+    EXPECT_EQ(row(3, "Master volume").value, "95%");
+
+    // Other numbers step by 1, by 5 after nine repeats of the hold, and stop at the maximum.
+    menu_state().nav_repeats = {};
+    set(Section::Graphics, "refresh_rate_manual", ConfigValue{358.0});
+    change(2, "Manual refresh rate", -1);
+    EXPECT_EQ(row(2, "Manual refresh rate").value, "357");
+    menu_state().nav_repeats[kRight] = 9;
+    change(2, "Manual refresh rate", +1);
+    EXPECT_EQ(row(2, "Manual refresh rate").value, "360");
+    // Two steps of one row both start from the value it showed.
+    menu_state().nav_repeats = {};
+    set(Section::Graphics, "refresh_rate_manual", ConfigValue{10.0 + 50.0});
+    Row snapshot = row(2, "Manual refresh rate");
+    testing::internal::CaptureStderr();
+    snapshot.on_change(+1);
+    snapshot.on_change(+1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(row(2, "Manual refresh rate").value, "61");
+    // Halves round away from zero.
+    set(Section::Graphics, "refresh_rate_manual", ConfigValue{60.5});
+    EXPECT_EQ(row(2, "Manual refresh rate").value, "61");
+}
+
+TEST_F(RowsTest, BooleansToggleEitherWay) {
+    change(4, "Unlock all options", -1);
+    EXPECT_EQ(row(4, "Unlock all options").value, "On");
+    change(4, "Unlock all options", +1);
+    EXPECT_EQ(row(4, "Unlock all options").value, "Off");
+    EXPECT_FALSE(config::get_cheat_option("unlock_options"));
+}
+
+}  // namespace
+}  // namespace bmk::menus
