@@ -1,0 +1,147 @@
+// Spawned objects tied to others: one that follows its owner object and copies its
+// animation, one that climbs the first 31 draw positions, one that only falls and moves,
+// and one that counts down by another object's time scale and then fades out.
+#include "fight_kit.h"
+#include "translated/fight/anim.h"
+#include "translated/fight/fighter_control.h"
+#include "translated/fight/object_helpers.h"
+#include "translated/fight/object_kinds.h"
+
+namespace bmk::translated {
+
+using namespace fight;
+
+namespace {
+
+using control_callee::kObjectApplyGravity;
+using control_callee::kStageObjectEffect;
+using fight_callee::kObjectClampToFloor;
+
+// player_ext +144 of each player.
+constexpr uint32_t kEndStage1 = kFighterCharacterChange;
+constexpr uint32_t kEndStage2 = kFighterCharacterChange + kPlayerExtStride;
+constexpr uint32_t kEndStageRemoves = 40u;
+constexpr uint32_t kObjClimb = 56u;
+constexpr uint32_t kObjScriptBase = 56u;
+constexpr uint32_t kObjLinkedTimeScale = 64u;
+constexpr uint32_t kObjOwnerSlot = 84u;
+constexpr uint32_t kObjOwnerHandler = 85u;
+constexpr uint32_t kObjScriptOffset = 88u;
+constexpr uint32_t kObjOnce = 126u;
+constexpr uint32_t kObjWord148 = 148u;
+constexpr uint32_t kObjCopyAnim = 180u;
+constexpr uint32_t kObjFadeStepL = 181u;
+constexpr uint32_t kObjPendingAnim = 191u;
+constexpr uint32_t kObjLinked = 192u;
+constexpr uint32_t kObjHalf200 = 200u;
+constexpr uint32_t kObjHalf202 = 202u;
+constexpr uint32_t kObjOwnerAlive = 206u;
+constexpr uint32_t kObjRaise = 212u;     // signed raise steps, or the fade level
+constexpr uint32_t kObjOnceStep = 214u;  // signed scale step, or the countdown
+constexpr uint32_t kObjFlags = 44u;
+constexpr uint32_t kLinkedEnds = 0x10u;
+constexpr uint32_t kClimbEnd = 32u;
+constexpr uint32_t kFadedOut = 128u;
+
+}  // namespace
+
+void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801B4130, 0x801B4132, 0x801B413A, 0x801B4142, 0x801B414A, 0x801B4152, 0x801B415A,
+                    0x801B4162, 0x801B416A);
+    uint32_t o, owner;
+    if (rd8(rdram, kEndStage1) >= kEndStageRemoves || rd8(rdram, kEndStage2) >= kEndStageRemoves) goto remove;
+    ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjPendingAnim);
+    if (ctx->s0 != 0) {
+        ctx->t2 = ctx->fp;
+        DEDARA_CALL(0x801B4132, 0x801BC5C4, anim_start);
+        wr8(rdram, u32(ctx->fp) + kObjPendingAnim, 0);
+    }
+    o = u32(ctx->fp);
+    ctx->t3 = rd8s(rdram, o + kObjRaise);
+    if (ctx->t3 != 0) {
+        owner = slot_address(rd8(rdram, o + kObjOwnerSlot));
+        wr32(rdram, o + kObjX, rd32(rdram, owner + kObjX));
+        wr32(rdram, o + kObjY, rd32(rdram, owner + kObjY));
+        wr32(rdram, o + kObjZ, rd32(rdram, owner + kObjZ) + u32(ctx->t3) * 512u);
+        wr16(rdram, o + kObjOnce, static_cast<uint32_t>(rd8s(rdram, o + kObjOnceStep)) * 256u);
+    }
+    DEDARA_CALL_VRAM(0x801B413A, kObjectApplyGravity);
+    DEDARA_CALL_VRAM(0x801B4142, kStageObjectEffect);
+    DEDARA_CALL_VRAM(0x801B414A, kObjectClampToFloor);
+    DEDARA_CALL(0x801B4152, 0x801B28FC, object_move_step_signed);
+    o = u32(ctx->fp);
+    ctx->t4 = reg(rd32(rdram, o + kObjScriptOffset) + rd32(rdram, o + kObjScriptBase));
+    ctx->t5 = rd32s(rdram, o + kObjScriptBase);
+    ctx->ra = reg(0x801B415Au + 8u);
+    DEDARA_CALL(0x801B415A, 0x801BCA80, anim_script_run);
+    o = u32(ctx->fp);
+    if (rd32(rdram, o + kObjScript) == 0) goto remove;
+    if (rd8(rdram, o + kObjCopyAnim) == 0) goto done;
+    owner = slot_address(rd8(rdram, o + kObjOwnerSlot));
+    wr32(rdram, o + kObjByte14, rd32(rdram, owner + kObjByte14));
+    wr32(rdram, o + kObjHalf34, rd32(rdram, owner + kObjHalf34));
+    wr8(rdram, o + kObjByte24, rd8(rdram, owner + kObjByte24));
+    wr32(rdram, o + kObjWord148, rd32(rdram, owner + kObjWord148));
+    if (rd8(rdram, owner + kObjOwnerAlive) == 0) goto remove;
+    wr16(rdram, o + kObjHalf202, rd16(rdram, owner + kObjHalf200));
+    wr16(rdram, o + kObjHalf200, rd16(rdram, owner + kObjHalf202));
+    wr8(rdram, o + kObjOwnerHandler, rd8(rdram, owner + kObjType));
+done:
+    DEDARA_CALL(0x801B4162, 0x801AFD7C, object_state_done);
+    return;
+remove:
+    DEDARA_CALL(0x801B416A, 0x801B2F2C, object_remove_done);
+}
+
+void draw_order_climb_step(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801B4268, 0x801B426A, 0x801B4272, 0x801B427A);
+    uint32_t o;
+    o = u32(ctx->fp);
+    ctx->t8 = (rd8(rdram, o + kObjClimb) + 1u) & 0xFFu;
+    wr8(rdram, o + kObjClimb, u32(ctx->t8));
+    if (ctx->t8 == kClimbEnd) {
+        DEDARA_CALL(0x801B426A, 0x801B2F2C, object_remove_done);
+        return;
+    }
+    DEDARA_CALL(0x801B4272, 0x801BC52C, draw_order_move);
+    DEDARA_CALL(0x801B427A, 0x801AFD7C, object_state_done);
+}
+
+void object_fall_move_step(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801B428C, 0x801B428E, 0x801B4296, 0x801B429E);
+    DEDARA_CALL_VRAM(0x801B428E, kObjectApplyGravity);
+    DEDARA_CALL(0x801B4296, 0x801B2904, object_move_step);
+    DEDARA_CALL(0x801B429E, 0x801AFD7C, object_state_done);
+}
+
+void linked_countdown_fade_step(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801B434C, 0x801B434E, 0x801B4356, 0x801B435E);
+    uint32_t o, linked;
+    int32_t left;
+    ctx->t8 = 1;
+    DEDARA_CALL(0x801B434E, 0x801BC52C, draw_order_move);
+    o = u32(ctx->fp);
+    linked = rd32(rdram, o + kObjLinked);
+    ctx->a1 = reg(linked);
+    left = rd16s(rdram, o + kObjOnceStep) - static_cast<int32_t>(rd16(rdram, linked + kObjLinkedTimeScale));
+    ctx->a0 = left;
+    wr16(rdram, o + kObjOnceStep, static_cast<uint32_t>(left));
+    if (left >= 0) {
+        if ((rd8(rdram, linked + kObjFlags) & kLinkedEnds) != 0) goto remove;
+    } else {
+        const uint32_t s = rd8(rdram, o + kObjRaise) + rd8(rdram, o + kObjFadeStepL);
+        wr8(rdram, o + kObjRaise, s & 0xFFu);
+        if (s >= kFadedOut) goto remove;
+    }
+    DEDARA_CALL(0x801B4356, 0x801AFD7C, object_state_done);
+    return;
+remove:
+    DEDARA_CALL(0x801B435E, 0x801B2F2C, object_remove_done);
+}
+
+DEDARA_REGISTER(kSectionFight, 0x801B4130, dedara::kSizeToNext, owner_linked_object_step);
+DEDARA_REGISTER(kSectionFight, 0x801B4268, dedara::kSizeToNext, draw_order_climb_step);
+DEDARA_REGISTER(kSectionFight, 0x801B428C, dedara::kSizeToNext, object_fall_move_step);
+DEDARA_REGISTER(kSectionFight, 0x801B434C, dedara::kSizeToNext, linked_countdown_fade_step);
+
+}  // namespace bmk::translated
