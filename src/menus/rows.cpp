@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "menus/controls_rows.h"
 #include "menus/menu_layer.h"
 
 namespace bmk::menus {
@@ -122,10 +123,11 @@ std::vector<Row> build_rows(int32_t tab) {
             }
             break;
         }
+        case 1: add_controls_rows(rows); break;
         case 2: add_schema_rows(rows, config::Section::Graphics); break;
         case 3: add_schema_rows(rows, config::Section::Sound); break;
         case 4: add_schema_rows(rows, config::Section::Cheats); break;
-        default: break;  // the Controls tab has no rows yet
+        default: break;
     }
     return rows;
 }

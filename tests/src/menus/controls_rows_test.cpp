@@ -1,0 +1,130 @@
+// The Controls tab's rows over the real controls: the keyboard port's cycle, the dead zone's
+// limits, the controller choices of a port, the bindings page and the reset, each change
+// installed at once and written to controls.json.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../window/shell_test_support.h"
+#include "input/controls.h"
+#include "menus/controls_rows.h"
+#include "menus/menu_layer.h"
+
+namespace bmk::menus {
+namespace {
+
+class ControlsRowsTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        reset_menus_for_tests();
+        testing::internal::CaptureStderr();
+        load_controls();
+        testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override {
+        reset_menus_for_tests();
+        ShellTest::TearDown();
+    }
+
+    std::vector<Row> rows() {
+        std::vector<Row> built;
+        add_controls_rows(built);
+        return built;
+    }
+    Row row(const std::string& label) {
+        for (Row& r : rows()) {
+            if (r.label == label) return r;
+        }
+        ADD_FAILURE() << "no row " << label;
+        return Row{};
+    }
+    void change(const std::string& label, int step) {
+        testing::internal::CaptureStderr();
+        row(label).on_change(step);
+        testing::internal::GetCapturedStderr();
+    }
+    void field(const char* key, const nlohmann::json& value) {
+        testing::internal::CaptureStderr();
+        set_controls_field(key, value);
+        testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(ControlsRowsTest, TheTabHasItsRowsInOrder) {
+    const std::vector<Row> built = rows();
+    ASSERT_EQ(built.size(), 28u);
+    EXPECT_EQ(built[0].label, "Ports");
+    EXPECT_EQ(built[0].kind, RowKind::Heading);
+    EXPECT_EQ(built[1].value, "Port 1");
+    EXPECT_EQ(built[2].value, "15%");
+    EXPECT_EQ(built[3].label, "Port 1 controller");
+    EXPECT_EQ(built[3].value, "Any");
+    EXPECT_NE(built[3].description.find("Now on this port: nothing."), std::string::npos);
+    EXPECT_EQ(built[7].label, "Bindings");
+    EXPECT_EQ(built[8].value, "Keyboard");
+    EXPECT_EQ(built[9].label, "A");
+    EXPECT_EQ(built[9].kind, RowKind::Binding);
+    EXPECT_EQ(built[9].input, 0);
+    EXPECT_EQ(built[26].label, "Stick-Right");
+    EXPECT_EQ(built[26].description, "Choose a slot and press the key to use (Esc cancels).");
+    EXPECT_EQ(built[27].kind, RowKind::Action);
+}
+
+TEST_F(ControlsRowsTest, ThePortCyclesAndTheDeadZoneStaysInItsLimits) {
+    field("keyboard_port", 4);
+    change("Keyboard port", +1);
+    EXPECT_EQ(row("Keyboard port").value, "Off");
+    change("Keyboard port", -1);
+    EXPECT_EQ(row("Keyboard port").value, "Port 4");
+    EXPECT_NE(test::read_file(controls_path()).find("\"keyboard_port\": 4"), std::string::npos);
+
+    field("deadzone", 50);
+    change("Stick deadzone", +1);
+    EXPECT_EQ(row("Stick deadzone").value, "50%");
+    field("deadzone", 0);
+    change("Stick deadzone", -1);
+    EXPECT_EQ(row("Stick deadzone").value, "0%");
+    change("Stick deadzone", +1);
+    EXPECT_EQ(row("Stick deadzone").value, "1%");
+}
+
+TEST_F(ControlsRowsTest, APortKeepsANameThatIsNotConnectedAsItsLastChoice) {
+    // Nothing connected: only Any, which both steps store again.
+    change("Port 2 controller", +1);
+    EXPECT_EQ(row("Port 2 controller").value, "Any");
+    nlohmann::json document = controls_json_copy();
+    document["pads"][1] = "travel pad";
+    testing::internal::CaptureStderr();
+    set_controls(document);
+    testing::internal::GetCapturedStderr();
+    const Row kept = row("Port 2 controller");
+    EXPECT_EQ(kept.value, "travel pad");
+    testing::internal::CaptureStderr();
+    kept.on_change(+2);  // round the two choices back to it
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(row("Port 2 controller").value, "travel pad");
+    change("Port 2 controller", -1);
+    EXPECT_EQ(row("Port 2 controller").value, "Any");
+}
+
+TEST_F(ControlsRowsTest, TheBindingsPageAndTheReset) {
+    row("Bindings for").on_change(+1);
+    EXPECT_EQ(menu_state().binding_device_page, 1);
+    EXPECT_EQ(row("Bindings for").value, "Controllers");
+    EXPECT_EQ(row("Z").description,
+              "Choose a slot and press the controller button or move the stick or trigger to use (Esc cancels).");
+
+    field("keyboard_port", 3);
+    field("deadzone", 40);
+    testing::internal::CaptureStderr();
+    row("Reset controls to defaults").on_activate();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(row("Keyboard port").value, "Port 1");
+    EXPECT_EQ(row("Stick deadzone").value, "15%");
+    EXPECT_EQ(controls_json_copy(), default_controls_json());
+}
+
+}  // namespace
+}  // namespace bmk::menus
