@@ -27,7 +27,7 @@ constexpr uint32_t kUnitSpeeds = 0x01000100u;
 constexpr uint32_t kAirborne = 8192u;
 constexpr uint32_t kEmittedGravity = 80u;
 constexpr uint32_t kOpenArena = 15u;
-constexpr uint32_t kSpawnSpeedWord = 0x801D9F34u;  // default motion word of spawned objects
+using effects_ram::kSpawnSpeedWord;  // default motion word of spawned objects
 constexpr uint32_t kArenaBounds = 0x801C4310u;  // x min, x max, z min, z max per arena
 constexpr uint32_t kFighterDepth0 = 0x801D3530u;
 constexpr uint32_t kFighterDepth1 = 0x801D3630u;
