@@ -201,7 +201,7 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
     dedara::sw(rdram, ctx->sp + 0, static_cast<uint64_t>(ctx->ra));
     dedara::sw(rdram, ctx->sp + 4, static_cast<uint64_t>(ctx->v1));
     ctx->t7 = 0;
-    if (rd8(rdram, kHitPauseCount) != 0 || rd8(rdram, kAiStopFlag) != 0) goto end_run;
+    if (rd8(rdram, kHitPauseCount) != 0 || rd8(rdram, kActionHold) != 0) goto end_run;
     ctx->fp = reg(kFightObject + kFightObjectStride * u32(ctx->v1));
     ctx->gp = reg(kFightObject + kFightObjectStride - kFightObjectStride * u32(ctx->v1));
     ctx->k1 = reg(kCpuAiRecord + kCpuAiRecordBytes * u32(ctx->v1));
@@ -225,7 +225,7 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
     wr8(rdram, kCpuAiRunCommand, rd8(rdram, k1_of(ctx) + kRecCommand));
     wr8(rdram, kCpuAiRunFrames, rd8(rdram, k1_of(ctx) + kRecFramesLeft));
     if (rd8(rdram, kIntroCountdown) >= 33) goto reset_record;
-    if (rd8(rdram, kAiStopFlag) != 0 || rd16(rdram, kRoundEndMarker) == kRoundEndWaiting ||
+    if (rd8(rdram, kActionHold) != 0 || rd16(rdram, kRoundEndMarker) == kRoundEndWaiting ||
         rd8(rdram, kRoundEndByte) != 0 || rd8(rdram, kSpecialStateWord) != 0) {
         goto end_run;
     }
@@ -483,7 +483,7 @@ void cpu_ai_end_frame_keep_ra(uint8_t* rdram, DedaraContext* ctx) {
 
 void cpu_ai_fallback_script(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C0BE8);
-    ctx->t9 = reg(kCpuAiFallbackCommands);
+    ctx->t9 = reg(kLessonIdleScript);
 }
 
 DEDARA_REGISTER(kSectionFight, 0x801C0150, dedara::kSizeToNext, cpu_ai_run);

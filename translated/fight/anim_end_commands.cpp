@@ -112,7 +112,7 @@ void func_801BE970(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t gp = u32(ctx->gp);
         const uint32_t opp = opponent_of_slot(gp);
         wr8(rdram, kLessonResult, rd8(rdram, kLessonKind) & kLessonBit);
-        wr8(rdram, kFightByte8830, kLockedState);
+        wr8(rdram, kLessonReaction, kLockedState);
         wr8(rdram, kEffectPassWord, kLockFlag);
         wr8(rdram, ext_of(opp) + kExtByte87, kLockFlag);
         wr8(rdram, opp + kObjMoveByte, 0);

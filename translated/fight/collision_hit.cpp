@@ -20,7 +20,7 @@ using ai_ram::kHitAttacker;
 using ai_ram::kHitReactionStarted;
 using mainloop::kFightMusicTrack;
 using control_ram::kLowHealthTune;
-using anim_ram::kFightByte8830;  // 255 after a state-class match
+using anim_ram::kLessonReaction;  // 255 after a state-class match
 using anim_ram::kFightByte9DF8;  // cleared at a hit while nothing is held
 using fight_ram::kMessageNumber; // scratch word: the record in force of the hit
 
@@ -360,7 +360,7 @@ __attribute__((noinline)) void alternative_record(uint8_t* rdram, DedaraContext*
         if (b == 0) return;
         if (b == state) break;
     }
-    wr8(rdram, kFightByte8830, 255);
+    wr8(rdram, kLessonReaction, 255);
     wr8(rdram, kHitSparkByte, 2);
     wr16(rdram, kFlashLevel, rd8(rdram, oext + kExtClassHold) != 0 ? kFlashHeld : kFlashClassMatch);
 }

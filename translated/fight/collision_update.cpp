@@ -132,7 +132,7 @@ __attribute__((noinline)) Go victim_filter(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t mode = rd8(rdram, kAttackPresetFlag);
         bool direct = true;
         if (mode == 0) {
-            direct = rd8(rdram, kExpiryDirectHit) != 0 || rd8(rdram, kFightWord9238) != 0 ||
+            direct = rd8(rdram, kLessonCue) != 0 || rd8(rdram, kFightWord9238) != 0 ||
                      rd8(rdram, kSpecialStateWord) != 0 || rd16(rdram, kSpecialStateValue) == 1;
         } else if (mode == kModeExpiryTimed) {
             direct = rd32(rdram, owner + kObjWord98) == 0;

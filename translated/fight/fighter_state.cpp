@@ -118,9 +118,9 @@ change: {
     if (flags != 0 && rd8(rdram, kRefStateTable + rd8(rdram, o + kObjType)) != s) {
         wr16(rdram, x + 148, rd8(rdram, x + 148));
         if (ctx->gp == 0) {
-            wr8(rdram, kStateChangeCount, rd8(rdram, kStateChangeCount) + 1);
+            wr8(rdram, kLessonLinesShown, rd8(rdram, kLessonLinesShown) + 1);
         } else if (flags == kLessonFourteen) {
-            wr8(rdram, kFightByte8830, kLessonFourteen);
+            wr8(rdram, kLessonReaction, kLessonFourteen);
         }
     }
     wr8(rdram, x + 159, rd8(rdram, o + kObjFacing));

@@ -100,7 +100,7 @@ static void input_gate_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bo
         DEDARA_CALL(0x801B08A8, 0x801B09F8, pad_override_entry_801B09F8);
         return;
     }
-    if (rd8(rdram, ai_ram::kAiStopFlag) != 0) {
+    if (rd8(rdram, ai_ram::kActionHold) != 0) {
         ctx->v1 = 0;
         DEDARA_CALL(0x801B08B8, 0x801B09F8, pad_override_entry_801B09F8);
         return;

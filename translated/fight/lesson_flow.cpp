@@ -16,10 +16,10 @@ namespace bmk::translated {
 
 using namespace fight;
 using namespace lesson_ram;
-using ai_ram::kAiStopFlag;          // `action_hold`
-using anim_ram::kFightByte8830;     // `lesson_reaction`
-using anim_ram::kStateChangeCount;  // `lesson_lines_shown`
-using collision_ram::kExpiryDirectHit;  // `lesson_cue`
+using ai_ram::kActionHold;
+using anim_ram::kLessonReaction;
+using anim_ram::kLessonLinesShown;
+using collision_ram::kLessonCue;
 using collision_ram::kLessonHitSeen;
 using collision_ram::kLessonMoveCode;
 namespace c = fight_callee;
@@ -140,7 +140,7 @@ static void flow_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, FlowStar
 
     // Waits.
     if (rd8(rdram, kLessonMsgClock) != 0 || rd8(rdram, kIntroCountdown) >= kIntroWait) goto leave;
-    if (rd8(rdram, kAiStopFlag) != 0) wr8(rdram, kAiStopFlag, rd8(rdram, kAiStopFlag) - 1);
+    if (rd8(rdram, kActionHold) != 0) wr8(rdram, kActionHold, rd8(rdram, kActionHold) - 1);
 
     // The phase timer.
     ctx->a1 = rd16(rdram, kLessonTimer);
@@ -190,7 +190,7 @@ step_decision:
     wr8(rdram, kLessonDemo, rd8(rdram, kLessonDemo) ^ 1u);
     DEDARA_CALL(0x801AF34E, 0x801C3228, lesson_step_start);
     if (rd8(rdram, kLessonDemo) == 0) {
-        wr8(rdram, kStateChangeCount, kAllLines);
+        wr8(rdram, kLessonLinesShown, kAllLines);
         wr8(rdram, kLessonRecordLock, kAttemptLock);
         wr16(rdram, kLessonMsgClock, kAttemptOpening);
         ctx->a1 = kAttemptFrames;
@@ -224,7 +224,7 @@ store_timer:
         if (left == 0) start_p1_script(rdram, rd32(rdram, kLessonDelayedScript));
     }
 
-    if (rd8(rdram, kExpiryDirectHit) != 0 && (rd8(rdram, p2() + kObjFlags) & 0x20u) != 0 &&
+    if (rd8(rdram, kLessonCue) != 0 && (rd8(rdram, p2() + kObjFlags) & 0x20u) != 0 &&
         rd8(rdram, ext_address(1) + kExtHops) != 0) {
         ctx->v1 = reg(p2());
         DEDARA_CALL(0x801AF356, 0x801AFAEC, lesson_p2_hop);
@@ -280,15 +280,15 @@ attempt:
     {
         const uint32_t kind = rd8(rdram, kLessonKind);
         if (kind == kKindReaction) {
-            if (rd8(rdram, kFightByte8830) == kReactionHeld) goto met_by_goal;
+            if (rd8(rdram, kLessonReaction) == kReactionHeld) goto met_by_goal;
             goto leave;
         }
-        if (kind == kKindHolds && rd8(rdram, kFightByte8830) == kReactionHit) goto met_by_goal;
+        if (kind == kKindHolds && rd8(rdram, kLessonReaction) == kReactionHit) goto met_by_goal;
         const uint32_t i = rd8(rdram, kLessonMatchIndex);
         const uint32_t m = rd8(rdram, kLessonMoveCode);
         if (m == 0) goto leave;
         if (kind == kKindHolds) wr8(rdram, kLessonResult, kKindHolds);
-        if ((kind & kKindNeedsReaction) == kKindNeedsReaction && rd8(rdram, kFightByte8830) != kReactionHeld) goto leave;
+        if ((kind & kKindNeedsReaction) == kKindNeedsReaction && rd8(rdram, kLessonReaction) != kReactionHeld) goto leave;
         bool expected = m == rd8(rdram, kLessonMoves + i);
         for (uint32_t k = 0; k < 4; ++k) expected = expected || m == rd8(rdram, kLessonAltMoves + k);
         if (!expected) {
@@ -309,7 +309,7 @@ attempt:
     goto leave;
 
 met_by_goal:
-    if (rd8(rdram, kExpiryDirectHit) != 0) goto leave;
+    if (rd8(rdram, kLessonCue) != 0) goto leave;
     wr8(rdram, kLessonMatchIndex, 1);
     ctx->a2 = 1;
 step_done:
@@ -329,7 +329,7 @@ void lesson_flow_entry_801AF548(uint8_t* rdram, DedaraContext* ctx) {
 static void success_cue_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool set_duration) {
     DEDARA_PROLOGUE(own, 0x801AFA86, 0x801AFA8E);
     if (set_duration) ctx->a0 = kStepCue;
-    wr8(rdram, kExpiryDirectHit, u32(ctx->a0));
+    wr8(rdram, kLessonCue, u32(ctx->a0));
     wr16(rdram, kLessonTimer, u32(ctx->a0));
     ctx->a0 = kCueSound;
     DEDARA_CALL(0x801AFA86, 0x801B2818, fight_sound_request);

@@ -13,10 +13,10 @@ namespace bmk::translated {
 
 using namespace fight;
 using namespace lesson_ram;
-using ai_ram::kAiStopFlag;                       // `action_hold`
-using ai_ram::kCpuAiFallbackCommands;            // `lesson_idle_script`
-using anim_ram::kFightByte8830;                  // `lesson_reaction`
-using anim_ram::kStateChangeCount;               // `lesson_lines_shown`
+using ai_ram::kActionHold;
+using ai_ram::kLessonIdleScript;
+using anim_ram::kLessonReaction;
+using anim_ram::kLessonLinesShown;
 using collision_ram::kLessonHitSeen;
 using collision_ram::kLessonMoveCode;
 namespace c = fight_callee;
@@ -114,7 +114,7 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, kInputRingScroll, kRingScrollStart);
         wr8(rdram, kFightByte9F70, 0);
         wr8(rdram, kControlLock, 0);
-        wr32(rdram, kFightByte8830, 0);
+        wr32(rdram, kLessonReaction, 0);
         wr8(rdram, kSuccessCueMark, 0);
         wr16(rdram, kLessonSkipButtons, 0);
         wr8(rdram, kLessonHitSeen, 0);
@@ -153,10 +153,10 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, p1() + kObjZ, kDemoHeight);
             wr16(rdram, p1() + kObjGravity, 0);
             wr16(rdram, p1() + kObjSpeedHalf, 0);
-            wr16(rdram, kAiStopFlag, kHoldDemo);
+            wr16(rdram, kActionHold, kHoldDemo);
             wr8(rdram, guide() + kObjPendingAnimation, kGuideDemo);
         } else {
-            wr16(rdram, kAiStopFlag, kHoldAttempt);
+            wr16(rdram, kActionHold, kHoldAttempt);
             wr8(rdram, guide() + kObjPendingAnimation, kGuideAttempt);
         }
         wr8(rdram, kModelAngleReset, kModelAngles);
@@ -174,13 +174,13 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
         const bool one_word = (kind & 0x7Fu) == kKindOneWord;
         const uint32_t entry = record + 4 + rd8(rdram, kLessonStep) * (one_word ? 4u : 8u);
         if (kind != kKindOneWord) {
-            const uint32_t script = (kind & 0x80u) != 0 ? kCpuAiFallbackCommands : rd32(rdram, entry + 4);
+            const uint32_t script = (kind & 0x80u) != 0 ? kLessonIdleScript : rd32(rdram, entry + 4);
             start_script(rdram, 1, script);
             wr8(rdram, slot_address(1) + kObjCpuFlag, kCpuControl);
         }
         if (rd8(rdram, kLessonDemo) != 0) {
             wr8(rdram, p1() + kObjCpuFlag, kCpuControl);
-            wr8(rdram, kStateChangeCount, 0);
+            wr8(rdram, kLessonLinesShown, 0);
             const uint32_t block = rd32(rdram, entry);
             wr32(rdram, kLessonStepData, block);
             // Past the move lines and the text to the count of accepted alternatives.
@@ -202,7 +202,7 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
             if ((kind & kKindCountsHits) != 0) {
                 wr8(rdram, lesson_ram::kLessonHitsLeft, rd8(rdram, p));
                 wr32(rdram, kLessonDelayedScript, p + 1);
-                script = kCpuAiFallbackCommands;
+                script = kLessonIdleScript;
             }
             start_script(rdram, 0, script);
             wr32(rdram, ai_ram::kCpuAiLearnSlot, 0);
@@ -245,7 +245,7 @@ held:
             wr32(rdram, p1() + kObjZ, kHeldUp);
             wr32(rdram, p1() + kObjVelocity, 0);
         } else if (clock >= 1 && clock <= kOpeningLast && msg == kOpeningMessage) {
-            wr8(rdram, kAiStopFlag, kOpeningHold);
+            wr8(rdram, kActionHold, kOpeningHold);
             wr32(rdram, p1() + kObjZ, kHeldUp);
             wr32(rdram, p1() + kObjVelocity, 0);
             goto done;

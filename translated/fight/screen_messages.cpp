@@ -20,8 +20,8 @@ namespace bmk::translated {
 
 using namespace fight;
 using namespace lesson_ram;
-using ai_ram::kAiStopFlag;          // `action_hold`
-using anim_ram::kStateChangeCount;  // `lesson_lines_shown`
+using ai_ram::kActionHold;
+using anim_ram::kLessonLinesShown;
 using drawing_ram::kOverlaySpriteRequest;
 using mainloop::kControlMode;
 namespace c = fight_callee;
@@ -127,7 +127,7 @@ void input_rows(uint8_t* rdram, Ops& ops) {
     label(ops);
     uint32_t p = rd32(rdram, kLessonStepData);
     if (p == 0) return;
-    int32_t shown = static_cast<int32_t>(rd8(rdram, kStateChangeCount));
+    int32_t shown = static_cast<int32_t>(rd8(rdram, kLessonLinesShown));
     int32_t done = rd8(rdram, kLessonDemo) != 0 ? -100 : static_cast<int32_t>(rd8(rdram, kLessonMatchIndex));
     const bool option_two = rd8(rdram, kLessonOption) == kOptionTwo;
     const bool reaction_rows = rd8(rdram, kLessonKind) == kKindReaction;
@@ -172,7 +172,7 @@ void input_rows(uint8_t* rdram, Ops& ops) {
 
 // E: the step text of kind-1 lessons, then F.
 void step_text(uint8_t* rdram, Ops& ops) {
-    if (rd8(rdram, kLessonKind) != kKindStepText || rd8(rdram, kStateChangeCount) == 0) goto rows;
+    if (rd8(rdram, kLessonKind) != kKindStepText || rd8(rdram, kLessonLinesShown) == 0) goto rows;
     if (rd8(rdram, kLessonTextDelay) != 0) {
         wr8(rdram, kLessonTextDelay, rd8(rdram, kLessonTextDelay) - 1);
         goto rows;
@@ -372,7 +372,7 @@ void lesson_frame(uint8_t* rdram, Ops& ops) {
                     wr16(rdram, kLessonSkipButtons, buttons);
                     wr8(rdram, slot_address(0) + kObjHitCounter, 0);
                     wr16(rdram, kLessonTimer, kSkipHold);
-                    wr8(rdram, kAiStopFlag, kSkipHold);
+                    wr8(rdram, kActionHold, kSkipHold);
                     wr8(rdram, kHitPausePending, kSkipHold);
                 }
             }
@@ -387,7 +387,7 @@ void lesson_frame(uint8_t* rdram, Ops& ops) {
     const uint32_t clock = (rd8(rdram, kLessonMsgClock) + 1) & 0xFFu;
     wr8(rdram, kLessonMsgClock, clock);
     wr32(rdram, kInputHistoryIndex, 0);
-    if (rd8(rdram, kLessonMsg) != kOpeningMessage) wr8(rdram, kAiStopFlag, kMessageHold);
+    if (rd8(rdram, kLessonMsg) != kOpeningMessage) wr8(rdram, kActionHold, kMessageHold);
     if (clock == kClockEnd) {
         clock_end(rdram, ops);
         return;

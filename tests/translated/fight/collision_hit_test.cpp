@@ -18,7 +18,7 @@ namespace fight_test {
 namespace {
 
 using bmk::translated::ai_ram::kHitAttacker;
-using bmk::translated::anim_ram::kFightByte8830;
+using bmk::translated::anim_ram::kLessonReaction;
 using bmk::translated::anim_ram::kFightByte9DF8;
 
 constexpr uint32_t kSoundForObject = 0x801B27C0u;
@@ -211,7 +211,7 @@ TEST_F(HitTest, CountdownSkipsTheGuardDecisionAndTheMatches) {
     hit(1);
     EXPECT_FALSE(guarded());
     EXPECT_EQ(r32(kRecordInForce), prop(1));
-    EXPECT_EQ(r8(kFightByte8830), 0u);
+    EXPECT_EQ(r8(kLessonReaction), 0u);
 }
 
 TEST_F(HitTest, GuardDecision) {
@@ -431,7 +431,7 @@ TEST_F(HitTest, FreezeTransferToAFighterAttacker) {
         EXPECT_EQ(r8(kGuardRecord + 4), 0u);
         EXPECT_EQ(r16(kFlashLevel), 0x0804u);
         EXPECT_EQ(r8(kHitFlag801D919A), 1u);
-        EXPECT_EQ(r8(kFightByte8830), 0u);
+        EXPECT_EQ(r8(kLessonReaction), 0u);
     }
 }
 
@@ -559,7 +559,7 @@ TEST_F(HitTest, StateClassMatch) {
     classes(kCollisionFighterHandler, {{11, 12}, {21}, {31, 32}});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        w8(kFightByte8830, 0);
+        w8(kLessonReaction, 0);
         w8(kHitSparkByte, 0);
         w16(kFlashLevel, 0);
         w8(slot(0) - 512 + kState, row.attacker_state);
@@ -567,7 +567,7 @@ TEST_F(HitTest, StateClassMatch) {
         w8(slot(0) - 512 + kClassHold, row.hold);
         w8(slot(1) - 512 + kClassHold, row.victim_hold);
         hit();
-        EXPECT_EQ(r8(kFightByte8830), row.want ? 255u : 0u);
+        EXPECT_EQ(r8(kLessonReaction), row.want ? 255u : 0u);
         EXPECT_EQ(r8(kHitSparkByte), row.want ? 2u : 0u);
         EXPECT_EQ(r16(kFlashLevel), row.flash);
     }
@@ -579,7 +579,7 @@ TEST_F(HitTest, StateClassSkips) {
     w8(slot(1) - 512 + kState, 21);
     guarding();
     hit();  // guarded
-    EXPECT_EQ(r8(kFightByte8830), 0u);
+    EXPECT_EQ(r8(kLessonReaction), 0u);
     w8(slot(1) + kFlags, 0);
     w8(slot(1) + kGuardMode, 1);  // one stack step leaves the step counter nonzero
     w8(prop() + 19, 0x80);
@@ -588,7 +588,7 @@ TEST_F(HitTest, StateClassSkips) {
     w8(slot(1) + kSwitch, 255);
     hit();
     EXPECT_FALSE(guarded());
-    EXPECT_EQ(r8(kFightByte8830), 0u);
+    EXPECT_EQ(r8(kLessonReaction), 0u);
 }
 
 TEST_F(HitTest, UnterminatedListsStopWithAMessage) {

@@ -114,7 +114,7 @@ TEST_F(CollisionWalkTest, ExpiryModesDecideTheDirectHit) {
     };
     const Row rows[] = {
         {"mode 0, no flag", 0, 0, 0, 0, false},
-        {"mode 0, 0x801D8832", 0, kExpiryDirectHit, 1, 0, true},
+        {"mode 0, 0x801D8832", 0, kLessonCue, 1, 0, true},
         {"mode 0, 0x801D9238", 0, kFightWord9238, 1, 0, true},
         {"mode 0, 0x801D9790", 0, kSpecialStateWord, 1, 0, true},
         {"mode 0, halfword 1", 0, kSpecialStateValue, 1, 0, true},
@@ -126,7 +126,7 @@ TEST_F(CollisionWalkTest, ExpiryModesDecideTheDirectHit) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         w8(kAttackPresetFlag, row.mode);
-        w8(kExpiryDirectHit, 0);
+        w8(kLessonCue, 0);
         w8(kFightWord9238, 0);
         w8(kSpecialStateWord, 0);
         w16(kSpecialStateValue, 0);

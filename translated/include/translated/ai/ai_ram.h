@@ -44,7 +44,7 @@ inline constexpr uint32_t kCpuAiApproachThreshold = 0x801D9EE8u;
 inline constexpr uint32_t kCpuAiEngagementThreshold = 0x801D9EEAu;
 
 // Fight bytes read only by the opponent (and one it clears).
-inline constexpr uint32_t kAiStopFlag = 0x801DA000u;
+inline constexpr uint32_t kActionHold = 0x801DA000u;         // `action_hold`: no CPU scripts while nonzero
 inline constexpr uint32_t kAiRunEndFlag = 0x801DA096u;
 inline constexpr uint32_t kFightByte5DE2 = 0x801D5DE2u;
 
@@ -52,7 +52,7 @@ inline constexpr uint32_t kFightByte5DE2 = 0x801D5DE2u;
 inline constexpr uint32_t kCpuAiCommandTable = 0x801C0E3Cu;  // + 4 x command byte
 inline constexpr uint32_t kCpuAiResumeTable = 0x801C0F08u;   // + 4 x command byte
 inline constexpr uint32_t kCpuAiScriptSets = 0x801C4C14u;    // + 4 x fighter handler number
-inline constexpr uint32_t kCpuAiFallbackCommands = 0x801C5AC6u;
+inline constexpr uint32_t kLessonIdleScript = 0x801C5AC6u;    // `lesson_idle_script`, also the scripts' fallback
 inline constexpr uint32_t kCpuAiReachBias = 0x801C4FCAu;
 inline constexpr uint32_t kCpuAiEngagementBase = 0x801C500Du;
 inline constexpr uint32_t kCpuAiApproachBase = 0x801C5019u;

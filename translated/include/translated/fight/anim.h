@@ -298,8 +298,8 @@ inline constexpr uint32_t kCpuNoticeValue = 0x801D9E48u;   // `cpu_notice_value`
 inline constexpr uint32_t kCpuNoticeGroups = 40u;          // groups 1-39 take part
 
 // Fight bytes of the state change and the reaction.
-inline constexpr uint32_t kStateChangeCount = 0x801D8819u;   // player 1's changes in lesson mode
-inline constexpr uint32_t kFightByte8830 = 0x801D8830u;      // 14 after player 2's change in lesson 14
+inline constexpr uint32_t kLessonLinesShown = 0x801D8819u;   // `lesson_lines_shown`
+inline constexpr uint32_t kLessonReaction = 0x801D8830u;     // `lesson_reaction`: 14 after player 2's change in kind 14
 inline constexpr uint32_t kFightByte9DF8 = 0x801D9DF8u;      // 100 is reset to 0 by a reaction
 inline constexpr uint32_t kReactionRemap = 0x801DA0A3u;      // nonzero: reactions 0, 3, ... 12 play two on
 

@@ -40,7 +40,7 @@ inline constexpr uint32_t kCollisionSelector = 0x801D889Du;
 using fight_ram::kEndSequenceLock;
 inline constexpr uint32_t kCollisionSelectorCopy = 0x801D9227u;
 // Switch that gives an expiring attack a hit without an outline test.
-inline constexpr uint32_t kExpiryDirectHit = 0x801D8832u;
+inline constexpr uint32_t kLessonCue = 0x801D8832u;          // `lesson_cue`: the lesson's success cue runs
 
 // Overlay tables indexed by handler number, four bytes per handler.
 inline constexpr uint32_t kBodyShapeTable = 0x801C4B90u;     // `body_shape_table`
