@@ -250,6 +250,8 @@ void init_menus(SDL_Window* window, const LauncherCallbacks* callbacks) {
     if (state.font_black == nullptr) state.font_black = state.font_bold;
     io.Fonts->Build();
     state.initialised = true;
+    // Settings changed inside a menu frame are written after it.
+    config::set_config_write_runner([](std::function<void()> write) { write_menu_file(std::move(write)); });
 
     if (callbacks != nullptr) {
         state.callbacks = *callbacks;
@@ -483,6 +485,7 @@ void reset_menus_for_tests() {
         frame_in_progress = false;
     }
     pending_writes.clear();
+    config::set_config_write_runner({});
     state = MenuState{};
     visible.exchange(false);
     environment() = default_menu_environment();

@@ -37,6 +37,7 @@ struct SettingsState {
     std::mutex hooks_mutex;
     GraphicsSink graphics_sink;
     std::function<void()> paks_updater;
+    std::function<void(std::function<void()>)> write_runner;
 };
 
 SettingsState& state() {
@@ -76,6 +77,11 @@ void set_graphics_sink(GraphicsSink sink) {
 void set_controller_paks_updater(std::function<void()> updater) {
     std::lock_guard lock(state().hooks_mutex);
     state().paks_updater = std::move(updater);
+}
+
+void set_config_write_runner(std::function<void(std::function<void()>)> runner) {
+    std::lock_guard lock(state().hooks_mutex);
+    state().write_runner = std::move(runner);
 }
 
 std::string pak_port_key(uint32_t port) { return "pak_port_" + std::to_string(port + 1); }
@@ -271,9 +277,9 @@ void set_config_value(Section section, const std::string& key, const ConfigValue
         auto it = doc.find(key);
         text = it == doc.end() ? "null" : it->dump();
     }
-    {
-        // The file is written outside config_mutex; the document is taken again under the
-        // save lock so that the last write always carries the latest values.
+    // The file is written outside config_mutex; the document is taken again under the save
+    // lock so that the last write always carries the latest values.
+    auto write = [sec] {
         std::lock_guard save(state().save_mutex);
         nlohmann::json doc;
         {
@@ -283,6 +289,16 @@ void set_config_value(Section section, const std::string& key, const ConfigValue
         if (!sec->save_config_json(doc)) {
             std::fprintf(stderr, "[bmk] config: failed to write %s.json\n", sec->get_id().c_str());
         }
+    };
+    std::function<void(std::function<void()>)> runner;
+    {
+        std::lock_guard lock(state().hooks_mutex);
+        runner = state().write_runner;
+    }
+    if (runner) {
+        runner(write);
+    } else {
+        write();
     }
     if (section == Section::General) {
         std::function<void()> updater;

@@ -45,6 +45,9 @@ using GraphicsSink = std::function<void(const GraphicsSettings&)>;
 void set_graphics_sink(GraphicsSink sink);
 // Run after a change of a General option: recomputes which ports report a Controller Pak.
 void set_controller_paks_updater(std::function<void()> updater);
+// Runs each section file write of set_config_value (default: none, the write runs at once);
+// the menus keep writes made inside a menu frame until their lock is released.
+void set_config_write_runner(std::function<void(std::function<void()>)> runner);
 
 // True while window_mode is Fullscreen.
 extern std::atomic<bool> fullscreen_active;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../window/shell_test_support.h"
 #include "menus/menu_layer.h"
@@ -111,6 +113,31 @@ TEST_F(SettingsScreenTest, ValueRowsStepFromTheirSnapshot) {
     frame(0, 0, 1, 3);
     // Three steps up from 50 and one down, each from the row's 50.
     EXPECT_EQ(std::get<double>(config::get_section_option_value(config::Section::Sound, "master_volume")), 45.0);
+    // The file was written after the frame, with the last value.
+    EXPECT_NE(test::read_file(data_folder / "sound.json").find("45"), std::string::npos);
+}
+
+TEST_F(SettingsScreenTest, SettingsFilesAreWrittenOutsideTheMenusLock) {
+    // Inside a frame the write waits; outside one it runs at once.
+    std::vector<bool> locked_at_write;
+    config::set_config_write_runner([&](std::function<void()> write) {
+        write_menu_file([&, write] {
+            const bool free = get_menus_mutex().try_lock();
+            if (free) get_menus_mutex().unlock();
+            // A recursive lock taken on this thread also succeeds: ask another thread.
+            bool other_free = false;
+            std::thread([&] {
+                other_free = get_menus_mutex().try_lock();
+                if (other_free) get_menus_mutex().unlock();
+            }).join();
+            locked_at_write.push_back(!other_free);
+            write();
+        });
+    });
+    settings_screen_state().tab = 4;
+    frame(0, 0, 0, 1);  // a cheat toggled inside the frame
+    EXPECT_EQ(locked_at_write, (std::vector<bool>{false}));
+    EXPECT_NE(test::read_file(data_folder / "cheats.json").find("true"), std::string::npos);
 }
 
 TEST_F(SettingsScreenTest, TheQuitRowNeedsTwoPressesOnTheSameRow) {
