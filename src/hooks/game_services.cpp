@@ -78,6 +78,8 @@ void install_game_hook_services() {
     s.preemption_check = &n64os::preemption_check;
     s.apply_infinite_health = &apply_infinite_health;
     s.raise_earned_tier = &raise_earned_tier;
+    s.remember_options_tier = &remember_options_tier;
+    s.save_earned_tier = &save_earned_tier;
     s.dispatch_trace_active = &diagnostics::dispatch_trace_active;
     s.cpu_count = &n64os::get_cpu_count;
     s.read_switch = &read_switch;

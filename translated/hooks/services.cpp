@@ -22,6 +22,8 @@ bool default_exit_requested() { return dedara::exit_flag_is_set(); }
 }
 void default_apply_infinite_health(uint8_t*) {}
 void default_raise_earned_tier(uint8_t*, DedaraContext*) {}
+void default_remember_options_tier(uint8_t*, DedaraContext*) {}
+void default_save_earned_tier(uint8_t*, DedaraContext*) {}
 bool default_dispatch_trace_active(double) { return false; }
 int32_t default_aspect_ratio() { return 0; }
 uint64_t default_cpu_count() { return 0; }
@@ -40,6 +42,8 @@ HookServices defaults() {
     s.park_forever = &default_park_forever;
     s.apply_infinite_health = &default_apply_infinite_health;
     s.raise_earned_tier = &default_raise_earned_tier;
+    s.remember_options_tier = &default_remember_options_tier;
+    s.save_earned_tier = &default_save_earned_tier;
     s.dispatch_trace_active = &default_dispatch_trace_active;
     s.aspect_ratio = &default_aspect_ratio;
     s.cpu_count = &default_cpu_count;
@@ -68,6 +72,8 @@ void set_hook_services(const HookServices& services) {
     take(s.park_forever, services.park_forever);
     take(s.apply_infinite_health, services.apply_infinite_health);
     take(s.raise_earned_tier, services.raise_earned_tier);
+    take(s.remember_options_tier, services.remember_options_tier);
+    take(s.save_earned_tier, services.save_earned_tier);
     take(s.dispatch_trace_active, services.dispatch_trace_active);
     take(s.aspect_ratio, services.aspect_ratio);
     take(s.cpu_count, services.cpu_count);

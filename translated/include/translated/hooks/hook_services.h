@@ -31,6 +31,11 @@ struct HookServices {
     // The front end is about to raise the options tier to v0 + 1 (the end of a ladder run).
     // Changes no register and no game RAM.
     void (*raise_earned_tier)(uint8_t* rdram, DedaraContext* ctx) = nullptr;
+    // The settings load has just taken the options tier from the save image. Changes no
+    // register and no game RAM.
+    void (*remember_options_tier)(uint8_t* rdram, DedaraContext* ctx) = nullptr;
+    // The settings save is about to store the options tier held in t1; may replace t1.
+    void (*save_earned_tier)(uint8_t* rdram, DedaraContext* ctx) = nullptr;
     // Whether a fighter-state dispatch at game time `now` is traced.
     bool (*dispatch_trace_active)(double now) = nullptr;
     // Aspect-ratio field of the current graphics configuration (1 = Expand).
