@@ -69,6 +69,11 @@ void fighter_zero_health_test(uint8_t* rdram, DedaraContext* ctx);             /
 void fighter_zero_health_reaction(uint8_t* rdram, DedaraContext* ctx);         // 0x801B14DC
 void fighter_vertical_step(uint8_t* rdram, DedaraContext* ctx);                // 0x801B1560
 
+// State restart (a2 = the new state) and the fighter step that it falls into; both end in
+// `object_state_done`.
+void fighter_state_restart(uint8_t* rdram, DedaraContext* ctx);                // 0x801B20F4
+void fighter_step(uint8_t* rdram, DedaraContext* ctx);                         // 0x801B2144
+
 namespace control_callee {
 
 inline constexpr uint32_t kFighterTimersStep = 0x801B0CC8u;
