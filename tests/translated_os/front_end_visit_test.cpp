@@ -33,7 +33,7 @@ TEST_F(FrontEndVisitTest, PostsOrderThePollsAnswerAndTheSaveThreadEndsFirst) {
 
     testkit::Fakes& fakes = gt.fakes();
     for (uint32_t a : {kCameraProjectionSetup, kFeResourceSetup, kFlameEffectInit, kViewSetup, kRecordsSetDefaults,
-                       kPlayerSettingsReset, kPlayerRecordsReset, kProgressEntryClear, kRecordsResetCurrent,
+                       kPlayerSettingsReset, kPlayerRecordsReset, kProgressEntryClear, kSeriesReset,
                        kMusicChange, kMusicPlay, kParticleEffectInit, kMenuPageEnter, kFeLeavePrepare,
                        kPlayerSetupsDefault, kSoundsStopMask3, kViBlack}) {
         fakes.add(a);

@@ -178,7 +178,7 @@ static void front_end_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Sta
     DEDARA_CALL_VRAM(0x801ACB82, kMesgSend);
     if (rd8(rdram, kPakManagerPort) != 0) set_mode(rdram, 2);
     wr8(rdram, kControlMode, 3);
-    DEDARA_CALL_VRAM(0x801ACB8A, kRecordsResetCurrent);
+    DEDARA_CALL_VRAM(0x801ACB8A, kSeriesReset);
     ctx->a0 = reg(kOpponentOrder);
     ctx->a1 = kOpponentCount;
     DEDARA_CALL(0x801ACB92, kRandomPermutationFill, random_permutation_fill);
@@ -332,7 +332,7 @@ common:
         ctx->a0 = 1;
         DEDARA_CALL_VRAM(0x801ACBFA, kRecordSlotClear);
         wr8(rdram, kFightExitCode, 2);
-        DEDARA_CALL_VRAM(0x801ACC02, kRecordsResetCurrent);
+        DEDARA_CALL_VRAM(0x801ACC02, kSeriesReset);
     }
     if (rd8(rdram, kFeResultFlags) == 0) {
         if (mode(rdram) == 3) set_mode(rdram, rd32(rdram, kFeModeAfterRecords));

@@ -189,7 +189,7 @@ void settings_block_reset(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL_VRAM(0x801AEDB6, kProgressEntryClear);
     ctx->a0 = 1;
     DEDARA_CALL_VRAM(0x801AEDBE, kProgressEntryClear);
-    DEDARA_CALL_VRAM(0x801AEDC6, kRecordsResetCurrent);
+    DEDARA_CALL_VRAM(0x801AEDC6, kSeriesReset);
     ctx->a0 = reg(kOpponentOrder);
     ctx->a1 = kOpponentCount;
     DEDARA_CALL(0x801AEDCE, kRandomPermutationFill, random_permutation_fill);

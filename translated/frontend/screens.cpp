@@ -192,7 +192,7 @@ void fe_mode5_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL_VRAM(0x801ADE5E, kFeFlagsTest);
     ctx->a0 = reg(kFeClearScreen);
     ctx->a1 = reg(kFeMode5Draw);
-    ctx->a2 = reg(ctx->v0 != 0 ? kSelectionLogic : kTitleLogic);
+    ctx->a2 = reg(ctx->v0 != 0 ? kSelectionScreenLogic : kTitleLogic);
     DEDARA_CALL(0x801ADE66, kRunScreen, run_screen);
     ctx->ra = reg(rd32(rdram, FRAME(kStarterRa)));
     ctx->sp += kStarterFrameSize;
@@ -387,7 +387,7 @@ void fe_mode3_logic(uint8_t* rdram, DedaraContext* ctx) {
             DEDARA_CALL_VRAM(0x801AE126, kFeSetMode);
             goto out;
         case 1:
-            DEDARA_CALL_VRAM(0x801AE12E, kRecordsResetCurrent);
+            DEDARA_CALL_VRAM(0x801AE12E, kSeriesReset);
             ctx->a0 = reg(rd32(rdram, kFeModeAfterRecords));
             DEDARA_CALL_VRAM(0x801AE136, kFeSetMode);
             break;
@@ -405,7 +405,7 @@ void fe_mode3_logic(uint8_t* rdram, DedaraContext* ctx) {
             DEDARA_CALL_VRAM(0x801AE14E, kMenuSelectSetup);
             break;
         default:
-            DEDARA_CALL_VRAM(0x801AE156, kRecordsResetCurrent);
+            DEDARA_CALL_VRAM(0x801AE156, kSeriesReset);
             ctx->a0 = 0;
             DEDARA_CALL_VRAM(0x801AE15E, kFeSetMode);
             break;

@@ -58,7 +58,7 @@ protected:
         for (uint32_t a :
              {kCameraProjectionSetup, kFeResourceSetup, kFlameEffectInit, kViewSetup, kSaveThreadStart,
               kSaveThreadStop, kRecordsSetDefaults, kPlayerSettingsReset, kPlayerRecordsReset, kProgressEntryClear,
-              kRecordsResetCurrent, kMusicChange, kMusicPlay, kParticleEffectInit, kRomDmaRead, kInflate,
+              kSeriesReset, kMusicChange, kMusicPlay, kParticleEffectInit, kRomDmaRead, kInflate,
               kFeFighterRowLoad, kSoundsStopMask1, kSoundsStopMask3, kMenuSelectSetup, kFeCopyMatchBytes,
               kProfileNamesToRecords, kMatchResultCount, kRecordSlotClear, kFeScreenStateReset, kFeLoadScreenData,
               kFeSceneStart, kFeTransitionScreen, kFeVarsReset, kMenuPageEnter, kFeLeavePrepare,

@@ -185,7 +185,7 @@ TEST_F(HelpersTest, EnterMenuTargetsRunTheirRows) {
 TEST_F(HelpersTest, SettingsResetClearsTheBlockAndShufflesTheOrder) {
     for (uint32_t a = kSettingsBlock; a < kSettingsBlock + kSettingsBlockSize; a += 4) wr32(rdram_, a, 0xA5A5A5A5u);
     for (uint32_t a : {kRecordsSetDefaults, kPlayerSettingsReset, kPlayerRecordsReset, kProgressEntryClear,
-                       kRecordsResetCurrent}) {
+                       kSeriesReset}) {
         fakes_.add(a);
     }
     fakes_.add(kRecordsSetDefaults, [](uint8_t* rd, DedaraContext*) { wr8(rd, 0x80127D90u, 11); });
@@ -193,7 +193,7 @@ TEST_F(HelpersTest, SettingsResetClearsTheBlockAndShufflesTheOrder) {
     std::vector<uint32_t> calls;
     for (const auto& c : fakes_.calls()) calls.push_back(c.vram);
     EXPECT_EQ(calls, (std::vector<uint32_t>{kRecordsSetDefaults, kPlayerSettingsReset, kPlayerRecordsReset,
-                                            kProgressEntryClear, kProgressEntryClear, kRecordsResetCurrent}));
+                                            kProgressEntryClear, kProgressEntryClear, kSeriesReset}));
     EXPECT_EQ(fakes_.calls_to(kProgressEntryClear).at(1).a0, 1);
     std::vector<uint32_t> order;
     for (uint32_t a = kSettingsBlock; a < kSettingsBlock + kSettingsBlockSize; ++a) {

@@ -431,7 +431,7 @@ class RecordsLogicTest : public ScreenRoutineTest, public ::testing::WithParamIn
 
 TEST_P(RecordsLogicTest, Row) {
     const RecordsCase& rc = GetParam();
-    add({kSoundsStopMask3, kRecordsResetCurrent, kMenuSelectSetup, kFeStartMatch, kFeSetMode});
+    add({kSoundsStopMask3, kSeriesReset, kMenuSelectSetup, kFeStartMatch, kFeSetMode});
     fakes_.add(kRecordsLogic, [&rc](uint8_t*, DedaraContext* ctx) { ctx->v0 = 0x700 | rc.result; });
     wr8(rdram_, kFeResultFlags, 0x18);
     wr8(rdram_, kFeWinnerSide, rc.winner);
@@ -465,7 +465,7 @@ TEST_P(RecordsLogicTest, Row) {
     EXPECT_EQ(rd8(rdram_, kControlMode), rc.mask_after);
     EXPECT_EQ(rd8(rdram_, kFeResultFlags), rc.flags_after);
     EXPECT_EQ(rd32(rdram_, kFeModeAfterRecords), rc.after_records);
-    EXPECT_EQ(fakes_.count(kRecordsResetCurrent), rc.records_reset ? 1u : 0u);
+    EXPECT_EQ(fakes_.count(kSeriesReset), rc.records_reset ? 1u : 0u);
     EXPECT_EQ(fakes_.count(kFeStartMatch), rc.start_match ? 1u : 0u);
     const bool acted = rc.result >= 4 && rc.result <= 6;
     EXPECT_EQ(fakes_.count(kSoundsStopMask3), acted ? 1u : 0u);

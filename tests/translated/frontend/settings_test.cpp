@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         RdramTest::SetUp();
         data_ = std::make_unique<testkit::FrontEndData>(rdram_);
-        fakes_.add(kRecordsResetCurrent);
+        fakes_.add(kSeriesReset);
         for (uint32_t v = 0; v < 8; ++v) wr16(rdram_, kButtonMaskTable + 2 * v, kMasks[v]);
         for (uint32_t k = 0; k < 10; ++k) wr32(rdram_, kNameList + 4 * k, default_name(k));
         wr32(rdram_, kRecordDefaultNames, kNameList);
@@ -196,7 +196,7 @@ TEST_F(SettingsTest, ResetFillsTheBlockWithItsDefaults) {
     }
     std::sort(seen.begin(), seen.end());
     for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(seen[k], default_name(k));
-    EXPECT_EQ(fakes_.count(kRecordsResetCurrent), 1u);
+    EXPECT_EQ(fakes_.count(kSeriesReset), 1u);
 }
 
 TEST_F(SettingsTest, SetupApplyTakesTheEntrysMasksWithinRange) {

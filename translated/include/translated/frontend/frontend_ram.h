@@ -183,8 +183,8 @@ inline constexpr uint32_t kFeControllerStart = 0x801BE1D0u;
 // Routines of the other front-end screens, reached by address.
 inline constexpr uint32_t kFeFighterRowLoad = 0x801B275Cu;
 inline constexpr uint32_t kMenuSelectSetup = 0x801B4D50u;
-inline constexpr uint32_t kRecordsResetCurrent = 0x801B52A0u;
-inline constexpr uint32_t kSelectionLogic = 0x801B5750u;      // func_801B5750
+inline constexpr uint32_t kSeriesReset = 0x801B52A0u;
+inline constexpr uint32_t kSelectionScreenLogic = 0x801B5750u;
 inline constexpr uint32_t kFlameEffectInit = 0x801BCB30u;
 inline constexpr uint32_t kFlameEffectStep = 0x801BCC54u;
 inline constexpr uint32_t kFlameEffectDraw = 0x801BCE58u;

@@ -50,7 +50,18 @@ void settings_load_pak(uint8_t* rdram, DedaraContext* ctx);  // 0x801CD914: v0 `
 // outcome: `pak_save`'s code, 1 when no EEPROM took the image, else 0.
 void settings_save(uint8_t* rdram, DedaraContext* ctx);      // 0x801CDB4C
 
+// The Controller Pak manager's messages and texts.
+void pak_message_tick(uint8_t* rdram, DedaraContext* ctx);   // 0x801CDE20: a0 word for the text; v0 timer
+void pak_chars_to_text(uint8_t* rdram, DedaraContext* ctx);  // 0x801CDF58: a0 text, a1 Pak codes, a2 count
+void pak_decimal_text(uint8_t* rdram, DedaraContext* ctx);   // 0x801CE1AC: a0 four characters, a1 number
+// a0-a3 as `fe_draw_text`'s first four (a2 x, a3 y): v0 the matrices filled, 0 when no message.
+void pak_message_draw(uint8_t* rdram, DedaraContext* ctx);   // 0x801CE468
+
 namespace frontend {
+inline constexpr uint32_t kPakMessageTick = 0x801CDE20u;
+inline constexpr uint32_t kPakCharsToText = 0x801CDF58u;
+inline constexpr uint32_t kPakDecimalText = 0x801CE1ACu;
+inline constexpr uint32_t kPakMessageDraw = 0x801CE468u;
 inline constexpr uint32_t kSettingsSave = 0x801CDB4Cu;  // the loads' addresses: results.h
 inline constexpr uint32_t kPakLoad = 0x801CD6D4u;   // a0 port: v0 0 when the note was read and checked
 inline constexpr uint32_t kPakSave = 0x801CD9A4u;   // a0 port: v0 0 when the note was written

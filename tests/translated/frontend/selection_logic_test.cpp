@@ -1,0 +1,283 @@
+// The selection screen's logic per controller: cursor motion with auto-repeat and wrap, the
+// roulette, confirmations after the input delay, leaving, joining, colours, team sizes, and
+// the announcements with the completion.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "testkit/testkit.h"
+#include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/selection.h"
+
+namespace {
+
+using namespace bmk::translated;
+using namespace bmk::translated::frontend;
+using namespace bmk::translated::frontend::selection;
+
+uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
+int32_t rd32s(const uint8_t* rd, uint32_t a) { return dedara::lw(rd, static_cast<int32_t>(a)); }
+uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
+void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
+void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); }
+void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
+
+constexpr uint32_t kStack = 0x800F0000u;
+constexpr uint32_t kGeneratorState = 0x80048310u;
+constexpr uint32_t kSoundPlay = 0x8002F594u, kSoundStateGet = 0x8002F57Cu, kSoundStop = 0x8002F798u;
+constexpr uint32_t kA = 0x8000, kB = 0x4000, kZ = 0x2000, kStart = 0x1000;
+constexpr uint32_t kUp = 0x0800, kDown = 0x0400, kLeft = 0x0200, kRight = 0x0100;
+
+class SelectionLogicTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        for (uint32_t a : {kFeSetMode, kMenuPageEnter, kSoundStop, 0x801BCC54u}) fakes_.add(a);
+        // Each started sound stays busy for `sound_frames_` state reads.
+        fakes_.add(kSoundPlay, [this](uint8_t* rd, DedaraContext* ctx) {
+            names_.push_back(static_cast<int32_t>(ctx->a1));
+            wr32(rd, static_cast<uint32_t>(ctx->a2), 0x80300000u + static_cast<uint32_t>(names_.size()));
+            busy_ = sound_frames_;
+        });
+        fakes_.add(kSoundStateGet, [this](uint8_t*, DedaraContext* ctx) {
+            ctx->v0 = (ctx->a0 != 0 && busy_ > 0) ? 1 : 0;
+            if (busy_ > 0) --busy_;
+        });
+        for (uint32_t m = 0; m < 11; ++m) wr16(rdram_, kCharacterRecord + kCharacterRecordSize * m + 0x10, 100 + m);
+    }
+    // A selection screen as the set-up leaves it, with the input delay already spent.
+    void setup(uint32_t side, uint32_t selector, uint32_t c0 = 0, uint32_t c1 = 1) {
+        wr8(rdram_, kMatchSetup + 0, c0);
+        wr8(rdram_, kMatchSetup + 1, c1);
+        call_setup(side, selector);
+        wr8(rdram_, kInputDelay, 40);
+    }
+    void call_setup(uint32_t side, uint32_t selector) {
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, side).arg(1, selector);
+        menu_select_setup(rdram_, b);
+    }
+    // One frame of controller u.
+    void pad(uint32_t u, uint32_t buttons, uint32_t high = 0) {
+        wr32(rdram_, kFeFrameCounter, rd32(rdram_, kFeFrameCounter) + (u == 0 ? 1 : 0));
+        wr32(rdram_, kStack + 0x10, kFeFrameState);
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, u).arg(2, high).arg(3, buttons);
+        selection_screen_logic(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    }
+    int32_t scroll(uint32_t s = 0) const { return rd32s(rdram_, kScroll + 4 * s); }
+    int32_t target(uint32_t s = 0) const { return rd32s(rdram_, kTargetItem + 4 * s); }
+
+    testkit::Fakes fakes_;
+    std::vector<int32_t> names_;
+    int busy_ = 0;
+    int sound_frames_ = 3;
+};
+
+TEST_F(SelectionLogicTest, LeftFromTheFirstCharacterWraps) {
+    setup(0, 3, 0, 5);
+    pad(0, kLeft);
+    EXPECT_EQ(target(), 9);
+    EXPECT_EQ(scroll(), 690);
+    for (int i = 0; i < 6; ++i) pad(0, kLeft);
+    EXPECT_EQ(scroll(), 630);
+    pad(0, kLeft);
+    EXPECT_EQ(scroll(), 630);
+    EXPECT_EQ(target(), 9);
+}
+
+TEST_F(SelectionLogicTest, RightFromTheLastCharacterWraps) {
+    setup(0, 3, 9, 5);
+    pad(0, kRight);
+    EXPECT_EQ(target(), 0);
+    EXPECT_EQ(scroll(), -60);
+    for (int i = 0; i < 8; ++i) pad(0, kRight);
+    EXPECT_EQ(scroll(), -10);
+}
+
+TEST_F(SelectionLogicTest, GlideStopsShortOfTheTarget) {
+    setup(0, 3, 0, 5);
+    for (int i = 0; i < 7; ++i) pad(0, kRight);
+    EXPECT_EQ(target(), 1);
+    EXPECT_EQ(scroll(), 60);
+    setup(0, 3, 0, 5);
+    pad(0, kRight);
+    EXPECT_EQ(scroll(), 10);
+    for (int i = 0; i < 10; ++i) pad(0, 0);
+    EXPECT_EQ(scroll(), 66);
+}
+
+TEST_F(SelectionLogicTest, AutoRepeatAfterTenThenSevenFrames) {
+    setup(0, 3, 0, 5);
+    std::vector<int> steps;
+    for (int f = 0; f < 30; ++f) {
+        const int before = target();
+        pad(0, kRight);
+        if (target() != before) steps.push_back(f);
+    }
+    EXPECT_EQ(steps, (std::vector<int>{0, 10, 17, 24}));
+    setup(0, 3, 0, 5);
+    for (int f = 0; f < 12; ++f) pad(0, kLeft | kRight);
+    EXPECT_EQ(target(), 0);
+}
+
+TEST_F(SelectionLogicTest, RouletteRunsOneLapAndConfirms) {
+    setup(0, 3, 0, 5);
+    wr8(rdram_, kItemCount, 10);
+    // The generator's next value picks character 1, just ahead of the scroll.
+    uint32_t seed = 0;
+    for (uint32_t s = 1;; ++s) {
+        if ((static_cast<uint32_t>((4ull * s + 2) * (4ull * s + 3)) >> 2) % 10 == 1) {
+            seed = s;
+            break;
+        }
+    }
+    wr32(rdram_, kGeneratorState, seed);
+    pad(0, kStart | kUp);
+    pad(0, 0);  // release: the start of the spin
+    ASSERT_EQ(target(), 1);
+    ASSERT_NE(rd8(rdram_, kRouletteState), 0u);
+    int frames = 0, passes = 0, laps = 0;
+    bool inside = false;
+    while (rd8(rdram_, kRouletteState) != 0 && frames < 1000) {
+        const int32_t before = scroll();
+        pad(0, 0);
+        ++frames;
+        if (scroll() < before - 300) ++laps;
+        const bool now = (rd8(rdram_, kRouletteState) & 4) != 0;
+        if (now && !inside) ++passes;
+        inside = now;
+    }
+    EXPECT_EQ(passes, 1) << "the first pass only arms the deceleration";
+    EXPECT_EQ(rd8(rdram_, kLockMask) & 1, 1u);
+    EXPECT_LE(scroll(), 70);
+    EXPECT_EQ(laps, 1) << "one full turn of the wheel after the first pass";
+}
+
+TEST_F(SelectionLogicTest, ConfirmWaitsForTheInputDelayAndAFreshPress) {
+    setup(0, 3, 2, 5);
+    wr8(rdram_, kInputDelay, 0);
+    for (int f = 0; f < 40; ++f) pad(0, f == 39 ? kB : f % 2 == 0 ? kA : 0);
+    EXPECT_EQ(rd8(rdram_, kLockMask), 0u);
+    EXPECT_EQ(rd8(rdram_, kInputDelay), 40u);
+    pad(0, kB | kA);  // A while B is still held: nothing
+    EXPECT_EQ(rd8(rdram_, kLockMask), 0u);
+    pad(0, 0);
+    pad(0, kA);
+    EXPECT_EQ(rd8(rdram_, kLockMask), 1u);
+    EXPECT_EQ(rd8(rdram_, kFirstConfirmer), 0u);
+}
+
+TEST_F(SelectionLogicTest, ZLeavesBySelectorAndStage) {
+    struct Row {
+        uint32_t selector, stage, buttons;
+        int mode;  // -1: stays
+    };
+    for (const Row& r : {Row{0, 0, kZ, 0}, Row{2, 0, kZ, -1}, Row{7, 3, kZ, 0}, Row{9, 3, kZ, 0},
+                         Row{5, 0, kB, 2}, Row{5, 0, kZ, 9}, Row{3, 0, kB, -1}}) {
+        SCOPED_TRACE(r.selector);
+        fakes_.clear_calls();
+        wr8(rdram_, settings::kLadderPosition, r.stage);
+        setup(0, r.selector);
+        wr8(rdram_, kInputDelay, 0);
+        fakes_.clear_calls();
+        pad(0, r.buttons);
+        if (r.mode < 0) {
+            EXPECT_EQ(fakes_.count(kFeSetMode), 0u);
+        } else {
+            ASSERT_EQ(fakes_.count(kFeSetMode), 1u);
+            EXPECT_EQ(fakes_.calls_to(kFeSetMode)[0].a0, r.mode);
+            EXPECT_EQ(rd32(rdram_, kFeStateFlags), 0u);
+            if (r.selector == 5) {
+                EXPECT_EQ(rd8(rdram_, kLeaveByte), r.mode == 2 ? 1u : 0u);
+            }
+            EXPECT_EQ(fakes_.count(kMenuPageEnter), r.mode == 9 ? 1u : 0u);
+        }
+    }
+}
+
+TEST_F(SelectionLogicTest, StartJoinsTheComputerSide) {
+    setup(0, 0, 2, 4);
+    ASSERT_EQ(rd8(rdram_, kCpuMask), 2u);
+    pad(0, 0);
+    pad(0, kA);  // side 0 confirms
+    ASSERT_EQ(rd8(rdram_, kLockMask), 1u);
+    pad(1, kStart);
+    EXPECT_EQ(rd8(rdram_, kCpuMask), 0u);
+    EXPECT_EQ(rd8(rdram_, kLockMask), 0u) << "the confirmed opponent is released";
+    EXPECT_EQ(rd8(rdram_, kAnnounceState), 0u);
+    ASSERT_EQ(fakes_.count(kSoundPlay), 1u);  // the join sound (side 0's name waits for its call)
+    EXPECT_EQ(fakes_.calls_to(kSoundPlay)[0].a1, 8);
+
+    setup(0, 6, 2, 4);
+    pad(1, kStart);
+    EXPECT_EQ(rd8(rdram_, kCpuMask), 2u) << "no joining on the selector-6 screen";
+}
+
+TEST_F(SelectionLogicTest, ColourChangesOnRelease) {
+    setup(0, 3, 2, 5);
+    wr8(rdram_, kColour, 0);
+    pad(0, kUp);
+    EXPECT_EQ(rd8(rdram_, kColour), 0u);
+    pad(0, 0);
+    EXPECT_EQ(rd8(rdram_, kColour), 1u);
+    pad(0, kDown);
+    pad(0, 0);
+    pad(0, kDown);
+    pad(0, 0);
+    EXPECT_EQ(rd8(rdram_, kColour), 6u) << "down from 0 gives grade + 6";
+}
+
+TEST_F(SelectionLogicTest, TeamSizePhase) {
+    setup(0, 8, 0, 1);
+    ASSERT_EQ(rd8(rdram_, kSelector), 0x38u);
+    for (int i = 0; i < 5; ++i) {
+        pad(0, kLeft);
+        pad(0, 0);
+    }
+    EXPECT_EQ(rd8(rdram_, settings::kCharacterListSizes), 2u);
+    EXPECT_EQ(target(), 0) << "the cursor does not move";
+    for (int i = 0; i < 12; ++i) {
+        pad(0, kRight);
+        pad(0, 0);
+    }
+    EXPECT_EQ(rd8(rdram_, settings::kCharacterListSizes), 11u);
+    pad(0, kA);
+    EXPECT_EQ(rd8(rdram_, kSelector), 0x28u) << "side 0's phase ends";
+    EXPECT_EQ(rd8(rdram_, kTeamCount), 0u);
+}
+
+TEST_F(SelectionLogicTest, AnnouncementsOneAfterTheOtherAndCompletion) {
+    setup(0, 3, 2, 5);
+    pad(0, kA);
+    pad(1, kA);
+    EXPECT_TRUE(names_.empty()) << "names are spoken in the confirming controller's next call";
+    pad(0, 0);
+    EXPECT_EQ(names_, (std::vector<int32_t>{102}));
+    EXPECT_EQ(rd32(rdram_, kFeStateFlags) & 0x80, 0x80u) << "both confirmed: complete";
+    // Side 1's name waits for side 0's sound to finish.
+    for (int f = 0; f < 6; ++f) {
+        pad(0, 0);
+        pad(1, 0);
+    }
+    EXPECT_EQ(names_, (std::vector<int32_t>{102, 105}));
+    EXPECT_EQ(rd32(rdram_, kFeStateFlags) & 0x80, 0x80u);
+    EXPECT_EQ(rd32(rdram_, kFeDrawInterval), 2u);
+    EXPECT_EQ(rd8(rdram_, kAnnounceState), 7u);
+    const size_t plays = fakes_.count(kSoundPlay);
+    pad(0, kA);
+    pad(1, kA);
+    EXPECT_EQ(fakes_.count(kSoundPlay), plays);
+}
+
+TEST_F(SelectionLogicTest, SelectorSixCompletesOnTheHumanConfirmation) {
+    setup(0, 6, 2, 5);
+    pad(0, kA);
+    pad(1, 0);
+    EXPECT_EQ(rd8(rdram_, kLockMask), 3u);
+    EXPECT_EQ(rd32s(rdram_, kSpecialMatchKind), 2);
+    EXPECT_EQ(rd32(rdram_, kFeStateFlags) & 0x80, 0x80u);
+}
+
+}  // namespace
