@@ -240,7 +240,7 @@ results_s:
 
     // E: the results of the fight.
     ctx->a0 = reg(entry_record(rdram, ctx));
-    DEDARA_CALL_VRAM(0x801ACBB2, kRecordsPending);
+    DEDARA_CALL_VRAM(0x801ACBB2, kFunc801C2960);
     wr8(rdram, kFeResultFlags, u32(ctx->v0) & 0xFFu);
     ctx->a0 = rd8(rdram, kFeWinnerSide);
     DEDARA_CALL_VRAM(0x801ACBBA, kFeCopyMatchBytes);
@@ -304,7 +304,7 @@ results_s:
             wr32(rdram, entry_record(rdram, ctx), 0);
             ctx->a0 = reg(entry_record(rdram, ctx));
         }
-        DEDARA_CALL_VRAM(0x801ACBE2, kRecordsPending);
+        DEDARA_CALL_VRAM(0x801ACBE2, kFunc801C2960);
         wr8(rdram, kFeResultFlags, u32(ctx->v0) & 0xFFu);
     } else {
         wr32(rdram, entry_record(rdram, ctx), 0);

@@ -192,7 +192,7 @@ void fe_mode5_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL_VRAM(0x801ADE5E, kFeFlagsTest);
     ctx->a0 = reg(kFeClearScreen);
     ctx->a1 = reg(kFeMode5Draw);
-    ctx->a2 = reg(ctx->v0 != 0 ? kSelectionScreenLogic : kTitleLogic);
+    ctx->a2 = reg(ctx->v0 != 0 ? kSelectionScreenLogic : kGameTypeMenuLogic);
     DEDARA_CALL(0x801ADE66, kRunScreen, run_screen);
     ctx->ra = reg(rd32(rdram, FRAME(kStarterRa)));
     ctx->sp += kStarterFrameSize;
@@ -372,7 +372,7 @@ void fe_mode3_logic(uint8_t* rdram, DedaraContext* ctx) {
                     0x801AE14E, 0x801AE156, 0x801AE15E, 0x801AE166, 0x801AE16E, 0x801AE176, 0x801AE17E, 0x801AE186);
     open_frame(rdram, ctx);  // a0 (controller index) kept in the frame
     wr32(rdram, FRAME(0x10), rd8(rdram, kFeResultFlags));
-    DEDARA_CALL_VRAM(0x801AE116, kRecordsLogic);
+    DEDARA_CALL_VRAM(0x801AE116, kFunc801C0C8C);
     wr8(rdram, kFeResultFlags, u32(ctx->v0) & 0xFFu);
     wr32(rdram, FRAME(kSavedA1), u32(ctx->v0) & 0xFFu);  // the result, kept for the rows below
     if (rd32(rdram, FRAME(kSavedA1)) < 4 || rd32(rdram, FRAME(kSavedA1)) > 6) goto out;

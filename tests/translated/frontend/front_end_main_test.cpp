@@ -70,7 +70,7 @@ protected:
             ctx->v1 = 0;
         });
         fakes_.add(kFeControllerStart, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 2; });
-        fakes_.add(kRecordsPending, [this](uint8_t*, DedaraContext* ctx) { ctx->v0 = pending_result_; });
+        fakes_.add(kFunc801C2960, [this](uint8_t*, DedaraContext* ctx) { ctx->v0 = pending_result_; });
         fakes_.add(kMesgSend, [this](uint8_t* rd, DedaraContext* ctx) {
             if (on_send_) on_send_(ctx);
             sends_.push_back(static_cast<uint32_t>(ctx->a1));
@@ -524,7 +524,7 @@ TEST_F(FrontEndRestoreTest, StateSavedInTheRunnersReceiveRestores) {
                        kFeControllerPoll}) {
         fakes_.add(a);
     }
-    fakes_.add(kTitleLogic, [](uint8_t* rd, DedaraContext*) { wr32(rd, kFeMode, 10); });
+    fakes_.add(kGameTypeMenuLogic, [](uint8_t* rd, DedaraContext*) { wr32(rd, kFeMode, 10); });
     std::optional<testkit::ThreadSnapshot> saved;
     int receives = 0;
     fakes_.add(kMesgRecv, [&](uint8_t* rd, DedaraContext* ctx) {
@@ -550,7 +550,7 @@ TEST_F(FrontEndRestoreTest, StateSavedInTheRunnersReceiveRestores) {
     // The game moves nothing meanwhile; the load brings the thread back.
     testkit::resume_thread(rdram_, *saved, &front_end_main);
     EXPECT_EQ(receives, 2);  // the receive is made again
-    EXPECT_EQ(fakes_.count(kTitleLogic), 2u);
+    EXPECT_EQ(fakes_.count(kGameTypeMenuLogic), 2u);
     EXPECT_EQ(fakes_.count(kFeFrameEnd), 1u);
     EXPECT_EQ(fakes_.count(kSaveThreadStop), 1u);
     expect_callers(&saved->ctx);

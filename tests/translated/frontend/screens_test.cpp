@@ -432,7 +432,7 @@ class RecordsLogicTest : public ScreenRoutineTest, public ::testing::WithParamIn
 TEST_P(RecordsLogicTest, Row) {
     const RecordsCase& rc = GetParam();
     add({kSoundsStopMask3, kSeriesReset, kMenuSelectSetup, kFeStartMatch, kFeSetMode});
-    fakes_.add(kRecordsLogic, [&rc](uint8_t*, DedaraContext* ctx) { ctx->v0 = 0x700 | rc.result; });
+    fakes_.add(kFunc801C0C8C, [&rc](uint8_t*, DedaraContext* ctx) { ctx->v0 = 0x700 | rc.result; });
     wr8(rdram_, kFeResultFlags, 0x18);
     wr8(rdram_, kFeWinnerSide, rc.winner);
     wr8(rdram_, kControlMode, rc.mask);
@@ -443,7 +443,7 @@ TEST_P(RecordsLogicTest, Row) {
     b.arg(0, rc.controller).arg64(2, 0x1122334455667788ull).arg(4, kFeFrameState);
     fe_mode3_logic(rdram_, b);
 
-    const auto logic = fakes_.calls_to(kRecordsLogic).at(0);
+    const auto logic = fakes_.calls_to(kFunc801C0C8C).at(0);
     EXPECT_EQ(logic.a0, rc.controller);
     EXPECT_EQ(static_cast<uint32_t>(logic.a2), 0x11223344u);
     EXPECT_EQ(static_cast<uint32_t>(logic.a3), 0x55667788u);

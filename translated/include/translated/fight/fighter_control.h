@@ -69,6 +69,10 @@ void fighter_zero_health_test(uint8_t* rdram, DedaraContext* ctx);             /
 void fighter_zero_health_reaction(uint8_t* rdram, DedaraContext* ctx);         // 0x801B14DC
 void fighter_vertical_step(uint8_t* rdram, DedaraContext* ctx);                // 0x801B1560
 
+// Script link step (t0 = the next script; leaves t0 = the press-accept mask, a0 = the linked
+// slot and a3 = the guard test's value).
+void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx);             // 0x801B1A24
+
 // State restart (a2 = the new state) and the fighter step that it falls into; both end in
 // `object_state_done`.
 void fighter_state_restart(uint8_t* rdram, DedaraContext* ctx);                // 0x801B20F4

@@ -1,0 +1,173 @@
+// After the action step: the next or queued script chained at the animation's chain point,
+// the landing recovery, a pending state, and the link an animation command made to another
+// object, which leads on to the guard test, the round-end gate or the fighter step.
+#include "fight_kit.h"
+#include "translated/fight/anim.h"
+#include "translated/fight/fighter_control.h"
+#include "translated/fight/object_helpers.h"
+
+namespace bmk::translated {
+
+using namespace fight;
+using namespace control_ram;
+using namespace anim_ram;
+
+namespace {
+
+constexpr uint32_t kFighterSetScript = 0x801B1A10u;
+constexpr uint32_t kFighterGuardStep = 0x801B1C78u;
+constexpr uint32_t kFighterGuardStepEntry = 0x801B1C94u;
+constexpr uint32_t kFighterRoundEndGate = 0x801B1DB4u;
+
+constexpr uint32_t kLandingScriptRefs = 0x801C4AB4u;  // `landing_script_refs`, a word by handler
+constexpr uint32_t kLinkSlotBase = kFightObject - kFightObjectStride;  // link byte n names slot n - 1
+
+// Fields of the `fight_object` record used here.
+constexpr uint32_t kObjChainFrame = 22u;
+constexpr uint32_t kObjChainAnim = 23u;
+constexpr uint32_t kObjRecovery46 = 46u;
+constexpr uint32_t kObjPressAccept = 80u;
+constexpr uint32_t kObjLinkSlot = 92u;
+constexpr uint32_t kObjLinkCount = 95u;
+constexpr uint32_t kObjHoldWord = 96u;
+constexpr uint32_t kObjLinkSteer = 145u;
+constexpr uint32_t kObjHeightAbove = 152u;
+constexpr uint32_t kObjQueuedScript = 176u;
+constexpr uint32_t kObjPendingState = 191u;
+constexpr uint32_t kObjSideX = 104u;
+// ... and of `player_ext` (fp - 512).
+constexpr uint32_t kExtLinkHalf = 14u;
+constexpr uint32_t kExtPendingScript = 48u;
+constexpr uint32_t kExtLinkA = 56u;
+constexpr uint32_t kExtLinkB = 57u;
+constexpr uint32_t kExtChainAllow = 59u;
+constexpr uint32_t kExtNextScript = 64u;
+constexpr uint32_t kExtWalkLock = 68u;
+constexpr uint32_t kExtLinkFlag = 69u;
+
+constexpr uint32_t kChainMask = 0xC0u;
+constexpr uint32_t kChainPoint = 0x40u;
+constexpr int32_t kLandingHeight = 2049;
+constexpr uint32_t kLockFrom = 32u;
+constexpr uint32_t kRangeHandler = 18u;
+constexpr int32_t kGuardRange = 2048;
+
+uint32_t ext_of(uint32_t fp) { return fp - 2u * kPlayerExtStride; }
+bool at_chain_point(const uint8_t* rdram, uint32_t fp) {
+    return (rd8(rdram, fp + kObjAnimFlags) & kChainMask) == kChainPoint;
+}
+
+}  // namespace
+
+void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801B1A24, 0x801B1A26, 0x801B1A2E, 0x801B1A36, 0x801B1A3E, 0x801B1A46, 0x801B1A4E, 0x801B1A56,
+                    0x801B1A5E, 0x801B1A66, 0x801B1A6E, 0x801B1A76, 0x801B1A7E, 0x801B1A86);
+    if (ctx->t0 != 0 && rd8s(rdram, ext_of(u32(ctx->fp)) + kExtChainAllow) < 0 && at_chain_point(rdram, u32(ctx->fp))) {
+        wr16(rdram, u32(ctx->fp) + kObjHalf34, rd8(rdram, u32(ctx->fp) + kObjChainAnim));
+        DEDARA_CALL_VRAM(0x801B1A36, kFighterSetScript);
+        return;
+    }
+    ctx->t0 = reg(rd32(rdram, u32(ctx->fp) + kObjQueuedScript));
+    if (ctx->t0 != 0 && at_chain_point(rdram, u32(ctx->fp)) &&
+        rd16(rdram, u32(ctx->fp) + kObjHalf34) == rd8(rdram, u32(ctx->fp) + kObjChainFrame)) {
+        wr32(rdram, u32(ctx->fp) + kObjAnimTimer, 0);
+        DEDARA_CALL_VRAM(0x801B1A3E, kFighterSetScript);
+        return;
+    }
+    if ((rd16(rdram, u32(ctx->fp) + kObjRecovery46) & 1u) == 0 || rd8(rdram, kFightWord9238) != 0 ||
+        rd32s(rdram, u32(ctx->fp) + kObjHeightAbove) >= kLandingHeight || rd32s(rdram, u32(ctx->fp) + kObjVelocity) > 0) {
+        goto pending;
+    }
+    wr16(rdram, u32(ctx->fp) + kObjRecovery46, 2);
+    DEDARA_CALL(0x801B1A26, 0x801B5AA8, attack_entries_clear_owner_self);
+    {
+        const uint32_t fp = u32(ctx->fp);
+        ctx->t0 = reg(rd32(rdram, kLandingScriptRefs + 4u * rd8(rdram, fp + kObjType)));
+        wr32(rdram, fp + kObjHoldWord, 0);
+        wr32(rdram, ext_of(fp) + kExtPendingScript, 0);
+        wr32(rdram, fp + kObjAnimTimer, 0);
+        wr32(rdram, fp + kObjQueuedScript, 0);
+        wr32(rdram, ext_of(fp) + kExtNextScript, 0);
+        wr32(rdram, fp + kObjScript, u32(ctx->t0));
+    }
+    DEDARA_CALL(0x801B1A2E, 0x801BCA80, anim_script_run);
+pending:
+    ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjPendingState);
+    if (ctx->a2 != 0) {
+        wr8(rdram, u32(ctx->fp) + kObjPendingState, 0);
+        DEDARA_CALL(0x801B1A46, 0x801B20F4, fighter_state_restart);
+        return;
+    }
+    ctx->t0 = rd16(rdram, u32(ctx->fp) + kObjPressAccept);
+    if (rd8(rdram, kIntroCountdown) >= kLockFrom) {
+        DEDARA_CALL(0x801B1A4E, 0x801B2144, fighter_step);
+        return;
+    }
+    {
+        const uint32_t fp = u32(ctx->fp);
+        const uint32_t c = rd8(rdram, fp + kObjLinkCount);
+        if (c == 0 || c == 1) {
+            wr32(rdram, fp + kObjLinkSlot, 0);
+        } else {
+            wr8(rdram, fp + kObjLinkCount, c - 1u);
+        }
+        if (rd8(rdram, fp + kObjLinkSlot) == 0) goto round_end;
+        const uint32_t l = kLinkSlotBase + kFightObjectStride * rd8(rdram, fp + kObjLinkSlot);
+        ctx->a0 = reg(l);
+        const uint32_t ext = ext_of(fp);
+        if (rd8(rdram, fp + kObjLinkSteer) == 0 && (rd16(rdram, fp + kObjRecovery46) & 2u) != 0) goto range;
+        if (rd8(rdram, ext + kExtLinkFlag) != 0 || (rd8(rdram, ext + kExtLinkA) != 0 && rd8(rdram, ext + kExtLinkB) != 0)) {
+            if (rd8(rdram, ext + kExtWalkLock) != 0) {
+                ctx->a3 = rd8(rdram, l + kObjType);
+                goto guard_entry;
+            }
+        }
+        const uint32_t f = rd8(rdram, fp + kObjAnimFlags);
+        if ((f & 0x08u) == 0 && (f & 0x06u) != 0) goto round_end_flags;
+    }
+range:
+    {
+        const uint32_t fp = u32(ctx->fp);
+        const uint32_t l = u32(ctx->a0);
+        if (rd8(rdram, l + kObjType) == kRangeHandler) {
+            const int32_t dx = (rd32s(rdram, l + kObjX) - rd32s(rdram, fp + kObjX)) >> 8;
+            const int32_t dy = (rd32s(rdram, fp + kObjY) - rd32s(rdram, l + kObjY)) >> 8;
+            if (static_cast<int32_t>(static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
+                                     static_cast<uint32_t>(dy) * static_cast<uint32_t>(dy)) < kGuardRange) {
+                ctx->a3 = -rd8s(rdram, l + kObjFacing);
+                goto guard_near;
+            }
+            if (((rd32s(rdram, l + kObjSideX) - rd32s(rdram, fp + kObjSideX)) ^ rd8s(rdram, l + kObjFacing)) >= 0) {
+                goto round_end_side;
+            }
+        }
+        if (rd16(rdram, ext_of(fp) + kExtLinkHalf) != 0) {
+            ctx->a3 = rd8(rdram, l + kObjType);
+            goto guard_entry_late;
+        }
+        ctx->a3 = rd32s(rdram, l + kObjSideX) - rd32s(rdram, fp + kObjSideX);
+    }
+    DEDARA_CALL_VRAM(0x801B1A86, kFighterGuardStep);
+    return;
+round_end:
+    DEDARA_CALL_VRAM(0x801B1A56, kFighterRoundEndGate);
+    return;
+guard_entry:
+    DEDARA_CALL_VRAM(0x801B1A5E, kFighterGuardStepEntry);
+    return;
+round_end_flags:
+    DEDARA_CALL_VRAM(0x801B1A66, kFighterRoundEndGate);
+    return;
+guard_near:
+    DEDARA_CALL_VRAM(0x801B1A6E, kFighterGuardStep);
+    return;
+round_end_side:
+    DEDARA_CALL_VRAM(0x801B1A76, kFighterRoundEndGate);
+    return;
+guard_entry_late:
+    DEDARA_CALL_VRAM(0x801B1A7E, kFighterGuardStepEntry);
+}
+
+DEDARA_REGISTER(kSectionFight, 0x801B1A24, dedara::kSizeToNext, fighter_script_link_step);
+
+}  // namespace bmk::translated
