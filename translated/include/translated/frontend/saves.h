@@ -57,7 +57,22 @@ void pak_decimal_text(uint8_t* rdram, DedaraContext* ctx);   // 0x801CE1AC: a0 f
 // a0-a3 as `fe_draw_text`'s first four (a2 x, a3 y): v0 the matrices filled, 0 when no message.
 void pak_message_draw(uint8_t* rdram, DedaraContext* ctx);   // 0x801CE468
 
+// The game's Controller Pak note. a0 the file-number word (find, alloc) or the file number
+// (read, write), a1 the port; v0 the Controller Pak code.
+void pak_file_find(uint8_t* rdram, DedaraContext* ctx);   // 0x801CD3A4
+void pak_file_read(uint8_t* rdram, DedaraContext* ctx);   // 0x801CD590
+void pak_file_alloc(uint8_t* rdram, DedaraContext* ctx);  // 0x801CD5F8
+void pak_file_write(uint8_t* rdram, DedaraContext* ctx);  // 0x801CD66C
+void pak_load(uint8_t* rdram, DedaraContext* ctx);        // 0x801CD6D4: a0 port
+void pak_save(uint8_t* rdram, DedaraContext* ctx);        // 0x801CD9A4: a0 port
+
 namespace frontend {
+inline constexpr uint32_t kPakFileFind = 0x801CD3A4u;
+inline constexpr uint32_t kPakFileRead = 0x801CD590u;
+inline constexpr uint32_t kPakFileAlloc = 0x801CD5F8u;
+inline constexpr uint32_t kPakFileWrite = 0x801CD66Cu;
+inline constexpr uint32_t kSaveDeviceProbe = 0x801CCF4Cu;
+inline constexpr uint32_t kPakErrorHandle = 0x801CD410u;  // a0 code, a1 port
 inline constexpr uint32_t kPakMessageTick = 0x801CDE20u;
 inline constexpr uint32_t kPakCharsToText = 0x801CDF58u;
 inline constexpr uint32_t kPakDecimalText = 0x801CE1ACu;
@@ -105,7 +120,10 @@ inline constexpr uint32_t kPakPresence = 0x802D3B8Du;          // byte: bit n, a
 inline constexpr uint32_t kPakNoteCount = 0x802D3B8Eu;         // byte: entries of the note list
 inline constexpr uint32_t kPakFreePages = 0x802D3B90u;         // signed word
 inline constexpr uint32_t kPakFullFlag = 0x802D3B94u;          // byte; the manager request at +1 is `frontend::kPakManagerPort`
-inline constexpr uint32_t kEepromKind = 0x802D3B96u;           // byte: 0 none, 1 4-Kbit, 2 16-Kbit
+inline constexpr uint32_t kEepromKind = 0x802D3B96u;
+// `pak_pfs_records`: the Pfs record of ports 0 and 1.
+inline constexpr uint32_t kPakPfsRecords = 0x802D3AB0u;
+inline constexpr uint32_t kPakPfsRecordSize = 104u;           // byte: 0 none, 1 4-Kbit, 2 16-Kbit
 }  // namespace saves
 
 }  // namespace bmk::translated

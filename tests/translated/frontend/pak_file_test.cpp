@@ -1,0 +1,157 @@
+// The game's Controller Pak note: its find, allocation, read and write with the note's
+// identity, each step tried twice with the error handler between, the check of a loaded
+// image, and a save's messages, Pak-full flag and sound.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "testkit/testkit.h"
+#include "translated/frontend/saves.h"
+#include "translated/mainloop/callees.h"
+
+namespace {
+
+using namespace bmk::translated;
+using namespace bmk::translated::saves;
+
+uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
+uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
+void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
+void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
+
+constexpr uint32_t kStack = 0x800F0000u;
+constexpr int64_t kCallerRa = static_cast<int32_t>(0x80001234u);
+constexpr uint32_t kFind = 0x800344D0u, kReadWrite = 0x800351C0u, kAllocate = 0x80035530u;
+constexpr uint32_t kFullText1 = 0x80295700u;
+
+struct PfsCall {
+    uint32_t routine, record, a1, a2, a3, s0, s1, s2;
+};
+
+class PakFileTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        using namespace bmk::translated::frontend;
+        wr32(rdram_, 0x802926F4u + 4, kFullText1);
+        wr8(rdram_, kPakPresence, 3);
+        fakes_.add(kSaveDeviceProbe, [this](uint8_t* rd, DedaraContext*) { wr8(rd, kPakPresence, probe_presence_); });
+        fakes_.add(kPakErrorHandle);
+        fakes_.add(mainloop::callee::kSoundPlay);
+        for (uint32_t r : {kFind, kReadWrite, kAllocate}) {
+            fakes_.add(r, [this, r](uint8_t* rd, DedaraContext* ctx) {
+                const uint32_t sp = static_cast<uint32_t>(ctx->sp);
+                pfs_.push_back({r, static_cast<uint32_t>(ctx->a0), static_cast<uint32_t>(ctx->a1),
+                                static_cast<uint32_t>(ctx->a2), static_cast<uint32_t>(ctx->a3), rd32(rd, sp + 0x10),
+                                rd32(rd, sp + 0x14), rd32(rd, sp + 0x18)});
+                std::deque<uint32_t>& codes = r == kFind ? find_ : r == kAllocate ? alloc_ : rw_;
+                const uint32_t code = codes.empty() ? 0 : codes.front();
+                if (!codes.empty()) codes.pop_front();
+                if (code == 0 && r == kFind) wr32(rd, rd32(rd, sp + 0x14), 3);
+                if (code == 0 && r == kAllocate) wr32(rd, rd32(rd, sp + 0x18), 4);
+                ctx->v0 = code;
+            });
+        }
+    }
+    int64_t call(void (*routine)(uint8_t*, DedaraContext*), uint32_t port) {
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, port);
+        b->ra = kCallerRa;
+        routine(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(b->ra, kCallerRa);
+        return b->v0;
+    }
+    std::vector<uint32_t> handled() const {
+        std::vector<uint32_t> v;
+        for (const auto& c : fakes_.calls_to(frontend::kPakErrorHandle)) v.push_back(static_cast<uint32_t>(c.a0));
+        return v;
+    }
+    testkit::Fakes fakes_;
+    std::vector<PfsCall> pfs_;
+    std::deque<uint32_t> find_, alloc_, rw_;
+    uint32_t probe_presence_ = 0;
+};
+
+TEST_F(PakFileTest, ALoadFindsReadsAndChecksTheNote) {
+    for (uint32_t i = 0; i < 768; ++i) wr8(rdram_, kSaveImage + i, 0);
+    EXPECT_EQ(call(pak_load, 1), 0);
+    EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x80295588u);
+    ASSERT_EQ(pfs_.size(), 2u);
+    EXPECT_EQ(pfs_[0].record, kPakPfsRecords + 104);
+    EXPECT_EQ(pfs_[0].a1, 0x3031u);
+    EXPECT_EQ(pfs_[0].a2, 0x424D4B58u);
+    EXPECT_EQ(pfs_[0].a3, 0x802926E4u);
+    EXPECT_EQ(pfs_[0].s0, 0x802926E0u);
+    EXPECT_EQ(pfs_[1].routine, kReadWrite);
+    EXPECT_EQ(pfs_[1].a1, 3u);  // the file number found
+    EXPECT_EQ(pfs_[1].a2, 0u);
+    EXPECT_EQ(pfs_[1].a3, 0u);
+    EXPECT_EQ(pfs_[1].s0, 768u);
+    EXPECT_EQ(pfs_[1].s1, kSaveImage);
+    // A note whose check bytes do not match.
+    wr8(rdram_, kSaveImage + 5, 1);
+    EXPECT_EQ(call(pak_load, 0), 1);
+}
+
+TEST_F(PakFileTest, ALoadStopsWithoutAPakOrANoteAndAfterASecondFailure) {
+    wr8(rdram_, kPakPresence, 1);
+    probe_presence_ = 1;  // the probe finds port 0's Pak alone
+    EXPECT_EQ(call(pak_load, 1), 1);
+    EXPECT_EQ(fakes_.count(frontend::kSaveDeviceProbe), 1u);
+    EXPECT_TRUE(pfs_.empty());
+    find_ = {5};
+    EXPECT_EQ(call(pak_load, 0), 5);
+    EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x80295598u);
+    EXPECT_TRUE(handled().empty());
+    rw_ = {4, 2};
+    EXPECT_EQ(call(pak_load, 0), 2);
+    EXPECT_EQ(handled(), (std::vector<uint32_t>{4}));
+}
+
+TEST_F(PakFileTest, ASaveCreatesAMissingNoteAndPlaysItsSound) {
+    find_ = {5};
+    EXPECT_EQ(call(pak_save, 1), 0);
+    ASSERT_EQ(pfs_.size(), 3u);
+    EXPECT_EQ(pfs_[1].routine, kAllocate);
+    EXPECT_EQ(pfs_[1].s1, 768u);
+    EXPECT_EQ(pfs_[2].routine, kReadWrite);
+    EXPECT_EQ(pfs_[2].a1, 4u);  // the new note's number
+    EXPECT_EQ(pfs_[2].a2, 1u);
+    EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x802955FCu);
+    ASSERT_EQ(fakes_.count(mainloop::callee::kSoundPlay), 1u);
+    EXPECT_EQ(fakes_.calls_to(mainloop::callee::kSoundPlay)[0].a1, 266);
+    EXPECT_EQ(rd8(rdram_, kPakFullFlag), 0u);
+}
+
+TEST_F(PakFileTest, AFullPakShowsItsTextAndSetsTheFlag) {
+    struct Row {
+        std::deque<uint32_t> find, alloc, rw;
+        int64_t result;
+        std::vector<uint32_t> handled;
+        bool full;
+    };
+    for (const Row& r : {Row{{5}, {7, 7}, {}, 7, {7}, true},
+                         Row{{}, {}, {7, 0}, 0, {}, false},
+                         Row{{}, {}, {7, 7}, 7, {}, true},
+                         Row{{}, {}, {3, 9}, 9, {3}, false},
+                         Row{{6, 6}, {}, {}, 6, {6}, false},
+                         Row{{6, 5}, {8, 8}, {}, 8, {6, 8}, false}}) {
+        find_ = r.find;
+        alloc_ = r.alloc;
+        rw_ = r.rw;
+        wr8(rdram_, kPakFullFlag, 0);
+        wr32(rdram_, kSaveMessage, 0);
+        fakes_.clear_calls();
+        EXPECT_EQ(call(pak_save, 1), r.result);
+        EXPECT_EQ(handled(), r.handled);
+        EXPECT_EQ(rd8(rdram_, kPakFullFlag), r.full ? 1u : 0u);
+        if (r.full) {
+            EXPECT_EQ(rd32(rdram_, kSaveMessage), kFullText1);
+        }
+        EXPECT_EQ(fakes_.count(mainloop::callee::kSoundPlay), r.result == 0 ? 1u : 0u);
+    }
+}
+
+}  // namespace
