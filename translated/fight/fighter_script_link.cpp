@@ -64,14 +64,14 @@ void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx) {
                     0x801B1A5E, 0x801B1A66, 0x801B1A6E, 0x801B1A76, 0x801B1A7E, 0x801B1A86);
     if (ctx->t0 != 0 && rd8s(rdram, ext_of(u32(ctx->fp)) + kExtChainAllow) < 0 && at_chain_point(rdram, u32(ctx->fp))) {
         wr16(rdram, u32(ctx->fp) + kObjHalf34, rd8(rdram, u32(ctx->fp) + kObjChainAnim));
-        DEDARA_CALL_VRAM(0x801B1A36, kFighterSetScript);
+        DEDARA_CALL_VRAM(0x801B1A26, kFighterSetScript);
         return;
     }
     ctx->t0 = reg(rd32(rdram, u32(ctx->fp) + kObjQueuedScript));
     if (ctx->t0 != 0 && at_chain_point(rdram, u32(ctx->fp)) &&
         rd16(rdram, u32(ctx->fp) + kObjHalf34) == rd8(rdram, u32(ctx->fp) + kObjChainFrame)) {
         wr32(rdram, u32(ctx->fp) + kObjAnimTimer, 0);
-        DEDARA_CALL_VRAM(0x801B1A3E, kFighterSetScript);
+        DEDARA_CALL_VRAM(0x801B1A2E, kFighterSetScript);
         return;
     }
     if ((rd16(rdram, u32(ctx->fp) + kObjRecovery46) & 1u) == 0 || rd8(rdram, kFightWord9238) != 0 ||
@@ -79,7 +79,7 @@ void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx) {
         goto pending;
     }
     wr16(rdram, u32(ctx->fp) + kObjRecovery46, 2);
-    DEDARA_CALL(0x801B1A26, 0x801B5AA8, attack_entries_clear_owner_self);
+    DEDARA_CALL(0x801B1A36, 0x801B5AA8, attack_entries_clear_owner_self);
     {
         const uint32_t fp = u32(ctx->fp);
         ctx->t0 = reg(rd32(rdram, kLandingScriptRefs + 4u * rd8(rdram, fp + kObjType)));
@@ -90,7 +90,7 @@ void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, ext_of(fp) + kExtNextScript, 0);
         wr32(rdram, fp + kObjScript, u32(ctx->t0));
     }
-    DEDARA_CALL(0x801B1A2E, 0x801BCA80, anim_script_run);
+    DEDARA_CALL(0x801B1A3E, 0x801BCA80, anim_script_run);
 pending:
     ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjPendingState);
     if (ctx->a2 != 0) {
@@ -147,25 +147,25 @@ range:
         }
         ctx->a3 = rd32s(rdram, l + kObjSideX) - rd32s(rdram, fp + kObjSideX);
     }
-    DEDARA_CALL_VRAM(0x801B1A86, kFighterGuardStep);
+    DEDARA_CALL_VRAM(0x801B1A56, kFighterGuardStep);
     return;
 round_end:
-    DEDARA_CALL_VRAM(0x801B1A56, kFighterRoundEndGate);
+    DEDARA_CALL_VRAM(0x801B1A5E, kFighterRoundEndGate);
     return;
 guard_entry:
-    DEDARA_CALL_VRAM(0x801B1A5E, kFighterGuardStepEntry);
+    DEDARA_CALL_VRAM(0x801B1A66, kFighterGuardStepEntry);
     return;
 round_end_flags:
-    DEDARA_CALL_VRAM(0x801B1A66, kFighterRoundEndGate);
+    DEDARA_CALL_VRAM(0x801B1A6E, kFighterRoundEndGate);
     return;
 guard_near:
-    DEDARA_CALL_VRAM(0x801B1A6E, kFighterGuardStep);
+    DEDARA_CALL_VRAM(0x801B1A76, kFighterGuardStep);
     return;
 round_end_side:
-    DEDARA_CALL_VRAM(0x801B1A76, kFighterRoundEndGate);
+    DEDARA_CALL_VRAM(0x801B1A7E, kFighterRoundEndGate);
     return;
 guard_entry_late:
-    DEDARA_CALL_VRAM(0x801B1A7E, kFighterGuardStepEntry);
+    DEDARA_CALL_VRAM(0x801B1A86, kFighterGuardStepEntry);
 }
 
 DEDARA_REGISTER(kSectionFight, 0x801B1A24, dedara::kSizeToNext, fighter_script_link_step);
