@@ -168,7 +168,7 @@ direction:
         const uint32_t f = u32(ctx->s7);
         if ((held & (kHeldRight | kHeldLeft)) == 0) {
             wr16(rdram, fp + kObjWalkPhase, 0);
-            if (ctx->s5 != 0) goto spawns;
+            if (rd8(rdram, ext_of(fp) + kExtWalkLock) != 0) goto spawns;
             uint32_t c = rd8(rdram, fp + kObjStopCount);
             if (c == 0) goto spawns;
             c -= 1;
@@ -180,7 +180,7 @@ direction:
             ctx->s3 = p;
             goto walk_frame;
         }
-        if (ctx->s5 != 0) {
+        if (rd8(rdram, ext_of(fp) + kExtWalkLock) != 0) {
             if ((rd16(rdram, u32(ctx->k1) + 2u) & (kHeldRight | kHeldLeft)) == 0) goto spawns;
             wr8(rdram, ext_of(fp) + kExtWalkLock, 0);
             wr16(rdram, fp + kObjAnimFlags, 0);
