@@ -212,6 +212,8 @@ TEST_F(ScriptLinkTest, RangeTestOfHandler18) {
         EXPECT_EQ(last(kGuard).regs.a3, near ? -2 : -0x100);
     }
     // Beyond the range and on the side the linked object faces: the round-end gate.
+    w32(l + 4, 45 * 256);
+    w32(l + 8, static_cast<uint32_t>(-5 * 256));
     w32(l + 104, 0x100);
     EXPECT_EQ(run_link(), kRoundEndGate);
 }
