@@ -21,7 +21,6 @@ using namespace ram_access;
 namespace {
 
 constexpr uint32_t kContpakCrc8 = 0x800412C0u;
-constexpr uint32_t kEepromProbe = 0x800365D0u;
 constexpr uint32_t kOsEepromLongWrite = 0x80036640u;
 constexpr uint32_t kOsEepromLongRead = 0x80036780u;
 

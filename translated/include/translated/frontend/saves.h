@@ -66,7 +66,15 @@ void pak_file_write(uint8_t* rdram, DedaraContext* ctx);  // 0x801CD66C
 void pak_load(uint8_t* rdram, DedaraContext* ctx);        // 0x801CD6D4: a0 port
 void pak_save(uint8_t* rdram, DedaraContext* ctx);        // 0x801CD9A4: a0 port
 
+// The save device probe. a0 queue, a1 the presence byte: v0 port 0's error byte.
+void pak_query_status(uint8_t* rdram, DedaraContext* ctx);   // 0x801CCBA0
+void save_device_probe(uint8_t* rdram, DedaraContext* ctx);  // 0x801CCF4C: v0 0 or the handled code
+// a0 the code, 0x100 added by the probe; a1 the port: v0 the code after handling.
+void pak_error_handle(uint8_t* rdram, DedaraContext* ctx);   // 0x801CD410
+
 namespace frontend {
+inline constexpr uint32_t kPakQueryStatus = 0x801CCBA0u;
+inline constexpr uint32_t kEepromProbe = 0x800365D0u;  // `eeprom_probe_dedara`
 inline constexpr uint32_t kPakFileFind = 0x801CD3A4u;
 inline constexpr uint32_t kPakFileRead = 0x801CD590u;
 inline constexpr uint32_t kPakFileAlloc = 0x801CD5F8u;

@@ -1,0 +1,127 @@
+// The save device probe: presence bits from the controllers' status query, the EEPROM kind
+// on every probe, and the handling of Controller Pak codes with their messages.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dedara/save.h"
+#include "testkit/testkit.h"
+#include "translated/frontend/saves.h"
+#include "translated/mainloop/callees.h"
+
+namespace {
+
+using namespace bmk::translated;
+using namespace bmk::translated::saves;
+
+uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
+uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
+void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
+void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
+
+constexpr uint32_t kStack = 0x800F0000u;
+constexpr int64_t kCallerRa = static_cast<int32_t>(0x80001234u);
+constexpr uint32_t kContStartQuery = 0x80035BD0u, kContGetQuery = 0x80035C54u, kMesgRecv = 0x80003010u;
+
+struct Status {
+    uint8_t accessory, error;
+};
+
+class PakProbeTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        dedara::reset_saves_for_tests();
+        fakes_.add(kContStartQuery);
+        fakes_.add(kMesgRecv);
+        fakes_.add(kContGetQuery, [this](uint8_t* rd, DedaraContext* ctx) {
+            for (uint32_t n = 0; n < 4; ++n) {
+                const uint32_t r = static_cast<uint32_t>(ctx->a0) + 4 * n;
+                wr32(rd, r, 0x00050000u | status_[n].accessory << 8 | status_[n].error);
+            }
+        });
+        fakes_.add(mainloop::callee::kControllerInit);
+    }
+    void TearDown() override {
+        dedara::reset_saves_for_tests();
+        RdramTest::TearDown();
+    }
+    int64_t call(void (*routine)(uint8_t*, DedaraContext*), std::initializer_list<uint32_t> args = {}) {
+        testkit::ContextBuilder b(rdram_, kStack);
+        unsigned n = 0;
+        for (uint32_t a : args) b.arg(n++, a);
+        b->ra = kCallerRa;
+        routine(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(b->ra, kCallerRa);
+        return b->v0;
+    }
+    testkit::Fakes fakes_;
+    Status status_[4] = {{1, 0}, {1, 0}, {0, 0}, {1, 8}};
+};
+
+TEST_F(PakProbeTest, TheQueryRewritesThePresenceBits) {
+    wr8(rdram_, kPakPresence, 0xF0);
+    status_[0] = {1, 4};
+    status_[2] = {1, 0};
+    EXPECT_EQ(call(pak_query_status, {0x800683D0u, kPakPresence}), 4);
+    EXPECT_EQ(rd8(rdram_, kPakPresence), 0x06u);
+    ASSERT_EQ(fakes_.count(kMesgRecv), 1u);
+    const testkit::RecordedCall recv = fakes_.calls_to(kMesgRecv)[0];
+    EXPECT_EQ(static_cast<uint32_t>(recv.a0), 0x800683D0u);
+    EXPECT_EQ(recv.a1, 0);
+    EXPECT_EQ(recv.a2, 1);
+}
+
+TEST_F(PakProbeTest, KnownPaksAreNotInitialisedAgainAndTheEepromKindIsRead) {
+    dedara::set_save_type(dedara::kSaveEeprom16k);
+    wr8(rdram_, kPakPresence, 0x03);
+    wr8(rdram_, kEepromKind, 9);
+    EXPECT_EQ(call(save_device_probe), 0);
+    EXPECT_EQ(rd8(rdram_, kPakPresence), 0x03u);
+    EXPECT_EQ(rd8(rdram_, kEepromKind), 2u);
+    EXPECT_EQ(fakes_.count(mainloop::callee::kControllerInit), 0u);
+    // A pulled Pak just loses its bit.
+    status_[1] = {0, 0};
+    EXPECT_EQ(call(save_device_probe), 0);
+    EXPECT_EQ(rd8(rdram_, kPakPresence), 0x01u);
+}
+
+TEST_F(PakProbeTest, CodesSelectTheirMessages) {
+    struct Row {
+        uint32_t code, result, text;
+    };
+    for (const Row r : {Row{1, 1, 0x802954D0u}, Row{10, 10, 0x802954F0u}, Row{11, 11, 0x802954F0u},
+                        Row{4, 4, 0x8029551Cu}, Row{7, 7, 0x80295544u}, Row{8, 8, 0x80295568u},
+                        Row{5, 5, 0x12345678u}, Row{0, 0, 0x12345678u}, Row{3, 0, 0x12345678u},
+                        Row{0x107, 7, 0x80295544u}}) {
+        wr8(rdram_, kPakPresence, 0x03);
+        wr32(rdram_, kSaveMessage, 0x12345678u);
+        EXPECT_EQ(call(pak_error_handle, {r.code, 1}), r.result) << r.code;
+        EXPECT_EQ(rd32(rdram_, kSaveMessage), r.text) << r.code;
+    }
+    EXPECT_EQ(fakes_.count(kContStartQuery), 0u) << "no probe while the Pak is known";
+}
+
+TEST_F(PakProbeTest, AMissingPakIsProbedOnceAndAnswersOne) {
+    dedara::set_save_type(dedara::kSaveNone);
+    status_[1] = {0, 0};
+    wr8(rdram_, kPakPresence, 0x01);
+    wr32(rdram_, kSaveMessage, 0x12345678u);
+    EXPECT_EQ(call(pak_error_handle, {7, 1}), 1);
+    EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x12345678u);
+    EXPECT_EQ(fakes_.count(kContStartQuery), 1u);
+    // With the probe's flag there is no probe: the code is handled.
+    EXPECT_EQ(call(pak_error_handle, {0x104, 1}), 4);
+    EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x8029551Cu);
+    EXPECT_EQ(fakes_.count(kContStartQuery), 1u);
+    // Code 2 clears the bit and takes the probe's result (here the Pak has been pulled).
+    status_[0] = {0, 0};
+    wr8(rdram_, kPakPresence, 0x01);
+    EXPECT_EQ(call(pak_error_handle, {2, 0}), 0);
+    EXPECT_EQ(fakes_.count(kContStartQuery), 2u);
+    EXPECT_EQ(rd8(rdram_, kPakPresence), 0u);
+    EXPECT_EQ(rd8(rdram_, kEepromKind), 0u);
+}
+
+}  // namespace
