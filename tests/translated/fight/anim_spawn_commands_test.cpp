@@ -334,6 +334,7 @@ TEST_F(SpawnCommandTest, ConvergingBurst) {
     EXPECT_EQ(random_next_, 128u);
     ASSERT_EQ(seen.size(), 64u);
     EXPECT_EQ(ctx_.gp, 1);
+    EXPECT_EQ(static_cast<uint32_t>(ctx_.k1), kPadBits + 4);
     EXPECT_EQ(static_cast<uint32_t>(ctx_.sp), kStack);
     // First effect: angle 252; x1 = 2048, y1 = 252; x2 = 2048, y2 = 252 + 0x21; m = 1 + 14.
     const Seen& s = seen[0];
