@@ -70,6 +70,7 @@ void selection_screen_logic(uint8_t* rdram, DedaraContext* ctx);  // 0x801B5750:
 void selection_announce(uint8_t* rdram, DedaraContext* ctx);      // 0x801BC780: a0 controller
 void carousel_item_draw_p1(uint8_t* rdram, DedaraContext* ctx);  // 0x801B6600: element handler, side 0
 void carousel_item_draw_p2(uint8_t* rdram, DedaraContext* ctx);  // 0x801B6D7C: element handler, side 1
+void opponent_row_draw(uint8_t* rdram, DedaraContext* ctx);      // 0x801B74D8: element handler of a computer side
 void selection_exit_tint_element(uint8_t* rdram, DedaraContext* ctx);  // 0x801BA918: a0 list word, a2 slot; v0 1
 void selection_exit_lens_element(uint8_t* rdram, DedaraContext* ctx);  // 0x801BA9D0: a0 list word, a2 slot; v0 1
 void two_digit_text(uint8_t* rdram, DedaraContext* ctx);              // 0x801B658C: a0 n; v0 text word
