@@ -17,7 +17,6 @@ using namespace ram_access;
 
 namespace {
 
-constexpr uint32_t kItemList = 0x801F2E00u;
 constexpr uint32_t kOpponentRowDraw = 0x801B74D8u;
 
 struct Side {
@@ -183,7 +182,7 @@ void translate_args(DedaraContext* ctx, uint32_t matrix, float x, float y, float
 void append_commands(uint8_t* rdram, const DedaraContext* ctx, const Side& side) {
     const uint32_t list = rd32(rdram, FE_FRAME(kList));
     fe_append(rdram, list, 0x03800010u, side.viewport);
-    fe_append(rdram, list, 0x06000000u, kItemList);
+    fe_append(rdram, list, 0x06000000u, kCarouselItemList);
     const uint32_t i = rd32(rdram, rd32(rdram, FE_FRAME(kElement)) + 12);
     fe_append(rdram, list, side.image_word0, rd32(rdram, kCharacterRecord + kCharacterRecordSize * i + 0x0C));
 }

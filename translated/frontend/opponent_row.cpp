@@ -14,7 +14,6 @@ using namespace ram_access;
 
 namespace {
 
-constexpr uint32_t kItemList = 0x801F2E00u;
 constexpr int64_t kFrameSize = 0x28;
 constexpr uint32_t kList = 0x18, kElement = 0x1C, kRa = 0x24;
 
@@ -37,7 +36,7 @@ int32_t row_position(uint8_t* rdram, int32_t i) {
 void row_commands(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t list = rd32(rdram, FE_FRAME(kList));
     const int32_t i = rd32s(rdram, rd32(rdram, FE_FRAME(kElement)) + 12);
-    fe_append(rdram, list, 0x06000000u, kItemList);
+    fe_append(rdram, list, 0x06000000u, kCarouselItemList);
     if (static_cast<int32_t>(rd8(rdram, settings::kLadderPosition)) > i) fe_append(rdram, list, 0xFA000000u, 0x373737FFu);
     const uint32_t n = rd8(rdram, settings::kLadderOrder + static_cast<uint32_t>(i));
     fe_append(rdram, list, 0xFD100000u, rd32(rdram, kCharacterRecord + kCharacterRecordSize * n + 0x0C));

@@ -52,6 +52,7 @@ using mainloop::kSpecialMatchKind;
 inline constexpr uint32_t kSeriesTemplate = 0x801F34B0u;   // 11 bytes of overlay data
 inline constexpr uint32_t kRandomAfter = settings::kSettingValues + 0x0Au;  // 0x80127BBA
 inline constexpr uint32_t kStreak = settings::kSlotWins;   // byte per side
+inline constexpr uint32_t kCarouselItemList = 0x801F2E00u;  // display list of a carousel character
 inline constexpr uint32_t kOptionTable = 0x801F34BCu;      // per action: up option << 4 | down option
 inline constexpr uint32_t kInputDelay = 0x802C8580u;       // frames since the front end began, to 40
 inline constexpr uint32_t kLeaveByte = 0x802D3786u;        // 1: left with B, 0: with Z
