@@ -72,7 +72,15 @@ void save_device_probe(uint8_t* rdram, DedaraContext* ctx);  // 0x801CCF4C: v0 0
 // a0 the code, 0x100 added by the probe; a1 the port: v0 the code after handling.
 void pak_error_handle(uint8_t* rdram, DedaraContext* ctx);   // 0x801CD410
 
+// The Controller Pak manager's commands. a0 the port (the delete: a0 slot, a1 port).
+void pak_notes_list(uint8_t* rdram, DedaraContext* ctx);      // 0x801CE29C
+void pak_note_delete(uint8_t* rdram, DedaraContext* ctx);     // 0x801CE124
+void pak_free_pages_get(uint8_t* rdram, DedaraContext* ctx);  // 0x801CE220: v0 the Pak code
+
 namespace frontend {
+inline constexpr uint32_t kPakNotesList = 0x801CE29Cu;
+inline constexpr uint32_t kPakNoteDelete = 0x801CE124u;
+inline constexpr uint32_t kPakFreePagesGet = 0x801CE220u;
 inline constexpr uint32_t kPakQueryStatus = 0x801CCBA0u;
 inline constexpr uint32_t kEepromProbe = 0x800365D0u;  // `eeprom_probe_dedara`
 inline constexpr uint32_t kPakFileFind = 0x801CD3A4u;
