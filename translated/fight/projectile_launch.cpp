@@ -1,0 +1,151 @@
+// The launch state of a projectile (handler number 19): in its first frame it starts its
+// animation from the owner's character table, stands on a fighter, turns with its owner and
+// takes that fighter's launch velocity; then it either flies at once (handler number 18) or
+// waits, and a watched object's bit 0x10 cancels it during the wait.
+#include "fight_kit.h"
+#include "translated/fight/anim.h"
+#include "translated/fight/object_helpers.h"
+
+namespace bmk::translated {
+
+void projectile_launch(uint8_t* rdram, DedaraContext* ctx);       // 0x801B3014
+void projectile_enter_flight(uint8_t* rdram, DedaraContext* ctx); // 0x801B3168
+void object_set_handler_a3(uint8_t* rdram, DedaraContext* ctx);   // 0x801B316C, a3 = handler number
+
+using namespace fight;
+using namespace anim_ram;
+
+namespace {
+
+constexpr uint32_t kObjPlacement = 8u;               // first byte of the word +8
+constexpr uint32_t kObjAnimation = 32u;              // first byte of the word +32
+constexpr uint32_t kObjFlagsByte = 44u;
+constexpr uint32_t kObjOwner = 84u;
+constexpr uint32_t kObjWord68 = 104u;
+constexpr uint32_t kObjLaunchVelocity = 116u;        // x, then z at +120
+constexpr uint32_t kObjVelX = 124u;
+constexpr uint32_t kObjVelZ = 128u;
+constexpr uint32_t kObjScale = 132u;
+constexpr uint32_t kObjHold = 148u;
+constexpr uint32_t kObjLaunchSpeed = 152u;           // also a fighter's height above its floor
+constexpr uint32_t kObjWait = 164u;                  // and the remaining wait at +165
+constexpr uint32_t kObjWatched = 180u;
+constexpr uint32_t kObjFloorMark = 248u;
+constexpr uint32_t kObjStartAtOnce = 249u;
+constexpr uint32_t kFlightHandler = 18u;
+constexpr uint32_t kMarkScale = 384u;
+constexpr uint32_t kCancelBit = 0x10u;
+constexpr uint32_t kDoubledSpeed = 16640u;
+constexpr uint32_t kWaitingHold = 96u;
+
+enum class Next { Remove, Flight, Done, SetHandler };
+
+// Steps 1 and 2: the mark and the wait; Done with nothing more when the object is not waiting
+// and `first` is set.
+bool waiting(uint8_t* rdram, uint32_t o, Next* next) {
+    if (rd16(rdram, o + kObjScale) >= kMarkScale) wr8(rdram, kInputRingSaved, rd8(rdram, kInputRing) | 0x80u);
+    const uint32_t left = rd8(rdram, o + kObjWait + 1);
+    if (left == 0) return false;
+    if ((rd8(rdram, rd32(rdram, o + kObjWatched) + kObjFlagsByte) & kCancelBit) != 0) {
+        *next = Next::Remove;
+    } else if (left == 1) {
+        wr8(rdram, o + kObjWait + 1, 0);
+        *next = Next::Flight;
+    } else {
+        wr8(rdram, o + kObjWait + 1, left - 1);
+        *next = Next::Done;
+    }
+    return true;
+}
+
+}  // namespace
+
+void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
+    Next next = Next::Done;
+    DEDARA_PROLOGUE(0x801B3014, 0x801B3016, 0x801B301E, 0x801B3026, 0x801B302E, 0x801B3036);
+    if (waiting(rdram, u32(ctx->fp), &next)) goto leave;
+    ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjAnimation);
+    ctx->t2 = ctx->fp;
+    DEDARA_CALL(0x801B3016, 0x801BC5A4, anim_start_by_character);
+    {
+        const uint32_t o = u32(ctx->fp);
+        const uint32_t p = rd8(rdram, o + kObjPlacement);
+        const uint32_t owner = rd8(rdram, o + kObjOwner);
+        const uint32_t own = slot_address(owner);
+        uint32_t t = owner;
+        if (p <= 1) {
+            wr8(rdram, o + kObjFloorMark, kFlightHandler);
+            wr8(rdram, o + kObjPlacement, 0);
+            if (p == 0) t ^= 1u;
+        }
+        const uint32_t target = slot_address(t);
+        wr8(rdram, o + kObjFacing, rd8(rdram, own + kObjFacing));
+        wr32(rdram, o + kObjWord68, rd32(rdram, own + kObjWord68));
+        const uint32_t q = rd8(rdram, o + kObjPlacement);
+        wr32(rdram, o + kObjX, rd32(rdram, target + kObjX));
+        wr32(rdram, o + kObjY, rd32(rdram, target + kObjY));
+        wr32(rdram, o + kObjZ, q != 0 ? rd32(rdram, target + kObjZ) + q * 256u
+                                      : rd32(rdram, target + kObjZ) - rd32(rdram, target + kObjLaunchSpeed));
+        // The projectiles' speed words lie behind the fighters' word of the round.
+        const uint32_t speeds = rd32(rdram, kRoundSpeedWord + 4);
+        wr32(rdram, o + kObjTimeScale, speeds);
+        wr32(rdram, o + kObjSavedSpeeds, speeds);
+        uint32_t v = rd32(rdram, target + kObjLaunchVelocity);
+        uint32_t w = rd32(rdram, target + kObjLaunchVelocity + 4);
+        if (owner != 0) {
+            v = 0u - v;
+            w = 0u - w;
+        }
+        if (rd32(rdram, o + kObjLaunchSpeed) == kDoubledSpeed) {
+            v *= 2;
+            w *= 2;
+        }
+        wr16(rdram, o + kObjVelX, v);
+        wr16(rdram, o + kObjVelZ, w);
+        next = Next::SetHandler;
+        if (rd8(rdram, o + kObjStartAtOnce) == 0) {
+            wr8(rdram, o + kObjHold, kWaitingHold);
+            const uint32_t wait = rd8(rdram, o + kObjWait);
+            if (wait != 0) {
+                // The wait moves to +165 and the routine starts again, once, on its waiting path.
+                wr16(rdram, o + kObjWait, wait);
+                waiting(rdram, o, &next);
+            }
+        }
+    }
+leave:
+    switch (next) {
+    case Next::Remove:
+        DEDARA_CALL(0x801B301E, 0x801B2F2C, object_remove_done);
+        return;
+    case Next::Flight:
+        DEDARA_CALL(0x801B3026, 0x801B3168, projectile_enter_flight);
+        return;
+    case Next::Done:
+        DEDARA_CALL(0x801B302E, 0x801AFD7C, object_state_done);
+        return;
+    case Next::SetHandler:
+        ctx->a3 = kFlightHandler;
+        DEDARA_CALL(0x801B3036, 0x801B316C, object_set_handler_a3);
+        return;
+    }
+}
+
+void projectile_enter_flight(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801B3168, 0x801B316A);
+    ctx->a3 = kFlightHandler;
+    DEDARA_CALL(0x801B316A, 0x801B316C, object_set_handler_a3);
+}
+
+// +0 = a3, then the flight step.
+void object_set_handler_a3(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801B316C, 0x801B316E);
+    wr8(rdram, u32(ctx->fp) + kObjType, u32(ctx->a3));
+    DEDARA_CALL_VRAM(0x801B316E, 0x801B3170);
+}
+
+DEDARA_REGISTER(kSectionFight, 0x801B3014, dedara::kSizeToNext, projectile_launch);
+DEDARA_REGISTER(kSectionFight, 0x801B3168, dedara::kSizeToNext, projectile_enter_flight);
+DEDARA_REGISTER(kSectionFight, 0x801B316C, dedara::kSizeToNext, object_set_handler_a3);
+
+}  // namespace bmk::translated
