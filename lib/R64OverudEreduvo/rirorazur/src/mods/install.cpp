@@ -9,17 +9,16 @@
 
 namespace dedara::mods {
 
-namespace {
-
-// Built before main, so that it exists when the game registers its mod game id.
-ModManager g_manager;
-
-}  // namespace
-
-ModManager& mod_manager() { return g_manager; }
+// Made on first use (the game's registration of its mod game id at the latest), so a
+// process that never touches mods runs no save thread, and a forked child that exits
+// does not wait for a thread it does not have.
+ModManager& mod_manager() {
+    static ModManager manager;
+    return manager;
+}
 
 void install_mod_manager() {
-    ModManager& m = g_manager;
+    ModManager& m = mod_manager();
     ModSystem system;
     system.register_game = [&m](const std::string& mod_game_id) { m.register_mod_game_id(mod_game_id); };
     system.set_mods_file = [&m](const std::filesystem::path& path) { m.set_mods_json_path(path); };
