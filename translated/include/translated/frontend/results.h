@@ -20,6 +20,8 @@ void fe_screen_state_reset(uint8_t* rdram, DedaraContext* ctx);  // 0x801C0B10: 
 void func_801C0C8C(uint8_t* rdram, DedaraContext* ctx);         // 0x801C0C8C
 void records_page_next(uint8_t* rdram, DedaraContext* ctx);     // 0x801C0BD8: a0 frame, 0 for a player's step
 void records_page_prev(uint8_t* rdram, DedaraContext* ctx);     // 0x801C0C5C
+// a0 list pointer word, a2 the slots' character bytes, a3 column -1, 0 or 1.
+void record_slot_stats_draw(uint8_t* rdram, DedaraContext* ctx);  // 0x801C2C04
 // a0 presentation entry (the arena scene), a1 start frame.
 void fe_load_screen_data(uint8_t* rdram, DedaraContext* ctx);    // 0x801C321C
 
