@@ -25,7 +25,6 @@ constexpr uint32_t kCompanyCode = 0x3031u;      // "01"
 constexpr uint32_t kGameCode = 0x424D4B58u;     // "BMKX"
 constexpr uint32_t kNoteName = 0x802926E4u;
 constexpr uint32_t kNoteExtension = 0x802926E0u;
-constexpr uint32_t kPakFullTexts = 0x802926F4u;  // `pak_full_texts`, a text per port
 constexpr uint32_t kLookingText = 0x80295588u;
 constexpr uint32_t kNoNoteText = 0x80295598u;
 constexpr uint32_t kWritingText = 0x802955F4u;

@@ -9,6 +9,7 @@
 #include "testkit/testkit.h"
 #include "translated/frontend/saves.h"
 #include "translated/mainloop/callees.h"
+#include "translated/frontend/settings_block.h"
 
 namespace {
 
@@ -152,6 +153,92 @@ TEST_F(PakFileTest, AFullPakShowsItsTextAndSetsTheFlag) {
         }
         EXPECT_EQ(fakes_.count(mainloop::callee::kSoundPlay), r.result == 0 ? 1u : 0u);
     }
+}
+
+// Commands 10 and 11 on the note's routines standing in by address.
+class PakProgressTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        using namespace bmk::translated::frontend;
+        wr8(rdram_, kPakPresence, 3);
+        fakes_.add(kSaveDeviceProbe);
+        fakes_.add(kPakErrorHandle);
+        fakes_.add(kSettingsSave);
+        fakes_.add(kPakFileFind, [this](uint8_t* rd, DedaraContext* ctx) {
+            wr32(rd, static_cast<uint32_t>(ctx->a0), 2);
+            ctx->v0 = next(find_);
+        });
+        fakes_.add(kPakFileRead, [this](uint8_t* rd, DedaraContext* ctx) {
+            for (uint32_t i = 0; i < 768; ++i) wr8(rd, kSaveImage + i, (i * 5) & 0xFF);
+            for (uint32_t k = 0; k < 12; ++k) {
+                wr32(rd, kSaveImage + 0x10 + 8 * k, k == 11 ? 1 : 0);
+                wr32(rd, kSaveImage + 0x14 + 8 * k, k == 0 ? 25 : k == 1 ? 60 : 0);
+            }
+            ctx->v0 = next(read_);
+        });
+        fakes_.add(kPakFileWrite, [this](uint8_t*, DedaraContext* ctx) { ctx->v0 = next(write_); });
+    }
+    static uint32_t next(std::deque<uint32_t>& q) {
+        const uint32_t v = q.empty() ? 0 : q.front();
+        if (!q.empty()) q.pop_front();
+        return v;
+    }
+    int64_t update(uint32_t port) {
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, port);
+        b->ra = kCallerRa;
+        pak_progress_update(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(b->ra, kCallerRa);
+        return b->v0;
+    }
+    testkit::Fakes fakes_;
+    std::deque<uint32_t> find_, read_, write_;
+};
+
+TEST_F(PakProgressTest, StoredValuesAreRaisedNeverLowered) {
+    using namespace bmk::translated::settings;
+    for (uint32_t k = 0; k < 16; ++k) wr8(rdram_, kProgressEntries + 16 + k, k < 2 ? 40 : k == 11 ? 200 : k == 2 ? 9 : 0);
+    EXPECT_EQ(update(1), 0);
+    EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14), 40u);       // 25 raised to 40
+    EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14 + 8), 60u);   // 60 kept
+    EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14 + 16), 9u);
+    EXPECT_EQ(rd32(rdram_, kSaveImage + 0x10 + 88), 1u);   // a value above 32 bits stays
+    EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14 + 88), 0u);
+    EXPECT_EQ(rd8(rdram_, kSaveImage + 0x100), (0x100 * 5) & 0xFFu);  // the rest as read
+    EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x80295618u);
+    EXPECT_EQ(fakes_.calls_to(bmk::translated::frontend::kPakFileWrite)[0].a0, 2);
+    testkit::ContextBuilder b(rdram_, kStack);
+    b.arg(0, kSaveImage).arg(1, 768);
+    save_checks_verify(rdram_, b);
+    EXPECT_EQ(b->v0, 0);
+}
+
+TEST_F(PakProgressTest, MissingPaksNotesAndFullPaks) {
+    wr8(rdram_, kPakPresence, 1);
+    EXPECT_EQ(update(1), 1);
+    EXPECT_EQ(update(0), 0);
+    find_ = {5};
+    EXPECT_EQ(update(0), 0);
+    ASSERT_EQ(fakes_.count(bmk::translated::frontend::kSettingsSave), 1u);
+    EXPECT_EQ(fakes_.calls_to(bmk::translated::frontend::kSettingsSave)[0].a0, 0);
+    find_ = {4, 5};
+    EXPECT_EQ(update(0), 0);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kSettingsSave), 2u);
+    // A read that fails leaves the note alone, with the reading text.
+    fakes_.clear_calls();
+    read_ = {5};
+    EXPECT_EQ(update(0), 0);
+    EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x80295608u);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakFileWrite), 0u);
+    // A full Pak: its text, no handler, no second write.
+    wr32(rdram_, 0x802926F4u, 0x80295777u);
+    write_ = {7};
+    EXPECT_EQ(update(0), 0);
+    EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x80295777u);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakFileWrite), 1u);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakErrorHandle), 0u);
 }
 
 }  // namespace

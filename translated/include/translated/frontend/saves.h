@@ -77,7 +77,11 @@ void pak_notes_list(uint8_t* rdram, DedaraContext* ctx);      // 0x801CE29C
 void pak_note_delete(uint8_t* rdram, DedaraContext* ctx);     // 0x801CE124
 void pak_free_pages_get(uint8_t* rdram, DedaraContext* ctx);  // 0x801CE220: v0 the Pak code
 
+// Save commands 10 and 11: a0 port; v0 1 when the port has no Pak.
+void pak_progress_update(uint8_t* rdram, DedaraContext* ctx);  // 0x801CDC78
+
 namespace frontend {
+inline constexpr uint32_t kPakProgressUpdate = 0x801CDC78u;
 inline constexpr uint32_t kPakNotesList = 0x801CE29Cu;
 inline constexpr uint32_t kPakNoteDelete = 0x801CE124u;
 inline constexpr uint32_t kPakFreePagesGet = 0x801CE220u;
@@ -137,6 +141,8 @@ inline constexpr uint32_t kPakNoteCount = 0x802D3B8Eu;         // byte: entries 
 inline constexpr uint32_t kPakFreePages = 0x802D3B90u;         // signed word
 inline constexpr uint32_t kPakFullFlag = 0x802D3B94u;          // byte; the manager request at +1 is `frontend::kPakManagerPort`
 inline constexpr uint32_t kEepromKind = 0x802D3B96u;
+// `pak_full_texts`: the Pak-full text of each port (overlay data).
+inline constexpr uint32_t kPakFullTexts = 0x802926F4u;
 // `pak_pfs_records`: the Pfs record of ports 0 and 1.
 inline constexpr uint32_t kPakPfsRecords = 0x802D3AB0u;
 inline constexpr uint32_t kPakPfsRecordSize = 104u;           // byte: 0 none, 1 4-Kbit, 2 16-Kbit
