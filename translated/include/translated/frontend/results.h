@@ -22,6 +22,9 @@ void records_page_next(uint8_t* rdram, DedaraContext* ctx);     // 0x801C0BD8: a
 void records_page_prev(uint8_t* rdram, DedaraContext* ctx);     // 0x801C0C5C
 // a0 list pointer word, a2 the slots' character bytes, a3 column -1, 0 or 1.
 void record_slot_stats_draw(uint8_t* rdram, DedaraContext* ctx);  // 0x801C2C04
+// a0 list pointer word, a2 character, a3 column -1, 0 or 1; sp+0x10, 0x14 the side's
+// record code (high word first), sp+0x18 the side.
+void name_entry_panel_draw(uint8_t* rdram, DedaraContext* ctx);   // 0x801C18C8
 // a0 presentation entry (the arena scene), a1 start frame.
 void fe_load_screen_data(uint8_t* rdram, DedaraContext* ctx);    // 0x801C321C
 
@@ -31,6 +34,7 @@ inline constexpr uint32_t kSaveCmdLoad = 0x801C0AE0u;
 inline constexpr uint32_t kSettingsLoad = 0x801CD7F0u;      // `settings_load`
 inline constexpr uint32_t kSettingsLoadPak = 0x801CD914u;   // `settings_load_pak`
 
+inline constexpr uint32_t kFeElementDrawTinted = 0x801C17D0u;
 inline constexpr uint32_t kRecordsPageNext = 0x801C0BD8u;
 inline constexpr uint32_t kRecordsPagePrev = 0x801C0C5Cu;
 inline constexpr uint32_t kResultsSoundRef = 0x8004A12Cu;      // the countdown's start and end
