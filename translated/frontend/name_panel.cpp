@@ -27,7 +27,6 @@ constexpr uint32_t kDegreesToRadians = 0x80292C28u;  // double
 constexpr uint32_t kCursorFactorX = 0x80292C30u, kCursorFactorY = 0x80292C38u;  // doubles
 constexpr uint32_t kGridRowTemplate = 0x80292BFCu;
 constexpr uint32_t kUnderGridText0 = 0x80292C0Cu, kUnderGridText1 = 0x80292C10u;
-constexpr uint32_t kCategoryTitles = 0x80282D40u;  // + 4r for category r
 constexpr uint32_t kNoPlace = 20;
 constexpr uint32_t kOpaque = 255;
 
@@ -162,7 +161,7 @@ void name_entry_panel_draw(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801C18F2, mainloop::callee::kSinF, sin_f);
         fset(rdram, ctx, kGreen, static_cast<uint32_t>(dedara::trunc_w_s(ctx->fpr[0].f * 127.0f + 128.0f)));
     draw_category:
-        text_arguments(rdram, ctx, rd32(rdram, kCategoryTitles + 4 * fw(rdram, ctx, kIndex)),
+        text_arguments(rdram, ctx, rd32(rdram, kRecordHeadingTexts + 4 * fw(rdram, ctx, kIndex)),
                        static_cast<float>(300 * column(rdram, ctx)), static_cast<float>(static_cast<int32_t>(fw(rdram, ctx, kY))),
                        -1000.0f);
         colour(rdram, ctx, kOpaque, fw(rdram, ctx, kGreen), 0, kOpaque);
