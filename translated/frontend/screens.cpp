@@ -337,7 +337,7 @@ void fe_mode3_draw(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a2 = reg(kMatchSetup);
         DEDARA_CALL_VRAM(0x801AE0CE, 0x801C2404u);  // func_801C2404, the results drawer
     } else {
-        DEDARA_CALL_VRAM(0x801AE0D6, kRecordsDraw);
+        DEDARA_CALL_VRAM(0x801AE0D6, kFunc801C1754);
     }
     close_frame(rdram, ctx);
 }

@@ -396,12 +396,12 @@ TEST_F(ScreenRoutineTest, PresentationDrawsLeaveWhenTheyEnd) {
 }
 
 TEST_F(ScreenRoutineTest, RecordsDrawPicksItsDrawerByTheResultFlags) {
-    add({0x801C2404u, kRecordsDraw});
+    add({0x801C2404u, kFunc801C1754});
     wr32(rdram_, kFeFrameCounter, 77);
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, 0x80100000u).arg(1, kFeFrameState);
     fe_mode3_draw(rdram_, b);
-    auto c = fakes_.calls_to(kRecordsDraw).at(0);
+    auto c = fakes_.calls_to(kFunc801C1754).at(0);
     EXPECT_EQ(c.a0, sx(0x80100000u));
     EXPECT_EQ(c.a1, 77);
     EXPECT_EQ(c.a3, sx(kFeFrameState));

@@ -25,6 +25,10 @@ void record_slot_stats_draw(uint8_t* rdram, DedaraContext* ctx);  // 0x801C2C04
 // a0 list pointer word, a2 character, a3 column -1, 0 or 1; sp+0x10, 0x14 the side's
 // record code (high word first), sp+0x18 the side.
 void name_entry_panel_draw(uint8_t* rdram, DedaraContext* ctx);   // 0x801C18C8
+// a0 list pointer word, a1 frame counter: the records pages.
+void func_801C1754(uint8_t* rdram, DedaraContext* ctx);            // 0x801C1754
+// a0 list pointer word, a2 place -1, 0 or 1, a3 controller.
+void continue_countdown_draw(uint8_t* rdram, DedaraContext* ctx);  // 0x801C21C0
 // a0 presentation entry (the arena scene), a1 start frame.
 void fe_load_screen_data(uint8_t* rdram, DedaraContext* ctx);    // 0x801C321C
 
@@ -35,6 +39,10 @@ inline constexpr uint32_t kSettingsLoad = 0x801CD7F0u;      // `settings_load`
 inline constexpr uint32_t kSettingsLoadPak = 0x801CD914u;   // `settings_load_pak`
 
 inline constexpr uint32_t kFeElementDrawTinted = 0x801C17D0u;
+inline constexpr uint32_t kFeElementMatrices = 0x801C15E0u;
+inline constexpr uint32_t kContinueCountdownDraw = 0x801C21C0u;
+inline constexpr uint32_t kNameEntryPanelDraw = 0x801C18C8u;
+inline constexpr uint32_t kRecordSlotStatsDraw = 0x801C2C04u;
 inline constexpr uint32_t kRecordsPageNext = 0x801C0BD8u;
 inline constexpr uint32_t kRecordsPagePrev = 0x801C0C5Cu;
 inline constexpr uint32_t kResultsSoundRef = 0x8004A12Cu;      // the countdown's start and end

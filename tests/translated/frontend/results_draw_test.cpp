@@ -1,0 +1,131 @@
+// The records pages' clock and the continue countdown's caption and fading digit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+#include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/results.h"
+#include "translated/frontend/settings.h"
+#include "translated/frontend/text.h"
+
+namespace {
+
+using namespace bmk::translated;
+using namespace bmk::translated::frontend;
+
+uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
+uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
+int32_t rd32s(const uint8_t* rd, uint32_t a) { return dedara::lw(rd, static_cast<int32_t>(a)); }
+void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
+void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
+
+constexpr uint32_t kStack = 0x800F0000u;
+constexpr uint32_t kListWord = 0x80300000u;
+constexpr uint32_t kPool = 0x80310000u;
+
+class ResultsDrawTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        for (uint32_t a : {kFeElementMatrices, kRecordsPageDraw, kFeSetMode, kFeFlagsClear, kFeFlagsSet}) fakes_.add(a);
+        fakes_.add(kFeDrawText, [this](uint8_t* rd, DedaraContext* ctx) {
+            std::string t;
+            for (uint32_t p = static_cast<uint32_t>(ctx->a2); rd8(rd, p) != 0 && t.size() < 8; ++p) t.push_back(static_cast<char>(rd8(rd, p)));
+            const uint32_t sp = static_cast<uint32_t>(ctx->sp);
+            texts_.push_back({t, std::bit_cast<float>(static_cast<uint32_t>(ctx->a3)), std::bit_cast<float>(rd32(rd, sp + 0x10)),
+                              rd32(rd, sp + 0x18), rd32(rd, sp + 0x28)});
+            ctx->v0 = 2;
+        });
+        wr32(rdram_, kFeMatrixPool, kPool);
+        const char caption[] = "GO?";
+        for (uint32_t k = 0; k < sizeof caption; ++k) wr8(rdram_, 0x80292C14u + k, caption[k]);
+        wr32(rdram_, 0x80292C40u, 0x3FC00000u);  // 1.5
+    }
+    void pages(uint32_t now) {
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, kListWord).arg(1, now);
+        func_801C1754(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    }
+    void countdown(int32_t place, uint32_t pad) {
+        texts_.clear();
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, kListWord).arg(2, static_cast<uint32_t>(place)).arg(3, pad);
+        continue_countdown_draw(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    }
+    struct Text {
+        std::string text;
+        float x, y;
+        uint32_t red, scale;
+    };
+    testkit::Fakes fakes_;
+    std::vector<Text> texts_;
+};
+
+TEST_F(ResultsDrawTest, PagesAdvanceEvery160FramesThenLeave) {
+    wr32(rdram_, kRecordsPage, 0xFFFFFFFFu);
+    wr8(rdram_, kFeFlameOn, 1);
+    std::vector<int32_t> shown;
+    fakes_.add(kRecordsPageDraw, [&shown](uint8_t*, DedaraContext* ctx) {
+        shown.push_back(static_cast<int32_t>(ctx->a2));
+        EXPECT_EQ(static_cast<uint32_t>(ctx->a1), kPool);
+    });
+    bool left = false;
+    fakes_.add(kFeSetMode, [&left](uint8_t*, DedaraContext*) { left = true; });
+    for (uint32_t now = 1; now <= 3000 && !left; ++now) pages(now);
+    EXPECT_EQ(shown.front(), 0);
+    // The deadline is 160 frames on and passed on the frame after it: 161 draws a page.
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 0), 161);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 5), 161);
+    EXPECT_EQ(shown.size(), 14u * 161 + 1);
+    EXPECT_EQ(shown.back(), 14);  // the call that leaves for mode 0
+    EXPECT_EQ(fakes_.calls_to(kFeSetMode).at(0).a0, 0);
+    EXPECT_EQ(rd8(rdram_, kFeFlameOn), 0u);
+    EXPECT_EQ(fakes_.count(kFeElementMatrices), shown.size());
+}
+
+TEST_F(ResultsDrawTest, PlayerStepKeepsThePageAtMost640Frames) {
+    wr32(rdram_, kRecordsPage, 3);
+    wr32(rdram_, kRecordsPageDeadline, 1000 + 160 + 640);  // a step at 1000 on a fresh page
+    pages(1001);
+    EXPECT_EQ(rd32(rdram_, kRecordsPageDeadline), 1641u);
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 3);
+}
+
+TEST_F(ResultsDrawTest, CountdownDigitFades) {
+    struct Row {
+        int32_t counter;
+        char digit;
+        uint32_t grey;
+    };
+    wr8(rdram_, kControlMode, 1);  // against the computer: slot 0 for either controller
+    for (const Row& r : {Row{950, '9', 252}, Row{999, '9', 12}, Row{920, '9', 204}, Row{905, '9', 48},
+                         Row{100, '1', 0}, Row{77, '0', 4 * (255 - 77 * 255 / 100)}}) {
+        wr32(rdram_, kContinueCounter, static_cast<uint32_t>(r.counter));
+        countdown(1, 1);
+        ASSERT_EQ(texts_.size(), 2u);
+        EXPECT_EQ(texts_[0].text, "GO?");
+        EXPECT_EQ(texts_[0].x, 218.0f);
+        EXPECT_EQ(texts_[0].y, 75.0f);
+        EXPECT_EQ(texts_[0].red, 255u);
+        EXPECT_EQ(texts_[0].scale, 0x3F400000u);  // 0.75
+        EXPECT_EQ(texts_[1].text, std::string(1, r.digit));
+        EXPECT_EQ(texts_[1].red, r.grey) << r.counter;
+        EXPECT_EQ(texts_[1].y, 0.0f);
+        EXPECT_EQ(texts_[1].scale, 0x3FC00000u);
+    }
+    // Between humans the controller's own slot, at its place.
+    wr8(rdram_, kControlMode, 0);
+    wr32(rdram_, kContinueCounter + 4, 350);
+    countdown(-1, 1);
+    EXPECT_EQ(texts_[1].text, "3");
+    EXPECT_EQ(texts_[1].x, -218.0f);
+    EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 4u * 7);
+}
+
+}  // namespace
