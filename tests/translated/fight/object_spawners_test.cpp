@@ -198,7 +198,7 @@ TEST_F(SpawnerTest, EverySlotTakenPutsTheObjectInTheSpareRecord) {
     for (uint32_t s = 2; s < 40; ++s) EXPECT_EQ(r8(slot(s)), 9u);
 }
 
-class EmitterTest : public SpawnerTest {
+class SpawnEmitterTest : public SpawnerTest {
 protected:
     void SetUp() override {
         SpawnerTest::SetUp();
@@ -233,7 +233,7 @@ protected:
     const uint32_t e_ = slot(20);
 };
 
-TEST_F(EmitterTest, SpawnedObjectKeepsTheRecordValuesWrittenAfterTheStart) {
+TEST_F(SpawnEmitterTest, SpawnedObjectKeepsTheRecordValuesWrittenAfterTheStart) {
     flags(0);
     next_ = {0x40};  // r = 64: v = -64
     step();
@@ -260,7 +260,7 @@ TEST_F(EmitterTest, SpawnedObjectKeepsTheRecordValuesWrittenAfterTheStart) {
     EXPECT_EQ(draws_, 1u);
 }
 
-TEST_F(EmitterTest, RandomSpeedWithAndWithoutTheDoubling) {
+TEST_F(SpawnEmitterTest, RandomSpeedWithAndWithoutTheDoubling) {
     struct Row {
         uint32_t doubled, draw;
         int32_t offset, x;
@@ -280,7 +280,7 @@ TEST_F(EmitterTest, RandomSpeedWithAndWithoutTheDoubling) {
     }
 }
 
-TEST_F(EmitterTest, FrameMaskHoldByteAndBurstCountdown) {
+TEST_F(SpawnEmitterTest, FrameMaskHoldByteAndBurstCountdown) {
     // Mask 3 without bit 15: every fourth frame; the hold byte does not matter.
     flags(3);
     w8(kParticleStop, 1);
@@ -308,7 +308,7 @@ TEST_F(EmitterTest, FrameMaskHoldByteAndBurstCountdown) {
     EXPECT_EQ(r16(n_ + 56), 0x0809u);
 }
 
-TEST_F(EmitterTest, BurstStartsOnlyOnAMultipleOf128AndCountsDownAtOnce) {
+TEST_F(SpawnEmitterTest, BurstStartsOnlyOnAMultipleOf128AndCountsDownAtOnce) {
     flags(0xC000);
     w16(e_ + 56, 0);
     next_ = {0x81};  // not a multiple of 128: no burst
@@ -336,7 +336,7 @@ TEST_F(EmitterTest, BurstStartsOnlyOnAMultipleOf128AndCountsDownAtOnce) {
 
 // Seeded damaged records, offsets and animation indices: the emitter writes only its own
 // countdown, the new object's record and the spawn word.
-TEST_F(EmitterTest, SeededDamagedRecordsWriteOnlyTheNewObject) {
+TEST_F(SpawnEmitterTest, SeededDamagedRecordsWriteOnlyTheNewObject) {
     std::mt19937 rng(0xE317);
     constexpr uint32_t kArea = kPlayerExt, kAreaEnd = kPlayerExt + kFightRamAreaBytes;
     w8(e_, 50);  // the emitter's own slot is taken
