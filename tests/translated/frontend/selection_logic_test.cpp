@@ -271,6 +271,55 @@ TEST_F(SelectionLogicTest, AnnouncementsOneAfterTheOtherAndCompletion) {
     EXPECT_EQ(fakes_.count(kSoundPlay), plays);
 }
 
+TEST_F(SelectionLogicTest, ButtonChoiceAfterConfirming) {
+    // Actions 0 to 5 on A, B and four C buttons; option bytes: up option << 4 | down option.
+    constexpr uint32_t kMasks[6] = {kA, kB, 0x0001, 0x0002, 0x0004, 0x0008};
+    constexpr uint8_t kOptions[6] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+    struct Row {
+        const char* what;
+        uint32_t selector, first, u, buttons, before, choice, stamp;  // stamp 0: not stamped
+    };
+    const Row rows[] = {
+        {"A held with up, first confirmer", 3, 0, 0, kA | kUp, 0, 2, 502},
+        {"B with down", 3, 0, 0, kB | kDown, 0, 5, 502},
+        {"the later action wins", 3, 0, 0, kA | 0x0004 | kUp, 0, 10, 502},
+        {"sixth action with up", 3, 0, 0, 0x0008 | kUp, 0, 12, 502},
+        {"sixth action with down: none", 3, 0, 0, 0x0008 | kDown, 0, 0, 502},
+        {"action alone: none", 3, 0, 0, 0x0002, 0, 0, 502},
+        {"up without an action", 3, 0, 0, kUp, 0, 0, 0},
+        {"second confirmer's own byte", 3, 0, 1, 0x0001 | kDown, 0, 7, 502},
+        {"side 1 confirmed first", 3, 1, 1, 0x0002 | kUp, 0, 8, 502},
+        {"a choice already made stays", 3, 0, 0, kB | kUp, 3, 3, 0},
+        {"against the computer: none", 0, 0, 0, kA | kUp, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        setup(0, r.selector, 2, 5);
+        for (uint32_t s = 0; s < 2; ++s) {
+            for (uint32_t i = 0; i < 6; ++i) {
+                wr16(rdram_, settings::kPlayerButtonMasks + settings::kPlayerButtonMasksSize * s + 2 * i, kMasks[i]);
+            }
+        }
+        for (uint32_t i = 0; i < 6; ++i) wr8(rdram_, kOptionTable + i, kOptions[i]);
+        const bool computer = rd8(rdram_, kCpuMask) != 0;
+        for (uint32_t s : {r.first, 1 - r.first}) {
+            if (computer && s == 1) continue;
+            pad(s, 0);
+            pad(s, kA);
+        }
+        ASSERT_EQ(rd8(rdram_, kFirstConfirmer), r.first);
+        ASSERT_NE(rd8(rdram_, kLockMask) & (1u << r.u), 0u);
+        const uint32_t k = r.u == r.first ? 0 : 1;
+        wr8(rdram_, kButtonChoice + k, r.before);
+        wr32(rdram_, kPanelClock, 500);
+        wr32(rdram_, kChangeStamp, 0);
+        pad(r.u, r.buttons);  // A is still held from the confirming press on some rows: held is enough
+        EXPECT_EQ(rd8(rdram_, kButtonChoice + k), r.choice);
+        EXPECT_EQ(rd8(rdram_, kButtonChoice + (1 - k)), 0u);
+        EXPECT_EQ(rd32(rdram_, kChangeStamp), r.stamp);
+    }
+}
+
 TEST_F(SelectionLogicTest, SelectorSixCompletesOnTheHumanConfirmation) {
     setup(0, 6, 2, 5);
     pad(0, kA);
