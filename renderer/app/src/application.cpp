@@ -387,6 +387,8 @@ void Application::wireFrameHooks() {
 void Application::releaseRenderer(bool callHooks) {
     if (displayListDriver != nullptr) {
         displayListDriver->frameFlush = nullptr;
+        // The driver must not keep pointing at the state released below.
+        displayListDriver->setRendererState(nullptr);
     }
     screenUpdateTarget = ScreenUpdateTarget();
     gameFrameRenderer.reset();
