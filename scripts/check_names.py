@@ -13,6 +13,10 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
     in one header; other areas import them with a using-declaration).
   - a named address lies inside a region that one record keeps for itself (the fight's
     spare object record), other than the region's own name and bound.
+  Overlays share addresses: names of different sections at one address are allowed. A
+  routine is of the section it is registered in; a constant is of the section of its
+  area's routines (translated/AREA/ and translated/include/translated/AREA/) when they all
+  lie in one section, else of none.
   Names compare without their `k` prefix, case and underscores, and a replacement's
   `_dedara` suffix, so `kFightTlbSetup` and `fight_tlb_setup` are one name. A constant
   whose name ends in `End` marks the end of a region, not what lies at that address,
@@ -69,6 +73,20 @@ def normalise(name):
 
 def is_bound(name):
     return name.endswith("End")
+
+
+def area_of(rel):
+    """The area folder of a source: translated/fight/x.cpp and
+    translated/include/translated/fight/x.h are both in `fight`; rsp/ is one area."""
+    parts = rel.replace(os.sep, "/").split("/")[:-1]
+    if parts[:1] == ["translated"]:
+        parts = parts[1:]
+        if parts[:1] == ["include"]:
+            parts = parts[1:]
+            if parts[:1] == ["translated"]:
+                parts = parts[1:]
+        return parts[0] if parts else None
+    return parts[0] if parts else None
 
 
 def strip_comments(text):
@@ -156,6 +174,7 @@ class Checker:
                 self.constants[m.group(1)].add(value)
                 self.const_defs.append((m.group(1), value, src.where(m.start())))
         self.registered = []  # (name, address, section, where)
+        area_sections = defaultdict(set)  # area -> sections its routines are registered in
         for src in self.sources:
             for m in REGISTER_RE.finditer(src.text):
                 address = parse_int(m.group(2), self.constants)
@@ -164,6 +183,13 @@ class Checker:
                     self.fault(src.where(m.start()), f"registration of {name}: address {m.group(2)} is not a number")
                     continue
                 self.registered.append((name, address, m.group(1), src.where(m.start())))
+                area_sections[area_of(src.rel)].add(m.group(1))
+        # A constant belongs to the section of its area's routines when they all lie in one.
+        self.const_section = {}  # where -> section
+        for name, value, where in self.const_defs:
+            owners = area_sections.get(area_of(where.rsplit(":", 1)[0]), set())
+            if len(owners) == 1:
+                self.const_section[where] = next(iter(owners))
 
     def check_names(self):
         by_address = defaultdict(lambda: defaultdict(list))  # address -> key -> places
@@ -178,6 +204,10 @@ class Checker:
             if not is_bound(name):
                 by_address[value][key].append(f"{name} at {where}")
         routine_sections = defaultdict(lambda: defaultdict(set))  # address -> key -> sections
+        const_sections = defaultdict(lambda: defaultdict(set))  # address -> key -> constants' sections
+        for name, value, where in self.const_defs:
+            if RAM_FIRST <= value < RAM_LIMIT and not is_bound(name):
+                const_sections[value][normalise(name)].add(self.const_section.get(where))
         for name, address, section, where in self.registered:
             key = normalise(name)
             by_key[key][address].append(f"routine {name} at {where}")
@@ -187,16 +217,20 @@ class Checker:
         for address in sorted(by_address):
             names = by_address[address]
             if len(names) > 1:
-                # Overlays share addresses: routines of different sections at one address
-                # are different routines (a constant with a routine's own name names that
-                # routine).
+                # Overlays share addresses: names of different sections at one address name
+                # different things. A routine's section is the one it is registered in (a
+                # constant with a routine's own name names that routine); a constant's is
+                # that of its area's routines, when they all lie in one section.
                 sections = routine_sections.get(address, {})
-                if all(len(sections.get(key, ())) == 1 and
-                       any(p.startswith("routine ") for p in places)
-                       for key, places in names.items()):
-                    owners = [next(iter(sections[key])) for key in names]
-                    if len(set(owners)) == len(owners):
-                        continue
+                constants = const_sections.get(address, {})
+
+                def section_of(key):
+                    owners = sections.get(key) or constants.get(key, {None})
+                    return next(iter(owners)) if len(owners) == 1 else None
+
+                owners = [section_of(key) for key in names]
+                if None not in owners and len(set(owners)) == len(owners):
+                    continue
                 listed = "; ".join(places[0] for places in names.values())
                 self.fault(names[next(iter(names))][0].split(" at ", 1)[1],
                            f"0x{address:08X} has {len(names)} names: {listed}")

@@ -161,6 +161,30 @@ class CheckNamesTest(unittest.TestCase):
         callee = text + "inline constexpr uint32_t kV = 0x80007000u;\n"
         self.assertEqual(run(with_file("translated/area/more.cpp", callee)), [])
 
+    def test_a_constant_of_one_overlay_may_share_a_routine_address_of_another(self):
+        fight = {
+            "translated/fight/step.cpp":
+                "void w(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80008000);\n}\n"
+                "DEDARA_REGISTER(kSectionFight, 0x80008000, dedara::kSizeToNext, w);\n",
+            "translated/include/translated/fight/fight_ram.h":
+                "inline constexpr uint32_t kLeastGap = 0x80008400u;  // data of the fight's overlay\n",
+        }
+        menu = ("void x(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80008400);\n}\n"
+                "DEDARA_REGISTER(kSectionFrontEnd, 0x80008400, dedara::kSizeToNext, x);\n")
+        files = dict(CLEAN, **fight)
+        self.assertEqual(run(dict(files, **{"translated/frontend/menu.cpp": menu})), [])
+        # The same section, an area of routines in two sections, and an area without
+        # routines give the constant no other section than the routine's.
+        same = menu.replace("kSectionFrontEnd", "kSectionFight")
+        self.assertFault(dict(files, **{"translated/frontend/menu.cpp": same}), "0x80008400 has 2 names")
+        mixed = dict(files, **{"translated/frontend/menu.cpp": menu, "translated/fight/more.cpp":
+                               "void y(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80009000);\n}\n"
+                               "DEDARA_REGISTER(kSectionResident, 0x80009000, dedara::kSizeToNext, y);\n"})
+        self.assertFault(mixed, "0x80008400 has 2 names")
+        loose = {"translated/frontend/menu.cpp": menu,
+                 "translated/include/translated/tables/ram.h": fight["translated/include/translated/fight/fight_ram.h"]}
+        self.assertFault(dict(CLEAN, **loose), "0x80008400 has 2 names")
+
     def test_the_real_tree_is_checked_from_the_command_line(self):
         with tempfile.TemporaryDirectory() as root:
             self.assertEqual(check_names.main([root]), 0)  # nothing to check is clean
