@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "testkit/testkit.h"
 
 namespace {
@@ -173,6 +175,47 @@ TEST_F(SectionsTest, FunctionAddressRegistrationOverrides) {
     EXPECT_EQ(call(0x80000400), 99);
     register_function_address(0x81000000, marker<98>);
     EXPECT_EQ(call(0x81000000), 98);
+}
+
+// Many addresses registered and removed in a seeded order, past several growths of the
+// map and with removals inside long runs of neighbours, answer as a plain ordered map of
+// the same operations does.
+TEST_F(SectionsTest, TheFunctionMapAnswersLikeAPlainMapThroughRegistrationsAndRemovals) {
+    Func* const funcs[] = {marker<40>, marker<41>, marker<42>, marker<43>};
+    std::map<uint32_t, Func*> model;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int step = 0; step < 60000; ++step) {
+        // Word-aligned addresses in a few dense windows, the shape of overlays and mod code.
+        const uint32_t base = (next() % 3 == 0) ? 0x80400000u : 0x801AD900u;
+        const uint32_t vram = base + 4 * (next() % 6000);
+        if (next() % 3 == 0) {
+            remove_function_address(vram);
+            model.erase(vram);
+        } else {
+            Func* f = funcs[next() % 4];
+            register_function_address(vram, f);
+            model[vram] = f;
+        }
+        if (step % 1000 == 999) {
+            for (uint32_t probe = 0; probe < 6000; probe += 7) {
+                for (uint32_t b : {0x80400000u, 0x801AD900u}) {
+                    const auto it = model.find(b + 4 * probe);
+                    ASSERT_EQ(find_function_entry(b + 4 * probe), it == model.end() ? nullptr : it->second)
+                        << std::hex << b + 4 * probe << " after step " << std::dec << step;
+                }
+            }
+        }
+    }
+    for (const auto& [vram, f] : model) ASSERT_EQ(find_function_entry(vram), f) << std::hex << vram;
+    // Unloading the boot segment's range leaves every other address as it was.
+    overlay_load(0x1000, 0x80000400, 0x100000);
+    overlay_unload(0x80000400, 0x100000);
+    EXPECT_EQ(find_function_entry(0x80000400), nullptr);
+    for (const auto& [vram, f] : model) ASSERT_EQ(find_function_entry(vram), f) << std::hex << vram;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "dedara/sections.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -14,6 +15,101 @@ namespace dedara {
 
 namespace {
 
+// The function map: open addressing with linear probing over a power-of-two table, keyed
+// by the N64 address. Every indirect call of translated code looks an address up here, so
+// a lookup is one multiply and, almost always, one probe. Entries are removed by shifting
+// the probe run back, so no removed marks pile up as overlays come and go.
+class FunctionTable {
+public:
+    Func* find(uint32_t vram) const {
+        if (slots_ == nullptr) return nullptr;
+        for (uint32_t i = home(vram);; i = (i + 1) & mask_) {
+            const Slot& e = slots_[i];
+            if (e.func == nullptr) return nullptr;
+            if (e.vram == vram) return e.func;
+        }
+    }
+
+    // A null function removes the address (the map never answers null for a key it holds).
+    void set(uint32_t vram, Func* func) {
+        if (func == nullptr) {
+            erase(vram);
+            return;
+        }
+        if ((count_ + 1) * 2 > capacity()) grow();
+        for (uint32_t i = home(vram);; i = (i + 1) & mask_) {
+            Slot& e = slots_[i];
+            if (e.func == nullptr) {
+                e = Slot{vram, func};
+                ++count_;
+                return;
+            }
+            if (e.vram == vram) {
+                e.func = func;
+                return;
+            }
+        }
+    }
+
+    void erase(uint32_t vram) {
+        if (slots_ == nullptr) return;
+        uint32_t i = home(vram);
+        for (;; i = (i + 1) & mask_) {
+            if (slots_[i].func == nullptr) return;
+            if (slots_[i].vram == vram) break;
+        }
+        // Move back every later entry of the run whose home does not lie between the hole
+        // and itself, so each stays reachable from its home.
+        uint32_t hole = i;
+        for (uint32_t j = (i + 1) & mask_; slots_[j].func != nullptr; j = (j + 1) & mask_) {
+            const uint32_t h = home(slots_[j].vram);
+            const bool stays = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
+            if (stays) continue;
+            slots_[hole] = slots_[j];
+            hole = j;
+        }
+        slots_[hole] = Slot{};
+        --count_;
+    }
+
+    void clear() {
+        for (uint32_t i = 0; i < capacity(); ++i) slots_[i] = Slot{};
+        count_ = 0;
+    }
+
+private:
+    struct Slot {
+        uint32_t vram = 0;
+        Func* func = nullptr;
+    };
+
+    uint32_t capacity() const { return slots_ == nullptr ? 0 : mask_ + 1; }
+    // Function addresses are word-aligned: the low two bits carry nothing.
+    uint32_t home(uint32_t vram) const { return ((vram >> 2) * 0x9E3779B1u >> shift_) & mask_; }
+
+    void grow() {
+        const uint32_t old_capacity = capacity();
+        Slot* old = slots_;
+        const uint32_t capacity = old_capacity == 0 ? 1024 : old_capacity * 2;
+        slots_ = new Slot[capacity];
+        mask_ = capacity - 1;
+        shift_ = 32 - static_cast<uint32_t>(std::countr_zero(capacity));
+        count_ = 0;
+        for (uint32_t i = 0; i < old_capacity; ++i) {
+            if (old[i].func != nullptr) set(old[i].vram, old[i].func);
+        }
+        delete[] old;
+    }
+
+    Slot* slots_ = nullptr;  // kept to the end of the process: game threads may still call
+    uint32_t mask_ = 0;
+    uint32_t shift_ = 32;
+    uint32_t count_ = 0;
+};
+
+// Made before any other static runs and never taken down.
+constinit FunctionTable function_table;
+
 struct LoadedEntry {
     int32_t loaded_ram;
     std::size_t position;
@@ -24,7 +120,6 @@ struct SectionState {
     std::size_t num_code_sections = 0;
     std::size_t total_num_sections = 0;
     OverlaySectionTable overlays{nullptr, 0};
-    std::unordered_map<uint32_t, Func*> function_map;
     std::vector<LoadedEntry> loaded;
     std::vector<int32_t> section_addresses;
     std::unordered_map<uint32_t, uint16_t> sections_by_rom;
@@ -45,13 +140,11 @@ void set_address(std::size_t index, int32_t ram) {
 }
 
 void register_section_functions(const SectionTableEntry& sec, uint32_t loaded_ram) {
-    auto& map = state().function_map;
-    for (uint64_t i = 0; i < sec.num_funcs; ++i) map[loaded_ram + sec.funcs[i].offset] = sec.funcs[i].func;
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) function_table.set(loaded_ram + sec.funcs[i].offset, sec.funcs[i].func);
 }
 
 void unregister_section_functions(const SectionTableEntry& sec, uint32_t loaded_ram) {
-    auto& map = state().function_map;
-    for (uint64_t i = 0; i < sec.num_funcs; ++i) map.erase(loaded_ram + sec.funcs[i].offset);
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) function_table.erase(loaded_ram + sec.funcs[i].offset);
 }
 
 }  // namespace
@@ -66,7 +159,7 @@ void register_code_sections(const SectionTableData& sections, const OverlaySecti
 
 void reset_code_sections() {
     auto& s = state();
-    s.function_map.clear();
+    function_table.clear();
     // Same size every time, so the array keeps its place (live code embeds its address).
     s.section_addresses.assign(s.total_num_sections, 0);
     s.sections_by_rom.clear();
@@ -123,9 +216,7 @@ void overlay_unload(uint32_t ram, uint32_t size) {
 }
 
 Func* find_function(uint32_t vram) {
-    auto& map = state().function_map;
-    auto it = map.find(vram);
-    Func* entry = it == map.end() ? nullptr : it->second;
+    Func* entry = function_table.find(vram);
     if (call_overrides_active.load(std::memory_order_relaxed)) [[unlikely]] {
         if (Func* f = call_override_for(vram, entry)) return f;
     }
@@ -142,15 +233,11 @@ Func* get_function(uint32_t vram) {
     return func;
 }
 
-void register_function_address(uint32_t vram, Func* func) { state().function_map[vram] = func; }
+void register_function_address(uint32_t vram, Func* func) { function_table.set(vram, func); }
 
-Func* find_function_entry(uint32_t vram) {
-    auto& map = state().function_map;
-    auto it = map.find(vram);
-    return it == map.end() ? nullptr : it->second;
-}
+Func* find_function_entry(uint32_t vram) { return function_table.find(vram); }
 
-void remove_function_address(uint32_t vram) { state().function_map.erase(vram); }
+void remove_function_address(uint32_t vram) { function_table.erase(vram); }
 
 Func* get_section_function(uint16_t section, uint32_t offset) {
     auto& s = state();
@@ -263,6 +350,9 @@ void restore_loaded_sections(const std::vector<LoadedSection>& sections) {
     }
 }
 
-void reset_sections_for_tests() { state() = SectionState{}; }
+void reset_sections_for_tests() {
+    state() = SectionState{};
+    function_table.clear();
+}
 
 }  // namespace dedara
