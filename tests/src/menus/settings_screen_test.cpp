@@ -1,16 +1,27 @@
 // The settings screen in headless menu frames (SDL's dummy video, a 1440 x 1080 window,
 // ImGui without a renderer) over the real settings: tab wrap, steps over headings, value
-// steps, back, the quit row's two presses and the controller names per glyph style.
+// steps, back, the quit row's two presses, capture and clearing on binding rows, the hint
+// line read back glyph by glyph and clicked with the mouse, and the controller names per
+// glyph style.
+#include <imgui.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../window/shell_test_support.h"
+#include "input/controls.h"
+#include "menus/binding_capture.h"
 #include "menus/menu_layer.h"
 #include "menus/render_hooks.h"
 #include "menus/rows.h"
+#include "menus/screens.h"
 #include "menus/settings_screen.h"
 #include "settings/settings.h"
 
@@ -174,6 +185,239 @@ TEST_F(SettingsScreenTest, ControllerNamesFollowTheGlyphStyle) {
     EXPECT_EQ(controller_button_display_name("lefttrigger", GlyphStyle::Keyboard), "LT");
     EXPECT_EQ(controller_button_display_name("a", GlyphStyle::Nintendo), "B");
     EXPECT_EQ(controller_button_display_name("paddle1", GlyphStyle::PlayStation), "paddle1");
+}
+
+}  // namespace
+}  // namespace bmk::menus
+
+namespace bmk::menus {
+namespace {
+
+constexpr ImU32 kCapText = 0xFFF5EEE8;
+constexpr ImU32 kHintLabel = 0xFFA8968A;
+// At 1440 x 1080 (scale 1) the window is 1320 x 940 at (60, 70): the hint line runs from
+// y = 950, 36 high, and ends at x = 1344.
+constexpr float kHintTop = 950.0f;
+constexpr float kHintHeight = 36.0f;
+constexpr float kHintRight = 1344.0f;
+constexpr int32_t kFirstBindingRow = 9;  // "A" on the Controls tab
+
+class SettingsHintTest : public SettingsScreenTest {
+protected:
+    void SetUp() override {
+        SettingsScreenTest::SetUp();
+        testing::internal::CaptureStderr();
+        load_controls();
+        testing::internal::GetCapturedStderr();
+        frame();  // the style, the fonts' scale and the window
+    }
+    void TearDown() override {
+        reset_controls_for_tests();
+        SettingsScreenTest::TearDown();
+    }
+
+    // A frame of the screen with the mouse at `mouse`, its left button down or not (the
+    // driver's frame without the platform back end, which would read the real pointer).
+    void mouse_frame(ImVec2 mouse, bool down) {
+        now += 10 * kMs;
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1440, 1080);
+        io.DeltaTime = 0.01f;
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        draw_settings();
+        ImGui::Render();
+        ImGui::SetCurrentContext(previous);
+    }
+
+    void click(ImVec2 at) {
+        mouse_frame(at, false);
+        mouse_frame(at, true);
+        mouse_frame(at, false);
+    }
+
+    // The characters drawn in `colour` on the hint line, left to right (blanks draw nothing).
+    std::string hint_text(ImU32 colour) {
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        std::map<std::pair<float, float>, char> glyphs;
+        for (ImFont* font : {menu_state().font_regular, menu_state().font_bold}) {
+            for (char c = 33; c < 127; ++c) {
+                const ImFontGlyph* g = font->FindGlyph(ImWchar(c));
+                if (g != nullptr && g->Codepoint == unsigned(c)) glyphs[{g->U0, g->V0}] = c;
+            }
+        }
+        std::vector<std::pair<float, char>> found;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                if (v.col != colour || v.pos.y < kHintTop - 2 || v.pos.y > kHintTop + kHintHeight) continue;
+                const auto g = glyphs.find({v.uv.x, v.uv.y});
+                if (g != glyphs.end()) found.push_back({v.pos.x, g->second});
+            }
+        }
+        ImGui::SetCurrentContext(previous);
+        std::sort(found.begin(), found.end());
+        std::string text;
+        for (const auto& f : found) text += f.second;
+        return text;
+    }
+
+    // Vertices of `colour` on the hint line.
+    int hint_vertices(ImU32 colour) {
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        int n = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                n += v.col == colour && v.pos.y >= kHintTop - 1 && v.pos.y <= kHintTop + kHintHeight + 1 ? 1 : 0;
+            }
+        }
+        ImGui::SetCurrentContext(previous);
+        return n;
+    }
+
+    // The middle of hint `which` of a keyboard-style line: each hint is its caps (0.15h
+    // apart), a 0.35h gap and its label; hints are 1.1h apart and the last ends at the edge.
+    struct Hint {
+        std::vector<const char*> caps;
+        const char* label;
+    };
+    ImVec2 hint_middle(const std::vector<Hint>& hints, size_t which) {
+        const float h = kHintHeight;
+        auto width = [&](ImFont* font, float size, const char* text) {
+            return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text).x;
+        };
+        std::vector<float> widths;
+        float total = 0;
+        for (const Hint& hint : hints) {
+            float w = 0.35f * h + width(menu_state().font_regular, 0.7f * h, hint.label);
+            for (const char* cap : hint.caps) {
+                w += std::max(0.6f * h + width(menu_state().font_bold, 0.62f * h, cap), h);
+            }
+            w += 0.15f * h * float(hint.caps.size() - 1);
+            widths.push_back(w);
+            total += w + 1.1f * h;
+        }
+        float x = kHintRight - total + 1.1f * h;
+        for (size_t i = 0; i < which; ++i) x += widths[i] + 1.1f * h;
+        return ImVec2(x + widths[which] / 2, kHintTop + h / 2);
+    }
+
+    std::vector<std::string> keyboard_bindings(int input) {
+        return bindings_for_input(controls_json_copy(), false, input);
+    }
+
+    void to_first_binding() {
+        settings_screen_state().tab = 1;
+        selection() = kFirstBindingRow;
+        frame();
+    }
+};
+
+TEST_F(SettingsHintTest, TheHintsFollowTheRowTheCaptureAndWhereTheScreenWasOpened) {
+    // A value row over the game.
+    EXPECT_EQ(hint_text(kCapText), "EnterQEEsc");
+    EXPECT_EQ(hint_text(kHintLabel), "SelectTabsResume");
+    // A binding row, opened from the launcher.
+    menu_state().settings_return_screen = MenuScreen::Launcher;
+    to_first_binding();
+    EXPECT_EQ(hint_text(kCapText), "EnterDelQEEsc");
+    EXPECT_EQ(hint_text(kHintLabel), "ChangeClearTabsBack");
+    // A capture in progress has one hint.
+    menu_state().nav_accept = true;
+    frame();
+    ASSERT_TRUE(menu_state().capture.active);
+    EXPECT_EQ(hint_text(kCapText), "Esc");
+    EXPECT_EQ(hint_text(kHintLabel), "Cancel(Esc)");
+}
+
+TEST_F(SettingsHintTest, ControllerStylesShowTheirButtonsOnTheHintLine) {
+    to_first_binding();
+    // PlayStation: the cross, the square and the circle on dark discs, the L1 and R1 caps.
+    menu_state().glyph_style = GlyphStyle::PlayStation;
+    frame();
+    EXPECT_EQ(hint_text(kCapText), "L1R1");
+    EXPECT_GT(hint_vertices(0xFFE8B27C), 0);
+    EXPECT_GT(hint_vertices(0xFFC49FE7), 0);
+    EXPECT_GT(hint_vertices(0xFF6666FF), 0);
+    EXPECT_GT(hint_vertices(0xFF342C28), 0);
+    EXPECT_EQ(hint_text(0xFFFFFFFF), "");
+    // Nintendo: B accepts, Y clears, A goes back, on grey discs.
+    menu_state().glyph_style = GlyphStyle::Nintendo;
+    frame();
+    EXPECT_EQ(hint_text(0xFFFFFFFF), "BYA");
+    EXPECT_EQ(hint_text(kCapText), "LR");
+    EXPECT_GT(hint_vertices(0xFF524A46), 0);
+    // Xbox: the lettered coloured discs.
+    menu_state().glyph_style = GlyphStyle::Xbox;
+    frame();
+    EXPECT_EQ(hint_text(0xFFFFFFFF), "AXB");
+    EXPECT_EQ(hint_text(kCapText), "LBRB");
+    EXPECT_GT(hint_vertices(0xFF4AC26C), 0);
+}
+
+TEST_F(SettingsHintTest, ClickedHintsActAtOnce) {
+    menu_state().glyph_style = GlyphStyle::Keyboard;
+    const std::vector<Hint> value_hints = {{{"Enter"}, "Select"}, {{"Q", "E"}, "Tabs"}, {{"Esc"}, "Resume"}};
+    // "Select" on the first General row steps it: the Controller Pak of port 1 goes off.
+    ASSERT_TRUE(config::controller_pak_enabled(0));
+    click(hint_middle(value_hints, 0));
+    EXPECT_FALSE(config::controller_pak_enabled(0));
+    // "Tabs" goes to the next tab.
+    click(hint_middle(value_hints, 1));
+    EXPECT_EQ(settings_screen_state().tab, 1);
+
+    // On a binding row: "Clear" empties the slot at the cursor, "Change" starts a capture
+    // there, which "Cancel (Esc)" ends with nothing stored.
+    to_first_binding();
+    const std::vector<Hint> binding_hints = {
+        {{"Enter"}, "Change"}, {{"Del"}, "Clear"}, {{"Q", "E"}, "Tabs"}, {{"Esc"}, "Resume"}};
+    const std::vector<std::string> before = keyboard_bindings(0);
+    ASSERT_FALSE(before.empty());
+    click(hint_middle(binding_hints, 1));
+    EXPECT_EQ(keyboard_bindings(0), std::vector<std::string>(before.begin() + 1, before.end()));
+    click(hint_middle(binding_hints, 0));
+    ASSERT_TRUE(menu_state().capture.active);
+    EXPECT_EQ(menu_state().capture.input, 0);
+    EXPECT_EQ(menu_state().capture.slot, 0);
+    click(hint_middle({{{"Esc"}, "Cancel (Esc)"}}, 0));
+    EXPECT_FALSE(menu_state().capture.active);
+    EXPECT_EQ(keyboard_bindings(0), std::vector<std::string>(before.begin() + 1, before.end()));
+
+    // "Resume" leaves the screen.
+    click(hint_middle(binding_hints, 3));
+    EXPECT_EQ(menu_state().screen, MenuScreen::None);
+}
+
+TEST_F(SettingsHintTest, KeysStartACaptureAtTheCursorAndClearItsSlot) {
+    menu_state().binding_device_page = 0;
+    to_first_binding();
+    const std::vector<std::string> before = keyboard_bindings(0);
+    ASSERT_FALSE(before.empty());
+    // Right moves the cursor to the second slot, accept captures there on the keyboard page.
+    menu_state().nav_accept = true;
+    frame(0, 0, 0, 1);
+    ASSERT_TRUE(menu_state().capture.active);
+    EXPECT_EQ(menu_state().capture.input, 0);
+    EXPECT_EQ(menu_state().capture.slot, 1);
+    EXPECT_EQ(menu_state().capture.device, 0);
+    // While it runs the screen takes no steps.
+    frame(0, 3);
+    EXPECT_EQ(selection(), kFirstBindingRow);
+    menu_state().capture.active = false;
+    // Left twice stops at the first slot; clear empties it.
+    menu_state().nav_clear = true;
+    frame(0, 0, 2, 0);
+    EXPECT_EQ(settings_screen_state().binding_slot_cursor, 0);
+    EXPECT_EQ(keyboard_bindings(0), std::vector<std::string>(before.begin() + 1, before.end()));
 }
 
 }  // namespace
