@@ -1,14 +1,19 @@
 // The unlock cheats at each read of port 1 and the earned options tier kept by the three
 // game hooks, in the order of a run: forced and back lines, the game's own writes taken as
-// its value, raises and saves.
+// its value, raises and saves; player 1's health at the start of every fight frame.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "../window/shell_test_support.h"
 #include "dedara/rdram.h"
 #include "hooks/cheats.h"
+#include "hooks/game_services.h"
 #include "settings/settings.h"
+#include "testkit/testkit.h"
+#include "translated/hooks/game_hooks.h"
+#include "translated/hooks/hook_services.h"
 
 namespace bmk {
 namespace {
@@ -114,6 +119,76 @@ TEST_F(CheatsTest, AGameWriteOfTheForcedValueIsNotTakenAsItsOwn) {
     poll();
     set("unlock_vorthak", false);
     EXPECT_EQ(poll(), "[bmk] cheats: 80127C28 back to 0\n");
+}
+
+// Fight frames of a kit-written fight routine that enters through the fight-frame hook, as
+// the game's does, and whose body takes 0x1000 off player 1's health.
+constexpr uint32_t kPlayerOneHealth = 0x801D3514u;
+std::vector<uint32_t> g_health_at_body;
+
+class FightFrameCheatTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        reset_cheats_for_tests();
+        config::reset_settings_for_tests();
+        testing::internal::CaptureStderr();
+        config::register_options();
+        testing::internal::GetCapturedStderr();
+        translated::hooks::HookServices services;
+        services.apply_infinite_health = &apply_infinite_health;
+        translated::hooks::set_hook_services(services);
+        g_health_at_body.clear();
+        fakes_.add(translated::hooks::kFightFrame, [](uint8_t* rd, DedaraContext* ctx) {
+            if (translated::hooks::run_fight_frame(rd, ctx) != 0) return;
+            const uint32_t health = dedara::lhu(rd, int32_t(kPlayerOneHealth));
+            g_health_at_body.push_back(health);
+            dedara::sh(rd, int32_t(kPlayerOneHealth), health - 0x1000);
+        });
+    }
+    void TearDown() override {
+        translated::hooks::reset_hook_services();
+        reset_cheats_for_tests();
+        config::reset_settings_for_tests();
+        RdramTest::TearDown();
+    }
+    void fight_frame() {
+        DedaraContext ctx{};
+        ctx.sp = int32_t(0x800F0000u);
+        dedara::get_function(translated::hooks::kFightFrame)(rdram_, &ctx);
+    }
+    void set(bool on) {
+        testing::internal::CaptureStderr();
+        config::set_config_value(config::Section::Cheats, "infinite_health_p1", config::ConfigValue{on});
+        testing::internal::GetCapturedStderr();
+    }
+    testkit::Fakes fakes_;
+};
+
+TEST_F(FightFrameCheatTest, PlayerOnesHealthIsFullAtTheStartOfEveryFrame) {
+    // On from the first frame, with no RDRAM handed to the unlock cheats.
+    dedara::sh(rdram_, int32_t(kPlayerOneHealth), 0x2000);
+    const uint32_t player_two = kPlayerOneHealth + 0x100;
+    dedara::sh(rdram_, int32_t(player_two), 0x2000);
+    set(true);
+    for (int i = 0; i < 3; ++i) fight_frame();
+    EXPECT_EQ(g_health_at_body, (std::vector<uint32_t>{0x7800, 0x7800, 0x7800}));
+    EXPECT_EQ(dedara::lhu(rdram_, int32_t(kPlayerOneHealth)), 0x6800u);  // it drops within the frame
+    // Off: nothing is put back.
+    set(false);
+    fight_frame();
+    fight_frame();
+    EXPECT_EQ(g_health_at_body, (std::vector<uint32_t>{0x7800, 0x7800, 0x7800, 0x6800, 0x5800}));
+
+    // The cheat writes that halfword and nothing else of RAM.
+    set(true);
+    std::vector<uint8_t> before(rdram_, rdram_ + (8u << 20));
+    apply_infinite_health(rdram_);
+    std::vector<uint8_t> after(rdram_, rdram_ + (8u << 20));
+    size_t changed = 0;
+    for (size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i] ? 1 : 0;
+    EXPECT_EQ(changed, 1u);  // 0x4800 became 0x7800: one byte differs
+    EXPECT_EQ(dedara::lhu(rdram_, int32_t(player_two)), 0x2000u);
 }
 
 }  // namespace
