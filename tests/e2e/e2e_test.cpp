@@ -44,7 +44,7 @@ protected:
         const fs::path out = dir_ / "output.txt";
         std::vector<std::string> argv = {"xvfb-run", "-a", "-f", (dir_ / "Xauthority").string()};
         argv.insert(argv.end(), prefix_.begin(), prefix_.end());
-        argv.push_back(BMK_SYNTHETIC_EXE);
+        argv.insert(argv.end(), program_.begin(), program_.end());
         argv.insert(argv.end(), args.begin(), args.end());
         const pid_t pid = fork();
         if (pid == 0) {
@@ -81,6 +81,8 @@ protected:
     fs::path dir_, rom_, data_;
     // Put before the program on the command line (a time limit for interactive runs).
     std::vector<std::string> prefix_;
+    // What runs under the X server.
+    std::vector<std::string> program_ = {BMK_SYNTHETIC_EXE};
 };
 
 TEST_F(ProgramTest, UnattendedStartStoresTheRomAndWritesItsFiles) {
@@ -381,6 +383,128 @@ TEST_F(ProgramTest, AnInteractiveRunWaitsOnTheLauncher) {
     EXPECT_THAT(r.output, HasSubstr("[bmk] ui: Vulkan backend ready"));
     EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game")));
     EXPECT_THAT(r.output, testing::Not(HasSubstr("No ROM stored yet")));
+}
+
+// A picture the X driver saved: binary PPM, 8 bits per channel.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    bool near(int x, int y, int r, int g, int b, int tolerance) const {
+        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return std::abs(uint8_t(rgb[at]) - r) <= tolerance && std::abs(uint8_t(rgb[at + 1]) - g) <= tolerance &&
+               std::abs(uint8_t(rgb[at + 2]) - b) <= tolerance;
+    }
+    // Pixels within `tolerance` of (r, g, b) in rows [top, bottom).
+    int count(int r, int g, int b, int tolerance, int top, int bottom) const {
+        int n = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < width; ++x) n += near(x, y, r, g, b, tolerance) ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+Picture read_ppm(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int depth = 0;
+    Picture p;
+    in >> magic >> p.width >> p.height >> depth;
+    in.get();
+    p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
+    in.read(p.rgb.data(), std::streamsize(p.rgb.size()));
+    if (magic != "P6" || depth != 255 || !in) p = Picture{};
+    return p;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A user's run without a frame count, at a visible window: the launcher's picture, "Start
+// game" with Return, Escape over the running game pausing it under the dimmed settings, a
+// General option changed with Right and written to its file, Escape resuming, and the quit
+// row pressed twice.
+TEST_F(ProgramTest, TheLauncherStartsTheGameAndTheSettingsPauseIt) {
+    ASSERT_EQ(run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()}).status, 0);
+    const std::string general = read(data_ / "general.json");
+    ASSERT_THAT(general, HasSubstr("\"pak_port_1\": true"));
+
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string title = "Brawlmark: Nativized";
+    std::vector<std::string> steps = {
+        "window", title, "60000",
+        "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+        // The launcher's gradient at its top and bottom edges.
+        "pixel", "0.02", "0.005", "44", "32", "12", "8", "120000",
+        "pixel", "0.02", "0.995", "8", "6", "4", "8", "10000",
+        "sleep", "500", "grab", (dir_ / "launcher.ppm").string(),
+        "key", "Return",
+        "log", out, "[bmk] starting the game", "10000",
+        // The game's red picture, with no menu over it.
+        "pixel", "0.5", "0.5", "255", "0", "0", "24", "180000",
+        "key", "Escape",
+        "log", out, "[bmk] game paused", "10000",
+        // The game dimmed around the settings window.
+        "pixel", "0.004", "0.5", "105", "0", "0", "16", "20000",
+        "sleep", "500", "grab", (dir_ / "settings.ppm").string(),
+        // The first General row, the Controller Pak of port 1, turned off.
+        "key", "Right",
+        "log", (data_ / "general.json").string(), "\"pak_port_1\": false", "10000",
+        "key", "Escape",
+        "log", out, "[bmk] game resumed", "10000",
+        "pixel", "0.5", "0.5", "255", "0", "0", "24", "20000",
+        // Back to the settings, down to the last General row, "Quit game", pressed twice.
+        "key", "Escape",
+    };
+    for (int i = 0; i < 12; ++i) steps.insert(steps.end(), {"key", "Down"});
+    steps.insert(steps.end(), {"key", "Return", "key", "Return", "log", out, "[bmk] quit from the menu", "10000"});
+
+    std::string script = quoted(BMK_SYNTHETIC_EXE) + " --data-dir " + quoted(data_.string()) + " &\nbmk=$!\n" +
+                         quoted(BMK_X11_DRIVER_EXE);
+    for (const std::string& step : steps) script += " " + quoted(step);
+    script += " 2> " + quoted((dir_ / "driver.txt").string()) +
+              "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\nwait $bmk\nstatus=$?\n"
+              "[ $driver -eq 0 ] || exit 99\nexit $status\n";
+    std::ofstream(dir_ / "user.sh") << script;
+    program_ = {"sh", (dir_ / "user.sh").string()};
+    prefix_ = {"timeout", "-s", "TERM", "600"};
+    const RunResult r = run({}, {{"MESA_SHADER_CACHE_DISABLE", "true"}});
+    ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+    expect_orderly(r, "the user's run");
+    EXPECT_THAT(r.output, HasSubstr("[bmk] starting the game\n"));
+    EXPECT_THAT(r.output, HasSubstr("[bmk] game paused\n"));
+    EXPECT_THAT(r.output, HasSubstr("[bmk] game resumed\n"));
+    EXPECT_THAT(r.output, HasSubstr("[bmk] quit from the menu\n"));
+    EXPECT_THAT(r.output, HasSubstr("[e2e] boot entry reached"));
+
+    // The launcher: the gradient, the title's and the ready ROM line's colours, the accent of
+    // the product line and the selected row, and nothing of the game.
+    const Picture launcher = read_ppm(dir_ / "launcher.ppm");
+    ASSERT_GT(launcher.width, 0);
+    const int h = launcher.height;
+    EXPECT_TRUE(launcher.near(2, 1, 44, 32, 12, 6));
+    EXPECT_TRUE(launcher.near(2, h - 2, 8, 6, 4, 6));
+    EXPECT_GT(launcher.count(232, 238, 245, 12, h * 16 / 100, h * 26 / 100), 500) << "title";
+    EXPECT_GT(launcher.count(110, 200, 120, 12, h * 41 / 100, h * 48 / 100), 100) << "ROM ready";
+    EXPECT_EQ(launcher.count(240, 190, 80, 12, h * 41 / 100, h * 48 / 100), 0) << "no-ROM line";
+    EXPECT_GT(launcher.count(79, 163, 255, 12, h * 54 / 100, h * 62 / 100), 500) << "outline of \"Start game\"";
+    EXPECT_EQ(launcher.count(255, 0, 0, 40, 0, h), 0);
+
+    // The settings over the game: the dimmed game at the edges, the accent of the tab strip.
+    const Picture settings = read_ppm(dir_ / "settings.ppm");
+    ASSERT_GT(settings.width, 0);
+    EXPECT_TRUE(settings.near(3, settings.height / 2, 105, 0, 0, 16));
+    EXPECT_TRUE(settings.near(settings.width - 4, settings.height / 2, 105, 0, 0, 16));
+    EXPECT_GT(settings.count(79, 163, 255, 12, 0, settings.height / 4), 200);
+
+    // The changed option's file, rewritten whole with the other values as they were.
+    std::string expected = general;
+    expected.replace(expected.find("\"pak_port_1\": true"), 18, "\"pak_port_1\": false");
+    EXPECT_EQ(read(data_ / "general.json"), expected);
 }
 
 TEST_F(ProgramTest, HelpPrintsTheUsageLine) {

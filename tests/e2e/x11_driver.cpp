@@ -1,0 +1,191 @@
+// A user at the X display the program runs on: finds the program's window, waits for its
+// picture and its log lines, presses keys and saves the window's pixels. The steps come on
+// the command line, each a word followed by its arguments:
+//
+//   window TITLE MS          wait for a top-level window of that title
+//   log FILE TEXT MS         wait until FILE holds TEXT
+//   pixel FX FY R G B TOL MS wait until the window's pixel at (FX, FY) (fractions of its
+//                            size) lies within TOL of (R, G, B) in every channel
+//   key NAME                 press and release the key of that X key name
+//   grab FILE                save the window's pixels as a binary PPM
+//   sleep MS
+//
+// A step that times out says so on stderr and ends the run with status 2.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Display* display = nullptr;
+Window target = 0;
+Time key_time = 1;
+
+void sleep_ms(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "[driver] %s\n", what.c_str());
+    std::exit(2);
+}
+
+// The first window below `w` (itself included) whose name is `title`.
+Window find_titled(Window w, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(display, w, &name) != 0 && name != nullptr) {
+        const bool match = std::strcmp(name, title) == 0;
+        XFree(name);
+        if (match) return w;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, w, &root, &parent, &children, &count) == 0) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) found = find_titled(children[i], title);
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Picture grab() {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, target, &attributes) == 0) fail("the window is gone");
+    Picture p;
+    p.width = attributes.width;
+    p.height = attributes.height;
+    XImage* image = XGetImage(display, target, 0, 0, unsigned(p.width), unsigned(p.height), AllPlanes, ZPixmap);
+    if (image == nullptr) fail("the window's pixels cannot be read");
+    p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const unsigned long v = XGetPixel(image, x, y);
+            unsigned char* out = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
+            out[0] = static_cast<unsigned char>((v & image->red_mask) >> __builtin_ctzl(image->red_mask));
+            out[1] = static_cast<unsigned char>((v & image->green_mask) >> __builtin_ctzl(image->green_mask));
+            out[2] = static_cast<unsigned char>((v & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return p;
+}
+
+bool file_holds(const char* file, const char* text) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str().find(text) != std::string::npos;
+}
+
+void send_key(const char* name) {
+    const KeySym sym = XStringToKeysym(name);
+    if (sym == NoSymbol) fail(std::string("no key named ") + name);
+    XKeyEvent event{};
+    event.display = display;
+    event.window = target;
+    event.root = DefaultRootWindow(display);
+    event.subwindow = None;
+    event.x = event.y = event.x_root = event.y_root = 1;
+    event.same_screen = True;
+    event.keycode = XKeysymToKeycode(display, sym);
+    for (const int type : {KeyPress, KeyRelease}) {
+        event.type = type;
+        event.time = key_time;
+        key_time += 50;  // apart, so that a release and the next press are not taken for a repeat
+        XEvent e;
+        e.xkey = event;
+        XSendEvent(display, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+        XFlush(display);
+        sleep_ms(60);
+    }
+}
+
+bool wait_until(long ms, const auto& done) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        sleep_ms(100);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) fail("no X display");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    size_t i = 0;
+    auto next = [&]() -> const char* {
+        if (i >= args.size()) fail("a step lacks its arguments");
+        return args[i++].c_str();
+    };
+    while (i < args.size()) {
+        const std::string step = next();
+        std::fprintf(stderr, "[driver] %s\n", step.c_str());
+        if (step == "window") {
+            const char* title = next();
+            const long ms = std::atol(next());
+            if (!wait_until(ms, [&] { return (target = find_titled(DefaultRootWindow(display), title)) != 0; })) {
+                fail(std::string("no window titled ") + title);
+            }
+        } else if (step == "log") {
+            const char* file = next();
+            const char* text = next();
+            const long ms = std::atol(next());
+            if (!wait_until(ms, [&] { return file_holds(file, text); })) fail(std::string("no line ") + text);
+        } else if (step == "pixel") {
+            const double fx = std::atof(next());
+            const double fy = std::atof(next());
+            const int want[3] = {std::atoi(next()), std::atoi(next()), std::atoi(next())};
+            const int tolerance = std::atoi(next());
+            const long ms = std::atol(next());
+            int seen[3] = {-1, -1, -1};
+            const bool ok = wait_until(ms, [&] {
+                const Picture p = grab();
+                const int x = std::min(p.width - 1, int(fx * p.width));
+                const int y = std::min(p.height - 1, int(fy * p.height));
+                bool close = true;
+                for (int c = 0; c < 3; ++c) {
+                    seen[c] = p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3 + size_t(c)];
+                    close = close && std::abs(seen[c] - want[c]) <= tolerance;
+                }
+                return close;
+            });
+            if (!ok) {
+                fail("the pixel stayed " + std::to_string(seen[0]) + "," + std::to_string(seen[1]) + "," +
+                     std::to_string(seen[2]));
+            }
+        } else if (step == "key") {
+            send_key(next());
+        } else if (step == "grab") {
+            const char* file = next();
+            const Picture p = grab();
+            std::ofstream out(file, std::ios::binary);
+            out << "P6\n" << p.width << " " << p.height << "\n255\n";
+            out.write(reinterpret_cast<const char*>(p.rgb.data()), std::streamsize(p.rgb.size()));
+        } else if (step == "sleep") {
+            sleep_ms(std::atol(next()));
+        } else {
+            fail("unknown step " + step);
+        }
+    }
+    XCloseDisplay(display);
+    return 0;
+}
