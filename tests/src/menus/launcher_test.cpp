@@ -1,6 +1,6 @@
 // The launcher in headless menu frames (SDL's dummy video, a 1440 x 1080 window, ImGui
 // without a renderer): row enabling, the selection rules, queued actions and the geometry
-// read back from the frame's draw lists.
+// read back from the frame's draw lists, and the mouse over and on the rows.
 #include <imgui.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "menus/launcher.h"
 #include "menus/menu_layer.h"
 #include "menus/render_hooks.h"
+#include "menus/screens.h"
 
 namespace bmk::menus {
 namespace {
@@ -89,6 +90,40 @@ protected:
         for (const ImVec2& p : found) y = std::min(y, p.y);
         return y;
     }
+
+    float max_x(ImU32 colour) {
+        float x = -1e9f;
+        for (const ImVec2& p : vertices(colour)) x = std::max(x, p.x);
+        return x;
+    }
+
+    // A launcher frame with the mouse at `mouse`, its left button down or not (the driver's
+    // frame without the platform back end, which would read the real pointer).
+    void mouse_frame(ImVec2 mouse, bool down, bool moved, bool accept = false, int down_steps = 0) {
+        MenuState& state = menu_state();
+        state.mouse_moved = moved;
+        state.nav_accept = accept;
+        state.nav_count[kDown] = down_steps;
+        {
+            std::lock_guard lock(get_menus_mutex());
+            ImGuiContext* previous = ImGui::GetCurrentContext();
+            ImGui::SetCurrentContext(menus_context());
+            ImGuiIO& io = ImGui::GetIO();
+            io.DisplaySize = ImVec2(1440, 1080);
+            io.DeltaTime = 0.01f;
+            io.MousePos = mouse;
+            io.MouseDown[0] = down;
+            ImGui::NewFrame();
+            draw_launcher();
+            ImGui::Render();
+            ImGui::SetCurrentContext(previous);
+        }
+        state.mouse_moved = false;
+        state.nav_accept = false;
+        state.nav_count[kDown] = 0;
+    }
+    // The middle of row i at 1440 x 1080.
+    static ImVec2 row_middle(int i) { return ImVec2(720, 594 + 78 * float(i) + 34); }
 
     SDL_Window* window = nullptr;
     int64_t now = 1000 * kMs;
@@ -196,6 +231,64 @@ TEST_F(LauncherTest, AcceptQueuesTheActionOrOpensTheSettings) {
     frame();
     EXPECT_EQ(calls, (std::vector<std::string>{"pick", "launch"}));
     EXPECT_EQ(menu_state().screen, MenuScreen::None);
+}
+
+TEST_F(LauncherTest, TitleProductLineAndHintSitWhereTheLayoutPutsThem) {
+    rom_ready = true;
+    launcher_selection() = 1;  // the selected label and outline lie below the texts
+    frame();
+    // Glyph boxes start a little below a text's top.
+    const float title = min_y(0xFFF5EEE8);
+    EXPECT_GE(title, 172.8f);
+    EXPECT_LT(title, 172.8f + 0.25f * 104.0f);
+    const float product = min_y(0xFFFFA34F);
+    EXPECT_GE(product, 282.0f);
+    EXPECT_LT(product, 282.0f + 0.3f * 34.0f);
+    // The hint's key cap from y = 1016, 36 high (the line measures its glyphs far off the
+    // display first); its label ends at x = 1404.
+    float top = 1e9f, bottom = -1e9f;
+    for (const ImVec2& p : vertices(0xFF50423A)) {
+        if (p.y < 0) continue;
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    EXPECT_NEAR(top, 1016.5f, 0.01f);
+    EXPECT_NEAR(bottom, 1051.5f, 0.01f);
+    // (The unselected rows share the label colour, but end far left of the hint.)
+    EXPECT_LE(max_x(0xFFA8968A), 1404.0f);
+    EXPECT_GT(max_x(0xFFA8968A), 1404.0f - 6.0f);
+}
+
+TEST_F(LauncherTest, TheMouseSelectsAfterMovingAndAClickActivatesItsRow) {
+    frame();  // the window exists from here on
+    // Without a ROM, "Start game" answers neither hovering nor clicks.
+    for (bool down : {false, true, false}) mouse_frame(row_middle(0), down, true);
+    EXPECT_EQ(launcher_selection(), 1);
+    EXPECT_EQ(menu_state().pending_action, MenuAction::None);
+
+    rom_ready = true;
+    // A mouse resting over "Settings" selects it only once it has moved.
+    mouse_frame(row_middle(2), false, false);
+    EXPECT_EQ(launcher_selection(), 1);
+    mouse_frame(row_middle(2), false, true);
+    EXPECT_EQ(launcher_selection(), 2);
+    // A step moves the selection away from the resting mouse.
+    mouse_frame(row_middle(2), false, false, false, 1);
+    EXPECT_EQ(launcher_selection(), 3);
+
+    // Accept and a click on another row in the same frame: the clicked row wins, the
+    // selection stays.
+    launcher_selection() = 0;
+    mouse_frame(row_middle(3), false, false);
+    mouse_frame(row_middle(3), true, false);
+    mouse_frame(row_middle(3), false, false, true);
+    EXPECT_EQ(menu_state().pending_action, MenuAction::Quit);
+    EXPECT_EQ(launcher_selection(), 0);
+    // A click between two rows activates nothing.
+    menu_state().pending_action = MenuAction::None;
+    const ImVec2 gap(720, 594 + 68 + 5);
+    for (bool down : {false, true, false}) mouse_frame(gap, down, false);
+    EXPECT_EQ(menu_state().pending_action, MenuAction::None);
 }
 
 }  // namespace
