@@ -3,6 +3,8 @@
 // booleans, and snapshots that change from the value they showed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -156,6 +158,38 @@ TEST_F(RowsTest, BooleansToggleEitherWay) {
     change(4, "Unlock all options", +1);
     EXPECT_EQ(row(4, "Unlock all options").value, "Off");
     EXPECT_FALSE(config::get_cheat_option("unlock_options"));
+}
+
+// Option kinds the program's own sections do not use: a section with a string option, a
+// hidden one, an enumeration with two entries of one value and fractional numbers.
+TEST_F(RowsTest, HiddenAndStringOptionsGiveNoRowAndValuesShowAsRead) {
+    dedara::config::Config& cheats = config::cheats_section();
+    dedara::config::ConfigOption text;
+    text.id = "note";
+    text.name = "Note";
+    text.type = dedara::config::ConfigOptionType::String;
+    text.variant = dedara::config::ConfigOptionString{"hello"};
+    cheats.add_option(text);
+    cheats.add_bool_option("secret", "Secret", "", true, true);
+    cheats.add_enum_option("twins", "Twins", "", {{0, "first", "First"}, {1, "left", "Left"}, {1, "right", "Right"}}, 1);
+    cheats.add_number_option("offset", "Offset", "", -10, 10, 0.5, 1, false, 2.5);
+
+    std::vector<std::string> labels;
+    for (const Row& r : build_rows(4)) labels.push_back(r.label);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Note"), 0);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Secret"), 0);
+    EXPECT_EQ(labels.back(), "Offset");
+    // Of two entries with the value read, the later one shows; +1 wraps to the first entry.
+    EXPECT_EQ(row(4, "Twins").value, "Right");
+    change(4, "Twins", +1);
+    EXPECT_EQ(row(4, "Twins").value, "First");
+    // Halves round away from zero either way.
+    EXPECT_EQ(row(4, "Offset").value, "3");
+    set(Section::Cheats, "offset", ConfigValue{-2.5});
+    EXPECT_EQ(row(4, "Offset").value, "-3");
+    // A step of one from the value read, not from the rounded text.
+    change(4, "Offset", +1);
+    EXPECT_EQ(std::get<double>(config::get_section_option_value(Section::Cheats, "offset")), -1.5);
 }
 
 }  // namespace
