@@ -17,7 +17,6 @@ using namespace ram_access;
 
 namespace {
 
-constexpr uint32_t kExitFade = 0x801F352Cu;       // s16, 0-255
 constexpr uint32_t kExitZoom = 0x801F35C0u;       // f32, rests at 9.0
 constexpr uint32_t kExitLensDepth = 0x80292A98u;  // f64
 constexpr uint32_t kExitSoundDone = 0x802C8581u;

@@ -38,6 +38,7 @@ inline constexpr uint32_t kFirstConfirmer = 0x802C8A8Cu;   // 2 = none yet
 inline constexpr uint32_t kAnnounceState = 0x802C8A8Du;
 inline constexpr uint32_t kAnnounceCount1 = 0x802C8A8Eu;
 inline constexpr uint32_t kCpuTeamAdjust = 0x802C8A8Fu;
+inline constexpr uint32_t kPanelPulse = 0x802C8A90u;       // byte, pulsing 65-191 (the side panels)
 inline constexpr uint32_t kPanelYShift = 0x802C8A92u;      // s16
 inline constexpr uint32_t kPanelRecord = 0x802C8A94u;      // word per side
 inline constexpr uint32_t kDeadline = 0x802C8A9Cu;         // frame counter value
@@ -56,6 +57,7 @@ inline constexpr uint32_t kCarouselItemList = 0x801F2E00u;  // display list of a
 inline constexpr uint32_t kOptionTable = 0x801F34BCu;      // per action: up option << 4 | down option
 inline constexpr uint32_t kInputDelay = 0x802C8580u;       // frames since the front end began, to 40
 inline constexpr uint32_t kLeaveByte = 0x802D3786u;        // 1: left with B, 0: with Z
+inline constexpr uint32_t kExitFade = 0x801F352Cu;         // s16, 0-255: the exit's fade, the labels' too
 
 }  // namespace frontend::selection
 
@@ -75,5 +77,10 @@ void opponent_row_draw(uint8_t* rdram, DedaraContext* ctx);      // 0x801B74D8: 
 void selection_exit_tint_element(uint8_t* rdram, DedaraContext* ctx);  // 0x801BA918: a0 list word, a2 slot; v0 1
 void selection_exit_lens_element(uint8_t* rdram, DedaraContext* ctx);  // 0x801BA9D0: a0 list word, a2 slot; v0 1
 void two_digit_text(uint8_t* rdram, DedaraContext* ctx);              // 0x801B658C: a0 n; v0 text word
+// a0 slot n (1-based), a1-a3 addresses of the x, y, z floats, sp+0x12 the slot count (halfword).
+void func_801B772C(uint8_t* rdram, DedaraContext* ctx);                // 0x801B772C
+void menu_labels_draw(uint8_t* rdram, DedaraContext* ctx);  // 0x801B7B88: a0 list pointer word, a1 matrices; v0 slots
+void side_panel_draw_left(uint8_t* rdram, DedaraContext* ctx);   // 0x801B7DFC: element handler, side 0
+void side_panel_draw_right(uint8_t* rdram, DedaraContext* ctx);  // 0x801B944C: element handler, side 1
 
 }  // namespace bmk::translated
