@@ -18,12 +18,12 @@ using ai_ram::kCpuAiLearnTable;
 using camera_ram::kGroundViewTimer;
 using collision_ram::kCollisionCountdown;
 using collision_ram::kCollisionSelector;
+using control_ram::kEndPose;
 using control_ram::kFightWord9F48;
 using drawing_ram::kSceneBrightness;
 
 namespace {
 
-constexpr uint32_t kEndPose = 0x801D9F41u;
 constexpr uint32_t kEndPoseTable = 0x801BAC78u;
 constexpr uint32_t kOpponentPathRecord = 0x801D91E0u;  // `opponent_path_record`, 36 bytes
 constexpr uint32_t kLockFlag = 199u;

@@ -14,11 +14,6 @@ using namespace anim_ram;
 
 namespace {
 
-constexpr uint32_t kFighterSetScript = 0x801B1A10u;
-constexpr uint32_t kFighterGuardStep = 0x801B1C78u;
-constexpr uint32_t kFighterGuardStepEntry = 0x801B1C94u;
-constexpr uint32_t kFighterRoundEndGate = 0x801B1DB4u;
-
 constexpr uint32_t kLandingScriptRefs = 0x801C4AB4u;  // `landing_script_refs`, a word by handler
 constexpr uint32_t kLinkSlotBase = kFightObject - kFightObjectStride;  // link byte n names slot n - 1
 
@@ -64,14 +59,14 @@ void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx) {
                     0x801B1A5E, 0x801B1A66, 0x801B1A6E, 0x801B1A76, 0x801B1A7E, 0x801B1A86);
     if (ctx->t0 != 0 && rd8s(rdram, ext_of(u32(ctx->fp)) + kExtChainAllow) < 0 && at_chain_point(rdram, u32(ctx->fp))) {
         wr16(rdram, u32(ctx->fp) + kObjHalf34, rd8(rdram, u32(ctx->fp) + kObjChainAnim));
-        DEDARA_CALL_VRAM(0x801B1A26, kFighterSetScript);
+        DEDARA_CALL(0x801B1A26, 0x801B1A10, fighter_set_script);
         return;
     }
     ctx->t0 = reg(rd32(rdram, u32(ctx->fp) + kObjQueuedScript));
     if (ctx->t0 != 0 && at_chain_point(rdram, u32(ctx->fp)) &&
         rd16(rdram, u32(ctx->fp) + kObjHalf34) == rd8(rdram, u32(ctx->fp) + kObjChainFrame)) {
         wr32(rdram, u32(ctx->fp) + kObjAnimTimer, 0);
-        DEDARA_CALL_VRAM(0x801B1A2E, kFighterSetScript);
+        DEDARA_CALL(0x801B1A2E, 0x801B1A10, fighter_set_script);
         return;
     }
     if ((rd16(rdram, u32(ctx->fp) + kObjRecovery46) & 1u) == 0 || rd8(rdram, kFightWord9238) != 0 ||
@@ -147,25 +142,25 @@ range:
         }
         ctx->a3 = rd32s(rdram, l + kObjSideX) - rd32s(rdram, fp + kObjSideX);
     }
-    DEDARA_CALL_VRAM(0x801B1A56, kFighterGuardStep);
+    DEDARA_CALL(0x801B1A56, 0x801B1C78, fighter_guard_step);
     return;
 round_end:
-    DEDARA_CALL_VRAM(0x801B1A5E, kFighterRoundEndGate);
+    DEDARA_CALL(0x801B1A5E, 0x801B1DB4, fighter_round_end_gate);
     return;
 guard_entry:
-    DEDARA_CALL_VRAM(0x801B1A66, kFighterGuardStepEntry);
+    DEDARA_CALL(0x801B1A66, 0x801B1C94, fighter_guard_step_entry_801B1C94);
     return;
 round_end_flags:
-    DEDARA_CALL_VRAM(0x801B1A6E, kFighterRoundEndGate);
+    DEDARA_CALL(0x801B1A6E, 0x801B1DB4, fighter_round_end_gate);
     return;
 guard_near:
-    DEDARA_CALL_VRAM(0x801B1A76, kFighterGuardStep);
+    DEDARA_CALL(0x801B1A76, 0x801B1C78, fighter_guard_step);
     return;
 round_end_side:
-    DEDARA_CALL_VRAM(0x801B1A7E, kFighterRoundEndGate);
+    DEDARA_CALL(0x801B1A7E, 0x801B1DB4, fighter_round_end_gate);
     return;
 guard_entry_late:
-    DEDARA_CALL_VRAM(0x801B1A86, kFighterGuardStepEntry);
+    DEDARA_CALL(0x801B1A86, 0x801B1C94, fighter_guard_step_entry_801B1C94);
 }
 
 DEDARA_REGISTER(kSectionFight, 0x801B1A24, dedara::kSizeToNext, fighter_script_link_step);

@@ -18,7 +18,7 @@ using namespace anim_ram;
 
 namespace {
 
-constexpr uint32_t kFighterFaceOpponent = 0x801B616Cu;
+using control_callee::kFighterFaceOpponent;
 
 // Game RAM read or written only here.
 constexpr uint32_t kFrameCounterLow = kFightFrameCounter + 2u;   // low half of `fight_frame_counter`

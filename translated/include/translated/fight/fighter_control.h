@@ -69,9 +69,31 @@ void fighter_zero_health_test(uint8_t* rdram, DedaraContext* ctx);             /
 void fighter_zero_health_reaction(uint8_t* rdram, DedaraContext* ctx);         // 0x801B14DC
 void fighter_vertical_step(uint8_t* rdram, DedaraContext* ctx);                // 0x801B1560
 
+// Action step (a0 = the new height, a2 = the floor level; leaves v0 = newly pressed << 16 |
+// held) and the script starts behind it (t0 = the script), which fall into the fighter step.
+void fighter_action_step(uint8_t* rdram, DedaraContext* ctx);                  // 0x801B15FC
+void fighter_resume_script(uint8_t* rdram, DedaraContext* ctx);                // 0x801B1A04
+void fighter_start_script(uint8_t* rdram, DedaraContext* ctx);                 // 0x801B1A08
+void fighter_set_script(uint8_t* rdram, DedaraContext* ctx);                   // 0x801B1A10
+
 // Script link step (t0 = the next script; leaves t0 = the press-accept mask, a0 = the linked
 // slot and a3 = the guard test's value).
 void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx);             // 0x801B1A24
+
+// Guard test (a0 = the object guarded against, a3 = side value, or its handler number for
+// the entry; v0 = pressed << 16 | held, t0 = press-accept mask), the animation start by type
+// (a2 = animation), the round-end gate, and the slowed state change (a2 = state table,
+// t2 = the state-setting entry that `jump_to_t2` reaches).
+void fighter_guard_step(uint8_t* rdram, DedaraContext* ctx);                   // 0x801B1C78
+void fighter_guard_step_entry_801B1C94(uint8_t* rdram, DedaraContext* ctx);
+void fighter_action_anim_start(uint8_t* rdram, DedaraContext* ctx);            // 0x801B1D80
+void fighter_round_end_gate(uint8_t* rdram, DedaraContext* ctx);               // 0x801B1DB4
+void fighter_slow_state(uint8_t* rdram, DedaraContext* ctx);                   // 0x801B1F08
+void jump_to_t2(uint8_t* rdram, DedaraContext* ctx);                           // 0x801B1F30
+
+// Move-match step (v0 as above, t0 = press-accept mask): a command move, a pending move
+// tried again, or the crouch.
+void fighter_move_match_step(uint8_t* rdram, DedaraContext* ctx);              // 0x801B1F38
 
 // State restart (a2 = the new state) and the fighter step that it falls into; both end in
 // `object_state_done`.
@@ -86,6 +108,7 @@ inline constexpr uint32_t kFunc801B9FBC = 0x801B9FBCu;            // the sequenc
 inline constexpr uint32_t kFillTable801D9E08 = 0x801BAF2Cu;       // CPU notice tables from `cpu_level`
 inline constexpr uint32_t kObjectCopyPosition = 0x801BD9C8u;
 inline constexpr uint32_t kFighterActionStep = 0x801B15FCu;
+inline constexpr uint32_t kFighterFaceOpponent = 0x801B616Cu;
 inline constexpr uint32_t kEffectSpawnRotated = 0x801B42A4u;
 inline constexpr uint32_t kObjectApplyGravity = 0x801B65F0u;
 inline constexpr uint32_t kStageObjectEffect = 0x801B6770u;
@@ -103,6 +126,7 @@ inline constexpr uint32_t kLowHealthTune = 0x801D91B9u;      // tune for the las
 inline constexpr uint32_t kFightByte9F30 = 0x801D9F30u;      // nonzero clears the pads
 inline constexpr uint32_t kFightWord9F44 = 0x801D9F44u;
 inline constexpr uint32_t kFightWord9F48 = 0x801D9F48u;
+inline constexpr uint32_t kEndPose = 0x801D9F41u;           // pose byte of the round-end command
 // Fight overlay data.
 inline constexpr uint32_t kChangeStateTable = 0x801C754Au;   // `change_state_table`, by change count
 inline constexpr uint32_t kStandOffTable = 0x801C4FF5u;      // `stand_off_table`: 12 x row + handler
