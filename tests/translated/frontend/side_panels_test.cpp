@@ -1,0 +1,630 @@
+// The selection screen's two side panels, run as the element walker runs them: the left panel's
+// slot before the right one's, frame after frame. The image drawer, the text drawers, the picture
+// overlay and the record label are fakes that leave a marker command in the list (and record
+// their texts); the palette load, the colour fix, the confirmation, the grid slots and the
+// choice labels run real.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "testkit/front_end_data.h"
+#include "testkit/testkit.h"
+#include "translated/frontend/elements.h"
+#include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/selection.h"
+#include "translated/frontend/settings_block.h"
+
+namespace {
+
+using namespace bmk::translated;
+using namespace bmk::translated::frontend;
+using namespace bmk::translated::frontend::selection;
+
+uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
+int32_t rd16s(const uint8_t* rd, uint32_t a) { return dedara::lh(rd, static_cast<int32_t>(a)); }
+uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
+int32_t rd32s(const uint8_t* rd, uint32_t a) { return dedara::lw(rd, static_cast<int32_t>(a)); }
+void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
+void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); }
+void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
+void wrf(uint8_t* rd, uint32_t a, float v) { dedara::swc1(rd, static_cast<int32_t>(a), v); }
+void wrd(uint8_t* rd, uint32_t a, double v) { dedara::sdc1(rd, static_cast<int32_t>(a), v); }
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+float bitsf(uint32_t u) { return std::bit_cast<float>(u); }
+
+constexpr uint32_t kListWord = 0x80100000u;
+constexpr uint32_t kMatrixArea = 0x80380000u;
+constexpr uint32_t kStack = 0x800F0000u;
+constexpr uint32_t kHandler = 0x801BB054u;  // a picture animation handler
+constexpr uint32_t kTileDraw = 0x801BDB40u, kDrawText = 0x801BF510u, kTabbed = 0x801BE610u,
+                   kGlyphs = 0x801BEF64u, kText3d = 0x801BEA3Cu, kNumberLabel = 0x801CA540u;
+constexpr uint32_t kSetMode = 0x801AEC64u, kFlameStep = 0x801BCC54u;
+constexpr uint32_t kImageList = 0x801F3430u;
+constexpr uint32_t kPicturePhase = 0x801F3580u, kPicturePhaseRight = 0x801F35B8u;
+constexpr uint32_t kPictureColour = 0x801F3584u, kPictureColourRight = 0x801F35BCu;
+constexpr uint32_t kClearHeight = 0x802C9DE4u;
+constexpr uint32_t kLabelTexts = 0x80420000u;  // the option names' texts
+
+struct Cmd {
+    uint32_t w0, w1;
+    bool operator==(const Cmd&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Cmd& c) {
+    return os << std::hex << "{" << c.w0 << ", " << c.w1 << "}" << std::dec;
+}
+using Cmds = std::vector<Cmd>;
+
+// A text drawer's call as the fake saw it.
+struct TextCall {
+    uint32_t op;  // the drawer's address
+    std::string text;
+    uint32_t slot;
+    float x, y, z, scale;
+    uint32_t r, g, b, a;
+};
+
+// The markers the fakes leave.
+Cmd tile_marker(uint32_t mask_address, float x) { return {0xD0000000u | (mask_address & 0xFFFFFFu), bits(x)}; }
+Cmd overlay_marker(uint32_t mirror, int32_t clock, int32_t a1) {
+    return {0xD1000000u | mirror << 16 | (static_cast<uint32_t>(clock) & 0xFFFFu), static_cast<uint32_t>(a1)};
+}
+Cmd text_marker(uint32_t op, float x, float y) {
+    const uint32_t tag = op == kDrawText ? 0xD2u : op == kTabbed ? 0xD3u : op == kGlyphs ? 0xD4u : 0xD5u;
+    return {tag << 24 | (static_cast<uint32_t>(static_cast<int32_t>(x)) & 0xFFFFu), bits(y)};
+}
+
+uint32_t record(uint32_t n) { return kCharacterRecord + kCharacterRecordSize * n; }
+
+// What the Parts' tables give, piece by piece.
+void add(Cmds& to, const Cmds& more) { to.insert(to.end(), more.begin(), more.end()); }
+Cmds palette_off() { return {{0xBA000E02u, 0}, {0x06000000u, kImageList}}; }  // records without palettes
+Cmds picture(uint32_t rec, uint32_t mask, float x) {
+    Cmds c = palette_off();
+    c.push_back(tile_marker(rec + mask, x));
+    return c;
+}
+Cmds left_blend() {
+    return {{0xE7000000u, 0}, {0xB900031Du, 0x0F0A4000u}, {0xF9000000u, 0x000000FAu}, {0xB9000002u, 0}, {0xE7000000u, 0}};
+}
+Cmds right_blend() { return {{0xE7000000u, 0}, {0xFCFFFFFFu, 0xFFFCF67Bu}, {0xF9000000u, 0x000000FAu}, {0xB9000002u, 0}}; }
+Cmd close_left() { return {0x06000000u, 0x801F3550u}; }
+Cmd close_right() { return {0x06000000u, 0x801F3588u}; }
+// The left box's rectangle as the left grid writes it, the right one's as the right grid does.
+Cmd rect_left(int32_t xi, int32_t yi) {
+    return {0xE4000000u | ((static_cast<uint32_t>(306 - xi) << 14) & 0xFFC000u) | ((static_cast<uint32_t>(296 - yi) << 2) & 0xFFCu),
+            ((static_cast<uint32_t>(240 - xi) << 14) & 0xFFC000u) | ((static_cast<uint32_t>(230 - yi) << 2) & 0xFFCu)};
+}
+Cmd rect_right(int32_t xi, int32_t yi) {
+    return {0xE4000000u | ((static_cast<uint32_t>((xi + 400) * 4) & 0xFFFu) << 12) | (static_cast<uint32_t>((296 - yi) * 4) & 0xFFFu),
+            ((static_cast<uint32_t>((xi + 334) * 4) & 0xFFFu) << 12) | (static_cast<uint32_t>((230 - yi) * 4) & 0xFFFu)};
+}
+Cmds portrait_box(Cmd rect, uint32_t image) {
+    return {{0xB900031Du, 0x0F0A4000u}, {0xBA001301u, 0}, {0xBA000C02u, 0}, {0xFCFFFFFFu, 0xFFFCF87Cu},
+            {0xFD100000u, image}, {0xF5100000u, 0x07080200u}, {0xE6000000u, 0}, {0xF3000000u, 0x0778F0BBu},
+            {0xE7000000u, 0}, {0xF5101600u, 0x00080200u}, {0xF2000000u, 0x000AC0ACu}, rect,
+            {0xB3000000u, 0x00000560u}, {0xB2000000u, 0x02AAFD56u}};
+}
+Cmds fire_box(Cmd rect) {
+    return {{0xB900031Du, 0x0F0A4000u}, {0xBA001301u, 0}, {0xBA000C02u, 0}, {0xFA000000u, 0xFF0000FFu},
+            {0xFB000000u, 0x00FF00FFu}, {0xFC30FE23u, 0x5FFEF3FBu}, {0xFD900000u, 0x802C8AA0u},
+            {0xF5900000u, 0x07080200u}, {0xE6000000u, 0}, {0xF3000000u, 0x077FF100u}, {0xE7000000u, 0},
+            {0xF5881000u, 0x00080200u}, {0xF2000000u, 0x000FC0FCu}, rect, {0xB3000000u, 0}, {0xB2000000u, 0x03E002E8u}};
+}
+
+class SidePanelTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        data_ = std::make_unique<testkit::FrontEndData>(rdram_);
+        data_->slot(0, 0x801B7DFCu, 0, 0x20);
+        data_->slot(1, 0x801B944Cu, 0, 0x20);
+        wr32(rdram_, kFeStateFlags, 0x20);
+        wr32(rdram_, kFeFrameState + kStateMatrixArea, kMatrixArea);
+        wr32(rdram_, kFeFrameCounter, 1000);
+        wrd(rdram_, 0x80292A68u, 0.0);  // pulse rate: the pulse rests at 128
+        for (uint32_t n = 0; n < 11; ++n) {
+            const uint32_t r = record(n);
+            wr32(rdram_, r + 0x04, 0x80500000u + (n << 12));
+            wr32(rdram_, r + 0x0C, 0x80600000u + n);
+            wr16(rdram_, r + 0x7E, 1024);
+            wr16(rdram_, r + 0x80, 20);
+            wr16(rdram_, r + 0x82, 300);
+            wr16(rdram_, r + 0x84, 200);
+            wr32(rdram_, r + 0x88, kHandler);
+        }
+        const char suffix[6] = {' ', 'W', 'I', 'N', 'S', 0};
+        for (uint32_t i = 0; i < 6; ++i) {
+            wr8(rdram_, 0x802929C8u + i, static_cast<uint8_t>(suffix[i]));
+            wr8(rdram_, 0x80292A04u + i, static_cast<uint8_t>(suffix[i]));
+        }
+        for (uint32_t j = 0; j < 12; ++j) wr32(rdram_, 0x801F34C0u + 4 * j, kLabelTexts + 16 * j);
+        for (uint32_t j = 0; j < 16; ++j) wr32(rdram_, 0x801F34F0u + 4 * j, kLabelTexts + 0x400 + 16 * j);
+        wrf(rdram_, 0x80292A74u, 250.0f);
+        fakes_.add(kSetMode);
+        fakes_.add(kFlameStep);
+        fakes_.add(kTileDraw, [this](uint8_t* rd, DedaraContext* ctx) {
+            const uint32_t sp = static_cast<uint32_t>(ctx->sp);
+            tile_columns_.push_back(rd32(rd, sp + 0x14));
+            mark(rd, ctx, tile_marker(rd32(rd, sp + 0x3C), bitsf(rd32(rd, sp + 0x2C))));
+        });
+        fakes_.add(kHandler, [](uint8_t* rd, DedaraContext* ctx) {
+            const uint32_t sp = static_cast<uint32_t>(ctx->sp);
+            mark(rd, ctx, overlay_marker(rd32(rd, sp + 0x14), static_cast<int32_t>(ctx->a3), static_cast<int32_t>(ctx->a1)));
+        });
+        for (uint32_t op : {kDrawText, kTabbed, kGlyphs, kText3d}) {
+            fakes_.add(op, [this, op](uint8_t* rd, DedaraContext* ctx) {
+                const uint32_t sp = static_cast<uint32_t>(ctx->sp);
+                TextCall t{op, {}, static_cast<uint32_t>(ctx->a1), bitsf(static_cast<uint32_t>(ctx->a3)),
+                           bitsf(rd32(rd, sp + 0x10)), bitsf(rd32(rd, sp + 0x14)), 0, 0, 0, 0, 0};
+                for (uint32_t a = static_cast<uint32_t>(ctx->a2); rd8(rd, a) != 0 && t.text.size() < 16; ++a) {
+                    t.text.push_back(static_cast<char>(rd8(rd, a)));
+                }
+                if (op != kGlyphs) {
+                    t.r = rd32(rd, sp + 0x18);
+                    t.g = rd32(rd, sp + 0x1C);
+                    t.b = rd32(rd, sp + 0x20);
+                    t.a = rd32(rd, sp + 0x24);
+                }
+                if (op == kDrawText || op == kText3d) t.scale = bitsf(rd32(rd, sp + 0x28));
+                texts_.push_back(t);
+                mark(rd, ctx, text_marker(op, t.x, t.y));
+                ctx->v0 = 2;
+            });
+        }
+        fakes_.add(kNumberLabel, [](uint8_t* rd, DedaraContext* ctx) {
+            const uint32_t text = 0x80430000u + 16 * static_cast<uint32_t>(ctx->a0) + 8 * static_cast<uint32_t>(ctx->a1);
+            wr8(rd, text, 'A' + static_cast<uint32_t>(ctx->a0));
+            wr8(rd, text + 1, '0' + static_cast<uint32_t>(ctx->a1));
+            wr8(rd, text + 2, 0);
+            ctx->v0 = static_cast<int32_t>(text);
+        });
+        // Names of the labels' texts, the profiles and the overlay's headings.
+        for (uint32_t j = 0; j < 0x500; j += 16) wr8(rdram_, kLabelTexts + j, 'N');
+        for (uint32_t a : {0x802929F4u, 0x802929FCu, 0x80292A0Cu, 0x80292A28u,
+                           0x802929A4u, 0x802929B0u, 0x802929D0u, 0x802929DCu, 0x80292994u, 0x8029299Cu}) {
+            wr8(rdram_, a, 'T');
+        }
+    }
+
+    static void mark(uint8_t* rd, DedaraContext* ctx, Cmd c) {
+        const uint32_t word = static_cast<uint32_t>(ctx->a0);
+        const uint32_t at = rd32(rd, word);
+        wr32(rd, at, c.w0);
+        wr32(rd, at + 4, c.w1);
+        wr32(rd, word, at + 8);
+    }
+
+    // The set-up of a screen: its selector, the starting side 0, both characters and colours.
+    void setup(uint32_t selector, uint32_t c0, uint32_t c1) {
+        wr8(rdram_, kMatchSetup + 0, c0);
+        wr8(rdram_, kMatchSetup + 1, c1);
+        wr8(rdram_, kMatchSetup + 2, 0);
+        wr8(rdram_, kMatchSetup + 3, 1);
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, 0).arg(1, selector);
+        menu_select_setup(rdram_, b);
+    }
+
+    // One frame of the walker; the list the panels appended.
+    Cmds frame() {
+        texts_.clear();
+        wr32(rdram_, kFeFrameCounter, rd32(rdram_, kFeFrameCounter) + 1);
+        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kFeMatrixCount, 0);
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, kListWord).arg(1, kFeFrameState);
+        fe_elements_run(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        Cmds out;
+        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        return out;
+    }
+
+    // Both panels already showing their characters, nothing moving: a screen some time in.
+    void settled(uint32_t selector, int32_t clock) {
+        setup(selector, 2, 7);
+        wr16(rdram_, kSlideOffset + 2, 0);
+        wr32(rdram_, kPanelRecord, record(2));
+        wr32(rdram_, kPanelRecord + 4, record(7));
+        wr8(rdram_, kPictureColour, rd8(rdram_, kColour));
+        wr8(rdram_, kPictureColourRight, rd8(rdram_, kColour + 1));
+        wr32(rdram_, kPanelClock, static_cast<uint32_t>(clock));
+        wr32(rdram_, kPanelMark, 0);
+        wr32(rdram_, kChangeStamp, 0);
+    }
+
+    std::vector<TextCall> texts_of(uint32_t op) const {
+        std::vector<TextCall> out;
+        for (const auto& t : texts_) {
+            if (t.op == op) out.push_back(t);
+        }
+        return out;
+    }
+
+    std::unique_ptr<testkit::FrontEndData> data_;
+    testkit::Fakes fakes_;
+    std::vector<TextCall> texts_;
+    std::vector<uint32_t> tile_columns_;  // each image call's tile columns
+};
+
+// The countdown digit's marker at its place (both panels draw it every full frame).
+Cmd countdown_marker() { return text_marker(kText3d, -30.0f, -450.0f); }
+
+TEST_F(SidePanelTest, NoPictureDrawsNothing) {
+    setup(3, 2, 7);
+    wr32(rdram_, record(2) + 4, 0);
+    wr32(rdram_, record(7) + 4, 0);
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_TRUE(frame().empty());
+        EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 0u);
+        EXPECT_EQ(rd32(rdram_, kFlameLeft), 0u);
+        EXPECT_EQ(rd32(rdram_, kFlameRight), 639u);
+        EXPECT_EQ(rd32(rdram_, kPanelMark), rd32(rdram_, kChangeStamp));
+    }
+    EXPECT_EQ(rd32(rdram_, kPanelRecord), record(2)) << "taken over all the same";
+}
+
+TEST_F(SidePanelTest, TakeOverAtTheMarkAndOneTickLater) {
+    settled(3, 29);
+    wr32(rdram_, kPanelRecord, record(4));  // an older record on both sides
+    wr32(rdram_, kPanelRecord + 4, record(4));
+    wr32(rdram_, kPanelMark, 30);
+    wr32(rdram_, kChangeStamp, 30);
+    wr32(rdram_, record(2) + 8, 0x80700000u);  // the left character has palettes
+    // Clock 30 = mark: both take over and draw their first views.
+    Cmds want;
+    add(want, {{0xE7000000u, 0}, {0xFD100000u, kPaletteBuffers + 0x80}, {0xE8000000u, 0}, {0xF5000100u, 0x07000000u},
+               {0xE6000000u, 0}, {0xF0000000u, 0x073FC000u}, {0xE7000000u, 0}, {0xBA000E02u, 0x00008000u},
+               {0x06000000u, kImageList}, tile_marker(record(2) + 0x12, 0.0f), {0xE7000000u, 0},
+               overlay_marker(0, 30, 0), close_left()});
+    add(want, picture(record(7), 0x12, 620.0f));
+    add(want, {{0xE7000000u, 0}, overlay_marker(1, 30, 0), close_right(), countdown_marker()});
+    EXPECT_EQ(frame(), want);
+    EXPECT_EQ(rd32(rdram_, kPanelRecord), record(2));
+    EXPECT_EQ(rd32(rdram_, kPanelRecord + 4), record(7));
+    EXPECT_EQ(rd8(rdram_, kPaletteToggle), 0x40u) << "the left palettes copied";
+    EXPECT_EQ(rd32(rdram_, kClearHeight), 370u);
+    // Clock 31 = mark + 1: the first views once more; the left one leaves the clear at 123.
+    const Cmds second = frame();
+    EXPECT_EQ(rd32(rdram_, kClearHeight), 123u);
+    ASSERT_GE(second.size(), 10u);
+    EXPECT_EQ(second[9], tile_marker(record(2) + 0x12, 0.0f));
+    EXPECT_EQ(rd8(rdram_, kPicturePhaseRight), 2u);
+    // Clock 32: the left half B with its blend, the right side's empty phase.
+    want.clear();
+    add(want, {{0xE7000000u, 0}, {0xFD100000u, kPaletteBuffers + 0x80}, {0xE8000000u, 0}, {0xF5000100u, 0x07000000u},
+               {0xE6000000u, 0}, {0xF0000000u, 0x073FC000u}, {0xE7000000u, 0}, {0xBA000E02u, 0x00008000u},
+               {0x06000000u, kImageList}, tile_marker(record(2) + 0x36, 0.0f)});
+    add(want, left_blend());
+    add(want, {overlay_marker(0, 32, 0), close_left(), close_right(), countdown_marker()});
+    EXPECT_EQ(frame(), want);
+}
+
+TEST_F(SidePanelTest, SlideOfFifteenEndsAtZeroOnBothSides) {
+    struct Case {
+        int32_t left, right;
+        uint32_t stamp;  // the clock plus 1 where the last slide happened: 40 before the left tick, 41 after
+    };
+    for (const Case& c : {Case{15, 0, 41}, Case{0, 15, 42}, Case{15, 15, 42}}) {
+        SCOPED_TRACE(testing::Message() << c.left << " " << c.right);
+        settled(3, 40);
+        wr16(rdram_, kSlideOffset, static_cast<uint32_t>(c.left));
+        wr16(rdram_, kSlideOffset + 2, static_cast<uint32_t>(c.right));
+        frame();
+        EXPECT_EQ(rd16s(rdram_, kSlideOffset), 0);
+        EXPECT_EQ(rd16s(rdram_, kSlideOffset + 2), 0);
+        EXPECT_EQ(rd32(rdram_, kChangeStamp), c.stamp);
+        EXPECT_EQ(rd32(rdram_, kPanelMark), c.stamp);
+        if (c.left != 0 && c.right == 0) {
+            EXPECT_EQ(rd32(rdram_, kClearHeight), 370u);
+        }
+    }
+}
+
+TEST_F(SidePanelTest, ComputerRightSideSlidesInOnceTheLeftConfirms) {
+    struct Case {
+        uint32_t hurry;
+        std::vector<int32_t> offsets;
+    };
+    for (const Case& c : {Case{0, {13, 6, 0}}, Case{1, {4, 0}}}) {
+        SCOPED_TRACE(c.hurry);
+        settled(3, 40);
+        wr8(rdram_, kCpuMask, 2);
+        wr16(rdram_, kSeriesRowScroll, 0);
+        wr16(rdram_, kSlideOffset + 2, 20);
+        wr8(rdram_, kHurry, c.hurry);
+        frame();
+        EXPECT_EQ(rd16s(rdram_, kSlideOffset + 2), 20) << "the left side still choosing";
+        wr8(rdram_, kLockMask, 1);
+        for (int32_t o : c.offsets) {
+            frame();
+            EXPECT_EQ(rd16s(rdram_, kSlideOffset + 2), o);
+            EXPECT_EQ(rd8(rdram_, kLockMask), 1u);
+        }
+        frame();
+        EXPECT_EQ(rd8(rdram_, kLockMask), 3u) << "confirmed on the first call that finds it in";
+    }
+}
+
+TEST_F(SidePanelTest, FireRisesWithTheClock) {
+    settled(3, 9);
+    wr32(rdram_, kFlameLeft, 50);
+    frame();
+    EXPECT_EQ(rd32s(rdram_, kFlameTop), 156);
+    EXPECT_EQ(rd32s(rdram_, kChangeStamp), 10);
+    EXPECT_EQ(rd32s(rdram_, kPanelMark), 10);
+    EXPECT_EQ(rd32(rdram_, kFlameLeft), 0u);
+    EXPECT_EQ(rd32(rdram_, kFlameRight), 639u);
+    EXPECT_EQ(rd32(rdram_, kClearHeight), 370u);
+    settled(3, 23);
+    frame();
+    EXPECT_EQ(rd32s(rdram_, kFlameTop), 374);
+}
+
+TEST_F(SidePanelTest, FireNarrowsToTheFreeSide) {
+    settled(3, 26);  // the left panel's tick makes it 27
+    wr16(rdram_, record(2) + 0x84, 123);
+    wr16(rdram_, record(7) + 0x84, 200);
+    frame();
+    EXPECT_EQ(rd32s(rdram_, kFlameRight), 440);
+    EXPECT_EQ(rd8(rdram_, kFlameStepPeriod), 3u);
+    EXPECT_EQ(rd8(rdram_, kPicturePhaseRight), 1u);
+    EXPECT_EQ(rd32s(rdram_, kFlameLeft), 123) << "the left panel's value";
+    EXPECT_EQ(rd32s(rdram_, kPicturePhase), 1);
+    EXPECT_EQ(rd32s(rdram_, kFlameTop), 368);
+    frame();  // 28: the right side draws nothing next, the left side half B
+    EXPECT_EQ(rd32s(rdram_, kFlameRight), 300);
+    EXPECT_EQ(rd8(rdram_, kPicturePhaseRight), 2u);
+    frame();  // 29
+    EXPECT_EQ(rd32s(rdram_, kFlameLeft), 340);
+    EXPECT_EQ(rd32s(rdram_, kFlameRight), 639);
+    EXPECT_EQ(rd8(rdram_, kPicturePhaseRight), 4u);
+}
+
+TEST_F(SidePanelTest, StreakCaptions) {
+    struct Case {
+        uint32_t streak;
+        std::string text;
+    };
+    for (const Case& c : {Case{1, " 1 WIN"}, Case{0, ""}, Case{7, " 7 WINS"}, Case{123, "23 WINS"}}) {
+        SCOPED_TRACE(c.streak);
+        settled(3, 40);
+        wr16(rdram_, kPanelYShift, 0xFFB0);  // -80
+        wr8(rdram_, settings::kSlotWins, c.streak);
+        wr8(rdram_, settings::kSlotWins + 1, c.streak);
+        frame();
+        const auto drawn = texts_of(kDrawText);
+        if (c.text.empty()) {
+            EXPECT_TRUE(drawn.empty());
+            continue;
+        }
+        ASSERT_EQ(drawn.size(), 4u);
+        const float xs[4] = {-325, -330, 285, 290}, ys[4] = {-375, -370, -375, -370};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(drawn[i].text, c.text);
+            EXPECT_EQ(drawn[i].x, xs[i]);
+            EXPECT_EQ(drawn[i].y, ys[i]);
+            EXPECT_EQ(drawn[i].z, -1200.0f);
+            EXPECT_EQ(drawn[i].r, i % 2 == 0 ? 0u : 255u);
+        }
+    }
+}
+
+TEST_F(SidePanelTest, CountdownDigit) {
+    struct Case {
+        int32_t d;
+        bool shown;
+        char digit;
+        uint32_t g;
+    };
+    for (const Case& c : {Case{1279, true, '9', 0}, Case{1280, false, 0, 0}, Case{-5, true, '0', 236},
+                          Case{1216, true, '9', 252}, Case{0, true, '0', 0}}) {
+        SCOPED_TRACE(c.d);
+        settled(3, 40);
+        wr32(rdram_, kDeadline, rd32(rdram_, kFeFrameCounter) + 1 + static_cast<uint32_t>(c.d));
+        frame();
+        const auto drawn = texts_of(kText3d);
+        ASSERT_EQ(drawn.size(), c.shown ? 1u : 0u);
+        if (!c.shown) continue;
+        EXPECT_EQ(drawn[0].text, std::string(1, c.digit));
+        EXPECT_EQ(drawn[0].g, c.g);
+        EXPECT_EQ(drawn[0].b, c.g);
+        EXPECT_EQ(drawn[0].r, 255u);
+        EXPECT_EQ(drawn[0].scale, 1.5f);
+    }
+}
+
+TEST_F(SidePanelTest, RecordTextsRiseAwayWithTheLift) {
+    struct Case {
+        int32_t lift;
+        uint32_t lock;
+        bool left_drawn;
+        int32_t d;
+    };
+    for (const Case& c : {Case{100, 1, true, 0}, Case{150, 1, true, 150}, Case{150, 0, true, 0}, Case{180, 1, false, 0},
+                          Case{-20, 1, true, 0}}) {
+        SCOPED_TRACE(c.lift);
+        settled(5, 40);
+        wr8(rdram_, settings::kProfileQueue, 2);
+        wr8(rdram_, settings::kProfileQueue + 1, 3);
+        wr16(rdram_, kLift + 4 * 2, static_cast<uint32_t>(c.lift));  // the left cursor's character
+        wr16(rdram_, kLift + 4 * 7 + 2, 150);                        // the right one's, unconfirmed
+        wr8(rdram_, kLockMask, c.lock);
+        wr8(rdram_, settings::kProfileQueue + 2, 1);
+        wr8(rdram_, kPicturePhaseRight, 8);  // the right first view's red texts come last
+        wr8(rdram_, kStreakSide, 1);
+        frame();
+        const auto names = texts_of(kGlyphs);
+        const auto lines = texts_of(kTabbed);
+        ASSERT_EQ(names.size(), c.left_drawn ? 2u : 1u);
+        const TextCall& right_name = names.back();
+        EXPECT_EQ(right_name.x, 100.0f);
+        EXPECT_EQ(right_name.y, 240.0f);
+        EXPECT_EQ(right_name.text, "") << "profile 3's name is empty";
+        ASSERT_EQ(lines.size(), c.left_drawn ? 7u : 5u);
+        const TextCall& right_first = lines[lines.size() - 5];  // then the right panel's three red texts
+        EXPECT_EQ(right_first.text, "C1");
+        EXPECT_EQ(right_first.x, 420.0f);
+        EXPECT_EQ(right_first.y, 250.0f);
+        EXPECT_EQ(right_first.r, 128u) << "the streak side's pulse";
+        EXPECT_EQ(right_first.g, 0u);
+        if (!c.left_drawn) continue;
+        EXPECT_EQ(names[0].x, -290.0f);
+        EXPECT_EQ(names[0].y, static_cast<float>(240 + c.d));
+        EXPECT_EQ(names[0].z, -400.0f);
+        EXPECT_EQ(lines[0].text, "B1");
+        EXPECT_EQ(lines[0].x, -740.0f);
+        EXPECT_EQ(lines[0].y, static_cast<float>(530 + c.d));
+        EXPECT_EQ(lines[0].r, 255u);
+        EXPECT_EQ(lines[1].text, "B0");
+        EXPECT_EQ(lines[1].x, -770.0f);
+        EXPECT_EQ(lines[1].y, static_cast<float>(470 + c.d));
+    }
+}
+
+TEST_F(SidePanelTest, MirroredRightPicture) {
+    for (int32_t slide : {300, 0}) {
+        SCOPED_TRACE(slide);
+        settled(3, 40);
+        wr16(rdram_, kSlideOffset + 2, static_cast<uint32_t>(slide));
+        wr8(rdram_, kCpuMask, 2);  // a computer side waiting: the panel keeps its place
+        wr8(rdram_, kPicturePhaseRight, 8);
+        const Cmds list = frame();
+        const auto tiles = fakes_.calls_to(kTileDraw);
+        ASSERT_FALSE(tiles.empty());
+        EXPECT_EQ(tile_columns_.back(), 0xFFFFFFF0u) << "mirrored columns";
+        EXPECT_EQ(list[list.size() - 5], tile_marker(record(7) + 0x12, static_cast<float>(620 + slide)));
+        const Cmd overlay = overlay_marker(1, 41, -slide);
+        EXPECT_NE(std::find(list.begin(), list.end(), overlay), list.end());
+        fakes_.clear_calls();
+    }
+}
+
+TEST_F(SidePanelTest, TeamGridsPortraitsAndFire) {
+    settled(8, 40);
+    wr8(rdram_, kCpuMask, 0);
+    wr8(rdram_, kSelector, 0x08);  // the sizes are set
+    wr8(rdram_, settings::kCharacterListSizes, 5);
+    wr8(rdram_, settings::kCharacterListSizes + 1, 3);
+    wr8(rdram_, kTeamCount, 2);
+    wr8(rdram_, kTeamCount + 1, 19);  // filled at random
+    wr8(rdram_, settings::kCharacterLists, 4);
+    wr8(rdram_, settings::kCharacterLists + 1, 9);
+    Cmds want;
+    // Left: N = 5 gives (180, 100), (108, 100), (36, 100), (146, -10), (73, -10).
+    add(want, portrait_box(rect_left(180, 100), 0x80600004u));
+    add(want, portrait_box(rect_left(108, 100), 0x80600009u));
+    add(want, fire_box(rect_left(36, 100)));
+    add(want, fire_box(rect_left(146, -10)));
+    add(want, fire_box(rect_left(73, -10)));
+    want.push_back(close_left());
+    for (int32_t x : {180, 108, 36}) add(want, portrait_box(rect_right(x, 100), 0x8028FC30u));
+    want.push_back(close_right());  // no countdown yet: the team screens have 2560 frames
+    EXPECT_EQ(frame(), want);
+    EXPECT_EQ(want[11], (Cmd{0xE41F8310u, 0x000F0208u}));
+    EXPECT_EQ(want[2 * 14 + 3 * 16 + 1 + 11], (Cmd{0xE4910310u, 0x00808208u}));
+}
+
+TEST_F(SidePanelTest, TeamSizeTextsAndLabels) {
+    settled(8, 40);
+    wr8(rdram_, kCpuMask, 0);
+    wr8(rdram_, settings::kCharacterListSizes, 0);
+    wr8(rdram_, settings::kCharacterListSizes + 1, 0);
+    wr8(rdram_, kButtonChoice + 1, 2);
+    frame();
+    std::vector<std::string> drawn;
+    for (const auto& t : texts_of(kDrawText)) drawn.push_back(t.text + "@" + std::to_string(static_cast<int>(t.x)));
+    // The labels (the left grid's only), each side's heading and size number.
+    EXPECT_EQ(drawn, (std::vector<std::string>{"T@0", "N@0", "T@-300", "0@-300", "T@300", "0@300"}));
+    // A computer right side that nobody sizes draws neither heading nor number.
+    settled(8, 40);
+    wr8(rdram_, kCpuMask, 2);
+    wr8(rdram_, kSelector, 0x28);
+    frame();
+    EXPECT_TRUE(texts_of(kDrawText).empty());
+    EXPECT_EQ(rd8(rdram_, settings::kCharacterListSizes + 1), 5u) << "copies the left side's size";
+}
+
+// A whole screen in plain mode from its set-up: the left side starts, the right panel slides in
+// by 20 a frame; the first views while the clock is below 26, then the halves in turn.
+TEST_F(SidePanelTest, PlainScreenFrameByFrame) {
+    setup(3, 2, 7);
+    const uint32_t deadline = rd32(rdram_, kDeadline);
+    int32_t slide = 300;
+    for (int32_t k = 1; k <= 34; ++k) {
+        SCOPED_TRACE(k);
+        const Cmds got = frame();
+        Cmds want;
+        if (slide > 0) slide -= 20;
+        if (k >= 2) {
+            // The left side: the first view up to clock 26, then phases 4, 1, 2 by (k - 1) mod 3.
+            const int32_t left = k <= 26 ? 8 : (k - 1) % 3 == 0 ? 1 : (k - 1) % 3 == 1 ? 2 : 4;
+            if (left == 8) {
+                add(want, picture(record(2), 0x12, 0.0f));
+                add(want, {{0xE7000000u, 0}, overlay_marker(0, k, 0)});
+            } else if (left == 1) {
+                add(want, picture(record(2), 0x5A, 0.0f));
+            } else if (left == 2) {
+                add(want, picture(record(2), 0x36, 0.0f));
+                add(want, left_blend());
+                want.push_back(overlay_marker(0, k, 0));
+            }
+            want.push_back(close_left());
+            const int32_t right = k <= 26 ? 8 : (k - 1) % 3 == 0 ? 1 : (k - 1) % 3 == 1 ? 2 : 4;
+            const float x = static_cast<float>(620 + slide);
+            if (right == 8) {
+                add(want, picture(record(7), 0x12, x));
+                add(want, {{0xE7000000u, 0}, overlay_marker(1, k, -slide)});
+            } else if (right == 1) {
+                add(want, picture(record(7), 0x5A, x));
+            } else if (right == 4) {
+                add(want, picture(record(7), 0x36, x));
+                add(want, right_blend());
+                want.push_back(overlay_marker(1, k, -slide));
+            }
+            want.push_back(close_right());
+            want.push_back(countdown_marker());
+        }
+        ASSERT_EQ(got, want);
+        EXPECT_EQ(rd32s(rdram_, kPanelClock), k);
+        EXPECT_EQ(deadline - rd32(rdram_, kFeFrameCounter), 1280u - static_cast<uint32_t>(k));
+    }
+}
+
+// Player-record mode: the record texts before the left picture, the right first view's red
+// texts, the captions; no overlay.
+TEST_F(SidePanelTest, RecordScreenFrames) {
+    setup(5, 2, 7);
+    wr8(rdram_, settings::kProfileQueue, 1);
+    wr8(rdram_, settings::kProfileQueue + 1, 2);
+    wr8(rdram_, settings::kProfileQueue + 2, 2);
+    frame();
+    const Cmds got = frame();  // clock 2: both sides take over
+    Cmds want;
+    want.push_back(text_marker(kGlyphs, -290.0f, 240.0f));
+    want.push_back(text_marker(kTabbed, -740.0f, 530.0f));
+    want.push_back(text_marker(kTabbed, -770.0f, 470.0f));
+    want.push_back(text_marker(kGlyphs, 100.0f, 240.0f));
+    want.push_back(text_marker(kTabbed, 420.0f, 250.0f));
+    want.push_back(text_marker(kTabbed, 400.0f, 470.0f));
+    add(want, picture(record(2), 0x12, 0.0f));
+    want.push_back(close_left());
+    add(want, picture(record(7), 0x12, 880.0f));
+    want.push_back(text_marker(kTabbed, -92.0f, 370.0f));
+    want.push_back(text_marker(kTabbed, -138.0f, 330.0f));
+    want.push_back(text_marker(kTabbed, -72.0f, 120.0f));
+    want.push_back(close_right());
+    want.push_back(text_marker(kDrawText, 0.0f, 80.0f - 505.0f));
+    want.push_back(text_marker(kDrawText, 0.0f, 80.0f - 545.0f));
+    want.push_back(text_marker(kText3d, -30.0f, -370.0f));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 2u * 12) << "every text's slots";
+}
+
+}  // namespace
