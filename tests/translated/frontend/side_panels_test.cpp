@@ -628,3 +628,75 @@ TEST_F(SidePanelTest, RecordScreenFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A team screen from its set-up: both sides set their sizes, then pick their members one by
+// one; the grids fill with portraits, the labels appear under the left grid.
+TEST_F(SidePanelTest, TeamScreenFrameByFrame) {
+    setup(8, 2, 7);
+    wr8(rdram_, kCpuMask, 0);
+    wr8(rdram_, settings::kCharacterListSizes, 3);
+    wr8(rdram_, settings::kCharacterListSizes + 1, 2);
+    const auto confirm = [this](uint32_t side, uint32_t character) {
+        wr32(rdram_, kTargetItem + 4 * side, character);
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, side);
+        selection_confirm(rdram_, b);
+    };
+    // Slots of three and of two members.
+    const int32_t left_at[3][2] = {{180, 100}, {108, 100}, {36, 100}};
+    const int32_t right_at[2][2] = {{146, 100}, {73, 100}};
+    for (int32_t k = 1; k <= 8; ++k) {
+        SCOPED_TRACE(k);
+        if (k == 3) wr8(rdram_, kSelector, 0x08);  // both sizes set
+        if (k == 4) confirm(0, 4);
+        if (k == 5) confirm(1, 9);
+        if (k == 6) {
+            confirm(0, 5);
+            confirm(0, 6);
+            wr8(rdram_, kButtonChoice, 1);
+        }
+        if (k == 7) confirm(1, 1);
+        const uint32_t selector = rd8(rdram_, kSelector);
+        const Cmds got = frame();
+        Cmds want;
+        if (k >= 2) {
+            for (uint32_t i = 0; i < 3; ++i) {
+                const Cmd rect = rect_left(left_at[i][0], left_at[i][1]);
+                if (i < rd8(rdram_, kTeamCount)) {
+                    add(want, portrait_box(rect, 0x80600000u + rd8(rdram_, settings::kCharacterLists + i)));
+                } else {
+                    add(want, fire_box(rect));
+                }
+            }
+            if (rd8(rdram_, kButtonChoice) != 0) {
+                add(want, {text_marker(kDrawText, 0.0f, 170.0f), text_marker(kDrawText, 0.0f, 130.0f)});
+            }
+            if ((selector & 16) != 0) {
+                add(want, {{0x03800010u, 0x80290B50u}, text_marker(kDrawText, -300.0f, 360.0f),
+                           text_marker(kDrawText, -300.0f, 290.0f)});
+            }
+            want.push_back(close_left());
+            for (uint32_t i = 0; i < 2; ++i) {
+                const Cmd rect = rect_right(right_at[i][0], right_at[i][1]);
+                if (i < rd8(rdram_, kTeamCount + 1)) {
+                    add(want, portrait_box(rect, 0x80600000u + rd8(rdram_, settings::kCharacterLists + 11 + i)));
+                } else {
+                    add(want, fire_box(rect));
+                }
+            }
+            if ((selector & 32) != 0) {
+                add(want, {{0x03800010u, 0x80290B50u}, text_marker(kDrawText, 300.0f, 360.0f),
+                           text_marker(kDrawText, 300.0f, 290.0f)});
+            }
+            want.push_back(close_right());
+        }
+        ASSERT_EQ(got, want);
+    }
+    EXPECT_EQ(rd8(rdram_, kLockMask), 3u);
+    EXPECT_EQ(rd8(rdram_, settings::kCharacterLists + 2), 6u);
+    EXPECT_EQ(rd8(rdram_, settings::kCharacterLists + 12), 1u);
+}
+
+}  // namespace
