@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -697,6 +698,23 @@ TEST_F(SidePanelTest, TeamScreenFrameByFrame) {
     EXPECT_EQ(rd8(rdram_, kLockMask), 3u);
     EXPECT_EQ(rd8(rdram_, settings::kCharacterLists + 2), 6u);
     EXPECT_EQ(rd8(rdram_, settings::kCharacterLists + 12), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SidePanelTest, PulseFollowsTheElementTime) {
+    // The game's sine takes its constants from the resident data, which this fixture lacks.
+    fakes_.add(0x80036970u, [](uint8_t*, DedaraContext* ctx) { ctx->fpr[0].f = std::sin(ctx->fpr[12].f); });
+    for (const auto& [rate, pulse] : {std::pair{3.14159265358979 / 12.0, 159u}, std::pair{-3.14159265358979 / 12.0, 96u}}) {
+        settled(3, 40);
+        wrd(rdram_, 0x80292A68u, rate);
+        frame();  // the elements start: time 0
+        EXPECT_EQ(rd8(rdram_, kPanelPulse), 128u);
+        frame();  // time 1: sin(pi / 6) = 0.5
+        EXPECT_EQ(rd8(rdram_, kPanelPulse), pulse);
+    }
 }
 
 }  // namespace
