@@ -331,7 +331,12 @@ void PrismContext::update_screen() {
         return;
     }
     flush_rdp_lists(false);
-    if (shell_services().menus_visible()) {
+    // The first update after the menus close presents as well: a game whose picture does not
+    // change would otherwise keep the closed menus on the screen.
+    const bool menus = shell_services().menus_visible();
+    const bool menus_closed = menus_were_visible_ && !menus;
+    menus_were_visible_ = menus;
+    if (menus || menus_closed) {
         const Prism::VIRegisters registers = application_->core.readVIRegisters();
         Prism::updateScreen(*application_->rendererState, application_->screenUpdateTarget, registers, true);
     } else {

@@ -77,6 +77,8 @@ private:
     std::vector<QueuedRdpList> queued_;
     uint8_t* rdram_ = nullptr;
     uint32_t last_origin_ = 0;
+    // The menus were on the picture at the last screen update (Gfx Thread only).
+    bool menus_were_visible_ = false;
     class Capture;
     std::unique_ptr<Capture> capture_;
 };
