@@ -424,11 +424,30 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
+// Runs the program at a visible window with `args` while the X driver takes `steps`; the
+// driver's failure ends the program and the run's status is 99.
+class UserRunTest : public ProgramTest {
+protected:
+    RunResult run_as_user(const std::vector<std::string>& args, const std::vector<std::string>& steps) {
+        std::string script = quoted(BMK_SYNTHETIC_EXE);
+        for (const std::string& arg : args) script += " " + quoted(arg);
+        script += " &\nbmk=$!\n" + quoted(BMK_X11_DRIVER_EXE);
+        for (const std::string& step : steps) script += " " + quoted(step);
+        script += " 2> " + quoted((dir_ / "driver.txt").string()) +
+                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\nwait $bmk\nstatus=$?\n"
+                  "[ $driver -eq 0 ] || exit 99\nexit $status\n";
+        std::ofstream(dir_ / "user.sh") << script;
+        program_ = {"sh", (dir_ / "user.sh").string()};
+        prefix_ = {"timeout", "-s", "TERM", "600"};
+        return run({}, {{"MESA_SHADER_CACHE_DISABLE", "true"}});
+    }
+};
+
 // A user's run without a frame count, at a visible window: the launcher's picture, "Start
 // game" with Return, Escape over the running game pausing it under the dimmed settings, a
-// General option changed with Right and written to its file, Escape resuming, and the quit
+// General option changed with Return and written to its file, Escape resuming, and the quit
 // row pressed twice.
-TEST_F(ProgramTest, TheLauncherStartsTheGameAndTheSettingsPauseIt) {
+TEST_F(UserRunTest, TheLauncherStartsTheGameAndTheSettingsPauseIt) {
     ASSERT_EQ(run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()}).status, 0);
     const std::string general = read(data_ / "general.json");
     ASSERT_THAT(general, HasSubstr("\"pak_port_1\": true"));
@@ -451,8 +470,9 @@ TEST_F(ProgramTest, TheLauncherStartsTheGameAndTheSettingsPauseIt) {
         // The game dimmed around the settings window.
         "pixel", "0.004", "0.5", "105", "0", "0", "16", "20000",
         "sleep", "500", "grab", (dir_ / "settings.ppm").string(),
-        // The first General row, the Controller Pak of port 1, turned off.
-        "key", "Right",
+        // The first General row, the Controller Pak of port 1, turned off by accept (a key
+        // press, where an arrow counts only while the program sees it held).
+        "key", "Return",
         "log", (data_ / "general.json").string(), "\"pak_port_1\": false", "10000",
         "key", "Escape",
         "log", out, "[bmk] game resumed", "10000",
@@ -463,16 +483,7 @@ TEST_F(ProgramTest, TheLauncherStartsTheGameAndTheSettingsPauseIt) {
     for (int i = 0; i < 12; ++i) steps.insert(steps.end(), {"key", "Down"});
     steps.insert(steps.end(), {"key", "Return", "key", "Return", "log", out, "[bmk] quit from the menu", "10000"});
 
-    std::string script = quoted(BMK_SYNTHETIC_EXE) + " --data-dir " + quoted(data_.string()) + " &\nbmk=$!\n" +
-                         quoted(BMK_X11_DRIVER_EXE);
-    for (const std::string& step : steps) script += " " + quoted(step);
-    script += " 2> " + quoted((dir_ / "driver.txt").string()) +
-              "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\nwait $bmk\nstatus=$?\n"
-              "[ $driver -eq 0 ] || exit 99\nexit $status\n";
-    std::ofstream(dir_ / "user.sh") << script;
-    program_ = {"sh", (dir_ / "user.sh").string()};
-    prefix_ = {"timeout", "-s", "TERM", "600"};
-    const RunResult r = run({}, {{"MESA_SHADER_CACHE_DISABLE", "true"}});
+    const RunResult r = run_as_user({"--data-dir", data_.string()}, steps);
     ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
     expect_orderly(r, "the user's run");
     EXPECT_THAT(r.output, HasSubstr("[bmk] starting the game\n"));
@@ -505,6 +516,40 @@ TEST_F(ProgramTest, TheLauncherStartsTheGameAndTheSettingsPauseIt) {
     std::string expected = general;
     expected.replace(expected.find("\"pak_port_1\": true"), 18, "\"pak_port_1\": false");
     EXPECT_EQ(read(data_ / "general.json"), expected);
+}
+
+// Without a stored ROM and with a file that is not one on the command line, the start goes
+// on to the launcher: the waiting ROM line, the rejection in status lines, "Choose ROM..."
+// selected; Down to "Quit" and Return quit.
+TEST_F(UserRunTest, WithoutARomTheLauncherSaysWhyAndQuits) {
+    std::ofstream(dir_ / "notes.txt") << "not a cartridge";
+    const std::string out = (dir_ / "output.txt").string();
+    const std::vector<std::string> steps = {
+        "window", "Brawlmark: Nativized", "60000",
+        "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+        "pixel", "0.02", "0.005", "44", "32", "12", "8", "120000",
+        "sleep", "500", "grab", (dir_ / "launcher.ppm").string(),
+        // Two rows down, with steps to spare (the last row stays).
+        "key", "Down", "key", "Down", "key", "Down", "key", "Down", "key", "Return",
+        "log", out, "[bmk] quit from the menu", "10000",
+    };
+    const RunResult r = run_as_user({"--data-dir", data_.string(), (dir_ / "notes.txt").string()}, steps);
+    ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+    expect_orderly(r, "the run without a ROM");
+    EXPECT_THAT(r.output, HasSubstr("[bmk] ROM rejected: "));
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game")));
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("[e2e] boot entry reached")));
+
+    const Picture launcher = read_ppm(dir_ / "launcher.ppm");
+    ASSERT_GT(launcher.width, 0);
+    const int h = launcher.height;
+    EXPECT_GT(launcher.count(240, 190, 80, 12, h * 41 / 100, h * 48 / 100), 100) << "no-ROM line";
+    EXPECT_EQ(launcher.count(110, 200, 120, 12, h * 41 / 100, h * 48 / 100), 0) << "ROM ready";
+    EXPECT_GT(launcher.count(240, 100, 90, 12, h * 45 / 100, h * 52 / 100), 50) << "status line";
+    // "Start game" is drawn dim and the outline sits on the second row.
+    EXPECT_GT(launcher.count(80, 88, 100, 12, h * 54 / 100, h * 62 / 100), 100);
+    EXPECT_EQ(launcher.count(232, 238, 245, 12, h * 54 / 100, h * 60 / 100), 0);
+    EXPECT_GT(launcher.count(232, 238, 245, 12, h * 62 / 100, h * 68 / 100), 100);
 }
 
 TEST_F(ProgramTest, HelpPrintsTheUsageLine) {

@@ -112,7 +112,9 @@ void send_key(const char* name) {
         e.xkey = event;
         XSendEvent(display, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
         XFlush(display);
-        sleep_ms(60);
+        // Held long enough for the program's tick to see it held (arrows count while held),
+        // short of the menus' first repeat.
+        sleep_ms(200);
     }
 }
 
