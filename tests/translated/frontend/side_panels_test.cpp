@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/byte_mutator.h"
 #include "testkit/front_end_data.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/elements.h"
@@ -195,8 +196,10 @@ protected:
     static void mark(uint8_t* rd, DedaraContext* ctx, Cmd c) {
         const uint32_t word = static_cast<uint32_t>(ctx->a0);
         const uint32_t at = rd32(rd, word);
-        wr32(rd, at, c.w0);
-        wr32(rd, at + 4, c.w1);
+        if (at - kFeDisplayList0 <= kFeDisplayListSize - 8) {
+            wr32(rd, at, c.w0);
+            wr32(rd, at + 4, c.w1);
+        }
         wr32(rd, word, at + 8);
     }
 
@@ -222,7 +225,8 @@ protected:
         fe_elements_run(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         Cmds out;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        const uint32_t end = std::min(rd32(rdram_, kListWord), kFeDisplayList0 + kFeDisplayListSize);
+        for (uint32_t a = kFeDisplayList0; a < end; a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return out;
     }
 
@@ -714,6 +718,36 @@ TEST_F(SidePanelTest, PulseFollowsTheElementTime) {
         EXPECT_EQ(rd8(rdram_, kPanelPulse), 128u);
         frame();  // time 1: sin(pi / 6) = 0.5
         EXPECT_EQ(rd8(rdram_, kPanelPulse), pulse);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged saved settings (the cartridge's own data is checked whole when the image is chosen):
+// the teams, their sizes, the profiles' names, counters and choices, and the streaks. Every
+// frame ends with its frame given back and the list advanced by whole commands.
+TEST_F(SidePanelTest, DamagedSettingsAreDrawnWithoutHarm) {
+    testkit::ByteMutator mutator(0x51DE);
+    constexpr uint32_t kSettings = 0x80127BD8u, kSettingsSize = 0x58u;
+    for (int run = 0; run < 300; ++run) {
+        SCOPED_TRACE(run);
+        const uint32_t selector = run % 3 == 0 ? 3u : run % 3 == 1 ? 5u : 8u;
+        setup(selector, static_cast<uint32_t>(run) % 10, static_cast<uint32_t>(run * 7) % 10);
+        std::vector<uint8_t> bytes(kSettingsSize);
+        for (uint32_t i = 0; i < kSettingsSize; ++i) bytes[i] = static_cast<uint8_t>(rd8(rdram_, kSettings + i));
+        for (int round = 0; round < 4; ++round) bytes = mutator.mutate(bytes, true);
+        for (uint32_t i = 0; i < kSettingsSize; ++i) wr8(rdram_, kSettings + i, bytes[i]);
+        wr8(rdram_, settings::kSlotWins, static_cast<uint32_t>(mutator.below(256)));
+        wr8(rdram_, settings::kSlotWins + 1, static_cast<uint32_t>(mutator.below(256)));
+        const uint32_t guard = kFeDisplayList0 + kFeDisplayListSize;
+        wr32(rdram_, guard, 0x5AFE5AFEu);
+        for (int f = 0; f < 4; ++f) {
+            frame();
+            ASSERT_EQ((rd32(rdram_, kListWord) - kFeDisplayList0) % 8, 0u);
+            ASSERT_EQ(rd32(rdram_, guard), 0x5AFE5AFEu) << "nothing written past the frame's list";
+        }
     }
 }
 
