@@ -752,3 +752,92 @@ TEST_F(SidePanelTest, DamagedSettingsAreDrawnWithoutHarm) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both sides confirmed: the right panel renews the stamp on every call, so from the next frame
+// on both panels take their records over again and draw their first views every frame.
+TEST_F(SidePanelTest, BothConfirmedShowTheFirstViewsEveryFrame) {
+    settled(3, 40);
+    wr8(rdram_, kLockMask, 3);
+    wr32(rdram_, record(2) + 8, 0x80700000u);  // the left character has palettes
+    wr32(rdram_, kPicturePhase, 4);
+    frame();
+    EXPECT_EQ(rd32s(rdram_, kPanelMark), 42);
+    EXPECT_EQ(rd32s(rdram_, kPicturePhase), 4) << "no phase cycling once both have chosen";
+    for (int32_t k = 42; k < 45; ++k) {
+        SCOPED_TRACE(k);
+        const uint32_t toggle = rd8(rdram_, kPaletteToggle);
+        const Cmds list = frame();
+        EXPECT_EQ(rd8(rdram_, kPaletteToggle), toggle ^ 0x40u) << "the palettes copied again";
+        ASSERT_GE(list.size(), 10u);
+        EXPECT_EQ(list[9], tile_marker(record(2) + 0x12, 0.0f));
+        EXPECT_NE(std::find(list.begin(), list.end(), tile_marker(record(7) + 0x12, 620.0f)), list.end());
+        EXPECT_EQ(rd32s(rdram_, kPanelMark), k + 1);
+    }
+}
+
+// A character without an overlay handler: its picture, but neither the overlay nor its blend.
+TEST_F(SidePanelTest, NoHandlerNoOverlay) {
+    settled(3, 40);
+    wr32(rdram_, record(2) + 0x88, 0);
+    wr32(rdram_, record(7) + 0x88, 0);
+    wr32(rdram_, kPicturePhase, 2);
+    wr8(rdram_, kPicturePhaseRight, 4);
+    Cmds want = picture(record(2), 0x36, 0.0f);
+    want.push_back(close_left());
+    add(want, picture(record(7), 0x36, 620.0f));
+    add(want, {close_right(), countdown_marker()});
+    EXPECT_EQ(frame(), want);
+    wr32(rdram_, kPicturePhase, 8);
+    wr8(rdram_, kPicturePhaseRight, 8);
+    want = picture(record(2), 0x12, 0.0f);
+    want.push_back(close_left());
+    add(want, picture(record(7), 0x12, 620.0f));
+    add(want, {close_right(), countdown_marker()});
+    EXPECT_EQ(frame(), want);
+    EXPECT_TRUE(fakes_.calls_to(kHandler).empty());
+}
+
+// A computer left side: its panel waits for the right side, slides in by 7 and is confirmed;
+// on the selector-6 screen it never slides; in the team modes its team follows the right one.
+TEST_F(SidePanelTest, ComputerLeftSide) {
+    settled(3, 40);
+    wr8(rdram_, kCpuMask, 1);
+    wr16(rdram_, kSeriesRowScroll, 0);
+    wr16(rdram_, kSlideOffset, 10);
+    frame();
+    EXPECT_EQ(rd16s(rdram_, kSlideOffset), 10);
+    wr8(rdram_, kLockMask, 2);
+    frame();
+    EXPECT_EQ(rd16s(rdram_, kSlideOffset), 3);
+    frame();
+    EXPECT_EQ(rd16s(rdram_, kSlideOffset), 0);
+    EXPECT_EQ(rd8(rdram_, kLockMask), 2u);
+    frame();
+    EXPECT_EQ(rd8(rdram_, kLockMask), 3u);
+
+    settled(3, 40);
+    wr8(rdram_, kCpuMask, 1);
+    wr8(rdram_, kSelector, 6);
+    wr8(rdram_, kLockMask, 3);
+    wr16(rdram_, kSlideOffset, 10);
+    frame();
+    EXPECT_EQ(rd16s(rdram_, kSlideOffset), 10) << "not even a confirmed side snaps in";
+
+    settled(8, 40);
+    wr8(rdram_, kCpuMask, 1);
+    wr8(rdram_, kSelector, 0x08);
+    wr8(rdram_, settings::kCharacterListSizes + 1, 2);
+    frame();
+    EXPECT_EQ(rd8(rdram_, settings::kCharacterListSizes), 2u) << "the right side's size";
+    EXPECT_EQ(rd8(rdram_, kTeamCount), 0u);
+    wr8(rdram_, kLockMask, 2);
+    const Cmds list = frame();
+    EXPECT_EQ(rd8(rdram_, kTeamCount), 2u + 16u) << "filled at random";
+    EXPECT_EQ(rd8(rdram_, kLockMask), 3u);
+    ASSERT_GE(list.size(), 5u);
+    EXPECT_EQ(list[4], (Cmd{0xFD100000u, 0x8028FC30u}));
+}
+
+}  // namespace
