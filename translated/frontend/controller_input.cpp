@@ -36,7 +36,7 @@ void fe_controller_start(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, kFePadCount, u32(wanted < present ? wanted : present));
     }
     DEDARA_CALL_VRAM(0x801BE1D2, kControllerStartRead);
-    wr8(rdram, kFeReadsEnabled, 1);
+    wr8(rdram, kFePadReadPending, 1);
     ctx->v0 = rd32(rdram, kFePadCount) & 0xFFu;
     ctx->ra = reg(rd32(rdram, FE_FRAME(0x14)));
     ctx->sp += 0x18;
@@ -47,7 +47,7 @@ void fe_controller_poll(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp -= 0x20;
     wr32(rdram, FE_FRAME(0x1C), u32(ctx->ra));
     wr32(rdram, FE_FRAME(0x18), u32(ctx->a0));
-    if (u32(ctx->a0) == 0 && rd8(rdram, kFeReadsEnabled) != 0) {
+    if (u32(ctx->a0) == 0 && rd8(rdram, kFePadReadPending) != 0) {
         DEDARA_CALL_VRAM(0x801BE242, kControllerRead);
         wr32(rdram, kFePadRecordsPtr, u32(ctx->v0));
         wr32(rdram, kFePadCount, (rd8(rdram, kPresentPads) & kPresentMask) != 0 ? kServedWhenPresent : 0);
@@ -56,7 +56,7 @@ void fe_controller_poll(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t i = rd32(rdram, FE_FRAME(0x18));
         // The mask is shifted as the console's shift instruction does (by the low five bits).
-        if (rd8(rdram, kFeReadsEnabled) == 0 || ((rd8(rdram, kPresentPads) >> (i & 31)) & 1u) == 0) {
+        if (rd8(rdram, kFePadReadPending) == 0 || ((rd8(rdram, kPresentPads) >> (i & 31)) & 1u) == 0) {
             ctx->v0 = 0;
             ctx->v1 = 0;
         } else {

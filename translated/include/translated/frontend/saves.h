@@ -80,8 +80,34 @@ void pak_free_pages_get(uint8_t* rdram, DedaraContext* ctx);  // 0x801CE220: v0 
 // Save commands 10 and 11: a0 port; v0 1 when the port has no Pak.
 void pak_progress_update(uint8_t* rdram, DedaraContext* ctx);  // 0x801CDC78
 
+// The save thread: its loop with the command table's entries, its start and stop.
+void save_thread_main(uint8_t* rdram, DedaraContext* ctx);           // 0x801CCC8C
+void save_thread_loop_head(uint8_t* rdram, DedaraContext* ctx);      // 0x801CCCF4
+void save_thread_load(uint8_t* rdram, DedaraContext* ctx);           // 0x801CCD7C: command 2
+void save_thread_save_eeprom(uint8_t* rdram, DedaraContext* ctx);    // 0x801CCD8C: command 9
+void save_thread_save_all(uint8_t* rdram, DedaraContext* ctx);       // 0x801CCD9C: command 3
+void save_thread_list(uint8_t* rdram, DedaraContext* ctx);           // 0x801CCDD0: command 4
+void save_thread_delete(uint8_t* rdram, DedaraContext* ctx);         // 0x801CCDE0: command 5
+void save_thread_free_pages(uint8_t* rdram, DedaraContext* ctx);     // 0x801CCDFC: command 6
+void save_thread_manager_check(uint8_t* rdram, DedaraContext* ctx);  // 0x801CCE0C: command 7
+void save_thread_progress0(uint8_t* rdram, DedaraContext* ctx);      // 0x801CCE1C: command 10
+void save_thread_progress1(uint8_t* rdram, DedaraContext* ctx);      // 0x801CCE2C: command 11
+void save_thread_command_end(uint8_t* rdram, DedaraContext* ctx);    // 0x801CCE34
+void save_thread_start(uint8_t* rdram, DedaraContext* ctx);          // 0x801CCE90
+void save_thread_stop(uint8_t* rdram, DedaraContext* ctx);           // 0x801CCF10
+// Command 7: v0 1 or 2 when START is held on port 0 or 1 with a Pak there, else 0.
+void pak_manager_start_check(uint8_t* rdram, DedaraContext* ctx);    // 0x801CDE94
+// a0 the note-list buffer, a1 the port: posts command 4; v0 the count of the previous list.
+void save_request_arg(uint8_t* rdram, DedaraContext* ctx);           // 0x801CE0E4
+
 namespace frontend {
 inline constexpr uint32_t kPakProgressUpdate = 0x801CDC78u;
+inline constexpr uint32_t kSaveThreadMain = 0x801CCC8Cu;
+inline constexpr uint32_t kPakManagerStartCheck = 0x801CDE94u;
+inline constexpr uint32_t kSaveRequestArg = 0x801CE0E4u;
+inline constexpr uint32_t kSaveThreadRecord = 0x802D3B98u;    // the save thread's `N64Thread`
+inline constexpr uint32_t kSaveQueueMessages = 0x802D3D60u;   // the save queue's two message words
+inline constexpr uint32_t kSaveThreadStackEnd = 0x8011E540u;  // the save thread's top of stack
 inline constexpr uint32_t kPakNotesList = 0x801CE29Cu;
 inline constexpr uint32_t kPakNoteDelete = 0x801CE124u;
 inline constexpr uint32_t kPakFreePagesGet = 0x801CE220u;
