@@ -523,6 +523,7 @@ bool record_texts_first_view(const uint8_t* rdram) {
 
 }  // namespace
 
+// The left panel's element handler: pulse, slide-in, the clock's tick, then its content.
 void side_panel_draw_left(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B7DFC, 0x801B7DFE, 0x801B7E06, 0x801B7E0E, 0x801B7E16, 0x801B7E1E, 0x801B7E26, 0x801B7E2E, 0x801B7E36, 0x801B7E3E, 0x801B7E46, 0x801B7E4E, 0x801B7E56, 0x801B7E5E, 0x801B7E66, 0x801B7E6E, 0x801B7E76, 0x801B7E7E, 0x801B7E86, 0x801B7E8E, 0x801B7E96, 0x801B7E9E, 0x801B7EA6, 0x801B7EAE, 0x801B7EB6, 0x801B7EBE, 0x801B7EC6, 0x801B7ECE);
     enter(rdram, ctx);
@@ -676,6 +677,8 @@ leave:
     leave_frame(rdram, ctx);
 }
 
+// The right panel's element handler: the left one's twin, mirrored, with the clock's latch
+// and the countdown.
 void side_panel_draw_right(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B944C, 0x801B944E, 0x801B9456, 0x801B945E, 0x801B9466, 0x801B946E, 0x801B9476, 0x801B947E, 0x801B9486, 0x801B948E, 0x801B9496, 0x801B949E, 0x801B94A6, 0x801B94AE, 0x801B94B6, 0x801B94BE, 0x801B94C6, 0x801B94CE, 0x801B94D6, 0x801B94DE, 0x801B94E6, 0x801B94EE, 0x801B94F6, 0x801B94FE, 0x801B9506, 0x801B950E, 0x801B9516, 0x801B951E);
     enter(rdram, ctx);
