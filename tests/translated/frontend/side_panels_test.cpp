@@ -841,3 +841,14 @@ TEST_F(SidePanelTest, ComputerLeftSide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SidePanelTest, UnknownOverlayHandlerEndsTheProgram) {
+    settled(3, 40);
+    wr32(rdram_, record(2) + 0x88, 0x801BB0FCu);  // inside the overlay, but no routine starts there
+    wr32(rdram_, kPicturePhase, 8);
+    EXPECT_EXIT(frame(), testing::ExitedWithCode(1), "Failed to find function at 0x801BB0FC");
+}
+
+}  // namespace
