@@ -28,7 +28,7 @@ constexpr uint32_t kAirborne = 8192u;
 constexpr uint32_t kEmittedGravity = 80u;
 constexpr uint32_t kOpenArena = 15u;
 using effects_ram::kSpawnSpeedWord;  // default motion word of spawned objects
-constexpr uint32_t kArenaBounds = 0x801C4310u;  // x min, x max, z min, z max per arena
+using object_kinds_ram::kArenaBounds;
 constexpr uint32_t kFighterDepth0 = 0x801D3530u;
 constexpr uint32_t kFighterDepth1 = 0x801D3630u;
 constexpr int32_t kLowestHeight = -65536;

@@ -41,6 +41,14 @@ void draw_order_climb_step(uint8_t* rdram, DedaraContext* ctx);           // 0x8
 void object_fall_move_step(uint8_t* rdram, DedaraContext* ctx);           // 0x801B428C
 void linked_countdown_fade_step(uint8_t* rdram, DedaraContext* ctx);      // 0x801B434C
 
+namespace object_kinds_ram {
+
+// The arena rectangles of the emitted objects and the projectiles: x min, x max, z min,
+// z max per arena (the fighters' bounds at 0x801C42A0 carry the name `arena_bounds_table`).
+inline constexpr uint32_t kArenaBounds = 0x801C4310u;
+
+}  // namespace object_kinds_ram
+
 namespace fight_callee {
 
 inline constexpr uint32_t kObjectClampToFloor = 0x801B686Cu;
