@@ -4,7 +4,11 @@
 
 #include <vector>
 
+#include "dedara/controller_device.h"
+#include "dedara/pak.h"
+#include "dedara/paths.h"
 #include "dedara/save.h"
+#include "testkit/temp_dir.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/saves.h"
 #include "translated/mainloop/callees.h"
@@ -124,4 +128,73 @@ TEST_F(PakProbeTest, AMissingPakIsProbedOnceAndAnswersOne) {
     EXPECT_EQ(rd8(rdram_, kEepromKind), 0u);
 }
 
+// Paks newly put into ports 0 and 1, initialised by the runtime's Controller Pak store: port
+// 1 before port 0, one controller set-up for both.
+uint64_t g_devices[4] = {};
+std::vector<int> g_asked;
+uint64_t device_info(int port) {
+    g_asked.push_back(port);
+    return g_devices[port];
+}
+constexpr uint64_t kPadWithPak = uint64_t{dedara::kAccessoryControllerPak} << 32 | dedara::kDeviceController;
+constexpr uint64_t kPadWithRumble = uint64_t{3} << 32 | dedara::kDeviceController;
+
+class PakProbeNewPaksTest : public PakProbeTest {
+protected:
+    void SetUp() override {
+        PakProbeTest::SetUp();
+        dedara::set_data_folder_path(dir_.path());
+        dedara::reset_pak_for_tests();
+        g_asked.clear();
+        dedara::set_controller_device_info_callback(device_info);
+        for (uint32_t i = 0; i < 2 * kPakPfsRecordSize; i += 4) wr32(rdram_, kPakPfsRecords + i, 0xEEEEEEEEu);
+    }
+    void TearDown() override {
+        dedara::set_controller_device_info_callback(nullptr);
+        dedara::reset_pak_for_tests();
+        dedara::set_data_folder_path({});
+        PakProbeTest::TearDown();
+    }
+    testkit::TempDir dir_;
+};
+
+TEST_F(PakProbeNewPaksTest, TwoNewPaksAreInitialisedPortOneFirstWithOneControllerSetUp) {
+    g_devices[0] = g_devices[1] = kPadWithPak;
+    wr8(rdram_, kPakPresence, 0);
+    wr32(rdram_, kSaveMessage, 0x12345678u);
+    EXPECT_EQ(call(save_device_probe), 0);
+    EXPECT_EQ(rd8(rdram_, kPakPresence), 0x03u);
+    EXPECT_EQ(g_asked, (std::vector<int>{1, 0}));
+    EXPECT_EQ(rd32(rdram_, kPakPfsRecords + 8), 0u);
+    EXPECT_EQ(rd32(rdram_, kPakPfsRecords + kPakPfsRecordSize + 8), 1u);
+    EXPECT_EQ(fakes_.count(mainloop::callee::kControllerInit), 1u);
+    EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x12345678u);
+    // Known Paks are left alone on the next probe.
+    EXPECT_EQ(call(save_device_probe), 0);
+    EXPECT_EQ(g_asked.size(), 2u);
+    EXPECT_EQ(fakes_.count(mainloop::callee::kControllerInit), 1u);
+}
+
+TEST_F(PakProbeNewPaksTest, PortOneFailingLosesItsBitAndMessageWhilePortZeroStillAnswersZero) {
+    g_devices[0] = kPadWithPak;
+    g_devices[1] = kPadWithRumble;
+    wr8(rdram_, kPakPresence, 0);
+    EXPECT_EQ(call(save_device_probe), 0);
+    EXPECT_EQ(rd8(rdram_, kPakPresence), 0x01u);
+    EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x802954F0u);  // the text of code 11
+    EXPECT_EQ(g_asked, (std::vector<int>{1, 0}));
+    EXPECT_EQ(rd32(rdram_, kPakPfsRecords + 8), 0u);
+    EXPECT_EQ(rd32(rdram_, kPakPfsRecords + kPakPfsRecordSize + 8), 0xEEEEEEEEu);
+    EXPECT_EQ(fakes_.count(mainloop::callee::kControllerInit), 1u);
+    // Alone, port 1's failure is the probe's answer.
+    g_asked.clear();
+    g_devices[0] = 0;
+    status_[0] = {0, 8};
+    wr8(rdram_, kPakPresence, 0);
+    EXPECT_EQ(call(save_device_probe), 11);
+    EXPECT_EQ(rd8(rdram_, kPakPresence), 0u);
+    EXPECT_EQ(g_asked, (std::vector<int>{1}));
+}
+
 }  // namespace
+

@@ -1,0 +1,121 @@
+// The save thread's start and stop as calls to the OS layer, and the start-up check for the
+// Controller Pak manager: START on a port whose Pak is known, port 0 first.
+#include <gtest/gtest.h>
+
+#include "testkit/testkit.h"
+#include "translated/audio/driver.h"
+#include "translated/boot/routines.h"
+#include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/saves.h"
+
+namespace {
+
+using namespace bmk::translated;
+using namespace bmk::translated::saves;
+
+uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
+uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
+void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
+void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); }
+
+constexpr uint32_t kStack = 0x800F0000u;
+constexpr int64_t kCallerRa = static_cast<int32_t>(0x80001234u);
+
+class SaveCommandsTest : public testkit::RdramTest {
+protected:
+    int64_t call(void (*routine)(uint8_t*, DedaraContext*)) {
+        testkit::ContextBuilder b(rdram_, kStack);
+        b->ra = kCallerRa;
+        routine(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(b->ra, kCallerRa);
+        return b->v0;
+    }
+    testkit::Fakes fakes_;
+};
+
+TEST_F(SaveCommandsTest, TheStartCreatesTheThreadAndItsQueueAndTheStopRaisesIt) {
+    std::vector<std::string> order;
+    uint32_t stack_top = 0, priority = 0;
+    fakes_.add(os_vram::kThreadCreate, [&](uint8_t* rd, DedaraContext* ctx) {
+        order.push_back("create");
+        stack_top = rd32(rd, static_cast<uint32_t>(ctx->sp) + 0x10);
+        priority = rd32(rd, static_cast<uint32_t>(ctx->sp) + 0x14);
+    });
+    for (uint32_t r : {os_vram::kMesgQueueCreate, os_vram::kSetEventMesg, os_vram::kThreadStart, os_vram::kMesgSend,
+                       os_vram::kThreadSetPri}) {
+        fakes_.add(r, [&order, r](uint8_t*, DedaraContext*) { order.push_back(std::to_string(r)); });
+    }
+    call(save_thread_start);
+    const testkit::RecordedCall create = fakes_.calls_to(os_vram::kThreadCreate).at(0);
+    EXPECT_EQ(static_cast<uint32_t>(create.a0), 0x802D3B98u);
+    EXPECT_EQ(create.a1, 73);
+    EXPECT_EQ(static_cast<uint32_t>(create.a2), 0x801CCC8Cu);
+    EXPECT_EQ(create.a3, 0);
+    EXPECT_EQ(stack_top, 0x8011E540u);
+    EXPECT_EQ(priority, 2u);
+    const testkit::RecordedCall queue = fakes_.calls_to(os_vram::kMesgQueueCreate).at(0);
+    EXPECT_EQ(static_cast<uint32_t>(queue.a0), 0x802D3D48u);
+    EXPECT_EQ(static_cast<uint32_t>(queue.a1), 0x802D3D60u);
+    EXPECT_EQ(queue.a2, 2);
+    const testkit::RecordedCall event = fakes_.calls_to(os_vram::kSetEventMesg).at(0);
+    EXPECT_EQ(event.a0, 14);
+    EXPECT_EQ(static_cast<uint32_t>(event.a1), 0x802D3D48u);
+    EXPECT_EQ(event.a2, 8);
+    EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(os_vram::kThreadStart).at(0).a0), 0x802D3B98u);
+    EXPECT_EQ(order, (std::vector<std::string>{"create", std::to_string(os_vram::kMesgQueueCreate),
+                                               std::to_string(os_vram::kSetEventMesg),
+                                               std::to_string(os_vram::kThreadStart)}));
+
+    call(save_thread_stop);
+    const testkit::RecordedCall send = fakes_.calls_to(os_vram::kMesgSend).at(0);
+    EXPECT_EQ(static_cast<uint32_t>(send.a0), 0x802D3D48u);
+    EXPECT_EQ(send.a1, 1);
+    EXPECT_EQ(send.a2, 1);
+    const testkit::RecordedCall raise = fakes_.calls_to(os_vram::kThreadSetPri).at(0);
+    EXPECT_EQ(static_cast<uint32_t>(raise.a0), 0x802D3B98u);
+    EXPECT_EQ(raise.a1, 127);
+    EXPECT_EQ(order.back(), std::to_string(os_vram::kThreadSetPri));
+}
+
+TEST_F(SaveCommandsTest, TheManagerCheckAnswersForStartOnAPortWithAPak) {
+    struct Row {
+        uint32_t presence, probed, start0, start1, result;
+        bool reads;
+    };
+    constexpr uint32_t kStart = 0x1000u;
+    uint32_t probe_presence = 0;
+    uint32_t buttons[2] = {};
+    fakes_.add(frontend::kSaveDeviceProbe, [&](uint8_t* rd, DedaraContext*) { wr8(rd, kPakPresence, probe_presence); });
+    fakes_.add(audio_ram::kContStartReadData);
+    fakes_.add(os_vram::kMesgRecv);
+    fakes_.add(audio_ram::kContGetReadData, [&](uint8_t* rd, DedaraContext* ctx) {
+        for (uint32_t p = 0; p < 4; ++p) {
+            const uint32_t r = static_cast<uint32_t>(ctx->a0) + 6 * p;
+            wr16(rd, r, p < 2 ? buttons[p] : kStart);
+            wr16(rd, r + 2, 0);
+            wr16(rd, r + 4, 0);
+        }
+    });
+    for (const Row r : {Row{1, 0, kStart, 0, 1, true}, Row{2, 0, 0, kStart, 2, true},
+                        Row{3, 0, kStart, kStart, 1, true}, Row{2, 0, kStart, kStart, 2, true},
+                        Row{3, 0, 0x0FFF, 0xEFFF, 0, true}, Row{1, 0, 0, kStart, 0, true},
+                        Row{0, 0, kStart, kStart, 0, false}, Row{0, 2, kStart, kStart | 0x8000, 2, true}}) {
+        fakes_.clear_calls();
+        wr8(rdram_, kPakPresence, r.presence);
+        probe_presence = r.probed;
+        buttons[0] = r.start0;
+        buttons[1] = r.start1;
+        EXPECT_EQ(call(pak_manager_start_check), r.result) << r.presence << " " << r.start0 << " " << r.start1;
+        EXPECT_EQ(fakes_.count(frontend::kSaveDeviceProbe), r.presence == 0 ? 1u : 0u);
+        EXPECT_EQ(fakes_.count(audio_ram::kContStartReadData), r.reads ? 1u : 0u);
+        if (r.reads) {
+            const testkit::RecordedCall recv = fakes_.calls_to(os_vram::kMesgRecv).at(0);
+            EXPECT_EQ(static_cast<uint32_t>(recv.a0), audio_ram::kControllerQueue);
+            EXPECT_EQ(recv.a1, 0);
+            EXPECT_EQ(recv.a2, 1);
+        }
+    }
+}
+
+}  // namespace
