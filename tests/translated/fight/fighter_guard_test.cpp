@@ -3,6 +3,7 @@
 // round-end gate's codes 188, 150 and 190 with the slowed state change through jump_to_t2.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "fight_fixture.h"
@@ -278,6 +279,37 @@ TEST_F(GuardStepTest, RoundEndGateSlowStateChange) {
         EXPECT_EQ(r32(slot(r.p) + 76), 0x00C800C8u);
         EXPECT_EQ(call_order({r.end, kStep}), (std::vector<uint32_t>{r.end, kStep}));
     }
+}
+
+// A game resumed inside the state change that jump_to_t2 reached: the resumed call goes to
+// the target the saved chain names, whatever t2 holds.
+class JumpToT2ResumeTest : public FightTest {};
+
+TEST_F(JumpToT2ResumeTest, ResumedCallTakesTheSavedTarget) {
+    constexpr uint32_t kJumpToT2 = 0x801B1F30u;
+    constexpr uint32_t kGameRandom = 0x801B6578u;
+    fakes_.add(kSetState);
+    fakes_.add(kGameRandom);
+    dedara::set_wait_for_turn_blocked([] {});
+    dedara::ResumeRecord& r = *dedara::current_resume_record();
+    std::memset(r.entries, 0, sizeof r.entries);
+    r.entries[0] = {0x801B1F32u, kSetStateEntry};  // jump_to_t2's call
+    r.entries[1] = {0x801BC616u, kGameRandom};     // the state change's random draw
+    r.depth = 0;
+    r.cursor = 0;
+    r.count = 2;
+    r.armed = 0;
+    dedara::resume_in_progress.store(1);
+    ctx_.fp = static_cast<int32_t>(slot(0));
+    ctx_.a1 = static_cast<int32_t>(0x80250000u);
+    ctx_.t2 = static_cast<int32_t>(kSetState);
+    run(kJumpToT2);
+    dedara::resume_in_progress.store(0);
+    dedara::set_wait_for_turn_blocked(nullptr);
+    EXPECT_EQ(fakes_.count(kGameRandom), 1u);
+    EXPECT_EQ(fakes_.count(kSetState), 0u);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(r.depth, 0u);
 }
 
 }  // namespace
