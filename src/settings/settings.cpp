@@ -314,10 +314,13 @@ void set_config_value(Section section, const std::string& key, const ConfigValue
 }
 
 void reset_settings_for_tests() {
-    SettingsState& s = state();
-    std::lock_guard lock(s.config_mutex);
-    s.sections = std::make_unique<Sections>();
-    fullscreen_active.store(false);
+    {
+        SettingsState& s = state();
+        std::lock_guard lock(s.config_mutex);
+        s.sections = std::make_unique<Sections>();
+        fullscreen_active.store(false);
+    }
+    // Outside the settings' lock: the window placement's lock comes first.
     reset_window_geometry_for_tests();
 }
 
