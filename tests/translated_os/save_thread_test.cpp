@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "dedara/controller_device.h"
+#include "dedara/pak.h"
+#include "dedara/paths.h"
 #include "dedara/save.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
@@ -20,7 +23,9 @@
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
 #include "translated/frontend/saves.h"
+#include "translated/frontend/settings.h"
 #include "translated/frontend/settings_block.h"
+#include "translated/mainloop/callees.h"
 
 namespace {
 
@@ -222,4 +227,102 @@ TEST_F(SaveThreadOnOsTest, CommandsRunInOrderWithTheirArguments) {
     EXPECT_EQ(err.find("EEPROM"), std::string::npos) << err;
 }
 
+// Command 3 through the real save routines, on the runtime's EEPROM and Controller Pak stores
+// (the block's checks stand in, as they read tables of the overlay's data).
+uint64_t g_port_devices[4] = {};
+uint64_t port_device(int port) { return g_port_devices[port]; }
+constexpr uint64_t kPadWithPak = uint64_t{dedara::kAccessoryControllerPak} << 32 | dedara::kDeviceController;
+
+class SaveThreadStoresTest : public testkit::GameThreadTest {
+protected:
+    void SetUp() override {
+        GameThreadTest::SetUp();
+        data_ = std::make_unique<testkit::FrontEndData>(rdram_);
+        dedara::set_data_folder_path(dir_.path());
+        dedara::reset_saves_for_tests();
+        dedara::reset_pak_for_tests();
+        dedara::set_save_type(dedara::kSaveEeprom4k);
+        dedara::init_saves(rdram_, "bmk.us");
+        for (uint64_t& d : g_port_devices) d = dedara::kDeviceController;
+        dedara::set_controller_device_info_callback(port_device);
+        testkit::Fakes& f = threads().fakes();
+        testkit::Journal& log = journal();
+        f.add(kSettingsValidate);
+        f.add(kUnlockLevelUpdate);
+        f.add(mainloop::callee::kControllerInit);
+        f.add(mainloop::callee::kSoundPlay, [&log](uint8_t*, DedaraContext* ctx) { log.add("sound " + num(ctx->a1)); });
+        // The controllers' status query: a port reports an accessory when its device has one.
+        f.add(kPakQueryStatus, [](uint8_t* rd, DedaraContext* ctx) {
+            uint32_t bits = 0;
+            for (uint32_t p = 0; p < 4; ++p) bits |= (g_port_devices[p] >> 32) != 0 ? 1u << p : 0u;
+            wr8(rd, static_cast<uint32_t>(ctx->a1), bits);
+            ctx->v0 = 0;
+        });
+    }
+    void TearDown() override {
+        GameThreadTest::TearDown();
+        dedara::set_controller_device_info_callback(nullptr);
+        dedara::reset_saves_for_tests();
+        dedara::reset_pak_for_tests();
+        dedara::set_data_folder_path({});
+    }
+    // Posts command 3, stops the thread and notes what the status area shows.
+    std::vector<std::string> save_all() {
+        testkit::Journal& log = journal();
+        const uint32_t park = threads().create_queue(1);
+        const uint32_t main = threads().create(3, 10, [&log, park](uint8_t* rd, DedaraContext* ctx) {
+            for (uint32_t i = 0; i < 12; ++i) wr8(rd, settings::kProgressEntries + i, 30 + i);
+            save_thread_start(rd, ctx);
+            n64os::mesg_send(rd, kSaveQueue, 3, n64os::kMesgBlock);
+            save_thread_stop(rd, ctx);
+            log.add("stopped, presence " + num(rd8(rd, kPakPresence)) + ", eeprom " + num(rd8(rd, kEepromKind)));
+            n64os::mesg_recv(rd, park, 0, n64os::kMesgBlock);
+        });
+        threads().boot({main});
+        EXPECT_TRUE(testkit::eventually([&] { return !journal().entries().empty() && journal().entries().back().rfind("stopped", 0) == 0; }));
+        return journal().entries();
+    }
+    // The EEPROM file once it holds the image now in RAM.
+    bool eeprom_file_holds_the_image() {
+        std::vector<char> want(512);
+        for (uint32_t i = 0; i < 512; ++i) want[i] = static_cast<char>(rd8(rdram_, kEepromImage + i));
+        return testkit::eventually([&] {
+            std::ifstream in(dedara::get_save_file_path(), std::ios::binary);
+            std::vector<char> got(512);
+            return in.read(got.data(), 512) && got == want;
+        });
+    }
+    static int notes_on(int port) {
+        int n = 0;
+        for (int e = 0; e < dedara::kPakNotes; ++e) {
+            dedara::PakNoteEntry entry;
+            if (dedara::pak_read_header_entry(port, e, entry) && entry.in_use()) ++n;
+        }
+        return n;
+    }
+
+    testkit::TempDir dir_;
+    std::unique_ptr<testkit::FrontEndData> data_;
+};
+
+TEST_F(SaveThreadStoresTest, WithoutPaksOnlyTheEepromIsWrittenAndTheSoundStillPlays) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_all(), (std::vector<std::string>{"sound 265", "stopped, presence 0, eeprom 1"}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dedara::get_save_file_path().parent_path(), dir_.path() / "saves");
+    EXPECT_TRUE(eeprom_file_holds_the_image());
+    EXPECT_NE(err.find("port 1's Controller Pak (code 1)"), std::string::npos) << err;
+    EXPECT_NE(err.find("port 2's Controller Pak (code 1)"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dedara::pak_header_path(0)));
+}
+
+TEST_F(SaveThreadStoresTest, APakInPortZeroGetsTheGamesNote) {
+    g_port_devices[0] = kPadWithPak;
+    EXPECT_EQ(save_all(), (std::vector<std::string>{"sound 266", "sound 265", "stopped, presence 1, eeprom 1"}));
+    EXPECT_TRUE(eeprom_file_holds_the_image());
+    EXPECT_EQ(notes_on(0), 1);
+    EXPECT_FALSE(std::filesystem::exists(dedara::pak_header_path(1)));
+}
+
 }  // namespace
+
