@@ -1,0 +1,347 @@
+#include "frontend_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "dedara/controller_device.h"
+#include "dedara/os_replacements.h"
+#include "dedara/pak.h"
+#include "dedara/paths.h"
+#include "dedara/registry.h"
+#include "dedara/rom.h"
+#include "dedara/save.h"
+#include "n64os/messages.h"
+#include "n64os/threads.h"
+#include "testkit/cartridge.h"
+#include "testkit/display_list.h"
+#include "translated/audio/driver.h"
+#include "translated/boot/ram.h"
+#include "translated/frontend/front_end_main.h"
+#include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/settings_block.h"
+#include "translated/mainloop/callees.h"
+#include "translated/mainloop/mainloop_ram.h"
+#include "translated/sections.h"
+
+namespace frontend_run {
+
+namespace {
+
+namespace t = bmk::translated;
+namespace fe = bmk::translated::frontend;
+namespace ml = bmk::translated::mainloop;
+namespace st = bmk::translated::settings;
+namespace br = bmk::translated::boot_ram;
+
+uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
+uint32_t rd16(const uint8_t* rd, uint32_t a) { return dedara::lhu(rd, static_cast<int32_t>(a)); }
+uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
+void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
+void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); }
+void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
+
+// Harness records.
+constexpr uint32_t kGfxSlots = kRecords + 0x00;       // 8 message words
+constexpr uint32_t kRetraceMessage = kRecords + 0x40;  // halfword 1
+constexpr uint32_t kTaskSlot = kRecords + 0x48;
+constexpr uint32_t kFrameSlots = kRecords + 0x80;     // 8 message words of the frame queue
+constexpr uint32_t kParkSlot = kRecords + 0xC0;
+constexpr uint32_t kParkQueue = kRecords + 0xE0;
+constexpr uint32_t kTitleImageBytes = 0x4000;
+
+// The one run the input callbacks answer for (they are plain functions).
+std::atomic<FrontEndRunTest*> g_run{nullptr};
+std::atomic<uint8_t*> g_rdram{nullptr};
+std::vector<Press> g_script;
+uint32_t g_pads = 0;
+uint32_t g_paks = 0;
+
+bool get_input(int port, uint16_t* buttons, float* x, float* y) {
+    *x = 0;
+    *y = 0;
+    *buttons = 0;
+    if ((g_pads >> port & 1u) == 0) return false;
+    const uint8_t* rd = g_rdram.load();
+    const uint32_t frame = rd32(rd, fe::kFeFrameCounter);
+    for (const Press& p : g_script) {
+        if (p.port == port && frame >= p.at && frame < p.at + p.frames) *buttons |= p.buttons;
+    }
+    return true;
+}
+
+uint64_t device_info(int port) {
+    if ((g_pads >> port & 1u) == 0) return 0;
+    return dedara::kDeviceController | ((g_paks >> port & 1u) != 0 ? uint64_t{2} << 32 : 0);
+}
+
+void queue_at(uint8_t* rd, uint32_t queue, uint32_t slots, int32_t capacity) {
+    *n64os::mesg_queue(rd, queue) = n64os::N64MesgQueue{0, 0, 0, 0, capacity, slots};
+}
+
+struct Needed {
+    const char* what;
+    uint32_t vram;
+};
+// Routines on the paths of the runs whose translations are not in every tree yet.
+constexpr Needed kNeeded[] = {
+    {"front-end resource set-up", fe::kFeResourceSetup},
+    {"title particle effect set-up", fe::kParticleEffectInit},
+    {"title particle effect drawing", fe::kParticleEffectDraw},
+    {"menu page entry", fe::kMenuPageEnter},
+    {"fighter presentation screen", fe::kFeTransitionScreen},
+    {"presentation film screen", fe::kPresentation3dScreen},
+    {"presentation scene screen", fe::kPresentationSceneScreen},
+};
+
+}  // namespace
+
+void FrontEndRunTest::SetUp() {
+    GameThreadTest::SetUp();
+    data = std::make_unique<testkit::FrontEndData>(rdram_);
+    dedara::set_data_folder_path(folder.path());
+    dedara::reset_saves_for_tests();
+    dedara::reset_pak_for_tests();
+    dedara::set_save_type(dedara::kSaveEeprom4k);
+    dedara::init_saves(rdram_, "bmk.us");
+    plant_overlay_data();
+    // The cartridge: the title image where the attract cycle loads it from.
+    testkit::CartridgeBuilder rom;
+    rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));
+    dedara::set_rom(std::vector<uint8_t>(rom.z64()));
+}
+
+uint32_t FrontEndRunTest::planted(uint32_t bytes) {
+    const uint32_t a = next_planted_;
+    next_planted_ += (bytes + 7u) & ~7u;
+    if (next_planted_ > kRecords) throw std::runtime_error("planted area full");
+    for (uint32_t i = 0; i < bytes; ++i) wr8(rdram_, a + i, 0);
+    return a;
+}
+
+void FrontEndRunTest::plant_overlay_data() {
+    uint8_t* rd = rdram_;
+    // Default record names: ten four-letter names.
+    {
+        const uint32_t names = planted(40);
+        for (uint32_t i = 0; i < 10; ++i) wr32(rd, names + 4 * i, 0x41414100u + (i << 24));
+        wr32(rd, st::kRecordDefaultNames, names);
+    }
+    // The overlay's static lists the frames call: a sync and the end.
+    for (uint32_t list : {fe::kFeFrameSetupList, fe::kFeViewportList}) {
+        wr32(rd, list + 0, 0xE7000000u);
+        wr32(rd, list + 4, 0);
+        wr32(rd, list + 8, 0xB8000000u);
+        wr32(rd, list + 12, 0);
+    }
+    // The option pages' value counts (eight values each) and their value lists.
+    {
+        const uint32_t values = planted(st::kSettingValueCount);
+        const uint32_t counts = planted(st::kSettingValueCount);
+        for (uint32_t i = 0; i < st::kSettingValueCount; ++i) wr8(rd, counts + i, 8);
+        wr32(rd, st::kPageValueLists, values);
+        wr32(rd, st::kPageKindLists, counts);
+    }
+}
+
+void FrontEndRunTest::TearDown() {
+    stop_ = true;
+    GameThreadTest::TearDown();
+    dedara::set_input_callbacks({});
+    dedara::reset_os_replacements_for_tests();
+    dedara::reset_saves_for_tests();
+    dedara::reset_pak_for_tests();
+    dedara::set_data_folder_path({});
+    dedara::reset_rom_for_tests();
+    g_run = nullptr;
+}
+
+std::vector<std::string> FrontEndRunTest::missing_routines() const {
+    std::vector<std::string> out;
+    for (const Needed& n : kNeeded) {
+        if (dedara::registered_function_name(t::kSectionFrontEnd, n.vram) == nullptr) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s (0x%08X)", n.what, n.vram);
+            out.emplace_back(text);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> FrontEndRunTest::problems() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return problems_;
+}
+
+int64_t FrontEndRunTest::first_frame_in_mode(uint32_t mode) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mode < 16 && mode_seen_[mode] != 0 ? static_cast<int64_t>(mode_seen_[mode]) - 1 : -1;
+}
+
+void FrontEndRunTest::problem(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (problems_.size() < 8) problems_.push_back(text);
+}
+
+// One graphics task: its display list decodes to known commands that end inside its
+// buffer, the matrices stay inside their pool, and the colour image is 640 wide.
+void FrontEndRunTest::check_task(uint8_t* rd, uint32_t task) {
+    const uint32_t list = rd32(rd, task + ml::kTaskDisplayList);
+    const uint32_t bytes = rd32(rd, task + ml::kTaskDisplayListSize);
+    const uint32_t frame = rd32(rd, fe::kFeFrameCounter);
+    char where[64];
+    std::snprintf(where, sizeof where, "frame %u, list %08X: ", frame, list);
+    const bool first = list == fe::kFeDisplayList0;
+    if (!first && list != fe::kFeDisplayList1) return problem(std::string(where) + "not one of the two buffers");
+    if (bytes == 0 || bytes > fe::kFeDisplayListSize) return problem(std::string(where) + "size " + std::to_string(bytes));
+    const auto own = testkit::decode_display_list(rd, list, {fe::kFeDisplayListSize / 8, false});
+    if (own.empty() || own.back().opcode() != testkit::kGbiEndDl || own.back().address + 8 != list + bytes) {
+        return problem(std::string(where) + "does not end at its size");
+    }
+    const auto all = testkit::decode_display_list(rd, list, {1u << 20, true});
+    bool image = false;
+    for (const auto& c : all) {
+        if (c.name().rfind("OP_", 0) == 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "unknown command %08X %08X at %08X", c.w0, c.w1, c.address);
+            std::string calls;
+            for (const auto& o : own) {
+                if (o.opcode() == 0x06) {
+                    char t2[40];
+                    std::snprintf(t2, sizeof t2, " [%08X: %08X %08X]", o.address, o.w0, o.w1);
+                    calls += t2;
+                }
+            }
+            return problem(std::string(where) + text + calls);
+        }
+        if (c.opcode() == 0xFF && (c.w0 & 0xFFFu) + 1 == 640) image = true;
+    }
+    if (!image) problem(std::string(where) + "no 640-wide colour image");
+    const int32_t matrices = static_cast<int32_t>(rd32(rd, fe::kFeMatrixCount));
+    if (matrices > static_cast<int32_t>(fe::kMatrixAreaSlots)) {
+        problem(std::string(where) + std::to_string(matrices) + " matrices");
+    }
+}
+
+// Whenever the game threads wait: every task sent is answered, then one retrace.
+void FrontEndRunTest::scheduler_body(uint8_t* rd) {
+    wr16(rd, kRetraceMessage, 1);
+    for (;;) {
+        while (n64os::mesg_recv(rd, br::kGfxTaskQueue, kTaskSlot, 0) != -1) {
+            const uint32_t task = rd32(rd, kTaskSlot);
+            check_task(rd, task);
+            n64os::mesg_send(rd, rd32(rd, task + ml::kTaskReplyQueue), rd32(rd, task + ml::kTaskReplyMessage),
+                             n64os::kMesgBlock);
+        }
+        {
+            const uint32_t mode = rd32(rd, fe::kFeMode);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (mode < 16 && mode_seen_[mode] == 0) mode_seen_[mode] = rd32(rd, fe::kFeFrameCounter) + 1;
+        }
+        if (++frames_ > max_frames || stop_) {
+            stop_ = true;
+            journal().add("frame limit");
+            n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
+        }
+        n64os::mesg_send(rd, ml::kFrameQueue, kRetraceMessage, n64os::kMesgBlock);
+    }
+}
+
+std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
+    g_run = this;
+    g_rdram = rdram_;
+    g_script = script;
+    g_pads = pads;
+    g_paks = paks;
+    dedara::InputCallbacks input;
+    input.get_input = get_input;
+    input.device_info = device_info;
+    dedara::set_input_callbacks(input);
+
+    testkit::GameThreads& gt = threads();
+    // Stand-ins for what is not built yet: the resource set-up plants the element table
+    // again after the work area's clear, the others do nothing.
+    {
+        for (const Needed& n : kNeeded) {
+            if (dedara::registered_function_name(t::kSectionFrontEnd, n.vram) != nullptr) continue;
+            if (n.vram == fe::kFeResourceSetup) {
+                gt.fakes().add(n.vram, [this](uint8_t*, DedaraContext*) { data->plant(); });
+            } else {
+                gt.fakes().add(n.vram);
+            }
+        }
+    }
+    // A fixed clock: the front end seeds its random generators from it.
+    gt.fakes().add(fe::kGetTimeDedara, [](uint8_t*, DedaraContext* ctx) {
+        ctx->v0 = 0;
+        ctx->v1 = 0x1234;
+    });
+    // The sound player's entries: what the front end asks of it, in the journal.
+    testkit::Journal& sounds = journal();
+    for (uint32_t a : {ml::callee::kSoundPlay, ml::callee::kMusicPlay, ml::callee::kMusicChange}) {
+        gt.fakes().add(a, [a, &sounds](uint8_t*, DedaraContext* ctx) {
+            sounds.add((a == ml::callee::kSoundPlay ? "sound " : a == ml::callee::kMusicPlay ? "music play " : "music ") +
+                       std::to_string(ctx->a0) + " " + std::to_string(ctx->a1));
+            ctx->v0 = 0;
+        });
+    }
+    for (uint32_t a : {ml::callee::kSoundStop, ml::callee::kSoundEventPost, ml::callee::kSoundClassVolumeSet,
+                       ml::callee::kMusicSetVolume, fe::kSoundsStopMask1, fe::kSoundsStopMask3}) {
+        gt.fakes().add(a);
+    }
+    wr32(rdram_, br::kResetType, reset_type);
+    queue_at(rdram_, br::kGfxTaskQueue, kGfxSlots, 8);
+    queue_at(rdram_, ml::kFrameQueue, kFrameSlots, 8);
+    queue_at(rdram_, kParkQueue, kParkSlot, 1);
+    queue_at(rdram_, br::kDmaReplyQueue, br::kDmaReplySlot, 1);
+
+    const uint32_t scheduler = gt.create(5, 1, [this](uint8_t* rd, DedaraContext*) { scheduler_body(rd); });
+    testkit::Journal& log = journal();
+    std::vector<FightResult> planted = results;
+    const uint32_t main = gt.create(3, 10, [this, visits, planted, &log](uint8_t* rd, DedaraContext* ctx) {
+        t::controller_setup(rd, ctx);
+        t::controller_init(rd, ctx);
+        for (uint32_t v = 0; v < visits; ++v) {
+            if (v > 0) {
+                const FightResult r = v - 1 < planted.size() ? planted[v - 1] : FightResult{};
+                wr32(rd, ml::kFightResultsBlock, r.winner_side);
+                wr8(rd, ml::kFightExitCode, r.exit_code);
+            }
+            ctx->a0 = static_cast<int32_t>(ml::kFightResultsBlock);
+            t::front_end_main(rd, ctx);
+            HandOver h{};
+            for (uint32_t i = 0; i < 4; ++i) h.match_setup[i] = static_cast<uint8_t>(rd8(rd, br::kMatchSetup + i));
+            h.control_mode = static_cast<uint8_t>(rd8(rd, ml::kControlMode));
+            for (uint32_t i = 0; i < 26; ++i) {
+                const uint32_t a = i < 5 ? st::kSettingsMatchKind + i
+                                 : i < 15 ? st::kSettingsSwitchesA + (i - 5)
+                                          : st::kSettingsSwitchesB + (i - 15);
+                h.match_options[i] = static_cast<uint8_t>(rd8(rd, a));
+            }
+            for (uint32_t i = 0; i < 12; ++i) h.button_masks[i] = static_cast<uint16_t>(rd16(rd, st::kPlayerButtonMasks + 2 * i));
+            for (uint32_t i = 0; i < 22; ++i) h.character_lists[i] = static_cast<uint8_t>(rd8(rd, st::kCharacterLists + i));
+            for (uint32_t i = 0; i < 2; ++i) h.list_sizes[i] = static_cast<uint8_t>(rd8(rd, st::kCharacterListSizes + i));
+            h.main_menu_choice = static_cast<uint8_t>(rd8(rd, st::kMainMenuChoice));
+            h.frame = rd32(rd, fe::kFeFrameCounter);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                handovers_.push_back(h);
+            }
+            log.add("fight " + std::to_string(v));
+        }
+        log.add("done");
+        n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
+    });
+    gt.boot({scheduler, main});
+    testkit::eventually(
+        [&] {
+            const auto e = log.entries();
+            return std::find(e.begin(), e.end(), "done") != e.end() ||
+                   std::find(e.begin(), e.end(), "frame limit") != e.end();
+        },
+        std::chrono::seconds(120));
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handovers_;
+}
+
+}  // namespace frontend_run

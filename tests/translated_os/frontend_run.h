@@ -1,0 +1,105 @@
+#pragma once
+// The front end run end to end on the OS layer: the game's controller set-up and reads
+// through the ports, answered by an input script; the real save thread with its EEPROM and
+// Controller Pak stores in a temporary data folder; a scheduler stand-in that takes each
+// graphics task, checks its display list with the kit's decoder and answers with the task's
+// reply and a retrace; and a fight stand-in after every visit that records the hand-over
+// and leaves a planted result for the next one. Randomness comes from a fixed clock.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "testkit/front_end_data.h"
+#include "testkit/os.h"
+#include "testkit/temp_dir.h"
+#include "testkit/testkit.h"
+
+namespace frontend_run {
+
+// N64 pad buttons.
+inline constexpr uint16_t kA = 0x8000, kB = 0x4000, kZ = 0x2000, kStart = 0x1000;
+inline constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kLeft = 0x0200, kRight = 0x0100;
+
+// One press: `buttons` held on `port` for `frames` front-end frames from frame `at`.
+struct Press {
+    uint32_t at;
+    int port;
+    uint16_t buttons;
+    uint32_t frames = 4;
+};
+
+// What the fight stand-in saw when a visit returned.
+struct HandOver {
+    uint8_t match_setup[4];
+    uint8_t control_mode;
+    uint8_t match_options[26];
+    uint16_t button_masks[12];
+    uint8_t character_lists[22];
+    uint8_t list_sizes[2];
+    uint8_t main_menu_choice;
+    uint32_t frame;  // front-end frame counter at the return
+};
+
+// What the next visit finds as the fight's outcome.
+struct FightResult {
+    uint32_t winner_side = 1;  // `fight_results_block` word 0
+    uint8_t exit_code = 0;     // `fight_exit_code`
+};
+
+// Harness records outside every area the front end uses.
+inline constexpr uint32_t kRecords = 0x807F0000u;
+inline constexpr uint32_t kPlantedArea = 0x807A0000u;  // up to kRecords
+
+class FrontEndRunTest : public testkit::GameThreadTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Ports with a controller (bit per port) and ports with a Controller Pak.
+    uint32_t pads = 0x3;
+    uint32_t paks = 0x0;
+    std::vector<Press> script;
+    std::vector<FightResult> results;  // one per visit after the first
+    uint32_t max_frames = 6000;
+    uint32_t reset_type = 0;  // 0 power-on, 1 reset
+
+    // Boots the game threads and runs visits until `visits` hand-overs were seen, the frame
+    // limit passed or a check failed. Returns the hand-overs.
+    std::vector<HandOver> run(uint32_t visits);
+
+    // Frames drawn, problems the scheduler stand-in found (the first few).
+    uint32_t frames() const { return frames_.load(); }
+    std::vector<std::string> problems() const;
+    // Front-end frame at which `fe_mode` first took `mode`, or -1.
+    int64_t first_frame_in_mode(uint32_t mode) const;
+    // Routines the runs need that are not built yet (their addresses resolve to nothing);
+    // the run puts stand-ins in their place.
+    std::vector<std::string> missing_routines() const;
+
+    // The overlay's data the runs read, planted over the front-end image: tables at their
+    // fixed addresses pointing at made-up records in a planted area.
+    void plant_overlay_data();
+    // `bytes` of the planted area (8-aligned), zeroed.
+    uint32_t planted(uint32_t bytes);
+
+    std::unique_ptr<testkit::FrontEndData> data;
+    testkit::TempDir folder;
+
+private:
+    void scheduler_body(uint8_t* rd);
+    void check_task(uint8_t* rd, uint32_t task);
+    void problem(const std::string& text);
+
+    uint32_t next_planted_ = kPlantedArea;
+    std::atomic<uint32_t> frames_{0};
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> problems_;
+    uint32_t mode_seen_[16] = {};
+    std::vector<HandOver> handovers_;
+};
+
+}  // namespace frontend_run
