@@ -49,6 +49,12 @@ constexpr uint32_t kFrameSlots = kRecords + 0x80;     // 8 message words of the 
 constexpr uint32_t kParkSlot = kRecords + 0xC0;
 constexpr uint32_t kParkQueue = kRecords + 0xE0;
 constexpr uint32_t kTitleImageBytes = 0x4000;
+// Element routines of the selection.
+constexpr uint32_t kCarouselItemP1 = 0x801B6600u, kCarouselItemP2 = 0x801B6D7Cu;
+constexpr uint32_t kSidePanelLeft = 0x801B7DFCu, kSidePanelRight = 0x801B944Cu;
+constexpr uint32_t kExitTint = 0x801BA918u, kExitLens = 0x801BA9D0u;
+// Static lists of the selection: a carousel character, the exit's lens.
+constexpr uint32_t kCarouselItemList = 0x801F2E00u, kExitLensList = 0x801F35C8u;
 
 // The one run the input callbacks answer for (they are plain functions).
 std::atomic<FrontEndRunTest*> g_run{nullptr};
@@ -87,6 +93,7 @@ struct Needed {
 constexpr Needed kNeeded[] = {
     {"front-end resource set-up", fe::kFeResourceSetup},
     {"title particle effect set-up", fe::kParticleEffectInit},
+    {"title lens curve", 0x801B29B4u},
     {"title particle effect drawing", fe::kParticleEffectDraw},
     {"menu page entry", fe::kMenuPageEnter},
     {"fighter presentation screen", fe::kFeTransitionScreen},
@@ -119,6 +126,22 @@ uint32_t FrontEndRunTest::planted(uint32_t bytes) {
     return a;
 }
 
+// The selection's elements: eleven carousel items a side (the slot's fourth word the
+// item), both side panels, and the exit's tint and lens once the selection is complete.
+void FrontEndRunTest::plant_elements() {
+    uint32_t i = 0;
+    for (uint32_t side = 0; side < 2; ++side) {
+        for (uint32_t item = 0; item < 11; ++item) {
+            const uint32_t s = data->slot(i++, side == 0 ? kCarouselItemP1 : kCarouselItemP2, 0, 0x20);
+            wr32(rdram_, s + 12, item);
+        }
+    }
+    data->slot(i++, kSidePanelLeft, 0, 0x20);
+    data->slot(i++, kSidePanelRight, 0, 0x20);
+    data->slot(i++, kExitTint, 0, 0x80);
+    data->slot(i++, kExitLens, 0, 0x80);
+}
+
 void FrontEndRunTest::plant_overlay_data() {
     uint8_t* rd = rdram_;
     // Default record names: ten four-letter names.
@@ -128,11 +151,16 @@ void FrontEndRunTest::plant_overlay_data() {
         wr32(rd, st::kRecordDefaultNames, names);
     }
     // The overlay's static lists the frames call: a sync and the end.
-    for (uint32_t list : {fe::kFeFrameSetupList, fe::kFeViewportList}) {
+    for (uint32_t list : {fe::kFeFrameSetupList, fe::kFeViewportList, kCarouselItemList, kExitLensList}) {
         wr32(rd, list + 0, 0xE7000000u);
         wr32(rd, list + 4, 0);
         wr32(rd, list + 8, 0xB8000000u);
         wr32(rd, list + 12, 0);
+    }
+    // Character records: a name text and a picture each.
+    for (uint32_t m = 0; m < 11; ++m) {
+        wr16(rd, fe::kCharacterRecord + fe::kCharacterRecordSize * m + 0x10, 200 + m);
+        wr32(rd, fe::kCharacterRecord + fe::kCharacterRecordSize * m + 0x0C, planted(64));
     }
     // The option pages' value counts (eight values each) and their value lists.
     {
@@ -265,7 +293,10 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
         for (const Needed& n : kNeeded) {
             if (dedara::registered_function_name(t::kSectionFrontEnd, n.vram) != nullptr) continue;
             if (n.vram == fe::kFeResourceSetup) {
-                gt.fakes().add(n.vram, [this](uint8_t*, DedaraContext*) { data->plant(); });
+                gt.fakes().add(n.vram, [this](uint8_t*, DedaraContext*) {
+                    data->plant();
+                    plant_elements();
+                });
             } else {
                 gt.fakes().add(n.vram);
             }

@@ -82,6 +82,7 @@ protected:
     // The overlay's data the runs read, planted over the front-end image: tables at their
     // fixed addresses pointing at made-up records in a planted area.
     void plant_overlay_data();
+    void plant_elements();
     // `bytes` of the planted area (8-aligned), zeroed.
     uint32_t planted(uint32_t bytes);
 

@@ -41,5 +41,31 @@ TEST_F(FrontEndRunsTest, ColdStartToTheChosenMatch) {
     ASSERT_EQ(handovers.size(), 1u) << "frames " << frames();
 }
 
+// After a reset the title takes START at once: game type 0, the selection where player 1
+// steps right and player 2 left, both confirm, and the stand-in sees the chosen match.
+TEST_F(FrontEndRunsTest, ResetToTheChosenMatch) {
+    reset_type = 1;
+    max_frames = 1500;
+    script = {{30, 0, kStart}, {60, 0, kStart}, {150, 0, kRight}, {150, 1, kLeft}, {200, 0, kA}, {230, 1, kA}};
+    const auto handovers = run(1);
+    EXPECT_EQ(joined(problems()), "");
+    EXPECT_EQ(first_frame_in_mode(5), 60);  // the second START opens the selection
+    ASSERT_EQ(handovers.size(), 1u) << "frames " << frames();
+    const HandOver& h = handovers[0];
+    // Each confirmation announces its character's name (sound 200 + character).
+    std::vector<std::string> names;
+    for (const auto& e : journal().entries()) {
+        if (e.rfind("sound 0 2", 0) == 0 && e.size() == 11) names.push_back(e.substr(8));
+    }
+    ASSERT_EQ(names.size(), 2u) << joined(journal().entries());
+    EXPECT_EQ(h.match_setup[0] + 200, std::stoi(names[0]));
+    EXPECT_EQ(h.match_setup[1] + 200, std::stoi(names[1]));
+    EXPECT_NE(h.match_setup[0], h.match_setup[1]);
+    EXPECT_EQ(h.main_menu_choice, 0);
+    EXPECT_GE(h.frame, 230u);
+    const auto missing = missing_routines();
+    if (!missing.empty()) GTEST_SKIP() << "ran with stand-ins for routines not built yet: " << joined(missing);
+}
+
 }  // namespace
 }  // namespace frontend_run
