@@ -24,7 +24,23 @@ void func_801C8968_801C8A44(uint8_t* rdram, DedaraContext* ctx);
 void func_801C8968_801C8A50(uint8_t* rdram, DedaraContext* ctx);
 void func_801C8968_801C8A5C(uint8_t* rdram, DedaraContext* ctx);
 
+// The panels of pages 3 and 4 and the dialog: a0 the display-list pointer word, a1 the
+// front end's frame record.
+void player_setups_panel_draw(uint8_t* rdram, DedaraContext* ctx);  // 0x801C90C8
+void choice_dialog_draw(uint8_t* rdram, DedaraContext* ctx);        // 0x801CA090
+void profiles_panel_draw(uint8_t* rdram, DedaraContext* ctx);       // 0x801CA654
+// a0 profile, a1 mode (2 wins and losses, 1 wins, 0 losses): v0 the label's text.
+void fe_number_label(uint8_t* rdram, DedaraContext* ctx);           // 0x801CA540
+
 namespace menu_pages {
+inline constexpr uint32_t kPlayerSetupsPanelDraw = 0x801C90C8u;
+inline constexpr uint32_t kChoiceDialogDraw = 0x801CA090u;
+inline constexpr uint32_t kFeNumberLabel = 0x801CA540u;
+inline constexpr uint32_t kProfilesPanelDraw = 0x801CA654u;
+// Page tables of the overlay's data.
+inline constexpr uint32_t kPageItemLists = 0x802925E8u;     // a word per page: its item list
+inline constexpr uint32_t kPageRowStarts = 0x80292600u;     // a float per page: y of its first row
+inline constexpr uint32_t kSettingValueTexts = 0x8029251Cu; // a text address per setting value
 // `menu_pages_state`.
 inline constexpr uint32_t kListScroll = 0x802D3778u;        // float
 inline constexpr uint32_t kMenuCursor = 0x802D377Cu;        // `menu_cursor`
