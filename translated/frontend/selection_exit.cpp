@@ -5,6 +5,7 @@
 #include "translated/audio/sound.h"
 #include "translated/frontend/helpers.h"
 #include "translated/frontend/selection.h"
+#include "translated/frontend/title.h"
 #include "translated/math/fixed_matrix.h"
 #include "translated/math/random.h"
 #include "translated/sections.h"
@@ -29,7 +30,6 @@ constexpr uint32_t kTintSoundWord = mainloop::kSoundHandleSlots + 12;  // 0x8004
 constexpr uint32_t kStartSoundWord = mainloop::kSoundHandleSlots + 20;  // 0x8004A13C
 constexpr uint32_t kTintSound = 70;
 constexpr uint32_t kStartSound = 377;
-constexpr uint32_t kLensBulge = 0x801B29B4u;
 
 // Frame of both handlers.
 constexpr int64_t kExitFrame = 0x28;
@@ -162,7 +162,7 @@ void selection_exit_lens_element(uint8_t* rdram, DedaraContext* ctx) {
     ctx->fpr[12].f = rdf(rdram, kExitZoom);
     ctx->fpr[14].f = 5.0f;
     ctx->a2 = reg(float_bits(200.0f));
-    DEDARA_CALL_VRAM(0x801BA9D2, kLensBulge);
+    DEDARA_CALL(0x801BA9D2, kFunc801B29B4, func_801B29B4);
     wrf(rdram, FE_FRAME(kExitBulge), ctx->fpr[0].f);
     wr16(rdram, kPanelYShift, static_cast<uint32_t>(rd16s(rdram, kPanelYShift) + 16));
     bulge_mesh(rdram, rdf(rdram, FE_FRAME(kExitBulge)));
