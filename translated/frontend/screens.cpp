@@ -224,9 +224,9 @@ void fe_mode6_step(uint8_t* rdram, DedaraContext* ctx) {
 
 void fe_mode8_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801ADFC8, 0x801ADFCA);
-    ctx->a0 = reg((rd8(rdram, kTransitionStateByte) & 1u) != 0 ? kFeSceneBackground : kFeClearScreen);
+    ctx->a0 = reg((rd8(rdram, kPresentationFlags) & 1u) != 0 ? kFeSceneBackground : kFeClearScreen);
     ctx->a1 = reg(kFeMode8Draw);
-    ctx->a2 = reg(kTransitionLogic);
+    ctx->a2 = reg(kPresentationSceneLogic);
     DEDARA_CALL(0x801ADFCA, kRunScreen, run_screen);
 }
 

@@ -310,7 +310,7 @@ TEST_F(StarterTest, SelectionStepChoosesItsLogicOnEveryMessage) {
 
 TEST_F(StarterTest, TransitionStepTakesItsBackgroundFromTheStateBit) {
     EXPECT_EQ(start(fe_mode8_step).a0, sx(kFeClearScreen));
-    wr8(rdram_, kTransitionStateByte, 3);
+    wr8(rdram_, kPresentationFlags, 3);
     const auto c = start(fe_mode8_step);
     EXPECT_EQ(c.a0, sx(kFeSceneBackground));
     EXPECT_EQ(c.a1, sx(kFeMode8Draw));
