@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "testkit/byte_mutator.h"
 #include "testkit/cartridge.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
@@ -83,9 +84,9 @@ protected:
             std::copy(p.commands.begin(), p.commands.end(), block.begin() + row.commands_at);
             std::copy(p.vertices.begin(), p.vertices.end(), block.begin() + row.vertices_at);
         }
-        const std::vector<uint8_t> stream = testkit::zlib_compress(block, 9);
-        ASSERT_LE(stream.size(), kFeModelBlockPackedSize);
-        cart_.bytes(kFeModelBlockRom, stream);
+        stream_ = testkit::zlib_compress(block, 9);
+        ASSERT_LE(stream_.size(), kFeModelBlockPackedSize);
+        cart_.bytes(kFeModelBlockRom, stream_);
         fakes_.add(boot_vram::kRomDmaRead, [this](uint8_t* rdram, DedaraContext* ctx) {
             const auto& rom = cart_.z64();
             dedara::rdram_write_bytes(rdram, static_cast<int32_t>(ctx->a1), rom.data() + static_cast<uint32_t>(ctx->a0),
@@ -146,7 +147,29 @@ protected:
     }
     testkit::CartridgeBuilder cart_{0xC00000};
     testkit::Fakes fakes_;
+    std::vector<uint8_t> stream_;
 };
+
+// A damaged model block: set-up finishes, and writes nothing between the model buffers'
+// range and the staging area, nor into the front-end variables inside that range.
+TEST_F(FeResourceSetupTest, DamagedModelBlocksStayInTheirBuffers) {
+    testkit::ByteMutator mutator(9907);
+    const std::pair<uint32_t, uint32_t> watched[] = {
+        {0x80200000u, 0x802956A0u}, {0x802C82B0u, 0x802D4000u}, {kFeStateFlags, kFeStateFlags + 4},
+        {0x802A8AF0u, 0x802A8B20u}, {kFeRaiseList, kFeRaiseList + 4 * kFeRaiseListSize}};
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        cart_.bytes(kFeModelBlockRom, mutator.mutate(stream_, true));
+        for (const auto& [from, to] : watched) {
+            for (uint32_t a = from; a < to; a += 4) wr32(rdram_, a, a ^ 0x5A5A5A5Au);
+        }
+        setup();
+        for (const auto& [from, to] : watched) {
+            for (uint32_t a = from; a < to; a += 4) ASSERT_EQ(rd32(rdram_, a), a ^ 0x5A5A5A5Au) << std::hex << a;
+        }
+        ASSERT_EQ(rd32(rdram_, kFeRaiseCount), 0u);
+    }
+}
 
 TEST_F(FeResourceSetupTest, EveryModelUnpackedIntoItsBuffersWithTheRestCopies) {
     // Other front-end variables inside the buffers' range, and stale element state.
