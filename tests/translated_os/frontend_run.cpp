@@ -96,6 +96,7 @@ constexpr Needed kNeeded[] = {
     {"title lens curve", 0x801B29B4u},
     {"title particle effect drawing", fe::kParticleEffectDraw},
     {"menu page entry", fe::kMenuPageEnter},
+    {"results screen drawing", 0x801C2404u},
     {"fighter presentation screen", fe::kFeTransitionScreen},
     {"presentation film screen", fe::kPresentation3dScreen},
     {"presentation scene screen", fe::kPresentationSceneScreen},
@@ -112,6 +113,7 @@ void FrontEndRunTest::SetUp() {
     dedara::set_save_type(dedara::kSaveEeprom4k);
     dedara::init_saves(rdram_, "bmk.us");
     plant_overlay_data();
+    plant_elements();
     // The cartridge: the title image where the attract cycle loads it from.
     testkit::CartridgeBuilder rom;
     rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));
@@ -194,6 +196,11 @@ std::vector<std::string> FrontEndRunTest::missing_routines() const {
         }
     }
     return out;
+}
+
+std::vector<std::string> FrontEndRunTest::stand_ins_used() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stand_ins_;
 }
 
 std::vector<std::string> FrontEndRunTest::problems() const {
@@ -292,14 +299,19 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
     {
         for (const Needed& n : kNeeded) {
             if (dedara::registered_function_name(t::kSectionFrontEnd, n.vram) != nullptr) continue;
-            if (n.vram == fe::kFeResourceSetup) {
-                gt.fakes().add(n.vram, [this](uint8_t*, DedaraContext*) {
+            const std::string what = n.what;
+            const bool resources = n.vram == fe::kFeResourceSetup;
+            gt.fakes().add(n.vram, [this, what, resources](uint8_t*, DedaraContext* ctx) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (std::find(stand_ins_.begin(), stand_ins_.end(), what) == stand_ins_.end()) stand_ins_.push_back(what);
+                }
+                if (resources) {
                     data->plant();
                     plant_elements();
-                });
-            } else {
-                gt.fakes().add(n.vram);
-            }
+                }
+                ctx->v0 = 0;
+            });
         }
     }
     // A fixed clock: the front end seeds its random generators from it.

@@ -78,6 +78,8 @@ protected:
     // Routines the runs need that are not built yet (their addresses resolve to nothing);
     // the run puts stand-ins in their place.
     std::vector<std::string> missing_routines() const;
+    // The stand-ins the run called.
+    std::vector<std::string> stand_ins_used() const;
 
     // The overlay's data the runs read, planted over the front-end image: tables at their
     // fixed addresses pointing at made-up records in a planted area.
@@ -99,6 +101,7 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> problems_;
+    std::vector<std::string> stand_ins_;
     uint32_t mode_seen_[16] = {};
     std::vector<HandOver> handovers_;
 };
