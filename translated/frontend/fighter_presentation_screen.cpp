@@ -24,7 +24,6 @@ constexpr uint32_t kCaptionBoxList = 0x80291EC0u;
 constexpr uint32_t kTurnRate = 0x802947E8u;        // K (double)
 constexpr uint32_t kSceneOneTitle = 0x8029479Cu, kSceneOneSubtitle = 0x802947A8u;
 constexpr uint32_t kSceneOneModel = 0x802AAA30u;
-constexpr uint32_t kPathCurve = 0x801C30E0u;       // the film's cubic path (another screen's routine)
 constexpr uint32_t kBandRecord = kCharacterRecord + 5 * kCharacterRecordSize;
 constexpr uint32_t kPictureRecord = kCharacterRecord + 8 * kCharacterRecordSize;
 constexpr uint32_t kImageSize = 0x7E, kImageY = 0x80, kImageRoutine = 0x88, kImageTiles = 0x12, kImageData = 4;
@@ -258,7 +257,7 @@ void presentation_scene_screen(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a1 = reg(kPresentationPath);
         ctx->a2 = reg(FE_FRAME(kPoint));
         ctx->a3 = reg(FE_FRAME(kTangent));
-        DEDARA_CALL_VRAM(0x801C6292, kPathCurve);
+        DEDARA_CALL_VRAM(0x801C6292, 0x801C30E0u);  // func_801C30E0, the film's cubic path
     }
     camera_place(rdram, ctx);
     DEDARA_CALL_VRAM(0x801C629A, mainloop::callee::kCosF);
