@@ -97,6 +97,8 @@ constexpr Needed kNeeded[] = {
     {"title particle effect drawing", fe::kParticleEffectDraw},
     {"menu page entry", fe::kMenuPageEnter},
     {"results screen drawing", 0x801C2404u},
+    {"menu pages' drawing", fe::kMenuDraw},
+    {"menu pages' logic", fe::kMenuLogic},
     {"fighter presentation screen", fe::kFeTransitionScreen},
     {"presentation film screen", fe::kPresentation3dScreen},
     {"presentation scene screen", fe::kPresentationSceneScreen},

@@ -85,5 +85,54 @@ TEST_F(FrontEndRunsTest, LossShowsTheResultsAndTheNextMatch) {
     GTEST_SKIP() << "the planted result sets no record: the name entry, its save and the records pages are not run";
 }
 
+// START held on port 2 at power-on with a Controller Pak there: the visit opens on the
+// Controller Pak page (the menu pages' mode) instead of the title.
+TEST_F(FrontEndRunsTest, StartOnPort2WithAPakOpensThePakPage) {
+    max_frames = 300;
+    paks = 0x2;
+    script = {{0, 1, kStart, 200}};
+    const auto handovers = run(1);
+    EXPECT_EQ(joined(problems()), "");
+    EXPECT_EQ(first_frame_in_mode(2), 0);
+    EXPECT_EQ(first_frame_in_mode(5), -1);
+    EXPECT_TRUE(handovers.empty());
+    const auto used = stand_ins_used();
+    if (!used.empty()) GTEST_SKIP() << "ran with stand-ins for routines not built yet: " << joined(used);
+    // Missing: a note planted in the Pak store and the page's list of notes read back from its texts.
+    GTEST_SKIP() << "no note is planted and the Pak page's note list is not checked";
+}
+
+// Game type 7 after a reset: START opens the list of game types, seven steps down and START
+// open the menu pages.
+TEST_F(FrontEndRunsTest, GameType7OpensTheMenuPages) {
+    reset_type = 1;
+    max_frames = 400;
+    script = {{30, 0, kStart}};
+    for (uint32_t k = 0; k < 7; ++k) script.push_back({40 + 6 * k, 0, kDown, 3});
+    script.push_back({100, 0, kStart});
+    const auto handovers = run(1);
+    EXPECT_EQ(joined(problems()), "");
+    EXPECT_EQ(first_frame_in_mode(2), 100);
+    EXPECT_EQ(first_frame_in_mode(5), -1);
+    EXPECT_TRUE(handovers.empty());
+    const auto used = stand_ins_used();
+    if (!used.empty()) GTEST_SKIP() << "ran with stand-ins for routines not built yet: " << joined(used);
+    // Missing: an option changed and saved, and a second power-on that loads the file.
+    GTEST_SKIP() << "the option change, its save and the second power-on are not scripted";
+}
+
+// The selection screen reached with the save thread waiting: the point where a state would be
+// saved and restored in a fresh process.
+TEST_F(FrontEndRunsTest, SelectionWithTheSaveThreadWaiting) {
+    reset_type = 1;
+    max_frames = 120;
+    script = {{30, 0, kStart}, {60, 0, kStart}};
+    run(1);
+    EXPECT_EQ(joined(problems()), "");
+    EXPECT_EQ(first_frame_in_mode(5), 60);
+    // Missing: the state saved here, restored in a fresh process and run to the same match.
+    GTEST_SKIP() << "no save state is taken or restored in this harness";
+}
+
 }  // namespace
 }  // namespace frontend_run
