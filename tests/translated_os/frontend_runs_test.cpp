@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "dedara/pak.h"
 #include "frontend_run.h"
 
 namespace frontend_run {
@@ -90,6 +93,21 @@ TEST_F(FrontEndRunsTest, LossShowsTheResultsAndTheNextMatch) {
 TEST_F(FrontEndRunsTest, StartOnPort2WithAPakOpensThePakPage) {
     max_frames = 300;
     paks = 0x2;
+    // One note of this game on the Pak in port 2.
+    std::filesystem::create_directories(dedara::pak_port_folder(1));
+    {
+        std::ofstream header(dedara::pak_header_path(1), std::ios::binary);
+        const std::vector<char> empty(dedara::kPakNotes * dedara::kPakEntrySize, 0);
+        header.write(empty.data(), static_cast<std::streamsize>(empty.size()));
+    }
+    dedara::PakNoteEntry note;
+    note.size = 512;
+    note.game_code = 0x4E424B45u;
+    note.company_code = 0x3031;
+    note.name[0] = 0x1A;
+    note.name[1] = 0x1B;
+    ASSERT_TRUE(dedara::pak_create_note_file(1, 0, note.size));
+    ASSERT_TRUE(dedara::pak_write_header_entry(1, 0, note));
     script = {{0, 1, kStart, 200}};
     const auto handovers = run(1);
     EXPECT_EQ(joined(problems()), "");
@@ -98,8 +116,8 @@ TEST_F(FrontEndRunsTest, StartOnPort2WithAPakOpensThePakPage) {
     EXPECT_TRUE(handovers.empty());
     const auto used = stand_ins_used();
     if (!used.empty()) GTEST_SKIP() << "ran with stand-ins for routines not built yet: " << joined(used);
-    // Missing: a note planted in the Pak store and the page's list of notes read back from its texts.
-    GTEST_SKIP() << "no note is planted and the Pak page's note list is not checked";
+    // Missing: the page's list of notes read back from its texts.
+    GTEST_SKIP() << "the Pak page's note list is not checked";
 }
 
 // Game type 7 after a reset: START opens the list of game types, seven steps down and START
