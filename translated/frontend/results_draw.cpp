@@ -69,6 +69,95 @@ void func_801C1754(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp += 0x20;
 }
 
+namespace {
+
+// func_801C2404's frame: the outgoing words at 0x10-0x18, then its own.
+constexpr uint32_t kFaceFrame = 0x30;
+constexpr uint32_t kFaceList = 0x20, kFaceSetup = 0x24, kFaceSide = 0x28, kFaceRa = 0x2C;
+
+// The arguments of a side's panels: list cell, place and controller k (side k + 1).
+void countdown_args(uint8_t* rdram, DedaraContext* ctx, int32_t place, uint32_t k) {
+    ctx->a0 = reg(fw(rdram, ctx, kFaceList));
+    ctx->a2 = place;
+    ctx->a3 = reg(k);
+}
+void name_panel_args(uint8_t* rdram, DedaraContext* ctx, int32_t place, uint32_t k) {
+    ctx->a0 = reg(fw(rdram, ctx, kFaceList));
+    ctx->a2 = reg(rd8(rdram, fw(rdram, ctx, kFaceSetup) + k));
+    ctx->a3 = place;
+    fset(rdram, ctx, 0x10, rd32(rdram, kPendingRecords + 8 * k));
+    fset(rdram, ctx, 0x14, rd32(rdram, kPendingRecords + 8 * k + 4));
+    fset(rdram, ctx, 0x18, k);
+}
+bool pending(const uint8_t* rdram, uint32_t k) {
+    return (rd32(rdram, kPendingRecords + 8 * k) | rd32(rdram, kPendingRecords + 8 * k + 4)) != 0;
+}
+void stats_args(uint8_t* rdram, DedaraContext* ctx, int32_t column) {
+    ctx->a0 = reg(fw(rdram, ctx, kFaceList));
+    ctx->a2 = reg(fw(rdram, ctx, kFaceSetup));
+    ctx->a3 = column;
+}
+uint32_t loser(const uint8_t* rdram) { return rd8(rdram, kResultsLoserMask); }
+// The losing side's half: side 1 left, side 2 right.
+int32_t loser_place(const uint8_t* rdram) { return 2 * static_cast<int32_t>(loser(rdram)) - 3; }
+// Controller 0 left, controller 1 right.
+int32_t half_of(uint32_t k) { return k == 0 ? -1 : 1; }
+
+}  // namespace
+
+// The results face: against the computer one centred panel (the winner's statistics, or
+// the loser's name entry or countdown); between humans the loser's panel in its half and
+// the statistics in the other, or each side's own panel when neither won.
+void func_801C2404(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x801C2404, 0x801C2406, 0x801C240E, 0x801C2416, 0x801C241E, 0x801C2426, 0x801C242E,
+                    0x801C2436, 0x801C243E, 0x801C2446);
+    ctx->sp -= kFaceFrame;
+    fset(rdram, ctx, kFaceRa, u32(ctx->ra));
+    fset(rdram, ctx, kFaceList, u32(ctx->a0));
+    fset(rdram, ctx, kFaceSetup, u32(ctx->a2));
+    DEDARA_CALL(0x801C2406, kFeElementMatrices, fe_element_matrices);
+    if (rd8(rdram, kControlMode) != 0) {
+        if (rd8(rdram, kResultsWinnerMask) != 0) {
+            stats_args(rdram, ctx, 0);
+            DEDARA_CALL(0x801C240E, kRecordSlotStatsDraw, record_slot_stats_draw);
+        } else if (loser(rdram) == 0 || (rd8(rdram, kResultsDoneMask) & loser(rdram)) != 0) {
+            countdown_args(rdram, ctx, 0, loser(rdram) == 0 ? 0 : loser(rdram) - 1);
+            DEDARA_CALL(0x801C2416, kContinueCountdownDraw, continue_countdown_draw);
+        } else {
+            name_panel_args(rdram, ctx, 0, loser(rdram) - 1);
+            DEDARA_CALL(0x801C241E, kNameEntryPanelDraw, name_entry_panel_draw);
+        }
+    } else if (loser(rdram) == 0 && rd8(rdram, kResultsWinnerMask) == 0) {
+        for (fset(rdram, ctx, kFaceSide, 0); fw(rdram, ctx, kFaceSide) < 2;
+             fset(rdram, ctx, kFaceSide, fw(rdram, ctx, kFaceSide) + 1)) {
+            if ((rd8(rdram, kResultsDoneMask) >> fw(rdram, ctx, kFaceSide) & 1) != 0) {
+                if (rd8(rdram, kFightExitCode) != 2) {
+                    countdown_args(rdram, ctx, half_of(fw(rdram, ctx, kFaceSide)), fw(rdram, ctx, kFaceSide));
+                    DEDARA_CALL(0x801C2426, kContinueCountdownDraw, continue_countdown_draw);
+                }
+            } else if (pending(rdram, fw(rdram, ctx, kFaceSide))) {
+                name_panel_args(rdram, ctx, half_of(fw(rdram, ctx, kFaceSide)), fw(rdram, ctx, kFaceSide));
+                DEDARA_CALL(0x801C242E, kNameEntryPanelDraw, name_entry_panel_draw);
+            }
+        }
+    } else {
+        // A loser mask other than 1 or 2 names no side: nothing is drawn for it.
+        if (loser(rdram) == 1 || loser(rdram) == 2) {
+            if ((rd8(rdram, kResultsDoneMask) & loser(rdram)) != 0) {
+                countdown_args(rdram, ctx, loser_place(rdram), loser(rdram) - 1);
+                DEDARA_CALL(0x801C2436, kContinueCountdownDraw, continue_countdown_draw);
+            } else {
+                name_panel_args(rdram, ctx, loser_place(rdram), loser(rdram) - 1);
+                DEDARA_CALL(0x801C243E, kNameEntryPanelDraw, name_entry_panel_draw);
+            }
+        }
+        stats_args(rdram, ctx, 3 - 2 * static_cast<int32_t>(loser(rdram)));
+        DEDARA_CALL(0x801C2446, kRecordSlotStatsDraw, record_slot_stats_draw);
+    }
+    ctx->ra = reg(fw(rdram, ctx, kFaceRa));
+    ctx->sp += kFaceFrame;
+}
+
 void continue_countdown_draw(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C21C0, 0x801C21C2, 0x801C21CA);
     ctx->sp -= kCountFrame;
@@ -98,5 +187,6 @@ void continue_countdown_draw(uint8_t* rdram, DedaraContext* ctx) {
 
 DEDARA_REGISTER(kSectionFrontEnd, 0x801C1754, dedara::kSizeToNext, func_801C1754);
 DEDARA_REGISTER(kSectionFrontEnd, 0x801C21C0, dedara::kSizeToNext, continue_countdown_draw);
+DEDARA_REGISTER(kSectionFrontEnd, 0x801C2404, dedara::kSizeToNext, func_801C2404);
 
 }  // namespace bmk::translated

@@ -210,15 +210,15 @@ void fe_mode1_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801ADF50, 0x801ADF52);
     ctx->a0 = reg(kFeSceneBackground);
     ctx->a1 = reg(kFeMode1Draw);
-    ctx->a2 = reg(kPresentationLogic);
+    ctx->a2 = reg(kPresentation3dLogic);
     DEDARA_CALL(0x801ADF52, kRunScreen, run_screen);
 }
 
 void fe_mode6_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801AE098, 0x801AE09A);
     ctx->a0 = reg(kFeSceneBackground);
-    ctx->a1 = reg(kSceneScreenDraw);
-    ctx->a2 = reg(kSceneScreenLogic);
+    ctx->a1 = reg(kFeSceneDraw);
+    ctx->a2 = reg(kFeSceneLogic);
     DEDARA_CALL(0x801AE09A, kRunScreen, run_screen);
 }
 
@@ -233,8 +233,8 @@ void fe_mode8_step(uint8_t* rdram, DedaraContext* ctx) {
 void fe_mode4_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801AE030, 0x801AE032);
     ctx->a0 = reg(kFeClearScreen);
-    ctx->a1 = reg(kRunEndDraw);
-    ctx->a2 = reg(kRunEndLogic);
+    ctx->a1 = reg(kTextRollDraw);
+    ctx->a2 = reg(kTextRollLogic);
     DEDARA_CALL(0x801AE032, kRunScreen, run_screen);
 }
 
@@ -335,7 +335,7 @@ void fe_mode3_draw(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a1 = reg(rd32(rdram, u32(ctx->a3) + 4));
     if (rd8(rdram, kFeResultFlags) != 0) {
         ctx->a2 = reg(kMatchSetup);
-        DEDARA_CALL_VRAM(0x801AE0CE, 0x801C2404u);  // func_801C2404, the results drawer
+        DEDARA_CALL_VRAM(0x801AE0CE, kFunc801C2404);
     } else {
         DEDARA_CALL_VRAM(0x801AE0D6, kFunc801C1754);
     }

@@ -11,11 +11,13 @@
 #include "translated/frontend/results.h"
 #include "translated/frontend/settings.h"
 #include "translated/frontend/text.h"
+#include "translated/frontend/settings_block.h"
 
 namespace {
 
 using namespace bmk::translated;
 using namespace bmk::translated::frontend;
+using bmk::translated::settings::kPendingRecords;
 
 uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
 uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
@@ -126,6 +128,110 @@ TEST_F(ResultsDrawTest, CountdownDigitFades) {
     EXPECT_EQ(texts_[1].text, "3");
     EXPECT_EQ(texts_[1].x, -218.0f);
     EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 4u * 7);
+}
+
+// The results face: which panels it draws, where, and for whom.
+class ResultsFaceTest : public ResultsDrawTest {
+protected:
+    struct Panel {
+        char kind;  // 'S' statistics, 'C' countdown, 'N' name entry
+        int32_t place;
+        uint32_t who;  // controller (countdown, name entry) or the slots' bytes (statistics)
+        uint32_t character = 0, high = 0, low = 0;
+        bool operator==(const Panel&) const = default;
+    };
+    testkit::FakeAction record(char kind) {
+        return [this, kind](uint8_t* rd, DedaraContext* ctx) {
+                EXPECT_EQ(static_cast<uint32_t>(ctx->a0), kListWord);
+                const uint32_t sp = static_cast<uint32_t>(ctx->sp);
+                if (kind == 'C') {
+                    drawn_.push_back({kind, static_cast<int32_t>(ctx->a2), static_cast<uint32_t>(ctx->a3)});
+                } else if (kind == 'S') {
+                    drawn_.push_back({kind, static_cast<int32_t>(ctx->a3), static_cast<uint32_t>(ctx->a2)});
+                } else {
+                    drawn_.push_back({kind, static_cast<int32_t>(ctx->a3), rd32(rd, sp + 0x18),
+                                      static_cast<uint32_t>(ctx->a2), rd32(rd, sp + 0x10), rd32(rd, sp + 0x14)});
+                }
+            };
+    }
+    void SetUp() override {
+        ResultsDrawTest::SetUp();
+        fakes_.add(kRecordSlotStatsDraw, record('S'));
+        fakes_.add(kNameEntryPanelDraw, record('N'));
+        wr8(rdram_, kMatchSetup, 11);      // side 1's character
+        wr8(rdram_, kMatchSetup + 1, 22);  // side 2's
+        wr32(rdram_, kPendingRecords, 0x00000123u);
+        wr32(rdram_, kPendingRecords + 4, 0x45678900u);
+        wr32(rdram_, kPendingRecords + 8, 0);
+        wr32(rdram_, kPendingRecords + 12, 0x00000007u);
+    }
+    void face() {
+        drawn_.clear();
+        fakes_.clear_calls();
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, kListWord).arg(1, 777).arg(2, kMatchSetup);
+        func_801C2404(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(fakes_.count(kFeElementMatrices), 1u);
+    }
+    std::vector<Panel> drawn_;
+};
+
+TEST_F(ResultsFaceTest, PanelsBySidesAndState) {
+    struct Row {
+        const char* what;
+        uint32_t cpu, winner, loser, done, exit_code;
+        std::vector<Panel> want;
+    };
+    const Panel stats_centre{'S', 0, kMatchSetup};
+    const Panel name0_left{'N', -1, 0, 11, 0x123u, 0x45678900u}, name1_right{'N', 1, 1, 22, 0, 7};
+    const std::vector<Row> rows = {
+        {"human beat the computer", 1, 1, 0, 0, 0, {stats_centre}},
+        {"computer won, nobody to name", 1, 0, 0, 0, 0, {{'C', 0, 0}}},
+        {"human 2 lost, countdown running", 1, 0, 2, 2, 0, {{'C', 0, 1}}},
+        {"human 2 lost, naming", 1, 0, 2, 1, 0, {{'N', 0, 1, 22, 0, 7}}},
+        {"neither won: own halves", 0, 0, 0, 1, 0, {{'C', -1, 0}, name1_right}},
+        {"neither won, both counting, exit 2", 0, 0, 0, 3, 2, {}},
+        {"neither won, both naming", 0, 0, 0, 0, 0, {name0_left, name1_right}},
+        {"side 2 lost to side 1", 0, 1, 2, 0, 0, {name1_right, {'S', -1, kMatchSetup}}},
+        {"side 1 lost to side 2, counting", 0, 2, 1, 1, 0, {{'C', -1, 0}, {'S', 1, kMatchSetup}}},
+        {"loser mask 0 with a winner", 0, 1, 0, 0, 0, {{'S', 3, kMatchSetup}}},
+        {"loser mask 3", 0, 0, 3, 3, 0, {{'S', -3, kMatchSetup}}},
+    };
+    fakes_.add(kContinueCountdownDraw, record('C'));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        wr8(rdram_, kControlMode, r.cpu);
+        wr8(rdram_, kResultsWinnerMask, r.winner);
+        wr8(rdram_, kResultsLoserMask, r.loser);
+        wr8(rdram_, kResultsDoneMask, r.done);
+        wr8(rdram_, kFightExitCode, r.exit_code);
+        face();
+        EXPECT_EQ(drawn_, r.want);
+    }
+    // A side with no records to enter draws nothing in its half.
+    wr8(rdram_, kControlMode, 0);
+    wr8(rdram_, kResultsWinnerMask, 0);
+    wr8(rdram_, kResultsLoserMask, 0);
+    wr8(rdram_, kResultsDoneMask, 0);
+    wr32(rdram_, kPendingRecords + 12, 0);
+    face();
+    EXPECT_EQ(drawn_, std::vector<Panel>{name0_left});
+}
+
+TEST_F(ResultsFaceTest, LosersCountdownDrawsItsDigitInItsHalf) {
+    wr8(rdram_, kControlMode, 0);
+    wr8(rdram_, kResultsWinnerMask, 1);
+    wr8(rdram_, kResultsLoserMask, 2);
+    wr8(rdram_, kResultsDoneMask, 2);
+    wr32(rdram_, kContinueCounter + 4, 950);
+    texts_.clear();
+    face();
+    ASSERT_EQ(texts_.size(), 2u);
+    EXPECT_EQ(texts_[0].x, 218.0f);
+    EXPECT_EQ(texts_[1].text, "9");
+    EXPECT_EQ(texts_[1].red, 252u);
+    EXPECT_EQ(drawn_, (std::vector<Panel>{{'S', -1, kMatchSetup}}));
 }
 
 }  // namespace

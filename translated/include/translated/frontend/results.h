@@ -27,6 +27,8 @@ void record_slot_stats_draw(uint8_t* rdram, DedaraContext* ctx);  // 0x801C2C04
 void name_entry_panel_draw(uint8_t* rdram, DedaraContext* ctx);   // 0x801C18C8
 // a0 list pointer word, a1 frame counter: the records pages.
 void func_801C1754(uint8_t* rdram, DedaraContext* ctx);            // 0x801C1754
+// a0 list pointer word, a1 frame counter, a2 `match_setup`: the results face.
+void func_801C2404(uint8_t* rdram, DedaraContext* ctx);            // 0x801C2404
 // a0 list pointer word, a2 place -1, 0 or 1, a3 controller.
 void continue_countdown_draw(uint8_t* rdram, DedaraContext* ctx);  // 0x801C21C0
 // a0 presentation entry (the arena scene), a1 start frame.
