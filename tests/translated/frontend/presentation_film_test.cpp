@@ -275,6 +275,16 @@ TEST_F(PresentationFilmTest, TitleTurnsAndPagesFadeInStayAndOut) {
     EXPECT_EQ(rd32s(rdram_, kPageLevel), -255);
 }
 
+TEST_F(PresentationFilmTest, UnendedPageStopsWithAMessage) {
+    wr32(rdram_, kPages, kTexts);
+    EXPECT_DEATH(
+        {
+            for (uint32_t k = 0; k < 5000; ++k) wr32(rdram_, kTexts + 4 * k, 0x80340000u);
+            pages(1);
+        },
+        "has no end within 4096 lines");
+}
+
 TEST_F(PresentationFilmTest, CurvePointAndTangent) {
     const uint32_t coeffs = 0x80320000u, point = 0x80320100u, tangent = 0x80320200u;
     const float c[12] = {1.5f, -2.0f, 3.0f, 4.0f, 0.25f, 0.5f, -1.0f, 100.0f, -3.0f, 0.0f, 2.0f, -50.0f};

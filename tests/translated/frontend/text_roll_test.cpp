@@ -276,4 +276,19 @@ TEST_F(TextRollTest, StartOrTheEndLeaves) {
     EXPECT_EQ(fakes_.count(au::kMusicStop), 2u);
 }
 
+TEST_F(TextRollTest, UnendedLineListStopsWithAMessage) {
+    // Every word of the list names a line, far past the list's room (the floats after the
+    // list become tiny negative values too): high above the picture the walk never ends.
+    wr8(rdram_, kStrings, 'x');
+    wr8(rdram_, kStrings + 1, 0);
+    wr32(rdram_, kRollStart, fb(1.0f));
+    EXPECT_DEATH(
+        {
+            wr32(rdram_, kRecord + 4, 4000000);
+            for (uint32_t k = 0; k < 0x10001; ++k) wr32(rdram_, kRollLines + 4 * k, kStrings);
+            text_roll_draw(rdram_, testkit::ContextBuilder(rdram_, kStack).arg(0, kListWord).arg(1, kRecord));
+        },
+        "has no end within");
+}
+
 }  // namespace
