@@ -1,8 +1,8 @@
 // The game side of a front-end frame, as the screen runner does it for a drawn frame: the
 // frame's opening and view, the screen's drawing with its elements, and the screen's logic for
-// both controllers. Screens: the title (attract step 0), the selection (game type 0, both
-// carousels, both side panels) and the menu pages. The sound player's entries are stand-ins;
-// the frame's hand-over to the scheduler is left out. The budget is 2 ms a frame.
+// both controllers. Screens: the selection (game type 0, both carousels, both side panels) and
+// the menu pages (the title's elements have their own benchmark). The sound player's entries
+// are stand-ins; the frame's hand-over to the scheduler is left out. The budget is 2 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -117,17 +117,6 @@ void run(benchmark::State& state, dedara::Func* draw, dedara::Func* logic) {
     for (int k = 0; k < 60; ++k) frame(r, ctx, draw, logic);  // past the slides
     for (auto _ : state) frame(r, ctx, draw, logic);
 }
-
-void BM_FrontEndTitleFrame(benchmark::State& state) {
-    uint8_t* r = ram();
-    testkit::FrontEndData data(r);
-    DedaraContext ctx = fresh_context();
-    ctx.a0 = 1;
-    t::fe_flags_set(r, &ctx);
-    w32(r, fe::kFeMode, 0);
-    run(state, t::fe_mode5_draw, t::game_type_menu_logic);
-}
-BENCHMARK(BM_FrontEndTitleFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_FrontEndSelectionFrame(benchmark::State& state) {
     uint8_t* r = ram();

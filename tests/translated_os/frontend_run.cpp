@@ -20,6 +20,7 @@
 #include "translated/frontend/front_end_main.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/settings_block.h"
+#include "translated/frontend/title.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/sections.h"
@@ -104,6 +105,20 @@ constexpr Needed kNeeded[] = {
     {"presentation scene screen", fe::kPresentationSceneScreen},
 };
 
+// The front end's model block: every model's packed list is triangles of the first vertices and a
+// closing end command, its vertices all zero (each the same as the one before).
+std::vector<uint8_t> model_block() {
+    std::vector<uint8_t> block;
+    for (const fe::FeModelRow& m : fe::kFeModelRows) {
+        const uint32_t list_end = m.commands_at + 2 * (m.commands - 1) + 9;
+        if (list_end > m.vertices_at) throw std::runtime_error("planted model list runs into its vertices");
+        block.resize(std::max<std::size_t>({block.size(), list_end, m.vertices_at + 16 * m.vertices}), 0);
+        for (uint32_t i = 0; i + 1 < m.commands; ++i) block[m.commands_at + 2 * i] = 0x80;
+        block[list_end - 8] = 0xB8;
+    }
+    return block;
+}
+
 }  // namespace
 
 void FrontEndRunTest::SetUp() {
@@ -119,6 +134,7 @@ void FrontEndRunTest::SetUp() {
     // The cartridge: the title image where the attract cycle loads it from.
     testkit::CartridgeBuilder rom;
     rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));
+    rom.zlib(fe::kFeModelBlockRom, model_block());
     dedara::set_rom(std::vector<uint8_t>(rom.z64()));
 }
 
