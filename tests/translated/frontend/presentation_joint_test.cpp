@@ -5,8 +5,11 @@
 #include <string>
 
 #include "../arenas/scenes_fixture.h"
+#include "../math/math_test_util.h"
 #include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/presentation.h"
 #include "translated/frontend/results.h"
+#include "translated/frontend/settings_block.h"
 #include "translated/mainloop/mainloop_ram.h"
 
 namespace arenas_test {
@@ -15,6 +18,7 @@ namespace {
 namespace fe = bmk::translated::frontend;
 
 constexpr uint32_t kInflate = 0x80000900u;
+constexpr uint32_t kSceneSoundBankSlot = 0x8004A13Cu;  // the entry's sound
 constexpr uint32_t kBufferTwoPass = 0x8002FE7Cu;
 constexpr uint32_t kSetups[12] = {0x8001388Cu, 0x80013D28u, 0x80015D20u, 0x800162A8u, 0x80016C30u, 0x800173C8u,
                                   0x800180DCu, 0x80018468u, 0x80018B30u, 0x80018F70u, 0x8001942Cu, 0x8001976Cu};
@@ -59,6 +63,51 @@ TEST_F(PresentationSceneLoadTest, EachEntryRunsItsScenesSetup) {
         EXPECT_EQ(r32(fe::kPresentationStartFrame), 4000 + e);
         EXPECT_EQ(r8(fe::kPresentationReady), 2u);
     }
+}
+
+// The film's frames over the loaded scene with the camera, the scene's own routines, the
+// effects, the drawing passes, the front end's text and the sound player all real.
+TEST_F(PresentationSceneLoadTest, FilmFramesOverTheLoadedScene) {
+    constexpr uint32_t kListWord = 0x8004A318u, kPages = 0x80330000u, kTitle = 0x80331000u;
+    constexpr uint32_t kRecord = 0x80332000u, kPool = 0x80340000u;
+    const uint32_t e = 0;
+    const float path[12] = {0, 0, 100, 10, 0, 0, 0, 200, 0, 0, -300, 30};
+    for (uint32_t k = 0; k < 12; ++k) w32(fe::kEntryPathTable + 4 * k, fbits(path[k]));
+    for (uint32_t k = 0; k < 4; ++k) w32(fe::kEntryAngleTable + 4 * k, fbits(10.0f * k));
+    w32(bmk::translated::settings::kCharacterNameChains, kPages);
+    w32(kPages, kTitle);
+    w32(kTitle, kTitle + 8);
+    w32(kTitle + 4, 0);
+    w8(kTitle + 8, 'A');
+    w8(kTitle + 9, 0);
+    w16(fe::kCharacterRecord + 16, 435);
+    w32(fe::kFeMatrixPool, kPool);
+    call(bmk::translated::fe_load_screen_data, {e, 1000});
+    w32(fe::kFeFrameState, 0);
+    w32(kTileScrollWords, 250);
+    mathtest::plant_game_constants(rdram_);  // the sine and cosine's constants
+    wd(fe::kFilmEaseRate, 0.05);
+    wd(fe::kFilmEaseAngleFactor, 3.14159);
+    for (uint32_t frame : {1u, 60u, 100u, 110u, 121u, 122u, 300u}) {
+        SCOPED_TRACE(frame);
+        w32(kListWord, fe::kFeDisplayList0);
+        w32(fe::kFeMatrixCount, 0);
+        w32(kRecord + 4, 1000 + frame);
+        const uint32_t scroll = r32(kTileScrollWords);
+        call(bmk::translated::presentation_3d_screen, {kListWord, kRecord});
+        EXPECT_GT(r32(kListWord), fe::kFeDisplayList0 + 8);
+        EXPECT_EQ(r8(fe::kPresentationLeaveCounter), 0u);
+        EXPECT_EQ(r8(fe::kPresentationLeaveRequest), 0u);
+        EXPECT_EQ(r32(fe::kPresentationElementOffset), frame > 120 ? 1u : 0u);
+        EXPECT_EQ(r32(kTileScrollWords), scroll >= 253 ? 0u : scroll + 3);
+        EXPECT_LE(r32(kTileScrollWords), 255u);
+    }
+    // The camera stands at the path's end, turned by the heading's slow turn.
+    EXPECT_EQ(rf(bmk::translated::camera_ram::kCameraPosition), 110.0f);
+    EXPECT_EQ(rf(bmk::translated::camera_ram::kCameraZ), -270.0f);
+    EXPECT_EQ(rf(bmk::translated::camera_ram::kCameraYaw), 10.0f - 180.0f / 35.0f);
+    EXPECT_EQ(r32(fe::kPresentationElementOffset), 1u);
+    EXPECT_EQ(sound_of(r32(kSceneSoundBankSlot)), 435u);
 }
 
 }  // namespace
