@@ -57,8 +57,7 @@ constexpr uint32_t kExitTint = 0x801BA918u, kExitLens = 0x801BA9D0u;
 // Static lists of the selection: a carousel character, the exit's lens.
 constexpr uint32_t kCarouselItemList = 0x801F2E00u, kExitLensList = 0x801F35C8u;
 
-// The one run the input callbacks answer for (they are plain functions).
-std::atomic<FrontEndRunTest*> g_run{nullptr};
+// What the input callbacks answer from (they are plain functions); set before the threads start.
 std::atomic<uint8_t*> g_rdram{nullptr};
 std::vector<Press> g_script;
 uint32_t g_pads = 0;
@@ -201,7 +200,6 @@ void FrontEndRunTest::TearDown() {
     dedara::reset_pak_for_tests();
     dedara::set_data_folder_path({});
     dedara::reset_rom_for_tests();
-    g_run = nullptr;
 }
 
 std::vector<std::string> FrontEndRunTest::missing_routines() const {
@@ -301,7 +299,6 @@ void FrontEndRunTest::scheduler_body(uint8_t* rd) {
 }
 
 std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
-    g_run = this;
     g_rdram = rdram_;
     g_script = script;
     g_pads = pads;
