@@ -56,6 +56,8 @@ constexpr uint32_t kSidePanelLeft = 0x801B7DFCu, kSidePanelRight = 0x801B944Cu;
 constexpr uint32_t kExitTint = 0x801BA918u, kExitLens = 0x801BA9D0u;
 // Static lists of the selection: a carousel character, the exit's lens.
 constexpr uint32_t kCarouselItemList = 0x801F2E00u, kExitLensList = 0x801F35C8u;
+// Static lists of the title: the particles' geometry, the title's reflection.
+constexpr uint32_t kGeometryList = 0x80290F00u, kReflectionList = 0x801D2D80u;
 
 // What the input callbacks answer from (they are plain functions); set before the threads start.
 std::atomic<uint8_t*> g_rdram{nullptr};
@@ -159,6 +161,8 @@ void FrontEndRunTest::plant_elements() {
     data->slot(i++, kSidePanelRight, 0, 0x20);
     data->slot(i++, kExitTint, 0, 0x80);
     data->slot(i++, kExitLens, 0, 0x80);
+    // The title, shown from the attract cycle's start: its idle test moves the cycle on.
+    data->slot(i++, fe::kFeReflectTitleElement, 0, 1);
 }
 
 void FrontEndRunTest::plant_overlay_data() {
@@ -170,7 +174,8 @@ void FrontEndRunTest::plant_overlay_data() {
         wr32(rd, st::kRecordDefaultNames, names);
     }
     // The overlay's static lists the frames call: a sync and the end.
-    for (uint32_t list : {fe::kFeFrameSetupList, fe::kFeViewportList, kCarouselItemList, kExitLensList}) {
+    for (uint32_t list : {fe::kFeFrameSetupList, fe::kFeViewportList, kCarouselItemList, kExitLensList, kGeometryList,
+                          kReflectionList}) {
         wr32(rd, list + 0, 0xE7000000u);
         wr32(rd, list + 4, 0);
         wr32(rd, list + 8, 0xB8000000u);

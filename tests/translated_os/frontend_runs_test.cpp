@@ -25,20 +25,43 @@ protected:
         const auto e = journal().entries();
         return std::find(e.begin(), e.end(), line) != e.end();
     }
+    bool logged_prefix(const std::string& prefix) {
+        for (const auto& e : journal().entries()) {
+            if (e.rfind(prefix, 0) == 0) return true;
+        }
+        return false;
+    }
+    // Each confirmation announces its character's name: sound 200 + character.
+    std::vector<int> announced() {
+        std::vector<int> out;
+        for (const auto& e : journal().entries()) {
+            if (e.rfind("sound 0 2", 0) == 0 && e.size() == 11) out.push_back(std::stoi(e.substr(8)));
+        }
+        return out;
+    }
 };
 
-// Power-on without a save: the title's frames, START twice for game type 0, the selection
-// with both controllers, and the stand-in sees the chosen match.
+// Power-on without a save: the title runs until its idle test moves the attract cycle on to the
+// list of game types, START there takes game type 0, both controllers choose and confirm, and
+// the stand-in sees the chosen match.
 TEST_F(FrontEndRunsTest, ColdStartToTheChosenMatch) {
-    max_frames = 900;
-    script = {{30, 0, kStart}, {60, 0, kStart}, {200, 0, kA}, {200, 1, kA}, {260, 0, kA}, {260, 1, kA}};
+    max_frames = 3000;
+    // START at 500 is only activity on a first power-on: the idle test counts again from there.
+    script = {{500, 0, kStart}, {1600, 0, kStart}, {1700, 0, kRight}, {1700, 1, kLeft}, {1750, 0, kA}, {1780, 1, kA}};
     const auto handovers = run(1);
     EXPECT_EQ(joined(problems()), "");
-    EXPECT_GT(frames(), 30u);
-    // Missing: the title's element slots and the model block on the cartridge are not planted,
-    // and on a first power-on only the title's elements let START through.
-    GTEST_SKIP() << "the fixture plants no title elements or model block: START does not leave the title on a "
-                    "first power-on";
+    EXPECT_TRUE(logged_prefix("music 17 "));  // the title's tune
+    EXPECT_EQ(first_frame_in_mode(5), 1600);
+    ASSERT_EQ(handovers.size(), 1u) << "frames " << frames();
+    const HandOver& h = handovers[0];
+    const auto names = announced();
+    ASSERT_EQ(names.size(), 2u) << joined(journal().entries());
+    EXPECT_EQ(h.match_setup[0] + 200, names[0]);
+    EXPECT_EQ(h.match_setup[1] + 200, names[1]);
+    EXPECT_EQ(h.main_menu_choice, 0);
+    EXPECT_GE(h.frame, 1780u);
+    const auto used = stand_ins_used();
+    if (!used.empty()) GTEST_SKIP() << "ran with stand-ins for routines not built yet: " << joined(used);
 }
 
 // After a reset the title takes START at once: game type 0, the selection where player 1
@@ -52,14 +75,10 @@ TEST_F(FrontEndRunsTest, ResetToTheChosenMatch) {
     EXPECT_EQ(first_frame_in_mode(5), 60);  // the second START opens the selection
     ASSERT_EQ(handovers.size(), 1u) << "frames " << frames();
     const HandOver& h = handovers[0];
-    // Each confirmation announces its character's name (sound 200 + character).
-    std::vector<std::string> names;
-    for (const auto& e : journal().entries()) {
-        if (e.rfind("sound 0 2", 0) == 0 && e.size() == 11) names.push_back(e.substr(8));
-    }
+    const auto names = announced();
     ASSERT_EQ(names.size(), 2u) << joined(journal().entries());
-    EXPECT_EQ(h.match_setup[0] + 200, std::stoi(names[0]));
-    EXPECT_EQ(h.match_setup[1] + 200, std::stoi(names[1]));
+    EXPECT_EQ(h.match_setup[0] + 200, names[0]);
+    EXPECT_EQ(h.match_setup[1] + 200, names[1]);
     EXPECT_NE(h.match_setup[0], h.match_setup[1]);
     EXPECT_EQ(h.main_menu_choice, 0);
     EXPECT_GE(h.frame, 230u);
