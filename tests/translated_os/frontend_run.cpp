@@ -219,6 +219,15 @@ std::vector<std::string> FrontEndRunTest::missing_routines() const {
     return out;
 }
 
+std::vector<std::string> FrontEndRunTest::missing_routines_of(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const Needed& n : kNeeded) {
+        if (std::find(names.begin(), names.end(), n.what) == names.end()) continue;
+        if (dedara::registered_function_name(t::kSectionFrontEnd, n.vram) == nullptr) out.emplace_back(n.what);
+    }
+    return out;
+}
+
 std::vector<std::string> FrontEndRunTest::stand_ins_used() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return stand_ins_;

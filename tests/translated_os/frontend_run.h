@@ -78,6 +78,8 @@ protected:
     // Routines the runs need that are not built yet (their addresses resolve to nothing);
     // the run puts stand-ins in their place.
     std::vector<std::string> missing_routines() const;
+    // Those of `names` (as the stand-ins name them) that are not built yet.
+    static std::vector<std::string> missing_routines_of(const std::vector<std::string>& names);
     // The stand-ins the run called.
     std::vector<std::string> stand_ins_used() const;
 
