@@ -340,7 +340,7 @@ TEST_F(MainLoopFightRunTest, SixHundredFramesThroughTheMainLoopAndAReplayFromFra
     ASSERT_EQ(fight_setups, 1u);
     ASSERT_EQ(first_run.size(), kFrames);
     ASSERT_EQ(h->sent.size(), kFrames) << "one drawn frame per fight frame";
-    ASSERT_FALSE(chain.empty());
+    ASSERT_EQ(chain.size(), 2u);  // the loop's call of the fight step, the step's controller read
 
     // Walking forward moves player 1 towards player 2, walking back away.
     const auto& r = first_run;
