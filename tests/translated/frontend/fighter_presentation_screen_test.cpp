@@ -405,4 +405,64 @@ TEST_F(FighterPresentationRunTest, SceneZeroThroughEveryPhase) {
     EXPECT_EQ(fakes.count(kRomDmaRead), 0u);  // read once, long before
 }
 
+// --- with the film's path and emblem routines ---------------------------------------------------
+
+class FighterPresentationJointTest : public testkit::RdramTest {};
+
+TEST_F(FighterPresentationJointTest, CubicPathAndGalleryEmblem) {
+    testkit::FrontEndData data(rdram_);
+    testkit::Fakes fakes;
+    for (uint32_t a : {callee::kCosF, callee::kCameraMatricesBuild, callee::kDepthScale, callee::kPointProject,
+                       callee::kMatrixPoolReset, callee::kFxTimerStep, callee::kFxTableUpdate, callee::kDraw3dScene,
+                       callee::kDraw3dSceneLate, kCallback, kFeSpriteFramesLoad, kFeSpriteDraw, kFeDrawText, kMtxRotate,
+                       kMtxTranslate, kFeElementMatrices, kCaptionLinesDraw}) {
+        fakes.add(a);
+    }
+    fakes.add(kHandler, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 120; });  // half the path
+    fakes.add(kFeGlyphDraw3d, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 1; });
+    wr32(rdram_, kSceneEventHandlers + 4 * 3, kHandler);
+    wr32(rdram_, scene_ram::kScenePerFrameCallback, kCallback);
+    wrf(rdram_, kDurations + 4 * 3, 600.0f);
+    wr32(rdram_, kFeFrameState + kStateMatrixArea, kPool);
+    wr32(rdram_, kFeFrameCounter, 100);
+    // Rows x, y, z of a, b, c, d.
+    const float rows[3][4] = {{8.0f, 4.0f, 2.0f, 1.0f}, {-16.0f, 0.5f, 3.0f, -7.0f}, {1.5f, -2.0f, 0.25f, 100.0f}};
+    for (uint32_t k = 0; k < 3; ++k) {
+        for (uint32_t c = 0; c < 4; ++c) wrf(rdram_, kPresentationPath + 16 * k + 4 * c, rows[k][c]);
+    }
+    wr8(rdram_, kPresentationFlags, 1);
+    wr8(rdram_, kPresentationSceneNumber, 3);
+    wr32(rdram_, kListWord, kFeDisplayList0);
+    {
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, kListWord).arg(1, kFeFrameState);
+        presentation_scene_screen(rdram_, b);
+    }
+    const float v = 0.5f, v2 = v * v, v3 = v2 * v;
+    for (uint32_t k = 0; k < 3; ++k) {
+        const float* r = rows[k];
+        EXPECT_EQ(rdf(rdram_, kCameraPosition + 4 * k), r[0] * v3 + r[1] * v2 + r[2] * v + r[3]) << k;
+    }
+    // The gallery's emblem: its modes, three matrices from the pool and the model.
+    wr8(rdram_, kPresentationFlags, 8);
+    wr8(rdram_, kFeWinnerSide, 1);
+    wr32(rdram_, kFeMatrixCount, 2);
+    wr32(rdram_, 0x80291F28u + 8 * 3, 0x00B00000u);  // scene 3 has a picture
+    wr32(rdram_, kListWord, kFeDisplayList0);
+    {
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, kListWord).arg(1, kFeFrameState);
+        presentation_scene_screen(rdram_, b);
+    }
+    const uint32_t expected[][2] = {{0xBA001301u, 0x00080000u}, {0xBA001301u, 0x00080000u}, {0xBA000E02u, 0},
+                                    {0xB6000000u, 0x00060004u}, {0x01020040u, kPool + 64 * 2},
+                                    {0x01000040u, kPool + 64 * 3}, {0x01000040u, kPool + 64 * 4},
+                                    {0x06000000u, 0x802850D8u}};
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 8 * k), expected[k][0]) << k;
+        EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 8 * k + 4), expected[k][1]) << k;
+    }
+    EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 2u + 3 + 2);  // the emblem's three, a slot per title
+}
+
 }  // namespace
