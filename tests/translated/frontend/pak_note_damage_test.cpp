@@ -12,6 +12,7 @@
 #include "dedara/os_replacements.h"
 #include "dedara/pak.h"
 #include "dedara/paths.h"
+#include "dedara/save.h"
 #include "testkit/byte_mutator.h"
 #include "testkit/front_end_data.h"
 #include "testkit/temp_dir.h"
@@ -45,6 +46,7 @@ protected:
         RdramTest::SetUp();
         testkit::FrontEndData sections(rdram_);  // the routines reached by address resolve
         dedara::set_data_folder_path(dir_.path());
+        dedara::set_save_file("", "bmk.us");  // the Pak folders go under its saves folder
         dedara::reset_pak_for_tests();
         dedara::set_controller_device_info_callback(pak_everywhere);
         fakes_.add(mainloop::callee::kSoundPlay);
@@ -61,6 +63,7 @@ protected:
     void TearDown() override {
         dedara::set_controller_device_info_callback(nullptr);
         dedara::reset_pak_for_tests();
+        dedara::reset_saves_for_tests();
         dedara::set_data_folder_path({});
         hooks::reset_hook_services();
         RdramTest::TearDown();

@@ -144,6 +144,7 @@ protected:
     void SetUp() override {
         PakProbeTest::SetUp();
         dedara::set_data_folder_path(dir_.path());
+        dedara::set_save_file("", "bmk.us");  // the Pak folders go under its saves folder
         dedara::reset_pak_for_tests();
         g_asked.clear();
         dedara::set_controller_device_info_callback(device_info);
