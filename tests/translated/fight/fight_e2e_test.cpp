@@ -23,34 +23,6 @@ constexpr uint32_t kSaveAfter = 300;
 constexpr uint32_t kAreaStart = kPlayerExt;
 constexpr uint32_t kAreaEnd = kPlayerExt + kFightRamAreaBytes;
 
-// Player 1's pads by frame: stand, walk forward, walk back, jump, dash (forward twice),
-// guard (back held while player 2 comes near), the command move (forward, then A).
-uint32_t p1_pad(uint32_t f) {
-    if (f < 20) return 0;
-    if (f < 60) return bf::kForward;
-    if (f < 80) return bf::kBack;
-    if (f < 84) return bf::kUp;
-    if (f < 120) return 0;
-    if (f == 120 || f == 124) return bf::kForward;
-    if (f < 160) return 0;
-    if (f < 200) return bf::kBack;
-    if (f < 220) return 0;
-    if (f == 220) return bf::kForward;
-    if (f == 224) return bf::kButtonA;
-    if (f >= 300 && f < 340) return bf::kForward | (f % 3 == 0 ? bf::kButtonB : 0u);
-    if (f >= 400 && f < 404) return bf::kUp | bf::kForward;
-    if (f >= 450 && f < 470) return bf::kDown;
-    return 0;
-}
-// Player 2 (whose forward is 0x100) starts the command move, whose script links player 1,
-// while player 1 holds back; later it walks away.
-uint32_t p2_pad(uint32_t f) {
-    if (f == 170) return bf::kBack;
-    if (f == 174) return bf::kButtonA;
-    if (f >= 350 && f < 380) return bf::kForward;
-    return 0;
-}
-
 class FightEndToEndTest : public FightTest {
 protected:
     void SetUp() override {
@@ -60,8 +32,8 @@ protected:
     // One fight frame as the main loop runs it.
     void frame(uint32_t f) {
         DedaraContext c = ctx_;
-        c.a0 = p1_pad(f);
-        c.a1 = p2_pad(f);
+        c.a0 = bf::scripted_p1_commands(f);
+        c.a1 = bf::scripted_p2_commands(f);
         dedara::get_function(kFightFrame)(rdram_, &c);
     }
     std::vector<uint8_t> area() const {

@@ -75,35 +75,7 @@ const uint32_t kRealPasses[] = {callee::kDraw3dScene,      callee::kDrawTrackedS
                                 callee::kDraw2dLayer,      callee::kSegmentEntryInit};
 void scene_hook(uint8_t*, DedaraContext* ctx) { ctx->v0 = 0; }
 
-// Player 1's commands by fight frame: stand, walk forward, walk back, jump, dash (forward
-// twice), guard (back held while player 2's move comes), the command move (forward, then
-// A); later pressure, a jump towards and a crouch.
-uint32_t p1_commands(uint32_t f) {
-    if (f < 20) return 0;
-    if (f < 60) return bf::kForward;
-    if (f < 80) return bf::kBack;
-    if (f < 84) return bf::kUp;
-    if (f < 120) return 0;
-    if (f == 120 || f == 124) return bf::kForward;
-    if (f < 160) return 0;
-    if (f < 200) return bf::kBack;
-    if (f < 220) return 0;
-    if (f == 220) return bf::kForward;
-    if (f == 224) return bf::kButtonA;
-    if (f >= 300 && f < 340) return bf::kForward | (f % 3 == 0 ? bf::kButtonB : 0u);
-    if (f >= 400 && f < 404) return bf::kUp | bf::kForward;
-    if (f >= 450 && f < 470) return bf::kDown;
-    return 0;
-}
-// Player 2 (who faces left) starts the command move whose script links player 1, later
-// walks.
-uint32_t p2_commands(uint32_t f) {
-    if (f == 170) return bf::kBack;
-    if (f == 174) return bf::kButtonA;
-    if (f >= 350 && f < 380) return bf::kForward;
-    return 0;
-}
-// The pad buttons that make those commands: A and B through the button masks, the
+// The pad buttons that make the scripted commands: A and B through the button masks, the
 // directions as the pad's own.
 uint16_t buttons_for(uint32_t commands) {
     uint16_t b = 0;
@@ -243,8 +215,8 @@ protected:
                 sent_at_save = h->sent.size();
             }
             if (f == stop_at) throw StopRun();
-            h->set_pad(0, buttons_for(p1_commands(f)));
-            h->set_pad(1, buttons_for(p2_commands(f)));
+            h->set_pad(0, buttons_for(bf::scripted_p1_commands(f)));
+            h->set_pad(1, buttons_for(bf::scripted_p2_commands(f)));
         });
     }
 

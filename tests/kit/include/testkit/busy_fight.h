@@ -34,6 +34,36 @@ inline constexpr uint32_t kDown = 0x80u;
 inline constexpr uint32_t kBack = 0x100u;     // for player 1, who faces right
 inline constexpr uint32_t kForward = 0x200u;
 
+// The scripted fight the end-to-end runs play, as commands by fight frame. Player 1:
+// stand, walk forward, walk back, jump, dash (forward twice), guard (back held while player
+// 2's move comes), the command move (forward, then A); later pressure, a jump towards and
+// a crouch.
+inline uint32_t scripted_p1_commands(uint32_t f) {
+    if (f < 20) return 0;
+    if (f < 60) return kForward;
+    if (f < 80) return kBack;
+    if (f < 84) return kUp;
+    if (f < 120) return 0;
+    if (f == 120 || f == 124) return kForward;
+    if (f < 160) return 0;
+    if (f < 200) return kBack;
+    if (f < 220) return 0;
+    if (f == 220) return kForward;
+    if (f == 224) return kButtonA;
+    if (f >= 300 && f < 340) return kForward | (f % 3 == 0 ? kButtonB : 0u);
+    if (f >= 400 && f < 404) return kUp | kForward;
+    if (f >= 450 && f < 470) return kDown;
+    return 0;
+}
+// Player 2 (whose forward is 0x100, facing left) starts the command move whose script
+// links player 1, and later walks.
+inline uint32_t scripted_p2_commands(uint32_t f) {
+    if (f == 170) return kBack;
+    if (f == 174) return kButtonA;
+    if (f >= 350 && f < 380) return kForward;
+    return 0;
+}
+
 // Made-up data, above the fight's working area.
 inline constexpr uint32_t kData = 0x80250000u;
 inline constexpr uint32_t kParams = kData;              // movement parameters
