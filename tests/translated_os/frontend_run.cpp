@@ -99,7 +99,7 @@ constexpr Needed kNeeded[] = {
     {"title particle effect drawing", fe::kParticleEffectDraw},
     {"menu page entry", fe::kMenuPageEnter},
     {"results screen drawing", 0x801C2404u},
-    {"menu pages' drawing", fe::kMenuDraw},
+    {"menu pages' drawing", fe::kMenuPagesDraw},
     {"menu pages' logic", fe::kMenuLogic},
     {"fighter presentation screen", fe::kFeTransitionScreen},
     {"presentation film screen", fe::kPresentation3dScreen},

@@ -241,7 +241,7 @@ void fe_mode4_step(uint8_t* rdram, DedaraContext* ctx) {
 void fe_mode2_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801AE064, 0x801AE066);
     ctx->a0 = reg(kFeClearScreen);
-    ctx->a1 = reg(kMenuDraw);
+    ctx->a1 = reg(kMenuPagesDraw);
     ctx->a2 = reg(kMenuLogic);
     DEDARA_CALL(0x801AE066, kRunScreen, run_screen);
 }

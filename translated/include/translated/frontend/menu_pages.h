@@ -13,6 +13,9 @@ namespace bmk::translated {
 // a0 the page (low 8 bits): switches the screen to it (page 5 while the Pak manager is open,
 // page 3 when opened from the selection screen).
 void menu_page_enter(uint8_t* rdram, DedaraContext* ctx);  // 0x801C8CA0
+// a0 the display-list pointer word, a1 the front end's frame record: one frame of the
+// screen; writes the tier bytes the logic reads later in the frame.
+void menu_pages_draw(uint8_t* rdram, DedaraContext* ctx);  // 0x801CAAD0
 // a1 the low word of an input word: v0 1-8 for exactly one of C-right, C-left, C-down, C-up,
 // R, L, B, A; 0 otherwise. The further entries are the cases of its jump table.
 void func_801C8968(uint8_t* rdram, DedaraContext* ctx);
