@@ -100,7 +100,7 @@ constexpr Needed kNeeded[] = {
     {"menu page entry", fe::kMenuPageEnter},
     {"results screen drawing", 0x801C2404u},
     {"menu pages' drawing", fe::kMenuPagesDraw},
-    {"menu pages' logic", fe::kMenuLogic},
+    {"menu pages' logic", fe::kMenuPagesLogic},
     {"fighter presentation screen", fe::kFeTransitionScreen},
     {"presentation film screen", fe::kPresentation3dScreen},
     {"presentation scene screen", fe::kPresentationSceneScreen},

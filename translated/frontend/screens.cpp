@@ -242,7 +242,7 @@ void fe_mode2_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801AE064, 0x801AE066);
     ctx->a0 = reg(kFeClearScreen);
     ctx->a1 = reg(kMenuPagesDraw);
-    ctx->a2 = reg(kMenuLogic);
+    ctx->a2 = reg(kMenuPagesLogic);
     DEDARA_CALL(0x801AE066, kRunScreen, run_screen);
 }
 

@@ -16,6 +16,8 @@ void menu_page_enter(uint8_t* rdram, DedaraContext* ctx);  // 0x801C8CA0
 // a0 the display-list pointer word, a1 the front end's frame record: one frame of the
 // screen; writes the tier bytes the logic reads later in the frame.
 void menu_pages_draw(uint8_t* rdram, DedaraContext* ctx);  // 0x801CAAD0
+// a0 the controller index, a2:a3 its buttons: one controller's input step of the screen.
+void menu_pages_logic(uint8_t* rdram, DedaraContext* ctx);  // 0x801CB9BC
 // a1 the low word of an input word: v0 1-8 for exactly one of C-right, C-left, C-down, C-up,
 // R, L, B, A; 0 otherwise. The further entries are the cases of its jump table.
 void func_801C8968(uint8_t* rdram, DedaraContext* ctx);
