@@ -67,8 +67,14 @@ protected:
         fakes_.add(mainloop::callee::kSinF, [this](uint8_t*, DedaraContext* ctx) { ctx->fpr[0].f = sin_; });
         fakes_.add(frontend::kSettingsValidate);
         fakes_.add(frontend::kFeElementMatrices);
-        fakes_.add(frontend::kFeElementTransform);
-        fakes_.add(frontend::kFeDrawTextModels, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 1; });
+        fakes_.add(frontend::kFeElementTransform, [this](uint8_t* rd, DedaraContext* ctx) {
+            transform_word_ = rd32(rd, static_cast<uint32_t>(ctx->sp) + 0x10);
+        });
+        fakes_.add(frontend::kFeDrawTextModels, [this](uint8_t* rd, DedaraContext* ctx) {
+            title_y_ = rdf(rd, static_cast<uint32_t>(ctx->sp) + 0x10);
+            title_z_ = rdf(rd, static_cast<uint32_t>(ctx->sp) + 0x14);
+            ctx->v0 = 1;
+        });
         fakes_.add(frontend::kPakMessageDraw, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 0; });
         fakes_.add(frontend::kPakDecimalText, [](uint8_t* rd, DedaraContext* ctx) {
             for (uint32_t k = 0; k < 4; ++k) wr8(rd, static_cast<uint32_t>(ctx->a0) + k, k < 2 ? ' ' : '7');
@@ -128,6 +134,8 @@ protected:
     int32_t cursor_tier() const { return static_cast<int8_t>(rd8(rdram_, kCursorTier)); }
     int32_t next_tier() const { return static_cast<int8_t>(rd8(rdram_, kNextRowTier)); }
     float sin_ = 1.0f;
+    uint32_t transform_word_ = 0;
+    float title_y_ = 0.0f, title_z_ = 0.0f;
     testkit::Fakes fakes_;
     std::vector<Text> texts_;
 };
@@ -360,6 +368,48 @@ TEST_F(MenuPagesDrawTest, PanelPagesDrawNoListAndClearTheTierBytes) {
         EXPECT_EQ(cursor_tier(), 0);
         EXPECT_EQ(next_tier(), 0);
     }
+}
+
+TEST_F(MenuPagesDrawTest, SetUpCallsComeInOrderAndTheDialogIsDrawnLast) {
+    const char line[37] = "xxxx PAGES FREE                    ";
+    for (uint32_t k = 0; k < 36; ++k) wr8(rdram_, 0x80295310u + k, static_cast<uint8_t>(line[k]));
+    wrf(rdram_, 0x80295468u, -900.0f);
+    wrf(rdram_, 0x80295478u, -260.0f);
+    wrf(rdram_, 0x80295480u, -300.0f);
+    plant(5, 100.0f, {0}, {0});
+    wr8(rdram_, saves::kPakNoteCount, 1);
+    wr32(rdram_, saves::kPakFreePages, 77);
+    wr8(rdram_, kMenuPage, 5);
+    wr8(rdram_, kDialogOpen, 1);
+    wr32(rdram_, frontend::kFeFrameState + frontend::kStateParity, 0);
+    draw();
+    std::vector<uint32_t> order;
+    for (const testkit::RecordedCall& c : fakes_.calls())
+        if (c.vram != frontend::kFeTextDraw3d && c.vram != frontend::kFeDrawText) order.push_back(c.vram);
+    EXPECT_EQ(order, (std::vector<uint32_t>{mainloop::callee::kSinF, frontend::kSettingsValidate, frontend::kFeElementMatrices,
+                                            frontend::kFeElementTransform, frontend::kFeDrawTextModels,
+                                            frontend::kPakDecimalText, kChoiceDialogDraw}));
+    EXPECT_EQ(fakes_.calls().back().vram, kChoiceDialogDraw);
+    const testkit::RecordedCall transform = fakes_.calls_to(frontend::kFeElementTransform).at(0);
+    EXPECT_EQ((std::vector<int64_t>{transform.a1, transform.a2, transform.a3}), (std::vector<int64_t>{1000, -250, -600}));
+    EXPECT_EQ(transform_word_, 10u);
+    const testkit::RecordedCall title = fakes_.calls_to(frontend::kFeDrawTextModels).at(0);
+    EXPECT_EQ(static_cast<uint32_t>(title.a2), 0x80140005u);
+    EXPECT_EQ(static_cast<uint32_t>(title.a1), 0x8007D7F0u);
+    EXPECT_EQ(title_y_, 300.0f);
+    EXPECT_EQ(title_z_, -900.0f);
+    EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(frontend::kPakDecimalText).at(0).a1), 77u);
+    // The free-space line: the template with the number in front, in the frame's own buffer.
+    ASSERT_GE(texts_.size(), 4u);
+    EXPECT_EQ((std::vector<float>{texts_[0].x, texts_[0].y}), (std::vector<float>{0.0f, -213.0f}));
+    std::string chars;
+    for (uint32_t k = 0; k < 15; ++k) chars += static_cast<char>(rd8(rdram_, texts_[0].text + k));
+    EXPECT_EQ(chars, "  77 PAGES FREE");
+    EXPECT_EQ((std::vector<uint32_t>{texts_[1].text, texts_[2].text, texts_[3].text}),
+              (std::vector<uint32_t>{0x80295334u, 0x80295354u, 0x80295368u}));
+    EXPECT_EQ((std::vector<float>{texts_[1].y, texts_[2].y, texts_[3].x, texts_[3].y}),
+              (std::vector<float>{-260.0f, -300.0f, -440.0f, 240.0f}));
+    EXPECT_EQ((std::vector<uint32_t>{texts_[2].r, texts_[3].r}), (std::vector<uint32_t>{255, 255}));  // sine 1
 }
 
 }  // namespace
