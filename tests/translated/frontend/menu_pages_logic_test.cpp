@@ -448,4 +448,34 @@ TEST_F(MenuPagesLogicTest, PakManagerDeletesWithAReleaseBAndGuardsStart) {
     EXPECT_EQ(rd8(rdram_, kPakStartGuard), 60u);
 }
 
+TEST_F(MenuPagesLogicTest, StartSavesAndLeavesEvenWithTheDialogOpenOrGoesBackToTheSelection) {
+    on(1, 2);
+    wr8(rdram_, kDialogOpen, 1);
+    wr8(rdram_, kOpenedFromSelection, 1);
+    wr8(rdram_, frontend::kPakManagerPort, 2);
+    tap(kStart);
+    EXPECT_EQ(sent(), std::vector<uint32_t>{9});
+    EXPECT_EQ(fakes_.count(frontend::kFeSetMode), 1u);
+    EXPECT_EQ(fakes_.count(frontend::kFeFlagsSet), 1u);
+    EXPECT_EQ(rd8(rdram_, frontend::kPakManagerPort), 0u);
+    EXPECT_EQ(rd8(rdram_, kDialogOpen), 0u);
+    EXPECT_EQ(rd8(rdram_, kOpenedFromSelection), 0u);
+    press(0, kStart);  // held: nothing more
+    EXPECT_EQ(fakes_.count(frontend::kFeSetMode), 1u);
+    // Page 3 opened from the selection screen: back to it, the flag kept.
+    fakes_.clear_calls();
+    on(3);
+    wr8(rdram_, kOpenedFromSelection, 1);
+    tap(kStart, 1);
+    ASSERT_EQ(fakes_.count(frontend::kMenuSelectSetup), 1u);
+    EXPECT_EQ(fakes_.calls_to(frontend::kMenuSelectSetup)[0].a0, 1);
+    EXPECT_EQ(fakes_.calls_to(frontend::kFeFlagsClear)[0].a0, 0xFFFF);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(rd8(rdram_, kOpenedFromSelection), 1u);
+    // Page 3 from the options page: START saves and leaves.
+    wr8(rdram_, kOpenedFromSelection, 0);
+    tap(kStart);
+    EXPECT_EQ(sent(), std::vector<uint32_t>{9});
+}
+
 }  // namespace
