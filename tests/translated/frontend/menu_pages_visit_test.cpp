@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "testkit/testkit.h"
+#include "translated/boot/routines.h"
+#include "translated/frontend/helpers.h"
 #include "translated/frontend/menu_pages.h"
 #include "translated/frontend/results.h"
 #include "translated/frontend/saves.h"
@@ -44,7 +46,7 @@ class MenuPagesVisitTest : public testkit::RdramTest {
 protected:
     void SetUp() override {
         RdramTest::SetUp();
-        // Drawing: text, sine, matrices and the panels stand in; the page routines are real.
+        // Drawing: text, sine and matrices stand in; the page routines and panels are real.
         for (uint32_t r : {frontend::kFeTextDraw3d, frontend::kFeDrawText}) {
             fakes_.add(r, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 2; });
         }
@@ -54,22 +56,26 @@ protected:
         fakes_.add(frontend::kFeElementTransform);
         fakes_.add(frontend::kFeDrawTextModels, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 1; });
         fakes_.add(frontend::kPakMessageDraw, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 0; });
-        for (uint32_t r : {kPlayerSetupsPanelDraw, kProfilesPanelDraw, kChoiceDialogDraw}) fakes_.add(r);
         // Entry: the tune and the level update.
         fakes_.add(frontend::kUnlockLevelUpdate);
         fakes_.add(frontend::kFeMusicChange);
         fakes_.add(frontend::kSaveRequestArg, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 0; });
-        // Logic's callees. The reset wipes the options' values as the settings block's reset
-        // does; the save thread's queue is observed at the message send (the thread itself
+        // Logic's callees. The settings block's reset is real (the option values live in the
+        // block); the save thread's queue is observed at the message send (the thread itself
         // and its EEPROM file are exercised by the save thread's own tests).
         for (uint32_t f : {kSoundPlay, frontend::kFeFlagsClear, frontend::kMenuSelectSetup, frontend::kProfileQueueAdd,
                            frontend::kProfileQueueRemove, frontend::kSetupEntryCopy, frontend::kFeSetMode,
                            kMusicSetVolume, frontend::kPlayerSettingsReset, frontend::kFeFlagsSet}) {
             fakes_.add(f);
         }
-        fakes_.add(frontend::kSettingsBlockReset, [](uint8_t* rd, DedaraContext*) {
-            for (uint32_t r = 0; r < 8; ++r) wr8(rd, value_list(0) + r, 0);
-        });
+        for (uint32_t f : {frontend::kRecordsSetDefaults, frontend::kPlayerRecordsReset, frontend::kProgressEntryClear,
+                           frontend::kSeriesReset}) {
+            fakes_.add(f);
+        }
+        // The reset and the clear it calls run real; the table of loaded routines holds
+        // neither here, so they are routed to by hand.
+        fakes_.add(frontend::kSettingsBlockReset, [](uint8_t* rd, DedaraContext* ctx) { settings_block_reset(rd, ctx); });
+        fakes_.add(boot_vram::kMemClear, [](uint8_t* rd, DedaraContext* ctx) { mem_clear(rd, ctx); });
         fakes_.add(kMesgSend, [this](uint8_t*, DedaraContext* ctx) {
             EXPECT_EQ(static_cast<uint32_t>(ctx->a0), frontend::kSaveQueue);
             sent_.push_back(static_cast<uint32_t>(ctx->a1));
@@ -94,7 +100,8 @@ protected:
         plant(0, {3, 2, 4, 5, 0, 0, 5, 0});
         plant(1, {0, 0, 0, 0});
     }
-    static uint32_t value_list(uint32_t p) { return 0x80170800u + 0x1000 * p; }
+    // Page 0's values live in the settings block.
+    static uint32_t value_list(uint32_t p) { return p == 0 ? st::kSettingsBlock + 0x100 : 0x80170800u + 0x1000 * p; }
     void plant(uint32_t p, const std::vector<uint32_t>& kinds) {
         const uint32_t list = 0x80170000u + 0x1000 * p, kind_list = list + 0x400;
         wr8(rdram_, kItemCounts + p, static_cast<uint32_t>(kinds.size()));
@@ -179,7 +186,8 @@ TEST_F(MenuPagesVisitTest, ChangeAnOptionSaveResetThroughTheDialogAndLeave) {
     EXPECT_EQ(rd8(rdram_, kDialogChoice), 1u);
     tap(kA);
     EXPECT_EQ(rd8(rdram_, kDialogOpen), 0u);
-    EXPECT_EQ(fakes_.count(frontend::kSettingsBlockReset), 1u);
+    EXPECT_EQ(fakes_.count(frontend::kRecordsSetDefaults), 1u);
+    EXPECT_EQ(fakes_.count(frontend::kSeriesReset), 1u);
     EXPECT_EQ(rd8(rdram_, value_list(0)), 0u);
 
     // Out to the title with the save to EEPROM, posted once.
