@@ -133,7 +133,7 @@ BENCHMARK(BM_FrontEndSelectionFrame)->Unit(benchmark::kMicrosecond);
 void BM_FrontEndMenuPagesFrame(benchmark::State& state) {
     uint8_t* r = ram();
     if (dedara::registered_function_name(t::kSectionFrontEnd, fe::kMenuPagesDraw) == nullptr ||
-        dedara::registered_function_name(t::kSectionFrontEnd, fe::kMenuLogic) == nullptr) {
+        dedara::registered_function_name(t::kSectionFrontEnd, fe::kMenuPagesLogic) == nullptr) {
         state.SkipWithError("the menu pages' drawing and logic are not built");
         return;
     }
@@ -141,7 +141,7 @@ void BM_FrontEndMenuPagesFrame(benchmark::State& state) {
     DedaraContext ctx = fresh_context();
     ctx.a0 = 0;
     dedara::get_function(fe::kMenuPageEnter)(r, &ctx);
-    run(state, dedara::get_function(fe::kMenuPagesDraw), dedara::get_function(fe::kMenuLogic));
+    run(state, dedara::get_function(fe::kMenuPagesDraw), dedara::get_function(fe::kMenuPagesLogic));
 }
 BENCHMARK(BM_FrontEndMenuPagesFrame)->Unit(benchmark::kMicrosecond);
 
