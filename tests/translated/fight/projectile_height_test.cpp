@@ -127,7 +127,7 @@ TEST_F(ProjectileHeightTest, TypeOneLifeAndLastHop) {
     EXPECT_EQ(r16(o_ + 132), 1664u);
     EXPECT_EQ(r32(o_ + 12), 6024u);
     ASSERT_EQ(fakes_.calls_to(kSpawnBetween).size(), 1u);
-    const DedaraContext& b = fakes_.calls_to(kSpawnBetween)[0].regs;
+    const DedaraContext b = fakes_.calls_to(kSpawnBetween)[0].regs;
     EXPECT_EQ(static_cast<uint32_t>(b.v1), o_);
     EXPECT_EQ(b.s1, 0x1111);
     EXPECT_EQ(b.s2, 0x2222);

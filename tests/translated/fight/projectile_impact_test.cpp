@@ -60,7 +60,7 @@ protected:
         for (uint32_t i = 0; i < r32(kSoundCount); ++i) out.push_back(r32(kSoundQueue + 4 * i));
         return out;
     }
-    const DedaraContext& spawn() const { return fakes_.calls_to(kEffectSpawn).at(0).regs; }
+    DedaraContext spawn() const { return fakes_.calls_to(kEffectSpawn).at(0).regs; }
     uint32_t o_ = 0;
     uint32_t spawn_word_ = 0;
 };

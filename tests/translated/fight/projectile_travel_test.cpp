@@ -267,7 +267,7 @@ TEST_F(ProjectileTravelTest, CaptureCounterAndScatter) {
     EXPECT_EQ(r8(kCloseupViewTimer), 160u);
     EXPECT_EQ(r8(kCameraOverrideMode), 1u);
     ASSERT_EQ(fakes_.calls_to(kSpawnWalk).size(), 1u);
-    const DedaraContext& s = fakes_.calls_to(kSpawnWalk)[0].regs;
+    const DedaraContext s = fakes_.calls_to(kSpawnWalk)[0].regs;
     EXPECT_EQ(static_cast<uint32_t>(s.t2), 0x100000u - 65536u);
     EXPECT_EQ(static_cast<uint32_t>(s.t3), 0x200000u);
     EXPECT_EQ(static_cast<uint32_t>(s.t4), 0x30000u + 65024u);
@@ -339,7 +339,7 @@ protected:
         ctx_.a2 = static_cast<int32_t>(reaction);
         frame(kHitBranch);
     }
-    const DedaraContext& at_impact() const { return fakes_.calls_to(kImpact).at(0).regs; }
+    DedaraContext at_impact() const { return fakes_.calls_to(kImpact).at(0).regs; }
 };
 
 TEST_F(ProjectileHitBranchTest, TrackAndRebound) {
