@@ -55,6 +55,13 @@ public:
         pos_ += 4;
         return true;
     }
+    // The next `size` bytes as they stand in the file, passed over.
+    bool view(std::span<const uint8_t>& out, std::size_t size) {
+        if (left() < size) return false;
+        out = data_.subspan(pos_, size);
+        pos_ += size;
+        return true;
+    }
     bool bytes(void* out, std::size_t size) {
         if (left() < size) return false;
         std::memcpy(out, data_.data() + pos_, size);
@@ -77,8 +84,10 @@ bool read_header_word(std::span<const uint8_t> file, std::size_t offset, uint32_
 }
 
 bool parse_body(Reader& in, State& s) {
-    s.rdram.resize(kRdramSize);
-    if (!in.bytes(s.rdram.data(), kRdramSize)) return false;
+    // The RAM image is copied only once everything after it has been read, so a damaged
+    // file is refused without copying 8 MiB first.
+    std::span<const uint8_t> ram;
+    if (!in.view(ram, kRdramSize)) return false;
     if (!in.u32(s.idle_thread) || !in.u32(s.run_queue_head)) return false;
     for (uint32_t& w : s.events) {
         if (!in.u32(w)) return false;
@@ -129,6 +138,7 @@ bool parse_body(Reader& in, State& s) {
             if (!in.u32(e.call_site) || !in.u32(e.target)) return false;
         }
     }
+    s.rdram.assign(ram.begin(), ram.end());
     return true;
 }
 
