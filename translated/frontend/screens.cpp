@@ -335,7 +335,7 @@ void fe_mode3_draw(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a1 = reg(rd32(rdram, u32(ctx->a3) + 4));
     if (rd8(rdram, kFeResultFlags) != 0) {
         ctx->a2 = reg(kMatchSetup);
-        DEDARA_CALL_VRAM(0x801AE0CE, kFunc801C2404);
+        DEDARA_CALL_VRAM(0x801AE0CE, 0x801C2404);  // the results face, by address: the fight overlay has data there
     } else {
         DEDARA_CALL_VRAM(0x801AE0D6, kFunc801C1754);
     }

@@ -198,7 +198,6 @@ inline constexpr uint32_t kRecordSlotClear = 0x801C26D4u;
 inline constexpr uint32_t kFunc801C2960 = 0x801C2960u;      // func_801C2960
 inline constexpr uint32_t kFeLoadScreenData = 0x801C321Cu;
 inline constexpr uint32_t kFunc801C1754 = 0x801C1754u;         // func_801C1754
-inline constexpr uint32_t kFunc801C2404 = 0x801C2404u;         // func_801C2404
 inline constexpr uint32_t kPresentation3dLogic = 0x801C3AACu;
 inline constexpr uint32_t kPresentation3dScreen = 0x801C3390u;
 inline constexpr uint32_t kParticleEffectInit = 0x801C4960u;
