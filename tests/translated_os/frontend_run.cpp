@@ -132,6 +132,7 @@ void FrontEndRunTest::SetUp() {
     dedara::init_saves(rdram_, "bmk.us");
     plant_overlay_data();
     plant_elements();
+    plant_run_data();
     // The cartridge: the title image where the attract cycle loads it from.
     testkit::CartridgeBuilder rom;
     rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));

@@ -87,6 +87,9 @@ protected:
     // fixed addresses pointing at made-up records in a planted area.
     void plant_overlay_data();
     void plant_elements();
+    // A run's own data (records, page tables, Pak notes...), planted after the overlay data and
+    // before the cartridge is built; runs override it.
+    virtual void plant_run_data() {}
     // `bytes` of the planted area (8-aligned), zeroed.
     uint32_t planted(uint32_t bytes);
 
