@@ -62,6 +62,7 @@ constexpr uint32_t kGeometryList = 0x80290F00u, kReflectionList = 0x801D2D80u;
 // What the input callbacks answer from (they are plain functions); set before the threads start.
 std::atomic<uint8_t*> g_rdram{nullptr};
 std::vector<Press> g_script;
+std::atomic<int> g_visit{0};
 uint32_t g_pads = 0;
 uint32_t g_paks = 0;
 
@@ -72,7 +73,9 @@ bool get_input(int port, uint16_t* buttons, float* x, float* y) {
     if ((g_pads >> port & 1u) == 0) return false;
     const uint8_t* rd = g_rdram.load();
     const uint32_t frame = rd32(rd, fe::kFeFrameCounter);
+    const int visit = g_visit.load();
     for (const Press& p : g_script) {
+        if (p.visit >= 0 && p.visit != visit) continue;
         if (p.port == port && frame >= p.at && frame < p.at + p.frames) *buttons |= p.buttons;
     }
     return true;
@@ -316,6 +319,7 @@ void FrontEndRunTest::scheduler_body(uint8_t* rd) {
 std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
     g_rdram = rdram_;
     g_script = script;
+    g_visit = 0;
     g_pads = pads;
     g_paks = paks;
     dedara::InputCallbacks input;
@@ -378,8 +382,11 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
             if (v > 0) {
                 const FightResult r = v - 1 < planted.size() ? planted[v - 1] : FightResult{};
                 wr32(rd, ml::kFightResultsBlock, r.winner_side);
+                const uint32_t words[6] = {r.value_a[0], r.value_a[1], r.value_b[0], r.value_b[1], r.flag, r.result_value};
+                for (uint32_t k = 0; k < 6; ++k) wr32(rd, ml::kFightResultsBlock + 4 + 4 * k, words[k]);
                 wr8(rd, ml::kFightExitCode, r.exit_code);
             }
+            g_visit = static_cast<int>(v);
             ctx->a0 = static_cast<int32_t>(ml::kFightResultsBlock);
             t::front_end_main(rd, ctx);
             HandOver h{};

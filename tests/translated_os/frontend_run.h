@@ -23,12 +23,15 @@ namespace frontend_run {
 inline constexpr uint16_t kA = 0x8000, kB = 0x4000, kZ = 0x2000, kStart = 0x1000;
 inline constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kLeft = 0x0200, kRight = 0x0100;
 
-// One press: `buttons` held on `port` for `frames` front-end frames from frame `at`.
+// One press: `buttons` held on `port` for `frames` front-end frames from frame `at` (the
+// front end counts its frames from 0 at every visit), in visit `visit` only when it is 0 or
+// more (0 the first visit), else in every visit.
 struct Press {
     uint32_t at;
     int port;
     uint16_t buttons;
     uint32_t frames = 4;
+    int visit = -1;
 };
 
 // What the fight stand-in saw when a visit returned.
@@ -47,6 +50,12 @@ struct HandOver {
 struct FightResult {
     uint32_t winner_side = 1;  // `fight_results_block` word 0
     uint8_t exit_code = 0;     // `fight_exit_code`
+    // Words 1-6 of the block: each side's two per-fight values, the flagged-win word and the
+    // result value (0 read as 100).
+    uint32_t value_a[2] = {0, 0};
+    uint32_t value_b[2] = {0, 0};
+    uint32_t flag = 0;
+    uint32_t result_value = 0;
 };
 
 // Harness records outside every area the front end uses.
