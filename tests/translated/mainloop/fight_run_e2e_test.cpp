@@ -19,6 +19,7 @@
 #include "dedara/registry.h"
 #include "harness.h"
 #include "testkit/busy_fight.h"
+#include "testkit/fight_run.h"
 #include "translated/drawing/drawing_ram.h"
 #include "translated/fight/fight_ram.h"
 #include "translated/hooks/game_hooks.h"
@@ -35,11 +36,11 @@ namespace dr = bmk::translated::drawing_ram;
 namespace fr = bmk::translated::fight_ram;
 namespace sr = bmk::translated::sprites_ram;
 namespace ft = bmk::translated;
+namespace run = testkit::fight_run;
 
 uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
 int32_t rd32s(const uint8_t* rd, uint32_t a) { return dedara::lw(rd, static_cast<int32_t>(a)); }
 void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
-void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); }
 void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
 
 constexpr uint32_t kFrames = 600;
@@ -47,12 +48,6 @@ constexpr uint32_t kSaveAfter = 300;
 // The fight's working area: what a replay must reproduce.
 constexpr uint32_t kAreaStart = fr::kPlayerExt;
 constexpr uint32_t kAreaBytes = fr::kFightRamAreaBytes;
-
-constexpr uint32_t kSceneHook = 0x80402000u;
-constexpr uint32_t kArenaModel = 0x80340000u;  // the arena's model list
-constexpr uint32_t kFighterImage[2] = {0x80300000u, 0x80308000u};
-constexpr uint32_t kImages = 0x80310000u;  // the 2D layer's images
-constexpr uint32_t kDigitImage = 0x8031F000u;
 
 // Runs `fn` on a thread with a stack deep enough for the fight's call cascades.
 void on_big_stack(const std::function<void()>& fn) {
@@ -74,19 +69,6 @@ const uint32_t kRealPasses[] = {callee::kDraw3dScene,      callee::kDrawTrackedS
                                 callee::kSpriteObjectDraw, callee::kParticleBurstsDraw, callee::kDraw3dSceneLate,
                                 callee::kDraw2dLayer,      callee::kSegmentEntryInit};
 void scene_hook(uint8_t*, DedaraContext* ctx) { ctx->v0 = 0; }
-
-// The pad buttons that make the scripted commands: A and B through the button masks, the
-// directions as the pad's own.
-uint16_t buttons_for(uint32_t commands) {
-    uint16_t b = 0;
-    if (commands & bf::kButtonA) b |= 0x8000;
-    if (commands & bf::kButtonB) b |= 0x4000;
-    if (commands & bf::kUp) b |= ml::kButtonUp;
-    if (commands & bf::kDown) b |= ml::kButtonDown;
-    if (commands & bf::kBack) b |= ml::kButtonLeft;
-    if (commands & bf::kForward) b |= ml::kButtonRight;
-    return b;
-}
 
 struct FrameRecord {
     uint32_t p1_state = 0, p2_state = 0, p1_guard = 0;
@@ -115,11 +97,11 @@ protected:
         h->max_retraces = 100000;
         for (uint32_t vram : kRealPasses) put_back(ft::kSectionResident, vram);
         put_back(ft::kSectionFight, callee::kFightFrame);
-        dedara::register_function_address(kSceneHook, &scene_hook);
-        install_placement();
+        dedara::register_function_address(run::kSceneHook, &scene_hook);
+        run::install_placement(h->fakes);
         install_fight_setup();
         install_pads();
-        plant_images();
+        run::plant_images(rdram_);
         wr32(rdram_, ml::kDisplayListAreaPointer, ml::kDisplayListArea);
     }
     void TearDown() override {
@@ -135,63 +117,13 @@ protected:
         dedara::register_function_address(vram, real);
     }
 
-    // A scene point carries the fight position at one pixel per 2048 units (a fighter's
-    // tracked point too), the screen position is the scene point around the screen's
-    // centre, nearness grows with depth.
-    void install_placement() {
-        h->fakes.add(callee::kTrackedPointToScene, [](uint8_t* rd, DedaraContext* ctx) {
-            const uint32_t record = static_cast<uint32_t>(ctx->a0);
-            dedara::swc1(rd, static_cast<int32_t>(record + 0x0C), static_cast<float>(rd32s(rd, record) >> 11));
-            dedara::swc1(rd, static_cast<int32_t>(record + 0x10), static_cast<float>(rd32s(rd, record + 4) >> 11));
-            dedara::swc1(rd, static_cast<int32_t>(record + 0x18), static_cast<float>(rd32s(rd, record + 4) >> 11));
-        });
-        h->fakes.add(callee::kPointToScene, [](uint8_t* rd, DedaraContext* ctx) {
-            dedara::swc1(rd, ctx->a3, static_cast<float>(static_cast<int32_t>(ctx->a0) >> 11));
-            dedara::swc1(rd, dedara::lw(rd, ctx->sp + 16), static_cast<float>(static_cast<int32_t>(ctx->a2) >> 11));
-            dedara::swc1(rd, dedara::lw(rd, ctx->sp + 20), static_cast<float>(static_cast<int32_t>(ctx->a1) >> 11));
-        });
-        h->fakes.add(callee::kPointProject, [](uint8_t* rd, DedaraContext* ctx) {
-            const float z = std::bit_cast<float>(static_cast<uint32_t>(ctx->a2));
-            dedara::sw(rd, ctx->a3, static_cast<uint32_t>(4096 + 40 * dedara::trunc_w_s(z)));
-        });
-        h->fakes.add(callee::kDepthScale, [](uint8_t* rd, DedaraContext* ctx) {
-            const int32_t x = 160 + dedara::trunc_w_s(dedara::fpr_s(ctx, 12));
-            const int32_t y = 200 - dedara::trunc_w_s(dedara::fpr_s(ctx, 14));
-            dedara::sw(rd, ctx->a3, static_cast<uint32_t>(x) << 16);
-            dedara::sw(rd, dedara::lw(rd, ctx->sp + 16), static_cast<uint32_t>(y) << 16);
-        });
-    }
-
     // The arena's set-up names its model list and draw hook; the fight's set-up plants the
     // busy fight and what the drawing passes read of it.
     void install_fight_setup() {
-        h->fakes.add(kSceneSetup, [](uint8_t* rd, DedaraContext*) {
-            wr32(rd, ml::kSceneDrawCallback, kSceneDrawCallback);
-            wr32(rd, ml::kSceneObjectCallback, kSceneObjectCallback);
-            wr32(rd, ml::kScenePerFrameCallback, kScenePerFrameCallback);
-            wr32(rd, dr::kSceneModelList, kArenaModel);
-            wr32(rd, dr::kSceneDrawHook, kSceneHook);
-            wr32(rd, kArenaModel, 0xE7000000u);
-            wr32(rd, kArenaModel + 4, 0);
-            wr32(rd, kArenaModel + 8, 0xB8000000u);
-            wr32(rd, kArenaModel + 12, 0);
-        });
+        h->fakes.add(kSceneSetup, [](uint8_t* rd, DedaraContext*) { run::arena_setup(rd); });
         h->fakes.add(callee::kFightInit, [this](uint8_t* rd, DedaraContext*) {
             ++fight_setups;
-            bf::plant(rd, false);
-            plant_fixed_list_ends(rd);
-            for (uint32_t slot = 0; slot < 2; ++slot) {
-                for (uint32_t row = 0; row < 256; ++row) wr32(rd, sr::kSpanTable + 1024 * slot + 4 * row, 2u << 16 | 45u);
-                wr8(rd, fr::kPlayerExt + 256 * slot + 5, 100);
-            }
-            for (uint32_t d = 0; d < 10; ++d) wr32(rd, dr::kDigitImageTable + 4 * d, kDigitImage);
-            wr32(rd, kDigitImage, 8);
-            wr32(rd, kDigitImage + 4, 12);
-            // A and B through the first two button masks of both players.
-            for (uint32_t p = 0; p < 2; ++p) {
-                wr16(rd, ml::kPlayerButtonMasks + 12 * p, 0x8000);
-                wr16(rd, ml::kPlayerButtonMasks + 12 * p + 2, 0x4000);
-            }
+            run::plant_busy_fight(rd);
         });
     }
 
@@ -215,8 +147,8 @@ protected:
                 sent_at_save = h->sent.size();
             }
             if (f == stop_at) throw StopRun();
-            h->set_pad(0, buttons_for(bf::scripted_p1_commands(f)));
-            h->set_pad(1, buttons_for(bf::scripted_p2_commands(f)));
+            h->set_pad(0, run::buttons_for(bf::scripted_p1_commands(f)));
+            h->set_pad(1, run::buttons_for(bf::scripted_p2_commands(f)));
         });
     }
 
@@ -231,30 +163,6 @@ protected:
         dedara::rdram_read_bytes(rd, static_cast<int32_t>(kAreaStart), rec.area.data(), kAreaBytes);
         records->resize(std::max<std::size_t>(records->size(), f + 1));
         (*records)[f] = std::move(rec);
-    }
-
-    void plant_image(uint32_t slot, uint32_t plane, int32_t ox, int32_t oy, uint32_t w, uint32_t hgt, uint32_t kind) {
-        const uint32_t e = sr::kSegmentEntry + 28 * slot;
-        wr32(rdram_, e, plane);
-        wr32(rdram_, e + 4, plane + 0x4000);
-        wr16(rdram_, e + 8, static_cast<uint32_t>(ox));
-        wr16(rdram_, e + 10, static_cast<uint32_t>(oy));
-        wr16(rdram_, e + 12, w);
-        wr16(rdram_, e + 14, hgt);
-        wr16(rdram_, e + 16, w);
-        wr16(rdram_, e + 18, hgt);
-        wr16(rdram_, e + 24, kind);
-        for (uint32_t a = plane; a < plane + 0x6000; a += 4) wr32(rdram_, a, 0x8421F0F0u ^ a);
-    }
-    void plant_images() {
-        plant_image(0, kFighterImage[0], 24, 0, 48, 64, 0);
-        plant_image(1, kFighterImage[1], 24, 0, 48, 64, 0);
-        plant_image(4, kImages, 0, 0, 128, 16, 0);
-        plant_image(5, kImages + 0x2000, 0, 0, 128, 16, 0);
-        plant_image(28, kImages + 0x4000, 8, 8, 16, 16, 0);
-        plant_image(10, kImages + 0x6000, 4, 4, 8, 8, 7);
-        plant_image(8, kImages + 0x8000, 16, 8, 32, 16, 7);
-        plant_image(9, kImages + 0xA000, 16, 8, 32, 16, 7);
     }
 
     // Runs the main loop from its entry until the read for frame `stop`.
@@ -341,13 +249,13 @@ TEST_F(MainLoopFightRunTest, SixHundredFramesThroughTheMainLoopAndAReplayFromFra
         const auto& list = h->sent[i].list;
         ASSERT_FALSE(list.empty());
         EXPECT_EQ(list.back().w0, 0xB8000000u);
-        const bool arena = calls(list, kArenaModel);
+        const bool arena = calls(list, run::kArenaModel);
         bool fighter[2] = {false, false};
         for (const auto& c : list) {
             if (c.opcode() != 0xFD) continue;
             for (uint32_t p = 0; p < 2; ++p)
-                fighter[p] |= (c.w1 & 0x1FFFFFFFu) >= (kFighterImage[p] & 0x1FFFFFFFu) &&
-                              (c.w1 & 0x1FFFFFFFu) < (kFighterImage[p] & 0x1FFFFFFFu) + 0x6000u;
+                fighter[p] |= (c.w1 & 0x1FFFFFFFu) >= (run::kFighterImage[p] & 0x1FFFFFFFu) &&
+                              (c.w1 & 0x1FFFFFFFu) < (run::kFighterImage[p] & 0x1FFFFFFFu) + 0x6000u;
         }
         if (!arena || !fighter[0] || !fighter[1]) {
             if (++missing <= 3)

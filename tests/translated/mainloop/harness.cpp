@@ -11,12 +11,6 @@ namespace {
 uint32_t u32(int64_t r) { return static_cast<uint32_t>(r); }
 int64_t reg(uint32_t v) { return static_cast<int32_t>(v); }
 
-std::vector<uint8_t> pattern(std::size_t size, uint32_t seed) {
-    std::vector<uint8_t> out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>((i * 31 + seed * 17 + i / 7) & 0xFF);
-    return out;
-}
-
 // zlib stream at `src` in RDRAM, unpacked into a host buffer.
 std::vector<uint8_t> inflate_from_rdram(const uint8_t* rdram, uint32_t src) {
     std::vector<uint8_t> in(256 * 1024);
@@ -49,52 +43,17 @@ DedaraContext fresh_context() {
 }
 
 Harness::Harness(uint8_t* rdram) : rdram_(rdram) {
-    front_end_image = pattern(6000, 1);
-    fight_image = pattern(5000, 2);
+    front_end_image = testkit::fight_run::front_end_image();
+    fight_image = testkit::fight_run::fight_image();
     install();
 }
 
-std::vector<uint8_t> Harness::fighter_image(uint32_t character) const { return pattern(3000, 10 + character); }
-std::vector<uint8_t> Harness::asset_image(uint32_t asset) const { return pattern(2000, 40 + asset); }
+std::vector<uint8_t> Harness::fighter_image(uint32_t character) const { return testkit::fight_run::fighter_image(character); }
+std::vector<uint8_t> Harness::asset_image(uint32_t asset) const { return testkit::fight_run::asset_image(asset); }
 
-void Harness::plant_cartridge() {
-    testkit::CartridgeBuilder cart(0x200000);
-    auto entry = [&](uint32_t index, uint32_t start, std::size_t length) {
-        dedara::sw(rdram_, reg(ml::kSegmentRomTable + 8 * index), start);
-        dedara::sw(rdram_, reg(ml::kSegmentRomTable + 8 * index + 4), start + static_cast<uint32_t>(length));
-    };
-    entry(ml::kSegmentFrontEnd, kRomFrontEnd, cart.zlib(kRomFrontEnd, front_end_image));
-    entry(ml::kSegmentFight, kRomFight, cart.zlib(kRomFight, fight_image));
-    for (uint32_t ch = 0; ch < 11; ++ch) {
-        const uint32_t at = kRomFighterBase + 0x1000 * ch;
-        entry(ml::kSegmentFighterBase + ch, at, cart.zlib(at, fighter_image(ch)));
-    }
-    for (uint32_t asset = 0; asset < 13; ++asset) {
-        const uint32_t at = kRomAssetBase + 0x1000 * asset;
-        entry(ml::kSegmentAssetBase + asset, at, cart.zlib(at, asset_image(asset)));
-        dedara::sw(rdram_, reg(ml::kAssetDestinationTable + 4 * asset), kAssetDestination + 0x1000 * asset);
-    }
-    rom = cart.z64();
-}
+void Harness::plant_cartridge() { rom = testkit::fight_run::plant_cartridge(rdram_); }
 
-void Harness::plant_resident_tables() {
-    for (uint32_t i = 0; i < 12; ++i) dedara::sb(rdram_, reg(ml::kMusicTrackTable + i), 20 + i);
-    for (uint32_t scene = 0; scene < 13; ++scene) {
-        dedara::sw(rdram_, reg(ml::kSceneSetupTable + 4 * scene), kSceneSetup);
-        const uint32_t start = ml::kCameraPoseTable + 20 * scene;
-        for (uint32_t k = 0; k < 5; ++k) dedara::swc1(rdram_, reg(start + 4 * k), 10.0f * scene + k);
-        const uint32_t end = ml::kCameraMoveTable + 40 * scene;
-        dedara::swc1(rdram_, reg(end + 4), 7.5f);
-        dedara::swc1(rdram_, reg(end + 0x1C), 123.9f);
-        dedara::swc1(rdram_, reg(end + 0x24), 2.0f);
-    }
-    // Degrees to radians, written as a product and a quotient of doubles.
-    for (uint32_t k = 0; k < 2; ++k) {
-        dedara::sdc1(rdram_, reg(ml::kEndCameraDoubles + 16 * k), 3.141592653589793);
-        dedara::sdc1(rdram_, reg(ml::kEndCameraDoubles + 16 * k + 8), 180.0);
-    }
-    dedara::sw(rdram_, reg(ml::kTvTypeWord), 1);
-}
+void Harness::plant_resident_tables() { testkit::fight_run::plant_resident_tables(rdram_); }
 
 void Harness::set_pad(unsigned pad, uint16_t buttons, int8_t x, int8_t y) {
     const uint32_t record = ml::kPadTable + 6 * pad;
@@ -245,16 +204,6 @@ void Harness::install() {
         queue.pop_front();
         ctx->v0 = 0;
     });
-}
-
-void plant_fixed_list_ends(uint8_t* rd) {
-    static constexpr uint32_t kLists[] = {ml::kFixedInitialDisplayList, 0x80045FE0u, 0x80047D30u,
-                                          0x80047C40u, 0x80047CB0u, 0x80046010u, 0x80047F60u,
-                                          0x80047F00u, 0x80047FE0u};
-    for (uint32_t list : kLists) {
-        dedara::sw(rd, static_cast<int32_t>(list), 0xB8000000u);
-        dedara::sw(rd, static_cast<int32_t>(list + 4), 0);
-    }
 }
 
 dedara::Func* routine_at(uint32_t section, uint32_t vram) {

@@ -12,6 +12,7 @@
 
 #include "dedara/display_list.h"
 #include "dedara/registry.h"
+#include "testkit/fight_run.h"
 #include "testkit/testkit.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/mainloop_ram.h"
@@ -31,17 +32,17 @@ inline constexpr uint32_t kTestStack = 0x80390000u;
 // The scheduler's retrace record (in the scheduler thread's stack on the console).
 inline constexpr uint32_t kRetraceRecord = 0x80391000u;
 // Scene routines reached through the scene set-up table and the callback slots.
-inline constexpr uint32_t kSceneSetup = 0x80401000u;
-inline constexpr uint32_t kSceneDrawCallback = 0x80401010u;
-inline constexpr uint32_t kSceneObjectCallback = 0x80401020u;
-inline constexpr uint32_t kScenePerFrameCallback = 0x80401030u;
+inline constexpr uint32_t kSceneSetup = testkit::fight_run::kSceneSetup;
+inline constexpr uint32_t kSceneDrawCallback = testkit::fight_run::kSceneDrawCallback;
+inline constexpr uint32_t kSceneObjectCallback = testkit::fight_run::kSceneObjectCallback;
+inline constexpr uint32_t kScenePerFrameCallback = testkit::fight_run::kScenePerFrameCallback;
 
 // ROM layout of the synthetic cartridge.
-inline constexpr uint32_t kRomFrontEnd = 0x100000u;
-inline constexpr uint32_t kRomFight = 0x110000u;
-inline constexpr uint32_t kRomFighterBase = 0x120000u;  // + 0x1000 per character
-inline constexpr uint32_t kRomAssetBase = 0x140000u;    // + 0x1000 per asset
-inline constexpr uint32_t kAssetDestination = 0x80320000u;
+inline constexpr uint32_t kRomFrontEnd = testkit::fight_run::kRomFrontEnd;
+inline constexpr uint32_t kRomFight = testkit::fight_run::kRomFight;
+inline constexpr uint32_t kRomFighterBase = testkit::fight_run::kRomFighterBase;  // + 0x1000 per character
+inline constexpr uint32_t kRomAssetBase = testkit::fight_run::kRomAssetBase;      // + 0x1000 per asset
+inline constexpr uint32_t kAssetDestination = testkit::fight_run::kAssetDestination;
 
 // Marker command that a faked drawing pass appends: its second word names the pass.
 inline constexpr uint32_t kMarkerOp = 0x00000000u;
@@ -117,7 +118,7 @@ inline dedara::DlBuffer frame_dl_buffer(const uint8_t* rd) {
 
 // The fixed game-data lists that the fight frame calls, each planted as only its end
 // command.
-void plant_fixed_list_ends(uint8_t* rd);
+inline void plant_fixed_list_ends(uint8_t* rd) { testkit::fight_run::plant_fixed_list_ends(rd); }
 
 // The registered routine of a section at a vram, or null.
 dedara::Func* routine_at(uint32_t section, uint32_t vram);

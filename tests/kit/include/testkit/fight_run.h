@@ -1,0 +1,228 @@
+#pragma once
+// The synthetic game that the fight runs end to end play through the main loop: a
+// cartridge of packed front-end, fight, fighter and asset images with the segment table
+// that names them, the resident tables the loop reads, the arena's set-up (a model list and
+// a draw hook), the images of both fighters and the 2D layer, what the fight's drawing reads
+// beside the busy fight (spans, digits, button masks), the pads that make the busy fight's
+// scripted commands, and stand-ins for the camera's placement that put a fight position
+// on the screen. Header only: the callers link the translated routines.
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "dedara/kit.h"
+#include "testkit/busy_fight.h"
+#include "testkit/cartridge.h"
+#include "testkit/fakes.h"
+#include "translated/drawing/drawing_ram.h"
+#include "translated/fight/fight_ram.h"
+#include "translated/mainloop/callees.h"
+#include "translated/mainloop/mainloop_ram.h"
+#include "translated/sprites/sprites_ram.h"
+
+namespace testkit::fight_run {
+
+namespace ml = bmk::translated::mainloop;
+
+// ROM layout of the synthetic cartridge.
+inline constexpr uint32_t kRomFrontEnd = 0x100000u;
+inline constexpr uint32_t kRomFight = 0x110000u;
+inline constexpr uint32_t kRomFighterBase = 0x120000u;  // + 0x1000 per character
+inline constexpr uint32_t kRomAssetBase = 0x140000u;    // + 0x1000 per asset
+inline constexpr uint32_t kAssetDestination = 0x80320000u;
+
+// Scene routines reached through the scene set-up table and the callback slots.
+inline constexpr uint32_t kSceneSetup = 0x80401000u;
+inline constexpr uint32_t kSceneDrawCallback = 0x80401010u;
+inline constexpr uint32_t kSceneObjectCallback = 0x80401020u;
+inline constexpr uint32_t kScenePerFrameCallback = 0x80401030u;
+inline constexpr uint32_t kSceneHook = 0x80402000u;
+
+// The arena's model list, the fighters' images, the 2D layer's images and the digits.
+inline constexpr uint32_t kArenaModel = 0x80340000u;
+inline constexpr uint32_t kFighterImage[2] = {0x80300000u, 0x80308000u};
+inline constexpr uint32_t kImages = 0x80310000u;
+inline constexpr uint32_t kDigitImage = 0x8031F000u;
+inline constexpr uint32_t kImagePlaneBytes = 0x6000u;
+
+namespace detail {
+inline int32_t sx(uint32_t a) { return static_cast<int32_t>(a); }
+inline void w8(uint8_t* r, uint32_t a, uint32_t v) { dedara::sb(r, sx(a), v); }
+inline void w16(uint8_t* r, uint32_t a, uint32_t v) { dedara::sh(r, sx(a), v); }
+inline void w32(uint8_t* r, uint32_t a, uint32_t v) { dedara::sw(r, sx(a), v); }
+}  // namespace detail
+
+// Bytes that no inflate of the wrong stream would reproduce.
+inline std::vector<uint8_t> pattern(std::size_t size, uint32_t seed) {
+    std::vector<uint8_t> out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>((i * 31 + seed * 17 + i / 7) & 0xFF);
+    return out;
+}
+inline std::vector<uint8_t> front_end_image() { return pattern(6000, 1); }
+inline std::vector<uint8_t> fight_image() { return pattern(5000, 2); }
+inline std::vector<uint8_t> fighter_image(uint32_t character) { return pattern(3000, 10 + character); }
+inline std::vector<uint8_t> asset_image(uint32_t asset) { return pattern(2000, 40 + asset); }
+
+// Builds the cartridge (zlib streams of the images) and plants the segment table and the
+// assets' destinations; returns the cartridge image.
+inline std::vector<uint8_t> plant_cartridge(uint8_t* rdram) {
+    testkit::CartridgeBuilder cart(0x200000);
+    auto entry = [&](uint32_t index, uint32_t start, std::size_t length) {
+        detail::w32(rdram, ml::kSegmentRomTable + 8 * index, start);
+        detail::w32(rdram, ml::kSegmentRomTable + 8 * index + 4, start + static_cast<uint32_t>(length));
+    };
+    entry(ml::kSegmentFrontEnd, kRomFrontEnd, cart.zlib(kRomFrontEnd, front_end_image()));
+    entry(ml::kSegmentFight, kRomFight, cart.zlib(kRomFight, fight_image()));
+    for (uint32_t ch = 0; ch < 11; ++ch) {
+        const uint32_t at = kRomFighterBase + 0x1000 * ch;
+        entry(ml::kSegmentFighterBase + ch, at, cart.zlib(at, fighter_image(ch)));
+    }
+    for (uint32_t asset = 0; asset < 13; ++asset) {
+        const uint32_t at = kRomAssetBase + 0x1000 * asset;
+        entry(ml::kSegmentAssetBase + asset, at, cart.zlib(at, asset_image(asset)));
+        detail::w32(rdram, ml::kAssetDestinationTable + 4 * asset, kAssetDestination + 0x1000 * asset);
+    }
+    return cart.z64();
+}
+
+// Resident tables the loop reads (values of a made-up cartridge): music tracks, every
+// scene's set-up routine, camera poses and moves, the degree conversion, the TV type.
+inline void plant_resident_tables(uint8_t* rdram) {
+    for (uint32_t i = 0; i < 12; ++i) detail::w8(rdram, ml::kMusicTrackTable + i, 20 + i);
+    for (uint32_t scene = 0; scene < 13; ++scene) {
+        detail::w32(rdram, ml::kSceneSetupTable + 4 * scene, kSceneSetup);
+        const uint32_t start = ml::kCameraPoseTable + 20 * scene;
+        for (uint32_t k = 0; k < 5; ++k) dedara::swc1(rdram, detail::sx(start + 4 * k), 10.0f * scene + k);
+        const uint32_t end = ml::kCameraMoveTable + 40 * scene;
+        dedara::swc1(rdram, detail::sx(end + 4), 7.5f);
+        dedara::swc1(rdram, detail::sx(end + 0x1C), 123.9f);
+        dedara::swc1(rdram, detail::sx(end + 0x24), 2.0f);
+    }
+    // Degrees to radians, written as a product and a quotient of doubles.
+    for (uint32_t k = 0; k < 2; ++k) {
+        dedara::sdc1(rdram, detail::sx(ml::kEndCameraDoubles + 16 * k), 3.141592653589793);
+        dedara::sdc1(rdram, detail::sx(ml::kEndCameraDoubles + 16 * k + 8), 180.0);
+    }
+    detail::w32(rdram, ml::kTvTypeWord, 1);
+}
+
+// The fixed game-data lists that the fight frame calls, each planted as only its end
+// command.
+inline void plant_fixed_list_ends(uint8_t* rdram) {
+    static constexpr uint32_t kLists[] = {ml::kFixedInitialDisplayList, 0x80045FE0u, 0x80047D30u,
+                                          0x80047C40u, 0x80047CB0u, 0x80046010u, 0x80047F60u,
+                                          0x80047F00u, 0x80047FE0u};
+    for (uint32_t list : kLists) {
+        detail::w32(rdram, list, 0xB8000000u);
+        detail::w32(rdram, list + 4, 0);
+    }
+}
+
+// One image of the segment table: its two planes filled with a pattern.
+inline void plant_image(uint8_t* rdram, uint32_t slot, uint32_t plane, int32_t ox, int32_t oy, uint32_t w,
+                        uint32_t hgt, uint32_t kind) {
+    const uint32_t e = bmk::translated::sprites_ram::kSegmentEntry + 28 * slot;
+    detail::w32(rdram, e, plane);
+    detail::w32(rdram, e + 4, plane + 0x4000);
+    detail::w16(rdram, e + 8, static_cast<uint32_t>(ox));
+    detail::w16(rdram, e + 10, static_cast<uint32_t>(oy));
+    detail::w16(rdram, e + 12, w);
+    detail::w16(rdram, e + 14, hgt);
+    detail::w16(rdram, e + 16, w);
+    detail::w16(rdram, e + 18, hgt);
+    detail::w16(rdram, e + 24, kind);
+    for (uint32_t a = plane; a < plane + kImagePlaneBytes; a += 4) detail::w32(rdram, a, 0x8421F0F0u ^ a);
+}
+// Both fighters' images, the 2D layer's panels, the timer's and the messages' images.
+inline void plant_images(uint8_t* rdram) {
+    plant_image(rdram, 0, kFighterImage[0], 24, 0, 48, 64, 0);
+    plant_image(rdram, 1, kFighterImage[1], 24, 0, 48, 64, 0);
+    plant_image(rdram, 4, kImages, 0, 0, 128, 16, 0);
+    plant_image(rdram, 5, kImages + 0x2000, 0, 0, 128, 16, 0);
+    plant_image(rdram, 28, kImages + 0x4000, 8, 8, 16, 16, 0);
+    plant_image(rdram, 10, kImages + 0x6000, 4, 4, 8, 8, 7);
+    plant_image(rdram, 8, kImages + 0x8000, 16, 8, 32, 16, 7);
+    plant_image(rdram, 9, kImages + 0xA000, 16, 8, 32, 16, 7);
+}
+
+// The arena's set-up: its callbacks, its model list (a sync and the end) and its draw hook.
+inline void arena_setup(uint8_t* rdram) {
+    namespace dr = bmk::translated::drawing_ram;
+    detail::w32(rdram, ml::kSceneDrawCallback, kSceneDrawCallback);
+    detail::w32(rdram, ml::kSceneObjectCallback, kSceneObjectCallback);
+    detail::w32(rdram, ml::kScenePerFrameCallback, kScenePerFrameCallback);
+    detail::w32(rdram, dr::kSceneModelList, kArenaModel);
+    detail::w32(rdram, dr::kSceneDrawHook, kSceneHook);
+    detail::w32(rdram, kArenaModel, 0xE7000000u);
+    detail::w32(rdram, kArenaModel + 4, 0);
+    detail::w32(rdram, kArenaModel + 8, 0xB8000000u);
+    detail::w32(rdram, kArenaModel + 12, 0);
+}
+
+// The busy fight and what the fight's drawing reads beside it: each fighter's span rows
+// and its fifth extension byte, the digits' images, A and B through the first two button
+// masks of both players.
+inline void plant_busy_fight(uint8_t* rdram) {
+    namespace dr = bmk::translated::drawing_ram;
+    namespace fr = bmk::translated::fight_ram;
+    busy_fight::plant(rdram, false);
+    plant_fixed_list_ends(rdram);
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        for (uint32_t row = 0; row < 256; ++row) {
+            detail::w32(rdram, bmk::translated::sprites_ram::kSpanTable + 1024 * slot + 4 * row, 2u << 16 | 45u);
+        }
+        detail::w8(rdram, fr::kPlayerExt + 256 * slot + 5, 100);
+    }
+    for (uint32_t d = 0; d < 10; ++d) detail::w32(rdram, dr::kDigitImageTable + 4 * d, kDigitImage);
+    detail::w32(rdram, kDigitImage, 8);
+    detail::w32(rdram, kDigitImage + 4, 12);
+    for (uint32_t p = 0; p < 2; ++p) {
+        detail::w16(rdram, ml::kPlayerButtonMasks + 12 * p, 0x8000);
+        detail::w16(rdram, ml::kPlayerButtonMasks + 12 * p + 2, 0x4000);
+    }
+}
+
+// The pad buttons that make the busy fight's scripted commands: A and B through the
+// button masks, the directions as the pad's own.
+inline uint16_t buttons_for(uint32_t commands) {
+    uint16_t b = 0;
+    if (commands & busy_fight::kButtonA) b |= 0x8000;
+    if (commands & busy_fight::kButtonB) b |= 0x4000;
+    if (commands & busy_fight::kUp) b |= ml::kButtonUp;
+    if (commands & busy_fight::kDown) b |= ml::kButtonDown;
+    if (commands & busy_fight::kBack) b |= ml::kButtonLeft;
+    if (commands & busy_fight::kForward) b |= ml::kButtonRight;
+    return b;
+}
+
+// Stand-ins for the camera's placement: a scene point carries the fight position at one
+// pixel per 2048 units (a fighter's tracked point too), the screen position is the scene
+// point around the screen's centre, nearness grows with depth.
+inline void install_placement(Fakes& fakes) {
+    namespace callee = ml::callee;
+    fakes.add(callee::kTrackedPointToScene, [](uint8_t* rd, DedaraContext* ctx) {
+        const uint32_t record = static_cast<uint32_t>(ctx->a0);
+        const int32_t x = dedara::lw(rd, detail::sx(record));
+        const int32_t y = dedara::lw(rd, detail::sx(record + 4));
+        dedara::swc1(rd, detail::sx(record + 0x0C), static_cast<float>(x >> 11));
+        dedara::swc1(rd, detail::sx(record + 0x10), static_cast<float>(y >> 11));
+        dedara::swc1(rd, detail::sx(record + 0x18), static_cast<float>(y >> 11));
+    });
+    fakes.add(callee::kPointToScene, [](uint8_t* rd, DedaraContext* ctx) {
+        dedara::swc1(rd, ctx->a3, static_cast<float>(static_cast<int32_t>(ctx->a0) >> 11));
+        dedara::swc1(rd, dedara::lw(rd, ctx->sp + 16), static_cast<float>(static_cast<int32_t>(ctx->a2) >> 11));
+        dedara::swc1(rd, dedara::lw(rd, ctx->sp + 20), static_cast<float>(static_cast<int32_t>(ctx->a1) >> 11));
+    });
+    fakes.add(callee::kPointProject, [](uint8_t* rd, DedaraContext* ctx) {
+        const float z = std::bit_cast<float>(static_cast<uint32_t>(ctx->a2));
+        dedara::sw(rd, ctx->a3, static_cast<uint32_t>(4096 + 40 * dedara::trunc_w_s(z)));
+    });
+    fakes.add(callee::kDepthScale, [](uint8_t* rd, DedaraContext* ctx) {
+        const int32_t x = 160 + dedara::trunc_w_s(dedara::fpr_s(ctx, 12));
+        const int32_t y = 200 - dedara::trunc_w_s(dedara::fpr_s(ctx, 14));
+        dedara::sw(rd, ctx->a3, static_cast<uint32_t>(x) << 16);
+        dedara::sw(rd, dedara::lw(rd, ctx->sp + 16), static_cast<uint32_t>(y) << 16);
+    });
+}
+
+}  // namespace testkit::fight_run
