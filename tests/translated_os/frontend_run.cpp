@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "dedara/controller_device.h"
 #include "dedara/os_replacements.h"
 #include "dedara/pak.h"
@@ -16,11 +18,15 @@
 #include "testkit/cartridge.h"
 #include "testkit/display_list.h"
 #include "translated/audio/driver.h"
+#include "translated/boot/hooks.h"
 #include "translated/boot/ram.h"
+#include "translated/boot/routines.h"
+#include "translated/fight/fight_ram.h"
 #include "translated/frontend/front_end_main.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/settings_block.h"
 #include "translated/frontend/title.h"
+#include "translated/hooks/game_hooks.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/sections.h"
@@ -34,6 +40,7 @@ namespace fe = bmk::translated::frontend;
 namespace ml = bmk::translated::mainloop;
 namespace st = bmk::translated::settings;
 namespace br = bmk::translated::boot_ram;
+namespace fr = bmk::translated::fight_ram;
 
 uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
 uint32_t rd16(const uint8_t* rd, uint32_t a) { return dedara::lhu(rd, static_cast<int32_t>(a)); }
@@ -46,9 +53,15 @@ void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int3
 constexpr uint32_t kGfxSlots = kRecords + 0x00;       // 8 message words
 constexpr uint32_t kRetraceMessage = kRecords + 0x40;  // halfword 1
 constexpr uint32_t kTaskSlot = kRecords + 0x48;
-constexpr uint32_t kFrameSlots = kRecords + 0x80;     // 8 message words of the frame queue
 constexpr uint32_t kParkSlot = kRecords + 0xC0;
 constexpr uint32_t kParkQueue = kRecords + 0xE0;
+constexpr uint32_t kSchedulerThread = kRecords + 0x200;  // the scheduler stand-in's thread record
+constexpr uint32_t kSchedulerStackTop = 0x807FF000u;
+// Where every scene's set-up points: a harness stand-in.
+constexpr uint32_t kFightSceneSetup = kRecords + 0x1000;
+// The resident loaders and set-up of the fight, left to the fight overlay's stand-in.
+constexpr uint32_t kFighterDataLoad = 0x80012198u, kSmallImagesLoadChar13 = 0x800123F8u;
+constexpr uint32_t kSmallImagesLoad = 0x80012428u, kViewSetup = 0x800129A0u, kCompressedAssetLoad = 0x80012ADCu;
 constexpr uint32_t kTitleImageBytes = 0x4000;
 // Element routines of the selection.
 constexpr uint32_t kCarouselItemP1 = 0x801B6600u, kCarouselItemP2 = 0x801B6D7Cu;
@@ -58,6 +71,8 @@ constexpr uint32_t kExitTint = 0x801BA918u, kExitLens = 0x801BA9D0u;
 constexpr uint32_t kCarouselItemList = 0x801F2E00u, kExitLensList = 0x801F35C8u;
 // Static lists of the title: the particles' geometry, the title's reflection.
 constexpr uint32_t kGeometryList = 0x80290F00u, kReflectionList = 0x801D2D80u;
+// Static lists of the results screen.
+constexpr uint32_t kResultsListA = 0x80282C98u, kResultsListB = 0x80282DF8u;
 
 // What the input callbacks answer from (they are plain functions); set before the threads start.
 std::atomic<uint8_t*> g_rdram{nullptr};
@@ -136,10 +151,36 @@ void FrontEndRunTest::SetUp() {
     plant_overlay_data();
     plant_elements();
     plant_run_data();
-    // The cartridge: the title image where the attract cycle loads it from.
+    plant_resident_data();
+    build_cartridge();
+}
+
+// The resident data the fight's set-up reads: every scene's set-up is the harness's.
+void FrontEndRunTest::plant_resident_data() {
+    for (uint32_t scene = 0; scene < 13; ++scene) wr32(rdram_, ml::kSceneSetupTable + 4 * scene, kFightSceneSetup);
+}
+
+// The cartridge: the resident and front-end segments packed from the planted RAM (their code
+// ranges stay the translated routines), an empty fight overlay, the title image and the model
+// block; the segment table in the boot segment's data.
+void FrontEndRunTest::build_cartridge() {
     testkit::CartridgeBuilder rom;
     rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));
     rom.zlib(fe::kFeModelBlockRom, model_block());
+    const auto image = [&](uint32_t start, uint32_t bytes, bool from_ram, uint32_t tag) {
+        std::vector<uint8_t> out(bytes, 0);
+        if (from_ram) dedara::rdram_read_bytes(rdram_, static_cast<int32_t>(start), out.data(), bytes);
+        // A word of the code range that tells the packed images apart (the code is never read).
+        for (uint32_t i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(tag >> (24 - 8 * i));
+        return out;
+    };
+    for (uint32_t segment = 0; segment < 3; ++segment) {
+        const auto& row = bmk::translated::hooks::kKnownOverlays[segment];
+        const uint32_t bytes = static_cast<uint32_t>(
+            rom.zlib(row.packed_rom, image(row.ram_start, row.size, segment != 2, 0x53454730u + segment)));
+        wr32(rdram_, br::kSegmentRomTable + 8 * segment, row.packed_rom);
+        wr32(rdram_, br::kSegmentRomTable + 8 * segment + 4, row.packed_rom + bytes);
+    }
     dedara::set_rom(std::vector<uint8_t>(rom.z64()));
 }
 
@@ -179,7 +220,7 @@ void FrontEndRunTest::plant_overlay_data() {
     }
     // The overlay's static lists the frames call: a sync and the end.
     for (uint32_t list : {fe::kFeFrameSetupList, fe::kFeViewportList, kCarouselItemList, kExitLensList, kGeometryList,
-                          kReflectionList}) {
+                          kReflectionList, kResultsListA, kResultsListB}) {
         wr32(rd, list + 0, 0xE7000000u);
         wr32(rd, list + 4, 0);
         wr32(rd, list + 8, 0xB8000000u);
@@ -189,6 +230,14 @@ void FrontEndRunTest::plant_overlay_data() {
     for (uint32_t m = 0; m < 11; ++m) {
         wr16(rd, fe::kCharacterRecord + fe::kCharacterRecordSize * m + 0x10, 200 + m);
         wr32(rd, fe::kCharacterRecord + fe::kCharacterRecordSize * m + 0x0C, planted(64));
+    }
+    // Each character's name through its chain of three loads: a two-letter text.
+    for (uint32_t c = 0; c < 16; ++c) {
+        const uint32_t chain = planted(16);
+        wr32(rd, chain + 0, chain + 4);
+        wr32(rd, chain + 4, chain + 8);
+        wr32(rd, chain + 8, 0x43410000u + (c << 8));  // "CA", "CB", ...
+        wr32(rd, st::kCharacterNameChains + 4 * c, chain);
     }
     // The option pages' value counts (eight values each) and their value lists.
     {
@@ -203,6 +252,17 @@ void FrontEndRunTest::plant_overlay_data() {
 void FrontEndRunTest::TearDown() {
     stop_ = true;
     GameThreadTest::TearDown();
+    if (capturing_) {
+        capturing_ = false;
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::fputs(log.c_str(), stderr);
+        // No run asks for a routine that is not there, and no front-end list outgrows its buffer.
+        for (const char* line : {"Failed to find function", "outgrew"}) {
+            EXPECT_EQ(log.find(line), std::string::npos) << "the run logged \"" << line << "\"";
+        }
+    }
+    bmk::translated::hooks::reset_game_hooks_for_tests();
+    bmk::translated::boot_hooks::reset();
     dedara::set_input_callbacks({});
     dedara::reset_os_replacements_for_tests();
     dedara::reset_saves_for_tests();
@@ -292,28 +352,79 @@ void FrontEndRunTest::check_task(uint8_t* rd, uint32_t task) {
     }
 }
 
-// Whenever the game threads wait: every task sent is answered, then one retrace.
+// Whenever the game threads wait: every task sent is answered, then a retrace goes to each
+// of the main loop's queue and the main client queue (the paced cartridge reads wait on the
+// latter) that a thread waits on; when none does, the stand-in waits for the next task.
 void FrontEndRunTest::scheduler_body(uint8_t* rd) {
     wr16(rd, kRetraceMessage, 1);
+    const auto answer = [&] {
+        const uint32_t task = rd32(rd, kTaskSlot);
+        check_task(rd, task);
+        n64os::mesg_send(rd, rd32(rd, task + ml::kTaskReplyQueue), rd32(rd, task + ml::kTaskReplyMessage),
+                         n64os::kMesgBlock);
+    };
     for (;;) {
-        while (n64os::mesg_recv(rd, br::kGfxTaskQueue, kTaskSlot, 0) != -1) {
-            const uint32_t task = rd32(rd, kTaskSlot);
-            check_task(rd, task);
-            n64os::mesg_send(rd, rd32(rd, task + ml::kTaskReplyQueue), rd32(rd, task + ml::kTaskReplyMessage),
-                             n64os::kMesgBlock);
-        }
-        {
+        while (n64os::mesg_recv(rd, br::kGfxTaskQueue, kTaskSlot, 0) != -1) answer();
+        if (in_front_end_.load()) {
             const uint32_t mode = rd32(rd, fe::kFeMode);
             std::lock_guard<std::mutex> lock(mutex_);
             if (mode < 16 && mode_seen_[mode] == 0) mode_seen_[mode] = rd32(rd, fe::kFeFrameCounter) + 1;
         }
-        if (++frames_ > max_frames || stop_) {
+        const bool loop_waits = !n64os::thread_list_empty(rd, ml::kFrameQueue);
+        const bool reader_waits = !n64os::thread_list_empty(rd, br::kMainClientQueue);
+        if (loop_waits && (++frames_ > max_frames || stop_)) {
             stop_ = true;
             journal().add("frame limit");
-            n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
+            for (;;) n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
         }
-        n64os::mesg_send(rd, ml::kFrameQueue, kRetraceMessage, n64os::kMesgBlock);
+        if (reader_waits) n64os::mesg_send(rd, br::kMainClientQueue, kRetraceMessage, 0);
+        if (loop_waits) n64os::mesg_send(rd, ml::kFrameQueue, kRetraceMessage, 0);
+        if (!loop_waits && !reader_waits && n64os::mesg_recv(rd, br::kGfxTaskQueue, kTaskSlot, n64os::kMesgBlock) != -1) {
+            answer();
+        }
     }
+}
+
+// The fight overlay's entry: records what the front end handed over, plants the fight's
+// outcome for the next visit and ends the fight before its first frame; after the last visit
+// the main thread stays here.
+void FrontEndRunTest::fight_stand_in(uint8_t* rd) {
+    in_front_end_ = false;
+    HandOver h{};
+    for (uint32_t i = 0; i < 4; ++i) h.match_setup[i] = static_cast<uint8_t>(rd8(rd, br::kMatchSetup + i));
+    h.control_mode = static_cast<uint8_t>(rd8(rd, ml::kControlMode));
+    for (uint32_t i = 0; i < 26; ++i) {
+        const uint32_t a = i < 5 ? st::kSettingsMatchKind + i
+                         : i < 15 ? st::kSettingsSwitchesA + (i - 5)
+                                  : st::kSettingsSwitchesB + (i - 15);
+        h.match_options[i] = static_cast<uint8_t>(rd8(rd, a));
+    }
+    for (uint32_t i = 0; i < 12; ++i) h.button_masks[i] = static_cast<uint16_t>(rd16(rd, st::kPlayerButtonMasks + 2 * i));
+    for (uint32_t i = 0; i < 22; ++i) h.character_lists[i] = static_cast<uint8_t>(rd8(rd, st::kCharacterLists + i));
+    for (uint32_t i = 0; i < 2; ++i) h.list_sizes[i] = static_cast<uint8_t>(rd8(rd, st::kCharacterListSizes + i));
+    h.main_menu_choice = static_cast<uint8_t>(rd8(rd, st::kMainMenuChoice));
+    h.frame = rd32(rd, fe::kFeFrameCounter);
+    std::size_t visit;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handovers_.push_back(h);
+        visit = handovers_.size();
+    }
+    journal().add("fight " + std::to_string(visit - 1));
+    if (visit >= visits_) {
+        journal().add("done");
+        for (;;) n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
+    }
+    const FightResult r = visit - 1 < planted_results_.size() ? planted_results_[visit - 1] : FightResult{};
+    // The words the results block is filled from when the front end is loaded again.
+    wr32(rd, fr::kFightWinnerWord, r.winner_side);
+    const uint32_t values[4] = {r.value_a[0], r.value_a[1], r.value_b[0], r.value_b[1]};
+    for (uint32_t i = 0; i < 4; ++i) wr32(rd, fr::kMaxCountByPlayer + 4 * i, values[i]);
+    wr32(rd, fr::kFightScriptWord, r.flag != 0 ? 2u << 24 : 0u);  // a script of 2 or more flags the win
+    wr32(rd, fr::kClockTicks, (r.result_value + 3) * 70);
+    g_visit = static_cast<int>(visit);
+    wr8(rd, ml::kFightExitCode, r.exit_code);
+    wr8(rd, ml::kFightRunState, 0);  // the first retrace takes the exit path
 }
 
 std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
@@ -322,31 +433,39 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
     g_visit = 0;
     g_pads = pads;
     g_paks = paks;
+    visits_ = visits;
+    planted_results_ = results;
     dedara::InputCallbacks input;
     input.get_input = get_input;
     input.device_info = device_info;
     dedara::set_input_callbacks(input);
 
+    // Only the boot segment's code and the OS replacements are there at power-on; inflating
+    // the packed segments loads the rest.
+    dedara::reset_code_sections();
+    dedara::overlay_load(0x1000, 0x80000400, 0x100000);
+    bmk::translated::hooks::reset_game_hooks_for_tests();
+    bmk::translated::hooks::install_game_hooks();
+    bmk::translated::boot_hooks::set_idle_loop(&n64os::idle_loop);
+
     testkit::GameThreads& gt = threads();
     // Stand-ins for what is not built yet: the resource set-up plants the element table
     // again after the work area's clear, the others do nothing.
-    {
-        for (const Needed& n : kNeeded) {
-            if (dedara::registered_function_name(t::kSectionFrontEnd, n.vram) != nullptr) continue;
-            const std::string what = n.what;
-            const bool resources = n.vram == fe::kFeResourceSetup;
-            gt.fakes().add(n.vram, [this, what, resources](uint8_t*, DedaraContext* ctx) {
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    if (std::find(stand_ins_.begin(), stand_ins_.end(), what) == stand_ins_.end()) stand_ins_.push_back(what);
-                }
-                if (resources) {
-                    data->plant();
-                    plant_elements();
-                }
-                ctx->v0 = 0;
-            });
-        }
+    for (const Needed& n : kNeeded) {
+        if (dedara::registered_function_name(t::kSectionFrontEnd, n.vram) != nullptr) continue;
+        const std::string what = n.what;
+        const bool resources = n.vram == fe::kFeResourceSetup;
+        gt.fakes().add(n.vram, [this, what, resources](uint8_t*, DedaraContext* ctx) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (std::find(stand_ins_.begin(), stand_ins_.end(), what) == stand_ins_.end()) stand_ins_.push_back(what);
+            }
+            if (resources) {
+                data->plant();
+                plant_elements();
+            }
+            ctx->v0 = 0;
+        });
     }
     // A fixed clock: the front end seeds its random generators from it.
     gt.fakes().add(fe::kGetTimeDedara, [](uint8_t*, DedaraContext* ctx) {
@@ -363,56 +482,48 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
         });
     }
     for (uint32_t a : {ml::callee::kSoundStop, ml::callee::kSoundEventPost, ml::callee::kSoundClassVolumeSet,
-                       ml::callee::kMusicSetVolume, fe::kSoundsStopMask1, fe::kSoundsStopMask3}) {
+                       ml::callee::kMusicSetVolume, fe::kSoundsStopMask1, fe::kSoundsStopMask3, ml::callee::kAudioInit}) {
         gt.fakes().add(a);
     }
-    wr32(rdram_, br::kResetType, reset_type);
-    queue_at(rdram_, br::kGfxTaskQueue, kGfxSlots, 8);
-    queue_at(rdram_, ml::kFrameQueue, kFrameSlots, 8);
-    queue_at(rdram_, kParkQueue, kParkSlot, 1);
-    queue_at(rdram_, br::kDmaReplyQueue, br::kDmaReplySlot, 1);
-
-    const uint32_t scheduler = gt.create(5, 1, [this](uint8_t* rd, DedaraContext*) { scheduler_body(rd); });
-    testkit::Journal& log = journal();
-    std::vector<FightResult> planted = results;
-    const uint32_t main = gt.create(3, 10, [this, visits, planted, &log](uint8_t* rd, DedaraContext* ctx) {
-        t::controller_setup(rd, ctx);
-        t::controller_init(rd, ctx);
-        for (uint32_t v = 0; v < visits; ++v) {
-            if (v > 0) {
-                const FightResult r = v - 1 < planted.size() ? planted[v - 1] : FightResult{};
-                wr32(rd, ml::kFightResultsBlock, r.winner_side);
-                const uint32_t words[6] = {r.value_a[0], r.value_a[1], r.value_b[0], r.value_b[1], r.flag, r.result_value};
-                for (uint32_t k = 0; k < 6; ++k) wr32(rd, ml::kFightResultsBlock + 4 + 4 * k, words[k]);
-                wr8(rd, ml::kFightExitCode, r.exit_code);
-            }
-            g_visit = static_cast<int>(v);
-            ctx->a0 = static_cast<int32_t>(ml::kFightResultsBlock);
-            t::front_end_main(rd, ctx);
-            HandOver h{};
-            for (uint32_t i = 0; i < 4; ++i) h.match_setup[i] = static_cast<uint8_t>(rd8(rd, br::kMatchSetup + i));
-            h.control_mode = static_cast<uint8_t>(rd8(rd, ml::kControlMode));
-            for (uint32_t i = 0; i < 26; ++i) {
-                const uint32_t a = i < 5 ? st::kSettingsMatchKind + i
-                                 : i < 15 ? st::kSettingsSwitchesA + (i - 5)
-                                          : st::kSettingsSwitchesB + (i - 15);
-                h.match_options[i] = static_cast<uint8_t>(rd8(rd, a));
-            }
-            for (uint32_t i = 0; i < 12; ++i) h.button_masks[i] = static_cast<uint16_t>(rd16(rd, st::kPlayerButtonMasks + 2 * i));
-            for (uint32_t i = 0; i < 22; ++i) h.character_lists[i] = static_cast<uint8_t>(rd8(rd, st::kCharacterLists + i));
-            for (uint32_t i = 0; i < 2; ++i) h.list_sizes[i] = static_cast<uint8_t>(rd8(rd, st::kCharacterListSizes + i));
-            h.main_menu_choice = static_cast<uint8_t>(rd8(rd, st::kMainMenuChoice));
-            h.frame = rd32(rd, fe::kFeFrameCounter);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                handovers_.push_back(h);
-            }
-            log.add("fight " + std::to_string(v));
-        }
-        log.add("done");
-        n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
+    // The scheduler: its queues, and the stand-in thread that answers the graphics tasks.
+    const uint32_t scheduler_entry = gt.entry([this](uint8_t* rd, DedaraContext*) { scheduler_body(rd); });
+    gt.fakes().add(ml::callee::kSchedulerInit, [scheduler_entry](uint8_t* rd, DedaraContext*) {
+        queue_at(rd, br::kGfxTaskQueue, kGfxSlots, 8);
+        queue_at(rd, kParkQueue, kParkSlot, 1);
+        n64os::thread_create(rd, kSchedulerThread, 5, scheduler_entry, 0, kSchedulerStackTop, 1);
+        n64os::thread_start(rd, kSchedulerThread);
     });
-    gt.boot({scheduler, main});
+    gt.fakes().add(ml::callee::kSchedulerAddClient);
+    gt.fakes().add(ml::callee::kMainQueueSetup, [](uint8_t* rd, DedaraContext*) {
+        queue_at(rd, br::kMainClientQueue, br::kMainClientSlots, 4);
+    });
+    // The controllers' set-up just before each visit marks the front end's frames.
+    gt.fakes().add(ml::callee::kControllerInit, [this](uint8_t* rd, DedaraContext* ctx) {
+        in_front_end_ = true;
+        t::controller_init(rd, ctx);
+    });
+    // The fight's set-up around the fight overlay's entry: loaders and scene routines that
+    // only the fight uses.
+    for (uint32_t a : {kViewSetup, kFighterDataLoad, kCompressedAssetLoad, kSmallImagesLoad, kSmallImagesLoadChar13,
+                       kFightSceneSetup, ml::callee::kLoadSegment, ml::callee::kCameraProjectionSetup,
+                       ml::callee::kCameraSetRangeMode, ml::callee::kParticleBurstsReset, ml::callee::kGameBuffersSetup,
+                       ml::callee::kAssetRecordLoad, ml::callee::kSpriteSetLoad, ml::callee::kSegmentEntries69Init,
+                       ml::callee::kSpriteTableLookup, ml::callee::kSegmentRecordRead, ml::callee::kFighterPalettesLoad}) {
+        gt.fakes().add(a);
+    }
+    gt.fakes().add(ml::callee::kFightInit, [this](uint8_t* rd, DedaraContext*) { fight_stand_in(rd); });
+
+    wr32(rdram_, br::kResetType, reset_type);
+    // What the run logs, checked when it ends.
+    testing::internal::CaptureStderr();
+    capturing_ = true;
+    // The runtime's start: the game's entry on a thread that runs no N64 thread.
+    testkit::GameThreads::run_as_start_thread([this] {
+        DedaraContext ctx{};
+        dedara::init_context(&ctx);
+        bmk::translated::game_entry(rdram_, &ctx);
+    });
+    testkit::Journal& log = journal();
     testkit::eventually(
         [&] {
             const auto e = log.entries();

@@ -1,10 +1,14 @@
 #pragma once
-// The front end run end to end on the OS layer: the game's controller set-up and reads
-// through the ports, answered by an input script; the real save thread with its EEPROM and
-// Controller Pak stores in a temporary data folder; a scheduler stand-in that takes each
-// graphics task, checks its display list with the kit's decoder and answers with the task's
-// reply and a retrace; and a fight stand-in after every visit that records the hand-over
-// and leaves a planted result for the next one. Randomness comes from a fixed clock.
+// The front end run end to end on the OS layer, from power-on: the game's entry on the
+// runtime's start thread, the real boot threads, the resident segment and the front-end
+// segment inflated from a cartridge packed from the planted RAM, the real main loop with its
+// controller set-up and reads through the ports answered by an input script, the real save
+// thread with its EEPROM and Controller Pak stores in a temporary data folder. A scheduler
+// stand-in takes each graphics task, checks its display list with the kit's decoder and
+// answers with the task's reply and a retrace; a stand-in at the fight overlay's entry
+// records the hand-over, leaves a planted result in the fight's words for the next visit and
+// ends the fight before its first frame. Randomness comes from a fixed clock. No run may log
+// a missing routine or a front-end list that outgrew its buffer.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -101,6 +105,12 @@ protected:
     virtual void plant_run_data() {}
     // `bytes` of the planted area (8-aligned), zeroed.
     uint32_t planted(uint32_t bytes);
+    // The resident tables the fight's set-up reads.
+    void plant_resident_data();
+    // The cartridge from what was planted: the resident and front-end segments packed from
+    // their RAM ranges, an empty fight overlay, the title image and the model block, and the
+    // segment table.
+    void build_cartridge();
 
     std::unique_ptr<testkit::FrontEndData> data;
     testkit::TempDir folder;
@@ -109,6 +119,7 @@ private:
     void scheduler_body(uint8_t* rd);
     void check_task(uint8_t* rd, uint32_t task);
     void problem(const std::string& text);
+    void fight_stand_in(uint8_t* rd);
 
     uint32_t next_planted_ = kPlantedArea;
     std::atomic<uint32_t> frames_{0};
@@ -118,6 +129,10 @@ private:
     std::vector<std::string> stand_ins_;
     uint32_t mode_seen_[16] = {};
     std::vector<HandOver> handovers_;
+    std::atomic<bool> in_front_end_{false};
+    std::size_t visits_ = 0;
+    std::vector<FightResult> planted_results_;
+    bool capturing_ = false;
 };
 
 }  // namespace frontend_run
