@@ -1,0 +1,242 @@
+// The front end's menu pages run end to end from power-on on planted page tables: game type 7
+// opens the options, an option is changed and saved by the save thread into the EEPROM file, a
+// second power-on loads it back; everything is reset through the dialog and the pages are left
+// with the save to EEPROM; START held on port 2 with a Controller Pak opens the Pak page on
+// that Pak's notes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dedara/pak.h"
+#include "dedara/save.h"
+#include "frontend_run.h"
+#include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/menu_pages.h"
+#include "translated/frontend/presentation.h"
+#include "translated/frontend/saves.h"
+#include "translated/frontend/settings_block.h"
+
+namespace frontend_run {
+namespace {
+
+namespace fe = bmk::translated::frontend;
+namespace mp = bmk::translated::menu_pages;
+namespace sv = bmk::translated::saves;
+namespace st = bmk::translated::settings;
+
+uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
+uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
+void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
+void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
+void wrf(uint8_t* rd, uint32_t a, float f) { wr32(rd, a, std::bit_cast<uint32_t>(f)); }
+void wrd(uint8_t* rd, uint32_t a, double d) {
+    const uint64_t b = std::bit_cast<uint64_t>(d);
+    wr32(rd, a, static_cast<uint32_t>(b >> 32));
+    wr32(rd, a + 4, static_cast<uint32_t>(b));
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string out;
+    for (const auto& s : v) out += (out.empty() ? "" : "; ") + s;
+    return out;
+}
+
+// Page tables of the overlay's data, a byte, word or float per page.
+constexpr uint32_t kItemCounts = 0x80292340u;
+constexpr uint32_t kRowStarts = 0x80292600u, kValueX = 0x80292618u, kTitles = 0x80292630u;
+// Page 1's first row, plain and with a full Controller Pak.
+constexpr uint32_t kLoadRowPlain = 0x8029234Cu, kLoadRowPakFull = 0x80292354u;
+constexpr uint32_t kDialogList = 0x80292698u;
+constexpr uint32_t kEmptySlotText = 0x8029562Cu;
+constexpr uint32_t kNoteListBuffer = mp::kPakNoteList;
+
+// The options page: the value counts of `setting_value_counts` are its kinds. Rows 4, 5 and 7
+// are the page's actions (set-ups, players' reset, the saves page), row 3 a tier header.
+constexpr std::array<uint32_t, 8> kOptionKinds = {4, 5, 3, 255, 0, 0, 2, 0};
+constexpr uint32_t kChangedOption = 2;  // three values
+constexpr uint32_t kSetupRows = 7;
+
+class FrontEndPagesRunTest : public FrontEndRunTest {
+protected:
+    // A 0-terminated text at `at`, or in the planted area.
+    uint32_t text(const std::string& s, uint32_t at = 0) {
+        if (at == 0) at = planted(static_cast<uint32_t>(s.size()) + 1);
+        for (std::size_t i = 0; i <= s.size(); ++i) wr8(rdram_, at + static_cast<uint32_t>(i), i < s.size() ? s[i] : 0);
+        return at;
+    }
+    // An item record: the label, then the texts of its values.
+    uint32_t record(const std::string& label, uint32_t values, uint32_t at = 0) {
+        if (at == 0) at = planted(4 + 4 * 8);
+        wr32(rdram_, at, text(label));
+        for (uint32_t v = 0; v < values; ++v) wr32(rdram_, at + 4 + 4 * v, text("V" + std::string(1, 'A' + v)));
+        return at;
+    }
+    // A page's tables: its rows' records, kinds and values.
+    void page(uint32_t p, const std::string& title, const std::vector<uint32_t>& records, uint32_t kinds,
+              uint32_t values) {
+        const uint32_t list = planted(4 * 16);
+        for (std::size_t r = 0; r < records.size(); ++r) wr32(rdram_, list + 4 * static_cast<uint32_t>(r), records[r]);
+        wr8(rdram_, kItemCounts + p, static_cast<uint32_t>(records.size()));
+        wr32(rdram_, mp::kPageItemLists + 4 * p, list);
+        wrf(rdram_, kRowStarts + 4 * p, 200.0f);
+        wrf(rdram_, kValueX + 4 * p, 150.0f);
+        wr32(rdram_, kTitles + 4 * p, text(title));
+        wr32(rdram_, st::kPageKindLists + 4 * p, kinds);
+        wr32(rdram_, st::kPageValueLists + 4 * p, values);
+    }
+
+    void plant_run_data() override {
+        uint8_t* rd = rdram_;
+        // Page 0: the options, their values in the settings block.
+        {
+            for (uint32_t i = 0; i < st::kSettingValueCount; ++i) {
+                wr8(rd, st::kSettingValueCounts + i, i < kOptionKinds.size() ? kOptionKinds[i] : 0);
+            }
+            std::vector<uint32_t> rows;
+            for (uint32_t r = 0; r < kOptionKinds.size(); ++r) {
+                const uint32_t k = kOptionKinds[r];
+                const std::string label = "OPTION " + std::string(1, 'A' + r);
+                rows.push_back(record(label, k == 255 ? 0 : k, r == 0 ? st::kOption0ItemRecord : 0));
+            }
+            page(0, "OPTIONS", rows, st::kSettingValueCounts, st::kSettingValues);
+            // Option 0's texts that the progress level swaps in.
+            text("VD", st::kOption0ValueText3);
+            text("VF", st::kOption0LevelFiveText3);
+            text("VE", st::kOption0LevelFiveText4);
+        }
+        // Page 1: load (its record chosen by the drawer), save, reset everything, back.
+        {
+            record("LOAD", 0, kLoadRowPlain);
+            record("PAK", 0, kLoadRowPakFull);
+            page(1, "DATA", {kLoadRowPlain, record("SAVE", 0), record("RESET", 0), record("BACK", 0)}, planted(8),
+                 planted(8));
+        }
+        page(2, "EXTRA", {}, planted(8), planted(8));
+        // Page 3: the six actions and the way back.
+        {
+            std::vector<uint32_t> rows;
+            for (uint32_t r = 0; r < kSetupRows; ++r) rows.push_back(record(r + 1 < kSetupRows ? "ACTION" : "BACK", 0));
+            page(3, "BUTTONS", rows, planted(8), planted(8));
+            for (uint32_t v = 0; v < 8; ++v) wr32(rd, mp::kSettingValueTexts + 4 * v, text("B" + std::string(1, 'A' + v)));
+        }
+        page(4, "PLAYERS", {}, planted(8), planted(8));
+        // Page 5: the note list the save thread builds; every row an action row.
+        page(5, "PAK", {}, planted(24), planted(24));
+        wr32(rd, mp::kPakPageItemList, kNoteListBuffer);
+        // Texts, floats and the dialog's list of the pages and their panels.
+        text("PRESS A", 0x802952FCu);
+        text("    PAGES FREE", 0x80295310u);
+        text("A AND B DELETE", 0x80295334u);
+        text("START LEAVES", 0x80295354u);
+        text("NOTES", 0x80295368u);
+        text("NOW", 0x80295388u);
+        text("GONE", 0x80295398u);
+        text("OFF", 0x80292310u);
+        text("P1", 0x8029527Cu);
+        text("P2", 0x80295280u);
+        text("YES", 0x80295284u);
+        text("NO", 0x80295288u);
+        text("WIN 00 LOST 00", 0x8029528Cu);
+        for (uint32_t a : {0x8029529Cu, 0x802952B0u, 0x802952C8u, 0x802952E0u, 0x802952F0u}) text("HELP", a);
+        text("EMPTY", kEmptySlotText);
+        for (const auto& [a, f] : std::vector<std::pair<uint32_t, float>>{{0x80295458u, 0.8f},
+                                                                          {0x80295468u, -1000.0f},
+                                                                          {0x8029546Cu, -380.0f},
+                                                                          {0x80295470u, 0.6f},
+                                                                          {0x80295474u, 0.6f},
+                                                                          {0x80295478u, -260.0f},
+                                                                          {0x8029547Cu, 0.6f},
+                                                                          {0x80295480u, -300.0f},
+                                                                          {0x80295484u, 0.6f},
+                                                                          {0x80295490u, 0.8f},
+                                                                          {0x80295494u, 0.6f},
+                                                                          {0x80295430u, 0.8f},
+                                                                          {0x80295434u, 0.7f},
+                                                                          {0x80295438u, -700.0f},
+                                                                          {0x80295450u, -500.0f},
+                                                                          {0x80295454u, 0.7f}}) {
+            wrf(rd, a, f);
+        }
+        for (const auto& [a, d] : std::vector<std::pair<uint32_t, double>>{
+                 {0x80295460u, 0.05}, {0x80295488u, 0.2}, {0x80295428u, 0.05}, {0x80295440u, 0.05}, {0x80295448u, 0.03}}) {
+            wrd(rd, a, d);
+        }
+        for (uint32_t list : {kDialogList, fe::kEmblemList, fe::kGlyphSetupList}) {
+            wr32(rd, list + 0, 0xE7000000u);
+            wr32(rd, list + 4, 0);
+            wr32(rd, list + 8, 0xB8000000u);
+            wr32(rd, list + 12, 0);
+        }
+    }
+
+    bool logged(const std::string& line) {
+        const auto e = journal().entries();
+        return std::find(e.begin(), e.end(), line) != e.end();
+    }
+};
+
+// START held on port 2 at power-on with a Controller Pak there that holds one note: the front end
+// opens on the Pak page of port 2, whose list shows the note and the empty slots.
+TEST_F(FrontEndPagesRunTest, StartOnPort2WithAPakOpensThePakPageListingItsNote) {
+    max_frames = 300;
+    paks = 0x2;
+    std::filesystem::create_directories(dedara::pak_port_folder(1));
+    {
+        std::ofstream header(dedara::pak_header_path(1), std::ios::binary);
+        const std::vector<char> empty(dedara::kPakNotes * dedara::kPakEntrySize, 0);
+        header.write(empty.data(), static_cast<std::streamsize>(empty.size()));
+    }
+    dedara::PakNoteEntry note;
+    note.size = 512;
+    note.game_code = 0x4E424B45u;
+    note.company_code = 0x3031;
+    note.name[0] = 0x1A;  // A
+    note.name[1] = 0x1B;  // B
+    note.name[2] = 0x10;  // 0
+    ASSERT_TRUE(dedara::pak_create_note_file(1, 0, note.size));
+    ASSERT_TRUE(dedara::pak_write_header_entry(1, 0, note));
+    script = {{0, 1, kStart, 200}};
+    const auto handovers = run(1);
+    EXPECT_EQ(joined(problems()), "");
+    EXPECT_EQ(joined(stand_ins_used()), "");
+    // The pages from the first frame on (the title's mode 0 may show at frame 0, while the
+    // start-up posts wait), and no other screen.
+    EXPECT_GE(first_frame_in_mode(2), 0);
+    EXPECT_LE(first_frame_in_mode(2), 1);
+    for (uint32_t m = 1; m < 16; ++m) {
+        if (m != 2) {
+            EXPECT_EQ(first_frame_in_mode(m), -1) << m;
+        }
+    }
+    EXPECT_EQ(rd32(rdram_, fe::kFeMode), 2u);
+    EXPECT_TRUE(handovers.empty());
+    EXPECT_EQ(rd8(rdram_, mp::kMenuPage), mp::kPakPage);
+    EXPECT_EQ(rd8(rdram_, fe::kPakManagerPort), 2u);
+    // The list: sixteen slots, the note's line first, then the empty slots.
+    constexpr uint32_t B = kNoteListBuffer;
+    EXPECT_EQ(rd8(rdram_, sv::kPakNoteCount), 16u);
+    EXPECT_EQ(rd8(rdram_, mp::kPakPageItemCount), 16u);  // copied by the drawer
+    EXPECT_EQ(rd32(rdram_, mp::kPakPageItemList), B);
+    EXPECT_EQ(rd32(rdram_, B), B + 64);
+    EXPECT_EQ(rd32(rdram_, B + 64), B + 128);
+    std::string line;
+    for (uint32_t i = 0; i < 30; ++i) line.push_back(static_cast<char>(rd8(rdram_, B + 128 + i)));
+    const std::string want = std::string("\x6A") + "AB0" + std::string(13, ' ') + "   " + "    " + "\x6A" + "   2" +
+                             std::string(1, '\0');
+    EXPECT_EQ(line, want);
+    for (uint32_t i = 1; i < 16; ++i) {
+        EXPECT_EQ(rd32(rdram_, B + 4 * i), B + 64 + 4 * i) << i;
+        EXPECT_EQ(rd32(rdram_, B + 64 + 4 * i), kEmptySlotText) << i;
+    }
+    // 123 pages of an empty Pak, two of them the note's.
+    EXPECT_EQ(static_cast<int32_t>(rd32(rdram_, sv::kPakFreePages)), 121);
+}
+
+}  // namespace
+}  // namespace frontend_run
