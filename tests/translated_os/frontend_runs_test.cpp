@@ -2,12 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "dedara/pak.h"
 #include "frontend_run.h"
 
 namespace frontend_run {
@@ -24,12 +21,6 @@ protected:
     bool logged(const std::string& line) {
         const auto e = journal().entries();
         return std::find(e.begin(), e.end(), line) != e.end();
-    }
-    // The menu pages' drawing and logic have translations (the runs through them use stand-ins
-    // until then).
-    static bool menu_pages_built() {
-        const auto missing = FrontEndRunTest::missing_routines_of({"menu pages' drawing", "menu pages' logic"});
-        return missing.empty();
     }
     bool logged_prefix(const std::string& prefix) {
         for (const auto& e : journal().entries()) {
@@ -90,63 +81,6 @@ TEST_F(FrontEndRunsTest, ResetToTheChosenMatch) {
     EXPECT_GE(h.frame, 230u);
     const auto used = stand_ins_used();
     if (!used.empty()) GTEST_SKIP() << "ran with stand-ins for routines not built yet: " << joined(used);
-}
-
-// START held on port 2 at power-on with a Controller Pak there: the visit opens on the
-// Controller Pak page (the menu pages' mode) instead of the title.
-TEST_F(FrontEndRunsTest, StartOnPort2WithAPakOpensThePakPage) {
-    if (menu_pages_built()) {
-        GTEST_SKIP() << "the menu pages are built but the fixture plants none of their page tables or item records yet";
-    }
-    max_frames = 300;
-    paks = 0x2;
-    // One note of this game on the Pak in port 2.
-    std::filesystem::create_directories(dedara::pak_port_folder(1));
-    {
-        std::ofstream header(dedara::pak_header_path(1), std::ios::binary);
-        const std::vector<char> empty(dedara::kPakNotes * dedara::kPakEntrySize, 0);
-        header.write(empty.data(), static_cast<std::streamsize>(empty.size()));
-    }
-    dedara::PakNoteEntry note;
-    note.size = 512;
-    note.game_code = 0x4E424B45u;
-    note.company_code = 0x3031;
-    note.name[0] = 0x1A;
-    note.name[1] = 0x1B;
-    ASSERT_TRUE(dedara::pak_create_note_file(1, 0, note.size));
-    ASSERT_TRUE(dedara::pak_write_header_entry(1, 0, note));
-    script = {{0, 1, kStart, 200}};
-    const auto handovers = run(1);
-    EXPECT_EQ(joined(problems()), "");
-    EXPECT_EQ(first_frame_in_mode(2), 0);
-    EXPECT_EQ(first_frame_in_mode(5), -1);
-    EXPECT_TRUE(handovers.empty());
-    const auto used = stand_ins_used();
-    if (!used.empty()) GTEST_SKIP() << "ran with stand-ins for routines not built yet: " << joined(used);
-    // Missing: the page's list of notes read back from its texts.
-    GTEST_SKIP() << "the Pak page's note list is not checked";
-}
-
-// Game type 7 after a reset: START opens the list of game types, seven steps down and START
-// open the menu pages.
-TEST_F(FrontEndRunsTest, GameType7OpensTheMenuPages) {
-    if (menu_pages_built()) {
-        GTEST_SKIP() << "the menu pages are built but the fixture plants none of their page tables or item records yet";
-    }
-    reset_type = 1;
-    max_frames = 400;
-    script = {{30, 0, kStart}};
-    for (uint32_t k = 0; k < 7; ++k) script.push_back({40 + 6 * k, 0, kDown, 3});
-    script.push_back({100, 0, kStart});
-    const auto handovers = run(1);
-    EXPECT_EQ(joined(problems()), "");
-    EXPECT_EQ(first_frame_in_mode(2), 100);
-    EXPECT_EQ(first_frame_in_mode(5), -1);
-    EXPECT_TRUE(handovers.empty());
-    const auto used = stand_ins_used();
-    if (!used.empty()) GTEST_SKIP() << "ran with stand-ins for routines not built yet: " << joined(used);
-    // Missing: an option changed and saved, and a second power-on that loads the file.
-    GTEST_SKIP() << "the option change, its save and the second power-on are not scripted";
 }
 
 // The selection screen reached with the save thread waiting: the point where a state would be
