@@ -47,6 +47,108 @@ std::string joined(const std::vector<std::string>& v) {
     return out;
 }
 
+// The Controller Pak data check of 32 bytes: the bytes and one zero byte shifted bit by bit, most
+// significant first, through an 8-bit register whose carry out applies the generator 0x85.
+uint32_t crc8(const uint8_t* bytes) {
+    uint32_t crc = 0;
+    for (uint32_t i = 0; i <= 32; ++i) {
+        const uint32_t byte = i < 32 ? bytes[i] : 0u;
+        for (int bit = 7; bit >= 0; --bit) {
+            const bool carry = (crc & 0x80u) != 0;
+            crc = ((crc << 1) | ((byte >> bit) & 1u)) & 0xFFu;
+            if (carry) crc ^= 0x85u;
+        }
+    }
+    return crc;
+}
+
+// A name's character as a 5-bit glyph code: the capitals, then blank, full stop, slash, colon
+// and comma; anything else is saved as a blank.
+uint32_t glyph(uint32_t c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    switch (c) {
+        case '.': return 28;
+        case '/': return 29;
+        case ':': return 30;
+        case ',': return 31;
+        default: return 27;
+    }
+}
+
+using Image = std::vector<uint8_t>;
+
+// The EEPROM image a save makes of the settings block in RAM, built from the save layout: the
+// ten set-ups as 3-bit fields, the saved options two to a byte, the options tier, the profiles
+// with their counters and playing order, the names and low value bytes of record tables 1-25,
+// the progress ratings of both ports twice over, and the four check bytes over the image.
+Image eeprom_model(const uint8_t* rd) {
+    Image im(512, 0);
+    uint32_t o = 0;
+    for (uint32_t e = 0; e < 10; ++e) {
+        uint32_t v = 0;
+        for (uint32_t j = 0; j < 6; ++j) v |= rd8(rd, st::kSetupEntryTable + 6 * e + j) << (3 * j);
+        im[o++] = v & 0xFF;
+        im[o++] = (v >> 8) & 0xFF;
+        im[o++] = (v >> 16) & 0xFF;
+    }
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < st::kSettingValueCount; ++i) {
+        const uint32_t count = rd8(rd, st::kSettingValueCounts + i);
+        if (count == 0 || count == 255) continue;
+        im[0x1E + n / 2] |= static_cast<uint8_t>(rd8(rd, st::kSettingValues + i) << (4 * (n % 2)));
+        ++n;
+    }
+    im[0x2A] = static_cast<uint8_t>(rd8(rd, st::kOptionsTier));
+    const auto packed = [rd](uint32_t name) {
+        return glyph(rd8(rd, name)) << 10 | glyph(rd8(rd, name + 1)) << 5 | glyph(rd8(rd, name + 2));
+    };
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t w = packed(st::kProfileNames + 4 * k);
+        im[0x2B + 4 * k] = static_cast<uint8_t>(w >> 8);
+        im[0x2C + 4 * k] = w & 0xFF;
+        im[0x2D + 4 * k] = static_cast<uint8_t>(rd8(rd, st::kProfileWins + k));
+        im[0x2E + 4 * k] = static_cast<uint8_t>(rd8(rd, st::kProfileLosses + k));
+    }
+    for (uint32_t j = 0; j < 4; ++j) {
+        im[0x4B + j] = static_cast<uint8_t>(rd8(rd, st::kProfileQueue + 2 * j) | rd8(rd, st::kProfileQueue + 2 * j + 1) << 4);
+    }
+    o = 0x4F;
+    const auto entries = [&](uint32_t table, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t w = packed(table + 8 * i);
+            im[o++] = static_cast<uint8_t>(w >> 8);
+            im[o++] = w & 0xFF;
+            im[o++] = static_cast<uint8_t>(rd8(rd, table + 8 * i + 5));
+        }
+    };
+    entries(0x80127D90u, 10);
+    entries(0x80127DE0u, 10);
+    entries(0x80127E30u, 10);
+    for (uint32_t c = 0; c < 11; ++c) entries(0x80127E80u + 40 * c, 5);
+    for (uint32_t c = 0; c < 11; ++c) entries(0x80128038u + 40 * c, 5);
+    uint64_t q = 0;
+    for (uint32_t i = 0; i < 10; ++i) {
+        const uint32_t m = std::max(rd8(rd, st::kProgressEntries + i), rd8(rd, st::kProgressEntries + 16 + i));
+        const uint64_t r = m >= 120 ? 3 : m >= 55 ? 2 : m >= 5 ? 1 : 0;
+        q |= r << (2 * i);
+    }
+    q |= q << 20;
+    for (uint32_t j = 0; j < 5; ++j) im[0x1F3 + j] = static_cast<uint8_t>(q >> (8 * j));
+    std::array<uint32_t, 4> c{};
+    for (uint32_t b = 0; b < 4; ++b) {
+        for (uint32_t j = 0; j < 4; ++j) c[j] = (c[j] + crc8(im.data() + 128 * b + 32 * j)) & 0xFF;
+    }
+    for (uint32_t j = 0; j < 4; ++j) im[0x1FC + j] = static_cast<uint8_t>(c[j]);
+    return im;
+}
+
+// The saved options of an image, in the order of `setting_value_counts`.
+std::vector<uint32_t> saved_options(const Image& im) {
+    std::vector<uint32_t> out;
+    for (uint32_t n = 0; n < 4; ++n) out.push_back((im[0x1E + n / 2] >> (4 * (n % 2))) & 0xFu);
+    return out;
+}
+
 // Page tables of the overlay's data, a byte, word or float per page.
 constexpr uint32_t kItemCounts = 0x80292340u;
 constexpr uint32_t kRowStarts = 0x80292600u, kValueX = 0x80292618u, kTitles = 0x80292630u;
@@ -179,6 +281,53 @@ protected:
         const auto e = journal().entries();
         return std::find(e.begin(), e.end(), line) != e.end();
     }
+    // The sounds the front end asked for, in order ("sound 0 432" and so on).
+    std::vector<std::string> sounds() {
+        std::vector<std::string> out;
+        for (const auto& e : journal().entries()) {
+            if (e.rfind("sound ", 0) == 0) out.push_back(e);
+        }
+        return out;
+    }
+
+    // A power-on's way to the pages: START at 500 only counts as activity, the list of game
+    // types is up by 1600, seven steps down and START open the pages at kPagesOpen.
+    static constexpr uint32_t kPagesOpen = 1660;
+    void to_the_pages() {
+        script = {{500, 0, kStart}};
+        for (uint32_t k = 0; k < 7; ++k) script.push_back({1600 + 8 * k, 0, kDown, 3});
+        script.push_back({kPagesOpen, 0, kStart, 3});
+        at_ = kPagesOpen + 30;
+    }
+    // The next press on port 0, eight frames after the one before.
+    void press(uint16_t buttons) {
+        script.push_back({at_, 0, buttons, 3});
+        at_ += 8;
+    }
+    // On the options page from row 0: the changed option two steps on, then down to the last row
+    // and over to the saves page.
+    void change_the_option_and_go_to_the_saves() {
+        press(kDown);
+        press(kDown);
+        press(kRight);
+        press(kRight);
+        for (uint32_t k = 0; k < 4; ++k) press(kDown);  // rows 4, 5, 6, 7: the tier header is skipped
+        press(kA);
+    }
+
+    // The EEPROM file, once the save writer has stored `want` (else what it holds at the limit).
+    Image eeprom_file(const Image& want) {
+        Image got;
+        testkit::eventually([&] {
+            std::ifstream in(dedara::get_save_file_path(), std::ios::binary);
+            got.assign(512, 0);
+            if (!in.read(reinterpret_cast<char*>(got.data()), 512)) got.clear();
+            return got == want;
+        });
+        return got;
+    }
+
+    uint32_t at_ = 0;
 };
 
 // START held on port 2 at power-on with a Controller Pak there that holds one note: the front end
@@ -236,6 +385,77 @@ TEST_F(FrontEndPagesRunTest, StartOnPort2WithAPakOpensThePakPageListingItsNote) 
     }
     // 123 pages of an empty Pak, two of them the note's.
     EXPECT_EQ(static_cast<int32_t>(rd32(rdram_, sv::kPakFreePages)), 121);
+}
+
+// Game type 7 after a power-on without a save: the third option is stepped twice, the saves
+// page's save row has the save thread store the block in the EEPROM file, and START leaves the
+// pages with the save to EEPROM.
+class FrontEndPagesPowerOn : public FrontEndPagesRunTest {
+public:
+    void TestBody() override {}
+    void set_up() { SetUp(); }
+    void tear_down() { TearDown(); }
+
+    // The first power-on: returns the EEPROM file and its place in the data folder.
+    Image change_and_save(std::filesystem::path& file) {
+        max_frames = kPagesOpen + 200;
+        to_the_pages();
+        change_the_option_and_go_to_the_saves();
+        press(kDown);
+        press(kA);  // save
+        press(kStart);
+        run(1);
+        EXPECT_EQ(joined(problems()), "");
+        EXPECT_EQ(joined(stand_ins_used()), "");
+        EXPECT_EQ(first_frame_in_mode(2), static_cast<int64_t>(kPagesOpen));
+        EXPECT_NE(rd32(rdram_, fe::kFeMode), 2u);  // START left the pages
+        // Two value sounds, then the save's sound once the save thread has stored everything.
+        const auto heard = sounds();
+        EXPECT_GE(heard.size(), 3u) << joined(journal().entries());
+        if (heard.size() >= 3) {
+            EXPECT_TRUE(heard[0].ends_with(" 432") && heard[1].ends_with(" 432") && heard[2].ends_with(" 265"))
+                << joined(heard);
+        }
+        // The option's two steps from its reset value 0, in the block and in the file.
+        EXPECT_EQ(rd8(rdram_, st::kSettingValues + kChangedOption), 2u);
+        const Image want = eeprom_model(rdram_);
+        EXPECT_EQ(saved_options(want), (std::vector<uint32_t>{0, 2, 2, 0}));  // options 0, 1, 2 and 6
+        file = dedara::get_save_file_path().lexically_relative(folder.path());
+        const Image got = eeprom_file(want);
+        EXPECT_EQ(got, want);
+        return got;
+    }
+
+    // The second power-on, on a data folder that holds `saved` at `file`: the start-up's load
+    // brings the option back over the block's reset.
+    void load(const std::filesystem::path& file, const Image& saved) {
+        std::filesystem::create_directories((folder.path() / file).parent_path());
+        std::ofstream(folder.path() / file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(saved.data()), static_cast<std::streamsize>(saved.size()));
+        set_up();
+        max_frames = 120;
+        run(1);
+        EXPECT_EQ(joined(problems()), "");
+        EXPECT_EQ(rd8(rdram_, st::kSettingValues + kChangedOption), 2u);
+        EXPECT_EQ(rd8(rdram_, st::kSettingValues + 1), 2u);
+        // Everything the file holds is back in the block: saved again, it gives the same image.
+        EXPECT_EQ(eeprom_model(rdram_), saved);
+    }
+};
+
+TEST(FrontEndPagesPowerOnsTest, GameType7ChangesAnOptionSavesItAndASecondPowerOnLoadsIt) {
+    std::filesystem::path file;
+    Image saved;
+    {
+        FrontEndPagesPowerOn first;
+        first.set_up();
+        saved = first.change_and_save(file);
+        first.tear_down();
+    }
+    ASSERT_FALSE(saved.empty());
+    FrontEndPagesPowerOn second;
+    second.load(file, saved);
+    second.tear_down();
 }
 
 }  // namespace
