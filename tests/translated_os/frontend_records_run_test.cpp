@@ -78,6 +78,31 @@ uint32_t name_word(const char* name) {
     return static_cast<uint32_t>(name[0]) << 24 | static_cast<uint32_t>(name[1]) << 16 | static_cast<uint32_t>(name[2]) << 8;
 }
 
+// The Controller Pak data CRC of 32 bytes: polynomial 0x85, the bits from bit 7 down, eight
+// zero bits after them.
+uint32_t pak_crc(const uint8_t* bytes) {
+    uint32_t crc = 0;
+    for (uint32_t i = 0; i <= 32; ++i) {
+        for (uint32_t bit = 0x80; bit != 0; bit >>= 1) {
+            const uint32_t tap = (crc & 0x80) != 0 ? 0x85 : 0;
+            crc = (crc << 1) & 0xFF;
+            if (i < 32 && (bytes[i] & bit) != 0) crc |= 1;
+            crc ^= tap;
+        }
+    }
+    return crc;
+}
+// The image's four check bytes: byte j sums the CRCs of piece j (32 bytes) of every 128-byte
+// block, taken with the check bytes 0.
+std::vector<uint32_t> check_bytes(std::vector<uint8_t> image) {
+    std::fill(image.end() - 4, image.end(), 0);
+    std::vector<uint32_t> sums(4, 0);
+    for (std::size_t b = 0; b < image.size(); b += 128) {
+        for (uint32_t j = 0; j < 4; ++j) sums[j] = (sums[j] + pak_crc(image.data() + b + 32 * j)) & 0xFF;
+    }
+    return sums;
+}
+
 constexpr const char* kPlantedNames[10] = {"ANA", "BOB", "CAT", "DAN", "EVE", "FOX", "GUS", "HAL", "IDA", "JOE"};
 constexpr uint32_t kWinValue = 10;     // side 1's result value in the won fight: first place of table 3
 constexpr uint32_t kValueA = 20;       // side 1's value A in the lost fight: first place of its table 4 + 2c
@@ -90,9 +115,9 @@ protected:
         std::string text;
     };
 
-    // The records that a power-on's defaults and an earlier run left in the settings block
-    // (RAM keeps them over a reset): every table with its default values and the planted
-    // names, side 1's run of 12 wins, both slots' last names "...". The directory's first
+    // The records that an earlier power-on left in the settings block (RAM keeps them over a
+    // reset): every table with its default values and the planted names, both record slots
+    // cleared with the last names "...". The directory's first
     // word, the front end's set-up marker, stays 0 so the first visit sets the front end up.
     // Then the overlay's texts, scales and name records that the results screen and the
     // records pages read.
@@ -228,24 +253,28 @@ std::string records_row(const char* name, uint32_t value) {
     return std::string(1, static_cast<char>(106)) + name + "  " + std::string(6 - v.size(), ' ') + v;
 }
 
-// After a reset both controllers choose a match; the fight returns a loss for side 1, whose run
-// of wins and value A set records. On the results screen controller 0 types B, M and K on the
-// letter grid (the third letter confirms), which asks the save thread for one EEPROM save; the
-// countdown runs out, controller 1 acknowledges its win and the title returns. There START
-// opens the list of game types and Z the records pages; three steps with Z show pages 1 to 3
-// and START leaves for the title again.
+// After a reset both controllers choose a match. The first fight is a win for side 1 with the
+// result value 10 (its record slot keeps it); controller 0 acknowledges, controller 1 continues
+// and both confirm the same match. The second fight is a loss for side 1, whose slot is closed:
+// the value 10 takes first place in table 3 and value A 20 in its character's first table. On
+// the results screen controller 0 types B, M and K on the letter grid (the third letter
+// confirms), which asks the save thread for one EEPROM save; the countdown runs out,
+// controller 1 acknowledges its win and the title returns. There START opens the list of game
+// types and Z the records pages; three steps with Z show pages 1 to 3 and START leaves for the
+// title again.
 TEST_F(FrontEndRecordsRunTest, LossWithRecordsTakesANameSavesItAndShowsItOnTheRecordsPages) {
     reset_type = 1;
     max_frames = 1600;
     script = {{30, 0, kStart, 4, 0}, {60, 0, kStart, 4, 0}, {150, 0, kRight, 4, 0}, {150, 1, kLeft, 4, 0},
               {200, 0, kA, 4, 0},    {230, 1, kA, 4, 0}};
-    // The letter grid, 6 cells a row in eighths of a cell: the cursor starts on the end cell
-    // (row 4, column 5); holds stop short of a cell and the cursor glides on to it.
     // The won fight's results: controller 0 acknowledges its win, controller 1 continues.
     script.push_back({30, 0, kA, 4, 1});
     script.push_back({60, 1, kStart, 4, 1});
     script.push_back({200, 0, kA, 4, 1});  // the same two characters confirmed again
     script.push_back({230, 1, kA, 4, 1});
+    // The lost fight's results. The letter grid has 6 cells a row, the cursor moves in eighths
+    // of a cell and starts on the end cell (row 4, column 5); holds stop short of a cell and
+    // the cursor glides on to it.
     const std::vector<Press> name = {
         {10, 0, static_cast<uint16_t>(kUp | kLeft), 30, 2},  // to B (row 0, column 1)
         {50, 0, kA, 4, 2},
@@ -333,6 +362,8 @@ TEST_F(FrontEndRecordsRunTest, LossWithRecordsTakesANameSavesItAndShowsItOnTheRe
             EXPECT_EQ(file[e.offset + k], e.bytes[k]) << "offset " << e.offset + k;
         }
     }
+    // Its check bytes match, so a load takes it.
+    EXPECT_EQ(check_bytes(file), (std::vector<uint32_t>{file[508], file[509], file[510], file[511]}));
 
     // The records pages: the overall ranking (10 points for first place in table 1) and
     // table 1, each with the name; then START back to the title.
