@@ -387,6 +387,66 @@ TEST_F(FrontEndPagesRunTest, StartOnPort2WithAPakOpensThePakPageListingItsNote) 
     EXPECT_EQ(static_cast<int32_t>(rd32(rdram_, sv::kPakFreePages)), 121);
 }
 
+// The whole visit after a power-on with a Controller Pak in port 1: an option changed, the save
+// (the EEPROM file, and the game's note on the Pak with the image as it was saved), everything
+// reset through the dialog's second choice, and the pages left with the save to EEPROM, which
+// stores the reset block in the file.
+TEST_F(FrontEndPagesRunTest, AVisitChangesSavesResetsEverythingAndLeavesWithTheSaveToEeprom) {
+    paks = 0x1;
+    to_the_pages();
+    change_the_option_and_go_to_the_saves();
+    press(kDown);
+    press(kA);  // save
+    press(kDown);
+    press(kA);  // the dialog
+    press(kDown);  // the list stays under the dialog
+    press(kLeft);  // the second choice
+    press(kA);  // reset everything, and START
+    max_frames = at_ + 100;
+    run(1);
+    EXPECT_EQ(joined(problems()), "");
+    EXPECT_EQ(joined(stand_ins_used()), "");
+    EXPECT_EQ(first_frame_in_mode(2), static_cast<int64_t>(kPagesOpen));
+    EXPECT_NE(rd32(rdram_, fe::kFeMode), 2u);
+    EXPECT_EQ(rd8(rdram_, mp::kDialogOpen), 0u);
+    EXPECT_EQ(rd8(rdram_, mp::kMenuCursor), 2u);
+    // Two value sounds, the note created on the Pak, the save done, everything reset.
+    std::vector<std::string> numbers;
+    for (const auto& e : sounds()) numbers.push_back(e.substr(e.rfind(' ') + 1));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"432", "432", "266", "265", "8"})) << joined(sounds());
+    // The block as reset: option 1 back at 2, the changed option at 0, every set-up 6 1 3 7 2 0.
+    EXPECT_EQ(rd8(rdram_, st::kSettingValues + 1), 2u);
+    EXPECT_EQ(rd8(rdram_, st::kSettingValues + kChangedOption), 0u);
+    const Image want = eeprom_model(rdram_);
+    EXPECT_EQ(saved_options(want), (std::vector<uint32_t>{0, 2, 0, 0}));
+    for (uint32_t e = 0; e < 10; ++e) {
+        EXPECT_EQ(Image(want.begin() + 3 * e, want.begin() + 3 * e + 3), (Image{0xCE, 0x2E, 0x00})) << e;
+    }
+    EXPECT_EQ(eeprom_file(want), want);
+    // The note holds the image of the save itself: the option at 2, the players' set-ups, no
+    // progress, and check bytes that match the 768 bytes.
+    int note = -1;
+    for (int e = 0; e < dedara::kPakNotes && note < 0; ++e) {
+        dedara::PakNoteEntry entry;
+        if (dedara::pak_read_header_entry(0, e, entry) && entry.in_use()) note = e;
+    }
+    ASSERT_GE(note, 0);
+    Image pak(768, 0);
+    ASSERT_TRUE(dedara::pak_read_note(0, note, 0, pak.data(), 768));
+    const Image saved(pak.begin() + 0x70, pak.begin() + 0x270);
+    EXPECT_EQ(saved_options(saved), (std::vector<uint32_t>{0, 2, 2, 0}));
+    EXPECT_EQ(Image(saved.begin(), saved.begin() + 6), (Image{0xCE, 0x2E, 0x00, 0xCE, 0x2E, 0x00}));
+    EXPECT_EQ(pak[0], 2u);
+    EXPECT_EQ(Image(pak.begin() + 8, pak.begin() + 0x70), Image(0x68, 0));
+    std::array<uint32_t, 4> c{};
+    Image zeroed = pak;
+    for (uint32_t j = 0; j < 4; ++j) zeroed[0x2FC + j] = 0;
+    for (uint32_t b = 0; b < 6; ++b) {
+        for (uint32_t j = 0; j < 4; ++j) c[j] = (c[j] + crc8(zeroed.data() + 128 * b + 32 * j)) & 0xFF;
+    }
+    EXPECT_EQ((std::array<uint32_t, 4>{pak[0x2FC], pak[0x2FD], pak[0x2FE], pak[0x2FF]}), c);
+}
+
 // Game type 7 after a power-on without a save: the third option is stepped twice, the saves
 // page's save row has the save thread store the block in the EEPROM file, and START leaves the
 // pages with the save to EEPROM.
