@@ -15,9 +15,11 @@
 #include "dedara/save.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
+#include "testkit/audio_cartridge.h"
 #include "testkit/cartridge.h"
 #include "testkit/display_list.h"
 #include "translated/audio/driver.h"
+#include "translated/audio/sound.h"
 #include "translated/boot/hooks.h"
 #include "translated/boot/ram.h"
 #include "translated/boot/routines.h"
@@ -56,6 +58,9 @@ constexpr uint32_t kTaskSlot = kRecords + 0x48;
 constexpr uint32_t kParkSlot = kRecords + 0xC0;
 constexpr uint32_t kParkQueue = kRecords + 0xE0;
 constexpr uint32_t kSchedulerThread = kRecords + 0x200;  // the scheduler stand-in's thread record
+constexpr uint32_t kAudioTaskSlots = kRecords + 0x300;    // 8 message words
+constexpr uint32_t kAudioTaskSlot = kRecords + 0x320;
+constexpr uint32_t kSoundPlayerRecord = kRecords + 0x400;  // the sound-effect player's record
 constexpr uint32_t kSchedulerStackTop = 0x807FF000u;
 // Where every scene's set-up points: a harness stand-in.
 constexpr uint32_t kFightSceneSetup = kRecords + 0x1000;
@@ -103,6 +108,14 @@ uint64_t device_info(int port) {
 
 void queue_at(uint8_t* rd, uint32_t queue, uint32_t slots, int32_t capacity) {
     *n64os::mesg_queue(rd, queue) = n64os::N64MesgQueue{0, 0, 0, 0, capacity, slots};
+}
+
+// The registered resident routine at `vram`, or null.
+dedara::Func* resident_routine(uint32_t vram) {
+    for (const auto& f : dedara::registered_functions()) {
+        if (f.section == t::kSectionResident && f.vram == vram) return f.func;
+    }
+    return nullptr;
 }
 
 struct Needed {
@@ -158,6 +171,9 @@ void FrontEndRunTest::SetUp() {
 // The resident data the fight's set-up reads: every scene's set-up is the harness's.
 void FrontEndRunTest::plant_resident_data() {
     for (uint32_t scene = 0; scene < 13; ++scene) wr32(rdram_, ml::kSceneSetupTable + 4 * scene, kFightSceneSetup);
+    // The audio driver's constants and microcode data, and where the sound-effect player lives.
+    testkit::AudioCartridge::plant_resident_data(rdram_);
+    wr32(rdram_, bmk::translated::sound_ram::kSoundPlayerPtr, kSoundPlayerRecord);
 }
 
 // The cartridge: the resident and front-end segments packed from the planted RAM (their code
@@ -165,6 +181,19 @@ void FrontEndRunTest::plant_resident_data() {
 // block; the segment table in the boot segment's data.
 void FrontEndRunTest::build_cartridge() {
     testkit::CartridgeBuilder rom;
+    // The audio banks: a music bank with one instrument, the tunes (17 a short song) and a
+    // sound bank without sounds.
+    {
+        testkit::CseqTrack tune;
+        tune.delta(24).note(0, 60, 100, 96).delta(400).end();
+        const testkit::AudioCartridge audio = testkit::AudioCartridge::build({tune});
+        rom.bytes(0x1000, std::vector<uint8_t>(audio.rom.begin() + 0x1000, audio.rom.end()));
+        // The sound bank's one bank holds one instrument without sounds: every sound's table
+        // word reads 0, so every sound asked for is found absent.
+        namespace ar = bmk::translated::audio_ram;
+        rom.u16(ar::kSoundBankRom + 0x10 + ar::kBankInstrumentCount, 1);
+        rom.u32(ar::kSoundBankRom + 0x10 + ar::kBankInstruments, 0x20);
+    }
     rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));
     rom.zlib(fe::kFeModelBlockRom, model_block());
     const auto image = [&](uint32_t start, uint32_t bytes, bool from_ram, uint32_t tag) {
@@ -365,10 +394,21 @@ void FrontEndRunTest::scheduler_body(uint8_t* rd) {
     };
     for (;;) {
         while (n64os::mesg_recv(rd, br::kGfxTaskQueue, kTaskSlot, 0) != -1) answer();
+        // Audio tasks are answered unrun: the driver's lists are built, no samples are made.
+        while (n64os::mesg_recv(rd, br::kAudioTaskQueue, kAudioTaskSlot, 0) != -1) {
+            ++audio_tasks_;
+            const uint32_t task = rd32(rd, kAudioTaskSlot);
+            n64os::mesg_send(rd, rd32(rd, task + br::kTaskReplyQueue), rd32(rd, task + br::kTaskReplyMessage),
+                             n64os::kMesgBlock);
+        }
         if (in_front_end_.load()) {
             const uint32_t mode = rd32(rd, fe::kFeMode);
             std::lock_guard<std::mutex> lock(mutex_);
             if (mode < 16 && mode_seen_[mode] == 0) mode_seen_[mode] = rd32(rd, fe::kFeFrameCounter) + 1;
+        }
+        // The last visit's hand-over ends the run: everything stays where it is.
+        if (done_.load()) {
+            for (;;) n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
         }
         const bool loop_waits = !n64os::thread_list_empty(rd, ml::kFrameQueue);
         const bool reader_waits = !n64os::thread_list_empty(rd, br::kMainClientQueue);
@@ -376,6 +416,9 @@ void FrontEndRunTest::scheduler_body(uint8_t* rd) {
             stop_ = true;
             journal().add("frame limit");
             for (;;) n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
+        }
+        if (!n64os::thread_list_empty(rd, bmk::translated::audio_ram::kAudioFrameQueue)) {
+            n64os::mesg_send(rd, bmk::translated::audio_ram::kAudioFrameQueue, kRetraceMessage, 0);
         }
         if (reader_waits) n64os::mesg_send(rd, br::kMainClientQueue, kRetraceMessage, 0);
         if (loop_waits) n64os::mesg_send(rd, ml::kFrameQueue, kRetraceMessage, 0);
@@ -412,6 +455,7 @@ void FrontEndRunTest::fight_stand_in(uint8_t* rd) {
     }
     journal().add("fight " + std::to_string(visit - 1));
     if (visit >= visits_) {
+        done_ = true;
         journal().add("done");
         for (;;) n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
     }
@@ -472,23 +516,29 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
         ctx->v0 = 0;
         ctx->v1 = 0x1234;
     });
-    // The sound player's entries: what the front end asks of it, in the journal.
+    // The sound player's and the music's entries run real; what is asked of them goes to the
+    // journal first: "sound N" for sound N, "music T" for a change to tune T, "music play".
     testkit::Journal& sounds = journal();
     for (uint32_t a : {ml::callee::kSoundPlay, ml::callee::kMusicPlay, ml::callee::kMusicChange}) {
-        gt.fakes().add(a, [a, &sounds](uint8_t*, DedaraContext* ctx) {
-            sounds.add((a == ml::callee::kSoundPlay ? "sound " : a == ml::callee::kMusicPlay ? "music play " : "music ") +
-                       std::to_string(ctx->a0) + " " + std::to_string(ctx->a1));
-            ctx->v0 = 0;
+        dedara::Func* real = resident_routine(a);
+        if (real == nullptr) {
+            ADD_FAILURE() << "no resident routine at " << a;
+            return {};
+        }
+        gt.fakes().add(a, [a, real, &sounds](uint8_t* rd, DedaraContext* ctx) {
+            if (a == ml::callee::kSoundPlay) {
+                sounds.add("sound " + std::to_string(static_cast<int16_t>(ctx->a1)));
+            } else {
+                sounds.add(a == ml::callee::kMusicPlay ? std::string("music play") : "music " + std::to_string(ctx->a0));
+            }
+            real(rd, ctx);
         });
-    }
-    for (uint32_t a : {ml::callee::kSoundStop, ml::callee::kSoundEventPost, ml::callee::kSoundClassVolumeSet,
-                       ml::callee::kMusicSetVolume, fe::kSoundsStopMask1, fe::kSoundsStopMask3, ml::callee::kAudioInit}) {
-        gt.fakes().add(a);
     }
     // The scheduler: its queues, and the stand-in thread that answers the graphics tasks.
     const uint32_t scheduler_entry = gt.entry([this](uint8_t* rd, DedaraContext*) { scheduler_body(rd); });
     gt.fakes().add(ml::callee::kSchedulerInit, [scheduler_entry](uint8_t* rd, DedaraContext*) {
         queue_at(rd, br::kGfxTaskQueue, kGfxSlots, 8);
+        queue_at(rd, br::kAudioTaskQueue, kAudioTaskSlots, 8);
         queue_at(rd, kParkQueue, kParkSlot, 1);
         n64os::thread_create(rd, kSchedulerThread, 5, scheduler_entry, 0, kSchedulerStackTop, 1);
         n64os::thread_start(rd, kSchedulerThread);

@@ -3,9 +3,12 @@
 // runtime's start thread, the real boot threads, the resident segment and the front-end
 // segment inflated from a cartridge packed from the planted RAM, the real main loop with its
 // controller set-up and reads through the ports answered by an input script, the real save
-// thread with its EEPROM and Controller Pak stores in a temporary data folder. A scheduler
+// thread with its EEPROM and Controller Pak stores in a temporary data folder, the real
+// audio driver and sound player over a small audio cartridge (what the sound player and the
+// music are asked for goes to the journal: "sound N", "music T", "music play"). A scheduler
 // stand-in takes each graphics task, checks its display list with the kit's decoder and
-// answers with the task's reply and a retrace; a stand-in at the fight overlay's entry
+// answers with the task's reply and a retrace, answers the audio tasks unrun and gives
+// retraces to the audio thread; a stand-in at the fight overlay's entry
 // records the hand-over, leaves a planted result in the fight's words for the next visit and
 // ends the fight before its first frame. Randomness comes from a fixed clock. No run may log
 // a missing routine or a front-end list that outgrew its buffer.
@@ -85,6 +88,8 @@ protected:
 
     // Frames drawn, problems the scheduler stand-in found (the first few).
     uint32_t frames() const { return frames_.load(); }
+    // Audio tasks the audio driver sent (answered unrun).
+    uint32_t audio_tasks() const { return audio_tasks_.load(); }
     std::vector<std::string> problems() const;
     // Front-end frame at which `fe_mode` first took `mode`, or -1.
     int64_t first_frame_in_mode(uint32_t mode) const;
@@ -130,6 +135,8 @@ private:
     uint32_t mode_seen_[16] = {};
     std::vector<HandOver> handovers_;
     std::atomic<bool> in_front_end_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<uint32_t> audio_tasks_{0};
     std::size_t visits_ = 0;
     std::vector<FightResult> planted_results_;
     bool capturing_ = false;

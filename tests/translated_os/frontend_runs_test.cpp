@@ -32,7 +32,7 @@ protected:
     std::vector<int> announced() {
         std::vector<int> out;
         for (const auto& e : journal().entries()) {
-            if (e.rfind("sound 0 2", 0) == 0 && e.size() == 11) out.push_back(std::stoi(e.substr(8)));
+            if (e.rfind("sound 2", 0) == 0 && e.size() == 9) out.push_back(std::stoi(e.substr(6)));
         }
         return out;
     }
@@ -47,7 +47,8 @@ TEST_F(FrontEndRunsTest, ColdStartToTheChosenMatch) {
     script = {{500, 0, kStart}, {1600, 0, kStart}, {1700, 0, kRight}, {1700, 1, kLeft}, {1750, 0, kA}, {1780, 1, kA}};
     const auto handovers = run(1);
     EXPECT_EQ(joined(problems()), "");
-    EXPECT_TRUE(logged_prefix("music 17 "));  // the title's tune
+    EXPECT_TRUE(logged("music 17"));  // the title's tune
+    EXPECT_GT(audio_tasks(), 0u);     // the audio driver ran beside the front end
     EXPECT_EQ(first_frame_in_mode(5), 1600);
     ASSERT_EQ(handovers.size(), 1u) << "frames " << frames();
     const HandOver& h = handovers[0];
