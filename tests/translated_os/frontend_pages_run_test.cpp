@@ -290,12 +290,13 @@ protected:
         return out;
     }
 
-    // A power-on's way to the pages: START at 500 only counts as activity, the list of game
-    // types is up by 1600, seven steps down and START open the pages at kPagesOpen.
-    static constexpr uint32_t kPagesOpen = 1660;
+    // A power-on's way to the pages: the title's idle test moves the attract cycle on to the
+    // list of game types after 1001 frames without input, seven steps down and START open the
+    // pages at kPagesOpen.
+    static constexpr uint32_t kPagesOpen = 1160;
     void to_the_pages() {
-        script = {{500, 0, kStart}};
-        for (uint32_t k = 0; k < 7; ++k) script.push_back({1600 + 8 * k, 0, kDown, 3});
+        script.clear();
+        for (uint32_t k = 0; k < 7; ++k) script.push_back({1100 + 8 * k, 0, kDown, 3});
         script.push_back({kPagesOpen, 0, kStart, 3});
         at_ = kPagesOpen + 30;
     }
