@@ -50,7 +50,7 @@ constexpr uint32_t kDirectory = 0x80127C70u;  // 26 entries: table address, coun
 constexpr uint32_t kTable0 = 0x80127D40u, kTable1 = 0x80127D90u, kTable2 = 0x80127DE0u, kTable3 = 0x80127E30u;
 constexpr uint32_t kCharacterTablesA = 0x80127E80u;  // tables 4 + 2c, 40 bytes each
 constexpr uint32_t kCharacterTablesB = 0x80128038u;  // tables 5 + 2c
-constexpr uint32_t kSlotLowest = 0x80127B20u, kSlotNames = 0x801281F0u, kSlotWinsByte = 0x801281FAu;
+constexpr uint32_t kSlotLowest = 0x80127B20u, kSlotNames = 0x801281F0u;
 constexpr uint32_t kEntry = 8;
 // The EEPROM image: 3 bytes per saved record entry from 0x4F, tables 1-3 (10 entries each),
 // then the first tables of the character pairs (5 each), then the second ones.
