@@ -580,7 +580,7 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
             return std::find(e.begin(), e.end(), "done") != e.end() ||
                    std::find(e.begin(), e.end(), "frame limit") != e.end();
         },
-        std::chrono::seconds(120));
+        std::chrono::seconds(300));  // a generous limit: sanitizer builds run the frames slowly
     std::lock_guard<std::mutex> lock(mutex_);
     return handovers_;
 }
