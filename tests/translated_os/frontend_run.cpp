@@ -1,20 +1,26 @@
 #include "frontend_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "dedara/calls.h"
 #include "dedara/controller_device.h"
+#include "dedara/game.h"
 #include "dedara/os_replacements.h"
 #include "dedara/pak.h"
 #include "dedara/paths.h"
 #include "dedara/registry.h"
 #include "dedara/rom.h"
 #include "dedara/save.h"
+#include "n64os/events.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
+#include "savestate/requests.h"
+#include "savestate/safe_point.h"
 #include "testkit/audio_cartridge.h"
 #include "testkit/cartridge.h"
 #include "testkit/display_list.h"
@@ -28,6 +34,7 @@
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/settings_block.h"
 #include "translated/frontend/title.h"
+#include "translated/hooks/adjustments.h"
 #include "translated/hooks/game_hooks.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/mainloop_ram.h"
@@ -57,6 +64,8 @@ constexpr uint32_t kRetraceMessage = kRecords + 0x40;  // halfword 1
 constexpr uint32_t kTaskSlot = kRecords + 0x48;
 constexpr uint32_t kParkSlot = kRecords + 0xC0;
 constexpr uint32_t kParkQueue = kRecords + 0xE0;
+constexpr uint32_t kHoldSlot = kRecords + 0x100;  // the scheduler stand-in's hold while a state is taken
+constexpr uint32_t kHoldQueue = kRecords + 0x120;
 constexpr uint32_t kSchedulerThread = kRecords + 0x200;  // the scheduler stand-in's thread record
 constexpr uint32_t kAudioTaskSlots = kRecords + 0x300;    // 8 message words
 constexpr uint32_t kAudioTaskSlot = kRecords + 0x320;
@@ -290,6 +299,11 @@ void FrontEndRunTest::TearDown() {
             EXPECT_EQ(log.find(line), std::string::npos) << "the run logged \"" << line << "\"";
         }
     }
+    if (states_) {
+        bmk::savestate::reset_save_state_requests_for_tests();
+        bmk::savestate::reset_machine_parts_for_tests();
+        dedara::set_current_game_id({});
+    }
     bmk::translated::hooks::reset_game_hooks_for_tests();
     bmk::translated::boot_hooks::reset();
     dedara::set_input_callbacks({});
@@ -412,6 +426,8 @@ void FrontEndRunTest::scheduler_body(uint8_t* rd) {
         }
         const bool loop_waits = !n64os::thread_list_empty(rd, ml::kFrameQueue);
         const bool reader_waits = !n64os::thread_list_empty(rd, br::kMainClientQueue);
+        // A state is taken or loaded while the main loop waits for its retrace.
+        if (loop_waits && hold_due(rd)) return;
         if (loop_waits && (++frames_ > max_frames || stop_)) {
             stop_ = true;
             journal().add("frame limit");
@@ -535,11 +551,12 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
         });
     }
     // The scheduler: its queues, and the stand-in thread that answers the graphics tasks.
-    const uint32_t scheduler_entry = gt.entry([this](uint8_t* rd, DedaraContext*) { scheduler_body(rd); });
+    const uint32_t scheduler_entry = gt.entry([this](uint8_t* rd, DedaraContext* ctx) { scheduler_thread(rd, ctx); });
     gt.fakes().add(ml::callee::kSchedulerInit, [scheduler_entry](uint8_t* rd, DedaraContext*) {
         queue_at(rd, br::kGfxTaskQueue, kGfxSlots, 8);
         queue_at(rd, br::kAudioTaskQueue, kAudioTaskSlots, 8);
         queue_at(rd, kParkQueue, kParkSlot, 1);
+        queue_at(rd, kHoldQueue, kHoldSlot, 1);
         n64os::thread_create(rd, kSchedulerThread, 5, scheduler_entry, 0, kSchedulerStackTop, 1);
         n64os::thread_start(rd, kSchedulerThread);
     });
@@ -567,6 +584,9 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
     // What the run logs, checked when it ends.
     testing::internal::CaptureStderr();
     capturing_ = true;
+    if (!save_state_to.empty() || !load_state_from.empty()) enable_save_states();
+    hold_frame_ = load_state_from.empty() ? save_state_frame : 1;
+    hold_armed_ = !save_state_to.empty() || !load_state_from.empty();
     // The runtime's start: the game's entry on a thread that runs no N64 thread.
     testkit::GameThreads::run_as_start_thread([this] {
         DedaraContext ctx{};
@@ -574,6 +594,8 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
         bmk::translated::game_entry(rdram_, &ctx);
     });
     testkit::Journal& log = journal();
+    if (!load_state_from.empty() && !serve_at_hold(true)) return {};
+    if (!save_state_to.empty()) serve_at_hold(false);
     testkit::eventually(
         [&] {
             const auto e = log.entries();
@@ -583,6 +605,111 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
         std::chrono::seconds(300));  // a generous limit: sanitizer builds run the frames slowly
     std::lock_guard<std::mutex> lock(mutex_);
     return handovers_;
+}
+
+void FrontEndRunTest::scheduler_thread(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x807F0F00, 0x807F0F10);
+    for (;;) {
+        scheduler_body(rdram);
+        ctx->a0 = static_cast<int32_t>(kHoldQueue);
+        ctx->a1 = static_cast<int32_t>(kHoldSlot);
+        ctx->a2 = t::os_vram::kMesgBlock;
+        DEDARA_CALL_VRAM(0x807F0F10, t::os_vram::kMesgRecv);
+    }
+}
+
+bool FrontEndRunTest::hold_due(uint8_t* rd) {
+    if (!hold_armed_.load() || !in_front_end_.load() || rd32(rd, fe::kFeFrameCounter) < hold_frame_) return false;
+    hold_armed_ = false;
+    held_ = true;
+    return true;
+}
+
+// The save-state machinery as the program installs it: each new game thread's registers and
+// call chain visible to the safe point, the safe point in the idle loop, and the OS layer's
+// event registrations, the overlay list and the count generator kept in the state.
+void FrontEndRunTest::enable_save_states() {
+    namespace savestate = bmk::savestate;
+    namespace hooks = bmk::translated::hooks;
+    states_ = true;
+    savestate::reset_save_state_requests_for_tests();
+    dedara::GameRecord game;
+    game.game_id = "bmk.frontend-run";
+    game.display_name = "Front-end run";
+    game.thread_start_hook = &savestate::on_game_thread_created;
+    dedara::register_game(game);
+    dedara::set_current_game_id(game.game_id);
+    savestate::MachineParts parts;
+    parts.get_events = [](uint8_t* rd, savestate::EventsBlock& out) {
+        n64os::EventsBlock block{};
+        n64os::get_events_state(rd, block);
+        static_assert(sizeof block == sizeof out);
+        std::memcpy(out.data(), block.data(), sizeof block);
+    };
+    parts.set_events = [](uint8_t* rd, const savestate::EventsBlock& words) {
+        n64os::EventsBlock block{};
+        std::memcpy(block.data(), words.data(), sizeof block);
+        n64os::set_events_state(rd, block);
+    };
+    parts.snapshot_overlays = [] {
+        std::vector<savestate::SavedOverlay> out;
+        for (const hooks::LoadedOverlay& o : hooks::snapshot_loaded_overlays()) {
+            out.push_back(savestate::SavedOverlay{o.ram_start, o.size, o.name});
+        }
+        return out;
+    };
+    parts.restore_overlays = [](const std::vector<savestate::SavedOverlay>& saved) {
+        std::vector<hooks::LoadedOverlay> list;
+        for (const savestate::SavedOverlay& o : saved) {
+            list.push_back(hooks::LoadedOverlay{o.ram_start, o.size, hooks::overlay_name_for(o.name)});
+        }
+        hooks::restore_loaded_overlays(list);
+    };
+    parts.get_count_generator = &hooks::get_count_generator_state;
+    parts.set_count_generator = &hooks::set_count_generator_state;
+    savestate::set_machine_parts(parts);
+    savestate::install_save_state_hooks();
+}
+
+// A loaded state brings back the stand-in of the run that saved it, waiting in its hold.
+bool FrontEndRunTest::serve_at_hold(bool load) {
+    namespace savestate = bmk::savestate;
+    bmk::SaveStateResult& result = load ? state_loaded : state_saved;
+    const bool held = testkit::eventually(
+        [&] {
+            if (held_.load()) return true;
+            const auto e = journal().entries();
+            return std::find(e.begin(), e.end(), "frame limit") != e.end() ||
+                   std::find(e.begin(), e.end(), "done") != e.end();
+        },
+        std::chrono::seconds(120));
+    if (!held || !held_.load()) {
+        result = bmk::SaveStateResult{};
+        result.message = "the run never reached front-end frame " + std::to_string(hold_frame_);
+        return false;
+    }
+    const uint64_t before = savestate::save_state_last_result().counter;
+    bool asked = true;
+    if (load) {
+        std::string error;
+        asked = savestate::request_load_state(load_state_from, &error);
+        if (!asked) result.message = "load failed: " + error;
+    } else {
+        savestate::request_save_state(save_state_to, bmk::SaveCondition{}, true);
+    }
+    if (asked) {
+        testkit::eventually(
+            [&] {
+                n64os::post_wake_message();  // the idle loop passes its safe point when it wakes
+                return savestate::save_state_last_result().counter != before;
+            },
+            std::chrono::seconds(30));
+        result = savestate::save_state_last_result();
+        if (result.counter == before) result.message = "the request was not served";
+    }
+    result.ok = asked && result.counter != before && result.ok;
+    n64os::post_host_message(kHoldQueue, 0, false, n64os::MessageSource::SI);
+    return result.ok;
 }
 
 }  // namespace frontend_run

@@ -14,11 +14,14 @@
 // a missing routine or a front-end list that outgrew its buffer.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/shell_services.h"
+#include "dedara/context.h"
 #include "testkit/front_end_data.h"
 #include "testkit/os.h"
 #include "testkit/temp_dir.h"
@@ -86,6 +89,19 @@ protected:
     // limit passed or a check failed. Returns the hand-overs.
     std::vector<HandOver> run(uint32_t visits);
 
+    // Save states. With `save_state_to` set, the run takes a whole-machine state once the
+    // front end's frame counter has reached `save_state_frame`, at a retrace the main loop
+    // waits for (every game thread waits then), writes it to that file and goes on;
+    // `state_saved` is the save's result (ok false with the reason when none was taken). With
+    // `load_state_from` set, the power-on is followed by a load of that state at the front
+    // end's first frame: the game threads come back where the state left them and the run goes
+    // on with `script`; `state_loaded` is the load's result, and a failed load ends the run.
+    std::filesystem::path save_state_to;
+    uint32_t save_state_frame = 0;
+    std::filesystem::path load_state_from;
+    bmk::SaveStateResult state_saved;
+    bmk::SaveStateResult state_loaded;
+
     // Frames drawn, problems the scheduler stand-in found (the first few).
     uint32_t frames() const { return frames_.load(); }
     // Audio tasks the audio driver sent (answered unrun).
@@ -122,6 +138,15 @@ protected:
 
 private:
     void scheduler_body(uint8_t* rd);
+    // The scheduler stand-in's thread: its frames, and the hold while a state is taken or
+    // loaded, whose wait is the one call on the thread's chain.
+    void scheduler_thread(uint8_t* rdram, DedaraContext* ctx);
+    // True once when the hold is due (the scheduler stand-in then leaves its frames).
+    bool hold_due(uint8_t* rd);
+    void enable_save_states();
+    // Waits for the hold, serves a save or load request at the idle loop's safe point and lets
+    // the stand-in go on; false when no state was saved or loaded.
+    bool serve_at_hold(bool load);
     void check_task(uint8_t* rd, uint32_t task);
     void problem(const std::string& text);
     void fight_stand_in(uint8_t* rd);
@@ -140,6 +165,10 @@ private:
     std::size_t visits_ = 0;
     std::vector<FightResult> planted_results_;
     bool capturing_ = false;
+    bool states_ = false;
+    uint32_t hold_frame_ = 0;  // front-end frame from which the scheduler stand-in holds
+    std::atomic<bool> hold_armed_{false};
+    std::atomic<bool> held_{false};
 };
 
 }  // namespace frontend_run

@@ -84,18 +84,5 @@ TEST_F(FrontEndRunsTest, ResetToTheChosenMatch) {
     if (!used.empty()) GTEST_SKIP() << "ran with stand-ins for routines not built yet: " << joined(used);
 }
 
-// The selection screen reached with the save thread waiting: the point where a state would be
-// saved and restored in a fresh process.
-TEST_F(FrontEndRunsTest, SelectionWithTheSaveThreadWaiting) {
-    reset_type = 1;
-    max_frames = 120;
-    script = {{30, 0, kStart}, {60, 0, kStart}};
-    run(1);
-    EXPECT_EQ(joined(problems()), "");
-    EXPECT_EQ(first_frame_in_mode(5), 60);
-    // Missing: the state saved here, restored in a fresh process and run to the same match.
-    GTEST_SKIP() << "no save state is taken or restored in this harness";
-}
-
 }  // namespace
 }  // namespace frontend_run
