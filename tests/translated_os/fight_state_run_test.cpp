@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "dedara/controller_device.h"
-#include "dedara/display_list.h"
 #include "dedara/os_replacements.h"
 #include "dedara/registry.h"
 #include "dedara/rom.h"
@@ -61,8 +60,6 @@ constexpr uint32_t kSaveAfter = 300;
 constexpr uint32_t kMainThreadId = 3;
 constexpr uint32_t kMainPriority = 10;
 constexpr uint32_t kCountSeed = 0x1234567u;
-// Marker command that a stand-in drawing routine appends: its second word names it.
-constexpr uint32_t kMarkerOp = 0x00000000u;
 
 // --- the pads ------------------------------------------------------------------------------
 // The script's position: fight steps whose pads were read since the fight's set-up. The
@@ -84,13 +81,6 @@ bool get_input(int port, uint16_t* buttons, float* x, float* y) {
     return true;
 }
 uint64_t device_info(int port) { return port < 2 ? dedara::kDeviceController : 0; }
-
-// The list buffer of the frame being built.
-dedara::DlBuffer frame_buffer(const uint8_t* rd) {
-    const uint32_t parity = dedara::lbu(rd, sx(ml::kFrameParityByte)) & 1u;
-    const uint32_t start = dedara::lwu(rd, sx(ml::kDisplayListBufferTable + 4 * parity));
-    return {start, start + ml::kDisplayListBufferSize};
-}
 
 void scene_hook(uint8_t*, DedaraContext* ctx) { ctx->v0 = 0; }
 
@@ -177,6 +167,8 @@ protected:
             fight_setups.fetch_add(1);
             g_fight_set_up = true;
         });
+        // The placement of fight positions on the screen: the real one projects through the
+        // arena's scene, which the synthetic arena does not have.
         run::install_placement(f);
         // Sound: the synthetic cartridge has no sound banks.
         for (uint32_t a : {callee::kAudioInit, callee::kSoundStop, callee::kSoundEventPost, callee::kSoundClassVolumeSet,
@@ -188,29 +180,16 @@ protected:
             if (ctx->a2 != 0) dedara::sw(rd, ctx->a2, object);
             ctx->v0 = sx(object);
         });
-        // Loaders, camera and drawing helpers that read cartridge data the synthetic game
-        // does not carry.
+        // Routines whose data the synthetic cartridge does not carry: the segment and
+        // sprite loaders (palette and sprite records, the fighters' TLB windows), the packed
+        // image banks of the game buffers, the arena's segment entries and scene data.
         for (uint32_t a : {callee::kLoadSegment, callee::kFightTlbSetup, callee::kSegmentBuffersAssign,
                            callee::kFighterPalettesLoad, callee::kSegmentRecordRead, callee::kSpriteSetLoad,
-                           callee::kAssetRecordLoad, callee::kMatrixPoolReset, callee::kGameBuffersSetup,
-                           callee::kSegmentEntries69Init, callee::kAnimCountersStep, callee::kOrthoMatrixInit,
-                           callee::kFxTimerStep, callee::kFxTableUpdate, callee::kParticleBurstsReset,
-                           callee::kParticleBurstSpawn, callee::kParticleBurstsUpdate, callee::kSpriteTableLookup,
-                           callee::kCameraProjectionSetup, callee::kCameraSetRangeMode, callee::kCameraMatricesBuild,
-                           callee::kCameraUpdate, callee::kSceneFrameUpdate, callee::kSceneCounterStep,
-                           callee::kSceneDirectionSet, callee::kFunc8003021C, callee::kFunc800302E0,
-                           callee::kMtxPerspective}) {
+                           callee::kAssetRecordLoad, callee::kSpriteTableLookup, callee::kGameBuffersSetup,
+                           callee::kSegmentEntries69Init, callee::kSceneFrameUpdate, callee::kSceneCounterStep,
+                           callee::kSceneDirectionSet}) {
             f.add(a);
         }
-        for (uint32_t a : {callee::kDrawText2d, callee::kDraw2dPanel}) {
-            f.add(a, [a](uint8_t* rd, DedaraContext* ctx) {
-                dedara::dl_append(rd, static_cast<uint32_t>(ctx->a0), frame_buffer(rd), kMarkerOp, a);
-            });
-        }
-        f.add(callee::kDrawOverlayImageList, [](uint8_t* rd, DedaraContext* ctx) {
-            ctx->v0 = sx(dedara::dl_put(rd, static_cast<uint32_t>(ctx->a0), frame_buffer(rd), kMarkerOp,
-                                        callee::kDrawOverlayImageList));
-        });
     }
 
     // The boot: the idle thread (id 1) does the PI set-up, starts the main thread, whose
