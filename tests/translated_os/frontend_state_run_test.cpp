@@ -60,13 +60,13 @@ std::string hex(const T (&values)[N], int digits) {
     return out;
 }
 
-// Every field of a hand-over, on one line.
+// The match a hand-over names, on one line (the frame it came in is left out: when a frame is
+// drawn is the pacing's business, not the match's).
 std::string describe(const HandOver& h) {
     std::ostringstream out;
     out << "setup " << hex(h.match_setup, 2) << " control " << static_cast<int>(h.control_mode) << " options "
         << hex(h.match_options, 2) << " masks " << hex(h.button_masks, 4) << " lists " << hex(h.character_lists, 2)
-        << " sizes " << hex(h.list_sizes, 2) << " choice " << static_cast<int>(h.main_menu_choice) << " frame "
-        << h.frame;
+        << " sizes " << hex(h.list_sizes, 2) << " choice " << static_cast<int>(h.main_menu_choice);
     return out.str();
 }
 
