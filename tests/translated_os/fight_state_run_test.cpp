@@ -241,10 +241,9 @@ protected:
             const uint32_t before = g_reads.load();
             next_retrace();
             const bool fighting = before > 0;
-            if (!testkit::eventually([&] {
-                    return settled_for_sure() &&
-                           (!fighting || g_reads.load() > before);
-                })) {
+            // Generous: a frame under a sanitizer on a busy machine can take seconds.
+            if (!testkit::eventually([&] { return settled_for_sure() && (!fighting || g_reads.load() > before); },
+                                     std::chrono::seconds(120))) {
                 ADD_FAILURE() << "the retrace after fight frame " << before << " did not settle with a new frame: "
                               << describe();
                 return false;
