@@ -215,13 +215,13 @@ inline void install_placement(Fakes& fakes) {
     });
     fakes.add(callee::kPointProject, [](uint8_t* rd, DedaraContext* ctx) {
         const float z = std::bit_cast<float>(static_cast<uint32_t>(ctx->a2));
-        dedara::sw(rd, ctx->a3, static_cast<uint32_t>(4096 + 40 * dedara::trunc_w_s(z)));
+        dedara::sw(rd, ctx->a3, 4096u + 40u * static_cast<uint32_t>(dedara::trunc_w_s(z)));  // wraps as the console's
     });
     fakes.add(callee::kDepthScale, [](uint8_t* rd, DedaraContext* ctx) {
-        const int32_t x = 160 + dedara::trunc_w_s(dedara::fpr_s(ctx, 12));
-        const int32_t y = 200 - dedara::trunc_w_s(dedara::fpr_s(ctx, 14));
-        dedara::sw(rd, ctx->a3, static_cast<uint32_t>(x) << 16);
-        dedara::sw(rd, dedara::lw(rd, ctx->sp + 16), static_cast<uint32_t>(y) << 16);
+        const uint32_t x = 160u + static_cast<uint32_t>(dedara::trunc_w_s(dedara::fpr_s(ctx, 12)));
+        const uint32_t y = 200u - static_cast<uint32_t>(dedara::trunc_w_s(dedara::fpr_s(ctx, 14)));
+        dedara::sw(rd, ctx->a3, x << 16);
+        dedara::sw(rd, dedara::lw(rd, ctx->sp + 16), y << 16);
     });
 }
 
