@@ -277,11 +277,7 @@ protected:
         }
     }
 
-    bool logged(const std::string& line) {
-        const auto e = journal().entries();
-        return std::find(e.begin(), e.end(), line) != e.end();
-    }
-    // The sounds the front end asked for, in order ("sound 0 432" and so on).
+    // The sounds the front end asked for, in order (each journal line ends in the sound's number).
     std::vector<std::string> sounds() {
         std::vector<std::string> out;
         for (const auto& e : journal().entries()) {
