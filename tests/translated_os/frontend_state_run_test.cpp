@@ -218,7 +218,8 @@ TEST_F(FrontEndStateRunTest, AStateSavedOnTheSelectionEndsInTheSameMatchInAFresh
     // Both confirmations come after the state, so the restored run announces both names.
     EXPECT_EQ(restored.value("announced"), joined(announced()));
     EXPECT_EQ(restored.value("problems"), "");
-    for (const char* line : {"Failed to find function", "outgrew"}) {
+    // The front end's own lines all tell of a frame that outgrew a list or the matrix area.
+    for (const char* line : {"Failed to find function", "[bmk] front end: "}) {
         EXPECT_EQ(restored.output.find(line), std::string::npos) << "the restored run logged \"" << line << "\"";
     }
     const auto used = stand_ins_used();
