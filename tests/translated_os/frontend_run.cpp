@@ -294,8 +294,9 @@ void FrontEndRunTest::TearDown() {
         capturing_ = false;
         const std::string log = testing::internal::GetCapturedStderr();
         std::fputs(log.c_str(), stderr);
-        // No run asks for a routine that is not there, and no front-end list outgrows its buffer.
-        for (const char* line : {"Failed to find function", "outgrew"}) {
+        // No run asks for a routine that is not there, and no front-end frame outgrows its display
+        // list, its RDP list or its matrix area (the front end's only lines of its own).
+        for (const char* line : {"Failed to find function", "[bmk] front end: "}) {
             EXPECT_EQ(log.find(line), std::string::npos) << "the run logged \"" << line << "\"";
         }
     }
