@@ -9,6 +9,7 @@
 // per command and leaving is the return up that chain. A run that passes too many items
 // without leaving meets a script that loops for ever and ends the program.
 #include <cstdio>
+#include <cstring>
 
 #include "fight_kit.h"
 #include "translated/ai/ai_ram.h"
@@ -39,9 +40,8 @@ thread_local uint32_t t_run_items = 0;
 uint32_t slot_of(uint32_t o) { return (o - kFightObject) >> 8; }
 bool is_fighter(uint32_t o) { return o < slot_address(kFirstSpawnedSlot); }
 
-// One more item of the run; past the limit the script loops without leaving.
-void count_item(uint32_t o, uint32_t position, int command) {
-    if (++t_run_items <= kAnimItemLimit) return;
+// A run past the item limit: the script loops without leaving.
+[[gnu::cold, gnu::noinline, noreturn]] void report_endless_run(uint32_t o, uint32_t position, int command) {
     char text[200];
     if (command < 0) {
         std::snprintf(text, sizeof text,
@@ -57,6 +57,11 @@ void count_item(uint32_t o, uint32_t position, int command) {
     dedara::fatal_error("anim_script_run", __LINE__, text);
 }
 
+// One more item of the run; past the limit the script loops without leaving.
+inline void count_item(uint32_t o, uint32_t position, int command) {
+    if (++t_run_items > kAnimItemLimit) [[unlikely]] report_endless_run(o, position, command);
+}
+
 // The return address a run stores, which its chain must find there when it comes back. A
 // run resumed from a saved state has only the word itself.
 uint32_t run_return_address(const uint8_t* rdram, const DedaraContext* ctx) {
@@ -67,15 +72,19 @@ uint32_t run_return_address(const uint8_t* rdram, const DedaraContext* ctx) {
     return u32(ctx->ra);
 }
 
-void check_return_address(const uint8_t* rdram, const DedaraContext* ctx, uint32_t stored) {
-    const uint32_t found = rd32(rdram, kAnimReturnAddress);
-    if (found == stored) return;
+[[gnu::cold, gnu::noinline, noreturn]] void report_replaced_return_address(const DedaraContext* ctx, uint32_t found,
+                                                                          uint32_t stored) {
     char text[200];
     std::snprintf(text, sizeof text,
                   "fight: the animation script of slot %u left through %08X, but its run stored %08X; another run "
                   "replaced the return address",
                   slot_of(u32(ctx->fp)), found, stored);
     dedara::fatal_error("anim_script_run", __LINE__, text);
+}
+
+void check_return_address(const uint8_t* rdram, const DedaraContext* ctx, uint32_t stored) {
+    const uint32_t found = rd32(rdram, kAnimReturnAddress);
+    if (found != stored) [[unlikely]] report_replaced_return_address(ctx, found, stored);
 }
 
 // A fighter that its control holds still: change counter 66 or more, or 1-65 outside
@@ -222,10 +231,42 @@ void anim_command_dispatch(uint8_t* rdram, DedaraContext* ctx) {
 
 namespace {
 
+// An object record's fields by offset. Records lie word-aligned in KSEG0, where an
+// access's host offset is the record's own plus the field's offset with the lane applied,
+// so the stepper reads them through the record's host pointer with no address test per
+// field; a record anywhere else (mapped, misaligned) goes through the RAM accessors.
+struct DirectRecord {
+    uint8_t* p;
+    uint32_t r8(uint32_t off) const { return p[off ^ 3u]; }
+    int32_t r16s(uint32_t off) const {
+        int16_t v;
+        std::memcpy(&v, p + (off ^ 2u), 2);
+        return v;
+    }
+    void w8(uint32_t off, uint32_t v) const { p[off ^ 3u] = static_cast<uint8_t>(v); }
+    void w32(uint32_t off, uint32_t v) const { std::memcpy(p + off, &v, 4); }
+};
+struct MappedRecord {
+    uint8_t* rdram;
+    uint32_t o;
+    uint32_t r8(uint32_t off) const { return rd8(rdram, o + off); }
+    int32_t r16s(uint32_t off) const { return rd16s(rdram, o + off); }
+    void w8(uint32_t off, uint32_t v) const { wr8(rdram, o + off, v); }
+    void w32(uint32_t off, uint32_t v) const { wr32(rdram, o + off, v); }
+};
+// Offsets the stepper uses stay below this.
+constexpr uint32_t kRecordSpan = 0x100u;
+// The record's host pointer when it qualifies for direct access, else null.
+uint8_t* direct_record(uint8_t* rdram, uint32_t o) {
+    if ((o & 3u) != 0 || o < 0x80000000u || o > 0xFF000000u - kRecordSpan) return nullptr;
+    return dedara::rdram_ptr(rdram, reg(o));
+}
+
 // The frame stepper's body from the entry `own`: takes pairs until the timer stays
 // non-negative (false: the object leaves, ra set) or a command is met (true: a0 = 0,
 // a1 = the command, a2 = its number).
-bool step_items(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
+template <typename Record>
+[[gnu::always_inline]] inline bool step_items(uint8_t* rdram, DedaraContext* ctx, uint32_t own, const Record rec) {
     const uint32_t o = u32(ctx->fp);
     uint32_t a0 = u32(ctx->a0);
     uint32_t a1 = u32(ctx->a1);
@@ -249,18 +290,18 @@ loaded:
         return true;
     }
     count_item(o, a1, -1);
-    ctx->t8 = rd16s(rdram, o + kObjAnimSpeed);
+    ctx->t8 = rec.r16s(kObjAnimSpeed);
     a1 += 2;
     // The pair's time in 1/256 frame at this speed; a speed of 0 gives -1.
     dedara::mips_div(ctx, reg(a0 << 16), ctx->t8);
     ctx->t8 = ctx->lo;
-    wr8(rdram, o + kObjAnimFrame, a2);
-    wr32(rdram, o + kObjScript, a1);
-    a0 = rd8(rdram, o + kObjAnimTimer + 3) + u32(ctx->t8);
+    rec.w8(kObjAnimFrame, a2);
+    rec.w32(kObjScript, a1);
+    a0 = rec.r8(kObjAnimTimer + 3) + u32(ctx->t8);
 tick:
     a0 -= kFrame;
 set_timer:
-    wr32(rdram, o + kObjAnimTimer, a0);
+    rec.w32(kObjAnimTimer, a0);
     if (static_cast<int32_t>(a0) < 0) goto read;
 leave:
     ctx->a0 = reg(a0);
@@ -268,6 +309,12 @@ leave:
     ctx->a2 = reg(a2);
     ctx->ra = reg(rd32(rdram, kAnimReturnAddress));
     return false;
+}
+
+bool step_items(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
+    const uint32_t o = u32(ctx->fp);
+    if (uint8_t* p = direct_record(rdram, o)) [[likely]] return step_items(rdram, ctx, own, DirectRecord{p});
+    return step_items(rdram, ctx, own, MappedRecord{rdram, o});
 }
 
 }  // namespace
