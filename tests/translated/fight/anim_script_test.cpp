@@ -130,6 +130,41 @@ TEST_F(AnimScriptTest, StepperEdgeRows) {
     EXPECT_EQ(frame(0), 1u);
 }
 
+TEST_F(AnimScriptTest, RecordReachedThroughTheTlbStepsLikeOneInKseg0) {
+    // A record at a mapped address is stepped through the RAM accessors: frame by frame its
+    // timer, frame and position match slot 0's record in KSEG0 over the same script.
+    testkit::AnimScript script(kS);
+    for (int i = 0; i < 3; ++i) script.pair(1, 1).pair(2, 2).pair(1, 3).pair(3, 4).pair(1, 5).pair(2, 6);
+    script.plant(rdram_);
+    constexpr uint32_t kMappedPage = 0x00400000u;
+    constexpr int32_t kPhysicalPage = 0x00300000;
+    constexpr uint32_t kMapped = kMappedPage + 0x100u;
+    // The page below holds the fighter-side bytes the run reads before the record.
+    dedara::tlb_page_table.slot[(kMappedPage >> 12) - 1] = kPhysicalPage - 0x1000;
+    dedara::tlb_page_table.slot[kMappedPage >> 12] = kPhysicalPage;
+    for (uint32_t o : {slot(0), kMapped}) {
+        w16(o + kObjAnimSpeed, 300);
+        w32(o + kObjScript, kS);
+        w32(o + kObjAnimTimer, 0);
+    }
+    for (int f = 0; f < 12; ++f) {
+        run_anim(0);
+        select(0);
+        ctx_.fp = static_cast<int32_t>(kMapped);
+        ctx_.ra = static_cast<int32_t>(kRunCaller);
+        run(kAnimScriptRunAt);
+        EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kRunCaller));
+        ASSERT_EQ(r32(kMapped + kObjAnimTimer), r32(slot(0) + kObjAnimTimer)) << "frame " << f;
+        ASSERT_EQ(r8(kMapped + kObjAnimFrame), r8(slot(0) + kObjAnimFrame)) << "frame " << f;
+        ASSERT_EQ(r32(kMapped + kObjScript), r32(slot(0) + kObjScript)) << "frame " << f;
+    }
+    // The mapped record's fields lie in the physical page, not at the address's KSEG0 twin.
+    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(0x80000000u + kPhysicalPage + 0x100u + kObjAnimSpeed)), 300u);
+    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(0x80000000u + kMapped + kObjAnimSpeed)), 0u);
+    dedara::tlb_page_table.slot[(kMappedPage >> 12) - 1] = -1;
+    dedara::tlb_page_table.slot[kMappedPage >> 12] = -1;
+}
+
 TEST_F(AnimScriptTest, HeldFighterIsLeftAlone) {
     testkit::AnimScript(kS).pair(2, 7).plant(rdram_);
     struct Case {
