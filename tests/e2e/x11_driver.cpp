@@ -12,6 +12,7 @@
 //
 // A step that times out says so on stderr and ends the run with status 2.
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -118,6 +119,16 @@ void send_key(const char* name) {
     }
 }
 
+// A key that quits the program can close its window before the key's release is sent: the
+// release then finds no window. That is the program doing what the key asked, and the steps
+// after it say whether it did; any other error ends the run as Xlib would.
+int on_x_error(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+    char text[256];
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    fail(std::string("X error: ") + text + " (request " + std::to_string(e->request_code) + ")");
+}
+
 bool wait_until(long ms, const auto& done) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
@@ -132,6 +143,7 @@ bool wait_until(long ms, const auto& done) {
 int main(int argc, char** argv) {
     display = XOpenDisplay(nullptr);
     if (display == nullptr) fail("no X display");
+    XSetErrorHandler(on_x_error);
     std::vector<std::string> args(argv + 1, argv + argc);
     size_t i = 0;
     auto next = [&]() -> const char* {
