@@ -33,6 +33,7 @@
 #include "testkit/busy_fight.h"
 #include "testkit/display_list.h"
 #include "testkit/fight_run.h"
+#include "testkit/fight_run_checks.h"
 #include "testkit/temp_dir.h"
 #include "translated/boot/ram.h"
 #include "translated/boot/routines.h"
@@ -324,26 +325,9 @@ TEST_F(FightStateRunTest, AStateSavedAtFrame300ReplaysFrames301To600) {
     ASSERT_TRUE(run_to(kFrames, first));
     ASSERT_EQ(first.size(), kFrames);
 
-    // The fight as scripted: walking forward moves player 1 towards player 2, walking back
-    // away; a jump that lands, a dash, a guard and both players' command move.
-    EXPECT_GT(first[59].p1_x, first[19].p1_x);
-    EXPECT_LT(first[79].p1_x, first[59].p1_x);
-    bool airborne = false;
-    for (uint32_t f = 80; f < 120; ++f) airborne |= first[f].p1_height > 0;
-    EXPECT_TRUE(airborne) << "jump";
-    EXPECT_EQ(first[119].p1_height, 0) << "landed";
-    std::set<uint32_t> p1_states, p2_states;
-    for (const auto& rec : first) {
-        p1_states.insert(rec.p1_state);
-        p2_states.insert(rec.p2_state);
-    }
-    EXPECT_TRUE(p1_states.count(bf::kJumpStates)) << "jump";
-    EXPECT_TRUE(p1_states.count(bf::kDashForward)) << "dash";
-    EXPECT_TRUE(p1_states.count(bf::kMoveState)) << "command move";
-    EXPECT_TRUE(p2_states.count(bf::kMoveState));
-    bool guarded = false;
-    for (uint32_t f = 174; f < 200; ++f) guarded |= first[f].p1_guard == bf::kGuardAnims;
-    EXPECT_TRUE(guarded) << "guard";
+    // The fight as scripted: a walk both ways, a jump that lands, a dash, a guard and both
+    // players' command move.
+    testkit::fight_run::expect_scripted_fight(first);
     // Every frame's list: both fighters' images and the arena's model.
     uint32_t missing = 0, undrawn = 0;
     for (uint32_t f = 0; f < kFrames; ++f) {

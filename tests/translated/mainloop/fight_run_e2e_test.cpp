@@ -20,6 +20,7 @@
 #include "harness.h"
 #include "testkit/busy_fight.h"
 #include "testkit/fight_run.h"
+#include "testkit/fight_run_checks.h"
 #include "translated/drawing/drawing_ram.h"
 #include "translated/fight/fight_ram.h"
 #include "translated/hooks/game_hooks.h"
@@ -222,26 +223,9 @@ TEST_F(MainLoopFightRunTest, SixHundredFramesThroughTheMainLoopAndAReplayFromFra
     ASSERT_EQ(h->sent.size(), kFrames) << "one drawn frame per fight frame";
     ASSERT_EQ(chain.size(), 2u);  // the loop's call of the fight step, the step's controller read
 
-    // Walking forward moves player 1 towards player 2, walking back away.
-    const auto& r = first_run;
-    EXPECT_GT(r[59].p1_x, r[19].p1_x);
-    EXPECT_LT(r[79].p1_x, r[59].p1_x);
-    bool airborne = false;
-    for (uint32_t f = 80; f < 120; ++f) airborne |= r[f].p1_height > 0;
-    EXPECT_TRUE(airborne) << "jump";
-    EXPECT_EQ(r[119].p1_height, 0) << "landed";
-    std::set<uint32_t> p1_states, p2_states;
-    for (const auto& rec : r) {
-        p1_states.insert(rec.p1_state);
-        p2_states.insert(rec.p2_state);
-    }
-    EXPECT_TRUE(p1_states.count(bf::kJumpStates)) << "jump";
-    EXPECT_TRUE(p1_states.count(bf::kDashForward)) << "dash";
-    EXPECT_TRUE(p1_states.count(bf::kMoveState)) << "command move";
-    EXPECT_TRUE(p2_states.count(bf::kMoveState));
-    bool guarded = false;
-    for (uint32_t f = 174; f < 200; ++f) guarded |= r[f].p1_guard == bf::kGuardAnims;
-    EXPECT_TRUE(guarded) << "guard";
+    // The fight as scripted: a walk both ways, a jump that lands, a dash, a guard and both
+    // players' command move.
+    testkit::fight_run::expect_scripted_fight(first_run);
 
     // Every frame's list: both fighters' images and the arena's model.
     uint32_t missing = 0;
