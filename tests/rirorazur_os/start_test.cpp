@@ -266,6 +266,10 @@ std::vector<uint8_t> build_cartridge() {
 
 // Sets up the data folder, the game and its code, runs the runtime and returns the data
 // folder for checks.
+// A data folder the test body made before a death test, so that the parent can remove it
+// after a child that ends in the runtime's fatal exit; empty to make one in the child.
+fs::path g_given_data;
+
 fs::path run_runtime(const Scenario& s) {
     // A scenario that never finishes ends its child instead of hanging the test run.
     std::thread([] {
@@ -274,7 +278,7 @@ fs::path run_runtime(const Scenario& s) {
         std::_Exit(3);
     }).detach();
     char tmpl[] = "/tmp/bmk-start-XXXXXX";
-    const fs::path data = ::mkdtemp(tmpl);
+    const fs::path data = g_given_data.empty() ? fs::path(::mkdtemp(tmpl)) : g_given_data;
     dedara::set_data_folder_path(data);
     const std::vector<uint8_t> image = build_cartridge();
     if (s.store_rom) dedara::write_file(dedara::stored_rom_path(kGameId), image);
@@ -403,10 +407,15 @@ TEST(RuntimeStart, EepromWriteUnderAnotherSaveTypeEndsTheProgram) {
     for (int32_t type : std::initializer_list<int32_t>{dedara::kSaveSram, 42}) {
         Scenario s;
         s.save_type = type;
+        char tmpl[] = "/tmp/bmk-start-XXXXXX";
+        g_given_data = ::mkdtemp(tmpl);
         EXPECT_EXIT(run_runtime(s), testing::ExitedWithCode(1),
                     "Attempted to use EEPROM saving with other save type\n"
                     "Exiting with exit status '1'. Function osEepromLongWrite_dedara")
             << type;
+        std::error_code ec;
+        fs::remove_all(g_given_data, ec);
+        g_given_data.clear();
     }
 }
 
