@@ -4,12 +4,15 @@
 #include <cstring>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "audio/audio_output.h"
 #include "dedara/calls.h"
 #include "dedara/controller_device.h"
 #include "dedara/game.h"
+#include "dedara/os_layer_replacements.h"
 #include "dedara/os_replacements.h"
 #include "dedara/pak.h"
 #include "dedara/paths.h"
@@ -18,7 +21,10 @@
 #include "dedara/save.h"
 #include "n64os/events.h"
 #include "n64os/messages.h"
+#include "n64os/rsp.h"
 #include "n64os/threads.h"
+#include "rsp/audio_microcode.h"
+#include "safe_point_probe.h"
 #include "savestate/requests.h"
 #include "savestate/safe_point.h"
 #include "testkit/audio_cartridge.h"
@@ -36,6 +42,7 @@
 #include "translated/frontend/title.h"
 #include "translated/hooks/adjustments.h"
 #include "translated/hooks/game_hooks.h"
+#include "translated/hooks/hook_services.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/sections.h"
@@ -59,18 +66,9 @@ void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int3
 void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
 
 // Harness records.
-constexpr uint32_t kGfxSlots = kRecords + 0x00;       // 8 message words
-constexpr uint32_t kRetraceMessage = kRecords + 0x40;  // halfword 1
-constexpr uint32_t kTaskSlot = kRecords + 0x48;
 constexpr uint32_t kParkSlot = kRecords + 0xC0;
 constexpr uint32_t kParkQueue = kRecords + 0xE0;
-constexpr uint32_t kHoldSlot = kRecords + 0x100;  // the scheduler stand-in's hold while a state is taken
-constexpr uint32_t kHoldQueue = kRecords + 0x120;
-constexpr uint32_t kSchedulerThread = kRecords + 0x200;  // the scheduler stand-in's thread record
-constexpr uint32_t kAudioTaskSlots = kRecords + 0x300;    // 8 message words
-constexpr uint32_t kAudioTaskSlot = kRecords + 0x320;
 constexpr uint32_t kSoundPlayerRecord = kRecords + 0x400;  // the sound-effect player's record
-constexpr uint32_t kSchedulerStackTop = 0x807FF000u;
 // Where every scene's set-up points: a harness stand-in.
 constexpr uint32_t kFightSceneSetup = kRecords + 0x1000;
 // The resident loaders and set-up of the fight, left to the fight overlay's stand-in.
@@ -113,6 +111,25 @@ bool get_input(int port, uint16_t* buttons, float* x, float* y) {
 uint64_t device_info(int port) {
     if ((g_pads >> port & 1u) == 0) return 0;
     return dedara::kDeviceController | ((g_paks >> port & 1u) != 0 ? uint64_t{2} << 32 : 0);
+}
+
+// The run whose safe point, audio tasks and audio buffers the callbacks report to.
+std::atomic<FrontEndRunTest*> g_run{nullptr};
+std::atomic<uint32_t> g_audio_tasks{0};
+std::atomic<uint32_t> g_audio_buffers{0};
+std::atomic<uint32_t> g_sounding_buffers{0};
+
+// The program's lookup of the audio microcode; each audio task it names is counted.
+n64os::RspMicrocodeFn audio_microcode(const n64os::OSTask& task) {
+    const n64os::RspMicrocodeFn fn = bmk::select_rsp_microcode(reinterpret_cast<const uint32_t*>(&task));
+    if (fn != nullptr && task.type != n64os::kGraphicsTask) g_audio_tasks.fetch_add(1);
+    return fn;
+}
+
+// The output's side: each buffer the audio thread hands over, and whether it sounds.
+void count_buffer(const int16_t* samples, std::size_t count) {
+    g_audio_buffers.fetch_add(1);
+    if (std::any_of(samples, samples + count, [](int16_t v) { return v != 0; })) g_sounding_buffers.fetch_add(1);
 }
 
 void queue_at(uint8_t* rd, uint32_t queue, uint32_t slots, int32_t capacity) {
@@ -163,7 +180,7 @@ std::vector<uint8_t> model_block() {
 }  // namespace
 
 void FrontEndRunTest::SetUp() {
-    GameThreadTest::SetUp();
+    EventThreadTest::SetUp();
     data = std::make_unique<testkit::FrontEndData>(rdram_);
     dedara::set_data_folder_path(folder.path());
     dedara::reset_saves_for_tests();
@@ -288,8 +305,11 @@ void FrontEndRunTest::plant_overlay_data() {
 }
 
 void FrontEndRunTest::TearDown() {
-    stop_ = true;
-    GameThreadTest::TearDown();
+    EventThreadTest::TearDown();
+    safe_point_probe::set_pass_observer(nullptr);
+    g_run = nullptr;
+    dedara::set_audio_callbacks({});
+    bmk::reset_audio_for_tests();
     if (capturing_) {
         capturing_ = false;
         const std::string log = testing::internal::GetCapturedStderr();
@@ -306,6 +326,7 @@ void FrontEndRunTest::TearDown() {
         dedara::set_current_game_id({});
     }
     bmk::translated::hooks::reset_game_hooks_for_tests();
+    bmk::translated::hooks::reset_hook_services();
     bmk::translated::boot_hooks::reset();
     dedara::set_input_callbacks({});
     dedara::reset_os_replacements_for_tests();
@@ -356,11 +377,13 @@ void FrontEndRunTest::problem(const std::string& text) {
     if (problems_.size() < 8) problems_.push_back(text);
 }
 
-// One graphics task: its display list decodes to known commands that end inside its
-// buffer, the matrices stay inside their pool, and the colour image is 640 wide.
-void FrontEndRunTest::check_task(uint8_t* rd, uint32_t task) {
-    const uint32_t list = rd32(rd, task + ml::kTaskDisplayList);
-    const uint32_t bytes = rd32(rd, task + ml::kTaskDisplayListSize);
+// One display list as the renderer receives it (the game threads wait for the answer, so the
+// list is as the game sent it): it decodes to known commands that end inside its buffer, and
+// the colour image is 640 wide.
+void FrontEndRunTest::check_list(const n64os::OSTask& task) {
+    const uint8_t* rd = rdram_;
+    const uint32_t list = task.data_ptr;
+    const uint32_t bytes = task.data_size;
     const uint32_t frame = rd32(rd, fe::kFeFrameCounter);
     char where[64];
     std::snprintf(where, sizeof where, "frame %u, list %08X: ", frame, list);
@@ -390,59 +413,71 @@ void FrontEndRunTest::check_task(uint8_t* rd, uint32_t task) {
         if (c.opcode() == 0xFF && (c.w0 & 0xFFFu) + 1 == 640) image = true;
     }
     if (!image) problem(std::string(where) + "no 640-wide colour image");
-    const int32_t matrices = static_cast<int32_t>(rd32(rd, fe::kFeMatrixCount));
-    if (matrices > static_cast<int32_t>(fe::kMatrixAreaSlots)) {
-        problem(std::string(where) + std::to_string(matrices) + " matrices");
+}
+
+void FrontEndRunTest::observe_safe_point(uint8_t* rd) {
+    if (FrontEndRunTest* run = g_run.load()) run->at_safe_point(rd);
+}
+
+// The idle thread holds the turn here: every other game thread waits. When the main loop waits
+// for its retrace, a front-end frame has just ended: its mode, its frame counter and its
+// matrix count are read. A settling probe is answered: nothing runnable, no host message, no
+// RSP task pending, and every graphics task started has reached the renderer.
+void FrontEndRunTest::at_safe_point(uint8_t* rd) {
+    if (in_front_end_.load() && !n64os::thread_list_empty(rd, ml::kFrameQueue)) {
+        const uint32_t frame = rd32(rd, fe::kFeFrameCounter);
+        const uint32_t mode = rd32(rd, fe::kFeMode);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (mode < 16 && mode_seen_[mode] == 0) mode_seen_[mode] = frame + 1;
+        }
+        boundary_frame_ = frame + 1;
+        if (frame != matrices_checked_frame_) {
+            matrices_checked_frame_ = frame;
+            const int32_t matrices = static_cast<int32_t>(rd32(rd, fe::kFeMatrixCount));
+            if (matrices > static_cast<int32_t>(fe::kMatrixAreaSlots)) {
+                problem("frame " + std::to_string(frame) + ": " + std::to_string(matrices) + " matrices");
+            }
+        }
+    }
+    const uint64_t asked = probe_asked_.load();
+    if (asked != probe_answered_.load()) {
+        probe_result_ = n64os::thread_list_empty(rd, n64os::kRunQueue) && n64os::no_host_messages_pending() &&
+                        n64os::no_rsp_task_pending() && frames_.load() == gfx_started_.load();
+        probe_answered_ = asked;
     }
 }
 
-// Whenever the game threads wait: every task sent is answered, then a retrace goes to each
-// of the main loop's queue and the main client queue (the paced cartridge reads wait on the
-// latter) that a thread waits on; when none does, the stand-in waits for the next task.
-void FrontEndRunTest::scheduler_body(uint8_t* rd) {
-    wr16(rd, kRetraceMessage, 1);
-    const auto answer = [&] {
-        const uint32_t task = rd32(rd, kTaskSlot);
-        check_task(rd, task);
-        n64os::mesg_send(rd, rd32(rd, task + ml::kTaskReplyQueue), rd32(rd, task + ml::kTaskReplyMessage),
-                         n64os::kMesgBlock);
+// Settled as the fight run settles (every game thread waits, the idle loop waits with no host
+// message or RSP task pending), and then so at the safe point, where the renderer has also
+// received every graphics task started: nothing more happens until the next retrace.
+bool FrontEndRunTest::settled() {
+    const auto threads_wait = [&] {
+        if (!n64os::is_game_idle() || !n64os::no_host_messages_pending() || !n64os::no_rsp_task_pending()) {
+            return false;
+        }
+        for (auto* c : n64os::copy_thread_list()) {
+            if (c->started.load() && c->blocked.load() == 0 && c->thread != 0 &&
+                n64os::thread_record(rdram_, c->thread)->id != 1) {
+                return false;
+            }
+        }
+        return frames_.load() == gfx_started_.load();
     };
-    for (;;) {
-        while (n64os::mesg_recv(rd, br::kGfxTaskQueue, kTaskSlot, 0) != -1) answer();
-        // Audio tasks are answered unrun: the driver's lists are built, no samples are made.
-        while (n64os::mesg_recv(rd, br::kAudioTaskQueue, kAudioTaskSlot, 0) != -1) {
-            ++audio_tasks_;
-            const uint32_t task = rd32(rd, kAudioTaskSlot);
-            n64os::mesg_send(rd, rd32(rd, task + br::kTaskReplyQueue), rd32(rd, task + br::kTaskReplyMessage),
-                             n64os::kMesgBlock);
-        }
-        if (in_front_end_.load()) {
-            const uint32_t mode = rd32(rd, fe::kFeMode);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (mode < 16 && mode_seen_[mode] == 0) mode_seen_[mode] = rd32(rd, fe::kFeFrameCounter) + 1;
-        }
-        // The last visit's hand-over ends the run: everything stays where it is.
-        if (done_.load()) {
-            for (;;) n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
-        }
-        const bool loop_waits = !n64os::thread_list_empty(rd, ml::kFrameQueue);
-        const bool reader_waits = !n64os::thread_list_empty(rd, br::kMainClientQueue);
-        // A state is taken or loaded while the main loop waits for its retrace.
-        if (loop_waits && hold_due(rd)) return;
-        if (loop_waits && (++frames_ > max_frames || stop_)) {
-            stop_ = true;
-            journal().add("frame limit");
-            for (;;) n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
-        }
-        if (!n64os::thread_list_empty(rd, bmk::translated::audio_ram::kAudioFrameQueue)) {
-            n64os::mesg_send(rd, bmk::translated::audio_ram::kAudioFrameQueue, kRetraceMessage, 0);
-        }
-        if (reader_waits) n64os::mesg_send(rd, br::kMainClientQueue, kRetraceMessage, 0);
-        if (loop_waits) n64os::mesg_send(rd, ml::kFrameQueue, kRetraceMessage, 0);
-        if (!loop_waits && !reader_waits && n64os::mesg_recv(rd, br::kGfxTaskQueue, kTaskSlot, n64os::kMesgBlock) != -1) {
-            answer();
-        }
-    }
+    // Generous: a frame under a sanitizer on a busy machine can take seconds.
+    return testkit::eventually(
+        [&] {
+            if (!threads_wait()) return false;
+            const uint64_t asked = probe_asked_.fetch_add(1) + 1;
+            n64os::post_wake_message();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (probe_answered_.load() < asked) {
+                if (std::chrono::steady_clock::now() >= end) return false;
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+            return probe_result_.load();
+        },
+        std::chrono::seconds(120));
 }
 
 // The fight overlay's entry: records what the front end handed over, plants the fight's
@@ -474,6 +509,7 @@ void FrontEndRunTest::fight_stand_in(uint8_t* rd) {
     if (visit >= visits_) {
         done_ = true;
         journal().add("done");
+        queue_at(rd, kParkQueue, kParkSlot, 1);
         for (;;) n64os::mesg_recv(rd, kParkQueue, kParkSlot, n64os::kMesgBlock);
     }
     const FightResult r = visit - 1 < planted_results_.size() ? planted_results_[visit - 1] : FightResult{};
@@ -551,20 +587,31 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
             real(rd, ctx);
         });
     }
-    // The scheduler: its queues, and the stand-in thread that answers the graphics tasks.
-    const uint32_t scheduler_entry = gt.entry([this](uint8_t* rd, DedaraContext* ctx) { scheduler_thread(rd, ctx); });
-    gt.fakes().add(ml::callee::kSchedulerInit, [scheduler_entry](uint8_t* rd, DedaraContext*) {
-        queue_at(rd, br::kGfxTaskQueue, kGfxSlots, 8);
-        queue_at(rd, br::kAudioTaskQueue, kAudioTaskSlots, 8);
-        queue_at(rd, kParkQueue, kParkSlot, 1);
-        queue_at(rd, kHoldQueue, kHoldSlot, 1);
-        n64os::thread_create(rd, kSchedulerThread, 5, scheduler_entry, 0, kSchedulerStackTop, 1);
-        n64os::thread_start(rd, kSchedulerThread);
+    // The game's frame scheduler runs; each graphics task it starts is counted, to tell when
+    // the renderer has caught up.
+    gt.fakes().add(t::os_vram::kSpTaskStartGo, [this](uint8_t* rd, DedaraContext* ctx) {
+        if (rd32(rd, static_cast<uint32_t>(ctx->a0)) == n64os::kGraphicsTask) gfx_started_.fetch_add(1);
+        dedara::sp_task_start_go_dedara(rd, ctx);
     });
-    gt.fakes().add(ml::callee::kSchedulerAddClient);
-    gt.fakes().add(ml::callee::kMainQueueSetup, [](uint8_t* rd, DedaraContext*) {
-        queue_at(rd, br::kMainClientQueue, br::kMainClientSlots, 4);
+    renderer().on_display_list([this](const n64os::OSTask& task) {
+        check_list(task);
+        frames_.fetch_add(1);
     });
+    // The audio tasks run the audio microcode as the program registers it; the buffers are
+    // counted at the output.
+    g_audio_tasks = 0;
+    g_audio_buffers = 0;
+    g_sounding_buffers = 0;
+    bmk::set_audio_microcode(&bmk::rsp::aspMain);
+    n64os::set_rsp_microcode_lookup(&audio_microcode);
+    n64os::set_rsp_callbacks({&n64os::rspInitTables, &n64os::rspRunTask});
+    dedara::set_audio_callbacks({&count_buffer, nullptr, nullptr});
+    // The main loop's RDP lists go to the Gfx Thread, as the program sends them.
+    {
+        bmk::translated::hooks::HookServices services = bmk::translated::hooks::hook_services();
+        services.submit_rdp_list = &n64os::submit_rdp_list;
+        bmk::translated::hooks::set_hook_services(services);
+    }
     // The controllers' set-up just before each visit marks the front end's frames.
     gt.fakes().add(ml::callee::kControllerInit, [this](uint8_t* rd, DedaraContext* ctx) {
         in_front_end_ = true;
@@ -585,45 +632,64 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
     // What the run logs, checked when it ends.
     testing::internal::CaptureStderr();
     capturing_ = true;
-    if (!save_state_to.empty() || !load_state_from.empty()) enable_save_states();
-    hold_frame_ = load_state_from.empty() ? save_state_frame : 1;
-    hold_armed_ = !save_state_to.empty() || !load_state_from.empty();
-    // The runtime's start: the game's entry on a thread that runs no N64 thread.
+    const bool states = !save_state_to.empty() || !load_state_from.empty();
+    if (states) enable_save_states();
+    // The safe point serves save states and reads the front end's frames.
+    g_run = this;
+    safe_point_probe::install();
+    safe_point_probe::set_pass_observer(&FrontEndRunTest::observe_safe_point);
+    // The runtime's start: the game's entry on a thread that runs no N64 thread; then the
+    // event threads, whose VI Thread gives the first retrace at once.
     testkit::GameThreads::run_as_start_thread([this] {
         DedaraContext ctx{};
         dedara::init_context(&ctx);
         bmk::translated::game_entry(rdram_, &ctx);
     });
-    testkit::Journal& log = journal();
-    if (!load_state_from.empty() && !serve_at_hold(true)) return {};
-    if (!save_state_to.empty()) serve_at_hold(false);
-    testkit::eventually(
-        [&] {
-            const auto e = log.entries();
-            return std::find(e.begin(), e.end(), "done") != e.end() ||
-                   std::find(e.begin(), e.end(), "frame limit") != e.end();
-        },
-        std::chrono::seconds(300));  // a generous limit: sanitizer builds run the frames slowly
+    testkit::TestRuntime::set_game_started(true);
+    testkit::FakeClock& clock = fake_clock();
+    if (const std::string error = start_events(); !error.empty()) {
+        ADD_FAILURE() << "the renderer was not set up: " << error;
+        return {};
+    }
+    if (!testkit::eventually([&] { return clock.sleeps() >= 1; })) {
+        ADD_FAILURE() << "the VI Thread gave no first retrace";
+        return {};
+    }
+    // One retrace at a time, each once the game has settled after the one before. The state is
+    // saved or loaded at the first settled point after the front end's frame has reached the
+    // chosen one (the first frame for a load).
+    bool hold_armed = states;
+    const uint32_t hold_frame = load_state_from.empty() ? save_state_frame : 1;
+    const uint32_t retrace_limit = 2 * max_frames + 1200;
+    for (uint32_t retraces = 1;; ++retraces) {
+        if (!settled()) {
+            problem("the game did not settle after retrace " + std::to_string(retraces));
+            break;
+        }
+        if (done_.load()) break;
+        if (hold_armed && in_front_end_.load() && boundary_frame_.load() >= hold_frame + 1) {
+            hold_armed = false;
+            if (!serve_state(!load_state_from.empty()) && !load_state_from.empty()) return {};
+        }
+        if (frames_.load() > max_frames || retraces > retrace_limit) {
+            journal().add("frame limit");
+            break;
+        }
+        const uint64_t before = clock.sleeps();
+        clock.allow_sleeps(1);
+        if (!testkit::eventually([&] { return clock.sleeps() > before; }, std::chrono::seconds(60))) {
+            problem("the VI Thread did not take retrace " + std::to_string(retraces + 1));
+            break;
+        }
+    }
+    if (hold_armed) {
+        bmk::SaveStateResult& result = load_state_from.empty() ? state_saved : state_loaded;
+        result = bmk::SaveStateResult{};
+        result.message = "the run never reached front-end frame " + std::to_string(hold_frame);
+        if (!load_state_from.empty()) return {};
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     return handovers_;
-}
-
-void FrontEndRunTest::scheduler_thread(uint8_t* rdram, DedaraContext* ctx) {
-    DEDARA_PROLOGUE(0x807F0F00, 0x807F0F10);
-    for (;;) {
-        scheduler_body(rdram);
-        ctx->a0 = static_cast<int32_t>(kHoldQueue);
-        ctx->a1 = static_cast<int32_t>(kHoldSlot);
-        ctx->a2 = t::os_vram::kMesgBlock;
-        DEDARA_CALL_VRAM(0x807F0F10, t::os_vram::kMesgRecv);
-    }
-}
-
-bool FrontEndRunTest::hold_due(uint8_t* rd) {
-    if (!hold_armed_.load() || !in_front_end_.load() || rd32(rd, fe::kFeFrameCounter) < hold_frame_) return false;
-    hold_armed_ = false;
-    held_ = true;
-    return true;
 }
 
 // The save-state machinery as the program installs it: each new game thread's registers and
@@ -669,48 +735,40 @@ void FrontEndRunTest::enable_save_states() {
     parts.get_count_generator = &hooks::get_count_generator_state;
     parts.set_count_generator = &hooks::set_count_generator_state;
     savestate::set_machine_parts(parts);
-    savestate::install_save_state_hooks();
 }
 
-// A loaded state brings back the stand-in of the run that saved it, waiting in its hold.
-bool FrontEndRunTest::serve_at_hold(bool load) {
+// At a settled point: the save or load goes through the request queue and is served at the
+// idle thread's next pass of its safe point, which a wake message brings about.
+bool FrontEndRunTest::serve_state(bool load) {
     namespace savestate = bmk::savestate;
     bmk::SaveStateResult& result = load ? state_loaded : state_saved;
-    const bool held = testkit::eventually(
-        [&] {
-            if (held_.load()) return true;
-            const auto e = journal().entries();
-            return std::find(e.begin(), e.end(), "frame limit") != e.end() ||
-                   std::find(e.begin(), e.end(), "done") != e.end();
-        },
-        std::chrono::seconds(120));
-    if (!held || !held_.load()) {
-        result = bmk::SaveStateResult{};
-        result.message = "the run never reached front-end frame " + std::to_string(hold_frame_);
-        return false;
-    }
     const uint64_t before = savestate::save_state_last_result().counter;
-    bool asked = true;
     if (load) {
         std::string error;
-        asked = savestate::request_load_state(load_state_from, &error);
-        if (!asked) result.message = "load failed: " + error;
+        if (!savestate::request_load_state(load_state_from, &error)) {
+            result = bmk::SaveStateResult{};
+            result.message = "load failed: " + error;
+            return false;
+        }
     } else {
         savestate::request_save_state(save_state_to, bmk::SaveCondition{}, true);
     }
-    if (asked) {
-        testkit::eventually(
-            [&] {
-                n64os::post_wake_message();  // the idle loop passes its safe point when it wakes
-                return savestate::save_state_last_result().counter != before;
-            },
-            std::chrono::seconds(30));
-        result = savestate::save_state_last_result();
-        if (result.counter == before) result.message = "the request was not served";
+    testkit::eventually(
+        [&] {
+            n64os::post_wake_message();
+            return savestate::save_state_last_result().counter != before;
+        },
+        std::chrono::seconds(30));
+    result = savestate::save_state_last_result();
+    if (result.counter == before) {
+        result.ok = false;
+        result.message = "the request was not served";
     }
-    result.ok = asked && result.counter != before && result.ok;
-    n64os::post_host_message(kHoldQueue, 0, false, n64os::MessageSource::SI);
     return result.ok;
 }
+
+uint32_t FrontEndRunTest::audio_tasks() const { return g_audio_tasks.load(); }
+uint32_t FrontEndRunTest::audio_buffers() const { return g_audio_buffers.load(); }
+uint32_t FrontEndRunTest::sounding_audio_buffers() const { return g_sounding_buffers.load(); }
 
 }  // namespace frontend_run

@@ -5,13 +5,14 @@
 // controller set-up and reads through the ports answered by an input script, the real save
 // thread with its EEPROM and Controller Pak stores in a temporary data folder, the real
 // audio driver and sound player over a small audio cartridge (what the sound player and the
-// music are asked for goes to the journal: "sound N", "music T", "music play"). A scheduler
-// stand-in takes each graphics task, checks its display list with the kit's decoder and
-// answers with the task's reply and a retrace, answers the audio tasks unrun and gives
-// retraces to the audio thread; a stand-in at the fight overlay's entry
-// records the hand-over, leaves a planted result in the fight's words for the next visit and
-// ends the fight before its first frame. Randomness comes from a fixed clock. No run may log
-// a missing routine or a front-end list that outgrew its buffer.
+// music are asked for goes to the journal: "sound N", "music T", "music play"). The game's
+// own frame scheduler runs over the OS layer's Gfx, SP Task and VI Threads: the recording
+// renderer checks each display list as it receives it, the audio tasks run the audio
+// microcode the program registers, and a fake clock lets the test release one retrace at a
+// time, each once the game has settled. A stand-in at the fight overlay's entry records the
+// hand-over, leaves a planted result in the fight's words for the next visit and ends the
+// fight before its first frame. Randomness comes from a fixed clock. No run may log a
+// missing routine or a front-end list that outgrew its buffer.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "app/shell_services.h"
 #include "dedara/context.h"
 #include "testkit/front_end_data.h"
+#include "n64os/task.h"
 #include "testkit/os.h"
 #include "testkit/temp_dir.h"
 #include "testkit/testkit.h"
@@ -72,7 +74,7 @@ struct FightResult {
 inline constexpr uint32_t kRecords = 0x807F0000u;
 inline constexpr uint32_t kPlantedArea = 0x807A0000u;  // up to kRecords
 
-class FrontEndRunTest : public testkit::GameThreadTest {
+class FrontEndRunTest : public testkit::EventThreadTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -85,13 +87,15 @@ protected:
     uint32_t max_frames = 6000;
     uint32_t reset_type = 0;  // 0 power-on, 1 reset
 
-    // Boots the game threads and runs visits until `visits` hand-overs were seen, the frame
-    // limit passed or a check failed. Returns the hand-overs.
+    // Boots the game threads and releases retraces until `visits` hand-overs were seen, the
+    // frame limit passed or the game did not settle. Returns the hand-overs.
     std::vector<HandOver> run(uint32_t visits);
 
-    // Save states. With `save_state_to` set, the run takes a whole-machine state once the
-    // front end's frame counter has reached `save_state_frame`, at a retrace the main loop
-    // waits for (every game thread waits then), writes it to that file and goes on;
+    // Save states, taken and loaded at the idle thread's safe point once the game has settled
+    // after a retrace (every game thread waits, the main loop for its next retrace, and no
+    // event or task is pending). With `save_state_to` set, the run takes a whole-machine
+    // state once the front end's frame counter has reached `save_state_frame`, writes it to
+    // that file and goes on;
     // `state_saved` is the save's result (ok false with the reason when none was taken). With
     // `load_state_from` set, the power-on is followed by a load of that state at the front
     // end's first frame: the game threads come back where the state left them and the run goes
@@ -102,10 +106,13 @@ protected:
     bmk::SaveStateResult state_saved;
     bmk::SaveStateResult state_loaded;
 
-    // Frames drawn, problems the scheduler stand-in found (the first few).
+    // Display lists the renderer received, problems their checks found (the first few).
     uint32_t frames() const { return frames_.load(); }
-    // Audio tasks the audio driver sent (answered unrun).
-    uint32_t audio_tasks() const { return audio_tasks_.load(); }
+    // Audio tasks the audio microcode ran; audio buffers handed to the output, and those of
+    // them that were not silent.
+    uint32_t audio_tasks() const;
+    uint32_t audio_buffers() const;
+    uint32_t sounding_audio_buffers() const;
     std::vector<std::string> problems() const;
     // Front-end frame at which `fe_mode` first took `mode`, or -1.
     int64_t first_frame_in_mode(uint32_t mode) const;
@@ -137,23 +144,26 @@ protected:
     testkit::TempDir folder;
 
 private:
-    void scheduler_body(uint8_t* rd);
-    // The scheduler stand-in's thread: its frames, and the hold while a state is taken or
-    // loaded, whose wait is the one call on the thread's chain.
-    void scheduler_thread(uint8_t* rdram, DedaraContext* ctx);
-    // True once when the hold is due (the scheduler stand-in then leaves its frames).
-    bool hold_due(uint8_t* rd);
+    // The checks of a display list as the renderer receives it: it decodes to known commands
+    // that end inside its buffer, and the colour image is 640 wide.
+    void check_list(const n64os::OSTask& task);
+    // At every pass of the idle thread's safe point: the front end's mode and frame, and its
+    // matrix count, whenever the main loop waits for its retrace; and the answer to a
+    // settling probe.
+    void at_safe_point(uint8_t* rd);
+    static void observe_safe_point(uint8_t* rd);
+    // Every game thread waits (the fight run's test), then, at the safe point, nothing is
+    // runnable or pending and the renderer has received every graphics task started.
+    bool settled();
     void enable_save_states();
-    // Waits for the hold, serves a save or load request at the idle loop's safe point and lets
-    // the stand-in go on; false when no state was saved or loaded.
-    bool serve_at_hold(bool load);
-    void check_task(uint8_t* rd, uint32_t task);
     void problem(const std::string& text);
     void fight_stand_in(uint8_t* rd);
+    // Serves the save or load asked for at a settled point; false when it failed.
+    bool serve_state(bool load);
 
     uint32_t next_planted_ = kPlantedArea;
     std::atomic<uint32_t> frames_{0};
-    std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> gfx_started_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> problems_;
     std::vector<std::string> stand_ins_;
@@ -161,14 +171,16 @@ private:
     std::vector<HandOver> handovers_;
     std::atomic<bool> in_front_end_{false};
     std::atomic<bool> done_{false};
-    std::atomic<uint32_t> audio_tasks_{0};
+    // The front end's frame counter at the last frame boundary, +1 (0 for none yet).
+    std::atomic<uint32_t> boundary_frame_{0};
+    uint32_t matrices_checked_frame_ = 0xFFFFFFFFu;  // the idle thread's
+    std::atomic<uint64_t> probe_asked_{0};
+    std::atomic<uint64_t> probe_answered_{0};
+    std::atomic<bool> probe_result_{false};
     std::size_t visits_ = 0;
     std::vector<FightResult> planted_results_;
     bool capturing_ = false;
     bool states_ = false;
-    uint32_t hold_frame_ = 0;  // front-end frame from which the scheduler stand-in holds
-    std::atomic<bool> hold_armed_{false};
-    std::atomic<bool> held_{false};
 };
 
 }  // namespace frontend_run

@@ -20,6 +20,7 @@ std::atomic<uint64_t> g_passes{0};
 std::mutex g_probe_mutex;
 std::function<uint64_t()> g_probe;
 std::atomic<int64_t> g_probe_value{-1};
+std::atomic<void (*)(uint8_t*)> g_observer{nullptr};
 
 void probing_safe_point(uint8_t* rdram) {
     savestate::save_state_safe_point(rdram);
@@ -27,6 +28,7 @@ void probing_safe_point(uint8_t* rdram) {
         std::lock_guard lock(g_probe_mutex);
         if (g_probe) g_probe_value.store(static_cast<int64_t>(g_probe()));
     }
+    if (auto* observer = g_observer.load()) observer(rdram);
     g_passes.fetch_add(1);
 }
 
@@ -50,6 +52,8 @@ void install() {
     savestate::install_save_state_hooks();
     n64os::set_safe_point_hook(&probing_safe_point);
 }
+
+void set_pass_observer(void (*observer)(uint8_t* rdram)) { g_observer.store(observer); }
 
 int64_t in_turn(std::function<uint64_t()> read) {
     {

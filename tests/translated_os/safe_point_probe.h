@@ -12,6 +12,9 @@ namespace safe_point_probe {
 
 // Installs the save-state hooks and a safe point that also runs the probe.
 void install();
+// `observer` run at every pass of the safe point, after any save or load served there (null
+// for none).
+void set_pass_observer(void (*observer)(uint8_t* rdram));
 // `read` run at the next safe point; -1 when none came within the kit's limit.
 int64_t in_turn(std::function<uint64_t()> read);
 // Saves or loads through the request queue and waits for the result.

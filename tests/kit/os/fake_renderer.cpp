@@ -45,6 +45,7 @@ public:
     void early_present() override { note("early_present"); }
     void send_display_list(const n64os::OSTask& task) override {
         owner_.wait_while_held();
+        owner_.check_display_list(task);
         RendererCall call;
         call.op = "send_display_list";
         call.a = task.data_ptr;
@@ -178,6 +179,20 @@ void FakeRenderer::release_display_lists() {
         held_ = false;
     }
     cv_.notify_all();
+}
+
+void FakeRenderer::on_display_list(DisplayListCheck check) {
+    std::lock_guard lock(mutex_);
+    check_ = std::move(check);
+}
+
+void FakeRenderer::check_display_list(const n64os::OSTask& task) {
+    DisplayListCheck check;
+    {
+        std::lock_guard lock(mutex_);
+        check = check_;
+    }
+    if (check) check(task);
 }
 
 void FakeRenderer::wait_while_held() {

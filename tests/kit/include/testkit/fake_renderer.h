@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,9 +64,16 @@ public:
     void hold_display_lists();
     void release_display_lists();
 
+    // Called on the Gfx Thread with each display list's task as the renderer receives it,
+    // before the call is recorded and answered (the game threads wait for the answer, so the
+    // task's RAM is as the game sent it). Empty to remove.
+    using DisplayListCheck = std::function<void(const n64os::OSTask& task)>;
+    void on_display_list(DisplayListCheck check);
+
     // Used by the recording context.
     void record(RendererCall call);
     void wait_while_held();
+    void check_display_list(const n64os::OSTask& task);
 
 private:
     mutable std::mutex mutex_;
@@ -73,6 +81,7 @@ private:
     std::vector<RendererCall> calls_;
     Answers answers_;
     bool held_ = false;
+    DisplayListCheck check_;
 };
 
 }  // namespace testkit
