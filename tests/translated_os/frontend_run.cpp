@@ -738,28 +738,11 @@ void FrontEndRunTest::enable_save_states() {
 }
 
 // At a settled point: the save or load goes through the request queue and is served at the
-// idle thread's next pass of its safe point, which a wake message brings about.
+// idle thread's next pass of its safe point.
 bool FrontEndRunTest::serve_state(bool load) {
-    namespace savestate = bmk::savestate;
     bmk::SaveStateResult& result = load ? state_loaded : state_saved;
-    const uint64_t before = savestate::save_state_last_result().counter;
-    if (load) {
-        std::string error;
-        if (!savestate::request_load_state(load_state_from, &error)) {
-            result = bmk::SaveStateResult{};
-            result.message = "load failed: " + error;
-            return false;
-        }
-    } else {
-        savestate::request_save_state(save_state_to, bmk::SaveCondition{}, true);
-    }
-    testkit::eventually(
-        [&] {
-            n64os::post_wake_message();
-            return savestate::save_state_last_result().counter != before;
-        },
-        std::chrono::seconds(30));
-    result = savestate::save_state_last_result();
+    const uint64_t before = bmk::savestate::save_state_last_result().counter;
+    result = load ? safe_point_probe::load(load_state_from) : safe_point_probe::save(save_state_to);
     if (result.counter == before) {
         result.ok = false;
         result.message = "the request was not served";

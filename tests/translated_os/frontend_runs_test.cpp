@@ -49,6 +49,8 @@ TEST_F(FrontEndRunsTest, ColdStartToTheChosenMatch) {
     EXPECT_EQ(joined(problems()), "");
     EXPECT_TRUE(logged("music 17"));  // the title's tune
     EXPECT_GT(audio_tasks(), 0u);     // the audio driver ran beside the front end
+    // The title's tune, one note of the music bank's instrument, reaches the output.
+    EXPECT_GT(sounding_audio_buffers(), 0u) << audio_buffers() << " audio buffers";
     EXPECT_EQ(first_frame_in_mode(5), 1600);
     ASSERT_EQ(handovers.size(), 1u) << "frames " << frames();
     const HandOver& h = handovers[0];
