@@ -15,8 +15,37 @@ function(bmk_glob out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# With BMK_TEST_SHARDS set to N (the sanitizer builds), each test executable is registered as
+# N ctest tests, each running one gtest shard of the executable's tests in one process: a
+# sanitizer build's executables take most of a second to start, which per-test processes would
+# pay thousands of times. Left at 0, every test is its own ctest test.
+set(BMK_TEST_SHARDS 0 CACHE STRING "Run each test executable as this many gtest shards (0: one ctest test per test)")
+
+# bmk_register_tests(<target> LABEL <label> TIMEOUT <seconds> [COST <cost>] [NO_SHARDS])
+# Registers a test executable's tests with ctest. NO_SHARDS keeps one ctest test per test
+# even in a sharded build (tests that each take long, run first by their cost).
+function(bmk_register_tests target)
+  cmake_parse_arguments(A "NO_SHARDS" "LABEL;TIMEOUT;COST" "" ${ARGN})
+  if(NOT A_COST)
+    set(A_COST 0)
+  endif()
+  if(BMK_TEST_SHARDS GREATER 0 AND NOT A_NO_SHARDS)
+    math(EXPR last "${BMK_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${target}.shard${i} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${target}.shard${i} PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${BMK_TEST_SHARDS};GTEST_SHARD_INDEX=${i}"
+        TIMEOUT ${A_TIMEOUT} LABELS ${A_LABEL} COST ${A_COST})
+    endforeach()
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABEL} COST ${A_COST})
+  endif()
+endfunction()
+
 # bmk_add_test_area(<name> DIRS <dir>... LIBS <lib>...)
-# One test executable per area, its tests discovered by ctest.
+# One test executable per area, its tests registered with ctest.
 function(bmk_add_test_area name)
   cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
   bmk_glob(srcs ${A_DIRS})
@@ -26,7 +55,5 @@ function(bmk_add_test_area name)
   add_executable(test_${name} ${srcs})
   target_compile_options(test_${name} PRIVATE ${BMK_WARNINGS})
   target_link_libraries(test_${name} PRIVATE bmk_testkit ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(test_${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS ${name})
+  bmk_register_tests(test_${name} LABEL ${name} TIMEOUT 300)
 endfunction()

@@ -23,9 +23,12 @@ ASAN_DIR="${BMK_ASAN_DIR:-build-asan}"
 TSAN_DIR="${BMK_TSAN_DIR:-build-tsan}"
 TSAN_LABELS='^(n64os|runtime_os|translated_os|renderer_gpu|renderer_interpolation|renderer_fbrender|renderer_textures|renderer_raster|renderer_replacements|renderer_queues|renderer_inspector|renderer_app|renderer_rendering|mods|Z64Ediviv)$'
 
+# Each test executable runs as eight shards, each shard's tests in one process: an
+# instrumented executable takes most of a second to start, which a process per test would
+# pay thousands of times. The long end-to-end runs stay one test each.
 configure() {  # <folder> <sanitizer flags>
   local dir="$1" flags="$2 -fno-omit-frame-pointer"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMK_BUILD_BENCH=OFF \
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMK_BUILD_BENCH=OFF -DBMK_TEST_SHARDS=8 \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 }
@@ -53,6 +56,6 @@ if [ "$WHICH" = all ] || [ "$WHICH" = tsan ]; then
   # The shell's threaded parts: the capture hand-over, the write watch, the pointer-check
   # thread, the renderer bridge with the renderer's threads behind it, and the menus' drawing
   # beside another thread's ImGui context.
-  ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L '^shell$' \
-    -R '^(FrameRoadTest|ValueWatchTest|ScreenCaptureTest|WriteWatchTest|PointerCheckTest|RendererBridgeTest|MenuRenderingTest)\.'
+  (cd "$TSAN_DIR/tests/src" && timeout 1200 ./test_shell \
+    --gtest_filter='FrameRoadTest.*:ValueWatchTest.*:ScreenCaptureTest.*:WriteWatchTest.*:PointerCheckTest.*:RendererBridgeTest.*:MenuRenderingTest.*')
 fi
