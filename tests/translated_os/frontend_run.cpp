@@ -118,6 +118,8 @@ std::atomic<FrontEndRunTest*> g_run{nullptr};
 std::atomic<uint32_t> g_audio_tasks{0};
 std::atomic<uint32_t> g_audio_buffers{0};
 std::atomic<uint32_t> g_sounding_buffers{0};
+std::mutex g_buffers_mutex;
+std::vector<bool> g_sounding;
 
 // The program's lookup of the audio microcode; each audio task it names is counted.
 n64os::RspMicrocodeFn audio_microcode(const n64os::OSTask& task) {
@@ -128,8 +130,13 @@ n64os::RspMicrocodeFn audio_microcode(const n64os::OSTask& task) {
 
 // The output's side: each buffer the audio thread hands over, and whether it sounds.
 void count_buffer(const int16_t* samples, std::size_t count) {
+    const bool sounds = std::any_of(samples, samples + count, [](int16_t v) { return v != 0; });
+    {
+        std::lock_guard<std::mutex> lock(g_buffers_mutex);
+        g_sounding.push_back(sounds);
+    }
     g_audio_buffers.fetch_add(1);
-    if (std::any_of(samples, samples + count, [](int16_t v) { return v != 0; })) g_sounding_buffers.fetch_add(1);
+    if (sounds) g_sounding_buffers.fetch_add(1);
 }
 
 void queue_at(uint8_t* rd, uint32_t queue, uint32_t slots, int32_t capacity) {
@@ -208,17 +215,37 @@ void FrontEndRunTest::plant_resident_data() {
 void FrontEndRunTest::build_cartridge() {
     testkit::CartridgeBuilder rom;
     // The audio banks: a music bank with one instrument, the tunes (17 a short song) and a
-    // sound bank without sounds.
+    // sound bank whose one instrument holds every sound below kSounds, each the music
+    // instrument's sound (a short tone, its wave at the start of the sound waves).
     {
         testkit::CseqTrack tune;
         tune.delta(24).note(0, 60, 100, 96).delta(400).end();
-        const testkit::AudioCartridge audio = testkit::AudioCartridge::build({tune});
-        rom.bytes(0x1000, std::vector<uint8_t>(audio.rom.begin() + 0x1000, audio.rom.end()));
-        // The sound bank's one bank holds one instrument without sounds: every sound's table
-        // word reads 0, so every sound asked for is found absent.
+        testkit::AudioCartridge audio = testkit::AudioCartridge::build({tune});
         namespace ar = bmk::translated::audio_ram;
-        rom.u16(ar::kSoundBankRom + 0x10 + ar::kBankInstrumentCount, 1);
-        rom.u32(ar::kSoundBankRom + 0x10 + ar::kBankInstruments, 0x20);
+        std::vector<uint8_t>& a = audio.rom;
+        const auto get = [&a](uint32_t at) {
+            return static_cast<uint32_t>(a[at]) << 24 | static_cast<uint32_t>(a[at + 1]) << 16 |
+                   static_cast<uint32_t>(a[at + 2]) << 8 | a[at + 3];
+        };
+        const auto put = [&a](uint32_t at, uint32_t v) {
+            for (uint32_t i = 0; i < 4; ++i) a[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+        };
+        constexpr uint32_t kSounds = 256;
+        constexpr uint32_t kSound = 0x40 + 4 * kSounds;  // the sound record, after the list
+        constexpr uint32_t kMoved = kSound - 0x40;       // from the music bank's sound at 0x40
+        const uint32_t m = ar::kMusicBankRom, sb = ar::kSoundBankRom;
+        put(sb + 0x10 + ar::kBankInstrumentCount, 1u << 16);  // one instrument
+        put(sb + 0x10 + ar::kBankInstruments, 0x20);
+        // The instrument as the music bank's, with kSounds sounds all naming the one record.
+        std::copy(a.begin() + m + 0x20, a.begin() + m + 0x30, a.begin() + sb + 0x20);
+        put(sb + 0x2C, 200u << 16 | kSounds);
+        for (uint32_t n = 0; n < kSounds; ++n) put(sb + 0x30 + 4 * n, kSound);
+        // The sound, its envelope, key map, wave table and codebook, their offsets moved.
+        std::copy(a.begin() + m + 0x40, a.begin() + m + 0x100, a.begin() + sb + kSound);
+        for (uint32_t field : {0x0u, 0x4u, 0x8u, 0x50u + 0x10u}) put(sb + kSound + field, get(sb + kSound + field) + kMoved);
+        const uint32_t wave_bytes = get(m + 0x94);
+        std::copy(a.begin() + ar::kMusicWaveRom, a.begin() + ar::kMusicWaveRom + wave_bytes, a.begin() + ar::kSoundWaveRom);
+        rom.bytes(0x1000, std::vector<uint8_t>(a.begin() + 0x1000, a.end()));
     }
     rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));
     rom.zlib(fe::kFeModelBlockRom, model_block());
@@ -578,9 +605,11 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
             ADD_FAILURE() << "no resident routine at " << a;
             return {};
         }
-        gt.fakes().add(a, [a, real, &sounds](uint8_t* rd, DedaraContext* ctx) {
+        gt.fakes().add(a, [this, a, real, &sounds](uint8_t* rd, DedaraContext* ctx) {
             if (a == ml::callee::kSoundPlay) {
                 sounds.add("sound " + std::to_string(static_cast<int16_t>(ctx->a1)));
+                std::lock_guard<std::mutex> lock(mutex_);
+                sounds_asked_.push_back({static_cast<int16_t>(ctx->a1), g_audio_buffers.load()});
             } else {
                 sounds.add(a == ml::callee::kMusicPlay ? std::string("music play") : "music " + std::to_string(ctx->a0));
             }
@@ -602,6 +631,10 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
     g_audio_tasks = 0;
     g_audio_buffers = 0;
     g_sounding_buffers = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_buffers_mutex);
+        g_sounding.clear();
+    }
     bmk::set_audio_microcode(&bmk::rsp::aspMain);
     n64os::set_rsp_microcode_lookup(&audio_microcode);
     n64os::set_rsp_callbacks({&n64os::rspInitTables, &n64os::rspRunTask});
@@ -753,5 +786,15 @@ bool FrontEndRunTest::serve_state(bool load) {
 uint32_t FrontEndRunTest::audio_tasks() const { return g_audio_tasks.load(); }
 uint32_t FrontEndRunTest::audio_buffers() const { return g_audio_buffers.load(); }
 uint32_t FrontEndRunTest::sounding_audio_buffers() const { return g_sounding_buffers.load(); }
+
+std::vector<bool> FrontEndRunTest::sounding() const {
+    std::lock_guard<std::mutex> lock(g_buffers_mutex);
+    return g_sounding;
+}
+
+std::vector<FrontEndRunTest::SoundAsked> FrontEndRunTest::sounds_asked() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sounds_asked_;
+}
 
 }  // namespace frontend_run

@@ -113,6 +113,14 @@ protected:
     uint32_t audio_tasks() const;
     uint32_t audio_buffers() const;
     uint32_t sounding_audio_buffers() const;
+    // Whether each audio buffer handed to the output, in order, was not silent.
+    std::vector<bool> sounding() const;
+    // Each sound asked of the sound player, with the count of audio buffers handed over by then.
+    struct SoundAsked {
+        int number;
+        uint32_t buffers;
+    };
+    std::vector<SoundAsked> sounds_asked() const;
     std::vector<std::string> problems() const;
     // Front-end frame at which `fe_mode` first took `mode`, or -1.
     int64_t first_frame_in_mode(uint32_t mode) const;
@@ -169,6 +177,7 @@ private:
     std::vector<std::string> stand_ins_;
     uint32_t mode_seen_[16] = {};
     std::vector<HandOver> handovers_;
+    std::vector<SoundAsked> sounds_asked_;
     std::atomic<bool> in_front_end_{false};
     std::atomic<bool> done_{false};
     // The front end's frame counter at the last frame boundary, +1 (0 for none yet).

@@ -82,6 +82,18 @@ TEST_F(FrontEndRunsTest, ResetToTheChosenMatch) {
     EXPECT_NE(h.match_setup[0], h.match_setup[1]);
     EXPECT_EQ(h.main_menu_choice, 0);
     EXPECT_GE(h.frame, 230u);
+    // The first confirmation's name, a tone of the sound bank, reaches the output through the
+    // sound player, the synthesizer and the audio microcode: silence before it is asked for
+    // (the title's tune is over), sound within the next few buffers.
+    const auto asked = sounds_asked();
+    const auto first = std::find_if(asked.begin(), asked.end(), [&](const SoundAsked& s) { return s.number == names[0]; });
+    ASSERT_NE(first, asked.end());
+    const auto levels = sounding();
+    ASSERT_GE(first->buffers, 20u);
+    ASSERT_LE(first->buffers + 10, levels.size());
+    const auto at = levels.begin() + first->buffers;
+    EXPECT_EQ(std::count(at - 20, at, true), 0) << "sound before the name was asked for";
+    EXPECT_GT(std::count(at, at + 10, true), 0) << "no sound after the name was asked for";
     const auto used = stand_ins_used();
     if (!used.empty()) GTEST_SKIP() << "ran with stand-ins for routines not built yet: " << joined(used);
 }
