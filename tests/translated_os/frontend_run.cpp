@@ -691,8 +691,8 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
     // One retrace at a time, each once the game has settled after the one before. The state is
     // saved or loaded at the first settled point after the front end's frame has reached the
     // chosen one (the first frame for a load).
-    bool hold_armed = states;
-    const uint32_t hold_frame = load_state_from.empty() ? save_state_frame : 1;
+    bool state_pending = states;
+    const uint32_t state_frame = load_state_from.empty() ? save_state_frame : 1;
     const uint32_t retrace_limit = 2 * max_frames + 1200;
     for (uint32_t retraces = 1;; ++retraces) {
         if (!settled()) {
@@ -700,8 +700,8 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
             break;
         }
         if (done_.load()) break;
-        if (hold_armed && in_front_end_.load() && boundary_frame_.load() >= hold_frame + 1) {
-            hold_armed = false;
+        if (state_pending && in_front_end_.load() && boundary_frame_.load() >= state_frame + 1) {
+            state_pending = false;
             if (!serve_state(!load_state_from.empty()) && !load_state_from.empty()) return {};
         }
         if (frames_.load() > max_frames || retraces > retrace_limit) {
@@ -715,10 +715,10 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
             break;
         }
     }
-    if (hold_armed) {
+    if (state_pending) {
         bmk::SaveStateResult& result = load_state_from.empty() ? state_saved : state_loaded;
         result = bmk::SaveStateResult{};
-        result.message = "the run never reached front-end frame " + std::to_string(hold_frame);
+        result.message = "the run never reached front-end frame " + std::to_string(state_frame);
         if (!load_state_from.empty()) return {};
     }
     std::lock_guard<std::mutex> lock(mutex_);
