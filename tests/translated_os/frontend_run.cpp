@@ -479,22 +479,10 @@ void FrontEndRunTest::at_safe_point(uint8_t* rd) {
 // message or RSP task pending), and then so at the safe point, where the renderer has also
 // received every graphics task started: nothing more happens until the next retrace.
 bool FrontEndRunTest::settled() {
-    const auto threads_wait = [&] {
-        if (!n64os::is_game_idle() || !n64os::no_host_messages_pending() || !n64os::no_rsp_task_pending()) {
-            return false;
-        }
-        for (auto* c : n64os::copy_thread_list()) {
-            if (c->started.load() && c->blocked.load() == 0 && c->thread != 0 &&
-                n64os::thread_record(rdram_, c->thread)->id != 1) {
-                return false;
-            }
-        }
-        return frames_.load() == gfx_started_.load();
-    };
     // Generous: a frame under a sanitizer on a busy machine can take seconds.
     return testkit::eventually(
         [&] {
-            if (!threads_wait()) return false;
+            if (!game_threads_wait() || frames_.load() != gfx_started_.load()) return false;
             const uint64_t asked = probe_asked_.fetch_add(1) + 1;
             n64os::post_wake_message();
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);

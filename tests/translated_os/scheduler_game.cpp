@@ -289,18 +289,7 @@ void SchedulerGameTest::next_retrace() {
 }
 
 bool SchedulerGameTest::settled() {
-    return testkit::eventually([] {
-        if (!n64os::is_game_idle() || !n64os::no_host_messages_pending() || !n64os::no_rsp_task_pending()) {
-            return false;
-        }
-        for (auto* c : n64os::copy_thread_list()) {
-            if (c->started.load() && c->blocked.load() == 0 && c->thread != 0 &&
-                n64os::thread_record(testkit::rdram(), c->thread)->id != 1) {
-                return false;
-            }
-        }
-        return true;
-    });
+    return testkit::eventually([&] { return game_threads_wait(); });
 }
 
 }  // namespace scheduler_game

@@ -18,6 +18,10 @@ protected:
     // clock first when the test paces the VI Thread.
     std::string start_events(n64os::WindowHandle window = {nullptr, 0xFFFFFFFFu});
     void stop_helper_threads() override;
+    // True when nothing runs until the next event: every started game thread but the idle
+    // thread (id 1) is blocked, the idle loop waits, and no host message or RSP task is
+    // pending. Read once, not waited for.
+    bool game_threads_wait() const;
 
 private:
     FakeRenderer renderer_;
