@@ -7,7 +7,7 @@
 #include "dedara/kit.h"
 #include "translated/ram_access.h"
 #include "translated/drawing/drawing_ram.h"
-#include "translated/mainloop/frame_list.h"
+#include "translated/drawing/drawn_list.h"
 
 namespace bmk::translated::drawing {
 
@@ -26,12 +26,13 @@ inline void frame_wr(uint8_t* rdram, const DedaraContext* ctx, int64_t off, uint
 
 inline uint32_t frame_parity(const uint8_t* rdram) { return rd8(rdram, kFrameParityByte) & 1u; }
 
-// The display-list buffer of the frame being built (the buffer of the current parity).
-inline dedara::DlBuffer frame_dl_buffer(const uint8_t* rdram) { return mainloop::frame_list_buffer(rdram); }
+// The display-list buffer of the frame being built: the list of the current parity of the
+// mode that draws (the fight's or the front end's).
+inline dedara::DlBuffer frame_dl_buffer(const uint8_t* rdram) { return drawn_list_buffer(rdram); }
 
 // Appends (w0, w1) at the position held by the word `pointer_word` and advances it by 8;
 // the command is written only inside the frame's buffer, so an overlong pass leaves the
-// other buffer and the RAM behind them alone and the frame's close drops the list.
+// other buffer and the RAM behind them alone and the list's owner drops it at the close.
 inline void dl_append(uint8_t* rdram, uint32_t pointer_word, uint32_t w0, uint32_t w1) {
     dedara::dl_append(rdram, pointer_word, frame_dl_buffer(rdram), w0, w1);
 }

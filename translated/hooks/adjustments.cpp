@@ -6,8 +6,8 @@
 
 #include "dedara/kit.h"
 #include "translated/drawing/drawing_ram.h"
+#include "translated/drawing/drawn_list.h"
 #include "translated/hooks/hook_services.h"
-#include "translated/mainloop/frame_list.h"
 
 namespace bmk::translated::hooks {
 
@@ -52,12 +52,12 @@ uint32_t margin_step(const uint8_t* rdram, const DedaraContext* ctx) {
 // A list range [a, e) that the patches may walk.
 bool walkable(uint32_t a, uint32_t e) { return a != 0 && e > a && e - a <= kMaxListSpan; }
 
-// The end of a walk over a list that starts inside one of the frame's display-list
-// buffers is at most that buffer's end: a list that outgrew its buffer has its position
-// past the end, where no command of it was written and the words are other data.
+// The end of a walk over a list that starts inside one of the display-list buffers of the
+// mode that draws is at most that buffer's end: a list that outgrew its buffer has its
+// position past the end, where no command of it was written and the words are other data.
 uint32_t end_within_frame_buffer(const uint8_t* rdram, uint32_t a, uint32_t e) {
     for (uint32_t parity : {0u, 1u}) {
-        const dedara::DlBuffer b = mainloop::frame_list_buffer(rdram, parity);
+        const dedara::DlBuffer b = drawn_list_buffer(rdram, parity);
         if (b.start != 0 && a >= b.start && a < b.end) return std::min(e, b.end);
     }
     return e;

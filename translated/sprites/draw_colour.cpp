@@ -2,7 +2,7 @@
 // fade alpha, its environment colour, and the texture-convert set-up with the entry's
 // conversion coefficients. A leaf: no frame, no calls.
 #include "dedara/kit.h"
-#include "translated/mainloop/frame_list.h"
+#include "translated/drawing/drawn_list.h"
 #include "translated/sections.h"
 #include "translated/sprites/sprite_object_draw.h"
 #include "translated/sprites/sprites_ram.h"
@@ -29,7 +29,7 @@ void set_draw_colour(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t b[9];
     for (uint32_t i = 0; i < 9; ++i) b[i] = dedara::lbu(rdram, static_cast<int32_t>(entry + i));
     const uint32_t alpha = level == kTransparentLevel ? 0u : (255u - 4u * level) & 0xFFu;
-    const dedara::DlBuffer buffer = mainloop::frame_list_buffer(rdram);
+    const dedara::DlBuffer buffer = drawn_list_buffer(rdram);
     dedara::dl_append(rdram, word, buffer, kSetPrimColour, b[0] << 24 | b[1] << 16 | b[2] << 8 | alpha);
     dedara::dl_append(rdram, word, buffer, kSetEnvColour, b[3] << 24 | b[4] << 16 | b[5] << 8);
     dedara::dl_append(rdram, word, buffer, kConvertFilterConvert[0], kConvertFilterConvert[1]);

@@ -11,7 +11,7 @@
 #include "translated/drawing/routines.h"
 #include "translated/fight/fight_ram.h"
 #include "translated/mainloop/callees.h"
-#include "translated/mainloop/frame_list.h"
+#include "translated/drawing/drawn_list.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/ram_access.h"
 #include "translated/sections.h"
@@ -89,7 +89,7 @@ uint32_t ext_of(uint32_t slot) { return fight_ram::kPlayerExt + fight_ram::kPlay
 uint32_t record_of(uint32_t slot) { return kTrackedPoints + kTrackedPointStride * slot; }
 
 void put(uint8_t* rdram, const DedaraContext* ctx, uint32_t w0, uint32_t w1) {
-    dedara::dl_append(rdram, fw(rdram, ctx, kDlPointer), mainloop::frame_list_buffer(rdram), w0, w1);
+    dedara::dl_append(rdram, fw(rdram, ctx, kDlPointer), drawn_list_buffer(rdram), w0, w1);
 }
 
 // Position / 16 toward zero: 16.16 to the blitter's 20.12.

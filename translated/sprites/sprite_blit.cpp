@@ -17,7 +17,7 @@
 #include "translated/boot/routines.h"
 #include "translated/drawing/probes.h"
 #include "translated/hooks/adjustments.h"
-#include "translated/mainloop/frame_list.h"
+#include "translated/drawing/drawn_list.h"
 #include "translated/sections.h"
 #include "translated/sprites/routines.h"
 #include "translated/sprites/sprites_ram.h"
@@ -119,7 +119,7 @@ void fset(uint8_t* rdram, DedaraContext* ctx, int64_t off, int32_t v) { fset(rdr
 
 // Appends one command at the local write position s0.
 void put(uint8_t* rdram, DedaraContext* ctx, uint32_t w0, uint32_t w1) {
-    ctx->s0 = reg(dedara::dl_put(rdram, u32(ctx->s0), mainloop::frame_list_buffer(rdram), w0, w1));
+    ctx->s0 = reg(dedara::dl_put(rdram, u32(ctx->s0), drawn_list_buffer(rdram), w0, w1));
 }
 void put(uint8_t* rdram, DedaraContext* ctx, const uint32_t (&command)[2]) { put(rdram, ctx, command[0], command[1]); }
 
@@ -513,7 +513,7 @@ void eight_bit_load_begin(uint8_t* rdram, DedaraContext* ctx, uint32_t site) {
 // ... and after it.
 void eight_bit_load_end(uint8_t* rdram, DedaraContext* ctx) {
     restore_strip_registers(rdram, ctx);
-    dedara::dl_put(rdram, u32(ctx->s2), mainloop::frame_list_buffer(rdram), kSetTextureImageI16, u32(ctx->v0));
+    dedara::dl_put(rdram, u32(ctx->s2), drawn_list_buffer(rdram), kSetTextureImageI16, u32(ctx->v0));
     put(rdram, ctx, kLoadBlock, 0x01000000u | (load_block_texel(s32(u32(ctx->s1))) << 12));
 }
 
@@ -529,7 +529,7 @@ void colour_load_begin(uint8_t* rdram, DedaraContext* ctx, uint32_t site) {
 
 void colour_load_end(uint8_t* rdram, DedaraContext* ctx) {
     restore_strip_registers(rdram, ctx);
-    dedara::dl_put(rdram, u32(ctx->s1), mainloop::frame_list_buffer(rdram), kSetTextureImageRgba16, u32(ctx->v0));
+    dedara::dl_put(rdram, u32(ctx->s1), drawn_list_buffer(rdram), kSetTextureImageRgba16, u32(ctx->v0));
     put(rdram, ctx, kLoadBlock, load_block_texel(s32(u32(ctx->s2))) << 12);
 }
 

@@ -18,7 +18,7 @@
 #include "translated/drawing/routines.h"
 #include "translated/fight/fight_ram.h"
 #include "translated/mainloop/callees.h"
-#include "translated/mainloop/frame_list.h"
+#include "translated/drawing/drawn_list.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/ram_access.h"
 #include "translated/sections.h"
@@ -104,7 +104,7 @@ void fset(uint8_t* rdram, DedaraContext* ctx, int64_t off, uint32_t v) { dedara:
 
 // Appends one command through `local_dl_pointer` (its address is in s6).
 void put(uint8_t* rdram, DedaraContext* ctx, uint32_t w0, uint32_t w1) {
-    dedara::dl_append(rdram, u32(ctx->s6), mainloop::frame_list_buffer(rdram), w0, w1);
+    dedara::dl_append(rdram, u32(ctx->s6), drawn_list_buffer(rdram), w0, w1);
 }
 
 uint32_t object_of(uint32_t slot) { return fight_ram::kFightObject + kFightObjectSize * slot; }
@@ -150,7 +150,7 @@ void pass_setup(uint8_t* rdram, DedaraContext* ctx) {
 
     const uint32_t local = frame_addr(ctx, kLocalDlPointer);
     fset(rdram, ctx, kLocalDlPointer, rd32(rdram, fw(rdram, ctx, kArgDlPointer)));
-    const dedara::DlBuffer buffer = mainloop::frame_list_buffer(rdram);
+    const dedara::DlBuffer buffer = drawn_list_buffer(rdram);
     for (const auto& c : kSetup) dedara::dl_append(rdram, local, buffer, c[0], c[1]);
 
     // The fighter drawn later (the smaller position) goes behind the other when it lies

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dedara/kit.h"
-#include "translated/mainloop/frame_list.h"
+#include "translated/drawing/drawn_list.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/ram_access.h"
 #include "translated/sprites/sprite_object_draw.h"
@@ -39,7 +39,7 @@ inline void fsetb(uint8_t* rdram, DedaraContext* ctx, int64_t off, uint32_t v) {
 inline void fset(uint8_t* rdram, DedaraContext* ctx, int64_t off, uint32_t v) { dedara::sw(rdram, ctx->sp + off, v); }
 
 inline void put(uint8_t* rdram, DedaraContext* ctx, uint32_t w0, uint32_t w1) {
-    dedara::dl_append(rdram, u32(ctx->s6), mainloop::frame_list_buffer(rdram), w0, w1);
+    dedara::dl_append(rdram, u32(ctx->s6), drawn_list_buffer(rdram), w0, w1);
 }
 
 inline uint32_t obj_field8(const uint8_t* rdram, const DedaraContext* ctx, uint32_t off) { return rd8(rdram, u32(ctx->s0) + off); }

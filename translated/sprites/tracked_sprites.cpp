@@ -7,7 +7,7 @@
 #include "translated/drawing/probes.h"
 #include "translated/fight/fight_ram.h"
 #include "translated/mainloop/callees.h"
-#include "translated/mainloop/frame_list.h"
+#include "translated/drawing/drawn_list.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/ram_access.h"
 #include "translated/sections.h"
@@ -63,7 +63,7 @@ void make_frame(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp -= kSize;
     fset(rdram, ctx, kSaveRa, u32(ctx->ra));
     fset(rdram, ctx, kDlPointer, u32(ctx->a0));
-    dedara::dl_append(rdram, u32(ctx->a0), mainloop::frame_list_buffer(rdram), 0x06000000u, kTrackedSpriteList);
+    dedara::dl_append(rdram, u32(ctx->a0), drawn_list_buffer(rdram), 0x06000000u, kTrackedSpriteList);
     fset(rdram, ctx, kPlayer, 0);
 }
 
