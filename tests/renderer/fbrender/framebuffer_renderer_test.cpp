@@ -571,8 +571,10 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
         TileCopy& copy = store.tileCopies[id];
         copy.id = id;
         copy.texture = createTexture(32, 64, rhi::RenderFormat::R8G8B8A8_UNORM);
-        copy.textureWidth = 32;
+        copy.textureWidth = 32;  // the texture is padded past the drawn copy
         copy.textureHeight = 64;
+        copy.width = 24;
+        copy.height = 48;
         copy.ulScaleS = 1;
         copy.ulScaleT = 0;
         copy.texelShift[0] = 1;
@@ -605,9 +607,10 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
     EXPECT_EQ(gpuTiles[4].textureIndex, 1234u);
     EXPECT_EQ(gpuTiles[0].flags, 0xFFFFFFE0u | 7u);
     EXPECT_EQ(gpuTiles[1].flags, 0xFFFFFFE0u | 6u);
-    EXPECT_FLOAT_EQ(gpuTiles[0].tcScale[0], 2.0f);
-    EXPECT_FLOAT_EQ(gpuTiles[0].tcScale[1], 4.0f);
-    EXPECT_FLOAT_EQ(gpuTiles[0].ulScale[0], 2.0f);
+    // The drawn copy's size over the tile's: 24 / 16 and 48 / 16.
+    EXPECT_FLOAT_EQ(gpuTiles[0].tcScale[0], 1.5f);
+    EXPECT_FLOAT_EQ(gpuTiles[0].tcScale[1], 3.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[0].ulScale[0], 1.5f);
     EXPECT_FLOAT_EQ(gpuTiles[0].ulScale[1], 1.0f);
     EXPECT_EQ(gpuTiles[0].texelShift[0], 1u);
     EXPECT_EQ(gpuTiles[0].texelMask[1], 7u);

@@ -119,8 +119,8 @@ void plant(WorkloadBuilder& b) {
         call.loadOpCount = 3;
         call.minWorldIndex = 0;
         call.maxWorldIndex = 1;
-        call.combine0 = 0x11;
-        call.combine1 = 0x22;
+        call.combine0 = 0xFCFFFFFF;  // G_CC_SHADE in both cycles: the command's first word
+        call.combine1 = 0xFFFE793C;
         call.otherModeL = 0x33;
         call.otherModeH = 0x44;
         call.geometryMode = 0x55;
@@ -567,8 +567,8 @@ TEST_F(DebuggerPanels, CallHeaderGeometryAndThePresetRequest) {
     EXPECT_TRUE(createPreset);
     Prism::DrawCallKey expected;
     expected.tmemHashes[1] = 0x1234;
-    expected.combineL = 0x22;
-    expected.combineH = 0x11;
+    expected.combineL = 0xFCFFFFFF;
+    expected.combineH = 0xFFFE793C;
     expected.otherModeL = 0x33;
     expected.otherModeH = 0x44;
     expected.geometryMode = 0x55;
@@ -702,7 +702,21 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
           "Shading smooth: 0", "Fill color: 1.000000 0.000000 0.000000 1.000000", "Scissor Mode: 0"}) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
-    EXPECT_TRUE(has(text, "Combine: 34 17"));
+    // The combiner as the command set it (G_CC_SHADE): the first word low, the second high,
+    // and D = SHADE in colour and alpha of both cycles.
+    EXPECT_TRUE(has(text, "Combine: 4244635647 4294867260"));
+    const auto countLines = [](const std::string& all, const std::string& line) {
+        const std::vector<std::string> split = lines(all);
+        return std::count(split.begin(), split.end(), line);
+    };
+    EXPECT_EQ(countLines(text, "Color: (C_ZERO(15) - C_ZERO(15)) * C_ZERO(31) + C_SHADE(4)"), 2) << text;
+    EXPECT_EQ(countLines(text, "Alpha: (A_ZERO(7) - A_ZERO(7)) * A_ZERO(7) + A_SHADE(4)"), 2) << text;
+    // G_CC_MODULATEIA: TEXEL0 x SHADE in colour and alpha.
+    call.combine0 = 0xFC121824;
+    call.combine1 = 0xFF33FFFF;
+    text = draw();
+    EXPECT_EQ(countLines(text, "Color: (C_TEXEL0(1) - C_ZERO(15)) * C_SHADE(4) + C_ZERO(7)"), 2) << text;
+    EXPECT_EQ(countLines(text, "Alpha: (A_TEXEL0(1) - A_ZERO(7)) * A_SHADE(4) + A_ZERO(7)"), 2) << text;
     EXPECT_FALSE(has(text, "Blender approximation"));
     EXPECT_FALSE(has(text, " / ("));
     EXPECT_FALSE(has(text, "Passthrough"));

@@ -31,7 +31,7 @@ TEST(DrawCallKey, FromDrawCallAndHashBytes) {
     std::vector<DrawCallTile> textures = {texture(0xAA), texture(0x11), texture(0x22, true), texture(0),
                                           texture(0x33), texture(0x44)};
     DrawCall call;
-    call.combine0 = 0xFC121824;  // the first word: the high half
+    call.combine0 = 0xFC121824;  // G_CC_MODULATEIA: the command's first word
     call.combine1 = 0xFF33FFFF;
     call.otherModeL = 0x00552078;
     call.otherModeH = 0xEF182C00;
@@ -43,13 +43,13 @@ TEST(DrawCallKey, FromDrawCallAndHashBytes) {
     for (int i = 0; i < 8; i++) {
         EXPECT_EQ(key.tmemHashes[i], expectedHashes[i]) << i;
     }
-    EXPECT_EQ(key.combineL, 0xFF33FFFFu);
-    EXPECT_EQ(key.combineH, 0xFC121824u);
+    EXPECT_EQ(key.combineL, 0xFC121824u);
+    EXPECT_EQ(key.combineH, 0xFF33FFFFu);
 
     // The hash covers the 88 bytes in the fixed order, the four zero bytes included.
     uint8_t bytes[88] = {};
     std::memcpy(bytes, expectedHashes, 64);
-    const uint32_t words[5] = {0xFF33FFFF, 0xFC121824, 0x00552078, 0xEF182C00, 0x00220405};
+    const uint32_t words[5] = {0xFC121824, 0xFF33FFFF, 0x00552078, 0xEF182C00, 0x00220405};
     std::memcpy(bytes + 64, words, 20);
     EXPECT_EQ(key.hash(), XXH3_64bits(bytes, 88));
 
@@ -62,6 +62,46 @@ TEST(DrawCallKey, FromDrawCallAndHashBytes) {
     EXPECT_EQ(clipped.tmemHashes[2], 0u);
     call.tileStart = 0xFFFFFFFF;
     EXPECT_EQ(DrawCallKey::fromDrawCall(call, textures).tmemHashes[0], 0u);
+}
+
+// The combiner words of a key are the set-combine command's words in their order: the first
+// (with the command byte) is combineL. A preset made from a G_CC_SHADE call is written with
+// them so, matches calls that share either word, and a preset stored with the words the
+// other way round (the command byte in combineH) is read back in command order.
+TEST(DrawCallKey, CombinerWordsInCommandOrderThroughJson) {
+    constexpr uint32_t kShadeW0 = 0xFCFFFFFF;  // G_CC_SHADE
+    constexpr uint32_t kShadeW1 = 0xFFFE793C;
+    constexpr uint32_t kModulateW0 = 0xFC121824;  // G_CC_MODULATEIA
+    constexpr uint32_t kModulateW1 = 0xFF33FFFF;
+    DrawCall call;
+    call.combine0 = kShadeW0;
+    call.combine1 = kShadeW1;
+    PresetDrawCall preset;
+    preset.key = DrawCallKey::fromDrawCall(call, {});
+    preset.mask.attribute = DrawAttribute::Combine;
+    json document = json::object();
+    preset.writeJson(document);
+    EXPECT_EQ(document["key"]["combineL"].get<uint64_t>(), kShadeW0);
+    EXPECT_EQ(document["key"]["combineH"].get<uint64_t>(), kShadeW1);
+
+    PresetDrawCall read;
+    ASSERT_TRUE(read.readJson(document));
+    EXPECT_EQ(read.key.combineL, kShadeW0);
+    EXPECT_EQ(read.key.combineH, kShadeW1);
+    DrawCall other;
+    other.combine0 = kShadeW0;  // the same first word, another second
+    other.combine1 = kModulateW1;
+    EXPECT_TRUE(read.matches(DrawCallKey::fromDrawCall(other, {})));
+    other.combine0 = kModulateW0;
+    EXPECT_FALSE(read.matches(DrawCallKey::fromDrawCall(other, {})));
+
+    for (const char* stored : {R"({"key": {"combineL": 4294867260, "combineH": 4244635647}})",
+                               R"({"key": {"combine": 18230571291595667772}})"}) {
+        PresetDrawCall reversed;
+        ASSERT_TRUE(reversed.readJson(json::parse(stored)));
+        EXPECT_EQ(reversed.key.combineL, kShadeW0) << stored;
+        EXPECT_EQ(reversed.key.combineH, kShadeW1) << stored;
+    }
 }
 
 TEST(DrawCallKey, HashesFoundIn) {

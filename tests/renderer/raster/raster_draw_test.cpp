@@ -226,9 +226,19 @@ struct Case {
     std::function<void(io::RDPTile*, io::GPUTile*)> tiles;
     uint32_t highlight = 0;
     uint32_t viewUbershaders = 0;
+    // Depth: the quad's vertex depth, the primitive depth, the depth the target starts with
+    // and whether the ubershader pipeline tests depth.
+    float vertexZ = 0.5f;
+    float primDepth = 0.0f;
+    float clearDepth = 1.0f;
+    bool depthTest = false;
     // Expected pixel, from the case's own reading of the equations.
     std::function<Color(uint32_t x, uint32_t y, bool& discarded)> expected;
 };
+
+// A tile copy's GPU tile flags as the framebuffer renderer writes them: bits 0-4 are 7 XOR
+// the palette flag.
+uint32_t tileCopyFlags(bool palette) { return 7u ^ (palette ? 1u : 0u); }
 
 Color texel(uint32_t tile, int32_t x, int32_t y) { return rgba16(tileTexel(tile, uint32_t(x), uint32_t(y))); }
 
@@ -270,7 +280,9 @@ Color blendInput(uint32_t v, Color first) {
     }
 }
 
-Color blendCycle(const BlenderCycle& c, Color first, float combinedAlpha, bool computed) {
+// A computed blender cycle sums P x A + M x B under force blend and divides the sum by
+// A + B without it; one that is not computed passes P.
+Color blendCycle(const BlenderCycle& c, Color first, float combinedAlpha, bool computed, bool force) {
     const Color p = blendInput(c.P, first);
     if (!computed) {
         return p;
@@ -278,7 +290,11 @@ Color blendCycle(const BlenderCycle& c, Color first, float combinedAlpha, bool c
     const Color m = blendInput(c.M, first);
     const float a = (c.A == 0) ? combinedAlpha : (c.A == 1) ? kFog.a : (c.A == 2) ? kShade.a : 0.0f;
     const float b = (c.B == 0) ? 1.0f - a : (c.B == 3) ? 0.0f : 1.0f;
-    return sat(p * a + m * b);
+    const Color sum = p * a + m * b;
+    if (force) {
+        return sat(sum);
+    }
+    return (a + b > 0.0f) ? sat(sum * (1.0f / (a + b))) : splat(0.0f);
 }
 
 // Combiner and blender of the case at a pixel whose inputs are `i`.
@@ -294,10 +310,10 @@ Color shadePixel(const Case& c, Inputs i, bool& discarded) {
     discarded = false;
     Color out;
     if (c.cycle == 1) {
-        const Color first = blendCycle(c.bl1, combined, combined.a, true);
-        out = blendCycle(c.bl2, first, combined.a, c.force);
+        const Color first = blendCycle(c.bl1, combined, combined.a, true, c.force);
+        out = blendCycle(c.bl2, first, combined.a, c.force, c.force);
     } else {
-        out = blendCycle(c.bl1, combined, combined.a, c.force);
+        out = blendCycle(c.bl1, combined, combined.a, c.force, c.force);
     }
     out.a = combined.a;
     return out;
@@ -413,6 +429,7 @@ protected:
             slots[i][3] = colors[i]->a;
         }
         params.primLOD[0] = kPrimLODFraction;
+        params.primDepth[0] = c.primDepth;
         params.keyCenter[0] = kKeyCenter.r;
         params.keyCenter[1] = kKeyCenter.g;
         params.keyCenter[2] = kKeyCenter.b;
@@ -452,8 +469,9 @@ protected:
         io::RasterParams raster;
         raster.renderIndex = 1;
 
-        const float positions[6][4] = {{0, 0, 0.5f, 1}, {4, 0, 0.5f, 1}, {0, 4, 0.5f, 1},
-                                       {4, 0, 0.5f, 1}, {4, 4, 0.5f, 1}, {0, 4, 0.5f, 1}};
+        const float z = c.vertexZ;
+        const float positions[6][4] = {{0, 0, z, 1}, {4, 0, z, 1}, {0, 4, z, 1},
+                                       {4, 0, z, 1}, {4, 4, z, 1}, {0, 4, z, 1}};
         float uvs[6][2];
         float vertexColors[6][4];
         for (int v = 0; v < 6; v++) {
@@ -492,7 +510,7 @@ protected:
         commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 2);
         commandList->setFramebuffer(framebuffer.get());
         commandList->clearColor(0, {kMemory.r, kMemory.g, kMemory.b, kMemory.a});
-        commandList->clearDepth(true, false, 1.0f, 0);
+        commandList->clearDepth(true, false, c.clearDepth, 0);
         const RenderViewport viewport = {0.0f, 0.0f, float(kSize), float(kSize), 0.0f, 1.0f};
         const RenderRect scissor = {0, 0, int32_t(kSize), int32_t(kSize)};
         commandList->setViewports(&viewport, 1);
@@ -507,7 +525,7 @@ protected:
                                                 {uvBuffer, sizeof(uvs)},
                                                 {colorBuffer, sizeof(vertexColors)}};
         commandList->setVertexBuffers(0, views, 3, rasterInputSlots);
-        commandList->setPipeline(pipeline != nullptr ? pipeline : ubershader->getPipeline(false, false, false));
+        commandList->setPipeline(pipeline != nullptr ? pipeline : ubershader->getPipeline(c.depthTest, false, false));
         commandList->drawInstanced(6, 1, 0, 0);
         if (noisePasses) {
             commandList->setPipeline(ubershader->ditherNoiseAddPipeline.get());
@@ -652,6 +670,43 @@ TEST_F(RasterDrawTest, TwoCyclesAndTheBlender) {
         c.name = "no force blend: P combined ignores memory";
         c.cc1 = cycleOf(3, 15, 31, 5, 7, 7, 7, 4);
         c.bl1 = {0, 0, 1, 0};
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "force blend additive: colour in x fog alpha + memory x 1";
+        c.cc1 = cycleOf(3, 15, 31, 4, 7, 7, 7, 3);
+        c.force = true;
+        c.bl1 = {0, 1, 1, 2};
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "force blend: memory weighted by its alpha (full coverage)";
+        c.cc1 = cycleOf(15, 15, 31, 3, 7, 7, 7, 3);
+        c.force = true;
+        c.bl1 = {0, 0, 1, 1};
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "two cycles: fog, then additive over memory";
+        c.cycle = 1;
+        c.cc0 = cycleOf(15, 15, 31, 3, 7, 7, 7, 3);
+        c.cc1 = cycleOf(15, 15, 31, 0, 7, 7, 7, 0);
+        c.force = true;
+        c.bl1 = {3, 2, 0, 0};
+        c.bl2 = {0, 1, 1, 2};
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "two cycles without force blend: the first cycle divides by A + B";
+        c.cycle = 1;
+        c.cc0 = cycleOf(15, 15, 31, 3, 7, 7, 7, 3);
+        c.cc1 = cycleOf(15, 15, 31, 0, 7, 7, 7, 0);
+        c.bl1 = {0, 2, 2, 2};
+        c.bl2 = {0, 0, 1, 0};
         cases.push_back(c);
     }
     {
@@ -822,7 +877,7 @@ TEST_F(RasterDrawTest, TileAddressingAndFiltering) {
     {
         Case c = texel0Case("tile copy at twice the size");
         c.tiles = [](io::RDPTile*, io::GPUTile* g) {
-            g->flags = io::GPUTileFlags::tileCopy;
+            g->flags = tileCopyFlags(false);
             g->textureIndex = 1;
             g->tcScale[0] = 2.0f;
             g->tcScale[1] = 2.0f;
@@ -840,7 +895,7 @@ TEST_F(RasterDrawTest, TileAddressingAndFiltering) {
     {
         Case c = texel0Case("tile copy with a texel shift and mask");
         c.tiles = [](io::RDPTile*, io::GPUTile* g) {
-            g->flags = io::GPUTileFlags::tileCopy;
+            g->flags = tileCopyFlags(true);
             g->textureIndex = 1;
             g->tcScale[0] = 2.0f;
             g->tcScale[1] = 2.0f;
@@ -863,7 +918,7 @@ TEST_F(RasterDrawTest, TileAddressingAndFiltering) {
         // A slot past a compact array's end reads its last slot (here the tile copy too).
         Case c = texel0Case("tile copy in a slot past the array");
         c.tiles = [](io::RDPTile*, io::GPUTile* g) {
-            g->flags = io::GPUTileFlags::tileCopy;
+            g->flags = tileCopyFlags(false);
             g->textureIndex = 1000;
             g->tcScale[0] = 2.0f;
             g->tcScale[1] = 2.0f;
@@ -909,6 +964,46 @@ TEST_F(RasterDrawTest, TileAddressingAndFiltering) {
     for (Case& c : cases) {
         expectPixels(c, draw(keyOf(c), c));
     }
+}
+
+// G_ZS_PRIM: the primitive depth stands for the vertices' depth in the depth test. The quad
+// lies behind the depth drawn so far (0.4) but its primitive depth is in front, and the
+// other way round.
+TEST_F(RasterDrawTest, PrimitiveDepthIsTheDepthSource) {
+    Case c;
+    c.cc1 = cycleOf(15, 15, 31, 3, 7, 7, 7, 3);
+    c.extraOmL = (1u << 2) | (1u << 4);  // z source primitive, z compare
+    c.depthTest = true;
+    c.clearDepth = 0.4f;
+    struct Row {
+        const char* name;
+        float vertexZ;
+        float primDepth;
+        bool drawn;
+    };
+    const Row rows[] = {{"behind, primitive depth in front", 0.6f, 0.3f, true},
+                        {"in front, primitive depth behind", 0.2f, 0.5f, false}};
+    for (const Row& row : rows) {
+        c.name = row.name;
+        c.vertexZ = row.vertexZ;
+        c.primDepth = row.primDepth;
+        const bool drawn = row.drawn;
+        c.expected = [drawn](uint32_t, uint32_t, bool& discarded) {
+            discarded = !drawn;
+            return kPrim;
+        };
+        expectPixels(c, draw(keyOf(c), c));
+    }
+    // Without G_ZS_PRIM the vertices' depth decides.
+    c.extraOmL = 1u << 4;
+    c.name = "pixel depth";
+    c.vertexZ = 0.6f;
+    c.primDepth = 0.3f;
+    c.expected = [](uint32_t, uint32_t, bool& discarded) {
+        discarded = true;
+        return kPrim;
+    };
+    expectPixels(c, draw(keyOf(c), c));
 }
 
 TEST_F(RasterDrawTest, LevelOfDetailFraction) {
@@ -1043,8 +1138,90 @@ TEST_F(RasterDrawTest, SpecialisedShadersDrawLikeTheUbershader) {
         };
         cases.push_back(c);
     }
+    // The blender modes, held against the RDP's sums as well (`modelled`).
+    std::vector<bool> modelled(cases.size(), false);
+    const struct {
+        const char* name;
+        BlenderCycle blender;
+    } blenders[] = {
+        {"additive: colour in x fog alpha + memory", {0, 1, 1, 2}},
+        {"translucent: colour in x alpha + memory x (1 - alpha)", {0, 0, 1, 0}},
+        {"fog over colour in by shade alpha", {3, 2, 0, 0}},
+        {"memory weighted by memory alpha", {0, 0, 1, 1}},
+    };
+    for (const auto& b : blenders) {
+        Case c;
+        c.name = b.name;
+        c.cc1 = cycleOf(1, 15, 4, 7, 1, 7, 4, 7);  // texel0 x shade
+        c.force = true;
+        c.bl1 = b.blender;
+        c.extraOmH = 3u << 6;  // RGB dither off
+        cases.push_back(c);
+        modelled.push_back(true);
+    }
+    // Every texture format read from the same TMEM bytes, and the addressing modes.
+    const struct {
+        const char* name;
+        int32_t fmt, siz;
+        uint32_t tlut;
+    } formats[] = {{"RGBA32", 0, 3, 0},   {"IA16", 3, 2, 0}, {"IA8", 3, 1, 0}, {"IA4", 3, 0, 0},
+                   {"I8", 4, 1, 0},       {"I4", 4, 0, 0},   {"CI4 through IA16", 2, 0, 0xC000},
+                   {"CI8 through RGBA16", 2, 1, 0x8000}};
+    for (const auto& f : formats) {
+        Case c;
+        c.name = f.name;
+        c.cc1 = cycleOf(1, 15, 31, 1, 7, 7, 7, 1);
+        c.extraOmH = f.tlut;
+        c.tileCount = 1;
+        const int32_t fmt = f.fmt, siz = f.siz;
+        c.tiles = [fmt, siz](io::RDPTile* t, io::GPUTile*) {
+            t->fmt = fmt;
+            t->siz = siz;
+        };
+        cases.push_back(c);
+        modelled.push_back(false);
+    }
+    const struct {
+        const char* name;
+        int32_t mode, mask;
+    } addressing[] = {{"wrap", 0, 4}, {"mirror", 1, 4}, {"clamp", 2, 0}};
+    for (const auto& a : addressing) {
+        Case c;
+        c.name = a.name;
+        c.cc1 = cycleOf(1, 15, 31, 1, 7, 7, 7, 1);
+        c.tileCount = 1;
+        c.uvScale = 1.75f;
+        const int32_t mode = a.mode, mask = a.mask;
+        c.tiles = [mode, mask](io::RDPTile* t, io::GPUTile*) {
+            t->cms = t->cmt = mode;
+            t->masks = t->maskt = mask;
+        };
+        cases.push_back(c);
+        modelled.push_back(false);
+    }
+    {
+        Case c;
+        c.name = "dithered alpha compare, dither off";
+        c.cc1 = cycleOf(15, 15, 31, 4, 7, 7, 7, 4);
+        c.alphaCompare = 3;
+        c.extraOmH = 3u << 6;
+        cases.push_back(c);
+        modelled.push_back(false);
+    }
+    {
+        Case c;
+        c.name = "primitive depth";
+        c.cc1 = cycleOf(15, 15, 31, 3, 7, 7, 7, 3);
+        c.extraOmL = (1u << 2) | (1u << 4);
+        c.depthTest = true;
+        c.clearDepth = 0.4f;
+        c.vertexZ = 0.6f;
+        c.primDepth = 0.3f;
+        cases.push_back(c);
+        modelled.push_back(false);
+    }
     for (size_t i = 0; i < cases.size(); i++) {
-        const Case& c = cases[i];
+        Case c = cases[i];
         RenderParams key = keyOf(c);
         if (i % 2 == 1) {
             key.flags &= ~uint32_t(RenderFlags::smoothShading);  // the flat-colour modules
@@ -1055,6 +1232,10 @@ TEST_F(RasterDrawTest, SpecialisedShadersDrawLikeTheUbershader) {
         const std::vector<uint32_t> specialised = draw(key, c, shader.pipeline.get());
         const std::vector<uint32_t> uber = draw(key, c);
         EXPECT_EQ(specialised, uber) << c.name;
+        if (modelled[i]) {
+            c.expected = pointReference(&c);
+            expectPixels(c, specialised);
+        }
     }
 }
 

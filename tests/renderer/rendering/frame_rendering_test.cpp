@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -323,6 +324,138 @@ TEST_F(FrameRenderingTest, MultisamplingUpdateDropsTheGameSideTargets) {
     gbi->run(kitList());
     EXPECT_EQ(rig.game->framesRenderedToRAM, 2u);
     EXPECT_FALSE(state.renderTargetStore.targets.empty());
+}
+
+// An additive triangle (force blend: colour in x fog alpha + memory colour x 1) over a grey
+// fill shows the sum of the two, on the workload thread's target and, rendered on the game
+// side, in RDRAM. The expected colour is the RDP's blender sum with its 5-bit weights.
+TEST_F(FrameRenderingTest, AdditiveTriangleOverAFillShowsTheSum) {
+    constexpr uint16_t kGrey = (8 << 11) | (8 << 6) | (8 << 1) | 1;
+    constexpr uint32_t kPrim = 0x408020FF;
+    constexpr uint32_t kFogAlpha = 0x80;
+    // One cycle, RGB dither off; force blend with P = colour in, A = fog alpha, M = memory
+    // colour, B = 1 in both blender cycles.
+    constexpr uint32_t kHigh = 3u << 6;
+    constexpr uint32_t kLow = (0u << 30) | (1u << 26) | (1u << 22) | (2u << 18) | (0u << 28) | (1u << 24) |
+                              (1u << 20) | (2u << 16) | (1u << 14);
+    // G_CC_PRIMITIVE in both cycles.
+    constexpr uint32_t kPrimitiveW0 = 0xFCFFFFFF;
+    constexpr uint32_t kPrimitiveW1 = 0xFFFDF6FB;
+    const auto additiveList = [&] {
+        plantTriangle();
+        DisplayListBuilder list(GbiFamily::F3D);
+        drawKit(list, kColorImage, 320, 240, kGrey)
+            .pipeSync()
+            .otherModes(kHigh, kLow)
+            .combine(kPrimitiveW0, kPrimitiveW1)
+            .primColor(0, 0, kPrim)
+            .rdp(0x38, 0, kFogAlpha)  // fog colour: black, alpha 128
+            .clearGeometryMode(0xFFFFFFFF)
+            .viewport(kCamera + 128)
+            .matrix(kCamera, true, true, false)
+            .matrix(kCamera + 64, false, true, false)
+            .vertex(kCamera + 144, 3, 0)
+            .triangle(0, 1, 2)
+            // The kit's textured rectangle, away from the pixels looked at.
+            .pipeSync()
+            .otherModes(0x000000, 0)
+            .combine(kDecalW0, kDecalW1)
+            .textureImage(0, 2, 8, kTexture)
+            .tile(7, 0, 2, 2, 0)
+            .loadTile(7, 0, 0, 7 << 2, 7 << 2)
+            .tile(0, 0, 2, 2, 0)
+            .tileSize(0, 0, 0, 7 << 2, 7 << 2)
+            .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024)
+            .fullSync()
+            .end();
+        return list;
+    };
+    // The blender per 8-bit channel: (P x (A >> 3) + M x ((B >> 3) + 1)) >> 5.
+    const uint32_t memory = expand5551(kGrey);
+    uint32_t sum = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t p = (kPrim >> (24 - shift)) & 0xFF;
+        const uint32_t m = (memory >> shift) & 0xFF;
+        sum |= std::min((p * (kFogAlpha >> 3) + m * ((0xFF >> 3) + 1)) >> 5, 255u) << shift;
+    }
+    const auto to5551 = [](uint32_t rgba8) {
+        return uint16_t(((rgba8 & 0xFF) >> 3) << 11 | ((rgba8 >> 8 & 0xFF) >> 3) << 6 | ((rgba8 >> 16 & 0xFF) >> 3) << 1 | 1);
+    };
+
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    gbi->run(additiveList());
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
+    ASSERT_FALSE(target->isEmpty());
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * target->width + x]; };
+    EXPECT_TRUE(closeColor(at(160, 120), sum, 1)) << std::hex << at(160, 120) << " vs " << sum;
+    EXPECT_TRUE(closeColor(at(10, 10), memory, 1)) << std::hex << at(10, 10);
+
+    rig.teardown();
+    gbi = std::make_unique<prism_test::GbiFixture>();
+    gbi->useFamily(Prism::kGbiF3D);
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    gbi->run(additiveList());
+    EXPECT_EQ(rig.game->framesRenderedToRAM, 1u);
+    EXPECT_TRUE(close5551(ramPixel(kColorImage, 320, 160, 120), to5551(sum)))
+        << std::hex << ramPixel(kColorImage, 320, 160, 120) << " vs " << to5551(sum);
+    EXPECT_TRUE(close5551(ramPixel(kColorImage, 320, 10, 10), kGrey)) << std::hex << ramPixel(kColorImage, 320, 10, 10);
+}
+
+// A texture loaded from an image drawn earlier in the frame is served by a tile copy: a
+// 40 x 40 16-bit image (one colour, its last column another) sampled one to one by a
+// rectangle 48 texels wide with S clamped reads every texel from the copy, the last one at
+// texel 39 and again where the clamp holds it, never the copy texture's padding.
+TEST_F(FrameRenderingTest, TileCopySampledTexelForTexel) {
+    constexpr uint32_t kSource = 0x300000;
+    constexpr uint32_t kDest = 0x310000;
+    constexpr uint16_t kGreen = 0x07C1;
+    constexpr uint16_t kBlue = 0x003F;
+    constexpr uint16_t kRed = 0xF801;
+    gbi->emulator.renderToRAM = false;
+    gbi->emulator.copyWithGPU = true;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder list(GbiFamily::F3D);
+    drawKit(list, kSource, 40, 40, kGreen)
+        .pipeSync()
+        .fillColor(uint32_t(kBlue) << 16 | kBlue)
+        .fillRect(39 << 2, 0, 39 << 2, 39 << 2)
+        .pipeSync();
+    drawKit(list, kDest, 64, 48, kRed)
+        .pipeSync()
+        .otherModes(3u << 6, 0)  // one cycle, RGB dither off
+        .combine(kDecalW0, kDecalW1)
+        .textureImage(0, 2, 40, kSource)
+        .tile(7, 0, 2, 10, 0)
+        .loadTile(7, 0, 0, 39 << 2, 39 << 2)
+        .tile(0, 0, 2, 10, 0, 2)  // S clamped
+        .tileSize(0, 0, 0, 39 << 2, 39 << 2)
+        .texRect(0, 0, 48 << 2, 40 << 2, 0, 0, 0, 1024, 1024)
+        .fullSync()
+        .end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+
+    Prism::RenderTarget* target = rig.sharedColorTarget(kDest, 64, 2);
+    ASSERT_FALSE(target->isEmpty());
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * target->width + x]; };
+    for (uint32_t y : {0u, 20u, 39u}) {
+        for (uint32_t x = 0; x < 48; x++) {
+            const uint32_t expected = expand5551(x < 39 ? kGreen : kBlue);
+            EXPECT_TRUE(closeColor(at(x, y), expected, 1))
+                << x << "," << y << ": " << std::hex << at(x, y) << " vs " << expected;
+        }
+        EXPECT_TRUE(closeColor(at(50, y), expand5551(kRed), 1)) << y << ": " << std::hex << at(50, y);
+    }
 }
 
 }  // namespace
