@@ -237,8 +237,10 @@ rhi::RenderGraphicsPipelineDesc RasterPipelineDesc::describe() const {
     }
     RenderBlendDesc& blend = desc.renderTargetBlend[0];
     if (dualSourceBlend) {
+        // The pixel shader's first output is the blender's constant part and its second
+        // alpha one minus the framebuffer's weight (raster_ps.hlsli).
         blend.blendEnabled = true;
-        blend.srcBlend = RenderBlend::SRC1_ALPHA;
+        blend.srcBlend = RenderBlend::ONE;
         blend.dstBlend = RenderBlend::INV_SRC1_ALPHA;
         blend.blendOp = RenderBlendOperation::ADD;
     }

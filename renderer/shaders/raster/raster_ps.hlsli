@@ -3,9 +3,9 @@
 // constants or the pixel; no loop, so a key fixed at build time folds the code away.
 //
 // The blender is carried as a linear form in the framebuffer colour: a value is K + m x MEM,
-// and the pixel leaves as the colour K / (1 - m) with the blend weight 1 - m in the alpha
-// of the second target, which the pipeline's dual-source blending turns back into
-// K + m x MEM.
+// and the pixel leaves as the colour K with 1 - m in the alpha of the second target, which
+// the pipeline's dual-source blending (source x 1 + destination x (1 - second alpha)) turns
+// back into K + m x MEM for any memory weight m up to 1.
 
 #ifndef RASTER_PS_HLSLI
 #define RASTER_PS_HLSLI
@@ -376,8 +376,9 @@ float blendAlphaInputB(uint v, float a) {
 
 // Blender cycle `cycle` (0: other-mode low bits 30-31, 26-27, 22-23, 18-19; 1: bits 28-29,
 // 24-25, 20-21, 16-17). `computed` false passes input P through, as the RDP does for
-// covered pixels without force blend.
-BlendValue blendCycle(RenderParams rp, uint cycle, bool computed, BlendValue first, float combinedAlpha,
+// covered pixels without force blend. A computed cycle sums P x A + M x B under force
+// blend; without it the RDP divides the sum by A + B.
+BlendValue blendCycle(RenderParams rp, uint cycle, bool computed, bool force, BlendValue first, float combinedAlpha,
                       float shadeAlpha, RDPParams p) {
     const uint shift = (cycle == 0) ? 2u : 0u;
     const uint P = bitField(KEY_OML(rp), 28 + shift, 2);
@@ -392,6 +393,12 @@ BlendValue blendCycle(RenderParams rp, uint cycle, bool computed, BlendValue fir
     const float a = blendAlphaInput(A, combinedAlpha, shadeAlpha, p);
     const float b = blendAlphaInputB(B, a);
     BlendValue r = blendValue(vp.K * a + vm.K * b, vp.m * a + vm.m * b);
+    if (!force) {
+        const float sum = a + b;
+        const float scale = (sum > 0.0) ? (1.0 / sum) : 0.0;
+        r.K *= scale;
+        r.m *= scale;
+    }
     // A value that does not read the framebuffer is clamped like the RDP's. One that does
     // is kept exact when the frame state picked an approximation for the draw, else its
     // parts are clamped one by one.
@@ -505,16 +512,17 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         const BlendValue source = blendValue(combined.rgb, 0.0);
         BlendValue blended;
         if (cycle == CYCLE_2) {
-            const BlendValue first = blendCycle(rp, 0, true, source, combined.a, inputs.shade.a, p);
-            blended = blendCycle(rp, 1, force, first, combined.a, inputs.shade.a, p);
+            const BlendValue first = blendCycle(rp, 0, true, force, source, combined.a, inputs.shade.a, p);
+            blended = blendCycle(rp, 1, force, force, first, combined.a, inputs.shade.a, p);
         } else {
-            blended = blendCycle(rp, 0, force, source, combined.a, inputs.shade.a, p);
+            blended = blendCycle(rp, 0, force, force, source, combined.a, inputs.shade.a, p);
         }
         weight = saturate(1.0 - blended.m);
-        const float3 rgb = (weight > 0.0) ? saturate(blended.K / max(weight, 1.0 / 65536.0)) : float3(0.0, 0.0, 0.0);
-        color = float4(rgb, combined.a);
+        color = float4(saturate(blended.K), combined.a);
     }
 
+    // Both marks cover the blended result: the constant part moves towards the mark's colour
+    // and the framebuffer's weight shrinks by the same amount.
     if (indices.highlightColor != 0) {
         const uint h = indices.highlightColor;
         const float4 highlight = float4((h >> 24) & 0xFFu, (h >> 16) & 0xFFu, (h >> 8) & 0xFFu, h & 0xFFu) / 255.0;
@@ -523,6 +531,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     }
     if (isUbershader && (FrParams.viewUbershaders != 0)) {
         color.rgb = lerp(color.rgb, float3(1.0, 0.0, 1.0), 0.5);
+        weight = lerp(weight, 1.0, 0.5);
     }
 
     resultColor = color;

@@ -127,7 +127,7 @@ TEST(RenderParamsTest, PipelineDescriptionOfTheSwitches) {
     EXPECT_EQ(out.depthTargetFormat, rhi::RenderFormat::D32_FLOAT);
     const rhi::RenderBlendDesc& blend = out.renderTargetBlend[0];
     EXPECT_TRUE(blend.blendEnabled);
-    EXPECT_EQ(blend.srcBlend, RenderBlend::SRC1_ALPHA);
+    EXPECT_EQ(blend.srcBlend, RenderBlend::ONE);
     EXPECT_EQ(blend.dstBlend, RenderBlend::INV_SRC1_ALPHA);
     EXPECT_EQ(blend.blendOp, rhi::RenderBlendOperation::ADD);
     EXPECT_EQ(blend.srcBlendAlpha, RenderBlend::ONE);
