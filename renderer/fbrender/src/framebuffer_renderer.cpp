@@ -141,10 +141,13 @@ void FramebufferRenderer::bindDrawTextures(const DrawCallTile* drawTiles, uint32
             const TileCopy& copy = found->second;
             const float texW = float(copy.textureWidth);
             const float texH = float(copy.textureHeight);
+            // Texels map onto the drawn copy, not onto the texture's padding to 32.
+            const float copyW = float(copy.width != 0 ? copy.width : copy.textureWidth);
+            const float copyH = float(copy.height != 0 ? copy.height : copy.textureHeight);
             const float w = float(tile.tileCopyWidth != 0 ? tile.tileCopyWidth : tile.sampleWidth);
             const float h = float(tile.tileCopyHeight != 0 ? tile.tileCopyHeight : tile.sampleHeight);
-            gpu.tcScale[0] = w > 0.0f ? texW / w : 1.0f;
-            gpu.tcScale[1] = h > 0.0f ? texH / h : 1.0f;
+            gpu.tcScale[0] = w > 0.0f ? copyW / w : 1.0f;
+            gpu.tcScale[1] = h > 0.0f ? copyH / h : 1.0f;
             gpu.ulScale[0] = copy.ulScaleS != 0 ? gpu.tcScale[0] : 1.0f;
             gpu.ulScale[1] = copy.ulScaleT != 0 ? gpu.tcScale[1] : 1.0f;
             gpu.texelShift[0] = copy.texelShift[0];

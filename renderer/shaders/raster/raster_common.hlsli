@@ -104,9 +104,10 @@ struct RasterParams {
     float2 screenOffset;
 };
 
-// GPUTile flags the raster shaders read.
+// GPUTile flags the raster shaders read. A tile copy sets bits 0-2 to 7 XOR its palette
+// flag, so its replacement bit is set as well: the tile-copy bit decides.
 static const uint GPUTILE_TILE_COPY = 0x4;        // a rendered tile copy in gTextures
-static const uint GPUTILE_REPLACEMENT = 0x2;      // a replacement image in gTextures
+static const uint GPUTILE_REPLACEMENT = 0x2;      // a replacement image in gTextures (without the tile-copy bit)
 static const uint GPUTILE_SHIFT_HALF = 0x20;      // the replacement is sampled half a texel later
 
 [[vk::push_constant]] ConstantBuffer<RasterParams> gRasterParams;

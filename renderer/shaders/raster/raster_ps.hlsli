@@ -196,7 +196,9 @@ float4 sampleTile(uint tileIndex, float2 st, uint filterMode, uint tlut) {
     const RDPTile tile = RDPTiles[tileIndex];
     const GPUTile gpuTile = GPUTiles[tileIndex];
     const float2 rel = st * float2(tile.shifts, tile.shiftt) - float2(tile.uls, tile.ult) * 0.25;
-    if ((gpuTile.flags & GPUTILE_REPLACEMENT) != 0) {
+    // A tile copy's flags carry the replacement bit too (bits 0-2 are 7 XOR its palette
+    // flag), so the copy is told apart first.
+    if (((gpuTile.flags & GPUTILE_TILE_COPY) == 0) && ((gpuTile.flags & GPUTILE_REPLACEMENT) != 0)) {
         return sampleReplacement(tile, gpuTile, rel, filterMode != FILTER_POINT);
     }
     const float2 base = floor(rel);

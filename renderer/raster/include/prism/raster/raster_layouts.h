@@ -59,7 +59,9 @@ struct GPUTile {
 };
 
 // GPUTile flags the raster shaders read. A tile with neither image flag reads the raw TMEM
-// bytes of its texture-array slot (a one-dimensional 8-bit texture) and decodes them.
+// bytes of its texture-array slot (a one-dimensional 8-bit texture) and decodes them. A
+// tile copy's bits 0-2 are 7 XOR its palette flag, so it carries the replacement bit too:
+// the tile-copy bit is tested first.
 namespace GPUTileFlags {
 enum : uint32_t {
     replacement = 1u << 1,  // a replacement image in the slot, sampled with the tile's sampler
