@@ -304,8 +304,8 @@ void drawOtherModeHigh(uint32_t H) {
 
 void drawRDPState(const FramebufferPair& pair, const ProjectionDrawCall& entry) {
     const DrawCall& call = entry.drawCall;
-    const uint32_t combineL = call.combine1;
-    const uint32_t combineH = call.combine0;
+    const uint32_t combineL = call.combine0;
+    const uint32_t combineH = call.combine1;
     if (ImGui::TreeNode("Combine", "Combine: %u %u", combineL, combineH)) {
         ImGui::Indent();
         for (uint32_t l = 0; l < 2; l++) {
@@ -383,8 +383,8 @@ void createPresetKey(const TreeContext& context, const DrawCall& call) {
             key.tmemHashes[l] = hash;
         }
     }
-    key.combineL = call.combine1;
-    key.combineH = call.combine0;
+    key.combineL = call.combine0;
+    key.combineH = call.combine1;
     key.otherModeL = call.otherModeL;
     key.otherModeH = call.otherModeH;
     key.geometryMode = call.geometryMode;

@@ -3,6 +3,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Prism {
 
@@ -11,6 +12,7 @@ namespace {
 using namespace presetjson;
 
 constexpr uint32_t kAllBits32 = 0xFFFFFFFFu;
+constexpr uint32_t kSetCombineByte = 0xFC;
 
 // The key of a "key" or "filter" object.
 DrawCallKey readKey(const json& object) {
@@ -39,6 +41,12 @@ DrawCallKey readKey(const json& object) {
         key.combineL = readU32(object, "combineL", 0);
         key.combineH = readU32(object, "combineH", 0);
     }
+    // The first word of a set-combine command carries the command byte 0xFC in its top
+    // byte. Presets stored with that word as combineH were written with the words the other
+    // way round; they are read back in command order so that they keep matching.
+    if ((key.combineH >> 24) == kSetCombineByte && (key.combineL >> 24) != kSetCombineByte) {
+        std::swap(key.combineL, key.combineH);
+    }
     key.otherModeL = readU32(object, "otherModeL", 0);
     key.otherModeH = readU32(object, "otherModeH", 0);
     key.geometryMode = readU32(object, "geometryMode", 0);
@@ -49,8 +57,8 @@ DrawCallKey readKey(const json& object) {
 
 DrawCallKey DrawCallKey::fromDrawCall(const DrawCall& call, const std::vector<DrawCallTile>& textures) {
     DrawCallKey key;
-    key.combineL = call.combine1;
-    key.combineH = call.combine0;
+    key.combineL = call.combine0;
+    key.combineH = call.combine1;
     key.otherModeL = call.otherModeL;
     key.otherModeH = call.otherModeH;
     key.geometryMode = call.geometryMode;

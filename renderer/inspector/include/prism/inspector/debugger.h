@@ -65,7 +65,8 @@ void drawTextureHashPanel(const TextureHashPanelContext& context, uint64_t hash,
 // refuses.
 std::string replacementRelativePath(const std::filesystem::path& chosen, const std::filesystem::path& packFolder);
 
-// One cycle (0 or 1) of the RDP combiner (combineL, combineH) as a formula, e.g.
+// One cycle (0 or 1) of the RDP combiner (combineL the set-combine command's first word,
+// combineH its second) as a formula, e.g.
 // "(C_TEXEL0(1) - C_COMBINED(0)) * C_SHADE(4) + C_COMBINED(0)".
 std::string combinerColorFormula(uint32_t combineL, uint32_t combineH, uint32_t cycle);
 std::string combinerAlphaFormula(uint32_t combineL, uint32_t combineH, uint32_t cycle);

@@ -31,7 +31,8 @@ struct DrawCallKey {
     uint32_t geometryMode = 0;
     uint32_t zeroFill = 0;
 
-    // The key of a draw: its combiner words (combine1 is the low word), other modes and
+    // The key of a draw: its combiner words in the set-combine command's order (combineL is
+    // the first word, combine0, with the command byte), other modes and
     // geometry mode, and the TMEM hash of each texture it samples (0 for a framebuffer copy,
     // a texture without hash, and every index past its texture count). Texture records past
     // the end of `textures` count as textures without hash.
@@ -69,7 +70,9 @@ public:
     // combiner (either word equal), other modes and geometry mode (masked bits equal).
     bool matches(const DrawCallKey& callKey) const;
     // Also reads the older form: "filter" in place of "key" and "mask", "textureHashes" in
-    // place of "tmemHashes", "combine" in place of "combineL" and "combineH".
+    // place of "tmemHashes", "combine" in place of "combineL" and "combineH". A key stored
+    // with the combiner words the other way round (the command byte 0xFC in the top of
+    // combineH but not of combineL) is read back in command order.
     bool readJson(const json& document) override;
     bool writeJson(json& document) const override;
 };
