@@ -75,5 +75,8 @@ uint alphaCompare(uint omL) {
 bool forceBlend(uint omL) {
     return (omL & (1u << 14)) != 0;
 }
+bool primitiveDepthSource(uint omL) {
+    return (omL & (1u << 2)) != 0;
+}
 
 #endif

@@ -21,8 +21,15 @@ void RasterVS(const RenderParams rp, in float4 iPosition, in float2 iUV, in floa
         w = iPosition.w;
     }
     const float2 placed = unit * gRasterParams.screenScale + gRasterParams.screenOffset;
+    // With the primitive as the depth source (G_ZS_PRIM) every vertex of the draw takes the
+    // primitive depth, so the whole draw tests and writes that one depth.
+    float z = iPosition.z;
+    if (primitiveDepthSource(KEY_OML(rp))) {
+        const RenderIndices indices = instanceRenderIndices[gRasterParams.renderIndex];
+        z = instanceRDPParams[indices.instanceIndex].primDepth.x;
+    }
     // Vulkan's clip space has y downwards.
-    oPosition = float4(placed.x * w, -placed.y * w, iPosition.z * w, w);
+    oPosition = float4(placed.x * w, -placed.y * w, z * w, w);
     oUV = iUV;
     oSmoothColor = iColor;
     oFlatColor = iColor;
