@@ -149,7 +149,7 @@ void fe_element_matrices(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C15E0, 0x801C15E2, 0x801C15EA);
     background_enter(rdram, ctx);
     DEDARA_CALL(0x801C15E2, kMtxTranslate, mtx_translate);
-    element_placed(rdram, ctx, 0, kFeBackgroundList0);
+    element_placed(rdram, ctx, 0, kFeBackgroundList);
     translate_arguments(rdram, ctx, 1, -40.0f, -15.0f, 270.0f);
     DEDARA_CALL(0x801C15EA, kMtxTranslate, mtx_translate);
     element_placed(rdram, ctx, 1, kFeBackgroundList1);

@@ -2,6 +2,7 @@
 // matrices from the frame's pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "testkit/testkit.h"
 #include "translated/frontend/drawers.h"
 #include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/title.h"
 
 namespace {
 
@@ -150,9 +152,15 @@ TEST_F(DrawersTest, BackgroundElementsTakeTwoPoolSlots) {
     EXPECT_EQ(emitted(), (std::vector<Cmd>{{0xFB000000u, 0x0F000410u},
                                            {0xFA000000u, 0x3C010110u},
                                            {0x01020040u, pool + 5 * 64},
-                                           {0x06000000u, kFeBackgroundList0},
+                                           {0x06000000u, 0x8029C420u},
                                            {0x01020040u, pool + 6 * 64},
-                                           {0x06000000u, kFeBackgroundList1}}));
+                                           {0x06000000u, 0x8029C820u}}));
+    // Each list called is one that the resource set-up prepares: the start of a model's list.
+    for (const Cmd& c : emitted()) {
+        if (c.w0 != 0x06000000u) continue;
+        const auto starts = [&](const FeModelRow& row) { return row.list_buffer == c.w1; };
+        EXPECT_TRUE(std::any_of(std::begin(kFeModelRows), std::end(kFeModelRows), starts)) << std::hex << c.w1;
+    }
     auto whole = [&](uint32_t m, uint32_t i) { return static_cast<int16_t>(dedara::lhu(rdram_, static_cast<int32_t>(m + 2 * i))); };
     EXPECT_EQ(whole(pool + 5 * 64, 12), 60);
     EXPECT_EQ(whole(pool + 5 * 64, 14), 270);
