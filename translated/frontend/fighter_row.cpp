@@ -50,6 +50,7 @@ void fe_fighter_row_load(uint8_t* rdram, DedaraContext* ctx) {
             ctx->a0 = reg(f ^ 0x80u);
             ctx->a1 = 0;
             ctx->a2 = reg(kFighterRowBuffer);
+            ctx->a3 = reg(f);  // the fighter's own screen resource, as the scene start loads it
         }
         DEDARA_CALL(0x801B275E, kFeMapScreenData, fe_map_screen_data);
         {

@@ -239,7 +239,7 @@ protected:
     }
     void load(uint32_t a, uint32_t b, uint32_t c) {
         testkit::ContextBuilder ctx(rdram_, kStack);
-        ctx.arg(0, a).arg(1, b).arg(2, c);
+        ctx.arg(0, a).arg(1, b).arg(2, c).arg(3, 0x5A5A);
         fe_fighter_row_load(rdram_, ctx);
         EXPECT_EQ(ctx->v0, 0);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
@@ -271,6 +271,7 @@ TEST_F(FighterRowTest, LoadsEachSlotAndMarksFighterEight) {
         EXPECT_EQ(static_cast<uint32_t>(maps[i].a0), fighters[i] ^ 0x80u);
         EXPECT_EQ(maps[i].a1, 0);
         EXPECT_EQ(static_cast<uint32_t>(maps[i].a2), 0x800F3F60u);
+        EXPECT_EQ(maps[i].a3, fighters[i]);  // the fighter's own screen resource
         EXPECT_EQ(frames[i].a0, i);
         EXPECT_EQ(frames[i].a1, fighters[i]);
         EXPECT_EQ(frames[i].a2, 1);
