@@ -183,6 +183,16 @@ constexpr int64_t kEndFrameSize = 0x28;
 constexpr uint32_t kEndState = 0x18;
 constexpr uint32_t kEndRa = 0x24;
 
+// The matrices the frame's pool holds: the frame's own area, or page 5's larger pool when
+// the menu pages put it in the area's place.
+uint32_t matrix_pool_slots(const uint8_t* rdram, uint32_t state) {
+    const uint32_t pool = rd32(rdram, state + kStateMatrixArea);
+    for (uint32_t parity : {0u, 1u}) {
+        if (pool == kPakPagePools + kPakPagePoolSize * parity) return kPakPagePoolSlots;
+    }
+    return kMatrixAreaSlots;
+}
+
 // Closes the list with a full sync and an end; returns the address behind the end. A list
 // whose close does not fit its buffer is replaced by the close alone.
 uint32_t close_list(uint8_t* rdram, uint32_t start, uint32_t at) {
@@ -240,10 +250,11 @@ void fe_frame_end(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, task + kRdpListStart, u32(ctx->a2));
         wr32(rdram, task + kRdpListBytes, u32(ctx->a3));
         const int32_t matrices = rd32s(rdram, kFeMatrixCount);
-        if (matrices > static_cast<int32_t>(kMatrixAreaSlots) && visit_log_first(VisitLog::MatrixPool)) {
+        const uint32_t slots = matrix_pool_slots(rdram, state);
+        if (matrices > static_cast<int32_t>(slots) && visit_log_first(VisitLog::MatrixPool)) {
             std::fprintf(stderr,
-                         "[bmk] front end: a frame used %d matrices; its area holds %u and the rest went past it\n",
-                         matrices, kMatrixAreaSlots);
+                         "[bmk] front end: a frame used %d matrices; its matrix pool holds %u and the rest went past it\n",
+                         matrices, slots);
         }
         // The task's fields are written after the cache write-back below; keep what they need.
         wr32(rdram, task + kTaskDisplayList, start);

@@ -44,7 +44,7 @@ inline constexpr uint32_t kMaxTextBytes = 0x10000u;
 enum class VisitLog : uint32_t {
     ListOverflow,      // a frame's display list outgrew its buffer
     RdpListOverflow,   // the screen clear's RDP list outgrew its buffer
-    MatrixPool,        // a frame used more matrices than its area holds
+    MatrixPool,        // a frame used more matrices than its pool holds
     Count,
 };
 // True the first time `which` is asked for in this visit.

@@ -44,9 +44,6 @@ constexpr uint32_t kLoadRowPlain = 0x8029234Cu, kLoadRowPakFull = 0x80292354u;
 constexpr uint32_t kPageItemCounts = kPakPageItemCount - kPakPage;
 constexpr uint32_t kPageValueX = 0x80292618u;
 constexpr uint32_t kPageTitles = 0x80292630u;
-// Page 5's two matrix pools lie over the title image's work area.
-constexpr uint32_t kPakPagePools = kTitleImageWork;
-constexpr uint32_t kPakPagePoolSize = 0x11120u;
 constexpr uint32_t kSetScissor = 0xED000154u, kScissorBox = 0x00A005C8u;
 constexpr uint32_t kTierHeader = 255;
 constexpr uint32_t kNumericKinds = 33;

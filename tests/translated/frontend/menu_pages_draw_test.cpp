@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "testkit/testkit.h"
+#include "translated/frontend/frame.h"
+#include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/menu_pages.h"
 #include "translated/frontend/results.h"
 #include "translated/frontend/saves.h"
@@ -61,7 +63,7 @@ protected:
                 texts_.push_back({r, static_cast<uint32_t>(ctx->a2), static_cast<uint32_t>(ctx->a1),
                                   f32(static_cast<uint32_t>(ctx->a3)), f32(rd32(rd, sp + 0x10)), rd32(rd, sp + 0x18),
                                   rd32(rd, sp + 0x1C), rd32(rd, sp + 0x20), f32(rd32(rd, sp + 0x28))});
-                ctx->v0 = 2;
+                ctx->v0 = static_cast<int64_t>(text_matrices_);
             });
         }
         fakes_.add(mainloop::callee::kSinF, [this](uint8_t*, DedaraContext* ctx) { ctx->fpr[0].f = sin_; });
@@ -134,6 +136,7 @@ protected:
     int32_t cursor_tier() const { return static_cast<int8_t>(rd8(rdram_, kCursorTier)); }
     int32_t next_tier() const { return static_cast<int8_t>(rd8(rdram_, kNextRowTier)); }
     float sin_ = 1.0f;
+    uint32_t text_matrices_ = 2;  // matrices each text takes
     uint32_t transform_word_ = 0;
     float title_y_ = 0.0f, title_z_ = 0.0f;
     testkit::Fakes fakes_;
@@ -355,6 +358,40 @@ TEST_F(MenuPagesDrawTest, PageFiveUsesItsPoolAndStandsItsNotesTwentyThreeApart) 
         EXPECT_EQ(t->matrix, 0x8007D7F0u + 0x11120u + 64u * (1 + 2 * 4 + 2 * r));  // title, header lines
     }
     EXPECT_NE(find(0x80295368u), nullptr);
+}
+
+// A frame of page 5 may use more matrices than the frame's own area holds: its pool has
+// room for 1,092, and the frame's end checks the count against the pool in use.
+TEST_F(MenuPagesDrawTest, PageFivesLargerPoolIsWhatTheFrameEndChecks) {
+    for (uint32_t a : {frontend::kNoop80036CA0, frontend::kMesgSend, frontend::kViBlack}) fakes_.add(a);
+    auto frame_log = [&](uint32_t page, uint32_t notes) {
+        plant(page, 100.0f, std::vector<uint32_t>(notes, 0), std::vector<uint32_t>(notes, 0));
+        wr8(rdram_, kMenuPage, page);
+        wr8(rdram_, saves::kPakNoteCount, notes);
+        wr32(rdram_, frontend::kFeFrameState + frontend::kStateMatrixArea, kPool);
+        wr32(rdram_, frontend::kFeMatrixCount, 0);
+        frontend::visit_logs_rearm();
+        testing::internal::CaptureStderr();
+        draw();
+        const uint32_t used = rd32(rdram_, frontend::kFeMatrixCount);
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, frontend::kFeDisplayList0).arg(1, kPointerWord).arg(2, 0x80068820u).arg(3, 0).arg(4, frontend::kFeFrameState);
+        fe_frame_end(rdram_, b);
+        wr32(rdram_, frontend::kFeFrameState + frontend::kStateParity, 0);
+        return std::pair{used, testing::internal::GetCapturedStderr()};
+    };
+    text_matrices_ = 24;  // a note's name and size as 3D glyphs
+    const auto [pak_used, pak_log] = frame_log(5, 16);
+    EXPECT_GT(pak_used, 300u);
+    EXPECT_LE(pak_used, 1092u);
+    EXPECT_EQ(pak_log.find("matrices"), std::string::npos) << pak_log;
+    // As many matrices on another page run past the frame's area of 300.
+    text_matrices_ = 48;
+    const auto [list_used, list_log] = frame_log(2, 16);
+    EXPECT_GT(list_used, 300u);
+    EXPECT_NE(list_log.find("used " + std::to_string(list_used) + " matrices; its matrix pool holds 300"),
+              std::string::npos)
+        << list_log;
 }
 
 TEST_F(MenuPagesDrawTest, PanelPagesDrawNoListAndClearTheTierBytes) {

@@ -282,6 +282,11 @@ inline constexpr uint32_t kTitleImageRomBytes = 0x3FE0u;
 inline constexpr uint32_t kTitleImagePacked = 0x8007F7F0u;
 inline constexpr uint32_t kTitleImage = 0x8008E910u;
 inline constexpr uint32_t kTitleImageWork = 0x8007D7F0u;
+// Page 5 of the menu pages draws with a matrix pool of its own per parity, over the title
+// image's work area, in place of the frame's area.
+inline constexpr uint32_t kPakPagePools = kTitleImageWork;
+inline constexpr uint32_t kPakPagePoolSize = 0x11120u;
+inline constexpr uint32_t kPakPagePoolSlots = kPakPagePoolSize / 64u;  // 1,092 matrices
 inline constexpr uint32_t kParticleEffectRecord = 0x800F3F60u;  // argument of the particle effect's set-up
 
 // Neighbours in the main code.
