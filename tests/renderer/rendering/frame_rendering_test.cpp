@@ -458,4 +458,72 @@ TEST_F(FrameRenderingTest, TileCopySampledTexelForTexel) {
     }
 }
 
+// Rectangles drawn with the primitive as the depth source (G_ZS_PRIM, depth compare and
+// update) over a depth image cleared to the far plane: each takes the primitive depth set
+// before it, so a nearer one covers a farther one whatever their order.
+TEST_F(FrameRenderingTest, RectanglesTakeThePrimitiveDepth) {
+    constexpr uint32_t kDepthImage = 0x340000;  // the depth image drawKit sets
+    constexpr uint16_t kGrey = (8 << 11) | (8 << 6) | (8 << 1) | 1;
+    constexpr uint32_t kPrimitiveW0 = 0xFCFFFFFF;  // G_CC_PRIMITIVE
+    constexpr uint32_t kPrimitiveW1 = 0xFFFDF6FB;
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.colorImage(0, 2, 64, kDepthImage)
+        .scissor(0, 0, 0, 64 << 2, 32 << 2)
+        .otherModes(0x300000, 0)
+        .fillColor(0xFFFCFFFC)
+        .fillRect(0, 0, 63 << 2, 31 << 2)
+        .pipeSync();
+    drawKit(list, kColorImage, 64, 32, kGrey)
+        .pipeSync()
+        .otherModes(3u << 6, (1u << 2) | (1u << 4) | (1u << 5))  // z source primitive, compare, update
+        .combine(kPrimitiveW0, kPrimitiveW1);
+    struct Rect {
+        uint32_t left, right;
+        uint16_t depth;  // 15-bit primitive depth
+        uint32_t rgba;
+    };
+    const Rect rects[] = {{0, 32, 0x4000, 0xFF0000FF}, {16, 48, 0x5999, 0x00FF00FF}, {24, 40, 0x2666, 0x0000FFFF}};
+    for (const Rect& r : rects) {
+        list.pipeSync()
+            .rdp(0x2E, 0, uint32_t(r.depth) << 16)  // set primitive depth, delta 0
+            .primColor(0, 0, r.rgba)
+            .texRect(r.left << 2, 0, r.right << 2, 32 << 2, 0, 0, 0, 1024, 1024);
+    }
+    // The kit's textured rectangle, away from the pixels looked at.
+    list.pipeSync()
+        .otherModes(0x000000, 0)
+        .combine(kDecalW0, kDecalW1)
+        .textureImage(0, 2, 8, kTexture)
+        .tile(7, 0, 2, 2, 0)
+        .loadTile(7, 0, 0, 7 << 2, 7 << 2)
+        .tile(0, 0, 2, 2, 0)
+        .tileSize(0, 0, 0, 7 << 2, 7 << 2)
+        .texRect(50 << 2, 20 << 2, 58 << 2, 28 << 2, 0, 0, 0, 1024, 1024)
+        .fullSync()
+        .end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+
+    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 64, 2);
+    ASSERT_FALSE(target->isEmpty());
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * target->width + x]; };
+    // Red alone, red over the farther green, blue nearest of all, green alone, the fill.
+    const struct {
+        uint32_t x;
+        uint32_t expected;
+    } columns[] = {{8, 0xFF0000FFu}, {20, 0xFF0000FFu}, {28, 0xFFFF0000u}, {36, 0xFFFF0000u},
+                   {44, 0xFF00FF00u}, {56, expand5551(kGrey)}};
+    for (const auto& c : columns) {
+        for (uint32_t y : {2u, 16u, 29u}) {
+            EXPECT_TRUE(closeColor(at(c.x, y), c.expected, 1))
+                << c.x << "," << y << ": " << std::hex << at(c.x, y) << " vs " << c.expected;
+        }
+    }
+}
+
 }  // namespace
