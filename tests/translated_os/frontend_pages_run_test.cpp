@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include "dedara/pak.h"
 #include "dedara/save.h"
 #include "frontend_run.h"
+#include "n64os/messages.h"
+#include "translated/frontend/controller_input.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/menu_pages.h"
 #include "translated/frontend/presentation.h"
@@ -442,6 +445,50 @@ TEST_F(FrontEndPagesRunTest, AVisitChangesSavesResetsEverythingAndLeavesWithTheS
         for (uint32_t j = 0; j < 4; ++j) c[j] = (c[j] + crc8(zeroed.data() + 128 * b + 32 * j)) & 0xFF;
     }
     EXPECT_EQ((std::array<uint32_t, 4>{pak[0x2FC], pak[0x2FD], pak[0x2FE], pak[0x2FF]}), c);
+}
+
+// A held through the save row's save with a Controller Pak in port 1, the save held up after
+// the Pak's write until the front end has drawn three more frames (as a console's EEPROM and
+// Pak transfers take frames): meanwhile the front end keeps the pads of the last completed
+// read, so the press stays one press and the block is saved once (one note created, one
+// sound 265).
+TEST_F(FrontEndPagesRunTest, AHeldThroughAPakSaveThatSpansFramesSavesOnce) {
+    constexpr uint32_t kGate = kRecords + 0x200, kGateSlot = kRecords + 0x220;
+    constexpr uint32_t kHeldFrames = 3;
+    paks = 0x1;
+    to_the_pages();
+    change_the_option_and_go_to_the_saves();
+    press(kDown);
+    script.push_back({at_, 0, kA, 60});  // the save, held
+    max_frames = at_ + 120;
+    std::atomic<uint32_t> release_at{0};  // the frame that lets the held save go on; 0 = none
+    std::atomic<uint32_t> frames_held{0};
+    testkit::GameThreads& gt = threads();
+    gt.fakes().add(fe::kSettingsSave, [&](uint8_t* rd, DedaraContext* ctx) {
+        const int32_t target = static_cast<int32_t>(ctx->a0);
+        const uint32_t before = rd32(rd, fe::kFeFrameCounter);
+        bmk::translated::settings_save(rd, ctx);
+        if (target != 0 || frames_held.load() != 0) return;
+        *n64os::mesg_queue(rd, kGate) = n64os::N64MesgQueue{0, 0, 0, 0, 1, kGateSlot};
+        release_at = before + kHeldFrames;
+        n64os::mesg_recv(rd, kGate, kGateSlot, n64os::kMesgBlock);
+        frames_held = rd32(rd, fe::kFeFrameCounter) - before;
+    });
+    gt.fakes().add(fe::kFeControllerPoll, [&](uint8_t* rd, DedaraContext* ctx) {
+        bmk::translated::fe_controller_poll(rd, ctx);
+        const uint32_t at = release_at.load();
+        if (at != 0 && rd32(rd, fe::kFeFrameCounter) >= at) {
+            release_at = 0;
+            n64os::mesg_send(rd, kGate, 0, 0);
+        }
+    });
+    run(1);
+    EXPECT_EQ(joined(problems()), "");
+    EXPECT_EQ(joined(stand_ins_used()), "");
+    EXPECT_GE(frames_held.load(), kHeldFrames);
+    std::vector<std::string> numbers;
+    for (const auto& e : sounds()) numbers.push_back(e.substr(e.rfind(' ') + 1));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"432", "432", "266", "265"})) << joined(sounds());
 }
 
 // Game type 7 after a power-on without a save: the third option is stepped twice, the saves

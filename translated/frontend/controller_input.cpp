@@ -1,7 +1,8 @@
 // The front end's controller input. Controller 0's poll collects the read started one frame
-// earlier and starts the next, so one read is always in flight; each poll returns its
-// controller's 64-bit input word: stick x in the high word, stick y and the buttons (with
-// the stick folded into the D-pad bits) in the low word.
+// earlier and starts the next, so one read is always in flight, except while the save thread
+// holds the controllers for a command: then the input stays that of the last completed read.
+// Each poll returns its controller's 64-bit input word: stick x in the high word, stick y and
+// the buttons (with the stick folded into the D-pad bits) in the low word.
 #include "translated/frontend/controller_input.h"
 
 #include "dedara/os_replacements.h"
@@ -37,6 +38,9 @@ void fe_controller_start(uint8_t* rdram, DedaraContext* ctx) {
     }
     DEDARA_CALL_VRAM(0x801BE1D2, kControllerStartRead);
     wr8(rdram, kFePadReadPending, 1);
+    // From here on the save thread collects the read in flight before each of its commands
+    // and starts the next one after it.
+    wr8(rdram, kFePadReadsOn, 1);
     ctx->v0 = rd32(rdram, kFePadCount) & 0xFFu;
     ctx->ra = reg(rd32(rdram, FE_FRAME(0x14)));
     ctx->sp += 0x18;
@@ -55,12 +59,18 @@ void fe_controller_poll(uint8_t* rdram, DedaraContext* ctx) {
     }
     {
         const uint32_t i = rd32(rdram, FE_FRAME(0x18));
+        // While a save command runs the save thread holds the controllers (no read pending for
+        // the front end): the input stays that of the last completed read, so a button held
+        // through the command is not seen released and pressed again. Before the reads are
+        // started there is no read, and every word is 0.
+        const bool reads = rd8(rdram, kFePadReadPending) != 0 || rd8(rdram, kFePadReadsOn) != 0;
+        const uint32_t records = rd32(rdram, kFePadRecordsPtr);
         // The mask is shifted as the console's shift instruction does (by the low five bits).
-        if (rd8(rdram, kFePadReadPending) == 0 || ((rd8(rdram, kPresentPads) >> (i & 31)) & 1u) == 0) {
+        if (!reads || records == 0 || ((rd8(rdram, kPresentPads) >> (i & 31)) & 1u) == 0) {
             ctx->v0 = 0;
             ctx->v1 = 0;
         } else {
-            const uint32_t record = rd32(rdram, rd32(rdram, kFePadRecordsPtr) + 4 * i);
+            const uint32_t record = rd32(rdram, records + 4 * i);
             uint32_t buttons = rd16(rdram, record);
             const int32_t x = rd8s(rdram, record + 2);
             const int32_t y = rd8s(rdram, record + 3);
