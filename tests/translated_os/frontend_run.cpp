@@ -28,8 +28,8 @@
 #include "savestate/requests.h"
 #include "savestate/safe_point.h"
 #include "testkit/audio_cartridge.h"
-#include "testkit/cartridge.h"
 #include "testkit/display_list.h"
+#include "testkit/game_cartridge.h"
 #include "translated/audio/driver.h"
 #include "translated/audio/sound.h"
 #include "translated/boot/hooks.h"
@@ -74,7 +74,6 @@ constexpr uint32_t kFightSceneSetup = kRecords + 0x1000;
 // The resident loaders and set-up of the fight, left to the fight overlay's stand-in.
 constexpr uint32_t kFighterDataLoad = 0x80012198u, kSmallImagesLoadChar13 = 0x800123F8u;
 constexpr uint32_t kSmallImagesLoad = 0x80012428u, kViewSetup = 0x800129A0u, kCompressedAssetLoad = 0x80012ADCu;
-constexpr uint32_t kTitleImageBytes = 0x4000;
 // Element routines of the selection.
 constexpr uint32_t kCarouselItemP1 = 0x801B6600u, kCarouselItemP2 = 0x801B6D7Cu;
 constexpr uint32_t kSidePanelLeft = 0x801B7DFCu, kSidePanelRight = 0x801B944Cu;
@@ -170,20 +169,6 @@ constexpr Needed kNeeded[] = {
     {"presentation scene screen", fe::kPresentationSceneScreen},
 };
 
-// The front end's model block: every model's packed list is triangles of the first vertices and a
-// closing end command, its vertices all zero (each the same as the one before).
-std::vector<uint8_t> model_block() {
-    std::vector<uint8_t> block;
-    for (const fe::FeModelRow& m : fe::kFeModelRows) {
-        const uint32_t list_end = m.commands_at + 2 * (m.commands - 1) + 9;
-        if (list_end > m.vertices_at) throw std::runtime_error("planted model list runs into its vertices");
-        block.resize(std::max<std::size_t>({block.size(), list_end, m.vertices_at + 16 * m.vertices}), 0);
-        for (uint32_t i = 0; i + 1 < m.commands; ++i) block[m.commands_at + 2 * i] = 0x80;
-        block[list_end - 8] = 0xB8;
-    }
-    return block;
-}
-
 }  // namespace
 
 void FrontEndRunTest::SetUp() {
@@ -210,60 +195,13 @@ void FrontEndRunTest::plant_resident_data() {
 }
 
 // The cartridge: the resident and front-end segments packed from the planted RAM (their code
-// ranges stay the translated routines), an empty fight overlay, the title image and the model
-// block; the segment table in the boot segment's data.
+// ranges stay the translated routines), an empty fight overlay, the title image, the model
+// block and the audio banks; the segment table in the boot segment's data.
 void FrontEndRunTest::build_cartridge() {
-    testkit::CartridgeBuilder rom;
-    // The audio banks: a music bank with one instrument, the tunes (17 a short song) and a
-    // sound bank whose one instrument holds every sound below kSounds, each the music
-    // instrument's sound (a short tone, its wave at the start of the sound waves).
-    {
-        testkit::CseqTrack tune;
-        tune.delta(24).note(0, 60, 100, 96).delta(400).end();
-        testkit::AudioCartridge audio = testkit::AudioCartridge::build({tune});
-        namespace ar = bmk::translated::audio_ram;
-        std::vector<uint8_t>& a = audio.rom;
-        const auto get = [&a](uint32_t at) {
-            return static_cast<uint32_t>(a[at]) << 24 | static_cast<uint32_t>(a[at + 1]) << 16 |
-                   static_cast<uint32_t>(a[at + 2]) << 8 | a[at + 3];
-        };
-        const auto put = [&a](uint32_t at, uint32_t v) {
-            for (uint32_t i = 0; i < 4; ++i) a[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-        };
-        constexpr uint32_t kSounds = 256;
-        constexpr uint32_t kSound = 0x40 + 4 * kSounds;  // the sound record, after the list
-        constexpr uint32_t kMoved = kSound - 0x40;       // from the music bank's sound at 0x40
-        const uint32_t m = ar::kMusicBankRom, sb = ar::kSoundBankRom;
-        put(sb + 0x10 + ar::kBankInstrumentCount, 1u << 16);  // one instrument
-        put(sb + 0x10 + ar::kBankInstruments, 0x20);
-        // The instrument as the music bank's, with kSounds sounds all naming the one record.
-        std::copy(a.begin() + m + 0x20, a.begin() + m + 0x30, a.begin() + sb + 0x20);
-        put(sb + 0x2C, 200u << 16 | kSounds);
-        for (uint32_t n = 0; n < kSounds; ++n) put(sb + 0x30 + 4 * n, kSound);
-        // The sound, its envelope, key map, wave table and codebook, their offsets moved.
-        std::copy(a.begin() + m + 0x40, a.begin() + m + 0x100, a.begin() + sb + kSound);
-        for (uint32_t field : {0x0u, 0x4u, 0x8u, 0x50u + 0x10u}) put(sb + kSound + field, get(sb + kSound + field) + kMoved);
-        const uint32_t wave_bytes = get(m + 0x94);
-        std::copy(a.begin() + ar::kMusicWaveRom, a.begin() + ar::kMusicWaveRom + wave_bytes, a.begin() + ar::kSoundWaveRom);
-        rom.bytes(0x1000, std::vector<uint8_t>(a.begin() + 0x1000, a.end()));
-    }
-    rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));
-    rom.zlib(fe::kFeModelBlockRom, model_block());
-    const auto image = [&](uint32_t start, uint32_t bytes, bool from_ram, uint32_t tag) {
-        std::vector<uint8_t> out(bytes, 0);
-        if (from_ram) dedara::rdram_read_bytes(rdram_, static_cast<int32_t>(start), out.data(), bytes);
-        // A word of the code range that tells the packed images apart (the code is never read).
-        for (uint32_t i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(tag >> (24 - 8 * i));
-        return out;
-    };
-    for (uint32_t segment = 0; segment < 3; ++segment) {
-        const auto& row = bmk::translated::hooks::kKnownOverlays[segment];
-        const uint32_t bytes = static_cast<uint32_t>(
-            rom.zlib(row.packed_rom, image(row.ram_start, row.size, segment != 2, 0x53454730u + segment)));
-        wr32(rdram_, br::kSegmentRomTable + 8 * segment, row.packed_rom);
-        wr32(rdram_, br::kSegmentRomTable + 8 * segment + 4, row.packed_rom + bytes);
-    }
-    dedara::set_rom(std::vector<uint8_t>(rom.z64()));
+    namespace gc = testkit::game_cartridge;
+    gc::GameCartridge cart;
+    cart.code_from_ram(gc::kSegmentResident).code_from_ram(gc::kSegmentFrontEnd).code_empty(gc::kSegmentFight);
+    dedara::set_rom(cart.build(rdram_));
 }
 
 uint32_t FrontEndRunTest::planted(uint32_t bytes) {

@@ -1,11 +1,11 @@
 #pragma once
-// The synthetic game that the fight runs end to end play through the main loop: a
-// cartridge of packed front-end, fight, fighter and asset images with the segment table
-// that names them, the resident tables the loop reads, the arena's set-up (a model list and
-// a draw hook), the images of both fighters and the 2D layer, what the fight's drawing reads
-// beside the busy fight (spans, digits, button masks), the pads that make the busy fight's
-// scripted commands, and stand-ins for the camera's placement that put a fight position
-// on the screen. Header only: the callers link the translated routines.
+// The synthetic game that the fight runs end to end play through the main loop: the game's
+// synthetic cartridge with made-up front-end and fight blocks, the resident tables the loop
+// reads, the arena's set-up (a model list and a draw hook), the images of both fighters and
+// the 2D layer, what the fight's drawing reads beside the busy fight (spans, digits, button
+// masks), the pads that make the busy fight's scripted commands, and stand-ins for the
+// camera's placement that put a fight position on the screen. Header only: the callers link
+// the translated routines.
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "testkit/busy_fight.h"
 #include "testkit/cartridge.h"
 #include "testkit/fakes.h"
+#include "testkit/game_cartridge.h"
 #include "translated/drawing/drawing_ram.h"
 #include "translated/fight/fight_ram.h"
 #include "translated/mainloop/callees.h"
@@ -24,12 +25,12 @@ namespace testkit::fight_run {
 
 namespace ml = bmk::translated::mainloop;
 
-// ROM layout of the synthetic cartridge.
-inline constexpr uint32_t kRomFrontEnd = 0x100000u;
-inline constexpr uint32_t kRomFight = 0x110000u;
-inline constexpr uint32_t kRomFighterBase = 0x120000u;  // + 0x1000 per character
-inline constexpr uint32_t kRomAssetBase = 0x140000u;    // + 0x1000 per asset
-inline constexpr uint32_t kAssetDestination = 0x80320000u;
+// ROM layout of the synthetic cartridge: the game's cartridge builder's.
+inline constexpr uint32_t kRomFrontEnd = game_cartridge::kRomFrontEnd;
+inline constexpr uint32_t kRomFight = game_cartridge::kRomFight;
+inline constexpr uint32_t kRomFighterBase = game_cartridge::kRomFighterBase;  // + 0x1000 per character
+inline constexpr uint32_t kRomAssetBase = game_cartridge::kRomAssetBase;      // + 0x1000 per asset
+inline constexpr uint32_t kAssetDestination = game_cartridge::kAssetDestination;
 
 // Scene routines reached through the scene set-up table and the callback slots.
 inline constexpr uint32_t kSceneSetup = 0x80401000u;
@@ -52,37 +53,21 @@ inline void w16(uint8_t* r, uint32_t a, uint32_t v) { dedara::sh(r, sx(a), v); }
 inline void w32(uint8_t* r, uint32_t a, uint32_t v) { dedara::sw(r, sx(a), v); }
 }  // namespace detail
 
-// Bytes that no inflate of the wrong stream would reproduce.
-inline std::vector<uint8_t> pattern(std::size_t size, uint32_t seed) {
-    std::vector<uint8_t> out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>((i * 31 + seed * 17 + i / 7) & 0xFF);
-    return out;
-}
+// The front-end and fight blocks the runs inflate: bytes no inflate of the wrong stream
+// would reproduce; the fighters' and assets' blocks are the cartridge builder's.
+using game_cartridge::asset_image;
+using game_cartridge::fighter_image;
+using game_cartridge::pattern;
 inline std::vector<uint8_t> front_end_image() { return pattern(6000, 1); }
 inline std::vector<uint8_t> fight_image() { return pattern(5000, 2); }
-inline std::vector<uint8_t> fighter_image(uint32_t character) { return pattern(3000, 10 + character); }
-inline std::vector<uint8_t> asset_image(uint32_t asset) { return pattern(2000, 40 + asset); }
 
-// Builds the cartridge (zlib streams of the images) and plants the segment table and the
-// assets' destinations; returns the cartridge image.
+// Builds the cartridge with those blocks and plants the segment table and the assets'
+// destinations; returns the cartridge image.
 inline std::vector<uint8_t> plant_cartridge(uint8_t* rdram) {
-    testkit::CartridgeBuilder cart(0x200000);
-    auto entry = [&](uint32_t index, uint32_t start, std::size_t length) {
-        detail::w32(rdram, ml::kSegmentRomTable + 8 * index, start);
-        detail::w32(rdram, ml::kSegmentRomTable + 8 * index + 4, start + static_cast<uint32_t>(length));
-    };
-    entry(ml::kSegmentFrontEnd, kRomFrontEnd, cart.zlib(kRomFrontEnd, front_end_image()));
-    entry(ml::kSegmentFight, kRomFight, cart.zlib(kRomFight, fight_image()));
-    for (uint32_t ch = 0; ch < 11; ++ch) {
-        const uint32_t at = kRomFighterBase + 0x1000 * ch;
-        entry(ml::kSegmentFighterBase + ch, at, cart.zlib(at, fighter_image(ch)));
-    }
-    for (uint32_t asset = 0; asset < 13; ++asset) {
-        const uint32_t at = kRomAssetBase + 0x1000 * asset;
-        entry(ml::kSegmentAssetBase + asset, at, cart.zlib(at, asset_image(asset)));
-        detail::w32(rdram, ml::kAssetDestinationTable + 4 * asset, kAssetDestination + 0x1000 * asset);
-    }
-    return cart.z64();
+    game_cartridge::GameCartridge cart;
+    cart.code_bytes(game_cartridge::kSegmentFrontEnd, front_end_image())
+        .code_bytes(game_cartridge::kSegmentFight, fight_image());
+    return cart.build(rdram);
 }
 
 // Resident tables the loop reads (values of a made-up cartridge): music tracks, every

@@ -1,0 +1,226 @@
+#pragma once
+// The synthetic cartridge of the whole game, made-up data only, that the runs of the game
+// from power-on, of the front end and of the fight all boot from:
+// - the resident, front-end and fight overlay blocks packed (zlib) at the offsets the game's
+//   own image keeps them at, which the overlay tracking recognises them by, each either its
+//   RAM range as the caller planted it (made-up data at the addresses the routines read,
+//   a tag word at the head of the block's code range, which no routine reads, telling the
+//   packed streams apart) or bytes the caller gives;
+// - a block for each of the eleven fighters and each of the thirteen arena assets after
+//   them, with the assets' destinations;
+// - the title picture and the front end's model block at their offsets;
+// - the audio banks: a music bank with one instrument, a sequence bank whose tune 17 is a
+//   short song, and a sound bank whose one instrument holds a short tone for every sound
+//   below 256;
+// - the segment table (in the boot segment's data) naming the packed blocks, written into
+//   the RAM the image is built for.
+// Header only: include it from targets that link bmk_translated and bmk_rsp.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dedara/rdram.h"
+#include "testkit/audio_cartridge.h"
+#include "testkit/cartridge.h"
+#include "testkit/cseq_encoder.h"
+#include "translated/audio/driver.h"
+#include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/title.h"
+#include "translated/hooks/game_hooks.h"
+#include "translated/mainloop/mainloop_ram.h"
+
+namespace testkit::game_cartridge {
+
+// Cartridge layout.
+inline constexpr std::size_t kCartridgeBytes = 12u * 1024 * 1024;
+inline constexpr uint32_t kSegmentResident = 0;
+inline constexpr uint32_t kSegmentFrontEnd = bmk::translated::mainloop::kSegmentFrontEnd;
+inline constexpr uint32_t kSegmentFight = bmk::translated::mainloop::kSegmentFight;
+inline constexpr uint32_t kRomResident = bmk::translated::hooks::kKnownOverlays[0].packed_rom;
+inline constexpr uint32_t kRomFrontEnd = bmk::translated::hooks::kKnownOverlays[1].packed_rom;
+inline constexpr uint32_t kRomFight = bmk::translated::hooks::kKnownOverlays[2].packed_rom;
+inline constexpr uint32_t kRomFighterBase = 0xB10000u;  // + 0x1000 per character
+inline constexpr uint32_t kRomAssetBase = 0xB20000u;    // + 0x1000 per asset
+inline constexpr uint32_t kFighters = 11;
+inline constexpr uint32_t kAssets = 13;
+inline constexpr uint32_t kAssetDestination = 0x80320000u;  // + 0x1000 per asset
+inline constexpr uint32_t kTitleImageBytes = 0x4000;
+inline constexpr uint32_t kBootRom = 0x1000, kBootRam = 0x80000400u, kBootBytes = 0x100000;
+// Sounds the sound bank holds (0 to kSounds - 1).
+inline constexpr uint32_t kSounds = 256;
+
+// Bytes that no inflate of the wrong stream would reproduce.
+inline std::vector<uint8_t> pattern(std::size_t size, uint32_t seed) {
+    std::vector<uint8_t> out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>((i * 31 + seed * 17 + i / 7) & 0xFF);
+    return out;
+}
+// The made-up fighter and asset blocks.
+inline std::vector<uint8_t> fighter_image(uint32_t character) { return pattern(3000, 10 + character); }
+inline std::vector<uint8_t> asset_image(uint32_t asset) { return pattern(2000, 40 + asset); }
+
+// The front end's model block: every model's packed list is triangles of the first vertices
+// and a closing end command, its vertices all zero (each the same as the one before).
+inline std::vector<uint8_t> model_block() {
+    namespace fe = bmk::translated::frontend;
+    std::vector<uint8_t> block;
+    for (const fe::FeModelRow& m : fe::kFeModelRows) {
+        const uint32_t list_end = m.commands_at + 2 * (m.commands - 1) + 9;
+        if (list_end > m.vertices_at) throw std::runtime_error("planted model list runs into its vertices");
+        block.resize(std::max<std::size_t>({block.size(), list_end, m.vertices_at + 16 * m.vertices}), 0);
+        for (uint32_t i = 0; i + 1 < m.commands; ++i) block[m.commands_at + 2 * i] = 0x80;
+        block[list_end - 8] = 0xB8;
+    }
+    return block;
+}
+
+// The audio banks from 0x1000 on (cartridge offsets less 0x1000): a music bank with one
+// instrument, the tunes (17 a short song) and a sound bank whose one instrument holds every
+// sound below kSounds, each the music instrument's sound (a short tone, its wave at the start
+// of the sound waves).
+inline std::vector<uint8_t> audio_banks() {
+    namespace ar = bmk::translated::audio_ram;
+    testkit::CseqTrack tune;
+    tune.delta(24).note(0, 60, 100, 96).delta(400).end();
+    testkit::AudioCartridge audio = testkit::AudioCartridge::build({tune});
+    std::vector<uint8_t>& a = audio.rom;
+    const auto get = [&a](uint32_t at) {
+        return static_cast<uint32_t>(a[at]) << 24 | static_cast<uint32_t>(a[at + 1]) << 16 |
+               static_cast<uint32_t>(a[at + 2]) << 8 | a[at + 3];
+    };
+    const auto put = [&a](uint32_t at, uint32_t v) {
+        for (uint32_t i = 0; i < 4; ++i) a[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    constexpr uint32_t kSound = 0x40 + 4 * kSounds;  // the sound record, after the list
+    constexpr uint32_t kMoved = kSound - 0x40;       // from the music bank's sound at 0x40
+    const uint32_t m = ar::kMusicBankRom, sb = ar::kSoundBankRom;
+    put(sb + 0x10 + ar::kBankInstrumentCount, 1u << 16);  // one instrument
+    put(sb + 0x10 + ar::kBankInstruments, 0x20);
+    // The instrument as the music bank's, with kSounds sounds all naming the one record.
+    std::copy(a.begin() + m + 0x20, a.begin() + m + 0x30, a.begin() + sb + 0x20);
+    put(sb + 0x2C, 200u << 16 | kSounds);
+    for (uint32_t n = 0; n < kSounds; ++n) put(sb + 0x30 + 4 * n, kSound);
+    // The sound, its envelope, key map, wave table and codebook, their offsets moved.
+    std::copy(a.begin() + m + 0x40, a.begin() + m + 0x100, a.begin() + sb + kSound);
+    for (uint32_t field : {0x0u, 0x4u, 0x8u, 0x50u + 0x10u}) put(sb + kSound + field, get(sb + kSound + field) + kMoved);
+    const uint32_t wave_bytes = get(m + 0x94);
+    std::copy(a.begin() + ar::kMusicWaveRom, a.begin() + ar::kMusicWaveRom + wave_bytes, a.begin() + ar::kSoundWaveRom);
+    return std::vector<uint8_t>(a.begin() + 0x1000, a.end());
+}
+
+inline const bmk::translated::hooks::KnownOverlay& code_segment(uint32_t segment) {
+    if (segment >= 3) throw std::out_of_range("no code segment " + std::to_string(segment));
+    return bmk::translated::hooks::kKnownOverlays[segment];
+}
+// A code block's first word, which tells the packed blocks apart (the code is never read).
+inline void tag(std::vector<uint8_t>& block, uint32_t segment) {
+    if (block.size() < 4) block.resize(4, 0);
+    for (uint32_t i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>((0x53454730u + segment) >> (24 - 8 * i));
+}
+// A code block's RAM range as planted in `rdram`, with its tag.
+inline std::vector<uint8_t> ram_image(const uint8_t* rdram, uint32_t segment) {
+    const auto& row = code_segment(segment);
+    std::vector<uint8_t> out(row.size, 0);
+    dedara::rdram_read_bytes(rdram, static_cast<int32_t>(row.ram_start), out.data(), row.size);
+    tag(out, segment);
+    return out;
+}
+// A code block of zeros but its tag.
+inline std::vector<uint8_t> empty_image(uint32_t segment) {
+    std::vector<uint8_t> out(code_segment(segment).size, 0);
+    tag(out, segment);
+    return out;
+}
+
+class GameCartridge {
+public:
+    GameCartridge() {
+        for (uint32_t c = 0; c < kFighters; ++c) fighters[c] = fighter_image(c);
+        for (uint32_t a = 0; a < kAssets; ++a) assets[a] = asset_image(a);
+    }
+
+    // Each code segment's block (0 resident, 1 front end, 2 fight overlay): its RAM range
+    // as planted when the image is built (with its tag), zeros but its tag, or the bytes
+    // given. A segment with no block is left out of the segment table.
+    GameCartridge& code_from_ram(uint32_t segment) { return set(segment, Source::Ram, {}); }
+    GameCartridge& code_empty(uint32_t segment) { return set(segment, Source::Bytes, empty_image(segment)); }
+    GameCartridge& code_bytes(uint32_t segment, std::vector<uint8_t> bytes) {
+        return set(segment, Source::Bytes, std::move(bytes));
+    }
+
+    // The fighters' and the assets' blocks.
+    std::array<std::vector<uint8_t>, kFighters> fighters;
+    std::array<std::vector<uint8_t>, kAssets> assets;
+    // Whether the image carries the title picture, the model block and the audio banks.
+    bool front_end_files = true;
+    bool audio = true;
+    // Whether the boot range (cartridge 0x1000-0x101000, which the start copies to 0x80000400)
+    // is the RAM as planted, the segment table included: the image for a power-on.
+    bool boot_from_ram = false;
+
+    // The image for the machine whose RAM is `rdram`: the assets' destinations (resident data)
+    // are planted first, the code blocks taken from RAM are read then, and the segment table
+    // (boot data) is written last.
+    std::vector<uint8_t> build(uint8_t* rdram) const {
+        namespace ml = bmk::translated::mainloop;
+        namespace fe = bmk::translated::frontend;
+        for (uint32_t a = 0; a < kAssets; ++a) {
+            dedara::sw(rdram, static_cast<int32_t>(ml::kAssetDestinationTable + 4 * a), kAssetDestination + 0x1000 * a);
+        }
+        testkit::CartridgeBuilder rom(kCartridgeBytes);
+        rom.internal_name("Brawlmark");
+        if (audio) rom.bytes(0x1000, audio_banks());
+        if (front_end_files) {
+            rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));
+            rom.zlib(fe::kFeModelBlockRom, model_block());
+        }
+        std::vector<std::pair<uint32_t, std::size_t>> table(ml::kSegmentAssetBase + kAssets, {0, 0});
+        const uint32_t limits[3] = {kRomFrontEnd, kRomFight, kRomFighterBase};
+        for (uint32_t segment = 0; segment < 3; ++segment) {
+            if (code_[segment].source == Source::None) continue;
+            const uint32_t at = code_segment(segment).packed_rom;
+            const std::size_t length = rom.zlib(
+                at, code_[segment].source == Source::Ram ? ram_image(rdram, segment) : code_[segment].bytes);
+            if (at + length > limits[segment]) throw std::runtime_error("a packed code block runs into the next");
+            table[segment] = {at, length};
+        }
+        const auto pack = [&](uint32_t index, uint32_t at, const std::vector<uint8_t>& block) {
+            const std::size_t length = rom.zlib(at, block);
+            if (length > 0x1000) throw std::runtime_error("a packed data block runs into the next");
+            table[index] = {at, length};
+        };
+        for (uint32_t c = 0; c < kFighters; ++c) pack(ml::kSegmentFighterBase + c, kRomFighterBase + 0x1000 * c, fighters[c]);
+        for (uint32_t a = 0; a < kAssets; ++a) pack(ml::kSegmentAssetBase + a, kRomAssetBase + 0x1000 * a, assets[a]);
+        for (uint32_t index = 0; index < table.size(); ++index) {
+            if (table[index].second == 0) continue;
+            dedara::sw(rdram, static_cast<int32_t>(ml::kSegmentRomTable + 8 * index), table[index].first);
+            dedara::sw(rdram, static_cast<int32_t>(ml::kSegmentRomTable + 8 * index + 4),
+                       table[index].first + static_cast<uint32_t>(table[index].second));
+        }
+        if (boot_from_ram) {
+            std::vector<uint8_t> boot(kBootBytes);
+            dedara::rdram_read_bytes(rdram, static_cast<int32_t>(kBootRam), boot.data(), kBootBytes);
+            rom.bytes(kBootRom, boot);
+        }
+        return rom.z64();
+    }
+
+private:
+    enum class Source { None, Ram, Bytes };
+    struct Code {
+        Source source = Source::None;
+        std::vector<uint8_t> bytes;
+    };
+    GameCartridge& set(uint32_t segment, Source source, std::vector<uint8_t> bytes) {
+        code_segment(segment);
+        code_[segment] = Code{source, std::move(bytes)};
+        return *this;
+    }
+    std::array<Code, 3> code_;
+};
+
+}  // namespace testkit::game_cartridge
