@@ -62,7 +62,6 @@ uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast
 uint32_t rd16(const uint8_t* rd, uint32_t a) { return dedara::lhu(rd, static_cast<int32_t>(a)); }
 uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
 void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
-void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); }
 void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
 
 // Harness records.
@@ -74,17 +73,6 @@ constexpr uint32_t kFightSceneSetup = kRecords + 0x1000;
 // The resident loaders and set-up of the fight, left to the fight overlay's stand-in.
 constexpr uint32_t kFighterDataLoad = 0x80012198u, kSmallImagesLoadChar13 = 0x800123F8u;
 constexpr uint32_t kSmallImagesLoad = 0x80012428u, kViewSetup = 0x800129A0u, kCompressedAssetLoad = 0x80012ADCu;
-// Element routines of the selection.
-constexpr uint32_t kCarouselItemP1 = 0x801B6600u, kCarouselItemP2 = 0x801B6D7Cu;
-constexpr uint32_t kSidePanelLeft = 0x801B7DFCu, kSidePanelRight = 0x801B944Cu;
-constexpr uint32_t kExitTint = 0x801BA918u, kExitLens = 0x801BA9D0u;
-// Static lists of the selection: a carousel character, the exit's lens.
-constexpr uint32_t kCarouselItemList = 0x801F2E00u, kExitLensList = 0x801F35C8u;
-// Static lists of the title: the particles' geometry, the title's reflection.
-constexpr uint32_t kGeometryList = 0x80290F00u, kReflectionList = 0x801D2D80u;
-// Static lists of the results screen.
-constexpr uint32_t kResultsListA = 0x80282C98u, kResultsListB = 0x80282DF8u;
-
 // What the input callbacks answer from (they are plain functions); set before the threads start.
 std::atomic<uint8_t*> g_rdram{nullptr};
 std::vector<Press> g_script;
@@ -212,61 +200,11 @@ uint32_t FrontEndRunTest::planted(uint32_t bytes) {
     return a;
 }
 
-// The selection's elements: eleven carousel items a side (the slot's fourth word the
-// item), both side panels, and the exit's tint and lens once the selection is complete.
-void FrontEndRunTest::plant_elements() {
-    uint32_t i = 0;
-    for (uint32_t side = 0; side < 2; ++side) {
-        for (uint32_t item = 0; item < 11; ++item) {
-            const uint32_t s = data->slot(i++, side == 0 ? kCarouselItemP1 : kCarouselItemP2, 0, 0x20);
-            wr32(rdram_, s + 12, item);
-        }
-    }
-    data->slot(i++, kSidePanelLeft, 0, 0x20);
-    data->slot(i++, kSidePanelRight, 0, 0x20);
-    data->slot(i++, kExitTint, 0, 0x80);
-    data->slot(i++, kExitLens, 0, 0x80);
-    // The title, shown from the attract cycle's start: its idle test moves the cycle on.
-    data->slot(i++, fe::kFeReflectTitleElement, 0, 1);
-}
+// The selection's elements and the title's.
+void FrontEndRunTest::plant_elements() { testkit::game_cartridge::plant_selection_elements(*data, rdram_); }
 
 void FrontEndRunTest::plant_overlay_data() {
-    uint8_t* rd = rdram_;
-    // Default record names: ten four-letter names.
-    {
-        const uint32_t names = planted(40);
-        for (uint32_t i = 0; i < 10; ++i) wr32(rd, names + 4 * i, 0x41414100u + (i << 24));
-        wr32(rd, st::kRecordDefaultNames, names);
-    }
-    // The overlay's static lists the frames call: a sync and the end.
-    for (uint32_t list : {fe::kFeFrameSetupList, fe::kFeViewportList, kCarouselItemList, kExitLensList, kGeometryList,
-                          kReflectionList, kResultsListA, kResultsListB}) {
-        wr32(rd, list + 0, 0xE7000000u);
-        wr32(rd, list + 4, 0);
-        wr32(rd, list + 8, 0xB8000000u);
-        wr32(rd, list + 12, 0);
-    }
-    // Character records: a name text and a picture each.
-    for (uint32_t m = 0; m < 11; ++m) {
-        wr16(rd, fe::kCharacterRecord + fe::kCharacterRecordSize * m + 0x10, 200 + m);
-        wr32(rd, fe::kCharacterRecord + fe::kCharacterRecordSize * m + 0x0C, planted(64));
-    }
-    // Each character's name through its chain of three loads: a two-letter text.
-    for (uint32_t c = 0; c < 16; ++c) {
-        const uint32_t chain = planted(16);
-        wr32(rd, chain + 0, chain + 4);
-        wr32(rd, chain + 4, chain + 8);
-        wr32(rd, chain + 8, 0x43410000u + (c << 8));  // "CA", "CB", ...
-        wr32(rd, st::kCharacterNameChains + 4 * c, chain);
-    }
-    // The option pages' value counts (eight values each) and their value lists.
-    {
-        const uint32_t values = planted(st::kSettingValueCount);
-        const uint32_t counts = planted(st::kSettingValueCount);
-        for (uint32_t i = 0; i < st::kSettingValueCount; ++i) wr8(rd, counts + i, 8);
-        wr32(rd, st::kPageValueLists, values);
-        wr32(rd, st::kPageKindLists, counts);
-    }
+    testkit::game_cartridge::plant_front_end_tables(rdram_, [this](uint32_t bytes) { return planted(bytes); });
 }
 
 void FrontEndRunTest::TearDown() {

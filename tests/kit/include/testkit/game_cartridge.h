@@ -13,11 +13,14 @@
 //   short song, and a sound bank whose one instrument holds a short tone for every sound
 //   below 256;
 // - the segment table (in the boot segment's data) naming the packed blocks, written into
-//   the RAM the image is built for.
+//   the RAM the image is built for, and for a power-on the boot range from that RAM;
+// - the front end's made-up data, planted by the caller before the image is built: its
+//   static lists, texts, character records and option values, and the selection's elements.
 // Header only: include it from targets that link bmk_translated and bmk_rsp.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <stdexcept>
 #include <string>
@@ -27,8 +30,10 @@
 #include "testkit/audio_cartridge.h"
 #include "testkit/cartridge.h"
 #include "testkit/cseq_encoder.h"
+#include "testkit/front_end_data.h"
 #include "translated/audio/driver.h"
 #include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/settings_block.h"
 #include "translated/frontend/title.h"
 #include "translated/hooks/game_hooks.h"
 #include "translated/mainloop/mainloop_ram.h"
@@ -135,6 +140,87 @@ inline std::vector<uint8_t> empty_image(uint32_t segment) {
     tag(out, segment);
     return out;
 }
+
+// --- the front end's made-up data ----------------------------------------------------------
+
+// Element routines of the selection.
+inline constexpr uint32_t kCarouselItemP1 = 0x801B6600u, kCarouselItemP2 = 0x801B6D7Cu;
+inline constexpr uint32_t kSidePanelLeft = 0x801B7DFCu, kSidePanelRight = 0x801B944Cu;
+inline constexpr uint32_t kExitTint = 0x801BA918u, kExitLens = 0x801BA9D0u;
+// Static lists of the selection: a carousel character, the exit's lens.
+inline constexpr uint32_t kCarouselItemList = 0x801F2E00u, kExitLensList = 0x801F35C8u;
+// Static lists of the title: the particles' geometry, the title's reflection.
+inline constexpr uint32_t kGeometryList = 0x80290F00u, kReflectionList = 0x801D2D80u;
+// Static lists of the results screen.
+inline constexpr uint32_t kResultsListA = 0x80282C98u, kResultsListB = 0x80282DF8u;
+
+// The overlay's data the front end reads: its static lists (a sync and the end), the default
+// record names, the character records with their name texts and pictures, each character's
+// name chain and the option pages' value lists; the records they point at are taken from
+// `take` (bytes, zeroed, 8-aligned).
+inline void plant_front_end_tables(uint8_t* rd, const std::function<uint32_t(uint32_t)>& take) {
+    namespace fe = bmk::translated::frontend;
+    namespace st = bmk::translated::settings;
+    const auto w8 = [rd](uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); };
+    const auto w16 = [rd](uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); };
+    const auto w32 = [rd](uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); };
+    // Default record names: ten four-letter names.
+    {
+        const uint32_t names = take(40);
+        for (uint32_t i = 0; i < 10; ++i) w32(names + 4 * i, 0x41414100u + (i << 24));
+        w32(st::kRecordDefaultNames, names);
+    }
+    // The overlay's static lists the frames call: a sync and the end.
+    for (uint32_t list : {fe::kFeFrameSetupList, fe::kFeViewportList, kCarouselItemList, kExitLensList, kGeometryList,
+                          kReflectionList, kResultsListA, kResultsListB}) {
+        w32(list + 0, 0xE7000000u);
+        w32(list + 4, 0);
+        w32(list + 8, 0xB8000000u);
+        w32(list + 12, 0);
+    }
+    // Character records: a name text and a picture each.
+    for (uint32_t m = 0; m < 11; ++m) {
+        w16(fe::kCharacterRecord + fe::kCharacterRecordSize * m + 0x10, 200 + m);
+        w32(fe::kCharacterRecord + fe::kCharacterRecordSize * m + 0x0C, take(64));
+    }
+    // Each character's name through its chain of three loads: a two-letter text.
+    for (uint32_t c = 0; c < 16; ++c) {
+        const uint32_t chain = take(16);
+        w32(chain + 0, chain + 4);
+        w32(chain + 4, chain + 8);
+        w32(chain + 8, 0x43410000u + (c << 8));  // "CA", "CB", ...
+        w32(st::kCharacterNameChains + 4 * c, chain);
+    }
+    // The option pages' value counts (eight values each) and their value lists.
+    {
+        const uint32_t values = take(st::kSettingValueCount);
+        const uint32_t counts = take(st::kSettingValueCount);
+        for (uint32_t i = 0; i < st::kSettingValueCount; ++i) w8(counts + i, 8);
+        w32(st::kPageValueLists, values);
+        w32(st::kPageKindLists, counts);
+    }
+}
+
+// The selection's elements: eleven carousel items a side (the slot's fourth word the item),
+// both side panels, and the exit's tint and lens once the selection is complete; then the
+// title, shown from the attract cycle's start (its idle test moves the cycle on).
+inline void plant_selection_elements(FrontEndData& data, uint8_t* rd) {
+    namespace fe = bmk::translated::frontend;
+    uint32_t i = 0;
+    for (uint32_t side = 0; side < 2; ++side) {
+        for (uint32_t item = 0; item < 11; ++item) {
+            const uint32_t s = data.slot(i++, side == 0 ? kCarouselItemP1 : kCarouselItemP2, 0, 0x20);
+            dedara::sw(rd, static_cast<int32_t>(s + 12), item);
+        }
+    }
+    data.slot(i++, kSidePanelLeft, 0, 0x20);
+    data.slot(i++, kSidePanelRight, 0, 0x20);
+    data.slot(i++, kExitTint, 0, 0x80);
+    data.slot(i++, kExitLens, 0, 0x80);
+    data.slot(i++, fe::kFeReflectTitleElement, 0, 1);
+}
+
+// --- the image ------------------------------------------------------------------------------
 
 class GameCartridge {
 public:
