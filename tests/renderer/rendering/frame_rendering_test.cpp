@@ -110,6 +110,20 @@ protected:
         return list;
     }
 
+    // The 8 x 8 texture loaded and drawn one to one by a rectangle at (x, y), in one cycle
+    // without depth.
+    DisplayListBuilder& kitRectangle(DisplayListBuilder& list, uint32_t x, uint32_t y) {
+        return list.pipeSync()
+            .otherModes(0x000000, 0)
+            .combine(kDecalW0, kDecalW1)
+            .textureImage(0, 2, 8, kTexture)
+            .tile(7, 0, 2, 2, 0)
+            .loadTile(7, 0, 0, 7 << 2, 7 << 2)
+            .tile(0, 0, 2, 2, 0)
+            .tileSize(0, 0, 0, 7 << 2, 7 << 2)
+            .texRect(x << 2, y << 2, (x + 8) << 2, (y + 8) << 2, 0, 0, 0, 1024, 1024);
+    }
+
     // The camera of the textured triangle: vertices in pixels around the picture's centre
     // (a projection of 1/160 and 1/120), an identity model view and a 320 x 240 viewport.
     void plantTriangle() {
@@ -130,16 +144,8 @@ protected:
     DisplayListBuilder kitList() {
         plantTriangle();
         DisplayListBuilder list(GbiFamily::F3D);
-        drawKit(list, kColorImage, 320, 240, 0xF801)
-            .pipeSync()
-            .otherModes(0x000000, 0)  // 1-cycle, no depth
-            .combine(kDecalW0, kDecalW1)
-            .textureImage(0, 2, 8, kTexture)
-            .tile(7, 0, 2, 2, 0)
-            .loadTile(7, 0, 0, 7 << 2, 7 << 2)
-            .tile(0, 0, 2, 2, 0)
-            .tileSize(0, 0, 0, 7 << 2, 7 << 2)
-            .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024)
+        drawKit(list, kColorImage, 320, 240, 0xF801);
+        kitRectangle(list, 40, 40)
             .clearGeometryMode(0xFFFFFFFF)
             .texture(0xFFFF, 0xFFFF, 0, 0, true)
             .viewport(kCamera + 128)
@@ -355,19 +361,9 @@ TEST_F(FrameRenderingTest, AdditiveTriangleOverAFillShowsTheSum) {
             .matrix(kCamera, true, true, false)
             .matrix(kCamera + 64, false, true, false)
             .vertex(kCamera + 144, 3, 0)
-            .triangle(0, 1, 2)
-            // The kit's textured rectangle, away from the pixels looked at.
-            .pipeSync()
-            .otherModes(0x000000, 0)
-            .combine(kDecalW0, kDecalW1)
-            .textureImage(0, 2, 8, kTexture)
-            .tile(7, 0, 2, 2, 0)
-            .loadTile(7, 0, 0, 7 << 2, 7 << 2)
-            .tile(0, 0, 2, 2, 0)
-            .tileSize(0, 0, 0, 7 << 2, 7 << 2)
-            .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024)
-            .fullSync()
-            .end();
+            .triangle(0, 1, 2);
+        // The kit's textured rectangle, away from the pixels looked at.
+        kitRectangle(list, 40, 40).fullSync().end();
         return list;
     };
     // The blender per 8-bit channel: (P x (A >> 3) + M x ((B >> 3) + 1)) >> 5.
@@ -492,17 +488,7 @@ TEST_F(FrameRenderingTest, RectanglesTakeThePrimitiveDepth) {
             .texRect(r.left << 2, 0, r.right << 2, 32 << 2, 0, 0, 0, 1024, 1024);
     }
     // The kit's textured rectangle, away from the pixels looked at.
-    list.pipeSync()
-        .otherModes(0x000000, 0)
-        .combine(kDecalW0, kDecalW1)
-        .textureImage(0, 2, 8, kTexture)
-        .tile(7, 0, 2, 2, 0)
-        .loadTile(7, 0, 0, 7 << 2, 7 << 2)
-        .tile(0, 0, 2, 2, 0)
-        .tileSize(0, 0, 0, 7 << 2, 7 << 2)
-        .texRect(50 << 2, 20 << 2, 58 << 2, 28 << 2, 0, 0, 0, 1024, 1024)
-        .fullSync()
-        .end();
+    kitRectangle(list, 50, 20).fullSync().end();
     gbi->run(list);
     rig.queue->waitForWorkloadId(1);
     rig.queue->syncWithThread();
