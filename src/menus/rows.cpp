@@ -19,7 +19,11 @@ bool armed = false;
 Row enum_row(config::Section section, const dedara::config::ConfigOption& option,
              const dedara::config::ConfigValue& current) {
     Row row;
-    const auto& entries = std::get<dedara::config::ConfigOptionEnum>(option.variant).options;
+    // The choices this machine can carry out, in entry order.
+    std::vector<dedara::config::ConfigEnumEntry> entries;
+    for (const auto& entry : std::get<dedara::config::ConfigOptionEnum>(option.variant).options) {
+        if (config::choice_offered(section, option.id, uint32_t(entry.value))) entries.push_back(entry);
+    }
     const uint32_t* read = std::get_if<uint32_t>(&current);
     int32_t index = 0;
     for (size_t i = 0; i < entries.size(); ++i) {

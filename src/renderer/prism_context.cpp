@@ -21,6 +21,7 @@
 #include "prism/gbi/gbi.h"
 #include "prism/rsp/rsp_state.h"
 #include "renderer/main_thread_work.h"
+#include "settings/settings.h"
 #include "steps/step_runner.h"
 
 namespace bmk::renderer {
@@ -195,6 +196,16 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
         application_.reset();
         setup_result_ = n64os::renderer::kSetupApiFailed;
         return;
+    }
+
+    // The antialiasing the settings offer: what this device can draw.
+    {
+        const uint32_t counts = application_->antialiasingSampleCounts();
+        std::vector<uint32_t> offered = {0};
+        for (uint32_t value = 1; value <= 3; value++) {
+            if ((counts & (1u << value)) != 0) offered.push_back(value);
+        }
+        config::limit_choices(config::Section::Graphics, "antialiasing", std::move(offered));
     }
 
     // The game's display lists are F3D ones.

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 
+#include "rhi/rhi.h"
 #include "settings/window_geometry.h"
 
 namespace bmk::config {
@@ -38,6 +41,9 @@ struct SettingsState {
     GraphicsSink graphics_sink;
     std::function<void()> paks_updater;
     std::function<void(std::function<void()>)> write_runner;
+    // Guarded by config_mutex: the offered values of the options `limit_choices` named, by
+    // section and key.
+    std::map<std::pair<Section, std::string>, std::vector<uint32_t>> offered;
 };
 
 SettingsState& state() {
@@ -86,6 +92,17 @@ void set_config_write_runner(std::function<void(std::function<void()>)> runner) 
 
 std::string pak_port_key(uint32_t port) { return "pak_port_" + std::to_string(port + 1); }
 
+void limit_choices(Section section, const std::string& key, std::vector<uint32_t> values) {
+    std::lock_guard lock(state().config_mutex);
+    state().offered[{section, key}] = std::move(values);
+}
+
+bool choice_offered(Section section, const std::string& key, uint32_t value) {
+    std::lock_guard lock(state().config_mutex);
+    const auto it = state().offered.find({section, key});
+    return it == state().offered.end() || std::find(it->second.begin(), it->second.end(), value) != it->second.end();
+}
+
 void register_graphics_options() {
     Config& g = graphics_section();
     g.add_enum_option("resolution", "Resolution",
@@ -111,6 +128,11 @@ void register_graphics_options() {
                       {{0, "Auto", "Auto"}, {1, "On", "On"}, {2, "Off", "Off"}}, 0);
     g.add_enum_option("graphics_api", "Graphics API", "Takes effect on the next launch.",
                       {{0, "Auto", "Auto"}, {1, "D3D12", "D3D12"}, {2, "Vulkan", "Vulkan"}}, 0);
+    // A stored "D3D12" still loads (the renderer takes it as Auto and says so); it is only
+    // not offered where it cannot work.
+    if (!rhi::d3d12Available()) {
+        limit_choices(Section::Graphics, "graphics_api", {0, 2});
+    }
 }
 
 nlohmann::json load_config_section(Config& section) {
@@ -318,6 +340,7 @@ void reset_settings_for_tests() {
         SettingsState& s = state();
         std::lock_guard lock(s.config_mutex);
         s.sections = std::make_unique<Sections>();
+        s.offered.clear();
         fullscreen_active.store(false);
     }
     // Outside the settings' lock: the window placement's lock comes first.

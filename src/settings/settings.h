@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "dedara/config.h"
@@ -73,6 +74,12 @@ bool controller_pak_enabled(uint32_t port);
 std::string pak_port_key(uint32_t port);
 bool get_cheat_option(const std::string& key);
 bool pause_when_unfocused_enabled();
+
+// Choices of an enumeration that this machine can carry out: the settings rows show only
+// those. Every choice is offered until `limit_choices` names the ones of an option (the
+// graphics API where Direct3D 12 does not exist, the antialiasing counts of the device).
+void limit_choices(Section section, const std::string& key, std::vector<uint32_t> values);
+bool choice_offered(Section section, const std::string& key, uint32_t value);
 
 // The write path: stores, rewrites the section's file, logs, runs the side effects.
 void set_config_value(Section section, const std::string& key, const ConfigValue& value);

@@ -151,6 +151,12 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     appWindow->detectRefreshRate();
 
     // 6-8. Graphics API and device.
+    // A stored Direct3D 12 choice on a platform without it would keep the renderer from
+    // starting at every launch: it is taken as Automatic.
+    if (userConfig.graphicsAPI == RenderUserConfig::GraphicsAPI::D3D12 && !rhi::d3d12Available()) {
+        std::fprintf(stderr, "[prism] Direct3D 12 is not available on this platform; the graphics API is Automatic\n");
+        userConfig.graphicsAPI = RenderUserConfig::GraphicsAPI::Automatic;
+    }
     const RenderUserConfig::GraphicsAPI configured = userConfig.graphicsAPI;
     chosenGraphicsAPI = resolve_graphics_api(configured);
     if (device == nullptr) {
@@ -245,13 +251,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     swapChain = presentGraphicsWorker->commandQueue->createSwapChain(swapChainDesc);
 
     // 16. Multisampling check.
-    const rhi::RenderFormat colorFormat =
-        usesHDR ? rhi::RenderFormat::R16G16B16A16_UNORM : rhi::RenderFormat::R8G8B8A8_UNORM;
-    const rhi::RenderSampleCounts supported = device->getSampleCountsSupported(colorFormat) &
-                                              device->getSampleCountsSupported(rhi::RenderFormat::D32_FLOAT);
-    if ((supported & userConfig.msaaSampleCount()) == 0) {
-        userConfig.antialiasing = RenderUserConfig::Antialiasing::None;
-    }
+    fitAntialiasingToDevice();
 
     // 17-18. Multisampling and the shader library.
     const Multisampling multisampling(userConfig.msaaSampleCount(), device->getCapabilities().sampleLocations);
@@ -368,6 +368,8 @@ void Application::wireFrameHooks() {
     editorServices.windowRefreshRate = [this] { return appWindow->getRefreshRate(); };
     editorServices.updateMultisampling = [this] { updateMultisampling(); };
     editorServices.inspectorJustOpened = &inspectorJustOpened;
+    // The F3 hot key builds every picture from RDRAM: no frame is presented early then.
+    editorServices.presentEarlyBlocked = [this] { return presentQueue->presentFromRDRAM.load(); };
     gameEditor->setServices(editorServices);
     screenUpdateTarget = gameEditor->screenUpdateTarget();
 
@@ -381,6 +383,7 @@ void Application::wireFrameHooks() {
         Prism::updateScreen(*rendererState, screenUpdateTarget, vi, true);
     };
     flushServices.stampDebugger = [this](Workload& workload) { gameEditor->stampWorkload(workload); };
+    flushServices.presentEarlyBlocked = editorServices.presentEarlyBlocked;
     gameFrameRenderer->connect(*displayListDriver, flushServices);
 }
 
@@ -472,7 +475,33 @@ void Application::updateScreen() {
     Prism::updateScreen(*rendererState, screenUpdateTarget, vi, false);
 }
 
+uint32_t availableSampleCounts(rhi::RenderDevice& device, bool usesHDR) {
+    const rhi::RenderFormat colorFormat =
+        usesHDR ? rhi::RenderFormat::R16G16B16A16_UNORM : rhi::RenderFormat::R8G8B8A8_UNORM;
+    const uint32_t supported = uint32_t(device.getSampleCountsSupported(colorFormat) &
+                                        device.getSampleCountsSupported(rhi::RenderFormat::D32_FLOAT));
+    if (!device.getCapabilities().sampleLocations) {
+        return 1;
+    }
+    return (supported & (2u | 4u | 8u)) | 1u;
+}
+
+uint32_t Application::antialiasingSampleCounts() const {
+    return device != nullptr ? availableSampleCounts(*device, usesHDR) : 1u;
+}
+
+void Application::fitAntialiasingToDevice() {
+    const uint32_t requested = userConfig.msaaSampleCount();
+    if (requested <= 1 || (antialiasingSampleCounts() & requested) != 0) {
+        return;
+    }
+    std::fprintf(stderr, "[prism] antialiasing: %u samples are not available on this device; drawing without it\n",
+                 requested);
+    userConfig.antialiasing = RenderUserConfig::Antialiasing::None;
+}
+
 void Application::updateMultisampling() {
+    fitAntialiasingToDevice();
     if (!device->getCapabilities().sampleLocations) {
         return;
     }

@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint32_t kOtherModeZModeDecal = 0xC00;  // both Z-mode bits: Z mode 3
 constexpr uint32_t kOtherModeZUpdate = 1u << 5;
+// Holds one element of the largest record a raster list binds.
+constexpr uint64_t kPlaceholderBufferSize = 1024;
 
 }  // namespace
 
@@ -29,6 +31,8 @@ FramebufferRenderer::FramebufferRenderer(CommandWorker* worker, const ShaderLibr
     makeRasterDescriptorSet(rasterDescriptorSet, library->linearSamplers, library->nearestSamplers,
                             worker->device->getCapabilities().raytracing, worker->device);
     textureArrayLimit = RasterUbershader::textureArraySize(worker->device);
+    placeholderBuffer = worker->device->createBuffer(
+        rhi::RenderBufferDesc::DefaultBuffer(kPlaceholderBufferSize, rhi::RenderBufferFlag::STORAGE));
 }
 
 FramebufferRenderer::~FramebufferRenderer() {
@@ -41,6 +45,7 @@ FramebufferRenderer::~FramebufferRenderer() {
     emptyImageTexture.reset();
     emptyTMEMTexture.reset();
     rasterDescriptorSet.destroy();
+    placeholderBuffer.reset();
     renderIndicesBuffers = BufferPair();
     frameParamsBuffers = BufferPair();
     uploadThread.reset();
@@ -270,6 +275,9 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
     rhi::RenderDescriptorSet* raster = rasterDescriptorSet.get();
     if (raster != nullptr) {
         const auto structured = [&](uint32_t index, const rhi::RenderBuffer* buffer, uint32_t stride) {
+            if (buffer == nullptr) {
+                buffer = placeholderBuffer.get();
+            }
             if (buffer == nullptr) {
                 return;
             }

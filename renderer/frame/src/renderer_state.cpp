@@ -1,5 +1,6 @@
 #include "prism/frame/renderer_state.h"
 
+#include "prism/raster/render_params.h"
 #include "prism/rdp/rdp.h"
 
 #include <algorithm>
@@ -86,9 +87,12 @@ void RendererState::setup(const Services& newServices) {
         framebufferObjectCache.reset();
         framebufferObjectCache = std::make_unique<FramebufferObjectCache>(services.device);
     }
-    const uint32_t sampleCount = userConfig().msaaSampleCount();
-    rhi::RenderMultisampling multisampling;
-    multisampling.sampleCount = sampleCount;
+    // The description the shader library and the raster pipelines are built from: the render
+    // targets of the game side draw with those pipelines, so they take the same sample count.
+    const bool sampleLocations = services.device != nullptr && services.device->getCapabilities().sampleLocations;
+    const rhi::RenderMultisampling multisampling =
+        Multisampling(userConfig().msaaSampleCount(), sampleLocations).toRender();
+    const uint32_t sampleCount = multisampling.sampleCount;
     renderTargetStore.setMultisampling(multisampling);
     renderTargetStore.setUsesHDR(services.usesHDR);
     switch (sampleCount) {
@@ -326,10 +330,8 @@ void RendererState::deriveDrawCallTiles(Workload& w, bool copyWithGPU) {
         r.sampleWidth = sampleSize(t.masks, t.cms, t.uls, t.lrs);
         r.sampleHeight = sampleSize(t.maskt, t.cmt, t.ult, t.lrt);
 
-        const uint32_t capacity = (rgba32 || tlut) ? 2048 : 4096;
+        r.exceedsTmem = tileExceedsTmem(t, r.sampleWidth, r.sampleHeight, r.tlutType) ? 1 : 0;
         const uint32_t rowBytes = (uint32_t(r.sampleWidth) << std::min<uint32_t>(siz, 2)) >> 1;
-        const uint32_t bytes = rowBytes + (uint32_t(r.sampleHeight) * 8 - 8) * t.line;
-        r.exceedsTmem = bytes > capacity ? 1 : 0;
 
         g.fmt = t.fmt;
         g.siz = siz;

@@ -82,7 +82,8 @@ bool preparePairTargets(Workload& w, uint32_t k, const WorkloadParams& params, F
     drawn->resolutionScale[0] = scale[0];
     drawn->resolutionScale[1] = scale[1];
     drawn->downsampleMultiplier = downsample;
-    drawn->horizontalMisalignment = 0;
+    drawn->horizontalMisalignment = misalignment;
+    out.misalignment = misalignment;
     out.colorTarget->resolutionScale[0] = scale[0];
     out.colorTarget->resolutionScale[1] = scale[1];
     return true;
@@ -266,7 +267,7 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
             p.gameAspectRatio = params.originalAspect;
             p.targetAspectRatio = params.targetAspect;
             p.extendedAspectPercentage = params.extendedAspectProportion;
-            p.horizontalMisalignment = 0.0f;
+            p.horizontalMisalignment = float(set.misalignment);
             p.ubershadersOnly = queue.ubershadersOnly.load();
             p.postBlendNoise = params.postBlendNoise;
             p.postBlendNoiseNegative = params.postBlendNoiseNegative;

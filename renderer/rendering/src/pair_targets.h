@@ -29,6 +29,8 @@ struct PairTargetSet {
     uint32_t height = 0;
     float resolutionScale[2] = {1.0f, 1.0f};
     uint32_t downsampleMultiplier = 1;
+    // The drawn target's correction of the scaled width against the vertically scaled one.
+    int32_t misalignment = 0;
     bool accepted = false;
 };
 

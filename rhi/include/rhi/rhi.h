@@ -1080,5 +1080,7 @@ std::unique_ptr<RenderInterface> createVulkanInterface();
 
 // A Direct3D 12 interface, or null when Direct3D 12 is unavailable (always on this platform).
 std::unique_ptr<RenderInterface> createD3D12Interface();
+// Whether this platform has Direct3D 12 at all (false here): a choice of it cannot work.
+bool d3d12Available();
 
 }  // namespace rhi

@@ -11,4 +11,6 @@ std::unique_ptr<RenderInterface> createD3D12Interface() {
     return nullptr;
 }
 
+bool d3d12Available() { return false; }
+
 }  // namespace rhi

@@ -4,6 +4,8 @@
 #include "prism/app/application.h"
 
 #include "prism/gbi/gbi.h"
+#include "prism/inspector/inspector_imgui.h"
+#include "prism/presets/preset_library.h"
 #include "prism/textures/texture_cache.h"
 #include "rhi/vulkan.h"
 #include "rhi_testing/vulkan_env.h"
@@ -233,6 +235,94 @@ TEST_F(ApplicationTest, SetupFailuresAnswerTheirResultAndMessage) {
     }
 }
 
+// Direct3D 12 does not exist here: a stored choice of it starts on Vulkan, said in one line,
+// where it used to end the start-up with "Unable to initialize graphics API.".
+TEST_F(ApplicationTest, AStoredDirect3D12ChoiceIsTakenAsAutomatic) {
+    ASSERT_FALSE(rhi::d3d12Available());
+    app = makeApp();
+    app->userConfig.graphicsAPI = API::D3D12;
+    std::string err;
+    ASSERT_EQ(setupQuietly(*app, nullptr, &err), Result::Success) << err;
+    EXPECT_EQ(app->chosenGraphicsAPI, API::Vulkan);
+    EXPECT_EQ(app->userConfig.graphicsAPI, API::Automatic);
+    const std::string line = "[prism] Direct3D 12 is not available on this platform; the graphics API is Automatic\n";
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line), err.rfind(line));
+    app->end();
+}
+
+// Every antialiasing setting: the render targets of both renderer threads and of the game
+// side, and the pipelines that draw into them, take one sample count, the one the device
+// can draw; a count it cannot draw is said once and antialiasing is off. A frame drawn and
+// rendered into RDRAM then presented, with the inspector's game editor and both preset
+// windows open over it, stays free of validation errors.
+TEST_F(ApplicationTest, EveryAntialiasingSettingDrawsWithOneSampleCount) {
+    using AA = Prism::RenderUserConfig::Antialiasing;
+    for (const AA setting : {AA::None, AA::MSAA2X, AA::MSAA4X, AA::MSAA8X}) {
+        const uint32_t requested = Prism::RenderUserConfig::msaaSampleCount(setting);
+        SCOPED_TRACE(requested);
+        app = makeApp(true);
+        app->inspectorFactory = [](Prism::Application& a) -> std::unique_ptr<Prism::PresentInspector> {
+            return std::make_unique<Prism::InspectorImGui>(a.device.get(), a.swapChain.get(),
+                                                           int32_t(a.chosenGraphicsAPI), a.appWindow->sdlWindow);
+        };
+        app->userConfig.antialiasing = setting;
+        std::string err;
+        ASSERT_EQ(setupQuietly(*app, nullptr, &err), Result::Success) << err;
+        app->runHotKey(0);
+        ASSERT_NE(app->presentQueue->inspector, nullptr);
+        app->gameEditor->presets.drawCallWindow.openRequest = true;
+        app->gameEditor->presets.materialWindow.openRequest = true;
+        // What the device offers, found independently: both formats' counts, and only with
+        // programmable sample positions.
+        const rhi::RenderFormat color =
+            app->usesHDR ? rhi::RenderFormat::R16G16B16A16_UNORM : rhi::RenderFormat::R8G8B8A8_UNORM;
+        const uint32_t formats = app->device->getSampleCountsSupported(color) &
+                                 app->device->getSampleCountsSupported(rhi::RenderFormat::D32_FLOAT);
+        const bool drawable =
+            requested == 1 || (app->device->getCapabilities().sampleLocations && (formats & requested) != 0);
+        const uint32_t expected = drawable ? requested : 1;
+        EXPECT_EQ(app->sharedResources->renderTargetStore.multisampling.sampleCount, expected);
+        EXPECT_EQ(app->rendererState->renderTargetStore.multisampling.sampleCount, expected);
+        EXPECT_EQ(Prism::RenderUserConfig::msaaSampleCount(app->userConfig.antialiasing), expected);
+        const std::string line = "[prism] antialiasing: " + std::to_string(requested) +
+                                 " samples are not available on this device; drawing without it\n";
+        EXPECT_EQ(err.find(line) != std::string::npos, !drawable) << err;
+        EXPECT_EQ((app->antialiasingSampleCounts() & requested) != 0, drawable);
+
+        // A frame: a fill and a full sync, rendered into RDRAM by the game side and by the
+        // workload thread, then shown.
+        app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
+        testing::internal::CaptureStderr();
+        app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
+        testing::internal::GetCapturedStderr();
+        const uint32_t list[] = {0xFF100000u | (320 - 1), kPictureAddress,  // colour image, 16-bit, 320 wide
+                                 0xED000000u, (320u << 14) | (240u << 2),  // scissor
+                                 0xBA001402u, 0x00300000u,                 // cycle type fill
+                                 0xF7000000u, 0x07C107C1u,                 // fill colour
+                                 0xF64FC3BCu, 0x00000000u,                 // fill (0, 0)-(319, 239)
+                                 0xE9000000u, 0,                           // full sync
+                                 0xB8000000u, 0};
+        std::memcpy(&rdram[0x200000], list, sizeof(list));
+        app->processDisplayLists(rdram.data(), 0x200000, 0, true);
+        ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
+        app->workloadQueue->waitForWorkloadId(1);
+        uint16_t last = 0;
+        const uint32_t lastAddress = kPictureAddress + (320 * 240 - 1) * 2;
+        std::memcpy(&last, &rdram[lastAddress ^ 2], 2);
+        EXPECT_EQ(last, 0x07C1);
+        vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200, 0x400};
+        app->updateScreen();
+        app->presentQueue->waitForPresentId(app->rendererState->lastPresentId);
+        EXPECT_GE(app->presentStep->framesDrawn.load(), 1u);
+        app->runHotKey(0);
+        app->end();
+        app.reset();
+        const auto errors = validation.errors();
+        ASSERT_TRUE(errors.empty()) << errors.size() << " validation errors, first: " << errors.front();
+    }
+}
+
 TEST_F(ApplicationTest, HotKeysArriveThroughSDLEvents) {
     app = makeApp(true);
     ASSERT_EQ(setupQuietly(*app), Result::Success);
@@ -252,8 +342,19 @@ TEST_F(ApplicationTest, HotKeysArriveThroughSDLEvents) {
         return enabled;
     };
 
+    // F3 builds every picture from RDRAM and keeps the frame flush and the screen update from
+    // presenting early.
+    auto presentEarlyBlocked = [&] {
+        const Prism::FrameFlushHooks& hooks = app->gameFrameRenderer->hooks();
+        const bool flush = hooks.presentEarlyBlocked && hooks.presentEarlyBlocked();
+        const bool screen = app->screenUpdateTarget.presentEarlyBlocked && app->screenUpdateTarget.presentEarlyBlocked();
+        EXPECT_EQ(flush, screen);
+        return flush;
+    };
+    EXPECT_FALSE(presentEarlyBlocked());
     EXPECT_EQ(key(SDL_SCANCODE_F3), 0);
     EXPECT_TRUE(app->presentQueue->presentFromRDRAM.load());
+    EXPECT_TRUE(presentEarlyBlocked());
     EXPECT_EQ(key(SDL_SCANCODE_F4), 0);
     EXPECT_FALSE(replacementsEnabled());
     EXPECT_EQ(key(SDL_SCANCODE_F2), 0);  // taken, nothing happens
@@ -279,6 +380,7 @@ TEST_F(ApplicationTest, HotKeysArriveThroughSDLEvents) {
               "Inspector is not available: developer mode is not enabled in the configuration.\n");
     EXPECT_EQ(key(SDL_SCANCODE_F3), 0);
     EXPECT_FALSE(app->presentQueue->presentFromRDRAM.load());
+    EXPECT_FALSE(presentEarlyBlocked());
     EXPECT_EQ(key(SDL_SCANCODE_F4), 0);
     EXPECT_TRUE(replacementsEnabled());
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -33,8 +33,11 @@ TEST_F(RendererStateGPUTest, SetupTakesTheDeviceAndTheSampleCount) {
     services.device = device.get();
     services.usesHDR = true;
     state.setup(services);
-    EXPECT_EQ(state.msaaSampleShift, 2u);
-    EXPECT_EQ(state.renderTargetStore.multisampling.sampleCount, 4u);
+    // The game side's targets take the count the raster pipelines are built for: none above
+    // 1 without programmable sample positions.
+    const bool multisampled = device->getCapabilities().sampleLocations;
+    EXPECT_EQ(state.msaaSampleShift, multisampled ? 2u : 0u);
+    EXPECT_EQ(state.renderTargetStore.multisampling.sampleCount, multisampled ? 4u : 1u);
     EXPECT_TRUE(state.renderTargetStore.usesHDR);
     EXPECT_NE(state.rspProcessStage, nullptr);
     EXPECT_NE(state.framebufferObjectCache, nullptr);

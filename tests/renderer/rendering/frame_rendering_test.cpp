@@ -4,6 +4,7 @@
 // the game side and written back into RDRAM.
 #include "../gbi/gbi_fixture.h"
 
+#include "prism/fbrender/framebuffer_renderer.h"
 #include "testkit/frame_rendering_rig.h"
 #include "testkit/shader_test_fixture.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -209,6 +211,65 @@ TEST_F(FrameRenderingTest, WorkloadThreadRendersTheKitListIntoItsTarget) {
                 << x << "," << y << ": " << std::hex << at(40 + x, 40 + y) << " vs " << expand5551(texel(x, y));
         }
     }
+}
+
+// A frame whose draws sample no texture has no GPU tiles: the raster pipelines still find
+// every binding of their set written (the validation layer fails the test otherwise).
+TEST_F(FrameRenderingTest, AFrameWithoutTexturesDrawsWithEveryBindingWritten) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    plantTriangle();
+    DisplayListBuilder list(GbiFamily::F3D);
+    drawKit(list, kColorImage, 320, 240, 0xF801)
+        .pipeSync()
+        .otherModes(0x000000, 0)  // 1-cycle, no depth
+        .combine(0xFFFFFF, 0xFFFE793C)  // shade colour and alpha: nothing sampled
+        .clearGeometryMode(0xFFFFFFFF)
+        .texture(0xFFFF, 0xFFFF, 0, 0, false)
+        .viewport(kCamera + 128)
+        .matrix(kCamera, true, true, false)
+        .matrix(kCamera + 64, false, true, false)
+        .vertex(kCamera + 144, 3, 0)
+        .triangle(0, 1, 2)
+        .fullSync()
+        .end();
+    gbi->run(list);
+    ASSERT_EQ(gbi->state->workloadIdCounter, 1u);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    EXPECT_TRUE(rig.queue->workloads[0]->gpuTiles.empty());
+    EXPECT_EQ(rig.frameRenderer.passesRecorded.load(), 1u);
+}
+
+// A 320 x 240 picture at three times the resolution, widened to a 16:9 window: the drawn
+// target is 1280 wide against 960 scaled vertically, a correction of 160 / 2 mod 3 = 2 that
+// its pass receives.
+TEST_F(FrameRenderingTest, TheDrawnTargetsMisalignmentReachesItsPass) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    Prism::RenderUserConfig config = gbi->user;
+    config.resolution = Prism::RenderUserConfig::Resolution::Manual;
+    config.resolutionMultiplier = 3.0;
+    config.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
+    rig.shared.updateUserConfig(config, false);
+    rig.shared.storeSwapChainSize(1920, 1080);
+    gbi->run(kitList());
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    Prism::FramebufferRenderer& renderer = *rig.queue->framebufferRenderer;
+    ASSERT_EQ(renderer.passCount, 1u);
+    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->horizontalMisalignment, 2);
+    rhi::RenderBuffer* buffer = renderer.passes[0].framebufferParamsBuffer.get();
+    ASSERT_NE(buffer, nullptr);
+    Prism::interop::FramebufferParams params;
+    const void* mapped = buffer->map();
+    ASSERT_NE(mapped, nullptr);
+    std::memcpy(&params, mapped, sizeof(params));
+    buffer->unmap();
+    EXPECT_FLOAT_EQ(params.resolutionScale[1], 3.0f);
+    EXPECT_FLOAT_EQ(params.horizontalMisalignment, 2.0f);
 }
 
 TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {

@@ -11,6 +11,7 @@
 #include "../window/shell_test_support.h"
 #include "menus/menu_layer.h"
 #include "menus/rows.h"
+#include "rhi/rhi.h"
 #include "settings/settings.h"
 
 namespace bmk::menus {
@@ -116,6 +117,27 @@ TEST_F(RowsTest, EnumerationsStepInEntryOrderAndWrap) {
         row(2, "Aspect ratio").on_change(-1);
         EXPECT_EQ(row(2, "Aspect ratio").value, "Expand");
     }
+}
+
+// Choices this machine cannot carry out are not offered: Direct3D 12 where it does not
+// exist, antialiasing counts the device cannot draw. A stored choice that is not offered
+// shows as the first offered one.
+TEST_F(RowsTest, OnlyOfferedChoicesAreShownAndStepped) {
+    ASSERT_FALSE(rhi::d3d12Available());
+    for (const char* expected : {"Vulkan", "Auto", "Vulkan"}) {
+        change(2, "Graphics API", +1);
+        EXPECT_EQ(row(2, "Graphics API").value, expected);
+    }
+    set(Section::Graphics, "graphics_api", ConfigValue{uint32_t(1)});
+    EXPECT_EQ(row(2, "Graphics API").value, "Auto");
+
+    config::limit_choices(Section::Graphics, "antialiasing", {0, 2});
+    for (const char* expected : {"MSAA 4x", "None", "MSAA 4x"}) {
+        change(2, "Antialiasing", +1);
+        EXPECT_EQ(row(2, "Antialiasing").value, expected);
+    }
+    change(2, "Antialiasing", -1);
+    EXPECT_EQ(std::get<uint32_t>(config::get_section_option_value(Section::Graphics, "antialiasing")), 0u);
 }
 
 TEST_F(RowsTest, NumbersStepAndTheVolumeByFive) {

@@ -147,6 +147,9 @@ struct Application : public ApplicationWindow::Listener {
     void processDisplayLists(uint8_t* memory, uint32_t startAddress, uint32_t endAddress, bool isHLE);
     void updateScreen();
     void updateMultisampling();
+    // The sample counts the antialiasing setting can take on this device (bit n set: n
+    // samples, bit 1 always); valid after a successful setup.
+    uint32_t antialiasingSampleCounts() const;
     void updateUserConfig(bool rebuildRenderTargets);
     void updatePresentConfig();
     void setFullScreen(bool fullScreen);
@@ -161,6 +164,8 @@ private:
     void releaseRenderer(bool callHooks);
     bool offerToInspector(const std::function<bool(PresentInspector&)>& offer);
     void wireFrameHooks();
+    // Takes antialiasing off, with one line, when the device cannot draw the configured count.
+    void fitAntialiasingToDevice();
 };
 
 // Compute, pipeline and stream thread counts of a hardware thread count.
@@ -170,6 +175,16 @@ struct ApplicationThreadCounts {
     uint32_t streamWorkers;
 };
 ApplicationThreadCounts applicationThreadCounts(uint32_t threadsAvailable);
+
+// The sample counts that draw multisampled on a device (bit n set: n samples; bit 1 always):
+// those both the colour format and the depth format support, and none above 1 without
+// programmable sample positions, which the renderer's multisampling needs.
+uint32_t availableSampleCounts(rhi::RenderDevice& device, bool usesHDR);
+
+// The sample counts that draw multisampled on a device (bit n set: n samples; bit 1 always):
+// those both the colour format and the depth format support, and none above 1 without
+// programmable sample positions, which the renderer's multisampling needs.
+uint32_t availableSampleCounts(rhi::RenderDevice& device, bool usesHDR);
 
 // The texture cache's size limit for a device's dedicated video memory.
 uint64_t textureCacheLimitFor(uint64_t dedicatedVideoMemory);

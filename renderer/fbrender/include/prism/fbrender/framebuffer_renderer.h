@@ -228,6 +228,9 @@ public:
     // TMEM texture.
     std::unique_ptr<rhi::RenderTexture> emptyImageTexture;
     std::unique_ptr<rhi::RenderTexture> emptyTMEMTexture;
+    // Bound in place of a workload list that has no buffer (a frame without texture tiles
+    // has no GPU tiles): every binding the raster pipelines declare is written.
+    std::unique_ptr<rhi::RenderBuffer> placeholderBuffer;
     bool dummyColorReady = false;
     bool dummyDepthReady = false;
     bool emptyTexturesReady = false;
