@@ -118,13 +118,7 @@ void checkTiles(Workload& w, bool developerMode) {
         if (r.exceedsTmem == 1 && (r.sampleWidth > 4096 || r.sampleHeight > 4096)) {
             r.sampleWidth = uint16_t(sMax);
             r.sampleHeight = uint16_t(tMax);
-            const bool tlutOrRgba32 = r.tlutType != 0 || t.siz == 3;
-            const uint64_t limit = tlutOrRgba32 ? 2048 : 4096;
-            const uint32_t siz = t.siz;
-            const uint64_t rowBytes = (uint64_t(r.sampleWidth) << siz) >> 1;
-            const uint64_t bytes = r.sampleHeight == 0 ? 0
-                                                       : rowBytes + (uint64_t(r.sampleHeight) - 1) * t.line * 8;
-            r.exceedsTmem = bytes > limit ? 1 : 0;
+            r.exceedsTmem = tileExceedsTmem(t, r.sampleWidth, r.sampleHeight, r.tlutType) ? 1 : 0;
         }
         if (developerMode && r.exceedsTmem == 1) {
             addTileMessage(w, kTmemOverflowText, u);
@@ -547,7 +541,6 @@ void frameFlush(RendererState& rs, const FrameFlushHooks& hooks) {
     rs.frameCounter++;
     rs.framebufferStore.reinterpretCache.clear();
     rs.framebufferStore.resetTracking();
-    rs.framebufferChangesPending = 1;
     if (hooks.clearExtendedOpcode) {
         hooks.clearExtendedOpcode();
     }

@@ -375,6 +375,70 @@ TEST_F(FrameFlushChecks, TileCopyTooSmallForTheAddressedTexelsIsDropped) {
     }
 }
 
+// A tile whose mask lets it address more than TMEM holds is measured again over the texels
+// the draw addresses, by the set-up's rule: 2048 bytes for 32-bit RGBA (format 0) or a TLUT,
+// else 4096, and rows of at most 16 bits per texel counted as 32-bit texels' half.
+TEST_F(FrameFlushChecks, AnOverflowingTileIsMeasuredAgainOverTheTexelsItAddresses) {
+    struct Case {
+        const char* what;
+        uint8_t fmt;
+        uint8_t siz;
+        uint32_t tlutType;
+        int32_t lastTexel;
+        uint8_t exceeds;  // bytes = ((texels << min(siz, 2)) >> 1) over one row, against the capacity
+    };
+    const Case cases[] = {
+        {"32-bit I, 1200 of 4096 bytes", 4, 3, 0, 600, 0},
+        {"32-bit I, 4200 of 4096 bytes", 4, 3, 0, 2100, 1},
+        {"32-bit RGBA, 1200 of 2048 bytes", 0, 3, 0, 600, 0},
+        {"32-bit RGBA, 2200 of 2048 bytes", 0, 3, 0, 1100, 1},
+        {"8-bit CI, 3000 of 4096 bytes", 2, 1, 0, 3000, 0},
+        {"8-bit CI with a TLUT, 3000 of 2048 bytes", 2, 1, 0x8000, 3000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        workload().reset(0);
+        Prism::DrawCallTile tile;
+        tile.valid = 1;
+        tile.exceedsTmem = 1;
+        tile.tlutType = c.tlutType;
+        tile.tile.fmt = c.fmt;
+        tile.tile.siz = c.siz;
+        tile.tile.line = 8;
+        tile.tile.masks = 13;  // wraps over 8192 texels
+        tile.sampleWidth = 8192;
+        tile.sampleHeight = 1;
+        tile.minTexcoordS = 0;
+        tile.maxTexcoordS = c.lastTexel;
+        tile.tile.lrt = 4;  // T clamps to one row
+        tile.minTexcoordT = 0;
+        tile.maxTexcoordT = 1;
+        plantDraw(0, 0, tile);
+        Prism::frameFlush(*state, hooks);
+        const Prism::DrawCallTile& r = pushed->drawCallTiles[0];
+        EXPECT_EQ(r.sampleWidth, uint16_t(c.lastTexel));
+        EXPECT_EQ(r.sampleHeight, 1u);
+        EXPECT_EQ(r.exceedsTmem, c.exceeds);
+    }
+}
+
+// Without "Render to RAM" the frame leaves nothing for the CPU-change check of the next
+// frame to look at; with it, the framebuffers it wrote are checked.
+TEST_F(FrameFlushChecks, FramebufferChangesArePendingOnlyAfterRenderingToRam) {
+    for (const bool renderToRam : {false, true}) {
+        SCOPED_TRACE(renderToRam);
+        workload().reset(0);
+        state->framebufferChangesPending = 0;
+        emulator.renderToRAM = renderToRam;
+        hooks.renderFrame = [](Prism::RendererState& rs, bool toRam) {
+            if (toRam) rs.framebufferChangesPending = 1;
+        };
+        plantDraw(0, 0, Prism::DrawCallTile());
+        Prism::frameFlush(*state, hooks);
+        EXPECT_EQ(state->framebufferChangesPending, renderToRam ? 1 : 0);
+    }
+}
+
 TEST_F(FrameFlushChecks, ReinterpretationIsReusedWithinAFrameOnly) {
     auto plantReinterpreted = [&](uint8_t palette) {
         Prism::DrawCallTile tile;

@@ -66,6 +66,19 @@ struct DrawCallTile {
 
 static_assert(sizeof(DrawCallTile) == 72);
 
+// Whether a tile sampled over `sampleWidth` x `sampleHeight` texels can address more bytes
+// than TMEM holds for it: 2048 bytes for 32-bit RGBA or with a TLUT (other-mode H bits
+// 14-15 in `tlutType`), 4096 otherwise. Counted as the console's 32-bit unsigned sum of the
+// first row and the rows after it.
+inline bool tileExceedsTmem(const RDPTile& tile, uint16_t sampleWidth, uint16_t sampleHeight, uint32_t tlutType) {
+    const uint32_t siz = tile.siz & 3u;
+    const bool rgba32 = tile.fmt == 0 && siz == 3;
+    const uint32_t capacity = (rgba32 || tlutType != 0) ? 2048u : 4096u;
+    const uint32_t rowBytes = (uint32_t(sampleWidth) << (siz < 2 ? siz : 2u)) >> 1;
+    const uint32_t bytes = rowBytes + (uint32_t(sampleHeight) * 8u - 8u) * uint32_t(tile.line);
+    return bytes > capacity;
+}
+
 // A contiguous run of draw calls that the S2DEX background commands produced together.
 struct DrawCallGroup {
     uint32_t pairIndex = 0;
