@@ -20,8 +20,10 @@ bool expandMode(const RendererState& state) {
     return state.userConfig().aspectRatio == RenderUserConfig::AspectRatio::Expand;
 }
 
+// 64-bit: extended rectangles span far more pixels than the screen, and steps reach 32
+// texels per pixel.
 float texcoordEnd(int32_t base, int32_t span, int32_t step) {
-    return float((base * 128 + span * step * 4) >> 7) / 32.0f;
+    return float((int64_t(base) * 128 + int64_t(span) * step * 4) >> 7) / 32.0f;
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ void drawTexRectAligned(RendererState& state, int32_t ulx, int32_t uly, int32_t 
                 lrx += width;
                 widened = true;
             } else if (touchesLeft && !touchesRight) {
-                const int32_t newS = int32_t(s) - int32_t(dsdx) * width / 128;
+                const int64_t newS = int64_t(s) - int64_t(dsdx) * width / 128;
                 if (newS >= -32768) {
                     s = int16_t(newS);
                     ulx -= width;

@@ -255,6 +255,26 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
     }
 }
 
+// An extended rectangle stretched by its alignment offsets far past the screen, with the
+// largest step: the end coordinate is s + span x dsdx / 1024 texels, with no wrap-around in
+// the sum.
+TEST_F(GbiRdpTest, WideExtendedRectanglesKeepTheirTextureCoordinates) {
+    rdp().setOtherMode(0, 0);
+    Prism::AlignmentRecord align;
+    align.lrxOffset = 76000;  // to 20000 pixels
+    align.lryOffset = 76000;
+    Prism::drawTexRectAligned(*state, 0, 0, 4000, 4000, 0, 64, -64, 32767, 32767, false, align);
+    const auto& tc = workload().rawTexcoords;
+    ASSERT_EQ(tc.size(), 12u);
+    const double span = 20000.0;
+    const double s1 = 64.0 / 32.0 + span * 32767.0 / 1024.0;
+    const double t1 = -64.0 / 32.0 + span * 32767.0 / 1024.0;
+    EXPECT_FLOAT_EQ(tc[0], 2.0f);
+    EXPECT_FLOAT_EQ(tc[1], -2.0f);
+    EXPECT_FLOAT_EQ(tc[6], float(s1));  // bottom right
+    EXPECT_FLOAT_EQ(tc[7], float(t1));
+}
+
 TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
     user.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
     rdp().setColorImage(0, 2, 320, 0x300000);
