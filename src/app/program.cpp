@@ -35,6 +35,7 @@
 #include "menus/render_hooks.h"
 #include "n64os/renderer_context.h"
 #include "n64os/timers.h"
+#include "n64os/vi.h"
 #include "renderer/prism_context.h"
 #include "rom_choice/rom_choice.h"
 #include "savestate/requests.h"
@@ -118,6 +119,10 @@ void install_shell_services() {
     s.init_capture_schedule = [] { diagnostics::init_capture_schedule(); };
     s.set_render_only_near_captures = [](bool on) { diagnostics::set_render_only_near_captures(on); };
     s.capture_window = [](SDL_Window* window) { diagnostics::capture_window(window); };
+    s.get_vi_regs = [] {
+        const n64os::ViRegisters vi = n64os::presented_vi_regs();
+        return PresentedViRegisters{vi.origin, vi.width, vi.status, vi.h_start, vi.v_start, vi.x_scale, vi.y_scale};
+    };
     s.init_menus = [](SDL_Window* window, bool with_launcher) {
         menus::init_menus(window, with_launcher ? &launcher_callbacks : nullptr);
     };

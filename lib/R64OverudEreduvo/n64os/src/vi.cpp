@@ -160,7 +160,12 @@ const ViModeRecord* mode_from_address(uint8_t* rdram, uint32_t address) {
 
 namespace detail {
 
-void present_vi_regs(const ViRegisters& regs) { vi().presented = regs; }
+// The Gfx Thread writes the block under the events lock; its own reads (the renderer's)
+// need none, other threads take a copy under the lock.
+void present_vi_regs(const ViRegisters& regs) {
+    std::lock_guard lock(events_mutex());
+    vi().presented = regs;
+}
 
 }  // namespace detail
 
@@ -226,6 +231,11 @@ uint32_t vi_get_current_framebuffer() {
 }
 
 ViRegisters* get_vi_regs() { return &vi().presented; }
+
+ViRegisters presented_vi_regs() {
+    std::lock_guard lock(detail::events_mutex());
+    return vi().presented;
+}
 
 void set_game_paused(bool paused) { vi().paused.store(paused); }
 

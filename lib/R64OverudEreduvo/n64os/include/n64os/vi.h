@@ -70,6 +70,8 @@ uint32_t vi_get_current_framebuffer();
 
 // The registers the Gfx Thread last handed to the renderer.
 ViRegisters* get_vi_regs();
+// A copy of that block, for threads other than the Gfx Thread.
+ViRegisters presented_vi_regs();
 
 void set_game_paused(bool paused);
 // Posts the controller event's message (source SI) when the game registered one.
