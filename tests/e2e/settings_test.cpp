@@ -1,0 +1,184 @@
+// The program under the graphics settings a user can store: each run starts the real
+// program (with the synthetic game) under a private X server with a stored graphics.json,
+// the Khronos validation layer on where it is installed, and a step script that waits for
+// the game's picture in RDRAM and takes a screenshot of it. Each run ends with status 0,
+// with the picture in RDRAM and on screen, and without a validation error.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "synthetic_game.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::Not;
+
+// The layer's manifest as Debian's vulkan-validationlayers installs it.
+bool validation_layer_installed() {
+    for (const char* dir : {"/usr/share/vulkan/explicit_layer.d", "/etc/vulkan/explicit_layer.d"}) {
+        if (fs::exists(fs::path(dir) / "VkLayer_khronos_validation.json")) return true;
+    }
+    return false;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Setting {
+    const char* name;
+    const char* graphics;  // the stored graphics.json
+};
+
+// Every value of resolution, aspect ratio and antialiasing at least once, high precision on,
+// 120 frames per second by hand and Direct3D 12, in four runs.
+const Setting kSettings[] = {
+    {"Original_None",
+     R"({"antialiasing": "None", "aspect_ratio": "Original", "downsampling": 1, "graphics_api": "Auto",
+         "high_precision_framebuffer": "Auto", "refresh_rate": "Original", "refresh_rate_manual": 60,
+         "resolution": "Original", "window_mode": "Windowed"})"},
+    {"Original2x_Expand_MSAA4x_HighPrecision_Manual120_D3D12",
+     R"({"antialiasing": "MSAA4X", "aspect_ratio": "Expand", "downsampling": 1, "graphics_api": "D3D12",
+         "high_precision_framebuffer": "On", "refresh_rate": "Manual", "refresh_rate_manual": 120,
+         "resolution": "Original2x", "window_mode": "Windowed"})"},
+    {"Auto_MSAA2x",
+     R"({"antialiasing": "MSAA2X", "aspect_ratio": "Original", "downsampling": 1, "graphics_api": "Vulkan",
+         "high_precision_framebuffer": "Off", "refresh_rate": "Display", "refresh_rate_manual": 60,
+         "resolution": "Auto", "window_mode": "Windowed"})"},
+    {"Original_Expand_MSAA8x",
+     R"({"antialiasing": "MSAA8X", "aspect_ratio": "Expand", "downsampling": 2, "graphics_api": "Auto",
+         "high_precision_framebuffer": "Auto", "refresh_rate": "Original", "refresh_rate_manual": 60,
+         "resolution": "Original", "window_mode": "Windowed"})"},
+};
+
+class SettingsRunTest : public testing::TestWithParam<size_t> {
+protected:
+    struct Result {
+        int status = -1;
+        std::string output;
+    };
+
+    // The program under xvfb-run, its output in the test's folder.
+    Result run(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env) {
+        const fs::path out = dir_ / "output.txt";
+        std::vector<std::string> argv = {"xvfb-run", "-a", "-f", (dir_ / "Xauthority").string(), BMK_SYNTHETIC_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("BMK_STEPS");
+            unsetenv("VK_INSTANCE_LAYERS");
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> cargs;
+            for (auto& a : argv) cargs.push_back(a.data());
+            cargs.push_back(nullptr);
+            execvp(cargs[0], cargs.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Result r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.output = read_file(out);
+        return r;
+    }
+
+    testkit::TempDir temp_;
+    fs::path dir_ = temp_.path();
+};
+
+TEST_P(SettingsRunTest, DrawsIntoRdramAndOnScreenWithoutValidationErrors) {
+    const Setting& setting = kSettings[GetParam()];
+    const fs::path data = dir_ / "data";
+    const fs::path captures = data / "captures";
+    fs::create_directories(captures);
+    const fs::path rom = dir_ / "synthetic.z64";
+    const std::vector<uint8_t> image = e2e::synthetic_cartridge();
+    std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    std::ofstream(data / "graphics.json") << setting.graphics;
+
+    // The last pixel takes the colour (the software driver builds the raster pipelines first,
+    // in seconds), then 3 s of game time for the first presents before the screenshot.
+    char wait[80];
+    std::snprintf(wait, sizeof wait, "WAIT_RAM %08X 16 == 0x%04X 3000\n",
+                  0x80000000u | (e2e::kFramebuffer + (320u * 240 - 1) * 2), unsigned(e2e::kFillColor));
+    const fs::path script = data / "steps.txt";
+    std::ofstream(script) << wait << "DUMP_RAM fill\nWAIT 180\nSCREENSHOT shot\nWAIT 4\nEXIT 0\n";
+
+    std::vector<std::pair<std::string, std::string>> env = {{"BMK_STEPS", script.string()},
+                                                            {"BMK_CAPTURE_DIR", captures.string()},
+                                                            {"MESA_SHADER_CACHE_DISABLE", "true"}};
+    const bool validation = validation_layer_installed();
+    if (validation) env.emplace_back("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+    else std::fprintf(stderr, "[e2e] the Khronos validation layer is not installed: runs without it\n");
+
+    const Result r = run({"--data-dir", data.string(), "--hidden", "--frames", "3600", rom.string()}, env);
+    // BMK_E2E_KEEP names a folder that receives each run's output and screenshot.
+    if (const char* keep = std::getenv("BMK_E2E_KEEP")) {
+        std::ofstream(fs::path(keep) / (std::string(setting.name) + ".txt")) << r.output;
+        std::error_code ignored;
+        fs::copy_file(captures / "shot.bmp", fs::path(keep) / (std::string(setting.name) + ".bmp"),
+                      fs::copy_options::overwrite_existing, ignored);
+        fs::copy_file(rom, fs::path(keep) / "synthetic.z64", fs::copy_options::overwrite_existing, ignored);
+    }
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("Device Name: "));
+    EXPECT_THAT(r.output, Not(HasSubstr("Validation Error"))) << r.output;
+    EXPECT_THAT(r.output, Not(HasSubstr("Unable to initialize")));
+    if (std::string(setting.graphics).find("\"D3D12\"") != std::string::npos) {
+        EXPECT_THAT(r.output, HasSubstr("[prism] Direct3D 12 is not available on this platform; the graphics API is "
+                                        "Automatic\n"));
+    }
+    // The once-a-second status line shows the registers the game set: its 320-wide picture.
+    EXPECT_THAT(r.output, testing::ContainsRegex("VI origin=[0-9A-F]*[1-9A-F][0-9A-F]* width=320 status=0000[0-9A-F]"
+                                                 "*[1-9A-F]"))
+        << r.output;
+
+    const std::string dump = read_file(captures / "fill.bin");
+    ASSERT_EQ(dump.size(), 8u << 20);
+    for (uint32_t pixel : {0u, 319u, 160u * 320 + 100, 239u * 320 + 319}) {
+        const uint32_t at = e2e::kFramebuffer + pixel * 2;
+        EXPECT_EQ(uint16_t(uint8_t(dump[at]) << 8 | uint8_t(dump[at + 1])), e2e::kFillColor) << pixel;
+    }
+
+    // The screenshot, a 24-bit BMP: red at the middle.
+    const std::string bmp = read_file(captures / "shot.bmp");
+    ASSERT_GT(bmp.size(), 54u);
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
+               uint32_t(uint8_t(bmp[at + 3])) << 24;
+    };
+    const uint32_t width = u32(18);
+    const uint32_t height = u32(22);
+    ASSERT_GT(width, 0u);
+    ASSERT_GT(height, 0u);
+    const size_t middle = u32(10) + size_t(height / 2) * ((width * 3 + 3) & ~3u) + size_t(width / 2) * 3;
+    ASSERT_LT(middle + 2, bmp.size());
+    EXPECT_LT(uint8_t(bmp[middle]), 16) << "blue";
+    EXPECT_LT(uint8_t(bmp[middle + 1]), 16) << "green";
+    EXPECT_GT(uint8_t(bmp[middle + 2]), 240) << "red";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsRunTest, testing::Range<size_t>(0, std::size(kSettings)),
+                         [](const testing::TestParamInfo<size_t>& info) { return kSettings[info.param].name; });
+
+}  // namespace
