@@ -1,7 +1,10 @@
 // The program with a synthetic game: the real start-up, with a boot entry written with
 // the kit in place of the cartridge's boot code. After checking the boot copy it shows a
 // 320 x 240 16-bit framebuffer and, on every retrace, sends a graphics task whose F3D
-// display list fills that framebuffer with one colour (e2e::kFillColor).
+// display list fills that framebuffer with one colour (e2e::kFillColor); or, with
+// BMK_E2E_SCENE=moving, draws a square moving over two framebuffers shown in turn.
+#include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "app/program.h"
@@ -27,8 +30,104 @@ constexpr uint32_t kDisplayList = 0x80200400u;
 constexpr uint32_t kMicrocodeText = 0x80201000u;
 constexpr uint32_t kMicrocodeData = 0x80202000u;
 
+// Two of each per-frame area, one per framebuffer, so a frame is never rewritten while the
+// renderer may still read it.
+constexpr uint32_t kMovingTask[2] = {0x80200200u, 0x80200300u};
+constexpr uint32_t kMovingList[2] = {0x80203000u, 0x80204000u};
+constexpr uint32_t kMovingCamera[2] = {0x80205000u, 0x80205200u};
+
 void put_words(uint8_t* rdram, uint32_t address, const uint32_t* words, size_t count) {
     std::memcpy(rdram + (address - 0x80000000u), words, count * 4);
+}
+
+uint32_t halves(int32_t high, int32_t low) { return uint32_t(high & 0xFFFF) << 16 | uint32_t(low & 0xFFFF); }
+
+// A matrix in the RSP's fixed-point layout (16 integer halves, then 16 fraction halves),
+// element (r, c) at 4r + c.
+void put_matrix(uint8_t* rdram, uint32_t address, const double (&m)[4][4]) {
+    int32_t fixed[16];
+    for (int i = 0; i < 16; ++i) fixed[i] = int32_t(std::lround(m[i / 4][i % 4] * 65536.0));
+    uint32_t words[16];
+    for (int i = 0; i < 8; ++i) {
+        words[i] = halves(fixed[2 * i] >> 16, fixed[2 * i + 1] >> 16);
+        words[8 + i] = halves(fixed[2 * i] & 0xFFFF, fixed[2 * i + 1] & 0xFFFF);
+    }
+    put_words(rdram, address, words, 16);
+}
+
+// The camera of a moving frame at `camera`: projection (+0), modelview moved `shift` pixels to
+// the right (+64), a 320 x 240 viewport (+128), the square's four white vertices around the
+// picture's centre (+144).
+void put_moving_camera(uint8_t* rdram, uint32_t camera, int shift) {
+    const double projection[4][4] = {{1.0 / 160, 0, 0, 0}, {0, 1.0 / 120, 0, 0}, {0, 0, 1.0 / 256, 0}, {0, 0, 0, 1}};
+    const double modelview[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {double(shift), 0, 0, 1}};
+    put_matrix(rdram, camera, projection);
+    put_matrix(rdram, camera + 64, modelview);
+    const uint32_t viewport[4] = {halves(160 << 2, 120 << 2), halves(511, 0), halves(160 << 2, 120 << 2), halves(511, 0)};
+    put_words(rdram, camera + 128, viewport, 4);
+    const int h = e2e::kSquareSize / 2;
+    const int corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    for (int v = 0; v < 4; ++v) {
+        const uint32_t vertex[4] = {halves(corners[v][0], corners[v][1]), 0, 0, 0xFFFFFFFFu};
+        put_words(rdram, camera + 144 + 16 * uint32_t(v), vertex, 4);
+    }
+}
+
+// Frame `frame` of the moving scene into framebuffer `image`.
+testkit::DisplayListBuilder moving_list(uint32_t image, uint32_t camera) {
+    testkit::DisplayListBuilder dl(testkit::GbiFamily::F3D);
+    // The game says its rate through the renderer's extended commands: 60 frames a second
+    // whatever the retraces the renderer's speed lets it keep.
+    dl.extendedControl(1, 0x64)
+        .extended(0x64, 9, 60)
+        .pipeSync()
+        .otherModes(0x00300000u, 0)  // fill mode
+        .scissor(0, 0, 0, 320 << 2, 240 << 2)
+        .colorImage(0, 2, 320, image)
+        .fillColor(uint32_t(e2e::kBackgroundColor) << 16 | e2e::kBackgroundColor)
+        .fillRect(0, 0, 319 << 2, 239 << 2)
+        .pipeSync()
+        .otherModes(0, 0)                 // one cycle, no depth
+        .combine(0xFFFFFF, 0xFFFE793Cu)  // the shade colour
+        .clearGeometryMode(0xFFFFFFFFu)
+        .setGeometryMode(0x204)  // shade, smooth
+        .viewport(camera + 128)
+        .matrix(camera, true, true, false)
+        .matrix(camera + 64, false, true, false)
+        .vertex(camera + 144, 4, 0)
+        .triangle(0, 1, 2)
+        .triangle(0, 2, 3)
+        .fullSync()
+        .end();
+    return dl;
+}
+
+// The moving scene: on every retrace the next position drawn into the framebuffer not shown,
+// which is shown from then on.
+void run_moving_scene(uint8_t* rdram) {
+    uint32_t frame = 0;
+    while (!n64os::exit_requested()) {
+        if (n64os::mesg_recv(rdram, kQueue, kMessageSlot, 0) != 0) {
+            n64os::sleep_ms(1);
+            continue;
+        }
+        const uint32_t parity = frame & 1;
+        const uint32_t image = parity != 0 ? e2e::kSecondFramebuffer : e2e::kFramebuffer;
+        const int left = e2e::kMoveFirstLeft + e2e::kMoveStep * int(frame % e2e::kMovePositions);
+        put_moving_camera(rdram, kMovingCamera[parity], left + e2e::kSquareSize / 2 - 160);
+        const testkit::DisplayListBuilder dl = moving_list(image, kMovingCamera[parity] & 0x3FFFFFFu);
+        dl.plant(rdram, kMovingList[parity] - 0x80000000u);
+        uint32_t task[16] = {};
+        task[0] = 1;  // graphics
+        task[4] = kMicrocodeText;
+        task[6] = kMicrocodeData;
+        task[12] = kMovingList[parity];
+        task[13] = dl.size();
+        put_words(rdram, kMovingTask[parity], task, 16);
+        n64os::submit_sp_task(rdram, kMovingTask[parity]);
+        n64os::vi_swap_buffer(rdram, 0x80000000u | image);
+        frame++;
+    }
 }
 
 void synthetic_boot(uint8_t* rdram, DedaraContext* ctx) {
@@ -47,6 +146,12 @@ void synthetic_boot(uint8_t* rdram, DedaraContext* ctx) {
     n64os::vi_set_mode(rdram, kViMode);
     n64os::vi_swap_buffer(rdram, 0x80000000u | e2e::kFramebuffer);
     n64os::vi_set_event(rdram, kQueue, 1, 1);
+
+    const char* scene = std::getenv("BMK_E2E_SCENE");
+    if (scene != nullptr && std::strcmp(scene, "moving") == 0) {
+        run_moving_scene(rdram);
+        return;
+    }
 
     testkit::DisplayListBuilder dl(testkit::GbiFamily::F3D);
     dl.pipeSync()

@@ -46,7 +46,12 @@ Settings readSettings(SharedResources& shared) {
     return s;
 }
 
-PresentPacing& currentPacing(SharedResources& shared) { return shared.presentPacing[shared.presentPacingIndex & 1]; }
+// Lets the held pacing record go however the present ends.
+struct HoldRelease {
+    SharedResources& shared;
+    PacingHold& hold;
+    ~HoldRelease() { shared.releasePacing(hold); }
+};
 
 void pushHistory(VIHistory& history, const VIRegisters& vi, uint32_t width, bool repeat) {
     if (!repeat && vi.differs(history.current().registers)) {
@@ -164,7 +169,10 @@ void SwapChainPresentStep::processPresent(PresentQueue& queue, Present& present,
                                                             resized);
     }
 
-    // Step 2: the picture.
+    // Step 2: the picture. The frames shown are those of the workload this present was queued
+    // after, held from here to the end.
+    PacingHold hold;
+    HoldRelease holdRelease{shared, hold};
     int32_t frames = 1;
     RenderTarget* target = nullptr;
     bool rtLocked = false;
@@ -179,33 +187,40 @@ void SwapChainPresentStep::processPresent(PresentQueue& queue, Present& present,
             }
         }
         if (viFb != nullptr && chosen != nullptr) {
+            // The picture is the framebuffer's of the newest workload (up to the one this
+            // present was queued after) that drew it; that workload's frames are shown.
+            const auto shows = [&](uint32_t address) {
+                const Framebuffer* fb = shared.framebufferStore.find(address);
+                if (fb == nullptr) {
+                    return false;
+                }
+                if (settings.presentationMode == 1 && !present.debuggerViewActive) {
+                    for (const VIHistory::Entry& entry : viHistory.entries) {
+                        if (fb->address == entry.registers.framebufferAddress() && fb->width == entry.width &&
+                            fb->siz == entry.registers.pixelSize() && entry.registers.sameGeometry(vi)) {
+                            return true;
+                        }
+                    }
+                    return false;
+                }
+                return fb == chosen;
+            };
+            hold = shared.holdPacing(present.workloadId, shows);
             Framebuffer* taken = nullptr;
-            for (uint32_t address : shared.copyWorkloadAddressList()) {
+            for (uint32_t address : hold.addresses) {
                 Framebuffer* fb = shared.framebufferStore.find(address);
                 if (fb == nullptr) {
                     continue;
                 }
                 fb->presented = false;
-                bool take = false;
-                if (settings.presentationMode == 1 && !present.debuggerViewActive) {
-                    for (const VIHistory::Entry& entry : viHistory.entries) {
-                        if (fb->address == entry.registers.framebufferAddress() && fb->width == entry.width &&
-                            fb->siz == entry.registers.pixelSize() && entry.registers.sameGeometry(vi)) {
-                            take = true;
-                            break;
-                        }
-                    }
-                } else {
-                    take = fb == chosen;
-                }
-                if (take) {
+                if (shows(address)) {
                     taken = fb;
                     break;
                 }
             }
             if (taken != nullptr) {
                 taken->presented = true;
-                frames = int32_t(currentPacing(shared).frameCount);
+                frames = int32_t(hold.frameCount);
             } else {
                 frameLock.lock();
                 rtLocked = true;
@@ -286,23 +301,22 @@ void SwapChainPresentStep::processPresent(PresentQueue& queue, Present& present,
         uint32_t report = 0;
         if (frames >= 2 && (settings.sampleCount >= 2 || i > 0)) {
             const uint32_t j = uint32_t(i + offset);
-            std::unique_lock lock(shared.presentPacingMutex);
-            shared.presentPacingCondition.wait(lock, [&] {
-                const PresentPacing& pacing = currentPacing(shared);
-                return pacing.readyCount > j || (pacing.readyCount == j && pacing.finished) || !queue.isRunning();
-            });
-            const PresentPacing& pacing = currentPacing(shared);
-            if (pacing.readyCount > j) {
+            uint32_t shownBefore = 0;
+            const PacedFrame paced =
+                shared.waitForPacedFrame(hold, j, [&] { return !queue.isRunning(); }, &shownBefore);
+            if (paced == PacedFrame::Ready) {
                 std::lock_guard targetsLock(shared.renderTargetMutex);
-                frameTarget = j < shared.interpolatedTargets.size() ? shared.interpolatedTargets[j].get() : nullptr;
-                report = pacing.shownCount + 1;
+                const uint32_t entry = SharedResources::interpolatedTargetIndex(uint32_t(hold.slot), j);
+                frameTarget =
+                    entry < shared.interpolatedTargets.size() ? shared.interpolatedTargets[entry].get() : nullptr;
+                report = shownBefore + 1;
             } else {
                 frames = std::min<int32_t>(i + 1, int32_t(j));
-                report = pacing.frameCount;
+                report = hold.frameCount;
                 frameTarget = nullptr;
             }
         } else {
-            report = frames == 1 ? currentPacing(shared).frameCount : 0;
+            report = frames == 1 ? hold.frameCount : 0;
         }
 
         const bool draw = i < frames && swapChainValid && swapChain != nullptr && worker != nullptr;
@@ -395,11 +409,12 @@ void SwapChainPresentStep::processPresent(PresentQueue& queue, Present& present,
             rtLocked = false;
         }
         if (report != 0) {
-            {
-                std::lock_guard lock(shared.presentPacingMutex);
-                currentPacing(shared).shownCount = report;
-            }
-            shared.presentPacingCondition.notify_all();
+            shared.reportPacedFrames(hold, report);
+        }
+        if (i + 1 >= frames) {
+            // The record's targets are read no more: the workload thread may take it over
+            // while this frame waits for its turn on the display.
+            shared.releasePacing(hold);
         }
         if (i == 0) {
             queue.publishPresentedId(present.presentId);

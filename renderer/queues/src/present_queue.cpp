@@ -39,10 +39,7 @@ void PresentQueue::stop() {
         }
     }
     if (external.sharedResources != nullptr) {
-        {
-            std::lock_guard lock(external.sharedResources->presentPacingMutex);
-        }
-        external.sharedResources->presentPacingCondition.notify_all();
+        external.sharedResources->wakePacingWaiters();
     }
     if (thread != nullptr) {
         thread->join();
@@ -247,12 +244,7 @@ void PresentQueue::presentThreadLoop() {
         if (skip || external.presentStep == nullptr) {
             SharedResources* shared = external.sharedResources;
             if (skip && shared != nullptr) {
-                {
-                    std::lock_guard lock(shared->presentPacingMutex);
-                    PresentPacing& pacing = shared->presentPacing[shared->presentPacingIndex & 1];
-                    pacing.shownCount = pacing.frameCount;
-                }
-                shared->presentPacingCondition.notify_all();
+                shared->retirePacing(present.workloadId);
             }
             publishPresentedId(present.presentId);
         } else {

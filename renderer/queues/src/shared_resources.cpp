@@ -49,4 +49,50 @@ PresentPacing SharedResources::currentPacing() {
     return presentPacing[presentPacingIndex & 1];
 }
 
+void SharedResources::reportPacedFrames(const PacingHold& hold, uint32_t shownCount) {
+    if (!hold.valid()) {
+        return;
+    }
+    {
+        std::lock_guard lock(presentPacingMutex);
+        PresentPacing& pacing = presentPacing[uint32_t(hold.slot) & 1];
+        if (pacing.workloadId != hold.workloadId) {
+            return;
+        }
+        pacing.shownCount = shownCount;
+    }
+    presentPacingCondition.notify_all();
+}
+
+void SharedResources::releasePacing(PacingHold& hold) {
+    if (!hold.valid()) {
+        return;
+    }
+    {
+        std::lock_guard lock(presentPacingMutex);
+        presentPacing[uint32_t(hold.slot) & 1].held = false;
+    }
+    presentPacingCondition.notify_all();
+    hold.slot = -1;
+}
+
+void SharedResources::retirePacing(uint64_t workloadId) {
+    {
+        std::lock_guard lock(presentPacingMutex);
+        for (PresentPacing& pacing : presentPacing) {
+            if (pacing.workloadId != 0 && pacing.workloadId <= workloadId) {
+                pacing.shownCount = pacing.frameCount;
+            }
+        }
+    }
+    presentPacingCondition.notify_all();
+}
+
+void SharedResources::wakePacingWaiters() {
+    {
+        std::lock_guard lock(presentPacingMutex);
+    }
+    presentPacingCondition.notify_all();
+}
+
 }  // namespace Prism

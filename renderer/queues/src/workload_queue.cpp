@@ -293,11 +293,9 @@ void WorkloadQueue::updateParams(Workload& workload, ThreadState& state) {
     }
 
     if (dropTargets) {
-        // Every frame made for the current workload must be shown before its targets go.
-        waitForPacing([&](const std::array<PresentPacing, 2>& pacing) {
-            const PresentPacing& active = pacing[shared->presentPacingIndex & 1];
-            return active.shownCount >= active.readyCount;
-        });
+        // No present may be showing from the targets while they go. A held record belongs to
+        // a workload this thread has finished with, so its present ends without this thread.
+        waitForPacing([&](const std::array<PresentPacing, 2>& pacing) { return !pacing[0].held && !pacing[1].held; });
         std::lock_guard lock(shared->renderTargetMutex);
         if (framebufferObjectCache != nullptr) {
             framebufferObjectCache->clear();
@@ -349,6 +347,7 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
     // Presentable framebuffers and the interpolation key.
     RenderTargetKey key;
     int32_t keyPairIndex = -1;
+    std::vector<uint32_t> presentable;
     {
         std::lock_guard lock(shared->renderTargetMutex);
         shared->workloadAddressList.clear();
@@ -372,6 +371,7 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
                 }
             }
         }
+        presentable = shared->workloadAddressList;
     }
 
     // Matching.
@@ -395,19 +395,27 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
         shared->gameRate = gameRate;
     }
 
-    // Pacing slot.
-    bool slotSwitched = false;
-    uint32_t previousSlot = 0;
+    // Pacing slot. The record taken over may be held by a present still showing frames of its
+    // earlier workload from the record's targets: that present sees them out first (a
+    // workload that had to wait for the display makes one frame fewer next time).
     if (workload.presentId != seenPresentId) {
+        uint32_t nextSlot = 0;
+        {
+            std::lock_guard lock(shared->presentPacingMutex);
+            nextSlot = (shared->presentPacingIndex & 1) ^ 1;
+        }
+        const bool waited = waitForPacing(
+            [&](const std::array<PresentPacing, 2>& pacing) { return !pacing[nextSlot].held; });
+        if (waited && decision.interpolating) {
+            state.pacing.catchUp = true;
+        }
         std::lock_guard lock(shared->presentPacingMutex);
-        previousSlot = shared->presentPacingIndex & 1;
-        shared->presentPacingIndex = previousSlot ^ 1;
+        shared->presentPacingIndex = nextSlot;
         seenPresentId = workload.presentId;
-        slotSwitched = true;
     } else if (decision.interpolating) {
         waitForPacing([&](const std::array<PresentPacing, 2>& pacing) {
             const PresentPacing& active = pacing[shared->presentPacingIndex & 1];
-            return active.shownCount == 0 || active.shownCount >= active.readyCount;
+            return !active.held || active.shownCount >= active.readyCount;
         });
     }
     uint32_t activeSlot = 0;
@@ -419,7 +427,13 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
         active.readyCount = 0;
         active.finished = false;
         active.frameCount = decision.frameCount;
+        active.workloadId = workload.workloadId;
+        // A present of this workload shows one of its framebuffers, whatever workload is the
+        // newest by then.
+        active.addresses = std::move(presentable);
     }
+    // A present waiting on the record's earlier workload ends its wait.
+    shared->presentPacingCondition.notify_all();
 
     // Interpolation targets. The sample count changes only while both queues are idle.
     const bool multisampled = shared->renderTargetStore.multisampling.sampleCount >= 2;
@@ -427,7 +441,8 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
         (!multisampled || !decision.interpolating) ? decision.frameCount - 1 : decision.frameCount;
     {
         std::lock_guard lock(shared->renderTargetMutex);
-        while (shared->interpolatedTargets.size() < targetsNeeded) {
+        const size_t entries = targetsNeeded != 0 ? SharedResources::interpolatedTargetIndex(activeSlot, targetsNeeded - 1) + 1 : 0;
+        while (shared->interpolatedTargets.size() < entries) {
             shared->interpolatedTargets.push_back(std::make_unique<RenderTarget>(
                 key.address, RenderTarget::kColorKind, rhi::RenderMultisampling(), shared->renderTargetStore.usesHDR));
         }
@@ -440,8 +455,6 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
     const int64_t perFrame = decision.frameCount != 0 ? remaining / int64_t(decision.frameCount) : 0;
 
     WorkloadPacing& pacing = state.pacing;
-    bool dropped = false;
-    bool stopped = false;
     int64_t renderedMicros = 0;
     int64_t renderedCount = 0;
     uint32_t targetsUsed = 0;
@@ -451,7 +464,6 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
             const int64_t average = renderedCount != 0 ? renderedMicros / renderedCount : 0;
             if (now > int64_t(i) * perFrame || now + average > remaining) {
                 pacing.consumedTicks += gameRate;
-                dropped = true;
                 continue;
             }
         }
@@ -482,23 +494,13 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
 
         if (decision.interpolating && !(i == 0 && !multisampled)) {
             const uint32_t n = targetsUsed++;
+            const uint32_t entry = SharedResources::interpolatedTargetIndex(activeSlot, n);
             {
                 std::lock_guard lock(shared->renderTargetMutex);
-                frame.interpolationTarget = n < shared->interpolatedTargets.size() ? shared->interpolatedTargets[n].get()
-                                                                                  : nullptr;
+                frame.interpolationTarget =
+                    entry < shared->interpolatedTargets.size() ? shared->interpolatedTargets[entry].get() : nullptr;
             }
             frame.presentIndex = n + 1;
-            if (slotSwitched) {
-                // The present thread may still show the previous workload's frame n from
-                // this target.
-                const bool waited = waitForPacing([&](const std::array<PresentPacing, 2>& records) {
-                    const PresentPacing& before = records[previousSlot];
-                    return before.readyCount <= n || before.shownCount > n;
-                });
-                if (waited) {
-                    pacing.catchUp = true;
-                }
-            }
         }
 
         if (resources.frameRenderer != nullptr) {
@@ -533,7 +535,6 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
             shared->presentPacingCondition.notify_all();
             if (finished) {
                 pacing.consumedTicks += uint64_t(decision.frameCount - i - 1) * gameRate;
-                stopped = true;
                 break;
             }
         }
@@ -542,13 +543,13 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
         renderedCount++;
     }
 
-    if (dropped && !stopped) {
-        {
-            std::lock_guard lock(shared->presentPacingMutex);
-            shared->presentPacing[activeSlot].finished = true;
-        }
-        shared->presentPacingCondition.notify_all();
+    // No more frames come for this record, whether all were made, some dropped or the loop
+    // stopped: a present waiting for one that will never come ends its wait.
+    {
+        std::lock_guard lock(shared->presentPacingMutex);
+        shared->presentPacing[activeSlot].finished = true;
     }
+    shared->presentPacingCondition.notify_all();
 }
 
 void WorkloadQueue::idleThreadLoop() {

@@ -44,12 +44,13 @@ struct PresentFixture : testing::Test {
 
 TEST_F(PresentFixture, TwoPushesWhileBusyRetireTheFirstAndDrawTheSecond) {
     shared.presentPacing[0].frameCount = 3;
+    shared.presentPacing[0].workloadId = 7;
     step.gate.close();
     start();
-    ASSERT_TRUE(push(1));
+    ASSERT_TRUE(push(1, 7));
     ASSERT_TRUE(step.gate.waitForArrivals(1));
-    ASSERT_TRUE(push(2));
-    ASSERT_TRUE(push(3));
+    ASSERT_TRUE(push(2, 7));
+    ASSERT_TRUE(push(3, 7));
     step.gate.release();
     settle(3);
 
@@ -63,10 +64,11 @@ TEST_F(PresentFixture, EmptySwapChainRetiresWithoutDrawing) {
     FakeSwapChain swapChain;
     swapChain.empty = true;
     shared.presentPacing[0].frameCount = 2;
+    shared.presentPacing[0].workloadId = 7;
     PresentQueue::External external;
     external.swapChain = &swapChain;
     start(external);
-    ASSERT_TRUE(push(1));
+    ASSERT_TRUE(push(1, 7));
     settle(1);
     EXPECT_TRUE(step.drawnIds().empty());
     EXPECT_EQ(shared.currentPacing().shownCount, 2u);

@@ -208,6 +208,7 @@ struct RecordedFrame {
     uint32_t presentIndex = 0;
     bool hasTarget = false;
     int32_t keyPairIndex = -1;
+    const void* target = nullptr;
 };
 
 struct RecordingFrameRenderer : Prism::WorkloadFrameRenderer {
@@ -223,7 +224,8 @@ struct RecordingFrameRenderer : Prism::WorkloadFrameRenderer {
         }
         std::lock_guard lock(mutex);
         frames.push_back({frame.workload->workloadId, frame.frameIndex, frame.priorWeight, frame.frameWeight,
-                          frame.presentIndex, frame.interpolationTarget != nullptr, frame.keyPairIndex});
+                          frame.presentIndex, frame.interpolationTarget != nullptr, frame.keyPairIndex,
+                          frame.interpolationTarget});
     }
     std::vector<RecordedFrame> framesOf(uint64_t workloadId) {
         std::lock_guard lock(mutex);

@@ -111,7 +111,9 @@ TEST_F(WorkloadFixture, SixtyToOneTwentyMakesTwoFramesWithTheirTargets) {
         EXPECT_EQ(frames[0].keyPairIndex, 0);
         const Prism::PresentPacing record = pacing(activeSlot());
         EXPECT_EQ(record.frameCount, 2u);
-        EXPECT_FALSE(record.finished);
+        EXPECT_EQ(record.workloadId, 1u);
+        // Every frame was made: the record is complete, with nothing dropped.
+        EXPECT_TRUE(record.finished);
         if (samples == 1) {
             // Frame 0 goes to the game's own targets, frame 1 to interpolation target 0.
             EXPECT_FALSE(frames[0].hasTarget);
@@ -124,7 +126,9 @@ TEST_F(WorkloadFixture, SixtyToOneTwentyMakesTwoFramesWithTheirTargets) {
             EXPECT_TRUE(frames[0].hasTarget);
             EXPECT_EQ(frames[0].presentIndex, 1u);
             EXPECT_EQ(frames[1].presentIndex, 2u);
-            EXPECT_EQ(shared.interpolatedTargets.size(), 2u);
+            // The record's frames go to every other entry: the other record's lie between.
+            EXPECT_EQ(shared.interpolatedTargets.size(), 3u);
+            EXPECT_NE(frames[0].target, frames[1].target);
             EXPECT_EQ(record.readyCount, 2u);
         }
         EXPECT_EQ(shared.interpolatedTargets[0]->address, kPicture);
@@ -189,32 +193,46 @@ TEST_F(WorkloadFixture, NewerWorkloadEndsTheFramesEarlyAndTheNextCatchesUp) {
     renderer.gate.close();
     ASSERT_TRUE(push(1, 60, 1));
     ASSERT_TRUE(renderer.gate.waitForArrivals(1));
+    // A present shows workload 1's picture and frames from now on.
+    Prism::PacingHold hold = shared.holdPacing(1, [](uint32_t address) { return address == kPicture; });
+    ASSERT_TRUE(hold.valid());
+    EXPECT_EQ(hold.workloadId, 1u);
+    EXPECT_EQ(hold.frameCount, 4u);
+    EXPECT_EQ(hold.addresses, std::vector<uint32_t>{kPicture});
     ASSERT_TRUE(push(2, 60, 2));  // a newer present: the pacing slot switches
     renderer.gate.release();
 
     // Workload 1 stops after announcing frame 1.
-    ASSERT_TRUE(eventually([&] { return renderer.framesOf(2).size() == 1; }));
+    settle(2);
     const uint32_t first = activeSlot() ^ 1;
     const Prism::PresentPacing ended = pacing(first);
+    EXPECT_EQ(ended.workloadId, 1u);
     EXPECT_TRUE(ended.finished);
     EXPECT_EQ(ended.readyCount, 1u);
     EXPECT_EQ(ended.frameCount, 4u);
     EXPECT_EQ(renderer.framesOf(1).size(), 2u);
-
-    // Workload 2's frame 1 reuses target 0: it waits until the present side showed it.
-    ASSERT_TRUE(eventually([&] { return queue->pacingWaitCount.load() == 1; }));
-    EXPECT_EQ(renderer.framesOf(2).size(), 1u);
-    {
-        std::lock_guard lock(shared.presentPacingMutex);
-        shared.presentPacing[first].shownCount = 1;
+    // Workload 2 makes its frames into targets of its own while the present holds workload 1's.
+    const auto second = renderer.framesOf(2);
+    ASSERT_EQ(second.size(), 4u);
+    for (const RecordedFrame& frame : second) {
+        EXPECT_NE(frame.target, renderer.framesOf(1)[1].target);
     }
-    shared.presentPacingCondition.notify_all();
-    settle(2);
-    // The skipped frames were counted as consumed: 4 frames, then one dropped to catch up.
-    EXPECT_EQ(renderer.framesOf(2).size(), 4u);
-    ASSERT_TRUE(push(3, 60, 2));
+    EXPECT_EQ(queue->pacingWaitCount.load(), 0u);
+
+    // Workload 3 takes over workload 1's record: it waits until the present let it go, and
+    // the workload after it makes one frame fewer to catch up.
+    ASSERT_TRUE(push(3, 60, 3));
+    ASSERT_TRUE(eventually([&] { return queue->pacingWaitCount.load() == 1; }));
+    EXPECT_TRUE(renderer.framesOf(3).empty());
+    shared.reportPacedFrames(hold, 1);
+    EXPECT_EQ(pacing(first).shownCount, 1u);
+    shared.releasePacing(hold);
     settle(3);
-    EXPECT_EQ(renderer.framesOf(3).size(), 3u);
+    EXPECT_EQ(renderer.framesOf(3).size(), 4u);
+    EXPECT_EQ(pacing(first).workloadId, 3u);
+    ASSERT_TRUE(push(4, 60, 4));
+    settle(4);
+    EXPECT_EQ(renderer.framesOf(4).size(), 3u);
 }
 
 TEST_F(WorkloadFixture, LateFramesAreDroppedByTheClock) {

@@ -11,6 +11,17 @@
 // the interpolation targets. `presentPacingMutex` with `presentPacingCondition` guards the
 // pacing records. `frameMutex` is held by the workload thread while it renders a frame and by
 // the present step while it picks the picture to show.
+//
+// Pacing without a cycle: each of the two pacing records holds the frames of one workload,
+// made into the record's own interpolation targets (`interpolatedTargetIndex`), so the frames
+// of one workload never overwrite those of the workload before it. A present holds the record
+// of the workload that drew the framebuffer it shows (found by that framebuffer among the
+// record's presentable ones, never "whichever is current") from its first frame to its end,
+// and waits only for frames of that record; the wait ends when the frame is ready, when the
+// record is finished, or when a newer workload has taken the record. The workload thread
+// waits for a record only while a present holds it, before it takes the record over: a held
+// record belongs to a workload the thread has finished with, so the present ends without the
+// thread and lets it go. Every change to a record wakes the other side.
 #pragma once
 
 #include "prism/common/user_config.h"
@@ -35,6 +46,28 @@ struct PresentPacing {
     uint32_t readyCount = 0;
     uint32_t frameCount = 0;
     bool finished = false;
+    // The workload whose frames the record holds (0: none yet).
+    uint64_t workloadId = 0;
+    // A present is showing this record's frames (written by the present thread).
+    bool held = false;
+    // The workload's presentable framebuffers, newest pair first.
+    std::vector<uint32_t> addresses;
+};
+
+// A present's hold on the pacing record of the workload it shows.
+struct PacingHold {
+    int32_t slot = -1;  // -1: no record holds that workload's frames any more
+    uint64_t workloadId = 0;
+    uint32_t frameCount = 1;
+    // The framebuffers that workload may show, newest pair first.
+    std::vector<uint32_t> addresses;
+    bool valid() const { return slot >= 0; }
+};
+
+// How the wait for one frame of a held record ended.
+enum class PacedFrame {
+    Ready,     // the frame is in its interpolation target
+    Ended,     // no more frames come for this present (finished, or the record moved on)
 };
 
 struct SharedResources {
@@ -91,6 +124,76 @@ struct SharedResources {
     std::vector<uint32_t> copyWorkloadAddressList();
     // The active pacing record, copied under its mutex.
     PresentPacing currentPacing();
+
+    // Present thread: takes hold of the newest record of a workload up to `workloadId` (the
+    // newest the present was queued after) one of whose presentable framebuffers `shows`
+    // accepts, with its frame count and its framebuffers; frameCount 1 and no slot when none.
+    template <typename Shows>
+    PacingHold holdPacing(uint64_t workloadId, Shows shows) {
+        PacingHold hold;
+        std::lock_guard lock(presentPacingMutex);
+        int32_t best = -1;
+        for (uint32_t slot = 0; slot < presentPacing.size(); slot++) {
+            const PresentPacing& pacing = presentPacing[slot];
+            if (pacing.workloadId == 0 || pacing.workloadId > workloadId ||
+                (best >= 0 && presentPacing[uint32_t(best)].workloadId >= pacing.workloadId)) {
+                continue;
+            }
+            for (uint32_t address : pacing.addresses) {
+                if (shows(address)) {
+                    best = int32_t(slot);
+                    break;
+                }
+            }
+        }
+        if (best >= 0) {
+            PresentPacing& pacing = presentPacing[uint32_t(best)];
+            pacing.held = true;
+            hold.slot = best;
+            hold.workloadId = pacing.workloadId;
+            hold.frameCount = pacing.frameCount;
+            hold.addresses = pacing.addresses;
+        }
+        return hold;
+    }
+    // Where frame n made for the record in `slot` goes among `interpolatedTargets`.
+    static uint32_t interpolatedTargetIndex(uint32_t slot, uint32_t n) { return 2 * n + (slot & 1); }
+    // Present thread: waits for frame j of the held record. `stopped` is asked on every
+    // wake-up; a stop ends the wait as Ended.
+    template <typename Stopped>
+    PacedFrame waitForPacedFrame(const PacingHold& hold, uint32_t j, Stopped stopped, uint32_t* shownBefore = nullptr) {
+        std::unique_lock lock(presentPacingMutex);
+        PacedFrame result = PacedFrame::Ended;
+        presentPacingCondition.wait(lock, [&] {
+            const PresentPacing& pacing = presentPacing[uint32_t(hold.slot) & 1];
+            if (!hold.valid() || pacing.workloadId != hold.workloadId || stopped()) {
+                result = PacedFrame::Ended;
+                return true;
+            }
+            if (pacing.readyCount > j) {
+                result = PacedFrame::Ready;
+                return true;
+            }
+            if (pacing.finished) {
+                result = PacedFrame::Ended;
+                return true;
+            }
+            return false;
+        });
+        if (shownBefore != nullptr && hold.valid()) {
+            *shownBefore = presentPacing[uint32_t(hold.slot) & 1].shownCount;
+        }
+        return result;
+    }
+    // Present thread: the held record's frames up to `shownCount` are shown.
+    void reportPacedFrames(const PacingHold& hold, uint32_t shownCount);
+    // Present thread: lets the record go (the workload thread may reuse its targets).
+    void releasePacing(PacingHold& hold);
+    // Present thread, for a present retired unseen: every frame of the records of workloads up
+    // to `workloadId` counts as shown.
+    void retirePacing(uint64_t workloadId);
+    // Wakes every pacing waiter so it re-checks its stop condition.
+    void wakePacingWaiters();
 };
 
 }  // namespace Prism
