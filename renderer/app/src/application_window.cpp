@@ -180,7 +180,7 @@ void ApplicationWindow::applyFullScreen(bool on) {
     fullScreen = on;
 }
 
-void ApplicationWindow::detectRefreshRate() {
+void ApplicationWindow::readRefreshRate() {
     int32_t display = 0;
     if (windowHandle == nullptr || !windowSystem->displayOf(windowHandle, display)) {
         std::fprintf(stderr, "GetMonitorInfo failed.\n");
@@ -192,17 +192,56 @@ void ApplicationWindow::detectRefreshRate() {
         std::fprintf(stderr, "EnumDisplaySettings failed.\n");
         return;
     }
-    refreshRate = roundedRefreshRate(frequency, interlaced);
+    refreshRate.store(roundedRefreshRate(frequency, interlaced));
+}
+
+void ApplicationWindow::queryWindowState() {
+    queryPosted.store(false);
+    if (windowHandle == nullptr) {
+        return;
+    }
+    const WindowRect rect = windowSystem->windowRect(windowHandle);
+    knownPosition.store(uint64_t(uint32_t(rect.left)) << 32 | uint32_t(rect.top));
+    positionKnown.store(true);
+    readRefreshRate();
+}
+
+void ApplicationWindow::postWindowQuery() {
+    if (!queryPosted.exchange(true)) {
+        postToWindowThread([this] { queryWindowState(); });
+    }
+}
+
+void ApplicationWindow::detectRefreshRate() {
+    if (postToWindowThread) {
+        postWindowQuery();
+        return;
+    }
+    readRefreshRate();
 }
 
 bool ApplicationWindow::detectWindowMoved() {
     if (windowHandle == nullptr) {
         return false;
     }
-    const WindowRect rect = windowSystem->windowRect(windowHandle);
-    if (rect.left != lastX || rect.top != lastY) {
-        lastX = rect.left;
-        lastY = rect.top;
+    int32_t x = 0;
+    int32_t y = 0;
+    if (postToWindowThread) {
+        postWindowQuery();
+        if (!positionKnown.load()) {
+            return false;
+        }
+        const uint64_t position = knownPosition.load();
+        x = int32_t(uint32_t(position >> 32));
+        y = int32_t(uint32_t(position));
+    } else {
+        const WindowRect rect = windowSystem->windowRect(windowHandle);
+        x = rect.left;
+        y = rect.top;
+    }
+    if (x != lastX || y != lastY) {
+        lastX = x;
+        lastY = y;
         return true;
     }
     return false;

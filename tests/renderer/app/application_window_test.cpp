@@ -27,6 +27,8 @@ struct FakeSystem : Prism::WindowSystem {
         SDL_EventFilter filter = nullptr;
         void* filterData = nullptr;
         std::vector<std::string> calls;
+        // Window and display queries made.
+        int queries = 0;
     };
     State* s;
     explicit FakeSystem(State* state) : s(state) {}
@@ -43,7 +45,10 @@ struct FakeSystem : Prism::WindowSystem {
         return true;
     }
     bool isMaximized(SDL_Window*) override { return s->maximized; }
-    WindowRect windowRect(SDL_Window*) override { return s->rect; }
+    WindowRect windowRect(SDL_Window*) override {
+        s->queries++;
+        return s->rect;
+    }
     void setDesktopFullScreen(SDL_Window*, bool on) override { s->calls.push_back(on ? "full" : "windowed"); }
     void maximize(SDL_Window*) override { s->calls.push_back("maximize"); }
     void restore(SDL_Window*, const WindowRect& r) override {
@@ -55,6 +60,7 @@ struct FakeSystem : Prism::WindowSystem {
         return s->displayKnown;
     }
     bool displayMode(int32_t, uint32_t& rate, bool& interlaced) override {
+        s->queries++;
         rate = s->rate;
         interlaced = s->interlaced;
         return s->modeKnown;
@@ -170,6 +176,42 @@ TEST(ApplicationWindowTest, MovesAreToldOnce) {
     EXPECT_TRUE(window->detectWindowMoved());
     state.rect.right = 900;  // a resize alone is no move
     EXPECT_FALSE(window->detectWindowMoved());
+}
+
+// With a window thread, the present thread's questions are answered from what the window
+// thread last read: they never call the window system themselves.
+TEST(ApplicationWindowTest, WithAWindowThreadTheAnswersComeFromItsQueries) {
+    FakeSystem::State state;
+    FakeListener listener;
+    auto window = adopted(state, listener);
+    std::vector<std::function<void()>> posted;
+    window->postToWindowThread = [&](std::function<void()> work) { posted.push_back(std::move(work)); };
+    const auto runPosted = [&] {
+        std::vector<std::function<void()>> batch;
+        batch.swap(posted);
+        for (auto& work : batch) work();
+    };
+    state.queries = 0;
+    state.rate = 144;
+    EXPECT_FALSE(window->detectWindowMoved());  // nothing read yet
+    window->detectRefreshRate();
+    EXPECT_EQ(state.queries, 0);
+    EXPECT_EQ(posted.size(), 1u);  // one query for both questions
+
+    runPosted();
+    EXPECT_GT(state.queries, 0);
+    EXPECT_EQ(window->getRefreshRate(), 144u);
+    state.queries = 0;
+    EXPECT_TRUE(window->detectWindowMoved());
+    EXPECT_FALSE(window->detectWindowMoved());
+    runPosted();
+    EXPECT_FALSE(window->detectWindowMoved());
+    state.rect.top = 51;
+    state.rate = 60;
+    runPosted();
+    EXPECT_TRUE(window->detectWindowMoved());
+    EXPECT_EQ(window->getRefreshRate(), 60u);
+    EXPECT_EQ(state.queries, 4);  // two reads on the window thread, none elsewhere
 }
 
 int previousFilterCalls = 0;

@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,7 +70,8 @@ public:
 
     SDL_Window* windowHandle = nullptr;
     Listener* listener = nullptr;
-    uint32_t refreshRate = 0;
+    // Written where the display is asked, read by the present and graphics threads.
+    std::atomic<uint32_t> refreshRate{0};
     bool fullScreen = false;
     bool wasMaximized = false;
     int32_t lastX = 0x7FFFFFFF;
@@ -96,9 +98,15 @@ public:
     void setup(const char* title, Listener* newListener);
     void installEventFilterIfNeeded();
     void setFullScreen(bool on);
+    // Asked by the present thread. With a window thread (`postToWindowThread`) the window and
+    // display are queried there and their answers cached; the present thread then sees the
+    // answers of the last query (a refresh rate or a move shows up a present later).
     void detectRefreshRate() override;
-    uint32_t getRefreshRate() const override { return refreshRate; }
+    uint32_t getRefreshRate() const override { return refreshRate.load(); }
     bool detectWindowMoved() override;
+    // On the window thread: reads the window's position and its display's refresh rate into
+    // the cached answers.
+    void queryWindowState();
 
     WindowSystem& system() { return *windowSystem; }
     // The filter SDL calls for each event.
@@ -107,6 +115,15 @@ public:
 private:
     std::unique_ptr<WindowSystem> windowSystem;
     uint32_t hookedThreadId = 0;
+    // The window's position as the window thread last read it.
+    // x in the high half, y in the low one; `positionKnown` once it was read.
+    std::atomic<uint64_t> knownPosition{0};
+    std::atomic<bool> positionKnown{false};
+    // A query is posted to the window thread and has not run yet.
+    std::atomic<bool> queryPosted{false};
+
+    void postWindowQuery();
+    void readRefreshRate();
 
     void decideRouting();
     void applyFullScreen(bool on);
