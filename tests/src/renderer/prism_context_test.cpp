@@ -21,6 +21,7 @@
 #include "prism/app/application.h"
 #include "renderer/main_thread_work.h"
 #include "rhi_testing/vulkan_env.h"
+#include "settings/settings.h"
 #include "../window/shell_test_support.h"
 
 namespace bmk::test {
@@ -212,6 +213,15 @@ TEST_F(RendererBridgeTest, AContextIsSetUpWithTheRenderersFilesInTheDataFolder) 
     EXPECT_EQ(app->enhancementConfig.presentationMode, 0u);
     EXPECT_EQ(context->resolution_scale(), 1.0f);  // "Original" with no downsampling
 
+    // The settings offer the antialiasing this device draws: without programmable sample
+    // positions (Mesa's software driver) none above "None".
+    EXPECT_TRUE(config::choice_offered(config::Section::Graphics, "antialiasing", 0));
+    if (!app->device->getCapabilities().sampleLocations) {
+        for (uint32_t value = 1; value <= 3; value++) {
+            EXPECT_FALSE(config::choice_offered(config::Section::Graphics, "antialiasing", value)) << value;
+        }
+    }
+
     // A changed setting is taken; the same settings are not.
     GraphicsConfig before = n64os::renderer::get_graphics_config();
     EXPECT_FALSE(context->apply_config(before, before));
@@ -224,6 +234,7 @@ TEST_F(RendererBridgeTest, AContextIsSetUpWithTheRenderersFilesInTheDataFolder) 
     EXPECT_EQ(app->enhancementConfig.presentationMode, 2u);
     context->shutdown();
     context.reset();
+    config::reset_settings_for_tests();
 }
 
 TEST_F(RendererBridgeTest, FullScreenSwitchesRunOnTheMainThreadAndEndWithTheContext) {
