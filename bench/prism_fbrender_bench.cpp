@@ -1,7 +1,9 @@
 // A fight-sized frame through the framebuffer renderer at 1x on the Vulkan backend (Mesa's
 // software driver when installed): one 320 x 240 pair, a fill and 400 draw calls of ten
 // triangles each (4,000 triangles) sampling 40 textures, recorded and executed in a
-// workload's calling order. Frames per second, and the CPU time spent recording a frame.
+// workload's calling order. Argument 0 draws with the ubershaders only; argument 1 with the
+// specialised shaders of the frame's states, compiled before timing (the steady state of a
+// running program). Frames per second, and the CPU time spent recording a frame.
 #include "prism/fbrender/framebuffer_renderer.h"
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/raster/raster_ubershader.h"
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,7 +87,28 @@ void plantFightFrame(Workload& w) {
     w.updateUploadRanges();
 }
 
+// Queues the frame's shader states and waits until the compile threads are done with them;
+// false when a state got no specialised shader.
+bool compileFrameShaders(SpecializedShaderCache& cache, const Workload& w) {
+    for (const ProjectionDrawCall::ShaderDescription& d : w.shaderDescriptions) {
+        cache.submit(RenderParams{d.combine0, d.combine1, d.otherModeL, d.otherModeH, d.renderFlags});
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(cache.queueMutex);
+            if (cache.compileQueue.empty() && cache.busyThreads == 0) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (const ProjectionDrawCall::ShaderDescription& d : w.shaderDescriptions) {
+        if (cache.getShader(RenderParams{d.combine0, d.combine1, d.otherModeL, d.otherModeH, d.renderFlags}) == nullptr)
+            return false;
+    }
+    return true;
+}
+
 void BM_FramebufferRendererFightFrame(benchmark::State& state) {
+    const bool specialized = state.range(0) != 0;
     rhi_testing::SoftwareDevice gpu;
     if (!gpu.open()) {
         state.SkipWithError("no Vulkan device");
@@ -94,7 +118,7 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
     ShaderLibrary library(false, false);
     library.setupCommonShaders(gpu.renderInterface.get(), device);
     library.setupMultisamplingShaders(gpu.renderInterface.get(), device, rhi::RenderMultisampling());
-    SpecializedShaderCache shaderCache(0, 1);
+    SpecializedShaderCache shaderCache(specialized ? 2 : 0, 1);
     shaderCache.setupUbershader(device, rhi::RenderShaderFormat::SPIRV, library, Multisampling());
     shaderCache.getUbershader()->waitForPipelines();
 
@@ -120,6 +144,10 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
 
     auto workload = std::make_unique<Workload>();
     plantFightFrame(*workload);
+    if (specialized && !compileFrameShaders(shaderCache, *workload)) {
+        state.SkipWithError("a specialised shader failed to compile");
+        return;
+    }
     FramebufferRenderer renderer(&worker, &library);
     BufferUploadThread drawDataThread(device);
     BufferUploadThread tileThread(device);
@@ -138,7 +166,7 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
         p.scaledWidth = 320;
         p.scaledHeight = 240;
         p.shaderCache = &shaderCache;
-        p.ubershadersOnly = true;
+        p.ubershadersOnly = !specialized;
         p.maxDrawCalls = kDrawCalls + 1;
         renderer.addFramebufferPair(p);
         renderer.bindDrawTextures(workload->drawCallTiles.data(), uint32_t(workload->drawCallTiles.size()),
@@ -173,6 +201,6 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
     state.counters["record_ms"] = frames > 0 ? recordSeconds * 1000.0 / double(frames) : 0.0;
     state.counters["triangles"] = double(kDrawCalls * kTrianglesPerDraw);
 }
-BENCHMARK(BM_FramebufferRendererFightFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FramebufferRendererFightFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
