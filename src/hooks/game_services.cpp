@@ -17,6 +17,7 @@
 #include "savestate/safe_point.h"
 #include "settings/settings.h"
 #include "steps/step_runner.h"
+#include "translated/boot/hooks.h"
 #include "translated/hooks/adjustments.h"
 #include "translated/hooks/game_hooks.h"
 #include "translated/hooks/hook_services.h"
@@ -87,6 +88,8 @@ void install_game_hook_services() {
 
     hooks::seed_count_generator(diagnostics::count_seed_text() != nullptr, diagnostics::count_generator_state());
     hooks::install_game_hooks();
+    // The boot's idle thread ends in the runtime's idle loop.
+    bmk::translated::boot_hooks::set_idle_loop(&n64os::idle_loop);
 
     savestate::MachineParts parts;
     parts.get_events = &get_events;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "synthetic_game.h"
 #include "testkit/temp_dir.h"
 
@@ -22,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-struct RunResult {
-    int status = -1;
-    std::string output;  // stdout and stderr of the child
-};
+using e2e::RunResult;
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -37,45 +35,14 @@ protected:
         data_ = dir_ / "data";
     }
 
-    // Runs the program under xvfb-run with the given arguments. The X authority file lies in
-    // the test's own folder, so xvfb-run makes and removes no folder of its own in /tmp (its
-    // removal failing there turned a run's status into 5).
+    // Runs the program under xvfb-run with the given arguments.
     RunResult run(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
-        const fs::path out = dir_ / "output.txt";
-        std::vector<std::string> argv = {"xvfb-run", "-a", "-f", (dir_ / "Xauthority").string()};
-        argv.insert(argv.end(), prefix_.begin(), prefix_.end());
-        argv.insert(argv.end(), program_.begin(), program_.end());
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            unsetenv("BMK_STEPS");
-            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> cargs;
-            for (auto& a : argv) cargs.push_back(a.data());
-            cargs.push_back(nullptr);
-            execvp(cargs[0], cargs.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        RunResult r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::ifstream in(out);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        r.output = ss.str();
-        return r;
+        std::vector<std::string> command = prefix_;
+        command.insert(command.end(), program_.begin(), program_.end());
+        command.insert(command.end(), args.begin(), args.end());
+        return e2e::run_under_x(dir_, command, env);
     }
-    std::string read(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string read(const fs::path& p) { return e2e::read_file(p); }
 
     testkit::TempDir temp_;
     fs::path dir_, rom_, data_;

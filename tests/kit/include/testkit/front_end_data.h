@@ -33,6 +33,9 @@ struct FrontEndData {
         }
         plant();
     }
+    // Only the planted data, into a RAM image that no routine runs on (a cartridge's build).
+    struct DataOnly {};
+    FrontEndData(uint8_t* rdram, DataOnly) : rdram_(rdram) { plant(); }
 
     void plant() {
         namespace fe = bmk::translated::frontend;

@@ -1,0 +1,16 @@
+#pragma once
+// The whole game's synthetic cartridge, which the whole-game program registers and its test
+// hands to it: the game cartridge of the test kit with the boot range, the resident and the
+// front-end blocks built from one RAM image of made-up data.
+#include <cstdint>
+#include <vector>
+
+namespace e2e {
+
+std::vector<uint8_t> whole_game_cartridge();
+uint64_t whole_game_cartridge_hash();
+
+// Game RAM the run's steps read: the tune the front end last asked for.
+inline constexpr uint32_t kFeMusicByte = 0x801CE500u;
+
+}  // namespace e2e
