@@ -9,6 +9,7 @@
 
 #include "dedara/backup_writer.h"
 #include "dedara/sections.h"
+#include "platform/input_file.h"
 
 namespace bmk::savestate {
 
@@ -336,9 +337,9 @@ namespace {
 // Reads a state file: its header first, so that a file that is not a state of this
 // build (or is larger than any state) is refused before its body is read.
 std::shared_ptr<State> read_and_parse(const std::filesystem::path& path, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "can't open " + path.string() + " (it is a folder)";
+    // Only a regular file: a FIFO would hold the reader until something writes to it.
+    if (const std::string reason = platform::special_file_reason(path); !reason.empty()) {
+        error = "can't open " + path.string() + " (it " + reason + ")";
         return nullptr;
     }
     std::ifstream in(path, std::ios::binary | std::ios::ate);

@@ -12,6 +12,7 @@
 #include "app/environment.h"
 #include "dedara/rdram.h"
 #include "input/ports.h"
+#include "platform/input_file.h"
 #include "savestate/requests.h"
 
 namespace bmk::steps {
@@ -205,9 +206,11 @@ Outcome load_ram(const StepRecord& s, uint8_t* rdram) {
     if (ops.size() < 3 || ops.size() % 2 == 0) return fail(s, "usage: LOAD_RAM <file> <start> <end> [<start> <end> ...]");
     const std::filesystem::path path = resolve(ops[0]);
     std::vector<uint8_t> image;
+    if (const std::string reason = platform::special_file_reason(path); !reason.empty()) {
+        return fail(s, "can't read an 8 MB dump from " + path.string() + ": it " + reason);
+    }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::error_code ec;
-    if (in && !std::filesystem::is_directory(path, ec) && in.tellg() == static_cast<std::streamoff>(kRamSize)) {
+    if (in && in.tellg() == static_cast<std::streamoff>(kRamSize)) {
         image.resize(kRamSize);
         in.seekg(0);
         in.read(reinterpret_cast<char*>(image.data()), kRamSize);
@@ -342,10 +345,13 @@ void load_step_script() {
     if (!script) return;
     Runner& r = runner();
     if (auto capture = env_switch("BMK_CAPTURE_DIR")) r.capture_folder = *capture;
-    std::ifstream in(*script);
-    std::error_code ec;
-    if (!in || std::filesystem::is_directory(*script, ec)) {
-        std::fprintf(stderr, "[bmk] steps: can't read %s\n", script->c_str());
+    // Only a regular file: a FIFO would hold the start until something writes to it.
+    const std::string reason = platform::special_file_reason(*script);
+    std::ifstream in;
+    if (reason.empty()) in.open(*script);
+    if (!reason.empty() || !in) {
+        if (reason.empty()) std::fprintf(stderr, "[bmk] steps: can't read %s\n", script->c_str());
+        else std::fprintf(stderr, "[bmk] steps: can't read %s: it %s\n", script->c_str(), reason.c_str());
         r.exit_code.store(kFailedExitCode);
         r.finished.store(true);
         return;

@@ -169,4 +169,40 @@ TEST_F(ModConfigStorageTest, DamagedStoredFilesGiveValuesOfTheRightKind) {
     }
 }
 
+// A whole-number option keeps any number a mod gives it: the value truncated toward zero
+// is written as an integer, however large, and read back as it was written.
+TEST_F(ModConfigStorageTest, WholeNumbersBeyond32BitsSurviveASaveAndReload) {
+    struct Case {
+        double value;
+        const char* written;
+        double read;
+    } cases[] = {
+        {5e9, "\"speed\": 5000000000", 5e9},
+        {-5e9, "\"speed\": -5000000000", -5e9},
+        {4294967296.75, "\"speed\": 4294967296", 4294967296.0},
+        {-2.5, "\"speed\": -2", -2.0},
+        {1e20, "\"speed\": 1e+20", 1e20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        fs::remove(file_);
+        open_mod(0);
+        {
+            std::lock_guard lock(manager_.config_mutex);
+            auto& config = manager_.opened_mods[0].config;
+            config.set_option_value("speed", c.value);
+            ASSERT_TRUE(config.save_config());
+        }
+        EXPECT_NE(read_text(file_).find(c.written), std::string::npos) << read_text(file_);
+        manager_.close_all_mods();
+        open_mod(0);
+        EXPECT_EQ(manager_.get_mod_config_value(0, "speed"), ConfigValue(c.read));
+        manager_.close_all_mods();
+    }
+    // Stored by hand as a fraction or beyond 32 bits: taken as the number it is.
+    write_text(file_, R"({"mod_id":"cfg","storage":{"speed":6e9}})");
+    open_mod(0);
+    EXPECT_EQ(manager_.get_mod_config_value(0, "speed"), ConfigValue(6e9));
+}
+
 }  // namespace

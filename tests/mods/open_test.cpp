@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,6 +122,7 @@ TEST_F(ModOpenTest, StatusesOfThePackageItself) {
         const char* what;
         std::function<Opened()> open;
         ModOpenStatus status;
+        std::string detail = "";
     } cases[] = {
         {"absent", [&] { return open_path(data_.mods() / "Absent.dmod"); }, ModOpenStatus::DoesNotExist},
         {"under a file", [&] { return open_path(data_.mods() / "Good.dmod" / "x"); }, ModOpenStatus::DoesNotExist},
@@ -137,8 +142,10 @@ TEST_F(ModOpenTest, StatusesOfThePackageItself) {
         {"Mod.json", [&] { return open_path(data_.mods() / "Upper.dmod"); }, ModOpenStatus::NoManifest},
         {"mod.json in a sub-folder", [&] { return open_path(data_.mods() / "Nested.dmod"); },
          ModOpenStatus::NoManifest},
-        {"mod.json claiming 4 GiB", [&] { return open_path(data_.mods() / "Huge.dmod"); }, ModOpenStatus::NoManifest},
-        {"mod.json claiming 4 GiB, in memory", [&] { return open_image(huge); }, ModOpenStatus::NoManifest},
+        {"mod.json claiming 4 GiB", [&] { return open_path(data_.mods() / "Huge.dmod"); }, ModOpenStatus::FileError,
+         "mod.json is larger than 16 MiB"},
+        {"mod.json claiming 4 GiB, in memory", [&] { return open_image(huge); }, ModOpenStatus::FileError,
+         "mod.json is larger than 16 MiB"},
     };
     for (const auto& c : cases) {
         reset_tables();
@@ -146,7 +153,7 @@ TEST_F(ModOpenTest, StatusesOfThePackageItself) {
         const Opened o = c.open();
         EXPECT_LT(testkit::AllocationWatch::largest(), std::size_t{2} << 20) << c.what;
         EXPECT_EQ(o.status, c.status) << c.what;
-        EXPECT_EQ(o.detail, "") << c.what;
+        EXPECT_EQ(o.detail, c.detail) << c.what;
         if (o.status != ModOpenStatus::Good) {
             EXPECT_TRUE(tables_->opened_mods.empty()) << c.what;
         }
@@ -217,6 +224,80 @@ TEST_F(ModOpenTest, StatusesOfTheManifestInEveryForm) {
             EXPECT_TRUE(tables_->opened_mods.empty());
         }
     }
+}
+
+// Manifests a user can leave in a package that must not hold the start or cost its memory:
+// each is refused with a status and a detail that say what is wrong, and the next package
+// opens as usual.
+TEST_F(ModOpenTest, HostileManifestsAreRefusedWithTheirReason) {
+    const fs::path outside = data_.path() / "outside.json";
+    std::ofstream(outside) << ManifestBuilder().text();
+    testkit::write_folder_package(data_.mods() / "Fifo", {{"thumb.png", "png"}});
+    ASSERT_EQ(::mkfifo((data_.mods() / "Fifo" / "mod.json").c_str(), 0600), 0);
+    testkit::write_folder_package(data_.mods() / "LinkOut", {{"thumb.png", "png"}});
+    fs::create_symlink(outside, data_.mods() / "LinkOut" / "mod.json");
+    testkit::write_folder_package(data_.mods() / "DotDot", {{"thumb.png", "png"}});
+    fs::create_symlink("../../outside.json", data_.mods() / "DotDot" / "mod.json");
+    testkit::write_folder_package(data_.mods() / "Device", {{"thumb.png", "png"}});
+    fs::create_symlink("/dev/zero", data_.mods() / "Device" / "mod.json");
+    testkit::write_folder_package(data_.mods() / "Socket", {{"thumb.png", "png"}});
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (data_.mods() / "Socket" / "mod.json").c_str());
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A link inside the package, and a package that is itself a link to a folder elsewhere.
+    testkit::write_folder_package(data_.mods() / "LinkIn", {{"real/manifest.json", ManifestBuilder().text()}});
+    fs::create_symlink("real/manifest.json", data_.mods() / "LinkIn" / "mod.json");
+    testkit::write_folder_package(data_.path() / "elsewhere" / "Linked", {ManifestBuilder().set("id", "linked").entry()});
+    fs::create_directory_symlink(data_.path() / "elsewhere" / "Linked", data_.mods() / "Linked");
+
+    {
+        const std::string deep = std::string(8u << 20, '[');
+        const std::string huge = "{\"pad\": \"" + std::string(17u << 20, ' ') + "\"}";
+        testkit::write_folder_package(data_.mods() / "DeepFolder", {{"mod.json", deep}});
+        testkit::write_zip_package(data_.mods() / "DeepZip.dmod", {{"mod.json", deep}});
+        testkit::write_folder_package(data_.mods() / "HugeFolder", {{"mod.json", huge}});
+        testkit::write_zip_package(data_.mods() / "HugeZip.dmod", {{"mod.json", huge}});
+    }
+    const struct {
+        const char* what;
+        std::function<Opened()> open;
+        ModOpenStatus status;
+        std::string detail;
+    } cases[] = {
+        {"mod.json a FIFO", [&] { return open_path(data_.mods() / "Fifo"); }, ModOpenStatus::FileError,
+         "mod.json is a FIFO"},
+        {"mod.json a link out", [&] { return open_path(data_.mods() / "LinkOut"); }, ModOpenStatus::FileError,
+         "mod.json links outside the package"},
+        {"mod.json a relative link out", [&] { return open_path(data_.mods() / "DotDot"); }, ModOpenStatus::FileError,
+         "mod.json links outside the package"},
+        {"mod.json a device", [&] { return open_path(data_.mods() / "Device"); }, ModOpenStatus::FileError,
+         "mod.json links outside the package"},
+        {"mod.json a socket", [&] { return open_path(data_.mods() / "Socket"); }, ModOpenStatus::FileError,
+         "mod.json is a socket"},
+        {"mod.json a link inside", [&] { return open_path(data_.mods() / "LinkIn"); }, ModOpenStatus::Good, ""},
+        {"the package a link", [&] { return open_path(data_.mods() / "Linked"); }, ModOpenStatus::Good, ""},
+        {"8 MB of [ in a folder", [&] { return open_path(data_.mods() / "DeepFolder"); },
+         ModOpenStatus::FailedToParseManifest, "is nested more than 64 levels deep"},
+        {"8 MB of [ in a zip", [&] { return open_path(data_.mods() / "DeepZip.dmod"); },
+         ModOpenStatus::FailedToParseManifest, "is nested more than 64 levels deep"},
+        {"17 MB in a folder", [&] { return open_path(data_.mods() / "HugeFolder"); },
+         ModOpenStatus::FileError, "mod.json is larger than 16 MiB"},
+        {"17 MB in a zip", [&] { return open_path(data_.mods() / "HugeZip.dmod"); },
+         ModOpenStatus::FileError, "mod.json is larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        reset_tables();
+        testkit::AllocationWatch::reset();
+        const Opened o = c.open();
+        // Nothing near the parser's cost of a deep document: at most the file's own bytes.
+        EXPECT_LE(testkit::AllocationWatch::largest(), std::size_t{9} << 20) << c.what;
+        EXPECT_EQ(o.status, c.status) << c.what;
+        EXPECT_EQ(o.detail, c.detail) << c.what;
+        EXPECT_EQ(tables_->opened_mods.size(), o.status == ModOpenStatus::Good ? 1u : 0u) << c.what;
+    }
+    ::close(socket);
 }
 
 TEST_F(ModOpenTest, DuplicateIdsAreRefusedEvenWhenTheFirstWasNot) {

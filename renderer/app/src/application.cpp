@@ -11,6 +11,7 @@
 #include "prism/rendering/gpu_frame_renderer.h"
 #include "prism/shaders/shader_library.h"
 #include "prism/textures/texture_cache.h"
+#include "platform/input_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,6 +93,13 @@ Application::~Application() {
 
 bool Application::loadConfiguration() {
     if (!appConfig.useConfigurationFile || userPaths.isEmpty()) {
+        return false;
+    }
+    // A FIFO or a device in the file's place would hold the reader: it is refused and
+    // replaced by the file the caller writes.
+    if (const std::string reason = platform::special_file_reason(userPaths.userConfigPath); !reason.empty()) {
+        std::fprintf(stderr, "JSON parsing error: the configuration %s %s\n", userPaths.userConfigPath.string().c_str(),
+                     reason.c_str());
         return false;
     }
     std::ifstream stream(userPaths.userConfigPath);

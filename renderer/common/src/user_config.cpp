@@ -8,10 +8,13 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/input_file.h"
 
 namespace Prism {
 
@@ -235,8 +238,22 @@ void from_json(const json& j, Config& c) {
 
 bool RenderUserConfig::read(std::istream& stream) {
     try {
+        // Bounded like every JSON from outside: at most one byte past the limit is read.
+        std::string text;
+        char buffer[65536];
+        while (text.size() <= platform::kMaxJsonSize && (stream.read(buffer, sizeof buffer) || stream.gcount() > 0)) {
+            text.append(buffer, static_cast<std::size_t>(stream.gcount()));
+        }
+        std::string why;
+        if (!platform::json_within_bounds(text, &why)) {
+            std::fprintf(stderr, "JSON parsing error: the configuration %s\n", why.c_str());
+            *this = Config();
+            return false;
+        }
+        // The first value is the document; what follows it is not read, as a stream reads.
+        std::istringstream bounded(text);
         json document;
-        stream >> document;
+        bounded >> document;
         Config result;
         if (const json* configuration = member(document, "configuration")) result = configuration->get<Config>();
         *this = result;

@@ -2,11 +2,14 @@
 
 #include "oversized_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <limits>
 #include <system_error>
+
+#include "platform/input_file.h"
 
 namespace Prism {
 namespace fs = std::filesystem;
@@ -35,6 +38,34 @@ bool isConfined(const fs::path& path) {
     return true;
 }
 
+// The file a pack path names, as its links resolve, when it is a regular file inside the
+// pack's root (as the root's own links resolve). A link out of the pack, a FIFO, a socket
+// or a device is refused with a line saying so; a missing file is refused silently.
+bool resolveInsidePack(const fs::path& root, const fs::path& relative, fs::path& target) {
+    std::error_code error;
+    target = fs::canonical(root / relative, error);
+    if (error) {
+        return false;
+    }
+    const fs::path canonicalRoot = fs::canonical(root, error);
+    if (error) {
+        return false;
+    }
+    const auto [rootEnd, targetAt] =
+        std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), target.begin(), target.end());
+    if (rootEnd != canonicalRoot.end() || targetAt == target.end()) {
+        std::fprintf(stderr, "Refusing %s of the texture pack %s: it links outside the pack.\n",
+                     toUtf8(relative).c_str(), toUtf8(root).c_str());
+        return false;
+    }
+    if (const std::string reason = platform::special_file_reason(target); !reason.empty() && reason != "is a folder") {
+        std::fprintf(stderr, "Refusing %s of the texture pack %s: it %s.\n", toUtf8(relative).c_str(),
+                     toUtf8(root).c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 FileSystemDirectory::FileSystemDirectory(const fs::path& root)
@@ -53,21 +84,34 @@ bool FileSystemDirectory::load(const std::string& path, uint8_t* buffer, uint64_
     if (!isConfined(relative)) {
         return false;
     }
-    std::ifstream file(root / relative, std::ios::binary);
-    if (!file.is_open()) {
+    fs::path target;
+    if (!resolveInsidePack(root, relative, target)) {
+        return false;
+    }
+    std::string why;
+    const int fd = platform::open_regular_file(target, why);
+    if (fd < 0) {
         return false;
     }
     uint64_t left = bufferSize;
-    char* out = reinterpret_cast<char*>(buffer);
-    while (left > 0 && file.good()) {
-        const std::streamsize chunk =
-            static_cast<std::streamsize>(std::min<uint64_t>(left, std::numeric_limits<std::streamsize>::max()));
-        file.read(out, chunk);
-        const auto got = static_cast<uint64_t>(file.gcount());
+    uint8_t* out = buffer;
+    bool failed = false;
+    while (left > 0) {
+        const ssize_t got = ::read(fd, out, static_cast<size_t>(std::min<uint64_t>(left, 1u << 30)));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            failed = true;
+        }
+        if (got <= 0) {
+            break;
+        }
         out += got;
-        left -= got;
+        left -= static_cast<uint64_t>(got);
     }
-    return !file.bad();
+    ::close(fd);
+    return !failed;
 }
 
 uint64_t FileSystemDirectory::getSize(const std::string& path) const {
@@ -75,8 +119,12 @@ uint64_t FileSystemDirectory::getSize(const std::string& path) const {
     if (!isConfined(relative)) {
         return 0;
     }
+    fs::path target;
+    if (!resolveInsidePack(root, relative, target)) {
+        return 0;
+    }
     std::error_code error;
-    const uintmax_t size = fs::file_size(root / relative, error);
+    const uintmax_t size = fs::file_size(target, error);
     if (error) {
         return 0;
     }

@@ -18,7 +18,8 @@ MappedFile::~MappedFile() {
 // host calls behind them are.
 bool MappedFile::open(const std::filesystem::path& path) {
     close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits for a writer: a FIFO opens at once and is refused by its size below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         const std::u8string name = path.u8string();

@@ -3,6 +3,7 @@
 #include "prism/replacements/replacement_image.h"
 #include "prism/textures/texture_cache.h"
 #include "prism/textures/tmem_hasher.h"
+#include "platform/input_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -225,10 +226,18 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
         std::vector<uint8_t> bytes;
         try {
             const uint64_t databaseSize = fileSystem.getSize(kReplacementDatabaseFilename);
-            if (databaseSize != 0) {
+            if (databaseSize > platform::kMaxJsonSize) {
+                std::fprintf(stderr, "JSON parsing error: %s %s\n", kReplacementDatabaseFilename,
+                             platform::too_large_reason(platform::kMaxJsonSize).c_str());
+            } else if (databaseSize != 0) {
                 bytes.resize(databaseSize);
-                if (fileSystem.load(kReplacementDatabaseFilename, bytes.data(), databaseSize)) {
-                    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, true, false);
+                nlohmann::json json;
+                std::string why;
+                if (fileSystem.load(kReplacementDatabaseFilename, bytes.data(), databaseSize) &&
+                    !platform::parse_bounded_json(
+                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), json, &why)) {
+                    std::fprintf(stderr, "JSON parsing error: %s %s\n", kReplacementDatabaseFilename, why.c_str());
+                } else if (!json.is_discarded() && !json.is_null()) {
                     ReplacementDatabase database = json.get<ReplacementDatabase>();
                     if (database.config.hashVersion <= TMEMHasher::CurrentHashVersion) {
                         database.resolvePaths(&fileSystem, uint32_t(i), resolvedPathMaps[i], requestedPaths[i]);

@@ -198,8 +198,13 @@ std::vector<ReadCase> readCases() {
          "JSON parsing error: [json.exception.type_error.306] cannot use value() with null\n"},
         {"configuration array", R"({"configuration": [{"developerMode": true}]})", false, nullptr, nullptr},
         {"configuration string", R"({"configuration": "x"})", false, nullptr, nullptr},
+        // Nesting past 64 levels is refused before the parser sees it, like every JSON the
+        // program reads from outside; 64 levels are read.
         {"deep nesting in an unknown member",
          inConfiguration("\"foo\": " + std::string(200000, '[') + std::string(200000, ']') + ", \"developerMode\": true"),
+         false, nullptr, nullptr, "JSON parsing error: the configuration is nested more than 64 levels deep\n"},
+        {"62 levels in an unknown member",
+         inConfiguration("\"foo\": " + std::string(62, '[') + std::string(62, ']') + ", \"developerMode\": true"),
          true, [](Config& c) { c.developerMode = true; }, nullptr},
         {"deep nesting cut short", inConfiguration("\"foo\": " + std::string(200000, '[')), false, nullptr, nullptr},
         {"empty stream", "", false, nullptr, nullptr},

@@ -7,6 +7,7 @@
 #include "testkit/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -97,6 +98,46 @@ TEST_F(FolderPackTest, PathsLeadingOutOfTheFolderAreRefused) {
         EXPECT_FALSE(pack.exists(path));
         EXPECT_EQ(pack.getSize(path), 0u);
         EXPECT_FALSE(pack.load(path, buffer.data(), buffer.size()));
+    }
+}
+
+// Links are followed only while they stay in the pack; what a link reaches outside it, and
+// a FIFO that would hold the reader, are refused with a line naming the file.
+TEST_F(FolderPackTest, LinksOutOfTheFolderAndSpecialFilesAreRefused) {
+    std::filesystem::create_symlink(temp.path() / "outside.png", root / "escape.png");
+    std::filesystem::create_directory_symlink(temp.path(), root / "outer");
+    std::filesystem::create_symlink("ui/deep/t.dds", root / "inside.dds");
+    ASSERT_EQ(::mkfifo((root / "fifo.png").c_str(), 0600), 0);
+    FileSystemDirectory pack(root);
+    struct Case {
+        const char* path;
+        const char* line;  // empty: read
+    };
+    const Case cases[] = {
+        {"escape.png", "Refusing escape.png of the texture pack %s: it links outside the pack.\n"},
+        {"outer/outside.png", "Refusing outer/outside.png of the texture pack %s: it links outside the pack.\n"},
+        {"fifo.png", "Refusing fifo.png of the texture pack %s: it is a FIFO.\n"},
+        {"inside.dds", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<uint8_t> buffer(16, 0xCD);
+        testing::internal::CaptureStderr();
+        const uint64_t size = pack.getSize(c.path);
+        const bool loaded = pack.load(c.path, buffer.data(), buffer.size());
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (*c.line == 0) {
+            EXPECT_EQ(size, 40u);
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        char line[512];
+        std::snprintf(line, sizeof line, c.line, root.c_str());
+        EXPECT_EQ(size, 0u);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0xCD));
+        EXPECT_EQ(log, std::string(line) + line);  // once for the size, once for the read
     }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "input/input_script.h"
+#include "testkit/byte_mutator.h"
+
+#include <algorithm>
+#include <sstream>
 
 namespace bmk {
 namespace {
@@ -69,6 +73,28 @@ TEST(InputScript, BadTextIsLoggedAndIgnored) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_DOUBLE_EQ(events[0].start, 0.0) << "text that is not a number reads as 0";
     EXPECT_DOUBLE_EQ(events[0].end, 0.0);
+}
+
+// Seeded damage to a script using every field: the events that come out name a port of
+// the four and only buttons the console has, and nothing else is logged than events and
+// unknown buttons.
+TEST(InputScript, DamagedScriptsGiveOnlyValidEvents) {
+    const std::string script = "0.5:1>A+B+Z:0.25;1:X=0.5+Y=-1:2;2:4>CU+CD+CL+CR+DU+DD+DL+DR+L+R+START:";
+    testkit::ByteMutator mutator(0x696E707574736372ull);
+    for (int run = 0; run < 3000; ++run) {
+        const std::vector<uint8_t> bytes = mutator.mutate(std::vector<uint8_t>(script.begin(), script.end()));
+        const std::string text(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t{0}));
+        std::string log;
+        const auto events = parse(text.c_str(), &log);
+        for (const auto& e : events) {
+            EXPECT_GE(e.port, 0);
+            EXPECT_LT(e.port, 4);
+        }
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(line.rfind("[bmk] input script: ", 0), 0u) << line;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The ".bmkstate" file: layout, reading, and the refusal of bad files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -269,6 +270,13 @@ TEST_F(StateFilesTest, BadFilesAreRefusedWithTheirReason) {
     std::filesystem::create_directories(dir);
     EXPECT_FALSE(read_state_file(dir, error));
     EXPECT_EQ(error, "can't open " + dir.string() + " (it is a folder)");
+
+    // A FIFO would hold the reader until something writes to it; a device never ends.
+    ASSERT_EQ(::mkfifo((dir / "fifo.bmkstate").c_str(), 0600), 0);
+    EXPECT_FALSE(read_state_file(dir / "fifo.bmkstate", error));
+    EXPECT_EQ(error, "can't open " + (dir / "fifo.bmkstate").string() + " (it is a FIFO)");
+    EXPECT_FALSE(read_state_file("/dev/zero", error));
+    EXPECT_EQ(error, "can't open /dev/zero (it is a device)");
 
     const auto path = dir / "bad.bmkstate";
     std::ofstream(path, std::ios::binary) << "BMKSTATE";

@@ -5,12 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/environment.h"
 #include "savestate/requests.h"
 #include "steps/step_runner.h"
 #include "steps/step_script.h"
+#include "testkit/byte_mutator.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -368,6 +370,52 @@ TEST_F(LoadStepScriptTest, UnreadableAndMalformedScriptsFinishWithThree) {
     }
     EXPECT_TRUE(steps_finished());
     EXPECT_EQ(steps_exit_code(), 3);
+}
+
+// A FIFO named as the script would hold the start until something writes to it: it is
+// refused by its kind, like a device.
+TEST_F(LoadStepScriptTest, ScriptsThatAreNoRegularFilesAreRefused) {
+    ASSERT_EQ(::mkfifo((dir / "fifo.steps").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{(dir / "fifo.steps").string(), "is a FIFO"}, {"/dev/null", "is a device"}};
+    for (const auto& c : cases) {
+        reset_steps_for_tests();
+        {
+            bmk::ScopedEnvironment env({{"BMK_STEPS", c.path}});
+            testing::internal::CaptureStderr();
+            load_step_script();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "[bmk] steps: can't read " + c.path + ": it " + c.reason + "\n");
+        }
+        EXPECT_TRUE(steps_finished());
+        EXPECT_EQ(steps_exit_code(), 3);
+    }
+}
+
+// Seeded damage to a script using every command: it reads whole or fails with one line,
+// and an expanded script never passes the step limit.
+TEST(StepScriptTest, DamagedScriptsReadOrFailWithALine) {
+    const std::string script =
+        "# every command\nWAIT 2\nREPEAT 3\nPRESS 1>A+B 4\nHOLD 2>START\nRELEASE 2\nREPEAT 2\nWAIT 1\nEND\nEND\n"
+        "WAIT_RAM 80001000 16 == 0x10 300\nWRITE_RAM 80002000 8 0x7F\nLOAD_RAM dump.bin 0 100\nDUMP_RAM a\n"
+        "SCREENSHOT s\nSAVE_STATE x.bmkstate\nLOAD_STATE x.bmkstate\nEXIT 0\n";
+    testkit::ByteMutator mutator(0x7374657073637231ull);
+    int read = 0;
+    for (int run = 0; run < 3000; ++run) {
+        const std::vector<uint8_t> bytes = mutator.mutate(std::vector<uint8_t>(script.begin(), script.end()));
+        const ParsedScript p = parse(std::string(bytes.begin(), bytes.end()));
+        EXPECT_LE(p.steps.size(), kMaxSteps);
+        if (p.ok) {
+            ++read;
+            for (const StepRecord& s : p.steps) EXPECT_GT(s.line, 0);
+        } else {
+            EXPECT_EQ(p.error.rfind("[bmk] steps: ", 0), 0u) << p.error;
+            EXPECT_EQ(p.error.back(), '\n');
+        }
+    }
+    EXPECT_GT(read, 0);
 }
 
 TEST_F(LoadStepScriptTest, AScriptWithoutStepsNeverFinishes) {

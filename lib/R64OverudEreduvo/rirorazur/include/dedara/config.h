@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/input_file.h"
+
 namespace dedara::config {
 
 enum class ConfigOptionType : int32_t { Enum = 1, Number = 2, String = 3, Bool = 4 };
@@ -140,11 +142,11 @@ bool read_json_file(std::ifstream& stream, nlohmann::json& out);
 
 // Deepest nesting of arrays and objects that the files read by the program may have;
 // deeper text is refused before it is parsed (the parser's result is freed and printed
-// recursively).
-inline constexpr std::size_t kMaxJsonDepth = 64;
+// recursively). Every JSON from outside goes through platform::parse_bounded_json.
+inline constexpr std::size_t kMaxJsonDepth = platform::kMaxJsonDepth;
 // Parses the text as JSON without throwing. On failure `out` is untouched and `why` (when
-// given) says what is wrong: "is empty", "is nested more than 64 levels deep" or "is not
-// valid JSON".
+// given) says what is wrong: "is empty", "is larger than 16 MiB", "is nested more than 64
+// levels deep" or "is not valid JSON".
 bool parse_json_text(std::string_view text, nlohmann::json& out, std::string* why = nullptr);
 // A value as compact JSON for a log line: at most `limit` bytes, cut with "..." after.
 std::string json_excerpt(const nlohmann::json& value, std::size_t limit = 60);
@@ -156,9 +158,9 @@ enum class JsonFileRead {
     Unusable,  // the name is taken by something that cannot be read as JSON (`why` says)
 };
 // Reads and parses the file (up to kMaxJsonFileSize bytes). `why` for Unusable: "is a
-// folder", the system's reason for a failed open or read (such as "Permission denied"),
+// folder", "is a FIFO", "is a socket", "is a device", the system's reason for a failed open or read (such as "Permission denied"),
 // "is larger than 16 MiB", or a reason of parse_json_text.
-inline constexpr std::uintmax_t kMaxJsonFileSize = 16u << 20;
+inline constexpr std::uintmax_t kMaxJsonFileSize = platform::kMaxJsonSize;
 JsonFileRead read_json_at(const std::filesystem::path& path, nlohmann::json& out, std::string& why);
 // Moves an unusable file (or folder) out of the way as "<path>.invalid", replacing an
 // earlier one (a folder with content there is kept, and "<path>.invalid.1" ... ".9" taken

@@ -12,6 +12,7 @@
 #include "dedara/backup_writer.h"
 #include "dedara/paths.h"
 #include "dedara/version.h"
+#include "platform/input_file.h"
 
 namespace dedara::config {
 
@@ -69,9 +70,20 @@ const json& member_or_null(const json& object, const std::string& key) {
     return it == object.end() ? null_value : *it;
 }
 
+// A whole number as a mod's stored file keeps it: truncated toward zero, as a JSON integer
+// while one can hold it (beyond that the truncated value is already whole). A value that is
+// no number at all cannot be written as one and is left out.
+std::optional<json> mod_whole_number(double v) {
+    if (!std::isfinite(v)) return std::nullopt;
+    const double t = std::trunc(v);
+    if (t >= -9223372036854775808.0 && t < 9223372036854775808.0) return json(static_cast<int64_t>(t));
+    return json(t);
+}
+
 // The value a stored member gives a row, or nothing when it is of the wrong kind (or an
-// enum key no entry has, or a number an integer row cannot hold).
-std::optional<ConfigValue> convert_member(const ConfigOption& option, const json& member) {
+// enum key no entry has, or a number an integer row of the program's own settings cannot
+// hold; a mod's rows take any number, as their Number values are doubles).
+std::optional<ConfigValue> convert_member(const ConfigOption& option, const json& member, bool is_mod) {
     switch (option.type) {
         case ConfigOptionType::Enum: {
             const auto* e = std::get_if<ConfigOptionEnum>(&option.variant);
@@ -84,7 +96,7 @@ std::optional<ConfigValue> convert_member(const ConfigOption& option, const json
             const auto* n = std::get_if<ConfigOptionNumber>(&option.variant);
             if (!n || !member.is_number()) return std::nullopt;
             const double v = member.get<double>();
-            if (n->precision == 0 && !fits_int32(v)) return std::nullopt;
+            if (n->precision == 0 && !is_mod && !fits_int32(v)) return std::nullopt;
             return v;  // not clamped to the row's range
         }
         case ConfigOptionType::String:
@@ -176,7 +188,8 @@ json Config::get_values_json() const {
                 if (!v) v = std::get_if<double>(&fallback);
                 if (!n || !v) break;
                 if (n->precision != 0) values[option.id] = *v;
-                else values[option.id] = to_int32(*v);
+                else if (!is_mod_) values[option.id] = to_int32(*v);
+                else if (std::optional<json> whole = mod_whole_number(*v)) values[option.id] = *std::move(whole);
                 break;
             }
             case ConfigOptionType::String: {
@@ -217,7 +230,7 @@ bool Config::save_config_json(const json& document) const {
 bool Config::save_config() { return save_config_json(get_json_config()); }
 
 ConfigValue Config::parse_option_value(const ConfigOption& option, const json& member) const {
-    if (std::optional<ConfigValue> v = convert_member(option, member)) return *std::move(v);
+    if (std::optional<ConfigValue> v = convert_member(option, member, is_mod_)) return *std::move(v);
     return default_of(option);
 }
 
@@ -228,9 +241,8 @@ bool Config::load_config(const ConfigValidator& validator) {
     const JsonFileRead result = read_json_at(path, document, why);
     bool read = result == JsonFileRead::Parsed;
     if (!read) {
-        std::ifstream bak;
-        open_input_backup_file(bak, path, std::ios::in);
-        read = read_json_file(bak, document);
+        std::string backup_why;
+        read = read_json_at(backup_copy_path(path), document, backup_why) == JsonFileRead::Parsed;
     }
     if (result == JsonFileRead::Unusable && !is_mod_) {
         // The file is about to be rewritten: the user's own goes aside first, and is said so.
@@ -259,7 +271,7 @@ bool Config::load_config(const ConfigValidator& validator) {
     }
     for (const ConfigOption& option : schema_.options) {
         const json& member = member_or_null(*values, option.id);
-        std::optional<ConfigValue> value = convert_member(option, member);
+        std::optional<ConfigValue> value = convert_member(option, member, is_mod_);
         if (!value) {
             // A mod's stored values fall back to their defaults silently.
             if (!member.is_null() && !is_mod_) {
@@ -321,32 +333,7 @@ bool read_json_file(std::ifstream& stream, json& out) {
 }
 
 bool parse_json_text(std::string_view text, json& out, std::string* why) {
-    auto fail = [&](const char* reason) {
-        if (why) *why = reason;
-        return false;
-    };
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return fail("is empty");
-    // Depth of the brackets outside strings; the parser checks everything else.
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonDepth) return fail("is nested more than 64 levels deep");
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    json parsed = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return fail("is not valid JSON");
-    out = std::move(parsed);
-    return true;
+    return platform::parse_bounded_json(text, out, why);
 }
 
 std::string json_excerpt(const json& value, std::size_t limit) {
@@ -362,33 +349,12 @@ std::string json_excerpt(const json& value, std::size_t limit) {
 }
 
 JsonFileRead read_json_at(const fs::path& path, json& out, std::string& why) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) return JsonFileRead::Missing;
-    if (fs::is_directory(status)) {
-        why = "is a folder";
-        return JsonFileRead::Unusable;
+    switch (platform::read_json_file(path, out, why)) {
+        case platform::InputFileRead::Missing: return JsonFileRead::Missing;
+        case platform::InputFileRead::Read: return JsonFileRead::Parsed;
+        case platform::InputFileRead::Refused: break;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return JsonFileRead::Unusable;
-    }
-    std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxJsonFileSize) {
-            why = "is larger than 16 MiB";
-            return JsonFileRead::Unusable;
-        }
-    }
-    if (in.bad()) {
-        why = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return JsonFileRead::Unusable;
-    }
-    if (!parse_json_text(text, out, &why)) return JsonFileRead::Unusable;
-    return JsonFileRead::Parsed;
+    return JsonFileRead::Unusable;
 }
 
 std::optional<fs::path> keep_invalid_file_aside(const fs::path& path, std::string& why) {

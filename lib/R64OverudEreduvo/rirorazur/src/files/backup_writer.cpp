@@ -8,6 +8,8 @@
 #include <atomic>
 #include <system_error>
 
+#include "platform/input_file.h"
+
 namespace dedara {
 
 namespace fs = std::filesystem;
@@ -36,11 +38,10 @@ fs::path with_suffix(const fs::path& path, const char* suffix) {
     return p;
 }
 
-// Opens `in` on `path` unless it is a folder (a folder opens as a stream on this system
-// but reads nothing).
+// Opens `in` on `path` only when it is a regular file: a folder opens as a stream on this
+// system but reads nothing, and a FIFO would hold the reader until something writes to it.
 void open_regular(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    if (!platform::special_file_reason(path).empty()) {
         in.setstate(std::ios::failbit);
         return;
     }

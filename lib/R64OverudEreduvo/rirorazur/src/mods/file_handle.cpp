@@ -1,12 +1,16 @@
 // Package readers over libzip (a file or an image in memory) and over a plain folder.
 #include "dedara/mods/file_handle.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
+
+#include "platform/input_file.h"
 
 namespace dedara::mods {
 
@@ -29,9 +33,24 @@ zip* open_archive(zip_source_t* source) {
 
 }  // namespace
 
+std::vector<uint8_t> ModFileHandle::read_file_up_to(const std::string& file_name, uint64_t limit, bool& found,
+                                                    std::string* why) const {
+    if (why) why->clear();
+    std::vector<uint8_t> bytes = read_file(file_name, found);
+    if (found && bytes.size() > limit) {
+        found = false;
+        if (why) *why = platform::too_large_reason(limit);
+        return {};
+    }
+    return bytes;
+}
+
 ZipModFileHandle::ZipModFileHandle(const fs::path& path, ModOpenStatus& status) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    std::string why;
+    const int fd = platform::open_regular_file(path, why);
+    FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
+        if (fd >= 0) ::close(fd);
         status = ModOpenStatus::FileError;
         return;
     }
@@ -82,15 +101,27 @@ int64_t ZipModFileHandle::locate(const std::string& file_name) const {
 }
 
 std::vector<uint8_t> ZipModFileHandle::read_file(const std::string& file_name, bool& found) const {
+    return read_file_up_to(file_name, max_mod_file_size, found, nullptr);
+}
+
+std::vector<uint8_t> ZipModFileHandle::read_file_up_to(const std::string& file_name, uint64_t limit, bool& found,
+                                                       std::string* why) const {
     found = false;
+    if (why) why->clear();
     const int64_t index = locate(file_name);
     if (index < 0) return {};
+    auto refuse = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return std::vector<uint8_t>{};
+    };
+    limit = std::min(limit, max_mod_file_size);
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return {};
-    if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > max_mod_file_size) return {};
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        return refuse("cannot be read");
+    if (stat.size > limit) return refuse(platform::too_large_reason(limit));
     zip_file_t* entry = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
-    if (!entry) return {};
+    if (!entry) return refuse("cannot be read");
 
     const std::size_t size = static_cast<std::size_t>(stat.size);
     std::vector<uint8_t> bytes;
@@ -112,7 +143,7 @@ std::vector<uint8_t> ZipModFileHandle::read_file(const std::string& file_name, b
         ok = zip_fread(entry, &extra, 1) == 0;
     }
     if (zip_fclose(entry) != 0) ok = false;
-    if (!ok) return {};
+    if (!ok) return refuse("cannot be read");
     found = true;
     return bytes;
 }
@@ -128,18 +159,51 @@ LooseModFileHandle::LooseModFileHandle(const fs::path& root, ModOpenStatus& stat
 }
 
 std::vector<uint8_t> LooseModFileHandle::read_file(const std::string& file_name, bool& found) const {
+    return read_file_up_to(file_name, max_mod_file_size, found, nullptr);
+}
+
+std::vector<uint8_t> LooseModFileHandle::read_file_up_to(const std::string& file_name, uint64_t limit, bool& found,
+                                                         std::string* why) const {
     found = false;
+    if (why) why->clear();
     if (!file_exists(file_name)) return {};
-    std::ifstream in(root_ / fs::path(file_name), std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > max_mod_file_size) return {};
-    in.seekg(0, std::ios::beg);
-    if (!in) return {};
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size) return {};  // the file shrank while it was read
+    auto refuse = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return std::vector<uint8_t>{};
+    };
+    // The file as its links resolve, which must lie inside the package folder as its own
+    // links resolve (the package itself may be a link into another folder).
+    std::error_code ec;
+    const fs::path root = fs::canonical(root_, ec);
+    if (ec) return refuse("cannot be read");
+    const fs::path target = fs::canonical(root_ / fs::path(file_name), ec);
+    if (ec) return refuse("cannot be read");
+    const auto [root_end, target_at] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+    if (root_end != root.end() || target_at == target.end()) return refuse("links outside the package");
+
+    std::string reason;
+    const int fd = platform::open_regular_file(target, reason);
+    if (fd < 0) return refuse(reason);
+    struct stat st;
+    limit = std::min(limit, max_mod_file_size);
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+        ::close(fd);
+        return refuse("cannot be read");
+    }
+    if (static_cast<uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        return refuse(platform::too_large_reason(limit));
+    }
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (have != bytes.size()) return refuse("cannot be read");  // the file shrank while it was read
     found = true;
     return bytes;
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dedara/mods/config_schema.h"
+#include "platform/input_file.h"
 
 namespace dedara::mods {
 
@@ -164,10 +165,14 @@ std::optional<ModDependency> parse_dependency_string(std::string_view text) {
 
 ModOpenStatus parse_mod_manifest(ModManifest& manifest, std::span<const uint8_t> bytes, std::string& detail,
                                  config::Config* config) {
-    const json root = json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false,
-                                  /*ignore_comments=*/false);
-    if (root.is_discarded()) {
-        detail.clear();
+    // Bounded like every JSON from outside: a small package must not cost gigabytes.
+    json root;
+    std::string why;
+    if (!platform::parse_bounded_json(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), root, &why)) {
+        // A syntax error has no detail; a manifest refused by its size or depth says which.
+        if (why == "is not valid JSON" || why == "is empty") detail.clear();
+        else detail = why;
         return ModOpenStatus::FailedToParseManifest;
     }
     if (!root.is_object()) {

@@ -2,6 +2,7 @@
 // applied to the opened mods at start, and the save thread that writes it and the mods'
 // configuration files in the background.
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <numeric>
 
@@ -24,14 +25,15 @@ bool all_strings(const json& array) {
 bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::set<std::string>& enabled_mod_ids,
                     std::vector<std::string>& mod_order) {
     json doc;
-    std::error_code ec;
-    std::ifstream in;
-    if (!fs::is_directory(path, ec)) in.open(path, std::ios::in | std::ios::binary);
-    bool parsed = config::read_json_file(in, doc);
+    std::string why;
+    const config::JsonFileRead read = config::read_json_at(path, doc, why);
+    if (read == config::JsonFileRead::Unusable) {
+        std::printf("Error reading the mod list %s: it %s\n", path.string().c_str(), why.c_str());
+    }
+    bool parsed = read == config::JsonFileRead::Parsed;
     if (!parsed) {
-        std::ifstream bak;
-        open_input_backup_file(bak, path, std::ios::in | std::ios::binary);
-        parsed = config::read_json_file(bak, doc);
+        std::string backup_why;
+        parsed = config::read_json_at(backup_copy_path(path), doc, backup_why) == config::JsonFileRead::Parsed;
     }
     if (!parsed) return false;
     if (!doc.is_object()) return true;

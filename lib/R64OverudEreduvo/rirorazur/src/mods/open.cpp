@@ -5,6 +5,7 @@
 
 #include "dedara/mods/file_handle.h"
 #include "dedara/version.h"
+#include "platform/input_file.h"
 
 namespace dedara::mods {
 
@@ -72,7 +73,14 @@ ModOpenStatus open_mod_with_manifest(ModTables& tables, ModManifest& manifest, s
     config::Config config = config::Config::Config_for_mod();
 
     bool found = false;
-    const std::vector<uint8_t> manifest_bytes = manifest.file_handle->read_file("mod.json", found);
+    std::string why;
+    const std::vector<uint8_t> manifest_bytes =
+        manifest.file_handle->read_file_up_to("mod.json", platform::kMaxJsonSize, found, &why);
+    if (!found && !why.empty()) {
+        // Present but not handed out (too large, a FIFO, a link out of the package).
+        detail = "mod.json " + why;
+        return ModOpenStatus::FileError;
+    }
     if (found) {
         const ModOpenStatus s = parse_mod_manifest(manifest, manifest_bytes, detail, &config);
         if (s != ModOpenStatus::Good) return s;

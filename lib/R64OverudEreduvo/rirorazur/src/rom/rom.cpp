@@ -11,6 +11,7 @@
 
 #include "dedara/backup_writer.h"
 #include "dedara/paths.h"
+#include "platform/input_file.h"
 #include "rom_hash.h"
 
 namespace dedara {
@@ -47,8 +48,8 @@ void forget_valid(const std::string& game_id) {
 }  // namespace
 
 std::vector<uint8_t> read_file(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return {};
+    // Only a regular file: a FIFO would hold the reader until something writes to it.
+    if (!platform::special_file_reason(path).empty()) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     in.seekg(0, std::ios::end);

@@ -26,6 +26,13 @@ public:
     // not be read completely.
     virtual std::vector<uint8_t> read_file(const std::string& file_name, bool& found) const = 0;
     virtual bool file_exists(const std::string& file_name) const = 0;
+    // read_file for a file of at most `limit` bytes. `why`, when given, is left empty for a
+    // file that is read or absent and otherwise says why a present file was not handed
+    // out: "is larger than 16 MiB", "is a FIFO", "links outside the package", "cannot be
+    // read". The package readers refuse a larger file by its recorded size before reading
+    // anything; this form, for other readers, by the size of what read_file gave.
+    virtual std::vector<uint8_t> read_file_up_to(const std::string& file_name, uint64_t limit, bool& found,
+                                                 std::string* why) const;
 };
 
 class ZipModFileHandle final : public ModFileHandle {
@@ -42,6 +49,8 @@ public:
 
     std::vector<uint8_t> read_file(const std::string& file_name, bool& found) const override;
     bool file_exists(const std::string& file_name) const override;
+    std::vector<uint8_t> read_file_up_to(const std::string& file_name, uint64_t limit, bool& found,
+                                         std::string* why) const override;
 
 private:
     // The entry of exactly this name (case and folders count), or -1.
@@ -58,6 +67,10 @@ public:
 
     std::vector<uint8_t> read_file(const std::string& file_name, bool& found) const override;
     bool file_exists(const std::string& file_name) const override;
+    // Only regular files inside the package folder are handed out: a link that resolves
+    // outside it, a FIFO, a socket or a device is refused (a FIFO would hold the reader).
+    std::vector<uint8_t> read_file_up_to(const std::string& file_name, uint64_t limit, bool& found,
+                                         std::string* why) const override;
 
 private:
     std::filesystem::path root_;

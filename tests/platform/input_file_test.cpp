@@ -1,0 +1,179 @@
+// Files from outside: only regular files are read, with a size limit; JSON text is bounded
+// in size and nesting before it is parsed, and damaged text ends in a reason, never a throw.
+#include "platform/input_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::InputFileRead;
+
+class InputFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/bmk-input-file-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override {
+        if (socket_ >= 0) ::close(socket_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    // A listening Unix socket at `path`.
+    void make_socket(const fs::path& path) {
+        socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(socket_, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.string().size(), sizeof address.sun_path);
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    fs::path dir_;
+    int socket_ = -1;
+};
+
+// Each kind of path is read or refused without waiting: a FIFO without a writer would hold
+// a plain open for ever.
+TEST_F(InputFileTest, OnlyRegularFilesAreRead) {
+    write(dir_ / "plain.txt", "hello");
+    write(dir_ / "big.bin", std::string(1000, 'b'));
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    make_socket(dir_ / "socket");
+    fs::create_directory(dir_ / "folder");
+    fs::create_symlink(dir_ / "fifo", dir_ / "link-to-fifo");
+    fs::create_symlink(dir_ / "plain.txt", dir_ / "link-to-plain");
+    fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+    const struct {
+        fs::path path;
+        InputFileRead result;
+        const char* why;
+        const char* bytes;
+    } cases[] = {
+        {dir_ / "plain.txt", InputFileRead::Read, "", "hello"},
+        {dir_ / "link-to-plain", InputFileRead::Read, "", "hello"},
+        {dir_ / "absent", InputFileRead::Missing, "", ""},
+        {dir_ / "dangling", InputFileRead::Missing, "", ""},
+        {dir_ / "fifo", InputFileRead::Refused, "is a FIFO", ""},
+        {dir_ / "link-to-fifo", InputFileRead::Refused, "is a FIFO", ""},
+        {dir_ / "socket", InputFileRead::Refused, "is a socket", ""},
+        {"/dev/zero", InputFileRead::Refused, "is a device", ""},
+        {dir_ / "folder", InputFileRead::Refused, "is a folder", ""},
+        {dir_ / "big.bin", InputFileRead::Refused, "is larger than 999 bytes", ""},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "untouched";
+        std::string why;
+        EXPECT_EQ(platform::read_regular_file(c.path, 999, bytes, why), c.result) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+        if (c.result == InputFileRead::Read) EXPECT_EQ(bytes, c.bytes);
+        else EXPECT_EQ(bytes, "untouched") << c.path;
+    }
+    std::string why;
+    EXPECT_EQ(platform::open_regular_file(dir_ / "fifo", why), -1);
+    EXPECT_EQ(why, "is a FIFO");
+    const int fd = platform::open_regular_file(dir_ / "plain.txt", why);
+    ASSERT_GE(fd, 0);
+    char c = 0;
+    EXPECT_EQ(::read(fd, &c, 1), 1);  // a blocking descriptor again
+    ::close(fd);
+    EXPECT_EQ(platform::too_large_reason(std::uint64_t{16} << 20), "is larger than 16 MiB");
+}
+
+TEST_F(InputFileTest, JsonIsBoundedBeforeItIsParsed) {
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const struct {
+        const char* what;
+        std::string text;
+        const char* why;  // empty: parses
+    } cases[] = {
+        {"an object", R"({"a": [1, {"b": "[[[["}]})", ""},
+        {"64 levels", nested(64), ""},
+        {"65 levels", nested(65), "is nested more than 64 levels deep"},
+        {"brackets in a string do not count", "[\"" + std::string(100, '[') + "\"]", ""},
+        {"an escaped quote keeps the string open", "[\"\\\"" + std::string(100, '{') + "\"]", ""},
+        // 8 MB of brackets: refused by the depth scan, never handed to the parser.
+        {"8 MB of [", std::string(8u << 20, '['), "is nested more than 64 levels deep"},
+        {"larger than the limit", "[" + std::string((16u << 20), ' ') + "]", "is larger than 16 MiB"},
+        {"empty", "", "is empty"},
+        {"white space", " \r\n\t", "is empty"},
+        {"a comment", "{} // note", "is not valid JSON"},
+        {"a trailing comma", "[1,]", "is not valid JSON"},
+        {"NUL bytes", std::string("{\"a\":\0}", 7), "is not valid JSON"},
+        {"invalid UTF-8", "[\"\xC3\x28\"]", "is not valid JSON"},
+        {"a number out of range", "[1e400]", "is not valid JSON"},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json out = "untouched";
+        std::string why;
+        const bool parsed = platform::parse_bounded_json(c.text, out, &why);
+        EXPECT_EQ(parsed, std::string(c.why).empty()) << c.what;
+        if (!parsed) {
+            EXPECT_EQ(why, c.why) << c.what;
+            EXPECT_EQ(out, "untouched") << c.what;
+        }
+    }
+
+    // The same through a file: a reason of either step.
+    write(dir_ / "deep.json", nested(100));
+    write(dir_ / "ok.json", R"({"k": 1})");
+    nlohmann::json out;
+    std::string why;
+    EXPECT_EQ(platform::read_json_file(dir_ / "deep.json", out, why), InputFileRead::Refused);
+    EXPECT_EQ(why, "is nested more than 64 levels deep");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
+    EXPECT_EQ(platform::read_json_file(dir_ / "fifo.json", out, why), InputFileRead::Refused);
+    EXPECT_EQ(why, "is a FIFO");
+    EXPECT_EQ(platform::read_json_file(dir_ / "ok.json", out, why), InputFileRead::Read);
+    EXPECT_EQ(out["k"], 1);
+}
+
+// Seeded random bracket and string soup around the limits: every text parses or gives one
+// of the reasons, and what parses is never nested deeper than the limit.
+TEST_F(InputFileTest, RandomNestingEndsInAParseOrAReason) {
+    std::mt19937_64 rng(0x6A736F6E64656570ull);
+    const char pieces[] = {'[', '{', ']', '}', '"', '\\', ',', ':', '1', ' ', 'a'};
+    int parsed_count = 0;
+    for (int run = 0; run < 2000; ++run) {
+        std::string text;
+        const std::size_t length = rng() % 400;
+        // Runs of one bracket reach past the depth limit now and then.
+        for (std::size_t i = 0; i < length; ++i) {
+            const char c = pieces[rng() % std::size(pieces)];
+            text.append((c == '[' || c == '{') && rng() % 8 == 0 ? 1 + rng() % 80 : 1, c);
+        }
+        nlohmann::json out;
+        std::string why;
+        if (platform::parse_bounded_json(text, out, &why)) {
+            ++parsed_count;
+            std::size_t deepest = 0;
+            auto depth = [&](auto&& self, const nlohmann::json& v, std::size_t d) -> void {
+                if (!v.is_structured()) return;
+                deepest = std::max(deepest, d + 1);
+                for (const auto& e : v) self(self, e, d + 1);
+            };
+            depth(depth, out, 0);
+            EXPECT_LE(deepest, platform::kMaxJsonDepth) << text;
+        } else {
+            EXPECT_TRUE(why == "is empty" || why == "is nested more than 64 levels deep" || why == "is not valid JSON")
+                << why;
+        }
+    }
+    EXPECT_GT(parsed_count, 0);
+}
+
+}  // namespace
