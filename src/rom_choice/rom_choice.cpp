@@ -6,15 +6,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
+#include "dedara/game.h"
 #include "dedara/rom.h"
 #include "game/game_info.h"
 #include "platform/file_dialog.h"
+#include "platform/input_file.h"
 
 namespace bmk {
 
+bool build_has_rom_digest() {
+    const std::optional<dedara::GameRecord> game = dedara::find_game(game::kGameId);
+    return game && game->rom_hash != 0;
+}
+
 std::string rom_requirement_text() {
+    if (!build_has_rom_digest()) {
+        return "This build was made without the digest of the supported ROM, so it can accept none.\n"
+               "Run scripts/rom-digests.sh path/to/rom.z64 and build again with the two settings it prints\n"
+               "(-DBMK_ROM_XXH3=... -DBMK_ROM_SHA1=...), as the README shows.";
+    }
     return std::string("This build needs Brawlmark (USA) (Rev 2) (v1.2)\n(sha1 ") + game::kRomSha1 +
            "; .z64, .v64 or .n64).";
 }
@@ -28,7 +41,10 @@ namespace fs = std::filesystem;
 std::string unreadable_reason(const fs::path& path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) return "It is a folder.";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (const std::string reason = platform::special_file_reason(path); !reason.empty()) {
+        return "It " + reason + ", not a file.";  // "It is a FIFO, not a file."
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::string(std::strerror(errno)) + ".";
     ::close(fd);
     return fs::file_size(path, ec) == 0 ? "It is empty." : "It could not be read.";
@@ -54,7 +70,11 @@ std::string explain_rom_rejection(const std::filesystem::path& path) {
         case dedara::kRomUnreadable: text = "Could not open that file.\n\n" + unreadable_reason(path); break;
         case dedara::kRomNotN64: text = "That file is not an N64 ROM."; break;
         case dedara::kRomWrongGame:
-        case dedara::kRomWrongVersion: text = "That is not the right game or version.\n\n" + rom_requirement_text(); break;
+        case dedara::kRomWrongVersion:
+            // Without a digest no image can match: saying it is the wrong one would be false.
+            if (!build_has_rom_digest()) text = rom_requirement_text();
+            else text = "That is not the right game or version.\n\n" + rom_requirement_text();
+            break;
         case dedara::kRomStoreFailed:
             text = "That is the right ROM, but it could not be stored as " +
                    dedara::stored_rom_path(game::kGameId).string() + ".";

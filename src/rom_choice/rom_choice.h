@@ -13,7 +13,11 @@ std::string pick_rom_with_dialog();
 // "" unless the stored ROM's name is taken by a folder, which no check or store can get
 // past; then the text that says so.
 std::string stored_rom_problem();
-// The requirement text shown with a wrong game or version.
+// Whether the registered game has the digest of the supported image; a build made without
+// the digests (the default) has none and can accept no image.
+bool build_has_rom_digest();
+// The requirement text shown with a wrong game or version; without a digest, what the
+// build lacks and how to give it.
 std::string rom_requirement_text();
 
 }  // namespace bmk

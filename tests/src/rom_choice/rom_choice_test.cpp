@@ -1,8 +1,10 @@
 // ROM choice: every result of the runtime's check as the user reads it, and the dialog.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xxhash.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +83,9 @@ TEST_F(RomChoiceTest, RejectionTexts) {
     EXPECT_EQ(explain(dir_ / std::string(300, 'r')), "Could not open that file.\n\nFile name too long.");
     fs::create_directories(dir_ / "folder.z64");
     EXPECT_EQ(explain(dir_ / "folder.z64"), "Could not open that file.\n\nIt is a folder.");
+    // A FIFO would hold the start until something writes to it.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.z64").c_str(), 0600), 0);
+    EXPECT_EQ(explain(dir_ / "fifo.z64"), "Could not open that file.\n\nIt is a FIFO, not a file.");
     const std::string text = "just some text, not a cartridge at all";
     EXPECT_EQ(explain(file("notes.txt", std::vector<uint8_t>(text.begin(), text.end()))), "That file is not an N64 ROM.");
     CartridgeBuilder other_rev = cart_;
@@ -94,6 +99,73 @@ TEST_F(RomChoiceTest, RejectionTexts) {
     EXPECT_THAT(bmk::rom_requirement_text(),
                 testing::MatchesRegex("This build needs Brawlmark \\(USA\\) \\(Rev 2\\) \\(v1\\.2\\)\n\\(sha1 [0-9a-f]{40}; "
                                       "\\.z64, \\.v64 or \\.n64\\)\\."));
+}
+
+// A build made without the digests has nothing to compare an image with: every image of
+// the game (or another one) is met with what the build lacks and the script that gives it,
+// never with a claim that it is the wrong one.
+TEST_F(RomChoiceTest, WithoutADigestTheTextNamesTheMissingDigestAndTheScript) {
+    dedara::reset_games_for_tests();
+    dedara::GameRecord game;
+    game.internal_name = bmk::game::kInternalName;
+    game.display_name = bmk::game::kDisplayName;
+    game.game_id = bmk::game::kGameId;
+    dedara::register_game(game);
+    EXPECT_FALSE(bmk::build_has_rom_digest());
+    CartridgeBuilder other_game(0x200000);
+    other_game.internal_name("SOMETHING ELSE");
+    for (const fs::path& rom : {file("game.z64", cart_.z64()), file("other.z64", other_game.z64())}) {
+        const std::string text = explain(rom);
+        EXPECT_EQ(text, bmk::rom_requirement_text());
+        EXPECT_THAT(text, testing::HasSubstr("without the digest of the supported ROM"));
+        EXPECT_THAT(text, testing::HasSubstr("scripts/rom-digests.sh path/to/rom.z64"));
+        EXPECT_THAT(text, testing::HasSubstr("-DBMK_ROM_XXH3=... -DBMK_ROM_SHA1=..."));
+        EXPECT_THAT(text, testing::Not(testing::HasSubstr("not the right game")));
+        EXPECT_THAT(text, testing::Not(testing::HasSubstr("0000000000")));
+    }
+}
+
+// The script prints the two settings of an image in cartridge byte order, whichever order
+// the file has: the XXH3-64 and the SHA-1 (by sha1sum) of the .z64 form.
+TEST_F(RomChoiceTest, TheDigestScriptNamesTheImageInEveryByteOrder) {
+    CartridgeBuilder cart(0x40000);
+    cart.internal_name("Brawlmark");
+    auto run = [&](const std::string& command) {
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            ::pclose(pipe);
+        }
+        return out;
+    };
+    // The settings the script should print for a .z64 image: XXH3 here, SHA-1 by sha1sum.
+    auto settings_of = [&](const std::vector<uint8_t>& z64) {
+        const fs::path reference = file("reference.z64", z64);
+        char xxh3[64];
+        std::snprintf(xxh3, sizeof xxh3, "0x%016llxull", static_cast<unsigned long long>(XXH3_64bits(z64.data(), z64.size())));
+        return std::string("-DBMK_ROM_XXH3=") + xxh3 + "\n-DBMK_ROM_SHA1=" +
+               run("sha1sum '" + reference.string() + "' | cut -d' ' -f1");
+    };
+    const std::string expected = settings_of(cart.z64());
+    ASSERT_EQ(expected.size(), 15u + 21u + 1u + 15u + 41u) << expected;
+    for (RomByteOrder order : {RomByteOrder::Z64, RomByteOrder::V64, RomByteOrder::N64}) {
+        const fs::path rom = file("game.rom", cart.image(order));
+        EXPECT_EQ(run("bash " BMK_SCRIPTS_DIR "/rom-digests.sh '" + rom.string() + "'"), expected)
+            << static_cast<int>(order);
+    }
+    // An image of odd length is padded with zero bytes to whole words, as the program does.
+    std::vector<uint8_t> odd = cart.z64();
+    odd.insert(odd.end(), {1, 2, 3});
+    std::vector<uint8_t> padded = odd;
+    padded.push_back(0);
+    const std::string padded_settings = settings_of(padded);
+    EXPECT_EQ(run("bash " BMK_SCRIPTS_DIR "/rom-digests.sh '" + file("odd.z64", odd).string() + "'"), padded_settings);
+
+    const std::string text = "just some text";
+    const fs::path notes = file("notes.txt", std::vector<uint8_t>(text.begin(), text.end()));
+    EXPECT_EQ(run("bash " BMK_SCRIPTS_DIR "/rom-digests.sh '" + notes.string() + "' 2>&1; echo $?"),
+              notes.string() + " is not an N64 ROM\n1\n");
 }
 
 // A folder by the stored ROM's name cannot be checked, replaced or removed: every road
