@@ -97,6 +97,14 @@ void go_back() {
     state.screen = state.settings_return_screen;
 }
 
+// Every change of tab, by request, by a click on a tab or on the "Tabs" hint: the quit row
+// is disarmed and the new tab's selection brought into view.
+void change_tab(int32_t tab) {
+    screen.tab = tab;
+    quit_armed() = false;
+    menu_state().scroll_to_selection = true;
+}
+
 // Accept on the selected row: a capture at the cursor, the action, or one step forward.
 void accept_row(const Row& row) {
     if (row.kind == RowKind::Value && row.on_change) {
@@ -112,9 +120,7 @@ void input_step(const std::vector<Row>& rows) {
     MenuState& state = menu_state();
     clamp_selection(rows);
     if (state.nav_previous_tab || state.nav_next_tab) {
-        screen.tab = state.nav_previous_tab && !state.nav_next_tab ? (screen.tab + 4) % kTabs : (screen.tab + 1) % kTabs;
-        quit_armed() = false;
-        state.scroll_to_selection = true;
+        change_tab(state.nav_previous_tab && !state.nav_next_tab ? (screen.tab + 4) % kTabs : (screen.tab + 1) % kTabs);
         return;
     }
     if (state.nav_back) {
@@ -371,7 +377,7 @@ void draw_settings() {
             state.capture.active = false;
         } else {
             switch (hints[size_t(hint)].glyph) {
-                case MenuGlyph::PreviousTab: screen.tab = (screen.tab + 1) % kTabs; break;
+                case MenuGlyph::PreviousTab: change_tab((screen.tab + 1) % kTabs); break;
                 case MenuGlyph::Back: go_back(); break;
                 case MenuGlyph::Clear:
                     if (binding) {
@@ -389,11 +395,7 @@ void draw_settings() {
     // 13.
     ImGui::End();
     ImGui::PopStyleVar(2);
-    if (clicked_tab >= 0) {
-        screen.tab = clicked_tab;
-        quit_armed() = false;
-        state.scroll_to_selection = true;
-    }
+    if (clicked_tab >= 0) change_tab(clicked_tab);
     ImGui::PopStyleColor();
 }
 

@@ -397,6 +397,26 @@ TEST_F(SettingsHintTest, ClickedHintsActAtOnce) {
     EXPECT_EQ(menu_state().screen, MenuScreen::None);
 }
 
+// A tab change by the "Tabs" hint is a tab change like any other: the armed quit row is
+// disarmed and the new tab's selection is brought into view.
+TEST_F(SettingsHintTest, TheTabsHintDisarmsTheQuitRowLikeEveryTabChange) {
+    menu_state().glyph_style = GlyphStyle::Keyboard;
+    const std::vector<Hint> value_hints = {{{"Enter"}, "Select"}, {{"Q", "E"}, "Tabs"}, {{"Esc"}, "Resume"}};
+    quit_armed() = true;
+    menu_state().scroll_to_selection = false;
+    click(hint_middle(value_hints, 1));
+    EXPECT_EQ(settings_screen_state().tab, 1);
+    EXPECT_FALSE(quit_armed());
+    EXPECT_TRUE(menu_state().scroll_to_selection);
+
+    // The same as a tab request does.
+    quit_armed() = true;
+    menu_state().nav_next_tab = true;
+    frame();
+    EXPECT_EQ(settings_screen_state().tab, 2);
+    EXPECT_FALSE(quit_armed());
+}
+
 TEST_F(SettingsHintTest, KeysStartACaptureAtTheCursorAndClearItsSlot) {
     menu_state().binding_device_page = 0;
     to_first_binding();
