@@ -393,14 +393,34 @@ namespace {
 constexpr uint32_t kFrameFrame = 0x30;
 constexpr uint32_t kRecord = 0x18, kPrev = 0x1C, kCount = 0x20, kList = 0x24, kBuffer = 0x28;
 
-[[noreturn]] void list_overrun(uint32_t list, uint32_t end, uint32_t capacity) {
+// The command list the audio frame is filling: [start, end), end 0 while none is. Kept
+// per host thread: only the thread that runs the frame writes its commands, and a thread
+// ended inside a frame takes its window with it.
+thread_local uint32_t t_list_start = 0;
+thread_local uint32_t t_list_end = 0;
+
+[[noreturn]] void list_full(uint32_t at, uint32_t start, uint32_t end) {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "audio: the frame's command list at %08X holds %u commands, more than its %u; the task is not sent",
-                  list, (end - list) / 8, capacity);
+                  "audio: the frame's command list at %08X is full: command %u does not fit in its %u; the task is "
+                  "not sent",
+                  start, (at - start) / 8 + 1, (end - start) / 8);
     dedara::fatal_error("audio_frame", __LINE__, text);
 }
 }  // namespace
+
+void set_command_list_window(uint32_t start, uint32_t end) {
+    t_list_start = start;
+    t_list_end = end;
+}
+
+void put_command(uint8_t* rdram, uint32_t at, uint32_t w0, uint32_t w1) {
+    const uint32_t end = t_list_end;
+    const uint32_t start = t_list_start;
+    if (end != 0 && (at - start > end - start || end - at < 8)) list_full(at, start, end);
+    wr32(rdram, at, w0);
+    wr32(rdram, at + 4, w1);
+}
 
 void audio_frame(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8002AED8, 0x8002AEDA, 0x8002AEE2, 0x8002AEEA, 0x8002AEF2, 0x8002AEFA, 0x8002AF02, 0x8002AF0A);
@@ -433,13 +453,13 @@ void audio_frame(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a1 = ctx->sp + kCount;
         ctx->a2 = reg(frame_rd(rdram, ctx, kBuffer));
         ctx->a3 = rd16s(rdram, r + kOutputSamples);
+        set_command_list_window(list, list + 8 * rd32(rdram, kCommandCapacity));
     }
     DEDARA_CALL(0x8002AEFA, 0x80039AE8, synth_frame);
+    set_command_list_window(0, 0);
     {
         const uint32_t list = frame_rd(rdram, ctx, kList);
         const uint32_t end = u32(ctx->v0);
-        const uint32_t capacity = rd32(rdram, kCommandCapacity);
-        if (end - list > 8 * capacity) list_overrun(list, end, capacity);
         if (frame_rd(rdram, ctx, kCount) == 0) {
             ctx->v0 = 0;
             ctx->sp += kFrameFrame;

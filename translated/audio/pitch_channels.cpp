@@ -21,6 +21,19 @@ uint32_t channel_address(const uint8_t* rdram, uint32_t player, uint32_t channel
 constexpr uint32_t kBankInstrumentLimit = 0x8000;
 
 std::atomic<bool> g_empty_bank_logged{false};
+std::atomic<bool> g_few_channels_logged{false};
+
+// The percussion channel lies past the array of a player of fewer channels: the bank's
+// percussion is then left out rather than written over what follows the array.
+bool percussion_past_channels(const uint8_t* rdram, uint32_t player) {
+    const uint32_t channels = rd8(rdram, player + kSeqPlayerChannelCount);
+    if (channels > kPercussionChannel) return false;
+    if (!g_few_channels_logged.exchange(true)) {
+        std::fprintf(stderr, "[bmk] audio: the player at %08X has %u channels, none for percussion; its bank's "
+                             "percussion is left out\n", player, channels);
+    }
+    return true;
+}
 
 constexpr uint32_t kFrameSize = 0x28;
 constexpr uint32_t kPlayer = 0x18, kBank = 0x1C, kInstrument = 0x20, kChannel = 0x24;
@@ -98,7 +111,8 @@ void channels_init_from_bank(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x8003D17E, 0x8003D0A0, channel_set_instrument);
         frame_wr(rdram, ctx, kChannel, frame_rd(rdram, ctx, kChannel) + 1);
     }
-    if (rd32(rdram, frame_rd(rdram, ctx, kBank) + kBankPercussion) != 0) {
+    if (rd32(rdram, frame_rd(rdram, ctx, kBank) + kBankPercussion) != 0 &&
+        !percussion_past_channels(rdram, frame_rd(rdram, ctx, kPlayer))) {
         ctx->a0 = reg(frame_rd(rdram, ctx, kPlayer));
         ctx->a1 = kPercussionChannel;
         DEDARA_CALL(0x8003D186, 0x8003D0F4, channel_reset_perf);

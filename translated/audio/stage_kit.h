@@ -4,13 +4,11 @@
 #include <cstdint>
 
 #include "audio_kit.h"
+#include "translated/audio/synth.h"
 
 namespace bmk::translated::audio {
 
-inline void put_command(uint8_t* rdram, uint32_t at, uint32_t w0, uint32_t w1) {
-    wr32(rdram, at, w0);
-    wr32(rdram, at + 4, w1);
-}
+using bmk::translated::put_command;
 inline uint32_t op_word(uint32_t op, uint32_t rest) { return (op << 24) | rest; }
 // The stages' own physical form of a KSEG0 address (top three bits cleared).
 inline uint32_t physical(uint32_t a) { return a & 0x1FFFFFFFu; }

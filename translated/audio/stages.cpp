@@ -23,11 +23,6 @@ constexpr uint32_t kOffsetVar = 0x1C, kCount = 0x20, kSampleTime = 0x24, kComman
 
 uint32_t command_word0(uint32_t op, uint32_t rest) { return (op << 24) | rest; }
 
-void put_command(uint8_t* rdram, uint32_t at, uint32_t w0, uint32_t w1) {
-    wr32(rdram, at, w0);
-    wr32(rdram, at + 4, w1);
-}
-
 void save_pull_arguments(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t commands = dedara::lwu(rdram, ctx->sp + 0x10);
     ctx->sp -= kPullFrame;

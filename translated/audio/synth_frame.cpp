@@ -171,8 +171,7 @@ void synth_frame(uint8_t* rdram, DedaraContext* ctx) {
             const int32_t max_pass = rd32s(rdram, driver + kDriverMaxPassSamples);
             frame_wr(rdram, ctx, kPass, static_cast<uint32_t>(max_pass < remaining ? max_pass : remaining));
             const uint32_t cmd = frame_rd(rdram, ctx, kCommands);
-            wr32(rdram, cmd, kAudioOpSegment << 24);
-            wr32(rdram, cmd + 4, 0);
+            put_command(rdram, cmd, kAudioOpSegment << 24, 0);
             const uint32_t stage = rd32(rdram, driver + kDriverOutputStage);
             ctx->a0 = reg(stage);
             ctx->a1 = kStageReqSetOutput;

@@ -179,9 +179,37 @@ TEST_F(AudioFrameTest, EmptyListSendsNothing) {
     EXPECT_EQ(w(kCommandListIndex), 0u);
 }
 
-TEST_F(AudioFrameTest, ListOverItsCapacityStopsTheProgram) {
+// The synthesizer's commands are checked as they are written: the first that would not fit
+// ends the program while the word after the list still holds what it held.
+uint8_t* g_rdram_of_death = nullptr;
+uint32_t g_after_the_list = 0;
+
+TEST_F(AudioFrameTest, ACommandPastTheCapacityStopsTheProgramBeforeItIsWritten) {
+    fakes_.add(kSynthFrame, [this](uint8_t* rdram, DedaraContext* ctx) {
+        const uint32_t list = static_cast<uint32_t>(ctx->a0);
+        for (uint32_t i = 0; i < commands; ++i) put_command(rdram, list + 8 * i, 0x06000000u, i);
+        dedara::sw(rdram, ctx->a1, commands);
+        ctx->v0 = R(list + 8 * commands);
+    });
+    commands = 4096;  // a full list is sent
+    EXPECT_EQ(frame(record(0), 0), 1u);
+    EXPECT_EQ(w(w(kCommandLists) + 8 * 4095 + 4), 4095u);
+
     commands = 4097;
-    EXPECT_DEATH(frame(record(0), 0), "holds 4097 commands, more than its 4096");
+    set_w(kCommandListIndex, 0);
+    g_rdram_of_death = rdram_;
+    g_after_the_list = w(kCommandLists) + 8 * 4096;
+    set_w(g_after_the_list, 0xEEEEEEEEu);
+    set_w(g_after_the_list + 4, 0xEEEEEEEEu);
+    dedara::set_error_callback([](const char* text) {
+        std::fprintf(stderr, "%s; after the list: %08X %08X\n", text,
+                     dedara::lwu(g_rdram_of_death, static_cast<int32_t>(g_after_the_list)),
+                     dedara::lwu(g_rdram_of_death, static_cast<int32_t>(g_after_the_list + 4)));
+    });
+    EXPECT_DEATH(frame(record(0), 0),
+                 "command list at [0-9A-F]{8} is full: command 4097 does not fit in its 4096; the task is not sent; "
+                 "after the list: EEEEEEEE EEEEEEEE");
+    dedara::set_error_callback(nullptr);
 }
 
 // The thread's loop with scripted messages: retraces, other types, the quit message.

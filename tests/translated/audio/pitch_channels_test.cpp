@@ -115,14 +115,19 @@ TEST_F(ChannelTest, SetInstrumentKeepsThePerformanceValues) {
     EXPECT_EQ(b(ch(5) + kChannelSpare), 0xEEu);
 }
 
+// Percussion goes to channel 9 only on a player that has it: on one of fewer channels the
+// 16 bytes where channel 9 would lie (past its array) stay as they were.
 TEST_F(ChannelTest, BankSetUpTakesTheFirstInstrumentAndPercussion) {
     struct Case {
         const char* name;
         uint32_t channels;
         uint32_t percussion;
     };
-    const Case cases[] = {{"with percussion", 16, kDrums}, {"without percussion", 16, 0}, {"no channels", 0, kDrums}};
+    const Case cases[] = {{"with percussion", 16, kDrums},   {"without percussion", 16, 0},
+                          {"ten channels", 10, kDrums},      {"nine channels", 9, kDrums},
+                          {"no channels", 0, kDrums}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         testkit::reset_runtime_state();
         SetUp();
         set_b(kPlayer + kSeqPlayerChannelCount, c.channels);
@@ -131,13 +136,16 @@ TEST_F(ChannelTest, BankSetUpTakesTheFirstInstrumentAndPercussion) {
         set_w(kBank + kBankInstruments + 4, 0);
         set_w(kBank + kBankInstruments + 8, kInstrumentB);
         set_w(kBank + kBankInstruments + 12, kInstrumentA);
+        testing::internal::CaptureStderr();
         call(channels_init_from_bank, {kPlayer, kBank});
+        testing::internal::GetCapturedStderr();
         for (uint32_t i = 0; i < c.channels; ++i) {
             if (i == 9 && c.percussion) continue;
             expect_channel(i, kInstrumentB, 90, 30, 8, 250);
         }
-        if (c.percussion) expect_channel(9, kDrums, 80, 64, 7, 0);
-        if (c.channels == 0) EXPECT_EQ(w(ch(0)), 0xEEEEEEEEu) << c.name;  // only the percussion step ran
+        if (c.percussion && c.channels >= 10) expect_channel(9, kDrums, 80, 64, 7, 0);
+        // Past the player's array nothing is written.
+        for (uint32_t at = ch(c.channels); at < kChannels + 256; at += 4) ASSERT_EQ(w(at), 0xEEEEEEEEu) << at;
     }
 }
 

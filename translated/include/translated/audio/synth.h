@@ -36,6 +36,12 @@ void param_alloc(uint8_t* rdram, DedaraContext* ctx);      // 0x80039AB0: -> v0 
 void synth_frame(uint8_t* rdram, DedaraContext* ctx);      // 0x80039AE8: a0 cmd, a1 count, a2 out, a3 n -> v0
 // Returns the physical voices released during the frame to the free list.
 void pvoice_recycle(uint8_t* rdram, uint32_t driver);
+// Writes one 8-byte audio command at `at`: every command of the stages and the frame goes
+// through here. While the audio frame fills a command list (set_command_list_window), a
+// command that would not fit in it ends the program before anything is written past it.
+void put_command(uint8_t* rdram, uint32_t at, uint32_t w0, uint32_t w1);
+// The command list [start, end) that the audio frame is filling; end 0 while none is.
+void set_command_list_window(uint32_t start, uint32_t end);
 // Handler calls of one frame after which the frame stops calling its clients.
 inline constexpr uint32_t kFrameHandlerCallLimit = 4096;
 
