@@ -1,6 +1,7 @@
 // The mod list file: reading each member, applying it to the opened mods, writing it, and
 // the save thread that gathers requests into one write.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <random>
@@ -100,6 +101,22 @@ TEST_F(ModListTest, ACorruptFileFallsBackToItsBackup) {
     manager_.apply_stored_mod_config();
     EXPECT_EQ(manager_.enabled_mod_ids_copy(), std::set<std::string>{"b"});
     EXPECT_EQ(manager_.mod_order_ids(), (std::vector<std::string>{"b", "a"}));
+}
+
+// A FIFO by the list's name would hold the start until something writes to it: it is
+// refused with a line, and its backup is read instead.
+TEST_F(ModListTest, AListThatIsNoRegularFileIsRefusedAndItsBackupRead) {
+    ASSERT_EQ(::mkfifo(list_.c_str(), 0600), 0);
+    write_text(data_.path() / "mods.json.bak", R"({"enabled_mods":["b"]})");
+    std::string mode;
+    std::set<std::string> enabled;
+    std::vector<std::string> order;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(read_mods_json(list_, mode, enabled, order));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error reading the mod list " + list_.string() + ": it is a FIFO\n");
+    EXPECT_EQ(enabled, std::set<std::string>{"b"});
+    EXPECT_TRUE(fs::is_fifo(list_));
 }
 
 TEST_F(ModListTest, NewModsComeFirstThenTheStoredOrder) {
