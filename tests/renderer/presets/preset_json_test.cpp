@@ -2,6 +2,7 @@
 // forms, the library's error texts, and written documents read back.
 #include "prism/presets/preset_library.h"
 
+#include "platform/input_file.h"
 #include "testkit/byte_mutator.h"
 
 #include <gtest/gtest.h>
@@ -454,8 +455,9 @@ TEST(PresetJson, MutatedDocuments) {
     for (int round = 0; round < 3000; round++) {
         const auto& [kind, text] = seeds[size_t(round) % seeds.size()];
         const std::vector<uint8_t> bytes = mutator.mutate(std::vector<uint8_t>(text.begin(), text.end()));
-        const json document = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        if (document.is_discarded()) {
+        json document;
+        if (!platform::parse_bounded_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                          document)) {
             continue;
         }
         parsed++;

@@ -8,6 +8,7 @@
 #include "prism/replacements/replacement_image.h"
 
 #include "replacement_gpu_fixture.h"
+#include "platform/input_file.h"
 #include "testkit/byte_mutator.h"
 #include "testkit/pack_images.h"
 #include "testkit/pack_zip.h"
@@ -93,10 +94,15 @@ TEST(PackMutationTest, DamagedDatabasesReadWholeOrNotAtAll) {
     int read = 0;
     for (int run = 0; run < kDatabaseRuns; run++) {
         const auto bytes = run % 10 == 0 ? mutator.noise(256) : mutator.mutate(testkit::text_bytes(text));
+        // Through the bounded reader the texture cache reads a pack's database with.
         Prism::ReplacementDatabase database;
+        nlohmann::json document;
+        if (!platform::parse_bounded_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                          document)) {
+            continue;
+        }
         try {
-            database = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, true, false)
-                           .get<Prism::ReplacementDatabase>();
+            database = document.get<Prism::ReplacementDatabase>();
         } catch (const nlohmann::json::exception&) {
             continue;
         }
