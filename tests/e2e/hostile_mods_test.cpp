@@ -3,17 +3,14 @@
 // start does the same. A run that hangs on a package is ended from outside and fails.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "synthetic_game.h"
 #include "testkit/mod_package.h"
 #include "testkit/temp_dir.h"
@@ -22,41 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
-
-struct ProgramRun {
-    int status = -1;
-    std::string output;
-};
-
-// One start of the program under xvfb-run, ended by a signal after `limit_seconds`.
-ProgramRun start_program(const fs::path& dir, const std::vector<std::string>& args, int limit_seconds) {
-    std::vector<std::string> argv = {"timeout", "-s", "KILL", std::to_string(limit_seconds),
-                                     "xvfb-run", "-a", "-f", (dir / "Xauthority").string(), BMK_SYNTHETIC_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const fs::path out = dir / "output.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("BMK_STEPS");
-        std::vector<char*> cargs;
-        for (auto& a : argv) cargs.push_back(a.data());
-        cargs.push_back(nullptr);
-        execvp(cargs[0], cargs.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ProgramRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    r.output = text.str();
-    return r;
-}
 
 TEST(HostileModPackages, EachIsRefusedWithItsLineAndTheStartGoesOn) {
     testkit::TempDir temp;
@@ -95,7 +57,10 @@ TEST(HostileModPackages, EachIsRefusedWithItsLineAndTheStartGoesOn) {
         SCOPED_TRACE(start == 0 ? "first start" : "next start");
         std::vector<std::string> args = {"--data-dir", data.string(), "--hidden", "--frames", "5"};
         if (start == 0) args.push_back(rom.string());
-        const ProgramRun r = start_program(dir, args, 300);
+        // A start that hangs on a package is ended from outside, and fails.
+        std::vector<std::string> command = {"timeout", "-s", "KILL", "300", BMK_SYNTHETIC_EXE};
+        command.insert(command.end(), args.begin(), args.end());
+        const e2e::RunResult r = e2e::run_under_x(dir, command);
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_THAT(r.output, testing::Not(HasSubstr("terminate called")));
         EXPECT_THAT(r.output, testing::Not(HasSubstr("crash report")));
