@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the names and call sites of the translated routines.
 
-Usage: check_names.py [ROOT] [--dirs DIR...]
+Usage: check_names.py [ROOT] [--dirs DIR...] [--names TABLE]
 
 Scans translated/ and rsp/ under ROOT (the repository, by default this script's
 parent folder) and fails with one line per fault when:
@@ -17,6 +17,12 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
   routine is of the section it is registered in; a constant is of the section of its
   area's routines (translated/AREA/ and translated/include/translated/AREA/) when they all
   lie in one section, else of none.
+  - a name that the settled-names table (docs given with --names, by default
+    /work/shared/names.md when it exists, else none) converts is used for one of its
+    addresses, or an address the table names carries another name (in the same section
+    as the table's name, where that name is in the tree);
+  Constants are read from every source, header or not, also where one declaration
+  defines several (`constexpr uint32_t kA = 0x..., kB = 0x...;`).
   Names compare without their `k` prefix, case and underscores, and a replacement's
   `_dedara` suffix, so `kFightTlbSetup` and `fight_tlb_setup` are one name. A constant
   whose name ends in `End` marks the end of a region, not what lies at that address,
@@ -45,12 +51,16 @@ import sys
 from collections import defaultdict
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp")
+DEFAULT_NAMES = "/work/shared/names.md"
 RAM_FIRST, RAM_LIMIT = 0x80000001, 0x81000000
 # Game RAM that one record keeps for itself: (first, limit, the record's name).
 RESERVED_REGIONS = [(0x801D5CC0, 0x801D5DC0, "kObjectSpareRecord")]
 
-CONST_RE = re.compile(
-    r"\bconstexpr\s+(?:std::)?(?:u?int(?:32|64)_t|unsigned|int|long)\s+(k\w+)\s*=\s*(0x[0-9A-Fa-f]+|\d+)[uUlL]*\s*;")
+CONST_VALUE = r"(?:0x[0-9A-Fa-f]+|\d+)[uUlL]*"
+DECL_RE = re.compile(
+    r"\bconstexpr\s+(?:std::)?(?:u?int(?:32|64)_t|unsigned|int|long)\s+"
+    r"(k\w+\s*=\s*" + CONST_VALUE + r"(?:\s*,\s*k\w+\s*=\s*" + CONST_VALUE + r")*)\s*;")
+DECLARATOR_RE = re.compile(r"(k\w+)\s*=\s*(0x[0-9A-Fa-f]+|\d+)")
 REGISTER_RE = re.compile(r"\bDEDARA_REGISTER\s*\(\s*(\w+)\s*,\s*([^,]+?)\s*,\s*[^,]+?,\s*([\w:]+)\s*\)")
 ROUTINE_RE = re.compile(
     r"^[ \t]*(?:static\s+)?void\s+(\w+)\s*\(\s*uint8_t\s*\*\s*rdram\s*,\s*DedaraContext\s*\*\s*ctx\s*(,[^)]*)?\)\s*\{",
@@ -151,9 +161,35 @@ def match_brace(text, open_at):
     return len(text)
 
 
+def parse_settled_names(text):
+    """The rows of the settled-names table: (addresses, names, converted names). `names`
+    pairs with `addresses` in order (a row may name fewer addresses than it lists); the
+    names are the backticked ones outside parentheses of the name column, the converted
+    ones the backticked names and k-constants of the last column. A range A-B lists every
+    byte address from A to B."""
+    rows = []
+    for line in text.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) < 3 or not line.lstrip().startswith("|") or set(cells[0]) <= set("-: "):
+            continue
+        addresses = []
+        for m in re.finditer(r"(0x[0-9A-Fa-f]{8})(?:\s*-\s*(0x[0-9A-Fa-f]{8}))?", cells[0]):
+            first = int(m.group(1), 16)
+            last = int(m.group(2), 16) if m.group(2) else first
+            addresses.extend(range(first, last + 1) if last - first < 64 else [first])
+        outside = re.sub(r"\([^()]*\)", "", cells[1])
+        names = re.findall(r"`([^`]+)`", outside)
+        converted = re.findall(r"`([^`]+)`", cells[-1]) + re.findall(r"\bk[A-Z]\w*", re.sub(r"`[^`]*`", "", cells[-1]))
+        if not names and not converted:
+            continue
+        rows.append((addresses, names, converted))
+    return rows
+
+
 class Checker:
-    def __init__(self, sources):
+    def __init__(self, sources, settled=()):
         self.sources = sources
+        self.settled = list(settled)
         self.faults = []
 
     def fault(self, where, message):
@@ -162,17 +198,53 @@ class Checker:
     def run(self):
         self.collect()
         self.check_names()
+        self.check_settled_names()
         self.check_call_sites()
         return self.faults
+
+    def check_settled_names(self):
+        """Every address the settled-names table names carries that name; no name it
+        converts is used for one of its addresses (anywhere, for a row without one)."""
+        named = defaultdict(list)  # address -> (name, section, where, is_routine)
+        every = []
+        for name, value, where in self.const_defs:
+            named[value].append((name, self.const_section.get(where), where, False))
+            every.append((name, value, where))
+        for name, address, section, where in self.registered:
+            named[address].append((name, section, where, True))
+            every.append((name, address, where))
+        for addresses, names, converted in self.settled:
+            gone = {normalise(c) for c in converted}
+            if not addresses:
+                for name, _value, where in every:
+                    if normalise(name) in gone:
+                        self.fault(where, f"{name} is a name the settled-names table converts")
+                continue
+            for i, address in enumerate(addresses):
+                want = normalise(names[i]) if i < len(names) else None
+                here = named.get(address, [])
+                owners = {section for name, section, _w, _r in here if normalise(name) == want}
+                for name, section, where, _routine in here:
+                    key = normalise(name)
+                    # A row that names fewer addresses than it lists leaves the others' names
+                    # to their own texts; what it converts stands for the addresses it names.
+                    if key in gone and (want or not names):
+                        self.fault(where, f"{name} names 0x{address:08X}, which the settled-names table calls "
+                                          f"{names[i] if want else 'otherwise'}")
+                    elif want and key != want and not is_bound(name) and (not owners or section in owners
+                                                                          or section is None):
+                        self.fault(where, f"{name} names 0x{address:08X}, which the settled-names table calls"
+                                          f" {names[i]}")
 
     def collect(self):
         self.constants = defaultdict(set)  # constant name -> values (any value)
         self.const_defs = []  # (name, value, where)
         for src in self.sources:
-            for m in CONST_RE.finditer(src.text):
-                value = int(m.group(2), 0)
-                self.constants[m.group(1)].add(value)
-                self.const_defs.append((m.group(1), value, src.where(m.start())))
+            for m in DECL_RE.finditer(src.text):
+                for d in DECLARATOR_RE.finditer(m.group(1)):
+                    value = int(d.group(2), 0)
+                    self.constants[d.group(1)].add(value)
+                    self.const_defs.append((d.group(1), value, src.where(m.start())))
         self.registered = []  # (name, address, section, where)
         area_sections = defaultdict(set)  # area -> sections its routines are registered in
         for src in self.sources:
@@ -406,12 +478,25 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("root", nargs="?", default=os.path.dirname(here))
     parser.add_argument("--dirs", nargs="+", default=["translated", "rsp"])
+    parser.add_argument("--names", default=None,
+                        help="the settled-names table (default: /work/shared/names.md when present)")
     args = parser.parse_args(argv)
     if not os.path.isdir(args.root):
         print(f"check_names: no folder {args.root}", file=sys.stderr)
         return 2
+    table = args.names
+    if table is None and os.path.isfile(DEFAULT_NAMES):
+        table = DEFAULT_NAMES
+    settled = []
+    if table:
+        try:
+            with open(table, encoding="utf-8") as f:
+                settled = parse_settled_names(f.read())
+        except OSError as e:
+            print(f"check_names: cannot read {table}: {e}", file=sys.stderr)
+            return 2
     sources = collect_sources(args.root, args.dirs)
-    faults = Checker(sources).run()
+    faults = Checker(sources, settled).run()
     for f in faults:
         print(f)
     if faults:

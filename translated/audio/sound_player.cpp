@@ -158,8 +158,6 @@ void sound_player_handler(uint8_t* rdram, DedaraContext* ctx) {
 
 namespace {
 
-constexpr uint32_t kEntry = 0x8002E5C4, kLoopHead = 0x8002E60C, kCasePlay = 0x8002E6F4, kCaseStop = 0x8002EAC0,
-                   kCasePan = 0x8002EBB8, kCasePitch = 0x8002EC2C, kCaseVolume = 0x8002ED0C, kChainRule = 0x8002F064;
 constexpr uint32_t kEvFrame = 0x70, kEvPost = 0x18, kEvChain = 0x28, kEvConfig = 0x38, kEvCounts = 0x40,
                    kEvPasses = 0x44, kEvSaved = 0x48;
 
@@ -248,7 +246,7 @@ void event_body(uint8_t* rdram, DedaraContext* ctx, uint32_t start) {
                     0x8002E63E, 0x8002E646, 0x8002E64E, 0x8002E656, 0x8002E65E, 0x8002E666, 0x8002E66E, 0x8002E676,
                     0x8002E67E, 0x8002E686, 0x8002E68E, 0x8002E696, 0x8002E69E, 0x8002E6A6, 0x8002E6AE, 0x8002E6B6,
                     0x8002E6BE, 0x8002E6C6, 0x8002E6CE, 0x8002E6D6);
-    if (start == kEntry) {
+    if (start == 0x8002E5C4u) {  // the routine's own entry
         ctx->sp -= kEvFrame;
         frame_wr(rdram, ctx, kEvSaved + 0, u32(ctx->s0));
         frame_wr(rdram, ctx, kEvSaved + 4, u32(ctx->s1));
@@ -259,13 +257,13 @@ void event_body(uint8_t* rdram, DedaraContext* ctx, uint32_t start) {
         ctx->s0 = ctx->a0;
         ctx->s1 = ctx->a1;
     }
-    switch (start) {
-        case kCasePlay: goto case_play;
-        case kCaseStop: goto case_stop;
-        case kCasePan: goto case_pan;
-        case kCasePitch: goto case_pitch;
-        case kCaseVolume: goto case_volume;
-        case kChainRule: goto chain_rule;
+    switch (start) {  // the registered entries of the case labels
+        case 0x8002E6F4u: goto case_play;
+        case 0x8002EAC0u: goto case_stop;
+        case 0x8002EBB8u: goto case_pan;
+        case 0x8002EC2Cu: goto case_pitch;
+        case 0x8002ED0Cu: goto case_volume;
+        case 0x8002F064u: goto chain_rule;
         default: break;
     }
 

@@ -393,8 +393,8 @@ bool mode_step(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t e = entry_of(rdram, ctx);
     const uint32_t kind = rd8(rdram, e + kEffectKind);
     const uint32_t b = rd8(rdram, e + kEffectOwnerOrEighths);
-    if (kind == 3 && rd8(rdram, fight_ram::kFighterRootCounter) >= kHideFrom &&
-        b + 1u == rd8(rdram, fight_ram::kFadingPlayer)) {
+    if (kind == 3 && rd8(rdram, fight_ram::kLastHitterChangeMark) >= kHideFrom &&
+        b + 1u == rd8(rdram, fight_ram::kLastHitter)) {
         fset(rdram, ctx, kHide, 1);
     }
     if (bank_loaded(rdram) && (kind == 3 || kind == 16)) return false;

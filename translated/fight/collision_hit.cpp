@@ -197,13 +197,13 @@ enum class Stack { Step, OverflowGuarded, OverflowThrough };
 // One round of the stacking loop with the step counter in t7, up to its two calls.
 __attribute__((noinline)) Stack stack_round(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
-    wr8(rdram, kHitFlag801D919A, u32(ctx->t7));
+    wr8(rdram, kStackStepCounter, u32(ctx->t7));
     const uint32_t count = rd8(rdram, victim + kObjStackCount) + 1u;
-    wr8(rdram, kHitFlag801D9199, count);
+    wr8(rdram, kVictimStackCount, count);
     if (count >= kStackMax) {
         if (rd8(rdram, victim + kObjOverflowSwitch) == 0) return Stack::OverflowGuarded;
         wr8(rdram, victim + kObjOverflowSwitch, 255);
-        wr8(rdram, kHitFlag801D9199, 0);
+        wr8(rdram, kVictimStackCount, 0);
         return Stack::OverflowThrough;
     }
     wr8(rdram, victim + kObjStackCount, count);
@@ -269,7 +269,7 @@ __attribute__((noinline)) void freeze_finish(uint8_t* rdram, DedaraContext* ctx)
     dedara::mips_divu(ctx, kFreezeHoldFrames, u32(ctx->a2));
     wr16(rdram, vext + kExtFreezeHold, u32(ctx->lo));
     wr16(rdram, kFlashLevel, kFlashHeld);
-    wr8(rdram, kHitFlag801D919A, 1);
+    wr8(rdram, kStackStepCounter, 1);
     wr8(rdram, vext + kExtFreezeCount, 0);
 }
 
@@ -337,7 +337,7 @@ __attribute__((noinline)) void alternative_record(uint8_t* rdram, DedaraContext*
         }
     }
     wr32(rdram, kMessageNumber, u32(ctx->t5));
-    if (rd8(rdram, kHitFlag801D919A) != 0 || rd8(rdram, kHitGuarded) != 0 || rd8(rdram, kCollisionCountdown) != 0 ||
+    if (rd8(rdram, kStackStepCounter) != 0 || rd8(rdram, kHitGuarded) != 0 || rd8(rdram, kCollisionCountdown) != 0 ||
         rd8s(rdram, ext_of(victim) + kExtClassHold) > 0 || handler >= kFighterHandlers) {
         return;
     }
@@ -501,9 +501,9 @@ __attribute__((noinline)) void reaction_marks(uint8_t* rdram, DedaraContext* ctx
     const uint32_t victim = u32(ctx->fp);
     if (rd8(rdram, kLastHitterSwitch) != 0) {
         const uint32_t n = ((victim - ext_address(1)) >> 8) ^ 3u;
-        if (n != rd8(rdram, kFadingPlayer)) {
-            wr8(rdram, kFadingPlayer, n);
-            wr8(rdram, kFighterRootCounter, 1);
+        if (n != rd8(rdram, kLastHitter)) {
+            wr8(rdram, kLastHitter, n);
+            wr8(rdram, kLastHitterChangeMark, 1);
         }
     }
     if (rd8(rdram, victim + kObjType) == kScriptResetHandler && rd8(rdram, victim + kObjOverflowSwitch) == 255u) {
@@ -515,7 +515,7 @@ __attribute__((noinline)) void reaction_marks(uint8_t* rdram, DedaraContext* ctx
 // Launch or damage: true when the hit is a launch (t6 = the victim's velocity).
 __attribute__((noinline)) bool launch_or_damage(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
-    if (rd8(rdram, kHitFlag801D9199) != 0) {
+    if (rd8(rdram, kVictimStackCount) != 0) {
         ctx->t6 = rd32s(rdram, victim + kObjVertical);
         return true;
     }
@@ -650,7 +650,7 @@ __attribute__((noinline)) Health health_modes(uint8_t* rdram, DedaraContext* ctx
         if (ctx->a2 < static_cast<int32_t>(kLowHealth)) ctx->a2 = kLowHealth;
         return Health::Subtract;
     }
-    if (rd8(rdram, kHitFlag801D919A) != 0) return Health::Store;
+    if (rd8(rdram, kStackStepCounter) != 0) return Health::Store;
     const int32_t t = rd16s(rdram, victim + kObjDamageThreshold);
     const int32_t h = static_cast<int32_t>(ctx->t6), d = static_cast<int32_t>(ctx->a2);
     if (h >= t) {
@@ -745,7 +745,7 @@ stack_round:
     ctx->ra = rd32s(rdram, u32(ctx->sp));
     ctx->t5 = rd32s(rdram, u32(ctx->sp) + 4u);
     ctx->sp = reg(u32(ctx->sp) + 8u);
-    ctx->t7 = reg(rd8(rdram, kHitFlag801D919A) - kStackStep);
+    ctx->t7 = reg(rd8(rdram, kStackStepCounter) - kStackStep);
     if (ctx->t7 >= 0) goto stack_round;
 
 guarded:

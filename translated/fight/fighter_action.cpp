@@ -18,7 +18,7 @@ using move_ram::kHandlerWidthTable;
 
 namespace {
 
-constexpr uint32_t kStageFloorRipple = 0x801B2874u;
+constexpr uint32_t kArena15FloorPush = 0x801B2874u;
 
 constexpr uint32_t kDashStateRefs = 0x801C4C40u;  // `dash_state_refs`: a word by handler, 16 states each
 
@@ -121,7 +121,7 @@ void fighter_action_step(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, u32(ctx->fp) + kObjGravity, kSinkGravity);
         wr32(rdram, u32(ctx->fp) + kObjVelocity, kSinkVelocity);
     }
-    DEDARA_CALL_VRAM(0x801B1606, kStageFloorRipple);
+    DEDARA_CALL_VRAM(0x801B1606, kArena15FloorPush);
 grounded:
     {
         const uint32_t fp = u32(ctx->fp);

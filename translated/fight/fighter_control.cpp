@@ -194,8 +194,8 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
         if ((rd8(rdram, kFightState) == 3 || rd8(rdram, kFightByteA094) != 0) && rd8(rdram, fp + kObjHitCounter) < 3) {
             wr8(rdram, ext_of(fp) + kExtStateMark, kChangeMark);
         }
-        const uint32_t shared = rd8(rdram, kFighterRootCounter);
-        if (shared != 0 && shared < kRootCounterTop) wr8(rdram, kFighterRootCounter, shared + 1);
+        const uint32_t shared = rd8(rdram, kLastHitterChangeMark);
+        if (shared != 0 && shared < kRootCounterTop) wr8(rdram, kLastHitterChangeMark, shared + 1);
     }
     if ((rd8(rdram, kFightState) & 0xFu) != 1) {
         DEDARA_CALL(0x801B0324, 0x801B06CC, sequence_counter_step);

@@ -293,7 +293,7 @@ __attribute__((noinline)) Table spark_fill(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a0 = reg(kSparkFramesStrong);
         return Table::Strong;
     }
-    if (guarded != 0 && rd8(rdram, kHitFlag801D919A) != 0) {
+    if (guarded != 0 && rd8(rdram, kStackStepCounter) != 0) {
         wr8(rdram, spark + kObjMarkLevel, 6);
         ctx->a0 = reg(kSparkFramesStrong);
         return Table::Strong;

@@ -14,7 +14,6 @@ using namespace anim_ram;
 
 namespace {
 
-constexpr uint32_t kSpawnReturnWord = 0x801D88BCu;
 constexpr uint32_t kSphereRadius = 5120u;
 constexpr uint32_t kSphereRaise = 10240u;
 constexpr uint32_t kRotatedEffectSize = 10u;
@@ -67,7 +66,7 @@ void effect_spawn_rotated(uint8_t* rdram, DedaraContext* ctx) {
 
 void spawned_object_facing_anim(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B43AC, 0x801B43AE);
-    wr32(rdram, kSpawnReturnWord, u32(ctx->ra));
+    wr32(rdram, collision_ram::kHitListEnd, u32(ctx->ra));  // the spawn's return word
     wr8(rdram, u32(ctx->t2) + kObjByte24, u32(ctx->a3) & 0xFFu);
     // The start returns through the spawn return word, to this routine's caller.
     DEDARA_CALL_VRAM(0x801B43AE, fight_callee::kSpawnedObjectStartAnim);

@@ -68,7 +68,7 @@ void spawn_object_random_velocity(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t f = u32(ctx->fp);
         if (rd8(rdram, f - kPlayerExtStride * 2u + kExtNoSpawn) != 0) goto early;
-        if (rd8(rdram, kFighterRootCounter) != 0 && rd8(rdram, kFadingPlayer) == ((u32(ctx->gp) + 1u) & 0xFFu)) goto early;
+        if (rd8(rdram, kLastHitterChangeMark) != 0 && rd8(rdram, kLastHitter) == ((u32(ctx->gp) + 1u) & 0xFFu)) goto early;
         wr32(rdram, kHitListEnd, u32(ctx->ra));
     }
     DEDARA_CALL(0x801BA332, 0x801B5A6Cu, object_slot_alloc);

@@ -46,7 +46,7 @@ void store_float_pair(uint8_t* rdram, DedaraContext* ctx) {
 void empty_return_801B28F4(uint8_t* rdram, DedaraContext* ctx) { DEDARA_PROLOGUE(0x801B28F4); }
 
 // fp = the landing fighter.
-void stage_floor_ripple(uint8_t* rdram, DedaraContext* ctx) {
+void arena15_floor_push(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B2874, 0x801B2876, 0x801B287E);
     dedara::fpr_s(ctx, 2) = rdf(rdram, kFloorRippleValues);
     dedara::fpr_s(ctx, 4) = rdf(rdram, kFloorRippleValues + 4);
@@ -64,13 +64,13 @@ ripple:
         } else {
             k = kLastSegment;
         }
-        ctx->v1 = reg(kFloorChainPointBase + kFloorChainPointSize * k);
+        ctx->v1 = reg(kFloorChainPoint + kFloorChainPointSize * k);
     }
     DEDARA_CALL(0x801B287E, 0x801B28E8, store_float_pair);
 }
 
 DEDARA_REGISTER(kSectionFight, 0x801B2834, dedara::kSizeToNext, sound_queue_push);
-DEDARA_REGISTER(kSectionFight, 0x801B2874, dedara::kSizeToNext, stage_floor_ripple);
+DEDARA_REGISTER(kSectionFight, 0x801B2874, dedara::kSizeToNext, arena15_floor_push);
 DEDARA_REGISTER(kSectionFight, 0x801B28E8, dedara::kSizeToNext, store_float_pair);
 DEDARA_REGISTER(kSectionFight, 0x801B28F4, dedara::kSizeToNext, empty_return_801B28F4);
 

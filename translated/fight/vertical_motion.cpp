@@ -91,7 +91,7 @@ void stage_object_effect(uint8_t* rdram, DedaraContext* ctx) {
     const int32_t q = t / kChainSpacing;
     const int32_t r = t - kChainSpacing * q;
     const float scale = rdf(rdram, kStageFloorScale);
-    const uint32_t point = kFloorChainPointBase + kPointBytes * static_cast<uint32_t>(q);
+    const uint32_t point = kFloorChainPoint + kPointBytes * static_cast<uint32_t>(q);
     const float ha = rdf(rdram, point + kPointHeight) - kChainRest;
     const float a = ha * scale;
     const float hb = rdf(rdram, point + kPointBytes + kPointHeight) - kChainRest;

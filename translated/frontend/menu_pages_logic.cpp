@@ -25,7 +25,8 @@ constexpr uint32_t kPageItemCounts = 0x80292340u;  // a byte per page
 constexpr uint32_t kDeletedNoteLabel = 0x80295398u;
 constexpr uint32_t kFunc801C8968 = 0x801C8968u;
 constexpr uint32_t kSoundStateGet = 0x8002F57Cu;
-constexpr uint32_t kSoundSlot = 0x8004A12Cu, kLockedSoundSlot = 0x8004A130u;
+// Words of `sound_handle_slots` that receive the started sounds.
+constexpr uint32_t kSoundSlot = mainloop::kSoundHandleSlots + 4, kLockedSoundSlot = mainloop::kSoundHandleSlots + 8;
 constexpr uint32_t kSoundAllReset = 8, kSoundPlayersReset = 265, kSoundValue = 432, kSoundLocked = 434;
 constexpr uint32_t kHeaderRow = 255;
 constexpr uint32_t kLeaveRow = 6, kLayoutRows = 6, kLastProfile = 7, kProfiles = 8;

@@ -17,7 +17,7 @@ using namespace ram_access;
 
 namespace {
 
-constexpr uint32_t kSlotImage = 0x8007D7F0u, kSlotImageSize = 69920u;
+constexpr uint32_t kSlotImage = kTitleImageWork, kSlotImageSize = 69920u;  // over the title image's work area
 constexpr uint32_t kSlotWork = 0x800B0B50u, kSlotWorkSize = 34960u;
 constexpr uint32_t kSegmentEntrySize = 28u;
 constexpr uint32_t kFirstSlotEntry = 2u;  // the front end's slots are entries 2-4

@@ -238,8 +238,8 @@ bool sprite_prepare(uint8_t* rdram, DedaraContext* ctx) {
         set_alpha(rdram, static_cast<uint32_t>(2 * w));
     }
     // 3. The fading player's level.
-    const uint32_t v = rd8(rdram, fight_ram::kFighterRootCounter);
-    if (rd8(rdram, fight_ram::kFadingPlayer) == slot + 1 && v != 0) {
+    const uint32_t v = rd8(rdram, fight_ram::kLastHitterChangeMark);
+    if (rd8(rdram, fight_ram::kLastHitter) == slot + 1 && v != 0) {
         m = kFadeMode;
         set_alpha(rdram, static_cast<uint32_t>(alpha(rdram)) - 4 * v + 1);
     }

@@ -219,6 +219,24 @@ void sprite_buffer_slot_select(uint8_t* rdram, DedaraContext* ctx) {
     dedara::sw(rdram, s32(kCodeTreePtr), kBlock4kHigh + kDecodeSlotSize * side);
 }
 
+// The decode words beside the two tree pointers: 0 at 0x80065B50, a0 and a1 at 0x80065B58
+// and 0x80065B5C, and through the setter 0 at 0x80065B6C. No routine calls it and no routine
+// reads those words.
+void func_80029FE0(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x80029FE0, 0x80029FE2);
+    dedara::sw(rdram, s32(kDecodeWord50), 0);
+    dedara::sw(rdram, s32(kDecodeWord58), u32(ctx->a0));
+    dedara::sw(rdram, s32(kDecodeWord5C), u32(ctx->a1));
+    ctx->a0 = 0;
+    DEDARA_CALL(0x80029FE2, 0x8002A024u, func_8002A024);
+}
+
+// a0 into the word 0x80065B6C. Leaf.
+void func_8002A024(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x8002A024);
+    dedara::sw(rdram, s32(kDecodeWord6C), u32(ctx->a0));
+}
+
 namespace {
 
 // The lookup from its entry, or from a case label of the kind switch (own = the label,
@@ -332,6 +350,8 @@ DEDARA_REGISTER(kSectionResident, 0x8001DC70, dedara::kSizeToNext, func_8001DC70
 DEDARA_REGISTER(kSectionResident, 0x8001DC7C, dedara::kSizeToNext, func_8001DC7C);
 DEDARA_REGISTER(kSectionResident, 0x8001DC88, dedara::kSizeToNext, func_8001DC88);
 DEDARA_REGISTER(kSectionResident, 0x8001DC90, dedara::kSizeToNext, func_8001DC90);
+DEDARA_REGISTER(kSectionResident, 0x80029FE0, dedara::kSizeToNext, func_80029FE0);
+DEDARA_REGISTER(kSectionResident, 0x8002A024, dedara::kSizeToNext, func_8002A024);
 DEDARA_REGISTER(kSectionResident, 0x8002A030, dedara::kSizeToNext, sprite_buffer_slot_select);
 
 }  // namespace bmk::translated

@@ -90,8 +90,8 @@ bool player_arguments(uint8_t* rdram, DedaraContext* ctx) {
     if (sy == 0) sy = kUnitScale;
     if (rd8(rdram, kSceneNumber) == 0) sy /= 2;
 
-    if (rd8(rdram, fight_ram::kFadingPlayer) == i + 1) {
-        const uint32_t v = rd8(rdram, fight_ram::kFighterRootCounter);
+    if (rd8(rdram, fight_ram::kLastHitter) == i + 1) {
+        const uint32_t v = rd8(rdram, fight_ram::kLastHitterChangeMark);
         if (v != 0) wr16(rdram, kBlitPrimAlpha, kOpaque - 2 * v);
     } else {
         wr16(rdram, kBlitPrimAlpha, kOpaque);

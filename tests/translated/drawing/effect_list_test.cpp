@@ -325,8 +325,8 @@ TEST_F(EffectListTest, HiddenAndSkippedKindsStillSetTheirModeButDrawNothing) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        w8(fr::kFadingPlayer, 2);
-        w8(fr::kFighterRootCounter, row.level);
+        w8(fr::kLastHitter, 2);
+        w8(fr::kLastHitterChangeMark, row.level);
         w8(kBankFlag, row.bank);
         add(0, row.effect);
         const auto list = body(run(0), 21);

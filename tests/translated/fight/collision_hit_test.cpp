@@ -295,16 +295,16 @@ TEST_F(HitTest, StackingLoop) {
         w8(prop() + 10, row.record_flags);
         w8(slot(1) + kStackCount, row.count);
         w8(slot(1) + kSwitch, row.overflow_switch);
-        w8(kHitFlag801D919A, 0xEE);
+        w8(kStackStepCounter, 0xEE);
         const Exit e = hit();
         EXPECT_EQ(effect_counts_, row.effects);
         EXPECT_EQ(sounds_, std::vector<uint32_t>(row.effects.size(), 0u));
         EXPECT_EQ(r8(slot(1) + kStackCount), row.count_after);
         EXPECT_EQ(r8(slot(1) + kSwitch), row.switch_after);
-        EXPECT_EQ(r8(kHitFlag801D9199), row.new_count);
+        EXPECT_EQ(r8(kVictimStackCount), row.new_count);
         EXPECT_EQ(guarded(), row.want);
         if (!row.want) {
-            EXPECT_EQ(r8(kHitFlag801D919A), row.steps);
+            EXPECT_EQ(r8(kStackStepCounter), row.steps);
             EXPECT_EQ(e.t5, prop());  // the record came back from the stack frame
         } else {
             EXPECT_EQ(e.t5, kGuardRecord);
@@ -326,7 +326,7 @@ TEST_F(HitTest, StackingFrameKeepsTheRecordAndReturnAddress) {
     // the first round gives rounds at 152, 104, 56 and 8.
     int calls = 0;
     fakes_.add(kSoundForObject, [&](uint8_t*, DedaraContext*) {
-        if (calls++ == 0) w8(kHitFlag801D919A, 200);
+        if (calls++ == 0) w8(kStackStepCounter, 200);
     });
     const Exit e = hit();
     ASSERT_EQ(frames.size(), 15u);
@@ -336,7 +336,7 @@ TEST_F(HitTest, StackingFrameKeepsTheRecordAndReturnAddress) {
         EXPECT_EQ(frames[i + 2], prop());
     }
     EXPECT_EQ(r8(slot(1) + kStackCount), 5u);
-    EXPECT_EQ(r8(kHitFlag801D919A), 8u);
+    EXPECT_EQ(r8(kStackStepCounter), 8u);
     EXPECT_TRUE(guarded());
     EXPECT_EQ(e.sp, kStack - 8);
 }
@@ -430,7 +430,7 @@ TEST_F(HitTest, FreezeTransferToAFighterAttacker) {
         EXPECT_EQ(r8(kGuardRecord + 8), 25u);
         EXPECT_EQ(r8(kGuardRecord + 4), 0u);
         EXPECT_EQ(r16(kFlashLevel), 0x0804u);
-        EXPECT_EQ(r8(kHitFlag801D919A), 1u);
+        EXPECT_EQ(r8(kStackStepCounter), 1u);
         EXPECT_EQ(r8(kLessonReaction), 0u);
     }
 }
@@ -444,7 +444,7 @@ TEST_F(HitTest, PendingFreezeOnAProjectileIsOnlyConsumed) {
     EXPECT_EQ(r8(slot(1) - 512 + kFreeze), 0u);
     EXPECT_EQ(r8(kGuardRecord + 8), 20u);
     EXPECT_EQ(r8(kGuardRecord + 4), 77u);
-    EXPECT_EQ(r8(kHitFlag801D919A), 0u);
+    EXPECT_EQ(r8(kStackStepCounter), 0u);
     EXPECT_EQ(r16(kFlashLevel), 0u);
     // The projectile loses bit 7, its owner bits 6 and 7.
     EXPECT_EQ(r8(slot(2) + kFlags), 0x40u);

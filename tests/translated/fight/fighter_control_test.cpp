@@ -124,10 +124,10 @@ TEST_F(FighterControlTest, SharedCounterRisesOncePerRunAndStopsAt64) {
     stop_at({kSequenceStep});
     const uint32_t cases[][2] = {{0, 0}, {1, 3}, {62, 64}, {63, 64}, {64, 64}, {200, 200}};
     for (const auto& c : cases) {
-        w8(kFighterRootCounter, c[0]);
+        w8(kLastHitterChangeMark, c[0]);
         run_from(kRoot, 0);
         run_from(kRoot, 1);
-        EXPECT_EQ(r8(kFighterRootCounter), c[1]) << "from " << c[0];
+        EXPECT_EQ(r8(kLastHitterChangeMark), c[1]) << "from " << c[0];
     }
 }
 
@@ -1024,7 +1024,7 @@ TEST_F(FighterControlTest, BothFightersRunThroughTheObjectPass) {
     w8(slot(1) + 36, 0xFE);
     w32(kPadBits, 0x00480008u);
     w32(kPadBits + 4, 0x00100010u);
-    w8(kFighterRootCounter, 10);
+    w8(kLastHitterChangeMark, 10);
     run_on_game_stack([&] {
         ctx_.sp = static_cast<int32_t>(kStack);
         run(0x801AFC94u);
@@ -1036,7 +1036,7 @@ TEST_F(FighterControlTest, BothFightersRunThroughTheObjectPass) {
     // Each fighter's own word is put back after its step.
     EXPECT_EQ(r32(kPadBits), 0x00480008u);
     EXPECT_EQ(r32(kPadBits + 4), 0x00100010u);
-    EXPECT_EQ(r8(kFighterRootCounter), 12u);
+    EXPECT_EQ(r8(kLastHitterChangeMark), 12u);
     EXPECT_EQ(r16(ext(0) + 156), 0x0100u);
     EXPECT_EQ(r16(ext(1) + 156), 0x0200u);
     EXPECT_EQ(fakes_.count(callee::kFighterStagePhase), 2u);

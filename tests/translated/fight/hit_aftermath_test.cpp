@@ -500,7 +500,7 @@ TEST_F(SparkTest, TableChoice) {
         w8(spark(), 0);
         w8(kHitSparkByte, row.strong);
         w8(kHitGuarded, row.guarded);
-        w8(kHitFlag801D919A, row.steps);
+        w8(kStackStepCounter, row.steps);
         w8(kAttack + kAtkDamage, row.damage);
         chain();
         EXPECT_EQ(r8(spark() + kFrame), row.frame);

@@ -186,7 +186,7 @@ TEST_F(HitDamageTest, LinksLeadToTheRecordThatNamesTheReaction) {
     w8(rec(0) + kPropLink, 0x83);
     w8(rec(3) + kPropLink, 0xFF);  // ... then record 127
     w8(rec(127) + kPropLink, 5);
-    w8(kHitFlag801D9199, 1);       // leave by the launch at once
+    w8(kVictimStackCount, 1);       // leave by the launch at once
     const Exit e = enter(kLinkLoop, rec(0));
     EXPECT_EQ(e.vram, kHitSetLaunchVelocity);
     ASSERT_EQ(reactions_.size(), 1u);
@@ -207,7 +207,7 @@ TEST_F(HitDamageTest, LinksLeadToTheRecordThatNamesTheReaction) {
 TEST_F(HitDamageTest, ReactionCallEntryWritesNoLinkBytes) {
     w8(kHitReaction, 0x77);
     w32(kHitAttackData, 0x1234);
-    w8(kHitFlag801D9199, 1);
+    w8(kVictimStackCount, 1);
     ctx_.a2 = 9;
     enter(kReactionCall, rec(0));
     ASSERT_EQ(reactions_.size(), 1u);
@@ -225,27 +225,27 @@ TEST_F(HitDamageTest, ACyclicLinkStopsWithAMessage) {
 
 TEST_F(HitDamageTest, LastHitterIsWrittenOnce) {
     w8(kLastHitterSwitch, 1);
-    w8(kHitFlag801D9199, 1);
+    w8(kVictimStackCount, 1);
     enter(kReactionCall, rec(0));
-    EXPECT_EQ(r8(kFadingPlayer), 1u);  // the victim is slot 1: the other player is 1
-    EXPECT_EQ(r8(kFighterRootCounter), 1u);
-    w8(kFighterRootCounter, 9);
+    EXPECT_EQ(r8(kLastHitter), 1u);  // the victim is slot 1: the other player is 1
+    EXPECT_EQ(r8(kLastHitterChangeMark), 1u);
+    w8(kLastHitterChangeMark, 9);
     enter(kReactionCall, rec(0));
-    EXPECT_EQ(r8(kFighterRootCounter), 9u);
+    EXPECT_EQ(r8(kLastHitterChangeMark), 9u);
     // Slot 0 hit by slot 1: player 2.
     w32(kHitAttacker, slot(1));
     enter(kReactionCall, rec(0), 0);
-    EXPECT_EQ(r8(kFadingPlayer), 2u);
-    EXPECT_EQ(r8(kFighterRootCounter), 1u);
+    EXPECT_EQ(r8(kLastHitter), 2u);
+    EXPECT_EQ(r8(kLastHitterChangeMark), 1u);
     // With the switch off nothing is written.
     w8(kLastHitterSwitch, 0);
-    w8(kFadingPlayer, 0);
+    w8(kLastHitter, 0);
     enter(kReactionCall, rec(0));
-    EXPECT_EQ(r8(kFadingPlayer), 0u);
+    EXPECT_EQ(r8(kLastHitter), 0u);
 }
 
 TEST_F(HitDamageTest, HandlerThreeScriptReset) {
-    w8(kHitFlag801D9199, 1);
+    w8(kVictimStackCount, 1);
     w8(slot(1), 3);
     w8(slot(1) + kSwitch, 254);
     w32(slot(1) + kScript, 0x80123456u);
@@ -258,7 +258,7 @@ TEST_F(HitDamageTest, HandlerThreeScriptReset) {
 }
 
 TEST_F(HitDamageTest, LaunchLeavesHealthAndFlagBytesAlone) {
-    w8(kHitFlag801D9199, 3);
+    w8(kVictimStackCount, 3);
     w32(slot(1) + kVelocity, static_cast<uint32_t>(-700));
     w8(slot(1) + kByte149, 0x21);
     w8(slot(1) + kByte151, 0x22);
@@ -572,7 +572,7 @@ TEST_F(HitDamageTest, DamageModes) {
     w16(kSpecialStateValue, 0);
 
     // No-damage mode: nothing changes, and no floor applies.
-    w8(kHitFlag801D919A, 1);
+    w8(kStackStepCounter, 1);
     survival_victim();
     EXPECT_EQ(health_step(50, 20000), 50u);
     EXPECT_EQ(last_.vram, kHitResolve);

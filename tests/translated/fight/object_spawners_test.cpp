@@ -73,11 +73,11 @@ TEST_F(SpawnerTest, GatedFightersSpawnNothingAndTakeNoDraw) {
     w8(ext(1) + 132, 1);
     call(kRandomVelocity);
     w8(ext(1) + 132, 0);
-    w8(kFighterRootCounter, 3);
-    w8(kFadingPlayer, 2);
+    w8(kLastHitterChangeMark, 3);
+    w8(kLastHitter, 2);
     call(kRandomVelocity);
     EXPECT_EQ(static_cast<uint32_t>(ctx_.ra), kCaller);
-    w8(kFighterRootCounter, 0);
+    w8(kLastHitterChangeMark, 0);
     w8(f_ + 44, 4);
     call(kWithAnimation);
     EXPECT_EQ(static_cast<uint32_t>(ctx_.ra), kCaller);
@@ -87,8 +87,8 @@ TEST_F(SpawnerTest, GatedFightersSpawnNothingAndTakeNoDraw) {
     EXPECT_TRUE(started_.empty());
     // Another fighter's fade does not stop this one.
     w8(f_ + 44, 0);
-    w8(kFighterRootCounter, 3);
-    w8(kFadingPlayer, 1);
+    w8(kLastHitterChangeMark, 3);
+    w8(kLastHitter, 1);
     call(kRandomVelocity);
     EXPECT_EQ(r8(n_), 56u);
 }

@@ -15,7 +15,7 @@ constexpr uint32_t kRemoveWithAttacks = 0x801B2F1Cu;
 constexpr uint32_t kEffectSpawn = 0x801BA1B8u;
 constexpr uint32_t kPairCheck = 0x801B9CB0u;
 constexpr uint32_t kImpactTable = 0x801C53E8u;
-constexpr uint32_t kSpawnReturnWord = 0x801D88BCu;
+constexpr uint32_t kHitListEnd = 0x801D88BCu;  // `hit_list_end`, the spawn's return word
 constexpr uint32_t kSoundQueue = 0x8004A100u;
 constexpr uint32_t kSoundCount = 0x8004A150u;
 
@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         FightTest::SetUp();
         for (uint32_t a : {kRemoveWithAttacks, kPairCheck, kObjectStateDone}) fakes_.add(a);
-        fakes_.add(kEffectSpawn, [this](uint8_t*, DedaraContext*) { spawn_word_ = r32(kSpawnReturnWord); });
+        fakes_.add(kEffectSpawn, [this](uint8_t*, DedaraContext*) { spawn_word_ = r32(kHitListEnd); });
         for (uint32_t n = 0; n < 8; ++n)
             for (uint32_t h = 0; h < 2; ++h) plant(n, h, 0, 7);
         o_ = slot(2);

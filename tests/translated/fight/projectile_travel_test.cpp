@@ -20,7 +20,7 @@ constexpr uint32_t kScriptRun = 0x801BCA80u;
 constexpr uint32_t kDrawOrderMove = 0x801BC52Cu;
 constexpr uint32_t kGameRandom = 0x801B6578u;
 constexpr uint32_t kSpawnWalk = 0x801BA21Cu;
-constexpr uint32_t kSpawnReturnWord = 0x801D88BCu;
+constexpr uint32_t kHitListEnd = 0x801D88BCu;  // `hit_list_end`, the spawn's return word
 constexpr uint32_t kCaptureOwner = 0x801D9F44u;
 constexpr uint32_t kViewTimer = 0x801D886Cu;
 
@@ -42,8 +42,8 @@ protected:
             ctx->a2 = static_cast<int32_t>(v);
         });
         fakes_.add(kSpawnWalk, [this](uint8_t*, DedaraContext* ctx) {
-            spawn_word_ = r32(kSpawnReturnWord);
-            ctx->ra = static_cast<int32_t>(r32(kSpawnReturnWord));
+            spawn_word_ = r32(kHitListEnd);
+            ctx->ra = static_cast<int32_t>(r32(kHitListEnd));
         });
         o_ = slot(2);
         w8(o_, 18);

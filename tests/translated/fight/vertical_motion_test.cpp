@@ -84,9 +84,9 @@ TEST_F(VerticalMotionTest, BounceHalvesTheLandingSpeedOrTurnsItDown) {
 TEST_F(VerticalMotionTest, Arena15FloorIsALineBetweenChainPoints) {
     const float scale = 1234.5f;
     wf(kScale, scale);
-    for (uint32_t q = 0; q < 50; ++q) wf(kFloorChainPointBase + 48 * q + 4, 3.0f + 0.37f * static_cast<float>(q % 7) - 1.1f);
+    for (uint32_t q = 0; q < 50; ++q) wf(kFloorChainPoint + 48 * q + 4, 3.0f + 0.37f * static_cast<float>(q % 7) - 1.1f);
     auto height = [&](uint32_t q) {
-        const float d = rf(kFloorChainPointBase + 48 * q + 4) - 3.0f;
+        const float d = rf(kFloorChainPoint + 48 * q + 4) - 3.0f;
         return static_cast<int32_t>(std::nearbyint(d * scale));
     };
     struct Row {

@@ -44,7 +44,7 @@ DEDARA_REGISTER(kSectionBoot, 0x80003000, 0, dedara::mesg_recv_dedara);
 }
 
 
-def run(files):
+def run(files, settled=""):
     with tempfile.TemporaryDirectory() as root:
         for rel, text in files.items():
             path = os.path.join(root, rel)
@@ -52,7 +52,24 @@ def run(files):
             with open(path, "w") as f:
                 f.write(text)
         sources = check_names.collect_sources(root, ["translated", "rsp"])
-        return check_names.Checker(sources).run()
+        return check_names.Checker(sources, check_names.parse_settled_names(settled)).run()
+
+
+# A settled-names table in the shape of the shared one.
+SETTLED = """
+## Game RAM
+| address | name | other names that convert |
+|---|---|---|
+| 0x80100000 | `work_area` (byte) | `scratch_area`, kScratchWord |
+| 0x80100010, 0x80100011 | `owner_byte` and its change mark (the names `other_part` gives) | kOwnerGuess |
+| 0x80100020-0x80100022 | `first_flag`, `first_slot` and the third name where those bytes are written | `sink_mode`, `sink_slot`, `sink_countdown` |
+
+## Routines
+| address | name | other names that convert |
+|---|---|---|
+| 0x80001000 | `routine_a` | `routine_first` |
+| the speed routines | `speed_words_halve` | `speed_halve` |
+"""
 
 
 def with_file(rel, text):
@@ -185,10 +202,75 @@ class CheckNamesTest(unittest.TestCase):
                  "translated/include/translated/tables/ram.h": fight["translated/include/translated/fight/fight_ram.h"]}
         self.assertFault(dict(CLEAN, **loose), "0x80008400 has 2 names")
 
+    def test_a_declaration_of_several_constants_is_read_whole(self):
+        text = "constexpr uint32_t kFieldA = 0x4u, kSecondName = 0x80100000u;\n"
+        self.assertFault(with_file("translated/area/local.cpp", text), "0x80100000 has 2 names", "kSecondName")
+
+    def test_settled_names(self):
+        self.assertEqual(run(CLEAN, SETTLED), [])
+        faults = [
+            ("a converted name at its address", "inline constexpr uint32_t kScratchArea = 0x80100000u;\n",
+             ("kScratchArea names 0x80100000", "work_area")),
+            ("another name at a settled address, in a source file", "constexpr uint32_t kWorkWord = 0x80100000u;\n",
+             ("kWorkWord names 0x80100000", "work_area")),
+            ("a bound is no name, but a converted name stays converted",
+             "inline constexpr uint32_t kScratchWord = 0x80100000u;\n", ("kScratchWord",)),
+            ("the first address of a pair", "inline constexpr uint32_t kOwnerGuess = 0x80100010u;\n",
+             ("kOwnerGuess names 0x80100010",)),
+            ("the first bytes of a range", "inline constexpr uint32_t kSinkSlot = 0x80100021u;\n",
+             ("kSinkSlot names 0x80100021", "first_slot")),
+            ("a converted routine name", "void routine_first(uint8_t* rdram, DedaraContext* ctx) {\n"
+             "    DEDARA_PROLOGUE(0x80001000);\n}\n"
+             "DEDARA_REGISTER(kSectionFight, 0x80001000, dedara::kSizeToNext, routine_first);\n",
+             ("routine_first names 0x80001000",)),
+            ("a converted name of a row without an address", "inline constexpr uint32_t kSpeedHalve = 0x80003000u;\n",
+             ("kSpeedHalve is a name the settled-names table converts",)),
+        ]
+        for name, text, words in faults:
+            with self.subTest(name):
+                faults_seen = run(with_file("translated/area/more.cpp", text), SETTLED)
+                self.assertTrue(any(all(w in f for w in words) for f in faults_seen), f"{words}: {faults_seen}")
+        clean = [
+            ("the settled names themselves", "inline constexpr uint32_t kFirstFlag = 0x80100020u;\n"
+             "inline constexpr uint32_t kFirstSlot = 0x80100021u;\n"),
+            ("an address the row lists but does not name keeps its own name",
+             "inline constexpr uint32_t kSinkCountdown = 0x80100022u;\n"
+             "inline constexpr uint32_t kOwnerChanged = 0x80100011u;\n"),
+            ("a bound at a settled address", "inline constexpr uint32_t kScratchEnd = 0x80100000u;\n"),
+            ("another overlay's name at the address", "translated/frontend/menu.cpp"),
+        ]
+        for name, text in clean:
+            with self.subTest(name):
+                if text.startswith("translated/"):
+                    files = dict(CLEAN)
+                    files["translated/fight/ram2.h"] = "inline constexpr uint32_t kOwnerByte = 0x80100010u;\n"
+                    files["translated/fight/step.cpp"] = ("void z(uint8_t* rdram, DedaraContext* ctx) {\n"
+                                                         "    DEDARA_PROLOGUE(0x8000A000);\n}\n"
+                                                         "DEDARA_REGISTER(kSectionFight, 0x8000A000, 0, z);\n")
+                    files[text] = ("inline constexpr uint32_t kMenuWord = 0x80100010u;\n"
+                                   "void m(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x8000B000);\n}\n"
+                                   "DEDARA_REGISTER(kSectionFrontEnd, 0x8000B000, 0, m);\n")
+                    self.assertEqual(run(files, SETTLED), [])
+                else:
+                    self.assertEqual(run(with_file("translated/area/more.cpp", text), SETTLED), [])
+
+    def test_the_table_is_read_as_given(self):
+        rows = check_names.parse_settled_names(SETTLED)
+        self.assertEqual(rows[0], ([0x80100000], ["work_area"], ["scratch_area", "kScratchWord"]))
+        self.assertEqual(rows[1], ([0x80100010, 0x80100011], ["owner_byte"], ["kOwnerGuess"]))
+        self.assertEqual(rows[2][0], [0x80100020, 0x80100021, 0x80100022])
+        self.assertEqual(rows[2][1], ["first_flag", "first_slot"])
+        self.assertEqual(rows[4], ([], ["speed_words_halve"], ["speed_halve"]))
+
     def test_the_real_tree_is_checked_from_the_command_line(self):
         with tempfile.TemporaryDirectory() as root:
             self.assertEqual(check_names.main([root]), 0)  # nothing to check is clean
             self.assertEqual(check_names.main([os.path.join(root, "missing")]), 2)
+            table = os.path.join(root, "names.md")
+            with open(table, "w") as f:
+                f.write(SETTLED)
+            self.assertEqual(check_names.main([root, "--names", table]), 0)
+            self.assertEqual(check_names.main([root, "--names", os.path.join(root, "none.md")]), 2)
 
 
 if __name__ == "__main__":

@@ -215,8 +215,8 @@ TEST_F(FighterPassTest, TrackedPassAlpha) {
     for (const Row& row : {Row{0, 0, 0, 128}, Row{2, 40, 0, 128}, Row{1, 0, 0, 0}, Row{1, 64, 0, 0}, Row{1, 1, 0, 126},
                            Row{0, 0, 64, 0}, Row{0, 0, 63, 2}, Row{1, 1, 10, 108}, Row{1, 0, 200, 0}}) {
         SCOPED_TRACE(testing::Message() << row.fading << " " << row.level << " " << row.own);
-        w8(fr::kFadingPlayer, row.fading);
-        w8(fr::kFighterRootCounter, row.level);
+        w8(fr::kLastHitter, row.fading);
+        w8(fr::kLastHitterChangeMark, row.level);
         w8(ext(0) + 0x90, row.own);
         tracked();
         ASSERT_EQ(blits.size(), 2u);
@@ -447,8 +447,8 @@ TEST_F(FighterPassTest, FadeRules) {
     };
     // The arena fade's conditions: run state, the arena's flag, its level.
     auto fading = [this](uint32_t player, uint32_t level) {
-        w8(fr::kFadingPlayer, player);
-        w8(fr::kFighterRootCounter, level);
+        w8(fr::kLastHitter, player);
+        w8(fr::kLastHitterChangeMark, level);
     };
     auto arena = [this](uint32_t state, uint32_t flags, int32_t w) {
         w8(kRunState, state);
@@ -512,7 +512,7 @@ TEST_F(FighterPassTest, FadeRules) {
          },
          255, 2},
         {"fading level 1", [&] { fading(1, 1); }, 252, 3},
-        {"fading level 0", [&] { w8(fr::kFadingPlayer, 1); }, 255, 2},
+        {"fading level 0", [&] { w8(fr::kLastHitter, 1); }, 255, 2},
         {"fading level of the other slot",
          [&] { fading(2, 1); }, 255, 2},
         {"fading level 100 goes negative",

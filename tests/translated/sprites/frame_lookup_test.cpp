@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "dedara/registry.h"
 #include "testkit/testkit.h"
+#include "translated/sections.h"
 #include "translated/sprites/routines.h"
 #include "translated/sprites/sprites_ram.h"
 
@@ -313,6 +315,25 @@ TEST_F(FrameLookupTest, CaseLabelsRunTheSizeCheckWithTheirLimit) {
     EXPECT_EQ(after_sp, static_cast<int32_t>(testkit::kDefaultStack));
     EXPECT_EQ(fakes.count(kStreamUnpack), 1u);
     for (uint32_t field : {kSegWidth, kSegHeight, kSegWidth2, kSegHeight2}) EXPECT_EQ(rs16(seg(2, field)), 16);
+}
+
+// The decode words beside the tree pointers: func_80029FE0 stores 0, a0 and a1 and has its
+// setter store 0 in the fourth; both are entries of their own, ahead of the slot select.
+TEST_F(FrameLookupTest, DecodeWordsRoutineAndItsSetterAreEntriesOfTheirOwn) {
+    for (uint32_t a : {0x80065B50u, 0x80065B58u, 0x80065B5Cu, 0x80065B6Cu}) w32(a, 0xDEADBEEFu);
+    testkit::ContextBuilder ctx(rdram_, 0x80390000u);
+    ctx.arg(0, 0x1111u).arg(1, 0x2222u);
+    func_80029FE0(rdram_, ctx);
+    EXPECT_EQ(r32(0x80065B50u), 0u);
+    EXPECT_EQ(r32(0x80065B58u), 0x1111u);
+    EXPECT_EQ(r32(0x80065B5Cu), 0x2222u);
+    EXPECT_EQ(r32(0x80065B6Cu), 0u);
+    EXPECT_EQ(r32(kPixelTreesPtr), 0u);  // the tree pointers stay
+    for (uint32_t a : {0x80029FE0u, 0x8002A024u}) {
+        const char* name = dedara::registered_function_name(kSectionResident, a);
+        ASSERT_NE(name, nullptr) << std::hex << a;
+    }
+    EXPECT_STREQ(dedara::registered_function_name(kSectionResident, 0x80029E94u), "mtx_rotate_yxz_f");
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ void frame_table_search_set3(uint8_t* rdram, DedaraContext* ctx);   // 0x80024B1
 void frame_table_search_set4(uint8_t* rdram, DedaraContext* ctx);   // 0x80024B28
 void frame_table_search_set5(uint8_t* rdram, DedaraContext* ctx);   // 0x80024B38
 void object_matrix_push(uint8_t* rdram, DedaraContext* ctx);        // 0x80024B64
+void func_80029FE0(uint8_t* rdram, DedaraContext* ctx);             // 0x80029FE0: a0, a1 into the decode words
+void func_8002A024(uint8_t* rdram, DedaraContext* ctx);             // 0x8002A024: a0 into the word 0x80065B6C
 void sprite_buffer_slot_select(uint8_t* rdram, DedaraContext* ctx); // 0x8002A030
 void stream_unpack_in_box(uint8_t* rdram, DedaraContext* ctx);      // 0x80030EF0
 void stream_unpack(uint8_t* rdram, DedaraContext* ctx);             // 0x80030F60

@@ -39,6 +39,11 @@ using boot_ram::kBlock4kHigh;         // code-tree slots, 2 KB per side
 inline constexpr uint32_t kDecodeSlotSize = 2048u;
 inline constexpr uint32_t kPixelTreesPtr = 0x80065B54u;       // `pixel_trees_ptr`
 inline constexpr uint32_t kCodeTreePtr = 0x80065B60u;         // `code_tree_ptr`
+// Words beside the tree pointers that only func_80029FE0 writes; nothing reads them.
+inline constexpr uint32_t kDecodeWord50 = 0x80065B50u;
+inline constexpr uint32_t kDecodeWord58 = 0x80065B58u;
+inline constexpr uint32_t kDecodeWord5C = 0x80065B5Cu;
+inline constexpr uint32_t kDecodeWord6C = 0x80065B6Cu;
 inline constexpr uint32_t kLevelColourSets = 0x800481B0u;     // `level_colour_sets`: table address per set
 inline constexpr uint32_t kFighterColourSet = 0x8Eu;          // `fight_object` byte: overlay colour set
 inline constexpr uint32_t kFullBoxLimit = 34960u;             // bytes of the largest sprite buffer
