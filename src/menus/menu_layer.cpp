@@ -14,7 +14,6 @@
 #include "app/shell_services.h"
 #include "input/ports.h"
 #include "menus/binding_capture.h"
-#include "menus/render_hooks.h"
 #include "menus/screens.h"
 #include "n64os/vi.h"
 #include "prism/common/imgui_lock.h"
@@ -34,6 +33,7 @@ constexpr float kBlackFontPixels = 112.0f;
 
 MenuState state;
 std::atomic<bool> visible{false};
+std::atomic<bool> render_ready{false};  // set by the render hooks
 ImGuiContext* context = nullptr;
 bool sdl_bound = false;
 bool frame_in_progress = false;
@@ -193,6 +193,10 @@ std::recursive_mutex& get_menus_mutex() { return Prism::imguiMutex(); }
 ImGuiContext* menus_context() { return context; }
 
 bool menus_visible() { return visible.load(); }
+
+bool menu_render_ready() { return render_ready.load(); }
+
+void set_menu_render_ready(bool ready) { render_ready.store(ready); }
 
 GlyphStyle controller_glyph_style(SDL_JoystickID instance_id) {
     SDL_GameController* controller = SDL_GameControllerFromInstanceID(instance_id);

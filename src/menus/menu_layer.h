@@ -121,6 +121,11 @@ std::recursive_mutex& get_menus_mutex();
 // The menus' own ImGui context (null before init_menus).
 ImGuiContext* menus_context();
 
+// The renderer's menu back end is running, as the render hooks report it: menu frames are
+// built only then. Any thread.
+bool menu_render_ready();
+void set_menu_render_ready(bool ready);
+
 // The glyph style of an open controller (Xbox for anything unknown).
 GlyphStyle controller_glyph_style(SDL_JoystickID instance_id);
 // The interface scale of a display size.

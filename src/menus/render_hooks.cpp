@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t kMenuFramesInFlight = 3;
 
 MenuRenderBackend backend = MenuRenderBackend::None;
-std::atomic<bool> backend_ready{false};
 VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;
 rhi::VulkanDevice* pool_device = nullptr;
 
@@ -146,10 +145,10 @@ void render_menus_hook(rhi::RenderCommandList* list, rhi::RenderFramebuffer* fra
             // Direct3D 12's ImGui back end does not exist on this platform.
             unsupported();
         }
-        backend_ready.exchange(backend == MenuRenderBackend::Direct3D12 || backend == MenuRenderBackend::Vulkan);
+        set_menu_render_ready(backend == MenuRenderBackend::Direct3D12 || backend == MenuRenderBackend::Vulkan);
     }
 
-    if (!backend_ready.load() || !menus_visible()) return;
+    if (!menu_render_ready() || !menus_visible()) return;
     ImDrawData* draw_data = ImGui::GetDrawData();
     if (draw_data == nullptr || draw_data->CmdListsCount == 0) return;
     if (backend == MenuRenderBackend::Vulkan) {
@@ -161,7 +160,7 @@ void render_menus_hook(rhi::RenderCommandList* list, rhi::RenderFramebuffer* fra
 
 void shutdown_menu_rendering() {
     std::lock_guard lock(get_menus_mutex());
-    backend_ready.exchange(false);
+    set_menu_render_ready(false);
     if (backend == MenuRenderBackend::Vulkan) {
         ImGuiContext* context = menus_context();
         if (context != nullptr) {
@@ -173,8 +172,6 @@ void shutdown_menu_rendering() {
     backend = MenuRenderBackend::None;
 }
 
-bool menu_render_ready() { return backend_ready.load(); }
-
 MenuRenderBackend menu_render_backend() {
     std::lock_guard lock(get_menus_mutex());
     return backend;
@@ -185,6 +182,6 @@ void report_imgui_vulkan_error(VkResult result) {
     std::fprintf(stderr, "[bmk] ui: ImGui Vulkan backend error 0x%X\n", uint32_t(result));
 }
 
-void set_menu_render_ready_for_tests(bool ready) { backend_ready.exchange(ready); }
+void set_menu_render_ready_for_tests(bool ready) { set_menu_render_ready(ready); }
 
 }  // namespace bmk::menus

@@ -26,8 +26,7 @@ void setup_menu_rendering(rhi::RenderInterface* render_interface, rhi::RenderDev
 void render_menus_hook(rhi::RenderCommandList* list, rhi::RenderFramebuffer* framebuffer);
 void shutdown_menu_rendering();
 
-// The back end is running: the driver builds menu frames only then.
-bool menu_render_ready();
+// The back end in use; whether it is running is the menu layer's menu_render_ready().
 MenuRenderBackend menu_render_backend();
 // The result check handed to ImGui's Vulkan back end.
 void report_imgui_vulkan_error(VkResult result);
