@@ -80,12 +80,17 @@ __attribute__((noinline)) void guard_broken(uint8_t* rdram, DedaraContext* ctx) 
 }
 
 // Step 5: true when the hit goes to `hit_resolve` as a plain one (at set as it expects).
-__attribute__((noinline)) bool no_defeat(const uint8_t* rdram, DedaraContext* ctx) {
+// The jump instruction of the first defeat test that sends the hit on to the resolution,
+// or 0 when the defeat sequence starts.
+__attribute__((noinline)) uint32_t no_defeat_jump(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
     ctx->at = ctx->t7 < kResolveLimit ? 1 : 0;
-    return rd8(rdram, victim + kObjType) != kDefeatHandler || rd8(rdram, victim + kObjCpuFlag) == 0 ||
-           (rd8(rdram, kFightState) & 0x0Fu) == 1u || rd8(rdram, victim + kObjLastBar) == 0 ||
-           rd8(rdram, ext_of(victim) + kExtLatch) == 1u;
+    if (rd8(rdram, victim + kObjType) != kDefeatHandler) return 0x801B8D24u;
+    if (rd8(rdram, victim + kObjCpuFlag) == 0) return 0x801B8D30u;
+    if ((rd8(rdram, kFightState) & 0x0Fu) == 1u) return 0x801B8D48u;
+    if (rd8(rdram, victim + kObjLastBar) == 0) return 0x801B8D54u;
+    if (rd8(rdram, ext_of(victim) + kExtLatch) == 1u) return 0x801B8D64u;
+    return 0;
 }
 
 // Step 7 up to the speed words: the defeat sequence starts.
@@ -121,7 +126,8 @@ void fight_speed_words_set(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 void health_exhausted_handler(uint8_t* rdram, DedaraContext* ctx) {
-    DEDARA_PROLOGUE(0x801B8B7C, 0x801B8C14, 0x801B8C3C, 0x801B8D00, 0x801B8D24, 0x801B8D80, 0x801B8DD8, 0x801B8DE0);
+    DEDARA_PROLOGUE(0x801B8B7C, 0x801B8C14, 0x801B8C3C, 0x801B8D00, 0x801B8D24, 0x801B8D30, 0x801B8D48, 0x801B8D54,
+                    0x801B8D64, 0x801B8D80, 0x801B8DD8, 0x801B8DE0);
     if (slowdown_due(rdram, ctx)) {
         ctx->ra = reg(0x801B8C1Cu);
         DEDARA_CALL(0x801B8C14, 0x801B8B3Cu, fight_speed_words_halve);
@@ -141,10 +147,14 @@ void health_exhausted_handler(uint8_t* rdram, DedaraContext* ctx) {
         ctx->ra = rd32s(rdram, u32(ctx->sp));
         ctx->sp = reg(u32(ctx->sp) + 8u);
     }
-    if (no_defeat(rdram, ctx)) {
-        // Each of the five tests jumps from its own instruction; one stands for them all.
-        DEDARA_CALL(0x801B8D24, 0x801B8DECu, hit_resolve_entry_801B8DEC);
-        return;
+    // Each of the five defeat tests jumps to the resolution from its own instruction.
+    switch (no_defeat_jump(rdram, ctx)) {
+        case 0x801B8D24u: DEDARA_CALL(0x801B8D24, 0x801B8DECu, hit_resolve_entry_801B8DEC); return;
+        case 0x801B8D30u: DEDARA_CALL(0x801B8D30, 0x801B8DECu, hit_resolve_entry_801B8DEC); return;
+        case 0x801B8D48u: DEDARA_CALL(0x801B8D48, 0x801B8DECu, hit_resolve_entry_801B8DEC); return;
+        case 0x801B8D54u: DEDARA_CALL(0x801B8D54, 0x801B8DECu, hit_resolve_entry_801B8DEC); return;
+        case 0x801B8D64u: DEDARA_CALL(0x801B8D64, 0x801B8DECu, hit_resolve_entry_801B8DEC); return;
+        default: break;
     }
     wr8(rdram, kControlLockSecond, 1);
     wr8(rdram, kControlLock, 1);

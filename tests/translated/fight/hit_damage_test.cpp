@@ -73,6 +73,7 @@ uint32_t rec(uint32_t index) { return kTable + kHitPropertiesSize * index; }
 struct Exit {
     uint32_t vram;
     int32_t a2, t5, t6, t7, at, sp;
+    uint32_t site = 0;  // the call site the exit was reached from
 };
 
 class HitDamageTest : public FightTest {
@@ -115,9 +116,11 @@ protected:
                         return;
                     }
                 }
+                const dedara::ResumeRecord& chain = dedara::game_thread_locals.resume;
                 exits_.push_back({vram, static_cast<int32_t>(ctx->a2), static_cast<int32_t>(ctx->t5),
                                   static_cast<int32_t>(ctx->t6), static_cast<int32_t>(ctx->t7),
-                                  static_cast<int32_t>(ctx->at), static_cast<int32_t>(ctx->sp)});
+                                  static_cast<int32_t>(ctx->at), static_cast<int32_t>(ctx->sp),
+                                  chain.depth > 0 ? chain.entries[chain.depth - 1].call_site : 0u});
             });
         }
     }
@@ -835,14 +838,16 @@ TEST_F(ExhaustedTest, NoDefeatSequence) {
         uint32_t handler, cpu, state, last_bar, latch, lethal;
         uint32_t want_exit;
         bool locks;
+        uint32_t site;  // the jump instruction of the test that decides
     };
     const Row rows[] = {
-        {"handler 1", 1, 1, 0, 1, 0, 0, kHitResolveAt, false},
-        {"human", 11, 0, 0, 1, 0, 0, kHitResolveAt, false},
-        {"fight_state low nibble 1", 11, 1, 0x31, 1, 0, 0, kHitResolveAt, false},
-        {"not on the last bar", 11, 1, 0, 0, 0, 0, kHitResolveAt, false},
-        {"latch 1", 11, 1, 0, 1, 1, 0, kHitResolveAt, false},
-        {"lethal mode", 11, 1, 0, 1, 0, 1, kHitResolve, true},
+        {"handler 1", 1, 1, 0, 1, 0, 0, kHitResolveAt, false, 0x801B8D24u},
+        {"human", 11, 0, 0, 1, 0, 0, kHitResolveAt, false, 0x801B8D30u},
+        {"fight_state low nibble 1", 11, 1, 0x31, 1, 0, 0, kHitResolveAt, false, 0x801B8D48u},
+        {"not on the last bar", 11, 1, 0, 0, 0, 0, kHitResolveAt, false, 0x801B8D54u},
+        {"latch 1", 11, 1, 0, 1, 1, 0, kHitResolveAt, false, 0x801B8D64u},
+        {"human and not on the last bar: the first test", 11, 0, 0, 0, 0, 0, kHitResolveAt, false, 0x801B8D30u},
+        {"lethal mode", 11, 1, 0, 1, 0, 1, kHitResolve, true, 0x801B8D80u},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -859,6 +864,7 @@ TEST_F(ExhaustedTest, NoDefeatSequence) {
         for (int32_t t7 : {100, 101}) {
             const Exit e = exhaust(t7);
             EXPECT_EQ(e.vram, row.want_exit);
+            EXPECT_EQ(e.site, row.site);
             if (row.want_exit == kHitResolveAt) {
                 EXPECT_EQ(e.at, t7 < 101 ? 1 : 0);
             }
