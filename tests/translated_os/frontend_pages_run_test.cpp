@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <bit>
 #include <filesystem>
 #include <fstream>
@@ -461,31 +462,35 @@ TEST_F(FrontEndPagesRunTest, AHeldThroughAPakSaveThatSpansFramesSavesOnce) {
     press(kDown);
     script.push_back({at_, 0, kA, 60});  // the save, held
     max_frames = at_ + 120;
-    std::atomic<uint32_t> release_at{0};  // the frame that lets the held save go on; 0 = none
-    std::atomic<uint32_t> frames_held{0};
+    // Shared with the fakes, which the game threads still call after the test body returns.
+    struct Hold {
+        std::atomic<uint32_t> release_at{0};  // the frame that lets the held save go on; 0 = none
+        std::atomic<uint32_t> frames_held{0};
+    };
+    const auto hold = std::make_shared<Hold>();
     testkit::GameThreads& gt = threads();
-    gt.fakes().add(fe::kSettingsSave, [&](uint8_t* rd, DedaraContext* ctx) {
+    gt.fakes().add(fe::kSettingsSave, [hold](uint8_t* rd, DedaraContext* ctx) {
         const int32_t target = static_cast<int32_t>(ctx->a0);
         const uint32_t before = rd32(rd, fe::kFeFrameCounter);
         bmk::translated::settings_save(rd, ctx);
-        if (target != 0 || frames_held.load() != 0) return;
+        if (target != 0 || hold->frames_held.load() != 0) return;
         *n64os::mesg_queue(rd, kGate) = n64os::N64MesgQueue{0, 0, 0, 0, 1, kGateSlot};
-        release_at = before + kHeldFrames;
+        hold->release_at = before + kHeldFrames;
         n64os::mesg_recv(rd, kGate, kGateSlot, n64os::kMesgBlock);
-        frames_held = rd32(rd, fe::kFeFrameCounter) - before;
+        hold->frames_held = rd32(rd, fe::kFeFrameCounter) - before;
     });
-    gt.fakes().add(fe::kFeControllerPoll, [&](uint8_t* rd, DedaraContext* ctx) {
+    gt.fakes().add(fe::kFeControllerPoll, [hold](uint8_t* rd, DedaraContext* ctx) {
         bmk::translated::fe_controller_poll(rd, ctx);
-        const uint32_t at = release_at.load();
+        const uint32_t at = hold->release_at.load();
         if (at != 0 && rd32(rd, fe::kFeFrameCounter) >= at) {
-            release_at = 0;
+            hold->release_at = 0;
             n64os::mesg_send(rd, kGate, 0, 0);
         }
     });
     run(1);
     EXPECT_EQ(joined(problems()), "");
     EXPECT_EQ(joined(stand_ins_used()), "");
-    EXPECT_GE(frames_held.load(), kHeldFrames);
+    EXPECT_GE(hold->frames_held.load(), kHeldFrames);
     std::vector<std::string> numbers;
     for (const auto& e : sounds()) numbers.push_back(e.substr(e.rfind(' ') + 1));
     EXPECT_EQ(numbers, (std::vector<std::string>{"432", "432", "266", "265"})) << joined(sounds());
