@@ -57,7 +57,7 @@ void pair_midpoints(uint8_t* rdram) {
 
 void fight_frame(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801AE460, 0x801AE462, 0x801AE46A, 0x801AE472, 0x801AE47A, 0x801AE482, 0x801AE48A, 0x801AE492,
-                    0x801AE49A, 0x801AE4A2, 0x801AE4AA, 0x801AE4B2, 0x801AE4BA, 0x801AE4C2, 0x801AE4CA, 0x801AE4D2);
+                    0x801AE49A, 0x801AE4A2, 0x801AE4AA, 0x801AE4B2, 0x801AE694, 0x801AE4BA, 0x801AE4C2, 0x801AE4CA);
     if (hooks::run_fight_frame(rdram, ctx) != 0) return;
     {
         const uint32_t status = u32(dedara::cop0_status_read(ctx));
@@ -95,12 +95,14 @@ geometry:
     DEDARA_CALL_VRAM(0x801AE4B2, c::kRoundEndPhase);
     goto last_phases;
 collisions:
-    DEDARA_CALL_VRAM(0x801AE4BA, c::kCollisionUpdate);
+    // The jump-and-link at 0x801AE694; the pass keeps its return address.
+    ctx->ra = reg(0x801AE69Cu);
+    DEDARA_CALL_VRAM(0x801AE694, c::kCollisionUpdate);
 
 last_phases:
-    DEDARA_CALL(0x801AE4C2, 0x801C22B0, falling_particles_update);
-    DEDARA_CALL_VRAM(0x801AE4CA, c::kEndOfFrameStep);
-    DEDARA_CALL_VRAM(0x801AE4D2, c::kScreenMessages);
+    DEDARA_CALL(0x801AE4BA, 0x801C22B0, falling_particles_update);
+    DEDARA_CALL_VRAM(0x801AE4C2, c::kEndOfFrameStep);
+    DEDARA_CALL_VRAM(0x801AE4CA, c::kScreenMessages);
     frame_records_restore(rdram, ctx);
     ctx->v0 = rd8s(rdram, kCpuLevelBias);
 }

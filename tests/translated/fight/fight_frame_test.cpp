@@ -89,12 +89,21 @@ protected:
 
 TEST_F(FightFrameTest, OrdinaryFrameRunsItsPhasesInOrder) {
     // Phases that change registers do not leak into the caller's.
-    fakes_.add(callee::kCollisionUpdate, [](uint8_t*, DedaraContext* ctx) {
+    uint32_t collision_site = 0;
+    fakes_.add(callee::kCollisionUpdate, [&collision_site](uint8_t*, DedaraContext* ctx) {
+        const dedara::ResumeRecord& chain = dedara::game_thread_locals.resume;
+        collision_site = chain.entries[chain.depth - 1].call_site;
         ctx->s0 = 1;
         ctx->fp = 2;
         ctx->fpr[20].u64 = 3;
     });
     const DedaraContext after = frame();
+    // The collision pass is reached by the jump-and-link at 0x801AE694: that call site,
+    // and its return address in ra for the pass to keep.
+    EXPECT_EQ(collision_site, 0x801AE694u);
+    const auto collision = fakes_.calls_to(callee::kCollisionUpdate);
+    ASSERT_EQ(collision.size(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(collision[0].ra), 0x801AE69Cu);
     EXPECT_EQ(call_order(kAllPhases), kOrdinaryPhases);
     expect_caller_state(after);
     EXPECT_EQ(after.v0, -3);
