@@ -15,6 +15,7 @@
 // every count the header can give (up to 288 and 32) fits the 320-code tables.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "boot_util.h"
 #include "dedara/kit.h"
@@ -78,7 +79,7 @@ struct Stream {
     uint32_t dst;
     uint32_t in;
     uint32_t out;
-    uint32_t buf;
+    uint64_t buf;  // only the low 32 bits are kept in the state word
     uint32_t cnt;
     uint32_t in_limit;
     uint32_t out_limit;
@@ -120,7 +121,7 @@ inline bool table_fits(uint32_t table, uint32_t bits, uint32_t lo, uint32_t hi) 
 inline void store_stream(uint8_t* rdram, const Stream& s) {
     sw(rdram, s32(ram::kInflateInIndex), s.in);
     sw(rdram, s32(ram::kInflateOutCount), s.out);
-    sw(rdram, s32(ram::kInflateBitBuf), s.buf);
+    sw(rdram, s32(ram::kInflateBitBuf), static_cast<uint32_t>(s.buf));
     sw(rdram, s32(ram::kInflateBitCount), s.cnt);
 }
 
@@ -141,36 +142,85 @@ inline void dump_bits(Stream& s, uint32_t n) {
     s.cnt -= n;
 }
 
+// Host byte offset of the byte at an N64 address of direct-mapped RAM.
+inline uint32_t host_byte(uint32_t addr) { return (addr + 0x80000000u) ^ 3u; }
+
+// The word at an N64 address of direct-mapped RAM (the decoding tables).
+inline uint32_t host_word(const uint8_t* rdram, uint32_t addr) {
+    uint32_t w;
+    std::memcpy(&w, rdram + (addr + 0x80000000u), 4);
+    return w;
+}
+
+// The decoder fetches ahead: while eight or more input bytes are left it fills the bit
+// buffer to at least 57 bits at once, so a whole length/distance pair decodes without a
+// fetch. Near the end of the input it falls back to fetching byte by byte, which fails at
+// exactly the same bit as a fetch of one byte at a time would.
+[[gnu::always_inline]] inline bool need_bits_ahead(const uint8_t* rdram, Stream& s, uint32_t n) {
+    if (s.cnt >= n) [[likely]]
+        return true;
+    if (s.in_limit - s.in >= 8) [[likely]] {
+        uint32_t at = s.src + s.in;
+        if ((at & 3u) == 0 && s.cnt <= 32) {
+            // A whole word: its host word holds the four bytes most significant first.
+            s.buf |= static_cast<uint64_t>(__builtin_bswap32(host_word(rdram, at))) << s.cnt;
+            at += 4;
+            s.cnt += 32;
+        }
+        while (s.cnt <= 56) {
+            s.buf |= static_cast<uint64_t>(rdram[host_byte(at)]) << s.cnt;
+            at += 1;
+            s.cnt += 8;
+        }
+        s.in = at - s.src;
+        return true;
+    }
+    return need_bits(rdram, s, n);
+}
+
+// Puts the bytes fetched ahead back into the input until at most 24 bits are left, as
+// many as the state words hold: the bit position in the stream stays where it is.
+inline void return_whole_bytes(Stream& s) {
+    if (s.cnt <= 24) return;
+    const uint32_t k = std::min((s.cnt - 17) >> 3, s.in);
+    s.in -= k;
+    s.cnt = std::min(s.cnt - 8 * k, 24u);
+    s.buf &= (uint64_t{1} << s.cnt) - 1;
+}
+
 inline void put_entry(uint8_t* rdram, uint32_t addr, uint32_t op, uint32_t bits, uint32_t word) {
     sw(rdram, s32(addr), (op << 24) | (bits << 16));
     sw(rdram, s32(addr + 4), word);
 }
 
-// Decodes one symbol with the table at `table` indexed by `bits` bits (a table that
-// fits the work area), following links into sub-tables. Gives the entry's operation and halfword value; false for an invalid
-// code, an entry that does not fit its table, or input past its bound.
-inline bool decode_symbol(const uint8_t* rdram, Stream& s, uint32_t table, uint32_t bits, uint32_t work_lo,
-                          uint32_t work_hi, uint32_t& op, uint32_t& value) {
-    if (!need_bits(rdram, s, bits)) return false;
-    uint32_t entry = table + 8 * (s.buf & kMaskBits[bits]);
-    uint32_t w0 = lwu(rdram, s32(entry));
-    op = w0 >> 24;
-    uint32_t used = (w0 >> 16) & 0xFF;
-    while (op > kOpLiteral) {
+// Decodes one symbol with the table at `table` indexed by `bits` bits (a table that fits
+// the work area), following links into sub-tables. Gives the entry's operation and
+// halfword value; false for an invalid code, an entry that does not fit its table, or
+// input past its bound.
+template <bool kAhead = false>
+[[gnu::always_inline]] inline bool decode_symbol(const uint8_t* rdram, Stream& s, uint32_t table, uint32_t bits,
+                                                 uint32_t work_lo, uint32_t work_hi, uint32_t& op, uint32_t& value) {
+    const auto need = [&](uint32_t n) { return kAhead ? need_bits_ahead(rdram, s, n) : need_bits(rdram, s, n); };
+    if (!need(bits)) return false;
+    // An entry's two words in one read: the first (operation, bits) low, the second high.
+    uint64_t e;
+    std::memcpy(&e, rdram + (table + 8 * (static_cast<uint32_t>(s.buf) & kMaskBits[bits]) + 0x80000000u), 8);
+    op = static_cast<uint32_t>(e) >> 24;
+    uint32_t used = (static_cast<uint32_t>(e) >> 16) & 0xFF;
+    while (op > kOpLiteral) [[unlikely]] {
         if (op > kOpMaxLink || used > s.cnt) return false;
         dump_bits(s, used);
         op -= 16;
-        const uint32_t sub = lwu(rdram, s32(entry + 4));
-        if (!table_fits(sub, op, work_lo, work_hi)) return false;
-        if (!need_bits(rdram, s, op)) return false;
-        entry = sub + 8 * (s.buf & kMaskBits[op]);
-        w0 = lwu(rdram, s32(entry));
-        op = w0 >> 24;
-        used = (w0 >> 16) & 0xFF;
+        const uint32_t sub = static_cast<uint32_t>(e >> 32);
+        if (sub < work_lo || work_hi - sub < (8u << op)) return false;
+        if (!need(op)) return false;
+        std::memcpy(&e, rdram + (sub + 8 * (static_cast<uint32_t>(s.buf) & kMaskBits[op]) + 0x80000000u), 8);
+        op = static_cast<uint32_t>(e) >> 24;
+        used = (static_cast<uint32_t>(e) >> 16) & 0xFF;
     }
     if (used > s.cnt) return false;
     dump_bits(s, used);
-    value = lwu(rdram, s32(entry + 4)) >> 16;
+    value = static_cast<uint32_t>(e >> 48);
     return true;
 }
 
@@ -667,58 +717,68 @@ void decode_codes(uint8_t* rdram, DedaraContext* ctx) {
         (td != 0 && !table_fits(td, bd, work_lo, work_hi)))
         goto corrupt;
     for (;;) {
-        if (!decode_symbol(rdram, st, tl, bl, work_lo, work_hi, op, value)) goto corrupt;
+        if (!decode_symbol<true>(rdram, st, tl, bl, work_lo, work_hi, op, value)) goto corrupt;
         if (op == kOpLiteral) {
             if (st.out >= st.out_limit) goto corrupt;
-            sb(rdram, s32(st.dst + st.out), value);
+            rdram[host_byte(st.dst + st.out)] = static_cast<uint8_t>(value);
             st.out += 1;
             continue;
         }
         if (op == kOpEndOfBlock) break;
-        if (op > kOpMaxExtra || !need_bits(rdram, st, op)) goto corrupt;
-        len = value + (st.buf & kMaskBits[op]);
+        if (op > kOpMaxExtra || !need_bits_ahead(rdram, st, op)) goto corrupt;
+        len = value + (static_cast<uint32_t>(st.buf) & kMaskBits[op]);
         dump_bits(st, op);
-        if (td == 0 || !decode_symbol(rdram, st, td, bd, work_lo, work_hi, op, value) || op > kOpMaxExtra ||
-            !need_bits(rdram, st, op))
+        if (td == 0 || !decode_symbol<true>(rdram, st, td, bd, work_lo, work_hi, op, value) || op > kOpMaxExtra ||
+            !need_bits_ahead(rdram, st, op))
             goto corrupt;
-        dist = value + (st.buf & kMaskBits[op]);
+        dist = value + (static_cast<uint32_t>(st.buf) & kMaskBits[op]);
         dump_bits(st, op);
         if (dist > st.out || len > st.out_limit - st.out) goto corrupt;
         if (dist >= len) {
+            // The bits fetched ahead stay in the 64-bit register.
             ctx->s4 = s32(st.out);
             ctx->s5 = s32(st.in);
-            ctx->s6 = s32(st.buf);
+            ctx->s6 = static_cast<int64_t>(st.buf);
             ctx->s7 = s32(st.cnt);
             ctx->fp = s32(len);
             ctx->a0 = s32(st.dst + st.out);
             ctx->a1 = s32(st.dst + st.out - dist);
             ctx->a2 = s32(len);
             DEDARA_CALL(0x80000FA2, boot_vram::kMemCopy, mem_copy);
-            // Everything comes back from the registers and the fixed words.
-            if (!load_stream(rdram, st) || !work_range(rdram, work_lo, work_hi)) goto corrupt;
+            // Everything comes back from the registers and the fixed words: the stream's
+            // position from the registers, its bounds and the work area from the words.
             st.out = u32(ctx->s4) + u32(ctx->fp);
             st.in = u32(ctx->s5);
-            st.buf = u32(ctx->s6);
+            st.buf = static_cast<uint64_t>(ctx->s6);
             st.cnt = u32(ctx->s7);
             tl = u32(ctx->s0);
             td = u32(ctx->s1);
             bl = u32(ctx->s2);
             bd = u32(ctx->s3);
-            if (st.out > st.out_limit || st.in > st.in_limit || st.cnt > 24 || !table_fits(tl, bl, work_lo, work_hi) ||
+            st.src = host_word(rdram, ram::kInflateSource);
+            st.dst = host_word(rdram, ram::kInflateDest);
+            st.in_limit = stream_limit(st.src);
+            st.out_limit = stream_limit(st.dst);
+            work_lo = host_word(rdram, ram::kInflateWork);
+            work_hi = work_lo + 8 * host_word(rdram, ram::kInflateTableCount);
+            if (work_lo < kRamStart || static_cast<uint64_t>(work_lo) + 8ull * host_word(rdram, ram::kInflateTableCount) > kRamEnd)
+                goto corrupt;
+            if (st.out > st.out_limit || st.in > st.in_limit || st.cnt > 64 || !table_fits(tl, bl, work_lo, work_hi) ||
                 (td != 0 && !table_fits(td, bd, work_lo, work_hi)))
                 goto corrupt;
         } else {
             // Overlapping: byte by byte, repeating the last bytes.
-            for (; len != 0; --len) {
-                sb(rdram, s32(st.dst + st.out), lbu(rdram, s32(st.dst + st.out - dist)));
-                st.out += 1;
-            }
+            const uint32_t to = st.dst + st.out;
+            for (uint32_t k = 0; k < len; ++k) rdram[host_byte(to + k)] = rdram[host_byte(to + k - dist)];
+            st.out += len;
         }
     }
+    return_whole_bytes(st);
     store_stream(rdram, st);
     ctx->v0 = 0;
     goto done;
 corrupt:
+    return_whole_bytes(st);
     store_stream(rdram, st);
     ctx->v0 = kInflateCorrupt;
 done:
