@@ -692,10 +692,8 @@ done:
 }
 
 // a0 = literal/length table, a1 = distance table, a2 and a3 = their lookup bits: decodes
-// the block's codes up to its end. Across its block copies the decoder keeps its state in
-// registers: s0-s3 the arguments, s4 the output count, s5 the input index, s6 and s7 the
-// bit buffer and count, fp the copy length. Frame of 96 bytes: s0-s7 and fp at
-// sp+0x24..0x47, ra at sp+0x5C.
+// the block's codes up to its end; s0-s3 hold the arguments. Frame of 96 bytes: s0-s7 and
+// fp at sp+0x24..0x47, ra at sp+0x5C.
 void decode_codes(uint8_t* rdram, DedaraContext* ctx) {
     Stream st;
     uint32_t tl, td, bl, bd, work_lo, work_hi, op, value, len, dist;
@@ -735,37 +733,13 @@ void decode_codes(uint8_t* rdram, DedaraContext* ctx) {
         dump_bits(st, op);
         if (dist > st.out || len > st.out_limit - st.out) goto corrupt;
         if (dist >= len) {
-            // The bits fetched ahead stay in the 64-bit register.
-            ctx->s4 = s32(st.out);
-            ctx->s5 = s32(st.in);
-            ctx->s6 = static_cast<int64_t>(st.buf);
-            ctx->s7 = s32(st.cnt);
-            ctx->fp = s32(len);
+            // mem_copy makes no OS call, so no thread switch can happen inside it: the
+            // decoder's state stays where it is across the copy.
             ctx->a0 = s32(st.dst + st.out);
             ctx->a1 = s32(st.dst + st.out - dist);
             ctx->a2 = s32(len);
             DEDARA_CALL(0x80000FA2, boot_vram::kMemCopy, mem_copy);
-            // Everything comes back from the registers and the fixed words: the stream's
-            // position from the registers, its bounds and the work area from the words.
-            st.out = u32(ctx->s4) + u32(ctx->fp);
-            st.in = u32(ctx->s5);
-            st.buf = static_cast<uint64_t>(ctx->s6);
-            st.cnt = u32(ctx->s7);
-            tl = u32(ctx->s0);
-            td = u32(ctx->s1);
-            bl = u32(ctx->s2);
-            bd = u32(ctx->s3);
-            st.src = host_word(rdram, ram::kInflateSource);
-            st.dst = host_word(rdram, ram::kInflateDest);
-            st.in_limit = stream_limit(st.src);
-            st.out_limit = stream_limit(st.dst);
-            work_lo = host_word(rdram, ram::kInflateWork);
-            work_hi = work_lo + 8 * host_word(rdram, ram::kInflateTableCount);
-            if (work_lo < kRamStart || static_cast<uint64_t>(work_lo) + 8ull * host_word(rdram, ram::kInflateTableCount) > kRamEnd)
-                goto corrupt;
-            if (st.out > st.out_limit || st.in > st.in_limit || st.cnt > 64 || !table_fits(tl, bl, work_lo, work_hi) ||
-                (td != 0 && !table_fits(td, bd, work_lo, work_hi)))
-                goto corrupt;
+            st.out += len;
         } else {
             // Overlapping: byte by byte, repeating the last bytes.
             const uint32_t to = st.dst + st.out;
