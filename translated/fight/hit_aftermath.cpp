@@ -565,11 +565,12 @@ void hit_finish_record(uint8_t* rdram, DedaraContext* ctx) {
 void hit_finish_record_entry_801B9AD0(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t attacker = u32(ctx->a1);
     const uint32_t flags = (u32(ctx->v1) | (u32(ctx->a0) & 15u)) & 0xFFu;
-    DEDARA_PROLOGUE(0x801B9AD0, 0x801B9AD2);
+    DEDARA_PROLOGUE(0x801B9AD0, 0x801B9AFC);
     ctx->v1 = reg(flags);
     wr8(rdram, attacker + kObjHitFlags, flags);
     if (ctx->a2 > 3 && (rd8(rdram, attacker + kObjByte255) & 15u) != 0) wr8(rdram, attacker + kObjByte255, 240);
-    DEDARA_CALL(0x801B9AD2, 0x801B781Cu, collision_update_entry_801B781C);
+    // The final jump at 0x801B9AFC: back into the walk, which takes the next record.
+    DEDARA_CALL(0x801B9AFC, 0x801B781Cu, collision_update_entry_801B781C);
 }
 
 // Turns (a3, t0) by t1 256ths of a turn with the quarter-wave table.

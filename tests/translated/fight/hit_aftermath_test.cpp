@@ -95,6 +95,8 @@ protected:
         fakes_.add(kNextRecord, [this](uint8_t*, DedaraContext* ctx) {
             ++ends_;
             end_sp_ = static_cast<uint32_t>(ctx->sp);
+            const dedara::ResumeRecord& chain = dedara::game_thread_locals.resume;
+            end_site_ = chain.depth > 0 ? chain.entries[chain.depth - 1].call_site : 0u;
         });
         fakes_.add(kSoundGroupPlay, [this](uint8_t*, DedaraContext* ctx) {
             sounds_.push_back({static_cast<uint32_t>(ctx->a0), static_cast<uint32_t>(ctx->v1),
@@ -128,6 +130,7 @@ protected:
         run(kPushSetup);
         EXPECT_EQ(ends_, 1);
         EXPECT_EQ(end_sp_, kStack);
+        EXPECT_EQ(end_site_, 0x801B9AFCu);  // the chain's final jump back into the walk
         EXPECT_EQ(ctx_.s4, 0x44);
         EXPECT_EQ(ctx_.t2, 0x22);
         EXPECT_EQ(ctx_.t9, 0x99);
@@ -147,6 +150,7 @@ protected:
 
     int ends_ = 0;
     uint32_t end_sp_ = 0;
+    uint32_t end_site_ = 0;
     std::vector<Sound> sounds_;
 };
 
