@@ -30,8 +30,12 @@ constexpr uint32_t kDisplayList = 0x80200400u;
 constexpr uint32_t kMicrocodeText = 0x80201000u;
 constexpr uint32_t kMicrocodeData = 0x80202000u;
 
-// Two of each per-frame area, one per framebuffer, so a frame is never rewritten while the
-// renderer may still read it.
+// The DP event's queue: the moving scene reuses a frame's areas only once the renderer has
+// said the frame before is done.
+constexpr uint32_t kDpQueue = 0x80200060u;
+constexpr uint32_t kDpMessages = 0x80200080u;
+constexpr uint32_t kDpSlot = 0x802000A0u;
+// Two of each per-frame area, one per framebuffer.
 constexpr uint32_t kMovingTask[2] = {0x80200200u, 0x80200300u};
 constexpr uint32_t kMovingList[2] = {0x80203000u, 0x80204000u};
 constexpr uint32_t kMovingCamera[2] = {0x80205000u, 0x80205200u};
@@ -105,6 +109,9 @@ testkit::DisplayListBuilder moving_list(uint32_t image, uint32_t camera) {
 // The moving scene: on every retrace the next position drawn into the framebuffer not shown,
 // which is shown from then on.
 void run_moving_scene(uint8_t* rdram) {
+    const uint32_t queue[6] = {0, 0, 0, 0, 8, kDpMessages};
+    put_words(rdram, kDpQueue, queue, 6);
+    n64os::set_event_mesg(rdram, n64os::kEventDp, kDpQueue, 2);
     uint32_t frame = 0;
     while (!n64os::exit_requested()) {
         if (n64os::mesg_recv(rdram, kQueue, kMessageSlot, 0) != 0) {
@@ -125,6 +132,12 @@ void run_moving_scene(uint8_t* rdram) {
         task[13] = dl.size();
         put_words(rdram, kMovingTask[parity], task, 16);
         n64os::submit_sp_task(rdram, kMovingTask[parity]);
+        // The frame is shown once the renderer is done with it (the submission may give up
+        // waiting first when the renderer is slow).
+        while (n64os::mesg_recv(rdram, kDpQueue, kDpSlot, 0) != 0) {
+            if (n64os::exit_requested()) return;
+            n64os::sleep_ms(1);
+        }
         n64os::vi_swap_buffer(rdram, 0x80000000u | image);
         frame++;
     }

@@ -227,6 +227,13 @@ void SwapChainPresentStep::processPresent(PresentQueue& queue, Present& present,
                 frames = 1;
                 taken = chosen;
             }
+            // The store is the workload thread's while it renders: look the target up under the
+            // frame lock. Frames of the workload taken are waited for without it (the workload
+            // thread needs it to make them).
+            std::unique_lock<std::mutex> lookupLock(shared.frameMutex, std::defer_lock);
+            if (!rtLocked) {
+                lookupLock.lock();
+            }
             target = shared.renderTargetStore.get(RenderTargetKey(taken->address, taken->width, taken->siz, 1));
             if (target != nullptr && target->isEmpty()) {
                 target = nullptr;
