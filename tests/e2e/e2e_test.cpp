@@ -385,11 +385,7 @@ Picture read_ppm(const fs::path& path) {
     return p;
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using e2e::quoted;
 
 // Runs the program at a visible window with `args` while the X driver takes `steps`; the
 // driver's failure ends the program and the run's status is 99.

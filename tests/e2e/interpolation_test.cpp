@@ -4,9 +4,6 @@
 // must keep coming for ten seconds of play, and grabs of the window must show the square at
 // positions between two game frames.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "synthetic_game.h"
 #include "testkit/temp_dir.h"
 
@@ -28,18 +26,8 @@ constexpr int kGrabs = 40;
 constexpr int kGrabPeriodMs = 250;
 constexpr int kRunsPerRate = 5;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using e2e::quoted;
+using e2e::read_file;
 
 // Where the square's left edge lies in a grab, in the game's 320-pixel picture; negative when
 // the grab does not show one whole square over the picture.
@@ -123,25 +111,11 @@ protected:
                                    "[ $driver -eq 0 ] || exit 99\nexit $status\n";
         std::ofstream(dir / "user.sh") << script;
 
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-            unsetenv("BMK_STEPS");
-            const std::string auth = (dir / "Xauthority").string();
-            const std::string shell = (dir / "user.sh").string();
-            execlp("timeout", "timeout", "-s", "KILL", "600", "xvfb-run", "-a", "-f", auth.c_str(), "sh", shell.c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const e2e::RunResult result = e2e::run_under_x(
+            dir, {"timeout", "-s", "KILL", "600", "sh", (dir / "user.sh").string()}, {{"MESA_SHADER_CACHE_DISABLE", "true"}});
         RunOutcome outcome;
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.output = read_file(out);
+        outcome.status = result.status;
+        outcome.output = result.output;
         outcome.driver = read_file(dir / "driver.txt");
         for (int i = 0; i < kGrabs; ++i) {
             const double left = square_left(dir / ("grab" + std::to_string(i) + ".ppm"));

@@ -27,6 +27,13 @@ inline std::string read_file(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// `text` quoted for the shell.
+inline std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // Runs `command` under xvfb-run with the X authority file in `dir` (so xvfb-run makes and
 // removes no folder of its own in /tmp: its removal failing there turned a run's status into
 // 5), SDL's dummy audio driver and no step script unless `env` names one.
