@@ -36,7 +36,7 @@ inline std::string quoted(const std::string& text) {
 
 // Runs `command` under xvfb-run with the X authority file in `dir` (so xvfb-run makes and
 // removes no folder of its own in /tmp: its removal failing there turned a run's status into
-// 5), SDL's dummy audio driver and no step script unless `env` names one.
+// 5), SDL's dummy audio driver and no step script or Vulkan layer unless `env` names one.
 inline RunResult run_under_x(const std::filesystem::path& dir, const std::vector<std::string>& command,
                              const std::vector<std::pair<std::string, std::string>>& env = {}) {
     const std::filesystem::path out = dir / "output.txt";
@@ -49,6 +49,7 @@ inline RunResult run_under_x(const std::filesystem::path& dir, const std::vector
         dup2(fd, 2);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("BMK_STEPS");
+        unsetenv("VK_INSTANCE_LAYERS");
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> cargs;
         for (auto& a : argv) cargs.push_back(a.data());

@@ -5,9 +5,6 @@
 // with the picture in RDRAM and on screen, and without a validation error.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "synthetic_game.h"
 #include "testkit/temp_dir.h"
 
@@ -34,12 +32,7 @@ bool validation_layer_installed() {
     return false;
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using e2e::read_file;
 
 struct Setting {
     const char* name;
@@ -69,37 +62,11 @@ const Setting kSettings[] = {
 
 class SettingsRunTest : public testing::TestWithParam<size_t> {
 protected:
-    struct Result {
-        int status = -1;
-        std::string output;
-    };
-
     // The program under xvfb-run, its output in the test's folder.
-    Result run(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env) {
-        const fs::path out = dir_ / "output.txt";
-        std::vector<std::string> argv = {"xvfb-run", "-a", "-f", (dir_ / "Xauthority").string(), BMK_SYNTHETIC_EXE};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            unsetenv("BMK_STEPS");
-            unsetenv("VK_INSTANCE_LAYERS");
-            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> cargs;
-            for (auto& a : argv) cargs.push_back(a.data());
-            cargs.push_back(nullptr);
-            execvp(cargs[0], cargs.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.output = read_file(out);
-        return r;
+    e2e::RunResult run(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env) {
+        std::vector<std::string> command = {BMK_SYNTHETIC_EXE};
+        command.insert(command.end(), args.begin(), args.end());
+        return e2e::run_under_x(dir_, command, env);
     }
 
     testkit::TempDir temp_;
@@ -131,7 +98,7 @@ TEST_P(SettingsRunTest, DrawsIntoRdramAndOnScreenWithoutValidationErrors) {
     if (validation) env.emplace_back("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
     else std::fprintf(stderr, "[e2e] the Khronos validation layer is not installed: runs without it\n");
 
-    const Result r = run({"--data-dir", data.string(), "--hidden", "--frames", "3600", rom.string()}, env);
+    const e2e::RunResult r = run({"--data-dir", data.string(), "--hidden", "--frames", "3600", rom.string()}, env);
     // BMK_E2E_KEEP names a folder that receives each run's output and screenshot.
     if (const char* keep = std::getenv("BMK_E2E_KEEP")) {
         std::ofstream(fs::path(keep) / (std::string(setting.name) + ".txt")) << r.output;
