@@ -92,7 +92,7 @@ protected:
         pass(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
     }
-    // The two passes of Part 14.104 for this scene: clip ratio 2 in the early pass, 3 in
+    // The two 3D passes for this scene: clip ratio 2 in the early pass, 3 in
     // the late one, no tile, no scene model, one G_DL node in each.
     static std::vector<Cmd> expected(uint32_t parity) {
         const uint32_t view = 0x0004AAB0u + 64 * parity;
