@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "program_run.h"
 #include "testkit/temp_dir.h"
+#include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/selection.h"
 #include "whole_game.h"
 
 namespace {
@@ -32,18 +35,43 @@ protected:
         fs::create_directories(captures_);
     }
 
-    // One unattended run of at most `frames` retraces with the step script `steps`.
-    e2e::RunResult run(const std::string& steps, uint32_t frames) {
+    // One unattended run of at most `frames` retraces with the step script `steps`, at
+    // `speed` times real time; with `draw_only_near_captures` the renderer draws only in the
+    // lead time of scheduled captures (one past the run's end: none).
+    e2e::RunResult run(const std::string& steps, uint32_t frames, uint32_t speed = 1,
+                       bool draw_only_near_captures = false) {
         const fs::path script = data_ / "steps.txt";
         std::ofstream(script) << steps;
         std::vector<std::pair<std::string, std::string>> env = {{"BMK_STEPS", script.string()},
                                                                 {"BMK_CAPTURE_DIR", captures_.string()},
                                                                 {"MESA_SHADER_CACHE_DISABLE", "true"}};
         if (!layers_.empty()) env.emplace_back("VK_INSTANCE_LAYERS", layers_);
+        if (draw_only_near_captures) env.emplace_back("BMK_CAPTURE", "100000:never");
         return e2e::run_under_x(dir_,
-                                {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--hidden", "--frames",
-                                 std::to_string(frames), rom_.string()},
+                                {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--hidden", "--speed",
+                                 std::to_string(speed), "--frames", std::to_string(frames), rom_.string()},
                                 env);
+    }
+
+    // The console's RAM as a DUMP_RAM step wrote it (big-endian, from 0x80000000).
+    std::vector<uint8_t> dump(const std::string& label) const {
+        std::ifstream in(captures_ / (label + ".bin"), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    static uint32_t byte_at(const std::vector<uint8_t>& ram, uint32_t address) {
+        const std::size_t at = address & 0x7FFFFFu;
+        return at < ram.size() ? ram[at] : 0xFFFFFFFFu;
+    }
+    static uint32_t word_at(const std::vector<uint8_t>& ram, uint32_t address) {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < 4; ++i) v = v << 8 | (byte_at(ram, address + i) & 0xFF);
+        return v;
+    }
+    static void expect_clean(const e2e::RunResult& r) {
+        for (const char* line : {"Failed to find function", "not registered", "overflow", "fatal",
+                                 "Exiting with exit status", "[bmk] front end: ", "step FAIL", "CRASH"}) {
+            EXPECT_THAT(r.output, Not(HasSubstr(line)));
+        }
     }
 
     testkit::TempDir temp_;
@@ -63,10 +91,55 @@ TEST_F(WholeGameTest, PowerOnBootsIntoTheTitle) {
     EXPECT_THAT(r.output, HasSubstr("[bmk] loaded seg0 at 8000F960"));
     EXPECT_THAT(r.output, HasSubstr("[bmk] loaded seg1 at 801ACB20"));
     EXPECT_THAT(r.output, HasSubstr("Device Name: "));
-    for (const char* line : {"Failed to find function", "not registered", "overflow", "fatal", "Exiting with exit status",
-                             "[bmk] front end: ", "step FAIL"}) {
-        EXPECT_THAT(r.output, Not(HasSubstr(line)));
-    }
+    expect_clean(r);
+}
+
+// From the title to the chosen match, one controller against the computer, through the
+// ports: after a power-on START on the title counts only as activity, so the title runs its
+// 1001 idle frames until its idle test moves the attract cycle on to the game-type list;
+// START there takes game type 0 and opens the selection with side 2 under the computer's
+// control (one controller connected). Player 1 steps one character right and confirms; the
+// computer's side picks and confirms on its own, and the selection completes. The run ends
+// there, before the front end hands the match over to the fight.
+// The game runs at twice real time with the renderer drawing nothing (no capture is due):
+// the software device takes seconds over each new front-end frame, and the front end's
+// waits for its pending frames would hold the title for minutes.
+TEST_F(WholeGameTest, TheTitleLeadsThroughStartToTheChosenMatch) {
+    namespace fe = bmk::translated::frontend;
+    namespace sel = bmk::translated::frontend::selection;
+    char steps[1024];
+    std::snprintf(steps, sizeof steps,
+                  "WAIT_RAM %08X 8 == 17 3000\n"       // the title's tune
+                  "WAIT_RAM %08X 8 != 0 2400\n"        // the idle test moved the attract cycle on
+                  "PRESS START 10\n"
+                  "WAIT_RAM %08X 32 == 5 600\n"        // the selection
+                  "DUMP_RAM selection\n"
+                  "WAIT 60\n"
+                  "PRESS DR 4\n"
+                  "WAIT 30\n"
+                  "PRESS A 4\n"
+                  "WAIT_RAM %08X 32 & 0x80 1200\n"     // complete
+                  "DUMP_RAM chosen\n"
+                  "EXIT 0\n",
+                  e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, fe::kFeStateFlags);
+    const e2e::RunResult r = run(steps, 20000, 2, true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    expect_clean(r);
+    EXPECT_THAT(r.output, Not(HasSubstr("loaded seg2")));
+
+    const std::vector<uint8_t> selection = dump("selection");
+    ASSERT_EQ(selection.size(), 0x800000u);
+    EXPECT_EQ(byte_at(selection, fe::kControlMode), 2u);  // side 2 the computer's
+    EXPECT_EQ(word_at(selection, sel::kTargetItem), 0u);
+    EXPECT_EQ(byte_at(selection, sel::kLockMask), 0u);
+
+    const std::vector<uint8_t> chosen = dump("chosen");
+    ASSERT_EQ(chosen.size(), 0x800000u);
+    EXPECT_EQ(word_at(chosen, fe::kFeMode), 5u);
+    EXPECT_EQ(byte_at(chosen, sel::kLockMask), 3u);  // both sides confirmed
+    EXPECT_EQ(byte_at(chosen, sel::kCursorItem), 1u);  // player 1's: one step right
+    EXPECT_EQ(byte_at(chosen, sel::kFirstConfirmer), 0u);
+    EXPECT_EQ(byte_at(chosen, fe::kControlMode), 2u);
 }
 
 // The title a minute long on the renderer, under the Vulkan validation layer where it is
