@@ -460,7 +460,8 @@ void frameFlush(RendererState& rs, const FrameFlushHooks& hooks) {
                 std::memcpy(constants.blendColor, d.blendColor, sizeof(constants.blendColor));
                 std::memcpy(constants.keyCenter, d.keyCenter, sizeof(constants.keyCenter));
                 std::memcpy(constants.keyScale, d.keyScale, sizeof(constants.keyScale));
-                std::memcpy(constants.convertK, d.convertK, sizeof(constants.convertK));
+                std::memcpy(constants.keyWidth, d.keyWidth, sizeof(constants.keyWidth));
+                interop::packConvertK(d.convertK, constants.convertK);
                 w.drawConstants.push_back(constants);
                 w.shaderDescriptions.push_back(entry.shaderDesc);
             }

@@ -246,6 +246,7 @@ void RendererState::applyDirtyState() {
     if (bitSet(mask, 24)) {
         std::copy(&rdp->keyCenter.x, &rdp->keyCenter.x + 3, d.keyCenter);
         std::copy(&rdp->keyScale.x, &rdp->keyScale.x + 3, d.keyScale);
+        std::copy(&rdp->keyWidth.x, &rdp->keyWidth.x + 3, d.keyWidth);
     }
     if (bitSet(mask, 5)) {
         const RDP::ScissorEntry& scissor = rdp->scissorStack.top();

@@ -52,6 +52,7 @@ void RDP::reset() {
     convert.fill(0);
     keyCenter = float4{};
     keyScale = float4{};
+    keyWidth = float4{};
     scissorStack.entries[0].rect = FixedPointRect(0, 0, 8192, 8192);
     scissorStack.entries[0].mode = 0;
     partialHeldBytes = 0;
@@ -187,17 +188,21 @@ void RDP::setConvert(int32_t k0, int32_t k1, int32_t k2, int32_t k3, int32_t k4,
     owner->setDirtyFlag(kConvertDirtyBit);
 }
 
-void RDP::setKeyR(uint32_t centerR, uint32_t scaleR, uint32_t) {
+void RDP::setKeyR(uint32_t centerR, uint32_t scaleR, uint32_t widthR) {
     keyCenter.x = float(centerR & 0xFF) / 255.0f;
     keyScale.x = float(scaleR & 0xFF) / 255.0f;
+    keyWidth.x = float(widthR & 0xFFF) / 256.0f;
     owner->setDirtyFlag(kKeyDirtyBit);
 }
 
-void RDP::setKeyGB(uint32_t centerG, uint32_t scaleG, uint32_t, uint32_t centerB, uint32_t scaleB, uint32_t) {
+void RDP::setKeyGB(uint32_t centerG, uint32_t scaleG, uint32_t widthG, uint32_t centerB, uint32_t scaleB,
+                   uint32_t widthB) {
     keyCenter.y = float(centerG & 0xFF) / 255.0f;
     keyScale.y = float(scaleG & 0xFF) / 255.0f;
+    keyWidth.y = float(widthG & 0xFFF) / 256.0f;
     keyCenter.z = float(centerB & 0xFF) / 255.0f;
     keyScale.z = float(scaleB & 0xFF) / 255.0f;
+    keyWidth.z = float(widthB & 0xFFF) / 256.0f;
     owner->setDirtyFlag(kKeyDirtyBit);
 }
 

@@ -31,13 +31,18 @@ struct RDPParams {
     float keyScaleR;
     float keyScaleG;
     float keyScaleB;
-    int convertK0;
-    int convertK1;
-    int convertK2;
-    int convertK3;
-    int convertK4;
-    int convertK5;
+    float keyWidthR;  // the key window's half width, 4.8 fixed point as a float
+    float keyWidthG;
+    float keyWidthB;
+    uint convertK01;  // two convert factors a word, each a signed 16-bit half, the first low
+    uint convertK23;
+    uint convertK45;
 };
+
+// The low (first) or high (second) convert factor of a packed word.
+int convertFactor(uint packed, bool second) {
+    return int(second ? packed : (packed << 16)) >> 16;
+}
 
 struct RDPTile {
     int fmt;

@@ -312,7 +312,9 @@ float alphaInputC(uint v, CombinerInputs i) {
 }
 
 // One combiner cycle with the fields of cycle `cycle` (0 or 1) of the combine words.
-float4 combineCycle(RenderParams rp, uint cycle, CombinerInputs i) {
+// `colorSum` receives the colour before it is clamped and `colorA` the colour of input A:
+// what the chroma key reads.
+float4 combineCycle(RenderParams rp, uint cycle, CombinerInputs i, out float3 colorSum, out float3 colorA) {
     uint a, b, c, d, aa, ab, ac, ad;
     if (cycle == 0) {
         a = bitField(KEY_CCL(rp), 20, 4);
@@ -333,9 +335,10 @@ float4 combineCycle(RenderParams rp, uint cycle, CombinerInputs i) {
         ac = bitField(KEY_CCH(rp), 18, 3);
         ad = bitField(KEY_CCH(rp), 0, 3);
     }
-    const float3 color = (colorInputA(a, i) - colorInputB(b, i)) * colorInputC(c, i) + colorInputD(d, i);
+    colorA = colorInputA(a, i);
+    colorSum = (colorA - colorInputB(b, i)) * colorInputC(c, i) + colorInputD(d, i);
     const float alpha = (alphaInput(aa, i) - alphaInput(ab, i)) * alphaInputC(ac, i) + alphaInput(ad, i);
-    return saturate(float4(color, alpha));
+    return saturate(float4(colorSum, alpha));
 }
 
 // The blender.
@@ -483,20 +486,32 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         inputs.noise = pixelNoise(pixel, FrParams.frameCount, 0u);
         inputs.lodFraction = lodFraction;
         inputs.primLODFraction = p.primLOD.x;
-        inputs.k4 = float(p.convertK4) / 255.0;
-        inputs.k5 = float(p.convertK5) / 255.0;
+        inputs.k4 = float(convertFactor(p.convertK45, false)) / 255.0;
+        inputs.k5 = float(convertFactor(p.convertK45, true)) / 255.0;
 
         // One-cycle mode runs the second cycle's fields; two-cycle mode runs both, the
         // second seeing the two texels exchanged.
         float4 combined;
+        float3 colorSum;
+        float3 colorA;
         if (cycle == CYCLE_2) {
-            inputs.combined = combineCycle(rp, 0, inputs);
+            inputs.combined = combineCycle(rp, 0, inputs, colorSum, colorA);
             const float4 texel0 = inputs.texel0;
             inputs.texel0 = inputs.texel1;
             inputs.texel1 = texel0;
-            combined = combineCycle(rp, 1, inputs);
+            combined = combineCycle(rp, 1, inputs, colorSum, colorA);
         } else {
-            combined = combineCycle(rp, 1, inputs);
+            combined = combineCycle(rp, 1, inputs, colorSum, colorA);
+        }
+
+        // Chroma key: the last cycle's sum is the distance from the key centre times the key
+        // scale, (A - centre) x scale + D. Each channel keys by its width less that distance
+        // in colour steps (255 across the range), between 0 and 1; the pixel leaves with the
+        // colour of input A and the smallest of the three as its alpha.
+        if (combinerKey(KEY_OMH(rp))) {
+            const float3 width = float3(p.keyWidthR, p.keyWidthG, p.keyWidthB);
+            const float3 key = saturate(width - abs(colorSum) * 255.0);
+            combined = float4(saturate(colorA), min(key.r, min(key.g, key.b)));
         }
 
         // Alpha compare against the blend alpha, or against noise when dithered.

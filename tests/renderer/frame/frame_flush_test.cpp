@@ -77,6 +77,44 @@ protected:
     }
 };
 
+// The key and convert commands reach the draw's constants as the raster shaders read them:
+// centre and scale over 255, the 12-bit widths over 256, the convert factors two to a word.
+TEST_F(FrameFlushTest, KeyAndConvertCommandsReachTheDrawConstants) {
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.colorImage(0, 2, 320, 0x300000)
+        .otherModes(0x000100, 0)  // 1-cycle, chroma key
+        .combine(kDecalW0, kDecalW1)
+        .rdp(0x2B, 0, (0xABCu << 16) | (0x80u << 8) | 0x40u)                   // key R
+        .rdp(0x2A, (0x123u << 12) | 0xFFFu, (0x11u << 24) | (0x22u << 16) | (0x33u << 8) | 0x44u)  // key GB
+        // k0 1, k1 2, k2 3, k3 4, k4 5, k5 0x1F0 (9-bit fields as received)
+        .rdp(0x2C, (1u << 13) | (2u << 4), (3u << 27) | (4u << 18) | (5u << 9) | 0x1F0u)
+        .textureImage(0, 2, 8, 0x400000)
+        .tile(7, 0, 2, 2, 0)
+        .loadTile(7, 0, 0, 7 << 2, 7 << 2)
+        .tile(0, 0, 2, 2, 0)
+        .tileSize(0, 0, 0, 7 << 2, 7 << 2)
+        .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024)
+        .fullSync()
+        .end();
+    run(list);
+
+    ASSERT_NE(pushed, nullptr);
+    ASSERT_EQ(pushed->drawConstants.size(), 1u);
+    const Prism::interop::RDPParams& p = pushed->drawConstants[0];
+    EXPECT_EQ(p.keyCenter[0], 0x80 / 255.0f);
+    EXPECT_EQ(p.keyScale[0], 0x40 / 255.0f);
+    EXPECT_EQ(p.keyWidth[0], 0xABC / 256.0f);
+    EXPECT_EQ(p.keyCenter[1], 0x11 / 255.0f);
+    EXPECT_EQ(p.keyScale[1], 0x22 / 255.0f);
+    EXPECT_EQ(p.keyWidth[1], 0x123 / 256.0f);
+    EXPECT_EQ(p.keyCenter[2], 0x33 / 255.0f);
+    EXPECT_EQ(p.keyScale[2], 0x44 / 255.0f);
+    EXPECT_EQ(p.keyWidth[2], 0xFFF / 256.0f);
+    EXPECT_EQ(p.convertK[0], 0x00020001u);
+    EXPECT_EQ(p.convertK[1], 0x00040003u);
+    EXPECT_EQ(p.convertK[2], 0x01F00005u);
+}
+
 TEST_F(FrameFlushTest, KitListBecomesAStampedWorkload) {
     state->lastPresentId = 7;
     run(kitList());

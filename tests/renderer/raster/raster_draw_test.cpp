@@ -150,6 +150,7 @@ float noiseAt(uint32_t x, uint32_t y, uint32_t salt) {
 
 struct Inputs {
     Color combined, texel0, texel1, prim, shade, env;
+    Color keyCenter = kKeyCenter, keyScale = kKeyScale;
     float noise = 0, lodFraction = 0;
 };
 
@@ -168,14 +169,14 @@ Color colorA(uint32_t v, const Inputs& i) {
 }
 
 Color colorB(uint32_t v, const Inputs& i) {
-    if (v == 6) return kKeyCenter;
+    if (v == 6) return i.keyCenter;
     if (v == 7) return splat(kK4 / 255.0f);
     return v < 6 ? colorA(v, i) : splat(0);
 }
 
 Color colorC(uint32_t v, const Inputs& i) {
     switch (v) {
-    case 6: return kKeyScale;
+    case 6: return i.keyScale;
     case 7: return splat(i.combined.a);
     case 8: return splat(i.texel0.a);
     case 9: return splat(i.texel1.a);
@@ -208,6 +209,18 @@ Color combine(const CombinerCycle& c, const Inputs& i) {
     return sat(out);
 }
 
+// The RDP's chroma key after the last cycle `c`: the colour sum (A - B) x C + D, unclamped,
+// is the distance from the key centre scaled; per channel the key is width - |distance| in
+// colour steps, clamped to 0..1. The pixel takes input A's colour and the smallest key.
+Color chromaKey(const CombinerCycle& c, const Inputs& i, Color width) {
+    const Color a = colorA(c.a, i);
+    const Color sum = (a - colorB(c.b, i)) * colorC(c.c, i) + colorD(c.d, i);
+    auto key = [](float w, float distance) { return sat(w - std::fabs(distance) * 255.0f); };
+    Color out = sat(a);
+    out.a = std::min({key(width.r, sum.r), key(width.g, sum.g), key(width.b, sum.b)});
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------
 
 struct Case {
@@ -226,6 +239,8 @@ struct Case {
     std::function<void(io::RDPTile*, io::GPUTile*)> tiles;
     uint32_t highlight = 0;
     uint32_t viewUbershaders = 0;
+    // The key's centre, scale and half width (4.8 fixed point as a float) per channel.
+    Color keyCenter = kKeyCenter, keyScale = kKeyScale, keyWidth;
     // Depth: the quad's vertex depth, the primitive depth, the depth the target starts with
     // and whether the ubershader pipeline tests depth.
     float vertexZ = 0.5f;
@@ -299,15 +314,15 @@ Color blendCycle(const BlenderCycle& c, Color first, float combinedAlpha, bool c
 
 // Combiner and blender of the case at a pixel whose inputs are `i`.
 Color shadePixel(const Case& c, Inputs i, bool& discarded) {
+    i.keyCenter = c.keyCenter;
+    i.keyScale = c.keyScale;
     Color combined;
     if (c.cycle == 1) {
         i.combined = combine(c.cc0, i);
         std::swap(i.texel0, i.texel1);
-        combined = combine(c.cc1, i);
-    } else {
-        combined = combine(c.cc1, i);
     }
-    discarded = false;
+    combined = ((c.extraOmH & (1u << 8)) != 0) ? chromaKey(c.cc1, i, c.keyWidth) : combine(c.cc1, i);
+    discarded = c.alphaCompare == 1 && combined.a < kBlend.a;
     Color out;
     if (c.cycle == 1) {
         const Color first = blendCycle(c.bl1, combined, combined.a, true, c.force);
@@ -430,14 +445,15 @@ protected:
         }
         params.primLOD[0] = kPrimLODFraction;
         params.primDepth[0] = c.primDepth;
-        params.keyCenter[0] = kKeyCenter.r;
-        params.keyCenter[1] = kKeyCenter.g;
-        params.keyCenter[2] = kKeyCenter.b;
-        params.keyScale[0] = kKeyScale.r;
-        params.keyScale[1] = kKeyScale.g;
-        params.keyScale[2] = kKeyScale.b;
-        params.convertK[4] = kK4;
-        params.convertK[5] = kK5;
+        const Color* keyValues[] = {&c.keyCenter, &c.keyScale, &c.keyWidth};
+        float* keySlots[] = {params.keyCenter, params.keyScale, params.keyWidth};
+        for (int i = 0; i < 3; i++) {
+            keySlots[i][0] = keyValues[i]->r;
+            keySlots[i][1] = keyValues[i]->g;
+            keySlots[i][2] = keyValues[i]->b;
+        }
+        // The convert factors two to a word, each a 16-bit half.
+        params.convertK[2] = uint32_t(kK4) | (uint32_t(kK5) << 16);
 
         // Unused first records, so indices that do not start at 0 are read.
         io::RDPParams paramsList[2] = {io::RDPParams(), params};
@@ -1006,6 +1022,70 @@ TEST_F(RasterDrawTest, PrimitiveDepthIsTheDepthSource) {
     expectPixels(c, draw(keyOf(c), c));
 }
 
+// Chroma key (other mode high bit 8) around the colour of texel (1, 1) of tile 0 in red and
+// green, a wider window in blue: texel channels one step of the tile away from the centre
+// keep 0.465, two steps none; blue keeps 0.42 to 1 (see `chromaKey` for the equation).
+Case chromaKeyCase(std::string name) {
+    Case c;
+    c.name = std::move(name);
+    c.cc1 = cycleOf(1, 6, 6, 7);  // (texel0 - key centre) x key scale + 0
+    c.extraOmH = 1u << 8;
+    c.keyCenter = {74 / 255.0f, 82 / 255.0f, 49 / 255.0f, 0.0f};
+    c.keyScale = {4 / 255.0f, 4 / 255.0f, 2 / 255.0f, 0.0f};
+    c.keyWidth = {384 / 256.0f, 384 / 256.0f, 307 / 256.0f, 0.0f};
+    c.tileCount = 1;
+    return c;
+}
+
+TEST_F(RasterDrawTest, ChromaKey) {
+    std::vector<Case> cases;
+    {
+        Case c = chromaKeyCase("one cycle: texel0 over memory by its key");
+        c.force = true;
+        c.bl1 = {0, 0, 1, 0};
+        cases.push_back(c);
+    }
+    {
+        Case c = chromaKeyCase("widths past every distance key nothing away");
+        c.keyWidth = {4095 / 256.0f, 4095 / 256.0f, 4095 / 256.0f, 0.0f};
+        c.force = true;
+        c.bl1 = {0, 0, 1, 0};
+        c.expected = [](uint32_t x, uint32_t y, bool&) {
+            Color t = texel(0, x, y);
+            t.a = 1.0f;  // the key's alpha, not the texel's
+            return t;
+        };
+        cases.push_back(c);
+    }
+    {
+        // The first cycle passes texel0 on through D; the second keys the combined colour.
+        Case c = chromaKeyCase("two cycles: the second cycle keys");
+        c.cycle = 1;
+        c.cc0 = cycleOf(15, 15, 31, 1, 7, 7, 7, 1);
+        c.cc1 = cycleOf(0, 6, 6, 7);
+        c.force = true;
+        c.bl1 = {0, 0, 1, 0};
+        c.bl2 = {0, 3, 0, 2};
+        cases.push_back(c);
+    }
+    {
+        Case c = chromaKeyCase("alpha compare drops what the key takes below the blend alpha");
+        c.alphaCompare = 1;
+        cases.push_back(c);
+    }
+    for (Case& c : cases) {
+        if (!c.expected) {
+            c.expected = pointReference(&c);
+        }
+        expectPixels(c, draw(keyOf(c), c));
+    }
+    // The same combiner without the key draws its clamped sum.
+    Case plain = chromaKeyCase("key off");
+    plain.extraOmH = 0;
+    plain.expected = pointReference(&plain);
+    expectPixels(plain, draw(keyOf(plain), plain));
+}
+
 TEST_F(RasterDrawTest, LevelOfDetailFraction) {
     Case c;
     c.name = "LOD fraction at 1.5 texels per pixel";
@@ -1219,6 +1299,22 @@ TEST_F(RasterDrawTest, SpecialisedShadersDrawLikeTheUbershader) {
         c.primDepth = 0.3f;
         cases.push_back(c);
         modelled.push_back(false);
+    }
+    {
+        Case c = chromaKeyCase("chroma key, translucent");
+        c.force = true;
+        c.bl1 = {0, 0, 1, 0};
+        cases.push_back(c);
+        modelled.push_back(true);
+    }
+    {
+        Case c = chromaKeyCase("chroma key in two cycles with alpha compare");
+        c.cycle = 1;
+        c.cc0 = cycleOf(15, 15, 31, 1, 7, 7, 7, 1);
+        c.cc1 = cycleOf(0, 6, 6, 7);
+        c.alphaCompare = 1;
+        cases.push_back(c);
+        modelled.push_back(true);
     }
     for (size_t i = 0; i < cases.size(); i++) {
         Case c = cases[i];

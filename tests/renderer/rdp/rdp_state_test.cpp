@@ -81,6 +81,10 @@ TEST_F(RDPStateTest, ColourValuesAreStoredAsTheCommandsGiveThem) {
     rdp().setKeyGB(0, 102, 1, 255, 0, 2);
     EXPECT_EQ(rdp().keyCenter, (Prism::float4{1.0f, 0.0f, 1.0f, 0.5f}));
     EXPECT_EQ(rdp().keyScale, (Prism::float4{0.2f, 0.4f, 0.0f, 0.0f}));
+    // Widths are 4.8 fixed point; the fourth component is left alone.
+    EXPECT_EQ(rdp().keyWidth, (Prism::float4{7 / 256.0f, 1 / 256.0f, 2 / 256.0f, 0.0f}));
+    rdp().setKeyR(0, 0, 0xFFF);
+    EXPECT_EQ(rdp().keyWidth.x, 4095 / 256.0f);
 
     rdp().setCombine(0xAABBCCDD'FC121824ull);
     EXPECT_EQ(rdp().combineStack.top().word0, 0xFC121824u);

@@ -14,7 +14,8 @@ struct FrameParams {
     float ditherNoiseStrength = 0.0f;
 };
 
-// Structured buffer instanceRDPParams (set 0, binding 2): one per draw instance.
+// Structured buffer instanceRDPParams (set 0, binding 2): one per draw instance. The six
+// convert factors are 9-bit fields, two to a word, which leaves room for the key widths.
 struct RDPParams {
     float primColor[4] = {};
     float primLOD[2] = {};  // fraction, minimum level
@@ -24,8 +25,16 @@ struct RDPParams {
     float blendColor[4] = {};
     float keyCenter[3] = {};
     float keyScale[3] = {};
-    int32_t convertK[6] = {};
+    float keyWidth[3] = {};        // the key window's half width per channel, 4.8 fixed point as a float
+    uint32_t convertK[3] = {};     // K0 | K1 << 16, K2 | K3 << 16, K4 | K5 << 16, each a signed 16-bit half
 };
+
+// Packs the six convert factors two to a word, each in a signed 16-bit half.
+inline void packConvertK(const int32_t k[6], uint32_t packed[3]) {
+    for (int i = 0; i < 3; i++) {
+        packed[i] = (uint32_t(k[i * 2]) & 0xFFFFu) | ((uint32_t(k[i * 2 + 1]) & 0xFFFFu) << 16);
+    }
+}
 
 // Structured buffer RDPTiles (set 0, binding 3).
 struct RDPTile {

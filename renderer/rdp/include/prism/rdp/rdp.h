@@ -158,6 +158,8 @@ public:
     std::array<int32_t, 6> convert = {};
     float4 keyCenter;
     float4 keyScale;
+    // The key window's half width of each channel, the 12-bit 4.8 field divided by 256.
+    float4 keyWidth;
     // Scratch of the RDP triangle batches and of the framebuffer checks of a load.
     std::vector<const uint32_t*> triangleCommands;
     std::vector<float> trianglePositions;
