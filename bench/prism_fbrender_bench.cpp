@@ -3,7 +3,8 @@
 // triangles each (4,000 triangles) sampling 40 textures, recorded and executed in a
 // workload's calling order. Argument 0 draws with the ubershaders only; argument 1 with the
 // specialised shaders of the frame's states, compiled before timing (the steady state of a
-// running program). Frames per second, and the CPU time spent recording a frame.
+// running program). Frames per second, the CPU time spent recording a frame, and the CPU
+// time of the whole process (the driver's threads included) per frame.
 #include "prism/fbrender/framebuffer_renderer.h"
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/raster/raster_ubershader.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -107,6 +109,14 @@ bool compileFrameShaders(SpecializedShaderCache& cache, const Workload& w) {
     return true;
 }
 
+// CPU time of every thread of the process, the driver's included: a figure that a busy
+// machine disturbs less than the time per frame.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_FramebufferRendererFightFrame(benchmark::State& state) {
     const bool specialized = state.range(0) != 0;
     rhi_testing::SoftwareDevice gpu;
@@ -193,12 +203,15 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
     // The driver builds its pipeline variants on the first frame.
     renderFrame();
     recordSeconds = 0.0;
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
         renderFrame();
         frames++;
     }
+    const double cpuSeconds = processCpuSeconds() - cpuStart;
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["record_ms"] = frames > 0 ? recordSeconds * 1000.0 / double(frames) : 0.0;
+    state.counters["cpu_ms"] = frames > 0 ? cpuSeconds * 1000.0 / double(frames) : 0.0;
     state.counters["triangles"] = double(kDrawCalls * kTrianglesPerDraw);
 }
 BENCHMARK(BM_FramebufferRendererFightFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -163,55 +163,69 @@ float4 replacementTexel(GPUTile gpuTile, int2 c, uint2 modes, int2 size) {
     return gTextures[textureSlot(gpuTile.textureIndex)].Load(int3(p, 0));
 }
 
-// A replacement image at the tile's coordinate `st` (native texels), addressed the way the
-// tile's exact clamp box allows (its native sampler: 1 + 3 x S mode + T mode; 0 wraps),
-// nearest or bilinear between texel centres.
-float4 sampleReplacement(RDPTile tile, GPUTile gpuTile, float2 st, bool useLinear) {
-    const float2 shift = ((gpuTile.flags & GPUTILE_SHIFT_HALF) != 0) ? float2(0.5, 0.5) : float2(0.0, 0.0);
-    const float2 pos = (st + shift) * float2(gpuTile.tcScaleS, gpuTile.tcScaleT);
-    const uint native = (tile.nativeSampler > 0u) ? min(tile.nativeSampler - 1u, 8u) : 0u;
-    const uint2 modes = uint2(native / 3u, native % 3u);
-    const int2 size = max(int2(int(gpuTile.textureWidth), int(gpuTile.textureHeight)), int2(1, 1));
-    if (!useLinear) {
-        return replacementTexel(gpuTile, int2(floor(pos)), modes, size);
-    }
-    const float2 centred = pos - 0.5;
-    const float2 base = floor(centred);
-    const float2 f = centred - base;
-    const int2 i = int2(base);
-    const float4 t00 = replacementTexel(gpuTile, i, modes, size);
-    const float4 t10 = replacementTexel(gpuTile, i + int2(1, 0), modes, size);
-    const float4 t01 = replacementTexel(gpuTile, i + int2(0, 1), modes, size);
-    const float4 t11 = replacementTexel(gpuTile, i + int2(1, 1), modes, size);
-    return lerp(lerp(t00, t10, f.x), lerp(t01, t11, f.x), f.y);
-}
-
 static const uint FILTER_POINT = 0;
 static const uint FILTER_BILINEAR = 1;
 static const uint FILTER_THREE_POINT = 2;
 
+// Loops over texture taps and tiles. A driver compiles every texture fetch of a shader once
+// for each slot of the array it indexes, so the ubershader keeps its loops (trip counts the
+// draw decides) and holds one copy of each fetch; specialised modules are unrolled when
+// they are built, so theirs run a fixed count with a guard the key folds away.
+#ifdef SPECIALIZED_KEY
+#define RASTER_LOOP(i, count, maxCount) [unroll] for (uint i = 0u; i < (maxCount); i++) if (i < (count))
+#else
+#define RASTER_LOOP(i, count, maxCount) [loop] for (uint i = 0u; i < (count); i++)
+#endif
+
 // The texel of tile `tileIndex` at texture coordinate `st` (texels), filtered. Texel
-// corners lie on whole coordinates, as on the RDP.
+// corners lie on whole coordinates, as on the RDP. A replacement image is addressed the way
+// the tile's exact clamp box allows (its native sampler: 1 + 3 x S mode + T mode; 0 wraps),
+// nearest or bilinear between texel centres.
 float4 sampleTile(uint tileIndex, float2 st, uint filterMode, uint tlut) {
     const RDPTile tile = RDPTiles[tileIndex];
     const GPUTile gpuTile = GPUTiles[tileIndex];
     const float2 rel = st * float2(tile.shifts, tile.shiftt) - float2(tile.uls, tile.ult) * 0.25;
     // A tile copy's flags carry the replacement bit too (bits 0-2 are 7 XOR its palette
     // flag), so the copy is told apart first.
-    if (((gpuTile.flags & GPUTILE_TILE_COPY) == 0) && ((gpuTile.flags & GPUTILE_REPLACEMENT) != 0)) {
-        return sampleReplacement(tile, gpuTile, rel, filterMode != FILTER_POINT);
+    const bool replacement = ((gpuTile.flags & GPUTILE_TILE_COPY) == 0) && ((gpuTile.flags & GPUTILE_REPLACEMENT) != 0);
+    float2 coordinate = rel;
+    uint2 modes = uint2(0u, 0u);
+    int2 size = int2(1, 1);
+    if (replacement) {
+        const float2 shift = ((gpuTile.flags & GPUTILE_SHIFT_HALF) != 0) ? float2(0.5, 0.5) : float2(0.0, 0.0);
+        const float2 pos = (rel + shift) * float2(gpuTile.tcScaleS, gpuTile.tcScaleT);
+        const uint native = (tile.nativeSampler > 0u) ? min(tile.nativeSampler - 1u, 8u) : 0u;
+        modes = uint2(native / 3u, native % 3u);
+        size = max(int2(int(gpuTile.textureWidth), int(gpuTile.textureHeight)), int2(1, 1));
+        coordinate = (filterMode != FILTER_POINT) ? (pos - 0.5) : pos;
     }
-    const float2 base = floor(rel);
+    const float2 base = floor(coordinate);
     const int2 i = int2(base);
-    if (filterMode == FILTER_POINT) {
-        return fetchTexel(tile, gpuTile, i, tlut);
+    const float2 f = coordinate - base;
+
+    // Taps in the order (0, 0), (1, 0), (0, 1), (1, 1); a point sample takes the first.
+    float4 t00 = float4(0.0, 0.0, 0.0, 0.0);
+    float4 t10 = t00;
+    float4 t01 = t00;
+    float4 t11 = t00;
+    const uint tapCount = (filterMode == FILTER_POINT) ? 1u : 4u;
+    RASTER_LOOP(k, tapCount, 4u) {
+        const int2 c = i + int2(int(k & 1u), int(k >> 1));
+        const float4 texel = replacement ? replacementTexel(gpuTile, c, modes, size) : fetchTexel(tile, gpuTile, c, tlut);
+        if (k == 0u) {
+            t00 = texel;
+        } else if (k == 1u) {
+            t10 = texel;
+        } else if (k == 2u) {
+            t01 = texel;
+        } else {
+            t11 = texel;
+        }
     }
-    const float2 f = rel - base;
-    const float4 t00 = fetchTexel(tile, gpuTile, i, tlut);
-    const float4 t10 = fetchTexel(tile, gpuTile, i + int2(1, 0), tlut);
-    const float4 t01 = fetchTexel(tile, gpuTile, i + int2(0, 1), tlut);
-    const float4 t11 = fetchTexel(tile, gpuTile, i + int2(1, 1), tlut);
-    if (filterMode == FILTER_BILINEAR) {
+    if (filterMode == FILTER_POINT) {
+        return t00;
+    }
+    if (replacement || (filterMode == FILTER_BILINEAR)) {
         return lerp(lerp(t00, t10, f.x), lerp(t01, t11, f.x), f.y);
     }
     if ((f.x + f.y) < 1.0) {
@@ -426,27 +440,15 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     const uint tlut = tlutMode(KEY_OMH(rp));
     const uint2 pixel = uint2(vertexPosition.xy);
 
-    float4 color;
-    float weight = 1.0;
-    if (cycle == CYCLE_COPY) {
-        color = float4(0.0, 0.0, 0.0, 0.0);
-        if (indices.rdpTileCount > 0) {
-            color = sampleTile(indices.rdpTileIndex, vertexUV, FILTER_POINT, tlut);
-        }
-        if ((alphaCompare(KEY_OML(rp)) != 0) && (color.a < (0.5 / 255.0))) {
-            resultColor = color;
-            resultAlpha = float4(0.0, 0.0, 0.0, 1.0);
-            return false;
-        }
-    } else {
-        uint filterMode = FILTER_POINT;
+    uint filterMode = FILTER_POINT;
+    uint level = 0;
+    float lodFraction = 0.0;
+    if (cycle != CYCLE_COPY) {
         if (bilinearFilter(KEY_OMH(rp))) {
             filterMode = ((KEY_FLAGS(rp) & RENDER_FLAG_LINEAR_FILTERING) != 0) ? FILTER_BILINEAR : FILTER_THREE_POINT;
         }
 
         // Texture level of detail.
-        uint level = 0;
-        float lodFraction = 0.0;
         if (textureLOD(KEY_OMH(rp)) && (indices.rdpTileCount > 0)) {
             const float2 dx = ddx(vertexUV);
             const float2 dy = ddy(vertexUV);
@@ -468,16 +470,39 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
                 lodFraction = lod / exp2(levelFloat) - 1.0;
             }
         }
+    }
 
+    // The texels: copy mode reads its first tile, the other modes the tiles of this level
+    // and the next.
+    float4 texel0 = float4(0.0, 0.0, 0.0, 0.0);
+    float4 texel1 = float4(0.0, 0.0, 0.0, 0.0);
+    if (indices.rdpTileCount > 0) {
+        const uint last = indices.rdpTileCount - 1;
+        const uint tileCount = (cycle == CYCLE_COPY) ? 1u : 2u;
+        RASTER_LOOP(k, tileCount, 2u) {
+            const float4 texel = sampleTile(indices.rdpTileIndex + min(level + k, last), vertexUV, filterMode, tlut);
+            if (k == 0u) {
+                texel0 = texel;
+            } else {
+                texel1 = texel;
+            }
+        }
+    }
+
+    float4 color;
+    float weight = 1.0;
+    if (cycle == CYCLE_COPY) {
+        color = texel0;
+        if ((alphaCompare(KEY_OML(rp)) != 0) && (color.a < (0.5 / 255.0))) {
+            resultColor = color;
+            resultAlpha = float4(0.0, 0.0, 0.0, 1.0);
+            return false;
+        }
+    } else {
         CombinerInputs inputs;
         inputs.combined = float4(0.0, 0.0, 0.0, 0.0);
-        inputs.texel0 = float4(0.0, 0.0, 0.0, 0.0);
-        inputs.texel1 = float4(0.0, 0.0, 0.0, 0.0);
-        if (indices.rdpTileCount > 0) {
-            const uint last = indices.rdpTileCount - 1;
-            inputs.texel0 = sampleTile(indices.rdpTileIndex + min(level, last), vertexUV, filterMode, tlut);
-            inputs.texel1 = sampleTile(indices.rdpTileIndex + min(level + 1, last), vertexUV, filterMode, tlut);
-        }
+        inputs.texel0 = texel0;
+        inputs.texel1 = texel1;
         inputs.prim = p.primColor;
         inputs.shade = ((KEY_FLAGS(rp) & RENDER_FLAG_SMOOTH_SHADING) != 0) ? vertexSmoothColor : vertexFlatColor;
         inputs.env = p.envColor;
