@@ -960,6 +960,33 @@ TEST_F(RasterDrawTest, TileAddressingAndFiltering) {
         {"replacement wrapped", 1, 1.75f, {0, 2, 0, 2}},
         {"replacement mirrored", 5, 1.75f, {0, 2, 3, 1}},
     };
+    {
+        // Bilinear between the image's texel centres, clamped: texels 0 and 1 hold 0, 2 and 3
+        // hold 0x80 in red (by column) and green (by row).
+        Case c = texel0Case("replacement, bilinear between texel centres");
+        c.extraOmH = 2u << 12;
+        c.flags = RenderFlags::linearFiltering;
+        c.uvScale = 0.7f;
+        c.tiles = [](io::RDPTile* t, io::GPUTile* g) {
+            t->nativeSampler = 9;
+            g->flags = io::GPUTileFlags::replacement;
+            g->textureIndex = 1;
+            g->textureDimensions[0] = 4.0f;
+            g->textureDimensions[1] = 4.0f;
+            g->textureDimensions[2] = 1.0f;
+        };
+        c.expected = [](uint32_t x, uint32_t y, bool&) {
+            auto channel = [](uint32_t pixel) {
+                const float centred = (float(pixel) + 0.5f) * 0.7f - 0.5f;
+                const float base = std::floor(centred);
+                const float f = centred - base;
+                auto at = [](float u) { return float((std::clamp(int(u), 0, 3) / 2) * 0x80) / 255.0f; };
+                return at(base) * (1.0f - f) + at(base + 1.0f) * f;
+            };
+            return Color{channel(x), channel(y), 0x40 / 255.0f, 1.0f};
+        };
+        cases.push_back(c);
+    }
     for (const Replacement& r : replacements) {
         Case c = texel0Case(r.name);
         c.uvScale = r.uvScale;

@@ -1,6 +1,8 @@
 // The ubershader's pipelines, workers and dither-noise pipelines on the software driver.
 #include "prism/raster/raster_ubershader.h"
 
+#include "prism/raster/raster_shader_blobs.h"
+
 #include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,30 @@ TEST_F(RasterUbershaderTest, FormatsWithoutShadersLeaveItEmpty) {
         EXPECT_EQ(ubershader.ditherNoiseAddPipeline, nullptr);
         ubershader.waitForPipelines();
         EXPECT_EQ(ubershader.getPipeline(false, false, false), nullptr);
+    }
+}
+
+// A software driver builds each texture fetch of a shader once for every slot of the array
+// it indexes, so the ubershader's pixel modules read each kind of texel at one place: the
+// replacement image, the tile copy, and the six TMEM bytes of a texel and its palette entry.
+TEST(RasterUbershaderModules, PixelModulesFetchEachKindOfTexelOnce) {
+    const RasterShaderBlobs& blobs = rasterShaderBlobs();
+    const RasterShaderBlob* modules[] = {&blobs.ubershaderPixel, &blobs.ubershaderPixelMS,
+                                         &blobs.ubershaderPixelCompact, &blobs.ubershaderPixelMSCompact};
+    for (const RasterShaderBlob* module : modules) {
+        ASSERT_GT(module->size, 20u);
+        const size_t words = module->size / 4;
+        uint32_t fetches = 0;
+        for (size_t i = 5; i < words;) {
+            const uint32_t wordCount = module->data[i] >> 16;
+            ASSERT_GT(wordCount, 0u);
+            if ((module->data[i] & 0xFFFFu) == 95u) {  // OpImageFetch
+                fetches++;
+            }
+            i += wordCount;
+        }
+        EXPECT_GT(fetches, 0u);
+        EXPECT_LE(fetches, 8u);
     }
 }
 
