@@ -2,7 +2,9 @@
 // that submits tasks and receives the SP and DP messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "dedara/context.h"
@@ -220,6 +222,37 @@ TEST_F(EventsTest, AsyncGraphicsDoesNotWaitForTheRenderer) {
     r->release_display_lists();
     ASSERT_TRUE(renderer().wait_for("send_rdp_list", 1));
     EXPECT_TRUE(testkit::eventually([] { return n64os::no_rsp_task_pending(); }));
+}
+
+// The kit's view of a waiting game holds only when nothing can run before the next event:
+// never while an audio task runs or while its SP message is on its way to the sleeping idle
+// loop, so the first time it holds the game thread has taken every message of its chain.
+TEST_F(EventsTest, TheGameWaitsOnlyOnceEveryTaskMessageHasBeenTaken) {
+    fake_clock();  // no retraces
+    ASSERT_EQ(start_events(), "");
+    constexpr uint32_t kTasks = 40;
+    const uint32_t q = events_queue();
+    const uint32_t audio = task(2, 0);
+    const uint32_t dead = threads().create_queue(1);
+    auto taken = std::make_shared<std::atomic<uint32_t>>(0);
+    const uint32_t gate = threads().create_queue(1);
+    const uint32_t game = threads().create(2, 10, [=](uint8_t* rdram, DedaraContext*) {
+        n64os::mesg_recv(rdram, gate, 0, kMesgBlock);
+        for (uint32_t i = 0; i < kTasks; ++i) {
+            n64os::submit_sp_task(rdram, audio);
+            n64os::mesg_recv(rdram, q, 0, kMesgBlock);
+            taken->fetch_add(1);
+        }
+        n64os::mesg_recv(rdram, dead, 0, kMesgBlock);
+    });
+    threads().boot({game});
+    ASSERT_TRUE(testkit::eventually([&] { return game_threads_wait(); }));
+    n64os::post_host_message(gate, 0, false, n64os::MessageSource::VI);
+    // Polled without a pause, to meet every moment the chain is between two steps.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!game_threads_wait()) ASSERT_LT(std::chrono::steady_clock::now(), end) << "the chain did not end";
+    EXPECT_EQ(taken->load(), kTasks);
+    EXPECT_EQ(g_audio_tasks.load(), static_cast<int>(kTasks));
 }
 
 // Before the game registers its event messages, finished work posts nothing.

@@ -1,6 +1,8 @@
 // Message queues in RDRAM and host messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "n64os/messages.h"
@@ -176,6 +178,36 @@ TEST_F(MessageQueueTest, IdleLoopDeliversHostMessages) {
         ASSERT_TRUE(log.wait_for_size(msg));
     }
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"1", "2"}));
+}
+
+// A message posted to the sleeping idle loop is pending from the post on: the game is idle
+// again only once the loop has delivered it and the receiver has run and blocked again.
+// (The loop's semaphore alone reads as empty while the loop has been woken but has not
+// taken the message yet.)
+TEST_F(MessageQueueTest, PostedMessageKeepsTheGameBusyUntilItsReceiverHasRun) {
+    testkit::GameThreads& gt = threads();
+    const uint32_t mq = gt.create_queue(4);
+    auto received = std::make_shared<std::atomic<uint32_t>>(0);
+    const uint32_t t = gt.create(2, 10, [=](uint8_t* rdram, DedaraContext*) {
+        for (;;) {
+            n64os::mesg_recv(rdram, mq, 0, kMesgBlock);
+            received->fetch_add(1);
+        }
+    });
+    gt.boot({t});
+    for (uint32_t round = 1; round <= 20; ++round) {
+        ASSERT_TRUE(testkit::eventually([] { return n64os::is_game_idle(); }));
+        const n64os::HostMessageCounts before = n64os::host_message_counts();
+        EXPECT_EQ(before.posted, before.handled);
+        n64os::post_host_message(mq, round, false, MessageSource::VI);
+        const n64os::HostMessageCounts after = n64os::host_message_counts();
+        EXPECT_EQ(after.posted, before.posted + 1);
+        ASSERT_TRUE(testkit::eventually([] { return n64os::is_game_idle(); }));
+        ASSERT_EQ(received->load(), round) << "idle before the receiver ran";
+        EXPECT_TRUE(n64os::no_host_messages_pending());
+        const n64os::HostMessageCounts done = n64os::host_message_counts();
+        EXPECT_EQ(done.posted, done.handled);
+    }
 }
 
 // A jam posted by a host thread goes before the oldest message when it is delivered.

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dedara/controller_device.h"
@@ -226,14 +225,6 @@ protected:
         return out;
     }
 
-    // Settled, and still so a moment later: the idle loop looks idle for a moment while it
-    // takes a message.
-    bool settled_for_sure() {
-        if (!settled()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return settled();
-    }
-
     // Releases retraces until `frames` fight frames have run, recording each one once its
     // retrace's work has settled. False when a retrace ran more than one fight frame, or
     // none once the fight runs.
@@ -243,7 +234,7 @@ protected:
             next_retrace();
             const bool fighting = before > 0;
             // Generous: a frame under a sanitizer on a busy machine can take seconds.
-            if (!testkit::eventually([&] { return settled_for_sure() && (!fighting || g_reads.load() > before); },
+            if (!testkit::eventually([&] { return settled() && (!fighting || g_reads.load() > before); },
                                      std::chrono::seconds(120))) {
                 ADD_FAILURE() << "the retrace after fight frame " << before << " did not settle with a new frame: "
                               << describe();

@@ -75,8 +75,7 @@ protected:
     // Releases the next retrace, likewise.
     void next_retrace();
     // Waits until the game threads are blocked, the idle loop waits, and no host message
-    // and no RSP task is pending. The idle loop looks idle for a moment while it takes a
-    // message, so callers first wait for the outcome they expect.
+    // and no RSP task is pending: nothing runs before the next event.
     bool settled();
     uint32_t word(uint32_t address) const { return dedara::lwu(rdram_, sx(address)); }
     uint32_t byte(uint32_t address) const { return dedara::lbu(rdram_, sx(address)); }

@@ -27,15 +27,20 @@ std::string EventThreadTest::start_events(n64os::WindowHandle window) {
 
 void EventThreadTest::stop_helper_threads() { n64os::join_event_threads(); }
 
+// One consistent view: the idle loop, waiting, holds the turn, and only a host message wakes
+// it, so while no message is posted no game thread runs and nothing read here changes. The
+// RSP work is read after the first count of posted messages: a task that ends posts its
+// message before it stops counting as pending, so a task that ended unseen moved the count.
 bool EventThreadTest::game_threads_wait() const {
-    if (!n64os::is_game_idle() || !n64os::no_host_messages_pending() || !n64os::no_rsp_task_pending()) return false;
+    const n64os::HostMessageCounts before = n64os::host_message_counts();
+    if (before.handled != before.posted || !n64os::is_game_idle() || !n64os::no_rsp_task_pending()) return false;
     for (auto* c : n64os::copy_thread_list()) {
         if (c->started.load() && c->blocked.load() == 0 && c->thread != 0 &&
             n64os::thread_record(rdram_, c->thread)->id != 1) {
             return false;
         }
     }
-    return true;
+    return n64os::host_message_counts().posted == before.posted;
 }
 
 }  // namespace testkit

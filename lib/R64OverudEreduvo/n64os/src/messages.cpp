@@ -24,8 +24,15 @@ struct HostQueue {
     // It makes the consumer rotate among the posting threads, so that a message retried
     // over and over cannot starve the messages of other threads.
     moodycamel::ConsumerToken consumer{queue};
-    // Its count is the number of messages posted and not yet taken.
+    // Its count is the number of messages posted and not yet taken, less one while the
+    // idle loop sleeps on it: a message signalled to the sleeping loop leaves it at 0.
     moodycamel::LightweightSemaphore semaphore{0, kHostQueueSpins};
+    // Messages posted, and those of them handled: stored, dropped or posted again. A
+    // message counts as posted before it is signalled and as handled once its store has
+    // made its receiver runnable, so the two differ for as long as one is on its way,
+    // including one the idle loop has been woken for and not yet taken.
+    std::atomic<uint64_t> posted{0};
+    std::atomic<uint64_t> handled{0};
     std::atomic<bool> idle_waiting{false};
     std::atomic<bool> requeued_pending{false};
     std::atomic<uint32_t> requeue_mask{0};
@@ -42,8 +49,16 @@ HostQueue& host() {
 int64_t sx(uint32_t address) { return static_cast<int32_t>(address); }
 
 void enqueue(const QueuedMessage& m) {
+    host().posted.fetch_add(1);
     host().queue.enqueue(m);
     host().semaphore.signal();
+}
+
+void count_handled(uint64_t n = 1) { host().handled.fetch_add(n); }
+
+bool nothing_pending() {
+    const HostMessageCounts c = host_message_counts();
+    return c.handled == c.posted;
 }
 
 // Takes one message after its semaphore count has been taken.
@@ -170,15 +185,17 @@ void drain_host_messages(uint8_t* rdram) {
     std::vector<QueuedMessage> retry;
     while (host().semaphore.tryWait()) {
         const QueuedMessage m = take();
-        if (m.mq == 0) continue;
-        N64MesgQueue* q = mesg_queue(rdram, m.mq);
-        if (has_room(q)) {
+        N64MesgQueue* q = m.mq != 0 ? mesg_queue(rdram, m.mq) : nullptr;
+        if (q && has_room(q)) {
             store(rdram, m.mq, q, m.msg, m.jam);
-        } else if (m.requeue) {
+        } else if (q && m.requeue) {
             retry.push_back(m);
+            continue;  // handled once posted again
         }
+        count_handled();
     }
     for (const QueuedMessage& m : retry) enqueue(m);
+    count_handled(retry.size());
 }
 
 void wait_host_message(uint8_t* rdram) {
@@ -192,6 +209,7 @@ void wait_host_message(uint8_t* rdram) {
         // while the loop retries it.
         h.requeued_pending.store(true);
         enqueue(m);
+        count_handled();
         return;
     }
     h.idle_waiting.store(false);
@@ -199,29 +217,42 @@ void wait_host_message(uint8_t* rdram) {
         store(rdram, m.mq, q, m.msg, m.jam);
         h.requeued_pending.store(false);
     }
+    count_handled();
 }
 
 void wait_host_message_for(uint8_t* rdram, uint32_t timeout_ms) {
     if (!host().semaphore.wait(static_cast<int64_t>(timeout_ms) * 1000)) return;
     const QueuedMessage m = take();
-    if (m.mq == 0) return;
-    N64MesgQueue* q = mesg_queue(rdram, m.mq);
-    if (has_room(q)) {
+    N64MesgQueue* q = m.mq != 0 ? mesg_queue(rdram, m.mq) : nullptr;
+    if (q && has_room(q)) {
         store(rdram, m.mq, q, m.msg, m.jam);
-    } else if (m.requeue) {
+    } else if (q && m.requeue) {
         enqueue(m);
     }
+    count_handled();
 }
 
+// The counts are read before the flag: a message handled by then has left the idle loop's
+// hands, so the flag is set again only once the threads it woke have given the turn back.
 bool is_game_idle() {
     const HostQueue& h = host();
-    return h.idle_waiting.load() && (h.semaphore.availableApprox() == 0 || h.requeued_pending.load());
+    const bool settled = nothing_pending() || h.requeued_pending.load();
+    return settled && h.idle_waiting.load();
 }
 
-bool no_host_messages_pending() { return host().semaphore.availableApprox() == 0; }
+bool no_host_messages_pending() { return nothing_pending(); }
+
+HostMessageCounts host_message_counts() {
+    // Handled first: a message handled after this read was posted before the next one.
+    const uint64_t handled = host().handled.load();
+    return HostMessageCounts{host().posted.load(), handled};
+}
 
 void discard_host_messages() {
-    while (host().semaphore.tryWait()) take();
+    while (host().semaphore.tryWait()) {
+        take();
+        count_handled();
+    }
 }
 
 void set_requeue_mask(const std::array<bool, kMessageSourceCount>& flags) {
@@ -249,6 +280,8 @@ void set_event_mesg(uint8_t* rdram, uint32_t kind, uint32_t mq, uint32_t msg) {
 void reset_messages_for_tests() {
     HostQueue& h = host();
     discard_host_messages();
+    // A thread ended between taking a message and handling it leaves it counted as posted.
+    h.handled.store(h.posted.load());
     h.idle_waiting.store(false);
     h.requeued_pending.store(false);
     h.requeue_mask.store(0);

@@ -20,7 +20,8 @@ protected:
     void stop_helper_threads() override;
     // True when nothing runs until the next event: every started game thread but the idle
     // thread (id 1) is blocked, the idle loop waits, and no host message or RSP task is
-    // pending. Read once, not waited for.
+    // pending, a message counting as pending until the idle loop has delivered it. Read
+    // once, not waited for; true only when all of it held at one moment.
     bool game_threads_wait() const;
 
 private:

@@ -54,8 +54,19 @@ void post_host_message(uint32_t mq, uint32_t msg, bool jam, MessageSource source
 void drain_host_messages(uint8_t* rdram);
 void wait_host_message(uint8_t* rdram);
 void wait_host_message_for(uint8_t* rdram, uint32_t timeout_ms);
+// True while the idle loop waits with nothing to deliver, or only a message it keeps
+// retrying; false from the moment a message is posted until it has been delivered and the
+// idle loop is waiting again.
 bool is_game_idle();
+// True when every message posted has been handled (delivered, dropped or posted again).
 bool no_host_messages_pending();
+// Host messages posted so far and those of them handled: equal when none is pending. While
+// the idle loop waits with nothing pending, no game thread can run before `posted` moves.
+struct HostMessageCounts {
+    uint64_t posted;
+    uint64_t handled;
+};
+HostMessageCounts host_message_counts();
 void discard_host_messages();
 // One flag per source in source order (timer, SP, SI, AI, VI, PI, DP).
 void set_requeue_mask(const std::array<bool, kMessageSourceCount>& flags);
