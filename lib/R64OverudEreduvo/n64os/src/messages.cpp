@@ -236,8 +236,8 @@ void wait_host_message_for(uint8_t* rdram, uint32_t timeout_ms) {
 // hands, so the flag is set again only once the threads it woke have given the turn back.
 bool is_game_idle() {
     const HostQueue& h = host();
-    const bool settled = nothing_pending() || h.requeued_pending.load();
-    return settled && h.idle_waiting.load();
+    const bool nothing_to_deliver = nothing_pending() || h.requeued_pending.load();
+    return nothing_to_deliver && h.idle_waiting.load();
 }
 
 bool no_host_messages_pending() { return nothing_pending(); }
