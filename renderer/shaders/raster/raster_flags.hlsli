@@ -78,5 +78,16 @@ bool forceBlend(uint omL) {
 bool primitiveDepthSource(uint omL) {
     return (omL & (1u << 2)) != 0;
 }
+bool coverageTimesAlpha(uint omL) {
+    return (omL & (1u << 12)) != 0;
+}
+bool alphaCoverageSelect(uint omL) {
+    return (omL & (1u << 13)) != 0;
+}
+
+// Flags.
+uint sampleCountLog2(RenderFlags flags) {
+    return bitField(flags, 30, 2);
+}
 
 #endif

@@ -13,6 +13,19 @@
 #include "raster_common.hlsli"
 #include "raster_flags.hlsli"
 
+// Coverage.
+
+// The share of the pixel the primitive covers, which the entry point sets before it shades:
+// on a multisampled target the share of the samples it covers, so at a triangle's edges a
+// part; with one sample a pixel is drawn only when covered, and then wholly.
+static float gPixelCoverage = 1.0;
+
+// The share of the target's samples (the key's sample count) set in a coverage mask.
+float maskCoverage(uint mask, RenderFlags flags) {
+    const uint count = 1u << sampleCountLog2(flags);
+    return float(countbits(mask & ((1u << count) - 1u))) / float(count);
+}
+
 // Texture memory.
 
 // A texture slot held inside the array: slots past its end (more textures than a compact
@@ -537,6 +550,12 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
             const float3 width = float3(p.keyWidthR, p.keyWidthG, p.keyWidthB);
             const float3 key = saturate(width - abs(colorSum) * 255.0);
             combined = float4(saturate(colorA), min(key.r, min(key.g, key.b)));
+        }
+
+        // Coverage as alpha (other mode low bit 13): the pixel's coverage, times its alpha
+        // with bit 12, stands for the alpha that alpha compare and the blender see.
+        if (alphaCoverageSelect(KEY_OML(rp))) {
+            combined.a = coverageTimesAlpha(KEY_OML(rp)) ? (gPixelCoverage * combined.a) : gPixelCoverage;
         }
 
         // Alpha compare against the blend alpha, or against noise when dithered.

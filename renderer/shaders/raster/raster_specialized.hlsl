@@ -66,9 +66,16 @@ void PSMain(in float4 vertexPosition : SV_POSITION, UV_INTERPOLATION in float2 v
 #if !SMOOTH_SHADING
             nointerpolation in float4 vertexFlatColor : COLOR1,
 #endif
+#if defined(MULTISAMPLED) && MULTISAMPLED
+            // The covered samples, declared as the sample-mask array the compiler reads in.
+            in uint coverageMask[1] : SV_Coverage,
+#endif
             out float4 pixelColor : SV_TARGET0, out float4 pixelAlpha : SV_TARGET1) {
 #if SMOOTH_SHADING
     const float4 vertexFlatColor = vertexSmoothColor;
+#endif
+#if defined(MULTISAMPLED) && MULTISAMPLED
+    gPixelCoverage = maskCoverage(coverageMask[0], rpFlagsValue);
 #endif
     float4 resultColor;
     float4 resultAlpha;

@@ -25,11 +25,18 @@ void VSMain(in float4 iPosition : POSITION, in float2 iUV : TEXCOORD, in float4 
 
 void PSMain(in float4 vertexPosition : SV_POSITION, UV_INTERPOLATION in float2 vertexUV : TEXCOORD,
             in float4 vertexSmoothColor : COLOR0, nointerpolation in float4 vertexFlatColor : COLOR1,
+#if defined(MULTISAMPLED) && MULTISAMPLED
+            // The covered samples, declared as the sample-mask array the compiler reads in.
+            in uint coverageMask[1] : SV_Coverage,
+#endif
             out float4 pixelColor : SV_TARGET0, out float4 pixelAlpha : SV_TARGET1) {
+    const RenderParams rp = drawRenderParams();
+#if defined(MULTISAMPLED) && MULTISAMPLED
+    gPixelCoverage = maskCoverage(coverageMask[0], rp.flags);
+#endif
     float4 resultColor;
     float4 resultAlpha;
-    if (!RasterPS(drawRenderParams(), vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, true, resultColor,
-                  resultAlpha)) {
+    if (!RasterPS(rp, vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, true, resultColor, resultAlpha)) {
         discard;
     }
     pixelColor = resultColor;

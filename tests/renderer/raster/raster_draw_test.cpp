@@ -7,6 +7,7 @@
 #include "prism/raster/raster_shader_blobs.h"
 #include "prism/raster/raster_ubershader.h"
 #include "prism/shaders/descriptor_sets.h"
+#include "prism/shaders/shader_constants.h"
 
 #include "testkit/shader_test_fixture.h"
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -247,6 +249,10 @@ struct Case {
     float primDepth = 0.0f;
     float clearDepth = 1.0f;
     bool depthTest = false;
+    // Samples of the target (1, or 4 at the device's standard positions), and the triangle
+    // drawn instead of the quad over the whole target when set (pixels).
+    uint32_t samples = 1;
+    std::vector<std::array<float, 2>> triangle;
     // Expected pixel, from the case's own reading of the equations.
     std::function<Color(uint32_t x, uint32_t y, bool& discarded)> expected;
 };
@@ -312,8 +318,9 @@ Color blendCycle(const BlenderCycle& c, Color first, float combinedAlpha, bool c
     return (a + b > 0.0f) ? sat(sum * (1.0f / (a + b))) : splat(0.0f);
 }
 
-// Combiner and blender of the case at a pixel whose inputs are `i`.
-Color shadePixel(const Case& c, Inputs i, bool& discarded) {
+// Combiner and blender of the case at a pixel whose inputs are `i` and whose share covered
+// by the primitive is `coverage`.
+Color shadePixel(const Case& c, Inputs i, bool& discarded, float coverage = 1.0f) {
     i.keyCenter = c.keyCenter;
     i.keyScale = c.keyScale;
     Color combined;
@@ -322,6 +329,10 @@ Color shadePixel(const Case& c, Inputs i, bool& discarded) {
         std::swap(i.texel0, i.texel1);
     }
     combined = ((c.extraOmH & (1u << 8)) != 0) ? chromaKey(c.cc1, i, c.keyWidth) : combine(c.cc1, i);
+    // Other mode low bit 13: coverage stands for alpha, times alpha with bit 12.
+    if ((c.extraOmL & (1u << 13)) != 0) {
+        combined.a = ((c.extraOmL & (1u << 12)) != 0) ? coverage * combined.a : coverage;
+    }
     discarded = c.alphaCompare == 1 && combined.a < kBlend.a;
     Color out;
     if (c.cycle == 1) {
@@ -383,6 +394,13 @@ protected:
 
     void TearDown() override {
         buffers.clear();
+        msFramebuffer.reset();
+        msTarget.reset();
+        msDepth.reset();
+        resolveFramebuffer.reset();
+        msResolveSet.descriptorSet.reset();
+        msLibrary.reset();
+        msUbershader.reset();
         framebuffer.reset();
         target.reset();
         depth.reset();
@@ -415,6 +433,25 @@ protected:
         commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toRead, 1);
         submitAndWait();
         return texture;
+    }
+
+    // The ubershader and targets of four samples at the device's standard positions.
+    void prepareMultisampled() {
+        if (msUbershader != nullptr) {
+            return;
+        }
+        Multisampling four;
+        four.sampleCount = 4;
+        msUbershader = std::make_unique<RasterUbershader>(device.get(), RenderShaderFormat::SPIRV, four, *library, 2);
+        msUbershader->waitForPipelines();
+        msTarget = createTexture(kSize, kSize, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, 4);
+        msDepth = createTexture(kSize, kSize, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET, 4);
+        msFramebuffer = createFramebuffer(msTarget.get(), msDepth.get());
+        // The samples are averaged by the shader library's resolve pass into the one-sample
+        // target.
+        msLibrary = makeLibrary(false, 4);
+        makeTextureDescriptorSet(msResolveSet, device.get());
+        resolveFramebuffer = createFramebuffer(target.get());
     }
 
     RenderBuffer* hostBuffer(const void* data, uint64_t size, uint32_t flags) {
@@ -486,11 +523,18 @@ protected:
         raster.renderIndex = 1;
 
         const float z = c.vertexZ;
-        const float positions[6][4] = {{0, 0, z, 1}, {4, 0, z, 1}, {0, 4, z, 1},
-                                       {4, 0, z, 1}, {4, 4, z, 1}, {0, 4, z, 1}};
-        float uvs[6][2];
-        float vertexColors[6][4];
-        for (int v = 0; v < 6; v++) {
+        std::vector<std::array<float, 4>> positions = {{0, 0, z, 1}, {4, 0, z, 1}, {0, 4, z, 1},
+                                                       {4, 0, z, 1}, {4, 4, z, 1}, {0, 4, z, 1}};
+        if (!c.triangle.empty()) {
+            positions.clear();
+            for (const auto& corner : c.triangle) {
+                positions.push_back({corner[0], corner[1], z, 1});
+            }
+        }
+        const uint32_t vertexCount = uint32_t(positions.size());
+        std::vector<std::array<float, 2>> uvs(vertexCount);
+        std::vector<std::array<float, 4>> vertexColors(vertexCount);
+        for (uint32_t v = 0; v < vertexCount; v++) {
             uvs[v][0] = positions[v][0] * c.uvScale;
             uvs[v][1] = positions[v][1] * c.uvScale;
             vertexColors[v][0] = kShade.r;
@@ -506,9 +550,19 @@ protected:
         auto* indicesBuffer = hostBuffer(indices, sizeof(indices), RenderBufferFlag::STORAGE);
         auto* keysBuffer = hostBuffer(keys, sizeof(keys), RenderBufferFlag::STORAGE);
         auto* fbParamsBuffer = hostBuffer(&fbParams, sizeof(fbParams), RenderBufferFlag::CONSTANT);
-        auto* positionBuffer = hostBuffer(positions, sizeof(positions), RenderBufferFlag::VERTEX);
-        auto* uvBuffer = hostBuffer(uvs, sizeof(uvs), RenderBufferFlag::VERTEX);
-        auto* colorBuffer = hostBuffer(vertexColors, sizeof(vertexColors), RenderBufferFlag::VERTEX);
+        const uint32_t positionBytes = uint32_t(positions.size() * sizeof(positions[0]));
+        const uint32_t uvBytes = uint32_t(uvs.size() * sizeof(uvs[0]));
+        const uint32_t colorBytes = uint32_t(vertexColors.size() * sizeof(vertexColors[0]));
+        auto* positionBuffer = hostBuffer(positions.data(), positionBytes, RenderBufferFlag::VERTEX);
+        auto* uvBuffer = hostBuffer(uvs.data(), uvBytes, RenderBufferFlag::VERTEX);
+        auto* colorBuffer = hostBuffer(vertexColors.data(), colorBytes, RenderBufferFlag::VERTEX);
+        const bool multisampled = c.samples > 1;
+        if (multisampled) {
+            prepareMultisampled();
+        }
+        RasterUbershader* uber = multisampled ? msUbershader.get() : ubershader.get();
+        RenderTexture* drawTarget = multisampled ? msTarget.get() : target.get();
+        RenderTexture* drawDepth = multisampled ? msDepth.get() : depth.get();
 
         RenderDescriptorSet* set0 = rasterSet.get();
         set0->setBuffer(rasterSet.FrParams, frameBuffer, sizeof(frame));
@@ -521,33 +575,41 @@ protected:
         constantsSet.get()->setBuffer(constantsSet.FbParams, fbParamsBuffer, sizeof(fbParams));
 
         commandList->begin();
-        RenderTextureBarrier toDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE},
-                                         {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
+        RenderTextureBarrier toDraw[] = {{drawTarget, RenderTextureLayout::COLOR_WRITE},
+                                         {drawDepth, RenderTextureLayout::DEPTH_WRITE}};
         commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 2);
-        commandList->setFramebuffer(framebuffer.get());
+        commandList->setFramebuffer(multisampled ? msFramebuffer.get() : framebuffer.get());
         commandList->clearColor(0, {kMemory.r, kMemory.g, kMemory.b, kMemory.a});
         commandList->clearDepth(true, false, c.clearDepth, 0);
         const RenderViewport viewport = {0.0f, 0.0f, float(kSize), float(kSize), 0.0f, 1.0f};
         const RenderRect scissor = {0, 0, int32_t(kSize), int32_t(kSize)};
         commandList->setViewports(&viewport, 1);
         commandList->setScissors(&scissor, 1);
-        commandList->setGraphicsPipelineLayout(ubershader->pipelineLayout.get());
+        commandList->setGraphicsPipelineLayout(uber->pipelineLayout.get());
         commandList->setGraphicsPushConstants(0, &raster);
         commandList->setGraphicsDescriptorSet(set0, 0);
         commandList->setGraphicsDescriptorSet(imageSet.get(), 1);
         commandList->setGraphicsDescriptorSet(tmemSet.get(), 2);
         commandList->setGraphicsDescriptorSet(constantsSet.get(), 3);
-        const RenderVertexBufferView views[] = {{positionBuffer, sizeof(positions)},
-                                                {uvBuffer, sizeof(uvs)},
-                                                {colorBuffer, sizeof(vertexColors)}};
+        const RenderVertexBufferView views[] = {
+            {positionBuffer, positionBytes}, {uvBuffer, uvBytes}, {colorBuffer, colorBytes}};
         commandList->setVertexBuffers(0, views, 3, rasterInputSlots);
-        commandList->setPipeline(pipeline != nullptr ? pipeline : ubershader->getPipeline(c.depthTest, false, false));
-        commandList->drawInstanced(6, 1, 0, 0);
+        commandList->setPipeline(pipeline != nullptr ? pipeline : uber->getPipeline(c.depthTest, false, false));
+        commandList->drawInstanced(vertexCount, 1, 0, 0);
         if (noisePasses) {
             commandList->setPipeline(ubershader->ditherNoiseAddPipeline.get());
             commandList->drawInstanced(6, 1, 0, 0);
             commandList->setPipeline(ubershader->ditherNoiseSubPipeline.get());
             commandList->drawInstanced(6, 1, 0, 0);
+        }
+        if (multisampled) {
+            RenderTextureBarrier toResolve[] = {{msTarget.get(), RenderTextureLayout::SHADER_READ},
+                                                {target.get(), RenderTextureLayout::COLOR_WRITE}};
+            commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toResolve, 2);
+            msResolveSet.get()->setTexture(msResolveSet.gInput, msTarget.get(), RenderTextureLayout::SHADER_READ);
+            commandList->setFramebuffer(resolveFramebuffer.get());
+            const TextureCopyCB constants = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+            drawFullScreen(msLibrary->renderTargetResolve, msResolveSet.get(), kSize, kSize, &constants);
         }
         submitAndWait();
         return readTexture<uint32_t>(target.get(), kSize, kSize, RenderFormat::R8G8B8A8_UNORM);
@@ -584,9 +646,11 @@ protected:
     }
 
     std::unique_ptr<ShaderLibrary> library;
-    std::unique_ptr<RasterUbershader> ubershader;
-    std::unique_ptr<RenderTexture> tmem, tileCopy, target, depth;
-    std::unique_ptr<RenderFramebuffer> framebuffer;
+    std::unique_ptr<RasterUbershader> ubershader, msUbershader;
+    std::unique_ptr<RenderTexture> tmem, tileCopy, target, depth, msTarget, msDepth;
+    std::unique_ptr<RenderFramebuffer> framebuffer, msFramebuffer, resolveFramebuffer;
+    std::unique_ptr<ShaderLibrary> msLibrary;
+    TextureDescriptorSet msResolveSet;
     RasterDescriptorSet rasterSet;
     TextureArrayDescriptorSet imageSet;
     TextureArrayDescriptorSet tmemSet;
@@ -1113,6 +1177,114 @@ TEST_F(RasterDrawTest, ChromaKey) {
     expectPixels(plain, draw(keyOf(plain), plain));
 }
 
+// Coverage at triangle edges, on four samples at the standard positions: a triangle whose
+// edges leave the pixels of the 4 x 4 target with 0 to 4 samples covered, none closer than
+// 0.09 pixels to an edge.
+const std::vector<std::array<float, 2>> kEdgeTriangle = {{0.22f, 0.47f}, {3.54f, 0.53f}, {0.22f, 3.9f}};
+constexpr float kStandardPositions4[4][2] = {{0.375f, 0.125f}, {0.875f, 0.375f}, {0.125f, 0.625f}, {0.625f, 0.875f}};
+
+uint32_t coveredSamples(uint32_t x, uint32_t y) {
+    const auto& t = kEdgeTriangle;
+    auto side = [](const std::array<float, 2>& a, const std::array<float, 2>& b, float px, float py) {
+        return (b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0]);
+    };
+    uint32_t n = 0;
+    for (const auto& p : kStandardPositions4) {
+        const float px = float(x) + p[0], py = float(y) + p[1];
+        const float e0 = side(t[0], t[1], px, py), e1 = side(t[1], t[2], px, py), e2 = side(t[2], t[0], px, py);
+        n += ((e0 > 0 && e1 > 0 && e2 > 0) || (e0 < 0 && e1 < 0 && e2 < 0)) ? 1 : 0;
+    }
+    return n;
+}
+
+float quantised(float v) { return std::round(sat(v) * 255.0f) / 255.0f; }
+
+// The resolved pixel: the covered samples hold what the case shades at the pixel's coverage
+// (or the memory where it is discarded), the others keep the memory; the device averages.
+std::function<Color(uint32_t, uint32_t, bool&)> resolvedReference(const Case* c) {
+    return [c](uint32_t x, uint32_t y, bool&) {
+        const uint32_t n = coveredSamples(x, y);
+        bool dropped = false;
+        Color sample = shadePixel(*c, pointInputs(x, y), dropped, float(n) / 4.0f);
+        if (dropped) {
+            sample = kMemory;
+        }
+        const Color q = {quantised(sample.r), quantised(sample.g), quantised(sample.b), quantised(sample.a)};
+        return (q * float(n) + kMemory * float(4 - n)) * 0.25f;
+    };
+}
+
+TEST_F(RasterDrawTest, CoverageAtTriangleEdges) {
+    const std::vector<uint32_t> fourSamples = {1, 2, 2, 1, 3, 4, 2, 0, 3, 2, 0, 0, 1, 0, 0, 0};
+    for (uint32_t i = 0; i < 16; i++) {
+        ASSERT_EQ(coveredSamples(i % 4, i / 4), fourSamples[i]) << "the model's own triangle, pixel " << i;
+    }
+    if ((device->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM) & RenderSampleCount::COUNT_4) == 0 ||
+        (device->getSampleCountsSupported(RenderFormat::D32_FLOAT) & RenderSampleCount::COUNT_4) == 0) {
+        GTEST_SKIP() << "the device draws no four-sample targets";
+    }
+    auto edgeCase = [](std::string name, uint32_t omL) {
+        Case c;
+        c.name = std::move(name);
+        c.cc1 = cycleOf(15, 15, 31, 3, 7, 7, 7, 3);  // prim colour and alpha
+        c.extraOmL = omL;
+        c.samples = 4;
+        c.triangle = kEdgeTriangle;
+        c.flags = 2u << 30;  // four samples
+        return c;
+    };
+    std::vector<Case> cases;
+    {
+        Case c = edgeCase("coverage as alpha, colour in over memory by it", 1u << 13);
+        c.force = true;
+        c.bl1 = {0, 0, 1, 0};
+        cases.push_back(c);
+    }
+    {
+        Case c = edgeCase("coverage times alpha as alpha", (1u << 12) | (1u << 13));
+        c.force = true;
+        c.bl1 = {0, 0, 1, 0};
+        cases.push_back(c);
+    }
+    {
+        Case c = edgeCase("alpha compare drops edges covered below the blend alpha", 1u << 13);
+        c.alphaCompare = 1;
+        cases.push_back(c);
+    }
+    {
+        Case c = edgeCase("coverage unread: the alpha is the combiner's", 0);
+        c.force = true;
+        c.bl1 = {0, 0, 1, 0};
+        cases.push_back(c);
+    }
+    for (Case& c : cases) {
+        c.expected = resolvedReference(&c);
+        expectPixels(c, draw(keyOf(c), c));
+    }
+
+    // The specialised multisampled modules read the coverage as the ubershader does.
+    const RasterShaderBlobs& blobs = rasterShaderBlobs();
+    const bool compact = !device->getCapabilities().descriptorIndexing;
+    const RasterShaderBlob* slots = compact ? blobs.specializationModulesCompact : blobs.specializationModules;
+    ShaderSpecializer modules[kSpecializerSlotCount];
+    for (uint32_t slot : {0u, 1u, 3u, 9u}) {
+        ASSERT_TRUE(modules[slot].parse(slots[slot].data, slots[slot].size));
+    }
+    Multisampling four;
+    four.sampleCount = 4;
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case& c = cases[i];
+        RenderParams key = keyOf(c);
+        if (i % 2 == 1) {
+            key.flags &= ~uint32_t(RenderFlags::smoothShading);
+        }
+        RasterShader shader(device.get(), key, msUbershader->pipelineLayout.get(), RenderShaderFormat::SPIRV, four,
+                            nullptr, modules);
+        ASSERT_NE(shader.pipeline, nullptr) << c.name;
+        expectPixels(c, draw(key, c, shader.pipeline.get()));
+    }
+}
+
 TEST_F(RasterDrawTest, LevelOfDetailFraction) {
     Case c;
     c.name = "LOD fraction at 1.5 texels per pixel";
@@ -1326,6 +1498,26 @@ TEST_F(RasterDrawTest, SpecialisedShadersDrawLikeTheUbershader) {
         c.primDepth = 0.3f;
         cases.push_back(c);
         modelled.push_back(false);
+    }
+    {
+        Case c;
+        c.name = "coverage times alpha as alpha, one sample: the pixel's whole coverage";
+        c.cc1 = cycleOf(15, 15, 31, 3, 7, 7, 7, 3);
+        c.extraOmL = (1u << 12) | (1u << 13);
+        c.force = true;
+        c.bl1 = {0, 0, 1, 0};
+        cases.push_back(c);
+        modelled.push_back(true);
+    }
+    {
+        Case c;
+        c.name = "coverage as alpha, one sample: a drawn pixel is covered";
+        c.cc1 = cycleOf(15, 15, 31, 3, 7, 7, 7, 3);
+        c.extraOmL = 1u << 13;
+        c.force = true;
+        c.bl1 = {0, 0, 1, 0};
+        cases.push_back(c);
+        modelled.push_back(true);
     }
     {
         Case c = chromaKeyCase("chroma key, translucent");
