@@ -529,17 +529,19 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
 
         // One-cycle mode runs the second cycle's fields; two-cycle mode runs both, the
         // second seeing the two texels exchanged.
-        float4 combined;
-        float3 colorSum;
-        float3 colorA;
-        if (cycle == CYCLE_2) {
-            inputs.combined = combineCycle(rp, 0, inputs, colorSum, colorA);
-            const float4 texel0 = inputs.texel0;
-            inputs.texel0 = inputs.texel1;
-            inputs.texel1 = texel0;
-            combined = combineCycle(rp, 1, inputs, colorSum, colorA);
-        } else {
-            combined = combineCycle(rp, 1, inputs, colorSum, colorA);
+        float4 combined = float4(0.0, 0.0, 0.0, 0.0);
+        float3 colorSum = float3(0.0, 0.0, 0.0);
+        float3 colorA = float3(0.0, 0.0, 0.0);
+        const uint cycleCount = (cycle == CYCLE_2) ? 2u : 1u;
+        RASTER_LOOP(k, cycleCount, 2u) {
+            const uint combinerCycle = k + 2u - cycleCount;
+            combined = combineCycle(rp, combinerCycle, inputs, colorSum, colorA);
+            if (combinerCycle == 0u) {
+                inputs.combined = combined;
+                const float4 firstTexel = inputs.texel0;
+                inputs.texel0 = inputs.texel1;
+                inputs.texel1 = firstTexel;
+            }
         }
 
         // Chroma key: the last cycle's sum is the distance from the key centre times the key
@@ -571,12 +573,11 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
 
         const bool force = forceBlend(KEY_OML(rp));
         const BlendValue source = blendValue(combined.rgb, 0.0);
-        BlendValue blended;
-        if (cycle == CYCLE_2) {
-            const BlendValue first = blendCycle(rp, 0, true, force, source, combined.a, inputs.shade.a, p);
-            blended = blendCycle(rp, 1, force, force, first, combined.a, inputs.shade.a, p);
-        } else {
-            blended = blendCycle(rp, 0, force, force, source, combined.a, inputs.shade.a, p);
+        // Two-cycle mode blends its first cycle as if forced.
+        BlendValue blended = source;
+        RASTER_LOOP(k, cycleCount, 2u) {
+            const bool firstOfTwo = (cycleCount == 2u) && (k == 0u);
+            blended = blendCycle(rp, k, firstOfTwo || force, force, blended, combined.a, inputs.shade.a, p);
         }
         weight = saturate(1.0 - blended.m);
         color = float4(saturate(blended.K), combined.a);
