@@ -64,16 +64,19 @@ protected:
             .fillColor(0xF801F801)
             .fillRect(0, 0, 319, 239)
             .otherModes(0x000000, 0xC10)  // 1-cycle, z decal, depth compare
-            .combine(kDecalW0, kDecalW1)
-            .textureImage(0, 2, 8, 0x400000)
+            .combine(kDecalW0, kDecalW1);
+        texturedRect(list).fullSync().end();
+        return list;
+    }
+
+    // The 8 x 8 texture loaded into tile 0 and drawn one to one at (40, 40).
+    static DisplayListBuilder& texturedRect(DisplayListBuilder& list) {
+        return list.textureImage(0, 2, 8, 0x400000)
             .tile(7, 0, 2, 2, 0)
             .loadTile(7, 0, 0, 7 << 2, 7 << 2)
             .tile(0, 0, 2, 2, 0)
             .tileSize(0, 0, 0, 7 << 2, 7 << 2)
-            .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024)
-            .fullSync()
-            .end();
-        return list;
+            .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024);
     }
 };
 
@@ -84,18 +87,11 @@ TEST_F(FrameFlushTest, KeyAndConvertCommandsReachTheDrawConstants) {
     list.colorImage(0, 2, 320, 0x300000)
         .otherModes(0x000100, 0)  // 1-cycle, chroma key
         .combine(kDecalW0, kDecalW1)
-        .rdp(0x2B, 0, (0xABCu << 16) | (0x80u << 8) | 0x40u)                   // key R
+        .rdp(0x2B, 0, (0xABCu << 16) | (0x80u << 8) | 0x40u)  // key R
         .rdp(0x2A, (0x123u << 12) | 0xFFFu, (0x11u << 24) | (0x22u << 16) | (0x33u << 8) | 0x44u)  // key GB
         // k0 1, k1 2, k2 3, k3 4, k4 5, k5 0x1F0 (9-bit fields as received)
-        .rdp(0x2C, (1u << 13) | (2u << 4), (3u << 27) | (4u << 18) | (5u << 9) | 0x1F0u)
-        .textureImage(0, 2, 8, 0x400000)
-        .tile(7, 0, 2, 2, 0)
-        .loadTile(7, 0, 0, 7 << 2, 7 << 2)
-        .tile(0, 0, 2, 2, 0)
-        .tileSize(0, 0, 0, 7 << 2, 7 << 2)
-        .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024)
-        .fullSync()
-        .end();
+        .rdp(0x2C, (1u << 13) | (2u << 4), (3u << 27) | (4u << 18) | (5u << 9) | 0x1F0u);
+    texturedRect(list).fullSync().end();
     run(list);
 
     ASSERT_NE(pushed, nullptr);
