@@ -12,5 +12,8 @@ uint64_t whole_game_cartridge_hash();
 
 // Game RAM the run's steps read: the tune the front end last asked for.
 inline constexpr uint32_t kFeMusicByte = 0x801CE500u;
+// The CPU opponent's one script, in the fight overlay's block.
+inline constexpr uint32_t kCpuScript = 0x801CF000u;
+inline constexpr uint32_t kCpuScriptBytes = 11;
 
 }  // namespace e2e

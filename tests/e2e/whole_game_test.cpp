@@ -157,4 +157,56 @@ TEST_F(WholeGameTest, DISABLED_TheTitleRunsAMinuteOnTheRenderer) {
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
 }
 
+// The chosen match fought: the front end hands it over, the main loop loads the fight
+// overlay and runs the real fight set-up (the arena's set-up from the scene table, the
+// fighters placed by the arena's start record), and the fight runs with the computer's side
+// played by the real script interpreter on the cartridge's script: walk towards the opponent
+// for 20 frames, press A, wait, start again. Ten retraces later the clock and the script's
+// timed command have moved on. As above, the renderer draws nothing and the game runs at
+// twice real time.
+TEST_F(WholeGameTest, TheChosenMatchIsFoughtAgainstTheComputer) {
+    namespace fe = bmk::translated::frontend;
+    constexpr uint32_t kFighters = 0x801D34C0u, kFightClock = 0x801D5DE0u;
+    constexpr uint32_t kCpuRecord = 0x801D9548u + 32;  // side 2's script record
+    char steps[1024];
+    std::snprintf(steps, sizeof steps,
+                  "WAIT_RAM %08X 8 == 17 3000\n"
+                  "WAIT_RAM %08X 8 != 0 2400\n"
+                  "PRESS START 10\n"
+                  "WAIT_RAM %08X 32 == 5 600\n"
+                  "WAIT 60\n"
+                  "PRESS DR 4\n"
+                  "WAIT 30\n"
+                  "PRESS A 4\n"
+                  "WAIT_RAM %08X 32 == 10 1800\n"             // the front end hands the match over
+                  "WAIT_RAM %08X 32 == 0x%08X 1200\n"         // the computer walks: its first command
+                  "DUMP_RAM fight\n"
+                  "WAIT 10\n"
+                  "DUMP_RAM later\n"
+                  "EXIT 0\n",
+                  e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4);
+    const e2e::RunResult r = run(steps, 20000, 2, true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    expect_clean(r);
+    EXPECT_THAT(r.output, HasSubstr("[bmk] loaded seg2 at 801AD900"));
+
+    const std::vector<uint8_t> fight = dump("fight");
+    const std::vector<uint8_t> later = dump("later");
+    ASSERT_EQ(fight.size(), 0x800000u);
+    ASSERT_EQ(later.size(), 0x800000u);
+    // Each side's fighter is its chosen character's: handler number character + 1.
+    EXPECT_EQ(byte_at(fight, fe::kMatchSetup), 1u);  // player 1's choice
+    for (uint32_t side = 0; side < 2; ++side) {
+        EXPECT_EQ(byte_at(fight, kFighters + 256 * side), byte_at(fight, fe::kMatchSetup + side) + 1) << side;
+    }
+    // The computer's script: its timed walk under way, a direction held and no button.
+    EXPECT_EQ(byte_at(fight, kCpuRecord + 4), 1u);
+    const uint32_t walk = word_at(fight, kCpuRecord + 8);
+    EXPECT_TRUE(walk == 0x100u || walk == 0x200u) << std::hex << walk;
+    // Ten retraces on: the clock has run and the walk has fewer frames left.
+    EXPECT_NE(word_at(later, kFightClock), word_at(fight, kFightClock));
+    EXPECT_EQ(word_at(later, kCpuRecord), e2e::kCpuScript + 4);
+    EXPECT_LT(byte_at(later, kCpuRecord + 5), byte_at(fight, kCpuRecord + 5));
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/image_banks.h"
 #include "testkit/rle_image.h"
 #include "testkit/testkit.h"
 #include "testkit/thread_snapshot.h"
@@ -21,8 +22,6 @@ namespace {
 
 using namespace bmk::translated;
 using namespace bmk::translated::mode_buffers_ram;
-using testkit::RleCommand;
-using testkit::RleRow;
 
 constexpr uint32_t kRomDmaRead = 0x80000740u;
 constexpr uint32_t kStack = 0x80300000u;
@@ -30,47 +29,7 @@ constexpr uint32_t kSegment = 0x8004CDC0u;
 
 uint32_t slot_rec(uint32_t slot) { return kSegment + 28 * slot; }
 
-// An image of one row: a run of `width` pixels, origin (a, b).
-std::vector<uint8_t> tagged_image(uint16_t a, uint16_t b, uint16_t width, uint8_t colour = 2) {
-    return testkit::rle_image_encode(a, b, width, {RleRow{RleCommand{0x3F, 0, std::vector<uint8_t>(width, colour)}}});
-}
-
-// A bank: 4 unused bytes, the offset of the next bank, one offset per image, then the
-// images, each behind `pad` filler bytes (so that they start at odd offsets).
-std::vector<uint8_t> bank(const std::vector<std::vector<uint8_t>>& images, uint32_t pad = 1) {
-    std::vector<uint8_t> out(8 + 4 * images.size(), 0xEE);
-    auto le32 = [&](uint32_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        out.insert(out.end(), pad, 0xEE);
-        le32(static_cast<uint32_t>(8 + 4 * i), static_cast<uint32_t>(out.size()));
-        out.insert(out.end(), images[i].begin(), images[i].end());
-    }
-    out.push_back(0xEE);  // an odd length: the next bank starts at an odd address
-    le32(4, static_cast<uint32_t>(out.size()));
-    return out;
-}
-
-struct Banks {
-    std::vector<std::vector<uint8_t>> b0, b1, b2, b3, b4, b5;
-    Banks() {
-        b0 = {testkit::rle_solid_image(20, 3, 6), tagged_image(50, 51, 8, 4)};
-        for (uint16_t c = 0; c < 26; ++c) b1.push_back(tagged_image(100 + c, c, c + 1));
-        for (uint16_t i = 0; i < 12; ++i) b2.push_back(tagged_image(200 + i, i, 3));
-        for (uint16_t i = 0; i < 6; ++i) b3.push_back(tagged_image(300 + i, i, 5));
-        for (uint16_t i = 0; i < 3; ++i) b4.push_back(tagged_image(400 + i, i, 7));
-        for (uint16_t i = 0; i < 6; ++i) b5.push_back(tagged_image(500 + i, i, 9));
-    }
-    std::vector<uint8_t> inflated() const {
-        std::vector<uint8_t> out;
-        for (const auto* b : {&b0, &b1, &b2, &b3, &b4, &b5}) {
-            const std::vector<uint8_t> one = bank(*b);
-            out.insert(out.end(), one.begin(), one.end());
-        }
-        return out;
-    }
-};
+using testkit::image_banks::Banks;
 
 class ModeBuffersTest : public testkit::RdramTest {
 protected:
@@ -99,22 +58,10 @@ protected:
         RdramTest::TearDown();
     }
     // The packed range: the inflated run cut into six pieces at odd places, each a block
-    // of a big-endian distance and a stream (two header bytes the inflater skips, the raw
-    // deflate data, a trailer), with a few filler bytes between.
+    // of a big-endian distance and a stream, with a few filler bytes between.
     void pack(const std::vector<uint8_t>& inflated) {
         std::vector<uint8_t> range;
-        const std::size_t n = inflated.size();
-        const std::size_t cuts[7] = {0, n / 7 + 1, n / 3, n / 2 + 3, 2 * n / 3, 5 * n / 6 + 1, n};
-        for (int i = 0; i < 6; ++i) {
-            const std::vector<uint8_t> piece(inflated.begin() + cuts[i], inflated.begin() + cuts[i + 1]);
-            const std::vector<uint8_t> stream = testkit::zlib_compress(piece);  // two header bytes, then the raw stream
-            const uint32_t filler = 1 + i % 3;
-            const uint32_t dist = static_cast<uint32_t>(4 + stream.size() + filler);
-            for (int k = 3; k >= 0; --k) range.push_back(static_cast<uint8_t>(dist >> (8 * k)));
-            range.insert(range.end(), stream.begin(), stream.end());
-            range.insert(range.end(), filler, 0x99);
-        }
-        ASSERT_LE(range.size(), kPackedRangeSize);
+        ASSERT_NO_THROW(range = testkit::image_banks::packed_range(inflated));
         cart.bytes(kPackedRangeRom, range);
     }
     void setup() {

@@ -64,19 +64,26 @@ inline uint32_t scripted_p2_commands(uint32_t f) {
     return 0;
 }
 
-// Made-up data, above the fight's working area.
-inline constexpr uint32_t kData = 0x80250000u;
-inline constexpr uint32_t kParams = kData;              // movement parameters
-inline constexpr uint32_t kCycle = kData + 0x100u;      // walk cycle, 8 frames
-inline constexpr uint32_t kScriptSet = kData + 0x200u;  // one idle script
-inline constexpr uint32_t kDashTable = kData + 0x300u;
-inline constexpr uint32_t kGuardPairs = kData + 0x400u;
-inline constexpr uint32_t kAnimEntries = kData + 0x1000u;  // 8 bytes per state
-inline constexpr uint32_t kTypeEntries = kData + 0x1400u;
-inline constexpr uint32_t kMoveList = kData + 0x2000u;
-inline constexpr uint32_t kWorstList = kData + 0x3000u;  // and its sequence 0x1000 on
-inline constexpr uint32_t kIdleScript = kData + 0x8000u;
-inline constexpr uint32_t kStateScripts = kData + 0x9000u;  // 0x40 bytes per state
+// Where the made-up data lies: by default above the fight's working area; a whole game,
+// whose front end keeps that area, puts it in the fight overlay's own block.
+struct Layout {
+    uint32_t data = 0x80250000u;
+    uint32_t idle_script_offset = 0x8000u;
+    uint32_t state_scripts_offset = 0x9000u;  // 0x40 bytes per state
+
+    uint32_t params() const { return data; }  // movement parameters
+    uint32_t cycle() const { return data + 0x100u; }  // walk cycle, 8 frames
+    uint32_t script_set() const { return data + 0x200u; }  // one idle script
+    uint32_t dash_table() const { return data + 0x300u; }
+    uint32_t guard_pairs() const { return data + 0x400u; }
+    uint32_t anim_entries() const { return data + 0x1000u; }  // 8 bytes per state
+    uint32_t type_entries() const { return data + 0x1400u; }
+    uint32_t move_list() const { return data + 0x2000u; }
+    uint32_t worst_list() const { return data + 0x3000u; }  // and its sequence 0x1000 on
+    uint32_t idle_script() const { return data + idle_script_offset; }
+    uint32_t state_scripts() const { return data + state_scripts_offset; }
+    uint32_t end() const { return state_scripts() + 0x40u * kStates; }
+};
 
 namespace detail {
 
@@ -137,11 +144,17 @@ inline void plant_worst_list(uint8_t* r, uint32_t list, uint32_t sequence) {
 
 }  // namespace detail
 
-// Plants the tables and the fight. With `worst_case` the move lists are recognition's worst
-// case (a press of B walks them all and matches nothing); otherwise each list holds one
-// command move, forward then A, that starts kMoveState.
-inline void plant(uint8_t* r, bool worst_case) {
+// Plants the fight overlay's tables for every fighter handler number, their made-up data
+// where `at` puts it, and the handlers of the spawned objects and the effects. With
+// `worst_case` the move lists are recognition's worst case (a press of B walks them all and
+// matches nothing); otherwise each list holds one command move, forward then A, that starts
+// kMoveState.
+inline void plant_tables(uint8_t* r, bool worst_case, const Layout& at = Layout{}) {
     using namespace detail;
+    const uint32_t kParams = at.params(), kCycle = at.cycle(), kScriptSet = at.script_set();
+    const uint32_t kDashTable = at.dash_table(), kGuardPairs = at.guard_pairs(), kAnimEntries = at.anim_entries();
+    const uint32_t kTypeEntries = at.type_entries(), kMoveList = at.move_list(), kWorstList = at.worst_list();
+    const uint32_t kIdleScript = at.idle_script(), kStateScripts = at.state_scripts();
     // Movement parameters: walk speeds, then the neutral, towards and away jump records.
     const int16_t speeds[4] = {300, 200, 500, 400};
     for (uint32_t i = 0; i < 4; ++i) w16(r, kParams + 2 * i, static_cast<uint16_t>(speeds[i]));
@@ -214,6 +227,13 @@ inline void plant(uint8_t* r, bool worst_case) {
     }
     w32(r, kObjectTypeHandlers + 4 * kObjectHandler, kStateDone);
     for (uint32_t kind = 0; kind < 17; ++kind) w32(r, kEffectHandlerTable + 4 * kind, kEffectDone);
+}
+
+// Plants the tables and a fight in progress: the two fighters, the spawned objects, the
+// effects, the clock and arena 6.
+inline void plant(uint8_t* r, bool worst_case) {
+    using namespace detail;
+    plant_tables(r, worst_case);
 
     // The fighters, 0x10000 apart, facing each other; the spawned objects; the effects.
     for (uint32_t p = 0; p < 2; ++p) {

@@ -31,6 +31,7 @@
 #include "testkit/cartridge.h"
 #include "testkit/cseq_encoder.h"
 #include "testkit/front_end_data.h"
+#include "testkit/image_banks.h"
 #include "translated/audio/driver.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/settings_block.h"
@@ -244,6 +245,10 @@ public:
     // Whether the image carries the title picture, the model block and the audio banks.
     bool front_end_files = true;
     bool audio = true;
+    // Whether the image carries the fight's packed range of 2D-layer images.
+    bool fight_images = false;
+    // Further packed (zlib) blocks at their cartridge offsets.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> packed_blocks;
     // Whether the boot range (cartridge 0x1000-0x101000, which the start copies to 0x80000400)
     // is the RAM as planted, the segment table included: the image for a power-on.
     bool boot_from_ram = false;
@@ -264,6 +269,8 @@ public:
             rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));
             rom.zlib(fe::kFeModelBlockRom, model_block());
         }
+        for (const auto& [at, block] : packed_blocks) rom.zlib(at, block);
+        if (fight_images) rom.bytes(image_banks::kPackedRangeRom, image_banks::packed_range(image_banks::Banks().inflated()));
         std::vector<std::pair<uint32_t, std::size_t>> table(ml::kSegmentAssetBase + kAssets, {0, 0});
         const uint32_t limits[3] = {kRomFrontEnd, kRomFight, kRomFighterBase};
         for (uint32_t segment = 0; segment < 3; ++segment) {
