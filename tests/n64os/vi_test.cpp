@@ -2,6 +2,7 @@
 // on a fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -198,10 +199,13 @@ TEST_F(ViTest, EventsBlockModeOutsideRamIsNoMode) {
 // default mode, and posts no message.
 TEST_F(ViTest, DummyFramesAlternateBeforeTheGameStarts) {
     testkit::FakeClock& clock = fake_clock();
-    clock.allow_sleeps(3);
     n64os::set_event_mesg(rdram_, n64os::kEventAi, threads().create_queue(4), 1);
     ASSERT_EQ(start_events(), "");
-    ASSERT_TRUE(renderer().wait_for("update_screen", 4));
+    // One retrace at a time, each drawn before the next.
+    for (std::size_t n = 1; n <= 4; ++n) {
+        ASSERT_TRUE(renderer().wait_for("update_screen", n));
+        if (n < 4) clock.allow_sleeps(1);
+    }
     ASSERT_TRUE(wait_vi_calls(4));
     std::vector<uint32_t> dummies, origins;
     for (const auto& c : renderer().calls()) {
@@ -329,8 +333,12 @@ TEST_F(ViTest, ViAndAiMessagesFollowTheRetraceCount) {
     });
     threads().boot({game});
     ASSERT_EQ(start_events(), "");  // retrace 1 at once: the counter starts at 1
+    // One retrace at a time, each drawn before the next.
+    std::size_t screens = 1;
     auto retrace = [&](std::size_t vi_calls, std::size_t messages) {
+        ASSERT_TRUE(renderer().wait_for("update_screen", screens));
         clock.allow_sleeps(1);
+        ++screens;
         ASSERT_TRUE(wait_vi_calls(vi_calls));
         ASSERT_TRUE(log.wait_for_size(messages));
     };
@@ -341,6 +349,7 @@ TEST_F(ViTest, ViAndAiMessagesFollowTheRetraceCount) {
     ASSERT_TRUE(renderer().wait_for("update_screen", 3));
     n64os::set_game_paused(true);
     clock.allow_sleeps(1);
+    ++screens;
     ASSERT_TRUE(renderer().wait_for("update_screen", 4));
     // The paused pass is over once the thread sleeps towards the next retrace.
     ASSERT_TRUE(testkit::eventually([&] { return clock.sleeps() >= 4; }));
@@ -385,6 +394,45 @@ TEST_F(ViTest, RegistersFollowTheGamesSettings) {
     }
     EXPECT_EQ(r.h_start, 0x11112222u);
     EXPECT_EQ(r.origin, 0x123000u + 0x500u);
+}
+
+// A renderer slower than the retraces: while the Gfx Thread is held in a screen update, the
+// retraces go on, but only one screen update and one dummy workload wait for it, carrying
+// the newest retrace's values; the backlog does not grow ahead of the game's lists.
+TEST_F(ViTest, ASlowRendererSkipsRetracesInsteadOfQueueingThem) {
+    testkit::FakeClock& clock = fake_clock();
+    renderer().hold_screen_updates();
+    ASSERT_EQ(start_events(), "");
+    clock.allow_sleeps(30);
+    ASSERT_TRUE(wait_vi_calls(31));
+    // The game starts and shows its framebuffer at the next retrace.
+    testkit::TestRuntime::set_game_started(true);
+    n64os::vi_swap_buffer(rdram_, 0x80200000u);
+    clock.allow_sleeps(1);
+    ASSERT_TRUE(wait_vi_calls(32));
+    renderer().release_screen_updates();
+
+    const auto shows_game = [](const testkit::RendererCall& c) {
+        return c.op == "update_screen" && (c.vi.origin >> 20) == 2u;
+    };
+    ASSERT_TRUE(testkit::eventually([&] {
+        const auto calls = renderer().calls();
+        return std::any_of(calls.begin(), calls.end(), shows_game);
+    }));
+    std::size_t screens = 0;
+    std::size_t dummies = 0;
+    bool game_seen = false;
+    for (const auto& c : renderer().calls()) {
+        if (c.op == "dummy_workload") ++dummies;
+        if (c.op != "update_screen") continue;
+        ++screens;
+        EXPECT_FALSE(game_seen) << "a screen update after the newest retrace's";
+        game_seen = shows_game(c);
+    }
+    // A few, not one per retrace.
+    EXPECT_LE(screens, 3u);
+    EXPECT_LE(dummies, 2u);
+    EXPECT_GE(dummies, 1u);
 }
 
 }  // namespace

@@ -572,6 +572,13 @@ std::vector<HandOver> FrontEndRunTest::run(uint32_t visits) {
             journal().add("frame limit");
             break;
         }
+        // Each retrace's screen update is drawn before the next retrace comes (one still waiting
+        // would take the next one's place).
+        if (!testkit::eventually([&] { return renderer().count("update_screen") >= retraces; },
+                                 std::chrono::seconds(60))) {
+            problem("retrace " + std::to_string(retraces) + "'s screen update was not drawn");
+            break;
+        }
         const uint64_t before = clock.sleeps();
         clock.allow_sleeps(1);
         if (!testkit::eventually([&] { return clock.sleeps() > before; }, std::chrono::seconds(60))) {

@@ -279,13 +279,17 @@ void SchedulerGameTest::boot(uint32_t scenario, bool audio) {
 void SchedulerGameTest::start_retraces() {
     ASSERT_EQ(start_events(), "");
     // The first retrace needs no sleep; the VI Thread then waits for the next one.
-    ASSERT_TRUE(testkit::eventually([&] { return clock->sleeps() >= 1; }));
+    ASSERT_TRUE(testkit::eventually([&] { return clock->sleeps() >= 1 && renderer().count("update_screen") >= 1; }));
 }
 
 void SchedulerGameTest::next_retrace() {
     const uint64_t before = clock->sleeps();
+    const std::size_t screens = renderer().count("update_screen");
     clock->allow_sleeps(1);
-    ASSERT_TRUE(testkit::eventually([&] { return clock->sleeps() > before; }));
+    // The retrace is over once the VI Thread sleeps towards the next one and its screen
+    // update has been drawn (a retrace whose update is still waiting would merge into it).
+    ASSERT_TRUE(testkit::eventually(
+        [&] { return clock->sleeps() > before && renderer().count("update_screen") > screens; }));
 }
 
 bool SchedulerGameTest::settled() {

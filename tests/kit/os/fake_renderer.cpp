@@ -53,8 +53,12 @@ public:
         owner_.record(std::move(call));
     }
     void send_rdp_list(uint32_t start, uint32_t end) override { note("send_rdp_list", start, end); }
-    void dummy_workload(uint32_t framebuffer) override { note("dummy_workload", framebuffer); }
+    void dummy_workload(uint32_t framebuffer) override {
+        owner_.wait_while_screens_held();
+        note("dummy_workload", framebuffer);
+    }
     void update_screen() override {
+        owner_.wait_while_screens_held();
         RendererCall call;
         call.op = "update_screen";
         call.vi = *n64os::get_vi_regs();
@@ -179,6 +183,24 @@ void FakeRenderer::release_display_lists() {
         held_ = false;
     }
     cv_.notify_all();
+}
+
+void FakeRenderer::hold_screen_updates() {
+    std::lock_guard lock(mutex_);
+    screens_held_ = true;
+}
+
+void FakeRenderer::release_screen_updates() {
+    {
+        std::lock_guard lock(mutex_);
+        screens_held_ = false;
+    }
+    cv_.notify_all();
+}
+
+void FakeRenderer::wait_while_screens_held() {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !screens_held_; });
 }
 
 void FakeRenderer::on_display_list(DisplayListCheck check) {

@@ -41,6 +41,12 @@ struct EventsState {
     std::atomic<EventCallback> per_vi{nullptr};
     std::atomic<EventCallback> graphics_ready{nullptr};
     std::atomic<int> async_gfx{-1};  // -1 until read at the first graphics submission
+    // The newest retrace's screen update and dummy workload, and whether an action for
+    // each waits in the queue; guarded by the events mutex.
+    ViRegisters latest_screen{};
+    uint32_t latest_dummy = 0;
+    bool screen_queued = false;
+    bool dummy_queued = false;
     uint8_t* rdram = nullptr;
     std::thread gfx_thread;
     std::thread sp_thread;
@@ -115,6 +121,42 @@ namespace detail {
 void push_gfx_action(const GfxAction& action) {
     events().gfx_queue.enqueue(action);
     events().gfx_semaphore.signal();
+}
+
+void push_screen_update(const ViRegisters& regs) {
+    EventsState& s = events();
+    {
+        std::lock_guard lock(events_mutex());
+        s.latest_screen = regs;
+        if (s.screen_queued) return;
+        s.screen_queued = true;
+    }
+    push_gfx_action(ScreenUpdateAction{regs});
+}
+
+void push_dummy_workload(uint32_t framebuffer) {
+    EventsState& s = events();
+    {
+        std::lock_guard lock(events_mutex());
+        s.latest_dummy = framebuffer;
+        if (s.dummy_queued) return;
+        s.dummy_queued = true;
+    }
+    push_gfx_action(DummyWorkloadAction{framebuffer});
+}
+
+ViRegisters take_screen_update() {
+    EventsState& s = events();
+    std::lock_guard lock(events_mutex());
+    s.screen_queued = false;
+    return s.latest_screen;
+}
+
+uint32_t take_dummy_workload() {
+    EventsState& s = events();
+    std::lock_guard lock(events_mutex());
+    s.dummy_queued = false;
+    return s.latest_dummy;
 }
 
 int gfx_pending() { return events().gfx_pending.load(); }
@@ -217,16 +259,16 @@ void gfx_thread_main(WindowHandle window, moodycamel::LightweightSemaphore* star
             complete_graphics_work();
             post_event(detail::EventPair::Dp, MessageSource::DP);
             s.gfx_pending.fetch_sub(1);
-        } else if (const auto* screen = std::get_if<ScreenUpdateAction>(&action)) {
-            detail::present_vi_regs(screen->regs);
+        } else if (std::holds_alternative<ScreenUpdateAction>(action)) {
+            detail::present_vi_regs(detail::take_screen_update());
             context->update_screen();
             s.refresh_rate.store(context->display_refresh_rate());
             s.resolution_scale.store(context->resolution_scale());
         } else if (std::holds_alternative<UpdateConfigAction>(action)) {
             const renderer::GraphicsConfig next = renderer::get_graphics_config();
             if (context->apply_config(kept, next)) kept = next;
-        } else if (const auto* dummy = std::get_if<DummyWorkloadAction>(&action)) {
-            context->dummy_workload(dummy->framebuffer);
+        } else if (std::holds_alternative<DummyWorkloadAction>(action)) {
+            context->dummy_workload(detail::take_dummy_workload());
         } else if (const auto* rdp = std::get_if<RdpListAction>(&action)) {
             context->send_rdp_list(rdp->start, rdp->end);
             complete_graphics_work();
@@ -298,6 +340,13 @@ void reset_events_for_tests() {
     s.per_vi.store(nullptr);
     s.graphics_ready.store(nullptr);
     s.async_gfx.store(-1);
+    {
+        std::lock_guard lock(detail::events_mutex());
+        s.latest_screen = {};
+        s.latest_dummy = 0;
+        s.screen_queued = false;
+        s.dummy_queued = false;
+    }
     s.rdram = nullptr;
 }
 

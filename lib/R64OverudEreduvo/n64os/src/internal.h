@@ -34,6 +34,16 @@ EventPairs& event_pairs_locked();
 // The Gfx action queue (each action enqueued with one signal).
 void push_gfx_action(const GfxAction& action);
 
+// A retrace's screen update and dummy workload (VI Thread). Each waits in the Gfx action
+// queue at most once: while the Gfx Thread has not yet taken the previous one, a newer
+// retrace replaces its registers or framebuffer instead of queueing another, so a slow
+// renderer skips retraces rather than piling them up ahead of the game's lists.
+void push_screen_update(const ViRegisters& regs);
+void push_dummy_workload(uint32_t framebuffer);
+// What the Gfx Thread draws for the queued action it took: the newest values.
+ViRegisters take_screen_update();
+uint32_t take_dummy_workload();
+
 // Graphics tasks and RDP lists in flight; non-graphics tasks in flight.
 int gfx_pending();
 int sp_pending();

@@ -351,9 +351,9 @@ void vi_thread_main() {
             g.state.current ^= 1u;
             next_locked() = current_locked();
         }
-        if (!started) detail::push_gfx_action(DummyWorkloadAction{dummy_framebuffer});
+        if (!started) detail::push_dummy_workload(dummy_framebuffer);
         // 5. The screen update.
-        detail::push_gfx_action(ScreenUpdateAction{regs});
+        detail::push_screen_update(regs);
         // 6. A paused game gets screen updates only.
         if (g.paused.load()) continue;
         // 7. The VI and AI messages.

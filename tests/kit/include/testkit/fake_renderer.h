@@ -64,6 +64,11 @@ public:
     void hold_display_lists();
     void release_display_lists();
 
+    // While held, update_screen and dummy_workload block (until released, or `limit` at most)
+    // before they are recorded.
+    void hold_screen_updates();
+    void release_screen_updates();
+
     // Called on the Gfx Thread with each display list's task as the renderer receives it,
     // before the call is recorded and answered (the game threads wait for the answer, so the
     // task's RAM is as the game sent it). Empty to remove.
@@ -73,6 +78,7 @@ public:
     // Used by the recording context.
     void record(RendererCall call);
     void wait_while_held();
+    void wait_while_screens_held();
     void check_display_list(const n64os::OSTask& task);
 
 private:
@@ -81,6 +87,7 @@ private:
     std::vector<RendererCall> calls_;
     Answers answers_;
     bool held_ = false;
+    bool screens_held_ = false;
     DisplayListCheck check_;
 };
 
