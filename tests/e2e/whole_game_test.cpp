@@ -157,18 +157,23 @@ TEST_F(WholeGameTest, DISABLED_TheTitleRunsAMinuteOnTheRenderer) {
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
 }
 
-// The chosen match fought: the front end hands it over, the main loop loads the fight
-// overlay and runs the real fight set-up (the arena's set-up from the scene table, the
-// fighters placed by the arena's start record), and the fight runs with the computer's side
-// played by the real script interpreter on the cartridge's script: walk towards the opponent
-// for 20 frames, press A, wait, start again. Ten retraces later the clock and the script's
-// timed command have moved on. As above, the renderer draws nothing and the game runs at
-// twice real time.
-TEST_F(WholeGameTest, TheChosenMatchIsFoughtAgainstTheComputer) {
+// The chosen match fought to the clock, its result and back to the title: the front end
+// hands the match over, the main loop loads the fight overlay and runs the real fight set-up
+// (the arena's set-up from the scene table, the fighters placed by the arena's start
+// record), and the fight runs with the computer's side played by the real script
+// interpreter on the cartridge's script: walk towards the opponent for 20 frames, press A,
+// wait, start again. Ten retraces later the clock and the script's timed command have moved
+// on. Nobody is hurt, so the fight ends on the clock; the front end comes back with the
+// fight's result, shows the result screen (side 2, the computer's, won: its records flag) until
+// it times out, and returns to the title, which asks for its tune again. As above, the
+// renderer draws nothing; the game runs at eight times real time.
+TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToTheTitle) {
     namespace fe = bmk::translated::frontend;
     constexpr uint32_t kFighters = 0x801D34C0u, kFightClock = 0x801D5DE0u;
     constexpr uint32_t kCpuRecord = 0x801D9548u + 32;  // side 2's script record
-    char steps[1024];
+    constexpr uint32_t kEntryRecord = 0x8004A2D8u;     // word 0: the winner side the fight hands back
+    constexpr uint32_t kResultFlags = 0x80295689u, kWinnerSide = 0x80295690u, kFightExitCode = 0x8004A2F9u;
+    char steps[1400];
     std::snprintf(steps, sizeof steps,
                   "WAIT_RAM %08X 8 == 17 3000\n"
                   "WAIT_RAM %08X 8 != 0 2400\n"
@@ -183,12 +188,21 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtAgainstTheComputer) {
                   "DUMP_RAM fight\n"
                   "WAIT 10\n"
                   "DUMP_RAM later\n"
+                  "WAIT_RAM %08X 32 != 0 18000\n"             // the front end is back with the winner
+                  "WAIT_RAM %08X 32 == 3 600\n"               // the result screen
+                  "DUMP_RAM result\n"
+                  "WAIT_RAM %08X 32 == 0 3000\n"              // the title
+                  "WAIT_RAM %08X 8 == 17 600\n"
+                  "DUMP_RAM title\n"
                   "EXIT 0\n",
-                  e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4);
-    const e2e::RunResult r = run(steps, 20000, 2, true);
+                  e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4,
+                  kEntryRecord, fe::kFeMode, fe::kFeMode, e2e::kFeMusicByte);
+    const e2e::RunResult r = run(steps, 40000, 8, true);
     ASSERT_EQ(r.status, 0) << r.output;
     expect_clean(r);
-    EXPECT_THAT(r.output, HasSubstr("[bmk] loaded seg2 at 801AD900"));
+    const std::size_t fight_loaded = r.output.find("[bmk] loaded seg2 at 801AD900");
+    ASSERT_NE(fight_loaded, std::string::npos);
+    EXPECT_NE(r.output.find("[bmk] loaded seg1 at 801ACB20", fight_loaded), std::string::npos);
 
     const std::vector<uint8_t> fight = dump("fight");
     const std::vector<uint8_t> later = dump("later");
@@ -207,6 +221,19 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtAgainstTheComputer) {
     EXPECT_NE(word_at(later, kFightClock), word_at(fight, kFightClock));
     EXPECT_EQ(word_at(later, kCpuRecord), e2e::kCpuScript + 4);
     EXPECT_LT(byte_at(later, kCpuRecord + 5), byte_at(fight, kCpuRecord + 5));
+
+    // The result: side 2 (the computer's) won, which the result screen takes as a win under
+    // the computer's control (records flag 8 << (2 - 2)); the fight ended normally.
+    const std::vector<uint8_t> result = dump("result");
+    ASSERT_EQ(result.size(), 0x800000u);
+    EXPECT_EQ(word_at(result, kEntryRecord), 2u);
+    EXPECT_EQ(byte_at(result, kWinnerSide), 2u);
+    EXPECT_EQ(byte_at(result, kResultFlags), 8u);
+    EXPECT_EQ(byte_at(result, kFightExitCode), 0u);
+    // Back at the title, its attract cycle from the start.
+    const std::vector<uint8_t> title = dump("title");
+    ASSERT_EQ(title.size(), 0x800000u);
+    EXPECT_EQ(byte_at(title, fe::kAttractStep), 0u);
 }
 
 }  // namespace
