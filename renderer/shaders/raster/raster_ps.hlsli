@@ -38,14 +38,59 @@ uint tmemByte(uint textureIndex, uint address) {
     return gTMEM[textureSlot(textureIndex)].Load(int2(int(address & 0xFFFu), 0)) & 0xFFu;
 }
 
+// Remainders by a value of the draw. A software driver runs an integer division lane by
+// lane, and in the ubershader for every pixel whichever branch the pixel takes; there the
+// quotient is estimated in floats, the remainder that leaves is small enough for a second,
+// exact estimate, and one step either way settles it: exact for any 32-bit dividend and
+// any divisor from 1 to 2^22. Specialised modules, whose keys fold most branches away,
+// divide.
+
+#ifdef SPECIALIZED_KEY
+
+uint remainderOf(uint q, uint d) {
+    return q % d;
+}
+
+int floorModulo(int c, int d) {
+    const int m = c % d;
+    return (m < 0) ? (m + d) : m;
+}
+
+#else
+
+// q mod d.
+uint remainderOf(uint q, uint d) {
+    const float fd = float(d);
+    const uint e = uint(min(floor(float(q) / fd), 4294967040.0));
+    const int r1 = int(q - e * d);
+    const int e2 = int(floor(float(r1) / fd));
+    int r = r1 - e2 * int(d);
+    r = (r < 0) ? (r + int(d)) : r;
+    r = (r >= int(d)) ? (r - int(d)) : r;
+    return uint(r);
+}
+
+// c mod d, from 0 to d - 1 also for a negative c.
+int floorModulo(int c, int d) {
+    const float fd = float(d);
+    const int e = int(clamp(floor(float(c) / fd), -2147483520.0, 2147483520.0));
+    const int r1 = c - e * d;
+    const int e2 = int(floor(float(r1) / fd));
+    int r = r1 - e2 * d;
+    r = (r < 0) ? (r + d) : r;
+    r = (r >= d) ? (r - d) : r;
+    return r;
+}
+
+#endif
+
 // The TMEM address of byte `q` of a tile's texels in half `half`; odd rows hold their
 // 32-bit words swapped in pairs.
 uint tmemAddress(RDPTile tile, uint q, uint half, bool oddRow, uint mask) {
     uint a = uint(tile.address) + q;
     if (oddRow && (tile.stride > 0)) {
-        const uint stride = uint(tile.stride);
-        const uint rowStart = (q / stride) * stride;
-        a = uint(tile.address) + rowStart + ((((q - rowStart) / 4u) ^ 1u) * 4u) + (q & 3u);
+        const uint inRow = remainderOf(q, uint(tile.stride));
+        a = uint(tile.address) + (q - inRow) + (((inRow / 4u) ^ 1u) * 4u) + (q & 3u);
     }
     return ((a & mask) | half) & 0xFFFu;
 }
@@ -161,14 +206,9 @@ int replacementCoordinate(int c, uint mode, int size) {
     if (mode == 2u) {
         return clamp(c, 0, size - 1);
     }
-    if (mode == 1u) {
-        const int period = size * 2;
-        int m = c % period;
-        m = (m < 0) ? (m + period) : m;
-        return (m < size) ? m : (period - 1 - m);
-    }
-    int m = c % size;
-    return (m < 0) ? (m + size) : m;
+    const int period = (mode == 1u) ? (size * 2) : size;
+    const int m = floorModulo(c, period);
+    return (m < size) ? m : (period - 1 - m);
 }
 
 float4 replacementTexel(GPUTile gpuTile, int2 c, uint2 modes, int2 size) {

@@ -1051,6 +1051,44 @@ TEST_F(RasterDrawTest, TileAddressingAndFiltering) {
         };
         cases.push_back(c);
     }
+    // Wrapped and mirrored from left of the image and from far right of it: a tile origin of
+    // 10 texels puts the pixels at -9.125 to -3.875, one of -1,000,003 texels past a million.
+    struct FarReplacement {
+        const char* name;
+        uint32_t nativeSampler;
+        bool mirror;
+        float origin;  // texels
+    };
+    const FarReplacement farReplacements[] = {
+        {"replacement wrapped left of the image", 1, false, 10.0f},
+        {"replacement mirrored left of the image", 5, true, 10.0f},
+        {"replacement wrapped a million texels out", 1, false, -1000003.0f},
+        {"replacement mirrored a million texels out", 5, true, -1000003.0f},
+    };
+    for (const FarReplacement& r : farReplacements) {
+        Case c = texel0Case(r.name);
+        c.uvScale = 1.75f;
+        c.tiles = [r](io::RDPTile* t, io::GPUTile* g) {
+            t->nativeSampler = r.nativeSampler;
+            t->uls = t->ult = r.origin * 4.0f;
+            g->flags = io::GPUTileFlags::replacement;
+            g->textureIndex = 1;
+            g->textureDimensions[0] = 4.0f;
+            g->textureDimensions[1] = 4.0f;
+            g->textureDimensions[2] = 1.0f;
+        };
+        c.expected = [r](uint32_t x, uint32_t y, bool&) {
+            auto channel = [r](uint32_t pixel) {
+                const int64_t at = int64_t(std::floor(double((float(pixel) + 0.5f) * 1.75f) - double(r.origin)));
+                const int64_t period = r.mirror ? 8 : 4;
+                int64_t m = ((at % period) + period) % period;
+                if (m >= 4) m = period - 1 - m;
+                return float((m / 2) * 0x80) / 255.0f;
+            };
+            return Color{channel(x), channel(y), 0x40 / 255.0f, 1.0f};
+        };
+        cases.push_back(c);
+    }
     for (const Replacement& r : replacements) {
         Case c = texel0Case(r.name);
         c.uvScale = r.uvScale;
