@@ -39,7 +39,7 @@ protected:
     // `speed` times real time; with `draw_only_near_captures` the renderer draws only in the
     // lead time of scheduled captures (one past the run's end: none).
     e2e::RunResult run(const std::string& steps, uint32_t frames, uint32_t speed = 1,
-                       bool draw_only_near_captures = false) {
+                       bool draw_only_near_captures = false, const fs::path& load_state = {}) {
         const fs::path script = data_ / "steps.txt";
         std::ofstream(script) << steps;
         std::vector<std::pair<std::string, std::string>> env = {{"BMK_STEPS", script.string()},
@@ -47,10 +47,14 @@ protected:
                                                                 {"MESA_SHADER_CACHE_DISABLE", "true"}};
         if (!layers_.empty()) env.emplace_back("VK_INSTANCE_LAYERS", layers_);
         if (draw_only_near_captures) env.emplace_back("BMK_CAPTURE", "100000:never");
-        return e2e::run_under_x(dir_,
-                                {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--hidden", "--speed",
-                                 std::to_string(speed), "--frames", std::to_string(frames), rom_.string()},
-                                env);
+        std::vector<std::string> command = {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--hidden", "--speed",
+                                            std::to_string(speed),       "--frames",   std::to_string(frames)};
+        if (!load_state.empty()) {
+            command.push_back("--load-state");
+            command.push_back(load_state.string());
+        }
+        command.push_back(rom_.string());
+        return e2e::run_under_x(dir_, command, env);
     }
 
     // The console's RAM as a DUMP_RAM step wrote it (big-endian, from 0x80000000).
@@ -165,15 +169,18 @@ TEST_F(WholeGameTest, DISABLED_TheTitleRunsAMinuteOnTheRenderer) {
 // wait, start again. Ten retraces later the clock and the script's timed command have moved
 // on. Nobody is hurt, so the fight ends on the clock; the front end comes back with the
 // fight's result, shows the result screen (side 2, the computer's, won: its records flag) until
-// it times out, and returns to the title, which asks for its tune again. As above, the
-// renderer draws nothing; the game runs at eight times real time.
+// it times out, and returns to the title, which asks for its tune again. A state saved in the
+// middle of the fight through the program's own request, loaded by a fresh process, reaches
+// the same result hand-over. As above, the renderer draws nothing; the game runs at eight
+// times real time.
 TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToTheTitle) {
     namespace fe = bmk::translated::frontend;
     constexpr uint32_t kFighters = 0x801D34C0u, kFightClock = 0x801D5DE0u;
     constexpr uint32_t kCpuRecord = 0x801D9548u + 32;  // side 2's script record
     constexpr uint32_t kEntryRecord = 0x8004A2D8u;     // word 0: the winner side the fight hands back
     constexpr uint32_t kResultFlags = 0x80295689u, kWinnerSide = 0x80295690u, kFightExitCode = 0x8004A2F9u;
-    char steps[1400];
+    const std::string state = (dir_ / "mid-fight.bmkstate").string();
+    char steps[1800];
     std::snprintf(steps, sizeof steps,
                   "WAIT_RAM %08X 8 == 17 3000\n"
                   "WAIT_RAM %08X 8 != 0 2400\n"
@@ -188,6 +195,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "DUMP_RAM fight\n"
                   "WAIT 10\n"
                   "DUMP_RAM later\n"
+                  "WAIT 600\n"
+                  "SAVE_STATE %s\n"
                   "WAIT_RAM %08X 32 != 0 18000\n"             // the front end is back with the winner
                   "WAIT_RAM %08X 32 == 3 600\n"               // the result screen
                   "DUMP_RAM result\n"
@@ -196,7 +205,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
                   e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4,
-                  kEntryRecord, fe::kFeMode, fe::kFeMode, e2e::kFeMusicByte);
+                  state.c_str(), kEntryRecord, fe::kFeMode, fe::kFeMode, e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 40000, 8, true);
     ASSERT_EQ(r.status, 0) << r.output;
     expect_clean(r);
@@ -234,6 +243,26 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     const std::vector<uint8_t> title = dump("title");
     ASSERT_EQ(title.size(), 0x800000u);
     EXPECT_EQ(byte_at(title, fe::kAttractStep), 0u);
+
+    // The state, loaded by a fresh process, plays on to the same result.
+    EXPECT_THAT(r.output, HasSubstr("[bmk] save state: saved "));
+    std::snprintf(steps, sizeof steps,
+                  "WAIT_RAM %08X 32 != 0 18000\n"
+                  "WAIT_RAM %08X 32 == 3 600\n"
+                  "DUMP_RAM loaded_result\n"
+                  "EXIT 0\n",
+                  kEntryRecord, fe::kFeMode);
+    const e2e::RunResult loaded = run(steps, 40000, 8, true, state);
+    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    expect_clean(loaded);
+    EXPECT_THAT(loaded.output, HasSubstr("[bmk] save state: loaded "));
+    const std::vector<uint8_t> again = dump("loaded_result");
+    ASSERT_EQ(again.size(), 0x800000u);
+    for (uint32_t word = 0; word < 7; ++word) {
+        EXPECT_EQ(word_at(again, kEntryRecord + 4 * word), word_at(result, kEntryRecord + 4 * word)) << word;
+    }
+    EXPECT_EQ(byte_at(again, kWinnerSide), byte_at(result, kWinnerSide));
+    EXPECT_EQ(byte_at(again, kResultFlags), byte_at(result, kResultFlags));
 }
 
 }  // namespace
