@@ -172,7 +172,7 @@ TEST_F(WholeGameTest, DISABLED_TheTitleRunsAMinuteOnTheRenderer) {
 // it times out, and returns to the title, which asks for its tune again. A state saved in the
 // middle of the fight through the program's own request, loaded by a fresh process, reaches
 // the same result hand-over. As above, the renderer draws nothing; the game runs at eight
-// times real time.
+// times real time, under the Vulkan validation layer where it is installed.
 TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToTheTitle) {
     namespace fe = bmk::translated::frontend;
     constexpr uint32_t kFighters = 0x801D34C0u, kFightClock = 0x801D5DE0u;
@@ -180,6 +180,9 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     constexpr uint32_t kEntryRecord = 0x8004A2D8u;     // word 0: the winner side the fight hands back
     constexpr uint32_t kResultFlags = 0x80295689u, kWinnerSide = 0x80295690u, kFightExitCode = 0x8004A2F9u;
     const std::string state = (dir_ / "mid-fight.bmkstate").string();
+    if (fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json")) {
+        layers_ = "VK_LAYER_KHRONOS_validation";
+    }
     char steps[1800];
     std::snprintf(steps, sizeof steps,
                   "WAIT_RAM %08X 8 == 17 3000\n"
@@ -209,6 +212,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     const e2e::RunResult r = run(steps, 40000, 8, true);
     ASSERT_EQ(r.status, 0) << r.output;
     expect_clean(r);
+    EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
     const std::size_t fight_loaded = r.output.find("[bmk] loaded seg2 at 801AD900");
     ASSERT_NE(fight_loaded, std::string::npos);
     EXPECT_NE(r.output.find("[bmk] loaded seg1 at 801ACB20", fight_loaded), std::string::npos);
