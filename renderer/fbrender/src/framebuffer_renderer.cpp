@@ -262,14 +262,15 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
     // 1. The texture arrays.
     if (textureDescriptorSet == nullptr || textureDescriptorCapacity < textureCount + 1) {
         makeTextureArrays(worker, (3 * textureCount + 3) / 2);
-        boundTextureVersions.clear();
-        boundTextureChangeCount = 0;
-        boundReplacementsEnabled = replacementsEnabled;
-    } else if (boundReplacementsEnabled != replacementsEnabled) {
+        boundTileCopySlots.clear();
         boundTextureVersions.clear();
         boundTextureChangeCount = 0;
         boundReplacementsEnabled = replacementsEnabled;
     }
+    // Replacements switched on or off: every cache slot is written again. The versions stay,
+    // as they tell which free slots still hold a texture.
+    const bool rewriteAll = boundReplacementsEnabled != replacementsEnabled;
+    boundReplacementsEnabled = replacementsEnabled;
 
     // 2. The raster set.
     rhi::RenderDescriptorSet* raster = rasterDescriptorSet.get();
@@ -317,28 +318,56 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
                                                  rhi::RenderTextureLayout::SHADER_READ);
         }
     };
+    // A cache slot's texture into both arrays; false for a free slot.
+    const auto writeCacheSlot = [&](size_t i) {
+        const Texture* slotTexture = i < textures.size() ? textures[i] : nullptr;
+        if (slotTexture == nullptr) {
+            return false;
+        }
+        const Texture* replacement = i < replacementTextures.size() ? replacementTextures[i] : nullptr;
+        const rhi::RenderTexture* image = nullptr;
+        if (replacementsEnabled && replacement != nullptr && replacement->texture != nullptr) {
+            image = replacement->texture.get();
+        } else if (slotTexture->texture != nullptr) {
+            image = slotTexture->texture.get();
+        }
+        writeSlot(uint32_t(i), image, slotTexture->tmem.get(), nullptr);
+        return true;
+    };
+    // A slot back to the empty textures: what it held may be deleted before the arrays are
+    // next bound, and every element of a bound array must stay a live texture.
+    const auto emptySlot = [&](uint32_t slot) {
+        writeSlot(slot, emptyImageTexture.get(), emptyTMEMTexture.get(), nullptr);
+    };
 
-    // 3-4. Slots whose version changed.
+    // 3. Slots whose texture went: last frame's tile copies (a copy's texture is replaced
+    // when it grows and dropped with the render targets) and cache slots evicted since
+    // they were written (the cache deletes the texture once no frame holds it).
     boundTextureVersions.resize(textureCount, 0);
-    if (textureChangeCount != boundTextureChangeCount) {
+    for (const uint32_t slot : boundTileCopySlots) {
+        if (slot < boundTextureVersions.size() && writeCacheSlot(slot)) {
+            boundTextureVersions[slot] = slot < textureVersions.size() ? textureVersions[slot] : 0;
+        } else {
+            emptySlot(slot);
+        }
+    }
+    boundTileCopySlots.clear();
+    for (const uint32_t slot : freeTextureIndices) {
+        if (slot < boundTextureVersions.size() && boundTextureVersions[slot] != 0) {
+            emptySlot(slot);
+            boundTextureVersions[slot] = 0;
+        }
+    }
+
+    // 4. Slots whose version changed.
+    if (rewriteAll || textureChangeCount != boundTextureChangeCount) {
         const size_t n = std::min(textureVersions.size(), boundTextureVersions.size());
         for (size_t i = 0; i < n; i++) {
-            if (textureVersions[i] == boundTextureVersions[i]) {
+            if (!rewriteAll && textureVersions[i] == boundTextureVersions[i]) {
                 continue;
             }
-            boundTextureVersions[i] = textureVersions[i];
-            const Texture* slotTexture = i < textures.size() ? textures[i] : nullptr;
-            if (slotTexture == nullptr) {
-                continue;
-            }
-            const Texture* replacement = i < replacementTextures.size() ? replacementTextures[i] : nullptr;
-            const rhi::RenderTexture* image = nullptr;
-            if (replacementsEnabled && replacement != nullptr && replacement->texture != nullptr) {
-                image = replacement->texture.get();
-            } else if (slotTexture->texture != nullptr) {
-                image = slotTexture->texture.get();
-            }
-            writeSlot(uint32_t(i), image, slotTexture->tmem.get(), nullptr);
+            // A free slot stays unwritten, and so is looked at again at the next change.
+            boundTextureVersions[i] = writeCacheSlot(i) ? textureVersions[i] : 0;
         }
         boundTextureChangeCount = textureChangeCount;
     }
@@ -348,6 +377,9 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
         writeSlot(binding.index, binding.texture, nullptr, binding.view);
         if (binding.index < boundTextureVersions.size()) {
             boundTextureVersions[binding.index] = 0;
+        }
+        if (binding.index < textureArrayLimit) {
+            boundTileCopySlots.push_back(binding.index);
         }
     }
 }

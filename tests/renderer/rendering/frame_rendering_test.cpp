@@ -112,13 +112,13 @@ protected:
         return list;
     }
 
-    // The 8 x 8 texture loaded and drawn one to one by a rectangle at (x, y), in one cycle
-    // without depth.
-    DisplayListBuilder& kitRectangle(DisplayListBuilder& list, uint32_t x, uint32_t y) {
+    // The 8 x 8 texture at `texture` loaded and drawn one to one by a rectangle at (x, y), in
+    // one cycle without depth.
+    DisplayListBuilder& kitRectangle(DisplayListBuilder& list, uint32_t x, uint32_t y, uint32_t texture = kTexture) {
         return list.pipeSync()
             .otherModes(0x000000, 0)
             .combine(kDecalW0, kDecalW1)
-            .textureImage(0, 2, 8, kTexture)
+            .textureImage(0, 2, 8, texture)
             .tile(7, 0, 2, 2, 0)
             .loadTile(7, 0, 0, 7 << 2, 7 << 2)
             .tile(0, 0, 2, 2, 0)
@@ -513,6 +513,112 @@ TEST_F(FrameRenderingTest, TileCopySampledTexelForTexel) {
         }
         EXPECT_TRUE(closeColor(at(50, y), expand5551(kRed), 1)) << y << ": " << std::hex << at(50, y);
     }
+}
+
+// The title's pattern: textures come and go from frame to frame. A texture drawn in the
+// first frame only is evicted from the cache and deleted while the workload thread keeps
+// drawing another one: the texture arrays the draws bind never hold the deleted texture (the
+// validation layer fails the test otherwise), and the texture still in use keeps its texels.
+TEST_F(FrameRenderingTest, AnEvictedTextureLeavesTheDrawnArrays) {
+    constexpr uint32_t kSecondTexture = 0x410000;
+    constexpr uint16_t kSecondTexel = 0x07C1;  // opaque green
+    for (uint32_t i = 0; i < 64; i++) {
+        gbi->setN64Byte(kSecondTexture + 2 * i, uint8_t(kSecondTexel >> 8));
+        gbi->setN64Byte(kSecondTexture + 2 * i + 1, uint8_t(kSecondTexel));
+    }
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    const auto frame = [&](bool withFirst) {
+        DisplayListBuilder list(GbiFamily::F3D);
+        drawKit(list, kColorImage, 320, 240, 0xF801);
+        if (withFirst) {
+            kitRectangle(list, 40, 40);
+        }
+        kitRectangle(list, 60, 40, kSecondTexture).fullSync().end();
+        gbi->run(list);
+        rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
+        rig.queue->syncWithThread();
+    };
+    const auto cachedTextures = [&] {
+        size_t count = 0;
+        rig.textureCache->inspect([&](const Prism::TextureMap& map, const Prism::ReplacementMap&) {
+            for (const auto& texture : map.textures) {
+                count += texture != nullptr ? 1 : 0;
+            }
+        });
+        return count;
+    };
+    frame(true);
+    ASSERT_EQ(cachedTextures(), 2u);
+    for (uint32_t i = 0; i < 16 && cachedTextures() == 2u; i++) {
+        frame(false);
+    }
+    ASSERT_EQ(cachedTextures(), 1u) << "the first texture was never evicted";
+    // Frames after the deletion draw with the arrays again.
+    frame(false);
+    frame(false);
+
+    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
+    ASSERT_FALSE(target->isEmpty());
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * target->width + x]; };
+    EXPECT_TRUE(closeColor(at(63, 43), expand5551(kSecondTexel), 1)) << std::hex << at(63, 43);
+    EXPECT_TRUE(closeColor(at(43, 43), expand5551(0xF801), 1)) << std::hex << at(43, 43);
+}
+
+// A tile copy sampled in one frame, then every render target and tile copy dropped (as a
+// window resize does): the next frame, which samples nothing, binds arrays that no longer
+// hold the dropped copy's texture.
+TEST_F(FrameRenderingTest, ADroppedTileCopyLeavesTheDrawnArrays) {
+    constexpr uint32_t kSource = 0x300000;
+    constexpr uint32_t kDest = 0x310000;
+    gbi->emulator.renderToRAM = false;
+    gbi->emulator.copyWithGPU = true;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder copying(GbiFamily::F3D);
+    drawKit(copying, kSource, 40, 40, 0x07C1).pipeSync();
+    drawKit(copying, kDest, 64, 48, 0xF801)
+        .pipeSync()
+        .otherModes(3u << 6, 0)
+        .combine(kDecalW0, kDecalW1)
+        .textureImage(0, 2, 40, kSource)
+        .tile(7, 0, 2, 10, 0)
+        .loadTile(7, 0, 0, 39 << 2, 39 << 2)
+        .tile(0, 0, 2, 10, 0)
+        .tileSize(0, 0, 0, 39 << 2, 39 << 2)
+        .texRect(0, 0, 40 << 2, 40 << 2, 0, 0, 0, 1024, 1024)
+        .fullSync()
+        .end();
+    gbi->run(copying);
+    rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
+    rig.queue->syncWithThread();
+    ASSERT_FALSE(rig.shared.framebufferStore.tileCopies.empty());
+    {
+        std::lock_guard lock(rig.shared.mutex);
+        rig.shared.rebuildRenderTargets = true;
+    }
+
+    plantTriangle();
+    DisplayListBuilder shaded(GbiFamily::F3D);
+    drawKit(shaded, kColorImage, 320, 240, 0xF801)
+        .pipeSync()
+        .otherModes(0x000000, 0)
+        .combine(0xFFFFFF, 0xFFFE793C)  // shade colour and alpha: nothing sampled
+        .clearGeometryMode(0xFFFFFFFF)
+        .texture(0xFFFF, 0xFFFF, 0, 0, false)
+        .viewport(kCamera + 128)
+        .matrix(kCamera, true, true, false)
+        .matrix(kCamera + 64, false, true, false)
+        .vertex(kCamera + 144, 3, 0)
+        .triangle(0, 1, 2)
+        .fullSync()
+        .end();
+    gbi->run(shaded);
+    rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
+    rig.queue->syncWithThread();
+    EXPECT_TRUE(rig.shared.framebufferStore.tileCopies.empty());
+    EXPECT_EQ(rig.frameRenderer.passesRecorded.load(), 3u);
 }
 
 // Rectangles drawn with the primitive as the depth source (G_ZS_PRIM, depth compare and

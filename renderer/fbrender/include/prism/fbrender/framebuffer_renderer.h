@@ -237,6 +237,8 @@ public:
     std::vector<uint32_t> boundTextureVersions;
     uint32_t boundTextureChangeCount = 0;
     bool boundReplacementsEnabled = false;
+    // The array slots that hold the tile copies of the last frame.
+    std::vector<uint32_t> boundTileCopySlots;
     std::unique_ptr<RSPVertexTestZDescriptorSet> vertexTestZDescriptorSet;
     interop::FrameParams frameParams;
     const ShaderLibrary* shaderLibrary = nullptr;
