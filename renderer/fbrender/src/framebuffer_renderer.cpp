@@ -303,11 +303,20 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
         }
     }
 
+    // Both arrays are written: a texture without an image or without TMEM bytes leaves the
+    // empty one in that array, never what the slot held before.
     const auto writeSlot = [&](uint32_t slot, const rhi::RenderTexture* image, const rhi::RenderTexture* tmem,
                                const rhi::RenderTextureView* view) {
         if (slot >= textureArrayLimit) {
             reportSlotOverflow(slot);
             return;
+        }
+        if (image == nullptr) {
+            image = emptyImageTexture.get();
+            view = nullptr;
+        }
+        if (tmem == nullptr) {
+            tmem = emptyTMEMTexture.get();
         }
         if (image != nullptr && textureDescriptorSet->get() != nullptr) {
             textureDescriptorSet->get()->setTexture(textureDescriptorSet->textures + slot, image,
@@ -336,9 +345,7 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
     };
     // A slot back to the empty textures: what it held may be deleted before the arrays are
     // next bound, and every element of a bound array must stay a live texture.
-    const auto emptySlot = [&](uint32_t slot) {
-        writeSlot(slot, emptyImageTexture.get(), emptyTMEMTexture.get(), nullptr);
-    };
+    const auto emptySlot = [&](uint32_t slot) { writeSlot(slot, nullptr, nullptr, nullptr); };
 
     // 3. Slots whose texture went: last frame's tile copies (a copy's texture is replaced
     // when it grows and dropped with the render targets) and cache slots evicted since
@@ -366,7 +373,7 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
             if (!rewriteAll && textureVersions[i] == boundTextureVersions[i]) {
                 continue;
             }
-            // A free slot stays unwritten, and so is looked at again at the next change.
+            // A free slot already holds the empty textures (above).
             boundTextureVersions[i] = writeCacheSlot(i) ? textureVersions[i] : 0;
         }
         boundTextureChangeCount = textureChangeCount;

@@ -168,6 +168,81 @@ protected:
         return raw;
     }
 
+    // The planted quad: a fill to green (RGBA5551), then two triangles from (4, 4) to
+    // (12, 12) in the primitive colour, drawn with the ubershader onto the 16 x 16 target.
+    void plantQuadWorkload() {
+        shaderCache = std::make_unique<SpecializedShaderCache>(0, 1);
+        shaderCache->setupUbershader(device.get(), rhi::RenderShaderFormat::SPIRV, *library, Multisampling());
+        shaderCache->getUbershader()->waitForPipelines();
+
+        FramebufferPair& pair = prism_test::addPair(*workload);
+        pair.drawColorArea = FixedPointRect(0, 0, 64, 64);
+        prism_test::addProjection(*workload, 4, 0, FixedPointRect(0, 0, 64, 64));
+        ProjectionDrawCall& clear = fill(0, FixedPointRect(0, 0, 64, 64), 0x07C1);
+        clear.drawCall.scissor = FixedPointRect(0, 0, 64, 64);
+        ProjectionDrawCall& quad = draw(1, 2);
+        quad.drawCall.scissor = FixedPointRect(0, 0, 64, 64);
+        quad.rawVertexStart = 0;
+        // Colour and alpha: (0 - 0) x 0 + primitive, in both cycles; one-cycle mode.
+        const uint32_t ccL = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
+        const uint32_t ccH = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (3u << 15) | (7u << 12) |
+                             (3u << 9) | (3u << 6) | (7u << 3) | 3u;
+        quad.shaderDesc = {ccL, ccH, 0, 0, RenderFlags::smoothShading};
+        workload->shaderDescriptions = {clear.shaderDesc, quad.shaderDesc};
+        workload->drawConstants.resize(2);
+        workload->drawConstants[1].primColor[0] = 1.0f;
+        workload->drawConstants[1].primColor[3] = 1.0f;
+        const float corners[6][2] = {{4, 4}, {12, 4}, {4, 12}, {12, 4}, {12, 12}, {4, 12}};
+        for (const auto& c : corners) {
+            workload->rawPositions.insert(workload->rawPositions.end(), {c[0], c[1], 0.5f, 1.0f});
+            workload->rawTexcoords.insert(workload->rawTexcoords.end(), {0.0f, 0.0f});
+            workload->rawColors.insert(workload->rawColors.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+        }
+        workload->rdpTiles.resize(1);
+        workload->gpuTiles.resize(1);
+        workload->drawCallTiles.resize(1);
+        workload->faceIndices = {0, 0, 0};
+        workload->updateUploadRanges();
+        workload->growOutputBuffers(device.get());
+    }
+
+    // One frame of the planted workload in a workload's calling order, executed and waited
+    // for; the texture-cache state is the one the test left in the renderer.
+    void renderPlantedFrame() {
+        BufferUploadThread drawDataThread(device.get());
+        workload->uploadDrawData(worker.get(), &drawDataThread);
+        std::vector<BufferUploadThread::Upload> tileUploads(1);
+        tileUploads[0].data = workload->gpuTiles.data();
+        tileUploads[0].end = workload->gpuTiles.size();
+        tileUploads[0].stride = sizeof(interop::GPUTile);
+        tileUploads[0].bufferFlags = rhi::RenderBufferFlag::STORAGE;
+        tileUploads[0].pair = &workload->buffers[Workload::kGPUTiles];
+        BufferUploadThread tileThread(device.get());
+        tileThread.submit(worker.get(), tileUploads);
+
+        startFrame();
+        FramebufferRenderer::PassParameters p = wideParameters();
+        p.nativeWidth = kTargetSize;
+        p.scaledWidth = kTargetSize;
+        p.scaledHeight = kTargetSize;
+        p.resolutionScale[0] = p.resolutionScale[1] = 1.0f;
+        p.targetAspectRatio = p.gameAspectRatio;
+        p.ubershadersOnly = true;
+        renderer->addFramebufferPair(p);
+
+        worker->commandList->begin();
+        renderer->endFrame(worker.get(), workload.get());
+        std::vector<BufferUploadThread*> threads = {&drawDataThread, &tileThread};
+        renderer->recordUploads(worker.get(), threads, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(threads.empty());
+        renderer->recordFramebuffer(worker.get(), 0);
+        worker->commandList->end();
+        renderer->waitForUploads();
+        worker->execute();
+        worker->wait();
+        renderer->advanceFrameCounter();
+    }
+
     static constexpr uint32_t kTargetSize = 16;
     FakePipeline fakePipeline;
     FakePipelineLayout fakeLayout;
@@ -777,79 +852,12 @@ TEST_F(FramebufferRendererTest, PresentDrawsThePictureIntoItsPlaceAtEachFilterKi
 // middle of a 16 x 16 target, in the calling order of a workload.
 
 TEST_F(FramebufferRendererTest, PlantedWorkloadRendersAndReadsBack) {
-    shaderCache = std::make_unique<SpecializedShaderCache>(0, 1);
-    shaderCache->setupUbershader(device.get(), rhi::RenderShaderFormat::SPIRV, *library, Multisampling());
-    shaderCache->getUbershader()->waitForPipelines();
-
-    FramebufferPair& pair = prism_test::addPair(*workload);
-    pair.drawColorArea = FixedPointRect(0, 0, 64, 64);
-    prism_test::addProjection(*workload, 4, 0, FixedPointRect(0, 0, 64, 64));
-    // Draw 0: a fill to green (RGBA5551).
-    ProjectionDrawCall& clear = fill(0, FixedPointRect(0, 0, 64, 64), 0x07C1);
-    clear.drawCall.scissor = FixedPointRect(0, 0, 64, 64);
-    // Draw 1: two triangles from (4, 4) to (12, 12) in the primitive colour.
-    ProjectionDrawCall& quad = draw(1, 2);
-    quad.drawCall.scissor = FixedPointRect(0, 0, 64, 64);
-    quad.rawVertexStart = 0;
-    // Colour and alpha: (0 - 0) x 0 + primitive, in both cycles; one-cycle mode.
-    const uint32_t ccL = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
-    const uint32_t ccH = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (3u << 15) | (7u << 12) | (3u << 9) |
-                         (3u << 6) | (7u << 3) | 3u;
-    quad.shaderDesc = {ccL, ccH, 0, 0, RenderFlags::smoothShading};
-    workload->shaderDescriptions = {clear.shaderDesc, quad.shaderDesc};
-    workload->drawConstants.resize(2);
-    workload->drawConstants[1].primColor[0] = 1.0f;
-    workload->drawConstants[1].primColor[3] = 1.0f;
-    const float corners[6][2] = {{4, 4}, {12, 4}, {4, 12}, {12, 4}, {12, 12}, {4, 12}};
-    for (const auto& c : corners) {
-        workload->rawPositions.insert(workload->rawPositions.end(), {c[0], c[1], 0.5f, 1.0f});
-        workload->rawTexcoords.insert(workload->rawTexcoords.end(), {0.0f, 0.0f});
-        workload->rawColors.insert(workload->rawColors.end(), {1.0f, 1.0f, 1.0f, 1.0f});
-    }
-    workload->rdpTiles.resize(1);
-    workload->gpuTiles.resize(1);
-    workload->drawCallTiles.resize(1);
-    workload->faceIndices = {0, 0, 0};
-    workload->updateUploadRanges();
-    workload->growOutputBuffers(device.get());
-
-    // The calling order of a workload.
-    BufferUploadThread drawDataThread(device.get());
-    workload->uploadDrawData(worker.get(), &drawDataThread);
-    std::vector<BufferUploadThread::Upload> tileUploads(1);
-    tileUploads[0].data = workload->gpuTiles.data();
-    tileUploads[0].end = workload->gpuTiles.size();
-    tileUploads[0].stride = sizeof(interop::GPUTile);
-    tileUploads[0].bufferFlags = rhi::RenderBufferFlag::STORAGE;
-    tileUploads[0].pair = &workload->buffers[Workload::kGPUTiles];
-    BufferUploadThread tileThread(device.get());
-    tileThread.submit(worker.get(), tileUploads);
-
-    startFrame();
-    FramebufferRenderer::PassParameters p = wideParameters();
-    p.nativeWidth = kTargetSize;
-    p.scaledWidth = kTargetSize;
-    p.scaledHeight = kTargetSize;
-    p.resolutionScale[0] = p.resolutionScale[1] = 1.0f;
-    p.targetAspectRatio = p.gameAspectRatio;
-    p.ubershadersOnly = true;
-    renderer->addFramebufferPair(p);
+    plantQuadWorkload();
+    renderPlantedFrame();
     ASSERT_EQ(renderer->entries.size(), 2u);
     EXPECT_EQ(renderer->entries[0].type, Type::Clear);
     EXPECT_EQ(renderer->entries[1].type, Type::ScreenDraw);
     EXPECT_EQ(renderer->entries[1].draw.pipeline, shaderCache->getUbershader()->getPipeline(false, false, false));
-
-    worker->commandList->begin();
-    renderer->endFrame(worker.get(), workload.get());
-    std::vector<BufferUploadThread*> threads = {&drawDataThread, &tileThread};
-    renderer->recordUploads(worker.get(), threads, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(threads.empty());
-    renderer->recordFramebuffer(worker.get(), 0);
-    worker->commandList->end();
-    renderer->waitForUploads();
-    worker->execute();
-    worker->wait();
-    renderer->advanceFrameCounter();
     EXPECT_EQ(renderer->frameParams.frameCount, 1u);
 
     const std::vector<uint32_t> pixels =
@@ -867,6 +875,52 @@ TEST_F(FramebufferRendererTest, PlantedWorkloadRendersAndReadsBack) {
             }
         }
     }
+}
+
+// A cache slot's texture evicted and deleted, and the slot filled again by a texture that
+// has only its TMEM bytes, between two frames of this renderer (the game side renders to
+// RAM only now and then): the image array must not keep the deleted image in that slot (the
+// validation layer fails the test otherwise), and the frame still draws.
+TEST_F(FramebufferRendererTest, ASlotRefilledWithOnlyTMEMKeepsNoDeletedImage) {
+    plantQuadWorkload();
+    const auto readable = [&](std::unique_ptr<rhi::RenderTexture> texture) {
+        commandList->begin();
+        const rhi::RenderTextureBarrier toRead{texture.get(), rhi::RenderTextureLayout::SHADER_READ};
+        commandList->barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0,
+                              &toRead, 1);
+        submitAndWait();
+        return texture;
+    };
+    const auto tmemTexture = [&] {
+        rhi::RenderTextureDesc desc;
+        desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
+        desc.width = 4096;
+        desc.height = desc.depth = desc.mipLevels = desc.arraySize = 1;
+        desc.format = rhi::RenderFormat::R8_UINT;
+        return readable(device->createTexture(desc));
+    };
+    auto decoded = std::make_unique<Texture>();
+    decoded->texture = readable(createTexture(8, 8, rhi::RenderFormat::R8G8B8A8_UNORM));
+    decoded->tmem = tmemTexture();
+    renderer->textures = {decoded.get()};
+    renderer->replacementTextures = {nullptr};
+    renderer->textureVersions = {1};
+    renderer->textureCount = 1;
+    renderer->textureChangeCount = 1;
+    renderPlantedFrame();
+    EXPECT_EQ(renderer->boundTextureVersions, (std::vector<uint32_t>{1}));
+
+    decoded.reset();
+    auto tmemOnly = std::make_unique<Texture>();
+    tmemOnly->tmem = tmemTexture();
+    renderer->textures = {tmemOnly.get()};
+    renderer->textureVersions = {2};
+    renderer->textureChangeCount = 2;
+    renderPlantedFrame();
+    EXPECT_EQ(renderer->boundTextureVersions, (std::vector<uint32_t>{2}));
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(colorTarget->texture.get(), kTargetSize, kTargetSize, rhi::RenderFormat::R8G8B8A8_UNORM);
+    EXPECT_EQ(pixels[8 * kTargetSize + 8] & 0x00FFFFFFu, 0x0000FFu);
 }
 
 }  // namespace
