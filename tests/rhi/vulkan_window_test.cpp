@@ -141,6 +141,41 @@ TEST_F(VulkanWindowTest, PresentsFramesAndFollowsAResize) {
     }
 }
 
+// A swap chain given the window's client size takes it from there, never from the window
+// system: a minimised answer leaves it empty, and an answer that differs from its size asks
+// for a resize while the window itself is unchanged.
+TEST_F(VulkanWindowTest, TheGivenClientSizeIsTheOneFollowed) {
+    uint32_t answeredWidth = 0;
+    uint32_t answeredHeight = 0;
+    int questions = 0;
+    RenderSwapChainDesc desc;
+    desc.window = window;
+    desc.format = RenderFormat::B8G8R8A8_UNORM;
+    desc.clientSize = [&](uint32_t& width, uint32_t& height) {
+        questions++;
+        width = answeredWidth;
+        height = answeredHeight;
+    };
+    swapChain = queue->createSwapChain(desc);
+    EXPECT_FALSE(swapChain->resize());  // minimised
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_TRUE(swapChain->needsResize());
+
+    answeredWidth = 320;
+    answeredHeight = 240;
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->isEmpty());
+    EXPECT_EQ(swapChain->getWidth(), 320u);
+    EXPECT_FALSE(swapChain->needsResize());
+    answeredWidth = 400;
+    answeredHeight = 300;
+    EXPECT_TRUE(swapChain->needsResize());
+    answeredWidth = 320;
+    answeredHeight = 240;
+    EXPECT_FALSE(swapChain->needsResize());
+    EXPECT_EQ(questions, 6);
+}
+
 TEST_F(VulkanWindowTest, AFormatTheSurfaceLacksLeavesTheSwapChainEmpty) {
     RenderSwapChainDesc desc;
     desc.window = window;

@@ -247,6 +247,10 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     // 15. Swap chain.
     rhi::RenderSwapChainDesc swapChainDesc;
     swapChainDesc.window = appWindow->windowHandle;
+    // The window's size as the window's own thread read it: SDL's window queries belong there.
+    swapChainDesc.clientSize = [window = appWindow.get()](uint32_t& width, uint32_t& height) {
+        window->clientSize(width, height);
+    };
     swapChainDesc.format = rhi::RenderFormat::B8G8R8A8_UNORM;
     swapChainDesc.textureCount = userConfig.displayBuffering == RenderUserConfig::DisplayBuffering::Triple ? 3 : 2;
     if (device->getCapabilities().presentWait) {

@@ -1,5 +1,8 @@
 #include "prism/app/application_window.h"
 
+#include <SDL_vulkan.h>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace Prism {
@@ -62,6 +65,19 @@ public:
         return true;
     }
 
+    void clientSize(SDL_Window* window, uint32_t& width, uint32_t& height) override {
+        width = 0;
+        height = 0;
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0) {
+            return;
+        }
+        int w = 0;
+        int h = 0;
+        SDL_Vulkan_GetDrawableSize(window, &w, &h);
+        width = uint32_t(std::max(w, 0));
+        height = uint32_t(std::max(h, 0));
+    }
+
     void getEventFilter(SDL_EventFilter* filter, void** userData) override {
         if (SDL_GetEventFilter(filter, userData) == SDL_FALSE) {
             *filter = nullptr;
@@ -115,6 +131,7 @@ void ApplicationWindow::setup(SDL_Window* window, Listener* newListener, uint32_
     listener = newListener;
     hookedThreadId = threadId;
     decideRouting();
+    readClientSize();
 }
 
 void ApplicationWindow::setup(const char* title, Listener* newListener) {
@@ -128,6 +145,7 @@ void ApplicationWindow::setup(const char* title, Listener* newListener) {
     windowHandle = sdlWindow;
     listener = newListener;
     decideRouting();
+    readClientSize();
 }
 
 void ApplicationWindow::installEventFilterIfNeeded() {
@@ -195,6 +213,15 @@ void ApplicationWindow::readRefreshRate() {
     refreshRate.store(roundedRefreshRate(frequency, interlaced));
 }
 
+void ApplicationWindow::readClientSize() {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (windowHandle != nullptr) {
+        windowSystem->clientSize(windowHandle, width, height);
+    }
+    knownClientSize.store(uint64_t(width) << 32 | height);
+}
+
 void ApplicationWindow::queryWindowState() {
     queryPosted.store(false);
     if (windowHandle == nullptr) {
@@ -203,7 +230,24 @@ void ApplicationWindow::queryWindowState() {
     const WindowRect rect = windowSystem->windowRect(windowHandle);
     knownPosition.store(uint64_t(uint32_t(rect.left)) << 32 | uint32_t(rect.top));
     positionKnown.store(true);
+    readClientSize();
     readRefreshRate();
+}
+
+void ApplicationWindow::clientSize(uint32_t& width, uint32_t& height) {
+    width = 0;
+    height = 0;
+    if (windowHandle == nullptr) {
+        return;
+    }
+    if (postToWindowThread) {
+        postWindowQuery();
+        const uint64_t size = knownClientSize.load();
+        width = uint32_t(size >> 32);
+        height = uint32_t(size);
+        return;
+    }
+    windowSystem->clientSize(windowHandle, width, height);
 }
 
 void ApplicationWindow::postWindowQuery() {

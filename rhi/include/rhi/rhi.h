@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -837,6 +838,11 @@ struct RenderSwapChainDesc {
     uint32_t textureCount = 2;
     bool presentWaitEnabled = false;
     uint32_t maxFrameLatency = 1;
+    // The window's client size (0 x 0 while it is minimised) as the thread that owns the
+    // window last read it. When set, the swap chain asks it instead of the window system,
+    // whose window queries belong to that thread; when empty, the swap chain queries the
+    // window itself.
+    std::function<void(uint32_t& width, uint32_t& height)> clientSize;
 };
 
 struct RenderFramebufferDesc {

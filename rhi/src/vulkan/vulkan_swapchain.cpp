@@ -102,6 +102,10 @@ VulkanSwapChain::~VulkanSwapChain() {
 void VulkanSwapChain::getWindowSize(uint32_t& dstWidth, uint32_t& dstHeight) const {
     dstWidth = 0;
     dstHeight = 0;
+    if (desc.clientSize) {
+        desc.clientSize(dstWidth, dstHeight);
+        return;
+    }
     if (desc.window == nullptr || (SDL_GetWindowFlags(desc.window) & SDL_WINDOW_MINIMIZED)) {
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +30,10 @@ struct FakeSystem : Prism::WindowSystem {
         std::vector<std::string> calls;
         // Window and display queries made.
         int queries = 0;
+        // The client size (0 x 0 while minimised) and the times it was asked.
+        uint32_t clientWidth = 640;
+        uint32_t clientHeight = 480;
+        int sizeQueries = 0;
     };
     State* s;
     explicit FakeSystem(State* state) : s(state) {}
@@ -64,6 +69,11 @@ struct FakeSystem : Prism::WindowSystem {
         rate = s->rate;
         interlaced = s->interlaced;
         return s->modeKnown;
+    }
+    void clientSize(SDL_Window*, uint32_t& width, uint32_t& height) override {
+        s->sizeQueries++;
+        width = s->clientWidth;
+        height = s->clientHeight;
     }
     void getEventFilter(SDL_EventFilter* filter, void** data) override {
         *filter = s->filter;
@@ -287,6 +297,45 @@ TEST(ApplicationWindowTest, AnOwnWindowIsCentredOnThePrimaryScreen) {
     // (1921 - 1280) / 2 and (1081 - 720) / 2, rounded toward zero.
     EXPECT_EQ(state.calls, (std::vector<std::string>{"create 320,180 1280x720"}));
     EXPECT_FALSE(window.ownsWindow);
+}
+
+// The swap chain's question about the client size: with a window thread, answered from what
+// the window read at set-up and at each query on the window thread (a resize or a minimise
+// shows up a present later); without one, asked of the window system.
+TEST(ApplicationWindowTest, TheClientSizeComesFromTheWindowThread) {
+    FakeSystem::State state;
+    FakeListener listener;
+    auto window = adopted(state, listener);
+    EXPECT_EQ(state.sizeQueries, 1);  // read at set-up
+    std::vector<std::function<void()>> posted;
+    window->postToWindowThread = [&](std::function<void()> work) { posted.push_back(std::move(work)); };
+    const auto asked = [&] {
+        uint32_t width = 1;
+        uint32_t height = 1;
+        window->clientSize(width, height);
+        return std::pair{width, height};
+    };
+    state.sizeQueries = 0;
+    state.clientWidth = 800;
+    state.clientHeight = 600;
+    EXPECT_EQ(asked(), (std::pair{640u, 480u}));
+    EXPECT_EQ(asked(), (std::pair{640u, 480u}));
+    EXPECT_EQ(state.sizeQueries, 0);
+    ASSERT_EQ(posted.size(), 1u);  // one query until it has run
+    posted[0]();
+    posted.clear();
+    EXPECT_EQ(state.sizeQueries, 1);
+    EXPECT_EQ(asked(), (std::pair{800u, 600u}));
+    state.clientWidth = state.clientHeight = 0;  // minimised
+    ASSERT_EQ(posted.size(), 1u);
+    posted[0]();
+    EXPECT_EQ(asked(), (std::pair{0u, 0u}));
+
+    window->postToWindowThread = nullptr;
+    state.clientWidth = 1024;
+    state.clientHeight = 768;
+    EXPECT_EQ(asked(), (std::pair{1024u, 768u}));
+    EXPECT_EQ(state.sizeQueries, 3);
 }
 
 }  // namespace

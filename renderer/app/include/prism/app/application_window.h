@@ -44,6 +44,8 @@ public:
     virtual bool displayOf(SDL_Window* window, int32_t& display) = 0;
     // The current mode's refresh rate in hertz (0: unknown) and whether it is interlaced.
     virtual bool displayMode(int32_t display, uint32_t& refreshRate, bool& interlaced) = 0;
+    // The size in pixels the window's picture fills; 0 x 0 while it is minimised.
+    virtual void clientSize(SDL_Window* window, uint32_t& width, uint32_t& height) = 0;
     virtual void getEventFilter(SDL_EventFilter* filter, void** userData) = 0;
     virtual void setEventFilter(SDL_EventFilter filter, void* userData) = 0;
 };
@@ -104,8 +106,13 @@ public:
     void detectRefreshRate() override;
     uint32_t getRefreshRate() const override { return refreshRate.load(); }
     bool detectWindowMoved() override;
-    // On the window thread: reads the window's position and its display's refresh rate into
-    // the cached answers.
+    // The window's client size for its swap chain (0 x 0 while minimised), asked by the
+    // present thread. With a window thread it is the size the window thread last read (at
+    // set-up and at each query), and the question posts a query; without one the window
+    // system is asked.
+    void clientSize(uint32_t& width, uint32_t& height);
+    // On the window thread: reads the window's position, its client size and its display's
+    // refresh rate into the cached answers.
     void queryWindowState();
 
     WindowSystem& system() { return *windowSystem; }
@@ -119,11 +126,15 @@ private:
     // x in the high half, y in the low one; `positionKnown` once it was read.
     std::atomic<uint64_t> knownPosition{0};
     std::atomic<bool> positionKnown{false};
+    // The client size as the window thread last read it: width in the high half, height in
+    // the low one.
+    std::atomic<uint64_t> knownClientSize{0};
     // A query is posted to the window thread and has not run yet.
     std::atomic<bool> queryPosted{false};
 
     void postWindowQuery();
     void readRefreshRate();
+    void readClientSize();
 
     void decideRouting();
     void applyFullScreen(bool on);
