@@ -147,17 +147,24 @@ TEST_F(WholeGameTest, TheTitleLeadsThroughStartToTheChosenMatch) {
 }
 
 // The title a minute long on the renderer, under the Vulkan validation layer where it is
-// installed: no error, no crash. Disabled: draws still bind image views that the renderer
-// has destroyed (the layer's VUID-vkCmdDraw-None-02699 on the title's draws), and the run
-// ends within the minute in a corrupted heap in some runs.
-TEST_F(WholeGameTest, DISABLED_TheTitleRunsAMinuteOnTheRenderer) {
+// installed: no error, no crash, while the title changes its textures and pictures from
+// frame to frame. START every ten seconds counts as activity on the title, so its idle test
+// never moves the attract cycle on (whose character presentations need scene data that the
+// synthetic cartridge does not have).
+TEST_F(WholeGameTest, TheTitleRunsAMinuteOnTheRenderer) {
+    namespace fe = bmk::translated::frontend;
     if (fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json")) {
         layers_ = "VK_LAYER_KHRONOS_validation";
     }
-    char steps[160];
-    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nWAIT 3600\nEXIT 0\n", e2e::kFeMusicByte);
+    char line[96];
+    std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
+    std::string steps = line;
+    for (int i = 0; i < 6; i++) steps += "WAIT 600\nPRESS START 10\n";
+    std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 0 1\nEXIT 0\n", fe::kAttractStep);  // still the title
+    steps += line;
     const e2e::RunResult r = run(steps, 20000);
     ASSERT_EQ(r.status, 0) << r.output;
+    expect_clean(r);
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
 }
 
