@@ -35,12 +35,16 @@ protected:
         data_ = dir_ / "data";
     }
 
-    // Runs the program under xvfb-run with the given arguments.
-    RunResult run(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    // Runs the program under xvfb-run with the given arguments, with the Khronos validation
+    // layer on where it is installed; a validation error fails the test.
+    RunResult run(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
         std::vector<std::string> command = prefix_;
         command.insert(command.end(), program_.begin(), program_.end());
         command.insert(command.end(), args.begin(), args.end());
-        return e2e::run_under_x(dir_, command, env);
+        if (e2e::validation_layer_installed()) env.emplace_back("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+        RunResult r = e2e::run_under_x(dir_, command, env);
+        EXPECT_THAT(r.output, testing::Not(HasSubstr("Validation Error"))) << r.output;
+        return r;
     }
     std::string read(const fs::path& p) { return e2e::read_file(p); }
 

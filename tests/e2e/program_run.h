@@ -27,6 +27,15 @@ inline std::string read_file(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// Whether the Khronos validation layer is installed (its manifest where Debian's
+// vulkan-validationlayers puts it).
+inline bool validation_layer_installed() {
+    for (const char* dir : {"/usr/share/vulkan/explicit_layer.d", "/etc/vulkan/explicit_layer.d"}) {
+        if (std::filesystem::exists(std::filesystem::path(dir) / "VkLayer_khronos_validation.json")) return true;
+    }
+    return false;
+}
+
 // `text` quoted for the shell.
 inline std::string quoted(const std::string& text) {
     std::string out = "'";

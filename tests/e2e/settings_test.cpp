@@ -24,14 +24,6 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::Not;
 
-// The layer's manifest as Debian's vulkan-validationlayers installs it.
-bool validation_layer_installed() {
-    for (const char* dir : {"/usr/share/vulkan/explicit_layer.d", "/etc/vulkan/explicit_layer.d"}) {
-        if (fs::exists(fs::path(dir) / "VkLayer_khronos_validation.json")) return true;
-    }
-    return false;
-}
-
 using e2e::read_file;
 
 struct Setting {
@@ -94,7 +86,7 @@ TEST_P(SettingsRunTest, DrawsIntoRdramAndOnScreenWithoutValidationErrors) {
     std::vector<std::pair<std::string, std::string>> env = {{"BMK_STEPS", script.string()},
                                                             {"BMK_CAPTURE_DIR", captures.string()},
                                                             {"MESA_SHADER_CACHE_DISABLE", "true"}};
-    const bool validation = validation_layer_installed();
+    const bool validation = e2e::validation_layer_installed();
     if (validation) env.emplace_back("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
     else std::fprintf(stderr, "[e2e] the Khronos validation layer is not installed: runs without it\n");
 
