@@ -149,8 +149,7 @@ TEST_F(WholeGameTest, TheTitleLeadsThroughStartToTheChosenMatch) {
 // The title a minute long on the renderer, under the Vulkan validation layer where it is
 // installed: no error, no crash, while the title changes its textures and pictures from
 // frame to frame. START every ten seconds counts as activity on the title, so its idle test
-// never moves the attract cycle on (whose character presentations need scene data that the
-// synthetic cartridge does not have).
+// never moves the attract cycle on and the title stays on screen for the whole minute.
 TEST_F(WholeGameTest, TheTitleRunsAMinuteOnTheRenderer) {
     namespace fe = bmk::translated::frontend;
     if (fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json")) {
