@@ -4,6 +4,7 @@
 #include "prism/textures/texture_cache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Prism {
@@ -79,8 +80,12 @@ void FramebufferStore::ensureTileCopyTexture(CommandWorker* worker, TileCopy& co
         copy.textureHeight = std::max(copy.textureHeight, roundUp32(copy.height));
         const uint32_t flags = rhi::RenderTextureFlag::RENDER_TARGET | rhi::RenderTextureFlag::STORAGE |
                                rhi::RenderTextureFlag::UNORDERED_ACCESS;
+        // The image itself has power-of-two extents, as every image bound for draws has: the
+        // software driver builds a new variant of a shader whenever a bound image turns from
+        // one kind to the other. Draws only reach the copy's own extents above.
         copy.texture = worker->device->createTexture(rhi::RenderTextureDesc::Texture2D(
-            copy.textureWidth, copy.textureHeight, 1, RenderTarget::colorBufferFormat(usesHDR), flags));
+            std::bit_ceil(copy.textureWidth), std::bit_ceil(copy.textureHeight), 1,
+            RenderTarget::colorBufferFormat(usesHDR), flags));
         copy.texture->setName("Tile Copy #" + std::to_string(copy.id));
         copy.textureCreated = true;
     }

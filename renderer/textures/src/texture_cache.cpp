@@ -4,6 +4,7 @@
 #include "prism/replacements/replacement_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <iterator>
@@ -405,7 +406,11 @@ void TextureCache::uploadThreadLoop() {
             texture->height = upload.height;
             rhi::RenderTextureDesc desc;
             desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
-            desc.width = upload.bytes.empty() ? 1 : uint32_t(upload.bytes.size());
+            // Every TMEM image spans the whole of TMEM, zeros past the loaded bytes (what a
+            // load outside a shorter image reads): the software driver builds a new variant of
+            // a shader whenever a bound image's width turns from a power of two to another.
+            const uint32_t byteCount = uint32_t(std::min<size_t>(upload.bytes.size(), kTMEMSize));
+            desc.width = kTMEMSize;
             desc.height = 1;
             desc.depth = 1;
             desc.mipLevels = 1;
@@ -417,10 +422,13 @@ void TextureCache::uploadThreadLoop() {
             texture->loadTile = upload.loadTile;
             texture->bytesTMEM = upload.bytes;
             texture->decodeTMEM = upload.decodeTMEM;
-            if (!upload.bytes.empty()) {
-                void* mapped = uploadBuffers[i]->map();
+            {
+                auto* mapped = static_cast<uint8_t*>(uploadBuffers[i]->map());
                 if (mapped != nullptr) {
-                    std::memcpy(mapped, upload.bytes.data(), upload.bytes.size());
+                    if (byteCount > 0) {
+                        std::memcpy(mapped, upload.bytes.data(), byteCount);
+                    }
+                    std::memset(mapped + byteCount, 0, kTMEMSize - byteCount);
                     uploadBuffers[i]->unmap();
                 }
             }
@@ -443,12 +451,10 @@ void TextureCache::uploadThreadLoop() {
         for (size_t i = 0; i < count; i++) {
             const TextureUpload& upload = uploadsCopy[i];
             Texture* texture = newTextures[i].second.get();
-            if (!upload.bytes.empty()) {
-                const uint32_t size = uint32_t(upload.bytes.size());
-                copyList->copyTextureRegion(rhi::RenderTextureCopyLocation::Subresource(texture->tmem.get()),
-                                            rhi::RenderTextureCopyLocation::PlacedFootprint(
-                                                uploadBuffers[i].get(), rhi::RenderFormat::R8_UINT, size, 1, 1, size));
-            }
+            copyList->copyTextureRegion(rhi::RenderTextureCopyLocation::Subresource(texture->tmem.get()),
+                                        rhi::RenderTextureCopyLocation::PlacedFootprint(
+                                            uploadBuffers[i].get(), rhi::RenderFormat::R8_UINT, kTMEMSize, 1, 1,
+                                            kTMEMSize));
             decodeBarriers.push_back({texture->tmem.get(), rhi::RenderTextureLayout::SHADER_READ});
             // Vulkan refuses images of size 0 or above 16384: such a texture is drawn from TMEM.
             const bool decodable = (upload.width > 0) && (upload.height > 0) &&
@@ -457,8 +463,9 @@ void TextureCache::uploadThreadLoop() {
             if (upload.decodeTMEM && decodable) {
                 decodes[i] = true;
                 texture->format = uint32_t(rhi::RenderFormat::R8G8B8A8_UNORM);
+                // Power-of-two extents for the same reason; the decode fills the tile's own.
                 texture->texture = device->createTexture(rhi::RenderTextureDesc::Texture2D(
-                    upload.width, upload.height, 1, rhi::RenderFormat::R8G8B8A8_UNORM,
+                    std::bit_ceil(upload.width), std::bit_ceil(upload.height), 1, rhi::RenderFormat::R8G8B8A8_UNORM,
                     rhi::RenderTextureFlag::STORAGE | rhi::RenderTextureFlag::UNORDERED_ACCESS));
                 texture->texture->setName("Texture Cache RGBA32 #" + std::to_string(rgbaTextureCounter++));
                 TextureDecodeDescriptorSet& set = *decodeDescriptorSets[i];

@@ -5,6 +5,7 @@
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/targets/render_target_store.h"
 #include "prism/textures/texture_cache.h"
+#include "rhi/vulkan.h"
 #include "testkit/scratch_pool.h"
 #include "testkit/shader_test_fixture.h"
 
@@ -148,18 +149,20 @@ protected:
     std::unordered_set<RenderTarget*> resized;
 };
 
+// The copy's extents are rounded to 32; the image under it to a power of two, so that the
+// images bound for draws never differ in that from one draw to the next.
 TEST_F(FramebufferOperationsTest, PreparedCopiesAreScaledAndTexturesRoundedTo32) {
     struct Case {
         const char* name;
         TileRegion region;
         float scale;
-        uint32_t width, height, textureWidth, textureHeight, left, top;
+        uint32_t width, height, textureWidth, textureHeight, left, top, imageWidth, imageHeight;
     };
     const Case cases[] = {
-        {"whole image at scale 2", regionOf(0, 0, 320, 240), 2.0f, 640, 480, 640, 480, 0, 0},
-        {"whole image at scale 2.5", regionOf(0, 0, 320, 240), 2.5f, 800, 600, 800, 608, 0, 0},
-        {"equal left and right copy one pixel", regionOf(10, 10, 10, 30), 1.0f, 1, 20, 32, 32, 10, 10},
-        {"origin scaled and rounded", regionOf(3, 5, 35, 6), 1.5f, 48, 2, 64, 32, 5, 8},
+        {"whole image at scale 2", regionOf(0, 0, 320, 240), 2.0f, 640, 480, 640, 480, 0, 0, 1024, 512},
+        {"whole image at scale 2.5", regionOf(0, 0, 320, 240), 2.5f, 800, 600, 800, 608, 0, 0, 1024, 1024},
+        {"equal left and right copy one pixel", regionOf(10, 10, 10, 30), 1.0f, 1, 20, 32, 32, 10, 10, 32, 32},
+        {"origin scaled and rounded", regionOf(3, 5, 35, 6), 1.5f, 48, 2, 64, 32, 5, 8, 64, 32},
     };
     addImage(320, 240);
     uint64_t id = 1;
@@ -178,6 +181,10 @@ TEST_F(FramebufferOperationsTest, PreparedCopiesAreScaledAndTexturesRoundedTo32)
         EXPECT_EQ(copy->top, c.top);
         EXPECT_EQ(copy->ditherOffset[0], c.left);
         EXPECT_TRUE(copy->textureCreated);
+        ASSERT_NE(copy->texture, nullptr);
+        const auto* image = static_cast<const rhi::VulkanTexture*>(copy->texture.get());
+        EXPECT_EQ(image->desc.width, c.imageWidth);
+        EXPECT_EQ(image->desc.height, c.imageHeight);
     }
     // A copy of an image the store does not know is invalid and records nothing.
     const TileRegion elsewhere = [] {

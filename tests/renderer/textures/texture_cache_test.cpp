@@ -1,8 +1,11 @@
 // The upload thread's batches and the cache's lookups, locks and eviction.
 #include "testkit/texture_cache_fixture.h"
+#include "rhi/vulkan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -72,6 +75,42 @@ TEST_F(TextureCacheTest, UploadsWithoutBytesAndWithoutDecoding) {
     EXPECT_EQ(cache->getTexture(index)->bytesTMEM.size(), 4096u);
     ASSERT_TRUE(cache->useTexture(13, 3, index));
     EXPECT_TRUE(cache->getTexture(index)->bytesTMEM.empty());
+}
+
+// Every TMEM image spans the whole of TMEM with zeros past the loaded bytes, and a decoded
+// image has power-of-two extents, whatever the upload's size: the images bound for draws
+// never differ in that from one draw to the next.
+TEST_F(TextureCacheTest, ImagesSpanTMEMAndDecodeIntoPowerOfTwoExtents) {
+    std::vector<uint8_t> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); i++) {
+        bytes[i] = uint8_t(i * 13 + 1);
+    }
+    cache->queueGPUUploadTMEM(21, 0, bytes.data(), int32_t(bytes.size()), 24, 12, 0, RDPTile(), true);
+    queuePlaceholder(22, 0);
+    cache->waitForGPUUploads();
+    const auto extents = [](const rhi::RenderTexture* texture) {
+        const auto* image = static_cast<const rhi::VulkanTexture*>(texture);
+        return std::array<uint32_t, 2>{image->desc.width, image->desc.height};
+    };
+
+    uint32_t index = 0;
+    ASSERT_TRUE(cache->useTexture(21, 0, index));
+    const Prism::Texture* loaded = cache->getTexture(index);
+    ASSERT_NE(loaded->tmem, nullptr);
+    ASSERT_EQ(extents(loaded->tmem.get()), (std::array<uint32_t, 2>{4096, 1}));
+    std::vector<uint8_t> expected(4096, 0);
+    std::copy(bytes.begin(), bytes.end(), expected.begin());
+    EXPECT_EQ(readTexture<uint8_t>(loaded->tmem.get(), 4096, 1, RenderFormat::R8_UINT), expected);
+    EXPECT_EQ(loaded->bytesTMEM, bytes);
+    ASSERT_NE(loaded->texture, nullptr);
+    EXPECT_EQ(extents(loaded->texture.get()), (std::array<uint32_t, 2>{32, 16}));
+
+    ASSERT_TRUE(cache->useTexture(22, 0, index));
+    const Prism::Texture* placeholder = cache->getTexture(index);
+    ASSERT_NE(placeholder->tmem, nullptr);
+    ASSERT_EQ(extents(placeholder->tmem.get()), (std::array<uint32_t, 2>{4096, 1}));
+    EXPECT_EQ(readTexture<uint8_t>(placeholder->tmem.get(), 4096, 1, RenderFormat::R8_UINT),
+              std::vector<uint8_t>(4096, 0));
 }
 
 TEST_F(TextureCacheTest, LookupOfAnUnknownHash) {
