@@ -3,7 +3,8 @@
 // triangles each (4,000 triangles) sampling 40 textures, recorded and executed in a
 // workload's calling order. Argument 0 draws with the ubershaders only; argument 1 with the
 // specialised shaders of the frame's states, compiled before timing (the steady state of a
-// running program). Frames per second, the CPU time spent recording a frame, and the CPU
+// running program); argument 2 with the ubershaders and tile copies of two sizes dealt to
+// other slots every frame (a front end whose pictures change). Frames per second, the CPU time spent recording a frame, and the CPU
 // time of the whole process (the driver's threads included) per frame.
 #include "prism/fbrender/framebuffer_renderer.h"
 #include "prism/framebuffers/framebuffer_store.h"
@@ -118,7 +119,11 @@ double processCpuSeconds() {
 }
 
 void BM_FramebufferRendererFightFrame(benchmark::State& state) {
-    const bool specialized = state.range(0) != 0;
+    const bool specialized = state.range(0) == 1;
+    // Argument 2: ubershaders only, with tile copies of two sizes dealt to other slots every
+    // frame, as the front end's changing pictures are: a fresh renderer deals them from the
+    // first slot on.
+    const bool shuffled = state.range(0) == 2;
     rhi_testing::SoftwareDevice gpu;
     if (!gpu.open()) {
         state.SkipWithError("no Vulkan device");
@@ -147,6 +152,14 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
     for (uint32_t t = 0; t < kTextures; t++) {
         TileCopy& copy = store.tileCopies[100 + t];
         copy.id = 100 + t;
+        if (shuffled) {
+            // Copies of two widths, one a multiple of 32 that is not a power of two, made
+            // the way the program makes them.
+            copy.width = (t % 3) == 0 ? 96 : 32;
+            copy.height = 32;
+            store.ensureTileCopyTexture(&worker, copy, false, false);
+            continue;
+        }
         copy.texture = device->createTexture(
             rhi::RenderTextureDesc::Texture2D(32, 32, 1, rhi::RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::NONE));
         copy.textureWidth = copy.textureHeight = 32;
@@ -158,7 +171,7 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
         state.SkipWithError("a specialised shader failed to compile");
         return;
     }
-    FramebufferRenderer renderer(&worker, &library);
+    auto rendererPtr = std::make_unique<FramebufferRenderer>(&worker, &library);
     BufferUploadThread drawDataThread(device);
     BufferUploadThread tileThread(device);
 
@@ -166,6 +179,14 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
     uint64_t frames = 0;
     const auto renderFrame = [&]() {
         const auto start = std::chrono::steady_clock::now();
+        if (shuffled) {
+            rendererPtr.reset();
+            rendererPtr = std::make_unique<FramebufferRenderer>(&worker, &library);
+            for (uint32_t t = 0; t < kTextures; t++) {
+                workload->drawCallTiles[t].textureId = 100 + (t * 7 + uint32_t(frames) * 11) % kTextures;
+            }
+        }
+        FramebufferRenderer& renderer = *rendererPtr;
         workload->uploadDrawData(&worker, &drawDataThread);
         renderer.resetFrame(&worker, false, 1.0f, rhi::RenderMultisampling());
         FramebufferRenderer::PassParameters p;
@@ -214,6 +235,6 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
     state.counters["cpu_ms"] = frames > 0 ? cpuSeconds * 1000.0 / double(frames) : 0.0;
     state.counters["triangles"] = double(kDrawCalls * kTrianglesPerDraw);
 }
-BENCHMARK(BM_FramebufferRendererFightFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FramebufferRendererFightFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -240,13 +240,14 @@ struct FramebufferStore {
     // Destroys every tile copy with its texture and framebuffer object.
     void clearTileCopies();
     TileCopy* findTileCopy(uint64_t id);
+    // Gives the copy a texture (and a framebuffer object when asked) that holds its extents.
+    void ensureTileCopyTexture(CommandWorker* worker, TileCopy& copy, bool usesHDR, bool withFramebuffer);
 
 private:
     void prepareTileCopy(CommandWorker* worker, const FramebufferOperation& operation,
                          const std::array<float, 4>& scale, RenderTargetStore& targets,
                          std::unordered_set<RenderTarget*>& resizedTargets);
     void prepareReinterpret(CommandWorker* worker, const FramebufferOperation& operation, bool usesHDR);
-    void ensureTileCopyTexture(CommandWorker* worker, TileCopy& copy, bool usesHDR, bool withFramebuffer);
 };
 
 }  // namespace Prism
