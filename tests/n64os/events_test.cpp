@@ -201,6 +201,37 @@ TEST_F(EventsTest, ASlowRendererReleasesTheSubmitterAfterItsWait) {
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"released, lists seen 0, pending 1", "SP", "DP"}));
 }
 
+// The Gfx Thread takes actions in the order they were queued, whichever thread queued them:
+// display lists from a game thread and the VI Thread's screen update, queued in turn while
+// the renderer is busy, reach it in that order.
+TEST_F(EventsTest, ActionsFromSeveralThreadsReachTheRendererInTheirOrder) {
+    setenv("BMK_ASYNC_GFX", "1", 1);
+    testkit::TestRuntime::set_game_started(true);
+    testkit::FakeClock& clock = fake_clock();
+    ASSERT_EQ(start_events(), "");
+    testkit::FakeRenderer& r = renderer();
+    ASSERT_TRUE(r.wait_for("update_screen", 1));
+    r.hold_display_lists();
+    n64os::submit_sp_task(rdram_, task(n64os::kGraphicsTask, 0x80100000u));
+    ASSERT_TRUE(testkit::eventually([&] { return r.waiting() == 1; }));  // the renderer is busy with it
+
+    n64os::submit_sp_task(rdram_, task(n64os::kGraphicsTask, 0x80200000u));
+    const uint64_t before = clock.sleeps();
+    clock.allow_sleeps(1);  // the VI Thread queues the next retrace's screen update
+    ASSERT_TRUE(testkit::eventually([&] { return clock.sleeps() > before; }));
+    n64os::submit_sp_task(rdram_, task(n64os::kGraphicsTask, 0x80300000u));
+    r.release_display_lists();
+
+    ASSERT_TRUE(r.wait_for("send_display_list", 3));
+    ASSERT_TRUE(r.wait_for("update_screen", 2));
+    std::vector<std::string> order;
+    for (const auto& c : r.calls()) {
+        if (c.op == "send_display_list") order.push_back("list " + std::to_string(c.a >> 20));
+        if (c.op == "update_screen") order.push_back("screen");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"screen", "list 2049", "list 2050", "screen", "list 2051"}));
+}
+
 TEST_F(EventsTest, AsyncGraphicsDoesNotWaitForTheRenderer) {
     setenv("BMK_ASYNC_GFX", "", 1);  // present, with any value
     ASSERT_EQ(start_events(), "");

@@ -200,7 +200,9 @@ void FakeRenderer::release_screen_updates() {
 
 void FakeRenderer::wait_while_screens_held() {
     std::unique_lock lock(mutex_);
+    ++waiting_;
     cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !screens_held_; });
+    --waiting_;
 }
 
 void FakeRenderer::on_display_list(DisplayListCheck check) {
@@ -219,7 +221,14 @@ void FakeRenderer::check_display_list(const n64os::OSTask& task) {
 
 void FakeRenderer::wait_while_held() {
     std::unique_lock lock(mutex_);
+    ++waiting_;
     cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !held_; });
+    --waiting_;
+}
+
+std::size_t FakeRenderer::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 }  // namespace testkit

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -24,13 +25,15 @@ namespace n64os {
 namespace {
 
 struct EventsState {
-    moodycamel::ConcurrentQueue<GfxAction> gfx_queue{192};
+    // First in, first out whichever thread queued: a queue of one sub-queue per producer
+    // would let one busy producer's actions overtake another's indefinitely.
+    std::deque<GfxAction> gfx_queue;  // guarded by the task mutex
     moodycamel::LightweightSemaphore gfx_semaphore;
     moodycamel::ConcurrentQueue<OSTask*> sp_queue{192};
     moodycamel::LightweightSemaphore sp_semaphore;
     std::atomic<int> gfx_pending{0};
     std::atomic<int> sp_pending{0};
-    std::mutex task_mutex;  // guards submitted and completed
+    std::mutex task_mutex;  // guards submitted and completed, and the Gfx action queue
     std::condition_variable task_cv;
     uint64_t submitted = 0;
     uint64_t completed = 0;
@@ -90,10 +93,12 @@ void complete_graphics_work() {
     s.task_cv.notify_all();
 }
 
+// Called after the semaphore gave one action.
 GfxAction take_gfx_action() {
-    GfxAction action;
-    while (!events().gfx_queue.try_dequeue(action)) {
-    }
+    EventsState& s = events();
+    std::lock_guard lock(s.task_mutex);
+    GfxAction action = s.gfx_queue.front();
+    s.gfx_queue.pop_front();
     return action;
 }
 
@@ -119,8 +124,12 @@ std::string startup_message(int result, int api) {
 namespace detail {
 
 void push_gfx_action(const GfxAction& action) {
-    events().gfx_queue.enqueue(action);
-    events().gfx_semaphore.signal();
+    EventsState& s = events();
+    {
+        std::lock_guard lock(s.task_mutex);
+        s.gfx_queue.push_back(action);
+    }
+    s.gfx_semaphore.signal();
 }
 
 void push_screen_update(const ViRegisters& regs) {
@@ -316,8 +325,9 @@ void join_event_threads() {
 
 void reset_events_for_tests() {
     EventsState& s = events();
-    GfxAction action;
-    while (s.gfx_queue.try_dequeue(action)) {
+    {
+        std::lock_guard lock(s.task_mutex);
+        s.gfx_queue.clear();
     }
     while (s.gfx_semaphore.tryWait()) {
     }

@@ -68,6 +68,8 @@ public:
     // before they are recorded.
     void hold_screen_updates();
     void release_screen_updates();
+    // How many calls wait in a hold now.
+    std::size_t waiting() const;
 
     // Called on the Gfx Thread with each display list's task as the renderer receives it,
     // before the call is recorded and answered (the game threads wait for the answer, so the
@@ -88,6 +90,7 @@ private:
     Answers answers_;
     bool held_ = false;
     bool screens_held_ = false;
+    std::size_t waiting_ = 0;
     DisplayListCheck check_;
 };
 
