@@ -112,6 +112,23 @@ protected:
         return list;
     }
 
+    // The planted triangle in its shade colour, one cycle without depth or texture, closing
+    // the frame.
+    static DisplayListBuilder& shadedTriangle(DisplayListBuilder& list) {
+        return list.pipeSync()
+            .otherModes(0x000000, 0)
+            .combine(0xFFFFFF, 0xFFFE793C)  // shade colour and alpha: nothing sampled
+            .clearGeometryMode(0xFFFFFFFF)
+            .texture(0xFFFF, 0xFFFF, 0, 0, false)
+            .viewport(kCamera + 128)
+            .matrix(kCamera, true, true, false)
+            .matrix(kCamera + 64, false, true, false)
+            .vertex(kCamera + 144, 3, 0)
+            .triangle(0, 1, 2)
+            .fullSync()
+            .end();
+    }
+
     // The 8 x 8 texture at `texture` loaded and drawn one to one by a rectangle at (x, y), in
     // one cycle without depth.
     DisplayListBuilder& kitRectangle(DisplayListBuilder& list, uint32_t x, uint32_t y, uint32_t texture = kTexture) {
@@ -220,19 +237,7 @@ TEST_F(FrameRenderingTest, AFrameWithoutTexturesDrawsWithEveryBindingWritten) {
     rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
     plantTriangle();
     DisplayListBuilder list(GbiFamily::F3D);
-    drawKit(list, kColorImage, 320, 240, 0xF801)
-        .pipeSync()
-        .otherModes(0x000000, 0)  // 1-cycle, no depth
-        .combine(0xFFFFFF, 0xFFFE793C)  // shade colour and alpha: nothing sampled
-        .clearGeometryMode(0xFFFFFFFF)
-        .texture(0xFFFF, 0xFFFF, 0, 0, false)
-        .viewport(kCamera + 128)
-        .matrix(kCamera, true, true, false)
-        .matrix(kCamera + 64, false, true, false)
-        .vertex(kCamera + 144, 3, 0)
-        .triangle(0, 1, 2)
-        .fullSync()
-        .end();
+    shadedTriangle(drawKit(list, kColorImage, 320, 240, 0xF801));
     gbi->run(list);
     ASSERT_EQ(gbi->state->workloadIdCounter, 1u);
     rig.queue->waitForWorkloadId(1);
@@ -601,19 +606,7 @@ TEST_F(FrameRenderingTest, ADroppedTileCopyLeavesTheDrawnArrays) {
 
     plantTriangle();
     DisplayListBuilder shaded(GbiFamily::F3D);
-    drawKit(shaded, kColorImage, 320, 240, 0xF801)
-        .pipeSync()
-        .otherModes(0x000000, 0)
-        .combine(0xFFFFFF, 0xFFFE793C)  // shade colour and alpha: nothing sampled
-        .clearGeometryMode(0xFFFFFFFF)
-        .texture(0xFFFF, 0xFFFF, 0, 0, false)
-        .viewport(kCamera + 128)
-        .matrix(kCamera, true, true, false)
-        .matrix(kCamera + 64, false, true, false)
-        .vertex(kCamera + 144, 3, 0)
-        .triangle(0, 1, 2)
-        .fullSync()
-        .end();
+    shadedTriangle(drawKit(shaded, kColorImage, 320, 240, 0xF801));
     gbi->run(shaded);
     rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
     rig.queue->syncWithThread();
