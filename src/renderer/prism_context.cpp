@@ -175,6 +175,9 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
         map_graphics_config(n64os::renderer::get_graphics_config(), application_->userConfig, true);
         application_->userConfig.developerMode = developer_mode;
         application_->emulatorConfig.postBlendNoiseNegative = true;
+        application_->windowThreadPost = [this](std::function<void()> work) {
+            post_main_thread_work(this, std::move(work));
+        };
 
         const uint32_t result = uint32_t(application_->setup(window.thread_id));
         if (result > 4) {
@@ -210,9 +213,6 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
 
     // The game's display lists are F3D ones.
     application_->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
-    application_->appWindow->postToWindowThread = [this](std::function<void()> work) {
-        post_main_thread_work(this, std::move(work));
-    };
     application_->setFullScreen(n64os::renderer::get_graphics_config().window_mode == 1);
     application_->enhancementConfig.presentationMode = present_mode_from_switch();
     application_->updatePresentConfig();

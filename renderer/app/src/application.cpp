@@ -157,6 +157,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         appWindow->setup("Prism", this);
     }
     appWindow->detectRefreshRate();
+    // Before any renderer thread starts, as the present thread asks the window through it.
+    appWindow->postToWindowThread = windowThreadPost;
 
     // 6-8. Graphics API and device.
     // A stored Direct3D 12 choice on a platform without it would keep the renderer from

@@ -129,6 +129,9 @@ struct Application : public ApplicationWindow::Listener {
     std::function<std::unique_ptr<WindowSystem>()> windowSystemFactory;
     std::function<std::unique_ptr<PresentInspector>(Application&)> inspectorFactory;
     std::function<std::unique_ptr<WorkloadFrameRenderer>(Application&)> frameRendererFactory;
+    // Set before `setup` when the window belongs to another thread: the window work the
+    // renderer's threads need is posted through it (the window keeps it from set-up on).
+    std::function<void(std::function<void()>)> windowThreadPost;
     // Bytes of RDRAM the renderer may touch at core.RDRAM.
     uint64_t rdramSize = kMappedRDRAMSize;
 
