@@ -120,24 +120,13 @@ TEST_F(ProgramTest, TheGameIsDrawnIntoRdramAndOnScreen) {
         EXPECT_EQ(value, e2e::kFillColor) << pixel;
     }
 
-    // The screenshot: a 24-bit BMP whose middle is red.
-    const std::string bmp = read(captures / "shot.bmp");
-    ASSERT_GT(bmp.size(), 54u);
-    auto u32 = [&](size_t at) {
-        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
-               uint32_t(uint8_t(bmp[at + 3])) << 24;
-    };
-    const uint32_t offset = u32(10);
-    const uint32_t width = u32(18);
-    const uint32_t height = u32(22);
-    ASSERT_GT(width, 0u);
-    ASSERT_GT(height, 0u);
-    const uint32_t stride = (width * 3 + 3) & ~3u;
-    const size_t middle = offset + size_t(height / 2) * stride + size_t(width / 2) * 3;
-    ASSERT_LT(middle + 2, bmp.size());
-    EXPECT_LT(uint8_t(bmp[middle]), 16) << "blue";
-    EXPECT_LT(uint8_t(bmp[middle + 1]), 16) << "green";
-    EXPECT_GT(uint8_t(bmp[middle + 2]), 240) << "red";
+    // The screenshot: red at the middle.
+    const e2e::Picture shot = e2e::read_bmp(captures / "shot.bmp");
+    ASSERT_FALSE(shot.empty());
+    const uint8_t* middle = shot.at(shot.width / 2, shot.height / 2);
+    EXPECT_GT(middle[0], 240) << "red";
+    EXPECT_LT(middle[1], 16) << "green";
+    EXPECT_LT(middle[2], 16) << "blue";
 
     // Nothing outside the data folder: the renderer's own files are in data/prism.
     EXPECT_TRUE(fs::is_directory(data_ / "prism"));

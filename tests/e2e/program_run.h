@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +28,68 @@ inline std::string read_file(const std::filesystem::path& p) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// A screenshot as the program writes it (a 24-bit BMP, rows bottom-up), as RGB rows top
+// row first; empty when the file is missing or not such a picture.
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgb;
+
+    bool empty() const { return rgb.empty(); }
+    const uint8_t* at(uint32_t x, uint32_t y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
+};
+
+inline Picture read_bmp(const std::filesystem::path& p) {
+    const std::string bmp = read_file(p);
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return {};
+    const auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
+               uint32_t(uint8_t(bmp[at + 3])) << 24;
+    };
+    Picture picture;
+    const uint32_t offset = u32(10);
+    picture.width = u32(18);
+    picture.height = u32(22);
+    const size_t stride = (size_t(picture.width) * 3 + 3) & ~size_t(3);
+    if (picture.width == 0 || picture.height == 0 || picture.width > 16384 || picture.height > 16384 ||
+        uint8_t(bmp[28]) != 24 || offset + stride * picture.height > bmp.size()) {
+        return {};
+    }
+    picture.rgb.resize(size_t(picture.width) * picture.height * 3);
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        const char* row = bmp.data() + offset + stride * (picture.height - 1 - y);
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            uint8_t* out = picture.rgb.data() + (size_t(y) * picture.width + x) * 3;
+            out[0] = uint8_t(row[3 * x + 2]);
+            out[1] = uint8_t(row[3 * x + 1]);
+            out[2] = uint8_t(row[3 * x]);
+        }
+    }
+    return picture;
+}
+
+// The share of the picture's pixels that have its most common colour (1: one colour).
+inline double most_common_colour_share(const Picture& p) {
+    if (p.empty()) return 1.0;
+    std::map<uint32_t, size_t> counts;
+    size_t most = 0;
+    for (size_t i = 0; i < p.rgb.size(); i += 3) {
+        const uint32_t colour = uint32_t(p.rgb[i]) << 16 | uint32_t(p.rgb[i + 1]) << 8 | p.rgb[i + 2];
+        most = std::max(most, ++counts[colour]);
+    }
+    return double(most) / double(p.rgb.size() / 3);
+}
+
+// The share of pixels that differ between two pictures of one size (1 for different sizes).
+inline double changed_pixel_share(const Picture& a, const Picture& b) {
+    if (a.empty() || a.width != b.width || a.height != b.height) return 1.0;
+    size_t changed = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3) {
+        changed += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    }
+    return double(changed) / double(a.rgb.size() / 3);
 }
 
 // Whether the Khronos validation layer is installed (its manifest where Debian's
