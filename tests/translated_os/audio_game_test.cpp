@@ -28,11 +28,14 @@
 #include "safe_point_probe.h"
 #include "scheduler_game.h"
 #include "testkit/audio_cartridge.h"
+#include "testkit/game_cartridge.h"
 #include "translated/audio/audio_ram.h"
 #include "translated/audio/driver.h"
 #include "translated/audio/sequence.h"
 #include "translated/audio/sound.h"
 #include "translated/boot/routines.h"
+#include "translated/mainloop/callees.h"
+#include "translated/mainloop/mainloop_ram.h"
 #include "translated/sections.h"
 
 namespace {
@@ -49,6 +52,8 @@ constexpr uint32_t kAudioScenario = 0x8000FE00u;
 constexpr uint32_t kRetraceCount = 0x80231100u;  // retraces the main thread took
 constexpr uint32_t kStopAt = 0x80231104u;        // music_stop at this retrace (0 = never)
 constexpr uint32_t kRestartAt = 0x80231108u;     // music_change(17) and music_play at this retrace
+// Up to four sounds of the sound bank: {retrace (0 = none), sound number} at kSounds + 8 x i.
+constexpr uint32_t kSounds = 0x8023110Cu;
 constexpr uint32_t kMusicPlay = 0x8002A718u;
 constexpr uint32_t kMusicChange = 0x8002A790u;
 constexpr uint32_t kAudioInit = 0x8002A380u;
@@ -74,9 +79,14 @@ n64os::RspMicrocodeFn microcode(const n64os::OSTask& task) {
     return task.type == 2 && (task.ucode & 0x1FFFFFFFu) == 0x43AD0u ? &bmk::rsp::aspMain : nullptr;
 }
 
+// Word `field` of the sound entry whose index the scenario keeps at sp+20.
+uint32_t sound_entry(const uint8_t* rdram, const DedaraContext* ctx, uint32_t field) {
+    return dedara::lwu(rdram, sx(kSounds + 8 * dedara::lwu(rdram, ctx->sp + 20) + field));
+}
+
 // audio_init, music_play, then one pass per retrace of the main loop's queue.
 void audio_scenario(uint8_t* rdram, DedaraContext* ctx) {
-    DEDARA_PROLOGUE(0x8000FE00, 0x8000FE02, 0x8000FE0A, 0x8000FE12, 0x8000FE1A, 0x8000FE22, 0x8000FE2A);
+    DEDARA_PROLOGUE(0x8000FE00, 0x8000FE02, 0x8000FE0A, 0x8000FE12, 0x8000FE1A, 0x8000FE22, 0x8000FE2A, 0x8000FE32);
     ctx->sp -= 32;
     DEDARA_CALL_VRAM(0x8000FE02, kAudioInit);
     DEDARA_CALL_VRAM(0x8000FE0A, kMusicPlay);
@@ -94,6 +104,14 @@ void audio_scenario(uint8_t* rdram, DedaraContext* ctx) {
             ctx->a0 = 17;
             DEDARA_CALL_VRAM(0x8000FE22, kMusicChange);
             DEDARA_CALL_VRAM(0x8000FE2A, kMusicPlay);
+        }
+        for (dedara::sw(rdram, ctx->sp + 20, 0); dedara::lwu(rdram, ctx->sp + 20) < 4;
+             dedara::sw(rdram, ctx->sp + 20, dedara::lwu(rdram, ctx->sp + 20) + 1)) {
+            if (dedara::lwu(rdram, sx(kRetraceCount)) != sound_entry(rdram, ctx, 0)) continue;
+            ctx->a0 = sx(dedara::lwu(rdram, sx(bmk::translated::mainloop::kSoundBankPtr)));
+            ctx->a1 = sx(sound_entry(rdram, ctx, 4));
+            ctx->a2 = 0;
+            DEDARA_CALL_VRAM(0x8000FE32, bmk::translated::mainloop::callee::kSoundPlay);
         }
     }
 }
@@ -425,6 +443,66 @@ TEST_F(AudioGameTest, SamplesFollowAModelOfDecodeResampleEnvelopeAndBuses) {
         }
     }
     EXPECT_GT(peak, std::abs(model::output(peak_in, decay_l)));
+}
+
+// The whole game's audio banks, as the program's cartridge carries them, through the same
+// driver, players, synthesizer, microcode and output.
+class GameBanksTest : public AudioGameTest {
+protected:
+    void SetUp() override {
+        AudioGameTest::SetUp();
+        std::vector<uint8_t> rom(0x1000, 0);
+        const std::vector<uint8_t> banks = testkit::game_cartridge::audio_banks();
+        rom.insert(rom.end(), banks.begin(), banks.end());
+        dedara::set_rom(std::move(rom));
+    }
+    void play_sound(uint32_t slot, uint32_t retrace, uint32_t number) {
+        dedara::sw(rdram_, sx(kSounds + 8 * slot), retrace);
+        dedara::sw(rdram_, sx(kSounds + 8 * slot + 4), number);
+    }
+    void run_from_boot(int frames) {
+        boot(kAudioScenario, false);
+        wait_for_retrace_wait();
+        start_retraces();
+        frames_run = 1;
+        frame_over(1);
+        run_frames(frames - 1);
+    }
+    // How many of the handed buffers [from, to) carry sound.
+    static int sounding(const std::vector<std::vector<int16_t>>& got, size_t from, size_t to) {
+        int n = 0;
+        for (size_t i = from; i < to && i < got.size(); ++i) n += silent(got[i]) ? 0 : 1;
+        return n;
+    }
+};
+
+// The title's tune, started by the driver's start-up and music_play, sounds for as long as it
+// plays: every half second of the first four carries sound.
+TEST_F(GameBanksTest, TheTitleTuneSoundsForAsLongAsItPlays) {
+    run_from_boot(242);
+    const auto got = buffers();
+    ASSERT_EQ(got.size(), 240u);
+    for (size_t from = 0; from < 240; from += 30) EXPECT_GT(sounding(got, from, from + 30), 0) << from;
+}
+
+// Every sound the main loop plays (numbers below 430; the fight asks for 373) is a short
+// tone: with the music stopped, each starts within a few frames of its request and is over
+// within half a second, and none comes back in the seconds after.
+TEST_F(GameBanksTest, EverySoundTheMainLoopPlaysIsAShortToneThatStartsAtOnce) {
+    dedara::sw(rdram_, sx(kStopAt), 2);
+    const uint32_t numbers[] = {1, 373, 429, 200};
+    for (uint32_t i = 0; i < 4; ++i) play_sound(i, 40 + 40 * i, numbers[i]);
+    run_from_boot(330);
+    const auto got = buffers();
+    ASSERT_EQ(got.size(), 328u);
+    // The music's last note is released long before the first sound.
+    EXPECT_EQ(sounding(got, 20, 38), 0);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const size_t at = 40 + 40 * i;  // the request's retrace, as a buffer index
+        EXPECT_GE(sounding(got, at - 2, at + 8), 4) << numbers[i];
+        EXPECT_EQ(sounding(got, at + 30, at + 38), 0) << numbers[i];
+    }
+    EXPECT_EQ(sounding(got, 190, 328), 0);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #pragma once
 // A small cartridge for the game's audio driver and the resident data its routines read:
 // a music bank with one bank, one instrument and one sound over every key (base 60) on an
-// ADPCM wave of a sine; a sound bank with one empty bank; a sequence bank of 20 tunes
-// whose tune 17 is the caller's song; and the constants, effect table, volume scale and
-// microcode data segment planted in RAM. Header only: include it from targets that link
-// bmk_translated and bmk_rsp.
+// ADPCM wave of a sine; a sound bank with one empty bank; a sequence bank of the 48 tunes
+// the driver reads the lengths of, whose tune 17 is the caller's song and every other one
+// the caller's tracks for it (none: a file without tracks), all at one division; and the
+// constants, effect table, volume scale and microcode data segment planted in RAM. Header
+// only: include it from targets that link bmk_translated and bmk_rsp.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "dedara/rdram.h"
@@ -27,14 +30,16 @@ struct AudioCartridge {
 
     static constexpr AdpcmPredictor kPredictor = {-1024, -512, -256, -128, -64, -32, -16, -8,
                                                   1536,  1152, 864,  648,  486, 364, 273, 205};
-    static constexpr uint32_t kTunes = 20;
+    static constexpr uint32_t kTunes = 48;
     static constexpr uint32_t kSineSamples = 8192;
     // Envelope of the instrument's sound, microseconds.
     static constexpr uint32_t kAttack = 10000, kDecay = 20000, kRelease = 30000;
 
-    // `song_tracks`: the tracks of tune 17 at the given division. With `looped` the wave
-    // loops over its whole length for ever.
-    static AudioCartridge build(const std::vector<CseqTrack>& song_tracks, uint32_t division = 96, bool looped = false) {
+    // `song_tracks`: the tracks of tune 17 at the given division; `other_tunes`, when given,
+    // the tracks of every other tune. With `looped` the wave loops over its whole length for
+    // ever.
+    static AudioCartridge build(const std::vector<CseqTrack>& song_tracks, uint32_t division = 96, bool looped = false,
+                                const std::function<std::vector<CseqTrack>(uint32_t)>& other_tunes = {}) {
         using namespace bmk::translated::audio_ram;
         AudioCartridge c;
         std::vector<uint8_t>& rom = c.rom;
@@ -87,10 +92,15 @@ struct AudioCartridge {
         const uint32_t s = kSeqBankRom;
         put(s + 2, kTunes, 2);
         for (uint32_t i = 0; i < kTunes; ++i) {
+            const std::vector<uint8_t> file =
+                i == 17 ? c.song : cseq_file(other_tunes ? other_tunes(i) : std::vector<CseqTrack>{}, division);
+            if (file.size() > tune_offset(i + 1) - tune_offset(i) || s + tune_offset(i + 1) > kSoundBankRom) {
+                throw std::length_error("a tune outgrows its room in the sequence bank");
+            }
             put(s + 4 + 8 * i, tune_offset(i), 4);
-            put(s + 8 + 8 * i, i == 17 ? static_cast<uint32_t>(c.song.size()) : 0x44, 4);
+            put(s + 8 + 8 * i, static_cast<uint32_t>(file.size()), 4);
+            std::copy(file.begin(), file.end(), rom.begin() + s + tune_offset(i));
         }
-        std::copy(c.song.begin(), c.song.end(), rom.begin() + s + tune_offset(17));
         return c;
     }
     static uint32_t tune_offset(uint32_t tune) { return 0x200 + 0x800 * tune; }

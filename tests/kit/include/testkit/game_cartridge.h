@@ -9,9 +9,9 @@
 // - a block for each of the eleven fighters and each of the thirteen arena assets after
 //   them, with the assets' destinations;
 // - the title picture and the front end's model block at their offsets;
-// - the audio banks: a music bank with one instrument, a sequence bank whose tune 17 is a
-//   short song, and a sound bank whose one instrument holds a short tone for every sound
-//   below 256;
+// - the audio banks: a music bank with one instrument, a sequence bank whose 48 tunes are
+//   short looped tunes, and a sound bank whose one instrument holds a short tone for every
+//   sound the game plays;
 // - the segment table (in the boot segment's data) naming the packed blocks, written into
 //   the RAM the image is built for, and for a power-on the boot range from that RAM;
 // - the front end's made-up data, planted by the caller before the image is built: its
@@ -56,8 +56,8 @@ inline constexpr uint32_t kAssets = 13;
 inline constexpr uint32_t kAssetDestination = 0x80320000u;  // + 0x1000 per asset
 inline constexpr uint32_t kTitleImageBytes = 0x4000;
 inline constexpr uint32_t kBootRom = 0x1000, kBootRam = 0x80000400u, kBootBytes = 0x100000;
-// Sounds the sound bank holds (0 to kSounds - 1).
-inline constexpr uint32_t kSounds = 256;
+// Sounds the sound bank holds (1 to kSounds): every number the main loop plays (below 430).
+inline constexpr uint32_t kSounds = 430;
 
 // Bytes that no inflate of the wrong stream would reproduce.
 inline std::vector<uint8_t> pattern(std::size_t size, uint32_t seed) {
@@ -84,36 +84,65 @@ inline std::vector<uint8_t> model_block() {
     return block;
 }
 
+// A tune of the audio banks: four notes rising from `key` (a major chord and its octave),
+// an eighth note (a quarter of a second at the default tempo) apart, the last one twice as
+// long, played for ever.
+inline testkit::CseqTrack looped_tune(uint8_t key) {
+    testkit::CseqTrack t;
+    t.delta(0).loop_start();
+    const uint32_t back = t.here();
+    t.delta(0).note(0, key, 100, 40).delta(48).note(0, static_cast<uint8_t>(key + 4), 100, 40).delta(48);
+    t.note(0, static_cast<uint8_t>(key + 7), 100, 40).delta(48).note(0, static_cast<uint8_t>(key + 12), 100, 80).delta(96);
+    return t.loop_end(0xFF, back).delta(0).end();
+}
+
 // The audio banks from 0x1000 on (cartridge offsets less 0x1000): a music bank with one
-// instrument, the tunes (17 a short song) and a sound bank whose one instrument holds every
-// sound below kSounds, each the music instrument's sound (a short tone, its wave at the start
-// of the sound waves).
+// instrument; the 48 tunes, each a looped tune (17 from middle C, the others from keys
+// around it); and a sound bank whose one instrument holds sounds 1 to kSounds, sound n a
+// short tone of the music instrument's wave at one of twelve pitches (key 54 + n mod 12),
+// started at once, alone (no follow-on sound, no repeat, no sweep) and over in a quarter of a
+// second.
 inline std::vector<uint8_t> audio_banks() {
     namespace ar = bmk::translated::audio_ram;
-    testkit::CseqTrack tune;
-    tune.delta(24).note(0, 60, 100, 96).delta(400).end();
-    testkit::AudioCartridge audio = testkit::AudioCartridge::build({tune});
+    testkit::AudioCartridge audio = testkit::AudioCartridge::build({looped_tune(60)}, 96, false, [](uint32_t tune) {
+        return std::vector<testkit::CseqTrack>{looped_tune(static_cast<uint8_t>(48 + tune % 24))};
+    });
     std::vector<uint8_t>& a = audio.rom;
-    const auto get = [&a](uint32_t at) {
-        return static_cast<uint32_t>(a[at]) << 24 | static_cast<uint32_t>(a[at + 1]) << 16 |
-               static_cast<uint32_t>(a[at + 2]) << 8 | a[at + 3];
-    };
     const auto put = [&a](uint32_t at, uint32_t v) {
         for (uint32_t i = 0; i < 4; ++i) a[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
     };
-    constexpr uint32_t kSound = 0x40 + 4 * kSounds;  // the sound record, after the list
-    constexpr uint32_t kMoved = kSound - 0x40;       // from the music bank's sound at 0x40
+    constexpr uint32_t kTones = 12;
+    constexpr uint32_t kDescs = (0x30 + 4 * kSounds + 15) & ~15u;  // after the sound list
+    constexpr uint32_t kEnvelope = kDescs + 16 * kTones;
+    constexpr uint32_t kKeyMaps = kEnvelope + 16;
+    constexpr uint32_t kWave = kKeyMaps + 8 * kTones;
+    constexpr uint32_t kMusicWave = 0x90, kMusicBook = 0xB0, kMusicWaveEnd = 0xD8;  // in the music bank
+    if (kWave + (kMusicWaveEnd - kMusicWave) > ar::kSoundBankBytes) throw std::length_error("sound bank");
     const uint32_t m = ar::kMusicBankRom, sb = ar::kSoundBankRom;
     put(sb + 0x10 + ar::kBankInstrumentCount, 1u << 16);  // one instrument
     put(sb + 0x10 + ar::kBankInstruments, 0x20);
-    // The instrument as the music bank's, with kSounds sounds all naming the one record.
+    // The instrument as the music bank's, with kSounds sounds.
     std::copy(a.begin() + m + 0x20, a.begin() + m + 0x30, a.begin() + sb + 0x20);
     put(sb + 0x2C, 200u << 16 | kSounds);
-    for (uint32_t n = 0; n < kSounds; ++n) put(sb + 0x30 + 4 * n, kSound);
-    // The sound, its envelope, key map, wave table and codebook, their offsets moved.
-    std::copy(a.begin() + m + 0x40, a.begin() + m + 0x100, a.begin() + sb + kSound);
-    for (uint32_t field : {0x0u, 0x4u, 0x8u, 0x50u + 0x10u}) put(sb + kSound + field, get(sb + kSound + field) + kMoved);
-    const uint32_t wave_bytes = get(m + 0x94);
+    for (uint32_t n = 0; n < kSounds; ++n) put(sb + 0x30 + 4 * n, kDescs + 16 * ((n + 1) % kTones));
+    for (uint32_t k = 0; k < kTones; ++k) {
+        const uint32_t d = sb + kDescs + 16 * k;
+        put(d + 0, kEnvelope);
+        put(d + 4, kKeyMaps + 8 * k);
+        put(d + 8, kWave);
+        put(d + 12, 0x407F0000u);  // pan 64, volume 127
+        // Next sound 0, no delay, class 0, no effects send and no flags, the tone's key.
+        a[sb + kKeyMaps + 8 * k + 4] = static_cast<uint8_t>(54 + k);
+    }
+    put(sb + kEnvelope + 0, 5000);    // attack, microseconds
+    put(sb + kEnvelope + 4, 150000);  // decay
+    put(sb + kEnvelope + 8, 60000);   // release
+    put(sb + kEnvelope + 12, 0x7F640000u);  // attack volume 127, decay volume 100
+    // The music instrument's wave table and codebook, the codebook's offset moved.
+    std::copy(a.begin() + m + kMusicWave, a.begin() + m + kMusicWaveEnd, a.begin() + sb + kWave);
+    put(sb + kWave + 0x10, kWave + (kMusicBook - kMusicWave));
+    const uint32_t wave_bytes = static_cast<uint32_t>(a[m + 0x94]) << 24 | static_cast<uint32_t>(a[m + 0x95]) << 16 |
+                                static_cast<uint32_t>(a[m + 0x96]) << 8 | a[m + 0x97];
     std::copy(a.begin() + ar::kMusicWaveRom, a.begin() + ar::kMusicWaveRom + wave_bytes, a.begin() + ar::kSoundWaveRom);
     return std::vector<uint8_t>(a.begin() + 0x1000, a.end());
 }
