@@ -17,6 +17,7 @@
 #include "translated/drawing/mode_buffers.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/mainloop/mainloop_ram.h"
+#include "translated/math/math_ram.h"
 
 namespace e2e {
 
@@ -33,6 +34,15 @@ constexpr uint32_t kAssetImageRom = 0xB40000u;
 // The fighters' made-up data in the fight overlay's range, beyond the tables its routines
 // read (and before the animation table at 0x801D1D90).
 constexpr uint32_t kFighterData = 0x801C8000u;
+// Arena 0's asset: inflated below the overlays, where its set-up finds its model list.
+constexpr uint32_t kArenaAsset = 0x801A3000u, kArenaAssetBytes = 0x1000u;
+constexpr uint32_t kArenaModelList = 0x801A3660u;
+// Arena 0's panorama, which its set-up inflates from this cartridge offset.
+constexpr uint32_t kArenaPanoramaRom = 0x54E7C0u, kArenaPanoramaRead = 0x3690u;
+// The frame's viewport (320 x 240, depth 0 to 1023 in quarter units), in the resident code
+// range beside the clock's digits.
+constexpr uint32_t kViewport = 0x80030100u;
+constexpr uint32_t kViewportHalves[3] = {640, 480, 511};
 
 // The CPU opponent's tables and its one script for every fighter and category: walk towards
 // the opponent for 20 frames, press A for 6, wait 10 and drop the script (the next frame
@@ -119,6 +129,200 @@ void plant_fight_overlay_data(uint8_t* rd) {
     plant_cpu_opponent(rd);
 }
 
+// The camera's data in the resident section: the sine and cosine constants, the far planes, the start pose of every
+// scene, the follow camera's distance bound, eye heights, its degree and radian
+// conversions and fallbacks, the scene limits' bounds and the table of their entries. The
+// follow camera then stands in front of the two fighters, far enough to see both, at a
+// height that looks slightly down at them.
+void plant_fight_camera_data(uint8_t* rd) {
+    const auto f32 = [rd](uint32_t a, float v) { dedara::swc1(rd, static_cast<int32_t>(a), v); };
+    const auto f64 = [rd](uint32_t a, double v) { dedara::sdc1(rd, static_cast<int32_t>(a), v); };
+    constexpr double kPi = 3.141592653589793;
+    // Sine and cosine: the odd series to the ninth power after reduction by pi (split in a
+    // high part of 28 bits and the rest), what huge and NaN arguments give; the matrix
+    // builders' degrees to radians.
+    namespace mr = bmk::translated::math_ram;
+    constexpr double kPiHigh = 3.1415926218032837;
+    for (uint32_t block : {mr::kSinConstants, mr::kCosConstants}) {
+        f64(block + mr::kTrigC1, -1.0 / 6.0);
+        f64(block + mr::kTrigC2, 1.0 / 120.0);
+        f64(block + mr::kTrigC3, -1.0 / 5040.0);
+        f64(block + mr::kTrigC4, 1.0 / 362880.0);
+        f64(block + mr::kTrigInvPi, 1.0 / kPi);
+        f64(block + mr::kTrigPiHigh, kPiHigh);
+        f64(block + mr::kTrigPiLow, kPi - kPiHigh);
+        f32(block + mr::kTrigLargeResult, block == mr::kSinConstants ? 0.0f : 1.0f);
+    }
+    f32(mr::kTrigNanResult, 0.0f);
+    f64(mr::kPerspectiveDegToRad, kPi / 180.0);
+    f32(mr::kRotateDegToRad, static_cast<float>(kPi / 180.0));
+    f32(mr::kRotateRpyDegToRad, static_cast<float>(kPi / 180.0));
+    f32(0x80048680u, 60000.0f);  // the view set-up's far plane
+    f32(0x80048C40u, 60000.0f);  // the camera set-up's
+    for (uint32_t scene = 0; scene < 13; ++scene) {
+        const uint32_t pose = bmk::translated::mainloop::kCameraPoseTable + 20 * scene;
+        const float values[5] = {0.0f, 8000.0f, 23000.0f, 4.0f, 0.0f};
+        for (uint32_t k = 0; k < 5; ++k) f32(pose + 4 * k, values[k]);
+    }
+    // Behaviours 3 and 4: pitch step limits and growths, the spin speed's increase.
+    for (uint32_t a : {0x80048C44u, 0x80048C68u}) f32(a, 1.5f);
+    for (uint32_t a : {0x80048C48u, 0x80048C50u, 0x80048C58u}) f32(a, 0.25f);
+    f64(0x80048C70u, 0.25);
+    // The follow camera.
+    f32(0x80048C88u, 2.0e6f);  // upper bound of the follow distance
+    f64(0x80048C90u, 1.0);     // direction length when the direction is 0
+    for (uint32_t a : {0x80048C98u, 0x80048CA8u}) {  // radians to degrees
+        f64(a, 180.0);
+        f64(a + 8, kPi);
+    }
+    for (uint32_t a : {0x80048CB8u, 0x80048CD0u}) {  // degrees to radians, no offset
+        f64(a, kPi);
+        f64(a + 8, 180.0);
+        f64(a + 16, 0.0);
+    }
+    f64(0x80048CE8u, 0.0);
+    for (uint32_t a : {0x80048CF0u, 0x80048CF4u, 0x80048CF8u}) f32(a, 17920.0f);  // eye heights
+    constexpr uint32_t kLimits[13] = {0x8002CB40u, 0x8002CB70u, 0x8002CBF4u, 0x8002CCB4u, 0x8002CD34u,
+                                      0x8002CFD8u, 0x8002CDDCu, 0x8002CE54u, 0x8002CEBCu, 0x8002CFD8u,
+                                      0x8002CFD8u, 0x8002CFA4u, 0x8002CF50u};
+    for (uint32_t s = 0; s < 13; ++s) dedara::sw(rd, static_cast<int32_t>(0x80048CFCu + 4 * s), kLimits[s]);
+    f32(0x80048D30u, 100000.0f);  // scene 0: the camera's z bound, beyond the follow distance
+    // The common tail: the short-distance guard, radians to degrees, degrees to radians.
+    f64(0x80048D58u, 1.0);
+    f64(0x80048D60u, 1.0);
+    f64(0x80048D68u, 180.0);
+    f64(0x80048D70u, kPi);
+    for (uint32_t a : {0x80048D88u, 0x80048D98u}) {
+        f64(a, kPi);
+        f64(a + 8, 180.0);
+    }
+}
+
+// The resident data's fixed display lists that the fight's frame calls: the list every
+// frame starts with (the RDP and RSP state of a 320 x 240 frame, its viewport beside the
+// clock's digits), the 2D passes' state lists (one-cycle rectangles, no perspective, no
+// alpha compare), the gauge bars' tiles and the lists that only close (the marker model,
+// the burst pieces).
+void plant_fight_fixed_lists(uint8_t* rd) {
+    const auto put = [rd](uint32_t at, std::initializer_list<std::pair<uint32_t, uint32_t>> commands) {
+        for (const auto& [w0, w1] : commands) {
+            dedara::sw(rd, static_cast<int32_t>(at), w0);
+            dedara::sw(rd, static_cast<int32_t>(at + 4), w1);
+            at += 8;
+        }
+    };
+    for (uint32_t k = 0; k < 4; ++k) {
+        dedara::sh(rd, static_cast<int32_t>(kViewport + 2 * k), k == 3 ? 0u : kViewportHalves[k]);
+        dedara::sh(rd, static_cast<int32_t>(kViewport + 8 + 2 * k), k == 3 ? 0u : kViewportHalves[k]);
+    }
+    put(bmk::translated::mainloop::kFixedInitialDisplayList,
+        {{0xE7000000u, 0}, {0xED000000u, 0x005003C0u}, {0xBA001402u, 0}, {0xBA001301u, 0}, {0xB9000002u, 0},
+         {0xB900031Du, 0x0F0A4000u}, {0xFCFFFFFFu, 0xFFFE793Cu}, {0xB6000000u, 0xFFFFFFFFu},
+         {0xB7000000u, 0x00000204u}, {0xBB000000u, 0}, {0x03800010u, kViewport}, {0xB8000000u, 0}});
+    for (uint32_t list : {0x80045FE0u, 0x80047C40u, 0x80047D30u, 0x80047F00u, 0x80047F60u}) {
+        put(list, {{0xE7000000u, 0}, {0xBA001402u, 0}, {0xBA001301u, 0}, {0xB9000002u, 0}, {0xB8000000u, 0}});
+    }
+    // The gauge: its loads into tiles 0, 4 (two colour images of 16-bit texels) and 1 (the
+    // alpha map); its rectangles from tiles 2 and 5, 60 x 11 texels.
+    put(0x80047CB0u, {{0xE7000000u, 0},
+                      {0xBA001402u, 0},
+                      {0xBA001301u, 0},
+                      {0xB9000002u, 0},
+                      {0xFC121824u, 0xFF33FFFFu},
+                      {0xB900031Du, 0x00504240u},
+                      {0xF5100000u, 0x00000000u},
+                      {0xF5100100u, 0x04000000u},
+                      {0xF5900180u, 0x01000000u},
+                      {0xF5101E00u, 0x02000000u},
+                      {0xF5101F00u, 0x05000000u},
+                      {0xF2000000u, 0x020EC028u},
+                      {0xF2000000u, 0x050EC028u},
+                      {0xB8000000u, 0}});
+    for (uint32_t list : {0x80046010u, 0x80047FE0u}) put(list, {{0xB8000000u, 0}});
+}
+
+// Arena 0's data: its model list (at the address its set-up installs) in its asset, which
+// the asset table sends to RAM no other data takes, and its panorama in the cartridge.
+// The model is the arena's floor, a strip of shaded ground from the front of the view to
+// the horizon, under a modelview of its own that it pops again.
+std::vector<uint8_t> arena_asset() {
+    std::vector<uint8_t> block(kArenaAssetBytes, 0);
+    const auto w16 = [&block](uint32_t at, uint32_t v) {
+        block[at] = static_cast<uint8_t>(v >> 8);
+        block[at + 1] = static_cast<uint8_t>(v);
+    };
+    const auto w32 = [&](uint32_t at, uint32_t v) {
+        w16(at, v >> 16);
+        w16(at + 2, v & 0xFFFF);
+    };
+    const uint32_t list = kArenaModelList - kArenaAsset, matrix = list + 0x100, vertices = matrix + 0x40;
+    for (uint32_t i = 0; i < 4; ++i) w16(matrix + 2 * (5 * i), 1);  // identity: integer halves
+    struct Vertex {
+        int16_t x, y, z;
+        uint32_t rgba;
+    };
+    const Vertex floor[8] = {{-60, -20, -70, 0x30502AFF},  {60, -20, -70, 0x30502AFF},
+                             {400, -20, -300, 0x5A8040FF}, {-400, -20, -300, 0x5A8040FF},
+                             {-400, -20, -300, 0x5A8040FF}, {400, -20, -300, 0x5A8040FF},
+                             {900, -20, -900, 0x90A878FF},  {-900, -20, -900, 0x90A878FF}};
+    for (uint32_t v = 0; v < 8; ++v) {
+        const uint32_t at = vertices + 16 * v;
+        w16(at, static_cast<uint16_t>(floor[v].x));
+        w16(at + 2, static_cast<uint16_t>(floor[v].y));
+        w16(at + 4, static_cast<uint16_t>(floor[v].z));
+        w32(at + 12, floor[v].rgba);
+    }
+    const std::pair<uint32_t, uint32_t> commands[] = {
+        {0xE7000000u, 0},
+        {0xBA001402u, 0},
+        {0xB900031Du, 0x0F0A4000u},
+        {0xFCFFFFFFu, 0xFFFE793Cu},
+        {0xBB000000u, 0},
+        {0xB6000000u, 0xFFFFFFFFu},
+        {0xB7000000u, 0x00000204u},
+        {0x01060040u, kArenaAsset + matrix},
+        {0x04700080u, kArenaAsset + vertices},
+        {0xBF000000u, 0x00000A14u},
+        {0xBF000000u, 0x0000141Eu},
+        {0xBF000000u, 0x0028323Cu},
+        {0xBF000000u, 0x00283C46u},
+        {0xBD000000u, 0},
+        {0xE7000000u, 0},
+        {0xB8000000u, 0},
+    };
+    uint32_t at = list;
+    for (const auto& [w0, w1] : commands) {
+        w32(at, w0);
+        w32(at + 4, w1);
+        at += 8;
+    }
+    return block;
+}
+
+// The panorama behind arena 0: 200 x 100 texels of 16-bit colour after the 8-byte header,
+// a sky that darkens upward over a band of hills.
+std::vector<uint8_t> arena_panorama() {
+    constexpr uint32_t kWidth = 200, kHeight = 100;
+    std::vector<uint8_t> image(8 + 2 * kWidth * kHeight, 0);
+    image[3] = kWidth;
+    image[7] = kHeight;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t hill = 70 - (x * 7 % 23) - (x % 50 < 25 ? x % 25 : 25 - x % 25) / 2;
+            uint32_t r, g, b;
+            if (y >= hill) {
+                r = 6 + (y - hill) / 6, g = 12 + (x / 9 % 6), b = 5;
+            } else {
+                r = 8 + y / 6, g = 12 + y / 8, b = 31 - y / 12;
+            }
+            const uint32_t texel = (r & 31) << 11 | (g & 31) << 6 | (b & 31) << 1 | 1;
+            image[8 + 2 * (kWidth * y + x)] = static_cast<uint8_t>(texel >> 8);
+            image[9 + 2 * (kWidth * y + x)] = static_cast<uint8_t>(texel);
+        }
+    }
+    return image;
+}
+
 }  // namespace
 
 std::vector<uint8_t> whole_game_cartridge() {
@@ -157,7 +361,16 @@ std::vector<uint8_t> whole_game_cartridge() {
     dedara::sw(rd, static_cast<int32_t>(bmk::translated::sound_ram::kSoundPlayerPtr), kSoundPlayerRecord);
 
     plant_fight_resident_data(rd);
+    plant_fight_fixed_lists(rd);
+    plant_fight_camera_data(rd);
     gc::GameCartridge cart;
+    cart.assets[0] = arena_asset();
+    cart.asset_destinations[0] = kArenaAsset;
+    // The set-up reads the panorama's stream in one transfer of a fixed length.
+    if (testkit::zlib_compress(arena_panorama()).size() > kArenaPanoramaRead) {
+        throw std::runtime_error("the arena's panorama outgrew its read");
+    }
+    cart.packed_blocks.emplace_back(kArenaPanoramaRom, arena_panorama());
     // Each fighter's asset record: a packed raw image of 16 x 16 texels.
     for (uint32_t c = 0; c < gc::kFighters; ++c) {
         namespace br = bmk::translated::boot_ram;

@@ -256,7 +256,10 @@ class GameCartridge {
 public:
     GameCartridge() {
         for (uint32_t c = 0; c < kFighters; ++c) fighters[c] = fighter_image(c);
-        for (uint32_t a = 0; a < kAssets; ++a) assets[a] = asset_image(a);
+        for (uint32_t a = 0; a < kAssets; ++a) {
+            assets[a] = asset_image(a);
+            asset_destinations[a] = kAssetDestination + 0x1000 * a;
+        }
     }
 
     // Each code segment's block (0 resident, 1 front end, 2 fight overlay): its RAM range
@@ -271,6 +274,8 @@ public:
     // The fighters' and the assets' blocks.
     std::array<std::vector<uint8_t>, kFighters> fighters;
     std::array<std::vector<uint8_t>, kAssets> assets;
+    // Where each asset is inflated (the resident table the asset loader reads).
+    std::array<uint32_t, kAssets> asset_destinations;
     // Whether the image carries the title picture, the model block and the audio banks.
     bool front_end_files = true;
     bool audio = true;
@@ -289,7 +294,7 @@ public:
         namespace ml = bmk::translated::mainloop;
         namespace fe = bmk::translated::frontend;
         for (uint32_t a = 0; a < kAssets; ++a) {
-            dedara::sw(rdram, static_cast<int32_t>(ml::kAssetDestinationTable + 4 * a), kAssetDestination + 0x1000 * a);
+            dedara::sw(rdram, static_cast<int32_t>(ml::kAssetDestinationTable + 4 * a), asset_destinations[a]);
         }
         testkit::CartridgeBuilder rom(kCartridgeBytes);
         rom.internal_name("Brawlmark");

@@ -1,0 +1,98 @@
+// The whole game's cartridge as the fight's drawing meets it: the console's RAM as the
+// start brings the boot range (the resident data with it) and as the arena's loads fill
+// it, and the frame's display list walked by the renderer's own display-list driver.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gbi_fixture.h"
+#include "translated/mainloop/mainloop_ram.h"
+#include "whole_game.h"
+
+namespace {
+
+namespace ml = bmk::translated::mainloop;
+
+constexpr uint32_t kBootRom = 0x1000, kBootRam = 0x400, kBootBytes = 0x100000;
+// The frame's display-list buffer of parity 0, where the main loop writes its header.
+constexpr uint32_t kFrameList = 0x6F0B0;
+
+class WholeGameDataTest : public ::testing::Test, public prism_test::GbiFixture {
+protected:
+    void SetUp() override {
+        rom_ = e2e::whole_game_cartridge();
+        for (uint32_t i = 0; i < kBootBytes; ++i) setN64Byte(kBootRam + i, rom_[kBootRom + i]);
+        useFamily(Prism::kGbiF3D);
+    }
+
+    uint32_t rom_word(uint32_t at) const {
+        return uint32_t(rom_[at]) << 24 | uint32_t(rom_[at + 1]) << 16 | uint32_t(rom_[at + 2]) << 8 | rom_[at + 3];
+    }
+    uint32_t ram_word(uint32_t address) const {
+        const uint32_t a = address & 0x7FFFFF;
+        return uint32_t(n64Byte(a)) << 24 | uint32_t(n64Byte(a + 1)) << 16 | uint32_t(n64Byte(a + 2)) << 8 |
+               n64Byte(a + 3);
+    }
+    // The stream at cartridge [start, end) inflated (zlib, as the game's inflate reads it).
+    std::vector<uint8_t> inflated(uint32_t start, uint32_t end, std::size_t most) const {
+        std::vector<uint8_t> out(most);
+        uLongf length = out.size();
+        EXPECT_EQ(uncompress(out.data(), &length, rom_.data() + start, end - start), Z_OK);
+        out.resize(length);
+        return out;
+    }
+    // Compressed asset n as its loader brings it: the segment table's entry, the destination
+    // table's word.
+    void load_asset(uint32_t n) {
+        const uint32_t entry = ml::kSegmentRomTable + 8 * (ml::kSegmentAssetBase + n);
+        const std::vector<uint8_t> data = inflated(ram_word(entry), ram_word(entry + 4), 0x10000);
+        const uint32_t destination = ram_word(ml::kAssetDestinationTable + 4 * n) & 0x7FFFFF;
+        for (uint32_t i = 0; i < data.size(); ++i) setN64Byte(destination + i, data[i]);
+    }
+    // A frame as the main loop heads and closes it, calling `list` between.
+    void walk_frame_calling(uint32_t list) {
+        const uint32_t words[] = {0xBC000006u, 0,          0x06000000u, ml::kFixedInitialDisplayList,
+                                  0x06000000u, list,       0xE9000000u, 0,
+                                  0xB8000000u, 0};
+        for (uint32_t i = 0; i < 10; ++i) setN64Word(kFrameList + 4 * i, words[i]);
+        driver.runDisplayList(kFrameList);
+    }
+
+    std::vector<uint8_t> rom_;
+};
+
+// Every fixed list of the resident data that the fight's frame calls (the list each frame
+// starts with, the fighters' shadow list, the 2D layer's, the gauge's, the effects', the
+// marker model, the overlay and burst lists) ends: the frame walks to its own end in a few
+// commands, with no call left open. Lists of zeros would run on through RAM into the frame's
+// own header, whose call of the first list nests until the walk gives up.
+TEST_F(WholeGameDataTest, TheFixedListsOfTheFightFrameEnd) {
+    for (uint32_t list : {ml::kFixedInitialDisplayList, 0x80045FE0u, 0x80047C40u, 0x80047CB0u, 0x80047D30u,
+                          0x80046010u, 0x80047F00u, 0x80047F60u, 0x80047FE0u}) {
+        SCOPED_TRACE(list);
+        walk_frame_calling(list);
+        EXPECT_LT(driver.commandsRun(), 64u);
+        EXPECT_TRUE(state->displayListStack.empty());
+    }
+}
+
+// Arena 0 as its loads leave it: its asset holds the model list its set-up installs, which
+// draws the floor's four triangles and ends; its panorama's stream fits the set-up's one read
+// from the cartridge and inflates to 200 x 100 texels of 16 bits after the 8-byte header.
+TEST_F(WholeGameDataTest, ArenaZeroHasItsFloorAndPanorama) {
+    load_asset(0);
+    walk_frame_calling(0x801A3660u);
+    EXPECT_LT(driver.commandsRun(), 64u);
+    EXPECT_TRUE(state->displayListStack.empty());
+    EXPECT_EQ(triangles(), 4u);
+
+    constexpr uint32_t kPanoramaRom = 0x54E7C0u, kPanoramaRead = 0x3690u;
+    const std::vector<uint8_t> panorama = inflated(kPanoramaRom, kPanoramaRom + kPanoramaRead, 0x20000);
+    ASSERT_EQ(panorama.size(), 8u + 2u * 200u * 100u);
+    EXPECT_EQ(panorama[3], 200u);
+    EXPECT_EQ(panorama[7], 100u);
+}
+
+}  // namespace
