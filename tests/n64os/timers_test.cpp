@@ -217,4 +217,35 @@ TEST_F(TimerTest, LockstepTimersFollowTheRetraces) {
                                                       at(2, 2 * kCountsPerVi), at(2, 3 * kCountsPerVi)}));
 }
 
+// A slow game's retraces come later than the clock alone would put them: a timer fires
+// when the count reaches its value, not when the clock passes the time that value would
+// have at S counts per real count. Inside a retrace the count moves with the clock from
+// that retrace on.
+TEST_F(TimerTest, LockstepTimersWaitForTheCountNotTheClock) {
+    n64os::set_speed_multiplier(2);
+    const uint32_t every = timer(), half = timer();
+    set(every, 0, kCountsPerVi, 2);
+    clock_->advance_ms(20);  // more than two periods, and no retrace yet
+    ASSERT_TRUE(clock_->settle());
+    EXPECT_EQ(value_of(every), kCountsPerVi);  // not fired: the count stands below it
+    EXPECT_EQ(log_.size(), 0u);
+    n64os::record_vi_time();  // the retrace at 20 ms
+    EXPECT_EQ(wait_for(1), (std::vector<std::string>{at(2, kCountsPerVi)}));
+    ASSERT_TRUE(rearmed(every, 2 * kCountsPerVi));
+
+    // Half a retrace on: 4.17 ms after the retrace at S = 2, 24.17 ms on the clock.
+    set(half, kCountsPerVi / 2, 4 * kCountsPerVi, 1);
+    clock_->advance_ms(3);
+    ASSERT_TRUE(clock_->settle());
+    EXPECT_EQ(value_of(half), kCountsPerVi + kCountsPerVi / 2);
+    clock_->advance_ms(2);  // 5 ms after the retrace: 2 x 5 x 46875 counts into it
+    const uint64_t fired = kCountsPerVi + 468'750;
+    EXPECT_EQ(wait_for(2).back(), at(1, fired));
+    ASSERT_TRUE(rearmed(half, fired + 4 * kCountsPerVi));
+    ASSERT_TRUE(clock_->settle());
+    EXPECT_EQ(value_of(every), 2 * kCountsPerVi);  // still waiting for the next retrace
+    n64os::record_vi_time();
+    EXPECT_EQ(wait_for(3), (std::vector<std::string>{at(2, kCountsPerVi), at(1, fired), at(2, 2 * kCountsPerVi)}));
+}
+
 }  // namespace

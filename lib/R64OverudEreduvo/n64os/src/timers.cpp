@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -43,6 +44,11 @@ struct TimeState {
     std::atomic<uint32_t> anchor_sequence{0};
     std::atomic<int64_t> anchor_time{0};  // nanoseconds since the time origin
     std::atomic<uint64_t> anchor_retraces{0};
+    // In lockstep the Timer Thread may wait for a count that only a retrace brings: it
+    // raises the flag before it reads the anchor, and the retrace that finds the flag
+    // raised gives the semaphore one count without an action, noted in `timer_wakes`.
+    std::atomic<bool> timer_wants_retrace{false};
+    std::atomic<uint32_t> timer_wakes{0};
     // The timer lock: a timer record's interval, queue and message are written by
     // set_timer on a game thread and read by the Timer Thread when the timer fires.
     std::mutex timer_mutex;
@@ -124,13 +130,40 @@ TimerAction take_action() {
     return a;
 }
 
-// Steady-clock time at which a count is reached at the current speed.
-int64_t expiry_time(uint64_t value) {
-    const uint64_t speed = get_speed_multiplier();
-    const unsigned __int128 us = static_cast<unsigned __int128>(value) * 1000u / (kCountsPerMs * speed);
+// Handles one count taken from the timer semaphore: a retrace's wake-up carries nothing,
+// any other count has its action in the queue.
+void take_signalled(uint8_t* rdram, ActiveTimers& active) {
+    std::atomic<uint32_t>& wakes = time_state().timer_wakes;
+    uint32_t n = wakes.load();
+    while (n != 0) {
+        if (wakes.compare_exchange_weak(n, n - 1)) return;
+    }
+    active.apply(rdram, take_action());
+}
+
+// Nanoseconds at the current speed for `counts` counts, whole microseconds, kept far
+// from overflow.
+int64_t counts_to_ns(uint64_t counts, uint64_t speed) {
+    const unsigned __int128 us = static_cast<unsigned __int128>(counts) * 1000u / (kCountsPerMs * speed);
     constexpr int64_t kFar = std::numeric_limits<int64_t>::max() / 4;
-    const int64_t offset = us > static_cast<unsigned __int128>(kFar / 1000) ? kFar : static_cast<int64_t>(us) * 1000;
-    return get_time_origin() + offset;
+    return us > static_cast<unsigned __int128>(kFar / 1000) ? kFar : static_cast<int64_t>(us) * 1000;
+}
+
+// Steady-clock time at which the count reaches `value` at the current speed. In lockstep
+// the count moves with the clock only inside the current retrace: a value at or past the
+// next retrace has no time on the clock, and the Timer Thread is woken by that retrace.
+std::optional<int64_t> expiry_time(uint64_t value) {
+    TimeState& s = time_state();
+    const uint64_t speed = get_speed_multiplier();
+    if (speed < 2) return get_time_origin() + counts_to_ns(value, speed);
+    s.timer_wants_retrace.store(true);
+    int64_t anchor_time;
+    uint64_t retraces;
+    read_anchor(anchor_time, retraces);
+    const uint64_t base = kCountsPerVi * retraces;
+    if (value <= base) return get_time_origin() + anchor_time;
+    if (value - base >= kCountsPerVi) return std::nullopt;
+    return get_time_origin() + anchor_time + counts_to_ns(value - base, speed);
 }
 
 void fire(uint8_t* rdram, ActiveTimers& active, uint32_t timer) {
@@ -215,6 +248,10 @@ void record_vi_time() {
     s.anchor_time.store(time_since_start());
     s.anchor_retraces.fetch_add(1);
     s.anchor_sequence.fetch_add(1);
+    if (s.timer_wants_retrace.exchange(false)) {
+        s.timer_wakes.fetch_add(1);
+        s.timer_semaphore.signal();
+    }
 }
 
 int64_t get_time_origin() { return time_state().origin.load(); }
@@ -241,22 +278,30 @@ void timer_thread_main(uint8_t* rdram) {
     for (;;) {
         while (s.timer_semaphore.tryWait()) {
             if (s.timer_stop.load()) return;
-            active.apply(rdram, take_action());
+            take_signalled(rdram, active);
         }
         while (active.empty()) {
             if (!clock().wait(s.timer_semaphore, -1)) continue;
             if (s.timer_stop.load()) return;
-            active.apply(rdram, take_action());
+            take_signalled(rdram, active);
         }
         const auto [value, timer] = active.take_first();
-        const int64_t expiry = expiry_time(value);
+        const std::optional<int64_t> expiry = expiry_time(value);
+        if (!expiry) {
+            // Only a retrace (or a new action) can change what is due.
+            const bool woken = clock().wait(s.timer_semaphore, -1);
+            active.insert(value, timer);
+            if (s.timer_stop.load()) return;
+            if (woken) take_signalled(rdram, active);
+            continue;
+        }
         const int64_t now = clock().now_ns();
-        if (expiry > now) {
-            const int64_t ms = (expiry - now) / 1000000;
+        if (*expiry > now) {
+            const int64_t ms = (*expiry - now) / 1000000;
             if (ms > 0 && clock().wait(s.timer_semaphore, ms * 1000)) {
                 if (s.timer_stop.load()) return;
                 active.insert(value, timer);
-                active.apply(rdram, take_action());
+                take_signalled(rdram, active);
                 continue;
             }
         }
@@ -276,6 +321,8 @@ void reset_timers_for_tests() {
     }
     while (s.timer_semaphore.tryWait()) {
     }
+    s.timer_wants_retrace.store(false);
+    s.timer_wakes.store(0);
     s.timer_stop.store(false);
     s.speed.store(1);
     s.anchor_sequence.store(0);
