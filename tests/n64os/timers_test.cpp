@@ -125,16 +125,18 @@ protected:
 };
 
 TEST_F(TimerTest, SetTimerWritesTheRecord) {
+    // Both values lie a millisecond or more ahead of the still clock: the Timer Thread
+    // fires a timer due sooner at once and would re-arm it while the test reads it.
     clock_->advance_ms(3);
     const uint32_t t = timer();
-    EXPECT_EQ(n64os::set_timer(rdram_, t, 0, 500, mq_, 9), 0);
+    EXPECT_EQ(n64os::set_timer(rdram_, t, 0, 5 * kCountsPerMs + 500, mq_, 9), 0);
     const n64os::N64Timer* rec = n64os::timer_record(rdram_, t);
-    EXPECT_EQ(value_of(t), 3 * kCountsPerMs + 500);
-    EXPECT_EQ(rec->interval, 500u);
+    EXPECT_EQ(value_of(t), 8 * kCountsPerMs + 500);
+    EXPECT_EQ(rec->interval, 5 * kCountsPerMs + 500);
     EXPECT_EQ(rec->mq, mq_);
     EXPECT_EQ(rec->msg, 9u);
-    n64os::set_timer(rdram_, t, 100, 500, mq_, 9);
-    EXPECT_EQ(value_of(t), 3 * kCountsPerMs + 100);
+    n64os::set_timer(rdram_, t, 2 * kCountsPerMs + 100, 5 * kCountsPerMs + 500, mq_, 9);
+    EXPECT_EQ(value_of(t), 5 * kCountsPerMs + 100);
 }
 
 TEST_F(TimerTest, OneShotFiresOnceAndPeriodicEveryInterval) {
