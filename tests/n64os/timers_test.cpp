@@ -98,6 +98,13 @@ protected:
         n64os::start_timer_thread(rdram_);
     }
     uint32_t timer() { return threads().alloc(sizeof(n64os::N64Timer)); }
+    // The Timer Thread's wait runs for a time measured from the clock it read before
+    // waiting: the clock moves on only once the thread is in its wait, so the time it
+    // waits for is the one it computed.
+    void advance_ms(int64_t ms) {
+        ASSERT_TRUE(clock_->settle());
+        clock_->advance_ms(ms);
+    }
     // Sets a timer and lets the Timer Thread take it in before the clock moves on.
     void set(uint32_t t, uint64_t countdown, uint64_t interval, uint32_t msg) {
         n64os::set_timer(rdram_, t, countdown, interval, mq_, msg);
@@ -127,7 +134,7 @@ protected:
 TEST_F(TimerTest, SetTimerWritesTheRecord) {
     // Both values lie a millisecond or more ahead of the still clock: the Timer Thread
     // fires a timer due sooner at once and would re-arm it while the test reads it.
-    clock_->advance_ms(3);
+    advance_ms(3);
     const uint32_t t = timer();
     EXPECT_EQ(n64os::set_timer(rdram_, t, 0, 5 * kCountsPerMs + 500, mq_, 9), 0);
     const n64os::N64Timer* rec = n64os::timer_record(rdram_, t);
@@ -143,18 +150,18 @@ TEST_F(TimerTest, OneShotFiresOnceAndPeriodicEveryInterval) {
     const uint32_t once = timer(), every = timer();
     set(once, 7 * kCountsPerMs, 0, 1);
     set(every, 0, 5 * kCountsPerMs, 2);  // countdown 0: first expiry one interval away
-    clock_->advance_ms(5);
+    advance_ms(5);
     EXPECT_EQ(wait_for(1), (std::vector<std::string>{at(2, 5 * kCountsPerMs)}));
     ASSERT_TRUE(rearmed(every, 10 * kCountsPerMs));  // from the count at which it fired
-    clock_->advance_ms(2);
+    advance_ms(2);
     EXPECT_EQ(wait_for(2).back(), at(1, 7 * kCountsPerMs));
-    clock_->advance_ms(3);
+    advance_ms(3);
     EXPECT_EQ(wait_for(3).back(), at(2, 10 * kCountsPerMs));
     ASSERT_TRUE(rearmed(every, 15 * kCountsPerMs));
-    clock_->advance_ms(5);
+    advance_ms(5);
     EXPECT_EQ(wait_for(4).back(), at(2, 15 * kCountsPerMs));
     ASSERT_TRUE(rearmed(every, 20 * kCountsPerMs));
-    clock_->advance_ms(20);  // long past: one firing, then re-armed from now
+    advance_ms(20);  // long past: one firing, then re-armed from now
     EXPECT_EQ(wait_for(5).back(), at(2, 35 * kCountsPerMs));
     ASSERT_TRUE(rearmed(every, 40 * kCountsPerMs));
     EXPECT_EQ(log_.size(), 5u);  // the one-shot timer never came again
@@ -165,13 +172,13 @@ TEST_F(TimerTest, EqualValuesFireInAddressOrderAndEarlierTimersFirst) {
     set(high, 4 * kCountsPerMs, 0, 20);
     set(low, 4 * kCountsPerMs, 0, 10);
     set(later, 9 * kCountsPerMs, 0, 30);
-    clock_->advance_ms(1);
+    advance_ms(1);
     set(earlier, 5 * kCountsPerMs, 0, 40);  // expires at 6 ms, before `later`
-    clock_->advance_ms(3);
+    advance_ms(3);
     wait_for(2);
-    clock_->advance_ms(2);
+    advance_ms(2);
     wait_for(3);
-    clock_->advance_ms(3);
+    advance_ms(3);
     EXPECT_EQ(wait_for(4), (std::vector<std::string>{at(10, 4 * kCountsPerMs), at(20, 4 * kCountsPerMs),
                                                       at(40, 6 * kCountsPerMs), at(30, 9 * kCountsPerMs)}));
 }
@@ -182,19 +189,19 @@ TEST_F(TimerTest, ReArmingAnActiveTimerMovesIt) {
     set(moved_in, 20 * kCountsPerMs, 0, 1);
     set(moved_out, 10 * kCountsPerMs, 0, 2);
     set(marker, 15 * kCountsPerMs, 0, 3);
-    clock_->advance_ms(1);
+    advance_ms(1);
     set(moved_in, 4 * kCountsPerMs, 0, 1);    // now due at 5 ms instead of 20 ms
     set(moved_out, 24 * kCountsPerMs, 0, 2);  // now due at 25 ms instead of 10 ms
-    clock_->advance_ms(4);
+    advance_ms(4);
     wait_for(1);
-    clock_->advance_ms(10);
+    advance_ms(10);
     wait_for(2);
-    clock_->advance_ms(10);
+    advance_ms(10);
     EXPECT_EQ(wait_for(3), (std::vector<std::string>{at(1, 5 * kCountsPerMs), at(3, 15 * kCountsPerMs),
                                                       at(2, 25 * kCountsPerMs)}));
     const uint32_t end_marker = timer();
     set(end_marker, kCountsPerMs, 0, 4);
-    clock_->advance_ms(1);
+    advance_ms(1);
     EXPECT_EQ(wait_for(4).back(), at(4, 26 * kCountsPerMs));  // nothing fired at 10 or 20 ms
 }
 
@@ -227,7 +234,7 @@ TEST_F(TimerTest, LockstepTimersWaitForTheCountNotTheClock) {
     n64os::set_speed_multiplier(2);
     const uint32_t every = timer(), half = timer();
     set(every, 0, kCountsPerVi, 2);
-    clock_->advance_ms(20);  // more than two periods, and no retrace yet
+    advance_ms(20);  // more than two periods, and no retrace yet
     ASSERT_TRUE(clock_->settle());
     EXPECT_EQ(value_of(every), kCountsPerVi);  // not fired: the count stands below it
     EXPECT_EQ(log_.size(), 0u);
@@ -237,10 +244,10 @@ TEST_F(TimerTest, LockstepTimersWaitForTheCountNotTheClock) {
 
     // Half a retrace on: 4.17 ms after the retrace at S = 2, 24.17 ms on the clock.
     set(half, kCountsPerVi / 2, 4 * kCountsPerVi, 1);
-    clock_->advance_ms(3);
+    advance_ms(3);
     ASSERT_TRUE(clock_->settle());
     EXPECT_EQ(value_of(half), kCountsPerVi + kCountsPerVi / 2);
-    clock_->advance_ms(2);  // 5 ms after the retrace: 2 x 5 x 46875 counts into it
+    advance_ms(2);  // 5 ms after the retrace: 2 x 5 x 46875 counts into it
     const uint64_t fired = kCountsPerVi + 468'750;
     EXPECT_EQ(wait_for(2).back(), at(1, fired));
     ASSERT_TRUE(rearmed(half, fired + 4 * kCountsPerVi));
