@@ -10,6 +10,7 @@
 #include "testkit/cartridge.h"
 #include "testkit/front_end_data.h"
 #include "testkit/game_cartridge.h"
+#include "testkit/sprite_frames.h"
 #include "translated/audio/sound.h"
 #include "translated/ai/ai_ram.h"
 #include "translated/boot/ram.h"
@@ -23,14 +24,17 @@ namespace e2e {
 
 namespace {
 
-// Made-up records the front end's tables point at: in the front-end overlay's code range,
-// which no routine reads (and which the fight overlay covers only while the front end is away).
-constexpr uint32_t kRecords = 0x801C0000u;
+// Made-up records the front end's tables point at: in the front-end overlay's code range
+// after its tag word, which no routine reads (and which the fight overlay covers only while
+// the front end is away).
+constexpr uint32_t kRecords = 0x801B0000u;
 constexpr uint32_t kRecordsEnd = 0x801CE500u;
 // The sound-effect player's record, in RAM the game leaves alone.
 constexpr uint32_t kSoundPlayerRecord = 0x807F0400u;
 // The fighters' packed asset images in the cartridge, 0x400 apart.
 constexpr uint32_t kAssetImageRom = 0xB40000u;
+// The decoding trees of the fighters' coded sprite frames in the cartridge, 4 KB.
+constexpr uint32_t kSpriteTreesRom = 0xB30000u;
 // The fighters' made-up data in the fight overlay's range, beyond the tables its routines
 // read (and before the animation table at 0x801D1D90).
 constexpr uint32_t kFighterData = 0x801C8000u;
@@ -104,8 +108,10 @@ void plant_fight_overlay_data(uint8_t* rd) {
     namespace bf = testkit::busy_fight;
     const auto& fight = gc::code_segment(gc::kSegmentFight);
     for (uint32_t a = fight.ram_start; a < fight.ram_start + fight.size; a += 4) dedara::sw(rd, static_cast<int32_t>(a), 0);
-    constexpr uint32_t kStartTable = 0x801BB0B4u, kStartRecord = 0x801D3000u;
-    for (uint32_t arena = 0; arena < 13; ++arena) {
+    // Arenas: those of the thirteen scenes and those their set-ups choose for a fight of two
+    // computer players (the attract cycle's demo fight).
+    constexpr uint32_t kStartTable = 0x801BB0B4u, kStartRecord = 0x801D3000u, kArenas = 17;
+    for (uint32_t arena = 0; arena < kArenas; ++arena) {
         dedara::sw(rd, static_cast<int32_t>(kStartTable + 4 * arena), kStartRecord);
     }
     dedara::sw(rd, static_cast<int32_t>(kStartRecord + 4), 2);
@@ -323,6 +329,65 @@ std::vector<uint8_t> arena_panorama() {
     return image;
 }
 
+// The fighters' small sprites, which the attract cycle's row of three fighters loads from the
+// cartridge's range of the front end's sprite records (0x49FC0-0x566C0, inside the boot range,
+// whose RAM copy the resident block's covers at the start): one record for each fighter, its
+// one frame a figure of 16 x 20 texels; the decoding trees of the coded frames at
+// kSpriteTreesRom, named by each fighter's asset record. A fighter's record whose number is
+// the first of its set's special list (0, as the lists are empty here) is taken in the
+// other format, row by row.
+void plant_front_end_sprites(uint8_t* rd, testkit::game_cartridge::GameCartridge& cart) {
+    namespace gc = testkit::game_cartridge;
+    namespace br = bmk::translated::boot_ram;
+    constexpr uint32_t kRecordsRom = 0x49FC0u;
+    constexpr uint32_t kRecordsRomEnd = 0x4AD00u;  // the resident block's RAM ends at 0x8004A100
+    constexpr uint16_t kWidth = 16, kHeight = 20;
+    const testkit::SpriteTrees trees = testkit::sprite_trees();
+    std::vector<uint8_t> tree_block = trees.pixel_trees;
+    tree_block.insert(tree_block.end(), trees.code_tree.begin(), trees.code_tree.end());
+    cart.raw_blocks.emplace_back(kSpriteTreesRom, tree_block);
+    std::vector<uint8_t> records;
+    const auto le = [&records](std::size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) records[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    for (uint32_t f = 0; f < gc::kFighters; ++f) {
+        dedara::sw(rd, static_cast<int32_t>(br::kAssetRecord + br::kAssetRecordSize * f + br::kAssetBlock4k),
+                   kSpriteTreesRom);
+        const auto half = [](uint32_t y) { return 3 + static_cast<int32_t>(y) / 4; };  // the figure widens downwards
+        const auto level = [f](uint32_t x, uint32_t y) { return static_cast<uint8_t>(1 + (x / 4 + y / 4 + f) % 8); };
+        std::vector<uint8_t> frame;
+        if (f == 0) {
+            std::vector<std::vector<uint8_t>> rows(kHeight, std::vector<uint8_t>(kWidth, 0));
+            for (uint32_t y = 0; y < kHeight; ++y) {
+                for (int32_t x = 8 - half(y); x < 8 + half(y); ++x) rows[y][x] = static_cast<uint8_t>(16 * level(x, y));
+            }
+            frame = testkit::row_packed_encode(0, 0, kWidth, rows);
+        } else {
+            std::vector<testkit::StreamRow> rows(kHeight);
+            for (uint32_t y = 0; y < kHeight; ++y) {
+                testkit::StreamRun run{8 - half(y), 0x11, {}};
+                for (int32_t x = 8 - half(y); x < 8 + half(y); ++x) run.pixels.push_back(level(x, y));
+                rows[y].push_back(run);
+            }
+            frame = testkit::stream_frame_encode(trees, 0, 0, kWidth, rows);
+        }
+        // The record: its number, one frame, its length (also the frames' limit), the frame's
+        // offset, the frame.
+        const std::size_t at = records.size();
+        const uint32_t length = (12 + static_cast<uint32_t>(frame.size()) + 7) & ~7u;
+        records.resize(at + length, 0);
+        le(at, f, 2);
+        le(at + 2, 1, 2);
+        le(at + 4, length, 4);
+        le(at + 8, 12, 4);
+        std::copy(frame.begin(), frame.end(), records.begin() + static_cast<std::ptrdiff_t>(at + 12));
+    }
+    if (kRecordsRom + records.size() > kRecordsRomEnd) {
+        throw std::runtime_error("the sprite records outgrew their range: " + std::to_string(records.size()) + " bytes");
+    }
+    cart.raw_blocks.emplace_back(kRecordsRom, std::move(records));
+}
+
 }  // namespace
 
 std::vector<uint8_t> whole_game_cartridge() {
@@ -385,6 +450,7 @@ std::vector<uint8_t> whole_game_cartridge() {
                    at + static_cast<uint32_t>(testkit::zlib_compress(image).size()));
         cart.packed_blocks.emplace_back(at, std::move(image));
     }
+    plant_front_end_sprites(rd, cart);
     // The front end's block as planted; the fight overlay's range, which it covers, then
     // holds the fight's data.
     cart.code_from_ram(gc::kSegmentResident).code_bytes(gc::kSegmentFrontEnd, gc::ram_image(rd, gc::kSegmentFrontEnd));

@@ -146,6 +146,30 @@ TEST_F(WholeGameTest, TheTitleLeadsThroughStartToTheChosenMatch) {
     EXPECT_EQ(byte_at(chosen, fe::kControlMode), 2u);
 }
 
+// Nobody at the controller: the title's idle cycle and the game-type list's move the attract
+// cycle on to the presentation of one fighter (front-end mode 1), whose film shows the
+// fighter's picture, name and first page; then the row of three fighters, loaded from the
+// cartridge's sprite records, until it has been shown long enough; then the demo fight of two
+// computer players, handed over to the fight (mode 10), which runs. At eight times real time
+// with the renderer drawing nothing.
+TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleRunsOnToTheDemoFight) {
+    namespace fe = bmk::translated::frontend;
+    char steps[512];
+    std::snprintf(steps, sizeof steps,
+                  "WAIT_RAM %08X 8 == 17 3000\n"
+                  "WAIT_RAM %08X 32 == 1 6000\n"  // the presentation
+                  "WAIT_RAM %08X 8 == 3 3000\n"   // the row of fighters
+                  "WAIT_RAM %08X 8 == 4 3000\n"   // the demo fight
+                  "WAIT_RAM %08X 32 == 10 600\n"
+                  "WAIT 600\n"
+                  "EXIT 0\n",
+                  e2e::kFeMusicByte, fe::kFeMode, fe::kAttractStep, fe::kAttractStep, fe::kFeMode);
+    const e2e::RunResult r = run(steps, 20000, 8, true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    expect_clean(r);
+    EXPECT_THAT(r.output, HasSubstr("[bmk] loaded seg2 at 801AD900"));
+}
+
 // The title a minute long on the renderer, under the Vulkan validation layer where it is
 // installed: no error, no crash, while the title changes its textures and pictures from
 // frame to frame. START every ten seconds counts as activity on the title, so its idle test

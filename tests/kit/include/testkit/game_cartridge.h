@@ -184,6 +184,64 @@ inline constexpr uint32_t kGeometryList = 0x80290F00u, kReflectionList = 0x801D2
 // Static lists of the results screen.
 inline constexpr uint32_t kResultsListA = 0x80282C98u, kResultsListB = 0x80282DF8u;
 
+// The selection's side panels: their closing lists, and the list that the palette load
+// calls before a colour-index picture is drawn, which sets how it is drawn: one cycle, point
+// sampled, opaque, the texels shaded by the primitive colour.
+inline constexpr uint32_t kLeftPanelClosingList = 0x801F3550u, kRightPanelClosingList = 0x801F3588u;
+inline constexpr uint32_t kPictureModesList = 0x801F3430u;
+// The presentation's layout records of the characters' pictures, 16 bytes each.
+inline constexpr uint32_t kEntryLayouts = 0x80285440u;
+inline constexpr uint32_t kPictureModes[] = {
+    0xE7000000u, 0,            // pipe sync
+    0xBA001402u, 0,            // one cycle
+    0xBA000C02u, 0,            // point sampling
+    0xBA001301u, 0,            // no perspective correction
+    0xB900031Du, 0x0F0A4000u,  // opaque surface
+    0xFC119623u, 0xFF2FFFFFu,  // texel 0 x primitive, colour and alpha
+    0xB8000000u, 0,            // end
+};
+// The large picture of the selection's side panels: 192 x 272 colour indices in tiles of
+// 16 x 16, a figure of a head over a body on a dark ground. The body takes its colours from
+// the side's colour (indices 128 on), the head and the ground from the character's first
+// palette (0 on). Each character's palettes are consecutive palettes of one table.
+inline constexpr uint32_t kPictureWidth = 192, kPictureHeight = 272, kPictureTop = 104;
+inline constexpr uint32_t kPalettes = 24;
+inline bool picture_head(int32_t x, int32_t y) { return (x - 96) * (x - 96) + (y - 56) * (y - 56) < 40 * 40; }
+inline bool picture_body(int32_t x, int32_t y) {
+    const int32_t half = 36 + (y - 100) / 3;  // widening downwards
+    return y >= 100 && x >= 96 - half && x < 96 + half;
+}
+inline uint8_t picture_texel(uint32_t x, uint32_t y) {
+    const int32_t xi = static_cast<int32_t>(x), yi = static_cast<int32_t>(y);
+    if (picture_head(xi, yi)) return static_cast<uint8_t>(16 + ((x / 8 + y / 8) & 31));
+    if (picture_body(xi, yi)) return static_cast<uint8_t>(128 + 47 - (y - 100) / 4 % 48);
+    return 2;
+}
+// Tile row `row`'s mask: the tiles the figure touches (column k is bit k).
+inline uint32_t picture_tiles(uint32_t row) {
+    uint32_t mask = 0;
+    for (uint32_t col = 0; col < kPictureWidth / 16; ++col) {
+        for (uint32_t y = 16 * row; y < 16 * row + 16 && y < kPictureHeight; ++y) {
+            for (uint32_t x = 16 * col; x < 16 * col + 16; ++x) {
+                if (picture_head(static_cast<int32_t>(x), static_cast<int32_t>(y)) ||
+                    picture_body(static_cast<int32_t>(x), static_cast<int32_t>(y))) {
+                    mask |= 1u << col;
+                }
+            }
+        }
+    }
+    return mask;
+}
+// Palette k's colour i (RGBA 5-5-5-1, opaque): a ramp from dark to bright of hue k.
+inline uint32_t palette_colour(uint32_t k, uint32_t i) {
+    static constexpr uint8_t kHues[8][3] = {{31, 6, 4},  {4, 14, 31}, {6, 28, 6},   {30, 26, 4},
+                                            {26, 6, 30}, {4, 28, 28}, {31, 16, 4}, {28, 28, 28}};
+    const uint8_t* h = kHues[k % 8];
+    const uint32_t level = 8 + i;  // of 55
+    const auto c = [&](uint32_t v) { return v * level / 55; };
+    return c(h[0]) << 11 | c(h[1]) << 6 | c(h[2]) << 1 | 1;
+}
+
 // The overlay's data the front end reads: its static lists (a sync and the end), the default
 // record names, the character records with their name texts and pictures, each character's
 // name chain and the option pages' value lists; the records they point at are taken from
@@ -208,18 +266,63 @@ inline void plant_front_end_tables(uint8_t* rd, const std::function<uint32_t(uin
         w32(list + 8, 0xB8000000u);
         w32(list + 12, 0);
     }
-    // Character records: a name text and a picture each.
-    for (uint32_t m = 0; m < 11; ++m) {
-        w16(fe::kCharacterRecord + fe::kCharacterRecordSize * m + 0x10, 200 + m);
-        w32(fe::kCharacterRecord + fe::kCharacterRecordSize * m + 0x0C, take(64));
+    // The selection's side panels: their closing lists (a sync and the end) and the list the
+    // palette load calls before a colour-index picture is drawn.
+    for (uint32_t list : {kLeftPanelClosingList, kRightPanelClosingList}) {
+        w32(list + 0, 0xE7000000u);
+        w32(list + 4, 0);
+        w32(list + 8, 0xB8000000u);
+        w32(list + 12, 0);
     }
-    // Each character's name through its chain of three loads: a two-letter text.
+    for (uint32_t k = 0; k < sizeof kPictureModes / sizeof kPictureModes[0]; ++k) {
+        w32(kPictureModesList + 4 * k, kPictureModes[k]);
+    }
+    // Character records: a name sound and a small picture each; the large picture (one for
+    // all, its shape in the tile masks) with each character's palettes.
+    const uint32_t picture = take(kPictureWidth * kPictureHeight);
+    for (uint32_t y = 0; y < kPictureHeight; ++y) {
+        for (uint32_t x = 0; x < kPictureWidth; ++x) w8(picture + kPictureWidth * y + x, picture_texel(x, y));
+    }
+    const uint32_t palettes = take(96 * kPalettes);
+    for (uint32_t k = 0; k < kPalettes; ++k) {
+        for (uint32_t i = 0; i < 48; ++i) w16(palettes + 96 * k + 2 * i, palette_colour(k, i));
+    }
+    for (uint32_t m = 0; m < 11; ++m) {
+        const uint32_t r = fe::kCharacterRecord + fe::kCharacterRecordSize * m;
+        w16(r + 0x10, 200 + m);
+        w32(r + 0x0C, take(64));
+        w32(r + 0x04, picture);
+        w32(r + 0x08, palettes + 96 * m);  // palette c of the character: palette m + c
+        for (uint32_t mask : {0x12u, 0x36u, 0x5Au}) {
+            for (uint32_t row = 0; row < 17; ++row) w16(r + mask + 2 * row, picture_tiles(row));
+        }
+        w16(r + 0x7E, 1024);  // natural size
+        w16(r + 0x80, kPictureTop);
+        w16(r + 0x82, 440);   // the fire beside the pictures
+        w16(r + 0x84, 200);
+    }
+    // The presentation's layout of each character's picture: left of the middle, natural
+    // size, every other one mirrored.
+    for (uint32_t e = 0; e < 11; ++e) {
+        const uint32_t layout = kEntryLayouts + 16 * e;
+        w32(layout + 0, 40);
+        w32(layout + 4, 0);
+        w32(layout + 8, 256);
+        w8(layout + 12, e & 1);
+    }
+    // Each character's name through its chain of three loads, a two-letter text ("CA", "CB",
+    // ...). The chain's first record is also the character's list of presentation pages (0
+    // ends it), and the second the first page: its title (the name), its lines (a one-line
+    // text) and a 0 that ends them.
     for (uint32_t c = 0; c < 16; ++c) {
-        const uint32_t chain = take(16);
-        w32(chain + 0, chain + 4);
-        w32(chain + 4, chain + 8);
-        w32(chain + 8, 0x43410000u + (c << 8));  // "CA", "CB", ...
-        w32(st::kCharacterNameChains + 4 * c, chain);
+        const uint32_t pages = take(8), page = take(12), name = take(4), line = take(8);
+        w32(pages, page);
+        w32(page, name);
+        w32(page + 4, line);
+        w32(name, 0x43410000u + (c << 16));
+        w32(line, 0x46494748u);  // "FIGHTER"
+        w32(line + 4, 0x54455200u);
+        w32(st::kCharacterNameChains + 4 * c, pages);
     }
     // The option pages' value counts (eight values each) and their value lists.
     {
@@ -233,7 +336,8 @@ inline void plant_front_end_tables(uint8_t* rd, const std::function<uint32_t(uin
 
 // The selection's elements: eleven carousel items a side (the slot's fourth word the item),
 // both side panels, and the exit's tint and lens once the selection is complete; then the
-// title, shown from the attract cycle's start (its idle test moves the cycle on).
+// title, shown from the attract cycle's start (its idle test moves the cycle on), and the
+// attract cycle's row of three fighters, which moves the cycle on when it has been shown.
 inline void plant_selection_elements(FrontEndData& data, uint8_t* rd) {
     namespace fe = bmk::translated::frontend;
     uint32_t i = 0;
@@ -248,6 +352,7 @@ inline void plant_selection_elements(FrontEndData& data, uint8_t* rd) {
     data.slot(i++, kExitTint, 0, 0x80);
     data.slot(i++, kExitLens, 0, 0x80);
     data.slot(i++, fe::kFeReflectTitleElement, 0, 1);
+    data.slot(i++, fe::kFeFighterRowDraw, 0, 0x100);
 }
 
 // --- the image ------------------------------------------------------------------------------
@@ -283,6 +388,8 @@ public:
     bool fight_images = false;
     // Further packed (zlib) blocks at their cartridge offsets.
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> packed_blocks;
+    // Bytes at their cartridge offsets as they are, written last (over the boot range too).
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> raw_blocks;
     // Whether the boot range (cartridge 0x1000-0x101000, which the start copies to 0x80000400)
     // is the RAM as planted, the segment table included: the image for a power-on.
     bool boot_from_ram = false;
@@ -333,6 +440,7 @@ public:
             dedara::rdram_read_bytes(rdram, static_cast<int32_t>(kBootRam), boot.data(), kBootBytes);
             rom.bytes(kBootRom, boot);
         }
+        for (const auto& [at, block] : raw_blocks) rom.bytes(at, block);
         return rom.z64();
     }
 
