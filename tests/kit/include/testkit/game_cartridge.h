@@ -191,6 +191,15 @@ inline constexpr uint32_t kLeftPanelClosingList = 0x801F3550u, kRightPanelClosin
 inline constexpr uint32_t kPictureModesList = 0x801F3430u;
 // The presentation's layout records of the characters' pictures, 16 bytes each.
 inline constexpr uint32_t kEntryLayouts = 0x80285440u;
+// The front end's 3D part: the viewport record that the frame set-up fills and the static
+// list that loads it; the text glyph table (characters '!' to 'Z', 8 bytes each: the glyph's
+// list and its width) with each glyph a block centred on its origin; the results screen's
+// countdown caption and the scale of its digit.
+inline constexpr uint32_t kFeViewport = 0x80290B50u;
+inline constexpr uint32_t kTextGlyphTable = 0x802829E0u;
+inline constexpr float kGlyphWidth = 4.0f;  // 40 units a character
+inline constexpr int16_t kGlyphHalfWidth = 17, kGlyphHalfHeight = 22;
+inline constexpr uint32_t kCountdownCaption = 0x80292C14u, kCountdownDigitScale = 0x80292C40u;
 inline constexpr uint32_t kPictureModes[] = {
     0xE7000000u, 0,            // pipe sync
     0xBA001402u, 0,            // one cycle
@@ -300,6 +309,41 @@ inline void plant_front_end_tables(uint8_t* rd, const std::function<uint32_t(uin
         w16(r + 0x80, kPictureTop);
         w16(r + 0x82, 440);   // the fire beside the pictures
         w16(r + 0x84, 200);
+    }
+    // The viewport's depth (the frame set-up writes its x and y) and the list that loads it.
+    w16(kFeViewport + 4, 0x1FF);
+    w16(kFeViewport + 12, 0x1FF);
+    w32(fe::kFeViewportList + 0, 0x03800010u);
+    w32(fe::kFeViewportList + 4, kFeViewport);
+    w32(fe::kFeViewportList + 8, 0xB8000000u);
+    w32(fe::kFeViewportList + 12, 0);
+    // The text glyphs: one block for every character, drawn in the colour the text drawer sets.
+    {
+        const uint32_t vertices = take(64), glyph = take(48);
+        const int16_t corners[4][2] = {{-kGlyphHalfWidth, -kGlyphHalfHeight},
+                                       {kGlyphHalfWidth, -kGlyphHalfHeight},
+                                       {kGlyphHalfWidth, kGlyphHalfHeight},
+                                       {-kGlyphHalfWidth, kGlyphHalfHeight}};
+        for (uint32_t v = 0; v < 4; ++v) {
+            w16(vertices + 16 * v + 0, static_cast<uint16_t>(corners[v][0]));
+            w16(vertices + 16 * v + 2, static_cast<uint16_t>(corners[v][1]));
+            w32(vertices + 16 * v + 12, 0xFFFFFFFFu);
+        }
+        const uint32_t list[] = {0xBB000000u, 0,                   // no texture
+                                 0x04300040u, vertices,            // four vertices
+                                 0xBF000000u, 0x00000A14u,         // two triangles
+                                 0xBF000000u, 0x0000141Eu,
+                                 0xB8000000u, 0};
+        for (uint32_t k = 0; k < sizeof list / sizeof list[0]; ++k) w32(glyph + 4 * k, list[k]);
+        for (uint32_t e = 1; e < 59; ++e) {
+            w32(kTextGlyphTable + 8 * e, glyph);
+            dedara::swc1(rd, static_cast<int32_t>(kTextGlyphTable + 8 * e + 4), kGlyphWidth);
+        }
+    }
+    {
+        const char caption[] = "CONTINUE?";
+        for (uint32_t i = 0; i < sizeof caption; ++i) w8(kCountdownCaption + i, static_cast<uint8_t>(caption[i]));
+        dedara::swc1(rd, static_cast<int32_t>(kCountdownDigitScale), 2.0f);
     }
     // The presentation's layout of each character's picture: left of the middle, natural
     // size, every other one mirrored.
