@@ -604,9 +604,18 @@ void FramebufferRenderer::recordEntryGroup(CommandWorker* worker, Pass& pass, Fr
         case PassEntryType::Clear: {
             RenderTarget* target = hasColor ? fbo->colorTarget : fbo->depthTarget;
             const ClearPayload& c = e.clear;
-            const bool whole = target != nullptr && c.left == 0 && c.top == 0 && uint32_t(c.right) == target->width &&
-                               uint32_t(c.bottom) == target->height;
-            const rhi::RenderRect rect{c.left, c.top, c.right, c.bottom};
+            // A fill reaching past the target clears only the target: the device takes no
+            // clear outside the render area.
+            rhi::RenderRect rect{std::max(c.left, 0), std::max(c.top, 0), c.right, c.bottom};
+            if (target != nullptr) {
+                rect.right = std::min(rect.right, int32_t(target->width));
+                rect.bottom = std::min(rect.bottom, int32_t(target->height));
+            }
+            if (rect.right <= rect.left || rect.bottom <= rect.top) {
+                break;
+            }
+            const bool whole = target != nullptr && rect.left == 0 && rect.top == 0 &&
+                               uint32_t(rect.right) == target->width && uint32_t(rect.bottom) == target->height;
             const rhi::RenderRect* rects = whole ? nullptr : &rect;
             const uint32_t rectCount = whole ? 0 : 1;
             if (hasColor) {

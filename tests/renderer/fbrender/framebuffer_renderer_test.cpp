@@ -923,6 +923,21 @@ TEST_F(FramebufferRendererTest, ASlotRefilledWithOnlyTMEMKeepsNoDeletedImage) {
     EXPECT_EQ(pixels[8 * kTargetSize + 8] & 0x00FFFFFFu, 0x0000FFu);
 }
 
+// A fill reaching past the target (a game's fill over a larger colour image than the one
+// drawn now, or a rectangle from past the picture's edge) clears only what the target has:
+// the device takes no clear outside the render area (the validation layer fails the test
+// otherwise). The fill's colour covers the whole target around the quad.
+TEST_F(FramebufferRendererTest, AFillPastTheTargetClearsOnlyTheTarget) {
+    plantQuadWorkload();
+    workload->currentFramebufferPair().projections[0].drawCalls[0].drawCall.rect = FixedPointRect(0, 0, 4 * 40, 4 * 24);
+    renderPlantedFrame();
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(colorTarget->texture.get(), kTargetSize, kTargetSize, rhi::RenderFormat::R8G8B8A8_UNORM);
+    EXPECT_EQ(pixels[0], 0xFF00FF00u);
+    EXPECT_EQ(pixels[kTargetSize * kTargetSize - 1], 0xFF00FF00u);
+    EXPECT_EQ(pixels[8 * kTargetSize + 8] & 0x00FFFFFFu, 0x0000FFu);
+}
+
 }  // namespace
 
 namespace {
