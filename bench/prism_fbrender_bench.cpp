@@ -1,21 +1,27 @@
 // A fight-sized frame through the framebuffer renderer at 1x on the Vulkan backend (Mesa's
 // software driver when installed): one 320 x 240 pair, a fill and 400 draw calls of ten
 // triangles each (4,000 triangles) sampling 40 textures, recorded and executed in a
-// workload's calling order. Argument 0 draws with the ubershaders only; argument 1 with the
+// workload's calling order. Arguments 0 and 1 take the textures the way a fight's are: 32 x 32
+// RGBA16 tiles loaded into TMEM and uploaded through the texture cache (raw bytes and their
+// decoded image), the cache's state copied and every draw's texture looked up each frame as
+// the program does. Argument 0 draws with the ubershaders only; argument 1 with the
 // specialised shaders of the frame's states, compiled before timing (the steady state of a
 // running program); argument 2 with the ubershaders and tile copies of two sizes dealt to
-// other slots every frame (a front end whose pictures change). Frames per second, the CPU time spent recording a frame, and the CPU
-// time of the whole process (the driver's threads included) per frame.
+// other slots every frame (a front end whose pictures change). Frames per second, the CPU
+// time spent recording a frame, and the CPU time of the whole process (the driver's threads
+// included) per frame.
 #include "prism/fbrender/framebuffer_renderer.h"
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/raster/raster_ubershader.h"
 #include "prism/raster/specialized_shader_cache.h"
 #include "prism/shaders/shader_library.h"
 #include "prism/targets/render_target.h"
+#include "prism/textures/texture_cache.h"
 #include "rhi_testing/vulkan_env.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -30,7 +36,22 @@ constexpr uint32_t kDrawCalls = 400;
 constexpr uint32_t kTrianglesPerDraw = 10;
 constexpr uint32_t kTextures = 40;
 
-void plantFightFrame(Workload& w) {
+// The TMEM tile of the fight's textures: 32 x 32 RGBA16 at TMEM 0, wrapped in both
+// directions.
+RDPTile fightTextureTile() {
+    RDPTile t;
+    t.fmt = 0;
+    t.siz = 2;
+    t.line = 8;
+    t.masks = t.maskt = 5;
+    t.lrs = t.lrt = 31 << 2;
+    return t;
+}
+
+uint64_t fightTextureHash(uint32_t t) { return 0x5EED0000ull + t; }
+
+// Texture-cache tiles (`tileCopies` false) or tile copies with ids 100 and up.
+void plantFightFrame(Workload& w, bool tileCopies) {
     w.reset(1);
     w.addFramebufferPair(0x100000, 0, 2, 320, 0x200000);
     FramebufferPair& pair = w.currentFramebufferPair();
@@ -63,13 +84,27 @@ void plantFightFrame(Workload& w) {
         w.drawConstants.emplace_back();
     };
     for (uint32_t t = 0; t < kTextures; t++) {
-        w.rdpTiles.emplace_back();
+        interop::RDPTile& rdp = w.rdpTiles.emplace_back();
         w.gpuTiles.emplace_back();
         DrawCallTile tile;
         tile.valid = 1;
-        tile.usesTileCopy = 1;
-        tile.textureId = 100 + t;
-        tile.tileCopyWidth = tile.tileCopyHeight = 32;
+        if (tileCopies) {
+            tile.usesTileCopy = 1;
+            tile.textureId = 100 + t;
+            tile.tileCopyWidth = tile.tileCopyHeight = 32;
+        } else {
+            // As the program turns the tile descriptor into the shader's record.
+            tile.tile = fightTextureTile();
+            tile.textureId = fightTextureHash(t);
+            tile.sampleWidth = tile.sampleHeight = 32;
+            tile.lineWidth = 32;
+            rdp.fmt = 0;
+            rdp.siz = 2;
+            rdp.stride = 64;
+            rdp.masks = rdp.maskt = 32;
+            rdp.lrs = rdp.lrt = float(31 << 2);
+            rdp.nativeSampler = 1;
+        }
         w.drawCallTiles.push_back(tile);
     }
     addCall(0, 3u << 20, 1, 0, 0);  // the fill that clears the picture
@@ -148,25 +183,38 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
     key.depth = RenderTargetKey(0x200000, 320, 2, RenderTarget::kDepthKind);
     FramebufferObjectCache::Entry* fbo = fboCache.get(key, &color, &depth);
 
+    // The fight's textures: TMEM images of their own bytes, queued as the program queues a
+    // loaded tile.
+    CommandWorker textureWorker(device, "Framebuffer renderer bench textures", rhi::RenderCommandListType::DIRECT);
+    CommandWorker copyWorker(device, "Framebuffer renderer bench copies", rhi::RenderCommandListType::COPY);
+    TextureCache textureCache(&textureWorker, &copyWorker, 1, &library);
+    if (!shuffled) {
+        std::vector<uint8_t> tmem(kTMEMSize);
+        uint32_t seed = 0x1234567u;
+        for (uint32_t t = 0; t < kTextures; t++) {
+            for (uint8_t& b : tmem) {
+                seed = seed * 1664525u + 1013904223u;
+                b = uint8_t(seed >> 24);
+            }
+            textureCache.queueGPUUploadTMEM(fightTextureHash(t), 0, tmem.data(), int32_t(tmem.size()), 32, 32, 0,
+                                            fightTextureTile(), true);
+        }
+        textureCache.waitForGPUUploads();
+    }
+
     FramebufferStore store;
-    for (uint32_t t = 0; t < kTextures; t++) {
+    for (uint32_t t = 0; t < kTextures && shuffled; t++) {
         TileCopy& copy = store.tileCopies[100 + t];
         copy.id = 100 + t;
-        if (shuffled) {
-            // Copies of two widths, one a multiple of 32 that is not a power of two, made
-            // the way the program makes them.
-            copy.width = (t % 3) == 0 ? 96 : 32;
-            copy.height = 32;
-            store.ensureTileCopyTexture(&worker, copy, false, false);
-            continue;
-        }
-        copy.texture = device->createTexture(
-            rhi::RenderTextureDesc::Texture2D(32, 32, 1, rhi::RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::NONE));
-        copy.textureWidth = copy.textureHeight = 32;
+        // Copies of two widths, one a multiple of 32 that is not a power of two, made the
+        // way the program makes them.
+        copy.width = (t % 3) == 0 ? 96 : 32;
+        copy.height = 32;
+        store.ensureTileCopyTexture(&worker, copy, false, false);
     }
 
     auto workload = std::make_unique<Workload>();
-    plantFightFrame(*workload);
+    plantFightFrame(*workload, shuffled);
     if (specialized && !compileFrameShaders(shaderCache, *workload)) {
         state.SkipWithError("a specialised shader failed to compile");
         return;
@@ -187,6 +235,11 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
             }
         }
         FramebufferRenderer& renderer = *rendererPtr;
+        TextureCache* cache = shuffled ? nullptr : &textureCache;
+        if (cache != nullptr) {
+            cache->incrementLock();
+            renderer.copyTextureCacheState(cache);
+        }
         workload->uploadDrawData(&worker, &drawDataThread);
         renderer.resetFrame(&worker, false, 1.0f, rhi::RenderMultisampling());
         FramebufferRenderer::PassParameters p;
@@ -201,7 +254,7 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
         p.maxDrawCalls = kDrawCalls + 1;
         renderer.addFramebufferPair(p);
         renderer.bindDrawTextures(workload->drawCallTiles.data(), uint32_t(workload->drawCallTiles.size()),
-                                  workload->gpuTiles.data(), &store, nullptr, frames);
+                                  workload->gpuTiles.data(), &store, cache, frames + 1);
         std::vector<BufferUploadThread::Upload> tileUploads(1);
         tileUploads[0].data = workload->gpuTiles.data();
         tileUploads[0].end = workload->gpuTiles.size();
@@ -219,10 +272,33 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
         renderer.waitForUploads();
         worker.execute();
         worker.wait();
+        if (cache != nullptr) {
+            cache->decrementLock();
+        }
         renderer.advanceFrameCounter();
     };
     // The driver builds its pipeline variants on the first frame.
     renderFrame();
+    // Every texture of the frame has a slot of its own, every frame, as far as the device's
+    // texture arrays reach (without descriptor indexing they hold 32; a texture past them
+    // samples slot 0, as in the program).
+    const auto distinctSlots = [&]() {
+        std::vector<bool> seen(kTextures, false);
+        uint32_t distinct = 0;
+        for (uint32_t t = 0; t < kTextures; t++) {
+            const uint32_t slot = workload->gpuTiles[t].textureIndex;
+            if (slot < kTextures && !seen[slot]) {
+                seen[slot] = true;
+                distinct++;
+            }
+        }
+        return distinct;
+    };
+    const uint32_t slotsExpected = std::min(kTextures, rendererPtr->textureArrayLimit);
+    if (distinctSlots() != slotsExpected) {
+        state.SkipWithError("the frame's textures share slots");
+        return;
+    }
     recordSeconds = 0.0;
     const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
@@ -230,10 +306,15 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
         frames++;
     }
     const double cpuSeconds = processCpuSeconds() - cpuStart;
+    if (distinctSlots() != slotsExpected) {
+        state.SkipWithError("the frame's textures share slots");
+        return;
+    }
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["record_ms"] = frames > 0 ? recordSeconds * 1000.0 / double(frames) : 0.0;
     state.counters["cpu_ms"] = frames > 0 ? cpuSeconds * 1000.0 / double(frames) : 0.0;
     state.counters["triangles"] = double(kDrawCalls * kTrianglesPerDraw);
+    state.counters["texture_slots"] = double(slotsExpected);
 }
 BENCHMARK(BM_FramebufferRendererFightFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
