@@ -455,6 +455,10 @@ void Application::end() {
 }
 
 void Application::processDisplayLists(uint8_t* memory, uint32_t startAddress, uint32_t endAddress, bool isHLE) {
+    // The game's frames have begun: the device is theirs.
+    if (workloadQueue != nullptr) {
+        workloadQueue->stopWarmUp();
+    }
     if (gameEditor != nullptr && gameEditor->debugger.paused) {
         // The debugger holds the frame: nothing runs, the game still sees its interrupts.
         rendererState->raiseDPInterrupt();

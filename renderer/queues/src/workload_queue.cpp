@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <system_error>
 
 namespace Prism {
@@ -116,6 +117,10 @@ void WorkloadQueue::setup(const Resources& newResources) {
         uploadFamily2.create(device);
     }
     running.store(true);
+    {
+        std::lock_guard lock(processingMutex);
+        warmUpOpen = resources.frameRenderer != nullptr;
+    }
     try {
         workloadThread = startThread(&WorkloadQueue::workloadThreadLoop, this);
         idleThread = startThread(&WorkloadQueue::idleThreadLoop, this);
@@ -148,6 +153,7 @@ void WorkloadQueue::repeatNewestWorkload() {
 
 void WorkloadQueue::syncWithThread() {
     std::lock_guard lock(processingMutex);
+    warmUpOpen = false;
 }
 
 void WorkloadQueue::waitForWorkloadId(uint64_t id, const std::atomic<bool>* callerRunning) {
@@ -222,13 +228,63 @@ bool WorkloadQueue::waitForPacing(Predicate ready) {
     return true;
 }
 
+bool WorkloadQueue::firstPictureShown() {
+    PresentQueue* presents = nullptr;
+    {
+        std::lock_guard lock(presentQueueMutex);
+        presents = resources.presentQueue;
+        if (presents == nullptr) {
+            return true;
+        }
+        presentQueueCalls++;
+    }
+    const bool shown = presents->lastPresentedId() != 0;
+    {
+        std::lock_guard lock(presentQueueMutex);
+        presentQueueCalls--;
+    }
+    presentQueueIdle.notify_all();
+    return shown;
+}
+
+bool WorkloadQueue::warmUpStep() {
+    std::lock_guard processing(processingMutex);
+    if (warmUpOpen && warmUpWanted.load() && resources.frameRenderer->warmUp(*this)) {
+        return true;
+    }
+    closeWarmUp();
+    return false;
+}
+
+void WorkloadQueue::closeWarmUp() {
+    warmUpOpen = false;
+    if (resources.frameRenderer != nullptr) {
+        resources.frameRenderer->endWarmUp(*this);
+    }
+}
+
 void WorkloadQueue::workloadThreadLoop() {
     setThreadName("Prism Workload");
     ThreadState state;
+    // Until the first record: warm-up steps while no record waits, once the window shows its
+    // first picture (a step holds the device for long, and the first picture waited behind
+    // it). The present thread does not wake this one: the check is repeated every 10 ms.
+    bool warmingUp = resources.frameRenderer != nullptr;
     while (running.load()) {
         int32_t index = -1;
         {
             std::unique_lock lock(ringMutex);
+            while (warmingUp && readCursor == writeCursor && running.load()) {
+                lock.unlock();
+                if (firstPictureShown()) {
+                    warmingUp = warmUpStep();
+                    lock.lock();
+                } else {
+                    lock.lock();
+                    ringCondition.wait_for(lock, std::chrono::milliseconds(10),
+                                           [&] { return readCursor != writeCursor || !running.load(); });
+                }
+            }
             ringCondition.wait(lock, [&] { return readCursor != writeCursor || !running.load(); });
             if (!running.load()) {
                 break;
@@ -238,6 +294,10 @@ void WorkloadQueue::workloadThreadLoop() {
         }
 
         std::lock_guard processing(processingMutex);
+        if (warmingUp) {
+            warmingUp = false;
+            closeWarmUp();
+        }
         Workload& workload = *workloads[uint32_t(index)];
         waitForPresent(workload.presentId);
         if (!running.load()) {

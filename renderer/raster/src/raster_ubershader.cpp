@@ -123,6 +123,7 @@ RasterUbershader::RasterUbershader(rhi::RenderDevice* device, rhi::RenderShaderF
         job.multisampling = multisampling;
         jobLists[i % listCount].push_back(job);
     }
+    pipelinesPending = kPipelineCount;
     workers.reserve(listCount);
     for (uint32_t k = 0; k < listCount; k++) {
         workers.emplace_back(&RasterUbershader::workerBody, this, k);
@@ -151,18 +152,20 @@ void RasterUbershader::workerBody(uint32_t listIndex) {
     for (const RasterPipelineDesc& job : jobLists[listIndex]) {
         const uint32_t index = pipelineIndex(job.depthTest != 0, job.depthWrite != 0, job.coverageWrap != 0);
         auto pipeline = job.create();
-        if (index == 0) {
-            {
-                std::lock_guard lock(pipelinesMutex);
-                pipelines[0] = std::move(pipeline);
-                // A device that failed to create pipeline 0 still lets the others go on.
-                pipeline0Done = true;
-            }
-            pipelinesCondition.notify_all();
-        } else {
+        {
+            std::lock_guard lock(pipelinesMutex);
             pipelines[index] = std::move(pipeline);
+            // A device that failed to create pipeline 0 still lets the others go on.
+            pipeline0Done = pipeline0Done || index == 0;
+            pipelinesPending--;
         }
+        pipelinesCondition.notify_all();
     }
+}
+
+void RasterUbershader::waitForCreation() {
+    std::unique_lock lock(pipelinesMutex);
+    pipelinesCondition.wait(lock, [this] { return pipelinesPending == 0; });
 }
 
 void RasterUbershader::waitForPipelines() {

@@ -385,4 +385,31 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
     queue.rendererCPUTimer.clear();
 }
 
+bool GpuFrameRenderer::warmUp(WorkloadQueue& queue) {
+    const WorkloadQueue::Resources& res = queue.resources;
+    SharedResources* shared = res.sharedResources;
+    if (res.worker == nullptr || res.shaderLibrary == nullptr || res.shaderCache == nullptr || shared == nullptr) {
+        return false;
+    }
+    if (ubershaderWarmUp == nullptr) {
+        rhi::RenderMultisampling multisampling;
+        bool usesHDR = false;
+        {
+            std::lock_guard frameLock(shared->frameMutex);
+            multisampling = shared->renderTargetStore.multisampling;
+            usesHDR = shared->renderTargetStore.usesHDR;
+        }
+        ubershaderWarmUp =
+            std::make_unique<UbershaderWarmUp>(res.worker, res.shaderLibrary, res.shaderCache, multisampling, usesHDR);
+    }
+    std::lock_guard submission(queue.submissionMutex);
+    if (!ubershaderWarmUp->drawNextStep()) {
+        return false;
+    }
+    warmUpSteps.fetch_add(1);
+    return true;
+}
+
+void GpuFrameRenderer::endWarmUp(WorkloadQueue&) { ubershaderWarmUp.reset(); }
+
 }  // namespace Prism

@@ -3,6 +3,7 @@
 // driver and read back.
 #include "prism/fbrender/framebuffer_renderer.h"
 #include "prism/fbrender/present_pass.h"
+#include "prism/fbrender/ubershader_warm_up.h"
 
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/raster/raster_ubershader.h"
@@ -1071,6 +1072,47 @@ TEST_F(FramebufferRendererTest, CacheTexturesBoundBySlot) {
     renderer.reset();
     cache.reset();
     copyWorker.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The warm-up's steps on the device: each draws its triangle with the ubershader pipeline
+// its other mode picks into its own 12 x 12 targets (shade colour white over the cleared
+// picture), the last step is followed by none, and without an ubershader nothing is drawn.
+TEST_F(FramebufferRendererTest, WarmUpDrawsEachStepWithItsPipeline) {
+    shaderCache = std::make_unique<SpecializedShaderCache>(0, 1);
+    shaderCache->setupUbershader(device.get(), rhi::RenderShaderFormat::SPIRV, *library, Multisampling());
+    RasterUbershader* ubershader = shaderCache->getUbershader();
+    ASSERT_NE(ubershader, nullptr);
+    UbershaderWarmUp warmUp(worker.get(), library.get(), shaderCache.get(), rhi::RenderMultisampling(), false);
+    const bool expected[2][2] = {{false, false}, {true, true}};  // depth test, depth write per step
+    for (uint32_t step = 0; step < UbershaderWarmUp::kStepOtherModes.size(); step++) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(warmUp.drawNextStep());
+        EXPECT_EQ(warmUp.stepsDrawn(), step + 1);
+        const FramebufferRenderer* drawn = warmUp.renderer();
+        ASSERT_EQ(drawn->entries.size(), 1u);
+        EXPECT_EQ(drawn->entries[0].type, Type::ScreenDraw);
+        const rhi::RenderPipeline* pipeline = ubershader->getPipeline(expected[step][0], expected[step][1], false);
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(drawn->entries[0].draw.pipeline, pipeline);
+
+        const uint32_t size = UbershaderWarmUp::kTargetSize;
+        const std::vector<uint32_t> pixels =
+            readTexture<uint32_t>(warmUp.colorTarget()->texture.get(), size, size, rhi::RenderFormat::R8G8B8A8_UNORM);
+        // Inside the triangle (4,4)-(8,4)-(4,8), and outside it.
+        EXPECT_EQ(pixels[5 * size + 5] & 0x00FFFFFFu, 0x00FFFFFFu);
+        EXPECT_EQ(pixels[10 * size + 10] & 0x00FFFFFFu, 0u);
+    }
+    EXPECT_FALSE(warmUp.drawNextStep());
+    EXPECT_EQ(warmUp.stepsDrawn(), uint32_t(UbershaderWarmUp::kStepOtherModes.size()));
+
+    SpecializedShaderCache noUbershader(0, 1);
+    UbershaderWarmUp nothing(worker.get(), library.get(), &noUbershader, rhi::RenderMultisampling(), false);
+    EXPECT_FALSE(nothing.drawNextStep());
+    EXPECT_EQ(nothing.colorTarget(), nullptr);
 }
 
 }  // namespace

@@ -434,3 +434,130 @@ TEST(QueuesTeardown, CrossWaitingThreadsEndInEitherOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame renderer with warm-up steps (always more to come) that wait at a gate, noting
+// whether the window had shown a picture when each step began.
+struct WarmingFrameRenderer : RecordingFrameRenderer {
+    Gate warmGate;
+    std::atomic<uint32_t> steps{0};
+    std::atomic<uint32_t> ends{0};
+    std::atomic<bool> stepBeforePicture{false};
+    Prism::PresentQueue* presents = nullptr;
+
+    bool warmUp(WorkloadQueue& queue) override {
+        if (presents != nullptr && presents->lastPresentedId() == 0) {
+            stepBeforePicture = true;
+        }
+        steps++;
+        warmGate.pass([&] { return queue.isRunning(); });
+        return true;
+    }
+    void endWarmUp(WorkloadQueue&) override { ends++; }
+};
+
+struct WarmUpFixture : testing::Test {
+    SharedResources shared;
+    WarmingFrameRenderer renderer;
+    Prism::PresentQueue presents;
+    std::unique_ptr<WorkloadQueue> queue = std::make_unique<WorkloadQueue>();
+
+    void start() {
+        presents.setup({});
+        renderer.presents = &presents;
+        WorkloadQueue::Resources resources;
+        resources.sharedResources = &shared;
+        resources.frameRenderer = &renderer;
+        resources.presentQueue = &presents;
+        queue->setup(resources);
+    }
+    // The window's first picture handled by the present thread.
+    void showFirstPicture() {
+        presents.currentPresent().presentId = 1;
+        ASSERT_TRUE(presents.pushPresent());
+        presents.waitForPresentId(1);
+    }
+    bool push(uint64_t id) {
+        Prism::Workload& workload = queue->currentWorkload();
+        workload.reset(id);
+        workload.workloadId = id;
+        workload.presentId = 1;
+        return queue->pushWorkload();
+    }
+    void TearDown() override {
+        renderer.warmGate.release();
+        queue.reset();
+        presents.stop();
+    }
+};
+
+// Steps start once the window has shown a picture, one after another while no record
+// waits; a record taken during a step ends the warm-up after that step, and later records
+// bring no more steps.
+TEST_F(WarmUpFixture, StepsRunAfterTheFirstPictureUntilARecordComes) {
+    renderer.warmGate.close();
+    start();
+    showFirstPicture();
+    ASSERT_TRUE(renderer.warmGate.waitForArrivals(1));
+    ASSERT_TRUE(push(1));
+    renderer.warmGate.release();
+    queue->waitForWorkloadId(1);
+    ASSERT_TRUE(push(2));
+    queue->waitForWorkloadId(2);
+    queue->syncWithThread();
+    EXPECT_EQ(renderer.steps.load(), 1u);
+    EXPECT_EQ(renderer.ends.load(), 1u);
+    EXPECT_FALSE(renderer.stepBeforePicture.load());
+
+    // Without a record the steps go on.
+    queue = std::make_unique<WorkloadQueue>();
+    renderer.steps = 0;
+    renderer.ends = 0;
+    WorkloadQueue::Resources resources;
+    resources.sharedResources = &shared;
+    resources.frameRenderer = &renderer;
+    resources.presentQueue = &presents;
+    queue->setup(resources);
+    EXPECT_TRUE(eventually([&] { return renderer.steps.load() >= 3; }));
+}
+
+// The game's first display list (stopWarmUp, which never waits: the step in progress is the
+// last) and a sync of the thread (returning only once it is outside a step: none starts
+// after it) each end the warm-up.
+TEST_F(WarmUpFixture, StopAndSyncEndTheWarmUp) {
+    for (const bool sync : {false, true}) {
+        SCOPED_TRACE(sync);
+        queue = std::make_unique<WorkloadQueue>();
+        renderer.steps = 0;
+        renderer.ends = 0;
+        renderer.warmGate.close();
+        if (!sync) {
+            start();
+            showFirstPicture();
+        } else {
+            WorkloadQueue::Resources resources;
+            resources.sharedResources = &shared;
+            resources.frameRenderer = &renderer;
+            resources.presentQueue = &presents;
+            queue->setup(resources);
+        }
+        ASSERT_TRUE(renderer.warmGate.waitForArrivals(sync ? 2 : 1));
+        uint32_t stepsBefore = 1;
+        if (sync) {
+            auto synced = std::async(std::launch::async, [&] { queue->syncWithThread(); });
+            // The step holds the thread: the sync waits for it.
+            EXPECT_EQ(synced.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+            renderer.warmGate.release();
+            synced.get();
+            stepsBefore = renderer.steps.load();
+        } else {
+            queue->stopWarmUp();
+            renderer.warmGate.release();
+        }
+        EXPECT_TRUE(eventually([&] { return renderer.ends.load() == 1; }));
+        EXPECT_EQ(renderer.steps.load(), stepsBefore);
+    }
+}
+
+}  // namespace

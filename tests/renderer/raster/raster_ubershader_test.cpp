@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <thread>
+
 namespace {
 
 using namespace Prism;
@@ -86,6 +89,30 @@ TEST_F(RasterUbershaderTest, PipelinesByIndexAndASecondWait) {
     for (uint32_t i = 0; i < RasterUbershader::kPipelineCount; i++) {
         EXPECT_EQ(ubershader.pipelines[i].get(), before[i]);
     }
+}
+
+// Another thread waits for the pipelines to be made while the owner joins the workers:
+// both see every pipeline; a shader format without pipelines returns at once.
+TEST_F(RasterUbershaderTest, CreationWaitFromAnotherThread) {
+    auto library = makeLibrary(false, 1);
+    RasterUbershader ubershader(device.get(), RenderShaderFormat::SPIRV, Multisampling(), *library, 2);
+    std::array<const rhi::RenderPipeline*, RasterUbershader::kPipelineCount> seen = {};
+    std::thread other([&] {
+        ubershader.waitForCreation();
+        std::lock_guard lock(ubershader.pipelinesMutex);
+        for (uint32_t i = 0; i < RasterUbershader::kPipelineCount; i++) {
+            seen[i] = ubershader.pipelines[i].get();
+        }
+    });
+    ubershader.waitForPipelines();
+    other.join();
+    for (uint32_t i = 0; i < RasterUbershader::kPipelineCount; i++) {
+        EXPECT_NE(seen[i], nullptr) << i;
+        EXPECT_EQ(seen[i], ubershader.pipelines[i].get()) << i;
+    }
+    RasterUbershader empty(device.get(), RenderShaderFormat::DXIL, Multisampling(), *library, 2);
+    empty.waitForCreation();
+    EXPECT_EQ(empty.pipelines[0], nullptr);
 }
 
 TEST_F(RasterUbershaderTest, DestroyedRightAfterConstructionWaitsForItsWorkers) {

@@ -120,6 +120,11 @@ class WorkloadFrameRenderer {
 public:
     virtual ~WorkloadFrameRenderer() = default;
     virtual void renderWorkloadFrame(WorkloadQueue& queue, const WorkloadFrame& frame) = 0;
+    // Before the first record, while none waits: one step of the work that readies the device
+    // for the first frames (waiting for it); false once no step is left.
+    virtual bool warmUp(WorkloadQueue&) { return false; }
+    // No warm-up step comes any more: what the steps used may go.
+    virtual void endWarmUp(WorkloadQueue&) {}
 };
 
 class WorkloadQueue {
@@ -214,8 +219,12 @@ public:
     void repeatNewestWorkload();
     uint32_t newestIndex() const { return writeCursor == 0 ? kRingSize - 1 : writeCursor - 1; }
     Workload& currentWorkload() { return *workloads[writeCursor]; }
-    // Returns once the thread is outside a record.
+    // Returns once the thread is outside a record and outside a warm-up step; no warm-up step
+    // starts afterwards.
     void syncWithThread();
+    // The game's frames have begun: no further warm-up step starts (one in progress ends
+    // first). Never blocks.
+    void stopWarmUp() { warmUpWanted.store(false); }
     // Waits until the workload `id` has its first frame done, or the queue (or the caller,
     // through `callerRunning`) stops.
     void waitForWorkloadId(uint64_t id, const std::atomic<bool>* callerRunning = nullptr);
@@ -241,7 +250,17 @@ private:
     std::condition_variable presentQueueIdle;
     uint32_t presentQueueCalls = 0;
 
+    // The frame renderer's warm-up may still run: until the first record is taken or a sync
+    // closes it. Under processingMutex.
+    bool warmUpOpen = false;
+    std::atomic<bool> warmUpWanted{true};
+
     void waitForPresent(uint64_t presentId);
+    // One warm-up step under processingMutex; false (and the warm-up ended) when none is left.
+    bool warmUpStep();
+    // Whether the present thread has handled a record (true without a present queue).
+    bool firstPictureShown();
+    void closeWarmUp();
     void workloadThreadLoop();
     void idleThreadLoop();
     void processWorkload(uint32_t index, ThreadState& state, int64_t startMicros);

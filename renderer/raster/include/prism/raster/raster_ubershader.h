@@ -32,6 +32,8 @@ struct RasterUbershader {
     // Set under pipelinesMutex once the first worker has tried pipeline 0, so the others
     // never wait for a pipeline the device failed to create.
     bool pipeline0Done = false;
+    // Pipelines the workers have still to try, under pipelinesMutex.
+    uint32_t pipelinesPending = 0;
     std::unique_ptr<rhi::RenderPipelineLayout> pipelineLayout;
     std::vector<std::vector<RasterPipelineDesc>> jobLists;
     std::vector<std::thread> workers;
@@ -64,6 +66,10 @@ struct RasterUbershader {
 
     // Joins the workers once and releases the shaders; later calls return at once.
     void waitForPipelines();
+
+    // Returns once the workers have tried every pipeline (a failed one stays null). Unlike
+    // waitForPipelines it may be called from any thread, also while another one joins.
+    void waitForCreation();
 
 private:
     void workerBody(uint32_t listIndex);
