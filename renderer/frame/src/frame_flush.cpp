@@ -260,6 +260,12 @@ void replayLoadsAndResolveTiles(RendererState& rs, uint32_t pairIndex, uint32_t&
                 }
                 lc++;
             }
+            // A draw without tiles (a fill, a combiner without texels) keeps the start of an
+            // earlier draw's tiles: it resolves none, so no later draw's texture is taken
+            // before that draw's loads are replayed.
+            if (d.tileCount == 0) {
+                continue;
+            }
             const uint64_t tileEnd = std::min<uint64_t>(uint64_t(d.tileStart) + d.tileCount, w.drawCallTiles.size());
             while (tc < tileEnd) {
                 DrawCallTile& r = w.drawCallTiles[tc];
@@ -539,6 +545,9 @@ void frameFlush(RendererState& rs, const FrameFlushHooks& hooks) {
         rs.setCurrentWorkload(next);
     }
     rs.currentWorkload().reset(rs.frameCounter);
+    // The draw call's tiles and loads index the workload just handed over: the next draw
+    // derives its own in the new one even when no texture state changes before it.
+    rs.setDirtyFlag(RDP::kTextureDirtyBit);
     rs.frameCounter++;
     rs.framebufferStore.reinterpretCache.clear();
     rs.framebufferStore.resetTracking();

@@ -672,4 +672,143 @@ TEST_F(FrameRenderingTest, RectanglesTakeThePrimitiveDepth) {
     }
 }
 
+// The selection screen's pair of lists, frame after frame: a list drawing two pictures from
+// one palette, then a raw list whose first draw is a fill (the pictures' textured combiner
+// still set) before it loads its own palette and a 64 x 48 colour-index texture larger than
+// TMEM holds beside a palette. Each texture is taken from TMEM as it stands at its own draw:
+// the fire keeps its palette in every frame, and the fill resolves no texture.
+TEST_F(FrameRenderingTest, EachFrameResolvesTexturesFromItsOwnLoads) {
+    constexpr uint32_t kFirePalette = 0x420000;
+    constexpr uint32_t kFireTexture = 0x421000;
+    constexpr uint32_t kPicturePalette = 0x430000;
+    constexpr uint32_t kPictureTexture = 0x431000;
+    constexpr uint16_t kRed = 0xF801;
+    constexpr uint16_t kBlue = 0x003F;
+    constexpr uint8_t kIndex = 200;  // past the palette entries the fire's block load overwrites
+    for (uint32_t i = 0; i < 256; i++) {
+        gbi->setN64Byte(kFirePalette + 2 * i, uint8_t(kRed >> 8));
+        gbi->setN64Byte(kFirePalette + 2 * i + 1, uint8_t(kRed));
+        gbi->setN64Byte(kPicturePalette + 2 * i, uint8_t(kBlue >> 8));
+        gbi->setN64Byte(kPicturePalette + 2 * i + 1, uint8_t(kBlue));
+    }
+    for (uint32_t i = 0; i < 64 * 48; i++) {
+        gbi->setN64Byte(kFireTexture + i, kIndex);
+    }
+    for (uint32_t i = 0; i < 64; i++) {
+        gbi->setN64Byte(kPictureTexture + i, kIndex);
+    }
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    // One cycle, RGB dither off, an RGBA16 palette.
+    constexpr uint32_t kPaletteModes = 0x80C0;
+    const auto loadPalette = [](DisplayListBuilder& list, uint32_t address) -> DisplayListBuilder& {
+        return list.pipeSync()
+            .textureImage(0, 2, 1, address)
+            .tile(7, 0, 0, 0, 0x100)
+            .rdp(0x30, 0, 7u << 24 | (255u << 2) << 12)  // 256 entries
+            .pipeSync();
+    };
+    DisplayListBuilder fire(GbiFamily::Rdp);
+    fire.pipeSync()
+        .colorImage(0, 2, 320, kColorImage)
+        .scissor(0, 0, 0, 320 << 2, 240 << 2)
+        .otherModes(0x300000, 0)
+        .fillColor(0x00010001)
+        .fillRect(0, 0, 319 << 2, 239 << 2);
+    loadPalette(fire, kFirePalette)
+        .textureImage(2, 2, 1, kFireTexture)
+        .rdp(0x35, 2u << 21 | 2u << 19, 7u << 24 | 6u << 14 | 6u << 4)  // 16-bit load tile
+        .rdp(0x33, 0, 7u << 24 | 1535u << 12 | 0x100)                    // 3072 bytes
+        .pipeSync()
+        .rdp(0x35, 2u << 21 | 1u << 19 | 8u << 9, 6u << 14 | 6u << 4)  // CI8, 64 bytes a row
+        .tileSize(0, 0, 0, 63 << 2, 47 << 2)
+        .otherModes(kPaletteModes, 0)
+        .combine(kDecalW0, kDecalW1)
+        .texRect(0, 100 << 2, 64 << 2, 148 << 2, 0, 0, 0, 1024, 1024)
+        .fullSync();
+    DisplayListBuilder pictures(GbiFamily::F3D);
+    loadPalette(pictures, kPicturePalette).otherModes(kPaletteModes, 0).combine(kDecalW0, kDecalW1);
+    for (uint32_t x : {200u, 220u}) {
+        pictures.pipeSync()
+            .textureImage(2, 1, 8, kPictureTexture)
+            .tile(7, 2, 1, 1, 0)
+            .loadTile(7, 0, 0, 7 << 2, 7 << 2)
+            .pipeSync()
+            .tile(0, 2, 1, 1, 0)
+            .tileSize(0, 0, 0, 7 << 2, 7 << 2)
+            .texRect(x << 2, 100 << 2, (x + 8) << 2, 108 << 2, 0, 0, 0, 1024, 1024);
+    }
+    pictures.fullSync().end();
+
+    for (int frame = 0; frame < 2; frame++) {
+        gbi->runRaw(fire);
+        rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
+        rig.queue->syncWithThread();
+        {
+            // The fill's draw has no texture of its own.
+            Prism::Workload& w = *rig.queue->workloads[(gbi->state->workloadIdCounter - 1) % rig.queue->workloads.size()];
+            ASSERT_EQ(w.framebufferPairs[0].projectionCount, 1u);
+            const Prism::Projection& projection = w.framebufferPairs[0].projections[0];
+            ASSERT_EQ(projection.drawCount, 2u);
+            EXPECT_EQ(projection.drawCalls[0].drawCall.tileCount, 0u) << frame;
+            EXPECT_EQ(w.drawCallTiles.size(), 1u) << frame;
+        }
+        Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
+        ASSERT_FALSE(target->isEmpty());
+        std::vector<uint32_t> pixels = readTexture<uint32_t>(target->texture.get(), target->width, target->height,
+                                                             rhi::RenderFormat::R8G8B8A8_UNORM);
+        for (const auto& [x, y] : {std::pair{2u, 102u}, {40u, 120u}, {63u, 147u}}) {
+            const uint32_t pixel = pixels[size_t(y) * target->width + x];
+            EXPECT_TRUE(closeColor(pixel, expand5551(kRed), 1)) << frame << " " << x << "," << y << ": " << std::hex << pixel;
+        }
+        gbi->run(pictures, 0x180000);
+        rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
+        rig.queue->syncWithThread();
+        pixels = readTexture<uint32_t>(target->texture.get(), target->width, target->height,
+                                       rhi::RenderFormat::R8G8B8A8_UNORM);
+        for (uint32_t x : {204u, 224u}) {
+            const uint32_t pixel = pixels[size_t(104) * target->width + x];
+            EXPECT_TRUE(closeColor(pixel, expand5551(kBlue), 1)) << frame << " " << x << ": " << std::hex << pixel;
+        }
+    }
+}
+
+// A frame whose first draw changes no state samples what the previous frame left in TMEM
+// with the previous frame's tile; the frame's later loads reach only the draws after them.
+TEST_F(FrameRenderingTest, AFrameOpeningWithoutStateChangesDrawsWithItsOwnTiles) {
+    constexpr uint32_t kGreenTexture = 0x410000;
+    constexpr uint32_t kBlueTexture = 0x411000;
+    constexpr uint16_t kGreen = 0x07C1;
+    constexpr uint16_t kBlue = 0x003F;
+    for (uint32_t i = 0; i < 64; i++) {
+        gbi->setN64Byte(kGreenTexture + 2 * i, uint8_t(kGreen >> 8));
+        gbi->setN64Byte(kGreenTexture + 2 * i + 1, uint8_t(kGreen));
+        gbi->setN64Byte(kBlueTexture + 2 * i, uint8_t(kBlue >> 8));
+        gbi->setN64Byte(kBlueTexture + 2 * i + 1, uint8_t(kBlue));
+    }
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder first(GbiFamily::F3D);
+    drawKit(first, kColorImage, 320, 240, 0xF801);
+    kitRectangle(first, 40, 40);
+    kitRectangle(first, 60, 40, kGreenTexture).fullSync().end();
+    gbi->run(first);
+    // The same tile, combiner and modes: the green texture is still in TMEM.
+    DisplayListBuilder second(GbiFamily::F3D);
+    second.pipeSync().texRect(80 << 2, 40 << 2, 88 << 2, 48 << 2, 0, 0, 0, 1024, 1024);
+    kitRectangle(second, 100, 40, kBlueTexture).fullSync().end();
+    gbi->run(second, 0x180000);
+    rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
+    rig.queue->syncWithThread();
+
+    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
+    ASSERT_FALSE(target->isEmpty());
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * target->width + x]; };
+    EXPECT_TRUE(closeColor(at(63, 43), expand5551(kGreen), 1)) << std::hex << at(63, 43);
+    EXPECT_TRUE(closeColor(at(83, 43), expand5551(kGreen), 1)) << std::hex << at(83, 43);
+    EXPECT_TRUE(closeColor(at(103, 43), expand5551(kBlue), 1)) << std::hex << at(103, 43);
+}
+
 }  // namespace
