@@ -2,6 +2,7 @@
 
 #include <xxhash.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "dedara/rdram.h"
@@ -388,6 +389,68 @@ void plant_front_end_sprites(uint8_t* rd, testkit::game_cartridge::GameCartridge
     cart.raw_blocks.emplace_back(kRecordsRom, std::move(records));
 }
 
+// What the results screen's name entry reads of the overlay's data: the scale of the
+// character's name, the degrees-to-radians factor of its pulses, the cursor box's factors
+// (a cell of 8 cursor steps is one letter of the grid across and one row of 50 units at the
+// grid's 0.75 down), the letter grid's row template (a space before each letter), the two
+// texts under the grid and the titles of the record categories; the name's glyph models,
+// each a block like the text glyphs, their pen moves and the list that sets their colour
+// up, and the cursor box's list. The titles take the pointer table's first six words.
+void plant_results_data(uint8_t* rd, const std::function<uint32_t(uint32_t)>& take) {
+    namespace fe = bmk::translated::frontend;
+    const auto w8 = [rd](uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); };
+    const auto w32 = [rd](uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); };
+    const auto text = [&](uint32_t at, const char* t) {
+        for (uint32_t i = 0;; ++i) {
+            w8(at + i, static_cast<uint8_t>(t[i]));
+            if (t[i] == 0) break;
+        }
+    };
+    constexpr double kPi = 3.141592653589793;
+    constexpr double kCellAcross = 88.0, kCellDown = 37.5;  // a grid cell in the cursor's units
+    dedara::swc1(rd, static_cast<int32_t>(0x80292C20u), 1.0f);
+    dedara::sdc1(rd, static_cast<int32_t>(0x80292C28u), kPi / 180.0);
+    dedara::sdc1(rd, static_cast<int32_t>(0x80292C30u), kCellAcross / 64.0);
+    dedara::sdc1(rd, static_cast<int32_t>(0x80292C38u), kCellDown / 64.0);
+    text(0x80292BFCu, " A B C D E F");
+    text(0x80292C0Cu, "DEL");
+    text(0x80292C10u, "END");
+    const char* const headings[6] = {"RANKING", "WINS", "PERFECT", "FASTEST", "BEST A", "BEST B"};
+    for (uint32_t k = 0; k < 6; ++k) {
+        const uint32_t at = take(16);
+        text(at, headings[k]);
+        w32(0x80282D40u + 4 * k, at);
+    }
+    // The glyph models take the text glyphs' block: the first glyph's list and width.
+    const uint32_t block = dedara::lw(rd, static_cast<int32_t>(fe::kTextGlyphTable + 8 * ('A' - 32)));
+    for (uint32_t g = 0; g < fe::kGlyphModelCount; ++g) {
+        w32(fe::kGlyphModelTable + 8 * g, block);
+        dedara::swc1(rd, static_cast<int32_t>(fe::kGlyphModelTable + 8 * g + 4), 4.0f);
+    }
+    for (uint32_t a : {fe::kGlyphFixedLead, fe::kGlyphFixedTrail}) dedara::sdc1(rd, static_cast<int32_t>(a), 20.0);
+    for (uint32_t a : {fe::kGlyphFixedBlank, fe::kGlyphBlank, fe::kGlyphMeasureBlank}) {
+        dedara::sdc1(rd, static_cast<int32_t>(a), 30.0);
+    }
+    const uint32_t setup[] = {0xE7000000u, 0,           0xFCFFFFFFu, 0xFFFE793Cu,  // shade colour
+                              0xB6000000u, 0xFFFFFFFFu, 0xB7000000u, 0x00000204u,  // shading, z
+                              0xB8000000u, 0};
+    for (uint32_t k = 0; k < sizeof setup / sizeof setup[0]; ++k) w32(fe::kGlyphSetupList + 4 * k, setup[k]);
+    // The cursor box: one cell of the grid, in the primitive colour its drawer sets, blended
+    // by that colour's alpha.
+    const uint32_t box = take(64);
+    const int16_t corners[4][2] = {{-26, -19}, {26, -19}, {26, 19}, {-26, 19}};
+    for (uint32_t v = 0; v < 4; ++v) {
+        dedara::sh(rd, static_cast<int32_t>(box + 16 * v), static_cast<uint16_t>(corners[v][0]));
+        dedara::sh(rd, static_cast<int32_t>(box + 16 * v + 2), static_cast<uint16_t>(corners[v][1]));
+        w32(box + 16 * v + 12, 0xFFFFFFFFu);
+    }
+    const uint32_t tinted[] = {0xE7000000u, 0,           0xFCFFFFFFu, 0xFFFDF6FBu,  // primitive colour
+                               0xB900031Du, 0x005041C8u, 0xB6000000u, 0xFFFFFFFFu,  // blended, flat
+                               0x04300040u, box,         0xBF000000u, 0x00000A14u,  // the cell
+                               0xBF000000u, 0x0000141Eu, 0xB8000000u, 0};
+    for (uint32_t k = 0; k < sizeof tinted / sizeof tinted[0]; ++k) w32(fe::kTintedElementList + 4 * k, tinted[k]);
+}
+
 }  // namespace
 
 std::vector<uint8_t> whole_game_cartridge() {
@@ -414,13 +477,15 @@ std::vector<uint8_t> whole_game_cartridge() {
     for (uint32_t index : {9u, 23u}) vi_mode(index, 640, 0x400);
     dedara::sw(rd, static_cast<int32_t>(bmk::translated::frontend::kFeViModeApplied), 0);
     uint32_t next = kRecords;
-    gc::plant_front_end_tables(rd, [&next, rd](uint32_t bytes) {
+    const auto take = [&next, rd](uint32_t bytes) {
         const uint32_t at = next;
         next += (bytes + 7u) & ~7u;
         if (next > kRecordsEnd) throw std::runtime_error("the made-up records outgrew their range");
         for (uint32_t i = 0; i < bytes; ++i) dedara::sb(rd, static_cast<int32_t>(at + i), 0);
         return at;
-    });
+    };
+    gc::plant_front_end_tables(rd, take);
+    plant_results_data(rd, take);
     gc::plant_selection_elements(data, rd);
     testkit::AudioCartridge::plant_resident_data(rd);
     dedara::sw(rd, static_cast<int32_t>(bmk::translated::sound_ram::kSoundPlayerPtr), kSoundPlayerRecord);

@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "gbi_fixture.h"
+#include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/settings_block.h"
+#include "translated/hooks/game_hooks.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "whole_game.h"
 
 namespace {
 
 namespace ml = bmk::translated::mainloop;
+namespace fe = bmk::translated::frontend;
 
 constexpr uint32_t kBootRom = 0x1000, kBootRam = 0x400, kBootBytes = 0x100000;
 // The frame's display-list buffer of parity 0, where the main loop writes its header.
@@ -60,6 +67,34 @@ protected:
         driver.runDisplayList(kFrameList);
     }
 
+    // A list on its own, as the front end's frame calls it.
+    void walk_list(uint32_t list) { driver.runDisplayList(list & 0x7FFFFF); }
+    // The front end's overlay as its loader brings it: its packed block inflated to its RAM.
+    void load_front_end() {
+        const auto& fe_block = bmk::translated::hooks::kKnownOverlays[1];
+        const auto& next = bmk::translated::hooks::kKnownOverlays[2];
+        const std::vector<uint8_t> data = inflated(fe_block.packed_rom, next.packed_rom, fe_block.size);
+        ASSERT_EQ(data.size(), fe_block.size);
+        for (uint32_t i = 0; i < data.size(); ++i) setN64Byte((fe_block.ram_start & 0x7FFFFF) + i, data[i]);
+    }
+    double ram_double(uint32_t address) const {
+        const uint64_t bits = uint64_t(ram_word(address)) << 32 | ram_word(address + 4);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    float ram_float(uint32_t address) const {
+        const uint32_t bits = ram_word(address);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    std::string ram_text(uint32_t address) const {
+        std::string t;
+        for (uint32_t a = address & 0x7FFFFF; n64Byte(a) != 0 && t.size() < 64; ++a) t.push_back(static_cast<char>(n64Byte(a)));
+        return t;
+    }
+
     std::vector<uint8_t> rom_;
 };
 
@@ -93,6 +128,46 @@ TEST_F(WholeGameDataTest, ArenaZeroHasItsFloorAndPanorama) {
     ASSERT_EQ(panorama.size(), 8u + 2u * 200u * 100u);
     EXPECT_EQ(panorama[3], 200u);
     EXPECT_EQ(panorama[7], 100u);
+}
+
+// The results screen's name entry as the front end's overlay brings it: the glyph models of
+// the typed name (letters and the full stop) and the cursor box each draw two triangles and
+// end, as does the list that sets the glyphs' colour up; the name's scale, the pulses'
+// degrees to radians and the cursor's factors (a cell of 8 steps is 88 units across, a row
+// of 50 at the grid's 0.75 down) are set; the grid's row template keeps a
+// space before each letter and ends after the sixth; the category titles and the two texts
+// under the grid are texts.
+TEST_F(WholeGameDataTest, TheNameEntryFindsItsDataInTheFrontEnd) {
+    load_front_end();
+    for (uint32_t g = 0; g < fe::kGlyphModelCount; ++g) {
+        SCOPED_TRACE(g);
+        const uint32_t model = ram_word(fe::kGlyphModelTable + 8 * g);
+        ASSERT_NE(model, 0u);
+        EXPECT_GT(ram_float(fe::kGlyphModelTable + 8 * g + 4), 0.0f);
+        const uint32_t before = triangles();
+        walk_list(model);
+        EXPECT_EQ(triangles() - before, 2u);
+        EXPECT_TRUE(state->displayListStack.empty());
+    }
+    for (uint32_t list : {fe::kGlyphSetupList, fe::kTintedElementList}) {
+        SCOPED_TRACE(list);
+        const uint32_t before = triangles();
+        walk_list(list);
+        EXPECT_LT(driver.commandsRun(), 64u);
+        EXPECT_TRUE(state->displayListStack.empty());
+        EXPECT_EQ(triangles() - before, list == fe::kTintedElementList ? 2u : 0u);
+    }
+    EXPECT_EQ(ram_float(0x80292C20u), 1.0f);
+    EXPECT_DOUBLE_EQ(ram_double(0x80292C28u), std::acos(-1.0) / 180.0);
+    EXPECT_DOUBLE_EQ(64.0 * ram_double(0x80292C30u), 88.0);
+    EXPECT_DOUBLE_EQ(64.0 * ram_double(0x80292C38u), 37.5);
+    const std::string row = ram_text(0x80292BFCu);
+    ASSERT_EQ(row.size(), 12u);
+    for (uint32_t k = 0; k < 12; k += 2) EXPECT_EQ(row[k], ' ') << k;
+    for (uint32_t r = 1; r <= 5; ++r) EXPECT_FALSE(ram_text(ram_word(bmk::translated::settings::kRecordHeadingTexts + 4 * r)).empty()) << r;
+    EXPECT_EQ(ram_text(0x80292C0Cu), "DEL");
+    EXPECT_EQ(ram_text(0x80292C10u), "END");
+    EXPECT_EQ(ram_text(0x80292C14u), "CONTINUE?");
 }
 
 }  // namespace
