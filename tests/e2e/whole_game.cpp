@@ -80,7 +80,7 @@ void plant_cpu_opponent(uint8_t* rd) {
 
 // The resident data the fight reads: the scene set-up table, every scene's set-up one of
 // the game's arena set-ups; what the 2D layer draws beside its packed images: the clock's
-// digits (one raw image in the resident code range, which no routine reads) and the two raw
+// digits (ten raw images in the resident code range, which no routine reads) and the two raw
 // images of the resident data, 8 x 8 texels each.
 void plant_fight_resident_data(uint8_t* rd) {
     namespace dr = bmk::translated::drawing_ram;
@@ -91,13 +91,20 @@ void plant_fight_resident_data(uint8_t* rd) {
         dedara::sw(rd, static_cast<int32_t>(bmk::translated::mainloop::kSceneSetupTable + 4 * scene),
                    kSetups[scene % 12]);
     }
-    constexpr uint32_t kDigitImage = 0x80030000u;
-    for (uint32_t d = 0; d < 10; ++d) dedara::sw(rd, static_cast<int32_t>(dr::kDigitImageTable + 4 * d), kDigitImage);
-    for (uint32_t image : {kDigitImage, mb::kRawImage6, mb::kRawImage7}) {
+    const auto raw_image = [rd](uint32_t image, auto texel) {
         dedara::sw(rd, static_cast<int32_t>(image), 8);
         dedara::sw(rd, static_cast<int32_t>(image + 4), 8);
-        for (uint32_t i = 0; i < 64; ++i) dedara::sb(rd, static_cast<int32_t>(image + 8 + i), 0x40 + 2 * i);
+        for (uint32_t i = 0; i < 64; ++i) dedara::sb(rd, static_cast<int32_t>(image + 8 + i), texel(i));
+    };
+    // Each digit its own picture: diagonal stripes whose phase is the digit, so the clock's
+    // face changes with its count.
+    constexpr uint32_t kDigitImages = 0x80030000u, kDigitImageBytes = 0x50u;
+    for (uint32_t d = 0; d < 10; ++d) {
+        const uint32_t image = kDigitImages + kDigitImageBytes * d;
+        dedara::sw(rd, static_cast<int32_t>(dr::kDigitImageTable + 4 * d), image);
+        raw_image(image, [d](uint32_t i) { return (i / 8 + i % 8 + d) % 10 < 5 ? 0xFFu : 0x0Fu; });
     }
+    for (uint32_t image : {mb::kRawImage6, mb::kRawImage7}) raw_image(image, [](uint32_t i) { return 0x40 + 2 * i; });
 }
 
 // The fight overlay's data, planted over its whole range (cleared first): every arena's

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -191,79 +193,116 @@ TEST_F(WholeGameTest, TheTitleRunsAMinuteOnTheRenderer) {
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
 }
 
-// The chosen match fought to the clock, its result and back to the title: the front end
-// hands the match over, the main loop loads the fight overlay and runs the real fight set-up
-// (the arena's set-up from the scene table, the fighters placed by the arena's start
-// record), and the fight runs with the computer's side played by the real script
-// interpreter on the cartridge's script: walk towards the opponent for 20 frames, press A,
-// wait, start again. Ten retraces later the clock and the script's timed command have moved
-// on. Nobody is hurt, so the fight ends on the clock; the front end comes back with the
-// fight's result, shows the result screen (side 2, the computer's, won: its records flag) until
-// it times out, and returns to the title, which asks for its tune again. A state saved in the
-// middle of the fight through the program's own request, loaded by a fresh process, reaches
-// the same result hand-over. As above, the renderer draws nothing; the game runs at eight
-// times real time, under the Vulkan validation layer where it is installed.
+// The status lines' audio peaks (the loudest sample the game's audio gave in each two
+// seconds) from `from` to `to` in the output.
+std::vector<uint64_t> audio_peaks(const std::string& output, std::size_t from, std::size_t to) {
+    std::vector<uint64_t> peaks;
+    const std::string key = "[bmk]   audio: ";
+    for (std::size_t at = output.find(key, from); at != std::string::npos && at < to; at = output.find(key, at + 1)) {
+        const std::size_t peak = output.find(" peak=", at);
+        if (peak != std::string::npos) peaks.push_back(std::strtoull(output.c_str() + peak + 6, nullptr, 10));
+    }
+    return peaks;
+}
+
+// The whole game as a player meets it, at real speed on the renderer with sound: the title,
+// START, the chosen match (as above), and the front end hands the match over; the main loop
+// loads the fight overlay and runs the real fight set-up (the arena's set-up from the scene
+// table, the fighters placed by the arena's start record), and the fight runs with the
+// computer's side played by the real script interpreter on the cartridge's script: walk
+// towards the opponent for 20 frames, press A, wait, start again. Ten fight frames apart the
+// clock and the script have moved on. Nobody is hurt, so the fight ends on the clock (the
+// script leaves it two seconds once the fight has been seen: the game starts every fight at
+// 99, and at the software device's pace that would be many minutes); the front end comes back with the fight's result, shows the result screen (side 2,
+// the computer's, won: its records flag) until it times out, and returns to the title, which
+// asks for its tune again. Screenshots of the title, the selection, the fight (twice) and the
+// result each show a picture of their own; the audio output sounds during the fight; the
+// Vulkan validation layer, where it is installed, reports nothing. A state saved in the middle
+// of the fight through the program's own request, loaded by a fresh process, reaches the same
+// result hand-over and the same result screen.
 TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToTheTitle) {
     namespace fe = bmk::translated::frontend;
+    namespace sel = bmk::translated::frontend::selection;
     constexpr uint32_t kFighters = 0x801D34C0u, kFightClock = 0x801D5DE0u;
     constexpr uint32_t kCpuRecord = 0x801D9548u + 32;  // side 2's script record
     constexpr uint32_t kEntryRecord = 0x8004A2D8u;     // word 0: the winner side the fight hands back
     constexpr uint32_t kResultFlags = 0x80295689u, kWinnerSide = 0x80295690u, kFightExitCode = 0x8004A2F9u;
     const std::string state = (dir_ / "mid-fight.bmkstate").string();
-    if (fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json")) {
-        layers_ = "VK_LAYER_KHRONOS_validation";
-    }
-    char steps[1800];
+    if (e2e::validation_layer_installed()) layers_ = "VK_LAYER_KHRONOS_validation";
+    // Timeouts are generous: with the renderer drawing, the game's frames come at the pace
+    // of the software device, a few a second on a busy machine.
+    char steps[2400];
     std::snprintf(steps, sizeof steps,
                   "WAIT_RAM %08X 8 == 17 3000\n"
-                  "WAIT_RAM %08X 8 != 0 2400\n"
-                  "PRESS START 10\n"
-                  "WAIT_RAM %08X 32 == 5 600\n"
-                  "WAIT 60\n"
-                  "PRESS DR 4\n"
-                  "WAIT 30\n"
-                  "PRESS A 4\n"
-                  "WAIT_RAM %08X 32 == 10 1800\n"             // the front end hands the match over
-                  "WAIT_RAM %08X 32 == 0x%08X 1200\n"         // the computer walks: its first command
-                  "DUMP_RAM fight\n"
-                  "WAIT 10\n"
-                  "DUMP_RAM later\n"
                   "WAIT 600\n"
+                  "SCREENSHOT title\n"
+                  "WAIT_RAM %08X 8 != 0 12000\n"
+                  "HOLD START\n"                              // held until the game has seen it
+                  "WAIT_RAM %08X 32 == 5 2400\n"
+                  "RELEASE\n"
+                  "WAIT_RAM %08X 8 == 40 2400\n"              // the selection takes input
+                  "HOLD DR\n"
+                  "WAIT_RAM %08X 32 == 1 2400\n"
+                  "RELEASE\n"
+                  "WAIT 60\n"
+                  "SCREENSHOT selection\n"
+                  "HOLD A\n"
+                  "WAIT_RAM %08X 8 & 1 2400\n"
+                  "RELEASE\n"
+                  "WAIT_RAM %08X 32 == 10 9000\n"             // the front end hands the match over
+                  "WAIT_RAM %08X 32 == 0x%08X 6000\n"         // the computer walks: its first command
+                  "DUMP_RAM walk\n"
+                  "WAIT_RAM %08X 8 == 5 6000\n"               // five frames before the clock's next second
+                  "DUMP_RAM fight\n"
+                  "SCREENSHOT fight\n"
+                  "WAIT_RAM %08X 8 == 66 600\n"               // ten frames on, a second less on the clock,
+                  "WAIT_RAM %08X 8 == 5 600\n"                // and that second's count to its end
+                  "DUMP_RAM later\n"
+                  "SCREENSHOT later\n"
+                  "WRITE_RAM %08X 32 0x00020000\n"            // two seconds left on the clock
                   "SAVE_STATE %s\n"
-                  "WAIT_RAM %08X 32 != 0 18000\n"             // the front end is back with the winner
-                  "WAIT_RAM %08X 32 == 3 600\n"               // the result screen
+                  "WAIT_RAM %08X 32 != 0 9000\n"              // the front end is back with the winner
+                  "WAIT_RAM %08X 32 == 3 2400\n"              // the result screen
                   "DUMP_RAM result\n"
-                  "WAIT_RAM %08X 32 == 0 3000\n"              // the title
-                  "WAIT_RAM %08X 8 == 17 600\n"
+                  "WAIT 120\n"
+                  "SCREENSHOT result\n"
+                  "WAIT_RAM %08X 32 == 0 12000\n"             // the title
+                  "WAIT_RAM %08X 8 == 17 2400\n"
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
-                  e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4,
-                  state.c_str(), kEntryRecord, fe::kFeMode, fe::kFeMode, e2e::kFeMusicByte);
-    const e2e::RunResult r = run(steps, 40000, 8, true);
+                  e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, sel::kInputDelay, sel::kTargetItem, sel::kLockMask,
+                  fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock, kFightClock, kFightClock, kFightClock,
+                  state.c_str(), kEntryRecord, fe::kFeMode,
+                  fe::kFeMode, e2e::kFeMusicByte);
+    const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << r.output;
     expect_clean(r);
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
+    EXPECT_THAT(r.output, Not(HasSubstr("FAILED")));
     const std::size_t fight_loaded = r.output.find("[bmk] loaded seg2 at 801AD900");
     ASSERT_NE(fight_loaded, std::string::npos);
-    EXPECT_NE(r.output.find("[bmk] loaded seg1 at 801ACB20", fight_loaded), std::string::npos);
+    const std::size_t fight_left = r.output.find("[bmk] loaded seg1 at 801ACB20", fight_loaded);
+    EXPECT_NE(fight_left, std::string::npos);
 
+    const std::vector<uint8_t> walk = dump("walk");
     const std::vector<uint8_t> fight = dump("fight");
     const std::vector<uint8_t> later = dump("later");
+    ASSERT_EQ(walk.size(), 0x800000u);
     ASSERT_EQ(fight.size(), 0x800000u);
     ASSERT_EQ(later.size(), 0x800000u);
     // Each side's fighter is its chosen character's: handler number character + 1.
-    EXPECT_EQ(byte_at(fight, fe::kMatchSetup), 1u);  // player 1's choice
+    EXPECT_EQ(byte_at(walk, fe::kMatchSetup), 1u);  // player 1's choice
     for (uint32_t side = 0; side < 2; ++side) {
-        EXPECT_EQ(byte_at(fight, kFighters + 256 * side), byte_at(fight, fe::kMatchSetup + side) + 1) << side;
+        EXPECT_EQ(byte_at(walk, kFighters + 256 * side), byte_at(walk, fe::kMatchSetup + side) + 1) << side;
     }
     // The computer's script: its timed walk under way, a direction held and no button.
-    EXPECT_EQ(byte_at(fight, kCpuRecord + 4), 1u);
-    const uint32_t walk = word_at(fight, kCpuRecord + 8);
-    EXPECT_TRUE(walk == 0x100u || walk == 0x200u) << std::hex << walk;
-    // Ten retraces on: the clock has run and the walk has fewer frames left.
-    EXPECT_NE(word_at(later, kFightClock), word_at(fight, kFightClock));
-    EXPECT_EQ(word_at(later, kCpuRecord), e2e::kCpuScript + 4);
-    EXPECT_LT(byte_at(later, kCpuRecord + 5), byte_at(fight, kCpuRecord + 5));
+    EXPECT_EQ(byte_at(walk, kCpuRecord + 4), 1u);
+    const uint32_t direction = word_at(walk, kCpuRecord + 8);
+    EXPECT_TRUE(direction == 0x100u || direction == 0x200u) << std::hex << direction;
+    // A second's count or more later (a busy device can make the fight catch up frames between
+    // retraces): the clock shows less and the script has moved on.
+    EXPECT_NE(byte_at(later, kFightClock + 1), byte_at(fight, kFightClock + 1));
+    EXPECT_NE(word_at(later, kCpuRecord + 4), word_at(fight, kCpuRecord + 4));
 
     // The result: side 2 (the computer's) won, which the result screen takes as a win under
     // the computer's control (records flag 8 << (2 - 2)); the fight ended normally.
@@ -278,18 +317,42 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     ASSERT_EQ(title.size(), 0x800000u);
     EXPECT_EQ(byte_at(title, fe::kAttractStep), 0u);
 
-    // The state, loaded by a fresh process, plays on to the same result.
+    // The pictures: each far from one colour, each screen's its own, the fight moving.
+    std::map<std::string, e2e::Picture> shots;
+    for (const char* label : {"title", "selection", "fight", "later", "result"}) {
+        shots[label] = e2e::read_bmp(captures_ / (std::string(label) + ".bmp"));
+        ASSERT_FALSE(shots[label].empty()) << label;
+        EXPECT_LT(e2e::most_common_colour_share(shots[label]), 0.9) << label;
+    }
+    for (const char* a : {"title", "selection", "fight", "result"}) {
+        for (const char* b : {"title", "selection", "fight", "result"}) {
+            if (std::string(a) < b) {
+                EXPECT_GT(e2e::changed_pixel_share(shots[a], shots[b]), 0.2) << a << " " << b;
+            }
+        }
+    }
+    EXPECT_GT(e2e::changed_pixel_share(shots["fight"], shots["later"]), 0.0);
+    // The sound: the game's audio sounded in the fight.
+    const std::vector<uint64_t> peaks = audio_peaks(r.output, fight_loaded, fight_left);
+    EXPECT_THAT(peaks, testing::Contains(testing::Gt(0u)));
+
+    // The state, loaded by a fresh process, plays on to the same result and result screen.
     EXPECT_THAT(r.output, HasSubstr("[bmk] save state: saved "));
+    fs::rename(captures_ / "result.bmp", dir_ / "uninterrupted-result.bmp");
     std::snprintf(steps, sizeof steps,
-                  "WAIT_RAM %08X 32 != 0 18000\n"
-                  "WAIT_RAM %08X 32 == 3 600\n"
+                  "WAIT_RAM %08X 32 != 0 9000\n"
+                  "WAIT_RAM %08X 32 == 3 2400\n"
                   "DUMP_RAM loaded_result\n"
+                  "WAIT 120\n"
+                  "SCREENSHOT result\n"
+                  "WAIT 2\n"
                   "EXIT 0\n",
                   kEntryRecord, fe::kFeMode);
-    const e2e::RunResult loaded = run(steps, 40000, 8, true, state);
+    const e2e::RunResult loaded = run(steps, 200000, 1, false, state);
     ASSERT_EQ(loaded.status, 0) << loaded.output;
     expect_clean(loaded);
     EXPECT_THAT(loaded.output, HasSubstr("[bmk] save state: loaded "));
+    EXPECT_THAT(loaded.output, Not(HasSubstr("Validation Error")));
     const std::vector<uint8_t> again = dump("loaded_result");
     ASSERT_EQ(again.size(), 0x800000u);
     for (uint32_t word = 0; word < 7; ++word) {
@@ -297,6 +360,11 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     }
     EXPECT_EQ(byte_at(again, kWinnerSide), byte_at(result, kWinnerSide));
     EXPECT_EQ(byte_at(again, kResultFlags), byte_at(result, kResultFlags));
+    const e2e::Picture loaded_result = e2e::read_bmp(captures_ / "result.bmp");
+    ASSERT_FALSE(loaded_result.empty());
+    // The same screen; only the continue digit's grey, which fades with the countdown, may
+    // differ (the front end's count at the capture follows the device's pace).
+    EXPECT_LT(e2e::changed_pixel_share(loaded_result, e2e::read_bmp(dir_ / "uninterrupted-result.bmp")), 0.02);
 }
 
 }  // namespace
