@@ -121,12 +121,7 @@ TEST_F(ProgramTest, TheGameIsDrawnIntoRdramAndOnScreen) {
     }
 
     // The screenshot: red at the middle.
-    const e2e::Picture shot = e2e::read_bmp(captures / "shot.bmp");
-    ASSERT_FALSE(shot.empty());
-    const uint8_t* middle = shot.at(shot.width / 2, shot.height / 2);
-    EXPECT_GT(middle[0], 240) << "red";
-    EXPECT_LT(middle[1], 16) << "green";
-    EXPECT_LT(middle[2], 16) << "blue";
+    EXPECT_TRUE(e2e::middle_is_red(e2e::read_bmp(captures / "shot.bmp")));
 
     // Nothing outside the data folder: the renderer's own files are in data/prism.
     EXPECT_TRUE(fs::is_directory(data_ / "prism"));

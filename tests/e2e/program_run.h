@@ -70,6 +70,13 @@ inline Picture read_bmp(const std::filesystem::path& p) {
     return picture;
 }
 
+// Whether the picture's middle pixel is a full red (the synthetic game's fill).
+inline bool middle_is_red(const Picture& p) {
+    if (p.empty()) return false;
+    const uint8_t* middle = p.at(p.width / 2, p.height / 2);
+    return middle[0] > 240 && middle[1] < 16 && middle[2] < 16;
+}
+
 // The share of the picture's pixels that have its most common colour (1: one colour).
 inline double most_common_colour_share(const Picture& p) {
     if (p.empty()) return 1.0;

@@ -120,12 +120,7 @@ TEST_P(SettingsRunTest, DrawsIntoRdramAndOnScreenWithoutValidationErrors) {
     }
 
     // The screenshot: red at the middle.
-    const e2e::Picture shot = e2e::read_bmp(captures / "shot.bmp");
-    ASSERT_FALSE(shot.empty());
-    const uint8_t* middle = shot.at(shot.width / 2, shot.height / 2);
-    EXPECT_GT(middle[0], 240) << "red";
-    EXPECT_LT(middle[1], 16) << "green";
-    EXPECT_LT(middle[2], 16) << "blue";
+    EXPECT_TRUE(e2e::middle_is_red(e2e::read_bmp(captures / "shot.bmp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsRunTest, testing::Range<size_t>(0, std::size(kSettings)),
