@@ -28,9 +28,13 @@ constexpr uint32_t kFrameList = 0x6F0B0;
 
 class WholeGameDataTest : public ::testing::Test, public prism_test::GbiFixture {
 protected:
+    // RAM as the start leaves it: the boot range copied, then the resident block inflated over
+    // it by its loader (the boot range's copy of that part of the cartridge holds other data:
+    // the front end's sprite records lie in it).
     void SetUp() override {
         rom_ = e2e::whole_game_cartridge();
         for (uint32_t i = 0; i < kBootBytes; ++i) setN64Byte(kBootRam + i, rom_[kBootRom + i]);
+        load_block(0);
         useFamily(Prism::kGbiF3D);
     }
 
@@ -70,12 +74,15 @@ protected:
     // A list on its own, as the front end's frame calls it.
     void walk_list(uint32_t list) { driver.runDisplayList(list & 0x7FFFFF); }
     // The front end's overlay as its loader brings it: its packed block inflated to its RAM.
-    void load_front_end() {
-        const auto& fe_block = bmk::translated::hooks::kKnownOverlays[1];
-        const auto& next = bmk::translated::hooks::kKnownOverlays[2];
-        const std::vector<uint8_t> data = inflated(fe_block.packed_rom, next.packed_rom, fe_block.size);
-        ASSERT_EQ(data.size(), fe_block.size);
-        for (uint32_t i = 0; i < data.size(); ++i) setN64Byte((fe_block.ram_start & 0x7FFFFF) + i, data[i]);
+    void load_front_end() { load_block(1); }
+    // Code block n (0 resident, 1 front end) as its loader brings it: its packed block inflated
+    // to its RAM.
+    void load_block(uint32_t n) {
+        const auto& block = bmk::translated::hooks::kKnownOverlays[n];
+        const auto& next = bmk::translated::hooks::kKnownOverlays[n + 1];
+        const std::vector<uint8_t> data = inflated(block.packed_rom, next.packed_rom, block.size);
+        ASSERT_EQ(data.size(), block.size);
+        for (uint32_t i = 0; i < data.size(); ++i) setN64Byte((block.ram_start & 0x7FFFFF) + i, data[i]);
     }
     double ram_double(uint32_t address) const {
         const uint64_t bits = uint64_t(ram_word(address)) << 32 | ram_word(address + 4);
