@@ -317,12 +317,14 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     ASSERT_EQ(title.size(), 0x800000u);
     EXPECT_EQ(byte_at(title, fe::kAttractStep), 0u);
 
-    // The pictures: each far from one colour, each screen's its own, the fight moving.
+    // The pictures: each screen's its own, the fight moving; the title, selection and fight far
+    // from one colour. The result screen of a fight lost to the computer is the continue
+    // countdown alone: its caption and digit on the black the selection set (about 2% of it).
     std::map<std::string, e2e::Picture> shots;
     for (const char* label : {"title", "selection", "fight", "later", "result"}) {
         shots[label] = e2e::read_bmp(captures_ / (std::string(label) + ".bmp"));
         ASSERT_FALSE(shots[label].empty()) << label;
-        EXPECT_LT(e2e::most_common_colour_share(shots[label]), 0.9) << label;
+        EXPECT_LT(e2e::most_common_colour_share(shots[label]), std::string(label) == "result" ? 0.99 : 0.9) << label;
     }
     for (const char* a : {"title", "selection", "fight", "result"}) {
         for (const char* b : {"title", "selection", "fight", "result"}) {
