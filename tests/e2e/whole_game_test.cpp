@@ -16,6 +16,7 @@
 #include "program_run.h"
 #include "testkit/temp_dir.h"
 #include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/results.h"
 #include "translated/frontend/selection.h"
 #include "whole_game.h"
 
@@ -210,10 +211,12 @@ std::vector<uint64_t> audio_peaks(const std::string& output, std::size_t from, s
 // loads the fight overlay and runs the real fight set-up (the arena's set-up from the scene
 // table, the fighters placed by the arena's start record), and the fight runs with the
 // computer's side played by the real script interpreter on the cartridge's script: walk
-// towards the opponent for 20 frames, press A, wait, start again. Ten fight frames apart the
-// clock and the script have moved on. Nobody is hurt, so the fight ends on the clock (the
-// script leaves it two seconds once the fight has been seen: the game starts every fight at
-// 99, and at the software device's pace that would be many minutes); the front end comes back with the fight's result, shows the result screen (side 2,
+// towards the opponent for 20 frames, press A, wait, start again. Some seconds apart the clock
+// and the script have moved on (the fight's frames run at the retraces' pace, its pictures at
+// the device's, so screenshots close together can show one picture). Nobody is hurt, so the
+// fight ends on the clock (the script leaves it two seconds once the fight has been seen: the
+// game starts every fight at 99, and at the software device's pace that would be many
+// minutes); the front end comes back with the fight's result, shows the result screen (side 2,
 // the computer's, won: its records flag) until it times out, and returns to the title, which
 // asks for its tune again. Screenshots of the title, the selection, the fight (twice) and the
 // result each show a picture of their own; the audio output sounds during the fight; the
@@ -255,8 +258,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "WAIT_RAM %08X 8 == 5 6000\n"               // five frames before the clock's next second
                   "DUMP_RAM fight\n"
                   "SCREENSHOT fight\n"
-                  "WAIT_RAM %08X 8 == 66 600\n"               // ten frames on, a second less on the clock,
-                  "WAIT_RAM %08X 8 == 5 600\n"                // and that second's count to its end
+                  "WAIT 360\n"                                // some seconds on: a busy device presents
+                  "WAIT_RAM %08X 8 == 5 600\n"                // the fight's frames far apart
                   "DUMP_RAM later\n"
                   "SCREENSHOT later\n"
                   "WRITE_RAM %08X 32 0x00020000\n"            // two seconds left on the clock
@@ -264,16 +267,16 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "WAIT_RAM %08X 32 != 0 9000\n"              // the front end is back with the winner
                   "WAIT_RAM %08X 32 == 3 2400\n"              // the result screen
                   "DUMP_RAM result\n"
-                  "WAIT 120\n"
+                  "WAIT_RAM %08X 8 == 8 2400\n"               // the countdown's second digit
                   "SCREENSHOT result\n"
                   "WAIT_RAM %08X 32 == 0 12000\n"             // the title
                   "WAIT_RAM %08X 8 == 17 2400\n"
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
                   e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, sel::kInputDelay, sel::kTargetItem, sel::kLockMask,
-                  fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock, kFightClock, kFightClock, kFightClock,
+                  fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock, kFightClock, kFightClock,
                   state.c_str(), kEntryRecord, fe::kFeMode,
-                  fe::kFeMode, e2e::kFeMusicByte);
+                  fe::kContinueDigit, fe::kFeMode, e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << r.output;
     expect_clean(r);
@@ -299,8 +302,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     EXPECT_EQ(byte_at(walk, kCpuRecord + 4), 1u);
     const uint32_t direction = word_at(walk, kCpuRecord + 8);
     EXPECT_TRUE(direction == 0x100u || direction == 0x200u) << std::hex << direction;
-    // A second's count or more later (a busy device can make the fight catch up frames between
-    // retraces): the clock shows less and the script has moved on.
+    // Some seconds later: the clock shows less and the script has moved on.
     EXPECT_NE(byte_at(later, kFightClock + 1), byte_at(fight, kFightClock + 1));
     EXPECT_NE(word_at(later, kCpuRecord + 4), word_at(fight, kCpuRecord + 4));
 
@@ -345,11 +347,11 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "WAIT_RAM %08X 32 != 0 9000\n"
                   "WAIT_RAM %08X 32 == 3 2400\n"
                   "DUMP_RAM loaded_result\n"
-                  "WAIT 120\n"
+                  "WAIT_RAM %08X 8 == 8 2400\n"
                   "SCREENSHOT result\n"
                   "WAIT 2\n"
                   "EXIT 0\n",
-                  kEntryRecord, fe::kFeMode);
+                  kEntryRecord, fe::kFeMode, fe::kContinueDigit);
     const e2e::RunResult loaded = run(steps, 200000, 1, false, state);
     ASSERT_EQ(loaded.status, 0) << loaded.output;
     expect_clean(loaded);
