@@ -99,6 +99,22 @@ protected:
         return uint16_t(gbi->n64Byte(a) << 8 | gbi->n64Byte(a + 1));
     }
 
+    // The drawn colour image's shared target as RGBA8 pixels, row by row (none when the
+    // target is empty).
+    struct TargetPixels {
+        uint32_t width = 0;
+        std::vector<uint32_t> pixels;
+        uint32_t at(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
+    };
+    TargetPixels sharedTargetPixels() {
+        Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
+        if (target == nullptr || target->isEmpty()) {
+            return {};
+        }
+        return {target->width, readTexture<uint32_t>(target->texture.get(), target->width, target->height,
+                                                     rhi::RenderFormat::R8G8B8A8_UNORM)};
+    }
+
     // A fill over the image, then a one-to-one textured rectangle at (40, 40).
     DisplayListBuilder& drawKit(DisplayListBuilder& list, uint32_t image, uint32_t width, uint32_t height,
                                 uint32_t fillColor) {
@@ -449,11 +465,9 @@ TEST_F(FrameRenderingTest, AdditiveTriangleOverAFillShowsTheSum) {
     gbi->run(additiveList());
     rig.queue->waitForWorkloadId(1);
     rig.queue->syncWithThread();
-    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
-    ASSERT_FALSE(target->isEmpty());
-    const std::vector<uint32_t> pixels =
-        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
-    const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * target->width + x]; };
+    const TargetPixels drawn = sharedTargetPixels();
+    ASSERT_FALSE(drawn.pixels.empty());
+    const auto at = [&](uint32_t x, uint32_t y) { return drawn.at(x, y); };
     EXPECT_TRUE(closeColor(at(160, 120), sum, 1)) << std::hex << at(160, 120) << " vs " << sum;
     EXPECT_TRUE(closeColor(at(10, 10), memory, 1)) << std::hex << at(10, 10);
 
@@ -563,11 +577,9 @@ TEST_F(FrameRenderingTest, AnEvictedTextureLeavesTheDrawnArrays) {
     frame(false);
     frame(false);
 
-    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
-    ASSERT_FALSE(target->isEmpty());
-    const std::vector<uint32_t> pixels =
-        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
-    const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * target->width + x]; };
+    const TargetPixels drawn = sharedTargetPixels();
+    ASSERT_FALSE(drawn.pixels.empty());
+    const auto at = [&](uint32_t x, uint32_t y) { return drawn.at(x, y); };
     EXPECT_TRUE(closeColor(at(63, 43), expand5551(kSecondTexel), 1)) << std::hex << at(63, 43);
     EXPECT_TRUE(closeColor(at(43, 43), expand5551(0xF801), 1)) << std::hex << at(43, 43);
 }
@@ -801,11 +813,9 @@ TEST_F(FrameRenderingTest, AFrameOpeningWithoutStateChangesDrawsWithItsOwnTiles)
     rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
     rig.queue->syncWithThread();
 
-    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
-    ASSERT_FALSE(target->isEmpty());
-    const std::vector<uint32_t> pixels =
-        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
-    const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * target->width + x]; };
+    const TargetPixels drawn = sharedTargetPixels();
+    ASSERT_FALSE(drawn.pixels.empty());
+    const auto at = [&](uint32_t x, uint32_t y) { return drawn.at(x, y); };
     EXPECT_TRUE(closeColor(at(63, 43), expand5551(kGreen), 1)) << std::hex << at(63, 43);
     EXPECT_TRUE(closeColor(at(83, 43), expand5551(kGreen), 1)) << std::hex << at(83, 43);
     EXPECT_TRUE(closeColor(at(103, 43), expand5551(kBlue), 1)) << std::hex << at(103, 43);
