@@ -255,11 +255,11 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "WAIT_RAM %08X 32 == 10 9000\n"             // the front end hands the match over
                   "WAIT_RAM %08X 32 == 0x%08X 6000\n"         // the computer walks: its first command
                   "DUMP_RAM walk\n"
-                  "WAIT_RAM %08X 8 == 5 6000\n"               // five frames before the clock's next second
-                  "DUMP_RAM fight\n"
-                  "SCREENSHOT fight\n"
-                  "WAIT 360\n"                                // some seconds on: a busy device presents
-                  "WAIT_RAM %08X 8 == 5 600\n"                // the fight's frames far apart
+                  "WAIT_RAM %08X 8 == 7 6000\n"               // the clock at 97 (its digits step one by one,
+                  "DUMP_RAM fight\n"                          // where a busy device can make the fight
+                  "SCREENSHOT fight\n"                        // catch up frames between retraces)
+                  "WAIT_RAM %08X 8 == 4 6000\n"               // and at 94: a busy device presents the
+                                                              // fight's frames far apart
                   "DUMP_RAM later\n"
                   "SCREENSHOT later\n"
                   "WRITE_RAM %08X 32 0x00020000\n"            // two seconds left on the clock
@@ -274,7 +274,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
                   e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, sel::kInputDelay, sel::kTargetItem, sel::kLockMask,
-                  fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock, kFightClock, kFightClock,
+                  fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock + 1, kFightClock + 1, kFightClock,
                   state.c_str(), kEntryRecord, fe::kFeMode,
                   fe::kContinueDigit, fe::kFeMode, e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
@@ -302,8 +302,9 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     EXPECT_EQ(byte_at(walk, kCpuRecord + 4), 1u);
     const uint32_t direction = word_at(walk, kCpuRecord + 8);
     EXPECT_TRUE(direction == 0x100u || direction == 0x200u) << std::hex << direction;
-    // Some seconds later: the clock shows less and the script has moved on.
-    EXPECT_NE(byte_at(later, kFightClock + 1), byte_at(fight, kFightClock + 1));
+    // Three clock seconds later: the script has moved on.
+    EXPECT_EQ(byte_at(fight, kFightClock + 1), 7u);
+    EXPECT_EQ(byte_at(later, kFightClock + 1), 4u);
     EXPECT_NE(word_at(later, kCpuRecord + 4), word_at(fight, kCpuRecord + 4));
 
     // The result: side 2 (the computer's) won, which the result screen takes as a win under
