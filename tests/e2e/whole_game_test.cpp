@@ -90,6 +90,28 @@ protected:
         }
     }
 
+    // The drawn run's screenshots: each screen's its own, the fight moving; the title, selection
+    // and fight far from one colour. The result screen of a fight lost to the computer is the
+    // continue countdown alone: its caption and digit on the black the selection set (about 2%
+    // of it).
+    void expect_screens_of_their_own() const {
+        std::map<std::string, e2e::Picture> shots;
+        for (const char* label : {"title", "selection", "fight", "later", "result"}) {
+            shots[label] = e2e::read_bmp(captures_ / (std::string(label) + ".bmp"));
+            ASSERT_FALSE(shots[label].empty()) << label;
+            EXPECT_LT(e2e::most_common_colour_share(shots[label]), std::string(label) == "result" ? 0.99 : 0.9)
+                << label;
+        }
+        for (const char* a : {"title", "selection", "fight", "result"}) {
+            for (const char* b : {"title", "selection", "fight", "result"}) {
+                if (std::string(a) < b) {
+                    EXPECT_GT(e2e::changed_pixel_share(shots[a], shots[b]), 0.05) << a << " " << b;
+                }
+            }
+        }
+        EXPECT_GT(e2e::changed_pixel_share(shots["fight"], shots["later"]), 0.0);
+    }
+
     testkit::TempDir temp_;
     fs::path dir_, rom_, data_, captures_;
     std::string layers_;  // Vulkan layers the run turns on
@@ -264,10 +286,10 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "WAIT_RAM %08X 32 == 10 9000\n"             // the front end hands the match over
                   "WAIT_RAM %08X 32 == 0x%08X 6000\n"         // the computer walks: its first command
                   "DUMP_RAM walk\n"
-                  "WAIT_RAM %08X 8 == 7 6000\n"               // the clock at 97 (its digits step one by one,
+                  "WAIT_RAM %08X 8 == 0 6000\n"               // the clock at 90 (its digits step one by one,
                   "DUMP_RAM fight\n"                          // where a busy device can make the fight
                   "SCREENSHOT fight\n"                        // catch up frames between retraces)
-                  "WAIT_RAM %08X 8 == 4 6000\n"               // and at 94: a busy device presents the
+                  "WAIT_RAM %08X 8 == 7 6000\n"               // and at 87: a busy device presents the
                                                               // fight's frames far apart
                   "DUMP_RAM later\n"
                   "SCREENSHOT later\n"
@@ -276,7 +298,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "WAIT_RAM %08X 32 != 0 9000\n"              // the front end is back with the winner
                   "WAIT_RAM %08X 32 == 3 2400\n"              // the result screen
                   "DUMP_RAM result\n"
-                  "WAIT_RAM %08X 8 == 8 2400\n"               // the countdown's second digit
+                  "WAIT_RAM %08X 8 == 7 2400\n"               // the countdown's third digit
                   "SCREENSHOT result\n"
                   "WAIT_RAM %08X 32 == 0 12000\n"             // the title
                   "WAIT_RAM %08X 8 == 17 2400\n"
@@ -314,8 +336,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     const uint32_t direction = word_at(walk, kCpuRecord + 8);
     EXPECT_TRUE(direction == 0x100u || direction == 0x200u) << std::hex << direction;
     // Three clock seconds later: the script has moved on.
-    EXPECT_EQ(byte_at(fight, kFightClock + 1), 7u);
-    EXPECT_EQ(byte_at(later, kFightClock + 1), 4u);
+    EXPECT_EQ(byte_at(fight, kFightClock + 1), 0u);
+    EXPECT_EQ(byte_at(later, kFightClock + 1), 7u);
     EXPECT_NE(word_at(later, kCpuRecord + 4), word_at(fight, kCpuRecord + 4));
 
     // The result: side 2 (the computer's) won, which the result screen takes as a win under
@@ -331,26 +353,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     ASSERT_EQ(title.size(), 0x800000u);
     EXPECT_EQ(byte_at(title, fe::kAttractStep), 0u);
 
-    // The pictures: each screen's its own, the fight moving; the title, selection and fight far
-    // from one colour. The result screen of a fight lost to the computer is the continue
-    // countdown alone: its caption and digit on the black the selection set (about 2% of it).
-    std::map<std::string, e2e::Picture> shots;
-    for (const char* label : kPicturesJudged ? std::vector<const char*>{"title", "selection", "fight", "later", "result"}
-                                             : std::vector<const char*>{}) {
-        shots[label] = e2e::read_bmp(captures_ / (std::string(label) + ".bmp"));
-        ASSERT_FALSE(shots[label].empty()) << label;
-        EXPECT_LT(e2e::most_common_colour_share(shots[label]), std::string(label) == "result" ? 0.99 : 0.9) << label;
-    }
-    for (const char* a : {"title", "selection", "fight", "result"}) {
-        for (const char* b : {"title", "selection", "fight", "result"}) {
-            if (kPicturesJudged && std::string(a) < b) {
-                EXPECT_GT(e2e::changed_pixel_share(shots[a], shots[b]), 0.05) << a << " " << b;
-            }
-        }
-    }
-    if (kPicturesJudged) {
-        EXPECT_GT(e2e::changed_pixel_share(shots["fight"], shots["later"]), 0.0);
-    }
+    if (kPicturesJudged) expect_screens_of_their_own();
     // The sound: the game's audio sounded in the fight.
     const std::vector<uint64_t> peaks = audio_peaks(r.output, fight_loaded, fight_left);
     EXPECT_THAT(peaks, testing::Contains(testing::Gt(0u)));
@@ -362,7 +365,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "WAIT_RAM %08X 32 != 0 9000\n"
                   "WAIT_RAM %08X 32 == 3 2400\n"
                   "DUMP_RAM loaded_result\n"
-                  "WAIT_RAM %08X 8 == 8 2400\n"
+                  "WAIT_RAM %08X 8 == 7 2400\n"
                   "SCREENSHOT result\n"
                   "WAIT 2\n"
                   "EXIT 0\n",
