@@ -23,6 +23,9 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr double kRenderLead = 0.5;  // seconds rendered before each capture in render-only runs
 constexpr auto kVideoSettle = std::chrono::milliseconds(60);
 constexpr auto kHandOverLimit = std::chrono::seconds(5);
+// A device far behind the game may take this long to show what the game handed over.
+constexpr auto kCatchUpLimit = std::chrono::seconds(20);
+constexpr auto kCatchUpPoll = std::chrono::milliseconds(2);
 
 struct CaptureState {
     std::mutex mutex;  // the list, the folder, the source and changes of the next time
@@ -179,6 +182,20 @@ void wait_for_capture() {
         if (diagnostic_game_time() < g_capture.next_time.load()) return;
     }
     std::this_thread::sleep_for(kVideoSettle);
+    // The game is held now: the picture to take is the one of its last frames, once the
+    // renderer has caught up with them.
+    const auto give_up = std::chrono::steady_clock::now() + kCatchUpLimit;
+    for (;;) {
+        {
+            std::lock_guard lock(g_capture.mutex);
+            if (g_capture.source == nullptr || g_capture.source->presented_up_to_date()) break;
+        }
+        if (std::chrono::steady_clock::now() >= give_up) {
+            std::fprintf(stderr, "[bmk] capture: the renderer has not caught up with the game; taking the last picture\n");
+            break;
+        }
+        std::this_thread::sleep_for(kCatchUpPoll);
+    }
     std::unique_lock lock(g_capture.wait_mutex);
     g_capture.vi_waiting = true;
     g_capture.wake.wait_for(lock, kHandOverLimit, [] { return !g_capture.vi_waiting; });

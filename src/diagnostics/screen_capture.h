@@ -2,8 +2,9 @@
 // Screenshots at chosen moments of game time (BMK_CAPTURE "time:label,...") and on
 // request of step scripts, each a 24-bit BMP named after its label in the capture folder
 // (BMK_CAPTURE_DIR, else "."). While a requested capture (or, in fast-forward runs, any
-// capture) is due, the VI Thread waits until the main thread has taken it; fast-forward
-// runs render only the half second before each capture.
+// capture) is due, the VI Thread waits until the renderer has shown what the game handed
+// over and the main thread has taken it; fast-forward runs render only the half second
+// before each capture.
 //
 // The picture comes from a capture source, which the renderer registers: it reads back
 // the last presented image.
@@ -29,6 +30,10 @@ public:
     // The last presented image; false when there is none. Called on the main thread,
     // under the capture lock.
     virtual bool read_presented_image(CapturedImage& out) = 0;
+    // Whether the presented image shows everything the game had handed over; a capture
+    // waits for it (a while at most) before it reads the image. Called on the VI Thread,
+    // under the capture lock.
+    virtual bool presented_up_to_date() { return true; }
 };
 
 // Registers the source (null: none). Waits for a capture in progress, so a source may

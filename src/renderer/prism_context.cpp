@@ -16,9 +16,11 @@
 #include "diagnostics/frame_road.h"
 #include "diagnostics/screen_capture.h"
 #include "diagnostics/write_watch.h"
+#include "n64os/events.h"
 #include "n64os/vi.h"
 #include "prism/app/application.h"
 #include "prism/gbi/gbi.h"
+#include "prism/queues/present_queue.h"
 #include "prism/rsp/rsp_state.h"
 #include "renderer/main_thread_work.h"
 #include "settings/settings.h"
@@ -54,7 +56,15 @@ bool skip_rdp_lists() {
 // Screenshots read back the last presented picture.
 class PrismContext::Capture : public diagnostics::CaptureSource {
 public:
-    explicit Capture(Prism::SwapChainPresentStep* step) : step_(step) {}
+    Capture(Prism::SwapChainPresentStep* step, Prism::PresentQueue* presents, const std::atomic<uint64_t>* wanted)
+        : step_(step), presents_(presents), wanted_(wanted) {}
+    // Every action the game queued is handled and the newest screen update's picture is on
+    // the screen (or a later one).
+    bool presented_up_to_date() override {
+        if (!n64os::graphics_idle()) return false;
+        const uint64_t wanted = wanted_->load();
+        return presents_ == nullptr || wanted == 0 || presents_->lastPresentedId() >= wanted;
+    }
     bool read_presented_image(diagnostics::CapturedImage& out) override {
         Prism::PresentedPicture picture;
         if (step_ == nullptr || !step_->lastPicture(picture) || picture.width == 0 || picture.height == 0) {
@@ -73,6 +83,8 @@ public:
 
 private:
     Prism::SwapChainPresentStep* step_;
+    Prism::PresentQueue* presents_;
+    const std::atomic<uint64_t>* wanted_;
 };
 
 void map_graphics_config(const n64os::renderer::GraphicsConfig& g, Prism::RenderUserConfig& c, bool at_construction) {
@@ -218,7 +230,8 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
     application_->updatePresentConfig();
 
     application_->presentStep->keepLastPicture.store(true);
-    capture_ = std::make_unique<Capture>(application_->presentStep.get());
+    capture_ = std::make_unique<Capture>(application_->presentStep.get(), application_->presentQueue.get(),
+                                         &newest_present_);
     diagnostics::set_capture_source(capture_.get());
 }
 
@@ -353,6 +366,7 @@ void PrismContext::update_screen() {
     } else {
         application_->updateScreen();
     }
+    newest_present_.store(application_->rendererState->lastPresentId);
 }
 
 void PrismContext::shutdown() {

@@ -4,6 +4,7 @@
 // diagnostics around each graphics event, counts activity, keeps the RDP command lists the
 // game submits directly until the next display list or screen update, and offers the last
 // presented picture to the screenshots.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,6 +80,9 @@ private:
     uint32_t last_origin_ = 0;
     // The menus were on the picture at the last screen update (Gfx Thread only).
     bool menus_were_visible_ = false;
+    // The id of the newest present the screen updates asked for (written on the Gfx Thread,
+    // read by screenshots).
+    std::atomic<uint64_t> newest_present_{0};
     class Capture;
     std::unique_ptr<Capture> capture_;
 };

@@ -237,14 +237,16 @@ std::vector<uint64_t> audio_peaks(const std::string& output, std::size_t from, s
     return peaks;
 }
 
-// The whole game as a player meets it, at real speed on the renderer with sound: the title,
-// START, the chosen match (as above), and the front end hands the match over; the main loop
+// The whole game as a player meets it, at real speed on the renderer with sound: the title
+// (its idle time cut short by the script, as a player would press START on the title's image
+// rather than watch its fire for 1001 frames at the software device's pace), START, the
+// chosen match (as above), and the front end hands the match over; the main loop
 // loads the fight overlay and runs the real fight set-up (the arena's set-up from the scene
 // table, the fighters placed by the arena's start record), and the fight runs with the
 // computer's side played by the real script interpreter on the cartridge's script: walk
 // towards the opponent for 20 frames, press A, wait, start again. Some seconds apart the clock
-// and the script have moved on (the fight's frames run at the retraces' pace, its pictures at
-// the device's, so screenshots close together can show one picture). Nobody is hurt, so the
+// and the script have moved on, and the screenshots show it (each waits until the renderer
+// has shown what the game handed over before the request). Nobody is hurt, so the
 // fight ends on the clock (the script leaves it two seconds once the fight has been seen: the
 // game starts every fight at 99, and at the software device's pace that would be many
 // minutes); the front end comes back with the fight's result, shows the result screen (side 2,
@@ -270,7 +272,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "WAIT_RAM %08X 8 == 17 3000\n"
                   "WAIT 600\n"
                   "SCREENSHOT title\n"
-                  "WAIT_RAM %08X 8 != 0 12000\n"
+                  "WRITE_RAM %08X 32 0x80000000\n"           // the title's idle time up at once
+                  "WAIT_RAM %08X 8 != 0 2400\n"
                   "HOLD START\n"                              // held until the game has seen it
                   "WAIT_RAM %08X 32 == 5 2400\n"
                   "RELEASE\n"
@@ -304,8 +307,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "WAIT_RAM %08X 8 == 17 2400\n"
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
-                  e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, sel::kInputDelay, sel::kTargetItem, sel::kLockMask,
-                  fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock + 1, kFightClock + 1, kFightClock,
+                  e2e::kFeMusicByte, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
+                  sel::kTargetItem, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock + 1, kFightClock + 1, kFightClock,
                   state.c_str(), kEntryRecord, fe::kFeMode,
                   fe::kContinueDigit, fe::kFeMode, e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,17 +21,26 @@ namespace {
 using namespace bmk::diagnostics;
 using diagtest::FrameRoadTest;
 
-// Stands in for the renderer: hands out a fixed picture.
+// Stands in for the renderer: hands out a fixed picture, or, while it is behind the game,
+// an older one until it catches up.
 class FakeSource final : public CaptureSource {
 public:
     CapturedImage image;
     bool available = true;
     std::atomic<int> reads{0};
+    std::mutex mutex;  // the picture while a renderer thread changes it
+    std::atomic<bool> behind{false};
+    std::atomic<int> asked{0};
     bool read_presented_image(CapturedImage& out) override {
         ++reads;
         if (!available) return false;
+        std::lock_guard lock(mutex);
         out = image;
         return true;
+    }
+    bool presented_up_to_date() override {
+        ++asked;
+        return !behind.load();
     }
 };
 
@@ -254,6 +266,42 @@ TEST_F(ScreenCaptureTest, StepScreenshotIsHandedOverBetweenThreads) {
     EXPECT_EQ(diagtest::count_of(log, "[bmk] capture: "), 1u) << log;
     EXPECT_EQ(files(), std::vector<std::string>{"menu.bmp"});
     EXPECT_EQ(source.reads.load(), 1);
+}
+
+// A renderer far behind the game: the screenshot the script asked for waits until the
+// renderer has shown the game's last frame, then takes that picture, not the older one
+// on the screen at the request.
+TEST_F(ScreenCaptureTest, AStepScreenshotWaitsUntilTheRendererHasCaughtUp) {
+    set_capture_source(&source);
+    init_capture_schedule();
+    source.image = CapturedImage{2, 2, std::vector<uint8_t>(12, 0)};  // an older, black frame
+    source.behind = true;
+    testing::internal::CaptureStderr();
+    request_capture("late");
+    std::atomic<bool> released{false};
+    std::thread vi([&] {
+        wait_for_capture();
+        released = true;
+    });
+    // The renderer catches up once the capture has found it behind a few times.
+    std::thread renderer([&] {
+        while (source.asked.load() < 3 && !released.load()) std::this_thread::yield();
+        std::lock_guard lock(source.mutex);
+        source.image = two_by_two();
+        source.behind = false;
+    });
+    while (!released.load()) {
+        capture_window(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    vi.join();
+    renderer.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[bmk] capture: late at "), std::string::npos) << log;
+    EXPECT_GE(source.asked.load(), 3);
+    std::ifstream file(dir.path() / "late.bmp", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes, kTwoByTwoBmp);
 }
 
 }  // namespace

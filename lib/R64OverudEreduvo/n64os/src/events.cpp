@@ -32,6 +32,7 @@ struct EventsState {
     moodycamel::ConcurrentQueue<OSTask*> sp_queue{192};
     moodycamel::LightweightSemaphore sp_semaphore;
     std::atomic<int> gfx_pending{0};
+    std::atomic<int> gfx_actions{0};  // queued or in hand on the Gfx Thread
     std::atomic<int> sp_pending{0};
     std::mutex task_mutex;  // guards submitted and completed, and the Gfx action queue
     std::condition_variable task_cv;
@@ -125,6 +126,7 @@ namespace detail {
 
 void push_gfx_action(const GfxAction& action) {
     EventsState& s = events();
+    s.gfx_actions.fetch_add(1);
     {
         std::lock_guard lock(s.task_mutex);
         s.gfx_queue.push_back(action);
@@ -207,6 +209,8 @@ void wait_gfx_task_done(uint64_t target_completed) {
 
 void request_config_update() { detail::push_gfx_action(UpdateConfigAction{}); }
 
+bool graphics_idle() { return events().gfx_actions.load() == 0; }
+
 bool no_rsp_task_pending() { return events().gfx_pending.load() == 0 && events().sp_pending.load() == 0; }
 
 void set_events_callbacks(EventCallback per_vi, EventCallback graphics_ready) {
@@ -284,6 +288,7 @@ void gfx_thread_main(WindowHandle window, moodycamel::LightweightSemaphore* star
             post_event(detail::EventPair::Dp, MessageSource::DP);
             s.gfx_pending.fetch_sub(1);
         }
+        s.gfx_actions.fetch_sub(1);
     }
     wait_renderer_shutdown();
     context->shutdown();
@@ -337,6 +342,7 @@ void reset_events_for_tests() {
     while (s.sp_semaphore.tryWait()) {
     }
     s.gfx_pending.store(0);
+    s.gfx_actions.store(0);
     s.sp_pending.store(0);
     {
         std::lock_guard lock(s.task_mutex);

@@ -40,6 +40,8 @@ void submit_rdp_list(uint32_t start, uint32_t end);
 void wait_gfx_task_done(uint64_t target_completed);
 void request_config_update();
 bool no_rsp_task_pending();
+// Whether the Gfx Thread has handled every action queued so far (none waits or is in hand).
+bool graphics_idle();
 
 using EventCallback = void (*)();
 void set_events_callbacks(EventCallback per_vi, EventCallback graphics_ready);
