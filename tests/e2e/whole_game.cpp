@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "dedara/rdram.h"
+#include "testkit/arith_coder.h"
 #include "testkit/audio_cartridge.h"
 #include "testkit/busy_fight.h"
 #include "testkit/cartridge.h"
@@ -39,8 +40,10 @@ constexpr uint32_t kSpriteTreesRom = 0xB30000u;
 // The fighters' made-up data in the fight overlay's range, beyond the tables its routines
 // read (and before the animation table at 0x801D1D90).
 constexpr uint32_t kFighterData = 0x801C8000u;
-// Arena 0's asset: inflated below the overlays, where its set-up finds its model list.
-constexpr uint32_t kArenaAsset = 0x801A3000u, kArenaAssetBytes = 0x1000u;
+// Arena 0's asset: inflated where the fight start's asset loads go (the front end's first
+// frame buffer, free in a fight); its floor's list, expanded by its set-up, below the overlays
+// at the address the set-up installs.
+constexpr uint32_t kArenaAsset = 0x802D4000u;
 constexpr uint32_t kArenaModelList = 0x801A3660u;
 // Arena 0's panorama, which its set-up inflates from this cartridge offset.
 constexpr uint32_t kArenaPanoramaRom = 0x54E7C0u, kArenaPanoramaRead = 0x3690u;
@@ -255,61 +258,225 @@ void plant_fight_fixed_lists(uint8_t* rd) {
     for (uint32_t list : {0x80046010u, 0x80047FE0u}) put(list, {{0xB8000000u, 0}});
 }
 
-// Arena 0's data: its model list (at the address its set-up installs) in its asset, which
-// the asset table sends to RAM no other data takes, and its panorama in the cartridge.
-// The model is the arena's floor, a strip of shaded ground from the front of the view to
-// the horizon, under a modelview of its own that it pops again.
-std::vector<uint8_t> arena_asset() {
-    std::vector<uint8_t> block(kArenaAssetBytes, 0);
-    const auto w16 = [&block](uint32_t at, uint32_t v) {
-        block[at] = static_cast<uint8_t>(v >> 8);
-        block[at + 1] = static_cast<uint8_t>(v);
+// Arena 0's scene data, the asset its fight start inflates where its set-up finds it: the
+// floor's packed model (its list and vertices) at the head, the coded blocks of its 54
+// pictures after it, and at the set-up's fixed address the blocks' three tables
+// (destinations, sources, descriptors), the floor's matrix beside them. The set-up expands
+// the floor below the overlays (the resident tables name it model 0 of its sixteen) and
+// unpacks the pictures after the tables, where the fight leaves the RAM alone (the head of
+// the asset is the panorama's staging once the set-up has read it).
+constexpr uint32_t kArenaFloorItems = kArenaAsset, kArenaFloorVertices = kArenaAsset + 0x400u;
+constexpr uint32_t kArenaCodedBlocks = kArenaAsset + 0x800u;
+constexpr uint32_t kArenaBlockDestinations = 0x802F02A0u, kArenaBlockSources = 0x802F0378u;
+constexpr uint32_t kArenaBlockDescriptors = 0x802F0450u;
+constexpr uint32_t kArenaFloorMatrix = 0x802F0800u;
+constexpr uint32_t kArenaPictureBytes = 2 * kArenaPictureTexels;
+constexpr uint32_t kArenaFloorVertexBuffer = 0x801A3800u;
+constexpr uint32_t kArenaFloorVertexCount = 8;
+constexpr uint32_t kArenaAssetBytes = kArenaFloorMatrix + 0x40u - kArenaAsset;
+// The resident tables of the set-up's sixteen packed models: list sources, item counts
+// (halves), vertex sources, vertex counts (halves), vertex buffers, output lists.
+constexpr uint32_t kModelListSources = 0x80045100u, kModelItemCounts = 0x80045140u;
+constexpr uint32_t kModelVertexSources = 0x80045160u, kModelVertexCounts = 0x800451A0u;
+constexpr uint32_t kModelVertexBuffers = 0x800451C0u, kModelOutputLists = 0x80045200u;
+// The vertex the first packed vertex is coded against.
+constexpr uint32_t kReferenceVertex = 0x80048170u;
+// Blocks coded with the adaptive bit-stream code; the others with the halfword copy code.
+constexpr bool arena_block_is_bitstream(uint32_t n) { return n == 1 || n == kArenaPictureCount - 1; }
+
+}  // namespace
+
+// Picture 0 is the floor's paving: grey-brown stones of 8 x 8 texels with dark joints, each
+// stone a little lighter towards its middle; the others are checks of two colours of their
+// own, 2 to 5 texels wide. 16-bit colour (5 bits a channel, the alpha bit set); the green's
+// lowest bit stays clear, which the copy code's literals cannot give.
+std::vector<uint16_t> arena_picture(uint32_t n) {
+    const auto texel = [](uint32_t r, uint32_t g, uint32_t b) {
+        return static_cast<uint16_t>((r & 31) << 11 | (g & 30) << 6 | (b & 31) << 1 | 1);
     };
-    const auto w32 = [&](uint32_t at, uint32_t v) {
-        w16(at, v >> 16);
-        w16(at + 2, v & 0xFFFF);
+    std::vector<uint16_t> out(kArenaPictureTexels);
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            uint16_t v;
+            if (n == 0) {
+                const uint32_t sx = (x + (y / 8) * 4) % 8, sy = y % 8;
+                const bool joint = sx == 0 || sy == 0;
+                const uint32_t middle = (sx >= 2 && sx <= 5 && sy >= 2 && sy <= 5) ? 3 : 0;
+                v = joint ? texel(6, 6, 5) : texel(18 + middle, 16 + middle, 12 + middle);
+            } else {
+                const uint32_t size = 2 + n % 4;
+                const bool first = (x / size + y / size) % 2 == 0;
+                v = first ? texel(n % 32, (3 * n) % 32, (7 * n) % 32) : texel(31 - n % 32, (5 * n + 9) % 32, 20);
+            }
+            out[16 * y + x] = v;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// A picture's values in the halfword copy code: a copy of one or two values from up to 64
+// back where the values repeat, a literal otherwise; no copy runs past the end.
+std::vector<uint8_t> halfword_block_code(const std::vector<uint16_t>& values) {
+    std::vector<uint8_t> out;
+    const std::size_t n = values.size();
+    for (std::size_t p = 0; p < n;) {
+        uint32_t best = 0, best_count = 0;
+        for (uint32_t d = 1; d <= 64 && d <= p; ++d) {
+            if (values[p] != values[p - d]) continue;
+            // The second value of a copy reads what the first wrote when d is 1.
+            const uint32_t count = (p + 1 < n && values[p + 1] == (d == 1 ? values[p] : values[p + 1 - d])) ? 2 : 1;
+            if (count > best_count) best = d, best_count = count;
+            if (best_count == 2) break;
+        }
+        if (best_count > 0) {
+            out.push_back(static_cast<uint8_t>((best_count == 2 ? 0x80 : 0) | (best - 1) << 1 | 1));
+            p += best_count;
+            continue;
+        }
+        const uint16_t v = values[p];
+        if (v & 0x40) throw std::runtime_error("a literal of the copy code has no bit 6");
+        // m: bits 15-9 (bit 0 clear: a literal); t: bits 8 and 7, then bits 5-0.
+        out.push_back(static_cast<uint8_t>(v >> 8 & 0xFE));
+        out.push_back(static_cast<uint8_t>((v >> 8 & 1) << 7 | (v >> 7 & 1) << 6 | (v & 0x3F)));
+        p += 1;
+    }
+    return out;
+}
+
+// The floor as a packed model: its display list as items (commands as they are, the
+// picture's image from the texture table, the vertex load and the triangles), its vertices
+// coded against the reference vertex with every field given.
+std::pair<std::vector<uint8_t>, uint32_t> arena_floor_items() {
+    std::vector<uint8_t> items;
+    uint32_t count = 0;
+    const auto command = [&](uint32_t w0, uint32_t w1) {
+        items.push_back(0x00);
+        for (uint32_t w : {w0, w1}) {
+            for (int s = 24; s >= 0; s -= 8) items.push_back(static_cast<uint8_t>(w >> s));
+        }
+        ++count;
     };
-    const uint32_t list = kArenaModelList - kArenaAsset, matrix = list + 0x100, vertices = matrix + 0x40;
-    for (uint32_t i = 0; i < 4; ++i) w16(matrix + 2 * (5 * i), 1);  // identity: integer halves
+    const auto item = [&](std::initializer_list<uint8_t> bytes) {
+        items.insert(items.end(), bytes);
+        ++count;
+    };
+    command(0xE7000000u, 0);
+    command(0xBA001402u, 0);
+    command(0xBA001301u, 0x00080000u);  // perspective-correct texels
+    command(0xB900031Du, 0x0F0A4000u);
+    command(0xFC127E24u, 0xFFFFF9FCu);  // picture x shade
+    command(0xBB000001u, 0xFFFFFFFFu);
+    command(0xB6000000u, 0xFFFFFFFFu);
+    command(0xB7000000u, 0x00000204u);
+    item({0x40, 0x10, 0x00, 0x00});  // picture 0: 16-bit colour, loaded as one block
+    command(0xF5100000u, 0x07000000u);
+    command(0xE6000000u, 0);
+    command(0xF3000000u, 0x070FF200u);  // 256 texels, 4 words a row
+    command(0xE7000000u, 0);
+    command(0xF5100800u, 0x00010040u);  // 16 x 16, repeating
+    command(0xF2000000u, 0x0003C03Cu);
+    command(0x01060040u, kArenaFloorMatrix);
+    item({0xC0, 0x00, 0x70});  // vertices 0-7
+    item({0x80, 0x12});
+    item({0x80, 0x23});
+    item({0x84, 0x56});
+    item({0x84, 0x67});
+    command(0xBD000000u, 0);
+    command(0xBB000000u, 0);
+    command(0xBA001301u, 0);
+    command(0xE7000000u, 0);
+    command(0xB8000000u, 0);
+    return {items, count};
+}
+
+std::vector<uint8_t> arena_floor_vertices(const uint8_t* rd) {
     struct Vertex {
         int16_t x, y, z;
         uint32_t rgba;
     };
-    const Vertex floor[8] = {{-60, -20, -70, 0x30502AFF},  {60, -20, -70, 0x30502AFF},
-                             {400, -20, -300, 0x5A8040FF}, {-400, -20, -300, 0x5A8040FF},
-                             {-400, -20, -300, 0x5A8040FF}, {400, -20, -300, 0x5A8040FF},
-                             {900, -20, -900, 0x90A878FF},  {-900, -20, -900, 0x90A878FF}};
-    for (uint32_t v = 0; v < 8; ++v) {
-        const uint32_t at = vertices + 16 * v;
-        w16(at, static_cast<uint16_t>(floor[v].x));
-        w16(at + 2, static_cast<uint16_t>(floor[v].y));
-        w16(at + 4, static_cast<uint16_t>(floor[v].z));
-        w32(at + 12, floor[v].rgba);
-    }
-    const std::pair<uint32_t, uint32_t> commands[] = {
-        {0xE7000000u, 0},
-        {0xBA001402u, 0},
-        {0xB900031Du, 0x0F0A4000u},
-        {0xFCFFFFFFu, 0xFFFE793Cu},
-        {0xBB000000u, 0},
-        {0xB6000000u, 0xFFFFFFFFu},
-        {0xB7000000u, 0x00000204u},
-        {0x01060040u, kArenaAsset + matrix},
-        {0x04700080u, kArenaAsset + vertices},
-        {0xBF000000u, 0x00000A14u},
-        {0xBF000000u, 0x0000141Eu},
-        {0xBF000000u, 0x0028323Cu},
-        {0xBF000000u, 0x00283C46u},
-        {0xBD000000u, 0},
-        {0xE7000000u, 0},
-        {0xB8000000u, 0},
+    const Vertex floor[kArenaFloorVertexCount] = {
+        {-60, -20, -70, 0x30502AFF},   {60, -20, -70, 0x30502AFF},   {400, -20, -300, 0x5A8040FF},
+        {-400, -20, -300, 0x5A8040FF}, {-400, -20, -300, 0x5A8040FF}, {400, -20, -300, 0x5A8040FF},
+        {900, -20, -900, 0x90A878FF},  {-900, -20, -900, 0x90A878FF}};
+    std::vector<uint8_t> out;
+    const auto half = [&out](uint32_t v) {
+        out.push_back(static_cast<uint8_t>(v >> 8));
+        out.push_back(static_cast<uint8_t>(v));
     };
-    uint32_t at = list;
-    for (const auto& [w0, w1] : commands) {
-        w32(at, w0);
-        w32(at + 4, w1);
-        at += 8;
+    uint16_t previous[3];
+    for (uint32_t k = 0; k < 3; ++k) previous[k] = dedara::lhu(rd, static_cast<int32_t>(kReferenceVertex + 2 * k));
+    for (const Vertex& v : floor) {
+        half(0x0FFF);  // x, y, z as 16-bit differences; s, t and the four colour bytes given
+        const int16_t xyz[3] = {v.x, v.y, v.z};
+        for (uint32_t k = 0; k < 3; ++k) {
+            half(static_cast<uint16_t>(previous[k] - static_cast<uint16_t>(xyz[k])));
+            previous[k] = static_cast<uint16_t>(xyz[k]);
+        }
+        // The picture repeats every 32 units across and along the floor: 16 texels, 10.5 bits.
+        half(static_cast<uint16_t>(v.x * 16));
+        half(static_cast<uint16_t>(v.z * 16));
+        for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v.rgba >> s));
     }
+    return out;
+}
+
+// Arena 0's asset and the resident tables that name its floor's packed model.
+std::vector<uint8_t> arena_asset(uint8_t* rd) {
+    std::vector<uint8_t> block(kArenaAssetBytes, 0);
+    const auto put = [&block](uint32_t address, const std::vector<uint8_t>& bytes) {
+        std::copy(bytes.begin(), bytes.end(), block.begin() + (address - kArenaAsset));
+    };
+    const auto w16 = [&block](uint32_t address, uint32_t v) {
+        block[address - kArenaAsset] = static_cast<uint8_t>(v >> 8);
+        block[address - kArenaAsset + 1] = static_cast<uint8_t>(v);
+    };
+    const auto w32 = [&](uint32_t address, uint32_t v) {
+        w16(address, v >> 16);
+        w16(address + 2, v & 0xFFFF);
+    };
+    const auto [items, item_count] = arena_floor_items();
+    const std::vector<uint8_t> vertices = arena_floor_vertices(rd);
+    if (kArenaFloorItems + items.size() > kArenaFloorVertices || kArenaFloorVertices + vertices.size() > kArenaCodedBlocks ||
+        kArenaModelList + 8 * item_count > kArenaFloorVertexBuffer) {
+        throw std::runtime_error("the arena's floor outgrew its room");
+    }
+    put(kArenaFloorItems, items);
+    put(kArenaFloorVertices, vertices);
+    for (uint32_t i = 0; i < 4; ++i) w16(kArenaFloorMatrix + 2 * (5 * i), 1);  // identity: integer halves
+    uint32_t source = kArenaCodedBlocks;
+    for (uint32_t n = 0; n < kArenaPictureCount; ++n) {
+        const std::vector<uint16_t> picture = arena_picture(n);
+        std::vector<uint8_t> coded;
+        uint32_t descriptor;
+        if (arena_block_is_bitstream(n)) {
+            std::vector<uint8_t> bytes;
+            for (uint16_t v : picture) {
+                bytes.push_back(static_cast<uint8_t>(v >> 8));
+                bytes.push_back(static_cast<uint8_t>(v));
+            }
+            coded = {0, 0, 0, 0, 0, 0, static_cast<uint8_t>(bytes.size() >> 8), static_cast<uint8_t>(bytes.size())};
+            const std::vector<uint8_t> stream = testkit::arith_encode(bytes);
+            coded.insert(coded.end(), stream.begin(), stream.end());
+            descriptor = 1u << 13 | static_cast<uint32_t>(bytes.size());
+        } else {
+            coded = halfword_block_code(picture);
+            descriptor = static_cast<uint32_t>(picture.size());
+        }
+        if (source + coded.size() > kArenaBlockDestinations) throw std::runtime_error("the arena's blocks outgrew their room");
+        put(source, coded);
+        w32(kArenaBlockDestinations + 4 * n, kArenaPictures + kArenaPictureBytes * n);
+        w32(kArenaBlockSources + 4 * n, source);
+        w16(kArenaBlockDescriptors + 2 * n, descriptor);
+        source += static_cast<uint32_t>(coded.size());
+    }
+    dedara::sw(rd, static_cast<int32_t>(kModelListSources), kArenaFloorItems);
+    dedara::sh(rd, static_cast<int32_t>(kModelItemCounts), item_count);
+    dedara::sw(rd, static_cast<int32_t>(kModelVertexSources), kArenaFloorVertices);
+    dedara::sh(rd, static_cast<int32_t>(kModelVertexCounts), kArenaFloorVertexCount);
+    dedara::sw(rd, static_cast<int32_t>(kModelVertexBuffers), kArenaFloorVertexBuffer);
+    dedara::sw(rd, static_cast<int32_t>(kModelOutputLists), kArenaModelList);
     return block;
 }
 
@@ -501,7 +668,7 @@ std::vector<uint8_t> whole_game_cartridge() {
     plant_fight_fixed_lists(rd);
     plant_fight_camera_data(rd);
     gc::GameCartridge cart;
-    cart.assets[0] = arena_asset();
+    cart.assets[0] = arena_asset(rd);
     cart.asset_destinations[0] = kArenaAsset;
     // The set-up reads the panorama's stream in one transfer of a fixed length.
     if (testkit::zlib_compress(arena_panorama()).size() > kArenaPanoramaRead) {

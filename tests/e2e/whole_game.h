@@ -10,6 +10,13 @@ namespace e2e {
 std::vector<uint8_t> whole_game_cartridge();
 uint64_t whole_game_cartridge_hash();
 
+// Arena 0's pictures, which its set-up unpacks from the coded blocks of its scene data into
+// RAM after the blocks' tables: 16 x 16 texels of 16-bit colour each, 512 bytes apart.
+inline constexpr uint32_t kArenaPictureCount = 54;
+inline constexpr uint32_t kArenaPictureTexels = 256;
+inline constexpr uint32_t kArenaPictures = 0x802F1000u;
+std::vector<uint16_t> arena_picture(uint32_t n);
+
 // Game RAM the run's steps read: the tune the front end last asked for.
 inline constexpr uint32_t kFeMusicByte = 0x801CE500u;
 // The CPU opponent's one script, in the fight overlay's block.

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "dedara/registry.h"
+#include "dedara/sections.h"
 #include "gbi_fixture.h"
+#include "testkit/context_builder.h"
+#include "testkit/rdram_fixture.h"
+#include "translated/arenas/scenes.h"
+#include "translated/sections.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/settings_block.h"
 #include "translated/hooks/game_hooks.h"
@@ -58,7 +64,7 @@ protected:
     // table's word.
     void load_asset(uint32_t n) {
         const uint32_t entry = ml::kSegmentRomTable + 8 * (ml::kSegmentAssetBase + n);
-        const std::vector<uint8_t> data = inflated(ram_word(entry), ram_word(entry + 4), 0x10000);
+        const std::vector<uint8_t> data = inflated(ram_word(entry), ram_word(entry + 4), 0x40000);
         const uint32_t destination = ram_word(ml::kAssetDestinationTable + 4 * n) & 0x7FFFFF;
         for (uint32_t i = 0; i < data.size(); ++i) setN64Byte(destination + i, data[i]);
     }
@@ -120,16 +126,54 @@ TEST_F(WholeGameDataTest, TheFixedListsOfTheFightFrameEnd) {
     }
 }
 
-// Arena 0 as its loads leave it: its asset holds the model list its set-up installs, which
-// draws the floor's four triangles and ends; its panorama's stream fits the set-up's one read
-// from the cartridge and inflates to 200 x 100 texels of 16 bits after the 8-byte header.
-TEST_F(WholeGameDataTest, ArenaZeroHasItsFloorAndPanorama) {
+// Arena 0 as the fight start leaves it: its asset loaded, then its real set-up run on the
+// console's RAM with every routine of the resident block reachable by address, at the
+// front end's resolution (where it reads nothing from the cartridge itself). The RAM comes
+// back with what the set-up expanded and unpacked.
+TEST_F(WholeGameDataTest, ArenaZeroSetUpUnpacksItsPicturesAndExpandsItsFloor) {
     load_asset(0);
+    testkit::reset_runtime_state();
+    uint8_t* rd = testkit::rdram();
+    for (const auto& f : dedara::registered_functions()) {
+        if (f.section == bmk::translated::kSectionResident) dedara::register_function_address(f.vram, f.func);
+    }
+    std::memcpy(rd, rdram.data(), 0x800000);
+    dedara::sb(rd, static_cast<int32_t>(0x8004A918u), 1);
+    testkit::ContextBuilder ctx(rd);
+    bmk::translated::scene_a_setup(rd, ctx);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), testkit::kDefaultStack);
+    std::memcpy(rdram.data(), rd, 0x800000);
+    testkit::reset_runtime_state();
+
+    // Every block of the three tables at 0x802F02A0, 0x802F0378 and 0x802F0450 decodes to its
+    // picture at the destination the table gives.
+    for (uint32_t n = 0; n < e2e::kArenaPictureCount; ++n) {
+        SCOPED_TRACE(n);
+        const uint32_t destination = ram_word(0x802F02A0u + 4 * n);
+        ASSERT_EQ(destination, e2e::kArenaPictures + 2 * e2e::kArenaPictureTexels * n);
+        const std::vector<uint16_t> picture = e2e::arena_picture(n);
+        for (uint32_t i = 0; i < e2e::kArenaPictureTexels; ++i) {
+            const uint32_t a = (destination & 0x7FFFFF) + 2 * i;
+            ASSERT_EQ(n64Byte(a) << 8 | n64Byte(a + 1), picture[i]) << "texel " << i;
+        }
+    }
+    // The floor's list, installed as the scene's model list, draws its four triangles from
+    // picture 0 and ends.
+    EXPECT_EQ(ram_word(0x8004A92Cu), 0x801A3660u);
+    uint32_t image = 0;
+    for (uint32_t a = 0x801A3660u; a < 0x801A3800u && image == 0; a += 8) {
+        if (ram_word(a) >> 24 == 0xFD) image = ram_word(a + 4);
+    }
+    EXPECT_EQ(image, e2e::kArenaPictures);
     walk_frame_calling(0x801A3660u);
     EXPECT_LT(driver.commandsRun(), 64u);
     EXPECT_TRUE(state->displayListStack.empty());
     EXPECT_EQ(triangles(), 4u);
+}
 
+// Arena 0's panorama's stream fits the set-up's one read from the cartridge and inflates to
+// 200 x 100 texels of 16 bits after the 8-byte header.
+TEST_F(WholeGameDataTest, ArenaZeroHasItsPanorama) {
     constexpr uint32_t kPanoramaRom = 0x54E7C0u, kPanoramaRead = 0x3690u;
     const std::vector<uint8_t> panorama = inflated(kPanoramaRom, kPanoramaRom + kPanoramaRead, 0x20000);
     ASSERT_EQ(panorama.size(), 8u + 2u * 200u * 100u);
