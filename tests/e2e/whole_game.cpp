@@ -16,6 +16,7 @@
 #include "translated/audio/sound.h"
 #include "translated/ai/ai_ram.h"
 #include "translated/boot/ram.h"
+#include "translated/camera/camera_ram.h"
 #include "translated/drawing/drawing_ram.h"
 #include "translated/drawing/mode_buffers.h"
 #include "translated/frontend/frontend_ram.h"
@@ -37,6 +38,10 @@ constexpr uint32_t kSoundPlayerRecord = 0x807F0400u;
 constexpr uint32_t kAssetImageRom = 0xB40000u;
 // The decoding trees of the fighters' coded sprite frames in the cartridge, 4 KB.
 constexpr uint32_t kSpriteTreesRom = 0xB30000u;
+// The fighters' sprite blocks in the cartridge, 0x1000 apart, and their palette records,
+// 0x200 apart.
+constexpr uint32_t kFighterSpritesRom = 0xB50000u, kFighterSpriteSpacing = 0x1000u;
+constexpr uint32_t kFighterPalettesRom = 0xB60000u;
 // The fighters' made-up data in the fight overlay's range, beyond the tables its routines
 // read (and before the animation table at 0x801D1D90).
 constexpr uint32_t kFighterData = 0x801C8000u;
@@ -508,9 +513,9 @@ std::vector<uint8_t> arena_panorama() {
 // cartridge's range of the front end's sprite records (0x49FC0-0x566C0, inside the boot range,
 // whose RAM copy the resident block's covers at the start): one record for each fighter, its
 // one frame a figure of 16 x 20 texels; the decoding trees of the coded frames at
-// kSpriteTreesRom, named by each fighter's asset record. A fighter's record whose number is
-// the first of its set's special list (0, as the lists are empty here) is taken in the
-// other format, row by row.
+// kSpriteTreesRom, named by each fighter's asset record. The sets' special lists start with
+// a number no record has (see plant_fighter_sprites), so every record is taken as a coded
+// frame.
 void plant_front_end_sprites(uint8_t* rd, testkit::game_cartridge::GameCartridge& cart) {
     namespace gc = testkit::game_cartridge;
     namespace br = bmk::translated::boot_ram;
@@ -530,22 +535,13 @@ void plant_front_end_sprites(uint8_t* rd, testkit::game_cartridge::GameCartridge
                    kSpriteTreesRom);
         const auto half = [](uint32_t y) { return 3 + static_cast<int32_t>(y) / 4; };  // the figure widens downwards
         const auto level = [f](uint32_t x, uint32_t y) { return static_cast<uint8_t>(1 + (x / 4 + y / 4 + f) % 8); };
-        std::vector<uint8_t> frame;
-        if (f == 0) {
-            std::vector<std::vector<uint8_t>> rows(kHeight, std::vector<uint8_t>(kWidth, 0));
-            for (uint32_t y = 0; y < kHeight; ++y) {
-                for (int32_t x = 8 - half(y); x < 8 + half(y); ++x) rows[y][x] = static_cast<uint8_t>(16 * level(x, y));
-            }
-            frame = testkit::row_packed_encode(0, 0, kWidth, rows);
-        } else {
-            std::vector<testkit::StreamRow> rows(kHeight);
-            for (uint32_t y = 0; y < kHeight; ++y) {
-                testkit::StreamRun run{8 - half(y), 0x11, {}};
-                for (int32_t x = 8 - half(y); x < 8 + half(y); ++x) run.pixels.push_back(level(x, y));
-                rows[y].push_back(run);
-            }
-            frame = testkit::stream_frame_encode(trees, 0, 0, kWidth, rows);
+        std::vector<testkit::StreamRow> rows(kHeight);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            testkit::StreamRun run{8 - half(y), 0x11, {}};
+            for (int32_t x = 8 - half(y); x < 8 + half(y); ++x) run.pixels.push_back(level(x, y));
+            rows[y].push_back(run);
         }
+        const std::vector<uint8_t> frame = testkit::stream_frame_encode(trees, 0, 0, kWidth, rows);
         // The record: its number, one frame, its length (also the frames' limit), the frame's
         // offset, the frame.
         const std::size_t at = records.size();
@@ -625,6 +621,74 @@ void plant_results_data(uint8_t* rd, const std::function<uint32_t(uint32_t)>& ta
     for (uint32_t k = 0; k < sizeof tinted / sizeof tinted[0]; ++k) w32(fe::kTintedElementList + 4 * k, tinted[k]);
 }
 
+// The fighters' sprite sets, which the fight draws them from: for each fighter a sprite
+// block of one record, its one frame a coded figure of 32 x 48 texels standing on its
+// anchor, and ten palette records of 16 colours (a fighter's palette choice picks one,
+// choice 9 the first). Each set's special list starts with 255, a number no record has: the
+// record fills the first word of its cell, and every cell the block leaves empty gets the
+// block in its first word, so every animation of the fighter draws this frame, decoded
+// with the trees of the fighter's 4 KiB block and the fighter's palette.
+void plant_fighter_sprites(uint8_t* rd, testkit::game_cartridge::GameCartridge& cart) {
+    namespace gc = testkit::game_cartridge;
+    namespace br = bmk::translated::boot_ram;
+    constexpr uint16_t kWidth = 32, kHeight = 48;
+    constexpr uint32_t kPaletteRecords = 10;
+    static constexpr uint8_t kHues[8][3] = {{31, 6, 4},  {4, 14, 31}, {6, 28, 6},   {30, 26, 4},
+                                            {26, 6, 30}, {4, 28, 28}, {31, 16, 4}, {28, 28, 28}};
+    // The size factor's constant: a fighter at the follow camera's distance (about 25,000
+    // scene units, in arena 0's scale of 45) is drawn at one and a half times its size
+    // (0x1000 is the natural size).
+    dedara::swc1(rd, static_cast<int32_t>(bmk::translated::camera_ram::kSizeConstant), 45.0f * 25000.0f * 6144.0f);
+    const testkit::SpriteTrees trees = testkit::sprite_trees();
+    for (uint32_t f = 0; f < gc::kFighters; ++f) {
+        dedara::sb(rd, static_cast<int32_t>(br::kSpecialIdList + br::kSpecialIdListSize * f), 255);
+        // A head over a body that widens downwards, one run a row; the levels shade it in
+        // bands.
+        std::vector<testkit::StreamRow> rows(kHeight);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            const int32_t half = y < 16 ? 7 - (y < 4 ? 4 - y : 0) - (y > 12 ? y - 12 : 0) : 5 + (y - 16) / 4;
+            testkit::StreamRun run{16 - half, 0x11, {}};
+            for (int32_t x = 16 - half; x < 16 + half; ++x) {
+                run.pixels.push_back(static_cast<uint8_t>(1 + (y / 6 + x / 8 + f) % 14));
+            }
+            rows[static_cast<std::size_t>(y)].push_back(run);
+        }
+        const std::vector<uint8_t> frame = testkit::stream_frame_encode(trees, 16, 0, kWidth, rows);
+        // The record: its number, one frame, its length (also the frames' limit), the frame's
+        // offset, the frame.
+        const uint32_t length = (12 + static_cast<uint32_t>(frame.size()) + 7) & ~7u;
+        std::vector<uint8_t> block(length, 0);
+        const auto le = [&block](std::size_t at, uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) block[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        le(0, 0, 2);
+        le(2, 1, 2);
+        le(4, length, 4);
+        le(8, 12, 4);
+        std::copy(frame.begin(), frame.end(), block.begin() + 12);
+        if (block.size() > kFighterSpriteSpacing) throw std::runtime_error("a fighter's sprite block outgrew its room");
+        const uint32_t at = kFighterSpritesRom + kFighterSpriteSpacing * f;
+        // Palette record k: colour 0 clear, then a ramp from dark to bright of one hue.
+        std::vector<uint8_t> palettes(32 * kPaletteRecords, 0);
+        for (uint32_t k = 0; k < kPaletteRecords; ++k) {
+            const uint8_t* h = kHues[(f + k) % 8];
+            for (uint32_t i = 1; i < 16; ++i) {
+                const auto c = [&](uint32_t v) { return v * (4 + i) / 19; };
+                const uint32_t colour = c(h[0]) << 11 | c(h[1]) << 6 | c(h[2]) << 1 | 1;
+                palettes[32 * k + 2 * i] = static_cast<uint8_t>(colour >> 8);
+                palettes[32 * k + 2 * i + 1] = static_cast<uint8_t>(colour);
+            }
+        }
+        const uint32_t palettes_at = kFighterPalettesRom + 0x200 * f;
+        const uint32_t record = br::kAssetRecord + br::kAssetRecordSize * f;
+        dedara::sw(rd, static_cast<int32_t>(record + br::kAssetSpriteStart), at);
+        dedara::sw(rd, static_cast<int32_t>(record + br::kAssetSpriteEnd), at + static_cast<uint32_t>(block.size()));
+        dedara::sw(rd, static_cast<int32_t>(record + br::kAssetPalettes), palettes_at);
+        cart.raw_blocks.emplace_back(at, std::move(block));
+        cart.raw_blocks.emplace_back(palettes_at, std::move(palettes));
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> whole_game_cartridge() {
@@ -690,6 +754,7 @@ std::vector<uint8_t> whole_game_cartridge() {
         cart.packed_blocks.emplace_back(at, std::move(image));
     }
     plant_front_end_sprites(rd, cart);
+    plant_fighter_sprites(rd, cart);
     // The front end's block as planted; the fight overlay's range, which it covers, then
     // holds the fight's data.
     cart.code_from_ram(gc::kSegmentResident).code_bytes(gc::kSegmentFrontEnd, gc::ram_image(rd, gc::kSegmentFrontEnd));
