@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "n64os/messages.h"
 #include "n64os/rsp.h"
 #include "n64os/threads.h"
+#include "n64os/vi.h"
 #include "testkit/os.h"
 #include "testkit/testkit.h"
 
@@ -199,6 +201,67 @@ TEST_F(EventsTest, ASlowRendererReleasesTheSubmitterAfterItsWait) {
     r->release_display_lists();
     ASSERT_TRUE(log.wait_for_size(3));
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"released, lists seen 0, pending 1", "SP", "DP"}));
+}
+
+// A first frame the renderer takes seconds over (the driver building its shaders) holds no
+// game thread past the submitter's bounded wait: while the renderer is still inside the
+// first display list, retraces keep reaching the game, its audio tasks run and its
+// controller reads are answered; the list's DP message comes once the renderer is done.
+TEST_F(EventsTest, ARendererStuckInTheFirstListHoldsUpNoGameThread) {
+    constexpr uint32_t kMsgVi = 0x77;
+    constexpr uint32_t kMsgSi = 0x51;
+    constexpr int kRetraces = 6;
+    testkit::TestRuntime::set_game_started(true);
+    testkit::FakeClock& clock = fake_clock();
+    ASSERT_EQ(start_events(), "");
+    testkit::FakeRenderer* r = &renderer();
+    r->hold_display_lists();
+    const uint32_t q = events_queue();
+    n64os::set_event_mesg(rdram_, n64os::kEventSi, q, kMsgSi);
+    n64os::vi_set_event(rdram_, q, kMsgVi, 1);
+    const uint32_t out = threads().alloc(4);
+    const uint32_t gfx = task(n64os::kGraphicsTask, 0x80234560u);
+    const uint32_t audio = task(2, 0);
+    struct Seen {
+        std::atomic<int> retraces{0}, sp{0}, si{0}, dp{0};
+        std::atomic<bool> released{false};
+    };
+    auto seen = std::make_shared<Seen>();
+    const uint32_t game = threads().create(2, 10, [=](uint8_t* rdram, DedaraContext*) {
+        n64os::submit_sp_task(rdram, gfx);
+        seen->released.store(true);
+        for (;;) {
+            n64os::mesg_recv(rdram, q, out, kMesgBlock);
+            const uint32_t msg = dedara::lwu(rdram, sx(out));
+            if (msg == kMsgVi) {
+                // As a game's scheduler: an audio task and a controller read each retrace.
+                seen->retraces.fetch_add(1);
+                n64os::submit_sp_task(rdram, audio);
+                n64os::send_si_message();
+            } else if (msg == kMsgSp) {
+                seen->sp.fetch_add(1);
+            } else if (msg == kMsgSi) {
+                seen->si.fetch_add(1);
+            } else if (msg == kMsgDp) {
+                seen->dp.fetch_add(1);
+            }
+        }
+    });
+    threads().boot({game});
+    ASSERT_TRUE(testkit::eventually([&] { return seen->released.load(); }));
+    clock.allow_sleeps(kRetraces);
+    // The graphics task's SP message and one per audio task.
+    ASSERT_TRUE(testkit::eventually([&] {
+        return seen->retraces.load() >= kRetraces && seen->sp.load() >= 1 + kRetraces && seen->si.load() >= kRetraces;
+    }));
+    EXPECT_EQ(r->waiting(), 1u);  // still inside the first list
+    EXPECT_EQ(r->count("send_display_list"), 0u);
+    EXPECT_EQ(seen->dp.load(), 0);
+    EXPECT_EQ(g_audio_tasks.load(), seen->retraces.load());
+
+    r->release_display_lists();
+    ASSERT_TRUE(testkit::eventually([&] { return seen->dp.load() == 1; }));
+    EXPECT_EQ(r->count("send_display_list"), 1u);
 }
 
 // The Gfx Thread takes actions in the order they were queued, whichever thread queued them:
