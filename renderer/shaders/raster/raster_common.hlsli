@@ -88,6 +88,64 @@ struct RenderIndices {
     uint highlightColor;
 };
 
+// A tile's records as a vertex stage hands them to the pixel stage (flat), in vectors of the
+// fields' own types: three of signed fields, two of unsigned ones and three of floats. The
+// GPU record's scale and depth fields, which no pixel reads, stay out.
+static const uint FLAT_TILE_INTS = 3;
+static const uint FLAT_TILE_UINTS = 2;
+static const uint FLAT_TILE_FLOATS = 3;
+
+void flattenTile(RDPTile t, GPUTile g, out int4 i0, out int4 i1, out int4 i2, out uint4 u0, out uint4 u1,
+                 out float4 f0, out float4 f1, out float4 f2) {
+    i0 = int4(t.fmt, t.siz, t.stride, t.address);
+    i1 = int4(t.palette, t.masks, t.maskt, t.cms);
+    i2 = int4(t.cmt, 0, 0, 0);
+    u0 = uint4(t.nativeSampler, g.textureIndex, g.flags, 0u);
+    u1 = uint4(g.texelShiftS, g.texelShiftT, g.texelMaskS, g.texelMaskT);
+    f0 = float4(t.shifts, t.shiftt, t.uls, t.ult);
+    f1 = float4(t.lrs, t.lrt, g.tcScaleS, g.tcScaleT);
+    f2 = float4(g.textureWidth, g.textureHeight, 0.0, 0.0);
+}
+
+RDPTile flatRDPTile(int4 i0, int4 i1, int4 i2, uint4 u0, float4 f0, float4 f1) {
+    RDPTile t;
+    t.fmt = i0.x;
+    t.siz = i0.y;
+    t.stride = i0.z;
+    t.address = i0.w;
+    t.palette = i1.x;
+    t.masks = i1.y;
+    t.maskt = i1.z;
+    t.cms = i1.w;
+    t.cmt = i2.x;
+    t.nativeSampler = u0.x;
+    t.shifts = f0.x;
+    t.shiftt = f0.y;
+    t.uls = f0.z;
+    t.ult = f0.w;
+    t.lrs = f1.x;
+    t.lrt = f1.y;
+    return t;
+}
+
+GPUTile flatGPUTile(uint4 u0, uint4 u1, float4 f1, float4 f2) {
+    GPUTile g;
+    g.ulScaleS = 0.0;
+    g.ulScaleT = 0.0;
+    g.tcScaleS = f1.z;
+    g.tcScaleT = f1.w;
+    g.texelShiftS = u1.x;
+    g.texelShiftT = u1.y;
+    g.texelMaskS = u1.z;
+    g.texelMaskT = u1.w;
+    g.textureIndex = u0.y;
+    g.textureWidth = f2.x;
+    g.textureHeight = f2.y;
+    g.textureDepth = 0.0;
+    g.flags = u0.z;
+    return g;
+}
+
 struct FrameParams {
     uint frameCount;
     uint viewUbershaders;

@@ -85,6 +85,16 @@ bool alphaCoverageSelect(uint omL) {
     return (omL & (1u << 13)) != 0;
 }
 
+// Whether the vertex stage hands the records of the draw's tile `k` to the pixel stage as
+// flat values: when every pixel reads the draw's first tiles (no level of detail, or copy
+// mode), tile 0 always and tile 1 when the key says the combiner reads it. Records read from
+// a buffer at an index the driver cannot tell is the same for every pixel are loaded lane
+// by lane; flat values are set once per triangle.
+bool flatTileRecords(uint k, uint omH, uint flags) {
+    const bool firstTiles = (cycleType(omH) == CYCLE_COPY) || !textureLOD(omH);
+    return firstTiles && ((k == 0u) || ((flags & RENDER_FLAG_USES_TEXTURE1) != 0));
+}
+
 // Flags.
 uint sampleCountLog2(RenderFlags flags) {
     return bitField(flags, 30, 2);

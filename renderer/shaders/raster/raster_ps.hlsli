@@ -20,6 +20,15 @@
 // part; with one sample a pixel is drawn only when covered, and then wholly.
 static float gPixelCoverage = 1.0;
 
+#ifdef SPECIALIZED_KEY
+// The draw's indices and its first tiles' records as the vertex stage handed them over
+// (flat), which the entry point sets before it shades.
+static uint4 gDrawIndices;  // instance, first tile, tile count, highlight colour
+static int4 gFlatTileInts[2 * FLAT_TILE_INTS];
+static uint4 gFlatTileUints[2 * FLAT_TILE_UINTS];
+static float4 gFlatTileFloats[2 * FLAT_TILE_FLOATS];
+#endif
+
 // The share of the target's samples (the key's sample count) set in a coverage mask.
 float maskCoverage(uint mask, RenderFlags flags) {
     const uint count = 1u << sampleCountLog2(flags);
@@ -230,13 +239,11 @@ static const uint FILTER_THREE_POINT = 2;
 #define RASTER_LOOP(i, count, maxCount) [loop] for (uint i = 0u; i < (count); i++)
 #endif
 
-// The texel of tile `tileIndex` at texture coordinate `st` (texels), filtered. Texel
+// The texel of a tile at texture coordinate `st` (texels), filtered. Texel
 // corners lie on whole coordinates, as on the RDP. A replacement image is addressed the way
 // the tile's exact clamp box allows (its native sampler: 1 + 3 x S mode + T mode; 0 wraps),
 // nearest or bilinear between texel centres.
-float4 sampleTile(uint tileIndex, float2 st, uint filterMode, uint tlut) {
-    const RDPTile tile = RDPTiles[tileIndex];
-    const GPUTile gpuTile = GPUTiles[tileIndex];
+float4 sampleTile(RDPTile tile, GPUTile gpuTile, float2 st, uint filterMode, uint tlut) {
     const float2 rel = st * float2(tile.shifts, tile.shiftt) - float2(tile.uls, tile.ult) * 0.25;
     // A tile copy's flags carry the replacement bit too (bits 0-2 are 7 XOR its palette
     // flag), so the copy is told apart first.
@@ -487,7 +494,16 @@ BlendValue blendCycle(RenderParams rp, uint cycle, bool computed, bool force, Bl
 // frame asks to see the draws the ubershader made.
 bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, float4 vertexSmoothColor,
               float4 vertexFlatColor, bool isUbershader, out float4 resultColor, out float4 resultAlpha) {
+#ifdef SPECIALIZED_KEY
+    RenderIndices indices;
+    indices.instanceIndex = gDrawIndices.x;
+    indices.faceIndicesStart = 0u;
+    indices.rdpTileIndex = gDrawIndices.y;
+    indices.rdpTileCount = gDrawIndices.z;
+    indices.highlightColor = gDrawIndices.w;
+#else
     const RenderIndices indices = instanceRenderIndices[gRasterParams.renderIndex];
+#endif
     const RDPParams p = instanceRDPParams[indices.instanceIndex];
     const uint cycle = cycleType(KEY_OMH(rp));
     const uint tlut = tlutMode(KEY_OMH(rp));
@@ -533,7 +549,25 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         const uint last = indices.rdpTileCount - 1;
         const uint tileCount = (cycle == CYCLE_COPY) ? 1u : 2u;
         RASTER_LOOP(k, tileCount, 2u) {
-            const float4 texel = sampleTile(indices.rdpTileIndex + min(level + k, last), vertexUV, filterMode, tlut);
+            const uint tileIndex = indices.rdpTileIndex + min(level + k, last);
+            RDPTile tile;
+            GPUTile gpuTile;
+#ifdef SPECIALIZED_KEY
+            if (flatTileRecords(k, KEY_OMH(rp), KEY_FLAGS(rp))) {
+                const uint i = k * FLAT_TILE_INTS;
+                const uint u = k * FLAT_TILE_UINTS;
+                const uint f = k * FLAT_TILE_FLOATS;
+                tile = flatRDPTile(gFlatTileInts[i], gFlatTileInts[i + 1u], gFlatTileInts[i + 2u], gFlatTileUints[u],
+                                   gFlatTileFloats[f], gFlatTileFloats[f + 1u]);
+                gpuTile = flatGPUTile(gFlatTileUints[u], gFlatTileUints[u + 1u], gFlatTileFloats[f + 1u],
+                                      gFlatTileFloats[f + 2u]);
+            } else
+#endif
+            {
+                tile = RDPTiles[tileIndex];
+                gpuTile = GPUTiles[tileIndex];
+            }
+            const float4 texel = sampleTile(tile, gpuTile, vertexUV, filterMode, tlut);
             if (k == 0u) {
                 texel0 = texel;
             } else {

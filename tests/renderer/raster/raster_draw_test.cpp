@@ -1573,6 +1573,65 @@ TEST_F(RasterDrawTest, SpecialisedShadersDrawLikeTheUbershader) {
         cases.push_back(c);
         modelled.push_back(true);
     }
+    // The draw's records as the vertex stage hands them to the pixel stage: tile copies and
+    // replacement images, the second tile through its own record when the key says the
+    // combiner reads it (from the buffers when it does not), the highlight colour; with level
+    // of detail each pixel reads its tiles from the buffers.
+    const auto textured = [&](const char* name, const std::function<void(Case&)>& change) {
+        Case c;
+        c.name = name;
+        c.cc1 = cycleOf(1, 15, 31, 1, 7, 7, 7, 1);
+        c.tileCount = 1;
+        change(c);
+        cases.push_back(c);
+        modelled.push_back(false);
+    };
+    textured("tile copy with a texel shift and mask", [](Case& c) {
+        c.uvScale = 0.5f;
+        c.tiles = [](io::RDPTile*, io::GPUTile* g) {
+            g->flags = tileCopyFlags(true);
+            g->textureIndex = 1;
+            g->tcScale[0] = g->tcScale[1] = 2.0f;
+            g->texelShift[0] = g->texelShift[1] = 1;
+            g->texelMask[0] = 0xFFFFFFFEu;
+            g->textureDimensions[0] = g->textureDimensions[1] = 4.0f;
+            g->textureDimensions[2] = 1.0f;
+        };
+    });
+    textured("replacement mirrored, bilinear", [](Case& c) {
+        c.extraOmH = 2u << 12;
+        c.flags = RenderFlags::linearFiltering;
+        c.uvScale = 1.75f;
+        c.tiles = [](io::RDPTile* t, io::GPUTile* g) {
+            t->nativeSampler = 5;
+            g->flags = io::GPUTileFlags::replacement;
+            g->textureIndex = 1;
+            g->textureDimensions[0] = g->textureDimensions[1] = 4.0f;
+            g->textureDimensions[2] = 1.0f;
+        };
+    });
+    for (const uint32_t second : {uint32_t(RenderFlags::usesTexture1), 0u}) {
+        textured(second != 0 ? "texel 1 times texel 0, the second tile handed over"
+                             : "texel 1 times texel 0, the second tile from the buffers",
+                 [second](Case& c) {
+                     c.cc1 = cycleOf(2, 15, 1, 7, 7, 7, 7, 1);
+                     c.tileCount = 2;
+                     c.flags = RenderFlags::usesTexture0 | second;
+                     c.uvScale = 1.75f;
+                     c.tiles = [](io::RDPTile* t, io::GPUTile*) {
+                         t->cms = t->cmt = 0;
+                         t->masks = t->maskt = 4;
+                     };
+                 });
+    }
+    textured("level of detail between two tiles", [](Case& c) {
+        c.cc1 = cycleOf(2, 1, 13, 1, 7, 7, 7, 1);
+        c.tileCount = 2;
+        c.extraOmH = 1u << 16;
+        c.flags = RenderFlags::usesTexture0 | RenderFlags::usesTexture1 | RenderFlags::scaleLOD;
+        c.uvScale = 1.5f;
+    });
+    textured("highlight colour", [](Case& c) { c.highlight = 0x00FF0080u; });
     for (size_t i = 0; i < cases.size(); i++) {
         Case c = cases[i];
         RenderParams key = keyOf(c);

@@ -319,7 +319,7 @@ TEST(RasterModulesTest, SpecialisedModulesValidate) {
                 const std::string text = disassemble(out);
                 EXPECT_EQ(count(text, "OpSpecConstant"), 0u);
                 if (slot >= 2) {
-                    EXPECT_LT(out.size(), slots[slot].size * 3 / 4) << "slot " << slot;
+                    EXPECT_LT(out.size(), slots[slot].size * 3 / 4) << "slot " << slot << " key flags " << key.flags;
                 }
             }
         }
