@@ -584,6 +584,90 @@ TEST_F(FrameRenderingTest, AnEvictedTextureLeavesTheDrawnArrays) {
     EXPECT_TRUE(closeColor(at(43, 43), expand5551(0xF801), 1)) << std::hex << at(43, 43);
 }
 
+// More textures than the texture arrays of a device without descriptor indexing hold (32):
+// a first frame caches 32 textures, so the second frame's 40, each a solid colour of its
+// own on a rectangle of its own, sit in cache slots 32 to 71 and need more than one array.
+// Every rectangle shows its own texture's colour, drawn on the workload thread and rendered
+// to RAM on the game side.
+TEST_F(FrameRenderingTest, EveryDrawSamplesItsOwnTextureWhateverTheArraySize) {
+    constexpr uint32_t kEarlier = 32;
+    constexpr uint32_t kDrawn = 40;
+    constexpr uint32_t kTextures = 0x500000;
+    constexpr uint16_t kBlack = 0x0001;
+    // Colours that differ by four steps in red or green (and in blue past 64).
+    const auto colourOf = [](uint32_t i) {
+        const uint32_t r = 4 * (i % 8) + 2, g = 4 * (i / 8 % 8) + 2, b = 4 * (i / 64) + 2;
+        return uint16_t(r << 11 | g << 6 | b << 1 | 1);
+    };
+    const auto textureAt = [&](uint32_t i) { return kTextures + 0x100 * i; };
+    const auto rectangleAt = [](uint32_t k) { return std::pair{16 + 24 * (k % 10), 16 + 24 * (k / 10)}; };
+    const auto texturedList = [&](uint32_t first, uint32_t count) {
+        DisplayListBuilder list(GbiFamily::F3D);
+        drawKit(list, kColorImage, 320, 240, kBlack);
+        for (uint32_t k = 0; k < count; k++) {
+            const auto [x, y] = rectangleAt(k);
+            kitRectangle(list, x, y, textureAt(first + k));
+        }
+        list.fullSync().end();
+        return list;
+    };
+    const auto plantTextures = [&] {
+        for (uint32_t i = 0; i < kEarlier + kDrawn; i++) {
+            for (uint32_t t = 0; t < 64; t++) {
+                gbi->setN64Byte(textureAt(i) + 2 * t, uint8_t(colourOf(i) >> 8));
+                gbi->setN64Byte(textureAt(i) + 2 * t + 1, uint8_t(colourOf(i)));
+            }
+        }
+    };
+    const auto cachedTextures = [&] {
+        size_t count = 0;
+        rig.textureCache->inspect([&](const Prism::TextureMap& map, const Prism::ReplacementMap&) {
+            for (const auto& texture : map.textures) {
+                count += texture != nullptr ? 1 : 0;
+            }
+        });
+        return count;
+    };
+
+    for (const bool toRam : {false, true}) {
+        SCOPED_TRACE(toRam ? "rendered to RAM" : "workload thread");
+        if (toRam) {
+            rig.teardown();
+            gbi = std::make_unique<prism_test::GbiFixture>();
+            gbi->useFamily(Prism::kGbiF3D);
+        }
+        plantTextures();
+        gbi->emulator.renderToRAM = toRam;
+        gbi->emulator.postBlendNoise = false;
+        rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, !toRam);
+        gbi->run(texturedList(0, kEarlier));
+        gbi->run(texturedList(kEarlier, kDrawn), 0x180000);
+        if (!toRam) {
+            rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
+            rig.queue->syncWithThread();
+        }
+        ASSERT_EQ(cachedTextures(), size_t(kEarlier + kDrawn));
+
+        const TargetPixels drawn = toRam ? TargetPixels{} : sharedTargetPixels();
+        ASSERT_TRUE(toRam || !drawn.pixels.empty());
+        for (uint32_t k = 0; k < kDrawn; k++) {
+            const auto [x, y] = rectangleAt(k);
+            const uint16_t expected = colourOf(kEarlier + k);
+            for (const auto& [dx, dy] : {std::pair{1u, 1u}, {4u, 4u}, {6u, 6u}}) {
+                if (toRam) {
+                    const uint16_t pixel = ramPixel(kColorImage, 320, x + dx, y + dy);
+                    EXPECT_TRUE(close5551(pixel, expected)) << "rectangle " << k << ": " << std::hex << pixel
+                                                            << " vs " << expected;
+                } else {
+                    const uint32_t pixel = drawn.at(x + dx, y + dy);
+                    EXPECT_TRUE(closeColor(pixel, expand5551(expected), 1))
+                        << "rectangle " << k << ": " << std::hex << pixel << " vs " << expand5551(expected);
+                }
+            }
+        }
+    }
+}
+
 // A tile copy sampled in one frame, then every render target and tile copy dropped (as a
 // window resize does): the next frame, which samples nothing, binds arrays that no longer
 // hold the dropped copy's texture.
