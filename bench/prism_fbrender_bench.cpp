@@ -8,8 +8,9 @@
 // specialised shaders of the frame's states, compiled before timing (the steady state of a
 // running program); argument 2 with the ubershaders and tile copies of two sizes dealt to
 // other slots every frame (a front end whose pictures change). Frames per second, the CPU
-// time spent recording a frame, and the CPU time of the whole process (the driver's threads
-// included) per frame.
+// time spent recording a frame, the CPU time of the whole process (the driver's threads
+// included) per frame, and the texture groups the draws bind (more than one where the
+// device's texture arrays hold fewer slots than the frame's textures take).
 #include "prism/fbrender/framebuffer_renderer.h"
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/raster/raster_ubershader.h"
@@ -279,23 +280,40 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
     };
     // The driver builds its pipeline variants on the first frame.
     renderFrame();
-    // Every texture of the frame has a slot of its own, every frame, as far as the device's
-    // texture arrays reach (without descriptor indexing they hold 32; a texture past them
-    // samples slot 0, as in the program).
-    const auto distinctSlots = [&]() {
-        std::vector<bool> seen(kTextures, false);
-        uint32_t distinct = 0;
-        for (uint32_t t = 0; t < kTextures; t++) {
-            const uint32_t slot = workload->gpuTiles[t].textureIndex;
-            if (slot < kTextures && !seen[slot]) {
-                seen[slot] = true;
-                distinct++;
+    // Every texture of the frame is sampled from a slot of its own by every draw of it, each
+    // draw through the arrays it binds (the texture group it is in when the frame's slots
+    // reach past the device's arrays: without descriptor indexing they hold 32).
+    const auto ownSlots = [&]() {
+        const FramebufferRenderer& renderer = *rendererPtr;
+        std::vector<uint32_t> slotOf(kTextures, FramebufferRenderer::kNoTextureGroup);
+        std::vector<bool> taken;
+        for (uint32_t d = 0; d < kDrawCalls; d++) {
+            const uint32_t u = d + 1;  // after the fill
+            const uint32_t t = d % kTextures;
+            uint32_t slot = workload->gpuTiles[t].textureIndex;
+            if (!renderer.textureGroups.empty()) {
+                const uint32_t group = renderer.entryTextureGroups.at(u);
+                if (group >= renderer.textureGroups.size() || slot >= renderer.textureGroups[group].size()) {
+                    return false;
+                }
+                slot = renderer.textureGroups[group][slot];
+            } else if (slot >= renderer.textureArrayLimit) {
+                return false;
+            }
+            if (slotOf[t] == FramebufferRenderer::kNoTextureGroup) {
+                if (slot < taken.size() && taken[slot]) {
+                    return false;
+                }
+                taken.resize(std::max<size_t>(taken.size(), slot + 1), false);
+                taken[slot] = true;
+                slotOf[t] = slot;
+            } else if (slotOf[t] != slot) {
+                return false;
             }
         }
-        return distinct;
+        return true;
     };
-    const uint32_t slotsExpected = std::min(kTextures, rendererPtr->textureArrayLimit);
-    if (distinctSlots() != slotsExpected) {
+    if (!ownSlots()) {
         state.SkipWithError("the frame's textures share slots");
         return;
     }
@@ -306,7 +324,7 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
         frames++;
     }
     const double cpuSeconds = processCpuSeconds() - cpuStart;
-    if (distinctSlots() != slotsExpected) {
+    if (!ownSlots()) {
         state.SkipWithError("the frame's textures share slots");
         return;
     }
@@ -314,7 +332,9 @@ void BM_FramebufferRendererFightFrame(benchmark::State& state) {
     state.counters["record_ms"] = frames > 0 ? recordSeconds * 1000.0 / double(frames) : 0.0;
     state.counters["cpu_ms"] = frames > 0 ? cpuSeconds * 1000.0 / double(frames) : 0.0;
     state.counters["triangles"] = double(kDrawCalls * kTrianglesPerDraw);
-    state.counters["texture_slots"] = double(slotsExpected);
+    state.counters["textures"] = double(kTextures);
+    state.counters["array_slots"] = double(rendererPtr->textureArrayLimit);
+    state.counters["texture_groups"] = double(std::max<size_t>(rendererPtr->textureGroups.size(), 1));
 }
 BENCHMARK(BM_FramebufferRendererFightFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

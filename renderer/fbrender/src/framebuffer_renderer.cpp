@@ -9,7 +9,6 @@
 #include "prism/textures/texture_cache.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace Prism {
 
@@ -81,6 +80,8 @@ void FramebufferRenderer::resetFrame(CommandWorker* worker, bool viewUbershaders
                                      const rhi::RenderMultisampling& multisampling) {
     entries.clear();
     renderIndices.clear();
+    textureGroups.clear();
+    entryTextureGroups.clear();
     frameParams.viewUbershaders = viewUbershaders ? 1 : 0;
     frameParams.ditherNoiseStrength = ditherNoiseStrength;
     passCount = 0;
@@ -126,95 +127,208 @@ void FramebufferRenderer::resetFrame(CommandWorker* worker, bool viewUbershaders
     }
 }
 
+void FramebufferRenderer::bindTile(const DrawCallTile& tile, interop::GPUTile& gpu,
+                                   const FramebufferStore* framebufferStore, TextureCache* textureCache,
+                                   uint64_t frameNumber, uint32_t& slot) {
+    if (tile.valid == 0) {
+        return;
+    }
+    if (tile.usesTileCopy != 0) {
+        if (framebufferStore == nullptr) {
+            return;
+        }
+        const auto found = framebufferStore->tileCopies.find(tile.textureId);
+        if (found == framebufferStore->tileCopies.end() || found->second.texture == nullptr) {
+            return;
+        }
+        const TileCopy& copy = found->second;
+        const float texW = float(copy.textureWidth);
+        const float texH = float(copy.textureHeight);
+        // Texels map onto the drawn copy, not onto the texture's padding to 32.
+        const float copyW = float(copy.width != 0 ? copy.width : copy.textureWidth);
+        const float copyH = float(copy.height != 0 ? copy.height : copy.textureHeight);
+        const float w = float(tile.tileCopyWidth != 0 ? tile.tileCopyWidth : tile.sampleWidth);
+        const float h = float(tile.tileCopyHeight != 0 ? tile.tileCopyHeight : tile.sampleHeight);
+        gpu.tcScale[0] = w > 0.0f ? copyW / w : 1.0f;
+        gpu.tcScale[1] = h > 0.0f ? copyH / h : 1.0f;
+        gpu.ulScale[0] = copy.ulScaleS != 0 ? gpu.tcScale[0] : 1.0f;
+        gpu.ulScale[1] = copy.ulScaleT != 0 ? gpu.tcScale[1] : 1.0f;
+        gpu.texelShift[0] = copy.texelShift[0];
+        gpu.texelShift[1] = copy.texelShift[1];
+        gpu.texelMask[0] = copy.texelMask[0];
+        gpu.texelMask[1] = copy.texelMask[1];
+        uint32_t index;
+        if (!freeTextureIndices.empty()) {
+            index = freeTextureIndices.back();
+            freeTextureIndices.pop_back();
+        } else {
+            index = textureCount++;
+        }
+        tileCopyBindings.push_back({copy.texture.get(), index, nullptr});
+        sampledBarriers.push_back({copy.texture.get(), rhi::RenderTextureLayout::SHADER_READ});
+        gpu.textureIndex = index;
+        gpu.textureDimensions[0] = texW;
+        gpu.textureDimensions[1] = texH;
+        gpu.textureDimensions[2] = 1.0f;
+        const uint32_t palette = tile.tlutType != 0 ? 1u : 0u;
+        gpu.flags = (gpu.flags & ~0x1Fu) | (7u ^ palette);
+    } else {
+        uint32_t index = 0;
+        float scale[2] = {1.0f, 1.0f};
+        float dimensions[3] = {0.0f, 0.0f, 1.0f};
+        bool hasReplacement = false, hasMipmaps = false, shiftHalf = false;
+        if (textureCache == nullptr ||
+            !textureCache->useTexture(tile.textureId, frameNumber, index, scale, dimensions, hasReplacement,
+                                      hasMipmaps, shiftHalf)) {
+            index = 0;
+            scale[0] = scale[1] = 1.0f;
+            hasReplacement = hasMipmaps = shiftHalf = false;
+        }
+        gpu.tcScale[0] = gpu.ulScale[0] = scale[0];
+        gpu.tcScale[1] = gpu.ulScale[1] = scale[1];
+        gpu.textureDimensions[0] = dimensions[0];
+        gpu.textureDimensions[1] = dimensions[1];
+        gpu.textureDimensions[2] = dimensions[2];
+        gpu.texelShift[0] = gpu.texelShift[1] = 0;
+        gpu.texelMask[0] = gpu.texelMask[1] = 0xFFFFFFFFu;
+        gpu.textureIndex = index;
+        uint32_t flags = gpu.flags & ~0x3Fu;
+        flags |= hasReplacement ? (1u << 1) : 0u;
+        flags |= (!hasReplacement && tile.exceedsTmem != 0) ? (1u << 3) : 0u;
+        flags |= hasMipmaps ? (1u << 4) : 0u;
+        flags |= shiftHalf ? (1u << 5) : 0u;
+        gpu.flags = flags;
+    }
+    slot = gpu.textureIndex;
+}
+
 void FramebufferRenderer::bindDrawTextures(const DrawCallTile* drawTiles, uint32_t count, interop::GPUTile* gpuTiles,
                                            const FramebufferStore* framebufferStore, TextureCache* textureCache,
-                                           uint64_t frameNumber) {
-    for (uint32_t i = 0; i < count; i++) {
-        const DrawCallTile& tile = drawTiles[i];
-        if (tile.valid == 0) {
-            continue;
-        }
-        interop::GPUTile& gpu = gpuTiles[i];
-        if (tile.usesTileCopy != 0) {
-            if (framebufferStore == nullptr) {
-                continue;
+                                           uint64_t frameNumber, uint32_t firstTile) {
+    // From here on, tiles are numbered as in the workload.
+    drawTiles -= firstTile;
+    gpuTiles -= firstTile;
+    const uint32_t end = firstTile + count;
+    tileSlots.assign(end, kNoTextureGroup);
+    for (uint32_t t = firstTile; t < end; t++) {
+        bindTile(drawTiles[t], gpuTiles[t], framebufferStore, textureCache, frameNumber, tileSlots[t]);
+    }
+    // A draw that changes no tile state samples the tiles of the draw before it, which an
+    // earlier call of this workload (an earlier pair rendered to RAM) bound: they are bound
+    // again for this call's arrays, tile copies to this call's slots.
+    if (firstTile > 0) {
+        forEachDrawnEntry([&](uint32_t u) {
+            const interop::RenderIndices& indices = renderIndices[u];
+            const uint32_t last = uint32_t(std::min<uint64_t>(uint64_t(indices.rdpTileIndex) + indices.rdpTileCount,
+                                                               firstTile));
+            for (uint32_t t = indices.rdpTileIndex; t < last; t++) {
+                if (tileSlots[t] == kNoTextureGroup) {
+                    bindTile(drawTiles[t], gpuTiles[t], framebufferStore, textureCache, frameNumber, tileSlots[t]);
+                }
             }
-            const auto found = framebufferStore->tileCopies.find(tile.textureId);
-            if (found == framebufferStore->tileCopies.end() || found->second.texture == nullptr) {
-                continue;
+        });
+    }
+    // The arrays hold no more slots than the pipelines' layout: past it, the draws go in
+    // texture groups.
+    const bool pastArrays = std::any_of(tileSlots.begin(), tileSlots.end(), [&](uint32_t slot) {
+        return slot != kNoTextureGroup && slot >= textureArrayLimit;
+    });
+    if (pastArrays) {
+        groupDrawTextures(gpuTiles, end);
+    }
+}
+
+template <typename F>
+void FramebufferRenderer::forEachDrawnEntry(F&& f) const {
+    for (uint32_t p = 0; p < passCount && p < passes.size(); p++) {
+        const Pass& pass = passes[p];
+        for (const auto& [groupIndex, unused] : pass.groupOrder) {
+            (void)unused;
+            for (const uint32_t u : pass.groups[groupIndex]) {
+                const PassEntryType type = entries[u].type;
+                if (type == PassEntryType::RasterDraw || type == PassEntryType::ScreenDraw ||
+                    type == PassEntryType::RectDraw) {
+                    f(u);
+                }
             }
-            const TileCopy& copy = found->second;
-            const float texW = float(copy.textureWidth);
-            const float texH = float(copy.textureHeight);
-            // Texels map onto the drawn copy, not onto the texture's padding to 32.
-            const float copyW = float(copy.width != 0 ? copy.width : copy.textureWidth);
-            const float copyH = float(copy.height != 0 ? copy.height : copy.textureHeight);
-            const float w = float(tile.tileCopyWidth != 0 ? tile.tileCopyWidth : tile.sampleWidth);
-            const float h = float(tile.tileCopyHeight != 0 ? tile.tileCopyHeight : tile.sampleHeight);
-            gpu.tcScale[0] = w > 0.0f ? copyW / w : 1.0f;
-            gpu.tcScale[1] = h > 0.0f ? copyH / h : 1.0f;
-            gpu.ulScale[0] = copy.ulScaleS != 0 ? gpu.tcScale[0] : 1.0f;
-            gpu.ulScale[1] = copy.ulScaleT != 0 ? gpu.tcScale[1] : 1.0f;
-            gpu.texelShift[0] = copy.texelShift[0];
-            gpu.texelShift[1] = copy.texelShift[1];
-            gpu.texelMask[0] = copy.texelMask[0];
-            gpu.texelMask[1] = copy.texelMask[1];
-            uint32_t index;
-            if (!freeTextureIndices.empty()) {
-                index = freeTextureIndices.back();
-                freeTextureIndices.pop_back();
-            } else {
-                index = textureCount++;
-            }
-            tileCopyBindings.push_back({copy.texture.get(), index, nullptr});
-            sampledBarriers.push_back({copy.texture.get(), rhi::RenderTextureLayout::SHADER_READ});
-            gpu.textureIndex = index;
-            gpu.textureDimensions[0] = texW;
-            gpu.textureDimensions[1] = texH;
-            gpu.textureDimensions[2] = 1.0f;
-            const uint32_t palette = tile.tlutType != 0 ? 1u : 0u;
-            gpu.flags = (gpu.flags & ~0x1Fu) | (7u ^ palette);
-        } else {
-            uint32_t index = 0;
-            float scale[2] = {1.0f, 1.0f};
-            float dimensions[3] = {0.0f, 0.0f, 1.0f};
-            bool hasReplacement = false, hasMipmaps = false, shiftHalf = false;
-            if (textureCache == nullptr ||
-                !textureCache->useTexture(tile.textureId, frameNumber, index, scale, dimensions, hasReplacement,
-                                          hasMipmaps, shiftHalf)) {
-                index = 0;
-                scale[0] = scale[1] = 1.0f;
-                hasReplacement = hasMipmaps = shiftHalf = false;
-            }
-            gpu.tcScale[0] = gpu.ulScale[0] = scale[0];
-            gpu.tcScale[1] = gpu.ulScale[1] = scale[1];
-            gpu.textureDimensions[0] = dimensions[0];
-            gpu.textureDimensions[1] = dimensions[1];
-            gpu.textureDimensions[2] = dimensions[2];
-            gpu.texelShift[0] = gpu.texelShift[1] = 0;
-            gpu.texelMask[0] = gpu.texelMask[1] = 0xFFFFFFFFu;
-            gpu.textureIndex = index;
-            uint32_t flags = gpu.flags & ~0x3Fu;
-            flags |= hasReplacement ? (1u << 1) : 0u;
-            flags |= (!hasReplacement && tile.exceedsTmem != 0) ? (1u << 3) : 0u;
-            flags |= hasMipmaps ? (1u << 4) : 0u;
-            flags |= shiftHalf ? (1u << 5) : 0u;
-            gpu.flags = flags;
-        }
-        // The arrays hold no more slots than the pipelines' layout: a slot past it samples
-        // slot 0 instead of reading outside the array.
-        if (gpu.textureIndex >= textureArrayLimit) {
-            reportSlotOverflow(gpu.textureIndex);
-            gpu.textureIndex = 0;
         }
     }
 }
 
-void FramebufferRenderer::reportSlotOverflow(uint32_t slot) {
-    if (!overflowReported) {
-        std::fprintf(stderr, "Framebuffer renderer: texture slot %u is past the texture array's %u slots; "
-                     "draws using it sample slot 0\n", slot, textureArrayLimit);
-        overflowReported = true;
+void FramebufferRenderer::groupDrawTextures(interop::GPUTile* gpuTiles, uint32_t end) {
+    textureGroups.assign(1, {});
+    entryTextureGroups.assign(entries.size(), kNoTextureGroup);
+    tileGroups.assign(end, kNoTextureGroup);
+    // Per slot, 1 + the last group it was given a position in, and that position.
+    std::vector<std::pair<uint32_t, uint32_t>> positions;
+    std::vector<uint32_t> newSlots;
+    // The group of the tiles first to last - 1: the one an earlier draw placed them all in
+    // (draws that change no tile state share their tiles), else the current group, or a new
+    // one when their slots do not all fit it.
+    const auto placeTiles = [&](uint32_t first, uint32_t last) -> uint32_t {
+        uint32_t placed = kNoTextureGroup;
+        bool sampled = false, allPlaced = true;
+        for (uint32_t t = first; t < last; t++) {
+            if (tileSlots[t] == kNoTextureGroup) {
+                continue;
+            }
+            if (tileGroups[t] == kNoTextureGroup || (sampled && tileGroups[t] != placed)) {
+                allPlaced = false;
+            }
+            placed = tileGroups[t];
+            sampled = true;
+        }
+        if (!sampled) {
+            return kNoTextureGroup;  // nothing sampled
+        }
+        if (allPlaced) {
+            return placed;
+        }
+        uint32_t group = uint32_t(textureGroups.size() - 1);
+        newSlots.clear();
+        for (uint32_t t = first; t < last; t++) {
+            const uint32_t slot = tileSlots[t];
+            if (slot == kNoTextureGroup) {
+                continue;
+            }
+            if (slot >= positions.size()) {
+                positions.resize(size_t(slot) + 1, {0, 0});
+            }
+            if (positions[slot].first != group + 1 &&
+                std::find(newSlots.begin(), newSlots.end(), slot) == newSlots.end()) {
+                newSlots.push_back(slot);
+            }
+        }
+        if (textureGroups[group].size() + newSlots.size() > textureArrayLimit) {
+            textureGroups.emplace_back();
+            group++;
+        }
+        for (uint32_t t = first; t < last; t++) {
+            const uint32_t slot = tileSlots[t];
+            if (slot == kNoTextureGroup) {
+                continue;
+            }
+            if (positions[slot].first != group + 1) {
+                positions[slot] = {group + 1, uint32_t(textureGroups[group].size())};
+                textureGroups[group].push_back(slot);
+            }
+            gpuTiles[t].textureIndex = positions[slot].second;
+            tileGroups[t] = group;
+        }
+        return group;
+    };
+    // The draws in the order they are recorded.
+    forEachDrawnEntry([&](uint32_t u) {
+        const interop::RenderIndices& indices = renderIndices[u];
+        const uint32_t first = std::min(indices.rdpTileIndex, end);
+        const uint32_t last = uint32_t(std::min<uint64_t>(uint64_t(indices.rdpTileIndex) + indices.rdpTileCount, end));
+        entryTextureGroups[u] = placeTiles(first, last);
+    });
+    // Tiles no draw of these passes samples still get a position that holds their texture.
+    for (uint32_t t = 0; t < end; t++) {
+        if (tileSlots[t] != kNoTextureGroup && tileGroups[t] == kNoTextureGroup) {
+            placeTiles(t, t + 1);
+        }
     }
 }
 
@@ -308,8 +422,7 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
     const auto writeSlot = [&](uint32_t slot, const rhi::RenderTexture* image, const rhi::RenderTexture* tmem,
                                const rhi::RenderTextureView* view) {
         if (slot >= textureArrayLimit) {
-            reportSlotOverflow(slot);
-            return;
+            return;  // sampled through a texture group
         }
         if (image == nullptr) {
             image = emptyImageTexture.get();
@@ -389,6 +502,79 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
             boundTileCopySlots.push_back(binding.index);
         }
     }
+
+    // 6. The texture groups' arrays.
+    updateTextureGroupSets(worker);
+}
+
+void FramebufferRenderer::updateTextureGroupSets(CommandWorker* worker) {
+    boundTextureGroup = 0;
+    if (textureGroups.empty()) {
+        return;
+    }
+    while (textureGroupSets.size() < textureGroups.size()) {
+        TextureGroupSets sets;
+        sets.images = std::make_unique<TextureArrayDescriptorSet>();
+        sets.tmem = std::make_unique<TextureArrayDescriptorSet>();
+        makeTextureArrayDescriptorSet(*sets.images, textureArrayLimit, worker->device);
+        makeTextureArrayDescriptorSet(*sets.tmem, textureArrayLimit, worker->device);
+        textureGroupSets.push_back(std::move(sets));
+    }
+    // Every position is written, the ones past the group's textures with the empty ones: the
+    // sets were last written for another frame, whose textures may be gone.
+    for (size_t g = 0; g < textureGroups.size(); g++) {
+        const std::vector<uint32_t>& slots = textureGroups[g];
+        rhi::RenderDescriptorSet* images = textureGroupSets[g].images->get();
+        rhi::RenderDescriptorSet* tmem = textureGroupSets[g].tmem->get();
+        for (uint32_t i = 0; i < textureArrayLimit; i++) {
+            const rhi::RenderTexture* image = nullptr;
+            const rhi::RenderTexture* tmemTexture = nullptr;
+            const rhi::RenderTextureView* view = nullptr;
+            if (i < slots.size()) {
+                const uint32_t slot = slots[i];
+                const auto copy = std::find_if(tileCopyBindings.begin(), tileCopyBindings.end(),
+                                               [&](const TileCopyBinding& b) { return b.index == slot; });
+                if (copy != tileCopyBindings.end()) {
+                    image = copy->texture;
+                    view = copy->view;
+                } else if (slot < textures.size() && textures[slot] != nullptr) {
+                    const Texture* replacement = slot < replacementTextures.size() ? replacementTextures[slot] : nullptr;
+                    if (replacementsEnabled && replacement != nullptr && replacement->texture != nullptr) {
+                        image = replacement->texture.get();
+                    } else {
+                        image = textures[slot]->texture.get();
+                    }
+                    tmemTexture = textures[slot]->tmem.get();
+                }
+            }
+            if (image == nullptr) {
+                image = emptyImageTexture.get();
+                view = nullptr;
+            }
+            if (tmemTexture == nullptr) {
+                tmemTexture = emptyTMEMTexture.get();
+            }
+            if (images != nullptr && image != nullptr) {
+                images->setTexture(textureGroupSets[g].images->textures + i, image,
+                                   rhi::RenderTextureLayout::SHADER_READ, view);
+            }
+            if (tmem != nullptr && tmemTexture != nullptr) {
+                tmem->setTexture(textureGroupSets[g].tmem->textures + i, tmemTexture,
+                                 rhi::RenderTextureLayout::SHADER_READ);
+            }
+        }
+    }
+}
+
+void FramebufferRenderer::bindTextureArrays(rhi::RenderCommandList* list, uint32_t group) {
+    if (group < textureGroups.size() && group < textureGroupSets.size()) {
+        list->setGraphicsDescriptorSet(textureGroupSets[group].images->get(), 1);
+        list->setGraphicsDescriptorSet(textureGroupSets[group].tmem->get(), 2);
+    } else {
+        list->setGraphicsDescriptorSet(textureDescriptorSet != nullptr ? textureDescriptorSet->get() : nullptr, 1);
+        list->setGraphicsDescriptorSet(tmemDescriptorSet != nullptr ? tmemDescriptorSet->get() : nullptr, 2);
+    }
+    boundTextureGroup = group;
 }
 
 void FramebufferRenderer::updateVertexTestZDescriptorSet(CommandWorker* worker, const Workload* workload) {
@@ -473,8 +659,7 @@ void FramebufferRenderer::bindGraphicsState(rhi::RenderCommandList* list, Pass& 
     }
     list->setGraphicsPipelineLayout(rasterPipelineLayout);
     list->setGraphicsDescriptorSet(rasterDescriptorSet.get(), 0);
-    list->setGraphicsDescriptorSet(textureDescriptorSet != nullptr ? textureDescriptorSet->get() : nullptr, 1);
-    list->setGraphicsDescriptorSet(tmemDescriptorSet != nullptr ? tmemDescriptorSet->get() : nullptr, 2);
+    bindTextureArrays(list, boundTextureGroup);
     list->setGraphicsDescriptorSet(depthRead ? pass.depthReadSet->get() : pass.depthWriteSet->get(), 3);
     list->setViewports(&pass.viewport, 1);
 }
@@ -567,6 +752,10 @@ void FramebufferRenderer::recordEntryGroup(CommandWorker* worker, Pass& pass, Fr
                 const rhi::RenderRect rect{e.scissor.left, e.scissor.top, e.scissor.right, e.scissor.bottom};
                 list->setScissors(&rect, 1);
                 lastScissor = e.scissor;
+            }
+            if (!textureGroups.empty() && u < entryTextureGroups.size() &&
+                entryTextureGroups[u] != kNoTextureGroup && entryTextureGroups[u] != boundTextureGroup) {
+                bindTextureArrays(list, entryTextureGroups[u]);
             }
             if (e.draw.pipeline != lastPipeline) {
                 list->setPipeline(e.draw.pipeline);

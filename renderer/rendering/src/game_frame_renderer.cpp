@@ -402,13 +402,15 @@ void GameFrameRenderer::renderPairsToRAM(uint32_t end) {
         framebufferRenderer->copyTextureCacheState(cache);
     }
 
-    // 5-7. Per-draw records not queued yet, the vertex pass once, the frame's uploads.
+    // 5-7. Per-draw records not queued yet (and the earlier ones these pairs' draws sample
+    // again, bound for this submission's texture arrays), the vertex pass once, the frame's
+    // uploads.
     lists.uploadThreads.clear();
-    if (context.uploadedDrawCalls < context.recordedDrawCalls) {
+    if (context.recordedDrawCalls > 0) {
         const uint32_t first = context.uploadedDrawCalls;
         const uint32_t count = context.recordedDrawCalls - first;
         framebufferRenderer->bindDrawTextures(w.drawCallTiles.data() + first, count, w.gpuTiles.data() + first,
-                                              &state.framebufferStore, cache, state.frameCounter);
+                                              &state.framebufferStore, cache, state.frameCounter, first);
         thread_local std::vector<BufferUploadThread::Upload> tiles(1);
         tiles[0] = BufferUploadThread::Upload();
         tiles[0].data = w.gpuTiles.data();

@@ -37,8 +37,9 @@ float maskCoverage(uint mask, RenderFlags flags) {
 
 // Texture memory.
 
-// A texture slot held inside the array: slots past its end (more textures than a compact
-// array holds) read the last one rather than past the array.
+// A texture slot held inside the array: the renderer gives every draw indices inside it
+// (past a compact array's size, in arrays of the draw's texture group), and an index past
+// its end would read the last slot rather than past the array.
 uint textureSlot(uint index) {
     return min(index, uint(TEXTURE_ARRAY_SIZE - 1));
 }

@@ -731,33 +731,73 @@ TEST_F(FramebufferRendererTest, SwitchingReplacementsRewritesEveryWrittenSlot) {
     EXPECT_TRUE(renderer->boundReplacementsEnabled);
 }
 
-TEST_F(FramebufferRendererTest, TextureArraysNeverOutgrowTheLayout) {
+// Slots past the texture arrays (the cache holds as many textures as the arrays do, and
+// every tile copy takes a slot after them): the draws go, in recording order, into texture
+// groups of at most the arrays' size, each tile's index the position of its own copy in its
+// draw's group, and each group's arrays are bound before its first draw and only then.
+TEST_F(FramebufferRendererTest, DrawsPastTheArraysGoInTextureGroupsOfTheirOwn) {
     const uint32_t limit = renderer->textureArrayLimit;
     ASSERT_GT(limit, 0u);
+    const uint32_t copies = limit + 8;
+    const uint32_t draws = copies + 1;  // the last samples the first copy again
     FramebufferStore store;
-    TileCopy& copy = store.tileCopies[5];
-    copy.texture = createTexture(32, 32, rhi::RenderFormat::R8G8B8A8_UNORM);
-    copy.textureWidth = copy.textureHeight = 32;
-    DrawCallTile tile;
-    tile.valid = 1;
-    tile.usesTileCopy = 1;
-    tile.textureId = 5;
-    tile.tileCopyWidth = tile.tileCopyHeight = 32;
-    interop::GPUTile gpuTile;
+    for (uint32_t c = 0; c < copies; c++) {
+        TileCopy& copy = store.tileCopies[100 + c];
+        copy.id = 100 + c;
+        copy.texture = createTexture(4, 4, rhi::RenderFormat::R8G8B8A8_UNORM);
+        copy.textureWidth = copy.textureHeight = 4;
+    }
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 4, 0);
+    for (uint32_t d = 0; d < draws; d++) {
+        DrawCallTile tile;
+        tile.valid = 1;
+        tile.usesTileCopy = 1;
+        tile.textureId = 100 + d % copies;
+        tile.tileCopyWidth = tile.tileCopyHeight = 4;
+        workload->drawCallTiles.push_back(tile);
+        ProjectionDrawCall& call = draw(d);
+        call.drawCall.tileStart = d;
+        call.drawCall.tileCount = 1;
+    }
+    workload->gpuTiles.resize(draws);
     renderer->textureCount = limit;
     renderer->textureVersions.assign(limit, 0);
     renderer->textures.assign(limit, nullptr);
     renderer->replacementTextures.assign(limit, nullptr);
     startFrame();
-    renderer->bindDrawTextures(&tile, 1, &gpuTile, &store, nullptr, 1);
-    // The copy takes the slot after the cache's last, past the layout: it samples slot 0.
-    EXPECT_EQ(gpuTile.textureIndex, 0u);
-    EXPECT_EQ(renderer->tileCopyBindings.at(0).index, limit);
-    EXPECT_TRUE(renderer->overflowReported);
+    renderer->addFramebufferPair(wideParameters());
+    ASSERT_EQ(renderer->entries.size(), size_t(draws));
+    renderer->bindDrawTextures(workload->drawCallTiles.data(), draws, workload->gpuTiles.data(), &store, nullptr, 1);
+
+    ASSERT_EQ(renderer->tileCopyBindings.size(), size_t(draws));
+    ASSERT_EQ(renderer->textureGroups.size(), 2u);
+    EXPECT_EQ(renderer->textureGroups[0].size(), size_t(limit));
+    EXPECT_EQ(renderer->textureGroups[1].size(), size_t(draws - limit));
+    for (uint32_t d = 0; d < draws; d++) {
+        const uint32_t group = renderer->entryTextureGroups.at(d);
+        EXPECT_EQ(group, d < limit ? 0u : 1u) << d;
+        const uint32_t index = workload->gpuTiles[d].textureIndex;
+        ASSERT_LT(index, renderer->textureGroups.at(group).size()) << d;
+        const uint32_t slot = renderer->textureGroups[group][index];
+        const auto binding = std::find_if(renderer->tileCopyBindings.begin(), renderer->tileCopyBindings.end(),
+                                          [&](const auto& b) { return b.index == slot; });
+        ASSERT_NE(binding, renderer->tileCopyBindings.end()) << d;
+        EXPECT_EQ(binding->texture, store.tileCopies[100 + d % copies].texture.get()) << d;
+    }
+
     renderer->endFrame(worker.get(), workload.get());
     renderer->waitForUploads();
-    EXPECT_TRUE(renderer->overflowReported);
-    EXPECT_NE(renderer->textureDescriptorSet, nullptr);
+    EXPECT_GE(renderer->textureGroupSets.size(), 2u);
+    ClearLogCommandList* log = logCommands();
+    renderer->recordFramebuffer(worker.get(), 0);
+    EXPECT_EQ(countOf(log->calls, "drawInstanced"), size_t(draws));
+    // Sets 0 to 3 with the group state, then sets 1 and 2 again for the second group.
+    EXPECT_EQ(countOf(log->calls, "setGraphicsDescriptorSet"), 4u + 2u);
+
+    // A frame whose slots all fit the arrays draws with the shared ones again.
+    startFrame();
+    EXPECT_TRUE(renderer->textureGroups.empty());
 }
 
 TEST_F(FramebufferRendererTest, PresentSetFollowsTheSampler) {

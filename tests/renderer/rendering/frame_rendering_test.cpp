@@ -668,6 +668,53 @@ TEST_F(FrameRenderingTest, EveryDrawSamplesItsOwnTextureWhateverTheArraySize) {
     }
 }
 
+// Rendered to RAM without GPU copies, each pair is its own submission: a rectangle drawn
+// into a second image without changing any tile state samples the tiles of the first
+// image's last rectangle, which the first submission bound in a texture group of its own.
+// It still shows that texture's colour.
+TEST_F(FrameRenderingTest, APairSharingTheTilesOfAnEarlierPairPastTheArraysSamplesTheirTexture) {
+    constexpr uint32_t kTextures = 0x500000;
+    constexpr uint32_t kSecondImage = 0x380000;
+    constexpr uint32_t kCount = 72;  // 32 cached by the first frame, 40 drawn by the second
+    const auto colourOf = [](uint32_t i) {
+        return uint16_t((4 * (i % 8) + 2) << 11 | (4 * (i / 8 % 8) + 2) << 6 | (4 * (i / 64) + 2) << 1 | 1);
+    };
+    for (uint32_t i = 0; i < kCount; i++) {
+        for (uint32_t t = 0; t < 64; t++) {
+            gbi->setN64Byte(kTextures + 0x100 * i + 2 * t, uint8_t(colourOf(i) >> 8));
+            gbi->setN64Byte(kTextures + 0x100 * i + 2 * t + 1, uint8_t(colourOf(i)));
+        }
+    }
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.copyWithGPU = false;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    const auto rectangles = [&](DisplayListBuilder& list, uint32_t first, uint32_t last) {
+        drawKit(list, kColorImage, 320, 240, 0x0001);
+        for (uint32_t i = first; i < last; i++) {
+            kitRectangle(list, 8 * (i - first) % 320, 16 * ((8 * (i - first)) / 320), kTextures + 0x100 * i);
+        }
+    };
+    DisplayListBuilder earlier(GbiFamily::F3D);
+    rectangles(earlier, 0, 32);
+    gbi->run(earlier.fullSync().end());
+    DisplayListBuilder list(GbiFamily::F3D);
+    rectangles(list, 32, kCount);
+    list.pipeSync()
+        .colorImage(0, 2, 32, kSecondImage)
+        .scissor(0, 0, 0, 32 << 2, 16 << 2)
+        .texRect(4 << 2, 4 << 2, 12 << 2, 12 << 2, 0, 0, 0, 1024, 1024)
+        .fullSync()
+        .end();
+    gbi->run(list, 0x180000);
+    EXPECT_EQ(rig.game->pairSubmissions, 3u);
+    for (const auto& [x, y] : {std::pair{5u, 5u}, {8u, 8u}, {11u, 11u}}) {
+        const uint16_t pixel = ramPixel(kSecondImage, 32, x, y);
+        EXPECT_TRUE(close5551(pixel, colourOf(kCount - 1))) << x << "," << y << ": " << std::hex << pixel << " vs "
+                                                            << colourOf(kCount - 1);
+    }
+}
+
 // A tile copy sampled in one frame, then every render target and tile copy dropped (as a
 // window resize does): the next frame, which samples nothing, binds arrays that no longer
 // hold the dropped copy's texture.

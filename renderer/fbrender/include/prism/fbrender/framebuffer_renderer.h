@@ -239,14 +239,31 @@ public:
     bool boundReplacementsEnabled = false;
     // The array slots that hold the tile copies of the last frame.
     std::vector<uint32_t> boundTileCopySlots;
+    // When the slots the draws sample reach past the arrays (a device without descriptor
+    // indexing holds 32 and the cache holds more), the draws are taken in recording order
+    // in runs whose textures fit one array: each run is a texture group with arrays of its
+    // own, bound before its first draw, and its tiles' texture indices are positions in
+    // them. Per group the cache or tile-copy slot at each position; empty when every slot
+    // fits the shared arrays above, which the draws then bind.
+    std::vector<std::vector<uint32_t>> textureGroups;
+    // Per entry, its texture group (kNoTextureGroup for entries that sample nothing).
+    std::vector<uint32_t> entryTextureGroups;
+    static constexpr uint32_t kNoTextureGroup = 0xFFFFFFFFu;
+    struct TextureGroupSets {
+        std::unique_ptr<TextureArrayDescriptorSet> images;
+        std::unique_ptr<TextureArrayDescriptorSet> tmem;
+    };
+    // The groups' arrays, made as groups are first needed and written again every frame
+    // that has groups.
+    std::vector<TextureGroupSets> textureGroupSets;
+    // The group whose arrays the list being recorded has bound.
+    uint32_t boundTextureGroup = 0;
     std::unique_ptr<RSPVertexTestZDescriptorSet> vertexTestZDescriptorSet;
     interop::FrameParams frameParams;
     const ShaderLibrary* shaderLibrary = nullptr;
     std::vector<Pass> passes;
     std::vector<BufferUploadThread*> uploadThreadsToWait;
     uint32_t passCount = 0;
-    // Slots past the array's layout were asked for (said once).
-    bool overflowReported = false;
 
     FramebufferRenderer(CommandWorker* worker, const ShaderLibrary* shaderLibrary);
     ~FramebufferRenderer();
@@ -258,8 +275,13 @@ public:
     void resetFrame(CommandWorker* worker, bool viewUbershaders, float ditherNoiseStrength,
                     const rhi::RenderMultisampling& multisampling);
     void addFramebufferPair(const PassParameters& params);
+    // The textures of the tiles `firstTile` to `firstTile + count - 1` of the workload into
+    // their GPU records, for the draws of the passes added since resetFrame; `drawTiles` and
+    // `gpuTiles` point at the workload's record `firstTile`, and the records before it that
+    // these draws sample are bound again.
     void bindDrawTextures(const DrawCallTile* drawTiles, uint32_t count, interop::GPUTile* gpuTiles,
-                          const FramebufferStore* framebufferStore, TextureCache* textureCache, uint64_t frameNumber);
+                          const FramebufferStore* framebufferStore, TextureCache* textureCache, uint64_t frameNumber,
+                          uint32_t firstTile = 0);
     void endFrame(CommandWorker* worker, const Workload* workload);
     // Consumes `threads`.
     void recordUploads(CommandWorker* worker, std::vector<BufferUploadThread*>& threads, RspProcessStage* processStage,
@@ -273,10 +295,21 @@ public:
     uint32_t textureArrayLimit = 0;
 
 private:
+    // Per tile of the workload, while its textures are bound: the cache or tile-copy slot it
+    // samples (kNoTextureGroup when it was left as it was) and its texture group.
+    std::vector<uint32_t> tileSlots;
+    std::vector<uint32_t> tileGroups;
+
     void updateDescriptorSets(CommandWorker* worker, const Workload* workload);
     void updateVertexTestZDescriptorSet(CommandWorker* worker, const Workload* workload);
     void makeTextureArrays(CommandWorker* worker, uint32_t capacity);
-    void reportSlotOverflow(uint32_t slot);
+    void bindTile(const DrawCallTile& tile, interop::GPUTile& gpu, const FramebufferStore* framebufferStore,
+                  TextureCache* textureCache, uint64_t frameNumber, uint32_t& slot);
+    template <typename F>
+    void forEachDrawnEntry(F&& f) const;
+    void groupDrawTextures(interop::GPUTile* gpuTiles, uint32_t end);
+    void updateTextureGroupSets(CommandWorker* worker);
+    void bindTextureArrays(rhi::RenderCommandList* list, uint32_t group);
     void recordEntryGroup(CommandWorker* worker, Pass& pass, FramebufferObjectCache::Entry* fbo,
                           const std::vector<uint32_t>& group, bool& depthRead);
     void bindGraphicsState(rhi::RenderCommandList* list, Pass& pass, bool depthRead);
