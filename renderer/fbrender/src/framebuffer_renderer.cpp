@@ -372,6 +372,15 @@ void FramebufferRenderer::makeTextureArrays(CommandWorker* worker, uint32_t capa
     }
 }
 
+const rhi::RenderTexture* FramebufferRenderer::cacheSlotImage(size_t slot) const {
+    const Texture* slotTexture = slot < textures.size() ? textures[slot] : nullptr;
+    const Texture* replacement = slot < replacementTextures.size() ? replacementTextures[slot] : nullptr;
+    if (replacementsEnabled && replacement != nullptr && replacement->texture != nullptr) {
+        return replacement->texture.get();
+    }
+    return slotTexture != nullptr ? slotTexture->texture.get() : nullptr;
+}
+
 void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Workload* workload) {
     // 1. The texture arrays.
     if (textureDescriptorSet == nullptr || textureDescriptorCapacity < textureCount + 1) {
@@ -446,14 +455,7 @@ void FramebufferRenderer::updateDescriptorSets(CommandWorker* worker, const Work
         if (slotTexture == nullptr) {
             return false;
         }
-        const Texture* replacement = i < replacementTextures.size() ? replacementTextures[i] : nullptr;
-        const rhi::RenderTexture* image = nullptr;
-        if (replacementsEnabled && replacement != nullptr && replacement->texture != nullptr) {
-            image = replacement->texture.get();
-        } else if (slotTexture->texture != nullptr) {
-            image = slotTexture->texture.get();
-        }
-        writeSlot(uint32_t(i), image, slotTexture->tmem.get(), nullptr);
+        writeSlot(uint32_t(i), cacheSlotImage(i), slotTexture->tmem.get(), nullptr);
         return true;
     };
     // A slot back to the empty textures: what it held may be deleted before the arrays are
@@ -538,12 +540,7 @@ void FramebufferRenderer::updateTextureGroupSets(CommandWorker* worker) {
                     image = copy->texture;
                     view = copy->view;
                 } else if (slot < textures.size() && textures[slot] != nullptr) {
-                    const Texture* replacement = slot < replacementTextures.size() ? replacementTextures[slot] : nullptr;
-                    if (replacementsEnabled && replacement != nullptr && replacement->texture != nullptr) {
-                        image = replacement->texture.get();
-                    } else {
-                        image = textures[slot]->texture.get();
-                    }
+                    image = cacheSlotImage(slot);
                     tmemTexture = textures[slot]->tmem.get();
                 }
             }

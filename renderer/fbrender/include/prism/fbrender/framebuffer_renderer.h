@@ -309,6 +309,9 @@ private:
     void forEachDrawnEntry(F&& f) const;
     void groupDrawTextures(interop::GPUTile* gpuTiles, uint32_t end);
     void updateTextureGroupSets(CommandWorker* worker);
+    // The image a cache slot is sampled with: its replacement when replacements are on and
+    // it has one, else its decoded texture (null for a free slot or one with TMEM bytes only).
+    const rhi::RenderTexture* cacheSlotImage(size_t slot) const;
     void bindTextureArrays(rhi::RenderCommandList* list, uint32_t group);
     void recordEntryGroup(CommandWorker* worker, Pass& pass, FramebufferObjectCache::Entry* fbo,
                           const std::vector<uint32_t>& group, bool& depthRead);
