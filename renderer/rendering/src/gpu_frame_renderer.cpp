@@ -170,9 +170,14 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
             }
         }
 
-        // Targets of the pairs to draw.
+        // Targets of the pairs to draw. The framebuffers the CPU overwrote go first: a pair that
+        // draws into one of them takes a fresh one, loaded from the frame's RAM, and no pair
+        // keeps a framebuffer that is then dropped from under it.
         const uint32_t pairTotal = std::min<uint32_t>(w.pairCount, uint32_t(w.framebufferPairs.size()));
         const uint32_t pairCount = limitedCount(pairTotal, w.debuggerPairLimit);
+        for (uint32_t k = 0; k < pairCount; k++) {
+            shared->framebufferStore.discard(w.framebufferPairs[k].discards);
+        }
         scratch.grown.clear();
         scratch.targetPairs.clear();
         scratch.sets.assign(pairCount, PairTargetSet());
@@ -231,9 +236,6 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
         if (cache != nullptr) {
             cache->incrementLock();
             renderer->copyTextureCacheState(cache);
-        }
-        for (uint32_t k = 0; k < pairCount; k++) {
-            shared->framebufferStore.discard(w.framebufferPairs[k].discards);
         }
         queue.scratchTexturePool.resetUsage();
         shared->framebufferStore.resetDescriptorSetCount();

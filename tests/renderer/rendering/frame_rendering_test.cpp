@@ -383,6 +383,39 @@ TEST_F(FrameRenderingTest, RenderToRamBesideTheWorkloadThread) {
     EXPECT_TRUE(isTextureColor(pixels[size_t(120) * target->width + 160]));
 }
 
+// The CPU overwrites a drawn framebuffer between two frames, and the next frame draws into it
+// again: the workload thread drops its record of the old picture before it takes the pair's
+// framebuffer, so the frame starts from the RAM the CPU wrote (and no pair holds a record
+// that is gone: AddressSanitizer reports a use after free otherwise).
+TEST_F(FrameRenderingTest, AFramebufferTheCPUOverwroteIsDrawnFromItsNewRAM) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    gbi->run(kitList());
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    constexpr uint16_t kGreen = 0x07C1;
+    for (uint32_t i = 0; i < 320 * 240; i++) {
+        gbi->setN64Byte(kColorImage + 2 * i, uint8_t(kGreen >> 8));
+        gbi->setN64Byte(kColorImage + 2 * i + 1, uint8_t(kGreen));
+    }
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.colorImage(0, 2, 320, kColorImage).depthImage(0x340000).scissor(0, 0, 0, 320 << 2, 240 << 2);
+    kitRectangle(list, 40, 40).fullSync().end();
+    gbi->run(list);
+    ASSERT_EQ(gbi->state->workloadIdCounter, 2u);
+    rig.queue->waitForWorkloadId(2);
+    rig.queue->syncWithThread();
+    const TargetPixels drawn = sharedTargetPixels();
+    ASSERT_FALSE(drawn.pixels.empty());
+    // The frame's rows reach the rectangle's last one.
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {319u, 10u}, {100u, 47u}, {39u, 44u}}) {
+        EXPECT_TRUE(closeColor(drawn.at(x, y), expand5551(kGreen), 1)) << x << "," << y << ": " << std::hex
+                                                                         << drawn.at(x, y);
+    }
+    EXPECT_TRUE(closeColor(drawn.at(43, 43), expand5551(texel(3, 3)), 1)) << std::hex << drawn.at(43, 43);
+}
+
 // New multisampling settings drop the game side's targets and framebuffer objects and set
 // the sample shift for 1, 2, 4 and 8 samples; another count keeps the shift. The next frame
 // makes its targets again.
