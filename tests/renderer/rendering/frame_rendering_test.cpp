@@ -193,6 +193,17 @@ protected:
         return list;
     }
 
+    // The textures the cache holds now.
+    size_t cachedTextureCount() {
+        size_t count = 0;
+        rig.textureCache->inspect([&](const Prism::TextureMap& map, const Prism::ReplacementMap&) {
+            for (const auto& texture : map.textures) {
+                count += texture != nullptr ? 1 : 0;
+            }
+        });
+        return count;
+    }
+
     // Whether `pixel` is the expansion of one of the texture's colours.
     bool isTextureColor(uint32_t pixel) const {
         for (uint32_t x = 0; x < 8; x++) {
@@ -591,21 +602,12 @@ TEST_F(FrameRenderingTest, AnEvictedTextureLeavesTheDrawnArrays) {
         rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
         rig.queue->syncWithThread();
     };
-    const auto cachedTextures = [&] {
-        size_t count = 0;
-        rig.textureCache->inspect([&](const Prism::TextureMap& map, const Prism::ReplacementMap&) {
-            for (const auto& texture : map.textures) {
-                count += texture != nullptr ? 1 : 0;
-            }
-        });
-        return count;
-    };
     frame(true);
-    ASSERT_EQ(cachedTextures(), 2u);
-    for (uint32_t i = 0; i < 16 && cachedTextures() == 2u; i++) {
+    ASSERT_EQ(cachedTextureCount(), 2u);
+    for (uint32_t i = 0; i < 16 && cachedTextureCount() == 2u; i++) {
         frame(false);
     }
-    ASSERT_EQ(cachedTextures(), 1u) << "the first texture was never evicted";
+    ASSERT_EQ(cachedTextureCount(), 1u) << "the first texture was never evicted";
     // Frames after the deletion draw with the arrays again.
     frame(false);
     frame(false);
@@ -652,15 +654,6 @@ TEST_F(FrameRenderingTest, EveryDrawSamplesItsOwnTextureWhateverTheArraySize) {
             }
         }
     };
-    const auto cachedTextures = [&] {
-        size_t count = 0;
-        rig.textureCache->inspect([&](const Prism::TextureMap& map, const Prism::ReplacementMap&) {
-            for (const auto& texture : map.textures) {
-                count += texture != nullptr ? 1 : 0;
-            }
-        });
-        return count;
-    };
 
     for (const bool toRam : {false, true}) {
         SCOPED_TRACE(toRam ? "rendered to RAM" : "workload thread");
@@ -679,7 +672,7 @@ TEST_F(FrameRenderingTest, EveryDrawSamplesItsOwnTextureWhateverTheArraySize) {
             rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
             rig.queue->syncWithThread();
         }
-        ASSERT_EQ(cachedTextures(), size_t(kEarlier + kDrawn));
+        ASSERT_EQ(cachedTextureCount(), size_t(kEarlier + kDrawn));
 
         const TargetPixels drawn = toRam ? TargetPixels{} : sharedTargetPixels();
         ASSERT_TRUE(toRam || !drawn.pixels.empty());
