@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "dedara/rdram.h"
+#include "testkit/anim_script.h"
 #include "testkit/arith_coder.h"
 #include "testkit/audio_cartridge.h"
 #include "testkit/busy_fight.h"
@@ -58,24 +59,29 @@ constexpr uint32_t kViewport = 0x80030100u;
 constexpr uint32_t kViewportHalves[3] = {640, 480, 511};
 
 // The CPU opponent's tables and its one script for every fighter and category: walk towards
-// the opponent for 20 frames, press A for 6, wait 10 and drop the script (the next frame
-// starts it again). Commands: 1 timed buttons, 2 timed wait, 3 drop the script, each timed
-// one stepped by the plain press step.
+// the opponent for 12 frames, ask for the striking move (the fighters' command move), wait
+// 200 frames and drop the script (the next frame starts it again). Commands: 1 timed
+// buttons, 2 timed wait, 3 drop the script, each timed one stepped by the plain press step;
+// 4 the move request, which runs again each frame until the fighter is ready for it. The
+// move tables that replace the request's move by chance name the same move.
 void plant_cpu_opponent(uint8_t* rd) {
     namespace ai = bmk::translated::ai_ram;
     const auto w8 = [rd](uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); };
     const auto w16 = [rd](uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); };
     const auto w32 = [rd](uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); };
     constexpr uint32_t kTimedButtons = 0x801C1028u, kTimedWait = 0x801C1008u, kDropScript = 0x801C1AA4u;
+    constexpr uint32_t kRequestMove = 0x801C118Cu, kMoveTables = 0x801C5025u;
     constexpr uint32_t kStepPress = 0x801C1F2Cu, kButtonPickTable = 0x801C1174u;
     constexpr uint32_t kScript = kCpuScript, kCategories = kCpuScript + 0x100u, kSet = kCpuScript + 0x200u;
     w32(ai::kCpuAiCommandTable + 4 * 1, kTimedButtons);
     w32(ai::kCpuAiCommandTable + 4 * 2, kTimedWait);
     w32(ai::kCpuAiCommandTable + 4 * 3, kDropScript);
+    w32(ai::kCpuAiCommandTable + 4 * 4, kRequestMove);
+    for (uint32_t i = 0; i < 3 * 12; ++i) w8(kMoveTables + i, testkit::busy_fight::kMoveState);
     w32(ai::kCpuAiResumeTable + 4 * 1, kStepPress);
     w32(ai::kCpuAiResumeTable + 4 * 2, kStepPress);
     for (uint32_t i = 0; i < 24; ++i) w8(kButtonPickTable + i, 0xFF);
-    const uint8_t script[kCpuScriptBytes] = {1, 2, 20, 0, 1, 0, 6, 1, 2, 10, 3};
+    const uint8_t script[kCpuScriptBytes] = {1, 1, 12, 0, 4, testkit::busy_fight::kMoveState, 2, 200, 3};
     for (uint32_t i = 0; i < sizeof script; ++i) {
         w8(kScript + i, script[i]);
         w8(ai::kLessonIdleScript + i, script[i]);
@@ -115,10 +121,73 @@ void plant_fight_resident_data(uint8_t* rd) {
     for (uint32_t image : {mb::kRawImage6, mb::kRawImage7}) raw_image(image, [](uint32_t i) { return 0x40 + 2 * i; });
 }
 
+// The fighters' attack: the command move (forward, then A) strikes with its reach out in
+// front of the fighter at shoulder height for a few frames. Every fighter's body is an
+// outline about as wide as its figure and as tall. The strike's record takes a tenth of the
+// full health and starts the victim's reaction 30, and the strike counts as a hit of class
+// 1, which the move-class table lets land on a body of class 0; the damage scale is whole
+// for every count of a combo, no state class matches (the three lists are empty) and
+// nothing guards. The made-up records lie in the fighters' block where the planted fight's
+// worst-case lists would.
+void plant_fighter_attacks(uint8_t* rd, const testkit::busy_fight::Layout& layout) {
+    namespace bf = testkit::busy_fight;
+    const auto w8 = [rd](uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); };
+    const auto w16 = [rd](uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); };
+    const auto w32 = [rd](uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); };
+    constexpr uint32_t kAttackCommand = 0x801BCE7Cu;  // command 4
+    constexpr uint32_t kBodyShapeTable = 0x801C4B90u, kHitPropertiesTable = 0x801C4A5Cu;
+    constexpr uint32_t kDesignatedRecords = 0x801C59F3u, kStateClassTable = 0x801C4CC4u;
+    constexpr uint32_t kComboScaleTable = 0x801C4EF6u, kTradeClassTable = 0x801C504Eu;
+    constexpr uint32_t kAttackClass = 1, kReaction = 30;
+    const uint32_t body = layout.data + 0x3000u, records = body + 0x40u, class_strings = body + 0x100u;
+    w32(bf::detail::kAnimCommandTable + 4 * 4, kAttackCommand);
+    // The move's script: wind up, strike for 8 frames, recover.
+    const uint32_t script = layout.state_scripts() + 0x40u * bf::kMoveState;
+    testkit::AnimScript move(script);
+    move.pair(3, 1);
+    // Reach: from the attacker's middle to 120 units in front of it (where a close opponent's
+    // body stands), 20 to 60 units up (heights count downwards).
+    move.command(4, {8, 0, 0, static_cast<uint8_t>(-60), 120, static_cast<uint8_t>(-60), 120,
+                     static_cast<uint8_t>(-20), 0, static_cast<uint8_t>(-20)});
+    for (uint8_t f = 0; f < 4; ++f) move.pair(4, static_cast<uint8_t>(bf::kMoveState + f));
+    move.command(20, {0, 0});
+    if (move.bytes().size() > 0x40u) throw std::runtime_error("the attack's script outgrew its room");
+    move.plant(rd);
+    for (uint32_t table : {layout.anim_entries(), layout.type_entries()}) {
+        w8(table + 8 * bf::kMoveState + 7, kAttackClass);
+    }
+    // The body: 30 units either side at the floor, narrowing to 16 at 100 units up. Its sides
+    // slant: the crossing test meets edges as lines through their slopes, which an upright
+    // edge has none of.
+    const int8_t box[4][2] = {{-30, 0}, {30, 0}, {16, -100}, {-16, -100}};
+    w8(body, 4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        w8(body + 1 + 2 * i, static_cast<uint8_t>(box[i][0]));
+        w8(body + 2 + 2 * i, static_cast<uint8_t>(box[i][1]));
+    }
+    // The strike's record 0: its reaction for a standing victim, a combo's later hits and an
+    // airborne victim; its damage in units of 256 health points; 4 frames of hit pause.
+    w8(records + 0, kReaction);
+    w8(records + 1, 0x7800u / 10u / 256u);
+    w8(records + 20, kReaction);
+    w8(records + 21, kReaction);
+    w8(records + 22, kReaction);
+    w8(records + 23, 4);
+    for (uint32_t h = 1; h <= 11; ++h) {
+        w32(kBodyShapeTable + 4 * h, body);
+        w32(kHitPropertiesTable + 4 * h, records);
+        w8(kDesignatedRecords + h, 0);
+        w32(kStateClassTable + 4 * h, class_strings);
+    }
+    for (uint32_t i = 0; i < 32; ++i) w16(kComboScaleTable + 2 * i, 0x100);
+    w8(kTradeClassTable + 20 * kAttackClass + 0, 1);
+}
+
 // The fight overlay's data, planted over its whole range (cleared first): every arena's
-// start record (the two fighters apart on the floor), the fighters' tables of the planted
-// fight's kit (their made-up data in the overlay's block), arena 6's bounds, the distance
-// scales and the CPU opponent's tables.
+// start record (the two fighters 128 units apart on the floor, within each other's reach),
+// the fighters' tables of the planted fight's kit (their made-up data in the overlay's
+// block) and their attack, arena 6's bounds, the distance scales, the round speeds and the
+// CPU opponent's tables.
 void plant_fight_overlay_data(uint8_t* rd) {
     namespace gc = testkit::game_cartridge;
     namespace bf = testkit::busy_fight;
@@ -134,7 +203,7 @@ void plant_fight_overlay_data(uint8_t* rd) {
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t r = kStartRecord + 8 + 20 * k;
         dedara::sb(rd, static_cast<int32_t>(r + 3), 1);
-        dedara::sw(rd, static_cast<int32_t>(r + 4), k == 0 ? 0xFFFC0000u : 0x00040000u);
+        dedara::sw(rd, static_cast<int32_t>(r + 4), k == 0 ? 0xFFFFC000u : 0x00004000u);
     }
     bf::Layout layout;
     layout.data = kFighterData;
@@ -142,12 +211,19 @@ void plant_fight_overlay_data(uint8_t* rd) {
     layout.state_scripts_offset = 0x6000u;
     if (layout.end() > kCpuScript) throw std::runtime_error("the fighters' made-up data runs into the CPU script");
     bf::plant_tables(rd, false, layout);
+    plant_fighter_attacks(rd, layout);
     for (uint32_t b : {bf::detail::kArenaBounds, bf::detail::kArenaBounds + 0x68u}) {
         dedara::sw(rd, static_cast<int32_t>(b), 0xFFF00000u);
         dedara::sw(rd, static_cast<int32_t>(b + 4), 0x00100000u);
     }
     dedara::swc1(rd, static_cast<int32_t>(bf::detail::kMinimumDistance), 1.0f);
     dedara::swc1(rd, static_cast<int32_t>(bf::detail::kDirectionScale), 256.0f);
+    // The round speeds: every entry gives the fighters (and the projectiles) time scale and
+    // animation speed 256, the natural pace; at 0 nothing a fighter does would move or end.
+    constexpr uint32_t kRoundSpeedTable = 0x801BACECu, kRoundSpeedEntries = 5;
+    for (uint32_t k = 0; k < 2 * kRoundSpeedEntries; ++k) {
+        dedara::sw(rd, static_cast<int32_t>(kRoundSpeedTable + 4 * k), 0x01000100u);
+    }
     plant_cpu_opponent(rd);
 }
 
