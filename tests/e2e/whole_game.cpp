@@ -127,8 +127,10 @@ void plant_fight_resident_data(uint8_t* rd) {
 // full health and starts the victim's reaction 30, and the strike counts as a hit of class
 // 1, which the move-class table lets land on a body of class 0; the damage scale is whole
 // for every count of a combo, no state class matches (the three lists are empty) and
-// nothing guards. The made-up records lie in the fighters' block where the planted fight's
-// worst-case lists would.
+// nothing guards. Reaction 30 is also that of a fighter left without health, and it starts
+// with the knock-out check: a fighter emptied on its first health bar gets its second,
+// emptied on its second it ends the round. The made-up records lie in the fighters' block
+// where the planted fight's worst-case lists would.
 void plant_fighter_attacks(uint8_t* rd, const testkit::busy_fight::Layout& layout) {
     namespace bf = testkit::busy_fight;
     const auto w8 = [rd](uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); };
@@ -138,6 +140,7 @@ void plant_fighter_attacks(uint8_t* rd, const testkit::busy_fight::Layout& layou
     constexpr uint32_t kBodyShapeTable = 0x801C4B90u, kHitPropertiesTable = 0x801C4A5Cu;
     constexpr uint32_t kDesignatedRecords = 0x801C59F3u, kStateClassTable = 0x801C4CC4u;
     constexpr uint32_t kComboScaleTable = 0x801C4EF6u, kTradeClassTable = 0x801C504Eu;
+    constexpr uint32_t kZeroHealthReactions = 0x801C4FF6u;
     constexpr uint32_t kAttackClass = 1, kReaction = 30;
     const uint32_t body = layout.data + 0x3000u, records = body + 0x40u, class_strings = body + 0x100u;
     w32(bf::detail::kAnimCommandTable + 4 * 4, kAttackCommand);
@@ -178,6 +181,22 @@ void plant_fighter_attacks(uint8_t* rd, const testkit::busy_fight::Layout& layou
         w32(kHitPropertiesTable + 4 * h, records);
         w8(kDesignatedRecords + h, 0);
         w32(kStateClassTable + 4 * h, class_strings);
+        w8(kZeroHealthReactions + h, kReaction);
+    }
+    // The reaction: the knock-out check, then the victim staggers.
+    constexpr uint32_t kKnockoutCheck = 0x801BD6A0u, kKnockoutCommand = 9;
+    w32(bf::detail::kAnimCommandTable + 4 * kKnockoutCommand, kKnockoutCheck);
+    testkit::AnimScript reaction(layout.state_scripts() + 0x40u * kReaction);
+    // The reaction starts at the check, which a fighter left without health meets on the
+    // frame its reaction starts (the reaction starts again on every such frame); while the
+    // round's end is under way the check replays the pair before it.
+    reaction.pair(1, kReaction);
+    reaction.command(kKnockoutCommand);
+    for (uint8_t f = 0; f < 4; ++f) reaction.pair(4, static_cast<uint8_t>(kReaction + f));
+    reaction.command(20, {0, 0});
+    reaction.plant(rd);
+    for (uint32_t table : {layout.anim_entries(), layout.type_entries()}) {
+        w32(table + 8 * kReaction, reaction.base() + 2);
     }
     for (uint32_t i = 0; i < 32; ++i) w16(kComboScaleTable + 2 * i, 0x100);
     w8(kTradeClassTable + 20 * kAttackClass + 0, 1);

@@ -102,6 +102,20 @@ protected:
         c.a1 = 0;
         dedara::get_function(kFightFrame)(rdram_, &c);
     }
+    // Player 1's command move from the pads, played out; true when its attack was out after
+    // some frame (a hit spends it in the frame that puts it out).
+    bool strike() {
+        for (uint32_t k = 0; k < 4; ++k) frame(bf::kForward);
+        frame(0);
+        frame(bf::kButtonA);
+        bool out = false;
+        for (uint32_t k = 0; k < 60; ++k) {
+            frame(0);
+            out = out || live_attacks() != 0;
+        }
+        EXPECT_EQ(r8(fr::kPlayerExt + 128), 0u) << "the move is over";
+        return out;
+    }
     uint32_t live_attacks() const {
         uint32_t n = 0;
         for (uint32_t e = 0; e < kAttackEntryCount; ++e) n += r8(kAttackEntries + kAttackEntryBytes * e + 2) != 0;
@@ -109,6 +123,7 @@ protected:
     }
 
     void w8(uint32_t a, uint32_t v) { dedara::sb(rdram_, static_cast<int32_t>(a), v); }
+    void w16(uint32_t a, uint32_t v) { dedara::sh(rdram_, static_cast<int32_t>(a), v); }
     uint32_t r8(uint32_t a) const { return dedara::lbu(rdram_, static_cast<int32_t>(a)); }
     uint32_t r16(uint32_t a) const { return dedara::lhu(rdram_, static_cast<int32_t>(a)); }
     int32_t r32s(uint32_t a) const { return dedara::lw(rdram_, static_cast<int32_t>(a)); }
@@ -127,20 +142,6 @@ protected:
 TEST_F(WholeGameFightTest, TheCommandMoveStrikesAnOpponentInReachForATenthOfItsHealth) {
     set_up_round();
     EXPECT_EQ(r32s(slot(1) + 4) - r32s(slot(0) + 4), 128 * 256);
-    // The move from the pads; true when its attack was out after some frame (a hit spends it
-    // in the frame that puts it out).
-    const auto strike = [&] {
-        for (uint32_t k = 0; k < 4; ++k) frame(bf::kForward);
-        frame(0);
-        frame(bf::kButtonA);
-        bool out = false;
-        for (uint32_t k = 0; k < 60; ++k) {
-            frame(0);
-            out = out || live_attacks() != 0;
-        }
-        EXPECT_EQ(r8(fr::kPlayerExt + 128), 0u) << "the move is over";
-        return out;
-    };
     run_on_big_stack([&] {
         for (uint32_t f = 0; f < 150; ++f) frame(0);
         ASSERT_LT(r8(fr::kIntroCountdown), 32u) << "the round's opening count still runs";
@@ -153,6 +154,33 @@ TEST_F(WholeGameFightTest, TheCommandMoveStrikesAnOpponentInReachForATenthOfItsH
         EXPECT_LT(r32s(slot(0) + 4), near_x - 100 * 256) << "player 1 walked back";
         EXPECT_TRUE(strike());
         EXPECT_EQ(health(1), kFullHealth - kFullHealth / 10);
+        EXPECT_EQ(health(0), kFullHealth);
+    });
+}
+
+// Knock-outs: a strike that empties the opponent's health on its first bar revives it at full
+// health on its second; emptied again, it ends the round, the opponent named as the one who
+// went down (round-end slot 8 + its slot), and once the round-end count has run the round is
+// settled for player 1.
+TEST_F(WholeGameFightTest, AFighterEmptiedOnItsSecondBarLosesTheRound) {
+    constexpr uint32_t kSecondBar = 143, kRoundEndSlot = 0x801D8806u, kRoundResult = 0x801D8840u;
+    set_up_round();
+    run_on_big_stack([&] {
+        for (uint32_t f = 0; f < 150; ++f) frame(0);
+        w16(slot(1) + fr::kObjHealth, 0x400);  // less than a strike takes
+        strike();
+        EXPECT_EQ(health(1), kFullHealth);
+        EXPECT_EQ(r8(slot(1) + kSecondBar), 1u);
+        EXPECT_EQ(r8(kRoundEndSlot), 0u);
+
+        for (uint32_t k = 0; k < 60; ++k) frame(bf::kForward);  // back in reach after the knock-back
+        frame(0);
+        w16(slot(1) + fr::kObjHealth, 0x400);
+        strike();
+        EXPECT_EQ(health(1), 0u);
+        EXPECT_EQ(r8(kRoundEndSlot), 8u + 1u);
+        for (uint32_t k = 0; k < 300; ++k) frame(0);
+        EXPECT_EQ(r32s(kRoundResult), 1);
         EXPECT_EQ(health(0), kFullHealth);
     });
 }
