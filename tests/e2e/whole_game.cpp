@@ -58,9 +58,11 @@ constexpr uint32_t kArenaPanoramaRom = 0x54E7C0u, kArenaPanoramaRead = 0x3690u;
 constexpr uint32_t kViewport = 0x80030100u;
 constexpr uint32_t kViewportHalves[3] = {640, 480, 511};
 
-// The CPU opponent's tables and its one script for every fighter and category: walk towards
-// the opponent for 12 frames, ask for the striking move (the fighters' command move), wait
-// 200 frames and drop the script (the next frame starts it again). Commands: 1 timed
+// The CPU opponent's tables and its one script for every fighter and category: twice walk
+// towards the opponent for 12 frames and ask for the striking move (the fighters' command
+// move), waiting 200 frames after the first strike and 250 after the second, then drop the
+// script (the next frame starts it again). The two waits make the script's round some 480
+// frames long, so that its record, read a few clock seconds apart, has always moved on. Commands: 1 timed
 // buttons, 2 timed wait, 3 drop the script, each timed one stepped by the plain press step;
 // 4 the move request, which runs again each frame until the fighter is ready for it. The
 // move tables that replace the request's move by chance name the same move.
@@ -81,7 +83,8 @@ void plant_cpu_opponent(uint8_t* rd) {
     w32(ai::kCpuAiResumeTable + 4 * 1, kStepPress);
     w32(ai::kCpuAiResumeTable + 4 * 2, kStepPress);
     for (uint32_t i = 0; i < 24; ++i) w8(kButtonPickTable + i, 0xFF);
-    const uint8_t script[kCpuScriptBytes] = {1, 1, 12, 0, 4, testkit::busy_fight::kMoveState, 2, 200, 3};
+    constexpr uint8_t kMove = testkit::busy_fight::kMoveState;
+    const uint8_t script[kCpuScriptBytes] = {1, 1, 12, 0, 4, kMove, 2, 200, 1, 1, 12, 0, 4, kMove, 2, 250, 3};
     for (uint32_t i = 0; i < sizeof script; ++i) {
         w8(kScript + i, script[i]);
         w8(ai::kLessonIdleScript + i, script[i]);

@@ -21,6 +21,6 @@ std::vector<uint16_t> arena_picture(uint32_t n);
 inline constexpr uint32_t kFeMusicByte = 0x801CE500u;
 // The CPU opponent's one script, in the fight overlay's block.
 inline constexpr uint32_t kCpuScript = 0x801CF000u;
-inline constexpr uint32_t kCpuScriptBytes = 9;
+inline constexpr uint32_t kCpuScriptBytes = 17;
 
 }  // namespace e2e
