@@ -733,10 +733,11 @@ void plant_fighter_sprites(uint8_t* rd, testkit::game_cartridge::GameCartridge& 
     constexpr uint32_t kPaletteRecords = 10;
     static constexpr uint8_t kHues[8][3] = {{31, 6, 4},  {4, 14, 31}, {6, 28, 6},   {30, 26, 4},
                                             {26, 6, 30}, {4, 28, 28}, {31, 16, 4}, {28, 28, 28}};
-    // The size factor's constant: a fighter at the follow camera's distance (about 25,000
-    // scene units, in arena 0's scale of 45) is drawn at one and a half times its size
-    // (0x1000 is the natural size).
-    dedara::swc1(rd, static_cast<int32_t>(bmk::translated::camera_ram::kSizeConstant), 45.0f * 25000.0f * 6144.0f);
+    // The size factor's constant: a fighter at the follow camera's closest distance (98,000
+    // world units, about 2,180 scene units in arena 0's scale of 45), where the camera stands
+    // while the fighters are within reach of each other, is drawn at one and a half times its
+    // size (0x1000 is the natural size).
+    dedara::swc1(rd, static_cast<int32_t>(bmk::translated::camera_ram::kSizeConstant), 98000.0f * 6144.0f);
     const testkit::SpriteTrees trees = testkit::sprite_trees();
     for (uint32_t f = 0; f < gc::kFighters; ++f) {
         dedara::sb(rd, static_cast<int32_t>(br::kSpecialIdList + br::kSpecialIdListSize * f), 255);
