@@ -126,9 +126,11 @@ void plant_fight_resident_data(uint8_t* rd) {
 
 // The fighters' attack: the command move (forward, then A) strikes with its reach out in
 // front of the fighter at shoulder height for a few frames. Every fighter's body is an
-// outline about as wide as its figure and as tall. The strike's record takes a tenth of the
-// full health and starts the victim's reaction 30, and the strike counts as a hit of class
-// 1, which the move-class table lets land on a body of class 0; the damage scale is whole
+// outline about as wide as its figure and as tall. The strike's record takes the most damage
+// a record holds, which the victim's reduced-damage zone brings down to more than half a bar
+// (two strikes empty a bar, four end the round), and starts the victim's reaction 30; the
+// strike counts as a hit of class 1, which the move-class table lets land on a body of class
+// 0; the damage scale is whole
 // for every count of a combo, no state class matches (the three lists are empty) and
 // nothing guards. Reaction 30 is also that of a fighter left without health, and it starts
 // with the knock-out check: a fighter emptied on its first health bar gets its second,
@@ -172,9 +174,10 @@ void plant_fighter_attacks(uint8_t* rd, const testkit::busy_fight::Layout& layou
         w8(body + 2 + 2 * i, static_cast<uint8_t>(box[i][1]));
     }
     // The strike's record 0: its reaction for a standing victim, a combo's later hits and an
-    // airborne victim; its damage in units of 256 health points; 4 frames of hit pause.
+    // airborne victim; its damage in units of 256 health points (the most a record holds); 4
+    // frames of hit pause.
     w8(records + 0, kReaction);
-    w8(records + 1, 0x7800u / 10u / 256u);
+    w8(records + 1, 0xFFu);
     w8(records + 20, kReaction);
     w8(records + 21, kReaction);
     w8(records + 22, kReaction);

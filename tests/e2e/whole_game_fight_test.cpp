@@ -136,24 +136,26 @@ protected:
 
 // Player 1's command move (forward, then A) strikes. From where the round puts the fighters
 // (the start record's 128 units apart, each at the round's pace), once the round's opening
-// count has run down, the strike takes a tenth of the opponent's full health, once, however
+// count has run down, the strike takes more than half the opponent's health bar (two strikes empty it), once, however
 // many frames its attack stays out, and the striker keeps its own. Walked back out of reach,
 // the same strike puts its attack out and takes nothing.
-TEST_F(WholeGameFightTest, TheCommandMoveStrikesAnOpponentInReachForATenthOfItsHealth) {
+TEST_F(WholeGameFightTest, TheCommandMoveStrikesAnOpponentInReachForMoreThanHalfItsBar) {
     set_up_round();
     EXPECT_EQ(r32s(slot(1) + 4) - r32s(slot(0) + 4), 128 * 256);
     run_on_big_stack([&] {
         for (uint32_t f = 0; f < 150; ++f) frame(0);
         ASSERT_LT(r8(fr::kIntroCountdown), 32u) << "the round's opening count still runs";
         strike();
-        EXPECT_EQ(health(1), kFullHealth - kFullHealth / 10);
+        const uint32_t after_strike = health(1);
+        EXPECT_LT(after_strike, kFullHealth / 2);
+        EXPECT_GT(after_strike, 0u);
         EXPECT_EQ(health(0), kFullHealth);
 
         const int32_t near_x = r32s(slot(0) + 4);
         for (uint32_t k = 0; k < 200; ++k) frame(bf::kBack);
         EXPECT_LT(r32s(slot(0) + 4), near_x - 100 * 256) << "player 1 walked back";
         EXPECT_TRUE(strike());
-        EXPECT_EQ(health(1), kFullHealth - kFullHealth / 10);
+        EXPECT_EQ(health(1), after_strike);
         EXPECT_EQ(health(0), kFullHealth);
     });
 }

@@ -244,22 +244,23 @@ std::vector<uint64_t> audio_peaks(const std::string& output, std::size_t from, s
 // loads the fight overlay and runs the real fight set-up (the arena's set-up from the scene
 // table, the fighters placed by the arena's start record), and the fight runs with the
 // computer's side played by the real script interpreter on the cartridge's script: walk
-// towards the opponent for 20 frames, press A, wait, start again. Some seconds apart the clock
+// towards the opponent, ask for the strike, wait, strike again. Some seconds apart the clock
 // and the script have moved on, and the screenshots show it (each waits until the renderer
-// has shown what the game handed over before the request). Nobody is hurt, so the
-// fight ends on the clock (the script leaves it two seconds once the fight has been seen: the
-// game starts every fight at 99, and at the software device's pace that would be many
-// minutes); the front end comes back with the fight's result, shows the result screen (side 2,
-// the computer's, won: its records flag) until it times out, and returns to the title, which
+// has shown what the game handed over before the request). Player 1 stands still; each of
+// the computer's strikes takes half a health bar, so the fourth knocks player 1 out on the
+// second bar and ends the round some ten seconds into the fight; the front end comes back
+// with the fight's result, shows the result screen (side 2, the computer's, won: its records
+// flag) until it times out, and returns to the title, which
 // asks for its tune again. Screenshots of the title, the selection, the fight (twice) and the
 // result each show a picture of their own; the audio output sounds during the fight; the
 // Vulkan validation layer, where it is installed, reports nothing. A state saved in the middle
 // of the fight through the program's own request, loaded by a fresh process, reaches the same
 // result hand-over and the same result screen.
-TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToTheTitle) {
+TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTheTitle) {
     namespace fe = bmk::translated::frontend;
     namespace sel = bmk::translated::frontend::selection;
     constexpr uint32_t kFighters = 0x801D34C0u, kFightClock = 0x801D5DE0u;
+    constexpr uint32_t kRoundEndSlot = 0x801D8806u;  // 8 + the side that went down
     constexpr uint32_t kCpuRecord = 0x801D9548u + 32;  // side 2's script record
     constexpr uint32_t kEntryRecord = 0x8004A2D8u;     // word 0: the winner side the fight hands back
     constexpr uint32_t kResultFlags = 0x80295689u, kWinnerSide = 0x80295690u, kFightExitCode = 0x8004A2F9u;
@@ -289,15 +290,16 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "WAIT_RAM %08X 32 == 10 9000\n"             // the front end hands the match over
                   "WAIT_RAM %08X 32 == 0x%08X 6000\n"         // the computer walks: its first command
                   "DUMP_RAM walk\n"
-                  "WAIT_RAM %08X 8 == 0 6000\n"               // the clock at 90 (its digits step one by one,
+                  "WAIT_RAM %08X 8 == 1 6000\n"               // the clock at 91 (its digits step one by one,
                   "DUMP_RAM fight\n"                          // where a busy device can make the fight
-                  "SCREENSHOT fight\n"                        // catch up frames between retraces)
-                  "WAIT_RAM %08X 8 == 7 6000\n"               // and at 87: a busy device presents the
-                                                              // fight's frames far apart
+                  "SCREENSHOT fight\n"                        // catch up frames between retraces; the
+                  "WAIT_RAM %08X 8 == 8 6000\n"               // device's first fight frames take seconds)
+                                                              // and at 88, before the knock-out at 82
                   "DUMP_RAM later\n"
                   "SCREENSHOT later\n"
-                  "WRITE_RAM %08X 32 0x00020000\n"            // two seconds left on the clock
                   "SAVE_STATE %s\n"
+                  "WAIT_RAM %08X 8 == 8 6000\n"               // player 1's side went down: the round ends
+                  "DUMP_RAM knockout\n"
                   "WAIT_RAM %08X 32 != 0 9000\n"              // the front end is back with the winner
                   "WAIT_RAM %08X 32 == 3 2400\n"              // the result screen
                   "DUMP_RAM result\n"
@@ -308,8 +310,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
                   e2e::kFeMusicByte, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
-                  sel::kTargetItem, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock + 1, kFightClock + 1, kFightClock,
-                  state.c_str(), kEntryRecord, fe::kFeMode,
+                  sel::kTargetItem, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock + 1,
+                  kFightClock + 1, state.c_str(), kRoundEndSlot, kEntryRecord, fe::kFeMode,
                   fe::kContinueDigit, fe::kFeMode, e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -339,9 +341,13 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToTheClockAndTheResultLeadsBackToThe
     const uint32_t direction = word_at(walk, kCpuRecord + 8);
     EXPECT_TRUE(direction == 0x100u || direction == 0x200u) << std::hex << direction;
     // Three clock seconds later: the script has moved on.
-    EXPECT_EQ(byte_at(fight, kFightClock + 1), 0u);
-    EXPECT_EQ(byte_at(later, kFightClock + 1), 7u);
+    EXPECT_EQ(byte_at(fight, kFightClock + 1), 1u);
+    EXPECT_EQ(byte_at(later, kFightClock + 1), 8u);
     EXPECT_NE(word_at(later, kCpuRecord + 4), word_at(fight, kCpuRecord + 4));
+    // The knock-out came with the clock far from its end.
+    const std::vector<uint8_t> knockout = dump("knockout");
+    ASSERT_EQ(knockout.size(), 0x800000u);
+    EXPECT_GE(byte_at(knockout, kFightClock + 2), 8u);
 
     // The result: side 2 (the computer's) won, which the result screen takes as a win under
     // the computer's control (records flag 8 << (2 - 2)); the fight ended normally.
