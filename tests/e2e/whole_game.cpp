@@ -2,6 +2,8 @@
 
 #include <xxhash.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
@@ -451,61 +453,52 @@ std::vector<uint8_t> halfword_block_code(const std::vector<uint16_t>& values) {
     return out;
 }
 
-// The floor as a packed model: its display list as items (commands as they are, the
-// picture's image from the texture table, the vertex load and the triangles), its vertices
-// coded against the reference vertex with every field given.
-std::pair<std::vector<uint8_t>, uint32_t> arena_floor_items() {
+// A packed model's display list: commands as they are (a literal item each), images from
+// the texture table, vertex loads and triangles; closed by the end command and, for a model
+// whose item count is fixed, filled up to it with triangle items that follow the end.
+struct PackedList {
     std::vector<uint8_t> items;
     uint32_t count = 0;
-    const auto command = [&](uint32_t w0, uint32_t w1) {
+
+    void command(uint32_t w0, uint32_t w1) {
         items.push_back(0x00);
         for (uint32_t w : {w0, w1}) {
             for (int s = 24; s >= 0; s -= 8) items.push_back(static_cast<uint8_t>(w >> s));
         }
         ++count;
-    };
-    const auto item = [&](std::initializer_list<uint8_t> bytes) {
-        items.insert(items.end(), bytes);
+    }
+    void image(uint32_t table_word, uint32_t format) {
+        items.insert(items.end(), {static_cast<uint8_t>(0x40 | table_word), static_cast<uint8_t>(format >> 16),
+                                   static_cast<uint8_t>(format >> 8), static_cast<uint8_t>(format)});
         ++count;
-    };
-    command(0xE7000000u, 0);
-    command(0xBA001402u, 0);
-    command(0xBA001301u, 0x00080000u);  // perspective-correct texels
-    command(0xB900031Du, 0x0F0A4000u);
-    command(0xFC127E24u, 0xFFFFF9FCu);  // picture x shade
-    command(0xBB000001u, 0xFFFFFFFFu);
-    command(0xB6000000u, 0xFFFFFFFFu);
-    command(0xB7000000u, 0x00000204u);
-    item({0x40, 0x10, 0x00, 0x00});  // picture 0: 16-bit colour, loaded as one block
-    command(0xF5100000u, 0x07000000u);
-    command(0xE6000000u, 0);
-    command(0xF3000000u, 0x070FF200u);  // 256 texels, 4 words a row
-    command(0xE7000000u, 0);
-    command(0xF5100800u, 0x00010040u);  // 16 x 16, repeating
-    command(0xF2000000u, 0x0003C03Cu);
-    command(0x01060040u, kArenaFloorMatrix);
-    item({0xC0, 0x00, 0x70});  // vertices 0-7
-    item({0x80, 0x12});
-    item({0x80, 0x23});
-    item({0x84, 0x56});
-    item({0x84, 0x67});
-    command(0xBD000000u, 0);
-    command(0xBB000000u, 0);
-    command(0xBA001301u, 0);
-    command(0xE7000000u, 0);
-    command(0xB8000000u, 0);
-    return {items, count};
-}
+    }
+    // Vertices first .. first + n - 1 into the vertex buffer's slots from 0.
+    void vertices(uint32_t first, uint32_t n) {
+        items.insert(items.end(), {static_cast<uint8_t>(0xC0 | first >> 8), static_cast<uint8_t>(first),
+                                   static_cast<uint8_t>((n - 1) << 4)});
+        ++count;
+    }
+    void triangle(uint32_t a, uint32_t b, uint32_t c) {
+        items.insert(items.end(), {static_cast<uint8_t>(0x80 | a), static_cast<uint8_t>(b << 4 | c)});
+        ++count;
+    }
+    void end(uint32_t total = 0) {
+        command(0xB8000000u, 0);
+        while (count < total) triangle(0, 0, 0);
+        if (total != 0 && count != total) throw std::runtime_error("a packed model has more items than its row");
+    }
+};
 
-std::vector<uint8_t> arena_floor_vertices(const uint8_t* rd) {
-    struct Vertex {
-        int16_t x, y, z;
-        uint32_t rgba;
-    };
-    const Vertex floor[kArenaFloorVertexCount] = {
-        {-60, -20, -70, 0x30502AFF},   {60, -20, -70, 0x30502AFF},   {400, -20, -300, 0x5A8040FF},
-        {-400, -20, -300, 0x5A8040FF}, {-400, -20, -300, 0x5A8040FF}, {400, -20, -300, 0x5A8040FF},
-        {900, -20, -900, 0x90A878FF},  {-900, -20, -900, 0x90A878FF}};
+struct ModelVertex {
+    int16_t x, y, z;
+    int16_t s, t;  // 10.5 bits
+    uint32_t rgba;
+};
+
+// Packed vertices, every field given (x, y and z as 16-bit differences from the vertex
+// before, the first from the reference vertex), then for a model whose vertex count is fixed
+// copies of the last one up to it (a flag word of 0 each).
+std::vector<uint8_t> packed_vertices(const uint8_t* rd, const std::vector<ModelVertex>& vertices, uint32_t total = 0) {
     std::vector<uint8_t> out;
     const auto half = [&out](uint32_t v) {
         out.push_back(static_cast<uint8_t>(v >> 8));
@@ -513,19 +506,68 @@ std::vector<uint8_t> arena_floor_vertices(const uint8_t* rd) {
     };
     uint16_t previous[3];
     for (uint32_t k = 0; k < 3; ++k) previous[k] = dedara::lhu(rd, static_cast<int32_t>(kReferenceVertex + 2 * k));
-    for (const Vertex& v : floor) {
-        half(0x0FFF);  // x, y, z as 16-bit differences; s, t and the four colour bytes given
+    for (const ModelVertex& v : vertices) {
+        half(0x0FFF);
         const int16_t xyz[3] = {v.x, v.y, v.z};
         for (uint32_t k = 0; k < 3; ++k) {
             half(static_cast<uint16_t>(previous[k] - static_cast<uint16_t>(xyz[k])));
             previous[k] = static_cast<uint16_t>(xyz[k]);
         }
-        // The picture repeats every 32 units across and along the floor: 16 texels, 10.5 bits.
-        half(static_cast<uint16_t>(v.x * 16));
-        half(static_cast<uint16_t>(v.z * 16));
+        half(static_cast<uint16_t>(v.s));
+        half(static_cast<uint16_t>(v.t));
         for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v.rgba >> s));
     }
+    for (std::size_t i = vertices.size(); i < total; ++i) half(0);
     return out;
+}
+
+// The floor as a packed model, drawn with picture 0 (the texture table's first word)
+// repeating every 32 units across and along it.
+PackedList arena_floor_items() {
+    PackedList list;
+    list.command(0xE7000000u, 0);
+    list.command(0xBA001402u, 0);
+    list.command(0xBA001301u, 0x00080000u);  // perspective-correct texels
+    list.command(0xB900031Du, 0x0F0A4000u);
+    list.command(0xFC127E24u, 0xFFFFF9FCu);  // picture x shade
+    list.command(0xBB000001u, 0xFFFFFFFFu);
+    list.command(0xB6000000u, 0xFFFFFFFFu);
+    list.command(0xB7000000u, 0x00000204u);
+    list.image(0, 0x100000);  // 16-bit colour, loaded as one block
+    list.command(0xF5100000u, 0x07000000u);
+    list.command(0xE6000000u, 0);
+    list.command(0xF3000000u, 0x070FF200u);  // 256 texels, 4 words a row
+    list.command(0xE7000000u, 0);
+    list.command(0xF5100800u, 0x00010040u);  // 16 x 16, repeating
+    list.command(0xF2000000u, 0x0003C03Cu);
+    list.command(0x01060040u, kArenaFloorMatrix);
+    list.vertices(0, kArenaFloorVertexCount);
+    list.triangle(0, 1, 2);
+    list.triangle(0, 2, 3);
+    list.triangle(4, 5, 6);
+    list.triangle(4, 6, 7);
+    list.command(0xBD000000u, 0);
+    list.command(0xBB000000u, 0);
+    list.command(0xBA001301u, 0);
+    list.command(0xE7000000u, 0);
+    list.end();
+    return list;
+}
+
+std::vector<uint8_t> arena_floor_vertices(const uint8_t* rd) {
+    struct Corner {
+        int16_t x, y, z;
+        uint32_t rgba;
+    };
+    const Corner floor[kArenaFloorVertexCount] = {
+        {-60, -20, -70, 0x30502AFF},   {60, -20, -70, 0x30502AFF},   {400, -20, -300, 0x5A8040FF},
+        {-400, -20, -300, 0x5A8040FF}, {-400, -20, -300, 0x5A8040FF}, {400, -20, -300, 0x5A8040FF},
+        {900, -20, -900, 0x90A878FF},  {-900, -20, -900, 0x90A878FF}};
+    std::vector<ModelVertex> vertices;
+    for (const Corner& c : floor) {
+        vertices.push_back({c.x, c.y, c.z, static_cast<int16_t>(c.x * 16), static_cast<int16_t>(c.z * 16), c.rgba});
+    }
+    return packed_vertices(rd, vertices);
 }
 
 // Arena 0's asset and the resident tables that name its floor's packed model.
@@ -542,7 +584,9 @@ std::vector<uint8_t> arena_asset(uint8_t* rd) {
         w16(address, v >> 16);
         w16(address + 2, v & 0xFFFF);
     };
-    const auto [items, item_count] = arena_floor_items();
+    const PackedList floor = arena_floor_items();
+    const std::vector<uint8_t>& items = floor.items;
+    const uint32_t item_count = floor.count;
     const std::vector<uint8_t> vertices = arena_floor_vertices(rd);
     if (kArenaFloorItems + items.size() > kArenaFloorVertices || kArenaFloorVertices + vertices.size() > kArenaCodedBlocks ||
         kArenaModelList + 8 * item_count > kArenaFloorVertexBuffer) {
@@ -586,6 +630,18 @@ std::vector<uint8_t> arena_asset(uint8_t* rd) {
     return block;
 }
 
+// Every scene's asset goes where arena 0's does: the scenes of arena 0's set-up (0 and 12)
+// bring its data, the others as much empty data, so that every set-up, in a fight or behind
+// a front-end screen, finds block tables that hold no block (theirs all lie in that range)
+// rather than what the front end's frame buffer left there.
+void plant_arena_assets(uint8_t* rd, testkit::game_cartridge::GameCartridge& cart) {
+    const std::vector<uint8_t> arena = arena_asset(rd);
+    for (uint32_t a = 0; a < testkit::game_cartridge::kAssets; ++a) {
+        cart.assets[a] = a % 12 == 0 ? arena : std::vector<uint8_t>(arena.size(), 0);
+        cart.asset_destinations[a] = kArenaAsset;
+    }
+}
+
 // The panorama behind arena 0: 200 x 100 texels of 16-bit colour after the 8-byte header,
 // a sky that darkens upward over a band of hills.
 std::vector<uint8_t> arena_panorama() {
@@ -608,6 +664,151 @@ std::vector<uint8_t> arena_panorama() {
         }
     }
     return image;
+}
+
+// The front end's 3D models where its model block gives them no shape: the title's emblem,
+// a five-pointed star. It takes a row of the model table that no screen of the made-up front
+// end draws otherwise (row 1), the title's element slot names its display-list buffer, and
+// what it needs beside it comes with the overlay's data: the title's scale and its
+// reflection's swing.
+constexpr uint32_t kTitleModelRow = 1;
+constexpr uint32_t kTitleScale = 0x80292858u, kTitleSwing = 0x80292860u;
+
+std::vector<uint8_t> plant_front_end_models(uint8_t* rd, const std::function<uint32_t(uint32_t)>& take) {
+    namespace fe = bmk::translated::frontend;
+    namespace gc = testkit::game_cartridge;
+    const auto w32 = [rd](uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); };
+    dedara::swc1(rd, static_cast<int32_t>(kTitleScale), 1.0f);
+    dedara::sdc1(rd, static_cast<int32_t>(kTitleSwing), 3.141592653589793 / 90.0);
+
+    std::vector<uint8_t> block = gc::model_block();
+    const auto place = [&block](uint32_t row, const PackedList& list, const std::vector<uint8_t>& vertices) {
+        const fe::FeModelRow& m = fe::kFeModelRows[row];
+        const uint32_t vertices_end = fe::kFeModelRows[row + 1].commands_at;
+        if (m.commands_at + list.items.size() > m.vertices_at || m.vertices_at + vertices.size() > vertices_end) {
+            throw std::runtime_error("a front-end model outgrew its row");
+        }
+        std::copy(list.items.begin(), list.items.end(), block.begin() + m.commands_at);
+        std::copy(vertices.begin(), vertices.end(), block.begin() + m.vertices_at);
+    };
+    // The emblem: ten triangles from the middle to the star's outline, white in the middle,
+    // pale blue at the inner corners and deep blue at the points, above the middle of the
+    // frame where the title places it.
+    {
+        const fe::FeModelRow& m = fe::kFeModelRows[kTitleModelRow];
+        PackedList list;
+        list.command(0xE7000000u, 0);
+        list.command(0xBB000000u, 0);
+        list.command(0xFCFFFFFFu, 0xFFFE793Cu);  // the shade
+        list.command(0xB900031Du, 0x0F0A4000u);
+        list.command(0xB6000000u, 0xFFFFFFFFu);
+        list.command(0xB7000000u, 0x00000204u);
+        list.vertices(0, 11);
+        for (uint32_t k = 0; k < 10; ++k) list.triangle(0, 1 + k, 1 + (k + 1) % 10);
+        list.end(m.commands);
+        constexpr int16_t kRaise = 150;
+        std::vector<ModelVertex> star = {{0, kRaise, 0, 0, 0, 0xFFFFFFFFu}};
+        for (uint32_t k = 0; k < 10; ++k) {
+            const double a = 3.141592653589793 * (0.5 + 0.2 * k);
+            const double r = k % 2 == 0 ? 90.0 : 38.0;
+            star.push_back({static_cast<int16_t>(std::lround(r * std::cos(a))),
+                            static_cast<int16_t>(kRaise + std::lround(r * std::sin(a))), 0, 0, 0,
+                            k % 2 == 0 ? 0x2040C0FFu : 0xA0D0FFFFu});
+        }
+        place(kTitleModelRow, list, packed_vertices(rd, star, m.vertices));
+    }
+    // The title's element slot names the emblem's display list.
+    for (uint32_t i = 0; i < fe::kUiElementSlotCount; ++i) {
+        const uint32_t slot = testkit::FrontEndData::slot_address(i);
+        if (dedara::lwu(rd, static_cast<int32_t>(slot + fe::kSlotRoutine)) == fe::kFeReflectTitleElement) {
+            w32(slot + fe::kSlotDisplayList, fe::kFeModelRows[kTitleModelRow].list_buffer);
+        }
+    }
+    return block;
+}
+
+// The text glyphs' letter shapes: '!' to 'Z' on a grid of 5 x 7 cells (a row's bits, the
+// leftmost cell the highest of five), each glyph's lit cells drawn as rectangles (a row's
+// runs, joined with the same runs of the rows below) between the corners of one grid of
+// 6 x 8 vertices that all glyphs share, in the glyph block's box (35 x 42 units about the
+// origin) and colour. A rectangle loads its top and bottom rows of corners into vertex slots
+// 0-5 and 6-11 and draws two triangles between them. The results screen's name glyphs keep
+// the block they took.
+constexpr uint8_t kFont[58][7] = {
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}, {0x0A, 0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00},  // ! "
+    {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}, {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04},  // # $
+    {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}, {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D},  // % &
+    {0x0C, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}, {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02},  // ' (
+    {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}, {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00},  // ) *
+    {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}, {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08},  // + ,
+    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C},  // - .
+    {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}, {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},  // / 0
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}, {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},  // 1 2
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}, {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},  // 3 4
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}, {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},  // 5 6
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}, {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},  // 7 8
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}, {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00},  // 9 :
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08}, {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02},  // ; <
+    {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}, {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08},  // = >
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}, {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E},  // ? @
+    {0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11}, {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E},  // A B
+    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}, {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C},  // C D
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}, {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10},  // E F
+    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}, {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // G H
+    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C},  // I J
+    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}, {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F},  // K L
+    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}, {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11},  // M N
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10},  // O P
+    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}, {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11},  // Q R
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}, {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},  // S T
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04},  // U V
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}, {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11},  // W X
+    {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F},  // Y Z
+};
+
+void plant_letter_shapes(uint8_t* rd, const std::function<uint32_t(uint32_t)>& take) {
+    const auto w32 = [rd](uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); };
+    const uint32_t grid = take(16 * 48);
+    for (uint32_t r = 0; r < 8; ++r) {
+        for (uint32_t c = 0; c < 6; ++c) {
+            const uint32_t v = grid + 16 * (6 * r + c);
+            dedara::sh(rd, static_cast<int32_t>(v), static_cast<uint16_t>(-18 + 7 * static_cast<int32_t>(c)));
+            dedara::sh(rd, static_cast<int32_t>(v + 2), static_cast<uint16_t>(21 - 6 * static_cast<int32_t>(r)));
+            w32(v + 12, 0xFFFFFFFFu);
+        }
+    }
+    for (uint32_t g = 0; g < 58; ++g) {
+        struct Rectangle {
+            uint32_t c0, c1, r0, r1;  // cells c0 to c1 of rows r0 to r1
+        };
+        std::vector<Rectangle> rectangles;
+        for (uint32_t r = 0; r < 7; ++r) {
+            for (uint32_t c = 0; c < 5;) {
+                if (!(kFont[g][r] >> (4 - c) & 1)) {
+                    ++c;
+                    continue;
+                }
+                uint32_t e = c;
+                while (e + 1 < 5 && (kFont[g][r] >> (3 - e) & 1)) ++e;
+                bool joined = false;
+                for (Rectangle& q : rectangles) {
+                    if (q.r1 + 1 == r && q.c0 == c && q.c1 == e) q.r1 = r, joined = true;
+                }
+                if (!joined) rectangles.push_back({c, e, r, r});
+                c = e + 1;
+            }
+        }
+        std::vector<uint32_t> list = {0xBB000000u, 0};  // no texture
+        for (const Rectangle& q : rectangles) {
+            const auto tri = [](uint32_t a, uint32_t b, uint32_t c) { return (a * 10) << 16 | (b * 10) << 8 | c * 10; };
+            list.insert(list.end(), {0x04500060u, grid + 96 * q.r0, 0x04560060u, grid + 96 * (q.r1 + 1)});
+            list.insert(list.end(), {0xBF000000u, tri(6 + q.c0, 7 + q.c1, 1 + q.c1), 0xBF000000u, tri(6 + q.c0, 1 + q.c1, q.c0)});
+        }
+        list.insert(list.end(), {0xB8000000u, 0});
+        const uint32_t at = take(4 * static_cast<uint32_t>(list.size()));
+        for (uint32_t k = 0; k < list.size(); ++k) w32(at + 4 * k, list[k]);
+        w32(bmk::translated::frontend::kTextGlyphTable + 8 * (g + 1), at);
+    }
 }
 
 // The fighters' small sprites, which the attract cycle's row of three fighters loads from the
@@ -827,6 +1028,8 @@ std::vector<uint8_t> whole_game_cartridge() {
     gc::plant_front_end_tables(rd, take);
     plant_results_data(rd, take);
     gc::plant_selection_elements(data, rd);
+    std::vector<uint8_t> front_end_models = plant_front_end_models(rd, take);
+    plant_letter_shapes(rd, take);
     testkit::AudioCartridge::plant_resident_data(rd);
     dedara::sw(rd, static_cast<int32_t>(bmk::translated::sound_ram::kSoundPlayerPtr), kSoundPlayerRecord);
 
@@ -834,8 +1037,8 @@ std::vector<uint8_t> whole_game_cartridge() {
     plant_fight_fixed_lists(rd);
     plant_fight_camera_data(rd);
     gc::GameCartridge cart;
-    cart.assets[0] = arena_asset(rd);
-    cart.asset_destinations[0] = kArenaAsset;
+    cart.front_end_models = std::move(front_end_models);
+    plant_arena_assets(rd, cart);
     // The set-up reads the panorama's stream in one transfer of a fixed length.
     if (testkit::zlib_compress(arena_panorama()).size() > kArenaPanoramaRead) {
         throw std::runtime_error("the arena's panorama outgrew its read");

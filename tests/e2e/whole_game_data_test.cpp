@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,8 +17,10 @@
 #include "dedara/sections.h"
 #include "gbi_fixture.h"
 #include "testkit/context_builder.h"
+#include "testkit/fakes.h"
 #include "testkit/rdram_fixture.h"
 #include "translated/arenas/scenes.h"
+#include "translated/frontend/title.h"
 #include "translated/sections.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/settings_block.h"
@@ -90,6 +95,22 @@ protected:
         ASSERT_EQ(data.size(), block.size);
         for (uint32_t i = 0; i < data.size(); ++i) setN64Byte((block.ram_start & 0x7FFFFF) + i, data[i]);
     }
+    // Runs translated routines on the console's RAM as it stands here (every routine of the
+    // boot, resident and front-end blocks reachable by address), and takes the RAM back.
+    void run_on_console(const std::function<void(uint8_t*)>& run) {
+        testkit::reset_runtime_state();
+        uint8_t* rd = testkit::rdram();
+        for (const auto& f : dedara::registered_functions()) {
+            if (f.section == bmk::translated::kSectionBoot || f.section == bmk::translated::kSectionResident ||
+                f.section == bmk::translated::kSectionFrontEnd) {
+                dedara::register_function_address(f.vram, f.func);
+            }
+        }
+        std::memcpy(rd, rdram.data(), 0x800000);
+        run(rd);
+        std::memcpy(rdram.data(), rd, 0x800000);
+        testkit::reset_runtime_state();
+    }
     double ram_double(uint32_t address) const {
         const uint64_t bits = uint64_t(ram_word(address)) << 32 | ram_word(address + 4);
         double d;
@@ -126,24 +147,16 @@ TEST_F(WholeGameDataTest, TheFixedListsOfTheFightFrameEnd) {
     }
 }
 
-// Arena 0 as the fight start leaves it: its asset loaded, then its real set-up run on the
-// console's RAM with every routine of the resident block reachable by address, at the
-// front end's resolution (where it reads nothing from the cartridge itself). The RAM comes
-// back with what the set-up expanded and unpacked.
+// Arena 0 as the fight start leaves it: its asset loaded, then its real set-up run, at the
+// front end's resolution (where it reads nothing from the cartridge itself).
 TEST_F(WholeGameDataTest, ArenaZeroSetUpUnpacksItsPicturesAndExpandsItsFloor) {
     load_asset(0);
-    testkit::reset_runtime_state();
-    uint8_t* rd = testkit::rdram();
-    for (const auto& f : dedara::registered_functions()) {
-        if (f.section == bmk::translated::kSectionResident) dedara::register_function_address(f.vram, f.func);
-    }
-    std::memcpy(rd, rdram.data(), 0x800000);
-    dedara::sb(rd, static_cast<int32_t>(0x8004A918u), 1);
-    testkit::ContextBuilder ctx(rd);
-    bmk::translated::scene_a_setup(rd, ctx);
-    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), testkit::kDefaultStack);
-    std::memcpy(rdram.data(), rd, 0x800000);
-    testkit::reset_runtime_state();
+    run_on_console([](uint8_t* rd) {
+        dedara::sb(rd, static_cast<int32_t>(0x8004A918u), 1);
+        testkit::ContextBuilder ctx(rd);
+        bmk::translated::scene_a_setup(rd, ctx);
+        EXPECT_EQ(static_cast<uint32_t>(ctx->sp), testkit::kDefaultStack);
+    });
 
     // Every block of the three tables at 0x802F02A0, 0x802F0378 and 0x802F0450 decodes to its
     // picture at the destination the table gives.
@@ -179,6 +192,63 @@ TEST_F(WholeGameDataTest, ArenaZeroHasItsPanorama) {
     ASSERT_EQ(panorama.size(), 8u + 2u * 200u * 100u);
     EXPECT_EQ(panorama[3], 200u);
     EXPECT_EQ(panorama[7], 100u);
+}
+
+// The front end's models as its resource set-up expands them from the cartridge's model
+// block (the real set-up, the cartridge transfer served from the image): the title's slot
+// names a display list that takes shape, the emblem's ten triangles, untextured, and ends.
+TEST_F(WholeGameDataTest, TheTitleModelTakesShape) {
+    load_front_end();
+    run_on_console([this](uint8_t* rd) {
+        testkit::Fakes fakes;
+        fakes.add(0x80000740u, [this](uint8_t* ram, DedaraContext* ctx) {  // the cartridge transfer
+            const uint32_t from = static_cast<uint32_t>(ctx->a0), to = static_cast<uint32_t>(ctx->a1);
+            for (uint32_t i = 0; i < static_cast<uint32_t>(ctx->a2); ++i) dedara::sb(ram, static_cast<int32_t>(to + i), rom_[from + i]);
+        });
+        testkit::ContextBuilder ctx(rd);
+        bmk::translated::fe_resource_setup(rd, ctx);
+    });
+    uint32_t titles = 0;
+    for (uint32_t i = 0; i < fe::kUiElementSlotCount; ++i) {
+        const uint32_t slot = fe::kUiElementTable + fe::kUiElementSlotSize * i;
+        if (ram_word(slot + fe::kSlotRoutine) != fe::kFeReflectTitleElement) continue;
+        ++titles;
+        const uint32_t list = ram_word(slot + fe::kSlotDisplayList);
+        ASSERT_NE(list, 0u);
+        const uint32_t before = triangles();
+        const std::size_t loads = workload().loadOperations.size();
+        walk_list(list);
+        EXPECT_LT(driver.commandsRun(), 64u);
+        EXPECT_TRUE(state->displayListStack.empty());
+        EXPECT_EQ(triangles() - before, 10u);
+        EXPECT_EQ(workload().loadOperations.size(), loads);
+    }
+    EXPECT_EQ(titles, 1u);
+}
+
+// The text glyphs as the front end's overlay brings them: every glyph from '!' to 'Z' draws
+// its letter's shape (two triangles for each rectangle of lit cells) and ends; no two share
+// a list.
+TEST_F(WholeGameDataTest, TheTextGlyphsHaveLetterShapes) {
+    load_front_end();
+    const std::map<char, uint32_t> rectangles = {{'.', 1}, {'-', 1}, {'I', 3}, {'L', 2}, {'T', 2}, {'H', 5}, {'O', 4}};
+    std::set<uint32_t> lists;
+    for (char c = '!'; c <= 'Z'; ++c) {
+        SCOPED_TRACE(c);
+        const uint32_t list = ram_word(fe::kTextGlyphTable + 8 * static_cast<uint32_t>(c - 32));
+        ASSERT_NE(list, 0u);
+        EXPECT_TRUE(lists.insert(list).second);
+        const uint32_t before = triangles();
+        walk_list(list);
+        EXPECT_LT(driver.commandsRun(), 200u);
+        EXPECT_TRUE(state->displayListStack.empty());
+        const uint32_t drawn = triangles() - before;
+        EXPECT_GT(drawn, 0u);
+        EXPECT_EQ(drawn % 2, 0u);
+        if (rectangles.count(c)) {
+            EXPECT_EQ(drawn, 2 * rectangles.at(c));
+        }
+    }
 }
 
 // The results screen's name entry as the front end's overlay brings it: the glyph models of

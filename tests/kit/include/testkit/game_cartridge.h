@@ -427,6 +427,8 @@ public:
     std::array<uint32_t, kAssets> asset_destinations;
     // Whether the image carries the title picture, the model block and the audio banks.
     bool front_end_files = true;
+    // The front end's model block when it is not model_block()'s.
+    std::vector<uint8_t> front_end_models;
     bool audio = true;
     // Whether the image carries the fight's packed range of 2D-layer images.
     bool fight_images = false;
@@ -452,7 +454,8 @@ public:
         if (audio) rom.bytes(0x1000, audio_banks());
         if (front_end_files) {
             rom.zlib(fe::kTitleImageRom, std::vector<uint8_t>(kTitleImageBytes, 0x11));
-            rom.zlib(fe::kFeModelBlockRom, model_block());
+            const std::size_t models = rom.zlib(fe::kFeModelBlockRom, front_end_models.empty() ? model_block() : front_end_models);
+            if (models > fe::kFeModelBlockPackedSize) throw std::runtime_error("the model block outgrew its read");
         }
         for (const auto& [at, block] : packed_blocks) rom.zlib(at, block);
         if (fight_images) rom.bytes(image_banks::kPackedRangeRom, image_banks::packed_range(image_banks::Banks().inflated()));
