@@ -666,18 +666,28 @@ std::vector<uint8_t> arena_panorama() {
     return image;
 }
 
-// The front end's 3D models where its model block gives them no shape: the title's emblem,
-// a five-pointed star. It takes a row of the model table that no screen of the made-up front
-// end draws otherwise (row 1), the title's element slot names its display-list buffer, and
-// what it needs beside it comes with the overlay's data: the title's scale and its
-// reflection's swing.
-constexpr uint32_t kTitleModelRow = 1;
+// The front end's 3D models where its model block gives them no shape: the selection's
+// carousel characters, each a card with a figure, and the title's emblem, a five-pointed
+// star. Each takes a row of the model table that no screen of the made-up front end draws
+// otherwise (rows 0 and 1), the element slots of the carousel and the title name its
+// display-list buffer, and what the models need beside them comes with the overlay's data:
+// the two sides' viewports (the carousels centred in the left and right halves of the
+// 640 x 480 frame), the title's scale and its reflection's swing.
+constexpr uint32_t kCarouselModelRow = 0, kTitleModelRow = 1;
+constexpr uint32_t kCarouselViewports[2] = {0x801F3530u, 0x801F3540u};
 constexpr uint32_t kTitleScale = 0x80292858u, kTitleSwing = 0x80292860u;
+constexpr int16_t kCardHalfWidth = 24, kCardHalfHeight = 32;
 
 std::vector<uint8_t> plant_front_end_models(uint8_t* rd, const std::function<uint32_t(uint32_t)>& take) {
     namespace fe = bmk::translated::frontend;
     namespace gc = testkit::game_cartridge;
+    const auto w16 = [rd](uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); };
     const auto w32 = [rd](uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); };
+    for (uint32_t side = 0; side < 2; ++side) {
+        const uint32_t v = kCarouselViewports[side];
+        const uint32_t halves[8] = {1280, 960, 0x1FF, 0, side == 0 ? 640u : 1920u, 960, 0x1FF, 0};
+        for (uint32_t k = 0; k < 8; ++k) w16(v + 2 * k, halves[k]);
+    }
     dedara::swc1(rd, static_cast<int32_t>(kTitleScale), 1.0f);
     dedara::sdc1(rd, static_cast<int32_t>(kTitleSwing), 3.141592653589793 / 90.0);
 
@@ -691,6 +701,51 @@ std::vector<uint8_t> plant_front_end_models(uint8_t* rd, const std::function<uin
         std::copy(list.items.begin(), list.items.end(), block.begin() + m.commands_at);
         std::copy(vertices.begin(), vertices.end(), block.begin() + m.vertices_at);
     };
+    // The card: a pale panel with a figure on it, the figure's head and body nearer the
+    // viewer than the panel, standing on a square base (which shows from above: the opponent
+    // row of a computer-controlled side places the same model flat), shaded, untextured (the
+    // image the carousel names is not loaded: a texture for every character would crowd the
+    // software device's texture slots in the fight that follows).
+    {
+        const fe::FeModelRow& m = fe::kFeModelRows[kCarouselModelRow];
+        PackedList list;
+        list.command(0xE7000000u, 0);
+        list.command(0xBB000000u, 0);
+        list.command(0xFCFFFFFFu, 0xFFFE793Cu);  // the shade
+        list.command(0xB900031Du, 0x0F0A4000u);
+        list.command(0xB6000000u, 0xFFFFFFFFu);
+        list.command(0xB7000000u, 0x00000204u);
+        list.vertices(0, 15);
+        list.triangle(0, 1, 2);  // the panel
+        list.triangle(0, 2, 3);
+        list.triangle(4, 5, 6);  // the base
+        list.triangle(4, 6, 7);
+        list.triangle(8, 9, 10);  // the body
+        list.triangle(11, 12, 13);  // the head
+        list.triangle(11, 13, 14);
+        list.end(m.commands);
+        constexpr int16_t w = kCardHalfWidth, h = kCardHalfHeight;
+        constexpr uint32_t kPanelTop = 0xF0F4FFFFu, kPanelFoot = 0x8090C8FFu, kBase = 0x606878FFu;
+        constexpr uint32_t kBody = 0x203C8CFFu, kBodyFoot = 0x101C48FFu, kHead = 0xF0C8A0FFu;
+        place(kCarouselModelRow, list,
+              packed_vertices(rd,
+                              {{-w, -h, 0, 0, 0, kPanelFoot},
+                               {w, -h, 0, 0, 0, kPanelFoot},
+                               {w, h, 0, 0, 0, kPanelTop},
+                               {-w, h, 0, 0, 0, kPanelTop},
+                               {-w, -h, w, 0, 0, kBase},
+                               {w, -h, w, 0, 0, kBase},
+                               {w, -h, -w, 0, 0, kBase},
+                               {-w, -h, -w, 0, 0, kBase},
+                               {-16, -26, 2, 0, 0, kBodyFoot},
+                               {16, -26, 2, 0, 0, kBodyFoot},
+                               {0, 10, 2, 0, 0, kBody},
+                               {0, 4, 3, 0, 0, kHead},
+                               {9, 14, 3, 0, 0, kHead},
+                               {0, 24, 3, 0, 0, kHead},
+                               {-9, 14, 3, 0, 0, kHead}},
+                              m.vertices));
+    }
     // The emblem: ten triangles from the middle to the star's outline, white in the middle,
     // pale blue at the inner corners and deep blue at the points, above the middle of the
     // frame where the title places it.
@@ -717,12 +772,14 @@ std::vector<uint8_t> plant_front_end_models(uint8_t* rd, const std::function<uin
         }
         place(kTitleModelRow, list, packed_vertices(rd, star, m.vertices));
     }
-    // The title's element slot names the emblem's display list.
+    // The element slots name the models' display lists.
     for (uint32_t i = 0; i < fe::kUiElementSlotCount; ++i) {
         const uint32_t slot = testkit::FrontEndData::slot_address(i);
-        if (dedara::lwu(rd, static_cast<int32_t>(slot + fe::kSlotRoutine)) == fe::kFeReflectTitleElement) {
-            w32(slot + fe::kSlotDisplayList, fe::kFeModelRows[kTitleModelRow].list_buffer);
-        }
+        const uint32_t routine = dedara::lw(rd, static_cast<int32_t>(slot + fe::kSlotRoutine));
+        uint32_t row = ~0u;
+        if (routine == gc::kCarouselItemP1 || routine == gc::kCarouselItemP2) row = kCarouselModelRow;
+        if (routine == fe::kFeReflectTitleElement) row = kTitleModelRow;
+        if (row != ~0u) w32(slot + fe::kSlotDisplayList, fe::kFeModelRows[row].list_buffer);
     }
     return block;
 }

@@ -195,9 +195,11 @@ TEST_F(WholeGameDataTest, ArenaZeroHasItsPanorama) {
 }
 
 // The front end's models as its resource set-up expands them from the cartridge's model
-// block (the real set-up, the cartridge transfer served from the image): the title's slot
-// names a display list that takes shape, the emblem's ten triangles, untextured, and ends.
-TEST_F(WholeGameDataTest, TheTitleModelTakesShape) {
+// block (the real set-up, the cartridge transfer served from the image): the carousel's
+// character slots of both sides and the title's slot name display lists that take shape,
+// untextured: a carousel card draws its panel, base and figure in seven triangles, the
+// title's emblem its ten; both end.
+TEST_F(WholeGameDataTest, TheCarouselAndTitleModelsTakeShape) {
     load_front_end();
     run_on_console([this](uint8_t* rd) {
         testkit::Fakes fakes;
@@ -208,11 +210,16 @@ TEST_F(WholeGameDataTest, TheTitleModelTakesShape) {
         testkit::ContextBuilder ctx(rd);
         bmk::translated::fe_resource_setup(rd, ctx);
     });
-    uint32_t titles = 0;
+    uint32_t carousels = 0, titles = 0;
     for (uint32_t i = 0; i < fe::kUiElementSlotCount; ++i) {
         const uint32_t slot = fe::kUiElementTable + fe::kUiElementSlotSize * i;
-        if (ram_word(slot + fe::kSlotRoutine) != fe::kFeReflectTitleElement) continue;
-        ++titles;
+        const uint32_t routine = ram_word(slot + fe::kSlotRoutine);
+        const bool carousel = routine == 0x801B6600u || routine == 0x801B6D7Cu;
+        const bool title = routine == fe::kFeReflectTitleElement;
+        if (!carousel && !title) continue;
+        SCOPED_TRACE(i);
+        carousels += carousel;
+        titles += title;
         const uint32_t list = ram_word(slot + fe::kSlotDisplayList);
         ASSERT_NE(list, 0u);
         const uint32_t before = triangles();
@@ -220,9 +227,10 @@ TEST_F(WholeGameDataTest, TheTitleModelTakesShape) {
         walk_list(list);
         EXPECT_LT(driver.commandsRun(), 64u);
         EXPECT_TRUE(state->displayListStack.empty());
-        EXPECT_EQ(triangles() - before, 10u);
+        EXPECT_EQ(triangles() - before, carousel ? 7u : 10u);
         EXPECT_EQ(workload().loadOperations.size(), loads);
     }
+    EXPECT_EQ(carousels, 22u);
     EXPECT_EQ(titles, 1u);
 }
 
