@@ -249,7 +249,9 @@ TEST_F(EventsTest, ARendererStuckInTheFirstListHoldsUpNoGameThread) {
     });
     threads().boot({game});
     ASSERT_TRUE(testkit::eventually([&] { return seen->released.load(); }));
-    clock.allow_sleeps(kRetraces);
+    // Sleeps enough for many retraces: other threads' yields move the clock too, so some
+    // sleeps end past more than one retrace, which the VI Thread then sends as one.
+    clock.allow_sleeps(50 * kRetraces);
     // The graphics task's SP message and one per audio task.
     ASSERT_TRUE(testkit::eventually([&] {
         return seen->retraces.load() >= kRetraces && seen->sp.load() >= 1 + kRetraces && seen->si.load() >= kRetraces;
@@ -257,7 +259,7 @@ TEST_F(EventsTest, ARendererStuckInTheFirstListHoldsUpNoGameThread) {
     EXPECT_EQ(r->waiting(), 1u);  // still inside the first list
     EXPECT_EQ(r->count("send_display_list"), 0u);
     EXPECT_EQ(seen->dp.load(), 0);
-    EXPECT_EQ(g_audio_tasks.load(), seen->retraces.load());
+    EXPECT_GE(g_audio_tasks.load(), kRetraces);
 
     r->release_display_lists();
     ASSERT_TRUE(testkit::eventually([&] { return seen->dp.load() == 1; }));
