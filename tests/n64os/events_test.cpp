@@ -249,12 +249,22 @@ TEST_F(EventsTest, ARendererStuckInTheFirstListHoldsUpNoGameThread) {
     });
     threads().boot({game});
     ASSERT_TRUE(testkit::eventually([&] { return seen->released.load(); }));
-    // Sleeps enough for many retraces: other threads' yields move the clock too, so some
-    // sleeps end past more than one retrace, which the VI Thread then sends as one.
-    clock.allow_sleeps(50 * kRetraces);
+    // One sleep at a time until the game has seen the retraces: other threads' yields move
+    // the clock too, so a sleep can end past more than one retrace, which the VI Thread sends
+    // as one; sleeping on without a bound would flood the game's queue of eight.
+    uint64_t granted_at = clock.sleeps();
+    clock.allow_sleeps(1);
+    ASSERT_TRUE(testkit::eventually([&] {
+        if (seen->retraces.load() >= kRetraces) return true;
+        if (clock.sleeps() > granted_at) {
+            granted_at = clock.sleeps();
+            clock.allow_sleeps(1);
+        }
+        return false;
+    }));
     // The graphics task's SP message and one per audio task.
     ASSERT_TRUE(testkit::eventually([&] {
-        return seen->retraces.load() >= kRetraces && seen->sp.load() >= 1 + kRetraces && seen->si.load() >= kRetraces;
+        return seen->sp.load() >= 1 + kRetraces && seen->si.load() >= kRetraces;
     }));
     EXPECT_EQ(r->waiting(), 1u);  // still inside the first list
     EXPECT_EQ(r->count("send_display_list"), 0u);
