@@ -489,6 +489,19 @@ struct PackedList {
     }
 };
 
+// The start of an untextured model's list: no texture, the shade as the colour, the render
+// mode of the arena's floor, and of the geometry modes only smooth shading (no culling).
+PackedList shaded_model_list() {
+    PackedList list;
+    list.command(0xE7000000u, 0);
+    list.command(0xBB000000u, 0);
+    list.command(0xFCFFFFFFu, 0xFFFE793Cu);  // the shade
+    list.command(0xB900031Du, 0x0F0A4000u);
+    list.command(0xB6000000u, 0xFFFFFFFFu);
+    list.command(0xB7000000u, 0x00000204u);
+    return list;
+}
+
 struct ModelVertex {
     int16_t x, y, z;
     int16_t s, t;  // 10.5 bits
@@ -708,13 +721,7 @@ std::vector<uint8_t> plant_front_end_models(uint8_t* rd, const std::function<uin
     // software device's texture slots in the fight that follows).
     {
         const fe::FeModelRow& m = fe::kFeModelRows[kCarouselModelRow];
-        PackedList list;
-        list.command(0xE7000000u, 0);
-        list.command(0xBB000000u, 0);
-        list.command(0xFCFFFFFFu, 0xFFFE793Cu);  // the shade
-        list.command(0xB900031Du, 0x0F0A4000u);
-        list.command(0xB6000000u, 0xFFFFFFFFu);
-        list.command(0xB7000000u, 0x00000204u);
+        PackedList list = shaded_model_list();
         list.vertices(0, 15);
         list.triangle(0, 1, 2);  // the panel
         list.triangle(0, 2, 3);
@@ -751,13 +758,7 @@ std::vector<uint8_t> plant_front_end_models(uint8_t* rd, const std::function<uin
     // frame where the title places it.
     {
         const fe::FeModelRow& m = fe::kFeModelRows[kTitleModelRow];
-        PackedList list;
-        list.command(0xE7000000u, 0);
-        list.command(0xBB000000u, 0);
-        list.command(0xFCFFFFFFu, 0xFFFE793Cu);  // the shade
-        list.command(0xB900031Du, 0x0F0A4000u);
-        list.command(0xB6000000u, 0xFFFFFFFFu);
-        list.command(0xB7000000u, 0x00000204u);
+        PackedList list = shaded_model_list();
         list.vertices(0, 11);
         for (uint32_t k = 0; k < 10; ++k) list.triangle(0, 1 + k, 1 + (k + 1) % 10);
         list.end(m.commands);

@@ -3,7 +3,6 @@
 // cartridge), the fighters placed and set up by the round's own set-up, and whole fight
 // frames run with every fight routine real, player 1 at the pads.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "dedara/rdram.h"
+#include "testkit/big_stack.h"
 #include "testkit/busy_fight.h"
 #include "testkit/rdram_fixture.h"
 #include "translated/fight/fight_ram.h"
@@ -31,21 +31,6 @@ constexpr uint32_t kFightersPlaceForRound = 0x801BAF8Cu, kRoundSetupPlayers = 0x
 constexpr uint32_t kAttackEntries = 0x801D92C8u, kAttackEntryBytes = 12, kAttackEntryCount = 32;
 constexpr uint32_t kStack = 0x80300000u;
 constexpr uint32_t kFullHealth = 0x7800u;
-
-// Runs `fn` on a thread whose stack has room for the fight's deepest chains of calls.
-void run_on_big_stack(const std::function<void()>& fn) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 16u << 20);
-    pthread_t thread;
-    auto body = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
-    pthread_attr_destroy(&attr);
-    pthread_join(thread, nullptr);
-}
 
 class WholeGameFightTest : public testkit::RdramTest {
 protected:
@@ -142,7 +127,7 @@ protected:
 TEST_F(WholeGameFightTest, TheCommandMoveStrikesAnOpponentInReachForMoreThanHalfItsBar) {
     set_up_round();
     EXPECT_EQ(r32s(slot(1) + 4) - r32s(slot(0) + 4), 128 * 256);
-    run_on_big_stack([&] {
+    testkit::run_on_big_stack([&] {
         for (uint32_t f = 0; f < 150; ++f) frame(0);
         ASSERT_LT(r8(fr::kIntroCountdown), 32u) << "the round's opening count still runs";
         strike();
@@ -167,7 +152,7 @@ TEST_F(WholeGameFightTest, TheCommandMoveStrikesAnOpponentInReachForMoreThanHalf
 TEST_F(WholeGameFightTest, AFighterEmptiedOnItsSecondBarLosesTheRound) {
     constexpr uint32_t kSecondBar = 143, kRoundEndSlot = 0x801D8806u, kRoundResult = 0x801D8840u;
     set_up_round();
-    run_on_big_stack([&] {
+    testkit::run_on_big_stack([&] {
         for (uint32_t f = 0; f < 150; ++f) frame(0);
         w16(slot(1) + fr::kObjHealth, 0x400);  // less than a strike takes
         strike();

@@ -303,7 +303,9 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "WAIT_RAM %08X 32 != 0 9000\n"              // the front end is back with the winner
                   "WAIT_RAM %08X 32 == 3 2400\n"              // the result screen
                   "DUMP_RAM result\n"
-                  "WAIT_RAM %08X 8 == 7 2400\n"               // the countdown's third digit
+                  "WAIT_RAM %08X 8 == 4 2400\n"               // the countdown at 4: the first front-end
+                                                              // frames after the fight wait for the
+                                                              // device's pipelines
                   "SCREENSHOT result\n"
                   "WAIT_RAM %08X 32 == 0 12000\n"             // the title
                   "WAIT_RAM %08X 8 == 17 2400\n"
@@ -375,7 +377,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "WAIT_RAM %08X 32 != 0 9000\n"
                   "WAIT_RAM %08X 32 == 3 2400\n"
                   "DUMP_RAM loaded_result\n"
-                  "WAIT_RAM %08X 8 == 7 2400\n"
+                  "WAIT_RAM %08X 8 == 4 2400\n"
                   "SCREENSHOT result\n"
                   "WAIT 2\n"
                   "EXIT 0\n",

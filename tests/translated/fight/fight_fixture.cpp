@@ -1,10 +1,10 @@
 #include "fight_fixture.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <utility>
 
+#include "testkit/big_stack.h"
 #include "translated/hooks/hook_services.h"
 #include "translated/sections.h"
 
@@ -81,19 +81,6 @@ std::vector<uint32_t> FightTest::call_order(const std::vector<uint32_t>& watched
     return out;
 }
 
-void run_on_game_stack(const std::function<void()>& fn) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 16u << 20);
-    pthread_t thread;
-    auto body = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    const int rc = pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn));
-    pthread_attr_destroy(&attr);
-    ASSERT_EQ(rc, 0);
-    pthread_join(thread, nullptr);
-}
+void run_on_game_stack(const std::function<void()>& fn) { testkit::run_on_big_stack(fn); }
 
 }  // namespace fight_test

@@ -7,7 +7,6 @@
 // and RAM kept at its wait between frames 300 and 301 and put back after frame 600 replay
 // frames 301-600 with the same fight RAM and display lists.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <bit>
@@ -18,6 +17,7 @@
 
 #include "dedara/registry.h"
 #include "harness.h"
+#include "testkit/big_stack.h"
 #include "testkit/busy_fight.h"
 #include "testkit/fight_run.h"
 #include "testkit/fight_run_checks.h"
@@ -49,22 +49,6 @@ constexpr uint32_t kSaveAfter = 300;
 // The fight's working area: what a replay must reproduce.
 constexpr uint32_t kAreaStart = fr::kPlayerExt;
 constexpr uint32_t kAreaBytes = fr::kFightRamAreaBytes;
-
-// Runs `fn` on a thread with a stack deep enough for the fight's call cascades.
-void on_big_stack(const std::function<void()>& fn) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 16u << 20);
-    pthread_t thread;
-    auto body = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    const int rc = pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn));
-    pthread_attr_destroy(&attr);
-    ASSERT_EQ(rc, 0);
-    pthread_join(thread, nullptr);
-}
 
 const uint32_t kRealPasses[] = {callee::kDraw3dScene,      callee::kDrawTrackedSprites, callee::kEffectListDraw,
                                 callee::kSpriteObjectDraw, callee::kParticleBurstsDraw, callee::kDraw3dSceneLate,
@@ -169,7 +153,7 @@ protected:
     // Runs the main loop from its entry until the read for frame `stop`.
     void run_from_entry(uint32_t stop) {
         stop_at = stop;
-        on_big_stack([&] {
+        testkit::run_on_big_stack([&] {
             DedaraContext ctx = fresh_context();
             try {
                 bmk::translated::game_main_loop(rdram_, &ctx);
@@ -183,7 +167,7 @@ protected:
         dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(0x80000000u), saved_ram.data(),
                                   static_cast<uint32_t>(saved_ram.size()));
         next_frame = kSaveAfter;
-        on_big_stack([&] {
+        testkit::run_on_big_stack([&] {
             auto& r = dedara::game_thread_locals.resume;
             r.depth = 0;
             r.cursor = 0;
