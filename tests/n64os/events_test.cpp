@@ -249,15 +249,20 @@ TEST_F(EventsTest, ARendererStuckInTheFirstListHoldsUpNoGameThread) {
     });
     threads().boot({game});
     ASSERT_TRUE(testkit::eventually([&] { return seen->released.load(); }));
-    // One sleep at a time until the game has seen the retraces: other threads' yields move
-    // the clock too, so a sleep can end past more than one retrace, which the VI Thread sends
-    // as one; sleeping on without a bound would flood the game's queue of eight.
+    // One retrace at a time: the next sleep is granted once the game has handled the last
+    // granted sleep's retrace and every message that retrace brought (its audio task's SP and
+    // its controller read's SI). A game thread lagging on a busy machine would otherwise let
+    // retraces pile up in its queue of eight, and the queue drops what no longer fits.
     uint64_t granted_at = clock.sleeps();
+    int retraces_at_grant = seen->retraces.load();
     clock.allow_sleeps(1);
     ASSERT_TRUE(testkit::eventually([&] {
-        if (seen->retraces.load() >= kRetraces) return true;
-        if (clock.sleeps() > granted_at) {
+        const int n = seen->retraces.load();
+        if (n >= kRetraces) return true;
+        const bool handled = seen->sp.load() >= 1 + n && seen->si.load() >= n;
+        if (clock.sleeps() > granted_at && n > retraces_at_grant && handled) {
             granted_at = clock.sleeps();
+            retraces_at_grant = n;
             clock.allow_sleeps(1);
         }
         return false;
