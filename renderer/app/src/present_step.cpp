@@ -147,6 +147,29 @@ void SwapChainPresentStep::finishReadback(uint64_t presentId) {
     pictureValid = true;
 }
 
+void SwapChainPresentStep::keepBlackPicture(uint64_t presentId, const VIRegisters& vi) {
+    if (!keepLastPicture.load()) {
+        return;
+    }
+    // The window shows only the black clear: so does the kept picture, at the last picture's
+    // size (the drawing resolution's), or the VI's before the first one.
+    std::lock_guard lock(pictureMutex);
+    if (!pictureValid) {
+        const VISize size = vi.isVisible() ? vi.framebufferSize() : VISize{};
+        if (size.width == 0 || size.height == 0) {
+            return;
+        }
+        picture.width = size.width;
+        picture.height = size.height;
+    }
+    picture.presentId = presentId;
+    picture.rgba.assign(size_t(picture.width) * picture.height * 4, 0);
+    for (size_t i = 3; i < picture.rgba.size(); i += 4) {
+        picture.rgba[i] = 255;
+    }
+    pictureValid = true;
+}
+
 void SwapChainPresentStep::processPresent(PresentQueue& queue, Present& present, bool& swapChainValid) {
     PresentQueue::External& ext = queue.external;
     SharedResources& shared = *ext.sharedResources;
@@ -386,6 +409,7 @@ void SwapChainPresentStep::processPresent(PresentQueue& queue, Present& present,
                     list->setFramebuffer(fb);
                 } else {
                     readbackPending = false;
+                    keepBlackPicture(present.presentId, vi);
                 }
                 if (RenderHookDraw hook = getRenderHookDraw()) {
                     hook(list, fb);

@@ -493,6 +493,20 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     app->updateScreen();
     EXPECT_EQ(app->rendererState->lastPresentId, id);
     EXPECT_EQ(drawHookCalls, 1);
+
+    // A blanked screen is presented black, and so is the picture kept: not the last one drawn.
+    vi[0] = 0x00003000;
+    app->updateScreen();
+    const uint64_t blank = app->rendererState->lastPresentId;
+    ASSERT_EQ(blank, id + 1);
+    app->presentQueue->waitForPresentId(blank);
+    EXPECT_EQ(app->presentStep->framesDrawn.load(), 2u);
+    ASSERT_TRUE(app->presentStep->lastPicture(picture));
+    EXPECT_EQ(picture.presentId, blank);
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
+    EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(pixel(300, 200), (std::array<int, 3>{0, 0, 0}));
     app->end();
 }
 

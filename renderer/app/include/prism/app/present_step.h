@@ -5,7 +5,8 @@
 // chain: cleared to black, the picture placed by the present pass, the menus' draw hook and
 // the inspector over it, submitted, paced and presented.
 //
-// The last shown picture can be kept in CPU memory (`keepLastPicture`) for screenshots.
+// The last shown picture can be kept in CPU memory (`keepLastPicture`) for screenshots; a
+// frame drawn without a picture keeps a black one, as the window shows.
 #pragma once
 
 #include "prism/fbrender/present_pass.h"
@@ -64,6 +65,7 @@ private:
     void recordReadback(PresentQueue& queue, rhi::RenderCommandList* list, rhi::RenderTexture* texture,
                         rhi::RenderFormat format, uint32_t width, uint32_t height);
     void finishReadback(uint64_t presentId);
+    void keepBlackPicture(uint64_t presentId, const VIRegisters& vi);
 };
 
 }  // namespace Prism
