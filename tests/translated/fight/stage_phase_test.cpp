@@ -213,7 +213,9 @@ TEST_F(StagePhaseTest, FallZoneLimits) {
         w32(slot(0) + kObjX, r.x);
         phase();
         EXPECT_EQ(finished(), r.finish) << r.v << " " << r.h << " " << r.x;
-        if (r.finish) EXPECT_EQ(r8(kRoundEndCountdown), 140u);
+        if (r.finish) {
+            EXPECT_EQ(r8(kRoundEndCountdown), 140u);
+        }
     }
 }
 
@@ -239,7 +241,9 @@ TEST_F(StagePhaseTest, BandZoneEdgesAndThresholds) {
         w32(slot(0) + kObjVelocity, r.v);
         phase();
         EXPECT_EQ(finished(), r.finish) << r.axis << " " << r.c << " " << r.h << " " << r.v;
-        if (r.finish) EXPECT_EQ(r8(kRoundEndCountdown), 44u);
+        if (r.finish) {
+            EXPECT_EQ(r8(kRoundEndCountdown), 44u);
+        }
     }
 }
 
