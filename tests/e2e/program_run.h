@@ -1,5 +1,5 @@
 #pragma once
-// A run of a program under a private X server (xvfb-run), as the end-to-end tests start it:
+// A run of a program under a private X server (Xvfb), as the end-to-end tests start it:
 // its output (stdout and stderr) in a file of the test's folder, read back with its status.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "rhi_testing/vulkan_env.h"
 
 namespace e2e {
 
@@ -115,20 +117,31 @@ inline std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// Runs `command` under xvfb-run with the X authority file in `dir` (so xvfb-run makes and
-// removes no folder of its own in /tmp: its removal failing there turned a run's status into
-// 5), SDL's dummy audio driver and no step script or Vulkan layer unless `env` names one.
+// Runs `command` with a private X server of its own, SDL's dummy audio driver and no step
+// script or Vulkan layer unless `env` names one. The server picks a free display itself:
+// xvfb-run's search for one raced between runs started together, and a program then reached
+// another run's server, was refused ("Authorization required") and fell back to a window
+// with no Vulkan surface. A server that does not start is status 126, with the reason.
 inline RunResult run_under_x(const std::filesystem::path& dir, const std::vector<std::string>& command,
                              const std::vector<std::pair<std::string, std::string>>& env = {}) {
     const std::filesystem::path out = dir / "output.txt";
-    std::vector<std::string> argv = {"xvfb-run", "-a", "-f", (dir / "Xauthority").string()};
-    argv.insert(argv.end(), command.begin(), command.end());
+    rhi_testing::XvfbServer server;
+    std::string error;
+    if (!server.start(&error, "1280x1024x24")) {
+        RunResult failed;
+        failed.status = 126;
+        failed.output = "Xvfb: " + error;
+        return failed;
+    }
+    std::vector<std::string> argv = command;
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("DISPLAY", server.display().c_str(), 1);
+        unsetenv("XAUTHORITY");
         unsetenv("BMK_STEPS");
         unsetenv("VK_INSTANCE_LAYERS");
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);

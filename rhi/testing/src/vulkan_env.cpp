@@ -78,7 +78,7 @@ XvfbServer::~XvfbServer() {
     }
 }
 
-bool XvfbServer::start(std::string* error) {
+bool XvfbServer::start(std::string* error, const char* screen) {
     int fds[2];
     if (pipe(fds) != 0) {
         *error = std::string("pipe: ") + strerror(errno);
@@ -100,7 +100,7 @@ bool XvfbServer::start(std::string* error) {
             dup2(devNull, STDERR_FILENO);
         }
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }

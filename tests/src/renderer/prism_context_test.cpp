@@ -166,7 +166,9 @@ protected:
         if (window != nullptr) SDL_DestroyWindow(window);
         quit_video();
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        if (video_was_on) EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        if (video_was_on) {
+            EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        }
         ShellTest::TearDown();
     }
 

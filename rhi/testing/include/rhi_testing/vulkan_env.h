@@ -48,8 +48,10 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
-    // Starts the server and sets DISPLAY; false (with a reason) when it cannot.
-    bool start(std::string* error);
+    // Starts the server with one screen of `screen` (width x height x depth) and sets
+    // DISPLAY; false (with a reason) when it cannot. The server picks a free display itself,
+    // so servers started at once never meet on one.
+    bool start(std::string* error, const char* screen = "1024x768x24");
     const std::string& display() const { return display_; }
 
 private:
