@@ -35,7 +35,7 @@ protected:
         data_ = dir_ / "data";
     }
 
-    // Runs the program under xvfb-run with the given arguments, with the Khronos validation
+    // Runs the program under its own X server with the given arguments, with the Khronos validation
     // layer on where it is installed; a validation error fails the test.
     RunResult run(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
         std::vector<std::string> command = prefix_;
@@ -128,8 +128,7 @@ TEST_F(ProgramTest, TheGameIsDrawnIntoRdramAndOnScreen) {
     EXPECT_TRUE(fs::is_empty(home)) << fs::begin(fs::directory_iterator(home))->path();
     for (const auto& entry : fs::directory_iterator(dir_)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "data" || name == "home" || name == "synthetic.z64" || name == "output.txt" ||
-                    name == "Xauthority")
+        EXPECT_TRUE(name == "data" || name == "home" || name == "synthetic.z64" || name == "output.txt")
             << name;
     }
 }

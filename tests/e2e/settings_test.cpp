@@ -54,7 +54,7 @@ const Setting kSettings[] = {
 
 class SettingsRunTest : public testing::TestWithParam<size_t> {
 protected:
-    // The program under xvfb-run, its output in the test's folder.
+    // The program under its own X server, its output in the test's folder.
     e2e::RunResult run(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env) {
         std::vector<std::string> command = {BMK_SYNTHETIC_EXE};
         command.insert(command.end(), args.begin(), args.end());
