@@ -261,6 +261,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     namespace sel = bmk::translated::frontend::selection;
     constexpr uint32_t kFighters = 0x801D34C0u, kFightClock = 0x801D5DE0u;
     constexpr uint32_t kRoundEndSlot = 0x801D8806u;  // 8 + the side that went down
+    constexpr uint32_t kFireRow24 = fe::kFlameHeat + 24 * 64 + 32;  // four heat bytes, 0x80 cold
     constexpr uint32_t kCpuRecord = 0x801D9548u + 32;  // side 2's script record
     constexpr uint32_t kEntryRecord = 0x8004A2D8u;     // word 0: the winner side the fight hands back
     constexpr uint32_t kResultFlags = 0x80295689u, kWinnerSide = 0x80295690u, kFightExitCode = 0x8004A2F9u;
@@ -272,6 +273,10 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     std::snprintf(steps, sizeof steps,
                   "WAIT_RAM %08X 8 == 17 3000\n"
                   "WAIT 600\n"
+                  "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n"     // the fire risen past the middle: the
+                                                              // first frames wait for the device's
+                                                              // pipelines, and the title's first
+                                                              // three are blank
                   "SCREENSHOT title\n"
                   "WRITE_RAM %08X 32 0x80000000\n"           // the title's idle time up at once
                   "WAIT_RAM %08X 8 != 0 2400\n"
@@ -311,7 +316,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "WAIT_RAM %08X 8 == 17 2400\n"
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
-                  e2e::kFeMusicByte, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
+                  e2e::kFeMusicByte, kFireRow24, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
                   sel::kTargetItem, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock + 1,
                   kFightClock + 1, state.c_str(), kRoundEndSlot, kEntryRecord, fe::kFeMode,
                   fe::kContinueDigit, fe::kFeMode, e2e::kFeMusicByte);
