@@ -287,8 +287,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "HOLD DR\n"
                   "WAIT_RAM %08X 32 == 1 2400\n"
                   "RELEASE\n"
-                  "WAIT 180\n"                                // its fade-in over on a busy device
-                  "SCREENSHOT selection\n"
+                  "WAIT_RAM %08X 32 & 0xFFFFFFC0 6000\n"      // the panels' clock at 64: their fire
+                  "SCREENSHOT selection\n"                    // risen, the pictures shown
                   "HOLD A\n"
                   "WAIT_RAM %08X 8 & 1 2400\n"
                   "RELEASE\n"
@@ -317,7 +317,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
                   e2e::kFeMusicByte, kFireRow24, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
-                  sel::kTargetItem, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock + 1,
+                  sel::kTargetItem, sel::kPanelClock, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock + 1,
                   kFightClock + 1, state.c_str(), kRoundEndSlot, kEntryRecord, fe::kFeMode,
                   fe::kContinueDigit, fe::kFeMode, e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
