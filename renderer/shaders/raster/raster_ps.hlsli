@@ -235,9 +235,11 @@ static const uint FILTER_THREE_POINT = 2;
 // draw decides) and holds one copy of each fetch; specialised modules are unrolled when
 // they are built, so theirs run a fixed count with a guard the key folds away.
 #ifdef SPECIALIZED_KEY
-#define RASTER_LOOP(i, count, maxCount) [unroll] for (uint i = 0u; i < (maxCount); i++) if (i < (count))
+#define RASTER_LOOP_BEGIN(i, count, maxCount) [unroll] for (uint i = 0u; i < (maxCount); i++) { if (i < (count)) {
+#define RASTER_LOOP_END(i, count) } }
 #else
-#define RASTER_LOOP(i, count, maxCount) [loop] for (uint i = 0u; i < (count); i++)
+#define RASTER_LOOP_BEGIN(i, count, maxCount) { uint i = 0u; [loop] do {
+#define RASTER_LOOP_END(i, count) i++; } while (i < (count)); }
 #endif
 
 // The texel of a tile at texture coordinate `st` (texels), filtered. Texel
@@ -270,7 +272,7 @@ float4 sampleTile(RDPTile tile, GPUTile gpuTile, float2 st, uint filterMode, uin
     float4 t01 = t00;
     float4 t11 = t00;
     const uint tapCount = (filterMode == FILTER_POINT) ? 1u : 4u;
-    RASTER_LOOP(k, tapCount, 4u) {
+    RASTER_LOOP_BEGIN(k, tapCount, 4u)
         const int2 c = i + int2(int(k & 1u), int(k >> 1));
         const float4 texel = replacement ? replacementTexel(gpuTile, c, modes, size) : fetchTexel(tile, gpuTile, c, tlut);
         if (k == 0u) {
@@ -282,7 +284,7 @@ float4 sampleTile(RDPTile tile, GPUTile gpuTile, float2 st, uint filterMode, uin
         } else {
             t11 = texel;
         }
-    }
+    RASTER_LOOP_END(k, tapCount)
     if (filterMode == FILTER_POINT) {
         return t00;
     }
@@ -389,27 +391,63 @@ float alphaInputC(uint v, CombinerInputs i) {
 // One combiner cycle with the fields of cycle `cycle` (0 or 1) of the combine words.
 // `colorSum` receives the colour before it is clamped and `colorA` the colour of input A:
 // what the chroma key reads.
-float4 combineCycle(RenderParams rp, uint cycle, CombinerInputs i, out float3 colorSum, out float3 colorA) {
+// The input selectors of cycle `cycle` (0 or 1) of the combine words: colour A, B, C, D and
+// alpha A, B, C, D.
+struct CombinerFields {
     uint a, b, c, d, aa, ab, ac, ad;
+};
+
+CombinerFields combinerFields(RenderParams rp, uint cycle) {
+    CombinerFields f;
     if (cycle == 0) {
-        a = bitField(KEY_CCL(rp), 20, 4);
-        b = bitField(KEY_CCH(rp), 28, 4);
-        c = bitField(KEY_CCL(rp), 15, 5);
-        d = bitField(KEY_CCH(rp), 15, 3);
-        aa = bitField(KEY_CCL(rp), 12, 3);
-        ab = bitField(KEY_CCH(rp), 12, 3);
-        ac = bitField(KEY_CCL(rp), 9, 3);
-        ad = bitField(KEY_CCH(rp), 9, 3);
+        f.a = bitField(KEY_CCL(rp), 20, 4);
+        f.b = bitField(KEY_CCH(rp), 28, 4);
+        f.c = bitField(KEY_CCL(rp), 15, 5);
+        f.d = bitField(KEY_CCH(rp), 15, 3);
+        f.aa = bitField(KEY_CCL(rp), 12, 3);
+        f.ab = bitField(KEY_CCH(rp), 12, 3);
+        f.ac = bitField(KEY_CCL(rp), 9, 3);
+        f.ad = bitField(KEY_CCH(rp), 9, 3);
     } else {
-        a = bitField(KEY_CCL(rp), 5, 4);
-        b = bitField(KEY_CCH(rp), 24, 4);
-        c = bitField(KEY_CCL(rp), 0, 5);
-        d = bitField(KEY_CCH(rp), 6, 3);
-        aa = bitField(KEY_CCH(rp), 21, 3);
-        ab = bitField(KEY_CCH(rp), 3, 3);
-        ac = bitField(KEY_CCH(rp), 18, 3);
-        ad = bitField(KEY_CCH(rp), 0, 3);
+        f.a = bitField(KEY_CCL(rp), 5, 4);
+        f.b = bitField(KEY_CCH(rp), 24, 4);
+        f.c = bitField(KEY_CCL(rp), 0, 5);
+        f.d = bitField(KEY_CCH(rp), 6, 3);
+        f.aa = bitField(KEY_CCH(rp), 21, 3);
+        f.ab = bitField(KEY_CCH(rp), 3, 3);
+        f.ac = bitField(KEY_CCH(rp), 18, 3);
+        f.ad = bitField(KEY_CCH(rp), 0, 3);
     }
+    return f;
+}
+
+// The texel inputs one cycle reads: bit 0 its first texel input (colour 1, C 8, alpha 1),
+// bit 1 its second (colour 2, C 9, alpha 2).
+uint cycleTexelInputs(CombinerFields f) {
+    const bool first = (f.a == 1) || (f.b == 1) || (f.c == 1) || (f.c == 8) || (f.d == 1) || (f.aa == 1) ||
+                       (f.ab == 1) || (f.ac == 1) || (f.ad == 1);
+    const bool second = (f.a == 2) || (f.b == 2) || (f.c == 2) || (f.c == 9) || (f.d == 2) || (f.aa == 2) ||
+                        (f.ab == 2) || (f.ac == 2) || (f.ad == 2);
+    return (first ? 1u : 0u) | (second ? 2u : 0u);
+}
+
+// The texels a pixel's combiner reads (bit 0 texel 0, bit 1 texel 1): one-cycle mode runs the
+// second cycle's fields; in two-cycle mode the second cycle sees the texels exchanged. Copy
+// mode reads texel 0 alone.
+uint texelsRead(RenderParams rp, uint cycle) {
+    if (cycle == CYCLE_COPY) {
+        return 1u;
+    }
+    const uint last = cycleTexelInputs(combinerFields(rp, 1));
+    if (cycle != CYCLE_2) {
+        return last;
+    }
+    return cycleTexelInputs(combinerFields(rp, 0)) | ((last & 1u) << 1) | ((last >> 1) & 1u);
+}
+
+float4 combineCycle(RenderParams rp, uint cycle, CombinerInputs i, out float3 colorSum, out float3 colorA) {
+    const CombinerFields f = combinerFields(rp, cycle);
+    const uint a = f.a, b = f.b, c = f.c, d = f.d, aa = f.aa, ab = f.ab, ac = f.ac, ad = f.ad;
     colorA = colorInputA(a, i);
     colorSum = (colorA - colorInputB(b, i)) * colorInputC(c, i) + colorInputD(d, i);
     const float alpha = (alphaInput(aa, i) - alphaInput(ab, i)) * alphaInputC(ac, i) + alphaInput(ad, i);
@@ -546,10 +584,12 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     // and the next.
     float4 texel0 = float4(0.0, 0.0, 0.0, 0.0);
     float4 texel1 = float4(0.0, 0.0, 0.0, 0.0);
-    if (indices.rdpTileCount > 0) {
+    // Only the tiles up to the last texel the combiner reads are sampled.
+    const uint texels = texelsRead(rp, cycle);
+    const uint tileCount = ((texels & 2u) != 0) ? 2u : (((texels & 1u) != 0) ? 1u : 0u);
+    if ((indices.rdpTileCount > 0) && (tileCount > 0)) {
         const uint last = indices.rdpTileCount - 1;
-        const uint tileCount = (cycle == CYCLE_COPY) ? 1u : 2u;
-        RASTER_LOOP(k, tileCount, 2u) {
+        RASTER_LOOP_BEGIN(k, tileCount, 2u)
             const uint tileIndex = indices.rdpTileIndex + min(level + k, last);
             RDPTile tile;
             GPUTile gpuTile;
@@ -574,7 +614,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
             } else {
                 texel1 = texel;
             }
-        }
+        RASTER_LOOP_END(k, tileCount)
     }
 
     float4 color;
@@ -608,7 +648,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         float3 colorSum = float3(0.0, 0.0, 0.0);
         float3 colorA = float3(0.0, 0.0, 0.0);
         const uint cycleCount = (cycle == CYCLE_2) ? 2u : 1u;
-        RASTER_LOOP(k, cycleCount, 2u) {
+        RASTER_LOOP_BEGIN(k, cycleCount, 2u)
             const uint combinerCycle = k + 2u - cycleCount;
             combined = combineCycle(rp, combinerCycle, inputs, colorSum, colorA);
             if (combinerCycle == 0u) {
@@ -617,7 +657,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
                 inputs.texel0 = inputs.texel1;
                 inputs.texel1 = firstTexel;
             }
-        }
+        RASTER_LOOP_END(k, cycleCount)
 
         // Chroma key: the last cycle's sum is the distance from the key centre times the key
         // scale, (A - centre) x scale + D. Each channel keys by its width less that distance
@@ -650,10 +690,10 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         const BlendValue source = blendValue(combined.rgb, 0.0);
         // Two-cycle mode blends its first cycle as if forced.
         BlendValue blended = source;
-        RASTER_LOOP(k, cycleCount, 2u) {
+        RASTER_LOOP_BEGIN(k, cycleCount, 2u)
             const bool firstOfTwo = (cycleCount == 2u) && (k == 0u);
             blended = blendCycle(rp, k, firstOfTwo || force, force, blended, combined.a, inputs.shade.a, p);
-        }
+        RASTER_LOOP_END(k, cycleCount)
         weight = saturate(1.0 - blended.m);
         color = float4(saturate(blended.K), combined.a);
     }
