@@ -146,6 +146,46 @@ GPUTile flatGPUTile(uint4 u0, uint4 u1, float4 f1, float4 f2) {
     return g;
 }
 
+// A draw's RDP constants as a vertex stage hands them to the pixel stage (flat): the colours,
+// the level-of-detail values and the key in seven float vectors, the packed convert factors
+// the pixels read in a word of their own. The primitive depth, which only vertices read,
+// stays out.
+static const uint FLAT_PARAM_FLOATS = 7;
+
+void flattenParams(RDPParams p, out float4 f[FLAT_PARAM_FLOATS], out uint convertK45) {
+    f[0] = p.primColor;
+    f[1] = p.envColor;
+    f[2] = p.fogColor;
+    f[3] = p.blendColor;
+    f[4] = float4(p.primLOD, p.keyCenterR, p.keyCenterG);
+    f[5] = float4(p.keyCenterB, p.keyScaleR, p.keyScaleG, p.keyScaleB);
+    f[6] = float4(p.keyWidthR, p.keyWidthG, p.keyWidthB, 0.0);
+    convertK45 = p.convertK45;
+}
+
+RDPParams flatRDPParams(float4 f[FLAT_PARAM_FLOATS], uint convertK45) {
+    RDPParams p;
+    p.primColor = f[0];
+    p.envColor = f[1];
+    p.fogColor = f[2];
+    p.blendColor = f[3];
+    p.primLOD = f[4].xy;
+    p.primDepth = float2(0.0, 0.0);
+    p.keyCenterR = f[4].z;
+    p.keyCenterG = f[4].w;
+    p.keyCenterB = f[5].x;
+    p.keyScaleR = f[5].y;
+    p.keyScaleG = f[5].z;
+    p.keyScaleB = f[5].w;
+    p.keyWidthR = f[6].x;
+    p.keyWidthG = f[6].y;
+    p.keyWidthB = f[6].z;
+    p.convertK01 = 0u;
+    p.convertK23 = 0u;
+    p.convertK45 = convertK45;
+    return p;
+}
+
 struct FrameParams {
     uint frameCount;
     uint viewUbershaders;

@@ -20,14 +20,14 @@
 // part; with one sample a pixel is drawn only when covered, and then wholly.
 static float gPixelCoverage = 1.0;
 
-#ifdef SPECIALIZED_KEY
-// The draw's indices and its first tiles' records as the vertex stage handed them over
-// (flat), which the entry point sets before it shades.
+// The draw's indices, its RDP constants and its first tiles' records as the vertex stage
+// handed them over (flat), which the entry point sets before it shades.
 static uint4 gDrawIndices;  // instance, first tile, tile count, highlight colour
+static float4 gFlatParams[FLAT_PARAM_FLOATS];
+static uint gFlatConvertK45;
 static int4 gFlatTileInts[2 * FLAT_TILE_INTS];
 static uint4 gFlatTileUints[2 * FLAT_TILE_UINTS];
 static float4 gFlatTileFloats[2 * FLAT_TILE_FLOATS];
-#endif
 
 // The share of the target's samples (the key's sample count) set in a coverage mask.
 float maskCoverage(uint mask, RenderFlags flags) {
@@ -533,17 +533,13 @@ BlendValue blendCycle(RenderParams rp, uint cycle, bool computed, bool force, Bl
 // frame asks to see the draws the ubershader made.
 bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, float4 vertexSmoothColor,
               float4 vertexFlatColor, bool isUbershader, out float4 resultColor, out float4 resultAlpha) {
-#ifdef SPECIALIZED_KEY
     RenderIndices indices;
     indices.instanceIndex = gDrawIndices.x;
     indices.faceIndicesStart = 0u;
     indices.rdpTileIndex = gDrawIndices.y;
     indices.rdpTileCount = gDrawIndices.z;
     indices.highlightColor = gDrawIndices.w;
-#else
-    const RenderIndices indices = instanceRenderIndices[gRasterParams.renderIndex];
-#endif
-    const RDPParams p = instanceRDPParams[indices.instanceIndex];
+    const RDPParams p = flatRDPParams(gFlatParams, gFlatConvertK45);
     const uint cycle = cycleType(KEY_OMH(rp));
     const uint tlut = tlutMode(KEY_OMH(rp));
     const uint2 pixel = uint2(vertexPosition.xy);
@@ -593,7 +589,6 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
             const uint tileIndex = indices.rdpTileIndex + min(level + k, last);
             RDPTile tile;
             GPUTile gpuTile;
-#ifdef SPECIALIZED_KEY
             if (flatTileRecords(k, KEY_OMH(rp), KEY_FLAGS(rp))) {
                 const uint i = k * FLAT_TILE_INTS;
                 const uint u = k * FLAT_TILE_UINTS;
@@ -602,9 +597,7 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
                                    gFlatTileFloats[f], gFlatTileFloats[f + 1u]);
                 gpuTile = flatGPUTile(gFlatTileUints[u], gFlatTileUints[u + 1u], gFlatTileFloats[f + 1u],
                                       gFlatTileFloats[f + 2u]);
-            } else
-#endif
-            {
+            } else {
                 tile = RDPTiles[tileIndex];
                 gpuTile = GPUTiles[tileIndex];
             }

@@ -5,8 +5,8 @@
 // Defines: VERTEX (1 vertex module, 0 pixel module), SMOOTH_SHADING (1: no flat colour
 // between the stages), MULTISAMPLED.
 //
-// The vertex stage also hands the draw's indices and the records of its first tiles to the
-// pixel stage as flat values: a software driver loads a buffer record at an index it cannot
+// The vertex stage also hands the draw's indices, its RDP constants and the records of its
+// first tiles to the pixel stage as flat values: a software driver loads a buffer record at an index it cannot
 // tell is the same for every pixel lane by lane, once per pixel block and word, while flat
 // values are set once per triangle.
 
@@ -34,39 +34,14 @@ RenderParams getRenderParams() {
     return rp;
 }
 
-// The draw's indices and the records of the first tiles its pixels read, for the pixel
-// stage (tiles the key does not hand over are left zero).
-void drawRecordsVS(out uint4 oIndices, out int4 oInts[2 * FLAT_TILE_INTS], out uint4 oUints[2 * FLAT_TILE_UINTS],
-                   out float4 oFloats[2 * FLAT_TILE_FLOATS]) {
-    const RenderIndices indices = instanceRenderIndices[gRasterParams.renderIndex];
-    oIndices = uint4(indices.instanceIndex, indices.rdpTileIndex, indices.rdpTileCount, indices.highlightColor);
-    [unroll] for (uint k = 0u; k < 2u; k++) {
-        const uint i = k * FLAT_TILE_INTS;
-        const uint u = k * FLAT_TILE_UINTS;
-        const uint f = k * FLAT_TILE_FLOATS;
-        if (flatTileRecords(k, rpOtherModeH, rpFlagsValue) && (indices.rdpTileCount > 0)) {
-            const uint tileIndex = indices.rdpTileIndex + min(k, indices.rdpTileCount - 1);
-            flattenTile(RDPTiles[tileIndex], GPUTiles[tileIndex], oInts[i], oInts[i + 1u], oInts[i + 2u], oUints[u],
-                        oUints[u + 1u], oFloats[f], oFloats[f + 1u], oFloats[f + 2u]);
-        } else {
-            oInts[i] = int4(0, 0, 0, 0);
-            oInts[i + 1u] = int4(0, 0, 0, 0);
-            oInts[i + 2u] = int4(0, 0, 0, 0);
-            oUints[u] = uint4(0u, 0u, 0u, 0u);
-            oUints[u + 1u] = uint4(0u, 0u, 0u, 0u);
-            oFloats[f] = float4(0.0, 0.0, 0.0, 0.0);
-            oFloats[f + 1u] = float4(0.0, 0.0, 0.0, 0.0);
-            oFloats[f + 2u] = float4(0.0, 0.0, 0.0, 0.0);
-        }
-    }
-}
-
 void VSMain(in float4 iPosition : POSITION, in float2 iUV : TEXCOORD, in float4 iColor : COLOR,
             out float4 oPosition : SV_POSITION, out float2 oUV : TEXCOORD, out float4 oSmoothColor : COLOR0
 #if !SMOOTH_SHADING
             , out nointerpolation float4 oFlatColor : COLOR1
 #endif
             , out nointerpolation uint4 oIndices : DRAWINDICES,
+            out nointerpolation float4 oParams[FLAT_PARAM_FLOATS] : DRAWPARAMS,
+            out nointerpolation uint4 oWords : DRAWWORDS,
             out nointerpolation int4 oTileInts[2 * FLAT_TILE_INTS] : DRAWTILEINTS,
             out nointerpolation uint4 oTileUints[2 * FLAT_TILE_UINTS] : DRAWTILEUINTS,
             out nointerpolation float4 oTileFloats[2 * FLAT_TILE_FLOATS] : DRAWTILEFLOATS) {
@@ -74,7 +49,9 @@ void VSMain(in float4 iPosition : POSITION, in float2 iUV : TEXCOORD, in float4 
     float4 oFlatColor;
 #endif
     RasterVS(getRenderParams(), iPosition, iUV, iColor, oPosition, oUV, oSmoothColor, oFlatColor);
-    drawRecordsVS(oIndices, oTileInts, oTileUints, oTileFloats);
+    uint convertK45;
+    drawRecordsVS(getRenderParams(), oIndices, oParams, convertK45, oTileInts, oTileUints, oTileFloats);
+    oWords = uint4(convertK45, 0u, 0u, 0u);
 }
 
 #else
@@ -103,6 +80,8 @@ void PSMain(in float4 vertexPosition : SV_POSITION, UV_INTERPOLATION in float2 v
             nointerpolation in float4 vertexFlatColor : COLOR1,
 #endif
             nointerpolation in uint4 vertexIndices : DRAWINDICES,
+            nointerpolation in float4 vertexParams[FLAT_PARAM_FLOATS] : DRAWPARAMS,
+            nointerpolation in uint4 vertexWords : DRAWWORDS,
             nointerpolation in int4 vertexTileInts[2 * FLAT_TILE_INTS] : DRAWTILEINTS,
             nointerpolation in uint4 vertexTileUints[2 * FLAT_TILE_UINTS] : DRAWTILEUINTS,
             nointerpolation in float4 vertexTileFloats[2 * FLAT_TILE_FLOATS] : DRAWTILEFLOATS,
@@ -115,6 +94,8 @@ void PSMain(in float4 vertexPosition : SV_POSITION, UV_INTERPOLATION in float2 v
     const float4 vertexFlatColor = vertexSmoothColor;
 #endif
     gDrawIndices = vertexIndices;
+    gFlatParams = vertexParams;
+    gFlatConvertK45 = vertexWords.x;
     gFlatTileInts = vertexTileInts;
     gFlatTileUints = vertexTileUints;
     gFlatTileFloats = vertexTileFloats;

@@ -35,4 +35,36 @@ void RasterVS(const RenderParams rp, in float4 iPosition, in float2 iUV, in floa
     oFlatColor = iColor;
 }
 
+
+// The draw's indices, its RDP constants and the records of the first tiles its pixels read,
+// for the pixel stage as flat values: a software driver loads a buffer record at an index it
+// cannot tell is the same for every pixel lane by lane, once per pixel block and word, while
+// flat values are set once per triangle. Tiles the key does not hand over are left zero.
+void drawRecordsVS(const RenderParams rp, out uint4 oIndices, out float4 oParams[FLAT_PARAM_FLOATS],
+                   out uint oConvertK45, out int4 oInts[2 * FLAT_TILE_INTS], out uint4 oUints[2 * FLAT_TILE_UINTS],
+                   out float4 oFloats[2 * FLAT_TILE_FLOATS]) {
+    const RenderIndices indices = instanceRenderIndices[gRasterParams.renderIndex];
+    oIndices = uint4(indices.instanceIndex, indices.rdpTileIndex, indices.rdpTileCount, indices.highlightColor);
+    flattenParams(instanceRDPParams[indices.instanceIndex], oParams, oConvertK45);
+    [unroll] for (uint k = 0u; k < 2u; k++) {
+        const uint i = k * FLAT_TILE_INTS;
+        const uint u = k * FLAT_TILE_UINTS;
+        const uint f = k * FLAT_TILE_FLOATS;
+        if (flatTileRecords(k, KEY_OMH(rp), KEY_FLAGS(rp)) && (indices.rdpTileCount > 0)) {
+            const uint tileIndex = indices.rdpTileIndex + min(k, indices.rdpTileCount - 1);
+            flattenTile(RDPTiles[tileIndex], GPUTiles[tileIndex], oInts[i], oInts[i + 1u], oInts[i + 2u], oUints[u],
+                        oUints[u + 1u], oFloats[f], oFloats[f + 1u], oFloats[f + 2u]);
+        } else {
+            oInts[i] = int4(0, 0, 0, 0);
+            oInts[i + 1u] = int4(0, 0, 0, 0);
+            oInts[i + 2u] = int4(0, 0, 0, 0);
+            oUints[u] = uint4(0u, 0u, 0u, 0u);
+            oUints[u + 1u] = uint4(0u, 0u, 0u, 0u);
+            oFloats[f] = float4(0.0, 0.0, 0.0, 0.0);
+            oFloats[f + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+            oFloats[f + 2u] = float4(0.0, 0.0, 0.0, 0.0);
+        }
+    }
+}
+
 #endif
