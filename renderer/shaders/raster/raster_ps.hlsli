@@ -49,24 +49,9 @@ uint tmemByte(uint textureIndex, uint address) {
 }
 
 // Remainders by a value of the draw. A software driver runs an integer division lane by
-// lane, and in the ubershader for every pixel whichever branch the pixel takes; there the
-// quotient is estimated in floats, the remainder that leaves is small enough for a second,
-// exact estimate, and one step either way settles it: exact for any 32-bit dividend and
-// any divisor from 1 to 2^22. Specialised modules, whose keys fold most branches away,
-// divide.
-
-#ifdef SPECIALIZED_KEY
-
-uint remainderOf(uint q, uint d) {
-    return q % d;
-}
-
-int floorModulo(int c, int d) {
-    const int m = c % d;
-    return (m < 0) ? (m + d) : m;
-}
-
-#else
+// lane, and for every pixel whichever branch the pixel takes: the quotient is estimated in
+// floats, the remainder that leaves is small enough for a second, exact estimate, and one
+// step either way settles it: exact for any 32-bit dividend and any divisor from 1 to 2^22.
 
 // q mod d.
 uint remainderOf(uint q, uint d) {
@@ -92,15 +77,19 @@ int floorModulo(int c, int d) {
     return r;
 }
 
-#endif
-
-// The TMEM address of byte `q` of a tile's texels in half `half`; odd rows hold their
-// 32-bit words swapped in pairs.
-uint tmemAddress(RDPTile tile, uint q, uint half, bool oddRow, uint mask) {
+// The TMEM address of byte `o` + `j` (j up to 3) of a tile's texels in half `half`, where
+// `inRow` is o's offset in its row; odd rows hold their 32-bit words swapped in pairs.
+uint tmemAddress(RDPTile tile, uint o, uint j, uint inRow, uint half, bool swapWords, uint mask) {
+    const uint q = o + j;
     uint a = uint(tile.address) + q;
-    if (oddRow && (tile.stride > 0)) {
-        const uint inRow = remainderOf(q, uint(tile.stride));
-        a = uint(tile.address) + (q - inRow) + (((inRow / 4u) ^ 1u) * 4u) + (q & 3u);
+    if (swapWords) {
+        // q's offset in its row: o's moved on by j, wrapped as often as a row of 1 byte needs.
+        const uint stride = uint(tile.stride);
+        uint r = inRow + j;
+        r = (r >= stride) ? (r - stride) : r;
+        r = (r >= stride) ? (r - stride) : r;
+        r = (r >= stride) ? (r - stride) : r;
+        a = uint(tile.address) + (q - r) + (((r / 4u) ^ 1u) * 4u) + (q & 3u);
     }
     return ((a & mask) | half) & 0xFFFu;
 }
@@ -117,7 +106,9 @@ uint4 unpackIA16(uint v) {
     return uint4(i, i, i, v & 0xFFu);
 }
 
-// Texel (x, y) of a tile decoded from the raw TMEM bytes of texture `textureIndex`.
+// Texel (x, y) of a tile decoded from the raw TMEM bytes of texture `textureIndex`. Every
+// texel reads two pairs of bytes: its first two, then its palette entry through a TLUT or
+// else its third and fourth (a 32-bit RGBA texel's from the high half).
 float4 decodeTMEMTexel(RDPTile tile, uint textureIndex, uint x, uint y, uint tlut) {
     const bool oddRow = (y & 1u) != 0;
     const bool oddColumn = (x & 1u) != 0;
@@ -128,23 +119,27 @@ float4 decodeTMEMTexel(RDPTile tile, uint textureIndex, uint x, uint y, uint tlu
     const uint addressSiz = rgba32 ? 2u : siz;
     const uint mask = (rgba32 || usesTLUT) ? 0x7FFu : 0xFFFu;
     const uint o = y * uint(tile.stride) + ((x << addressSiz) >> 1);
-    const uint b0 = tmemByte(textureIndex, tmemAddress(tile, o, 0u, oddRow, mask));
-    const uint b1 = tmemByte(textureIndex, tmemAddress(tile, o + 1u, 0u, oddRow, mask));
+    const bool swapWords = oddRow && (tile.stride > 0);
+    const uint inRow = swapWords ? remainderOf(o, uint(tile.stride)) : 0u;
+    const uint b0 = tmemByte(textureIndex, tmemAddress(tile, o, 0u, inRow, 0u, swapWords, mask));
+    const uint b1 = tmemByte(textureIndex, tmemAddress(tile, o, 1u, inRow, 0u, swapWords, mask));
     const uint nibble = (b0 >> (oddColumn ? 0u : 4u)) & 0xFu;
+    const uint p = (siz == 0) ? (0x800u + uint(tile.palette) * 128u + nibble * 8u) : (0x800u + b0 * 8u);
+    const uint j2 = rgba32 ? 0u : 2u;
+    const uint h2 = rgba32 ? 0x800u : 0u;
+    const uint a2 = usesTLUT ? p : tmemAddress(tile, o, j2, inRow, h2, swapWords, mask);
+    const uint a3 = usesTLUT ? (p + 1u) : tmemAddress(tile, o, j2 + 1u, inRow, h2, swapWords, mask);
+    const uint b2 = tmemByte(textureIndex, a2);
+    const uint b3 = tmemByte(textureIndex, a3);
     uint4 c = uint4(0u, 0u, 0u, 255u);
     if (usesTLUT) {
-        const uint p = (siz == 0) ? (0x800u + uint(tile.palette) * 128u + nibble * 8u) : (0x800u + b0 * 8u);
-        const uint entry = (tmemByte(textureIndex, p) << 8) | tmemByte(textureIndex, p + 1u);
+        const uint entry = (b2 << 8) | b3;
         if (tlut == 0x8000u) {
             c = unpackRGBA16(entry);
         } else if (tlut == 0xC000u) {
             c = unpackIA16(entry);
         }
     } else {
-        const uint o2 = rgba32 ? o : (o + 2u);
-        const uint h2 = rgba32 ? 0x800u : 0u;
-        const uint b2 = tmemByte(textureIndex, tmemAddress(tile, o2, h2, oddRow, mask));
-        const uint b3 = tmemByte(textureIndex, tmemAddress(tile, o2 + 1u, h2, oddRow, mask));
         if (siz == 3) {
             if (fmt == 0) {
                 c = uint4(b0, b1, b2, b3);
@@ -197,19 +192,6 @@ int tileCoordinate(int c, int mode, int maskWidth, int clampMax) {
     return c;
 }
 
-float4 fetchTexel(RDPTile tile, GPUTile gpuTile, int2 texel, uint tlut) {
-    const int s = tileCoordinate(texel.x, tile.cms, tile.masks, int(floor((tile.lrs - tile.uls) * 0.25)));
-    const int t = tileCoordinate(texel.y, tile.cmt, tile.maskt, int(floor((tile.lrt - tile.ult) * 0.25)));
-    if ((gpuTile.flags & GPUTILE_TILE_COPY) != 0) {
-        const uint2 moved = (uint2(s, t) + uint2(gpuTile.texelShiftS, gpuTile.texelShiftT)) &
-                            uint2(gpuTile.texelMaskS, gpuTile.texelMaskT);
-        const int2 limit = int2(int(gpuTile.textureWidth) - 1, int(gpuTile.textureHeight) - 1);
-        const int2 p = clamp(int2((float2(moved) + 0.5) * float2(gpuTile.tcScaleS, gpuTile.tcScaleT)), int2(0, 0), max(limit, int2(0, 0)));
-        return gTextures[textureSlot(gpuTile.textureIndex)].Load(int3(p, 0));
-    }
-    return decodeTMEMTexel(tile, gpuTile.textureIndex, uint(s), uint(t), tlut);
-}
-
 // A coordinate of a replacement image of `size` texels under one of the tile's address
 // modes: 0 wrap, 1 mirror, 2 clamp.
 int replacementCoordinate(int c, uint mode, int size) {
@@ -221,9 +203,28 @@ int replacementCoordinate(int c, uint mode, int size) {
     return (m < size) ? m : (period - 1 - m);
 }
 
-float4 replacementTexel(GPUTile gpuTile, int2 c, uint2 modes, int2 size) {
-    const int2 p = int2(replacementCoordinate(c.x, modes.x, size.x), replacementCoordinate(c.y, modes.y, size.y));
-    return gTextures[textureSlot(gpuTile.textureIndex)].Load(int3(p, 0));
+// Texel `c` of a tile: from the replacement image under the tile's native address modes,
+// else through the tile's clamp, mirror and mask from a tile copy or from the raw TMEM
+// bytes. Both images are read with one fetch from the slot.
+float4 tileTexel(RDPTile tile, GPUTile gpuTile, int2 c, bool replacement, uint2 modes, int2 size, uint tlut) {
+    const int s = tileCoordinate(c.x, tile.cms, tile.masks, int(floor((tile.lrs - tile.uls) * 0.25)));
+    const int t = tileCoordinate(c.y, tile.cmt, tile.maskt, int(floor((tile.lrt - tile.ult) * 0.25)));
+    const bool tileCopy = (gpuTile.flags & GPUTILE_TILE_COPY) != 0;
+    int2 p;
+    if (replacement) {
+        p = int2(replacementCoordinate(c.x, modes.x, size.x), replacementCoordinate(c.y, modes.y, size.y));
+    } else {
+        const uint2 moved = (uint2(s, t) + uint2(gpuTile.texelShiftS, gpuTile.texelShiftT)) &
+                            uint2(gpuTile.texelMaskS, gpuTile.texelMaskT);
+        const int2 limit = int2(int(gpuTile.textureWidth) - 1, int(gpuTile.textureHeight) - 1);
+        p = clamp(int2((float2(moved) + 0.5) * float2(gpuTile.tcScaleS, gpuTile.tcScaleT)), int2(0, 0),
+                  max(limit, int2(0, 0)));
+    }
+    const float4 image = gTextures[textureSlot(gpuTile.textureIndex)].Load(int3(p, 0));
+    if (replacement || tileCopy) {
+        return image;
+    }
+    return decodeTMEMTexel(tile, gpuTile.textureIndex, uint(s), uint(t), tlut);
 }
 
 static const uint FILTER_POINT = 0;
@@ -274,7 +275,7 @@ float4 sampleTile(RDPTile tile, GPUTile gpuTile, float2 st, uint filterMode, uin
     const uint tapCount = (filterMode == FILTER_POINT) ? 1u : 4u;
     RASTER_LOOP_BEGIN(k, tapCount, 4u)
         const int2 c = i + int2(int(k & 1u), int(k >> 1));
-        const float4 texel = replacement ? replacementTexel(gpuTile, c, modes, size) : fetchTexel(tile, gpuTile, c, tlut);
+        const float4 texel = tileTexel(tile, gpuTile, c, replacement, modes, size, tlut);
         if (k == 0u) {
             t00 = texel;
         } else if (k == 1u) {

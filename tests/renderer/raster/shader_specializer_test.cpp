@@ -318,8 +318,10 @@ TEST(RasterModulesTest, SpecialisedModulesValidate) {
                 EXPECT_TRUE(validates(out, &message)) << "slot " << slot << " key flags " << key.flags << ": " << message;
                 const std::string text = disassemble(out);
                 EXPECT_EQ(count(text, "OpSpecConstant"), 0u);
+                // The texel code, which the tiles' records decide and no key folds, is most of
+                // what a two-cycle key sampling both tiles bilinearly keeps.
                 if (slot >= 2) {
-                    EXPECT_LT(out.size(), slots[slot].size * 3 / 4) << "slot " << slot << " key flags " << key.flags;
+                    EXPECT_LT(out.size(), slots[slot].size * 4 / 5) << "slot " << slot << " key flags " << key.flags;
                 }
             }
         }
