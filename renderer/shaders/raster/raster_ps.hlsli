@@ -234,7 +234,10 @@ static const uint FILTER_THREE_POINT = 2;
 // Loops over texture taps and tiles. A driver compiles every texture fetch of a shader once
 // for each slot of the array it indexes, so the ubershader keeps its loops (trip counts the
 // draw decides) and holds one copy of each fetch; specialised modules are unrolled when
-// they are built, so theirs run a fixed count with a guard the key folds away.
+// they are built, so theirs run a fixed count with a guard the key folds away. The
+// ubershader's loops test their count (at least 1) after each pass: a software driver runs
+// a loop's body until no lane is left in it, so a test before the body costs one more pass
+// with every lane done.
 #ifdef SPECIALIZED_KEY
 #define RASTER_LOOP_BEGIN(i, count, maxCount) [unroll] for (uint i = 0u; i < (maxCount); i++) { if (i < (count)) {
 #define RASTER_LOOP_END(i, count) } }
