@@ -196,12 +196,13 @@ inline void put_entry(uint8_t* rdram, uint32_t addr, uint32_t op, uint32_t bits,
 // Decodes one symbol with the table at `table` indexed by `bits` bits (a table that fits
 // the work area), following links into sub-tables. Gives the entry's operation and
 // halfword value; false for an invalid code, an entry that does not fit its table, or
-// input past its bound.
+// input past its bound. At the end of the input fewer bits than the table's width may be
+// left: the entry they index is taken when its own code lies within the bits there are.
 template <bool kAhead = false>
 [[gnu::always_inline]] inline bool decode_symbol(const uint8_t* rdram, Stream& s, uint32_t table, uint32_t bits,
                                                  uint32_t work_lo, uint32_t work_hi, uint32_t& op, uint32_t& value) {
     const auto need = [&](uint32_t n) { return kAhead ? need_bits_ahead(rdram, s, n) : need_bits(rdram, s, n); };
-    if (!need(bits)) return false;
+    need(bits);
     // An entry's two words in one read: the first (operation, bits) low, the second high.
     uint64_t e;
     std::memcpy(&e, rdram + (table + 8 * (static_cast<uint32_t>(s.buf) & kMaskBits[bits]) + 0x80000000u), 8);
@@ -213,7 +214,7 @@ template <bool kAhead = false>
         op -= 16;
         const uint32_t sub = static_cast<uint32_t>(e >> 32);
         if (sub < work_lo || work_hi - sub < (8u << op)) return false;
-        if (!need(op)) return false;
+        need(op);
         std::memcpy(&e, rdram + (sub + 8 * (static_cast<uint32_t>(s.buf) & kMaskBits[op]) + 0x80000000u), 8);
         op = static_cast<uint32_t>(e) >> 24;
         used = (static_cast<uint32_t>(e) >> 16) & 0xFF;

@@ -463,6 +463,159 @@ TEST_F(InflateTest, OutputStopsAtTheEndOfConsoleRam) {
     EXPECT_LE(run(testkit::zlib_compress(data, 9), kSrc, dst), 0x4000u);
 }
 
+// zlib's own raw inflate of a whole stream: empty unless the stream ends properly.
+std::vector<uint8_t> zlib_inflate_raw(const std::vector<uint8_t>& raw) {
+    z_stream z{};
+    std::vector<uint8_t> out(1 << 16);
+    if (inflateInit2(&z, -15) != Z_OK) return {};
+    z.next_in = const_cast<uint8_t*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : std::vector<uint8_t>{};
+}
+
+// A dynamic block whose end-of-block code (2 bits) is shorter than its longest code
+// (3 bits) and ends on the stream's last bit: "abc", then `pad` more 'a's.
+std::vector<uint8_t> short_end_code_block(uint32_t pad) {
+    BitWriter w;
+    dynamic_header(0, 0, 14, w);  // 257 + 1 lengths, 18 code-length codes
+    // Code-length code: 0, 1 and 18 get 2 bits (00, 01, 10), 2 and 3 get 3 bits (110, 111).
+    const int order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (int sym : order) w.bits(sym == 0 || sym == 1 || sym == 18 ? 2 : sym == 2 || sym == 3 ? 3 : 0, 3);
+    w.code(2, 2), w.bits(97 - 11, 7);   // symbols 0-96: no code
+    w.code(1, 2);                       // 'a': 1 bit
+    w.code(7, 3), w.code(7, 3);         // 'b', 'c': 3 bits
+    w.code(2, 2), w.bits(138 - 11, 7);  // 100-237
+    w.code(2, 2), w.bits(18 - 11, 7);   // 238-255
+    w.code(6, 3);                       // end of block: 2 bits
+    w.code(0, 2);                       // the one distance code: none
+    // Literal/length codes: 'a' 0, end of block 10, 'b' 110, 'c' 111.
+    w.code(0, 1), w.code(6, 3), w.code(7, 3);
+    for (uint32_t i = 0; i < pad; ++i) w.code(0, 1);
+    w.code(2, 2);
+    return w.done();
+}
+
+// The decoder fetches ahead of the bits it needs while the input has room: a stream that
+// ends within a few bytes of the end of console RAM still decodes whole, with the input
+// index of a byte-by-byte fetch; one whose last bytes lie past the end is refused (and
+// logged), even when those bytes are there to be read.
+TEST_F(InflateRefuses, StreamsEndingAtTheEndOfConsoleRam) {
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> raw;
+        std::vector<uint8_t> data;
+        int32_t slack;  // bytes of console RAM behind the stream; < 0: bytes past its end
+    };
+    const std::vector<uint8_t> data = sample_data(3000, 21);
+    std::vector<Case> cases;
+    const struct {
+        const char* name;
+        int level, strategy;
+    } kinds[] = {{"fixed", 6, Z_FIXED}, {"dynamic", 9, Z_DEFAULT_STRATEGY}, {"stored", 0, Z_DEFAULT_STRATEGY}};
+    for (const auto& k : kinds) {
+        const std::vector<uint8_t> raw = testkit::deflate_raw_compress(data, k.level, k.strategy);
+        for (int32_t slack : {0, 1, 3, 7, 8, 9, -1, -5}) {
+            cases.push_back({std::string(k.name) + " slack " + std::to_string(slack), raw, data, slack});
+        }
+    }
+    // The stream's bits end exactly with the short code: the lookup has fewer bits than
+    // its table width left.
+    std::vector<uint8_t> short_data = {'a', 'b', 'c'};
+    {
+        // As many 'a's as end the block on a byte boundary.
+        uint32_t extra = 0;
+        for (; extra < 8; ++extra) {
+            const std::vector<uint8_t> a = short_end_code_block(extra), b = short_end_code_block(extra + 1);
+            if (b.size() > a.size()) break;  // `extra` pads fill the last byte exactly
+        }
+        short_data.insert(short_data.end(), extra, 'a');
+        EXPECT_EQ(zlib_inflate_raw(short_end_code_block(extra)), short_data) << "the hand-made block";
+        for (int32_t slack : {0, -1}) {
+            cases.push_back({"short_end_code slack " + std::to_string(slack), short_end_code_block(extra), short_data, slack});
+        }
+    }
+    constexpr uint32_t kRamEnd = 0x80800000u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream = with_header(c.raw);
+        const uint32_t src = kRamEnd - static_cast<uint32_t>(stream.size()) - static_cast<uint32_t>(c.slack);
+        fill(src - 64, static_cast<uint32_t>(stream.size()) + 128, 0xFF);  // whatever lies around it
+        fill(kDst - 0x1000, 0x1000, 0x5A);
+        fill(kDst, 0x40000, 0x5A);
+        ::testing::internal::CaptureStderr();
+        const uint32_t n = run(stream, src);
+        const bool refused = ::testing::internal::GetCapturedStderr().find("refused") != std::string::npos;
+        EXPECT_EQ(refused, c.slack < 0);
+        EXPECT_EQ(read(kDst - 0x1000, 0x1000), std::vector<uint8_t>(0x1000, 0x5A)) << "written before the output";
+        EXPECT_EQ(read(kDst + n, 0x40000 - n), std::vector<uint8_t>(0x40000 - n, 0x5A)) << "written past the count";
+        if (c.slack >= 0) {
+            ASSERT_EQ(n, c.data.size());
+            EXPECT_EQ(read(kDst, n), c.data);
+            EXPECT_EQ(word(ram::kInflateInIndex), c.raw.size());
+            EXPECT_LT(word(ram::kInflateBitCount), 8u);
+        } else {
+            // All the data may be out: the missing bytes may hold only the end-of-block code.
+            ASSERT_LE(n, c.data.size());
+            EXPECT_EQ(read(kDst, n), std::vector<uint8_t>(c.data.begin(), c.data.begin() + n));
+            EXPECT_LE(src + 2 + word(ram::kInflateInIndex), kRamEnd) << "input index past the end of RAM";
+        }
+    }
+}
+
+// Output that reaches the end of console RAM exactly is kept whole, whether its last
+// symbol is a literal, a block copy reaching back to the start of the output or an
+// overlapping copy; one byte further and that last symbol is refused, nothing written.
+TEST_F(InflateTest, OutputEndingAtTheEndOfConsoleRam) {
+    struct Case {
+        const char* name;
+        std::string lead;    // literals
+        uint32_t copy_sym;   // 0: one more literal 'z' at the end
+        uint32_t dist_code;  // distance code, then `dist_extra` bits of value `dist_bits`
+        uint32_t dist_extra, dist_bits;
+        uint32_t last;  // bytes of the last symbol
+    };
+    const Case cases[] = {{"literal_last", "abc", 0, 0, 0, 0, 1},
+                          {"block_copy_from_the_start", "brawlmrk", 262, 5, 1, 1, 8},  // length 8, distance 8
+                          {"overlapping_copy_last", "x", 285, 0, 0, 0, 258}};          // length 258, distance 1
+    constexpr uint32_t kRamEnd = 0x80800000u;
+    for (const Case& c : cases) {
+        BitWriter w;
+        w.bits(1, 1);
+        w.bits(1, 2);
+        std::string want = c.lead;
+        for (char ch : c.lead) w.fixed_symbol(static_cast<uint8_t>(ch));
+        if (c.copy_sym == 0) {
+            w.fixed_symbol('z');
+            want += 'z';
+        } else {
+            w.fixed_symbol(c.copy_sym);
+            w.code(c.dist_code, 5);
+            w.bits(c.dist_bits, c.dist_extra);
+            const uint32_t base = c.dist_code < 4 ? c.dist_code : (2u + (c.dist_code & 1)) << (c.dist_code / 2 - 1);
+            const uint32_t dist = base + 1 + c.dist_bits;
+            for (uint32_t k = 0; k < c.last; ++k) want += want[want.size() - dist];
+        }
+        w.fixed_symbol(256);
+        const std::vector<uint8_t> stream = with_header(w.done());
+        const auto total = static_cast<uint32_t>(want.size());
+        for (uint32_t over : {0u, 1u}) {
+            SCOPED_TRACE(std::string(c.name) + (over ? " one byte over" : " exactly"));
+            const uint32_t dst = kRamEnd - total + over;
+            fill(kRamEnd, 16, 0x5A);
+            const uint32_t n = run(stream, kSrc, dst);
+            const uint32_t kept = over ? total - c.last : total;
+            ASSERT_EQ(n, kept);
+            EXPECT_EQ(read(dst, n), std::vector<uint8_t>(want.begin(), want.begin() + n));
+            EXPECT_EQ(read(kRamEnd, 16), std::vector<uint8_t>(16, 0x5A)) << "written past the end of console RAM";
+        }
+    }
+}
+
 struct TableCase {
     const char* name;
     std::vector<uint32_t> lengths;
