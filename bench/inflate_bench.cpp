@@ -92,7 +92,7 @@ void BM_ZlibInflate(benchmark::State& state) {
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
 // Both on the same data in one run, alternating; "ratio" = game time / zlib time (goal:
-// at most 2). The output is checked once against the input.
+// at most 1.3). The output is checked once against the input.
 void BM_InflateVsZlib(benchmark::State& state) {
     uint8_t* rdram = prepared_rdram();
     std::vector<uint8_t> out(sample().size());
