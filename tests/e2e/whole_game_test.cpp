@@ -317,8 +317,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
                   e2e::kFeMusicByte, kFireRow24, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
-                  sel::kTargetItem, sel::kPanelClock, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4, kFightClock + 1,
-                  kFightClock + 1, state.c_str(), kRoundEndSlot, kEntryRecord, fe::kFeMode,
+                  sel::kTargetItem, sel::kPanelClock, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4,
+                  kFightClock + 1, kFightClock + 1, state.c_str(), kRoundEndSlot, kEntryRecord, fe::kFeMode,
                   fe::kContinueDigit, fe::kFeMode, e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << r.output;

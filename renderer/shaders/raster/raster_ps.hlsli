@@ -29,6 +29,18 @@ static int4 gFlatTileInts[2 * FLAT_TILE_INTS];
 static uint4 gFlatTileUints[2 * FLAT_TILE_UINTS];
 static float4 gFlatTileFloats[2 * FLAT_TILE_FLOATS];
 
+// What the vertex stage's `drawRecordsVS` handed over, kept for the shading below.
+void takeDrawRecordsPS(uint4 indices, float4 params[FLAT_PARAM_FLOATS], uint convertK45,
+                       int4 ints[2 * FLAT_TILE_INTS], uint4 uints[2 * FLAT_TILE_UINTS],
+                       float4 floats[2 * FLAT_TILE_FLOATS]) {
+    gDrawIndices = indices;
+    gFlatParams = params;
+    gFlatConvertK45 = convertK45;
+    gFlatTileInts = ints;
+    gFlatTileUints = uints;
+    gFlatTileFloats = floats;
+}
+
 // The share of the target's samples (the key's sample count) set in a coverage mask.
 float maskCoverage(uint mask, RenderFlags flags) {
     const uint count = 1u << sampleCountLog2(flags);
@@ -392,9 +404,6 @@ float alphaInputC(uint v, CombinerInputs i) {
     return alphaInput(v, i);
 }
 
-// One combiner cycle with the fields of cycle `cycle` (0 or 1) of the combine words.
-// `colorSum` receives the colour before it is clamped and `colorA` the colour of input A:
-// what the chroma key reads.
 // The input selectors of cycle `cycle` (0 or 1) of the combine words: colour A, B, C, D and
 // alpha A, B, C, D.
 struct CombinerFields {
@@ -449,6 +458,9 @@ uint texelsRead(RenderParams rp, uint cycle) {
     return cycleTexelInputs(combinerFields(rp, 0)) | ((last & 1u) << 1) | ((last >> 1) & 1u);
 }
 
+// One combiner cycle with the fields of cycle `cycle` (0 or 1) of the combine words.
+// `colorSum` receives the colour before it is clamped and `colorA` the colour of input A:
+// what the chroma key reads.
 float4 combineCycle(RenderParams rp, uint cycle, CombinerInputs i, out float3 colorSum, out float3 colorA) {
     const CombinerFields f = combinerFields(rp, cycle);
     const uint a = f.a, b = f.b, c = f.c, d = f.d, aa = f.aa, ab = f.ab, ac = f.ac, ad = f.ad;

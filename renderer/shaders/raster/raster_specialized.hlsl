@@ -6,9 +6,9 @@
 // between the stages), MULTISAMPLED.
 //
 // The vertex stage also hands the draw's indices, its RDP constants and the records of its
-// first tiles to the pixel stage as flat values: a software driver loads a buffer record at an index it cannot
-// tell is the same for every pixel lane by lane, once per pixel block and word, while flat
-// values are set once per triangle.
+// first tiles to the pixel stage as flat values: a software driver loads a buffer record at
+// an index it cannot tell is the same for every pixel lane by lane, once per pixel block and
+// word, while flat values are set once per triangle.
 
 #define SPECIALIZED_KEY 1
 
@@ -93,12 +93,7 @@ void PSMain(in float4 vertexPosition : SV_POSITION, UV_INTERPOLATION in float2 v
 #if SMOOTH_SHADING
     const float4 vertexFlatColor = vertexSmoothColor;
 #endif
-    gDrawIndices = vertexIndices;
-    gFlatParams = vertexParams;
-    gFlatConvertK45 = vertexWords.x;
-    gFlatTileInts = vertexTileInts;
-    gFlatTileUints = vertexTileUints;
-    gFlatTileFloats = vertexTileFloats;
+    takeDrawRecordsPS(vertexIndices, vertexParams, vertexWords.x, vertexTileInts, vertexTileUints, vertexTileFloats);
 #if defined(MULTISAMPLED) && MULTISAMPLED
     gPixelCoverage = maskCoverage(coverageMask[0], rpFlagsValue);
 #endif

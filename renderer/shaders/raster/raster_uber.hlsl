@@ -57,12 +57,7 @@ void PSMain(in float4 vertexPosition : SV_POSITION, UV_INTERPOLATION in float2 v
     rp.omL = vertexKey.z;
     rp.omH = vertexKey.w;
     rp.flags = vertexWords.y;
-    gDrawIndices = vertexIndices;
-    gFlatParams = vertexParams;
-    gFlatConvertK45 = vertexWords.x;
-    gFlatTileInts = vertexTileInts;
-    gFlatTileUints = vertexTileUints;
-    gFlatTileFloats = vertexTileFloats;
+    takeDrawRecordsPS(vertexIndices, vertexParams, vertexWords.x, vertexTileInts, vertexTileUints, vertexTileFloats);
 #if defined(MULTISAMPLED) && MULTISAMPLED
     gPixelCoverage = maskCoverage(coverageMask[0], rp.flags);
 #endif

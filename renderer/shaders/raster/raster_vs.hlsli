@@ -35,7 +35,6 @@ void RasterVS(const RenderParams rp, in float4 iPosition, in float2 iUV, in floa
     oFlatColor = iColor;
 }
 
-
 // The draw's indices, its RDP constants and the records of the first tiles its pixels read,
 // for the pixel stage as flat values: a software driver loads a buffer record at an index it
 // cannot tell is the same for every pixel lane by lane, once per pixel block and word, while
