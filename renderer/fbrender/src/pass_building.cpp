@@ -133,13 +133,13 @@ void FramebufferRenderer::addFramebufferPair(const PassParameters& params) {
         }
     }
 
-    // 3. The pass's two sets.
+    // 3. The pass's two sets. No shader reads the colour texture of binding 1, and it is the
+    // dummy one rather than the pass's own target: a driver that checks every view it binds
+    // against the targets it is drawing into (Mesa's software one does) would otherwise
+    // finish the work it has gathered at each re-bind of a texture group, some twenty times
+    // in a fight's frame.
     const rhi::RenderTexture* colorTexture = dummyColorTexture.get();
     const rhi::RenderTextureView* colorView = dummyColorView.get();
-    if (fbo != nullptr && fbo->colorTarget != nullptr) {
-        colorTexture = fbo->colorTarget->getResolvedTexture();
-        colorView = fbo->colorTarget->getResolvedTextureView();
-    }
     RenderTarget* depthTarget = fbo != nullptr ? fbo->depthTarget : nullptr;
     for (ConstantsTexturesDescriptorSet* set : {pass.depthReadSet.get(), pass.depthWriteSet.get()}) {
         if (set->get() == nullptr) {
