@@ -672,13 +672,14 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
         t.flags = 0xFFFFFFE0u | 0x8;  // high bits kept, low bits replaced
         t.textureIndex = 1234;
     }
+    // Within the arrays of any device, so no texture group renumbers them.
     renderer->freeTextureIndices = {3, 5};
-    renderer->textureCount = 8;
+    renderer->textureCount = 6;
     renderer->bindDrawTextures(tiles.data(), 5, gpuTiles.data(), &store, nullptr, 1);
     EXPECT_EQ(gpuTiles[0].textureIndex, 5u);
     EXPECT_EQ(gpuTiles[1].textureIndex, 3u);
-    EXPECT_EQ(gpuTiles[2].textureIndex, 8u);
-    EXPECT_EQ(renderer->textureCount, 9u);
+    EXPECT_EQ(gpuTiles[2].textureIndex, 6u);
+    EXPECT_EQ(renderer->textureCount, 7u);
     EXPECT_EQ(gpuTiles[3].textureIndex, 1234u);
     EXPECT_EQ(gpuTiles[4].textureIndex, 1234u);
     EXPECT_EQ(gpuTiles[0].flags, 0xFFFFFFE0u | 7u);
@@ -738,7 +739,7 @@ TEST_F(FramebufferRendererTest, SwitchingReplacementsRewritesEveryWrittenSlot) {
 TEST_F(FramebufferRendererTest, DrawsPastTheArraysGoInTextureGroupsOfTheirOwn) {
     const uint32_t limit = renderer->textureArrayLimit;
     ASSERT_GT(limit, 0u);
-    const uint32_t copies = limit + 8;
+    const uint32_t copies = limit + limit / 2;
     const uint32_t draws = copies + 1;  // the last samples the first copy again
     FramebufferStore store;
     for (uint32_t c = 0; c < copies; c++) {

@@ -619,7 +619,7 @@ TEST_F(FrameRenderingTest, AnEvictedTextureLeavesTheDrawnArrays) {
     EXPECT_TRUE(closeColor(at(43, 43), expand5551(0xF801), 1)) << std::hex << at(43, 43);
 }
 
-// More textures than the texture arrays of a device without descriptor indexing hold (32):
+// More textures than the texture arrays of a device without descriptor indexing hold (8):
 // a first frame caches 32 textures, so the second frame's 40, each a solid colour of its
 // own on a rectangle of its own, sit in cache slots 32 to 71 and need more than one array.
 // Every rectangle shows its own texture's colour, drawn on the workload thread and rendered

@@ -240,7 +240,7 @@ public:
     // The array slots that hold the tile copies of the last frame.
     std::vector<uint32_t> boundTileCopySlots;
     // When the slots the draws sample reach past the arrays (a device without descriptor
-    // indexing holds 32 and the cache holds more), the draws are taken in recording order
+    // indexing holds 8 and the cache holds more), the draws are taken in recording order
     // in runs whose textures fit one array: each run is a texture group with arrays of its
     // own, bound before its first draw, and its tiles' texture indices are positions in
     // them. Per group the cache or tile-copy slot at each position; empty when every slot

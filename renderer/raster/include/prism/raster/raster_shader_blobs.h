@@ -30,9 +30,11 @@ struct RasterShaderBlobs {
 const RasterShaderBlobs& rasterShaderBlobs();
 
 // Slots of the raster shaders' texture arrays (sets 1 and 2): 8192 on devices with
-// descriptor indexing, where the sets may hold fewer; otherwise a fixed 32, which fits the
-// smallest descriptor limits next to the raster set.
+// descriptor indexing, where the sets may hold fewer; otherwise a fixed count that fits the
+// smallest descriptor limits next to the raster set and holds the eight tiles one draw may
+// sample (the build sets it, for the shaders and this code alike).
 constexpr uint32_t kTextureArraySize = 8192;
-constexpr uint32_t kCompactTextureArraySize = 32;
+constexpr uint32_t kCompactTextureArraySize = PRISM_COMPACT_TEXTURE_ARRAY_SIZE;
+static_assert(kCompactTextureArraySize >= 8, "a draw's eight tiles share one texture group");
 
 }  // namespace Prism
