@@ -138,15 +138,14 @@ void FramebufferRenderer::addFramebufferPair(const PassParameters& params) {
     // against the targets it is drawing into (Mesa's software one does) would otherwise
     // finish the work it has gathered at each re-bind of a texture group, some twenty times
     // in a fight's frame.
-    const rhi::RenderTexture* colorTexture = dummyColorTexture.get();
-    const rhi::RenderTextureView* colorView = dummyColorView.get();
     RenderTarget* depthTarget = fbo != nullptr ? fbo->depthTarget : nullptr;
     for (ConstantsTexturesDescriptorSet* set : {pass.depthReadSet.get(), pass.depthWriteSet.get()}) {
         if (set->get() == nullptr) {
             continue;
         }
         set->get()->setBuffer(set->FbParams, pass.framebufferParamsBuffer.get(), sizeof(interop::FramebufferParams));
-        set->get()->setTexture(set->texture1, colorTexture, rhi::RenderTextureLayout::SHADER_READ, colorView);
+        set->get()->setTexture(set->texture1, dummyColorTexture.get(), rhi::RenderTextureLayout::SHADER_READ,
+                               dummyColorView.get());
     }
     if (pass.depthReadSet->get() != nullptr && depthTarget != nullptr) {
         pass.depthReadSet->get()->setTexture(pass.depthReadSet->gBackgroundDepth, depthTarget->texture.get(),
