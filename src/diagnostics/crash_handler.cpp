@@ -278,11 +278,13 @@ void write_crash_report(ReportWriter& out, const platform::FaultInfo& fault) {
     const uint32_t code = exception_code(fault);
     const uint64_t thread = platform::current_thread_id();
     out.text("\n[bmk] ==== CRASH ====\n");
-    out.text("[bmk] exception 0x").hex(code, 8, true).text(" (").text(exception_name(code)).text(", ");
-    out.text(signal_name(fault.signal)).text(") on thread ").dec(thread);
+    out.text("[bmk] exception 0x").hex(code, 8, true).text(" (").text(exception_name(code)).text(") on thread ");
+    out.dec(thread);
     char name[128];
     if (platform::thread_description(thread, name, sizeof name) > 0) out.text(" \"").text(name).ch('"');
     out.ch('\n');
+    // The signal the exception code was taken from, as a Linux user knows the fault.
+    out.text("[bmk] signal ").text(signal_name(fault.signal)).ch('\n');
 
     // Read afresh from the process environment: the handler must not allocate.
     out.text("[bmk] switches:");

@@ -60,6 +60,22 @@ TEST(TranslatorTest, ReturnRunsItsDelaySlotFirst) {
     EXPECT_EQ(r.text, "previous        \n    \n");
 }
 
+TEST(TranslatorTest, AJumpInADelaySlotRunsWithItsOwnDelaySlotInside) {
+    // The return's delay slot is a branch: the branch is translated there with its own delay
+    // slot, then again in sequence.
+    MipsAssembler a(kBase);
+    a.jr(ra);
+    a.beq(zero, zero, "out").addiu(v0, zero, 1);
+    a.label("out").jr(ra).nop();
+    const Translation r = run(single(a).context());
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(r.gen.ops, (Ops{"begin_function f 0",
+                              "binary 0", "goto L_8010000C", "return 0",  // jr ra with the branch inside
+                              "binary 0", "goto L_8010000C",              // the branch in sequence
+                              "binary 0",                                 // its delay slot in sequence
+                              "label L_8010000C", "return 0", "end_function"}));
+}
+
 TEST(TranslatorTest, BranchesAndLikelyBranches) {
     MipsAssembler a(kBase);
     a.label("top").addiu(a0, a0, -1);
@@ -210,8 +226,8 @@ TEST(TranslatorTest, FailureLines) {
         {"ctc1 of register 30", {cop_move(1, 6, t0, 30)}, "Invalid FP control register for ctc1: 30\n"},
         {"trunc.l.s", {trunc_l_s}, "Unhandled instruction: trunc.l.s $f0, $f2\n"},
         {"an unhandled delay slot", {r_type(8, 0, ra, 0), trunc_l_s}, "Unhandled instruction: trunc.l.s $f0, $f2\n"},
-        {"a branch in a delay slot", {r_type(8, 0, ra, 0), i_type(4, 0, 0, 0xFFFF)},
-         "Branch or jump in the delay slot of the instruction at 0x80100000 in f\n"},
+        {"jumps nested in delay slots past the bound", std::vector<uint32_t>(20, r_type(8, 0, ra, 0)),
+         "Delay slots nested deeper than 16 at 0x80100040 in f\n"},
         {"j out of the function", {j_type(2, 0x80200000u), 0}, "Unhandled branch in f at 0x80100000 to 0x80200000\n"},
         {"jal to nothing", {j_type(3, 0x80200000u), 0}, "No function found for jal target: 0x80200000\n"},
         {"a word that is no instruction", {0x70000000u}, "Unhandled instruction: .word 0x70000000\n"},

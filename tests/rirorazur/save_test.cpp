@@ -231,10 +231,10 @@ TEST_F(SaveTest, EepromRoutinesUnderAnotherSaveTypeAreFatal) {
         const char* where;
     };
     const Case cases[] = {
-        {dedara::osEepromWrite_dedara, "Function osEepromWrite_dedara, at file lib/R64OverudEreduvo/rirorazur/src/eep/eeprom.cpp:[0-9]+\n"},
-        {dedara::osEepromLongWrite_dedara, "Function osEepromLongWrite_dedara, at file lib/R64OverudEreduvo/rirorazur/src/eep/eeprom.cpp:[0-9]+\n"},
-        {dedara::osEepromRead_dedara, "Function osEepromRead_dedara, at file lib/R64OverudEreduvo/rirorazur/src/eep/eeprom.cpp:[0-9]+\n"},
-        {dedara::osEepromLongRead_dedara, "Function osEepromLongRead_dedara, at file lib/R64OverudEreduvo/rirorazur/src/eep/eeprom.cpp:[0-9]+\n"},
+        {dedara::osEepromWrite_dedara, "Function osEepromWrite_dedara, at file lib/R64OverudEreduvo/rirorazur/src/eep:28\n"},
+        {dedara::osEepromLongWrite_dedara, "Function osEepromLongWrite_dedara, at file lib/R64OverudEreduvo/rirorazur/src/eep:47\n"},
+        {dedara::osEepromRead_dedara, "Function osEepromRead_dedara, at file lib/R64OverudEreduvo/rirorazur/src/eep:68\n"},
+        {dedara::osEepromLongRead_dedara, "Function osEepromLongRead_dedara, at file lib/R64OverudEreduvo/rirorazur/src/eep:87\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(

@@ -155,6 +155,43 @@ void presentEarly(RendererState& rs, const Workload& w, const FrameFlushHooks& h
 
 }  // namespace
 
+uint32_t tileRenderFlags(const DrawCallTile* drawTiles, const interop::RDPTile* tiles, uint32_t tileCount,
+                         uint32_t otherModeH) {
+    uint32_t flags = 0;
+    if (tileCount == 0) {
+        return flags;
+    }
+    for (uint32_t t = 0; t < tileCount; t++) {
+        if (drawTiles[t].exceedsTmem != 0) {
+            flags |= RenderFlag::kExceedsTmem;
+        }
+    }
+    const interop::RDPTile& first = tiles[0];
+    const interop::RDPTile* second = tileCount > 1 ? &tiles[1] : &first;
+    const bool lod = ((otherModeH >> 16) & 1) != 0;
+    bool generic = false;
+    if (lod && tileCount >= 2) {
+        for (uint32_t t = 1; t < tileCount; t++) {
+            const interop::RDPTile& o = tiles[t];
+            if (o.cms != first.cms || o.cmt != first.cmt || o.fmt != first.fmt || o.siz != first.siz) {
+                generic = true;
+            }
+        }
+        second = &first;
+    }
+    if (generic) {
+        flags |= RenderFlag::kGenericTiles;
+    } else {
+        flags |= (uint32_t(first.cms) & 3) << RenderFlag::kTile0AddressShift;
+        flags |= (uint32_t(first.cmt) & 3) << (RenderFlag::kTile0AddressShift + 2);
+        flags |= (uint32_t(second->cms) & 3) << RenderFlag::kTile1AddressShift;
+        flags |= (uint32_t(second->cmt) & 3) << (RenderFlag::kTile1AddressShift + 2);
+        flags |= (first.nativeSampler & 15) << RenderFlag::kTile0SamplerShift;
+        flags |= (second->nativeSampler & 15) << RenderFlag::kTile1SamplerShift;
+    }
+    return flags;
+}
+
 uint32_t drawRenderFlags(const DrawCall& d, const RenderFlagInputs& in) {
     uint32_t flags = 0;
     const bool worldVertices = in.projectionType == 1 || in.projectionType == 2;
@@ -419,37 +456,13 @@ void frameFlush(RendererState& rs, const FrameFlushHooks& hooks) {
                 const uint32_t tileCount = d.tileStart < tileEnd ? uint32_t(tileEnd - d.tileStart) : 0;
                 for (uint32_t t = 0; t < tileCount; t++) {
                     const DrawCallTile& r = w.drawCallTiles[d.tileStart + t];
-                    if (r.exceedsTmem != 0) {
-                        flags |= RenderFlag::kExceedsTmem;
-                    }
                     if (r.syncRequired != 0 && r.usesTileCopy == 0) {
                         pair.needsResolve = 1;
                     }
                 }
                 if (tileCount > 0) {
-                    const interop::RDPTile& first = w.rdpTiles[d.tileStart];
-                    const interop::RDPTile* second = tileCount > 1 ? &w.rdpTiles[d.tileStart + 1] : &first;
-                    const bool lod = ((d.otherModeH >> 16) & 1) != 0;
-                    bool generic = false;
-                    if (lod && tileCount >= 2) {
-                        for (uint32_t t = 1; t < tileCount; t++) {
-                            const interop::RDPTile& o = w.rdpTiles[d.tileStart + t];
-                            if (o.cms != first.cms || o.cmt != first.cmt || o.fmt != first.fmt || o.siz != first.siz) {
-                                generic = true;
-                            }
-                        }
-                        second = &first;
-                    }
-                    if (generic) {
-                        flags |= RenderFlag::kGenericTiles;
-                    } else {
-                        flags |= (uint32_t(first.cms) & 3) << RenderFlag::kTile0AddressShift;
-                        flags |= (uint32_t(first.cmt) & 3) << (RenderFlag::kTile0AddressShift + 2);
-                        flags |= (uint32_t(second->cms) & 3) << RenderFlag::kTile1AddressShift;
-                        flags |= (uint32_t(second->cmt) & 3) << (RenderFlag::kTile1AddressShift + 2);
-                        flags |= (first.nativeSampler & 15) << RenderFlag::kTile0SamplerShift;
-                        flags |= (second->nativeSampler & 15) << RenderFlag::kTile1SamplerShift;
-                    }
+                    flags |= tileRenderFlags(&w.drawCallTiles[d.tileStart], &w.rdpTiles[d.tileStart], tileCount,
+                                             d.otherModeH);
                 }
                 entry.shaderDesc.renderFlags = flags;
                 if (cycleTypeOf(d) != kCycleFill && hooks.prepareShader) {

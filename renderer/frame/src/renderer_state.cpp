@@ -481,19 +481,6 @@ void RendererState::flushFramebufferChanges() {
     framebufferChangesPending = 0;
 }
 
-bool RendererState::pushReturnAddress(uint64_t position) {
-    if (displayListStack.size() >= kDisplayListStackDepth) {
-        if (!stackWarnedThisWalk) {
-            stackWarnedThisWalk = true;
-            std::fprintf(stderr, "[prism] display-list call nested deeper than %u lists not followed\n",
-                         kDisplayListStackDepth);
-        }
-        return false;
-    }
-    displayListStack.push_back(position);
-    return true;
-}
-
 uint64_t RendererState::popReturnAddress() {
     if (displayListStack.empty()) {
         return 0;

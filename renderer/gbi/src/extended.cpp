@@ -258,9 +258,8 @@ void extendedControl(RendererState& state, uint8_t*& cursor) {
         }
         break;
     case 3:
-        if (state.pushReturnAddress(reinterpret_cast<uintptr_t>(cursor))) {
-            jumpToList(state, cursor, value);
-        }
+        state.pushReturnAddress(reinterpret_cast<uintptr_t>(cursor));
+        jumpToList(state, cursor, value);
         break;
     case 4:
         jumpToList(state, cursor, value);

@@ -38,9 +38,7 @@ void gbiDisplayList(RendererState& state, uint8_t*& cursor) {
         state.rdp->extendedRectCount = int32_t(field(w0, 14, 0));
     }
     if ((w0 & 0x10000) == 0) {
-        if (!state.pushReturnAddress(reinterpret_cast<uintptr_t>(cursor))) {
-            return;  // too deep: the call is not followed
-        }
+        state.pushReturnAddress(reinterpret_cast<uintptr_t>(cursor));
     }
     jumpToList(state, cursor, w1);
 }

@@ -41,85 +41,6 @@ std::string RenderParams::toSource() const {
     return text;
 }
 
-uint32_t buildRenderFlags(const RenderFlagsInputs& in) {
-    using namespace RenderFlags;
-    const bool world = in.projectionType == 1 || in.projectionType == 2;
-    const bool rectangleDraw = in.projectionType == 3;
-    const bool lod = (in.omH & (1u << 16)) != 0;
-    const bool copy = OtherMode::cycleType(in.omH) == OtherMode::Copy;
-    uint32_t flags = 0;
-    if (rectangleDraw) {
-        flags |= rectangle;
-    }
-    if (world ? in.noDepthClip != 0 : true) {
-        flags |= noDepthClip;
-    }
-    if (world && (in.geometryMode & in.cullMask) != 0) {
-        flags |= culling;
-    }
-    if (world ? (in.geometryMode & in.smoothShadingMask) != 0 : true) {
-        flags |= smoothShading;
-    }
-    const uint32_t filter = (in.extendedFlags >> 1) & 3;
-    const bool bilinear = ((in.omH >> 12) & 3) == 2;
-    if (filter == 2 || (filter == 1 && bilinear) || !in.threePointFiltering) {
-        flags |= linearFiltering;
-    }
-    flags |= (in.blenderApproximation & 3) << blenderApproximationShift;
-
-    if (in.tileCount > 0) {
-        for (uint32_t i = 0; i < in.tileCount; i++) {
-            if (in.tiles[i].exceedsTmem) {
-                flags |= tmemOverrun;
-            }
-        }
-        const RenderFlagsTile& first = in.tiles[0];
-        const RenderFlagsTile* second = in.tileCount >= 2 ? &in.tiles[1] : &in.tiles[0];
-        bool dynamic = false;
-        if (lod && in.tileCount >= 2) {
-            for (uint32_t i = 1; i < in.tileCount; i++) {
-                const RenderFlagsTile& t = in.tiles[i];
-                dynamic = dynamic || t.cms != first.cms || t.cmt != first.cmt || t.fmt != first.fmt || t.siz != first.siz;
-            }
-            second = &first;
-        }
-        if (dynamic) {
-            flags |= dynamicTiles;
-        } else {
-            flags |= uint32_t(first.cms & 3) << cms0Shift;
-            flags |= uint32_t(first.cmt & 3) << cmt0Shift;
-            flags |= uint32_t(second->cms & 3) << cms1Shift;
-            flags |= uint32_t(second->cmt & 3) << cmt1Shift;
-            flags |= (first.nativeSampler & 15) << nativeSampler0Shift;
-            flags |= (second->nativeSampler & 15) << nativeSampler1Shift;
-        }
-    }
-    if (copy ? true : in.combinerUsesTexture0) {
-        flags |= usesTexture0;
-    }
-    if (!copy && in.combinerUsesTexture1) {
-        flags |= usesTexture1;
-    }
-    if (!rectangleDraw) {
-        flags |= upscaled;
-    } else {
-        auto unitStep = [](uint16_t step) { return step == 1024 || step == 0xFC00; };
-        const bool oneToOne = unitStep(in.rectangleDsdx) && unitStep(in.rectangleDtdy);
-        if (in.upscale2D == 2 || (in.extendedFlags & 1) != 0 || (in.upscale2D == 1 && !oneToOne)) {
-            flags |= upscaled;
-        }
-    }
-    if (lod && (in.scaleLODSetting || (in.extendedFlags & 8) != 0)) {
-        flags |= scaleLOD;
-    }
-    if (in.usesHDR) {
-        flags |= RenderFlags::usesHDR;
-    }
-    const uint32_t log2 = in.sampleCount >= 8 ? 3 : in.sampleCount >= 4 ? 2 : in.sampleCount >= 2 ? 1 : 0;
-    flags |= log2 << sampleCountLog2Shift;
-    return flags;
-}
-
 bool blendReadsMemory(uint32_t omL, uint32_t omH) {
     const uint32_t cycle = OtherMode::cycleType(omH);
     const bool force = OtherMode::forceBlend(omL);
@@ -237,8 +158,11 @@ rhi::RenderGraphicsPipelineDesc RasterPipelineDesc::describe() const {
     }
     RenderBlendDesc& blend = desc.renderTargetBlend[0];
     if (dualSourceBlend) {
-        // The pixel shader's first output is the blender's constant part and its second
-        // alpha one minus the framebuffer's weight (raster_ps.hlsli).
+        // The pixel shader's first output is the blender's constant part, already weighted,
+        // and its second alpha one minus the framebuffer's weight (raster_ps.hlsli): the sum
+        // is constant + framebuffer x weight. Weighting the first output again by the second
+        // alpha could not draw a blend whose framebuffer weight is 1 (an additive blend's
+        // constant part would be lost), so the first output is taken as it is.
         blend.blendEnabled = true;
         blend.srcBlend = RenderBlend::ONE;
         blend.dstBlend = RenderBlend::INV_SRC1_ALPHA;

@@ -534,8 +534,7 @@ bool RDP::hashLoadRegion(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs,
     *hash = XXH3_64bits_digest(state);
     XXH3_freeState(state);
     TextureCache* cache = owner->services.textureCache;
-    uint32_t textureIndex = 0;
-    return cache != nullptr && cache->useTexture(*hash, owner->currentWorkload().frameIndex, textureIndex);
+    return cache != nullptr && cache->hasTexture(*hash);
 }
 
 }  // namespace Prism

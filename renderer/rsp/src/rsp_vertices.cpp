@@ -499,12 +499,16 @@ bool RspState::branchTarget(uint32_t displayListAddress, uint8_t*& cursor) {
     return true;
 }
 
+// A forced branch is taken whatever the slot holds; otherwise the slot must name a vertex
+// of the workload for the comparison.
+bool RspState::branchForced() const { return owner->enhancementConfig().forceBranch || forceBranch != 0; }
+
 bool RspState::branchZ(uint32_t displayListAddress, uint32_t slot, uint32_t value, uint8_t*& cursor) {
-    const int64_t vertex = slotVertex(slot);
-    if (vertex < 0) {
-        return false;
-    }
-    if (!owner->enhancementConfig().forceBranch && forceBranch == 0) {
+    if (!branchForced()) {
+        const int64_t vertex = slotVertex(slot);
+        if (vertex < 0) {
+            return false;
+        }
         const float z = owner->currentWorkload().screenPositions[size_t(vertex)].z;
         if (!(float(value) / 65536.0f > 1024.0f * z)) {
             return false;
@@ -514,11 +518,11 @@ bool RspState::branchZ(uint32_t displayListAddress, uint32_t slot, uint32_t valu
 }
 
 bool RspState::branchW(uint32_t displayListAddress, uint32_t slot, uint32_t value, uint8_t*& cursor) {
-    const int64_t vertex = slotVertex(slot);
-    if (vertex < 0) {
-        return false;
-    }
-    if (!owner->enhancementConfig().forceBranch && forceBranch == 0) {
+    if (!branchForced()) {
+        const int64_t vertex = slotVertex(slot);
+        if (vertex < 0) {
+            return false;
+        }
         const float w = owner->currentWorkload().clipPositions[size_t(vertex)].w;
         if (!(float(value) > w)) {
             return false;

@@ -232,6 +232,12 @@ bool TextureCache::useTexture(uint64_t hash, uint64_t frame, uint32_t& textureIn
     return useTexture(hash, frame, textureIndex, scale, dimensions, hasReplacement, hasMipmaps, shiftHalf);
 }
 
+bool TextureCache::hasTexture(uint64_t hash) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    uint32_t slot = 0;
+    return textureMap.find(hash, slot);
+}
+
 Texture* TextureCache::getTexture(uint32_t textureIndex) {
     std::lock_guard<std::mutex> lock(textureMapMutex);
     if (textureIndex >= textureMap.textures.size()) {

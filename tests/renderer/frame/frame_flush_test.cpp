@@ -298,6 +298,60 @@ TEST(RenderFlags, BlenderApproximationBits) {
     EXPECT_EQ((Prism::drawRenderFlags(d, in) >> 5) & 3, 1u);
 }
 
+TEST(RenderFlags, TileFieldsAndDynamicTiles) {
+    // Address modes (cms, cmt), format, size and native sampler of a tile.
+    auto tile = [](int32_t cms, int32_t cmt, int32_t fmt, int32_t siz, uint32_t sampler) {
+        Prism::interop::RDPTile t;
+        t.cms = cms;
+        t.cmt = cmt;
+        t.fmt = fmt;
+        t.siz = siz;
+        t.nativeSampler = sampler;
+        return t;
+    };
+    const Prism::interop::RDPTile clampMirror = tile(2, 1, 0, 2, 5);
+    const Prism::interop::RDPTile wrapClamp = tile(0, 2, 0, 2, 3);
+    Prism::interop::RDPTile otherSiz = clampMirror;
+    otherSiz.siz = 1;
+    Prism::interop::RDPTile otherFmt = clampMirror;
+    otherFmt.fmt = 4;
+    // cms0, cmt0, cms1, cmt1, sampler 0, sampler 1, generic tiles, past TMEM.
+    auto fields = [](uint32_t flags) {
+        return std::array<uint32_t, 8>{(flags >> 9) & 3,   (flags >> 11) & 3, (flags >> 13) & 3, (flags >> 15) & 3,
+                                       (flags >> 19) & 15, (flags >> 23) & 15, (flags >> 7) & 1,  (flags >> 8) & 1};
+    };
+    constexpr uint32_t kLod = 1u << 16;
+    struct Case {
+        const char* name;
+        std::vector<Prism::interop::RDPTile> tiles;
+        std::vector<uint8_t> pastTmem;
+        uint32_t otherModeH;
+        std::array<uint32_t, 8> expected;
+    };
+    const Case cases[] = {
+        {"no tiles", {}, {}, kLod, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"two tiles without LOD", {clampMirror, wrapClamp}, {0, 1}, 0, {2, 1, 0, 2, 5, 3, 0, 1}},
+        {"one tile stands for both", {clampMirror}, {0}, 0, {2, 1, 2, 1, 5, 5, 0, 0}},
+        {"LOD, equal tiles: tile 1 repeats tile 0", {clampMirror, clampMirror, clampMirror}, {0, 0, 0}, kLod,
+         {2, 1, 2, 1, 5, 5, 0, 0}},
+        {"LOD, a later tile of another size", {clampMirror, clampMirror, otherSiz}, {0, 0, 0}, kLod,
+         {0, 0, 0, 0, 0, 0, 1, 0}},
+        {"LOD, a later tile of another format", {clampMirror, otherFmt}, {1, 0}, kLod, {0, 0, 0, 0, 0, 0, 1, 1}},
+        {"LOD, another address mode", {clampMirror, wrapClamp}, {0, 0}, kLod, {0, 0, 0, 0, 0, 0, 1, 0}},
+        {"LOD with one tile", {wrapClamp}, {0}, kLod, {0, 2, 0, 2, 3, 3, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Prism::DrawCallTile> drawTiles(c.tiles.size());
+        for (size_t i = 0; i < drawTiles.size(); i++) {
+            drawTiles[i].exceedsTmem = c.pastTmem[i];
+        }
+        const uint32_t flags =
+            Prism::tileRenderFlags(drawTiles.data(), c.tiles.data(), uint32_t(c.tiles.size()), c.otherModeH);
+        EXPECT_EQ(fields(flags), c.expected) << c.name;
+        EXPECT_EQ(flags & ~0x07FFFF80u, 0u) << c.name;
+    }
+}
+
 class FrameFlushChecks : public ::testing::Test, public GbiFixture {
 protected:
     FrameFlushHooks hooks;

@@ -3,6 +3,7 @@
 // the framebuffer, a small one becomes a WriteChanges operation of the pair), on Mesa's
 // software Vulkan driver.
 #include "prism/gpu/command_worker.h"
+#include "prism/textures/texture_cache.h"
 #include "testkit/frame_fixture.h"
 #include "testkit/shader_test_fixture.h"
 
@@ -45,6 +46,53 @@ TEST_F(RendererStateGPUTest, SetupTakesTheDeviceAndTheSampleCount) {
     frame->user.antialiasing = Prism::RenderUserConfig::Antialiasing::None;
     state.setup(services);
     EXPECT_EQ(state.msaaSampleShift, 0u);
+}
+
+TEST_F(RendererStateGPUTest, ALoadRegionKnownByHashLeavesTheTexturesLastUse) {
+    worker = std::make_unique<Prism::CommandWorker>(device.get(), "Texture Direct", rhi::RenderCommandListType::DIRECT);
+    auto copyWorker = std::make_unique<Prism::CommandWorker>(device.get(), "Texture Copy", rhi::RenderCommandListType::COPY);
+    library = makeLibrary(false, 1);
+    auto cache = std::make_unique<Prism::TextureCache>(worker.get(), copyWorker.get(), 1, library.get());
+    Prism::RendererState& state = *frame->state;
+
+    // A 16-bit image of 64-texel rows; the region's hash before the cache is wired.
+    frame->rdp().setTile(0, 0, 2, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+    frame->rdp().setTextureImage(0, 2, 64, 0x8000);
+    for (uint32_t i = 0; i < 512; i++) {
+        frame->setN64Byte(0x8000 + i, uint8_t(i * 7));
+    }
+    uint64_t hash = 0;
+    EXPECT_FALSE(frame->rdp().hashLoadRegion(0, 0, 0, 63 << 2, 3 << 2, 1, 2, 3, 4, &hash));
+
+    std::vector<uint8_t> tmem(4096, 0x5A);
+    cache->queueGPUUploadTMEM(hash, 3, tmem.data(), 4096, 64, 4, 0, Prism::RDPTile(), false);
+    cache->waitForGPUUploads();
+    auto lastUseOf = [&] {
+        uint64_t lastUse = ~uint64_t(0);
+        cache->inspect([&](const Prism::TextureMap& map, const Prism::ReplacementMap&) {
+            uint32_t slot = 0;
+            if (map.find(hash, slot)) {
+                lastUse = map.accessPositions[slot]->lastUse;
+            }
+        });
+        return lastUse;
+    };
+    const uint64_t lastUse = lastUseOf();
+    ASSERT_NE(lastUse, ~uint64_t(0));
+
+    // Asking whether the cache holds the region's texture is no use of it: a later frame's
+    // question leaves the slot's last use (and so its eviction age) where it was.
+    state.services.textureCache = cache.get();
+    frame->workload().frameIndex = 500;
+    uint64_t again = 0;
+    EXPECT_TRUE(frame->rdp().hashLoadRegion(0, 0, 0, 63 << 2, 3 << 2, 1, 2, 3, 4, &again));
+    EXPECT_EQ(again, hash);
+    EXPECT_EQ(lastUseOf(), lastUse);
+    uint64_t other = 0;
+    EXPECT_FALSE(frame->rdp().hashLoadRegion(0, 0, 0, 63 << 2, 3 << 2, 1, 2, 3, 5, &other));
+    state.services.textureCache = nullptr;
+    cache.reset();
+    copyWorker.reset();
 }
 
 TEST_F(RendererStateGPUTest, ChangedFramebuffersAreUploadedBeforeTheNextDraw) {

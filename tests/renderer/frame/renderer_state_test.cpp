@@ -156,16 +156,16 @@ TEST_F(RendererStateTest, DrawCallGroups) {
     EXPECT_EQ(workload().drawCallGroups.size(), 1u);
 }
 
-TEST_F(RendererStateTest, TheCallStackIsBoundedAndWarnsOncePerWalk) {
+TEST_F(RendererStateTest, TheCallStackHasNoDepthLimitAndPopsInOrder) {
     EXPECT_EQ(state->popReturnAddress(), 0u);
     state->beginWalk();
     ::testing::internal::CaptureStderr();
-    for (uint64_t i = 1; i <= 20; i++) {
-        EXPECT_EQ(state->pushReturnAddress(i * 8), i <= Prism::kDisplayListStackDepth) << i;
+    constexpr uint64_t kDepth = 5000;
+    for (uint64_t i = 1; i <= kDepth; i++) {
+        state->pushReturnAddress(i * 8);
     }
-    std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    for (uint64_t i = Prism::kDisplayListStackDepth; i >= 1; i--) {
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    for (uint64_t i = kDepth; i >= 1; i--) {
         ASSERT_EQ(state->popReturnAddress(), i * 8);
     }
     EXPECT_EQ(state->popReturnAddress(), 0u);

@@ -210,23 +210,29 @@ TEST_F(GbiWalkTest, SelfBranchingListStopsAtTheBudget) {
     EXPECT_NE(log.find("ran past 1048576 commands"), std::string::npos) << log;
 }
 
-TEST_F(GbiWalkTest, DeepCallChainIsCutAtTheStackDepth) {
+TEST_F(GbiWalkTest, ACallChainOfAnyDepthIsFollowedAndUnwoundInOrder) {
     useFamily(Prism::kGbiF3D);
-    plantVertex(0x1000, 1, 2, 3);
-    // List i calls list i + 1, then loads one vertex: every list reached loads one.
-    for (uint32_t i = 0; i < 40; i++) {
+    // List i loads its own vertex, calls list i + 1, then loads its vertex again: the second
+    // loads run only as the chain unwinds, so each list's two loads and four commands show
+    // only if every return position comes back in order.
+    constexpr uint32_t kLists = 200;
+    constexpr uint32_t kVertices = kData;
+    for (uint32_t i = 0; i < kLists; i++) {
+        plantVertex(kVertices + i * 0x10, int16_t(i), 2, 3);
         DisplayListBuilder list(GbiFamily::F3D);
-        if (i + 1 < 40) {
+        list.vertex(kVertices + i * 0x10, 1, 0);
+        if (i + 1 < kLists) {
             list.displayList(kList + (i + 1) * 0x100);
         }
-        list.vertex(0x1000, 1, 0).end();
+        list.vertex(kVertices + i * 0x10, 1, 0).end();
         list.plant(rdram.data(), kList + i * 0x100);
     }
     testing::internal::CaptureStderr();
     driver.runDisplayList(kList);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(workload().vertexCount(), Prism::kDisplayListStackDepth + 1);
-    EXPECT_NE(log.find("deeper than 18"), std::string::npos) << log;
+    EXPECT_EQ(workload().vertexCount(), 2 * kLists);
+    EXPECT_EQ(driver.commandsRun(), 4 * kLists - 1);
+    EXPECT_EQ(log.find("[prism]"), std::string::npos) << log;
 }
 
 TEST_F(GbiWalkTest, ListRunningOutOfRdramStopsWithOneLine) {

@@ -206,9 +206,16 @@ TEST_F(RspLightsTest, VertexChangesApplyInPlaceOrToACopyOnceATriangleUsedTheVert
 TEST_F(RspLightsTest, DepthAndWBranches) {
     const uint32_t refusedBefore = state->refusedRangeCount();
     uint8_t* cursor = nullptr;
-    // Before any load every slot names a vertex the workload does not hold.
+    // Before any load every slot names a vertex the workload does not hold: a compared
+    // branch is not taken, a forced one is, whatever the depth.
+    EXPECT_FALSE(rsp().branchZ(0x3000, 0, 0xFFFFFFFF, cursor));
+    EXPECT_FALSE(rsp().branchW(0x3000, 0, 0xFFFFFFFF, cursor));
     enhancement.forceBranch = true;
-    EXPECT_FALSE(rsp().branchZ(0x3000, 0, 0, cursor));
+    EXPECT_TRUE(rsp().branchZ(0x3000, 0, 0, cursor));
+    EXPECT_EQ(cursor, rdram.data() + 0x3000 - 8);
+    cursor = nullptr;
+    EXPECT_TRUE(rsp().branchW(0x3000, 0, 0, cursor));
+    EXPECT_EQ(cursor, rdram.data() + 0x3000 - 8);
     enhancement.forceBranch = false;
 
     plantViewport(0x1800, 640, 480, 511, 640, 480, 511);
@@ -229,7 +236,8 @@ TEST_F(RspLightsTest, DepthAndWBranches) {
         {"nearer", 0, 0x10000, false, false, false},
         {"Force Branch option", 0, 0, true, false, true},
         {"forced by the list", 0, 0, false, true, true},
-        {"slot 256", 256, threshold + 0x10000, true, true, false},
+        {"slot 256", 256, threshold + 0x10000, false, false, false},
+        {"slot 256 forced", 256, 0, true, true, true},
     };
     for (const Case& c : cases) {
         enhancement.forceBranch = c.configForce;

@@ -105,7 +105,7 @@ TEST(CrashReport, NullWriteOnNamedThreadLeavesACompleteReport) {
     const std::string report = only_report(dir.path());
 
     EXPECT_EQ(report.rfind("\n[bmk] ==== CRASH ====\n", 0), 0u) << report;
-    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] exception 0xC0000005 \(ACCESS_VIOLATION, SIGSEGV\) on thread \d+ "Fault Worker Thread"\n)")))
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] exception 0xC0000005 \(ACCESS_VIOLATION\) on thread \d+ "Fault Worker Thread"\n\[bmk\] signal SIGSEGV\n\[bmk\] switches:)")))
         << report;
     EXPECT_NE(report.find("\n[bmk] switches:\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(
@@ -165,6 +165,7 @@ struct KindCase {
     void (*fault)();
     int signal;
     const char* exception;  // "0x... (NAME)"
+    const char* signal_text;  // the signal line's name
     const char* frame;      // a routine the stack must show
     const char* before = "";  // standard error before the report
 };
@@ -182,6 +183,7 @@ TEST_P(CrashKinds, NameTheExceptionAndHaveNoAccessLine) {
     EXPECT_TRUE(child.signalled(c.signal)) << child.status;
     const std::string report = only_report(dir.path());
     EXPECT_NE(report.find(std::string("[bmk] exception ") + c.exception + " on thread "), std::string::npos) << report;
+    EXPECT_EQ(line_after(report, "[bmk] exception "), std::string("[bmk] signal ") + c.signal_text) << report;
     // The register lines follow the "at" line directly.
     EXPECT_EQ(line_after(report, "[bmk] at ").rfind("[bmk] rax=", 0), 0u) << report;
     EXPECT_NE(report.find(c.frame), std::string::npos) << report;
@@ -191,17 +193,17 @@ TEST_P(CrashKinds, NameTheExceptionAndHaveNoAccessLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, CrashKinds,
-    ::testing::Values(KindCase{"IllegalInstruction", diagtest::execute_illegal, SIGILL, "0xC000001D (ILLEGAL_INSTRUCTION, SIGILL)",
+    ::testing::Values(KindCase{"IllegalInstruction", diagtest::execute_illegal, SIGILL, "0xC000001D (ILLEGAL_INSTRUCTION)", "SIGILL",
                                "diagtest::execute_illegal"},
-                      KindCase{"Breakpoint", diagtest::hit_breakpoint, SIGTRAP, "0x80000003 (BREAKPOINT, SIGTRAP)",
+                      KindCase{"Breakpoint", diagtest::hit_breakpoint, SIGTRAP, "0x80000003 (BREAKPOINT)", "SIGTRAP",
                                "diagtest::hit_breakpoint"},
-                      KindCase{"IntegerDivide", diagtest::divide_by_zero, SIGFPE, "0xC0000094 (INT_DIVIDE_BY_ZERO, SIGFPE)",
+                      KindCase{"IntegerDivide", diagtest::divide_by_zero, SIGFPE, "0xC0000094 (INT_DIVIDE_BY_ZERO)", "SIGFPE",
                                "diagtest::divide_by_zero"},
-                      KindCase{"StackOverflow", diagtest::overflow_the_stack, SIGSEGV, "0xC00000FD (STACK_OVERFLOW, SIGSEGV)",
+                      KindCase{"StackOverflow", diagtest::overflow_the_stack, SIGSEGV, "0xC00000FD (STACK_OVERFLOW)", "SIGSEGV",
                                "diagtest::recurse_deeply"},
-                      KindCase{"Abort", diagtest::abort_now, SIGABRT, "0x40000015 (unknown, SIGABRT)", "diagtest::abort_now"},
+                      KindCase{"Abort", diagtest::abort_now, SIGABRT, "0x40000015 (unknown)", "SIGABRT", "diagtest::abort_now"},
                       KindCase{"UncaughtException", diagtest::throw_uncaught_on_thread, SIGABRT,
-                               "0xE06D7363 (uncaught C++ exception, SIGABRT)", "diagtest::throw_uncaught",
+                               "0xE06D7363 (uncaught C++ exception)", "SIGABRT", "diagtest::throw_uncaught",
                                "what():  nobody catches this"}),
     [](const auto& info) { return std::string(info.param.name); });
 

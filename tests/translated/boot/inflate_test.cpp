@@ -109,12 +109,13 @@ protected:
         RdramTest::TearDown();
     }
 
-    uint32_t run(const std::vector<uint8_t>& stream, uint32_t src = kSrc, uint32_t dst = kDst) {
+    uint32_t run(const std::vector<uint8_t>& stream, uint32_t src = kSrc, uint32_t dst = kDst,
+                 uint32_t stack = testkit::kDefaultStack) {
         dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(src), stream.data(), static_cast<uint32_t>(stream.size()));
-        testkit::ContextBuilder ctx(rdram_);
+        testkit::ContextBuilder ctx(rdram_, stack);
         ctx.arg(0, src).arg(1, dst).arg(2, kWork);
         inflate(rdram_, ctx);
-        EXPECT_EQ(ctx->sp, static_cast<int32_t>(testkit::kDefaultStack)) << "stack not balanced";
+        EXPECT_EQ(ctx->sp, static_cast<int32_t>(stack)) << "stack not balanced";
         return static_cast<uint32_t>(ctx->v0);
     }
     std::vector<uint8_t> read(uint32_t addr, uint32_t size) {
@@ -287,18 +288,31 @@ TEST_F(InflateTest, FixedBlocksRebuildTheirTablesInTheSameWorkArea) {
     EXPECT_EQ(read(kWork + 8 * entries, 256), std::vector<uint8_t>(256, 0xEE));
 }
 
-// Malformed streams: decoding stops, nothing is written outside [dst, dst + result).
+// Malformed streams: decoding stops, nothing is written outside [dst, dst + result). The
+// output may run on for megabytes, so the stack (where the routines keep their callers'
+// registers) lies below the output and its guard, out of the output's reach, and all of RAM
+// from the output up to the work area (the routine's own, written as it decodes) is guarded.
 class InflateRefuses : public InflateTest {
 protected:
+    static constexpr uint32_t kGuard = 0x1000;
+    static constexpr uint32_t kStack = kDst - kGuard;
+
     uint32_t run_guarded(const std::vector<uint8_t>& stream) {
-        fill(kDst - 0x1000, 0x1000, 0x5A);
-        fill(kDst, 0x40000, 0x5A);
-        const uint32_t n = run(stream);
-        EXPECT_EQ(read(kDst - 0x1000, 0x1000), std::vector<uint8_t>(0x1000, 0x5A)) << "written before the output";
-        if (n < 0x40000) {
-            EXPECT_EQ(read(kDst + n, 0x40000 - n), std::vector<uint8_t>(0x40000 - n, 0x5A)) << "written past the count";
+        fill(kDst - kGuard, kWork - (kDst - kGuard), 0x5A);
+        const uint32_t n = run(stream, kSrc, kDst, kStack);
+        EXPECT_EQ(first_changed(kDst - kGuard, kDst), kDst) << "written before the output";
+        if (n < kWork - kDst) {
+            EXPECT_EQ(first_changed(kDst + n, kWork), kWork) << "written past the count of " << n;
         }
         return n;
+    }
+
+    // The first address of [from, to) that no longer holds the guard byte, or `to`.
+    uint32_t first_changed(uint32_t from, uint32_t to) const {
+        for (uint32_t a = from; a < to; ++a) {
+            if (rdram_[(a - 0x80000000u) ^ 3u] != 0x5A) return a;
+        }
+        return to;
     }
 };
 

@@ -21,6 +21,7 @@ using dedara::mods::kSectionEvent;
 using dedara::mods::kSectionImport;
 
 constexpr uint16_t kFirstSpecialSection = 0xFFDC;
+constexpr std::size_t kMaxDelaySlotDepth = 16;
 
 template <typename... Args>
 void print_error(fmt::format_string<Args...> format, Args&&... args) {
@@ -151,14 +152,16 @@ InstructionFields InstructionTranslator::fields() const {
 bool InstructionTranslator::delay_slot(bool in_delay_slot) {
     const std::size_t next = step_.index + 1;
     if (next >= scope_.instructions->size()) return true;
-    const Instruction& slot = (*scope_.instructions)[next];
-    if (slot.has_delay_slot()) {
-        // Undefined on the console; a second delay slot is not nested.
-        print_error("Branch or jump in the delay slot of the instruction at 0x{:08X} in {}\n", in_.vram, name());
+    // A jump in a delay slot is translated with its own delay slot inside it, and so on down a
+    // run of jumps; the run a mod can nest this way is bounded, so that neither the recursion
+    // nor the work it repeats grows with the run.
+    if (step_.delay_depth >= kMaxDelaySlotDepth) {
+        print_error("Delay slots nested deeper than {} at 0x{:08X} in {}\n", kMaxDelaySlotDepth, in_.vram, name());
         return false;
     }
     InstructionStep s;
     s.index = next;
+    s.delay_depth = step_.delay_depth + 1;
     s.in_delay_slot = in_delay_slot;
     s.place_link_label = false;
     s.link_counter = step_.link_counter;

@@ -60,6 +60,7 @@ struct InstructionStep {
     std::size_t link_counter = 0;
     std::size_t reloc_cursor = 0;
     bool delay_slot = false;         // translated as the delay slot of a branch or jump
+    std::size_t delay_depth = 0;     // delay slots this one lies inside (a jump in a delay slot nests)
     // out
     bool link = false;               // the next instruction ends a call (after_N)
     bool likely = false;             // the next instruction is a likely branch's delay slot

@@ -9,10 +9,12 @@ namespace dedara {
 
 namespace {
 
+// The exit names the routine, the EEPROM sources' folder and the routine's own line there, as
+// the original library's report does.
 void require_eeprom(const char* function, int line) {
     if (eeprom_allowed()) return;
     show_error_message("Attempted to use EEPROM saving with other save type");
-    fatal_exit(__FILE__, line, function, 1);
+    fatal_exit("lib/R64OverudEreduvo/rirorazur/src/eep", line, function, 1);
 }
 
 // The part of a request of `count` bytes at `offset` that lies inside the save buffer.
@@ -44,25 +46,25 @@ void eeprom_probe_dedara(uint8_t* /*rdram*/, DedaraContext* ctx) {
 }
 
 void osEepromWrite_dedara(uint8_t* rdram, DedaraContext* ctx) {
-    require_eeprom("osEepromWrite_dedara", __LINE__);
+    require_eeprom("osEepromWrite_dedara", 28);
     copy_to_save(rdram, ctx->a2, block_offset(ctx), 8);
     ctx->v0 = 0;
 }
 
 void osEepromLongWrite_dedara(uint8_t* rdram, DedaraContext* ctx) {
-    require_eeprom("osEepromLongWrite_dedara", __LINE__);
+    require_eeprom("osEepromLongWrite_dedara", 47);
     copy_to_save(rdram, ctx->a2, block_offset(ctx), static_cast<int32_t>(ctx->a3));
     ctx->v0 = 0;
 }
 
 void osEepromRead_dedara(uint8_t* rdram, DedaraContext* ctx) {
-    require_eeprom("osEepromRead_dedara", __LINE__);
+    require_eeprom("osEepromRead_dedara", 68);
     copy_from_save(rdram, ctx->a2, block_offset(ctx), 8);
     ctx->v0 = 0;
 }
 
 void osEepromLongRead_dedara(uint8_t* rdram, DedaraContext* ctx) {
-    require_eeprom("osEepromLongRead_dedara", __LINE__);
+    require_eeprom("osEepromLongRead_dedara", 87);
     copy_from_save(rdram, ctx->a2, block_offset(ctx), static_cast<int32_t>(ctx->a3));
     ctx->v0 = 0;
 }

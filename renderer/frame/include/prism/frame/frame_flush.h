@@ -112,6 +112,12 @@ struct RenderFlagInputs {
     uint32_t msaaSampleShift = 0;
 };
 uint32_t drawRenderFlags(const DrawCall& draw, const RenderFlagInputs& inputs);
+// The render flags a draw's tiles give (bits 7 to 16 and 19 to 26): a tile past the end of
+// TMEM; the first two tiles' address modes and native samplers, or, with level of detail on,
+// the first tile's for both, and generic tiles where a later tile differs from the first in
+// mode, format or size. `drawTiles` and `tiles` hold `tileCount` entries each.
+uint32_t tileRenderFlags(const DrawCallTile* drawTiles, const interop::RDPTile* tiles, uint32_t tileCount,
+                         uint32_t otherModeH);
 
 // Sets the material attributes of a draw to the frame's defaults.
 void setDefaultMaterial(DrawCall& draw, bool useDefaultValue, float defaultValue);

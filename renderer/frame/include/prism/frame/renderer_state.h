@@ -40,10 +40,6 @@ struct ShaderLibrary;
 // The RDRAM the renderer may touch: the first 512 MiB of the console's address space.
 inline constexpr uint64_t kMappedRDRAMSize = 0x20000000;
 
-// The display-list call stack holds at most this many return positions; a deeper call is
-// not followed.
-inline constexpr uint32_t kDisplayListStackDepth = 18;
-
 class RendererState {
 public:
     // Objects of the application the renderer state works with. Entries may be null where
@@ -148,12 +144,8 @@ public:
     bool rdramRangeValid(uint64_t address, uint64_t length) const {
         return address <= rdramSize && length <= rdramSize - address;
     }
-    // A new display-list walk: the next refused range and the next call too deep to follow
-    // are logged again.
-    void beginWalk() {
-        rangeRefusedThisWalk = false;
-        stackWarnedThisWalk = false;
-    }
+    // A new display-list walk: the next refused range is logged again.
+    void beginWalk() { rangeRefusedThisWalk = false; }
     uint32_t refusedRangeCount() const { return refusedRanges; }
 
     void setDirtyFlag(uint32_t bit) { dirtyMask |= 1u << (bit % 32); }
@@ -163,8 +155,8 @@ public:
     void closeFramebufferPair(uint32_t reason);
     void flushFramebufferChanges();
 
-    // False when the call is too deep to follow (the stack keeps what it holds).
-    bool pushReturnAddress(uint64_t position);
+    // The call stack grows as deep as the lists call; the walk's command budget bounds it.
+    void pushReturnAddress(uint64_t position) { displayListStack.push_back(position); }
     // 0 when the stack is empty.
     uint64_t popReturnAddress();
     void beginDrawCallGroup(const void* key);
@@ -190,7 +182,6 @@ private:
     std::unique_ptr<Workload> ownWorkload;
     Workload* workload = nullptr;
     bool rangeRefusedThisWalk = false;
-    bool stackWarnedThisWalk = false;
     uint32_t refusedRanges = 0;
 
     void deriveDrawCallTiles(Workload& w, bool copyWithGPU);

@@ -59,41 +59,6 @@ enum : uint32_t {
 };
 }  // namespace RenderFlags
 
-// What the frame state knows of a draw when it rebuilds the draw's flags word.
-struct RenderFlagsTile {
-    uint8_t cms = 0;
-    uint8_t cmt = 0;
-    uint8_t fmt = 0;
-    uint8_t siz = 0;
-    bool exceedsTmem = false;    // the frame state's mark for a tile past the end of TMEM
-    uint32_t nativeSampler = 0;  // low 4 bits used
-};
-
-struct RenderFlagsInputs {
-    uint32_t projectionType = 0;  // 1 and 2 world vertices, 3 rectangles, 4 screen vertices
-    uint8_t noDepthClip = 0;      // the draw's no-depth-clip byte
-    uint32_t geometryMode = 0;
-    uint32_t cullMask = 0;
-    uint32_t smoothShadingMask = 0;
-    uint32_t extendedFlags = 0;  // bit 0 force upscaling, bits 1-2 filtering, bit 3 force LOD scaling
-    uint32_t omH = 0;
-    bool threePointFiltering = true;
-    uint32_t blenderApproximation = 0;
-    const RenderFlagsTile* tiles = nullptr;  // the draw's tile list
-    uint32_t tileCount = 0;
-    bool combinerUsesTexture0 = false;
-    bool combinerUsesTexture1 = false;
-    uint32_t upscale2D = 0;  // 0 original, 1 scaled only, 2 all
-    uint16_t rectangleDsdx = 0;  // texture steps of a rectangle, s5.10
-    uint16_t rectangleDtdy = 0;
-    bool scaleLODSetting = false;
-    bool usesHDR = false;
-    uint32_t sampleCount = 1;
-};
-
-// The flags word of a draw, rebuilt from zero.
-uint32_t buildRenderFlags(const RenderFlagsInputs& in);
-
 // Other-mode fields the pipeline state reads.
 namespace OtherMode {
 constexpr uint32_t cycleType(uint32_t omH) { return (omH >> 20) & 3; }

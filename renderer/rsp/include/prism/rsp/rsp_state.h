@@ -282,6 +282,7 @@ private:
     bool branchTarget(uint32_t displayListAddress, uint8_t*& cursor);
     // The workload vertex of a slot, or -1 when the slot or its vertex lies outside.
     int64_t slotVertex(uint32_t slot) const;
+    bool branchForced() const;
     AddressMap& currentAddressMap(Workload& w);
     void noteAddressMapSizes(const Workload& w);
     void setOtherModeWord(bool high, uint8_t length, uint8_t shift, uint32_t data);

@@ -118,6 +118,8 @@ public:
     bool useTexture(uint64_t hash, uint64_t frame, uint32_t& textureIndex, float textureScale[2],
                     float textureDimensions[3], bool& hasReplacement, bool& hasMipmaps, bool& shiftHalf);
     bool useTexture(uint64_t hash, uint64_t frame, uint32_t& textureIndex);
+    // Whether any of the maps holds `hash`; unlike `useTexture`, the slot's last use stays.
+    bool hasTexture(uint64_t hash);
     // The slot's record (null for a free slot); hold the lock count while using it.
     Texture* getTexture(uint32_t textureIndex);
     bool evictTextures(uint64_t currentFrame, std::vector<uint64_t>& evictedHashes);
