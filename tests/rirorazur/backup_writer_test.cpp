@@ -47,6 +47,11 @@ TEST(BackupWriter, EachGenerationKeepsThePreviousAsBak) {
     EXPECT_EQ(slurp(file), "two");
     EXPECT_EQ(slurp(dir / "settings.json.bak"), "one");
     EXPECT_FALSE(fs::exists(dir / "settings.json.temp"));
+
+    // The copy keeps the permissions of the file it copies.
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(write_generation(file, "three"));
+    EXPECT_EQ(fs::status(dir / "settings.json.bak").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(BackupWriter, ReadersFallBackToBakWhenTheFileCannotBeOpened) {

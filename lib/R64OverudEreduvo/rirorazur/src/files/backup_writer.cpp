@@ -117,11 +117,13 @@ bool write_all(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// Copies the open old file (`size` bytes as it was examined) to "<name>.bak".
-bool copy_to_backup(int from, std::uint64_t size, const fs::path& bak) {
+// Copies the open old file (`size` bytes and the permissions `mode` as it was examined)
+// to "<name>.bak".
+bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& bak) {
     const int to = open_backup_copy(bak);
     if (to < 0) return false;
-    bool ok = true;
+    // The copy is no more readable than the file was.
+    bool ok = ::fchmod(to, mode & 0777) == 0;
     std::uint64_t left = size;
     char buffer[65536];
     while (ok && left > 0) {
@@ -170,7 +172,7 @@ Backup back_up_old_file(const fs::path& path, std::uint64_t limit) {
                      platform::too_large_reason(limit).c_str(), why.c_str());
         return Backup::Failed;
     }
-    const bool ok = copy_to_backup(from, size, backup_copy_path(path));
+    const bool ok = copy_to_backup(from, size, st.st_mode, backup_copy_path(path));
     ::close(from);
     return ok ? Backup::Made : Backup::Failed;
 }
