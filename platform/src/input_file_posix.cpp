@@ -63,6 +63,33 @@ int open_regular_file(const std::filesystem::path& path, std::string& why) {
     return fd;
 }
 
+int open_regular_output_file(const std::filesystem::path& path, std::string& why) {
+    if (std::string reason = special_file_reason(path); !reason.empty()) {
+        why = std::move(reason);
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        // A FIFO that appeared meanwhile and has no reader answers ENXIO.
+        why = errno == ENXIO ? std::string("is a FIFO") : system_reason("cannot be opened", errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        why = system_reason("cannot be examined", errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = reason_of_mode(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 std::string too_large_reason(std::uint64_t limit) {
     if (limit != 0 && limit % (std::uint64_t{1} << 20) == 0) return "is larger than " + std::to_string(limit >> 20) + " MiB";
     return "is larger than " + std::to_string(limit) + " bytes";

@@ -74,8 +74,13 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
 
 std::filesystem::path choose_data_folder(const CommandLine& cl) {
     if (!cl.data_dir.empty()) return cl.data_dir;
-    if (auto appdata = env_switch("APPDATA"); appdata && !appdata->empty()) return std::filesystem::path(*appdata) / "BMKNative";
-    if (auto xdg = env_switch("XDG_DATA_HOME"); xdg && !xdg->empty()) return std::filesystem::path(*xdg) / "BMKNative";
+    // A relative folder in either variable is invalid and ignored, as the XDG rules say of
+    // theirs: it would name a different folder in every working directory.
+    for (const char* variable : {"APPDATA", "XDG_DATA_HOME"}) {
+        if (auto value = env_switch(variable); value && std::filesystem::path(*value).is_absolute()) {
+            return std::filesystem::path(*value) / "BMKNative";
+        }
+    }
     if (auto home = env_switch("HOME"); home && !home->empty()) {
         return std::filesystem::path(*home) / ".local" / "share" / "BMKNative";
     }

@@ -34,7 +34,8 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
                                               CommandLine* partial = nullptr);
 
 // The data folder: --data-dir, else $APPDATA, else $XDG_DATA_HOME, else ~/.local/share,
-// each joined with "BMKNative"; the current folder when none of them is known.
+// each joined with "BMKNative"; the current folder when none of them is known. An empty
+// or relative $APPDATA or $XDG_DATA_HOME is ignored.
 std::filesystem::path choose_data_folder(const CommandLine& cl);
 
 }  // namespace bmk

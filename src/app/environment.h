@@ -1,6 +1,7 @@
 #pragma once
 // The program's BMK_ switches. Every module reads its switches once, through
 // env_switch; tests replace the process environment with a table of their own.
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +13,15 @@ using EnvironmentTable = std::map<std::string, std::string, std::less<>>;
 
 // The value of the variable, or nothing when it is unset.
 std::optional<std::string> env_switch(std::string_view name);
+
+// Opens the file that switch `name` names (`path`) for writing, created or truncated: a
+// descriptor (close-on-exec), or -1. Only a regular file is written: a folder, FIFO,
+// socket or device is refused with one line, "[bmk] BMK_FRAME_LOG: can't write <path>:
+// it is a FIFO" (a FIFO would hold the start until something read it), as BMK_STEPS
+// refuses them; a file that cannot be opened leaves the feature off without a word.
+int open_switch_output_file(std::string_view name, const std::string& path);
+// The same as a stdio stream for writing, or null.
+std::FILE* open_switch_output_stream(std::string_view name, const std::string& path);
 
 // Tests: read switches from `table` instead of the process environment, until reset.
 void set_environment_for_tests(EnvironmentTable table);

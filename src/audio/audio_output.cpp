@@ -62,7 +62,7 @@ void dump_buffer(AudioState& s, const int16_t* samples, size_t count) {
     if (!s.dump_looked_up) {
         s.dump_looked_up = true;
         if (auto path = env_switch("BMK_AUDIO_DUMP")) {
-            s.dump = std::fopen(path->c_str(), "wb");
+            s.dump = open_switch_output_stream("BMK_AUDIO_DUMP", *path);
             if (s.dump) write_wav_header(s.dump, s.input_rate.load(), 0);
         }
     }

@@ -139,14 +139,14 @@ long current_utc_offset() {
     return local.tm_gmtoff;
 }
 
-void dump_after_thread(long seconds) {
-    if (seconds > 0) std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+void dump_after_thread(std::chrono::steady_clock::time_point deadline) {
+    std::this_thread::sleep_until(deadline);
     ReportWriter out(STDERR_FILENO);
     dump_all_threads(out);
 }
 
-void crash_after_thread(long seconds) {
-    if (seconds > 0) std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+void crash_after_thread(std::chrono::steady_clock::time_point deadline) {
+    std::this_thread::sleep_until(deadline);
     {
         ReportWriter out(STDERR_FILENO);
         out.text("[bmk] BMK_CRASH_AFTER: crashing on purpose\n");
@@ -155,9 +155,18 @@ void crash_after_thread(long seconds) {
     *target = 0;
 }
 
-long leading_seconds(const char* text) { return std::strtol(text, nullptr, 10); }
-
 }  // namespace
+
+std::chrono::steady_clock::time_point delay_switch_deadline(std::chrono::steady_clock::time_point now,
+                                                            const char* text) {
+    using Clock = std::chrono::steady_clock;
+    const long seconds = std::strtol(text, nullptr, 10);
+    if (seconds <= 0) return now;
+    // Whole seconds left before the clock's end; a longer delay ends there.
+    const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now).count();
+    if (seconds > room) return Clock::time_point::max();
+    return now + std::chrono::seconds(seconds);
+}
 
 uint32_t exception_code(const platform::FaultInfo& fault) {
     switch (fault.signal) {
@@ -232,8 +241,13 @@ void install_crash_handler(const std::filesystem::path& data_folder) {
     platform::install_fault_dispatcher(crash_filter);
     platform::register_current_thread("");
 
-    if (auto text = env_switch("BMK_DUMP_AFTER")) std::thread(dump_after_thread, leading_seconds(text->c_str())).detach();
-    if (auto text = env_switch("BMK_CRASH_AFTER")) std::thread(crash_after_thread, leading_seconds(text->c_str())).detach();
+    const auto now = std::chrono::steady_clock::now();
+    if (auto text = env_switch("BMK_DUMP_AFTER")) {
+        std::thread(dump_after_thread, delay_switch_deadline(now, text->c_str())).detach();
+    }
+    if (auto text = env_switch("BMK_CRASH_AFTER")) {
+        std::thread(crash_after_thread, delay_switch_deadline(now, text->c_str())).detach();
+    }
 }
 
 void set_interactive(bool interactive) { g_crash.interactive.store(interactive ? 1 : 0); }

@@ -9,6 +9,7 @@
 // (and a report of their own stack overflows) call platform::register_current_thread.
 // The renderer-context factory hands over the RDRAM base (set_diagnostics_rdram_base);
 // a write watch sees page faults first through platform::set_fault_interceptor.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -42,6 +43,12 @@ const char* exception_name(uint32_t code);
 // of BMK_DUMP_AFTER and BMK_CRASH_AFTER; throws std::system_error when one cannot be
 // started. Called once by the start-up right after the log is open, on the main thread.
 void install_crash_handler(const std::filesystem::path& data_folder);
+
+// When a delay thread of BMK_DUMP_AFTER or BMK_CRASH_AFTER wakes: `now` plus the leading
+// decimal seconds of the switch's text; `now` for 0 or less; the end of the clock's range
+// for a delay that reaches past it (some 292 years), so a huge value waits for ever.
+std::chrono::steady_clock::time_point delay_switch_deadline(std::chrono::steady_clock::time_point now,
+                                                            const char* text);
 
 // Whether a crash shows a message box (false for unattended runs).
 void set_interactive(bool interactive);

@@ -23,7 +23,7 @@ uint32_t rdram_word(const uint8_t* rdram, uint32_t address) { return DlWalker(rd
 
 std::FILE* frame_log_file() {
     g_log.open([] {
-        if (auto path = env_switch("BMK_FRAME_LOG")) g_log.file = std::fopen(path->c_str(), "w");
+        if (auto path = env_switch("BMK_FRAME_LOG")) g_log.file = open_switch_output_stream("BMK_FRAME_LOG", *path);
     });
     return g_log.file;
 }

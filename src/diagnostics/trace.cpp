@@ -1,6 +1,5 @@
 #include "diagnostics/trace.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,21 +21,18 @@ TraceState g_trace;
 
 thread_local TraceRing t_ring = {};
 
-// Created or truncated; written unbuffered, so a crash leaves nothing unflushed.
-int open_for_writing(const char* path) {
-    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
 }  // namespace
 
 TraceRing& current_trace_ring() { return t_ring; }
 
 void read_trace_switches() {
-    if (auto path = env_switch("BMK_TRACE_FILE")) g_trace.trace_fd = open_for_writing(path->c_str());
+    // Both files are written through their descriptors, unbuffered, so a crash leaves
+    // nothing unflushed.
+    if (auto path = env_switch("BMK_TRACE_FILE")) g_trace.trace_fd = open_switch_output_file("BMK_TRACE_FILE", *path);
     if (auto window = env_switch("BMK_TRACE_WINDOW")) {
         std::sscanf(window->c_str(), "%lf,%lf", &g_trace.window.start, &g_trace.window.end);
     }
-    if (auto path = env_switch("BMK_COVERAGE_FILE")) g_trace.coverage_fd = open_for_writing(path->c_str());
+    if (auto path = env_switch("BMK_COVERAGE_FILE")) g_trace.coverage_fd = open_switch_output_file("BMK_COVERAGE_FILE", *path);
     bool on = g_trace.trace_fd >= 0;
     if (!on) {
         auto trace = env_switch("BMK_TRACE");

@@ -246,7 +246,7 @@ std::string controls_file_text(const json& given) {
 void write_controls_json() {
     const std::string text = controls_file_text(controls_json_copy());
     const std::filesystem::path path = controls_path();
-    if (!dedara::write_file_with_backup(path, text.data(), text.size())) {
+    if (!dedara::write_file_with_backup(path, text.data(), text.size(), dedara::config::kMaxJsonFileSize)) {
         std::fprintf(stderr, "[bmk] controls: could not write %s\n", path.string().c_str());
     }
 }

@@ -428,7 +428,8 @@ bool write_state_file(const std::filesystem::path& path, const State& state) {
     const std::vector<uint8_t> image = serialize_state(state);
     std::error_code ignored;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-    return dedara::write_file_with_backup(path, image.data(), image.size());
+    // An old file larger than any state the reader takes is set aside, not copied.
+    return dedara::write_file_with_backup(path, image.data(), image.size(), kMaxStateFileSize);
 }
 
 }  // namespace bmk::savestate

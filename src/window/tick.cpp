@@ -89,6 +89,17 @@ void run_auto_state() {
     tick.auto_state_index = (tick.auto_state_index + 1) % 3;
 }
 
+// BMK_AUTO_STATE: seconds of game time between automatic saves. A period below one
+// retrace (1/60 s), or no number at all, would save on every tick: it turns the timer off
+// instead, with one line.
+double auto_state_period_of(const std::string& text) {
+    const double period = std::atof(text.c_str());
+    if (period >= 1.0 / 60.0) return period;  // false for NaN too
+    std::fprintf(stderr, "[bmk] BMK_AUTO_STATE=%s: no period of one retrace (1/60 s) or more; automatic saves are off\n",
+                 text.c_str());
+    return 0.0;
+}
+
 }  // namespace
 
 void write_tick_statistics(uint64_t now_ms) {
@@ -125,7 +136,7 @@ void pump_host_events(uint64_t) {
     const ShellServices& services = shell_services();
     if (!tick.started) {
         tick.started = true;
-        if (auto period = env_switch("BMK_AUTO_STATE")) tick.auto_state_period = std::atof(period->c_str());
+        if (auto period = env_switch("BMK_AUTO_STATE")) tick.auto_state_period = auto_state_period_of(*period);
         tick.last_statistics_ms = SDL_GetTicks64();
     }
 

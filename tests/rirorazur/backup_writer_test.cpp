@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <atomic>
 #include <random>
 
 #include "files_fixture.h"
+#include "testkit/planted_links.h"
 
 namespace {
 
@@ -45,6 +47,11 @@ TEST(BackupWriter, EachGenerationKeepsThePreviousAsBak) {
     EXPECT_EQ(slurp(file), "two");
     EXPECT_EQ(slurp(dir / "settings.json.bak"), "one");
     EXPECT_FALSE(fs::exists(dir / "settings.json.temp"));
+
+    // The copy keeps the permissions of the file it copies.
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(write_generation(file, "three"));
+    EXPECT_EQ(fs::status(dir / "settings.json.bak").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(BackupWriter, ReadersFallBackToBakWhenTheFileCannotBeOpened) {
@@ -83,10 +90,17 @@ TEST(BackupWriter, FailuresLeaveTheFileAndReportFalse) {
     EXPECT_EQ(slurp(dir / "cfg.json.temp"), "new");
     fs::remove(dir / "cfg.json.bak");
 
-    // A full disk: the .temp file lands on /dev/full.
+    // A full disk: a writer that may not make files larger than 1 KiB.
     fs::remove(dir / "cfg.json.temp");
-    fs::create_symlink("/dev/full", dir / "cfg.json.temp");
-    EXPECT_FALSE(write_generation(file, std::string(1 << 16, 'x')));
+    const int status = exit_status_of_child([&] {
+        on_a_full_disk(1024);
+        const std::string big(1 << 16, 'x');
+        if (dedara::write_file_with_backup(file, big.data(), big.size(), dedara::kUnboundedBackup)) ::_exit(1);
+        if (fs::exists(dir / "cfg.json.temp")) ::_exit(2);  // removed by the one-call writer
+        if (write_generation(file, big)) ::_exit(3);
+        ::_exit(fs::exists(dir / "cfg.json.temp") ? 0 : 4);  // kept by the streamed one
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(slurp(file), "good");
     fs::remove(dir / "cfg.json.temp");
 
@@ -98,6 +112,236 @@ TEST(BackupWriter, FailuresLeaveTheFileAndReportFalse) {
 
     // Without a .temp there is nothing to put in place.
     EXPECT_FALSE(dedara::finalize_output_file_with_backup(dir / "never-written"));
+}
+
+// Links planted at ".temp" or ".bak" (to a file outside the folder): neither way of
+// writing writes through them, the outside file keeps its content, and what is put in
+// place and kept as ".bak" are plain files of their own.
+TEST(BackupWriter, PlantedLinksAreNeverWrittenThrough) {
+    for (const bool streamed : {true, false}) {
+        for (const testkit::PlantedLink& link : testkit::kPlantedLinks) {
+            SCOPED_TRACE(testkit::describe(link) + (streamed ? ", streamed" : ", in one call"));
+            TempDir dir;
+            testkit::OutsideFile outside;
+            const fs::path file = dir / "general.json";
+            ASSERT_TRUE(write_generation(file, "old"));
+            outside.plant(file, link);
+
+            testing::internal::CaptureStderr();
+            const bool ok = streamed ? write_generation(file, "new")
+                                     : dedara::write_file_with_backup(file, "new", 3, dedara::kUnboundedBackup);
+            const std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(outside.untouched()) << outside.content();
+            EXPECT_EQ(slurp(file), "new");
+            EXPECT_TRUE(testkit::plain_file(file));
+            EXPECT_EQ(slurp(dir / "general.json.bak"), "old");
+            EXPECT_TRUE(testkit::plain_file(dir / "general.json.bak"));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "general.json.temp")));
+            const fs::path at = file.string() + link.suffix;
+            EXPECT_EQ(log, link.hard ? "[files] " + at.string() +
+                                           " was a second name of another file; removed this name (the file is "
+                                           "left alone)\n"
+                                     : "[files] " + at.string() +
+                                           " was a link; removed the link (what it named is left alone)\n");
+
+            // The next generation goes through without a word.
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(write_generation(file, "newer"));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(slurp(dir / "general.json.bak"), "new");
+        }
+    }
+}
+
+// A file that is itself a link (one the user made) is read through for the backup and
+// replaced by a plain file; what it named is left alone.
+TEST(BackupWriter, AFileThatIsALinkIsReplacedByAPlainFile) {
+    TempDir dir;
+    testkit::OutsideFile outside;
+    const fs::path file = dir / "sound.json";
+    fs::create_symlink(outside.path(), file);
+    ASSERT_TRUE(dedara::write_file_with_backup(file, "new", 3, dedara::kUnboundedBackup));
+    EXPECT_TRUE(outside.untouched());
+    EXPECT_TRUE(testkit::plain_file(file));
+    EXPECT_EQ(slurp(file), "new");
+    EXPECT_EQ(slurp(dir / "sound.json.bak"), testkit::OutsideFile::kText);
+}
+
+// A ".temp" that stopped being the writer's own plain file between writing and
+// finalizing is never put in place.
+TEST(BackupWriter, ATempThatIsNoLongerPlainIsRefused) {
+    struct Case {
+        const char* what;
+        bool hard;
+        const char* line;  // after "[files] <temp>"
+    };
+    const Case cases[] = {
+        {"replaced by a link", false, " is a link, not the file written; "},
+        {"given a second name", true, " is not a plain file of its own; "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        testkit::OutsideFile outside;
+        const fs::path file = dir / "sound.json";
+        ASSERT_TRUE(write_generation(file, "old"));
+        std::ofstream out;
+        dedara::open_output_file_with_backup(out, file, std::ios::binary);
+        out << "new";
+        out.close();
+        const fs::path temp = dir / "sound.json.temp";
+        if (c.hard) {
+            fs::create_hard_link(temp, dir / "elsewhere");
+        } else {
+            fs::remove(temp);
+            fs::create_symlink(outside.path(), temp);
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(dedara::finalize_output_file_with_backup(file));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[files] " + temp.string() + c.line + file.string() + " was not replaced\n");
+        EXPECT_EQ(slurp(file), "old");
+        EXPECT_TRUE(testkit::plain_file(file));
+        EXPECT_TRUE(outside.untouched());
+    }
+}
+
+// The backup copy is bounded by what a file of its kind can hold: a larger old file is
+// set aside as ".invalid" (sparse here, so that it costs no disk), the ".bak" keeps the
+// generation before it, and the new file takes its place.
+TEST(BackupWriter, AnOldFileLargerThanItsKindIsSetAsideNotCopied) {
+    struct Case {
+        std::uint64_t old_size;
+        std::uint64_t limit;
+        bool copied;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {512, 512, true, ""},
+        {513, 512, false, "is larger than 512 bytes"},
+        {std::uint64_t{2} << 30, 512, false, "is larger than 512 bytes"},
+        {std::uint64_t{2} << 30, std::uint64_t{16} << 20, false, "is larger than 16 MiB"},
+        {0, 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.old_size) + " bytes, limit " + std::to_string(c.limit));
+        TempDir dir;
+        const fs::path file = dir / "bmk.us.bin";
+        spit(dir / "bmk.us.bin.bak", "previous");
+        {
+            std::ofstream(file, std::ios::binary).put('o');
+        }
+        ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(c.old_size)), 0);
+
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(dedara::write_file_with_backup(file, "new", 3, c.limit));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(slurp(file), "new");
+        EXPECT_FALSE(fs::exists(dir / "bmk.us.bin.temp"));
+        if (c.copied) {
+            EXPECT_EQ(log, "");
+            EXPECT_EQ(fs::file_size(dir / "bmk.us.bin.bak"), c.old_size);
+            EXPECT_FALSE(fs::exists(dir / "bmk.us.bin.invalid"));
+        } else {
+            EXPECT_EQ(log, "[files] " + file.string() + " " + c.reason + "; kept it as " + file.string() +
+                               ".invalid rather than copy it to " + file.string() + ".bak\n");
+            EXPECT_EQ(slurp(dir / "bmk.us.bin.bak"), "previous");
+            EXPECT_EQ(fs::file_size(dir / "bmk.us.bin.invalid"), c.old_size);
+        }
+    }
+}
+
+// A large old file that cannot be moved aside is not destroyed: nothing changes.
+TEST(BackupWriter, ALargeOldFileThatCannotBeMovedAsideStays) {
+    TempDir dir;
+    const fs::path file = dir / "quicksave.bmkstate";
+    spit(file, std::string(100, 'o'));
+    fs::create_directories(dir / "quicksave.bmkstate.invalid" / "inner");
+    for (int n = 1; n < 10; ++n) fs::create_directories(dir / ("quicksave.bmkstate.invalid." + std::to_string(n)) / "inner");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(dedara::write_file_with_backup(file, "new", 3, 10));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[files] " + file.string() +
+                  " is larger than 10 bytes and could not be moved aside (ten earlier copies are in the way); it was "
+                  "not replaced\n");
+    EXPECT_EQ(slurp(file), std::string(100, 'o'));
+    EXPECT_FALSE(fs::exists(dir / "quicksave.bmkstate.temp"));
+    EXPECT_FALSE(fs::exists(dir / "quicksave.bmkstate.bak"));
+}
+
+// Every arrangement of what may stand at the file, its ".temp" and its ".bak" (nothing,
+// a small or an oversized file, a link to an outside file, a link that leads nowhere, a
+// second name of the outside file, a folder, a FIFO): a write never touches the outside
+// file, never waits, and either puts a plain file with the new content in place or
+// leaves the file as it was; an old file's content is never lost.
+TEST(BackupWriter, EveryArrangementOfEntriesIsWrittenSafelyOrRefused) {
+    enum Entry { Absent, Small, Oversized, Link, Dangling, HardLink, Folder, Fifo, kEntries };
+    const char* names[] = {"absent", "small", "oversized", "link", "dangling", "hard link", "folder", "FIFO"};
+    constexpr std::uint64_t kLimit = 64;
+    int runs = 0;
+    for (int file_entry = 0; file_entry < kEntries; ++file_entry) {
+        for (int temp_entry = 0; temp_entry < kEntries; ++temp_entry) {
+            for (int bak_entry = 0; bak_entry < kEntries; ++bak_entry) {
+                SCOPED_TRACE(std::string("file ") + names[file_entry] + ", .temp " + names[temp_entry] + ", .bak " +
+                             names[bak_entry]);
+                TempDir dir;
+                testkit::OutsideFile outside;
+                const fs::path file = dir / "f.bin";
+                auto make = [&](const fs::path& at, int entry, const std::string& small) {
+                    switch (entry) {
+                        case Small: spit(at, small); break;
+                        case Oversized:
+                            spit(at, "o");
+                            ASSERT_EQ(::truncate(at.c_str(), 1 << 20), 0);
+                            break;
+                        case Link: fs::create_symlink(outside.path(), at); break;
+                        case Dangling: fs::create_symlink(dir / "nowhere", at); break;
+                        case HardLink: fs::create_hard_link(outside.path(), at); break;
+                        case Folder: fs::create_directories(at / "inner"); break;
+                        case Fifo: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+                        default: break;
+                    }
+                };
+                make(file, file_entry, "old");
+                make(dir / "f.bin.temp", temp_entry, "stale");
+                make(dir / "f.bin.bak", bak_entry, "older");
+
+                // An independent model of the outcome. The old file is backed up when it
+                // is a readable regular file no larger than the limit (links followed);
+                // nothing can be written over a folder or a FIFO.
+                const bool old_readable = file_entry == Small || file_entry == Link || file_entry == HardLink;
+                const bool bak_writable = bak_entry != Folder && bak_entry != Fifo;
+                const bool expect_ok = file_entry != Folder && file_entry != Fifo && temp_entry != Folder &&
+                                       (!old_readable || bak_writable);
+
+                testing::internal::CaptureStderr();
+                const bool ok = dedara::write_file_with_backup(file, "new", 3, kLimit);
+                testing::internal::GetCapturedStderr();
+                ++runs;
+                EXPECT_EQ(ok, expect_ok);
+                EXPECT_TRUE(outside.untouched());
+                if (ok) {
+                    EXPECT_TRUE(testkit::plain_file(file));
+                    EXPECT_EQ(slurp(file), "new");
+                    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "f.bin.temp")));
+                    if (old_readable) {
+                        EXPECT_TRUE(testkit::plain_file(dir / "f.bin.bak"));
+                        EXPECT_EQ(slurp(dir / "f.bin.bak"),
+                                  file_entry == Small ? std::string("old") : std::string(testkit::OutsideFile::kText));
+                    }
+                    if (file_entry == Oversized) {
+                        EXPECT_EQ(fs::file_size(dir / "f.bin.invalid"), 1u << 20);
+                    }
+                } else if (file_entry == Small) {
+                    EXPECT_EQ(slurp(file), "old");
+                } else if (file_entry == Folder) {
+                    EXPECT_TRUE(fs::is_directory(file / "inner"));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(runs, kEntries * kEntries * kEntries);
 }
 
 // A writer killed at each point between its steps: the reader always gets the old or

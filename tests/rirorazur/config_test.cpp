@@ -7,6 +7,7 @@
 
 #include "dedara/version.h"
 #include "files_fixture.h"
+#include "testkit/planted_links.h"
 
 namespace {
 
@@ -195,6 +196,41 @@ TEST_F(ConfigTest, AnEarlierCopyThatIsAFolderWithContentIsKeptToo) {
     EXPECT_TRUE(fs::is_directory(dir_ / "graphics.json.invalid" / "inner"));
 }
 
+// Saving a section never writes through a link planted beside its file, and a file
+// larger than any settings file is set aside rather than copied to ".bak".
+TEST_F(ConfigTest, SavingWritesNoLinkAndCopiesNoOversizedFile) {
+    for (const testkit::PlantedLink& link : testkit::kPlantedLinks) {
+        SCOPED_TRACE(testkit::describe(link));
+        testkit::OutsideFile outside;
+        fs::remove(file());
+        fs::remove(dir_ / "graphics.json.bak");
+        Config c = make_section();
+        ASSERT_TRUE(c.load_config());  // writes the defaults
+        outside.plant(file(), link);
+        c.set_option_value("scale", 5.0);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(c.save_config());
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(outside.untouched());
+        EXPECT_TRUE(testkit::plain_file(file()));
+        EXPECT_TRUE(testkit::plain_file(dir_ / "graphics.json.bak"));
+        EXPECT_EQ(stored(file())["scale"], 5);
+        EXPECT_EQ(stored(dir_ / "graphics.json.bak")["scale"], 2);
+    }
+
+    spit(file(), "{}");
+    ASSERT_EQ(::truncate(file().c_str(), static_cast<off_t>(kMaxJsonFileSize + 1)), 0);
+    testing::internal::CaptureStderr();
+    Config c = make_section();
+    EXPECT_TRUE(c.save_config());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is larger than 16 MiB; kept it as " + file().string() +
+                                                          ".invalid rather than copy it"),
+              std::string::npos);
+    EXPECT_EQ(fs::file_size(dir_ / "graphics.json.invalid"), kMaxJsonFileSize + 1);
+    EXPECT_EQ(stored(dir_ / "graphics.json.bak")["scale"], 2);
+    EXPECT_EQ(stored(file())["scale"], 2);
+}
+
 TEST_F(ConfigTest, AnUnreadableFileIsKeptAsideWithItsReason) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     spit(file(), R"({"scale": 5})");
@@ -246,11 +282,15 @@ TEST_F(ConfigTest, AFullDiskFailsTheSaveAndKeepsTheFile) {
     Config c = make_section();
     ASSERT_TRUE(c.load_config());
     const std::string before = slurp(file());
-    fs::create_symlink("/dev/full", dir_ / "graphics.json.temp");
     c.set_option_value("scale", 6.0);
-    EXPECT_FALSE(c.save_config());
+    // A full disk: a writer that may not make files longer than 16 bytes.
+    EXPECT_EQ(exit_status_of_child([&] {
+                  on_a_full_disk(16);
+                  ::_exit(c.save_config() ? 1 : 0);
+              }),
+              0);
     EXPECT_EQ(slurp(file()), before);
-    fs::remove(dir_ / "graphics.json.temp");
+    EXPECT_FALSE(fs::exists(dir_ / "graphics.json.temp"));
     EXPECT_TRUE(c.save_config());
     EXPECT_EQ(stored(file())["scale"], 6);
 }

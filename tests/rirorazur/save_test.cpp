@@ -12,6 +12,7 @@
 #include "dedara/backup_writer.h"
 #include "dedara/exit_flag.h"
 #include "files_fixture.h"
+#include "testkit/planted_links.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -377,7 +378,7 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndTriedAgainAtTheNextChange) {
     write_block(0, 0x01);
     ASSERT_EQ(writes.wait_for(1), 1);
 
-    fs::create_symlink("/dev/full", saves() / "bmk.us.bin.temp");  // a full disk
+    fs::create_directory(saves() / "bmk.us.bin.temp");  // a folder in the way of the new file
     write_block(0, 0x02);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (messages().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -393,6 +394,60 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndTriedAgainAtTheNextChange) {
     const std::string bytes = slurp(file());
     EXPECT_EQ(bytes[0], '\x02');  // the change of the failed write is kept and written
     EXPECT_EQ(bytes[8], '\x03');
+}
+
+// The save writer never writes through a link planted beside the save file.
+TEST_F(SaveTest, PlantedLinksAreNeverWrittenThrough) {
+    start();
+    FileWrites writes(saves(), "bmk.us.bin");
+    write_block(0, 0x01);
+    ASSERT_EQ(writes.wait_for(1), 1);
+    int expected = 1;
+    for (const testkit::PlantedLink& link : testkit::kPlantedLinks) {
+        SCOPED_TRACE(testkit::describe(link));
+        testkit::OutsideFile outside;
+        outside.plant(file(), link);
+        testing::internal::CaptureStderr();
+        write_block(1, static_cast<uint8_t>(0x10 * expected));
+        ASSERT_EQ(writes.wait_for(++expected), expected);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(outside.untouched());
+        EXPECT_TRUE(testkit::plain_file(file()));
+        EXPECT_TRUE(testkit::plain_file(saves() / "bmk.us.bin.bak"));
+        EXPECT_EQ(slurp(file()).size(), 512u);
+        EXPECT_EQ(slurp(saves() / "bmk.us.bin.bak").size(), 512u);
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
+// A save file larger than the save memory (sparse: 2 GiB that take no disk) is read for
+// its first 512 bytes and then set aside at the first write, not copied to ".bak".
+TEST_F(SaveTest, AnOversizedSaveFileIsSetAsideNotCopied) {
+    fs::create_directories(saves());
+    spit(file(), std::string(512, '\x05'));
+    const std::uint64_t huge = std::uint64_t{2} << 30;
+    ASSERT_EQ(::truncate(file().c_str(), static_cast<off_t>(huge)), 0);
+    start();
+    std::vector<uint8_t> b(512);
+    dedara::save_read(b.data(), 0, 512);
+    EXPECT_EQ(b[511], 0x05);
+
+    FileWrites writes(saves(), "bmk.us.bin");
+    testing::internal::CaptureStderr();
+    write_block(0, 0x01);
+    ASSERT_EQ(writes.wait_for(1), 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("is larger than 512 bytes; kept it as " + file().string() + ".invalid"), std::string::npos)
+        << log;
+    EXPECT_EQ(fs::file_size(file()), 512u);
+    EXPECT_FALSE(fs::exists(saves() / "bmk.us.bin.bak"));
+    EXPECT_EQ(fs::file_size(saves() / "bmk.us.bin.invalid"), huge);
+    EXPECT_TRUE(messages().empty());
+
+    // The next write keeps the 512-byte file as ".bak" as usual.
+    write_block(1, 0x02);
+    ASSERT_EQ(writes.wait_for(2), 2);
+    EXPECT_EQ(fs::file_size(saves() / "bmk.us.bin.bak"), 512u);
 }
 
 TEST_F(SaveTest, AGameKilledWhileSavingLeavesAWholeSaveFile) {

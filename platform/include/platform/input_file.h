@@ -24,6 +24,14 @@ std::string special_file_reason(const std::filesystem::path& path);
 // the opened descriptor, so a path that changes between the two is refused too.
 int open_regular_file(const std::filesystem::path& path, std::string& why);
 
+// Opens a file named from outside (a switch's path) for writing, created or truncated:
+// the descriptor (close-on-exec), or -1 with `why` set. Only a regular file (links
+// followed): a FIFO would hold the writer until a reader came, a device or folder is no
+// file to write; those give a reason of special_file_reason, and a failed open "cannot
+// be opened (<system reason>)". The type is checked on the opened descriptor too, and
+// the open itself does not wait.
+int open_regular_output_file(const std::filesystem::path& path, std::string& why);
+
 enum class InputFileRead {
     Read,     // `bytes` holds the whole file
     Missing,  // nothing has that name

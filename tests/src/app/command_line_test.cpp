@@ -1,6 +1,8 @@
 // The program's command line and data folder.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "app/command_line.h"
 #include "app/environment.h"
 
@@ -101,6 +103,49 @@ TEST(CommandLineTest, DataFolderChoice) {
     {
         bmk::ScopedEnvironment env(bmk::EnvironmentTable{});
         EXPECT_EQ(bmk::choose_data_folder(cl).filename(), "BMKNative");
+    }
+}
+
+// A relative (or empty) APPDATA or XDG_DATA_HOME is invalid and ignored: the next
+// choice applies, never a folder relative to the working directory.
+TEST(CommandLineTest, RelativeDataFoldersAreIgnored) {
+    struct Case {
+        const char* appdata;  // null: unset
+        const char* xdg;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"../../..", "/x", "/x/BMKNative"},
+        {"../../..", "../up", "/h/.local/share/BMKNative"},
+        {"a", nullptr, "/h/.local/share/BMKNative"},
+        {nullptr, ".", "/h/.local/share/BMKNative"},
+        {"", "", "/h/.local/share/BMKNative"},
+        {"~/data", "/x", "/x/BMKNative"},
+        {"/a", "../up", "/a/BMKNative"},
+    };
+    const CommandLine cl;
+    for (const Case& c : cases) {
+        bmk::EnvironmentTable table{{"HOME", "/h"}};
+        if (c.appdata) table["APPDATA"] = c.appdata;
+        if (c.xdg) table["XDG_DATA_HOME"] = c.xdg;
+        bmk::ScopedEnvironment env(table);
+        EXPECT_EQ(bmk::choose_data_folder(cl), c.expect) << (c.appdata ? c.appdata : "-") << " " << (c.xdg ? c.xdg : "-");
+    }
+
+    // Seeded values: the folder chosen is always absolute.
+    std::mt19937 rng(17);
+    const std::string alphabet = "/.~a ";
+    auto random_path = [&] {
+        std::string p;
+        const int length = std::uniform_int_distribution<int>(0, 8)(rng);
+        for (int k = 0; k < length; ++k) p += alphabet[rng() % alphabet.size()];
+        return p;
+    };
+    for (int i = 0; i < 500; ++i) {
+        const std::string appdata = random_path();
+        const std::string xdg = random_path();
+        bmk::ScopedEnvironment env({{"HOME", "/h"}, {"APPDATA", appdata}, {"XDG_DATA_HOME", xdg}});
+        EXPECT_TRUE(bmk::choose_data_folder(cl).is_absolute()) << appdata << " | " << xdg;
     }
 }
 

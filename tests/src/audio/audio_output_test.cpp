@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "../window/shell_test_support.h"
@@ -293,6 +299,36 @@ TEST_F(AudioTest, ADumpPathThatCannotBeOpenedIsIgnored) {
     queue_audio_samples(buffer.data(), buffer.size());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(queued(device), 800u);
+}
+
+// A dump path that is a FIFO is refused with one line rather than hold the game's audio
+// thread until something reads it. Should the open wait, a watchdog opens the FIFO's
+// other end after 5 s so that the test fails instead of hanging.
+TEST_F(AudioTest, ADumpPathThatIsAFifoIsRefused) {
+    const auto fifo = data_folder / "dump.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    set_environment_for_tests({{"BMK_AUDIO_DUMP", fifo.string()}});
+    const SDL_AudioDeviceID device = open_paused();
+    std::atomic<bool> done{false};
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        rescued = true;
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(fd);
+    });
+    const auto buffer = game_buffer(100, 1, 2);
+    testing::internal::CaptureStderr();
+    queue_audio_samples(buffer.data(), buffer.size());
+    queue_audio_samples(buffer.data(), buffer.size());
+    const std::string log = testing::internal::GetCapturedStderr();
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(rescued);
+    EXPECT_EQ(log, "[bmk] BMK_AUDIO_DUMP: can't write " + fifo.string() + ": it is a FIFO\n");
+    EXPECT_EQ(queued(device), 1600u);
 }
 
 int fake_audio_microcode(uint8_t*, uint32_t) { return 1; }

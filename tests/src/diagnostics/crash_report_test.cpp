@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <random>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -303,6 +305,66 @@ TEST(CrashReport, CrashAfterSwitchWritesToAddressZero) {
     EXPECT_NE(report.find("\n[bmk] write of 0x0000000000000000\n"), std::string::npos) << report;
     EXPECT_NE(child.stderr_text.find("[bmk] BMK_CRASH_AFTER: crashing on purpose\n"), std::string::npos);
     EXPECT_LT(child.stderr_text.find("crashing on purpose"), child.stderr_text.find("==== CRASH ===="));
+}
+
+// The delay switches wait their seconds from now; 0 or less (or no number) waits not at
+// all, and a delay beyond the clock's range (about 292 years of nanoseconds) waits to
+// the clock's end instead of wrapping round to a time long past.
+TEST(DelaySwitches, DeadlinesNeverWrapRound) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::seconds;
+    const Clock::time_point at_1000{seconds(1000)};
+    const Clock::time_point end = Clock::time_point::max();
+    // Whole seconds from 1000 s to the end: (2^63 - 1) ns / 1e9 = 9223372036 s, less 1000.
+    struct Case {
+        const char* text;
+        Clock::time_point expect;
+    };
+    const Case cases[] = {
+        {"5", at_1000 + seconds(5)},
+        {"0", at_1000},
+        {"-3", at_1000},
+        {"abc", at_1000},
+        {" 7s", at_1000 + seconds(7)},
+        {"9223371036", at_1000 + seconds(9223371036)},
+        {"9223371037", end},
+        {"10000000000", end},
+        {"9223372036854775807", end},
+        {"99999999999999999999", end},
+        {"-99999999999999999999", at_1000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(delay_switch_deadline(at_1000, c.text).time_since_epoch().count(), c.expect.time_since_epoch().count())
+            << c.text;
+    }
+    EXPECT_EQ(delay_switch_deadline(end - seconds(1), "2"), end);
+    EXPECT_EQ(delay_switch_deadline(end, "1"), end);
+
+    // Seeded texts around the edges: digits, signs, spaces and junk; the deadline is
+    // never before now (UBSan reports any overflow on the way).
+    std::mt19937 rng(4321);
+    const std::string alphabet = "0123456789999-+ x.e";
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        const int length = std::uniform_int_distribution<int>(0, 24)(rng);
+        for (int k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
+        const Clock::time_point now{seconds(std::uniform_int_distribution<int64_t>(0, 9223372000)(rng))};
+        EXPECT_GE(delay_switch_deadline(now, text.c_str()), now) << text;
+    }
+}
+
+// A delay of ten billion seconds is a wait, not a crash or dump at once.
+TEST(DelaySwitches, HugeDelaysWait) {
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        bmk::set_environment_for_tests({{"BMK_CRASH_AFTER", "10000000000"}, {"BMK_DUMP_AFTER", "99999999999999999999"}});
+        start_unattended(dir.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        _exit(7);
+    });
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 7) << child.status;
+    EXPECT_EQ(child.stderr_text, "");
+    EXPECT_TRUE(crash_reports(dir.path()).empty());
 }
 
 // The message box seam records what it was asked to show.

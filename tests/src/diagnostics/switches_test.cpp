@@ -1,6 +1,7 @@
 // The diagnostic switches: each parsed once from the environment handed to it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "child_process.h"
 #include "app/environment.h"
 #include "diagnostics/hook_switches.h"
+#include "diagnostics/frame_log.h"
 #include "diagnostics/report_writer.h"
 #include "diagnostics/trace.h"
 
@@ -89,6 +91,41 @@ TEST_F(SwitchTest, UnopenableFilesStaySilent) {
     EXPECT_FALSE(tracing_on());
     EXPECT_EQ(trace_file_fd(), -1);
     EXPECT_EQ(coverage_file_fd(), -1);
+}
+
+// A switch that names a FIFO, a folder or a device is refused with one line, and the
+// start goes on (a FIFO opened for writing would hold it until something read). Each
+// case runs in a child that an alarm ends should the open wait.
+TEST_F(SwitchTest, SwitchFilesThatAreNoPlainFilesAreRefused) {
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path() / "folder");
+    struct Target {
+        std::string path;
+        const char* reason;
+    };
+    const Target targets[] = {
+        {(dir.path() / "fifo").string(), "is a FIFO"},
+        {(dir.path() / "folder").string(), "is a folder"},
+        {"/dev/null", "is a device"},
+    };
+    const char* switches[] = {"BMK_TRACE_FILE", "BMK_COVERAGE_FILE", "BMK_FRAME_LOG"};
+    for (const Target& t : targets) {
+        for (const char* name : switches) {
+            SCOPED_TRACE(std::string(name) + "=" + t.path);
+            const auto child = diagtest::run_child(dir.path(), [&] {
+                ::alarm(5);
+                reset();
+                reset_frame_log_for_tests();
+                bmk::set_environment_for_tests({{name, t.path}});
+                read_trace_switches();
+                const bool off = trace_file_fd() == -1 && coverage_file_fd() == -1 && !tracing_on() &&
+                                 frame_log_file() == nullptr;
+                _exit(off ? 0 : 1);
+            });
+            EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+            EXPECT_EQ(child.stderr_text, std::string("[bmk] ") + name + ": can't write " + t.path + ": it " + t.reason + "\n");
+        }
+    }
 }
 
 TEST_F(SwitchTest, TraceWindowKeepsDefaultsForFieldsNotGiven) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -218,6 +219,63 @@ TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {
     run_game_seconds(31);
     tick();
     EXPECT_EQ(recorder.saves.size(), 4u) << "no automatic save while a request is pending";
+}
+
+// A period below one retrace, or one that is no number, would save on every tick: it
+// turns the timer off with one line. One just above a retrace saves every second VI.
+TEST_F(WindowTest, AutomaticSavePeriodsBelowOneRetraceAreOff) {
+    recorder.started = true;
+    const char* off[] = {"0.0001", "nan", "NAN", "-nan", "0", "-30", "x", "", "0.0166", "1e-300"};
+    for (const char* value : off) {
+        SCOPED_TRACE(value);
+        reset_tick_for_tests();
+        recorder.saves.clear();
+        set_environment_for_tests({{"BMK_AUTO_STATE", value}});
+        EXPECT_EQ(tick(), std::string("[bmk] BMK_AUTO_STATE=") + value +
+                              ": no period of one retrace (1/60 s) or more; automatic saves are off\n");
+        for (int vi = 0; vi < 60; ++vi) {
+            count_game_vi();
+            tick();
+        }
+        EXPECT_TRUE(recorder.saves.empty()) << recorder.saves.size();
+    }
+
+    reset_tick_for_tests();
+    recorder.saves.clear();
+    set_environment_for_tests({{"BMK_AUTO_STATE", "0.017"}});
+    EXPECT_EQ(tick(), "");
+    EXPECT_EQ(recorder.saves.size(), 1u);  // ten seconds of game time have passed
+    recorder.saves.clear();
+    for (int vi = 0; vi < 60; ++vi) {
+        count_game_vi();
+        tick();
+    }
+    EXPECT_EQ(recorder.saves.size(), 30u);
+
+    // Seeded values of every shape: whatever the text, the timer never saves twice in one
+    // VI, and a value it turns off says so and saves nothing.
+    std::mt19937 rng(60);
+    const std::string alphabet = "0123456789.-+eEnNaAiIfx ";
+    for (int i = 0; i < 300; ++i) {
+        std::string value;
+        const int length = std::uniform_int_distribution<int>(0, 12)(rng);
+        for (int k = 0; k < length; ++k) value += alphabet[rng() % alphabet.size()];
+        SCOPED_TRACE(value);
+        reset_tick_for_tests();
+        recorder.saves.clear();
+        set_environment_for_tests({{"BMK_AUTO_STATE", value}});
+        const bool off = !tick().empty();
+        recorder.saves.clear();
+        for (int vi = 0; vi < 4; ++vi) {
+            count_game_vi();
+            tick();
+            tick();
+        }
+        EXPECT_LE(recorder.saves.size(), 4u);
+        if (off) {
+            EXPECT_TRUE(recorder.saves.empty());
+        }
+    }
 }
 
 TEST_F(WindowTest, FrameLimitQuitsOnceWithTheSmokeLine) {

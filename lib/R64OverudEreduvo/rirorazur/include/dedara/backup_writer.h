@@ -6,10 +6,20 @@
 //
 // The replacement itself is a rename, so at every moment the file holds either the old
 // or the new content in full; the ".temp" file is flushed to disk before it.
+//
+// The writer never writes through a link: whatever has the name "<name>.temp" (a link,
+// a second name of another file, a stale copy) is removed and the file is created anew;
+// a link or second name at "<name>.bak" is removed the same way before the copy; and
+// only a plain file of its own (no link, no other name) is put in place. What a removed
+// link pointed to is left alone. Each removal of a link says so in one line on standard
+// error.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <ios>
+#include <optional>
+#include <string>
 
 namespace dedara {
 
@@ -17,19 +27,36 @@ namespace dedara {
 std::filesystem::path backup_temp_path(const std::filesystem::path& path);
 std::filesystem::path backup_copy_path(const std::filesystem::path& path);
 
-// Opens `out` for output on "<path>.temp" (mode plus out, truncated). The caller tests
-// the stream.
+// Opens `out` for output on "<path>.temp", created anew (mode plus out). The caller
+// tests the stream; it fails when a folder has the name.
 void open_output_file_with_backup(std::ofstream& out, const std::filesystem::path& path, std::ios::openmode mode);
+
+// No bound on the size of the old file that finalizing copies to "<path>.bak".
+inline constexpr std::uint64_t kUnboundedBackup = UINT64_MAX;
 
 // Call after closing the ".temp" stream. An existing file is copied to "<path>.bak"
 // (a failure returns false and leaves ".temp" in place); then ".temp" replaces the
 // file. True when the file now holds the new content.
-bool finalize_output_file_with_backup(const std::filesystem::path& path);
+//
+// An old file larger than `backup_limit` (the most that a file of its kind can hold) is
+// not copied: it is set aside as "<path>.invalid" with one line saying so, the ".bak"
+// keeps the generation before it, and the new file takes its place. When it cannot be
+// moved aside the result is false and nothing changes. A ".temp" that is no plain file
+// of its own any more is refused with one line, and false.
+bool finalize_output_file_with_backup(const std::filesystem::path& path, std::uint64_t backup_limit = kUnboundedBackup);
 
-// Writes `size` bytes as the new generation of `path` and finalizes it. A write or a
-// finalize that does not complete (a full disk, a folder in the way) removes ".temp" and
-// leaves the file as it was.
-bool write_file_with_backup(const std::filesystem::path& path, const void* data, std::size_t size);
+// Writes `size` bytes as the new generation of `path` and finalizes it, with the bound
+// of finalize_output_file_with_backup. A write or a finalize that does not complete (a
+// full disk, a folder in the way) removes ".temp" and leaves the file as it was.
+bool write_file_with_backup(const std::filesystem::path& path, const void* data, std::size_t size,
+                            std::uint64_t backup_limit);
+
+// Moves an unusable file (or folder) out of the way as "<path>.invalid", replacing an
+// earlier one (a folder with content there is kept, and "<path>.invalid.1" ... ".9" taken
+// instead), so that the program's new file does not destroy what the user wrote. A link
+// is moved as the link. Answers the name it now has, or nothing (with `why` set) when it
+// could not be moved.
+std::optional<std::filesystem::path> keep_invalid_file_aside(const std::filesystem::path& path, std::string& why);
 
 // Opens `in` on "<path>.bak". The caller tests the stream.
 void open_input_backup_file(std::ifstream& in, const std::filesystem::path& path, std::ios::openmode mode);

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "dedara/backup_writer.h"
 #include "platform/input_file.h"
 
 namespace dedara::config {
@@ -162,11 +163,8 @@ enum class JsonFileRead {
 // "is larger than 16 MiB", or a reason of parse_json_text.
 inline constexpr std::uintmax_t kMaxJsonFileSize = platform::kMaxJsonSize;
 JsonFileRead read_json_at(const std::filesystem::path& path, nlohmann::json& out, std::string& why);
-// Moves an unusable file (or folder) out of the way as "<path>.invalid", replacing an
-// earlier one (a folder with content there is kept, and "<path>.invalid.1" ... ".9" taken
-// instead), so that the program's new file does not destroy what the user wrote.
-// Answers the name it now has, or nothing (with `why` set) when it could not be moved.
-std::optional<std::filesystem::path> keep_invalid_file_aside(const std::filesystem::path& path, std::string& why);
+// Moves an unusable file out of the way as "<path>.invalid" (the backup writer's).
+using dedara::keep_invalid_file_aside;
 
 std::vector<ConfigEnumEntry>::const_iterator find_enum_entry_by_key(const std::vector<ConfigEnumEntry>& options,
                                                                    const std::string& key);

@@ -224,7 +224,7 @@ fs::path Config::file_path() const { return get_config_folder(is_mod_) / file_na
 
 bool Config::save_config_json(const json& document) const {
     const std::string text = document.dump(4);
-    return write_file_with_backup(file_path(), text.data(), text.size());
+    return write_file_with_backup(file_path(), text.data(), text.size(), kMaxJsonFileSize);
 }
 
 bool Config::save_config() { return save_config_json(get_json_config()); }
@@ -355,24 +355,6 @@ JsonFileRead read_json_at(const fs::path& path, json& out, std::string& why) {
         case platform::InputFileRead::Refused: break;
     }
     return JsonFileRead::Unusable;
-}
-
-std::optional<fs::path> keep_invalid_file_aside(const fs::path& path, std::string& why) {
-    std::error_code ec;
-    // An earlier ".invalid" gives way; one that is a folder with content is left alone,
-    // and the file takes the first free numbered name after it.
-    for (int n = 0; n < 10; ++n) {
-        fs::path aside = path;
-        aside += n == 0 ? std::string(".invalid") : ".invalid." + std::to_string(n);
-        if (fs::is_directory(fs::symlink_status(aside, ec))) fs::remove(aside, ec);
-        if (fs::is_directory(fs::symlink_status(aside, ec))) continue;
-        fs::rename(path, aside, ec);
-        if (!ec) return aside;
-        why = ec.message();
-        return std::nullopt;
-    }
-    why = "ten earlier copies are in the way";
-    return std::nullopt;
 }
 
 std::vector<ConfigEnumEntry>::const_iterator find_enum_entry_by_key(const std::vector<ConfigEnumEntry>& options,

@@ -216,7 +216,8 @@ void write_save_file() {
         std::lock_guard lock(s.mutex);
         image = s.buffer;
     }
-    if (!write_file_with_backup(get_save_file_path(), image.data(), image.size())) {
+    // An old file can hold no more than the save memory; a larger one is set aside.
+    if (!write_file_with_backup(get_save_file_path(), image.data(), image.size(), save_buffer_size())) {
         show_error_message(kWriteFailedMessage);
     }
 }

@@ -72,7 +72,7 @@ bool write_mods_json(const fs::path& path, const std::string& latest_game_mode,
         fs::remove(backup_temp_path(path), ec);
         return false;
     }
-    return finalize_output_file_with_backup(path);
+    return finalize_output_file_with_backup(path, config::kMaxJsonFileSize);
 }
 
 void ModManager::apply_stored_mod_config() {
