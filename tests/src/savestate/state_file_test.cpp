@@ -302,11 +302,14 @@ void fake_routine(uint8_t*, DedaraContext*) {}
 class StateRuntimeTest : public testkit::RdramTest {};
 
 TEST_F(StateRuntimeTest, SectionsAndFunctionsMustExist) {
-    // A program with one section of two routines, loaded at its own address.
+    // A program with a section of two routines and one of one routine, linked over the
+    // first one's second half (as the game's two overlays share RAM).
     static dedara::FuncEntry funcs[] = {{&fake_routine, 0x0, 0x20}, {&fake_routine, 0x20, 0x20}};
-    static dedara::SectionTableEntry sections[] = {{0x1000, 0x80600000u, 0x40, funcs, 2, nullptr, 0, 0}};
+    static dedara::FuncEntry other_funcs[] = {{&fake_routine, 0x0, 0x20}};
+    static dedara::SectionTableEntry sections[] = {{0x1000, 0x80600000u, 0x40, funcs, 2, nullptr, 0, 0},
+                                                   {0x2000, 0x80600020u, 0x20, other_funcs, 1, nullptr, 0, 1}};
     static const int32_t overlays[] = {-1};
-    dedara::register_code_sections({sections, 1, 1}, {overlays, 1});
+    dedara::register_code_sections({sections, 2, 2}, {overlays, 1});
     dedara::reset_code_sections();
 
     State s = sample_state();
@@ -314,11 +317,18 @@ TEST_F(StateRuntimeTest, SectionsAndFunctionsMustExist) {
     s.threads[0].chain[1].target = 0x80600020u;
     EXPECT_EQ(check_state_against_runtime(s), "");
 
-    s.sections = {{1, 0x80600000u}};
-    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: bad section position 1");
+    s.sections = {{2, 0x80600000u}};
+    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: bad section position 2");
+    s.sections = {{0, 0x80600000u}, {0, 0x80600000u}};
+    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: section 0 loaded twice");
+    // A section runs only where it was linked, and loading one unloads those it covers.
+    s.sections = {{0, 0x80600004u}};
+    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: section 0 loaded at 80600004, linked at 80600000");
+    s.sections = {{0, 0x80600000u}, {1, 0x80600020u}};
+    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: sections 0 and 1 loaded over each other");
     // More sections than the game has, refused before any is looked at.
     s.sections.assign(1048254, {0, 0x80600000u});
-    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: 1048254 code sections loaded of the game's 1");
+    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: 1048254 code sections loaded of the game's 2");
     s.sections = {{0, 0x80600000u}};
 
     // The entry lies in no section that the state loads and has no function of its own.
