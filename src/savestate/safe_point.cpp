@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -267,7 +269,21 @@ void reenter_restored_thread(uint8_t* rdram, n64os::UltraThreadContext* u) {
     std::copy(record->chain.begin(), record->chain.begin() + static_cast<std::ptrdiff_t>(n), r.entries);
     r.cursor = 0;
     r.count = static_cast<uint32_t>(n);
-    dedara::get_function(record->entry)(rdram, &ctx);
+    try {
+        dedara::get_function(record->entry)(rdram, &ctx);
+    } catch (const n64os::thread_terminated&) {
+        throw;
+    } catch (const std::exception& e) {
+        // An OS call gave up the turn before the chain's innermost frame was reached (with
+        // nothing left to run): the chain doesn't fit the functions it passes through.
+        if (r.count == 0) throw;
+        std::string why = e.what();
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        char text[160];
+        std::snprintf(text, sizeof text, "resuming a thread failed in %08X before frame %u of %u (%s)", record->entry,
+                      r.cursor + 1, r.count, why.c_str());
+        dedara::abort_save_state(text);
+    }
 }
 
 }  // namespace bmk::savestate

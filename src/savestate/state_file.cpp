@@ -8,8 +8,8 @@
 #include <set>
 #include <system_error>
 
-#include "dedara/backup_writer.h"
 #include "audio/audio_output.h"
+#include "dedara/backup_writer.h"
 #include "dedara/sections.h"
 #include "n64os/record_checks.h"
 #include "platform/input_file.h"

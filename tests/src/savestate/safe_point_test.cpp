@@ -446,6 +446,25 @@ TEST_F(SafePointTest, AChainThatNoLongerFitsEndsTheProgramWithStatusThree) {
         "continue");
 }
 
+TEST_F(SafePointTest, AChainWithAFrameBeyondItsBlockingCallEndsTheProgramWithStatusThree) {
+    EXPECT_EXIT(
+        {
+            boot();
+            const auto path = dir / "deeper.bmkstate";
+            if (!save(path).ok) std::_Exit(10);
+            std::shared_ptr<State> state = read(path);
+            for (SavedThread& t : state->threads) {
+                if (t.thread == b) t.chain.push_back(t.chain.back());  // once more into the receive
+            }
+            write_state_file(path, *state);
+            load(path);
+            std::_Exit(11);
+        },
+        testing::ExitedWithCode(3),
+        "save state: resuming a thread failed in 806[0-9A-F]{5} before frame 4 of 4 \\(No threads left to run!\\); the "
+        "game can't continue");
+}
+
 class SafePointRefusalTest : public SafePointTest {
 protected:
     void SetUp() override {
@@ -872,8 +891,10 @@ TEST_F(StateMutationTest, SeededMutantsAreRefusedOrPlayOnWithoutFaults) {
             std::string reason;
             std::istringstream words(error);
             for (std::string w; words >> w;) {
-                const bool number = std::any_of(w.begin(), w.end(), [](char c) { return std::isdigit(c); }) &&
-                                    std::all_of(w.begin(), w.end(), [](char c) { return std::isxdigit(c) || c == '(' || c == ')' || c == ','; });
+                const bool digits = std::any_of(w.begin(), w.end(), [](char c) { return std::isdigit(c); });
+                const bool number = (digits || w.size() >= 8) && std::all_of(w.begin(), w.end(), [](char c) {
+                                        return std::isxdigit(c) || c == '(' || c == ')' || c == ',';
+                                    });
                 reason += (reason.empty() ? "" : " ") + (number ? std::string("#") : w);
             }
             ++refused[reason];
