@@ -688,7 +688,10 @@ protected:
             return save_state_last_result().counter != before;
         }, std::chrono::seconds(20));
         if (!finished) std::_Exit(kFroze);
-        if (!save_state_last_result().ok) std::_Exit(kRefusedLate);
+        if (!save_state_last_result().ok) {
+            std::fprintf(stderr, "refused: %s\n", save_state_last_result().message.c_str());
+            std::_Exit(kRefusedLate);
+        }
         const uint32_t a_count = word(kACount), b_count = word(kBCount);
         n64os::post_host_message(qa, 7, false, n64os::MessageSource::Timer);
         n64os::post_host_message(qb, 9, false, n64os::MessageSource::Timer);
@@ -925,7 +928,9 @@ TEST_F(StateMutationTest, SeededMutantsAreRefusedOrPlayOnWithoutFaults) {
         } else if (WEXITSTATUS(status) == kWaits) {
             outcome = "loaded, game waits";
         } else if (WEXITSTATUS(status) == kRefusedLate) {
-            outcome = "refused at the safe point";
+            const std::size_t at = log.find("refused: ");
+            outcome = "refused at the safe point: " +
+                      (at == std::string::npos ? std::string("?") : log.substr(at + 9, log.find('\n', at) - at - 9));
         } else if (WEXITSTATUS(status) == 3 && log.find("resuming a thread failed") != std::string::npos) {
             outcome = "ended: a chain that no longer fits (status 3)";
         } else if (WEXITSTATUS(status) == kFroze) {
