@@ -1,5 +1,6 @@
 #include "savestate/safe_point.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -162,9 +163,15 @@ void load(uint8_t* rdram, n64os::UltraThreadContext* self, const TakenRequest& r
     n64os::set_run_queue_head(state.run_queue_head);
     g_parts.set_events(rdram, state.events);
     dedara::tlb_restore(state.tlb);
+    // A section listed again at the same address registers the same functions again:
+    // each is restored once, however often a file lists it.
     std::vector<dedara::LoadedSection> sections;
     for (const SavedSection& s : state.sections) {
-        sections.push_back(dedara::LoadedSection{s.position, static_cast<int32_t>(s.ram)});
+        const dedara::LoadedSection l{s.position, static_cast<int32_t>(s.ram)};
+        const bool listed = std::any_of(sections.begin(), sections.end(), [&](const dedara::LoadedSection& o) {
+            return o.position == l.position && o.loaded_ram == l.loaded_ram;
+        });
+        if (!listed) sections.push_back(l);
     }
     dedara::restore_loaded_sections(sections);
     g_parts.restore_overlays(state.overlays);

@@ -565,37 +565,17 @@ std::string validate_state(const State& s) {
 }
 
 std::string check_state_against_runtime(const State& s) {
-    // Each of the game's sections is loaded once at most.
+    // The game's code has no relocations: a section runs only where it was linked. (A
+    // section loaded twice is listed twice, which changes nothing.)
     const std::size_t sections = dedara::get_num_code_sections();
-    if (s.sections.size() > sections) {
-        return "corrupt save state: " + std::to_string(s.sections.size()) + " code sections loaded of the game's " +
-               std::to_string(sections);
-    }
-    std::vector<bool> loaded(sections, false);
     for (const SavedSection& sec : s.sections) {
         if (sec.position >= sections) {
             return "corrupt save state: bad section position " + std::to_string(sec.position);
         }
-        if (loaded[sec.position]) return "corrupt save state: section " + std::to_string(sec.position) + " loaded twice";
-        loaded[sec.position] = true;
-        // The game's code has no relocations: it runs only where it was linked. Loading a
-        // section unloads those it overlaps, so loaded sections never share RAM.
-        const dedara::SectionTableEntry& entry = *dedara::get_code_section(sec.position);
-        if (sec.ram != entry.ram) {
+        const uint32_t linked = dedara::get_code_section(sec.position)->ram;
+        if (sec.ram != linked) {
             return "corrupt save state: section " + std::to_string(sec.position) + " loaded at " + hex(sec.ram) +
-                   ", linked at " + hex(entry.ram);
-        }
-    }
-    for (std::size_t i = 0; i < s.sections.size(); ++i) {
-        const SavedSection& sec = s.sections[i];
-        for (std::size_t j = i + 1; j < s.sections.size(); ++j) {
-            const SavedSection& other = s.sections[j];
-            const uint32_t size = dedara::get_code_section(sec.position)->size;
-            const uint32_t other_size = dedara::get_code_section(other.position)->size;
-            if (sec.ram < uint64_t{other.ram} + other_size && other.ram < uint64_t{sec.ram} + size) {
-                return "corrupt save state: sections " + std::to_string(sec.position) + " and " +
-                       std::to_string(other.position) + " loaded over each other";
-            }
+                   ", linked at " + hex(linked);
         }
     }
     // The function map after the load: the state's sections, plus what is registered

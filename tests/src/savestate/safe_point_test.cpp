@@ -598,9 +598,9 @@ protected:
 };
 
 // The faults a hostile run found, each planted in a state the game saved: TLB entry 0's
-// address, the link of a queue record in RAM, an event queue's address, the running
-// queue's head at a thread that waits in a queue, and a million section entries. The reader
-// refuses each before anything is queued, and the game goes on as before.
+// address, the link of a queue record in RAM, an event queue's address and the running
+// queue's head at a thread that waits in a queue. The reader refuses each before anything
+// is queued, and the game goes on as before.
 TEST_F(DamagedStateTest, DamagedStatesAreRefusedAndTheGameGoesOn) {
     boot_game();
     send(qa, 2, kACount, 1);
@@ -623,8 +623,6 @@ TEST_F(DamagedStateTest, DamagedStatesAreRefusedAndTheGameGoesOn) {
          "queue " + hex(qa) + " links FF507D78"},
         {"an event queue's address", [](State& s) { s.events[0] = 0x80000001u; }, "bad event queue 80000001"},
         {"the run-queue head", [&](State& s) { s.run_queue_head = a; }, "run queue links " + hex(a)},
-        {"section entries", [](State& s) { s.sections.assign(1048254, {0, 0x80000400u}); },
-         "1048254 code sections loaded of the game's 0"},
     };
     uint32_t sum = 2, count = 1;
     for (const Case& c : cases) {
@@ -651,6 +649,37 @@ TEST_F(DamagedStateTest, DamagedStatesAreRefusedAndTheGameGoesOn) {
     ASSERT_TRUE(load(path).ok);
     send(qa, 5, kACount, 2);
     EXPECT_EQ(word(kASum), 7u);
+}
+
+void section_routine(uint8_t*, DedaraContext* ctx) { ctx->v0 = 0x5EC; }
+
+// A state that lists one loaded section a million times loads it once.
+TEST_F(DamagedStateTest, ASectionListedAMillionTimesIsLoadedOnce) {
+    static dedara::FuncEntry funcs[] = {{&section_routine, 0x0, 0x20}};
+    static dedara::SectionTableEntry sections[] = {{0x1000, 0x80700000u, 0x20, funcs, 1, nullptr, 0, 0}};
+    static const int32_t overlays[] = {-1};
+    dedara::register_code_sections({sections, 1, 1}, {overlays, 1});
+    dedara::reset_code_sections();  // empties the function map: the game's routines again
+    dedara::register_function_address(kRecv, &recv);
+    dedara::register_function_address(kBWait, &b_wait);
+    dedara::overlay_load(0x1000, 0x80700000u, 0x20);
+    boot_game();
+    const auto path = dir / "listed.bmkstate";
+    ASSERT_TRUE(save(path).ok);
+    std::shared_ptr<State> state = read(path);
+    ASSERT_EQ(state->sections.size(), 1u);
+    state->sections.assign(1048254, state->sections[0]);
+    ASSERT_TRUE(write_state_file(path, *state));
+
+    dedara::overlay_unload(0x80700000u, 0x20);
+    const SaveStateResult r = load(path);
+    ASSERT_TRUE(r.ok) << r.message;
+    const std::vector<dedara::LoadedSection> loaded = dedara::get_loaded_sections();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].position, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(loaded[0].loaded_ram), 0x80700000u);
+    EXPECT_EQ(dedara::find_function(0x80700000u), &section_routine);
+    send(qa, 4, kACount, 1);
 }
 
 // A seeded mutation run over a state the game saved: its metadata (header, idle thread,
