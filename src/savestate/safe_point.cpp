@@ -1,8 +1,11 @@
 #include "savestate/safe_point.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -160,9 +163,15 @@ void load(uint8_t* rdram, n64os::UltraThreadContext* self, const TakenRequest& r
     n64os::set_run_queue_head(state.run_queue_head);
     g_parts.set_events(rdram, state.events);
     dedara::tlb_restore(state.tlb);
+    // A section listed again at the same address registers the same functions again:
+    // each is restored once, however often a file lists it.
     std::vector<dedara::LoadedSection> sections;
     for (const SavedSection& s : state.sections) {
-        sections.push_back(dedara::LoadedSection{s.position, static_cast<int32_t>(s.ram)});
+        const dedara::LoadedSection l{s.position, static_cast<int32_t>(s.ram)};
+        const bool listed = std::any_of(sections.begin(), sections.end(), [&](const dedara::LoadedSection& o) {
+            return o.position == l.position && o.loaded_ram == l.loaded_ram;
+        });
+        if (!listed) sections.push_back(l);
     }
     dedara::restore_loaded_sections(sections);
     g_parts.restore_overlays(state.overlays);
@@ -267,7 +276,21 @@ void reenter_restored_thread(uint8_t* rdram, n64os::UltraThreadContext* u) {
     std::copy(record->chain.begin(), record->chain.begin() + static_cast<std::ptrdiff_t>(n), r.entries);
     r.cursor = 0;
     r.count = static_cast<uint32_t>(n);
-    dedara::get_function(record->entry)(rdram, &ctx);
+    try {
+        dedara::get_function(record->entry)(rdram, &ctx);
+    } catch (const n64os::thread_terminated&) {
+        throw;
+    } catch (const std::exception& e) {
+        // An OS call gave up the turn before the chain's innermost frame was reached (with
+        // nothing left to run): the chain doesn't fit the functions it passes through.
+        if (r.count == 0) throw;
+        std::string why = e.what();
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        char text[160];
+        std::snprintf(text, sizeof text, "resuming a thread failed in %08X before frame %u of %u (%s)", record->entry,
+                      r.cursor + 1, r.count, why.c_str());
+        dedara::abort_save_state(text);
+    }
 }
 
 }  // namespace bmk::savestate

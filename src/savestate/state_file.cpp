@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <system_error>
 
+#include "audio/audio_output.h"
 #include "dedara/backup_writer.h"
 #include "dedara/sections.h"
+#include "n64os/record_checks.h"
 #include "platform/input_file.h"
 
 namespace bmk::savestate {
@@ -17,13 +20,29 @@ namespace {
 
 constexpr uint32_t kRamStart = 0x80000000u;
 constexpr uint32_t kRamEnd = kRamStart + kRdramSize;
-constexpr uint32_t kThreadRecordSize = 0x30;  // the OS layer's thread record
-constexpr uint32_t kQueueRecordSize = 0x18;   // a message queue record
 constexpr uint32_t kViModeRecordSize = 0x50;  // a VI mode record
 constexpr uint32_t kPage = 0x1000;
 constexpr uint32_t kTlbMaxHalfSize = 0x1000000;
 constexpr uint32_t kTlbPhysicalMask = 0x1FFFFFFFu;
 constexpr uint32_t kDefaultViMode = 1;
+// The console's user segment, the only addresses a TLB entry maps.
+constexpr uint64_t kUserSegmentEnd = 0x80000000u;
+
+// The game's frame scheduler keeps its queues and its current graphics task in fixed RAM:
+// the graphics-task, audio-task and event queues, the client queues it sends a retrace
+// to, and the tasks it has taken and not yet finished.
+constexpr uint32_t kSchedulerGfxQueue = 0x8000CF40u;
+constexpr uint32_t kSchedulerAudioQueue = 0x8000CF58u;
+constexpr uint32_t kSchedulerEventQueue = 0x8000CF70u;
+constexpr uint32_t kSchedulerClients = 0x8000D170u;
+constexpr uint32_t kSchedulerClientCount = 0x8000D17Cu;  // a byte
+constexpr uint32_t kSchedulerMaxClients = 3;
+constexpr uint32_t kSchedulerGfxTask = 0x80006660u;
+constexpr uint32_t kSchedulerGfxState = 0x8000D185u;  // a byte; 0 no graphics task
+// A task the scheduler is handed: its RSP task record at +0x18, 0x60 bytes in all.
+constexpr uint32_t kSchedTaskSize = 0x60;
+constexpr uint32_t kSchedTaskRsp = 0x18;
+constexpr uint32_t kAudioTaskType = 2;
 
 // --- writing ---------------------------------------------------------------------------
 
@@ -157,11 +176,17 @@ bool in_ram(uint32_t address, uint32_t size) {
 }
 bool aligned(uint32_t v, uint32_t to) { return (v & (to - 1)) == 0; }
 
-// The host-order word at an N64 address inside the state's RAM image.
-uint32_t ram_word(const State& s, uint32_t address) {
-    uint32_t v = 0;
-    std::memcpy(&v, s.rdram.data() + (address - kRamStart), sizeof v);
-    return v;
+n64os::RamImage image(const State& s) { return n64os::RamImage(s.rdram); }
+
+// The byte at an N64 address inside the state's RAM image.
+uint32_t ram_byte(const State& s, uint32_t address) { return s.rdram[(address - kRamStart) ^ 3]; }
+
+uint32_t record_word(const State& s, uint32_t thread, std::size_t field) {
+    return image(s).word(thread + static_cast<uint32_t>(field));
+}
+uint32_t thread_state(const State& s, uint32_t thread) {
+    // The halfword at console offset 0x10 sits in the high half of the host word there.
+    return record_word(s, thread, offsetof(n64os::N64Thread, state) - 2) >> 16;
 }
 
 bool good_tlb_page(uint32_t physical, uint32_t half_size) {
@@ -175,7 +200,11 @@ std::string check_tlb(const State& s) {
         const dedara::TlbSnapshotRecord& e = s.tlb[i];
         bool good = e.valid <= 1;
         if (good && e.valid == 1) {
-            good = aligned(e.half_size, kPage) && e.half_size <= kTlbMaxHalfSize && aligned(e.virtual_address, kPage) &&
+            // An entry maps an even and an odd page from a virtual address aligned to the
+            // pair, as the mapping leaves it, all of it in the user segment.
+            const uint64_t pair = 2 * static_cast<uint64_t>(e.half_size);
+            good = aligned(e.half_size, kPage) && e.half_size <= kTlbMaxHalfSize &&
+                   (e.virtual_address & (pair - 1)) == 0 && e.virtual_address + pair <= kUserSegmentEnd &&
                    good_tlb_page(e.even_physical, e.half_size) && good_tlb_page(e.odd_physical, e.half_size);
         }
         if (!good) return "bad TLB entry " + std::to_string(i);
@@ -184,9 +213,10 @@ std::string check_tlb(const State& s) {
 }
 
 std::string check_events(const State& s) {
+    const n64os::RamImage ram = image(s);
     for (std::size_t i = 0; i < 4; ++i) {
         const uint32_t mq = s.events[kEventQueues + i];
-        if (mq != 0 && !in_ram(mq, kQueueRecordSize)) return "bad event queue " + hex(mq);
+        if (mq != 0 && !n64os::queue_record_fault(ram, mq).empty()) return "bad event queue " + hex(mq);
     }
     for (std::size_t v = 0; v < 2; ++v) {
         const uint32_t mode = s.events[kViStates + v * kViStateWords + kViMode];
@@ -194,36 +224,185 @@ std::string check_events(const State& s) {
         if (mode != 0 && mode != kDefaultViMode && (!in_ram(mode, kViModeRecordSize) || !aligned(mode, 4))) {
             return "bad VI mode " + hex(mode);
         }
-        if (mq != 0 && !in_ram(mq, kQueueRecordSize)) return "bad VI queue " + hex(mq);
+        if (mq != 0 && !n64os::queue_record_fault(ram, mq).empty()) return "bad VI queue " + hex(mq);
     }
     return "";
 }
 
 std::string check_threads(const State& s) {
-    if (!in_ram(s.idle_thread, kThreadRecordSize) || !aligned(s.idle_thread, 4)) {
-        return "idle thread record " + hex(s.idle_thread) + " outside RAM";
-    }
-    if (s.run_queue_head != 0 && (!in_ram(s.run_queue_head, kThreadRecordSize) || !aligned(s.run_queue_head, 4))) {
+    const n64os::RamImage ram = image(s);
+    if (!n64os::thread_record_ok(ram, s.idle_thread)) return "idle thread record " + hex(s.idle_thread) + " outside RAM";
+    if (s.run_queue_head != 0 && !n64os::thread_record_ok(ram, s.run_queue_head)) {
         return "run queue head " + hex(s.run_queue_head) + " outside RAM";
     }
     std::set<uint32_t> seen{s.idle_thread};
     for (const SavedThread& t : s.threads) {
-        if (!in_ram(t.thread, kThreadRecordSize) || !aligned(t.thread, 4)) {
-            return "thread record " + hex(t.thread) + " outside RAM";
-        }
+        if (!n64os::thread_record_ok(ram, t.thread)) return "thread record " + hex(t.thread) + " outside RAM";
         if (!seen.insert(t.thread).second) return "thread record " + hex(t.thread) + " saved twice";
         if (t.started > 1) return "thread " + hex(t.thread) + " has a bad started flag";
         if (t.started == 0 && !t.chain.empty()) return "thread " + hex(t.thread) + " has a call chain but never ran";
         if (t.started == 1 && t.chain.empty()) return "thread " + hex(t.thread) + " has no call chain";
+        const uint32_t state = thread_state(s, t.thread);
+        if (state > 1 || (t.started == 1 && state != 1)) return "thread " + hex(t.thread) + " has a bad state";
         for (const dedara::CallSiteEntry& e : t.chain) {
             if (e.call_site == dedara::kNativeFrameSite) return "thread " + hex(t.thread) + " is in a native frame";
         }
     }
-    // The running queue hands the turn to the threads it links: only the state's own.
-    uint32_t runnable = s.run_queue_head;
-    for (std::size_t n = 0; runnable != 0; ++n) {
-        if (n > s.threads.size() || !seen.contains(runnable)) return "run queue links " + hex(runnable);
-        runnable = ram_word(s, runnable);
+    return "";
+}
+
+// The thread lists the OS layer will walk once the state is back: the running queue and
+// both lists of every queue it will deliver to or that a saved thread waits in. Each
+// must be a bounded chain of the state's own saved threads, each thread in one list at
+// most, with the list id the layer gave it; the running queue holds only started
+// threads, and every thread that ran waits in one of the lists.
+class ThreadLists {
+public:
+    explicit ThreadLists(const State& s) : s_(s), ram_(s.rdram) {
+        for (const SavedThread& t : s.threads) saved_.insert(t.thread);
+    }
+
+    std::string walk(uint32_t list, uint32_t first, const std::string& name) {
+        if (!walked_.insert(list).second) return "";
+        std::vector<uint32_t> members;
+        const n64os::ListFault fault = n64os::walk_thread_list(ram_, list, first, s_.threads.size(), members);
+        if (!fault.ok) return name + " links " + hex(fault.at);
+        for (uint32_t m : members) {
+            if (!saved_.contains(m)) return name + " links " + hex(m);
+            if (!listed_.emplace(m, list).second) return "thread " + hex(m) + " is in two thread lists";
+        }
+        return "";
+    }
+    // Both lists of the queue at `mq`, which must be a record the layer can use.
+    std::string walk_queue(uint32_t mq) {
+        if (const std::string fault = n64os::queue_record_fault(ram_, mq); !fault.empty()) {
+            return "queue " + hex(mq) + " " + fault;
+        }
+        queues_.push_back(mq);
+        const uint32_t empty_list = mq;
+        const uint32_t full_list = mq + 4;
+        std::string e = walk(empty_list, ram_.word(empty_list), "queue " + hex(mq));
+        if (e.empty()) e = walk(full_list, ram_.word(full_list), "queue " + hex(mq));
+        return e;
+    }
+    std::string run_queue() {
+        std::string e = walk(n64os::kRunQueue, s_.run_queue_head, "run queue");
+        if (!e.empty()) return e;
+        for (const auto& [thread, list] : listed_) {
+            if (list == n64os::kRunQueue && thread_state(s_, thread) != 1) {
+                return "run queue holds thread " + hex(thread) + ", which was never started";
+            }
+        }
+        return "";
+    }
+    // A thread that ran waits in the list its record names.
+    std::string waiting(const SavedThread& t) {
+        if (t.started != 1 || listed_.contains(t.thread)) return "";
+        const uint32_t list = record_word(s_, t.thread, offsetof(n64os::N64Thread, queue));
+        if (list == 0 || list == n64os::kRunQueue) return "thread " + hex(t.thread) + " waits in no thread list";
+        // The list is a queue's receivers (at the queue's own address) or its senders (4
+        // bytes on); a record read 4 bytes off has a slot address for its capacity.
+        uint32_t mq = list;
+        if (!n64os::queue_record_fault(ram_, mq).empty()) mq = list - 4;
+        if (!n64os::queue_record_fault(ram_, mq).empty()) {
+            return "thread " + hex(t.thread) + " waits in a bad queue " + hex(list);
+        }
+        if (std::string e = walk_queue(mq); !e.empty()) return e;
+        if (!listed_.contains(t.thread)) return "thread " + hex(t.thread) + " is missing from its queue " + hex(mq);
+        return "";
+    }
+    // Every queue whose lists were walked.
+    std::vector<uint32_t> queues() const { return queues_; }
+
+private:
+    const State& s_;
+    n64os::RamImage ram_;
+    std::set<uint32_t> saved_;
+    std::set<uint32_t> walked_;
+    std::map<uint32_t, uint32_t> listed_;  // thread -> list
+    std::vector<uint32_t> queues_;
+};
+
+// The queues the OS layer or the game's scheduler will hand messages to: the event and
+// VI queues, and the scheduler's own and its clients'.
+std::string known_queues(const State& s, std::vector<uint32_t>& out) {
+    for (std::size_t i = 0; i < 4; ++i) out.push_back(s.events[kEventQueues + i]);
+    for (std::size_t v = 0; v < 2; ++v) out.push_back(s.events[kViStates + v * kViStateWords + kViMq]);
+    out.insert(out.end(), {kSchedulerGfxQueue, kSchedulerAudioQueue, kSchedulerEventQueue});
+    const uint32_t clients = ram_byte(s, kSchedulerClientCount);
+    if (clients > kSchedulerMaxClients) return "the scheduler has " + std::to_string(clients) + " clients";
+    for (uint32_t i = 0; i < clients; ++i) out.push_back(image(s).word(kSchedulerClients + 4 * i));
+    std::erase(out, 0u);
+    return "";
+}
+
+// A message stored into a queue lands in its slots: they must not cover a queue or thread
+// record, whose links the next store would overwrite.
+std::string check_slots(const State& s, const std::vector<uint32_t>& queues) {
+    std::vector<std::pair<uint64_t, uint64_t>> records;
+    for (uint32_t mq : queues) records.emplace_back(mq, uint64_t{mq} + n64os::kQueueRecordSize);
+    records.emplace_back(s.idle_thread, uint64_t{s.idle_thread} + n64os::kThreadRecordSize);
+    for (const SavedThread& t : s.threads) records.emplace_back(t.thread, uint64_t{t.thread} + n64os::kThreadRecordSize);
+    for (uint32_t mq : queues) {
+        n64os::N64MesgQueue q;
+        image(s).copy(mq, &q, sizeof q);
+        const uint64_t start = q.messages, end = start + 4 * static_cast<uint64_t>(q.capacity);
+        for (const auto& [from, to] : records) {
+            if (start < to && from < end) return "queue " + hex(mq) + " has its slots over a record at " + hex(from);
+        }
+    }
+    return "";
+}
+
+std::string check_thread_lists(const State& s) {
+    ThreadLists lists(s);
+    if (std::string e = lists.run_queue(); !e.empty()) return e;
+    std::vector<uint32_t> queues;
+    if (std::string e = known_queues(s, queues); !e.empty()) return e;
+    for (uint32_t mq : queues) {
+        if (std::string e = lists.walk_queue(mq); !e.empty()) return e;
+    }
+    for (const SavedThread& t : s.threads) {
+        if (std::string e = lists.waiting(t); !e.empty()) return e;
+    }
+    std::vector<uint32_t> all = lists.queues();
+    all.insert(all.end(), queues.begin(), queues.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return check_slots(s, all);
+}
+
+// A task record the scheduler will start: its RSP record must be whole, aligned RAM, of
+// the kind the queue carries, and an audio task must name the audio microcode, the only
+// one the RSP task runner has.
+std::string check_sched_task(const State& s, uint32_t task, uint32_t type) {
+    const n64os::RamImage ram = image(s);
+    if (!ram.holds(task, kSchedTaskSize, n64os::kTaskRecordAlign)) return "bad task record " + hex(task);
+    n64os::OSTask rsp;
+    ram.copy(task + kSchedTaskRsp, &rsp, sizeof rsp);
+    if (rsp.type != type) return "task " + hex(task) + " has type " + std::to_string(rsp.type);
+    if (type == kAudioTaskType && (rsp.ucode & kTlbPhysicalMask) != (kAudioMicrocodeAddress & kTlbPhysicalMask)) {
+        return "task " + hex(task) + " has no microcode";
+    }
+    return "";
+}
+
+// The tasks waiting in the scheduler's queues, and the graphics task it holds.
+std::string check_pending_tasks(const State& s) {
+    const n64os::RamImage ram = image(s);
+    for (const auto& [mq, type] : {std::pair{kSchedulerGfxQueue, n64os::kGraphicsTask},
+                                   std::pair{kSchedulerAudioQueue, kAudioTaskType}}) {
+        n64os::N64MesgQueue q;
+        ram.copy(mq, &q, sizeof q);  // a record check_thread_lists accepted
+        for (int32_t i = 0; i < q.valid_count; ++i) {
+            const uint32_t slot = q.messages + 4u * static_cast<uint32_t>((q.first + i) % q.capacity);
+            if (std::string e = check_sched_task(s, ram.word(slot), type); !e.empty()) return e;
+        }
+    }
+    if (ram_byte(s, kSchedulerGfxState) != 0) {
+        if (std::string e = check_sched_task(s, ram.word(kSchedulerGfxTask), n64os::kGraphicsTask); !e.empty()) {
+            return e;
+        }
     }
     return "";
 }
@@ -377,7 +556,8 @@ std::shared_ptr<State> read_and_parse(const std::filesystem::path& path, std::st
 
 std::string validate_state(const State& s) {
     if (s.rdram.size() != kRdramSize) return "bad RDRAM size";
-    for (const auto& check : {check_threads, check_events, check_tlb, check_overlays}) {
+    for (const auto& check :
+         {check_threads, check_events, check_thread_lists, check_pending_tasks, check_tlb, check_overlays}) {
         std::string reason = check(s);
         if (!reason.empty()) return "corrupt save state: " + reason;
     }
@@ -385,10 +565,17 @@ std::string validate_state(const State& s) {
 }
 
 std::string check_state_against_runtime(const State& s) {
+    // The game's code has no relocations: a section runs only where it was linked. (A
+    // section loaded twice is listed twice, which changes nothing.)
     const std::size_t sections = dedara::get_num_code_sections();
     for (const SavedSection& sec : s.sections) {
         if (sec.position >= sections) {
             return "corrupt save state: bad section position " + std::to_string(sec.position);
+        }
+        const uint32_t linked = dedara::get_code_section(sec.position)->ram;
+        if (sec.ram != linked) {
+            return "corrupt save state: section " + std::to_string(sec.position) + " loaded at " + hex(sec.ram) +
+                   ", linked at " + hex(linked);
         }
     }
     // The function map after the load: the state's sections, plus what is registered

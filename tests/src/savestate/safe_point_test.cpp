@@ -4,14 +4,27 @@
 // RAM and registers back and lets both threads continue from where they were.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-#include <unistd.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
 
 #include "dedara/game.h"
 #include "dedara/kit.h"
+#include "dedara/tlb.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
 #include "savestate/requests.h"
@@ -433,6 +446,25 @@ TEST_F(SafePointTest, AChainThatNoLongerFitsEndsTheProgramWithStatusThree) {
         "continue");
 }
 
+TEST_F(SafePointTest, AChainWithAFrameBeyondItsBlockingCallEndsTheProgramWithStatusThree) {
+    EXPECT_EXIT(
+        {
+            boot();
+            const auto path = dir / "deeper.bmkstate";
+            if (!save(path).ok) std::_Exit(10);
+            std::shared_ptr<State> state = read(path);
+            for (SavedThread& t : state->threads) {
+                if (t.thread == b) t.chain.push_back(t.chain.back());  // once more into the receive
+            }
+            write_state_file(path, *state);
+            load(path);
+            std::_Exit(11);
+        },
+        testing::ExitedWithCode(3),
+        "save state: resuming a thread failed in 806[0-9A-F]{5} before frame 4 of 4 \\(No threads left to run!\\); the "
+        "game can't continue");
+}
+
 class SafePointRefusalTest : public SafePointTest {
 protected:
     void SetUp() override {
@@ -523,6 +555,429 @@ TEST_F(SafePointTest, ARefusedFileLeavesTheGameRunning) {
     EXPECT_FALSE(save_state_busy());
     send(qa, 3, kACount, 2);
     EXPECT_EQ(word(kASum), 5u);
+}
+
+// --- damaged states ----------------------------------------------------------------------
+
+std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X", v);
+    return buf;
+}
+
+void set_state_word(State& s, uint32_t address, uint32_t v) {
+    std::memcpy(s.rdram.data() + (address - 0x80000000u), &v, sizeof v);
+}
+uint32_t state_word(const State& s, uint32_t address) {
+    uint32_t v;
+    std::memcpy(&v, s.rdram.data() + (address - 0x80000000u), sizeof v);
+    return v;
+}
+
+// The game of the fixture as the damaged states find it: A and B blocked receiving, A's
+// queue registered for the RSP's event, a page mapped through TLB entry 0.
+class DamagedStateTest : public SafePointTest {
+protected:
+    void SetUp() override {
+        SafePointTest::SetUp();
+        bmk::install_game_hook_services();
+        dedara::tlb_restore({{1, 0, 0x1000, 0x003A4000u, dedara::kTlbNoPage}});
+    }
+    void TearDown() override {
+        SafePointTest::TearDown();
+        dedara::tlb_restore({});
+        bmk::translated::hooks::reset_hook_services();
+        bmk::translated::hooks::reset_game_hooks_for_tests();
+        bmk::translated::hooks::reset_adjustments_for_tests();
+        bmk::translated::boot_hooks::reset();
+    }
+    void boot_game() {
+        boot();
+        n64os::set_event_mesg(rdram_, n64os::kEventSp, qa, 0x55);
+    }
+};
+
+// The faults a hostile run found, each planted in a state the game saved: TLB entry 0's
+// address, the link of a queue record in RAM, an event queue's address and the running
+// queue's head at a thread that waits in a queue. The reader refuses each before anything
+// is queued, and the game goes on as before.
+TEST_F(DamagedStateTest, DamagedStatesAreRefusedAndTheGameGoesOn) {
+    boot_game();
+    send(qa, 2, kACount, 1);
+    const auto path = dir / "base.bmkstate";
+    ASSERT_TRUE(save(path).ok);
+    const std::shared_ptr<State> base = read(path);
+    ASSERT_TRUE(base);
+    ASSERT_EQ(base->events[0], qa);
+    ASSERT_EQ(base->tlb[0].valid, 1u);
+    ASSERT_EQ(state_word(*base, a + 8), qa);  // a waits receiving from its queue
+
+    struct Case {
+        const char* what;
+        std::function<void(State&)> damage;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"TLB entry 0's address", [](State& s) { s.tlb[0].virtual_address = 0xFFFFF000u; }, "bad TLB entry 0"},
+        {"a queue record's link", [&](State& s) { set_state_word(s, qa + 4, 0xFF507D78u); },
+         "queue " + hex(qa) + " links FF507D78"},
+        {"an event queue's address", [](State& s) { s.events[0] = 0x80000001u; }, "bad event queue 80000001"},
+        {"the run-queue head", [&](State& s) { s.run_queue_head = a; }, "run queue links " + hex(a)},
+    };
+    uint32_t sum = 2, count = 1;
+    for (const Case& c : cases) {
+        State damaged = *base;
+        c.damage(damaged);
+        const auto damaged_path = dir / "damaged.bmkstate";
+        ASSERT_TRUE(write_state_file(damaged_path, damaged));
+        const uint64_t results = save_state_last_result().counter;
+        std::string error;
+        EXPECT_FALSE(request_load_state(damaged_path, &error)) << c.what;
+        EXPECT_EQ(error, "corrupt save state: " + c.error) << c.what;
+        EXPECT_FALSE(save_state_busy());
+        const SaveStateResult result = save_state_last_result();
+        EXPECT_EQ(result.counter, results + 1);
+        EXPECT_EQ(result.message, "load failed: corrupt save state: " + c.error);
+        // Nothing changed: both threads take their next message where they were.
+        send(qa, 3, kACount, ++count);
+        sum += 3;
+        EXPECT_EQ(word(kASum), sum) << c.what;
+        EXPECT_EQ(dedara::tlb_entry(0).virtual_address, 0u);
+    }
+    send(qb, 4, kBCount, 1);
+    // The state as it was saved still loads.
+    ASSERT_TRUE(load(path).ok);
+    send(qa, 5, kACount, 2);
+    EXPECT_EQ(word(kASum), 7u);
+}
+
+void section_routine(uint8_t*, DedaraContext* ctx) { ctx->v0 = 0x5EC; }
+
+// A state that lists one loaded section a million times loads it once.
+TEST_F(DamagedStateTest, ASectionListedAMillionTimesIsLoadedOnce) {
+    static dedara::FuncEntry funcs[] = {{&section_routine, 0x0, 0x20}};
+    static dedara::SectionTableEntry sections[] = {{0x1000, 0x80700000u, 0x20, funcs, 1, nullptr, 0, 0}};
+    static const int32_t overlays[] = {-1};
+    dedara::register_code_sections({sections, 1, 1}, {overlays, 1});
+    dedara::reset_code_sections();  // empties the function map: the game's routines again
+    dedara::register_function_address(kRecv, &recv);
+    dedara::register_function_address(kBWait, &b_wait);
+    dedara::overlay_load(0x1000, 0x80700000u, 0x20);
+    boot_game();
+    const auto path = dir / "listed.bmkstate";
+    ASSERT_TRUE(save(path).ok);
+    std::shared_ptr<State> state = read(path);
+    ASSERT_EQ(state->sections.size(), 1u);
+    state->sections.assign(1048254, state->sections[0]);
+    ASSERT_TRUE(write_state_file(path, *state));
+
+    dedara::overlay_unload(0x80700000u, 0x20);
+    const SaveStateResult r = load(path);
+    ASSERT_TRUE(r.ok) << r.message;
+    const std::vector<dedara::LoadedSection> loaded = dedara::get_loaded_sections();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].position, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(loaded[0].loaded_ram), 0x80700000u);
+    EXPECT_EQ(dedara::find_function(0x80700000u), &section_routine);
+    send(qa, 4, kACount, 1);
+}
+
+// A seeded mutation run over a state the game saved: its metadata (header, idle thread,
+// run-queue head, events, TLB, sections, overlays, count generator, thread records and
+// chains) and the OS layer's records in its RAM (thread records, queues and their slots,
+// the scheduler's queues and tasks). Every mutant goes through the real reader; each one
+// it accepts is loaded by the real restore in a process of its own, forked from this one,
+// which plays on. No mutant may crash, trip the sanitizers or freeze the game; an accepted
+// chain that no longer fits its functions ends the game with status 3, as resumes do.
+// BMK_STATE_MUTANTS sets the number of mutants (200 by default).
+class StateMutationTest : public DamagedStateTest {
+protected:
+    enum Outcome : int {
+        kPlayedOn = 40,   // loaded; both threads took their next message
+        kWaits = 41,      // loaded; the idle loop runs on, the game waits (its RAM says so)
+        kFroze = 42,      // the idle loop stopped passing its safe point
+        kRefusedLate = 43,  // refused at the safe point
+        kSetupFailed = 44,
+        kReaderRefused = 45,
+    };
+
+    // The body of a mutant's process: boot, load, play on; never returns.
+    [[noreturn]] void run_mutant(const std::filesystem::path& path, const std::filesystem::path& log) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) ::dup2(fd, 2);
+        boot_game();
+        if (HasFailure()) std::_Exit(kSetupFailed);
+        const uint64_t before = save_state_last_result().counter;
+        std::string error;
+        if (!request_load_state(path, &error)) std::_Exit(kReaderRefused);
+        const bool finished = testkit::eventually([&] {
+            const uint64_t passes = g_passes.load();
+            n64os::post_wake_message();
+            testkit::eventually([&] { return g_passes.load() > passes; }, std::chrono::seconds(1));
+            return save_state_last_result().counter != before;
+        }, std::chrono::seconds(20));
+        if (!finished) std::_Exit(kFroze);
+        if (!save_state_last_result().ok) {
+            std::fprintf(stderr, "refused: %s\n", save_state_last_result().message.c_str());
+            std::_Exit(kRefusedLate);
+        }
+        const uint32_t a_count = word(kACount), b_count = word(kBCount);
+        n64os::post_host_message(qa, 7, false, n64os::MessageSource::Timer);
+        n64os::post_host_message(qb, 9, false, n64os::MessageSource::Timer);
+        const bool played = testkit::eventually(
+            [&] { return word(kACount) != a_count && word(kBCount) != b_count; }, std::chrono::seconds(2));
+        // The idle loop comes back to its safe point whenever no game thread runs.
+        for (int i = 0; i < 3; ++i) {
+            const uint64_t passes = g_passes.load();
+            n64os::post_wake_message();
+            if (!testkit::eventually([&] { return g_passes.load() > passes; }, std::chrono::seconds(5))) {
+                std::_Exit(kFroze);
+            }
+        }
+        std::_Exit(played ? kPlayedOn : kWaits);
+    }
+
+    // A mutant of the base state, described in `what`.
+    std::vector<uint8_t> mutate(const State& base, std::mt19937& rng, std::string& what) const {
+        const uint32_t records[] = {idle, a, b, qa, qb, qa + 4, qb + 4};
+        const uint32_t edges[] = {0,           1,           2,           3,           4,           0x1000,
+                                  0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0x807FFFFCu, 0x80800000u, 0xFFFFFFFFu,
+                                  0xFFFFF000u, 0xFF507D78u, 0x80007C70u, 0x8000CFC0u};
+        auto value = [&](uint32_t old) -> uint32_t {
+            switch (rng() % 5) {
+                case 0: return static_cast<uint32_t>(rng());
+                case 1: return edges[rng() % std::size(edges)];
+                case 2: return records[rng() % std::size(records)];
+                case 3: return old + static_cast<uint32_t>(static_cast<int32_t>(rng() % 17) - 8);
+                default: return old ^ (1u << (rng() % 32));
+            }
+        };
+        auto set = [&](uint32_t& field, const std::string& name) {
+            field = value(field);
+            what = name + " = " + hex(field);
+        };
+        State s = base;
+        std::vector<uint8_t> file;
+        const uint32_t kind = rng() % 16;
+        switch (kind) {
+            case 0: {  // the header, or a cut
+                file = serialize_state(s);
+                if (rng() % 2) {
+                    const std::size_t at = rng() % 20;
+                    file[at] = static_cast<uint8_t>(rng());
+                    what = "header byte " + std::to_string(at);
+                } else {
+                    file.resize(20 + kRdramSize + rng() % (file.size() - 20 - kRdramSize));
+                    what = "cut at " + std::to_string(file.size());
+                }
+                return file;
+            }
+            case 1: set(s.idle_thread, "idle thread"); break;
+            case 2: set(s.run_queue_head, "run-queue head"); break;
+            case 3: {
+                const std::size_t w = rng() % s.events.size();
+                set(s.events[w], "events word " + std::to_string(w));
+                break;
+            }
+            case 4: {
+                const std::size_t e = rng() % s.tlb.size();
+                uint32_t* fields[] = {&s.tlb[e].valid, &s.tlb[e].virtual_address, &s.tlb[e].half_size,
+                                      &s.tlb[e].even_physical, &s.tlb[e].odd_physical};
+                const std::size_t f = rng() % 5;
+                set(*fields[f], "TLB entry " + std::to_string(e) + " field " + std::to_string(f));
+                break;
+            }
+            case 5: {
+                const uint32_t n = rng() % 3 == 0 ? 1048254 : rng() % 4;
+                s.sections.assign(n, SavedSection{value(0), value(0x80000400u)});
+                what = std::to_string(n) + " sections";
+                break;
+            }
+            case 6: {
+                s.overlays.push_back(SavedOverlay{value(0x801AD900u), value(0x1000), rng() % 2 ? "seg2" : "x"});
+                what = "overlay " + hex(s.overlays.back().ram_start) + " +" + hex(s.overlays.back().size);
+                break;
+            }
+            case 7: set(s.count_generator, "count generator"); break;
+            case 8:
+            case 9: {
+                SavedThread& t = s.threads[rng() % s.threads.size()];
+                const std::string name = "thread " + hex(t.thread) + " ";
+                switch (rng() % 6) {
+                    case 0: set(t.thread, name + "record"); break;
+                    case 1: set(t.entry, name + "entry"); break;
+                    case 2: set(t.argument, name + "argument"); break;
+                    case 3: set(t.started, name + "started"); break;
+                    case 4: {
+                        const std::size_t e = rng() % t.chain.size();
+                        if (rng() % 2) {
+                            set(t.chain[e].call_site, name + "call site " + std::to_string(e));
+                        } else {
+                            set(t.chain[e].target, name + "target " + std::to_string(e));
+                        }
+                        break;
+                    }
+                    default: {
+                        const dedara::CallSiteEntry last = t.chain.back();
+                        t.chain.resize(rng() % (t.chain.size() + 2), last);
+                        what = name + "chain of " + std::to_string(t.chain.size());
+                        break;
+                    }
+                }
+                break;
+            }
+            case 10:
+            case 11: {  // a word of a thread record in RAM
+                const uint32_t t = (idle == 0 || rng() % 3) ? (rng() % 2 ? a : b) : idle;
+                const uint32_t at = t + 4 * (rng() % 12);
+                uint32_t v = state_word(s, at);
+                set(v, "RAM " + hex(at) + " (thread " + hex(t) + ")");
+                set_state_word(s, at, v);
+                break;
+            }
+            case 12:
+            case 13: {  // a word of a queue record in RAM, or one of its slots
+                const uint32_t q = rng() % 2 ? qa : qb;
+                const uint32_t at = rng() % 4 ? q + 4 * (rng() % 6) : state_word(s, q + 20) + 4 * (rng() % 4);
+                uint32_t v = state_word(s, at);
+                set(v, "RAM " + hex(at) + " (queue " + hex(q) + ")");
+                set_state_word(s, at, v);
+                break;
+            }
+            case 14: {  // the scheduler's queues, clients and tasks
+                const uint32_t areas[] = {0x8000CF40u, 0x8000D170u, 0x80006660u};
+                const uint32_t at = areas[rng() % 3] + 4 * (rng() % 24);
+                uint32_t v = state_word(s, at);
+                set(v, "RAM " + hex(at) + " (scheduler)");
+                set_state_word(s, at, v);
+                break;
+            }
+            default: {  // two changes at once
+                std::string first, second;
+                std::vector<uint8_t> once = mutate(base, rng, first);
+                std::string error;
+                std::shared_ptr<State> partly = parse_state(once, error);
+                if (!partly) {
+                    what = first;
+                    return once;
+                }
+                file = mutate(*partly, rng, second);
+                what = first + "; " + second;
+                return file;
+            }
+        }
+        return serialize_state(s);
+    }
+};
+
+TEST_F(StateMutationTest, SeededMutantsAreRefusedOrPlayOnWithoutFaults) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "each mutant's game runs in a forked process";
+#endif
+    int mutants = 200;
+    if (const char* n = std::getenv("BMK_STATE_MUTANTS")) mutants = std::atoi(n);
+    const auto base_path = dir / "base.bmkstate";
+    // The base is saved by a game in a process of its own: this one starts no game
+    // thread, so that each mutant's process can start its own.
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        boot_game();
+        send(qa, 2, kACount, 1);
+        send(qb, 3, kBCount, 1);
+        std::_Exit(!HasFailure() && save(base_path).ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream base_in(base_path, std::ios::binary);
+    const std::vector<uint8_t> base_file((std::istreambuf_iterator<char>(base_in)), {});
+    std::string base_error;
+    const std::shared_ptr<State> base = parse_state(base_file, base_error);
+    ASSERT_TRUE(base) << base_error;
+    // The entries as the saving process registered them: stand-ins here, for the reader;
+    // each mutant's process registers the real ones at the same addresses as it boots.
+    for (const SavedThread& t : base->threads) dedara::register_function_address(t.entry, &recv);
+    ASSERT_EQ(validate_state(*base), "");
+    ASSERT_EQ(check_state_against_runtime(*base), "");
+    // The records as the saving process placed them (the kit places them in order).
+    a = base->threads[0].thread;
+    b = base->threads[1].thread;
+    idle = base->idle_thread;
+
+    std::mt19937 rng(20261219);
+    std::map<std::string, int> refused;  // by reason, addresses and numbers left out
+    std::map<std::string, int> loaded;   // by outcome
+    std::vector<std::string> faults;
+    int accepted = 0;
+    const auto mutant_path = dir / "mutant.bmkstate";
+    const auto log_path = dir / "mutant.log";
+    for (int i = 0; i < mutants; ++i) {
+        std::string what;
+        const std::vector<uint8_t> file = mutate(*base, rng, what);
+        std::ofstream(mutant_path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        std::string error;
+        if (!read_state_file(mutant_path, error)) {
+            // The reason without its addresses and numbers.
+            std::string reason;
+            std::istringstream words(error);
+            for (std::string w; words >> w;) {
+                const bool digits = std::any_of(w.begin(), w.end(), [](char c) { return std::isdigit(c); });
+                const bool number = (digits || w.size() >= 8) && std::all_of(w.begin(), w.end(), [](char c) {
+                                        return std::isxdigit(c) || c == '(' || c == ')' || c == ',';
+                                    });
+                reason += (reason.empty() ? "" : " ") + (number ? std::string("#") : w);
+            }
+            ++refused[reason];
+            continue;
+        }
+        ++accepted;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) run_mutant(mutant_path, log_path);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        pid_t done = 0;
+        while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::ifstream in(log_path);
+        const std::string log((std::istreambuf_iterator<char>(in)), {});
+        std::string outcome;
+        if (done == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            outcome = "froze";
+        } else if (log.find("runtime error:") != std::string::npos) {
+            outcome = "UBSan report";
+        } else if (log.find("AddressSanitizer") != std::string::npos || WIFSIGNALED(status)) {
+            outcome = "crashed";
+        } else if (WEXITSTATUS(status) == kPlayedOn) {
+            outcome = "loaded, played on";
+        } else if (WEXITSTATUS(status) == kWaits) {
+            outcome = "loaded, game waits";
+        } else if (WEXITSTATUS(status) == kRefusedLate) {
+            const std::size_t at = log.find("refused: ");
+            outcome = "refused at the safe point: " +
+                      (at == std::string::npos ? std::string("?") : log.substr(at + 9, log.find('\n', at) - at - 9));
+        } else if (WEXITSTATUS(status) == 3 && log.find("resuming a thread failed") != std::string::npos) {
+            outcome = "ended: a chain that no longer fits (status 3)";
+        } else if (WEXITSTATUS(status) == kFroze) {
+            outcome = "froze";
+        } else {
+            outcome = "ended with status " + std::to_string(WEXITSTATUS(status));
+        }
+        ++loaded[outcome];
+        if (outcome.rfind("loaded", 0) != 0 && outcome.rfind("refused", 0) != 0 && outcome.rfind("ended: a chain", 0) != 0) {
+            faults.push_back(what + ": " + outcome + "\n" + log.substr(0, 2000));
+        }
+    }
+    std::printf("[mutants] %d: %d refused by the reader, %d accepted\n", mutants, mutants - accepted, accepted);
+    for (const auto& [reason, n] : refused) std::printf("[mutants]   refused %4d  %s\n", n, reason.c_str());
+    for (const auto& [outcome, n] : loaded) std::printf("[mutants]   accepted %4d  %s\n", n, outcome.c_str());
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(mutants - accepted, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -17,6 +18,7 @@ namespace {
 
 using namespace bmk::savestate;
 using savestate_test::sample_state;
+using savestate_test::set_ram_word;
 
 constexpr std::size_t kAfterRam = 20 + kRdramSize;
 constexpr std::size_t kTlbCountOffset = kAfterRam + 4 + 4 + 96;
@@ -135,6 +137,34 @@ TEST(StateFileTest, ImpossibleCountsAreTruncatedFiles) {
     EXPECT_EQ(parse_error(serialize_state(many)), "");
 }
 
+// Records of the sample state: the idle thread, threads a and b, the event queues.
+constexpr uint32_t kIdle = 0x80100000u, kA = 0x80100040u, kB = 0x80100080u;
+constexpr uint32_t kQ0 = 0x80110000u, kQ1 = 0x80110020u, kQVi = 0x80110040u;
+constexpr uint32_t kTask = 0x80140000u;
+constexpr uint32_t kAudioUcode = 0x80043AD0u;
+
+void queue(State& s, uint32_t mq, int32_t capacity, int32_t count, int32_t first, uint32_t slots) {
+    set_ram_word(s, mq + 8, static_cast<uint32_t>(count));
+    set_ram_word(s, mq + 12, static_cast<uint32_t>(first));
+    set_ram_word(s, mq + 16, static_cast<uint32_t>(capacity));
+    set_ram_word(s, mq + 20, slots);
+}
+// Puts a thread at the head of a queue's list (the queue's address or 4 bytes on).
+void wait_in(State& s, uint32_t thread, uint32_t list) {
+    uint32_t head;
+    std::memcpy(&head, s.rdram.data() + (list - 0x80000000u), 4);
+    set_ram_word(s, thread, head);
+    set_ram_word(s, thread + 8, list);
+    set_ram_word(s, list, thread);
+}
+// One task waiting in the scheduler's audio queue (three slots).
+void audio_task(State& s, uint32_t task, uint32_t type, uint32_t ucode) {
+    queue(s, 0x8000CF58u, 3, 1, 2, 0x8000CF98u);
+    set_ram_word(s, 0x8000CF98u + 8, task);
+    set_ram_word(s, (task & ~3u) + 0x18, type);
+    set_ram_word(s, (task & ~3u) + 0x28, ucode);
+}
+
 TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
     struct Case {
         const char* what;
@@ -178,6 +208,70 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
         {"TLB page beyond RAM", [](State& s) { s.tlb[0].even_physical = 0x00800000u; }, "bad TLB entry 0"},
         {"overlay range", [](State& s) { s.overlays[0].size = 0x00800000u; }, "bad overlay range 801AD900"},
         {"section address", [](State& s) { s.sections[1].ram = 0x10000000u; }, "bad section address 10000000"},
+        {"thread record off its host pointer's alignment", [](State& s) { s.threads[1].thread = 0x80100084u; },
+         "thread record 80100084 outside RAM"},
+        {"thread state", [](State& s) { set_ram_word(s, kA + 0x10, 2u << 16); }, "thread 80100040 has a bad state"},
+        {"started thread never started by the game", [](State& s) { set_ram_word(s, kA + 0x10, 0); },
+         "thread 80100040 has a bad state"},
+        {"TLB pair not aligned", [](State& s) { s.tlb[0].virtual_address = 0xFFFFF000u; }, "bad TLB entry 0"},
+        {"TLB beyond the user segment", [](State& s) { s.tlb[6].virtual_address = 0x80000000u; }, "bad TLB entry 6"},
+        {"event queue not aligned", [](State& s) { s.events[0] = 0x80000001u; }, "bad event queue 80000001"},
+        {"event queue slots outside RAM", [](State& s) { queue(s, kQ0, 0x40000000, 0, 0, 0x80110100u); },
+         "bad event queue 80110000"},
+        {"event queue count", [](State& s) { queue(s, kQ0, 4, 5, 0, 0x80110100u); }, "bad event queue 80110000"},
+        {"event queue first slot", [](State& s) { queue(s, kQ0, 4, 0, 4, 0x80110100u); }, "bad event queue 80110000"},
+        {"event queue count without slots", [](State& s) { queue(s, kQ0, 0, 1, 0, 0); }, "bad event queue 80110000"},
+        {"VI queue slots", [](State& s) { queue(s, kQVi, 2, 0, 0, 0x807FFFFCu); }, "bad VI queue 80110040"},
+        {"queue slots over a thread record", [](State& s) { queue(s, kQ0, 4, 0, 0, kA + 0x2C); },
+         "queue 80110000 has its slots over a record at 80100040"},
+        {"queue link outside RAM", [](State& s) { set_ram_word(s, kQ0 + 4, 0xFF507D78u); },
+         "queue 80110000 links FF507D78"},
+        {"queue link to no saved thread", [](State& s) { set_ram_word(s, kQ1, 0x80100100u); },
+         "queue 80110020 links 80100100"},
+        {"queue link to the running idle thread", [](State& s) {
+             set_ram_word(s, kQ1, kIdle);
+             set_ram_word(s, kIdle + 8, kQ1);
+         }, "queue 80110020 links 80100000"},
+        {"queue link to a thread of another list", [](State& s) { set_ram_word(s, kQ1 + 4, kA); },
+         "queue 80110020 links 80100040"},
+        {"queue list cycle", [](State& s) {
+             s.run_queue_head = 0;
+             wait_in(s, kA, kQ1);
+             set_ram_word(s, kA, kA);
+         }, "queue 80110020 links 80100040"},
+        {"run queue head at a waiting thread", [](State& s) {
+             wait_in(s, kA, kQ1);
+             s.run_queue_head = kA;
+         }, "run queue links 80100040"},
+        {"run queue with a thread never started", [](State& s) {
+             set_ram_word(s, kA, kB);
+             set_ram_word(s, kB + 8, 0xFFFFFFFFu);
+         }, "run queue holds thread 80100080, which was never started"},
+        {"started thread in no list", [](State& s) { s.run_queue_head = 0; }, "thread 80100040 waits in no thread list"},
+        {"started thread missing from its queue", [](State& s) {
+             s.run_queue_head = 0;
+             set_ram_word(s, kA + 8, 0x80130000u);
+         }, "thread 80100040 is missing from its queue 80130000"},
+        {"started thread in a bad queue", [](State& s) {
+             s.run_queue_head = 0;
+             set_ram_word(s, kA + 8, 0x90000000u);
+         }, "thread 80100040 waits in a bad queue 90000000"},
+        {"scheduler clients", [](State& s) { s.rdram[0xD17C ^ 3] = 4; }, "the scheduler has 4 clients"},
+        {"scheduler client queue", [](State& s) {
+             s.rdram[0xD17C ^ 3] = 1;
+             set_ram_word(s, 0x8000D170u, 0x80000002u);
+         }, "queue 80000002 outside RAM"},
+        {"audio task record", [](State& s) { audio_task(s, 0x80140002u, 2, kAudioUcode); },
+         "bad task record 80140002"},
+        {"audio task microcode", [](State& s) { audio_task(s, kTask, 2, kAudioUcode + 0x10); },
+         "task 80140000 has no microcode"},
+        {"graphics task in the audio queue", [](State& s) { audio_task(s, kTask, 1, kAudioUcode); },
+         "task 80140000 has type 1"},
+        {"held graphics task", [](State& s) {
+             s.rdram[0xD185 ^ 3] = 5;
+             set_ram_word(s, 0x80006660u, kTask);
+             set_ram_word(s, kTask + 0x18, 2);
+         }, "task 80140000 has type 2"},
     };
     for (const Case& c : cases) {
         State s = sample_state();
@@ -189,6 +283,18 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
     s.tlb[5] = {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x12345678u, 0};
     s.tlb.push_back({7, 0, 0, 0, 0});
     EXPECT_EQ(validate_state(s), "");
+    // Threads waiting in queues, receiving and sending; an audio task with its microcode;
+    // a pair of 64 KiB pages ending at the top of the user segment.
+    s.run_queue_head = 0;
+    queue(s, kQ0, 4, 4, 1, 0x80110100u);
+    wait_in(s, kA, kQ0 + 4);
+    s.threads.push_back(s.threads[0]);
+    s.threads.back().thread = 0x801000C0u;
+    set_ram_word(s, 0x801000C0u + 0x10, 1u << 16);
+    wait_in(s, 0x801000C0u, kQ1);
+    audio_task(s, kTask, 2, kAudioUcode | 0xA0000000u);
+    s.tlb[7] = {1, 0x7FFE0000u, 0x10000, 0x00100000u, 0x00110000u};
+    EXPECT_EQ(validate_state(s), "");
 }
 
 void fake_routine(uint8_t*, DedaraContext*) {}
@@ -196,11 +302,14 @@ void fake_routine(uint8_t*, DedaraContext*) {}
 class StateRuntimeTest : public testkit::RdramTest {};
 
 TEST_F(StateRuntimeTest, SectionsAndFunctionsMustExist) {
-    // A program with one section of two routines, loaded at its own address.
+    // A program with a section of two routines and one of one routine, linked over the
+    // first one's second half (as the game's two overlays share RAM).
     static dedara::FuncEntry funcs[] = {{&fake_routine, 0x0, 0x20}, {&fake_routine, 0x20, 0x20}};
-    static dedara::SectionTableEntry sections[] = {{0x1000, 0x80600000u, 0x40, funcs, 2, nullptr, 0, 0}};
+    static dedara::FuncEntry other_funcs[] = {{&fake_routine, 0x0, 0x20}};
+    static dedara::SectionTableEntry sections[] = {{0x1000, 0x80600000u, 0x40, funcs, 2, nullptr, 0, 0},
+                                                   {0x2000, 0x80600020u, 0x20, other_funcs, 1, nullptr, 0, 1}};
     static const int32_t overlays[] = {-1};
-    dedara::register_code_sections({sections, 1, 1}, {overlays, 1});
+    dedara::register_code_sections({sections, 2, 2}, {overlays, 1});
     dedara::reset_code_sections();
 
     State s = sample_state();
@@ -208,8 +317,13 @@ TEST_F(StateRuntimeTest, SectionsAndFunctionsMustExist) {
     s.threads[0].chain[1].target = 0x80600020u;
     EXPECT_EQ(check_state_against_runtime(s), "");
 
-    s.sections = {{1, 0x80600000u}};
-    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: bad section position 1");
+    s.sections = {{2, 0x80600000u}};
+    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: bad section position 2");
+    // A section runs only where it was linked; one loaded twice is listed twice.
+    s.sections = {{0, 0x80600004u}};
+    EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: section 0 loaded at 80600004, linked at 80600000");
+    s.sections = {{0, 0x80600000u}, {1, 0x80600020u}, {0, 0x80600000u}};
+    EXPECT_EQ(check_state_against_runtime(s), "");
 
     // The entry lies in no section that the state loads and has no function of its own.
     s.sections = {};
@@ -332,6 +446,10 @@ TEST_F(StateFilesTest, MutatedFilesNeverCrashTheReader) {
     base.sections.clear();  // no sections registered in this test
     base.threads.push_back(base.threads[0]);
     base.threads.back().thread = 0x801000C0u;
+    set_ram_word(base, kA, 0x801000C0u);  // behind a in the running queue
+    set_ram_word(base, 0x801000C0u + 8, 0xFFFFFFFFu);
+    set_ram_word(base, 0x801000C0u + 0x10, 1u << 16);
+    ASSERT_EQ(validate_state(base), "");
     std::vector<uint8_t> f = serialize_state(base);
     const std::size_t tail = f.size() - kAfterRam;
     std::mt19937 rng(20240611);

@@ -6,8 +6,14 @@
 
 namespace savestate_test {
 
-// A state that passes every check: two threads (one never started), a TLB with two
-// valid entries, one overlay and VI state with real queue and mode addresses.
+// Stores a host-order word of the state's RAM at an N64 address.
+inline void set_ram_word(bmk::savestate::State& s, uint32_t address, uint32_t v) {
+    std::memcpy(s.rdram.data() + (address - 0x80000000u), &v, sizeof v);
+}
+
+// A state that passes every check: two threads (one never started, one in the running
+// queue), a TLB with two valid entries, one overlay and VI state with real queue and mode
+// addresses.
 inline bmk::savestate::State sample_state() {
     using namespace bmk::savestate;
     State s;
@@ -37,6 +43,13 @@ inline bmk::savestate::State sample_state() {
     b.thread = 0x80100080u;
     b.entry = 0x80600020u;
     s.threads = {a, b};
+    // The thread records: the idle thread running, a in the running queue, b created.
+    for (uint32_t t : {0x80100000u, 0x80100040u, 0x80100080u}) {
+        for (uint32_t i = 0; i < 0x30; i += 4) set_ram_word(s, t + i, 0);
+    }
+    set_ram_word(s, 0x80100000u + 0x10, 1u << 16);
+    set_ram_word(s, 0x80100040u + 0x08, 0xFFFFFFFFu);
+    set_ram_word(s, 0x80100040u + 0x10, 1u << 16);
     return s;
 }
 
