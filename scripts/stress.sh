@@ -2,8 +2,10 @@
 # Runs chosen tests over and over, several at once, beside busy loops, to find faults that
 # show only now and then on a loaded machine. Run by hand; CI does not run it.
 #
-#   bash scripts/stress.sh [options] BINARY [GTEST_FILTER]   a test executable, one filter
-#   bash scripts/stress.sh [options] -R REGEX                 tests of the build, through ctest
+#   bash scripts/stress.sh [options] BINARY [GTEST_FILTER [ARG...]]
+#       a test executable with one filter and further arguments (--gtest_repeat=N, ...)
+#   bash scripts/stress.sh [options] -R REGEX
+#       tests of the build, through ctest
 #
 #   -n N        runs in all (default 20)
 #   -j K        runs at a time (default 4)
@@ -15,13 +17,13 @@
 #   -o FILE     results file (default stress-YYYYmmdd-HHMMSS.tsv in the current folder)
 #   -k          keep the folders of runs that passed too
 #
-# Each run has a folder of its own (its TMPDIR: the tests put their files and X servers'
-# sockets under it) holding its output; folders of failed runs are kept. The results file
+# Each run has a folder of its own (its TMPDIR: the tests put their files under it) holding
+# its output; folders of failed runs are kept next to the results file. The results file
 # has one line per run: index, result, exit status, wall seconds, the 1-minute load average
 # at its start and end, and the folder. A summary follows on stdout.
 set -uo pipefail
 
-usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
 runs=20 jobs=4 busy=0 limit=1200 dump_after=0 build=build results="" keep=0 regex=""
 while getopts "n:j:b:t:g:d:o:kR:h" opt; do
@@ -40,12 +42,14 @@ while getopts "n:j:b:t:g:d:o:kR:h" opt; do
 done
 shift $((OPTIND - 1))
 
-binary="" filter=""
+binary="" filter="" extra=()
 if [ -z "$regex" ]; then
   [ $# -ge 1 ] || usage
   binary="$(realpath -e "$1" 2>/dev/null)" || { echo "stress: no such test executable: $1" >&2; exit 2; }
   [ -x "$binary" ] || { echo "stress: not executable: $binary" >&2; exit 2; }
   filter="${2:-*}"
+  shift $(($# < 2 ? $# : 2))
+  extra=("$@")
 else
   [ $# -eq 0 ] || usage
   build="$(realpath -e "$build" 2>/dev/null)" || { echo "stress: no build folder: $build" >&2; exit 2; }
@@ -107,7 +111,7 @@ run_one() {  # <index>
     (cd "$dir" && exec setsid env TMPDIR="$dir" ctest --test-dir "$build" -R "$regex" --output-on-failure) \
       >"$dir/output.txt" 2>&1 &
   else
-    (cd "$dir" && exec setsid env TMPDIR="$dir" "$binary" --gtest_filter="$filter") >"$dir/output.txt" 2>&1 &
+    (cd "$dir" && exec setsid env TMPDIR="$dir" "$binary" --gtest_filter="$filter" "${extra[@]}") >"$dir/output.txt" 2>&1 &
   fi
   local group=$! dumped=0
   echo "$group" >"$top/group-$i"
@@ -150,7 +154,7 @@ for ((n = 0; n < busy; ++n)); do
 done
 
 what="${regex:+ctest -R $regex}"
-what="${what:-$(basename "$binary") --gtest_filter=$filter}"
+what="${what:-$(basename "$binary") --gtest_filter=$filter${extra[*]:+ ${extra[*]}}}"
 echo "stress: $what, $runs runs, $jobs at a time, $busy busy loops; results in $results"
 began="$(date +%s)"
 for ((i = 1; i <= runs; ++i)); do
