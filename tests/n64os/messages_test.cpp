@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "n64os/messages.h"
 #include "n64os/threads.h"
@@ -264,6 +269,79 @@ TEST_F(MessageQueueTest, RetriedMessageKeepsTheGameIdleUntilThereIsRoom) {
     ASSERT_TRUE(log.wait_for_size(2));
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"100", "7"}));
     ASSERT_TRUE(testkit::eventually([] { return n64os::is_game_idle() && n64os::no_host_messages_pending(); }));
+}
+
+// One host thread that posts when asked, as an event thread does: every message it posts
+// comes from the same sender.
+class Sender {
+public:
+    Sender() : thread_([this] { loop(); }) {}
+    ~Sender() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    // Returns once the message has been posted.
+    void post(uint32_t mq, uint32_t msg, MessageSource source) {
+        std::unique_lock lock(mutex_);
+        next_ = n64os::QueuedMessage{mq, msg, false, false};
+        source_ = source;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return !next_; });
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [&] { return done_ || next_; });
+            if (done_) return;
+            n64os::post_host_message(next_->mq, next_->msg, false, source_);
+            next_.reset();
+            cv_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<n64os::QueuedMessage> next_;
+    MessageSource source_ = MessageSource::SP;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// A sender's RSP-done message finds its queue full and is retried by the thread that
+// delivers messages; the sender's RDP-done message comes after. Whichever way the messages
+// are delivered (a game thread's drain, the idle loop's wait, the timed wait), the receiver
+// gets them in the order they were sent, and every later message to the queue waits behind.
+TEST_F(MessageQueueTest, ARetriedMessageKeepsItsPlaceBeforeTheSendersLaterOnes) {
+    n64os::set_requeue_mask({true, true, false, false, false, false, true});
+    const uint32_t out = threads().alloc(4);
+    const std::vector<std::pair<std::string, std::function<void(uint8_t*)>>> deliveries = {
+        {"drain", [](uint8_t* rdram) { n64os::drain_host_messages(rdram); }},
+        {"idle wait", [](uint8_t* rdram) { n64os::wait_host_message(rdram); }},
+        {"timed wait", [](uint8_t* rdram) { n64os::wait_host_message_for(rdram, 1000); }},
+    };
+    for (const auto& [name, deliver] : deliveries) {
+        SCOPED_TRACE(name);
+        const uint32_t mq = threads().create_queue(1);
+        ASSERT_TRUE(n64os::mesg_send_core(rdram_, mq, 100, false, false));
+        Sender gfx;
+        gfx.post(mq, 1, MessageSource::SP);
+        deliver(rdram_);  // full: kept for later
+        EXPECT_FALSE(n64os::no_host_messages_pending());
+        gfx.post(mq, 2, MessageSource::DP);
+        std::vector<uint32_t> got;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) deliver(rdram_);  // one message has room each time
+            ASSERT_TRUE(n64os::mesg_recv_core(rdram_, mq, out, false));
+            got.push_back(dedara::lwu(rdram_, sx(out)));
+        }
+        EXPECT_EQ(got, (std::vector<uint32_t>{100, 1, 2}));
+        EXPECT_TRUE(n64os::no_host_messages_pending());
+    }
 }
 
 TEST_F(MessageQueueTest, TimedWaitStoresOrRetriesOneMessage) {

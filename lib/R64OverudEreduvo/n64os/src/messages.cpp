@@ -6,7 +6,7 @@
 #include <lightweightsemaphore.h>
 
 #include <atomic>
-#include <vector>
+#include <deque>
 
 #include "dedara/rdram.h"
 #include "internal.h"
@@ -21,20 +21,26 @@ constexpr int kHostQueueSpins = 10000;
 struct HostQueue {
     moodycamel::ConcurrentQueue<QueuedMessage> queue{192};
     // Only the game thread holding the turn takes messages, so one token serves them all.
-    // It makes the consumer rotate among the posting threads, so that a message retried
-    // over and over cannot starve the messages of other threads.
+    // Each posting thread's messages come out in the order it posted them; the order
+    // between threads is not kept.
     moodycamel::ConsumerToken consumer{queue};
     // Its count is the number of messages posted and not yet taken, less one while the
     // idle loop sleeps on it: a message signalled to the sleeping loop leaves it at 0.
     moodycamel::LightweightSemaphore semaphore{0, kHostQueueSpins};
-    // Messages posted, and those of them handled: stored, dropped or posted again. A
-    // message counts as posted before it is signalled and as handled once its store has
+    // Messages posted, and those of them handled: stored, dropped or kept waiting for room.
+    // A message counts as posted before it is signalled and as handled once its store has
     // made its receiver runnable, so the two differ for as long as one is on its way,
     // including one the idle loop has been woken for and not yet taken.
     std::atomic<uint64_t> posted{0};
     std::atomic<uint64_t> handled{0};
+    // Messages taken that found their queue full and are retried, oldest first. They stay
+    // here rather than going back into the host queue, where a later message of the same
+    // sender could be taken before them: each queue gets its messages in the order they
+    // were taken, and the host queue keeps each sender's messages in the order posted.
+    // Only the game thread holding the turn touches the list, as with the queues in RDRAM.
+    std::deque<QueuedMessage> waiting;
+    std::atomic<uint64_t> waiting_count{0};
     std::atomic<bool> idle_waiting{false};
-    std::atomic<bool> requeued_pending{false};
     std::atomic<uint32_t> requeue_mask{0};
     std::mutex events_mutex;
     detail::EventPairs pairs{};
@@ -85,6 +91,42 @@ void store(uint8_t* rdram, uint32_t mq, N64MesgQueue* q, uint32_t msg, bool jam)
     dedara::sw(rdram, sx(q->messages + 4u * static_cast<uint32_t>(slot)), msg);
     q->valid_count += 1;
     if (!thread_list_empty(rdram, mq)) make_runnable(rdram, thread_list_pop(rdram, mq));
+}
+
+// Stores the waiting messages whose queues have room now, in order, and keeps the rest.
+// Once one message of a queue finds it full the later ones of that queue do too, so each
+// queue's messages keep their order. Returns how many were stored.
+std::size_t retry_waiting(uint8_t* rdram) {
+    HostQueue& h = host();
+    if (h.waiting.empty()) return 0;
+    std::size_t kept = 0;
+    std::size_t stored = 0;
+    for (const QueuedMessage& m : h.waiting) {
+        N64MesgQueue* q = mesg_queue(rdram, m.mq);
+        if (has_room(q)) {
+            // The receiver becomes runnable: the game is no longer idle.
+            h.idle_waiting.store(false);
+            store(rdram, m.mq, q, m.msg, m.jam);
+            ++stored;
+        } else {
+            h.waiting[kept++] = m;
+        }
+    }
+    h.waiting.resize(kept);
+    h.waiting_count.store(kept);
+    return stored;
+}
+
+// A message just taken whose queue is full: kept waiting when its source retries, else
+// dropped. The waiting messages were retried before any new message was taken, so a queue
+// with room has none of them left and a new message never overtakes one.
+void keep_or_drop(const QueuedMessage& m) {
+    HostQueue& h = host();
+    if (m.requeue) {
+        h.waiting.push_back(m);
+        h.waiting_count.store(h.waiting.size());
+    }
+    count_handled();
 }
 
 // Blocks the calling thread in one of a queue's waiter lists until it is given the turn again.
@@ -182,65 +224,62 @@ void post_host_message(uint32_t mq, uint32_t msg, bool jam, MessageSource source
 void post_wake_message() { enqueue(QueuedMessage{0, 0, false, false}); }
 
 void drain_host_messages(uint8_t* rdram) {
-    std::vector<QueuedMessage> retry;
+    retry_waiting(rdram);
     while (host().semaphore.tryWait()) {
         const QueuedMessage m = take();
         N64MesgQueue* q = m.mq != 0 ? mesg_queue(rdram, m.mq) : nullptr;
         if (q && has_room(q)) {
             store(rdram, m.mq, q, m.msg, m.jam);
-        } else if (q && m.requeue) {
-            retry.push_back(m);
-            continue;  // handled once posted again
+        } else if (q) {
+            keep_or_drop(m);
+            continue;
         }
         count_handled();
     }
-    for (const QueuedMessage& m : retry) enqueue(m);
-    count_handled(retry.size());
 }
 
 void wait_host_message(uint8_t* rdram) {
     HostQueue& h = host();
+    // A receive since the last pass may have made room for a waiting message.
+    if (retry_waiting(rdram) > 0) return;
     h.idle_waiting.store(true);
     h.semaphore.wait();
     const QueuedMessage m = take();
     N64MesgQueue* q = m.mq != 0 ? mesg_queue(rdram, m.mq) : nullptr;
     if (q && !has_room(q) && m.requeue) {
-        // Only a message that still finds its queue full is pending: the game stays idle
-        // while the loop retries it.
-        h.requeued_pending.store(true);
-        enqueue(m);
-        count_handled();
+        // Nothing can make room before another message wakes a thread: the game stays idle.
+        keep_or_drop(m);
         return;
     }
     h.idle_waiting.store(false);
-    if (q && has_room(q)) {
-        store(rdram, m.mq, q, m.msg, m.jam);
-        h.requeued_pending.store(false);
-    }
+    if (q && has_room(q)) store(rdram, m.mq, q, m.msg, m.jam);
     count_handled();
 }
 
 void wait_host_message_for(uint8_t* rdram, uint32_t timeout_ms) {
+    if (retry_waiting(rdram) > 0) return;
     if (!host().semaphore.wait(static_cast<int64_t>(timeout_ms) * 1000)) return;
     const QueuedMessage m = take();
     N64MesgQueue* q = m.mq != 0 ? mesg_queue(rdram, m.mq) : nullptr;
     if (q && has_room(q)) {
         store(rdram, m.mq, q, m.msg, m.jam);
-    } else if (q && m.requeue) {
-        enqueue(m);
+    } else if (q) {
+        keep_or_drop(m);
+        return;
     }
     count_handled();
 }
 
 // The counts are read before the flag: a message handled by then has left the idle loop's
 // hands, so the flag is set again only once the threads it woke have given the turn back.
+// Messages kept waiting for room do not count: only a receive can make room, and no game
+// thread runs while the idle loop waits.
 bool is_game_idle() {
     const HostQueue& h = host();
-    const bool nothing_to_deliver = nothing_pending() || h.requeued_pending.load();
-    return nothing_to_deliver && h.idle_waiting.load();
+    return nothing_pending() && h.idle_waiting.load();
 }
 
-bool no_host_messages_pending() { return nothing_pending(); }
+bool no_host_messages_pending() { return nothing_pending() && host().waiting_count.load() == 0; }
 
 HostMessageCounts host_message_counts() {
     // Handled first: a message handled after this read was posted before the next one.
@@ -249,10 +288,13 @@ HostMessageCounts host_message_counts() {
 }
 
 void discard_host_messages() {
-    while (host().semaphore.tryWait()) {
+    HostQueue& h = host();
+    while (h.semaphore.tryWait()) {
         take();
         count_handled();
     }
+    h.waiting.clear();
+    h.waiting_count.store(0);
 }
 
 void set_requeue_mask(const std::array<bool, kMessageSourceCount>& flags) {
@@ -283,7 +325,6 @@ void reset_messages_for_tests() {
     // A thread ended between taking a message and handling it leaves it counted as posted.
     h.handled.store(h.posted.load());
     h.idle_waiting.store(false);
-    h.requeued_pending.store(false);
     h.requeue_mask.store(0);
     std::lock_guard lock(h.events_mutex);
     h.pairs = detail::EventPairs{};

@@ -54,14 +54,20 @@ void post_host_message(uint32_t mq, uint32_t msg, bool jam, MessageSource source
 void drain_host_messages(uint8_t* rdram);
 void wait_host_message(uint8_t* rdram);
 void wait_host_message_for(uint8_t* rdram, uint32_t timeout_ms);
-// True while the idle loop waits with nothing to deliver, or only a message it keeps
-// retrying; false from the moment a message is posted until it has been delivered and the
-// idle loop is waiting again.
+// A host message that finds its queue full is kept waiting for room when its source's
+// requeue flag is set, else dropped. Waiting messages are retried, oldest first, before
+// any new message is taken, and a new message to a queue that is still full waits behind
+// them: each sender's messages reach a queue in the order they were posted.
+//
+// True while the idle loop waits with nothing to deliver but messages whose queues are
+// still full; false from the moment a message is posted until it has been delivered and
+// the idle loop is waiting again.
 bool is_game_idle();
-// True when every message posted has been handled (delivered, dropped or posted again).
+// True when every message posted has been delivered or dropped, none waiting for room.
 bool no_host_messages_pending();
-// Host messages posted so far and those of them handled: equal when none is pending. While
-// the idle loop waits with nothing pending, no game thread can run before `posted` moves.
+// Host messages posted so far and those of them handled (delivered, dropped or kept
+// waiting for room): equal when none is on its way. While the idle loop waits with nothing
+// on its way, no game thread can run before `posted` moves.
 struct HostMessageCounts {
     uint64_t posted;
     uint64_t handled;
@@ -77,8 +83,8 @@ void set_event_mesg(uint8_t* rdram, uint32_t kind, uint32_t mq, uint32_t msg);
 // Wakes a thread sleeping in the idle loop without delivering anything.
 void post_wake_message();
 
-// Tests: drop pending host messages, clear the idle flags, the requeue mask and the
-// event pairs.
+// Tests: drop pending and waiting host messages, clear the idle flag, the requeue mask and
+// the event pairs.
 void reset_messages_for_tests();
 
 }  // namespace n64os
