@@ -308,13 +308,13 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "DUMP_RAM walk\n"
                   "WAIT_RAM %08X 8 == 1 6000\n"               // the clock at 91 (its digits step one by one,
                   "DUMP_RAM fight\n"                          // where a busy device can make the fight
-                  "WAIT_RAM %08X 32 != 2 6000\n"              // catch up frames between retraces; the
-                  "SCREENSHOT fight\n"                        // device's first fight frames take seconds)
-                  "WAIT_RAM %08X 8 == 8 6000\n"               // and at 88, before the knock-out at 82;
-                  "DUMP_RAM later\n"                          // each picture once a frame drawn since
-                  "WAIT_RAM %08X 32 != 2 6000\n"              // is on the screen (fewer than two pending)
-                  "SCREENSHOT later\n"
+                  "SCREENSHOT fight\n"                        // catch up frames between retraces; the
+                  "WAIT_RAM %08X 8 == 8 6000\n"               // device's first fight frames take seconds)
+                                                              // and at 88, before the knock-out at 82
+                  "DUMP_RAM later\n"
                   "SAVE_STATE %s\n"
+                  "WAIT_RAM %08X 32 != 2 6000\n"              // a frame drawn since on the screen: a busy
+                  "SCREENSHOT later\n"                        // device can draw none in three seconds
                   "WAIT_RAM %08X 8 == 8 6000\n"               // player 1's side went down: the round ends
                   "DUMP_RAM knockout\n"
                   "WAIT_RAM %08X 32 != 0 9000\n"              // the front end is back with the winner
@@ -331,9 +331,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "EXIT 0\n",
                   e2e::kFeMusicByte, kFireRow24, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
                   sel::kTargetItem, sel::kPanelClock, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4,
-                  kFightClock + 1, fe::kPendingTaskCount, kFightClock + 1, fe::kPendingTaskCount, state.c_str(),
-                  kRoundEndSlot, kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown, fe::kFeMode,
-                  e2e::kFeMusicByte);
+                  kFightClock + 1, kFightClock + 1, state.c_str(), fe::kPendingTaskCount, kRoundEndSlot, kEntryRecord,
+                  fe::kFeMode, fe::kContinueDigit, result_shown, fe::kFeMode, e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << r.output;
     expect_clean(r);
