@@ -274,9 +274,9 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     // two are pending): the countdown's digit can stand at 4 before anything of the screen was
     // shown. So the script then waits for the second frame's end (the blank countdown out), for
     // a drawn frame (fewer than two pending: the third can start, and its end turns the screen
-    // on) and for that end.
+    // on) and two seconds for that end (half a second was too short for a busy machine).
     char result_shown[160];
-    std::snprintf(result_shown, sizeof result_shown, "WAIT_RAM %08X 8 == 0 2400\nWAIT_RAM %08X 32 != 2 2400\nWAIT 30\n",
+    std::snprintf(result_shown, sizeof result_shown, "WAIT_RAM %08X 8 == 0 2400\nWAIT_RAM %08X 32 != 2 2400\nWAIT 120\n",
                   fe::kFeBlankCountdown, fe::kPendingTaskCount);
     // Timeouts are generous: with the renderer drawing, the game's frames come at the pace
     // of the software device, a few a second on a busy machine.
