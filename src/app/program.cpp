@@ -119,6 +119,7 @@ void install_shell_services() {
     s.init_capture_schedule = [] { diagnostics::init_capture_schedule(); };
     s.set_render_only_near_captures = [](bool on) { diagnostics::set_render_only_near_captures(on); };
     s.capture_window = [](SDL_Window* window) { diagnostics::capture_window(window); };
+    s.capture_pending = [] { return diagnostics::capture_request_pending(); };
     s.get_vi_regs = [] {
         const n64os::ViRegisters vi = n64os::presented_vi_regs();
         return PresentedViRegisters{vi.origin, vi.width, vi.status, vi.h_start, vi.v_start, vi.x_scale, vi.y_scale};

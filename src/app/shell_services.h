@@ -98,6 +98,7 @@ struct ShellServices {
     std::function<void()> init_capture_schedule = [] {};
     std::function<void(bool)> set_render_only_near_captures = [](bool) {};
     std::function<void(SDL_Window*)> capture_window = [](SDL_Window*) {};
+    std::function<bool()> capture_pending = [] { return false; };
 
     // OS layer and game hooks.
     std::function<PresentedViRegisters()> get_vi_regs = [] { return PresentedViRegisters{}; };

@@ -227,6 +227,8 @@ void capture_window(SDL_Window* window) {
     }
 }
 
+bool capture_request_pending() { return g_capture.request_pending.load(); }
+
 std::filesystem::path capture_folder() {
     std::lock_guard lock(g_capture.mutex);
     return g_capture.folder;

@@ -56,6 +56,9 @@ void request_capture(const std::string& label);
 void wait_for_capture();
 // Main thread, every tick: takes the captures that are due.
 void capture_window(SDL_Window* window);
+// Whether a requested capture is still to be taken (a finished step script's quit waits for
+// the screenshot it asked for last).
+bool capture_request_pending();
 // Whether the renderer draws a display list, RDP list or screen update now.
 bool rendering_enabled();
 

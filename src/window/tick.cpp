@@ -157,7 +157,8 @@ void pump_host_events(uint64_t) {
         write_tick_statistics(now_ms);
     }
 
-    if (!tick.steps_reported && services.steps_finished()) {
+    // A script that ends right after a SCREENSHOT step quits once the screenshot is taken.
+    if (!tick.steps_reported && services.steps_finished() && !services.capture_pending()) {
         tick.steps_reported = true;
         std::fprintf(stderr, "[bmk] steps finished (exit code %d), quitting\n", services.steps_exit_code());
         services.quit_game();

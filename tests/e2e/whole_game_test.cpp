@@ -92,14 +92,15 @@ protected:
 
     // The drawn run's screenshots: each screen's its own, the fight moving; the title, selection
     // and fight far from one colour. The result screen of a fight lost to the computer is the
-    // continue countdown alone: its caption and digit on the black the selection set (about 2%
-    // of it).
+    // continue countdown alone: its caption and digit on the black the selection set, about 1%
+    // of it (a little less with the dim 9 of the screen's first frames, which a busy device
+    // may still show when the digit in RAM stands at 4): one colour is a blank screen.
     void expect_screens_of_their_own() const {
         std::map<std::string, e2e::Picture> shots;
         for (const char* label : {"title", "selection", "fight", "later", "result"}) {
             shots[label] = e2e::read_bmp(captures_ / (std::string(label) + ".bmp"));
             ASSERT_FALSE(shots[label].empty()) << label;
-            EXPECT_LT(e2e::most_common_colour_share(shots[label]), std::string(label) == "result" ? 0.99 : 0.9)
+            EXPECT_LT(e2e::most_common_colour_share(shots[label]), std::string(label) == "result" ? 0.995 : 0.9)
                 << label;
         }
         for (const char* a : {"title", "selection", "fight", "result"}) {
@@ -267,6 +268,16 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     constexpr uint32_t kResultFlags = 0x80295689u, kWinnerSide = 0x80295690u, kFightExitCode = 0x8004A2F9u;
     const std::string state = (dir_ / "mid-fight.bmkstate").string();
     if (e2e::validation_layer_installed()) layers_ = "VK_LAYER_KHRONOS_validation";
+    // The result screen on the window. The front end keeps the screen blank from the screen's
+    // start until it has ended three frames, and its countdown runs on every retrace while a
+    // busy device draws its first frames (for seconds; the game draws only while fewer than
+    // two are pending): the countdown's digit can stand at 4 before anything of the screen was
+    // shown. So the script then waits for the second frame's end (the blank countdown out), for
+    // a drawn frame (fewer than two pending: the third can start, and its end turns the screen
+    // on) and two seconds for that end (half a second was too short for a busy machine).
+    char result_shown[160];
+    std::snprintf(result_shown, sizeof result_shown, "WAIT_RAM %08X 8 == 0 2400\nWAIT_RAM %08X 32 != 2 2400\nWAIT 120\n",
+                  fe::kFeBlankCountdown, fe::kPendingTaskCount);
     // Timeouts are generous: with the renderer drawing, the game's frames come at the pace
     // of the software device, a few a second on a busy machine.
     char steps[2400];
@@ -301,8 +312,9 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "WAIT_RAM %08X 8 == 8 6000\n"               // device's first fight frames take seconds)
                                                               // and at 88, before the knock-out at 82
                   "DUMP_RAM later\n"
-                  "SCREENSHOT later\n"
                   "SAVE_STATE %s\n"
+                  "WAIT_RAM %08X 32 != 2 6000\n"              // a frame drawn since on the screen: a busy
+                  "SCREENSHOT later\n"                        // device can draw none in three seconds
                   "WAIT_RAM %08X 8 == 8 6000\n"               // player 1's side went down: the round ends
                   "DUMP_RAM knockout\n"
                   "WAIT_RAM %08X 32 != 0 9000\n"              // the front end is back with the winner
@@ -311,6 +323,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "WAIT_RAM %08X 8 == 4 2400\n"               // the countdown at 4: the first front-end
                                                               // frames after the fight wait for the
                                                               // device's pipelines
+                  "%s"
                   "SCREENSHOT result\n"
                   "WAIT_RAM %08X 32 == 0 12000\n"             // the title
                   "WAIT_RAM %08X 8 == 17 2400\n"
@@ -318,8 +331,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "EXIT 0\n",
                   e2e::kFeMusicByte, kFireRow24, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
                   sel::kTargetItem, sel::kPanelClock, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4,
-                  kFightClock + 1, kFightClock + 1, state.c_str(), kRoundEndSlot, kEntryRecord, fe::kFeMode,
-                  fe::kContinueDigit, fe::kFeMode, e2e::kFeMusicByte);
+                  kFightClock + 1, kFightClock + 1, state.c_str(), fe::kPendingTaskCount, kRoundEndSlot, kEntryRecord,
+                  fe::kFeMode, fe::kContinueDigit, result_shown, fe::kFeMode, e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << r.output;
     expect_clean(r);
@@ -383,10 +396,11 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "WAIT_RAM %08X 32 == 3 2400\n"
                   "DUMP_RAM loaded_result\n"
                   "WAIT_RAM %08X 8 == 4 2400\n"
+                  "%s"
                   "SCREENSHOT result\n"
                   "WAIT 2\n"
                   "EXIT 0\n",
-                  kEntryRecord, fe::kFeMode, fe::kContinueDigit);
+                  kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown);
     const e2e::RunResult loaded = run(steps, 200000, 1, false, state);
     ASSERT_EQ(loaded.status, 0) << loaded.output;
     expect_clean(loaded);

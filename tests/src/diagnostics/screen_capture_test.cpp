@@ -13,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell_services.h"
 #include "frame_road_fixture.h"
 #include "steps/step_runner.h"
+#include "window/window.h"
+#include "window/window_state.h"
 
 namespace {
 
@@ -266,6 +269,49 @@ TEST_F(ScreenCaptureTest, StepScreenshotIsHandedOverBetweenThreads) {
     EXPECT_EQ(diagtest::count_of(log, "[bmk] capture: "), 1u) << log;
     EXPECT_EQ(files(), std::vector<std::string>{"menu.bmp"});
     EXPECT_EQ(source.reads.load(), 1);
+}
+
+// "SCREENSHOT last" then "EXIT 0" in one retrace, through the main thread's real tick: the
+// program quits with the picture written (the tick used to quit before the VI Thread had
+// handed the moment over, and the screenshot was lost without a word).
+TEST_F(ScreenCaptureTest, AScreenshotRightBeforeTheScriptsExitIsWrittenBeforeTheQuit) {
+    set_capture_source(&source);
+    init_capture_schedule();
+    bmk::steps::set_steps_for_tests({{1, "SCREENSHOT", {"last"}}, {2, "EXIT", {"0"}}}, dir.path());
+    bmk::steps::set_steps_rdram(rdram_);
+    bmk::steps::set_screenshot_request(&request_capture);
+    std::atomic<bool> quit{false};
+    std::vector<std::string> written_at_quit;
+    bmk::ShellServices services;
+    services.capture_window = [this](SDL_Window*) { capture_window(window); };
+    services.capture_pending = [] { return capture_request_pending(); };
+    services.steps_finished = [] { return bmk::steps::steps_finished(); };
+    services.quit_game = [&] {
+        written_at_quit = files();
+        quit = true;
+    };
+    bmk::set_shell_services(services);
+    bmk::reset_tick_for_tests();
+    testing::internal::CaptureStderr();
+    std::thread vi_thread([&] {
+        for (int vi = 1; vi <= 600 && !quit; ++vi) {
+            diagtest::g_game_time = vi / 60.0;
+            bmk::steps::run_steps_for_vi();
+            wait_for_capture();
+        }
+    });
+    for (int i = 0; i < 2000 && !quit; ++i) {
+        bmk::pump_host_events(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    vi_thread.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    bmk::reset_shell_services_for_tests();
+    bmk::reset_tick_for_tests();
+    EXPECT_TRUE(quit.load()) << log;
+    EXPECT_EQ(written_at_quit, std::vector<std::string>{"last.bmp"}) << log;
+    EXPECT_NE(log.find("[bmk] capture: last at 0.02s (game frame 0)\n"), std::string::npos) << log;
+    EXPECT_FALSE(capture_request_pending());
 }
 
 // A renderer far behind the game: the screenshot the script asked for waits until the

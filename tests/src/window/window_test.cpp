@@ -34,6 +34,7 @@ struct Recorder {
     bool busy = false;
     bool steps_loaded = false;
     bool steps_finished = false;
+    bool capture_pending = false;
     std::vector<std::string> saves;  // file names, "!" suffix when quiet
     std::vector<std::string> loads;
     std::vector<std::pair<std::string, bool>> toasts;
@@ -64,6 +65,7 @@ struct Recorder {
         s.show_toast = [this](const std::string& text, bool error) { toasts.emplace_back(text, error); };
         s.steps_loaded = [this] { return steps_loaded; };
         s.steps_finished = [this] { return steps_finished; };
+        s.capture_pending = [this] { return capture_pending; };
         s.steps_exit_code = [] { return 5; };
         s.init_menus = [this](SDL_Window*, bool with_launcher) { menus_with_launcher.push_back(with_launcher); };
         return s;
@@ -300,6 +302,17 @@ TEST_F(WindowTest, FinishedStepScriptQuitsOnce) {
     std::string log = tick();
     log += tick();
     EXPECT_EQ(log, "[bmk] steps finished (exit code 5), quitting\n");
+    EXPECT_EQ(recorder.quits, 1);
+}
+
+// The script asked for a screenshot and ended in the same retrace: the quit waits for it.
+TEST_F(WindowTest, AFinishedStepScriptQuitsOnceItsScreenshotIsTaken) {
+    recorder.steps_finished = true;
+    recorder.capture_pending = true;
+    EXPECT_EQ(tick() + tick(), "");
+    EXPECT_EQ(recorder.quits, 0);
+    recorder.capture_pending = false;
+    EXPECT_EQ(tick(), "[bmk] steps finished (exit code 5), quitting\n");
     EXPECT_EQ(recorder.quits, 1);
 }
 
