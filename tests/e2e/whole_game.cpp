@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <tuple>
 
 #include "dedara/rdram.h"
 #include "testkit/anim_script.h"
@@ -889,6 +890,38 @@ std::vector<uint8_t> arena_panorama() {
     return image;
 }
 
+// The backdrop of the panorama scenes (B and F in a fight), which their set-ups inflate from
+// two cartridge streams of fixed lengths: the panorama, 240 x 72 texels of 16-bit colour after
+// the 8-byte header, a band of wooded hills under a pale haze; and the sky above it, 68 x 60
+// texels, blue darkening upward with light streaks of cloud.
+constexpr uint32_t kBackdropPanoramaRom = 0x1F4280u, kBackdropPanoramaRead = 0x2470u;
+constexpr uint32_t kBackdropSkyRom = 0x1F66F0u, kBackdropSkyRead = 0x1080u;
+std::vector<uint8_t> backdrop_image(uint32_t width, uint32_t height, bool sky) {
+    std::vector<uint8_t> image(8 + 2 * width * height, 0);
+    image[3] = static_cast<uint8_t>(width);
+    image[7] = static_cast<uint8_t>(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t r, g, b;
+            if (sky) {
+                const bool streak = (x + 3 * (y / 6)) % 23 < 7 && y % 12 < 3;
+                r = streak ? 26 : 6 + y / 5, g = streak ? 27 : 12 + y / 6, b = 31 - (streak ? 0 : (59 - y) / 10);
+            } else {
+                const uint32_t ridge = 20 + (x * 5 % 17) + (x % 60 < 30 ? x % 30 : 30 - x % 30) / 2;
+                if (y < ridge) {
+                    r = 20, g = 24, b = 29;
+                } else {
+                    r = 4 + (y - ridge) / 8, g = 10 + (x / 5 + y / 7) % 6, b = 4;
+                }
+            }
+            const uint32_t texel = (r & 31) << 11 | (g & 31) << 6 | (b & 31) << 1 | 1;
+            image[8 + 2 * (width * y + x)] = static_cast<uint8_t>(texel >> 8);
+            image[9 + 2 * (width * y + x)] = static_cast<uint8_t>(texel);
+        }
+    }
+    return image;
+}
+
 // The front end's 3D models where its model block gives them no shape: the selection's
 // carousel characters, each a card with a figure, and the title's emblem, a five-pointed
 // star. Each takes a row of the model table that no screen of the made-up front end draws
@@ -1313,6 +1346,12 @@ std::vector<uint8_t> whole_game_cartridge() {
         throw std::runtime_error("the arena's panorama outgrew its read");
     }
     cart.packed_blocks.emplace_back(kArenaPanoramaRom, arena_panorama());
+    for (const auto& [rom, read, image] :
+         {std::tuple{kBackdropPanoramaRom, kBackdropPanoramaRead, backdrop_image(240, 72, false)},
+          std::tuple{kBackdropSkyRom, kBackdropSkyRead, backdrop_image(68, 60, true)}}) {
+        if (testkit::zlib_compress(image).size() > read) throw std::runtime_error("a scene's backdrop outgrew its read");
+        cart.packed_blocks.emplace_back(rom, image);
+    }
     // Each fighter's asset record: a packed raw image of 16 x 16 texels.
     for (uint32_t c = 0; c < gc::kFighters; ++c) {
         namespace br = bmk::translated::boot_ram;
