@@ -22,6 +22,7 @@
 #include "testkit/rdram_fixture.h"
 #include "testkit/sound_bank.h"
 #include "translated/audio/driver.h"
+#include "translated/audio/sound.h"
 #include "translated/camera/camera_ram.h"
 #include "translated/hooks/game_hooks.h"
 #include "translated/mainloop/callees.h"
@@ -171,6 +172,7 @@ protected:
         dedara::get_function(kFightInit)(rd_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), testkit::kDefaultStack);
     }
+    static uint32_t fighter(uint32_t side) { return 0x801D34C0u + 256 * side; }
     void fight_frame() {
         testkit::ContextBuilder b(rd_);
         b->ra = static_cast<int32_t>(kFightStepReturn);
@@ -256,10 +258,43 @@ TEST_P(WholeGameScenesTest, TheSceneSetsUpAndRunsItsFrames) {
             return;
         }
         start_fight(p.scene);
+        // The fighters of the match set-up stand in their slots (a fighter's handler is its
+        // number + 1); by the end the computer has walked them from where the round put them.
+        int32_t start_x[2];
+        for (uint32_t side = 0; side < 2; ++side) {
+            EXPECT_EQ(dedara::lbu(rd_, static_cast<int32_t>(fighter(side))), demo_fighter(p.scene, side) + 1);
+            start_x[side] = dedara::lw(rd_, static_cast<int32_t>(fighter(side) + 4));
+        }
         for (uint32_t f = 0; f < kFightFrames && !HasFatalFailure(); ++f) {
             fight_frame();
             frame(f);
         }
+        EXPECT_TRUE(dedara::lw(rd_, static_cast<int32_t>(fighter(0) + 4)) != start_x[0] ||
+                    dedara::lw(rd_, static_cast<int32_t>(fighter(1) + 4)) != start_x[1]);
+    });
+}
+
+// Scene F's mover in the demo fight, parked to the end of its wait with the camera at x 0
+// (where neither route is refused): the frames that end the wait draw a route until a trip
+// starts with its sound, 435, which the cartridge's bank holds as the tone of key
+// 54 + 435 mod 12 = 57, three semitones under the wave's own pitch.
+TEST_F(WholeGameScenesTest, TheMoverStartsItsTripWithItsSound) {
+    constexpr uint32_t kMoverState = 0x8004ABE0u, kParkedFrames = 0x8004ABE8u, kMoverHandle = 0x8004A134u;
+    testkit::run_on_big_stack([&] {
+        start_console(true);
+        start_scene(5, true);
+        ASSERT_EQ(r32(kMoverState), 2u) << "the set-up parks the mover";
+        for (uint32_t k = 0; k < 64 && r32(kMoverState) >= 2; ++k) {
+            w32(kMoverState, 2);
+            w32(kParkedFrames, 200);
+            wf(cam::kCameraPosition, 0.0f);
+            call_slot(0x8004A928u);
+        }
+        ASSERT_LT(r32(kMoverState), 2u) << "no trip started";
+        const uint32_t sound = r32(kMoverHandle);
+        ASSERT_NE(sound, 0u);
+        const float ratio = dedara::lwc1(rd_, static_cast<int32_t>(sound + bmk::translated::sound_ram::kSoBaseRatio));
+        EXPECT_NEAR(ratio, std::pow(2.0, -3.0 / 12.0), 1e-4);
     });
 }
 
