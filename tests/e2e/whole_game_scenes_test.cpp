@@ -3,9 +3,10 @@
 // the opponent order, fighters 0 to 9), the console's RAM as the start and the screen's
 // overlay leave it, the sound bank loaded and the sound player set up, then the main loop's
 // scene start (view set-up, the scene's packed data from the cartridge, its set-up through
-// the set-up table) and frames of the scene's own callbacks and drawing passes, all real.
-// Each frame's display list walks to its end in the renderer's own driver, and the scene's
-// raw RDP list stays within its buffer.
+// the set-up table) and frames of the scene's own callbacks and drawing passes, all real; in
+// the demo fight also the fight's start with two fighters under the computer's control and
+// the fight's frames. Each frame's display list walks to its end in the renderer's own
+// driver, and the scene's raw RDP list stays within its buffer.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -72,14 +73,15 @@ struct Pick {
     uint32_t scene;
     bool fight;  // the demo fight (320 x 240), else the presentation screen (640 x 480)
 };
-// The fighters of the demo fight on the scene: with the scene at o(0) of the opponent order,
-// those at o(8) and o(9) of an order that counts up from it.
+// The fighters of the demo fight on the scene: those eight and nine places after the scene's
+// in an opponent order that counts up from it.
 uint32_t demo_fighter(uint32_t scene, uint32_t side) { return (scene + 8 + side) % 10; }
 
 class WholeGameScenesTest : public ::testing::TestWithParam<Pick>, public prism_test::GbiFixture {
 protected:
     void SetUp() override {
-        rom_ = e2e::whole_game_cartridge();
+        static const std::vector<uint8_t> image = e2e::whole_game_cartridge();  // built once: it takes a second
+        rom_ = image;
         useFamily(Prism::kGbiF3D);
     }
     void TearDown() override {
