@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <tuple>
 
 #include "dedara/rdram.h"
 #include "testkit/anim_script.h"
@@ -220,9 +221,9 @@ void plant_fight_overlay_data(uint8_t* rd) {
     namespace bf = testkit::busy_fight;
     const auto& fight = gc::code_segment(gc::kSegmentFight);
     for (uint32_t a = fight.ram_start; a < fight.ram_start + fight.size; a += 4) dedara::sw(rd, static_cast<int32_t>(a), 0);
-    // Arenas: those of the thirteen scenes and those their set-ups choose for a fight of two
-    // computer players (the attract cycle's demo fight).
-    constexpr uint32_t kStartTable = 0x801BB0B4u, kStartRecord = 0x801D3000u, kArenas = 17;
+    // Arenas: those of the thirteen scenes and those their set-ups choose for a fight (the
+    // set-ups give 6 to 18; scene D's 18, or 11 in scene 6).
+    constexpr uint32_t kStartTable = 0x801BB0B4u, kStartRecord = 0x801D3000u, kArenas = 19;
     for (uint32_t arena = 0; arena < kArenas; ++arena) {
         dedara::sw(rd, static_cast<int32_t>(kStartTable + 4 * arena), kStartRecord);
     }
@@ -239,9 +240,15 @@ void plant_fight_overlay_data(uint8_t* rd) {
     if (layout.end() > kCpuScript) throw std::runtime_error("the fighters' made-up data runs into the CPU script");
     bf::plant_tables(rd, false, layout);
     plant_fighter_attacks(rd, layout);
-    for (uint32_t b : {bf::detail::kArenaBounds, bf::detail::kArenaBounds + 0x68u}) {
-        dedara::sw(rd, static_cast<int32_t>(b), 0xFFF00000u);
-        dedara::sw(rd, static_cast<int32_t>(b + 4), 0x00100000u);
+    // Every arena's bounds, across and in depth (arena 6 first, 8 bytes an arena; the depth
+    // bounds 0x68 bytes on).
+    constexpr uint32_t kFirstBoundedArena = 6;
+    for (uint32_t arena = kFirstBoundedArena; arena < kArenas; ++arena) {
+        const uint32_t x = bf::detail::kArenaBounds + 8 * (arena - kFirstBoundedArena);
+        for (uint32_t b : {x, x + 0x68u}) {
+            dedara::sw(rd, static_cast<int32_t>(b), 0xFFF00000u);
+            dedara::sw(rd, static_cast<int32_t>(b + 4), 0x00100000u);
+        }
     }
     dedara::swc1(rd, static_cast<int32_t>(bf::detail::kMinimumDistance), 1.0f);
     dedara::swc1(rd, static_cast<int32_t>(bf::detail::kDirectionScale), 256.0f);
@@ -321,6 +328,77 @@ void plant_fight_camera_data(uint8_t* rd) {
         f64(a, kPi);
         f64(a + 8, 180.0);
     }
+}
+
+// The scenes' constants in the resident data: the cloud scroll's degrees to radians; scene B's
+// three moving models (parked far to the left, a passage from x -3000 to 5000, lit between
+// -500 and 2000); scene D's effect rows and wind (degrees to radians, the spun angles kept
+// below 360); scene F's placed models, its spin (wrapped at 360, slowing by 0.02 a frame) and
+// its presentation flight; and the mover of scene F: both routes rise from y -2000 and travel
+// to z 6000, turning towards the far end, their sound and the scene's sound level growing to
+// full while they rise and fading as they climb past z 2000; no camera position refuses a
+// route; it parks at x 0, z -5000.
+void plant_scene_constants(uint8_t* rd) {
+    const auto f32 = [rd](uint32_t a, float v) { dedara::swc1(rd, static_cast<int32_t>(a), v); };
+    const auto f64 = [rd](uint32_t a, double v) { dedara::sdc1(rd, static_cast<int32_t>(a), v); };
+    constexpr double kPi = 3.141592653589793;
+    f32(0x80048810u, static_cast<float>(kPi));
+    // Scene B.
+    f32(0x800486E8u, -6000.0f);
+    f32(0x800486ECu, -6400.0f);
+    f32(0x800486F0u, -3000.0f);
+    f32(0x800486F4u, -3300.0f);
+    f32(0x800486F8u, -3600.0f);
+    f32(0x800486FCu, 2000.0f);
+    f32(0x80048700u, -500.0f);
+    f32(0x80048704u, 5000.0f);
+    // Scene D.
+    f32(0x80048710u, -144.0f);
+    f32(0x80048714u, 620.0f);
+    for (uint32_t a : {0x80048718u, 0x80048728u}) {
+        f64(a, kPi);
+        f64(a + 8, 180.0);
+    }
+    f32(0x80048738u, 360.0f);
+    // Scene F.
+    const std::pair<uint32_t, float> f_values[] = {
+        {0x8004873Cu, 0.0f},    {0x80048740u, 0.0f},   {0x80048744u, -900.0f}, {0x80048748u, 140.0f},
+        {0x8004874Cu, 140.0f},  {0x80048750u, 140.0f}, {0x80048754u, -300.0f}, {0x80048758u, 0.0f},
+        {0x8004875Cu, -600.0f}, {0x80048760u, 45.0f},  {0x80048764u, -400.0f}, {0x80048768u, -200.0f},
+        {0x8004876Cu, 0.0f},    {0x80048770u, 300.0f}, {0x80048774u, 400.0f},  {0x80048778u, 200.0f},
+        {0x8004877Cu, -2000.0f}, {0x80048780u, 360.0f}, {0x80048790u, -3000.0f}, {0x80048794u, 360.0f},
+        {0x80048798u, 1.5f}};
+    for (const auto& [a, v] : f_values) f32(a, v);
+    f64(0x80048788u, 0.02);
+    // The mover: routes A (from 0x80048814) and B (from 0x80048840), each its end z, then
+    // (route A only) its rise limit, the rising volume and level (factor, divisor), the turn
+    // target and the fading volume and level (base, factor).
+    f32(0x80048814u, 6000.0f);
+    f32(0x80048818u, 800.0f);
+    f32(0x80048840u, 6000.0f);
+    for (uint32_t route : {0x8004881Cu, 0x80048844u}) {
+        const float divisor = route == 0x8004881Cu ? 2800.0f : 3000.0f;
+        for (uint32_t k = 0; k < 2; ++k) {
+            f32(route + 8 * k, 32767.0f);
+            f32(route + 8 * k + 4, divisor);
+        }
+        f32(route + 16, 0.5f);
+        for (uint32_t k = 0; k < 2; ++k) {
+            f32(route + 20 + 8 * k, 4800.0f);
+            f32(route + 24 + 8 * k, 27000.0f);
+        }
+    }
+    for (uint32_t a : {0x80048868u, 0x80048878u}) {
+        f64(a, kPi);
+        f64(a + 8, 180.0);
+    }
+    f32(0x80048888u, 100000.0f);
+    f32(0x8004888Cu, -100000.0f);
+    f32(0x80048890u, -3000.0f);
+    f32(0x80048894u, -3000.0f);
+    f32(0x80048898u, 0.0f);
+    f32(0x8004889Cu, -5000.0f);
+    for (uint32_t a : {0x800488A0u, 0x800488A8u, 0x800488B0u, 0x800488B8u}) f64(a, 0.01);
 }
 
 // The resident data's fixed display lists that the fight's frame calls: the list every
@@ -643,16 +721,149 @@ std::vector<uint8_t> arena_asset(uint8_t* rd) {
     return block;
 }
 
+// The scenes of set-ups B to J (scene numbers 1 to 9, which the attract cycle's presentation
+// and demo fight choose along with arena 0's), each as its set-up finds it: the resident
+// tables of its packed models (list sources, item counts, vertex sources, vertex counts, vertex
+// buffers, output lists) and their number, every display list its nodes, its model list word
+// and its prop records name (the models' output lists), the draw-order tables it copies and
+// the vertex lists its colour routines walk. Each model's list only ends; model 0 of a scene
+// with vertex lists brings the vertices they name.
+struct SceneModels {
+    uint32_t tables[6];
+    uint32_t count;
+    std::vector<uint32_t> lists;
+};
+const SceneModels kSceneModels[9] = {
+    {{0x80045254u, 0x80045288u, 0x800452A4u, 0x800452D8u, 0x800452F4u, 0x80045328u},
+     13,
+     {0x80199FD0u, 0x8019B920u, 0x8019BEA0u, 0x8019C7D0u, 0x8019CCD0u, 0x8019D780u, 0x8019EC70u, 0x8019F230u,
+      0x801A0340u, 0x801A1450u, 0x801A2220u, 0x801A2A30u, 0x801A31D0u}},
+    {{0x800453C8u, 0x80045400u, 0x8004541Cu, 0x80045454u, 0x80045470u, 0x800454A8u},
+     14,
+     {0x8018F5C0u, 0x8018F960u, 0x8018FD00u, 0x80193410u, 0x80194E30u, 0x80196200u, 0x80197620u, 0x80198A00u,
+      0x80199360u, 0x80199DF0u, 0x8019A830u, 0x8019AA50u, 0x8019AC90u}},
+    {{0x80045510u, 0x80045564u, 0x80045590u, 0x800455E4u, 0x80045610u, 0x80045664u},
+     21,
+     {0x801955C0u, 0x80196480u, 0x80196AF0u, 0x80196E00u, 0x80197A60u, 0x80197C80u, 0x80198470u, 0x8019B0B0u,
+      0x8019B390u, 0x8019BA90u, 0x8019CA00u, 0x8019D230u, 0x8019DA60u, 0x8019E290u, 0x8019EAC0u, 0x8019EC10u,
+      0x8019F200u, 0x801A2470u, 0x801A2840u, 0x801A2B50u}},
+    {{0x800456B8u, 0x800456DCu, 0x800456F0u, 0x80045714u, 0x80045728u, 0x8004574Cu},
+     9,
+     {0x8018BDC0u, 0x80190C80u, 0x80190DC0u, 0x801940B0u, 0x801948E0u, 0x801952B0u, 0x801962A0u, 0x801966F0u}},
+    {{0x80045770u, 0x800457A0u, 0x800457B8u, 0x800457E8u, 0x80045800u, 0x80045830u},
+     12,
+     {0x8019ECE0u, 0x801A2F70u, 0x801A33D0u, 0x801A6180u, 0x801A70F0u, 0x801A72C0u, 0x801A7840u, 0x801A79C0u,
+      0x801A8730u, 0x801A8B90u, 0x801ABDA0u, 0x801AC6C0u}},
+    {{0x80045860u, 0x80045890u, 0x800458A8u, 0x800458D8u, 0x800458F0u, 0x80045920u},
+     12,
+     {0x801933C0u, 0x801991B0u, 0x8019B650u, 0x8019BE10u, 0x8019D340u, 0x8019E040u, 0x8019E580u, 0x8019EF50u,
+      0x8019FD60u, 0x8019FF90u, 0x801A0140u}},
+    {{0x80045950u, 0x80045960u, 0x80045968u, 0x80045978u, 0x80045980u, 0x80045990u}, 4, {0x8019ADC0u, 0x801A4240u, 0x801A4550u}},
+    {{0x800459A0u, 0x800459C4u, 0x800459D8u, 0x800459FCu, 0x80045A10u, 0x80045A34u},
+     9,
+     {0x801825C0u, 0x801870D0u, 0x80187220u, 0x80188C40u, 0x8018B540u, 0x8018B5A0u, 0x8018B600u, 0x8018B660u}},
+    {{0x80045A58u, 0x80045A64u, 0x80045A6Cu, 0x80045A78u, 0x80045A80u, 0x80045A8Cu}, 3, {0x80184DC0u, 0x80187880u, 0x8018B8F0u}},
+};
+// Where model 0 of a scene puts its vertices: below every scene's lists.
+constexpr uint32_t kSceneVertices = 0x80180000u;
+// The vertex lists of scene B (86 vertices; its brightening takes the first 69) and of scene
+// E (a set of 12, then one of 10).
+constexpr uint32_t kSceneBVertexList = 0x80044DB8u, kSceneBVertexCount = 86;
+constexpr uint32_t kSceneEVertexList = 0x80044F10u, kSceneEVertexCount = 22;
+
+// The draw-order tables that scenes B, C and D copy (groups of node indices back to back;
+// counts, nodes, late counts, late nodes), each filling the room that lies between its
+// neighbours: every group of a first pass draws most of the scene's nodes, and scene D's every
+// group at least the one its set-up hides.
+void plant_draw_orders(uint8_t* rd) {
+    const auto w8 = [rd](uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); };
+    const auto table = [&](uint32_t counts_at, uint32_t nodes_at, std::initializer_list<uint32_t> counts,
+                           uint32_t nodes, uint32_t first) {
+        uint32_t j = 0, g = 0;
+        for (uint32_t c : counts) {
+            w8(counts_at + g, c);
+            for (uint32_t k = 0; k < c; ++k) w8(nodes_at + j++, first + (g + k) % nodes);
+            ++g;
+        }
+    };
+    // Scene B: nodes 0-9 in every group (group 6 the two first again, the draw hook counts 12
+    // there), the moving models' nodes 10-12 in the late pass.
+    table(0x8004535Cu, 0x80045364u, {10, 10, 10, 10, 10, 10, 12}, 10, 0);
+    table(0x800453ACu, 0x800453B4u, {3, 3, 3, 3, 3, 3, 2}, 3, 10);
+    // Scene C: nine of its ten nodes in each of four groups; in the late pass group 0's two
+    // (which its draw hook counts while the camera moves in).
+    table(0x800454E0u, 0x800454E4u, {9, 9, 9, 9}, 10, 0);
+    table(0x80045508u, 0x8004550Cu, {2, 0, 0, 0}, 10, 4);
+    // Scene D: its 23 nodes, the normal set and the low camera's.
+    table(0x80044F7Cu, 0x80044F84u, {17, 17, 17, 17, 17, 17, 18}, 23, 0);
+    table(0x80044FFCu, 0x80045004u, {5, 5, 5, 5, 5, 5, 5}, 23, 0);
+    table(0x8004502Cu, 0x80045034u, {19, 19, 19, 19, 19, 19, 22}, 23, 0);
+    table(0x800450BCu, 0x800450C4u, {1, 1, 1, 1, 1, 1, 1}, 23, 16);
+}
+
+// Scene s's asset (its models' packed streams at its head, where no block table of any scene
+// lies) and its resident tables.
+std::vector<uint8_t> scene_asset(uint8_t* rd, uint32_t s, std::size_t size) {
+    const SceneModels& m = kSceneModels[s - 1];
+    std::vector<uint8_t> block(size, 0);
+    constexpr uint32_t kStreamsEnd = kArenaAsset + 0x8000u;
+    uint32_t at = kArenaAsset;
+    const auto put = [&](const std::vector<uint8_t>& bytes) {
+        if (at + bytes.size() > kStreamsEnd) throw std::runtime_error("a scene's models outgrew their room");
+        std::copy(bytes.begin(), bytes.end(), block.begin() + (at - kArenaAsset));
+        const uint32_t start = at;
+        at += (static_cast<uint32_t>(bytes.size()) + 3u) & ~3u;
+        return start;
+    };
+    uint32_t vertex_count = 0;
+    if (s == 1) vertex_count = kSceneBVertexCount;
+    if (s == 4) vertex_count = kSceneEVertexCount;
+    for (uint32_t i = 0; i < m.count; ++i) {
+        PackedList list;
+        list.end();
+        const uint32_t items = put(list.items);
+        std::vector<ModelVertex> vertices;
+        for (uint32_t v = 0; i == 0 && v < vertex_count; ++v) {
+            vertices.push_back({static_cast<int16_t>(10 * v), 0, static_cast<int16_t>(-5 * v), 0, 0, 0x608040FFu});
+        }
+        const uint32_t vertex_source = put(packed_vertices(rd, vertices));
+        dedara::sw(rd, static_cast<int32_t>(m.tables[0] + 4 * i), items);
+        dedara::sh(rd, static_cast<int32_t>(m.tables[1] + 2 * i), list.count);
+        dedara::sw(rd, static_cast<int32_t>(m.tables[2] + 4 * i), vertex_source);
+        dedara::sh(rd, static_cast<int32_t>(m.tables[3] + 2 * i), static_cast<uint32_t>(vertices.size()));
+        dedara::sw(rd, static_cast<int32_t>(m.tables[4] + 4 * i), kSceneVertices);
+        dedara::sw(rd, static_cast<int32_t>(m.tables[5] + 4 * i), m.lists[i < m.lists.size() ? i : 0]);
+    }
+    return block;
+}
+
+void plant_scene_vertex_lists(uint8_t* rd) {
+    for (uint32_t k = 0; k < kSceneBVertexCount; ++k) {
+        dedara::sw(rd, static_cast<int32_t>(kSceneBVertexList + 4 * k), kSceneVertices + 16 * k);
+    }
+    for (uint32_t k = 0; k < kSceneEVertexCount; ++k) {
+        dedara::sw(rd, static_cast<int32_t>(kSceneEVertexList + 4 * k), kSceneVertices + 16 * k);
+    }
+}
+
 // Every scene's asset goes where arena 0's does: the scenes of arena 0's set-up (0 and 12)
-// bring its data, the others as much empty data, so that every set-up, in a fight or behind
-// a front-end screen, finds block tables that hold no block (theirs all lie in that range)
-// rather than what the front end's frame buffer left there.
+// bring its data, scenes 1 to 9 their models, the others as much empty data, so that every
+// set-up, in a fight or behind a front-end screen, finds block tables that hold no block
+// (theirs all lie in that range) rather than what the front end's frame buffer left there.
 void plant_arena_assets(uint8_t* rd, testkit::game_cartridge::GameCartridge& cart) {
     const std::vector<uint8_t> arena = arena_asset(rd);
     for (uint32_t a = 0; a < testkit::game_cartridge::kAssets; ++a) {
-        cart.assets[a] = a % 12 == 0 ? arena : std::vector<uint8_t>(arena.size(), 0);
+        if (a % 12 == 0) {
+            cart.assets[a] = arena;
+        } else if (a <= 9) {
+            cart.assets[a] = scene_asset(rd, a, arena.size());
+        } else {
+            cart.assets[a] = std::vector<uint8_t>(arena.size(), 0);
+        }
         cart.asset_destinations[a] = kArenaAsset;
     }
+    plant_draw_orders(rd);
+    plant_scene_vertex_lists(rd);
 }
 
 // The panorama behind arena 0: 200 x 100 texels of 16-bit colour after the 8-byte header,
@@ -674,6 +885,38 @@ std::vector<uint8_t> arena_panorama() {
             const uint32_t texel = (r & 31) << 11 | (g & 31) << 6 | (b & 31) << 1 | 1;
             image[8 + 2 * (kWidth * y + x)] = static_cast<uint8_t>(texel >> 8);
             image[9 + 2 * (kWidth * y + x)] = static_cast<uint8_t>(texel);
+        }
+    }
+    return image;
+}
+
+// The backdrop of the panorama scenes (B and F in a fight), which their set-ups inflate from
+// two cartridge streams of fixed lengths: the panorama, 240 x 72 texels of 16-bit colour after
+// the 8-byte header, a band of wooded hills under a pale haze; and the sky above it, 68 x 60
+// texels, blue darkening upward with light streaks of cloud.
+constexpr uint32_t kBackdropPanoramaRom = 0x1F4280u, kBackdropPanoramaRead = 0x2470u;
+constexpr uint32_t kBackdropSkyRom = 0x1F66F0u, kBackdropSkyRead = 0x1080u;
+std::vector<uint8_t> backdrop_image(uint32_t width, uint32_t height, bool sky) {
+    std::vector<uint8_t> image(8 + 2 * width * height, 0);
+    image[3] = static_cast<uint8_t>(width);
+    image[7] = static_cast<uint8_t>(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t r, g, b;
+            if (sky) {
+                const bool streak = (x + 3 * (y / 6)) % 23 < 7 && y % 12 < 3;
+                r = streak ? 26 : 6 + y / 5, g = streak ? 27 : 12 + y / 6, b = 31 - (streak ? 0 : (59 - y) / 10);
+            } else {
+                const uint32_t ridge = 20 + (x * 5 % 17) + (x % 60 < 30 ? x % 30 : 30 - x % 30) / 2;
+                if (y < ridge) {
+                    r = 20, g = 24, b = 29;
+                } else {
+                    r = 4 + (y - ridge) / 8, g = 10 + (x / 5 + y / 7) % 6, b = 4;
+                }
+            }
+            const uint32_t texel = (r & 31) << 11 | (g & 31) << 6 | (b & 31) << 1 | 1;
+            image[8 + 2 * (width * y + x)] = static_cast<uint8_t>(texel >> 8);
+            image[9 + 2 * (width * y + x)] = static_cast<uint8_t>(texel);
         }
     }
     return image;
@@ -1094,6 +1337,7 @@ std::vector<uint8_t> whole_game_cartridge() {
     plant_fight_resident_data(rd);
     plant_fight_fixed_lists(rd);
     plant_fight_camera_data(rd);
+    plant_scene_constants(rd);
     gc::GameCartridge cart;
     cart.front_end_models = std::move(front_end_models);
     plant_arena_assets(rd, cart);
@@ -1102,6 +1346,12 @@ std::vector<uint8_t> whole_game_cartridge() {
         throw std::runtime_error("the arena's panorama outgrew its read");
     }
     cart.packed_blocks.emplace_back(kArenaPanoramaRom, arena_panorama());
+    for (const auto& [rom, read, image] :
+         {std::tuple{kBackdropPanoramaRom, kBackdropPanoramaRead, backdrop_image(240, 72, false)},
+          std::tuple{kBackdropSkyRom, kBackdropSkyRead, backdrop_image(68, 60, true)}}) {
+        if (testkit::zlib_compress(image).size() > read) throw std::runtime_error("a scene's backdrop outgrew its read");
+        cart.packed_blocks.emplace_back(rom, image);
+    }
     // Each fighter's asset record: a packed raw image of 16 x 16 texels.
     for (uint32_t c = 0; c < gc::kFighters; ++c) {
         namespace br = bmk::translated::boot_ram;

@@ -194,6 +194,22 @@ TEST_F(WholeGameDataTest, ArenaZeroHasItsPanorama) {
     EXPECT_EQ(panorama[7], 100u);
 }
 
+// The backdrop of the panorama scenes: each stream fits the set-ups' one read from the
+// cartridge and inflates to the image the list builder tiles, the panorama 240 texels wide
+// and 72 rows high, the sky 68 x 60, 16 bits a texel after the 8-byte header.
+TEST_F(WholeGameDataTest, ThePanoramaScenesHaveTheirBackdrops) {
+    struct Stream {
+        uint32_t rom, read, width, height;
+    };
+    for (const Stream& b : {Stream{0x1F4280u, 0x2470u, 240, 72}, Stream{0x1F66F0u, 0x1080u, 68, 60}}) {
+        SCOPED_TRACE(b.rom);
+        const std::vector<uint8_t> image = inflated(b.rom, b.rom + b.read, 0x20000);
+        ASSERT_EQ(image.size(), 8u + 2u * b.width * b.height);
+        EXPECT_EQ(image[3], b.width);
+        EXPECT_EQ(image[7], b.height);
+    }
+}
+
 // The front end's models as its resource set-up expands them from the cartridge's model
 // block (the real set-up, the cartridge transfer served from the image): the carousel's
 // character slots of both sides and the title's slot name display lists that take shape,

@@ -56,8 +56,10 @@ inline constexpr uint32_t kAssets = 13;
 inline constexpr uint32_t kAssetDestination = 0x80320000u;  // + 0x1000 per asset
 inline constexpr uint32_t kTitleImageBytes = 0x4000;
 inline constexpr uint32_t kBootRom = 0x1000, kBootRam = 0x80000400u, kBootBytes = 0x100000;
-// Sounds the sound bank holds (1 to kSounds): every number the main loop plays (below 430).
-inline constexpr uint32_t kSounds = 430;
+// Sounds the sound bank holds (1 to kSounds): every number the game plays, those the main loop
+// plays from the fight's requests (below 430) and those the scenes and the menus play
+// themselves (the last the flying mover's 435).
+inline constexpr uint32_t kSounds = 435;
 
 // Bytes that no inflate of the wrong stream would reproduce.
 inline std::vector<uint8_t> pattern(std::size_t size, uint32_t seed) {
