@@ -2,6 +2,7 @@
 // A run of a program under a private X server (Xvfb), as the end-to-end tests start it:
 // its output (stdout and stderr) in a file of the test's folder, read back with its status.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,39 @@
 #include "rhi_testing/vulkan_env.h"
 
 namespace e2e {
+
+// The lines of a run's output that tell of a damaged display list met by the renderer (a
+// walk that found no end, left RDRAM or nested too deep, a range cut at RDRAM's end) or of a
+// crash. Such a run fails whatever else it shows: the picture of a list walked that way is
+// not the game's, and a crash report means the program died.
+inline std::vector<std::string> damage_lines(const std::string& output) {
+    static const char* const kMarkers[] = {
+        " ran past ",                            // a walk that reached its command budget
+        "runs out of RDRAM; walk stopped",       // a walk past the end of RDRAM
+        "run past their buffer; walk stopped",   // raw RDP commands past their buffer
+        "jumps outside RDRAM",                   // a call or branch to no RDRAM
+        "lies outside RDRAM; not walked",        // a list handed over outside RDRAM
+        "reaches past the end of RDRAM",         // a load or image cut at RDRAM's end
+        "display-list call nested deeper than",  // a call stack overflow
+        "[bmk] ==== CRASH ====",                 // the crash handler's report
+        "[bmk] crash report saved to ",
+    };
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        for (const char* marker : kMarkers) {
+            if (line.find(marker) != std::string::npos) {
+                lines.push_back(line);
+                break;
+            }
+        }
+        start = end + 1;
+    }
+    return lines;
+}
 
 struct RunResult {
     int status = -1;  // the exit status, or 128 + the signal that ended it
@@ -118,7 +152,8 @@ inline std::string quoted(const std::string& text) {
 }
 
 // Runs `command` with a private X server of its own, SDL's dummy audio driver and no step
-// script or Vulkan layer unless `env` names one. The server picks a free display itself:
+// script or Vulkan layer unless `env` names one; a run whose output tells of a damaged
+// display list or a crash (damage_lines) fails the test. The server picks a free display itself:
 // xvfb-run's search for one raced between runs started together, and a program then reached
 // another run's server, was refused ("Authorization required") and fell back to a window
 // with no Vulkan surface. A server that does not start is status 126, with the reason.
@@ -156,6 +191,10 @@ inline RunResult run_under_x(const std::filesystem::path& dir, const std::vector
     RunResult r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.output = read_file(out);
+    // Every run: the first few such lines fail the test that started it.
+    const std::vector<std::string> damaged = damage_lines(r.output);
+    for (std::size_t i = 0; i < damaged.size() && i < 5; ++i) ADD_FAILURE() << "the run reported: " << damaged[i];
+    if (damaged.size() > 5) ADD_FAILURE() << "and " << damaged.size() - 5 << " more such lines";
     return r;
 }
 

@@ -3,7 +3,10 @@
 // device, driven by a step script.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -420,5 +423,196 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     // differ (the front end's count at the capture follows the device's pace).
     EXPECT_LT(e2e::changed_pixel_share(loaded_result, e2e::read_bmp(dir_ / "uninterrupted-result.bmp")), 0.02);
 }
+
+// The attract cycle's picks, as a step script sets them at the title: the front end's
+// opponent order (ten fighters, each with its arena) from its counter 0 on. The cycle takes
+// the k-th next opponent as order[(counter + k) mod 10]: the presentation shows order[0]
+// (and counts on), the row order[9], order[1] and order[0], and the demo fight sets order[9]
+// against order[0] in order[1]'s arena.
+std::string attract_pick_steps(const std::array<uint32_t, 10>& order) {
+    namespace fe = bmk::translated::frontend;
+    std::string steps;
+    char line[96];
+    for (uint32_t k = 0; k < order.size(); ++k) {
+        std::snprintf(line, sizeof line, "WRITE_RAM %08X 8 %u\n", fe::kOpponentOrder + k, order[k]);
+        steps += line;
+    }
+    std::snprintf(line, sizeof line, "WRITE_RAM %08X 32 0\n", fe::kOpponentCounter);
+    return steps + line;
+}
+
+constexpr uint32_t kFightClock = 0x801D5DE0u;                   // +1 the ones digit, +2 the tens
+constexpr uint32_t kFireRow24 = bmk::translated::frontend::kFlameHeat + 24 * 64 + 32;  // 0x80 cold
+
+// The title's steps up to its screenshot and its idle time cut short: the fire risen past the
+// middle (the first frames wait for the device's pipelines), then the idle time up at once,
+// as if nobody had touched the controller for 1001 frames.
+std::string title_steps(const std::string& screenshot) {
+    namespace fe = bmk::translated::frontend;
+    char steps[256];
+    std::snprintf(steps, sizeof steps,
+                  "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n"
+                  "%s"
+                  "WRITE_RAM %08X 32 0x80000000\n",
+                  kFireRow24, screenshot.empty() ? "" : ("SCREENSHOT " + screenshot + "\n").c_str(),
+                  fe::kFeLastInputFrame);
+    return steps;
+}
+
+// Nobody at the controller, drawn at real speed with sound and the validation layer where it
+// is installed: the title; its idle time up, the game-type list and the attract cycle's
+// presentation of one fighter (mode 1), its last picture as the cycle moves on; the row of
+// three fighters; the demo fight of two computer players handed over to the fight (mode 10),
+// its clock some seconds on and again three seconds later, until its demonstration time (1200
+// frames) ends it; the front end comes back to the game-type list (attract step 5), and the
+// cycle goes round again to the next presentation. The picks keep to arena 0, whose data the
+// cartridge brings in full: fighter 0 presented (before arena 0), fighters 9, 0, 0 in the row,
+// fighters 9 and 0 in arena 0, fighter 0 presented next. Each screenshot is far from one colour
+// (but the row: its three fighters small on the black it fills, the cartridge's front end
+// giving the row's two backdrop models no shape) and the screens differ from one another; the
+// fight moved between its two; the game's audio sounds in the demo fight.
+TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAgain) {
+    namespace fe = bmk::translated::frontend;
+    namespace ml = bmk::translated::mainloop;
+    if (e2e::validation_layer_installed()) layers_ = "VK_LAYER_KHRONOS_validation";
+    char line[160];
+    std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
+    std::string steps = line + attract_pick_steps({0, 0, 0, 1, 2, 3, 4, 5, 6, 9}) + title_steps("title");
+    char rest[2048];
+    std::snprintf(rest, sizeof rest,
+                  "WAIT_RAM %08X 32 == 1 9000\n"       // the presentation,
+                  "WAIT_RAM %08X 8 == 3 6000\n"        // its last picture as the row loads
+                  "SCREENSHOT presentation\n"
+                  "WAIT 200\n"
+                  "SCREENSHOT row\n"
+                  "WAIT_RAM %08X 32 == 10 6000\n"      // the demo fight handed over
+                  "WAIT_RAM %08X 8 == 5 6000\n"        // its clock at 95
+                  "SCREENSHOT fight\n"
+                  "DUMP_RAM fight\n"
+                  "WAIT_RAM %08X 8 == 2 6000\n"        // and at 92
+                  "SCREENSHOT later\n"
+                  "WAIT_RAM %08X 32 == 0 12000\n"      // the front end back,
+                  "WAIT_RAM %08X 8 == 5 6000\n"        // the game-type list again, its fire
+                  "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n"  // risen from cold
+                  "SCREENSHOT again\n"
+                  "WAIT_RAM %08X 32 == 1 9000\n"      // and the next presentation
+                  "WAIT 2\n"
+                  "EXIT 0\n",
+                  fe::kFeMode, fe::kAttractStep, fe::kFeMode, kFightClock + 1, kFightClock + 1, fe::kFeMode,
+                  fe::kAttractStep, kFireRow24, fe::kFeMode);
+    steps += rest;
+    const e2e::RunResult r = run(steps, 200000);
+    ASSERT_EQ(r.status, 0) << r.output;
+    expect_clean(r);
+    EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
+    const std::size_t fight_loaded = r.output.find("[bmk] loaded seg2 at 801AD900");
+    ASSERT_NE(fight_loaded, std::string::npos);
+    const std::size_t fight_left = r.output.find("[bmk] loaded seg1 at 801ACB20", fight_loaded);
+    EXPECT_NE(fight_left, std::string::npos);
+
+    // The demo fight: two computer players, fighters 9 and 0, in arena 0.
+    const std::vector<uint8_t> fight = dump("fight");
+    ASSERT_EQ(fight.size(), 0x800000u);
+    EXPECT_EQ(byte_at(fight, ml::kControlMode), 3u);
+    EXPECT_EQ(byte_at(fight, ml::kSceneNumber), 0u);
+    EXPECT_EQ(byte_at(fight, fe::kMatchSetup), 9u);
+    EXPECT_EQ(byte_at(fight, fe::kMatchSetup + 1), 0u);
+    EXPECT_THAT(audio_peaks(r.output, fight_loaded, fight_left), testing::Contains(testing::Gt(0u)));
+
+    if (!kPicturesJudged) return;
+    const char* const labels[] = {"title", "presentation", "row", "fight", "later", "again"};
+    std::map<std::string, e2e::Picture> shots;
+    for (const char* label : labels) {
+        shots[label] = e2e::read_bmp(captures_ / (std::string(label) + ".bmp"));
+        ASSERT_FALSE(shots[label].empty()) << label;
+        EXPECT_LT(e2e::most_common_colour_share(shots[label]), std::string(label) == "row" ? 0.999 : 0.9) << label;
+    }
+    // Each screen its own.
+    const char* const screens[] = {"title", "presentation", "row", "fight", "again"};
+    for (const char* a : screens) {
+        for (const char* b : screens) {
+            if (std::string(a) < b) {
+                EXPECT_GT(e2e::changed_pixel_share(shots[a], shots[b]), 0.05) << a << " " << b;
+            }
+        }
+    }
+    EXPECT_GT(e2e::changed_pixel_share(shots["fight"], shots["later"]), 0.0);
+}
+
+// Whether the cartridge brings arena `scene` data of its own: the scene's asset (the block its
+// fight start inflates, as the boot range's segment table gives it) holds more than zeros. An
+// arena without it has its set-up install lists that nothing fills.
+bool cartridge_has_arena_data(const std::vector<uint8_t>& rom, uint32_t scene) {
+    namespace ml = bmk::translated::mainloop;
+    constexpr uint32_t kBootRom = 0x1000, kBootRam = 0x400;
+    const auto rom_word = [&rom](uint32_t at) {
+        return at + 4 <= rom.size() ? uint32_t(rom[at]) << 24 | uint32_t(rom[at + 1]) << 16 | uint32_t(rom[at + 2]) << 8 |
+                                          rom[at + 3]
+                                    : 0u;
+    };
+    const uint32_t entry = (ml::kSegmentRomTable & 0x7FFFFFu) - kBootRam + kBootRom + 8 * (ml::kSegmentAssetBase + scene);
+    const uint32_t start = rom_word(entry), end = rom_word(entry + 4);
+    if (start >= end || end > rom.size()) return false;
+    std::vector<uint8_t> asset(0x80000);
+    uLongf length = asset.size();
+    if (uncompress(asset.data(), &length, rom.data() + start, end - start) != Z_OK) return false;
+    return std::any_of(asset.begin(), asset.begin() + static_cast<std::ptrdiff_t>(length), [](uint8_t b) { return b != 0; });
+}
+
+// The attract cycle's picks, one short drawn run each: pick p presents fighter p and sets
+// fighter (p + 9) mod 10 against fighter p in arena (p + 1) mod 10 in the demo fight (the
+// order rotated by p), so that the ten runs draw every fighter's presentation and every arena
+// the cycle can choose, each fighter in two demo fights (a fighter's presentation shows its own
+// arena behind it). Each run ends a few clock seconds into its demo fight: no damaged list, no
+// crash, the fighters and arena the picks asked for, and pictures that are drawn. A
+// pick whose arenas the cartridge brings no data waits for that data.
+class AttractPickTest : public WholeGameTest, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(AttractPickTest, ThePickIsDrawn) {
+    namespace fe = bmk::translated::frontend;
+    namespace ml = bmk::translated::mainloop;
+    const uint32_t p = GetParam();
+    const std::vector<uint8_t> rom = e2e::whole_game_cartridge();
+    for (uint32_t arena : {p, (p + 1) % 10}) {
+        if (!cartridge_has_arena_data(rom, arena)) GTEST_SKIP() << "the cartridge brings arena " << arena << " no data";
+    }
+    std::array<uint32_t, 10> order;
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = (p + k) % 10;
+    char line[96];
+    std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
+    std::string steps = line + attract_pick_steps(order) + title_steps("");
+    char rest[1024];
+    std::snprintf(rest, sizeof rest,
+                  "WAIT_RAM %08X 32 == 1 9000\n"  // the presentation, its last picture as the
+                  "WAIT_RAM %08X 8 == 3 6000\n"   // row loads
+                  "SCREENSHOT presentation\n"
+                  "WAIT_RAM %08X 32 == 10 6000\n"  // the demo fight
+                  "WAIT_RAM %08X 8 == 2 6000\n"    // its clock at 92
+                  "SCREENSHOT fight\n"
+                  "DUMP_RAM fight\n"
+                  "WAIT 2\n"
+                  "EXIT 0\n",
+                  fe::kFeMode, fe::kAttractStep, fe::kFeMode, kFightClock + 1);
+    steps += rest;
+    const e2e::RunResult r = run(steps, 200000);
+    ASSERT_EQ(r.status, 0) << r.output;
+    expect_clean(r);
+    const std::vector<uint8_t> fight = dump("fight");
+    ASSERT_EQ(fight.size(), 0x800000u);
+    EXPECT_EQ(byte_at(fight, ml::kSceneNumber), (p + 1) % 10);
+    EXPECT_EQ(byte_at(fight, fe::kMatchSetup), (p + 9) % 10);
+    EXPECT_EQ(byte_at(fight, fe::kMatchSetup + 1), p);
+    if (!kPicturesJudged) return;
+    // The presentation far from one colour; the fight at least its gauges and clock (about 1%
+    // of the picture: the cartridge's arenas but arena 0 bring models that only end, and in
+    // some the fighters stay out of sight).
+    for (const char* label : {"presentation", "fight"}) {
+        const e2e::Picture shot = e2e::read_bmp(captures_ / (std::string(label) + ".bmp"));
+        ASSERT_FALSE(shot.empty()) << label;
+        EXPECT_LT(e2e::most_common_colour_share(shot), std::string(label) == "fight" ? 0.995 : 0.9) << label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFighterAndArena, AttractPickTest, testing::Range(0u, 10u));
 
 }  // namespace

@@ -382,8 +382,10 @@ inline void plant_front_end_tables(uint8_t* rd, const std::function<uint32_t(uin
 
 // The selection's elements: eleven carousel items a side (the slot's fourth word the item),
 // both side panels, and the exit's tint and lens once the selection is complete; then the
-// title, shown from the attract cycle's start (its idle test moves the cycle on), and the
-// attract cycle's row of three fighters, which moves the cycle on when it has been shown.
+// title, shown from the attract cycle's start and again on the game-type list of its steps 1
+// and 5 (its idle test moves the cycle on: after a demo fight the cycle resumes at step 5,
+// where nothing else would be drawn or move it on), and the attract cycle's row of three
+// fighters, which moves the cycle on when it has been shown.
 inline void plant_selection_elements(FrontEndData& data, uint8_t* rd) {
     namespace fe = bmk::translated::frontend;
     uint32_t i = 0;
@@ -397,7 +399,7 @@ inline void plant_selection_elements(FrontEndData& data, uint8_t* rd) {
     data.slot(i++, kSidePanelRight, 0, 0x20);
     data.slot(i++, kExitTint, 0, 0x80);
     data.slot(i++, kExitLens, 0, 0x80);
-    data.slot(i++, fe::kFeReflectTitleElement, 0, 1);
+    data.slot(i++, fe::kFeReflectTitleElement, 0, 0x11);
     data.slot(i++, fe::kFeFighterRowDraw, 0, 0x100);
 }
 
