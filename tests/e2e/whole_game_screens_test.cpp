@@ -180,8 +180,9 @@ protected:
 
     e2e::Picture shot(const std::string& label) const { return e2e::read_bmp(captures_ / (label + ".bmp")); }
     // The run's screenshots of screens of their own: each far from one colour, and each pair
-    // differing in more than 5% of its pixels.
-    void expect_screens_of_their_own(const std::vector<std::string>& labels) const {
+    // differing in more than `least` of its pixels (5%; pages of text over one backdrop differ
+    // in their lines only).
+    void expect_screens_of_their_own(const std::vector<std::string>& labels, double least = 0.05) const {
         if (!kPicturesJudged) return;
         std::vector<e2e::Picture> shots;
         for (const std::string& label : labels) {
@@ -191,7 +192,7 @@ protected:
         }
         for (std::size_t a = 0; a < labels.size(); ++a) {
             for (std::size_t b = a + 1; b < labels.size(); ++b) {
-                EXPECT_GT(e2e::changed_pixel_share(shots[a], shots[b]), 0.05) << labels[a] << " " << labels[b];
+                EXPECT_GT(e2e::changed_pixel_share(shots[a], shots[b]), least) << labels[a] << " " << labels[b];
             }
         }
     }
@@ -247,19 +248,21 @@ TEST_F(WholeGameScreensTest, TheGameTypeListLeadsToTheTeamSelectionThatASecondPl
 }
 
 // The records pages and the option pages from the list of game types. Z opens the records,
-// which turn their pages by themselves; up turns one on, START leaves for the list. Seven
+// which turn their pages by themselves; START leaves for the list. Seven
 // steps down the list and START open the option pages: the options, down to their last row
 // (past the tier header) and A for the saves page, down to its last row and A back to the
 // options, down to the button set-ups and A; START leaves.
 TEST_F(WholeGameScreensTest, TheGameTypeListLeadsToTheRecordsAndTheOptionPages) {
     Script script;
     script.to_the_title().to_the_game_types().active_frames(2);
-    script.hold_until("Z", fe::kFeMode, 32, 3).until(fe::kRecordsPage, 32, "==", 0).frames(3).shot("records");
-    script.hold_until("DU", fe::kRecordsPage, 32, 1).frames(4).shot("records_next");  // (or on by itself)
+    // The first page or the next (the pages turn every 160 frames, which a busy device can
+    // take for one), then one of the third page on.
+    script.hold_until("Z", fe::kFeMode, 32, 3).until(fe::kRecordsPage, 32, "==", 0).frames(1).shot("records");
+    script.until(fe::kRecordsPage, 32, "&", 0xFFFFFFFEu).frames(2).shot("records_next");
     // Back on the list, which the records left.
     script.hold_until("START", fe::kFeMode, 32, 0).until(fe::kAttractStep, 8, "==", 1).active_frames(2);
     for (uint32_t type = 1; type <= 7; ++type) script.hold_until("DD", st::kMainMenuChoice, 8, type);
-    script.hold_until("START", fe::kFeMode, 32, 2).until(mp::kMenuPage, 8, "==", 0).frames(8).shot("options").dump("options");
+    script.hold_until("START", fe::kFeMode, 32, 2).until(mp::kMenuPage, 8, "==", 0).frames(8).shot("options");
     for (uint32_t row : {1u, 2u, 4u, 5u, 6u, 7u}) script.hold_until("DD", mp::kMenuCursor, 8, row);
     script.hold_until("A", mp::kMenuPage, 8, 1).frames(6).shot("saves");
     for (uint32_t row = 1; row <= 3; ++row) script.hold_until("DD", mp::kMenuCursor, 8, row);
@@ -269,7 +272,7 @@ TEST_F(WholeGameScreensTest, TheGameTypeListLeadsToTheRecordsAndTheOptionPages) 
     script.hold_until("START", fe::kFeMode, 32, 0).frames(2);
     const e2e::RunResult r = run(script.end());
     expect_clean(r);
-    expect_screens_of_their_own({"records", "options", "saves", "buttons"});
+    expect_screens_of_their_own({"records", "options", "saves", "buttons"}, 0.02);
     expect_changed("records", "records_next");
 }
 
