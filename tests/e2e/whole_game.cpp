@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "dedara/rdram.h"
 #include "testkit/anim_script.h"
@@ -23,7 +26,12 @@
 #include "translated/camera/camera_ram.h"
 #include "translated/drawing/drawing_ram.h"
 #include "translated/drawing/mode_buffers.h"
+#include "translated/frontend/fighter_presentation.h"
 #include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/menu_pages.h"
+#include "translated/frontend/presentation.h"
+#include "translated/frontend/settings_block.h"
+#include "translated/frontend/title.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/math/math_ram.h"
 
@@ -1162,6 +1170,282 @@ void plant_front_end_sprites(uint8_t* rd, testkit::game_cartridge::GameCartridge
     cart.raw_blocks.emplace_back(kRecordsRom, std::move(records));
 }
 
+// The front end's two background elements, which the pages, the records, the results and
+// the presentations' later phases draw first, 330 units in front of the eye (where the view
+// reaches about 100 units up and 130 across from the middle): a backdrop of deep red and
+// violet over the whole picture (model 3) and a paler band across it (model 2), both shaded
+// and untextured, in the model block beside the title's and the cards' models.
+void plant_background_models(const uint8_t* rd, std::vector<uint8_t>& block) {
+    namespace fe = bmk::translated::frontend;
+    const auto place = [&](uint32_t row, const std::vector<ModelVertex>& quad) {
+        const fe::FeModelRow& m = fe::kFeModelRows[row];
+        PackedList list = shaded_model_list();
+        list.vertices(0, 4);
+        list.triangle(0, 1, 2);
+        list.triangle(0, 2, 3);
+        list.end(m.commands);
+        const std::vector<uint8_t> vertices = packed_vertices(rd, quad, m.vertices);
+        if (m.commands_at + list.items.size() > m.vertices_at ||
+            m.vertices_at + vertices.size() > fe::kFeModelRows[row + 1].commands_at) {
+            throw std::runtime_error("a background model outgrew its row");
+        }
+        std::copy(list.items.begin(), list.items.end(), block.begin() + m.commands_at);
+        std::copy(vertices.begin(), vertices.end(), block.begin() + m.vertices_at);
+    };
+    place(3, {{-260, -160, 0, 0, 0, 0x300818FFu},
+              {140, -160, 0, 0, 0, 0x501030FFu},
+              {140, 160, 0, 0, 0, 0x601848FFu},
+              {-260, 160, 0, 0, 0, 0x380C20FFu}});
+    place(2, {{-180, -20, -1, 0, 0, 0x6A2A5AFFu},
+              {220, 40, -1, 0, 0, 0x4A2A7AFFu},
+              {220, 70, -1, 0, 0, 0x5A3A8AFFu},
+              {-180, 10, -1, 0, 0, 0x7A3A6AFFu}});
+}
+
+// The static list the title's element calls before it draws the title image: a sync and the
+// end (the element sets the image's modes itself). Without it the call walked the overlay's
+// data that follows as commands, and the game-type list's wheel position, a little further
+// on, read as a colour image at the end of RAM.
+void plant_title_image_list(uint8_t* rd) {
+    constexpr uint32_t kTitleImageList = 0x801D2F50u;
+    dedara::sw(rd, static_cast<int32_t>(kTitleImageList + 0), 0xE7000000u);
+    dedara::sw(rd, static_cast<int32_t>(kTitleImageList + 4), 0);
+    dedara::sw(rd, static_cast<int32_t>(kTitleImageList + 8), 0xB8000000u);
+    dedara::sw(rd, static_cast<int32_t>(kTitleImageList + 12), 0);
+}
+
+// The title's rising particles: the list that sets their drawing up (untextured, each
+// triangle in its vertices' white with the life in their alpha, blended over the picture),
+// the share of the ring the first emission finds (its own half-length: 40 particles) and
+// the angle scale in radians a degree. Without the list, the particles' call walked the
+// overlay's data that follows it as commands.
+void plant_particle_effect_data(uint8_t* rd) {
+    constexpr uint32_t kSetupList = 0x80291778u, kFirstShare = 0x80293710u, kAngleScale = 0x80293718u;
+    constexpr uint32_t kShareAfterDraw = 0x80293720u;
+    const uint32_t list[] = {0xE7000000u, 0,           0xBB000000u, 0,            // no texture
+                             0xFCFFFFFFu, 0xFFFE793Cu, 0xB900031Du, 0x005041C8u,  // shade, blended
+                             0xB6000000u, 0xFFFFFFFFu, 0xB7000000u, 0x00000204u,  // smooth shading
+                             0xB8000000u, 0};
+    for (uint32_t k = 0; k < sizeof list / sizeof list[0]; ++k) {
+        dedara::sw(rd, static_cast<int32_t>(kSetupList + 4 * k), list[k]);
+    }
+    dedara::swc1(rd, static_cast<int32_t>(kFirstShare), 80.0f);
+    dedara::sdc1(rd, static_cast<int32_t>(kAngleScale), 3.141592653589793 / 180.0);
+    dedara::swc1(rd, static_cast<int32_t>(kShareAfterDraw), 0.0f);
+}
+
+// The list of game types under the title: the wheel element in a slot of its own, live while
+// the attract cycle shows the list (state flag 0x10), its eight names and its constants.
+// The names stand near the bottom of the picture, 2,100 units from the eye, where the
+// 33-degree view reaches 620 units either side of the middle; the centred name is drawn at
+// full size, the others at half.
+void plant_game_type_list(testkit::FrontEndData& data, uint8_t* rd, const std::function<uint32_t(uint32_t)>& take) {
+    namespace fe = bmk::translated::frontend;
+    const auto w8 = [rd](uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); };
+    const auto text = [&](const std::string& t, uint32_t at = 0) {
+        if (at == 0) at = take(static_cast<uint32_t>(t.size()) + 1);
+        for (std::size_t i = 0; i <= t.size(); ++i) w8(at + static_cast<uint32_t>(i), i < t.size() ? t[i] : 0);
+        return at;
+    };
+    constexpr uint32_t kListSlot = 28;  // after the selection's and the title's
+    constexpr uint32_t kNames = 0x801D2F20u, kPosition = 0x801D2FA8u, kAppear = 0x801D2FACu;
+    data.slot(kListSlot, fe::kFeGameTypeWheelElement, 0, 0x10);
+    const char* const names[8] = {"ONE PLAYER", "TEAM BATTLE", "TEAM SURVIVAL", "LEAGUE",
+                                  "PRACTICE",   "TIME TRIAL",  "EXHIBITION",    "OPTIONS"};
+    for (uint32_t k = 0; k < 8; ++k) dedara::sw(rd, static_cast<int32_t>(kNames + 4 * k), text(names[k]));
+    dedara::sw(rd, static_cast<int32_t>(kPosition), static_cast<uint32_t>(-10000));
+    dedara::swc1(rd, static_cast<int32_t>(kAppear), 0.25f);
+    text("NO CONTROLLER", 0x802927C8u);
+    dedara::sdc1(rd, static_cast<int32_t>(0x80292870u), 0.05);  // the pulse's rate
+    dedara::swc1(rd, static_cast<int32_t>(0x80292878u), -477.0f);  // the lone text's place
+    dedara::swc1(rd, static_cast<int32_t>(0x8029287Cu), -1500.0f);
+    dedara::swc1(rd, static_cast<int32_t>(0x80292880u), 0.25f);  // the appear factor's start and step
+    dedara::sdc1(rd, static_cast<int32_t>(0x80292888u), 0.05);
+    dedara::sdc1(rd, static_cast<int32_t>(0x80292890u), 0.75);  // sizes near the middle
+    dedara::swc1(rd, static_cast<int32_t>(0x80292898u), 0.5f);
+    dedara::swc1(rd, static_cast<int32_t>(0x8029289Cu), -1500.0f);
+    dedara::sdc1(rd, static_cast<int32_t>(0x802928A0u), 0.625);
+}
+
+// The option pages' tables of the overlay's data and the texts, scales and lists they name:
+// page 0 the options (the values of the settings block, whose value counts are the rows'
+// kinds: rows 4, 5 and 7 actions, row 3 a tier header), page 1 the saves (load, save, reset
+// everything, back), page 3 the six actions of the button set-ups and the way back, page 5
+// the Controller Pak's notes (the list the save thread builds); pages 2 and 4 list nothing
+// of their own (page 4 is its panel). Every record's label and value texts lie in the made-up
+// records.
+void plant_menu_pages_data(uint8_t* rd, const std::function<uint32_t(uint32_t)>& take) {
+    namespace fe = bmk::translated::frontend;
+    namespace mp = bmk::translated::menu_pages;
+    namespace st = bmk::translated::settings;
+    const auto w8 = [rd](uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); };
+    const auto w32 = [rd](uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); };
+    const auto text = [&](const std::string& t, uint32_t at = 0) {
+        if (at == 0) at = take(static_cast<uint32_t>(t.size()) + 1);
+        for (std::size_t i = 0; i <= t.size(); ++i) w8(at + static_cast<uint32_t>(i), i < t.size() ? t[i] : 0);
+        return at;
+    };
+    // An item record: the label, then the texts of its values.
+    const auto record = [&](const std::string& label, const std::vector<std::string>& values, uint32_t at = 0) {
+        if (at == 0) at = take(4 + 4 * 8);
+        w32(at, text(label));
+        for (std::size_t v = 0; v < values.size(); ++v) w32(at + 4 + 4 * static_cast<uint32_t>(v), text(values[v]));
+        return at;
+    };
+    constexpr uint32_t kItemCounts = 0x80292340u, kRowStarts = 0x80292600u, kValueX = 0x80292618u;
+    constexpr uint32_t kTitles = 0x80292630u;
+    const auto page = [&](uint32_t p, const std::string& title, const std::vector<uint32_t>& records, uint32_t kinds,
+                          uint32_t values) {
+        const uint32_t list = take(4 * 16);
+        for (std::size_t r = 0; r < records.size(); ++r) w32(list + 4 * static_cast<uint32_t>(r), records[r]);
+        w8(kItemCounts + p, static_cast<uint32_t>(records.size()));
+        w32(mp::kPageItemLists + 4 * p, list);
+        dedara::swc1(rd, static_cast<int32_t>(kRowStarts + 4 * p), 200.0f);
+        dedara::swc1(rd, static_cast<int32_t>(kValueX + 4 * p), 150.0f);
+        w32(kTitles + 4 * p, text(title));
+        w32(st::kPageKindLists + 4 * p, kinds);
+        w32(st::kPageValueLists + 4 * p, values);
+    };
+    // Page 0: the options.
+    const std::vector<std::string> labels = {"LEVEL", "TIME", "ROUNDS", "EXTRA", "BUTTONS", "DEFAULTS", "MUSIC", "DATA"};
+    const std::vector<std::vector<std::string>> values = {
+        {"EASY", "NORMAL", "HARD", "EXPERT"}, {"30", "60", "90", "99", "NONE"}, {"1", "3", "5"}, {}, {}, {},
+        {"STEREO", "MONO"}, {}};
+    const uint32_t kinds[] = {4, 5, 3, 255, 0, 0, 2, 0};
+    for (uint32_t i = 0; i < st::kSettingValueCount; ++i) w8(st::kSettingValueCounts + i, i < 8 ? kinds[i] : 0);
+    std::vector<uint32_t> rows;
+    for (uint32_t r = 0; r < 8; ++r) rows.push_back(record(labels[r], values[r], r == 0 ? st::kOption0ItemRecord : 0));
+    page(0, "OPTIONS", rows, st::kSettingValueCounts, st::kSettingValues);
+    // Option 0's texts that the progress level swaps in.
+    text("EXPERT", st::kOption0ValueText3);
+    text("MASTER", st::kOption0LevelFiveText3);
+    text("LEGEND", st::kOption0LevelFiveText4);
+    // Page 1: load (its record chosen by the drawer), save, reset everything, back.
+    constexpr uint32_t kLoadRowPlain = 0x8029234Cu, kLoadRowPakFull = 0x80292354u;
+    record("LOAD", {}, kLoadRowPlain);
+    record("PAK FULL", {}, kLoadRowPakFull);
+    page(1, "DATA", {kLoadRowPlain, record("SAVE", {}), record("RESET ALL", {}), record("BACK", {})}, take(8), take(8));
+    page(2, "EXTRA", {}, take(8), take(8));
+    // Page 3: the six actions and the way back; the texts of the set-ups' eight buttons.
+    rows.clear();
+    for (const char* label : {"PUNCH", "KICK", "GUARD", "THROW", "SPECIAL", "TAUNT", "BACK"}) rows.push_back(record(label, {}));
+    page(3, "BUTTONS", rows, take(8), take(8));
+    const char* const buttons[8] = {"A", "B", "L", "R", "C UP", "C DOWN", "C LEFT", "C RIGHT"};
+    for (uint32_t v = 0; v < 8; ++v) w32(mp::kSettingValueTexts + 4 * v, text(buttons[v]));
+    page(4, "PLAYERS", {}, take(8), take(8));
+    page(5, "PAK", {}, take(24), take(24));
+    w32(mp::kPakPageItemList, mp::kPakNoteList);
+    // The headers' texts, the panels' and the dialog's.
+    text("PRESS A", 0x802952FCu);
+    text("    PAGES FREE", 0x80295310u);
+    text("A THEN B DELETES", 0x80295334u);
+    text("START LEAVES", 0x80295354u);
+    text("NOTES", 0x80295368u);
+    text("NOW", 0x80295388u);
+    text("GONE", 0x80295398u);
+    text("OFF", 0x80292310u);
+    text("P1", 0x8029527Cu);
+    text("P2", 0x80295280u);
+    text("YES", 0x80295284u);
+    text("NO", 0x80295288u);
+    text("WIN 00 LOST 00", 0x8029528Cu);
+    for (uint32_t a : {0x8029529Cu, 0x802952B0u, 0x802952C8u, 0x802952E0u, 0x802952F0u}) text("HELP", a);
+    text("EMPTY", 0x8029562Cu);
+    // Scales, places and rates.
+    const std::pair<uint32_t, float> floats[] = {
+        {0x80295458u, 0.8f},  {0x80295468u, -1000.0f}, {0x8029546Cu, -380.0f}, {0x80295470u, 0.6f},
+        {0x80295474u, 0.6f},  {0x80295478u, -260.0f},  {0x8029547Cu, 0.6f},    {0x80295480u, -300.0f},
+        {0x80295484u, 0.6f},  {0x80295490u, 0.8f},     {0x80295494u, 0.6f},    {0x80295430u, 0.8f},
+        {0x80295434u, 0.7f},  {0x80295438u, -700.0f},  {0x80295450u, -500.0f}, {0x80295454u, 0.7f}};
+    for (const auto& [a, f] : floats) dedara::swc1(rd, static_cast<int32_t>(a), f);
+    const std::pair<uint32_t, double> doubles[] = {
+        {0x80295460u, 0.05}, {0x80295488u, 0.2}, {0x80295428u, 0.05}, {0x80295440u, 0.05}, {0x80295448u, 0.03}};
+    for (const auto& [a, d] : doubles) dedara::sdc1(rd, static_cast<int32_t>(a), d);
+    // The dialog's list: a sync and the end.
+    for (uint32_t list : {0x80292698u}) {
+        w32(list + 0, 0xE7000000u);
+        w32(list + 4, 0);
+        w32(list + 8, 0xB8000000u);
+        w32(list + 12, 0);
+    }
+}
+
+// The end of a run's presentations. The film of every scene: the scene phase, then the
+// caption text (phases 1 and 4 for every player setting); 240 frames of the scene seen along
+// a path that sweeps across its arena from left to right, as far back and as high as the
+// fight's follow camera stands, turning from 8 degrees left to 8 right, with two caption lines
+// in a dimmed box at the bottom; the fighter, whose record 0 the film loads, stands at the
+// arena's middle on frame 1 of its record (the event script that holds it there). The caption
+// box's list sets the one-cycle rectangle in a half-clear black. The text roll: its lines and
+// headings, two tunes taking turns every ten seconds, drawn while they are on their way up;
+// the emblem the roll, the pages and the presentations turn at the side is the title's star.
+void plant_presentation_data(uint8_t* rd, const std::function<uint32_t(uint32_t)>& take) {
+    namespace fe = bmk::translated::frontend;
+    const auto w8 = [rd](uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); };
+    const auto w16 = [rd](uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); };
+    const auto w32 = [rd](uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); };
+    const auto f32 = [rd](uint32_t a, float v) { dedara::swc1(rd, static_cast<int32_t>(a), v); };
+    const auto text = [&](const std::string& t) {
+        const uint32_t at = take(static_cast<uint32_t>(t.size()) + 1);
+        for (std::size_t i = 0; i <= t.size(); ++i) w8(at + static_cast<uint32_t>(i), i < t.size() ? t[i] : 0);
+        return at;
+    };
+    const auto lines = [&](const std::vector<std::string>& texts) {
+        const uint32_t list = take(4 * static_cast<uint32_t>(texts.size() + 1));
+        for (std::size_t i = 0; i < texts.size(); ++i) w32(list + 4 * static_cast<uint32_t>(i), text(texts[i]));
+        return list;
+    };
+    constexpr uint32_t kScenes = 11, kSettings = 6;
+    constexpr uint32_t kDurations = 0x80291E90u, kPictures = 0x80291F28u, kCaptionBoxList = 0x80291EC0u;
+    constexpr uint32_t kAngleRate = 0x802947E8u, kHoldFrameOne = 0x801C7E3Cu;
+    const uint32_t scene_captions = lines({"THE CHAMPION", "OF THE TOURNAMENT"});
+    const uint32_t closing_text = lines({"EVERY CHALLENGER", "HAS FALLEN", "THE TITLE IS YOURS"});
+    // A row of the path: a u^3 + b u^2 + c u + d.
+    const float path[3][4] = {{0.0f, 0.0f, 40000.0f, -20000.0f}, {0.0f, 0.0f, 0.0f, 17920.0f},
+                              {0.0f, 0.0f, -8000.0f, 98000.0f}};
+    const float angles[4] = {-8.0f, 8.0f, 8.0f, 8.0f};  // turn, then pitch: start and end
+    for (uint32_t s = 0; s < kScenes; ++s) {
+        for (uint32_t k = 0; k < 12; ++k) f32(fe::kScenePathTable + 48 * s + 4 * k, path[k / 4][k % 4]);
+        for (uint32_t k = 0; k < 4; ++k) f32(fe::kSceneAngleTable + 16 * s + 4 * k, angles[k]);
+        for (uint32_t k = 0; k < 3; ++k) f32(fe::kSceneSpritePoints + 12 * s + 4 * k, 0.0f);
+        f32(kDurations + 4 * s, 240.0f);
+        w32(fe::kSceneEventHandlers + 4 * s, kHoldFrameOne);
+        w8(fe::kSceneSpriteRecords + s, 0);
+        w32(fe::kSceneCaptionTable + 4 * s, scene_captions);
+        w32(fe::kPictureCaptionTable + 4 * s, scene_captions);
+        w32(kPictures + 8 * s, 0);
+        w32(kPictures + 8 * s + 4, 0);
+    }
+    for (uint32_t o = 0; o < kSettings; ++o) {
+        w32(fe::kTextCaptionTable + 4 * o, closing_text);
+        w8(fe::kPresentationPhaseTable + o, fe::kPresentationSceneBit | fe::kPresentationTextBit);
+    }
+    dedara::sdc1(rd, static_cast<int32_t>(kAngleRate), 3.141592653589793);
+    f32(fe::kCaptionScale, 0.6f);
+    f32(fe::kCaptionDepth, -1300.0f);
+    const uint32_t box[] = {0xE7000000u, 0,           0xBA001402u, 0,            // one cycle
+                            0xFCFFFFFFu, 0xFFFDF6FBu, 0xFA000000u, 0x000000A0u,  // primitive colour
+                            0xB900031Du, 0x005041C8u, 0xB8000000u, 0};          // blended
+    for (uint32_t k = 0; k < sizeof box / sizeof box[0]; ++k) w32(kCaptionBoxList + 4 * k, box[k]);
+    // The roll.
+    const std::vector<std::string> roll = {"hBRAWLMARK",  "cDIRECTED BY", "tA. DIRECTOR", "cFIGHTERS BY",
+                                           "tB. DESIGNER", "cMUSIC BY",    "tC. COMPOSER", "cTESTED BY",
+                                           "tD. TESTER",   "tE. TESTER",   "gTHE END"};
+    for (std::size_t i = 0; i < roll.size(); ++i) w32(fe::kRollLines + 4 * static_cast<uint32_t>(i), text(roll[i]));
+    w32(fe::kRollLines + 4 * static_cast<uint32_t>(roll.size()), 0);
+    const uint8_t tunes[] = {17, 40, 0};
+    for (uint32_t i = 0; i < sizeof tunes; ++i) {
+        w8(fe::kRollTunes + i, tunes[i]);
+        w16(fe::kRollTuneLengths + 2 * i, 600);
+    }
+    f32(fe::kRollShowAbove, -700.0f);
+    f32(fe::kRollTitleScale, 0.8f);
+    f32(fe::kRollHeadingScale, 0.9f);
+    f32(fe::kRollWalkAbove, -700.0f);
+    const uint32_t emblem[] = {0x06000000u, fe::kFeModelRows[kTitleModelRow].list_buffer, 0xB8000000u, 0};
+    for (uint32_t k = 0; k < 4; ++k) w32(fe::kEmblemList + 4 * k, emblem[k]);
+}
+
 // What the results screen's name entry reads of the overlay's data: the scale of the
 // character's name, the degrees-to-radians factor of its pulses, the cursor box's factors
 // (a cell of 8 cursor steps is one letter of the grid across and one row of 50 units at the
@@ -1328,8 +1612,14 @@ std::vector<uint8_t> whole_game_cartridge() {
     };
     gc::plant_front_end_tables(rd, take);
     plant_results_data(rd, take);
+    plant_menu_pages_data(rd, take);
+    plant_presentation_data(rd, take);
     gc::plant_selection_elements(data, rd);
+    plant_game_type_list(data, rd, take);
+    plant_particle_effect_data(rd);
+    plant_title_image_list(rd);
     std::vector<uint8_t> front_end_models = plant_front_end_models(rd, take);
+    plant_background_models(rd, front_end_models);
     plant_letter_shapes(rd, take);
     testkit::AudioCartridge::plant_resident_data(rd);
     dedara::sw(rd, static_cast<int32_t>(bmk::translated::sound_ram::kSoundPlayerPtr), kSoundPlayerRecord);

@@ -147,6 +147,22 @@ TEST_F(WholeGameDataTest, TheFixedListsOfTheFightFrameEnd) {
     }
 }
 
+// The static lists of the front end's overlay data that its screens call (the frame's set-up
+// and viewport, the title image's set-up, the reflections', the rising particles', the
+// results' and the option pages' dialog's, the presentation's caption box) end within a few
+// commands. An empty one runs on through the data behind it: the title image's ran into the
+// game-type list's wheel position, which read as a colour image at the end of RAM.
+TEST_F(WholeGameDataTest, TheStaticListsOfTheFrontEndEnd) {
+    load_front_end();
+    for (uint32_t list : {fe::kFeFrameSetupList, fe::kFeViewportList, 0x801D2F50u, 0x801D2D80u, 0x80291778u,
+                          0x80282C98u, 0x80292698u, 0x80291EC0u}) {
+        SCOPED_TRACE(list);
+        walk_list(list);
+        EXPECT_LT(driver.commandsRun(), 16u);
+        EXPECT_TRUE(state->displayListStack.empty());
+    }
+}
+
 // Arena 0 as the fight start leaves it: its asset loaded, then its real set-up run, at the
 // front end's resolution (where it reads nothing from the cartridge itself).
 TEST_F(WholeGameDataTest, ArenaZeroSetUpUnpacksItsPicturesAndExpandsItsFloor) {
