@@ -20,6 +20,9 @@ namespace ram = boot_ram;
 
 constexpr uint32_t kSrc = 0x80500000u;
 constexpr uint32_t kDst = 0x80100000u;
+// Below the output and its guard: a damaged stream may write megabytes past the output, and
+// must not reach the frames in which the routines keep their callers' registers.
+constexpr uint32_t kStack = 0x800F8000u;
 constexpr uint32_t kWork = ram::kInflateWorkArea;
 
 // LSB-first bit writer for hand-made deflate streams.
@@ -111,10 +114,10 @@ protected:
 
     uint32_t run(const std::vector<uint8_t>& stream, uint32_t src = kSrc, uint32_t dst = kDst) {
         dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(src), stream.data(), static_cast<uint32_t>(stream.size()));
-        testkit::ContextBuilder ctx(rdram_);
+        testkit::ContextBuilder ctx(rdram_, kStack);
         ctx.arg(0, src).arg(1, dst).arg(2, kWork);
         inflate(rdram_, ctx);
-        EXPECT_EQ(ctx->sp, static_cast<int32_t>(testkit::kDefaultStack)) << "stack not balanced";
+        EXPECT_EQ(ctx->sp, static_cast<int32_t>(kStack)) << "stack not balanced";
         return static_cast<uint32_t>(ctx->v0);
     }
     std::vector<uint8_t> read(uint32_t addr, uint32_t size) {
