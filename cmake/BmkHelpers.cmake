@@ -21,11 +21,13 @@ endfunction()
 # pay thousands of times. Left at 0, every test is its own ctest test.
 set(BMK_TEST_SHARDS 0 CACHE STRING "Run each test executable as this many gtest shards (0: one ctest test per test)")
 
-# bmk_register_tests(<target> LABEL <label> TIMEOUT <seconds> [COST <cost>] [NO_SHARDS])
+# bmk_register_tests(<target> LABEL <label> TIMEOUT <seconds> [COST <cost>] [NO_SHARDS]
+#                    [ENV <name>=<value>...])
 # Registers a test executable's tests with ctest. NO_SHARDS keeps one ctest test per test
-# even in a sharded build (tests that each take long, run first by their cost).
+# even in a sharded build (tests that each take long, run first by their cost). ENV sets
+# environment variables for every test of the executable.
 function(bmk_register_tests target)
-  cmake_parse_arguments(A "NO_SHARDS" "LABEL;TIMEOUT;COST" "" ${ARGN})
+  cmake_parse_arguments(A "NO_SHARDS" "LABEL;TIMEOUT;COST" "ENV" ${ARGN})
   if(NOT A_COST)
     set(A_COST 0)
   endif()
@@ -34,9 +36,13 @@ function(bmk_register_tests target)
     foreach(i RANGE ${last})
       add_test(NAME ${target}.shard${i} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${target}.shard${i} PROPERTIES
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${BMK_TEST_SHARDS};GTEST_SHARD_INDEX=${i}"
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${BMK_TEST_SHARDS};GTEST_SHARD_INDEX=${i};${A_ENV}"
         TIMEOUT ${A_TIMEOUT} LABELS ${A_LABEL} COST ${A_COST})
     endforeach()
+  elseif(A_ENV)
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABEL} COST ${A_COST} ENVIRONMENT "${A_ENV}")
   else()
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
@@ -44,11 +50,11 @@ function(bmk_register_tests target)
   endif()
 endfunction()
 
-# bmk_add_test_area(<name> DIRS <dir>... LIBS <lib>... [COST <cost>] [NO_SHARDS])
+# bmk_add_test_area(<name> DIRS <dir>... LIBS <lib>... [COST <cost>] [NO_SHARDS] [ENV <name>=<value>...])
 # One test executable per area, its tests registered with ctest (COST and NO_SHARDS as for
 # bmk_register_tests).
 function(bmk_add_test_area name)
-  cmake_parse_arguments(A "NO_SHARDS" "COST" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NO_SHARDS" "COST" "DIRS;LIBS;ENV" ${ARGN})
   bmk_glob(srcs ${A_DIRS})
   if(NOT srcs)
     return()
@@ -62,6 +68,9 @@ function(bmk_add_test_area name)
   endif()
   if(A_COST)
     list(APPEND extra COST ${A_COST})
+  endif()
+  if(A_ENV)
+    list(APPEND extra ENV ${A_ENV})
   endif()
   bmk_register_tests(test_${name} LABEL ${name} TIMEOUT 300 ${extra})
 endfunction()

@@ -35,6 +35,10 @@ constexpr int64_t kRowLength = 0x4C;
 constexpr int64_t kWidth = 0x50;
 constexpr int64_t kLoadUnits = 0x54;
 constexpr int64_t kLeft = 0xDC;
+// The caller's s3, s4 and s5, which the culling and the hooks' inputs take over.
+constexpr int64_t kSavedS3 = 0xE8;
+constexpr int64_t kSavedS4 = 0xF0;
+constexpr int64_t kSavedS5 = 0xF8;
 
 constexpr uint32_t kPuffImage = 10u;
 constexpr uint32_t kLevelSteady = 255u;
@@ -72,6 +76,9 @@ uint32_t blend(uint32_t from, uint32_t to, float distance, float span) {
 void draw_sprite_node(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x800288BC, 0x800288BE, 0x800288C6, 0x800288CE, 0x800288D6);
     ctx->sp -= kFrame;
+    dedara::sd(rdram, ctx->sp + kSavedS3, static_cast<uint64_t>(ctx->s3));
+    dedara::sd(rdram, ctx->sp + kSavedS4, static_cast<uint64_t>(ctx->s4));
+    dedara::sd(rdram, ctx->sp + kSavedS5, static_cast<uint64_t>(ctx->s5));
     frame_wr(rdram, ctx, kListPtr, u32(ctx->a0));
     frame_wr(rdram, ctx, kRow, u32(ctx->a1));
     if (rd8(rdram, kFxLevel) == kLevelSteady) wr16(rdram, kFxEmitTimer, 1);
@@ -223,6 +230,9 @@ ending:
         ctx->a0 = reg(list_ptr);
     }
     DEDARA_CALL(0x800288D6, 0x8001BB9C, dl_set_node_colours);
+    ctx->s3 = dedara::ld(rdram, ctx->sp + kSavedS3);
+    ctx->s4 = dedara::ld(rdram, ctx->sp + kSavedS4);
+    ctx->s5 = dedara::ld(rdram, ctx->sp + kSavedS5);
     ctx->sp += kFrame;
 }
 

@@ -147,6 +147,7 @@ state_done:
 fighter_phases_start:
     ctx->s3 = reg(u32(ctx->gp) * kPhaseRecordBytes);
     ctx->s2 = reg(kFighterPhaseRecords + u32(ctx->gp) * kPhaseRecordBytes);
+    ctx->ra = reg(0x801AFCA6u + 8u);  // the phase keeps its return address in game RAM
     DEDARA_CALL_VRAM(0x801AFCA6, c::kFighterStagePhase);
     if (rd8(rdram, kFinishFlag) != 0) goto interact;
     DEDARA_CALL_VRAM(0x801AFCAE, c::kFighterDistanceAdjust);

@@ -108,8 +108,12 @@ below_test:
 
 reaction:
     if (rd8(rdram, kKoReactionTimer) >= kTimerStands) goto scale;
-    wr8(rdram, kKoReactionTimer, rd8(rdram, kKoReactionTimer) - 1u);
-    if (rd8s(rdram, kKoReactionTimer) > 0) goto scale;
+    {
+        // The decrement is tested in full width: 0 gives -1 and starts the reaction.
+        const int32_t timer = static_cast<int32_t>(rd8(rdram, kKoReactionTimer)) - 1;
+        wr8(rdram, kKoReactionTimer, static_cast<uint32_t>(timer));
+        if (timer > 0) goto scale;
+    }
     ctx->fp = reg(loser_slot(rdram));
     ctx->a2 = kReaction;
     DEDARA_CALL_VRAM(0x801AE7C6, c::kFighterStartReactionEntry801BC920);

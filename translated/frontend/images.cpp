@@ -215,6 +215,9 @@ void texrect_tile_draw(uint8_t* rdram, DedaraContext* ctx) {
     const int32_t scale = rd32s(rdram, caller + 0x34);
     const uint32_t grey = rd8(rdram, caller + 0x38 + 3);
     const uint32_t mask = rd32(rdram, caller + 0x3C);
+    // The hook's inputs go in s5, f26 and f28, which the caller keeps.
+    const int64_t kept_s5 = ctx->s5;
+    const FprSlot kept_f26 = ctx->fpr[26], kept_f28 = ctx->fpr[28];
     ctx->sp -= kTileFrame;
 
     Writer out{rdram, fe_list_buffer(rdram, kFeFrameState), rd32(rdram, list_word)};
@@ -306,6 +309,9 @@ void texrect_tile_draw(uint8_t* rdram, DedaraContext* ctx) {
         } while (col_offset < col_end - col_first);
     }
     wr32(rdram, list_word, out.at);
+    ctx->s5 = kept_s5;
+    ctx->fpr[26] = kept_f26;
+    ctx->fpr[28] = kept_f28;
     ctx->sp += kTileFrame;
 }
 

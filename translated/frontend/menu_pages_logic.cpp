@@ -329,14 +329,22 @@ list:
     goto cursor_step;
 action:
     if ((buttons(rdram, ctx) & kChoose) == 0) goto cursor_step;
-    switch (rd8(rdram, kMenuPage) * 8 + rd8(rdram, kMenuCursor)) {
-        case 0 * 8 + 4: goto to_setups;
-        case 0 * 8 + 5: goto players_reset;
-        case 0 * 8 + 7: goto to_saves;
-        case 1 * 8 + 0: goto load;
-        case 1 * 8 + 1: goto save;
-        case 1 * 8 + 2: goto open_dialog;
-        case 1 * 8 + 3: goto to_options;
+    switch (rd8(rdram, kMenuPage)) {
+        case 0:
+            switch (rd8(rdram, kMenuCursor)) {
+                case 4: goto to_setups;
+                case 5: goto players_reset;
+                case 7: goto to_saves;
+                default: goto cursor_step;
+            }
+        case 1:
+            switch (rd8(rdram, kMenuCursor)) {
+                case 0: goto load;
+                case 1: goto save;
+                case 2: goto open_dialog;
+                case 3: goto to_options;
+                default: goto cursor_step;
+            }
         default: goto cursor_step;
     }
 to_setups:

@@ -32,15 +32,19 @@ TEST_F(ControllersTest, PresenceCheckCountsPresentPortsThatAnswer) {
     struct Case {
         uint32_t presence;
         uint32_t errors[4];
-        uint32_t mask, count;
+        uint32_t mask_before, mask, count;
     };
     const Case cases[] = {
-        {0x5, {0, 8, 0, 8}, 0x5, 2},   // first and third ports
-        {0xF, {0, 8, 0, 0}, 0xD, 3},   // present but not answering: not counted
-        {0x0, {0, 0, 0, 0}, 0x0, 0},
+        {0x5, {0, 8, 0, 8}, 0x0, 0x5, 2},   // first and third ports
+        {0xF, {0, 8, 0, 0}, 0x0, 0xD, 3},   // present but not answering: not counted
+        {0x0, {0, 0, 0, 0}, 0x0, 0x0, 0},
+        // The answering mask is not cleared first: bits of ports gone or silent stay.
+        {0x1, {0, 0, 0, 0}, 0xA, 0xB, 1},
+        {0x0, {0, 0, 0, 0}, 0xF, 0xF, 0},
+        {0x6, {0, 8, 0, 0}, 0x2, 0x6, 1},
     };
     for (const Case& c : cases) {
-        set_b(ml::kPresentPads, 0);
+        set_b(ml::kPresentPads, c.mask_before);
         int attempts = 0;
         fakes_.reset();
         fakes_.add(kContInit, [&](uint8_t* rdram, DedaraContext* ctx) {

@@ -427,6 +427,44 @@ TEST_F(PlayerTest, ChannelMessagesUpdateChannelsAndVoices) {
     midi(0x40, 1, 2);
 }
 
+// Key pressure takes the second data byte for the one voice of its key; channel pressure
+// takes the first for every voice of its channel.
+TEST_F(PlayerTest, KeyAndChannelPressureTakeTheirOwnDataBytes) {
+    playing_with_bank();
+    midi(0x93, 60, 90);
+    midi(0x93, 62, 80);
+    midi(0x94, 60, 70);
+    const std::vector<uint32_t> v = voices_in_use();
+    ASSERT_EQ(v.size(), 3u);
+    auto velocity_of = [&](uint32_t channel, uint32_t key) {
+        for (uint32_t vs : v) {
+            if (b(vs + kVsChannel) == channel && b(vs + kVsKey) == key) return b(vs + kVsVelocity);
+        }
+        return 0xFFFFFFFFu;
+    };
+    auto volume_updates = [&] {
+        size_t n = 0;
+        for (uint32_t u : queued()) n += h(u + kUpdateType) == kUpdateVolume;
+        return n;
+    };
+
+    fakes_.clear_calls();
+    midi(0xA3, 60, 33);
+    EXPECT_EQ(velocity_of(3, 60), 33u);
+    EXPECT_EQ(velocity_of(3, 62), 80u);
+    EXPECT_EQ(velocity_of(4, 60), 70u);
+    EXPECT_EQ(volume_updates(), 1u);
+    midi(0xA3, 61, 5);  // no voice plays that key
+    EXPECT_EQ(volume_updates(), 1u);
+
+    fakes_.clear_calls();
+    midi(0xD3, 44, 77);
+    EXPECT_EQ(velocity_of(3, 60), 44u);
+    EXPECT_EQ(velocity_of(3, 62), 44u);
+    EXPECT_EQ(velocity_of(4, 60), 70u);
+    EXPECT_EQ(volume_updates(), 2u);
+}
+
 TEST_F(PlayerTest, VoiceStateHelpersMatchTheWorkedValues) {
     playing_with_bank();
     midi(0x90, 60, 127);

@@ -242,6 +242,22 @@ TEST_F(SpriteNodeTest, ExpandMovesLeftPuffsAndMarksEveryRectangle) {
     EXPECT_EQ(got[7], (Cmd{0xE4000000u | 58 * 4 << 12 | 108 * 4, 0x83000000u | 50 * 4 << 12 | 100 * 4}));
 }
 
+// The culling limit and the hooks' inputs take s3, s4 and s5 over; the caller gets them and
+// the other kept registers back whole.
+TEST_F(SpriteNodeTest, TheCallersKeptRegistersComeBack) {
+    g_aspect = hooks::kAspectExpand;
+    puff(0, 0.0f, 60, at(-10, 100));
+    puff(1, 0.0f, 60, at(50, 100));
+    testkit::ContextBuilder ctx = context();
+    ctx.arg(0, dr::kDisplayListPointer).arg(1, kRow);
+    const unsigned kept[] = {16, 17, 18, 19, 20, 21, 22, 23, 28, 30};
+    for (unsigned r : kept) ctx->gpr[r] = static_cast<int64_t>(0x0123456700000000ull + 0x11111111ull * r);
+    draw_sprite_node(rdram_, ctx);
+    ASSERT_EQ(puffs().size(), 10u);  // both drawn, through every hook
+    for (unsigned r : kept) EXPECT_EQ(ctx->gpr[r], static_cast<int64_t>(0x0123456700000000ull + 0x11111111ull * r)) << r;
+    EXPECT_EQ(ctx->sp, static_cast<int32_t>(kTestStack));
+}
+
 TEST_F(SpriteNodeTest, OverlongRowStaysInsideTheBuffer) {
     for (uint32_t i = 0; i < 20; ++i) puff(i, 0.0f, 60, at(10 + i, 100));
     g_aspect = hooks::kAspectExpand;

@@ -141,6 +141,8 @@ TEST_F(ObjectManagerTest, FighterStepsFollowOnlyAFighterThatContinuesAtStateDone
         EXPECT_EQ(c[0].regs.s2, static_cast<int32_t>(kFighterPhaseRecords));
         EXPECT_EQ(c[0].regs.s3, 0);
     }
+    // The stage phase keeps its return address in game RAM: the call hands it the call's.
+    EXPECT_EQ(fakes_.calls_to(callee::kFighterStagePhase)[0].ra, static_cast<int32_t>(0x801AFCA6u + 8u));
 }
 
 TEST_F(ObjectManagerTest, DistanceAdjustWaitsForTheFinish) {

@@ -71,6 +71,25 @@ TEST_F(RoundEndTest, FirstFrameStartsTheReactionAndTheTimerRestartsIt) {
     EXPECT_EQ(calls(callee::kFighterStartReactionEntry801BC920), 3u);
 }
 
+// The timer counts down as an unsigned byte: only 0 and 1 (giving 0 or less) start the
+// reaction; 240 and more stand still.
+TEST_F(RoundEndTest, TheReactionTimerCountsDownAsAnUnsignedByte) {
+    const struct {
+        uint32_t before;
+        bool starts;
+        uint32_t after;
+    } cases[] = {{0, true, 26},     {1, true, 26},     {2, false, 1},     {127, false, 126}, {128, false, 127},
+                 {129, false, 128}, {130, false, 129}, {200, false, 199}, {239, false, 238}, {240, false, 240},
+                 {248, false, 248}, {255, false, 255}};
+    for (const auto& c : cases) {
+        fakes_.clear_calls();
+        w8(kKoReactionTimer, c.before);
+        run(kRoundEndPhase);
+        EXPECT_EQ(calls(callee::kFighterStartReactionEntry801BC920), c.starts ? 1u : 0u) << c.before;
+        EXPECT_EQ(r8(kKoReactionTimer), c.after) << c.before;
+    }
+}
+
 TEST_F(RoundEndTest, HitCountMessageAtFrame20AndTheClosingTuneAt60) {
     w8(kFightTuneSet + 3, 9);
     play_to(19);

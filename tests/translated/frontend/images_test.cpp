@@ -311,6 +311,27 @@ TEST_F(ImagesTest, SeventeenthColumnHasNoMaskBit) {
     EXPECT_EQ(rects.back().w1 >> 12, 15u * 16u);
 }
 
+// The wide-screen rewrite's inputs go in s5, f26 and f28; the caller gets them and the other
+// kept registers back.
+TEST_F(ImagesTest, TheCallersKeptRegistersComeBackFromTheTiles) {
+    g_aspect = hooks::kAspectExpand;
+    wr16(rdram_, kMask, 1);
+    Args a = tile_args(1, 1);
+    a.x = -3.0f;
+    testkit::ContextBuilder b = builder(a);
+    const unsigned kept[] = {16, 17, 18, 19, 20, 21, 22, 23, 28, 30};
+    for (unsigned r : kept) b->gpr[r] = static_cast<int64_t>(0x7654321000000000ull + 0x01010101ull * r);
+    b->fpr[26].u64 = 0x4026000000000000ull;
+    b->fpr[28].u64 = 0x4028000000000000ull;
+    texrect_tile_draw(rdram_, b);
+    ASSERT_EQ(only(emitted(), 0xE4).size(), 1u);
+    EXPECT_EQ(only(emitted(), 0xE4)[0].w1 >> 30, 3u) << "the hook rewrote the rectangle";
+    for (unsigned r : kept) EXPECT_EQ(b->gpr[r], static_cast<int64_t>(0x7654321000000000ull + 0x01010101ull * r)) << r;
+    EXPECT_EQ(b->fpr[26].u64, 0x4026000000000000ull);
+    EXPECT_EQ(b->fpr[28].u64, 0x4028000000000000ull);
+    EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+}
+
 TEST_F(ImagesTest, TileClampsClipsAndTheWideScreenRewrite) {
     wr16(rdram_, kMask, 1);
     Args a = tile_args(1, 1);

@@ -208,6 +208,22 @@ TEST_F(MenuPagesLogicTest, ActionRowsOfTheOptionsAndSavesPages) {
     EXPECT_EQ(value(2, 0), 1u);
 }
 
+// The action is picked by the page and then the row: action rows past row 7 of page 0 are
+// no rows of page 1, and do nothing.
+TEST_F(MenuPagesLogicTest, ActionRowsPastRowSevenOfTheOptionsPageDoNothing) {
+    plant(0, {3, 2, 255, 4, 0, 0, 5, 0, 0, 0, 0, 0});
+    for (uint32_t row = 8; row < 12; ++row) {
+        on(0, row);
+        tap(kA);
+        EXPECT_EQ(rd8(rdram_, kMenuPage), 0u) << row;
+        EXPECT_EQ(rd8(rdram_, kMenuCursor), row);
+        EXPECT_EQ(rd8(rdram_, kDialogOpen), 0u) << row;
+    }
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(fakes_.count(frontend::kMenuPageEnter), 0u);
+    EXPECT_EQ(fakes_.count(frontend::kPlayerSettingsReset), 0u);
+}
+
 TEST_F(MenuPagesLogicTest, TheResetDialogOpensAnswersNoAndAnswersYesByLeaving) {
     on(1, 2);
     tap(kA);

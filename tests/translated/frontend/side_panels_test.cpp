@@ -556,6 +556,49 @@ TEST_F(SidePanelTest, TeamSizeTextsAndLabels) {
     EXPECT_EQ(rd8(rdram_, settings::kCharacterListSizes + 1), 5u) << "copies the left side's size";
 }
 
+// A human sizing the computer's right team: the right grid draws the computer heading at
+// x 0 in the pulse's grey with its own scale word, and the size number at x 0.
+TEST_F(SidePanelTest, TheRightComputerTeamWhileAHumanSetsItsSize) {
+    settled(8, 40);
+    wr8(rdram_, kCpuMask, 2);
+    wr8(rdram_, kCpuTeamAdjust, 1);
+    wr8(rdram_, settings::kCharacterListSizes, 0);
+    wr8(rdram_, settings::kCharacterListSizes + 1, 3);
+    wr16(rdram_, kPanelYShift, 7);
+    wr8(rdram_, 0x802929B0u, 'L');  // the left side's computer heading
+    wr8(rdram_, 0x802929DCu, 'R');  // the right side's
+    wr32(rdram_, 0x80292A70u, bits(0.75f));
+    wr32(rdram_, 0x80292A78u, bits(1.5f));
+    frame();
+    const uint32_t pulse = rd8(rdram_, kPanelPulse);
+    const auto drawn = texts_of(kDrawText);
+    auto at = [&](float x, float y) {
+        for (const TextCall& t : drawn) {
+            if (t.x == x && t.y == y) return t;
+        }
+        return TextCall{};
+    };
+    const TextCall heading = at(0.0f, 367.0f);
+    EXPECT_EQ(heading.text, "R");
+    EXPECT_EQ(heading.z, -1000.0f);
+    EXPECT_EQ((std::vector<uint32_t>{heading.r, heading.g, heading.b, heading.a}),
+              (std::vector<uint32_t>{pulse, pulse, pulse, 255}));
+    EXPECT_EQ(heading.scale, 1.5f);
+    // Both sides' size numbers come to x 0 (300 x 1 - 300 on the left, 300 - 300 x 1 on the right).
+    std::vector<std::string> numbers;
+    for (const TextCall& t : drawn) {
+        if (t.x != 0.0f || t.y != 297.0f) continue;
+        numbers.push_back(t.text);
+        EXPECT_EQ((std::vector<uint32_t>{t.r, t.g, t.b, t.a}), (std::vector<uint32_t>{255, 64, 64, 255}));
+        EXPECT_EQ(t.scale, 1.0f);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::string>{"0", "3"}));
+    EXPECT_EQ(rd8(rdram_, settings::kCharacterListSizes + 1), 3u) << "a sized team is not copied";
+    // The left side, a human's, keeps its own heading at -300.
+    EXPECT_EQ(at(-300.0f, 360.0f).text, "T");
+}
+
 // A whole screen in plain mode from its set-up: the left side starts, the right panel slides in
 // by 20 a frame; the first views while the clock is below 26, then the halves in turn.
 TEST_F(SidePanelTest, PlainScreenFrameByFrame) {

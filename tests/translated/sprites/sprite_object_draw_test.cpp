@@ -16,6 +16,8 @@
 #include "translated/fight/fight_ram.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/sections.h"
+#include "translated/drawing/effects.h"
+#include "translated/sprites/fighter_draw.h"
 #include "translated/sprites/sprite_object_draw.h"
 #include "translated/sprites/sprites_ram.h"
 
@@ -338,6 +340,43 @@ TEST_F(SpriteObjectDrawTest, Kinds40And59GetTheirScenePointOnly) {
     EXPECT_EQ(r32(kPassSp + 288), bits(50.0f));
     EXPECT_EQ(r32(kPassSp + 292), bits(25.0f));  // height / scale + offset
     EXPECT_EQ(r32(kPassSp + 296), bits(25.0f));  // depth / scale
+}
+
+// A fighter drawn in model form whose first node is a sprite row, then a kind-17 object: the
+// row's drawing hands the walk back its registers, so the object finds its image slot.
+TEST_F(SpriteObjectDrawTest, AModelFormFighterWithASpriteRowThenAKind17Object) {
+    // The real fighter draw, node draw and row draw; the OS's address translation faked.
+    dedara::set_call_override(kSpecial, nullptr);
+    dedara::register_function_address(kSpecial, &sprite_object_draw_special);
+    dedara::register_function_address(0x800288BCu, &draw_sprite_node);
+    fakes.add(0x800167B0u);  // the model tables' cut
+    fakes.add(0x80005B20u, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = ctx->a0 & 0x1FFFFFFF; });
+    // Fighter 0 first (position 39), in model form; fighter 1 hidden.
+    w8(fr::kDrawOrderList + 39, 0);
+    w8(fr::kDrawOrderList + 0, 39);
+    w8(ml::kHiddenPlayer, 2);
+    w8(fr::kPlayerExt + 0x84, 1);
+    // Its nodes 17, 21 and 22: a sprite row (row 2, one puff) and two empty lists.
+    w16(dr::kSceneNodeTable + dr::kSceneNodeSize * 17 + dr::kNodeFlags, 3);
+    w32(dr::kSceneNodeTable + dr::kSceneNodeSize * 17 + dr::kNodeArgument, 2);
+    w8(dr::kFxRowEntries + 2, 1);
+    w16(0x80061428u + 320 * 2 + 14, 100);  // its life
+    fakes.add(0x8002DB68u);  // point_project
+    fakes.add(0x8002DC74u);  // depth_scale
+    const uint32_t record10 = sr::kSegmentEntry + 28 * 10;
+    w32(record10 + 4, 0x80310000u);
+    w16(record10 + 12, 8);
+    w16(record10 + 14, 8);
+    w16(record10 + 16, 8);
+    // The object drawn after the fighter.
+    plant_sets(2, 2);
+    plant_kind17(20, {.anim = 1, .frame = 1});
+    run();
+    ASSERT_EQ(blits.size(), 1u);
+    EXPECT_EQ(blits[0].slot_index, 15u);
+    EXPECT_EQ(blits[0].image, 0x80400000u);
+    EXPECT_EQ(r32(sr::kImageSlotIndex), 15u);
+    EXPECT_EQ(fakes.count(0x8002DB68u), 1u) << "the row's puff was placed";
 }
 
 TEST_F(SpriteObjectDrawTest, Kind17ChoosesSetAndImage) {

@@ -52,6 +52,30 @@ CallOverride get_call_override(uint32_t vram);
 void set_call_override(uint32_t vram, Func* func, Func* only_for = nullptr);
 void clear_call_overrides();
 
+// A debug check of the console's rule that a callee gives its caller back s0-s7, gp, sp
+// and fp as they were at the call. Off by default, it costs one flag test per call. Turned
+// on with the host functions it covers (set while no game thread runs), each call that
+// reaches one of them compares those registers after the call with their values before it
+// and hands every difference to the report. A stand-in for a callee is not checked, nor a
+// call made while a saved call chain is resumed (the registers at such a call are the
+// restored thread's, not its caller's).
+struct KeptRegisterChange {
+    uint32_t site;    // call-site id
+    uint32_t target;  // N64 address called (0 where the call named only the host function)
+    Func* callee;
+    unsigned reg;     // register number: 16-23, 28, 29 or 30
+    int64_t before;
+    int64_t after;
+};
+using KeptRegisterReport = void(const KeptRegisterChange& change);
+extern std::atomic<bool> kept_register_check_active;
+// Checks the calls that reach any of `callees` (count of them). With no report a change is
+// a fatal error that names the call, the callee and the register.
+void set_kept_register_check(Func* const* callees, std::size_t count, KeptRegisterReport* report = nullptr);
+void clear_kept_register_check();
+// The checked form of a call: `func` is the host function that the call reaches.
+void checked_call(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t target, Func* func);
+
 // The call sites a prologue lists, for the compile-time check of every call.
 struct UnlistedCallSites {};
 template <std::size_t N>
@@ -68,14 +92,22 @@ inline void call_direct(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint3
     if (call_overrides_active.load(std::memory_order_relaxed)) [[unlikely]] {
         if (Func* stand_in = call_override_for(vram, func)) func = stand_in;
     }
-    func(rdram, ctx);
+    if (kept_register_check_active.load(std::memory_order_relaxed)) [[unlikely]] {
+        checked_call(rdram, ctx, site, vram, func);
+    } else {
+        func(rdram, ctx);
+    }
     call_pop();
 }
 
 inline void call_indirect_target(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t target) {
     call_push(site, target);
     Func* func = get_function(target);  // answers overrides too
-    func(rdram, ctx);
+    if (kept_register_check_active.load(std::memory_order_relaxed)) [[unlikely]] {
+        checked_call(rdram, ctx, site, target, func);
+    } else {
+        func(rdram, ctx);
+    }
     call_pop();
 }
 
@@ -85,7 +117,11 @@ inline void call_indirect_target(uint8_t* rdram, DedaraContext* ctx, uint32_t si
 inline void call_direct_vram(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t vram) {
     call_push(site, 0);
     Func* func = get_function(vram);  // answers overrides too
-    func(rdram, ctx);
+    if (kept_register_check_active.load(std::memory_order_relaxed)) [[unlikely]] {
+        checked_call(rdram, ctx, site, vram, func);
+    } else {
+        func(rdram, ctx);
+    }
     call_pop();
 }
 

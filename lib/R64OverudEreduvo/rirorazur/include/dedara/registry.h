@@ -21,6 +21,7 @@ struct RegisteredFunction {
     Func* func;
     uint32_t rom_size;  // 0 for a replacement of a console OS routine, kSizeToNext for "to next"
     const char* name;
+    const char* source = nullptr;  // the source file that registers it, as the compiler named it
 };
 
 void register_section_function(const RegisteredFunction& f);
@@ -34,8 +35,9 @@ const char* registered_function_name(uint32_t section, uint32_t vram);
 std::vector<RegisteredFunction> registered_functions();
 
 struct FunctionRegistrar {
-    FunctionRegistrar(uint32_t section, uint32_t vram, Func* func, uint32_t rom_size, const char* name) {
-        register_section_function(RegisteredFunction{section, vram, func, rom_size, name});
+    FunctionRegistrar(uint32_t section, uint32_t vram, Func* func, uint32_t rom_size, const char* name,
+                      const char* source = nullptr) {
+        register_section_function(RegisteredFunction{section, vram, func, rom_size, name, source});
     }
 };
 
@@ -48,4 +50,4 @@ struct FunctionRegistrar {
 //   DEDARA_REGISTER(kSectionBoot, 0x80000400, 0x40, boot_entry);
 #define DEDARA_REGISTER(section, vram, size, fn)                                             \
     static ::dedara::FunctionRegistrar DEDARA_PP_CAT(dedara_registrar_, __LINE__){             \
-        static_cast<uint32_t>(section), static_cast<uint32_t>(vram), &fn, static_cast<uint32_t>(size), #fn}
+        static_cast<uint32_t>(section), static_cast<uint32_t>(vram), &fn, static_cast<uint32_t>(size), #fn, __FILE__}

@@ -2,13 +2,16 @@
 // fake, a mod's replacement of a game function, a game function translated again with its
 // hooks). Addresses in the first 8 MiB of KSEG0, where the game's code lives, are looked up
 // in a flat table: one read per call. Other addresses go through a map under a lock.
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dedara/calls.h"
+#include "dedara/registry.h"
 
 namespace dedara {
 
@@ -100,6 +103,76 @@ void clear_call_overrides() {
     o.map.clear();
     o.records.clear();
     call_overrides_active.store(false);
+}
+
+// --- the kept-register check -------------------------------------------------------------
+
+std::atomic<bool> kept_register_check_active{false};
+
+namespace {
+
+// Written only while the check is off and no game thread runs; read by the checked calls.
+struct KeptRegisterCheck {
+    std::unordered_set<Func*> callees;
+    KeptRegisterReport* report = nullptr;
+};
+KeptRegisterCheck& kept_check() {
+    static KeptRegisterCheck c;
+    return c;
+}
+
+constexpr unsigned kKeptRegisters[] = {16, 17, 18, 19, 20, 21, 22, 23, 28, 29, 30};
+constexpr const char* kKeptRegisterNames[] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "gp", "sp", "fp"};
+
+void report_fatally(const KeptRegisterChange& c) {
+    const char* name = "an unnamed function";
+    for (const RegisteredFunction& f : registered_functions()) {
+        if (f.func == c.callee) {
+            name = f.name;
+            break;
+        }
+    }
+    const char* reg = "?";
+    for (std::size_t i = 0; i < std::size(kKeptRegisters); ++i) {
+        if (kKeptRegisters[i] == c.reg) reg = kKeptRegisterNames[i];
+    }
+    char msg[256];
+    std::snprintf(msg, sizeof msg,
+                  "%s (0x%08X), called at 0x%08X, came back with %s changed from 0x%016llX to 0x%016llX", name,
+                  c.target, c.site, reg, static_cast<unsigned long long>(c.before),
+                  static_cast<unsigned long long>(c.after));
+    fatal_error(__func__, __LINE__, msg);
+}
+
+}  // namespace
+
+void set_kept_register_check(Func* const* callees, std::size_t count, KeptRegisterReport* report) {
+    kept_register_check_active.store(false);
+    KeptRegisterCheck& c = kept_check();
+    c.callees.clear();
+    for (std::size_t i = 0; i < count; ++i) c.callees.insert(callees[i]);
+    c.report = report ? report : &report_fatally;
+    kept_register_check_active.store(true);
+}
+
+void clear_kept_register_check() {
+    kept_register_check_active.store(false);
+    kept_check().callees.clear();
+}
+
+void checked_call(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t target, Func* func) {
+    const KeptRegisterCheck& c = kept_check();
+    if (resume_in_progress.load(std::memory_order_relaxed) != 0 || !c.callees.contains(func)) {
+        func(rdram, ctx);
+        return;
+    }
+    int64_t before[std::size(kKeptRegisters)];
+    for (std::size_t i = 0; i < std::size(kKeptRegisters); ++i) before[i] = ctx->gpr[kKeptRegisters[i]];
+    func(rdram, ctx);
+    for (std::size_t i = 0; i < std::size(kKeptRegisters); ++i) {
+        const int64_t after = ctx->gpr[kKeptRegisters[i]];
+        if (after != before[i]) c.report(KeptRegisterChange{site, target, func, kKeptRegisters[i], before[i], after});
+    }
 }
 
 }  // namespace dedara
