@@ -689,7 +689,7 @@ TEST_F(DamagedStateTest, ASectionListedAMillionTimesIsLoadedOnce) {
 // it accepts is loaded by the real restore in a process of its own, forked from this one,
 // which plays on. No mutant may crash, trip the sanitizers or freeze the game; an accepted
 // chain that no longer fits its functions ends the game with status 3, as resumes do.
-// BMK_STATE_MUTANTS sets the number of mutants (200 by default).
+// BMK_STATE_MUTANTS sets the number of mutants (200 by default, 100 under AddressSanitizer).
 class StateMutationTest : public DamagedStateTest {
 protected:
     enum Outcome : int {
@@ -874,7 +874,11 @@ TEST_F(StateMutationTest, SeededMutantsAreRefusedOrPlayOnWithoutFaults) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "each mutant's game runs in a forked process";
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+    int mutants = 100;  // each mutant's process starts instrumented
+#else
     int mutants = 200;
+#endif
     if (const char* n = std::getenv("BMK_STATE_MUTANTS")) mutants = std::atoi(n);
     const auto base_path = dir / "base.bmkstate";
     // The base is saved by a game in a process of its own: this one starts no game
