@@ -309,6 +309,8 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "WAIT_RAM %08X 32 == 10 9000\n"             // the front end hands the match over
                   "WAIT_RAM %08X 32 == 0x%08X 6000\n"         // the computer walks: its first command
                   "DUMP_RAM walk\n"
+                  "WAIT_RAM %08X 32 != 2 6000\n"              // a fight frame drawn: until then the screen
+                                                              // shows the cleared frame buffer
                   "WAIT_RAM %08X 8 == 1 6000\n"               // the clock at 91 (its digits step one by one,
                   "DUMP_RAM fight\n"                          // where a busy device can make the fight
                   "SCREENSHOT fight\n"                        // catch up frames between retraces; the
@@ -334,8 +336,9 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "EXIT 0\n",
                   e2e::kFeMusicByte, kFireRow24, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
                   sel::kTargetItem, sel::kPanelClock, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4,
-                  kFightClock + 1, kFightClock + 1, state.c_str(), fe::kPendingTaskCount, kRoundEndSlot, kEntryRecord,
-                  fe::kFeMode, fe::kContinueDigit, result_shown, fe::kFeMode, e2e::kFeMusicByte);
+                  fe::kPendingTaskCount, kFightClock + 1, kFightClock + 1, state.c_str(), fe::kPendingTaskCount,
+                  kRoundEndSlot, kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown, fe::kFeMode,
+                  e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << r.output;
     expect_clean(r);
