@@ -447,7 +447,7 @@ std::string title_steps(const std::string& screenshot) {
 
 // Nobody at the controller, drawn at real speed with sound and the validation layer where it
 // is installed: the title; its idle time up, the game-type list and the attract cycle's
-// presentation of one fighter (mode 1), its last picture as the cycle moves on; the row of
+// presentation of one fighter (mode 1) with its picture and name; the row of
 // three fighters; the demo fight of two computer players handed over to the fight (mode 10),
 // its clock some seconds on and again three seconds later, until its demonstration time (1200
 // frames) ends it; the front end comes back to the game-type list (attract step 5), and the
@@ -466,16 +466,17 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
     std::string steps = line + attract_pick_steps({0, 0, 0, 1, 2, 3, 4, 5, 6, 9}) + title_steps("title");
     char rest[2048];
     std::snprintf(rest, sizeof rest,
-                  "WAIT_RAM %08X 32 == 1 9000\n"       // the presentation,
-                  "WAIT_RAM %08X 8 == 3 6000\n"        // its last picture as the row loads
+                  "WAIT_RAM %08X 32 == 1 9000\n"       // the presentation: its picture shows
+                  "WAIT 540\n"                        // from some 6 s to its end at 12 s
                   "SCREENSHOT presentation\n"
+                  "WAIT_RAM %08X 8 == 3 6000\n"        // the row
                   "WAIT 200\n"
                   "SCREENSHOT row\n"
                   "WAIT_RAM %08X 32 == 10 6000\n"      // the demo fight handed over
-                  "WAIT_RAM %08X 8 == 5 6000\n"        // its clock at 95
-                  "SCREENSHOT fight\n"
+                  "WAIT_RAM %08X 8 == 1 6000\n"        // its clock at 91 (the device's first
+                  "SCREENSHOT fight\n"                 // fight frames take seconds)
                   "DUMP_RAM fight\n"
-                  "WAIT_RAM %08X 8 == 2 6000\n"        // and at 92
+                  "WAIT_RAM %08X 8 == 8 6000\n"        // and at 88
                   "SCREENSHOT later\n"
                   "WAIT_RAM %08X 32 == 0 12000\n"      // the front end back,
                   "WAIT_RAM %08X 8 == 5 6000\n"        // the game-type list again, its fire
