@@ -486,11 +486,12 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
                   "WAIT_RAM %08X 8 == 5 6000\n"        // the game-type list again, its fire
                   "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n"  // risen from cold
                   "SCREENSHOT again\n"
+                  "WRITE_RAM %08X 32 0x80000000\n"     // its idle time up at once
                   "WAIT_RAM %08X 32 == 1 9000\n"      // and the next presentation
                   "WAIT 2\n"
                   "EXIT 0\n",
                   fe::kFeMode, kPresentationPictureMatrix, fe::kAttractStep, fe::kFeMode, kFightClock + 1,
-                  fe::kFeMode, fe::kAttractStep, kFireRow24, fe::kFeMode);
+                  fe::kFeMode, fe::kAttractStep, kFireRow24, fe::kFeLastInputFrame, fe::kFeMode);
     steps += rest;
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << r.output;
