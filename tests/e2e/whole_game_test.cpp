@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -446,27 +447,29 @@ std::string attract_pick_steps(const std::array<uint32_t, 10>& order) {
 
 constexpr uint32_t kFightClock = 0x801D5DE0u;                   // +1 the ones digit, +2 the tens
 constexpr uint32_t kFireRow24 = bmk::translated::frontend::kFlameHeat + 24 * 64 + 32;  // 0x80 cold
+// A byte of the matrix that the presentation's picture takes in the front end's matrix pool: 0
+// until the picture is first placed (some 6 s into the presentation, which lasts 12).
+constexpr uint32_t kPresentationPictureMatrix = bmk::translated::frontend::kFeMatrixPool + 0x4C68u;
 
 // The title's steps up to its screenshot and its idle time cut short: the fire risen past the
 // middle (the first frames wait for the device's pipelines), then the idle time up at once,
 // as if nobody had touched the controller for 1001 frames.
-std::string title_steps(const std::string& screenshot) {
+std::string title_steps() {
     namespace fe = bmk::translated::frontend;
-    char steps[256];
+    char steps[192];
     std::snprintf(steps, sizeof steps,
                   "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n"
-                  "%s"
+                  "SCREENSHOT title\n"
                   "WRITE_RAM %08X 32 0x80000000\n",
-                  kFireRow24, screenshot.empty() ? "" : ("SCREENSHOT " + screenshot + "\n").c_str(),
-                  fe::kFeLastInputFrame);
+                  kFireRow24, fe::kFeLastInputFrame);
     return steps;
 }
 
 // Nobody at the controller, drawn at real speed with sound and the validation layer where it
 // is installed: the title; its idle time up, the game-type list and the attract cycle's
-// presentation of one fighter (mode 1), its last picture as the cycle moves on; the row of
+// presentation of one fighter (mode 1) with its picture and name; the row of
 // three fighters; the demo fight of two computer players handed over to the fight (mode 10),
-// its clock some seconds on and again three seconds later, until its demonstration time (1200
+// its clock at 91 and three seconds later, until its demonstration time (1200
 // frames) ends it; the front end comes back to the game-type list (attract step 5), and the
 // cycle goes round again to the next presentation. The picks keep to arena 0, whose data the
 // cartridge brings in full: fighter 0 presented (before arena 0), fighters 9, 0, 0 in the row,
@@ -480,29 +483,32 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
     if (e2e::validation_layer_installed()) layers_ = "VK_LAYER_KHRONOS_validation";
     char line[160];
     std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
-    std::string steps = line + attract_pick_steps({0, 0, 0, 1, 2, 3, 4, 5, 6, 9}) + title_steps("title");
+    std::string steps = line + attract_pick_steps({0, 0, 0, 1, 2, 3, 4, 5, 6, 9}) + title_steps();
     char rest[2048];
     std::snprintf(rest, sizeof rest,
-                  "WAIT_RAM %08X 32 == 1 9000\n"       // the presentation,
-                  "WAIT_RAM %08X 8 == 3 6000\n"        // its last picture as the row loads
+                  "WAIT_RAM %08X 32 == 1 9000\n"       // the presentation, once its picture
+                  "WAIT_RAM %08X 8 != 0 6000\n"        // is placed
+                  "WAIT 30\n"
                   "SCREENSHOT presentation\n"
+                  "WAIT_RAM %08X 8 == 3 6000\n"        // the row
                   "WAIT 200\n"
                   "SCREENSHOT row\n"
                   "WAIT_RAM %08X 32 == 10 6000\n"      // the demo fight handed over
-                  "WAIT_RAM %08X 8 == 5 6000\n"        // its clock at 95
-                  "SCREENSHOT fight\n"
+                  "WAIT_RAM %08X 8 == 1 6000\n"        // its clock at 91 (the device's first
+                  "SCREENSHOT fight\n"                 // fight frames take seconds)
                   "DUMP_RAM fight\n"
-                  "WAIT_RAM %08X 8 == 2 6000\n"        // and at 92
+                  "WAIT 180\n"                        // and three seconds on
                   "SCREENSHOT later\n"
                   "WAIT_RAM %08X 32 == 0 12000\n"      // the front end back,
                   "WAIT_RAM %08X 8 == 5 6000\n"        // the game-type list again, its fire
                   "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n"  // risen from cold
                   "SCREENSHOT again\n"
+                  "WRITE_RAM %08X 32 0x80000000\n"     // its idle time up at once
                   "WAIT_RAM %08X 32 == 1 9000\n"      // and the next presentation
                   "WAIT 2\n"
                   "EXIT 0\n",
-                  fe::kFeMode, fe::kAttractStep, fe::kFeMode, kFightClock + 1, kFightClock + 1, fe::kFeMode,
-                  fe::kAttractStep, kFireRow24, fe::kFeMode);
+                  fe::kFeMode, kPresentationPictureMatrix, fe::kAttractStep, fe::kFeMode, kFightClock + 1,
+                  fe::kFeMode, fe::kAttractStep, kFireRow24, fe::kFeLastInputFrame, fe::kFeMode);
     steps += rest;
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -583,7 +589,11 @@ TEST_P(AttractPickTest, ThePickIsDrawn) {
     for (uint32_t k = 0; k < order.size(); ++k) order[k] = (p + k) % 10;
     char line[96];
     std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
-    std::string steps = line + attract_pick_steps(order) + title_steps("");
+    // The title's idle time up at once (the fire's rise is not waited for: on a busy machine the
+    // cycle could move on first and the run meet the next round's picks).
+    std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line), "WRITE_RAM %08X 32 0x80000000\n",
+                  fe::kFeLastInputFrame);
+    std::string steps = line + attract_pick_steps(order);
     char rest[1024];
     std::snprintf(rest, sizeof rest,
                   "WAIT_RAM %08X 32 == 1 9000\n"  // the presentation, its last picture as the
