@@ -1,4 +1,4 @@
-// Function lookup and RDRAM accessor throughput.
+// Function lookup, direct calls and RDRAM accessor throughput.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -35,6 +35,20 @@ void BM_GetFunction(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GetFunction);
+
+// A direct call through the call kit: the call-site stack and the two flag tests; with the
+// kept-register check on over the callee, its comparison as well.
+void kept_callee(uint8_t*, DedaraContext* ctx) { benchmark::DoNotOptimize(ctx->s0); }
+void BM_KitDirectCall(benchmark::State& state) {
+    uint8_t* rdram = testkit::rdram();
+    DedaraContext ctx{};
+    dedara::Func* callees[] = {kept_callee};
+    if (state.range(0) != 0) dedara::set_kept_register_check(callees, 1);
+    for (auto _ : state) dedara::call_direct(rdram, &ctx, 0x80001002u, 0x80400000u, kept_callee);
+    dedara::clear_kept_register_check();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KitDirectCall)->Arg(0)->Arg(1);
 
 void BM_WordLoadStore(benchmark::State& state) {
     uint8_t* rdram = testkit::rdram();

@@ -4,6 +4,7 @@
 #include "audio/audio_output.h"
 #include "rsp/audio_microcode.h"
 #include "translated/boot/routines.h"
+#include "translated/kept_registers.h"
 #include "translated/sections.h"
 #include "whole_game.h"
 
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
     game.entrypoint = &bmk::translated::game_entry;
     game.rom_hash = e2e::whole_game_cartridge_hash();
     bmk::set_audio_microcode(&bmk::rsp::aspMain);
+    if (bmk::translated::kept_register_check_requested()) bmk::translated::check_kept_registers();
     bmk::program_main(argc, argv, game);
 }

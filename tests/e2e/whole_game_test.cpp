@@ -63,6 +63,7 @@ protected:
                                                                 {"MESA_SHADER_CACHE_DISABLE", "true"}};
         if (!layers_.empty()) env.emplace_back("VK_INSTANCE_LAYERS", layers_);
         if (draw_only_near_captures) env.emplace_back("BMK_CAPTURE", "100000:never");
+        if (check_kept_registers_) env.emplace_back("BMK_CHECK_KEPT_REGISTERS", "1");
         std::vector<std::string> command = {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--hidden", "--speed",
                                             std::to_string(speed),       "--frames",   std::to_string(frames)};
         if (!load_state.empty()) {
@@ -120,6 +121,7 @@ protected:
     testkit::TempDir temp_;
     fs::path dir_, rom_, data_, captures_;
     std::string layers_;  // Vulkan layers the run turns on
+    bool check_kept_registers_ = false;  // a callee that changes its caller's s0-s7, gp, sp or fp ends the run
 };
 
 // Power-on: the runtime's start copies the boot range and enters the game's boot, whose
@@ -272,6 +274,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     constexpr uint32_t kResultFlags = 0x80295689u, kWinnerSide = 0x80295690u, kFightExitCode = 0x8004A2F9u;
     const std::string state = (dir_ / "mid-fight.bmkstate").string();
     if (e2e::validation_layer_installed()) layers_ = "VK_LAYER_KHRONOS_validation";
+    check_kept_registers_ = true;
     // The result screen on the window. The front end keeps the screen blank from the screen's
     // start until it has ended three frames, and its countdown runs on every retrace while a
     // busy device draws its first frames (for seconds; the game draws only while fewer than
