@@ -1127,6 +1127,27 @@ void plant_menu_pages_data(uint8_t* rd, const std::function<uint32_t(uint32_t)>&
     }
 }
 
+// The team selection's headings over a side setting its team size: the player's own at the
+// top of its panel (short enough that the two sides' do not meet in the middle), and the one
+// over a computer's team that a player sizes (with its scale). Without them the phase showed
+// only the team's boxes.
+void plant_team_size_headings(uint8_t* rd) {
+    const auto text = [rd](uint32_t at, uint32_t room, const std::string& t) {
+        if (t.size() + 1 > room) throw std::runtime_error("a team heading outgrew its room");
+        for (std::size_t i = 0; i <= t.size(); ++i) {
+            dedara::sb(rd, static_cast<int32_t>(at + i), i < t.size() ? static_cast<uint8_t>(t[i]) : 0u);
+        }
+    };
+    constexpr uint32_t kLeft = 0x802929A4u, kLeftCpu = 0x802929B0u, kRight = 0x802929D0u, kRightCpu = 0x802929DCu;
+    constexpr uint32_t kLeftCpuScale = 0x80292A70u, kRightCpuScale = 0x80292A78u;
+    text(kLeft, kLeftCpu - kLeft, "TEAM OF");
+    text(kLeftCpu, 0x802929C8u - kLeftCpu, "RIVAL TEAM SIZE");
+    text(kRight, kRightCpu - kRight, "TEAM OF");
+    text(kRightCpu, 0x802929F4u - kRightCpu, "RIVAL TEAM SIZE");
+    dedara::swc1(rd, static_cast<int32_t>(kLeftCpuScale), 0.8f);
+    dedara::swc1(rd, static_cast<int32_t>(kRightCpuScale), 0.8f);
+}
+
 // The end of a run's presentations. The film of every scene: the scene phase, then the
 // caption text (phases 1 and 4 for every player setting); a minute of the scene (START skips
 // it), the first 240 frames seen along a path that sweeps across its arena from left to right, as far back and as high as the
@@ -1380,6 +1401,7 @@ std::vector<uint8_t> whole_game_cartridge() {
     plant_results_data(rd, take);
     plant_menu_pages_data(rd, take);
     plant_presentation_data(rd, take);
+    plant_team_size_headings(rd);
     gc::plant_selection_elements(data, rd);
     plant_game_type_list(data, rd, take);
     plant_particle_effect_data(rd);

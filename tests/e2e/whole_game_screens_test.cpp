@@ -208,6 +208,20 @@ protected:
         EXPECT_GT(e2e::changed_pixel_share(first, second), 0.0) << a << " " << b;
     }
 
+    // The share of near-white pixels in the top eighth of `label`'s left or right half.
+    double white_at_the_top(const std::string& label, bool right) const {
+        const e2e::Picture p = shot(label);
+        if (p.empty()) return 0.0;
+        uint32_t white = 0, all = 0;
+        for (uint32_t y = 0; y < p.height / 8; ++y) {
+            for (uint32_t x = right ? p.width / 2 : 0; x < (right ? p.width : p.width / 2); ++x, ++all) {
+                const uint8_t* c = p.at(x, y);
+                if (c[0] > 200 && c[1] > 200 && c[2] > 200) ++white;
+            }
+        }
+        return static_cast<double>(white) / all;
+    }
+
     testkit::TempDir temp_;
     fs::path dir_, rom_, data_, captures_;
     std::vector<std::pair<std::string, std::string>> env_;
@@ -217,7 +231,7 @@ protected:
 // selection opens in its team mode, both sides setting their team sizes, side 2 the
 // computer's. Player 1 sets a team of three; a second controller's START makes side 2 a
 // player's, who starts in its own team-size phase, goes down to the smallest team (two) and
-// one up.
+// one up. Each side setting its size shows its heading over its team's boxes.
 TEST_F(WholeGameScreensTest, TheGameTypeListLeadsToTheTeamSelectionThatASecondPlayerJoins) {
     env_.emplace_back("BMK_FAKE_PADS", "2");
     Script script;
@@ -247,6 +261,12 @@ TEST_F(WholeGameScreensTest, TheGameTypeListLeadsToTheTeamSelectionThatASecondPl
     expect_screens_of_their_own({"types", "team_size", "joined"});
     expect_changed("title", "types");  // the list under the title
     expect_changed("types", "teams_chosen");  // the list turned to the team match
+    // Each side setting its size has its white heading at the top of its panel.
+    if (kPicturesJudged) {
+        EXPECT_GT(white_at_the_top("team_size", false), 0.01);
+        EXPECT_GT(white_at_the_top("joined", false), 0.01);
+        EXPECT_GT(white_at_the_top("joined", true), 0.01);
+    }
 }
 
 // The records pages and the option pages from the list of game types. Z opens the records,
