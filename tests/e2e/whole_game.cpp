@@ -1370,10 +1370,31 @@ void plant_menu_pages_data(uint8_t* rd, const std::function<uint32_t(uint32_t)>&
     }
 }
 
+// The team selection's headings over a side setting its team size: the player's own at the
+// top of its panel (short enough that the two sides' do not meet in the middle), and the one
+// over a computer's team that a player sizes (with its scale). Without them the phase showed
+// only the team's boxes.
+void plant_team_size_headings(uint8_t* rd) {
+    const auto text = [rd](uint32_t at, uint32_t room, const std::string& t) {
+        if (t.size() + 1 > room) throw std::runtime_error("a team heading outgrew its room");
+        for (std::size_t i = 0; i <= t.size(); ++i) {
+            dedara::sb(rd, static_cast<int32_t>(at + i), i < t.size() ? static_cast<uint8_t>(t[i]) : 0u);
+        }
+    };
+    constexpr uint32_t kLeft = 0x802929A4u, kLeftCpu = 0x802929B0u, kRight = 0x802929D0u, kRightCpu = 0x802929DCu;
+    constexpr uint32_t kLeftCpuScale = 0x80292A70u, kRightCpuScale = 0x80292A78u;
+    text(kLeft, kLeftCpu - kLeft, "TEAM OF");
+    text(kLeftCpu, 0x802929C8u - kLeftCpu, "RIVAL TEAM SIZE");
+    text(kRight, kRightCpu - kRight, "TEAM OF");
+    text(kRightCpu, 0x802929F4u - kRightCpu, "RIVAL TEAM SIZE");
+    dedara::swc1(rd, static_cast<int32_t>(kLeftCpuScale), 0.8f);
+    dedara::swc1(rd, static_cast<int32_t>(kRightCpuScale), 0.8f);
+}
+
 // The end of a run's presentations. The film of every scene: the scene phase, then the
-// caption text (phases 1 and 4 for every player setting); 240 frames of the scene seen along
-// a path that sweeps across its arena from left to right, as far back and as high as the
-// fight's follow camera stands, turning from 8 degrees left to 8 right, with two caption lines
+// caption text (phases 1 and 4 for every player setting); a minute of the scene (START skips
+// it), the first 240 frames seen along a path that sweeps across its arena from left to right, as far back and as high as the
+// fight's follow camera stands, turning from 8 degrees right to 8 left, with two caption lines
 // in a dimmed box at the bottom; the fighter, whose record 0 the film loads, stands at the
 // arena's middle on frame 1 of its record (the event script that holds it there). The caption
 // box's list sets the one-cycle rectangle in a half-clear black. The text roll: its lines and
@@ -1400,15 +1421,22 @@ void plant_presentation_data(uint8_t* rd, const std::function<uint32_t(uint32_t)
     constexpr uint32_t kAngleRate = 0x802947E8u, kHoldFrameOne = 0x801C7E3Cu;
     const uint32_t scene_captions = lines({"THE CHAMPION", "OF THE TOURNAMENT"});
     const uint32_t closing_text = lines({"EVERY CHALLENGER", "HAS FALLEN", "THE TITLE IS YOURS"});
-    // A row of the path: a u^3 + b u^2 + c u + d.
-    const float path[3][4] = {{0.0f, 0.0f, 40000.0f, -20000.0f}, {0.0f, 0.0f, 0.0f, 17920.0f},
-                              {0.0f, 0.0f, -8000.0f, 98000.0f}};
-    const float angles[4] = {-8.0f, 8.0f, 8.0f, 8.0f};  // turn, then pitch: start and end
+    // A row of the path: a u^3 + b u^2 + c u + d, in scene units (the fight's world units over
+    // arena 0's scale of 45), as the 3D pass takes the camera: from 20,000 world units left to
+    // as far right, 17,920 up, from 98,000 back to 90,000. In world units the whole arena lay
+    // beyond the far plane and the pass drew nothing.
+    constexpr float kScale = 45.0f;
+    const float path[3][4] = {{0.0f, 0.0f, 40000.0f / kScale, -20000.0f / kScale},
+                              {0.0f, 0.0f, 0.0f, 17920.0f / kScale},
+                              {0.0f, 0.0f, -8000.0f / kScale, 98000.0f / kScale}};
+    // Turn, then pitch (down): start and end; the turn faces the arena's middle from either
+    // end of the path.
+    const float angles[4] = {8.0f, -8.0f, 8.0f, 8.0f};
     for (uint32_t s = 0; s < kScenes; ++s) {
         for (uint32_t k = 0; k < 12; ++k) f32(fe::kScenePathTable + 48 * s + 4 * k, path[k / 4][k % 4]);
         for (uint32_t k = 0; k < 4; ++k) f32(fe::kSceneAngleTable + 16 * s + 4 * k, angles[k]);
         for (uint32_t k = 0; k < 3; ++k) f32(fe::kSceneSpritePoints + 12 * s + 4 * k, 0.0f);
-        f32(kDurations + 4 * s, 240.0f);
+        f32(kDurations + 4 * s, 3600.0f);  // the path's 240 frames, then the fighter held in view
         w32(fe::kSceneEventHandlers + 4 * s, kHoldFrameOne);
         w8(fe::kSceneSpriteRecords + s, 0);
         w32(fe::kSceneCaptionTable + 4 * s, scene_captions);
@@ -1422,7 +1450,9 @@ void plant_presentation_data(uint8_t* rd, const std::function<uint32_t(uint32_t)
     }
     dedara::sdc1(rd, static_cast<int32_t>(kAngleRate), 3.141592653589793);
     f32(fe::kCaptionScale, 0.6f);
-    f32(fe::kCaptionDepth, -1300.0f);
+    // The scene phase's 3D pass leaves the scene's projection loaded (a 33-degree view), in
+    // which the bottom captions (y -460 and -500) stand in the caption box at this depth.
+    f32(fe::kCaptionDepth, -1900.0f);
     const uint32_t box[] = {0xE7000000u, 0,           0xBA001402u, 0,            // one cycle
                             0xFCFFFFFFu, 0xFFFDF6FBu, 0xFA000000u, 0x000000A0u,  // primitive colour
                             0xB900031Du, 0x005041C8u, 0xB8000000u, 0};          // blended
@@ -1614,6 +1644,7 @@ std::vector<uint8_t> whole_game_cartridge() {
     plant_results_data(rd, take);
     plant_menu_pages_data(rd, take);
     plant_presentation_data(rd, take);
+    plant_team_size_headings(rd);
     gc::plant_selection_elements(data, rd);
     plant_game_type_list(data, rd, take);
     plant_particle_effect_data(rd);

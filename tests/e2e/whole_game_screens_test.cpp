@@ -44,6 +44,8 @@ constexpr bool kPicturesJudged = true;
 // The title's fire, four heat bytes of its row 24 (0x80 cold): risen past the middle once any
 // of them is warm, by when the device's first pipelines are built and the title is shown.
 constexpr uint32_t kFireRow24 = fe::kFlameHeat + 24 * 64 + 32;
+// The length in frames of the film's scene 0 (a float).
+constexpr uint32_t kSceneZeroLength = 0x80291E90u;
 // The team size of each side, 2 to 11.
 constexpr uint32_t kTeamSize = st::kCharacterListSizes;
 
@@ -197,13 +199,27 @@ protected:
         }
     }
     // Two screenshots of one screen that a step changed.
-    void expect_changed(const std::string& a, const std::string& b) const {
+    void expect_changed(const std::string& a, const std::string& b, bool far_from_one_colour = true) const {
         if (!kPicturesJudged) return;
         const e2e::Picture first = shot(a), second = shot(b);
         ASSERT_FALSE(first.empty()) << a;
         ASSERT_FALSE(second.empty()) << b;
-        EXPECT_LT(e2e::most_common_colour_share(second), 0.9) << b;
+        if (far_from_one_colour) EXPECT_LT(e2e::most_common_colour_share(second), 0.9) << b;
         EXPECT_GT(e2e::changed_pixel_share(first, second), 0.0) << a << " " << b;
+    }
+
+    // The share of near-white pixels in the top eighth of `label`'s left or right half.
+    double white_at_the_top(const std::string& label, bool right) const {
+        const e2e::Picture p = shot(label);
+        if (p.empty()) return 0.0;
+        uint32_t white = 0, all = 0;
+        for (uint32_t y = 0; y < p.height / 8; ++y) {
+            for (uint32_t x = right ? p.width / 2 : 0; x < (right ? p.width : p.width / 2); ++x, ++all) {
+                const uint8_t* c = p.at(x, y);
+                if (c[0] > 200 && c[1] > 200 && c[2] > 200) ++white;
+            }
+        }
+        return static_cast<double>(white) / all;
     }
 
     testkit::TempDir temp_;
@@ -215,7 +231,7 @@ protected:
 // selection opens in its team mode, both sides setting their team sizes, side 2 the
 // computer's. Player 1 sets a team of three; a second controller's START makes side 2 a
 // player's, who starts in its own team-size phase, goes down to the smallest team (two) and
-// one up.
+// one up. Each side setting its size shows its heading over its team's boxes.
 TEST_F(WholeGameScreensTest, TheGameTypeListLeadsToTheTeamSelectionThatASecondPlayerJoins) {
     env_.emplace_back("BMK_FAKE_PADS", "2");
     Script script;
@@ -245,6 +261,12 @@ TEST_F(WholeGameScreensTest, TheGameTypeListLeadsToTheTeamSelectionThatASecondPl
     expect_screens_of_their_own({"types", "team_size", "joined"});
     expect_changed("title", "types");  // the list under the title
     expect_changed("types", "teams_chosen");  // the list turned to the team match
+    // Each side setting its size has its white heading at the top of its panel.
+    if (kPicturesJudged) {
+        EXPECT_GT(white_at_the_top("team_size", false), 0.01);
+        EXPECT_GT(white_at_the_top("joined", false), 0.01);
+        EXPECT_GT(white_at_the_top("joined", true), 0.01);
+    }
 }
 
 // The records pages and the option pages from the list of game types. Z opens the records,
@@ -303,8 +325,10 @@ TEST_F(WholeGameScreensTest, TheEndOfARunShowsThePresentationFilmAndTheTextRoll)
     script.to_the_title().shot("title");
     script.write(fe::kFeWinnerSide, 8, 1).write(fe::kFeModeAfterTransition, 32, 4).write(fe::kFeMode, 32, 8);
     script.until(fe::kFeMode, 32, "==", 8, 1200).until(fe::kPresentationFlags, 8, "&", fe::kPresentationSceneBit);
-    script.dump("film");
-    // The closing text once its fade-in is over.
+    // The scene some frames on (a busy device's first frame of it waits for its pipelines, so
+    // the cartridge's scene lasts a minute), then its length cut to nothing, which ends it on
+    // the next frame and starts the closing text, shot once its fade-in is over.
+    script.dump("film").frames(6).shot("film_scene").dump("film_scene").write(kSceneZeroLength, 32, 0);
     script.until(fe::kPresentationFlags, 8, "==", fe::kPresentationTextBit, 6000).frames(20).shot("film_text");
     script.until(fe::kFeMode, 32, "==", 4, 12000).frames(30).shot("roll").dump("roll");
     script.hold_until("START", fe::kFeMode, 32, 3).dump("after").frames(2);
@@ -316,7 +340,13 @@ TEST_F(WholeGameScreensTest, TheEndOfARunShowsThePresentationFilmAndTheTextRoll)
     const std::vector<uint8_t> film = dump("film");
     ASSERT_EQ(film.size(), 0x800000u);
     EXPECT_EQ(byte_at(film, fe::kPresentationFlags), fe::kPresentationSceneBit | fe::kPresentationTextBit);
+    // The scene still under way when its screenshot was taken.
+    EXPECT_EQ(byte_at(dump("film_scene"), fe::kPresentationFlags) & fe::kPresentationSceneBit,
+              fe::kPresentationSceneBit);
     expect_screens_of_their_own({"title", "film_text"});
+    // The scene: its fighter and captions over the arena's haze, a picture of its own (the
+    // arena's floor is not drawn in the front end yet, so most of it is the haze's one colour).
+    for (const char* other : {"title", "film_text", "roll"}) expect_changed(other, "film_scene", false);
     expect_screens_of_their_own({"title", "roll"});
     // The closing text and the roll: white lines over the same backdrop.
     expect_changed("film_text", "roll");
