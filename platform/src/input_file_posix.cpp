@@ -27,6 +27,25 @@ std::string system_reason(const char* what, int error) {
     return std::string(what) + " (" + std::strerror(error) + ")";
 }
 
+// The descriptor of an opened path when it is a plain file, back in blocking mode; else -1
+// with the reason, the descriptor closed.
+int keep_if_regular(int fd, std::string& why) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        why = system_reason("cannot be examined", errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = reason_of_mode(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
 
 std::string special_file_reason(const std::filesystem::path& path) {
@@ -47,20 +66,7 @@ int open_regular_file(const std::filesystem::path& path, std::string& why) {
         why = system_reason("cannot be opened", errno);
         return -1;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        why = system_reason("cannot be examined", errno);
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = reason_of_mode(st.st_mode);
-        ::close(fd);
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    return keep_if_regular(fd, why);
 }
 
 int open_regular_output_file(const std::filesystem::path& path, std::string& why) {
@@ -74,20 +80,7 @@ int open_regular_output_file(const std::filesystem::path& path, std::string& why
         why = errno == ENXIO ? std::string("is a FIFO") : system_reason("cannot be opened", errno);
         return -1;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        why = system_reason("cannot be examined", errno);
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = reason_of_mode(st.st_mode);
-        ::close(fd);
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    return keep_if_regular(fd, why);
 }
 
 std::string too_large_reason(std::uint64_t limit) {
