@@ -1,4 +1,6 @@
 #pragma once
+
+#include <utility>
 // A scratch data folder per test, and small file helpers for the runtime-files tests.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,10 +37,9 @@ inline void spit(const fs::path& path, const std::string& text) {
 
 inline std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
-// Runs `body` in a forked child and waits for it. Answers the signal that ended the
-// child (0 when it exited normally).
+// Runs `body` in a forked child and waits for it: the wait status.
 template <typename F>
-int run_in_child(F&& body) {
+int wait_status_of_child(F&& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         body();
@@ -46,19 +47,20 @@ int run_in_child(F&& body) {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// The signal that ended the child running `body` (0 when it exited normally).
+template <typename F>
+int run_in_child(F&& body) {
+    const int status = wait_status_of_child(std::forward<F>(body));
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-// Runs `body` in a forked child: its exit status, or -1 when a signal ended it.
+// The exit status of the child running `body`, or -1 when a signal ended it.
 template <typename F>
 int exit_status_of_child(F&& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = wait_status_of_child(std::forward<F>(body));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
