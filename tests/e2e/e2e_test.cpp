@@ -59,7 +59,7 @@ protected:
 TEST_F(ProgramTest, UnattendedStartStoresTheRomAndWritesItsFiles) {
     const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "30", rom_.string()});
     // The run reaches its frame limit and ends.
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, testing::Not(HasSubstr("not registered")));
     const std::string log = read(data_ / "logs" / "bmk.log");
     EXPECT_THAT(log, HasSubstr("[bmk] Brawlmark: Nativized 0.4.1; log: " + (data_ / "logs" / "bmk.log").string()));
@@ -105,7 +105,7 @@ TEST_F(ProgramTest, TheGameIsDrawnIntoRdramAndOnScreen) {
                              {"XDG_CACHE_HOME", (home / "cache").string()},
                              // The driver's own shader cache is not the program's.
                              {"MESA_SHADER_CACHE_DISABLE", "true"}});
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, testing::Not(HasSubstr("not registered")));
     EXPECT_THAT(r.output, HasSubstr("Device Name: "));
     // The menus' drawing starts with the first present, with no menu shown.
@@ -166,7 +166,7 @@ TEST_F(ProgramTest, CorruptControlsFileFallsBackAndIsKept) {
     fs::create_directories(data_);
     std::ofstream(data_ / "controls.json") << "{ this is not json";
     const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "10", rom_.string()});
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, HasSubstr("is not valid JSON, using the defaults"));
     EXPECT_EQ(read(data_ / "controls.json.invalid"), "{ this is not json");
     EXPECT_THAT(read(data_ / "controls.json"), HasSubstr("\"keyboard\""));
@@ -222,7 +222,7 @@ TEST_P(HostileDataFileTest, IsKeptAsideAndTheNextStartIsClean) {
         const RunResult r = run(args);
         rom_stored = true;
         expect_orderly(r, what);
-        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
         EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << "start-up went on to the runtime";
         EXPECT_THAT(r.output, HasSubstr(path.string() + " " + form.reason)) << r.output;
         EXPECT_THAT(r.output, HasSubstr(aside.string())) << r.output;
@@ -269,7 +269,7 @@ TEST_F(ProgramTest, FilesWhereTheProgramMakesItsFoldersAreSaidAndTheStartGoesOn)
             const RunResult r = run(args);
             rom_stored = true;
             expect_orderly(r, c.name);
-            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
             EXPECT_THAT(r.output, HasSubstr(message)) << r.output;
             EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
             EXPECT_EQ(read(data_ / c.name), "mine");

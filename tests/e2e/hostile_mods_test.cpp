@@ -61,7 +61,7 @@ TEST(HostileModPackages, EachIsRefusedWithItsLineAndTheStartGoesOn) {
         std::vector<std::string> command = {"timeout", "-s", "KILL", "300", BMK_SYNTHETIC_EXE};
         command.insert(command.end(), args.begin(), args.end());
         const e2e::RunResult r = e2e::run_under_x(dir, command);
-        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
         EXPECT_THAT(r.output, testing::Not(HasSubstr("terminate called")));
         EXPECT_THAT(r.output, testing::Not(HasSubstr("crash report")));
         for (const std::string& line : lines) EXPECT_THAT(r.output, HasSubstr(line));

@@ -59,6 +59,31 @@ struct RunResult {
     std::string output;  // stdout and stderr of the child
 };
 
+// A few lines that tell why a run ended, put ahead of its whole output in a failure message
+// (a CI log keeps only the head and tail of a long message): the failed step and the step
+// before it, the last status line and any crash lines.
+inline std::string outline(const RunResult& r) {
+    std::string last_step, failed, last_status, crash;
+    std::size_t start = 0;
+    while (start < r.output.size()) {
+        std::size_t end = r.output.find('\n', start);
+        if (end == std::string::npos) end = r.output.size();
+        const std::string line = r.output.substr(start, end - start);
+        if (line.rfind("[bmk] step FAIL", 0) == 0) {
+            if (failed.empty()) failed = line + "\n";
+        } else if (line.rfind("[bmk] step vi=", 0) == 0) {
+            if (failed.empty()) last_step = line + "\n";
+        } else if (line.rfind("[bmk] t=", 0) == 0) {
+            last_status = line + "\n";
+        } else if (line.find("CRASH") != std::string::npos || line.find("crash report") != std::string::npos) {
+            crash += line + "\n";
+        }
+        start = end + 1;
+    }
+    return "status " + std::to_string(r.status) + "\n" + last_step + failed + last_status + crash + "---- whole output:\n";
+}
+
+
 inline std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;

@@ -99,7 +99,7 @@ TEST_P(SettingsRunTest, DrawsIntoRdramAndOnScreenWithoutValidationErrors) {
                       fs::copy_options::overwrite_existing, ignored);
         fs::copy_file(rom, fs::path(keep) / "synthetic.z64", fs::copy_options::overwrite_existing, ignored);
     }
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, HasSubstr("Device Name: "));
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error"))) << r.output;
     EXPECT_THAT(r.output, Not(HasSubstr("Unable to initialize")));

@@ -57,7 +57,7 @@ public:
         return *this;
     }
     // Waits until the `bits`-wide value at `address` compares with `value` (==, != or &).
-    Script& until(uint32_t address, int bits, const char* op, uint32_t value, uint32_t timeout = 2400) {
+    Script& until(uint32_t address, int bits, const char* op, uint32_t value, uint32_t timeout = 6000) {
         char buffer[96];
         std::snprintf(buffer, sizeof buffer, "WAIT_RAM %08X %d %s 0x%X %u", address, bits, op, value, timeout);
         return line(buffer);
@@ -142,7 +142,7 @@ protected:
         std::ofstream(script) << steps;
         std::vector<std::pair<std::string, std::string>> env = {{"BMK_STEPS", script.string()},
                                                                 {"BMK_CAPTURE_DIR", captures_.string()},
-                                                                {"MESA_SHADER_CACHE_DISABLE", "true"}};
+                                                                {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}};
         env.insert(env.end(), env_.begin(), env_.end());
         return e2e::run_under_x(dir_, {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--hidden", "--frames",
                                        std::to_string(frames), rom_.string()},

@@ -60,7 +60,7 @@ protected:
         std::ofstream(script) << steps;
         std::vector<std::pair<std::string, std::string>> env = {{"BMK_STEPS", script.string()},
                                                                 {"BMK_CAPTURE_DIR", captures_.string()},
-                                                                {"MESA_SHADER_CACHE_DISABLE", "true"}};
+                                                                {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}};
         if (!layers_.empty()) env.emplace_back("VK_INSTANCE_LAYERS", layers_);
         if (draw_only_near_captures) env.emplace_back("BMK_CAPTURE", "100000:never");
         if (check_kept_registers_) env.emplace_back("BMK_CHECK_KEPT_REGISTERS", "1");
@@ -132,7 +132,7 @@ TEST_F(WholeGameTest, PowerOnBootsIntoTheTitle) {
     char steps[160];
     std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nWAIT 60\nEXIT 0\n", e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 20000);
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, HasSubstr("[bmk] loaded seg0 at 8000F960"));
     EXPECT_THAT(r.output, HasSubstr("[bmk] loaded seg1 at 801ACB20"));
     EXPECT_THAT(r.output, HasSubstr("Device Name: "));
@@ -168,7 +168,7 @@ TEST_F(WholeGameTest, TheTitleLeadsThroughStartToTheChosenMatch) {
                   "EXIT 0\n",
                   e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, fe::kFeStateFlags);
     const e2e::RunResult r = run(steps, 20000, 2, true);
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
     EXPECT_THAT(r.output, Not(HasSubstr("loaded seg2")));
 
@@ -206,7 +206,7 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleRunsOnToTheDemoFight) 
                   "EXIT 0\n",
                   e2e::kFeMusicByte, fe::kFeMode, fe::kAttractStep, fe::kAttractStep, fe::kFeMode);
     const e2e::RunResult r = run(steps, 20000, 8, true);
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
     EXPECT_THAT(r.output, HasSubstr("[bmk] loaded seg2 at 801AD900"));
 }
@@ -227,7 +227,7 @@ TEST_F(WholeGameTest, TheTitleRunsAMinuteOnTheRenderer) {
     std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 0 1\nEXIT 0\n", fe::kAttractStep);  // still the title
     steps += line;
     const e2e::RunResult r = run(steps, 20000);
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
 }
@@ -283,7 +283,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     // a drawn frame (fewer than two pending: the third can start, and its end turns the screen
     // on) and two seconds for that end (half a second was too short for a busy machine).
     char result_shown[160];
-    std::snprintf(result_shown, sizeof result_shown, "WAIT_RAM %08X 8 == 0 2400\nWAIT_RAM %08X 32 != 2 2400\nWAIT 120\n",
+    std::snprintf(result_shown, sizeof result_shown, "WAIT_RAM %08X 8 == 0 6000\nWAIT_RAM %08X 32 != 2 6000\nWAIT 120\n",
                   fe::kFeBlankCountdown, fe::kPendingTaskCount);
     // Timeouts are generous: with the renderer drawing, the game's frames come at the pace
     // of the software device, a few a second on a busy machine.
@@ -297,18 +297,18 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                                                               // three are blank
                   "SCREENSHOT title\n"
                   "WRITE_RAM %08X 32 0x80000000\n"           // the title's idle time up at once
-                  "WAIT_RAM %08X 8 != 0 2400\n"
+                  "WAIT_RAM %08X 8 != 0 6000\n"
                   "HOLD START\n"                              // held until the game has seen it
-                  "WAIT_RAM %08X 32 == 5 2400\n"
+                  "WAIT_RAM %08X 32 == 5 6000\n"
                   "RELEASE\n"
-                  "WAIT_RAM %08X 8 == 40 2400\n"              // the selection takes input
+                  "WAIT_RAM %08X 8 == 40 6000\n"              // the selection takes input
                   "HOLD DR\n"
-                  "WAIT_RAM %08X 32 == 1 2400\n"
+                  "WAIT_RAM %08X 32 == 1 6000\n"
                   "RELEASE\n"
                   "WAIT_RAM %08X 32 & 0xFFFFFFC0 6000\n"      // the panels' clock at 64: their fire
                   "SCREENSHOT selection\n"                    // risen, the pictures shown
                   "HOLD A\n"
-                  "WAIT_RAM %08X 8 & 1 2400\n"
+                  "WAIT_RAM %08X 8 & 1 6000\n"
                   "RELEASE\n"
                   "WAIT_RAM %08X 32 == 10 9000\n"             // the front end hands the match over
                   "WAIT_RAM %08X 32 == 0x%08X 6000\n"         // the computer walks: its first command
@@ -327,15 +327,15 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "WAIT_RAM %08X 8 == 8 6000\n"               // player 1's side went down: the round ends
                   "DUMP_RAM knockout\n"
                   "WAIT_RAM %08X 32 != 0 9000\n"              // the front end is back with the winner
-                  "WAIT_RAM %08X 32 == 3 2400\n"              // the result screen
+                  "WAIT_RAM %08X 32 == 3 6000\n"              // the result screen
                   "DUMP_RAM result\n"
-                  "WAIT_RAM %08X 8 == 4 2400\n"               // the countdown at 4: the first front-end
+                  "WAIT_RAM %08X 8 == 4 6000\n"               // the countdown at 4: the first front-end
                                                               // frames after the fight wait for the
                                                               // device's pipelines
                   "%s"
                   "SCREENSHOT result\n"
                   "WAIT_RAM %08X 32 == 0 12000\n"             // the title
-                  "WAIT_RAM %08X 8 == 17 2400\n"
+                  "WAIT_RAM %08X 8 == 17 6000\n"
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
                   e2e::kFeMusicByte, kFireRow24, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
@@ -344,7 +344,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   kRoundEndSlot, kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown, fe::kFeMode,
                   e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
     if (kPicturesJudged) {
@@ -403,16 +403,16 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     if (kPicturesJudged) fs::rename(captures_ / "result.bmp", dir_ / "uninterrupted-result.bmp");
     std::snprintf(steps, sizeof steps,
                   "WAIT_RAM %08X 32 != 0 9000\n"
-                  "WAIT_RAM %08X 32 == 3 2400\n"
+                  "WAIT_RAM %08X 32 == 3 6000\n"
                   "DUMP_RAM loaded_result\n"
-                  "WAIT_RAM %08X 8 == 4 2400\n"
+                  "WAIT_RAM %08X 8 == 4 6000\n"
                   "%s"
                   "SCREENSHOT result\n"
                   "WAIT 2\n"
                   "EXIT 0\n",
                   kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown);
     const e2e::RunResult loaded = run(steps, 200000, 1, false, state);
-    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    ASSERT_EQ(loaded.status, 0) << e2e::outline(loaded) << loaded.output;
     expect_clean(loaded);
     EXPECT_THAT(loaded.output, HasSubstr("[bmk] save state: loaded "));
     EXPECT_THAT(loaded.output, Not(HasSubstr("Validation Error")));
@@ -518,7 +518,7 @@ TEST_F(WholeGameTest, DISABLED_NobodyAtTheControllerTheAttractCycleIsDrawnAndGoe
                   fe::kFeMode, fe::kAttractStep, kFireRow24, fe::kFeLastInputFrame, fe::kFeMode);
     steps += rest;
     const e2e::RunResult r = run(steps, 200000);
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
     const std::size_t fight_loaded = r.output.find("[bmk] loaded seg2 at 801AD900");
@@ -617,7 +617,7 @@ TEST_P(AttractPickTest, DISABLED_ThePickIsDrawn) {
                   fe::kFeMode, fe::kAttractStep, fe::kFeMode, kFightClock + 1);
     steps += rest;
     const e2e::RunResult r = run(steps, 200000);
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
     const std::vector<uint8_t> fight = dump("fight");
     ASSERT_EQ(fight.size(), 0x800000u);
