@@ -480,11 +480,7 @@ std::string title_steps() {
 // (but the row: its three fighters small on the black it fills, the cartridge's front end
 // giving the row's two backdrop models no shape) and the screens differ from one another; the
 // fight moved between its two; the game's audio sounds in the demo fight.
-// Off in the full runs: on a busy machine the demo fight's first frames (the cleared frame
-// buffer while the device builds its first pipelines) outlast the screenshots' cues, and the
-// presentation's cue is not yet one the game keeps. Run by hand with
-// --gtest_also_run_disabled_tests.
-TEST_F(WholeGameTest, DISABLED_NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAgain) {
+TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAgain) {
     namespace fe = bmk::translated::frontend;
     namespace ml = bmk::translated::mainloop;
     if (e2e::validation_layer_installed()) layers_ = "VK_LAYER_KHRONOS_validation";
@@ -584,11 +580,12 @@ bool cartridge_has_arena_data(const std::vector<uint8_t>& rom, uint32_t scene) {
 // pick whose arenas the cartridge brings no data waits for that data.
 class AttractPickTest : public WholeGameTest, public testing::WithParamInterface<uint32_t> {};
 
-// Off in the full runs for the same reason as the drawn attract cycle above; the undrawn scene
-// runs of test_e2e_game_data run every pick's set-up and frames.
-TEST_P(AttractPickTest, DISABLED_ThePickIsDrawn) {
+// Under the sanitizers the undrawn scene runs of test_e2e_game_data run every pick's set-up
+// and frames; the drawn picks, ten runs of some minutes each there, are the plain build's.
+TEST_P(AttractPickTest, ThePickIsDrawn) {
     namespace fe = bmk::translated::frontend;
     namespace ml = bmk::translated::mainloop;
+    if (!kPicturesJudged) GTEST_SKIP() << "the drawn picks are judged on the plain build";
     const uint32_t p = GetParam();
     const std::vector<uint8_t> rom = e2e::whole_game_cartridge();
     for (uint32_t arena : {p, (p + 1) % 10}) {
@@ -624,7 +621,6 @@ TEST_P(AttractPickTest, DISABLED_ThePickIsDrawn) {
     EXPECT_EQ(byte_at(fight, ml::kSceneNumber), (p + 1) % 10);
     EXPECT_EQ(byte_at(fight, fe::kMatchSetup), (p + 9) % 10);
     EXPECT_EQ(byte_at(fight, fe::kMatchSetup + 1), p);
-    if (!kPicturesJudged) return;
     // The presentation far from one colour; the fight at least its gauges and clock (about 1%
     // of the picture: the cartridge's arenas but arena 0 bring models that only end, and in
     // some the fighters stay out of sight).
