@@ -3,7 +3,6 @@
 // cartridge), the fighters placed and set up by the round's own set-up, and whole fight
 // frames run with every fight routine real, player 1 at the pads.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +16,7 @@
 #include "translated/hooks/game_hooks.h"
 #include "translated/hooks/hook_services.h"
 #include "translated/sections.h"
+#include "code_blocks.h"
 #include "whole_game.h"
 
 namespace {
@@ -58,13 +58,10 @@ protected:
     // Code block n (0 resident, 2 the fight overlay) as its loader brings it: its packed
     // block inflated to its RAM.
     void load_block(uint32_t n) {
-        const auto& block = ft::hooks::kKnownOverlays[n];
-        std::vector<uint8_t> out(block.size);
-        uLongf length = out.size();
-        uLong in = rom_.size() - block.packed_rom;
-        ASSERT_EQ(uncompress2(out.data(), &length, rom_.data() + block.packed_rom, &in), Z_OK);
-        ASSERT_EQ(length, block.size);
-        for (uint32_t i = 0; i < length; ++i) w8(block.ram_start + i, out[i]);
+        const std::vector<uint8_t> image = e2e::inflated_block(rom_, n);
+        const auto& block = bmk::translated::hooks::kKnownOverlays[n];
+        ASSERT_EQ(image.size(), block.size);
+        for (uint32_t i = 0; i < image.size(); ++i) w8(block.ram_start + i, image[i]);
     }
 
     // A fight of the characters the run chooses (player 1 the second, the computer's side the

@@ -8,7 +8,6 @@
 // the fight's frames. Each frame's display list walks to its end in the renderer's own
 // driver, and the scene's raw RDP list stays within its buffer.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -29,6 +28,7 @@
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/mainloop_ram.h"
 #include "translated/sections.h"
+#include "code_blocks.h"
 #include "whole_game.h"
 
 namespace {
@@ -97,13 +97,10 @@ protected:
 
     // Code block n (0 resident, 1 front end, 2 fight) as its loader brings it.
     void load_block(uint32_t n) {
+        const std::vector<uint8_t> image = e2e::inflated_block(rom_, n);
         const auto& block = bmk::translated::hooks::kKnownOverlays[n];
-        std::vector<uint8_t> out(block.size);
-        uLongf length = out.size();
-        uLong in = rom_.size() - block.packed_rom;
-        ASSERT_EQ(uncompress2(out.data(), &length, rom_.data() + block.packed_rom, &in), Z_OK);
-        ASSERT_EQ(length, block.size);
-        for (uint32_t i = 0; i < length; ++i) w8(block.ram_start + i, out[i]);
+        ASSERT_EQ(image.size(), block.size);
+        for (uint32_t i = 0; i < image.size(); ++i) w8(block.ram_start + i, image[i]);
     }
 
     // The console as the screen in front of the scene finds it: the boot range and the

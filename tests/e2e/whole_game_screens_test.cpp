@@ -23,6 +23,7 @@
 #include "translated/frontend/results.h"
 #include "translated/frontend/selection.h"
 #include "translated/frontend/settings_block.h"
+#include "ram_dump.h"
 #include "whole_game.h"
 
 namespace {
@@ -32,6 +33,8 @@ namespace fe = bmk::translated::frontend;
 namespace mp = bmk::translated::menu_pages;
 namespace sel = bmk::translated::frontend::selection;
 namespace st = bmk::translated::settings;
+using e2e::byte_at;
+using e2e::word_at;
 
 // Under the sanitizers the software device takes seconds over a frame and the pictures lag
 // too far behind the game to be judged: only the plain build checks them.
@@ -149,19 +152,8 @@ protected:
                                 env);
     }
 
-    std::vector<uint8_t> dump(const std::string& label) const {
-        std::ifstream in(captures_ / (label + ".bin"), std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-    static uint32_t byte_at(const std::vector<uint8_t>& ram, uint32_t address) {
-        const std::size_t at = address & 0x7FFFFFu;
-        return at < ram.size() ? ram[at] : 0xFFFFFFFFu;
-    }
-    static uint32_t word_at(const std::vector<uint8_t>& ram, uint32_t address) {
-        uint32_t v = 0;
-        for (uint32_t i = 0; i < 4; ++i) v = v << 8 | (byte_at(ram, address + i) & 0xFF);
-        return v;
-    }
+    // The console's RAM as a DUMP_RAM step wrote it.
+    std::vector<uint8_t> dump(const std::string& label) const { return e2e::read_ram_dump(captures_, label); }
 
     // Exit 0 with nothing the program, the renderer or the layer reports as wrong: no missing
     // routine, no damaged list, no crash, no validation error.
@@ -204,7 +196,9 @@ protected:
         const e2e::Picture first = shot(a), second = shot(b);
         ASSERT_FALSE(first.empty()) << a;
         ASSERT_FALSE(second.empty()) << b;
-        if (far_from_one_colour) EXPECT_LT(e2e::most_common_colour_share(second), 0.9) << b;
+        if (far_from_one_colour) {
+            EXPECT_LT(e2e::most_common_colour_share(second), 0.9) << b;
+        }
         EXPECT_GT(e2e::changed_pixel_share(first, second), 0.0) << a << " " << b;
     }
 

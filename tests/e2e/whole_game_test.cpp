@@ -22,12 +22,14 @@
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
 #include "translated/frontend/selection.h"
+#include "ram_dump.h"
 #include "whole_game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::Not;
 
 // Under the sanitizers the program's own code runs several times slower and the software
 // device takes seconds over a frame: the whole game still plays through, but the presented
@@ -37,7 +39,8 @@ constexpr bool kPicturesJudged = false;
 #else
 constexpr bool kPicturesJudged = true;
 #endif
-using testing::Not;
+using e2e::byte_at;
+using e2e::word_at;
 
 class WholeGameTest : public ::testing::Test {
 protected:
@@ -74,20 +77,8 @@ protected:
         return e2e::run_under_x(dir_, command, env);
     }
 
-    // The console's RAM as a DUMP_RAM step wrote it (big-endian, from 0x80000000).
-    std::vector<uint8_t> dump(const std::string& label) const {
-        std::ifstream in(captures_ / (label + ".bin"), std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-    static uint32_t byte_at(const std::vector<uint8_t>& ram, uint32_t address) {
-        const std::size_t at = address & 0x7FFFFFu;
-        return at < ram.size() ? ram[at] : 0xFFFFFFFFu;
-    }
-    static uint32_t word_at(const std::vector<uint8_t>& ram, uint32_t address) {
-        uint32_t v = 0;
-        for (uint32_t i = 0; i < 4; ++i) v = v << 8 | (byte_at(ram, address + i) & 0xFF);
-        return v;
-    }
+    // The console's RAM as a DUMP_RAM step wrote it.
+    std::vector<uint8_t> dump(const std::string& label) const { return e2e::read_ram_dump(captures_, label); }
     static void expect_clean(const e2e::RunResult& r) {
         for (const char* line : {"Failed to find function", "not registered", "overflow", "fatal",
                                  "Exiting with exit status", "[bmk] front end: ", "step FAIL", "CRASH"}) {
