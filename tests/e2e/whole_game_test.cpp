@@ -445,18 +445,28 @@ constexpr uint32_t kFireRow24 = bmk::translated::frontend::kFlameHeat + 24 * 64 
 // until the picture is first placed (some 6 s into the presentation, which lasts 12).
 constexpr uint32_t kPresentationPictureMatrix = bmk::translated::frontend::kFeMatrixPool + 0x4C68u;
 
+// Steps that wait until two frames more have been handed over to the device (the frame
+// parity byte flips at each hand-over): a screenshot then shows a frame built after what the
+// steps before waited for. The front end's logic runs on every retrace while it hands over a
+// frame only when fewer than two are pending, so on a busy device a value in RAM can run
+// seconds ahead of the frames drawn.
+std::string two_frames_on() {
+    namespace fe = bmk::translated::frontend;
+    char steps[160];
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 1 6000\nWAIT_RAM %08X 8 == 0 6000\nWAIT_RAM %08X 8 == 1 6000\n",
+                  fe::kFrameParityByte, fe::kFrameParityByte, fe::kFrameParityByte);
+    return steps;
+}
+
 // The title's steps up to its screenshot and its idle time cut short: the fire risen past the
 // middle (the first frames wait for the device's pipelines), then the idle time up at once,
 // as if nobody had touched the controller for 1001 frames.
 std::string title_steps() {
     namespace fe = bmk::translated::frontend;
-    char steps[192];
-    std::snprintf(steps, sizeof steps,
-                  "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n"
-                  "SCREENSHOT title\n"
-                  "WRITE_RAM %08X 32 0x80000000\n",
-                  kFireRow24, fe::kFeLastInputFrame);
-    return steps;
+    char fire[64], rest[96];
+    std::snprintf(fire, sizeof fire, "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n", kFireRow24);
+    std::snprintf(rest, sizeof rest, "SCREENSHOT title\nWRITE_RAM %08X 32 0x80000000\n", fe::kFeLastInputFrame);
+    return fire + two_frames_on() + rest;
 }
 
 // Nobody at the controller, drawn at real speed with sound and the validation layer where it
@@ -478,31 +488,37 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
     char line[160];
     std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
     std::string steps = line + attract_pick_steps({0, 0, 0, 1, 2, 3, 4, 5, 6, 9}) + title_steps();
+    const std::string on = two_frames_on();
     char rest[2048];
     std::snprintf(rest, sizeof rest,
                   "WAIT_RAM %08X 32 == 1 9000\n"       // the presentation, once its picture
                   "WAIT_RAM %08X 8 != 0 6000\n"        // is placed
-                  "WAIT 30\n"
+                  "%s"
                   "SCREENSHOT presentation\n"
                   "WAIT_RAM %08X 8 == 3 6000\n"        // the row
                   "WAIT 200\n"
+                  "%s"
                   "SCREENSHOT row\n"
                   "WAIT_RAM %08X 32 == 10 6000\n"      // the demo fight handed over
                   "WAIT_RAM %08X 8 == 1 6000\n"        // its clock at 91 (the device's first
-                  "SCREENSHOT fight\n"                 // fight frames take seconds)
+                  "%s"                                 // fight frames take seconds)
+                  "SCREENSHOT fight\n"
                   "DUMP_RAM fight\n"
                   "WAIT 180\n"                        // and three seconds on
+                  "%s"
                   "SCREENSHOT later\n"
                   "WAIT_RAM %08X 32 == 0 12000\n"      // the front end back,
                   "WAIT_RAM %08X 8 == 5 6000\n"        // the game-type list again, its fire
                   "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n"  // risen from cold
+                  "%s"
                   "SCREENSHOT again\n"
                   "WRITE_RAM %08X 32 0x80000000\n"     // its idle time up at once
                   "WAIT_RAM %08X 32 == 1 9000\n"      // and the next presentation
                   "WAIT 2\n"
                   "EXIT 0\n",
-                  fe::kFeMode, kPresentationPictureMatrix, fe::kAttractStep, fe::kFeMode, kFightClock + 1,
-                  fe::kFeMode, fe::kAttractStep, kFireRow24, fe::kFeLastInputFrame, fe::kFeMode);
+                  fe::kFeMode, kPresentationPictureMatrix, on.c_str(), fe::kAttractStep, on.c_str(), fe::kFeMode,
+                  kFightClock + 1, on.c_str(), on.c_str(), fe::kFeMode, fe::kAttractStep, kFireRow24, on.c_str(),
+                  fe::kFeLastInputFrame, fe::kFeMode);
     steps += rest;
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
@@ -598,11 +614,12 @@ TEST_P(AttractPickTest, ThePickIsDrawn) {
                   "SCREENSHOT presentation\n"
                   "WAIT_RAM %08X 32 == 10 6000\n"  // the demo fight
                   "WAIT_RAM %08X 8 == 2 6000\n"    // its clock at 92
+                  "%s"
                   "SCREENSHOT fight\n"
                   "DUMP_RAM fight\n"
                   "WAIT 2\n"
                   "EXIT 0\n",
-                  fe::kFeMode, fe::kAttractStep, fe::kFeMode, kFightClock + 1);
+                  fe::kFeMode, fe::kAttractStep, fe::kFeMode, kFightClock + 1, two_frames_on().c_str());
     steps += rest;
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
