@@ -204,8 +204,10 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleRunsOnToTheDemoFight) 
 
 // The title a minute long on the renderer, under the Vulkan validation layer where it is
 // installed: no error, no crash, while the title changes its textures and pictures from
-// frame to frame. START every ten seconds counts as activity on the title, so its idle test
-// never moves the attract cycle on and the title stays on screen for the whole minute.
+// frame to frame. C up held the whole minute counts as activity on every frame (the title
+// does nothing else with it), so its idle test never moves the attract cycle on and the title
+// stays on screen for the whole minute; short presses were missed by a game thread that a
+// busy machine kept from reading the controller while they lasted.
 TEST_F(WholeGameTest, TheTitleRunsAMinuteOnTheRenderer) {
     namespace fe = bmk::translated::frontend;
     if (fs::exists("/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json")) {
@@ -214,8 +216,9 @@ TEST_F(WholeGameTest, TheTitleRunsAMinuteOnTheRenderer) {
     char line[96];
     std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
     std::string steps = line;
-    for (int i = 0; i < 6; i++) steps += "WAIT 600\nPRESS START 10\n";
-    std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 0 1\nEXIT 0\n", fe::kAttractStep);  // still the title
+    steps += "HOLD CU\n";
+    for (int i = 0; i < 6; i++) steps += "WAIT 600\n";
+    std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 0 1\nRELEASE\nEXIT 0\n", fe::kAttractStep);  // still the title
     steps += line;
     const e2e::RunResult r = run(steps, 20000);
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
@@ -458,15 +461,27 @@ std::string two_frames_on() {
     return steps;
 }
 
-// The title's steps up to its screenshot and its idle time cut short: the fire risen past the
-// middle (the first frames wait for the device's pipelines), then the idle time up at once,
-// as if nobody had touched the controller for 1001 frames.
+// Steps that hold C up until the fire of the title or the game-type list has risen past the
+// middle and two frames more are handed over, then take the screenshot and release the
+// button (until the list's logic has seen the release). The screens take a button held as
+// activity and do nothing with C up: on a busy device the wait could outlast their 1001
+// frames of idle time, and the attract cycle would move on by itself before the script.
+std::string fire_screenshot_steps(const char* label) {
+    namespace fe = bmk::translated::frontend;
+    char fire[96], rest[160];
+    std::snprintf(fire, sizeof fire, "HOLD CU\nWAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n", kFireRow24);
+    std::snprintf(rest, sizeof rest, "SCREENSHOT %s\nRELEASE\nWAIT_RAM %08X 32 == 0 6000\n", label,
+                  fe::kFePadPrevious + 4);
+    return fire + two_frames_on() + rest;
+}
+
+// The title's steps up to its screenshot (the first frames wait for the device's pipelines),
+// then its idle time up at once, as if nobody had touched the controller for 1001 frames.
 std::string title_steps() {
     namespace fe = bmk::translated::frontend;
-    char fire[64], rest[96];
-    std::snprintf(fire, sizeof fire, "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n", kFireRow24);
-    std::snprintf(rest, sizeof rest, "SCREENSHOT title\nWRITE_RAM %08X 32 0x80000000\n", fe::kFeLastInputFrame);
-    return fire + two_frames_on() + rest;
+    char idle[64];
+    std::snprintf(idle, sizeof idle, "WRITE_RAM %08X 32 0x80000000\n", fe::kFeLastInputFrame);
+    return fire_screenshot_steps("title") + idle;
 }
 
 // Nobody at the controller, drawn at real speed with sound and the validation layer where it
@@ -509,16 +524,14 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
                   "SCREENSHOT later\n"
                   "WAIT_RAM %08X 32 == 0 12000\n"      // the front end back,
                   "WAIT_RAM %08X 8 == 5 6000\n"        // the game-type list again, its fire
-                  "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n"  // risen from cold
-                  "%s"
-                  "SCREENSHOT again\n"
+                  "%s"                                 // risen from cold
                   "WRITE_RAM %08X 32 0x80000000\n"     // its idle time up at once
                   "WAIT_RAM %08X 32 == 1 9000\n"      // and the next presentation
                   "WAIT 2\n"
                   "EXIT 0\n",
                   fe::kFeMode, kPresentationPictureMatrix, on.c_str(), fe::kAttractStep, on.c_str(), fe::kFeMode,
-                  kFightClock + 1, on.c_str(), on.c_str(), fe::kFeMode, fe::kAttractStep, kFireRow24, on.c_str(),
-                  fe::kFeLastInputFrame, fe::kFeMode);
+                  kFightClock + 1, on.c_str(), on.c_str(), fe::kFeMode, fe::kAttractStep,
+                  fire_screenshot_steps("again").c_str(), fe::kFeLastInputFrame, fe::kFeMode);
     steps += rest;
     const e2e::RunResult r = run(steps, 200000);
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
