@@ -8,6 +8,7 @@
 #include "dedara/controller_device.h"
 #include "dedara/save.h"
 #include "files_fixture.h"
+#include "testkit/planted_links.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -274,6 +275,92 @@ TEST_F(PakTest, BrokenHeaderFiles) {
     EXPECT_EQ(notes_in_use(0), 0);
     EXPECT_EQ(allocate(0, 256, kCompany, kGame + 2), dedara::kPfsFailed);
     EXPECT_EQ(find(0), dedara::kPfsFailed);
+}
+
+// Links planted at the Pak's file names, to a file outside the data folder (a symbolic
+// or a hard link) or leading nowhere. Nothing is written through them: writes in place
+// are refused with one line and answer 5; creating the header or a note removes the
+// link with one line and makes a plain file. Reads still follow links.
+TEST_F(PakTest, PlantedLinksAreNeverWrittenThrough) {
+    enum class Planted { Outside, Dangling, Hard };
+    enum class Act { Init, Allocate, Write, Read };
+    const char* const refused_link = " is a link; nothing was written through it\n";
+    const char* const refused_name = " is a second name of another file; nothing was written to it\n";
+    const char* const removed_link = " was a link; removed the link (what it named is left alone)\n";
+    const char* const removed_name = " was a second name of another file; removed this name (the file is left alone)\n";
+    struct Case {
+        const char* file;
+        Planted planted;
+        Act act;
+        int64_t result;
+        const char* line;  // after the path, or none
+        std::size_t made;  // a plain file of this many zero bytes made in place of the link, or 0
+    };
+    const char* const header = "controllerpak_header.bin";
+    const Case cases[] = {
+        {header, Planted::Outside, Act::Allocate, dedara::kPfsFailed, refused_link, 0},
+        {header, Planted::Dangling, Act::Allocate, dedara::kPfsFailed, refused_link, 0},
+        {header, Planted::Hard, Act::Allocate, dedara::kPfsFailed, refused_name, 0},
+        {header, Planted::Outside, Act::Init, dedara::kPfsOk, nullptr, 0},  // a header that can be read stays
+        {header, Planted::Dangling, Act::Init, dedara::kPfsOk, removed_link, 512},
+        {"controllerpak_file_0.bin", Planted::Outside, Act::Write, dedara::kPfsFailed, refused_link, 0},
+        {"controllerpak_file_0.bin", Planted::Hard, Act::Write, dedara::kPfsFailed, refused_name, 0},
+        {"controllerpak_file_0.bin", Planted::Dangling, Act::Write, dedara::kPfsFailed, nullptr, 0},  // no note
+        {"controllerpak_file_0.bin", Planted::Outside, Act::Read, dedara::kPfsOk, nullptr, 0},
+        {"controllerpak_file_1.bin", Planted::Outside, Act::Allocate, dedara::kPfsOk, removed_link, 768},
+        {"controllerpak_file_1.bin", Planted::Dangling, Act::Allocate, dedara::kPfsOk, removed_link, 768},
+        {"controllerpak_file_1.bin", Planted::Hard, Act::Allocate, dedara::kPfsOk, removed_name, 768},
+    };
+    // The outside file reads as a header of free entries (game codes 0) and as a note.
+    std::string outside_bytes(1024, '\xA5');
+    for (std::size_t at = 0; at < outside_bytes.size(); at += 32) outside_bytes.replace(at + 4, 4, 4, '\0');
+
+    for (const Case& c : cases) {
+        const char* const planted[] = {"a link to an outside file", "a link leading nowhere",
+                                       "a second name of an outside file"};
+        const char* const acts[] = {"initialise", "allocate", "write", "read"};
+        SCOPED_TRACE(std::string(planted[static_cast<int>(c.planted)]) + " at " + c.file + ", then " +
+                     acts[static_cast<int>(c.act)]);
+        fs::remove_all(dir_ / "saves");
+        ASSERT_EQ(init(0), dedara::kPfsOk);
+        ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);
+        TempDir outside_dir;
+        const fs::path outside = outside_dir / "victim.bin";
+        spit(outside, outside_bytes);
+        const fs::path at = port1() / c.file;
+        fs::remove(at);
+        switch (c.planted) {
+            case Planted::Outside: fs::create_symlink(outside, at); break;
+            case Planted::Dangling: fs::create_symlink(outside_dir / "nowhere", at); break;
+            case Planted::Hard: fs::create_hard_link(outside, at); break;
+        }
+        for (uint32_t i = 0; i < 768; ++i) dedara::sb(rdram_, kBuffer + i, 0x11);
+
+        testing::internal::CaptureStderr();
+        int64_t result = -1;
+        switch (c.act) {
+            case Act::Init: result = init(0); break;
+            case Act::Allocate: result = allocate(0, 768, kCompany, kGame + 1); break;
+            case Act::Write: result = read_write(0, 0, 1, 0, 768); break;
+            case Act::Read: result = read_write(0, 0, 0, 0, 768); break;
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(log, c.line ? "[files] " + at.string() + c.line : "");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(outside_dir / "nowhere")));
+        EXPECT_EQ(slurp(outside), outside_bytes);
+        if (c.made) {
+            EXPECT_TRUE(testkit::plain_file(at));
+            EXPECT_EQ(slurp(at), std::string(c.made, '\0'));
+        }
+        if (c.act == Act::Allocate && c.result == dedara::kPfsOk) {
+            EXPECT_EQ(note_out(), 1);
+        }
+        if (c.act == Act::Read) {
+            EXPECT_EQ(dedara::lbu(rdram_, kBuffer), 0xA5);
+        }
+    }
 }
 
 TEST_F(PakTest, FileStateFillsTheStateRecord) {

@@ -7,6 +7,7 @@
 
 #include "dedara/version.h"
 #include "files_fixture.h"
+#include "testkit/planted_links.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -167,9 +168,57 @@ TEST_F(RomTest, AFailedStoreIsReportedAndKeepsTheOldCopy) {
     fs::remove_all(stored());
 
     ASSERT_EQ(dedara::rom_select_and_store(p, "bmk.us"), dedara::kRomStored);
-    fs::create_symlink("/dev/full", dir_ / "bmk.us.z64.temp");  // a full disk
-    EXPECT_EQ(dedara::rom_select_and_store(p, "bmk.us"), dedara::kRomStoreFailed);
+    const int status = exit_status_of_child([&] {
+        on_a_full_disk(4096);
+        ::_exit(dedara::rom_select_and_store(p, "bmk.us"));
+    });
+    EXPECT_EQ(status, dedara::kRomStoreFailed);
     EXPECT_EQ(dedara::read_file(stored()), cart_.z64());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "bmk.us.z64.temp")));
+}
+
+// Links planted at "bmk.us.z64.temp" (to a file outside the data folder, leading
+// nowhere, or a second name of an outside file): the ROM is not written through them, and
+// the stored ROM is a plain file of its own.
+TEST_F(RomTest, APlantedLinkAtTheTempIsNeverWrittenThrough) {
+    enum class Planted { Outside, Dangling, Hard };
+    const struct {
+        const char* what;
+        Planted planted;
+        bool stored_before;
+        const char* line;
+    } cases[] = {
+        {"a link to an outside file", Planted::Outside, false, " was a link; removed the link (what it named is left alone)\n"},
+        {"the same over an old copy", Planted::Outside, true, " was a link; removed the link (what it named is left alone)\n"},
+        {"a link leading nowhere", Planted::Dangling, false, " was a link; removed the link (what it named is left alone)\n"},
+        {"a second name of an outside file", Planted::Hard, true,
+         " was a second name of another file; removed this name (the file is left alone)\n"},
+    };
+    const fs::path p = place(cart_.image(RomByteOrder::N64));
+    const fs::path temp = dir_ / "bmk.us.z64.temp";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(stored());
+        if (c.stored_before) {
+            ASSERT_EQ(dedara::rom_select_and_store(p, "bmk.us"), dedara::kRomStored);
+        }
+        testkit::OutsideFile outside;
+        const fs::path nowhere = outside.path().parent_path() / "nowhere";
+        switch (c.planted) {
+            case Planted::Outside: fs::create_symlink(outside.path(), temp); break;
+            case Planted::Dangling: fs::create_symlink(nowhere, temp); break;
+            case Planted::Hard: fs::create_hard_link(outside.path(), temp); break;
+        }
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dedara::rom_select_and_store(p, "bmk.us"), dedara::kRomStored);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[files] " + temp.string() + c.line);
+        EXPECT_TRUE(outside.untouched()) << outside.content().size() << " bytes";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+        EXPECT_TRUE(testkit::plain_file(stored()));
+        EXPECT_EQ(dedara::read_file(stored()), cart_.z64());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+    }
 }
 
 TEST_F(RomTest, StoredCopyIsCheckedAndLoaded) {

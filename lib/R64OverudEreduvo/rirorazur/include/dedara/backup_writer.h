@@ -51,6 +51,24 @@ bool finalize_output_file_with_backup(const std::filesystem::path& path, std::ui
 bool write_file_with_backup(const std::filesystem::path& path, const void* data, std::size_t size,
                             std::uint64_t backup_limit);
 
+// Writes `size` bytes as the new content of `path` through "<path>.temp" and a rename, as
+// write_file_with_backup does, but keeps no ".bak": for files that can be made again.
+bool write_file_without_backup(const std::filesystem::path& path, const void* data, std::size_t size);
+
+// Files written in place, without ".temp" or ".bak", and never through a link.
+//
+// write_file_in_place makes `size` bytes the whole content of `path`: a plain file of its
+// own there is emptied and written, so its permissions hold (a read-only file fails);
+// a link or a second name there is removed, with the line of ".temp" above, and the file
+// created anew, exclusively; a folder, FIFO or device there fails.
+bool write_file_in_place(const std::filesystem::path& path, const void* data, std::size_t size);
+// write_into_plain_file writes `size` bytes at `offset` of the existing file `path` (past
+// its end, the gap reads as zeros). Only a plain file of its own is written: a link (one
+// leading nowhere too) or a second name is refused with one line on standard error, a
+// missing file, folder, FIFO or device without one; all of them give false.
+bool write_into_plain_file(const std::filesystem::path& path, std::uint64_t offset, const void* data,
+                           std::size_t size);
+
 // Moves an unusable file (or folder) out of the way as "<path>.invalid", replacing an
 // earlier one (a folder with content there is kept, and "<path>.invalid.1" ... ".9" taken
 // instead), so that the program's new file does not destroy what the user wrote. A link

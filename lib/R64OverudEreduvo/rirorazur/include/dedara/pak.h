@@ -45,6 +45,10 @@ std::filesystem::path pak_header_path(int port);
 std::filesystem::path pak_note_file_path(int port, int note);
 // A header file that cannot be read gives a cleared entry (and false).
 bool pak_read_header_entry(int port, int entry, PakNoteEntry& out);
+// Reads follow links; writes never do. Writing an entry or into a note goes into the
+// existing file in place and only into a plain file of its own (a link or a second name
+// is refused with one line); creating a note file or the header removes a link in the
+// way with one line (what it named is left alone) and creates the file anew.
 // The header file must exist.
 bool pak_write_header_entry(int port, int entry, const PakNoteEntry& in);
 bool pak_create_note_file(int port, int note, uint32_t size);

@@ -1,5 +1,6 @@
 // The backup writer: "<name>.temp" for the new generation, "<name>.bak" for the previous
-// one, and a rename to put the new one in place.
+// one, and a rename to put the new one in place; and the writers of files that are
+// written in place, which never write through a link either.
 #include "dedara/backup_writer.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 
 #include "platform/input_file.h"
@@ -76,13 +78,13 @@ int create_fresh(const fs::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
-// Opens "<name>.bak" for the copy, emptied. A plain copy already there is written in
-// place, so its permissions hold (a read-only copy is not replaced); a link or a second
-// name there is removed and the copy created anew; a folder, FIFO or device fails.
-int open_backup_copy(const fs::path& bak) {
-    const int fd = ::open(bak.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// Opens `path` for writing, emptied. A plain file of its own already there is written in
+// place, so its permissions hold (a read-only file is not replaced); a link or a second
+// name there is removed and the file created anew; a folder, FIFO or device fails.
+int open_emptied(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ELOOP) return create_fresh(bak);
+        if (errno == ENOENT || errno == ELOOP) return create_fresh(path);
         return -1;
     }
     struct stat st;
@@ -92,7 +94,7 @@ int open_backup_copy(const fs::path& bak) {
     }
     if (st.st_nlink > 1) {
         ::close(fd);
-        return create_fresh(bak);
+        return create_fresh(path);
     }
     if (::ftruncate(fd, 0) != 0) {
         ::close(fd);
@@ -120,7 +122,7 @@ bool write_all(int fd, const void* data, std::size_t size) {
 // Copies the open old file (`size` bytes and the permissions `mode` as it was examined)
 // to "<name>.bak".
 bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& bak) {
-    const int to = open_backup_copy(bak);
+    const int to = open_emptied(bak);
     if (to < 0) return false;
     // The copy is no more readable than the file was.
     bool ok = ::fchmod(to, mode & 0777) == 0;
@@ -199,6 +201,34 @@ bool temp_ready(const fs::path& temp, const fs::path& path) {
     return ok;
 }
 
+// Puts ".temp" in place of the file when it is still the plain file the writer made.
+bool replace_by_temp(const fs::path& temp, const fs::path& path) {
+    if (!temp_ready(temp, path)) return false;
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) return false;
+    if (path.has_parent_path()) sync_folder(path.parent_path());
+    return true;
+}
+
+// Writes the bytes to ".temp", created anew, and has `put_in_place` replace the file with
+// it. Nothing half-done stays behind when a step fails: the file keeps its old content
+// (or its absence).
+template <typename PutInPlace>
+bool write_by_temp(const fs::path& path, const void* data, std::size_t size, PutInPlace&& put_in_place) {
+    const fs::path temp = backup_temp_path(path);
+    const int fd = create_fresh(temp);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, data, size);
+    if (::close(fd) != 0) ok = false;
+    ok = ok && put_in_place(temp);
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+    }
+    return ok;
+}
+
 }  // namespace
 
 fs::path backup_temp_path(const fs::path& path) { return with_suffix(path, ".temp"); }
@@ -223,27 +253,62 @@ bool finalize_output_file_with_backup(const fs::path& path, std::uint64_t backup
     if (back_up_old_file(path, backup_limit) == Backup::Failed) return false;
 
     step(BackupStep::BeforeReplace, path);
-    if (!temp_ready(temp, path)) return false;
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) return false;
-    if (path.has_parent_path()) sync_folder(path.parent_path());
+    if (!replace_by_temp(temp, path)) return false;
     step(BackupStep::Replaced, path);
     return true;
 }
 
 bool write_file_with_backup(const fs::path& path, const void* data, std::size_t size, std::uint64_t backup_limit) {
-    const fs::path temp = backup_temp_path(path);
-    const int fd = create_fresh(temp);
+    return write_by_temp(path, data, size,
+                         [&](const fs::path&) { return finalize_output_file_with_backup(path, backup_limit); });
+}
+
+bool write_file_without_backup(const fs::path& path, const void* data, std::size_t size) {
+    return write_by_temp(path, data, size, [&](const fs::path& temp) { return replace_by_temp(temp, path); });
+}
+
+bool write_file_in_place(const fs::path& path, const void* data, std::size_t size) {
+    const int fd = open_emptied(path);
     if (fd < 0) return false;
     bool ok = write_all(fd, data, size);
     if (::close(fd) != 0) ok = false;
-    ok = ok && finalize_output_file_with_backup(path, backup_limit);
-    if (!ok) {
-        // Nothing half-done stays behind: the file keeps its old content (or its absence).
-        std::error_code ec;
-        fs::remove(temp, ec);
+    return ok;
+}
+
+bool write_into_plain_file(const fs::path& path, std::uint64_t offset, const void* data, std::size_t size) {
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > kLargest || size > kLargest - offset) {
+        errno = EFBIG;
+        return false;
     }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            std::fprintf(stderr, "[files] %s is a link; nothing was written through it\n", path.c_str());
+        }
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && st.st_nlink > 1) {
+        std::fprintf(stderr, "[files] %s is a second name of another file; nothing was written to it\n",
+                     path.c_str());
+        ok = false;
+    }
+    const char* at = static_cast<const char*>(data);
+    auto where = static_cast<off_t>(offset);
+    while (ok && size > 0) {
+        const ssize_t put = ::pwrite(fd, at, size, where);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+        } else {
+            at += put;
+            where += put;
+            size -= static_cast<std::size_t>(put);
+        }
+    }
+    if (::close(fd) != 0) ok = false;
     return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dedara/backup_writer.h"
 #include "dedara/pak.h"
 #include "dedara/save.h"
 
@@ -83,26 +84,17 @@ bool pak_read_header_entry(int port, int entry, PakNoteEntry& out) {
 
 bool pak_write_header_entry(int port, int entry, const PakNoteEntry& in) {
     if (!valid_entry(port, entry)) return false;
-    std::error_code ec;
-    if (!fs::is_regular_file(pak_header_path(port), ec)) return false;
-    std::fstream f(pak_header_path(port), std::ios::binary | std::ios::in | std::ios::out);
-    if (!f) return false;
     uint8_t raw[kPakEntrySize];
     encode(in, raw);
-    f.seekp(static_cast<std::streamoff>(entry) * kPakEntrySize);
-    f.write(reinterpret_cast<const char*>(raw), sizeof raw);
-    f.close();
-    return !f.fail();
+    // In place, into the header file as it is: never through a link.
+    return write_into_plain_file(pak_header_path(port), static_cast<uint64_t>(entry) * kPakEntrySize, raw,
+                                 sizeof raw);
 }
 
 bool pak_create_note_file(int port, int note, uint32_t size) {
     if (!valid_entry(port, note)) return false;
-    std::ofstream out(pak_note_file_path(port, note), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
     const std::vector<char> zeros(static_cast<std::size_t>(pak_pages_of(size)) * kPakPageSize, 0);
-    out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-    out.close();
-    return !out.fail();
+    return write_file_in_place(pak_note_file_path(port, note), zeros.data(), zeros.size());
 }
 
 bool pak_read_note(int port, int note, uint32_t offset, uint8_t* buffer, uint32_t length) {
@@ -118,27 +110,18 @@ bool pak_read_note(int port, int note, uint32_t offset, uint8_t* buffer, uint32_
 
 bool pak_write_note(int port, int note, uint32_t offset, const uint8_t* buffer, uint32_t length) {
     if (!valid_entry(port, note)) return false;
-    std::error_code ec;
-    if (!fs::is_regular_file(pak_note_file_path(port, note), ec)) return false;
-    std::fstream f(pak_note_file_path(port, note), std::ios::binary | std::ios::in | std::ios::out);
-    if (!f) return false;
-    f.seekp(offset);
-    f.write(reinterpret_cast<const char*>(buffer), length);
-    f.close();
-    return !f.fail();
+    return write_into_plain_file(pak_note_file_path(port, note), offset, buffer, length);
 }
 
 bool pak_prepare_port(int port) {
     if (port < 0 || port >= kPakPorts) return false;
     std::error_code ec;
+    // A header that can be read is kept as it is; one that is missing is made (a link
+    // leading nowhere gives way to it).
     if (fs::exists(pak_header_path(port), ec)) return true;
     fs::create_directories(pak_port_folder(port), ec);
-    std::ofstream out(pak_header_path(port), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
     const std::vector<char> zeros(static_cast<std::size_t>(kPakNotes) * kPakEntrySize, 0);
-    out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-    out.close();
-    return !out.fail();
+    return write_file_in_place(pak_header_path(port), zeros.data(), zeros.size());
 }
 
 }  // namespace dedara

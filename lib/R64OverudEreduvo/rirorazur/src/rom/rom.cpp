@@ -64,23 +64,9 @@ std::vector<uint8_t> read_file(const fs::path& path) {
 
 bool write_file(const fs::path& path, std::span<const uint8_t> bytes) {
     // The bytes go to "<path>.temp" first and replace the file by a rename, so a failed
-    // or interrupted write leaves the previous file whole.
-    const fs::path temp = backup_temp_path(path);
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    std::error_code ec;
-    if (out.fail()) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    // or interrupted write leaves the previous file whole; the stored ROM keeps no ".bak",
+    // as the user's ROM file can store it again.
+    return write_file_without_backup(path, bytes.data(), bytes.size());
 }
 
 fs::path stored_rom_path(const std::string& game_id) { return get_data_folder_path() / (game_id + ".z64"); }
