@@ -65,8 +65,8 @@ constexpr uint32_t kArenaModelList = 0x801A3660u;
 // Arena 0's panorama, which its set-up inflates from this cartridge offset.
 constexpr uint32_t kArenaPanoramaRom = 0x54E7C0u, kArenaPanoramaRead = 0x3690u;
 // The frame's viewport (320 x 240, depth 0 to 1023 in quarter units), in the resident code
-// range beside the clock's digits.
-constexpr uint32_t kViewport = 0x80030100u;
+// range after the clock's ten digit images (0x80030000 to 0x80030320).
+constexpr uint32_t kViewport = 0x80030320u;
 constexpr uint32_t kViewportHalves[3] = {640, 480, 511};
 
 // The CPU opponent's tables and its one script for every fighter and category: twice walk
