@@ -461,8 +461,18 @@ std::string two_frames_on() {
     return steps;
 }
 
+// Steps that wait until a front-end screen is on: its blank countdown out (a screen keeps the
+// picture blank for its first three frames handed over, which its logic, running on every
+// retrace, can outlast on a busy device), then two frames more.
+std::string front_end_screen_on() {
+    namespace fe = bmk::translated::frontend;
+    char steps[64];
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 0 6000\n", fe::kFeBlankCountdown);
+    return steps + two_frames_on();
+}
+
 // Steps that hold C up until the fire of the title or the game-type list has risen past the
-// middle and two frames more are handed over, then take the screenshot and release the
+// middle and the screen is on (as above), then take the screenshot and release the
 // button (until the list's logic has seen the release). The screens take a button held as
 // activity and do nothing with C up: on a busy device the wait could outlast their 1001
 // frames of idle time, and the attract cycle would move on by itself before the script.
@@ -472,7 +482,7 @@ std::string fire_screenshot_steps(const char* label) {
     std::snprintf(fire, sizeof fire, "HOLD CU\nWAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n", kFireRow24);
     std::snprintf(rest, sizeof rest, "SCREENSHOT %s\nRELEASE\nWAIT_RAM %08X 32 == 0 6000\n", label,
                   fe::kFePadPrevious + 4);
-    return fire + two_frames_on() + rest;
+    return fire + front_end_screen_on() + rest;
 }
 
 // The title's steps up to its screenshot (the first frames wait for the device's pipelines),
@@ -503,7 +513,7 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
     char line[160];
     std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
     std::string steps = line + attract_pick_steps({0, 0, 0, 1, 2, 3, 4, 5, 6, 9}) + title_steps();
-    const std::string on = two_frames_on();
+    const std::string on = two_frames_on(), shown = front_end_screen_on();
     char rest[2048];
     std::snprintf(rest, sizeof rest,
                   "WAIT_RAM %08X 32 == 1 9000\n"       // the presentation, once its picture
@@ -529,7 +539,7 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
                   "WAIT_RAM %08X 32 == 1 9000\n"      // and the next presentation
                   "WAIT 2\n"
                   "EXIT 0\n",
-                  fe::kFeMode, kPresentationPictureMatrix, on.c_str(), fe::kAttractStep, on.c_str(), fe::kFeMode,
+                  fe::kFeMode, kPresentationPictureMatrix, shown.c_str(), fe::kAttractStep, shown.c_str(), fe::kFeMode,
                   kFightClock + 1, on.c_str(), on.c_str(), fe::kFeMode, fe::kAttractStep,
                   fire_screenshot_steps("again").c_str(), fe::kFeLastInputFrame, fe::kFeMode);
     steps += rest;
