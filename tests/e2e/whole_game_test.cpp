@@ -520,8 +520,9 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
                   "WAIT_RAM %08X 8 != 0 6000\n"        // is placed
                   "%s"
                   "SCREENSHOT presentation\n"
-                  "WAIT_RAM %08X 8 == 3 6000\n"        // the row
-                  "WAIT 200\n"
+                  "WAIT_RAM %08X 8 == 3 6000\n"        // the row, once loaded: its element's flag
+                  "WAIT_RAM %08X 32 & 0x100 6000\n"    // set (the presentation's last picture
+                  "WAIT 200\n"                        // stays until then)
                   "%s"
                   "SCREENSHOT row\n"
                   "WAIT_RAM %08X 32 == 10 6000\n"      // the demo fight handed over
@@ -539,7 +540,8 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
                   "WAIT_RAM %08X 32 == 1 9000\n"      // and the next presentation
                   "WAIT 2\n"
                   "EXIT 0\n",
-                  fe::kFeMode, kPresentationPictureMatrix, shown.c_str(), fe::kAttractStep, shown.c_str(), fe::kFeMode,
+                  fe::kFeMode, kPresentationPictureMatrix, shown.c_str(), fe::kAttractStep, fe::kFeStateFlags,
+                  shown.c_str(), fe::kFeMode,
                   kFightClock + 1, on.c_str(), on.c_str(), fe::kFeMode, fe::kAttractStep,
                   fire_screenshot_steps("again").c_str(), fe::kFeLastInputFrame, fe::kFeMode);
     steps += rest;
