@@ -461,14 +461,20 @@ std::string two_frames_on() {
     return steps;
 }
 
-// Steps that wait until a front-end screen is on: its blank countdown out (a screen keeps the
-// picture blank for its first three frames handed over, which its logic, running on every
-// retrace, can outlast on a busy device), then two frames more.
+// Steps that wait until a front-end screen is on: two frames of the front end's own handed
+// over (its frame state's parity flips only with them, where the boot's parity byte flips with
+// the fight's too: a front end coming back from a demo fight sets its mode before the fight's
+// last frames are out), its blank countdown out (a screen keeps the picture blank for its
+// first three frames handed over, which its logic, running on every retrace, can outlast on a
+// busy device), then two of its frames more.
 std::string front_end_screen_on() {
     namespace fe = bmk::translated::frontend;
-    char steps[64];
-    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 0 6000\n", fe::kFeBlankCountdown);
-    return steps + two_frames_on();
+    char flips[160], countdown[64];
+    std::snprintf(flips, sizeof flips, "WAIT_RAM %08X 32 == 1 6000\nWAIT_RAM %08X 32 == 0 6000\nWAIT_RAM %08X 32 == 1 6000\n",
+                  fe::kFeFrameState + fe::kStateParity, fe::kFeFrameState + fe::kStateParity,
+                  fe::kFeFrameState + fe::kStateParity);
+    std::snprintf(countdown, sizeof countdown, "WAIT_RAM %08X 8 == 0 6000\n", fe::kFeBlankCountdown);
+    return flips + std::string(countdown) + flips;
 }
 
 // Steps that hold C up until the fire of the title or the game-type list has risen past the
