@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,34 @@ inline std::string outline(const RunResult& r) {
     }
     return "status " + std::to_string(r.status) + "\n" + last_step + failed + last_status + crash + "---- whole output:\n";
 }
+
+// The course of a run that ended well but showed the wrong thing: every step with the retrace
+// and time it ran at, the segment loads, the screenshots' own lines and every tenth status
+// line, so a failed check on its pictures or dumps tells when each was taken.
+inline std::string timeline(const RunResult& r) {
+    std::string out = "---- timeline:\n";
+    std::size_t start = 0, statuses = 0;
+    while (start < r.output.size()) {
+        std::size_t end = r.output.find('\n', start);
+        if (end == std::string::npos) end = r.output.size();
+        const std::string line = r.output.substr(start, end - start);
+        const bool status = line.rfind("[bmk] t=", 0) == 0;
+        if (line.rfind("[bmk] step", 0) == 0 || line.rfind("[bmk] loaded seg", 0) == 0 ||
+            line.rfind("[bmk] capture:", 0) == 0 || (status && statuses++ % 10 == 0)) {
+            out += line + "\n";
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// Prints a run's timeline when the test has failed by the end of the scope it is made in.
+struct TimelineOnFailure {
+    const RunResult& run;
+    ~TimelineOnFailure() {
+        if (testing::Test::HasFailure()) std::fprintf(stderr, "%s", timeline(run).c_str());
+    }
+};
 
 
 inline std::string read_file(const std::filesystem::path& p) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "testkit/game_cartridge.h"
 #include "testkit/temp_dir.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
@@ -338,6 +339,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   kRoundEndSlot, kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown, fe::kFeMode,
                   e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
+    const e2e::TimelineOnFailure timeline{r};
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
@@ -477,6 +479,27 @@ std::string front_end_screen_on() {
     return flips + std::string(countdown) + flips;
 }
 
+// Steps that hold the attract cycle's row on its screen: each is preceded by writing the row's
+// element slot "not started", so its clock starts again at the next frame built. The row moves
+// the cycle on 241 retraces after its element starts, which the frames a busy device hands
+// over for the steps' cues can outlast (the cycle then goes on into the demo fight before the
+// row's screenshot).
+std::string row_held(const std::string& steps) {
+    namespace fe = bmk::translated::frontend;
+    constexpr uint32_t kRowStartFrame =
+        fe::kUiElementTable + fe::kUiElementSlotSize * testkit::game_cartridge::kFighterRowSlot + fe::kSlotStartFrame;
+    char hold[64];
+    std::snprintf(hold, sizeof hold, "WRITE_RAM %08X 32 0xFFFFFFFF\n", kRowStartFrame);
+    std::string held;
+    std::size_t start = 0;
+    while (start < steps.size()) {
+        const std::size_t end = steps.find('\n', start);
+        held += hold + steps.substr(start, end - start + 1);
+        start = end + 1;
+    }
+    return held;
+}
+
 // Steps that hold C up until the fire of the title or the game-type list has risen past the
 // middle and the screen is on (as above), then take the screenshot and release the
 // button (until the list's logic has seen the release). The screens take a button held as
@@ -519,8 +542,8 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
     char line[160];
     std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
     std::string steps = line + attract_pick_steps({0, 0, 0, 1, 2, 3, 4, 5, 6, 9}) + title_steps();
-    const std::string on = two_frames_on(), shown = front_end_screen_on();
-    char rest[2048];
+    const std::string on = two_frames_on(), shown = front_end_screen_on(), row = row_held("WAIT 100\nWAIT 100\n" + shown);
+    char rest[4096];
     std::snprintf(rest, sizeof rest,
                   "WAIT_RAM %08X 32 == 1 9000\n"       // the presentation, once its picture
                   "WAIT_RAM %08X 8 != 0 6000\n"        // is placed
@@ -528,8 +551,7 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
                   "SCREENSHOT presentation\n"
                   "WAIT_RAM %08X 8 == 3 6000\n"        // the row, once loaded: its element's flag
                   "WAIT_RAM %08X 32 & 0x100 6000\n"    // set (the presentation's last picture
-                  "WAIT 200\n"                        // stays until then)
-                  "%s"
+                  "%s"                                 // stays until then), held on its screen
                   "SCREENSHOT row\n"
                   "WAIT_RAM %08X 32 == 10 6000\n"      // the demo fight handed over
                   "WAIT_RAM %08X 8 == 1 6000\n"        // its clock at 91 (the device's first
@@ -547,11 +569,12 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
                   "WAIT 2\n"
                   "EXIT 0\n",
                   fe::kFeMode, kPresentationPictureMatrix, shown.c_str(), fe::kAttractStep, fe::kFeStateFlags,
-                  shown.c_str(), fe::kFeMode,
+                  row.c_str(), fe::kFeMode,
                   kFightClock + 1, on.c_str(), on.c_str(), fe::kFeMode, fe::kAttractStep,
                   fire_screenshot_steps("again").c_str(), fe::kFeLastInputFrame, fe::kFeMode);
     steps += rest;
     const e2e::RunResult r = run(steps, 200000);
+    const e2e::TimelineOnFailure timeline{r};
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
@@ -656,6 +679,7 @@ TEST_P(AttractPickTest, ThePickIsDrawn) {
                   fe::kFeMode, fe::kAttractStep, fe::kFeMode, kFightClock + 1, two_frames_on().c_str());
     steps += rest;
     const e2e::RunResult r = run(steps, 200000);
+    const e2e::TimelineOnFailure timeline{r};
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
     const std::vector<uint8_t> fight = dump("fight");

@@ -386,6 +386,7 @@ inline void plant_front_end_tables(uint8_t* rd, const std::function<uint32_t(uin
 // and 5 (its idle test moves the cycle on: after a demo fight the cycle resumes at step 5,
 // where nothing else would be drawn or move it on), and the attract cycle's row of three
 // fighters, which moves the cycle on when it has been shown.
+inline constexpr uint32_t kFighterRowSlot = 27;  // the row's element slot, after all the others
 inline void plant_selection_elements(FrontEndData& data, uint8_t* rd) {
     namespace fe = bmk::translated::frontend;
     uint32_t i = 0;
@@ -400,7 +401,7 @@ inline void plant_selection_elements(FrontEndData& data, uint8_t* rd) {
     data.slot(i++, kExitTint, 0, 0x80);
     data.slot(i++, kExitLens, 0, 0x80);
     data.slot(i++, fe::kFeReflectTitleElement, 0, 0x11);
-    data.slot(i++, fe::kFeFighterRowDraw, 0, 0x100);
+    data.slot(kFighterRowSlot, fe::kFeFighterRowDraw, 0, 0x100);
 }
 
 // --- the image ------------------------------------------------------------------------------
