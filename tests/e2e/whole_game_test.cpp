@@ -600,14 +600,11 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
         ASSERT_FALSE(shots[label].empty()) << label;
         EXPECT_LT(e2e::most_common_colour_share(shots[label]), std::string(label) == "row" ? 0.999 : 0.9) << label;
     }
-    // Each screen its own. The row against the presentation is left out: on a busy machine
-    // (one run in about sixteen, four at a time beside a busy loop per core) the row's
-    // screenshot is still the presentation's last picture, though the row's flag is set and
-    // frames were handed over since; the row is far from one colour either way.
+    // Each screen its own.
     const char* const screens[] = {"title", "presentation", "row", "fight", "again"};
     for (const char* a : screens) {
         for (const char* b : screens) {
-            if (std::string(a) < b && !(std::string(a) == "presentation" && std::string(b) == "row")) {
+            if (std::string(a) < b) {
                 EXPECT_GT(e2e::changed_pixel_share(shots[a], shots[b]), 0.05) << a << " " << b;
             }
         }
