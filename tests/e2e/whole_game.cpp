@@ -1449,6 +1449,18 @@ void plant_presentation_data(uint8_t* rd, const std::function<uint32_t(uint32_t)
         w8(fe::kPresentationPhaseTable + o, fe::kPresentationSceneBit | fe::kPresentationTextBit);
     }
     dedara::sdc1(rd, static_cast<int32_t>(kAngleRate), 3.141592653589793);
+    // The attract cycle's presentation of a fighter: its camera eases onto the path's end
+    // between frames 90 and 120 (a quarter turn of the cosine), its angles follow half a turn
+    // over the path, its heading turns in degrees, the camera backs away by a tenth less each
+    // frame while the screen leaves, and the picture slides in from 630 to its place at 350.
+    // Without the ease the path time jumps from 90 to 120, the text page's clock is never set
+    // and the screen leaves in the frame its picture is first placed.
+    constexpr double kPi = 3.141592653589793;
+    dedara::sdc1(rd, static_cast<int32_t>(fe::kFilmEaseRate), kPi / 180.0);
+    dedara::sdc1(rd, static_cast<int32_t>(fe::kFilmEaseAngleFactor), kPi);
+    dedara::sdc1(rd, static_cast<int32_t>(fe::kFilmOrbitAngleFactor), kPi / 180.0);
+    dedara::sdc1(rd, static_cast<int32_t>(fe::kFilmOrbitShrink), 0.9);
+    f32(fe::kFilmImageSlide, 630.0f);
     f32(fe::kCaptionScale, 0.6f);
     // The scene phase's 3D pass leaves the scene's projection loaded (a 33-degree view), in
     // which the bottom captions (y -460 and -500) stand in the caption box at this depth.
