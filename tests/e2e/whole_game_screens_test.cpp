@@ -71,7 +71,6 @@ public:
         return line(buffer);
     }
     Script& wait(uint32_t vis) { return line("WAIT " + std::to_string(vis)); }
-    Script& press(const std::string& buttons) { return line("PRESS " + buttons + " 6").wait(10); }
     // Holds `buttons` until the game has acted on them (the value at `address` == `value`): a
     // game thread that waits for the device between frames misses a short press.
     // Released, it waits until the screen's logic has seen the release (its controller's
@@ -80,6 +79,16 @@ public:
         const uint32_t port = buttons.rfind("2>", 0) == 0 ? 1 : 0;
         return line("HOLD " + buttons)
             .until(address, bits, "==", value)
+            .line("RELEASE")
+            .until(fe::kFePadPrevious + 8 * port + 4, 32, "==", 0);
+    }
+    // Presses `buttons` (their mask `mask`) until the screen's logic has seen them (its
+    // controller's previous input word holds them), then releases them until it has seen the
+    // release: one press the logic takes, however slow the device's frames.
+    Script& seen_press(const std::string& buttons, uint32_t mask) {
+        const uint32_t port = buttons.rfind("2>", 0) == 0 ? 1 : 0;
+        return line("HOLD " + buttons)
+            .until(fe::kFePadPrevious + 8 * port + 4, 32, "&", mask)
             .line("RELEASE")
             .until(fe::kFePadPrevious + 8 * port + 4, 32, "==", 0);
     }
@@ -235,7 +244,7 @@ TEST_F(WholeGameScreensTest, TheGameTypeListLeadsToTheTeamSelectionThatASecondPl
     script.hold_until("DL", kTeamSize, 8, 4).hold_until("DL", kTeamSize, 8, 3);
     script.until(sel::kPanelClock, 32, "&", 0xFFFFFFC0u, 6000).frames(4).shot("team_size");
     script.hold_until("2>START", sel::kCpuMask, 8, 0).dump("joined");
-    for (int k = 0; k < 12; ++k) script.press("2>DL");  // whatever size the computer's team had
+    for (int k = 0; k < 12; ++k) script.seen_press("2>DL", 0x0200);  // whatever size the computer's team had
     script.until(kTeamSize + 1, 8, "==", 2).hold_until("2>DR", kTeamSize + 1, 8, 3).frames(6).shot("joined");
     script.dump("sizes");
     const e2e::RunResult r = run(script.end());
