@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -241,10 +243,25 @@ inline RunResult run_under_x(const std::filesystem::path& dir, const std::vector
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    pid_t waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
     RunResult r;
+    if (waited != pid) {
+        ADD_FAILURE() << "waiting for the program failed: " << std::strerror(errno);
+        return r;
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.output = read_file(out);
+    // A program that ended well prints its version line at least: an empty output means its
+    // lines were lost between it and the file, which the checks on them would take for a
+    // clean run.
+    if (r.output.empty()) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(out, ec);
+        ADD_FAILURE() << "the run (status " << r.status << ") left no output in " << out.string() << " ("
+                      << (ec ? ec.message() : std::to_string(size) + " bytes") << ")";
+    }
     // Every run: the first few such lines fail the test that started it.
     const std::vector<std::string> damaged = damage_lines(r.output);
     for (std::size_t i = 0; i < damaged.size() && i < 5; ++i) ADD_FAILURE() << "the run reported: " << damaged[i];

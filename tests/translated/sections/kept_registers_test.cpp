@@ -70,7 +70,9 @@ TEST(KeptRegisterAreasTest, TheRegisteredRoutinesOfThoseAreasAreTheCallees) {
     EXPECT_FALSE(has(&tr::fight_frame));
     // Inner entries reached by jumps are left out.
     for (const dedara::RegisteredFunction& f : dedara::registered_functions()) {
-        if (f.vram == 0x8002CFD8u || f.vram == 0x80021D94u) EXPECT_FALSE(has(f.func)) << f.name;
+        if (f.vram == 0x8002CFD8u || f.vram == 0x80021D94u) {
+            EXPECT_FALSE(has(f.func)) << f.name;
+        }
     }
     EXPECT_GT(callees.size(), 300u);
 }
