@@ -76,21 +76,14 @@ public:
     // Released, it waits until the screen's logic has seen the release (its controller's
     // previous input word back at 0), so that the next press counts as new.
     Script& hold_until(const std::string& buttons, uint32_t address, int bits, uint32_t value) {
-        const uint32_t port = buttons.rfind("2>", 0) == 0 ? 1 : 0;
-        return line("HOLD " + buttons)
-            .until(address, bits, "==", value)
-            .line("RELEASE")
-            .until(fe::kFePadPrevious + 8 * port + 4, 32, "==", 0);
+        return line("HOLD " + buttons).until(address, bits, "==", value).released(port_of(buttons));
     }
     // Presses `buttons` (their mask `mask`) until the screen's logic has seen them (its
     // controller's previous input word holds them), then releases them until it has seen the
     // release: one press the logic takes, however slow the device's frames.
     Script& seen_press(const std::string& buttons, uint32_t mask) {
-        const uint32_t port = buttons.rfind("2>", 0) == 0 ? 1 : 0;
-        return line("HOLD " + buttons)
-            .until(fe::kFePadPrevious + 8 * port + 4, 32, "&", mask)
-            .line("RELEASE")
-            .until(fe::kFePadPrevious + 8 * port + 4, 32, "==", 0);
+        const uint32_t port = port_of(buttons);
+        return line("HOLD " + buttons).until(pad_previous(port), 32, "&", mask).released(port);
     }
     // Waits for `n` frames drawn by the front end: each flips the parity of the next frame.
     Script& frames(int n) {
@@ -107,8 +100,8 @@ public:
     // on after 1001 frames without input, which a busy device's slow frames can use up before
     // a script is done with them.
     Script& active_frames(int n) { return line("HOLD CU").frames(n).released(); }
-    // Released, until the logic of the screen has seen the release.
-    Script& released() { return line("RELEASE").until(fe::kFePadPrevious + 4, 32, "==", 0); }
+    // Released, until the logic of the screen has seen the release on controller `port`.
+    Script& released(uint32_t port = 0) { return line("RELEASE").until(pad_previous(port), 32, "==", 0); }
     // From power-on to the title's picture, kept active: its tune, then its fire risen (a busy
     // device's first frames wait for its pipelines, and the title's first three are blank).
     Script& to_the_title() {
@@ -122,6 +115,11 @@ public:
     }
 
 private:
+    // The port of a step's buttons ("2>" for the second controller) and the screen logic's
+    // previous input word of a port.
+    static uint32_t port_of(const std::string& buttons) { return buttons.rfind("2>", 0) == 0 ? 1 : 0; }
+    static uint32_t pad_previous(uint32_t port) { return fe::kFePadPrevious + 8 * port + 4; }
+
     std::string text_;
 };
 

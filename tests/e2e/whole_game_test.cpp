@@ -447,21 +447,25 @@ std::string attract_pick_steps(const std::array<uint32_t, 10>& order) {
 constexpr uint32_t kFightClock = 0x801D5DE0u;                   // +1 the ones digit, +2 the tens
 constexpr uint32_t kFireRow24 = bmk::translated::frontend::kFlameHeat + 24 * 64 + 32;  // 0x80 cold
 // A byte of the matrix that the presentation's picture takes in the front end's matrix pool: 0
-// until the picture is first placed (some 6 s into the presentation, which lasts 12).
+// until the picture is first placed (as it slides in, from path time 90; its text page then
+// stays 500 frames).
 constexpr uint32_t kPresentationPictureMatrix = bmk::translated::frontend::kFeMatrixPool + 0x4C68u;
+
+// Steps that wait until the parity at `address` (`bits` wide) has flipped twice or three times
+// (to 1, to 0, to 1): two frames more handed over, whatever it stood at.
+std::string parity_flips(uint32_t address, int bits) {
+    char steps[160];
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X %d == 1 6000\nWAIT_RAM %08X %d == 0 6000\nWAIT_RAM %08X %d == 1 6000\n",
+                  address, bits, address, bits, address, bits);
+    return steps;
+}
 
 // Steps that wait until two frames more have been handed over to the device (the frame
 // parity byte flips at each hand-over): a screenshot then shows a frame built after what the
 // steps before waited for. The front end's logic runs on every retrace while it hands over a
 // frame only when fewer than two are pending, so on a busy device a value in RAM can run
 // seconds ahead of the frames drawn.
-std::string two_frames_on() {
-    namespace fe = bmk::translated::frontend;
-    char steps[160];
-    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 1 6000\nWAIT_RAM %08X 8 == 0 6000\nWAIT_RAM %08X 8 == 1 6000\n",
-                  fe::kFrameParityByte, fe::kFrameParityByte, fe::kFrameParityByte);
-    return steps;
-}
+std::string two_frames_on() { return parity_flips(bmk::translated::frontend::kFrameParityByte, 8); }
 
 // Steps that wait until a front-end screen is on: two frames of the front end's own handed
 // over (its frame state's parity flips only with them, where the boot's parity byte flips with
@@ -471,12 +475,10 @@ std::string two_frames_on() {
 // busy device), then two of its frames more.
 std::string front_end_screen_on() {
     namespace fe = bmk::translated::frontend;
-    char flips[160], countdown[64];
-    std::snprintf(flips, sizeof flips, "WAIT_RAM %08X 32 == 1 6000\nWAIT_RAM %08X 32 == 0 6000\nWAIT_RAM %08X 32 == 1 6000\n",
-                  fe::kFeFrameState + fe::kStateParity, fe::kFeFrameState + fe::kStateParity,
-                  fe::kFeFrameState + fe::kStateParity);
+    const std::string flips = parity_flips(fe::kFeFrameState + fe::kStateParity, 32);
+    char countdown[64];
     std::snprintf(countdown, sizeof countdown, "WAIT_RAM %08X 8 == 0 6000\n", fe::kFeBlankCountdown);
-    return flips + std::string(countdown) + flips;
+    return flips + countdown + flips;
 }
 
 // Steps that hold the attract cycle's row on its screen: each is preceded by writing the row's
@@ -542,6 +544,8 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
     char line[160];
     std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
     std::string steps = line + attract_pick_steps({0, 0, 0, 1, 2, 3, 4, 5, 6, 9}) + title_steps();
+    // The row's wait in two steps, each shorter than the row's 241 retraces, with the row
+    // held before each.
     const std::string on = two_frames_on(), shown = front_end_screen_on(), row = row_held("WAIT 100\nWAIT 100\n" + shown);
     char rest[4096];
     std::snprintf(rest, sizeof rest,
