@@ -22,14 +22,20 @@ endfunction()
 set(BMK_TEST_SHARDS 0 CACHE STRING "Run each test executable as this many gtest shards (0: one ctest test per test)")
 
 # bmk_register_tests(<target> LABEL <label> TIMEOUT <seconds> [COST <cost>] [NO_SHARDS]
-#                    [ENV <name>=<value>...])
+#                    [ENV <name>=<value>...] [RESOURCE <groups>])
 # Registers a test executable's tests with ctest. NO_SHARDS keeps one ctest test per test
 # even in a sharded build (tests that each take long, run first by their cost). ENV sets
-# environment variables for every test of the executable.
+# environment variables for every test of the executable. RESOURCE gives every test of the
+# executable ctest resource groups (say "program:1"; the slots are in the build's
+# resource spec, below).
 function(bmk_register_tests target)
-  cmake_parse_arguments(A "NO_SHARDS" "LABEL;TIMEOUT;COST" "ENV" ${ARGN})
+  cmake_parse_arguments(A "NO_SHARDS" "LABEL;TIMEOUT;COST;RESOURCE" "ENV" ${ARGN})
   if(NOT A_COST)
     set(A_COST 0)
+  endif()
+  set(resource)
+  if(A_RESOURCE)
+    set(resource RESOURCE_GROUPS ${A_RESOURCE})
   endif()
   if(BMK_TEST_SHARDS GREATER 0 AND NOT A_NO_SHARDS)
     math(EXPR last "${BMK_TEST_SHARDS} - 1")
@@ -37,16 +43,16 @@ function(bmk_register_tests target)
       add_test(NAME ${target}.shard${i} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${target}.shard${i} PROPERTIES
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${BMK_TEST_SHARDS};GTEST_SHARD_INDEX=${i};${A_ENV}"
-        TIMEOUT ${A_TIMEOUT} LABELS ${A_LABEL} COST ${A_COST})
+        TIMEOUT ${A_TIMEOUT} LABELS ${A_LABEL} COST ${A_COST} ${resource})
     endforeach()
   elseif(A_ENV)
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABEL} COST ${A_COST} ENVIRONMENT "${A_ENV}")
+      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABEL} COST ${A_COST} ENVIRONMENT "${A_ENV}" ${resource})
   else()
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABEL} COST ${A_COST})
+      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABEL} COST ${A_COST} ${resource})
   endif()
 endfunction()
 

@@ -38,7 +38,10 @@ if [ "$WHICH" = all ] || [ "$WHICH" = asan ]; then
   configure "$ASAN_DIR" "-fsanitize=address,undefined -fno-sanitize-recover=all"
   # The options hold for the test discovery of the build as well. Leak checking stays off:
   # the graphics driver and SDL keep process-lifetime allocations that are not the project's.
-  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:strict_string_checks=1"
+  # The quarantine of freed memory is 32 MB, not 256: with the default a program run's heap
+  # grows past 2 GB (the software driver frees and allocates a frame's worth at a time) and
+  # holds 3-4.6 GB in all; with 32 MB it holds about 1.4 GB.
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:strict_string_checks=1:quarantine_size_mb=32"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   cmake --build "$ASAN_DIR" --parallel "$JOBS"
   ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200
