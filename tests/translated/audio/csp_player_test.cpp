@@ -566,6 +566,31 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(states.back(), 0x57);
     EXPECT_EQ(queued_of(kEvVibrato), 0u);
 
+    // Another voice's events around this voice's tremolo stay queued, each due when it was.
+    constexpr uint32_t kOther = 0x80530000u;
+    const struct {
+        int32_t type;
+        uint32_t owner, state;
+        int32_t delay;
+    } posts[] = {{kEvVibrato, kOther, 0x61, 1100}, {kEvTremolo, vs, 0x62, 3300}, {kEvTremolo, kOther, 0x63, 5500}};
+    for (const auto& p : posts) {
+        set_h(kPost, static_cast<uint32_t>(p.type));
+        set_w(kPost + 4, p.owner);
+        set_w(kPost + 8, p.state);
+        call(audio_event_post, {kPlayer + kSeqPlayerEvents, kPost, static_cast<uint32_t>(p.delay)});
+    }
+    auto kept = queue();
+    const auto own = std::find(kept.begin(), kept.end(), std::pair<int32_t, int32_t>{kEvTremolo, 3300});
+    ASSERT_NE(own, kept.end());
+    kept.erase(own);
+    set_b(vs + kVsOscFlags, 1);
+    const size_t stops = fakes_.count(kOscStop);
+    call(voice_stop_oscillators, {kPlayer, vs});
+    EXPECT_EQ(b(vs + kVsOscFlags), 0u);
+    EXPECT_EQ(queue(), kept);
+    ASSERT_EQ(fakes_.count(kOscStop), stops + 1);
+    EXPECT_EQ(fakes_.calls_to(kOscStop).back().a0, 0x62);
+
     // A note end with no oscillator running calls no stop.
     const size_t before = fakes_.count(kOscStop);
     set_h(kPlayer + kSeqPlayerNextEvent, kEvNoteEnd);
