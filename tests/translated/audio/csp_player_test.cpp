@@ -288,16 +288,19 @@ TEST_F(PlayerTest, TempoChangeMovesQueuedNoteOffsToTheSameWholeTicks) {
     load_sequence({CseqTrack{}.delta(0).end()}, 96);
     set_w(kPlayer + kSeqPlayerSequence, kSeq);
     set_w(kPlayer + kSeqPlayerUsecPerTick, 5208);
-    auto post = [&](int32_t type, int32_t delay) {
+    // Each note-off carries a number in its first payload word.
+    auto post = [&](int32_t type, int32_t delay, uint32_t id = 0) {
         set_h(kPost, static_cast<uint32_t>(type));
+        set_w(kPost + 4, id);
         call(audio_event_post, {kPlayer + kSeqPlayerEvents, kPost, static_cast<uint32_t>(delay)});
     };
-    post(kEvNoteOff, 52080);
+    post(kEvNoteOff, 52080, 1);
     post(kEvTick, 20000);
-    post(kEvNoteOff, 52081);
+    post(kEvNoteOff, 52081, 3);
     post(kEvEnvelope, 30000);
-    post(kEvNoteOff, 1000);  // below one old tick: 0 ticks, first in the queue
-    post(kEvNoteOff, 70000);
+    post(kEvNoteOff, 1000, 5);  // below one old tick: 0 ticks, first in the queue
+    post(kEvNoteOff, 70000, 6);
+    post(kEvNoteOff, 52090, 4);
     auto tempo = [&](uint32_t usec_per_quarter, uint8_t type = 0x51) {
         set_b(kTempoEvent + 8, 0xFF);
         set_b(kTempoEvent + 9, type);
@@ -317,12 +320,19 @@ TEST_F(PlayerTest, TempoChangeMovesQueuedNoteOffsToTheSameWholeTicks) {
     tempo(250000);  // 2604 microseconds per tick
     EXPECT_EQ(sw32(kPlayer + kSeqPlayerUsecPerTick), 2604);
     const std::vector<std::pair<int32_t, int32_t>> want = {
-        {kEvNoteOff, 0}, {kEvTick, 20000}, {kEvNoteOff, 26040}, {kEvNoteOff, 26040},
+        {kEvNoteOff, 0}, {kEvTick, 20000}, {kEvNoteOff, 26040}, {kEvNoteOff, 26040}, {kEvNoteOff, 26040},
         {kEvEnvelope, 30000}, {kEvNoteOff, 13 * 2604},
     };
     auto got = queue();
     std::sort(got.begin(), got.end(), [](auto a, auto b) { return a.second < b.second; });
     EXPECT_EQ(got, want);
+    // Found in queue order 5, 1, 3, 4, 6 and held as 5, 6, 4, 3, 1: the three that meet
+    // at 26040 go back in that held order, each after the ones already there.
+    std::vector<uint32_t> ids;
+    for (uint32_t i = w(kPlayer + kSeqPlayerQueued); i != 0 && ids.size() < 100; i = w(i)) {
+        if (h(i + kItemEvent) == kEvNoteOff) ids.push_back(w(i + kItemEvent + 4));
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{5, 4, 3, 1, 6}));
 
     // An old tempo of 0 microseconds per tick keeps the note-offs where they are.
     set_w(kPlayer + kSeqPlayerUsecPerTick, 0);
