@@ -610,6 +610,106 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_TRUE(voices_in_use().empty());
 }
 
+// The priority, vibrato and envelope cases of the handler, each run once through the
+// handler's main entry and once through the case's own registered entry with the handler's
+// frame in place; from there the handler goes on to its fetch and returns.
+TEST_F(PlayerTest, PriorityVibratoAndEnvelopeCasesFromTheMainAndTheirOwnEntries) {
+    constexpr uint32_t kOscUpdate = 0x80510010u, kOscState = 0x80520000u;
+    struct Row {
+        const char* name;
+        uint32_t entry;
+        int32_t type;
+        uint32_t stage_before, stage_after;  // envelope rows
+    };
+    const Row rows[] = {
+        {"priority", 0x800388ACu, kEvPriority, 0, 0},
+        {"vibrato", 0x80038658u, kEvVibrato, 0, 0},
+        {"envelope in the attack", 0x800384E8u, kEvEnvelope, 0, 1},
+        {"envelope in the decay", 0x800384E8u, kEvEnvelope, 1, 1},
+        {"envelope in the release", 0x800384E8u, kEvEnvelope, 3, 3},
+    };
+    for (const Row& r : rows) {
+        for (bool own_entry : {false, true}) {
+            SCOPED_TRACE(testing::Message() << r.name << (own_entry ? ", own entry" : ", main entry"));
+            testkit::reset_runtime_state();
+            SetUp();
+            fakes_.add(kOscUpdate, [](uint8_t* rdram, DedaraContext* ctx) {
+                dedara::swc1(rdram, ctx->a1, 1.5f);
+                ctx->v0 = 777;
+            });
+            playing_with_bank();
+            set_w(kPlayer + kSeqPlayerOscUpdate, kOscUpdate);
+            midi(0x92, 60, 100);  // channel 2
+            ASSERT_EQ(voices_in_use().size(), 1u);
+            const uint32_t vs = voices_in_use()[0];
+            const int32_t voice_priority = h(vs + kVsVoice + kVoicePriority);
+            set_w(kPlayer + kSeqPlayerElapsedUsec, 1000);
+            dedara::swc1(rdram_, R(vs + kVsPitchRatio), 1.25f);
+            dedara::swc1(rdram_, R(channel(2) + kChannelPitchBend), 2.0f);
+            set_b(vs + kVsEnvStage, r.stage_before);
+            const uint32_t e = kPlayer + kSeqPlayerNextEvent;
+            set_h(e, static_cast<uint32_t>(r.type));
+            if (r.type == kEvPriority) {
+                set_b(e + 4, 2);
+                set_b(e + 5, 9);
+            } else if (r.type == kEvVibrato) {
+                set_w(e + 4, vs);
+                set_w(e + 8, kOscState);
+                set_b(e + 12, 2);
+            } else {
+                set_w(e + 4, vs + kVsVoice);
+                set_w(e + 8, 20000);
+                set_b(e + 12, 50);
+            }
+            const std::size_t updates = queued().size();
+            int64_t delay = 0;
+            if (own_entry) {
+                testkit::ContextBuilder c(rdram_);
+                c.reg(18, kPlayer).reg(21, kPlayer + kSeqPlayerEvents);
+                c->sp -= 0x90;
+                dedara::sw(rdram_, c->sp + 0x60, 0x80004321u);
+                for (uint32_t k = 0; k < 9; ++k) dedara::sw(rdram_, c->sp + 0x64 + 4 * k, 0x2000 + k);
+                dedara::sw(rdram_, c->sp + 0x18, e);
+                dedara::get_function(r.entry)(rdram_, c);
+                EXPECT_EQ(c->sp, R(testkit::kDefaultStack));
+                EXPECT_EQ(c->ra, R(0x80004321u));
+                delay = c->v0;
+                const int saved[] = {16, 17, 18, 19, 20, 21, 22, 23, 30};
+                for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(c->gpr[saved[k]], 0x2000 + k);
+            } else {
+                delay = handle();
+            }
+            EXPECT_GT(delay, 0);
+            const auto now = queued();
+            if (r.type == kEvPriority) {
+                // Later notes of the channel take it; the sounding voice keeps its own.
+                EXPECT_EQ(b(channel(2) + kChannelPriority), 9u);
+                EXPECT_EQ(h(vs + kVsVoice + kVoicePriority), voice_priority);
+                EXPECT_EQ(now.size(), updates);
+            } else if (r.type == kEvVibrato) {
+                EXPECT_EQ(dedara::lwc1(rdram_, R(vs + kVsVibratoRatio)), 1.5f);
+                ASSERT_EQ(now.size(), updates + 1);
+                EXPECT_EQ(h(now.back() + kUpdateType), kUpdatePitch);
+                EXPECT_EQ(w(now.back() + kUpdateData), std::bit_cast<uint32_t>(3.75f));  // 1.5 x 1.25 x 2
+                // Posted again after the callback's delay, with its voice, state and channel:
+                // the earliest event, the handler's next one.
+                EXPECT_EQ(delay, 777);
+                EXPECT_EQ(h(e), kEvVibrato);
+                EXPECT_EQ(w(e + 4), vs);
+                EXPECT_EQ(w(e + 8), kOscState);
+                EXPECT_EQ(b(e + 12), 2u);
+            } else {
+                EXPECT_EQ(b(vs + kVsEnvStage), r.stage_after);
+                EXPECT_EQ(b(vs + kVsEnvLevel), 50u);
+                EXPECT_EQ(sw32(vs + kVsSegmentEnd), 21000);
+                ASSERT_EQ(now.size(), updates + 1);
+                EXPECT_EQ(h(now.back() + kUpdateType), kUpdateVolume);
+                EXPECT_EQ(sw32(now.back() + kUpdateMore), 432);  // 20000 microseconds
+            }
+        }
+    }
+}
+
 // Damaged sequences played by the player: a bounded number of handler calls always
 // returns, never with 0.
 TEST_F(PlayerTest, SeededRunOverDamagedSequencesAlwaysReturns) {
