@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "../window/shell_test_support.h"
+#include "dedara/paths.h"
 #include "dedara/rdram.h"
 #include "hooks/cheats.h"
 #include "hooks/game_services.h"
 #include "settings/settings.h"
+#include "testkit/temp_dir.h"
 #include "testkit/testkit.h"
 #include "translated/hooks/game_hooks.h"
 #include "translated/hooks/hook_services.h"
@@ -130,6 +133,7 @@ class FightFrameCheatTest : public testkit::RdramTest {
 protected:
     void SetUp() override {
         RdramTest::SetUp();
+        dedara::set_data_folder_path(dir_.path());  // the settings files go there
         reset_cheats_for_tests();
         config::reset_settings_for_tests();
         testing::internal::CaptureStderr();
@@ -150,6 +154,7 @@ protected:
         translated::hooks::reset_hook_services();
         reset_cheats_for_tests();
         config::reset_settings_for_tests();
+        dedara::set_data_folder_path({});
         RdramTest::TearDown();
     }
     void fight_frame() {
@@ -162,6 +167,7 @@ protected:
         config::set_config_value(config::Section::Cheats, "infinite_health_p1", config::ConfigValue{on});
         testing::internal::GetCapturedStderr();
     }
+    testkit::TempDir dir_;
     testkit::Fakes fakes_;
 };
 
@@ -189,6 +195,8 @@ TEST_F(FightFrameCheatTest, PlayerOnesHealthIsFullAtTheStartOfEveryFrame) {
     for (size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i] ? 1 : 0;
     EXPECT_EQ(changed, 1u);  // 0x4800 became 0x7800: one byte differs
     EXPECT_EQ(dedara::lhu(rdram_, int32_t(player_two)), 0x2000u);
+    // The switch was stored in the test's own data folder.
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "cheats.json"));
 }
 
 }  // namespace

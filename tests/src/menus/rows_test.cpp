@@ -112,11 +112,10 @@ TEST_F(RowsTest, EnumerationsStepInEntryOrderAndWrap) {
     EXPECT_EQ(std::get<uint32_t>(config::get_section_option_value(Section::Graphics, "aspect_ratio")), 1u);
     // A value that matches no entry shows the first; +1 gives the second, -1 the last.
     set(Section::Graphics, "aspect_ratio", ConfigValue{uint32_t(7)});
-    if (std::get<uint32_t>(config::get_section_option_value(Section::Graphics, "aspect_ratio")) == 7u) {
-        EXPECT_EQ(row(2, "Aspect ratio").value, "Original");
-        row(2, "Aspect ratio").on_change(-1);
-        EXPECT_EQ(row(2, "Aspect ratio").value, "Expand");
-    }
+    ASSERT_EQ(std::get<uint32_t>(config::get_section_option_value(Section::Graphics, "aspect_ratio")), 7u);
+    EXPECT_EQ(row(2, "Aspect ratio").value, "Original");
+    row(2, "Aspect ratio").on_change(-1);
+    EXPECT_EQ(row(2, "Aspect ratio").value, "Expand");
 }
 
 // Choices this machine cannot carry out are not offered: Direct3D 12 where it does not

@@ -125,42 +125,65 @@ TEST_F(MoverTest, PickParksRefusesByCameraAndStartsRoutes) {
 }
 
 TEST_F(MoverTest, RisingPostsTheVolumeAndSetsTheLevel) {
+    struct Row {
+        uint32_t state;
+        float y;
+        int32_t volume;
+        uint32_t level;
+    };
+    const Row rows[] = {
+        {0, -1990.0f, 15, 12},      // route A: volume 3 x 10 / 2 = 15; level 5 x 10 / 4 = 12.5 -> 12
+        {1, -1990.0f, 35, 22},      // route B: volume 7 x 10 / 2 = 35; level 9 x 10 / 4 = 22.5 -> 22
+        {1, 999.0f, 10496, 6747},   // route B rises up to 1000: 7 x 2999 / 2, 9 x 2999 / 4
+        {3, 999.0f, 10496, 6747},   // the silent route B rises the same way
+    };
     const uint32_t mover = earlier_sound(kMoverSound);
-    w32(kSceneStateWord, 0);
-    for (uint32_t s : {kSlotI, kSlotJ}) {
-        wf(slot(1, s), -2000.0f + 10.0f);
-        wf(slot(2, s), 0.0f);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.state << " " << r.y);
+        w32(kSceneStateWord, r.state);
+        for (uint32_t s : {kSlotI, kSlotJ}) {
+            wf(slot(1, s), r.y);
+            wf(slot(2, s), 0.0f);
+        }
+        step();
+        const std::vector<uint32_t> posts = pending_values(snd::kSndevVolume, mover);
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(static_cast<int32_t>(posts[0]), r.volume);
+        sound.run_for(40000);
+        EXPECT_EQ(r16(mover + snd::kSoVolume), static_cast<uint32_t>(r.volume) & 0xFFFFu);  // the player took it
+        EXPECT_EQ(r16(kSceneSoundVolume), r.level);
+        EXPECT_EQ(rf(slot(1, kSlotI)), r.y + 30.0f);
+        EXPECT_EQ(rf(slot(1, kSlotJ)), r.y + 30.0f);
+        EXPECT_EQ(r32(kSceneStateWord), r.state);
     }
-    step();
-    // volume 3 x 10 / 2 = 15; level 5 x 10 / 4 = 12.5 -> 12
-    EXPECT_EQ(pending_values(snd::kSndevVolume, mover), (std::vector<uint32_t>{15}));
-    sound.run_for(40000);
-    EXPECT_EQ(r16(mover + snd::kSoVolume), 15u);  // the player took it
-    EXPECT_EQ(r16(kSceneSoundVolume), 12u);
-    EXPECT_EQ(rf(slot(1, kSlotI)), -1960.0f);
-    EXPECT_EQ(rf(slot(1, kSlotJ)), -1960.0f);
 }
 
 TEST_F(MoverTest, FadingLevelIsAnUnsignedConversionTowardZero) {
     struct Row {
+        uint32_t state;
         float y;
         uint32_t level;
         int32_t volume;
     };
     // Route A fade: volume 2 x (6000 - y) / 4000, level 3 x (7000 - y) / 4000.
-    const Row rows[] = {{9500, 0xFFFF, -1}, {7500, 0, 0}, {7000, 0, 0}, {3000, 3, 1}, {25000, 0xFFFF, -9}};
+    // Route B fade: volume 1.5 x (6500 - y) / 4000, level 2.5 x (7500 - y) / 4000.
+    const Row rows[] = {{0, 9500, 0xFFFF, -1}, {0, 7500, 0, 0},     {0, 7000, 0, 0},         {0, 3000, 3, 1},
+                        {0, 25000, 0xFFFF, -9}, {1, 1000, 4, 2},    {1, 9500, 0xFFFF, -1},   {1, 25000, 0xFFFF, -6},
+                        {3, 1000, 4, 2}};
     const uint32_t mover = earlier_sound(kMoverSound);
     for (const Row& r : rows) {
-        w32(kSceneStateWord, 0);
+        SCOPED_TRACE(testing::Message() << r.state << " " << r.y);
+        w32(kSceneStateWord, r.state);
         wf(slot(1, kSlotI), r.y);
         wf(slot(2, kSlotI), 2000.5f);
         wf(kScenePrivateFloat, 50.0f);
-        call(mover_route_a_step, {kMain, kCompanion});
+        step();
         const std::vector<uint32_t> posts = pending_values(snd::kSndevVolume, mover);
-        ASSERT_EQ(posts.size(), 1u) << r.y;
-        EXPECT_EQ(static_cast<int32_t>(posts[0]), r.volume) << r.y;
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(static_cast<int32_t>(posts[0]), r.volume);
         sound.run_for(40000);
-        EXPECT_EQ(r16(kSceneSoundVolume), r.level) << r.y;
+        EXPECT_EQ(r16(kSceneSoundVolume), r.level);
+        EXPECT_EQ(rf(slot(1, kSlotI)), r.y);  // past the rise: y stays
     }
     // The thread's rounding mode is left as it was.
     testkit::ContextBuilder ctx(rdram_, kStack);

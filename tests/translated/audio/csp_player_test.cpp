@@ -288,16 +288,19 @@ TEST_F(PlayerTest, TempoChangeMovesQueuedNoteOffsToTheSameWholeTicks) {
     load_sequence({CseqTrack{}.delta(0).end()}, 96);
     set_w(kPlayer + kSeqPlayerSequence, kSeq);
     set_w(kPlayer + kSeqPlayerUsecPerTick, 5208);
-    auto post = [&](int32_t type, int32_t delay) {
+    // Each note-off carries a number in its first payload word.
+    auto post = [&](int32_t type, int32_t delay, uint32_t id = 0) {
         set_h(kPost, static_cast<uint32_t>(type));
+        set_w(kPost + 4, id);
         call(audio_event_post, {kPlayer + kSeqPlayerEvents, kPost, static_cast<uint32_t>(delay)});
     };
-    post(kEvNoteOff, 52080);
+    post(kEvNoteOff, 52080, 1);
     post(kEvTick, 20000);
-    post(kEvNoteOff, 52081);
+    post(kEvNoteOff, 52081, 3);
     post(kEvEnvelope, 30000);
-    post(kEvNoteOff, 1000);  // below one old tick: 0 ticks, first in the queue
-    post(kEvNoteOff, 70000);
+    post(kEvNoteOff, 1000, 5);  // below one old tick: 0 ticks, first in the queue
+    post(kEvNoteOff, 70000, 6);
+    post(kEvNoteOff, 52090, 4);
     auto tempo = [&](uint32_t usec_per_quarter, uint8_t type = 0x51) {
         set_b(kTempoEvent + 8, 0xFF);
         set_b(kTempoEvent + 9, type);
@@ -317,12 +320,19 @@ TEST_F(PlayerTest, TempoChangeMovesQueuedNoteOffsToTheSameWholeTicks) {
     tempo(250000);  // 2604 microseconds per tick
     EXPECT_EQ(sw32(kPlayer + kSeqPlayerUsecPerTick), 2604);
     const std::vector<std::pair<int32_t, int32_t>> want = {
-        {kEvNoteOff, 0}, {kEvTick, 20000}, {kEvNoteOff, 26040}, {kEvNoteOff, 26040},
+        {kEvNoteOff, 0}, {kEvTick, 20000}, {kEvNoteOff, 26040}, {kEvNoteOff, 26040}, {kEvNoteOff, 26040},
         {kEvEnvelope, 30000}, {kEvNoteOff, 13 * 2604},
     };
     auto got = queue();
     std::sort(got.begin(), got.end(), [](auto a, auto b) { return a.second < b.second; });
     EXPECT_EQ(got, want);
+    // Found in queue order 5, 1, 3, 4, 6 and held as 5, 6, 4, 3, 1: the three that meet
+    // at 26040 go back in that held order, each after the ones already there.
+    std::vector<uint32_t> ids;
+    for (uint32_t i = w(kPlayer + kSeqPlayerQueued); i != 0 && ids.size() < 100; i = w(i)) {
+        if (h(i + kItemEvent) == kEvNoteOff) ids.push_back(w(i + kItemEvent + 4));
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{5, 4, 3, 1, 6}));
 
     // An old tempo of 0 microseconds per tick keeps the note-offs where they are.
     set_w(kPlayer + kSeqPlayerUsecPerTick, 0);
@@ -566,6 +576,31 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(states.back(), 0x57);
     EXPECT_EQ(queued_of(kEvVibrato), 0u);
 
+    // Another voice's events around this voice's tremolo stay queued, each due when it was.
+    constexpr uint32_t kOther = 0x80530000u;
+    const struct {
+        int32_t type;
+        uint32_t owner, state;
+        int32_t delay;
+    } posts[] = {{kEvVibrato, kOther, 0x61, 1100}, {kEvTremolo, vs, 0x62, 3300}, {kEvTremolo, kOther, 0x63, 5500}};
+    for (const auto& p : posts) {
+        set_h(kPost, static_cast<uint32_t>(p.type));
+        set_w(kPost + 4, p.owner);
+        set_w(kPost + 8, p.state);
+        call(audio_event_post, {kPlayer + kSeqPlayerEvents, kPost, static_cast<uint32_t>(p.delay)});
+    }
+    auto kept = queue();
+    const auto own = std::find(kept.begin(), kept.end(), std::pair<int32_t, int32_t>{kEvTremolo, 3300});
+    ASSERT_NE(own, kept.end());
+    kept.erase(own);
+    set_b(vs + kVsOscFlags, 1);
+    const size_t stops = fakes_.count(kOscStop);
+    call(voice_stop_oscillators, {kPlayer, vs});
+    EXPECT_EQ(b(vs + kVsOscFlags), 0u);
+    EXPECT_EQ(queue(), kept);
+    ASSERT_EQ(fakes_.count(kOscStop), stops + 1);
+    EXPECT_EQ(fakes_.calls_to(kOscStop).back().a0, 0x62);
+
     // A note end with no oscillator running calls no stop.
     const size_t before = fakes_.count(kOscStop);
     set_h(kPlayer + kSeqPlayerNextEvent, kEvNoteEnd);
@@ -573,6 +608,106 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     handle();
     EXPECT_EQ(fakes_.count(kOscStop), before);
     EXPECT_TRUE(voices_in_use().empty());
+}
+
+// The priority, vibrato and envelope cases of the handler, each run once through the
+// handler's main entry and once through the case's own registered entry with the handler's
+// frame in place; from there the handler goes on to its fetch and returns.
+TEST_F(PlayerTest, PriorityVibratoAndEnvelopeCasesFromTheMainAndTheirOwnEntries) {
+    constexpr uint32_t kOscUpdate = 0x80510010u, kOscState = 0x80520000u;
+    struct Row {
+        const char* name;
+        uint32_t entry;
+        int32_t type;
+        uint32_t stage_before, stage_after;  // envelope rows
+    };
+    const Row rows[] = {
+        {"priority", 0x800388ACu, kEvPriority, 0, 0},
+        {"vibrato", 0x80038658u, kEvVibrato, 0, 0},
+        {"envelope in the attack", 0x800384E8u, kEvEnvelope, 0, 1},
+        {"envelope in the decay", 0x800384E8u, kEvEnvelope, 1, 1},
+        {"envelope in the release", 0x800384E8u, kEvEnvelope, 3, 3},
+    };
+    for (const Row& r : rows) {
+        for (bool own_entry : {false, true}) {
+            SCOPED_TRACE(testing::Message() << r.name << (own_entry ? ", own entry" : ", main entry"));
+            testkit::reset_runtime_state();
+            SetUp();
+            fakes_.add(kOscUpdate, [](uint8_t* rdram, DedaraContext* ctx) {
+                dedara::swc1(rdram, ctx->a1, 1.5f);
+                ctx->v0 = 777;
+            });
+            playing_with_bank();
+            set_w(kPlayer + kSeqPlayerOscUpdate, kOscUpdate);
+            midi(0x92, 60, 100);  // channel 2
+            ASSERT_EQ(voices_in_use().size(), 1u);
+            const uint32_t vs = voices_in_use()[0];
+            const int32_t voice_priority = h(vs + kVsVoice + kVoicePriority);
+            set_w(kPlayer + kSeqPlayerElapsedUsec, 1000);
+            dedara::swc1(rdram_, R(vs + kVsPitchRatio), 1.25f);
+            dedara::swc1(rdram_, R(channel(2) + kChannelPitchBend), 2.0f);
+            set_b(vs + kVsEnvStage, r.stage_before);
+            const uint32_t e = kPlayer + kSeqPlayerNextEvent;
+            set_h(e, static_cast<uint32_t>(r.type));
+            if (r.type == kEvPriority) {
+                set_b(e + 4, 2);
+                set_b(e + 5, 9);
+            } else if (r.type == kEvVibrato) {
+                set_w(e + 4, vs);
+                set_w(e + 8, kOscState);
+                set_b(e + 12, 2);
+            } else {
+                set_w(e + 4, vs + kVsVoice);
+                set_w(e + 8, 20000);
+                set_b(e + 12, 50);
+            }
+            const std::size_t updates = queued().size();
+            int64_t delay = 0;
+            if (own_entry) {
+                testkit::ContextBuilder c(rdram_);
+                c.reg(18, kPlayer).reg(21, kPlayer + kSeqPlayerEvents);
+                c->sp -= 0x90;
+                dedara::sw(rdram_, c->sp + 0x60, 0x80004321u);
+                for (uint32_t k = 0; k < 9; ++k) dedara::sw(rdram_, c->sp + 0x64 + 4 * k, 0x2000 + k);
+                dedara::sw(rdram_, c->sp + 0x18, e);
+                dedara::get_function(r.entry)(rdram_, c);
+                EXPECT_EQ(c->sp, R(testkit::kDefaultStack));
+                EXPECT_EQ(c->ra, R(0x80004321u));
+                delay = c->v0;
+                const int saved[] = {16, 17, 18, 19, 20, 21, 22, 23, 30};
+                for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(c->gpr[saved[k]], 0x2000 + k);
+            } else {
+                delay = handle();
+            }
+            EXPECT_GT(delay, 0);
+            const auto now = queued();
+            if (r.type == kEvPriority) {
+                // Later notes of the channel take it; the sounding voice keeps its own.
+                EXPECT_EQ(b(channel(2) + kChannelPriority), 9u);
+                EXPECT_EQ(h(vs + kVsVoice + kVoicePriority), voice_priority);
+                EXPECT_EQ(now.size(), updates);
+            } else if (r.type == kEvVibrato) {
+                EXPECT_EQ(dedara::lwc1(rdram_, R(vs + kVsVibratoRatio)), 1.5f);
+                ASSERT_EQ(now.size(), updates + 1);
+                EXPECT_EQ(h(now.back() + kUpdateType), kUpdatePitch);
+                EXPECT_EQ(w(now.back() + kUpdateData), std::bit_cast<uint32_t>(3.75f));  // 1.5 x 1.25 x 2
+                // Posted again after the callback's delay, with its voice, state and channel:
+                // the earliest event, the handler's next one.
+                EXPECT_EQ(delay, 777);
+                EXPECT_EQ(h(e), kEvVibrato);
+                EXPECT_EQ(w(e + 4), vs);
+                EXPECT_EQ(w(e + 8), kOscState);
+                EXPECT_EQ(b(e + 12), 2u);
+            } else {
+                EXPECT_EQ(b(vs + kVsEnvStage), r.stage_after);
+                EXPECT_EQ(b(vs + kVsEnvLevel), 50u);
+                EXPECT_EQ(sw32(vs + kVsSegmentEnd), 21000);
+                ASSERT_EQ(now.size(), updates + 1);
+                EXPECT_EQ(h(now.back() + kUpdateType), kUpdateVolume);
+                EXPECT_EQ(sw32(now.back() + kUpdateMore), 432);  // 20000 microseconds
+            }
+        }
+    }
 }
 
 // Damaged sequences played by the player: a bounded number of handler calls always

@@ -1,6 +1,9 @@
 // Registration of the synthesizer's routines in the resident section.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "dedara/registry.h"
 #include "translated/sections.h"
 
@@ -43,6 +46,28 @@ TEST(AudioRegistry, EveryRoutineHasItsAddressAndName) {
         }
         EXPECT_TRUE(found) << r.name;
     }
+}
+
+// The compact player's event handler and its 21 further entries: each runs the handler
+// from its point to the handler's end at 0x80038960, and no other entry lies inside it.
+TEST(AudioRegistry, CompactHandlerEntriesRunToTheHandlersEnd) {
+    constexpr uint32_t kStart = 0x8003834Cu, kEnd = 0x80038960u;
+    const uint32_t entries[] = {
+        kStart,      0x8003838Cu, 0x800383B0u, 0x800383ECu, 0x80038414u, 0x80038440u, 0x8003846Cu, 0x8003847Cu,
+        0x8003849Cu, 0x800384E8u, 0x8003854Cu, 0x80038658u, 0x800386E0u, 0x800386FCu, 0x8003871Cu, 0x80038780u,
+        0x800387A4u, 0x80038810u, 0x800388ACu, 0x800388C8u, 0x800388FCu, 0x8003890Cu,
+    };
+    const auto& span = bmk::translated::kSectionSpans[bmk::translated::kSectionResident];
+    const auto list = dedara::build_function_list(bmk::translated::kSectionResident, span.ram, span.size);
+    std::vector<uint32_t> inside;
+    for (const auto& e : list) {
+        const uint32_t vram = span.ram + e.offset;
+        if (vram >= kStart && vram < kEnd) {
+            inside.push_back(vram);
+            EXPECT_EQ(e.rom_size, kEnd - vram) << std::hex << vram;
+        }
+    }
+    EXPECT_EQ(inside, std::vector<uint32_t>(std::begin(entries), std::end(entries)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "synth_fixture.h"
+#include "translated/audio/sequence.h"
 
 namespace synthtest {
 namespace {
@@ -207,6 +208,63 @@ TEST_F(VoicesTest, PostingOperationsQueueTheirUpdate) {
     call(synth_stop_voice, {kDriver, voice(0)});
     ASSERT_EQ(queued_on().size(), 1u);
     EXPECT_EQ(h(queued_on()[0].update + kUpdateType), kUpdateStop);
+}
+
+// The start with parameters, as the players' note on calls it: one update with the sound's
+// wave table, pitch, volume, pan, send and ramp, due at the update time plus the voice's
+// start offset.
+TEST_F(VoicesTest, StartWithParametersFillsOneUpdate) {
+    struct Row {
+        const char* name;
+        bool taken_over, no_voice;
+        uint32_t volume, pan, fx, ramp;
+        int32_t want_volume, want_ramp;
+    };
+    const Row rows[] = {
+        {"fresh voice", false, false, 0x6000u, 0x40u, 0x10u, 10000, 0x6000, 208},
+        {"taken over", true, false, 0x6000u, 0x40u, 0x10u, 10000, 0x6000, 208},  // 512 samples later
+        {"low 16 bits", false, false, 65537u, 0x140u, 0x17Fu, 0, 1, 0},
+        {"negative volume", false, false, 0x18000u, 0x7Fu, 0u, 1000, -32768, 16},
+        {"no physical voice", false, true, 0x6000u, 0x40u, 0x10u, 10000, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testkit::reset_runtime_state();
+        SetUp();
+        build(1, 8);
+        ASSERT_EQ(alloc(voice(0), 5, 1), 1);
+        uint32_t v = voice(0);
+        set_param_time(480);
+        if (r.taken_over) {
+            ASSERT_EQ(alloc(voice(1), 5, 1), 1);
+            v = voice(1);
+            ASSERT_EQ(sw32(held(v) + kPvoiceStealOffset), 512);
+        }
+        if (r.no_voice) set_w(v + kVoicePvoice, 0);
+        const std::size_t before = queued_on().size();
+        const uint32_t pool = free_update_count();
+        call(synth_start_voice_params, {kDriver, v, 0x80123450u, 0x3FC00000u, r.volume, r.pan, r.fx, r.ramp});
+        const auto q = queued_on();
+        if (r.no_voice) {
+            EXPECT_EQ(q.size(), before);
+            EXPECT_EQ(free_update_count(), pool) << "no record is taken";
+            continue;
+        }
+        ASSERT_EQ(q.size(), before + 1);
+        const uint32_t u = q.back().update;
+        EXPECT_EQ(q.back().stage, held(v) + kPvoiceEnvMixer);
+        EXPECT_EQ(free_update_count(), pool - 1);
+        EXPECT_EQ(w(u + kUpdateNext), 0u);
+        EXPECT_EQ(sw32(u + kUpdateDelta), r.taken_over ? 480 + 512 : 480);
+        EXPECT_EQ(h(u + kUpdateType), kUpdateStartParams);
+        EXPECT_EQ(h(u + kUpdateUnity), 1);
+        EXPECT_EQ(w(u + kUpdateData), 0x3FC00000u);
+        EXPECT_EQ(h(u + 0x10), r.want_volume);
+        EXPECT_EQ(b(u + 0x12), r.pan & 0xFFu);
+        EXPECT_EQ(b(u + 0x13), r.fx & 0xFFu);
+        EXPECT_EQ(sw32(u + 0x14), r.want_ramp);
+        EXPECT_EQ(w(u + 0x18), 0x80123450u);
+    }
 }
 
 TEST_F(VoicesTest, FreeingATakenOverVoiceWaitsForTheStage) {

@@ -80,7 +80,13 @@ TEST_F(SegmentsTest, FightTlbLayoutMapsEachFightersWindow) {
         EXPECT_EQ(dedara::tlb_entry(1 + k).odd_physical, 0x1DC000u + 0x2000u * k);
         EXPECT_EQ(dedara::tlb_entry(6 + k).virtual_address, 0x60000u + 0x2000u * k);
         EXPECT_EQ(dedara::tlb_entry(6 + k).even_physical, 0x1E5000u + 0x2000u * k);
+        EXPECT_EQ(dedara::tlb_entry(6 + k).odd_physical, 0x1E6000u + 0x2000u * k);
     }
+    // Player 2's odd pages reach their backing RAM.
+    w8(0x801E6005u, 0x77);
+    EXPECT_EQ(dedara::lbu(rdram_, 0x61005), 0x77);
+    w8(0x801EE00Au, 0x66);
+    EXPECT_EQ(dedara::lbu(rdram_, 0x6900A), 0x66);
     // A fighter's window reaches its backing RAM.
     w8(0x801DC005u, 0x99);
     EXPECT_EQ(dedara::lbu(rdram_, 0x41005), 0x99);
@@ -215,6 +221,54 @@ TEST_F(SegmentsTest, BuffersFollowTheParityAndTheirToggles) {
     call(&segment_buffers_assign);
     EXPECT_EQ(r32(entry(32)), 0u);
     EXPECT_EQ(r32(entry(32) + 4), 0x801A3000u + 0x4800u);
+}
+
+// Every per-frame buffer of the table in both halves: by the frame parity p, and entries
+// 26 and 27 by their own toggle s, which each call flips. Cells the call does not write
+// keep what they held.
+TEST_F(SegmentsTest, EveryBufferByTheParityAndTheToggle) {
+    constexpr uint32_t kKept = 0xDEADBEEFu;
+    struct Cell {
+        uint32_t entry, word;  // word 0 is +0x00, word 1 is +0x04
+        uint32_t base, step;   // base + p x step (or s x step)
+        bool by_toggle;
+    };
+    const Cell cells[] = {
+        {2, 1, 0x800F3F60u, 0xC300u, false},           {3, 1, 0x800F3F60u + 0x6180u, 0xC300u, false},
+        {11, 1, 0x8011EBA0u, 0x3C80u, false},          {16, 1, 0x80126C20u, 0x780u, false},
+        {18, 1, 0x8010C560u, 0x9000u, false},          {19, 1, 0x8010C560u + 0x1800u, 0x9000u, false},
+        {20, 1, 0x8010C560u + 0x3000u, 0x9000u, false}, {21, 1, 0x8010C560u + 0x4800u, 0x9000u, false},
+        {22, 1, 0x8010C560u + 0x6000u, 0x9000u, false}, {23, 1, 0x8010C560u + 0x7800u, 0x9000u, false},
+        {24, 0, 0x800CA500u, 0xD020u, false},          {24, 1, 0x800E4540u, 0x6810u, false},
+        {25, 0, 0x800CA500u + 0x6810u, 0xD020u, false}, {25, 1, 0x800E7948u, 0x6810u, false},
+        {26, 0, 0x80254860u, 0x17BB0u, true},          {26, 1, 0x80264580u, 0x17BB0u, true},
+        {27, 0, 0x80320E20u, 0x17BB0u, true},          {27, 1, 0x80330B40u, 0x17BB0u, true},
+        {28, 0, 0x800F1560u, 0x200u, false},           {28, 1, 0x800F1960u, 0x100u, false},
+        {31, 1, 0x800F1B60u, 0x1200u, false},
+    };
+    const uint32_t kept[] = {2, 3, 11, 16, 18, 19, 20, 21, 22, 23, 31};  // their word 0
+    struct Call {
+        uint32_t parity, toggle_before;
+    };
+    for (const Call c : {Call{0, 0}, Call{0, 1}, Call{1, 0}, Call{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "parity " << c.parity << ", toggle " << c.toggle_before);
+        for (uint32_t n = 0; n < 33; ++n) {
+            w32(entry(n), kKept);
+            w32(entry(n) + 4, kKept);
+        }
+        w8(ram::kFrameParityByte, c.parity);
+        w8(ram::kSegToggle, c.toggle_before);
+        w8(ram::kSceneNumber, 3);
+        call(&segment_buffers_assign);
+        const uint32_t sw = c.toggle_before ^ 1u;
+        EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(ram::kSegToggle)), static_cast<int32_t>(sw));
+        for (const Cell& e : cells) {
+            EXPECT_EQ(r32(entry(e.entry) + 4 * e.word), e.base + (e.by_toggle ? sw : c.parity) * e.step)
+                << "entry " << e.entry << " word " << e.word;
+        }
+        for (uint32_t n : kept) EXPECT_EQ(r32(entry(n)), kKept) << n;
+        for (uint32_t n : {4u, 5u, 10u, 12u, 17u, 29u, 30u, 32u}) EXPECT_EQ(r32(entry(n) + 4), kKept) << n;
+    }
 }
 
 TEST_F(SegmentsTest, LoadSegmentTwiceGivesTheSameState) {

@@ -184,6 +184,45 @@ TEST_F(FightFrameTest, ClosingCountdown) {
     EXPECT_EQ(call_order(kAllPhases), (std::vector<uint32_t>{callee::kFightFrameAbort}));
 }
 
+TEST_F(FightFrameTest, InterruptBitComesBackAsItWasWhenTheFrameBegan) {
+    struct Row {
+        uint32_t entry, set, clear;  // Status at entry; bits a phase sets and clears
+        uint32_t countdown;          // 1: the frame ends early through the abort
+        uint32_t after;
+    };
+    const Row rows[] = {
+        {0x00000001u, 0, 0, 0, 0x00000001u},
+        {0x00000000u, 0, 0, 0, 0x00000000u},
+        {0x00000000u, 0x00000001u, 0, 0, 0x00000000u},            // a phase's bit 0 is not kept
+        {0x00000001u, 0x20000000u, 0, 0, 0x20000001u},            // other bits stay as the phase left them
+        {0x00000000u, 0x20000000u, 0, 0, 0x20000000u},
+        {0x20000001u, 0, 0x20000000u, 0, 0x00000001u},
+        {0x00000000u, 0x20000001u, 0, 1, 0x20000000u},            // the early end puts it back the same way
+        {0x00000001u, 0x20000000u, 0, 1, 0x20000001u},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.entry << " +" << r.set << " -" << r.clear << " " << r.countdown);
+        uint32_t seen = 0xFFFFFFFFu;
+        auto change = [&r, &seen](DedaraContext* ctx) {
+            seen = static_cast<uint32_t>(dedara::cop0_status_read(ctx));
+            dedara::cop0_status_write(ctx, (seen | r.set) & ~r.clear);
+        };
+        fakes_.add(kPlayerInputStep, [change](uint8_t*, DedaraContext* ctx) { change(ctx); });
+        fakes_.add(callee::kFightFrameAbort, [change](uint8_t* rdram, DedaraContext* ctx) {
+            change(ctx);
+            fight_frame_abort_model(rdram, ctx);
+        });
+        w8(kFightEndCountdown, r.countdown);
+        w8(kFightRunState, 1);
+        ctx_.status = r.entry;
+        const DedaraContext after = frame();
+        EXPECT_EQ(seen, r.entry & ~1u);  // the frame runs with bit 0 off
+        EXPECT_EQ(after.status, r.after);
+        EXPECT_EQ(after.v0, -3);
+        EXPECT_EQ(r8(kFightRunState), r.countdown == 1 ? 0u : 1u);
+    }
+}
+
 // The real object pass, a fighter whose handler ends the round from inside it.
 class EarlyExitTest : public FightFrameTest {
 protected:

@@ -2,6 +2,9 @@
 // address only while the fight overlay is loaded.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "dedara/registry.h"
 #include "fight_fixture.h"
 #include "translated/sections.h"
@@ -49,6 +52,50 @@ TEST(FightRegistry, EveryRoutineAndEntryHasItsAddressAndName) {
         for (const dedara::FuncEntry& e : list) listed |= e.offset == r.vram - span.ram;
         EXPECT_TRUE(listed) << r.name;
     }
+}
+
+// The collision pass's 37 entries: each runs to the routine's end at 0x801B8B3C, except the
+// short ones of the crossing test (to 0x801B7734) and of the walk's next record (to
+// 0x801B7830), which end with jumps back into the routine.
+TEST(FightRegistry, CollisionPassEntriesRunToTheirEnds) {
+    constexpr uint32_t kEnd = 0x801B8B3Cu, kCrossingEnd = 0x801B7734u, kNextRecordEnd = 0x801B7830u;
+    const struct {
+        uint32_t vram, end;
+    } entries[] = {
+        {0x801B6F98u, kEnd},          {0x801B7088u, kEnd},          {0x801B70D8u, kEnd},
+        {0x801B7240u, kEnd},          {0x801B726Cu, kEnd},          {0x801B7378u, kEnd},
+        {0x801B738Cu, kEnd},          {0x801B73BCu, kEnd},          {0x801B749Cu, kEnd},
+        {0x801B74A0u, kEnd},          {0x801B74A8u, kEnd},          {0x801B74D0u, kCrossingEnd},
+        {0x801B755Cu, kCrossingEnd},  {0x801B762Cu, kCrossingEnd},  {0x801B76D8u, kCrossingEnd},
+        {0x801B7734u, kEnd},          {0x801B773Cu, kEnd},          {0x801B7784u, kEnd},
+        {0x801B7814u, kEnd},          {0x801B781Cu, kNextRecordEnd}, {0x801B7820u, kNextRecordEnd},
+        {0x801B7840u, kEnd},          {0x801B7884u, kEnd},          {0x801B7BA4u, kEnd},
+        {0x801B7D2Cu, kEnd},          {0x801B7FACu, kEnd},          {0x801B81F4u, kEnd},
+        {0x801B83BCu, kEnd},          {0x801B8664u, kEnd},          {0x801B86A4u, kEnd},
+        {0x801B8844u, kEnd},          {0x801B8848u, kEnd},          {0x801B88C4u, kEnd},
+        {0x801B8924u, kEnd},          {0x801B8948u, kEnd},          {0x801B8988u, kEnd},
+        {0x801B8A30u, kEnd},
+    };
+    static_assert(std::size(entries) == 37);
+    const auto& span = ft::kSectionSpans[ft::kSectionFight];
+    const auto list = dedara::build_function_list(ft::kSectionFight, span.ram, span.size);
+    std::vector<uint32_t> inside;
+    for (const dedara::FuncEntry& e : list) {
+        const uint32_t vram = span.ram + e.offset;
+        if (vram >= 0x801B6F98u && vram < kEnd) inside.push_back(vram);
+    }
+    std::vector<uint32_t> want;
+    for (const auto& r : entries) {
+        want.push_back(r.vram);
+        bool found = false;
+        for (const dedara::FuncEntry& e : list) {
+            if (e.offset != r.vram - span.ram) continue;
+            found = true;
+            EXPECT_EQ(e.rom_size, r.end - r.vram) << std::hex << r.vram;
+        }
+        EXPECT_TRUE(found) << std::hex << r.vram;
+    }
+    EXPECT_EQ(inside, want) << "no other entry lies inside the pass";
 }
 
 class FightOverlayLookup : public testkit::RdramTest {};

@@ -597,6 +597,40 @@ TEST_F(MoveListTest, FullViewLayoutAndSelection) {
     EXPECT_EQ(items_[1], want[2]);
 }
 
+// The left symbol and the right column of each row by the byte just before it: the
+// prefix when the row has one, and never for a list's first row.
+TEST_F(MoveListTest, RowSymbolsFollowTheByteBefore) {
+    constexpr uint32_t kMove = kMoves + 0x400;
+    struct Row {
+        std::vector<uint32_t> rows;  // the move's bytes up to its 0xFF
+        std::vector<Item> want;      // the items after the heading and the name
+    };
+    const Row rows[] = {
+        // A first row with low nibble 0 has no left symbol, whatever byte lies before it.
+        {{0x50, 0x13}, {{158, 108, 0x80370005u, 0}, left(3, 122), {158, 122, 0x80370001u, 0}}},
+        {{0xEF, 0x50}, {{158, 108, 0x80370005u, 0}}},
+        // After the prefix the row looks back at the prefix, not at the row before it.
+        {{0x20, 0xEF, 0x40}, {{158, 108, 0x80370002u, 0}, left(0, 122, true), {175, 122, 0x80371004u, 0}}},
+        {{0x31, 0xEF, 0x42}, {left(1, 108), {158, 108, 0x80370003u, 0}, left(2, 122, true), {158, 122, 0x80370004u, 0}}},
+        // The prefix marks its own row only.
+        {{0xEF, 0x23, 0x30}, {left(3, 108, true), {158, 108, 0x80370002u, 0}, left(0, 122), {175, 122, 0x80371003u, 0}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.rows));
+        const std::vector<uint32_t> list = {0x01010000, kMove, 0x00000000};
+        for (uint32_t i = 0; i < list.size(); ++i) w32(kList + 4 * i, list[i]);
+        w8(kMove - 1, 0x01);  // a byte with a nonzero low nibble just before the move
+        std::vector<uint32_t> bytes = r.rows;
+        bytes.insert(bytes.end(), {0xFF, 'N', 0});
+        plant(kMove, bytes);
+        w16(kMoveListScroll, 60);
+        frame();
+        std::vector<Item> want = {{0, 70, 0x80350001u, 32}, {0, 92, kMove + static_cast<uint32_t>(r.rows.size()) + 1, 16}};
+        want.insert(want.end(), r.want.begin(), r.want.end());
+        EXPECT_EQ(items_, want);
+    }
+}
+
 TEST_F(MoveListTest, ScrollingStopsAtTheNextName) {
     w16(kP1GameButtons, 0xC0);  // up and down: up cannot move past the first move
     frame();

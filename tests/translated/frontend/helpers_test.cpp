@@ -86,6 +86,19 @@ TEST_F(HelpersTest, SetModeHooksUseTheValuesBeforeTheStore) {
     fakes_.clear_calls();
     call(fe_set_mode, 5);  // tune 13 is playing: nothing changes
     EXPECT_TRUE(order().empty());
+    // Any other mode asks for no tune, whatever is playing.
+    for (uint32_t mode : {0u, 1u, 2u, 3u, 4u, 6u, 9u, 10u, 13u}) {
+        for (uint32_t before : {0u, 6u}) {
+            SCOPED_TRACE(testing::Message() << before << " -> " << mode);
+            fakes_.clear_calls();
+            wr8(rdram_, kFeMusicByte, 2);
+            wr32(rdram_, kFeMode, before);
+            call(fe_set_mode, mode);
+            EXPECT_EQ(order(), before == 6 ? std::vector<uint32_t>{kFeMode6ExitStub} : std::vector<uint32_t>{});
+            EXPECT_EQ(rd32(rdram_, kFeMode), mode);
+            EXPECT_EQ(rd8(rdram_, kFeMusicByte), 2u);
+        }
+    }
     call(fe_start_match, 0x123, 1, 2, 3);
     EXPECT_EQ(rd8(rdram_, kMatchSetup), 0x23u);
     EXPECT_EQ(rd8(rdram_, kMatchSetup + 1), 1u);

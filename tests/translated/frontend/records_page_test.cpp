@@ -274,6 +274,38 @@ TEST_F(RecordsPageTest, PageTwelvesPictureIsSmaller) {
     EXPECT_EQ(of(draw(13), kFeSpriteDraw).at(0).stack[0], 6144u);
 }
 
+// Both tables of a page take their number of rows from the page's own directory entry,
+// not from their own entries.
+TEST_F(RecordsPageTest, RowCountsComeFromThePagesDirectoryEntry) {
+    struct Row {
+        int32_t page;
+        std::vector<std::pair<uint32_t, uint32_t>> counts;  // directory entry, count byte
+        std::vector<uint32_t> tables;
+        uint32_t rows;
+    };
+    const Row rows[] = {
+        {2, {{2, 7}}, {2}, 7},
+        {5, {{5, 3}, {6, 5}, {7, 5}}, {6, 7}, 3},
+        {5, {{5, 5}, {6, 2}, {7, 1}}, {6, 7}, 5},
+        {4, {{4, 2}, {5, 5}}, {4, 5}, 2},  // the second table counts by the first's entry
+        {13, {{13, 1}, {22, 5}, {23, 5}}, {22, 23}, 1},
+        {9, {{9, 0}}, {14, 15}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.page);
+        for (const auto& [entry, count] : r.counts) wr8(rdram_, kRecordDirectory + 8 * entry + 4, count);
+        std::vector<std::string> want, seen;
+        for (uint32_t t : r.tables) {
+            for (uint32_t i = 0; i < r.rows; ++i) want.push_back(row(t, i));
+        }
+        for (const Draw& d : of(draw(r.page), kFeTextDrawTabbed)) {
+            if (!d.text.empty() && d.text[0] == '\x6A') seen.push_back(d.text);
+        }
+        EXPECT_EQ(seen, want);
+        for (uint32_t t = 0; t < 26; ++t) wr8(rdram_, kRecordDirectory + 8 * t + 4, t < 4 ? 10 : 5);
+    }
+}
+
 TEST_F(RecordsPageTest, EmptyNamesShowNothingAndValuesKeepTheirColumn) {
     const uint32_t t0 = rd32(rdram_, kRecordDirectory);
     wr32(rdram_, t0 + 8 * 9, 0);

@@ -2,7 +2,9 @@
 // element's fire, fade and zoom phases, its mesh, and the match start with the scene choice.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "testkit/testkit.h"
@@ -46,6 +48,7 @@ protected:
         fakes_.add(kFeStartMatch);
         fakes_.add(kLensBulge, [this](uint8_t*, DedaraContext* ctx) {
             bulge_args_.push_back(ctx->fpr[12].f);
+            bulge_points_.push_back({ctx->fpr[14].f, std::bit_cast<float>(static_cast<uint32_t>(ctx->a2))});
             ctx->fpr[0].f = bulge_;
         });
         wr32(rdram_, kListWord, kFeDisplayList0);
@@ -59,6 +62,7 @@ protected:
     }
     testkit::Fakes fakes_;
     std::vector<float> bulge_args_;
+    std::vector<std::pair<float, float>> bulge_points_;  // y and radius of each falloff call
     float bulge_ = 0.0f;
 };
 
@@ -194,6 +198,7 @@ TEST_F(SelectionExitTest, LensMesh) {
     }
     element(selection_exit_lens_element);
     EXPECT_EQ(bulge_args_.at(0), 12.0f) << "the zoom before this frame's step";
+    EXPECT_EQ(bulge_points_.at(0), (std::pair<float, float>{5.0f, 200.0f}));
     EXPECT_EQ(rd8(rdram_, kMesh + 15), 0xA5u);
     EXPECT_EQ(rd16s(rdram_, kMesh + 0), 0) << "a back vertex keeps its position";
     const float g = 45.0f / 3.0f, h = g / 10.0f;  // 15, 1.5

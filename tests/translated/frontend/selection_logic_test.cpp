@@ -3,6 +3,8 @@
 // the announcements with the completion.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <vector>
 
 #include "testkit/testkit.h"
@@ -138,21 +140,85 @@ TEST_F(SelectionLogicTest, RouletteRunsOneLapAndConfirms) {
     pad(0, 0);  // release: the start of the spin
     ASSERT_EQ(target(), 1);
     ASSERT_NE(rd8(rdram_, kRouletteState), 0u);
+    // Units per frame by delay: (d / 2 + 70) / d.
+    const std::map<int32_t, int32_t> step = {{3, 23}, {4, 18},  {5, 14}, {6, 12}, {7, 10},
+                                             {8, 9},  {9, 8},   {10, 7}, {11, 6}, {12, 6}};
     int frames = 0, passes = 0, laps = 0;
     bool inside = false;
+    std::vector<int32_t> delays;  // the delay after each decelerating frame
     while (rd8(rdram_, kRouletteState) != 0 && frames < 1000) {
+        SCOPED_TRACE(frames);
         const int32_t before = scroll();
+        const int32_t d = rd32s(rdram_, kMoveDelay);
         pad(0, 0);
         ++frames;
         if (scroll() < before - 300) ++laps;
         const bool now = (rd8(rdram_, kRouletteState) & 4) != 0;
         if (now && !inside) ++passes;
         inside = now;
+        if (rd8(rdram_, kRouletteState) == 0) break;
+        // The wheel moves by the delay it had on entering the frame.
+        ASSERT_EQ(step.count(d), 1u) << d;
+        EXPECT_EQ((scroll() - before + 700) % 700, step.at(d));
+        if (passes == 0 || inside) {
+            EXPECT_EQ(rd32s(rdram_, kMoveDelay), 4) << "full speed until the window is left";
+        } else {
+            delays.push_back(rd32s(rdram_, kMoveDelay));
+            // One more for each character passed: 3 after the pass, 11 on the one before
+            // the target.
+            EXPECT_EQ(rd32s(rdram_, kMoveDelay), 12 - ((1 + 10 - scroll() / 70) % 10)) << scroll();
+        }
     }
     EXPECT_EQ(passes, 1) << "the first pass only arms the deceleration";
     EXPECT_EQ(rd8(rdram_, kLockMask) & 1, 1u);
     EXPECT_LE(scroll(), 70);
     EXPECT_EQ(laps, 1) << "one full turn of the wheel after the first pass";
+    // The wheel slows character by character, every delay from 3 to 11 in turn.
+    ASSERT_FALSE(delays.empty());
+    EXPECT_EQ(delays.front(), 3);
+    for (std::size_t k = 1; k < delays.size(); ++k) {
+        EXPECT_TRUE(delays[k] == delays[k - 1] || delays[k] == delays[k - 1] + 1) << k;
+    }
+    EXPECT_GE(delays.back(), 11);
+    const std::set<int32_t> seen(delays.begin(), delays.end());
+    for (int32_t d = 3; d <= 11; ++d) EXPECT_EQ(seen.count(d), 1u) << d;
+}
+
+TEST_F(SelectionLogicTest, ReleaseDuringTheSpinSetsTheDelayToTen) {
+    struct Row {
+        uint32_t held, then;  // buttons in the spin's first frame and its second
+        uint32_t stick;       // the second frame's other pad word
+        int32_t delay;        // after the second frame
+    };
+    const Row rows[] = {
+        {kRight, 0, 0, 10},           // released with nothing else held: 7 units per frame
+        {kLeft, 0, 0, 10},
+        {kRight | kA, kA, 0, 4},      // another button still held: the spin keeps its 18
+        {kRight, 0, 0x00400000u, 4},  // the stick off its rest
+        {0, 0, 0, 4},                 // nothing changed
+        {kRight, kRight, 0, 4},
+        {0, kRight, 0, 4},            // a press is a change too, but a button is held
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.held << " " << r.then << " " << r.stick);
+        setup(0, 3, 0, 5);
+        wr8(rdram_, kItemCount, 10);
+        // Spinning before the first pass, target 5 far ahead.
+        wr8(rdram_, kRouletteState, 1);
+        wr32(rdram_, kMoveDelay, 4);
+        wr32(rdram_, kTargetItem, 5);
+        wr32(rdram_, kScroll, 0);
+        wr32(rdram_, kFePadPrevious, 0);  // nothing held before
+        wr32(rdram_, kFePadPrevious + 4, 0);
+        pad(0, r.held);
+        EXPECT_EQ(scroll(), 18);
+        EXPECT_EQ(rd32s(rdram_, kMoveDelay), 4);
+        pad(0, r.then, r.stick);
+        EXPECT_EQ(rd32s(rdram_, kMoveDelay), r.delay);
+        EXPECT_EQ(scroll(), r.delay == 10 ? 25 : 36);
+        EXPECT_EQ(rd8(rdram_, kRouletteState), 1u);
+        EXPECT_EQ(target(), 5);
+    }
 }
 
 TEST_F(SelectionLogicTest, ConfirmWaitsForTheInputDelayAndAFreshPress) {

@@ -408,7 +408,7 @@ TEST_F(MainLoopTest, EveryStoreOfTheListPointerIsShownToTheProbe) {
 // --- Sound requests and music ----------------------------------------------------------
 
 TEST_F(MainLoopTest, SoundRequestsStartOneSoundPerClass) {
-    const std::vector<std::vector<uint32_t>> frames = {{5, 2005, 4005}, {7}, {6005}, {2430}, {}};
+    const std::vector<std::vector<uint32_t>> frames = {{5, 2006, 4005}, {7}, {6005}, {2000}, {2430}, {}};
     h->on_fight_frame = [&](unsigned frame, uint8_t* rd) {
         if (frame < frames.size()) {
             for (std::size_t i = 0; i < frames[frame].size(); ++i) {
@@ -417,24 +417,25 @@ TEST_F(MainLoopTest, SoundRequestsStartOneSoundPerClass) {
             wr32(rd, ml::kSoundRequestCount, static_cast<uint32_t>(frames[frame].size()));
         }
     };
-    end_fight_after(5);
+    end_fight_after(6);
     run_loop();
     auto object = [](uint32_t n) { return static_cast<int64_t>(static_cast<int32_t>(0x80500000u + (n << 4))); };
     const auto plays = h->fakes.calls_to(callee::kSoundPlay);
     ASSERT_EQ(plays.size(), 5u);
     const uint32_t slots[5] = {0, 1, 2, 0, 2};
-    const int64_t numbers[5] = {5, 5, 5, 7, 5};
+    const int64_t numbers[5] = {5, 6, 5, 7, 5};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(plays[i].a1, numbers[i]) << i;
         EXPECT_EQ(plays[i].a2, static_cast<int32_t>(ml::kSoundHandleSlots + 4 * slots[i])) << i;
     }
-    // {7} stops the class-0 sound, 6005 the class-2 one, 2430 the class-1 one (and starts
-    // nothing); the exit stops nothing more (slot 3 is empty).
+    // {7} stops the class-0 sound, 6005 the class-2 one, 2000 (sound 0) and 2430 the
+    // class-1 one (and start nothing); the exit stops nothing more (slot 3 is empty).
     const auto stops = h->fakes.calls_to(callee::kSoundStop);
-    ASSERT_EQ(stops.size(), 3u);
+    ASSERT_EQ(stops.size(), 4u);
     EXPECT_EQ(stops[0].a0, object(5));
     EXPECT_EQ(stops[1].a0, object(5));
-    EXPECT_EQ(stops[2].a0, object(5));
+    EXPECT_EQ(stops[2].a0, object(6));
+    EXPECT_EQ(stops[3].a0, object(6));
     EXPECT_EQ(rd32(rdram_, ml::kSoundRequestCount), 0u);
     // Entries keep the sound numbers they were turned into.
     EXPECT_EQ(rd32(rdram_, ml::kSoundRequestQueue), 430u);
@@ -476,6 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, MusicRequestTest,
     ::testing::Values(MusicCase{"sequence43_stays", 3, 0x742, 1, {23, 43, 9}},
                       MusicCase{"sequence46", 3, 0xF17, 1, {23, 46, 9}},
+                      MusicCase{"sequence46_first_value", 3, 0x747, 1, {23, 46, 9}},
                       MusicCase{"scene12_replaces_at_once", 12, 0x742, 1, {41, 43, 41}},
                       MusicCase{"disabled", 3, 0x16E7, 0, {46}}),
     [](const auto& info) { return std::string(info.param.name); });
