@@ -509,4 +509,17 @@ TEST_F(ProgramTest, HelpPrintsTheUsageLine) {
                                     "[--console] [--load-state FILE] [rom]"));
 }
 
+// A ROM whose name begins with a dash, named after "--" from the folder it is in, is
+// checked and stored like any other.
+TEST_F(ProgramTest, ARomNamedAfterTheEndOfOptionsIsTaken) {
+    fs::copy_file(rom_, dir_ / "-x.z64");
+    prefix_ = {"env", "-C", dir_.string()};
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", "--", "-x.z64"});
+    expect_orderly(r, "-x.z64");
+    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("ROM rejected"))) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk] starting the game")) << r.output;
+    EXPECT_EQ(read(data_ / "bmk.us.z64"), read(rom_));
+}
+
 }  // namespace
