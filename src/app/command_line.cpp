@@ -36,6 +36,7 @@ std::filesystem::path absolute(const std::string& p) {
 std::optional<CommandLine> parse_command_line(const std::vector<std::string>& args, std::string& error,
                                               CommandLine* partial) {
     CommandLine cl;
+    bool options_ended = false;
     auto fail = [&](std::string message) {
         error = std::move(message) + kUsageLine;
         if (partial) *partial = cl;
@@ -43,6 +44,17 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (options_ended) {
+            cl.rom_path = a;
+            continue;
+        }
+        // "--" ends the options, as the shell's tools take it, so that a ROM whose name
+        // begins with "--" can be named (and scripts that put "--" before any file name
+        // work): it was refused as an unknown option.
+        if (a == "--") {
+            options_ended = true;
+            continue;
+        }
         if (a == "--frames") cl.frames_given = true;
         if (takes_value(a) && i + 1 >= args.size()) return fail("Missing value for " + a);
         if (a == "--mute") {

@@ -26,7 +26,8 @@ struct CommandLine {
     std::string rom_path;
 };
 
-// Parses argv[1..]. On an unknown option, a value option without its value or with a
+// Parses argv[1..]. Every argument after a "--" (not taken as an option's value) is the
+// ROM path, whatever it begins with. On an unknown option, a value option without its value or with a
 // value it cannot take (a number that is not plain unsigned decimal or does not fit, an
 // empty path) returns nothing and sets `error` to the message start-up shows, followed by
 // the usage line; `partial` (when given) keeps what was read before it.

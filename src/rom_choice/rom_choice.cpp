@@ -47,7 +47,9 @@ std::string unreadable_reason(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::string(std::strerror(errno)) + ".";
     ::close(fd);
-    return fs::file_size(path, ec) == 0 ? "It is empty." : "It could not be read.";
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > dedara::kMaxRomFileSize) return path.string() + " " + dedara::rom_too_large_reason(size) + ".";
+    return !ec && size == 0 ? "It is empty." : "It could not be read.";
 }
 
 }  // namespace

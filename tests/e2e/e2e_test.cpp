@@ -509,4 +509,76 @@ TEST_F(ProgramTest, HelpPrintsTheUsageLine) {
                                     "[--console] [--load-state FILE] [rom]"));
 }
 
+// A ROM whose name begins with a dash, named after "--" from the folder it is in, is
+// checked and stored like any other.
+TEST_F(ProgramTest, ARomNamedAfterTheEndOfOptionsIsTaken) {
+    fs::copy_file(rom_, dir_ / "-x.z64");
+    prefix_ = {"env", "-C", dir_.string()};
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", "--", "-x.z64"});
+    expect_orderly(r, "-x.z64");
+    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("ROM rejected"))) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk] starting the game")) << r.output;
+    EXPECT_EQ(read(data_ / "bmk.us.z64"), read(rom_));
+}
+
+// A 100 GiB file (a disc image chosen by mistake) is refused by its size, both as the ROM
+// named on the command line and as the stored copy, which is set aside unread; the next
+// start with the ROM goes on as ever.
+TEST_F(ProgramTest, AHugeFileIsRefusedByItsSizeAsTheRomAndAsTheStoredCopy) {
+    const std::string size = " is 100 GiB (107374182400 bytes), larger than any N64 ROM (64 MiB at most)";
+    const fs::path huge = dir_ / "disc.iso";
+    std::ofstream(huge, std::ios::binary) << read(rom_).substr(0, 0x1000);
+    fs::resize_file(huge, std::uint64_t{100} << 30);
+    const RunResult named = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", huge.string()});
+    expect_orderly(named, "the huge file named");
+    EXPECT_EQ(named.status, 1) << named.output;
+    EXPECT_THAT(named.output, HasSubstr("Could not open that file.\n\n" + huge.string() + size + ".\n"))
+        << named.output;
+    EXPECT_FALSE(fs::exists(data_ / "bmk.us.z64"));
+
+    const fs::path stored = data_ / "bmk.us.z64";
+    const fs::path aside = data_ / "bmk.us.z64.invalid";
+    std::ofstream(stored, std::ios::binary) << read(rom_).substr(0, 0x1000);
+    fs::resize_file(stored, std::uint64_t{100} << 30);
+    const RunResult kept = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+    expect_orderly(kept, "the huge stored copy");
+    EXPECT_EQ(kept.status, 1) << kept.output;
+    EXPECT_THAT(kept.output,
+                HasSubstr("[rom] The stored ROM " + stored.string() + size + "; it was set aside as " + aside.string() + "\n"))
+        << kept.output;
+    EXPECT_THAT(kept.output, HasSubstr("No ROM stored yet. Run once as: bmk path/to/rom.z64")) << kept.output;
+    EXPECT_FALSE(fs::exists(stored));
+    EXPECT_EQ(fs::file_size(aside), std::uint64_t{100} << 30);
+
+    const RunResult again = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    EXPECT_EQ(again.status, 0) << e2e::outline(again) << again.output;
+    EXPECT_EQ(read(stored), read(rom_));
+    EXPECT_TRUE(fs::exists(aside));
+}
+
+// A stored copy damaged between two starts is set aside as ".invalid" with a line saying
+// so, ahead of the message that no ROM is stored; it is not lost.
+TEST_F(ProgramTest, ADamagedStoredCopyIsSetAsideAndSaid) {
+    const RunResult first = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+    const fs::path stored = data_ / "bmk.us.z64";
+    std::string damaged = read(stored);
+    ASSERT_GT(damaged.size(), 0x2000u);
+    damaged[0x1800] = static_cast<char>(damaged[0x1800] ^ 0x5A);
+    std::ofstream(stored, std::ios::binary | std::ios::trunc) << damaged;
+
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+    expect_orderly(r, "the damaged stored copy");
+    EXPECT_EQ(r.status, 1) << r.output;
+    const fs::path aside = data_ / "bmk.us.z64.invalid";
+    EXPECT_THAT(r.output, HasSubstr("[rom] The stored ROM " + stored.string() +
+                                    " was damaged (it does not match the game's ROM); it was set aside as " +
+                                    aside.string() + "\n"))
+        << r.output;
+    EXPECT_THAT(r.output, HasSubstr("No ROM stored yet. Run once as: bmk path/to/rom.z64")) << r.output;
+    EXPECT_FALSE(fs::exists(stored));
+    EXPECT_EQ(read(aside), damaged);
+}
+
 }  // namespace

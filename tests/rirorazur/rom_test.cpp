@@ -3,6 +3,7 @@
 #include "dedara/rom.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xxhash.h>
 
 #include "dedara/version.h"
@@ -248,23 +249,132 @@ TEST_F(RomTest, AStoredRomDeletedAfterTheCheckIsNotReportedPresent) {
     EXPECT_FALSE(dedara::is_rom_valid("bmk.us"));
 }
 
-TEST_F(RomTest, ADamagedStoredRomIsDeletedByTheCheck) {
+// A stored copy that fails its check is set aside as "bmk.us.z64.invalid", as the data
+// folder's other files are, with one line saying why; a huge one is refused by its size
+// and moved without being read. A folder in its place is left alone.
+TEST_F(RomTest, AStoredRomThatFailsItsCheckIsSetAside) {
     std::vector<uint8_t> damaged = cart_.z64();
     damaged[0x100] ^= 0xFF;
-    place(damaged, "bmk.us.z64");
-    dedara::check_all_stored_roms();
-    EXPECT_FALSE(dedara::is_rom_valid("bmk.us"));
-    EXPECT_FALSE(fs::exists(stored()));
+    enum class Form { Damaged, Empty, Huge, Fifo };
+    const struct {
+        const char* what;
+        Form form;
+        std::string reason;
+    } cases[] = {
+        {"one byte changed", Form::Damaged, "was damaged (it does not match the game's ROM)"},
+        {"an empty file", Form::Empty, "is empty"},
+        {"a 100 GiB file", Form::Huge, "is 100 GiB (107374182400 bytes), larger than any N64 ROM (64 MiB at most)"},
+        {"a FIFO", Form::Fifo, "is a FIFO"},
+    };
+    const fs::path aside = dir_ / "bmk.us.z64.invalid";
+    auto plant = [&](Form form) {
+        switch (form) {
+            case Form::Damaged: place(damaged, "bmk.us.z64"); break;
+            case Form::Empty: place({}, "bmk.us.z64"); break;
+            case Form::Huge:
+                place(damaged, "bmk.us.z64");
+                fs::resize_file(stored(), std::uint64_t{100} << 30);
+                break;
+            case Form::Fifo: ASSERT_EQ(::mkfifo(stored().c_str(), 0600), 0); break;
+        }
+    };
+    auto check_aside = [&](Form form) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(stored())));
+        switch (form) {
+            case Form::Damaged: EXPECT_EQ(dedara::read_file(aside), damaged); break;
+            case Form::Empty: EXPECT_EQ(fs::file_size(aside), 0u); break;
+            case Form::Huge: EXPECT_EQ(fs::file_size(aside), std::uint64_t{100} << 30); break;
+            case Form::Fifo: EXPECT_TRUE(fs::is_fifo(fs::symlink_status(aside))); break;
+        }
+    };
+    const std::string line = "[rom] The stored ROM " + stored().string() + " ";
+    const std::string moved = "; it was set aside as " + aside.string() + "\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Through the start's check.
+        plant(c.form);
+        testing::internal::CaptureStderr();
+        dedara::check_all_stored_roms();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line + c.reason + moved);
+        EXPECT_FALSE(dedara::is_rom_valid("bmk.us"));
+        check_aside(c.form);
+        // The next check finds nothing there and says nothing.
+        testing::internal::CaptureStderr();
+        dedara::check_all_stored_roms();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
+        // Through the load at game start, over the earlier ".invalid".
+        plant(c.form);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(dedara::stored_rom_load("bmk.us"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line + c.reason + moved);
+        EXPECT_TRUE(dedara::get_rom().empty());
+        check_aside(c.form);
+        fs::remove(aside);
+    }
+
+    // A folder with content at ".invalid" is kept; the copy takes the next free name.
+    fs::create_directories(aside / "mine");
     place(damaged, "bmk.us.z64");
-    EXPECT_FALSE(dedara::stored_rom_load("bmk.us"));
-    EXPECT_FALSE(fs::exists(stored()));
-    EXPECT_TRUE(dedara::get_rom().empty());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(dedara::stored_rom_verify(*dedara::find_game("bmk.us")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              line + cases[0].reason + "; it was set aside as " + aside.string() + ".1\n");
+    EXPECT_TRUE(fs::is_directory(aside / "mine"));
+    EXPECT_EQ(dedara::read_file(dir_ / "bmk.us.z64.invalid.1"), damaged);
 
     // A folder in its place fails the check and is left alone.
     fs::create_directories(stored() / "keep");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(dedara::stored_rom_verify(*dedara::find_game("bmk.us")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(fs::is_directory(stored() / "keep"));
+}
+
+// Files no cartridge image can be are refused with their reason before they cost memory:
+// by their size (a sparse 100 GiB file once ended the program), or by their type (a device
+// hands out bytes without end, a FIFO would hold the reader).
+TEST_F(RomTest, TheReaderRefusesWhatCannotBeARom) {
+    const fs::path fifo = dir_ / "fifo.z64";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto sparse = [&](const std::string& name, std::uint64_t size) {
+        const fs::path p = place({0x80, 0x37, 0x12, 0x40}, name);
+        fs::resize_file(p, size);
+        return p;
+    };
+    const std::uint64_t limit = std::uint64_t{64} << 20;
+    const struct {
+        const char* what;
+        fs::path path;
+        std::string why;
+    } refused[] = {
+        {"one byte over", sparse("over.z64", limit + 1),
+         "is 64.0 MiB (67108865 bytes), larger than any N64 ROM (64 MiB at most)"},
+        {"1 GiB and a half", sparse("disc.iso", (std::uint64_t{3} << 29)),
+         "is 1.5 GiB (1610612736 bytes), larger than any N64 ROM (64 MiB at most)"},
+        {"100 GiB", sparse("huge.z64", std::uint64_t{100} << 30),
+         "is 100 GiB (107374182400 bytes), larger than any N64 ROM (64 MiB at most)"},
+        {"a device", "/dev/zero", "is a device"},
+        {"a FIFO", fifo, "is a FIFO"},
+        {"an empty file", place({}, "empty.z64"), "is empty"},
+        {"a missing file", dir_ / "missing.z64", "cannot be opened (No such file or directory)"},
+    };
+    for (const auto& c : refused) {
+        std::string why;
+        EXPECT_TRUE(dedara::read_file(c.path, &why).empty()) << c.what;
+        EXPECT_EQ(why, c.why) << c.what;
+        EXPECT_EQ(dedara::rom_select_and_store(c.path, "bmk.us"), dedara::kRomUnreadable) << c.what;
+        EXPECT_FALSE(fs::exists(stored())) << c.what;
+    }
+
+    // The largest a ROM can be is read whole.
+    const fs::path largest = sparse("largest.z64", limit);
+    std::string why;
+    const std::vector<uint8_t> bytes = dedara::read_file(largest, &why);
+    ASSERT_EQ(bytes.size(), limit) << why;
+    EXPECT_EQ(bytes[0], 0x80);
+    EXPECT_EQ(bytes[limit - 1], 0);
+    EXPECT_EQ(dedara::rom_select_and_store(largest, "bmk.us"), dedara::kRomWrongGame);
 }
 
 TEST(Version, TextsParseByTheirRules) {

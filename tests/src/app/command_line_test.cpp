@@ -40,7 +40,7 @@ const char* kUsage =
     "\nUsage: bmk [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR] [--console] [--load-state FILE] [rom]";
 
 TEST(CommandLineTest, UnknownOptionsAndMissingValues) {
-    for (const char* bad : {"--x", "--"}) {
+    for (const char* bad : {"--x", "---", "--mute=1"}) {
         std::string error;
         EXPECT_FALSE(parse_command_line({"game.z64", bad}, error)) << bad;
         EXPECT_EQ(error, std::string("Unknown option: ") + bad + kUsage);
@@ -50,6 +50,42 @@ TEST(CommandLineTest, UnknownOptionsAndMissingValues) {
         EXPECT_FALSE(parse_command_line({"game.z64", option}, error)) << option;
         EXPECT_EQ(error, std::string("Missing value for ") + option + kUsage);
     }
+}
+
+// "--" ends the options: what follows is the ROM path even when it looks like an option,
+// and a "--" that is an option's value is that value.
+TEST(CommandLineTest, DoubleDashEndsTheOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* rom;
+        bool mute;
+    };
+    const Case cases[] = {
+        {{"--", "--x.z64"}, "--x.z64", false},
+        {{"--", "-x.z64"}, "-x.z64", false},
+        {{"--", "--mute"}, "--mute", false},
+        {{"--mute", "--", "--", "a.z64"}, "a.z64", true},  // a later positional replaces "--"
+        {{"--mute", "--", "--"}, "--", true},
+        {{"--", "--frames"}, "--frames", false},  // no value wanted after the end
+        {{"a.z64", "--"}, "a.z64", false},
+        {{"--"}, "", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto cl = parse_command_line(c.args, error);
+        ASSERT_TRUE(cl) << c.rom << ": " << error;
+        EXPECT_EQ(cl->rom_path, c.rom);
+        EXPECT_EQ(cl->mute, c.mute) << c.rom;
+        EXPECT_EQ(cl->frame_limit, 0u) << c.rom;
+    }
+
+    std::string error;
+    auto cl = parse_command_line({"--data-dir", "--", "rom.z64"}, error);
+    ASSERT_TRUE(cl) << error;
+    EXPECT_EQ(cl->data_dir.filename(), "--");
+    EXPECT_EQ(cl->rom_path, "rom.z64");
+    EXPECT_FALSE(parse_command_line({"--frames", "--", "rom.z64"}, error));
+    EXPECT_EQ(error, std::string("Invalid value for --frames: --") + kUsage);
 }
 
 // A number that is not plain unsigned decimal, or too large, would otherwise become 0:

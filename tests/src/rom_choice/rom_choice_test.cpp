@@ -86,6 +86,13 @@ TEST_F(RomChoiceTest, RejectionTexts) {
     // A FIFO would hold the start until something writes to it.
     ASSERT_EQ(::mkfifo((dir_ / "fifo.z64").c_str(), 0600), 0);
     EXPECT_EQ(explain(dir_ / "fifo.z64"), "Could not open that file.\n\nIt is a FIFO, not a file.");
+    EXPECT_EQ(explain("/dev/zero"), "Could not open that file.\n\nIt is a device, not a file.");
+    // A disc image chosen by mistake is refused by its size, which the text names.
+    const fs::path huge = file("disc.iso", cart_.z64());
+    fs::resize_file(huge, std::uint64_t{100} << 30);
+    EXPECT_EQ(explain(huge), "Could not open that file.\n\n" + huge.string() +
+                                 " is 100 GiB (107374182400 bytes), larger than any N64 ROM (64 MiB at most).");
+    EXPECT_EQ(log_, "[bmk] ROM rejected: " + huge.string() + "\n");
     const std::string text = "just some text, not a cartridge at all";
     EXPECT_EQ(explain(file("notes.txt", std::vector<uint8_t>(text.begin(), text.end()))), "That file is not an N64 ROM.");
     CartridgeBuilder other_rev = cart_;

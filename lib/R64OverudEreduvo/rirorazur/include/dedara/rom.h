@@ -11,8 +11,19 @@
 
 namespace dedara {
 
-// The whole file, byte for byte; empty when it cannot be opened or read.
-std::vector<uint8_t> read_file(const std::filesystem::path& path);
+// No cartridge image is larger than 64 MiB.
+inline constexpr std::uint64_t kMaxRomFileSize = std::uint64_t{64} << 20;
+
+// "is 100 GiB (107374182400 bytes), larger than any N64 ROM (64 MiB at most)": why a
+// file of `size` bytes is no ROM, as the end of a sentence that starts with its name.
+std::string rom_too_large_reason(std::uint64_t size);
+
+// The whole file, byte for byte; empty when it cannot be opened or read. Only a regular
+// file is read, and only up to kMaxRomFileSize: a larger one is refused by its size before
+// anything is read, one that grows past it while read is refused when it does. `why`
+// (when given) is set for an empty result, as the end of a sentence that starts with the
+// path: a reason of platform::open_regular_file, rom_too_large_reason, "is empty", ...
+std::vector<uint8_t> read_file(const std::filesystem::path& path, std::string* why = nullptr);
 // Writes the bytes, replacing the file through "<path>.temp" and a rename; true when
 // every byte was written and the file replaced (the old file is untouched otherwise).
 // Nothing is written through a link at "<path>.temp" (see write_file_without_backup).
@@ -30,15 +41,15 @@ RomOrder detect_rom_order(std::span<const uint8_t> image);
 bool to_cartridge_order(std::vector<uint8_t>& image, uint64_t* hash = nullptr);
 
 // XXH3-64 (seed 0) of the stored ROM against the record's hash. A stored file that does
-// not match is deleted (a folder in its place is left alone); a failed deletion other
-// than a missing file throws std::filesystem::filesystem_error.
+// not match, or cannot be read, is set aside as "<path>.invalid" (keep_invalid_file_aside)
+// with one line on standard error saying why; a folder in its place is left alone.
 bool stored_rom_verify(const GameRecord& game);
 // Verifies every registered game's stored ROM; the valid set becomes the ids that pass.
 void check_all_stored_roms();
 // Whether the game's stored ROM passed its last check and is still in place.
 bool is_rom_valid(const std::string& game_id);
 // Loads the stored ROM of a registered game into the ROM image when its hash matches;
-// otherwise deletes it (as stored_rom_verify), leaves the image as it was and answers false.
+// otherwise sets it aside (as stored_rom_verify), leaves the image as it was and answers false.
 bool stored_rom_load(const std::string& game_id);
 
 enum RomSelectResult : int {

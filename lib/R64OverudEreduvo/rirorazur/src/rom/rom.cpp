@@ -1,8 +1,13 @@
 // ROM storage and validation.
 #include "dedara/rom.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -32,11 +37,44 @@ RomState& rom_state() {
 
 uint64_t hash_of(std::span<const uint8_t> bytes) { return rom_hash::hash(bytes.data(), bytes.size()); }
 
-// Deletes a stored ROM that failed its check. A folder in its place is not ours to remove.
-void delete_stored_rom(const fs::path& path) {
+// A size as a person reads it: "100 GiB", "64.5 MiB", "300 bytes".
+std::string readable_size(std::uint64_t size) {
+    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (size < 1024) return std::to_string(size) + (size == 1 ? " byte" : " bytes");
+    int unit = 0;
+    std::uint64_t whole = size >> 10;
+    while (whole >= 1024 && unit < 5) {
+        whole >>= 10;
+        ++unit;
+    }
+    const unsigned shift = 10u * static_cast<unsigned>(unit + 1);
+    if (size == whole << shift) return std::to_string(whole) + " " + kUnits[unit];
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", static_cast<double>(size) / static_cast<double>(std::uint64_t{1} << shift),
+                  kUnits[unit]);
+    return text;
+}
+
+// Moves a stored ROM that failed its check (for `why`) out of the way as "<path>.invalid",
+// as the other files of the data folder are: what the user put there is not destroyed. A
+// folder in its place is not ours to move; nothing there is nothing to say.
+void set_aside_stored_rom(const fs::path& path, const std::string& why) {
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) return;
-    fs::remove(path);  // throws on anything but a missing file
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (!fs::exists(status) || fs::is_directory(status)) return;
+    std::string move_error;
+    if (const auto aside = keep_invalid_file_aside(path, move_error)) {
+        std::fprintf(stderr, "[rom] The stored ROM %s %s; it was set aside as %s\n", path.c_str(), why.c_str(),
+                     aside->c_str());
+    } else {
+        std::fprintf(stderr, "[rom] The stored ROM %s %s; it could not be set aside (%s) and is not used\n",
+                     path.c_str(), why.c_str(), move_error.c_str());
+    }
+}
+
+// Why the stored ROM's bytes are not the game's: what read_file said, or that they differ.
+std::string stored_rom_fault(const std::vector<uint8_t>& bytes, const std::string& why) {
+    return bytes.empty() && !why.empty() ? why : "was damaged (it does not match the game's ROM)";
 }
 
 void forget_valid(const std::string& game_id) {
@@ -47,18 +85,61 @@ void forget_valid(const std::string& game_id) {
 
 }  // namespace
 
-std::vector<uint8_t> read_file(const fs::path& path) {
-    // Only a regular file: a FIFO would hold the reader until something writes to it.
-    if (!platform::special_file_reason(path).empty()) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size <= 0) return {};
-    in.seekg(0, std::ios::beg);
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size) return {};
+std::string rom_too_large_reason(std::uint64_t size) {
+    return "is " + readable_size(size) + " (" + std::to_string(size) + " bytes), larger than any N64 ROM (" +
+           readable_size(kMaxRomFileSize) + " at most)";
+}
+
+std::vector<uint8_t> read_file(const fs::path& path, std::string* why) {
+    std::string reason;
+    auto refuse = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return std::vector<uint8_t>{};
+    };
+    // Only a regular file: a FIFO would hold the reader until something writes to it, a
+    // device can hand out bytes without end.
+    const int fd = platform::open_regular_file(path, reason);
+    if (fd < 0) return refuse(reason);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+        ::close(fd);
+        return refuse(reason);
+    }
+    // The size is checked before a byte is read or a buffer made: a disc image or a video
+    // chosen by mistake would cost its whole size in memory, and a file larger than memory
+    // ended the program.
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kMaxRomFileSize) {
+        ::close(fd);
+        return refuse(rom_too_large_reason(size));
+    }
+    // One byte more than the file held, so that a file that grew since is seen to.
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (have > kMaxRomFileSize) {
+                ::close(fd);
+                return refuse("grew past " + readable_size(kMaxRomFileSize) +
+                              " while it was read, larger than any N64 ROM");
+            }
+            bytes.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(kMaxRomFileSize + 1, std::max<std::uint64_t>(2 * have, 65536))));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+            ::close(fd);
+            return refuse(reason);
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (have == 0) return refuse("is empty");
+    bytes.resize(have);
     return bytes;
 }
 
@@ -102,9 +183,10 @@ bool to_cartridge_order(std::vector<uint8_t>& image, uint64_t* hash) {
 
 bool stored_rom_verify(const GameRecord& game) {
     const fs::path path = stored_rom_path(game.game_id);
-    const std::vector<uint8_t> bytes = read_file(path);
+    std::string why;
+    const std::vector<uint8_t> bytes = read_file(path, &why);
     if (hash_of(bytes) == game.rom_hash) return true;
-    delete_stored_rom(path);
+    set_aside_stored_rom(path, stored_rom_fault(bytes, why));
     return false;
 }
 
@@ -133,10 +215,11 @@ bool stored_rom_load(const std::string& game_id) {
     const std::optional<GameRecord> game = find_game(game_id);
     if (!game) return false;
     const fs::path path = stored_rom_path(game_id);
-    std::vector<uint8_t> bytes = read_file(path);
+    std::string why;
+    std::vector<uint8_t> bytes = read_file(path, &why);
     if (hash_of(bytes) != game->rom_hash) {
         forget_valid(game_id);
-        delete_stored_rom(path);
+        set_aside_stored_rom(path, stored_rom_fault(bytes, why));
         return false;
     }
     set_rom(std::move(bytes));
