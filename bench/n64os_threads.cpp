@@ -1,5 +1,6 @@
-// Hand-over costs of the OS layer: send/receive round trips between two game threads, and
-// the latency from a host message to a game thread running while the game is idle.
+// Hand-over costs of the OS layer: send/receive round trips between two game threads, sends
+// and receives that find room or a message on one game thread (no hand-over), and the
+// latency from a host message to a game thread running while the game is idle.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -71,6 +72,34 @@ void BM_SendReceiveRoundTrip(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * kRoundTripsPerBatch), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SendReceiveRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One game thread sends to a queue with room and receives the message back: the queue
+// operations' own cost, without a hand-over.
+void BM_SendReceiveWithoutHandOver(benchmark::State& state) {
+    OsSession session;
+    testkit::GameThreads& gt = *session.threads;
+    const uint32_t start = gt.create_queue(1);
+    const uint32_t q = gt.create_queue(8);
+    const uint32_t out = gt.alloc(4);
+    moodycamel::LightweightSemaphore batch_done;
+    const uint32_t a = gt.create(2, 10, [=, &batch_done](uint8_t* rdram, DedaraContext*) {
+        for (;;) {
+            n64os::mesg_recv(rdram, start, 0, kBlock);
+            for (int i = 0; i < kRoundTripsPerBatch; ++i) {
+                n64os::mesg_send(rdram, q, static_cast<uint32_t>(i), 0);
+                n64os::mesg_recv(rdram, q, out, 0);
+            }
+            batch_done.signal();
+        }
+    });
+    gt.boot({a});
+    for (auto _ : state) {
+        n64os::mesg_send(gt.rdram(), start, 0, kBlock);
+        batch_done.wait();
+    }
+    state.SetItemsProcessed(state.iterations() * kRoundTripsPerBatch);
+}
+BENCHMARK(BM_SendReceiveWithoutHandOver)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The game is idle (the idle loop sleeps); a host message makes a waiting thread run. The
 // time from the post to the thread running is the iteration time.
