@@ -93,7 +93,8 @@ void store(uint8_t* rdram, uint32_t mq, N64MesgQueue* q, uint32_t msg, bool jam)
     }
     *message_slot(rdram, q, slot) = msg;
     q->valid_count += 1;
-    if (!thread_list_empty(rdram, mq)) make_runnable(rdram, thread_list_pop(rdram, mq));
+    // The record's own head words are the lists' heads: no second look-up of the queue.
+    if (q->empty_waiters != 0) make_runnable(rdram, thread_list_pop(rdram, mq));
 }
 
 // Stores the waiting messages whose queues have room now, in order, and keeps the rest.
@@ -186,7 +187,7 @@ bool mesg_recv_core(uint8_t* rdram, uint32_t mq, uint32_t msg_ptr, bool block) {
     }
     q->first = (q->first + 1) % q->capacity;
     q->valid_count -= 1;
-    if (!thread_list_empty(rdram, mq + 4)) make_runnable(rdram, thread_list_pop(rdram, mq + 4));
+    if (q->full_waiters != 0) make_runnable(rdram, thread_list_pop(rdram, mq + 4));
     return true;
 }
 

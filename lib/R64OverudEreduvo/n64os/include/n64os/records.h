@@ -18,12 +18,12 @@ namespace n64os {
 // two); `what` names the record in the address error.
 uint8_t* mapped_record(uint8_t* rdram, uint32_t address, uint32_t size, uint32_t align, const char* what);
 
+// Records are far smaller than RDRAM, so one comparison bounds both ends of the record.
 inline uint8_t* game_record(uint8_t* rdram, uint32_t address, uint32_t size, uint32_t align, const char* what) {
     const uint32_t offset = address - 0x80000000u;
-    if ((address & (align - 1)) == 0 && offset < dedara::kRdramWritableSize &&
-        size <= dedara::kRdramWritableSize - offset) [[likely]] {
-        return rdram + offset;
-    }
+    const bool aligned = (address & (align - 1)) == 0;
+    const bool inside = size <= dedara::kRdramWritableSize && offset <= dedara::kRdramWritableSize - size;
+    if (aligned & inside) [[likely]] return rdram + offset;
     return mapped_record(rdram, address, size, align, what);
 }
 
