@@ -14,11 +14,13 @@
 
 namespace n64os {
 
-// Host pointer of the `size`-byte record at `address`, aligned to `align` (a power of
-// two); `what` names the record in the address error.
+// The rest of game_record: a record below 0x01000000 through the TLB page table, else
+// the address error.
 uint8_t* mapped_record(uint8_t* rdram, uint32_t address, uint32_t size, uint32_t align, const char* what);
 
-// Records are far smaller than RDRAM, so one comparison bounds both ends of the record.
+// Host pointer of the `size`-byte record at `address`, aligned to `align` (a power of two);
+// `what` names the record in the address error. Records are far smaller than RDRAM, so one
+// comparison bounds both ends of a record in the direct window.
 inline uint8_t* game_record(uint8_t* rdram, uint32_t address, uint32_t size, uint32_t align, const char* what) {
     const uint32_t offset = address - 0x80000000u;
     const bool aligned = (address & (align - 1)) == 0;
