@@ -1,5 +1,6 @@
-// Hand-over costs of the OS layer: send/receive round trips between two game threads, and
-// the latency from a host message to a game thread running while the game is idle.
+// Costs of the OS layer's queues: send/receive round trips between two game threads, a
+// send and a receive that find room and a message (no hand-over), and the latency from a
+// host message to a game thread running while the game is idle.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -71,6 +72,26 @@ void BM_SendReceiveRoundTrip(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * kRoundTripsPerBatch), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SendReceiveRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A send to a queue with room and the receive that takes the message back, each after the
+// drain of host messages that every queue operation starts with: the queue operations' own
+// cost, without a hand-over or a wake-up.
+void BM_SendReceiveWithoutHandOver(benchmark::State& state) {
+    OsSession session;
+    testkit::GameThreads& gt = *session.threads;
+    uint8_t* rdram = gt.rdram();
+    const uint32_t q = gt.create_queue(8);
+    const uint32_t out = gt.alloc(4);
+    uint32_t msg = 0;
+    for (auto _ : state) {
+        n64os::drain_host_messages(rdram);
+        n64os::mesg_send_core(rdram, q, ++msg, false, false);
+        n64os::drain_host_messages(rdram);
+        benchmark::DoNotOptimize(n64os::mesg_recv_core(rdram, q, out, false));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SendReceiveWithoutHandOver);
 
 // The game is idle (the idle loop sleeps); a host message makes a waiting thread run. The
 // time from the post to the thread running is the iteration time.

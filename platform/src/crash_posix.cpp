@@ -257,6 +257,16 @@ void end_process_by_signal(int signal) {
     _exit(128 + signal);
 }
 
+void raise_bus_error(uintptr_t address, bool misaligned) {
+    siginfo_t info = {};
+    info.si_signo = SIGBUS;
+    info.si_code = misaligned ? BUS_ADRALN : BUS_ADRERR;
+    info.si_addr = reinterpret_cast<void*>(address);
+    // A fault's own code and address: the kernel lets a process send those to itself.
+    syscall(SYS_rt_tgsigqueueinfo, getpid(), static_cast<pid_t>(current_thread_id()), SIGBUS, &info);
+    end_process_by_signal(SIGBUS);
+}
+
 void park_thread_forever() {
     for (;;) pause();
 }

@@ -2,6 +2,7 @@
 // timers, and results come back sign- or zero-extended.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "n64os/messages.h"
 #include "n64os/threads.h"
 #include "n64os/timers.h"
+#include "testkit/address_error.h"
 #include "testkit/os.h"
 #include "testkit/testkit.h"
 
@@ -158,6 +160,56 @@ TEST_F(OsLayerReplacementsTest, SignedLowWordOfTheTimeIsSignExtended) {
     ContextBuilder count(rdram_);
     dedara::get_count_dedara(rdram_, count);
     EXPECT_EQ(count->v0, 2343750000);
+}
+
+// A record address in the game's registers that is misaligned or not wholly inside RAM
+// ends in the address error, whichever replacement it is handed to. Sends and jams are
+// made on a game thread, as a host thread's sends only post a host message.
+TEST_F(OsLayerReplacementsTest, RecordAddressesInTheGamesRegistersAreChecked) {
+    using Replacement = void (*)(uint8_t*, DedaraContext*);
+    struct Case {
+        const char* routine;
+        Replacement replacement;
+        uint32_t a0;
+        bool on_game_thread;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"mesg_recv_dedara", dedara::mesg_recv_dedara, 0x80100001u, false,
+         testkit::misaligned_record_line("message queue", 0x80100001u, 4)},
+        {"mesg_send_dedara", dedara::mesg_send_dedara, 0, true, testkit::outside_record_line("message queue", 0, 24)},
+        {"mesg_jam_dedara", dedara::mesg_jam_dedara, 0xA0000000u, true,
+         testkit::outside_record_line("message queue", 0xA0000000u, 24)},
+        {"thread_create_dedara", dedara::thread_create_dedara, 0x80100004u, false,
+         testkit::misaligned_record_line("thread record", 0x80100004u, 8)},
+        {"thread_start_dedara", dedara::thread_start_dedara, 0x9FFFFFF8u, false,
+         testkit::outside_record_line("thread record", 0x9FFFFFF8u, 48)},
+        {"thread_set_pri_dedara", dedara::thread_set_pri_dedara, 0x80100002u, false,
+         testkit::misaligned_record_line("thread record", 0x80100002u, 8)},
+        {"thread_get_pri_dedara", dedara::thread_get_pri_dedara, 0xA0000000u, false,
+         testkit::outside_record_line("thread record", 0xA0000000u, 48)},
+        {"thread_destroy_dedara", dedara::thread_destroy_dedara, 0x80100004u, false,
+         testkit::misaligned_record_line("thread record", 0x80100004u, 8)},
+        {"set_timer_dedara", dedara::set_timer_dedara, 0x80100004u, false,
+         testkit::misaligned_record_line("timer record", 0x80100004u, 8)},
+        {"sp_task_start_go_dedara", dedara::sp_task_start_go_dedara, 0x9FFFFFF0u, false,
+         testkit::outside_record_line("RSP task", 0x9FFFFFF0u, 64)},
+        {"vi_set_mode_dedara", dedara::vi_set_mode_dedara, 0x80100002u, false,
+         testkit::misaligned_record_line("VI mode record", 0x80100002u, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        const auto call = [&] {
+            ContextBuilder r(rdram_, 0x80380000u);
+            r.arg(0, c.a0).arg(1, 0x80100800u).arg(2, 0).arg(3, 0).arg(4, 0x80390000u).arg(5, 10).arg(6, 0x80100800u);
+            c.replacement(rdram_, r);
+        };
+        if (c.on_game_thread) {
+            EXPECT_EXIT(testkit::GameThreads::run_as_start_thread(call), testkit::ended_by_address_error, c.line);
+        } else {
+            EXPECT_EXIT(call(), testkit::ended_by_address_error, c.line);
+        }
+    }
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ void set_fault_interceptor(FaultInterceptor interceptor);
 // Keeps the calling thread asleep for ever.
 [[noreturn]] void park_thread_forever();
 
+// Ends the calling thread's run as a bus error at `address` would: the fatal-signal
+// dispatcher gets SIGBUS with that address (BUS_ADRALN when `misaligned`, else
+// BUS_ADRERR), as if the access had faulted; should the signal come back, the process
+// ends by it all the same. For accesses that the program refuses to make itself.
+[[noreturn]] void raise_bus_error(uintptr_t address, bool misaligned);
+
 // Threads report their full names (Linux keeps only 15 characters) and get an
 // alternate signal stack, so that a stack overflow on them can still be reported.
 void register_current_thread(const char* name);

@@ -13,6 +13,8 @@
 #include "diagnostics/crash_handler.h"
 #include "app/environment.h"
 #include "diagnostics/trace.h"
+#include "dedara/rdram.h"
+#include "n64os/messages.h"
 #include "platform/crash.h"
 #include "platform/memory.h"
 #include "testkit/sanitizer.h"
@@ -252,6 +254,51 @@ INSTANTIATE_TEST_SUITE_P(
                       BaseCase{"BelowBase", -0x1000, true, ""},
                       BaseCase{"FourGiBAbove", 0x100000000ll, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A record address that the OS layer refuses ends as the console's address error: its
+// line, then a report of a bus error at the place in RDRAM that names the N64 address.
+TEST(CrashReport, ARecordAddressTheOsLayerRefusesIsReportedWithItsN64Address) {
+    struct Case {
+        uint32_t queue;
+        const char* line;
+        uint64_t offset;
+        const char* n64_part;
+    };
+    const Case cases[] = {
+        {0x80100001u, "[n64os] address error: message queue at 0x80100001 is not 4-byte aligned\n", 0x100001,
+         "  = N64 address 0x80100001 (rdram offset 0x100001)"},
+        {0, "[n64os] address error: message queue at 0x00000000 (24 bytes) is not wholly inside RAM\n", 0x80000000,
+         "  = N64 address 0x00000000 (rdram offset 0x80000000)"},
+        {0x9FFFFFF0u, "[n64os] address error: message queue at 0x9FFFFFF0 (24 bytes) is not wholly inside RAM\n",
+         0x1FFFFFF0, "  = N64 address 0x9FFFFFF0 (rdram offset 0x1FFFFFF0)"},
+    };
+    uint8_t* rdram = dedara::rdram_reserve();
+    ASSERT_NE(rdram, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        diagtest::TempFolder dir;
+        const ChildResult child = run_child(dir.path(), [&] {
+            start_unattended(dir.path());
+            set_diagnostics_rdram_base(rdram);
+            n64os::mesg_recv(rdram, c.queue, 0, 0);
+        });
+        EXPECT_TRUE(child.signalled(SIGBUS)) << child.status;
+        const std::string report = only_report(dir.path());
+        EXPECT_NE(report.find("\n[bmk] exception 0xC0000005 (ACCESS_VIOLATION) on thread "), std::string::npos) << report;
+        EXPECT_NE(report.find("\n[bmk] signal SIGBUS\n"), std::string::npos) << report;
+        char access[160];
+        std::snprintf(access, sizeof access, "\n[bmk] read of 0x%016llx%s\n",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(rdram) + c.offset), c.n64_part);
+        EXPECT_NE(report.find(access), std::string::npos) << access << "\n" << report;
+        // The stack goes through the routine that met the address.
+        EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n  #\d\d 0x[0-9a-f]{16}  test_shell\+0x[0-9a-f]+  n64os::mesg_recv_core)")))
+            << report;
+        // The error's own line comes before the report.
+        const size_t line_at = child.stderr_text.find(c.line);
+        EXPECT_NE(line_at, std::string::npos) << child.stderr_text;
+        EXPECT_LT(line_at, child.stderr_text.find("[bmk] ==== CRASH ====")) << child.stderr_text;
+    }
+}
 
 TEST(CrashReport, EchoesSwitchesAndListsTheTraceRing) {
     BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();

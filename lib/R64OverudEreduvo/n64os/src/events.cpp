@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "dedara/context.h"
-#include "dedara/rdram.h"
 #include "internal.h"
 #include "n64os/messages.h"
+#include "n64os/records.h"
 #include "n64os/rsp.h"
 #include "n64os/runtime_link.h"
 #include "n64os/threads.h"
@@ -179,7 +179,7 @@ EventCallback per_vi_callback() { return events().per_vi.load(); }
 }  // namespace detail
 
 void submit_sp_task(uint8_t* rdram, uint32_t task) {
-    OSTask* record = reinterpret_cast<OSTask*>(dedara::rdram_ptr(rdram, static_cast<int32_t>(task)));
+    OSTask* record = game_record<OSTask>(rdram, task, "RSP task");
     if (record->type == kGraphicsTask) {
         const uint64_t target = count_submission();
         SpTaskAction action;

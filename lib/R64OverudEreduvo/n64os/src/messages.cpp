@@ -8,8 +8,8 @@
 #include <atomic>
 #include <deque>
 
-#include "dedara/rdram.h"
 #include "internal.h"
+#include "n64os/records.h"
 #include "n64os/threads.h"
 
 namespace n64os {
@@ -52,7 +52,10 @@ HostQueue& host() {
     return *h;
 }
 
-int64_t sx(uint32_t address) { return static_cast<int32_t>(address); }
+// The message slot `slot` of a queue's array.
+uint32_t* message_slot(uint8_t* rdram, const N64MesgQueue* q, int32_t slot) {
+    return game_record<uint32_t>(rdram, q->messages + 4u * static_cast<uint32_t>(slot), "message slot");
+}
 
 void enqueue(const QueuedMessage& m) {
     host().posted.fetch_add(1);
@@ -88,9 +91,10 @@ void store(uint8_t* rdram, uint32_t mq, N64MesgQueue* q, uint32_t msg, bool jam)
     } else {
         slot = (q->first + q->valid_count) % cap;
     }
-    dedara::sw(rdram, sx(q->messages + 4u * static_cast<uint32_t>(slot)), msg);
+    *message_slot(rdram, q, slot) = msg;
     q->valid_count += 1;
-    if (!thread_list_empty(rdram, mq)) make_runnable(rdram, thread_list_pop(rdram, mq));
+    // The record's own head words are the lists' heads: no second look-up of the queue.
+    if (q->empty_waiters != 0) make_runnable(rdram, thread_list_pop(rdram, mq));
 }
 
 // Stores the waiting messages whose queues have room now, in order, and keeps the rest.
@@ -158,7 +162,7 @@ void post_event_locked(EventPair pair, MessageSource source) {
 }  // namespace detail
 
 N64MesgQueue* mesg_queue(uint8_t* rdram, uint32_t mq) {
-    return reinterpret_cast<N64MesgQueue*>(dedara::rdram_ptr(rdram, sx(mq)));
+    return game_record<N64MesgQueue>(rdram, mq, "message queue");
 }
 
 bool mesg_send_core(uint8_t* rdram, uint32_t mq, uint32_t msg, bool jam, bool block) {
@@ -178,11 +182,12 @@ bool mesg_recv_core(uint8_t* rdram, uint32_t mq, uint32_t msg_ptr, bool block) {
         block_in(rdram, mq);
     }
     if (msg_ptr != 0) {
-        dedara::sw(rdram, sx(msg_ptr), dedara::lwu(rdram, sx(q->messages + 4u * static_cast<uint32_t>(q->first))));
+        const uint32_t msg = *message_slot(rdram, q, q->first);
+        *game_record<uint32_t>(rdram, msg_ptr, "message word") = msg;
     }
     q->first = (q->first + 1) % q->capacity;
     q->valid_count -= 1;
-    if (!thread_list_empty(rdram, mq + 4)) make_runnable(rdram, thread_list_pop(rdram, mq + 4));
+    if (q->full_waiters != 0) make_runnable(rdram, thread_list_pop(rdram, mq + 4));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "dedara/rdram.h"
 #include "internal.h"
 #include "n64os/messages.h"
+#include "n64os/records.h"
 #include "n64os/runtime_link.h"
 #include "platform/thread.h"
 
@@ -44,8 +45,6 @@ thread_local bool t_is_game_thread = false;
 thread_local UltraThreadContext* t_context = nullptr;
 thread_local uint8_t* t_rdram = nullptr;
 thread_local std::string t_host_name;
-
-int64_t sx(uint32_t address) { return static_cast<int32_t>(address); }
 
 // The context field is written by the thread that destroys or parks a thread while the
 // thread itself may be reading it, so it is always accessed atomically.
@@ -79,7 +78,7 @@ UltraThreadContext* listed_context(uint8_t* rdram, uint32_t thread) {
 }
 
 uint32_t* head_word(uint8_t* rdram, uint32_t list) {
-    return reinterpret_cast<uint32_t*>(dedara::rdram_ptr(rdram, sx(list)));
+    return game_record<uint32_t>(rdram, list, "thread list head");
 }
 
 uint32_t read_head(uint8_t* rdram, uint32_t list) {
@@ -208,7 +207,7 @@ void check_revoked(uint8_t* rdram) {
 }  // namespace detail
 
 N64Thread* thread_record(uint8_t* rdram, uint32_t thread) {
-    return reinterpret_cast<N64Thread*>(dedara::rdram_ptr(rdram, sx(thread)));
+    return game_record<N64Thread>(rdram, thread, "thread record");
 }
 
 // Thread lists.

@@ -10,8 +10,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "dedara/rdram.h"
 #include "n64os/messages.h"
+#include "n64os/records.h"
 #include "n64os/threads.h"
 
 namespace n64os {
@@ -66,8 +66,6 @@ TimeState& time_state() {
 
 // The time origin is taken while the program's static objects are initialised.
 [[maybe_unused]] const bool g_origin_taken = (time_state(), true);
-
-int64_t sx(uint32_t address) { return static_cast<int32_t>(address); }
 
 uint64_t load_value(N64Timer* t) { return std::atomic_ref<uint64_t>(t->value).load(std::memory_order_relaxed); }
 void store_value(N64Timer* t, uint64_t v) { std::atomic_ref<uint64_t>(t->value).store(v, std::memory_order_relaxed); }
@@ -199,7 +197,7 @@ void set_clock(Clock* c) {
 }
 
 N64Timer* timer_record(uint8_t* rdram, uint32_t timer) {
-    return reinterpret_cast<N64Timer*>(dedara::rdram_ptr(rdram, sx(timer)));
+    return game_record<N64Timer>(rdram, timer, "timer record");
 }
 
 uint64_t cpu_count_now() {

@@ -11,6 +11,7 @@
 #include "internal.h"
 #include "n64os/events.h"
 #include "n64os/messages.h"
+#include "n64os/records.h"
 #include "n64os/runtime_link.h"
 #include "n64os/threads.h"
 #include "n64os/timers.h"
@@ -77,7 +78,7 @@ ViStateRecord& next_locked() { return vi().state.records[vi().state.current ^ 1u
 ViStateRecord& current_locked() { return vi().state.records[vi().state.current]; }
 
 const ViModeRecord* mode_at(uint8_t* rdram, uint32_t address) {
-    return reinterpret_cast<const ViModeRecord*>(dedara::rdram_ptr(rdram, static_cast<int32_t>(address)));
+    return game_record<const ViModeRecord>(rdram, address, "VI mode record");
 }
 
 uint32_t physical(uint32_t address) {
