@@ -144,7 +144,7 @@ void GameFrameRenderer::estimateProjectionLight(Projection& projection) {
     ProjectionPointLight record;
     static_assert(sizeof(record) == sizeof(light));
     std::memcpy(record.values, &light, sizeof(record.values));
-    projection.pointLights.push_back(record);
+    projection.addLight(record);
 }
 
 void GameFrameRenderer::uploadDrawData() {
