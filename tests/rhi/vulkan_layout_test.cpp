@@ -2,6 +2,8 @@
 #include "testkit/vulkan_fixture.h"
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 
 namespace rhi_test {
 namespace {
@@ -38,6 +40,44 @@ TEST_F(VulkanDeviceTest, FlatDescriptorIndicesRunThroughTheRanges) {
     set->setSampler(4, sampler.get());
     set->setTexture(5, texture.get(), RenderTextureLayout::GENERAL);
     set->setTexture(5, nullptr, RenderTextureLayout::GENERAL);  // nothing happens
+}
+
+// A write at an index past the set's last descriptor would land past its binding's count:
+// it is refused with one line, and the set's descriptors stay as they were.
+TEST_F(VulkanDeviceTest, WritesPastTheLastDescriptorAreRefused) {
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1},
+        {RenderDescriptorRangeType::TEXTURE, 1, 2},
+    };
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 2;
+    auto set = device->createDescriptorSet(desc);
+    auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::CONSTANT));
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(4, 4, 1, RenderFormat::R8G8B8A8_UNORM));
+    auto sampler = device->createSampler(RenderSamplerDesc{});
+    const struct {
+        const char* what;
+        std::function<void(uint32_t)> write;
+    } writers[] = {
+        {"texture", [&](uint32_t i) { set->setTexture(i, texture.get(), RenderTextureLayout::SHADER_READ); }},
+        {"buffer", [&](uint32_t i) { set->setBuffer(i, constants.get()); }},
+        {"sampler", [&](uint32_t i) { set->setSampler(i, sampler.get()); }},
+    };
+    for (const auto& writer : writers) {
+        for (const uint32_t index : {3u, 4u, 0xFFFFFFFFu}) {
+            testing::internal::CaptureStderr();
+            writer.write(index);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(err, "Descriptor index " + std::to_string(index) +
+                               " is past the 3 descriptors of its set; nothing was written.\n")
+                << writer.what;
+        }
+    }
+    // The last descriptor itself is written without a word.
+    testing::internal::CaptureStderr();
+    set->setTexture(2, texture.get(), RenderTextureLayout::SHADER_READ);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(VulkanDeviceTest, PushConstantRangesKeepTheirStages) {

@@ -170,15 +170,14 @@ void FramebufferRenderer::addFramebufferPair(const PassParameters& params) {
         inputSlots[i] = rasterInputSlots[i];
     }
     const uint32_t worldCount = workload.vertexCount();
-    const uint32_t strides[3] = {16, 8, 16};
     const uint32_t worldOutputs[3] = {Workload::kScreenPositions, Workload::kScreenTexcoords, Workload::kScreenColors};
     const uint32_t screenLists[3] = {Workload::kRawPositions, Workload::kRawTexcoords, Workload::kRawColors};
     const uint32_t screenCount = uint32_t(workload.rawPositions.size() / 4);
     for (uint32_t i = 0; i < 3; i++) {
         worldVertexViews[i].buffer = rhi::RenderBufferReference(workload.outputBuffers[worldOutputs[i]].buffer.get());
-        worldVertexViews[i].size = worldCount * strides[i];
+        worldVertexViews[i].size = worldCount * rasterInputSlots[i].stride;
         screenVertexViews[i].buffer = rhi::RenderBufferReference(workload.buffers[screenLists[i]].gpuBuffer.get());
-        screenVertexViews[i].size = screenCount * strides[i];
+        screenVertexViews[i].size = screenCount * rasterInputSlots[i].stride;
     }
     faceIndexView.buffer = rhi::RenderBufferReference(workload.buffers[Workload::kFaceIndices].gpuBuffer.get());
     faceIndexView.size = uint32_t((workload.faceIndices.size() * sizeof(uint32_t)) & ~uint64_t(3));

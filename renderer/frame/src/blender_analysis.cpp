@@ -43,7 +43,9 @@ BlenderAnalysis analyzeBlender(uint32_t otherModeL, uint32_t otherModeH) {
     }
     cycle0.usesFramebufferColor = first.p == 1 || first.m == 1;
     if (result.cyclesComputed == 1) {
-        result.simpleEmulation = plain;
+        // A numerator that can overflow is emulated plainly as long as it reads no
+        // framebuffer colour.
+        result.simpleEmulation = plain || !cycle0.usesFramebufferColor;
         return result;
     }
 

@@ -142,7 +142,7 @@ void DisplayListDriver::selectMicrocode(uint32_t textAddress, uint32_t dataAddre
 }
 
 void DisplayListDriver::beginWalk(uint32_t address, bool raw) {
-    state->gameTimer.start();
+    walkTimer = ElapsedTimer();
     state->rdp->rawRdpList = raw ? 1 : 0;
     state->rdp->extendedRectCount = 0;
     state->currentDisplayListAddress = address;
@@ -150,6 +150,10 @@ void DisplayListDriver::beginWalk(uint32_t address, bool raw) {
     state->beginWalk();
     state->flushFramebufferChanges();
     lastWalkCommands = 0;
+}
+
+void DisplayListDriver::endWalk() {
+    state->gameTimer.accumulated += static_cast<double>(walkTimer.elapsedMicroseconds()) / 1000.0;
 }
 
 void DisplayListDriver::runDisplayList(uint32_t address) {
@@ -193,7 +197,7 @@ void DisplayListDriver::runDisplayList(uint32_t address, uint8_t* first) {
         cursor += 8;
     }
     lastWalkCommands = count;
-    state->gameTimer.end();
+    endWalk();
 }
 
 void DisplayListDriver::runRdpCommands(uint32_t address, const uint8_t* begin, const uint8_t* end) {
@@ -204,7 +208,7 @@ void DisplayListDriver::runRdpCommands(uint32_t address, const uint8_t* begin, c
         table = rdpCommandTable(registry);
     }
     if (begin == nullptr || end == nullptr || begin >= end) {
-        state->gameTimer.end();
+        endWalk();
         return;
     }
     while (rdp.partialMissingBytes > 0) {
@@ -215,7 +219,7 @@ void DisplayListDriver::runRdpCommands(uint32_t address, const uint8_t* begin, c
         rdp.partialHeldBytes += uint32_t(copied);
         rdp.partialMissingBytes -= uint32_t(copied);
         if (rdp.partialMissingBytes > 0) {
-            state->gameTimer.end();
+            endWalk();
             return;
         }
         uint8_t* carried = rdp.partialCommand.data();
@@ -276,7 +280,7 @@ void DisplayListDriver::runRdpCommands(uint32_t address, const uint8_t* begin, c
     }
     rawEnd = nullptr;
     lastWalkCommands = count;
-    state->gameTimer.end();
+    endWalk();
 }
 
 void DisplayListDriver::endFrameExtensions() {

@@ -12,7 +12,6 @@ namespace {
 using namespace presetjson;
 
 constexpr uint32_t kAllBits32 = 0xFFFFFFFFu;
-constexpr uint32_t kSetCombineByte = 0xFC;
 
 // The key of a "key" or "filter" object.
 DrawCallKey readKey(const json& object) {
@@ -40,12 +39,6 @@ DrawCallKey readKey(const json& object) {
     } else {
         key.combineL = readU32(object, "combineL", 0);
         key.combineH = readU32(object, "combineH", 0);
-    }
-    // The first word of a set-combine command carries the command byte 0xFC in its top
-    // byte. Presets stored with that word as combineH were written with the words the other
-    // way round; they are read back in command order so that they keep matching.
-    if ((key.combineH >> 24) == kSetCombineByte && (key.combineL >> 24) != kSetCombineByte) {
-        std::swap(key.combineL, key.combineH);
     }
     key.otherModeL = readU32(object, "otherModeL", 0);
     key.otherModeH = readU32(object, "otherModeH", 0);

@@ -209,11 +209,19 @@ void WorkloadQueue::releaseTargets() {
     }
 }
 
-int64_t WorkloadQueue::nowMicros() const {
+WorkloadQueue::Stopwatch WorkloadQueue::startStopwatch() const {
+    Stopwatch stopwatch;
     if (resources.clockMicroseconds) {
-        return resources.clockMicroseconds();
+        stopwatch.clockStart = resources.clockMicroseconds();
     }
-    return steadyClockNanoseconds() / 1000;
+    return stopwatch;
+}
+
+int64_t WorkloadQueue::elapsedMicros(const Stopwatch& stopwatch) const {
+    if (resources.clockMicroseconds) {
+        return resources.clockMicroseconds() - stopwatch.clockStart;
+    }
+    return stopwatch.timer.elapsedMicroseconds();
 }
 
 template <typename Predicate>
@@ -304,9 +312,9 @@ void WorkloadQueue::workloadThreadLoop() {
             break;
         }
 
-        const int64_t startMicros = nowMicros();
+        const Stopwatch workloadTime = startStopwatch();
         workloadTimer.start();
-        processWorkload(uint32_t(index), state, startMicros);
+        processWorkload(uint32_t(index), state, workloadTime);
 
         if (resources.sharedResources != nullptr) {
             resources.sharedResources->markConfigApplied();
@@ -374,7 +382,7 @@ void WorkloadQueue::updateParams(Workload& workload, ThreadState& state) {
     }
 }
 
-void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t startMicros) {
+void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, const Stopwatch& workloadTime) {
     SharedResources* shared = resources.sharedResources;
     Workload& workload = *workloads[index];
     const bool repeat = workload.repeat != 0;
@@ -510,7 +518,7 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
 
     // Time budget.
     const int64_t frameMicros = gameRate != 0 ? 1000000 / int64_t(gameRate) : 0;
-    const int64_t spent = nowMicros() - startMicros;
+    const int64_t spent = elapsedMicros(workloadTime);
     const int64_t remaining = frameMicros - spent;
     const int64_t perFrame = decision.frameCount != 0 ? remaining / int64_t(decision.frameCount) : 0;
 
@@ -520,14 +528,14 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
     uint32_t targetsUsed = 0;
     for (uint32_t i = 0; i < decision.frameCount && running.load(); i++) {
         if (frameMicros != 0 && i > 0) {
-            const int64_t now = nowMicros() - startMicros - spent;
+            const int64_t now = elapsedMicros(workloadTime) - spent;
             const int64_t average = renderedCount != 0 ? renderedMicros / renderedCount : 0;
             if (now > int64_t(i) * perFrame || now + average > remaining) {
                 pacing.consumedTicks += gameRate;
                 continue;
             }
         }
-        const int64_t frameStart = nowMicros();
+        const Stopwatch frameTime = startStopwatch();
 
         WorkloadFrame frame;
         frame.matchState = &current;
@@ -599,7 +607,7 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, int64_t 
             }
         }
 
-        renderedMicros += nowMicros() - frameStart;
+        renderedMicros += elapsedMicros(frameTime);
         renderedCount++;
     }
 

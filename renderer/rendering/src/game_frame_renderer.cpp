@@ -144,7 +144,7 @@ void GameFrameRenderer::estimateProjectionLight(Projection& projection) {
     ProjectionPointLight record;
     static_assert(sizeof(record) == sizeof(light));
     std::memcpy(record.values, &light, sizeof(record.values));
-    projection.pointLights.push_back(record);
+    projection.addLight(record);
 }
 
 void GameFrameRenderer::uploadDrawData() {
@@ -454,14 +454,16 @@ void GameFrameRenderer::renderPairsToRAM(uint32_t end) {
             sync.pairIndex = i;
             sync.rdram = state.rdram;
             sync.rdramSize = state.rdramSize;
+            sync.transferCount = &transferCount;
             const bool depthCopied = syncPairTargets(pair, set, sync);
             framebufferRenderer->recordFramebuffer(worker, uint32_t(context.passIndex++));
             recordPairWrites(state.framebufferStore, pair, set, depthCopied);
+            // Each write-back seeds its dither noise with its own place in the count.
             set.colorFramebuffer->writeBack(worker, set.colorTarget, set.framebufferWidth, 0, set.framebufferHeight,
-                                            pair.colorFmt, uint32_t(state.frameCounter), library);
+                                            pair.colorFmt, transferCount++, library);
             if (set.depthFramebuffer != nullptr && set.depthTarget != nullptr) {
                 set.depthFramebuffer->writeBack(worker, depth, set.framebufferWidth, 0, set.framebufferHeight,
-                                                Framebuffer::kDepthFormat, uint32_t(state.frameCounter), library);
+                                                Framebuffer::kDepthFormat, transferCount++, library);
             }
         }
         state.framebufferStore.performOperations(worker, state.scratchTexturePool, w.rdramSnapshot, library, cache,

@@ -72,6 +72,9 @@ bool syncTarget(Framebuffer& framebuffer, RenderTarget* target, uint32_t kind, u
         if (scratch != nullptr) {
             target->copyFromTexture(in.worker, scratch, rowWidth, rows, 0, in.shaderLibrary);
             copied = true;
+            if (in.transferCount != nullptr) {
+                (*in.transferCount)++;
+            }
         }
     }
     framebuffer.loadedHeight = height;

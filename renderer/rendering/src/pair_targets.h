@@ -65,6 +65,8 @@ struct PairSyncInputs {
     // Null on the workload thread, which has the snapshot taken during the frame.
     const uint8_t* rdram = nullptr;
     uint64_t rdramSize = 0;
+    // When set, counts every upload of RDRAM rows into a target.
+    uint32_t* transferCount = nullptr;
 };
 
 // Brings the pair's colour and depth targets up to date before its pass: a target whose

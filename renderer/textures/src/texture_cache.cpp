@@ -1,11 +1,11 @@
 #include "prism/textures/texture_cache.h"
 
+#include "prism/common/elapsed_timer.h"
 #include "prism/gpu/thread_utils.h"
 #include "prism/replacements/replacement_image.h"
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstring>
 #include <iterator>
 
@@ -122,18 +122,17 @@ void TextureCache::StreamThread::loop() {
             continue;
         }
 
-        const auto started = std::chrono::steady_clock::now();
+        const ElapsedTimer timer;
         const uint64_t size = description.fileSystem->getSize(description.relativePath);
         bool read = false;
         if (size != 0) {
             readBuffer.resize(size);
             read = description.fileSystem->load(description.relativePath, readBuffer.data(), size);
         }
-        const auto elapsed = std::chrono::steady_clock::now() - started;
+        const int64_t elapsed = timer.elapsedMicroseconds();
         {
             std::lock_guard<std::mutex> lock(textureCache->streamStatsMutex);
-            textureCache->streamLoadTimeTotal +=
-                uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+            textureCache->streamLoadTimeTotal += uint64_t(elapsed);
             textureCache->streamLoadCount++;
         }
         if (!read) {

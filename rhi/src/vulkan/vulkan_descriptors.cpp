@@ -198,9 +198,15 @@ void VulkanDescriptorSet::setDescriptor(uint32_t descriptorIndex, const VkDescri
     if (vk == VK_NULL_HANDLE || setLayout->descriptorBindingIndices.empty()) {
         return;
     }
-    // Indices past the last entry run on through the last (boundless) range.
-    const uint32_t lastIndex = static_cast<uint32_t>(setLayout->descriptorBindingIndices.size()) - 1;
-    const uint32_t k = std::min(descriptorIndex, lastIndex);
+    // An index past the last descriptor would name an array element beyond its binding's
+    // count, which Vulkan does not allow: such a write is refused rather than made.
+    const uint32_t descriptorCount = static_cast<uint32_t>(setLayout->descriptorBindingIndices.size());
+    if (descriptorIndex >= descriptorCount) {
+        fprintf(stderr, "Descriptor index %u is past the %u descriptors of its set; nothing was written.\n",
+                descriptorIndex, descriptorCount);
+        return;
+    }
+    const uint32_t k = descriptorIndex;
     const uint32_t indexBase = setLayout->descriptorIndexBases[k];
     const VkDescriptorSetLayoutBinding& binding = setLayout->setBindings[setLayout->descriptorBindingIndices[k]];
 

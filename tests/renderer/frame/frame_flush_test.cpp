@@ -417,9 +417,10 @@ TEST_F(FrameFlushChecks, NonStandardBlenderWarnsWithItsPlace) {
         uint32_t otherModeL;
         bool warns;
     };
-    // 1-cycle with FORCE_BL: CLR_IN x A_IN + CLR_MEM x 1 overflows and reads memory: warns.
-    // 2-cycle approximation 1 does not.
-    for (const Case& c : {Case{0x00484000, true}}) {
+    // 1-cycle with FORCE_BL: CLR_IN x A_IN + CLR_MEM x 1 overflows and reads memory: warns;
+    // so does CLR_MEM x A_IN + CLR_BL x 1. CLR_IN x A_IN + CLR_BL x 1 overflows without reading
+    // memory: no warning. 2-cycle approximation 1 does not warn either.
+    for (const Case& c : {Case{0x00484000, true}, Case{0x40884000, true}, Case{0x00884000, false}}) {
         workload().reset(0);
         plantDraw(0, c.otherModeL, Prism::DrawCallTile());
         Prism::frameFlush(*state, hooks);

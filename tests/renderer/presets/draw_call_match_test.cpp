@@ -66,8 +66,9 @@ TEST(DrawCallKey, FromDrawCallAndHashBytes) {
 
 // The combiner words of a key are the set-combine command's words in their order: the first
 // (with the command byte) is combineL. A preset made from a G_CC_SHADE call is written with
-// them so, matches calls that share either word, and a preset stored with the words the
-// other way round (the command byte in combineH) is read back in command order.
+// them so and matches calls that share either word. Stored words are read back as they
+// stand, whichever holds a command byte, and a 64-bit "combine" gives combineL from its low
+// half and combineH from its high half.
 TEST(DrawCallKey, CombinerWordsInCommandOrderThroughJson) {
     constexpr uint32_t kShadeW0 = 0xFCFFFFFF;  // G_CC_SHADE
     constexpr uint32_t kShadeW1 = 0xFFFE793C;
@@ -95,12 +96,37 @@ TEST(DrawCallKey, CombinerWordsInCommandOrderThroughJson) {
     other.combine0 = kModulateW0;
     EXPECT_FALSE(read.matches(DrawCallKey::fromDrawCall(other, {})));
 
-    for (const char* stored : {R"({"key": {"combineL": 4294867260, "combineH": 4244635647}})",
-                               R"({"key": {"combine": 18230571291595667772}})"}) {
-        PresetDrawCall reversed;
-        ASSERT_TRUE(reversed.readJson(json::parse(stored)));
-        EXPECT_EQ(reversed.key.combineL, kShadeW0) << stored;
-        EXPECT_EQ(reversed.key.combineH, kShadeW1) << stored;
+    const struct {
+        const char* stored;
+        uint32_t combineL;
+        uint32_t combineH;
+    } rows[] = {
+        {R"({"key": {"combineL": 4294867260, "combineH": 4244635647}})", kShadeW1, kShadeW0},
+        {R"({"key": {"combine": 18230571291595667772}})", kShadeW1, kShadeW0},  // 0xFCFFFFFF_FFFE793C
+        {R"({"key": {"combine": 8589934593}})", 1, 2},                           // 2 x 2^32 + 1
+        {R"({"key": {"combineL": 0, "combineH": 4227858432}})", 0, 0xFC000000},
+        {R"({"filter": {"combine": 18158513697557839872}})", 0, 0xFC000000},
+    };
+    for (const auto& row : rows) {
+        PresetDrawCall stored;
+        ASSERT_TRUE(stored.readJson(json::parse(row.stored)));
+        EXPECT_EQ(stored.key.combineL, row.combineL) << row.stored;
+        EXPECT_EQ(stored.key.combineH, row.combineH) << row.stored;
+    }
+
+    // Whatever the words hold, a written key reads back unchanged.
+    const uint32_t words[][2] = {{0, 0xFC000000}, {kShadeW1, kShadeW0}, {0xFC000000, 0xFC000001}, {0, 0}};
+    for (const auto& pair : words) {
+        PresetDrawCall written;
+        written.key.combineL = pair[0];
+        written.key.combineH = pair[1];
+        json out = json::object();
+        ASSERT_TRUE(written.writeJson(out));
+        PresetDrawCall back;
+        ASSERT_TRUE(back.readJson(out));
+        EXPECT_EQ(back.key.combineL, pair[0]) << std::hex << pair[0] << " " << pair[1];
+        EXPECT_EQ(back.key.combineH, pair[1]) << std::hex << pair[0] << " " << pair[1];
+        EXPECT_EQ(std::memcmp(&back.key, &written.key, sizeof(DrawCallKey)), 0);
     }
 }
 

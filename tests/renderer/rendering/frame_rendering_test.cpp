@@ -330,6 +330,49 @@ TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {
     EXPECT_EQ(ramPixel(kColorImage, 320, 0, 240), 0u);
 }
 
+// Two images drawn alike in one frame, mostly by copy-mode rectangles (so their write-backs
+// use the noise dither), the measured texels by a one-cycle rectangle: every write-back has
+// its own seed, so the noise, and with it some of the written pixels, differs between the
+// two, while each stays within one step of the texture.
+TEST_F(FrameRenderingTest, EveryWriteBackOfAFrameHasItsOwnDitherNoise) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    constexpr uint32_t kFirst = 0x300000;
+    constexpr uint32_t kSecond = 0x380000;
+    DisplayListBuilder list(GbiFamily::F3D);
+    for (uint32_t image : {kFirst, kSecond}) {
+        list.colorImage(0, 2, 320, image).scissor(0, 0, 0, 320 << 2, 240 << 2);
+        kitRectangle(list, 40, 40);
+        for (uint32_t copy = 0; copy < 3; copy++) {
+            const uint32_t x = 100 + 20 * copy;
+            list.pipeSync()
+                .otherModes(0x200000, 0)  // copy
+                .combine(kDecalW0, kDecalW1)
+                .textureImage(0, 2, 8, kTexture)
+                .tile(7, 0, 2, 2, 0)
+                .loadTile(7, 0, 0, 7 << 2, 7 << 2)
+                .tile(0, 0, 2, 2, 0)
+                .tileSize(0, 0, 0, 7 << 2, 7 << 2)
+                .texRect(x << 2, 100 << 2, (x + 7) << 2, 107 << 2, 0, 0, 0, 4096, 1024);
+        }
+    }
+    list.fullSync().end();
+    gbi->run(list);
+    ASSERT_EQ(rig.game->framesRenderedToRAM, 1u);
+    uint32_t differing = 0;
+    for (uint32_t y = 0; y < 8; y++) {
+        for (uint32_t x = 0; x < 8; x++) {
+            const uint16_t first = ramPixel(kFirst, 320, 40 + x, 40 + y);
+            const uint16_t second = ramPixel(kSecond, 320, 40 + x, 40 + y);
+            EXPECT_TRUE(close5551(first, texel(x, y))) << x << "," << y << std::hex << ": " << first;
+            EXPECT_TRUE(close5551(second, texel(x, y))) << x << "," << y << std::hex << ": " << second;
+            differing += first != second ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, 0u);
+}
+
 // Without GPU copies a pair that loads a texture from an image an earlier pair drew reads it
 // from RDRAM: every earlier pair is rendered and written back before its loads replay.
 TEST_F(FrameRenderingTest, WithoutGPUCopiesEarlierPairsReachRDRAMFirst) {

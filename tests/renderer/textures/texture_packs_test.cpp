@@ -3,6 +3,7 @@
 // threads attach to them; the order and number of file reads are watched with inotify.
 #include "testkit/texture_cache_fixture.h"
 
+#include "prism/common/timing.h"
 #include "prism/textures/tmem_hasher.h"
 #include "testkit/byte_mutator.h"
 #include "testkit/pack_images.h"
@@ -13,6 +14,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -306,6 +308,31 @@ TEST_F(TexturePacksTest, PreloadsAreReadDuringTheLoad) {
         EXPECT_EQ(replacements.poolCached, image->memorySize);
     });
     EXPECT_EQ(watch.count("p.png"), 1u);
+}
+
+// A steady clock that moves one millisecond at every read.
+class SteppingClock final : public Prism::TimeSource {
+public:
+    int64_t steadyNanoseconds() override { return now.fetch_add(1'000'000); }
+    void sleepMilliseconds(int64_t milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+
+private:
+    std::atomic<int64_t> now{1'000'000'000};
+};
+
+// A stream thread times its file read by the renderer's steady clock: started before the
+// read, read after it, so each read of a clock that steps 1 ms per reading takes 1000 us.
+TEST_F(TexturePacksTest, StreamReadsAreTimedByTheSteadyClock) {
+    const auto pack = folderPack("p", databaseOf({entryOf(0xC3, "p.png", "preload")}), {{"p.png", pngOf(8, 8)}});
+    EXPECT_EQ(cache->getAverageStreamTime(), 0u);
+    SteppingClock clock;
+    Prism::setTimeSource(&clock);
+    const bool loaded = load(pack);
+    Prism::setTimeSource(nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(cache->getAverageStreamTime(), 1000u);
 }
 
 TEST_F(TexturePacksTest, LaterSourceWinsAndTwoSourcesAreNotEditable) {

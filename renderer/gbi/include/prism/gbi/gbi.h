@@ -8,6 +8,8 @@
 // the target minus 8, and null ends the walk. Display-list thread only; nothing is locked.
 #pragma once
 
+#include "prism/common/elapsed_timer.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -169,8 +171,12 @@ private:
     uint64_t commandBudget = kDefaultCommandBudget;
     uint64_t lastWalkCommands = 0;
     const uint8_t* rawEnd = nullptr;
+    // How long the current walk has taken.
+    ElapsedTimer walkTimer;
 
     void beginWalk(uint32_t address, bool raw);
+    // Adds the walk's time to the renderer state's display-list profiling timer.
+    void endWalk();
 };
 
 // The bounded command fetch every decoder uses: advances the cursor to the next command and

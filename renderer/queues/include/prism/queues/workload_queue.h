@@ -18,6 +18,7 @@
 // idleMutex inside the shared main lock.
 #pragma once
 
+#include "prism/common/elapsed_timer.h"
 #include "prism/common/timing.h"
 #include "prism/frame/workload.h"
 #include "prism/gpu/buffer_upload.h"
@@ -263,9 +264,16 @@ private:
     void closeWarmUp();
     void workloadThreadLoop();
     void idleThreadLoop();
-    void processWorkload(uint32_t index, ThreadState& state, int64_t startMicros);
+    // The time since a workload, or one of its frames, began: the renderer's elapsed timer,
+    // or the resources' clock when one is set.
+    struct Stopwatch {
+        ElapsedTimer timer;
+        int64_t clockStart = 0;
+    };
+    Stopwatch startStopwatch() const;
+    int64_t elapsedMicros(const Stopwatch& stopwatch) const;
+    void processWorkload(uint32_t index, ThreadState& state, const Stopwatch& workloadTime);
     void updateParams(Workload& workload, ThreadState& state);
-    int64_t nowMicros() const;
     // Waits on the pacing condition until `ready` answers true or the queue stops; true
     // when it had to block.
     template <typename Predicate>

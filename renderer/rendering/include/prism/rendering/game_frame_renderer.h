@@ -102,6 +102,9 @@ public:
     // Frames whose pairs were rendered into RDRAM, and the render-to-RAM submissions made.
     uint64_t framesRenderedToRAM = 0;
     uint64_t pairSubmissions = 0;
+    // The running count of the framebuffer downloads (write-backs) and RDRAM row uploads
+    // recorded here; a write-back's dither noise is seeded with its place in it.
+    uint32_t transferCount = 0;
 
 private:
     FrameFlushServices services;
