@@ -759,11 +759,12 @@ TEST_F(DamagedStateTest, ASectionListedAMillionTimesIsLoadedOnce) {
 
 // A seeded mutation run over a state the game saved: its metadata (header, idle thread,
 // run-queue head, events, TLB, sections, overlays, count generator, thread records and
-// chains, the digest trailer and bytes changed under it) and the OS layer's records in its RAM (thread records, queues and their slots,
-// the scheduler's queues and tasks). Every mutant goes through the real reader; each one
-// it accepts is loaded by the real restore in a process of its own, forked from this one,
-// which plays on. No mutant may crash, trip the sanitizers or freeze the game; an accepted
-// chain that no longer fits its functions ends the game with status 3, as resumes do.
+// chains, the digest trailer and bytes changed under it) and the OS layer's records in its
+// RAM (thread records, queues and their slots, the scheduler's queues and tasks). Every
+// mutant goes through the real reader; each one it accepts is loaded by the real restore
+// in a process of its own, forked from this one, which plays on. No mutant may crash, trip
+// the sanitizers or freeze the game; an accepted chain that no longer fits its functions
+// ends the game with status 3, as resumes do.
 // BMK_STATE_MUTANTS sets the number of mutants (200 by default, 100 under AddressSanitizer).
 class StateMutationTest : public DamagedStateTest {
 protected:
