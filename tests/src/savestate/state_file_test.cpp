@@ -386,6 +386,11 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
          "thread 80100040 is blocked on a bad queue 80100001"},
         {"thread blocked on no queue", [](State& s) { set_queue_register(s.threads[0], 0); },
          "thread 80100040 is blocked on a bad queue 00000000"},
+        {"thread blocked sending to a misaligned queue", [](State& s) {
+             s.run_queue_head = 0;
+             wait_in(s, kA, kQ0 + 4);
+             set_queue_register(s.threads[0], kQ0 + 4 + 2);
+         }, "thread 80100040 is blocked on a bad queue 80110006"},
         {"thread blocked on a queue past RAM", [](State& s) { set_queue_register(s.threads[0], 0x807FFFF8u); },
          "thread 80100040 is blocked on a bad queue 807FFFF8"},
         {"thread blocked on a queue with a bad count", [](State& s) {
@@ -436,9 +441,10 @@ TEST_F(StateRuntimeTest, SectionsAndFunctionsMustExist) {
     // A program with a section of two routines and one of one routine, linked over the
     // first one's second half (as the game's two overlays share RAM).
     static dedara::FuncEntry funcs[] = {{&fake_routine, 0x0, 0x20}, {&fake_routine, 0x20, 0x20}};
-    static dedara::FuncEntry other_funcs[] = {{&fake_routine, 0x0, 0x20}};
+    // (The second's table also lists a routine at its end, which is none of its own.)
+    static dedara::FuncEntry other_funcs[] = {{&fake_routine, 0x0, 0x20}, {&fake_routine, 0x20, 0x20}};
     static dedara::SectionTableEntry sections[] = {{0x1000, 0x80600000u, 0x40, funcs, 2, nullptr, 0, 0},
-                                                   {0x2000, 0x80600020u, 0x20, other_funcs, 1, nullptr, 0, 1}};
+                                                   {0x2000, 0x80600020u, 0x20, other_funcs, 2, nullptr, 0, 1}};
     static const int32_t overlays[] = {-1};
     dedara::register_code_sections({sections, 2, 2}, {overlays, 1});
     dedara::reset_code_sections();
@@ -455,6 +461,9 @@ TEST_F(StateRuntimeTest, SectionsAndFunctionsMustExist) {
     EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: section 0 loaded at 80600004, linked at 80600000");
     s.sections = {{0, 0x80600000u}, {1, 0x80600020u}, {0, 0x80600000u}};
     EXPECT_EQ(check_state_against_runtime(s), "");
+    s.threads[0].chain[1].target = 0x80600040u;
+    EXPECT_EQ(check_state_against_runtime(s), "save state from a different build: no function at 80600040");
+    s.threads[0].chain[1].target = 0x80600020u;
 
     // The entry lies in no section that the state loads and has no function of its own.
     s.sections = {};
