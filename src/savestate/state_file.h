@@ -97,13 +97,16 @@ std::vector<uint8_t> serialize_state(const State& state);
 std::shared_ptr<State> parse_state(std::span<const uint8_t> file, std::string& error);
 
 // Checks the fields of a parsed state that become host pointers, indexes or loop
-// bounds: thread records, queues and VI modes inside console RAM, TLB entries, overlay
-// ranges, started flags and chains. Returns "" or the reason.
+// bounds: thread records, queues and VI modes inside console RAM (among the queues the
+// one each started thread is blocked on, in its saved a0, and the reply queue of each
+// task the scheduler holds or has queued), TLB entries, overlay ranges, started flags and
+// chains. Returns "" or the reason.
 std::string validate_state(const State& state);
 
 // Checks a state against the running program: every section position exists, and every
 // thread entry and recorded indirect-call target names a translated function once the
-// state's sections are loaded. Returns "" or the reason.
+// state's sections are loaded (looked up in an index of those sections' functions, built
+// once per section however often the state lists it). Returns "" or the reason.
 std::string check_state_against_runtime(const State& state);
 
 // Reads, parses and checks a file: "can't open " + path, or one of the errors above.
