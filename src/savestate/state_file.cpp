@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "audio/audio_output.h"
 #include "dedara/backup_writer.h"
 #include "dedara/sections.h"
 #include "n64os/record_checks.h"
 #include "platform/input_file.h"
+
+#include <xxhash.h>
 
 namespace bmk::savestate {
 
@@ -42,6 +46,7 @@ constexpr uint32_t kSchedulerGfxState = 0x8000D185u;  // a byte; 0 no graphics t
 // A task the scheduler is handed: its RSP task record at +0x18, 0x60 bytes in all.
 constexpr uint32_t kSchedTaskSize = 0x60;
 constexpr uint32_t kSchedTaskRsp = 0x18;
+constexpr uint32_t kSchedTaskReply = 0x58;  // the queue told when the task is done
 constexpr uint32_t kAudioTaskType = 2;
 
 // --- writing ---------------------------------------------------------------------------
@@ -68,6 +73,7 @@ class Reader {
 public:
     explicit Reader(std::span<const uint8_t> data) : data_(data) {}
     std::size_t left() const { return data_.size() - pos_; }
+    std::size_t position() const { return pos_; }
     bool u32(uint32_t& v) {
         if (left() < 4) return false;
         v = 0;
@@ -311,6 +317,27 @@ public:
         if (!listed_.contains(t.thread)) return "thread " + hex(t.thread) + " is missing from its queue " + hex(mq);
         return "";
     }
+    // A thread that ran is blocked in a send or a receive, which it makes again when it
+    // runs after the load: with the queue in its saved a0.
+    std::string blocked_on(const SavedThread& t) {
+        if (t.started != 1) return "";
+        int64_t a0 = 0;
+        std::memcpy(&a0, t.context.data() + offsetof(DedaraContext, a0), sizeof a0);
+        const uint32_t mq = static_cast<uint32_t>(a0);
+        if (!n64os::queue_record_fault(ram_, mq).empty()) {
+            return "thread " + hex(t.thread) + " is blocked on a bad queue " + hex(mq);
+        }
+        return walk_queue(mq);
+    }
+    // The queue a pending task is to be answered on, which the scheduler sends to when
+    // the task is done.
+    std::string reply_queue(uint32_t task) {
+        const uint32_t mq = ram_.word(task + kSchedTaskReply);
+        if (!n64os::queue_record_fault(ram_, mq).empty()) {
+            return "task " + hex(task) + " has a bad reply queue " + hex(mq);
+        }
+        return walk_queue(mq);
+    }
     // Every queue whose lists were walked.
     std::vector<uint32_t> queues() const { return queues_; }
 
@@ -354,24 +381,6 @@ std::string check_slots(const State& s, const std::vector<uint32_t>& queues) {
     return "";
 }
 
-std::string check_thread_lists(const State& s) {
-    ThreadLists lists(s);
-    if (std::string e = lists.run_queue(); !e.empty()) return e;
-    std::vector<uint32_t> queues;
-    if (std::string e = known_queues(s, queues); !e.empty()) return e;
-    for (uint32_t mq : queues) {
-        if (std::string e = lists.walk_queue(mq); !e.empty()) return e;
-    }
-    for (const SavedThread& t : s.threads) {
-        if (std::string e = lists.waiting(t); !e.empty()) return e;
-    }
-    std::vector<uint32_t> all = lists.queues();
-    all.insert(all.end(), queues.begin(), queues.end());
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    return check_slots(s, all);
-}
-
 // A task record the scheduler will start: its RSP record must be whole, aligned RAM, of
 // the kind the queue carries, and an audio task must name the audio microcode, the only
 // one the RSP task runner has.
@@ -387,24 +396,45 @@ std::string check_sched_task(const State& s, uint32_t task, uint32_t type) {
     return "";
 }
 
-// The tasks waiting in the scheduler's queues, and the graphics task it holds.
-std::string check_pending_tasks(const State& s) {
+// The tasks waiting in the scheduler's queues, and the graphics task it holds, each with
+// the type it must have. The scheduler's queues are records the thread-list walk accepted.
+std::vector<std::pair<uint32_t, uint32_t>> pending_tasks(const State& s) {
     const n64os::RamImage ram = image(s);
+    std::vector<std::pair<uint32_t, uint32_t>> tasks;
     for (const auto& [mq, type] : {std::pair{kSchedulerGfxQueue, n64os::kGraphicsTask},
                                    std::pair{kSchedulerAudioQueue, kAudioTaskType}}) {
         n64os::N64MesgQueue q;
-        ram.copy(mq, &q, sizeof q);  // a record check_thread_lists accepted
+        ram.copy(mq, &q, sizeof q);
         for (int32_t i = 0; i < q.valid_count; ++i) {
             const uint32_t slot = q.messages + 4u * static_cast<uint32_t>((q.first + i) % q.capacity);
-            if (std::string e = check_sched_task(s, ram.word(slot), type); !e.empty()) return e;
+            tasks.emplace_back(ram.word(slot), type);
         }
     }
-    if (ram_byte(s, kSchedulerGfxState) != 0) {
-        if (std::string e = check_sched_task(s, ram.word(kSchedulerGfxTask), n64os::kGraphicsTask); !e.empty()) {
-            return e;
-        }
+    if (ram_byte(s, kSchedulerGfxState) != 0) tasks.emplace_back(ram.word(kSchedulerGfxTask), n64os::kGraphicsTask);
+    return tasks;
+}
+
+std::string check_thread_lists(const State& s) {
+    ThreadLists lists(s);
+    if (std::string e = lists.run_queue(); !e.empty()) return e;
+    std::vector<uint32_t> queues;
+    if (std::string e = known_queues(s, queues); !e.empty()) return e;
+    for (uint32_t mq : queues) {
+        if (std::string e = lists.walk_queue(mq); !e.empty()) return e;
     }
-    return "";
+    for (const SavedThread& t : s.threads) {
+        if (std::string e = lists.waiting(t); !e.empty()) return e;
+        if (std::string e = lists.blocked_on(t); !e.empty()) return e;
+    }
+    for (const auto& [task, type] : pending_tasks(s)) {
+        if (std::string e = check_sched_task(s, task, type); !e.empty()) return e;
+        if (std::string e = lists.reply_queue(task); !e.empty()) return e;
+    }
+    std::vector<uint32_t> all = lists.queues();
+    all.insert(all.end(), queues.begin(), queues.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return check_slots(s, all);
 }
 
 std::string check_overlays(const State& s) {
@@ -417,11 +447,12 @@ std::string check_overlays(const State& s) {
     return "";
 }
 
-// Whether section `sec` loaded at `ram` holds a function at `vram`.
-bool section_has_function(const dedara::SectionTableEntry& sec, uint32_t ram, uint32_t vram) {
-    if (vram < ram || vram - ram >= sec.size) return false;
-    const uint32_t offset = vram - ram;
-    return std::any_of(sec.funcs, sec.funcs + sec.num_funcs, [&](const dedara::FuncEntry& f) { return f.offset == offset; });
+// The addresses of the functions of section `sec` loaded at `ram`, added to `out`.
+void add_functions(const dedara::SectionTableEntry& sec, uint32_t ram, std::unordered_set<uint32_t>& out) {
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) {
+        const uint32_t offset = sec.funcs[i].offset;
+        if (offset < sec.size && uint64_t{ram} + offset <= UINT32_MAX) out.insert(ram + offset);
+    }
 }
 
 }  // namespace
@@ -472,7 +503,11 @@ std::vector<uint8_t> serialize_state(const State& s) {
             out.u32(e.target);
         }
     }
-    return out.take();
+    out.bytes(kDigestMarker, sizeof kDigestMarker);
+    std::vector<uint8_t> file = out.take();
+    const uint64_t digest = XXH3_64bits(file.data(), file.size());
+    for (int i = 0; i < 8; ++i) file.push_back(static_cast<uint8_t>(digest >> (8 * i)));
+    return file;
 }
 
 namespace {
@@ -498,14 +533,51 @@ bool check_header(std::span<const uint8_t> file, std::string& error) {
     return true;
 }
 
+bool starts_with_marker(std::span<const uint8_t> bytes) {
+    return bytes.size() >= sizeof kDigestMarker && std::memcmp(bytes.data(), kDigestMarker, sizeof kDigestMarker) == 0;
+}
+
+// Whether the file ends in a digest trailer.
+bool ends_in_trailer(std::span<const uint8_t> file) {
+    return file.size() >= kStateHeaderSize + kDigestTrailerSize && starts_with_marker(file.last(kDigestTrailerSize));
+}
+
+// The digest at the end of a file must match every byte before it. A torn file (two
+// states joined at some offset) ends in the trailer of one of them and fails here,
+// however its fields read.
+bool digest_matches(std::span<const uint8_t> file) {
+    const std::size_t digest_at = file.size() - 8;
+    uint64_t stored = 0;
+    for (int i = 0; i < 8; ++i) stored |= static_cast<uint64_t>(file[digest_at + i]) << (8 * i);
+    return XXH3_64bits(file.data(), digest_at) == stored;
+}
+
+// A trailer follows the last field and ends the file; bytes after the fields that begin
+// like the marker are a trailer that was cut or moved. Other trailing bytes, in a file
+// that doesn't end in a trailer, are an older writer's file with bytes after it.
+bool trailer_in_place(std::span<const uint8_t> file, std::size_t end) {
+    const std::span<const uint8_t> rest = file.subspan(end);
+    if (ends_in_trailer(file)) return rest.size() == kDigestTrailerSize;
+    const std::size_t begun = std::min(rest.size(), sizeof kDigestMarker);
+    return begun == 0 || std::memcmp(rest.data(), kDigestMarker, begun) != 0;
+}
+
 }  // namespace
 
 std::shared_ptr<State> parse_state(std::span<const uint8_t> file, std::string& error) {
     if (!check_header(file, error)) return nullptr;
+    if (ends_in_trailer(file) && !digest_matches(file)) {
+        error = "corrupt save state: its digest doesn't match its contents";
+        return nullptr;
+    }
     auto state = std::make_shared<State>();
-    Reader in(file.subspan(20));
+    Reader in(file.subspan(kStateHeaderSize));
     if (!parse_body(in, *state)) {
         error = "truncated save state";
+        return nullptr;
+    }
+    if (!trailer_in_place(file, kStateHeaderSize + in.position())) {
+        error = "corrupt save state: its digest trailer doesn't follow its last field";
         return nullptr;
     }
     return state;
@@ -557,7 +629,7 @@ std::shared_ptr<State> read_and_parse(const std::filesystem::path& path, std::st
 std::string validate_state(const State& s) {
     if (s.rdram.size() != kRdramSize) return "bad RDRAM size";
     for (const auto& check :
-         {check_threads, check_events, check_thread_lists, check_pending_tasks, check_tlb, check_overlays}) {
+         {check_threads, check_events, check_thread_lists, check_tlb, check_overlays}) {
         std::string reason = check(s);
         if (!reason.empty()) return "corrupt save state: " + reason;
     }
@@ -578,18 +650,24 @@ std::string check_state_against_runtime(const State& s) {
                    ", linked at " + hex(linked);
         }
     }
-    // The function map after the load: the state's sections, plus what is registered
-    // outside the sections that are loaded now.
+    // The function map after the load: the functions of the state's sections, plus what
+    // is registered outside the sections that are loaded now. Each section is indexed
+    // once, however often the file lists it, so the checks below cost one look-up each.
+    std::vector<bool> listed(sections, false);
+    std::unordered_set<uint32_t> loading;
+    for (const SavedSection& sec : s.sections) {
+        if (listed[sec.position]) continue;
+        listed[sec.position] = true;
+        add_functions(*dedara::get_code_section(sec.position), sec.ram, loading);
+    }
+    std::unordered_set<uint32_t> loaded_now;
+    for (const dedara::LoadedSection& now : dedara::get_loaded_sections()) {
+        if (const dedara::SectionTableEntry* sec = dedara::get_code_section(now.position)) {
+            add_functions(*sec, static_cast<uint32_t>(now.loaded_ram), loaded_now);
+        }
+    }
     auto resolvable = [&](uint32_t vram) {
-        for (const SavedSection& sec : s.sections) {
-            if (section_has_function(*dedara::get_code_section(sec.position), sec.ram, vram)) return true;
-        }
-        if (!dedara::find_function(vram)) return false;
-        for (const dedara::LoadedSection& now : dedara::get_loaded_sections()) {
-            const dedara::SectionTableEntry* sec = dedara::get_code_section(now.position);
-            if (sec && section_has_function(*sec, static_cast<uint32_t>(now.loaded_ram), vram)) return false;
-        }
-        return true;
+        return loading.contains(vram) || (dedara::find_function(vram) && !loaded_now.contains(vram));
     };
     for (const SavedThread& t : s.threads) {
         if (!resolvable(t.entry)) return "save state from a different build: no function at " + hex(t.entry);

@@ -7,7 +7,10 @@
 // head, 96-byte events block, TLB count and 20-byte records, loaded-section count and
 // {position, RAM address} pairs, overlay count and {RAM start, size, name length, name}
 // records, count-generator state, thread count and per thread {record, entry, argument,
-// started, 544-byte register record, chain length, {call site, target} pairs}.
+// started, 544-byte register record, chain length, {call site, target} pairs}, then the
+// digest trailer: the marker "BMKXXH64" and the XXH3-64 of every byte before the digest
+// (marker included). A reader that knows no trailer takes it for trailing bytes; a file
+// without one (an older writer's) is read as before.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +38,8 @@ inline constexpr std::size_t kStateHeaderSize = 20;
 inline constexpr uint64_t kMaxStateFileSize = kRdramSize + (8u << 20);
 inline constexpr uint32_t kTlbEntries = dedara::kTlbEntryCount;
 inline constexpr std::size_t kEventsWords = 24;  // 96 bytes
+inline constexpr char kDigestMarker[8] = {'B', 'M', 'K', 'X', 'X', 'H', '6', '4'};
+inline constexpr std::size_t kDigestTrailerSize = sizeof kDigestMarker + 8;
 
 // The VI and event state of the OS layer, as u32 words: the four event-pair queues (SP,
 // DP, AI, SI), their four messages, the current VI state index, the field index, then
@@ -79,24 +84,29 @@ struct State {
     std::vector<SavedThread> threads;
 };
 
-// The file image of a state.
+// The file image of a state, digest trailer included.
 std::vector<uint8_t> serialize_state(const State& state);
 
 // Reads a file image. On failure returns null and sets `error` to "not a save state",
-// "save state version differs", "save state from a different build", "bad RDRAM size"
-// or "truncated save state" (any field past the end, more than 64 threads, a chain
-// over 256 entries; counts are checked against the remaining bytes before anything is
-// reserved for them).
+// "save state version differs", "save state from a different build", "bad RDRAM size",
+// "truncated save state" (any field past the end, more than 64 threads, a chain over
+// 256 entries; counts are checked against the remaining bytes before anything is
+// reserved for them) or "corrupt save state: ..." for a digest that doesn't match the
+// bytes or a trailer that is cut, misplaced or followed by more bytes. Other trailing
+// bytes after the last thread are ignored.
 std::shared_ptr<State> parse_state(std::span<const uint8_t> file, std::string& error);
 
 // Checks the fields of a parsed state that become host pointers, indexes or loop
-// bounds: thread records, queues and VI modes inside console RAM, TLB entries, overlay
-// ranges, started flags and chains. Returns "" or the reason.
+// bounds: thread records, queues and VI modes inside console RAM (among the queues the
+// one each started thread is blocked on, in its saved a0, and the reply queue of each
+// task the scheduler holds or has queued), TLB entries, overlay ranges, started flags and
+// chains. Returns "" or the reason.
 std::string validate_state(const State& state);
 
 // Checks a state against the running program: every section position exists, and every
 // thread entry and recorded indirect-call target names a translated function once the
-// state's sections are loaded. Returns "" or the reason.
+// state's sections are loaded (looked up in an index of those sections' functions, built
+// once per section however often the state lists it). Returns "" or the reason.
 std::string check_state_against_runtime(const State& state);
 
 // Reads, parses and checks a file: "can't open " + path, or one of the errors above.

@@ -257,7 +257,8 @@ std::vector<uint64_t> audio_peaks(const std::string& output, std::size_t from, s
 // result each show a picture of their own; the audio output sounds during the fight; the
 // Vulkan validation layer, where it is installed, reports nothing. A state saved in the middle
 // of the fight through the program's own request, loaded by a fresh process, reaches the same
-// result hand-over and the same result screen.
+// result hand-over and the same result screen; a file of that state and one saved there,
+// joined in the middle, is refused.
 TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTheTitle) {
     namespace fe = bmk::translated::frontend;
     namespace sel = bmk::translated::frontend::selection;
@@ -394,8 +395,10 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     const std::vector<uint64_t> peaks = audio_peaks(r.output, fight_loaded, fight_left);
     EXPECT_THAT(peaks, testing::Contains(testing::Gt(0u)));
 
-    // The state, loaded by a fresh process, plays on to the same result and result screen.
+    // The state, loaded by a fresh process, plays on to the same result and result screen,
+    // where that process saves another.
     EXPECT_THAT(r.output, HasSubstr("[bmk] save state: saved "));
+    const std::string after_state = (dir_ / "result.bmkstate").string();
     if (kPicturesJudged) fs::rename(captures_ / "result.bmp", dir_ / "uninterrupted-result.bmp");
     std::snprintf(steps, sizeof steps,
                   "WAIT_RAM %08X 32 != 0 9000\n"
@@ -405,8 +408,9 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "%s"
                   "SCREENSHOT result\n"
                   "WAIT 2\n"
+                  "SAVE_STATE %s\n"
                   "EXIT 0\n",
-                  kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown);
+                  kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown, after_state.c_str());
     const e2e::RunResult loaded = run(steps, 200000, 1, false, state);
     ASSERT_EQ(loaded.status, 0) << e2e::outline(loaded) << loaded.output;
     expect_clean(loaded);
@@ -419,6 +423,26 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     }
     EXPECT_EQ(byte_at(again, kWinnerSide), byte_at(result, kWinnerSide));
     EXPECT_EQ(byte_at(again, kResultFlags), byte_at(result, kResultFlags));
+
+    // The two states joined in the middle of their RAM, as a write torn between the two
+    // saves leaves the file: the program refuses it by its digest.
+    auto contents = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::vector<uint8_t> mid_fight = contents(state), at_result = contents(after_state);
+    ASSERT_GT(mid_fight.size(), 0x400000u);
+    ASSERT_GT(at_result.size(), 0x400000u);
+    std::vector<uint8_t> torn(mid_fight.begin(), mid_fight.begin() + 0x400000);
+    torn.insert(torn.end(), at_result.begin() + 0x400000, at_result.end());
+    ASSERT_TRUE(torn != mid_fight && torn != at_result);
+    const fs::path torn_path = dir_ / "torn.bmkstate";
+    std::ofstream(torn_path, std::ios::binary).write(reinterpret_cast<const char*>(torn.data()), torn.size());
+    const e2e::RunResult refused = run("EXIT 0\n", 5, 1, false, torn_path);
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_THAT(refused.output, HasSubstr("Can't load " + torn_path.string() +
+                                          ": corrupt save state: its digest doesn't match its contents\n"));
+
     if (!kPicturesJudged) return;
     const e2e::Picture loaded_result = e2e::read_bmp(captures_ / "result.bmp");
     ASSERT_FALSE(loaded_result.empty());

@@ -623,6 +623,22 @@ TEST_F(DamagedStateTest, DamagedStatesAreRefusedAndTheGameGoesOn) {
          "queue " + hex(qa) + " links FF507D78"},
         {"an event queue's address", [](State& s) { s.events[0] = 0x80000001u; }, "bad event queue 80000001"},
         {"the run-queue head", [&](State& s) { s.run_queue_head = a; }, "run queue links " + hex(a)},
+        {"a pending graphics task without a reply queue", [](State& s) {
+             // One task in the scheduler's graphics queue (three slots at 0x8000CF88).
+             set_state_word(s, 0x8000CF40u + 8, 1);
+             set_state_word(s, 0x8000CF40u + 16, 3);
+             set_state_word(s, 0x8000CF40u + 20, 0x8000CF88u);
+             set_state_word(s, 0x8000CF88u, 0x801C0000u);
+             set_state_word(s, 0x801C0000u + 0x18, 1);
+             set_state_word(s, 0x801C0000u + 0x58, 0);
+         }, "task 801C0000 has a bad reply queue 00000000"},
+        {"the queue a thread is blocked on", [&](State& s) {
+             for (SavedThread& t : s.threads) {
+                 if (t.thread != a) continue;
+                 const int64_t a0 = static_cast<int32_t>(0x80100001u);
+                 std::memcpy(t.context.data() + offsetof(DedaraContext, a0), &a0, sizeof a0);
+             }
+         }, "thread " + hex(a) + " is blocked on a bad queue 80100001"},
     };
     uint32_t sum = 2, count = 1;
     for (const Case& c : cases) {
@@ -649,6 +665,65 @@ TEST_F(DamagedStateTest, DamagedStatesAreRefusedAndTheGameGoesOn) {
     ASSERT_TRUE(load(path).ok);
     send(qa, 5, kACount, 2);
     EXPECT_EQ(word(kASum), 7u);
+}
+
+// Two states the game saved, joined at an offset as a torn write leaves them: the reader
+// refuses each join before anything is queued and the game goes on. The earlier state,
+// as a writer without the digest trailer left it, still loads.
+TEST_F(DamagedStateTest, TornStatesAreRefusedAndOlderFilesStillLoad) {
+    boot_game();
+    send(qa, 2, kACount, 1);
+    const auto first_path = dir / "first.bmkstate";
+    ASSERT_TRUE(save(first_path).ok);
+    send(qa, 3, kACount, 2);
+    send(qb, 4, kBCount, 1);
+    // The game's RAM also changes on both sides of each join (in RAM the game leaves alone).
+    const uint32_t joins[] = {0x10000, 0x300000, 0x500000, 0x7F0000};
+    for (uint32_t at : joins) {
+        dedara::sw(rdram_, sx(0x80000000u + at - 8), 0x600D0000 + static_cast<int32_t>(at >> 16));
+        dedara::sw(rdram_, sx(0x80000000u + at + 8), 0x600D8000 + static_cast<int32_t>(at >> 16));
+    }
+    const auto second_path = dir / "second.bmkstate";
+    ASSERT_TRUE(save(second_path).ok);
+    auto contents = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::vector<uint8_t> first = contents(first_path), second = contents(second_path);
+    ASSERT_EQ(first.size(), second.size());
+
+    uint32_t count = 2, sum = 5;
+    std::vector<std::size_t> offsets = {std::size_t{8} << 20};  // the file's 8 MiB: RAM's last bytes
+    for (uint32_t at : joins) offsets.push_back(20 + at);        // RAM begins 20 bytes in
+    for (const std::size_t at : offsets) {
+        for (const auto& [head, tail] : {std::pair{&first, &second}, std::pair{&second, &first}}) {
+            std::vector<uint8_t> torn(head->begin(), head->begin() + at);
+            torn.insert(torn.end(), tail->begin() + at, tail->end());
+            ASSERT_TRUE(torn != first && torn != second) << at;
+            const auto torn_path = dir / "torn.bmkstate";
+            std::ofstream(torn_path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(torn.data()), static_cast<std::streamsize>(torn.size()));
+            std::string error;
+            EXPECT_FALSE(request_load_state(torn_path, &error)) << at;
+            EXPECT_EQ(error, "corrupt save state: its digest doesn't match its contents") << at;
+            EXPECT_FALSE(save_state_busy());
+            send(qa, 1, kACount, ++count);
+            sum += 1;
+            ASSERT_EQ(word(kASum), sum) << at;
+        }
+    }
+
+    const auto older_path = dir / "older.bmkstate";
+    std::ofstream(older_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(first.data()), static_cast<std::streamsize>(first.size() - 16));
+    const SaveStateResult r = load(older_path);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(word(kASum), 2u);
+    EXPECT_EQ(word(kBCount), 0u);
+    send(qa, 5, kACount, 2);
+    EXPECT_EQ(word(kASum), 7u);
+    send(qb, 6, kBCount, 1);
+    EXPECT_EQ(word(kBLog), 6u);
 }
 
 void section_routine(uint8_t*, DedaraContext* ctx) { ctx->v0 = 0x5EC; }
@@ -684,11 +759,12 @@ TEST_F(DamagedStateTest, ASectionListedAMillionTimesIsLoadedOnce) {
 
 // A seeded mutation run over a state the game saved: its metadata (header, idle thread,
 // run-queue head, events, TLB, sections, overlays, count generator, thread records and
-// chains) and the OS layer's records in its RAM (thread records, queues and their slots,
-// the scheduler's queues and tasks). Every mutant goes through the real reader; each one
-// it accepts is loaded by the real restore in a process of its own, forked from this one,
-// which plays on. No mutant may crash, trip the sanitizers or freeze the game; an accepted
-// chain that no longer fits its functions ends the game with status 3, as resumes do.
+// chains, the digest trailer and bytes changed under it) and the OS layer's records in its
+// RAM (thread records, queues and their slots, the scheduler's queues and tasks). Every
+// mutant goes through the real reader; each one it accepts is loaded by the real restore
+// in a process of its own, forked from this one, which plays on. No mutant may crash, trip
+// the sanitizers or freeze the game; an accepted chain that no longer fits its functions
+// ends the game with status 3, as resumes do.
 // BMK_STATE_MUTANTS sets the number of mutants (200 by default, 100 under AddressSanitizer).
 class StateMutationTest : public DamagedStateTest {
 protected:
@@ -760,15 +836,29 @@ protected:
         std::vector<uint8_t> file;
         const uint32_t kind = rng() % 16;
         switch (kind) {
-            case 0: {  // the header, or a cut
+            case 0: {  // the header, a cut, a byte anywhere under the old digest, or no trailer
                 file = serialize_state(s);
-                if (rng() % 2) {
-                    const std::size_t at = rng() % 20;
-                    file[at] = static_cast<uint8_t>(rng());
-                    what = "header byte " + std::to_string(at);
-                } else {
-                    file.resize(20 + kRdramSize + rng() % (file.size() - 20 - kRdramSize));
-                    what = "cut at " + std::to_string(file.size());
+                switch (rng() % 4) {
+                    case 0: {
+                        const std::size_t at = rng() % 20;
+                        file[at] = static_cast<uint8_t>(rng());
+                        what = "header byte " + std::to_string(at);
+                        break;
+                    }
+                    case 1:
+                        file.resize(20 + kRdramSize + rng() % (file.size() - 20 - kRdramSize));
+                        what = "cut at " + std::to_string(file.size());
+                        break;
+                    case 2: {
+                        const std::size_t at = rng() % 2 ? rng() % file.size() : file.size() - 1 - rng() % 64;
+                        file[at] ^= static_cast<uint8_t>(1 + rng() % 255);
+                        what = "byte " + std::to_string(at) + " of the file";
+                        break;
+                    }
+                    default:
+                        file.resize(file.size() - 16);
+                        what = "no digest trailer";
+                        break;
                 }
                 return file;
             }

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <xxhash.h>
+
 #include "dedara/sections.h"
 #include "state_samples.h"
 #include "testkit/testkit.h"
@@ -18,6 +20,7 @@ namespace {
 
 using namespace bmk::savestate;
 using savestate_test::sample_state;
+using savestate_test::set_queue_register;
 using savestate_test::set_ram_word;
 
 constexpr std::size_t kAfterRam = 20 + kRdramSize;
@@ -29,6 +32,12 @@ uint32_t word_at(const std::vector<uint8_t>& f, std::size_t offset) {
 }
 void set_word_at(std::vector<uint8_t>& f, std::size_t offset, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The file as a writer without the digest trailer left it.
+std::vector<uint8_t> without_trailer(std::vector<uint8_t> f) {
+    f.resize(f.size() - 16);
+    return f;
 }
 
 std::string parse_error(std::span<const uint8_t> file) {
@@ -54,7 +63,12 @@ TEST(StateFileTest, LayoutAndRoundTrip) {
     EXPECT_EQ(word_at(f, threads - 4), 0xC0FFEEu);
     EXPECT_EQ(word_at(f, threads), 2u);
     EXPECT_EQ(word_at(f, threads + 4 + 16 + 544), 3u);  // first thread's chain length
-    EXPECT_EQ(f.size(), threads + 4 + (16 + 544 + 4 + 3 * 8) + (16 + 544 + 4));
+    const std::size_t trailer = threads + 4 + (16 + 544 + 4 + 3 * 8) + (16 + 544 + 4);
+    EXPECT_EQ(f.size(), trailer + 16);
+    EXPECT_EQ(std::string(f.begin() + trailer, f.begin() + trailer + 8), "BMKXXH64");
+    const uint64_t digest = XXH3_64bits(f.data(), trailer + 8);
+    EXPECT_EQ(word_at(f, trailer + 8), static_cast<uint32_t>(digest));
+    EXPECT_EQ(word_at(f, trailer + 12), static_cast<uint32_t>(digest >> 32));
 
     std::string error;
     auto back = parse_state(f, error);
@@ -64,10 +78,16 @@ TEST(StateFileTest, LayoutAndRoundTrip) {
     EXPECT_EQ(back->overlays[0].name, "seg2");
     EXPECT_EQ(validate_state(*back), "");
 
-    // Trailing bytes after the last thread are ignored.
-    std::vector<uint8_t> longer = f;
+    // A file without the trailer reads as before, trailing bytes after its last thread
+    // ignored; bytes after a trailer are not.
+    const std::vector<uint8_t> older = without_trailer(f);
+    EXPECT_EQ(parse_error(older), "");
+    std::vector<uint8_t> longer = older;
     longer.insert(longer.end(), {1, 2, 3});
     EXPECT_EQ(parse_error(longer), "");
+    longer = f;
+    longer.insert(longer.end(), {1, 2, 3});
+    EXPECT_EQ(parse_error(longer), "corrupt save state: its digest trailer doesn't follow its last field");
 }
 
 TEST(StateFileTest, HeaderErrors) {
@@ -97,15 +117,73 @@ TEST(StateFileTest, HeaderErrors) {
 
 TEST(StateFileTest, EveryCutIsTruncated) {
     const std::vector<uint8_t> f = serialize_state(sample_state());
-    for (std::size_t cut = kAfterRam; cut < f.size(); ++cut) {
+    const std::size_t fields = f.size() - 16;
+    for (std::size_t cut = kAfterRam; cut < fields; ++cut) {
         ASSERT_EQ(parse_error(std::span(f).first(cut)), "truncated save state") << cut;
     }
+    // Cut at the trailer, the file is an older writer's; cut inside it, a torn trailer.
+    EXPECT_EQ(parse_error(std::span(f).first(fields)), "");
+    for (std::size_t cut = fields + 1; cut < f.size(); ++cut) {
+        ASSERT_EQ(parse_error(std::span(f).first(cut)),
+                  "corrupt save state: its digest trailer doesn't follow its last field")
+            << cut;
+    }
+}
+
+// Two states joined at an offset, as a write torn between two saves leaves them, and
+// single damaged bytes: the digest at the end matches neither. The second state loads one
+// more overlay, so that its fields after RAM sit 16 bytes later than the first's.
+TEST(StateFileTest, TornAndDamagedFilesAreRefused) {
+    State first = sample_state();
+    State second = sample_state();
+    for (std::size_t i = 0; i < kRdramSize; i += 512) second.rdram[i] ^= 0x5A;
+    second.count_generator = 77;
+    second.overlays.push_back({0x80200000u, 0x100, "seg0"});
+    const std::vector<uint8_t> a = serialize_state(first), b = serialize_state(second);
+    ASSERT_EQ(parse_error(a), "");
+    ASSERT_EQ(parse_error(b), "");
+    // Joined inside the RAM image the fields read well: only the digest can tell. Joined
+    // after it, the fields may also run past the end of the file.
+    const std::size_t splices[] = {64 << 10, 1 << 20, 4 << 20, 8 << 20, kAfterRam - 1, kAfterRam + 120,
+                                   a.size() - 600, a.size() - 17, a.size() - 9};
+    for (std::size_t at : splices) {
+        for (const auto& [head, tail] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+            std::vector<uint8_t> torn(head->begin(), head->begin() + at);
+            torn.insert(torn.end(), tail->begin() + at, tail->end());
+            const std::string error = parse_error(torn);
+            if (at < kAfterRam) {
+                EXPECT_EQ(error, "corrupt save state: its digest doesn't match its contents") << at;
+            } else {
+                EXPECT_TRUE(error == "corrupt save state: its digest doesn't match its contents" ||
+                            error == "truncated save state")
+                    << at << ": " << error;
+            }
+        }
+    }
+    const std::size_t damaged[] = {20, 20 + (3 << 20) + 1, kAfterRam, kTlbCountOffset + 7, a.size() - 30,
+                                   a.size() - 8, a.size() - 1};
+    for (std::size_t at : damaged) {
+        std::vector<uint8_t> v = a;
+        v[at] ^= 0x01;
+        EXPECT_EQ(parse_error(v), "corrupt save state: its digest doesn't match its contents") << at;
+    }
+    // A trailer written twice; a trailer whose digest matches but that ends the file away
+    // from the last field.
+    std::vector<uint8_t> twice = a;
+    twice.insert(twice.end(), a.end() - 16, a.end());
+    EXPECT_EQ(parse_error(twice), "corrupt save state: its digest doesn't match its contents");
+    std::vector<uint8_t> moved = without_trailer(a);
+    moved.insert(moved.end(), {0, 0, 0, 0});
+    moved.insert(moved.end(), a.end() - 16, a.end() - 8);
+    const uint64_t digest = XXH3_64bits(moved.data(), moved.size());
+    for (int i = 0; i < 8; ++i) moved.push_back(static_cast<uint8_t>(digest >> (8 * i)));
+    EXPECT_EQ(parse_error(moved), "corrupt save state: its digest trailer doesn't follow its last field");
 }
 
 TEST(StateFileTest, ImpossibleCountsAreTruncatedFiles) {
     State one = sample_state();
     one.threads.resize(1);
-    const std::vector<uint8_t> f = serialize_state(one);
+    const std::vector<uint8_t> f = without_trailer(serialize_state(one));
     const std::size_t sections = kTlbCountOffset + 4 + 32 * 20;
     const std::size_t overlays = sections + 4 + 2 * 8;
     const std::size_t threads = overlays + 4 + 12 + 4 + 4;
@@ -163,6 +241,15 @@ void audio_task(State& s, uint32_t task, uint32_t type, uint32_t ucode) {
     set_ram_word(s, 0x8000CF98u + 8, task);
     set_ram_word(s, (task & ~3u) + 0x18, type);
     set_ram_word(s, (task & ~3u) + 0x28, ucode);
+    set_ram_word(s, (task & ~3u) + 0x58, kQ1);  // its reply queue
+}
+
+// One task waiting in the scheduler's graphics queue (three slots), answered on `reply`.
+void graphics_task(State& s, uint32_t task, uint32_t reply) {
+    queue(s, 0x8000CF40u, 3, 1, 0, 0x8000CF88u);
+    set_ram_word(s, 0x8000CF88u, task);
+    set_ram_word(s, task + 0x18, 1);
+    set_ram_word(s, task + 0x58, reply);
 }
 
 TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
@@ -272,6 +359,52 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
              set_ram_word(s, 0x80006660u, kTask);
              set_ram_word(s, kTask + 0x18, 2);
          }, "task 80140000 has type 2"},
+        {"graphics task without a reply queue", [](State& s) { graphics_task(s, kTask, 0); },
+         "task 80140000 has a bad reply queue 00000000"},
+        {"graphics task replying to a misaligned queue", [](State& s) { graphics_task(s, kTask, kQ1 + 2); },
+         "task 80140000 has a bad reply queue 80110022"},
+        {"graphics task replying past RAM", [](State& s) { graphics_task(s, kTask, 0x807FFFF0u); },
+         "task 80140000 has a bad reply queue 807FFFF0"},
+        {"graphics task replying to a queue with a bad link", [](State& s) {
+             graphics_task(s, kTask, 0x80130000u);
+             set_ram_word(s, 0x80130000u, 0x80100100u);
+         }, "queue 80130000 links 80100100"},
+        {"graphics task replying to a queue whose slots cover a thread", [](State& s) {
+             graphics_task(s, kTask, 0x80130000u);
+             queue(s, 0x80130000u, 2, 0, 0, kB);
+         }, "queue 80130000 has its slots over a record at 80100080"},
+        {"audio task without a reply queue", [](State& s) {
+             audio_task(s, kTask, 2, kAudioUcode);
+             set_ram_word(s, kTask + 0x58, 0);
+         }, "task 80140000 has a bad reply queue 00000000"},
+        {"held graphics task without a reply queue", [](State& s) {
+             s.rdram[0xD185 ^ 3] = 5;
+             set_ram_word(s, 0x80006660u, kTask);
+             set_ram_word(s, kTask + 0x18, 1);
+         }, "task 80140000 has a bad reply queue 00000000"},
+        {"thread blocked on a misaligned queue", [](State& s) { set_queue_register(s.threads[0], 0x80100001u); },
+         "thread 80100040 is blocked on a bad queue 80100001"},
+        {"thread blocked on no queue", [](State& s) { set_queue_register(s.threads[0], 0); },
+         "thread 80100040 is blocked on a bad queue 00000000"},
+        {"thread blocked sending to a misaligned queue", [](State& s) {
+             s.run_queue_head = 0;
+             wait_in(s, kA, kQ0 + 4);
+             set_queue_register(s.threads[0], kQ0 + 4 + 2);
+         }, "thread 80100040 is blocked on a bad queue 80110006"},
+        {"thread blocked on a queue past RAM", [](State& s) { set_queue_register(s.threads[0], 0x807FFFF8u); },
+         "thread 80100040 is blocked on a bad queue 807FFFF8"},
+        {"thread blocked on a queue with a bad count", [](State& s) {
+             set_queue_register(s.threads[0], 0x80130000u);
+             queue(s, 0x80130000u, 2, 3, 0, 0x80130100u);
+         }, "thread 80100040 is blocked on a bad queue 80130000"},
+        {"thread blocked on a queue with a bad link", [](State& s) {
+             set_queue_register(s.threads[0], 0x80130000u);
+             set_ram_word(s, 0x80130000u + 4, 0x80100101u);
+         }, "queue 80130000 links 80100101"},
+        {"thread blocked on a queue whose slots cover a thread", [](State& s) {
+             set_queue_register(s.threads[0], 0x80130000u);
+             queue(s, 0x80130000u, 4, 0, 0, kIdle);
+         }, "queue 80130000 has its slots over a record at 80100000"},
     };
     for (const Case& c : cases) {
         State s = sample_state();
@@ -292,7 +425,10 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
     s.threads.back().thread = 0x801000C0u;
     set_ram_word(s, 0x801000C0u + 0x10, 1u << 16);
     wait_in(s, 0x801000C0u, kQ1);
+    set_queue_register(s.threads[0], kQ0);
+    set_queue_register(s.threads.back(), kQ1);
     audio_task(s, kTask, 2, kAudioUcode | 0xA0000000u);
+    graphics_task(s, 0x80140100u, kQ1);
     s.tlb[7] = {1, 0x7FFE0000u, 0x10000, 0x00100000u, 0x00110000u};
     EXPECT_EQ(validate_state(s), "");
 }
@@ -305,9 +441,10 @@ TEST_F(StateRuntimeTest, SectionsAndFunctionsMustExist) {
     // A program with a section of two routines and one of one routine, linked over the
     // first one's second half (as the game's two overlays share RAM).
     static dedara::FuncEntry funcs[] = {{&fake_routine, 0x0, 0x20}, {&fake_routine, 0x20, 0x20}};
-    static dedara::FuncEntry other_funcs[] = {{&fake_routine, 0x0, 0x20}};
+    // (The second's table also lists a routine at its end, which is none of its own.)
+    static dedara::FuncEntry other_funcs[] = {{&fake_routine, 0x0, 0x20}, {&fake_routine, 0x20, 0x20}};
     static dedara::SectionTableEntry sections[] = {{0x1000, 0x80600000u, 0x40, funcs, 2, nullptr, 0, 0},
-                                                   {0x2000, 0x80600020u, 0x20, other_funcs, 1, nullptr, 0, 1}};
+                                                   {0x2000, 0x80600020u, 0x20, other_funcs, 2, nullptr, 0, 1}};
     static const int32_t overlays[] = {-1};
     dedara::register_code_sections({sections, 2, 2}, {overlays, 1});
     dedara::reset_code_sections();
@@ -324,6 +461,9 @@ TEST_F(StateRuntimeTest, SectionsAndFunctionsMustExist) {
     EXPECT_EQ(check_state_against_runtime(s), "corrupt save state: section 0 loaded at 80600004, linked at 80600000");
     s.sections = {{0, 0x80600000u}, {1, 0x80600020u}, {0, 0x80600000u}};
     EXPECT_EQ(check_state_against_runtime(s), "");
+    s.threads[0].chain[1].target = 0x80600040u;
+    EXPECT_EQ(check_state_against_runtime(s), "save state from a different build: no function at 80600040");
+    s.threads[0].chain[1].target = 0x80600020u;
 
     // The entry lies in no section that the state loads and has no function of its own.
     s.sections = {};
@@ -412,7 +552,8 @@ TEST_F(StateFilesTest, LargeFilesAreRefusedBeforeTheyAreRead) {
     const auto path = dir / "huge.bmkstate";
     State sample = sample_state();
     sample.sections.clear();  // no sections registered in this test
-    const std::vector<uint8_t> good = serialize_state(sample);
+    // A file of an older writer, which the zeros below only lengthen.
+    const std::vector<uint8_t> good = without_trailer(serialize_state(sample));
     struct Case {
         std::vector<uint8_t> head;
         const char* error;
@@ -439,8 +580,10 @@ TEST_F(StateFilesTest, LargeFilesAreRefusedBeforeTheyAreRead) {
 }
 
 // A seeded mutator over a valid file: byte flips, word rewrites with edge values and
-// cuts, aimed at the header and everything after the RAM image. The reader and the
-// checks must refuse or accept every variant without crashing.
+// cuts, aimed at the header and everything after the RAM image, the digest trailer
+// included. Most variants get a digest of their new bytes, so that the checks behind it
+// see them; one in four keeps the old one and must be refused while its marker stands.
+// The reader and the checks must refuse or accept every variant without crashing.
 TEST_F(StateFilesTest, MutatedFilesNeverCrashTheReader) {
     State base = sample_state();
     base.sections.clear();  // no sections registered in this test
@@ -452,6 +595,8 @@ TEST_F(StateFilesTest, MutatedFilesNeverCrashTheReader) {
     ASSERT_EQ(validate_state(base), "");
     std::vector<uint8_t> f = serialize_state(base);
     const std::size_t tail = f.size() - kAfterRam;
+    const std::size_t fields = f.size() - 16;
+    const std::vector<uint8_t> original = f;
     std::mt19937 rng(20240611);
     const uint32_t edges[] = {0, 1, 2, 31, 32, 33, 64, 65, 255, 256, 257, 544, 0x1000, 0x7FFFFFFF, 0x80000000u,
                               0x807FFFFCu, 0x80800000u, 0xFFFFFFFFu, 0xFFFFFFF0u};
@@ -478,9 +623,20 @@ TEST_F(StateFilesTest, MutatedFilesNeverCrashTheReader) {
         }
         std::size_t size = f.size();
         if (rng() % 8 == 0) size = kAfterRam + rng() % tail;
+        const bool changed = std::any_of(undo.begin(), undo.end(), [&](const auto& u) {
+            return u.first < fields && f[u.first] != original[u.first];
+        });
+        const bool marked = std::memcmp(f.data() + fields, "BMKXXH64", 8) == 0;
+        const bool resealed = size == f.size() && rng() % 4 != 0;
+        if (resealed) {
+            const uint64_t digest = XXH3_64bits(f.data(), fields + 8);
+            for (int b = 0; b < 8; ++b) poke(fields + 8 + b, static_cast<uint8_t>(digest >> (8 * b)));
+        }
+        const bool keeps_old_digest = size == f.size() && !resealed && changed && marked;
 
         std::string error;
         auto state = parse_state(std::span(f).first(size), error);
+        if (keeps_old_digest) EXPECT_FALSE(state) << "round " << round;
         if (state) {
             const std::string reason = validate_state(*state);
             if (reason.empty() && check_state_against_runtime(*state).empty()) ++accepted;

@@ -1,5 +1,6 @@
 #pragma once
 // Sample states for the save-state tests.
+#include <cstddef>
 #include <cstring>
 
 #include "savestate/state_file.h"
@@ -11,9 +12,15 @@ inline void set_ram_word(bmk::savestate::State& s, uint32_t address, uint32_t v)
     std::memcpy(s.rdram.data() + (address - 0x80000000u), &v, sizeof v);
 }
 
+// Sets a0 of a saved thread's registers: the queue it is blocked on.
+inline void set_queue_register(bmk::savestate::SavedThread& t, uint32_t mq) {
+    const int64_t a0 = static_cast<int32_t>(mq);
+    std::memcpy(t.context.data() + offsetof(DedaraContext, a0), &a0, sizeof a0);
+}
+
 // A state that passes every check: two threads (one never started, one in the running
-// queue), a TLB with two valid entries, one overlay and VI state with real queue and mode
-// addresses.
+// queue, its receive on an event queue), a TLB with two valid entries, one overlay and VI
+// state with real queue and mode addresses.
 inline bmk::savestate::State sample_state() {
     using namespace bmk::savestate;
     State s;
@@ -38,6 +45,7 @@ inline bmk::savestate::State sample_state() {
     a.argument = 7;
     a.started = 1;
     for (std::size_t i = 0; i < a.context.size(); ++i) a.context[i] = static_cast<uint8_t>(i);
+    set_queue_register(a, 0x80110020u);
     a.chain = {{0x80001010u, 0}, {0x80002020u, 0x80003000u}, {0x80003010u, 0}};
     SavedThread b;
     b.thread = 0x80100080u;
