@@ -366,7 +366,7 @@ TEST_F(StepRunnerTest, CountsOutOfRangeFailTheStep) {
 // and nothing is written or read there.
 TEST_F(StepRunnerTest, NamesOutsideTheCaptureFolderAreRefused) {
     namespace fs = std::filesystem;
-    const fs::path capture = dir / "capture";
+    const fs::path capture = dir / "deep" / "capture";  // "../.." stays in the test's folder
     const fs::path elsewhere = dir / "elsewhere";
     fs::create_directories(capture / "sub");
     fs::create_directories(elsewhere);
@@ -374,7 +374,8 @@ TEST_F(StepRunnerTest, NamesOutsideTheCaptureFolderAreRefused) {
     fs::create_directory_symlink(capture / "sub", capture / "here");
     fs::create_symlink(elsewhere / "target.bin", capture / "linked.bin");
     std::vector<uint8_t> image(0x800000, 0x5A);
-    std::ofstream(dir / "image.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    std::ofstream(dir / "deep" / "image.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), image.size());
     std::ofstream(elsewhere / "a.bmkstate") << "state";
     g_screenshots.clear();
     set_screenshot_request(&record_screenshot);
@@ -387,7 +388,7 @@ TEST_F(StepRunnerTest, NamesOutsideTheCaptureFolderAreRefused) {
         "DUMP_RAM linked",
         "DUMP_RAM " + (elsewhere / "abs").string(),
         "LOAD_RAM ../image.bin 0 4",
-        "LOAD_RAM " + (dir / "image.bin").string() + " 0 4",
+        "LOAD_RAM " + (dir / "deep" / "image.bin").string() + " 0 4",
         "SAVE_STATE ../a.bmkstate",
         "SAVE_STATE out/a.bmkstate 80000000 8 1",
         "LOAD_STATE out/a.bmkstate",
@@ -416,8 +417,8 @@ TEST_F(StepRunnerTest, NamesOutsideTheCaptureFolderAreRefused) {
         EXPECT_EQ(savestate::pending_request_kind(), savestate::RequestKind::None) << line;
     }
     EXPECT_TRUE(g_screenshots.empty());
+    EXPECT_FALSE(fs::exists(dir / "deep" / "escaped.bin"));
     EXPECT_FALSE(fs::exists(dir / "escaped.bin"));
-    EXPECT_FALSE(fs::exists(dir.parent_path() / "escaped.bin"));
     EXPECT_FALSE(fs::exists(elsewhere / "x.bin"));
     EXPECT_FALSE(fs::exists(elsewhere / "target.bin"));
     EXPECT_FALSE(fs::exists(elsewhere / "abs.bin"));
