@@ -101,6 +101,8 @@ void write_ram(uint8_t* rdram, uint32_t address, long width, uint32_t value) {
 // The path of a file named in the script: a name inside the capture folder, or an absolute
 // path that lies in it. Nothing for a name that leads out of the folder, by "..", as an
 // absolute path elsewhere or through a link; the folder itself is no file in it either.
+// (Names used to be taken as they came, so DUMP_RAM ../../x wrote x.bin two folders above
+// the capture folder, and any absolute path could be overwritten.)
 std::optional<std::filesystem::path> in_capture_folder(const std::string& name) {
     namespace fs = std::filesystem;
     const fs::path& folder = runner().capture_folder;
@@ -378,7 +380,8 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
         if (ops.size() != 1) return fail(s, "usage: SCREENSHOT <label>");
         if (!in_capture_folder(ops[0] + ".bmp")) return fail(s, outside_capture_folder(ops[0]));
         if (ScreenshotRequestFn request = r.screenshot.load()) {
-            // The main thread takes the picture later; a failed one fails the script then.
+            // The main thread takes the picture later; a failed one fails the script then
+            // (it used to be logged only, and the run still ended with a success).
             request(ops[0], [line = s.line, command = s.command, label = ops[0]](bool written) {
                 if (!written) fail_line(line, command, "couldn't take the screenshot " + label);
             });

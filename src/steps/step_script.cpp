@@ -54,6 +54,8 @@ ParsedScript parse_step_script(std::istream& in) {
         for (std::string w; words >> w;) step.operands.push_back(w);
 
         if (step.command == "REPEAT") {
+            // The count is a 32-bit signed number: a larger one or a negative one (which
+            // strtoul reads as a huge number) used to wrap round and run the block once.
             const std::optional<uint64_t> count =
                 step.operands.empty() ? std::optional<uint64_t>{1} : read_count(step.operands[0], 0, INT32_MAX);
             if (!count) {
