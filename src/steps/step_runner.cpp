@@ -98,11 +98,18 @@ void write_ram(uint8_t* rdram, uint32_t address, long width, uint32_t value) {
     }
 }
 
-// The path of a file named in the script: a name inside the capture folder, or an absolute
-// path that lies in it. Nothing for a name that leads out of the folder, by "..", as an
-// absolute path elsewhere or through a link; the folder itself is no file in it either.
-// (Names used to be taken as they came, so DUMP_RAM ../../x wrote x.bin two folders above
-// the capture folder, and any absolute path could be overwritten.)
+// A file operand (LOAD_RAM, SAVE_STATE, LOAD_STATE): relative to the capture folder unless
+// absolute.
+std::filesystem::path resolve(const std::string& text) {
+    const std::filesystem::path p(text);
+    return p.is_absolute() ? p : runner().capture_folder / p;
+}
+
+// The file of a label (DUMP_RAM, SCREENSHOT), which names a file inside the capture folder:
+// the label's path, or nothing when it leads out of the folder, by "..", as an absolute
+// path elsewhere or through a link; the folder itself is no file in it either. (Labels used
+// to be taken as they came, so DUMP_RAM ../../x wrote x.bin two folders above the capture
+// folder, and DUMP_RAM /some/file overwrote /some/file.bin.)
 std::optional<std::filesystem::path> in_capture_folder(const std::string& name) {
     namespace fs = std::filesystem;
     const fs::path& folder = runner().capture_folder;
@@ -257,9 +264,7 @@ Outcome wait_ram(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
 Outcome load_ram(const StepRecord& s, uint8_t* rdram) {
     const auto& ops = s.operands;
     if (ops.size() < 3 || ops.size() % 2 == 0) return fail(s, "usage: LOAD_RAM <file> <start> <end> [<start> <end> ...]");
-    const std::optional<std::filesystem::path> named = in_capture_folder(ops[0]);
-    if (!named) return fail(s, outside_capture_folder(ops[0]));
-    const std::filesystem::path& path = *named;
+    const std::filesystem::path path = resolve(ops[0]);
     std::vector<uint8_t> image;
     if (const std::string reason = platform::special_file_reason(path); !reason.empty()) {
         return fail(s, "can't read an 8 MB dump from " + path.string() + ": it " + reason);
@@ -317,8 +322,6 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
             if (ops.size() != 1 && ops.size() != 4) {
                 return fail(s, "usage: SAVE_STATE <file> [<addr> <8|16|32> <value>]");
             }
-            const std::optional<std::filesystem::path> path = in_capture_folder(ops[0]);
-            if (!path) return fail(s, outside_capture_folder(ops[0]));
             SaveCondition condition;
             if (ops.size() == 4) {
                 condition.address = hex(ops[1]);
@@ -329,7 +332,7 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
             }
             log_step(s, vi);
             r.request_counter = savestate::save_state_last_result().counter;
-            savestate::request_save_state(*path, condition, false);
+            savestate::request_save_state(resolve(ops[0]), condition, false);
             r.request_issued = true;
         }
         return await_request(s);
@@ -337,12 +340,10 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     if (c == "LOAD_STATE") {
         if (!r.request_issued) {
             if (ops.size() != 1) return fail(s, "usage: LOAD_STATE <file>");
-            const std::optional<std::filesystem::path> path = in_capture_folder(ops[0]);
-            if (!path) return fail(s, outside_capture_folder(ops[0]));
             log_step(s, vi);
             r.request_counter = savestate::save_state_last_result().counter;
             std::string error;
-            if (!savestate::request_load_state(*path, &error)) return fail(s, error);
+            if (!savestate::request_load_state(resolve(ops[0]), &error)) return fail(s, error);
             r.request_issued = true;
         }
         return await_request(s);

@@ -361,10 +361,10 @@ TEST_F(StepRunnerTest, CountsOutOfRangeFailTheStep) {
     EXPECT_EQ(pad(0).buttons, 0x8001);
 }
 
-// Names in a script are files inside the capture folder: ".." out of it, an absolute path
-// elsewhere, or a link (a folder's or the file's own) to elsewhere is refused at the line,
-// and nothing is written or read there.
-TEST_F(StepRunnerTest, NamesOutsideTheCaptureFolderAreRefused) {
+// The labels of DUMP_RAM and SCREENSHOT name files inside the capture folder: ".." out of
+// it, an absolute path elsewhere, or a link (a folder's or the file's own) to elsewhere is
+// refused at the line, and nothing is written there. File operands keep their paths.
+TEST_F(StepRunnerTest, LabelsOutsideTheCaptureFolderAreRefused) {
     namespace fs = std::filesystem;
     const fs::path capture = dir / "deep" / "capture";  // "../.." stays in the test's folder
     const fs::path elsewhere = dir / "elsewhere";
@@ -387,14 +387,10 @@ TEST_F(StepRunnerTest, NamesOutsideTheCaptureFolderAreRefused) {
         "DUMP_RAM out/x",
         "DUMP_RAM linked",
         "DUMP_RAM " + (elsewhere / "abs").string(),
-        "LOAD_RAM ../image.bin 0 4",
-        "LOAD_RAM " + (dir / "deep" / "image.bin").string() + " 0 4",
-        "SAVE_STATE ../a.bmkstate",
-        "SAVE_STATE out/a.bmkstate 80000000 8 1",
-        "LOAD_STATE out/a.bmkstate",
-        "LOAD_STATE ..",
+        "DUMP_RAM " + (capture / ".." / "up").string(),
         "SCREENSHOT ../shot",
         "SCREENSHOT out/shot",
+        "SCREENSHOT " + (elsewhere / "shot").string(),
     };
     for (const std::string& line : refused) {
         reset_steps_for_tests();
@@ -413,8 +409,7 @@ TEST_F(StepRunnerTest, NamesOutsideTheCaptureFolderAreRefused) {
             << line << "\n"
             << log;
         EXPECT_EQ(steps_exit_code(), 3) << line;
-        EXPECT_EQ(byte(0x80000000), 0) << line;  // nothing read, and the script stopped
-        EXPECT_EQ(savestate::pending_request_kind(), savestate::RequestKind::None) << line;
+        EXPECT_EQ(byte(0x80000000), 0) << line;  // the script stopped
     }
     EXPECT_TRUE(g_screenshots.empty());
     EXPECT_FALSE(fs::exists(dir / "deep" / "escaped.bin"));
@@ -422,6 +417,7 @@ TEST_F(StepRunnerTest, NamesOutsideTheCaptureFolderAreRefused) {
     EXPECT_FALSE(fs::exists(elsewhere / "x.bin"));
     EXPECT_FALSE(fs::exists(elsewhere / "target.bin"));
     EXPECT_FALSE(fs::exists(elsewhere / "abs.bin"));
+    EXPECT_FALSE(fs::exists(dir / "deep" / "up.bin"));
 
     // Inside the folder, also by an absolute path or through a link that stays in it.
     reset_steps_for_tests();
@@ -433,6 +429,16 @@ TEST_F(StepRunnerTest, NamesOutsideTheCaptureFolderAreRefused) {
     EXPECT_EQ(fs::file_size(capture / "inside.bin"), 0x800000u);
     EXPECT_EQ(fs::file_size(capture / "abs.bin"), 0x800000u);
     EXPECT_EQ(fs::file_size(capture / "sub" / "x.bin"), 0x800000u);
+
+    // A file to read or a state file may lie anywhere, by a relative or an absolute path.
+    set_steps_for_tests(parse("LOAD_RAM ../image.bin 0 4\nSAVE_STATE " + (elsewhere / "b.bmkstate").string() + "\n").steps,
+                        capture);
+    set_steps_rdram(rdram_);
+    const std::string kept = vis(1);
+    EXPECT_EQ(kept.find("FAIL"), std::string::npos) << kept;
+    EXPECT_EQ(byte(0x80000000), 0x5A);
+    ASSERT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
+    EXPECT_EQ(savestate::take_pending_request().path, elsewhere / "b.bmkstate");
 }
 
 TEST_F(StepRunnerTest, ScreenshotsGoToTheCaptureSchedule) {
@@ -616,8 +622,8 @@ TEST_F(StepRunnerTest, DamagedScriptsRunOrFailWithALine) {
     const std::string script =
         "WAIT 1\nREPEAT 2\nPRESS 1>A+B 4\nHOLD 2>START+X=0.5\nEND\nRELEASE\n"
         "WAIT_RAM 80001000 16 != 0x10 3\nWRITE_RAM 80002000 8 0x7F\nLOAD_RAM dump.bin 0 100\n"
-        "SCREENSHOT s\nLOAD_RAM ../capture/dump.bin 0 4\nSCREENSHOT ../s\nSAVE_STATE ../x.bmkstate\n"
-        "LOAD_STATE ../x.bmkstate\nDUMP_RAM ../d\nWAIT 4294967295\nDUMP_RAM d\nEXIT 255\n";
+        "SCREENSHOT s\nSCREENSHOT ../s\nDUMP_RAM ../d\nLOAD_RAM ../capture/dump.bin 0 4\n"
+        "SAVE_STATE ../x.bmkstate\nLOAD_STATE ../x.bmkstate\nWAIT 4294967295\nDUMP_RAM d\nEXIT 255\n";
     const int script_lines = 18;
     set_screenshot_request(&record_screenshot);
     testkit::ByteMutator mutator(0x7374657072756e31ull);
