@@ -144,7 +144,7 @@ void init_capture_schedule() {
         start = comma + 1;
         const size_t colon = item.find(':');
         if (item.empty() || colon == std::string::npos) continue;
-        items.push_back(CaptureItem{std::atof(item.c_str()), item.substr(colon + 1), false});
+        items.push_back(CaptureItem{std::atof(item.c_str()), item.substr(colon + 1), false, {}});
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const CaptureItem& a, const CaptureItem& b) { return a.time < b.time; });
@@ -168,10 +168,10 @@ bool rendering_enabled() {
     return diagnostic_game_time() >= g_capture.next_time.load() - kRenderLead;
 }
 
-void request_capture(const std::string& label) {
+void request_capture(const std::string& label, std::function<void(bool written)> done) {
     std::lock_guard lock(g_capture.mutex);
     const double now = diagnostic_game_time();
-    g_capture.items.push_back(CaptureItem{now, label, false});
+    g_capture.items.push_back(CaptureItem{now, label, false, std::move(done)});
     if (now < g_capture.next_time.load()) g_capture.next_time.store(now);
     g_capture.request_pending.store(true);
 }
@@ -218,6 +218,7 @@ void capture_window(SDL_Window* window) {
         const bool ok = capture_to_file(window, label);
         std::fprintf(stderr, "[bmk] capture: %s at %.2fs (game frame %llu)%s\n", label.c_str(), now,
                      static_cast<unsigned long long>(display_list_count()), ok ? "" : " FAILED");
+        if (g_capture.items[i].done) g_capture.items[i].done(ok);
     }
     update_next_time_locked();
     g_capture.request_pending.store(false);

@@ -10,6 +10,7 @@
 // the last presented image.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,17 @@ struct CaptureItem {
     double time = 0;  // seconds of game time
     std::string label;
     bool taken = false;
+    // A request's caller, told whether the file was written (main thread, under the
+    // capture lock: it must not call back into the captures).
+    std::function<void(bool written)> done;
 };
 
 // Window creation: reads BMK_CAPTURE_DIR and BMK_CAPTURE.
 void init_capture_schedule();
 // Right after it: true when the speed multiplier is above 1.
 void set_render_only_near_captures(bool on);
-// VI Thread (step scripts): a capture now.
-void request_capture(const std::string& label);
+// VI Thread (step scripts): a capture now; `done` is told whether its file was written.
+void request_capture(const std::string& label, std::function<void(bool written)> done = {});
 // VI Thread, after the step scripts: holds the game while a capture is due.
 void wait_for_capture();
 // Main thread, every tick: takes the captures that are due.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -259,12 +260,11 @@ Config* section_by_index(Section section) {
         case Section::Sound: return &sound_section();
         case Section::Cheats: return &cheats_section();
     }
-    return nullptr;
+    return &general_section();  // any other value
 }
 
 ConfigValue get_section_option_value(Section section, const std::string& key) {
     Config* sec = section_by_index(section);
-    if (!sec) return std::monostate{};
     std::lock_guard lock(state().config_mutex);
     return sec->get_option_value(key);
 }
@@ -286,11 +286,6 @@ bool pause_when_unfocused_enabled() { return get_bool_option(general_section(), 
 
 void set_config_value(Section section, const std::string& key, const ConfigValue& value) {
     Config* sec = section_by_index(section);
-    if (!sec) {
-        std::fprintf(stderr, "[bmk] config: no settings section %u; %s not changed\n", static_cast<unsigned>(section),
-                     key.c_str());
-        return;
-    }
     std::string text;
     {
         std::lock_guard lock(state().config_mutex);
@@ -312,16 +307,33 @@ void set_config_value(Section section, const std::string& key, const ConfigValue
             std::fprintf(stderr, "[bmk] config: failed to write %s.json\n", sec->get_id().c_str());
         }
     };
+    // The value line comes after the write's failure line and after the side effect: whichever
+    // of the two ends last writes it, so a write that a runner keeps for later is still
+    // followed by its value line.
+    struct ValueLine {
+        std::string text;
+        std::atomic<bool> other_done{false};
+        void second_writes() {
+            if (other_done.exchange(true)) std::fputs(text.c_str(), stderr);
+        }
+    };
+    auto value_line = std::make_shared<ValueLine>();
+    value_line->text = "[bmk] config: " + sec->get_id() + "." + key + " = " + text + "\n";
     std::function<void(std::function<void()>)> runner;
     {
         std::lock_guard lock(state().hooks_mutex);
         runner = state().write_runner;
     }
     if (runner) {
-        runner(write);
+        runner([write, value_line] {
+            write();
+            value_line->second_writes();
+        });
     } else {
         write();
+        value_line->second_writes();
     }
+    // The side effect follows the section value the caller gave, not the section it names.
     if (section == Section::General) {
         std::function<void()> updater;
         {
@@ -332,7 +344,7 @@ void set_config_value(Section section, const std::string& key, const ConfigValue
     } else if (section == Section::Graphics) {
         apply_graphics_settings();
     }
-    std::fprintf(stderr, "[bmk] config: %s.%s = %s\n", sec->get_id().c_str(), key.c_str(), text.c_str());
+    value_line->second_writes();
 }
 
 void reset_settings_for_tests() {

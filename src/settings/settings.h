@@ -66,7 +66,7 @@ bool get_bool_option(Config& section, const std::string& key);
 double get_number_option(Config& section, const std::string& key, double min, double max);
 uint32_t get_graphics_enum_option(const std::string& key);
 ConfigValue get_section_option_value(Section section, const std::string& key);
-// The section for a value, or null for a value that names no section.
+// The section for a value; a value that names no section gives the general section.
 Config* section_by_index(Section section);
 
 std::pair<int32_t, bool> get_volume_settings();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "app/environment.h"
 #include "dedara/rdram.h"
@@ -26,6 +27,7 @@ constexpr uint64_t kDefaultWaitRamTimeout = 3600;
 constexpr uint64_t kDefaultPressVis = 9;
 constexpr int kFailedExitCode = 3;
 constexpr int kPorts = 4;
+constexpr int kMaxLinks = 40;  // links followed in a row for a name, as the system does
 
 // Scripted input of one controller port.
 struct HeldInput {
@@ -54,6 +56,9 @@ struct Runner {
     std::atomic<uint8_t*> rdram{nullptr};
     std::atomic<int> exit_code{0};
     std::atomic<bool> finished{false};
+    // Set by a failed step; the exit code is then 3 whatever an EXIT stores (a screenshot
+    // fails on the main thread, after the steps behind it may have run).
+    std::atomic<bool> failed{false};
     std::atomic<ScreenshotRequestFn> screenshot{nullptr};
     std::mutex input_mutex;  // the step-input mutex
     std::array<std::vector<HeldInput>, kPorts> held;
@@ -93,9 +98,57 @@ void write_ram(uint8_t* rdram, uint32_t address, long width, uint32_t value) {
     }
 }
 
+// A file operand (LOAD_RAM, SAVE_STATE, LOAD_STATE): relative to the capture folder unless
+// absolute.
 std::filesystem::path resolve(const std::string& text) {
     const std::filesystem::path p(text);
     return p.is_absolute() ? p : runner().capture_folder / p;
+}
+
+// The file of a label (DUMP_RAM, SCREENSHOT), which names a file inside the capture folder:
+// the label's path, or nothing when it leads out of the folder, by "..", as an absolute
+// path elsewhere or through a link; the folder itself is no file in it either. (Labels used
+// to be taken as they came, so DUMP_RAM ../../x wrote x.bin two folders above the capture
+// folder, and DUMP_RAM /some/file overwrote /some/file.bin.)
+std::optional<std::filesystem::path> in_capture_folder(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path& folder = runner().capture_folder;
+    const fs::path p(name);
+    const fs::path path = p.is_absolute() ? p : folder / p;
+    std::error_code error;
+    const fs::path real_folder = fs::weakly_canonical(fs::absolute(folder, error), error);
+    if (error) return std::nullopt;
+    fs::path real = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error) return std::nullopt;
+    // A link whose target does not exist yet is left as it is, but writing through it
+    // creates that target: follow it (as the system would, a bounded number of times).
+    for (int links = 0; fs::is_symlink(fs::symlink_status(real, error)); ++links) {
+        if (links == kMaxLinks) return std::nullopt;
+        const fs::path target = fs::read_symlink(real, error);
+        if (error) return std::nullopt;
+        real = fs::weakly_canonical(real.parent_path() / target, error);
+        if (error) return std::nullopt;
+    }
+    // Element by element, without the empty one that a closing separator leaves.
+    auto elements = [](const fs::path& q) {
+        std::vector<fs::path> out;
+        for (const fs::path& e : q) {
+            if (!e.empty()) out.push_back(e);
+        }
+        return out;
+    };
+    const std::vector<fs::path> outer = elements(real_folder);
+    const std::vector<fs::path> inner = elements(real);
+    if (inner.size() <= outer.size() || !std::equal(outer.begin(), outer.end(), inner.begin())) return std::nullopt;
+    return path;
+}
+
+std::string outside_capture_folder(const std::string& name) {
+    return name + " is outside the capture folder " + runner().capture_folder.string();
+}
+
+std::string count_out_of_range(const std::string& text, uint64_t max) {
+    return "count " + text + " is not a number from 0 to " + std::to_string(max);
 }
 
 // --- input specs -----------------------------------------------------------------------
@@ -158,11 +211,16 @@ void log_step(const StepRecord& s, uint64_t vi) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-Outcome fail(const StepRecord& s, const std::string& message) {
-    std::fprintf(stderr, "[bmk] step FAIL line %d (%s): %s\n", s.line, s.command.c_str(), message.c_str());
+void fail_line(int line, const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "[bmk] step FAIL line %d (%s): %s\n", line, command.c_str(), message.c_str());
     Runner& r = runner();
+    r.failed.store(true);
     r.exit_code.store(kFailedExitCode);
     r.finished.store(true);
+}
+
+Outcome fail(const StepRecord& s, const std::string& message) {
+    fail_line(s.line, s.command, message);
     return Outcome::Stop;
 }
 
@@ -182,7 +240,9 @@ Outcome wait_ram(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     const long width = decimal(ops[1]);
     if (!width_ok(address, width)) return fail(s, "bad address or width");
     const uint32_t value = static_cast<uint32_t>(prefixed(ops[3]));
-    const uint64_t timeout = ops.size() > 4 ? prefixed(ops[4]) : kDefaultWaitRamTimeout;
+    const std::optional<uint64_t> timeout =
+        ops.size() > 4 ? read_count(ops[4], 0, UINT64_MAX) : std::optional<uint64_t>{kDefaultWaitRamTimeout};
+    if (!timeout) return fail(s, count_out_of_range(ops[4], UINT64_MAX));
     Runner& r = runner();
     if (r.wait_ram_begin == 0) r.wait_ram_begin = vi;
     const uint32_t current = read_ram(rdram, address, width);
@@ -192,9 +252,9 @@ Outcome wait_ram(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
         r.wait_ram_begin = 0;
         return Outcome::Done;
     }
-    if (vi - r.wait_ram_begin >= timeout) {
+    if (vi - r.wait_ram_begin >= *timeout) {
         char msg[96];
-        std::snprintf(msg, sizeof msg, "timed out after %" PRIu64 " VIs (value %X)", timeout, current);
+        std::snprintf(msg, sizeof msg, "timed out after %" PRIu64 " VIs (value %X)", *timeout, current);
         r.wait_ram_begin = 0;
         return fail(s, msg);
     }
@@ -250,7 +310,10 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     const std::string& c = s.command;
     if (c == "WAIT") {
         if (ops.size() != 1) return fail(s, "usage: WAIT <vis>");
-        r.wait_end = vi + prefixed(ops[0]);
+        // The end must not pass the largest VI number, or the wait would end at once.
+        const std::optional<uint64_t> vis = read_count(ops[0], 0, UINT64_MAX - vi);
+        if (!vis) return fail(s, count_out_of_range(ops[0], UINT64_MAX - vi));
+        r.wait_end = vi + *vis;
         return Outcome::Done;
     }
     if (c == "WAIT_RAM") return wait_ram(s, rdram, vi);
@@ -297,11 +360,18 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     if (c == "LOAD_RAM") return load_ram(s, rdram);
     if (c == "DUMP_RAM") {
         if (ops.size() != 1) return fail(s, "usage: DUMP_RAM <label>");
-        dump_ram(rdram, resolve(ops[0] + ".bin"));
+        const std::optional<std::filesystem::path> path = in_capture_folder(ops[0] + ".bin");
+        if (!path) return fail(s, outside_capture_folder(ops[0]));
+        dump_ram(rdram, *path);
         return Outcome::Done;
     }
     if (c == "HOLD") return hold(s, 0);
-    if (c == "PRESS") return hold(s, vi + (ops.size() > 1 ? prefixed(ops[1]) : kDefaultPressVis));
+    if (c == "PRESS") {
+        const std::optional<uint64_t> vis =
+            ops.size() > 1 ? read_count(ops[1], 0, UINT64_MAX - vi) : std::optional<uint64_t>{kDefaultPressVis};
+        if (!vis) return fail(s, count_out_of_range(ops[1], UINT64_MAX - vi));
+        return hold(s, vi + *vis);
+    }
     if (c == "RELEASE") {
         std::lock_guard lock(r.input_mutex);
         for (auto& port : r.held) port.clear();
@@ -309,7 +379,14 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     }
     if (c == "SCREENSHOT") {
         if (ops.size() != 1) return fail(s, "usage: SCREENSHOT <label>");
-        if (ScreenshotRequestFn request = r.screenshot.load()) request(ops[0]);
+        if (!in_capture_folder(ops[0] + ".bmp")) return fail(s, outside_capture_folder(ops[0]));
+        if (ScreenshotRequestFn request = r.screenshot.load()) {
+            // The main thread takes the picture later; a failed one fails the script then
+            // (it used to be logged only, and the run still ended with a success).
+            request(ops[0], [line = s.line, command = s.command, label = ops[0]](bool written) {
+                if (!written) fail_line(line, command, "couldn't take the screenshot " + label);
+            });
+        }
         return Outcome::Done;
     }
     if (c == "EXIT") {
@@ -334,6 +411,7 @@ void clear_runner(Runner& r) {
     r.rdram.store(nullptr);
     r.exit_code.store(0);
     r.finished.store(false);
+    r.failed.store(false);
     std::lock_guard lock(r.input_mutex);
     for (auto& port : r.held) port.clear();
 }
@@ -411,7 +489,10 @@ void apply_step_input(int port, uint16_t& buttons, float& x, float& y) {
 bool steps_loaded() { return runner().loaded.load(); }
 void set_steps_rdram(uint8_t* rdram) { runner().rdram.store(rdram); }
 bool steps_finished() { return runner().finished.load(); }
-int steps_exit_code() { return runner().exit_code.load(); }
+int steps_exit_code() {
+    const Runner& r = runner();
+    return r.failed.load() ? kFailedExitCode : r.exit_code.load();
+}
 void set_screenshot_request(ScreenshotRequestFn request) { runner().screenshot.store(request); }
 
 void set_steps_for_tests(std::vector<StepRecord> steps, const std::filesystem::path& capture_dir) {

@@ -4,6 +4,7 @@
 // Scripted buttons reach the game through the input callback.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,11 @@ void set_steps_rdram(uint8_t* rdram);
 bool steps_finished();
 int steps_exit_code();
 
-// The screenshot request of the diagnostics (label text); without one SCREENSHOT does
-// nothing.
-using ScreenshotRequestFn = void (*)(const std::string& label);
+// The screenshot request of the diagnostics (label text, and what to call on the main
+// thread once the picture was taken: whether its file was written); without one SCREENSHOT
+// does nothing.
+using ScreenshotDone = std::function<void(bool written)>;
+using ScreenshotRequestFn = void (*)(const std::string& label, ScreenshotDone done);
 void set_screenshot_request(ScreenshotRequestFn request);
 
 // Tests: runs `steps` (as read from a script) from the first VI on, with `capture_dir`

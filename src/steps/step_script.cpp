@@ -1,6 +1,7 @@
 #include "steps/step_script.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -19,11 +20,23 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::string line_error(int line, const char* what) {
+constexpr uint64_t kMaxExitCode = 255;
+
+std::string line_error(int line, const std::string& what) {
     return "[bmk] steps: line " + std::to_string(line) + ": " + what + "\n";
 }
 
 }  // namespace
+
+std::optional<uint64_t> read_count(const std::string& text, int base, uint64_t max) {
+    // strtoull would take a sign (and turn -1 into the largest number) or stop at any text.
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, base);
+    if (errno == ERANGE || end != text.c_str() + text.size() || value > max) return std::nullopt;
+    return value;
+}
 
 ParsedScript parse_step_script(std::istream& in) {
     ParsedScript out;
@@ -41,10 +54,24 @@ ParsedScript parse_step_script(std::istream& in) {
         for (std::string w; words >> w;) step.operands.push_back(w);
 
         if (step.command == "REPEAT") {
-            const unsigned long count =
-                step.operands.empty() ? 1ul : std::strtoul(step.operands[0].c_str(), nullptr, 0);
-            stack.push_back(RepeatFrame{static_cast<int32_t>(count), out.steps.size()});
+            // The count is a 32-bit signed number: a larger one or a negative one (which
+            // strtoul reads as a huge number) used to wrap round and run the block once.
+            const std::optional<uint64_t> count =
+                step.operands.empty() ? std::optional<uint64_t>{1} : read_count(step.operands[0], 0, INT32_MAX);
+            if (!count) {
+                out.ok = false;
+                out.error = line_error(line, "REPEAT count " + step.operands[0] + " is not a number from 0 to " +
+                                                 std::to_string(INT32_MAX));
+                return out;
+            }
+            stack.push_back(RepeatFrame{static_cast<int32_t>(*count), out.steps.size()});
             continue;
+        }
+        if (step.command == "EXIT" && !step.operands.empty() && !read_count(step.operands[0], 10, kMaxExitCode)) {
+            // The process status holds eight bits: 256 would end the run with 0, a success.
+            out.ok = false;
+            out.error = line_error(line, "exit code " + step.operands[0] + " is not a number from 0 to 255");
+            return out;
         }
         if (step.command == "END") {
             if (stack.empty()) {

@@ -1,8 +1,11 @@
 #pragma once
 // Reading a step script: one command per line, "#" starts a comment, REPEAT n ... END
-// blocks are expanded into a flat list of steps that keep their source line numbers.
+// blocks are expanded into a flat list of steps that keep their source line numbers. A
+// REPEAT count or an EXIT status out of its range fails the script at its line.
 #include <cstddef>
+#include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +29,10 @@ struct ParsedScript {
 };
 
 ParsedScript parse_step_script(std::istream& in);
+
+// A count or status written as a whole unsigned number (base 0: prefixed notation, that is
+// decimal, 0x for hexadecimal, a leading 0 for octal) of at most `max`; nothing for any
+// other text (a sign, other characters, a larger number).
+std::optional<uint64_t> read_count(const std::string& text, int base, uint64_t max);
 
 }  // namespace bmk::steps

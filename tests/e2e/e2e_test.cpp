@@ -327,6 +327,35 @@ TEST_F(ProgramTest, LoadStateErrorsAreSaidOnce) {
     }
 }
 
+// A step script's status is the process's: a status past eight bits is refused when the
+// script is read (EXIT 256 used to end the process with 0), and a step that would write
+// outside the capture folder fails the run as other failed steps do.
+TEST_F(ProgramTest, AStepScriptEndsTheProcessWithItsStatus) {
+    const fs::path captures = data_ / "captures" / "run";
+    fs::create_directories(captures);
+    struct Case {
+        std::string script;
+        int status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"WAIT 2\nEXIT 256\n", 3, "[bmk] steps: line 2: exit code 256 is not a number from 0 to 255\n"},
+        {"DUMP_RAM ../../escaped\nEXIT 0\n", 3,
+         "[bmk] step FAIL line 1 (DUMP_RAM): ../../escaped is outside the capture folder " + captures.string() + "\n"},
+        {"WAIT 2\nEXIT 7\n", 7, "[bmk] steps finished (exit code 7), quitting\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path script = dir_ / "steps.txt";
+        std::ofstream(script) << c.script;
+        const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "3600", rom_.string()},
+                                {{"BMK_STEPS", script.string()}, {"BMK_CAPTURE_DIR", captures.string()}});
+        EXPECT_EQ(r.status, c.status) << c.script << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.line)) << c.script;
+        EXPECT_THAT(r.output, testing::Not(HasSubstr("smoke:"))) << c.script;  // not the frame limit
+    }
+    EXPECT_FALSE(fs::exists(data_ / "escaped.bin"));
+}
+
 TEST_F(ProgramTest, AnInteractiveRunWaitsOnTheLauncher) {
     // The ROM is stored by an unattended run first.
     ASSERT_EQ(run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()}).status, 0);

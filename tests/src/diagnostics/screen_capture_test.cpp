@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/shell_services.h"
 #include "frame_road_fixture.h"
 #include "steps/step_runner.h"
+#include "steps/step_script.h"
 #include "window/window.h"
 #include "window/window_state.h"
 
@@ -312,6 +314,55 @@ TEST_F(ScreenCaptureTest, AScreenshotRightBeforeTheScriptsExitIsWrittenBeforeThe
     EXPECT_EQ(written_at_quit, std::vector<std::string>{"last.bmp"}) << log;
     EXPECT_NE(log.find("[bmk] capture: last at 0.02s (game frame 0)\n"), std::string::npos) << log;
     EXPECT_FALSE(capture_request_pending());
+}
+
+// The same two steps, read from a script, with a capture that fails: the run ends through
+// the real tick with the failure status, not the 0 that EXIT stored.
+TEST_F(ScreenCaptureTest, AFailedStepScreenshotEndsTheRunWithAFailure) {
+    source.available = false;
+    set_capture_source(&source);
+    init_capture_schedule();
+    std::istringstream script("SCREENSHOT last\nEXIT 0\n");
+    bmk::steps::ParsedScript parsed = bmk::steps::parse_step_script(script);
+    ASSERT_TRUE(parsed.ok);
+    bmk::steps::set_steps_for_tests(std::move(parsed.steps), dir.path());
+    bmk::steps::set_steps_rdram(rdram_);
+    bmk::steps::set_screenshot_request(&request_capture);
+    std::atomic<bool> quit{false};
+    bmk::ShellServices services;
+    services.capture_window = [this](SDL_Window*) { capture_window(window); };
+    services.capture_pending = [] { return capture_request_pending(); };
+    services.steps_finished = [] { return bmk::steps::steps_finished(); };
+    services.steps_exit_code = [] { return bmk::steps::steps_exit_code(); };
+    services.quit_game = [&] { quit = true; };
+    bmk::set_shell_services(services);
+    bmk::reset_tick_for_tests();
+    testing::internal::CaptureStderr();
+    std::thread vi_thread([&] {
+        for (int vi = 1; vi <= 600 && !quit; ++vi) {
+            diagtest::g_game_time = vi / 60.0;
+            bmk::steps::run_steps_for_vi();
+            wait_for_capture();
+        }
+    });
+    for (int i = 0; i < 2000 && !quit; ++i) {
+        bmk::pump_host_events(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    vi_thread.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    bmk::reset_shell_services_for_tests();
+    bmk::reset_tick_for_tests();
+    EXPECT_TRUE(quit.load()) << log;
+    const std::size_t failed = log.find("[bmk] capture: last at 0.02s (game frame 0) FAILED\n");
+    const std::size_t step = log.find("[bmk] step FAIL line 1 (SCREENSHOT): couldn't take the screenshot last\n");
+    const std::size_t end = log.find("[bmk] steps finished (exit code 3), quitting\n");
+    EXPECT_NE(failed, std::string::npos) << log;
+    EXPECT_NE(step, std::string::npos) << log;
+    EXPECT_NE(end, std::string::npos) << log;
+    EXPECT_LT(failed, step) << log;
+    EXPECT_LT(step, end) << log;
+    EXPECT_EQ(bmk::steps::steps_exit_code(), 3);
 }
 
 // A renderer far behind the game: the screenshot the script asked for waits until the

@@ -151,6 +151,21 @@ TEST_F(SettingsScreenTest, SettingsFilesAreWrittenOutsideTheMenusLock) {
     EXPECT_NE(test::read_file(data_folder / "cheats.json").find("true"), std::string::npos);
 }
 
+TEST_F(SettingsScreenTest, AFailedWriteInsideAFrameLogsTheFailureBeforeTheValue) {
+    std::filesystem::remove(data_folder / "cheats.json");
+    std::filesystem::create_directory(data_folder / "cheats.json.temp");  // the file cannot be replaced
+    settings_screen_state().tab = 4;
+    now += 10 * kMs;
+    menu_state().nav_count[kRight] = 1;  // the first cheat toggled inside the frame
+    testing::internal::CaptureStderr();
+    drive_menus();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(config::get_cheat_option("infinite_health_p1"));
+    EXPECT_NE(log.find("[bmk] config: failed to write cheats.json\n[bmk] config: cheats.infinite_health_p1 = true\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(SettingsScreenTest, TheQuitRowNeedsTwoPressesOnTheSameRow) {
     frame(0, 100);
     menu_state().nav_accept = true;

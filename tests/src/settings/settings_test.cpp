@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "dedara/paths.h"
 #include "settings/settings.h"
@@ -173,14 +175,24 @@ TEST_F(SettingsTest, WritePathRewritesLogsAndRunsSideEffects) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] config: sound.no_such_key = null\n");
     EXPECT_FALSE(read("sound.json").contains("no_such_key"));
 
-    // An unknown section is refused; general.json stays as it was.
-    const auto general_now = fs::last_write_time(dir_ / "general.json");
-    testing::internal::CaptureStderr();
-    set_config_value(static_cast<Section>(4), "pause_when_unfocused", ConfigValue{false});
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("no settings section 4"));
-    EXPECT_TRUE(pause_when_unfocused_enabled());
-    EXPECT_EQ(fs::last_write_time(dir_ / "general.json"), general_now);
-    EXPECT_EQ(pak_updates_, 1);
+    // A value that names no section stores into the general section and rewrites
+    // general.json, without the Controller Pak update of General.
+    for (const uint32_t other : {4u, 0xFFFFFFFFu}) {
+        const bool stored = other == 4u ? false : true;
+        fs::remove(dir_ / "general.json");
+        testing::internal::CaptureStderr();
+        set_config_value(static_cast<Section>(other), "pause_when_unfocused", ConfigValue{stored});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("[bmk] config: general.pause_when_unfocused = ") + (stored ? "true" : "false") + "\n")
+            << other;
+        EXPECT_EQ(pause_when_unfocused_enabled(), stored) << other;
+        EXPECT_EQ(read("general.json")["pause_when_unfocused"], stored) << other;
+        EXPECT_EQ(std::get<bool>(get_section_option_value(static_cast<Section>(other), "pause_when_unfocused")),
+                  stored)
+            << other;
+        EXPECT_EQ(section_by_index(static_cast<Section>(other)), &general_section()) << other;
+        EXPECT_EQ(pak_updates_, 1) << other;
+    }
     (void)general_before;
 }
 
@@ -193,6 +205,39 @@ TEST_F(SettingsTest, FailedSaveLogsAndKeepsTheValueInMemory) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[bmk] config: failed to write cheats.json\n[bmk] config: cheats.unlock_options = true\n");
     EXPECT_TRUE(get_cheat_option("unlock_options"));
+}
+
+// A runner that keeps the writes for later, as the menus do inside a frame: the failure line
+// still comes before the value line, and the side effect still runs at once.
+TEST_F(SettingsTest, FailedDeferredSaveLogsTheFailureBeforeTheValue) {
+    start();
+    std::vector<std::function<void()>> kept;
+    set_config_write_runner([&](std::function<void()> write) { kept.push_back(std::move(write)); });
+    struct Case {
+        Section section;
+        const char* key;
+        ConfigValue value;
+        const char* file;
+        const char* value_line;
+    };
+    const Case cases[] = {
+        {Section::Cheats, "unlock_options", ConfigValue{true}, "cheats", "[bmk] config: cheats.unlock_options = true\n"},
+        {Section::General, "pak_port_2", ConfigValue{false}, "general", "[bmk] config: general.pak_port_2 = false\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir_ / (std::string(c.file) + ".json"));
+        fs::create_directory(dir_ / (std::string(c.file) + ".json.temp"));
+        const int paks_before = pak_updates_;
+        testing::internal::CaptureStderr();
+        set_config_value(c.section, c.key, c.value);
+        EXPECT_EQ(pak_updates_ - paks_before, c.section == Section::General ? 1 : 0) << c.key;
+        for (auto& run : kept) run();
+        kept.clear();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[bmk] config: failed to write " + std::string(c.file) + ".json\n" + c.value_line)
+            << c.key;
+    }
+    set_config_write_runner({});
 }
 
 class WindowGeometryTest : public SettingsTest {

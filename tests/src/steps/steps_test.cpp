@@ -1,6 +1,7 @@
 // Step scripts: reading, expansion and the runner.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,46 @@ TEST(StepScriptTest, UnbalancedBlocksFail) {
     p = parse("REPEAT 2000000\nWAIT 1\nEND\n");
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.error, "[bmk] steps: line 3: REPEAT makes too many steps\n");
+}
+
+// A REPEAT count holds a 32-bit signed number, and an EXIT status the eight bits of a
+// process status: anything else fails the script at its line (REPEAT -1 and 4294967295 used
+// to run the block once, EXIT 256 to end the process with 0).
+TEST(StepScriptTest, CountsAndStatusesOutOfRangeFailAtTheirLine) {
+    struct Case {
+        const char* script;
+        const char* error;  // "" = read whole
+    };
+    const Case cases[] = {
+        {"WAIT 1\nREPEAT 4294967295\nWAIT 1\nEND\n",
+         "[bmk] steps: line 2: REPEAT count 4294967295 is not a number from 0 to 2147483647\n"},
+        {"REPEAT -1\nWAIT 1\nEND\n", "[bmk] steps: line 1: REPEAT count -1 is not a number from 0 to 2147483647\n"},
+        {"REPEAT 2147483648\nEND\n",
+         "[bmk] steps: line 1: REPEAT count 2147483648 is not a number from 0 to 2147483647\n"},
+        {"REPEAT 0x80000000\nEND\n",
+         "[bmk] steps: line 1: REPEAT count 0x80000000 is not a number from 0 to 2147483647\n"},
+        {"REPEAT 99999999999999999999\nEND\n",
+         "[bmk] steps: line 1: REPEAT count 99999999999999999999 is not a number from 0 to 2147483647\n"},
+        {"REPEAT +2\nEND\n", "[bmk] steps: line 1: REPEAT count +2 is not a number from 0 to 2147483647\n"},
+        {"REPEAT 3x\nEND\n", "[bmk] steps: line 1: REPEAT count 3x is not a number from 0 to 2147483647\n"},
+        {"REPEAT 2147483647\nEND\n", ""},
+        {"REPEAT 0x7FFFFFFF\nEND\n", ""},
+        {"WAIT 1\n\nEXIT 256\n", "[bmk] steps: line 3: exit code 256 is not a number from 0 to 255\n"},
+        {"EXIT -1\n", "[bmk] steps: line 1: exit code -1 is not a number from 0 to 255\n"},
+        {"EXIT 4294967296\n", "[bmk] steps: line 1: exit code 4294967296 is not a number from 0 to 255\n"},
+        {"EXIT 0x10\n", "[bmk] steps: line 1: exit code 0x10 is not a number from 0 to 255\n"},
+        {"EXIT one\n", "[bmk] steps: line 1: exit code one is not a number from 0 to 255\n"},
+        {"EXIT 255\n", ""},
+        {"EXIT 0\n", ""},
+        {"EXIT\n", ""},
+    };
+    for (const Case& c : cases) {
+        const ParsedScript p = parse(c.script);
+        EXPECT_EQ(p.ok, *c.error == 0) << c.script;
+        EXPECT_EQ(p.error, c.error) << c.script;
+    }
+    // The largest count is still bound by the step limit.
+    EXPECT_EQ(parse("REPEAT 2147483647\nWAIT 1\nEND\n").error, "[bmk] steps: line 3: REPEAT makes too many steps\n");
 }
 
 // --- runner ----------------------------------------------------------------------------
@@ -271,7 +312,134 @@ TEST_F(StepRunnerTest, ExitEndsWithItsCode) {
 }
 
 std::vector<std::string> g_screenshots;
-void record_screenshot(const std::string& label) { g_screenshots.push_back(label); }
+std::vector<ScreenshotDone> g_screenshot_done;
+void record_screenshot(const std::string& label, ScreenshotDone done) {
+    g_screenshots.push_back(label);
+    g_screenshot_done.push_back(std::move(done));
+}
+
+// WAIT and PRESS end at a VI that must not pass the largest VI number (WAIT
+// 18446744073709551615 used to wrap round and not wait at all); a WAIT_RAM timeout holds any
+// 64-bit number. A sign or other text is no count either.
+TEST_F(StepRunnerTest, CountsOutOfRangeFailTheStep) {
+    struct Case {
+        const char* script;
+        const char* failure;  // "" = the step runs
+    };
+    const Case cases[] = {
+        {"WAIT 18446744073709551615\n", "count 18446744073709551615 is not a number from 0 to 18446744073709551614"},
+        {"WAIT 18446744073709551616\n", "count 18446744073709551616 is not a number from 0 to 18446744073709551614"},
+        {"WAIT -1\n", "count -1 is not a number from 0 to 18446744073709551614"},
+        {"WAIT ten\n", "count ten is not a number from 0 to 18446744073709551614"},
+        {"WAIT 18446744073709551614\n", ""},
+        {"PRESS A 18446744073709551615\n", "count 18446744073709551615 is not a number from 0 to 18446744073709551614"},
+        {"PRESS A -1\n", "count -1 is not a number from 0 to 18446744073709551614"},
+        {"PRESS A 0xFFFFFFFFFFFFFFFE\n", ""},
+        {"WAIT_RAM 80000000 8 == 1 -1\n", "count -1 is not a number from 0 to 18446744073709551615"},
+        {"WAIT_RAM 80000000 8 == 1 18446744073709551616\n",
+         "count 18446744073709551616 is not a number from 0 to 18446744073709551615"},
+        {"WAIT_RAM 80000000 8 == 1 18446744073709551615\n", ""},
+    };
+    for (const Case& c : cases) {
+        run(c.script);
+        const std::string log = vis(3);
+        const std::string command = parse(c.script).steps[0].command;
+        if (*c.failure != 0) {
+            EXPECT_NE(log.find("[bmk] step FAIL line 1 (" + command + "): " + c.failure + "\n"), std::string::npos)
+                << c.script << log;
+            EXPECT_TRUE(steps_finished()) << c.script;
+            EXPECT_EQ(steps_exit_code(), 3) << c.script;
+        } else {
+            EXPECT_EQ(log.find("FAIL"), std::string::npos) << c.script << log;
+            EXPECT_EQ(steps_exit_code(), 0) << c.script;
+        }
+    }
+    // The longest wait still waits, and the longest press holds its buttons.
+    run("PRESS A 0xFFFFFFFFFFFFFFFE\nWAIT 18446744073709551613\n");
+    vis(20);
+    EXPECT_FALSE(steps_finished());
+    EXPECT_EQ(pad(0).buttons, 0x8001);
+}
+
+// The labels of DUMP_RAM and SCREENSHOT name files inside the capture folder: ".." out of
+// it, an absolute path elsewhere, or a link (a folder's or the file's own) to elsewhere is
+// refused at the line, and nothing is written there. File operands keep their paths.
+TEST_F(StepRunnerTest, LabelsOutsideTheCaptureFolderAreRefused) {
+    namespace fs = std::filesystem;
+    const fs::path capture = dir / "deep" / "capture";  // "../.." stays in the test's folder
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(capture / "sub");
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, capture / "out");
+    fs::create_directory_symlink(capture / "sub", capture / "here");
+    fs::create_symlink(elsewhere / "target.bin", capture / "linked.bin");
+    std::vector<uint8_t> image(0x800000, 0x5A);
+    std::ofstream(dir / "deep" / "image.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), image.size());
+    std::ofstream(elsewhere / "a.bmkstate") << "state";
+    g_screenshots.clear();
+    set_screenshot_request(&record_screenshot);
+
+    const std::string refused[] = {
+        "DUMP_RAM ../escaped",
+        "DUMP_RAM ../../escaped",
+        "DUMP_RAM sub/../../escaped",
+        "DUMP_RAM out/x",
+        "DUMP_RAM linked",
+        "DUMP_RAM " + (elsewhere / "abs").string(),
+        "DUMP_RAM " + (capture / ".." / "up").string(),
+        "SCREENSHOT ../shot",
+        "SCREENSHOT out/shot",
+        "SCREENSHOT " + (elsewhere / "shot").string(),
+    };
+    for (const std::string& line : refused) {
+        reset_steps_for_tests();
+        savestate::reset_save_state_requests_for_tests();
+        set_screenshot_request(&record_screenshot);
+        dedara::sb(rdram_, static_cast<int32_t>(0x80000000u), 0);
+        ParsedScript p = parse(line + "\nWRITE_RAM 80000000 8 1\n");
+        ASSERT_TRUE(p.ok) << line;
+        const StepRecord step = p.steps[0];
+        set_steps_for_tests(std::move(p.steps), capture);
+        set_steps_rdram(rdram_);
+        const std::string log = vis(2);
+        EXPECT_NE(log.find("[bmk] step FAIL line 1 (" + step.command + "): " + step.operands[0] +
+                           " is outside the capture folder " + capture.string() + "\n"),
+                  std::string::npos)
+            << line << "\n"
+            << log;
+        EXPECT_EQ(steps_exit_code(), 3) << line;
+        EXPECT_EQ(byte(0x80000000), 0) << line;  // the script stopped
+    }
+    EXPECT_TRUE(g_screenshots.empty());
+    EXPECT_FALSE(fs::exists(dir / "deep" / "escaped.bin"));
+    EXPECT_FALSE(fs::exists(dir / "escaped.bin"));
+    EXPECT_FALSE(fs::exists(elsewhere / "x.bin"));
+    EXPECT_FALSE(fs::exists(elsewhere / "target.bin"));
+    EXPECT_FALSE(fs::exists(elsewhere / "abs.bin"));
+    EXPECT_FALSE(fs::exists(dir / "deep" / "up.bin"));
+
+    // Inside the folder, also by an absolute path or through a link that stays in it.
+    reset_steps_for_tests();
+    set_steps_for_tests(parse("DUMP_RAM inside\nDUMP_RAM " + (capture / "abs").string() + "\nDUMP_RAM here/x\n").steps,
+                        capture);
+    set_steps_rdram(rdram_);
+    const std::string log = vis(2);
+    EXPECT_EQ(log.find("FAIL"), std::string::npos) << log;
+    EXPECT_EQ(fs::file_size(capture / "inside.bin"), 0x800000u);
+    EXPECT_EQ(fs::file_size(capture / "abs.bin"), 0x800000u);
+    EXPECT_EQ(fs::file_size(capture / "sub" / "x.bin"), 0x800000u);
+
+    // A file to read or a state file may lie anywhere, by a relative or an absolute path.
+    set_steps_for_tests(parse("LOAD_RAM ../image.bin 0 4\nSAVE_STATE " + (elsewhere / "b.bmkstate").string() + "\n").steps,
+                        capture);
+    set_steps_rdram(rdram_);
+    const std::string kept = vis(1);
+    EXPECT_EQ(kept.find("FAIL"), std::string::npos) << kept;
+    EXPECT_EQ(byte(0x80000000), 0x5A);
+    ASSERT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
+    EXPECT_EQ(savestate::take_pending_request().path, elsewhere / "b.bmkstate");
+}
 
 TEST_F(StepRunnerTest, ScreenshotsGoToTheCaptureSchedule) {
     g_screenshots.clear();
@@ -279,6 +447,30 @@ TEST_F(StepRunnerTest, ScreenshotsGoToTheCaptureSchedule) {
     run("SCREENSHOT title\n");
     vis(1);
     EXPECT_EQ(g_screenshots, std::vector<std::string>{"title"});
+}
+
+// A screenshot is taken on the main thread after its step: one whose file was not written
+// fails the script then, with the step's line, as any failed step does.
+TEST_F(StepRunnerTest, AScreenshotThatFailsFailsTheScript) {
+    g_screenshots.clear();
+    g_screenshot_done.clear();
+    set_screenshot_request(&record_screenshot);
+    run("SCREENSHOT fine\n\nSCREENSHOT lost\nWAIT 5\nWRITE_RAM 80000000 8 1\n");
+    vis(1);
+    ASSERT_EQ(g_screenshots, (std::vector<std::string>{"fine", "lost"}));
+    ASSERT_EQ(g_screenshot_done.size(), 2u);
+    testing::internal::CaptureStderr();
+    g_screenshot_done[0](true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(steps_finished());
+    testing::internal::CaptureStderr();
+    g_screenshot_done[1](false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] step FAIL line 3 (SCREENSHOT): couldn't take the screenshot lost\n");
+    EXPECT_TRUE(steps_finished());
+    EXPECT_EQ(steps_exit_code(), 3);
+    vis(10);
+    EXPECT_EQ(byte(0x80000000), 0);
 }
 
 TEST_F(StepRunnerTest, SaveStateWaitsForItsResult) {
@@ -416,6 +608,69 @@ TEST(StepScriptTest, DamagedScriptsReadOrFailWithALine) {
         }
     }
     EXPECT_GT(read, 0);
+}
+
+// Seeded damage to a script that the runner then runs for a few VIs: each either reads
+// and runs, failing at most with one step's line, or fails to read with one line; nothing
+// lands outside the capture folder.
+TEST_F(StepRunnerTest, DamagedScriptsRunOrFailWithALine) {
+    namespace fs = std::filesystem;
+    const fs::path capture = dir / "capture";
+    fs::create_directories(capture);
+    std::vector<uint8_t> image(0x800000, 0xA5);
+    std::ofstream(capture / "dump.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    const std::string script =
+        "WAIT 1\nREPEAT 2\nPRESS 1>A+B 4\nHOLD 2>START+X=0.5\nEND\nRELEASE\n"
+        "WAIT_RAM 80001000 16 != 0x10 3\nWRITE_RAM 80002000 8 0x7F\nLOAD_RAM dump.bin 0 100\n"
+        "SCREENSHOT s\nSCREENSHOT ../s\nDUMP_RAM ../d\nLOAD_RAM ../capture/dump.bin 0 4\n"
+        "SAVE_STATE ../x.bmkstate\nLOAD_STATE ../x.bmkstate\nWAIT 4294967295\nDUMP_RAM d\nEXIT 255\n";
+    const int script_lines = 18;
+    set_screenshot_request(&record_screenshot);
+    testkit::ByteMutator mutator(0x7374657072756e31ull);
+    int ran = 0;
+    for (int round = 0; round < 600; ++round) {
+        const std::vector<uint8_t> bytes = mutator.mutate(std::vector<uint8_t>(script.begin(), script.end()));
+        const std::string text(bytes.begin(), bytes.end());
+        ParsedScript p = parse(text);
+        if (!p.ok) {
+            EXPECT_EQ(p.error.rfind("[bmk] steps: ", 0), 0u) << p.error;
+            EXPECT_EQ(p.error.find('\n'), p.error.size() - 1) << p.error;
+            continue;
+        }
+        ++ran;
+        savestate::reset_save_state_requests_for_tests();
+        g_screenshots.clear();
+        g_screenshot_done.clear();
+        set_steps_for_tests(std::move(p.steps), capture);
+        set_steps_rdram(rdram_);
+        const std::string log = vis(12);
+        for (std::size_t i = 0; i < g_screenshot_done.size(); ++i) {
+            testing::internal::CaptureStderr();
+            g_screenshot_done[i](i % 2 == 0);
+            testing::internal::GetCapturedStderr();
+        }
+        std::istringstream lines(log);
+        int failures = 0;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(line.rfind("[bmk] step", 0), 0u) << text << "\n" << line;
+            int at = 0;
+            if (std::sscanf(line.c_str(), "[bmk] step FAIL line %d (", &at) == 1) {
+                ++failures;
+                EXPECT_GE(at, 1) << line;
+                EXPECT_LE(at, script_lines + 16) << line;  // copied lines may add a few
+            }
+        }
+        EXPECT_LE(failures, 1) << text << "\n" << log;
+        const int code = steps_exit_code();
+        EXPECT_TRUE(code >= 0 && code <= 255) << code;
+        if (failures != 0) {
+            EXPECT_EQ(code, 3) << text;
+        }
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename(), "capture") << text;
+        }
+    }
+    EXPECT_GT(ran, 100);
 }
 
 TEST_F(LoadStepScriptTest, AScriptWithoutStepsNeverFinishes) {
