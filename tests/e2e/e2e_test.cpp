@@ -16,6 +16,7 @@
 
 #include "program_run.h"
 #include "synthetic_game.h"
+#include "testkit/planted_links.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -229,7 +230,7 @@ TEST_P(HostileDataFileTest, IsKeptAsideAndTheNextStartIsClean) {
         if (form.folder) EXPECT_TRUE(fs::is_directory(aside / "inner"));
         else EXPECT_EQ(read(aside), form.text);
         EXPECT_TRUE(fs::is_regular_file(path));
-        EXPECT_FALSE(fs::exists(data_ / (std::string(file) + ".temp")));
+        EXPECT_EQ(testkit::temporary_files(path), std::vector<std::string>{});
 
         // The next start reads what this one wrote, without a word about it.
         const RunResult again = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});

@@ -13,9 +13,9 @@ namespace dedara {
 
 // The whole file, byte for byte; empty when it cannot be opened or read.
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
-// Writes the bytes, replacing the file through "<path>.temp" and a rename; true when
+// Writes the bytes, replacing the file through a temporary file and a rename; true when
 // every byte was written and the file replaced (the old file is untouched otherwise).
-// Nothing is written through a link at "<path>.temp" (see write_file_without_backup).
+// Nothing is written through a link (see write_file_without_backup).
 bool write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // "<game id>.z64" in the data folder.
