@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
@@ -274,6 +275,58 @@ TEST_F(ProgramTest, FilesWhereTheProgramMakesItsFoldersAreSaidAndTheStartGoesOn)
             EXPECT_THAT(r.output, HasSubstr(message)) << r.output;
             EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
             EXPECT_EQ(read(data_ / c.name), "mine");
+        }
+    }
+}
+
+// Under a file-size limit (ulimit -f) below the ROM's size, storing it fails: the program
+// says so and ends as for any refused ROM, rather than being ended by the limit's signal
+// without a word, and leaves no temporary file behind.
+TEST_F(ProgramTest, AFileSizeLimitBelowTheRomIsSaidAndLeavesNoTemporaryFile) {
+    prefix_ = {"sh", "-c", "ulimit -f 1024 && exec \"$@\"", "sh"};  // 1 MiB; the ROM has 2
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    expect_orderly(r, "under ulimit -f 1024");
+    EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk] ROM rejected: " + rom_.string()));
+    EXPECT_THAT(r.output, HasSubstr("That is the right ROM, but it could not be stored as " +
+                                    (data_ / "bmk.us.z64").string() + "."));
+    EXPECT_FALSE(fs::exists(data_ / "bmk.us.z64"));
+    EXPECT_EQ(testkit::temporary_files(data_ / "bmk.us.z64"), std::vector<std::string>{});
+}
+
+// Copies of the program started at once on one data folder, each given the ROM, all
+// start, whether or not a good stored copy was there before; none leaves a temporary
+// file in the folder.
+TEST_F(ProgramTest, CopiesStartedAtOnceOnOneDataFolderAllStart) {
+    constexpr int kCopies = 3;
+    std::vector<std::pair<std::string, std::string>> env;
+    if (e2e::validation_layer_installed()) env.emplace_back("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+    for (const bool stored_before : {false, true}) {
+        SCOPED_TRACE(stored_before ? "over a good stored copy" : "first start");
+        ASSERT_EQ(fs::exists(data_ / "bmk.us.z64"), stored_before);
+        std::vector<RunResult> results(kCopies);
+        std::vector<std::thread> copies;
+        for (int i = 0; i < kCopies; ++i) {
+            const fs::path out = dir_ / ("copy" + std::to_string(i));
+            fs::create_directories(out);
+            std::vector<std::string> command = program_;
+            for (const char* arg : {"--data-dir", data_.c_str(), "--hidden", "--frames", "5", rom_.c_str()}) {
+                command.emplace_back(arg);
+            }
+            copies.emplace_back([&results, i, out, command, env] { results[i] = e2e::run_under_x(out, command, env); });
+        }
+        for (std::thread& copy : copies) copy.join();
+        for (int i = 0; i < kCopies; ++i) {
+            const RunResult& r = results[i];
+            SCOPED_TRACE("copy " + std::to_string(i));
+            expect_orderly(r, "copy " + std::to_string(i));
+            EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+            EXPECT_THAT(r.output, testing::Not(HasSubstr("ROM rejected"))) << r.output;
+            EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
+        }
+        EXPECT_EQ(read(data_ / "bmk.us.z64").size(), e2e::synthetic_cartridge().size());
+        for (const auto& entry : fs::directory_iterator(data_)) {
+            EXPECT_EQ(entry.path().filename().string().find(".temp"), std::string::npos) << entry.path();
         }
     }
 }
