@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstdio>
@@ -304,17 +305,32 @@ TEST_F(ProgramTest, CopiesStartedAtOnceOnOneDataFolderAllStart) {
     for (const bool stored_before : {false, true}) {
         SCOPED_TRACE(stored_before ? "over a good stored copy" : "first start");
         ASSERT_EQ(fs::exists(data_ / "bmk.us.z64"), stored_before);
+        // Each copy's X server comes up in its own time: each copy says it is ready and
+        // waits until all of them are, so that they start together.
+        const fs::path go = dir_ / "go";
+        fs::remove(go);
         std::vector<RunResult> results(kCopies);
         std::vector<std::thread> copies;
         for (int i = 0; i < kCopies; ++i) {
             const fs::path out = dir_ / ("copy" + std::to_string(i));
             fs::create_directories(out);
-            std::vector<std::string> command = program_;
+            fs::remove(out / "ready");
+            std::vector<std::string> command = {
+                "sh", "-c", "touch \"$0/ready\" && while [ ! -e \"$1\" ]; do sleep 0.005; done; shift; exec \"$@\"",
+                out.string(), go.string()};
+            command.insert(command.end(), program_.begin(), program_.end());
             for (const char* arg : {"--data-dir", data_.c_str(), "--hidden", "--frames", "5", rom_.c_str()}) {
                 command.emplace_back(arg);
             }
             copies.emplace_back([&results, i, out, command, env] { results[i] = e2e::run_under_x(out, command, env); });
         }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; i < kCopies; ++i) {
+            while (!fs::exists(dir_ / ("copy" + std::to_string(i)) / "ready") && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        std::ofstream(go) << "go";
         for (std::thread& copy : copies) copy.join();
         for (int i = 0; i < kCopies; ++i) {
             const RunResult& r = results[i];

@@ -234,7 +234,8 @@ TEST_F(RomTest, CopiesStoringTheRomAtOnceAllSucceed) {
         for (const pid_t pid : copies) {
             int status = 0;
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "a signal");
         }
         EXPECT_TRUE(testkit::plain_file(stored_big));
         EXPECT_EQ(xxh3(dedara::read_file(stored_big)), xxh3(big.z64()));
