@@ -240,7 +240,9 @@ bool finalize_from(const fs::path& temp, const fs::path& path, std::uint64_t bac
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The one-call writers' temporary files: "<name>.temp." and six letters or digits, one
-// per writer, so that writers of one file in several processes never share one.
+// per writer. With one shared "<name>.temp", copies of the program writing one file at
+// once removed or put in place each other's half-written file, and a write that had
+// completed was reported as failed.
 constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kUniquePart = 6;
 
@@ -399,6 +401,8 @@ bool write_file_with_backup(const fs::path& path, const void* data, std::size_t 
 
 bool write_file_without_backup(const fs::path& path, const void* data, std::size_t size) {
     clean_leftover_temps(path);
+    // Nothing to replace: rewriting a file that can be made again gains nothing, and a
+    // good copy is not put at risk by a full disk or by another writer.
     if (holds_exactly(path, data, size)) return true;
     return write_by_temp(path, data, size, [&](const fs::path& temp) { return replace_by_temp(temp, path); });
 }
