@@ -326,7 +326,8 @@ TEST_F(ProgramTest, CopiesStartedAtOnceOnOneDataFolderAllStart) {
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (int i = 0; i < kCopies; ++i) {
-            while (!fs::exists(dir_ / ("copy" + std::to_string(i)) / "ready") && std::chrono::steady_clock::now() < deadline) {
+            const fs::path ready = dir_ / ("copy" + std::to_string(i)) / "ready";
+            while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }

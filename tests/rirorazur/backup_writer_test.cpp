@@ -387,8 +387,8 @@ TEST(BackupWriter, ABackupCopyCutShortIsRemovedAndSaid) {
         EXPECT_EQ(kept.size(), kOldSize);
         EXPECT_EQ(kept.find_first_not_of('o'), std::string::npos);
         EXPECT_FALSE(fs::exists(fs::symlink_status(bak)));
-        EXPECT_EQ(slurp(said),
-                  "[files] " + bak.string() + " could not be written whole (File too large); removed the partial copy\n");
+        EXPECT_EQ(slurp(said), "[files] " + bak.string() +
+                                   " could not be written whole (File too large); removed the partial copy\n");
         // The streamed writer leaves its ".temp" to its caller; the one-call writer removes its own.
         EXPECT_EQ(testkit::temporary_files(file),
                   c.streamed ? std::vector<std::string>{"q.bmkstate.temp"} : std::vector<std::string>{});

@@ -62,6 +62,18 @@ void open_regular(std::ifstream& in, const fs::path& path, std::ios::openmode mo
 // A plain file of our own: a regular file with no other name.
 bool plain_file(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
 
+// Says that the name `path` (as `st` was examined) was removed, when it was a link or a
+// second name of another file.
+void say_if_link_removed(const fs::path& path, const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) {
+        std::fprintf(stderr, "[files] %s was a link; removed the link (what it named is left alone)\n", path.c_str());
+    } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        std::fprintf(stderr,
+                     "[files] %s was a second name of another file; removed this name (the file is left alone)\n",
+                     path.c_str());
+    }
+}
+
 // Creates `path` anew for writing, never through a link: whatever has the name goes
 // first (a link or a second name of another file with one line saying so; a stale copy
 // of our own silently), and the new file is created exclusively, which fails rather
@@ -74,13 +86,7 @@ int create_fresh(const fs::path& path) {
             return -1;
         }
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
-        if (S_ISLNK(st.st_mode)) {
-            std::fprintf(stderr, "[files] %s was a link; removed the link (what it named is left alone)\n",
-                         path.c_str());
-        } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-            std::fprintf(stderr, "[files] %s was a second name of another file; removed this name (the file is left alone)\n",
-                         path.c_str());
-        }
+        say_if_link_removed(path, st);
     }
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
@@ -267,13 +273,7 @@ void remove_leftover(const fs::path& at) {
     struct stat st;
     if (::lstat(at.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
     if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) {
-        if (::unlink(at.c_str()) != 0) return;
-        if (S_ISLNK(st.st_mode)) {
-            std::fprintf(stderr, "[files] %s was a link; removed the link (what it named is left alone)\n", at.c_str());
-        } else {
-            std::fprintf(stderr, "[files] %s was a second name of another file; removed this name (the file is left alone)\n",
-                         at.c_str());
-        }
+        if (::unlink(at.c_str()) == 0) say_if_link_removed(at, st);
         return;
     }
     if (!S_ISREG(st.st_mode)) {
