@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -176,7 +177,10 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
                           (ec ? ec.message() : std::string("not a folder")));
     }
 
-    // 3-4. Log and crash handler.
+    // 3-4. Log and crash handler. A write past the file-size limit (ulimit -f) fails with
+    // EFBIG rather than end the program without a word, so that the writer that met it
+    // says so and leaves the old file in place.
+    std::signal(SIGXFSZ, SIG_IGN);
     open_log(data_folder, cl.console);
     diagnostics::install_crash_handler(data_folder);
     diagnostics::set_log_drain(&drain_log_pipes);

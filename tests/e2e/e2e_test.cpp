@@ -6,16 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
 #include "synthetic_game.h"
+#include "testkit/planted_links.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -229,7 +232,7 @@ TEST_P(HostileDataFileTest, IsKeptAsideAndTheNextStartIsClean) {
         if (form.folder) EXPECT_TRUE(fs::is_directory(aside / "inner"));
         else EXPECT_EQ(read(aside), form.text);
         EXPECT_TRUE(fs::is_regular_file(path));
-        EXPECT_FALSE(fs::exists(data_ / (std::string(file) + ".temp")));
+        EXPECT_EQ(testkit::temporary_files(path), std::vector<std::string>{});
 
         // The next start reads what this one wrote, without a word about it.
         const RunResult again = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
@@ -273,6 +276,74 @@ TEST_F(ProgramTest, FilesWhereTheProgramMakesItsFoldersAreSaidAndTheStartGoesOn)
             EXPECT_THAT(r.output, HasSubstr(message)) << r.output;
             EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
             EXPECT_EQ(read(data_ / c.name), "mine");
+        }
+    }
+}
+
+// Under a file-size limit (ulimit -f) below the ROM's size, storing it fails: the program
+// says so and ends as for any refused ROM, rather than being ended by the limit's signal
+// without a word, and leaves no temporary file behind.
+TEST_F(ProgramTest, AFileSizeLimitBelowTheRomIsSaidAndLeavesNoTemporaryFile) {
+    prefix_ = {"sh", "-c", "ulimit -f 1024 && exec \"$@\"", "sh"};  // 1 MiB; the ROM has 2
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    expect_orderly(r, "under ulimit -f 1024");
+    EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk] ROM rejected: " + rom_.string()));
+    EXPECT_THAT(r.output, HasSubstr("That is the right ROM, but it could not be stored as " +
+                                    (data_ / "bmk.us.z64").string() + "."));
+    EXPECT_FALSE(fs::exists(data_ / "bmk.us.z64"));
+    EXPECT_EQ(testkit::temporary_files(data_ / "bmk.us.z64"), std::vector<std::string>{});
+}
+
+// Copies of the program started at once on one data folder, each given the ROM, all
+// start, whether or not a good stored copy was there before; none leaves a temporary
+// file in the folder.
+TEST_F(ProgramTest, CopiesStartedAtOnceOnOneDataFolderAllStart) {
+    constexpr int kCopies = 3;
+    std::vector<std::pair<std::string, std::string>> env;
+    if (e2e::validation_layer_installed()) env.emplace_back("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+    for (const bool stored_before : {false, true}) {
+        SCOPED_TRACE(stored_before ? "over a good stored copy" : "first start");
+        ASSERT_EQ(fs::exists(data_ / "bmk.us.z64"), stored_before);
+        // Each copy's X server comes up in its own time: each copy says it is ready and
+        // waits until all of them are, so that they start together.
+        const fs::path go = dir_ / "go";
+        fs::remove(go);
+        std::vector<RunResult> results(kCopies);
+        std::vector<std::thread> copies;
+        for (int i = 0; i < kCopies; ++i) {
+            const fs::path out = dir_ / ("copy" + std::to_string(i));
+            fs::create_directories(out);
+            fs::remove(out / "ready");
+            std::vector<std::string> command = {
+                "sh", "-c", "touch \"$0/ready\" && while [ ! -e \"$1\" ]; do sleep 0.005; done; shift; exec \"$@\"",
+                out.string(), go.string()};
+            command.insert(command.end(), program_.begin(), program_.end());
+            for (const char* arg : {"--data-dir", data_.c_str(), "--hidden", "--frames", "5", rom_.c_str()}) {
+                command.emplace_back(arg);
+            }
+            copies.emplace_back([&results, i, out, command, env] { results[i] = e2e::run_under_x(out, command, env); });
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; i < kCopies; ++i) {
+            const fs::path ready = dir_ / ("copy" + std::to_string(i)) / "ready";
+            while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        std::ofstream(go) << "go";
+        for (std::thread& copy : copies) copy.join();
+        for (int i = 0; i < kCopies; ++i) {
+            const RunResult& r = results[i];
+            SCOPED_TRACE("copy " + std::to_string(i));
+            expect_orderly(r, "copy " + std::to_string(i));
+            EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+            EXPECT_THAT(r.output, testing::Not(HasSubstr("ROM rejected"))) << r.output;
+            EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
+        }
+        EXPECT_EQ(read(data_ / "bmk.us.z64").size(), e2e::synthetic_cartridge().size());
+        for (const auto& entry : fs::directory_iterator(data_)) {
+            EXPECT_EQ(entry.path().filename().string().find(".temp"), std::string::npos) << entry.path();
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "dedara/mods/manager.h"
 #include "testkit/mod_package.h"
+#include "testkit/planted_links.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(ModListTest, NewModsComeFirstThenTheStoredOrder) {
               "        \"b\"\n"
               "    ]\n"
               "}");
-    EXPECT_FALSE(fs::exists(data_.path() / "mods.json.temp"));
+    EXPECT_EQ(testkit::temporary_files(data_.path() / "mods.json"), std::vector<std::string>{});
 }
 
 TEST_F(ModListTest, WithoutAFileModsEnabledByDefaultAreOnInOpeningOrder) {
@@ -203,7 +204,7 @@ TEST_F(ModListTest, ShutdownWritesWhatIsPending) {
 
 TEST_F(ModListTest, AFailedWriteKeepsThePreviousFile) {
     write_text(list_, "previous");
-    fs::create_directories(data_.path() / "mods.json.temp");  // the temporary file cannot be made
+    fs::create_directories(data_.path() / "mods.json.bak");  // the previous file cannot be kept
     EXPECT_FALSE(write_mods_json(list_, "m", {}, {}));
     EXPECT_EQ(read_text(list_), "previous");
 }

@@ -2,6 +2,7 @@
 // every point of its work.
 #include "dedara/backup_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -96,7 +97,7 @@ TEST(BackupWriter, FailuresLeaveTheFileAndReportFalse) {
         on_a_full_disk(1024);
         const std::string big(1 << 16, 'x');
         if (dedara::write_file_with_backup(file, big.data(), big.size(), dedara::kUnboundedBackup)) ::_exit(1);
-        if (fs::exists(dir / "cfg.json.temp")) ::_exit(2);  // removed by the one-call writer
+        if (!testkit::temporary_files(file).empty()) ::_exit(2);  // removed by the one-call writer
         if (write_generation(file, big)) ::_exit(3);
         ::_exit(fs::exists(dir / "cfg.json.temp") ? 0 : 4);  // kept by the streamed one
     });
@@ -138,6 +139,7 @@ TEST(BackupWriter, PlantedLinksAreNeverWrittenThrough) {
             EXPECT_EQ(slurp(dir / "general.json.bak"), "old");
             EXPECT_TRUE(testkit::plain_file(dir / "general.json.bak"));
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "general.json.temp")));
+            EXPECT_EQ(testkit::temporary_files(file), std::vector<std::string>{});
             const fs::path at = file.string() + link.suffix;
             EXPECT_EQ(log, link.hard ? "[files] " + at.string() +
                                            " was a second name of another file; removed this name (the file is "
@@ -238,7 +240,7 @@ TEST(BackupWriter, AnOldFileLargerThanItsKindIsSetAsideNotCopied) {
         ASSERT_TRUE(dedara::write_file_with_backup(file, "new", 3, c.limit));
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(slurp(file), "new");
-        EXPECT_FALSE(fs::exists(dir / "bmk.us.bin.temp"));
+        EXPECT_EQ(testkit::temporary_files(file), std::vector<std::string>{});
         if (c.copied) {
             EXPECT_EQ(log, "");
             EXPECT_EQ(fs::file_size(dir / "bmk.us.bin.bak"), c.old_size);
@@ -266,7 +268,7 @@ TEST(BackupWriter, ALargeOldFileThatCannotBeMovedAsideStays) {
                   " is larger than 10 bytes and could not be moved aside (ten earlier copies are in the way); it was "
                   "not replaced\n");
     EXPECT_EQ(slurp(file), std::string(100, 'o'));
-    EXPECT_FALSE(fs::exists(dir / "quicksave.bmkstate.temp"));
+    EXPECT_EQ(testkit::temporary_files(file), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(dir / "quicksave.bmkstate.bak"));
 }
 
@@ -274,7 +276,9 @@ TEST(BackupWriter, ALargeOldFileThatCannotBeMovedAsideStays) {
 // a small or an oversized file, a link to an outside file, a link that leads nowhere, a
 // second name of the outside file, a folder, a FIFO): a write never touches the outside
 // file, never waits, and either puts a plain file with the new content in place or
-// leaves the file as it was; an old file's content is never lost.
+// leaves the file as it was; an old file's content is never lost. The writer's own
+// temporary file has another name, so what stands at ".temp" is a leftover: removed
+// (a folder is left alone) and never in the way.
 TEST(BackupWriter, EveryArrangementOfEntriesIsWrittenSafelyOrRefused) {
     enum Entry { Absent, Small, Oversized, Link, Dangling, HardLink, Folder, Fifo, kEntries };
     const char* names[] = {"absent", "small", "oversized", "link", "dangling", "hard link", "folder", "FIFO"};
@@ -312,8 +316,8 @@ TEST(BackupWriter, EveryArrangementOfEntriesIsWrittenSafelyOrRefused) {
                 // nothing can be written over a folder or a FIFO.
                 const bool old_readable = file_entry == Small || file_entry == Link || file_entry == HardLink;
                 const bool bak_writable = bak_entry != Folder && bak_entry != Fifo;
-                const bool expect_ok = file_entry != Folder && file_entry != Fifo && temp_entry != Folder &&
-                                       (!old_readable || bak_writable);
+                const bool expect_ok =
+                    file_entry != Folder && file_entry != Fifo && (!old_readable || bak_writable);
 
                 testing::internal::CaptureStderr();
                 const bool ok = dedara::write_file_with_backup(file, "new", 3, kLimit);
@@ -321,10 +325,11 @@ TEST(BackupWriter, EveryArrangementOfEntriesIsWrittenSafelyOrRefused) {
                 ++runs;
                 EXPECT_EQ(ok, expect_ok);
                 EXPECT_TRUE(outside.untouched());
+                EXPECT_EQ(testkit::temporary_files(file),
+                          temp_entry == Folder ? std::vector<std::string>{"f.bin.temp"} : std::vector<std::string>{});
                 if (ok) {
                     EXPECT_TRUE(testkit::plain_file(file));
                     EXPECT_EQ(slurp(file), "new");
-                    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "f.bin.temp")));
                     if (old_readable) {
                         EXPECT_TRUE(testkit::plain_file(dir / "f.bin.bak"));
                         EXPECT_EQ(slurp(dir / "f.bin.bak"),
@@ -342,6 +347,130 @@ TEST(BackupWriter, EveryArrangementOfEntriesIsWrittenSafelyOrRefused) {
         }
     }
     EXPECT_EQ(runs, kEntries * kEntries * kEntries);
+}
+
+// On a full disk the copy of the old file to ".bak" can stop short. Such a copy is
+// removed with one line, never kept as the previous generation; the write fails and the
+// file keeps its content.
+TEST(BackupWriter, ABackupCopyCutShortIsRemovedAndSaid) {
+    struct Case {
+        const char* what;
+        bool streamed;
+        bool earlier_bak;
+    };
+    const Case cases[] = {
+        {"in one call, over an earlier copy", false, true},
+        {"streamed, the first copy", true, false},
+    };
+    constexpr std::size_t kOldSize = 8 << 20;
+    constexpr rlim_t kRoom = 2 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TempDir logs;
+        const fs::path file = dir / "q.bmkstate";
+        const fs::path bak = dir / "q.bmkstate.bak";
+        const fs::path said = logs / "stderr.txt";
+        spit(file, std::string(kOldSize, 'o'));
+        if (c.earlier_bak) spit(bak, "earlier");
+
+        const int status = exit_status_of_child([&] {
+            const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ::dup2(fd, 2);
+            on_a_full_disk(kRoom);
+            const bool ok = c.streamed ? write_generation(file, "new")
+                                       : dedara::write_file_with_backup(file, "new", 3, dedara::kUnboundedBackup);
+            ::_exit(ok ? 1 : 0);
+        });
+        EXPECT_EQ(status, 0) << "the write is reported as failed";
+        const std::string kept = slurp(file);
+        EXPECT_EQ(kept.size(), kOldSize);
+        EXPECT_EQ(kept.find_first_not_of('o'), std::string::npos);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(bak)));
+        EXPECT_EQ(slurp(said), "[files] " + bak.string() +
+                                   " could not be written whole (File too large); removed the partial copy\n");
+        // The streamed writer leaves its ".temp" to its caller; the one-call writer removes its own.
+        EXPECT_EQ(testkit::temporary_files(file),
+                  c.streamed ? std::vector<std::string>{"q.bmkstate.temp"} : std::vector<std::string>{});
+
+        // With room again, the next write keeps the whole old file.
+        ASSERT_TRUE(dedara::write_file_with_backup(file, "next", 4, dedara::kUnboundedBackup));
+        EXPECT_EQ(fs::file_size(bak), kOldSize);
+        EXPECT_EQ(slurp(file), "next");
+    }
+}
+
+// Each one-call writer writes a temporary file of its own. One left by a killed writer is
+// removed by the next write, without a word; a writer still at work keeps its file while
+// others write, and puts it in place after them: the last whole file put in place wins.
+int g_paused_ready = -1;
+int g_paused_go = -1;
+void pause_before_replace(BackupStep step, const fs::path&) {
+    if (step != BackupStep::BeforeReplace) return;
+    char c = 'r';
+    if (::write(g_paused_ready, &c, 1) != 1) ::_exit(5);
+    if (::read(g_paused_go, &c, 1) != 1) ::_exit(6);
+}
+
+void kill_before_replace(BackupStep step, const fs::path&) {
+    if (step == BackupStep::BeforeReplace) ::raise(SIGKILL);
+}
+
+TEST(BackupWriter, WritersOfOneFileEachHaveTheirOwnTemporaryFile) {
+    TempDir dir;
+    const fs::path file = dir / "general.json";
+    ASSERT_TRUE(dedara::write_file_with_backup(file, "old", 3, dedara::kUnboundedBackup));
+
+    // A writer killed before its file was put in place leaves it behind.
+    EXPECT_EQ(run_in_child([&] {
+                  dedara::set_backup_step_hook(kill_before_replace);
+                  dedara::write_file_with_backup(file, "killed", 6, dedara::kUnboundedBackup);
+              }),
+              SIGKILL);
+    const std::vector<std::string> killed = testkit::temporary_files(file);
+    ASSERT_EQ(killed.size(), 1u);
+    EXPECT_EQ(slurp(dir / killed[0]), "killed");
+
+    // The next writer removes it, and stops before putting its own file in place.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    struct Child {
+        pid_t pid;
+        ~Child() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+        }
+    } late{::fork()};
+    if (late.pid == 0) {
+        g_paused_ready = ready[1];
+        g_paused_go = go[0];
+        dedara::set_backup_step_hook(pause_before_replace);
+        ::_exit(dedara::write_file_with_backup(file, "late", 4, dedara::kUnboundedBackup) ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const std::vector<std::string> held = testkit::temporary_files(file);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_NE(held[0], killed[0]);
+    EXPECT_EQ(slurp(dir / held[0]), "late");
+
+    // Another writer meanwhile leaves the paused writer's file alone.
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(dedara::write_file_with_backup(file, "meanwhile", 9, dedara::kUnboundedBackup));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(slurp(file), "meanwhile");
+    EXPECT_EQ(testkit::temporary_files(file), held);
+
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(late.pid, &status, 0), late.pid);
+    late.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(slurp(file), "late");
+    EXPECT_TRUE(testkit::plain_file(file));
+    EXPECT_EQ(slurp(dir / "general.json.bak"), "old");
+    EXPECT_EQ(testkit::temporary_files(file), std::vector<std::string>{});
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 // A writer killed at each point between its steps: the reader always gets the old or

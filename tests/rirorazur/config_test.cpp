@@ -174,7 +174,7 @@ TEST_F(ConfigTest, AnUnusableFileIsKeptAsideAndSaidSo) {
         EXPECT_EQ(stored(file())["scale"], 2);
         if (k.folder) EXPECT_TRUE(fs::is_directory(dir_ / "graphics.json.invalid" / "inner"));
         else EXPECT_EQ(slurp(dir_ / "graphics.json.invalid"), k.text);
-        EXPECT_FALSE(fs::exists(dir_ / "graphics.json.temp"));
+        EXPECT_EQ(testkit::temporary_files(dir_ / "graphics.json"), std::vector<std::string>{});
 
         // The next load reads the rewritten file without a word.
         Config again = make_section();
@@ -290,7 +290,7 @@ TEST_F(ConfigTest, AFullDiskFailsTheSaveAndKeepsTheFile) {
               }),
               0);
     EXPECT_EQ(slurp(file()), before);
-    EXPECT_FALSE(fs::exists(dir_ / "graphics.json.temp"));
+    EXPECT_EQ(testkit::temporary_files(dir_ / "graphics.json"), std::vector<std::string>{});
     EXPECT_TRUE(c.save_config());
     EXPECT_EQ(stored(file())["scale"], 6);
 }

@@ -66,7 +66,7 @@ TEST_F(RomTest, EveryByteOrderIsStoredInCartridgeOrder) {
         EXPECT_EQ(s[2], 0x12);
         EXPECT_EQ(s[3], 0x40);
         EXPECT_EQ(xxh3(s), xxh3(cart_.z64()));
-        EXPECT_FALSE(fs::exists(dir_ / "bmk.us.z64.temp"));
+        EXPECT_EQ(testkit::temporary_files(stored()), std::vector<std::string>{});
     }
 }
 
@@ -168,14 +168,79 @@ TEST_F(RomTest, AFailedStoreIsReportedAndKeepsTheOldCopy) {
     EXPECT_TRUE(fs::is_directory(stored() / "x"));
     fs::remove_all(stored());
 
-    ASSERT_EQ(dedara::rom_select_and_store(p, "bmk.us"), dedara::kRomStored);
+    // An old copy that differs (damaged since) is what a failed write must keep.
+    std::vector<uint8_t> old_copy = cart_.z64();
+    old_copy[0x100] ^= 0xFF;
+    place(old_copy, "bmk.us.z64");
     const int status = exit_status_of_child([&] {
         on_a_full_disk(4096);
         ::_exit(dedara::rom_select_and_store(p, "bmk.us"));
     });
     EXPECT_EQ(status, dedara::kRomStoreFailed);
+    EXPECT_EQ(dedara::read_file(stored()), old_copy);
+    EXPECT_EQ(testkit::temporary_files(stored()), std::vector<std::string>{});
+}
+
+// A stored copy that already holds the image is not written again: the file stays the
+// one it was, and a full disk does not stop the ROM from being taken.
+TEST_F(RomTest, AStoredCopyThatHoldsTheImageIsNotWrittenAgain) {
+    const fs::path p = place(cart_.image(RomByteOrder::V64));
+    ASSERT_EQ(dedara::rom_select_and_store(p, "bmk.us"), dedara::kRomStored);
+    struct stat before;
+    ASSERT_EQ(::lstat(stored().c_str(), &before), 0);
+    const int status = exit_status_of_child([&] {
+        on_a_full_disk(0);
+        ::_exit(dedara::rom_select_and_store(p, "bmk.us"));
+    });
+    EXPECT_EQ(status, dedara::kRomStored);
+    struct stat after;
+    ASSERT_EQ(::lstat(stored().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the stored copy was replaced";
     EXPECT_EQ(dedara::read_file(stored()), cart_.z64());
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "bmk.us.z64.temp")));
+}
+
+// Copies of the program started at once on one data folder, each given the ROM: every
+// one stores it and finds its stored copy valid, whether or not a good copy was there
+// before, and no temporary file is left.
+TEST_F(RomTest, CopiesStoringTheRomAtOnceAllSucceed) {
+    CartridgeBuilder big(8u << 20);
+    big.internal_name("BRAWLMARK").fill(0x1000, 0x100000, 0xA5);
+    register_game(big.z64(), "big.us");
+    const fs::path p = place(big.image(RomByteOrder::N64), "big.n64");
+    const fs::path stored_big = dir_ / "big.us.z64";
+    constexpr int kCopies = 6;
+    for (const bool stored_before : {false, true, false}) {
+        SCOPED_TRACE(stored_before ? "over a good stored copy" : "first store");
+        if (!stored_before) fs::remove(stored_big);
+        ASSERT_EQ(fs::exists(stored_big), stored_before);
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> copies;
+        for (int i = 0; i < kCopies; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(start[1]);
+                char c;
+                (void)!::read(start[0], &c, 1);  // all of them start when the pipe closes
+                const int code = dedara::rom_select_and_store(p, "big.us");
+                if (code != dedara::kRomStored) ::_exit(10 + code);
+                dedara::check_all_stored_roms();
+                ::_exit(dedara::is_rom_valid("big.us") ? 0 : 1);
+            }
+            copies.push_back(pid);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t pid : copies) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "a signal");
+        }
+        EXPECT_TRUE(testkit::plain_file(stored_big));
+        EXPECT_EQ(xxh3(dedara::read_file(stored_big)), xxh3(big.z64()));
+        EXPECT_EQ(testkit::temporary_files(stored_big), std::vector<std::string>{});
+    }
 }
 
 // Links planted at "bmk.us.z64.temp" (to a file outside the data folder, leading

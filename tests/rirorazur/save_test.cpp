@@ -20,7 +20,7 @@ namespace {
 using namespace filestest;
 using testkit::ContextBuilder;
 
-// Counts the times the save file was put in place (each write renames ".temp" onto it).
+// Counts the times the save file was put in place (each write renames its temporary file onto it).
 class FileWrites {
 public:
     FileWrites(const fs::path& folder, std::string name) : name_(std::move(name)) {
@@ -378,7 +378,7 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndTriedAgainAtTheNextChange) {
     write_block(0, 0x01);
     ASSERT_EQ(writes.wait_for(1), 1);
 
-    fs::create_directory(saves() / "bmk.us.bin.temp");  // a folder in the way of the new file
+    fs::create_directory(saves() / "bmk.us.bin.bak");  // a folder in the way of the old file's copy
     write_block(0, 0x02);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (messages().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -388,7 +388,7 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndTriedAgainAtTheNextChange) {
               "moved to Dropbox or similar, as this can cause issues.");
     EXPECT_EQ(slurp(file())[0], '\x01');  // the file on disk is whole
 
-    fs::remove(saves() / "bmk.us.bin.temp");
+    fs::remove(saves() / "bmk.us.bin.bak");
     write_block(1, 0x03);
     ASSERT_EQ(writes.wait_for(2), 2);
     const std::string bytes = slurp(file());

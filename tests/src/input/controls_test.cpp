@@ -3,6 +3,7 @@
 #include "../window/shell_test_support.h"
 #include "dedara/paths.h"
 #include "input/controls.h"
+#include "testkit/planted_links.h"
 
 namespace bmk {
 namespace {
@@ -194,7 +195,7 @@ TEST_F(ControlsTest, UnreadableFilesFallBackToTheDefaultsAndAreKeptAside) {
         if (c.folder) EXPECT_TRUE(std::filesystem::is_directory(aside / "inner"));
         else EXPECT_EQ(read_file(aside), c.text) << "the player's file is not lost";
         EXPECT_NE(log.find("kept as " + aside.string()), std::string::npos);
-        EXPECT_FALSE(std::filesystem::exists(data_folder / "controls.json.temp"));
+        EXPECT_EQ(testkit::temporary_files(data_folder / "controls.json"), std::vector<std::string>{});
     }
 }
 

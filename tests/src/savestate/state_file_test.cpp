@@ -14,6 +14,7 @@
 
 #include "dedara/sections.h"
 #include "state_samples.h"
+#include "testkit/planted_links.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -512,7 +513,7 @@ TEST_F(StateFilesTest, WrittenThroughTheBackupWriterAndReadBack) {
     s.count_generator = 5;
     ASSERT_TRUE(write_state_file(path, s));
     EXPECT_TRUE(std::filesystem::exists(path.string() + ".bak"));
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".temp"));
+    EXPECT_EQ(testkit::temporary_files(path), std::vector<std::string>{});
     EXPECT_EQ(read_state_file(path, error)->count_generator, 5u);
 }
 

@@ -199,7 +199,7 @@ TEST_F(SettingsTest, WritePathRewritesLogsAndRunsSideEffects) {
 TEST_F(SettingsTest, FailedSaveLogsAndKeepsTheValueInMemory) {
     start();
     fs::remove(dir_ / "cheats.json");
-    fs::create_directory(dir_ / "cheats.json.temp");  // the writer cannot create its temporary file
+    fs::create_directories(dir_ / "cheats.json" / "inner");  // a folder the new file cannot replace
     testing::internal::CaptureStderr();
     set_config_value(Section::Cheats, "unlock_options", ConfigValue{true});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

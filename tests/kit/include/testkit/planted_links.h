@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "testkit/temp_dir.h"
 
@@ -53,6 +54,19 @@ public:
 private:
     TempDir dir_;
 };
+
+// The names beside `file` that begin with its name and ".temp": the temporary files its
+// writers made ("<name>.temp", "<name>.temp.<six letters>") and left behind.
+inline std::vector<std::string> temporary_files(const std::filesystem::path& file) {
+    const std::string prefix = file.filename().string() + ".temp";
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(name);
+    }
+    return found;
+}
 
 // A regular file, not a link, with no other name.
 inline bool plain_file(const std::filesystem::path& path) {

@@ -1,11 +1,20 @@
 #pragma once
 // The backup writer through which the runtime replaces its files. A new generation is
-// written to "<name>.temp"; finalizing keeps the previous file as "<name>.bak" and then
-// puts the new one in place. Readers fall back to "<name>.bak" when the file itself
-// cannot be opened.
+// written to a temporary file beside the file; finalizing keeps the previous file as
+// "<name>.bak" and then puts the new one in place. Readers fall back to "<name>.bak"
+// when the file itself cannot be opened.
 //
 // The replacement itself is a rename, so at every moment the file holds either the old
-// or the new content in full; the ".temp" file is flushed to disk before it.
+// or the new content in full; the temporary file is flushed to disk before it.
+//
+// The streamed writer (open_output_file_with_backup, then finalize) writes to
+// "<name>.temp", for a file with one writer at a time. The one-call writers
+// (write_file_with_backup, write_file_without_backup) each write to a file of their
+// own, "<name>.temp." and six letters or digits, created exclusively and locked until it
+// is in place or removed, so that writers of one file in several processes do not meet:
+// the last whole file put in place wins. Before writing they remove what earlier writers
+// left behind under these names: a plain file that no writer holds, a link or a second
+// name (with one line saying so); a folder is left alone.
 //
 // The writer never writes through a link: whatever has the name "<name>.temp" (a link,
 // a second name of another file, a stale copy) is removed and the file is created anew;
@@ -35,8 +44,9 @@ void open_output_file_with_backup(std::ofstream& out, const std::filesystem::pat
 inline constexpr std::uint64_t kUnboundedBackup = UINT64_MAX;
 
 // Call after closing the ".temp" stream. An existing file is copied to "<path>.bak"
-// (a failure returns false and leaves ".temp" in place); then ".temp" replaces the
-// file. True when the file now holds the new content.
+// (a failure returns false and leaves ".temp" in place; a copy that could not be
+// written whole is removed, with one line saying so, rather than kept short); then
+// ".temp" replaces the file. True when the file now holds the new content.
 //
 // An old file larger than `backup_limit` (the most that a file of its kind can hold) is
 // not copied: it is set aside as "<path>.invalid" with one line saying so, the ".bak"
@@ -47,12 +57,14 @@ bool finalize_output_file_with_backup(const std::filesystem::path& path, std::ui
 
 // Writes `size` bytes as the new generation of `path` and finalizes it, with the bound
 // of finalize_output_file_with_backup. A write or a finalize that does not complete (a
-// full disk, a folder in the way) removes ".temp" and leaves the file as it was.
+// full disk, a folder in the way) removes the temporary file and leaves the file as it
+// was.
 bool write_file_with_backup(const std::filesystem::path& path, const void* data, std::size_t size,
                             std::uint64_t backup_limit);
 
-// Writes `size` bytes as the new content of `path` through "<path>.temp" and a rename, as
-// write_file_with_backup does, but keeps no ".bak": for files that can be made again.
+// Writes `size` bytes as the new content of `path` through a temporary file and a rename,
+// as write_file_with_backup does, but keeps no ".bak": for files that can be made again.
+// A plain file of its own that already holds exactly these bytes is left as it is.
 bool write_file_without_backup(const std::filesystem::path& path, const void* data, std::size_t size);
 
 // Files written in place, without ".temp" or ".bak", and never through a link.

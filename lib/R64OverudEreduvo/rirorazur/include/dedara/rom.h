@@ -24,9 +24,9 @@ std::string rom_too_large_reason(std::uint64_t size);
 // (when given) is set for an empty result, as the end of a sentence that starts with the
 // path: a reason of platform::open_regular_file, rom_too_large_reason, "is empty", ...
 std::vector<uint8_t> read_file(const std::filesystem::path& path, std::string* why = nullptr);
-// Writes the bytes, replacing the file through "<path>.temp" and a rename; true when
+// Writes the bytes, replacing the file through a temporary file and a rename; true when
 // every byte was written and the file replaced (the old file is untouched otherwise).
-// Nothing is written through a link at "<path>.temp" (see write_file_without_backup).
+// Nothing is written through a link (see write_file_without_backup).
 bool write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // "<game id>.z64" in the data folder.

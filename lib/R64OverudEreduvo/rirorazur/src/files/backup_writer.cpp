@@ -1,17 +1,24 @@
-// The backup writer: "<name>.temp" for the new generation, "<name>.bak" for the previous
-// one, and a rename to put the new one in place; and the writers of files that are
-// written in place, which never write through a link either.
+// The backup writer: a temporary file beside the file for the new generation,
+// "<name>.bak" for the previous one, and a rename to put the new one in place; and the
+// writers of files that are written in place, which never write through a link either.
 #include "dedara/backup_writer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/input_file.h"
 
@@ -55,6 +62,18 @@ void open_regular(std::ifstream& in, const fs::path& path, std::ios::openmode mo
 // A plain file of our own: a regular file with no other name.
 bool plain_file(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
 
+// Says that the name `path` (as `st` was examined) was removed, when it was a link or a
+// second name of another file.
+void say_if_link_removed(const fs::path& path, const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) {
+        std::fprintf(stderr, "[files] %s was a link; removed the link (what it named is left alone)\n", path.c_str());
+    } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        std::fprintf(stderr,
+                     "[files] %s was a second name of another file; removed this name (the file is left alone)\n",
+                     path.c_str());
+    }
+}
+
 // Creates `path` anew for writing, never through a link: whatever has the name goes
 // first (a link or a second name of another file with one line saying so; a stale copy
 // of our own silently), and the new file is created exclusively, which fails rather
@@ -67,13 +86,7 @@ int create_fresh(const fs::path& path) {
             return -1;
         }
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
-        if (S_ISLNK(st.st_mode)) {
-            std::fprintf(stderr, "[files] %s was a link; removed the link (what it named is left alone)\n",
-                         path.c_str());
-        } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-            std::fprintf(stderr, "[files] %s was a second name of another file; removed this name (the file is left alone)\n",
-                         path.c_str());
-        }
+        say_if_link_removed(path, st);
     }
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
@@ -142,6 +155,15 @@ bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& b
     }
     if (ok) ok = ::fsync(to) == 0;
     if (::close(to) != 0) ok = false;
+    if (!ok) {
+        // The copy was emptied and is not whole: a short ".bak" would later be read as
+        // the previous generation, so it goes.
+        const int error = errno;
+        if (::unlink(bak.c_str()) == 0) {
+            std::fprintf(stderr, "[files] %s could not be written whole (%s); removed the partial copy\n",
+                         bak.c_str(), std::strerror(error));
+        }
+    }
     return ok;
 }
 
@@ -211,21 +233,142 @@ bool replace_by_temp(const fs::path& temp, const fs::path& path) {
     return true;
 }
 
-// Writes the bytes to ".temp", created anew, and has `put_in_place` replace the file with
-// it. Nothing half-done stays behind when a step fails: the file keeps its old content
-// (or its absence).
+bool finalize_from(const fs::path& temp, const fs::path& path, std::uint64_t backup_limit) {
+    step(BackupStep::BeforeBackupCopy, path);
+    if (back_up_old_file(path, backup_limit) == Backup::Failed) return false;
+
+    step(BackupStep::BeforeReplace, path);
+    if (!replace_by_temp(temp, path)) return false;
+    step(BackupStep::Replaced, path);
+    return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The one-call writers' temporary files: "<name>.temp." and six letters or digits, one
+// per writer. With one shared "<name>.temp", copies of the program writing one file at
+// once removed or put in place each other's half-written file, and a write that had
+// completed was reported as failed.
+constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kUniquePart = 6;
+
+bool own_temp_name(const std::string& entry, const std::string& file_name) {
+    const std::string fixed = file_name + ".temp";
+    if (entry == fixed) return true;  // the streamed writer's, or one from an older version
+    if (entry.size() != fixed.size() + 1 + kUniquePart || entry.compare(0, fixed.size(), fixed) != 0 ||
+        entry[fixed.size()] != '.') {
+        return false;
+    }
+    for (std::size_t i = fixed.size() + 1; i < entry.size(); ++i) {
+        if (entry[i] == '\0' || !std::strchr(kNameLetters, entry[i])) return false;
+    }
+    return true;
+}
+
+// Removes one leftover temporary file. A plain file is removed only when no writer holds
+// it: each writer keeps a lock on its file until it is put in place or removed, so one
+// that can be locked belongs to a writer that is gone. Links and second names are
+// removed as names, with a line; a folder is left alone.
+void remove_leftover(const fs::path& at) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+    if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) {
+        if (::unlink(at.c_str()) == 0) say_if_link_removed(at, st);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::unlink(at.c_str());  // a FIFO or the like where only our file belongs
+        return;
+    }
+    const int fd = ::open(at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(at.c_str(), &named) == 0 &&
+        same_file(held, named) && plain_file(named)) {
+        ::unlink(at.c_str());
+    }
+    ::close(fd);
+}
+
+// Removes the temporary files of `path` that killed or failed writers left behind.
+void clean_leftover_temps(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string file_name = path.filename().string();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (own_temp_name(entry->d_name, file_name)) found.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : found) remove_leftover(folder / name);
+}
+
+// Creates this writer's own temporary file beside `path`, exclusively and never through
+// a link, and locks it (see remove_leftover). The lock is taken after the file is made,
+// so the name is checked to still be the locked file: when a cleaner came in between
+// (it holds the lock, or has removed the file), another name is taken.
+int create_own_temp(const fs::path& path, fs::path& temp) {
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof kNameLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string unique = ".temp.";
+        for (std::size_t i = 0; i < kUniquePart; ++i) unique += kNameLetters[letter(random)];
+        temp = with_suffix(path, unique.c_str());
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        // A file system without locks lets no cleaner lock the file either.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!locked && errno == EWOULDBLOCK) {
+            ::close(fd);
+            continue;
+        }
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 && same_file(held, named)) return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Whether `path` is already a plain file of its own holding exactly these bytes.
+bool holds_exactly(const fs::path& path, const void* data, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool same = ::fstat(fd, &st) == 0 && plain_file(st) && static_cast<std::uint64_t>(st.st_size) == size;
+    const char* expected = static_cast<const char*>(data);
+    std::size_t done = 0;
+    char buffer[65536];
+    while (same && done < size) {
+        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, size - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            same = false;
+        } else {
+            same = std::memcmp(buffer, expected + done, static_cast<std::size_t>(got)) == 0;
+            done += static_cast<std::size_t>(got);
+        }
+    }
+    ::close(fd);
+    return same;
+}
+
+// Writes the bytes to a temporary file of this writer's own and has `put_in_place`
+// replace the file with it; leftovers of earlier writers go first. Nothing half-done
+// stays behind when a step fails: the file keeps its old content (or its absence).
 template <typename PutInPlace>
 bool write_by_temp(const fs::path& path, const void* data, std::size_t size, PutInPlace&& put_in_place) {
-    const fs::path temp = backup_temp_path(path);
-    const int fd = create_fresh(temp);
+    fs::path temp;
+    const int fd = create_own_temp(path, temp);
     if (fd < 0) return false;
-    bool ok = write_all(fd, data, size);
-    if (::close(fd) != 0) ok = false;
-    ok = ok && put_in_place(temp);
-    if (!ok) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-    }
+    // The file stays open, and so locked, until it is in place or removed.
+    const bool ok = write_all(fd, data, size) && put_in_place(temp);
+    if (!ok) ::unlink(temp.c_str());
+    ::close(fd);
     return ok;
 }
 
@@ -247,23 +390,20 @@ void open_output_file_with_backup(std::ofstream& out, const fs::path& path, std:
 }
 
 bool finalize_output_file_with_backup(const fs::path& path, std::uint64_t backup_limit) {
-    const fs::path temp = backup_temp_path(path);
-
-    step(BackupStep::BeforeBackupCopy, path);
-    if (back_up_old_file(path, backup_limit) == Backup::Failed) return false;
-
-    step(BackupStep::BeforeReplace, path);
-    if (!replace_by_temp(temp, path)) return false;
-    step(BackupStep::Replaced, path);
-    return true;
+    return finalize_from(backup_temp_path(path), path, backup_limit);
 }
 
 bool write_file_with_backup(const fs::path& path, const void* data, std::size_t size, std::uint64_t backup_limit) {
+    clean_leftover_temps(path);
     return write_by_temp(path, data, size,
-                         [&](const fs::path&) { return finalize_output_file_with_backup(path, backup_limit); });
+                         [&](const fs::path& temp) { return finalize_from(temp, path, backup_limit); });
 }
 
 bool write_file_without_backup(const fs::path& path, const void* data, std::size_t size) {
+    clean_leftover_temps(path);
+    // Nothing to replace: rewriting a file that can be made again gains nothing, and a
+    // good copy is not put at risk by a full disk or by another writer.
+    if (holds_exactly(path, data, size)) return true;
     return write_by_temp(path, data, size, [&](const fs::path& temp) { return replace_by_temp(temp, path); });
 }
 

@@ -62,17 +62,10 @@ bool write_mods_json(const fs::path& path, const std::string& latest_game_mode,
     for (const std::string& id : mod_order) doc["mod_order"].push_back(id);
     doc["latest_game_mode"] = latest_game_mode;
 
-    std::ofstream out;
-    open_output_file_with_backup(out, path, std::ios::binary);
-    if (!out.good()) return false;
-    out << doc.dump(4);
-    out.close();
-    if (!out.good()) {
-        std::error_code ec;
-        fs::remove(backup_temp_path(path), ec);
-        return false;
-    }
-    return finalize_output_file_with_backup(path, config::kMaxJsonFileSize);
+    // Written in one call, so that copies of the program sharing the data folder each
+    // write a temporary file of their own.
+    const std::string text = doc.dump(4);
+    return write_file_with_backup(path, text.data(), text.size(), config::kMaxJsonFileSize);
 }
 
 void ModManager::apply_stored_mod_config() {

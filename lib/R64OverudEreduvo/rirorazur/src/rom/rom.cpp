@@ -144,9 +144,10 @@ std::vector<uint8_t> read_file(const fs::path& path, std::string* why) {
 }
 
 bool write_file(const fs::path& path, std::span<const uint8_t> bytes) {
-    // The bytes go to "<path>.temp" first and replace the file by a rename, so a failed
+    // The bytes go to a temporary file first and replace the file by a rename, so a failed
     // or interrupted write leaves the previous file whole; the stored ROM keeps no ".bak",
-    // as the user's ROM file can store it again.
+    // as the user's ROM file can store it again. A stored copy that already holds these
+    // bytes is not written again.
     return write_file_without_backup(path, bytes.data(), bytes.size());
 }
 
