@@ -153,7 +153,7 @@ TEST_F(SettingsScreenTest, SettingsFilesAreWrittenOutsideTheMenusLock) {
 
 TEST_F(SettingsScreenTest, AFailedWriteInsideAFrameLogsTheFailureBeforeTheValue) {
     std::filesystem::remove(data_folder / "cheats.json");
-    std::filesystem::create_directory(data_folder / "cheats.json.temp");  // the file cannot be replaced
+    std::filesystem::create_directories(data_folder / "cheats.json" / "inner");  // a folder the file cannot replace
     settings_screen_state().tab = 4;
     now += 10 * kMs;
     menu_state().nav_count[kRight] = 1;  // the first cheat toggled inside the frame

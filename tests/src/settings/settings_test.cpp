@@ -226,7 +226,7 @@ TEST_F(SettingsTest, FailedDeferredSaveLogsTheFailureBeforeTheValue) {
     };
     for (const Case& c : cases) {
         fs::remove(dir_ / (std::string(c.file) + ".json"));
-        fs::create_directory(dir_ / (std::string(c.file) + ".json.temp"));
+        fs::create_directories(dir_ / (std::string(c.file) + ".json") / "inner");  // a folder the file cannot replace
         const int paks_before = pak_updates_;
         testing::internal::CaptureStderr();
         set_config_value(c.section, c.key, c.value);
