@@ -97,6 +97,29 @@ protected:
         capture_window(w);
         return testing::internal::GetCapturedStderr();
     }
+    // The step script on a VI Thread of its own and the main thread's real tick, with these
+    // services, until the game quits (or 600 retraces); returns what was logged.
+    std::string run_until_quit(const bmk::ShellServices& services, const std::atomic<bool>& quit) {
+        bmk::set_shell_services(services);
+        bmk::reset_tick_for_tests();
+        testing::internal::CaptureStderr();
+        std::thread vi_thread([&] {
+            for (int vi = 1; vi <= 600 && !quit; ++vi) {
+                diagtest::g_game_time = vi / 60.0;
+                bmk::steps::run_steps_for_vi();
+                wait_for_capture();
+            }
+        });
+        for (int i = 0; i < 2000 && !quit; ++i) {
+            bmk::pump_host_events(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        vi_thread.join();
+        const std::string log = testing::internal::GetCapturedStderr();
+        bmk::reset_shell_services_for_tests();
+        bmk::reset_tick_for_tests();
+        return log;
+    }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
@@ -292,24 +315,7 @@ TEST_F(ScreenCaptureTest, AScreenshotRightBeforeTheScriptsExitIsWrittenBeforeThe
         written_at_quit = files();
         quit = true;
     };
-    bmk::set_shell_services(services);
-    bmk::reset_tick_for_tests();
-    testing::internal::CaptureStderr();
-    std::thread vi_thread([&] {
-        for (int vi = 1; vi <= 600 && !quit; ++vi) {
-            diagtest::g_game_time = vi / 60.0;
-            bmk::steps::run_steps_for_vi();
-            wait_for_capture();
-        }
-    });
-    for (int i = 0; i < 2000 && !quit; ++i) {
-        bmk::pump_host_events(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    vi_thread.join();
-    const std::string log = testing::internal::GetCapturedStderr();
-    bmk::reset_shell_services_for_tests();
-    bmk::reset_tick_for_tests();
+    const std::string log = run_until_quit(services, quit);
     EXPECT_TRUE(quit.load()) << log;
     EXPECT_EQ(written_at_quit, std::vector<std::string>{"last.bmp"}) << log;
     EXPECT_NE(log.find("[bmk] capture: last at 0.02s (game frame 0)\n"), std::string::npos) << log;
@@ -335,24 +341,7 @@ TEST_F(ScreenCaptureTest, AFailedStepScreenshotEndsTheRunWithAFailure) {
     services.steps_finished = [] { return bmk::steps::steps_finished(); };
     services.steps_exit_code = [] { return bmk::steps::steps_exit_code(); };
     services.quit_game = [&] { quit = true; };
-    bmk::set_shell_services(services);
-    bmk::reset_tick_for_tests();
-    testing::internal::CaptureStderr();
-    std::thread vi_thread([&] {
-        for (int vi = 1; vi <= 600 && !quit; ++vi) {
-            diagtest::g_game_time = vi / 60.0;
-            bmk::steps::run_steps_for_vi();
-            wait_for_capture();
-        }
-    });
-    for (int i = 0; i < 2000 && !quit; ++i) {
-        bmk::pump_host_events(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    vi_thread.join();
-    const std::string log = testing::internal::GetCapturedStderr();
-    bmk::reset_shell_services_for_tests();
-    bmk::reset_tick_for_tests();
+    const std::string log = run_until_quit(services, quit);
     EXPECT_TRUE(quit.load()) << log;
     const std::size_t failed = log.find("[bmk] capture: last at 0.02s (game frame 0) FAILED\n");
     const std::size_t step = log.find("[bmk] step FAIL line 1 (SCREENSHOT): couldn't take the screenshot last\n");
