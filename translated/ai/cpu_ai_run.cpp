@@ -42,7 +42,7 @@ constexpr uint32_t kObjByte141 = 141u;
 constexpr uint32_t kObjByte143 = 143u;
 constexpr uint32_t kObjPressGate = 145u;
 constexpr uint32_t kObjPressWindow = 146u;
-constexpr uint32_t kObjHeight = 152u;
+constexpr uint32_t kObjHeightAbove = 152u;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr int32_t kExtByte88 = -424;
 constexpr int32_t kExtFloorCounter = -388;
@@ -58,7 +58,7 @@ enum class Start { Run, SelectScript, Reload, Next, DispatchLoaded, Continue, En
 uint32_t fp_of(const DedaraContext* ctx) { return u32(ctx->fp); }
 uint32_t gp_of(const DedaraContext* ctx) { return u32(ctx->gp); }
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
-int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeight); }
+int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeightAbove); }
 int32_t distance(const uint8_t* rdram) { return rd32s(rdram, kPairDistance); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }
 

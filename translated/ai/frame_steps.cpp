@@ -62,7 +62,7 @@ constexpr uint32_t kObjWord96 = 96u;
 constexpr uint32_t kObjPosition = 104u;
 constexpr uint32_t kObjPressGate = 145u;
 constexpr uint32_t kObjPressWindow = 146u;
-constexpr uint32_t kObjHeight = 152u;
+constexpr uint32_t kObjHeightAbove = 152u;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr uint32_t kObjByte222 = 222u;
 constexpr uint32_t kObjByte228 = 228u;
@@ -71,7 +71,7 @@ constexpr int32_t kExtByte96 = -512 + 96;
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
 uint32_t own(const DedaraContext* ctx) { return u32(ctx->fp); }
 uint32_t opponent(const DedaraContext* ctx) { return u32(ctx->gp); }
-int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeight); }
+int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeightAbove); }
 int32_t vertical(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjVertical); }
 int32_t distance(const uint8_t* rdram) { return rd32s(rdram, kPairDistance); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }

@@ -20,7 +20,7 @@ namespace c = ai_callee;
 namespace {
 
 constexpr uint32_t kObjStatus = 44u;
-constexpr uint32_t kObjHeight = 152u;
+constexpr uint32_t kObjHeightAbove = 152u;
 constexpr int32_t kExtState = -512 + 5;
 constexpr int32_t kExtHalf90 = -512 + 90;
 
@@ -36,7 +36,7 @@ uint32_t t9_of(const DedaraContext* ctx) { return u32(ctx->t9); }
 uint32_t operand(const uint8_t* rdram, const DedaraContext* ctx, uint32_t n) { return rd8(rdram, t9_of(ctx) + n); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }
 int32_t opponent_height(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd32s(rdram, u32(ctx->gp) + kObjHeight);
+    return rd32s(rdram, u32(ctx->gp) + kObjHeightAbove);
 }
 uint32_t recent_status(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t k1 = u32(ctx->k1);

@@ -82,7 +82,7 @@ void threat_scan(const uint8_t* rdram, DedaraContext* ctx) {
         if ((d >= 8192 || d < -8192) && (rd8s(rdram, o + kObjFacing) ^ d) < 0) continue;
         if (rd8(rdram, o + kObjMarker) == kThreatMarker) marker = kThreatMarker;
         const uint32_t dx = u32(static_cast<int32_t>(rd32(rdram, o + kObjX) - rd32(rdram, own + kObjX)) >> 8);
-        const uint32_t dz = u32(static_cast<int32_t>(rd32(rdram, o + kObjY) - rd32(rdram, own + kObjY)) >> 8);
+        const uint32_t dz = u32(static_cast<int32_t>(rd32(rdram, o + kObjZ) - rd32(rdram, own + kObjZ)) >> 8);
         const int32_t q = static_cast<int32_t>(dx * dx + dz * dz);
         if (q <= best) {
             second = best;

@@ -469,7 +469,7 @@ void anim_cmd_position_preset(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t preset = op(rdram, ctx, 2);
         if (preset == 0 || preset == 5) {
             if (preset == 0) {
-                wr32(rdram, first + kObjZ, 0);
+                wr32(rdram, first + kObjHeight, 0);
                 wr16(rdram, first + kObjGravity, kGravity96);
             }
             ctx->s5 = reg(first);
@@ -481,17 +481,17 @@ void anim_cmd_position_preset(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, o + kObjX, rd32(rdram, kPresetPosition));
             wr32(rdram, o + kObjVelocity, 0);
             wr32(rdram, o + kObjScale, 0);
-            wr32(rdram, o + kObjY, rd32(rdram, kPresetPosition + 4));
-            wr32(rdram, o + kObjZ, kPresetHeight);
+            wr32(rdram, o + kObjZ, rd32(rdram, kPresetPosition + 4));
+            wr32(rdram, o + kObjHeight, kPresetHeight);
         }
-        wr32(rdram, first + kObjZ, kPresetRaised);
+        wr32(rdram, first + kObjHeight, kPresetRaised);
         wr32(rdram, first + kObjGravity, 0);
         goto next;
     }
 copy:
     DEDARA_CALL(0x801C00C0, 0x801BD9CC, object_copy_position_entry_801BD9CC);
     wr32(rdram, u32(ctx->fp) + kObjScale, kPresetScale);
-    wr32(rdram, u32(ctx->fp) + kObjZ, 0);
+    wr32(rdram, u32(ctx->fp) + kObjHeight, 0);
 next:
     DEDARA_CALL(0x801C008E, 0x801BCCA0, anim_script_step);
 }

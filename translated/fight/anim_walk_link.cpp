@@ -143,7 +143,7 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
             wr32(rdram, p + kObjLinkBytes, 0);
         } else {
             const int32_t dx = static_cast<int32_t>(rd32(rdram, p + kObjX) - rd32(rdram, o + kObjX)) >> 8;
-            const int32_t dz = static_cast<int32_t>(rd32(rdram, p + kObjY) - rd32(rdram, o + kObjY)) >> 8;
+            const int32_t dz = static_cast<int32_t>(rd32(rdram, p + kObjZ) - rd32(rdram, o + kObjZ)) >> 8;
             const uint32_t d = static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
                                static_cast<uint32_t>(dz) * static_cast<uint32_t>(dz);
             if (static_cast<int32_t>(reach) >= static_cast<int32_t>(d)) {

@@ -277,7 +277,7 @@ static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
         wr8(rdram, o + kObjType, kBrokenHandler);
         wr8(rdram, o + kObjBrokenLook, kBrokenLookValue);
         wr32(rdram, o + kObjX, rd32(rdram, o + kObjX) - kBrokenShiftX);
-        wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) + kBrokenRise);
+        wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) + kBrokenRise);
         DEDARA_CALL(0x801B4676, 0x801AFD7C, object_state_done);
         return;
     }
@@ -286,7 +286,7 @@ static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
     DEDARA_CALL(0x801B467E, 0x801B4E18, debris_spawn_angle0);
     o = u32(ctx->fp);
     wr32(rdram, o + kObjScript, 0);
-    wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) + kBrokenDrop);
+    wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) + kBrokenDrop);
     wr8(rdram, o + kObjAnimation, kBrokenAnimation);
     DEDARA_CALL(0x801B4686, 0x801B4764, prop_shake);
 }
@@ -303,7 +303,7 @@ static void prop_shake_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
         o = u32(ctx->fp);
         d = rd8(rdram, kArenaVariant) == kQuietVariant ? kWideShake : kShake;
         wr32(rdram, o + kObjX, rd32(rdram, o + kObjX) ^ d);
-        wr32(rdram, o + kObjY, rd32(rdram, o + kObjY) ^ d);
+        wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) ^ d);
     }
     DEDARA_CALL(0x801B4766, 0x801B47A4, object_draw_position_done);
 }
@@ -322,8 +322,8 @@ void prop_hit_sparks(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = reg(kEffectList);
     ctx->s5 = reg(kEffectListEnd);
     ctx->t2 = rd32s(rdram, o + kObjX);
-    ctx->t3 = rd32s(rdram, o + kObjY);
-    ctx->t4 = rd32s(rdram, o + kObjZ);
+    ctx->t3 = rd32s(rdram, o + kObjZ);
+    ctx->t4 = rd32s(rdram, o + kObjHeight);
     ctx->t5 = kSparkLook;
     ctx->k0 = kSparkDrift;
     ctx->t1 = kSparkRise;

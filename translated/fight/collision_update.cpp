@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "fight_kit.h"
+#include "translated/ai/ai_ram.h"
 #include "translated/fight/collision.h"
 
 namespace bmk::translated {
@@ -33,7 +34,7 @@ constexpr uint32_t kQuadBias = 63u;
 constexpr uint32_t kShapeRecordSize = 9u;
 constexpr uint32_t kMaxPoints = 4u;
 
-static_assert(kEdgeTable + kEdgeRecordSize * kEdgeTableRoom <= 0x801D9548u,
+static_assert(kEdgeTable + kEdgeRecordSize * kEdgeTableRoom <= ai_ram::kCpuAiRecord,
               "two polygons of four points stay clear of the record after the edge table");
 static_assert(kHitList + kHitRecordSize * kHitListRoom == kAttackEntries);
 
@@ -183,7 +184,7 @@ __attribute__((noinline)) bool direction_passes(const uint8_t* rdram, const Deda
 __attribute__((noinline)) bool distance_passes(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->a0), owner = u32(ctx->a1);
     const uint32_t dx = static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, victim + kObjX) - rd32(rdram, owner + kObjX) + 128u) >> 8);
-    const uint32_t dz = static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, victim + kObjY) - rd32(rdram, owner + kObjY) + 128u) >> 8);
+    const uint32_t dz = static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, victim + kObjZ) - rd32(rdram, owner + kObjZ) + 128u) >> 8);
     const int32_t d2 = static_cast<int32_t>(dx * dx + dz * dz);
     if (s32(ctx->t9) < d2) return false;
     ctx->fpr[2].f = std::sqrt(static_cast<float>(d2));
@@ -212,7 +213,7 @@ __attribute__((noinline)) void shape_choice(const uint8_t* rdram, DedaraContext*
         variant = 2;
     }
     ctx->s7 = reg(kShapeRecordSize * variant);
-    ctx->s5 = rd32s(rdram, victim + kObjZ) >> 8;
+    ctx->s5 = rd32s(rdram, victim + kObjHeight) >> 8;
 }
 
 // Outline set-up: the shape record, the table's start and the point count. A count of 0
@@ -313,7 +314,7 @@ __attribute__((noinline)) void edge_lines(uint8_t* rdram, DedaraContext* ctx) {
         rec += kEdgeRecordSize;
     } while (rec != u32(ctx->v1));
     ctx->s4 = reg(rec);
-    ctx->t8 = rd32s(rdram, u32(ctx->a1) + kObjZ) >> 8;
+    ctx->t8 = rd32s(rdram, u32(ctx->a1) + kObjHeight) >> 8;
     ctx->s5 = 3;
     ctx->s6 = reg(u32(ctx->v0) + kEntryQuad);
 }

@@ -117,9 +117,9 @@ homing: {
         goto free;
     const uint32_t target = slot_address(1) - kFightObjectStride * rd8(rdram, e + kEfLife);
     const int32_t limit = static_cast<int32_t>(1024u + 512u * ((e >> 2) & 3u));
-    homing_axis(rdram, e, kEfHeight, kEfVelocity, target + kObjZ, limit);
+    homing_axis(rdram, e, kEfHeight, kEfVelocity, target + kObjHeight, limit);
     homing_axis(rdram, e, kEfX, kEfVelocityX, target + kObjX, limit);
-    homing_axis(rdram, e, kEfDepth, kEfVelocityZ, target + kObjY, limit);
+    homing_axis(rdram, e, kEfDepth, kEfVelocityZ, target + kObjZ, limit);
     goto done;
 }
 
@@ -234,8 +234,8 @@ orbit: {
         const uint32_t o = slot_address(rd8(rdram, e + kEfLife));
         const uint32_t phase = rd8(rdram, e + kEfVelocityX);
         wr32(rdram, e + kEfX, rd32(rdram, o + kObjX) + u32(ctx->a3));
-        wr32(rdram, e + kEfDepth, rd32(rdram, o + kObjY) + u32(ctx->t0));
-        uint32_t h = rd32(rdram, o + kObjZ) + kOrbitRaise;
+        wr32(rdram, e + kEfDepth, rd32(rdram, o + kObjZ) + u32(ctx->t0));
+        uint32_t h = rd32(rdram, o + kObjHeight) + kOrbitRaise;
         if (rd8s(rdram, e + kEfLevel) < 0) {
             h += kOrbitFadeRaise;
         } else if ((rd8(rdram, o + kOwnFlags) & 1u) == 0) {

@@ -171,7 +171,7 @@ void effect_spawn_between(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t a = u32(ctx->fp), b = u32(ctx->v1);
         ctx->t2 = reg(u32(ctx->s1));
         ctx->t3 = reg(u32(ctx->s2));
-        ctx->t4 = reg(static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, a + kObjZ) + rd32(rdram, b + kObjZ)) >> 1));
+        ctx->t4 = reg(static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, a + kObjHeight) + rd32(rdram, b + kObjHeight)) >> 1));
         int32_t sa = rd16s(rdram, a + kObjStrength);
         int32_t sb = rd16s(rdram, b + kObjStrength);
         if (sa == 0) sa = kBetweenDefaultStrength;

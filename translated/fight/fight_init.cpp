@@ -104,7 +104,7 @@ players:
         const uint32_t ext = ext_address(1);
         wr8(rdram, ext + kExtHoldFlag, 1);
         wr32(rdram, ext + kExtHoldX, rd32(rdram, slot_address(1) + kObjX));
-        wr32(rdram, ext + kExtHoldY, rd32(rdram, slot_address(1) + kObjY));
+        wr32(rdram, ext + kExtHoldY, rd32(rdram, slot_address(1) + kObjZ));
     }
     {
         const int32_t mask = rd8s(rdram, kControlMode);

@@ -48,8 +48,8 @@ constexpr uint32_t kVoiceBase = 4000;
 constexpr uint32_t kVoiceLockoutFrames = 130;
 constexpr uint32_t kVoiceAt = 136;
 constexpr uint32_t kDrawAgeOffset = 48;
-constexpr uint32_t kMessageNumbers = 0x801D9180u - 0x801D9170u;     // column of the second number
-constexpr uint32_t kMessageAttributeA = 0x801D9184u - 0x801D9170u;  // column of the attribute bytes
+constexpr uint32_t kMessageNumbers = 0x801D9180u - kHitMessage;     // column of the second number
+constexpr uint32_t kMessageAttributeA = 0x801D9184u - kHitMessage;  // column of the attribute bytes
 
 enum class Start { Top, SideLoop, VoiceTest, DrawTest, NextSide };
 

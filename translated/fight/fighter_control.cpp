@@ -189,7 +189,7 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t prev = kFighterPhaseRecords + 8u * u32(ctx->gp);
         wr32(rdram, prev, rd32(rdram, fp + kObjX));
-        wr32(rdram, prev + 4, rd32(rdram, fp + kObjY));
+        wr32(rdram, prev + 4, rd32(rdram, fp + kObjZ));
         if (rd8(rdram, kFightByteA093) != 0) wr8(rdram, ext_of(fp) + kExtMarkByte, kMarkByteValue);
         if ((rd8(rdram, kFightState) == 3 || rd8(rdram, kFightByteA094) != 0) && rd8(rdram, fp + kObjHitCounter) < 3) {
             wr8(rdram, ext_of(fp) + kExtStateMark, kChangeMark);
@@ -316,7 +316,7 @@ void lineup_member_enter(uint8_t* rdram, DedaraContext* ctx) {
             index = kLineupMaxMembers - 1;
         }
         const uint32_t code = rd8(rdram, record + kLineupMembers + index);
-        wr32(rdram, fp + kObjZ, kEnterHeight);
+        wr32(rdram, fp + kObjHeight, kEnterHeight);
         wr32(rdram, fp + kObjHeightAbove, kEnterHeight);
         wr8(rdram, fp + kObjType, code + 1);
         wr32(rdram, fp + kObjScript, 0);

@@ -206,7 +206,7 @@ store_timer:
         const bool demo = rd8(rdram, kLessonDemo) != 0;
         if (t == kGuideCueTime && demo) {
             wr8(rdram, guide() + kObjPendingAnimation, kGuideDemoAnimation);
-            for (uint32_t off : {kObjX, kObjY, kObjZ}) wr32(rdram, guide() + off, rd32(rdram, p1() + off));
+            for (uint32_t off : {kObjX, kObjZ, kObjHeight}) wr32(rdram, guide() + off, rd32(rdram, p1() + off));
         }
         if (t == 0 && !demo) {
             wr16(rdram, kLessonMsgClock, kAttemptClosing);
@@ -337,7 +337,7 @@ static void success_cue_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, b
     wr8(rdram, kSuccessCueMark, 1);
     wr8(rdram, ext_address(1) + kExtCueMark, 1);
     if (rd8(rdram, ext_address(1) + kExtHops) == 0) return;
-    wr32(rdram, p2() + kObjZ, rd32(rdram, p2() + kObjZ) + static_cast<uint32_t>(kHopRise));
+    wr32(rdram, p2() + kObjHeight, rd32(rdram, p2() + kObjHeight) + static_cast<uint32_t>(kHopRise));
     ctx->v1 = reg(p2());
     DEDARA_CALL(0x801AFA8E, 0x801AFAEC, lesson_p2_hop);
 }

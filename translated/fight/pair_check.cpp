@@ -84,7 +84,7 @@ contact:
             static_cast<int32_t>(static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
                                  static_cast<uint32_t>(dz) * static_cast<uint32_t>(dz)))
             goto next;
-        const int32_t dh = static_cast<int32_t>(rd32(rdram, f + kObjZ) - rd32(rdram, o + kObjZ)) >> 8;
+        const int32_t dh = static_cast<int32_t>(rd32(rdram, f + kObjHeight) - rd32(rdram, o + kObjHeight)) >> 8;
         if (dh < -kHeightWindow || dh > kHeightWindow) goto next;
         if (rd8(rdram, f + kObjPairSkip) != 0 && rd8(rdram, o + kObjPairSkip) != 0) goto next;
         if (rd8(rdram, o + kObjSide) == rd8(rdram, f + kObjSide) &&
@@ -140,7 +140,7 @@ void pair_check_point(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t mode = rd8(rdram, x + kObjMode);
     ctx->t3 = reg(mode);
     ctx->t0 = reg(rd32(rdram, x + kObjX));
-    ctx->t1 = reg(rd32(rdram, x + kObjY));
+    ctx->t1 = reg(rd32(rdram, x + kObjZ));
     if (mode != kModeAhead) {
         ctx->s1 = ctx->t0;
         ctx->s2 = ctx->t1;
