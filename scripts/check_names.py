@@ -36,7 +36,9 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
 Call sites:
   - every registered routine opens with DEDARA_PROLOGUE naming its own address, or
     forwards at once to a shared body, passing its own address (entries inside one
-    routine); a shared body with a prologue is checked from its lowest entry;
+    routine); a shared body with a prologue (DEDARA_PROLOGUE_SHARED, whose table of each
+    entry's sites the compiler checks, which a body of several entries with calls uses)
+    is checked from its lowest entry;
     replacements of console OS routines (`_dedara`) live in the runtime and are exempt;
   - the prologue lists exactly the call sites used in the routine, each once;
   - a call site is either the address of a call instruction inside the routine (a
@@ -70,7 +72,8 @@ REGISTER_RE = re.compile(r"\bDEDARA_REGISTER\s*\(\s*(\w+)\s*,\s*([^,]+?)\s*,\s*[
 ROUTINE_RE = re.compile(
     r"^[ \t]*(?:static\s+)?void\s+(\w+)\s*\(\s*uint8_t\s*\*\s*rdram\s*,\s*DedaraContext\s*\*\s*ctx\s*(,[^)]*)?\)\s*\{",
     re.M)
-PROLOGUE_RE = re.compile(r"\bDEDARA_PROLOGUE\s*\(([^;]*?)\)\s*;")
+# The plain prologue, and the shared body's, whose second argument is its entries' table.
+PROLOGUE_RE = re.compile(r"\bDEDARA_PROLOGUE(?P<shared>_SHARED)?\s*\((?P<args>[^;]*?)\)\s*;")
 FORWARD_RE = re.compile(r"^\{\s*(\w+)\s*\(\s*rdram\s*,\s*ctx\s*,\s*(0x[0-9A-Fa-f]+)[uU]?\s*[,)]")
 CALL_RE = re.compile(r"\bDEDARA_CALL(?:_VRAM|_INDIRECT)?\s*\(\s*([^,\s)]+)")
 ADDRESS_LITERAL_RE = re.compile(r"(?<![\w.])0x([0-9A-Fa-f]{8})[uUlL]*\b")
@@ -440,7 +443,12 @@ class Checker:
         for c in calls:
             if c.start() < p.start():
                 self.fault(src.where(body_at + c.start()), f"{name}: call before the prologue")
-        args = [a.strip() for a in p.group(1).split(",") if a.strip()]
+        args = [a.strip() for a in p.group("args").split(",") if a.strip()]
+        if p.group("shared"):
+            args = args[:1] + args[2:]
+        elif len(set(self.forwarded.get(name, ()))) > 1 and len(args) > 1:
+            self.fault(src.where(body_at + p.start()), f"{name}: a body of {len(set(self.forwarded[name]))} entries "
+                                                       "names each entry's call sites (DEDARA_PROLOGUE_SHARED)")
         own = parse_int(args[0], self.constants)
         where = src.where(body_at + p.start())
         if own is None and self.forwarded.get(name):

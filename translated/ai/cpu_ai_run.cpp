@@ -177,9 +177,21 @@ uint32_t follow_up_action(const uint8_t* rdram, uint32_t player, uint32_t idx) {
 }  // namespace
 
 static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x801C0152, 0x801C015A, 0x801C0162, 0x801C016A, 0x801C0172, 0x801C017A, 0x801C0182,
-                    0x801C018A, 0x801C0192, 0x801C019A, 0x801C01A2, 0x801C01AA, 0x801C01B2, 0x801C01BA,
-                    0x801C01C2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C0150, 0x801C0152, 0x801C015A, 0x801C0162, 0x801C016A, 0x801C0172, 0x801C017A, 0x801C0182, 0x801C018A,
+        0x801C0192, 0x801C019A, 0x801C01AA, 0x801C01B2, 0x801C01BA, 0x801C01C2, 0,
+        0x801C09FC, 0x801C017A, 0x801C0182, 0x801C018A, 0x801C0192, 0x801C019A, 0,
+        0x801C0B54, 0x801C017A, 0x801C0182, 0x801C018A, 0x801C0192, 0x801C019A, 0,
+        0x801C0B58, 0x801C017A, 0x801C0182, 0x801C018A, 0x801C0192, 0x801C019A, 0,
+        0x801C0B5C, 0x801C017A, 0x801C0182, 0x801C018A, 0x801C0192, 0x801C019A, 0,
+        0x801C0BAC, 0x801C01A2, 0,
+        0x801C0BD4, 0,
+        0x801C0BD8, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801C0152, 0x801C015A, 0x801C0162, 0x801C016A, 0x801C0172, 0x801C017A,
+                           0x801C0182, 0x801C018A, 0x801C0192, 0x801C019A, 0x801C01A2, 0x801C01AA, 0x801C01B2,
+                           0x801C01BA, 0x801C01C2);
     switch (start) {
         case Start::Run: break;
         case Start::SelectScript: ctx->t7 = 0; goto select_script;

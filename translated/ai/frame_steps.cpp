@@ -306,7 +306,12 @@ not_listed:
 
 // From either entry: 0x801C2024 first loads the move-link byte, which the test replaces.
 static void hold_until_attack_ends_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
-    DEDARA_PROLOGUE(entry, 0x801C2026, 0x801C202E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C2024, 0x801C2026, 0x801C202E, 0,
+        0x801C2028, 0x801C2026, 0x801C202E, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801C2026, 0x801C202E);
     if (entry == 0x801C2024u) ctx->s4 = rd8(rdram, own(ctx) + kObjMoveLink);
     ctx->s4 = reg(attack_bits(rdram, own(ctx)));
     if (ctx->s4 != 0 || (status(rdram, own(ctx)) & 0x04u) == 0) {
@@ -358,7 +363,13 @@ void ai_step_move(uint8_t* rdram, DedaraContext* ctx) {
 // The move step's modes from any of its entries: 0x801C20AC sets mode 1, 0x801C20B0 reads
 // the own byte +95, 0x801C20B4 takes t3 and s5 as they are.
 static void move_mode_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
-    DEDARA_PROLOGUE(entry, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C20AC, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6, 0,
+        0x801C20B0, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6, 0,
+        0x801C20B4, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6);
     if (entry == 0x801C20ACu) ctx->t3 = 1;
     if (entry != 0x801C20B4u) ctx->s5 = rd8(rdram, own(ctx) + kObjByte95);
     if (ctx->s5 != 0) {

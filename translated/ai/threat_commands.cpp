@@ -114,7 +114,13 @@ void cpu_ai_health_lead(uint8_t* rdram, DedaraContext* ctx) {
 
 // Condition kinds 0-2 of the select commands: t1 = the case's target word, a3 = cases left.
 static void condition_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
-    DEDARA_PROLOGUE(entry, 0x801C193A, 0x801C1942, 0x801C194A);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C1938, 0x801C193A, 0x801C1942, 0x801C194A, 0,
+        0x801C1954, 0x801C193A, 0x801C1942, 0x801C194A, 0,
+        0x801C1970, 0x801C193A, 0x801C1942, 0x801C194A, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801C193A, 0x801C1942, 0x801C194A);
     if (entry != 0x801C1970u) {
         ctx->ra = reg(0x801C193A + 8);
         DEDARA_CALL(0x801C193A, 0x801C1870, cpu_ai_health_lead);

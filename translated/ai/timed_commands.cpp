@@ -322,7 +322,13 @@ void ai_cmd_timed_pause(uint8_t* rdram, DedaraContext* ctx) {
 
 // The move request from its entry (the first two ready tests) or from 0x801C11A8.
 static void request_move_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
-    DEDARA_PROLOGUE(entry, 0x801C118E, 0x801C1196, 0x801C119E, 0x801C11A6, 0x801C11AE, 0x801C11B6, 0x801C11BE);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C118C, 0x801C118E, 0x801C1196, 0x801C119E, 0x801C11A6, 0x801C11AE, 0x801C11B6, 0x801C11BE, 0,
+        0x801C11A8, 0x801C118E, 0x801C1196, 0x801C119E, 0x801C11A6, 0x801C11AE, 0x801C11B6, 0x801C11BE, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801C118E, 0x801C1196, 0x801C119E, 0x801C11A6, 0x801C11AE, 0x801C11B6,
+                           0x801C11BE);
     if (entry == 0x801C118Cu && !ready_first(rdram, ctx)) goto wait;
     if (!ready_rest(rdram, ctx)) goto wait;
     ctx->s5 = operand(rdram, ctx, 1);

@@ -184,7 +184,15 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
 }  // namespace
 
 static void anim_cmd_link_near_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BCFF2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BCFF0, 0x801BCFF2, 0,
+        0x801BCFFC, 0x801BCFF2, 0,
+        0x801BD008, 0x801BCFF2, 0,
+        0x801BD010, 0x801BCFF2, 0,
+        0x801BD018, 0x801BCFF2, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BCFF2);
     link_opponent(rdram, ctx, own);
     DEDARA_CALL(0x801BCFF2, 0x801BCCA0, anim_script_step);
 }

@@ -235,8 +235,15 @@ timers:
 // Sparks for the frames the spark countdown holds, then the hit countdown with its shake,
 // and the break of a breakable prop.
 static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B464E, 0x801B4656, 0x801B465E, 0x801B4666, 0x801B466E, 0x801B4676, 0x801B467E,
-                    0x801B4686);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B464C, 0x801B464E, 0x801B4656, 0x801B465E, 0x801B4666, 0x801B466E, 0x801B4676, 0x801B467E, 0x801B4686,
+        0,
+        0x801B4650, 0x801B464E, 0x801B4656, 0x801B465E, 0x801B4666, 0x801B466E, 0x801B4676, 0x801B467E, 0x801B4686,
+        0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B464E, 0x801B4656, 0x801B465E, 0x801B4666, 0x801B466E, 0x801B4676,
+                           0x801B467E, 0x801B4686);
     uint32_t o, variant;
     if (own == 0x801B464Cu) ctx->t3 = rd8(rdram, u32(ctx->fp) + kObjSparks);
     if (ctx->t3 != 0) {
@@ -296,7 +303,12 @@ void prop_hit_timers_from_t3(uint8_t* rdram, DedaraContext* ctx) { prop_hit_time
 
 // The position flips one bit on even counts: the prop shakes by 256 (512 on variant 3).
 static void prop_shake_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B4766);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B4764, 0x801B4766, 0,
+        0x801B4768, 0x801B4766, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B4766);
     uint32_t o, d;
     if (own == 0x801B4764u) ctx->t4 = reg(u32(ctx->t3) & 1u);
     if (ctx->t4 == 0) {

@@ -72,8 +72,21 @@ enum class Start { Three, Angle0, Spawn, Next, Launch };
 // One fragment per pass from the loop head; the launch gives it its velocity and loops
 // while the count stays above 0.
 static void debris_spawn_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46,
-                    0x801B4E4E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B4E14, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46, 0x801B4E4E,
+        0,
+        0x801B4E18, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46, 0x801B4E4E,
+        0,
+        0x801B4E1C, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46, 0x801B4E4E,
+        0,
+        0x801B4E24, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46, 0x801B4E4E,
+        0,
+        0x801B4F7C, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46, 0x801B4E4E,
+        0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E,
+                           0x801B4E46, 0x801B4E4E);
     uint32_t f, col;
     int32_t speed, offset;
     switch (start) {

@@ -88,7 +88,18 @@ void homing_axis(uint8_t* rdram, uint32_t e, uint32_t pos, uint32_t vel, uint32_
 }  // namespace
 
 static void effect_handlers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Entry entry) {
-    DEDARA_PROLOGUE(own, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B5BA8, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5CC0, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5CE4, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5CF0, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5CFC, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5D10, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5E90, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5F04, 0x801B5BB2, 0x801B5BBA, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA);
     switch (entry) {
         case Entry::Homing: goto homing;
         case Entry::Flipbook: goto flipbook;

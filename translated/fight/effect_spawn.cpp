@@ -46,7 +46,13 @@ enum class Entry { Strength, Params, Walk };
 }  // namespace
 
 static void effect_spawn_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Entry entry) {
-    DEDARA_PROLOGUE(own, 0x801BA1BA, 0x801BA1C2, 0x801BA1CA, 0x801BA1D2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BA1B8, 0x801BA1BA, 0x801BA1C2, 0x801BA1CA, 0x801BA1D2, 0,
+        0x801BA208, 0x801BA1BA, 0x801BA1C2, 0x801BA1CA, 0x801BA1D2, 0,
+        0x801BA21C, 0x801BA1BA, 0x801BA1C2, 0x801BA1CA, 0x801BA1D2, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BA1BA, 0x801BA1C2, 0x801BA1CA, 0x801BA1D2);
     switch (entry) {
         case Entry::Strength: break;
         case Entry::Params: goto params;

@@ -74,7 +74,12 @@ enum class Start { Top, Entry801ADB3C };
 }  // namespace
 
 static void fight_init_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x801AD902, 0x801AD90A, 0x801AD912, 0x801AD91A, 0x801AD922, 0x801AD92A);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801AD900, 0x801AD902, 0x801AD90A, 0x801AD912, 0x801AD91A, 0x801AD922, 0x801AD92A, 0,
+        0x801ADB3C, 0x801AD902, 0x801AD90A, 0x801AD912, 0x801AD91A, 0x801AD922, 0x801AD92A, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801AD902, 0x801AD90A, 0x801AD912, 0x801AD91A, 0x801AD922, 0x801AD92A);
     if (start == Start::Top) fight_setup_choices(rdram, ctx);
 
     // The second entry starts here.

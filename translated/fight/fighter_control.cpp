@@ -241,7 +241,12 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 static void control_gate_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool load_counter) {
-    DEDARA_PROLOGUE(own, 0x801B0644, 0x801B0688, 0x801B06A8, 0x801B06B0);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B063C, 0x801B0644, 0x801B0688, 0x801B06A8, 0x801B06B0, 0,
+        0x801B0640, 0x801B0644, 0x801B0688, 0x801B06A8, 0x801B06B0, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B0644, 0x801B0688, 0x801B06A8, 0x801B06B0);
     if (load_counter) ctx->a1 = rd8(rdram, ext_of(u32(ctx->fp)) + kExtChangeCounter);
     if (static_cast<uint64_t>(ctx->a1) >= kGateStop) {
         DEDARA_CALL(0x801B0644, 0x801AFE60, object_manager_next_slot);

@@ -159,7 +159,13 @@ void spawn_object_with_animation(uint8_t* rdram, DedaraContext* ctx) {
 enum class StartEntry { Speed, Store, Return };
 
 static void spawned_object_start_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, StartEntry entry) {
-    DEDARA_PROLOGUE(own, 0x801BA51E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BA51C, 0x801BA51E, 0,
+        0x801BA524, 0x801BA51E, 0,
+        0x801BA538, 0x801BA51E, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BA51E);
     if (entry == StartEntry::Return) return;
     if (entry == StartEntry::Speed) ctx->a0 = reg(rd32(rdram, kSpawnSpeedWord));
     wr32(rdram, u32(ctx->t2) + kObjSpeedA, u32(ctx->a0));
@@ -279,7 +285,12 @@ void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 static void spawn_common_setup_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BA7B6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BA7B4, 0x801BA7B6, 0,
+        0x801BA7BC, 0x801BA7B6, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BA7B6);
     if (own == 0x801BA7B4u) wr32(rdram, kHitListEnd, u32(ctx->ra));
     {
         const uint32_t n = u32(ctx->t2);

@@ -40,7 +40,15 @@ enum class Entry { ModeTest, Top, Slot, Contact, Next };
 }  // namespace
 
 static void pair_check_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Entry entry) {
-    DEDARA_PROLOGUE(own, 0x801B9C96, 0x801B9C9E, 0x801B9CA6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B9C94, 0x801B9C96, 0x801B9C9E, 0x801B9CA6, 0,
+        0x801B9CB0, 0x801B9C96, 0x801B9C9E, 0x801B9CA6, 0,
+        0x801B9CC8, 0x801B9C96, 0x801B9C9E, 0x801B9CA6, 0,
+        0x801B9D1C, 0x801B9C96, 0x801B9C9E, 0x801B9CA6, 0,
+        0x801B9E48, 0x801B9C96, 0x801B9C9E, 0x801B9CA6, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B9C96, 0x801B9C9E, 0x801B9CA6);
     switch (entry) {
         case Entry::ModeTest: goto mode_test;
         case Entry::Top: break;

@@ -139,8 +139,15 @@ place:
 // s6 = the count after this frame: every 16th count a burst (sound, a jolt of the prop, one
 // piece of debris, the flash); at 0 the prop is gone.
 static void rumble_emitter_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B56AE, 0x801B56B6, 0x801B56BE, 0x801B56C6, 0x801B56CE, 0x801B56D6, 0x801B56DE,
-                    0x801B56E6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B56AC, 0x801B56AE, 0x801B56B6, 0x801B56BE, 0x801B56C6, 0x801B56CE, 0x801B56D6, 0x801B56DE, 0x801B56E6,
+        0,
+        0x801B56B4, 0x801B56AE, 0x801B56B6, 0x801B56BE, 0x801B56C6, 0x801B56CE, 0x801B56D6, 0x801B56DE, 0x801B56E6,
+        0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B56AE, 0x801B56B6, 0x801B56BE, 0x801B56C6, 0x801B56CE, 0x801B56D6,
+                           0x801B56DE, 0x801B56E6);
     uint32_t o;
     if (own == 0x801B56ACu) {
         wr8(rdram, u32(ctx->fp) + kObjRumble, u32(ctx->s6));

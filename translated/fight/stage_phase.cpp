@@ -218,8 +218,17 @@ void throw_upwards(uint8_t* rdram, const DedaraContext* ctx) {
 // The phase from its entry, the position update (0x801B6D6C/70), the z half (0x801B6D94)
 // and the common exit (0x801B6DF8).
 static void stage_phase_body(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
-    DEDARA_PROLOGUE(entry, 0x801B6AAE, 0x801B6AB6, 0x801B6ABE, 0x801B6AC6, 0x801B6ACE, 0x801B6AD6,
-                    0x801B6ADE, 0x801B6AE6, 0x801B6AEE, 0x801B6AF6, 0x801B6AFE);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B6AAC, 0x801B6AAE, 0x801B6AB6, 0x801B6ABE, 0x801B6AC6, 0x801B6ACE, 0x801B6AD6, 0x801B6ADE, 0x801B6AE6,
+        0x801B6AEE, 0x801B6AF6, 0x801B6AFE, 0,
+        0x801B6D6C, 0x801B6AE6, 0x801B6AEE, 0x801B6AF6, 0x801B6AFE, 0,
+        0x801B6D70, 0x801B6AE6, 0x801B6AEE, 0x801B6AF6, 0x801B6AFE, 0,
+        0x801B6D94, 0x801B6AF6, 0x801B6AFE, 0,
+        0x801B6DF8, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801B6AAE, 0x801B6AB6, 0x801B6ABE, 0x801B6AC6, 0x801B6ACE, 0x801B6AD6,
+                           0x801B6ADE, 0x801B6AE6, 0x801B6AEE, 0x801B6AF6, 0x801B6AFE);
     switch (entry) {
         case 0x801B6D6Cu: goto position_update;
         case 0x801B6D70u: goto position_update_x;

@@ -30,7 +30,8 @@ void routine_a(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x8000100A, 0x80002000, routine_b);
 }
 static void shared_body(uint8_t* rdram, DedaraContext* ctx, uint32_t own, int start) {
-    DEDARA_PROLOGUE(own, 0x80002002);
+    static constexpr uint32_t kEntrySites[] = {0x80002000, 0x80002002, 0, 0x80002040, 0x80002002, 0};
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x80002002);
     DEDARA_CALL_VRAM(0x80002002, 0x80001000);
 }
 void routine_b(uint8_t* rdram, DedaraContext* ctx) { shared_body(rdram, ctx, 0x80002000, 0); }
@@ -137,10 +138,22 @@ class CheckNamesTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertFault(with_file("translated/area/more.cpp", text), *words)
 
+    def test_a_body_of_several_entries_names_each_entrys_sites(self):
+        plain = CLEAN["translated/area/routines.cpp"].replace(
+            "    static constexpr uint32_t kEntrySites[] = {0x80002000, 0x80002002, 0, 0x80002040, 0x80002002, 0};\n"
+            "    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x80002002);", "    DEDARA_PROLOGUE(own, 0x80002002);")
+        self.assertNotEqual(plain, CLEAN["translated/area/routines.cpp"])
+        self.assertFault(dict(CLEAN, **{"translated/area/routines.cpp": plain}), "shared_body",
+                         "DEDARA_PROLOGUE_SHARED")
+        # The shared form's table is no call site.
+        lost = CLEAN["translated/area/routines.cpp"].replace("kEntrySites, 0x80002002);", "kEntrySites);")
+        self.assertFault(dict(CLEAN, **{"translated/area/routines.cpp": lost}), "0x80002002 is not listed")
+
     def test_instruction_sites_of_a_body_span_all_its_entries(self):
         def body(site):
             return (f"static void body(uint8_t* rdram, DedaraContext* ctx, uint32_t own, int start) {{\n"
-                    f"    DEDARA_PROLOGUE(own, {site});\n    DEDARA_CALL_VRAM({site}, 0x80001000);\n}}\n"
+                    f"    static constexpr uint32_t kSites[] = {{0x80006000, {site}, 0, 0x80006040, {site}, 0}};\n"
+                    f"    DEDARA_PROLOGUE_SHARED(own, kSites, {site});\n    DEDARA_CALL_VRAM({site}, 0x80001000);\n}}\n"
                     "void s(uint8_t* rdram, DedaraContext* ctx) { body(rdram, ctx, 0x80006000, 0); }\n"
                     "void s_case_80006040(uint8_t* rdram, DedaraContext* ctx) { body(rdram, ctx, 0x80006040, 1); }\n"
                     "void t(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80006100);\n}\n"
