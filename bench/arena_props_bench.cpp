@@ -107,8 +107,8 @@ void plant_arena(uint8_t* rd) {
             const uint32_t o = slot(s);
             set_b(rd, o, k.handler);
             set_w(rd, o + fr::kObjX, 0x1000u * (s % 8));
-            set_w(rd, o + fr::kObjY, 0x800u * (s % 3));
-            set_w(rd, o + fr::kObjZ, 0x400u);
+            set_w(rd, o + fr::kObjZ, 0x800u * (s % 3));
+            set_w(rd, o + fr::kObjHeight, 0x400u);
             set_w(rd, o + 32, kScript);
             set_w(rd, o + 64, 0x01000100u);
             set_h(rd, o + 60, 48);

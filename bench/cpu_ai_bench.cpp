@@ -85,7 +85,7 @@ void plant_frame(uint8_t* rd) {
         set_b(rd, o + fr::kObjType, 18);
         set_b(rd, o + fr::kObjHealth, i & 1u);
         set_w(rd, o + fr::kObjX, 0x800u * i);
-        set_w(rd, o + fr::kObjY, 0x100u * i);
+        set_w(rd, o + fr::kObjZ, 0x100u * i);
         set_b(rd, o + 36, (i & 1u) != 0 ? 2 : 0xFE);
     }
 }

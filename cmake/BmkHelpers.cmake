@@ -5,6 +5,12 @@ set(BMK_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initiali
 # Flags for code that must reproduce the console's floating-point results.
 set(BMK_STRICT_FP -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations)
 
+# Flags for code that must reproduce the console's integer results: signed sums, differences
+# and products wrap to their width as the processor's do, where an overflow would otherwise
+# be undefined and a compiler may turn "a - b >= 0" into "a >= b". (UBSan's signed-overflow
+# check does not apply to code built with it.)
+set(BMK_CONSOLE_INT -fwrapv)
+
 # bmk_glob(<var> <dir>...) collects the C++ sources under the given folders.
 function(bmk_glob out)
   set(result)

@@ -18,9 +18,13 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
   area's routines (translated/AREA/ and translated/include/translated/AREA/) when they all
   lie in one section, else of none.
   - a name that the settled-names table (docs given with --names, by default
-    /work/shared/names.md when it exists, else none) converts is used for one of its
-    addresses, or an address the table names carries another name (in the same section
+    ../shared/names.md beside ROOT when it exists, else none) converts is used for one of
+    its addresses, or an address the table names carries another name (in the same section
     as the table's name, where that name is in the tree);
+  - an address written as a literal in code where a named constant holds it: one of an
+    area's headers, or one of the same source (a constant of another section's area
+    names something else; call-site ids, registrations and routine addresses, which the
+    call kit takes as literals, are not checked);
   Constants are read from every source, header or not, also where one declaration
   defines several (`constexpr uint32_t kA = 0x..., kB = 0x...;`).
   Names compare without their `k` prefix, case and underscores, and a replacement's
@@ -32,7 +36,9 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
 Call sites:
   - every registered routine opens with DEDARA_PROLOGUE naming its own address, or
     forwards at once to a shared body, passing its own address (entries inside one
-    routine); a shared body with a prologue is checked from its lowest entry;
+    routine); a shared body with a prologue (DEDARA_PROLOGUE_SHARED, whose table of each
+    entry's sites the compiler checks, which a body of several entries with calls uses)
+    is checked from its lowest entry;
     replacements of console OS routines (`_dedara`) live in the runtime and are exempt;
   - the prologue lists exactly the call sites used in the routine, each once;
   - a call site is either the address of a call instruction inside the routine (a
@@ -51,7 +57,8 @@ import sys
 from collections import defaultdict
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp")
-DEFAULT_NAMES = "/work/shared/names.md"
+# The settled-names table, beside the repository: ROOT/../shared/names.md.
+DEFAULT_NAMES = os.path.join("..", "shared", "names.md")
 RAM_FIRST, RAM_LIMIT = 0x80000001, 0x81000000
 # Game RAM that one record keeps for itself: (first, limit, the record's name).
 RESERVED_REGIONS = [(0x801D5CC0, 0x801D5DC0, "kObjectSpareRecord")]
@@ -65,9 +72,14 @@ REGISTER_RE = re.compile(r"\bDEDARA_REGISTER\s*\(\s*(\w+)\s*,\s*([^,]+?)\s*,\s*[
 ROUTINE_RE = re.compile(
     r"^[ \t]*(?:static\s+)?void\s+(\w+)\s*\(\s*uint8_t\s*\*\s*rdram\s*,\s*DedaraContext\s*\*\s*ctx\s*(,[^)]*)?\)\s*\{",
     re.M)
-PROLOGUE_RE = re.compile(r"\bDEDARA_PROLOGUE\s*\(([^;]*?)\)\s*;")
+# The plain prologue, and the shared body's, whose second argument is its entries' table.
+PROLOGUE_RE = re.compile(r"\bDEDARA_PROLOGUE(?P<shared>_SHARED)?\s*\((?P<args>[^;]*?)\)\s*;")
 FORWARD_RE = re.compile(r"^\{\s*(\w+)\s*\(\s*rdram\s*,\s*ctx\s*,\s*(0x[0-9A-Fa-f]+)[uU]?\s*[,)]")
 CALL_RE = re.compile(r"\bDEDARA_CALL(?:_VRAM|_INDIRECT)?\s*\(\s*([^,\s)]+)")
+ADDRESS_LITERAL_RE = re.compile(r"(?<![\w.])0x([0-9A-Fa-f]{8})[uUlL]*\b")
+# Spans whose literals are the call kit's: prologues, call-site ids and registrations.
+KIT_SPAN_RES = [PROLOGUE_RE, re.compile(r"\bDEDARA_CALL(?:_VRAM|_INDIRECT)?\s*\(\s*[^,\s)]+"),
+                re.compile(r"\bDEDARA_REGISTER\s*\([^;]*?\)\s*;")]
 
 
 def normalise(name):
@@ -199,6 +211,7 @@ class Checker:
         self.collect()
         self.check_names()
         self.check_settled_names()
+        self.check_literal_addresses()
         self.check_call_sites()
         return self.faults
 
@@ -236,6 +249,30 @@ class Checker:
                         self.fault(where, f"{name} names 0x{address:08X}, which the settled-names table calls"
                                           f" {names[i]}")
 
+    def check_literal_addresses(self):
+        """No address is written as a literal where a constant names it: a constant of an
+        area's header, or one of the same source. Routine addresses are the call kit's."""
+        routines = {address for _n, address, _s, _w in self.registered}
+        named = defaultdict(list)  # address -> (name, file, section)
+        for name, value, where in self.const_defs:
+            if RAM_FIRST <= value < RAM_LIMIT and not is_bound(name) and value not in routines:
+                named[value].append((name, where.rsplit(":", 1)[0], self.const_section.get(where)))
+        for src in self.sources:
+            section = self.area_section.get(area_of(src.rel))
+            skip = [(m.start(), m.end()) for m in DECL_RE.finditer(src.text)]
+            for r in KIT_SPAN_RES:
+                skip.extend((m.start(), m.end()) for m in r.finditer(src.text))
+            for m in ADDRESS_LITERAL_RE.finditer(src.text):
+                value = int(m.group(1), 16)
+                if value not in named or any(a <= m.start() < b for a, b in skip):
+                    continue
+                names = [name for name, rel, owner in named[value]
+                         if (rel.endswith((".h", ".hpp", ".inc")) or rel == src.rel)
+                         and (owner is None or section is None or owner == section)]
+                if names:
+                    self.fault(src.where(m.start()), f"0x{value:08X} is written as a number; it has a name: "
+                                                     + ", ".join(sorted(set(names))))
+
     def collect(self):
         self.constants = defaultdict(set)  # constant name -> values (any value)
         self.const_defs = []  # (name, value, where)
@@ -257,6 +294,7 @@ class Checker:
                 self.registered.append((name, address, m.group(1), src.where(m.start())))
                 area_sections[area_of(src.rel)].add(m.group(1))
         # A constant belongs to the section of its area's routines when they all lie in one.
+        self.area_section = {area: next(iter(owners)) for area, owners in area_sections.items() if len(owners) == 1}
         self.const_section = {}  # where -> section
         for name, value, where in self.const_defs:
             owners = area_sections.get(area_of(where.rsplit(":", 1)[0]), set())
@@ -405,7 +443,12 @@ class Checker:
         for c in calls:
             if c.start() < p.start():
                 self.fault(src.where(body_at + c.start()), f"{name}: call before the prologue")
-        args = [a.strip() for a in p.group(1).split(",") if a.strip()]
+        args = [a.strip() for a in p.group("args").split(",") if a.strip()]
+        if p.group("shared"):
+            args = args[:1] + args[2:]
+        elif len(set(self.forwarded.get(name, ()))) > 1 and len(args) > 1:
+            self.fault(src.where(body_at + p.start()), f"{name}: a body of {len(set(self.forwarded[name]))} entries "
+                                                       "names each entry's call sites (DEDARA_PROLOGUE_SHARED)")
         own = parse_int(args[0], self.constants)
         where = src.where(body_at + p.start())
         if own is None and self.forwarded.get(name):
@@ -479,14 +522,15 @@ def main(argv):
     parser.add_argument("root", nargs="?", default=os.path.dirname(here))
     parser.add_argument("--dirs", nargs="+", default=["translated", "rsp"])
     parser.add_argument("--names", default=None,
-                        help="the settled-names table (default: /work/shared/names.md when present)")
+                        help="the settled-names table (default: ../shared/names.md beside ROOT when present)")
     args = parser.parse_args(argv)
     if not os.path.isdir(args.root):
         print(f"check_names: no folder {args.root}", file=sys.stderr)
         return 2
     table = args.names
-    if table is None and os.path.isfile(DEFAULT_NAMES):
-        table = DEFAULT_NAMES
+    beside = os.path.normpath(os.path.join(os.path.abspath(args.root), DEFAULT_NAMES))
+    if table is None and os.path.isfile(beside):
+        table = beside
     settled = []
     if table:
         try:

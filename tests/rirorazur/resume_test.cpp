@@ -1,6 +1,7 @@
 // Call chains recorded by kit-written routines and replayed by the resume prologue.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "testkit/testkit.h"
@@ -51,6 +52,22 @@ void indirect_leaf_caller(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x80100500, 0x80100508);
     DEDARA_CALL_INDIRECT(0x80100508, ctx->t9);
 }
+
+// One body shared by two entries: the first runs both calls, the later one only the second.
+constexpr uint32_t kShared = 0x80100700u;
+constexpr uint32_t kSharedLate = 0x80100740u;
+void shared_body(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
+    static constexpr uint32_t kEntrySites[] = {kShared, 0x80100710, 0x80100750, 0, kSharedLate, 0x80100750, 0};
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x80100710, 0x80100750);
+    if (own == kSharedLate) goto late;
+    DEDARA_CALL_VRAM(0x80100710, kBlocking);
+    bump(rdram, kOuterAfter);
+late:
+    DEDARA_CALL_VRAM(0x80100750, kBlocking);
+    bump(rdram, kInnerAfter);
+}
+void shared_entry(uint8_t* rdram, DedaraContext* ctx) { shared_body(rdram, ctx, kShared); }
+void shared_late_entry(uint8_t* rdram, DedaraContext* ctx) { shared_body(rdram, ctx, kSharedLate); }
 
 int g_waits = 0;
 ResumeRecord g_captured;
@@ -220,6 +237,53 @@ TEST_F(ResumeDeathTest, RoutineWithoutCallSitesAbortsWhenResumed) {
             indirect_leaf_caller(rdram_, &ctx);
         },
         testing::ExitedWithCode(3), "resuming a thread failed in 80100600 \\(call site 80100610, frame 2 of 2\\)");
+}
+
+TEST_F(ResumeDeathTest, EntriesOfASharedBodyResumeOnlyAtTheirOwnCallSites) {
+    struct Row {
+        uint32_t entry;
+        uint32_t site;
+        bool resumes;
+        uint32_t first_after, second_after;  // counters after a resume
+    };
+    const Row rows[] = {
+        {kShared, 0x80100711u, true, 1, 1},      // after the first call, on through the second
+        {kShared, 0x80100751u, true, 0, 1},
+        {kSharedLate, 0x80100751u, true, 0, 1},
+        {kSharedLate, 0x80100711u, false, 0, 0},  // the first call is the other entry's
+        {kSharedLate, 0x80100710u, false, 0, 0},
+        {kShared, 0x80100720u, false, 0, 0},      // no call of the body
+        {kSharedLate, 0x80100741u, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.entry << " " << r.site);
+        Func* entry = r.entry == kShared ? shared_entry : shared_late_entry;
+        ResumeRecord chain{};
+        chain.depth = 1;
+        chain.entries[0] = {r.site, 0};
+        if (r.resumes) {
+            for (Counter c : {kOuterAfter, kInnerAfter}) sw(rdram_, static_cast<int32_t>(kCounters + 4 * c), 0);
+            arm_resume(chain);
+            DedaraContext ctx;
+            init_context(&ctx);
+            entry(rdram_, &ctx);
+            resume_in_progress.store(0);
+            EXPECT_EQ(counter(rdram_, kOuterAfter), r.first_after);
+            EXPECT_EQ(counter(rdram_, kInnerAfter), r.second_after);
+            continue;
+        }
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)", r.entry,
+                      r.site);
+        EXPECT_EXIT(
+            {
+                arm_resume(chain);
+                DedaraContext ctx;
+                init_context(&ctx);
+                entry(rdram_, &ctx);
+            },
+            testing::ExitedWithCode(3), want);
+    }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ constexpr uint32_t kObjByte141 = 141u;
 constexpr uint32_t kObjByte143 = 143u;
 constexpr uint32_t kObjPressGate = 145u;
 constexpr uint32_t kObjPressWindow = 146u;
-constexpr uint32_t kObjHeight = 152u;
+constexpr uint32_t kObjHeightAbove = 152u;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr int32_t kExtByte88 = -424;
 constexpr int32_t kExtFloorCounter = -388;
@@ -58,7 +58,7 @@ enum class Start { Run, SelectScript, Reload, Next, DispatchLoaded, Continue, En
 uint32_t fp_of(const DedaraContext* ctx) { return u32(ctx->fp); }
 uint32_t gp_of(const DedaraContext* ctx) { return u32(ctx->gp); }
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
-int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeight); }
+int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeightAbove); }
 int32_t distance(const uint8_t* rdram) { return rd32s(rdram, kPairDistance); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }
 
@@ -177,9 +177,21 @@ uint32_t follow_up_action(const uint8_t* rdram, uint32_t player, uint32_t idx) {
 }  // namespace
 
 static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x801C0152, 0x801C015A, 0x801C0162, 0x801C016A, 0x801C0172, 0x801C017A, 0x801C0182,
-                    0x801C018A, 0x801C0192, 0x801C019A, 0x801C01A2, 0x801C01AA, 0x801C01B2, 0x801C01BA,
-                    0x801C01C2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C0150, 0x801C0152, 0x801C015A, 0x801C0162, 0x801C016A, 0x801C0172, 0x801C017A, 0x801C0182, 0x801C018A,
+        0x801C0192, 0x801C019A, 0x801C01AA, 0x801C01B2, 0x801C01BA, 0x801C01C2, 0,
+        0x801C09FC, 0x801C017A, 0x801C0182, 0x801C018A, 0x801C0192, 0x801C019A, 0,
+        0x801C0B54, 0x801C017A, 0x801C0182, 0x801C018A, 0x801C0192, 0x801C019A, 0,
+        0x801C0B58, 0x801C017A, 0x801C0182, 0x801C018A, 0x801C0192, 0x801C019A, 0,
+        0x801C0B5C, 0x801C017A, 0x801C0182, 0x801C018A, 0x801C0192, 0x801C019A, 0,
+        0x801C0BAC, 0x801C01A2, 0,
+        0x801C0BD4, 0,
+        0x801C0BD8, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801C0152, 0x801C015A, 0x801C0162, 0x801C016A, 0x801C0172, 0x801C017A,
+                           0x801C0182, 0x801C018A, 0x801C0192, 0x801C019A, 0x801C01A2, 0x801C01AA, 0x801C01B2,
+                           0x801C01BA, 0x801C01C2);
     switch (start) {
         case Start::Run: break;
         case Start::SelectScript: ctx->t7 = 0; goto select_script;

@@ -62,7 +62,7 @@ constexpr uint32_t kObjWord96 = 96u;
 constexpr uint32_t kObjPosition = 104u;
 constexpr uint32_t kObjPressGate = 145u;
 constexpr uint32_t kObjPressWindow = 146u;
-constexpr uint32_t kObjHeight = 152u;
+constexpr uint32_t kObjHeightAbove = 152u;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr uint32_t kObjByte222 = 222u;
 constexpr uint32_t kObjByte228 = 228u;
@@ -71,7 +71,7 @@ constexpr int32_t kExtByte96 = -512 + 96;
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
 uint32_t own(const DedaraContext* ctx) { return u32(ctx->fp); }
 uint32_t opponent(const DedaraContext* ctx) { return u32(ctx->gp); }
-int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeight); }
+int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeightAbove); }
 int32_t vertical(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjVertical); }
 int32_t distance(const uint8_t* rdram) { return rd32s(rdram, kPairDistance); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }
@@ -306,7 +306,12 @@ not_listed:
 
 // From either entry: 0x801C2024 first loads the move-link byte, which the test replaces.
 static void hold_until_attack_ends_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
-    DEDARA_PROLOGUE(entry, 0x801C2026, 0x801C202E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C2024, 0x801C2026, 0x801C202E, 0,
+        0x801C2028, 0x801C2026, 0x801C202E, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801C2026, 0x801C202E);
     if (entry == 0x801C2024u) ctx->s4 = rd8(rdram, own(ctx) + kObjMoveLink);
     ctx->s4 = reg(attack_bits(rdram, own(ctx)));
     if (ctx->s4 != 0 || (status(rdram, own(ctx)) & 0x04u) == 0) {
@@ -358,7 +363,13 @@ void ai_step_move(uint8_t* rdram, DedaraContext* ctx) {
 // The move step's modes from any of its entries: 0x801C20AC sets mode 1, 0x801C20B0 reads
 // the own byte +95, 0x801C20B4 takes t3 and s5 as they are.
 static void move_mode_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
-    DEDARA_PROLOGUE(entry, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C20AC, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6, 0,
+        0x801C20B0, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6, 0,
+        0x801C20B4, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6);
     if (entry == 0x801C20ACu) ctx->t3 = 1;
     if (entry != 0x801C20B4u) ctx->s5 = rd8(rdram, own(ctx) + kObjByte95);
     if (ctx->s5 != 0) {

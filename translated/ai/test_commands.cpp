@@ -20,7 +20,7 @@ namespace c = ai_callee;
 namespace {
 
 constexpr uint32_t kObjStatus = 44u;
-constexpr uint32_t kObjHeight = 152u;
+constexpr uint32_t kObjHeightAbove = 152u;
 constexpr int32_t kExtState = -512 + 5;
 constexpr int32_t kExtHalf90 = -512 + 90;
 
@@ -36,7 +36,7 @@ uint32_t t9_of(const DedaraContext* ctx) { return u32(ctx->t9); }
 uint32_t operand(const uint8_t* rdram, const DedaraContext* ctx, uint32_t n) { return rd8(rdram, t9_of(ctx) + n); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }
 int32_t opponent_height(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd32s(rdram, u32(ctx->gp) + kObjHeight);
+    return rd32s(rdram, u32(ctx->gp) + kObjHeightAbove);
 }
 uint32_t recent_status(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t k1 = u32(ctx->k1);
@@ -52,7 +52,46 @@ void set_compare(DedaraContext* ctx, int32_t s5, int32_t s6) {
 }  // namespace
 
 static void ai_tests_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x801C157A, 0x801C1582, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C1578, 0x801C157A, 0x801C15AA, 0,
+        0x801C1580, 0x801C157A, 0x801C15AA, 0,
+        0x801C1584, 0x801C157A, 0x801C15AA, 0,
+        0x801C15C4, 0x801C15AA, 0,
+        0x801C15E0, 0x801C15AA, 0,
+        0x801C15E4, 0x801C15AA, 0,
+        0x801C15FC, 0x801C15AA, 0,
+        0x801C1610, 0x801C15AA, 0,
+        0x801C161C, 0x801C15AA, 0,
+        0x801C162C, 0x801C15AA, 0,
+        0x801C163C, 0x801C15AA, 0,
+        0x801C164C, 0x801C15AA, 0,
+        0x801C165C, 0x801C15AA, 0,
+        0x801C166C, 0x801C15AA, 0,
+        0x801C167C, 0x801C157A, 0x801C15AA, 0,
+        0x801C16A0, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C16AC, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C16B8, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C16C4, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C16D0, 0x801C1582, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C170C, 0x801C15AA, 0,
+        0x801C1718, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C1730, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C1738, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C175C, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C1778, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C17AC, 0x801C15AA, 0,
+        0x801C17BC, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2, 0x801C15AA, 0,
+        0x801C17F4, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15AA, 0,
+        0x801C1800, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15AA, 0,
+        0x801C180C, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15AA, 0,
+        0x801C1818, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15AA, 0,
+        0x801C1820, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15AA, 0,
+        0x801C1828, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15AA, 0,
+        0x801C185C, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15AA, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801C157A, 0x801C1582, 0x801C158A, 0x801C1592, 0x801C159A, 0x801C15A2,
+                           0x801C15AA);
     switch (start) {
         case Start::OpponentByte: ctx->s4 = ctx->gp; goto byte_body;
         case Start::OwnByte: ctx->s4 = ctx->fp; goto byte_body;

@@ -82,7 +82,7 @@ void threat_scan(const uint8_t* rdram, DedaraContext* ctx) {
         if ((d >= 8192 || d < -8192) && (rd8s(rdram, o + kObjFacing) ^ d) < 0) continue;
         if (rd8(rdram, o + kObjMarker) == kThreatMarker) marker = kThreatMarker;
         const uint32_t dx = u32(static_cast<int32_t>(rd32(rdram, o + kObjX) - rd32(rdram, own + kObjX)) >> 8);
-        const uint32_t dz = u32(static_cast<int32_t>(rd32(rdram, o + kObjY) - rd32(rdram, own + kObjY)) >> 8);
+        const uint32_t dz = u32(static_cast<int32_t>(rd32(rdram, o + kObjZ) - rd32(rdram, own + kObjZ)) >> 8);
         const int32_t q = static_cast<int32_t>(dx * dx + dz * dz);
         if (q <= best) {
             second = best;
@@ -114,7 +114,13 @@ void cpu_ai_health_lead(uint8_t* rdram, DedaraContext* ctx) {
 
 // Condition kinds 0-2 of the select commands: t1 = the case's target word, a3 = cases left.
 static void condition_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
-    DEDARA_PROLOGUE(entry, 0x801C193A, 0x801C1942, 0x801C194A);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C1938, 0x801C193A, 0x801C1942, 0x801C194A, 0,
+        0x801C1954, 0x801C193A, 0x801C1942, 0x801C194A, 0,
+        0x801C1970, 0x801C193A, 0x801C1942, 0x801C194A, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801C193A, 0x801C1942, 0x801C194A);
     if (entry != 0x801C1970u) {
         ctx->ra = reg(0x801C193A + 8);
         DEDARA_CALL(0x801C193A, 0x801C1870, cpu_ai_health_lead);

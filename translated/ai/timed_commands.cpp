@@ -48,7 +48,7 @@ constexpr uint32_t kObjStatus = 44u;
 constexpr uint32_t kObjCountdown71 = 71u;
 constexpr uint32_t kObjAttackBits = 80u;
 constexpr uint32_t kObjByte141 = 141u;
-constexpr uint32_t kObjHeight = 152u;
+constexpr uint32_t kObjHeightAbove = 152u;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr uint32_t kObjRequestedAnim = 191u;
 constexpr uint32_t kObjLockout = 216u;
@@ -107,7 +107,7 @@ void timed_pick(uint8_t* rdram, DedaraContext* ctx) {
 // --- The move request ---------------------------------------------------------------------
 
 bool ready_first(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd32(rdram, own(ctx) + kObjHeight) == 0 && rd32s(rdram, own(ctx) + kObjVertical) < 257;
+    return rd32(rdram, own(ctx) + kObjHeightAbove) == 0 && rd32s(rdram, own(ctx) + kObjVertical) < 257;
 }
 
 bool ready_rest(const uint8_t* rdram, const DedaraContext* ctx) {
@@ -144,7 +144,7 @@ bool open_checks_pass(const uint8_t* rdram, const DedaraContext* ctx) {
         rd8(rdram, opponent(ctx) + kObjType) == kUnmatchedHandler) {
         return false;
     }
-    if (rd8(rdram, opponent(ctx) + kObjByte228) != 0 || rd32(rdram, opponent(ctx) + kObjHeight) != 0) return false;
+    if (rd8(rdram, opponent(ctx) + kObjByte228) != 0 || rd32(rdram, opponent(ctx) + kObjHeightAbove) != 0) return false;
     if (rd32s(rdram, kPairDistance) >= 0x4000) return false;
     return state_or_flag(rdram, ctx);
 }
@@ -322,12 +322,18 @@ void ai_cmd_timed_pause(uint8_t* rdram, DedaraContext* ctx) {
 
 // The move request from its entry (the first two ready tests) or from 0x801C11A8.
 static void request_move_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
-    DEDARA_PROLOGUE(entry, 0x801C118E, 0x801C1196, 0x801C119E, 0x801C11A6, 0x801C11AE, 0x801C11B6, 0x801C11BE);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C118C, 0x801C118E, 0x801C1196, 0x801C119E, 0x801C11A6, 0x801C11AE, 0x801C11B6, 0x801C11BE, 0,
+        0x801C11A8, 0x801C118E, 0x801C1196, 0x801C119E, 0x801C11A6, 0x801C11AE, 0x801C11B6, 0x801C11BE, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801C118E, 0x801C1196, 0x801C119E, 0x801C11A6, 0x801C11AE, 0x801C11B6,
+                           0x801C11BE);
     if (entry == 0x801C118Cu && !ready_first(rdram, ctx)) goto wait;
     if (!ready_rest(rdram, ctx)) goto wait;
     ctx->s5 = operand(rdram, ctx, 1);
     ctx->s6 = 0;
-    if (rd8(rdram, own(ctx) + kObjByte141) >= 3u || rd32(rdram, own(ctx) + kObjHeight) != 0) goto open_opponent;
+    if (rd8(rdram, own(ctx) + kObjByte141) >= 3u || rd32(rdram, own(ctx) + kObjHeightAbove) != 0) goto open_opponent;
 
     // Level chance.
     if (!opponent_ready(rdram, ctx)) goto open_opponent;

@@ -101,8 +101,11 @@ void scene_a_setup(uint8_t* rdram, DedaraContext* ctx) {
     }
     wr8(rdram, drawing_ram::kFxRowEntries, 20);
     {
-        const uint32_t models[5][2] = {{0x8004A888u, 0x801AACD0u}, {0x8004A88Cu, 0x801AAE20u}, {0x8004A890u, 0x801AAF70u},
-                                       {0x8004A8A0u, 0x801AB0C0u}, {0x8004A8B0u, 0x801AB500u}};
+        const uint32_t models[5][2] = {{kPropModelRecords, 0x801AACD0u},
+                                       {kPropModelRecords + 4, 0x801AAE20u},
+                                       {kPropModelRecords + 8, 0x801AAF70u},
+                                       {kPropModelRecords + 24, 0x801AB0C0u},
+                                       {kPropModelRecords + 40, 0x801AB500u}};
         for (const auto& m : models) wr32(rdram, m[0], m[1]);
         for (uint32_t a : {0x8004A894u, 0x8004A898u, 0x8004A89Cu, 0x8004A8A4u, 0x8004A8A8u, 0x8004A8ACu, 0x8004A8B4u}) wr32(rdram, a, 0);
         for (uint32_t r = 0; r < 3; ++r) {

@@ -6,6 +6,7 @@
 #include "arenas_kit.h"
 #include "translated/arenas/routines.h"
 #include "translated/arenas/scenes.h"
+#include "translated/boot/ram.h"
 #include "translated/camera/camera_ram.h"
 #include "translated/drawing/drawing_ram.h"
 #include "translated/drawing/effects.h"
@@ -470,7 +471,7 @@ void scene_l_setup(uint8_t* rdram, DedaraContext* ctx) {
     write_scene_values(rdram, kSceneL);
     fx_arguments(rdram, ctx, 0, 0);
     DEDARA_CALL(0x8001977E, 0x800284CCu, fx_setup);
-    ctx->a0 = reg(0x802D4000u);
+    ctx->a0 = reg(boot_ram::kStagingArea);
     ctx->a1 = 84;
     ctx->a2 = reg(0x802D4158u);
     ctx->a3 = 116;

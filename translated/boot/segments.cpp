@@ -4,13 +4,32 @@
 #include "dedara/kit.h"
 #include "translated/boot/ram.h"
 #include "translated/boot/routines.h"
+#include "translated/drawing/drawing_ram.h"
+#include "translated/frontend/frontend_ram.h"
+#include "translated/mainloop/mainloop_ram.h"
 #include "translated/sections.h"
+#include "translated/sprites/sprites_ram.h"
 
 namespace bmk::translated {
 
 using namespace boot_util;
 using namespace dedara;
 namespace ram = boot_ram;
+using drawing_ram::kAnimCounters;
+using frontend::kParticleEffectRecord;
+using frontend::kTitleImage;
+using frontend::kTitleImageWork;
+using mainloop::kDegreeCycle;
+using mainloop::kSpanCursor;
+using mainloop::kSpriteLoadedByte;
+using mainloop::kSpriteLoadFlags;
+using mainloop::kSpriteReloadBytes;
+using mainloop::kStageTimer;
+using sprites_ram::kBlitPrimAlpha;
+using sprites_ram::kFighterFadeCounter;
+using sprites_ram::kFloorSoundLatch;
+using sprites_ram::kSpriteFrameIndex;
+using sprites_ram::kSpriteRecordNumber;
 
 namespace {
 uint32_t segment_entry(uint32_t index) { return ram::kSegmentEntry + ram::kSegmentEntrySize * index; }
@@ -32,24 +51,24 @@ void load_segment(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp -= 24;
     sw(rdram, ctx->sp + 0x14, ctx->ra);
     sw(rdram, s32(0x800613B4u), 0);
-    sw(rdram, s32(0x8004F1B8u), 0);
+    sw(rdram, s32(kSpanCursor), 0);
     sw(rdram, s32(ram::kImageSlotIndex), 0);
-    sw(rdram, s32(0x8004E980u), 0);
+    sw(rdram, s32(kSpriteFrameIndex), 0);
     sw(rdram, s32(0x8004E978u), 1);
-    sw(rdram, s32(0x800613B0u), 1);
+    sw(rdram, s32(kAnimCounters), 1);
     sw(rdram, s32(0x8004E97Cu), 0x1000);
-    sh(rdram, s32(0x8004D15Eu), 0);
-    sh(rdram, s32(0x8004D162u), 0);
-    sh(rdram, s32(0x8004E988u), 0x42);
-    sh(rdram, s32(0x8004F282u), 0);
+    sh(rdram, s32(kBlitPrimAlpha), 0);
+    sh(rdram, s32(kDegreeCycle), 0);
+    sh(rdram, s32(kSpriteRecordNumber), 0x42);
+    sh(rdram, s32(kStageTimer), 0);
     sb(rdram, s32(ram::kGreyFlag), 0);
-    sb(rdram, s32(0x8004D160u), 0);
-    for (uint32_t a = 0x8004F284u; a <= 0x8004F288u; ++a) sb(rdram, s32(a), 0);
+    sb(rdram, s32(kFighterFadeCounter), 0);
+    for (uint32_t a = kSpriteLoadFlags; a <= kSpriteLoadedByte; ++a) sb(rdram, s32(a), 0);
     sb(rdram, s32(ram::kSpriteLoadTurn), 0);
-    sb(rdram, s32(0x8004E9A9u), 0);
+    sb(rdram, s32(kFloorSoundLatch), 0);
     sb(rdram, s32(0x8004E9AAu), 0);
     sb(rdram, s32(ram::kSegScene12Toggle), 0);
-    sb(rdram, s32(0x8004E9ADu), 0);
+    sb(rdram, s32(kSpriteReloadBytes), 0);
     sb(rdram, s32(ram::kSegToggle), 0);
     sb(rdram, s32(0x8004E9ABu), 0xFF);
     sb(rdram, s32(0x8004E9AEu), 0xFF);
@@ -62,8 +81,8 @@ void load_segment(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a1 = s32(ram::kSpecialPalette);
     ctx->a2 = ram::kPaletteRecordSize;
     DEDARA_CALL(0x8001CDA2, boot_vram::kRomDmaRead, rom_dma_read);
-    set_pair(rdram, 0, 0x8007D7F0u, 0x800B0B50u);
-    set_pair(rdram, 1, 0x8008E910u, 0x800B93E0u);
+    set_pair(rdram, 0, kTitleImageWork, 0x800B0B50u);
+    set_pair(rdram, 1, kTitleImage, 0x800B93E0u);
     sw(rdram, s32(ram::kSegSparePair), 0x8009FA30u);
     sw(rdram, s32(ram::kSegSparePair + 4), 0x800C1C70u);
     DEDARA_CALL(0x8001CDAA, boot_vram::kSegmentBuffersAssign, segment_buffers_assign);
@@ -231,8 +250,8 @@ void segment_buffers_assign(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t s = lbu(rdram, s32(ram::kSegToggle)) ^ 1u;
     sb(rdram, s32(ram::kSegToggle), s);
 
-    set_image(rdram, 2, 0x800F3F60u + p * 0xC300u);
-    set_image(rdram, 3, 0x800F3F60u + p * 0xC300u + 0x6180u);
+    set_image(rdram, 2, kParticleEffectRecord + p * 0xC300u);
+    set_image(rdram, 3, kParticleEffectRecord + p * 0xC300u + 0x6180u);
     set_image(rdram, 11, 0x8011EBA0u + p * 0x3C80u);
     set_image(rdram, 16, 0x80126C20u + p * 0x780u);
     for (uint32_t k = 0; k < 6; ++k) set_image(rdram, 18 + k, 0x8010C560u + p * 0x9000u + k * 0x1800u);

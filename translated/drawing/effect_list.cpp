@@ -449,7 +449,21 @@ void finish(uint8_t* rdram, DedaraContext* ctx) {
 
 // The routine from `own`, its main entry or one of its later entries.
 void effect_list_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x80026B9A, 0x80026BA2, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x80026B98, 0x80026B9A, 0x80026BA2, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+        0x800272F0, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+        0x80027478, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+        0x800274C4, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+        0x80027510, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+        0x80027558, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+        0x800275A0, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+        0x80027618, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+        0x800276E4, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+        0x800277A8, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+        0x8002785C, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x80026B9A, 0x80026BA2, 0x80026BAA, 0x80026BB2, 0x80026BBA, 0x80026BC2);
     switch (own) {
         case kEffectListDraw:
             break;

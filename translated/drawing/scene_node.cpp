@@ -38,7 +38,18 @@ uint32_t node_word(const uint8_t* rdram, const DedaraContext* ctx, uint32_t fiel
 }  // namespace
 
 static void draw_scene_node_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x800134BE, 0x800134C6, 0x800134CE, 0x800134D6, 0x800134DE);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x800134BC, 0x800134BE, 0x800134C6, 0x800134CE, 0x800134D6, 0x800134DE, 0,
+        0x800135AC, 0x800134DE, 0,
+        0x800135BC, 0x800134DE, 0,
+        0x800135EC, 0x800134D6, 0x800134DE, 0,
+        0x800135F4, 0x800134D6, 0x800134DE, 0,
+        0x800135FC, 0x800134C6, 0x800134DE, 0,
+        0x8001361C, 0x800134CE, 0x800134DE, 0,
+        0x8001363C, 0x800134DE, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x800134BE, 0x800134C6, 0x800134CE, 0x800134D6, 0x800134DE);
     switch (start) {
         case Start::Top: break;
         case Start::Kind4: goto kind4;

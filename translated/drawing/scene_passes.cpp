@@ -115,8 +115,17 @@ bool node_done_next(uint8_t* rdram, DedaraContext* ctx, uint32_t counts) {
 }  // namespace
 
 static void draw_3d_scene_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x80012BCE, 0x80012BD6, 0x80012BDE, 0x80012BE6, 0x80012BEE, 0x80012BF6, 0x80012BFE,
-                    0x80012C06, 0x80012C0E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x80012BCC, 0x80012BCE, 0x80012BD6, 0x80012BDE, 0x80012BE6, 0x80012BEE, 0x80012BF6, 0x80012BFE, 0x80012C06,
+        0x80012C0E, 0,
+        0x80012F2C, 0x80012C06, 0x80012C0E, 0,
+        0x80012FA4, 0x80012C06, 0x80012C0E, 0,
+        0x80013018, 0x80012C06, 0x80012C0E, 0,
+        0x8001308C, 0x80012C06, 0x80012C0E, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x80012BCE, 0x80012BD6, 0x80012BDE, 0x80012BE6, 0x80012BEE, 0x80012BF6,
+                           0x80012BFE, 0x80012C06, 0x80012C0E);
     switch (start) {
         case Start::Top: break;
         case Start::TileArena0: goto tile_arena0;

@@ -87,7 +87,12 @@ void anim_cmd_set_vspeed(uint8_t* rdram, DedaraContext* ctx) {
 // Command 1: field op1 (or a2 from the inner entry) := op2. Offset 44 is the flag byte
 // with its latch cleared, offset 192 a byte, any other a halfword.
 static void anim_cmd_set_field_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BCD22);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BCD20, 0x801BCD22, 0,
+        0x801BCD24, 0x801BCD22, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BCD22);
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
@@ -210,7 +215,12 @@ void anim_cmd_jump(uint8_t* rdram, DedaraContext* ctx) {
 // op1 (shortened at speed factors above normal), the attack byte op2 and four shape
 // points; with every entry in use nothing is made. The script goes on behind the command.
 static void anim_cmd_attack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BCE6E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BCE6C, 0x801BCE6E, 0,
+        0x801BCE7C, 0x801BCE6E, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BCE6E);
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);

@@ -53,7 +53,7 @@ void effect_entry_alloc(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, e, kEffectKindAnchored);
         wr8(rdram, e + 20, kEffectByte20);
         wr8(rdram, e + 21, kEffectByte21);
-        ctx->t5 = reg(rd32(rdram, o + kObjZ) + kEffectRaise);
+        ctx->t5 = reg(rd32(rdram, o + kObjHeight) + kEffectRaise);
         wr32(rdram, e + 12, u32(ctx->t5));
         return;
     }

@@ -319,9 +319,9 @@ static void object_copy_position_from(uint8_t* rdram, DedaraContext* ctx, uint32
     const uint32_t from = u32(ctx->s5);
     if (own == 0x801BD9C8u) wr8(rdram, to + kObjType, u32(ctx->a3));
     wr32(rdram, to + kObjX, rd32(rdram, from + kObjX));
-    wr32(rdram, to + kObjY, rd32(rdram, from + kObjY));
-    ctx->a3 = reg(rd32(rdram, from + kObjZ));
-    wr32(rdram, to + kObjZ, u32(ctx->a3));
+    wr32(rdram, to + kObjZ, rd32(rdram, from + kObjZ));
+    ctx->a3 = reg(rd32(rdram, from + kObjHeight));
+    wr32(rdram, to + kObjHeight, u32(ctx->a3));
 }
 
 void object_copy_position(uint8_t* rdram, DedaraContext* ctx) { object_copy_position_from(rdram, ctx, 0x801BD9C8); }
@@ -445,7 +445,7 @@ void anim_cmd_drop_to_floor(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE7A0, 0x801BE7A2);
     {
         const uint32_t o = u32(ctx->fp);
-        wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) - rd32(rdram, o + kObjHeightAboveFloor));
+        wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) - rd32(rdram, o + kObjHeightAboveFloor));
         wr32(rdram, o + kObjHeightAboveFloor, 0);
         advance(ctx, 2);
     }

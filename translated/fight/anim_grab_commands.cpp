@@ -115,10 +115,10 @@ void anim_cmd_place_opponent(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t e = list + 2 * op(rdram, ctx, 3);
         const uint32_t d = static_cast<uint32_t>(rd8s(rdram, e));
         const uint32_t up = rd8(rdram, e + 1);
-        wr32(rdram, opp + kObjZ, rd32(rdram, o + kObjZ) + 256u * up);
+        wr32(rdram, opp + kObjHeight, rd32(rdram, o + kObjHeight) + 256u * up);
         wr32(rdram, opp + kObjVelocity, kPlacedVelocity);
         wr32(rdram, opp + kObjX, rd32(rdram, o + kObjX) + d * dx);
-        wr32(rdram, opp + kObjY, rd32(rdram, o + kObjY) + d * dy);
+        wr32(rdram, opp + kObjZ, rd32(rdram, o + kObjZ) + d * dy);
     }
     DEDARA_CALL(0x801BF3BA, 0x801BCCA0, anim_script_step);
     return;

@@ -321,7 +321,16 @@ bool step_items(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
 
 // The frame stepper, entered at any of its six entries.
 static void anim_script_step_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BCCA2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BCCA0, 0x801BCCA2, 0,
+        0x801BCCA4, 0x801BCCA2, 0,
+        0x801BCCA8, 0x801BCCA2, 0,
+        0x801BCCD8, 0x801BCCA2, 0,
+        0x801BCCDC, 0x801BCCA2, 0,
+        0x801BCCE4, 0x801BCCA2, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BCCA2);
     if (!step_items(rdram, ctx, own)) return;
     DEDARA_CALL(0x801BCCA2, 0x801BCC84, anim_command_dispatch);
 }

@@ -118,7 +118,7 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
     wr8(rdram, n + kObjByte1, wide >> 8);
     wr8(rdram, n + kObjOp2Copy, op(rdram, ctx, 2));
     const uint32_t placement = op(rdram, ctx, 3);
-    wr8(rdram, n + kObjY, placement);
+    wr8(rdram, n + kObjZ, placement);
     const uint32_t mode = op(rdram, ctx, 7);
     uint32_t t1 = mode;
     if (mode == 99) {
@@ -149,18 +149,18 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
         } else if (mode >= 120) {
             wr16(rdram, n + kObjScale, rd16(rdram, n + kObjScale) + 2 * (r[0] & 255u));
             wr32(rdram, n + kObjVelocity, 2 * (r[1] & 255u) - 256u);
-            wr16(rdram, n + kObjZ, rd32(rdram, n + kObjZ) + (r[2] & 63u) * 256u);
+            wr16(rdram, n + kObjHeight, rd32(rdram, n + kObjHeight) + (r[2] & 63u) * 256u);
         } else if (mode == 103 || mode == 106) {
             wr8(rdram, n + kObjLaunchMode, 0);
         } else if (mode == 101) {
             const uint32_t spawner = rd8(rdram, o + kObjType);
             if (spawner == 3 || spawner == 10) wr8(rdram, n + kObjLaunchMode, 0);
-            else projectile_aimed_fall(rdram, ctx, n, static_cast<int32_t>(rd8(rdram, n + kObjY) * 256u));
+            else projectile_aimed_fall(rdram, ctx, n, static_cast<int32_t>(rd8(rdram, n + kObjZ) * 256u));
         } else {
             wr8(rdram, n + kObjBias, (r[0] & 63u) - 32u);
             const uint32_t q = r[1] & 63u;
             const uint32_t v = q + (q >> 1) + 128u;
-            wr8(rdram, n + kObjY, v);
+            wr8(rdram, n + kObjZ, v);
             const int32_t h = static_cast<int32_t>(((r[2] & 63u) - 32u + v - 40u) * 256u);
             projectile_aimed_fall(rdram, ctx, n, h);
         }
@@ -240,7 +240,7 @@ void anim_cmd_launch_object(uint8_t* rdram, DedaraContext* ctx) {
         const int32_t rise = ops(rdram, ctx, 5);
         const int32_t mode = ops(rdram, ctx, 7);
         if (mode < 0) wr8(rdram, n + kObjSideByte, static_cast<uint32_t>(rise));
-        wr32(rdram, n + kObjZ, rd32(rdram, src + kObjZ) + static_cast<uint32_t>(rise) * 512u);
+        wr32(rdram, n + kObjHeight, rd32(rdram, src + kObjHeight) + static_cast<uint32_t>(rise) * 512u);
         wr8(rdram, n + kObjTypeParam, op(rdram, ctx, 2));
         wr8(rdram, n + kObjWord20, op(rdram, ctx, 2));
         const uint32_t kind = op(rdram, ctx, 6);
@@ -309,7 +309,7 @@ void anim_cmd_projectile_20_to_21(uint8_t* rdram, DedaraContext* ctx) {
                 rd8(rdram, p + kObjProjectileType) != kType20)
                 continue;
             if (rd32(rdram, o + kObjX) - rd32(rdram, p + kObjAnchorX) + kAnchorReach >= 2 * kAnchorReach + 1) continue;
-            if (rd32(rdram, o + kObjY) - rd32(rdram, p + kObjAnchorY) + kAnchorReach >= 2 * kAnchorReach + 1) continue;
+            if (rd32(rdram, o + kObjZ) - rd32(rdram, p + kObjAnchorY) + kAnchorReach >= 2 * kAnchorReach + 1) continue;
             wr8(rdram, p + kObjProjectileType, kType21);
             wr8(rdram, p + kObjHoverByte, kType21Hover);
             wr8(rdram, p + kObjHoverHeight, op(rdram, ctx, 2));
@@ -335,7 +335,7 @@ void anim_cmd_projectile_21_to_22(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, p + kObjHoverByte2, 0);
         wr32(rdram, p + kObjHoverRise, op(rdram, ctx, 3) * 16);
         wr32(rdram, p + kObjX, rd32(rdram, p + kObjAnchorX));
-        wr32(rdram, p + kObjY, rd32(rdram, p + kObjAnchorY));
+        wr32(rdram, p + kObjZ, rd32(rdram, p + kObjAnchorY));
         break;
     }
     DEDARA_CALL(0x801BE8C2, 0x801BCCA0, anim_script_step);
@@ -387,10 +387,10 @@ void anim_cmd_spawn_type_33(uint8_t* rdram, DedaraContext* ctx) {
         }
         const uint32_t s = static_cast<uint32_t>(2 * ops(rdram, ctx, 2));
         wr32(rdram, n + kObjX, rd32(rdram, ref + kObjX) + s * dx);
-        wr32(rdram, n + kObjY, rd32(rdram, ref + kObjY) + s * dy);
+        wr32(rdram, n + kObjZ, rd32(rdram, ref + kObjZ) + s * dy);
         const uint32_t up = op(rdram, ctx, 3);
-        wr32(rdram, n + kObjZ, up != 0 ? rd32(rdram, ref + kObjZ) + 256u * up
-                                       : rd32(rdram, ref + kObjZ) - rd32(rdram, ref + kObjWord98));
+        wr32(rdram, n + kObjHeight, up != 0 ? rd32(rdram, ref + kObjHeight) + 256u * up
+                                       : rd32(rdram, ref + kObjHeight) - rd32(rdram, ref + kObjWord98));
         wr8(rdram, n + kObjSpawnerType, rd8(rdram, o + kObjType));
     }
     advance(ctx, 6);
@@ -414,7 +414,7 @@ void anim_cmd_spawn_type_48(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t n = u32(ctx->s0);
         const uint32_t op5 = op(rdram, ctx, 5);
-        wr32(rdram, n + kObjZ, rd32(rdram, o + kObjZ) + 256u * static_cast<uint32_t>(ops(rdram, ctx, 3)));
+        wr32(rdram, n + kObjHeight, rd32(rdram, o + kObjHeight) + 256u * static_cast<uint32_t>(ops(rdram, ctx, 3)));
         // The spawned objects' speed word lies just before the fighters' word of the round.
         const uint32_t speeds = rd32(rdram, kRoundSpeedWord - 4);
         wr32(rdram, n + kObjTimeScale, speeds);
@@ -471,8 +471,8 @@ void anim_cmd_converging_burst(uint8_t* rdram, DedaraContext* ctx) {
             uint32_t f = 256u * static_cast<uint32_t>(rd8s(rdram, a1 + 2));
             if (rd8s(rdram, o + kObjFacing) < 0) f = 0u - f;
             ctx->t2 = reg(rd32(rdram, o + kObjX) + m * x1 + f);
-            ctx->t3 = reg(rd32(rdram, o + kObjY) + m * x2);
-            ctx->t4 = reg(rd32(rdram, o + kObjZ) + 256u * rd8(rdram, a1 + 3) + m * y2);
+            ctx->t3 = reg(rd32(rdram, o + kObjZ) + m * x2);
+            ctx->t4 = reg(rd32(rdram, o + kObjHeight) + 256u * rd8(rdram, a1 + 3) + m * y2);
             ctx->t9 = reg(0u - x1);
             ctx->k0 = reg(0u - x2);
             ctx->t1 = reg(0u - y2);

@@ -83,8 +83,8 @@ void place_at_distance_s0(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t a0 = u32(ctx->a0);
     wr32(rdram, s0 + kObjX, rd32(rdram, a0 + kObjX) + x * t0);
     ctx->t2 = reg(z * t0);
-    ctx->t1 = reg(rd32(rdram, a0 + kObjY) + u32(ctx->t2));
-    wr32(rdram, s0 + kObjY, u32(ctx->t1));
+    ctx->t1 = reg(rd32(rdram, a0 + kObjZ) + u32(ctx->t2));
+    wr32(rdram, s0 + kObjZ, u32(ctx->t1));
 }
 
 void anim_cmd_place_from_opponent(uint8_t* rdram, DedaraContext* ctx) {
@@ -113,7 +113,7 @@ void place_from_opponent_body(uint8_t* rdram, DedaraContext* ctx) {
         if (static_cast<int32_t>(u32(ctx->t0)) < 0) {
             const uint32_t opponent = u32(ctx->a0);
             wr32(rdram, opponent + kObjX, rd32(rdram, opponent + kObjX) + kFarPush * u32(ctx->a2));
-            wr32(rdram, opponent + kObjY, rd32(rdram, opponent + kObjY) + kFarPush * u32(ctx->a3));
+            wr32(rdram, opponent + kObjZ, rd32(rdram, opponent + kObjZ) + kFarPush * u32(ctx->a3));
         }
     }
     DEDARA_CALL(0x801BE042, 0x801BCCA0, anim_script_step);

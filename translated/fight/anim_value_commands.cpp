@@ -1,5 +1,5 @@
 // Animation-script commands that store operands into fields, apply a bit operation or an
-// addition to a field chosen by offset, shrink a fighter's scale pair, take health off the
+// addition to a field chosen by offset, shrink the scale pair of any slot's record, take health off the
 // fighter (scaled or fixed), move the 0-192 meter and the action counters, and set up the
 // ramp of +40, the jump arcs, gravity, the speed pairs and the position presets.
 #include "fight_kit.h"
@@ -172,13 +172,15 @@ void anim_cmd_set_fade_head(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BFEBE, 0x801BCCA0, anim_script_step);
 }
 
-// The fighter op2 XOR gp (0: this one, 1: the other; any other value names no fighter and
-// nothing is written) shrinks by op3, to no less than 128; a scale of 0 counts as 4096.
+// The record op2 XOR gp of the slot table (0: this one; for a fighter 1 is the other)
+// shrinks by op3, to no less than 128; a scale of 0 counts as 4096. A value past the
+// table's last slot names no record and nothing is written.
 void anim_cmd_shrink_scale(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFE54, 0x801BFE56);
     {
-        uint32_t f = 0;
-        if (anim_side_fighter(op(rdram, ctx, 2) ^ u32(ctx->gp), &f)) {
+        const uint32_t n = op(rdram, ctx, 2) ^ u32(ctx->gp);
+        if (n < kFightObjectCount) {
+            const uint32_t f = kFightObject + kFightObjectStride * n;
             int32_t v = rd16s(rdram, f + kObjScale);
             if (v == 0) v = static_cast<int32_t>(kScaleNormal);
             v -= static_cast<int32_t>(op(rdram, ctx, 3));
@@ -467,7 +469,7 @@ void anim_cmd_position_preset(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t preset = op(rdram, ctx, 2);
         if (preset == 0 || preset == 5) {
             if (preset == 0) {
-                wr32(rdram, first + kObjZ, 0);
+                wr32(rdram, first + kObjHeight, 0);
                 wr16(rdram, first + kObjGravity, kGravity96);
             }
             ctx->s5 = reg(first);
@@ -479,17 +481,17 @@ void anim_cmd_position_preset(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, o + kObjX, rd32(rdram, kPresetPosition));
             wr32(rdram, o + kObjVelocity, 0);
             wr32(rdram, o + kObjScale, 0);
-            wr32(rdram, o + kObjY, rd32(rdram, kPresetPosition + 4));
-            wr32(rdram, o + kObjZ, kPresetHeight);
+            wr32(rdram, o + kObjZ, rd32(rdram, kPresetPosition + 4));
+            wr32(rdram, o + kObjHeight, kPresetHeight);
         }
-        wr32(rdram, first + kObjZ, kPresetRaised);
+        wr32(rdram, first + kObjHeight, kPresetRaised);
         wr32(rdram, first + kObjGravity, 0);
         goto next;
     }
 copy:
     DEDARA_CALL(0x801C00C0, 0x801BD9CC, object_copy_position_entry_801BD9CC);
     wr32(rdram, u32(ctx->fp) + kObjScale, kPresetScale);
-    wr32(rdram, u32(ctx->fp) + kObjZ, 0);
+    wr32(rdram, u32(ctx->fp) + kObjHeight, 0);
 next:
     DEDARA_CALL(0x801C008E, 0x801BCCA0, anim_script_step);
 }

@@ -143,7 +143,7 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
             wr32(rdram, p + kObjLinkBytes, 0);
         } else {
             const int32_t dx = static_cast<int32_t>(rd32(rdram, p + kObjX) - rd32(rdram, o + kObjX)) >> 8;
-            const int32_t dz = static_cast<int32_t>(rd32(rdram, p + kObjY) - rd32(rdram, o + kObjY)) >> 8;
+            const int32_t dz = static_cast<int32_t>(rd32(rdram, p + kObjZ) - rd32(rdram, o + kObjZ)) >> 8;
             const uint32_t d = static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
                                static_cast<uint32_t>(dz) * static_cast<uint32_t>(dz);
             if (static_cast<int32_t>(reach) >= static_cast<int32_t>(d)) {
@@ -184,7 +184,15 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
 }  // namespace
 
 static void anim_cmd_link_near_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BCFF2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BCFF0, 0x801BCFF2, 0,
+        0x801BCFFC, 0x801BCFF2, 0,
+        0x801BD008, 0x801BCFF2, 0,
+        0x801BD010, 0x801BCFF2, 0,
+        0x801BD018, 0x801BCFF2, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BCFF2);
     link_opponent(rdram, ctx, own);
     DEDARA_CALL(0x801BCFF2, 0x801BCCA0, anim_script_step);
 }

@@ -96,7 +96,7 @@ void swell_object_init(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, o + kObjScript, 0);
     wr8(rdram, o + kObjAnimation, kSwellAnimation);
     wr8(rdram, o + kObjShadow, 0);
-    wr32(rdram, o + kObjZ, 0);
+    wr32(rdram, o + kObjHeight, 0);
     wr32(rdram, o + kObjAboveFloor, 0);
     DEDARA_CALL(0x801B50EA, 0x801B55A0, swell_object_step);
 }

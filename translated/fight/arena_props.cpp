@@ -235,8 +235,15 @@ timers:
 // Sparks for the frames the spark countdown holds, then the hit countdown with its shake,
 // and the break of a breakable prop.
 static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B464E, 0x801B4656, 0x801B465E, 0x801B4666, 0x801B466E, 0x801B4676, 0x801B467E,
-                    0x801B4686);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B464C, 0x801B464E, 0x801B4656, 0x801B465E, 0x801B4666, 0x801B466E, 0x801B4676, 0x801B467E, 0x801B4686,
+        0,
+        0x801B4650, 0x801B464E, 0x801B4656, 0x801B465E, 0x801B4666, 0x801B466E, 0x801B4676, 0x801B467E, 0x801B4686,
+        0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B464E, 0x801B4656, 0x801B465E, 0x801B4666, 0x801B466E, 0x801B4676,
+                           0x801B467E, 0x801B4686);
     uint32_t o, variant;
     if (own == 0x801B464Cu) ctx->t3 = rd8(rdram, u32(ctx->fp) + kObjSparks);
     if (ctx->t3 != 0) {
@@ -277,7 +284,7 @@ static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
         wr8(rdram, o + kObjType, kBrokenHandler);
         wr8(rdram, o + kObjBrokenLook, kBrokenLookValue);
         wr32(rdram, o + kObjX, rd32(rdram, o + kObjX) - kBrokenShiftX);
-        wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) + kBrokenRise);
+        wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) + kBrokenRise);
         DEDARA_CALL(0x801B4676, 0x801AFD7C, object_state_done);
         return;
     }
@@ -286,7 +293,7 @@ static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
     DEDARA_CALL(0x801B467E, 0x801B4E18, debris_spawn_angle0);
     o = u32(ctx->fp);
     wr32(rdram, o + kObjScript, 0);
-    wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) + kBrokenDrop);
+    wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) + kBrokenDrop);
     wr8(rdram, o + kObjAnimation, kBrokenAnimation);
     DEDARA_CALL(0x801B4686, 0x801B4764, prop_shake);
 }
@@ -296,14 +303,19 @@ void prop_hit_timers_from_t3(uint8_t* rdram, DedaraContext* ctx) { prop_hit_time
 
 // The position flips one bit on even counts: the prop shakes by 256 (512 on variant 3).
 static void prop_shake_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B4766);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B4764, 0x801B4766, 0,
+        0x801B4768, 0x801B4766, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B4766);
     uint32_t o, d;
     if (own == 0x801B4764u) ctx->t4 = reg(u32(ctx->t3) & 1u);
     if (ctx->t4 == 0) {
         o = u32(ctx->fp);
         d = rd8(rdram, kArenaVariant) == kQuietVariant ? kWideShake : kShake;
         wr32(rdram, o + kObjX, rd32(rdram, o + kObjX) ^ d);
-        wr32(rdram, o + kObjY, rd32(rdram, o + kObjY) ^ d);
+        wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) ^ d);
     }
     DEDARA_CALL(0x801B4766, 0x801B47A4, object_draw_position_done);
 }
@@ -322,8 +334,8 @@ void prop_hit_sparks(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = reg(kEffectList);
     ctx->s5 = reg(kEffectListEnd);
     ctx->t2 = rd32s(rdram, o + kObjX);
-    ctx->t3 = rd32s(rdram, o + kObjY);
-    ctx->t4 = rd32s(rdram, o + kObjZ);
+    ctx->t3 = rd32s(rdram, o + kObjZ);
+    ctx->t4 = rd32s(rdram, o + kObjHeight);
     ctx->t5 = kSparkLook;
     ctx->k0 = kSparkDrift;
     ctx->t1 = kSparkRise;

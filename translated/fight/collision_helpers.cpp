@@ -12,7 +12,12 @@ namespace {
 
 // The next edge record, else the next attack edge, else the next victim.
 void collision_next_entry_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B9B08, 0x801B9B14, 0x801B9B1C);
+    // Both entries reach all three steps.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B9B04, 0x801B9B08, 0x801B9B14, 0x801B9B1C, 0,
+        0x801B9B08, 0x801B9B08, 0x801B9B14, 0x801B9B1C, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B9B08, 0x801B9B14, 0x801B9B1C);
     if (own == 0x801B9B04u) ctx->s4 = reg(u32(ctx->s4) + kEdgeRecordSize);
     if (ctx->s4 != ctx->v1) {
         ctx->t1 = rd32s(rdram, u32(ctx->s4) + 12u);

@@ -701,8 +701,28 @@ __attribute__((noinline)) void health_floors(uint8_t* rdram, DedaraContext* ctx)
 // The hit from `own` on, to the jump that leaves the pass for the hit's follow-up: one
 // of the entries from 0x801B7D2C to 0x801B8A30.
 void collision_hit_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B7EC4, 0x801B7ECC, 0x801B80FC, 0x801B8198, 0x801B85E4, 0x801B7D2E, 0x801B7D36,
-                    0x801B86A4, 0x801B8724, 0x801B8B2C, 0x801B8B34);
+    // Each entry's calls: the linked and the chosen reaction are taken through their entries.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B7D2C, 0x801B7EC4, 0x801B7ECC, 0x801B80FC, 0x801B8198, 0x801B85E4, 0x801B7D2E, 0x801B7D36, 0x801B8724,
+        0x801B8B2C, 0x801B8B34, 0,
+        // Guarded, not guarded, the hit pause and the roads after it.
+        0x801B7FAC, 0x801B80FC, 0x801B8198, 0x801B85E4, 0x801B7D2E, 0x801B7D36, 0x801B8724, 0x801B8B2C, 0x801B8B34, 0,
+        0x801B81F4, 0x801B85E4, 0x801B7D2E, 0x801B7D36, 0x801B8724, 0x801B8B2C, 0x801B8B34, 0,
+        0x801B83BC, 0x801B85E4, 0x801B7D2E, 0x801B7D36, 0x801B8724, 0x801B8B2C, 0x801B8B34, 0,
+        // The reaction links and the reaction's start, then the launch or the damage.
+        0x801B8664, 0x801B86A4, 0x801B8724, 0x801B8B2C, 0x801B8B34, 0,
+        0x801B86A4, 0x801B86A4, 0x801B8724, 0x801B8B2C, 0x801B8B34, 0,
+        // The damage's steps: on to the health left.
+        0x801B8844, 0x801B8B2C, 0x801B8B34, 0,
+        0x801B8848, 0x801B8B2C, 0x801B8B34, 0,
+        0x801B88C4, 0x801B8B2C, 0x801B8B34, 0,
+        0x801B8924, 0x801B8B2C, 0x801B8B34, 0,
+        0x801B8948, 0x801B8B2C, 0x801B8B34, 0,
+        0x801B8988, 0x801B8B2C, 0x801B8B34, 0,
+        0x801B8A30, 0x801B8B2C, 0x801B8B34, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B7EC4, 0x801B7ECC, 0x801B80FC, 0x801B8198, 0x801B85E4, 0x801B7D2E,
+                           0x801B7D36, 0x801B86A4, 0x801B8724, 0x801B8B2C, 0x801B8B34);
     bool multiplied;  // set by the damage computation's start
     switch (own) {
         case 0x801B7D2Cu: break;

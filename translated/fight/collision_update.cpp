@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "fight_kit.h"
+#include "translated/ai/ai_ram.h"
 #include "translated/fight/collision.h"
 
 namespace bmk::translated {
@@ -33,7 +34,7 @@ constexpr uint32_t kQuadBias = 63u;
 constexpr uint32_t kShapeRecordSize = 9u;
 constexpr uint32_t kMaxPoints = 4u;
 
-static_assert(kEdgeTable + kEdgeRecordSize * kEdgeTableRoom <= 0x801D9548u,
+static_assert(kEdgeTable + kEdgeRecordSize * kEdgeTableRoom <= ai_ram::kCpuAiRecord,
               "two polygons of four points stay clear of the record after the edge table");
 static_assert(kHitList + kHitRecordSize * kHitListRoom == kAttackEntries);
 
@@ -183,7 +184,7 @@ __attribute__((noinline)) bool direction_passes(const uint8_t* rdram, const Deda
 __attribute__((noinline)) bool distance_passes(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->a0), owner = u32(ctx->a1);
     const uint32_t dx = static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, victim + kObjX) - rd32(rdram, owner + kObjX) + 128u) >> 8);
-    const uint32_t dz = static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, victim + kObjY) - rd32(rdram, owner + kObjY) + 128u) >> 8);
+    const uint32_t dz = static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, victim + kObjZ) - rd32(rdram, owner + kObjZ) + 128u) >> 8);
     const int32_t d2 = static_cast<int32_t>(dx * dx + dz * dz);
     if (s32(ctx->t9) < d2) return false;
     ctx->fpr[2].f = std::sqrt(static_cast<float>(d2));
@@ -212,7 +213,7 @@ __attribute__((noinline)) void shape_choice(const uint8_t* rdram, DedaraContext*
         variant = 2;
     }
     ctx->s7 = reg(kShapeRecordSize * variant);
-    ctx->s5 = rd32s(rdram, victim + kObjZ) >> 8;
+    ctx->s5 = rd32s(rdram, victim + kObjHeight) >> 8;
 }
 
 // Outline set-up: the shape record, the table's start and the point count. A count of 0
@@ -313,7 +314,7 @@ __attribute__((noinline)) void edge_lines(uint8_t* rdram, DedaraContext* ctx) {
         rec += kEdgeRecordSize;
     } while (rec != u32(ctx->v1));
     ctx->s4 = reg(rec);
-    ctx->t8 = rd32s(rdram, u32(ctx->a1) + kObjZ) >> 8;
+    ctx->t8 = rd32s(rdram, u32(ctx->a1) + kObjHeight) >> 8;
     ctx->s5 = 3;
     ctx->s6 = reg(u32(ctx->v0) + kEntryQuad);
 }
@@ -387,8 +388,39 @@ __attribute__((noinline)) void record_hit(uint8_t* rdram, DedaraContext* ctx) {
 
 // The pass from `own`, its main entry or one of its later entries.
 void collision_update_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B6F9A, 0x801B7480, 0x801B74A0, 0x801B74C0, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C,
-                    0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C);
+    // Each entry's calls: the sweep's loops meet again only through the entries.
+    static constexpr uint32_t kEntrySites[] = {
+        // The head, the entry opening and the candidate test reach every call.
+        0x801B6F98, 0x801B6F9A, 0x801B7480, 0x801B74A0, 0x801B74C0, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C,
+        0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C, 0,
+        0x801B7088, 0x801B6F9A, 0x801B7480, 0x801B74A0, 0x801B74C0, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C,
+        0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C, 0,
+        0x801B70D8, 0x801B6F9A, 0x801B7480, 0x801B74A0, 0x801B74C0, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C,
+        0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C, 0,
+        // The further candidate tests: on to the outline or to the next candidate.
+        0x801B7240, 0x801B6F9A, 0x801B7480, 0x801B74A0, 0x801B74C0, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C,
+        0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C, 0,
+        0x801B726C, 0x801B6F9A, 0x801B7480, 0x801B74A0, 0x801B74C0, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C,
+        0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C, 0,
+        // The outline's polygons, then its edge lines and the edge tests.
+        0x801B7378, 0x801B7480, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C, 0x801B76C8, 0x801B76D0, 0x801B76E0,
+        0x801B772C, 0,
+        0x801B738C, 0x801B7480, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C, 0x801B76C8, 0x801B76D0, 0x801B76E0,
+        0x801B772C, 0,
+        0x801B73BC, 0x801B7480, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C, 0x801B76C8, 0x801B76D0, 0x801B76E0,
+        0x801B772C, 0,
+        // The next candidate, the next entry, the hand-over to the walk.
+        0x801B749C, 0x801B74A0, 0x801B74C0, 0x801B6F9A, 0,
+        0x801B74A0, 0x801B74A0, 0x801B74C0, 0x801B6F9A, 0,
+        0x801B74A8, 0x801B74C0, 0x801B6F9A, 0,
+        // The edge lines, the attack edges, the edge test and the recording.
+        0x801B74D0, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C, 0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C, 0,
+        0x801B755C, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C, 0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C, 0,
+        0x801B762C, 0x801B7660, 0x801B7668, 0x801B7694, 0x801B769C, 0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C, 0,
+        0x801B76D8, 0x801B76E0, 0x801B772C, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B6F9A, 0x801B7480, 0x801B74A0, 0x801B74C0, 0x801B7660, 0x801B7668,
+                           0x801B7694, 0x801B769C, 0x801B76C8, 0x801B76D0, 0x801B76E0, 0x801B772C);
     switch (own) {
         case 0x801B6F98u: break;
         case 0x801B7088u: goto entry_loop_head;

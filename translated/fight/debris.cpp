@@ -72,8 +72,21 @@ enum class Start { Three, Angle0, Spawn, Next, Launch };
 // One fragment per pass from the loop head; the launch gives it its velocity and loops
 // while the count stays above 0.
 static void debris_spawn_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46,
-                    0x801B4E4E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B4E14, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46, 0x801B4E4E,
+        0,
+        0x801B4E18, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46, 0x801B4E4E,
+        0,
+        0x801B4E1C, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46, 0x801B4E4E,
+        0,
+        0x801B4E24, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46, 0x801B4E4E,
+        0,
+        0x801B4F7C, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E, 0x801B4E46, 0x801B4E4E,
+        0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B4E16, 0x801B4E1E, 0x801B4E26, 0x801B4E2E, 0x801B4E36, 0x801B4E3E,
+                           0x801B4E46, 0x801B4E4E);
     uint32_t f, col;
     int32_t speed, offset;
     switch (start) {
@@ -92,7 +105,7 @@ next:
     ctx->s5 = ctx->fp;
     DEDARA_CALL(0x801B4E1E, 0x801BD9C8, object_copy_position);
     f = u32(ctx->t2);
-    wr32(rdram, f + kObjZ, u32(ctx->a3) + u32(ctx->s3));
+    wr32(rdram, f + kObjHeight, u32(ctx->a3) + u32(ctx->s3));
     wr8(rdram, f + kObjSize, kFragmentSize);
     wr32(rdram, f + kObjTimeScale, rd32(rdram, kSpawnSpeedWord));
     DEDARA_CALL(0x801B4E26, 0x801B6578, game_random);
@@ -203,7 +216,7 @@ void debris_step(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B5082, 0x801B5050, debris_stop_and_play);
         return;
     }
-    ctx->a1 = rd32s(rdram, u32(ctx->fp) + kObjZ);
+    ctx->a1 = rd32s(rdram, u32(ctx->fp) + kObjHeight);
     if (ctx->a1 >= 0) {
         DEDARA_CALL(0x801B508A, 0x801B51D4, debris_fly);
         return;
@@ -236,7 +249,7 @@ void debris_bounce(uint8_t* rdram, DedaraContext* ctx) {
     }
     o = u32(ctx->fp);
     wr32(rdram, o + kObjBounced, kLifetimeDrop);
-    wr32(rdram, o + kObjZ, 0);
+    wr32(rdram, o + kObjHeight, 0);
     ctx->a1 = 0;
     DEDARA_CALL(0x801B5182, 0x801B51D4, debris_fly);
 }
@@ -266,8 +279,8 @@ void debris_fly(uint8_t* rdram, DedaraContext* ctx) {
     ctx->s5 = reg(kEffectListEnd);
     ctx->s6 = reg(kTrailRecord);
     ctx->t2 = rd32s(rdram, o + kObjX);
-    ctx->t3 = rd32s(rdram, o + kObjY);
-    ctx->t4 = rd32s(rdram, o + kObjZ);
+    ctx->t3 = rd32s(rdram, o + kObjZ);
+    ctx->t4 = rd32s(rdram, o + kObjHeight);
     ctx->t5 = kTrailLook;
     ctx->t1 = 0;
     ctx->t9 = 0;
@@ -294,7 +307,7 @@ void debris_draw_order_done_s4(uint8_t* rdram, DedaraContext* ctx) {
     if (static_cast<int32_t>(u32(ctx->s4)) >= kFarDepth) {
         ctx->t8 = kFarPosition;
     } else if (rd8(rdram, kArenaVariant) == kSkewVariant && rd8(rdram, o + kObjBurstCount) == 0 &&
-               rd32(rdram, o + kObjY) >= kBackEdge) {
+               rd32(rdram, o + kObjZ) >= kBackEdge) {
         ctx->t8 = kBackPosition;
     } else {
         ctx->t8 = kNearPosition;

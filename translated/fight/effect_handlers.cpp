@@ -88,7 +88,18 @@ void homing_axis(uint8_t* rdram, uint32_t e, uint32_t pos, uint32_t vel, uint32_
 }  // namespace
 
 static void effect_handlers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Entry entry) {
-    DEDARA_PROLOGUE(own, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B5BA8, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5CC0, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5CE4, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5CF0, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5CFC, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5D10, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5E90, 0x801B5BB2, 0x801B5BBA, 0,
+        0x801B5F04, 0x801B5BB2, 0x801B5BBA, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B5BAA, 0x801B5BB2, 0x801B5BBA);
     switch (entry) {
         case Entry::Homing: goto homing;
         case Entry::Flipbook: goto flipbook;
@@ -117,9 +128,9 @@ homing: {
         goto free;
     const uint32_t target = slot_address(1) - kFightObjectStride * rd8(rdram, e + kEfLife);
     const int32_t limit = static_cast<int32_t>(1024u + 512u * ((e >> 2) & 3u));
-    homing_axis(rdram, e, kEfHeight, kEfVelocity, target + kObjZ, limit);
+    homing_axis(rdram, e, kEfHeight, kEfVelocity, target + kObjHeight, limit);
     homing_axis(rdram, e, kEfX, kEfVelocityX, target + kObjX, limit);
-    homing_axis(rdram, e, kEfDepth, kEfVelocityZ, target + kObjY, limit);
+    homing_axis(rdram, e, kEfDepth, kEfVelocityZ, target + kObjZ, limit);
     goto done;
 }
 
@@ -234,8 +245,8 @@ orbit: {
         const uint32_t o = slot_address(rd8(rdram, e + kEfLife));
         const uint32_t phase = rd8(rdram, e + kEfVelocityX);
         wr32(rdram, e + kEfX, rd32(rdram, o + kObjX) + u32(ctx->a3));
-        wr32(rdram, e + kEfDepth, rd32(rdram, o + kObjY) + u32(ctx->t0));
-        uint32_t h = rd32(rdram, o + kObjZ) + kOrbitRaise;
+        wr32(rdram, e + kEfDepth, rd32(rdram, o + kObjZ) + u32(ctx->t0));
+        uint32_t h = rd32(rdram, o + kObjHeight) + kOrbitRaise;
         if (rd8s(rdram, e + kEfLevel) < 0) {
             h += kOrbitFadeRaise;
         } else if ((rd8(rdram, o + kOwnFlags) & 1u) == 0) {

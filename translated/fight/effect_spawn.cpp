@@ -46,7 +46,13 @@ enum class Entry { Strength, Params, Walk };
 }  // namespace
 
 static void effect_spawn_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Entry entry) {
-    DEDARA_PROLOGUE(own, 0x801BA1BA, 0x801BA1C2, 0x801BA1CA, 0x801BA1D2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BA1B8, 0x801BA1BA, 0x801BA1C2, 0x801BA1CA, 0x801BA1D2, 0,
+        0x801BA208, 0x801BA1BA, 0x801BA1C2, 0x801BA1CA, 0x801BA1D2, 0,
+        0x801BA21C, 0x801BA1BA, 0x801BA1C2, 0x801BA1CA, 0x801BA1D2, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BA1BA, 0x801BA1C2, 0x801BA1CA, 0x801BA1D2);
     switch (entry) {
         case Entry::Strength: break;
         case Entry::Params: goto params;
@@ -171,7 +177,7 @@ void effect_spawn_between(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t a = u32(ctx->fp), b = u32(ctx->v1);
         ctx->t2 = reg(u32(ctx->s1));
         ctx->t3 = reg(u32(ctx->s2));
-        ctx->t4 = reg(static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, a + kObjZ) + rd32(rdram, b + kObjZ)) >> 1));
+        ctx->t4 = reg(static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, a + kObjHeight) + rd32(rdram, b + kObjHeight)) >> 1));
         int32_t sa = rd16s(rdram, a + kObjStrength);
         int32_t sb = rd16s(rdram, b + kObjStrength);
         if (sa == 0) sa = kBetweenDefaultStrength;

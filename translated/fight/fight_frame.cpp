@@ -46,9 +46,9 @@ void pair_midpoints(uint8_t* rdram) {
     wr32(rdram, kPairDirectionCopy, rd32(rdram, kPairDirection));
     const uint32_t p1 = slot_address(0);
     const uint32_t p2 = slot_address(1);
-    for (uint32_t field : {kObjX, kObjY, kObjZ}) {
+    for (uint32_t field : {kObjX, kObjZ, kObjHeight}) {
         const uint32_t sum = rd32(rdram, p1 + field) + rd32(rdram, p2 + field);
-        const uint32_t target = field == kObjX ? kPairMidpoint : field == kObjY ? kPairMidpoint + 8 : kPairMidpoint + 4;
+        const uint32_t target = field == kObjX ? kPairMidpoint : field == kObjZ ? kPairMidpoint + 8 : kPairMidpoint + 4;
         wr32(rdram, target, static_cast<uint32_t>(static_cast<int32_t>(sum) >> 1));
     }
 }

@@ -74,7 +74,12 @@ enum class Start { Top, Entry801ADB3C };
 }  // namespace
 
 static void fight_init_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x801AD902, 0x801AD90A, 0x801AD912, 0x801AD91A, 0x801AD922, 0x801AD92A);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801AD900, 0x801AD902, 0x801AD90A, 0x801AD912, 0x801AD91A, 0x801AD922, 0x801AD92A, 0,
+        0x801ADB3C, 0x801AD902, 0x801AD90A, 0x801AD912, 0x801AD91A, 0x801AD922, 0x801AD92A, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801AD902, 0x801AD90A, 0x801AD912, 0x801AD91A, 0x801AD922, 0x801AD92A);
     if (start == Start::Top) fight_setup_choices(rdram, ctx);
 
     // The second entry starts here.
@@ -104,7 +109,7 @@ players:
         const uint32_t ext = ext_address(1);
         wr8(rdram, ext + kExtHoldFlag, 1);
         wr32(rdram, ext + kExtHoldX, rd32(rdram, slot_address(1) + kObjX));
-        wr32(rdram, ext + kExtHoldY, rd32(rdram, slot_address(1) + kObjY));
+        wr32(rdram, ext + kExtHoldY, rd32(rdram, slot_address(1) + kObjZ));
     }
     {
         const int32_t mask = rd8s(rdram, kControlMode);

@@ -48,8 +48,8 @@ constexpr uint32_t kVoiceBase = 4000;
 constexpr uint32_t kVoiceLockoutFrames = 130;
 constexpr uint32_t kVoiceAt = 136;
 constexpr uint32_t kDrawAgeOffset = 48;
-constexpr uint32_t kMessageNumbers = 0x801D9180u - 0x801D9170u;     // column of the second number
-constexpr uint32_t kMessageAttributeA = 0x801D9184u - 0x801D9170u;  // column of the attribute bytes
+constexpr uint32_t kMessageNumbers = 0x801D9180u - kHitMessage;     // column of the second number
+constexpr uint32_t kMessageAttributeA = 0x801D9184u - kHitMessage;  // column of the attribute bytes
 
 enum class Start { Top, SideLoop, VoiceTest, DrawTest, NextSide };
 
@@ -151,7 +151,16 @@ void empty_return_801AEEE0(uint8_t* rdram, DedaraContext* ctx) { DEDARA_PROLOGUE
 // side's countdown address rides in s4 and its record in t2. The entries inside the
 // message loop are reached by no code: they continue the loop from where they stand.
 static void end_of_frame_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x801AEC5A, 0x801AEC62, 0x801AEC6A, 0x801AEC72, 0x801AEC7A, 0x801AEC82, 0x801AEC8A);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801AEC58, 0x801AEC5A, 0x801AEC62, 0x801AEC6A, 0x801AEC72, 0x801AEC7A, 0x801AEC82, 0x801AEC8A, 0,
+        0x801AED64, 0x801AEC82, 0x801AEC8A, 0,
+        0x801AEDD8, 0x801AEC82, 0x801AEC8A, 0,
+        0x801AEE44, 0x801AEC82, 0x801AEC8A, 0,
+        0x801AEE74, 0x801AEC82, 0x801AEC8A, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801AEC5A, 0x801AEC62, 0x801AEC6A, 0x801AEC72, 0x801AEC7A, 0x801AEC82,
+                           0x801AEC8A);
     switch (start) {
         case Start::Top: break;
         case Start::SideLoop: goto side_loop;

@@ -189,7 +189,7 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t prev = kFighterPhaseRecords + 8u * u32(ctx->gp);
         wr32(rdram, prev, rd32(rdram, fp + kObjX));
-        wr32(rdram, prev + 4, rd32(rdram, fp + kObjY));
+        wr32(rdram, prev + 4, rd32(rdram, fp + kObjZ));
         if (rd8(rdram, kFightByteA093) != 0) wr8(rdram, ext_of(fp) + kExtMarkByte, kMarkByteValue);
         if ((rd8(rdram, kFightState) == 3 || rd8(rdram, kFightByteA094) != 0) && rd8(rdram, fp + kObjHitCounter) < 3) {
             wr8(rdram, ext_of(fp) + kExtStateMark, kChangeMark);
@@ -241,7 +241,12 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 static void control_gate_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool load_counter) {
-    DEDARA_PROLOGUE(own, 0x801B0644, 0x801B0688, 0x801B06A8, 0x801B06B0);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B063C, 0x801B0644, 0x801B0688, 0x801B06A8, 0x801B06B0, 0,
+        0x801B0640, 0x801B0644, 0x801B0688, 0x801B06A8, 0x801B06B0, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B0644, 0x801B0688, 0x801B06A8, 0x801B06B0);
     if (load_counter) ctx->a1 = rd8(rdram, ext_of(u32(ctx->fp)) + kExtChangeCounter);
     if (static_cast<uint64_t>(ctx->a1) >= kGateStop) {
         DEDARA_CALL(0x801B0644, 0x801AFE60, object_manager_next_slot);
@@ -316,7 +321,7 @@ void lineup_member_enter(uint8_t* rdram, DedaraContext* ctx) {
             index = kLineupMaxMembers - 1;
         }
         const uint32_t code = rd8(rdram, record + kLineupMembers + index);
-        wr32(rdram, fp + kObjZ, kEnterHeight);
+        wr32(rdram, fp + kObjHeight, kEnterHeight);
         wr32(rdram, fp + kObjHeightAbove, kEnterHeight);
         wr8(rdram, fp + kObjType, code + 1);
         wr32(rdram, fp + kObjScript, 0);

@@ -74,7 +74,14 @@ enum class Entry { Full, Handler, AnimStart, Gate };
 // One routine with four entries; the guard test falls into the animation start and goes
 // on to the gate when no guard starts.
 static void guard_step_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Entry entry) {
-    DEDARA_PROLOGUE(own, 0x801B1C7A, 0x801B1C82, 0x801B1C8A, 0x801B1C92, 0x801B1C9A, 0x801B1CA2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B1C78, 0x801B1C7A, 0x801B1C82, 0x801B1C8A, 0x801B1C92, 0x801B1C9A, 0x801B1CA2, 0,
+        0x801B1C94, 0x801B1C7A, 0x801B1C82, 0x801B1C8A, 0x801B1C92, 0x801B1C9A, 0x801B1CA2, 0,
+        0x801B1D80, 0x801B1C82, 0x801B1C8A, 0,
+        0x801B1DB4, 0x801B1C92, 0x801B1C9A, 0x801B1CA2, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B1C7A, 0x801B1C82, 0x801B1C8A, 0x801B1C92, 0x801B1C9A, 0x801B1CA2);
     switch (entry) {
         case Entry::Full: break;
         case Entry::Handler: goto handler;

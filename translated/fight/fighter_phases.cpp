@@ -143,7 +143,7 @@ loop_head:
         }
     }
     if ((rd8(rdram, o + kObjNoHeightGate) & 1u) == 0) {
-        s = static_cast<int32_t>(rd32(rdram, f + kObjZ) - rd32(rdram, o + kObjZ));
+        s = static_cast<int32_t>(rd32(rdram, f + kObjHeight) - rd32(rdram, o + kObjHeight));
         if ((s >> 8) + 48 < 0) goto next;
         if (s >= ((rd8(rdram, o + kObjFlags) & 1u) != 0 ? 8192 : 12288)) goto next;
     }
@@ -186,7 +186,7 @@ apply:
     dx = static_cast<int32_t>(u32(ctx->s5) * u32(ctx->t3)) >> (u32(ctx->t4) & 31u);
     dz = static_cast<int32_t>(u32(ctx->s4) * u32(ctx->t3)) >> (u32(ctx->t4) & 31u);
     wr32(rdram, f + kObjX, rd32(rdram, f + kObjX) + u32(dx));
-    wr32(rdram, f + kObjY, rd32(rdram, f + kObjY) + u32(dz));
+    wr32(rdram, f + kObjZ, rd32(rdram, f + kObjZ) + u32(dz));
     {
         const uint32_t ax = dx < 0 ? 0u - u32(dx) : u32(dx);
         const uint32_t az = dz < 0 ? 0u - u32(dz) : u32(dz);

@@ -47,7 +47,7 @@ void fighter_reach_test_flags(uint8_t* rdram, DedaraContext* ctx) {
     }
     const uint32_t self = u32(ctx->fp);
     const uint32_t packed = u32(ctx->t2);
-    const int32_t own_height = rd32s(rdram, self + kObjZ);
+    const int32_t own_height = rd32s(rdram, self + kObjHeight);
     const int32_t low = own_height - (static_cast<int32_t>(packed << 8) >> 16);
     const int32_t high = static_cast<int32_t>(static_cast<uint32_t>(low) + (packed >> 16));
     const uint32_t r_add = packed & 0xFFu;
@@ -102,13 +102,13 @@ void fighter_reach_test_flags(uint8_t* rdram, DedaraContext* ctx) {
         }
         const uint32_t e = kReachTable + 4u * entry;
         const int32_t dx = static_cast<int32_t>(rd32(rdram, self + kObjX) - rd32(rdram, f + kObjX)) >> 8;
-        int32_t dz = static_cast<int32_t>(rd32(rdram, self + kObjY) - rd32(rdram, f + kObjY)) >> 8;
+        int32_t dz = static_cast<int32_t>(rd32(rdram, self + kObjZ) - rd32(rdram, f + kObjZ)) >> 8;
         if (rd8(rdram, self + kObjType) == kQuarterZHandler) dz >>= 2;
         const uint32_t r = rd8(rdram, e + 3) + r_add;
         const uint32_t d2 = static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
                             static_cast<uint32_t>(dz) * static_cast<uint32_t>(dz);
         if (static_cast<int32_t>(d2) >= static_cast<int32_t>(r * r)) continue;
-        const int32_t bottom = static_cast<int32_t>(rd32(rdram, f + kObjZ) -
+        const int32_t bottom = static_cast<int32_t>(rd32(rdram, f + kObjHeight) -
                                                     static_cast<uint32_t>(rd8s(rdram, e + 1) * 256));
         const int32_t top = static_cast<int32_t>(static_cast<uint32_t>(bottom) + rd8(rdram, e + 0) * 256u);
         if (!(bottom < high && low < top)) continue;

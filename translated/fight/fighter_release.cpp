@@ -310,7 +310,7 @@ void fighter_vertical_step(uint8_t* rdram, DedaraContext* ctx) {
         }
         // The count stops at 1: a count that reaches 0 is never written back.
         const uint32_t left = n - 1;
-        wr32(rdram, fp + kObjY, rd32(rdram, fp + kObjY) - kSinkStep);
+        wr32(rdram, fp + kObjZ, rd32(rdram, fp + kObjZ) - kSinkStep);
         if (left != 0) wr8(rdram, kSinkCountdown, left);
         ctx->a2 = reg(u32(ctx->a0) - ((left ^ 0x7Fu) * 512u + 4096u));
     }

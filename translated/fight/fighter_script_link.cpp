@@ -126,7 +126,7 @@ range:
         const uint32_t l = u32(ctx->a0);
         if (rd8(rdram, l + kObjType) == kRangeHandler) {
             const int32_t dx = (rd32s(rdram, l + kObjX) - rd32s(rdram, fp + kObjX)) >> 8;
-            const int32_t dy = (rd32s(rdram, fp + kObjY) - rd32s(rdram, l + kObjY)) >> 8;
+            const int32_t dy = (rd32s(rdram, fp + kObjZ) - rd32s(rdram, l + kObjZ)) >> 8;
             if (static_cast<int32_t>(static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
                                      static_cast<uint32_t>(dy) * static_cast<uint32_t>(dy)) < kGuardRange) {
                 ctx->a3 = -rd8s(rdram, l + kObjFacing);

@@ -98,7 +98,12 @@ uint32_t grown_chance(uint32_t c) {
 
 // State change from 0x801BC61C, and from the top with the move to draw position 1 first.
 static void fighter_set_state_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BC60E, 0x801BC616);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BC60C, 0x801BC60E, 0x801BC616, 0,
+        0x801BC61C, 0x801BC60E, 0x801BC616, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BC60E, 0x801BC616);
     if (own != 0x801BC60Cu) goto change;
     ctx->t3 = ctx->ra;
     ctx->t8 = kDrawnLast;

@@ -38,7 +38,7 @@ constexpr uint32_t kObjSpeedScale = 64u;
 constexpr uint32_t kObjFlags68 = 68u;
 constexpr uint32_t kObjDirection = 116u;
 constexpr uint32_t kObjByte148 = 148u;
-constexpr uint32_t kObjHeight = 152u;
+constexpr uint32_t kObjHeightAbove = 152u;
 constexpr uint32_t kObjByte166 = 166u;
 constexpr uint32_t kObjByte185 = 185u;
 constexpr uint32_t kObjSpawnCountdown = 196u;
@@ -115,7 +115,7 @@ free_speed:
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t held = rd16(rdram, u32(ctx->k1));
-        if ((held & kHeldJump) != 0 && rd32s(rdram, fp + kObjHeight) >= kFreeJumpHeight) {
+        if ((held & kHeldJump) != 0 && rd32s(rdram, fp + kObjHeightAbove) >= kFreeJumpHeight) {
             wr32(rdram, fp + kObjScript, kFreeMovementScript);
         }
         const int32_t d = rd8s(rdram, fp + kObjFacing) >= 0 ? kFreeSpeedStep : -kFreeSpeedStep;
@@ -215,7 +215,7 @@ movement:
             dy = -t;
         }
         wr32(rdram, fp + kObjX, static_cast<uint32_t>(rd32s(rdram, fp + kObjX) + (mul32(dx, k) >> 16)));
-        wr32(rdram, fp + kObjY, static_cast<uint32_t>(rd32s(rdram, fp + kObjY) + (mul32(dy, k) >> 16)));
+        wr32(rdram, fp + kObjZ, static_cast<uint32_t>(rd32s(rdram, fp + kObjZ) + (mul32(dy, k) >> 16)));
         if ((rd8(rdram, fp + kObjAnimFlags) & 3u) != 0) goto spawns;
     }
 walk_frame:
@@ -264,7 +264,7 @@ void fighter_state_restart(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t fp = u32(ctx->fp);
         wr16(rdram, fp + kObjRestartFrame, rd16(rdram, kFrameCounterLow));
         if (rd8(rdram, kLessonKind) != 0 && (rd8(rdram, kSlot1Flags) & 0x10u) != 0 &&
-            rd32s(rdram, fp + kObjHeight) < kRestartHeight) {
+            rd32s(rdram, fp + kObjHeightAbove) < kRestartHeight) {
             wr8(rdram, fp + kObjByte185, 1);
         }
     }

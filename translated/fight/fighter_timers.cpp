@@ -100,7 +100,12 @@ bool every_nth_frame(const uint8_t* rdram, uint32_t mask) { return (rd8(rdram, k
 // --- Timer step ---------------------------------------------------------------------------------
 
 static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool load_timer) {
-    DEDARA_PROLOGUE(own, 0x801B0EA0, 0x801B0FC0, 0x801B0FCC, 0x801B0FF0, 0x801B100C, 0x801B1020);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B0CC8, 0x801B0EA0, 0x801B0FC0, 0x801B0FCC, 0x801B0FF0, 0x801B100C, 0x801B1020, 0,
+        0x801B0CCC, 0x801B0EA0, 0x801B0FC0, 0x801B0FCC, 0x801B0FF0, 0x801B100C, 0x801B1020, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B0EA0, 0x801B0FC0, 0x801B0FCC, 0x801B0FF0, 0x801B100C, 0x801B1020);
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t ext = ext_of(fp);
@@ -221,8 +226,15 @@ void fighter_timers_step_entry_801B0CCC(uint8_t* rdram, DedaraContext* ctx) {
 // --- Hold step ----------------------------------------------------------------------------------
 
 static void hold_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool load_pressed) {
-    DEDARA_PROLOGUE(own, 0x801B1068, 0x801B10C4, 0x801B10D0, 0x801B10E4, 0x801B10F0, 0x801B110C, 0x801B1128,
-                    0x801B1138, 0x801B1174, 0x801B117C, 0x801B11B8);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B1020, 0x801B1068, 0x801B10C4, 0x801B10D0, 0x801B10E4, 0x801B10F0, 0x801B110C, 0x801B1128, 0x801B1138,
+        0x801B1174, 0x801B117C, 0x801B11B8, 0,
+        0x801B1024, 0x801B1068, 0x801B10C4, 0x801B10D0, 0x801B10E4, 0x801B10F0, 0x801B110C, 0x801B1128, 0x801B1138,
+        0x801B1174, 0x801B117C, 0x801B11B8, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B1068, 0x801B10C4, 0x801B10D0, 0x801B10E4, 0x801B10F0, 0x801B110C,
+                           0x801B1128, 0x801B1138, 0x801B1174, 0x801B117C, 0x801B11B8);
     {
         const uint32_t fp = u32(ctx->fp);
         if (load_pressed) ctx->v0 = rd16s(rdram, u32(ctx->k1) + 2);
@@ -338,7 +350,12 @@ void fighter_hold_step_entry_801B1024(uint8_t* rdram, DedaraContext* ctx) { hold
 // --- Recovery counter ---------------------------------------------------------------------------
 
 static void limit_test_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool compare) {
-    DEDARA_PROLOGUE(own, 0x801B11BC, 0x801B11C4, 0x801B11CC);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B11B8, 0x801B11BC, 0x801B11C4, 0x801B11CC, 0,
+        0x801B11BC, 0x801B11BC, 0x801B11C4, 0x801B11CC, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B11BC, 0x801B11C4, 0x801B11CC);
     if (compare) ctx->at = static_cast<int32_t>(u32(ctx->t2)) < static_cast<int32_t>(u32(ctx->a1)) ? 1 : 0;
     wr16(rdram, u32(ctx->fp) + kObjRecovery, u32(ctx->a1));
     if (ctx->at == 1) {

@@ -72,9 +72,19 @@ uint32_t ext_of(uint32_t o) { return o - 2 * kPlayerExtStride; }
 // --- Input gate --------------------------------------------------------------------------------
 
 static void input_gate_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool load_pad) {
-    DEDARA_PROLOGUE(own, 0x801B0864, 0x801B086C, 0x801B0888, 0x801B0898, 0x801B08A8, 0x801B08B8, 0x801B08C8,
-                    0x801B08D8, 0x801B08E8, 0x801B08FC, 0x801B090C, 0x801B091C, 0x801B0934, 0x801B096C, 0x801B0978,
-                    0x801B0988, 0x801B0998, 0x801B09B4, 0x801B09C4, 0x801B09DC, 0x801B09E8);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B084C, 0x801B0864, 0x801B086C, 0x801B0888, 0x801B0898, 0x801B08A8, 0x801B08B8, 0x801B08C8, 0x801B08D8,
+        0x801B08E8, 0x801B08FC, 0x801B090C, 0x801B091C, 0x801B0934, 0x801B096C, 0x801B0978, 0x801B0988, 0x801B0998,
+        0x801B09B4, 0x801B09C4, 0x801B09DC, 0x801B09E8, 0,
+        0x801B0850, 0x801B0864, 0x801B086C, 0x801B0888, 0x801B0898, 0x801B08A8, 0x801B08B8, 0x801B08C8, 0x801B08D8,
+        0x801B08E8, 0x801B08FC, 0x801B090C, 0x801B091C, 0x801B0934, 0x801B096C, 0x801B0978, 0x801B0988, 0x801B0998,
+        0x801B09B4, 0x801B09C4, 0x801B09DC, 0x801B09E8, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B0864, 0x801B086C, 0x801B0888, 0x801B0898, 0x801B08A8, 0x801B08B8,
+                           0x801B08C8, 0x801B08D8, 0x801B08E8, 0x801B08FC, 0x801B090C, 0x801B091C, 0x801B0934,
+                           0x801B096C, 0x801B0978, 0x801B0988, 0x801B0998, 0x801B09B4, 0x801B09C4, 0x801B09DC,
+                           0x801B09E8);
     if (load_pad) ctx->v1 = dedara::lw(rdram, ctx->k1);
     wr32(rdram, kSavedPadWord, u32(ctx->v1));
     if (rd8(rdram, kSpecialStateWord) == kPadsStand) goto pads_stand;
@@ -204,7 +214,13 @@ void fighter_input_gate_entry_801B0850(uint8_t* rdram, DedaraContext* ctx) {
 enum class PadStart { Direction, Halves, Split };
 
 static void pad_override_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, PadStart start) {
-    DEDARA_PROLOGUE(own, 0x801B09FC, 0x801B0A08);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B09E8, 0x801B09FC, 0x801B0A08, 0,
+        0x801B09F4, 0x801B09FC, 0x801B0A08, 0,
+        0x801B09F8, 0x801B09FC, 0x801B0A08, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B09FC, 0x801B0A08);
     switch (start) {
         case PadStart::Direction: break;
         case PadStart::Halves: goto halves;
@@ -235,8 +251,15 @@ void pad_override_entry_801B09F8(uint8_t* rdram, DedaraContext* ctx) {
 // --- Upkeep ------------------------------------------------------------------------------------
 
 static void upkeep_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool load_health) {
-    DEDARA_PROLOGUE(own, 0x801B0A40, 0x801B0AC0, 0x801B0AF0, 0x801B0B2C, 0x801B0B38, 0x801B0BD8, 0x801B0BFC,
-                    0x801B0C04, 0x801B0C14, 0x801B0C1C);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B0A08, 0x801B0A40, 0x801B0AC0, 0x801B0AF0, 0x801B0B2C, 0x801B0B38, 0x801B0BD8, 0x801B0BFC, 0x801B0C04,
+        0x801B0C14, 0x801B0C1C, 0,
+        0x801B0A0C, 0x801B0A40, 0x801B0AC0, 0x801B0AF0, 0x801B0B2C, 0x801B0B38, 0x801B0BD8, 0x801B0BFC, 0x801B0C04,
+        0x801B0C14, 0x801B0C1C, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B0A40, 0x801B0AC0, 0x801B0AF0, 0x801B0B2C, 0x801B0B38, 0x801B0BD8,
+                           0x801B0BFC, 0x801B0C04, 0x801B0C14, 0x801B0C1C);
     if (load_health) ctx->v1 = rd16s(rdram, u32(ctx->fp) + kObjHealth);
 
     // The first low-health sound of the fighter.
@@ -362,7 +385,12 @@ void func_801B0C1C(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 static void countdowns_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool from_top) {
-    DEDARA_PROLOGUE(own, 0x801B0C88, 0x801B0CA8, 0x801B0CC8);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B0C54, 0x801B0C88, 0x801B0CA8, 0x801B0CC8, 0,
+        0x801B0C5C, 0x801B0C88, 0x801B0CA8, 0x801B0CC8, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B0C88, 0x801B0CA8, 0x801B0CC8);
     if (from_top) {
         wr8(rdram, ext_of(u32(ctx->fp)) + kExtCountdown2, 0);
         ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjCountdown164);

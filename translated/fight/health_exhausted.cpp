@@ -6,6 +6,7 @@
 #include "translated/ai/ai_ram.h"
 #include "translated/fight/anim.h"
 #include "translated/fight/collision.h"
+#include "translated/fight/effects.h"
 #include "translated/fight/fighter_control.h"
 
 namespace bmk::translated {
@@ -35,7 +36,7 @@ constexpr uint32_t kObjSecondSpeedWord = 76u;
 
 // The speed word that spawned objects take and the fighters' half-speed word, which the
 // round set-up names in its own file.
-inline uint32_t spawn_speed_word() { return 0x801D9F34u; }
+inline uint32_t spawn_speed_word() { return effects_ram::kSpawnSpeedWord; }
 inline uint32_t fighter_speed_word() { return 0x801D9F2Cu; }
 
 constexpr uint32_t kDefeatHandler = 11u;

@@ -44,7 +44,6 @@ constexpr uint32_t kAtkDrain = 35u;
 // `fight_object` fields.
 constexpr uint32_t kObjX = 4u;
 constexpr uint32_t kObjDepth = 8u;
-constexpr uint32_t kObjHeight = 12u;
 constexpr uint32_t kObjVertical = 16u;
 constexpr uint32_t kObjFrame = 32u;
 constexpr uint32_t kObjSpawnFlag = 33u;

@@ -115,8 +115,15 @@ void start_p1_script(uint8_t* rdram, uint32_t script) {
 enum class FlowStart { Top, StepDecision };
 
 static void flow_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, FlowStart start) {
-    DEDARA_PROLOGUE(own, 0x801AF336, 0x801AF33E, 0x801AF346, 0x801AF34E, 0x801AF356, 0x801AF35E, 0x801AF366,
-                    0x801AF36E, 0x801AF376, 0x801AF37E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801AF334, 0x801AF336, 0x801AF33E, 0x801AF346, 0x801AF34E, 0x801AF356, 0x801AF35E, 0x801AF366, 0x801AF36E,
+        0x801AF376, 0x801AF37E, 0,
+        0x801AF548, 0x801AF336, 0x801AF33E, 0x801AF346, 0x801AF34E, 0x801AF356, 0x801AF35E, 0x801AF366, 0x801AF36E,
+        0x801AF376, 0x801AF37E, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801AF336, 0x801AF33E, 0x801AF346, 0x801AF34E, 0x801AF356, 0x801AF35E,
+                           0x801AF366, 0x801AF36E, 0x801AF376, 0x801AF37E);
     if (start == FlowStart::StepDecision) goto step_decision;
     if (rd8(rdram, kLessonKind) == 0) {
         DEDARA_CALL(0x801AF336, 0x801AFBA8, lesson_flow_entry_801AFBA8);
@@ -206,7 +213,7 @@ store_timer:
         const bool demo = rd8(rdram, kLessonDemo) != 0;
         if (t == kGuideCueTime && demo) {
             wr8(rdram, guide() + kObjPendingAnimation, kGuideDemoAnimation);
-            for (uint32_t off : {kObjX, kObjY, kObjZ}) wr32(rdram, guide() + off, rd32(rdram, p1() + off));
+            for (uint32_t off : {kObjX, kObjZ, kObjHeight}) wr32(rdram, guide() + off, rd32(rdram, p1() + off));
         }
         if (t == 0 && !demo) {
             wr16(rdram, kLessonMsgClock, kAttemptClosing);
@@ -327,7 +334,12 @@ void lesson_flow_entry_801AF548(uint8_t* rdram, DedaraContext* ctx) {
 // --- Success cue and player 2's hop ---------------------------------------------------------------
 
 static void success_cue_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool set_duration) {
-    DEDARA_PROLOGUE(own, 0x801AFA86, 0x801AFA8E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801AFA84, 0x801AFA86, 0x801AFA8E, 0,
+        0x801AFA88, 0x801AFA86, 0x801AFA8E, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801AFA86, 0x801AFA8E);
     if (set_duration) ctx->a0 = kStepCue;
     wr8(rdram, kLessonCue, u32(ctx->a0));
     wr16(rdram, kLessonTimer, u32(ctx->a0));
@@ -337,7 +349,7 @@ static void success_cue_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, b
     wr8(rdram, kSuccessCueMark, 1);
     wr8(rdram, ext_address(1) + kExtCueMark, 1);
     if (rd8(rdram, ext_address(1) + kExtHops) == 0) return;
-    wr32(rdram, p2() + kObjZ, rd32(rdram, p2() + kObjZ) + static_cast<uint32_t>(kHopRise));
+    wr32(rdram, p2() + kObjHeight, rd32(rdram, p2() + kObjHeight) + static_cast<uint32_t>(kHopRise));
     ctx->v1 = reg(p2());
     DEDARA_CALL(0x801AFA8E, 0x801AFAEC, lesson_p2_hop);
 }

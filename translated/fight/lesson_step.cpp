@@ -130,10 +130,10 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
             const uint32_t x = rd32(rdram, start), y = rd32(rdram, start + 4);
             wr32(rdram, o + kObjScript, 0);
             wr32(rdram, o + kObjX, x);
-            wr32(rdram, o + kObjY, y);
+            wr32(rdram, o + kObjZ, y);
             wr8(rdram, o + kObjCpuFlag, 0);
             if (k == kGuideSlot) {
-                wr32(rdram, o + kObjZ, kGuideHeight);
+                wr32(rdram, o + kObjHeight, kGuideHeight);
                 wr8(rdram, o + kObjType, kGuideHandler);
                 wr8(rdram, o + kObjCharacter, rd8(rdram, p1() + kObjType));
                 wr8(rdram, o + kObjFlags140, rd8(rdram, p1() + kObjFlags140));
@@ -141,7 +141,7 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
                 for (uint32_t off : {64u, 66u, 76u, 78u}) wr16(rdram, o + off, kGuideSpeed);
                 continue;
             }
-            wr32(rdram, o + kObjZ, 0);
+            wr32(rdram, o + kObjHeight, 0);
             wr32(rdram, o + kObjHealth, kBothHealths);
             const uint32_t e = ext_address(k);
             wr32(rdram, e + kExtStartX, x);
@@ -150,7 +150,7 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, e + kExtHops, 0);
         }
         if (rd8(rdram, kLessonDemo) == 1) {
-            wr32(rdram, p1() + kObjZ, kDemoHeight);
+            wr32(rdram, p1() + kObjHeight, kDemoHeight);
             wr16(rdram, p1() + kObjGravity, 0);
             wr16(rdram, p1() + kObjSpeedHalf, 0);
             wr16(rdram, kActionHold, kHoldDemo);
@@ -226,27 +226,27 @@ void lesson_guide_handler(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801C3626, 0x801AFD7C, object_state_done);
         return;
     }
-    if (rd32s(rdram, u32(ctx->fp) + kObjY) >= 0) goto held;
+    if (rd32s(rdram, u32(ctx->fp) + kObjZ) >= 0) goto held;
     {
         const uint32_t o = u32(ctx->fp);
-        wr16(rdram, o + kObjGravity, rd32s(rdram, o + kObjZ) < kHoverLow ? kHoverUp : kHoverDown);
+        wr16(rdram, o + kObjGravity, rd32s(rdram, o + kObjHeight) < kHoverLow ? kHoverUp : kHoverDown);
         int32_t v = rd32s(rdram, o + kObjVelocity);
         if (v > kHoverSpeedCap) v = kHoverSpeedCap;
         if (v < -kHoverSpeedCap) v = -kHoverSpeedCap;
         wr32(rdram, o + kObjVelocity, static_cast<uint32_t>(v));
     }
     DEDARA_CALL_VRAM(0x801C362E, cc::kObjectApplyGravity);
-    wr32(rdram, u32(ctx->fp) + kObjHeightAbove, rd32(rdram, u32(ctx->fp) + kObjZ));
+    wr32(rdram, u32(ctx->fp) + kObjHeightAbove, rd32(rdram, u32(ctx->fp) + kObjHeight));
 held:
     {
         const uint32_t msg = rd8(rdram, kLessonMsg);
         const uint32_t clock = rd8(rdram, kLessonMsgClock);
         if (msg == kMenuMessage) {
-            wr32(rdram, p1() + kObjZ, kHeldUp);
+            wr32(rdram, p1() + kObjHeight, kHeldUp);
             wr32(rdram, p1() + kObjVelocity, 0);
         } else if (clock >= 1 && clock <= kOpeningLast && msg == kOpeningMessage) {
             wr8(rdram, kActionHold, kOpeningHold);
-            wr32(rdram, p1() + kObjZ, kHeldUp);
+            wr32(rdram, p1() + kObjHeight, kHeldUp);
             wr32(rdram, p1() + kObjVelocity, 0);
             goto done;
         }
@@ -262,7 +262,7 @@ held:
         ctx->ra = reg(0x801C3646u);
         DEDARA_CALL(0x801C363E, 0x801BCA80, anim_script_run);
     }
-    ctx->t8 = rd32s(rdram, u32(ctx->fp) + kObjY) > 0 ? kDrawFront : kDrawBack;
+    ctx->t8 = rd32s(rdram, u32(ctx->fp) + kObjZ) > 0 ? kDrawFront : kDrawBack;
     DEDARA_CALL(0x801C3646, 0x801BC52C, draw_order_move);
     DEDARA_CALL(0x801C364E, 0x801AFD7C, object_state_done);
     return;

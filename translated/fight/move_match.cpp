@@ -123,10 +123,38 @@ void empty_return_801BB918(uint8_t* rdram, DedaraContext* ctx) { DEDARA_PROLOGUE
 
 // The matcher's body from the entry `own`.
 static void move_match_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BB922, 0x801BB92A, 0x801BB932, 0x801BB93A, 0x801BB942, 0x801BB94A, 0x801BB952,
-                    0x801BB95A, 0x801BB962, 0x801BB96A, 0x801BB972, 0x801BB97A, 0x801BB982, 0x801BB98A, 0x801BB992,
-                    0x801BB99A, 0x801BB9A2, 0x801BB9AA, 0x801BB9B2, 0x801BB9BA, 0x801BB9C2, 0x801BB9CA, 0x801BB9D2,
-                    0x801BB9DA, 0x801BB9E2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BB920, 0x801BB922, 0x801BB92A, 0x801BB932, 0x801BB93A, 0x801BB942, 0x801BB94A, 0x801BB952, 0x801BB95A,
+        0x801BB962, 0x801BB96A, 0x801BB972, 0x801BB97A, 0x801BB982, 0x801BB98A, 0x801BB992, 0x801BB99A, 0x801BB9A2,
+        0x801BB9AA, 0x801BB9B2, 0x801BB9BA, 0x801BB9C2, 0x801BB9CA, 0x801BB9D2, 0x801BB9DA, 0x801BB9E2, 0,
+        0x801BB948, 0x801BB922, 0x801BB92A, 0x801BB932, 0x801BB93A, 0x801BB942, 0x801BB94A, 0x801BB952, 0x801BB95A,
+        0x801BB962, 0x801BB96A, 0x801BB972, 0x801BB97A, 0x801BB982, 0x801BB98A, 0x801BB992, 0x801BB99A, 0x801BB9A2,
+        0x801BB9AA, 0x801BB9B2, 0x801BB9BA, 0x801BB9C2, 0x801BB9CA, 0x801BB9D2, 0x801BB9DA, 0x801BB9E2, 0,
+        0x801BB9E8, 0,
+        0x801BB9EC, 0,
+        0x801BB9F8, 0,
+        0x801BBA18, 0x801BB922, 0x801BB92A, 0x801BB932, 0x801BB93A, 0x801BB942, 0x801BB94A, 0x801BB952, 0x801BB95A,
+        0x801BB962, 0x801BB96A, 0x801BB972, 0x801BB97A, 0x801BB982, 0x801BB98A, 0x801BB992, 0x801BB99A, 0x801BB9A2,
+        0x801BB9AA, 0x801BB9B2, 0x801BB9BA, 0x801BB9C2, 0x801BB9CA, 0x801BB9D2, 0x801BB9DA, 0x801BB9E2, 0,
+        0x801BBA20, 0x801BB922, 0x801BB92A, 0x801BB932, 0x801BB93A, 0x801BB942, 0x801BB94A, 0x801BB952, 0x801BB95A,
+        0x801BB962, 0x801BB96A, 0x801BB972, 0x801BB97A, 0x801BB982, 0x801BB98A, 0x801BB992, 0x801BB99A, 0x801BB9A2,
+        0x801BB9AA, 0x801BB9B2, 0x801BB9BA, 0x801BB9C2, 0x801BB9CA, 0x801BB9D2, 0x801BB9DA, 0x801BB9E2, 0,
+        0x801BBAEC, 0,
+        0x801BBCE0, 0x801BB922, 0x801BB92A, 0x801BB932, 0x801BB93A, 0x801BB942, 0x801BB94A, 0x801BB952, 0x801BB95A,
+        0x801BB962, 0x801BB96A, 0x801BB972, 0x801BB97A, 0x801BB982, 0x801BB98A, 0x801BB992, 0x801BB99A, 0x801BB9A2,
+        0x801BB9AA, 0x801BB9B2, 0x801BB9BA, 0x801BB9C2, 0x801BB9CA, 0x801BB9D2, 0x801BB9DA, 0x801BB9E2, 0,
+        0x801BBD70, 0x801BB922, 0x801BB92A, 0x801BB932, 0x801BB93A, 0x801BB942, 0x801BB94A, 0x801BB952, 0x801BB95A,
+        0x801BB962, 0x801BB96A, 0x801BB972, 0x801BB97A, 0x801BB982, 0x801BB98A, 0x801BB992, 0x801BB99A, 0x801BB9A2,
+        0x801BB9AA, 0x801BB9B2, 0x801BB9BA, 0x801BB9C2, 0x801BB9CA, 0x801BB9D2, 0x801BB9DA, 0x801BB9E2, 0,
+        0x801BBD78, 0x801BB922, 0x801BB92A, 0x801BB932, 0x801BB93A, 0x801BB942, 0x801BB94A, 0x801BB952, 0x801BB95A,
+        0x801BB962, 0x801BB96A, 0x801BB972, 0x801BB97A, 0x801BB982, 0x801BB98A, 0x801BB992, 0x801BB99A, 0x801BB9A2,
+        0x801BB9AA, 0x801BB9B2, 0x801BB9BA, 0x801BB9C2, 0x801BB9CA, 0x801BB9D2, 0x801BB9DA, 0x801BB9E2, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BB922, 0x801BB92A, 0x801BB932, 0x801BB93A, 0x801BB942, 0x801BB94A,
+                           0x801BB952, 0x801BB95A, 0x801BB962, 0x801BB96A, 0x801BB972, 0x801BB97A, 0x801BB982,
+                           0x801BB98A, 0x801BB992, 0x801BB99A, 0x801BB9A2, 0x801BB9AA, 0x801BB9B2, 0x801BB9BA,
+                           0x801BB9C2, 0x801BB9CA, 0x801BB9D2, 0x801BB9DA, 0x801BB9E2);
     switch (own) {
         case 0x801BB948u: goto record_test;
         case 0x801BB9E8u: goto match_none;
@@ -495,7 +523,13 @@ verdict:
 
 // 246 from the top, 229 and 226 from their entries.
 static void move_cond_value_reached_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BBEFA);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BBEF8, 0x801BBEFA, 0,
+        0x801BBF00, 0x801BBEFA, 0,
+        0x801BBF08, 0x801BBEFA, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BBEFA);
     {
         const uint32_t fp = u32(ctx->fp);
         uint32_t v = 0;
@@ -605,7 +639,12 @@ verdict:
 
 // 230 from the top (state copy +30), 227 from its entry (state byte +29).
 static void move_cond_state_is_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BC1F2, 0x801BC1FA);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BC1F0, 0x801BC1F2, 0x801BC1FA, 0,
+        0x801BC1F8, 0x801BC1F2, 0x801BC1FA, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BC1F2, 0x801BC1FA);
     {
         const uint32_t v = rd8(rdram, u32(ctx->fp) + (own == 0x801BC1F0u ? 30u : 29u));
         if (v != 0 && (v == b1_of(rdram, ctx) || v == b2_of(rdram, ctx))) goto holds;
@@ -730,7 +769,13 @@ void move_cond_pair_byte_is(uint8_t* rdram, DedaraContext* ctx) {
 
 // 243 from the top; 244 enters at 0x801BC3BC (parameter in t5) and 0x801BC3C4 (holds only).
 static void move_set_param_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BC3B2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BC3B0, 0x801BC3B2, 0,
+        0x801BC3BC, 0x801BC3B2, 0,
+        0x801BC3C4, 0x801BC3B2, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BC3B2);
     if (own == 0x801BC3C4u) goto holds;
     if (own == 0x801BC3B0u) wr8(rdram, collision_ram::kHitListEnd, b2_of(rdram, ctx));  // `alt_param_byte`
     wr8(rdram, kMatchMoveParam, u32(ctx->t5) & 0xFFu);

@@ -94,10 +94,10 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
         if (rd8(rdram, em + kEmOwnerSlot) != 0) f = -f;
         const uint32_t uf = static_cast<uint32_t>(f);
         wr32(rdram, fresh + kObjX, rd32(rdram, owner + kObjX) + uf * rd32(rdram, kPairDirection));
-        wr32(rdram, fresh + kObjY, rd32(rdram, owner + kObjY) + uf * rd32(rdram, kPairDirection + 4));
-        const uint32_t h = rd8(rdram, em + kObjY);
+        wr32(rdram, fresh + kObjZ, rd32(rdram, owner + kObjZ) + uf * rd32(rdram, kPairDirection + 4));
+        const uint32_t h = rd8(rdram, em + kObjZ);
         const uint32_t offset = h < 208u ? h * 256u : (h - 255u) * 256u;
-        wr32(rdram, fresh + kObjZ, rd32(rdram, owner + kObjZ) + offset);
+        wr32(rdram, fresh + kObjHeight, rd32(rdram, owner + kObjHeight) + offset);
         const uint32_t lift = rd32(rdram, em + kObjVelocity);
         if (lift != 0) {
             wr32(rdram, fresh + kObjVelocity, lift + ((u32(ctx->t3) * rd8(rdram, em + kEmLiftSpread)) >> 4));
@@ -171,8 +171,8 @@ void ring_burst_start(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     if (rd8(rdram, o + 58) == 0) {
         wr32(rdram, effects_ram::kBurstPoint, rd32(rdram, o + kObjX));
-        wr32(rdram, effects_ram::kBurstPoint + 4, rd32(rdram, o + kObjY));
-        wr32(rdram, effects_ram::kBurstPoint + 8, rd32(rdram, o + kObjZ));
+        wr32(rdram, effects_ram::kBurstPoint + 4, rd32(rdram, o + kObjZ));
+        wr32(rdram, effects_ram::kBurstPoint + 8, rd32(rdram, o + kObjHeight));
     }
     if (rd8(rdram, o + kObjOwner) == 0) goto finish;
     // The angle and the return address ride on the game stack through the 32 spawns.
@@ -190,8 +190,8 @@ ring:
     ctx->t1 = ctx->t0;
     o = u32(ctx->fp);
     ctx->t2 = rd32s(rdram, o + kObjX);
-    ctx->t3 = rd32s(rdram, o + kObjY);
-    ctx->t4 = rd32s(rdram, o + kObjZ);
+    ctx->t3 = rd32s(rdram, o + kObjZ);
+    ctx->t4 = rd32s(rdram, o + kObjHeight);
     ctx->s2 = 40;
     ctx->s3 = 0;
     ctx->t5 = 0;
@@ -247,7 +247,7 @@ shrink:
         const int32_t side = static_cast<int32_t>(rd32(rdram, o + kObjSide) - rd32(rdram, owner + kObjSide));
         wr8(rdram, o + kObjByte24, side >= 0 ? 2u : 0xFEu);
     }
-    if (rd32s(rdram, o + kObjZ) < kLowestHeight) goto remove;
+    if (rd32s(rdram, o + kObjHeight) < kLowestHeight) goto remove;
     DEDARA_CALL_VRAM(0x801B2CEE, kObjectApplyGravity);
     o = u32(ctx->fp);
     if (rd16(rdram, o + kObjHalf34) == 1 && rd8(rdram, o + kObjByte14) == 4 &&
@@ -258,7 +258,7 @@ shrink:
     if (arena != kOpenArena) {
         const uint32_t t = kArenaBounds + 16u * arena;
         for (uint32_t axis = 0; axis < 2; ++axis) {
-            const uint32_t field = axis == 0 ? kObjX : kObjY;
+            const uint32_t field = axis == 0 ? kObjX : kObjZ;
             const int32_t v = rd32s(rdram, o + field);
             const int32_t lo = rd32s(rdram, t + 8u * axis);
             const int32_t hi = rd32s(rdram, t + 8u * axis + 4u);

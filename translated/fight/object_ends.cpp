@@ -55,7 +55,12 @@ void object_remove_with_attacks(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 static void object_remove_done_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool tail) {
-    DEDARA_PROLOGUE(own, 0x801B2F2E, 0x801B2F36);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B2F2C, 0x801B2F2E, 0x801B2F36, 0,
+        0x801B2F34, 0x801B2F2E, 0x801B2F36, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B2F2E, 0x801B2F36);
     if (tail) goto done;
     DEDARA_CALL(0x801B2F2E, 0x801B5B48, object_clear_self);
 done:

@@ -61,8 +61,8 @@ void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
     if (ctx->t3 != 0) {
         owner = slot_address(rd8(rdram, o + kObjOwnerSlot));
         wr32(rdram, o + kObjX, rd32(rdram, owner + kObjX));
-        wr32(rdram, o + kObjY, rd32(rdram, owner + kObjY));
-        wr32(rdram, o + kObjZ, rd32(rdram, owner + kObjZ) + u32(ctx->t3) * 512u);
+        wr32(rdram, o + kObjZ, rd32(rdram, owner + kObjZ));
+        wr32(rdram, o + kObjHeight, rd32(rdram, owner + kObjHeight) + u32(ctx->t3) * 512u);
         wr16(rdram, o + kObjOnce, static_cast<uint32_t>(rd8s(rdram, o + kObjOnceStep)) * 256u);
     }
     DEDARA_CALL_VRAM(0x801B413A, kObjectApplyGravity);

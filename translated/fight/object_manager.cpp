@@ -51,8 +51,8 @@ void hold_at_start_spot(uint8_t* rdram, uint32_t fighter) {
     wr32(rdram, fighter + kObjWord90, 0);
     if (rd8(rdram, ext + kExtHoldCounter) != 0) wr8(rdram, ext + kExtHoldCounter, rd8(rdram, ext + kExtHoldCounter) - 1u);
     wr32(rdram, fighter + kObjX, rd32(rdram, ext + kExtHoldX));
-    wr32(rdram, fighter + kObjY, rd32(rdram, ext + kExtHoldY));
-    wr32(rdram, fighter + kObjZ, 0);
+    wr32(rdram, fighter + kObjZ, rd32(rdram, ext + kExtHoldY));
+    wr32(rdram, fighter + kObjHeight, 0);
     wr32(rdram, fighter + kObjVelocity, 0);
 }
 
@@ -89,8 +89,22 @@ void frame_leave(const uint8_t* rdram, DedaraContext* ctx) {
 }  // namespace
 
 static void object_manager_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x801AFC96, 0x801AFC9E, 0x801AFCA6, 0x801AFCAE, 0x801AFCB6, 0x801AFCBE, 0x801AFCC6, 0x801AFEB4,
-                    0x801AFCCE, 0x801AFCD6, 0x801AFCDE);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801AFC94, 0x801AFC96, 0x801AFCC6, 0x801AFEB4, 0x801AFCCE, 0x801AFCD6, 0x801AFCDE, 0,
+        0x801AFD44, 0x801AFCC6, 0x801AFEB4, 0x801AFCCE, 0x801AFCD6, 0x801AFCDE, 0,
+        0x801AFD6C, 0x801AFCC6, 0x801AFEB4, 0x801AFCCE, 0x801AFCD6, 0x801AFCDE, 0,
+        0x801AFD7C, 0x801AFC9E, 0x801AFCA6, 0x801AFCAE, 0x801AFCB6, 0x801AFCBE, 0x801AFCC6, 0x801AFEB4, 0x801AFCCE,
+        0x801AFCD6, 0x801AFCDE, 0,
+        0x801AFDD0, 0x801AFCA6, 0x801AFCAE, 0x801AFCB6, 0x801AFCBE, 0x801AFCC6, 0x801AFEB4, 0x801AFCCE, 0x801AFCD6,
+        0x801AFCDE, 0,
+        0x801AFE60, 0x801AFCC6, 0x801AFEB4, 0x801AFCCE, 0x801AFCD6, 0x801AFCDE, 0,
+        0x801AFE6C, 0x801AFCC6, 0x801AFEB4, 0x801AFCCE, 0x801AFCD6, 0x801AFCDE, 0,
+        0x801AFE98, 0x801AFEB4, 0x801AFCCE, 0x801AFCD6, 0x801AFCDE, 0,
+        0x801AFEBC, 0x801AFEB4, 0x801AFCCE, 0x801AFCD6, 0x801AFCDE, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801AFC96, 0x801AFC9E, 0x801AFCA6, 0x801AFCAE, 0x801AFCB6, 0x801AFCBE,
+                           0x801AFCC6, 0x801AFEB4, 0x801AFCCE, 0x801AFCD6, 0x801AFCDE);
     switch (start) {
         case Start::Top: break;
         case Start::Loop: goto slot_loop;
@@ -257,7 +271,7 @@ void fighter_separation_clamp(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t fighter = u32(ctx->fp);
         const uint32_t dx = static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, fighter + kObjX) - rd32(rdram, kPairMidpoint)) >> 1);
-        const uint32_t dz = static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, fighter + kObjY) - rd32(rdram, kPairMidpoint + 8)) >> 1);
+        const uint32_t dz = static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, fighter + kObjZ) - rd32(rdram, kPairMidpoint + 8)) >> 1);
         if (static_cast<int32_t>(dx * dx + dz * dz) < kClampReachSquared) goto phases;
         uint32_t ux = rd32(rdram, kPairDirection);
         uint32_t uz = rd32(rdram, kPairDirection + 4);
@@ -266,7 +280,7 @@ void fighter_separation_clamp(uint8_t* rdram, DedaraContext* ctx) {
             uz = 0u - uz;
         }
         wr32(rdram, fighter + kObjX, rd32(rdram, kPairMidpoint) + kClampStep * ux);
-        wr32(rdram, fighter + kObjY, rd32(rdram, kPairMidpoint + 8) + kClampStep * uz);
+        wr32(rdram, fighter + kObjZ, rd32(rdram, kPairMidpoint + 8) + kClampStep * uz);
         wr8(rdram, kClampCount, rd8(rdram, kClampCount) + 1u);
     }
 phases:

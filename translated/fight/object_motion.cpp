@@ -28,7 +28,7 @@ void apply_velocity_from_s7(uint8_t* rdram, DedaraContext* ctx) {
     ctx->s7 = rd16s(rdram, o + kObjVelocityZ);
     const int32_t dz = scaled(ctx->s7, ctx->s6);
     wr32(rdram, kLastDisplacementZ, static_cast<uint32_t>(dz));
-    wr32(rdram, o + kObjY, rd32(rdram, o + kObjY) + static_cast<uint32_t>(dz));
+    wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) + static_cast<uint32_t>(dz));
     ctx->t9 = dz;
 
     const int32_t decay = scaled(rd16(rdram, o + kObjGlideDecay), rd16(rdram, o + kObjTimeScale));

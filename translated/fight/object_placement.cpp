@@ -48,8 +48,8 @@ void effect_spawn_rotated(uint8_t* rdram, DedaraContext* ctx) {
     ctx->s0 = r >> 3;
     c = u32(ctx->s2);
     ctx->t2 = reg(rd32(rdram, c + kObjX) + (static_cast<uint32_t>(p >> 3) << 4));
-    ctx->t3 = reg(rd32(rdram, c + kObjY) + (static_cast<uint32_t>(u >> 3) << 4));
-    ctx->t4 = reg(rd32(rdram, c + kObjZ) + (static_cast<uint32_t>(r >> 3) << 4) + kSphereRaise);
+    ctx->t3 = reg(rd32(rdram, c + kObjZ) + (static_cast<uint32_t>(u >> 3) << 4));
+    ctx->t4 = reg(rd32(rdram, c + kObjHeight) + (static_cast<uint32_t>(r >> 3) << 4) + kSphereRaise);
     ctx->t1 = 0;
     ctx->t9 = 0;
     ctx->k0 = 0;

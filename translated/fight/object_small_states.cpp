@@ -75,10 +75,10 @@ void object_follow_target_step(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t t = rd32(rdram, o + kObjFollowed);
         const int32_t dx = static_cast<int32_t>(rd32(rdram, t + kObjX) - rd32(rdram, o + kObjX));
-        const int32_t dz = static_cast<int32_t>(rd32(rdram, t + kObjY) - rd32(rdram, o + kObjY));
-        const int32_t dh = static_cast<int32_t>(rd32(rdram, t + kObjZ) - rd32(rdram, o + kObjZ));
+        const int32_t dz = static_cast<int32_t>(rd32(rdram, t + kObjZ) - rd32(rdram, o + kObjZ));
+        const int32_t dh = static_cast<int32_t>(rd32(rdram, t + kObjHeight) - rd32(rdram, o + kObjHeight));
         wr32(rdram, o + kObjX, rd32(rdram, o + kObjX) + static_cast<uint32_t>(dx >> 4));
-        wr32(rdram, o + kObjY, rd32(rdram, o + kObjY) + static_cast<uint32_t>(dz >> 4));
+        wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) + static_cast<uint32_t>(dz >> 4));
         if (dx < -kFollowReach || dx >= kFollowReach || dz < -kFollowReach || dz >= kFollowReach ||
             dh < -kFollowHeightReach || dh >= kFollowHeightReach) {
             wr8(rdram, o + kObjFadeStep, kFollowFastFade);

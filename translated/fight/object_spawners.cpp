@@ -84,7 +84,7 @@ void spawn_object_random_velocity(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, n + kObjFacing, (d & 4u) - 2u);
         wr8(rdram, n + kObjStart, 96);
         wr32(rdram, n + kObjCreator, f);
-        wr32(rdram, n + kObjZ, rd32(rdram, f + kObjZ) + 32u * (d & 0xFFu) - 4096u);
+        wr32(rdram, n + kObjHeight, rd32(rdram, f + kObjHeight) + 32u * (d & 0xFFu) - 4096u);
         wr8(rdram, n + kObjType85, 5);
     }
     DEDARA_CALL(0x801BA34A, 0x801BA51Cu, spawned_object_start_anim);
@@ -123,7 +123,7 @@ void spawn_object_with_animation(uint8_t* rdram, DedaraContext* ctx) {
         const bool lowered = rd8(rdram, f + kObjLowered) != 0;
         if (lowered) height -= 3072u;
         wr8(rdram, n + kObjVariant, 68);
-        wr32(rdram, n + kObjZ, height);
+        wr32(rdram, n + kObjHeight, height);
         wr16(rdram, n + kObjRise, s * 256u);
         uint32_t sx = rd32(rdram, f + kObjDirX), sz = rd32(rdram, f + kObjDirZ);
         if (u32(ctx->gp) != 0) {
@@ -159,7 +159,13 @@ void spawn_object_with_animation(uint8_t* rdram, DedaraContext* ctx) {
 enum class StartEntry { Speed, Store, Return };
 
 static void spawned_object_start_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, StartEntry entry) {
-    DEDARA_PROLOGUE(own, 0x801BA51E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BA51C, 0x801BA51E, 0,
+        0x801BA524, 0x801BA51E, 0,
+        0x801BA538, 0x801BA51E, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BA51E);
     if (entry == StartEntry::Return) return;
     if (entry == StartEntry::Speed) ctx->a0 = reg(rd32(rdram, kSpawnSpeedWord));
     wr32(rdram, u32(ctx->t2) + kObjSpeedA, u32(ctx->a0));
@@ -255,7 +261,7 @@ void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, n + kObjLevel, rd8(rdram, f + kObjMarkLow) & 31u);
         wr8(rdram, n + kObjData160, 35);
         wr8(rdram, n + kObjData58, 1);
-        wr32(rdram, n + kObjY, rd32(rdram, f + kObjY));
+        wr32(rdram, n + kObjZ, rd32(rdram, f + kObjZ));
         wr32(rdram, n + kObjX, rd32(rdram, f + kObjX));
         uint32_t sx = rd32(rdram, f + kObjDirX), sz = rd32(rdram, f + kObjDirZ);
         if (u32(ctx->gp) == 0) {
@@ -267,7 +273,7 @@ void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t b = rd8(rdram, f + kObjMarkSize);
         wr16(rdram, n + kObjStrength, b * 8u);
         wr16(rdram, n + kObjRise, b * 64u - 3072u);
-        wr32(rdram, n + kObjZ, rd8(rdram, f + kObjMarkHeight) * 256u + rd32(rdram, f + kObjZ));
+        wr32(rdram, n + kObjHeight, rd8(rdram, f + kObjMarkHeight) * 256u + rd32(rdram, f + kObjHeight));
         wr8(rdram, n + kObjStart, 96);
         const uint32_t size = b < 26u ? ((b * 64u) | 0x800u) : 0x1000u;
         ctx->a3 = reg(size);
@@ -279,7 +285,12 @@ void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 static void spawn_common_setup_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801BA7B6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801BA7B4, 0x801BA7B6, 0,
+        0x801BA7BC, 0x801BA7B6, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BA7B6);
     if (own == 0x801BA7B4u) wr32(rdram, kHitListEnd, u32(ctx->ra));
     {
         const uint32_t n = u32(ctx->t2);

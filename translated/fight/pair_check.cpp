@@ -40,7 +40,15 @@ enum class Entry { ModeTest, Top, Slot, Contact, Next };
 }  // namespace
 
 static void pair_check_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Entry entry) {
-    DEDARA_PROLOGUE(own, 0x801B9C96, 0x801B9C9E, 0x801B9CA6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B9C94, 0x801B9C96, 0x801B9C9E, 0x801B9CA6, 0,
+        0x801B9CB0, 0x801B9C96, 0x801B9C9E, 0x801B9CA6, 0,
+        0x801B9CC8, 0x801B9C96, 0x801B9C9E, 0x801B9CA6, 0,
+        0x801B9D1C, 0x801B9C96, 0x801B9C9E, 0x801B9CA6, 0,
+        0x801B9E48, 0x801B9C96, 0x801B9C9E, 0x801B9CA6, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B9C96, 0x801B9C9E, 0x801B9CA6);
     switch (entry) {
         case Entry::ModeTest: goto mode_test;
         case Entry::Top: break;
@@ -84,7 +92,7 @@ contact:
             static_cast<int32_t>(static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
                                  static_cast<uint32_t>(dz) * static_cast<uint32_t>(dz)))
             goto next;
-        const int32_t dh = static_cast<int32_t>(rd32(rdram, f + kObjZ) - rd32(rdram, o + kObjZ)) >> 8;
+        const int32_t dh = static_cast<int32_t>(rd32(rdram, f + kObjHeight) - rd32(rdram, o + kObjHeight)) >> 8;
         if (dh < -kHeightWindow || dh > kHeightWindow) goto next;
         if (rd8(rdram, f + kObjPairSkip) != 0 && rd8(rdram, o + kObjPairSkip) != 0) goto next;
         if (rd8(rdram, o + kObjSide) == rd8(rdram, f + kObjSide) &&
@@ -140,7 +148,7 @@ void pair_check_point(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t mode = rd8(rdram, x + kObjMode);
     ctx->t3 = reg(mode);
     ctx->t0 = reg(rd32(rdram, x + kObjX));
-    ctx->t1 = reg(rd32(rdram, x + kObjY));
+    ctx->t1 = reg(rd32(rdram, x + kObjZ));
     if (mode != kModeAhead) {
         ctx->s1 = ctx->t0;
         ctx->s2 = ctx->t1;

@@ -24,9 +24,9 @@ void pair_geometry_update(uint8_t* rdram, DedaraContext* ctx) {
         dedara::sw(rdram, ctx->sp + kSavedReference, reference);
         dedara::sw(rdram, ctx->sp + kSavedPrevious, rd32(rdram, reference));
         ctx->v0 = rd32s(rdram, slot_address(0) + kObjX);
-        ctx->v1 = rd32s(rdram, slot_address(0) + kObjY);
+        ctx->v1 = rd32s(rdram, slot_address(0) + kObjZ);
         ctx->a0 = rd32s(rdram, slot_address(1) + kObjX);
-        ctx->a1 = rd32s(rdram, slot_address(1) + kObjY);
+        ctx->a1 = rd32s(rdram, slot_address(1) + kObjZ);
     }
     DEDARA_CALL(0x801AF14A, 0x801C251C, planar_distance_direction);
     {

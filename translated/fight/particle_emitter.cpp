@@ -34,8 +34,8 @@ void particle_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     ctx->a2 = reg((u32(ctx->a2) & 0x3Fu) * 256u);
     ctx->t2 = rd32s(rdram, o + kObjX);
-    ctx->t3 = rd32s(rdram, o + kObjY);
-    ctx->t4 = rd32s(rdram, o + kObjZ);
+    ctx->t3 = rd32s(rdram, o + kObjZ);
+    ctx->t4 = rd32s(rdram, o + kObjHeight);
     if (rd8(rdram, kStageByte) == kDripArena) {
         DEDARA_CALL(0x801B59C6, 0x801B5904, particle_emitter_arena16);
         return;
@@ -53,7 +53,7 @@ void particle_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B59CE, 0x801B6578, game_random);
     if ((u32(ctx->a2) & 0x3Fu) == 0) {
         // The rarer, bigger particle.
-        ctx->t4 = reg(rd32(rdram, u32(ctx->fp) + kObjZ) + 3072u);
+        ctx->t4 = reg(rd32(rdram, u32(ctx->fp) + kObjHeight) + 3072u);
         ctx->t9 = 768;
         ctx->k0 = 1024;
         ctx->s3 = 40;

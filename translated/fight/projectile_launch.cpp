@@ -83,9 +83,9 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, o + kObjWord68, rd32(rdram, own + kObjWord68));
         const uint32_t q = rd8(rdram, o + kObjPlacement);
         wr32(rdram, o + kObjX, rd32(rdram, target + kObjX));
-        wr32(rdram, o + kObjY, rd32(rdram, target + kObjY));
-        wr32(rdram, o + kObjZ, q != 0 ? rd32(rdram, target + kObjZ) + q * 256u
-                                      : rd32(rdram, target + kObjZ) - rd32(rdram, target + kObjLaunchSpeed));
+        wr32(rdram, o + kObjZ, rd32(rdram, target + kObjZ));
+        wr32(rdram, o + kObjHeight, q != 0 ? rd32(rdram, target + kObjHeight) + q * 256u
+                                      : rd32(rdram, target + kObjHeight) - rd32(rdram, target + kObjLaunchSpeed));
         // The projectiles' speed words lie behind the fighters' word of the round.
         const uint32_t speeds = rd32(rdram, kRoundSpeedWord + 4);
         wr32(rdram, o + kObjTimeScale, speeds);

@@ -70,9 +70,9 @@ void reach_direction_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     }
     o = u32(ctx->fp);
     ctx->v0 = rd32s(rdram, u32(ctx->t2) + kObjX);
-    ctx->v1 = rd32s(rdram, u32(ctx->t2) + kObjY);
+    ctx->v1 = rd32s(rdram, u32(ctx->t2) + kObjZ);
     ctx->a0 = rd32s(rdram, o + kObjX);
-    ctx->a1 = rd32s(rdram, o + kObjY);
+    ctx->a1 = rd32s(rdram, o + kObjZ);
     DEDARA_CALL(0x801B4C82, 0x801C251C, planar_distance_direction);
     // The distance and the direction come back as integer bit patterns.
     o = u32(ctx->fp);
@@ -139,8 +139,15 @@ place:
 // s6 = the count after this frame: every 16th count a burst (sound, a jolt of the prop, one
 // piece of debris, the flash); at 0 the prop is gone.
 static void rumble_emitter_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x801B56AE, 0x801B56B6, 0x801B56BE, 0x801B56C6, 0x801B56CE, 0x801B56D6, 0x801B56DE,
-                    0x801B56E6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B56AC, 0x801B56AE, 0x801B56B6, 0x801B56BE, 0x801B56C6, 0x801B56CE, 0x801B56D6, 0x801B56DE, 0x801B56E6,
+        0,
+        0x801B56B4, 0x801B56AE, 0x801B56B6, 0x801B56BE, 0x801B56C6, 0x801B56CE, 0x801B56D6, 0x801B56DE, 0x801B56E6,
+        0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B56AE, 0x801B56B6, 0x801B56BE, 0x801B56C6, 0x801B56CE, 0x801B56D6,
+                           0x801B56DE, 0x801B56E6);
     uint32_t o;
     if (own == 0x801B56ACu) {
         wr8(rdram, u32(ctx->fp) + kObjRumble, u32(ctx->s6));
@@ -164,10 +171,10 @@ static void rumble_emitter_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own
     wr32(rdram, o + kObjX, rd32(rdram, o + kObjX) + (u32(ctx->a2) & 0x3Fu) * 256u - kRumbleShift);
     DEDARA_CALL(0x801B56CE, 0x801B6578, game_random);
     o = u32(ctx->fp);
-    wr32(rdram, o + kObjY, rd32(rdram, o + kObjY) + (u32(ctx->a2) & 0x1Fu) * 256u - kRumbleShift);
+    wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) + (u32(ctx->a2) & 0x1Fu) * 256u - kRumbleShift);
     DEDARA_CALL(0x801B56D6, 0x801B6578, game_random);
     o = u32(ctx->fp);
-    wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) + (u32(ctx->a2) & 0x1Fu) * 256u);
+    wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) + (u32(ctx->a2) & 0x1Fu) * 256u);
     ctx->sp = ctx->sp - 8;
     wr32(rdram, u32(ctx->sp), u32(ctx->ra));
     wr32(rdram, u32(ctx->sp) + 4, u32(ctx->fp));

@@ -60,7 +60,14 @@ void cue_registers(const uint8_t* rdram, DedaraContext* ctx) {
 }  // namespace
 
 static void round_end_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
-    DEDARA_PROLOGUE(own, 0x801AE7A6, 0x801AE7AE, 0x801AE7B6, 0x801AE7BE, 0x801AE7C6, 0x801AE7CE, 0x801AE7D6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801AE7A4, 0x801AE7A6, 0x801AE7AE, 0x801AE7B6, 0x801AE7BE, 0x801AE7C6, 0x801AE7CE, 0x801AE7D6, 0,
+        0x801AE8D4, 0x801AE7B6, 0x801AE7BE, 0x801AE7C6, 0x801AE7CE, 0x801AE7D6, 0,
+        0x801AEAE0, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801AE7A6, 0x801AE7AE, 0x801AE7B6, 0x801AE7BE, 0x801AE7C6, 0x801AE7CE,
+                           0x801AE7D6);
     switch (start) {
         case Start::Top: break;
         case Start::Compare: goto compare;

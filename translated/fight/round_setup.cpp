@@ -184,8 +184,8 @@ void fighters_place_for_round(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, s + kObjX, x);
         const uint32_t z = rd32(rdram, r + 8);
         wr8(rdram, s + kObjZLow, z & 0x1Fu);
-        wr32(rdram, s + kObjY, z & 0xFFFFFF00u);
-        wr32(rdram, s + kObjZ, rd32(rdram, r + 12));
+        wr32(rdram, s + kObjZ, z & 0xFFFFFF00u);
+        wr32(rdram, s + kObjHeight, rd32(rdram, r + 12));
         wr32(rdram, s + kObjSpeedA, 0x01000100u);
         wr32(rdram, s + kObjSpeedB, 0x01000100u);
     }

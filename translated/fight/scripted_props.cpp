@@ -167,9 +167,9 @@ void bouncing_object_step(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     wr8(rdram, o + kObjDrawPosition, 1);
     ctx->v0 = rd32s(rdram, u32(ctx->t2) + kObjX);
-    ctx->v1 = rd32s(rdram, u32(ctx->t2) + kObjY);
+    ctx->v1 = rd32s(rdram, u32(ctx->t2) + kObjZ);
     ctx->a0 = rd32s(rdram, o + kObjX);
-    ctx->a1 = rd32s(rdram, o + kObjY);
+    ctx->a1 = rd32s(rdram, o + kObjZ);
     DEDARA_CALL(0x801B4A1A, 0x801C251C, planar_distance_direction);
     // The distance and the direction come back as integer bit patterns.
     if (dedara::fpr_w(ctx, 0) != 0) {
@@ -185,7 +185,7 @@ fall:
     DEDARA_CALL(0x801B4A32, 0x801B2904, object_move_step);
     arena = rd8(rdram, kStageByte);
     if (arena == kFloorArena) {
-        ctx->a0 = rd32s(rdram, u32(ctx->fp) + kObjZ);
+        ctx->a0 = rd32s(rdram, u32(ctx->fp) + kObjHeight);
         ctx->a2 = kFloorLevel;
         DEDARA_CALL(0x801B4A3A, 0x801B4C04, bouncing_object_floor);
     }
@@ -221,7 +221,7 @@ void bouncing_object_clamp_y(uint8_t* rdram, DedaraContext* ctx) {
     int32_t z;
     o = u32(ctx->fp);
     c = kBoundsZ + 8u * rd8(rdram, kStageByte);
-    z = rd32s(rdram, o + kObjY);
+    z = rd32s(rdram, o + kObjZ);
     if (rd32s(rdram, c) > z) {
         ctx->v1 = rd32s(rdram, c);
         wr16(rdram, o + kObjVelocityZ, 0u - rd16(rdram, o + kObjVelocityZ));
@@ -236,7 +236,7 @@ void bouncing_object_clamp_y(uint8_t* rdram, DedaraContext* ctx) {
 
 void bouncing_object_depth_done(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4BFC, 0x801B4BFE);
-    wr32(rdram, u32(ctx->fp) + kObjY, u32(ctx->v1));
+    wr32(rdram, u32(ctx->fp) + kObjZ, u32(ctx->v1));
     DEDARA_CALL(0x801B4BFE, 0x801AFD7C, object_state_done);
 }
 
@@ -249,7 +249,7 @@ void bouncing_object_floor(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     d = static_cast<int32_t>(u32(ctx->a0) - u32(ctx->a2));
     if (d > 0) {
-        wr32(rdram, o + kObjZ, u32(ctx->a0));
+        wr32(rdram, o + kObjHeight, u32(ctx->a0));
         wr32(rdram, o + kObjAboveFloor, static_cast<uint32_t>(d));
         return;
     }
@@ -264,7 +264,7 @@ void bouncing_object_floor(uint8_t* rdram, DedaraContext* ctx) {
     wr16(rdram, o + kObjGlideDecay, kGlideDecayStep);
     v = rd32s(rdram, o + kObjVelocity);
     wr32(rdram, o + kObjVelocity, v < kStillLanding ? static_cast<uint32_t>((0 - v) >> 1) : 0u);
-    wr32(rdram, o + kObjZ, u32(ctx->a2));  // the voice request leaves a2 as it is
+    wr32(rdram, o + kObjHeight, u32(ctx->a2));  // the voice request leaves a2 as it is
     wr32(rdram, o + kObjAboveFloor, 0);
 }
 

@@ -106,7 +106,7 @@ Stage stage_start(uint8_t* rdram, DedaraContext* ctx) {
 // Arguments of the clamp of x: t0 = x, t2 = z, s4/s5 = the z bounds, t3 = the entry (t8).
 void clamp_x_arguments(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t bounds = u32(ctx->t8);
-    ctx->t2 = rd32s(rdram, fighter(ctx) + kObjY);
+    ctx->t2 = rd32s(rdram, fighter(ctx) + kObjZ);
     ctx->s4 = rd32s(rdram, bounds + kZBounds);
     ctx->s5 = rd32s(rdram, bounds + kZBounds + 4);
     ctx->t3 = ctx->t8;
@@ -114,7 +114,7 @@ void clamp_x_arguments(const uint8_t* rdram, DedaraContext* ctx) {
 
 // Arguments of the clamp of z against x = `other` with the entry in `bounds`.
 void clamp_z_arguments(const uint8_t* rdram, DedaraContext* ctx, uint32_t bounds, int64_t other) {
-    ctx->t0 = rd32s(rdram, fighter(ctx) + kObjY);
+    ctx->t0 = rd32s(rdram, fighter(ctx) + kObjZ);
     ctx->t2 = other;
     ctx->a2 = rd32s(rdram, bounds + kZBounds);
     ctx->a3 = rd32s(rdram, bounds + kZBounds + 4);
@@ -143,10 +143,10 @@ bool settle_z(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t fp = fighter(ctx);
     const uint32_t clamped = u32(ctx->t0), old = u32(ctx->t1);
     if (clamped == old) return false;
-    wr32(rdram, fp + kObjY, clamped);
+    wr32(rdram, fp + kObjZ, clamped);
     if (rd8(rdram, kStageFactor) != 0) return false;
     const uint32_t eased = u32(static_cast<int32_t>(3u * clamped + old) >> 2);
-    wr32(rdram, fp + kObjY, eased);
+    wr32(rdram, fp + kObjZ, eased);
     ctx->t5 = reg(old - eased);
     ctx->t6 = 0;
     return true;
@@ -163,7 +163,7 @@ enum class Band { Inside, Below, Above };
 Band band_side(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t fp = fighter(ctx), zone = u32(ctx->t0);
     if (ctx->a0 == 0) return Band::Inside;
-    const int32_t v = rd8s(rdram, zone + 6) < 0 ? rd32s(rdram, fp + kObjY) : rd32s(rdram, fp + kObjX);
+    const int32_t v = rd8s(rdram, zone + 6) < 0 ? rd32s(rdram, fp + kObjZ) : rd32s(rdram, fp + kObjX);
     if (v < rd16s(rdram, zone) * 256) return Band::Below;
     if (v >= rd16s(rdram, zone + 2) * 256) return Band::Above;
     return Band::Inside;
@@ -173,7 +173,7 @@ bool circle_holds(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t fp = fighter(ctx), zone = u32(ctx->t0);
     if (ctx->a0 == 0) return false;
     const uint32_t dx = u32(rd32s(rdram, fp + kObjX) >> 8) - u32(rd16s(rdram, zone));
-    const uint32_t dz = u32(rd32s(rdram, fp + kObjY) >> 8) - u32(rd16s(rdram, zone + 2));
+    const uint32_t dz = u32(rd32s(rdram, fp + kObjZ) >> 8) - u32(rd16s(rdram, zone + 2));
     return static_cast<int32_t>(dx * dx + dz * dz) < 0xC000;
 }
 
@@ -218,8 +218,17 @@ void throw_upwards(uint8_t* rdram, const DedaraContext* ctx) {
 // The phase from its entry, the position update (0x801B6D6C/70), the z half (0x801B6D94)
 // and the common exit (0x801B6DF8).
 static void stage_phase_body(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
-    DEDARA_PROLOGUE(entry, 0x801B6AAE, 0x801B6AB6, 0x801B6ABE, 0x801B6AC6, 0x801B6ACE, 0x801B6AD6,
-                    0x801B6ADE, 0x801B6AE6, 0x801B6AEE, 0x801B6AF6, 0x801B6AFE);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B6AAC, 0x801B6AAE, 0x801B6AB6, 0x801B6ABE, 0x801B6AC6, 0x801B6ACE, 0x801B6AD6, 0x801B6ADE, 0x801B6AE6,
+        0x801B6AEE, 0x801B6AF6, 0x801B6AFE, 0,
+        0x801B6D6C, 0x801B6AE6, 0x801B6AEE, 0x801B6AF6, 0x801B6AFE, 0,
+        0x801B6D70, 0x801B6AE6, 0x801B6AEE, 0x801B6AF6, 0x801B6AFE, 0,
+        0x801B6D94, 0x801B6AF6, 0x801B6AFE, 0,
+        0x801B6DF8, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801B6AAE, 0x801B6AB6, 0x801B6ABE, 0x801B6AC6, 0x801B6ACE, 0x801B6AD6,
+                           0x801B6ADE, 0x801B6AE6, 0x801B6AEE, 0x801B6AF6, 0x801B6AFE);
     switch (entry) {
         case 0x801B6D6Cu: goto position_update;
         case 0x801B6D70u: goto position_update_x;
@@ -247,7 +256,7 @@ static void stage_phase_body(uint8_t* rdram, DedaraContext* ctx, uint32_t entry)
         clamp_z_arguments(rdram, ctx, u32(ctx->t8), rd32s(rdram, fighter(ctx) + kObjX));
         ctx->ra = reg(0x801B6AD6 + 8);
         DEDARA_CALL(0x801B6AD6, 0x801B6EE8, arena_clamp);
-        if (s32(ctx->t0) == rd32s(rdram, fighter(ctx) + kObjY)) goto exit;
+        if (s32(ctx->t0) == rd32s(rdram, fighter(ctx) + kObjZ)) goto exit;
     }
     ctx->t0 = reg(kFinishZoneTable + arena_offset(rd8(rdram, kStageByte)));
     ctx->a0 = rd8(rdram, u32(ctx->t0) + 7);
@@ -421,7 +430,7 @@ void opponent_push(uint8_t* rdram, DedaraContext* ctx) {
         ctx->t5 = reg(u32(ctx->t5) + u32(s32(ctx->t5) >> 1));
     }
     wr32(rdram, other + kObjX, rd32(rdram, other + kObjX) - u32(ctx->t6));
-    wr32(rdram, other + kObjY, rd32(rdram, other + kObjY) - u32(ctx->t5));
+    wr32(rdram, other + kObjZ, rd32(rdram, other + kObjZ) - u32(ctx->t5));
 }
 
 void fighter_distance_adjust(uint8_t* rdram, DedaraContext* ctx) {
@@ -433,10 +442,10 @@ void fighter_distance_adjust(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t dx = rd32(rdram, other + kObjX) - rd32(rdram, own + kObjX);
     if (static_cast<int32_t>(dx) < 0) dx = 0u - dx;
     const uint32_t d = u32(static_cast<int32_t>(dx * k) >> 8);
-    const uint32_t oz = rd32(rdram, other + kObjY);
-    const int32_t z = rd32s(rdram, own + kObjY);
-    if (z > static_cast<int32_t>(oz + d)) wr32(rdram, own + kObjY, oz + d);
-    if (z < static_cast<int32_t>(oz - d)) wr32(rdram, own + kObjY, oz - d);
+    const uint32_t oz = rd32(rdram, other + kObjZ);
+    const int32_t z = rd32s(rdram, own + kObjZ);
+    if (z > static_cast<int32_t>(oz + d)) wr32(rdram, own + kObjZ, oz + d);
+    if (z < static_cast<int32_t>(oz - d)) wr32(rdram, own + kObjZ, oz - d);
 }
 
 DEDARA_REGISTER(kSectionFight, 0x801B68EC, dedara::kSizeToNext, finish_zone_fall_test);

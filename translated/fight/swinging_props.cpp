@@ -174,7 +174,7 @@ void hanging_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     if (count != 0) {
         count -= 1u;
         wr8(rdram, o + kObjShakeCount, count);
-        if ((count & 1u) != 0) wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) ^ kHeightJolt);
+        if ((count & 1u) != 0) wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) ^ kHeightJolt);
     }
     if (rd8(rdram, o + kObjAnimation) == kStrongKind) {
         ctx->a0 = kStrongPull;

@@ -34,7 +34,7 @@ Step gravity_step(const uint8_t* rdram, uint32_t o, DedaraContext* ctx) {
     const uint32_t g = static_cast<uint32_t>(rd16s(rdram, o + kObjGravity));
     const uint32_t s = static_cast<uint32_t>(rd16s(rdram, o + kObjTimeScale));
     const uint32_t v = rd32(rdram, o + kObjVelocity);
-    const uint32_t h = rd32(rdram, o + kObjZ);
+    const uint32_t h = rd32(rdram, o + kObjHeight);
     const uint32_t w = v * 256u - g * s;
     ctx->a2 = reg(s);
     return {w, static_cast<uint32_t>(static_cast<int32_t>(h * 256u + static_cast<uint32_t>(static_cast<int32_t>(w * s) >> 8)) >> 8)};
@@ -48,7 +48,7 @@ void object_apply_gravity(uint8_t* rdram, DedaraContext* ctx) {
     const Step step = gravity_step(rdram, o, ctx);
     const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(step.w) >> 8);
     wr32(rdram, o + kObjVelocity, v);
-    wr32(rdram, o + kObjZ, step.height);
+    wr32(rdram, o + kObjHeight, step.height);
     ctx->a0 = reg(step.height);
     ctx->a3 = reg(v);
 }
@@ -63,7 +63,7 @@ void object_apply_gravity_clamped(uint8_t* rdram, DedaraContext* ctx) {
     if (n > m) n = m;
     if (n < -m) n = -m;
     wr32(rdram, o + kObjVelocity, static_cast<uint32_t>(n));
-    wr32(rdram, o + kObjZ, step.height);
+    wr32(rdram, o + kObjHeight, step.height);
     ctx->a0 = reg(step.height);
     ctx->a3 = n;
     ctx->t1 = reg(0u - static_cast<uint32_t>(m));
@@ -76,7 +76,7 @@ void object_bounce(uint8_t* rdram, DedaraContext* ctx) {
     int32_t r = static_cast<int32_t>(0u - rd32(rdram, o + kObjVelocity)) >> 1;
     if (r < kWeakestRebound) r = -kWeakestRebound;
     wr32(rdram, o + kObjVelocity, static_cast<uint32_t>(r));
-    wr32(rdram, o + kObjZ, u32(ctx->a0));
+    wr32(rdram, o + kObjHeight, u32(ctx->a0));
 }
 
 // a2 = the floor height under the object: on arena 15 the line between the two chain
@@ -118,7 +118,7 @@ static void object_clamp_to_floor_from(uint8_t* rdram, DedaraContext* ctx, uint3
             ctx->a3 = 0;
         }
     }
-    wr32(rdram, o + kObjZ, u32(ctx->a0));
+    wr32(rdram, o + kObjHeight, u32(ctx->a0));
     wr32(rdram, o + kObjAboveFloor, u32(ctx->a3));
 }
 

@@ -115,7 +115,16 @@ constexpr uint32_t kMenuRa = 0x1C;
 // Each further entry runs its row in the routine's frame, with the controller index the
 // main entry kept there.
 static void fe_enter_menu_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, MenuRow row) {
-    DEDARA_PROLOGUE(own, 0x801AECBA, 0x801AECC2, 0x801AECCA, 0x801AECD2);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801AECB8, 0x801AECBA, 0x801AECC2, 0x801AECCA, 0x801AECD2, 0,
+        0x801AED10, 0x801AECCA, 0,
+        0x801AED24, 0x801AECCA, 0,
+        0x801AED38, 0x801AECCA, 0,
+        0x801AED4C, 0x801AECD2, 0,
+        0x801AED5C, 0x801AECCA, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801AECBA, 0x801AECC2, 0x801AECCA, 0x801AECD2);
     switch (row) {
         case MenuRow::Top: break;
         case MenuRow::Type0: goto type0;

@@ -182,7 +182,19 @@ void vtx_lens_bulge(uint8_t* rdram, DedaraContext* ctx) {
 namespace {
 
 void lens_element(uint8_t* rdram, DedaraContext* ctx, uint32_t own, uint32_t member) {
-    DEDARA_PROLOGUE(own, 0x801B2D86, 0x801B2D8E, 0x801B2D96, 0x801B2D9E, 0x801B2DA6, 0x801B2DAE, 0x801B2DB6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B2D84, 0x801B2D86, 0x801B2D8E, 0x801B2D96, 0x801B2D9E, 0x801B2DA6, 0x801B2DAE, 0x801B2DB6, 0,
+        0x801B2FB0, 0x801B2D86, 0x801B2D8E, 0x801B2D96, 0x801B2D9E, 0x801B2DA6, 0x801B2DAE, 0x801B2DB6, 0,
+        0x801B3154, 0x801B2D86, 0x801B2D8E, 0x801B2D96, 0x801B2D9E, 0x801B2DA6, 0x801B2DAE, 0x801B2DB6, 0,
+        0x801B32F8, 0x801B2D86, 0x801B2D8E, 0x801B2D96, 0x801B2D9E, 0x801B2DA6, 0x801B2DAE, 0x801B2DB6, 0,
+        0x801B349C, 0x801B2D86, 0x801B2D8E, 0x801B2D96, 0x801B2D9E, 0x801B2DA6, 0x801B2DAE, 0x801B2DB6, 0,
+        0x801B3640, 0x801B2D86, 0x801B2D8E, 0x801B2D96, 0x801B2D9E, 0x801B2DA6, 0x801B2DAE, 0x801B2DB6, 0,
+        0x801B37E4, 0x801B2D86, 0x801B2D8E, 0x801B2D96, 0x801B2D9E, 0x801B2DA6, 0x801B2DAE, 0x801B2DB6, 0,
+        0x801B3988, 0x801B2D86, 0x801B2D8E, 0x801B2D96, 0x801B2D9E, 0x801B2DA6, 0x801B2DAE, 0x801B2DB6, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B2D86, 0x801B2D8E, 0x801B2D96, 0x801B2D9E, 0x801B2DA6, 0x801B2DAE,
+                           0x801B2DB6);
     row_enter(rdram, ctx, member);
     if (member != 0) goto member_step;
     wr32(rdram, kLensCounter, rd32(rdram, kLensCounter) + 1);
@@ -255,7 +267,18 @@ place:
 }
 
 void shine_element(uint8_t* rdram, DedaraContext* ctx, uint32_t own, uint32_t member) {
-    DEDARA_PROLOGUE(own, 0x801B3B2E, 0x801B3B36, 0x801B3B3E, 0x801B3B46, 0x801B3B4E);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801B3B2C, 0x801B3B2E, 0x801B3B36, 0x801B3B3E, 0x801B3B46, 0x801B3B4E, 0,
+        0x801B3E94, 0x801B3B2E, 0x801B3B36, 0x801B3B3E, 0x801B3B46, 0x801B3B4E, 0,
+        0x801B40AC, 0x801B3B2E, 0x801B3B36, 0x801B3B3E, 0x801B3B46, 0x801B3B4E, 0,
+        0x801B42C4, 0x801B3B2E, 0x801B3B36, 0x801B3B3E, 0x801B3B46, 0x801B3B4E, 0,
+        0x801B44DC, 0x801B3B2E, 0x801B3B36, 0x801B3B3E, 0x801B3B46, 0x801B3B4E, 0,
+        0x801B46F4, 0x801B3B2E, 0x801B3B36, 0x801B3B3E, 0x801B3B46, 0x801B3B4E, 0,
+        0x801B490C, 0x801B3B2E, 0x801B3B36, 0x801B3B3E, 0x801B3B46, 0x801B3B4E, 0,
+        0x801B4B24, 0x801B3B2E, 0x801B3B36, 0x801B3B3E, 0x801B3B46, 0x801B3B4E, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B3B2E, 0x801B3B36, 0x801B3B3E, 0x801B3B46, 0x801B3B4E);
     if (rd8(rdram, kLensPassedCount) < member + 1) {
         ctx->v0 = 0;
         return;

@@ -54,7 +54,17 @@ void sound_arguments(uint8_t* rdram, DedaraContext* ctx, uint32_t sound, uint32_
 // Each further entry runs from its place in the sequence walk to the routine's end, in the
 // frame the main entry built.
 static void presentation_3d_logic_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, LogicEntry from) {
-    DEDARA_PROLOGUE(own, 0x801C3AAE, 0x801C3AB6, 0x801C3ABE, 0x801C3AC6, 0x801C3ACE, 0x801C3AD6);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C3AAC, 0x801C3AAE, 0x801C3AB6, 0x801C3ABE, 0x801C3AC6, 0x801C3ACE, 0x801C3AD6, 0,
+        0x801C3B98, 0x801C3AAE, 0x801C3AB6, 0x801C3ABE, 0x801C3AC6, 0x801C3ACE, 0x801C3AD6, 0,
+        0x801C3C08, 0x801C3AAE, 0x801C3AB6, 0x801C3ABE, 0x801C3AC6, 0x801C3ACE, 0x801C3AD6, 0,
+        0x801C3C24, 0x801C3AAE, 0x801C3AB6, 0x801C3ABE, 0x801C3AC6, 0x801C3ACE, 0x801C3AD6, 0,
+        0x801C3C34, 0x801C3AAE, 0x801C3AB6, 0x801C3ABE, 0x801C3AC6, 0x801C3ACE, 0x801C3AD6, 0,
+        0x801C3C6C, 0x801C3AAE, 0x801C3AB6, 0x801C3ABE, 0x801C3AC6, 0x801C3ACE, 0x801C3AD6, 0,
+        0x801C3CAC, 0x801C3AAE, 0x801C3AB6, 0x801C3ABE, 0x801C3AC6, 0x801C3ACE, 0x801C3AD6, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801C3AAE, 0x801C3AB6, 0x801C3ABE, 0x801C3AC6, 0x801C3ACE, 0x801C3AD6);
     switch (from) {
         case LogicEntry::Start: break;
         case LogicEntry::Step: goto step;

@@ -4,6 +4,7 @@
 #include "frontend_kit.h"
 #include "translated/boot/routines.h"
 #include "translated/drawing/unpackers.h"
+#include "translated/frontend/presentation.h"
 #include "translated/frontend/title.h"
 #include "translated/sections.h"
 
@@ -18,14 +19,14 @@ namespace frontend {
 const FeModelRow kFeModelRows[kFeModelCount] = {
     {0x00000u, 116, 0x00164u, 249, 0x801CF4A0u, 0x8029E770u, 0x802974D0u, 0},  // 0
     {0x00B43u, 215, 0x00D38u, 237, 0, 0x8029F700u, 0x80297870u, 0},  // 1
-    {0x010A7u, 297, 0x013C8u, 307, 0x801D0CC0u, 0x802A05D0u, 0x8029C820u, 0},  // 2
-    {0x01C4Eu, 127, 0x01E0Eu, 111, 0x801D0CD0u, 0x802A19F8u, 0x8029C420u, 0},  // 3
+    {0x010A7u, 297, 0x013C8u, 307, 0x801D0CC0u, 0x802A05D0u, kFeBackgroundList1, 0},  // 2
+    {0x01C4Eu, 127, 0x01E0Eu, 111, 0x801D0CD0u, 0x802A19F8u, kFeBackgroundList, 0},  // 3
     {0x02131u, 321, 0x0244Bu, 382, 0x801D0CE0u, 0x802A20F0u, 0x8029D170u, 0},  // 4
     {0x02E6Cu, 965, 0x036E9u, 1253, 0x801D14F8u, 0x802A38D0u, 0x802956A0u, 0},  // 5
     {0x04D04u, 78, 0x04E6Bu, 61, 0x801D1508u, 0x802A8720u, 0x8029E500u, 0},  // 6
     {0x0500Cu, 183, 0x0520Du, 179, 0x801D1518u, 0x802A8B20u, 0x8029DB80u, 0},  // 7
     {0x056E4u, 120, 0x05822u, 118, 0, 0x802A9650u, 0x8029E140u, 0x802A9DB0u},  // 8
-    {0x05AB9u, 59, 0x05B90u, 52, 0x801D2530u, 0x802AA6F0u, 0x802AA510u, 0},  // 9
+    {0x05AB9u, 59, 0x05B90u, 52, 0x801D2530u, 0x802AA6F0u, kFlyInFighterList, 0},  // 9
     {0x05DC9u, 40, 0x05EABu, 22, 0x801D2950u, 0x802AAB70u, 0x802AAA30u, 0},  // 10
     {0x05F45u, 10, 0x05F61u, 12, 0, 0x802AAD20u, 0x802AACD0u, 0},  // 11
     {0x05F90u, 4, 0x05FA0u, 4, 0, 0x802AAE00u, 0x802AADE0u, 0},  // 12

@@ -86,7 +86,14 @@ void caption(uint8_t* rdram, uint32_t text, uint32_t sound) {
 // Each further entry runs its case of the caption switch, then the rest, in the routine's
 // frame with the arguments the main entry kept there.
 static void fe_scene_start_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, SceneCase from) {
-    DEDARA_PROLOGUE(own, 0x801C504E, 0x801C5056, 0x801C505E, 0x801C5066, 0x801C506E, 0x801C5076);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x801C504C, 0x801C504E, 0x801C5056, 0x801C505E, 0x801C5066, 0x801C506E, 0x801C5076, 0,
+        0x801C5170, 0x801C5076, 0,
+        0x801C5190, 0x801C5076, 0,
+        0x801C51AC, 0x801C5076, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801C504E, 0x801C5056, 0x801C505E, 0x801C5066, 0x801C506E, 0x801C5076);
     switch (from) {
         case SceneCase::Start: break;
         case SceneCase::Case1: goto case1;

@@ -107,8 +107,8 @@ void snapshot(uint8_t* rdram) {
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
         const uint32_t object = kFightObject + kFightObjectStride * p;
         wr32(rdram, record + 0x00, rd32(rdram, object + kObjX));
-        wr32(rdram, record + 0x04, rd32(rdram, object + kObjY));
-        wr32(rdram, record + 0x08, rd32(rdram, object + kObjZ));
+        wr32(rdram, record + 0x04, rd32(rdram, object + kObjZ));
+        wr32(rdram, record + 0x08, rd32(rdram, object + kObjHeight));
         wr8(rdram, record + 0x20, rd8(rdram, object + kObjByte14));
         wr8(rdram, record + 0x21, rd8(rdram, object + kObjByte24));
         wr16(rdram, record + 0x22, rd16(rdram, object + kObjHalf34));
@@ -158,7 +158,28 @@ void volume_event_arguments(const uint8_t* rdram, DedaraContext* ctx, uint32_t v
 
 static void run_fight_mode_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
     // Every entry shares one list: a frame entered past the top never holds the earlier sites.
-    DEDARA_PROLOGUE(own, 0x80011826, 0x8001182E, 0x80011836, 0x8001183E, 0x80011846, 0x8001184E, 0x80011856, 0x8001185E, 0x80011866, 0x8001186E, 0x80011876, 0x8001187E, 0x80011886, 0x8001188E, 0x80011896, 0x8001189E, 0x800118A6, 0x800118AE, 0x800118B6, 0x800118BE, 0x800118C6, 0x800118CE, 0x800118D6, 0x800118DE);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x80011824, 0x80011826, 0x8001182E, 0x80011836, 0x8001183E, 0x80011846, 0x8001184E, 0x80011856, 0x8001185E,
+        0x80011866, 0x8001186E, 0x80011876, 0x8001187E, 0x80011886, 0x8001188E, 0x80011896, 0x8001189E, 0x800118A6,
+        0x800118AE, 0x800118B6, 0x800118BE, 0x800118C6, 0x800118CE, 0x800118D6, 0x800118DE, 0,
+        0x80011D3C, 0x8001189E, 0x800118A6, 0x800118AE, 0x800118B6, 0x800118BE, 0x800118C6, 0x800118CE, 0x800118D6,
+        0x800118DE, 0,
+        0x80011F18, 0x8001189E, 0x800118A6, 0x800118AE, 0x800118B6, 0x800118BE, 0x800118C6, 0x800118CE, 0x800118D6,
+        0x800118DE, 0,
+        0x80011F44, 0x8001189E, 0x800118A6, 0x800118AE, 0x800118B6, 0x800118BE, 0x800118C6, 0x800118CE, 0x800118D6,
+        0x800118DE, 0,
+        0x80011F7C, 0x8001189E, 0x800118A6, 0x800118AE, 0x800118B6, 0x800118BE, 0x800118C6, 0x800118CE, 0x800118D6,
+        0x800118DE, 0,
+        0x80011F98, 0x8001189E, 0x800118A6, 0x800118AE, 0x800118B6, 0x800118BE, 0x800118C6, 0x800118CE, 0x800118D6,
+        0x800118DE, 0,
+        0x80011FB4, 0x8001189E, 0x800118A6, 0x800118AE, 0x800118B6, 0x800118BE, 0x800118C6, 0x800118CE, 0x800118D6,
+        0x800118DE, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x80011826, 0x8001182E, 0x80011836, 0x8001183E, 0x80011846, 0x8001184E,
+                           0x80011856, 0x8001185E, 0x80011866, 0x8001186E, 0x80011876, 0x8001187E, 0x80011886,
+                           0x8001188E, 0x80011896, 0x8001189E, 0x800118A6, 0x800118AE, 0x800118B6, 0x800118BE,
+                           0x800118C6, 0x800118CE, 0x800118D6, 0x800118DE);
     switch (start) {
         case Start::Top: break;
         case Start::PauseLoop: goto pause_loop_head;

@@ -11,6 +11,7 @@
 
 #include "dedara/kit.h"
 #include "mainloop_kit.h"
+#include "translated/boot/ram.h"
 #include "translated/mainloop/callees.h"
 #include "translated/mainloop/fight_mode.h"
 #include "translated/mainloop/loaders.h"
@@ -391,11 +392,11 @@ void game_main_loop(uint8_t* rdram, DedaraContext* ctx) {
     if (rd8(rdram, kSceneNumber) != 12) goto camera_setup;
     ctx->a0 = rd8(rdram, kMatchSetup + 0);
     ctx->a1 = 7;
-    ctx->a2 = reg(0x803A3FE0u);
+    ctx->a2 = reg(boot_ram::kScene12Palette0);
     DEDARA_CALL_VRAM(0x8000FB0A, c::kSegmentRecordRead);
     ctx->a0 = rd8(rdram, kMatchSetup + 0);
     ctx->a1 = (rd8(rdram, kMatchSetup + 2) + 2) % 7;
-    ctx->a2 = reg(0x803A3FC0u);
+    ctx->a2 = reg(boot_ram::kScene12Palette1);
     DEDARA_CALL_VRAM(0x8000FB12, c::kSegmentRecordRead);
     wr8(rdram, kMatchSetup + 3, 0);
     wr8(rdram, kMatchSetup + 1, 13);

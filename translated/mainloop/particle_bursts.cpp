@@ -60,8 +60,8 @@ slot_next:
             goto slot_done;
         }
         ctx->a0 = reg(rd32(rdram, slot + kObjX));
-        ctx->a1 = reg(rd32(rdram, slot + kObjY));
-        ctx->a2 = reg(rd32(rdram, slot + kObjZ));
+        ctx->a1 = reg(rd32(rdram, slot + kObjZ));
+        ctx->a2 = reg(rd32(rdram, slot + kObjHeight));
         ctx->a3 = FRAME(kSceneX);
         dedara::sw(rdram, FRAME(0x10), static_cast<uint64_t>(FRAME(kSceneY)));
         dedara::sw(rdram, FRAME(0x14), static_cast<uint64_t>(FRAME(kSceneZ)));

@@ -655,8 +655,27 @@ void closing_commands(uint8_t* rdram, DedaraContext* ctx) {
 
 // The routine from `own`, its main entry or one of its later entries.
 void sprite_blit_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x8001F8B4, 0x8001F8EC, 0x8001FA10, 0x8001FA20, 0x8001FCF4, 0x80020240, 0x800202FC,
-                    0x80020E04);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x8001ECB4, 0x8001F8B4, 0x8001F8EC, 0x8001FA10, 0x8001FA20, 0x8001FCF4, 0x80020240, 0x800202FC, 0x80020E04,
+        0,
+        0x8001F618, 0x8001F8B4, 0x8001F8EC, 0x8001FA10, 0x8001FA20, 0x8001FCF4, 0x80020240, 0x800202FC, 0x80020E04,
+        0,
+        0x8001F670, 0x8001F8B4, 0x8001F8EC, 0x8001FA10, 0x8001FA20, 0x8001FCF4, 0x80020240, 0x800202FC, 0x80020E04,
+        0,
+        0x8001F6C0, 0x8001F8B4, 0x8001F8EC, 0x8001FA10, 0x8001FA20, 0x8001FCF4, 0x80020240, 0x800202FC, 0x80020E04,
+        0,
+        0x8001F73C, 0x8001F8B4, 0x8001F8EC, 0x8001FA10, 0x8001FA20, 0x8001FCF4, 0x80020240, 0x800202FC, 0x80020E04,
+        0,
+        0x8001F80C, 0x8001F8B4, 0x8001F8EC, 0x8001FA10, 0x8001FA20, 0x8001FCF4, 0x80020240, 0x800202FC, 0x80020E04,
+        0,
+        0x8001FC8C, 0x8001F8B4, 0x8001F8EC, 0x8001FA10, 0x8001FA20, 0x8001FCF4, 0x80020240, 0x800202FC, 0x80020E04,
+        0,
+        0x800201E4, 0x8001F8B4, 0x8001F8EC, 0x8001FA10, 0x8001FA20, 0x8001FCF4, 0x80020240, 0x800202FC, 0x80020E04,
+        0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x8001F8B4, 0x8001F8EC, 0x8001FA10, 0x8001FA20, 0x8001FCF4, 0x80020240,
+                           0x800202FC, 0x80020E04);
     switch (own) {
         case kFunc8001F618:
         case kFunc8001F670:

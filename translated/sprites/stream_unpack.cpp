@@ -415,7 +415,24 @@ void finish_rows(uint8_t* rdram, DedaraContext* ctx) {
 
 // The routine from `own`: one of its two entries or one of its inner entries.
 void stream_unpack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
-    DEDARA_PROLOGUE(own, 0x80030EF2, 0x80030EFA);
+    // The call sites that each entry's code reaches.
+    static constexpr uint32_t kEntrySites[] = {
+        0x80030EF0, 0x80030EF2, 0x80030EFA, 0,
+        0x80030F60, 0x80030EF2, 0x80030EFA, 0,
+        0x80031028, 0x80030EF2, 0x80030EFA, 0,
+        0x800311C8, 0x80030EF2, 0x80030EFA, 0,
+        0x800311D4, 0x80030EF2, 0x80030EFA, 0,
+        0x8003124C, 0x80030EF2, 0x80030EFA, 0,
+        0x8003132C, 0x80030EF2, 0x80030EFA, 0,
+        0x800313E4, 0x80030EF2, 0x80030EFA, 0,
+        0x800314A0, 0x80030EF2, 0x80030EFA, 0,
+        0x800314DC, 0,
+        0x80031588, 0x80030EF2, 0x80030EFA, 0,
+        0x800316A8, 0x80030EF2, 0x80030EFA, 0,
+        0x8003176C, 0x80030EF2, 0x80030EFA, 0,
+        0x80031894, 0x80030EF2, 0x80030EFA, 0,
+    };
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x80030EF2, 0x80030EFA);
     switch (own) {
         case kStreamUnpackInBox: {
             make_frame(rdram, ctx);

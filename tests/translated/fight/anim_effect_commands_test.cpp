@@ -46,7 +46,7 @@ TEST_F(EffectCommandTest, AllocationTakesTheFirstFreeRecordOrWritesNothing) {
     EXPECT_NE(ctx_.t5, 0);
     // Record 199 alone free, for slot 5 at height 1000.
     w8(effect(199), 0);
-    w32(slot(5) + kObjZ, 1000);
+    w32(slot(5) + kObjHeight, 1000);
     w8(slot(5) + 243, 4);
     run(kEffectAlloc);
     EXPECT_EQ(ctx_.a2, static_cast<int32_t>(0x801D73ACu));

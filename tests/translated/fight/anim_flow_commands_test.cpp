@@ -578,11 +578,11 @@ TEST_F(FlowCommandTest, PlainFieldsAndTheFloorDrop) {
         run4(kMarker, 0x99, static_cast<uint8_t>(value));
         EXPECT_EQ(r8(kAttackPresetFlag), stored);
     }
-    w32(o + kObjZ, 5000);
+    w32(o + kObjHeight, 5000);
     w32(o + 152, 1200);
     testkit::AnimScript(kS).command(kDrop).pair(1, 0xB1).plant(rdram_);
     play(0, kS);
-    EXPECT_EQ(r32(o + kObjZ), 3800u);
+    EXPECT_EQ(r32(o + kObjHeight), 3800u);
     EXPECT_EQ(r32(o + 152), 0u);
 }
 

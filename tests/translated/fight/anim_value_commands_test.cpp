@@ -3,6 +3,7 @@
 // dispatch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "anim_fixture.h"
@@ -63,14 +64,57 @@ TEST_F(ValueCommandTest, ShrinkScaleClampsAndPicksTheFighter) {
         EXPECT_EQ(r16(slot(c.target) + 88), c.expected);
         EXPECT_EQ(r16(slot(c.target) + 90), c.expected);
     }
-    // op2 XOR gp above 1 names no fighter: nothing anywhere changes.
+    // op2 XOR gp names any record of the slot table: fighter 1 with op2 3 shrinks slot 2
+    // and leaves its own record and the other fighter's as they were.
     scribble(slot(0), 256);
     fighter(0);
     const auto before = bytes(slot(0), 256);
     w32(slot(1) + 88, 0x01000200u);
+    w32(slot(2) + 88, 0x01000200u);
     EXPECT_TRUE(command(1, 0x801BFE54u, {3, 50}));
     EXPECT_EQ(bytes(slot(0), 256), before);
     EXPECT_EQ(r32(slot(1) + 88), 0x01000200u);
+    EXPECT_EQ(r32(slot(2) + 88), 0x00CE00CEu);
+}
+
+TEST_F(ValueCommandTest, ShrinkScaleReachesEverySlotAndNothingPastTheTable) {
+    // A spawned object shrinks its own record or another slot's; a value of 40 or more
+    // lies past the table's last slot (the spare record after slot 39 is no slot).
+    struct Case {
+        uint32_t runner;
+        uint8_t side;
+        uint32_t target;  // 40: nothing is written
+    };
+    const Case cases[] = {
+        {5, 0, 5}, {5, 3, 6}, {0, 39, 39}, {7, 32, 39}, {0, 2, 2}, {1, 41, 40}, {39, 0x1F, 40}, {0, 0xFF, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "runner " << c.runner << " op2 " << int(c.side));
+        scribble(slot(0), 40 * 256 + 256);
+        for (uint32_t n = 0; n < 40; ++n) w32(slot(n) + 88, 0x03E8'1111u);
+        fighter(c.runner);
+        const auto before = bytes(slot(0), 40 * 256 + 256);
+        EXPECT_TRUE(command(c.runner, 0x801BFE54u, {c.side, 100}));
+        auto expected = before;
+        if (c.target < 40) {
+            // 1000 - 100 = 900 in both halves of the pair.
+            for (uint32_t i : {88u, 90u}) {
+                expected[c.target * 256 + i] = 0x03;
+                expected[c.target * 256 + i + 1] = 0x84;
+            }
+        }
+        const auto after = bytes(slot(0), 40 * 256 + 256);
+        for (uint32_t n = 0; n <= 40; ++n) {
+            SCOPED_TRACE(testing::Message() << "record " << n);
+            // The running record's script fields move on; compare the scale pairs and
+            // every record the command has no business with.
+            if (n == c.runner) {
+                EXPECT_EQ(r32(slot(n) + 88), c.target == n ? 0x03840384u : 0x03E81111u);
+                continue;
+            }
+            EXPECT_TRUE(std::equal(after.begin() + n * 256, after.begin() + n * 256 + 256, expected.begin() + n * 256));
+        }
+    }
 }
 
 TEST_F(ValueCommandTest, OffsetCommandsAndPlainStores) {

@@ -57,7 +57,7 @@ TEST_F(CollisionCrossingTest, LineEquationsOfTheTable) {
     put_edge(5, 0, 30000, 0, 30000);  // stale record past the table's end
     ctx_.v1 = static_cast<int32_t>(kEdgeTable + 5 * kEdgeRecordSize);
     ctx_.s1 = 0;
-    w32(slot(0) + kObjZ, 0x00012345u);
+    w32(slot(0) + kObjHeight, 0x00012345u);
     run(0x801B74D0u);
     const EdgeRecord want[] = {{0, 0, 3, 1, 85, 0}, {0, 1, 3, 0, -85, 1}, {2, 40, 9, 40, 0, 40},
                                {7, 10, 7, 30, 1, -1}, {5, 5, 5, 5, -1, -1}};
@@ -80,7 +80,7 @@ TEST_F(CollisionCrossingTest, LineEquationsOfTheTable) {
     put_edge(0, 0, 10, 5, 0);
     ctx_.v1 = static_cast<int32_t>(kEdgeTable + kEdgeRecordSize);
     ctx_.s1 = 20;
-    w32(slot(0) + kObjZ, 0xFFFFFFFFu);
+    w32(slot(0) + kObjHeight, 0xFFFFFFFFu);
     run(0x801B74D0u);
     EXPECT_EQ(edge(0).x1, 20);
     EXPECT_EQ(edge(0).x2, 25);

@@ -47,7 +47,7 @@ TEST_F(CollisionOutlineTest, ShapeVariantsInTheirOrder) {
 TEST_F(CollisionOutlineTest, BodyAndQuadPointsDecodeTheirYCodes) {
     // Body codes 64, 65, 255, 0 (bias 0) at height 1000.99: offsets 64, -191, -1, 0.
     shape(kCollisionFighterHandler, 0, {{1, 64}, {2, 65}, {3, 255}, {4, 0}});
-    w32(slot(1) + kObjZ, (1000u << 8) | 0xFFu);
+    w32(slot(1) + kObjHeight, (1000u << 8) | 0xFFu);
     // The victim's own live quad: y bytes 63, 127, 128, 0 (bias 63): offsets 0, 64, -191, -63.
     entry(7, 1, 1, 240, {{{5, 63}, {6, 127}, {7, 128}, {8, 0}}});
     w32(slot(1) + kObjLastAttack, attack_entry(7));
@@ -207,7 +207,7 @@ TEST_F(CollisionOutlineTest, DeepestWalkFitsAGameThreadStack) {
     // it (d2 0), each with its own live quad: 8 edge records per pair, and the attack
     // quads far above them so that every record is stepped over.
     w8(slot(2), 30);
-    w32(slot(2) + kObjZ, 100000u << 8);
+    w32(slot(2) + kObjHeight, 100000u << 8);
     fighter(0, 0);
     fighter(1, 0);
     w32(slot(1) + kObjDepth0, 1);

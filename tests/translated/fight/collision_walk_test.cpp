@@ -267,7 +267,7 @@ TEST_F(CollisionWalkTest, DistanceBoundAndTheThreadsRoundingMode) {
         SCOPED_TRACE(dz);
         w32(kEdgeTable, 0x7777u);
         w32(slot(1) + kObjX, 192 * 256);
-        w32(slot(1) + kObjY, static_cast<uint32_t>(dz * 256));
+        w32(slot(1) + kObjZ, static_cast<uint32_t>(dz * 256));
         entry(0, 0, 0, 240, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}});
         pass();
         if (dz == 0) {
@@ -285,7 +285,7 @@ TEST_F(CollisionWalkTest, DistanceBoundAndTheThreadsRoundingMode) {
                            Row{dedara::RoundingMode::Down, 2}, Row{dedara::RoundingMode::TowardZero, 2}}) {
         SCOPED_TRACE(static_cast<int>(row.mode));
         w32(slot(1) + kObjX, 2 * 256);
-        w32(slot(1) + kObjY, 256);
+        w32(slot(1) + kObjZ, 256);
         dedara::set_rounding_mode(&ctx_, row.mode);
         entry(0, 0, 0, 240, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}});
         pass();

@@ -124,10 +124,10 @@ TEST_F(FightFrameTest, OrdinaryFrameRunsItsPhasesInOrder) {
 TEST_F(FightFrameTest, ValuesTheFrameComputes) {
     w32(slot(0) + kObjX, static_cast<uint32_t>(-3));
     w32(slot(1) + kObjX, 0);
-    w32(slot(0) + kObjY, 0x7FFFFFFFu);  // the sum wraps at 32 bits
-    w32(slot(1) + kObjY, 1);
-    w32(slot(0) + kObjZ, 100);
-    w32(slot(1) + kObjZ, 51);
+    w32(slot(0) + kObjZ, 0x7FFFFFFFu);  // the sum wraps at 32 bits
+    w32(slot(1) + kObjZ, 1);
+    w32(slot(0) + kObjHeight, 100);
+    w32(slot(1) + kObjHeight, 51);
     w32(kPairDirection, 0xFFFFFF9Cu);
     w8(ext(0) + kExtInputEvents, 0x81);
     w16(ext(0) + kExtHeldButtons, 0x0240);

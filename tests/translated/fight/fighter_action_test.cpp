@@ -207,6 +207,42 @@ TEST_F(ActionStepTest, JumpTowardsAwayOrUp) {
     }
 }
 
+TEST_F(ActionStepTest, PositionsHalfTheRangeApartCompareAsTheConsoleDoes) {
+    // The difference of the two positions wraps to 32 bits before its sign is taken: an
+    // opponent 2^31 to the right is behind, one 2^31 + 1 to the left is ahead.
+    struct Row {
+        int32_t own_x, other_x;
+        bool ahead;
+    };
+    const Row rows[] = {
+        {-0x40000000, 0x40000000, false},
+        {0x40000000, -0x40000001, true},
+        {INT32_MIN, 0, false},
+        {0x7FFFFFFF, -1, false},
+        {0x7FFFFFFF, INT32_MIN, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.own_x << " " << r.other_x);
+        w32(slot(0) + 104, static_cast<uint32_t>(r.own_x));
+        w32(slot(1) + 104, static_cast<uint32_t>(r.other_x));
+        // The jump: right (0x200) is towards an opponent ahead, away from one behind.
+        w16(slot(0) + 80, 0x40);
+        w32(slot(0) + 100, 0);
+        w16(slot(0) + 96, 0);
+        pad(kUp | kRight, 0);
+        EXPECT_EQ(run_action(), kLinkStep);
+        ASSERT_EQ(fakes_.count(kSetStateEntry), 1u);
+        EXPECT_EQ(last(kSetStateEntry).a2, r.ahead ? 41 : 42);
+        // The distance condition unmet: facing right, an opponent behind resumes the script.
+        pad(0, 0);
+        w32(slot(0) + 100, 0x80280000u);
+        w8(kWidthTable + kHandler, 3);
+        w16(slot(0) + 96, 0x8000u | 10u);
+        w32(kPairDistance, 13 * 256);
+        EXPECT_EQ(run_action(1000), r.ahead ? kLinkStep : kResumeScript);
+    }
+}
+
 TEST_F(ActionStepTest, JumpBlockedAndMarkOnlyOutsideLessons) {
     pad(kUp, 0);
     w16(slot(0) + 80, 0x40);

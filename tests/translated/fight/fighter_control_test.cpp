@@ -134,7 +134,7 @@ TEST_F(FighterControlTest, SharedCounterRisesOncePerRunAndStopsAt64) {
 TEST_F(FighterControlTest, RootKeepsThePositionAndMarksTheFighter) {
     stop_at({kSequenceStep});
     w32(slot(1) + kObjX, 0x12345678u);
-    w32(slot(1) + kObjY, 0xFEDCBA98u);
+    w32(slot(1) + kObjZ, 0xFEDCBA98u);
     w8(kFightByteA093, 1);
     w8(kFightState, 3);
     w8(slot(1) + kObjHitCounter, 2);
@@ -264,7 +264,7 @@ TEST_F(FighterControlTest, LineupAdvancesOrRotatesAndTheMemberEnters) {
         w8(slot(1) + kObjCpuFlag, c.cpu);
         w8(slot(1) + kObjScoreFlag, 0);
         w32(slot(1) + kObjScript, 0x801CA000u);
-        w32(slot(1) + kObjZ, 5);
+        w32(slot(1) + kObjHeight, 5);
         w16(slot(1) + kObjHealth, 100);
         run_from(kLineupAdvance, 1);
         for (uint32_t i = 0; i < 14; ++i) EXPECT_EQ(r8(rec + 2 + i), c.want_members[i]) << "member " << i;
@@ -272,7 +272,7 @@ TEST_F(FighterControlTest, LineupAdvancesOrRotatesAndTheMemberEnters) {
         EXPECT_EQ(r8(slot(1)), c.want_handler);
         EXPECT_EQ(r8(slot(1) + kObjScoreFlag), c.want_last);
         EXPECT_EQ(r32(slot(1) + kObjScript), 0u);
-        EXPECT_EQ(r32(slot(1) + kObjZ), 0x1C000u);
+        EXPECT_EQ(r32(slot(1) + kObjHeight), 0x1C000u);
         EXPECT_EQ(r32(slot(1) + 152), 0x1C000u);
         EXPECT_EQ(r16(slot(1) + 60), 160u);
         EXPECT_EQ(r16(slot(1) + kObjHealth), kFullHealth);

@@ -145,7 +145,7 @@ protected:
     int32_t push(int32_t d, uint32_t f = 0) {
         for (uint32_t s : {0u, 1u}) {
             w32(slot(s) + kObjX, 0);
-            w32(slot(s) + kObjY, 0);
+            w32(slot(s) + kObjZ, 0);
         }
         w32(kPairDistance, static_cast<uint32_t>(d));
         ctx_.fp = static_cast<int32_t>(slot(f));
@@ -159,7 +159,7 @@ TEST_F(PushTest, PushesAlongThePairDirectionByTheOverlap) {
     w32(kPairDirection, 4096);
     w32(kPairDirectionZ, static_cast<uint32_t>(-2048));
     EXPECT_EQ(push(kReach - 240), (4096 * -240) >> 10);  // player 1 moves back
-    EXPECT_EQ(r32s(slot(0) + kObjY), (-2048 * -240) >> 10);
+    EXPECT_EQ(r32s(slot(0) + kObjZ), (-2048 * -240) >> 10);
     EXPECT_EQ(r32s(slot(1) + kObjX), 0);  // the opponent is never moved here
     EXPECT_EQ(push(kReach - 240, 1), (4096 * 240) >> 10);  // player 2 moves forward
     EXPECT_EQ(push(kReach), 0);                            // touching: amount 0
@@ -210,8 +210,8 @@ TEST_F(PushTest, VerticalGate) {
     const Row rows[] = {{-12288, 0, 0, true}, {12287, 0, 0, true},  {-12289, 0, 0, false}, {12288, 0, 0, false},
                         {8191, 1, 0, true},   {8192, 1, 0, false},  {-12288, 1, 0, true},  {1 << 30, 0, 1, true}};
     for (const Row& r : rows) {
-        w32(slot(0) + kObjZ, static_cast<uint32_t>(r.s));
-        w32(slot(1) + kObjZ, 0);
+        w32(slot(0) + kObjHeight, static_cast<uint32_t>(r.s));
+        w32(slot(1) + kObjHeight, 0);
         w8(slot(1) + 44, r.other_flag);
         w8(slot(1) + 165, r.no_gate);
         EXPECT_EQ(push(kReach - 100), r.pushes ? -100 : 0) << r.s << " " << r.other_flag;

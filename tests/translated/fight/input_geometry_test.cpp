@@ -95,9 +95,9 @@ protected:
     }
     void place(int32_t x1, int32_t z1, int32_t x2, int32_t z2) {
         w32(slot(0) + kObjX, static_cast<uint32_t>(x1));
-        w32(slot(0) + kObjY, static_cast<uint32_t>(z1));
+        w32(slot(0) + kObjZ, static_cast<uint32_t>(z1));
         w32(slot(1) + kObjX, static_cast<uint32_t>(x2));
-        w32(slot(1) + kObjY, static_cast<uint32_t>(z2));
+        w32(slot(1) + kObjZ, static_cast<uint32_t>(z2));
     }
     void planar(int32_t ax, int32_t az, int32_t bx, int32_t bz) {
         ctx_.v0 = ax;

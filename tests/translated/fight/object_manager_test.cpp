@@ -185,7 +185,7 @@ TEST_F(ObjectManagerTest, SeparationClamp) {
             w8(slot(p), 1);
             const int32_t sign = p == 0 ? -1 : 1;
             w32(slot(p) + kObjX, static_cast<uint32_t>(cx + sign * 2 * c.half_dx));
-            w32(slot(p) + kObjY, static_cast<uint32_t>(cz + sign * 2 * c.half_dz));
+            w32(slot(p) + kObjZ, static_cast<uint32_t>(cz + sign * 2 * c.half_dz));
         }
         const uint32_t off = c.switch_off_in_handler;
         plant_state_handler(1, kObjectStateDone, [off](uint8_t* rdram, DedaraContext* ctx) {
@@ -198,9 +198,9 @@ TEST_F(ObjectManagerTest, SeparationClamp) {
         pass();
         if (c.moved) {
             EXPECT_EQ(r32s(slot(0) + kObjX), cx - 192 * 3);
-            EXPECT_EQ(r32s(slot(0) + kObjY), cz + 192 * 4);
+            EXPECT_EQ(r32s(slot(0) + kObjZ), cz + 192 * 4);
             EXPECT_EQ(r32s(slot(1) + kObjX), cx + 192 * 3);
-            EXPECT_EQ(r32s(slot(1) + kObjY), cz - 192 * 4);
+            EXPECT_EQ(r32s(slot(1) + kObjZ), cz - 192 * 4);
             EXPECT_EQ(r8(kClampCount), 2u);
         } else {
             EXPECT_EQ(r32s(slot(0) + kObjX), cx - 2 * c.half_dx);

@@ -33,7 +33,7 @@ protected:
         ctx_.ra = static_cast<int32_t>(kReturn);
         w8(kStageByte, 7);
         w32(slot(0) + kObjX, 0);
-        w32(slot(0) + kObjY, 0);
+        w32(slot(0) + kObjZ, 0);
     }
     void arena(uint32_t n, int32_t xl, int32_t xh, int32_t zl, int32_t zh) {
         const uint32_t b = kBounds + 8 * (n - 6);
@@ -80,17 +80,17 @@ TEST_F(StagePhaseTest, EasesThreeQuartersTowardsTheBoundAndPushesTheOpponent) {
 }
 
 TEST_F(StagePhaseTest, DepthGoesStraightToTheBoundWhileTheDepthLockHolds) {
-    w32(slot(0) + kObjY, 50000);
+    w32(slot(0) + kObjZ, 50000);
     w8(slot(0) + 44, 0x10);
     phase();
-    EXPECT_EQ(r32s(slot(0) + kObjY), (3 * 40000 + 50000) >> 2);
-    EXPECT_EQ(r32s(slot(1) + kObjY), -(50000 - 42500));
-    w32(slot(1) + kObjY, 0);
+    EXPECT_EQ(r32s(slot(0) + kObjZ), (3 * 40000 + 50000) >> 2);
+    EXPECT_EQ(r32s(slot(1) + kObjZ), -(50000 - 42500));
+    w32(slot(1) + kObjZ, 0);
     w8(kStageFactor, 1);
-    w32(slot(0) + kObjY, 50000);
+    w32(slot(0) + kObjZ, 50000);
     phase();
-    EXPECT_EQ(r32s(slot(0) + kObjY), 40000);
-    EXPECT_EQ(r32s(slot(1) + kObjY), 0);
+    EXPECT_EQ(r32s(slot(0) + kObjZ), 40000);
+    EXPECT_EQ(r32s(slot(1) + kObjZ), 0);
 }
 
 TEST_F(StagePhaseTest, GatesStopThePhase) {
@@ -186,7 +186,7 @@ TEST_F(StagePhaseTest, CircleZone) {
                         Row{(10 - 216) * 256, 50 * 256, false}}) {
         w8(kFinishFlag, 0);
         w32(slot(0) + kObjX, r.x);
-        w32(slot(0) + kObjY, r.z);
+        w32(slot(0) + kObjZ, r.z);
         arena(7, -0x1000000, 0x1000000, -0x1000000, 0x1000000);
         phase();
         EXPECT_EQ(finished(), r.finish) << r.x << " " << r.z;
@@ -194,7 +194,7 @@ TEST_F(StagePhaseTest, CircleZone) {
     w8(zone(7) + 7, 0);  // parameter 0 switches the zone off
     w8(kFinishFlag, 0);
     w32(slot(0) + kObjX, 10 * 256);
-    w32(slot(0) + kObjY, 0);
+    w32(slot(0) + kObjZ, 0);
     phase();
     EXPECT_FALSE(finished());
 }
@@ -236,7 +236,7 @@ TEST_F(StagePhaseTest, BandZoneEdgesAndThresholds) {
         w8(zone(7) + 4, 4);
         w8(zone(7) + 5, 0xFE);
         w32(slot(0) + kObjX, r.axis != 0 ? 0 : r.c);
-        w32(slot(0) + kObjY, r.axis != 0 ? r.c : 0);
+        w32(slot(0) + kObjZ, r.axis != 0 ? r.c : 0);
         w32(slot(0) + 152, r.h);
         w32(slot(0) + kObjVelocity, r.v);
         phase();
@@ -307,18 +307,18 @@ TEST_F(StagePhaseTest, PositionUpdateEntriesTakeTheirRegisters) {
     // 0x801B6D94: only the z half, against x = t7 with the entry in t3.
     arena(8, -100000, 100000, -40000, 40000);
     w32(slot(0) + kObjX, 77);
-    w32(slot(0) + kObjY, 90000);
+    w32(slot(0) + kObjZ, 90000);
     ctx_.t3 = static_cast<int32_t>(kBounds + 8 * 2);
     ctx_.t7 = 0;
     run(0x801B6D94u);
     EXPECT_EQ(r32s(slot(0) + kObjX), 77);
-    EXPECT_EQ(r32s(slot(0) + kObjY), (3 * 40000 + 90000) >> 2);
+    EXPECT_EQ(r32s(slot(0) + kObjZ), (3 * 40000 + 90000) >> 2);
     // Each call's return address is the call site + 8, and the phase keeps its own.
     ctx_.ra = 0;
     std::vector<int32_t> seen;
     fakes_.add(kOpponentPush, [&seen](uint8_t*, DedaraContext* ctx) { seen.push_back(static_cast<int32_t>(ctx->ra)); });
     w32(slot(0) + kObjX, 500000);
-    w32(slot(0) + kObjY, 500000);
+    w32(slot(0) + kObjZ, 500000);
     phase();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_NE(seen[0], seen[1]);
@@ -418,7 +418,7 @@ TEST_F(StagePhaseTest, OpponentPush) {
         w8(slot(0) + 44, r.flags);
         w32(kPairDistance, r.distance);
         w32(slot(1) + kObjX, 0);
-        w32(slot(1) + kObjY, 0);
+        w32(slot(1) + kObjZ, 0);
         ctx_.gp = 0;
         ctx_.t6 = r.dx;
         ctx_.t5 = 0;
@@ -432,9 +432,9 @@ TEST_F(StagePhaseTest, OpponentPush) {
     ctx_.gp = 1;
     ctx_.t6 = 0;
     ctx_.t5 = 7;
-    w32(slot(0) + kObjY, 0);
+    w32(slot(0) + kObjZ, 0);
     run(kOpponentPush);
-    EXPECT_EQ(r32s(slot(0) + kObjY), -7);
+    EXPECT_EQ(r32s(slot(0) + kObjZ), -7);
 }
 
 TEST_F(StagePhaseTest, DistanceAdjustKeepsTheFightersNearOneLine) {
@@ -446,12 +446,12 @@ TEST_F(StagePhaseTest, DistanceAdjustKeepsTheFightersNearOneLine) {
         w8(kLessonKind, r.special);
         w32(slot(0) + kObjX, 0);
         w32(slot(1) + kObjX, r.dx);
-        w32(slot(1) + kObjY, 0);
-        w32(slot(0) + kObjY, r.z);
+        w32(slot(1) + kObjZ, 0);
+        w32(slot(0) + kObjZ, r.z);
         ctx_.fp = static_cast<int32_t>(slot(0));
         run(kDistanceAdjust);
-        EXPECT_EQ(r32s(slot(0) + kObjY), r.expect) << r.slope << " " << r.dx << " " << r.z;
-        EXPECT_EQ(r32s(slot(1) + kObjY), 0);
+        EXPECT_EQ(r32s(slot(0) + kObjZ), r.expect) << r.slope << " " << r.dx << " " << r.z;
+        EXPECT_EQ(r32s(slot(1) + kObjZ), 0);
     }
 }
 

@@ -30,7 +30,8 @@ void routine_a(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x8000100A, 0x80002000, routine_b);
 }
 static void shared_body(uint8_t* rdram, DedaraContext* ctx, uint32_t own, int start) {
-    DEDARA_PROLOGUE(own, 0x80002002);
+    static constexpr uint32_t kEntrySites[] = {0x80002000, 0x80002002, 0, 0x80002040, 0x80002002, 0};
+    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x80002002);
     DEDARA_CALL_VRAM(0x80002002, 0x80001000);
 }
 void routine_b(uint8_t* rdram, DedaraContext* ctx) { shared_body(rdram, ctx, 0x80002000, 0); }
@@ -137,10 +138,22 @@ class CheckNamesTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertFault(with_file("translated/area/more.cpp", text), *words)
 
+    def test_a_body_of_several_entries_names_each_entrys_sites(self):
+        plain = CLEAN["translated/area/routines.cpp"].replace(
+            "    static constexpr uint32_t kEntrySites[] = {0x80002000, 0x80002002, 0, 0x80002040, 0x80002002, 0};\n"
+            "    DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x80002002);", "    DEDARA_PROLOGUE(own, 0x80002002);")
+        self.assertNotEqual(plain, CLEAN["translated/area/routines.cpp"])
+        self.assertFault(dict(CLEAN, **{"translated/area/routines.cpp": plain}), "shared_body",
+                         "DEDARA_PROLOGUE_SHARED")
+        # The shared form's table is no call site.
+        lost = CLEAN["translated/area/routines.cpp"].replace("kEntrySites, 0x80002002);", "kEntrySites);")
+        self.assertFault(dict(CLEAN, **{"translated/area/routines.cpp": lost}), "0x80002002 is not listed")
+
     def test_instruction_sites_of_a_body_span_all_its_entries(self):
         def body(site):
             return (f"static void body(uint8_t* rdram, DedaraContext* ctx, uint32_t own, int start) {{\n"
-                    f"    DEDARA_PROLOGUE(own, {site});\n    DEDARA_CALL_VRAM({site}, 0x80001000);\n}}\n"
+                    f"    static constexpr uint32_t kSites[] = {{0x80006000, {site}, 0, 0x80006040, {site}, 0}};\n"
+                    f"    DEDARA_PROLOGUE_SHARED(own, kSites, {site});\n    DEDARA_CALL_VRAM({site}, 0x80001000);\n}}\n"
                     "void s(uint8_t* rdram, DedaraContext* ctx) { body(rdram, ctx, 0x80006000, 0); }\n"
                     "void s_case_80006040(uint8_t* rdram, DedaraContext* ctx) { body(rdram, ctx, 0x80006040, 1); }\n"
                     "void t(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80006100);\n}\n"
@@ -254,6 +267,53 @@ class CheckNamesTest(unittest.TestCase):
                 else:
                     self.assertEqual(run(with_file("translated/area/more.cpp", text), SETTLED), [])
 
+    def test_literal_addresses_with_a_name(self):
+        def code(line):
+            return ("void lit(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80004000, 0x80004002);\n"
+                    f"    {line}\n    DEDARA_CALL_VRAM(0x80004002, 0x80001000);\n}}\n"
+                    "DEDARA_REGISTER(kSectionResident, 0x80004000, dedara::kSizeToNext, lit);\n")
+
+        faults = [
+            ("a header's constant", code("sw(rdram, 0x80100000u, 0);"), ("0x80100000", "kWorkArea")),
+            ("in an expression", code("ctx->a0 = 0x80100000 + 4 * n;"), ("0x80100000", "kWorkArea")),
+            ("a constant of the same source",
+             "constexpr uint32_t kLocalWord = 0x80110000u;\n" + code("sw(rdram, 0x80110000u, 0);"),
+             ("0x80110000", "kLocalWord")),
+        ]
+        for name, text, words in faults:
+            with self.subTest(name):
+                self.assertFault(with_file("translated/area/more.cpp", text), *words)
+        clean = [
+            ("the constant's own declaration and the call kit's numbers", code("ctx->a0 = 0x80002000u;")),
+            ("an address nothing names", code("sw(rdram, 0x80100004u, 0);")),
+            ("a routine's address", code("ctx->a0 = 0x80001000u;")),
+            ("the value of a bound only", "inline constexpr uint32_t kTableEnd = 0x80120000u;\n"
+             + code("sw(rdram, 0x80120000u, 0);")),
+            ("a comment or a string", code("// 0x80100000 is the work area\n    log(\"0x80100000\");")),
+            ("a longer number", code("ctx->a0 = 0x801000001ull;")),
+        ]
+        for name, text in clean:
+            with self.subTest(name):
+                self.assertEqual(run(with_file("translated/area/more.cpp", text)), [])
+        # A constant local to another source is that source's own name.
+        files = with_file("translated/other/local.cpp", "constexpr uint32_t kLocalWord = 0x80110000u;\n")
+        files["translated/area/more.cpp"] = code("sw(rdram, 0x80110000u, 0);")
+        self.assertEqual(run(files), [])
+        # A constant of an area whose routines lie in another section names that overlay's data.
+        overlay = {
+            "translated/include/translated/fight/fight_ram.h": "inline constexpr uint32_t kFightWord = 0x80130000u;\n",
+            "translated/fight/step.cpp": "void w(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80008000);\n}\n"
+                                         "DEDARA_REGISTER(kSectionFight, 0x80008000, dedara::kSizeToNext, w);\n",
+            "translated/frontend/menu.cpp": "void x(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80008400);\n"
+                                            "    sw(rdram, 0x80130000u, 0);\n}\n"
+                                            "DEDARA_REGISTER(kSectionFrontEnd, 0x80008400, dedara::kSizeToNext, x);\n",
+        }
+        self.assertEqual(run(dict(CLEAN, **overlay)), [])
+        same = dict(overlay)
+        same["translated/frontend/menu.cpp"] = overlay["translated/frontend/menu.cpp"].replace("kSectionFrontEnd",
+                                                                                              "kSectionFight")
+        self.assertFault(dict(CLEAN, **same), "0x80130000", "kFightWord")
+
     def test_the_table_is_read_as_given(self):
         rows = check_names.parse_settled_names(SETTLED)
         self.assertEqual(rows[0], ([0x80100000], ["work_area"], ["scratch_area", "kScratchWord"]))
@@ -271,6 +331,21 @@ class CheckNamesTest(unittest.TestCase):
                 f.write(SETTLED)
             self.assertEqual(check_names.main([root, "--names", table]), 0)
             self.assertEqual(check_names.main([root, "--names", os.path.join(root, "none.md")]), 2)
+
+    def test_the_table_beside_the_repository_is_found(self):
+        # ROOT/../shared/names.md, wherever the tree is cloned; none there checks no table.
+        with tempfile.TemporaryDirectory() as top:
+            root = os.path.join(top, "clone")
+            path = os.path.join(root, "translated", "area", "more.cpp")
+            os.makedirs(os.path.dirname(path))
+            with open(path, "w") as f:
+                f.write("inline constexpr uint32_t kScratchArea = 0x80100000u;\n")
+            self.assertEqual(check_names.main([root]), 0)
+            os.makedirs(os.path.join(top, "shared"))
+            with open(os.path.join(top, "shared", "names.md"), "w") as f:
+                f.write(SETTLED)
+            self.assertEqual(check_names.main([root]), 1)
+            self.assertEqual(check_names.main([os.path.join(root, "translated", "..")]), 1)
 
 
 if __name__ == "__main__":

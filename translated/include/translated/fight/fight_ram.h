@@ -36,8 +36,8 @@ inline constexpr uint32_t kPlayer1CpuFlag = 0x801D34C3u;  // byte +3 of slot 0
 inline constexpr uint32_t kObjType = 0x00u;         // handler number, 0 = free
 inline constexpr uint32_t kObjCpuFlag = 0x03u;
 inline constexpr uint32_t kObjX = 0x04u;
-inline constexpr uint32_t kObjY = 0x08u;
-inline constexpr uint32_t kObjZ = 0x0Cu;            // height
+inline constexpr uint32_t kObjZ = 0x08u;            // the second horizontal position
+inline constexpr uint32_t kObjHeight = 0x0Cu;
 inline constexpr uint32_t kObjVelocity = 0x10u;     // vertical velocity
 inline constexpr uint32_t kObjByte14 = 0x14u;       // animation frame byte and the bytes after it
 inline constexpr uint32_t kObjByte24 = 0x24u;

@@ -87,6 +87,44 @@ constexpr bool call_site_listed(const uint32_t (&sites)[N], uint32_t site) {
 }
 constexpr bool call_site_listed(UnlistedCallSites, uint32_t) { return true; }
 
+// A body that several registered entries share (entries inside one routine) lists every
+// call site of the body in its prologue, and for each entry the sites that the entry can
+// reach: the entry's address, its sites, then 0, entry after entry. A resumed entry takes
+// only its own sites (S or S + 1); any other fails with the entry's own address, as a
+// routine of its own would.
+template <std::size_t N>
+constexpr bool entry_reaches_call_site(const uint32_t (&entry_sites)[N], uint32_t own, uint32_t id) {
+    std::size_t i = 0;
+    while (i < N) {
+        const bool mine = entry_sites[i] == own;
+        for (++i; i < N && entry_sites[i] != 0; ++i) {
+            if (mine && (id == entry_sites[i] || id == entry_sites[i] + 1u)) return true;
+        }
+        ++i;
+    }
+    return false;
+}
+// The compile-time check of a shared body's table against its prologue: every site of an
+// entry is one of the body's, and every site of the body belongs to some entry.
+template <std::size_t N, std::size_t M>
+constexpr bool entry_sites_match(const uint32_t (&entry_sites)[N], const uint32_t (&sites)[M]) {
+    for (std::size_t i = 0; i < N;) {
+        for (++i; i < N && entry_sites[i] != 0; ++i) {
+            if (!call_site_listed(sites, entry_sites[i])) return false;
+        }
+        ++i;
+    }
+    for (std::size_t k = 1; k < M; ++k) {  // entry 0 is a placeholder
+        bool owned = false;
+        for (std::size_t i = 0; i < N && !owned;) {
+            for (++i; i < N && entry_sites[i] != 0; ++i) owned = owned || entry_sites[i] == sites[k];
+            ++i;
+        }
+        if (!owned) return false;
+    }
+    return true;
+}
+
 inline void call_direct(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t vram, Func* func) {
     call_push(site, 0);
     if (call_overrides_active.load(std::memory_order_relaxed)) [[unlikely]] {
@@ -185,6 +223,25 @@ inline constexpr ::dedara::UnlistedCallSites dedara_call_sites_{};
             ::dedara::game_thread_locals.resume.count != 0) [[unlikely]] {                  \
             const uint32_t dedara_resume_id_ = ::dedara::resume_next_call_site(rdram, ctx, (own)); \
             (void)dedara_resume_id_;                                                        \
+            DEDARA_PP_FOR_EACH(DEDARA_RESUME_SITE, __VA_ARGS__)                              \
+            ::dedara::report_resume_failure(rdram, ctx, (own));                             \
+        }                                                                                   \
+    } while (0)
+
+// The prologue of a body that several entries share: the entry running it (`own`), the
+// table of each entry's call sites (see entry_reaches_call_site), then every site of the
+// body.
+#define DEDARA_PROLOGUE_SHARED(own, entry_sites, ...)                                       \
+    static constexpr uint32_t dedara_call_sites_[] = {0u __VA_OPT__(, ) __VA_ARGS__};     \
+    static_assert(::dedara::entry_sites_match(entry_sites, dedara_call_sites_),            \
+                  "the entries' call sites are not the body's");                           \
+    do {                                                                                    \
+        if (::dedara::resume_in_progress.load(std::memory_order_relaxed) != 0 &&            \
+            ::dedara::game_thread_locals.resume.count != 0) [[unlikely]] {                  \
+            const uint32_t dedara_resume_id_ = ::dedara::resume_next_call_site(rdram, ctx, (own)); \
+            if (!::dedara::entry_reaches_call_site(entry_sites, (own), dedara_resume_id_)) {  \
+                ::dedara::report_resume_failure(rdram, ctx, (own));                         \
+            }                                                                               \
             DEDARA_PP_FOR_EACH(DEDARA_RESUME_SITE, __VA_ARGS__)                              \
             ::dedara::report_resume_failure(rdram, ctx, (own));                             \
         }                                                                                   \
