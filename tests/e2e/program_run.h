@@ -224,22 +224,35 @@ inline RunResult run_under_x(const std::filesystem::path& dir, const std::vector
         failed.output = "Xvfb: " + error;
         return failed;
     }
+    // Everything the child needs is made before the fork: runs are started from several
+    // threads at once, and a child that allocated (setenv, a string) could wait forever on a
+    // lock another thread held at the fork.
     std::vector<std::string> argv = command;
+    std::vector<std::string> envs;
+    const std::vector<std::string> dropped = {"SDL_AUDIODRIVER", "DISPLAY", "XAUTHORITY", "BMK_STEPS",
+                                              "VK_INSTANCE_LAYERS"};
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool drop = std::find(dropped.begin(), dropped.end(), name) != dropped.end();
+        for (const auto& kv : env) drop = drop || kv.first == name;
+        if (!drop) envs.push_back(entry);
+    }
+    envs.push_back("SDL_AUDIODRIVER=dummy");
+    envs.push_back("DISPLAY=" + server.display());
+    for (const auto& [name, value] : env) envs.push_back(name + "=" + value);
+    std::vector<char*> cargs;
+    for (auto& a : argv) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    std::vector<char*> cenvs;
+    for (auto& e : envs) cenvs.push_back(e.data());
+    cenvs.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("DISPLAY", server.display().c_str(), 1);
-        unsetenv("XAUTHORITY");
-        unsetenv("BMK_STEPS");
-        unsetenv("VK_INSTANCE_LAYERS");
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> cargs;
-        for (auto& a : argv) cargs.push_back(a.data());
-        cargs.push_back(nullptr);
-        execvp(cargs[0], cargs.data());
+        execvpe(cargs[0], cargs.data(), cenvs.data());
         _exit(127);
     }
     int status = 0;

@@ -84,6 +84,9 @@ bool XvfbServer::start(std::string* error, const char* screen) {
         *error = std::string("pipe: ") + strerror(errno);
         return false;
     }
+    // Made before the fork: servers are started from several threads at once, and a child
+    // that allocated could wait forever on a lock another thread held at the fork.
+    const std::string fd = std::to_string(fds[1]);
     const pid_t pid = fork();
     if (pid < 0) {
         *error = std::string("fork: ") + strerror(errno);
@@ -99,7 +102,6 @@ bool XvfbServer::start(std::string* error, const char* screen) {
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
         }
-        const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
