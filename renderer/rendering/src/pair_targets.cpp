@@ -56,21 +56,35 @@ bool syncTarget(Framebuffer& framebuffer, RenderTarget* target, uint32_t kind, u
     if (framebuffer.loadedHeight >= height) {
         return copied;
     }
-    // The rows are uploaded from row 0, so that the snapshot entry of the framebuffer's
-    // address serves them.
-    uint32_t rows = height;
+    // Only the rows not uploaded yet: the ones above them may hold what an earlier pair of
+    // this submission drew.
+    const uint32_t rowStart = framebuffer.loadedHeight;
+    const uint32_t offset = rowStart * framebuffer.rowBytes(framebuffer.width);
+    uint32_t rows = height - rowStart;
     if (in.rdram != nullptr) {
-        rows = rowsInside(framebuffer, in.rdramSize, rowWidth, height);
+        const uint32_t inside = rowsInside(framebuffer, in.rdramSize, rowWidth, height);
+        rows = inside > rowStart ? inside - rowStart : 0;
         const uint32_t length = rows * framebuffer.rowBytes(rowWidth);
         if (length > 0) {
-            in.snapshot->append(in.pairIndex, framebuffer.address, in.rdram + framebuffer.address, length);
+            in.snapshot->append(in.pairIndex, framebuffer.address + offset, in.rdram + framebuffer.address + offset,
+                                length);
         }
     }
     if (rows > 0) {
         ScratchTexture* scratch = framebuffer.copySnapshotToTexture(in.worker, *in.snapshot, *in.pool, kind, fmt,
-                                                                    in.pairIndex, 0, rows, in.shaderLibrary);
+                                                                    in.pairIndex, rowStart, rows, in.shaderLibrary);
+        if (scratch == nullptr && rowStart > 0) {
+            // The workload thread's rows may start lower than the game side's did: the
+            // snapshot of the whole image taken during the frame holds them too.
+            const RDRAMSnapshot::Entry* entry = in.snapshot->find(in.pairIndex, framebuffer.address);
+            if (entry != nullptr && entry->length > offset) {
+                scratch = framebuffer.uploadSnapshotRows(in.worker, *in.pool, kind, fmt,
+                                                         in.snapshot->dataOf(*entry) + offset, entry->length - offset,
+                                                         rowStart, rows, in.shaderLibrary);
+            }
+        }
         if (scratch != nullptr) {
-            target->copyFromTexture(in.worker, scratch, rowWidth, rows, 0, in.shaderLibrary);
+            target->copyFromTexture(in.worker, scratch, rowWidth, rows, rowStart, in.shaderLibrary);
             copied = true;
             if (in.transferCount != nullptr) {
                 (*in.transferCount)++;

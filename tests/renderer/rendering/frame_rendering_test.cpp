@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -465,6 +466,134 @@ TEST_F(FrameRenderingTest, AFramebufferTheCPUOverwroteIsDrawnFromItsNewRAM) {
     // The frame's rows reach the rectangle's last one.
     for (const auto& [x, y] : {std::pair{0u, 0u}, {319u, 10u}, {100u, 47u}, {39u, 44u}}) {
         EXPECT_TRUE(closeColor(drawn.at(x, y), expand5551(kGreen), 1)) << x << "," << y << ": " << std::hex
+                                                                         << drawn.at(x, y);
+    }
+    EXPECT_TRUE(closeColor(drawn.at(43, 43), expand5551(texel(3, 3)), 1)) << std::hex << drawn.at(43, 43);
+}
+
+// Three pairs in one submission, the first and last on one image: the first draws rows 0-3
+// (as the frame before did, in another colour), the last rows 6-7, which the CPU's picture
+// held. The image's targets grow, so the first pair brings rows 0-3 from RDRAM and the last
+// only the rows below them: RDRAM and the workload thread's target keep what both drew.
+TEST_F(FrameRenderingTest, ALaterPairOnAnImageKeepsTheRowsAnEarlierPairDrew) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    constexpr uint32_t kImage = 0x300000;
+    constexpr uint32_t kOther = 0x310000;
+    constexpr uint16_t kBlue = 0x003F;
+    constexpr uint16_t kGreen = 0x07C1;
+    constexpr uint16_t kRed = 0xF801;
+    constexpr uint16_t kWhite = 0xFFFF;
+    for (uint32_t i = 0; i < 32 * 8; i++) {
+        gbi->setN64Byte(kImage + 2 * i, uint8_t(kBlue >> 8));
+        gbi->setN64Byte(kImage + 2 * i + 1, uint8_t(kBlue));
+    }
+    struct Fill {
+        uint32_t image;
+        uint16_t color;
+        uint32_t top, bottom;
+    };
+    auto frame = [&](std::initializer_list<Fill> fills) {
+        DisplayListBuilder list(GbiFamily::F3D);
+        for (const Fill& fill : fills) {
+            list.pipeSync()
+                .colorImage(0, 2, 32, fill.image)
+                .scissor(0, 0, 0, 32 << 2, 8 << 2)
+                .combine(kDecalW0, kZeroW1)
+                .otherModes(0x300000, 0)
+                .fillColor(uint32_t(fill.color) << 16 | fill.color)
+                .fillRect(0, fill.top << 2, 31 << 2, fill.bottom << 2);
+        }
+        list.fullSync().end();
+        gbi->run(list);
+    };
+    frame({{kImage, kGreen, 0, 3}, {kOther, kRed, 0, 7}});
+    rig.queue->waitForWorkloadId(1);
+    const uint32_t submissions = rig.game->pairSubmissions;
+    frame({{kImage, kWhite, 0, 3}, {kOther, kRed, 0, 7}, {kImage, kRed, 6, 7}});
+    EXPECT_EQ(rig.game->pairSubmissions, submissions + 1);
+    rig.queue->waitForWorkloadId(2);
+    rig.queue->syncWithThread();
+
+    Prism::RenderTarget* target = rig.sharedColorTarget(kImage, 32, 2);
+    ASSERT_FALSE(target->isEmpty());
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t y = 0; y < 8; y++) {
+        const uint16_t expected = y < 4 ? kWhite : (y < 6 ? kBlue : kRed);
+        for (uint32_t x : {0u, 31u}) {
+            EXPECT_EQ(ramPixel(kImage, 32, x, y) & 0xFFFE, expected & 0xFFFE) << x << "," << y;
+            const uint32_t drawn = pixels[size_t(y) * target->width + x];
+            EXPECT_TRUE(closeColor(drawn, expand5551(expected), 1)) << x << "," << y << ": " << std::hex << drawn;
+        }
+    }
+}
+
+// The same tile copy frame after frame takes the same id again: neither store's records nor
+// the workload thread's textures grow with the frames.
+TEST_F(FrameRenderingTest, TheSameTileCopyEveryFrameKeepsTheStoresBounded) {
+    constexpr uint32_t kSource = 0x300000;
+    constexpr uint32_t kDest = 0x310000;
+    gbi->emulator.renderToRAM = false;
+    gbi->emulator.copyWithGPU = true;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    constexpr uint32_t kFrames = 10;
+    for (uint32_t frame = 1; frame <= kFrames; frame++) {
+        DisplayListBuilder list(GbiFamily::F3D);
+        drawKit(list, kSource, 40, 40, 0x07C1).pipeSync();
+        drawKit(list, kDest, 64, 48, 0xF801)
+            .pipeSync()
+            .otherModes(0x000000, 0)
+            .combine(kDecalW0, kDecalW1)
+            .textureImage(0, 2, 40, kSource)
+            .tile(7, 0, 2, 10, 0)
+            .loadTile(7, 0, 0, 39 << 2, 39 << 2)
+            .tile(0, 0, 2, 10, 0)
+            .tileSize(0, 0, 0, 39 << 2, 39 << 2)
+            .texRect(0, 0, 40 << 2, 40 << 2, 0, 0, 0, 1024, 1024)
+            .fullSync()
+            .end();
+        gbi->run(list);
+        rig.queue->waitForWorkloadId(frame);
+        rig.queue->syncWithThread();
+    }
+    EXPECT_EQ(gbi->state->framebufferStore.getFrameIndex(), uint64_t(kFrames));
+    EXPECT_EQ(gbi->state->framebufferStore.tileCopies.size(), 1u);
+    std::lock_guard lock(rig.shared.renderTargetMutex);
+    size_t textures = 0;
+    for (const auto& [id, copy] : rig.shared.framebufferStore.tileCopies) {
+        textures += copy.texture != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(rig.shared.framebufferStore.tileCopies.size(), 1u);
+    EXPECT_EQ(textures, 1u);
+}
+
+// After the workload thread drops its targets between two frames (as a new window size
+// does), the second frame's target starts from the RDRAM that the first frame's write-back
+// left, taken at the start of the display list: where the second frame does not draw, it
+// shows the first frame's picture.
+TEST_F(FrameRenderingTest, RebuiltTargetsStartFromTheFramesRAMSnapshot) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    gbi->run(kitList());
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    {
+        std::lock_guard lock(rig.shared.mutex);
+        rig.shared.rebuildRenderTargets = true;
+    }
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.colorImage(0, 2, 320, kColorImage).depthImage(0x340000).scissor(0, 0, 0, 320 << 2, 240 << 2);
+    kitRectangle(list, 40, 40).fullSync().end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(2);
+    rig.queue->syncWithThread();
+    const TargetPixels drawn = sharedTargetPixels();
+    ASSERT_FALSE(drawn.pixels.empty());
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {319u, 10u}, {100u, 47u}, {39u, 44u}}) {
+        EXPECT_TRUE(closeColor(drawn.at(x, y), expand5551(0xF801), 1)) << x << "," << y << ": " << std::hex
                                                                          << drawn.at(x, y);
     }
     EXPECT_TRUE(closeColor(drawn.at(43, 43), expand5551(texel(3, 3)), 1)) << std::hex << drawn.at(43, 43);
