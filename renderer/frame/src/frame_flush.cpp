@@ -562,7 +562,7 @@ void frameFlush(RendererState& rs, const FrameFlushHooks& hooks) {
     // derives its own in the new one even when no texture state changes before it.
     rs.setDirtyFlag(RDP::kTextureDirtyBit);
     rs.frameCounter++;
-    rs.framebufferStore.reinterpretCache.clear();
+    rs.framebufferStore.advanceFrame();
     rs.framebufferStore.resetTracking();
     if (hooks.clearExtendedOpcode) {
         hooks.clearExtendedOpcode();

@@ -68,8 +68,14 @@ uint64_t FramebufferStore::findOrCreateTileCopy(uint32_t width, uint32_t height)
     TileCopy* reused = nullptr;
     for (auto& [id, copy] : tileCopies) {
         largestId = std::max(largestId, id);
-        if (reused == nullptr && copy.lastUsedFrame != frameIndex && copy.textureWidth == roundedWidth &&
-            copy.textureHeight == roundedHeight) {
+        // The display-list thread's records get no texture unless it renders pairs itself:
+        // theirs counts as the size last asked for, so that a copy of the same size next
+        // frame takes the same id and the workload thread's record of it (and its texture)
+        // serves again instead of a new one every frame.
+        const uint32_t textureWidth = copy.texture != nullptr ? copy.textureWidth : roundUp32(copy.width);
+        const uint32_t textureHeight = copy.texture != nullptr ? copy.textureHeight : roundUp32(copy.height);
+        if (reused == nullptr && copy.lastUsedFrame != frameIndex && textureWidth == roundedWidth &&
+            textureHeight == roundedHeight) {
             reused = &copy;
         }
     }
