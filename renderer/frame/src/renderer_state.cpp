@@ -470,6 +470,9 @@ void RendererState::flushFramebufferChanges() {
         return;
     }
     Workload& w = currentWorkload();
+    // The workload thread starts a framebuffer's target from these bytes when it has no
+    // rows of its own for it (its targets were dropped, or grew).
+    framebufferStore.snapshotFramebuffers(w.rdramSnapshot, rdram, w.currentFramebufferPairIndex());
     framebufferStore.collectChangedFramebuffers(rdram, changedFramebuffers, true);
     if (!changedFramebuffers.empty() && services.gameWorker != nullptr) {
         CommandWorkerScope scope(services.gameWorker);
