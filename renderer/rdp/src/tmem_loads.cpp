@@ -420,8 +420,9 @@ void RDP::runLoadChecks(const LoadExtent& extent, bool tlut) {
     if (framebuffer == nullptr || !owner->emulatorConfig().copyWithGPU) {
         return;
     }
+    // Only the rows drawn during this frame count: `height` keeps an earlier frame's.
     const uint64_t imageEnd = uint64_t(framebuffer->address) +
-                              uint64_t(framebuffer->rowBytes(framebuffer->width)) * framebuffer->height;
+                              uint64_t(framebuffer->rowBytes(framebuffer->width)) * framebuffer->maxHeight;
     const bool inFramebuffer = extent.start < imageEnd && framebuffer->address < extent.end;
     store.recordTmemLoad(framebuffer->address, extent.tmemStart, std::min(extent.tmemWords, 512u), extent.tmemMask,
                          extent.rgba32, inFramebuffer);
@@ -468,8 +469,9 @@ void RDP::trackFramebufferLoad(uint32_t tmemStart, uint32_t wordCount, uint32_t 
     if (copy) {
         region = computeTileRegion(*framebuffer, uint32_t(start), uint32_t(end), texelsPerRow, rows);
     }
+    // Only the rows drawn during this frame count: `height` keeps an earlier frame's.
     const uint64_t imageEnd = uint64_t(framebuffer->address) +
-                              uint64_t(framebuffer->rowBytes(framebuffer->width)) * framebuffer->height;
+                              uint64_t(framebuffer->rowBytes(framebuffer->width)) * framebuffer->maxHeight;
     const bool inFramebuffer = start < imageEnd && framebuffer->address < end;
     const uint32_t words = std::min(wordCount, 512u);
     if (!region) {
