@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace rhi_test {
 namespace {
@@ -78,6 +79,34 @@ TEST_F(VulkanDeviceTest, WritesPastTheLastDescriptorAreRefused) {
     testing::internal::CaptureStderr();
     set->setTexture(2, texture.get(), RenderTextureLayout::SHADER_READ);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A variable-count last binding holds only the descriptors its set was allocated with, not
+// the layout's count: writes past them are refused like any write past the set's end.
+TEST_F(VulkanDeviceTest, AVariableCountBindingTakesWritesUpToItsAllocatedCount) {
+    if (!device->getCapabilities().descriptorIndexing) {
+        GTEST_SKIP() << "the device has no variable-count bindings";
+    }
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1},
+        {RenderDescriptorRangeType::TEXTURE, 1, 64},
+    };
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 2;
+    desc.lastRangeIsBoundless = true;
+    desc.boundlessRangeSize = 5;
+    auto set = device->createDescriptorSet(desc);
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(4, 4, 1, RenderFormat::R8G8B8A8_UNORM));
+    for (const auto& [index, refused] : {std::pair{1u, false}, {5u, false}, {6u, true}, {64u, true}}) {
+        testing::internal::CaptureStderr();
+        set->setTexture(index, texture.get(), RenderTextureLayout::SHADER_READ);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, refused ? "Descriptor index " + std::to_string(index) +
+                                     " is past the 6 descriptors of its set; nothing was written.\n"
+                               : std::string())
+            << index;
+    }
 }
 
 TEST_F(VulkanDeviceTest, PushConstantRangesKeepTheirStages) {

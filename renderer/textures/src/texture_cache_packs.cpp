@@ -452,39 +452,37 @@ void TextureCache::setDefaultOperation(uint32_t operation) {
 }
 
 void TextureCache::setReplacementShift(uint64_t hash, uint32_t shift) {
-    ReplacementTexture entry;
-    {
-        std::lock_guard<std::mutex> lock(textureMapMutex);
-        if (!textureMap.replacementMap.editable) {
-            return;
-        }
-        entry = textureMap.replacementMap.database.getReplacement(hash);
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    if (!textureMap.replacementMap.editable) {
+        return;
     }
+    ReplacementTexture entry = textureMap.replacementMap.database.getReplacement(hash);
     if (entry.hashes.prism.empty()) {
         return;
     }
     entry.shift = ReplacementShift(shift);
-    updateReplacement(hash, entry);
+    updateReplacementLocked(hash, entry);
 }
 
 void TextureCache::setReplacementOperation(uint64_t hash, uint32_t operation) {
-    ReplacementTexture entry;
-    {
-        std::lock_guard<std::mutex> lock(textureMapMutex);
-        if (!textureMap.replacementMap.editable) {
-            return;
-        }
-        entry = textureMap.replacementMap.database.getReplacement(hash);
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    if (!textureMap.replacementMap.editable) {
+        return;
     }
+    ReplacementTexture entry = textureMap.replacementMap.database.getReplacement(hash);
     if (entry.hashes.prism.empty()) {
         return;
     }
     entry.operation = ReplacementOperation(operation);
-    updateReplacement(hash, entry);
+    updateReplacementLocked(hash, entry);
 }
 
 void TextureCache::updateReplacement(uint64_t hash, const ReplacementTexture& entry) {
     std::lock_guard<std::mutex> lock(textureMapMutex);
+    updateReplacementLocked(hash, entry);
+}
+
+void TextureCache::updateReplacementLocked(uint64_t hash, const ReplacementTexture& entry) {
     ReplacementMap& replacements = textureMap.replacementMap;
     if (!replacements.editable || replacements.resolvedPathMaps.empty()) {
         return;

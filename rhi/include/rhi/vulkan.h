@@ -138,6 +138,9 @@ struct VulkanDescriptorSet : RenderDescriptorSet {
     VulkanDescriptorSetLayout* setLayout = nullptr;
     VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
     VulkanDevice* device = nullptr;
+    // Descriptors the set was allocated with: the layout's, except that a variable-count
+    // last binding holds only the count asked for at allocation.
+    uint32_t descriptorCount = 0;
 
     VulkanDescriptorSet(VulkanDevice* device, const RenderDescriptorSetDesc& desc);
     ~VulkanDescriptorSet() override;

@@ -158,6 +158,11 @@ VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice* device, const RenderDescr
     }
 
     setLayout = new VulkanDescriptorSetLayout(device, desc);
+    descriptorCount = static_cast<uint32_t>(setLayout->descriptorBindingIndices.size());
+    if (boundless) {
+        const uint32_t layoutCount = desc.descriptorRanges[desc.descriptorRangesCount - 1].count;
+        descriptorCount = descriptorCount - layoutCount + std::min(boundlessCount, layoutCount);
+    }
 
     descriptorPool = createDescriptorPool(device, typeCounts, boundless);
     if (descriptorPool == VK_NULL_HANDLE) {
@@ -199,8 +204,8 @@ void VulkanDescriptorSet::setDescriptor(uint32_t descriptorIndex, const VkDescri
         return;
     }
     // An index past the last descriptor would name an array element beyond its binding's
-    // count, which Vulkan does not allow: such a write is refused rather than made.
-    const uint32_t descriptorCount = static_cast<uint32_t>(setLayout->descriptorBindingIndices.size());
+    // count (for a variable-count binding, the count the set was allocated with), which
+    // Vulkan does not allow: such a write is refused rather than made.
     if (descriptorIndex >= descriptorCount) {
         fprintf(stderr, "Descriptor index %u is past the %u descriptors of its set; nothing was written.\n",
                 descriptorIndex, descriptorCount);

@@ -169,6 +169,8 @@ public:
     void inspect(const std::function<void(const TextureMap&, const ReplacementMap&)>& inspect);
 
 private:
+    // updateReplacement with the cache mutex already held.
+    void updateReplacementLocked(uint64_t hash, const ReplacementTexture& entry);
     struct Assignment {
         uint64_t hash = 0;
         Texture* replacement = nullptr;
