@@ -302,6 +302,36 @@ TEST_F(WorkloadFixture, RepeatOfTheNewestRightAfterSetupProcessesRecordThree) {
     EXPECT_EQ(releasedCursor(), 3u);
 }
 
+// Processing the newest workload again keeps the match states where they were: the current
+// one is prepared again for that workload and the previous one still holds the workload
+// before it; the next new workload makes the repeated one's state the previous.
+TEST_F(WorkloadFixture, ARepeatedWorkloadKeepsThePreviousMatchState) {
+    start(0);
+    auto indices = [&](uint32_t state) { return queue->matchStates[state].workloadIndices; };
+    using Indices = std::vector<uint32_t>;
+    ASSERT_TRUE(push(1));
+    settle(1);
+    ASSERT_TRUE(push(2));
+    settle(2);
+    ASSERT_EQ(indices(queue->currentMatching), Indices{1});
+    ASSERT_EQ(indices(queue->previousMatching), Indices{0});
+    const uint32_t current = queue->currentMatching;
+
+    Prism::Workload& newest = *queue->workloads[1];
+    newest.workloadId = 3;
+    newest.repeat = 1;
+    queue->repeatNewestWorkload();
+    settle(3);
+    EXPECT_EQ(queue->currentMatching, current);
+    EXPECT_EQ(indices(queue->currentMatching), Indices{1});
+    EXPECT_EQ(indices(queue->previousMatching), Indices{0});
+
+    ASSERT_TRUE(push(4));
+    settle(4);
+    EXPECT_EQ(indices(queue->currentMatching), Indices{2});
+    EXPECT_EQ(indices(queue->previousMatching), Indices{1});
+}
+
 TEST(WorkloadQueueStop, StoppingWithTheThreadWaitingForAPresentReturns) {
     Prism::PresentQueue presents;
     presents.setup({});
