@@ -274,17 +274,20 @@ TEST(TileCopyIdsTest, IdsAreNeverHandedOutTwiceInAFrame) {
     for (uint32_t i = 0; i < 40; i++) {
         EXPECT_TRUE(ids.insert(store.findOrCreateTileCopy(64, 32)).second);
     }
-    // A record whose texture size matches (the workload side's) is reused in a later frame
-    // only, once.
-    store.tileCopies[5].textureWidth = 64;
-    store.tileCopies[5].textureHeight = 32;
-    EXPECT_NE(store.findOrCreateTileCopy(60, 20), 5u);
+    // In a later frame a record of the same size rounded to 32 is reused, each once: records
+    // without a texture (the display-list side's) count the size last asked for.
+    const uint64_t before = store.findOrCreateTileCopy(60, 20);
+    EXPECT_EQ(ids.count(before), 0u) << "every id is in use in this frame";
     store.advanceFrame();
-    EXPECT_EQ(store.findOrCreateTileCopy(60, 20), 5u);
-    EXPECT_EQ(store.tileCopies[5].width, 60u);
-    EXPECT_EQ(store.tileCopies[5].lastUsedFrame, 1u);
-    EXPECT_NE(store.findOrCreateTileCopy(60, 20), 5u);
-    EXPECT_NE(store.findOrCreateTileCopy(33, 20), 5u) << "same texture size, but used in this frame";
+    std::set<uint64_t> reused;
+    for (uint32_t i = 0; i < 3; i++) {
+        const uint64_t id = store.findOrCreateTileCopy(60, 20);
+        EXPECT_LE(id, before);
+        EXPECT_TRUE(reused.insert(id).second);
+        EXPECT_EQ(store.tileCopies[id].width, 60u);
+        EXPECT_EQ(store.tileCopies[id].lastUsedFrame, 1u);
+    }
+    EXPECT_GT(store.findOrCreateTileCopy(100, 20), before) << "no record of that size";
 }
 
 TEST(TileCopyIdsTest, RecordsWithoutTexturesGoAfterEightFrames) {
@@ -333,10 +336,9 @@ TEST(TileCopyIdsTest, RegionsShareACopyUntilTheImageIsDrawnOrTheFrameEnds) {
 
     framebuffer.writeSequence = store.nextSequence();
     EXPECT_NE(store.assignRegionTileCopy(framebuffer, region, {}, pending), first) << "drawn again";
-    const uint64_t afterDraw = pending.back().tileId;
     store.advanceFrame();
-    EXPECT_NE(store.assignRegionTileCopy(framebuffer, region, {}, pending), afterDraw) << "next frame";
-    EXPECT_EQ(pending.size(), 4u);
+    store.assignRegionTileCopy(framebuffer, region, {}, pending);
+    ASSERT_EQ(pending.size(), 4u) << "next frame: the region is copied again";
 }
 
 // Loads and erases of display-list-sized (and oversized) word ranges against a word-level
