@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -294,6 +297,102 @@ TEST_F(GbiS2dexTest, ExtendedControlAndSubCommands) {
     EXPECT_EQ(state->drawCall.rectLeftOrigin, 0x10);
     EXPECT_EQ(state->drawCall.triangleCount, 2u);
     EXPECT_EQ(rsp().overrideEnabled, (std::array<uint8_t, 2>{0, 0}));
+}
+
+// Sub-commands whose fields a wrong bit range, sign or scale would misread: each row runs
+// its commands under opcode 0x64 and checks what they set.
+TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
+    useFamily(Prism::kGbiF3D);
+    constexpr uint32_t kVertices = 0x3000;
+    for (uint32_t i = 0; i < 3; i++) {
+        for (uint32_t b = 0; b < 24; b++) {
+            setN64Byte(kVertices + 24 * i + b, uint8_t(0x10 * (i + 1) + b));
+        }
+    }
+    struct Row {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> commands;  // the sub-command's w1, then whole commands
+        uint32_t sub;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        {"5: scissor with mode w1[1:0], origins w1[13:2] and w1[25:14]",
+         {{2u | 0x123u << 2 | 0x456u << 14, 0}, {0, 0x00400040}},
+         5,
+         [&] {
+             EXPECT_EQ(rdp().scissorStack.top().mode, 2);
+             EXPECT_EQ(rdp().scissorStack.top().leftOrigin, 0x123);
+             EXPECT_EQ(rdp().scissorStack.top().rightOrigin, 0x456);
+         }},
+        {"8: scissor alignment, signed offsets, zero-extended bounds",
+         {{0x456123, 0}, {0xFFFC0008, 0xFFF40010}, {0x80000010, 0xFFFF00F0}},
+         8,
+         [&] {
+             const Prism::AlignmentRecord& a = rdp().scissorAlign;
+             EXPECT_EQ(a.leftOrigin, 0x123);
+             EXPECT_EQ(a.rightOrigin, 0x456);
+             EXPECT_EQ(a.ulxOffset, -4);
+             EXPECT_EQ(a.ulyOffset, 8);
+             EXPECT_EQ(a.lrxOffset, -12);
+             EXPECT_EQ(a.lryOffset, 16);
+             EXPECT_EQ(a.minX, 0x8000);
+             EXPECT_EQ(a.minY, 0x10);
+             EXPECT_EQ(a.maxX, 0xFFFF);
+             EXPECT_EQ(a.maxY, 0xF0);
+         }},
+        {"12: matrix group, flags in bits 0-2 and twelve mode fields",
+         {{0xABCD, 0}, {0x2DEC9CD, 0}},
+         12,
+         [&] {
+             const Prism::MatrixGroup& group = rsp().modelMatrixGroupStack[size_t(rsp().modelMatrixGroupIndex - 1)];
+             EXPECT_EQ(group.id, 0xABCDu);
+             EXPECT_EQ(group.decompose, 1);
+             const std::vector<uint8_t> modes(group.modes, group.modes + Prism::MatrixGroup::kModeCount);
+             EXPECT_EQ(modes, (std::vector<uint8_t>{1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 1}));
+         }},
+        {"20: 24-byte vertices, count w1[15:8] from slot w1[7:0]",
+         {{0x0205, 0}, {0, kVertices}},
+         20,
+         [&] {
+             for (uint32_t i = 0; i < 2; i++) {
+                 EXPECT_EQ(std::memcmp(rsp().vertices[5 + i].data(), rdram.data() + kVertices + 24 * i, 16), 0) << i;
+             }
+             EXPECT_NE(std::memcmp(rsp().vertices[7].data(), rdram.data() + kVertices + 48, 16), 0);
+             EXPECT_NE(std::memcmp(rsp().vertices[4].data(), rdram.data() + kVertices, 16), 0);
+         }},
+        {"43: frame scale w1[15:0] / 1024", {{0x0600, 0}}, 43,
+         [&] { EXPECT_FLOAT_EQ(state->extendedScale, 1.5f); }},
+        {"47: bit 0 set turns near clipping on", {{1, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 0); }},
+        {"47: bit 0 clear turns it off", {{0, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 1); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.extendedControl(1, 0x64).extended(0x64, row.sub, row.commands[0].first);
+        for (size_t i = 1; i < row.commands.size(); i++) {
+            list.raw(row.commands[i].first, row.commands[i].second);
+        }
+        list.end();
+        run(list);
+        row.check();
+    }
+}
+
+// A call (mode 3) returns to the command after it when the called list ends; a branch
+// (mode 4) does not.
+TEST_F(GbiS2dexTest, ExtendedControlCallsReturnAndBranchesDoNot) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder called(GbiFamily::F3D);
+    called.envColor(0x20000000).end();
+    called.plant(rdram.data(), 0x2000);
+    for (const auto& [mode, after] : {std::pair{3u, 0x30u}, {4u, 0x20u}}) {
+        SCOPED_TRACE(mode);
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.envColor(0x10000000).extendedControl(mode, 0x2000).envColor(0x30000000).end();
+        run(list);
+        EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, float(after) / 255.0f);
+        EXPECT_TRUE(state->displayListStack.empty());
+    }
 }
 
 TEST_F(GbiS2dexTest, ExtendedPushesAndPopsKeepSixteenLevels) {
