@@ -700,6 +700,63 @@ TEST_F(FrameRenderingTest, AdditiveTriangleOverAFillShowsTheSum) {
     EXPECT_TRUE(close5551(ramPixel(kColorImage, 320, 10, 10), kGrey)) << std::hex << ramPixel(kColorImage, 320, 10, 10);
 }
 
+// Render to RAM renders each pair once, in the call whose range it falls in: two images new
+// in the frame each want their own submission, so the first call ends at pair 0 and renders
+// nothing, the next renders pair 0 and the last pair 1. Pair 0 blends a triangle over the
+// CPU's picture, so a second render of it would add the triangle twice.
+TEST_F(FrameRenderingTest, RenderToRamRendersEachPairOnceOverItsCalls) {
+    constexpr uint16_t kGrey = (8 << 11) | (8 << 6) | (8 << 1) | 1;
+    constexpr uint32_t kPrim = 0x408020FF;
+    constexpr uint32_t kFogAlpha = 0x80;
+    constexpr uint32_t kOther = 0x380000;
+    // One cycle, RGB dither off; force blend with P = colour in, A = fog alpha, M = memory
+    // colour, B = 1 in both blender cycles; G_CC_PRIMITIVE in both cycles.
+    constexpr uint32_t kHigh = 3u << 6;
+    constexpr uint32_t kLow = (0u << 30) | (1u << 26) | (1u << 22) | (2u << 18) | (0u << 28) | (1u << 24) |
+                              (1u << 20) | (2u << 16) | (1u << 14);
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.copyWithGPU = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    for (uint32_t i = 0; i < 320 * 240; i++) {
+        gbi->setN64Byte(kColorImage + 2 * i, uint8_t(kGrey >> 8));
+        gbi->setN64Byte(kColorImage + 2 * i + 1, uint8_t(kGrey));
+    }
+    plantTriangle();
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.colorImage(0, 2, 320, kColorImage)
+        .scissor(0, 0, 0, 320 << 2, 240 << 2)
+        .otherModes(kHigh, kLow)
+        .combine(0xFCFFFFFF, 0xFFFDF6FB)
+        .primColor(0, 0, kPrim)
+        .rdp(0x38, 0, kFogAlpha)  // fog colour: black, alpha 128
+        .clearGeometryMode(0xFFFFFFFF)
+        .viewport(kCamera + 128)
+        .matrix(kCamera, true, true, false)
+        .matrix(kCamera + 64, false, true, false)
+        .vertex(kCamera + 144, 3, 0)
+        .triangle(0, 1, 2)
+        .pipeSync();
+    drawKit(list, kOther, 320, 240, 0xF801).fullSync().end();
+    gbi->run(list);
+    ASSERT_EQ(gbi->state->workloadIdCounter, 1u);
+    EXPECT_EQ(rig.game->pairSubmissions, 3u);
+
+    // The blender per 8-bit channel: (P x (A >> 3) + M x ((B >> 3) + 1)) >> 5, once.
+    const uint32_t memory = expand5551(kGrey);
+    uint16_t once = 1;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t p = (kPrim >> (24 - shift)) & 0xFF;
+        const uint32_t m = (memory >> shift) & 0xFF;
+        const uint32_t sum = std::min((p * (kFogAlpha >> 3) + m * ((0xFF >> 3) + 1)) >> 5, 255u);
+        once |= uint16_t((sum >> 3) << (11 - 5 * (shift / 8)));
+    }
+    EXPECT_TRUE(close5551(ramPixel(kColorImage, 320, 160, 120), once))
+        << std::hex << ramPixel(kColorImage, 320, 160, 120) << " vs " << once;
+    EXPECT_EQ(ramPixel(kColorImage, 320, 10, 10) & 0xFFFE, kGrey & 0xFFFE);
+    EXPECT_EQ(ramPixel(kOther, 320, 10, 10) & 0xFFFE, 0xF800);
+}
+
 // A texture loaded from an image drawn earlier in the frame is served by a tile copy: a
 // 40 x 40 16-bit image (one colour, its last column another) sampled one to one by a
 // rectangle 48 texels wide with S clamped reads every texel from the copy, the last one at
