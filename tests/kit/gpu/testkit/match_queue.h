@@ -34,7 +34,9 @@ struct MatchQueue {
     Prism::WorkloadMatchState& previousState() { return states[previous]; }
     Prism::WorkloadInterpolation& slot(uint32_t i) { return states[current].slots[i]; }
 
-    // Makes the other state current, prepares it for workload i and matches it.
+    // Makes the other state current, prepares it for workload i and matches it: the queue's
+    // way with a new workload (a repeated one may keep its state; the workload queue's own
+    // tests cover that).
     Prism::WorkloadMatchState& process(uint32_t i, bool matching = true) {
         std::swap(current, previous);
         states[current].prepare(ring, &i, 1);
