@@ -59,15 +59,15 @@ bool syncTarget(Framebuffer& framebuffer, RenderTarget* target, uint32_t kind, u
     // Only the rows not uploaded yet: the ones above them may hold what an earlier pair of
     // this submission drew.
     const uint32_t rowStart = framebuffer.loadedHeight;
-    const uint32_t offset = rowStart * framebuffer.rowBytes(framebuffer.width);
+    const uint64_t offset = uint64_t(rowStart) * framebuffer.rowBytes(framebuffer.width);
     uint32_t rows = height - rowStart;
     if (in.rdram != nullptr) {
         const uint32_t inside = rowsInside(framebuffer, in.rdramSize, rowWidth, height);
         rows = inside > rowStart ? inside - rowStart : 0;
         const uint32_t length = rows * framebuffer.rowBytes(rowWidth);
-        if (length > 0) {
-            in.snapshot->append(in.pairIndex, framebuffer.address + offset, in.rdram + framebuffer.address + offset,
-                                length);
+        if (length > 0 && uint64_t(framebuffer.address) + offset + length <= in.rdramSize) {
+            const uint64_t start = framebuffer.address + offset;
+            in.snapshot->append(in.pairIndex, uint32_t(start), in.rdram + start, length);
         }
     }
     if (rows > 0) {
@@ -78,9 +78,10 @@ bool syncTarget(Framebuffer& framebuffer, RenderTarget* target, uint32_t kind, u
             // snapshot of the whole image taken during the frame holds them too.
             const RDRAMSnapshot::Entry* entry = in.snapshot->find(in.pairIndex, framebuffer.address);
             if (entry != nullptr && entry->length > offset) {
+                const uint32_t available = uint32_t(entry->length - offset);
                 scratch = framebuffer.uploadSnapshotRows(in.worker, *in.pool, kind, fmt,
-                                                         in.snapshot->dataOf(*entry) + offset, entry->length - offset,
-                                                         rowStart, rows, in.shaderLibrary);
+                                                         in.snapshot->dataOf(*entry) + offset, available, rowStart,
+                                                         rows, in.shaderLibrary);
             }
         }
         if (scratch != nullptr) {

@@ -508,26 +508,46 @@ TEST_F(FrameRenderingTest, ALaterPairOnAnImageKeepsTheRowsAnEarlierPairDrew) {
         list.fullSync().end();
         gbi->run(list);
     };
+    auto expectBoth = [&] {
+        Prism::RenderTarget* target = rig.sharedColorTarget(kImage, 32, 2);
+        ASSERT_FALSE(target->isEmpty());
+        const std::vector<uint32_t> pixels = readTexture<uint32_t>(target->texture.get(), target->width,
+                                                                   target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+        for (uint32_t y = 0; y < 8; y++) {
+            const uint16_t expected = y < 4 ? kWhite : (y < 6 ? kBlue : kRed);
+            for (uint32_t x : {0u, 31u}) {
+                EXPECT_EQ(ramPixel(kImage, 32, x, y) & 0xFFFE, expected & 0xFFFE) << x << "," << y;
+                const uint32_t drawn = pixels[size_t(y) * target->width + x];
+                EXPECT_TRUE(closeColor(drawn, expand5551(expected), 1))
+                    << x << "," << y << ": " << std::hex << drawn;
+            }
+        }
+    };
+    const std::initializer_list<Fill> second = {{kImage, kWhite, 0, 3}, {kOther, kRed, 0, 7}, {kImage, kRed, 6, 7}};
     frame({{kImage, kGreen, 0, 3}, {kOther, kRed, 0, 7}});
     rig.queue->waitForWorkloadId(1);
     const uint32_t submissions = rig.game->pairSubmissions;
-    frame({{kImage, kWhite, 0, 3}, {kOther, kRed, 0, 7}, {kImage, kRed, 6, 7}});
+    frame(second);
     EXPECT_EQ(rig.game->pairSubmissions, submissions + 1);
     rig.queue->waitForWorkloadId(2);
     rig.queue->syncWithThread();
-
-    Prism::RenderTarget* target = rig.sharedColorTarget(kImage, 32, 2);
-    ASSERT_FALSE(target->isEmpty());
-    const std::vector<uint32_t> pixels =
-        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
-    for (uint32_t y = 0; y < 8; y++) {
-        const uint16_t expected = y < 4 ? kWhite : (y < 6 ? kBlue : kRed);
-        for (uint32_t x : {0u, 31u}) {
-            EXPECT_EQ(ramPixel(kImage, 32, x, y) & 0xFFFE, expected & 0xFFFE) << x << "," << y;
-            const uint32_t drawn = pixels[size_t(y) * target->width + x];
-            EXPECT_TRUE(closeColor(drawn, expand5551(expected), 1)) << x << "," << y << ": " << std::hex << drawn;
-        }
+    {
+        SCOPED_TRACE("second frame");
+        expectBoth();
     }
+
+    // The same frame after the workload thread dropped its targets: the game side has all
+    // rows already and takes none from RDRAM, so the workload thread's rows below the first
+    // pair's come from the image's snapshot taken at the start of the frame.
+    {
+        std::lock_guard lock(rig.shared.mutex);
+        rig.shared.rebuildRenderTargets = true;
+    }
+    frame(second);
+    rig.queue->waitForWorkloadId(3);
+    rig.queue->syncWithThread();
+    SCOPED_TRACE("after the targets were dropped");
+    expectBoth();
 }
 
 // The same tile copy frame after frame takes the same id again: neither store's records nor
