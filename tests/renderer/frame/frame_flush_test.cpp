@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -82,31 +83,39 @@ protected:
 
 // A load from an image an earlier frame drew reads nothing drawn in this frame (the frame
 // flush restarts the image's rows); once this frame has drawn rows of it, the same load does.
+// Tile loads and palette loads alike.
 TEST_F(FrameFlushTest, LoadsReadDrawnRowsOnlyFromThisFramesDrawing) {
     emulator.copyWithGPU = true;
     emulator.renderToRAM = false;
-    auto loadImage = [](DisplayListBuilder& list) -> DisplayListBuilder& {
+    auto loadTile = [](DisplayListBuilder& list) -> DisplayListBuilder& {
         return list.textureImage(0, 2, 320, 0x300000).tile(7, 0, 2, 2, 0).loadTile(7, 0, 0, 7 << 2, 7 << 2);
+    };
+    auto loadPalette = [](DisplayListBuilder& list) -> DisplayListBuilder& {
+        return list.textureImage(0, 2, 1, 0x300000).tile(7, 0, 0, 0, 256).rdp(0x30, 0, 7u << 24 | (15u << 2) << 12);
     };
     run(kitList());
     ASSERT_EQ(state->workloadIdCounter, 1u);
 
-    DisplayListBuilder first(GbiFamily::F3D);
-    loadImage(first).end();
-    run(first);
-    ASSERT_FALSE(state->framebufferStore.tmemLoads.empty());
-    EXPECT_EQ(state->framebufferStore.tmemLoads.back().region.address, 0x300000u);
-    EXPECT_FALSE(state->framebufferStore.tmemLoads.back().drawnThisFrame);
-
-    DisplayListBuilder second(GbiFamily::F3D);
-    second.colorImage(0, 2, 320, 0x300000)
-        .combine(kDecalW0, kZeroW1)
-        .otherModes(0x300000, 0)
-        .fillColor(0x07C107C1)
-        .fillRect(0, 0, 319 << 2, 9 << 2);
-    loadImage(second).end();
-    run(second);
-    EXPECT_TRUE(state->framebufferStore.tmemLoads.back().drawnThisFrame);
+    for (const bool drawnFirst : {false, true}) {
+        using Load = std::function<DisplayListBuilder&(DisplayListBuilder&)>;
+        for (const Load& load : {Load(loadTile), Load(loadPalette)}) {
+            SCOPED_TRACE(drawnFirst ? "after this frame's drawing" : "before any drawing in this frame");
+            DisplayListBuilder list(GbiFamily::F3D);
+            if (drawnFirst) {
+                list.colorImage(0, 2, 320, 0x300000)
+                    .combine(kDecalW0, kZeroW1)
+                    .otherModes(0x300000, 0)
+                    .fillColor(0x07C107C1)
+                    .fillRect(0, 0, 319 << 2, 9 << 2)
+                    .pipeSync();
+            }
+            load(list).end();
+            run(list);
+            ASSERT_FALSE(state->framebufferStore.tmemLoads.empty());
+            EXPECT_EQ(state->framebufferStore.tmemLoads.back().region.address, 0x300000u);
+            EXPECT_EQ(state->framebufferStore.tmemLoads.back().drawnThisFrame, drawnFirst);
+        }
+    }
 }
 
 // The key and convert commands reach the draw's constants as the raster shaders read them:
