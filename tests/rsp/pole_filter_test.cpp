@@ -116,6 +116,25 @@ TEST_F(PoleFilterTest, InPlaceAndOneBlockAheadReadOnlyUnfilteredInput) {
     }
 }
 
+TEST_F(PoleFilterTest, UnalignedInputAndOutputReadAndWriteWholeBlocksThere) {
+    struct Row {
+        uint32_t in, out;
+    };
+    for (const Row& r : {Row{kIn + 3, kOut + 5}, Row{kIn + 8, kOut + 8}, Row{kIn + 2, kOut + 14}, Row{kIn, kOut + 1}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.in << " " << r.out);
+        SetUp();
+        set_samples(r.in, x);
+        fill_dmem(kOut, 0x40, 0xEE);
+        ASSERT_EQ(filter(0, 0x2000, 32, r.in, r.out), 1);
+        const std::vector<int32_t> y =
+            model(a, b, 0x2000, -9000, 12000, std::vector<int32_t>(x.begin(), x.begin() + 16));
+        EXPECT_EQ(samples(r.out, 16), y);
+        EXPECT_EQ(db(r.out - 1), 0xEE);
+        EXPECT_EQ(db(r.out + 32), 0xEE);
+        EXPECT_EQ(rsamples(kState, 4), std::vector<int32_t>(y.end() - 4, y.end()));
+    }
+}
+
 TEST_F(PoleFilterTest, SumsWrapAtThirtyTwoBits) {
     // Extreme rows and history: the sum passes 2^31 and wraps before the division.
     a.assign(8, -32768);

@@ -342,7 +342,12 @@ TEST_F(DebuggerPanels, VIRegisters) {
         vi[0] = row.status;
         vi[1] = 0x100;
         vi[5] = 0x03E52239;
+        vi[6] = 525;
+        vi[7] = 0x0035FC15u;  // bits above each field set, to be masked off
+        vi[8] = 0xF4A5E4B6u;
         vi[9] = 0x006C02EC;
+        vi[10] = 0xFC25F00Du;
+        vi[11] = 0x0257A1B2u;
         vi[12] = 0x200;
         vi[13] = 0x00010000;  // Y scale field 0: an infinite scale
         const std::string text = draw();
@@ -357,6 +362,18 @@ TEST_F(DebuggerPanels, VIRegisters) {
         EXPECT_TRUE(hasLine(text, "Color Start: 62"));    // 0x03E
         EXPECT_TRUE(hasLine(text, "H Start: 108"));
         EXPECT_TRUE(hasLine(text, "H End: 748"));
+        EXPECT_TRUE(hasLine(text, "V Sync: 525"));
+        EXPECT_TRUE(hasLine(text, "H Sync: 3093"));  // 0xC15
+        EXPECT_TRUE(hasLine(text, "Leap: 21"));      // 0x15
+        EXPECT_TRUE(hasLine(text, "Leap A: 1189"));  // 0x4A5
+        EXPECT_TRUE(hasLine(text, "Leap B: 1206"));  // 0x4B6
+        EXPECT_TRUE(hasLine(text, "V Start: 37"));   // 0x025
+        EXPECT_TRUE(hasLine(text, "V End: 13"));     // 0x00D
+        // The V burst register's own four fields.
+        EXPECT_TRUE(hasLine(text, "H Sync Width: 178"));  // 0xB2
+        EXPECT_TRUE(hasLine(text, "Color Width: 161"));   // 0xA1
+        EXPECT_TRUE(hasLine(text, "V Sync Width: 7"));
+        EXPECT_TRUE(hasLine(text, "Color Start: 37"));    // 0x025
         EXPECT_TRUE(hasLine(text, "X Scale: 2.000000"));
         EXPECT_TRUE(hasLine(text, "X Offset: 0.000000"));
         EXPECT_TRUE(hasLine(text, "Y Scale: inf"));

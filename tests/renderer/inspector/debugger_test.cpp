@@ -10,6 +10,8 @@
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -539,6 +541,34 @@ TEST(Debugger, FreeCameraOrbit) {
             EXPECT_NEAR(product[r][c], r == c ? 1.0f : 0.0f, 1e-5f);
         }
     }
+
+    // Both axes from a turned basis W: the new basis is X(5 dy) x (W x Y(5 dx)).
+    using M3 = std::array<std::array<double, 3>, 3>;
+    const auto mul = [](const M3& p, const M3& q) {
+        M3 out{};
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                for (int k = 0; k < 3; k++) out[r][c] += p[r][k] * q[k][c];
+        return out;
+    };
+    const double z = 0.3, ay = 5.0 * 0.1, bx = 5.0 * 0.2;
+    const M3 w = {{{std::cos(z), std::sin(z), 0}, {-std::sin(z), std::cos(z), 0}, {0, 0, 1}}};
+    const M3 aboutY = {{{std::cos(ay), 0, std::sin(ay)}, {0, 1, 0}, {-std::sin(ay), 0, std::cos(ay)}}};
+    const M3 aboutX = {{{1, 0, 0}, {0, std::cos(bx), -std::sin(bx)}, {0, std::sin(bx), std::cos(bx)}}};
+    const M3 expected = mul(aboutX, mul(w, aboutY));
+    camera.inverseView = Prism::identityMatrix();
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) camera.inverseView[r][c] = float(w[r][c]);
+    camera.inverseView[3] = {4, 5, 6, 1};
+    last = {0, 0};
+    inspector.frame([&] { DebuggerCamera::processMouse(last, camera, {128, 144}, {1280, 720}); });
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            EXPECT_NEAR(camera.inverseView[r][c], expected[r][c], 1e-5) << r << "," << c;
+        }
+        EXPECT_EQ(camera.inverseView[r][3], 0.0f);
+    }
+    EXPECT_EQ(camera.inverseView[3], (Prism::float4{4, 5, 6, 1}));
 }
 
 // Combiner words with the given raw inputs in one cycle.

@@ -115,13 +115,26 @@ TEST_F(CheatsTest, TheEarnedTierIsWhatTheGameSaves) {
 
 TEST_F(CheatsTest, AGameWriteOfTheForcedValueIsNotTakenAsItsOwn) {
     set_cheats_rdram(rdram.data());
-    dedara::sb(rdram.data(), kHiddenBoss, 0);
-    set("unlock_vorthak", true);
-    poll();
-    dedara::sb(rdram.data(), kHiddenBoss, 1);  // the game sets it itself while forced
-    poll();
-    set("unlock_vorthak", false);
-    EXPECT_EQ(poll(), "[bmk] cheats: 80127C28 back to 0\n");
+    // A boss the player had unlocked before the cheat went on stays unlocked after it.
+    struct Row {
+        uint8_t before;
+        bool game_writes_one;
+        const char* forced_line;
+        const char* back_line;
+        uint8_t after;
+    };
+    for (const Row& r : {Row{0, true, "[bmk] cheats: 80127C28 forced to 1 (was 0)\n", "[bmk] cheats: 80127C28 back to 0\n", 0},
+                         Row{1, false, "[bmk] cheats: 80127C28 forced to 1 (was 1)\n", "[bmk] cheats: 80127C28 back to 1\n", 1}}) {
+        SCOPED_TRACE(int(r.before));
+        dedara::sb(rdram.data(), kHiddenBoss, r.before);
+        set("unlock_vorthak", true);
+        EXPECT_EQ(poll(), r.forced_line);
+        if (r.game_writes_one) dedara::sb(rdram.data(), kHiddenBoss, 1);  // the game sets it itself while forced
+        EXPECT_EQ(poll(), "");
+        set("unlock_vorthak", false);
+        EXPECT_EQ(poll(), r.back_line);
+        EXPECT_EQ(byte(kHiddenBoss), r.after);
+    }
 }
 
 // Fight frames of a kit-written fight routine that enters through the fight-frame hook, as

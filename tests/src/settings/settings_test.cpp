@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dedara/paths.h"
+#include "rhi_testing/vulkan_env.h"
 #include "settings/settings.h"
 #include "settings/window_geometry.h"
 #include "testkit/temp_dir.h"
@@ -318,6 +319,63 @@ TEST_F(WindowGeometryTest, TrackingAndSavingAtExit) {
     const json saved = read("window.json");
     EXPECT_EQ(saved["width"], 500);
     EXPECT_EQ(saved["has_position"], true);
+
+    // Sizes outside 320..16384 are written clamped; the tracked record keeps them.
+    SDL_SetWindowSize(w, 100, 20000);
+    track_window_geometry(w);
+    ASSERT_EQ(current_window_geometry().width, 100);
+    save_window_config();
+    const json clamped = read("window.json");
+    EXPECT_EQ(clamped["width"], 320);
+    EXPECT_EQ(clamped["height"], 16384);
+    EXPECT_EQ(current_window_geometry().width, 100);
+    SDL_DestroyWindow(w);
+}
+
+// A window manager's maximize needs a real display: an X server of the test's own, where
+// SDL marks the window maximized at once.
+class MaximizedWindowTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(xvfb.start(&error)) << error;
+        video_was_on = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+        while (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        while (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (video_was_on) {
+            EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        }
+        SettingsTest::TearDown();
+    }
+    rhi_testing::XvfbServer xvfb;
+    bool video_was_on = false;
+};
+
+TEST_F(MaximizedWindowTest, AMaximizedWindowKeepsItsLastNormalPlaceAndSize) {
+    start();
+    SDL_Window* w = SDL_CreateWindow("t", 30, 40, 800, 600, SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(w, nullptr) << SDL_GetError();
+    track_window_geometry(w);
+    EXPECT_FALSE(current_window_geometry().maximized);
+    SDL_MaximizeWindow(w);
+    ASSERT_NE(SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED, 0u);
+    SDL_SetWindowSize(w, 500, 500);
+    track_window_geometry(w);
+    const WindowGeometry g = current_window_geometry();
+    EXPECT_TRUE(g.maximized);
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 600);
+    save_window_config();
+    const json saved = read("window.json");
+    EXPECT_EQ(saved["maximized"], true);
+    EXPECT_EQ(saved["width"], 800);
+    EXPECT_EQ(saved["height"], 600);
     SDL_DestroyWindow(w);
 }
 

@@ -306,6 +306,14 @@ TEST_F(RequestTest, LevelChanceRequestsTableCAndStops) {
     randoms_ = {0, 0};
     ask();
     EXPECT_EQ(r8(slot(0) + 191), 0xC4u);
+    // An own fighter of handler 11 never takes table C.
+    w8(slot(0) + kObjType, 11);
+    w8(kMoveTableC + 11, 0xCB);
+    randoms_ = {0, 0};
+    ask();
+    EXPECT_TRUE(randoms_.empty());
+    EXPECT_EQ(r8(slot(0) + 191), 0x22u);
+    w8(slot(0) + kObjType, 4);
 }
 
 TEST_F(RequestTest, OpenOpponentSubstitutions) {
@@ -342,19 +350,27 @@ TEST_F(RequestTest, OpenOpponentSubstitutions) {
     ask();
     EXPECT_EQ(fakes_.count(kRandomStub), 1u);
     EXPECT_EQ(r8(slot(0) + 191), 0xA4u);
-    // Too far, or the opponent off the floor: only the countdown.
+    // Too far, the opponent off the floor or marked at +228, or either fighter of handler
+    // 11: only the countdown.
     w8(kFightState, 0);
-    for (const auto& [address, value] : {std::pair{kPairDistance, 0x4000u}, std::pair{slot(1) + 152, 1u}}) {
-        w32(address, value);
+    struct Block {
+        uint32_t address, value, restore;
+        bool word;
+    };
+    for (const Block& b : {Block{kPairDistance, 0x4000u, 0x3FFFu, true}, Block{slot(1) + 152, 1u, 0u, true},
+                           Block{slot(1) + 228, 1u, 0u, false}, Block{slot(0) + kObjType, 11u, 4u, false},
+                           Block{slot(1) + kObjType, 11u, 6u, false}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << b.address);
+        b.word ? w32(b.address, b.value) : w8(b.address, b.value);
         w8(slot(1) + 71, 0);
+        w32(rec(0), kAt);
         randoms_ = {0, 1};
         fakes_.clear_calls();
         ask();
         EXPECT_EQ(fakes_.count(kRandomStub), 0u);
         EXPECT_EQ(r8(slot(0) + 191), 0x22u);
         EXPECT_EQ(r8(slot(1) + 71), 16u);
-        w32(kPairDistance, 0x3FFF);
-        w32(slot(1) + 152, 0);
+        b.word ? w32(b.address, b.restore) : w8(b.address, b.restore);
     }
 }
 

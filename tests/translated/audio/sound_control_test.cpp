@@ -266,7 +266,7 @@ TEST_F(Control, PlayFailuresAndEnds) {
     EXPECT_EQ(play(11, kHandles + 4), 0u);
     EXPECT_EQ(in_use_count(), 1u);
     // A cycle 5 -> 7 -> 5 ... takes objects until the pool is empty.
-    set_b(w(w(kTable + kSoundTableFirst + 28) + kDescKeyMap) + kKeyNextLow, 5);
+    set_b(w(w(kTable + kSoundTableFirst + 28) + 4) + 0, 5);  // the key map's next-sound byte
     const uint32_t cyc = play(5, kHandles + 8);
     EXPECT_NE(cyc, 0u);
     EXPECT_EQ(w(kSoundFreeHead), 0u);

@@ -63,6 +63,8 @@ TEST_F(VoicesTest, UpdatePoolIsAStack) {
 
 TEST_F(VoicesTest, TimeToSamplesRoundsHalfUpThenDownToSixteen) {
     build(0, 0);
+    // The constant beside it (for the client times) differs, so only 0x80049210 counts.
+    dedara::sdc1(rdram_, R(0x80049218u), 250000.0);
     const struct {
         int32_t usec, samples;
     } rows[] = {{10000, 208}, {1000, 16}, {500, 0}, {0, 0}, {-70, -16}, {1000000, 22048}};

@@ -443,18 +443,32 @@ TEST_F(FlowCommandTest, DrawOrderMovesTheOtherFighterForAFightersFarPosition) {
     play(5, kS);
     EXPECT_EQ(bytes(kDrawOrderList, 40), list);
     EXPECT_EQ(frame(5), 0xB1u);
+    // A fighter's position 9 is its own; from 10 on the other fighter goes in front.
+    for (const auto& [p, moved] : {std::pair{9u, false}, std::pair{10u, true}}) {
+        SCOPED_TRACE(p);
+        w8(kS + 2, 1);
+        play(5, kS);
+        ASSERT_EQ(r8(kDrawOrderList), 5u);
+        w8(kS + 2, p);
+        play(0, kS);
+        EXPECT_EQ(r8(kDrawOrderList), moved ? 1u : 5u);
+        if (!moved) EXPECT_EQ(r8(kDrawOrderList + 8), 0u);
+    }
 }
 
 TEST_F(FlowCommandTest, FaceFightersGivesBothTheSameFacing) {
     testkit::AnimScript(kS).command(kFace2).pair(1, 0xB1).plant(rdram_);
     w32(kPairDirection, 11);
     w32(kPairDirection + 4, 22);
-    for (const auto& [x0, x1, facing] : {std::tuple{0x1000, 0x2000, -2}, std::tuple{0x2000, 0x1000, 2}}) {
+    // A spawned object (slot 5) compares its own position with slot 0's.
+    for (const auto& [x0, x1, x5, facing, spawned] :
+         {std::tuple{0x1000, 0x2000, 0x0800, -2, 2}, std::tuple{0x2000, 0x1000, 0x3000, 2, -2}}) {
         w32(slot(0) + 104, static_cast<uint32_t>(x0));
         w32(slot(1) + 104, static_cast<uint32_t>(x1));
-        for (uint32_t n : {0u, 1u}) {
+        w32(slot(5) + 104, static_cast<uint32_t>(x5));
+        for (uint32_t n : {0u, 1u, 5u}) {
             play(n, kS);
-            EXPECT_EQ(r8s(slot(n) + 36), facing);
+            EXPECT_EQ(r8s(slot(n) + 36), n == 5 ? spawned : facing) << n;
             EXPECT_EQ(r32(slot(n) + 116), 11u);
             EXPECT_EQ(r32(slot(n) + 120), 22u);
         }

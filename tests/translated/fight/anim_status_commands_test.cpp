@@ -160,6 +160,13 @@ TEST_F(StatusCommandTest, StatusOnTheOpponent) {
     w8(ext(1) + 74, 21);
     EXPECT_TRUE(command(0, kStatusClear, 0, 0));
     EXPECT_EQ(r8(slot(1) + 168), 20u);
+    w8(slot(1) + 168, 5);  // asked for, but another kind
+    w8(ext(1) + 74, 5);
+    w32(slot(1) + 80, 0x003F003Fu);
+    EXPECT_TRUE(command(0, kStatusClear, 0, 0));
+    EXPECT_EQ(r8(slot(1) + 168), 5u);
+    EXPECT_EQ(r32(slot(1) + 80), 0x003F003Fu);
+    w8(slot(1) + 168, 20);
     w8(ext(1) + 74, 20);
     EXPECT_TRUE(command(0, kStatusClear, 0, 0));
     EXPECT_EQ(r8(slot(1) + 168), 0u);
@@ -197,6 +204,10 @@ TEST_F(StatusCommandTest, ByteCommandsClampAtZeroAndWrapAbove) {
     EXPECT_TRUE(command(0, kAdjustOpp, 243, 0xFF));
     EXPECT_EQ(r8(ext(0) + 166), 69u);
     EXPECT_EQ(r8(slot(1) + 243), 5u);
+    // Only a fighter is marked: a spawned object's own record is left alone.
+    w16(slot(5) + kObjAnimSpeed, 256);
+    EXPECT_TRUE(command(5, kAdjustOpp, 243, 0xFF));
+    EXPECT_EQ(r8(ext(5) + 166), 0u);
     // The opponent's byte, with +220 at 3 keeping its value against 1.
     EXPECT_TRUE(command(0, kSetOppByte, 150, 9));
     EXPECT_EQ(r8(slot(1) + 150), 9u);

@@ -238,6 +238,7 @@ TEST_F(HitTest, GuardDecision) {
         {"handler 11 guards every class", 0, 0, 8, 0, 11, 0, 2, 5, 0, 0, true},
         {"class 1 against a rising attacker", 0, 0, 8, 0, 1, 0, 2, 1, 128, 0, true},
         {"class 1 at velocity 127", 0, 0, 8, 0, 1, 0, 2, 1, 127, 0, false},
+        {"class 2 against a rising attacker: the table", 0, 0, 8, 0, 1, 0, 2, 2, 128, 0, false},
         {"mode 153 with a fighter attacker", 153, 0, 8, 0, 1, 0, 2, 0, 0, 0, false},
         {"stacking mode, no stack bit: ordinary test", 7, 0, 8, 0, 1, 0, 2, 0, 0, 1, true},
     };

@@ -68,7 +68,10 @@ TEST_F(CollisionWalkTest, WalkDirectionAlternatesAcrossTheCounterWrap) {
         SCOPED_TRACE(counter);
         entry(0, 0, 0, 1);
         entry(31, 0, 0, 1);
+        // A live-looking record just before the list: the descending walk ends short of it.
+        for (uint32_t k = 0; k < 12; ++k) w8(attack_entry(0) - 12 + k, r8(attack_entry(0) + k));
         pass();
+        EXPECT_EQ(r8(attack_entry(0) - 12 + kEntryLifetime), 1u);
         EXPECT_EQ(r8(kCollisionPassCounter), counter);
         const auto h = hits();
         ASSERT_EQ(h.size(), 2u);

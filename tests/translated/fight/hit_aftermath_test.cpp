@@ -262,6 +262,32 @@ TEST_F(AftermathTest, FollowUp) {
     w16(kPadBits + 4, 0x200);
     chain(slot(1), slot(0));
     EXPECT_EQ(r16(slot(1) + kSpeed), 0x300u);
+
+    // A turned push: the striker follows the unturned direction. A rebound of 0 leaves
+    // the striker's vertical velocity and gravity alone, on both roads.
+    w32(kHitAttacker, slot(0));
+    w8(slot(0) + kFacing, 2);
+    w8(slot(1) + kWallMark, 0);
+    w8(kAttack + kAtkLaunch, 3);
+    w8(kAttack + kAtkRebound, 0);
+    for (uint32_t held : {0x200u, 0u}) {
+        SCOPED_TRACE(held);
+        w8(kPassCountdowns, 0);
+        next_count_bits(0);
+        w16(kPadBits, held);
+        w16(kPadBits + 4, 0);
+        w16(slot(0) + kDirX, 0x7777);
+        w16(slot(0) + kDirZ, 0x7777);
+        w32(slot(0) + kVelocity, 0x1234);
+        w16(slot(0) + kGravity, 0x55);
+        chain();
+        const auto [x, z] = rotate_model(kDirXValue, kDirZValue, 16);
+        EXPECT_EQ(r16(slot(1) + kDirX), lo16(x));
+        EXPECT_EQ(r16(slot(0) + kDirX), held != 0 ? lo16(kDirXValue) : 0x7777u);
+        EXPECT_EQ(r16(slot(0) + kDirZ), held != 0 ? lo16(kDirZValue) : 0x7777u);
+        EXPECT_EQ(r32(slot(0) + kVelocity), 0x1234u);
+        EXPECT_EQ(r16(slot(0) + kGravity), 0x55u);
+    }
 }
 
 TEST_F(AftermathTest, HitMarks) {

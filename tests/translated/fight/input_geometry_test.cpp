@@ -85,6 +85,34 @@ TEST_F(InputStepTest, ComputerDrivenFightersGetTheirScriptsButtons) {
     EXPECT_EQ(r32(kInputHistory + 1024 + 12), 0u);
 }
 
+TEST_F(InputStepTest, OneComputerOpponentOnEitherSide) {
+    // A human against the computer: only the computer's slot runs its script, the
+    // human's buttons pass through as pressed.
+    struct Row {
+        int cpu_slot;
+        uint32_t p1_entry, p2_entry;
+    };
+    const Row rows[] = {
+        {1, 0x00200020u, 0x00840084u},
+        {0, 0x00440044u, 0x00100010u},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cpu_slot);
+        w8(slot(0) + kObjCpuFlag, row.cpu_slot == 0 ? 1 : 0);
+        w8(slot(1) + kObjCpuFlag, row.cpu_slot == 1 ? 1 : 0);
+        w32(kPadBits, 0);
+        w32(kPadBits + 4, 0);
+        w32(kInputHistoryIndex, 0);
+        fakes_.clear_calls();
+        step(0x0020, 0x0010);
+        const auto cpu = fakes_.calls_to(callee::kCpuAiRun);
+        ASSERT_EQ(cpu.size(), 1u);
+        EXPECT_EQ(cpu[0].regs.v1, row.cpu_slot);
+        EXPECT_EQ(r32(kInputHistory), row.p1_entry);
+        EXPECT_EQ(r32(kInputHistory + 1024), row.p2_entry);
+    }
+}
+
 class PairGeometryTest : public FightTest {
 protected:
     void SetUp() override {

@@ -91,7 +91,10 @@ TEST_F(RoundEndCheckTest, RoundEndIsRecordedWithoutAVoice) {
         w8(kRoundEndCountdown, 40);
         w16(kSpecialStateValue, c.special);
         w16(kSequenceCount, c.sequence);
+        w8(kRoundEndTune, 0x30 + c.a0 + c.special);
+        w8(kFightMusicTrack, 0);
         voice(c.a0, 0);
+        EXPECT_EQ(r8(kFightMusicTrack), 0x30 + c.a0 + c.special);
         EXPECT_EQ(queued(rdram_).size(), c.sound ? 1u : 0u);
         EXPECT_EQ(r8(kVoiceLockout), c.sound ? 60u : 3u);
         EXPECT_EQ(r8(kRoundEndByte), 8u);
@@ -146,6 +149,8 @@ TEST_F(RoundEndCheckTest, SettlingBooksTheResultAndTheDifficultyOffset) {
         {"computer wins early from -2", 8, 0, 0, 1, 0, -2, -7, 2, 1},
         {"two humans", 9, 0, 0, 0, 0, 3, 3, 1, 0},
         {"result 0 books player 1 as the loser", 9, 2, 1, 0, 0, 3, 9, 0, 0},
+        {"computer in slot 0 loses", 8, 0, 1, 0, 0, 3, 9, 2, 0},
+        {"computer in slot 0 wins", 9, 0, 1, 0, 9, 3, 1, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

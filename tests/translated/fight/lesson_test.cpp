@@ -509,7 +509,21 @@ TEST_F(LessonStepStartTest, DemonstrationOfAStepThatCountsHits) {
     w32(kEffectList + 28 * 5, 0x01020304u);
     w8(kInputRingEntries + 3, 0x4A);
     w8(kIntroCountdown, 90);
+    // What the new phase clears, each planted first: the bytes 0x801D9F70, `control_lock`,
+    // 0x801D8838, `lesson_hit_seen`, `lesson_result`, `lesson_move_code`, the words
+    // 0x801D8830 and 0x801DA010 and `lesson_skip_buttons`.
+    struct Cleared {
+        uint32_t address, width;
+    };
+    const Cleared cleared[] = {{0x801D9F70u, 1}, {0x801D8804u, 1}, {0x801D8838u, 1}, {0x801D880Eu, 1}, {0x801D880Fu, 1},
+                               {0x801D8810u, 1}, {0x801D8830u, 4}, {0x801DA010u, 4}, {0x801DA04Au, 2}};
+    for (const Cleared& c : cleared) {
+        for (uint32_t i = 0; i < c.width; ++i) w8(c.address + i, 0x5A);
+    }
     start();
+    for (const Cleared& c : cleared) {
+        for (uint32_t i = 0; i < c.width; ++i) EXPECT_EQ(r8(c.address + i), 0u) << std::hex << c.address + i;
+    }
 
     // Both records and both fighter slots begin from zero.
     EXPECT_EQ(r32(ext(0) + 200), 0u);

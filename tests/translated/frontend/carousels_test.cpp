@@ -46,6 +46,8 @@ protected:
         wr32(rdram_, kFeFrameCounter, 100);
         wrd(rdram_, 0x80292A48u, 0.0);    // side 0's spin threshold
         wrd(rdram_, 0x80292A50u, 352.0);  // and limit
+        wrd(rdram_, 0x80292A58u, 0.0);    // side 1's, with a lower limit
+        wrd(rdram_, 0x80292A60u, 300.0);
         for (uint32_t n = 0; n < 11; ++n) wr32(rdram_, kCharacterRecord + kCharacterRecordSize * n + 0x0C, 0x80200000u + n);
     }
     int64_t draw(uint32_t side, int32_t item) {
@@ -120,22 +122,37 @@ TEST_F(CarouselTest, FrontCharacterRisesAndIsChosen) {
     EXPECT_EQ(rd8(rdram_, kCursorItem), 0u);
     EXPECT_EQ(lift(0), 5);
     EXPECT_EQ(appended(), 0u);
+
+    // The ordinary threshold is 55: a lift of 54 shows the old choice, 55 the front one.
+    wr8(rdram_, kSelector, 0);
+    for (const auto& [before, chosen] : {std::pair{49, 7u}, std::pair{50, 0u}}) {
+        SCOPED_TRACE(before);
+        wr8(rdram_, kCursorItem, 7);
+        wr16(rdram_, kLift, static_cast<uint32_t>(before));
+        draw(0, 0);
+        EXPECT_EQ(rd8(rdram_, kCursorItem), chosen);
+    }
 }
 
 TEST_F(CarouselTest, ConfirmedFrontSlidesAndStops) {
-    wr8(rdram_, kLockMask, 1);
-    wrf(rdram_, kSpin, 40.0f);
-    wr16(rdram_, kLift, 100);
-    EXPECT_EQ(draw(0, 0), 3);
-    EXPECT_EQ(spin(0), 43.0f);
-    EXPECT_EQ(lift(0), 105);
-    const auto m0 = fakes_.calls_to(kTranslate).back();
-    EXPECT_EQ(bitsf(m0.a1), -40.0f);
-    EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a2), 40.0f * 0.125f - 10.0f);
-    wrf(rdram_, kSpin, 150.0f);
-    wr32(rdram_, kListWord, kFeDisplayList0);
-    EXPECT_EQ(draw(0, 0), 0);
-    EXPECT_EQ(appended(), 3u) << "still appended";
+    for (uint32_t s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        fakes_.clear_calls();
+        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr8(rdram_, kLockMask, 1u << s);
+        wrf(rdram_, kSpin + 4 * s, 40.0f);
+        wr16(rdram_, kLift + 2 * s, 100);
+        EXPECT_EQ(draw(s, 0), 3);
+        EXPECT_EQ(spin(0, s), 43.0f);
+        EXPECT_EQ(lift(0, s), 105);
+        const auto m0 = fakes_.calls_to(kTranslate).back();
+        EXPECT_EQ(bitsf(m0.a1), s == 0 ? -40.0f : 40.0f);
+        EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a2), 40.0f * 0.125f - 10.0f);
+        wrf(rdram_, kSpin + 4 * s, 150.0f);
+        wr32(rdram_, kListWord, kFeDisplayList0);
+        EXPECT_EQ(draw(s, 0), 0);
+        EXPECT_EQ(appended(), 3u) << "still appended";
+    }
 }
 
 TEST_F(CarouselTest, SpinSoundWindows) {
@@ -143,26 +160,31 @@ TEST_F(CarouselTest, SpinSoundWindows) {
         float before;
         int32_t sound;
     };
-    for (const Row& r : {Row{74.0f, 0}, Row{80.0f, 404}, Row{90.0f, 0}, Row{256.0f, 405}, Row{270.0f, 0}}) {
-        SCOPED_TRACE(r.before);
-        fakes_.clear_calls();
-        wrf(rdram_, kSpin + 8 * 1, r.before);
-        wr16(rdram_, kLift + 4 * 1, 100);
-        EXPECT_EQ(draw(0, 1), 4);
-        EXPECT_EQ(spin(1), r.before + 16.0f);
-        EXPECT_EQ(lift(1), 90);
-        if (r.sound == 0) {
-            EXPECT_EQ(fakes_.count(kSoundPlay), 0u);
-        } else {
-            ASSERT_EQ(fakes_.count(kSoundPlay), 1u);
-            EXPECT_EQ(fakes_.calls_to(kSoundPlay)[0].a1, r.sound);
-            EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kSoundPlay)[0].a2), 0x8004A12Cu);
+    for (uint32_t s = 0; s < 2; ++s) {
+        for (const Row& r : {Row{74.0f, 0}, Row{80.0f, 404}, Row{90.0f, 0}, Row{256.0f, 405}, Row{270.0f, 0}}) {
+            SCOPED_TRACE(testing::Message() << "side " << s << " spin " << r.before);
+            fakes_.clear_calls();
+            wrf(rdram_, kSpin + 8 * 1 + 4 * s, r.before);
+            wr16(rdram_, kLift + 4 * 1 + 2 * s, 100);
+            EXPECT_EQ(draw(s, 1), 4);
+            EXPECT_EQ(spin(1, s), r.before + 16.0f);
+            EXPECT_EQ(lift(1, s), 90);
+            if (r.sound == 0) {
+                EXPECT_EQ(fakes_.count(kSoundPlay), 0u);
+            } else {
+                ASSERT_EQ(fakes_.count(kSoundPlay), 1u);
+                EXPECT_EQ(fakes_.calls_to(kSoundPlay)[0].a1, r.sound);
+                EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kSoundPlay)[0].a2), s == 0 ? 0x8004A12Cu : 0x8004A130u);
+            }
         }
+        // Past the side's limit (352 and 300) the spin snaps to 0.
+        wrf(rdram_, kSpin + 8 * 1 + 4 * s, 290.0f);
+        EXPECT_EQ(draw(s, 1), s == 0 ? 4 : 3);
+        EXPECT_EQ(spin(1, s), s == 0 ? 306.0f : 0.0f);
+        wrf(rdram_, kSpin + 8 * 1 + 4 * s, 340.0f);
+        EXPECT_EQ(draw(s, 1), 3);
+        EXPECT_EQ(spin(1, s), 0.0f);
     }
-    // Past the limit the spin snaps to 0.
-    wrf(rdram_, kSpin + 8 * 1, 340.0f);
-    EXPECT_EQ(draw(0, 1), 3);
-    EXPECT_EQ(spin(1), 0.0f);
 }
 
 TEST_F(CarouselTest, ConfirmedSideHopsTheOthersAway) {
@@ -185,24 +207,45 @@ TEST_F(CarouselTest, TimeOutRandomAndOpponentRow) {
     draw(1, 0);
     EXPECT_EQ(rd8(rdram_, kLockMask), 2u);
 
-    wr8(rdram_, kSelector, 7);
-    wr8(rdram_, kCpuMask, 1);
-    wr8(rdram_, kLockMask, 2);
     wr32(rdram_, kFeFrameCounter, 0);
-    draw(0, 0);
-    EXPECT_EQ(rd8(rdram_, kCpuMask), 0u);
-    EXPECT_EQ(rd8(rdram_, kRouletteState), 1u);
+    for (uint32_t s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        const uint32_t other = 2u >> s;
+        // The random character waits for the other side's confirmation.
+        wr8(rdram_, kSelector, 7);
+        wr8(rdram_, kCpuMask, 1u << s);
+        wr8(rdram_, kLockMask, 1u << s);
+        wr8(rdram_, kRouletteState + s, 0);
+        draw(s, 0);
+        EXPECT_EQ(rd8(rdram_, kCpuMask), 1u << s);
+        wr8(rdram_, kLockMask, other);
+        draw(s, 0);
+        EXPECT_EQ(rd8(rdram_, kCpuMask), 0u);
+        EXPECT_EQ(rd8(rdram_, kRouletteState + s), 1u);
 
-    wr8(rdram_, kSelector, 0);
-    wr8(rdram_, kCpuMask, 1);
-    fakes_.clear_calls();
-    EXPECT_EQ(draw(0, 0), 1);
-    ASSERT_EQ(fakes_.count(kRowDraw), 1u);
-    EXPECT_EQ(fakes_.calls_to(kRowDraw)[0].a3, 1);
-    EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kRowDraw)[0].a1), kElementRecord);
-    wr8(rdram_, kSelector, 9);  // team modes keep the carousel
-    EXPECT_EQ(draw(0, 0), 3);
-    EXPECT_EQ(fakes_.count(kRowDraw), 1u);
+        // Only the side's own row value hands the element over.
+        wr8(rdram_, kSelector, 0);
+        wr8(rdram_, kLockMask, 0);
+        fakes_.clear_calls();
+        wr8(rdram_, kCpuMask, other);
+        EXPECT_EQ(draw(s, 0), 3);
+        EXPECT_EQ(fakes_.count(kRowDraw), 0u);
+        wr8(rdram_, kCpuMask, 1u << s);
+        EXPECT_EQ(draw(s, 0), 1);
+        ASSERT_EQ(fakes_.count(kRowDraw), 1u);
+        EXPECT_EQ(fakes_.calls_to(kRowDraw)[0].a3, s == 0 ? 1 : 0);
+        EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kRowDraw)[0].a1), kElementRecord);
+        wr8(rdram_, kSelector, 9);  // team modes keep the carousel
+        EXPECT_EQ(draw(s, 0), 3);
+        EXPECT_EQ(fakes_.count(kRowDraw), 1u);
+
+        // Each side's hide bit hides its own carousel only.
+        wr8(rdram_, kCpuMask, 0);
+        wr8(rdram_, kSelector, 0x10u << s);
+        EXPECT_EQ(draw(s, 0), 0);
+        wr8(rdram_, kSelector, 0x20u >> s);
+        EXPECT_EQ(draw(s, 0), 3);
+    }
 }
 
 }  // namespace

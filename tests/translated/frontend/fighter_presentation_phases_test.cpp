@@ -169,7 +169,7 @@ TEST_F(FighterPhasesTest, FadeLevels) {
         int64_t alpha;  // the captions' alpha
     };
     for (const Row& r : {Row{2, 437, 252, 252}, Row{2, 436, 254, 254}, Row{2, 0, 0, 0}, Row{2, 63, 252, 252},
-                         Row{2, 500, 0, 0}, Row{4, 637, -1, 252}, Row{4, 636, -1, 254}, Row{4, 10, -1, 40},
+                         Row{2, 64, 254, 254}, Row{4, 64, -1, 254}, Row{2, 500, 0, 0}, Row{4, 637, -1, 252}, Row{4, 636, -1, 254}, Row{4, 10, -1, 40},
                          Row{8, 100, -1, -1}}) {
         SCOPED_TRACE(r.e);
         wr8(rdram_, kPresentationFlags, r.flags);
@@ -282,7 +282,20 @@ TEST_F(FighterPhasesTest, GalleryOfPlayerOne) {
     for (uint32_t i = 0; i < 4; ++i) {
         const auto* c = &list[3 + 12 * i];
         EXPECT_EQ(c[1].w0, i == 0 ? 0xFC11FE23u : 0xFCFFFFFFu);
+        EXPECT_EQ(c[1].w1, i == 0 ? 0xFFFFF7FBu : 0xFFFCF279u);
         EXPECT_EQ(c[2].w1, 0x80400000u + icons[i]);
+        // The image's load and its render tile.
+        const std::vector<std::pair<uint32_t, uint32_t>> load = {
+            {0xE7000000u, 0},           {0, 0},
+            {0xFD100000u, 0x80400000u + icons[i]}, {0xF5100000u, 0x07080200u},
+            {0xE6000000u, 0},           {0xF3000000u, 0x0778F0BBu},
+            {0xE7000000u, 0},           {0xF5101600u, 0x00080200u},
+            {0xF2000000u, 0x000AC0ACu}};
+        for (uint32_t k = 0; k < load.size(); ++k) {
+            if (k == 1) continue;  // the combiner, above
+            EXPECT_EQ(c[k].w0, load[k].first) << i << " " << k;
+            EXPECT_EQ(c[k].w1, load[k].second) << i << " " << k;
+        }
         const uint32_t x0 = static_cast<uint32_t>(4 * (x[i] + 320)), x1 = static_cast<uint32_t>(4 * (x[i] + 386));
         const uint32_t y0 = static_cast<uint32_t>(4 * (y[i] + 240)), y1 = static_cast<uint32_t>(4 * (y[i] + 306));
         EXPECT_EQ(c[9].w0, 0xE4000000u | (x1 & 0xFFF) << 12 | (y1 & 0xFFC)) << i;

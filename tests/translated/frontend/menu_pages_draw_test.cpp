@@ -336,6 +336,26 @@ TEST_F(MenuPagesDrawTest, PageZeroScrollsSixteenAFrameToTheCursorRow) {
     draw();
     draw();
     EXPECT_EQ(rdf(rdram_, kListScroll), 200.0f);
+
+    // Page 0's closing row is the header at i + 1 = n - 3: the closing scale, and no raise
+    // of the tier counter.
+    plant(0, 200.0f, {3, 255, 3, 3, 3}, {0, 0, 0, 0, 0});
+    wr8(rdram_, kProgressLevel, 0);
+    wr8(rdram_, kMenuCursor, 0);
+    wrf(rdram_, kListScroll, 0.0f);
+    draw();
+    const Text* closing = find(label(0, 1));
+    ASSERT_NE(closing, nullptr);
+    EXPECT_EQ(closing->y, 200.0f - 2 * 48.0f);
+    EXPECT_EQ(closing->scale, static_cast<float>(kClosingStep + static_cast<double>(kLabelScale)));
+
+    // Under tiers, with progress level 0: rows of tier 1 still set the bottom, those of tier
+    // 2 do not, so the cursor on the last row stops at 200 + row 5's y (-232).
+    plant(0, 200.0f, {3, 255, 255, 255, 255, 3, 255, 3, 3, 3, 3}, std::vector<uint32_t>(11, 0));
+    wr8(rdram_, kMenuCursor, 10);
+    wrf(rdram_, kListScroll, 0.0f);
+    for (int frame = 0; frame < 12; ++frame) draw();
+    EXPECT_EQ(rdf(rdram_, kListScroll), -32.0f);
 }
 
 TEST_F(MenuPagesDrawTest, PageFiveUsesItsPoolAndStandsItsNotesTwentyThreeApart) {

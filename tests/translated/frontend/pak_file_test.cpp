@@ -28,6 +28,7 @@ constexpr uint32_t kFullText1 = 0x80295700u;
 
 struct PfsCall {
     uint32_t routine, record, a1, a2, a3, s0, s1, s2;
+    uint32_t message;  // the status area's message word when the call was made
 };
 
 class PakFileTest : public testkit::RdramTest {
@@ -45,7 +46,7 @@ protected:
                 const uint32_t sp = static_cast<uint32_t>(ctx->sp);
                 pfs_.push_back({r, static_cast<uint32_t>(ctx->a0), static_cast<uint32_t>(ctx->a1),
                                 static_cast<uint32_t>(ctx->a2), static_cast<uint32_t>(ctx->a3), rd32(rd, sp + 0x10),
-                                rd32(rd, sp + 0x14), rd32(rd, sp + 0x18)});
+                                rd32(rd, sp + 0x14), rd32(rd, sp + 0x18), rd32(rd, kSaveMessage)});
                 std::deque<uint32_t>& codes = r == kFind ? find_ : r == kAllocate ? alloc_ : rw_;
                 const uint32_t code = codes.empty() ? 0 : codes.front();
                 if (!codes.empty()) codes.pop_front();
@@ -120,6 +121,7 @@ TEST_F(PakFileTest, ASaveCreatesAMissingNoteAndPlaysItsSound) {
     EXPECT_EQ(pfs_[2].routine, kReadWrite);
     EXPECT_EQ(pfs_[2].a1, 4u);  // the new note's number
     EXPECT_EQ(pfs_[2].a2, 1u);
+    EXPECT_EQ(pfs_[2].message, 0x802955F4u);  // the writing note's text while it is written
     EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x802955FCu);
     ASSERT_EQ(fakes_.count(mainloop::callee::kSoundPlay), 1u);
     EXPECT_EQ(fakes_.calls_to(mainloop::callee::kSoundPlay)[0].a1, 266);

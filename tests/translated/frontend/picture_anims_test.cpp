@@ -206,6 +206,46 @@ TEST_F(PictureAnimTest, WideLayersScaleByFourThirdsAndMoveWhenMirrored) {
     EXPECT_EQ(std::vector<uint32_t>(draws_[1].words, draws_[1].words + 7), (std::vector<uint32_t>{44, 44, 43, 0, 0, 43, 42}));
 }
 
+// The layer table of the handlers that follow the common steps, at scale 1024 and unmirrored
+// (x = Kx, y = Ky), and a handler whose Kx moves with the mirror.
+TEST_F(PictureAnimTest, LayerSizesAndPlacesOfEachHandler) {
+    struct Layer {
+        uint32_t w, h;
+        float x, y;
+        uint32_t scale;
+    };
+    struct Row {
+        uint32_t handler, mirror;
+        std::vector<Layer> layers;
+    };
+    const Row rows[] = {
+        {0x801BB24C, 0, {{40, 30, 288, 249, 1024}, {28, 38, 181, 284, 1024}}},
+        {0x801BB43C, 0, {{44, 42, 416, 237, 1024}, {36, 51, 266, 229, 1024}}},
+        {0x801BB640, 0, {{24, 84, 388, 140, 1024}, {44, 44, 228, 131, 1024}}},
+        {0x801BBFF0, 0, {{52, 37, 292, 203, 1365}, {32, 64, 114, 214, 1365}}},
+        {0x801BBFF0, 1, {{52, 37, 2480 - 314, 203, 1365}, {32, 64, 2480 - 136, 214, 1365}}},
+        {0x801BC224, 0, {{44, 32, 196, 215, 1024}, {44, 43, 196, 339, 1024}}},
+        {0x801BC430, 0, {{44, 43, 532, 550, 1024}}},
+        {0x801BC560, 0, {{44, 22, 336, 352, 1024}, {24, 22, 419, 264, 1024}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.handler << " mirror " << r.mirror);
+        call(r.handler, 0, 0, 0, r.mirror);
+        ASSERT_EQ(draws_.size(), r.layers.size());
+        for (size_t i = 0; i < r.layers.size(); ++i) {
+            const Layer& l = r.layers[i];
+            const Draw& d = draws_[i];
+            EXPECT_EQ(d.width, l.w) << i;
+            EXPECT_EQ(d.words[0], l.h) << i;
+            EXPECT_EQ(d.words[5], l.w - 1) << i;
+            EXPECT_EQ(d.x(), l.x) << i;
+            EXPECT_EQ(d.y(), l.y) << i;
+            EXPECT_EQ(d.words[9], l.scale) << i;
+            EXPECT_EQ(d.words[10], r.mirror) << i;
+        }
+    }
+}
+
 TEST_F(PictureAnimTest, AlphaCompareAroundTheSecondLayer) {
     wr32(rdram_, 0x801F39D0, 5);
     call(0x801BBA44, 0, 0, 0, 0);

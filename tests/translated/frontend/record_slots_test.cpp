@@ -152,18 +152,29 @@ TEST_F(RecordSlotsTest, OneHumanLosesAndTheSlotIsClosed) {
 }
 
 TEST_F(RecordSlotsTest, TwoHumans) {
-    // Side 2 wins: slot 0 closed, slot 1 gains.
-    codes_ = {0x10};
-    result({2, 5, 6, 7, 8, 0, 60});
-    EXPECT_EQ(update(0), 1);
-    EXPECT_EQ(rd8(rdram_, kResultsWinnerMask), 2u);
-    EXPECT_EQ(rd8(rdram_, kResultsLoserMask), 1u);
-    EXPECT_EQ(pending(0), 0x10u);
-    EXPECT_EQ(rd8(rdram_, kSlotWins + 1), 1u);
-    EXPECT_EQ(rd32(rdram_, kLowest + 4), 60u);
-    EXPECT_EQ(best_a(1, 9), 6u);
-    EXPECT_EQ(best_b(1, 9), 8u);
-    expect_cleared(0);
+    // One side wins: the loser's slot is closed (its side names the entry), the winner's gains.
+    struct Win {
+        uint32_t winners, winner, loser, character, a, b;
+    };
+    for (const Win& w : {Win{2, 1, 0, 9, 6, 8}, Win{1, 0, 1, 4, 5, 7}}) {
+        SCOPED_TRACE(w.winners);
+        clear(0);
+        clear(1);
+        codes_ = {0x10};
+        fakes_.clear_calls();
+        result({w.winners, 5, 6, 7, 8, 0, 60});
+        EXPECT_EQ(update(0), w.loser + 1);
+        EXPECT_EQ(rd8(rdram_, kResultsWinnerMask), w.winner + 1);
+        EXPECT_EQ(rd8(rdram_, kResultsLoserMask), w.loser + 1);
+        ASSERT_EQ(fakes_.count(kRecordsEnterResults), 1u);
+        EXPECT_EQ(pending(w.loser), 0x10u);
+        EXPECT_EQ(pending(w.winner), 0u);
+        EXPECT_EQ(rd8(rdram_, kSlotWins + w.winner), 1u);
+        EXPECT_EQ(rd32(rdram_, kLowest + 4 * w.winner), 60u);
+        EXPECT_EQ(best_a(w.winner, w.character), w.a);
+        EXPECT_EQ(best_b(w.winner, w.character), w.b);
+        expect_cleared(w.loser);
+    }
 
     // No winner: both closed, in slot order; the loser mask ends at 0 and the winner update is skipped.
     struct Row {

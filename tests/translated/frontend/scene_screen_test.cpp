@@ -22,6 +22,7 @@ using namespace bmk::translated::frontend;
 namespace callee = bmk::translated::mainloop::callee;
 
 uint32_t rd8(const uint8_t* rd, uint32_t a) { return dedara::lbu(rd, static_cast<int32_t>(a)); }
+uint32_t rd16(const uint8_t* rd, uint32_t a) { return dedara::lhu(rd, static_cast<int32_t>(a)); }
 uint32_t rd32(const uint8_t* rd, uint32_t a) { return dedara::lwu(rd, static_cast<int32_t>(a)); }
 void wr8(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sb(rd, static_cast<int32_t>(a), v); }
 void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int32_t>(a), v); }
@@ -248,6 +249,15 @@ TEST_F(FlyInSceneTest, ArrivalSoundGreyAndEnd) {
     draw(2600);
     draw(2601);
     EXPECT_EQ(rd8(rdram_, kSceneGrey), 47u);
+
+    // A speed byte of 0 holds the scene at its start but plays the arrival sound at once.
+    wr32(rdram_, kSceneStartFrame, 0);
+    wr16(rdram_, kSceneSound, 380);
+    wr8(rdram_, kSceneSpeed, 0);
+    fakes_.clear_calls();
+    draw(3000);
+    EXPECT_EQ(fakes_.calls_to(kSoundPlay).size(), 2u);
+    EXPECT_EQ(rd16(rdram_, kSceneSound), 0u);
 }
 
 TEST_F(FlyInSceneTest, ThirdCaptionDropsFromAbove) {

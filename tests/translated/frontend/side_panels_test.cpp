@@ -597,6 +597,25 @@ TEST_F(SidePanelTest, TheRightComputerTeamWhileAHumanSetsItsSize) {
     EXPECT_EQ(rd8(rdram_, settings::kCharacterListSizes + 1), 3u) << "a sized team is not copied";
     // The left side, a human's, keeps its own heading at -300.
     EXPECT_EQ(at(-300.0f, 360.0f).text, "T");
+
+    // The mirror: the computer on the left takes the left heading and its own scale word.
+    settled(8, 40);
+    wr8(rdram_, kCpuMask, 1);
+    wr8(rdram_, kCpuTeamAdjust, 1);
+    wr16(rdram_, kPanelYShift, 7);
+    frame();
+    const TextCall left = [&] {
+        for (const TextCall& t : texts_of(kDrawText)) {
+            if (t.x == 0.0f && t.y == 367.0f) return t;
+        }
+        return TextCall{};
+    }();
+    EXPECT_EQ(left.text, "L");
+    EXPECT_EQ(left.scale, 0.75f);
+    EXPECT_EQ(left.z, -1000.0f);
+    const uint32_t left_pulse = rd8(rdram_, kPanelPulse);
+    EXPECT_EQ((std::vector<uint32_t>{left.r, left.g, left.b, left.a}),
+              (std::vector<uint32_t>{left_pulse, left_pulse, left_pulse, 255}));
 }
 
 // A whole screen in plain mode from its set-up: the left side starts, the right panel slides in
@@ -673,6 +692,21 @@ TEST_F(SidePanelTest, RecordScreenFrames) {
     want.push_back(text_marker(kText3d, -30.0f, -370.0f));
     EXPECT_EQ(got, want);
     EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 2u * 12) << "every text's slots";
+    // The right first view's three record texts: red, the two headings deep, the name nearer.
+    struct Deep {
+        float x, y, z;
+    };
+    for (const Deep& d : {Deep{-92.0f, 370.0f, -1600.0f}, Deep{-138.0f, 330.0f, -1600.0f}, Deep{-72.0f, 120.0f, -600.0f}}) {
+        SCOPED_TRACE(d.x);
+        int found = 0;
+        for (const TextCall& t : texts_of(kTabbed)) {
+            if (t.x != d.x || t.y != d.y) continue;
+            ++found;
+            EXPECT_EQ(t.z, d.z);
+            EXPECT_EQ((std::vector<uint32_t>{t.r, t.g, t.b, t.a}), (std::vector<uint32_t>{255, 0, 0, 255}));
+        }
+        EXPECT_EQ(found, 1);
+    }
 }
 
 }  // namespace

@@ -524,6 +524,29 @@ TEST_F(FeTextTest, DrawTextEndsAtX) {
     // after the 60-unit cell of A.
     EXPECT_EQ(translated_x(), (std::vector<float>{160.0f, 230.0f}));
     EXPECT_EQ(emitted()[1], (Cmd{0xFA000000u, 0x10203040u}));
+
+    // Blanks, control and high bytes measure 15 x scale; 'Z' is the last measured code, and
+    // from 91 on nothing counts (not even the glyph model entry that follows the table).
+    text_glyph('Z', 0.5f);
+    text_glyph(' ', 2.5f);  // a blank's own entry is never measured
+    model_glyph(0, 3.0f);
+    struct Row {
+        const char* text;
+        float first_x;  // 200 - width + A's 30
+    };
+    for (const Row& r : {Row{"A B", 130.0f}, Row{"A\x01" "B", 130.0f}, Row{"A\xA0" "B", 130.0f}, Row{"AZ", 190.0f},
+                         Row{"A[B", 160.0f}, Row{"AaB", 160.0f}}) {
+        SCOPED_TRACE(r.text);
+        translated_.clear();
+        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        text(r.text);
+        testkit::ContextBuilder c(rdram_, kStack);
+        c.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(200.0f));
+        c.arg(4, bits(7.0f)).arg(5, bits(-3.0f)).arg(6, 0x10).arg(7, 0x20).arg(8, 0x30).arg(9, 0x40).arg(10, bits(2.0f));
+        fe_draw_text(rdram_, c);
+        ASSERT_FALSE(translated_.empty());
+        EXPECT_EQ(translated_[0].a, r.first_x);
+    }
 }
 
 TEST_F(FeTextTest, UnendedTextStopsWithAMessage) {

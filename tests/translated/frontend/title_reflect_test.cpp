@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <vector>
 
 #include "../math/math_test_util.h"
@@ -48,6 +49,12 @@ protected:
                            kGeometryTableADraw, kGeometryTableBDraw, kFlameEffectStep}) {
             fakes_.add(a);
         }
+        fakes_.add(kMtxLookat, [this](uint8_t* rdram, DedaraContext* ctx) {
+            const uint32_t sp = static_cast<uint32_t>(ctx->sp);
+            const auto f = [&](uint32_t off) { return std::bit_cast<float>(rd32(rdram, sp + off)); };
+            looks_.push_back({static_cast<uint32_t>(ctx->a1), {as_float(ctx->a2), as_float(ctx->a3), f(0x10)},
+                              {f(0x14), f(0x18), f(0x1C)}});
+        });
         fakes_.add(kTexrectImageDraw, [this](uint8_t* rdram, DedaraContext* ctx) {
             image_words_.clear();
             for (uint32_t k = 0; k < 11; ++k) image_words_.push_back(rd32(rdram, static_cast<uint32_t>(ctx->sp) + 0x10 + 4 * k));
@@ -83,8 +90,13 @@ protected:
     static std::vector<Cmd> reflection(uint32_t record) {
         return {{0x03840010u, record}, {0x03820010u, record + 16}, {0x06000000u, 0x801D2D80u}};
     }
+    struct Look {
+        uint32_t record;
+        float eye[3], target[3];
+    };
     testkit::Fakes fakes_;
     std::vector<uint32_t> image_words_;
+    std::vector<Look> looks_;
 };
 
 TEST_F(ReflectElementsTest, SwingDarkensThenTurnsWithTwoSoundsAndHandsOverFlags) {
@@ -139,6 +151,23 @@ TEST_F(ReflectElementsTest, SwingDarkensThenTurnsWithTwoSoundsAndHandsOverFlags)
     // The darkening resets the sound count.
     element(fe_reflect_swing_element, 5);
     EXPECT_EQ(rd32s(rdram_, 0x802C84D0u), 0);
+    // The swing's place at age 200 (s = 70): x = 100 - 100 cos(curve x lerp(110, 0, 70, 150)),
+    // z = 3x, y from its own word; the reflection looks at (x, 0, 100).
+    wrf(rdram_, 0x801D2E40u, 7.0f);
+    fakes_.clear_calls();
+    looks_.clear();
+    element(fe_reflect_swing_element, 200);
+    const double swing_x = 100.0 - 100.0 * std::cos(0.0174532925 * (110.0 - 110.0 * 70.0 / 150.0));
+    const auto place = fakes_.calls_to(kMtxTranslate).at(0);
+    EXPECT_EQ(static_cast<uint32_t>(place.a0), kMatrices);
+    EXPECT_NEAR(as_float(place.a1), swing_x, 0.01);
+    EXPECT_EQ(as_float(place.a2), 7.0f);
+    EXPECT_NEAR(as_float(place.a3), 3.0 * swing_x, 0.03);
+    ASSERT_EQ(looks_.size(), 1u);
+    EXPECT_NEAR(looks_[0].target[0], swing_x, 0.01);
+    EXPECT_EQ(looks_[0].target[1], 0.0f);
+    EXPECT_EQ(looks_[0].target[2], 100.0f);
+    EXPECT_EQ(looks_[0].eye[2], 0.0f);
 }
 
 TEST_F(ReflectElementsTest, SlideAPlaysItsSoundsAndTuneOnceAndTheLastOnlyOnTheFirstRun) {
@@ -168,6 +197,17 @@ TEST_F(ReflectElementsTest, SlideAPlaysItsSoundsAndTuneOnceAndTheLastOnlyOnTheFi
     EXPECT_EQ(rd8(rdram_, kSlideSound), 0x82u);
     run();
     EXPECT_EQ(sounds, (std::vector<std::pair<uint32_t, int64_t>>{{9, 309}, {40, 11}}));
+    // The eased last 60: d = 120 - 60 cos(0.75 x 0.02 x d) / 1.25 - 35, x = ((-d + 50) - 2.5) - 8;
+    // before it the plain lerp less 35.
+    for (const uint32_t age : {20u, 33u, 35u, 39u}) {
+        SCOPED_TRACE(age);
+        fakes_.clear_calls();
+        element(fe_reflect_slide_a_element, age);
+        double d = 300.0 - 300.0 * age / 40.0;
+        if (d <= 60.0) d = 120.0 - 60.0 * std::cos(0.75 * (0.02 * d)) / 1.25;
+        d -= 35.0;
+        EXPECT_NEAR(as_float(fakes_.calls_to(kMtxTranslate).at(0).a1), ((-d + 50.0) - 2.5) - 8.0, 0.01);
+    }
     // The scale, the look-at record and the reflection commands.
     const auto scale = fakes_.calls_to(kMtxScale).at(0);
     EXPECT_EQ(static_cast<uint32_t>(scale.a0), kMatrices);
@@ -192,6 +232,16 @@ TEST_F(ReflectElementsTest, SlideBSwitchesTheFlameOffOnlyOnTheFarApproach) {
         }
         EXPECT_EQ(as_float(fakes_.calls_to(kMtxTranslate).at(0).a2), 28.0f);
     }
+    // Its wobble takes both angles at phi / 2: eye (60 sin, 60 cos, 220) toward (6, 0, 0).
+    looks_.clear();
+    element(fe_reflect_slide_b_element, 20);
+    ASSERT_EQ(looks_.size(), 1u);
+    EXPECT_EQ(looks_[0].record, 0x802C8500u);
+    EXPECT_NEAR(looks_[0].eye[0], 60.0 * std::sin(20 * 0.04 / 2), 0.01);
+    EXPECT_NEAR(looks_[0].eye[1], 60.0 * std::cos(20 * 0.04 / 2), 0.01);
+    EXPECT_EQ(looks_[0].eye[2], 220.0f);
+    EXPECT_EQ((std::vector<float>{looks_[0].target[0], looks_[0].target[1], looks_[0].target[2]}),
+              (std::vector<float>{6.0f, 0.0f, 0.0f}));
 }
 
 TEST_F(ReflectElementsTest, TitleCollapsesItsModelThenFadesTheImageIn) {
@@ -206,6 +256,11 @@ TEST_F(ReflectElementsTest, TitleCollapsesItsModelThenFadesTheImageIn) {
     EXPECT_EQ(fakes_.count(kTexrectImageDraw), 0u);
     EXPECT_EQ(list(), reflection(0x802C8520u));
     EXPECT_EQ(fakes_.calls_to(kGeometryTableADraw).at(0).a1, 19);
+    const auto moved = fakes_.calls_to(kMtxTranslate);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(moved[0].a0), kMatrices + 64);
+    EXPECT_EQ((std::vector<float>{as_float(moved[0].a1), as_float(moved[0].a2), as_float(moved[0].a3)}),
+              (std::vector<float>{4.0f, -90.0f, 50.0f}));
 
     fakes_.clear_calls();
     EXPECT_EQ(element(fe_reflect_title_element, 40), 2u);

@@ -683,12 +683,38 @@ TEST_F(SpriteBlitTest, CopiesDrawEachStripOncePerPoint) {
             EXPECT_EQ(got[i].xl, x);
             EXPECT_EQ(got[i].xh, x + 400);
             EXPECT_EQ(got[i].yl, y);
+            EXPECT_EQ(got[i].yh, y + 40);
             EXPECT_EQ(got[drawn + i].yl, y + 40);
+            EXPECT_EQ(got[drawn + i].yh, y + 60);  // the last strip's 5 rows
             EXPECT_EQ(got[i].tile, 2u);
         }
         // The list is committed through the caller's pointer word.
         EXPECT_EQ(pointer(), buffer_start(0) + 8 * static_cast<uint32_t>(c.size()));
         EXPECT_EQ(r32(kTestStack), dr::kDisplayListPointer);
+    }
+
+    // Scaled by half, each point carries the t phase of its own top (half a row: 16, three
+    // quarters: 8) where the single rectangle at a whole row has 32; flipped, all negated.
+    for (uint32_t mirror_y : {0u, 1u}) {
+        SCOPED_TRACE(mirror_y);
+        Blit b;
+        b.sy = 0x800;
+        b.mirror_y = mirror_y;
+        set_parity(0);
+        image(0, 100, 15, 0, mirror_y ? 0 : 15);
+        copies(0, 0, {});
+        fakes.reset();
+        fake_spans(0, 100);
+        const std::vector<Rect> single = rects(blit(b));
+        ASSERT_FALSE(single.empty());
+        set_parity(0);
+        copies(0, 2, {{20 * kPx, 60 * kPx + 0x800}, {50 * kPx, 65 * kPx + 0xC00}});
+        const std::vector<Rect> got = rects(blit(b));
+        ASSERT_GE(got.size(), 2u);
+        const int32_t sign = mirror_y ? -1 : 1;
+        const int32_t base = static_cast<int32_t>(single[0].t) - sign * 32;
+        EXPECT_EQ(got[0].t, static_cast<uint32_t>(base + sign * 16) & 0xFFFF);
+        EXPECT_EQ(got[1].t, static_cast<uint32_t>(base + sign * 8) & 0xFFFF);
     }
 }
 

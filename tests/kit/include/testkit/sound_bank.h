@@ -80,7 +80,7 @@ public:
         for (const auto& f : dedara::registered_functions()) dedara::register_function_address(f.vram, f.func);
         set_f(kCentRatioUp, static_cast<float>(std::pow(2.0, 1.0 / 1200.0)));
         set_f(kCentRatioDown, static_cast<float>(std::pow(2.0, -1.0 / 1200.0)));
-        set_w(kSoundPlayerPtr, layout_.player);
+        set_w(0x8004815Cu, layout_.player);  // the player's pointer word
         set_w(layout_.heap + kHeapBase, layout_.heap_start);
         set_w(layout_.heap + kHeapCurrent, layout_.heap_start);
         set_w(layout_.heap + kHeapLength, layout_.heap_length);
@@ -99,12 +99,11 @@ public:
 
     // `sound_player_init` with a configuration of these counts (the game's: 64, 64, 6, 8).
     void init(uint32_t objects = 64, uint32_t events = 64, uint32_t limit = 6, uint32_t classes = 8) {
-        using namespace bmk::translated::sound_ram;
-        set_w(layout_.config + kCfgObjects, objects);
-        set_w(layout_.config + kCfgEvents, events);
-        set_w(layout_.config + kCfgVoicedLimit, limit);
-        set_w(layout_.config + kCfgHeap, layout_.heap);
-        set_h(layout_.config + kCfgClasses, classes);
+        set_w(layout_.config + 0, objects);
+        set_w(layout_.config + 4, events);
+        set_w(layout_.config + 8, limit);
+        set_w(layout_.config + 12, layout_.heap);
+        set_h(layout_.config + 16, classes);
         call(bmk::translated::sound_player_init, {layout_.config});
         last_call_ = now;
     }
@@ -112,25 +111,26 @@ public:
     // Plants sound n: its descriptor (wave table 0x80090000 + n), envelope and key map.
     // Returns the descriptor's address.
     uint32_t add_sound(uint32_t n, SoundKeyMap k = {}, SoundEnvelope e = {}, uint8_t sample_pan = 64, uint8_t sample_volume = 127) {
-        using namespace bmk::translated::sound_ram;
+        // The bank's own byte layout, written out here rather than taken from the player's
+        // offsets, so that a wrong offset in the player reads the wrong field.
         const uint32_t desc = next_record_, env = desc + 16, key = desc + 32;
         next_record_ += 48;
-        set_w(desc + kDescEnvelope, env);
-        set_w(desc + kDescKeyMap, key);
-        set_w(desc + kDescWaveTable, 0x80090000u + n);
-        set_b(desc + kDescSamplePan, sample_pan);
-        set_b(desc + kDescSampleVolume, sample_volume);
-        set_w(env + kEnvAttackTime, static_cast<uint32_t>(e.attack));
-        set_w(env + kEnvDecayTime, static_cast<uint32_t>(e.decay));
-        set_w(env + kEnvReleaseTime, static_cast<uint32_t>(e.release));
-        set_b(env + kEnvAttackVolume, e.attack_volume);
-        set_b(env + kEnvDecayVolume, e.decay_volume);
-        set_b(key + kKeyNextLow, k.next_low);
-        set_b(key + kKeyDelay, k.delay);
-        set_b(key + kKeyClass, k.cls);
-        set_b(key + kKeyFlags, k.flags);
-        set_b(key + kKeyBase, k.base);
-        set_b(key + kKeyDetune, static_cast<uint8_t>(k.detune));
+        set_w(desc + 0, env);                     // envelope
+        set_w(desc + 4, key);                     // key map
+        set_w(desc + 8, 0x80090000u + n);         // wave table
+        set_b(desc + 12, sample_pan);
+        set_b(desc + 13, sample_volume);
+        set_w(env + 0, static_cast<uint32_t>(e.attack));
+        set_w(env + 4, static_cast<uint32_t>(e.decay));
+        set_w(env + 8, static_cast<uint32_t>(e.release));
+        set_b(env + 12, e.attack_volume);
+        set_b(env + 13, e.decay_volume);
+        set_b(key + 0, k.next_low);
+        set_b(key + 1, k.delay);
+        set_b(key + 2, k.cls);
+        set_b(key + 3, k.flags);
+        set_b(key + 4, k.base);
+        set_b(key + 5, static_cast<uint8_t>(k.detune));
         set_w(descriptor_slot(n), desc);
         return desc;
     }
