@@ -40,7 +40,7 @@ struct LogPump {
 };
 
 struct LogState {
-    std::mutex mutex;  // guards the log file writes and the folder path
+    std::mutex mutex;  // guards the log file writes, the folder path and the pumps' targets
     std::filesystem::path folder;
     int file = -1;
     bool file_failed = false;  // a write to the file failed; nothing more is written to it
@@ -71,7 +71,8 @@ int write_all(int fd, const char* data, size_t size) {
 
 // A log file that can't take more (a file-size limit, a full disk) is given up once, and
 // that is said where the lines still go: standard error's old target, else standard
-// output's. The log file itself ends where the failed write began.
+// output's. The log file itself ends where the failed write began. Called under the log
+// mutex.
 void give_up_log_file(LogState& s, int error) {
     const std::string line = "[bmk] Can't write to the log file " + log_generation_path(s.folder, 0).string() + " (" +
                              std::strerror(error) + "); the rest of this run is not logged\n";
@@ -176,7 +177,11 @@ void redirect_stream(LogState& s, int index, std::FILE* stream, int fd, bool con
     std::setvbuf(stream, nullptr, _IONBF, 0);
 
     pump.pipe_read = ends[0];
-    pump.target = target;
+    {
+        // The other stream's pump reads it when it tells of a log file given up.
+        std::lock_guard lock(s.mutex);
+        pump.target = target;
+    }
     const char* name = index == 0 ? "Log pump (stdout)" : "Log pump (stderr)";
     std::thread([&pump, name] {
         platform::set_current_thread_name(name);
