@@ -306,6 +306,8 @@ TEST_F(WholeGameTest, AFatalErrorOfTheGameEndsEveryRunWithItsLineAndStatusOne) {
         EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
         EXPECT_THAT(r.output, HasSubstr("[bmk] save state: loaded "));
         EXPECT_THAT(r.output, testing::ContainsRegex("Failed to find function at 0x[0-9A-F]{8}\n"));
+        // A sanitizer's report ends the run with status 1 as well.
+        EXPECT_THAT(r.output, Not(HasSubstr("Sanitizer")));
         const std::string log = e2e::read_file(data[i] / "logs" / "bmk.log");
         EXPECT_THAT(log, testing::ContainsRegex("Failed to find function at 0x[0-9A-F]{8}\n"));
     }
