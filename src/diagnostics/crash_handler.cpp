@@ -119,6 +119,30 @@ bool form_report_path(char* out, size_t capacity) {
     return true;
 }
 
+// Creates the report file at `path`, never over another one: two crashes in the same
+// second (of two copies of the program sharing a data folder) each get a file of their
+// own, the later as "crash-<time>-2.txt" and so on. `path` holds the name that was made.
+int create_report_file(char* path, size_t capacity) {
+    const size_t stem = std::strlen(path) - 4;  // before ".txt"
+    for (unsigned n = 1; n <= 99; ++n) {
+        if (n > 1) {
+            path[stem] = '\0';
+            append_text(path, capacity, "-");
+            append_number(path, capacity, n, 1);
+            append_text(path, capacity, ".txt");
+        }
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// The description of an error number, without the locale or any allocation.
+const char* error_text(int error) {
+    const char* text = strerrordesc_np(error);
+    return text ? text : "unknown error";
+}
+
 void show_with_sdl(const char* title, const char* text) {
     if (!g_crash.display_available) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
@@ -257,22 +281,39 @@ void crash_filter(const platform::FaultInfo& fault) {
     t_reporting_crash = true;
     init_symbols();
 
+    // A report is saved whole, cut short (a file-size limit, a full disk) or not at all.
     bool saved = false;
-    if (form_report_path(g_crash.report_path, sizeof g_crash.report_path)) {
-        const int fd = ::open(g_crash.report_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int file_error = 0;
+    uint64_t file_bytes = 0;
+    const bool have_path = form_report_path(g_crash.report_path, sizeof g_crash.report_path);
+    if (have_path) {
+        const int fd = create_report_file(g_crash.report_path, sizeof g_crash.report_path);
         if (fd >= 0) {
             {
                 ReportWriter file(fd);
                 write_crash_report(file, fault);
+                file_error = file.error(0);
+                file_bytes = file.written(0);
             }
             ::close(fd);
-            saved = true;
+            saved = file_bytes > 0;
+            if (!saved) ::unlink(g_crash.report_path);
+        } else {
+            file_error = errno;
         }
     }
     {
         ReportWriter err(STDERR_FILENO);
         write_crash_report(err, fault);
-        if (saved) err.text("[bmk] crash report saved to ").text(g_crash.report_path).ch('\n');
+        if (saved && file_error == 0) {
+            err.text("[bmk] crash report saved to ").text(g_crash.report_path).ch('\n');
+        } else if (saved) {
+            err.text("[bmk] crash report cut short at ").dec(file_bytes).text(" bytes in ").text(g_crash.report_path);
+            err.text(" (").text(error_text(file_error)).text(")\n");
+        } else if (have_path) {
+            err.text("[bmk] crash report could not be written to ").text(g_crash.report_path);
+            err.text(" (").text(error_text(file_error)).text(")\n");
+        }
     }
     if (LogDrainFn drain = g_crash.drain.load()) drain();
 
@@ -281,6 +322,10 @@ void crash_filter(const platform::FaultInfo& fault) {
         if (saved) {
             append_text(g_crash.box_text, sizeof g_crash.box_text, "\n\nA report was saved to:\n");
             append_text(g_crash.box_text, sizeof g_crash.box_text, g_crash.report_path);
+            if (file_error != 0) {
+                append_text(g_crash.box_text, sizeof g_crash.box_text, "\nIt is cut short: ");
+                append_text(g_crash.box_text, sizeof g_crash.box_text, error_text(file_error));
+            }
         }
         CrashMessageBoxFn show = g_crash.message_box.load();
         (show ? show : show_with_sdl)(kTitle, g_crash.box_text);

@@ -1,6 +1,7 @@
 #pragma once
 // The crash handler: any fatal signal on any thread becomes one report, saved as
-// logs/crash-YYYYMMDD-HHMMSS.txt in the data folder and written on standard error,
+// logs/crash-YYYYMMDD-HHMMSS.txt in the data folder (crash-YYYYMMDD-HHMMSS-2.txt and
+// so on when that name is taken) and written on standard error,
 // then a message box in interactive runs, then the process ends. Also the thread
 // dump and the stack and address lines that every diagnostic report shares.
 //

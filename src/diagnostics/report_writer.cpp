@@ -8,16 +8,19 @@
 namespace bmk::diagnostics {
 namespace {
 
-void write_all(int fd, const char* p, size_t n) {
+// 0, or the error of the write that failed; `written` grows by the bytes that landed.
+int write_all(int fd, const char* p, size_t n, uint64_t& written) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return;
+            return errno;
         }
         p += w;
         n -= static_cast<size_t>(w);
+        written += static_cast<uint64_t>(w);
     }
+    return 0;
 }
 
 }  // namespace
@@ -85,8 +88,8 @@ ReportWriter& ReportWriter::ptr(const void* p) {
 }
 
 void ReportWriter::flush() {
-    for (int fd : fds_) {
-        if (fd >= 0 && len_ > 0) write_all(fd, buf_, len_);
+    for (int i = 0; i < 2; ++i) {
+        if (fds_[i] >= 0 && len_ > 0 && errors_[i] == 0) errors_[i] = write_all(fds_[i], buf_, len_, written_[i]);
     }
     len_ = 0;
 }

@@ -26,8 +26,16 @@ public:
     ReportWriter& ptr(const void* p);
     void flush();
 
+    // The error of the first write that failed on the first or second descriptor (0 for
+    // none); nothing more is written to a descriptor after one. `written` counts the
+    // bytes that reached it.
+    int error(int index) const { return errors_[index]; }
+    uint64_t written(int index) const { return written_[index]; }
+
 private:
     int fds_[2];
+    int errors_[2] = {0, 0};
+    uint64_t written_[2] = {0, 0};
     size_t len_ = 0;
     char buf_[4096];
 };

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/exit_with_message.h"
@@ -29,6 +30,8 @@ namespace {
 
 constexpr size_t kPumpChunk = 4096;
 constexpr int kPipeBuffer = 65536;
+constexpr int kDrainRounds = 100;
+constexpr std::chrono::milliseconds kDrainRound{10};
 
 struct LogPump {
     int pipe_read = -1;  // -1 when the stream was not redirected
@@ -37,9 +40,10 @@ struct LogPump {
 };
 
 struct LogState {
-    std::mutex mutex;  // guards the log file writes and the folder path
+    std::mutex mutex;  // guards the log file writes, the folder path and the pumps' targets
     std::filesystem::path folder;
     int file = -1;
+    bool file_failed = false;  // a write to the file failed; nothing more is written to it
     LogPump pumps[2];
     bool opened = false;
     bool console_tried = false;
@@ -51,15 +55,32 @@ LogState& state() {
     return *s;
 }
 
-void write_all(int fd, const char* data, size_t size) {
+// 0, or the error of the write that failed.
+int write_all(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            return errno;
         }
         data += n;
         size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// A log file that can't take more (a file-size limit, a full disk) is given up once, and
+// that is said where the lines still go: standard error's old target, else standard
+// output's. The log file itself ends where the failed write began. Called under the log
+// mutex.
+void give_up_log_file(LogState& s, int error) {
+    const std::string line = "[bmk] Can't write to the log file " + log_generation_path(s.folder, 0).string() + " (" +
+                             std::strerror(error) + "); the rest of this run is not logged\n";
+    s.file_failed = true;
+    for (const int index : {1, 0}) {
+        if (s.pumps[index].target < 0) continue;
+        write_all(s.pumps[index].target, line.data(), line.size());
+        return;
     }
 }
 
@@ -89,7 +110,11 @@ void log_pump(LogPump* pump) {
         }
         if (s.file >= 0) {
             std::lock_guard lock(s.mutex);
-            write_all(s.file, buffer, static_cast<size_t>(n));
+            if (!s.file_failed) {
+                if (const int error = write_all(s.file, buffer, static_cast<size_t>(n)); error != 0) {
+                    give_up_log_file(s, error);
+                }
+            }
         }
         if (pump->target >= 0) write_all(pump->target, buffer, static_cast<size_t>(n));
         pump->in_flight.fetch_sub(1);
@@ -152,7 +177,11 @@ void redirect_stream(LogState& s, int index, std::FILE* stream, int fd, bool con
     std::setvbuf(stream, nullptr, _IONBF, 0);
 
     pump.pipe_read = ends[0];
-    pump.target = target;
+    {
+        // The other stream's pump reads it when it tells of a log file given up.
+        std::lock_guard lock(s.mutex);
+        pump.target = target;
+    }
     const char* name = index == 0 ? "Log pump (stdout)" : "Log pump (stderr)";
     std::thread([&pump, name] {
         platform::set_current_thread_name(name);
@@ -224,10 +253,10 @@ std::filesystem::path log_folder_path() {
 void drain_log_pipes() {
     std::fflush(stdout);
     std::fflush(stderr);
-    // Waits while bytes are unread or being written (up to 5 s on a starved machine).
-    for (int round = 0; round < 1000; ++round) {
+    // Waits while bytes are unread or being written, at most 100 rounds of 10 ms.
+    for (int round = 0; round < kDrainRounds; ++round) {
         if (bytes_waiting() == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(kDrainRound);
     }
     // The pumps may still be between their read and their writes.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

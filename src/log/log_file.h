@@ -11,8 +11,9 @@ namespace bmk {
 
 // Called once at start-up, right after the data folder exists. With `console` set and a
 // stream that had nowhere to go, the stream is also forwarded to the controlling
-// terminal (/dev/tty) when there is one. Every failure is silent: the log is the
-// reporting channel.
+// terminal (/dev/tty) when there is one. A log file that can't be opened, or that stops
+// taking lines (a file-size limit, a full disk), is said once where the lines still go;
+// every other failure is silent: the log is the reporting channel.
 void open_log(const std::filesystem::path& data_folder, bool console);
 
 // The logs folder (empty before open_log).

@@ -237,13 +237,19 @@ std::string check_events(const State& s) {
 
 std::string check_threads(const State& s) {
     const n64os::RamImage ram = image(s);
-    if (!n64os::thread_record_ok(ram, s.idle_thread)) return "idle thread record " + hex(s.idle_thread) + " outside RAM";
-    if (s.run_queue_head != 0 && !n64os::thread_record_ok(ram, s.run_queue_head)) {
-        return "run queue head " + hex(s.run_queue_head) + " outside RAM";
+    if (const std::string fault = n64os::thread_record_fault(ram, s.idle_thread); !fault.empty()) {
+        return "idle thread record " + hex(s.idle_thread) + " " + fault;
+    }
+    if (s.run_queue_head != 0) {
+        if (const std::string fault = n64os::thread_record_fault(ram, s.run_queue_head); !fault.empty()) {
+            return "run queue head " + hex(s.run_queue_head) + " " + fault;
+        }
     }
     std::set<uint32_t> seen{s.idle_thread};
     for (const SavedThread& t : s.threads) {
-        if (!n64os::thread_record_ok(ram, t.thread)) return "thread record " + hex(t.thread) + " outside RAM";
+        if (const std::string fault = n64os::thread_record_fault(ram, t.thread); !fault.empty()) {
+            return "thread record " + hex(t.thread) + " " + fault;
+        }
         if (!seen.insert(t.thread).second) return "thread record " + hex(t.thread) + " saved twice";
         if (t.started > 1) return "thread " + hex(t.thread) + " has a bad started flag";
         if (t.started == 0 && !t.chain.empty()) return "thread " + hex(t.thread) + " has a call chain but never ran";

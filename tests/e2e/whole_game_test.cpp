@@ -3,6 +3,7 @@
 // device, driven by a step script.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <xxhash.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
@@ -225,6 +227,90 @@ TEST_F(WholeGameTest, TheTitleRunsAMinuteOnTheRenderer) {
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
     EXPECT_THAT(r.output, Not(HasSubstr("Validation Error")));
+}
+
+// A state whose game thread comes back with its stack pointer at the end of the console's
+// RAM (0x80800000), its digest made anew to match: the thread's resumed frames read their
+// saved words past RAM, so a return leads to no translated routine and the game's fatal
+// error ends the run while the renderer, the graphics driver's threads and the main thread
+// still run. Each run ends the same way: the error's line, the log file holding it, status
+// 1, no crash. A handful run at once here; scripts/stress.sh repeats the test by hand.
+std::vector<uint8_t> with_thread_stack_at_ram_end(std::vector<uint8_t> file) {
+    auto u32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(file.at(at + i)) << (8 * i);
+        return v;
+    };
+    std::size_t at = 20 + 0x800000 + 4 + 4 + 96;  // header, RDRAM, idle thread, run queue, events
+    at += 4 + 20 * static_cast<std::size_t>(u32(at));  // TLB entries
+    at += 4 + 8 * static_cast<std::size_t>(u32(at));   // loaded sections
+    const uint32_t overlays = u32(at);
+    at += 4;
+    for (uint32_t i = 0; i < overlays; ++i) at += 12 + u32(at + 8);
+    at += 4;  // count generator
+    const uint32_t threads = u32(at);
+    at += 4;
+    bool changed = false;
+    for (uint32_t i = 0; i < threads && !changed; ++i) {
+        const uint32_t started = u32(at + 12);
+        const std::size_t context = at + 16;
+        if (started == 1) {
+            const uint64_t sp = 0xFFFFFFFF80800000ull;  // r29, sign-extended
+            for (int b = 0; b < 8; ++b) file.at(context + 29 * 8 + b) = static_cast<uint8_t>(sp >> (8 * b));
+            changed = true;
+        }
+        at = context + 544;
+        at += 4 + 8 * static_cast<std::size_t>(u32(at));
+    }
+    EXPECT_TRUE(changed) << "no started thread in the state";
+    const uint64_t digest = XXH3_64bits(file.data(), file.size() - 8);
+    for (int b = 0; b < 8; ++b) file[file.size() - 8 + b] = static_cast<uint8_t>(digest >> (8 * b));
+    return file;
+}
+
+TEST_F(WholeGameTest, AFatalErrorOfTheGameEndsEveryRunWithItsLineAndStatusOne) {
+    const fs::path saved = dir_ / "title.bmkstate";
+    char steps[256];
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nWAIT 30\nSAVE_STATE %s\nEXIT 0\n",
+                  e2e::kFeMusicByte, saved.c_str());
+    const e2e::RunResult first = run(steps, 20000);
+    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+    std::ifstream in(saved, std::ios::binary);
+    const std::vector<uint8_t> state((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(state.size(), 0x800000u);
+    const fs::path broken = dir_ / "broken.bmkstate";
+    const std::vector<uint8_t> bytes = with_thread_stack_at_ram_end(state);
+    std::ofstream(broken, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    constexpr int kRuns = 4;
+    std::vector<e2e::RunResult> results(kRuns);
+    std::vector<fs::path> data(kRuns);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const fs::path own = dir_ / ("run" + std::to_string(i));
+        data[i] = own / "data";
+        fs::create_directories(data[i]);
+        std::ofstream(data[i] / "steps.txt") << "WAIT 1200\nEXIT 0\n";
+        runs.emplace_back([&, i, own] {
+            results[i] = e2e::run_under_x(
+                own,
+                {BMK_WHOLE_GAME_EXE, "--data-dir", data[i].string(), "--hidden", "--frames", "1200", "--load-state",
+                 broken.string(), rom_.string()},
+                {{"BMK_STEPS", (data[i] / "steps.txt").string()}, {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+        });
+    }
+    for (auto& t : runs) t.join();
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const e2e::RunResult& r = results[i];
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("[bmk] save state: loaded "));
+        EXPECT_THAT(r.output, testing::ContainsRegex("Failed to find function at 0x[0-9A-F]{8}\n"));
+        // A sanitizer's report ends the run with status 1 as well.
+        EXPECT_THAT(r.output, Not(HasSubstr("Sanitizer")));
+        const std::string log = e2e::read_file(data[i] / "logs" / "bmk.log");
+        EXPECT_THAT(log, testing::ContainsRegex("Failed to find function at 0x[0-9A-F]{8}\n"));
+    }
 }
 
 // The status lines' audio peaks (the loudest sample the game's audio gave in each two

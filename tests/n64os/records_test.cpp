@@ -28,7 +28,8 @@ using testkit::ended_by_address_error;
 using testkit::misaligned_record_line;
 using testkit::outside_record_line;
 
-constexpr uint32_t kRamEnd = 0xA0000000u;  // end of the writable direct window
+constexpr uint32_t kRamEnd = 0x80800000u;  // end of the console's 8 MiB of RAM
+constexpr uint32_t kWindowEnd = 0xA0000000u;  // end of the direct window, far past RAM
 
 class RecordAddressTest : public testkit::GameThreadTest {
 protected:
@@ -90,6 +91,8 @@ TEST_F(RecordAddressTest, RecordsAtBadAddressesEndInTheAddressError) {
             {"zero", 0, false},
             {"at RAM's end", kRamEnd, false},
             {"straddling RAM's end", kRamEnd - 8, false},
+            {"in the reservation past RAM", 0x81000000u, false},
+            {"the last word of the direct window", kWindowEnd - 4, u.align > 4},
             {"the last word of the address space", 0xFFFFFFFCu, u.align > 4},
             {"on an unmapped TLB page", 0x00400000u, false},
         };
@@ -129,6 +132,27 @@ TEST_F(RecordAddressTest, BlockingQueueOperationsOnAGameThreadEndInTheAddressErr
                 for (int i = 0; i < 5000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             },
             ended_by_address_error, c.line);
+    }
+}
+
+// A receive that waits in an empty queue and is woken by a send writes its word only
+// inside the console's RAM: past its 8 MiB, in the reservation, is the address error.
+TEST_F(RecordAddressTest, AWokenReceiveWritesItsWordOnlyInsideTheConsolesRam) {
+    for (const uint32_t word : {kRamEnd, kWindowEnd - 4}) {
+        SCOPED_TRACE(word);
+        EXPECT_EXIT(
+            {
+                testkit::GameThreads& gt = threads();
+                const uint32_t mq = gt.create_queue(1);
+                const uint32_t receiver = gt.create(2, 20, [mq, word](uint8_t* r, DedaraContext*) {
+                    n64os::mesg_recv(r, mq, word, n64os::kMesgBlock);
+                });
+                const uint32_t sender =
+                    gt.create(3, 10, [mq](uint8_t* r, DedaraContext*) { n64os::mesg_send(r, mq, 7, n64os::kMesgBlock); });
+                gt.boot({receiver, sender});
+                for (int i = 0; i < 5000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            ended_by_address_error, outside_record_line("message word", word, 4));
     }
 }
 
@@ -187,6 +211,9 @@ TEST_F(RecordAddressTest, RecordsReachedThroughOtherRecordsAreCheckedToo) {
         {"receive into a word past RAM's end",
          [&, mq = queue_with(1, gt.alloc(4), 1)] { n64os::mesg_recv(rdram_, mq, kRamEnd, 0); },
          outside_record_line("message word", kRamEnd, 4)},
+        {"a blocking receive into the last word of the direct window",
+         [&, mq = queue_with(1, gt.alloc(4), 1)] { n64os::mesg_recv(rdram_, mq, kWindowEnd - 4, n64os::kMesgBlock); },
+         outside_record_line("message word", kWindowEnd - 4, 4)},
         {"a send wakes a waiter at a misaligned record",
          [&, mq = queue_with(1, gt.alloc(4), 0)] {
              q(mq)->empty_waiters = 0x80180004u;

@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "dedara/game.h"
+#include "dedara/resume.h"
+#include "dedara/sections.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -128,6 +134,35 @@ TEST(ContextDeathTest, TrapsExitWithStatusOne) {
             dedara::do_break(0x80005678u);
         },
         testing::ExitedWithCode(1), "Encountered break at original vram 0x80005678");
+}
+
+// Every fatal path of translated code drains the log and then ends at once: an exit
+// handler (which stands for the static destructors that a normal exit would run beside
+// the game's other threads) never runs, so the status stays 1.
+TEST(ContextDeathTest, FatalPathsDrainTheLogAndRunNoExitHandler) {
+    struct Case {
+        const char* label;
+        void (*fatal)();
+        const char* line;
+    };
+    const Case cases[] = {
+        {"switch error", [] { dedara::switch_error("func_80001000", 0x80001234u, 0x80040000u); },
+         "Switch-case out of bounds in func_80001000 at 0x80001234 for jump table at 0x80040000\n"},
+        {"break", [] { dedara::do_break(0x80005678u); }, "Encountered break at original vram 0x80005678\n"},
+        {"no function", [] { dedara::get_function(0x80FFFFF0u); }, "Failed to find function at 0x80FFFFF0\n"},
+        {"fatal error", [] { dedara::fatal_error("f", 3, "reason"); }, "reason\nExiting with exit status '1'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                std::atexit([] { std::_Exit(9); });
+                dedara::set_drain_logs([] { std::fputs("[drained]\n", stderr); });
+                c.fatal();
+            },
+            testing::ExitedWithCode(1), std::string(c.line) + "(.|\n)*\\[drained\\]\n$");
+    }
 }
 
 TEST(ContextDeathTest, FatalExitReportsStatusFunctionAndFile) {

@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fstream>
 #include <chrono>
 #include <random>
 #include <regex>
@@ -162,6 +167,130 @@ TEST(CrashReport, TwoThreadsFaultingTogetherGiveOneReport) {
     EXPECT_TRUE(std::regex_search(report, std::regex(R"re(on thread \d+ "Faulter (One|Two)"\n)re"))) << report;
     EXPECT_NE(report.find("diagtest::write_through_null"), std::string::npos);
     EXPECT_EQ(count_of(child.stderr_text, "==== CRASH ===="), 1u) << child.stderr_text;
+}
+
+// The local time's report name for `t`, as "crash-YYYYMMDD-HHMMSS" (no ".txt").
+std::string report_stem(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "crash-%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Two crashes in the same second never share a report: a name already taken (by another
+// copy of the program) is left as it is and the report gets a name of its own, and two
+// children crashing together leave two reports.
+TEST(CrashReport, EveryCrashGetsAReportOfItsOwnName) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    diagtest::TempFolder dir;
+    std::filesystem::create_directories(dir.path() / "logs");
+    // Every second the child may crash in has its name taken.
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::filesystem::path> taken;
+    for (std::time_t t = now; t < now + 5; ++t) {
+        taken.push_back(dir.path() / "logs" / (report_stem(t) + ".txt"));
+        std::ofstream(taken.back()) << "another copy's report";
+    }
+    const ChildResult child = run_child(dir.path(), [&] {
+        start_unattended(dir.path());
+        diagtest::write_through_null();
+    });
+    EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+    for (const auto& path : taken) EXPECT_EQ(read_file(path), "another copy's report") << path;
+    const auto reports = crash_reports(dir.path());
+    ASSERT_EQ(reports.size(), taken.size() + 1);
+    std::filesystem::path made;
+    for (const auto& path : reports) {
+        if (std::find(taken.begin(), taken.end(), path) == taken.end()) made = path;
+    }
+    EXPECT_TRUE(std::regex_match(made.filename().string(), std::regex(R"(crash-\d{8}-\d{6}-2\.txt)"))) << made;
+    EXPECT_NE(read_file(made).find("[bmk] ==== END CRASH ====\n"), std::string::npos);
+    EXPECT_NE(child.stderr_text.find("[bmk] crash report saved to " + made.string() + "\n"), std::string::npos)
+        << child.stderr_text;
+
+    // Two at once, in a folder of their own.
+    diagtest::TempFolder pair;
+    std::vector<std::thread> runs;
+    for (int i = 0; i < 2; ++i) {
+        runs.emplace_back([&pair, i] {
+            const std::filesystem::path own = pair.path() / ("run" + std::to_string(i));
+            std::filesystem::create_directories(own);
+            run_child(own, [&] {
+                start_unattended(pair.path());
+                diagtest::write_through_null();
+            });
+        });
+    }
+    for (auto& r : runs) r.join();
+    const auto both = crash_reports(pair.path());
+    ASSERT_EQ(both.size(), 2u);
+    for (const auto& path : both) EXPECT_NE(read_file(path).find("[bmk] ==== END CRASH ====\n"), std::string::npos);
+}
+
+// A child whose standard error is a pipe read by the parent: a file-size limit set in the
+// child then meets only its report file.
+ChildResult run_child_piped(const std::function<void()>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        ::close(ends[0]);
+        ::dup2(ends[1], STDERR_FILENO);
+        body();
+        _exit(0);
+    }
+    ::close(ends[1]);
+    ChildResult result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        result.stderr_text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(ends[0]);
+    waitpid(pid, &result.status, 0);
+    return result;
+}
+
+// Under a file-size limit the report is cut at the limit, or not written at all, and
+// standard error says which; it never claims the report was saved.
+TEST(CrashReport, AReportCutByAFileSizeLimitIsSaidToBeCut) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    struct Case {
+        const char* label;
+        rlim_t limit;
+    };
+    for (const Case c : {Case{"cut", 1000}, Case{"nothing written", 0}}) {
+        SCOPED_TRACE(c.label);
+        diagtest::TempFolder dir;
+        const ChildResult child = run_child_piped([&] {
+            start_unattended(dir.path());
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            diagtest::write_through_null();
+        });
+        EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+        EXPECT_NE(child.stderr_text.find("[bmk] ==== END CRASH ====\n"), std::string::npos);
+        EXPECT_EQ(child.stderr_text.find("crash report saved"), std::string::npos) << child.stderr_text;
+        const auto reports = crash_reports(dir.path());
+        if (c.limit > 0) {
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(std::filesystem::file_size(reports.front()), c.limit);
+            EXPECT_NE(child.stderr_text.find("[bmk] crash report cut short at 1000 bytes in " + reports.front().string() +
+                                             " (File too large)\n"),
+                      std::string::npos)
+                << child.stderr_text;
+        } else {
+            EXPECT_TRUE(reports.empty());
+            EXPECT_TRUE(std::regex_search(child.stderr_text,
+                                          std::regex(R"(\[bmk\] crash report could not be written to \S+/logs/crash-\d{8}-\d{6}\.txt \(File too large\)\n)")))
+                << child.stderr_text;
+        }
+    }
 }
 
 struct KindCase {

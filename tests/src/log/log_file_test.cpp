@@ -1,6 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +115,57 @@ TEST_F(LogFileTest, ThePreviousLogIsRotatedAtOpen) {
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_file(log_file()), "this run\n");
     EXPECT_EQ(read_file(data_folder / "logs" / "bmk.1.log"), "previous run\n");
+}
+
+// Under a file-size limit the log ends at the limit and standard error's target is told
+// once that the rest of the run is not logged. The lines go to stdout, forwarded nowhere,
+// so that only the log file meets the limit.
+TEST_F(LogFileTest, ALogCutAtAFileSizeLimitIsSaidOnStandardError) {
+    const auto forwarded = data_folder / "stderr.txt";
+    EXPECT_EXIT(
+        {
+            const int fd = ::open(forwarded.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, STDERR_FILENO);
+            ::close(STDOUT_FILENO);
+            std::signal(SIGXFSZ, SIG_IGN);
+            open_log(data_folder, false);
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 2000;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            for (int i = 0; i < 100; ++i) std::printf("line %02d of a few bytes\n", i);
+            drain_log_pipes();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string log = read_file(log_file());
+    EXPECT_EQ(log.size(), 2000u);
+    EXPECT_EQ(log.substr(0, 23), "line 00 of a few bytes\n");
+    EXPECT_EQ(read_file(forwarded), "[bmk] Can't write to the log file " + log_file().string() +
+                                        " (File too large); the rest of this run is not logged\n");
+}
+
+// A drain gives up after about a second while the pumps can't move their bytes on: here a
+// forwarding target that nobody reads.
+TEST_F(LogFileTest, ADrainWaitsAboutASecondAtMost) {
+    EXPECT_EXIT(
+        {
+            int stuck[2];
+            if (::pipe(stuck) != 0) std::_Exit(2);
+            ::fcntl(stuck[1], F_SETPIPE_SZ, 4096);
+            ::dup2(stuck[1], STDERR_FILENO);
+            open_log(data_folder, false);
+            const std::string block(8192, 'x');
+            std::fputs(block.c_str(), stderr);
+            const auto start = std::chrono::steady_clock::now();
+            drain_log_pipes();
+            const auto waited = std::chrono::steady_clock::now() - start;
+            std::_Exit(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() / 100));
+        },
+        [](int status) {
+            // Tenths of a second: the rounds and the last 20 ms, with room for a busy machine.
+            return WIFEXITED(status) && WEXITSTATUS(status) >= 10 && WEXITSTATUS(status) <= 30;
+        },
+        "");
 }
 
 TEST_F(LogFileTest, ErrorBoxLogsTheTextAndTheTrace) {

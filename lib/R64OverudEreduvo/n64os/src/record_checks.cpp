@@ -11,6 +11,12 @@ bool RamImage::holds(uint32_t address, uint64_t size, uint32_t align) const {
     return static_cast<uint64_t>(address - kImageBase) + size <= bytes_.size();
 }
 
+std::string RamImage::placement_fault(uint32_t address, uint64_t size, uint32_t align) const {
+    if (address < kImageBase || static_cast<uint64_t>(address - kImageBase) + size > bytes_.size()) return "outside RAM";
+    if ((address & (align - 1)) != 0) return "is not " + std::to_string(align) + "-byte aligned";
+    return "";
+}
+
 uint32_t RamImage::word(uint32_t address) const {
     uint32_t v = 0;
     std::memcpy(&v, bytes_.data() + (address - kImageBase), sizeof v);
@@ -23,6 +29,10 @@ void RamImage::copy(uint32_t address, void* out, std::size_t size) const {
 
 bool thread_record_ok(const RamImage& ram, uint32_t thread) {
     return ram.holds(thread, kThreadRecordSize, kThreadRecordAlign);
+}
+
+std::string thread_record_fault(const RamImage& ram, uint32_t thread) {
+    return ram.placement_fault(thread, kThreadRecordSize, kThreadRecordAlign);
 }
 
 ListFault walk_thread_list(const RamImage& ram, uint32_t list, uint32_t first, std::size_t limit,
@@ -41,7 +51,7 @@ ListFault walk_thread_list(const RamImage& ram, uint32_t list, uint32_t first, s
 }
 
 std::string queue_record_fault(const RamImage& ram, uint32_t mq) {
-    if (!ram.holds(mq, kQueueRecordSize, kQueueRecordAlign)) return "outside RAM";
+    if (std::string fault = ram.placement_fault(mq, kQueueRecordSize, kQueueRecordAlign); !fault.empty()) return fault;
     N64MesgQueue q;
     ram.copy(mq, &q, sizeof q);
     if (q.capacity < 0) return "has a negative capacity";

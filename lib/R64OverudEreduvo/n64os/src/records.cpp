@@ -26,7 +26,7 @@ uint8_t* mapped_record(uint8_t* rdram, uint32_t address, uint32_t size, uint32_t
             whole = dedara::tlb_page_table.slot[page] == expected;
         }
         const uint32_t offset = whole ? (address % kPageSize) | static_cast<uint32_t>(first_page) : 0;
-        if (whole && size <= dedara::kRdramWritableSize - offset) return rdram + offset;
+        if (whole && size <= dedara::kConsoleRamSize && offset <= dedara::kConsoleRamSize - size) return rdram + offset;
     }
     record_address_error(rdram, address, size, align, what);
 }

@@ -22,6 +22,9 @@ public:
     explicit RamImage(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     // A record of `size` bytes at `address`, aligned to `align` and wholly inside the image.
     bool holds(uint32_t address, uint64_t size, uint32_t align) const;
+    // Why `holds` refuses such a record ("" when it accepts it): "outside RAM", or
+    // "is not <align>-byte aligned" for a record inside the image at a bad address.
+    std::string placement_fault(uint32_t address, uint64_t size, uint32_t align) const;
     // The host-order word at a 4-aligned address that `holds` accepted.
     uint32_t word(uint32_t address) const;
     // A copy of a record that `holds` accepted.
@@ -38,8 +41,9 @@ inline constexpr uint32_t kQueueRecordSize = sizeof(N64MesgQueue);
 inline constexpr uint32_t kQueueRecordAlign = alignof(N64MesgQueue);
 inline constexpr uint32_t kTaskRecordAlign = alignof(OSTask);
 
-// Whether `thread` names a thread record the layer can use.
+// Whether `thread` names a thread record the layer can use, and why not.
 bool thread_record_ok(const RamImage& ram, uint32_t thread);
+std::string thread_record_fault(const RamImage& ram, uint32_t thread);
 
 // The threads of the list `list` that starts at `first` (the value of its head word), in
 // order, appended to `out`. The walk stops at a record the layer can't use, a thread met

@@ -3,8 +3,9 @@
 // queues, their message slots and the words a receive writes, thread records and the
 // head words of their lists, timers, RSP tasks and VI modes. Each address comes from game
 // registers or game RAM (a save state's included), so every view is taken through the one
-// check here: the record aligned as its host type needs and wholly inside RDRAM, in the
-// writable part of the direct window or in a run of mapped TLB pages. An address that
+// check here: the record aligned as its host type needs and wholly inside the console's
+// 8 MiB of RAM, in the direct window or in a run of mapped TLB pages (the same RAM that a
+// save state holds and its checks accept). An address that
 // fails ends the run as the console's address error does: one line on standard error,
 // then a bus error at the address, which the crash handler reports with its N64 address.
 // The layer never makes the access a bad address would give.
@@ -19,12 +20,11 @@ namespace n64os {
 uint8_t* mapped_record(uint8_t* rdram, uint32_t address, uint32_t size, uint32_t align, const char* what);
 
 // Host pointer of the `size`-byte record at `address`, aligned to `align` (a power of two);
-// `what` names the record in the address error. Records are far smaller than RDRAM, so one
-// comparison bounds both ends of a record in the direct window.
+// `what` names the record in the address error.
 inline uint8_t* game_record(uint8_t* rdram, uint32_t address, uint32_t size, uint32_t align, const char* what) {
     const uint32_t offset = address - 0x80000000u;
     const bool aligned = (address & (align - 1)) == 0;
-    const bool inside = size <= dedara::kRdramWritableSize && offset <= dedara::kRdramWritableSize - size;
+    const bool inside = size <= dedara::kConsoleRamSize && offset <= dedara::kConsoleRamSize - size;
     if (aligned & inside) [[likely]] return rdram + offset;
     return mapped_record(rdram, address, size, align, what);
 }

@@ -9,6 +9,7 @@
 #include "dedara/game.h"
 #include "dedara/resume.h"
 #include "dedara/sections.h"
+#include "fatal_end.h"
 
 namespace dedara {
 
@@ -42,16 +43,23 @@ void cop0_status_write(DedaraContext* ctx, uint32_t value) {
 
 int64_t cop0_status_read(const DedaraContext* ctx) { return static_cast<int32_t>(ctx->status); }
 
+void end_after_fatal_line(int status) {
+    // Not std::exit: its static destructors would run while the other game threads, the
+    // renderer and the graphics driver's threads still use those objects, and the run
+    // then ended by a crash, an uncaught exception or even status 0 instead of `status`.
+    // The one exit handler that matters, the log drain, runs here before the quick exit.
+    drain_logs();
+    std::_Exit(status);
+}
+
 void switch_error(const char* func, uint32_t vram, uint32_t jump_table) {
     std::printf("Switch-case out of bounds in %s at 0x%08X for jump table at 0x%08X\n", func, vram, jump_table);
-    std::fflush(stdout);
-    std::exit(1);
+    end_after_fatal_line(1);
 }
 
 void do_break(uint32_t vram) {
     std::printf("Encountered break at original vram 0x%08X\n", vram);
-    std::fflush(stdout);
-    std::exit(1);
+    end_after_fatal_line(1);
 }
 
 void set_error_callback(ErrorCallback cb) { g_error_callback.store(cb); }
@@ -66,8 +74,7 @@ void fatal_exit(const char* file, int line, const char* func, int status) {
     while (std::strncmp(file, "../", 3) == 0) file += 3;
     std::fprintf(stderr, "Exiting with exit status '%i'. Function %s, at file %s:%i\n", status, func, file, line);
     // The log pipes are drained so that the reason and this line reach the log file.
-    drain_logs();
-    std::_Exit(status);
+    end_after_fatal_line(status);
 }
 
 void fatal_error(const char* func, int line, const char* text, const std::source_location& where) {

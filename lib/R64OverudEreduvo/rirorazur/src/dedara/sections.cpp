@@ -10,6 +10,7 @@
 
 #include "dedara/calls.h"
 #include "dedara/rdram.h"
+#include "fatal_end.h"
 
 namespace dedara {
 
@@ -206,8 +207,7 @@ void overlay_unload(uint32_t ram, uint32_t size) {
                          "Cannot partially unload section\n  rom: 0x%08X size: 0x%08X loaded_addr: 0x%08X\n"
                          "  unloaded_ram: 0x%08X unloaded_size : 0x%08X\n",
                          sec.rom, sec_size, l, ram, size);
-            std::fflush(stderr);
-            std::exit(1);
+            end_after_fatal_line(1);
         }
         unregister_section_functions(sec, l);
         set_address(sec.index, static_cast<int32_t>(sec.ram));
@@ -227,8 +227,7 @@ Func* get_function(uint32_t vram) {
     Func* func = find_function(vram);
     if (!func) [[unlikely]] {
         std::fprintf(stderr, "Failed to find function at 0x%08X\n", vram);
-        std::fflush(stderr);
-        std::exit(1);
+        end_after_fatal_line(1);
     }
     return func;
 }
