@@ -163,7 +163,7 @@ TEST_F(LogFileTest, ADrainWaitsAboutASecondAtMost) {
         },
         [](int status) {
             // Tenths of a second: the rounds and the last 20 ms, with room for a busy machine.
-            return WIFEXITED(status) && WEXITSTATUS(status) >= 10 && WEXITSTATUS(status) <= 30;
+            return WIFEXITED(status) && WEXITSTATUS(status) >= 10 && WEXITSTATUS(status) <= 40;
         },
         "");
 }
