@@ -32,7 +32,8 @@ constexpr uint32_t kFloorImageMode = scene_ram::kSceneSpriteParameter;
 constexpr uint32_t kFloorImageFlip = scene_ram::kSceneSpriteParameter2;
 
 // `fight_object` fields.
-constexpr uint32_t kObjHeight = 12, kObjModel = 86, kObjCleared = 140, kObjAltSet = 148;
+using fight_ram::kObjHeight;
+constexpr uint32_t kObjModel = 86, kObjCleared = 140, kObjAltSet = 148;
 
 // Frame words.
 constexpr int64_t kCallbackOffsets = kPlacementRecord + 40;  // red, green, blue halfwords
@@ -90,7 +91,7 @@ void model_project_arguments(uint8_t* rdram, DedaraContext* ctx) {
     dedara::fpr_s(ctx, 12) = dedara::lwc1(rdram, ctx->sp + kScenePoint);
     dedara::fpr_s(ctx, 14) = dedara::lwc1(rdram, ctx->sp + kScenePoint + 4);
     ctx->a2 = reg(fw(rdram, ctx, kScenePoint + 8));
-    ctx->a3 = reg(u32(ctx->s0) + kObjDepthScale);
+    ctx->a3 = reg(u32(ctx->s0) + kObjDepth);
 }
 
 bool kind40_model_arguments(uint8_t* rdram, DedaraContext* ctx) {
@@ -202,7 +203,7 @@ void kind41_count(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 void kind41_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
-    const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
+    const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     blit_arguments(rdram, ctx, doubled(u32(ctx->s7), depth), doubled(fw(rdram, ctx, kScaleY), depth), kBlitMode5,
                    fb(rdram, ctx, kFlipFlag), 0, 0x80022ECCu);
 }
@@ -248,7 +249,7 @@ void kind41_model_arguments(uint8_t* rdram, DedaraContext* ctx) {
     const int32_t c = dedara::lh(rdram, reg(mainloop::kDegreeCycle));
     const int32_t angle = static_cast<int32_t>(static_cast<uint32_t>(d) * static_cast<uint32_t>(c) * 8u) % 360;
     const uint32_t t1 = u32(ctx->t1);
-    const uint32_t scale = doubled(u32(ctx->s7), obj_word(rdram, ctx, kObjDepthScale));
+    const uint32_t scale = doubled(u32(ctx->s7), obj_word(rdram, ctx, kObjDepth));
     fset(rdram, ctx, 16, obj_field8(rdram, ctx, kObjSide));
     model_position(rdram, ctx);
     ctx->a2 = reg(fw(rdram, ctx, kKind41Model));
@@ -297,7 +298,7 @@ void kind56_colour_arguments(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 void kind56_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
-    const uint32_t scale = scaled(kUnitSize, obj_word(rdram, ctx, kObjDepthScale));
+    const uint32_t scale = scaled(kUnitSize, obj_word(rdram, ctx, kObjDepth));
     blit_arguments(rdram, ctx, scale, scale, kBlitMode5, 0, 0, 0x80023198u);
 }
 
@@ -337,7 +338,7 @@ void kind61_record(uint8_t* rdram, DedaraContext* ctx) {
 
 bool kind61_floor_arguments(uint8_t* rdram, DedaraContext* ctx) {
     if (u32(ctx->s5) == kNoFloorFrame) return false;
-    const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
+    const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), depth), scaled(fw(rdram, ctx, kScaleY), depth),
                    rd8(rdram, kFloorImageMode), 0, rd8(rdram, kFloorImageFlip), 0x80023540u);
     return true;
@@ -353,7 +354,7 @@ void kind61_object_arguments(uint8_t* rdram, DedaraContext* ctx) {
     put(rdram, ctx, 0xE7000000u, 0);
     put(rdram, ctx, 0xFA000100u, 0);
     put(rdram, ctx, 0xFB000000u, 0);
-    const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
+    const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     const uint32_t mode = static_cast<uint32_t>(rd16s(rdram, entry_address(rd32(rdram, kImageSlotIndex)) + 24u));
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), depth), scaled(fw(rdram, ctx, kScaleY), depth), mode, 0, 0,
                    0x80023630u);

@@ -172,7 +172,7 @@ void kind18_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
         put(rdram, ctx, 0xFA000100u, 0);
         put(rdram, ctx, 0xFB000000u, 0);
     }
-    const uint32_t size = (obj_word(rdram, ctx, kObjDepthScale) * fw(rdram, ctx, kKind18SizeFactor)) >> 2;
+    const uint32_t size = (obj_word(rdram, ctx, kObjDepth) * fw(rdram, ctx, kKind18SizeFactor)) >> 2;
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), size), scaled(size, fw(rdram, ctx, kScaleY)),
                    fb(rdram, ctx, kKind18Mode), fb(rdram, ctx, kFlipFlag), 0, 0x80022350u);
     fset(rdram, ctx, kClipRight, right);
@@ -233,7 +233,7 @@ void kind21_count(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 void kind21_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
-    const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
+    const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     blit_arguments(rdram, ctx, scaled(depth, u32(ctx->s7)), scaled(fw(rdram, ctx, kScaleY), depth), kBlitMode5,
                    fb(rdram, ctx, kFlipFlag), 0, 0x800227A4u);
 }
@@ -355,7 +355,7 @@ void kind30_nothing(uint8_t* rdram, DedaraContext*) { wr32(rdram, kImageSlotInde
 
 bool kind30_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
     if (rd32(rdram, kImageSlotIndex) == kNoImage) return false;
-    const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
+    const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), depth), scaled(fw(rdram, ctx, kScaleY), depth), kBlitMode5,
                    fb(rdram, ctx, kFlipFlag), 0, 0x80022C80u);
     return true;
