@@ -65,7 +65,6 @@ constexpr uint32_t kObjPressWindow = 146u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr uint32_t kObjByte222 = 222u;
-constexpr uint32_t kObjByte228 = 228u;
 constexpr int32_t kExtByte96 = -512 + 96;
 
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
@@ -253,7 +252,7 @@ void ai_step_hold_attack(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C1F50, 0x801C1F52, 0x801C1F5A, 0x801C1F62);
     {
         const uint32_t k1 = k1_of(ctx);
-        if (rd16(rdram, opponent(ctx) + kObjHealth) == 0 && rd8(rdram, opponent(ctx) + kObjByte228) == 0) {
+        if (rd16(rdram, opponent(ctx) + kObjHealth) == 0 && rd8(rdram, opponent(ctx) + kObjKnockoutVoiceDue) == 0) {
             goto word96;
         }
         if ((rd16(rdram, k1 + kRecPressed) & 63u) == 0) goto press_record;
@@ -416,7 +415,7 @@ void ai_step_direction(uint8_t* rdram, DedaraContext* ctx) {
 void ai_step_keep_distance(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C2174, 0x801C2176, 0x801C217E, 0x801C2186, 0x801C218E);
     // t4 = the own handler's table entry, t3 = g.
-    if (rd8(rdram, opponent(ctx) + kObjPressGate) == 0 || rd8(rdram, opponent(ctx) + kObjByte228) == 0 ||
+    if (rd8(rdram, opponent(ctx) + kObjPressGate) == 0 || rd8(rdram, opponent(ctx) + kObjKnockoutVoiceDue) == 0 ||
         rd16(rdram, opponent(ctx) + kObjPressWindow) < 80u) {
         goto finish;
     }

@@ -52,7 +52,6 @@ using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr uint32_t kObjRequestedAnim = 191u;
 constexpr uint32_t kObjLockout = 216u;
-constexpr uint32_t kObjByte228 = 228u;
 constexpr int32_t kExtHalf14 = -512 + 14;
 
 uint32_t t9_of(const DedaraContext* ctx) { return u32(ctx->t9); }
@@ -144,7 +143,7 @@ bool open_checks_pass(const uint8_t* rdram, const DedaraContext* ctx) {
         rd8(rdram, opponent(ctx) + kObjHandler) == kUnmatchedHandler) {
         return false;
     }
-    if (rd8(rdram, opponent(ctx) + kObjByte228) != 0 || rd32(rdram, opponent(ctx) + kObjHeightAboveFloor) != 0) return false;
+    if (rd8(rdram, opponent(ctx) + kObjKnockoutVoiceDue) != 0 || rd32(rdram, opponent(ctx) + kObjHeightAboveFloor) != 0) return false;
     if (rd32s(rdram, kPairDistance) >= 0x4000) return false;
     return state_or_flag(rdram, ctx);
 }

@@ -31,8 +31,6 @@ using fight_ram::kObjStatusKind;
 using fight_ram::kObjMoveByte;
 constexpr uint32_t kObjGrabParam = 191u;
 constexpr uint32_t kObjByteC0 = 192u;
-constexpr uint32_t kObjAiHalfA8 = 168u;
-constexpr uint32_t kObjAiByteBF = 191u;
 constexpr uint32_t kObjAiHalfD6 = 214u;
 constexpr uint32_t kExtStatusParam = 44u;    // and the kind's copy at +45
 constexpr uint32_t kExtResetBlock = 127u;
@@ -209,13 +207,13 @@ void anim_cmd_set_opponent_ext_byte(uint8_t* rdram, DedaraContext* ctx) {
 
 void cpu_ai_reset(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C011C, 0x801C011E);
-    wr8(rdram, u32(ctx->fp) + kObjAiByteBF, 0);
+    wr8(rdram, u32(ctx->fp) + kObjTypeParam, 0);
     DEDARA_CALL(0x801C011E, 0x801C0120, cpu_ai_reset_entry_801C0120);
 }
 
 void cpu_ai_reset_entry_801C0120(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C0120, 0x801C0122);
-    wr16(rdram, u32(ctx->fp) + kObjAiHalfA8, 0);
+    wr16(rdram, u32(ctx->fp) + kObjStatusKind, 0);
     ctx->t3 = reg(u32(ctx->k1) + 4 * kAiRecordWords);
     DEDARA_CALL(0x801C0122, 0x801C0128, cpu_ai_reset_entry_801C0128);
 }

@@ -58,9 +58,7 @@ constexpr uint32_t kObjHalf46 = 46u;
 using fight_ram::kObjSecondFlags;          // reeling flag
 using fight_ram::kObjReachCountdown;
 constexpr uint32_t kObjByte70 = 70u;
-constexpr uint32_t kObjWord80 = 80u;
 using fight_ram::kObjHealth;      // health halfword and the halfword after it
-constexpr uint32_t kObjByte99 = 99u;
 using fight_ram::kObjScreenX;           // signed halfword: whole part of the side coordinate
 constexpr uint32_t kObjGuardColumn = 137u;
 using fight_ram::kObjLastBar;        // `last_bar`
@@ -69,10 +67,8 @@ constexpr uint32_t kObjStunSuppressor = 145u;
 using fight_ram::kObjStunValue;      // `stun_value`, halfword
 constexpr uint32_t kObjByte149 = 149u;
 using fight_ram::kObjFade;
-constexpr uint32_t kObjByte168 = 168u;
 constexpr uint32_t kObjComboAllowance = 185u;
 constexpr uint32_t kObjGuardMode = 186u;
-constexpr uint32_t kObjByte191 = 191u;
 constexpr uint32_t kObjBodyClass = 192u;
 constexpr uint32_t kObjWord212 = 212u;
 constexpr uint32_t kObjByte221 = 221u;
@@ -142,7 +138,7 @@ __attribute__((noinline)) bool hit_setup(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, kHitAttacker, fighter);
     if (rd8(rdram, kGrabMarker) != 0) {
         wr8(rdram, kGrabMarker, 0);
-        wr8(rdram, object + kObjByte191, 0);
+        wr8(rdram, object + kObjTypeParam, 0);
     }
     if (rd32(rdram, kHoldOwner) == 0) wr8(rdram, kFightByte9DF8, 0);
     wr8(rdram, fighter + kObjFrameByte, rd8(rdram, fighter + kObjStateCopy));
@@ -250,8 +246,8 @@ __attribute__((noinline)) bool guard_outcome_start(uint8_t* rdram, DedaraContext
     const uint32_t oext = ext_of(object);
     wr8(rdram, oext + kExtFreezeCount, 255);
     wr8(rdram, oext + kExtByte2, 0);
-    wr8(rdram, object + kObjByte168, 0);
-    wr32(rdram, object + kObjWord80, 0);
+    wr8(rdram, object + kObjStatusKind, 0);
+    wr32(rdram, object + kObjStatusLevel, 0);
     wr16(rdram, oext + kExtHalf44, 0);
     wr32(rdram, object + kObjRamp, 0);
     wr16(rdram, oext + kExtFilterState, 0);
@@ -291,7 +287,7 @@ __attribute__((noinline)) void guard_outcome_meter(uint8_t* rdram, DedaraContext
 // Guard outcome, steps 8 to 10: the `guard_record` in force and the attack marks undone.
 __attribute__((noinline)) void guard_outcome_end(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t object = u32(ctx->t4), fighter = rd32(rdram, kHitAttacker);
-    if (rd8(rdram, object + kObjHandler) == kProjectileHandler && rd8(rdram, object + kObjByte99) == 2u) {
+    if (rd8(rdram, object + kObjHandler) == kProjectileHandler && rd8(rdram, object + kObjReactionType) == 2u) {
         wr8(rdram, kGuardRecord + kPropByte29, rd8(rdram, rd32(rdram, kHitAttackData) + kPropByte29));
     }
     ctx->t5 = reg(kGuardRecord);

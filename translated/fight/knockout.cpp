@@ -49,7 +49,6 @@ constexpr uint32_t kObjReactionGate = 145u;
 constexpr uint32_t kObjSweepCount = 146u;           // halfword
 constexpr uint32_t kObjKnockoutHold = 164u;
 using fight_ram::kObjStatusKind;               // halfword
-constexpr uint32_t kObjFlag188 = 188u;
 constexpr uint32_t kObjFlag219 = 219u;
 constexpr uint32_t kObjHalf220 = 220u;
 constexpr uint32_t kObjReactionTimer = 221u;
@@ -402,7 +401,7 @@ void pick_reaction_39_or_40(uint8_t* rdram, DedaraContext* ctx) {
         ctx->sp = reg(u32(ctx->sp) + 8);
         wr8(rdram, o + kObjReactionGate, 1);
         wr8(rdram, o + kObjFlag223, 1);
-        wr8(rdram, o + kObjFlag188, 0);
+        wr8(rdram, o + kObjSavedHandler, 0);
         ctx->a0 = kReactionTimer;
         wr8(rdram, o + kObjReactionTimer, kReactionTimer);
     }
