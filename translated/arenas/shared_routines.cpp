@@ -67,7 +67,7 @@ void scene_backdrop_load(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a2 = reg(kPanoramaPackedBytes);
     DEDARA_CALL(0x800142A2, boot_vram::kRomDmaRead, rom_dma_read);
     ctx->a0 = reg(boot_ram::kStagingArea);
-    ctx->a1 = reg(kPanoramaBlock);
+    ctx->a1 = reg(kCloudImageFight);
     ctx->a2 = reg(boot_ram::kInflateWorkArea);
     DEDARA_CALL(0x800142AA, boot_vram::kInflate, inflate);
     ctx->a0 = reg(kSkyRom);

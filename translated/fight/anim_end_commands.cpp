@@ -184,7 +184,7 @@ pass:
 
 void end_sequence_flags(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BED94);
-    wr8(rdram, kPassCountdowns, 0xFFu);
+    wr8(rdram, kPushTurnLockout, 0xFFu);
     ctx->a0 = reg(rd32(rdram, kFightClock));
     if (ctx->a0 == 0) {
         ctx->a0 = 1;

@@ -21,7 +21,7 @@ using lesson_ram::kLessonPoseTableStride;
 namespace {
 
 using control_callee::kFighterFaceOpponent;
-constexpr uint32_t kSoundQueuePush = fight_callee::kSoundQueuePush;
+using fight_callee::kSoundQueuePush;
 
 constexpr uint32_t kGuardAnimRefs = 0x801C4B38u;     // `guard_anim_refs`: a word by handler, byte pairs
 constexpr uint32_t kLinkedGuardTable = 0x801C4D42u;  // `linked_guard_table`: animation, action code

@@ -22,7 +22,6 @@ using control_callee::kFighterFaceOpponent;
 
 // Game RAM read or written only here.
 constexpr uint32_t kFrameCounterLow = kFightFrameCounter + 2u;   // low half of `fight_frame_counter`
-constexpr uint32_t kP1StepMark = kClampSwitch;  // `p1_step_mark`: the high byte of that halfword
 constexpr uint32_t kSpawnCycleCounter = 0x801D9F50u;             // `spawn_cycle_counter`
 constexpr uint32_t kSlot1Flags = 0x801D35ECu;                    // byte +44 of slot 1
 constexpr uint32_t kDrawOrderPairTable = 0x801C44E8u;            // `draw_order_pair_table`, 11 x 11
@@ -140,10 +139,10 @@ walk_state:
         }
         ctx->s5 = w;
         if (ctx->gp == 0) {
-            wr8(rdram, kP1StepMark, w | 0x80u);
+            wr8(rdram, kClampSwitch, w | 0x80u);
             goto direction;
         }
-        if (rd8(rdram, kP1StepMark) == 0) goto direction;
+        if (rd8(rdram, kClampSwitch) == 0) goto direction;
         const uint32_t t = rd8(rdram, kDrawOrderPairTable + kDrawOrderRowBytes * (rd8(rdram, fp) - 1u) +
                                           (rd8(rdram, fp - kFightObjectStride) - 1u));
         if (t == 2) goto direction;
@@ -152,7 +151,7 @@ walk_state:
     }
     DEDARA_CALL(0x801B2166, 0x801BC52C, draw_order_move);
     ctx->gp = 1;
-    wr8(rdram, kP1StepMark, u32(ctx->s5) | 0x80u);
+    wr8(rdram, kClampSwitch, u32(ctx->s5) | 0x80u);
 direction:
     {
         const uint32_t fp = u32(ctx->fp);

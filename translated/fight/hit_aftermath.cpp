@@ -128,7 +128,7 @@ __attribute__((noinline)) bool push_start(uint8_t* rdram, DedaraContext* ctx, bo
     ctx->t0 = reg(z);
     const bool blocked = rd8(rdram, kArenaVariant) == 6u && rd8(rdram, kLessonKind) != 0 &&
                          rd8(rdram, kLessonNumber) == 2u;
-    turn = !blocked && rd8s(rdram, attack + kAtkLaunch) >= 3 && rd8(rdram, kPassCountdowns) == 0;
+    turn = !blocked && rd8s(rdram, attack + kAtkLaunch) >= 3 && rd8(rdram, kPushTurnLockout) == 0;
     return false;
 }
 
@@ -138,7 +138,7 @@ void turn_frame_push(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp = reg(sp);
     const int64_t words[10] = {ctx->ra, ctx->a2, ctx->t2, ctx->t4, ctx->s4, ctx->s5, ctx->s6, ctx->s7, ctx->t8, ctx->t9};
     for (uint32_t i = 0; i < 10; ++i) wr32(rdram, sp + 4u * i, u32(words[i]));
-    wr8(rdram, kPassCountdowns, kTurnLockout);
+    wr8(rdram, kPushTurnLockout, kTurnLockout);
     const uint32_t c = hooks::next_count_value();
     ctx->t1 = reg((c & 0x10u) == 0 ? (c & 15u) | 16u : (c & 15u) ^ 0xEFu);
 }

@@ -18,7 +18,6 @@ using control_callee::kStageObjectEffect;
 using fight_callee::kObjectClampToFloor;
 
 // player_ext +144 of each player.
-constexpr uint32_t kEndStage1 = kFighterCharacterChange;
 constexpr uint32_t kEndStage2 = kFighterCharacterChange + kPlayerExtStride;
 constexpr uint32_t kEndStageRemoves = 40u;
 constexpr uint32_t kObjClimb = 56u;
@@ -49,7 +48,7 @@ void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4130, 0x801B4132, 0x801B413A, 0x801B4142, 0x801B414A, 0x801B4152, 0x801B415A,
                     0x801B4162, 0x801B416A);
     uint32_t o, owner;
-    if (rd8(rdram, kEndStage1) >= kEndStageRemoves || rd8(rdram, kEndStage2) >= kEndStageRemoves) goto remove;
+    if (rd8(rdram, kFighterCharacterChange) >= kEndStageRemoves || rd8(rdram, kEndStage2) >= kEndStageRemoves) goto remove;
     ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjPendingAnim);
     if (ctx->s0 != 0) {
         ctx->t2 = ctx->fp;

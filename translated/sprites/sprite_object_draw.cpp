@@ -36,7 +36,6 @@ namespace kinds = sprite_object_kinds;
 namespace {
 
 // Entries.
-constexpr uint32_t kMain = mainloop::callee::kSpriteObjectDraw;
 constexpr uint32_t kFunc80021D94 = 0x80021D94u;  // loop head
 constexpr uint32_t kFunc80021E24 = 0x80021E24u;
 constexpr uint32_t kFunc80021E38 = 0x80021E38u;
@@ -484,7 +483,7 @@ void sprite_object_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
                            0x80022E48, 0x80022ECC, 0x80023074, 0x80023118, 0x80023134, 0x80023198, 0x800231D0,
                            0x80023214, 0x80023338, 0x80023448, 0x80023540, 0x80023554, 0x80023630, 0x80023644);
     switch (own) {
-        case kMain:
+        case mainloop::callee::kSpriteObjectDraw:
             break;
         case kFunc80021D94:
             goto loop_head;
@@ -538,7 +537,7 @@ void sprite_object_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
             goto loop_step;
     }
 
-    drawing::check_dl_pointer_on_entry(rdram, kMain);
+    drawing::check_dl_pointer_on_entry(rdram, mainloop::callee::kSpriteObjectDraw);
     make_frame(rdram, ctx);
     DEDARA_CALL(0x80021BDC, sprites_vram::kSpriteObjectPlace, sprite_object_place);
     pass_setup(rdram, ctx);

@@ -28,8 +28,6 @@ using scene_ram::kPropPoseRecords;
 using scene_ram::kPropPoseRecordSize;
 constexpr uint32_t kPropRows = scene_ram::kPropRecordCount;
 constexpr uint32_t kPoseLight = 12, kPosePartLevel = 16;
-constexpr uint32_t kFloorImageMode = scene_ram::kSceneSpriteParameter;
-constexpr uint32_t kFloorImageFlip = scene_ram::kSceneSpriteParameter2;
 
 // `fight_object` fields.
 using fight_ram::kObjHeight;
@@ -59,7 +57,6 @@ constexpr uint32_t kKind56Anim = 99, kKind56FirstEntry = 18, kKind56Slots = 4, k
 constexpr uint32_t kKind61Entry = 32, kKind61AltSet = 119, kKind61AltAnim = 96, kNoFloorFrame = 119;
 constexpr uint32_t kKind61CacheAnim = 0x8004E9AAu;
 constexpr uint32_t kKind61CacheFrame = 0x8004E9ABu;
-constexpr uint32_t kKind61Half = boot_ram::kSegScene12Toggle;
 constexpr uint32_t kKind61Colour = 0x80350000u;
 constexpr uint32_t kKind61Alpha = 0x8035E100u;
 constexpr uint32_t kKind61ColourHalf = 28800u, kKind61AlphaHalf = 14400u;
@@ -317,8 +314,8 @@ bool kind61_begin(uint8_t* rdram, DedaraContext* ctx) {
     fset(rdram, ctx, kKeptWord2, frame);
     // The cache starts zeroed with the game's RAM and outlives the fight.
     if (anim == rd8(rdram, kKind61CacheAnim) && frame == rd8(rdram, kKind61CacheFrame)) {
-        const uint32_t b = rd8(rdram, kKind61Half) ^ 1u;
-        wr8(rdram, kKind61Half, b);
+        const uint32_t b = rd8(rdram, boot_ram::kSegScene12Toggle) ^ 1u;
+        wr8(rdram, boot_ram::kSegScene12Toggle, b);
         wr32(rdram, entry_address(kKind61Entry) + kSegBuffer, kKind61Colour + b * kKind61ColourHalf);
         wr32(rdram, entry_address(kKind61Entry) + kSegImage, kKind61Alpha + b * kKind61AlphaHalf);
         return false;
@@ -340,7 +337,7 @@ bool kind61_floor_arguments(uint8_t* rdram, DedaraContext* ctx) {
     if (u32(ctx->s5) == kNoFloorFrame) return false;
     const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), depth), scaled(fw(rdram, ctx, kScaleY), depth),
-                   rd8(rdram, kFloorImageMode), 0, rd8(rdram, kFloorImageFlip), 0x80023540u);
+                   rd8(rdram, scene_ram::kSceneSpriteParameter), 0, rd8(rdram, scene_ram::kSceneSpriteParameter2), 0x80023540u);
     return true;
 }
 

@@ -107,7 +107,7 @@ TEST_F(EndCommandTest, SequenceStartOnTheChosenTarget) {
     EXPECT_EQ(r8(slot(1) + 164), 200u);
     EXPECT_EQ(r8(kGroundViewTimer), 255u);
     EXPECT_EQ(r8(kVoiceLockout), 0u);
-    EXPECT_EQ(r8(kPassCountdowns), 255u);
+    EXPECT_EQ(r8(kPushTurnLockout), 255u);
     EXPECT_EQ(r32(kFightClock), 1u);
     EXPECT_EQ(fakes_.count(callee::kEmptyReturn801BAC70), 2u);
     EXPECT_EQ(fakes_.count(callee::kEmptyReturn801BB918), 1u);

@@ -353,15 +353,15 @@ TEST_F(SoundCommandTest, GroupsInThePlayersRangeAsVoicesAndOfTheOpponent) {
 TEST_F(SoundCommandTest, SingleSoundsWithTheCoolDownAndThePlayersRange) {
     sound(0, kCooled, 40);
     EXPECT_EQ(requests(), (std::vector<int64_t>{40}));
-    EXPECT_EQ(r8(kPassCountdowns + 1), 20u);
+    EXPECT_EQ(r8(kPushTurnLockout + 1), 20u);
     sound(0, kCooled, 40);
     EXPECT_TRUE(requests().empty());
     // Under the round-over marker 4062 is passed, after the cool-down started.
-    w8(kPassCountdowns + 1, 0);
+    w8(kPushTurnLockout + 1, 0);
     w16(kRoundEndMarker, 0x3972);
     sound(0, kCooled, 4062);
     EXPECT_TRUE(requests().empty());
-    EXPECT_EQ(r8(kPassCountdowns + 1), 20u);
+    EXPECT_EQ(r8(kPushTurnLockout + 1), 20u);
     sound(0, kSound, 4061);
     EXPECT_EQ(requests(), (std::vector<int64_t>{4061}));
     sound(0, kPlayerSound, 30);

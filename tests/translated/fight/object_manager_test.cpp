@@ -67,8 +67,8 @@ TEST_F(ObjectManagerTest, WalksExactlyTheFortySlotsWithTheHandlerContract) {
 }
 
 TEST_F(ObjectManagerTest, EmptySlotsAndEntriesStillRunTheSortAndTheEndOfPass) {
-    w8(kPassCountdowns, 3);
-    w8(kPassCountdowns + 1, 0);
+    w8(kPushTurnLockout, 3);
+    w8(kPushTurnLockout + 1, 0);
     w32(kFightClock, 0);
     pass();
     EXPECT_EQ(fakes_.count(kDrawOrderSort), 1u);
@@ -76,8 +76,8 @@ TEST_F(ObjectManagerTest, EmptySlotsAndEntriesStillRunTheSortAndTheEndOfPass) {
     EXPECT_EQ(fakes_.count(callee::kFunc801B12C4) + fakes_.count(callee::kRoundEndCheck), 0u);
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
     EXPECT_EQ(fakes_.count(effect_handler_address(1)), 0u);
-    EXPECT_EQ(r8(kPassCountdowns), 2u);
-    EXPECT_EQ(r8(kPassCountdowns + 1), 0u);
+    EXPECT_EQ(r8(kPushTurnLockout), 2u);
+    EXPECT_EQ(r8(kPushTurnLockout + 1), 0u);
     EXPECT_EQ(r8(kDecisionCounter), 1u);
 }
 
@@ -99,7 +99,7 @@ TEST_F(ObjectManagerTest, FullMoveListViewStandsStill) {
     plant_state_handler(1);
     w8(effect(0), 1);
     w16(kControlTimer, 5);
-    w8(kPassCountdowns, 3);
+    w8(kPushTurnLockout, 3);
     w8(kRoundEndByte, 9);
     w8(kRoundEndCountdown, 61);
     w32(kFightClock, 0);
@@ -108,7 +108,7 @@ TEST_F(ObjectManagerTest, FullMoveListViewStandsStill) {
     EXPECT_EQ(fakes_.count(effect_handler_address(1)), 0u);
     EXPECT_EQ(fakes_.count(kDrawOrderSort), 0u);
     EXPECT_EQ(r16(kControlTimer), 5u);
-    EXPECT_EQ(r8(kPassCountdowns), 3u);
+    EXPECT_EQ(r8(kPushTurnLockout), 3u);
     EXPECT_EQ(r8(kDecisionCounter), 0u);
     EXPECT_EQ(r8(kRoundEndCountdown), 61u);
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));

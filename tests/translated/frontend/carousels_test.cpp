@@ -40,7 +40,7 @@ protected:
         RdramTest::SetUp();
         for (uint32_t a : {kRotate, kTranslate, kSoundPlay, kFeListPush}) fakes_.add(a);
         fakes_.add(kRowDraw, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 1; });
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         wr8(rdram_, kItemCount, 10);
         wr32(rdram_, kDeadline, 5000);
         wr32(rdram_, kFeFrameCounter, 100);
@@ -56,7 +56,7 @@ protected:
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         return b->v0;
     }
-    uint32_t appended() const { return (rd32(rdram_, kListWord) - kFeDisplayList0) / 8; }
+    uint32_t appended() const { return (rd32(rdram_, kListWord) - kDisplayListArea) / 8; }
     int32_t lift(uint32_t i, uint32_t s = 0) const { return rd16s(rdram_, kLift + 4 * i + 2 * s); }
     float spin(uint32_t i, uint32_t s = 0) const { return rdf(rdram_, kSpin + 8 * i + 4 * s); }
 
@@ -75,7 +75,7 @@ TEST_F(CarouselTest, RingAngles) {
         SCOPED_TRACE(r.item);
         fakes_.clear_calls();
         wr32(rdram_, kScroll, static_cast<uint32_t>(r.scroll));
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         const int64_t v0 = draw(0, r.item);
         if (!r.drawn) {
             EXPECT_EQ(v0, 0);
@@ -90,11 +90,11 @@ TEST_F(CarouselTest, RingAngles) {
         EXPECT_EQ(bitsf(rot.a1), r.angle);
         EXPECT_EQ(appended(), 3u);
     }
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 0), 0x03800010u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 4), 0x801F3530u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 12), 0x801F2E00u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 16), 0xFD100000u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 20), 0x80200001u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 0), 0x03800010u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 4), 0x801F3530u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 12), 0x801F2E00u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 16), 0xFD100000u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 20), 0x80200001u);
 }
 
 TEST_F(CarouselTest, FrontCharacterRisesAndIsChosen) {
@@ -105,8 +105,8 @@ TEST_F(CarouselTest, FrontCharacterRisesAndIsChosen) {
     EXPECT_EQ(lift(2, 1), 104);
     EXPECT_EQ(rd8(rdram_, kCursorItem + 1), 2u);
     EXPECT_EQ(fakes_.count(kFeListPush), 1u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 4), 0x801F3540u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 16), 0xFD10002Bu);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 4), 0x801F3540u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 16), 0xFD10002Bu);
     const auto m0 = fakes_.calls_to(kTranslate).back();
     EXPECT_EQ(bitsf(m0.a3), (104.0f - 428.0f) + 183.0f);
     draw(1, 2);
@@ -115,7 +115,7 @@ TEST_F(CarouselTest, FrontCharacterRisesAndIsChosen) {
     // Selector 5: chosen at lift 5, but nothing drawn.
     wr8(rdram_, kSelector, 5);
     wr32(rdram_, kScroll, 0);
-    wr32(rdram_, kListWord, kFeDisplayList0);
+    wr32(rdram_, kListWord, kDisplayListArea);
     EXPECT_EQ(draw(0, 0), 0);
     EXPECT_EQ(rd8(rdram_, kCursorItem), 0u);
     EXPECT_EQ(lift(0), 5);
@@ -133,7 +133,7 @@ TEST_F(CarouselTest, ConfirmedFrontSlidesAndStops) {
     EXPECT_EQ(bitsf(m0.a1), -40.0f);
     EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a2), 40.0f * 0.125f - 10.0f);
     wrf(rdram_, kSpin, 150.0f);
-    wr32(rdram_, kListWord, kFeDisplayList0);
+    wr32(rdram_, kListWord, kDisplayListArea);
     EXPECT_EQ(draw(0, 0), 0);
     EXPECT_EQ(appended(), 3u) << "still appended";
 }
@@ -175,7 +175,7 @@ TEST_F(CarouselTest, ConfirmedSideHopsTheOthersAway) {
     EXPECT_EQ(lift(1), 26);
     EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a2), (26.0f * 26.0f - 26.0f * 100.0f) / 150.0f);
     wr16(rdram_, kLift + 4 * 1, 200);
-    wr32(rdram_, kListWord, kFeDisplayList0);
+    wr32(rdram_, kListWord, kDisplayListArea);
     EXPECT_EQ(draw(0, 1), 0);
     EXPECT_EQ(appended(), 3u);
 }
@@ -186,15 +186,15 @@ TEST_F(CarouselTest, TimeOutRandomAndOpponentRow) {
     EXPECT_EQ(rd8(rdram_, kLockMask), 2u);
 
     wr8(rdram_, kSelector, 7);
-    wr8(rdram_, kCpuMask, 1);
+    wr8(rdram_, kControlMode, 1);
     wr8(rdram_, kLockMask, 2);
     wr32(rdram_, kFeFrameCounter, 0);
     draw(0, 0);
-    EXPECT_EQ(rd8(rdram_, kCpuMask), 0u);
+    EXPECT_EQ(rd8(rdram_, kControlMode), 0u);
     EXPECT_EQ(rd8(rdram_, kRouletteState), 1u);
 
     wr8(rdram_, kSelector, 0);
-    wr8(rdram_, kCpuMask, 1);
+    wr8(rdram_, kControlMode, 1);
     fakes_.clear_calls();
     EXPECT_EQ(draw(0, 0), 1);
     ASSERT_EQ(fakes_.count(kRowDraw), 1u);
