@@ -99,7 +99,7 @@ void plant_arena(uint8_t* rd) {
     for (uint32_t p = 0; p < 2; ++p) {
         set_b(rd, slot(p), 1);
         set_w(rd, slot(p) + fr::kObjX, p == 0 ? 0u : 0x6000u);
-        set_w(rd, slot(p) + fr::kObjProjected, 1000u + 500u * p);
+        set_w(rd, slot(p) + fr::kObjDepth, 1000u + 500u * p);
     }
     uint32_t s = 2;
     for (const Kind& k : kKinds) {

@@ -81,10 +81,10 @@ void plant(uint8_t* rd) {
     for (uint32_t n = 0; n < 2; ++n) {
         b(rd, slot(n), kFighter);
         w(rd, slot(n) + fr::kObjX, n * 40u * 256u);
-        w(rd, slot(n) + fr::kObjDepth0, n * 40u * 256u);
+        w(rd, slot(n) + fr::kObjScreenX, n * 40u * 256u);
         w(rd, slot(n) + 64, 0x01000100u);
         h(rd, slot(n) + fr::kObjHealth, 0x7800);
-        b(rd, slot(n) + fr::kObjByte24, 2);
+        b(rd, slot(n) + fr::kObjFacing, 2);
     }
     for (uint32_t k = 0; k < 32; ++k) {
         w(rd, cr::kBodyShapeTable + 4 * k, kShapes + 0x100 * k);
@@ -146,7 +146,7 @@ void plant(uint8_t* rd) {
     b(rd, slot(3) + 84, 0);
     b(rd, slot(3) + 85, kProjectileCharacter);
     b(rd, slot(3) + 97, 5);
-    b(rd, slot(3) + fr::kObjByte24, 2);
+    b(rd, slot(3) + fr::kObjFacing, 2);
 
     // 32 live entries: 30 of fighter 0 and 2 of the projectile, each a level line at
     // height 40 from x 0 to x 45 crossing fighter 1. The sweep lists entries 31 down to 15;

@@ -82,7 +82,7 @@ void plant_frame(uint8_t* rd) {
     // Ten projectiles of each player, spread out in front of their owners.
     for (uint32_t i = 0; i < 20; ++i) {
         const uint32_t o = slot(2 + i);
-        set_b(rd, o + fr::kObjType, 18);
+        set_b(rd, o + fr::kObjHandler, 18);
         set_b(rd, o + fr::kObjHealth, i & 1u);
         set_w(rd, o + fr::kObjX, 0x800u * i);
         set_w(rd, o + fr::kObjZ, 0x100u * i);

@@ -44,7 +44,7 @@ void plant_pass(uint8_t* rd) {
     set_b(rd, fr::kIntroCountdown, 0);
     for (uint32_t p = 0; p < 2; ++p) {
         set_w(rd, fr::kFightObject + fr::kFightObjectStride * p + fr::kObjX, p == 0 ? 0xFFFF0000u : 0x10000u);
-        set_w(rd, fr::kFightObject + fr::kFightObjectStride * p + fr::kObjProjected, 1000u + 500u * p);
+        set_w(rd, fr::kFightObject + fr::kFightObjectStride * p + fr::kObjDepth, 1000u + 500u * p);
     }
 }
 

@@ -54,7 +54,7 @@ void BM_TabbedText20Glyphs(benchmark::State& state) {
     uint8_t* r = ram();
     DedaraContext ctx = context();
     for (auto _ : state) {
-        w32(r, kPointerWord, fe::kFeDisplayList0);
+        w32(r, kPointerWord, fe::kDisplayListArea);
         ctx.a0 = static_cast<int32_t>(kPointerWord);
         ctx.a1 = static_cast<int32_t>(kMatrices);
         ctx.a2 = static_cast<int32_t>(kText);
@@ -73,7 +73,7 @@ void BM_MaskedPicture192x272(benchmark::State& state) {
     uint8_t* r = ram();
     DedaraContext ctx = context();
     for (auto _ : state) {
-        w32(r, kPointerWord, fe::kFeDisplayList0);
+        w32(r, kPointerWord, fe::kDisplayListArea);
         ctx.a0 = static_cast<int32_t>(kPointerWord);
         ctx.a1 = static_cast<int32_t>(kImage);
         ctx.a3 = 192;

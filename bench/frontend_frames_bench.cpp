@@ -95,7 +95,7 @@ void plant_selection_elements(uint8_t* r) {
 
 // One drawn frame and both controllers' logic, with no buttons held.
 void frame(uint8_t* r, DedaraContext& ctx, dedara::Func* draw, dedara::Func* logic) {
-    w32(r, kPointerWord, fe::kFeDisplayList0);
+    w32(r, kPointerWord, fe::kDisplayListArea);
     w32(r, fe::kFeFrameCounter, r32(r, fe::kFeFrameCounter) + 1);
     ctx.a0 = static_cast<int32_t>(kPointerWord);
     ctx.a1 = static_cast<int32_t>(fe::kFeFrameState);

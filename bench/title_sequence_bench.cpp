@@ -64,7 +64,7 @@ uint8_t* ram() {
             wf(r, fe::kTextGlyphTable + 8 * (c - 32) + 4, 1.5f);
         }
         w32(r, 0x802C84D0u, 2);  // both turn sounds played
-        w32(r, 0x802D36C0u, fe::kParticleEffectRecord);
+        w32(r, 0x802D36C0u, fe::kStagingBuffer);
         w32(r, 0x802D3674u, 0x43200000u);  // share total 160.0
         // The geometry tables' entries all inside their windows.
         for (uint32_t i = 0; i < 34; ++i) dedara::sh(r, static_cast<int32_t>(0x80290D68u + 12 * i + 8), 360);
@@ -89,7 +89,7 @@ void BM_TitleFrameAllElements(benchmark::State& state) {
     DedaraContext ctx{};
     dedara::init_context(&ctx);
     for (auto _ : state) {
-        w32(r, kPointerWord, fe::kFeDisplayList0);
+        w32(r, kPointerWord, fe::kDisplayListArea);
         uint32_t matrix = 0;
         element(r, ctx, t::fe_spin_shatter_element, 100, matrix);
         element(r, ctx, t::fe_colour_fade_element, 100, matrix);
@@ -117,7 +117,7 @@ void BM_LensAndShineRowsFrame(benchmark::State& state) {
         t::shine_element_2, t::shine_element_3, t::shine_element_4, t::shine_element_5, t::shine_element_6,
         t::shine_element_7};
     for (auto _ : state) {
-        w32(r, kPointerWord, fe::kFeDisplayList0);
+        w32(r, kPointerWord, fe::kDisplayListArea);
         w32(r, 0x801D3018u, 10);  // the row clock mid-sweep
         dedara::sb(r, static_cast<int32_t>(0x801D300Cu), 0);
         uint32_t matrix = 0;

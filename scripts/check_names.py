@@ -3,11 +3,13 @@
 
 Usage: check_names.py [ROOT] [--dirs DIR...] [--names TABLE]
 
-Scans translated/ and rsp/ under ROOT (the repository, by default this script's
+Scans translated/, rsp/ and src/ under ROOT (the repository, by default this script's
 parent folder) and fails with one line per fault when:
 
 Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
-  - one address has two names (a named constant, or a registered routine);
+  - one address has two names (a named constant, or a registered routine), also where a
+    constant is defined as another constant (`constexpr uint32_t kB = kA;`), which is
+    reported on its own as well;
   - one name has two addresses;
   - one constant is defined in more than one place (each area keeps its named addresses
     in one header; other areas import them with a using-declaration).
@@ -60,6 +62,8 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp")
 # The settled-names table, beside the repository: ROOT/../shared/names.md.
 DEFAULT_NAMES = os.path.join("..", "shared", "names.md")
 RAM_FIRST, RAM_LIMIT = 0x80000001, 0x81000000
+# The folders scanned by default.
+DEFAULT_DIRS = ["translated", "rsp", "src"]
 # Game RAM that one record keeps for itself: (first, limit, the record's name).
 RESERVED_REGIONS = [(0x801D5CC0, 0x801D5DC0, "kObjectSpareRecord")]
 
@@ -68,6 +72,8 @@ DECL_RE = re.compile(
     r"\bconstexpr\s+(?:std::)?(?:u?int(?:32|64)_t|unsigned|int|long)\s+"
     r"(k\w+\s*=\s*" + CONST_VALUE + r"(?:\s*,\s*k\w+\s*=\s*" + CONST_VALUE + r")*)\s*;")
 DECLARATOR_RE = re.compile(r"(k\w+)\s*=\s*(0x[0-9A-Fa-f]+|\d+)")
+# A constant defined as another constant: `constexpr uint32_t kB = kA;` (kA maybe qualified).
+ALIAS_RE = re.compile(r"\bconstexpr\s+(?:std::)?(?:u?int(?:32|64)_t|unsigned|int|long)\s+(k\w+)\s*=\s*((?:\w+::)*k\w+)\s*;")
 REGISTER_RE = re.compile(r"\bDEDARA_REGISTER\s*\(\s*(\w+)\s*,\s*([^,]+?)\s*,\s*[^,]+?,\s*([\w:]+)\s*\)")
 ROUTINE_RE = re.compile(
     r"^[ \t]*(?:static\s+)?void\s+(\w+)\s*\(\s*uint8_t\s*\*\s*rdram\s*,\s*DedaraContext\s*\*\s*ctx\s*(,[^)]*)?\)\s*\{",
@@ -282,6 +288,19 @@ class Checker:
                     value = int(d.group(2), 0)
                     self.constants[d.group(1)].add(value)
                     self.const_defs.append((d.group(1), value, src.where(m.start())))
+        # Constants defined as another constant take that one's value: kB = kA names kA's
+        # address a second time.
+        self.aliases = []  # (name, target, value, where)
+        for src in self.sources:
+            for m in ALIAS_RE.finditer(src.text):
+                target = m.group(2).split("::")[-1]
+                values = self.constants.get(target)
+                if values and len(values) == 1:
+                    value = next(iter(values))
+                    self.aliases.append((m.group(1), target, value, src.where(m.start())))
+        for name, target, value, where in self.aliases:
+            self.constants[name].add(value)
+            self.const_defs.append((name, value, where))
         self.registered = []  # (name, address, section, where)
         area_sections = defaultdict(set)  # area -> sections its routines are registered in
         for src in self.sources:
@@ -355,6 +374,9 @@ class Checker:
                 if first <= value < limit and name not in (owner, owner + "End"):
                     self.fault(where, f"{name} = 0x{value:08X} lies inside {owner}"
                                       f" (0x{first:08X}-0x{limit - 1:08X}), which holds nothing else")
+        for name, target, value, where in self.aliases:
+            if RAM_FIRST <= value < RAM_LIMIT and not is_bound(name) and normalise(name) != normalise(target):
+                self.fault(where, f"{name} is defined as {target}, a second name of 0x{value:08X}; use {target}")
         for name in sorted(definitions):
             places = definitions[name]
             if len(places) > 1:
@@ -520,7 +542,7 @@ def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("root", nargs="?", default=os.path.dirname(here))
-    parser.add_argument("--dirs", nargs="+", default=["translated", "rsp"])
+    parser.add_argument("--dirs", nargs="+", default=DEFAULT_DIRS)
     parser.add_argument("--names", default=None,
                         help="the settled-names table (default: ../shared/names.md beside ROOT when present)")
     args = parser.parse_args(argv)

@@ -1,5 +1,7 @@
 #include "audio/audio_output.h"
 
+#include "translated/audio/driver.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -20,6 +22,8 @@
 
 namespace bmk {
 namespace {
+
+using translated::audio_ram::kAudioMicrocode;
 
 constexpr uint32_t kHistoryFloats = 8;  // 4 stereo frames
 constexpr uint32_t kFrameBytes = 8;     // one float stereo frame
@@ -154,12 +158,12 @@ RspMicrocodeFn select_rsp_microcode(const uint32_t* task) {
     const uint32_t type = task[0];
     const uint32_t ucode = task[4];  // +0x10
     if (type == 2) {
-        if ((ucode & 0x1FFFFFFFu) == (kAudioMicrocodeAddress & 0x1FFFFFFFu)) {
+        if ((ucode & 0x1FFFFFFFu) == (kAudioMicrocode & 0x1FFFFFFFu)) {
             activity_counters().audtasks.fetch_add(1);
             if (startup_options().speed_multiplier >= 2) return no_audio_microcode;
             return state().audio_microcode.load();
         }
-        std::fprintf(stderr, "[bmk] unexpected audio ucode %08X (expected %08X)\n", ucode, kAudioMicrocodeAddress);
+        std::fprintf(stderr, "[bmk] unexpected audio ucode %08X (expected %08X)\n", ucode, kAudioMicrocode);
         return nullptr;
     }
     std::fprintf(stderr, "[bmk] unknown RSP task type %u\n", type);

@@ -11,7 +11,6 @@
 namespace bmk {
 
 inline constexpr uint32_t kOutputRate = 48000;
-inline constexpr uint32_t kAudioMicrocodeAddress = 0x80043AD0u;
 
 // A translated RSP microcode: (rdram, microcode address) -> exit reason, 1 = normal end.
 using RspMicrocodeFn = int (*)(uint8_t* rdram, uint32_t ucode_address);

@@ -26,7 +26,7 @@
 namespace bmk::diagnostics {
 namespace {
 
-constexpr uint32_t kExpectedPads[4] = {0x800683A8u, 0x800683AEu, 0x800683B4u, 0x800683BAu};
+constexpr uint32_t kExpectedPads[4] = {kPadTable, kPadTable + 6, kPadTable + 12, kPadTable + 18};
 constexpr uint32_t kPadRecordsSpan = 19;
 
 struct PointerChecks {
@@ -112,7 +112,7 @@ void polling_thread(const uint8_t* rdram) {
 }  // namespace
 
 void report_dl_pointer(uint8_t* rdram, uint32_t site, uint32_t head, bool stored) {
-    const uint32_t base = read_ram_u32(rdram, kDlBufferStartAddress);
+    const uint32_t base = read_ram_u32(rdram, kDisplayListAreaPointer);
     if (!in_ram_window(base)) return;  // the buffers are not set up yet
     if (head == 0 && !stored) return;
     if (head % 8 == 0 && head >= base && head - base <= kDlBufferWindow) return;
@@ -122,7 +122,7 @@ void report_dl_pointer(uint8_t* rdram, uint32_t site, uint32_t head, bool stored
     appendf(text, "[bmk] display list check t=%.3f: head %08X %s %08X (buffers %08X-%08X)\n", diagnostic_game_time(),
             head, stored ? "about to be stored at" : "found on entry to", site, base, base + kDlBufferWindow);
     text += "[bmk]   words at 8004A300:";
-    for (uint32_t i = 0; i < 16; ++i) appendf(text, " %08X", read_ram_u32(rdram, 0x8004A300u + 4 * i));
+    for (uint32_t i = 0; i < 16; ++i) appendf(text, " %08X", read_ram_u32(rdram, translated::mainloop::kStartReleased + 4 * i));
     text += "\n[bmk]   last head stores (oldest first):";
     const uint32_t stores = g_checks.stores.load();
     const uint32_t listed = stores < kDlStoreRingSize ? stores : static_cast<uint32_t>(kDlStoreRingSize);
@@ -142,7 +142,7 @@ void report_dl_pointer(uint8_t* rdram, uint32_t site, uint32_t head, bool stored
 
 void check_dl_pointer_store(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t value) {
     if (!game_pointer_checks_enabled()) return;
-    if (static_cast<uint32_t>(ctx->gpr[22]) != kDlPointerAddress) return;
+    if (static_cast<uint32_t>(ctx->gpr[22]) != kDisplayListPointer) return;
     const uint32_t n = g_checks.stores.fetch_add(1);
     g_checks.ring[n % kDlStoreRingSize].store(static_cast<uint64_t>(site) << 32 | value, std::memory_order_relaxed);
     report_dl_pointer(rdram, site, value, true);
@@ -150,7 +150,7 @@ void check_dl_pointer_store(uint8_t* rdram, DedaraContext* ctx, uint32_t site, u
 
 void check_dl_pointer_on_entry(uint8_t* rdram, uint32_t site) {
     if (!game_pointer_checks_enabled()) return;
-    report_dl_pointer(rdram, site, read_ram_u32(rdram, kDlPointerAddress), false);
+    report_dl_pointer(rdram, site, read_ram_u32(rdram, kDisplayListPointer), false);
 }
 
 void check_controller_table(uint8_t* rdram, DedaraContext* ctx, uint32_t site, uint32_t index) {
@@ -158,9 +158,9 @@ void check_controller_table(uint8_t* rdram, DedaraContext* ctx, uint32_t site, u
     const uint32_t sp = static_cast<uint32_t>(ctx->gpr[29]);
     const uint32_t table = read_ram_u32(rdram, sp + 0x68);
     uint32_t entry = 0;
-    if (index <= 3 && table == kControllerTableAddress) {
-        entry = read_ram_u32(rdram, kControllerTableAddress + 4 * index);
-        if (entry - kPadRecordsAddress < kPadRecordsSpan) return;
+    if (index <= 3 && table == kPadPointerTable) {
+        entry = read_ram_u32(rdram, kPadPointerTable + 4 * index);
+        if (entry - kPadTable < kPadRecordsSpan) return;
     }
     if (g_checks.controller_reported.exchange(true)) return;
 
@@ -195,19 +195,19 @@ void install_pointer_check_probes() {
 void poll_pointers(const uint8_t* rdram) {
     bool table_good = true;
     for (uint32_t i = 0; i < 4; ++i)
-        table_good &= poll_word(rdram, kControllerTableAddress + 4 * i) == kExpectedPads[i];
+        table_good &= poll_word(rdram, kPadPointerTable + 4 * i) == kExpectedPads[i];
     if (g_checks.table_ever_good && !table_good && !g_checks.table_reported) {
         g_checks.table_reported = true;
-        report_bad_pointer(rdram, "controller pointer table", kControllerTableAddress);
+        report_bad_pointer(rdram, "controller pointer table", kPadPointerTable);
     }
     g_checks.table_ever_good |= table_good;
 
-    const uint32_t head = poll_word(rdram, kDlPointerAddress);
+    const uint32_t head = poll_word(rdram, kDisplayListPointer);
     if (head == 0) return;
     const bool valid = head % 8 == 0 && in_ram_window(head);
     if (g_checks.dl_ever_valid && !valid && !g_checks.dl_poll_reported) {
         g_checks.dl_poll_reported = true;
-        report_bad_pointer(rdram, "display list pointer", kDlPointerAddress);
+        report_bad_pointer(rdram, "display list pointer", kDisplayListPointer);
     }
     g_checks.dl_ever_valid |= valid;
 }

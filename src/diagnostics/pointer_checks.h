@@ -10,14 +10,15 @@
 #include <filesystem>
 
 #include "dedara/context.h"
+#include "translated/mainloop/mainloop_ram.h"
 
 namespace bmk::diagnostics {
 
-inline constexpr uint32_t kDlPointerAddress = 0x8004A318u;
-inline constexpr uint32_t kDlBufferStartAddress = 0x8004A164u;
+using translated::mainloop::kDisplayListPointer;
+using translated::mainloop::kDisplayListAreaPointer;
 inline constexpr uint32_t kDlBufferWindow = 0xE740u;
-inline constexpr uint32_t kControllerTableAddress = 0x800683C0u;
-inline constexpr uint32_t kPadRecordsAddress = 0x800683A8u;
+using translated::mainloop::kPadPointerTable;
+using translated::mainloop::kPadTable;
 inline constexpr size_t kDlStoreRingSize = 32;
 
 // Before each store of the display-list pointer (s6 holds its address).

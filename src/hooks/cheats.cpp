@@ -4,13 +4,14 @@
 
 #include "dedara/rdram.h"
 #include "settings/settings.h"
+#include "translated/frontend/settings_block.h"
 
 namespace bmk {
 
 namespace {
 
-constexpr uint32_t kHiddenBoss = 0x80127C28u;
-constexpr uint32_t kOptionsTier = 0x8012823Cu;
+using translated::settings::kHiddenCharacterFlag;
+using translated::settings::kOptionsTier;
 constexpr uint8_t kHiddenBossOn = 1;
 constexpr uint8_t kHighestTier = 6;
 
@@ -47,7 +48,7 @@ void set_cheats_rdram(uint8_t* rdram) { cheats_rdram = rdram; }
 
 void apply_unlock_cheats() {
     if (cheats_rdram == nullptr) return;
-    apply_unlock("unlock_vorthak", kHiddenBoss, kHiddenBossOn, vorthak_latch);
+    apply_unlock("unlock_vorthak", kHiddenCharacterFlag, kHiddenBossOn, vorthak_latch);
     apply_unlock("unlock_options", kOptionsTier, kHighestTier, options_latch);
 }
 

@@ -13,6 +13,8 @@
 #include "audio/audio_output.h"
 #include "dedara/backup_writer.h"
 #include "dedara/sections.h"
+#include "translated/audio/driver.h"
+#include "translated/boot/ram.h"
 #include "n64os/record_checks.h"
 #include "platform/input_file.h"
 
@@ -35,14 +37,15 @@ constexpr uint64_t kUserSegmentEnd = 0x80000000u;
 // The game's frame scheduler keeps its queues and its current graphics task in fixed RAM:
 // the graphics-task, audio-task and event queues, the client queues it sends a retrace
 // to, and the tasks it has taken and not yet finished.
-constexpr uint32_t kSchedulerGfxQueue = 0x8000CF40u;
-constexpr uint32_t kSchedulerAudioQueue = 0x8000CF58u;
-constexpr uint32_t kSchedulerEventQueue = 0x8000CF70u;
-constexpr uint32_t kSchedulerClients = 0x8000D170u;
-constexpr uint32_t kSchedulerClientCount = 0x8000D17Cu;  // a byte
+using translated::boot_ram::kGfxTaskQueue;
+using translated::boot_ram::kAudioTaskQueue;
+using translated::boot_ram::kSchedEventQueue;
+using translated::boot_ram::kClientQueues;
+using translated::boot_ram::kClientCount;  // a byte
 constexpr uint32_t kSchedulerMaxClients = 3;
-constexpr uint32_t kSchedulerGfxTask = 0x80006660u;
-constexpr uint32_t kSchedulerGfxState = 0x8000D185u;  // a byte; 0 no graphics task
+using translated::boot_ram::kGfxTask;
+using translated::boot_ram::kGfxState;  // a byte; 0 no graphics task
+using translated::audio_ram::kAudioMicrocode;
 // A task the scheduler is handed: its RSP task record at +0x18, 0x60 bytes in all.
 constexpr uint32_t kSchedTaskSize = 0x60;
 constexpr uint32_t kSchedTaskRsp = 0x18;
@@ -361,10 +364,10 @@ private:
 std::string known_queues(const State& s, std::vector<uint32_t>& out) {
     for (std::size_t i = 0; i < 4; ++i) out.push_back(s.events[kEventQueues + i]);
     for (std::size_t v = 0; v < 2; ++v) out.push_back(s.events[kViStates + v * kViStateWords + kViMq]);
-    out.insert(out.end(), {kSchedulerGfxQueue, kSchedulerAudioQueue, kSchedulerEventQueue});
-    const uint32_t clients = ram_byte(s, kSchedulerClientCount);
+    out.insert(out.end(), {kGfxTaskQueue, kAudioTaskQueue, kSchedEventQueue});
+    const uint32_t clients = ram_byte(s, kClientCount);
     if (clients > kSchedulerMaxClients) return "the scheduler has " + std::to_string(clients) + " clients";
-    for (uint32_t i = 0; i < clients; ++i) out.push_back(image(s).word(kSchedulerClients + 4 * i));
+    for (uint32_t i = 0; i < clients; ++i) out.push_back(image(s).word(kClientQueues + 4 * i));
     std::erase(out, 0u);
     return "";
 }
@@ -396,7 +399,7 @@ std::string check_sched_task(const State& s, uint32_t task, uint32_t type) {
     n64os::OSTask rsp;
     ram.copy(task + kSchedTaskRsp, &rsp, sizeof rsp);
     if (rsp.type != type) return "task " + hex(task) + " has type " + std::to_string(rsp.type);
-    if (type == kAudioTaskType && (rsp.ucode & kTlbPhysicalMask) != (kAudioMicrocodeAddress & kTlbPhysicalMask)) {
+    if (type == kAudioTaskType && (rsp.ucode & kTlbPhysicalMask) != (kAudioMicrocode & kTlbPhysicalMask)) {
         return "task " + hex(task) + " has no microcode";
     }
     return "";
@@ -407,8 +410,8 @@ std::string check_sched_task(const State& s, uint32_t task, uint32_t type) {
 std::vector<std::pair<uint32_t, uint32_t>> pending_tasks(const State& s) {
     const n64os::RamImage ram = image(s);
     std::vector<std::pair<uint32_t, uint32_t>> tasks;
-    for (const auto& [mq, type] : {std::pair{kSchedulerGfxQueue, n64os::kGraphicsTask},
-                                   std::pair{kSchedulerAudioQueue, kAudioTaskType}}) {
+    for (const auto& [mq, type] : {std::pair{kGfxTaskQueue, n64os::kGraphicsTask},
+                                   std::pair{kAudioTaskQueue, kAudioTaskType}}) {
         n64os::N64MesgQueue q;
         ram.copy(mq, &q, sizeof q);
         for (int32_t i = 0; i < q.valid_count; ++i) {
@@ -416,7 +419,7 @@ std::vector<std::pair<uint32_t, uint32_t>> pending_tasks(const State& s) {
             tasks.emplace_back(ram.word(slot), type);
         }
     }
-    if (ram_byte(s, kSchedulerGfxState) != 0) tasks.emplace_back(ram.word(kSchedulerGfxTask), n64os::kGraphicsTask);
+    if (ram_byte(s, kGfxState) != 0) tasks.emplace_back(ram.word(kGfxTask), n64os::kGraphicsTask);
     return tasks;
 }
 

@@ -1334,7 +1334,7 @@ void plant_menu_pages_data(uint8_t* rd, const std::function<uint32_t(uint32_t)>&
     for (uint32_t v = 0; v < 8; ++v) w32(mp::kSettingValueTexts + 4 * v, text(buttons[v]));
     page(4, "PLAYERS", {}, take(8), take(8));
     page(5, "PAK", {}, take(24), take(24));
-    w32(mp::kPakPageItemList, mp::kPakNoteList);
+    w32(mp::kPakPageItemList, mp::kStagingBuffer);
     // The headers' texts, the panels' and the dialog's.
     text("PRESS A", 0x802952FCu);
     text("    PAGES FREE", 0x80295310u);

@@ -147,14 +147,15 @@ TEST_F(WholeGameFightTest, TheCommandMoveStrikesAnOpponentInReachForMoreThanHalf
 // went down (round-end slot 8 + its slot), and once the round-end count has run the round is
 // settled for player 1.
 TEST_F(WholeGameFightTest, AFighterEmptiedOnItsSecondBarLosesTheRound) {
-    constexpr uint32_t kSecondBar = 143, kRoundEndSlot = 0x801D8806u, kRoundResult = 0x801D8840u;
+    using bmk::translated::fight_ram::kObjLastBar;
+    constexpr uint32_t kRoundEndSlot = 0x801D8806u, kRoundResult = 0x801D8840u;
     set_up_round();
     testkit::run_on_big_stack([&] {
         for (uint32_t f = 0; f < 150; ++f) frame(0);
         w16(slot(1) + fr::kObjHealth, 0x400);  // less than a strike takes
         strike();
         EXPECT_EQ(health(1), kFullHealth);
-        EXPECT_EQ(r8(slot(1) + kSecondBar), 1u);
+        EXPECT_EQ(r8(slot(1) + kObjLastBar), 1u);
         EXPECT_EQ(r8(kRoundEndSlot), 0u);
 
         for (uint32_t k = 0; k < 60; ++k) frame(bf::kForward);  // back in reach after the knock-back

@@ -241,7 +241,7 @@ TEST_F(WholeGameScreensTest, TheGameTypeListLeadsToTheTeamSelectionThatASecondPl
     script.hold_until("START", fe::kFeMode, 32, 5).until(sel::kInputDelay, 8, "==", 40).dump("selection");
     script.hold_until("DL", kTeamSize, 8, 4).hold_until("DL", kTeamSize, 8, 3);
     script.until(sel::kPanelClock, 32, "&", 0xFFFFFFC0u, 6000).frames(4).shot("team_size");
-    script.hold_until("2>START", sel::kCpuMask, 8, 0).dump("joined");
+    script.hold_until("2>START", bmk::translated::mainloop::kControlMode, 8, 0).dump("joined");
     for (int k = 0; k < 12; ++k) script.seen_press("2>DL", 0x0200);  // whatever size the computer's team had
     script.until(kTeamSize + 1, 8, "==", 2).hold_until("2>DR", kTeamSize + 1, 8, 3).frames(6).shot("joined");
     script.dump("sizes");
@@ -250,7 +250,7 @@ TEST_F(WholeGameScreensTest, TheGameTypeListLeadsToTheTeamSelectionThatASecondPl
     const std::vector<uint8_t> selection = dump("selection");
     ASSERT_EQ(selection.size(), 0x800000u);
     EXPECT_EQ(byte_at(selection, sel::kSelector), 0x38u);  // team mode, both sides setting their sizes
-    EXPECT_EQ(byte_at(selection, sel::kCpuMask), 2u);
+    EXPECT_EQ(byte_at(selection, bmk::translated::mainloop::kControlMode), 2u);
     const std::vector<uint8_t> joined = dump("joined");
     ASSERT_EQ(joined.size(), 0x800000u);
     EXPECT_EQ(byte_at(joined, sel::kSelector) & 0x20u, 0x20u);  // side 2 setting its size

@@ -41,7 +41,7 @@ protected:
         list.store(rdram_, 0x80000000u | kListAddress);
         n64os::OSTask task{};
         task.type = 2;
-        task.ucode = bmk::kAudioMicrocodeAddress;
+        task.ucode = 0x80043AD0u;  // the game's audio microcode
         task.ucode_data = 0x80000000u | kSegmentAddress;
         task.data_ptr = 0x80000000u | kListAddress;
         task.data_size = list.size_bytes();

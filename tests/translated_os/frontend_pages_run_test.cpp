@@ -160,7 +160,7 @@ constexpr uint32_t kRowStarts = 0x80292600u, kValueX = 0x80292618u, kTitles = 0x
 constexpr uint32_t kLoadRowPlain = 0x8029234Cu, kLoadRowPakFull = 0x80292354u;
 constexpr uint32_t kDialogList = 0x80292698u;
 constexpr uint32_t kEmptySlotText = 0x8029562Cu;
-constexpr uint32_t kNoteListBuffer = mp::kPakNoteList;
+constexpr uint32_t kNoteListBuffer = mp::kStagingBuffer;
 
 // The options page: the value counts of `setting_value_counts` are its kinds. Rows 4, 5 and 7
 // are the page's actions (set-ups, players' reset, the saves page), row 3 a tier header.

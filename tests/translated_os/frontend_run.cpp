@@ -290,7 +290,7 @@ void FrontEndRunTest::check_list(const n64os::OSTask& task) {
     const uint32_t frame = rd32(rd, fe::kFeFrameCounter);
     char where[64];
     std::snprintf(where, sizeof where, "frame %u, list %08X: ", frame, list);
-    const bool first = list == fe::kFeDisplayList0;
+    const bool first = list == fe::kDisplayListArea;
     if (!first && list != fe::kFeDisplayList1) return problem(std::string(where) + "not one of the two buffers");
     if (bytes == 0 || bytes > fe::kFeDisplayListSize) return problem(std::string(where) + "size " + std::to_string(bytes));
     const auto own = testkit::decode_display_list(rd, list, {fe::kFeDisplayListSize / 8, false});

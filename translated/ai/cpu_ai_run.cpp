@@ -31,18 +31,18 @@ constexpr uint32_t kEmptySelectionLimit = 4096u;
 // Fight-object and player_ext offsets read by the run.
 constexpr uint32_t kObjFlagsA = 39u;
 constexpr uint32_t kObjHalf46 = 46u;
-constexpr uint32_t kObjStatus = 44u;
+using fight_ram::kObjFlags;
 constexpr uint32_t kObjAttackBits = 80u;
-constexpr uint32_t kObjHealthHalf = 84u;
-constexpr uint32_t kObjByte92 = 92u;
+using fight_ram::kObjHealth;
+using fight_ram::kObjRefA;
 constexpr uint32_t kObjAction = 93u;
-constexpr uint32_t kObjByte95 = 95u;
+using fight_ram::kObjRefState;
 constexpr uint32_t kObjWord96 = 96u;
-constexpr uint32_t kObjByte141 = 141u;
-constexpr uint32_t kObjByte143 = 143u;
+using fight_ram::kObjMoveByte;
+using fight_ram::kObjLastBar;
 constexpr uint32_t kObjPressGate = 145u;
 constexpr uint32_t kObjPressWindow = 146u;
-constexpr uint32_t kObjHeightAbove = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr int32_t kExtByte88 = -424;
 constexpr int32_t kExtFloorCounter = -388;
@@ -58,7 +58,7 @@ enum class Start { Run, SelectScript, Reload, Next, DispatchLoaded, Continue, En
 uint32_t fp_of(const DedaraContext* ctx) { return u32(ctx->fp); }
 uint32_t gp_of(const DedaraContext* ctx) { return u32(ctx->gp); }
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
-int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeightAbove); }
+int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeightAboveFloor); }
 int32_t distance(const uint8_t* rdram) { return rd32s(rdram, kPairDistance); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }
 
@@ -93,11 +93,11 @@ void learning_upkeep(uint8_t* rdram, uint32_t own, uint32_t opponent) {
     }
     wr8(rdram, kCpuAiLearnWindow, window - 1u);
     uint32_t w = rd8(rdram, slot);
-    if (rd8(rdram, opponent + kObjStatus) & kStatusStruck) {
+    if (rd8(rdram, opponent + kObjFlags) & kStatusStruck) {
         wr32(rdram, kCpuAiLearnSlot, 0);
         w += 8u;
     }
-    if (rd8(rdram, own + kObjStatus) & kStatusStruck) {
+    if (rd8(rdram, own + kObjFlags) & kStatusStruck) {
         wr32(rdram, kCpuAiLearnSlot, 0);
         w -= 8u;
     }
@@ -111,13 +111,13 @@ void rings_record(uint8_t* rdram, uint32_t player, uint32_t own, uint32_t oppone
     const uint32_t actions = kCpuAiActionRing + kCpuAiRingBytes * player;
     const uint32_t contacts = kCpuAiContactRing + kCpuAiRingBytes * player;
     uint32_t action = 0;
-    if (rd8(rdram, own + kObjByte95) != 0 && rd8(rdram, own + kObjByte92) != 0 && rd8(rdram, own + kObjFlagsA) == 0) {
+    if (rd8(rdram, own + kObjRefState) != 0 && rd8(rdram, own + kObjRefA) != 0 && rd8(rdram, own + kObjFlagsA) == 0) {
         action = rd8(rdram, own + kObjAction) | 0x10u;
     }
     wr8(rdram, actions + idx, action);
     wr8(rdram, kHitReactionStarted, rd8(rdram, actions + ((idx + 120u) & 127u)));
     wr8(rdram, contacts + idx,
-        (rd8(rdram, own + kObjStatus) & 0xF0u) | (rd8(rdram, opponent + kObjStatus) & 0x0Fu));
+        (rd8(rdram, own + kObjFlags) & 0xF0u) | (rd8(rdram, opponent + kObjFlags) & 0x0Fu));
 }
 
 // The engagement and approach thresholds from the health lead.
@@ -221,14 +221,14 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
     // Reset cases.
     if (rd32(rdram, kHoldOwner) != 0) goto reset_whole;
     if (rd8(rdram, kFightByte9F70) != 0) goto reset_record;
-    if (rd16(rdram, gp_of(ctx) + kObjHealthHalf) == 0 && rd8(rdram, fp_of(ctx) + kObjByte141) < 3) goto reset_record;
+    if (rd16(rdram, gp_of(ctx) + kObjHealth) == 0 && rd8(rdram, fp_of(ctx) + kObjMoveByte) < 3) goto reset_record;
     if (rd8(rdram, fp_of(ctx) + kExtByte144) != 0 || rd8(rdram, gp_of(ctx) + kExtByte144) != 0) {
         wr8(rdram, fp_of(ctx) + kObjAnimRequest, 0);
         goto reset_from_half;
     }
 
     wr8(rdram, kCpuAiOpponentLow,
-        (rd8(rdram, gp_of(ctx) + kObjByte143) != 0 && rd16(rdram, gp_of(ctx) + kObjHealthHalf) < 0x1800u) ? 1u : 0u);
+        (rd8(rdram, gp_of(ctx) + kObjLastBar) != 0 && rd16(rdram, gp_of(ctx) + kObjHealth) < 0x1800u) ? 1u : 0u);
     if (height(rdram, gp_of(ctx)) < 0x600) {
         wr16(rdram, gp_of(ctx) + kExtFloorCounter, rd16(rdram, gp_of(ctx) + kExtFloorCounter) + 1u);
     } else {
@@ -244,26 +244,26 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
 
     learning_upkeep(rdram, fp_of(ctx), gp_of(ctx));
     wr32(rdram, k1_of(ctx) + kRecStatusHistory,
-         (rd32(rdram, k1_of(ctx) + kRecStatusHistory) << 8) | rd8(rdram, fp_of(ctx) + kObjStatus));
+         (rd32(rdram, k1_of(ctx) + kRecStatusHistory) << 8) | rd8(rdram, fp_of(ctx) + kObjFlags));
     rings_record(rdram, u32(ctx->v1), fp_of(ctx), gp_of(ctx));
 
     // Hit state.
-    if ((rd8(rdram, fp_of(ctx) + kObjStatus) & kStatusHit) != 0) {
+    if ((rd8(rdram, fp_of(ctx) + kObjFlags) & kStatusHit) != 0) {
         if (rd8(rdram, kLessonKind) != 0) {
             if (u32(ctx->v1) == 1) drop_script_fields(rdram, k1_of(ctx));
             goto press_rule;
         }
         const uint32_t m = rd8(rdram, fp_of(ctx) + kObjMoveLink) & 63u;
-        if ((m == 8 || m == 9 || m == 10) && distance(rdram) < 0x5800 && rd8(rdram, gp_of(ctx) + kObjByte141) != 0 &&
+        if ((m == 8 || m == 9 || m == 10) && distance(rdram) < 0x5800 && rd8(rdram, gp_of(ctx) + kObjMoveByte) != 0 &&
             rd16(rdram, fp_of(ctx) + kExtHalf168) != 0 && height(rdram, fp_of(ctx)) < 0x3000 &&
-            rd16(rdram, fp_of(ctx) + kObjHealthHalf) != 0 && rd8(rdram, kEndSequenceLock) == 0 &&
+            rd16(rdram, fp_of(ctx) + kObjHealth) != 0 && rd8(rdram, kEndSequenceLock) == 0 &&
             rd8(rdram, kMatchOptions) != 0) {
             goto escape_draw;
         }
         if ((rd16(rdram, fp_of(ctx) + kObjAttackBits) & 63u) == 0 && (rd16(rdram, fp_of(ctx) + kObjHalf46) & 2u) == 0) {
             const uint32_t cat = rd8(rdram, k1_of(ctx) + kRecCategory);
             if (cat != 6 && cat != 7) drop_script_fields(rdram, k1_of(ctx));
-            if (rd8(rdram, fp_of(ctx) + kObjStatus) & kStatusStruck) wr16(rdram, fp_of(ctx) + kObjPendingCategory, 0);
+            if (rd8(rdram, fp_of(ctx) + kObjFlags) & kStatusStruck) wr16(rdram, fp_of(ctx) + kObjPendingCategory, 0);
             if (rd8(rdram, fp_of(ctx) + kObjPendingDelay) >= 2) {
                 wr8(rdram, fp_of(ctx) + kObjPendingDelay, rd8(rdram, fp_of(ctx) + kObjPendingDelay) - 1u);
             }
@@ -303,7 +303,7 @@ press_draw:
 lead:
     DEDARA_CALL_VRAM(0x801C0162, c::kCpuAiHealthLead);
     thresholds(rdram, fp_of(ctx), static_cast<int32_t>(ctx->s6));
-    if (rd16s(rdram, fp_of(ctx) + kObjHealthHalf) == 0) goto end_run;
+    if (rd16s(rdram, fp_of(ctx) + kObjHealth) == 0) goto end_run;
     wr8(rdram, kCpuAiReach, rd8(rdram, kCpuAiReachBias + rd8(rdram, fp_of(ctx))));
 
     // Pending reaction and lockout countdowns.
@@ -337,14 +337,14 @@ lead:
             ctx->t4 = 12;
             goto script_start;
         }
-        if (rd8(rdram, fp_of(ctx) + kObjByte95) != 0) {
+        if (rd8(rdram, fp_of(ctx) + kObjRefState) != 0) {
             const uint32_t a = follow_up_action(rdram, u32(ctx->v1), idx);
             if (a != 0) {
                 wr32(rdram, fp_of(ctx) + kObjWord96, 0);
-                if ((rd8(rdram, gp_of(ctx) + kObjStatus) & kStatusHit) == 0) {
+                if ((rd8(rdram, gp_of(ctx) + kObjFlags) & kStatusHit) == 0) {
                     if (a == 29) goto threat_scan;
                     if (height(rdram, gp_of(ctx)) == 0) {
-                        ctx->t3 = 6u + (rd8(rdram, gp_of(ctx) + kObjStatus) & 1u);
+                        ctx->t3 = 6u + (rd8(rdram, gp_of(ctx) + kObjFlags) & 1u);
                         goto follow_up_start;
                     }
                 }
@@ -380,7 +380,7 @@ select_script:
     if (static_cast<uint32_t>(distance(rdram)) < 0x13100u) {
         const uint32_t p = rd8(rdram, kCpuAiApproachThreshold);
         if ((p & 1u) != 0 && height(rdram, gp_of(ctx)) == 0) goto select_engage;
-        if (rd8(rdram, gp_of(ctx) + kObjStatus) & kStatusHit) goto select_approach;
+        if (rd8(rdram, gp_of(ctx) + kObjFlags) & kStatusHit) goto select_approach;
         if (u32(ctx->t9) != 0 && rd8(rdram, u32(ctx->t9) + 1) == 1) goto select_approach_draw;
     }
     goto select_engage;

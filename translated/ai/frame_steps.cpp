@@ -51,31 +51,30 @@ constexpr uint32_t kPadHeld = 0u;
 constexpr uint32_t kPadPressed = 2u;
 
 // Fighter fields.
-constexpr uint32_t kObjVertical = 16u;
-constexpr uint32_t kObjFacing = 36u;
-constexpr uint32_t kObjHalf40 = 40u;
-constexpr uint32_t kObjStatus = 44u;
+using fight_ram::kObjVerticalVelocity;
+using fight_ram::kObjFacing;
+using fight_ram::kObjRamp;
+using fight_ram::kObjFlags;
 constexpr uint32_t kObjCountdown71 = 71u;
 constexpr uint32_t kObjAttackBits = 80u;
-constexpr uint32_t kObjByte95 = 95u;
+using fight_ram::kObjRefState;
 constexpr uint32_t kObjWord96 = 96u;
-constexpr uint32_t kObjPosition = 104u;
+using fight_ram::kObjScreenX;
 constexpr uint32_t kObjPressGate = 145u;
 constexpr uint32_t kObjPressWindow = 146u;
-constexpr uint32_t kObjHeightAbove = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr uint32_t kObjByte222 = 222u;
-constexpr uint32_t kObjByte228 = 228u;
 constexpr int32_t kExtByte96 = -512 + 96;
 
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
 uint32_t own(const DedaraContext* ctx) { return u32(ctx->fp); }
 uint32_t opponent(const DedaraContext* ctx) { return u32(ctx->gp); }
-int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeightAbove); }
-int32_t vertical(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjVertical); }
+int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeightAboveFloor); }
+int32_t vertical(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjVerticalVelocity); }
 int32_t distance(const uint8_t* rdram) { return rd32s(rdram, kPairDistance); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }
-uint32_t status(const uint8_t* rdram, uint32_t obj) { return rd8(rdram, obj + kObjStatus); }
+uint32_t status(const uint8_t* rdram, uint32_t obj) { return rd8(rdram, obj + kObjFlags); }
 uint32_t attack_bits(const uint8_t* rdram, uint32_t obj) { return rd16(rdram, obj + kObjAttackBits) & 63u; }
 uint32_t record_word(const uint8_t* rdram, const DedaraContext* ctx) { return rd32(rdram, k1_of(ctx) + kRecButtons); }
 // The opponent's `player_ext` byte +96: the sign of its direction.
@@ -95,12 +94,12 @@ bool play_held(const uint8_t* rdram) {
 
 // The category and range that the approach picks against an opponent in the air.
 void approach_choice(const uint8_t* rdram, DedaraContext* ctx) {
-    const int32_t h = rd16s(rdram, opponent(ctx) + kObjHalf40);
+    const int32_t h = rd16s(rdram, opponent(ctx) + kObjRamp);
     const int32_t v = vertical(rdram, opponent(ctx));
     const int32_t hh = height(rdram, opponent(ctx));
     const int32_t d = distance(rdram) >> 8;
-    const int32_t apart = static_cast<int32_t>(rd32(rdram, opponent(ctx) + kObjPosition) -
-                                               rd32(rdram, own(ctx) + kObjPosition));
+    const int32_t apart = static_cast<int32_t>(rd32(rdram, opponent(ctx) + kObjScreenX) -
+                                               rd32(rdram, own(ctx) + kObjScreenX));
     uint32_t c;
     if (h < 0) {
         c = 27;
@@ -117,7 +116,7 @@ void approach_choice(const uint8_t* rdram, DedaraContext* ctx) {
     }
     ctx->t3 = reg(c);
     const uint32_t column = h > 0 ? 0u : (h == 0 ? 1u : 2u);
-    ctx->t4 = reg(rd8(rdram, kAiHandlerRangeTable + 4u * rd8(rdram, own(ctx) + kObjType) + column));
+    ctx->t4 = reg(rd8(rdram, kAiHandlerRangeTable + 4u * rd8(rdram, own(ctx) + kObjHandler) + column));
 }
 
 }  // namespace
@@ -253,7 +252,7 @@ void ai_step_hold_attack(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C1F50, 0x801C1F52, 0x801C1F5A, 0x801C1F62);
     {
         const uint32_t k1 = k1_of(ctx);
-        if (rd16(rdram, opponent(ctx) + kObjHealth) == 0 && rd8(rdram, opponent(ctx) + kObjByte228) == 0) {
+        if (rd16(rdram, opponent(ctx) + kObjHealth) == 0 && rd8(rdram, opponent(ctx) + kObjKnockoutVoiceDue) == 0) {
             goto word96;
         }
         if ((rd16(rdram, k1 + kRecPressed) & 63u) == 0) goto press_record;
@@ -335,7 +334,7 @@ void ai_step_direction_or_press(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801C205A, 0x801C2048, ai_step_finish);
         return;
     }
-    if (rd8(rdram, own(ctx) + kObjByte95) == 0) {
+    if (rd8(rdram, own(ctx) + kObjRefState) == 0) {
         DEDARA_CALL(0x801C2062, 0x801C1F2C, ai_step_press);
         return;
     }
@@ -347,7 +346,7 @@ void ai_step_move(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C207C, 0x801C207E, 0x801C2086, 0x801C208E);
     if ((status(rdram, opponent(ctx)) & 0xC0u) != 0x40u) {
         ctx->t3 = 0;
-        ctx->s5 = rd8(rdram, own(ctx) + kObjByte95);
+        ctx->s5 = rd8(rdram, own(ctx) + kObjRefState);
         DEDARA_CALL(0x801C207E, 0x801C20B4, ai_step_move_mode_entry_801C20B4);
         return;
     }
@@ -371,7 +370,7 @@ static void move_mode_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
     };
     DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801C20AE, 0x801C20B6, 0x801C20BE, 0x801C20C6);
     if (entry == 0x801C20ACu) ctx->t3 = 1;
-    if (entry != 0x801C20B4u) ctx->s5 = rd8(rdram, own(ctx) + kObjByte95);
+    if (entry != 0x801C20B4u) ctx->s5 = rd8(rdram, own(ctx) + kObjRefState);
     if (ctx->s5 != 0) {
         ctx->t3 = opponent_direction(rdram, ctx);
         DEDARA_CALL(0x801C20AE, 0x801C2118, ai_step_direction);
@@ -405,8 +404,8 @@ void ai_step_direction(uint8_t* rdram, DedaraContext* ctx) {
         uint32_t word = 0;
         if (sign < 0 || (sign == 0 && (status(rdram, opponent(ctx)) & 0x01u) != 0)) word = 0x80u;
         const int32_t d = level(rdram) < 30 ? rd8s(rdram, own(ctx) + kObjFacing)
-                                            : static_cast<int32_t>(rd32(rdram, opponent(ctx) + kObjPosition) -
-                                                                   rd32(rdram, own(ctx) + kObjPosition));
+                                            : static_cast<int32_t>(rd32(rdram, opponent(ctx) + kObjScreenX) -
+                                                                   rd32(rdram, own(ctx) + kObjScreenX));
         word |= d >= 0 ? 0x100u : 0x200u;
         ctx->s4 = reg(word);
     }
@@ -416,13 +415,13 @@ void ai_step_direction(uint8_t* rdram, DedaraContext* ctx) {
 void ai_step_keep_distance(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C2174, 0x801C2176, 0x801C217E, 0x801C2186, 0x801C218E);
     // t4 = the own handler's table entry, t3 = g.
-    if (rd8(rdram, opponent(ctx) + kObjPressGate) == 0 || rd8(rdram, opponent(ctx) + kObjByte228) == 0 ||
+    if (rd8(rdram, opponent(ctx) + kObjPressGate) == 0 || rd8(rdram, opponent(ctx) + kObjKnockoutVoiceDue) == 0 ||
         rd16(rdram, opponent(ctx) + kObjPressWindow) < 80u) {
         goto finish;
     }
-    ctx->t4 = reg(kAiKeepDistanceTable + 2u * rd8(rdram, own(ctx) + kObjType));
+    ctx->t4 = reg(kAiKeepDistanceTable + 2u * rd8(rdram, own(ctx) + kObjHandler));
     ctx->t3 = reg((distance(rdram) >> 8) - static_cast<int32_t>(rd8(rdram, u32(ctx->t4) + 1)) +
-                  static_cast<int32_t>(rd8(rdram, kKeepDistanceBias + rd8(rdram, opponent(ctx) + kObjType))));
+                  static_cast<int32_t>(rd8(rdram, kKeepDistanceBias + rd8(rdram, opponent(ctx) + kObjHandler))));
     if (ctx->t3 >= 0) {
         ctx->s4 = reg(record_word(rdram, ctx));
         goto press_word;

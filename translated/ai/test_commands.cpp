@@ -19,8 +19,8 @@ namespace c = ai_callee;
 
 namespace {
 
-constexpr uint32_t kObjStatus = 44u;
-constexpr uint32_t kObjHeightAbove = 152u;
+using fight_ram::kObjFlags;
+using fight_ram::kObjHeightAboveFloor;
 constexpr int32_t kExtState = -512 + 5;
 constexpr int32_t kExtHalf90 = -512 + 90;
 
@@ -36,7 +36,7 @@ uint32_t t9_of(const DedaraContext* ctx) { return u32(ctx->t9); }
 uint32_t operand(const uint8_t* rdram, const DedaraContext* ctx, uint32_t n) { return rd8(rdram, t9_of(ctx) + n); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }
 int32_t opponent_height(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd32s(rdram, u32(ctx->gp) + kObjHeightAbove);
+    return rd32s(rdram, u32(ctx->gp) + kObjHeightAboveFloor);
 }
 uint32_t recent_status(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t k1 = u32(ctx->k1);
@@ -122,10 +122,10 @@ static void ai_tests_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Star
             set_compare(ctx, static_cast<int32_t>(operand(rdram, ctx, 1) << 8), opponent_height(rdram, ctx));
             goto compare_branch;
         case Start::VspeedAtLeast:
-            set_compare(ctx, rd32s(rdram, u32(ctx->gp) + kObjVelocity), rd8s(rdram, t9_of(ctx) + 1) * 256);
+            set_compare(ctx, rd32s(rdram, u32(ctx->gp) + kObjVerticalVelocity), rd8s(rdram, t9_of(ctx) + 1) * 256);
             goto compare_branch;
         case Start::VspeedAtMost:
-            set_compare(ctx, rd8s(rdram, t9_of(ctx) + 1) * 256, rd32s(rdram, u32(ctx->gp) + kObjVelocity));
+            set_compare(ctx, rd8s(rdram, t9_of(ctx) + 1) * 256, rd32s(rdram, u32(ctx->gp) + kObjVerticalVelocity));
             goto compare_branch;
         case Start::Chance:
             if (operand(rdram, ctx, 1) != 255) goto chance_draw;
@@ -155,7 +155,7 @@ static void ai_tests_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Star
             const uint32_t l = operand(rdram, ctx, 1);
             set_t9(ctx, (t9_of(ctx) + 8) & ~3u);
             if (l > level(rdram)) goto next;
-            if ((rd8(rdram, u32(ctx->gp) + kObjStatus) & 0x10u) == 0) goto dispatch_loaded;
+            if ((rd8(rdram, u32(ctx->gp) + kObjFlags) & 0x10u) == 0) goto dispatch_loaded;
             set_t9(ctx, rd32(rdram, t9_of(ctx) - 4));
             goto next;
         }
@@ -209,7 +209,7 @@ skip_target:
     goto next;
 
 status_test_opponent:
-    ctx->s4 = rd8(rdram, u32(ctx->gp) + kObjStatus);
+    ctx->s4 = rd8(rdram, u32(ctx->gp) + kObjFlags);
     goto status_test_level;
 status_test_recent:
     ctx->s4 = recent_status(rdram, ctx);

@@ -39,9 +39,9 @@ constexpr uint32_t kLineUpRecordBytes = 16u;
 constexpr int32_t kLeadMargin = 0x3000;
 
 constexpr uint32_t kRecRangeByte = 14u;
-constexpr uint32_t kObjFacing = 36u;
-constexpr uint32_t kObjByte97 = 97u;
-constexpr uint32_t kObjPosition = 104u;
+using fight_ram::kObjFacing;
+using fight_ram::kObjProjectileType;
+using fight_ram::kObjScreenX;
 constexpr uint32_t kObjMarker = 138u;
 constexpr uint32_t kObjPendingCategory = 214u;
 constexpr uint32_t kObjPendingDelay = 215u;
@@ -60,7 +60,7 @@ int32_t lead(const uint8_t* rdram, const DedaraContext* ctx) {
         return d < 0 ? d >> 1 : 0;
     }
     auto counted = [rdram](uint32_t f) {
-        return rd16s(rdram, f + kObjHealth) + (rd8(rdram, f + kObjScoreFlag) == 0 ? static_cast<int32_t>(kFullHealth) : 0);
+        return rd16s(rdram, f + kObjHealth) + (rd8(rdram, f + kObjLastBar) == 0 ? static_cast<int32_t>(kFullHealth) : 0);
     };
     return static_cast<int32_t>(u32(counted(own)) - u32(counted(other)));
 }
@@ -74,11 +74,11 @@ void threat_scan(const uint8_t* rdram, DedaraContext* ctx) {
     uint32_t marker = 0;
     for (uint32_t slot = kFirstThreatSlot; slot < kFightObjectCount; ++slot) {
         const uint32_t o = kFightObject + kFightObjectStride * slot;
-        if (rd8(rdram, o + kObjType) != kThreatHandler) continue;
-        const uint32_t b97 = rd8(rdram, o + kObjByte97);
+        if (rd8(rdram, o + kObjHandler) != kThreatHandler) continue;
+        const uint32_t b97 = rd8(rdram, o + kObjProjectileType);
         if (b97 == 20u || b97 == 21u) continue;
         if (rd8(rdram, o + kObjHealth) == u32(ctx->v1)) continue;
-        const int32_t d = static_cast<int32_t>(rd32(rdram, own + kObjPosition) - rd32(rdram, o + kObjPosition)) >> 8;
+        const int32_t d = static_cast<int32_t>(rd32(rdram, own + kObjScreenX) - rd32(rdram, o + kObjScreenX)) >> 8;
         if ((d >= 8192 || d < -8192) && (rd8s(rdram, o + kObjFacing) ^ d) < 0) continue;
         if (rd8(rdram, o + kObjMarker) == kThreatMarker) marker = kThreatMarker;
         const uint32_t dx = u32(static_cast<int32_t>(rd32(rdram, o + kObjX) - rd32(rdram, own + kObjX)) >> 8);
@@ -217,7 +217,7 @@ void ai_cmd_jump_if_opponent_handler(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t a = aligned(ctx);
         const uint32_t h = rd8(rdram, t9_of(ctx) + 1);
         ctx->t9 = reg(a + 8u);
-        if (((h + 1u) & 0xFFFFu) == rd8(rdram, u32(ctx->gp) + kObjType)) ctx->t9 = reg(rd32(rdram, a + 4u));
+        if (((h + 1u) & 0xFFFFu) == rd8(rdram, u32(ctx->gp) + kObjHandler)) ctx->t9 = reg(rd32(rdram, a + 4u));
     }
     DEDARA_CALL(0x801C1A7E, 0x801C0B58, cpu_ai_next_command);
 }

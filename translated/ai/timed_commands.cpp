@@ -42,17 +42,16 @@ constexpr uint32_t kRecScriptCategory = 13u;
 constexpr uint32_t kRecRangeByte = 14u;
 constexpr uint32_t kRecWord20 = 20u;
 constexpr uint32_t kRecStateCodes = 22u;
-constexpr uint32_t kObjVertical = 16u;
-constexpr uint32_t kObjFacing = 36u;
-constexpr uint32_t kObjStatus = 44u;
+using fight_ram::kObjVerticalVelocity;
+using fight_ram::kObjFacing;
+using fight_ram::kObjFlags;
 constexpr uint32_t kObjCountdown71 = 71u;
 constexpr uint32_t kObjAttackBits = 80u;
-constexpr uint32_t kObjByte141 = 141u;
-constexpr uint32_t kObjHeightAbove = 152u;
+using fight_ram::kObjMoveByte;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr uint32_t kObjRequestedAnim = 191u;
 constexpr uint32_t kObjLockout = 216u;
-constexpr uint32_t kObjByte228 = 228u;
 constexpr int32_t kExtHalf14 = -512 + 14;
 
 uint32_t t9_of(const DedaraContext* ctx) { return u32(ctx->t9); }
@@ -107,7 +106,7 @@ void timed_pick(uint8_t* rdram, DedaraContext* ctx) {
 // --- The move request ---------------------------------------------------------------------
 
 bool ready_first(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd32(rdram, own(ctx) + kObjHeightAbove) == 0 && rd32s(rdram, own(ctx) + kObjVertical) < 257;
+    return rd32(rdram, own(ctx) + kObjHeightAboveFloor) == 0 && rd32s(rdram, own(ctx) + kObjVerticalVelocity) < 257;
 }
 
 bool ready_rest(const uint8_t* rdram, const DedaraContext* ctx) {
@@ -117,11 +116,11 @@ bool ready_rest(const uint8_t* rdram, const DedaraContext* ctx) {
 }
 
 bool opponent_ready(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd16(rdram, opponent(ctx) + kObjHealth) != 0 && rd8(rdram, opponent(ctx) + kObjType) != kUnmatchedHandler;
+    return rd16(rdram, opponent(ctx) + kObjHealth) != 0 && rd8(rdram, opponent(ctx) + kObjHandler) != kUnmatchedHandler;
 }
 
 bool state_or_flag(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd8(rdram, kFightState) == kStateNoDraw || rd8(rdram, opponent(ctx) + kObjScoreFlag) != 0;
+    return rd8(rdram, kFightState) == kStateNoDraw || rd8(rdram, opponent(ctx) + kObjLastBar) != 0;
 }
 
 // Level chance, the draws' tests and the rest after them.
@@ -136,15 +135,15 @@ bool level_rest_passes(const uint8_t* rdram, const DedaraContext* ctx) {
     if (health == 0) return false;
     if (rd8(rdram, kLooseHealthRule) == 0 && health >= 0x1801u) return false;
     if (!state_or_flag(rdram, ctx)) return false;
-    return rd8(rdram, own(ctx) + kObjType) != kUnmatchedHandler;
+    return rd8(rdram, own(ctx) + kObjHandler) != kUnmatchedHandler;
 }
 
 bool open_checks_pass(const uint8_t* rdram, const DedaraContext* ctx) {
-    if (rd8(rdram, own(ctx) + kObjType) == kUnmatchedHandler ||
-        rd8(rdram, opponent(ctx) + kObjType) == kUnmatchedHandler) {
+    if (rd8(rdram, own(ctx) + kObjHandler) == kUnmatchedHandler ||
+        rd8(rdram, opponent(ctx) + kObjHandler) == kUnmatchedHandler) {
         return false;
     }
-    if (rd8(rdram, opponent(ctx) + kObjByte228) != 0 || rd32(rdram, opponent(ctx) + kObjHeightAbove) != 0) return false;
+    if (rd8(rdram, opponent(ctx) + kObjKnockoutVoiceDue) != 0 || rd32(rdram, opponent(ctx) + kObjHeightAboveFloor) != 0) return false;
     if (rd32s(rdram, kPairDistance) >= 0x4000) return false;
     return state_or_flag(rdram, ctx);
 }
@@ -152,7 +151,7 @@ bool open_checks_pass(const uint8_t* rdram, const DedaraContext* ctx) {
 // The open-opponent draw in a2 against the mask in s7: the substitutions of tables A and B.
 void open_substitution(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t health = rd16(rdram, opponent(ctx) + kObjHealth);
-    const uint32_t handler = rd8(rdram, own(ctx) + kObjType);
+    const uint32_t handler = rd8(rdram, own(ctx) + kObjHandler);
     if ((u32(ctx->a2) & u32(ctx->s7)) != 0) {
         if (health < 0x1800u) {
             ctx->s5 = rd8(rdram, kAiMoveTableA + handler);
@@ -170,7 +169,7 @@ void open_substitution(const uint8_t* rdram, DedaraContext* ctx) {
 bool link_passes(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t link = rd8(rdram, own(ctx) + kObjMoveLink);
     if (link == 0) return true;
-    const uint32_t table = rd32(rdram, kMoveWindowTable + 4u * rd8(rdram, own(ctx) + kObjType));
+    const uint32_t table = rd32(rdram, kMoveWindowTable + 4u * rd8(rdram, own(ctx) + kObjHandler));
     const uint32_t list = rd32(rdram, table + 4u * (link & 63u));
     const uint32_t move = u32(ctx->s5) & 0xFFu;
     bool listed = false;
@@ -333,7 +332,7 @@ static void request_move_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry
     if (!ready_rest(rdram, ctx)) goto wait;
     ctx->s5 = operand(rdram, ctx, 1);
     ctx->s6 = 0;
-    if (rd8(rdram, own(ctx) + kObjByte141) >= 3u || rd32(rdram, own(ctx) + kObjHeightAbove) != 0) goto open_opponent;
+    if (rd8(rdram, own(ctx) + kObjMoveByte) >= 3u || rd32(rdram, own(ctx) + kObjHeightAboveFloor) != 0) goto open_opponent;
 
     // Level chance.
     if (!opponent_ready(rdram, ctx)) goto open_opponent;
@@ -344,12 +343,12 @@ static void request_move_from(uint8_t* rdram, DedaraContext* ctx, uint32_t entry
     DEDARA_CALL_VRAM(0x801C1196, fight_callee::kGameRandom);
     if ((u32(ctx->a2) & 0xFFu) > level(rdram) * 2u + 20u) goto open_opponent;
     if (!level_rest_passes(rdram, ctx)) goto open_opponent;
-    ctx->s5 = rd8(rdram, kAiMoveTableC + rd8(rdram, own(ctx) + kObjType));
+    ctx->s5 = rd8(rdram, kAiMoveTableC + rd8(rdram, own(ctx) + kObjHandler));
     ctx->s6 = 151;
     goto request;
 
 open_opponent:
-    if (rd8(rdram, own(ctx) + kObjByte141) < 3u || (rd8(rdram, opponent(ctx) + kObjStatus) & 0x10u) == 0) {
+    if (rd8(rdram, own(ctx) + kObjMoveByte) < 3u || (rd8(rdram, opponent(ctx) + kObjFlags) & 0x10u) == 0) {
         goto request;
     }
     ctx->s6 = rd8(rdram, kLessonKind) != 0 ? 36 : 16;

@@ -24,7 +24,6 @@ constexpr uint32_t kSceneANodeLists[9] = {0x801A6300u, 0x801A7B00u, 0x801A8580u,
 constexpr uint32_t kEffectNode = 9u;
 constexpr uint32_t kSwappedRow = 0x8004A4DEu;  // row 2 of first-pass group 0
 constexpr int32_t kSideLine = 5651;
-constexpr uint32_t kEffectStarted = kSceneStateWord;
 constexpr uint32_t kTrigger = kPropPoseRecords + kPropPoseRecordSize + 16;  // pose record 1, float +16
 
 constexpr uint32_t kSceneAOffset = 0x800486DCu;
@@ -35,7 +34,6 @@ constexpr float kScale = 45.0f;
 
 constexpr uint32_t kBackdropRom = 0x54E7C0u;
 constexpr uint32_t kBackdropPackedBytes = 0x3690u;
-constexpr uint32_t kBackdropTexels = kPanoramaImage;
 
 constexpr uint32_t kPipeSync = 0xE7000000u;
 constexpr uint32_t kFullSync = 0xE9000000u;
@@ -146,7 +144,7 @@ void scene_a_backdrop_load(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a2 = reg(kBackdropPackedBytes);
     DEDARA_CALL(0x80013CD6, boot_vram::kRomDmaRead, rom_dma_read);
     ctx->a0 = reg(boot_ram::kStagingArea);
-    ctx->a1 = reg(kPanoramaBlock);
+    ctx->a1 = reg(kCloudImageFight);
     ctx->a2 = reg(boot_ram::kInflateWorkArea);
     DEDARA_CALL(0x80013CDE, boot_vram::kInflate, inflate);
     ctx->sp += 0x18;
@@ -161,7 +159,7 @@ void scene_a_draw_hook(uint8_t* rdram, DedaraContext* ctx) {
 
 void scene_a_frame(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x80013C30, 0x80013C32);
-    if (rdf(rdram, kTrigger) != 0.0f || rd32(rdram, kEffectStarted) != 0) return;
+    if (rdf(rdram, kTrigger) != 0.0f || rd32(rdram, kSceneStateWord) != 0) return;
     ctx->sp -= 0x18;
     ctx->a0 = 1;
     ctx->a1 = reg(std::bit_cast<uint32_t>(rdf(rdram, kSceneScale) / 2.0f));
@@ -172,7 +170,7 @@ void scene_a_frame(uint8_t* rdram, DedaraContext* ctx) {
     wrf(rdram, drawing_ram::kFxDrift + 8, 3.0f);
     wrf(rdram, drawing_ram::kFxDrift + 4, 0.0f);
     wr16(rdram, drawing_ram::kSceneNodeTable + drawing_ram::kSceneNodeSize * kEffectNode + drawing_ram::kNodeFlags, 3);
-    wr32(rdram, kEffectStarted, 1);
+    wr32(rdram, kSceneStateWord, 1);
     ctx->sp += 0x18;
 }
 
@@ -246,7 +244,7 @@ void scene_a_backdrop_list_build(uint8_t* rdram, DedaraContext* ctx) {
         const int32_t y = add(v, 20 * i);
         const uint32_t ult = static_cast<uint32_t>(40 * i);
         const uint32_t lrt = static_cast<uint32_t>(36 + 40 * i);
-        list.put(0xFD1000C7u, kBackdropTexels);
+        list.put(0xFD1000C7u, kPanoramaImage);
         list.put(0xF4000000u | ((u & 0xFFFu) << 12) | (ult & 0xFFFu), (((u + 796u) & 0xFFFu) << 12) | (lrt & 0xFFFu));
         list.word(0xE4500000u | (static_cast<uint32_t>(std::max(mul(4, add(y, 20)), 0)) & 0xFFFu));
         list.word(0x01000000u | ((static_cast<uint32_t>(std::max(x0, 0)) & 0xFFFu) << 12) |

@@ -22,8 +22,6 @@ using namespace arenas;
 
 namespace {
 
-constexpr uint32_t kPassageCounter = kSceneEventWord;  // frames until the next passage, 0 during one
-constexpr uint32_t kSignalGreen = kSceneStateWord;     // 1 green, 0 red
 constexpr uint32_t kSceneBSignalVertices = 0x80044DB8u;
 constexpr uint32_t kSignalVertexCount = 86u;
 constexpr uint32_t kBrightVertexCount = 69u;
@@ -159,9 +157,9 @@ void scene_b_setup(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a2 = ctx->a1;
     ctx->a3 = 0;
     DEDARA_CALL(0x80013D32, 0x800284CCu, fx_setup);
-    wr32(rdram, kSignalGreen, 1);
+    wr32(rdram, kSceneStateWord, 1);
     DEDARA_CALL(0x80013D3A, 0x80032590u, random_shift);
-    wr32(rdram, kPassageCounter, (u32(ctx->v0) & 0x3FFu) + 300u);
+    wr32(rdram, kSceneEventWord, (u32(ctx->v0) & 0x3FFu) + 300u);
     ctx->a0 = reg(0x80045254u);
     ctx->a1 = reg(0x80045288u);
     ctx->a2 = reg(0x800452A4u);
@@ -234,7 +232,7 @@ void scene_b_object_light(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a2 = reg(float_bits(210.0f));
     ctx->a3 = reg(float_bits(-652.0f));
     {
-        const bool green = rd32(rdram, kSignalGreen) != 0;
+        const bool green = rd32(rdram, kSceneStateWord) != 0;
         dedara::sw(rdram, ctx->sp + 0x10, green ? 0u : 96u);
         dedara::sw(rdram, ctx->sp + 0x14, green ? 96u : 0u);
         dedara::sw(rdram, ctx->sp + 0x18, 0u);
@@ -268,14 +266,14 @@ void scene_b_frame(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, camera_ram::kSceneEventFlag, 1);
     // The counter on entry, kept in the frame: the warning's calls run between the test and
     // the second look at it.
-    dedara::sw(rdram, ctx->sp + 0x20, rd32(rdram, kPassageCounter));
+    dedara::sw(rdram, ctx->sp + 0x20, rd32(rdram, kSceneEventWord));
     if (dedara::lwu(rdram, ctx->sp + 0x20) == 60u || dedara::lwu(rdram, ctx->sp + 0x20) == 30u) {
         ctx->a0 = reg(kSceneBSignalVertices);
         ctx->a1 = kSignalVertexCount;
         ctx->a2 = 0;
         ctx->a3 = 1;
         DEDARA_CALL(0x80014DAE, 0x8001C1E8u, vertex_colours_remap);
-        wr32(rdram, kSignalGreen, 0);
+        wr32(rdram, kSceneStateWord, 0);
         ctx->a0 = reg(rd32(rdram, mainloop::kSceneSoundHandle));
         DEDARA_CALL(0x80014DB6, 0x8002F798u, sound_stop);
         ctx->a0 = reg(rd32(rdram, mainloop::kSoundBankPtr));
@@ -293,15 +291,15 @@ void scene_b_frame(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a2 = 0;
         ctx->a3 = 1;
         DEDARA_CALL(0x80014DCE, 0x8001C1E8u, vertex_colours_remap);
-        wr32(rdram, kSignalGreen, 1);
+        wr32(rdram, kSceneStateWord, 1);
     }
     if (rd32s(rdram, camera_ram::kCameraMoveTimer) == kCameraCue && rd8(rdram, mainloop::kFightRunState) == 3) {
-        wr32(rdram, kPassageCounter, 1);
+        wr32(rdram, kSceneEventWord, 1);
     }
-    if (rd32(rdram, kPassageCounter) == 1) {
+    if (rd32(rdram, kSceneEventWord) == 1) {
         set_moving_models(rdram, kSceneBPassageModel);
         for (uint32_t k = 0; k < 3; ++k) wr32(rdram, field(0, k), rd32(rdram, kSceneBPassageX0 + 4 * k));
-        wr32(rdram, kPassageCounter, 0);
+        wr32(rdram, kSceneEventWord, 0);
         ctx->a0 = reg(rd32(rdram, mainloop::kSceneSoundHandle));
         DEDARA_CALL(0x80014DD6, 0x8002F798u, sound_stop);
         ctx->a0 = reg(rd32(rdram, mainloop::kSoundBankPtr));
@@ -309,21 +307,21 @@ void scene_b_frame(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a2 = reg(mainloop::kSceneSoundHandle);
         DEDARA_CALL(0x80014DDE, 0x8002F594u, sound_play);
     }
-    if (rd32(rdram, kPassageCounter) != 0) {
-        wr32(rdram, kPassageCounter, rd32(rdram, kPassageCounter) - 1);
+    if (rd32(rdram, kSceneEventWord) != 0) {
+        wr32(rdram, kSceneEventWord, rd32(rdram, kSceneEventWord) - 1);
     } else {
         order_moving(rdram);
         move_and_colour(rdram);
         if (rdf(rdram, kSceneBPassageEnd) < rdf(rdram, field(0, 0))) {
             DEDARA_CALL(0x80014DE6, 0x80032590u, random_shift);
-            wr32(rdram, kPassageCounter, (u32(ctx->v0) & 0x3FFu) + 300u);
+            wr32(rdram, kSceneEventWord, (u32(ctx->v0) & 0x3FFu) + 300u);
             set_moving_models(rdram, 0);
             ctx->a0 = reg(kSceneBSignalVertices);
             ctx->a1 = kSignalVertexCount;
             ctx->a2 = 0;
             ctx->a3 = 1;
             DEDARA_CALL(0x80014DEE, 0x8001C1E8u, vertex_colours_remap);
-            wr32(rdram, kSignalGreen, 1);
+            wr32(rdram, kSceneStateWord, 1);
             if (rd32(rdram, mainloop::kSceneSoundHandle) != 0) {
                 ctx->a0 = reg(rd32(rdram, mainloop::kSceneSoundHandle));
                 DEDARA_CALL(0x80014DF6, 0x8002F798u, sound_stop);

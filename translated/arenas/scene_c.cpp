@@ -20,8 +20,6 @@ namespace {
 
 constexpr uint32_t kSceneCColours = 0x80044D2Cu;
 constexpr uint32_t kSceneCHorizon = kSceneCColours + 3;
-constexpr uint32_t kFlashCountdown = kSceneEventWord;
-constexpr uint32_t kThunderDelay = kSceneCountdown;
 constexpr uint32_t kThunderSound = 418u;
 constexpr float kScale = 140.0f;
 
@@ -65,7 +63,7 @@ void scene_c_setup(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, kSceneSpriteParameter, 1);
     wr8(rdram, kSceneSpriteParameter2, 0);
     DEDARA_CALL(0x80015D32, 0x80032590u, random_shift);
-    wr32(rdram, kFlashCountdown, u32(ctx->v0) & 0x23Bu);
+    wr32(rdram, kSceneEventWord, u32(ctx->v0) & 0x23Bu);
     wr8(rdram, kSceneFightValue, 8);
     ctx->a0 = 0;
     ctx->a1 = reg(rd32(rdram, kSceneScale));
@@ -121,7 +119,7 @@ void scene_c_frame(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x80015FBC, 0x80015FBE, 0x80015FC6, 0x80015FCE);
     ctx->sp -= 0x18;
     {
-        const int32_t e = rd32s(rdram, kFlashCountdown);
+        const int32_t e = rd32s(rdram, kSceneEventWord);
         if (e < 20 && e % 10 < 5) {
             wr8(rdram, kHorizonSkyColour + 1, 0xFF);
             wr8(rdram, kHorizonSkyColour, 0xFF);
@@ -130,9 +128,9 @@ void scene_c_frame(uint8_t* rdram, DedaraContext* ctx) {
             for (uint32_t i = 0; i < 3; ++i) wr8(rdram, kHorizonSkyColour + i, rd8(rdram, kSceneCHorizon + i));
         }
     }
-    if (rd16s(rdram, kThunderDelay) > 0) {
-        wr16(rdram, kThunderDelay, static_cast<uint32_t>(rd16s(rdram, kThunderDelay) - 1));
-        if (rd16s(rdram, kThunderDelay) == 1) {
+    if (rd16s(rdram, kSceneCountdown) > 0) {
+        wr16(rdram, kSceneCountdown, static_cast<uint32_t>(rd16s(rdram, kSceneCountdown) - 1));
+        if (rd16s(rdram, kSceneCountdown) == 1) {
             ctx->a0 = reg(rd32(rdram, mainloop::kSceneSoundHandle));
             DEDARA_CALL(0x80015FBE, 0x8002F798u, sound_stop);
             ctx->a0 = reg(rd32(rdram, mainloop::kSoundBankPtr));
@@ -141,12 +139,12 @@ void scene_c_frame(uint8_t* rdram, DedaraContext* ctx) {
             DEDARA_CALL(0x80015FC6, 0x8002F594u, sound_play);
         }
     }
-    if (rd32s(rdram, kFlashCountdown) > 0) {
-        wr32(rdram, kFlashCountdown, rd32(rdram, kFlashCountdown) - 1);
+    if (rd32s(rdram, kSceneEventWord) > 0) {
+        wr32(rdram, kSceneEventWord, rd32(rdram, kSceneEventWord) - 1);
     } else {
         DEDARA_CALL(0x80015FCE, 0x80032590u, random_shift);
-        wr32(rdram, kFlashCountdown, 220u + (u32(ctx->v0) & 0x1FFu));
-        wr16(rdram, kThunderDelay, 70);
+        wr32(rdram, kSceneEventWord, 220u + (u32(ctx->v0) & 0x1FFu));
+        wr16(rdram, kSceneCountdown, 70);
     }
     ctx->sp += 0x18;
 }

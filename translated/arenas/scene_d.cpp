@@ -28,12 +28,10 @@ constexpr int32_t kLowCameraHeight = 300;
 constexpr uint32_t kFightRunStateNoSwitch = 1u;
 
 // Wind and spin.
-constexpr uint32_t kWindCountdown = kSceneCountdown;
 constexpr uint32_t kWindStrength = 0x8004A878u;
 constexpr uint32_t kWindTargetStrength = 0x8004A87Cu;
 constexpr uint32_t kWindDirection = 0x8004A880u;
 constexpr uint32_t kWindTargetDirection = 0x8004A884u;
-constexpr uint32_t kSpinRate = kScenePrivateFloat;
 constexpr uint32_t kSpinStartByte = 0x801D3445u;
 constexpr uint32_t kSpinStopByte = 0x801D3446u;
 constexpr float kSpinRateMax = 4.0f;
@@ -136,7 +134,7 @@ void scene_d_setup(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x800162C2, 0x800284CCu, fx_setup);
     for (uint32_t r = 0; r < kEffectRows; ++r) wr8(rdram, drawing_ram::kFxRowEntries + r, kRowEntries);
     wrf(rdram, kWindStrength, 0.0f);
-    wr16(rdram, kWindCountdown, 0);
+    wr16(rdram, kSceneCountdown, 0);
     {
         const float row_low_z = rdf(rdram, kRowLowZ);
         const float origins[4][3] = {{-162.0f, 136.0f, -153.0f},
@@ -210,11 +208,11 @@ void scene_d_object_none(uint8_t* rdram, DedaraContext* ctx) {
 void scene_d_frame(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x80016960, 0x80016962, 0x8001696A, 0x80016972, 0x8001697A, 0x80016982, 0x8001698A, 0x80016992);
     ctx->sp -= 0x20;
-    if (rd16s(rdram, kWindCountdown) > 0) {
-        wr16(rdram, kWindCountdown, static_cast<uint32_t>(rd16s(rdram, kWindCountdown) - 1));
+    if (rd16s(rdram, kSceneCountdown) > 0) {
+        wr16(rdram, kSceneCountdown, static_cast<uint32_t>(rd16s(rdram, kSceneCountdown) - 1));
     } else {
         DEDARA_CALL(0x80016962, 0x80032590u, random_shift);
-        wr16(rdram, kWindCountdown, u32(ctx->v0) & 0xFFu);
+        wr16(rdram, kSceneCountdown, u32(ctx->v0) & 0xFFu);
         DEDARA_CALL(0x8001696A, 0x80032590u, random_shift);
         wrf(rdram, kWindTargetStrength, static_cast<float>(u32(ctx->v0) & 0xFFu));
         DEDARA_CALL(0x80016972, 0x80032590u, random_shift);
@@ -243,7 +241,7 @@ void scene_d_frame(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x80016992, 0x80036B30u, cos_f);
     wrf(rdram, drawing_ram::kFxDrift + 8, rdf(rdram, kWindStrength) * dedara::fpr_s(ctx, 0) * 0.00390625f);
     {
-        float r = rdf(rdram, kSpinRate);
+        float r = rdf(rdram, kScenePrivateFloat);
         if (rd8(rdram, kSpinStartByte) != 0) r = kSpinRateMax;
         if (rd8(rdram, kSpinStopByte) != 0) r = 0.0f;
         if (r > kSpinRateMax) r = kSpinRateMax;
@@ -255,7 +253,7 @@ void scene_d_frame(uint8_t* rdram, DedaraContext* ctx) {
             }
             wrf(rdram, at, a);
         }
-        wrf(rdram, kSpinRate, r - r / 20.0f);
+        wrf(rdram, kScenePrivateFloat, r - r / 20.0f);
     }
     ctx->sp += 0x20;
 }

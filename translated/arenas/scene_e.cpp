@@ -22,8 +22,6 @@ constexpr uint32_t kSetB = 0x80044F40u;  // 10 vertex addresses
 constexpr uint32_t kSetBCopies = 0x8004ACD8u;
 constexpr uint32_t kSetBCount = 10u;
 constexpr uint32_t kVertexSize = 16u;
-constexpr uint32_t kEventByte = camera_ram::kSceneEventFlag;
-constexpr uint32_t kEventState = kScenePrivateByteB7D;
 constexpr uint32_t kCoupledHandler = 60u;
 constexpr float kRockLimit = 20.0f;
 
@@ -122,9 +120,9 @@ void scene_e_draw_hook(uint8_t* rdram, DedaraContext* ctx) {
 void scene_e_frame(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x80017114, 0x80017116);
     ctx->sp -= 0x18;
-    if (rd8(rdram, kEventByte) == 1) wr8(rdram, kEventState, 1);
-    if (rd8(rdram, kEventState) == 1) {
-        wr8(rdram, kEventState, 2);
+    if (rd8(rdram, camera_ram::kSceneEventFlag) == 1) wr8(rdram, kScenePrivateByteB7D, 1);
+    if (rd8(rdram, kScenePrivateByteB7D) == 1) {
+        wr8(rdram, kScenePrivateByteB7D, 2);
         wr32(rdram, drawing_ram::kSceneNodeTable + drawing_ram::kSceneNodeSize * 6, 0);
         wr32(rdram, drawing_ram::kSceneNodeTable, 0x801948E0u);
         wr32(rdram, 0x801C42D4u, 0x0001F0A5u);

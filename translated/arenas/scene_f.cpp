@@ -18,15 +18,6 @@ namespace {
 
 constexpr uint32_t kMoverMain = 15u;
 constexpr uint32_t kMoverCompanion = 23u;
-constexpr uint32_t kEventByte = camera_ram::kSceneEventFlag;
-constexpr uint32_t kEventState = kScenePrivateByteB7D;
-constexpr uint32_t kSpinSpeed = kScenePrivateWordDC;
-constexpr uint32_t kSpinTrigger = kScenePrivateWordE4;
-constexpr uint32_t kTurningAngle = drawing_ram::kSpinAngle;
-constexpr uint32_t kPosesTurned = kScenePrivateByte919;
-constexpr uint32_t kFlightCounter = kSceneEventWord;
-constexpr uint32_t kSpeed = kScenePrivateFloat;
-constexpr uint32_t kTurnRate = kScenePrivateWordD4;
 constexpr uint32_t kEventWord = 0x801C42C0u;
 constexpr uint32_t kWrapLimit = 0x80048780u;
 constexpr uint32_t kSpinSlowDown = 0x80048788u;
@@ -87,7 +78,7 @@ void scene_f_setup(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = kMoverMain;
     ctx->a1 = kMoverCompanion;
     DEDARA_CALL(0x800173CA, 0x8001B658u, mover_route_pick);
-    wrf(rdram, kTurningAngle, 0.0f);
+    wrf(rdram, drawing_ram::kSpinAngle, 0.0f);
     write_slot(rdram, 7, {0x80048754u, 0x80048758u, 0x8004875Cu, 0, 0x80048760u, 0});
     write_slot(rdram, 8, {0x80048764u, kF140, 0x43FA0000u, 0, 0, 0});
     write_slot(rdram, 9, {0x80048768u, kF140, 0x44340000u, 0, 0x42C80000u, 0});
@@ -165,9 +156,9 @@ void scene_f_frame(uint8_t* rdram, DedaraContext* ctx) {
         set_model(rdram, 0, high ? 0x801A72C0u : 0x801A33D0u);
         wr32(rdram, node_at(0) + drawing_ram::kNodeArgument, high ? 0u : 7u);
     }
-    if (rd8(rdram, kEventState) == 1) wr8(rdram, kEventState, 2);
-    if (rd8(rdram, kEventByte) == 1) {
-        if (rd8(rdram, kEventState) == 0) wr8(rdram, kEventState, 1);
+    if (rd8(rdram, kScenePrivateByteB7D) == 1) wr8(rdram, kScenePrivateByteB7D, 2);
+    if (rd8(rdram, camera_ram::kSceneEventFlag) == 1) {
+        if (rd8(rdram, kScenePrivateByteB7D) == 0) wr8(rdram, kScenePrivateByteB7D, 1);
         for (uint32_t n : {4u, 16u, 17u, 18u, 19u}) set_model(rdram, n, 0);
         set_model(rdram, 7, 0x801ABDA0u);
         set_model(rdram, 5, 0x8019ECE0u);
@@ -175,18 +166,18 @@ void scene_f_frame(uint8_t* rdram, DedaraContext* ctx) {
     }
     {
         const float limit = rdf(rdram, kWrapLimit);
-        float a = rdf(rdram, field(4, 0)) + rdf(rdram, kSpinSpeed);
+        float a = rdf(rdram, field(4, 0)) + rdf(rdram, kScenePrivateWordDC);
         if (a > limit) a = a - 360.0f;
         wrf(rdram, field(4, 0), a);
-        float t = rdf(rdram, kTurningAngle) + 10.0f;
+        float t = rdf(rdram, drawing_ram::kSpinAngle) + 10.0f;
         if (t > limit) t = t - 360.0f;
-        wrf(rdram, kTurningAngle, t);
-        if (rd32(rdram, kSpinTrigger) == 1) {
-            wr32(rdram, kSpinTrigger, 0);
-            wrf(rdram, kSpinSpeed, 2.0f);
+        wrf(rdram, drawing_ram::kSpinAngle, t);
+        if (rd32(rdram, kScenePrivateWordE4) == 1) {
+            wr32(rdram, kScenePrivateWordE4, 0);
+            wrf(rdram, kScenePrivateWordDC, 2.0f);
         }
-        const float s = rdf(rdram, kSpinSpeed);
-        wrf(rdram, kSpinSpeed, s > 0.0f ? static_cast<float>(static_cast<double>(s) - rdd(rdram, kSpinSlowDown)) : 0.0f);
+        const float s = rdf(rdram, kScenePrivateWordDC);
+        wrf(rdram, kScenePrivateWordDC, s > 0.0f ? static_cast<float>(static_cast<double>(s) - rdd(rdram, kSpinSlowDown)) : 0.0f);
     }
     ctx->a0 = kMoverMain;
     ctx->a1 = kMoverCompanion;
@@ -206,7 +197,7 @@ void scene_f_frame(uint8_t* rdram, DedaraContext* ctx) {
     }
     ctx->a0 = kFloorHeight;
     DEDARA_CALL(0x80017AC2, 0x800154A0u, handler59_objects_step);
-    if (rd8(rdram, kPosesTurned) == 1) {
+    if (rd8(rdram, kScenePrivateByte919) == 1) {
         for (uint32_t r = 0; r < 3; ++r) wrf(rdram, kPropPoseRecords + kPropPoseRecordSize * r, 90.0f);
     }
     ctx->sp += 0x18;
@@ -216,23 +207,23 @@ void scene_f_presentation_frame(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x80017DBC, 0x80017DBE, 0x80017DC6, 0x80017DCE, 0x80017DD6);
     ctx->sp -= 0x18;
 #define FLIGHT_I rd32(rdram, node_at(0) + drawing_ram::kNodeArgument)
-    wr32(rdram, kFlightCounter, rd32(rdram, kFlightCounter) + 1);
-    if (rdf(rdram, field(2, FLIGHT_I)) > 2000.0f || rd32s(rdram, kFlightCounter) <= 1) {
-        wr32(rdram, kFlightCounter, 1);
+    wr32(rdram, kSceneEventWord, rd32(rdram, kSceneEventWord) + 1);
+    if (rdf(rdram, field(2, FLIGHT_I)) > 2000.0f || rd32s(rdram, kSceneEventWord) <= 1) {
+        wr32(rdram, kSceneEventWord, 1);
         wrf(rdram, field(1, FLIGHT_I), 0.0f);
         wrf(rdram, field(0, FLIGHT_I), 4000.0f);
         wr32(rdram, field(2, FLIGHT_I), rd32(rdram, kFlightStartZ));
         wrf(rdram, field(3, FLIGHT_I), 10.0f);
         wrf(rdram, field(5, FLIGHT_I), -20.0f);
         wrf(rdram, field(4, FLIGHT_I), -90.0f);
-        wrf(rdram, kSpeed, 0.0f);
+        wrf(rdram, kScenePrivateFloat, 0.0f);
         dedara::fpr_s(ctx, 12) = 0.0f;
         DEDARA_CALL(0x80017DBE, 0x8001BACCu, mover_turn_approach_alt);
     }
     {
-        float t = rdf(rdram, kTurningAngle) + 20.0f;
+        float t = rdf(rdram, drawing_ram::kSpinAngle) + 20.0f;
         if (rdf(rdram, kPresentationWrap) < t) t = t - 360.0f;
-        wrf(rdram, kTurningAngle, t);
+        wrf(rdram, drawing_ram::kSpinAngle, t);
     }
     if (rdf(rdram, field(1, FLIGHT_I)) < 2000.0f) {
         wrf(rdram, field(1, FLIGHT_I), rdf(rdram, field(1, FLIGHT_I)) + 50.0f);
@@ -244,8 +235,8 @@ void scene_f_presentation_frame(uint8_t* rdram, DedaraContext* ctx) {
             dedara::fpr_s(ctx, 12) = 0.0f;
             DEDARA_CALL(0x80017DCE, 0x8001BACCu, mover_turn_approach_alt);
         }
-        if (rdf(rdram, kSpeed) < 110.0f) wrf(rdram, kSpeed, rdf(rdram, kSpeed) + 1.0f);
-        wrf(rdram, field(4, FLIGHT_I), rdf(rdram, field(4, FLIGHT_I)) + rdf(rdram, kTurnRate));
+        if (rdf(rdram, kScenePrivateFloat) < 110.0f) wrf(rdram, kScenePrivateFloat, rdf(rdram, kScenePrivateFloat) + 1.0f);
+        wrf(rdram, field(4, FLIGHT_I), rdf(rdram, field(4, FLIGHT_I)) + rdf(rdram, kScenePrivateWordD4));
     }
     ctx->a0 = FLIGHT_I;
     DEDARA_CALL(0x80017DD6, 0x8001B544u, mover_advance);

@@ -135,8 +135,6 @@ void write_slot(uint8_t* rdram, uint32_t s, uint32_t x, uint32_t y, uint32_t z) 
 }
 
 // Scene H's state.
-constexpr uint32_t kSwayCounter = kScenePrivateByte91C;
-constexpr uint32_t kBlockStep = kScenePrivateHalf;      // byte: step 0-19
 constexpr uint32_t kBlockTick = kScenePrivateHalf + 1;  // byte: frames into the step
 constexpr uint32_t kBlockDurations = 0x80044F68u;
 constexpr uint32_t kBlockWord = 0x8019C58Cu;
@@ -218,7 +216,7 @@ void scene_h_setup(uint8_t* rdram, DedaraContext* ctx) {
         wrf(rdram, slot0 + 2 * stride, -380.0f);
         for (uint32_t k = 3; k < 6; ++k) wrf(rdram, slot0 + k * stride, 0.0f);
         write_prop_row0(rdram, {0u, 0u, 0x801A4240u, 0u});
-        wr8(rdram, kSwayCounter, 0);
+        wr8(rdram, kScenePrivateByte91C, 0);
         write_slots(rdram, kSceneH);
     }
     DEDARA_CALL(0x8001846A, 0x8001BB48u, scene_data_load);
@@ -258,21 +256,21 @@ void scene_h_frame(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t tick = (rd8(rdram, kBlockTick) + 1u) & 0xFFu;
         wr8(rdram, kBlockTick, tick);
-        const uint32_t z = rd8(rdram, kBlockStep);
+        const uint32_t z = rd8(rdram, kScenePrivateHalf);
         const uint32_t r = z < 10 ? z : 19u - z;
         if (rd8(rdram, kBlockDurations + z) == tick) {
             wr8(rdram, kBlockTick, 0);
-            wr8(rdram, kBlockStep, z + 1 >= 20 ? 0u : z + 1);
+            wr8(rdram, kScenePrivateHalf, z + 1 >= 20 ? 0u : z + 1);
         }
         wr32(rdram, kBlockWord, kBlockImages + r * 4096u);
     }
     {
-        const uint32_t c = rd8(rdram, kSwayCounter);
+        const uint32_t c = rd8(rdram, kScenePrivateByte91C);
         const int32_t q = c < 120 ? 60 - static_cast<int32_t>(c) : static_cast<int32_t>(c) - 180;
         const float qf = static_cast<float>(q);
         const float qa = static_cast<float>(q < 0 ? -q : q);
         wrf(rdram, camera_ram::kCameraRoll, static_cast<float>(static_cast<double>(qf) / (static_cast<double>(qa) * 0.25 + 20.0)));
-        wr8(rdram, kSwayCounter, c + 1 >= 240 ? 0u : c + 1);
+        wr8(rdram, kScenePrivateByte91C, c + 1 >= 240 ? 0u : c + 1);
     }
     if (rd8(rdram, kViewContext) != 0) return;
     const uint32_t first_angle = drawing_ram::kNodePlacementTable + 3 * drawing_ram::kPlacementArrayStride;

@@ -15,11 +15,6 @@ using namespace arenas;
 
 namespace {
 
-constexpr uint32_t kMoverState = kSceneStateWord;
-constexpr uint32_t kParkedFrames = kSceneEventWord;
-constexpr uint32_t kSpeed = kScenePrivateFloat;
-constexpr uint32_t kTurnRate = kScenePrivateWordD4;
-constexpr uint32_t kTurnChange = kScenePrivateWordD8;
 constexpr uint32_t kStateRouteA = 0u;
 constexpr uint32_t kStateRouteB = 1u;
 constexpr uint32_t kStateParked = 2u;
@@ -102,15 +97,15 @@ void place_both(uint8_t* rdram, uint32_t i, uint32_t j, const float (&v)[6]) {
     }
 }
 void turn_approach(uint8_t* rdram, float target, uint32_t up, uint32_t down) {
-    float d = rdf(rdram, kTurnChange);
-    const float t = rdf(rdram, kTurnRate);
+    float d = rdf(rdram, kScenePrivateWordD8);
+    const float t = rdf(rdram, kScenePrivateWordD4);
     if (t + 4.0f * d < target) {
         d = static_cast<float>(static_cast<double>(d) + rdd(rdram, up));
     } else {
         d = static_cast<float>(static_cast<double>(d) - rdd(rdram, down));
     }
-    wrf(rdram, kTurnChange, d);
-    wrf(rdram, kTurnRate, t + d);
+    wrf(rdram, kScenePrivateWordD8, d);
+    wrf(rdram, kScenePrivateWordD4, t + d);
 }
 
 }  // namespace
@@ -118,12 +113,12 @@ void turn_approach(uint8_t* rdram, float target, uint32_t up, uint32_t down) {
 void mover_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8001ACB8, 0x8001ACBA, 0x8001ACC2, 0x8001ACCA);
     ctx->sp -= 0x18;
-    if (rd32(rdram, kMoverState) == kStateParked) {
-        wr32(rdram, kParkedFrames, rd32(rdram, kParkedFrames) + 1);
-        if (rd32s(rdram, kParkedFrames) >= static_cast<int32_t>(kParkedLimit)) {
+    if (rd32(rdram, kSceneStateWord) == kStateParked) {
+        wr32(rdram, kSceneEventWord, rd32(rdram, kSceneEventWord) + 1);
+        if (rd32s(rdram, kSceneEventWord) >= static_cast<int32_t>(kParkedLimit)) {
             DEDARA_CALL(0x8001ACBA, 0x8001B658u, mover_route_pick);
         }
-    } else if (rd32(rdram, kMoverState) == kStateRouteA) {
+    } else if (rd32(rdram, kSceneStateWord) == kStateRouteA) {
         DEDARA_CALL(0x8001ACC2, 0x8001AD3Cu, mover_route_a_step);
     } else {
         DEDARA_CALL(0x8001ACCA, 0x8001B16Cu, mover_route_b_step);
@@ -136,26 +131,26 @@ void mover_route_pick(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp -= kRouteFrame;
     dedara::sw(rdram, ctx->sp + kMain, u32(ctx->a0));
     dedara::sw(rdram, ctx->sp + kCompanion, u32(ctx->a1));
-    if (rd32(rdram, kMoverState) != kStateParked) {
-        wr32(rdram, kMoverState, kStateParked);
+    if (rd32(rdram, kSceneStateWord) != kStateParked) {
+        wr32(rdram, kSceneStateWord, kStateParked);
     } else {
         DEDARA_CALL(0x8001B65A, 0x80032590u, random_shift);
-        wr32(rdram, kMoverState, u32(ctx->v0) & 3u);
+        wr32(rdram, kSceneStateWord, u32(ctx->v0) & 3u);
     }
     {
         const float camera_x = rdf(rdram, camera_ram::kCameraPosition);
-        if (camera_x > rdf(rdram, 0x80048888u) && rd32(rdram, kMoverState) == kStateRouteA) wr32(rdram, kMoverState, kStateParked);
-        if (rdf(rdram, 0x8004888Cu) > camera_x && rd32(rdram, kMoverState) == kStateRouteB) wr32(rdram, kMoverState, kStateParked);
+        if (camera_x > rdf(rdram, 0x80048888u) && rd32(rdram, kSceneStateWord) == kStateRouteA) wr32(rdram, kSceneStateWord, kStateParked);
+        if (rdf(rdram, 0x8004888Cu) > camera_x && rd32(rdram, kSceneStateWord) == kStateRouteB) wr32(rdram, kSceneStateWord, kStateParked);
     }
-    wr32(rdram, kParkedFrames, 0);
-    if (rd32(rdram, kMoverState) == kStateRouteA) {
+    wr32(rdram, kSceneEventWord, 0);
+    if (rd32(rdram, kSceneStateWord) == kStateRouteA) {
         ctx->a0 = reg(rd32(rdram, mainloop::kSceneSoundHandle));
         DEDARA_CALL(0x8001B662, 0x8002F798u, sound_stop);
         ctx->a0 = reg(rd32(rdram, mainloop::kSoundBankPtr));
         ctx->a1 = kMoverSound;
         ctx->a2 = reg(mainloop::kSceneSoundHandle);
         DEDARA_CALL(0x8001B66A, 0x8002F594u, sound_play);
-    } else if (rd32(rdram, kMoverState) == kStateRouteB) {
+    } else if (rd32(rdram, kSceneStateWord) == kStateRouteB) {
         ctx->a0 = reg(rd32(rdram, mainloop::kSceneSoundHandle));
         DEDARA_CALL(0x8001B672, 0x8002F798u, sound_stop);
         ctx->a0 = reg(rd32(rdram, mainloop::kSoundBankPtr));
@@ -171,7 +166,7 @@ void mover_route_pick(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t m = dedara::lwu(rdram, ctx->sp + kCompanion);
         const uint32_t i = slot_of(rdram, n);
         const uint32_t j = slot_of(rdram, m);
-        const uint32_t state = rd32(rdram, kMoverState);
+        const uint32_t state = rd32(rdram, kSceneStateWord);
         uint32_t kind = 2;
         if (state == kStateRouteA) {
             place_both(rdram, i, j, {-200.0f, kStartY, rdf(rdram, 0x80048890u), 0.0f, 270.0f, 0.0f});
@@ -183,9 +178,9 @@ void mover_route_pick(uint8_t* rdram, DedaraContext* ctx) {
         }
         wr16(rdram, drawing_ram::kSceneNodeTable + drawing_ram::kSceneNodeSize * n + drawing_ram::kNodeFlags, kind);
     }
-    wrf(rdram, kSpeed, 0.0f);
-    wrf(rdram, kTurnRate, 0.0f);
-    wrf(rdram, kTurnChange, 0.0f);
+    wrf(rdram, kScenePrivateFloat, 0.0f);
+    wrf(rdram, kScenePrivateWordD4, 0.0f);
+    wrf(rdram, kScenePrivateWordD8, 0.0f);
     ctx->sp += kRouteFrame;
 }
 
@@ -206,7 +201,7 @@ void mover_route_a_step(uint8_t* rdram, DedaraContext* ctx) {
         add_to_both(rdram, kY, MOVER_I, MOVER_J, kRise);
         goto done;
     }
-    if (rdf(rdram, field(kHeading, MOVER_I)) < 360.0f && rdf(rdram, kSpeed) >= kCruise) {
+    if (rdf(rdram, field(kHeading, MOVER_I)) < 360.0f && rdf(rdram, kScenePrivateFloat) >= kCruise) {
         dedara::fpr_s(ctx, 12) = rdf(rdram, kRouteA.turn_target);
         DEDARA_CALL(0x8001AD4E, 0x8001BA50u, mover_turn_approach);
     } else {
@@ -218,8 +213,8 @@ void mover_route_a_step(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x8001AD5E, 0x8002F8FCu, sound_event_post);
         fade_level(rdram, ctx, kRouteA, MOVER_I);
     }
-    add_to_both(rdram, kHeading, MOVER_I, MOVER_J, rdf(rdram, kTurnRate));
-    if (rdf(rdram, kSpeed) < kCruise) wrf(rdram, kSpeed, rdf(rdram, kSpeed) + 1.0f);
+    add_to_both(rdram, kHeading, MOVER_I, MOVER_J, rdf(rdram, kScenePrivateWordD4));
+    if (rdf(rdram, kScenePrivateFloat) < kCruise) wrf(rdram, kScenePrivateFloat, rdf(rdram, kScenePrivateFloat) + 1.0f);
     ctx->a0 = MOVER_I;
     DEDARA_CALL(0x8001AD66, 0x8001B544u, mover_advance);
     ctx->a0 = MOVER_J;
@@ -257,8 +252,8 @@ void mover_route_b_step(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x8001B18E, 0x8002F8FCu, sound_event_post);
         fade_level(rdram, ctx, kRouteB, MOVER_I);
     }
-    add_to_both(rdram, kHeading, MOVER_I, MOVER_J, rdf(rdram, kTurnRate));
-    if (rdf(rdram, kSpeed) < kCruise) wrf(rdram, kSpeed, rdf(rdram, kSpeed) + 1.0f);
+    add_to_both(rdram, kHeading, MOVER_I, MOVER_J, rdf(rdram, kScenePrivateWordD4));
+    if (rdf(rdram, kScenePrivateFloat) < kCruise) wrf(rdram, kScenePrivateFloat, rdf(rdram, kScenePrivateFloat) + 1.0f);
     ctx->a0 = MOVER_I;
     DEDARA_CALL(0x8001B196, 0x8001B544u, mover_advance);
     ctx->a0 = MOVER_J;
@@ -273,21 +268,21 @@ void mover_advance(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8001B544, 0x8001B546, 0x8001B54E);
     ctx->sp -= 0x20;
     dedara::sw(rdram, ctx->sp + 0x18, u32(ctx->a0));
-    wrf(rdram, field(kFirstAngle, u32(ctx->a0)), rdf(rdram, kSpeed) / 3.0f);
-    wrf(rdram, field(kThirdAngle, u32(ctx->a0)), rdf(rdram, kTurnRate) * -50.0f);
+    wrf(rdram, field(kFirstAngle, u32(ctx->a0)), rdf(rdram, kScenePrivateFloat) / 3.0f);
+    wrf(rdram, field(kThirdAngle, u32(ctx->a0)), rdf(rdram, kScenePrivateWordD4) * -50.0f);
     dedara::fpr_s(ctx, 12) = static_cast<float>(static_cast<double>(rdf(rdram, field(kHeading, u32(ctx->a0)))) *
                                                 rdd(rdram, 0x80048868u) / rdd(rdram, 0x80048870u));
     DEDARA_CALL(0x8001B546, 0x80036B30u, cos_f);
     {
         const uint32_t k = dedara::lwu(rdram, ctx->sp + 0x18);
-        wrf(rdram, field(kZ, k), rdf(rdram, field(kZ, k)) + rdf(rdram, kSpeed) * dedara::fpr_s(ctx, 0));
+        wrf(rdram, field(kZ, k), rdf(rdram, field(kZ, k)) + rdf(rdram, kScenePrivateFloat) * dedara::fpr_s(ctx, 0));
         dedara::fpr_s(ctx, 12) =
             static_cast<float>(static_cast<double>(rdf(rdram, field(kHeading, k))) * rdd(rdram, 0x80048878u) / rdd(rdram, 0x80048880u));
     }
     DEDARA_CALL(0x8001B54E, 0x80036970u, sin_f);
     {
         const uint32_t k = dedara::lwu(rdram, ctx->sp + 0x18);
-        wrf(rdram, field(kX, k), rdf(rdram, field(kX, k)) + rdf(rdram, kSpeed) * dedara::fpr_s(ctx, 0));
+        wrf(rdram, field(kX, k), rdf(rdram, field(kX, k)) + rdf(rdram, kScenePrivateFloat) * dedara::fpr_s(ctx, 0));
     }
     ctx->sp += 0x20;
 }

@@ -29,8 +29,8 @@ constexpr uint32_t kHalfTexelRows = 0x00000200u;   // DsDx 0, DtDy 0.5
 constexpr uint32_t kHalfTexelBoth = 0x02000200u;   // DsDx 0.5, DtDy 0.5
 
 constexpr uint32_t kHandlerProp = 59u;
-constexpr uint32_t kObjHandler = 0x00u;
-constexpr uint32_t kObjHeight = 0x0Cu;
+using fight_ram::kObjHandler;
+using fight_ram::kObjHeight;
 constexpr uint32_t kObjSinking = 0x54u;
 constexpr uint32_t kObjPropIndex = 0x56u;
 constexpr uint32_t kObjTurnSpeed = 0x84u;
@@ -67,7 +67,7 @@ void scene_backdrop_load(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a2 = reg(kPanoramaPackedBytes);
     DEDARA_CALL(0x800142A2, boot_vram::kRomDmaRead, rom_dma_read);
     ctx->a0 = reg(boot_ram::kStagingArea);
-    ctx->a1 = reg(kPanoramaBlock);
+    ctx->a1 = reg(kCloudImageFight);
     ctx->a2 = reg(boot_ram::kInflateWorkArea);
     DEDARA_CALL(0x800142AA, boot_vram::kInflate, inflate);
     ctx->a0 = reg(kSkyRom);

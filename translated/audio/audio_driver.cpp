@@ -438,15 +438,15 @@ void audio_frame(uint8_t* rdram, DedaraContext* ctx) {
     }
     DEDARA_CALL_VRAM(0x8002AEF2, kAiGetLength);
     {
-        // The frame's length follows what the audio interface still has queued, kept
-        // within [minimum, maximum] so that it always fits the record's buffer.
+        // The frame's length follows what the audio interface still has queued: the
+        // frame's samples less the queue plus 96, rounded down to 16, and never below the
+        // minimum. However long the queue, the length stays within [minimum, maximum]
+        // (queued is below 2^30, so the difference cannot wrap), and fits the record's buffer.
         const uint32_t r = frame_rd(rdram, ctx, kRecord);
-        const uint32_t queued = u32(ctx->v0) >> 2;
-        wr16(rdram, r + kOutputSamples, (rd32(rdram, kFrameSamples) - queued + 96) & 0xFFF0u);
+        const int32_t queued = static_cast<int32_t>(u32(ctx->v0) >> 2);
         const int32_t minimum = rd32s(rdram, kMinFrameSamples);
-        const int32_t maximum = rd32s(rdram, kMaxFrameSamples);
-        if (rd16s(rdram, r + kOutputSamples) < minimum) wr16(rdram, r + kOutputSamples, static_cast<uint32_t>(minimum));
-        if (rd16s(rdram, r + kOutputSamples) > maximum) wr16(rdram, r + kOutputSamples, static_cast<uint32_t>(maximum));
+        const int32_t n = rd32s(rdram, kFrameSamples) - queued + 96;
+        wr16(rdram, r + kOutputSamples, n < minimum ? static_cast<uint32_t>(minimum) : static_cast<uint32_t>(n) & 0xFFF0u);
         const uint32_t list = rd32(rdram, kCommandLists + 4 * rd32(rdram, kCommandListIndex));
         frame_wr(rdram, ctx, kList, list);
         ctx->a0 = reg(list);

@@ -19,9 +19,8 @@ using namespace sound_ram;
 
 namespace {
 
-// The game's count of volume classes (audio_init's configuration). Classes from here up
-// have no table entry: setting one does nothing, reading one gives full volume.
-constexpr uint32_t kClassCount = 8;
+// Classes from the configuration's count up have no table entry: setting one does
+// nothing, reading one gives full volume.
 constexpr uint32_t kFullVolume = 0x7FFF;
 
 uint32_t player(const uint8_t* rdram) { return rd32(rdram, kSoundPlayerPtr); }
@@ -222,12 +221,12 @@ void sounds_stop_mask3(uint8_t* rdram, DedaraContext* ctx) {
 void sound_class_volume_get(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8002F940);
     const uint32_t k = u32(ctx->a0) & 0xFFu;
-    ctx->v0 = k >= kClassCount ? kFullVolume : reg(rd16s(rdram, rd32(rdram, kClassVolumeTablePtr) + 2 * k) & 0xFFFF);
+    ctx->v0 = k >= sound_class_count() ? kFullVolume : reg(rd16s(rdram, rd32(rdram, kClassVolumeTablePtr) + 2 * k) & 0xFFFF);
 }
 
 void sound_class_volume_set(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8002F960, 0x8002F962);
-    if ((u32(ctx->a0) & 0xFFu) >= kClassCount) return;
+    if ((u32(ctx->a0) & 0xFFu) >= sound_class_count()) return;
     ctx->sp -= kCtlFrame;
     frame_wr(rdram, ctx, kCtlArg, u32(ctx->a0) & 0xFFu);
     frame_wr(rdram, ctx, kCtlSteps, 0);

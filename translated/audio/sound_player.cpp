@@ -2,6 +2,7 @@
 // the player's next event is due, and the event routine that turns play, stop, pan,
 // volume, pitch and effects-send events into voice updates, passing chained events along
 // the objects of one sound.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,8 @@ using namespace sound_ram;
 
 namespace {
 
-constexpr uint32_t kClassCount = 8;
+// The configuration's class count, set once by sound_player_init.
+std::atomic<uint32_t> class_count{0};
 
 uint32_t player(const uint8_t* rdram) { return rd32(rdram, kSoundPlayerPtr); }
 
@@ -48,6 +50,8 @@ void init_heap_taken(const uint8_t* rdram, const DedaraContext* ctx, const char*
     sound_fatal("sound_player_init", __LINE__, text);
 }
 }  // namespace
+
+uint32_t sound_class_count() { return class_count.load(std::memory_order_relaxed); }
 
 void sound_player_init(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x8002E340, 0x8002E342, 0x8002E34A, 0x8002E352, 0x8002E35A, 0x8002E362, 0x8002E36A, 0x8002E372,
@@ -87,6 +91,7 @@ void sound_player_init(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t classes = rd32(rdram, frame_rd(rdram, ctx, kInitConfig) + kCfgClasses) >> 16;
         for (uint32_t i = 0; i < classes; ++i) wr16(rdram, u32(ctx->v0) + 2 * i, 0x7FFF);
+        class_count.store(classes, std::memory_order_relaxed);
         const uint32_t p = player(rdram);
         wr32(rdram, p + kSpSynth, rd32(rdram, kSynthDriverPointer));
         wr32(rdram, p + kPlayerNext, 0);
@@ -167,7 +172,7 @@ uint32_t env_of(const uint8_t* rdram, uint32_t desc) { return rd32(rdram, desc +
 // The voice level of an envelope volume byte for object `o`.
 int32_t level(const uint8_t* rdram, uint32_t o, uint32_t desc, uint32_t v) {
     const uint32_t cls = rd8(rdram, key_of(rdram, desc) + kKeyClass) & 0x3Fu;
-    const int32_t cv = cls < kClassCount ? rd16s(rdram, rd32(rdram, kClassVolumeTablePtr) + 2 * cls) : 0x7FFF;
+    const int32_t cv = cls < sound_class_count() ? rd16s(rdram, rd32(rdram, kClassVolumeTablePtr) + 2 * cls) : 0x7FFF;
     const int64_t prod = static_cast<int64_t>(rd8(rdram, desc + kDescSampleVolume)) * rd16s(rdram, o + kSoVolume) *
                          static_cast<int64_t>(v);
     const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(prod)) / 16129;

@@ -16,7 +16,7 @@ using namespace boot_util;
 using namespace dedara;
 namespace ram = boot_ram;
 using drawing_ram::kAnimCounters;
-using frontend::kParticleEffectRecord;
+using frontend::kStagingBuffer;
 using frontend::kTitleImage;
 using frontend::kTitleImageWork;
 using mainloop::kDegreeCycle;
@@ -250,8 +250,8 @@ void segment_buffers_assign(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t s = lbu(rdram, s32(ram::kSegToggle)) ^ 1u;
     sb(rdram, s32(ram::kSegToggle), s);
 
-    set_image(rdram, 2, kParticleEffectRecord + p * 0xC300u);
-    set_image(rdram, 3, kParticleEffectRecord + p * 0xC300u + 0x6180u);
+    set_image(rdram, 2, kStagingBuffer + p * 0xC300u);
+    set_image(rdram, 3, kStagingBuffer + p * 0xC300u + 0x6180u);
     set_image(rdram, 11, 0x8011EBA0u + p * 0x3C80u);
     set_image(rdram, 16, 0x80126C20u + p * 0x780u);
     for (uint32_t k = 0; k < 6; ++k) set_image(rdram, 18 + k, 0x8010C560u + p * 0x9000u + k * 0x1800u);

@@ -21,12 +21,12 @@ constexpr int64_t kPlaceObject = 0x18;
 constexpr int64_t kPlaceRecord = 0x1C;
 
 // Fields of a fight object and of the scratch record.
-constexpr int64_t kObjX = 0x04;
-constexpr int64_t kObjDepth = 0x08;
-constexpr int64_t kObjHeight = 0x0C;
-constexpr int64_t kObjScreenX = 0x68;
-constexpr int64_t kObjScreenY = 0x6C;
-constexpr int64_t kObjSize = 0x70;
+using fight_ram::kObjX;
+using fight_ram::kObjZ;
+using fight_ram::kObjHeight;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjScreenY;
+using fight_ram::kObjDepth;
 constexpr int64_t kRecordX = 0x0C;
 constexpr int64_t kRecordY = 0x10;
 constexpr int64_t kRecordZ = 0x14;
@@ -120,11 +120,11 @@ void place_in_scene(uint8_t* rdram, DedaraContext* ctx) {
                      static_cast<float>(dedara::lw(rdram, obj + kObjHeight)) / rdf(rdram, kSceneScale) +
                          rdf(rdram, mainloop::kSceneOffset));
         dedara::swc1(rdram, rec + kRecordZ,
-                     static_cast<float>(dedara::lw(rdram, obj + kObjDepth)) / rdf(rdram, kSceneScale));
+                     static_cast<float>(dedara::lw(rdram, obj + kObjZ)) / rdf(rdram, kSceneScale));
         dedara::fpr_s(ctx, 12) = dedara::lwc1(rdram, rec + kRecordX);
         dedara::fpr_s(ctx, 14) = dedara::lwc1(rdram, rec + kRecordY);
         ctx->a2 = dedara::lw(rdram, rec + kRecordZ);
-        ctx->a3 = obj + kObjSize;
+        ctx->a3 = obj + kObjDepth;
     }
     DEDARA_CALL(0x8002DF2E, 0x8002DB68, point_project);
     {

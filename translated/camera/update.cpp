@@ -54,7 +54,7 @@ constexpr int64_t kPointWorldZ = 0x08;
 constexpr int64_t kPointX = 0x0C;
 constexpr int64_t kPointY = 0x10;
 constexpr int64_t kPointZ = 0x14;
-constexpr uint32_t kObjVerticalSpeed = 0x10u;
+using fight_ram::kObjVerticalVelocity;
 
 // Pose and move-table entries of a scene.
 uint32_t move_entry(uint32_t scene) { return kCameraMoveTable + kMoveEntrySize * scene; }
@@ -338,8 +338,8 @@ void follow_target(uint8_t* rdram, DedaraContext* ctx, uint32_t s) {
         const float lim = ufloat(range > u ? range : u);
         const int32_t dz = static_cast<int32_t>(u32(dedara::lw(rdram, p + kPointWorldZ)) -
                                                 u32(dedara::lw(rdram, q + kPointWorldZ)));
-        const int32_t w0 = rd32(rdram, mainloop::kFightObject + kObjVerticalSpeed);
-        const int32_t w1 = rd32(rdram, mainloop::kFightObject + mainloop::kFightObjectStride + kObjVerticalSpeed);
+        const int32_t w0 = rd32(rdram, mainloop::kFightObject + kObjVerticalVelocity);
+        const int32_t w1 = rd32(rdram, mainloop::kFightObject + mainloop::kFightObjectStride + kObjVerticalVelocity);
         const int32_t e = static_cast<int32_t>(3u * (iabs(dz) + 2u * iabs(w1) + 2u * iabs(w0)));
         if (lim > static_cast<float>(e) || ground != 0 || s == 12 || (s == 7 && rd8(rdram, kSceneEventFlag) == 0)) {
             d0 = ufloat(u) / scale;

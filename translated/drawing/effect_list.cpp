@@ -318,7 +318,7 @@ void scene_point_arguments(uint8_t* rdram, DedaraContext* ctx, int64_t out) {
 // Pass 0 keeps the effects at least as near as fighter 1, pass 1 the farther ones.
 bool in_pass(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t p = fw(rdram, ctx, kNearness);
-    const uint32_t fighter = rd32(rdram, fight_ram::kFightObject + fight_ram::kObjProjected);
+    const uint32_t fighter = rd32(rdram, fight_ram::kFightObject + fight_ram::kObjDepth);
     switch (fw(rdram, ctx, kPass)) {
         case 0:
             return p >= fighter;

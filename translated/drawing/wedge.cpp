@@ -16,10 +16,10 @@ namespace {
 constexpr int64_t kOrthoFrame = 0x28;
 
 // Fields of the fight object slots that the wedge reads.
-constexpr uint32_t kObjOwner = 0x54u;
-constexpr uint32_t kObjX = 0x68u;
-constexpr uint32_t kObjY = 0x6Cu;
-constexpr uint32_t kObjDepth = 0x70u;
+using fight_ram::kObjOwner;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjScreenY;
+using fight_ram::kObjDepth;
 constexpr uint32_t kObjPhase = 0xD4u;
 constexpr uint32_t kObjStartX = 0xD8u;
 constexpr uint32_t kObjStartY = 0xDAu;
@@ -73,10 +73,10 @@ void shaded_wedge_draw(uint8_t* rdram, DedaraContext* ctx) {
                                             static_cast<uint32_t>(depth));
     const int32_t ky = static_cast<int32_t>(static_cast<uint32_t>(rd16s(rdram, object + kObjStartY)) *
                                             static_cast<uint32_t>(depth));
-    float ax = static_cast<float>(rd32s(rdram, p + kObjX)) + static_cast<float>(kx);
-    float ay = static_cast<float>(rd32s(rdram, p + kObjY)) - static_cast<float>(ky);
-    float bx = static_cast<float>(rd32s(rdram, object + kObjX));
-    float by = static_cast<float>(rd32s(rdram, object + kObjY));
+    float ax = static_cast<float>(rd32s(rdram, p + kObjScreenX)) + static_cast<float>(kx);
+    float ay = static_cast<float>(rd32s(rdram, p + kObjScreenY)) - static_cast<float>(ky);
+    float bx = static_cast<float>(rd32s(rdram, object + kObjScreenX));
+    float by = static_cast<float>(rd32s(rdram, object + kObjScreenY));
 
     // Grow out over the first 21 steps, draw back in from step 81.
     const uint32_t t = rd8(rdram, object + kObjPhase);

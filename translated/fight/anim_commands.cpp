@@ -13,7 +13,7 @@ using namespace anim_ram;
 
 namespace {
 
-constexpr uint32_t kObjHeightAboveFloor = 152u;  // signed word
+using fight_ram::kObjHeightAboveFloor;  // signed word
 constexpr uint32_t kObjPressMask = 80u;          // halfword: moves started on press
 constexpr uint32_t kObjReleaseMask = 82u;        // halfword: moves started on release
 constexpr uint32_t kObjMoveWord = 96u;           // word cleared by command 12
@@ -34,7 +34,7 @@ constexpr uint32_t kShapeSecondBias = 63u;
 constexpr uint32_t kObjLimitedByteField = 141u;  // command 18 writes it only while below 3
 constexpr uint32_t kByteFieldLimit = 3u;
 constexpr uint32_t kObjHalfField46 = 46u;        // command 18 writes these two as halfwords
-constexpr uint32_t kObjHalfField60 = 60u;
+using fight_ram::kObjGravity;
 
 uint32_t op1(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 2); }
 uint32_t op2(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 3); }
@@ -69,7 +69,7 @@ void anim_cmd_vspeed_near_floor(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
         if (rd32s(rdram, o + kObjHeightAboveFloor) < static_cast<int32_t>(kNearFloor)) {
-            wr32(rdram, o + kObjVelocity, velocity(rdram, a));
+            wr32(rdram, o + kObjVerticalVelocity, velocity(rdram, a));
         }
     }
     DEDARA_CALL(0x801BCCF6, 0x801BCCA0, anim_script_step);
@@ -79,7 +79,7 @@ void anim_cmd_set_vspeed(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BCD04, 0x801BCD06);
     {
         const uint32_t a = u32(ctx->a1);
-        wr32(rdram, u32(ctx->fp) + kObjVelocity, velocity(rdram, a));
+        wr32(rdram, u32(ctx->fp) + kObjVerticalVelocity, velocity(rdram, a));
     }
     DEDARA_CALL(0x801BCD06, 0x801BCCA0, anim_script_step);
 }
@@ -99,8 +99,8 @@ static void anim_cmd_set_field_from(uint8_t* rdram, DedaraContext* ctx, uint32_t
         if (own == 0x801BCD20u) ctx->a2 = op1(rdram, a);
         const uint32_t field = u32(ctx->a2);
         const uint32_t value = op2(rdram, a);
-        if (field == kObjAnimFlags) {
-            wr16(rdram, o + kObjAnimFlags, value << 8);
+        if (field == kObjFlags) {
+            wr16(rdram, o + kObjFlags, value << 8);
         } else if (field == kObjWideByteField) {
             wr8(rdram, o + kObjWideByteField, value);
         } else {
@@ -131,7 +131,7 @@ void anim_cmd_set_byte_field(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD3A4, 0x801BD3A6, 0x801BD3AE, 0x801BD3B6);
     ctx->a2 = op1(rdram, u32(ctx->a1));
     if (u32(ctx->a2) == kObjLimitedByteField) goto limited;
-    if (u32(ctx->a2) == kObjHalfField46 || u32(ctx->a2) == kObjHalfField60) goto half;
+    if (u32(ctx->a2) == kObjHalfField46 || u32(ctx->a2) == kObjGravity) goto half;
     wr8(rdram, u32(ctx->fp) + u32(ctx->a2), op2(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BD3A6, 0x801BCCA0, anim_script_step);
     return;
@@ -240,7 +240,7 @@ static void anim_cmd_attack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
             const uint32_t slot = (o - kFightObject) >> 8;
             wr8(rdram, e + kAttackOwner, slot);
             wr32(rdram, o + kObjLastAttack, e);
-            wr8(rdram, e + 1, rd8(rdram, o + kObjType) == kOwnedObject ? rd8(rdram, o + kObjOwnerSlot) : slot);
+            wr8(rdram, e + 1, rd8(rdram, o + kObjHandler) == kOwnedObject ? rd8(rdram, o + kObjOwnerSlot) : slot);
             uint32_t lifetime = op1(rdram, a);
             if (rd16(rdram, o + kObjTimeScale) > kNormalSpeed) {
                 lifetime -= lifetime >> 2;

@@ -19,11 +19,11 @@ constexpr uint32_t kEffectByte20 = 96u;
 constexpr uint32_t kEffectByte21 = 252u;
 constexpr uint32_t kEffectByte27 = 2u;
 constexpr uint32_t kEffectRaise = 0x7F00u;
-constexpr uint32_t kObjTypeFlags = 140u;
+using fight_ram::kObjTypeByte;
 constexpr uint32_t kObjRevertGate = 149u;
-constexpr uint32_t kObjSavedType = 188u;       // and the saved +140 at +189; word +188 cleared as one
-constexpr uint32_t kObjTypeParam = 191u;
-constexpr uint32_t kObjEffectCounter = 243u;
+using fight_ram::kObjSavedHandler;       // and the saved +140 at +189; word +188 cleared as one
+using fight_ram::kObjTypeParam;
+using fight_ram::kObjEffectCounter;
 constexpr uint32_t kExtRevertBlock = 5u;
 constexpr uint32_t kCountedEffects = 6u;
 constexpr uint32_t kTakenTypeBit = 0x80u;
@@ -84,12 +84,12 @@ void anim_cmd_take_opponent_type(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE6B0, 0x801BE6B2);
     if (rd8(rdram, kCollisionCountdown) == 0) {
         const uint32_t o = u32(ctx->fp);
-        wr8(rdram, o + kObjSavedType, rd8(rdram, o + kObjType));
-        wr8(rdram, o + kObjSavedType + 1, rd8(rdram, o + kObjTypeFlags));
+        wr8(rdram, o + kObjSavedHandler, rd8(rdram, o + kObjHandler));
+        wr8(rdram, o + kObjSavedHandler + 1, rd8(rdram, o + kObjTypeByte));
         const uint32_t other = ctx->gp == 0 ? o + kFightObjectStride : o - kFightObjectStride;
-        const uint32_t handler = rd8(rdram, other + kObjType);
-        wr8(rdram, o + kObjTypeFlags, rd8(rdram, other + kObjTypeFlags) | kTakenTypeBit);
-        wr8(rdram, o + kObjType, handler);
+        const uint32_t handler = rd8(rdram, other + kObjHandler);
+        wr8(rdram, o + kObjTypeByte, rd8(rdram, other + kObjTypeByte) | kTakenTypeBit);
+        wr8(rdram, o + kObjHandler, handler);
         const uint32_t a = u32(ctx->a1);
         wr8(rdram, o + kObjTypeParam, rd8(rdram, kTypeParamTable + kTypeParamRow * handler + rd8(rdram, a + 2)));
         ctx->a1 = reg(a + 4);
@@ -105,14 +105,14 @@ void anim_cmd_revert_type_restart(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE720, 0x801BE722, 0x801BE72A);
     {
         const uint32_t o = u32(ctx->fp);
-        if (rd8(rdram, o + kObjType) == kRevertHandler && (rd8(rdram, o + kObjRevertGate) & kRevertGateBit) != 0 &&
+        if (rd8(rdram, o + kObjHandler) == kRevertHandler && (rd8(rdram, o + kObjRevertGate) & kRevertGateBit) != 0 &&
             rd8(rdram, o - kFightObjectStride * 2 + kExtRevertBlock) == 0) {
             ctx->a2 = kRevertState;
             hooks::restart_fighter_state(rdram, ctx);
             return;
         }
         ctx->a2 = rd8(rdram, u32(ctx->a1) + 2);
-        ctx->a3 = rd8(rdram, o + kObjSavedType);
+        ctx->a3 = rd8(rdram, o + kObjSavedHandler);
         if (ctx->a3 == 0) goto skip;
     }
     DEDARA_CALL(0x801BE722, 0x801BE784, fighter_restart_with_type);
@@ -126,10 +126,10 @@ skip:
 void fighter_restart_with_type(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE784);
     const uint32_t o = u32(ctx->fp);
-    wr8(rdram, o + kObjType, u32(ctx->a3));
-    ctx->a3 = rd8(rdram, o + kObjSavedType + 1);
-    wr32(rdram, o + kObjSavedType, 0);
-    wr8(rdram, o + kObjTypeFlags, u32(ctx->a3));
+    wr8(rdram, o + kObjHandler, u32(ctx->a3));
+    ctx->a3 = rd8(rdram, o + kObjSavedHandler + 1);
+    wr32(rdram, o + kObjSavedHandler, 0);
+    wr8(rdram, o + kObjTypeByte, u32(ctx->a3));
     hooks::restart_fighter_state(rdram, ctx);
 }
 

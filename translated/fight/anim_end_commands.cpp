@@ -52,12 +52,12 @@ constexpr uint32_t kPathTime = 655360u;
 constexpr uint32_t kObjStateByte29 = 29u;
 constexpr uint32_t kObjHalf46 = 46u;
 constexpr uint32_t kObjOwnerSlot = 84u;
-constexpr uint32_t kObjMoveByte = 141u;
-constexpr uint32_t kObjLastBar = 143u;
+using fight_ram::kObjMoveByte;
+using fight_ram::kObjLastBar;
 constexpr uint32_t kObjSweepCount = 146u;
 constexpr uint32_t kObjHold164 = 164u;
-constexpr uint32_t kObjStatus = 168u;     // halfword
-constexpr uint32_t kObjTypeParam = 191u;
+using fight_ram::kObjStatusKind;     // halfword
+using fight_ram::kObjTypeParam;
 constexpr uint32_t kObjByte192 = 192u;
 constexpr uint32_t kObjGuardCount = 220u; // halfword
 constexpr uint32_t kObjByte244 = 244u;
@@ -65,7 +65,7 @@ constexpr uint32_t kObjByte247 = 247u;
 constexpr uint32_t kExtHalf18 = 18u;
 constexpr uint32_t kExtByte76 = 76u;
 constexpr uint32_t kExtByte87 = 87u;
-constexpr uint32_t kObjPosition = 104u;   // x, then y at +108 and depth at +112
+using fight_ram::kObjScreenX;   // x, then y at +108 and depth at +112
 
 uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
 uint32_t opponent_of_slot(uint32_t gp) { return slot_address(1) - kFightObjectStride * gp; }
@@ -81,7 +81,7 @@ void lock_pair(uint8_t* rdram, uint32_t o, uint32_t gp, uint32_t opp) {
     wr8(rdram, opp + kObjTypeParam, 0);
     wr8(rdram, opp + kObjByte192, 0);
     wr8(rdram, opp + kObjByte244, 0);
-    wr16(rdram, opp + kObjStatus, 0);
+    wr16(rdram, opp + kObjStatusKind, 0);
     wr32(rdram, kSpecialStateWord, 0);
     wr8(rdram, kFightWord9238, 0);
     wr8(rdram, kFightScriptWord, 0);
@@ -152,7 +152,7 @@ void anim_cmd_end_sequence_start(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, kFinishScriptByte, k);
         wr8(rdram, kSpecialStateWord, rd8(rdram, a + 2));
         wr16(rdram, other + kObjSweepCount, kSequenceHold);
-        wr16(rdram, other + kObjStatus, 0);
+        wr16(rdram, other + kObjStatusKind, 0);
         wr8(rdram, target + kObjHold164, kSequenceHold);
         wr8(rdram, other + kObjByte244, 0);
         wr8(rdram, kVoiceLockout, 0);
@@ -184,7 +184,7 @@ pass:
 
 void end_sequence_flags(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BED94);
-    wr8(rdram, kPassCountdowns, 0xFFu);
+    wr8(rdram, kPushTurnLockout, 0xFFu);
     ctx->a0 = reg(rd32(rdram, kFightClock));
     if (ctx->a0 == 0) {
         ctx->a0 = 1;
@@ -291,8 +291,8 @@ void opponent_path_setup(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF06C, 0x801BF06E);
     {
         const uint32_t s = u32(ctx->s4);
-        const int32_t x = rd32s(rdram, s + kObjPosition);
-        const int32_t y = rd32s(rdram, s + kObjPosition + 4);
+        const int32_t x = rd32s(rdram, s + kObjScreenX);
+        const int32_t y = rd32s(rdram, s + kObjScreenX + 4);
         const uint32_t r = kOpponentPathRecord;
         ctx->a0 = 1;
         ctx->t4 = kPathSteps;
@@ -309,7 +309,7 @@ void opponent_path_setup(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, r + 16, u32(ctx->lo));
         wr32(rdram, r + 20, 0);
         wr32(rdram, r + 24, kPathTime);
-        wr32(rdram, r + 28, rd32(rdram, s + kObjPosition + 8));
+        wr32(rdram, r + 28, rd32(rdram, s + kObjScreenX + 8));
         wr32(rdram, r + 32, 0);
         ctx->sp = reg(u32(ctx->sp) - 8);
         wr32(rdram, u32(ctx->sp), u32(ctx->ra));

@@ -16,27 +16,27 @@ using drawing_ram::kSceneBrightness;
 namespace {
 
 constexpr uint32_t kHandlerProjectile = 18u;
-constexpr uint32_t kObjFacingByte = 36u;      // signed
-constexpr uint32_t kObjHalf40 = 40u;          // signed halfword
-constexpr uint32_t kObjFlags = 44u;
+using fight_ram::kObjFacing;      // signed
+using fight_ram::kObjRamp;          // signed halfword
+using fight_ram::kObjFlags;
 constexpr uint32_t kObjWord56 = 56u;
-constexpr uint32_t kObjTimeScaleBase = 76u;   // halfword base of +64
-constexpr uint32_t kObjSpeedBase = 78u;       // halfword base of +66
-constexpr uint32_t kObjSpeed = 66u;
-constexpr uint32_t kObjStatusLevel2 = 82u;
+using fight_ram::kObjTimeScaleBase;   // halfword base of +64
+using fight_ram::kObjAnimSpeedBase;       // halfword base of +66
+using fight_ram::kObjAnimSpeed;
+using fight_ram::kObjSecondStatusLevel;
 constexpr uint32_t kObjTarget = 94u;          // another object as slot + 1
 constexpr uint32_t kObjMotionHalf = 96u;
 constexpr uint32_t kObjMotionWord = 100u;
 constexpr uint32_t kObjKind = 97u;
-constexpr uint32_t kObjPosition = 104u;       // signed word
-constexpr uint32_t kObjDirX = 116u;
-constexpr uint32_t kObjDirY = 120u;
-constexpr uint32_t kObjByte136 = 136u;
+using fight_ram::kObjScreenX;       // signed word
+using fight_ram::kObjDirectionX;
+using fight_ram::kObjDirectionZ;
+using fight_ram::kObjRefState2;
 constexpr uint32_t kObjByte148 = 148u;
 constexpr uint32_t kObjByte164 = 164u;
 constexpr uint32_t kObjSweepCount = 146u;     // halfword
-constexpr uint32_t kObjLastBar = 143u;
-constexpr uint32_t kObjHeightAboveFloor = 152u;
+using fight_ram::kObjLastBar;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kExtMotionWord = 48u;
 constexpr uint32_t kExtNoReset = 127u;
 constexpr uint32_t kExtWait60 = 60u;          // halfword
@@ -74,7 +74,7 @@ void jump_or_pass(const uint8_t* rdram, DedaraContext* ctx, uint32_t head, bool 
 // The pacing pair +64/+66 from the bases +76/+78 and two signed steps.
 void speeds_from_base(uint8_t* rdram, uint32_t o, int32_t scale, int32_t speed) {
     wr16(rdram, o + kObjTimeScale, rd16(rdram, o + kObjTimeScaleBase) + static_cast<uint32_t>(scale));
-    wr16(rdram, o + kObjSpeed, rd16(rdram, o + kObjSpeedBase) + static_cast<uint32_t>(speed));
+    wr16(rdram, o + kObjAnimSpeed, rd16(rdram, o + kObjAnimSpeedBase) + static_cast<uint32_t>(speed));
 }
 
 }  // namespace
@@ -91,11 +91,11 @@ void anim_cmd_hold_toward_target(uint8_t* rdram, DedaraContext* ctx) {
         ctx->v0 = rd16(rdram, u32(ctx->k1));
         advance(ctx, 2);
         const uint32_t t = kFightObject - kFightObjectStride + kFightObjectStride * r;
-        if (r == 0 || (rd8(rdram, t + kObjType) == kHandlerProjectile && rd8(rdram, t + kObjKind) == kPassiveKind)) {
-            wr8(rdram, o + kObjByte136, 0);
+        if (r == 0 || (rd8(rdram, t + kObjHandler) == kHandlerProjectile && rd8(rdram, t + kObjKind) == kPassiveKind)) {
+            wr8(rdram, o + kObjRefState2, 0);
             goto play_on;
         }
-        const uint32_t d = rd32(rdram, t + kObjPosition) - rd32(rdram, o + kObjPosition);
+        const uint32_t d = rd32(rdram, t + kObjScreenX) - rd32(rdram, o + kObjScreenX);
         const uint32_t bit = kHoldDirection + ((d >> 23) & kHoldDirection);
         if ((u32(ctx->v0) & bit) != 0) {
             advance(ctx, static_cast<uint32_t>(-4));
@@ -116,7 +116,7 @@ void anim_cmd_loop_until_landing(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
         const int32_t limit = static_cast<int32_t>(op2(rdram, a) << 8);
-        if (limit >= rd32s(rdram, o + kObjHeightAboveFloor) && rd32s(rdram, o + kObjVelocity) < 0) goto landed;
+        if (limit >= rd32s(rdram, o + kObjHeightAboveFloor) && rd32s(rdram, o + kObjVerticalVelocity) < 0) goto landed;
         ctx->a1 = reg(a - op1(rdram, a));
     }
     DEDARA_CALL(0x801BD2A6, 0x801BCCA4, anim_script_step_at);
@@ -221,7 +221,7 @@ void anim_cmd_set_motion(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t word = rd32(rdram, w.word);
         if ((h & 0x300u) != 0) {
             uint32_t side = (h & 0x200u) != 0 ? 1u : 0u;
-            if (rd8s(rdram, o + kObjFacingByte) < 0) side ^= 1u;
+            if (rd8s(rdram, o + kObjFacing) < 0) side ^= 1u;
             wr32(rdram, o - kFightObjectStride * 2 + kExtMotionWord, word | side);
         } else {
             wr16(rdram, o + kObjMotionHalf, h);
@@ -235,7 +235,7 @@ void anim_cmd_set_motion(uint8_t* rdram, DedaraContext* ctx) {
 // A 2-byte command: the signed halfword +40 halved.
 void anim_cmd_halve_40(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD2DC, 0x801BD2E8);
-    wr16(rdram, u32(ctx->fp) + kObjHalf40, static_cast<uint32_t>(rd16s(rdram, u32(ctx->fp) + kObjHalf40) >> 1));
+    wr16(rdram, u32(ctx->fp) + kObjRamp, static_cast<uint32_t>(rd16s(rdram, u32(ctx->fp) + kObjRamp) >> 1));
     DEDARA_CALL(0x801BD2E8, 0x801BD2E8, anim_cmd_nop2);
 }
 
@@ -278,13 +278,13 @@ void set_40_take_pair(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD334, 0x801BD336);
     {
         const uint32_t o = u32(ctx->fp);
-        wr16(rdram, o + kObjHalf40, u32(ctx->a2));
+        wr16(rdram, o + kObjRamp, u32(ctx->a2));
         const uint32_t x = rd32(rdram, kPairDirection);
         const uint32_t y = rd32(rdram, kPairDirection + 4);
-        const uint32_t dot = x * rd32(rdram, o + kObjDirX) + y * rd32(rdram, o + kObjDirY);
+        const uint32_t dot = x * rd32(rdram, o + kObjDirectionX) + y * rd32(rdram, o + kObjDirectionZ);
         if (static_cast<int32_t>(dot) >= 0) {
-            wr32(rdram, o + kObjDirX, x);
-            wr32(rdram, o + kObjDirY, y);
+            wr32(rdram, o + kObjDirectionX, x);
+            wr32(rdram, o + kObjDirectionZ, y);
         }
     }
     DEDARA_CALL(0x801BD336, 0x801BCCA4, anim_script_step_at);
@@ -302,11 +302,11 @@ void anim_cmd_face_fighters2(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD3F4, 0x801BD3F6);
     {
         const uint32_t o = u32(ctx->fp);
-        const uint32_t x1 = rd32(rdram, (o == slot_address(0) ? slot_address(1) : o) + kObjPosition);
-        const uint32_t d = x1 - rd32(rdram, slot_address(0) + kObjPosition);
-        wr8(rdram, o + kObjFacingByte, ((d >> 24) & 4u) - 2u);
-        wr32(rdram, o + kObjDirX, rd32(rdram, kPairDirection));
-        wr32(rdram, o + kObjDirY, rd32(rdram, kPairDirection + 4));
+        const uint32_t x1 = rd32(rdram, (o == slot_address(0) ? slot_address(1) : o) + kObjScreenX);
+        const uint32_t d = x1 - rd32(rdram, slot_address(0) + kObjScreenX);
+        wr8(rdram, o + kObjFacing, ((d >> 24) & 4u) - 2u);
+        wr32(rdram, o + kObjDirectionX, rd32(rdram, kPairDirection));
+        wr32(rdram, o + kObjDirectionZ, rd32(rdram, kPairDirection + 4));
         advance(ctx, 2);
     }
     DEDARA_CALL(0x801BD3F6, 0x801BCCA4, anim_script_step_at);
@@ -317,7 +317,7 @@ static void object_copy_position_from(uint8_t* rdram, DedaraContext* ctx, uint32
     DEDARA_PROLOGUE(own);
     const uint32_t to = u32(ctx->a2);
     const uint32_t from = u32(ctx->s5);
-    if (own == 0x801BD9C8u) wr8(rdram, to + kObjType, u32(ctx->a3));
+    if (own == 0x801BD9C8u) wr8(rdram, to + kObjHandler, u32(ctx->a3));
     wr32(rdram, to + kObjX, rd32(rdram, from + kObjX));
     wr32(rdram, to + kObjZ, rd32(rdram, from + kObjZ));
     ctx->a3 = reg(rd32(rdram, from + kObjHeight));
@@ -360,8 +360,8 @@ void anim_cmd_speed_set(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, o + kObjTimeScaleBase, scale);
         uint32_t speed = op2(rdram, a);
         if (speed == 0) speed = rd16(rdram, kRoundSpeedWord + 2);
-        wr16(rdram, o + kObjSpeed, speed);
-        wr16(rdram, o + kObjSpeedBase, speed);
+        wr16(rdram, o + kObjAnimSpeed, speed);
+        wr16(rdram, o + kObjAnimSpeedBase, speed);
     }
     DEDARA_CALL(0x801BDEF2, 0x801BCCA0, anim_script_step);
 }
@@ -383,7 +383,7 @@ void anim_cmd_speed_adjust(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
         wr16(rdram, o + kObjTimeScale, rd16(rdram, o + kObjTimeScale) + static_cast<uint32_t>(op1s(rdram, a)));
-        wr16(rdram, o + kObjSpeed, rd16(rdram, o + kObjSpeed) + static_cast<uint32_t>(op2s(rdram, a)));
+        wr16(rdram, o + kObjAnimSpeed, rd16(rdram, o + kObjAnimSpeed) + static_cast<uint32_t>(op2s(rdram, a)));
     }
     DEDARA_CALL(0x801BDF46, 0x801BCCA0, anim_script_step);
 }
@@ -436,7 +436,7 @@ void anim_cmd_set_fight_byte(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_set_82(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE0F4, 0x801BE0F6);
-    wr16(rdram, u32(ctx->fp) + kObjStatusLevel2, rd16(rdram, u32(ctx->a1) + 2));
+    wr16(rdram, u32(ctx->fp) + kObjSecondStatusLevel, rd16(rdram, u32(ctx->a1) + 2));
     DEDARA_CALL(0x801BE0F6, 0x801BCCA0, anim_script_step);
 }
 
@@ -533,7 +533,7 @@ pass:
 
 void anim_cmd_rising_wait_if_40_negative(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF154, 0x801BF160, 0x801BF156);
-    if (rd16s(rdram, u32(ctx->fp) + kObjHalf40) >= 0) goto pass;
+    if (rd16s(rdram, u32(ctx->fp) + kObjRamp) >= 0) goto pass;
     DEDARA_CALL(0x801BF160, 0x801BF160, rising_close_wait);
     return;
 pass:
@@ -549,11 +549,11 @@ void rising_close_wait(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
         if (static_cast<int32_t>(op2(rdram, a) << 8) < rd32s(rdram, o + kObjHeightAboveFloor)) goto pass;
-        if (rd32s(rdram, o + kObjVelocity) <= 0) goto pass;
+        if (rd32s(rdram, o + kObjVerticalVelocity) <= 0) goto pass;
         const uint32_t other = other_fighter(o);
         if (rd32(rdram, other + kObjHeightAboveFloor) != 0) goto pass;
         const int32_t d = (rd32s(rdram, kPairDistance) >> 8) -
-                          static_cast<int32_t>(rd8(rdram, kDistanceMarginTable + rd8(rdram, other + kObjType)));
+                          static_cast<int32_t>(rd8(rdram, kDistanceMarginTable + rd8(rdram, other + kObjHandler)));
         if (static_cast<int32_t>(op1(rdram, a)) < d) goto pass;
         ctx->a0 = kFrame;
     }
@@ -665,7 +665,7 @@ void anim_cmd_health_add(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
-        if (rd8(rdram, o + kObjType) != kGuardedHandler || rd8(rdram, o + kObjCpuFlag) != 0) {
+        if (rd8(rdram, o + kObjHandler) != kGuardedHandler || rd8(rdram, o + kObjCpuFlag) != 0) {
             const int32_t amount = op2s(rdram, a) * 256 + static_cast<int32_t>(op1(rdram, a));
             int32_t sum = static_cast<int32_t>(rd16(rdram, o + kObjHealth)) + amount;
             if (sum >= static_cast<int32_t>(kFullHealth)) sum = static_cast<int32_t>(kFullHealth);

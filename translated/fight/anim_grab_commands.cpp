@@ -18,21 +18,19 @@ using collision_ram::kGrabMarker;
 
 namespace {
 
-constexpr uint32_t kObjFlags = 44u;
-constexpr uint32_t kObjGravity = 60u;
-constexpr uint32_t kObjStatusLevels = 80u;   // the word of +80 and +82
-constexpr uint32_t kObjVelX = 124u;
-constexpr uint32_t kObjOneShotScale = 126u;
-constexpr uint32_t kObjVelZ = 128u;
+using fight_ram::kObjFlags;
+using fight_ram::kObjGravity;
+using fight_ram::kObjStatusLevel;   // the word of +80 and +82
+using fight_ram::kObjVelocityX;
+using fight_ram::kObjOneShotScale;
+using fight_ram::kObjVelocityZ;
 constexpr uint32_t kObjHalf82 = 130u;
-constexpr uint32_t kObjDecayScale = 132u;    // with its decay at +134
+using fight_ram::kObjDecayScale;    // with its decay at +134
 constexpr uint32_t kObjHoldTime = 146u;
-constexpr uint32_t kObjStatusKind = 168u;
-constexpr uint32_t kObjMoveByte = 141u;
+using fight_ram::kObjStatusKind;
+using fight_ram::kObjMoveByte;
 constexpr uint32_t kObjGrabParam = 191u;
 constexpr uint32_t kObjByteC0 = 192u;
-constexpr uint32_t kObjAiHalfA8 = 168u;
-constexpr uint32_t kObjAiByteBF = 191u;
 constexpr uint32_t kObjAiHalfD6 = 214u;
 constexpr uint32_t kExtStatusParam = 44u;    // and the kind's copy at +45
 constexpr uint32_t kExtResetBlock = 127u;
@@ -83,8 +81,8 @@ void anim_cmd_grab_opponent(uint8_t* rdram, DedaraContext* ctx) {
     if (!marker_is_mine(rdram, ctx)) goto wait;
     {
         const uint32_t opp = opponent_by_fp(u32(ctx->fp));
-        const uint32_t v = rd8(rdram, kGrabParams + 16 * op(rdram, ctx, 2) + rd8(rdram, opp + kObjType));
-        wr32(rdram, opp + kObjVelocity, 0);
+        const uint32_t v = rd8(rdram, kGrabParams + 16 * op(rdram, ctx, 2) + rd8(rdram, opp + kObjHandler));
+        wr32(rdram, opp + kObjVerticalVelocity, 0);
         wr16(rdram, opp + kObjGravity, 0);
         wr8(rdram, opp + kObjGrabParam, v);
         wr8(rdram, kFightByte9DF8, kGrabMoveByte);
@@ -109,14 +107,14 @@ void anim_cmd_place_opponent(uint8_t* rdram, DedaraContext* ctx) {
             dy = 0u - dy;
         }
         if (rd8(rdram, ext_of(opp) + kExtNoPlace) != 0) goto pass;
-        const uint32_t h = rd8(rdram, opp + kObjType);
-        wr32(rdram, opp + kObjWord90, 0);
+        const uint32_t h = rd8(rdram, opp + kObjHandler);
+        wr32(rdram, opp + kObjStunCounter, 0);
         const uint32_t list = rd32(rdram, kPlacementLists + 4 * (16 * op(rdram, ctx, 2) + h));
         const uint32_t e = list + 2 * op(rdram, ctx, 3);
         const uint32_t d = static_cast<uint32_t>(rd8s(rdram, e));
         const uint32_t up = rd8(rdram, e + 1);
         wr32(rdram, opp + kObjHeight, rd32(rdram, o + kObjHeight) + 256u * up);
-        wr32(rdram, opp + kObjVelocity, kPlacedVelocity);
+        wr32(rdram, opp + kObjVerticalVelocity, kPlacedVelocity);
         wr32(rdram, opp + kObjX, rd32(rdram, o + kObjX) + d * dx);
         wr32(rdram, opp + kObjZ, rd32(rdram, o + kObjZ) + d * dy);
     }
@@ -141,8 +139,8 @@ void anim_cmd_pull_opponent(uint8_t* rdram, DedaraContext* ctx) {
             dy = 0u - dy;
         }
         if (rd8(rdram, ext_of(opp) + kExtNoPlace) != 0) goto pass;
-        wr16(rdram, opp + kObjVelX, dx);
-        wr16(rdram, opp + kObjVelZ, dy);
+        wr16(rdram, opp + kObjVelocityX, dx);
+        wr16(rdram, opp + kObjVelocityZ, dy);
         wr16(rdram, opp + kObjDecayScale, 16 * op(rdram, ctx, 2));
         wr16(rdram, opp + kObjDecayScale + 2, 16 * op(rdram, ctx, 3));
     }
@@ -172,8 +170,8 @@ void anim_cmd_launch_opponent(uint8_t* rdram, DedaraContext* ctx) {
             dx = 0u - dx;
             dy = 0u - dy;
         }
-        wr16(rdram, opp + kObjVelX, dx);
-        wr16(rdram, opp + kObjVelZ, dy);
+        wr16(rdram, opp + kObjVelocityX, dx);
+        wr16(rdram, opp + kObjVelocityZ, dy);
         wr16(rdram, opp + kObjOneShotScale, 0);
         wr16(rdram, opp + kObjHalf82, 0);
         wr8(rdram, opp + kObjByteC0, 0);
@@ -191,7 +189,7 @@ void anim_cmd_status_clear_opponent_flagged(uint8_t* rdram, DedaraContext* ctx) 
     {
         const uint32_t opp = ctx->gp != 0 ? slot_address(0) : slot_address(1);
         if ((rd8(rdram, opp + kObjFlags) & kFlagStatusOpen) != 0) {
-            wr32(rdram, opp + kObjStatusLevels, 0);
+            wr32(rdram, opp + kObjStatusLevel, 0);
             wr8(rdram, opp + kObjStatusKind, 0);
             wr16(rdram, ext_of(opp) + kExtStatusParam, 0);
         }
@@ -209,13 +207,13 @@ void anim_cmd_set_opponent_ext_byte(uint8_t* rdram, DedaraContext* ctx) {
 
 void cpu_ai_reset(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C011C, 0x801C011E);
-    wr8(rdram, u32(ctx->fp) + kObjAiByteBF, 0);
+    wr8(rdram, u32(ctx->fp) + kObjTypeParam, 0);
     DEDARA_CALL(0x801C011E, 0x801C0120, cpu_ai_reset_entry_801C0120);
 }
 
 void cpu_ai_reset_entry_801C0120(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C0120, 0x801C0122);
-    wr16(rdram, u32(ctx->fp) + kObjAiHalfA8, 0);
+    wr16(rdram, u32(ctx->fp) + kObjStatusKind, 0);
     ctx->t3 = reg(u32(ctx->k1) + 4 * kAiRecordWords);
     DEDARA_CALL(0x801C0122, 0x801C0128, cpu_ai_reset_entry_801C0128);
 }

@@ -16,17 +16,17 @@ using move_ram::kHandlerWidthTable;
 
 namespace {
 
-constexpr uint32_t kObjDeferredTag = 22u;        // animation number the first deferred jump was armed for
-constexpr uint32_t kObjSecondDeferredTag = 23u;
-constexpr uint32_t kObjFlags = 44u;
+using fight_ram::kObjDeferredTag;        // animation number the first deferred jump was armed for
+using fight_ram::kObjSecondDeferredTag;
+using fight_ram::kObjFlags;
 constexpr uint32_t kObjOwnerSlot = 84u;          // byte: for handler 18, the fighter it belongs to
 constexpr uint32_t kObjProjectileMark = 96u;     // byte
-constexpr uint32_t kObjMoveByte = 141u;
-constexpr uint32_t kObjLastBar = 143u;
-constexpr uint32_t kObjHeightAboveFloor = 152u;
+using fight_ram::kObjMoveByte;
+using fight_ram::kObjLastBar;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjReplayFlag = 166u;
-constexpr uint32_t kObjDeferredJump = 176u;      // word
-constexpr uint32_t kObjVoiceDue = 228u;
+using fight_ram::kObjDeferredJump;      // word
+using fight_ram::kObjKnockoutVoiceDue;
 constexpr uint32_t kExtLowJumpEnable = 13u;
 constexpr uint32_t kExtReturnCursor = 24u;       // word
 constexpr uint32_t kExtJumpCondition = 59u;      // signed
@@ -94,7 +94,7 @@ void anim_cmd_repeat_on_press(uint8_t* rdram, DedaraContext* ctx) {
         }
         for (uint32_t n = kFirstSpawnedSlot; n < kFightObjectCount; ++n) {
             const uint32_t o = slot_address(n);
-            if (rd8(rdram, o + kObjType) == kOwnedObject && rd8(rdram, o + kObjOwnerSlot) == u32(ctx->gp)) {
+            if (rd8(rdram, o + kObjHandler) == kOwnedObject && rd8(rdram, o + kObjOwnerSlot) == u32(ctx->gp)) {
                 wr8(rdram, o + kObjProjectileMark, 0);
             }
         }
@@ -135,7 +135,7 @@ void anim_cmd_arm_deferred_jump(uint8_t* rdram, DedaraContext* ctx) {
         const AnimCommandWord w = anim_command_word(u32(ctx->a1), 2);
         ctx->a1 = reg(w.next);
         ctx->a3 = reg(rd32(rdram, w.word));
-        wr8(rdram, o + kObjDeferredTag, rd16(rdram, o + kObjHalf34));
+        wr8(rdram, o + kObjDeferredTag, rd16(rdram, o + kObjAnimNumber));
         wr32(rdram, o + kObjDeferredJump, u32(ctx->a3));
         if ((rd8(rdram, o + kObjFlags) & kTakeNowMask) == kTakeNow) goto take;
         ctx->a0 = rd8(rdram, w.next);
@@ -163,7 +163,7 @@ void anim_cmd_arm_deferred_jump_ext(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const AnimCommandWord w = anim_command_word(u32(ctx->a1), 2);
         const uint32_t target = rd32(rdram, w.word);
-        wr8(rdram, o + kObjSecondDeferredTag, rd16(rdram, o + kObjHalf34));
+        wr8(rdram, o + kObjSecondDeferredTag, rd16(rdram, o + kObjAnimNumber));
         wr32(rdram, ext_of(o) + kExtSecondDeferredJump, target);
         ctx->a1 = reg(w.next);
         ctx->a0 = rd8(rdram, w.next);
@@ -190,7 +190,7 @@ void anim_cmd_jump_if_no_health(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a1 = reg(anim_command_word(u32(ctx->a1), 2).next);
         const bool out = rd16(rdram, o + kObjHealth) == 0;
         if ((out && rd8(rdram, o + kObjLastBar) != 0) || rd16(rdram, kSpecialStateValue) != 0) {
-            wr8(rdram, o + kObjVoiceDue, 1);
+            wr8(rdram, o + kObjKnockoutVoiceDue, 1);
         }
     }
     DEDARA_CALL(0x801BE574, 0x801BE574, jump_if_no_health);
@@ -308,7 +308,7 @@ void anim_cmd_jump_if_far(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t opp = other_fighter(u32(ctx->fp));
         const int32_t d = (rd32s(rdram, kPairDistance) >> 8) -
-                          static_cast<int32_t>(rd8(rdram, kHandlerWidthTable + rd8(rdram, opp + kObjType))) -
+                          static_cast<int32_t>(rd8(rdram, kHandlerWidthTable + rd8(rdram, opp + kObjHandler))) -
                           static_cast<int32_t>(rd8(rdram, u32(ctx->a1) + 2));
         if (!jump_or_go_on(rdram, ctx, 4, d >= 0)) goto go_on;
     }
@@ -324,7 +324,7 @@ void anim_cmd_jump_if_hold_owner_self(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFDF4, 0x801BFE1C);
     {
         const uint32_t o = u32(ctx->fp);
-        ctx->t2 = reg(rd8(rdram, o + kObjType) == kOwnedObject ? slot_address(rd8(rdram, o + kObjOwnerSlot)) : o);
+        ctx->t2 = reg(rd8(rdram, o + kObjHandler) == kOwnedObject ? slot_address(rd8(rdram, o + kObjOwnerSlot)) : o);
     }
     DEDARA_CALL(0x801BFE1C, 0x801BFE1C, anim_cmd_jump_if_hold_owner_entry_801BFE1C);
 }
@@ -345,7 +345,7 @@ void anim_cmd_jump_if_hold_owner_opponent(uint8_t* rdram, DedaraContext* ctx) {
 // The script goes on at the script of the object's handler number.
 void anim_cmd_jump_to_type_script(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFF84, 0x801BFF86);
-    ctx->a1 = reg(rd32(rdram, kTypeScriptTable + 4 * rd8(rdram, u32(ctx->fp) + kObjType)));
+    ctx->a1 = reg(rd32(rdram, kTypeScriptTable + 4 * rd8(rdram, u32(ctx->fp) + kObjHandler)));
     DEDARA_CALL(0x801BFF86, 0x801BCCA4, anim_script_step_at);
 }
 

@@ -150,7 +150,7 @@ void restart_fields(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, other - kFightObjectStride * 2 + 20, 0);
     }
     for (const RestartWrite& w : kRestartSets) write_field(rdram, o + w.offset, w.width, w.value);
-    wr32(rdram, o + kObjTimeScale, rd32(rdram, o + kObjSavedSpeeds));
+    wr32(rdram, o + kObjTimeScale, rd32(rdram, o + kObjTimeScaleBase));
     if (rd8(rdram, kLessonKind) == kLessonFourteen && ctx->gp != 0 &&
         rd8(rdram, kFightClock + 1) < kClockUnitsLimit) {
         wr8(rdram, kLessonResult, kLessonFourteen);
@@ -175,7 +175,7 @@ void anim_script_run(uint8_t* rdram, DedaraContext* ctx) {
         // A spawned object without a script has nothing to step.
         goto leave;
     }
-    ctx->a0 = reg(rd32(rdram, u32(ctx->fp) + kObjAnimTimer));
+    ctx->a0 = reg(rd32(rdram, u32(ctx->fp) + kObjFrameTimer));
     if (static_cast<int32_t>(ctx->a0) < static_cast<int32_t>(kFrame)) {
         DEDARA_CALL(0x801BCA8A, 0x801BCCA4, anim_script_step_at);
     } else {
@@ -196,7 +196,7 @@ void anim_cmd_restart(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801BCB06, 0x801BCCD8, anim_script_tick);
         return;
     }
-    if ((rd8(rdram, u32(ctx->fp) + kObjAnimFlags) & kCommand0WaitFlag) != 0 &&
+    if ((rd8(rdram, u32(ctx->fp) + kObjFlags) & kCommand0WaitFlag) != 0 &&
         rd8(rdram, u32(ctx->fp) + kObjWaitByte) != 0) {
         ctx->a0 = kFrame;
         DEDARA_CALL(0x801BCB0E, 0x801BCCD8, anim_script_tick);
@@ -212,11 +212,11 @@ void anim_script_restart(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BCC40, 0x801B6578, game_random);
     {
         const uint32_t o = u32(ctx->fp);
-        const uint32_t set = rd32(rdram, kAnimScriptSetTable + 4 * rd8(rdram, o + kObjType));
+        const uint32_t set = rd32(rdram, kAnimScriptSetTable + 4 * rd8(rdram, o + kObjHandler));
         const uint32_t n = rd8(rdram, set + 3);
         ctx->a1 = reg(rd32(rdram, set + 4 + ((4 * n - 4) & u32(ctx->a2))));
-        wr8(rdram, o + kObjAnimNumber, 0);
-        wr32(rdram, o + kObjHalf34, 0);
+        wr8(rdram, o + kObjAnimEntryByte, 0);
+        wr32(rdram, o + kObjAnimNumber, 0);
     }
     DEDARA_CALL(0x801BCB62, 0x801BCCA4, anim_script_step_at);
 }
@@ -295,13 +295,13 @@ loaded:
     // The pair's time in 1/256 frame at this speed; a speed of 0 gives -1.
     dedara::mips_div(ctx, reg(a0 << 16), ctx->t8);
     ctx->t8 = ctx->lo;
-    rec.w8(kObjAnimFrame, a2);
+    rec.w8(kObjFrame, a2);
     rec.w32(kObjScript, a1);
-    a0 = rec.r8(kObjAnimTimer + 3) + u32(ctx->t8);
+    a0 = rec.r8(kObjFrameTimer + 3) + u32(ctx->t8);
 tick:
     a0 -= kFrame;
 set_timer:
-    rec.w32(kObjAnimTimer, a0);
+    rec.w32(kObjFrameTimer, a0);
     if (static_cast<int32_t>(a0) < 0) goto read;
 leave:
     ctx->a0 = reg(a0);

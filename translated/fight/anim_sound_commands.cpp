@@ -24,7 +24,7 @@ constexpr uint32_t kVoiceChannel = 1234u;          // channel selector of a voic
 constexpr uint32_t kSecondPlayerOffset = 2000u;
 constexpr uint32_t kVoiceOffset = 4000u;
 constexpr uint32_t kPlainVoice = 65u;              // requested as an ordinary sound
-constexpr uint32_t kSoundCooldown = kPassCountdowns + 1;  // counted down by the object manager
+constexpr uint32_t kSoundCooldown = kPushTurnLockout + 1;  // counted down by the object manager
 constexpr uint32_t kCooldownFrames = 20u;
 constexpr uint32_t kVoiceThenSoundLockout = 70u;
 
@@ -61,7 +61,7 @@ pass:
 void sound_group_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE308, 0x801BE30A, 0x801BE312);
     ctx->t3 = ctx->ra;
-    ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjType);
+    ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjHandler);
     ctx->a0 = rd16(rdram, u32(ctx->t2) - 2);
     DEDARA_CALL(0x801BE30A, 0x801B277C, fight_sound_group_play);
     ctx->a1 = ctx->t2;
@@ -83,7 +83,7 @@ void anim_cmd_sound_group_opponent(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t opponent = ctx->gp == 0 ? o + kFightObjectStride : o - kFightObjectStride;
         ctx->t2 = reg(u32(ctx->a1) + 4);
-        ctx->v1 = rd8(rdram, opponent + kObjType);
+        ctx->v1 = rd8(rdram, opponent + kObjHandler);
         ctx->a0 = number(rdram, ctx);
         ctx->a1 = reg(u32(ctx->gp) ^ 1u);
         ctx->t3 = ctx->ra;

@@ -22,34 +22,33 @@ using dedara::mips_divu;
 namespace {
 
 constexpr uint32_t kObjByte1 = 1u;
-constexpr uint32_t kObjFrameWord = 20u;
-constexpr uint32_t kObjWord20 = 32u;         // first byte: animation number before the first frame
-constexpr uint32_t kObjAnimWord = 52u;
+using fight_ram::kObjFrame;
+using fight_ram::kObjScript;         // first byte: animation number before the first frame
+using fight_ram::kObjAnimNumber;
 constexpr uint32_t kObjByte38 = 56u;
-constexpr uint32_t kObjByte44 = 68u;
+using fight_ram::kObjReachLast;
 constexpr uint32_t kObjByte48 = 72u;
 constexpr uint32_t kObjOwnerSlot = 84u;
-constexpr uint32_t kObjSpawnerType = 85u;
+using fight_ram::kObjSpawnerHandler;
 constexpr uint32_t kObjByte56 = 86u;
-constexpr uint32_t kObjProjectileType = 97u;
+using fight_ram::kObjProjectileType;
 constexpr uint32_t kObjLaunchMode = 99u;
 constexpr uint32_t kObjHoverRise = 100u;
-constexpr uint32_t kObjLaunchVx = 116u;      // word, with the depth word at +120
-constexpr uint32_t kObjVelX = 124u;
-constexpr uint32_t kObjOneShot = 126u;
+using fight_ram::kObjDirectionX;      // word, with the depth word at +120
+using fight_ram::kObjVelocityX;
+using fight_ram::kObjOneShotScale;
 constexpr uint32_t kObjOp2Copy = 126u;
 constexpr uint32_t kObjBias = 127u;
-constexpr uint32_t kObjVelZ = 128u;
+using fight_ram::kObjVelocityZ;
 constexpr uint32_t kObjHalf82 = 130u;
-constexpr uint32_t kObjScale = 132u;         // halfword, its decay at +134
-constexpr uint32_t kObjTypeFlags = 140u;
-constexpr uint32_t kObjByte8E = 142u;
+using fight_ram::kObjTypeByte;
+using fight_ram::kObjColour;
 constexpr uint32_t kObjAnchorY = 160u;
 constexpr uint32_t kObjLaunchWait = 164u;
 constexpr uint32_t kObjAnchorX = 168u;
 constexpr uint32_t kObjWatched = 180u;
 constexpr uint32_t kObjByteB5 = 181u;
-constexpr uint32_t kObjTypeParam = 191u;
+using fight_ram::kObjTypeParam;
 constexpr uint32_t kObjSpawner = 192u;
 constexpr uint32_t kObjHoverHeight = 196u;
 constexpr uint32_t kObjHoverByte = 197u;
@@ -101,9 +100,9 @@ int32_t div_signed(DedaraContext* ctx, int32_t a, int32_t b) {
 
 // The aimed fall: the vertical velocity that covers height h over the distance at the scale.
 void projectile_aimed_fall(uint8_t* rdram, DedaraContext* ctx, uint32_t n, int32_t h) {
-    const int32_t k = div_signed(ctx, rd32s(rdram, kPairDistance), rd16s(rdram, n + kObjScale));
+    const int32_t k = div_signed(ctx, rd32s(rdram, kPairDistance), rd16s(rdram, n + kObjDecayScale));
     const int32_t m = div_signed(ctx, h, k);
-    wr32(rdram, n + kObjVelocity, 0u - static_cast<uint32_t>(m));
+    wr32(rdram, n + kObjVerticalVelocity, 0u - static_cast<uint32_t>(m));
     wr8(rdram, n + kObjLaunchMode, 0);
 }
 
@@ -112,9 +111,9 @@ void projectile_aimed_fall(uint8_t* rdram, DedaraContext* ctx, uint32_t n, int32
 void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint32_t* r) {
     const uint32_t o = u32(ctx->fp);
     const uint32_t speed = u32(ctx->t6);
-    wr32(rdram, n + kObjWord98, speed);
+    wr32(rdram, n + kObjHeightAboveFloor, speed);
     const uint32_t wide = rd8(rdram, kArenaVariant) == kVariantPlain ? kLaunchHandler : kLaunchHandlerWide;
-    wr8(rdram, n + kObjType, wide);
+    wr8(rdram, n + kObjHandler, wide);
     wr8(rdram, n + kObjByte1, wide >> 8);
     wr8(rdram, n + kObjOp2Copy, op(rdram, ctx, 2));
     const uint32_t placement = op(rdram, ctx, 3);
@@ -136,24 +135,24 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
     wr8(rdram, n + kObjLaunchMode, t1);
     wr8(rdram, n + kObjLaunchWait, t0);
     wr8(rdram, n + kObjLaunchWait + 1, 0);
-    wr8(rdram, n + kObjWord20, op(rdram, ctx, 4));
+    wr8(rdram, n + kObjScript, op(rdram, ctx, 4));
     uint32_t scale = static_cast<uint32_t>(ops(rdram, ctx, 5) * 16);
     if (speed == kSpeedFast) scale = static_cast<uint32_t>(static_cast<int32_t>(scale) >> 1);
-    wr16(rdram, n + kObjScale, scale);
-    wr16(rdram, n + kObjScale + 2, 0);
-    wr32(rdram, n + kObjVelocity, static_cast<uint32_t>(ops(rdram, ctx, 6) * 256));
+    wr16(rdram, n + kObjDecayScale, scale);
+    wr16(rdram, n + kObjDecayScale + 2, 0);
+    wr32(rdram, n + kObjVerticalVelocity, static_cast<uint32_t>(ops(rdram, ctx, 6) * 256));
     if (mode >= 100) {
         wr8(rdram, n + kObjStartAtOnce, mode);
         if (mode >= 190) {
             wr8(rdram, n + kObjLaunchMode, 0);
         } else if (mode >= 120) {
-            wr16(rdram, n + kObjScale, rd16(rdram, n + kObjScale) + 2 * (r[0] & 255u));
-            wr32(rdram, n + kObjVelocity, 2 * (r[1] & 255u) - 256u);
+            wr16(rdram, n + kObjDecayScale, rd16(rdram, n + kObjDecayScale) + 2 * (r[0] & 255u));
+            wr32(rdram, n + kObjVerticalVelocity, 2 * (r[1] & 255u) - 256u);
             wr16(rdram, n + kObjHeight, rd32(rdram, n + kObjHeight) + (r[2] & 63u) * 256u);
         } else if (mode == 103 || mode == 106) {
             wr8(rdram, n + kObjLaunchMode, 0);
         } else if (mode == 101) {
-            const uint32_t spawner = rd8(rdram, o + kObjType);
+            const uint32_t spawner = rd8(rdram, o + kObjHandler);
             if (spawner == 3 || spawner == 10) wr8(rdram, n + kObjLaunchMode, 0);
             else projectile_aimed_fall(rdram, ctx, n, static_cast<int32_t>(rd8(rdram, n + kObjZ) * 256u));
         } else {
@@ -166,10 +165,10 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
         }
     }
     wr8(rdram, n + kObjOwnerSlot, u32(ctx->gp));
-    wr8(rdram, n + kObjSpawnerType, rd8(rdram, o + kObjType));
+    wr8(rdram, n + kObjSpawnerHandler, rd8(rdram, o + kObjHandler));
     wr8(rdram, n + kObjSideByte,
         rd8(rdram, ext_of(o) + kExtCounterMark) == kCounterMark ? 0u : rd8(rdram, kSideByteSource));
-    wr8(rdram, n + kObjTypeFlags, rd8(rdram, o + kObjTypeFlags));
+    wr8(rdram, n + kObjTypeByte, rd8(rdram, o + kObjTypeByte));
     advance(ctx, 8);
     ctx->s0 = reg(n);
 }
@@ -242,31 +241,31 @@ void anim_cmd_launch_object(uint8_t* rdram, DedaraContext* ctx) {
         if (mode < 0) wr8(rdram, n + kObjSideByte, static_cast<uint32_t>(rise));
         wr32(rdram, n + kObjHeight, rd32(rdram, src + kObjHeight) + static_cast<uint32_t>(rise) * 512u);
         wr8(rdram, n + kObjTypeParam, op(rdram, ctx, 2));
-        wr8(rdram, n + kObjWord20, op(rdram, ctx, 2));
+        wr8(rdram, n + kObjScript, op(rdram, ctx, 2));
         const uint32_t kind = op(rdram, ctx, 6);
         if (kind == 255 || kind < 128) {
-            wr32(rdram, n + kObjTypeFlags, rd32(rdram, o + kObjTypeFlags));
+            wr32(rdram, n + kObjTypeByte, rd32(rdram, o + kObjTypeByte));
         } else {
-            wr8(rdram, n + kObjType, 20);
-            wr32(rdram, n + kObjTypeFlags, (kind & 0x7Fu) << 16);
+            wr8(rdram, n + kObjHandler, 20);
+            wr32(rdram, n + kObjTypeByte, (kind & 0x7Fu) << 16);
         }
         wr8(rdram, n + kObjFacing, rd8(rdram, o + kObjFacing));
-        wr8(rdram, n + kObjSpawnerType, rd8(rdram, o + kObjType));
+        wr8(rdram, n + kObjSpawnerHandler, rd8(rdram, o + kObjHandler));
         uint32_t vx = 0, vz = 0;
         if (ctx->s6 == 0) {
             wr8(rdram, n + kObjOwnerSlot, 0);
-            vx = rd32(rdram, slot_address(0) + kObjLaunchVx);
-            vz = rd32(rdram, slot_address(0) + kObjLaunchVx + 4);
+            vx = rd32(rdram, slot_address(0) + kObjDirectionX);
+            vz = rd32(rdram, slot_address(0) + kObjDirectionX + 4);
         } else {
             wr8(rdram, n + kObjOwnerSlot, u32(ctx->s6));
-            vx = 0u - rd32(rdram, slot_address(1) + kObjLaunchVx);
-            vz = 0u - rd32(rdram, slot_address(1) + kObjLaunchVx + 4);
+            vx = 0u - rd32(rdram, slot_address(1) + kObjDirectionX);
+            vz = 0u - rd32(rdram, slot_address(1) + kObjDirectionX + 4);
         }
-        wr16(rdram, n + kObjVelX, 2 * vx);
-        wr16(rdram, n + kObjVelZ, 2 * vz);
+        wr16(rdram, n + kObjVelocityX, 2 * vx);
+        wr16(rdram, n + kObjVelocityZ, 2 * vz);
         wr16(rdram, n + kObjHalf82, 0);
         wr8(rdram, n + kObjByteD6, op(rdram, ctx, 4));
-        wr16(rdram, n + kObjOneShot, static_cast<uint32_t>(ops(rdram, ctx, 4) * 256));
+        wr16(rdram, n + kObjOneShotScale, static_cast<uint32_t>(ops(rdram, ctx, 4) * 256));
         wr8(rdram, n + kObjWatched, static_cast<uint32_t>(mode) & 0x7Fu);
         wr32(rdram, n + kObjTimeScale, kPairSpeeds);
     }
@@ -287,11 +286,11 @@ void anim_cmd_spawn_on_opponent(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t n = u32(ctx->a2);
         const uint32_t opp = u32(ctx->s5);
-        wr8(rdram, n + kObjSpawnerType, rd8(rdram, opp + kObjType));
-        for (uint32_t f : {kObjTypeFlags, kObjAnimWord, kObjFrameWord, kObjFacing})
+        wr8(rdram, n + kObjSpawnerHandler, rd8(rdram, opp + kObjHandler));
+        for (uint32_t f : {kObjTypeByte, kObjAnimNumber, kObjFrame, kObjFacing})
             wr32(rdram, n + f, rd32(rdram, opp + f));
-        wr32(rdram, n + kObjVelocity, static_cast<uint32_t>(rd16s(rdram, u32(ctx->a1) + 2)));
-        wr32(rdram, opp + kObjVelocity, kOpponentDrop);
+        wr32(rdram, n + kObjVerticalVelocity, static_cast<uint32_t>(rd16s(rdram, u32(ctx->a1) + 2)));
+        wr32(rdram, opp + kObjVerticalVelocity, kOpponentDrop);
         wr32(rdram, n + kObjTimeScale, kPairSpeeds);
     }
     DEDARA_CALL(0x801BEFF6, 0x801BCCA0, anim_script_step);
@@ -305,7 +304,7 @@ void anim_cmd_projectile_20_to_21(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         for (uint32_t s = 2; s < kFightObjectCount; ++s) {
             const uint32_t p = slot_address(s);
-            if (rd8(rdram, p + kObjType) != kProjectileHandler || rd8(rdram, p + kObjOwnerSlot) != u32(ctx->gp) ||
+            if (rd8(rdram, p + kObjHandler) != kProjectileHandler || rd8(rdram, p + kObjOwnerSlot) != u32(ctx->gp) ||
                 rd8(rdram, p + kObjProjectileType) != kType20)
                 continue;
             if (rd32(rdram, o + kObjX) - rd32(rdram, p + kObjAnchorX) + kAnchorReach >= 2 * kAnchorReach + 1) continue;
@@ -313,7 +312,7 @@ void anim_cmd_projectile_20_to_21(uint8_t* rdram, DedaraContext* ctx) {
             wr8(rdram, p + kObjProjectileType, kType21);
             wr8(rdram, p + kObjHoverByte, kType21Hover);
             wr8(rdram, p + kObjHoverHeight, op(rdram, ctx, 2));
-            wr32(rdram, p + kObjWord20, kType21Animation);
+            wr32(rdram, p + kObjScript, kType21Animation);
             wr8(rdram, p + kObjFacing, rd8(rdram, o + kObjFacing));
             break;
         }
@@ -326,12 +325,12 @@ void anim_cmd_projectile_21_to_22(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE8C0, 0x801BE8C2);
     for (uint32_t s = 2; s < kFightObjectCount; ++s) {
         const uint32_t p = slot_address(s);
-        if (rd8(rdram, p + kObjType) != kProjectileHandler || rd8(rdram, p + kObjOwnerSlot) != u32(ctx->gp) ||
+        if (rd8(rdram, p + kObjHandler) != kProjectileHandler || rd8(rdram, p + kObjOwnerSlot) != u32(ctx->gp) ||
             rd8(rdram, p + kObjProjectileType) != kType21)
             continue;
         wr8(rdram, p + kObjProjectileType, kType22);
-        wr32(rdram, p + kObjScale, kType22Scale);
-        wr32(rdram, p + kObjVelocity, 0);
+        wr32(rdram, p + kObjDecayScale, kType22Scale);
+        wr32(rdram, p + kObjVerticalVelocity, 0);
         wr8(rdram, p + kObjHoverByte2, 0);
         wr32(rdram, p + kObjHoverRise, op(rdram, ctx, 3) * 16);
         wr32(rdram, p + kObjX, rd32(rdram, p + kObjAnchorX));
@@ -348,7 +347,7 @@ void anim_cmd_spawn_type_55(uint8_t* rdram, DedaraContext* ctx) {
     ctx->ra = 0x801BF9DA + 8;
     DEDARA_CALL(0x801BF9DA, 0x801B5A6C, object_slot_alloc);
     wr8(rdram, u32(ctx->a2) + kObjByte38, u32(ctx->gp));
-    wr8(rdram, u32(ctx->a2) + kObjType, 55);
+    wr8(rdram, u32(ctx->a2) + kObjHandler, 55);
     advance(ctx, 8);
     DEDARA_CALL(0x801BF9E2, 0x801BCCA4, anim_script_step_at);
 }
@@ -364,7 +363,7 @@ void anim_cmd_spawn_type_33(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t n = u32(ctx->a2);
         const uint32_t gp = u32(ctx->gp);
         const uint32_t op4 = op(rdram, ctx, 4), op5 = op(rdram, ctx, 5);
-        wr8(rdram, n + kObjType, 33);
+        wr8(rdram, n + kObjHandler, 33);
         wr8(rdram, n + kObjByte48, op5 >> 4);
         const uint32_t row = kSpawnRows33 + 4 * (op5 & 15u);
         const uint32_t c = rd8(rdram, row + 2), d = rd8(rdram, row + 3);
@@ -373,7 +372,7 @@ void anim_cmd_spawn_type_33(uint8_t* rdram, DedaraContext* ctx) {
         uint32_t a = static_cast<uint32_t>(rd8s(rdram, row) * 16);
         if (rd8s(rdram, o + kObjFacing) < 0) a = 0u - a;
         wr16(rdram, n + kObjHalfD8, a);
-        wr8(rdram, n + kObjByte44, d & 1u);
+        wr8(rdram, n + kObjReachLast, d & 1u);
         wr16(rdram, n + kObjHalfDA, 16 * rd8(rdram, row + 1));
         wr8(rdram, n + kObjOwnerSlot, (d & 1u) ^ gp);
         wr32(rdram, n + kObjSpawner, o);
@@ -390,8 +389,8 @@ void anim_cmd_spawn_type_33(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, n + kObjZ, rd32(rdram, ref + kObjZ) + s * dy);
         const uint32_t up = op(rdram, ctx, 3);
         wr32(rdram, n + kObjHeight, up != 0 ? rd32(rdram, ref + kObjHeight) + 256u * up
-                                       : rd32(rdram, ref + kObjHeight) - rd32(rdram, ref + kObjWord98));
-        wr8(rdram, n + kObjSpawnerType, rd8(rdram, o + kObjType));
+                                       : rd32(rdram, ref + kObjHeight) - rd32(rdram, ref + kObjHeightAboveFloor));
+        wr8(rdram, n + kObjSpawnerHandler, rd8(rdram, o + kObjHandler));
     }
     advance(ctx, 6);
     DEDARA_CALL(0x801BFA3A, 0x801BCCA4, anim_script_step_at);
@@ -403,8 +402,8 @@ void anim_cmd_spawn_type_48(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFBB0, 0x801BFBB2, 0x801BFBBA, 0x801BFBC2);
     ctx->ra = 0x801BFBB2 + 8;
     DEDARA_CALL(0x801BFBB2, 0x801B5A6C, object_slot_alloc);
-    wr32(rdram, u32(ctx->a2) + kObjWord98, u32(ctx->t6));
-    wr8(rdram, u32(ctx->a2) + kObjType, 48);
+    wr32(rdram, u32(ctx->a2) + kObjHeightAboveFloor, u32(ctx->t6));
+    wr8(rdram, u32(ctx->a2) + kObjHandler, 48);
     ctx->a0 = ctx->fp;
     ctx->s0 = ctx->a2;
     ctx->t0 = reg(0u - static_cast<uint32_t>(ops(rdram, ctx, 2)));
@@ -418,17 +417,17 @@ void anim_cmd_spawn_type_48(uint8_t* rdram, DedaraContext* ctx) {
         // The spawned objects' speed word lies just before the fighters' word of the round.
         const uint32_t speeds = rd32(rdram, kRoundSpeedWord - 4);
         wr32(rdram, n + kObjTimeScale, speeds);
-        wr32(rdram, n + kObjSavedSpeeds, speeds);
-        wr8(rdram, n + kObjByte94, 96);
+        wr32(rdram, n + kObjTimeScaleBase, speeds);
+        wr8(rdram, n + kObjFadeMark, 96);
         wr8(rdram, n + kObjByte56, op(rdram, ctx, 4));
-        wr8(rdram, n + kObjTypeFlags, rd8(rdram, o + kObjTypeFlags));
-        wr8(rdram, n + kObjByte8E, op5 & 0x3Fu);
+        wr8(rdram, n + kObjTypeByte, rd8(rdram, o + kObjTypeByte));
+        wr8(rdram, n + kObjColour, op5 & 0x3Fu);
         uint32_t facing = rd8(rdram, o + kObjFacing);
         if ((op5 & 0x80u) != 0) facing = 0u - facing;
         wr8(rdram, n + kObjFacing, facing);
         wr8(rdram, n + kObjByteD7, (op5 >> 6) & 1u);
         wr8(rdram, n + kObjOwnerSlot, u32(ctx->gp));
-        wr8(rdram, n + kObjSpawnerType, rd8(rdram, o + kObjType));
+        wr8(rdram, n + kObjSpawnerHandler, rd8(rdram, o + kObjHandler));
     }
     advance(ctx, 6);
     DEDARA_CALL(0x801BFBC2, 0x801BCCA4, anim_script_step_at);
@@ -499,7 +498,7 @@ void anim_cmd_release_projectile_attacks(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t s = 0;
     DEDARA_PROLOGUE(0x801BFFA0, 0x801BFFA2, 0x801BFFAA);
     for (s = 2; s < kFightObjectCount; ++s) {
-        if (rd8(rdram, slot_address(s) + kObjType) != kProjectileHandler ||
+        if (rd8(rdram, slot_address(s) + kObjHandler) != kProjectileHandler ||
             rd8(rdram, slot_address(s) + kObjOwnerSlot) != u32(ctx->gp))
             continue;
         ctx->t0 = s;

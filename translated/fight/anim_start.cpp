@@ -19,12 +19,12 @@ void object_apply(uint8_t* rdram, DedaraContext* ctx) {
     wr16(rdram, o + kObjCollisionBytes, rd8(rdram, e + kEntryExtra) << 8);
     wr32(rdram, o + kObjScript, rd32(rdram, e + kEntryScript));
     const uint32_t number = rd8(rdram, e + kEntryNumber);
-    wr8(rdram, o + kObjAnimNumber, number);
-    wr16(rdram, o + kObjHalf34, number);
+    wr8(rdram, o + kObjAnimEntryByte, number);
+    wr16(rdram, o + kObjAnimNumber, number);
     const uint32_t flags = rd8(rdram, e + kEntryFlags) << 8;
-    wr32(rdram, o + kObjAnimTimer, 0);
-    wr32(rdram, o + kObjAnimFrame, 0);
-    wr16(rdram, o + kObjAnimFlags, flags);
+    wr32(rdram, o + kObjFrameTimer, 0);
+    wr32(rdram, o + kObjFrame, 0);
+    wr16(rdram, o + kObjFlags, flags);
     ctx->s0 = reg(flags);
     ctx->t7 = reg(e);
 }

@@ -15,14 +15,14 @@ using move_ram::kHandlerWidthTable;
 namespace {
 
 constexpr uint32_t kPlacedFlag = kClampSwitch + 1;  // set by the placing command for the object pass
-constexpr uint32_t kObjHalf40 = 40u;
-constexpr uint32_t kObjFlags = 44u;
-constexpr uint32_t kObjStatusLevel = 80u;     // halfwords +80 and +82
-constexpr uint32_t kObjStatusKind = 168u;
-constexpr uint32_t kObjStatusByte = 169u;
-constexpr uint32_t kObjTransformed = 188u;
+using fight_ram::kObjRamp;
+using fight_ram::kObjFlags;
+using fight_ram::kObjStatusLevel;     // halfwords +80 and +82
+using fight_ram::kObjStatusKind;
+using fight_ram::kObjStatusCompanion;
+using fight_ram::kObjSavedHandler;
 constexpr uint32_t kObjGuardCount = 220u;
-constexpr uint32_t kObjEffectCounter = 243u;
+using fight_ram::kObjEffectCounter;
 constexpr uint32_t kExtHoldTime = 14u;        // halfword
 constexpr uint32_t kExtStatusParam = 44u;     // and the kind's copy at +45
 constexpr uint32_t kExtStatusRequest = 74u;
@@ -101,7 +101,7 @@ void place_from_opponent_body(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t opponent = slot_address(u32(ctx->gp) ^ 1u);
         ctx->a0 = reg(opponent);
-        int32_t margin = static_cast<int32_t>(rd8(rdram, kHandlerWidthTable + rd8(rdram, opponent + kObjType)));
+        int32_t margin = static_cast<int32_t>(rd8(rdram, kHandlerWidthTable + rd8(rdram, opponent + kObjHandler)));
         if (static_cast<int32_t>(u32(ctx->t0)) < 0) margin = -margin;
         ctx->t0 = reg(u32(ctx->t0) + static_cast<uint32_t>(margin));
     }
@@ -109,7 +109,7 @@ void place_from_opponent_body(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->fp);
         wr8(rdram, ext_of(o) + kExtPlaced, kPlacedMark);
-        wr16(rdram, o + kObjHalf40, 0);
+        wr16(rdram, o + kObjRamp, 0);
         if (static_cast<int32_t>(u32(ctx->t0)) < 0) {
             const uint32_t opponent = u32(ctx->a0);
             wr32(rdram, opponent + kObjX, rd32(rdram, opponent + kObjX) + kFarPush * u32(ctx->a2));
@@ -125,7 +125,7 @@ void place_from_opponent_body(uint8_t* rdram, DedaraContext* ctx) {
 // op2 at level 63.
 void anim_cmd_status_self(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE16C, 0x801BE16E, 0x801BE184);
-    if (rd8(rdram, u32(ctx->fp) + kObjTransformed) == 0) goto apply;
+    if (rd8(rdram, u32(ctx->fp) + kObjSavedHandler) == 0) goto apply;
     wr8(rdram, u32(ctx->fp) + kObjStatusKind, 0);
     DEDARA_CALL(0x801BE16E, 0x801BCCA0, anim_script_step);
     return;
@@ -158,7 +158,7 @@ void status_apply(uint8_t* rdram, DedaraContext* ctx) {
 
 void status_apply_clear_169(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE1B0, 0x801BE1B2);
-    wr8(rdram, u32(ctx->a3) + kObjStatusByte, 0);
+    wr8(rdram, u32(ctx->a3) + kObjStatusCompanion, 0);
     DEDARA_CALL(0x801BE1B2, 0x801BE18C, status_apply);
 }
 

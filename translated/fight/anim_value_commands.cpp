@@ -19,17 +19,17 @@ using dedara::mips_divu;
 namespace {
 
 constexpr uint32_t kObjHalf2E = 46u;
-constexpr uint32_t kObjRamp = 40u;           // signed halfword
-constexpr uint32_t kObjRampStep = 42u;       // signed halfword
-constexpr uint32_t kObjGravity = 60u;        // halfword
-constexpr uint32_t kObjStatusLevels = 80u;   // halfwords +80 and +82
+using fight_ram::kObjRamp;           // signed halfword
+using fight_ram::kObjRampStep;       // signed halfword
+using fight_ram::kObjGravity;        // halfword
+using fight_ram::kObjStatusLevel;   // halfwords +80 and +82
 constexpr uint32_t kObjRefill = 86u;         // halfword, full with +84 on a refill
-constexpr uint32_t kObjScale = 88u;          // signed halfwords +88 and +90
-constexpr uint32_t kObjDecayScale = 132u;    // halfword, its decay at +134
-constexpr uint32_t kObjMoveByte = 141u;
-constexpr uint32_t kObjEndable = 143u;
-constexpr uint32_t kObjStatusKind = 168u;
-constexpr uint32_t kObjActionCount = 187u;
+using fight_ram::kObjScale;          // signed halfwords +88 and +90
+using fight_ram::kObjDecayScale;    // halfword, its decay at +134
+using fight_ram::kObjMoveByte;
+using fight_ram::kObjLastBar;
+using fight_ram::kObjStatusKind;
+using fight_ram::kObjActionCount;
 constexpr uint32_t kObjHalfC0 = 192u;
 constexpr uint32_t kObjRampFrames = 194u;
 constexpr uint32_t kObjLossReference = 250u;  // signed halfword
@@ -87,13 +87,13 @@ void byte_op(uint8_t* rdram, const DedaraContext* ctx, Op f) {
 
 void anim_cmd_set_80(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF558, 0x801BF55A);
-    wr16(rdram, u32(ctx->fp) + kObjStatusLevels, word_operand(rdram, ctx));
+    wr16(rdram, u32(ctx->fp) + kObjStatusLevel, word_operand(rdram, ctx));
     DEDARA_CALL(0x801BF55A, 0x801BCCA0, anim_script_step);
 }
 
 void anim_cmd_set_82_alt(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF564, 0x801BF566);
-    wr16(rdram, u32(ctx->fp) + kObjStatusLevels + 2, word_operand(rdram, ctx));
+    wr16(rdram, u32(ctx->fp) + kObjStatusLevel + 2, word_operand(rdram, ctx));
     DEDARA_CALL(0x801BF566, 0x801BCCA0, anim_script_step);
 }
 
@@ -360,7 +360,7 @@ void anim_cmd_end_request(uint8_t* rdram, DedaraContext* ctx) {
         if (rd8(rdram, kCollisionCountdown) != 0) goto pass;
         const uint32_t o = u32(ctx->fp);
         const uint32_t opp = opponent_by_gp(ctx->gp);
-        const uint32_t e = rd8(rdram, kFightState) == kEndState ? 1u : rd8(rdram, opp + kObjEndable);
+        const uint32_t e = rd8(rdram, kFightState) == kEndState ? 1u : rd8(rdram, opp + kObjLastBar);
         if (e != 0) {
             const uint32_t value = op(rdram, ctx, 2);
             uint32_t x = 0;
@@ -368,7 +368,7 @@ void anim_cmd_end_request(uint8_t* rdram, DedaraContext* ctx) {
             if (value != 0) {
                 wr8(rdram, kCameraOverrideMode, u32(ctx->gp));
                 if (rd8(rdram, opp + kObjStatusKind) != kKeptStatus) wr16(rdram, opp + kObjStatusKind, 0);
-                x = rd8(rdram, kEndRequestValues + rd8(rdram, o + kObjType));
+                x = rd8(rdram, kEndRequestValues + rd8(rdram, o + kObjHandler));
             }
             wr8(rdram, kCloseupViewTimer, x);
         }
@@ -419,7 +419,7 @@ void anim_cmd_jump_across_distance(uint8_t* rdram, DedaraContext* ctx) {
         mips_divu(ctx, rd32(rdram, kPairDistance), frames);
         wr16(rdram, o + kObjRamp, u32(ctx->lo));
         wr16(rdram, o + kObjGravity, g);
-        wr32(rdram, o + kObjVelocity, (g >> 1) * frames);
+        wr32(rdram, o + kObjVerticalVelocity, (g >> 1) * frames);
     }
     DEDARA_CALL(0x801BF5EA, 0x801BCCA0, anim_script_step);
 }
@@ -442,7 +442,7 @@ void anim_cmd_jump_toward_opponent(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, o + kObjGravity, g);
         mips_div(ctx, d, v);
         advance(ctx, 6);
-        wr32(rdram, o + kObjVelocity, u32(ctx->lo) * g);
+        wr32(rdram, o + kObjVerticalVelocity, u32(ctx->lo) * g);
     }
     DEDARA_CALL(0x801BF622, 0x801BCCA4, anim_script_step_at);
 }
@@ -453,7 +453,7 @@ void anim_cmd_reset_fighter_speed_pairs(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t w = rd32(rdram, kRoundSpeedWord);
         for (uint32_t n = 0; n < 2; ++n) {
             wr32(rdram, slot_address(n) + kObjTimeScale, w);
-            wr32(rdram, slot_address(n) + kObjSavedSpeeds, w);
+            wr32(rdram, slot_address(n) + kObjTimeScaleBase, w);
         }
     }
     DEDARA_CALL(0x801BFF5A, 0x801BCCA0, anim_script_step);
@@ -479,7 +479,7 @@ void anim_cmd_position_preset(uint8_t* rdram, DedaraContext* ctx) {
         }
         if (preset != 6) {
             wr32(rdram, o + kObjX, rd32(rdram, kPresetPosition));
-            wr32(rdram, o + kObjVelocity, 0);
+            wr32(rdram, o + kObjVerticalVelocity, 0);
             wr32(rdram, o + kObjScale, 0);
             wr32(rdram, o + kObjZ, rd32(rdram, kPresetPosition + 4));
             wr32(rdram, o + kObjHeight, kPresetHeight);

@@ -24,7 +24,7 @@ constexpr uint32_t kStopTimer = 257u;        // timer 1 in the stop frames
 
 constexpr uint32_t kObjOwnerSlot = 84u;      // byte: for handler 18, the fighter it belongs to
 constexpr uint32_t kOwnedObject = 18u;
-constexpr uint32_t kObjHeightAboveFloor = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjLinkedOffFloor = 39u;
 constexpr uint32_t kObjLinkBytes = 92u;      // +92 linker + 1, +93 code, +94 linker + 1, +95 time code
 constexpr uint32_t kObjHoldEnable = 0x08u;   // bit of the flag byte +44 that lets a link set a hold time
@@ -50,22 +50,22 @@ bool walk_frame(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t o = u32(ctx->fp);
     const uint32_t a = u32(ctx->a1);
     wr32(rdram, o + kObjScript, a - 4);
-    const uint32_t handler = rd8(rdram, o + kObjType);
+    const uint32_t handler = rd8(rdram, o + kObjHandler);
     const uint32_t table = rd32(rdram, kWalkTableRefs + 4 * handler);
     const int32_t last = static_cast<int32_t>(rd8(rdram, table - 2));
-    int32_t shown = rd8s(rdram, o + kObjAnimFrame);
-    uint32_t sub_state = rd16(rdram, o + kObjHalf34);
+    int32_t shown = rd8s(rdram, o + kObjFrame);
+    uint32_t sub_state = rd16(rdram, o + kObjAnimNumber);
     if ((rd16(rdram, u32(ctx->k1)) & kWalkHeld) == 0) {
         if (sub_state != kWalkStopping) {
             sub_state = kWalkStopping;
-            wr16(rdram, o + kObjHalf34, kWalkStopping);
+            wr16(rdram, o + kObjAnimNumber, kWalkStopping);
             shown = last + 1;
         }
         if (shown == 1) return false;
         shown -= 2;
     }
     if (shown != last && sub_state == kWalkStopping) {
-        wr8(rdram, o + kObjAnimFrame, static_cast<uint32_t>(shown + 1));
+        wr8(rdram, o + kObjFrame, static_cast<uint32_t>(shown + 1));
         ctx->a0 = kStopTimer;
         return true;
     }
@@ -88,8 +88,8 @@ bool walk_frame(uint8_t* rdram, DedaraContext* ctx) {
             dedara::fatal_error("anim_cmd_walk", __LINE__, text);
         }
     }
-    wr8(rdram, o + kObjAnimFrame, frame);
-    wr16(rdram, o + kObjHalf34, kWalkCycling);
+    wr8(rdram, o + kObjFrame, frame);
+    wr16(rdram, o + kObjAnimNumber, kWalkCycling);
     ctx->a0 = kCycleTimer;
     return true;
 }
@@ -133,7 +133,7 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
         range = kRangeNear;
     }
     const uint32_t reach = range * range;
-    const uint32_t side = rd8(rdram, o + kObjType) == kOwnedObject ? rd8(rdram, o + kObjOwnerSlot) : u32(ctx->gp);
+    const uint32_t side = rd8(rdram, o + kObjHandler) == kOwnedObject ? rd8(rdram, o + kObjOwnerSlot) : u32(ctx->gp);
     uint32_t own_side = 0;
     if (anim_side_fighter(side, &own_side)) {
         const uint32_t p = own_side == slot_address(0) ? slot_address(1) : slot_address(0);
@@ -169,11 +169,11 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
                     frames = rd8(rdram, a + 4);
                     hold = true;
                 }
-                if (hold && (rd8(rdram, p + kObjAnimFlags) & kObjHoldEnable) != 0 &&
+                if (hold && (rd8(rdram, p + kObjFlags) & kObjHoldEnable) != 0 &&
                     rd16(rdram, px + kExtHoldTime) != 0) {
                     dedara::mips_divu(ctx, reg(frames << 16), rd16(rdram, p + kObjTimeScale));
                     wr16(rdram, px + kExtHoldTime, u32(ctx->lo));
-                    wr32(rdram, p + kObjAnimTimer, u32(ctx->lo));
+                    wr32(rdram, p + kObjFrameTimer, u32(ctx->lo));
                 }
             }
         }

@@ -13,10 +13,10 @@ using namespace anim_ram;
 
 namespace {
 
-constexpr uint32_t kObjFlags = 44u;
-constexpr uint32_t kObjStatusLevel = 80u;   // halfwords +80 and +82
-constexpr uint32_t kObjStatusKind = 168u;
-constexpr uint32_t kObjTransformed = 188u;
+using fight_ram::kObjFlags;
+using fight_ram::kObjStatusLevel;   // halfwords +80 and +82
+using fight_ram::kObjStatusKind;
+using fight_ram::kObjSavedHandler;
 constexpr uint32_t kExtWindowKind = 0u;
 constexpr uint32_t kExtWindowValue = 1u;
 constexpr uint32_t kExtWindowLength = 2u;
@@ -122,7 +122,7 @@ void attack_window_gate(uint8_t* rdram, DedaraContext* ctx) {
         if (static_cast<int32_t>(ctx->a2) < 0) goto pass;
         ctx->a0 = reg(u32(ctx->a0) & u32(ctx->a3));
         if (ctx->a0 == 0) goto store;
-        if (rd8(rdram, o + kObjTransformed) != 0 || rd16(rdram, kSpecialStateValue) != 0) {
+        if (rd8(rdram, o + kObjSavedHandler) != 0 || rd16(rdram, kSpecialStateValue) != 0) {
             wr8(rdram, o + kObjStatusKind, 0);
             goto pass;
         }

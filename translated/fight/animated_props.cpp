@@ -15,20 +15,20 @@ using namespace fight;
 
 namespace {
 
-constexpr uint32_t kObjFrameWord = 20u;
-constexpr uint32_t kObjShownWord = 52u;
+using fight_ram::kObjFrame;
+using fight_ram::kObjAnimNumber;
 constexpr uint32_t kObjStep = 56u;          // swell: both step halves; bobbing: the rate half
 constexpr uint32_t kObjCountMask = 58u;
-constexpr uint32_t kObjAnimSpeed = 66u;
+using fight_ram::kObjAnimSpeed;
 constexpr uint32_t kObjReference = 84u;     // draw position, or a reference slot
 constexpr uint32_t kObjAnimation = 86u;
 constexpr uint32_t kObjValue = 88u;         // swell: the value word (half +90 tested)
 constexpr uint32_t kObjLevel = 90u;
 constexpr uint32_t kObjShadow = 97u;
-constexpr uint32_t kObjDepth = 112u;
-constexpr uint32_t kObjLook = 142u;
+using fight_ram::kObjDepth;
+using fight_ram::kObjColour;
 constexpr uint32_t kObjFlag149 = 149u;
-constexpr uint32_t kObjAboveFloor = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjCopyFrom = 160u;
 constexpr uint32_t kObjThreshold = 212u;    // swell: threshold half, then the second step half
 constexpr uint32_t kObjSecondStep = 214u;
@@ -60,7 +60,7 @@ constexpr uint32_t kFrontPosition = 1u;
 void prop_anim_run_9(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B52F0, 0x801B52F2);
     ctx->s0 = kRunLook;
-    wr8(rdram, u32(ctx->fp) + kObjLook, kRunLook);
+    wr8(rdram, u32(ctx->fp) + kObjColour, kRunLook);
     DEDARA_CALL(0x801B52F2, 0x801B52F8, prop_anim_run);
 }
 
@@ -91,13 +91,13 @@ void swell_object_init(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t o;
     o = u32(ctx->fp);
     wr32(rdram, o + kObjStep, u32(ctx->a1));
-    wr8(rdram, o + kObjType, kSwellHandler);
+    wr8(rdram, o + kObjHandler, kSwellHandler);
     wr32(rdram, o + kObjThreshold, u32(ctx->a3));
     wr32(rdram, o + kObjScript, 0);
     wr8(rdram, o + kObjAnimation, kSwellAnimation);
     wr8(rdram, o + kObjShadow, 0);
     wr32(rdram, o + kObjHeight, 0);
-    wr32(rdram, o + kObjAboveFloor, 0);
+    wr32(rdram, o + kObjHeightAboveFloor, 0);
     DEDARA_CALL(0x801B50EA, 0x801B55A0, swell_object_step);
 }
 
@@ -211,8 +211,8 @@ void follower_step(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     from = rd32(rdram, o + kObjCopyFrom);
     if (from != 0) {
-        wr32(rdram, o + kObjShownWord, rd32(rdram, from + kObjShownWord));
-        wr32(rdram, o + kObjFrameWord, rd32(rdram, from + kObjFrameWord));
+        wr32(rdram, o + kObjAnimNumber, rd32(rdram, from + kObjAnimNumber));
+        wr32(rdram, o + kObjFrame, rd32(rdram, from + kObjFrame));
         wr32(rdram, o + kObjCopyFrom, 0);
     }
     ctx->s0 = rd8(rdram, o + kObjReference);

@@ -22,20 +22,20 @@ namespace {
 
 constexpr uint32_t kObjSecondType = 1u;
 constexpr uint32_t kObjHeightMid = 14u;     // bits 8-15 of the height word
-constexpr uint32_t kObjFrame = 20u;
-constexpr uint32_t kObjFacing = 36u;
-constexpr uint32_t kObjShownAnim = 52u;
-constexpr uint32_t kObjGravityWord = 60u;
+using fight_ram::kObjFrame;
+using fight_ram::kObjFacing;
+using fight_ram::kObjAnimNumber;
+using fight_ram::kObjGravity;
 constexpr uint32_t kObjArmed = 68u;         // of the prop in the next slot
 constexpr uint32_t kObjDrawPosition = 84u;
 constexpr uint32_t kObjSize = 85u;
 constexpr uint32_t kObjAnimation = 86u;
 constexpr uint32_t kObjBrokenLook = 91u;
 constexpr uint32_t kObjFrameSource = 106u;
-constexpr uint32_t kObjLook = 142u;
+using fight_ram::kObjColour;
 constexpr uint32_t kObjSpin = 148u;
 constexpr uint32_t kObjFlag149 = 149u;
-constexpr uint32_t kObjAboveFloor = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjBreaks = 160u;
 constexpr uint32_t kObjReachFlags = 224u;
 constexpr uint32_t kObjShownOverride = 225u;
@@ -122,7 +122,7 @@ void prop_step_random_spawn(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B43D6, 0x801BD9C8, object_copy_position);
     n = u32(ctx->t2);
     wr8(rdram, n + kObjSpin, kLooseSpin);
-    wr8(rdram, n + kObjLook, kLooseLook);
+    wr8(rdram, n + kObjColour, kLooseLook);
     wr8(rdram, n + kObjDrawPosition, kLooseDrawPosition);
     wr8(rdram, n + kObjSize, kLooseSize);
     ctx->a3 = kLooseFacing;
@@ -156,11 +156,11 @@ void prop_restart_anim(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4464, 0x801B4466, 0x801B446E);
     uint32_t shown;
     ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjAnimation);
-    if (u32(ctx->s0) == kRaisedAnimation) wr32(rdram, u32(ctx->fp) + kObjAboveFloor, kRaisedHeight);
+    if (u32(ctx->s0) == kRaisedAnimation) wr32(rdram, u32(ctx->fp) + kObjHeightAboveFloor, kRaisedHeight);
     ctx->t2 = ctx->fp;
     DEDARA_CALL(0x801B4466, 0x801BC5C4, anim_start);
     shown = rd8(rdram, u32(ctx->fp) + kObjShownOverride);
-    if (shown != 0) wr16(rdram, u32(ctx->fp) + kObjShownAnim, shown);
+    if (shown != 0) wr16(rdram, u32(ctx->fp) + kObjAnimNumber, shown);
     DEDARA_CALL(0x801B446E, 0x801B4494, prop_hit_check);
 }
 
@@ -175,7 +175,7 @@ void prop_hit_check(uint8_t* rdram, DedaraContext* ctx) {
     a = rd8(rdram, o + kObjAnimation);
     if (a == kFallingAnimation && rd8(rdram, kPropEventCounter) != 0) {
         // A word store: the half +60 read as gravity becomes 0, the half after it 40.
-        wr32(rdram, o + kObjGravityWord, kFallGravityWord);
+        wr32(rdram, o + kObjGravity, kFallGravityWord);
         DEDARA_CALL(0x801B449E, 0x801B65F0, object_apply_gravity);
         if (rd8s(rdram, u32(ctx->fp) + kObjHeightMid) < kFallenBelow) {
             DEDARA_CALL(0x801B44A6, 0x801B2F2C, object_remove_done);
@@ -213,7 +213,7 @@ void prop_hit_check(uint8_t* rdram, DedaraContext* ctx) {
     } else if (rd8(rdram, kStageByte) == kChainArena) {
         // The prop in the next slot (after slot 39: the spare record).
         next = o + kFightObjectStride;
-        if (rd8(rdram, next + kObjType) == kChainHandler && rd8(rdram, next + kObjAnimation) == kChainAnimation) {
+        if (rd8(rdram, next + kObjHandler) == kChainHandler && rd8(rdram, next + kObjAnimation) == kChainAnimation) {
             wr16(rdram, next + kObjArmed, rd16(rdram, next + kObjArmed) + kChainArm);
             wr8(rdram, next + kObjReachFlags, kChainReachFlags);
         }
@@ -281,7 +281,7 @@ static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
         ctx->s3 = 0;
         DEDARA_CALL(0x801B466E, 0x801B4E18, debris_spawn_angle0);
         o = u32(ctx->fp);
-        wr8(rdram, o + kObjType, kBrokenHandler);
+        wr8(rdram, o + kObjHandler, kBrokenHandler);
         wr8(rdram, o + kObjBrokenLook, kBrokenLookValue);
         wr32(rdram, o + kObjX, rd32(rdram, o + kObjX) - kBrokenShiftX);
         wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) + kBrokenRise);

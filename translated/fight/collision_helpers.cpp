@@ -51,11 +51,11 @@ void collision_ratio16_flagged(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a2 = rd8(rdram, object + kObjFlags) & 8u;
     if (ctx->a2 == 0) return;
     const uint32_t q = frames_to_timer(ctx, u32(ctx->t5), rd16(rdram, object + kObjTimeScale));
-    const uint32_t list = rd32(rdram, kGuardAnimTable + 4u * rd8(rdram, object + kObjType));
+    const uint32_t list = rd32(rdram, kGuardAnimTable + 4u * rd8(rdram, object + kObjHandler));
     const uint32_t ext = object - 512u;
     const uint32_t script = rd32(rdram, list + 4u * rd8(rdram, ext + kExtGuardRow));
     wr32(rdram, object + kObjScript, script + 2u);
-    wr8(rdram, object + kObjByte14, rd8(rdram, script + 1u));
+    wr8(rdram, object + kObjFrame, rd8(rdram, script + 1u));
     wr32(rdram, object + kObjFrameTimer, q);
     wr16(rdram, ext + kExtTimerCopy, q);
     ctx->t7 = reg(q);

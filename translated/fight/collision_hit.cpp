@@ -49,40 +49,36 @@ constexpr uint32_t kPropByte35 = 35u;
 constexpr uint32_t kPropHitStop = 38u;
 constexpr uint32_t kPropGuardPause = 39u;
 // `fight_object` fields.
-constexpr uint32_t kObjVertical = 16u;        // signed word, positive while rising
+using fight_ram::kObjVerticalVelocity;        // signed word, positive while rising
 constexpr uint32_t kObjFrameByte = 29u;
-constexpr uint32_t kObjScript = 32u;          // animation script address
-constexpr uint32_t kObjFacing = 36u;          // signed byte
-constexpr uint32_t kObjWord40 = 40u;
+using fight_ram::kObjScript;          // animation script address
+using fight_ram::kObjFacing;          // signed byte
+using fight_ram::kObjRamp;
 constexpr uint32_t kObjHalf46 = 46u;
-constexpr uint32_t kObjByte45 = 45u;          // reeling flag
-constexpr uint32_t kObjByte69 = 69u;
+using fight_ram::kObjSecondFlags;          // reeling flag
+using fight_ram::kObjReachCountdown;
 constexpr uint32_t kObjByte70 = 70u;
-constexpr uint32_t kObjWord80 = 80u;
-constexpr uint32_t kObjHealthWord = 84u;      // health halfword and the halfword after it
-constexpr uint32_t kObjByte99 = 99u;
-constexpr uint32_t kObjSide = 104u;           // signed halfword: whole part of the side coordinate
+using fight_ram::kObjHealth;      // health halfword and the halfword after it
+using fight_ram::kObjScreenX;           // signed halfword: whole part of the side coordinate
 constexpr uint32_t kObjGuardColumn = 137u;
-constexpr uint32_t kObjLastBar = 143u;        // `last_bar`
-constexpr uint32_t kObjStunCounter = 144u;    // `stun_counter`; the word from it is cleared whole
+using fight_ram::kObjLastBar;        // `last_bar`
+using fight_ram::kObjStunCounter;    // `stun_counter`; the word from it is cleared whole
 constexpr uint32_t kObjStunSuppressor = 145u;
-constexpr uint32_t kObjStunValue = 146u;      // `stun_value`, halfword
+using fight_ram::kObjStunValue;      // `stun_value`, halfword
 constexpr uint32_t kObjByte149 = 149u;
-constexpr uint32_t kObjByte151 = 151u;
-constexpr uint32_t kObjByte168 = 168u;
+using fight_ram::kObjFade;
 constexpr uint32_t kObjComboAllowance = 185u;
 constexpr uint32_t kObjGuardMode = 186u;
-constexpr uint32_t kObjByte191 = 191u;
 constexpr uint32_t kObjBodyClass = 192u;
 constexpr uint32_t kObjWord212 = 212u;
 constexpr uint32_t kObjByte221 = 221u;
 constexpr uint32_t kObjByte223 = 223u;        // nonzero halves the damage
 constexpr uint32_t kObjByte225 = 225u;
-constexpr uint32_t kObjStackCount = 243u;
+using fight_ram::kObjEffectCounter;
 constexpr uint32_t kObjLaunchByte = 244u;
 constexpr uint32_t kObjOverflowSwitch = 245u;
 constexpr uint32_t kObjByte248 = 248u;
-constexpr uint32_t kObjDamageThreshold = 250u;
+using fight_ram::kObjDamageThreshold;
 constexpr uint32_t kObjComboFlags = 253u;
 // `player_ext` fields, from the record at the fighter's object - 512.
 constexpr uint32_t kExtByte2 = 2u;
@@ -142,7 +138,7 @@ __attribute__((noinline)) bool hit_setup(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, kHitAttacker, fighter);
     if (rd8(rdram, kGrabMarker) != 0) {
         wr8(rdram, kGrabMarker, 0);
-        wr8(rdram, object + kObjByte191, 0);
+        wr8(rdram, object + kObjTypeParam, 0);
     }
     if (rd32(rdram, kHoldOwner) == 0) wr8(rdram, kFightByte9DF8, 0);
     wr8(rdram, fighter + kObjFrameByte, rd8(rdram, fighter + kObjStateCopy));
@@ -170,7 +166,7 @@ __attribute__((noinline)) Guard guard_decision(uint8_t* rdram, DedaraContext* ct
     const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4), record = u32(ctx->t5);
     const uint32_t mode = rd8(rdram, victim + kObjGuardMode);
     if (mode == kSwallowMode) {
-        if (rd8(rdram, object + kObjType) == kProjectileHandler) {
+        if (rd8(rdram, object + kObjHandler) == kProjectileHandler) {
             const uint32_t meter = rd8(rdram, ext_of(victim) + kExtMeter) + 30u;
             wr8(rdram, ext_of(victim) + kExtMeter, meter >= kMeterMax ? kMeterMax : meter);
             return Guard::Guarded;
@@ -182,12 +178,12 @@ __attribute__((noinline)) Guard guard_decision(uint8_t* rdram, DedaraContext* ct
     if (rd8(rdram, victim + kObjLaunchByte) != 0) return Guard::Guarded;
     if ((rd8(rdram, victim + kObjFlags) & 8u) == 0) return Guard::NotGuarded;
     if ((rd8(rdram, record + kPropFlags) & 1u) != 0) {
-        const int32_t d = rd16s(rdram, object + kObjSide) - rd16s(rdram, victim + kObjSide);
+        const int32_t d = rd16s(rdram, object + kObjScreenX) - rd16s(rdram, victim + kObjScreenX);
         if ((d < -4 || d > 3) && (d ^ rd8s(rdram, victim + kObjFacing)) < 0) return Guard::NotGuarded;
     }
-    if (rd8(rdram, victim + kObjType) == kGuardsAll) return Guard::Guarded;
+    if (rd8(rdram, victim + kObjHandler) == kGuardsAll) return Guard::Guarded;
     const uint32_t k = rd8(rdram, record + kPropGuardClass) & 0x3Fu;
-    if (k == 1 && rd32s(rdram, object + kObjVertical) >= 128) return Guard::Guarded;
+    if (k == 1 && rd32s(rdram, object + kObjVerticalVelocity) >= 128) return Guard::Guarded;
     return rd8(rdram, kGuardClassTable + 8u * k + rd8(rdram, victim + kObjGuardColumn)) != 0 ? Guard::Guarded
                                                                                             : Guard::NotGuarded;
 }
@@ -198,7 +194,7 @@ enum class Stack { Step, OverflowGuarded, OverflowThrough };
 __attribute__((noinline)) Stack stack_round(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
     wr8(rdram, kStackStepCounter, u32(ctx->t7));
-    const uint32_t count = rd8(rdram, victim + kObjStackCount) + 1u;
+    const uint32_t count = rd8(rdram, victim + kObjEffectCounter) + 1u;
     wr8(rdram, kVictimStackCount, count);
     if (count >= kStackMax) {
         if (rd8(rdram, victim + kObjOverflowSwitch) == 0) return Stack::OverflowGuarded;
@@ -206,7 +202,7 @@ __attribute__((noinline)) Stack stack_round(uint8_t* rdram, const DedaraContext*
         wr8(rdram, kVictimStackCount, 0);
         return Stack::OverflowThrough;
     }
-    wr8(rdram, victim + kObjStackCount, count);
+    wr8(rdram, victim + kObjEffectCounter, count);
     wr8(rdram, victim + kObjOverflowSwitch, 0);
     return Stack::Step;
 }
@@ -233,7 +229,7 @@ __attribute__((noinline)) bool guard_outcome_start(uint8_t* rdram, DedaraContext
     }
     wr8(rdram, kGuardRecord + kPropByte35, rd8(rdram, record + kPropByte35) >> 4);
     wr8(rdram, kGuardRecord + kPropFlags, rd8(rdram, record + kPropFlags));
-    const uint32_t handler = rd8(rdram, object + kObjType);
+    const uint32_t handler = rd8(rdram, object + kObjHandler);
     const bool fighter = handler < kFighterHandlers;
     if (fighter) {
         wr8(rdram, ext_of(object) + kExtClassHold, handler);
@@ -250,10 +246,10 @@ __attribute__((noinline)) bool guard_outcome_start(uint8_t* rdram, DedaraContext
     const uint32_t oext = ext_of(object);
     wr8(rdram, oext + kExtFreezeCount, 255);
     wr8(rdram, oext + kExtByte2, 0);
-    wr8(rdram, object + kObjByte168, 0);
-    wr32(rdram, object + kObjWord80, 0);
+    wr8(rdram, object + kObjStatusKind, 0);
+    wr32(rdram, object + kObjStatusLevel, 0);
     wr16(rdram, oext + kExtHalf44, 0);
-    wr32(rdram, object + kObjWord40, 0);
+    wr32(rdram, object + kObjRamp, 0);
     wr16(rdram, oext + kExtFilterState, 0);
     wr8(rdram, object + kObjBodyClass, 0);
     wr8(rdram, vext + kExtByte20, 0);
@@ -284,14 +280,14 @@ __attribute__((noinline)) void guard_outcome_meter(uint8_t* rdram, DedaraContext
         wr8(rdram, meter_at, meter > kMeterMax ? kMeterMax : meter);
     }
     uint32_t frames = 5;
-    if (rd32s(rdram, object + kObjVertical) < -576 && rd32s(rdram, object + kObjAirHeight) >= 512) frames = 9;
+    if (rd32s(rdram, object + kObjVerticalVelocity) < -576 && rd32s(rdram, object + kObjHeightAboveFloor) >= 512) frames = 9;
     ctx->t5 = frames;
 }
 
 // Guard outcome, steps 8 to 10: the `guard_record` in force and the attack marks undone.
 __attribute__((noinline)) void guard_outcome_end(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t object = u32(ctx->t4), fighter = rd32(rdram, kHitAttacker);
-    if (rd8(rdram, object + kObjType) == kProjectileHandler && rd8(rdram, object + kObjByte99) == 2u) {
+    if (rd8(rdram, object + kObjHandler) == kProjectileHandler && rd8(rdram, object + kObjReactionType) == 2u) {
         wr8(rdram, kGuardRecord + kPropByte29, rd8(rdram, rd32(rdram, kHitAttackData) + kPropByte29));
     }
     ctx->t5 = reg(kGuardRecord);
@@ -326,11 +322,11 @@ uint32_t state_class(const uint8_t* rdram, uint32_t strings, uint32_t state) {
 // Alternative record, the record in force published, and the state-class match.
 __attribute__((noinline)) void alternative_record(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4);
-    const uint32_t handler = rd8(rdram, object + kObjType);
+    const uint32_t handler = rd8(rdram, object + kObjHandler);
     const uint32_t oext = ext_of(object);
     if (rd8(rdram, kCollisionCountdown) == 0 && rd8(rdram, kHitGuarded) == 0 &&
         handler < kFighterHandlers && rd8(rdram, oext + kExtAltRecord) != 0 && rd8(rdram, oext + kExtFilterState) != 0) {
-        const uint32_t row = rd32(rdram, kAttackFilterTable + 4u * rd8(rdram, victim + kObjType));
+        const uint32_t row = rd32(rdram, kAttackFilterTable + 4u * rd8(rdram, victim + kObjHandler));
         const uint32_t list = rd32(rdram, row + 4u * rd8(rdram, oext + kExtFilterState) - 4u);
         if (list_holds(rdram, list, rd8(rdram, victim + kObjStateCopy), "attack filter list")) {
             ctx->t5 = reg(rd32(rdram, kHitAttackTable) + kHitPropertiesSize * rd8(rdram, oext + kExtAltRecord));
@@ -344,7 +340,7 @@ __attribute__((noinline)) void alternative_record(uint8_t* rdram, DedaraContext*
     const uint32_t k = state_class(rdram, rd32(rdram, kStateClassTable + 4u * handler),
                                    rd8(rdram, oext + kExtFighterState));
     if (k == 0) return;
-    uint32_t strings = rd32(rdram, kStateClassTable + 4u * rd8(rdram, victim + kObjType));
+    uint32_t strings = rd32(rdram, kStateClassTable + 4u * rd8(rdram, victim + kObjHandler));
     if (k != 3) {
         uint32_t steps = 0;
         for (uint32_t skipped = 0; skipped < k; ++strings) {
@@ -374,18 +370,18 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t pause = rd8(rdram, record + kPropGuardPause) & 0x0Fu;
     if (!guarded) {
         const uint32_t b = rd8(rdram, record + kPropHitStop);
-        const bool up = rd32s(rdram, victim + kObjAirHeight) >= static_cast<int32_t>(kAirborneHeight) ||
-                        rd32s(rdram, victim + kObjVertical) >= kRisingPause;
+        const bool up = rd32s(rdram, victim + kObjHeightAboveFloor) >= static_cast<int32_t>(kAirborneHeight) ||
+                        rd32s(rdram, victim + kObjVerticalVelocity) >= kRisingPause;
         const uint32_t f = up ? b >> 4 : b & 0x0Fu;
         if (f != 0) {
             dedara::mips_divu(ctx, reg(f << 16), rd16(rdram, victim + kObjTimeScale));
             wr32(rdram, object + kObjFrameTimer, rd32(rdram, object + kObjFrameTimer) + u32(ctx->lo));
         }
-        if (rd8(rdram, fighter + kObjHitCounter) == 0) {
+        if (rd8(rdram, fighter + kObjMoveByte) == 0) {
             wr8(rdram, fext + kExtScaleRow, 0);
             wr8(rdram, fext + kExtComboOpener, 0);
             wr8(rdram, fighter + kObjComboFlags, 0);
-            if (rd8(rdram, kFightState) == 3u) wr32(rdram, victim + kObjHealthWord, kFullHealthWord);
+            if (rd8(rdram, kFightState) == 3u) wr32(rdram, victim + kObjHealth, kFullHealthWord);
         }
         if (rd8(rdram, fext + kExtComboOpener) == 0) {
             if (const uint32_t v = rd8(rdram, record + kPropGuardPause) >> 4; v != 0) {
@@ -410,14 +406,14 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
     if (!guarded) {
         const uint32_t vext = ext_of(victim);
         const bool reeling = rd8(rdram, vext + kExtReeling) != 0 ||
-                             (rd8(rdram, victim + kObjByte45) | (rd8(rdram, victim + kObjFlags) & 0x30u)) != 0;
+                             (rd8(rdram, victim + kObjSecondFlags) | (rd8(rdram, victim + kObjFlags) & 0x30u)) != 0;
         uint32_t c = 0;
         bool counted = true;
         if (reeling) {
-            c = rd8(rdram, fighter + kObjHitCounter);
+            c = rd8(rdram, fighter + kObjMoveByte);
             if (rd8s(rdram, record + kPropStun) < 0) {
                 n = c;
-                wr8(rdram, fighter + kObjHitCounter, c);
+                wr8(rdram, fighter + kObjMoveByte, c);
                 counted = false;
             }
         }
@@ -426,7 +422,7 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
             if (g != 0 && c != 0) --g;
             wr8(rdram, fighter + kObjComboAllowance, g);
             n = c < kComboMax ? c + 1 : c;
-            wr8(rdram, fighter + kObjHitCounter, n);
+            wr8(rdram, fighter + kObjMoveByte, n);
         }
     }
     int32_t i = 2 * (rd8s(rdram, fext + kExtScaleRow) + static_cast<int32_t>(n));
@@ -450,14 +446,14 @@ enum class Road { Launch, NoReaction, Linked, Chosen };
 __attribute__((noinline)) Road launch_decision(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4), record = u32(ctx->t5);
     if (rd8(rdram, victim + kObjLaunchByte) != 0) {
-        ctx->t6 = rd32s(rdram, victim + kObjVertical);
+        ctx->t6 = rd32s(rdram, victim + kObjVerticalVelocity);
         return Road::Launch;
     }
     ctx->a2 = rd8(rdram, record + kPropReaction);
     if (u32(ctx->a2) == kNoReaction) return Road::NoReaction;
-    if (rd32s(rdram, victim + kObjAirHeight) >= static_cast<int32_t>(kAirborneHeight) ||
-        rd32s(rdram, victim + kObjVertical) >= kRisingRoad ||
-        (rd8(rdram, object + kObjType) == kProjectileHandler && rd8(rdram, victim + kObjByte69) != 0)) {
+    if (rd32s(rdram, victim + kObjHeightAboveFloor) >= static_cast<int32_t>(kAirborneHeight) ||
+        rd32s(rdram, victim + kObjVerticalVelocity) >= kRisingRoad ||
+        (rd8(rdram, object + kObjHandler) == kProjectileHandler && rd8(rdram, victim + kObjReachCountdown) != 0)) {
         return Road::Linked;
     }
     if (ctx->t7 >= 2) {
@@ -506,7 +502,7 @@ __attribute__((noinline)) void reaction_marks(uint8_t* rdram, DedaraContext* ctx
             wr8(rdram, kLastHitterChangeMark, 1);
         }
     }
-    if (rd8(rdram, victim + kObjType) == kScriptResetHandler && rd8(rdram, victim + kObjOverflowSwitch) == 255u) {
+    if (rd8(rdram, victim + kObjHandler) == kScriptResetHandler && rd8(rdram, victim + kObjOverflowSwitch) == 255u) {
         wr8(rdram, victim + kObjOverflowSwitch, 0);
         wr32(rdram, victim + kObjScript, kResetScript);
     }
@@ -516,12 +512,12 @@ __attribute__((noinline)) void reaction_marks(uint8_t* rdram, DedaraContext* ctx
 __attribute__((noinline)) bool launch_or_damage(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
     if (rd8(rdram, kVictimStackCount) != 0) {
-        ctx->t6 = rd32s(rdram, victim + kObjVertical);
+        ctx->t6 = rd32s(rdram, victim + kObjVerticalVelocity);
         return true;
     }
     if (rd8(rdram, kHitGuarded) == 0 || (rd8(rdram, victim + kObjByte149) & 0x10u) == 0) {
         wr8(rdram, victim + kObjByte149, 0);
-        wr8(rdram, victim + kObjByte151, 0);
+        wr8(rdram, victim + kObjFade, 0);
     }
     return false;
 }
@@ -600,7 +596,7 @@ __attribute__((noinline)) bool stun_start(uint8_t* rdram, DedaraContext* ctx) {
 // Stun bookkeeping from the handler test on: t7 = the new stun counter.
 __attribute__((noinline)) void stun_finish(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), record = u32(ctx->t5);
-    if (rd8(rdram, victim + kObjType) != kGuardsAll) wr16(rdram, victim + kObjStunValue, u32(ctx->t7));
+    if (rd8(rdram, victim + kObjHandler) != kGuardsAll) wr16(rdram, victim + kObjStunValue, u32(ctx->t7));
     wr8(rdram, victim + kObjStunSuppressor, 0);
     uint32_t c = rd8(rdram, victim + kObjStunCounter);
     const bool low = rd16(rdram, victim + kObjHealth) < kLowHealth && rd8(rdram, victim + kObjLastBar) != 0 &&
@@ -625,7 +621,7 @@ __attribute__((noinline)) void damage_from_product(const uint8_t* rdram, DedaraC
 __attribute__((noinline)) void damage_handicap(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4);
     ctx->t6 = reg(rd16(rdram, victim + kObjHealth));
-    if (rd8(rdram, object + kObjType) != kGuardsAll) return;
+    if (rd8(rdram, object + kObjHandler) != kGuardsAll) return;
     const uint32_t d = u32(ctx->a2);
     if (rd8(rdram, object + kObjCpuFlag) != 0) {
         ctx->a2 = reg(d + (d >> 2));
@@ -674,7 +670,7 @@ __attribute__((noinline)) Health health_modes(uint8_t* rdram, DedaraContext* ctx
 __attribute__((noinline)) void health_floors(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
     int32_t h = static_cast<int32_t>(ctx->t6);
-    if (rd8(rdram, victim + kObjType) == kGuardsAll && rd8(rdram, victim + kObjCpuFlag) != 0 &&
+    if (rd8(rdram, victim + kObjHandler) == kGuardsAll && rd8(rdram, victim + kObjCpuFlag) != 0 &&
         rd8(rdram, victim + kObjLastBar) != 0 && (rd8(rdram, kFightState) & 0x0Fu) != 1u) {
         if (h >= kSurvivalFloor) return;
         if (victim != rd32(rdram, kCollisionMarkedObject)) h = kSurvivalFloor;

@@ -128,7 +128,7 @@ __attribute__((noinline)) Go victim_filter(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->a0), owner = u32(ctx->a1), entry = u32(ctx->v0);
     if (victim == owner || victim == u32(ctx->gp)) return Go::NextVictim;
     if (rd8(rdram, victim + kObjAttackImmunity) != 0) return Go::NextVictim;
-    if (rd8(rdram, entry + kEntryLifetime) == 0 && rd8(rdram, owner + kObjType) != kProjectileHandler) {
+    if (rd8(rdram, entry + kEntryLifetime) == 0 && rd8(rdram, owner + kObjHandler) != kProjectileHandler) {
         wr8(rdram, victim + kObjExpiryByte, 0);
         const uint32_t mode = rd8(rdram, kAttackPresetFlag);
         bool direct = true;
@@ -136,7 +136,7 @@ __attribute__((noinline)) Go victim_filter(uint8_t* rdram, DedaraContext* ctx) {
             direct = rd8(rdram, kLessonCue) != 0 || rd8(rdram, kFightWord9238) != 0 ||
                      rd8(rdram, kSpecialStateWord) != 0 || rd16(rdram, kSpecialStateValue) == 1;
         } else if (mode == kModeExpiryTimed) {
-            direct = rd32(rdram, owner + kObjWord98) == 0;
+            direct = rd32(rdram, owner + kObjHeightAboveFloor) == 0;
         }
         if (direct) {
             ctx->s4 = reg(kEdgeTable);
@@ -148,7 +148,7 @@ __attribute__((noinline)) Go victim_filter(uint8_t* rdram, DedaraContext* ctx) {
     if (owner >= kVictimEnd) return Go::Distance;
     const uint32_t filter_state = rd8(rdram, victim - kExtBelowSlot + kExtFilterState);
     if (filter_state == 0) return Go::Distance;
-    const uint32_t row = rd32(rdram, kAttackFilterTable + 4u * rd8(rdram, owner + kObjType));
+    const uint32_t row = rd32(rdram, kAttackFilterTable + 4u * rd8(rdram, owner + kObjHandler));
     const uint32_t list = rd32(rdram, row + 4u * (filter_state - 1u));
     uint32_t mode = 0;
     if (!filter_match(rdram, list, rd8(rdram, owner + kObjStateCopy), mode)) return Go::Distance;
@@ -167,7 +167,7 @@ __attribute__((noinline)) Go victim_filter(uint8_t* rdram, DedaraContext* ctx) {
 // Airborne pre-test of the subject in a2.
 __attribute__((noinline)) bool airborne_passes(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t subject = u32(ctx->a2);
-    if (rd32s(rdram, subject + kObjWord98) == 0) return true;
+    if (rd32s(rdram, subject + kObjHeightAboveFloor) == 0) return true;
     const int32_t h = rd16s(rdram, subject + kObjScriptHalf);
     return subject == u32(ctx->a1) ? h > 0 : h <= 0;
 }
@@ -175,7 +175,7 @@ __attribute__((noinline)) bool airborne_passes(const uint8_t* rdram, const Dedar
 // Direction test of the subject in a2 under the mode in s5.
 __attribute__((noinline)) bool direction_passes(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t subject = u32(ctx->a2);
-    uint32_t t = (u32(ctx->s5) - 255u) ^ rd32(rdram, subject + kObjVelocity);
+    uint32_t t = (u32(ctx->s5) - 255u) ^ rd32(rdram, subject + kObjVerticalVelocity);
     if (subject != u32(ctx->a1)) t = 0u - t;
     return static_cast<int32_t>(t) >= 0;
 }
@@ -188,9 +188,9 @@ __attribute__((noinline)) bool distance_passes(const uint8_t* rdram, DedaraConte
     const int32_t d2 = static_cast<int32_t>(dx * dx + dz * dz);
     if (s32(ctx->t9) < d2) return false;
     ctx->fpr[2].f = std::sqrt(static_cast<float>(d2));
-    const uint32_t side = rd32(rdram, victim + kObjDepth0) - rd32(rdram, owner + kObjDepth0);
-    uint32_t victim_mirror = rd8(rdram, victim + kObjByte24) & kMirrorBit;
-    uint32_t owner_mirror = rd8(rdram, owner + kObjByte24) & kMirrorBit;
+    const uint32_t side = rd32(rdram, victim + kObjScreenX) - rd32(rdram, owner + kObjScreenX);
+    uint32_t victim_mirror = rd8(rdram, victim + kObjFacing) & kMirrorBit;
+    uint32_t owner_mirror = rd8(rdram, owner + kObjFacing) & kMirrorBit;
     if (static_cast<int32_t>(side) <= 0) {
         victim_mirror ^= kMirrorBit;
         owner_mirror ^= kMirrorBit;
@@ -203,13 +203,13 @@ __attribute__((noinline)) bool distance_passes(const uint8_t* rdram, DedaraConte
 // Body shape choice: the victim's shape set in s4, 9 × variant in s7, its height in s5.
 __attribute__((noinline)) void shape_choice(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->a0);
-    ctx->s4 = reg(rd32(rdram, kBodyShapeTable + 4u * rd8(rdram, victim + kObjType)));
+    ctx->s4 = reg(rd32(rdram, kBodyShapeTable + 4u * rd8(rdram, victim + kObjHandler)));
     uint32_t variant = 0;
     if (const uint32_t o = rd8(rdram, victim + kObjShapeOverride); o != 0) {
         variant = o - 1u;
     } else if ((rd8(rdram, victim + kObjFlags) & 1u) != 0) {
         variant = 1;
-    } else if (rd32s(rdram, victim + kObjWord98) >= static_cast<int32_t>(kAirborneVariantHeight)) {
+    } else if (rd32s(rdram, victim + kObjHeightAboveFloor) >= static_cast<int32_t>(kAirborneVariantHeight)) {
         variant = 2;
     }
     ctx->s7 = reg(kShapeRecordSize * variant);
@@ -265,7 +265,7 @@ __attribute__((noinline)) bool polygon_edges(uint8_t* rdram, DedaraContext* ctx)
     const uint32_t victim = u32(ctx->a0);
     const uint32_t quad_entry = rd32(rdram, victim + kObjLastAttack);
     if (quad_entry == 0) return false;
-    if (rd8(rdram, u32(ctx->a1) + kObjType) == kProjectileHandler) return false;
+    if (rd8(rdram, u32(ctx->a1) + kObjHandler) == kProjectileHandler) return false;
     if ((rd32s(rdram, kPairDistance) >> 8) >= kQuadReach) return false;
     if (rd8(rdram, quad_entry + kEntryLifetime) == 0) return false;
     if (rd8(rdram, quad_entry + kEntryOwner) != (slot_number(victim) & 0xFFu)) return false;

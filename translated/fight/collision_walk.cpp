@@ -27,12 +27,12 @@ constexpr uint32_t kRecEdgeOffset = 6u;
 // `attack_entry` field.
 constexpr uint32_t kEntryPropertiesIndex = 3u;
 // `fight_object` fields.
-constexpr uint32_t kObjFacing = 36u;            // signed byte
+using fight_ram::kObjFacing;            // signed byte
 constexpr uint32_t kObjKindHit = 56u;           // byte, set by the projectile kind rules
-constexpr uint32_t kObjByte45 = 69u;            // cleared with the reflect factor
+using fight_ram::kObjReachCountdown;            // cleared with the reflect factor
 constexpr uint32_t kObjOwnerSlot = 84u;         // projectile: its owning fighter's slot
 constexpr uint32_t kObjCharacter = 85u;         // projectile: its character number
-constexpr uint32_t kObjProjectileKind = 97u;
+using fight_ram::kObjProjectileType;
 constexpr uint32_t kObjMoveClass = 138u;
 constexpr uint32_t kObjMoveGroup = 170u;
 constexpr uint32_t kObjBodyClass = 192u;
@@ -40,11 +40,11 @@ constexpr uint32_t kObjStateAge = 195u;         // frames since the state's stam
 constexpr uint32_t kObjKindGate = 196u;
 constexpr uint32_t kObjReflectFactor = 204u;    // 64ths, 0 = no reflection
 constexpr uint32_t kObjLaunchByte = 244u;
-constexpr uint32_t kObjStateStamp = 246u;       // unsigned halfword
+using fight_ram::kObjRestartFrame;       // unsigned halfword
 constexpr uint32_t kObjRetireGate = 249u;
 using fight_ram::kObjVelocityX;                 // direction halves, negated by a reflection
 using fight_ram::kObjVelocityZ;
-using fight_ram::kObjGlide;                     // speed, rescaled by a reflection
+using fight_ram::kObjDecayScale;                     // speed, rescaled by a reflection
 // Bytes relative to a fighter's `fight_object`: its `player_ext` fields.
 constexpr uint32_t kStateByteBack = 512u - 87u;   // `player_ext` +87: state byte
 constexpr uint32_t kLaunchGateBack = 512u - 14u;  // `player_ext` +14: high byte of the halfword
@@ -145,7 +145,7 @@ __attribute__((noinline)) bool trade_stands(const uint8_t* rdram, DedaraContext*
 __attribute__((noinline)) bool gate_passes(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->a0), attacker = u32(ctx->a1);
     wr8(rdram, kHitSparkByte, 0);
-    wr8(rdram, attacker + kObjStateAge, rd16(rdram, kFrameCounterLow) - rd16(rdram, attacker + kObjStateStamp));
+    wr8(rdram, attacker + kObjStateAge, rd16(rdram, kFrameCounterLow) - rd16(rdram, attacker + kObjRestartFrame));
     const uint32_t state = rd8(rdram, victim - kStateByteBack);
     if (state == kStateTakesHit) {
         wr8(rdram, victim - kStateByteBack, kStateAfterHit);
@@ -159,7 +159,7 @@ void write_lesson_note(uint8_t* rdram) {
     const uint32_t p1 = object_of(0), p2 = object_of(1);
     if (rd8(rdram, kLessonKind) == kLessonNoteKind) {
         const uint32_t flags = rd8(rdram, p2 + kObjFlags);
-        if ((flags & 0x10u) != 0 || (flags & 0x04u) == 0 || rd16(rdram, p2 + kObjHalf34) == 0) {
+        if ((flags & 0x10u) != 0 || (flags & 0x04u) == 0 || rd16(rdram, p2 + kObjAnimNumber) == 0) {
             wr8(rdram, kLessonMoveCode, kNoteSpecial);
             return;
         }
@@ -180,10 +180,10 @@ __attribute__((noinline)) Gate admission(uint8_t* rdram, DedaraContext* ctx) {
     if (rd32(rdram, kFightClock) == 0) return Gate::NoClock;
     if (victim == rd32(rdram, kHoldOwner)) return Gate::HeldVictim;
     if (attacker == rd32(rdram, kHitLastVictim)) return Gate::LastVictim;
-    if (rd8(rdram, attacker + kObjType) == kProjectileHandler && rd8(rdram, attacker + kObjCharacter) == kRetireCharacter &&
+    if (rd8(rdram, attacker + kObjHandler) == kProjectileHandler && rd8(rdram, attacker + kObjCharacter) == kRetireCharacter &&
         rd8(rdram, attacker + kObjRetireGate) == kRetireValue) {
         const uint32_t owner = object_of(rd8(rdram, attacker + kObjOwnerSlot));
-        if (rd8(rdram, owner + kObjHitCounter) < 3u &&
+        if (rd8(rdram, owner + kObjMoveByte) < 3u &&
             (rd8(rdram, owner + kObjStateCopy) != kRetireState || (rd8(rdram, owner + kObjFlags) & 0x10u) != 0)) {
             wr8(rdram, u32(ctx->v0) + kEntryLifetime, 0);
             return Gate::Retire;
@@ -198,7 +198,7 @@ __attribute__((noinline)) Gate admission(uint8_t* rdram, DedaraContext* ctx) {
     ctx->fp = reg(victim);
     ctx->t4 = reg(attacker);
     if (mode == kModeFloorOnly) {
-        if (rd32(rdram, victim + kObjAirHeight) != 0) return Gate::Airborne;
+        if (rd32(rdram, victim + kObjHeightAboveFloor) != 0) return Gate::Airborne;
         if (rd8(rdram, victim - kLaunchGateBack) != 0) wr8(rdram, victim + kObjLaunchByte, 20);
         return Gate::KindTest;
     }
@@ -214,7 +214,7 @@ __attribute__((noinline)) Class class_choice(const uint8_t* rdram, DedaraContext
     const uint32_t victim = u32(ctx->fp), attacker = u32(ctx->t4);
     const uint32_t attacker_class = rd8(rdram, attacker + kObjMoveClass);
     if (attacker_class == 0) return Class::NoClass;
-    if (rd8(rdram, kFlaggedJumpBlock) != 0 && rd8(rdram, attacker + kObjHitCounter) != 0) return Class::Pass;
+    if (rd8(rdram, kFlaggedJumpBlock) != 0 && rd8(rdram, attacker + kObjMoveByte) != 0) return Class::Pass;
     ctx->a3 = reg(kTradeClassRow * attacker_class);
     ctx->t6 = rd8(rdram, victim + kObjBodyClass);
     const uint32_t victim_class = rd8(rdram, victim + kObjMoveClass);
@@ -223,8 +223,8 @@ __attribute__((noinline)) Class class_choice(const uint8_t* rdram, DedaraContext
         const uint32_t own = rd8(rdram, attacker - kFilterBack);
         return own != 0 && own != rd8(rdram, victim - kFilterBack);
     };
-    const uint32_t victim_stamp = rd16(rdram, victim + kObjStateStamp);
-    const uint32_t attacker_stamp = rd16(rdram, attacker + kObjStateStamp);
+    const uint32_t victim_stamp = rd16(rdram, victim + kObjRestartFrame);
+    const uint32_t attacker_stamp = rd16(rdram, attacker + kObjRestartFrame);
     const uint32_t group = rd8(rdram, victim + kObjMoveGroup);
     if (group != 0 && group == rd8(rdram, attacker + kObjMoveGroup)) {
         if (victim_class != attacker_class) return Class::Table;
@@ -255,7 +255,7 @@ enum class Kind { HandOver, Blocked, OwnOwner, KindRefused, ReflectKept, Reflect
 // the entry where the rules say so.
 __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), attacker = u32(ctx->t4), entry = u32(ctx->v0);
-    ctx->a3 = rd8(rdram, attacker + kObjType);
+    ctx->a3 = rd8(rdram, attacker + kObjHandler);
     ctx->t6 = reg(attacker);
     if (u32(ctx->a3) == kProjectileHandler) {
         if (rd8(rdram, kProjectileBlock) != 0) return Kind::Blocked;
@@ -266,12 +266,12 @@ __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
             const uint32_t array = rd32(rdram, kHitPropertiesTable + 4u * u32(ctx->a3));
             const uint32_t record = array + 40u * rd8(rdram, entry + kEntryPropertiesIndex);
             if (rd8s(rdram, record + 19u) < 0) {
-                if (rd8(rdram, attacker + kObjProjectileKind) == kKindGated) {
+                if (rd8(rdram, attacker + kObjProjectileType) == kKindGated) {
                     wr8(rdram, attacker + kObjKindHit, 1);
                     return Kind::ReflectKept;
                 }
-                const uint32_t p = rd16(rdram, attacker + kObjGlide) * factor;
-                wr16(rdram, attacker + kObjGlide, p >= kReflectCap ? kReflectSpeedMax : p >> 6);
+                const uint32_t p = rd16(rdram, attacker + kObjDecayScale) * factor;
+                wr16(rdram, attacker + kObjDecayScale, p >= kReflectCap ? kReflectSpeedMax : p >> 6);
                 wr16(rdram, attacker + kObjVelocityX, 0u - rd16(rdram, attacker + kObjVelocityX));
                 wr16(rdram, attacker + kObjVelocityZ, 0u - rd16(rdram, attacker + kObjVelocityZ));
                 wr8(rdram, attacker + kObjFacing, 0u - rd8(rdram, attacker + kObjFacing));
@@ -280,9 +280,9 @@ __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
                 return Kind::Reflected;
             }
             wr8(rdram, victim + kObjReflectFactor, 0);
-            wr8(rdram, victim + kObjByte45, 0);
+            wr8(rdram, victim + kObjReachCountdown, 0);
         }
-        const uint32_t kind = rd8(rdram, attacker + kObjProjectileKind);
+        const uint32_t kind = rd8(rdram, attacker + kObjProjectileType);
         if (kind == kKindGated) {
             const uint32_t gate = rd8(rdram, victim + kObjKindGate);
             return gate == 0 || (gate & 3u) == 1u ? Kind::HandOver : Kind::KindRefused;

@@ -18,17 +18,17 @@ using effects_ram::kSpawnSpeedWord;
 namespace {
 
 constexpr uint32_t kFragmentHandler = 41u;
-constexpr uint32_t kObjFacing = 36u;
+using fight_ram::kObjFacing;
 constexpr uint32_t kObjBounced = 56u;         // lifetime decrement, 0 until the first bounce
-constexpr uint32_t kObjGravity = 60u;
-constexpr uint32_t kObjBaseMotion = 76u;
+using fight_ram::kObjGravity;
+using fight_ram::kObjTimeScaleBase;
 constexpr uint32_t kObjSize = 85u;
 constexpr uint32_t kObjLifetime = 88u;
 constexpr uint32_t kObjShadow = 97u;
 constexpr uint32_t kObjBurstCount = 99u;      // the spawner's count at creation; 0 trails
-constexpr uint32_t kObjDepth = 112u;
+using fight_ram::kObjDepth;
 constexpr uint32_t kObjLook = 140u;
-constexpr uint32_t kObjAboveFloor = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kFragmentSize = 16u;
 constexpr uint32_t kFragmentGravity = 48u;
 constexpr uint32_t kFragmentShadow = 48u;
@@ -113,18 +113,18 @@ next:
     ctx->s2 = reg(u32(ctx->k0) + (u32(ctx->a2) & 3u));
     col = u32(ctx->s2);
     wr8(rdram, f + kObjLook, rd8(rdram, col + kRowLook));
-    wr16(rdram, f + kObjGlide, (u32(ctx->a2) & 0xFFu) + kGlideBase);
-    wr16(rdram, f + kObjGlideDecay, kGlideDecay);
+    wr16(rdram, f + kObjDecayScale, (u32(ctx->a2) & 0xFFu) + kGlideBase);
+    wr16(rdram, f + kObjDecayStep, kGlideDecay);
     DEDARA_CALL(0x801B4E2E, 0x801B6578, game_random);
     f = u32(ctx->t2);
     col = u32(ctx->s2);
     speed = static_cast<int32_t>(rd8(rdram, col + kRowRise) * 16u + (rd8(rdram, col + kRowRiseMask) & u32(ctx->a2)) * 2u);
-    wr32(rdram, f + kObjVelocity, static_cast<uint32_t>(speed));
+    wr32(rdram, f + kObjVerticalVelocity, static_cast<uint32_t>(speed));
     wr8(rdram, f + kObjFacing, (static_cast<uint32_t>(speed) & 4u) - 2u);
     wr16(rdram, f + kObjGravity, kFragmentGravity);
     wr8(rdram, f + kObjShadow, kFragmentShadow);
     wr32(rdram, f + kObjTimeScale, rd32(rdram, kSpawnSpeedWord));
-    wr32(rdram, f + kObjBaseMotion, rd32(rdram, kSpawnSpeedWord));
+    wr32(rdram, f + kObjTimeScaleBase, rd32(rdram, kSpawnSpeedWord));
     wr8(rdram, f + kObjBurstCount, u32(ctx->k1));
     wr16(rdram, f + kObjLifetime, (rd8(rdram, col + kRowLifetime) & 0x7Fu) * 256u);
     wr16(rdram, f + kObjLifetime + 2, (rd8(rdram, col + kRowLifetime) & 0x7Fu) * 256u);
@@ -196,7 +196,7 @@ void effect_spawn_saving_return(uint8_t* rdram, DedaraContext* ctx) {
 
 void debris_stop_and_play(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B5050, 0x801B5052, 0x801B505A, 0x801B5062, 0x801B506A);
-    wr32(rdram, u32(ctx->fp) + kObjVelocity, u32(ctx->a1));
+    wr32(rdram, u32(ctx->fp) + kObjVerticalVelocity, u32(ctx->a1));
     wr32(rdram, u32(ctx->fp) + kObjGravity, 0);
     DEDARA_CALL(0x801B5052, 0x801B28FC, object_move_step_signed);
     ctx->ra = reg(0x801B505Au + 8u);
@@ -225,13 +225,13 @@ void debris_step(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B5092, 0x801B5174, debris_bounce_from_velocity);
         return;
     }
-    ctx->a1 = rd32s(rdram, u32(ctx->fp) + kObjVelocity);
+    ctx->a1 = rd32s(rdram, u32(ctx->fp) + kObjVerticalVelocity);
     DEDARA_CALL(0x801B509A, 0x801B5178, debris_bounce);
 }
 
 void debris_bounce_from_velocity(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B5174, 0x801B5176);
-    ctx->a1 = rd32s(rdram, u32(ctx->fp) + kObjVelocity);
+    ctx->a1 = rd32s(rdram, u32(ctx->fp) + kObjVerticalVelocity);
     DEDARA_CALL(0x801B5176, 0x801B5178, debris_bounce);
 }
 
@@ -240,7 +240,7 @@ void debris_bounce(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t o, variant;
     o = u32(ctx->fp);
     ctx->a0 = rd32s(rdram, o + kObjBounced);
-    wr32(rdram, o + kObjVelocity, kBounceLift - static_cast<uint32_t>(static_cast<int32_t>(u32(ctx->a1)) >> 1));
+    wr32(rdram, o + kObjVerticalVelocity, kBounceLift - static_cast<uint32_t>(static_cast<int32_t>(u32(ctx->a1)) >> 1));
     wr8(rdram, o + kObjFacing, 0u - rd8(rdram, o + kObjFacing));
     variant = rd8(rdram, kArenaVariant);
     if (ctx->a0 == 0 && variant != 0) {
@@ -258,7 +258,7 @@ void debris_fly(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B51D4, 0x801B51D6, 0x801B51DE, 0x801B51E6, 0x801B51EE, 0x801B51F6, 0x801B51FE);
     uint32_t o, left, drop;
     o = u32(ctx->fp);
-    wr32(rdram, o + kObjAboveFloor, u32(ctx->a1));
+    wr32(rdram, o + kObjHeightAboveFloor, u32(ctx->a1));
     left = rd32(rdram, o + kObjLifetime);
     drop = rd32(rdram, o + kObjBounced);
     wr32(rdram, o + kObjLifetime, left - drop);

@@ -26,20 +26,20 @@ constexpr uint32_t kDashStateRefs = 0x801C4C40u;  // `dash_state_refs`: a word b
 constexpr uint32_t kObjSpeed = 40u;
 constexpr uint32_t kObjSpeedStep = 42u;
 constexpr uint32_t kObjRecovery46 = 46u;
-constexpr uint32_t kObjGravity = 60u;
+using fight_ram::kObjGravity;
 constexpr uint32_t kObjJumpBlock = 70u;
 constexpr uint32_t kObjPressAccept = 80u;
 constexpr uint32_t kObjReleaseAccept = 82u;
 constexpr uint32_t kObjHoldCondition = 96u;
 constexpr uint32_t kObjPressedSince = 98u;
 constexpr uint32_t kObjConditionScript = 100u;
-constexpr uint32_t kObjSideX = 104u;
-constexpr uint32_t kObjDirection = 116u;
-constexpr uint32_t kObjMotion = 124u;
-constexpr uint32_t kObjGlideWord = 132u;
-constexpr uint32_t kObjHeightAbove = 152u;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjDirectionX;
+using fight_ram::kObjVelocityX;
+using fight_ram::kObjDecayScale;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjGrounded = 158u;
-constexpr uint32_t kObjQueuedScript = 176u;
+using fight_ram::kObjDeferredJump;
 // ... and of `player_ext` (fp - 512).
 constexpr uint32_t kExtDashAlways = 11u;
 constexpr uint32_t kExtBusy = 14u;
@@ -96,7 +96,7 @@ uint32_t double_tap_state(const uint8_t* rdram, const DedaraContext* ctx) {
     if (rd8s(rdram, fp + kObjFacing) < 0) {
         code = (code & 3u) | ((pressed & kHeldForward) != 0 ? 4u : 0u) | ((pressed & kHeldBack) != 0 ? 8u : 0u);
     }
-    return rd8(rdram, rd32(rdram, kDashStateRefs + 4u * rd8(rdram, fp + kObjType)) + code);
+    return rd8(rdram, rd32(rdram, kDashStateRefs + 4u * rd8(rdram, fp + kObjHandler)) + code);
 }
 
 bool jump_allowed(const uint8_t* rdram, const DedaraContext* ctx) {
@@ -112,24 +112,24 @@ void fighter_action_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B15FC, 0x801B15FE, 0x801B1606, 0x801B160E, 0x801B1616, 0x801B161E, 0x801B1626,
                     0x801B162E);
     DEDARA_CALL(0x801B15FE, 0x801B686C, object_clamp_to_floor);
-    if (rd32(rdram, u32(ctx->fp) + kObjHeightAbove) != 0) goto conditions;
+    if (rd32(rdram, u32(ctx->fp) + kObjHeightAboveFloor) != 0) goto conditions;
     if (ctx->gp == 0 && (rd8(rdram, kLessonKind) & kSkipGroundFlag) != 0) goto conditions;
     if (rd16(rdram, u32(ctx->fp) + kObjGrounded) != 0) goto grounded;
     if (rd8(rdram, kStageByte) == kSinkArena && rd8(rdram, kFinishFlag) != 0 &&
         rd8(rdram, kFinishSlot) == u32(ctx->gp) && rd8(rdram, kSinkCountdown) == 0) {
         wr8(rdram, kSinkCountdown, kSinkFrames);
         wr16(rdram, u32(ctx->fp) + kObjGravity, kSinkGravity);
-        wr32(rdram, u32(ctx->fp) + kObjVelocity, kSinkVelocity);
+        wr32(rdram, u32(ctx->fp) + kObjVerticalVelocity, kSinkVelocity);
     }
     DEDARA_CALL_VRAM(0x801B1606, kArena15FloorPush);
 grounded:
     {
         const uint32_t fp = u32(ctx->fp);
         wr16(rdram, fp + kObjGrounded, kGroundedFrames);
-        const uint32_t f = rd8(rdram, fp + kObjAnimFlags);
+        const uint32_t f = rd8(rdram, fp + kObjFlags);
         const bool dash = rd8(rdram, ext_of(fp) + kExtDashAlways) != 0 || (f & 7u) == 0 ||
                           ((rd16(rdram, fp + kObjRecovery46) & 2u) == 0 && (f & 8u) != 0 &&
-                           rd8(rdram, fp + kObjType) == kHandlerTwo);
+                           rd8(rdram, fp + kObjHandler) == kHandlerTwo);
         if (dash) {
             const uint32_t s = double_tap_state(rdram, ctx);
             if (s != 0) {
@@ -139,18 +139,18 @@ grounded:
         }
         if (rd8(rdram, kIntroCountdown) >= kLockFrom || !jump_allowed(rdram, ctx)) goto conditions;
         const uint32_t held = rd16(rdram, u32(ctx->k1));
-        const bool ahead = rd32s(rdram, opponent_of(ctx) + kObjSideX) - rd32s(rdram, fp + kObjSideX) >= 0;
+        const bool ahead = rd32s(rdram, opponent_of(ctx) + kObjScreenX) - rd32s(rdram, fp + kObjScreenX) >= 0;
         const uint32_t towards = ahead ? kHeldForward : kHeldBack;
         const uint32_t away = ahead ? kHeldBack : kHeldForward;
         const uint32_t r = u32(ctx->k0) + ((held & towards) != 0 ? kJumpTowards
                                            : (held & away) != 0  ? kJumpAway
                                                                  : kJumpNeutral);
-        wr32(rdram, fp + kObjVelocity, static_cast<uint32_t>(rd16s(rdram, r + kJumpVelocity)));
+        wr32(rdram, fp + kObjVerticalVelocity, static_cast<uint32_t>(rd16s(rdram, r + kJumpVelocity)));
         if (rd8(rdram, kLessonKind) == 0 || rd8(rdram, kLessonNumber) != 0) wr8(rdram, kInputRingSaved, kJumpMark);
         wr16(rdram, fp + kObjGravity, rd16(rdram, r + kJumpGravity));
         wr16(rdram, fp + kObjSpeedStep, 0);
-        wr32(rdram, fp + kObjMotion, 0);
-        wr32(rdram, fp + kObjGlideWord, 0);
+        wr32(rdram, fp + kObjVelocityX, 0);
+        wr32(rdram, fp + kObjDecayScale, 0);
         wr16(rdram, fp + kObjSpeed, rd16(rdram, r));
         ctx->a2 = rd8(rdram, r + kJumpState);
     }
@@ -159,8 +159,8 @@ grounded:
         const uint32_t fp = u32(ctx->fp);
         wr16(rdram, fp + kObjPressAccept, kJumpAccept);
         wr16(rdram, fp + kObjReleaseAccept, kJumpAccept);
-        wr32(rdram, fp + kObjDirection, rd32(rdram, kPairDirection));
-        wr32(rdram, fp + kObjDirection + 4u, rd32(rdram, kPairDirection + 4u));
+        wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
+        wr32(rdram, fp + kObjDirectionX + 4u, rd32(rdram, kPairDirection + 4u));
         wr8(rdram, ext_of(fp) + kExtDirectionRefresh, kRefreshFrames);
     }
 conditions:
@@ -179,11 +179,11 @@ conditions:
         const int32_t c = rd16s(rdram, fp + kObjHoldCondition);
         if (c >= 0) {
             if ((static_cast<uint32_t>(c) & pressed) == 0) goto link;
-            if ((held & kVerticalBits) == (rd8(rdram, fp + kObjAnimFlags) & 1u) * kDownBit) goto resume;
+            if ((held & kVerticalBits) == (rd8(rdram, fp + kObjFlags) & 1u) * kDownBit) goto resume;
             goto link;
         }
         if ((static_cast<uint32_t>(c) & kHeightCondition) != 0) {
-            if (rd32s(rdram, fp + kObjHeightAbove) < static_cast<int32_t>((static_cast<uint32_t>(c) & 0xFFu) * 256u)) {
+            if (rd32s(rdram, fp + kObjHeightAboveFloor) < static_cast<int32_t>((static_cast<uint32_t>(c) & 0xFFu) * 256u)) {
                 goto resume;
             }
             goto link;
@@ -191,11 +191,11 @@ conditions:
         int32_t t = c & 0x7FFF;
         if (rd8(rdram, kIntroCountdown) >= kLockFrom) t = kLockedDistance;
         const int32_t d = (rd32s(rdram, kPairDistance) >> 8) - t;
-        if (d < static_cast<int32_t>(rd8(rdram, kHandlerWidthTable + rd8(rdram, fp + kObjType)))) {
+        if (d < static_cast<int32_t>(rd8(rdram, kHandlerWidthTable + rd8(rdram, fp + kObjHandler)))) {
             ctx->t0 = reg(rd32(rdram, fp + kObjConditionScript));
             goto start_script;
         }
-        if (((rd32s(rdram, opponent_of(ctx) + kObjSideX) - rd32s(rdram, fp + kObjSideX)) ^
+        if (((rd32s(rdram, opponent_of(ctx) + kObjScreenX) - rd32s(rdram, fp + kObjScreenX)) ^
              rd8s(rdram, fp + kObjFacing)) < 0) {
             goto resume;
         }
@@ -225,7 +225,7 @@ void fighter_resume_script(uint8_t* rdram, DedaraContext* ctx) {
 void fighter_start_script(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B1A08, 0x801B1A0A);
     wr32(rdram, u32(ctx->fp) + kObjHoldCondition, 0);
-    wr32(rdram, u32(ctx->fp) + kObjAnimTimer, 0);
+    wr32(rdram, u32(ctx->fp) + kObjFrameTimer, 0);
     DEDARA_CALL(0x801B1A0A, 0x801B1A10, fighter_set_script);
 }
 
@@ -234,7 +234,7 @@ void fighter_start_script(uint8_t* rdram, DedaraContext* ctx) {
 void fighter_set_script(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B1A10, 0x801B1A12);
     wr32(rdram, u32(ctx->fp) + kObjScript, u32(ctx->t0));
-    wr32(rdram, u32(ctx->fp) + kObjQueuedScript, 0);
+    wr32(rdram, u32(ctx->fp) + kObjDeferredJump, 0);
     wr32(rdram, ext_of(u32(ctx->fp)) + kExtNextScript, 0);
     DEDARA_CALL(0x801B1A12, 0x801B2144, fighter_step);
 }

@@ -56,16 +56,16 @@ constexpr uint32_t kExtMarkByte = 112u;
 constexpr uint32_t kExtMoveWord = 124u;
 constexpr uint32_t kExtOpponentCopy = 151u;
 constexpr uint32_t kObjSetMark = 46u;
-constexpr uint32_t kObjGravity = 60u;
+using fight_ram::kObjGravity;
 constexpr uint32_t kObjCountdown164 = 164u;
 constexpr uint32_t kObjOpponentCopy = 187u;
-constexpr uint32_t kObjHeightAbove = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjStandOffTarget = 200u;
 constexpr uint32_t kObjStandOffRow = 206u;
-constexpr uint32_t kObjFacingByte = 36u;
-constexpr uint32_t kObjPlaceX = 104u;
-constexpr uint32_t kObjPlaceY = 108u;
-constexpr uint32_t kObjScale = 112u;
+using fight_ram::kObjFacing;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjScreenY;
+using fight_ram::kObjDepth;
 constexpr uint32_t kObjKindByte = 142u;
 
 uint32_t ext_of(uint32_t o) { return o - 2 * kPlayerExtStride; }
@@ -112,7 +112,7 @@ void fighter_clear_move_globals(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t fp = u32(ctx->fp);
     wr32(rdram, kControlLock, 0);
     wr32(rdram, ext_of(fp) + kExtMoveWord, 0);
-    wr8(rdram, fp + kObjHitCounter, 0);
+    wr8(rdram, fp + kObjMoveByte, 0);
     wr8(rdram, kFightByte9DF8, 0);
     wr32(rdram, kControlTimer, 0);
     wr32(rdram, ai_ram::kCpuAiLearnTable, 0);
@@ -151,30 +151,30 @@ void sequence_object_spawn(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B01BC, 0x801B5A6C, object_slot_alloc);
     ctx->t2 = ctx->a2;
     wr8(rdram, u32(ctx->t2) + kObjKindByte, kSpawnKind);
-    wr8(rdram, u32(ctx->t2) + kObjType, kSpawnHandler);
-    wr8(rdram, u32(ctx->t2) + kObjByte3A, kSpawnStopCountdown);
+    wr8(rdram, u32(ctx->t2) + kObjHandler, kSpawnHandler);
+    wr8(rdram, u32(ctx->t2) + kObjStopCount, kSpawnStopCountdown);
     ctx->ra = reg(0x801B01E0u);
     DEDARA_CALL(0x801B01D8, 0x801B6578, game_random);
     {
         const uint32_t o = u32(ctx->t2);
         const uint32_t fp = u32(ctx->fp);
         wr8(rdram, o + kObjScript, rd8(rdram, kSpawnPickTable + (u32(ctx->a2) & 7u)));
-        wr8(rdram, o + kObjFacingByte, rd8(rdram, fp + kObjFacingByte));
-        wr32(rdram, o + kObjScale, 2u * rd32(rdram, fp + kObjScale));
+        wr8(rdram, o + kObjFacing, rd8(rdram, fp + kObjFacing));
+        wr32(rdram, o + kObjDepth, 2u * rd32(rdram, fp + kObjDepth));
         ctx->ra = reg(0x801B0210u);
     }
     DEDARA_CALL(0x801B0208, 0x801B6578, game_random);
     {
         const uint32_t fp = u32(ctx->fp);
-        const int32_t off = scaled((u32(ctx->a2) & 0xFFu) * 2048u - 0x40000u, rd32(rdram, fp + kObjScale), 8);
-        wr32(rdram, u32(ctx->t2) + kObjPlaceX, rd32(rdram, fp + kObjPlaceX) + static_cast<uint32_t>(off));
+        const int32_t off = scaled((u32(ctx->a2) & 0xFFu) * 2048u - 0x40000u, rd32(rdram, fp + kObjDepth), 8);
+        wr32(rdram, u32(ctx->t2) + kObjScreenX, rd32(rdram, fp + kObjScreenX) + static_cast<uint32_t>(off));
         ctx->ra = reg(0x801B0238u);
     }
     DEDARA_CALL(0x801B0230, 0x801B6578, game_random);
     {
         const uint32_t fp = u32(ctx->fp);
-        const int32_t off = scaled((u32(ctx->a2) & 0xFFu) * 512u - 0x3C000u, rd32(rdram, fp + kObjScale), 8);
-        wr32(rdram, u32(ctx->t2) + kObjPlaceY, rd32(rdram, fp + kObjPlaceY) + static_cast<uint32_t>(off));
+        const int32_t off = scaled((u32(ctx->a2) & 0xFFu) * 512u - 0x3C000u, rd32(rdram, fp + kObjDepth), 8);
+        wr32(rdram, u32(ctx->t2) + kObjScreenY, rd32(rdram, fp + kObjScreenY) + static_cast<uint32_t>(off));
     }
     ctx->ra = dedara::lw(rdram, ctx->sp);
     ctx->sp += 8;
@@ -191,7 +191,7 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, prev, rd32(rdram, fp + kObjX));
         wr32(rdram, prev + 4, rd32(rdram, fp + kObjZ));
         if (rd8(rdram, kFightByteA093) != 0) wr8(rdram, ext_of(fp) + kExtMarkByte, kMarkByteValue);
-        if ((rd8(rdram, kFightState) == 3 || rd8(rdram, kFightByteA094) != 0) && rd8(rdram, fp + kObjHitCounter) < 3) {
+        if ((rd8(rdram, kFightState) == 3 || rd8(rdram, kFightByteA094) != 0) && rd8(rdram, fp + kObjMoveByte) < 3) {
             wr8(rdram, ext_of(fp) + kExtStateMark, kChangeMark);
         }
         const uint32_t shared = rd8(rdram, kLastHitterChangeMark);
@@ -233,7 +233,7 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->t2);
         const uint32_t copy = rd8(rdram, ext_of(o) + kExtOpponentCopy);
         wr32(rdram, ext_of(o) + kExtMoveWord, 0);
-        wr8(rdram, o + kObjHitCounter, 0);
+        wr8(rdram, o + kObjMoveByte, 0);
         wr32(rdram, o + kObjScript, 0);
         wr8(rdram, o + kObjOpponentCopy, copy);
     }
@@ -254,7 +254,7 @@ static void control_gate_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, 
     }
     {
         uint32_t r = kSequenceHandler;
-        if (rd8(rdram, opponent_of_slot(ctx->gp) + kObjType) != kSequenceHandler) {
+        if (rd8(rdram, opponent_of_slot(ctx->gp) + kObjHandler) != kSequenceHandler) {
             if (rd8(rdram, kFightState) == 17 && rd8(rdram, kFightScriptWord) < 2) goto state_17;
             r = rd8(rdram, kFightScriptWord);
         }
@@ -283,11 +283,11 @@ void lineup_advance(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t fp = u32(ctx->fp);
         wr32(rdram, fp + kObjScript, 0);
-        wr32(rdram, fp + kObjHalf34, 0);
-        wr32(rdram, fp + kObjByte14, 0);
+        wr32(rdram, fp + kObjAnimNumber, 0);
+        wr32(rdram, fp + kObjFrame, 0);
         const uint32_t o = opponent_of_slot(ctx->gp);
         wr32(rdram, ext_of(o) + kExtMoveWord, 0);
-        wr8(rdram, o + kObjHitCounter, 0);
+        wr8(rdram, o + kObjMoveByte, 0);
         wr32(rdram, o + kObjScript, 0);
         wr8(rdram, kFightMusicTrack, rd8(rdram, kFightTuneSet));
         const uint32_t record = lineup_record(ctx->gp);
@@ -296,7 +296,7 @@ void lineup_advance(uint8_t* rdram, DedaraContext* ctx) {
         ctx->t0 = reg(record);
         ctx->a3 = m;
         if (rd8(rdram, kFightState) == 1 || rd8(rdram, kFightScriptWord) >= 2 ||
-            rd8(rdram, o + kObjType) == kSequenceHandler) {
+            rd8(rdram, o + kObjHandler) == kSequenceHandler) {
             wr8(rdram, record + kLineupPosition, p + 1);
             ctx->a2 = p + 1;
             goto advance;
@@ -322,12 +322,12 @@ void lineup_member_enter(uint8_t* rdram, DedaraContext* ctx) {
         }
         const uint32_t code = rd8(rdram, record + kLineupMembers + index);
         wr32(rdram, fp + kObjHeight, kEnterHeight);
-        wr32(rdram, fp + kObjHeightAbove, kEnterHeight);
-        wr8(rdram, fp + kObjType, code + 1);
+        wr32(rdram, fp + kObjHeightAboveFloor, kEnterHeight);
+        wr8(rdram, fp + kObjHandler, code + 1);
         wr32(rdram, fp + kObjScript, 0);
-        wr32(rdram, fp + kObjVelocity, 0);
+        wr32(rdram, fp + kObjVerticalVelocity, 0);
         wr16(rdram, fp + kObjGravity, kEnterGravity);
-        if (ctx->a2 + 1 == ctx->a3) wr8(rdram, fp + kObjScoreFlag, 1);
+        if (ctx->a2 + 1 == ctx->a3) wr8(rdram, fp + kObjLastBar, 1);
         wr16(rdram, fp + kObjHealth, kFullHealth);
         ctx->ra = reg(0x801B0574u);
     }
@@ -380,7 +380,7 @@ void sequence_counter_step(uint8_t* rdram, DedaraContext* ctx) {
                     0x801B083C, 0x801B084C);
     {
         const uint32_t count = rd16(rdram, kSequenceCount);
-        if (count == 0 || rd8(rdram, u32(ctx->fp) + kObjType) != kSequenceHandler ||
+        if (count == 0 || rd8(rdram, u32(ctx->fp) + kObjHandler) != kSequenceHandler ||
             static_cast<int64_t>(rd16(rdram, kSequenceSlot)) != ctx->gp) {
             goto stand_off;
         }
@@ -429,11 +429,11 @@ stand_off:
         const uint32_t fp = u32(ctx->fp);
         const uint32_t o = opponent_of_slot(ctx->gp);
         const uint32_t row = rd8(rdram, fp + kObjStandOffRow);
-        const uint32_t there = rd16(rdram, o + kObjPlaceX);
-        const int32_t d = static_cast<int32_t>(rd16(rdram, fp + kObjPlaceX)) - static_cast<int32_t>(there);
-        int32_t b = rd8s(rdram, kStandOffTable + kStandOffRowBytes * row + rd8(rdram, o + kObjType));
+        const uint32_t there = rd16(rdram, o + kObjScreenX);
+        const int32_t d = static_cast<int32_t>(rd16(rdram, fp + kObjScreenX)) - static_cast<int32_t>(there);
+        int32_t b = rd8s(rdram, kStandOffTable + kStandOffRowBytes * row + rd8(rdram, o + kObjHandler));
         if (d < 0) b = -b;
-        int32_t x = static_cast<int32_t>(there) + scaled(static_cast<uint32_t>(b), rd32(rdram, o + kObjScale), 12);
+        int32_t x = static_cast<int32_t>(there) + scaled(static_cast<uint32_t>(b), rd32(rdram, o + kObjDepth), 12);
         x = std::clamp(x, 0, static_cast<int32_t>(kStandOffMax));
         if (d >= 0) {
             wr32(rdram, fp + kObjStandOffTarget, static_cast<uint32_t>(x));

@@ -21,20 +21,20 @@ using lesson_ram::kLessonPoseTableStride;
 namespace {
 
 using control_callee::kFighterFaceOpponent;
-constexpr uint32_t kSoundQueuePush = fight_callee::kSoundQueuePush;
+using fight_callee::kSoundQueuePush;
 
 constexpr uint32_t kGuardAnimRefs = 0x801C4B38u;     // `guard_anim_refs`: a word by handler, byte pairs
 constexpr uint32_t kLinkedGuardTable = 0x801C4D42u;  // `linked_guard_table`: animation, action code
 
 // Fields of the `fight_object` record used here.
-constexpr uint32_t kObjSpeedScale = 64u;
+using fight_ram::kObjTimeScale;
 constexpr uint32_t kObjPressAccept = 80u;
 constexpr uint32_t kObjReleaseAccept = 82u;
 constexpr uint32_t kObjGuardPair = 93u;
 constexpr uint32_t kObjLinkKind = 97u;
 constexpr uint32_t kObjGuardCurrent = 136u;
-constexpr uint32_t kObjHeightAbove = 152u;
-constexpr uint32_t kObjByte243 = 243u;
+using fight_ram::kObjHeightAboveFloor;
+using fight_ram::kObjEffectCounter;
 // ... and of `player_ext` (fp - 512).
 constexpr uint32_t kExtBusy = 14u;
 constexpr uint32_t kExtLinkA = 56u;
@@ -91,13 +91,13 @@ static void guard_step_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, En
     {
         const uint32_t away = ctx->a3 < 0 ? kHeldForward : kHeldBack;
         if ((u32(ctx->v0) & away) == 0) goto gate;
-        ctx->a3 = rd8(rdram, u32(ctx->a0) + kObjType);
+        ctx->a3 = rd8(rdram, u32(ctx->a0) + kObjHandler);
     }
 handler:
     if (ctx->a3 == static_cast<int32_t>(kOwnedObject) && rd8(rdram, u32(ctx->a0) + kObjLinkKind) == kNoGuardLink) {
         goto gate;
     }
-    if (rd32s(rdram, u32(ctx->fp) + kObjVelocity) > 0 || rd32s(rdram, u32(ctx->fp) + kObjHeightAbove) >= kGuardHeight) {
+    if (rd32s(rdram, u32(ctx->fp) + kObjVerticalVelocity) > 0 || rd32s(rdram, u32(ctx->fp) + kObjHeightAboveFloor) >= kGuardHeight) {
         goto gate;
     }
     ctx->s4 = ctx->t0;
@@ -106,8 +106,8 @@ handler:
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t ext = ext_of(fp);
-        const uint32_t pair = rd32(rdram, kGuardAnimRefs + 4u * rd8(rdram, fp + kObjType)) + 2u * rd8(rdram, fp + kObjGuardPair);
-        const bool second = rd16(rdram, ext + kExtBusy) != 0 ? (rd8(rdram, fp + kObjAnimFlags) & 1u) != 0
+        const uint32_t pair = rd32(rdram, kGuardAnimRefs + 4u * rd8(rdram, fp + kObjHandler)) + 2u * rd8(rdram, fp + kObjGuardPair);
+        const bool second = rd16(rdram, ext + kExtBusy) != 0 ? (rd8(rdram, fp + kObjFlags) & 1u) != 0
                                                              : (u32(ctx->v0) & kDownBit) != 0;
         const uint32_t g = rd8(rdram, pair + (second ? 1u : 0u));
         if (g == rd8(rdram, fp + kObjGuardCurrent)) goto gate;
@@ -152,7 +152,7 @@ gate:
                     wr32(rdram, kControlLock, 0);
                     ctx->t0 = 1;
                     wr8(rdram, ext_of(fp) + kExtRoundMark, 1);
-                    wr8(rdram, fp + kObjByte243, 0);
+                    wr8(rdram, fp + kObjEffectCounter, 0);
                 }
             }
             goto match;
@@ -197,9 +197,9 @@ void fighter_slow_state(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B1F08, 0x801B1F0A, 0x801B1F12);
     {
         const uint32_t fp = u32(ctx->fp);
-        wr32(rdram, fp + kObjSpeedScale, kSlowSpeeds);
-        wr32(rdram, fp + kObjSavedSpeeds, kSlowSpeeds);
-        ctx->a2 = rd8(rdram, u32(ctx->a2) + rd8(rdram, fp + kObjType));
+        wr32(rdram, fp + kObjTimeScale, kSlowSpeeds);
+        wr32(rdram, fp + kObjTimeScaleBase, kSlowSpeeds);
+        ctx->a2 = rd8(rdram, u32(ctx->a2) + rd8(rdram, fp + kObjHandler));
     }
     DEDARA_CALL(0x801B1F0A, 0x801B1F30, jump_to_t2);
     DEDARA_CALL(0x801B1F12, 0x801B2144, fighter_step);

@@ -22,7 +22,7 @@ namespace {
 // Fields of the `fight_object` record used here.
 constexpr uint32_t kObjRecovery46 = 46u;
 constexpr uint32_t kObjWaitByte = 71u;
-constexpr uint32_t kObjHeightAbove = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjPendingWindow = 168u;  // halfword: window and pending state
 constexpr uint32_t kObjPendingMove = 169u;
 constexpr uint32_t kObjPendingExtra = 171u;
@@ -69,7 +69,7 @@ recognise:
     {
         const uint32_t fp = u32(ctx->fp);
         ctx->a0 = kAirColumn;
-        if (rd32(rdram, fp + kObjHeightAbove) == 0 && rd32s(rdram, fp + kObjVelocity) < kAirVelocity) {
+        if (rd32(rdram, fp + kObjHeightAboveFloor) == 0 && rd32s(rdram, fp + kObjVerticalVelocity) < kAirVelocity) {
             ctx->a0 = (u32(ctx->v0) & kDownBit) >> 6;
         }
         const uint32_t o = opponent_of(ctx);
@@ -77,14 +77,14 @@ recognise:
         const uint32_t sp = u32(ctx->sp);
         wr32(rdram, sp, u32(ctx->ra));
         wr32(rdram, sp + kFrameOpponent, o);
-        wr8(rdram, sp + kFrameSavedByte, rd8(rdram, o + kObjScoreFlag));
-        if (rd8(rdram, kFightState) == kSpecialFightState) wr8(rdram, o + kObjScoreFlag, 1);
+        wr8(rdram, sp + kFrameSavedByte, rd8(rdram, o + kObjLastBar));
+        if (rd8(rdram, kFightState) == kSpecialFightState) wr8(rdram, o + kObjLastBar, 1);
     }
     DEDARA_CALL(0x801B1F3A, 0x801BB920, move_command_match);
     {
         const uint32_t sp = u32(ctx->sp);
         ctx->ra = reg(rd32(rdram, sp));
-        wr8(rdram, rd32(rdram, sp + kFrameOpponent) + kObjScoreFlag, rd8(rdram, sp + kFrameSavedByte));
+        wr8(rdram, rd32(rdram, sp + kFrameOpponent) + kObjLastBar, rd8(rdram, sp + kFrameSavedByte));
         ctx->sp = reg(sp + kFrameBytes);
     }
     if (ctx->a2 < 0) goto step;
@@ -130,7 +130,7 @@ start:
     DEDARA_CALL(0x801B1F52, 0x801B20F4, fighter_state_restart);
     return;
 no_move:
-    if (rd8(rdram, u32(ctx->fp) + kObjType) == kAlwaysMatching) {
+    if (rd8(rdram, u32(ctx->fp) + kObjHandler) == kAlwaysMatching) {
         ctx->v1 = 0;
         ctx->t9 = 0;
         goto recognise;

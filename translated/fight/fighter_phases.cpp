@@ -19,16 +19,16 @@ constexpr uint32_t kRadiusRow = 11u;
 
 // Fields of the fighters.
 constexpr uint32_t kObjTurnGate = 28u;
-constexpr uint32_t kObjFacing = 36u;
+using fight_ram::kObjFacing;
 constexpr uint32_t kObjPushLevel = 40u;
-constexpr uint32_t kObjFlags = 44u;
+using fight_ram::kObjFlags;
 constexpr uint32_t kObjBumpCounter = 58u;
 constexpr uint32_t kObjNoWallPush = 99u;
-constexpr uint32_t kObjFacingPosition = 104u;
-constexpr uint32_t kObjDirectionX = 116u;
-constexpr uint32_t kObjDirectionZ = 120u;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjDirectionX;
+using fight_ram::kObjDirectionZ;
 constexpr uint32_t kObjTurnAtWall = 145u;
-constexpr uint32_t kObjFloorHeight = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjNoHeightGate = 165u;
 constexpr uint32_t kObjWallMark = 222u;
 constexpr uint32_t kObjOverrideRadius = 229u;
@@ -37,7 +37,7 @@ int32_t s32(int64_t r) { return static_cast<int32_t>(r); }
 
 uint32_t push_radius(const uint8_t* rdram, uint32_t object) {
     const uint32_t row = (rd8(rdram, object + kObjFlags) & 1u) != 0 ? kRadiusRow : 0u;
-    return rd8(rdram, kHandlerWidthTable + row + rd8(rdram, object + kObjType));
+    return rd8(rdram, kHandlerWidthTable + row + rd8(rdram, object + kObjHandler));
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ namespace {
 
 // Whether the fighter turns towards its opponent on this frame.
 bool turns_this_frame(const uint8_t* rdram, uint32_t fp) {
-    if (rd32s(rdram, fp + kObjFloorHeight) >= 8193) return false;
+    if (rd32s(rdram, fp + kObjHeightAboveFloor) >= 8193) return false;
     if (rd8(rdram, fp + kObjTurnAtWall) != 0 &&
         (rd8(rdram, slot_address(0) + kObjWallMark) != 0 || rd8(rdram, slot_address(1) + kObjWallMark) != 0)) {
         return true;
@@ -88,10 +88,10 @@ static void face_body(uint8_t* rdram, DedaraContext* ctx, uint32_t entry) {
     if (entry == 0x801B61F0) return;
     if (entry == 0x801B616C) {
         const uint32_t other = fp == slot_address(0) ? slot_address(1) : slot_address(0);
-        if (rd32s(rdram, other + kObjFloorHeight) >= 4096 && rd32(rdram, kPairDistanceGate) == 0) return;
+        if (rd32s(rdram, other + kObjHeightAboveFloor) >= 4096 && rd32(rdram, kPairDistanceGate) == 0) return;
         ctx->a2 = reg(other);
     }
-    const uint32_t d = rd32(rdram, fp + kObjFacingPosition) - rd32(rdram, u32(ctx->a2) + kObjFacingPosition);
+    const uint32_t d = rd32(rdram, fp + kObjScreenX) - rd32(rdram, u32(ctx->a2) + kObjScreenX);
     wr8(rdram, fp + kObjFacing, ((d >> 24) & 4u) - 2u);
     wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
     wr32(rdram, fp + kObjDirectionZ, rd32(rdram, kPairDirection + 4));
@@ -133,7 +133,7 @@ loop_head:
     if (o == f) goto next;
     b = rd8(rdram, f + kObjFlags) & 1u;
     q = (rd16(rdram, o + kObjHealth) != 0 ? 10u : 11u) + 2u * b;
-    if (rd32(rdram, o + kObjFloorHeight) == 0 && b == 1) {
+    if (rd32(rdram, o + kObjHeightAboveFloor) == 0 && b == 1) {
         if (rd8(rdram, f + kObjPushLevel) != 0 || rd8(rdram, o + kObjPushLevel) != 0) {
             q = 10;
         } else if ((rd8(rdram, o + kObjFlags) & 1u) != 0) {
@@ -152,7 +152,7 @@ radii:
     o = u32(ctx->a2);
     ctx->a3 = push_radius(rdram, f);
     c = rd8s(rdram, o + kObjOverrideRadius);
-    if (c != 0 && static_cast<int32_t>((rd32(rdram, f + kObjFacingPosition) - rd32(rdram, o + kObjFacingPosition)) ^
+    if (c != 0 && static_cast<int32_t>((rd32(rdram, f + kObjScreenX) - rd32(rdram, o + kObjScreenX)) ^
                                        u32(rd8s(rdram, o + kObjFacing))) >= 0) {
         ctx->t3 = c < 0 ? -c : c;
     } else {
@@ -168,7 +168,7 @@ reach_sum:
     reach = static_cast<int32_t>((u32(ctx->a3) + u32(ctx->t3)) * 256u);
     if (rd8(rdram, f + kObjNoWallPush) == 0 && rd8(rdram, o + kObjNoWallPush) == 0 &&
         (rd8(rdram, f + kObjWallMark) != 0 || rd8(rdram, o + kObjWallMark) != 0) &&
-        rd32s(rdram, kPairDistanceGate) < 7681 && rd32(rdram, f + kObjFloorHeight) == 0 &&
+        rd32s(rdram, kPairDistanceGate) < 7681 && rd32(rdram, f + kObjHeightAboveFloor) == 0 &&
         rd8(rdram, kStageFactor) != 0) {
         ctx->s5 = rd8s(rdram, f + kObjFacing) < 0 ? 256 : -256;
         ctx->s4 = 0;
@@ -192,7 +192,7 @@ apply:
         const uint32_t az = dz < 0 ? 0u - u32(dz) : u32(dz);
         m = static_cast<int32_t>(ax) > static_cast<int32_t>(az) ? ax : az;
     }
-    mask = rd8(rdram, o + kObjType) == 3 ? 0x3FFFFFE0u : 0xFFFFFF80u;
+    mask = rd8(rdram, o + kObjHandler) == 3 ? 0x3FFFFFE0u : 0xFFFFFF80u;
     if ((m & mask) != 0 && rd8s(rdram, f + kObjBumpCounter) < 8) {
         wr8(rdram, f + kObjBumpCounter, rd8(rdram, f + kObjBumpCounter) + 2u);
     }

@@ -12,13 +12,13 @@ using namespace fight;
 namespace {
 
 constexpr uint32_t kReachTable = 0x801B4060u;  // four entries of four bytes, overlay data
-constexpr uint32_t kObjReachLast = 68u;        // fighter reached last
-constexpr uint32_t kObjReachLock = 69u;        // re-reach countdown
+using fight_ram::kObjReachLast;        // fighter reached last
+using fight_ram::kObjReachCountdown;        // re-reach countdown
 constexpr uint32_t kReachLockFrames = 40u;
 constexpr uint32_t kExtReachEntry = 76u;
 constexpr uint32_t kExtReachAny = 80u;
 constexpr uint32_t kFighterTurn = 132u;        // signed half read by option bit 4
-constexpr uint32_t kObjAboveFloor = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kQuarterZHandler = 51u;
 constexpr int32_t kHighObject = 6144;
 constexpr int32_t kFallingSpeed = -832;
@@ -56,9 +56,9 @@ void fighter_reach_test_flags(uint8_t* rdram, DedaraContext* ctx) {
 
     // The countdown is lowered first; the fighter in +68 is out while it stays above 0.
     int32_t locked = -1;
-    const uint32_t lock = rd8(rdram, self + kObjReachLock);
+    const uint32_t lock = rd8(rdram, self + kObjReachCountdown);
     if (lock != 0) {
-        wr8(rdram, self + kObjReachLock, lock - 1);
+        wr8(rdram, self + kObjReachCountdown, lock - 1);
         if (lock - 1 != 0) locked = static_cast<int32_t>(rd8(rdram, self + kObjReachLast));
     }
 
@@ -88,10 +88,10 @@ void fighter_reach_test_flags(uint8_t* rdram, DedaraContext* ctx) {
                 const uint32_t magnitude = static_cast<uint32_t>(turn < 0 ? -turn : turn) & 0xFFFFu;
                 if (magnitude < kTurnNeeded) continue;
             } else if ((opts & kOptAnyHeight) == 0) {
-                const uint32_t above = rd32(rdram, f + kObjAboveFloor);
+                const uint32_t above = rd32(rdram, f + kObjHeightAboveFloor);
                 if (own_height >= kHighObject) {
                     if (above == 0) continue;
-                } else if (!(rd32s(rdram, f + kObjVelocity) < kFallingSpeed && above != 0)) {
+                } else if (!(rd32s(rdram, f + kObjVerticalVelocity) < kFallingSpeed && above != 0)) {
                     continue;
                 }
             }
@@ -103,7 +103,7 @@ void fighter_reach_test_flags(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t e = kReachTable + 4u * entry;
         const int32_t dx = static_cast<int32_t>(rd32(rdram, self + kObjX) - rd32(rdram, f + kObjX)) >> 8;
         int32_t dz = static_cast<int32_t>(rd32(rdram, self + kObjZ) - rd32(rdram, f + kObjZ)) >> 8;
-        if (rd8(rdram, self + kObjType) == kQuarterZHandler) dz >>= 2;
+        if (rd8(rdram, self + kObjHandler) == kQuarterZHandler) dz >>= 2;
         const uint32_t r = rd8(rdram, e + 3) + r_add;
         const uint32_t d2 = static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
                             static_cast<uint32_t>(dz) * static_cast<uint32_t>(dz);
@@ -113,7 +113,7 @@ void fighter_reach_test_flags(uint8_t* rdram, DedaraContext* ctx) {
         const int32_t top = static_cast<int32_t>(static_cast<uint32_t>(bottom) + rd8(rdram, e + 0) * 256u);
         if (!(bottom < high && low < top)) continue;
         wr8(rdram, self + kObjReachLast, i);
-        wr8(rdram, self + kObjReachLock, kReachLockFrames);
+        wr8(rdram, self + kObjReachCountdown, kReachLockFrames);
         ctx->t3 = 0;
         ctx->t2 = reg(f);
         ctx->t6 = reg(e);

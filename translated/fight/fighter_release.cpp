@@ -37,9 +37,9 @@ constexpr uint32_t kStageWithFloor = 5u;
 constexpr int32_t kNoFloor = -16777216;          // 0xFF000000: no floor in reach
 // Field offsets of the `fight_object` record used here.
 constexpr uint32_t kObjState29 = 29u;
-constexpr uint32_t kObjFlags = 44u;
+using fight_ram::kObjFlags;
 constexpr uint32_t kObjCount = 141u;
-constexpr uint32_t kObjLastMember = 143u;
+using fight_ram::kObjLastBar;
 constexpr uint32_t kObjStruggle = 145u;
 constexpr uint32_t kObjRecovery = 146u;
 constexpr uint32_t kObjFlags149 = 149u;
@@ -274,7 +274,7 @@ void fighter_zero_health_reaction(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B14DC, 0x801B1508, 0x801B1558, 0x801B1560);
     {
         const uint32_t fp = u32(ctx->fp);
-        if (rd16(rdram, fp + kObjHealth) == 0 && rd8(rdram, fp + kObjLastMember) != 0) {
+        if (rd16(rdram, fp + kObjHealth) == 0 && rd8(rdram, fp + kObjLastBar) != 0) {
             wr8(rdram, kControlLockSecond, 1);
             if (rd8(rdram, kSpecialStateWord) != 0) goto skipped;
             if (rd16(rdram, kSpecialStateValue) == 0) wr8(rdram, fp + kObjPressCount, 1);
@@ -282,7 +282,7 @@ void fighter_zero_health_reaction(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, fp + kObjCountdown165, kZeroHealthTimer165);
         wr8(rdram, fp + kObjCountdown164, kZeroHealthTimer164);
         wr8(rdram, kDrawOrderRequest, 0x80u + u32(ctx->gp));
-        ctx->a2 = rd8(rdram, kZeroHealthReactionTable + rd8(rdram, fp + kObjType));
+        ctx->a2 = rd8(rdram, kZeroHealthReactionTable + rd8(rdram, fp + kObjHandler));
         ctx->ra = reg(0x801B1560u);
     }
     DEDARA_CALL_VRAM(0x801B1558, fc::kFighterStartReactionEntry801BC920);

@@ -26,10 +26,10 @@ constexpr uint32_t kObjLinkSlot = 92u;
 constexpr uint32_t kObjLinkCount = 95u;
 constexpr uint32_t kObjHoldWord = 96u;
 constexpr uint32_t kObjLinkSteer = 145u;
-constexpr uint32_t kObjHeightAbove = 152u;
-constexpr uint32_t kObjQueuedScript = 176u;
+using fight_ram::kObjHeightAboveFloor;
+using fight_ram::kObjDeferredJump;
 constexpr uint32_t kObjPendingState = 191u;
-constexpr uint32_t kObjSideX = 104u;
+using fight_ram::kObjScreenX;
 // ... and of `player_ext` (fp - 512).
 constexpr uint32_t kExtLinkHalf = 14u;
 constexpr uint32_t kExtPendingScript = 48u;
@@ -49,7 +49,7 @@ constexpr int32_t kGuardRange = 2048;
 
 uint32_t ext_of(uint32_t fp) { return fp - 2u * kPlayerExtStride; }
 bool at_chain_point(const uint8_t* rdram, uint32_t fp) {
-    return (rd8(rdram, fp + kObjAnimFlags) & kChainMask) == kChainPoint;
+    return (rd8(rdram, fp + kObjFlags) & kChainMask) == kChainPoint;
 }
 
 }  // namespace
@@ -58,30 +58,30 @@ void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B1A24, 0x801B1A26, 0x801B1A2E, 0x801B1A36, 0x801B1A3E, 0x801B1A46, 0x801B1A4E, 0x801B1A56,
                     0x801B1A5E, 0x801B1A66, 0x801B1A6E, 0x801B1A76, 0x801B1A7E, 0x801B1A86);
     if (ctx->t0 != 0 && rd8s(rdram, ext_of(u32(ctx->fp)) + kExtChainAllow) < 0 && at_chain_point(rdram, u32(ctx->fp))) {
-        wr16(rdram, u32(ctx->fp) + kObjHalf34, rd8(rdram, u32(ctx->fp) + kObjChainAnim));
+        wr16(rdram, u32(ctx->fp) + kObjAnimNumber, rd8(rdram, u32(ctx->fp) + kObjChainAnim));
         DEDARA_CALL(0x801B1A26, 0x801B1A10, fighter_set_script);
         return;
     }
-    ctx->t0 = reg(rd32(rdram, u32(ctx->fp) + kObjQueuedScript));
+    ctx->t0 = reg(rd32(rdram, u32(ctx->fp) + kObjDeferredJump));
     if (ctx->t0 != 0 && at_chain_point(rdram, u32(ctx->fp)) &&
-        rd16(rdram, u32(ctx->fp) + kObjHalf34) == rd8(rdram, u32(ctx->fp) + kObjChainFrame)) {
-        wr32(rdram, u32(ctx->fp) + kObjAnimTimer, 0);
+        rd16(rdram, u32(ctx->fp) + kObjAnimNumber) == rd8(rdram, u32(ctx->fp) + kObjChainFrame)) {
+        wr32(rdram, u32(ctx->fp) + kObjFrameTimer, 0);
         DEDARA_CALL(0x801B1A2E, 0x801B1A10, fighter_set_script);
         return;
     }
     if ((rd16(rdram, u32(ctx->fp) + kObjRecovery46) & 1u) == 0 || rd8(rdram, kFightWord9238) != 0 ||
-        rd32s(rdram, u32(ctx->fp) + kObjHeightAbove) >= kLandingHeight || rd32s(rdram, u32(ctx->fp) + kObjVelocity) > 0) {
+        rd32s(rdram, u32(ctx->fp) + kObjHeightAboveFloor) >= kLandingHeight || rd32s(rdram, u32(ctx->fp) + kObjVerticalVelocity) > 0) {
         goto pending;
     }
     wr16(rdram, u32(ctx->fp) + kObjRecovery46, 2);
     DEDARA_CALL(0x801B1A36, 0x801B5AA8, attack_entries_clear_owner_self);
     {
         const uint32_t fp = u32(ctx->fp);
-        ctx->t0 = reg(rd32(rdram, kLandingScriptRefs + 4u * rd8(rdram, fp + kObjType)));
+        ctx->t0 = reg(rd32(rdram, kLandingScriptRefs + 4u * rd8(rdram, fp + kObjHandler)));
         wr32(rdram, fp + kObjHoldWord, 0);
         wr32(rdram, ext_of(fp) + kExtPendingScript, 0);
-        wr32(rdram, fp + kObjAnimTimer, 0);
-        wr32(rdram, fp + kObjQueuedScript, 0);
+        wr32(rdram, fp + kObjFrameTimer, 0);
+        wr32(rdram, fp + kObjDeferredJump, 0);
         wr32(rdram, ext_of(fp) + kExtNextScript, 0);
         wr32(rdram, fp + kObjScript, u32(ctx->t0));
     }
@@ -113,18 +113,18 @@ pending:
         if (rd8(rdram, fp + kObjLinkSteer) == 0 && (rd16(rdram, fp + kObjRecovery46) & 2u) != 0) goto range;
         if (rd8(rdram, ext + kExtLinkFlag) != 0 || (rd8(rdram, ext + kExtLinkA) != 0 && rd8(rdram, ext + kExtLinkB) != 0)) {
             if (rd8(rdram, ext + kExtWalkLock) != 0) {
-                ctx->a3 = rd8(rdram, l + kObjType);
+                ctx->a3 = rd8(rdram, l + kObjHandler);
                 goto guard_entry;
             }
         }
-        const uint32_t f = rd8(rdram, fp + kObjAnimFlags);
+        const uint32_t f = rd8(rdram, fp + kObjFlags);
         if ((f & 0x08u) == 0 && (f & 0x06u) != 0) goto round_end_flags;
     }
 range:
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t l = u32(ctx->a0);
-        if (rd8(rdram, l + kObjType) == kRangeHandler) {
+        if (rd8(rdram, l + kObjHandler) == kRangeHandler) {
             const int32_t dx = (rd32s(rdram, l + kObjX) - rd32s(rdram, fp + kObjX)) >> 8;
             const int32_t dy = (rd32s(rdram, fp + kObjZ) - rd32s(rdram, l + kObjZ)) >> 8;
             if (static_cast<int32_t>(static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
@@ -132,15 +132,15 @@ range:
                 ctx->a3 = -rd8s(rdram, l + kObjFacing);
                 goto guard_near;
             }
-            if (((rd32s(rdram, l + kObjSideX) - rd32s(rdram, fp + kObjSideX)) ^ rd8s(rdram, l + kObjFacing)) >= 0) {
+            if (((rd32s(rdram, l + kObjScreenX) - rd32s(rdram, fp + kObjScreenX)) ^ rd8s(rdram, l + kObjFacing)) >= 0) {
                 goto round_end_side;
             }
         }
         if (rd16(rdram, ext_of(fp) + kExtLinkHalf) != 0) {
-            ctx->a3 = rd8(rdram, l + kObjType);
+            ctx->a3 = rd8(rdram, l + kObjHandler);
             goto guard_entry_late;
         }
-        ctx->a3 = rd32s(rdram, l + kObjSideX) - rd32s(rdram, fp + kObjSideX);
+        ctx->a3 = rd32s(rdram, l + kObjScreenX) - rd32s(rdram, fp + kObjScreenX);
     }
     DEDARA_CALL(0x801B1A56, 0x801B1C78, fighter_guard_step);
     return;

@@ -77,13 +77,13 @@ void fighter_apply_step(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t e = u32(ctx->a1);
     const uint32_t o = u32(ctx->fp);
     const uint32_t number = rd8(rdram, e + kEntryNumber);
-    wr8(rdram, o + kObjAnimNumber, number);
-    wr16(rdram, o + kObjHalf34, number);
+    wr8(rdram, o + kObjAnimEntryByte, number);
+    wr16(rdram, o + kObjAnimNumber, number);
     wr32(rdram, o + kObjScript, rd32(rdram, e + kEntryScript));
     const uint32_t flags = rd8(rdram, e + kEntryFlags) << 8;
     wr8(rdram, o + 186, 0);
     wr8(rdram, o + 170, 0);
-    wr16(rdram, o + kObjAnimFlags, flags);
+    wr16(rdram, o + kObjFlags, flags);
     clear_fields(rdram, o, kApplyClears);
     ctx->a2 = reg(flags);
 }
@@ -120,7 +120,7 @@ change: {
         if (rd8s(rdram, kInputRingSaved) >= 0) wr8(rdram, x + 162, s);
     }
     const uint32_t flags = rd8(rdram, kLessonKind);
-    if (flags != 0 && rd8(rdram, kRefStateTable + rd8(rdram, o + kObjType)) != s) {
+    if (flags != 0 && rd8(rdram, kRefStateTable + rd8(rdram, o + kObjHandler)) != s) {
         wr16(rdram, x + 148, rd8(rdram, x + 148));
         if (ctx->gp == 0) {
             wr8(rdram, kLessonLinesShown, rd8(rdram, kLessonLinesShown) + 1);
@@ -129,7 +129,7 @@ change: {
         }
     }
     wr8(rdram, x + 159, rd8(rdram, o + kObjFacing));
-    const uint32_t e = rd32(rdram, kFighterAnimTables + 4 * rd8(rdram, o + kObjType)) + kEntryBytes * s;
+    const uint32_t e = rd32(rdram, kFighterAnimTables + 4 * rd8(rdram, o + kObjHandler)) + kEntryBytes * s;
     ctx->a1 = reg(e);
     const uint32_t busy = rd16(rdram, x + 14);
     wr32(rdram, o + 136, 0);
@@ -192,7 +192,7 @@ void anim_start_by_type(uint8_t* rdram, DedaraContext* ctx) {
 static void type_start(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t o = u32(ctx->fp);
     const uint32_t x = ext_of(o);
-    ctx->t0 = reg(4u * rd8(rdram, o + kObjType));
+    ctx->t0 = reg(4u * rd8(rdram, o + kObjHandler));
     wr8(rdram, o + kObjStateByte, 0);
     wr8(rdram, o + kObjStateCopy, 0);
     wr8(rdram, x + kExtStateNumber, 0);
@@ -219,14 +219,14 @@ static void fighter_start_reaction_from(uint8_t* rdram, DedaraContext* ctx, uint
     const uint32_t o = u32(ctx->fp);
     const uint32_t x = ext_of(o);
     ctx->t0 = reg(n * kEntryBytes);
-    const uint32_t e = rd32(rdram, kReactionAnimTables + 4 * rd8(rdram, o + kObjType)) + n * kEntryBytes;
+    const uint32_t e = rd32(rdram, kReactionAnimTables + 4 * rd8(rdram, o + kObjHandler)) + n * kEntryBytes;
     ctx->a1 = reg(e);
     const uint32_t script = rd32(rdram, e + kEntryScript);
     wr32(rdram, o + kObjScript, script);
     const uint32_t param = rd8(rdram, e + kEntryParam);
     ctx->t6 = param;
     if (param != kKeepFrameFields) {
-        wr16(rdram, o + kObjHalf34, param);
+        wr16(rdram, o + kObjAnimNumber, param);
         // The first pair's duration: the first nonzero byte at the script's 4-byte steps.
         uint32_t at = script;
         uint32_t duration = rd8(rdram, at);
@@ -243,14 +243,14 @@ static void fighter_start_reaction_from(uint8_t* rdram, DedaraContext* ctx, uint
             duration = rd8(rdram, at);
         }
         ctx->t6 = duration;
-        wr16(rdram, o + kObjAnimFrame, duration);
+        wr16(rdram, o + kObjFrame, duration);
         wr8(rdram, o + kObjStateByte, 0);
         wr8(rdram, o + kObjStateCopy, 0);
         wr8(rdram, x + kExtStateNumber, 0);
-        wr8(rdram, o + kObjAnimNumber, rd8(rdram, e + kEntryNumber));
+        wr8(rdram, o + kObjAnimEntryByte, rd8(rdram, e + kEntryNumber));
     }
     wr16(rdram, x + 168, kReactionTimer);
-    wr16(rdram, o + kObjAnimFlags, rd8(rdram, e + kEntryFlags) << 8);
+    wr16(rdram, o + kObjFlags, rd8(rdram, e + kEntryFlags) << 8);
     if (rd8(rdram, e + kEntryExtra) != 0) {
         const uint32_t other = opponent_of(o);
         wr8(rdram, other + kObjStateByte, 0);
@@ -262,7 +262,7 @@ static void fighter_start_reaction_from(uint8_t* rdram, DedaraContext* ctx, uint
         wr16(rdram, o + kObjMoveWindow, 0);
         wr32(rdram, o + 80, 0);
     }
-    wr32(rdram, o + kObjAnimTimer, 0);
+    wr32(rdram, o + kObjFrameTimer, 0);
     wr32(rdram, o + 96, 0);
     wr32(rdram, x + 48, 0);
     wr16(rdram, o + 148, 0);

@@ -22,7 +22,6 @@ using control_callee::kFighterFaceOpponent;
 
 // Game RAM read or written only here.
 constexpr uint32_t kFrameCounterLow = kFightFrameCounter + 2u;   // low half of `fight_frame_counter`
-constexpr uint32_t kP1StepMark = kClampSwitch;  // `p1_step_mark`: the high byte of that halfword
 constexpr uint32_t kSpawnCycleCounter = 0x801D9F50u;             // `spawn_cycle_counter`
 constexpr uint32_t kSlot1Flags = 0x801D35ECu;                    // byte +44 of slot 1
 constexpr uint32_t kDrawOrderPairTable = 0x801C44E8u;            // `draw_order_pair_table`, 11 x 11
@@ -33,18 +32,18 @@ constexpr uint32_t kFreeMovementScript = 0x000B110Cu;           // mapped throug
 // Fields of the `fight_object` record used here.
 constexpr uint32_t kObjSpeed = 40u;
 constexpr uint32_t kObjWalkPhase = 56u;
-constexpr uint32_t kObjStopCount = 58u;
-constexpr uint32_t kObjSpeedScale = 64u;
+using fight_ram::kObjStopCount;
+using fight_ram::kObjTimeScale;
 constexpr uint32_t kObjFlags68 = 68u;
-constexpr uint32_t kObjDirection = 116u;
+using fight_ram::kObjDirectionX;
 constexpr uint32_t kObjByte148 = 148u;
-constexpr uint32_t kObjHeightAbove = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjByte166 = 166u;
 constexpr uint32_t kObjByte185 = 185u;
 constexpr uint32_t kObjSpawnCountdown = 196u;
 constexpr uint32_t kObjSpawnCadence = 197u;
 constexpr uint32_t kObjCountdown225 = 225u;
-constexpr uint32_t kObjRestartFrame = 246u;
+using fight_ram::kObjRestartFrame;
 // ... and of `player_ext` (fp - 512).
 constexpr uint32_t kExtState = 5u;
 constexpr uint32_t kExtWalkLock = 68u;
@@ -99,12 +98,12 @@ void fighter_step(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t mode = rd8(rdram, ext_of(fp) + kExtFreeMovement);
         if (mode == 0) goto walk_state;
         if (mode == 1) {
-            const int32_t v = rd32s(rdram, fp + kObjVelocity);
-            wr32(rdram, fp + kObjVelocity, static_cast<uint32_t>(v - v / 6));
+            const int32_t v = rd32s(rdram, fp + kObjVerticalVelocity);
+            wr32(rdram, fp + kObjVerticalVelocity, static_cast<uint32_t>(v - v / 6));
         }
         if (rd32s(rdram, kPairDistance) >= kFarDistance) {
-            wr32(rdram, fp + kObjDirection, rd32(rdram, kPairDirection));
-            wr32(rdram, fp + kObjDirection + 4u, rd32(rdram, kPairDirection + 4u));
+            wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
+            wr32(rdram, fp + kObjDirectionX + 4u, rd32(rdram, kPairDirection + 4u));
         }
         if (rd32(rdram, kPairSideSwapped) == 0) goto free_speed;
         ctx->s2 = rd8s(rdram, fp + kObjFacing);
@@ -115,7 +114,7 @@ free_speed:
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t held = rd16(rdram, u32(ctx->k1));
-        if ((held & kHeldJump) != 0 && rd32s(rdram, fp + kObjHeightAbove) >= kFreeJumpHeight) {
+        if ((held & kHeldJump) != 0 && rd32s(rdram, fp + kObjHeightAboveFloor) >= kFreeJumpHeight) {
             wr32(rdram, fp + kObjScript, kFreeMovementScript);
         }
         const int32_t d = rd8s(rdram, fp + kObjFacing) >= 0 ? kFreeSpeedStep : -kFreeSpeedStep;
@@ -130,7 +129,7 @@ walk_state:
     {
         const uint32_t fp = u32(ctx->fp);
         uint32_t w = rd8(rdram, ext_of(fp) + kExtWalkLock);
-        const uint32_t f = rd8(rdram, fp + kObjAnimFlags);
+        const uint32_t f = rd8(rdram, fp + kObjFlags);
         ctx->s7 = f;
         if (w == 0) {
             if ((f & 2u) != 0) goto movement;
@@ -140,10 +139,10 @@ walk_state:
         }
         ctx->s5 = w;
         if (ctx->gp == 0) {
-            wr8(rdram, kP1StepMark, w | 0x80u);
+            wr8(rdram, kClampSwitch, w | 0x80u);
             goto direction;
         }
-        if (rd8(rdram, kP1StepMark) == 0) goto direction;
+        if (rd8(rdram, kClampSwitch) == 0) goto direction;
         const uint32_t t = rd8(rdram, kDrawOrderPairTable + kDrawOrderRowBytes * (rd8(rdram, fp) - 1u) +
                                           (rd8(rdram, fp - kFightObjectStride) - 1u));
         if (t == 2) goto direction;
@@ -152,12 +151,12 @@ walk_state:
     }
     DEDARA_CALL(0x801B2166, 0x801BC52C, draw_order_move);
     ctx->gp = 1;
-    wr8(rdram, kP1StepMark, u32(ctx->s5) | 0x80u);
+    wr8(rdram, kClampSwitch, u32(ctx->s5) | 0x80u);
 direction:
     {
         const uint32_t fp = u32(ctx->fp);
-        wr32(rdram, fp + kObjDirection, rd32(rdram, kPairDirection));
-        wr32(rdram, fp + kObjDirection + 4u, rd32(rdram, kPairDirection + 4u));
+        wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
+        wr32(rdram, fp + kObjDirectionX + 4u, rd32(rdram, kPairDirection + 4u));
         if (ctx->gp == 0 && (rd8(rdram, kLessonKind) & 0x04u) != 0) goto spawns;
         // Walk cycle.
         const uint32_t cyc = rd32(rdram, kMoveCycleRefs + 4u * rd8(rdram, fp));
@@ -183,9 +182,9 @@ direction:
         if (rd8(rdram, ext_of(fp) + kExtWalkLock) != 0) {
             if ((rd16(rdram, u32(ctx->k1) + 2u) & (kHeldRight | kHeldLeft)) == 0) goto spawns;
             wr8(rdram, ext_of(fp) + kExtWalkLock, 0);
-            wr16(rdram, fp + kObjAnimFlags, 0);
+            wr16(rdram, fp + kObjFlags, 0);
         }
-        const int32_t q = mul32(rd16s(rdram, fp + kObjSpeedScale), static_cast<int32_t>(kStepScale)) >> 8;
+        const int32_t q = mul32(rd16s(rdram, fp + kObjTimeScale), static_cast<int32_t>(kStepScale)) >> 8;
         wr16(rdram, fp + kObjStopCount, 0);
         const uint32_t k0 = u32(ctx->k0);
         if (rd8s(rdram, fp + kObjFacing) >= 0) {
@@ -203,9 +202,9 @@ direction:
 movement:
     {
         const uint32_t fp = u32(ctx->fp);
-        const int32_t m = rd16s(rdram, fp + kObjSpeedScale);
-        int32_t dx = rd32s(rdram, fp + kObjDirection);
-        int32_t dy = rd32s(rdram, fp + kObjDirection + 4u);
+        const int32_t m = rd16s(rdram, fp + kObjTimeScale);
+        int32_t dx = rd32s(rdram, fp + kObjDirectionX);
+        int32_t dy = rd32s(rdram, fp + kObjDirectionX + 4u);
         if (fp != slot_address(0)) dx = -dx, dy = -dy;
         const int32_t k = mul32(static_cast<int32_t>(ctx->s6), m);
         if (rd8(rdram, ext_of(fp) + kExtSideStep) != 0 && rd32s(rdram, kPairDistance) >= kSideStepDistance &&
@@ -216,15 +215,15 @@ movement:
         }
         wr32(rdram, fp + kObjX, static_cast<uint32_t>(rd32s(rdram, fp + kObjX) + (mul32(dx, k) >> 16)));
         wr32(rdram, fp + kObjZ, static_cast<uint32_t>(rd32s(rdram, fp + kObjZ) + (mul32(dy, k) >> 16)));
-        if ((rd8(rdram, fp + kObjAnimFlags) & 3u) != 0) goto spawns;
+        if ((rd8(rdram, fp + kObjFlags) & 3u) != 0) goto spawns;
     }
 walk_frame:
     {
         const uint32_t fp = u32(ctx->fp);
         wr32(rdram, fp + kObjScript, 0);
-        wr8(rdram, fp + kObjAnimFrame, rd8(rdram, u32(ctx->s2) + 2u + (u32(ctx->s3) >> 8)));
-        wr8(rdram, fp + kObjAnimNumber, 1);
-        wr16(rdram, fp + kObjHalf34, 1);
+        wr8(rdram, fp + kObjFrame, rd8(rdram, u32(ctx->s2) + 2u + (u32(ctx->s3) >> 8)));
+        wr8(rdram, fp + kObjAnimEntryByte, 1);
+        wr16(rdram, fp + kObjAnimNumber, 1);
     }
 spawns:
     if (rd8(rdram, ext_of(u32(ctx->fp)) + kExtState) < kSpawnState) goto cadence;
@@ -264,7 +263,7 @@ void fighter_state_restart(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t fp = u32(ctx->fp);
         wr16(rdram, fp + kObjRestartFrame, rd16(rdram, kFrameCounterLow));
         if (rd8(rdram, kLessonKind) != 0 && (rd8(rdram, kSlot1Flags) & 0x10u) != 0 &&
-            rd32s(rdram, fp + kObjHeightAbove) < kRestartHeight) {
+            rd32s(rdram, fp + kObjHeightAboveFloor) < kRestartHeight) {
             wr8(rdram, fp + kObjByte185, 1);
         }
     }

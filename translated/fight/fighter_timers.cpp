@@ -34,12 +34,12 @@ constexpr int32_t kLevelHigh = 10000;
 constexpr uint32_t kLevelLowCountdown = 300u;
 constexpr uint32_t kLevelCountdown = 500u;
 // Field offsets of the `fight_object` record used here.
-constexpr uint32_t kObjFrameTimer = 24u;
-constexpr uint32_t kObjAnimByte = 28u;
+using fight_ram::kObjFrameTimer;
+using fight_ram::kObjAnimEntryByte;
 constexpr uint32_t kObjDrift = 40u;
-constexpr uint32_t kObjFlags = 44u;
+using fight_ram::kObjFlags;
 constexpr uint32_t kObjLatch = 45u;
-constexpr uint32_t kObjSpeed = 64u;
+using fight_ram::kObjTimeScale;
 constexpr uint32_t kObjCountdown70 = 70u;
 constexpr uint32_t kObjHoldCountdown = 71u;
 constexpr uint32_t kObjAccept = 80u;
@@ -49,7 +49,7 @@ constexpr uint32_t kObjRecoveryWord = 144u;
 constexpr uint32_t kObjStruggle = 145u;
 constexpr uint32_t kObjRecovery = 146u;
 constexpr uint32_t kObjFlags149 = 149u;
-constexpr uint32_t kObjHeightAbove = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjTag = 168u;
 constexpr uint32_t kObjMovePending = 169u;
 constexpr uint32_t kObjByte170 = 170u;
@@ -111,7 +111,7 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
         const uint32_t ext = ext_of(fp);
         if (load_timer) ctx->v1 = rd16(rdram, ext + kExtTimer168);
         if (ctx->v1 != 0) {
-            const int32_t v = static_cast<int32_t>(u32(ctx->v1)) - static_cast<int32_t>(rd16(rdram, fp + kObjSpeed));
+            const int32_t v = static_cast<int32_t>(u32(ctx->v1)) - static_cast<int32_t>(rd16(rdram, fp + kObjTimeScale));
             ctx->v1 = v < 0 ? 0 : v;
             wr16(rdram, ext + kExtTimer168, u32(ctx->v1));
         }
@@ -139,9 +139,9 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
         if (cycle >= 4) wr8(rdram, ext + kExtCycle99, (cycle + 1) & 63u);
 
         // Handler 6, check 1: a paced count that ends in a restart.
-        if (rd8(rdram, fp + kObjType) == kHandlerSix && (rd8(rdram, fp + kObjFlags149) & 0x10u) != 0) {
+        if (rd8(rdram, fp + kObjHandler) == kHandlerSix && (rd8(rdram, fp + kObjFlags149) & 0x10u) != 0) {
             uint32_t n = rd8(rdram, ext + kExtPace);
-            if (rd8(rdram, fp + kObjAnimByte) != 0 && n != 0 && every_nth_frame(rdram, 7)) {
+            if (rd8(rdram, fp + kObjAnimEntryByte) != 0 && n != 0 && every_nth_frame(rdram, 7)) {
                 n -= 1;
                 wr8(rdram, ext + kExtPace, n);
             }
@@ -180,7 +180,7 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
             }
         }
 
-        if (rd8(rdram, fp + kObjType) != kHandlerSix) goto plain;
+        if (rd8(rdram, fp + kObjHandler) != kHandlerSix) goto plain;
         if (rd8(rdram, fp + kObjCheckTwo) == 0) goto plain_six;
         // Handler 6, check 2: counts on the opponent and spawns a turning effect.
         ctx->s2 = reg(opponent_of_slot(ctx->gp));
@@ -240,7 +240,7 @@ static void hold_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool loa
         if (load_pressed) ctx->v0 = rd16s(rdram, u32(ctx->k1) + 2);
         ctx->a1 = rd8(rdram, fp + kObjFlags);
         wr16(rdram, fp + kObjPressed, rd16(rdram, fp + kObjPressed) | u32(ctx->v0));
-        ctx->k0 = reg(rd32(rdram, kHandlerParamTable + 4u * rd8(rdram, fp + kObjType)));
+        ctx->k0 = reg(rd32(rdram, kHandlerParamTable + 4u * rd8(rdram, fp + kObjHandler)));
         if ((u32(ctx->a1) & kClearRequest) == 0) goto latch;
         wr16(rdram, fp + kObjGuardHalf, 0);
         wr8(rdram, fp + kObjByte192, 0);
@@ -259,7 +259,7 @@ latch:
         ctx->a0 = kHoldBit;
         wr8(rdram, fp + kObjLatch, kHoldLatch);
         if (rd16(rdram, fp + kObjHealth) == 0 &&
-            (rd32s(rdram, kPairDistance) >= kFarDistance || rd32s(rdram, fp + kObjHeightAbove) >= kHighAbove)) {
+            (rd32s(rdram, kPairDistance) >= kFarDistance || rd32s(rdram, fp + kObjHeightAboveFloor) >= kHighAbove)) {
             wr8(rdram, kFightByte9F70, 1);
         }
         const uint32_t left = rd8(rdram, fp + kObjHoldCountdown);
@@ -381,7 +381,7 @@ void fighter_script_reset(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B11D4, 0x801B11F0);
     {
         const uint32_t fp = u32(ctx->fp);
-        wr32(rdram, fp + kObjScript, rd32(rdram, kHandlerScriptTable + 4u * rd8(rdram, fp + kObjType)));
+        wr32(rdram, fp + kObjScript, rd32(rdram, kHandlerScriptTable + 4u * rd8(rdram, fp + kObjHandler)));
     }
     DEDARA_CALL(0x801B11F0, 0x801B11F0, fighter_release_step);
 }

@@ -45,10 +45,10 @@ constexpr uint32_t kExtMoveWindow = 1u;
 constexpr uint32_t kExtCountdown2 = 2u;
 constexpr uint32_t kExtCountdown152 = 152u;
 constexpr uint32_t kExtTimerValue = 168u;
-constexpr uint32_t kObjFacingByte = 36u;
+using fight_ram::kObjFacing;
 constexpr uint32_t kObjStruggle = 228u;
-constexpr uint32_t kObjLastMember = 143u;
-constexpr uint32_t kObjFadeByte = 151u;
+using fight_ram::kObjLastBar;
+using fight_ram::kObjFade;
 constexpr uint32_t kObjLowHealthGiven = 219u;
 constexpr uint32_t kObjAfterimage = 249u;
 constexpr uint32_t kObjGrounded = 158u;
@@ -61,7 +61,7 @@ constexpr uint32_t kObjCountdown166 = 166u;
 constexpr uint32_t kObjMoveHold = 188u;
 constexpr uint32_t kObjPressAccept = 80u;
 constexpr uint32_t kObjReleaseAccept = 82u;
-constexpr uint32_t kObjDirection = 116u;
+using fight_ram::kObjDirectionX;
 constexpr uint32_t kObjOwnerSlot = 180u;
 constexpr uint32_t kObjStopByte = 56u;
 
@@ -166,7 +166,7 @@ static void input_gate_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bo
             if (rd8(rdram, kClampAlways) == 0) goto no_clamp;
         }
         if (rd32s(rdram, kPairDistance) > limit) goto too_far;
-        ctx->v1 = rd8s(rdram, u32(ctx->fp) + kObjFacingByte);
+        ctx->v1 = rd8s(rdram, u32(ctx->fp) + kObjFacing);
     }
     DEDARA_CALL(0x801B09E8, 0x801B09E8, pad_override);
     return;
@@ -180,7 +180,7 @@ sequence_clear:
     DEDARA_CALL(0x801B096C, 0x801B09F8, pad_override_entry_801B09F8);
     return;
 sequence_away:
-    ctx->v1 = -static_cast<int64_t>(rd8s(rdram, u32(ctx->fp) + kObjFacingByte));
+    ctx->v1 = -static_cast<int64_t>(rd8s(rdram, u32(ctx->fp) + kObjFacing));
     DEDARA_CALL(0x801B0978, 0x801B09E8, pad_override);
     return;
 control_lock:
@@ -264,11 +264,11 @@ static void upkeep_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
 
     // The first low-health sound of the fighter.
     if (ctx->v1 > kLowHealth || rd8(rdram, u32(ctx->fp) + kObjLowHealthGiven) != 0) goto fade;
-    ctx->a0 = rd8(rdram, u32(ctx->fp) + kObjLastMember) != 0 ? kLowHealthSoundLast : kLowHealthSound;
+    ctx->a0 = rd8(rdram, u32(ctx->fp) + kObjLastBar) != 0 ? kLowHealthSoundLast : kLowHealthSound;
     wr8(rdram, u32(ctx->fp) + kObjLowHealthGiven, 1);
     ctx->ra = reg(0x801B0A48u);
     DEDARA_CALL(0x801B0A40, 0x801B2818, fight_sound_request);
-    if (rd8(rdram, u32(ctx->fp) + kObjLastMember) != 0 && rd8(rdram, kLowHealthTune) != 0) {
+    if (rd8(rdram, u32(ctx->fp) + kObjLastBar) != 0 && rd8(rdram, kLowHealthTune) != 0) {
         wr8(rdram, mainloop::kFightMusicTrack, rd8(rdram, kLowHealthTune));
         wr8(rdram, kLowHealthTune, 0);
     }
@@ -276,10 +276,10 @@ static void upkeep_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
 fade:
     {
         const uint32_t fp = u32(ctx->fp);
-        const uint32_t b = rd8(rdram, fp + kObjFadeByte);
+        const uint32_t b = rd8(rdram, fp + kObjFade);
         if (b != 0 && (rd8(rdram, kFightFrameCounter + 3) & 1u) == 0 && b != kFadeRiseStop && b != kFadeFallStop &&
             b != kFadeFixed) {
-            wr8(rdram, fp + kObjFadeByte, b + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)) >> 6));
+            wr8(rdram, fp + kObjFade, b + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)) >> 6));
         }
     }
     if (rd8(rdram, kHitPauseCount) != 0) {
@@ -287,11 +287,11 @@ fade:
         return;
     }
     if (rd8(rdram, kLessonKind) != 0 && rd8(rdram, kHitPausePending) != 0) {
-        if ((rd8(rdram, u32(ctx->fp) + anim_ram::kObjAnimFlags) & kFreezeRuns) == 0) {
+        if ((rd8(rdram, u32(ctx->fp) + anim_ram::kObjFlags) & kFreezeRuns) == 0) {
             DEDARA_CALL(0x801B0AF0, 0x801AFE60, object_manager_next_slot);
             return;
         }
-        const uint32_t timer = u32(ctx->fp) + anim_ram::kObjAnimTimer;
+        const uint32_t timer = u32(ctx->fp) + anim_ram::kObjFrameTimer;
         wr32(rdram, timer, rd32(rdram, timer) + kFrameTimerStep);
     }
     wr16(rdram, ext_of(u32(ctx->fp)) + kExtHeldButtons, rd16(rdram, u32(ctx->k1)));
@@ -314,13 +314,13 @@ fade:
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t o = u32(ctx->a2);
-        wr8(rdram, o + anim_ram::kObjCharacter, rd8(rdram, fp + kObjType));
-        wr32(rdram, o + kObjByte8C, rd32(rdram, fp + kObjByte8C) | kAfterimageFlag);
-        wr16(rdram, o + kObjByte94, kAfterimageFade);
-        wr32(rdram, o + kObjHalf34, rd32(rdram, fp + kObjHalf34));
-        wr32(rdram, o + kObjByte14, rd32(rdram, fp + kObjByte14));
+        wr8(rdram, o + anim_ram::kObjCharacter, rd8(rdram, fp + kObjHandler));
+        wr32(rdram, o + kObjTypeByte, rd32(rdram, fp + kObjTypeByte) | kAfterimageFlag);
+        wr16(rdram, o + kObjFadeMark, kAfterimageFade);
+        wr32(rdram, o + kObjAnimNumber, rd32(rdram, fp + kObjAnimNumber));
+        wr32(rdram, o + kObjFrame, rd32(rdram, fp + kObjFrame));
         wr8(rdram, o + kObjOwnerSlot, u32(ctx->gp));
-        wr32(rdram, o + kObjByte24, rd32(rdram, fp + kObjByte24));
+        wr32(rdram, o + kObjFacing, rd32(rdram, fp + kObjFacing));
         wr8(rdram, o + kObjStopByte, kAfterimageStop);
     }
 
@@ -344,7 +344,7 @@ countdowns:
             if (rd8(rdram, fp + kObjCountdown166) != 0) goto countdowns_held;
             goto accept_jump;
         }
-        if ((static_cast<uint32_t>(f) & rd8(rdram, fp + anim_ram::kObjAnimFlags)) == 0) goto countdowns_plain;
+        if ((static_cast<uint32_t>(f) & rd8(rdram, fp + anim_ram::kObjFlags)) == 0) goto countdowns_plain;
     }
     DEDARA_CALL(0x801B0C1C, 0x801B0C1C, func_801B0C1C);
     return;
@@ -407,8 +407,8 @@ static void countdowns_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bo
             wr8(rdram, ext_of(fp) + kExtCountdown152, 0);
             goto crossed;
         }
-        wr32(rdram, fp + kObjDirection, rd32(rdram, kPairDirection));
-        wr32(rdram, fp + kObjDirection + 4, rd32(rdram, kPairDirection + 4));
+        wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
+        wr32(rdram, fp + kObjDirectionX + 4, rd32(rdram, kPairDirection + 4));
     }
     DEDARA_CALL_VRAM(0x801B0CC8, cc::kFighterTimersStep);
     return;

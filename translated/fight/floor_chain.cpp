@@ -39,7 +39,7 @@ constexpr int32_t kLoadOrigin = -291499;
 constexpr float kLoadShare = 13.0f;
 constexpr float kPositionUnit = 65536.0f;
 constexpr float kCurveStart = 3.0f;
-constexpr uint32_t kObjAboveFloor = 152u;
+using fight_ram::kObjHeightAboveFloor;
 
 // Fight overlay constants (floats).
 constexpr uint32_t kChainFirstX = 0x801C45A0u;
@@ -162,7 +162,7 @@ void stage_effect_update(uint8_t* rdram, DedaraContext* ctx) {
             float load = 0.0f;
             for (uint32_t player = 0; player < 2; ++player) {
                 const uint32_t o = slot_address(player);
-                if (rd32(rdram, o + kObjAboveFloor) != 0) continue;
+                if (rd32(rdram, o + kObjHeightAboveFloor) != 0) continue;
                 const int32_t diff = static_cast<int32_t>(rd32(rdram, o + kObjX) - place);
                 const int32_t dist = diff < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(diff)) : diff;
                 const float units = static_cast<float>(dist) / kPositionUnit;

@@ -102,8 +102,8 @@ done:
 
 void draw_order_player_sort(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C240C);
-    const int32_t da = rd32s(rdram, slot_address(0) + kObjProjected);
-    const int32_t db = rd32s(rdram, slot_address(1) + kObjProjected);
+    const int32_t da = rd32s(rdram, slot_address(0) + kObjDepth);
+    const int32_t db = rd32s(rdram, slot_address(1) + kObjDepth);
     wr8(rdram, kDrawOrderSwapFlag, 0);
     const uint32_t diff = static_cast<uint32_t>(da) - static_cast<uint32_t>(db);
     const uint32_t magnitude = static_cast<int32_t>(diff) < 0 ? 0u - diff : diff;

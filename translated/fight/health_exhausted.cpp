@@ -23,16 +23,16 @@ constexpr uint32_t kPropReaction = 0u;
 constexpr uint32_t kPropFollowUp = 3u;
 constexpr uint32_t kPropLaunch = 6u;  // signed
 // `fight_object` fields.
-constexpr uint32_t kObjHealthHalf = 84u;
-constexpr uint32_t kObjLastBar = 143u;
+using fight_ram::kObjHealth;
+using fight_ram::kObjLastBar;
 constexpr uint32_t kObjByte248 = 248u;
 // `player_ext` fields.
 constexpr uint32_t kExtLatch = 32u;
 constexpr uint32_t kExtHalf38 = 38u;
 
 // The fighters' speed words +64 and +76.
-constexpr uint32_t kObjSpeedWord = 64u;
-constexpr uint32_t kObjSecondSpeedWord = 76u;
+using fight_ram::kObjTimeScale;
+using fight_ram::kObjTimeScaleBase;
 
 // The speed word that spawned objects take and the fighters' half-speed word, which the
 // round set-up names in its own file.
@@ -54,7 +54,7 @@ uint32_t ext_of(uint32_t object) { return object - 512u; }
 // Steps 1 and 2 up to the slow-down's call: true when it runs.
 __attribute__((noinline)) bool slowdown_due(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), record = u32(ctx->t5);
-    wr16(rdram, victim + kObjHealthHalf, 0);
+    wr16(rdram, victim + kObjHealth, 0);
     if (victim != rd32(rdram, kCollisionMarkedObject) && rd8s(rdram, record + kPropLaunch) < kStrongLaunch) return false;
     if (rd8(rdram, kFightByte9F30) != 0) return false;
     if (rd8(rdram, ext_of(victim) + kExtLatch) == 1u) return false;
@@ -86,7 +86,7 @@ __attribute__((noinline)) void guard_broken(uint8_t* rdram, DedaraContext* ctx) 
 __attribute__((noinline)) uint32_t no_defeat_jump(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
     ctx->at = ctx->t7 < kResolveLimit ? 1 : 0;
-    if (rd8(rdram, victim + kObjType) != kDefeatHandler) return 0x801B8D24u;
+    if (rd8(rdram, victim + kObjHandler) != kDefeatHandler) return 0x801B8D24u;
     if (rd8(rdram, victim + kObjCpuFlag) == 0) return 0x801B8D30u;
     if ((rd8(rdram, kFightState) & 0x0Fu) == 1u) return 0x801B8D48u;
     if (rd8(rdram, victim + kObjLastBar) == 0) return 0x801B8D54u;
@@ -121,8 +121,8 @@ void fight_speed_words_set(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t word = rd32(rdram, fighter_speed_word());
     ctx->a0 = reg(word);
     for (uint32_t slot = 0; slot < 2; ++slot) {
-        wr32(rdram, slot_address(slot) + kObjSpeedWord, word);
-        wr32(rdram, slot_address(slot) + kObjSecondSpeedWord, word);
+        wr32(rdram, slot_address(slot) + kObjTimeScale, word);
+        wr32(rdram, slot_address(slot) + kObjTimeScaleBase, word);
     }
 }
 

@@ -42,30 +42,30 @@ constexpr uint32_t kAtkGaugeGain = 32u;
 constexpr uint32_t kAtkFinish = 34u;
 constexpr uint32_t kAtkDrain = 35u;
 // `fight_object` fields.
-constexpr uint32_t kObjX = 4u;
-constexpr uint32_t kObjDepth = 8u;
-constexpr uint32_t kObjVertical = 16u;
-constexpr uint32_t kObjFrame = 32u;
+using fight_ram::kObjX;
+using fight_ram::kObjZ;
+using fight_ram::kObjVerticalVelocity;
+using fight_ram::kObjScript;
 constexpr uint32_t kObjSpawnFlag = 33u;
-constexpr uint32_t kObjFacing = 36u;         // signed byte
+using fight_ram::kObjFacing;         // signed byte
 constexpr uint32_t kObjLevel = 56u;
 constexpr uint32_t kObjOwnerIndex = 57u;
-constexpr uint32_t kObjGravity = 60u;
+using fight_ram::kObjGravity;
 constexpr uint32_t kObjOwnerSlot = 84u;      // byte, objects of handler 18
-constexpr uint32_t kObjOwnerCharacter = 85u;
-constexpr uint32_t kObjSizeX = 88u;
-constexpr uint32_t kObjSizeY = 90u;
-constexpr uint32_t kObjWord116 = 116u;
+using fight_ram::kObjSpawnerHandler;
+using fight_ram::kObjScale;
+using fight_ram::kObjSecondScale;
+using fight_ram::kObjDirectionX;
 constexpr uint32_t kObjWord118 = 118u;
-constexpr uint32_t kObjDirX = 124u;
-constexpr uint32_t kObjImpulse = 126u;
-constexpr uint32_t kObjDirZ = 128u;
+using fight_ram::kObjVelocityX;
+using fight_ram::kObjOneShotScale;
+using fight_ram::kObjVelocityZ;
 constexpr uint32_t kObjSpeed = 132u;         // signed halfword
-constexpr uint32_t kObjDecel = 134u;
+using fight_ram::kObjDecayStep;
 constexpr uint32_t kObjVariantByte = 140u;
 constexpr uint32_t kObjComboLevel = 141u;
 constexpr uint32_t kObjMarkLevel = 142u;
-constexpr uint32_t kObjStunValue = 146u;
+using fight_ram::kObjStunValue;
 constexpr uint32_t kObjSparkMode = 160u;
 constexpr uint32_t kObjSparkHold = 162u;
 constexpr uint32_t kObjMarks = 196u;         // four bytes
@@ -111,15 +111,15 @@ __attribute__((noinline)) bool push_start(uint8_t* rdram, DedaraContext* ctx, bo
     const uint32_t victim = u32(ctx->fp), striker = u32(ctx->t4), attack = u32(ctx->t5);
     wr8(rdram, ext_of(victim) + kExtPushMark, 2);
     if ((rd8(rdram, striker + kObjFlags) & 0x30u) == 0x30u &&
-        (rd32(rdram, victim + kObjAirHeight) != 0 || rd32(rdram, striker + kObjAirHeight) != 0)) {
+        (rd32(rdram, victim + kObjHeightAboveFloor) != 0 || rd32(rdram, striker + kObjHeightAboveFloor) != 0)) {
         for (uint32_t object : {victim, striker}) {
             const int32_t h = rd16s(rdram, object + kObjSpeed);
             wr16(rdram, object + kObjSpeed, static_cast<uint32_t>(h - (h >> 2)));
         }
     }
-    if (rd8(rdram, striker + kObjType) >= kSpawnedHandler) {
-        wr32(rdram, victim + kObjDirX, rd32(rdram, striker + kObjDirX));
-        wr32(rdram, victim + kObjDirZ, rd32(rdram, striker + kObjDirZ));
+    if (rd8(rdram, striker + kObjHandler) >= kSpawnedHandler) {
+        wr32(rdram, victim + kObjVelocityX, rd32(rdram, striker + kObjVelocityX));
+        wr32(rdram, victim + kObjVelocityZ, rd32(rdram, striker + kObjVelocityZ));
         return true;
     }
     uint32_t x, z;
@@ -128,7 +128,7 @@ __attribute__((noinline)) bool push_start(uint8_t* rdram, DedaraContext* ctx, bo
     ctx->t0 = reg(z);
     const bool blocked = rd8(rdram, kArenaVariant) == 6u && rd8(rdram, kLessonKind) != 0 &&
                          rd8(rdram, kLessonNumber) == 2u;
-    turn = !blocked && rd8s(rdram, attack + kAtkLaunch) >= 3 && rd8(rdram, kPassCountdowns) == 0;
+    turn = !blocked && rd8s(rdram, attack + kAtkLaunch) >= 3 && rd8(rdram, kPushTurnLockout) == 0;
     return false;
 }
 
@@ -138,7 +138,7 @@ void turn_frame_push(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp = reg(sp);
     const int64_t words[10] = {ctx->ra, ctx->a2, ctx->t2, ctx->t4, ctx->s4, ctx->s5, ctx->s6, ctx->s7, ctx->t8, ctx->t9};
     for (uint32_t i = 0; i < 10; ++i) wr32(rdram, sp + 4u * i, u32(words[i]));
-    wr8(rdram, kPassCountdowns, kTurnLockout);
+    wr8(rdram, kPushTurnLockout, kTurnLockout);
     const uint32_t c = hooks::next_count_value();
     ctx->t1 = reg((c & 0x10u) == 0 ? (c & 15u) | 16u : (c & 15u) ^ 0xEFu);
 }
@@ -153,8 +153,8 @@ void turn_frame_pop(const uint8_t* rdram, DedaraContext* ctx) {
 // The push stored and the follow-up test: true when the striking fighter follows.
 __attribute__((noinline)) bool push_finish(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), striker = u32(ctx->t4), attack = u32(ctx->t5);
-    wr16(rdram, victim + kObjDirX, u32(ctx->a3));
-    wr16(rdram, victim + kObjDirZ, u32(ctx->t0));
+    wr16(rdram, victim + kObjVelocityX, u32(ctx->a3));
+    wr16(rdram, victim + kObjVelocityZ, u32(ctx->t0));
     const uint32_t pad = kPadBits + ((striker - slot_address(0)) >> 6);
     const uint32_t mask = rd8s(rdram, striker + kObjFacing) > 0 ? 0x200u : 0x100u;
     const uint32_t knock = rd8(rdram, attack + kAtkFollowKnock);
@@ -164,11 +164,11 @@ __attribute__((noinline)) bool push_finish(uint8_t* rdram, DedaraContext* ctx) {
     }
     uint32_t x, z;
     pair_direction(rdram, striker, x, z);
-    wr16(rdram, striker + kObjDirX, x);
-    wr16(rdram, striker + kObjDirZ, z);
-    wr16(rdram, striker + kObjDecel, rd8(rdram, attack + kAtkFollowDecel));
+    wr16(rdram, striker + kObjVelocityX, x);
+    wr16(rdram, striker + kObjVelocityZ, z);
+    wr16(rdram, striker + kObjDecayStep, rd8(rdram, attack + kAtkFollowDecel));
     wr16(rdram, striker + kObjSpeed, (knock & 15u) * 256u);
-    wr16(rdram, striker + kObjImpulse, ((knock >> 4) & 15u) * 256u);
+    wr16(rdram, striker + kObjOneShotScale, ((knock >> 4) & 15u) * 256u);
     return true;
 }
 
@@ -177,7 +177,7 @@ __attribute__((noinline)) bool push_finish(uint8_t* rdram, DedaraContext* ctx) {
 __attribute__((noinline)) bool rebound(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), striker = u32(ctx->t4), attack = u32(ctx->t5);
     if (const int32_t v = static_cast<int32_t>(ctx->t6); v != 0) {
-        wr32(rdram, striker + kObjVertical, static_cast<uint32_t>(v) * 256u);
+        wr32(rdram, striker + kObjVerticalVelocity, static_cast<uint32_t>(v) * 256u);
         wr16(rdram, striker + kObjGravity, rd8(rdram, attack + kAtkReboundGravity) * 2u);
     }
     if (const uint32_t m = rd8(rdram, attack + kAtkMark); m != 0) {
@@ -209,21 +209,21 @@ __attribute__((noinline)) void spawn_fill(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t x, z;
     pair_direction(rdram, owner, x, z);
     wr16(rdram, object + kObjSpeed, rd16(rdram, record));
-    wr16(rdram, object + kObjDirX, x);
-    wr16(rdram, object + kObjDirZ, z);
-    const uint32_t h = rd8(rdram, owner + kObjType);
+    wr16(rdram, object + kObjVelocityX, x);
+    wr16(rdram, object + kObjVelocityZ, z);
+    const uint32_t h = rd8(rdram, owner + kObjHandler);
     const uint32_t variant = rd32(rdram, kSpawnVariantLists + (h < kSpawnedHandler ? 4u * h : 4u)) + 3u * u32(ctx->t5);
     wr8(rdram, object + kObjX, rd8(rdram, variant));
-    wr8(rdram, object + kObjDepth, rd8(rdram, variant + 1u));
+    wr8(rdram, object + kObjZ, rd8(rdram, variant + 1u));
     uint32_t b = rd8(rdram, variant + 2u);
     if (b == 68u && rd8(rdram, kSpawnVariantSwitch) != 0) b = 255u;
     wr8(rdram, object + kObjVariantByte, b);
-    wr16(rdram, object + kObjDecel, 8);
-    wr32(rdram, object + kObjVertical, static_cast<uint32_t>(rd16s(rdram, record + 2u)));
-    wr8(rdram, object + kObjFrame, rd8(rdram, record + 5u));
-    wr16(rdram, object + kObjWord116, rd16(rdram, record + 6u));
+    wr16(rdram, object + kObjDecayStep, 8);
+    wr32(rdram, object + kObjVerticalVelocity, static_cast<uint32_t>(rd16s(rdram, record + 2u)));
+    wr8(rdram, object + kObjScript, rd8(rdram, record + 5u));
+    wr16(rdram, object + kObjDirectionX, rd16(rdram, record + 6u));
     wr16(rdram, object + kObjWord118, rd16(rdram, record + 8u));
-    wr8(rdram, object + kObjType, kSpawnedHandler);
+    wr8(rdram, object + kObjHandler, kSpawnedHandler);
     const bool bonus = rd8(rdram, kBehaviourOption) == 3u;
     uint32_t level = rd8(rdram, record + 4u);
     if (bonus) {
@@ -247,7 +247,7 @@ __attribute__((noinline)) Table spark_fill(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t attacker = rd32(rdram, kHitAttacker), aext = ext_of(attacker);
     ctx->a1 = reg(attacker);
     wr16(rdram, spark + kObjSparkHold, 6144);
-    const bool fighter = rd8(rdram, striker + kObjType) < kSpawnedHandler;
+    const bool fighter = rd8(rdram, striker + kObjHandler) < kSpawnedHandler;
     int32_t s = 4096;
     if (fighter) {
         wr16(rdram, spark + kObjSparkHold, 0);
@@ -262,17 +262,17 @@ __attribute__((noinline)) Table spark_fill(uint8_t* rdram, DedaraContext* ctx) {
         x = 0u - x;
         z = 0u - z;
     }
-    wr16(rdram, spark + kObjDirX, x);
-    wr16(rdram, spark + kObjImpulse, static_cast<uint32_t>(s));
-    wr16(rdram, spark + kObjDirZ, z);
+    wr16(rdram, spark + kObjVelocityX, x);
+    wr16(rdram, spark + kObjOneShotScale, static_cast<uint32_t>(s));
+    wr16(rdram, spark + kObjVelocityZ, z);
     const uint32_t guarded = rd8(rdram, kHitGuarded);
     wr8(rdram, spark + kObjMarkLevel, guarded != 0 && rd8(rdram, attack + kAtkDamage) != 0 ? 7u : guarded);
-    wr8(rdram, spark + kObjType, kSparkHandler);
+    wr8(rdram, spark + kObjHandler, kSparkHandler);
     wr32(rdram, spark + kObjX, rd32(rdram, striker + kObjX));
-    wr32(rdram, spark + kObjDepth, rd32(rdram, striker + kObjDepth));
+    wr32(rdram, spark + kObjZ, rd32(rdram, striker + kObjZ));
     const uint32_t size = rd8(rdram, aext + kExtSparkSize) * 256u;
-    wr16(rdram, spark + kObjSizeX, size);
-    wr16(rdram, spark + kObjSizeY, size);
+    wr16(rdram, spark + kObjScale, size);
+    wr16(rdram, spark + kObjSecondScale, size);
     uint32_t c = rd8(rdram, aext + kExtHeightCode);
     if (!fighter || c == 0) c = rd8(rdram, attack + kAtkHeightCode);
     const uint32_t offset = c < 208u ? c * 256u : (c - 255u) * 256u;
@@ -314,7 +314,7 @@ __attribute__((noinline)) void spark_frame(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, kFlashLevel, 7168);
         f = 34;
     }
-    wr8(rdram, spark + kObjFrame, f);
+    wr8(rdram, spark + kObjScript, f);
     wr8(rdram, spark + kObjFacing, rd8(rdram, striker + kObjFacing));
     uint32_t u = rd8(rdram, ext_of(u32(ctx->a1)) + kExtSparkFrame);
     if (u == 0) u = rd8(rdram, attack + kAtkSparkFrame);
@@ -325,10 +325,10 @@ __attribute__((noinline)) void spark_frame(uint8_t* rdram, DedaraContext* ctx) {
 // The voice sound's row: t4's handler, or the owner's character for a carrier.
 void voice_row(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t striker = u32(ctx->t4);
-    uint32_t row = rd8(rdram, striker + kObjType);
+    uint32_t row = rd8(rdram, striker + kObjHandler);
     if (row == kCarrierHandler) {
         wr8(rdram, kProjectileBlock, kCarrierHandler);
-        row = rd8(rdram, striker + kObjOwnerCharacter);
+        row = rd8(rdram, striker + kObjSpawnerHandler);
     }
     ctx->v1 = reg(row);
     ctx->a0 = reg(rd8(rdram, u32(ctx->t5) + kAtkVoiceSound));
@@ -338,10 +338,10 @@ void voice_row(uint8_t* rdram, DedaraContext* ctx) {
 // The striker sound's row and selector; true when the attack names its group (a0).
 bool striker_sound(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t striker = u32(ctx->t4);
-    uint32_t row = rd8(rdram, striker + kObjType);
+    uint32_t row = rd8(rdram, striker + kObjHandler);
     uint32_t selector = slot_address(0) - striker;
     if (row == kCarrierHandler) {
-        row = rd8(rdram, striker + kObjOwnerCharacter);
+        row = rd8(rdram, striker + kObjSpawnerHandler);
         selector = rd8(rdram, striker + kObjOwnerSlot);
     }
     ctx->v1 = reg(row);
@@ -400,7 +400,7 @@ __attribute__((noinline)) Finish record_update(uint8_t* rdram, DedaraContext* ct
     if (combo < 2u) wr32(rdram, attacker + kObjWord252, 0);
     const uint32_t flags = rd8(rdram, u32(ctx->t5) + kAtkFinish);
     ctx->a0 = reg(flags);
-    if (rd8(rdram, striker + kObjType) == kCarrierHandler && guarded == 0 && rd8(rdram, striker + kObjSwitch249) != 0) {
+    if (rd8(rdram, striker + kObjHandler) == kCarrierHandler && guarded == 0 && rd8(rdram, striker + kObjSwitch249) != 0) {
         if (rd8(rdram, striker + kObjWord252) != 0) return Finish::NoFinish;
         if ((flags & 0x40u) == 0) return Finish::Record;
         const uint32_t owner = slot_address(rd8(rdram, striker + kObjOwnerSlot));
@@ -495,7 +495,7 @@ void hit_spark_finish_entry_801B97E4(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B97E4, 0x801B97E6, 0x801B97EE, 0x801B97F6, 0x801B97FE, 0x801B9806, 0x801B980E, 0x801B9816);
     if (ctx->a0 == 0) {
         ctx->a0 = reg(rd8(rdram, u32(ctx->t5) + kAtkVictimSound));
-        ctx->v1 = reg(rd8(rdram, u32(ctx->fp) + kObjType));
+        ctx->v1 = reg(rd8(rdram, u32(ctx->fp) + kObjHandler));
         ctx->a1 = reg(slot_address(0) - u32(ctx->fp));
         DEDARA_CALL(0x801B97E6, 0x801B277Cu, fight_sound_group_play);
     }

@@ -19,7 +19,7 @@ constexpr uint32_t kBurstKind = 8u;
 constexpr uint32_t kBurstVariant = 0x0606u;
 constexpr uint32_t kBurstLaunch = 2560u;
 constexpr uint32_t kBurstGravity = 52u;
-constexpr uint32_t kObjGravity = 60u;      // half
+using fight_ram::kObjGravity;      // half
 constexpr uint32_t kCameraSequence6 = 0x0600u;
 constexpr uint32_t kBurstVoice = 6u;
 
@@ -69,7 +69,7 @@ camera: {
 void converging_burst_spawn(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BA090, 0x801BA092, 0x801BA09A, 0x801BA0A2, 0x801BA0AA, 0x801BA0B2);
     wr8(rdram, kFightByteA064, 0);
-    wr32(rdram, u32(ctx->fp) + kObjVelocity, kBurstLaunch);
+    wr32(rdram, u32(ctx->fp) + kObjVerticalVelocity, kBurstLaunch);
     wr16(rdram, u32(ctx->fp) + kObjGravity, kBurstGravity);
     ctx->a1 = reg(kBurstPasses - 1u);
 pass:

@@ -27,12 +27,12 @@ constexpr uint32_t kPropGravity = 7u;
 constexpr uint32_t kPropComboLaunch = 36u;
 constexpr uint32_t kPropComboGravity = 37u;
 // `fight_object` fields.
-constexpr uint32_t kObjVertical = 16u;   // signed word
-constexpr uint32_t kObjGravity = 60u;    // halfword
-constexpr uint32_t kObjImpulse = 126u;   // halfword
+using fight_ram::kObjVerticalVelocity;   // signed word
+using fight_ram::kObjGravity;    // halfword
+using fight_ram::kObjOneShotScale;   // halfword
 constexpr uint32_t kObjSpeed = 132u;     // halfword
-constexpr uint32_t kObjDeceleration = 134u;
-constexpr uint32_t kObjStunValue = 146u; // halfword
+using fight_ram::kObjDecayStep;
+using fight_ram::kObjStunValue; // halfword
 constexpr uint32_t kObjPendingReaction = 169u;
 constexpr uint32_t kObjPauseChoice = 228u;
 constexpr uint32_t kObjComboFlags = 253u;
@@ -60,7 +60,7 @@ __attribute__((noinline)) bool resolve_selects(const uint8_t* rdram, DedaraConte
         ctx->t7 = reg(rd16(rdram, victim + kObjStunValue));
         if (u32(ctx->t7) >= kStunSelect) return true;
     }
-    ctx->t6 = rd32s(rdram, victim + kObjVertical);
+    ctx->t6 = rd32s(rdram, victim + kObjVerticalVelocity);
     return false;
 }
 
@@ -70,7 +70,7 @@ __attribute__((noinline)) bool select_start(uint8_t* rdram, DedaraContext* ctx) 
     ctx->t0 = ctx->t5;
     const uint32_t attacker = rd32(rdram, kHitAttacker);
     if (const uint32_t code = rd8(rdram, attacker + kObjPendingReaction); code != 0) {
-        const uint32_t row = kReactionCancelTable + kRowLength * rd8(rdram, attacker + kObjType);
+        const uint32_t row = kReactionCancelTable + kRowLength * rd8(rdram, attacker + kObjHandler);
         uint32_t steps = 0;
         for (uint32_t at = row;; ++at) {
             walk_step(steps, "reaction cancel row", row);
@@ -96,7 +96,7 @@ __attribute__((noinline)) void select_finish(uint8_t* rdram, DedaraContext* ctx)
     const uint32_t pause = s >= 86u ? 8u : s >= 1u ? 2u : rd8(rdram, kHitPausePending) + 10u;
     wr8(rdram, kHitPausePending, pause);
     wr32(rdram, kMessageNumber, rd32(rdram, kHitAttackData));
-    ctx->t6 = rd32s(rdram, victim + kObjVertical);
+    ctx->t6 = rd32s(rdram, victim + kObjVerticalVelocity);
 }
 
 enum class Launch { Motion, Preset, Gravity };
@@ -105,7 +105,7 @@ enum class Launch { Motion, Preset, Gravity };
 // a2 = the preset's word for Preset).
 __attribute__((noinline)) Launch launch_velocity(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), record = u32(ctx->t5);
-    if (ctx->t6 < -640 && rd32s(rdram, victim + kObjAirHeight) >= 2048) {
+    if (ctx->t6 < -640 && rd32s(rdram, victim + kObjHeightAboveFloor) >= 2048) {
         const uint32_t attacker = rd32(rdram, kHitAttacker);
         wr8(rdram, attacker + kObjComboFlags, rd8(rdram, attacker + kObjComboFlags) | 1u);
     }
@@ -122,11 +122,11 @@ __attribute__((noinline)) Launch launch_velocity(uint8_t* rdram, DedaraContext* 
         }
         if (reaction == kEasedReaction) return Launch::Motion;
     }
-    wr32(rdram, victim + kObjVertical, static_cast<uint32_t>(launch) * 256u);
+    wr32(rdram, victim + kObjVerticalVelocity, static_cast<uint32_t>(launch) * 256u);
     ctx->t6 = reg(rd8(rdram, record + kPropGravity));
     if (rd8(rdram, kComboHitCount) >= 2u) {
         if (const uint32_t m = rd8(rdram, record + kPropComboLaunch); m != 0) {
-            wr32(rdram, victim + kObjVertical, m * 256u);
+            wr32(rdram, victim + kObjVerticalVelocity, m * 256u);
             ctx->t6 = reg(rd8(rdram, record + kPropComboGravity));
         }
     }
@@ -148,14 +148,14 @@ __attribute__((noinline)) Motion motion_select(uint8_t* rdram, DedaraContext* ct
         ctx->t6 = reg(rd8(rdram, record + kPropKnockback));
         return Motion::Knockback;
     }
-    const uint32_t handler = rd8(rdram, object + kObjType);
+    const uint32_t handler = rd8(rdram, object + kObjHandler);
     if (handler == kStrikerRow) {
         ctx->a2 = 0x00020600;
         ctx->t6 = 1280;
         ctx->t7 = 144;
         return Motion::Striker11;
     }
-    if (rd32(rdram, object + kObjAirHeight) == 0 || handler >= kFirstSpawnedHandler) {
+    if (rd32(rdram, object + kObjHeightAboveFloor) == 0 || handler >= kFirstSpawnedHandler) {
         ctx->a2 = 0x00080000;
         return Motion::Grounded;
     }
@@ -167,11 +167,11 @@ __attribute__((noinline)) Motion motion_select(uint8_t* rdram, DedaraContext* ct
         ctx->t6 = reg(rd8(rdram, record + kPropKnockback));
         return Motion::Knockback;
     }
-    wr32(rdram, object + kObjVertical,
-         static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, object + kObjVertical) + 768u) >> 1));
-    int32_t v = static_cast<int32_t>(rd32(rdram, victim + kObjVertical) + 1280u) >> 1;
+    wr32(rdram, object + kObjVerticalVelocity,
+         static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, object + kObjVerticalVelocity) + 768u) >> 1));
+    int32_t v = static_cast<int32_t>(rd32(rdram, victim + kObjVerticalVelocity) + 1280u) >> 1;
     if (v < 321) v = 320;
-    wr32(rdram, victim + kObjVertical, static_cast<uint32_t>(v));
+    wr32(rdram, victim + kObjVerticalVelocity, static_cast<uint32_t>(v));
     const int32_t h = rd16s(rdram, object + kObjScriptHalf);
     if (h < 0) {
         ctx->a2 = 0x00080000;
@@ -179,7 +179,7 @@ __attribute__((noinline)) Motion motion_select(uint8_t* rdram, DedaraContext* ct
     }
     wr16(rdram, victim + kObjSpeed, h == 0 ? 960u : static_cast<uint32_t>((h >> 1) + 576));
     wr16(rdram, object + kObjScriptHalf, static_cast<uint32_t>(h >> 2));
-    wr16(rdram, victim + kObjDeceleration, 8);
+    wr16(rdram, victim + kObjDecayStep, 8);
     wr16(rdram, victim + kObjGravity, 128);
     return Motion::Eased;
 }
@@ -194,8 +194,8 @@ void preset(DedaraContext* ctx, uint32_t speed, int32_t velocity, int32_t gravit
 __attribute__((noinline)) void apply_preset(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), word = u32(ctx->a2);
     wr16(rdram, victim + kObjSpeed, word);
-    wr16(rdram, victim + kObjDeceleration, word >> 16);
-    wr32(rdram, victim + kObjVertical, u32(ctx->t6));
+    wr16(rdram, victim + kObjDecayStep, word >> 16);
+    wr32(rdram, victim + kObjVerticalVelocity, u32(ctx->t6));
     wr16(rdram, victim + kObjGravity, u32(ctx->t7));
 }
 
@@ -205,9 +205,9 @@ __attribute__((noinline)) void knockback(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t7 = reg((b & 0x0Fu) * 256u);
     ctx->t6 = reg((b & ~0x0Fu) * 16u);
     wr16(rdram, victim + kObjSpeed, u32(ctx->t7));
-    wr16(rdram, victim + kObjImpulse, u32(ctx->t6));
+    wr16(rdram, victim + kObjOneShotScale, u32(ctx->t6));
     ctx->t6 = reg(rd8(rdram, u32(ctx->t5) + kPropDeceleration));
-    wr16(rdram, victim + kObjDeceleration, u32(ctx->t6));
+    wr16(rdram, victim + kObjDecayStep, u32(ctx->t6));
 }
 
 }  // namespace

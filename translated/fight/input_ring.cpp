@@ -118,7 +118,7 @@ void input_ring_record(uint8_t* rdram, DedaraContext* ctx) {
             goto record;
         }
         const uint32_t idle = rd8(rdram, ext + kExtIdleFrames);
-        const uint32_t busy = rd8(rdram, u32(ctx->fp) + kObjHitCounter) >= kBusyHitCount;
+        const uint32_t busy = rd8(rdram, u32(ctx->fp) + kObjMoveByte) >= kBusyHitCount;
         if (idle < kIdleLimit) {
             if (!busy) wr8(rdram, ext + kExtIdleFrames, idle + 1u);
             if (idle < (busy ? kPauseFrames + 1 : kPauseFrames)) {

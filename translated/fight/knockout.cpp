@@ -41,24 +41,23 @@ constexpr uint32_t kRoundEndDelay = 90u;
 constexpr uint32_t kCpuFlagOfPlayer2 = kFightPlayerInfo + 4u + 3u;  // then player 1's, 4 bytes below
 
 // `fight_object` fields.
-constexpr uint32_t kObjFrame = 20u;
-constexpr uint32_t kObjAnimFlagsByte = 44u;
-constexpr uint32_t kObjLastBar = 143u;              // 0 on the first health bar
+using fight_ram::kObjFrame;
+using fight_ram::kObjFlags;
+using fight_ram::kObjLastBar;              // 0 on the first health bar
 constexpr uint32_t kObjKnockoutCount = 144u;        // word
 constexpr uint32_t kObjReactionGate = 145u;
 constexpr uint32_t kObjSweepCount = 146u;           // halfword
 constexpr uint32_t kObjKnockoutHold = 164u;
-constexpr uint32_t kObjStatus = 168u;               // halfword
-constexpr uint32_t kObjFlag188 = 188u;
+using fight_ram::kObjStatusKind;               // halfword
 constexpr uint32_t kObjFlag219 = 219u;
 constexpr uint32_t kObjHalf220 = 220u;
 constexpr uint32_t kObjReactionTimer = 221u;
 constexpr uint32_t kObjFlag223 = 223u;
 constexpr uint32_t kObjChosenReaction = 214u;
 constexpr uint32_t kObjChosenValue = 215u;
-constexpr uint32_t kObjVoiceDue = 228u;
+using fight_ram::kObjKnockoutVoiceDue;
 constexpr uint32_t kObjKnockoutSeen = 229u;
-constexpr uint32_t kObjFlag243 = 243u;
+using fight_ram::kObjEffectCounter;
 constexpr uint32_t kObjReportA = 253u;
 constexpr uint32_t kObjReportB = 255u;
 constexpr uint32_t kObjKnockoutVictim = 11u;       // handler number that the special mode and the pick treat apart
@@ -134,7 +133,7 @@ void round_end_wait(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, kRoundEndCountdown, kRoundOverCountdown);
     ctx->fp = reg(slot_address(u32(ctx->gp)));
     ctx->s2 = reg(kFightObjectStride * u32(ctx->gp));
-    ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjType);
+    ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjHandler);
     ctx->a1 = 0;
     ctx->a0 = kRoundOverSoundGroup;
     DEDARA_CALL_VRAM(0x801BD9EE, c::kFightSoundGroupPlay);
@@ -153,7 +152,7 @@ bool settle_round(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t loser = result == 1 ? 1u : 0u;
     const uint32_t loser_cpu = rd8(rdram, kCpuFlagOfPlayer2 - 4u * (1u - loser));
     const uint32_t winner_cpu = rd8(rdram, kCpuFlagOfPlayer2 - 4u * loser);
-    const uint32_t handler = rd8(rdram, slot_address(loser) + kObjType);
+    const uint32_t handler = rd8(rdram, slot_address(loser) + kObjHandler);
     int32_t bias = rd8s(rdram, kCpuLevelBias);
     if (loser_cpu != 0) {
         const uint32_t arena = rd8(rdram, kStageByte);
@@ -231,12 +230,12 @@ Knockout knockout_decide(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, o + kObjKnockoutHold, 0);
     wr32(rdram, o + kObjKnockoutCount, 0);
     const bool special = rd8(rdram, kFightState) == kSpecialFightState &&
-                         rd8(rdram, opponent + kObjType) != kObjKnockoutVictim && rd8(rdram, kFightScriptWord) < 2;
+                         rd8(rdram, opponent + kObjHandler) != kObjKnockoutVictim && rd8(rdram, kFightScriptWord) < 2;
     const bool last_bar = rd8(rdram, o + kObjLastBar) != 0;
     if (last_bar && special) return Knockout::ClearThenRevive;
     if (last_bar) {
         if (rd8(rdram, kRoundEndByte) != 0) return Knockout::Replay;
-        if (rd16(rdram, opponent + kObjHalf34) != 0) {
+        if (rd16(rdram, opponent + kObjAnimNumber) != 0) {
             const uint32_t waits = (rd8(rdram, kKnockoutWaits) + 1) & 0xFFu;
             wr8(rdram, kKnockoutWaits, waits);
             if (waits != kKnockoutWaitLimit) {
@@ -244,7 +243,7 @@ Knockout knockout_decide(uint8_t* rdram, DedaraContext* ctx) {
                 ctx->a0 = kLastBarHold;
                 return Knockout::Hold;
             }
-            wr16(rdram, opponent + kObjHalf34, 0);
+            wr16(rdram, opponent + kObjAnimNumber, 0);
             wr8(rdram, opponent + kObjFrame, 0);
         }
         wr32(rdram, opponent + kObjScript, 0);
@@ -253,9 +252,9 @@ Knockout knockout_decide(uint8_t* rdram, DedaraContext* ctx) {
         }
         if (rd16(rdram, kSpecialStateValue) != 0) {
             wr8(rdram, kControlLock, 1);
-            wr8(rdram, o + kObjVoiceDue, 1);
+            wr8(rdram, o + kObjKnockoutVoiceDue, 1);
         }
-        if (rd8(rdram, o + kObjVoiceDue) == 0) return Knockout::On;
+        if (rd8(rdram, o + kObjKnockoutVoiceDue) == 0) return Knockout::On;
         ctx->a0 = rd8(rdram, kCpuFlagOfPlayer2 - 4u * gp) == 0 ? kKnockoutVoice : 0u;
         return Knockout::Voice;
     }
@@ -264,7 +263,7 @@ Knockout knockout_decide(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, ext_of(o) + kExtChangeCounterByte, 1);
         wr8(rdram, kSceneBrightnessTarget, 0);
     }
-    wr8(rdram, o + kObjFlag243, 0);
+    wr8(rdram, o + kObjEffectCounter, 0);
     if (special) {
         wr8(rdram, o + kObjKnockoutHold, kSpecialKnockoutHold);
         wr16(rdram, o + kObjHealth, kSpecialHealth);
@@ -331,8 +330,8 @@ bool knockdown_report_start(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t o = u32(ctx->fp);
     const uint32_t other = other_fighter(o);
     ctx->t2 = reg(other);
-    wr16(rdram, o + kObjStatus, 0);
-    const uint32_t count = rd8(rdram, other + kObjHitCounter);
+    wr16(rdram, o + kObjStatusKind, 0);
+    const uint32_t count = rd8(rdram, other + kObjMoveByte);
     if (count < kReportCountFrom) return false;
     const uint32_t e = kHitMessage + 2u - 2u * u32(ctx->gp);
     wr8(rdram, e, kReportTimer);
@@ -372,7 +371,7 @@ reset:
         ctx->a0 = reg(opponent);
         wr8(rdram, ext_of(o) + kExtByte87, 0);
         wr8(rdram, ext_of(o) + kExtByte76, 0);
-        wr8(rdram, opponent + kObjHitCounter, 0);
+        wr8(rdram, opponent + kObjMoveByte, 0);
         wr16(rdram, opponent + kObjHalf220, 0);
         wr16(rdram, ext_of(opponent) + kExtHalf18, 0);
         wr8(rdram, opponent + kObjStateByte, 0);
@@ -391,18 +390,18 @@ void pick_reaction_39_or_40(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t other = other_fighter(o);
         const bool other_reaction = (u32(ctx->a2) & 7u) == 0 && rd8(rdram, kFightByte922A) == 0 &&
-                                    rd8(rdram, o + kObjType) != kObjKnockoutVictim &&
-                                    rd8(rdram, other + kObjType) != kObjKnockoutVictim &&
-                                    rd8(rdram, o + kObjVoiceDue) != 0;
+                                    rd8(rdram, o + kObjHandler) != kObjKnockoutVictim &&
+                                    rd8(rdram, other + kObjHandler) != kObjKnockoutVictim &&
+                                    rd8(rdram, o + kObjKnockoutVoiceDue) != 0;
         wr8(rdram, other + kObjChosenReaction, other_reaction ? kReactionOther : kReactionKeep);
         wr8(rdram, other + kObjChosenValue, (rd8(rdram, kCpuLevel) ^ 63u) + kReactionValueBias);
-        wr8(rdram, o + kObjAnimFlagsByte, rd8(rdram, o + kObjAnimFlagsByte) & ~0x10u);
+        wr8(rdram, o + kObjFlags, rd8(rdram, o + kObjFlags) & ~0x10u);
         ctx->a1 = reg(rd32(rdram, u32(ctx->sp) + 4));
         ctx->ra = reg(rd32(rdram, u32(ctx->sp)));
         ctx->sp = reg(u32(ctx->sp) + 8);
         wr8(rdram, o + kObjReactionGate, 1);
         wr8(rdram, o + kObjFlag223, 1);
-        wr8(rdram, o + kObjFlag188, 0);
+        wr8(rdram, o + kObjSavedHandler, 0);
         ctx->a0 = kReactionTimer;
         wr8(rdram, o + kObjReactionTimer, kReactionTimer);
     }

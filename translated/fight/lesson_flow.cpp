@@ -72,12 +72,12 @@ constexpr int32_t kHopDriftFloor = 1280;
 constexpr uint32_t kHopDrift = 0x05000030u;     // halfword +132 = 1280, +134 = 48
 constexpr uint32_t kHopDriftStep = 48u;
 // Field offsets used here.
-constexpr uint32_t kObjFlags = 44u;
-constexpr uint32_t kObjGravity = 60u;
+using fight_ram::kObjFlags;
+using fight_ram::kObjGravity;
 constexpr uint32_t kObjPendingAnimation = 56u;  // of the guide object
 constexpr uint32_t kObjDrift = 132u;
-constexpr uint32_t kObjDriftStep = 134u;
-constexpr uint32_t kObjWord144 = 144u;
+using fight_ram::kObjDecayStep;
+using fight_ram::kObjStunCounter;
 constexpr uint32_t kExtHops = 132u;
 constexpr uint32_t kExtShake = 133u;
 constexpr uint32_t kExtCueMark = 134u;
@@ -143,7 +143,7 @@ static void flow_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, FlowStar
         wr8(rdram, kLessonMenuShown, kMenuMessage);
     }
     if (rd16s(rdram, p2() + kObjHealth) < kP2HealthFloor) wr16(rdram, p2() + kObjHealth, kP2HealthFloor);
-    if (rd8(rdram, kLessonNumber) <= 1) wr32(rdram, p2() + kObjWord144, 0);
+    if (rd8(rdram, kLessonNumber) <= 1) wr32(rdram, p2() + kObjStunCounter, 0);
 
     // Waits.
     if (rd8(rdram, kLessonMsgClock) != 0 || rd8(rdram, kIntroCountdown) >= kIntroWait) goto leave;
@@ -152,7 +152,7 @@ static void flow_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, FlowStar
     // The phase timer.
     ctx->a1 = rd16(rdram, kLessonTimer);
     if (ctx->a1 != 0) {
-        if (ctx->a1 > kTimerHold || rd8(rdram, p1() + kObjHitCounter) < kCountHolds) ctx->a1 -= 1;
+        if (ctx->a1 > kTimerHold || rd8(rdram, p1() + kObjMoveByte) < kCountHolds) ctx->a1 -= 1;
         goto store_timer;
     }
     if (rd8(rdram, kLessonMsg) == kResultMessage) {
@@ -160,7 +160,7 @@ static void flow_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, FlowStar
         wr8(rdram, kCameraOverrideMode, 0);
         wr8(rdram, kCloseupViewTimer, kPoseCameraFrames);
         ctx->a2 = rd8(rdram, kLessonPoseTables + (rd8(rdram, kLessonTries) != 0 ? 0u : kLessonPoseTableStride) +
-                                 rd8(rdram, p1() + kObjType));
+                                 rd8(rdram, p1() + kObjHandler));
         ctx->fp = reg(p1());
         ctx->gp = 0;
         DEDARA_CALL(0x801AF33E, 0x801BC61C, fighter_set_state_entry_801BC61C);
@@ -279,7 +279,7 @@ store_timer:
     goto leave;
 
 attempt:
-    if (rd8(rdram, p1() + kObjHitCounter) == 1 && rd8(rdram, kLessonMoveCode) != 0 && rd8(rdram, kLessonNumber) <= 3) {
+    if (rd8(rdram, p1() + kObjMoveByte) == 1 && rd8(rdram, kLessonMoveCode) != 0 && rd8(rdram, kLessonNumber) <= 3) {
         wr32(rdram, kLessonMatchIndex, 0);
         ctx->t5 = kHighlightKeep;
         DEDARA_CALL_VRAM(0x801AF366, kInputRingMask);
@@ -361,14 +361,14 @@ static void p2_hop_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool w
     DEDARA_PROLOGUE(own);
     if (!whole) return;
     const uint32_t o = u32(ctx->v1);
-    int32_t v = rd32s(rdram, o + kObjVelocity);
+    int32_t v = rd32s(rdram, o + kObjVerticalVelocity);
     if (v < kHopSpeedFloor) {
         wr16(rdram, o + kObjGravity, kHopGravity);
         v = kHopSpeed;
     }
-    wr32(rdram, o + kObjVelocity, static_cast<uint32_t>(v));
+    wr32(rdram, o + kObjVerticalVelocity, static_cast<uint32_t>(v));
     if (rd16s(rdram, o + kObjDrift) < kHopDriftFloor) wr32(rdram, o + kObjDrift, kHopDrift);
-    wr16(rdram, o + kObjDriftStep, kHopDriftStep);
+    wr16(rdram, o + kObjDecayStep, kHopDriftStep);
 }
 
 void lesson_p2_hop(uint8_t* rdram, DedaraContext* ctx) { p2_hop_from(rdram, ctx, 0x801AFAEC, true); }

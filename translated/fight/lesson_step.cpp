@@ -62,14 +62,14 @@ constexpr uint32_t kOpeningHold = 64u;
 constexpr uint32_t kStepDataLimit = 4096u;
 // Field offsets used here.
 constexpr uint32_t kObjSpeedHalf = 62u;
-constexpr uint32_t kObjGravity = 60u;
+using fight_ram::kObjGravity;
 constexpr uint32_t kObjPendingAnimation = 56u;
-constexpr uint32_t kObjFrameTimer = 24u;
-constexpr uint32_t kObjFacing = 36u;
+using fight_ram::kObjFrameTimer;
+using fight_ram::kObjFacing;
 constexpr uint32_t kObjCharacter = 85u;
-constexpr uint32_t kObjFlags140 = 140u;
-constexpr uint32_t kObjHeightAbove = 152u;
-constexpr uint32_t kObjByte243 = 243u;
+using fight_ram::kObjTypeByte;
+using fight_ram::kObjHeightAboveFloor;
+using fight_ram::kObjEffectCounter;
 constexpr uint32_t kExtStartX = 136u;
 constexpr uint32_t kExtStartY = 140u;
 constexpr uint32_t kExtPhaseMark = 5u;
@@ -134,9 +134,9 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
             wr8(rdram, o + kObjCpuFlag, 0);
             if (k == kGuideSlot) {
                 wr32(rdram, o + kObjHeight, kGuideHeight);
-                wr8(rdram, o + kObjType, kGuideHandler);
-                wr8(rdram, o + kObjCharacter, rd8(rdram, p1() + kObjType));
-                wr8(rdram, o + kObjFlags140, rd8(rdram, p1() + kObjFlags140));
+                wr8(rdram, o + kObjHandler, kGuideHandler);
+                wr8(rdram, o + kObjCharacter, rd8(rdram, p1() + kObjHandler));
+                wr8(rdram, o + kObjTypeByte, rd8(rdram, p1() + kObjTypeByte));
                 wr8(rdram, o + kObjFacing, kGuideFacing);
                 for (uint32_t off : {64u, 66u, 76u, 78u}) wr16(rdram, o + off, kGuideSpeed);
                 continue;
@@ -167,7 +167,7 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
 
         // The lesson record of player 1's fighter.
         const uint32_t record =
-            rd32(rdram, kLessonTable + kLessonTableRow * rd8(rdram, p1() + kObjType) + 4 * rd8(rdram, kLessonNumber));
+            rd32(rdram, kLessonTable + kLessonTableRow * rd8(rdram, p1() + kObjHandler) + 4 * rd8(rdram, kLessonNumber));
         const uint32_t kind = rd8(rdram, record);
         wr8(rdram, kLessonKind, kind);
         wr8(rdram, kLessonStepCount, rd8(rdram, record + 1));
@@ -210,8 +210,8 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
         }
         if (kind == kKindOneWord) wr8(rdram, ext_address(1) + kExtHops, 1);
         for (uint32_t a = kEffectList; a < kEffectListEnd; a += 4) wr32(rdram, a, 0);
-        if (rd8(rdram, p1() + kObjType) != kHandlerWithEffect) return;
-        wr8(rdram, p1() + kObjByte243, 1);
+        if (rd8(rdram, p1() + kObjHandler) != kHandlerWithEffect) return;
+        wr8(rdram, p1() + kObjEffectCounter, 1);
         ctx->fp = reg(p1());
     }
     DEDARA_CALL_VRAM(0x801C3242, collision_ram::kEffectEntryAlloc);
@@ -230,24 +230,24 @@ void lesson_guide_handler(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->fp);
         wr16(rdram, o + kObjGravity, rd32s(rdram, o + kObjHeight) < kHoverLow ? kHoverUp : kHoverDown);
-        int32_t v = rd32s(rdram, o + kObjVelocity);
+        int32_t v = rd32s(rdram, o + kObjVerticalVelocity);
         if (v > kHoverSpeedCap) v = kHoverSpeedCap;
         if (v < -kHoverSpeedCap) v = -kHoverSpeedCap;
-        wr32(rdram, o + kObjVelocity, static_cast<uint32_t>(v));
+        wr32(rdram, o + kObjVerticalVelocity, static_cast<uint32_t>(v));
     }
     DEDARA_CALL_VRAM(0x801C362E, cc::kObjectApplyGravity);
-    wr32(rdram, u32(ctx->fp) + kObjHeightAbove, rd32(rdram, u32(ctx->fp) + kObjHeight));
+    wr32(rdram, u32(ctx->fp) + kObjHeightAboveFloor, rd32(rdram, u32(ctx->fp) + kObjHeight));
 held:
     {
         const uint32_t msg = rd8(rdram, kLessonMsg);
         const uint32_t clock = rd8(rdram, kLessonMsgClock);
         if (msg == kMenuMessage) {
             wr32(rdram, p1() + kObjHeight, kHeldUp);
-            wr32(rdram, p1() + kObjVelocity, 0);
+            wr32(rdram, p1() + kObjVerticalVelocity, 0);
         } else if (clock >= 1 && clock <= kOpeningLast && msg == kOpeningMessage) {
             wr8(rdram, kActionHold, kOpeningHold);
             wr32(rdram, p1() + kObjHeight, kHeldUp);
-            wr32(rdram, p1() + kObjVelocity, 0);
+            wr32(rdram, p1() + kObjVerticalVelocity, 0);
             goto done;
         }
     }

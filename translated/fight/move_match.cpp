@@ -97,7 +97,7 @@ uint32_t script_address(const uint8_t* rdram, uint32_t fp, uint32_t address, con
     if (address < kMappedLimit && dedara::tlb_page_table.slot[address >> 12] >= 0) return address;
     char text[200];
     std::snprintf(text, sizeof text, "the %s address %08X of handler %u (move list at %08X) lies outside game RAM", what,
-                  address, rd8(rdram, fp + kObjType), t_list);
+                  address, rd8(rdram, fp + kObjHandler), t_list);
     script_broken(text);
 }
 
@@ -177,7 +177,7 @@ static void move_match_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
         t_records = 0;
         t_conditions = 0;
         wr8(rdram, fp - kGaugeCopy, rd8(rdram, fp - kGauge));
-        t_list = rd32(rdram, kMoveListTable + 16 * rd8(rdram, fp + kObjType) + 4 * (u32(ctx->a0) & 3u));
+        t_list = rd32(rdram, kMoveListTable + 16 * rd8(rdram, fp + kObjHandler) + 4 * (u32(ctx->a0) & 3u));
         ctx->a1 = reg(script_address(rdram, fp, t_list, "move list"));
     }
 record_test: {
@@ -187,7 +187,7 @@ record_test: {
         char text[200];
         std::snprintf(text, sizeof text,
                       "the move list of handler %u at %08X has no end record within %u records (now at %08X)",
-                      rd8(rdram, fp + kObjType), t_list, kMoveRecordLimit, rec);
+                      rd8(rdram, fp + kObjHandler), t_list, kMoveRecordLimit, rec);
         script_broken(text);
     }
     const uint32_t mask = rd8(rdram, rec + 0);
@@ -244,7 +244,7 @@ sequence_start: {
             std::snprintf(text, sizeof text,
                           "the move sequence at %08X (handler %u, move list at %08X) has no terminator within %u "
                           "elements",
-                          start, rd8(rdram, fp + kObjType), t_list, kSequenceElementLimit);
+                          start, rd8(rdram, fp + kObjHandler), t_list, kSequenceElementLimit);
             script_broken(text);
         }
     }
@@ -277,7 +277,7 @@ element_next: {
             char text[200];
             std::snprintf(text, sizeof text,
                           "the walk of the move list of handler %u at %08X runs more than %u condition elements",
-                          rd8(rdram, u32(ctx->fp) + kObjType), t_list, kConditionLimit);
+                          rd8(rdram, u32(ctx->fp) + kObjHandler), t_list, kConditionLimit);
             script_broken(text);
         }
         ctx->t4 = reg(kMoveOpcodeTable);
@@ -415,7 +415,7 @@ window: {
         wr32(rdram, fp + kAcceptPress, 0);
         wr16(rdram, fp - kWindowHalf, 0);
     }
-    const uint32_t lists = script_address(rdram, fp, rd32(rdram, kMoveWindowTable + 4 * rd8(rdram, fp + kObjType)),
+    const uint32_t lists = script_address(rdram, fp, rd32(rdram, kMoveWindowTable + 4 * rd8(rdram, fp + kObjHandler)),
                                           "move window table");
     const uint32_t list = script_address(rdram, fp, rd32(rdram, lists + 4 * k), "move window list");
     const uint32_t m = u32(ctx->a2);
@@ -423,7 +423,7 @@ window: {
         if (n == kWindowListLimit) {
             char text[200];
             std::snprintf(text, sizeof text, "the move window list %u of handler %u at %08X has no 0 byte within %u bytes",
-                          k, rd8(rdram, fp + kObjType), list, kWindowListLimit);
+                          k, rd8(rdram, fp + kObjHandler), list, kWindowListLimit);
             script_broken(text);
         }
         const uint32_t b = rd8(rdram, list + n);
@@ -472,7 +472,7 @@ void move_cond_near(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t opponent = opponent_of(u32(ctx->fp));
         if (b2_of(rdram, ctx) == 1) {
-            if (rd8(rdram, opponent + kObjType) == kFightersRestartHandler) {
+            if (rd8(rdram, opponent + kObjHandler) == kFightersRestartHandler) {
                 set_t5(ctx, 1);
                 goto verdict;
             }
@@ -607,7 +607,7 @@ void move_cond_opponent_weak(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t opponent = opponent_of(fp);
         const uint32_t health = rd16(rdram, opponent + kObjHealth);
-        const uint32_t f = rd8(rdram, opponent + kObjScoreFlag);
+        const uint32_t f = rd8(rdram, opponent + kObjLastBar);
         const uint32_t b1 = b1_of(rdram, ctx);
         if (b1 != 0) {
             set_t5(ctx, f == 0 ? b1 : health - 6145u);
@@ -621,7 +621,7 @@ void move_cond_opponent_weak(uint8_t* rdram, DedaraContext* ctx) {
         }
         if (rd8(rdram, kFightByte922A) != 0) goto verdict;
         if (rd32s(rdram, opponent + kHeightAboveFloor) >= 1024) goto verdict;
-        if (rd8(rdram, opponent + kObjType) == kFightersRestartHandler) goto verdict;
+        if (rd8(rdram, opponent + kObjHandler) == kFightersRestartHandler) goto verdict;
         if (health == 0 && (rd8(rdram, kFightByte9F70) != 0 || rd8(rdram, fp + kCount) < 3 ||
                             rd32s(rdram, kPairDistance) >= 0x4C00)) {
             goto verdict;
@@ -683,7 +683,7 @@ void move_cond_no_own_object18(uint8_t* rdram, DedaraContext* ctx) {
     set_t5(ctx, 0xFFFFFFFFu);
     for (uint32_t slot = kFirstSpawnedSlot; slot < 32; ++slot) {
         const uint32_t o = slot_address(slot);
-        if (rd8(rdram, o + kObjType) == kOwnedObjectHandler && rd8(rdram, o + 180) != 0 &&
+        if (rd8(rdram, o + kObjHandler) == kOwnedObjectHandler && rd8(rdram, o + 180) != 0 &&
             rd8(rdram, o + kObjHealth) == u32(ctx->gp)) {
             set_t5(ctx, rd8(rdram, o + kObjHealth));
             break;

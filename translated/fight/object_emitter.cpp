@@ -41,22 +41,22 @@ constexpr uint32_t kEmScaleSpread = 116u;
 constexpr uint32_t kEmLiftSpread = 117u;
 constexpr uint32_t kEmAngleLow = 118u;
 constexpr uint32_t kEmAngleHigh = 119u;
-constexpr uint32_t kObjOwner = 56u;
-constexpr uint32_t kObjGravity = 60u;
-constexpr uint32_t kObjMotion = 64u;
-constexpr uint32_t kObjMotionCopy = 76u;
-constexpr uint32_t kObjScale = 88u;
-constexpr uint32_t kObjScale2 = 90u;
+constexpr uint32_t kObjEmitterOwner = 56u;
+using fight_ram::kObjGravity;
+using fight_ram::kObjTimeScale;
+using fight_ram::kObjTimeScaleBase;
+using fight_ram::kObjScale;
+using fight_ram::kObjSecondScale;
 constexpr uint32_t kObjSortDepth = 92u;
-constexpr uint32_t kObjSide = 104u;
-constexpr uint32_t kObjWord108 = 108u;
-constexpr uint32_t kObjDepth = 112u;
-constexpr uint32_t kObjVelX = 124u;
-constexpr uint32_t kObjVelZ = 128u;
-constexpr uint32_t kObjDecay = 134u;
-constexpr uint32_t kObjCopied140 = 140u;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjScreenY;
+using fight_ram::kObjDepth;
+using fight_ram::kObjVelocityX;
+using fight_ram::kObjVelocityZ;
+using fight_ram::kObjDecayStep;
+using fight_ram::kObjTypeByte;
 constexpr uint32_t kObjBurstFlag148 = 148u;
-constexpr uint32_t kObjAboveFloor = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kOwnerBusy = 132u;  // owner's player_ext byte
 
 }  // namespace
@@ -74,7 +74,7 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t5 = u32(ctx->a2) & 0xFFu;
     em = u32(ctx->fp);
     owner = slot_address(rd8(rdram, em + kEmOwnerSlot));
-    if (rd8(rdram, owner - 380u) != 0 || rd8(rdram, owner + kObjType) == kOwnerRemoved) {
+    if (rd8(rdram, owner - 380u) != 0 || rd8(rdram, owner + kObjHandler) == kOwnerRemoved) {
         DEDARA_CALL(0x801B29C6, 0x801B5B48, object_clear_self);
         DEDARA_CALL(0x801B29CE, 0x801AFE60, object_manager_next_slot);
         return;
@@ -83,12 +83,12 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
     em = u32(ctx->fp);
     owner = slot_address(rd8(rdram, em + kEmOwnerSlot));
     fresh = u32(ctx->a2);
-    wr8(rdram, fresh + kObjType, kEmittedHandler);
+    wr8(rdram, fresh + kObjHandler, kEmittedHandler);
     wr32(rdram, fresh + kObjScale, kUnitScales);
-    wr8(rdram, fresh + kObjCopied140, rd8(rdram, em + kObjCopied140));
-    wr16(rdram, fresh + kObjDecay, rd16(rdram, em + kObjDecay));
-    wr16(rdram, fresh + kObjGlide,
-         rd16(rdram, em + kObjGlide) + ((u32(ctx->t4) * rd8(rdram, em + kEmScaleSpread)) >> 4));
+    wr8(rdram, fresh + kObjTypeByte, rd8(rdram, em + kObjTypeByte));
+    wr16(rdram, fresh + kObjDecayStep, rd16(rdram, em + kObjDecayStep));
+    wr16(rdram, fresh + kObjDecayScale,
+         rd16(rdram, em + kObjDecayScale) + ((u32(ctx->t4) * rd8(rdram, em + kEmScaleSpread)) >> 4));
     {
         int32_t f = rd8s(rdram, em + kObjX);
         if (rd8(rdram, em + kEmOwnerSlot) != 0) f = -f;
@@ -98,41 +98,41 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t h = rd8(rdram, em + kObjZ);
         const uint32_t offset = h < 208u ? h * 256u : (h - 255u) * 256u;
         wr32(rdram, fresh + kObjHeight, rd32(rdram, owner + kObjHeight) + offset);
-        const uint32_t lift = rd32(rdram, em + kObjVelocity);
+        const uint32_t lift = rd32(rdram, em + kObjVerticalVelocity);
         if (lift != 0) {
-            wr32(rdram, fresh + kObjVelocity, lift + ((u32(ctx->t3) * rd8(rdram, em + kEmLiftSpread)) >> 4));
+            wr32(rdram, fresh + kObjVerticalVelocity, lift + ((u32(ctx->t3) * rd8(rdram, em + kEmLiftSpread)) >> 4));
             wr16(rdram, fresh + kObjGravity, kEmittedGravity);
         } else {
-            wr32(rdram, fresh + kObjVelocity, 0);
+            wr32(rdram, fresh + kObjVerticalVelocity, 0);
             wr16(rdram, fresh + kObjGravity, 0);
         }
-        wr32(rdram, fresh + kObjOwner, owner);
+        wr32(rdram, fresh + kObjEmitterOwner, owner);
         wr32(rdram, fresh + kObjSortDepth, rd32(rdram, owner + kObjDepth));
-        wr32(rdram, fresh + kObjAboveFloor, kAirborne);
+        wr32(rdram, fresh + kObjHeightAboveFloor, kAirborne);
 
         const uint32_t lo = rd8(rdram, em + kEmAngleLow);
         const uint32_t hi = rd8(rdram, em + kEmAngleHigh);
         uint32_t angle = lo == hi ? lo : lo + ((u32(ctx->t5) * (hi - lo)) >> 8);
         angle &= 0xFFu;
-        if (rd8s(rdram, owner + kObjByte24) < 0) angle = (256u - angle) & 0xFFu;
-        ctx->a3 = rd16s(rdram, em + kObjVelX);
-        ctx->t0 = rd16s(rdram, em + kObjVelZ);
+        if (rd8s(rdram, owner + kObjFacing) < 0) angle = (256u - angle) & 0xFFu;
+        ctx->a3 = rd16s(rdram, em + kObjVelocityX);
+        ctx->t0 = rd16s(rdram, em + kObjVelocityZ);
         ctx->t1 = angle;
     }
     // The rotation leaves a2, the new record, as it was.
     DEDARA_CALL(0x801B29DE, 0x801BA800, sin_cos_rotate);
     em = u32(ctx->fp);
     fresh = u32(ctx->a2);
-    wr16(rdram, fresh + kObjVelX, u32(ctx->a3));
-    wr16(rdram, fresh + kObjVelZ, u32(ctx->t0));
+    wr16(rdram, fresh + kObjVelocityX, u32(ctx->a3));
+    wr16(rdram, fresh + kObjVelocityZ, u32(ctx->t0));
     ctx->s0 = rd8(rdram, em + kObjScript);
     ctx->t2 = reg(fresh);
     DEDARA_CALL(0x801B29E6, 0x801BC5C4, anim_start);
     em = u32(ctx->fp);
     fresh = u32(ctx->t2);
-    wr32(rdram, fresh + kObjMotion, kUnitSpeeds);
-    wr32(rdram, fresh + kObjMotionCopy, kUnitSpeeds);
-    wr32(rdram, fresh + kObjWord108, 0);
+    wr32(rdram, fresh + kObjTimeScale, kUnitSpeeds);
+    wr32(rdram, fresh + kObjTimeScaleBase, kUnitSpeeds);
+    wr32(rdram, fresh + kObjScreenY, 0);
     n = rd8(rdram, em + kEmCount);
     switch (rd8(rdram, kBehaviourOption)) {
         case 2: limit = 7; break;
@@ -165,8 +165,8 @@ void ring_burst_start(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B2BD6, 0x801BC5C4, anim_start);
     o = u32(ctx->fp);
     wr8(rdram, o + kObjBurstFlag148, 96);
-    wr8(rdram, o + kObjType, kRingHandler);
-    wr32(rdram, o + kObjMotion, rd8(rdram, o + 58) != 0 ? kUnitSpeeds : rd32(rdram, kSpawnSpeedWord));
+    wr8(rdram, o + kObjHandler, kRingHandler);
+    wr32(rdram, o + kObjTimeScale, rd8(rdram, o + 58) != 0 ? kUnitSpeeds : rd32(rdram, kSpawnSpeedWord));
     DEDARA_CALL(0x801B2BDE, 0x801B2904, object_move_step);
     o = u32(ctx->fp);
     if (rd8(rdram, o + 58) == 0) {
@@ -174,7 +174,7 @@ void ring_burst_start(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, effects_ram::kBurstPoint + 4, rd32(rdram, o + kObjZ));
         wr32(rdram, effects_ram::kBurstPoint + 8, rd32(rdram, o + kObjHeight));
     }
-    if (rd8(rdram, o + kObjOwner) == 0) goto finish;
+    if (rd8(rdram, o + kObjEmitterOwner) == 0) goto finish;
     // The angle and the return address ride on the game stack through the 32 spawns.
     ctx->sp = ctx->sp - 8;
     wr32(rdram, u32(ctx->sp), u32(ctx->ra));
@@ -230,7 +230,7 @@ shrink:
             break;
         case 2:
             step = rd8(rdram, kSpecialStateWord) == 0 ? 512u : 256u;
-            if (rd32(rdram, o + kObjAboveFloor) != 0) step = 0;
+            if (rd32(rdram, o + kObjHeightAboveFloor) != 0) step = 0;
             break;
         default:
             step = 80;
@@ -240,19 +240,19 @@ shrink:
         const int32_t v = rd16s(rdram, o + kObjScale) - static_cast<int32_t>(step);
         if (v <= 0) goto remove;
         wr16(rdram, o + kObjScale, static_cast<uint32_t>(v));
-        wr16(rdram, o + kObjScale2, rd16(rdram, o + kObjScale2) - step);
+        wr16(rdram, o + kObjSecondScale, rd16(rdram, o + kObjSecondScale) - step);
     }
     {
-        const uint32_t owner = rd32(rdram, o + kObjOwner);
-        const int32_t side = static_cast<int32_t>(rd32(rdram, o + kObjSide) - rd32(rdram, owner + kObjSide));
-        wr8(rdram, o + kObjByte24, side >= 0 ? 2u : 0xFEu);
+        const uint32_t owner = rd32(rdram, o + kObjEmitterOwner);
+        const int32_t side = static_cast<int32_t>(rd32(rdram, o + kObjScreenX) - rd32(rdram, owner + kObjScreenX));
+        wr8(rdram, o + kObjFacing, side >= 0 ? 2u : 0xFEu);
     }
     if (rd32s(rdram, o + kObjHeight) < kLowestHeight) goto remove;
     DEDARA_CALL_VRAM(0x801B2CEE, kObjectApplyGravity);
     o = u32(ctx->fp);
-    if (rd16(rdram, o + kObjHalf34) == 1 && rd8(rdram, o + kObjByte14) == 4 &&
-        rd16s(rdram, o + kObjScale2) < kGrowthLimit) {
-        wr16(rdram, o + kObjScale2, rd16(rdram, o + kObjScale2) + 512u);
+    if (rd16(rdram, o + kObjAnimNumber) == 1 && rd8(rdram, o + kObjFrame) == 4 &&
+        rd16s(rdram, o + kObjSecondScale) < kGrowthLimit) {
+        wr16(rdram, o + kObjSecondScale, rd16(rdram, o + kObjSecondScale) + 512u);
     }
     arena = rd8(rdram, kStageByte);
     if (arena != kOpenArena) {
@@ -269,14 +269,14 @@ shrink:
             }
         }
     }
-    if ((rd32s(rdram, o + kObjVelocity) >= 0 && rd8(rdram, kSpecialStateWord) != 0) || arena == kOpenArena) {
-        wr32(rdram, o + kObjAboveFloor, kAirborne);
+    if ((rd32s(rdram, o + kObjVerticalVelocity) >= 0 && rd8(rdram, kSpecialStateWord) != 0) || arena == kOpenArena) {
+        wr32(rdram, o + kObjHeightAboveFloor, kAirborne);
         goto move;
     }
     DEDARA_CALL_VRAM(0x801B2CF6, kStageObjectEffect);
     DEDARA_CALL_VRAM(0x801B2CFE, kObjectClampToFloor);
     o = u32(ctx->fp);
-    if (rd32(rdram, o + kObjAboveFloor) == 0) wr16(rdram, o + kObjScale2, rd16(rdram, o + kObjScale));
+    if (rd32(rdram, o + kObjHeightAboveFloor) == 0) wr16(rdram, o + kObjSecondScale, rd16(rdram, o + kObjScale));
 move:
     DEDARA_CALL(0x801B2D06, 0x801B2ED8, object_move_then_fade_step);
     return;

@@ -38,12 +38,12 @@ void object_fade_script_step(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B2EFA, 0x801B2F2C, object_remove_done);
         return;
     }
-    if (rd32(rdram, u32(ctx->fp) + kObjWord98) != 0) {  // in the air
+    if (rd32(rdram, u32(ctx->fp) + kObjHeightAboveFloor) != 0) {  // in the air
         DEDARA_CALL(0x801B2F02, 0x801B2F34, object_done_tail);
         return;
     }
     // On the floor the glide stops: the scale and its decay together.
-    wr32(rdram, u32(ctx->fp) + kObjGlide, 0);
+    wr32(rdram, u32(ctx->fp) + kObjDecayScale, 0);
     DEDARA_CALL(0x801B2F0A, 0x801AFD7C, object_state_done);
 }
 

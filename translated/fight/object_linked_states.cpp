@@ -18,16 +18,15 @@ using control_callee::kStageObjectEffect;
 using fight_callee::kObjectClampToFloor;
 
 // player_ext +144 of each player.
-constexpr uint32_t kEndStage1 = kFighterCharacterChange;
 constexpr uint32_t kEndStage2 = kFighterCharacterChange + kPlayerExtStride;
 constexpr uint32_t kEndStageRemoves = 40u;
 constexpr uint32_t kObjClimb = 56u;
 constexpr uint32_t kObjScriptBase = 56u;
 constexpr uint32_t kObjLinkedTimeScale = 64u;
 constexpr uint32_t kObjOwnerSlot = 84u;
-constexpr uint32_t kObjOwnerHandler = 85u;
+using fight_ram::kObjSpawnerHandler;
 constexpr uint32_t kObjScriptOffset = 88u;
-constexpr uint32_t kObjOnce = 126u;
+using fight_ram::kObjOneShotScale;
 constexpr uint32_t kObjWord148 = 148u;
 constexpr uint32_t kObjCopyAnim = 180u;
 constexpr uint32_t kObjFadeStepL = 181u;
@@ -38,7 +37,7 @@ constexpr uint32_t kObjHalf202 = 202u;
 constexpr uint32_t kObjOwnerAlive = 206u;
 constexpr uint32_t kObjRaise = 212u;     // signed raise steps, or the fade level
 constexpr uint32_t kObjOnceStep = 214u;  // signed scale step, or the countdown
-constexpr uint32_t kObjFlags = 44u;
+using fight_ram::kObjFlags;
 constexpr uint32_t kLinkedEnds = 0x10u;
 constexpr uint32_t kClimbEnd = 32u;
 constexpr uint32_t kFadedOut = 128u;
@@ -49,7 +48,7 @@ void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4130, 0x801B4132, 0x801B413A, 0x801B4142, 0x801B414A, 0x801B4152, 0x801B415A,
                     0x801B4162, 0x801B416A);
     uint32_t o, owner;
-    if (rd8(rdram, kEndStage1) >= kEndStageRemoves || rd8(rdram, kEndStage2) >= kEndStageRemoves) goto remove;
+    if (rd8(rdram, kFighterCharacterChange) >= kEndStageRemoves || rd8(rdram, kEndStage2) >= kEndStageRemoves) goto remove;
     ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjPendingAnim);
     if (ctx->s0 != 0) {
         ctx->t2 = ctx->fp;
@@ -63,7 +62,7 @@ void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, o + kObjX, rd32(rdram, owner + kObjX));
         wr32(rdram, o + kObjZ, rd32(rdram, owner + kObjZ));
         wr32(rdram, o + kObjHeight, rd32(rdram, owner + kObjHeight) + u32(ctx->t3) * 512u);
-        wr16(rdram, o + kObjOnce, static_cast<uint32_t>(rd8s(rdram, o + kObjOnceStep)) * 256u);
+        wr16(rdram, o + kObjOneShotScale, static_cast<uint32_t>(rd8s(rdram, o + kObjOnceStep)) * 256u);
     }
     DEDARA_CALL_VRAM(0x801B413A, kObjectApplyGravity);
     DEDARA_CALL_VRAM(0x801B4142, kStageObjectEffect);
@@ -78,14 +77,14 @@ void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
     if (rd32(rdram, o + kObjScript) == 0) goto remove;
     if (rd8(rdram, o + kObjCopyAnim) == 0) goto done;
     owner = slot_address(rd8(rdram, o + kObjOwnerSlot));
-    wr32(rdram, o + kObjByte14, rd32(rdram, owner + kObjByte14));
-    wr32(rdram, o + kObjHalf34, rd32(rdram, owner + kObjHalf34));
-    wr8(rdram, o + kObjByte24, rd8(rdram, owner + kObjByte24));
+    wr32(rdram, o + kObjFrame, rd32(rdram, owner + kObjFrame));
+    wr32(rdram, o + kObjAnimNumber, rd32(rdram, owner + kObjAnimNumber));
+    wr8(rdram, o + kObjFacing, rd8(rdram, owner + kObjFacing));
     wr32(rdram, o + kObjWord148, rd32(rdram, owner + kObjWord148));
     if (rd8(rdram, owner + kObjOwnerAlive) == 0) goto remove;
     wr16(rdram, o + kObjHalf202, rd16(rdram, owner + kObjHalf200));
     wr16(rdram, o + kObjHalf200, rd16(rdram, owner + kObjHalf202));
-    wr8(rdram, o + kObjOwnerHandler, rd8(rdram, owner + kObjType));
+    wr8(rdram, o + kObjSpawnerHandler, rd8(rdram, owner + kObjHandler));
 done:
     DEDARA_CALL(0x801B4162, 0x801AFD7C, object_state_done);
     return;

@@ -46,19 +46,19 @@ int64_t state_handler(const uint8_t* rdram, uint32_t number) { return reg(rd32(r
 void hold_at_start_spot(uint8_t* rdram, uint32_t fighter) {
     const uint32_t ext = fighter - 2 * kPlayerExtStride;
     if (rd8(rdram, ext + kExtHoldFlag) == 0 || rd8(rdram, ext + kExtHoldSuspend) != 0) return;
-    wr32(rdram, fighter + kObjByte14, 0);
-    wr32(rdram, fighter + kObjHalf34, 0);
-    wr32(rdram, fighter + kObjWord90, 0);
+    wr32(rdram, fighter + kObjFrame, 0);
+    wr32(rdram, fighter + kObjAnimNumber, 0);
+    wr32(rdram, fighter + kObjStunCounter, 0);
     if (rd8(rdram, ext + kExtHoldCounter) != 0) wr8(rdram, ext + kExtHoldCounter, rd8(rdram, ext + kExtHoldCounter) - 1u);
     wr32(rdram, fighter + kObjX, rd32(rdram, ext + kExtHoldX));
     wr32(rdram, fighter + kObjZ, rd32(rdram, ext + kExtHoldY));
     wr32(rdram, fighter + kObjHeight, 0);
-    wr32(rdram, fighter + kObjVelocity, 0);
+    wr32(rdram, fighter + kObjVerticalVelocity, 0);
 }
 
 // The decision gate's test: both fighters stand still (animation numbers 0).
 bool decision_due(const uint8_t* rdram) {
-    return rd16(rdram, slot_address(0) + kObjHalf34) == 0 && rd16(rdram, slot_address(1) + kObjHalf34) == 0;
+    return rd16(rdram, slot_address(0) + kObjAnimNumber) == 0 && rd16(rdram, slot_address(1) + kObjAnimNumber) == 0;
 }
 
 void decision_counter_step(uint8_t* rdram) {
@@ -71,7 +71,7 @@ void decision_counter_step(uint8_t* rdram) {
 
 void pass_countdowns_step(uint8_t* rdram) {
     for (uint32_t i = 0; i < 2; ++i) {
-        const uint32_t a = kPassCountdowns + i;
+        const uint32_t a = kPushTurnLockout + i;
         if (rd8(rdram, a) != 0) wr8(rdram, a, rd8(rdram, a) - 1u);
     }
 }
@@ -142,9 +142,9 @@ pass_start:
     ctx->gp = 0;
 
 slot_loop:
-    if (rd8(rdram, u32(ctx->fp) + kObjType) == 0) goto next_slot;
+    if (rd8(rdram, u32(ctx->fp) + kObjHandler) == 0) goto next_slot;
     ctx->a3 = reg(kObjectTypeHandlers);
-    ctx->a2 = state_handler(rdram, rd8(rdram, u32(ctx->fp) + kObjType));
+    ctx->a2 = state_handler(rdram, rd8(rdram, u32(ctx->fp) + kObjHandler));
     hooks::dispatch_fighter_state(rdram, ctx);
     return;
 
@@ -219,7 +219,7 @@ countdowns:
     wr16(rdram, kRoundEndHold, rd16(rdram, kRoundEndHold) - 1u);
     wr8(rdram, kRoundEndCountdown, kRoundEndHoldCountdown);
     if (rd16(rdram, kRoundEndHold) != 0) goto round_end_countdown;
-    if (rd8(rdram, slot_address((rd8(rdram, kRoundEndByte) ^ 1u) & 1u) + kObjHitCounter) < kHitCountForMessage) {
+    if (rd8(rdram, slot_address((rd8(rdram, kRoundEndByte) ^ 1u) & 1u) + kObjMoveByte) < kHitCountForMessage) {
         goto round_end_countdown;
     }
     {
@@ -228,7 +228,7 @@ countdowns:
         ctx->gp = 1 - w;
         ctx->fp = reg(slot_address(1 - w));
         ctx->a2 = kFightObjectStride * (1 - w);
-        ctx->a3 = rd8(rdram, slot_address(w) + kObjHitCounter) + kHitCountCodeBase;
+        ctx->a3 = rd8(rdram, slot_address(w) + kObjMoveByte) + kHitCountCodeBase;
         ctx->t2 = reg(slot_address(w));
     }
     DEDARA_CALL_VRAM(0x801AFCD6, c::kFunc801B12C4);
@@ -311,7 +311,7 @@ void round_decide_by_health(uint8_t* rdram, DedaraContext* ctx) {
             uint32_t score[2];
             for (uint32_t p = 0; p < 2; ++p) {
                 score[p] = rd16(rdram, slot_address(p) + kObjHealth);
-                if (rd8(rdram, slot_address(p) + kObjScoreFlag) == 0) score[p] += kFullHealth;
+                if (rd8(rdram, slot_address(p) + kObjLastBar) == 0) score[p] += kFullHealth;
             }
             if (score[0] < score[1]) {
                 loser = 0;

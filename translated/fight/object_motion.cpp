@@ -20,7 +20,7 @@ int32_t scaled(int64_t a, int64_t b) {
 // then the glide's decay. Leaves s6 = the new glide, s7 = the decay, t9 = the z step.
 void apply_velocity_from_s7(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t o = u32(ctx->fp);
-    wr16(rdram, o + kObjMoveOnce, 0);
+    wr16(rdram, o + kObjOneShotScale, 0);
     ctx->at = reg(fight_callee::kAtUpperHalf);
     const int32_t dx = scaled(ctx->s6, ctx->s7);
     wr32(rdram, kLastDisplacementX, static_cast<uint32_t>(dx));
@@ -31,11 +31,11 @@ void apply_velocity_from_s7(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, o + kObjZ, rd32(rdram, o + kObjZ) + static_cast<uint32_t>(dz));
     ctx->t9 = dz;
 
-    const int32_t decay = scaled(rd16(rdram, o + kObjGlideDecay), rd16(rdram, o + kObjTimeScale));
+    const int32_t decay = scaled(rd16(rdram, o + kObjDecayStep), rd16(rdram, o + kObjTimeScale));
     ctx->s7 = decay;
-    const int32_t left = static_cast<int32_t>(rd16(rdram, o + kObjGlide) - static_cast<uint32_t>(decay));
+    const int32_t left = static_cast<int32_t>(rd16(rdram, o + kObjDecayScale) - static_cast<uint32_t>(decay));
     ctx->s6 = left > 0 ? left : 0;
-    wr16(rdram, o + kObjGlide, u32(ctx->s6));
+    wr16(rdram, o + kObjDecayScale, u32(ctx->s6));
 }
 
 // The choice of scale, from the one-shot scale already in s6.
@@ -46,7 +46,7 @@ void move_step_from_s6(uint8_t* rdram, DedaraContext* ctx) {
         apply_velocity_from_s7(rdram, ctx);
         return;
     }
-    ctx->s6 = rd16(rdram, o + kObjGlide);
+    ctx->s6 = rd16(rdram, o + kObjDecayScale);
     if (ctx->s6 == 0) return;  // nothing moves, nothing is written
     ctx->s7 = rd16(rdram, o + kObjTimeScale);
     ctx->s6 = scaled(ctx->s6, ctx->s7);
@@ -58,13 +58,13 @@ void move_step_from_s6(uint8_t* rdram, DedaraContext* ctx) {
 
 void object_move_step_signed(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B28FC);
-    ctx->s6 = rd16s(rdram, u32(ctx->fp) + kObjMoveOnce);
+    ctx->s6 = rd16s(rdram, u32(ctx->fp) + kObjOneShotScale);
     move_step_from_s6(rdram, ctx);
 }
 
 void object_move_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B2904);
-    ctx->s6 = rd16(rdram, u32(ctx->fp) + kObjMoveOnce);
+    ctx->s6 = rd16(rdram, u32(ctx->fp) + kObjOneShotScale);
     move_step_from_s6(rdram, ctx);
 }
 

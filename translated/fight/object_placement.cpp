@@ -18,7 +18,7 @@ constexpr uint32_t kSphereRadius = 5120u;
 constexpr uint32_t kSphereRaise = 10240u;
 constexpr uint32_t kRotatedEffectSize = 10u;
 constexpr uint32_t kRotatedEffectLook = 0x0707u;
-constexpr uint32_t kObjDepth = 112u;
+using fight_ram::kObjDepth;
 constexpr uint32_t kObjDrawPosition = 84u;
 constexpr uint32_t kSortGateBusy = 80u;
 constexpr uint32_t kLastSortedHandler = 16u;  // from here on only the two exceptions sort
@@ -67,7 +67,7 @@ void effect_spawn_rotated(uint8_t* rdram, DedaraContext* ctx) {
 void spawned_object_facing_anim(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B43AC, 0x801B43AE);
     wr32(rdram, collision_ram::kHitListEnd, u32(ctx->ra));  // the spawn's return word
-    wr8(rdram, u32(ctx->t2) + kObjByte24, u32(ctx->a3) & 0xFFu);
+    wr8(rdram, u32(ctx->t2) + kObjFacing, u32(ctx->a3) & 0xFFu);
     // The start returns through the spawn return word, to this routine's caller.
     DEDARA_CALL_VRAM(0x801B43AE, fight_callee::kSpawnedObjectStartAnim);
 }
@@ -94,7 +94,7 @@ void draw_order_by_depth(uint8_t* rdram, DedaraContext* ctx) {
                 continue;
             }
             const uint32_t other = slot_address(k);
-            const uint32_t h = rd8(rdram, other + kObjType);
+            const uint32_t h = rd8(rdram, other + kObjHandler);
             if (h == 0) continue;
             if (h >= kLastSortedHandler && h != kSortedHandlerA && h != kSortedHandlerB) continue;
             if (d > rd32s(rdram, other + kObjDepth)) {

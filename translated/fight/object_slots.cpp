@@ -41,7 +41,7 @@ void object_slot_alloc(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t record = slot_address(kFirstSpawnedSlot);
     uint32_t handler = 0;
     for (; record != kObjectSpareRecord; record += kFightObjectStride) {
-        handler = rd8(rdram, record + kObjType);
+        handler = rd8(rdram, record + kObjHandler);
         if (handler == 0) break;
     }
     // With slots 2-39 all in use the record is the spare one after slot 39.

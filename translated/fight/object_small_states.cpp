@@ -18,15 +18,15 @@ using control_callee::kStageObjectEffect;
 using fight_callee::kObjectClampToFloor;
 
 constexpr uint32_t kFrameCounterLowByte = 0x801D88AFu;
-constexpr uint32_t kObjVelX = 124u;
-constexpr uint32_t kObjVelZ = 128u;
+using fight_ram::kObjVelocityX;
+using fight_ram::kObjVelocityZ;
 constexpr uint32_t kObjSpinSpeed = 56u;
 constexpr uint32_t kObjFadePacing = 58u;
 constexpr uint32_t kObjDrawPosition = 84u;
 constexpr uint32_t kObjStillAnim = 86u;
 constexpr uint32_t kObjSpinAngle = 88u;
 constexpr uint32_t kObjSpinGrowth = 90u;
-constexpr uint32_t kObjAboveFloor = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjFadeDelay = 160u;
 constexpr uint32_t kObjBreakCount = 180u;
 constexpr uint32_t kObjRestFrame = 224u;
@@ -48,12 +48,12 @@ void object_tumble_step(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t o;
     DEDARA_CALL(0x801B3C9A, 0x801B2904, object_move_step);
     o = u32(ctx->fp);
-    if (rd16s(rdram, o + kObjGlide) < 0) {
-        wr16(rdram, o + kObjGlide, 0u - rd16(rdram, o + kObjGlide));
-        wr16(rdram, o + kObjVelX, 0u - rd16(rdram, o + kObjVelX));
-        wr16(rdram, o + kObjVelZ, 0u - rd16(rdram, o + kObjVelZ));
+    if (rd16s(rdram, o + kObjDecayScale) < 0) {
+        wr16(rdram, o + kObjDecayScale, 0u - rd16(rdram, o + kObjDecayScale));
+        wr16(rdram, o + kObjVelocityX, 0u - rd16(rdram, o + kObjVelocityX));
+        wr16(rdram, o + kObjVelocityZ, 0u - rd16(rdram, o + kObjVelocityZ));
     }
-    if (rd32(rdram, o + kObjAboveFloor) == 0) wr32(rdram, o + kObjGlide, 0);
+    if (rd32(rdram, o + kObjHeightAboveFloor) == 0) wr32(rdram, o + kObjDecayScale, 0);
     DEDARA_CALL_VRAM(0x801B3CA2, kObjectApplyGravity);
     DEDARA_CALL_VRAM(0x801B3CAA, kStageObjectEffect);
     DEDARA_CALL_VRAM(0x801B3CB2, kObjectClampToFloor);
@@ -156,9 +156,9 @@ void object_still_frame(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4114, 0x801B4116, 0x801B411E);
     uint32_t o;
     o = u32(ctx->fp);
-    wr16(rdram, o + kObjHalf34, u32(ctx->v0) & 0xFFFFu);
+    wr16(rdram, o + kObjAnimNumber, u32(ctx->v0) & 0xFFFFu);
     ctx->v1 = 1;
-    wr8(rdram, o + kObjByte14, 1);
+    wr8(rdram, o + kObjFrame, 1);
     ctx->t8 = rd8(rdram, o + kObjDrawPosition);
     DEDARA_CALL(0x801B4116, 0x801BC52C, draw_order_move);
     DEDARA_CALL(0x801B411E, 0x801AFD7C, object_state_done);
@@ -177,10 +177,10 @@ void object_touch_break_step(uint8_t* rdram, DedaraContext* ctx) {
         }
     }
     o = u32(ctx->fp);
-    wr16(rdram, o + kObjHalf34, 1);
+    wr16(rdram, o + kObjAnimNumber, 1);
     c = rd8(rdram, o + kObjBreakCount);
     if (c == 0) {
-        wr8(rdram, o + kObjByte14, rd8(rdram, o + kObjRestFrame));
+        wr8(rdram, o + kObjFrame, rd8(rdram, o + kObjRestFrame));
     } else {
         c = (c + 1) & 0xFFu;
         wr8(rdram, o + kObjBreakCount, c);
@@ -188,7 +188,7 @@ void object_touch_break_step(uint8_t* rdram, DedaraContext* ctx) {
             DEDARA_CALL(0x801B4082, 0x801B2F2C, object_remove_done);
             return;
         }
-        wr8(rdram, o + kObjByte14, c / 3);
+        wr8(rdram, o + kObjFrame, c / 3);
     }
     ctx->t8 = rd8(rdram, o + kObjDrawPosition);
     DEDARA_CALL(0x801B408A, 0x801BC52C, draw_order_move);

@@ -16,29 +16,29 @@ using namespace effects_ram;
 namespace {
 
 // `fight_object` fields.
-constexpr uint32_t kObjFacing = 36u;
+using fight_ram::kObjFacing;
 constexpr uint32_t kObjPush = 40u;           // signed half
-constexpr uint32_t kObjFlags = 44u;
-constexpr uint32_t kObjAnimation = 52u;
+using fight_ram::kObjFlags;
+using fight_ram::kObjAnimNumber;
 constexpr uint32_t kObjCountdown = 56u;      // half
 constexpr uint32_t kObjData58 = 58u;
-constexpr uint32_t kObjGravity = 60u;
-constexpr uint32_t kObjSpeedA = 64u;
-constexpr uint32_t kObjSpeedB = 76u;
-constexpr uint32_t kObjType85 = 85u;
-constexpr uint32_t kObjSizeX = 88u;
-constexpr uint32_t kObjSizeY = 90u;
+using fight_ram::kObjGravity;
+using fight_ram::kObjTimeScale;
+using fight_ram::kObjTimeScaleBase;
+using fight_ram::kObjSpawnerHandler;
+using fight_ram::kObjScale;
+using fight_ram::kObjSecondScale;
 constexpr uint32_t kObjRecordOffset = 91u;
-constexpr uint32_t kObjDirX = 116u;
-constexpr uint32_t kObjDirZ = 120u;
-constexpr uint32_t kObjMoveX = 124u;
+using fight_ram::kObjDirectionX;
+using fight_ram::kObjDirectionZ;
+using fight_ram::kObjVelocityX;
 constexpr uint32_t kObjRise = 126u;
-constexpr uint32_t kObjMoveZ = 128u;
+using fight_ram::kObjVelocityZ;
 constexpr uint32_t kObjStrength = 132u;
 constexpr uint32_t kObjVariant = 140u;
 constexpr uint32_t kObjLevel = 142u;
 constexpr uint32_t kObjStart = 148u;
-constexpr uint32_t kObjAboveFloor = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjData160 = 160u;
 constexpr uint32_t kObjMarkSize = 196u;
 constexpr uint32_t kObjMarkHeight = 198u;
@@ -85,7 +85,7 @@ void spawn_object_random_velocity(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, n + kObjStart, 96);
         wr32(rdram, n + kObjCreator, f);
         wr32(rdram, n + kObjHeight, rd32(rdram, f + kObjHeight) + 32u * (d & 0xFFu) - 4096u);
-        wr8(rdram, n + kObjType85, 5);
+        wr8(rdram, n + kObjSpawnerHandler, 5);
     }
     DEDARA_CALL(0x801BA34A, 0x801BA51Cu, spawned_object_start_anim);
     return;
@@ -108,7 +108,7 @@ void spawn_object_with_animation(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t h = u32(ctx->a3);
         const uint32_t q = rd8(rdram, kFightRandomLowByte) & 3u;
         const uint32_t flags = rd8(rdram, f + kObjFlags);
-        const bool airborne = rd32(rdram, f + kObjAboveFloor) != 0;
+        const bool airborne = rd32(rdram, f + kObjHeightAboveFloor) != 0;
         uint32_t height, s;
         if ((flags & 1u) != 0) {
             height = h + 0x3400u;
@@ -125,33 +125,33 @@ void spawn_object_with_animation(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, n + kObjVariant, 68);
         wr32(rdram, n + kObjHeight, height);
         wr16(rdram, n + kObjRise, s * 256u);
-        uint32_t sx = rd32(rdram, f + kObjDirX), sz = rd32(rdram, f + kObjDirZ);
+        uint32_t sx = rd32(rdram, f + kObjDirectionX), sz = rd32(rdram, f + kObjDirectionZ);
         if (u32(ctx->gp) != 0) {
             sx = 0u - sx;
             sz = 0u - sz;
         }
-        wr16(rdram, n + kObjMoveX, sx);
-        wr32(rdram, n + kObjMoveZ, sz);
+        wr16(rdram, n + kObjVelocityX, sx);
+        wr32(rdram, n + kObjVelocityZ, sz);
         wr32(rdram, n + kObjStrength, 0);
         if ((flags & 2u) != 0) {
             wr16(rdram, n + kObjStrength, static_cast<uint32_t>(rd16s(rdram, f + kObjPush) >> 2));
-        } else if (rd16(rdram, f + kObjAnimation) == 1) {
+        } else if (rd16(rdram, f + kObjAnimNumber) == 1) {
             const int32_t c = rd8s(rdram, f + kObjFacing) * 128;
             const bool held = (rd16(rdram, u32(ctx->k1)) & kHeldTurnButton) != 0;
             wr16(rdram, n + kObjStrength, static_cast<uint32_t>(held ? c : -c));
         }
         wr8(rdram, n + kObjFacing, rd8(rdram, f + kObjFacing));
-        wr32(rdram, n + kObjVelocity, airborne ? static_cast<uint32_t>(-768) : static_cast<uint32_t>(-384));
+        wr32(rdram, n + kObjVerticalVelocity, airborne ? static_cast<uint32_t>(-768) : static_cast<uint32_t>(-384));
         wr16(rdram, n + kObjGravity, 48);
         if (lowered) {
-            wr32(rdram, n + kObjSizeX, 0x0A000A00u);
+            wr32(rdram, n + kObjScale, 0x0A000A00u);
             wr8(rdram, n + kObjStart, 0);
             ctx->s0 = 7;
         } else {
             wr8(rdram, n + kObjStart, 144);
             ctx->s0 = 15;
         }
-        wr32(rdram, n + kObjAboveFloor, u32(ctx->s0));
+        wr32(rdram, n + kObjHeightAboveFloor, u32(ctx->s0));
     }
     DEDARA_CALL(0x801BA51C, 0x801BA51Cu, spawned_object_start_anim);
 }
@@ -168,8 +168,8 @@ static void spawned_object_start_from(uint8_t* rdram, DedaraContext* ctx, uint32
     DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801BA51E);
     if (entry == StartEntry::Return) return;
     if (entry == StartEntry::Speed) ctx->a0 = reg(rd32(rdram, kSpawnSpeedWord));
-    wr32(rdram, u32(ctx->t2) + kObjSpeedA, u32(ctx->a0));
-    wr32(rdram, u32(ctx->t2) + kObjSpeedB, u32(ctx->a0));
+    wr32(rdram, u32(ctx->t2) + kObjTimeScale, u32(ctx->a0));
+    wr32(rdram, u32(ctx->t2) + kObjTimeScaleBase, u32(ctx->a0));
     DEDARA_CALL(0x801BA51E, 0x801BC5C4u, anim_start);
     ctx->ra = reg(rd32(rdram, kHitListEnd));
 }
@@ -225,9 +225,9 @@ frame_test: {
         uint32_t r = u32(ctx->a2) & 255u;
         if (rd8(rdram, rec + 24) != 0) r *= 2u;
         const int32_t v = static_cast<int32_t>(r + static_cast<uint32_t>(rd16s(rdram, rec + 2)) - 128u);
-        wr16(rdram, n + kObjMoveX, v >= 0 ? 80u : static_cast<uint32_t>(-80));
+        wr16(rdram, n + kObjVelocityX, v >= 0 ? 80u : static_cast<uint32_t>(-80));
         wr16(rdram, n + kObjStrength, static_cast<uint32_t>(v < 0 ? -v : v));
-        wr8(rdram, n + kObjType85, 16);
+        wr8(rdram, n + kObjSpawnerHandler, 16);
         ctx->a3 = reg(rd16(rdram, rec + 4));
         ctx->s4 = reg(rd16(rdram, rec + 6));
         ctx->t3 = reg(rd16(rdram, rec + 8));
@@ -239,7 +239,7 @@ frame_test: {
         const uint32_t rec = emitter_record(rdram, ctx), n = u32(ctx->t2);
         wr16(rdram, n + kObjStart, rd16(rdram, rec + 10));
         wr16(rdram, n + kObjGravity, rd16(rdram, rec + 14));
-        wr32(rdram, n + kObjVelocity, static_cast<uint32_t>(rd16s(rdram, rec + 12)));
+        wr32(rdram, n + kObjVerticalVelocity, static_cast<uint32_t>(rd16s(rdram, rec + 12)));
         wr16(rdram, n + kObjData160, rd8(rdram, rec + 26));
         wr16(rdram, n + kObjData58, rd16(rdram, rec + 20));
         wr8(rdram, n + kObjLevel, 12);
@@ -257,19 +257,19 @@ void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t2 = ctx->a2;
     {
         const uint32_t n = u32(ctx->t2), f = u32(ctx->fp);
-        wr8(rdram, n + kObjType, kSizedHandler);
+        wr8(rdram, n + kObjHandler, kSizedHandler);
         wr8(rdram, n + kObjLevel, rd8(rdram, f + kObjMarkLow) & 31u);
         wr8(rdram, n + kObjData160, 35);
         wr8(rdram, n + kObjData58, 1);
         wr32(rdram, n + kObjZ, rd32(rdram, f + kObjZ));
         wr32(rdram, n + kObjX, rd32(rdram, f + kObjX));
-        uint32_t sx = rd32(rdram, f + kObjDirX), sz = rd32(rdram, f + kObjDirZ);
+        uint32_t sx = rd32(rdram, f + kObjDirectionX), sz = rd32(rdram, f + kObjDirectionZ);
         if (u32(ctx->gp) == 0) {
             sx = 0u - sx;
             sz = 0u - sz;
         }
-        wr16(rdram, n + kObjMoveX, sx);
-        wr16(rdram, n + kObjMoveZ, sz);
+        wr16(rdram, n + kObjVelocityX, sx);
+        wr16(rdram, n + kObjVelocityZ, sz);
         const uint32_t b = rd8(rdram, f + kObjMarkSize);
         wr16(rdram, n + kObjStrength, b * 8u);
         wr16(rdram, n + kObjRise, b * 64u - 3072u);
@@ -294,11 +294,11 @@ static void spawn_common_setup_from(uint8_t* rdram, DedaraContext* ctx, uint32_t
     if (own == 0x801BA7B4u) wr32(rdram, kHitListEnd, u32(ctx->ra));
     {
         const uint32_t n = u32(ctx->t2);
-        wr16(rdram, n + kObjSizeX, u32(ctx->a3));
+        wr16(rdram, n + kObjScale, u32(ctx->a3));
         wr8(rdram, n + kObjFacing, 2);
         wr16(rdram, n + kObjGravity, static_cast<uint32_t>(-10));
-        wr16(rdram, n + kObjSizeY, u32(ctx->s4));
-        wr32(rdram, n + kObjVelocity, 160);
+        wr16(rdram, n + kObjSecondScale, u32(ctx->s4));
+        wr32(rdram, n + kObjVerticalVelocity, 160);
         ctx->s0 = reg(rd8(rdram, kSpawnAnimTable + u32(ctx->t3)));
     }
     DEDARA_CALL_INDIRECT(0x801BA7B6, ctx->s1);

@@ -13,13 +13,13 @@ using namespace effects_ram;
 namespace {
 
 // `fight_object` fields of the check.
-constexpr uint32_t kObjFrameByte = 20u;
-constexpr uint32_t kObjMarkFlags = 44u;
+using fight_ram::kObjFrame;
+using fight_ram::kObjFlags;
 constexpr uint32_t kObjMarkOnce = 56u;
 constexpr uint32_t kObjSide = 84u;
 constexpr uint32_t kObjMode = 97u;
-constexpr uint32_t kObjVelX = 124u;
-constexpr uint32_t kObjVelZ = 128u;
+using fight_ram::kObjVelocityX;
+using fight_ram::kObjVelocityZ;
 constexpr uint32_t kObjNoMark = 188u;
 constexpr uint32_t kObjSameSideGuard = 189u;
 constexpr uint32_t kObjContactMark = 206u;
@@ -102,7 +102,7 @@ contact:
         ctx->s2 = reg(static_cast<uint32_t>(static_cast<int32_t>(u32(ctx->s7) + u32(ctx->s2)) >> 1));
         for (const uint32_t x : {f, o}) {
             if (rd8(rdram, x + kObjNoMark) != 0) continue;
-            wr8(rdram, x + kObjMarkFlags, 64);
+            wr8(rdram, x + kObjFlags, 64);
             wr8(rdram, x + kObjMarkOnce, 1);
         }
         wr8(rdram, f + kObjContactMark, 128);
@@ -155,9 +155,9 @@ void pair_check_point(uint8_t* rdram, DedaraContext* ctx) {
         ctx->t4 = reg(u32(ctx->t4) + kPlainReach);
         return;
     }
-    const uint32_t g = rd8(rdram, kPairCheckReachTable + rd8(rdram, x + kObjFrameByte));
-    const uint32_t vx = static_cast<uint32_t>(rd16s(rdram, x + kObjVelX));
-    const uint32_t vz = static_cast<uint32_t>(rd16s(rdram, x + kObjVelZ));
+    const uint32_t g = rd8(rdram, kPairCheckReachTable + rd8(rdram, x + kObjFrame));
+    const uint32_t vx = static_cast<uint32_t>(rd16s(rdram, x + kObjVelocityX));
+    const uint32_t vz = static_cast<uint32_t>(rd16s(rdram, x + kObjVelocityZ));
     const uint32_t k = g - 81u;
     ctx->t5 = reg(vx);
     ctx->t7 = reg(vz);

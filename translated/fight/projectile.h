@@ -53,7 +53,7 @@ inline constexpr uint32_t kPrSteered = 96u;         // u8: the owner's up and do
 inline constexpr uint32_t kPrType = 97u;            // u8 projectile type
 inline constexpr uint32_t kPrBurst = 98u;           // u8 burst strength in sixteenths
 inline constexpr uint32_t kPrReaction = 99u;        // u8 reaction type
-inline constexpr uint32_t kPrScreenX = 104u;        // i16, the upper half of the word
+using fight_ram::kObjScreenX;        // i16, the upper half of the word
 inline constexpr uint32_t kPrDepth = 112u;          // i32
 inline constexpr uint32_t kPrVelX = 124u;           // i16
 inline constexpr uint32_t kPrMoveOnce = 126u;       // u16 one-shot scale

@@ -69,7 +69,7 @@ void projectile_flight_step(uint8_t* rdram, DedaraContext* ctx) {
                 wr8(rdram, o + kPrCountStep, 1);
             }
         }
-        if (rd8(rdram, owner + kObjType) == kOwnerHandlerBlink && rd16(rdram, o + kPrAnimation) == kBlinkAnimation &&
+        if (rd8(rdram, owner + kObjHandler) == kOwnerHandlerBlink && rd16(rdram, o + kPrAnimation) == kBlinkAnimation &&
             f)
             goto remove;
         if (rd8(rdram, o + kPrCountOn) == 0) goto branch;

@@ -18,14 +18,12 @@ using namespace anim_ram;
 namespace {
 
 constexpr uint32_t kObjPlacement = 8u;               // first byte of the word +8
-constexpr uint32_t kObjAnimation = 32u;              // first byte of the word +32
-constexpr uint32_t kObjFlagsByte = 44u;
-constexpr uint32_t kObjOwner = 84u;
-constexpr uint32_t kObjWord68 = 104u;
-constexpr uint32_t kObjLaunchVelocity = 116u;        // x, then z at +120
-constexpr uint32_t kObjVelX = 124u;
-constexpr uint32_t kObjVelZ = 128u;
-constexpr uint32_t kObjScale = 132u;
+using fight_ram::kObjScript;              // first byte of the word +32
+using fight_ram::kObjFlags;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjDirectionX;        // x, then z at +120
+using fight_ram::kObjVelocityX;
+using fight_ram::kObjVelocityZ;
 constexpr uint32_t kObjHold = 148u;
 constexpr uint32_t kObjLaunchSpeed = 152u;           // also a fighter's height above its floor
 constexpr uint32_t kObjWait = 164u;                  // and the remaining wait at +165
@@ -43,10 +41,10 @@ enum class Next { Remove, Flight, Done, SetHandler };
 // Steps 1 and 2: the mark and the wait; Done with nothing more when the object is not waiting
 // and `first` is set.
 bool waiting(uint8_t* rdram, uint32_t o, Next* next) {
-    if (rd16(rdram, o + kObjScale) >= kMarkScale) wr8(rdram, kInputRingSaved, rd8(rdram, kInputRing) | 0x80u);
+    if (rd16(rdram, o + kObjDecayScale) >= kMarkScale) wr8(rdram, kInputRingSaved, rd8(rdram, kInputRing) | 0x80u);
     const uint32_t left = rd8(rdram, o + kObjWait + 1);
     if (left == 0) return false;
-    if ((rd8(rdram, rd32(rdram, o + kObjWatched) + kObjFlagsByte) & kCancelBit) != 0) {
+    if ((rd8(rdram, rd32(rdram, o + kObjWatched) + kObjFlags) & kCancelBit) != 0) {
         *next = Next::Remove;
     } else if (left == 1) {
         wr8(rdram, o + kObjWait + 1, 0);
@@ -64,7 +62,7 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
     Next next = Next::Done;
     DEDARA_PROLOGUE(0x801B3014, 0x801B3016, 0x801B301E, 0x801B3026, 0x801B302E, 0x801B3036);
     if (waiting(rdram, u32(ctx->fp), &next)) goto leave;
-    ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjAnimation);
+    ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjScript);
     ctx->t2 = ctx->fp;
     DEDARA_CALL(0x801B3016, 0x801BC5A4, anim_start_by_character);
     {
@@ -80,7 +78,7 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
         }
         const uint32_t target = slot_address(t);
         wr8(rdram, o + kObjFacing, rd8(rdram, own + kObjFacing));
-        wr32(rdram, o + kObjWord68, rd32(rdram, own + kObjWord68));
+        wr32(rdram, o + kObjScreenX, rd32(rdram, own + kObjScreenX));
         const uint32_t q = rd8(rdram, o + kObjPlacement);
         wr32(rdram, o + kObjX, rd32(rdram, target + kObjX));
         wr32(rdram, o + kObjZ, rd32(rdram, target + kObjZ));
@@ -89,9 +87,9 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
         // The projectiles' speed words lie behind the fighters' word of the round.
         const uint32_t speeds = rd32(rdram, kRoundSpeedWord + 4);
         wr32(rdram, o + kObjTimeScale, speeds);
-        wr32(rdram, o + kObjSavedSpeeds, speeds);
-        uint32_t v = rd32(rdram, target + kObjLaunchVelocity);
-        uint32_t w = rd32(rdram, target + kObjLaunchVelocity + 4);
+        wr32(rdram, o + kObjTimeScaleBase, speeds);
+        uint32_t v = rd32(rdram, target + kObjDirectionX);
+        uint32_t w = rd32(rdram, target + kObjDirectionX + 4);
         if (owner != 0) {
             v = 0u - v;
             w = 0u - w;
@@ -100,8 +98,8 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
             v *= 2;
             w *= 2;
         }
-        wr16(rdram, o + kObjVelX, v);
-        wr16(rdram, o + kObjVelZ, w);
+        wr16(rdram, o + kObjVelocityX, v);
+        wr16(rdram, o + kObjVelocityZ, w);
         next = Next::SetHandler;
         if (rd8(rdram, o + kObjStartAtOnce) == 0) {
             wr8(rdram, o + kObjHold, kWaitingHold);
@@ -140,7 +138,7 @@ void projectile_enter_flight(uint8_t* rdram, DedaraContext* ctx) {
 // +0 = a3, then the flight step.
 void object_set_handler_a3(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B316C, 0x801B316E);
-    wr8(rdram, u32(ctx->fp) + kObjType, u32(ctx->a3));
+    wr8(rdram, u32(ctx->fp) + kObjHandler, u32(ctx->a3));
     DEDARA_CALL_VRAM(0x801B316E, 0x801B3170);
 }
 

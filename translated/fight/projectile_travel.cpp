@@ -59,7 +59,7 @@ constexpr uint32_t kCharacterThrough = 4u;
 // Off the screen: the screen position beyond the edges widened by the depth.
 bool off_screen(const uint8_t* rdram, uint32_t o) {
     const int32_t m = static_cast<int32_t>(rd32(rdram, o + kPrDepth) * 48u) >> 12;
-    const int32_t x = rd16s(rdram, o + kPrScreenX) + m;
+    const int32_t x = rd16s(rdram, o + kObjScreenX) + m;
     return x < 0 || x > 2 * m + kScreenWidth;
 }
 
@@ -134,7 +134,7 @@ capture: {
     const int32_t below = rd32s(rdram, opp + kPrHeight);
     const uint32_t nh = below < static_cast<int32_t>(h - 256u) ? h - 256u : h + 512u;
     wr32(rdram, o + kPrHeight, nh);
-    const uint32_t dx = static_cast<uint32_t>(rd16s(rdram, opp + kPrScreenX) - rd16s(rdram, o + kPrScreenX));
+    const uint32_t dx = static_cast<uint32_t>(rd16s(rdram, opp + kObjScreenX) - rd16s(rdram, o + kObjScreenX));
     const bool caught = rd32s(rdram, opp + kPrAboveFloor) < kFloorReach &&
                         nh - static_cast<uint32_t>(below) + 2048u < 4096u && rd8(rdram, kFightWord9F44) == 0 &&
                         dx + 2u < 4u;
@@ -209,7 +209,7 @@ void projectile_hit_branch(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t kind = u32(ctx->a2);
         if (kind == kTrack) {
-            const uint32_t v = rd16(rdram, opponent_of(rdram, o) + kPrScreenX);
+            const uint32_t v = rd16(rdram, opponent_of(rdram, o) + kObjScreenX);
             if (rd8s(rdram, o + kPrFacing) < 0) {
                 wr32(rdram, o + kPrTracked, v);  // +200 = 0, +202 = v
             } else {

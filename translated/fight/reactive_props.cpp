@@ -18,10 +18,10 @@ using camera_ram::kSceneEventFlag;
 namespace {
 
 constexpr uint32_t kObjCrackStage = 20u;    // half
-constexpr uint32_t kObjShownAnim = 52u;
+using fight_ram::kObjAnimNumber;
 constexpr uint32_t kObjRumble = 72u;
-constexpr uint32_t kObjDirectionX = 84u;    // half; other props: the draw position byte
-constexpr uint32_t kObjDirectionZ = 86u;    // half; other props: the animation byte
+constexpr uint32_t kObjPushX = 84u;    // half; other props: the draw position byte
+constexpr uint32_t kObjPushZ = 86u;    // half; other props: the animation byte
 constexpr uint32_t kObjArmedFlag = 224u;
 
 constexpr uint32_t kDirectionReach = 0x20100050u;
@@ -77,11 +77,11 @@ void reach_direction_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     // The distance and the direction come back as integer bit patterns.
     o = u32(ctx->fp);
     if (dedara::fpr_w(ctx, 0) == 0) {
-        wr16(rdram, o + kObjDirectionX, 0);
-        wr16(rdram, o + kObjDirectionZ, kNoDirectionZ);
+        wr16(rdram, o + kObjPushX, 0);
+        wr16(rdram, o + kObjPushZ, kNoDirectionZ);
     } else {
-        wr16(rdram, o + kObjDirectionX, 2u * dedara::fpr_w(ctx, 2));
-        wr16(rdram, o + kObjDirectionZ, 2u * dedara::fpr_w(ctx, 4));
+        wr16(rdram, o + kObjPushX, 2u * dedara::fpr_w(ctx, 2));
+        wr16(rdram, o + kObjPushZ, 2u * dedara::fpr_w(ctx, 4));
     }
     DEDARA_CALL(0x801B4C8A, 0x801B2708, object_voice_request);
     DEDARA_CALL(0x801B4C92, 0x801AFD7C, object_state_done);
@@ -90,11 +90,11 @@ void reach_direction_prop_step(uint8_t* rdram, DedaraContext* ctx) {
 void anim_level_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4CD4, 0x801B4CD6, 0x801B4CDE, 0x801B4CE6, 0x801B4CEE);
     uint32_t level;
-    wr16(rdram, u32(ctx->fp) + kObjShownAnim, 1);
-    level = rd8(rdram, u32(ctx->fp) + kObjDirectionZ);
+    wr16(rdram, u32(ctx->fp) + kObjAnimNumber, 1);
+    level = rd8(rdram, u32(ctx->fp) + kObjPushZ);
     ctx->t2 = reg(kLevelReach - (level & 31u) * kLevelReachStep);
     DEDARA_CALL(0x801B4CD6, 0x801B3E6C, fighter_reach_test);
-    level = rd8(rdram, u32(ctx->fp) + kObjDirectionZ);
+    level = rd8(rdram, u32(ctx->fp) + kObjPushZ);
     if (ctx->t3 != 0 || level == kLevelNeverReacts) {
         ctx->a1 = level;
         DEDARA_CALL(0x801B4CDE, 0x801B4994, counter_prop_show);
@@ -103,7 +103,7 @@ void anim_level_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     if (level == kLevelEvent) wr8(rdram, kPropEventCounter, kLevelEvent);
     DEDARA_CALL(0x801B4CE6, 0x801B2708, object_voice_request);
     ctx->k0 = reg(kLevelDebris);
-    ctx->a0 = rd8(rdram, u32(ctx->fp) + kObjDirectionZ);
+    ctx->a0 = rd8(rdram, u32(ctx->fp) + kObjPushZ);
     DEDARA_CALL(0x801B4CEE, 0x801B4974, counter_prop_count);
 }
 
@@ -111,7 +111,7 @@ void breakable_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4FCC, 0x801B4FCE, 0x801B4FD6, 0x801B4FDE, 0x801B4FE6, 0x801B4FEE);
     uint32_t o, stage;
     o = u32(ctx->fp);
-    wr16(rdram, o + kObjShownAnim, rd8(rdram, o + kObjDirectionZ));
+    wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjPushZ));
     if (rd8(rdram, o + kObjArmedFlag) == 0) goto place;
     ctx->t2 = reg(kCrackReach);
     DEDARA_CALL(0x801B4FCE, 0x801B3E6C, fighter_reach_test);
@@ -131,7 +131,7 @@ void breakable_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     ctx->s3 = reg(kCrackRise);
     DEDARA_CALL(0x801B4FDE, 0x801B4E18, debris_spawn_angle0);
 place:
-    ctx->t8 = rd8(rdram, u32(ctx->fp) + kObjDirectionX);
+    ctx->t8 = rd8(rdram, u32(ctx->fp) + kObjPushX);
     DEDARA_CALL(0x801B4FE6, 0x801BC52C, draw_order_move);
     DEDARA_CALL(0x801B4FEE, 0x801AFD7C, object_state_done);
 }

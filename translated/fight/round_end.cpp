@@ -54,7 +54,7 @@ uint32_t pressed_attacks(const uint8_t* rdram, uint32_t player) {
 void cue_registers(const uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = kCueGroup;
     ctx->a1 = 0;
-    ctx->v1 = reg(rd8(rdram, loser_slot(rdram) + kObjType));
+    ctx->v1 = reg(rd8(rdram, loser_slot(rdram) + kObjHandler));
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ static void round_end_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Sta
     ctx->gp = reg(rd8(rdram, kFinishSlot));
     DEDARA_CALL_VRAM(0x801AE7A6, c::kFunc801BDC84);
 frames:
-    wr8(rdram, loser_slot(rdram) + kObjByteF9, 0);
+    wr8(rdram, loser_slot(rdram) + kObjProjectilePhase, 0);
     wr16(rdram, kRoundEndFrames, rd16(rdram, kRoundEndFrames) + 1u);
     if (rd16s(rdram, kRoundEndFrames) == static_cast<int32_t>(kTuneFrame))
         wr8(rdram, kFightMusicTrack, rd8(rdram, kFightTuneSet + 3));
@@ -105,10 +105,10 @@ below_test:
         if (cue_value(rdram, arena) >= cue_limit(arena)) goto reaction;
         const uint32_t k = loser_slot(rdram);
         if (arena != kSinkArena) {
-            wr32(rdram, k + kObjDepth1, kFallen);
+            wr32(rdram, k + kObjScreenY, kFallen);
         } else {
-            wr16(rdram, k + kObjDepth1, rd16(rdram, k + kObjDepth1) + 9u);
-            wr32(rdram, k + kObjProjected, rd32(rdram, k + kObjProjected) + 224u);
+            wr16(rdram, k + kObjScreenY, rd16(rdram, k + kObjScreenY) + 9u);
+            wr32(rdram, k + kObjDepth, rd32(rdram, k + kObjDepth) + 224u);
         }
         return;
     }
@@ -124,10 +124,10 @@ reaction:
     ctx->fp = reg(loser_slot(rdram));
     ctx->a2 = kReaction;
     DEDARA_CALL_VRAM(0x801AE7C6, c::kFighterStartReactionEntry801BC920);
-    wr8(rdram, kKoReactionTimer, rd8(rdram, loser_slot(rdram) + kObjType) == kStillHandler ? kTimerStill : kTimerAgain);
+    wr8(rdram, kKoReactionTimer, rd8(rdram, loser_slot(rdram) + kObjHandler) == kStillHandler ? kTimerStill : kTimerAgain);
 scale:
-    wr16(rdram, loser_slot(rdram) + kObjHalf58, kScaleFull);
-    wr16(rdram, loser_slot(rdram) + kObjHalf5A, kScaleFull);
+    wr16(rdram, loser_slot(rdram) + kObjScale, kScaleFull);
+    wr16(rdram, loser_slot(rdram) + kObjSecondScale, kScaleFull);
     if (rd8(rdram, kStageByte) != kSecondCueArena || rd16s(rdram, kRoundEndFrames) != static_cast<int32_t>(kSecondCueFrame))
         goto placement;
     wr16(rdram, kFlashLevel, kSecondCueFlash);
@@ -148,10 +148,10 @@ placement:
         const uint32_t p = second ? record + 4 : record;
         uint32_t step = second ? sw - f : static_cast<uint32_t>(-16);
         const uint32_t k = loser_slot(rdram);
-        const uint32_t h = rd32(rdram, k + kObjDepth0);
-        wr32(rdram, k + kObjDepth0, h + static_cast<uint32_t>(static_cast<int32_t>((rd8(rdram, p) << 16) - h) >> 6));
+        const uint32_t h = rd32(rdram, k + kObjScreenX);
+        wr32(rdram, k + kObjScreenX, h + static_cast<uint32_t>(static_cast<int32_t>((rd8(rdram, p) << 16) - h) >> 6));
         const uint32_t code = rd8(rdram, p + 1);
-        const uint32_t v = rd32(rdram, k + kObjDepth1);
+        const uint32_t v = rd32(rdram, k + kObjScreenY);
         uint32_t target;
         switch (code) {
             case 0xFF:
@@ -181,13 +181,13 @@ store_vertical:
     {
         const uint32_t k = u32(ctx->fp);
         const uint32_t p = u32(ctx->t1);
-        wr32(rdram, k + kObjDepth1, u32(ctx->t0));
-        uint32_t t = rd32(rdram, k + kObjProjected) & ~0xFu;
+        wr32(rdram, k + kObjScreenY, u32(ctx->t0));
+        uint32_t t = rd32(rdram, k + kObjDepth) & ~0xFu;
         const uint32_t g = rd8(rdram, p + 2) * 32u;
         if (t == g) return;
         t += u32(ctx->a3);
         if (static_cast<int32_t>(t) < static_cast<int32_t>(g)) t += 32u + rd8(rdram, p + 3);
-        wr32(rdram, k + kObjProjected, t);
+        wr32(rdram, k + kObjDepth, t);
     }
 }
 

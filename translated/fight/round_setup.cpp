@@ -36,18 +36,18 @@ constexpr uint32_t kFightStateLesson = 4u;
 
 // Fields of the slots and of `player_ext`.
 constexpr uint32_t kObjMarkBit = 1u;
-constexpr uint32_t kObjFacing = 36u;
-constexpr uint32_t kObjWord3C = 60u;
-constexpr uint32_t kObjSpeedA = 64u;
-constexpr uint32_t kObjSpeedB = 76u;
-constexpr uint32_t kObjByte55 = 85u;
+using fight_ram::kObjFacing;
+using fight_ram::kObjGravity;
+using fight_ram::kObjTimeScale;
+using fight_ram::kObjTimeScaleBase;
+using fight_ram::kObjSpawnerHandler;
 constexpr uint32_t kObjByte56 = 86u;
-constexpr uint32_t kObjByte61 = 97u;
-constexpr uint32_t kObjFacingPosition = 104u;
+using fight_ram::kObjProjectileType;
+using fight_ram::kObjScreenX;
 constexpr uint32_t kObjByte95 = 149u;
-constexpr uint32_t kObjFloorHeight = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjZLow = 172u;
-constexpr uint32_t kObjByteBB = 187u;
+using fight_ram::kObjActionCount;
 constexpr uint32_t kObjSelection = 167u;
 constexpr uint32_t kObjHalfE0 = 224u;
 constexpr uint32_t kExtByte54 = 84u;
@@ -93,8 +93,8 @@ void set_up_players(uint8_t* rdram) {
     wr32(rdram, kRoundSpeedSecond, rd32(rdram, kRoundSpeedTable + 4u + 8u * k));
     wr8(rdram, kFightByte9FC8, 0);
     for (const uint32_t s : {p1, p2}) {
-        wr32(rdram, s + kObjSpeedA, w);
-        wr32(rdram, s + kObjSpeedB, w);
+        wr32(rdram, s + kObjTimeScale, w);
+        wr32(rdram, s + kObjTimeScaleBase, w);
     }
     wr32(rdram, kSpawnSpeedWord, w);
     wr32(rdram, kRoundSpeedWord, w);
@@ -103,22 +103,22 @@ void set_up_players(uint8_t* rdram) {
     wr32(rdram, p2 + kObjHealth, kFullHealth << 16);
     if (rd8(rdram, kRoundOptionByte) != 0) {
         for (uint32_t slot = 0; slot < 2; ++slot) {
-            wr8(rdram, slot_address(slot) + kObjByteBB, 5);
+            wr8(rdram, slot_address(slot) + kObjActionCount, 5);
             wr8(rdram, ext_address(slot) + kExtByte97, 5);
             wr8(rdram, ext_address(slot) + kExtByte54, 31);
         }
     }
     if (rd8(rdram, kFightState) == kFightStateStart) {
-        if (rd8(rdram, kPlayerLists + 1) == 1) wr8(rdram, p1 + kObjScoreFlag, 1);
-        if (rd8(rdram, kPlayerLists + kPlayerListBytes + 1) == 1) wr8(rdram, p2 + kObjScoreFlag, 1);
+        if (rd8(rdram, kPlayerLists + 1) == 1) wr8(rdram, p1 + kObjLastBar, 1);
+        if (rd8(rdram, kPlayerLists + kPlayerListBytes + 1) == 1) wr8(rdram, p2 + kObjLastBar, 1);
     }
     const uint32_t a = rd8(rdram, kFightPlayerInfo);
     const uint32_t b = rd8(rdram, kFightPlayerInfo + 4);
-    wr8(rdram, p1 + kObjType, a + 1u);
+    wr8(rdram, p1 + kObjHandler, a + 1u);
     wr8(rdram, p1 + kObjSelection, (rd8(rdram, kFightPlayerInfo + 1) << 4) | (a & 0x0Fu));
-    wr8(rdram, p2 + kObjType, b + 1u);
-    wr32(rdram, p1 + kObjHalf58, 0);
-    wr32(rdram, p2 + kObjHalf58, 0);
+    wr8(rdram, p2 + kObjHandler, b + 1u);
+    wr32(rdram, p1 + kObjScale, 0);
+    wr32(rdram, p2 + kObjScale, 0);
     wr8(rdram, p2 + kObjSelection, (rd8(rdram, kFightPlayerInfo + 5) << 4) | (b & 0x0Fu));
     if (((a ^ b) & 0x0Fu) != 0) {
         wr32(rdram, ext_address(0) + kExtWord5C, 0x88246360u);
@@ -157,37 +157,37 @@ void fighters_place_for_round(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t code = rd8(rdram, r + 3);
         wr8(rdram, s + kObjMarkBit, code & 0x80u);
         const uint32_t handler = code & 0x7Fu;
-        wr8(rdram, s + kObjType, handler);
+        wr8(rdram, s + kObjHandler, handler);
         uint32_t facing = 2;
         if (handler != 1) {
-            wr8(rdram, s + kObjByte8C, rd8(rdram, r + 2));
-            wr8(rdram, s + kObjByte55, 16);
+            wr8(rdram, s + kObjTypeByte, rd8(rdram, r + 2));
+            wr8(rdram, s + kObjSpawnerHandler, 16);
             wr8(rdram, s + kObjHealth, rd8(rdram, r + 1));
             wr8(rdram, s + kObjByte56, rd8(rdram, r + 0));
             const uint32_t half = rd8(rdram, r + 17) << 8;
-            wr16(rdram, s + kObjHalf58, half);
-            wr16(rdram, s + kObjHalf5A, half);
+            wr16(rdram, s + kObjScale, half);
+            wr16(rdram, s + kObjSecondScale, half);
             wr16(rdram, s + kObjHalfE0, rd16(rdram, r + 16));
             const uint32_t g = rd8(rdram, r + 19);
-            wr8(rdram, s + kObjByte94, g & 0xF0u);
+            wr8(rdram, s + kObjFadeMark, g & 0xF0u);
             if ((g & 4u) != 0) {
-                wr32(rdram, s + kObjFloorHeight, 0);
-                wr8(rdram, s + kObjByte61, 40);
+                wr32(rdram, s + kObjHeightAboveFloor, 0);
+                wr8(rdram, s + kObjProjectileType, 40);
             }
             wr8(rdram, s + kObjByte95, (g >> 1) & 1u);
             facing = (g & 1u) != 0 ? 0xFEu : 2u;
         }
         wr8(rdram, s + kObjFacing, facing);
-        wr32(rdram, s + kObjWord3C, 96);
+        wr32(rdram, s + kObjGravity, 96);
         const uint32_t x = rd32(rdram, r + 4);
-        wr32(rdram, s + kObjFacingPosition, x);
+        wr32(rdram, s + kObjScreenX, x);
         wr32(rdram, s + kObjX, x);
         const uint32_t z = rd32(rdram, r + 8);
         wr8(rdram, s + kObjZLow, z & 0x1Fu);
         wr32(rdram, s + kObjZ, z & 0xFFFFFF00u);
         wr32(rdram, s + kObjHeight, rd32(rdram, r + 12));
-        wr32(rdram, s + kObjSpeedA, 0x01000100u);
-        wr32(rdram, s + kObjSpeedB, 0x01000100u);
+        wr32(rdram, s + kObjTimeScale, 0x01000100u);
+        wr32(rdram, s + kObjTimeScaleBase, 0x01000100u);
     }
 }
 

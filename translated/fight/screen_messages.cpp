@@ -286,7 +286,7 @@ void final_table(uint8_t* rdram, Ops& ops, uint32_t clock) {
     for (uint32_t r = 0; r < kLessonCount; ++r) total += rd8(rdram, kLessonScores + r);
     const uint32_t value = option == 0 ? total + 50 : option == kOptionOne ? total : total + 100;
     const uint32_t entry = kProgressPort0 + (rd8(rdram, kControlMode) == 1 ? kProgressEntryBytes : 0u);
-    const uint32_t handler = rd8(rdram, slot_address(0) + kObjType);
+    const uint32_t handler = rd8(rdram, slot_address(0) + kObjHandler);
     if (handler >= 1 && handler <= kProgressEntryBytes) {
         const uint32_t p = entry + handler - 1;
         if (value > rd8(rdram, p)) wr8(rdram, p, value);
@@ -370,7 +370,7 @@ void lesson_frame(uint8_t* rdram, Ops& ops) {
                 const uint32_t buttons = rd16(rdram, kP1GameButtons) & kAttackButtons;
                 if (buttons != 0) {
                     wr16(rdram, kLessonSkipButtons, buttons);
-                    wr8(rdram, slot_address(0) + kObjHitCounter, 0);
+                    wr8(rdram, slot_address(0) + kObjMoveByte, 0);
                     wr16(rdram, kLessonTimer, kSkipHold);
                     wr8(rdram, kActionHold, kSkipHold);
                     wr8(rdram, kHitPausePending, kSkipHold);

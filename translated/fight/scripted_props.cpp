@@ -19,15 +19,15 @@ using scene_ram::kScenePrivateWordE4;
 
 namespace {
 
-constexpr uint32_t kObjFrame = 20u;
-constexpr uint32_t kObjShownAnim = 52u;
+using fight_ram::kObjFrame;
+using fight_ram::kObjAnimNumber;
 constexpr uint32_t kObjScriptSpeed = 56u;   // first byte of the word +56
-constexpr uint32_t kObjGravity = 60u;
+using fight_ram::kObjGravity;
 constexpr uint32_t kObjDrawPosition = 84u;  // or the hits left, the frame shown, the kicked mark
 constexpr uint32_t kObjAnimation = 86u;
 constexpr uint32_t kObjHitsTaken = 87u;
 constexpr uint32_t kObjFlag149 = 149u;
-constexpr uint32_t kObjAboveFloor = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kOptionClearsFlag = 60u;
 
 constexpr uint32_t kCounterReach = 0x0C080060u;
@@ -114,7 +114,7 @@ void counter_prop_show(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4994, 0x801B4996);
     uint32_t o;
     o = u32(ctx->fp);
-    wr16(rdram, o + kObjShownAnim, u32(ctx->a1));
+    wr16(rdram, o + kObjAnimNumber, u32(ctx->a1));
     wr8(rdram, o + kObjFrame, rd8(rdram, o + kObjDrawPosition));
     DEDARA_CALL(0x801B4996, 0x801AFD7C, object_state_done);
 }
@@ -131,7 +131,7 @@ void reach_signal_prop_step(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B49AE, 0x801B2708, object_voice_request);
     }
     o = u32(ctx->fp);
-    wr16(rdram, o + kObjShownAnim, rd8(rdram, o + kObjAnimation));
+    wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjAnimation));
     wr8(rdram, o + kObjFrame, rd8(rdram, o + kObjDrawPosition));
     DEDARA_CALL(0x801B49B6, 0x801AFD7C, object_state_done);
 }
@@ -147,7 +147,7 @@ void bouncing_object_step(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, u32(ctx->fp) + kObjGravity, kBounceGravity);
         DEDARA_CALL(0x801B49EA, 0x801B6578, game_random);
         o = u32(ctx->fp);
-        wr32(rdram, o + kObjVelocity, (u32(ctx->a2) & 0xFFu) * 4u + kLaunchSpeed);
+        wr32(rdram, o + kObjVerticalVelocity, (u32(ctx->a2) & 0xFFu) * 4u + kLaunchSpeed);
         wr32(rdram, o + kObjTimeScale, kNormalMotion);
         DEDARA_CALL(0x801B49F2, 0x801B6578, game_random);
         wr16(rdram, u32(ctx->fp) + kObjVelocityX, u32(ctx->a2) & 0xFFu);
@@ -155,8 +155,8 @@ void bouncing_object_step(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, u32(ctx->fp) + kObjVelocityZ, u32(ctx->a2) & 0xFFu);
         DEDARA_CALL(0x801B4A02, 0x801B6578, game_random);
         o = u32(ctx->fp);
-        wr16(rdram, o + kObjGlide, (u32(ctx->a2) & 0xFFu) * 4u);
-        wr16(rdram, o + kObjGlideDecay, 0);
+        wr16(rdram, o + kObjDecayScale, (u32(ctx->a2) & 0xFFu) * 4u);
+        wr16(rdram, o + kObjDecayStep, 0);
     }
     if (rd8s(rdram, kSceneEventFlag) == 0) goto fall;
     ctx->t2 = reg(kKickReach);
@@ -178,8 +178,8 @@ void bouncing_object_step(uint8_t* rdram, DedaraContext* ctx) {
     }
     DEDARA_CALL(0x801B4A22, 0x801B6578, game_random);
     o = u32(ctx->fp);
-    wr16(rdram, o + kObjGlide, (u32(ctx->a2) & 0xFFu) | kKickGlide);
-    wr16(rdram, o + kObjGlideDecay, kGlideDecayStep);
+    wr16(rdram, o + kObjDecayScale, (u32(ctx->a2) & 0xFFu) | kKickGlide);
+    wr16(rdram, o + kObjDecayStep, kGlideDecayStep);
 fall:
     DEDARA_CALL(0x801B4A2A, 0x801B65F0, object_apply_gravity);
     DEDARA_CALL(0x801B4A32, 0x801B2904, object_move_step);
@@ -250,10 +250,10 @@ void bouncing_object_floor(uint8_t* rdram, DedaraContext* ctx) {
     d = static_cast<int32_t>(u32(ctx->a0) - u32(ctx->a2));
     if (d > 0) {
         wr32(rdram, o + kObjHeight, u32(ctx->a0));
-        wr32(rdram, o + kObjAboveFloor, static_cast<uint32_t>(d));
+        wr32(rdram, o + kObjHeightAboveFloor, static_cast<uint32_t>(d));
         return;
     }
-    if (rd32s(rdram, o + kObjVelocity) < kLoudLanding) {
+    if (rd32s(rdram, o + kObjVerticalVelocity) < kLoudLanding) {
         ctx->sp = ctx->sp - 8;
         wr32(rdram, u32(ctx->sp), u32(ctx->ra));
         DEDARA_CALL(0x801B4C06, 0x801B2708, object_voice_request);
@@ -261,11 +261,11 @@ void bouncing_object_floor(uint8_t* rdram, DedaraContext* ctx) {
         ctx->sp = ctx->sp + 8;
         o = u32(ctx->fp);
     }
-    wr16(rdram, o + kObjGlideDecay, kGlideDecayStep);
-    v = rd32s(rdram, o + kObjVelocity);
-    wr32(rdram, o + kObjVelocity, v < kStillLanding ? static_cast<uint32_t>((0 - v) >> 1) : 0u);
+    wr16(rdram, o + kObjDecayStep, kGlideDecayStep);
+    v = rd32s(rdram, o + kObjVerticalVelocity);
+    wr32(rdram, o + kObjVerticalVelocity, v < kStillLanding ? static_cast<uint32_t>((0 - v) >> 1) : 0u);
     wr32(rdram, o + kObjHeight, u32(ctx->a2));  // the voice request leaves a2 as it is
-    wr32(rdram, o + kObjAboveFloor, 0);
+    wr32(rdram, o + kObjHeightAboveFloor, 0);
 }
 
 DEDARA_REGISTER(kSectionFight, 0x801B4810, dedara::kSizeToNext, scripted_prop_step);

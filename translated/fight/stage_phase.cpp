@@ -45,11 +45,11 @@ constexpr uint32_t kRiseCountdown = 120u;
 constexpr uint32_t kFallCountdown = 140u;
 
 // Fields of the fighter.
-constexpr uint32_t kObjFlags = 44u;
-constexpr uint32_t kObjSpeedA = 64u;
-constexpr uint32_t kObjSpeedB = 76u;
+using fight_ram::kObjFlags;
+using fight_ram::kObjTimeScale;
+using fight_ram::kObjTimeScaleBase;
 constexpr uint32_t kObjScriptWord = 132u;
-constexpr uint32_t kObjFloorHeight = 152u;
+using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjWallMark = 222u;
 constexpr uint32_t kWallMarkValue = 21u;
 constexpr uint32_t kFinishReadyFlag = 0x10u;
@@ -83,7 +83,7 @@ Stage stage_start(uint8_t* rdram, DedaraContext* ctx) {
         return Stage::Update;
     }
     if (arena != kArenaWithoutGate &&
-        (rd8(rdram, fp + kObjScoreFlag) == 0 || rd16(rdram, fp + kObjHealth) != 0 ||
+        (rd8(rdram, fp + kObjLastBar) == 0 || rd16(rdram, fp + kObjHealth) != 0 ||
          (rd8(rdram, fp + kObjFlags) & kFinishReadyFlag) == 0)) {
         return Stage::Update;
     }
@@ -92,12 +92,12 @@ Stage stage_start(uint8_t* rdram, DedaraContext* ctx) {
     switch (rd8(rdram, zone + 6) & 7u) {
         case 0: return Stage::Update;
         case 1: ctx->a0 = rd8(rdram, zone + 7); return Stage::Circle;
-        case 2: ctx->t2 = rd32s(rdram, fp + kObjVelocity); return Stage::Fall;
+        case 2: ctx->t2 = rd32s(rdram, fp + kObjVerticalVelocity); return Stage::Fall;
         case 3: return (rd8(rdram, fp + kObjFlags) & kFinishReadyFlag) != 0 ? Stage::Wall : Stage::Update;
         case 5: ctx->a0 = rd8(rdram, zone + 7); return Stage::Band;
         default:
-            if (rd32s(rdram, fp + kObjVelocity) < 768) return Stage::Update;
-            if (rd32(rdram, fp + kObjFloorHeight) < 0x8000u) return Stage::Update;
+            if (rd32s(rdram, fp + kObjVerticalVelocity) < 768) return Stage::Update;
+            if (rd32(rdram, fp + kObjHeightAboveFloor) < 0x8000u) return Stage::Update;
             ctx->a0 = kRiseCountdown;
             return Stage::Rise;
     }
@@ -154,7 +154,7 @@ bool settle_z(uint8_t* rdram, DedaraContext* ctx) {
 
 bool fall_finishes(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t fp = fighter(ctx);
-    const int32_t h = rd32s(rdram, fp + kObjFloorHeight), x = rd32s(rdram, fp + kObjX);
+    const int32_t h = rd32s(rdram, fp + kObjHeightAboveFloor), x = rd32s(rdram, fp + kObjX);
     return s32(ctx->t2) < -1024 && h >= 2048 && h < 5632 && x < 81920 && x > -81920;
 }
 
@@ -179,15 +179,15 @@ bool circle_holds(const uint8_t* rdram, const DedaraContext* ctx) {
 
 bool thresholds_pass(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t fp = fighter(ctx), zone = u32(ctx->t0);
-    return rd32s(rdram, fp + kObjFloorHeight) >= static_cast<int32_t>(u32(ctx->t2) * 256u) &&
-           rd32s(rdram, fp + kObjVelocity) >= rd8s(rdram, zone + 5) * 256;
+    return rd32s(rdram, fp + kObjHeightAboveFloor) >= static_cast<int32_t>(u32(ctx->t2) * 256u) &&
+           rd32s(rdram, fp + kObjVerticalVelocity) >= rd8s(rdram, zone + 5) * 256;
 }
 
 void restore_speed_words(uint8_t* rdram) {
     const uint32_t w = rd8(rdram, kStageByte) == kArenaWithoutGate ? kArena9Speed : rd32(rdram, kRoundSpeedWord);
     for (uint32_t slot = 0; slot < 2; ++slot) {
-        wr32(rdram, slot_address(slot) + kObjSpeedA, w);
-        wr32(rdram, slot_address(slot) + kObjSpeedB, w);
+        wr32(rdram, slot_address(slot) + kObjTimeScale, w);
+        wr32(rdram, slot_address(slot) + kObjTimeScaleBase, w);
     }
 }
 
@@ -207,9 +207,9 @@ void mark_finish(uint8_t* rdram, const DedaraContext* ctx) {
 
 void throw_upwards(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t fp = fighter(ctx);
-    int32_t v = static_cast<int32_t>(rd32(rdram, fp + kObjVelocity) + 896u);
+    int32_t v = static_cast<int32_t>(rd32(rdram, fp + kObjVerticalVelocity) + 896u);
     if (v < 1537) v = 1536;
-    wr32(rdram, fp + kObjVelocity, u32(v));
+    wr32(rdram, fp + kObjVerticalVelocity, u32(v));
     if (rd8(rdram, kStageByte) != kArenaKeepsScript) wr32(rdram, fp + kObjScriptWord, kFinishScriptWord);
 }
 
@@ -376,10 +376,10 @@ static void arena_clamp_body(uint8_t* rdram, DedaraContext* ctx, uint32_t entry)
         default: break;
     }
     if (rd8(rdram, fp - 2u * kPlayerExtStride + kExtWiden) != 0) {
-        ctx->s7 = rd8(rdram, fp + kObjType);
+        ctx->s7 = rd8(rdram, fp + kObjHandler);
         goto widen;
     }
-    if (rd32s(rdram, fp + kObjFloorHeight) >= 1024) {
+    if (rd32s(rdram, fp + kObjHeightAboveFloor) >= 1024) {
         ctx->a2 = reg(u32(ctx->a2) - 3072u);
         ctx->a3 = reg(u32(ctx->a3) + 3072u);
     }

@@ -13,12 +13,12 @@ using namespace fight;
 
 namespace {
 
-constexpr uint32_t kObjFrame = 20u;
-constexpr uint32_t kObjFacing = 36u;
-constexpr uint32_t kObjShownAnim = 52u;
+using fight_ram::kObjFrame;
+using fight_ram::kObjFacing;
+using fight_ram::kObjAnimNumber;
 constexpr uint32_t kObjSwingSpeed = 56u;
 constexpr uint32_t kObjAnimation = 86u;
-constexpr uint32_t kObjLook = 142u;
+using fight_ram::kObjColour;
 constexpr uint32_t kObjSpin = 148u;
 constexpr uint32_t kObjFlag149 = 149u;
 constexpr uint32_t kObjSwing = 218u;
@@ -68,7 +68,7 @@ int32_t push_speed(const uint8_t* rdram, uint32_t fighter, int32_t m) {
 void swing_update(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B5508);
     const uint32_t o = u32(ctx->fp);
-    wr16(rdram, o + kObjShownAnim, rd8(rdram, o + kObjAnimation));
+    wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjAnimation));
     int32_t p = static_cast<int32_t>(rd16(rdram, o + kObjSwing));
     int32_t v = rd16s(rdram, o + kObjSwingSpeed);
     const int32_t d = kMiddle - p;
@@ -104,13 +104,13 @@ void swing_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t o;
     o = u32(ctx->fp);
     if (rd8(rdram, kParticleStop) == 0) wr8(rdram, o + kObjFlag149, 0);
-    wr8(rdram, o + kObjLook, kSwingLook);
+    wr8(rdram, o + kObjColour, kSwingLook);
     wr8(rdram, o + kObjSpin, kSwingSpin);
     if (rd8(rdram, o + kObjMode) == kReactsMode) {
         DEDARA_CALL(0x801B5416, 0x801B5448, swing_prop_push);
         return;
     }
-    ctx->t1 = rd8(rdram, o + kObjType);
+    ctx->t1 = rd8(rdram, o + kObjHandler);
     DEDARA_CALL(0x801B541E, 0x801B54C0, swing_prop_swing);
 }
 
@@ -124,12 +124,12 @@ void swing_prop_push(uint8_t* rdram, DedaraContext* ctx) {
         // The voice request leaves t2, the fighter, as it is.
         DEDARA_CALL(0x801B5452, 0x801B2708, object_voice_request);
         o = u32(ctx->fp);
-        if (rd8(rdram, o + kObjType) == kStrongHandler) wr8(rdram, o + kObjShakeCount, kStrongShake);
+        if (rd8(rdram, o + kObjHandler) == kStrongHandler) wr8(rdram, o + kObjShakeCount, kStrongShake);
         wr16(rdram, o + kObjSwingSpeed,
              static_cast<uint32_t>(push_speed(rdram, u32(ctx->t2),
                                               rd8(rdram, kArenaVariant) == kWidePushVariant ? kWidePush : kPush)));
     }
-    ctx->t1 = rd8(rdram, u32(ctx->fp) + kObjType);
+    ctx->t1 = rd8(rdram, u32(ctx->fp) + kObjHandler);
     DEDARA_CALL(0x801B545A, 0x801B54C0, swing_prop_swing);
 }
 

@@ -10,8 +10,8 @@ using namespace fight;
 
 namespace {
 
-constexpr uint32_t kObjGravity = 60u;        // signed half
-constexpr uint32_t kObjAboveFloor = 152u;
+using fight_ram::kObjGravity;        // signed half
+using fight_ram::kObjHeightAboveFloor;
 constexpr int32_t kWeakestRebound = 256;
 constexpr int32_t kLandingVelocity = -1536;
 constexpr uint32_t kChainStage = 15u;
@@ -33,7 +33,7 @@ struct Step {
 Step gravity_step(const uint8_t* rdram, uint32_t o, DedaraContext* ctx) {
     const uint32_t g = static_cast<uint32_t>(rd16s(rdram, o + kObjGravity));
     const uint32_t s = static_cast<uint32_t>(rd16s(rdram, o + kObjTimeScale));
-    const uint32_t v = rd32(rdram, o + kObjVelocity);
+    const uint32_t v = rd32(rdram, o + kObjVerticalVelocity);
     const uint32_t h = rd32(rdram, o + kObjHeight);
     const uint32_t w = v * 256u - g * s;
     ctx->a2 = reg(s);
@@ -47,7 +47,7 @@ void object_apply_gravity(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t o = u32(ctx->fp);
     const Step step = gravity_step(rdram, o, ctx);
     const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(step.w) >> 8);
-    wr32(rdram, o + kObjVelocity, v);
+    wr32(rdram, o + kObjVerticalVelocity, v);
     wr32(rdram, o + kObjHeight, step.height);
     ctx->a0 = reg(step.height);
     ctx->a3 = reg(v);
@@ -62,7 +62,7 @@ void object_apply_gravity_clamped(uint8_t* rdram, DedaraContext* ctx) {
     int32_t n = static_cast<int32_t>(step.w) >> 8;
     if (n > m) n = m;
     if (n < -m) n = -m;
-    wr32(rdram, o + kObjVelocity, static_cast<uint32_t>(n));
+    wr32(rdram, o + kObjVerticalVelocity, static_cast<uint32_t>(n));
     wr32(rdram, o + kObjHeight, step.height);
     ctx->a0 = reg(step.height);
     ctx->a3 = n;
@@ -73,9 +73,9 @@ void object_apply_gravity_clamped(uint8_t* rdram, DedaraContext* ctx) {
 void object_bounce(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B66C4);
     const uint32_t o = u32(ctx->fp);
-    int32_t r = static_cast<int32_t>(0u - rd32(rdram, o + kObjVelocity)) >> 1;
+    int32_t r = static_cast<int32_t>(0u - rd32(rdram, o + kObjVerticalVelocity)) >> 1;
     if (r < kWeakestRebound) r = -kWeakestRebound;
-    wr32(rdram, o + kObjVelocity, static_cast<uint32_t>(r));
+    wr32(rdram, o + kObjVerticalVelocity, static_cast<uint32_t>(r));
     wr32(rdram, o + kObjHeight, u32(ctx->a0));
 }
 
@@ -113,13 +113,13 @@ static void object_clamp_to_floor_from(uint8_t* rdram, DedaraContext* ctx, uint3
         if (d > 0) {
             ctx->a3 = d;
         } else {
-            wr32(rdram, o + kObjVelocity, static_cast<uint32_t>(kLandingVelocity));
+            wr32(rdram, o + kObjVerticalVelocity, static_cast<uint32_t>(kLandingVelocity));
             ctx->a0 = reg(u32(ctx->a2));
             ctx->a3 = 0;
         }
     }
     wr32(rdram, o + kObjHeight, u32(ctx->a0));
-    wr32(rdram, o + kObjAboveFloor, u32(ctx->a3));
+    wr32(rdram, o + kObjHeightAboveFloor, u32(ctx->a3));
 }
 
 // a0 = the new height, a2 = the floor: lands the object at or below the floor.

@@ -40,12 +40,12 @@ float ff(const uint8_t* rdram, const DedaraContext* ctx, uint32_t off) { return 
 void sf(uint8_t* rdram, const DedaraContext* ctx, uint32_t off, float v) { wrf(rdram, FE_FRAME(off), v); }
 
 bool random_due(const uint8_t* rdram, const Side& side) {
-    return rd8(rdram, kSelector) == 7 && rd8(rdram, kCpuMask) != 0 && (rd8(rdram, kLockMask) & side.other_bit) != 0 &&
+    return rd8(rdram, kSelector) == 7 && rd8(rdram, kControlMode) != 0 && (rd8(rdram, kLockMask) & side.other_bit) != 0 &&
            rd8(rdram, kRouletteState + side.s) == 0;
 }
 
 bool row_due(const uint8_t* rdram, const Side& side) {
-    return rd8(rdram, kCpuMask) == side.row_mask && (rd8(rdram, kSelector) & kTeamModeBit) == 0;
+    return rd8(rdram, kControlMode) == side.row_mask && (rd8(rdram, kSelector) & kTeamModeBit) == 0;
 }
 
 bool timed_out(const uint8_t* rdram) { return rd32(rdram, kDeadline) < rd32(rdram, kFeFrameCounter); }
@@ -201,7 +201,7 @@ void carousel_item_draw_p1(uint8_t* rdram, DedaraContext* ctx) {
     if (random_due(rdram, kSide0)) {
         ctx->a0 = kSide0.s;
         DEDARA_CALL(0x801B6602, 0x801B64E4, selection_random_character);
-        wr8(rdram, kCpuMask, 0);
+        wr8(rdram, kControlMode, 0);
     } else if (row_due(rdram, kSide0)) {
         ctx->a0 = reg(rd32(rdram, FE_FRAME(kList)));
         ctx->a1 = reg(rd32(rdram, FE_FRAME(kElement)));
@@ -287,7 +287,7 @@ void carousel_item_draw_p2(uint8_t* rdram, DedaraContext* ctx) {
     if (random_due(rdram, kSide1)) {
         ctx->a0 = kSide1.s;
         DEDARA_CALL(0x801B6D7E, 0x801B64E4, selection_random_character);
-        wr8(rdram, kCpuMask, 0);
+        wr8(rdram, kControlMode, 0);
     } else if (row_due(rdram, kSide1)) {
         ctx->a0 = reg(rd32(rdram, FE_FRAME(kList)));
         ctx->a1 = reg(rd32(rdram, FE_FRAME(kElement)));

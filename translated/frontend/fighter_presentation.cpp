@@ -23,8 +23,6 @@ constexpr uint32_t kSceneOpeningSound = 349;
 constexpr uint32_t kOwnResource = 200;       // a sprite record that stands for the scene's own resource
 constexpr uint32_t kMaxCaptionLines = 255;   // the count is a byte
 constexpr uint32_t kSceneDrawCallbackValue = 0x800160C8u;  // the arenas' fill-list callback
-constexpr uint32_t kStagingBuffer = kParticleEffectRecord;  // the fighter's screen data goes here
-constexpr uint32_t kSceneSoundRefWord = kResultsSoundRef;  // receives the opening sound
 
 struct SceneMusic {
     uint32_t scene, tune;
@@ -84,7 +82,7 @@ void fe_transition_screen(uint8_t* rdram, DedaraContext* ctx) {
         } else {
             ctx->a0 = reg(rd32(rdram, kSoundBankPtr));
             ctx->a1 = kSceneOpeningSound;
-            ctx->a2 = reg(kSceneSoundRefWord);
+            ctx->a2 = reg(kResultsSoundRef);
             DEDARA_CALL_VRAM(0x801C5E42, kSoundPlay);
         }
         ctx->a0 = rd8(rdram, kSceneSpriteRecords + scene_number(rdram));

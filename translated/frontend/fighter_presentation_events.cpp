@@ -16,7 +16,6 @@ using namespace ram_access;
 namespace {
 
 constexpr uint32_t kNoSprite = 255;
-constexpr uint32_t kSoundRefWord = mainloop::kSoundHandleSlots;  // the scripts' sounds start through it
 constexpr uint32_t kFrame = kPresentationSpriteFrame, kStep = kPresentationSpriteStep, kRecord = kPresentationSpriteRecord;
 
 // Each script's frame: the scene time and the return address.
@@ -52,7 +51,7 @@ void event_leave(uint8_t* rdram, DedaraContext* ctx, uint32_t result) {
 void sound_arguments(const uint8_t* rdram, DedaraContext* ctx, uint32_t sound) {
     ctx->a0 = reg(rd32(rdram, kSoundBankPtr));
     ctx->a1 = sound;
-    ctx->a2 = reg(kSoundRefWord);
+    ctx->a2 = reg(mainloop::kSoundHandleSlots);
 }
 
 // Scene 0's tables and times.

@@ -25,7 +25,6 @@ constexpr uint32_t kMusicFade = 0x802D3738u;        // halfword, +768 per frame
 constexpr uint32_t kPictureTable = 0x80291F28u;     // cartridge start and end per scene
 constexpr uint32_t kPictureWorkArea = 0x800CA500u;  // inflate's work area; the packed picture behind it
 constexpr uint32_t kPackedOffset = 0x2000u;
-constexpr uint32_t kPicture = kTitleImageWork;      // 256 colours, then the indices
 constexpr uint32_t kPictureIndices = kTitleImageWork + 0x300u;
 constexpr uint32_t kPictureList = 0x80291F90u;      // called before the picture and the icons
 constexpr uint32_t kGalleryTitle1 = 0x802947B4u, kGalleryTitle1Second = 0x802947C0u, kGalleryTitle2 = 0x802947CCu;
@@ -55,11 +54,11 @@ void palette_convert(uint8_t* rdram) {
     for (uint32_t k = 0; k < 256; k += 4) {
         uint32_t colour[4];
         for (uint32_t j = 0; j < 4; ++j) {
-            const uint32_t at = kPicture + 3 * (k + j);
+            const uint32_t at = kTitleImageWork + 3 * (k + j);
             const uint32_t r = rd8(rdram, at), g = rd8(rdram, at + 1), b = rd8(rdram, at + 2);
             colour[j] = ((r << 8) & 0xF800u) | ((g << 3) & 0x07C0u) | ((b >> 3) << 1) | 1u;
         }
-        for (uint32_t j = 0; j < 4; ++j) wr16(rdram, kPicture + 2 * (k + j), colour[j]);
+        for (uint32_t j = 0; j < 4; ++j) wr16(rdram, kTitleImageWork + 2 * (k + j), colour[j]);
     }
 }
 
@@ -78,7 +77,7 @@ void fade_level(uint8_t* rdram, const DedaraContext* ctx) {
 
 void picture_commands(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t list = list_word(rdram, ctx);
-    fe_append(rdram, list, 0xFD100000u, kPicture);  // the palette into texture memory
+    fe_append(rdram, list, 0xFD100000u, kTitleImageWork);  // the palette into texture memory
     fe_append(rdram, list, 0xE8000000u, 0);
     fe_append(rdram, list, 0xF5000100u, 0x07000000u);
     fe_append(rdram, list, 0xE6000000u, 0);
@@ -192,7 +191,7 @@ void presentation_phases_draw(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL_VRAM(0x801C6E56, kRomDmaRead);
         DEDARA_CALL(0x801C6E5E, kFeWaitPendingDone, fe_wait_pending_done);
         ctx->a0 = reg(rd32(rdram, kPictureWorkWord) + kPackedOffset);
-        ctx->a1 = reg(kPicture);
+        ctx->a1 = reg(kTitleImageWork);
         ctx->a2 = reg(rd32(rdram, kPictureWorkWord));
         DEDARA_CALL_VRAM(0x801C6E66, kInflate);
         palette_convert(rdram);

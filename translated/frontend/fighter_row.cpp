@@ -15,8 +15,6 @@ using namespace ram_access;
 namespace {
 
 // Bit i set: slot i shows fighter 8, drawn smaller.
-constexpr uint32_t kFeFighterRowFlags = kSceneFighterIsEight;
-constexpr uint32_t kFighterRowBuffer = kParticleEffectRecord;  // the staging buffer 0x800F3F60
 constexpr uint32_t kRowAgeLimit = 241;
 
 // fe_fighter_row_load's frame: the three fighters, the slot being loaded.
@@ -49,7 +47,7 @@ void fe_fighter_row_load(uint8_t* rdram, DedaraContext* ctx) {
             if (f == 8) wr8(rdram, kFeFighterRowFlags, rd8(rdram, kFeFighterRowFlags) | (1u << i));
             ctx->a0 = reg(f ^ 0x80u);
             ctx->a1 = 0;
-            ctx->a2 = reg(kFighterRowBuffer);
+            ctx->a2 = reg(kStagingBuffer);
             ctx->a3 = reg(f);  // the fighter's own screen resource, as the scene start loads it
         }
         DEDARA_CALL(0x801B275E, kFeMapScreenData, fe_map_screen_data);

@@ -87,7 +87,7 @@ void fe_frame_setup(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t h = rd32(rdram, state + kStateHeight);
     const dedara::DlBuffer buf = fe_list_buffer(rdram, state);
     dedara::dl_append(rdram, pointer, buf, 0xBC000006u, 0);
-    dedara::dl_append(rdram, pointer, buf, 0xBC000806u, (kFeFrameBuffer0 & kSegmentMask) + (kFeFrameBuffer1 - kFeFrameBuffer0) * p);
+    dedara::dl_append(rdram, pointer, buf, 0xBC000806u, (kStagingArea & kSegmentMask) + (kFeFrameBuffer1 - kStagingArea) * p);
     wr32(rdram, state + kStateMatrixArea, state + kStateMatrixAreas + kMatrixAreaSize * p);
     wr32(rdram, kFeMatrixCount, 0);
     wr16(rdram, kFeViewport + 0x0, w * 2);
@@ -188,7 +188,7 @@ constexpr uint32_t kEndRa = 0x24;
 uint32_t matrix_pool_slots(const uint8_t* rdram, uint32_t state) {
     const uint32_t pool = rd32(rdram, state + kStateMatrixArea);
     for (uint32_t parity : {0u, 1u}) {
-        if (pool == kPakPagePools + kPakPagePoolSize * parity) return kPakPagePoolSlots;
+        if (pool == kTitleImageWork + kPakPagePoolSize * parity) return kPakPagePoolSlots;
     }
     return kMatrixAreaSlots;
 }
@@ -213,7 +213,7 @@ uint32_t close_list(uint8_t* rdram, uint32_t start, uint32_t at) {
 void task_fill(uint8_t* rdram, uint32_t task, uint32_t p, uint32_t list, uint32_t bytes) {
     auto field = [&](uint32_t offset, uint32_t value) { wr32(rdram, task + offset, value); };
     field(kTaskSchedulingWord, 99);
-    field(kTaskFrameBuffer, kFeFrameBuffer0 + (kFeFrameBuffer1 - kFeFrameBuffer0) * p);
+    field(kTaskFrameBuffer, kStagingArea + (kFeFrameBuffer1 - kStagingArea) * p);
     field(kTaskType, 1);
     field(kTaskFlags, 2);
     field(kTaskBootCode, mainloop::kBootMicrocode);

@@ -189,7 +189,7 @@ static void front_end_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Sta
     DEDARA_CALL_VRAM(0x801ACB3A, kFeResourceSetup);
     DEDARA_CALL_VRAM(0x801ACB42, kFlameEffectInit);
     wr8(rdram, kFightMusicTrack, 0);
-    wr32(rdram, kFrameBufferTable + 0, kFeFrameBuffer0);
+    wr32(rdram, kFrameBufferTable + 0, kStagingArea);
     wr32(rdram, kFrameBufferTable + 4, kFeFrameBuffer1);
     ctx->a0 = rd8(rdram, kViewContext);
     DEDARA_CALL_VRAM(0x801ACB4A, kViewSetup);
@@ -416,7 +416,7 @@ loop_head:
 attract_title:
     ctx->a0 = kTitleTune;
     DEDARA_CALL(0x801ACC12, kFeMusicChange, fe_music_change);
-    ctx->a0 = reg(kParticleEffectRecord);
+    ctx->a0 = reg(kStagingBuffer);
     DEDARA_CALL_VRAM(0x801ACC1A, kParticleEffectInit);
     ctx->a0 = 0xFFFF;
     DEDARA_CALL_VRAM(0x801ACC22, kFeFlagsClear);

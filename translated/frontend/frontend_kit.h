@@ -17,7 +17,7 @@ namespace bmk::translated::frontend {
 // The display-list buffer of the frame that `state` (`fe_frame_state`) is drawing: its
 // parity's 28,800 bytes. Every append of the front end's frame goes through it.
 inline dedara::DlBuffer fe_list_buffer(const uint8_t* rdram, uint32_t state) {
-    const uint32_t start = ram_access::rd32s(rdram, state + kStateParity) == 0 ? kFeDisplayList0 : kFeDisplayList1;
+    const uint32_t start = ram_access::rd32s(rdram, state + kStateParity) == 0 ? kDisplayListArea : kFeDisplayList1;
     return {start, start + kFeDisplayListSize};
 }
 

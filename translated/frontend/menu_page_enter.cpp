@@ -31,7 +31,7 @@ void menu_page_enter(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, FE_FRAME(kPage), rd8(rdram, kPakManagerPort) != 0 ? kPakPage : u32(ctx->a0) & 0xFFu);
     DEDARA_CALL(0x801C8CA2, kUnlockLevelUpdate, unlock_level_update);
     wr32(rdram, kListScroll, 0);  // 0.0
-    if (rd8(rdram, kOpenedFromSelection) != 0) {
+    if (rd8(rdram, kLeaveByte) != 0) {
         wr32(rdram, FE_FRAME(kPage), kSetupsPage);
         wr32(rdram, kMenuDataWord, kMenuDataFromSelection);
     } else {
@@ -51,13 +51,13 @@ void menu_page_enter(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, kFePadPrevious + 8 * c + 4, kStartButton);
         }
         wr8(rdram, kPakPageItemCount, 0);
-        ctx->a0 = reg(kPakNoteList);
+        ctx->a0 = reg(kStagingBuffer);
         ctx->a1 = reg(rd8(rdram, kPakManagerPort) - 1u);
         DEDARA_CALL(0x801C8CAA, kSaveRequestArg, save_request_arg);
-        wr32(rdram, kPakPageItemList, kPakNoteList);
+        wr32(rdram, kPakPageItemList, kStagingBuffer);
     } else {
         wr8(rdram, kMenuPage, rd32(rdram, FE_FRAME(kPage)));
-        if (rd32(rdram, FE_FRAME(kPage)) != kProfilesPage && rd8(rdram, kOpenedFromSelection) == 0) {
+        if (rd32(rdram, FE_FRAME(kPage)) != kProfilesPage && rd8(rdram, kLeaveByte) == 0) {
             ctx->a0 = kMenuTune;
             DEDARA_CALL(0x801C8CB2, kFeMusicChange, fe_music_change);
         }

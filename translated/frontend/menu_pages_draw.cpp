@@ -120,7 +120,7 @@ void menu_pages_draw(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, kNextRowTier, rd8(rdram, kCursorTier));
     if (page(rdram) == kPakPage) {
         const uint32_t state = fw(rdram, ctx, kState);
-        wr32(rdram, state + kStateMatrixArea, kPakPagePools + kPakPagePoolSize * rd32(rdram, state + kStateParity));
+        wr32(rdram, state + kStateMatrixArea, kTitleImageWork + kPakPagePoolSize * rd32(rdram, state + kStateParity));
     }
     DEDARA_CALL(0x801CAADA, kSettingsValidate, settings_validate);
     if (page(rdram) == 1) {

@@ -113,7 +113,7 @@ void fill_empty_letter(uint8_t* rdram, uint32_t at) {
 // that held it takes the row's old button.
 void assign_button(uint8_t* rdram, const DedaraContext* ctx, uint32_t number) {
     const uint32_t pad = fw(rdram, ctx, kPad);
-    const uint32_t entry = rd8(rdram, kOpenedFromSelection) != 0 ? rd8(rdram, settings::kProfileQueue + pad) + 1 : pad;
+    const uint32_t entry = rd8(rdram, kLeaveByte) != 0 ? rd8(rdram, settings::kProfileQueue + pad) + 1 : pad;
     const uint32_t base = settings::kSetupEntryTable + kLayoutRows * entry;
     const uint32_t row = rd8(rdram, kLayoutRow + pad);
     const uint32_t code = number - 1;
@@ -172,7 +172,7 @@ setups:
         }
         if (row == kLeaveRow) {
             if (!fresh(rdram, ctx, kChoose)) goto tail;
-            if (rd8(rdram, kOpenedFromSelection) != 0) goto setups_leave;
+            if (rd8(rdram, kLeaveByte) != 0) goto setups_leave;
             wr8(rdram, kMenuPage, 0);
             goto tail;
         }
@@ -418,7 +418,7 @@ start_guard:
         goto store;
     }
     if (!fresh(rdram, ctx, kStart)) goto store;
-    if (rd8(rdram, kOpenedFromSelection) != 0 && rd8(rdram, kMenuPage) == 3) {
+    if (rd8(rdram, kLeaveByte) != 0 && rd8(rdram, kMenuPage) == 3) {
         ctx->a0 = 0xFFFF;
         DEDARA_CALL_VRAM(0x801CBA96, kFeFlagsClear);
         ctx->a0 = fw(rdram, ctx, kPad) & 0xFFu;
@@ -426,7 +426,7 @@ start_guard:
         DEDARA_CALL_VRAM(0x801CBA9E, kMenuSelectSetup);
         goto start_done;
     }
-    wr8(rdram, kOpenedFromSelection, 0);
+    wr8(rdram, kLeaveByte, 0);
     if (rd8(rdram, kMenuPage) == 4) {
         if (profile_count(rdram) < 2) goto start_done;
         ctx->a0 = 0xFFFF;

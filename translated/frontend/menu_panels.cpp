@@ -111,7 +111,7 @@ void player_setups_panel_draw(uint8_t* rdram, DedaraContext* ctx) {
         fset(rdram, ctx, kY, rd32(rdram, kPageRowStarts + 4 * page));
         fset(rdram, ctx, kItems, rd32(rdram, kPageItemLists + 4 * page));
         uint32_t heading1 = kSetupHeading1, heading2 = kSetupHeading2, e1 = 0, e2 = 1;
-        if (rd8(rdram, kOpenedFromSelection) != 0) {
+        if (rd8(rdram, kLeaveByte) != 0) {
             const uint32_t c1 = rd8(rdram, kProfileQueue), c2 = rd8(rdram, kProfileQueue + 1);
             heading1 = kProfileNames - 4 + 4 * c1;
             heading2 = kProfileNames - 4 + 4 * c2;
@@ -136,7 +136,7 @@ void player_setups_panel_draw(uint8_t* rdram, DedaraContext* ctx) {
             float x = -450.0f;
             if (r == 6) {
                 y = -300.0f;
-                x = rd8(rdram, kOpenedFromSelection) == 0 ? -200.0f : -320.0f;
+                x = rd8(rdram, kLeaveByte) == 0 ? -200.0f : -320.0f;
             }
             if (r == 3) y -= 50.0f;
             fset(rdram, ctx, kY, float_bits(y));

@@ -47,7 +47,7 @@ void row_commands(uint8_t* rdram, const DedaraContext* ctx) {
 
 void opponent_row_draw(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B74D8, 0x801B74DA);
-    if (rd8(rdram, kCpuMask) == 0 || rd8(rdram, kLockMask) == 0 || rd8(rdram, kSelector) == 6) {
+    if (rd8(rdram, kControlMode) == 0 || rd8(rdram, kLockMask) == 0 || rd8(rdram, kSelector) == 6) {
         ctx->v0 = 0;
         return;
     }

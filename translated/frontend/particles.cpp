@@ -46,7 +46,6 @@ constexpr uint32_t kGeometryTableA = 0x80290D68u;
 constexpr uint32_t kGeometryTableB = 0x80290E7Cu;
 constexpr uint32_t kGeometryList = 0x80290F00u;
 constexpr uint32_t kRingAddress = 0x802D3660u;
-constexpr uint32_t kRing = kParticleEffectRecord;  // the staging buffer 0x800F3F60
 constexpr uint32_t kRingVertices = 60;
 constexpr int32_t kCycle = 360;
 constexpr int32_t kFullLevel = 16;
@@ -249,7 +248,7 @@ void geometry_table_draw(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, FE_FRAME(kTableCount), u32(ctx->a2));
     wr32(rdram, FE_FRAME(kTableTime), u32(ctx->a3));
     fe_append(rdram, u32(ctx->a0), kG_DL, kGeometryList);
-    wr32(rdram, kRingAddress, kRing);
+    wr32(rdram, kRingAddress, kStagingBuffer);
     for (wr32(rdram, FE_FRAME(kTableIndex), 0);
          rd32s(rdram, FE_FRAME(kTableIndex)) < rd32s(rdram, FE_FRAME(kTableCount));
          wr32(rdram, FE_FRAME(kTableIndex), rd32(rdram, FE_FRAME(kTableIndex)) + 1)) {

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int32_t kPageCount = 14;
 constexpr int32_t kCharacterPages = 4;  // pages 4 to 13: character page - 4
-constexpr uint32_t kScreenDataBuffer = kParticleEffectRecord;  // where a character's picture is loaded
 constexpr uint32_t kScreenDataFirst = 128;
 constexpr uint32_t kFixedPitch = 106;
 constexpr uint32_t kRowText = 13;
@@ -86,7 +85,7 @@ void records_page_draw(uint8_t* rdram, DedaraContext* ctx) {
         if (sword(rdram, ctx, kPage) >= kCharacterPages) {
             ctx->a0 = kScreenDataFirst + word(rdram, ctx, kPage) - kCharacterPages;
             ctx->a1 = 0;
-            ctx->a2 = reg(kScreenDataBuffer);
+            ctx->a2 = reg(kStagingBuffer);
             ctx->a3 = word(rdram, ctx, kPage) - kCharacterPages;
             DEDARA_CALL(0x801C0162, kFeMapScreenData, fe_map_screen_data);
             wr8(rdram, kRecordsPageSlot, rd8(rdram, kRecordsPageSlot) == 0 ? 1 : 0);

@@ -62,7 +62,7 @@ void caption_arguments(uint8_t* rdram, DedaraContext* ctx, uint32_t text, float 
     fset(rdram, ctx, 0x18, mode);
     fsetf(rdram, ctx, 0x1C, 1.0f);
     fsetf(rdram, ctx, 0x20,
-          static_cast<float>(static_cast<int32_t>(360.0 - static_cast<double>(ff(rdram, ctx, kD)))));
+          static_cast<float>(static_cast<int32_t>(360.0f - ff(rdram, ctx, kD))));
 }
 
 void matrices_used(uint8_t* rdram, const DedaraContext* ctx) {
@@ -111,8 +111,7 @@ void fe_scene_draw(uint8_t* rdram, DedaraContext* ctx) {
             if (ff(rdram, ctx, kD) < rdf(rdram, kSceneEventThreshold)) {
                 ctx->a0 = reg(rd32(rdram, kSceneSoundRef));
                 ctx->a1 = kSceneEventType;
-                ctx->a2 = dedara::trunc_w_d(
-                    static_cast<double>(ff(rdram, ctx, kD) + rdf(rdram, kSceneEventOffset)) * 100.0);
+                ctx->a2 = dedara::trunc_w_s((ff(rdram, ctx, kD) + rdf(rdram, kSceneEventOffset)) * 100.0f);
                 DEDARA_CALL_VRAM(0x801C5222, kSoundEventPost);
             }
             if (ff(rdram, ctx, kD) < rdf(rdram, kSceneEndThreshold)) {
@@ -151,7 +150,7 @@ void fe_scene_draw(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a1 = 0;
     ctx->a2 = 0x12C000;
     ctx->a3 = static_cast<int32_t>(fw(rdram, ctx, kSy)) >> 3;
-    fset(rdram, ctx, 0x10, ((56 - 8 * rd8(rdram, kSceneFighterIsEight)) * fw(rdram, ctx, kProj)) >> 5);
+    fset(rdram, ctx, 0x10, ((56 - 8 * rd8(rdram, kFeFighterRowFlags)) * fw(rdram, ctx, kProj)) >> 5);
     fset(rdram, ctx, 0x14, 4);
     fset(rdram, ctx, 0x18, rd8(rdram, kSceneGrey));
     DEDARA_CALL(0x801C525A, kFeSpriteDraw, fe_sprite_draw);

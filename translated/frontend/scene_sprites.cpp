@@ -58,7 +58,7 @@ void start_enter(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t c = rd8(rdram, kSceneFighter);
     ctx->a0 = (c + 128) & 0xFFu;
     ctx->a1 = rd8(rdram, kSceneFighterVariant);
-    ctx->a2 = reg(kParticleEffectRecord);  // the staging buffer
+    ctx->a2 = reg(kStagingBuffer);  // the staging buffer
     ctx->a3 = c;
 }
 
@@ -67,7 +67,7 @@ void start_clear(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, kFeFillGreen, 0);
     wr32(rdram, kFeFillRed, 0);
     wr8(rdram, kFeFlameOn, 0);
-    wr8(rdram, kSceneFighterIsEight, rd8(rdram, kSceneFighter) == 8 ? 1 : 0);
+    wr8(rdram, kFeFighterRowFlags, rd8(rdram, kSceneFighter) == 8 ? 1 : 0);
     wr32(rdram, kCameraMoveTimer, 0);
     for (uint32_t a : {kCameraPitch, kCameraYaw, kCameraRoll, kCameraPosition, kCameraPosition + 4,
                        kCameraPosition + 8}) {

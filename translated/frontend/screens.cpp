@@ -85,7 +85,7 @@ void run_screen(uint8_t* rdram, DedaraContext* ctx) {
     if (rd32s(rdram, kPendingTaskCount) < 2 && rd32s(rdram, kFeDrawCountdown) <= 0) {
         {
             const int32_t parity = rd32s(rdram, kFeFrameState);
-            const uint32_t start = parity == 0 ? kFeDisplayList0 : kFeDisplayList1;
+            const uint32_t start = parity == 0 ? kDisplayListArea : kFeDisplayList1;
             wr32(rdram, FRAME(kDlStart), start);
             wr32(rdram, FRAME(kDlPointer), start);
             wr8(rdram, kFrameParityByte, static_cast<uint32_t>(parity));
@@ -122,7 +122,7 @@ void run_screen(uint8_t* rdram, DedaraContext* ctx) {
                 // The console waits here for its reset: the frame buffers are cleared once
                 // and the thread then sleeps in the queue instead of spinning.
                 DEDARA_CALL_VRAM(0x801ADB4E, kSoundsStopMask1);
-                ctx->a0 = reg(kFeFrameBuffer0);
+                ctx->a0 = reg(kStagingArea);
                 ctx->a1 = kFeFrameBuffersSize;
                 DEDARA_CALL_VRAM(0x801ADB56, kMemClear);
                 for (;;) {

@@ -100,7 +100,7 @@ void fire_sinks(uint8_t* rdram) {
 
 // The scene when a choice or the computer's character decides it; false when it is drawn.
 bool scene_chosen(uint8_t* rdram) {
-    const uint32_t cpu = rd8(rdram, kCpuMask);
+    const uint32_t cpu = rd8(rdram, kControlMode);
     if (cpu != 0 && rd8(rdram, settings::kMainMenuChoice) == 0) {
         wr8(rdram, scene_ram::kSceneNumber, rd8(rdram, kCursorItem + cpu - 1));
         return true;
@@ -125,9 +125,9 @@ void choices_to_fight(uint8_t* rdram) {
 }
 
 void team_colours(uint8_t* rdram, uint32_t r) {
-    wr8(rdram, kColour + 0, r % 5);
-    wr8(rdram, kColour + 1, r % 5 + 1);
-    const uint32_t cpu = rd8(rdram, kCpuMask);
+    wr8(rdram, kSelectionColour + 0, r % 5);
+    wr8(rdram, kSelectionColour + 1, r % 5 + 1);
+    const uint32_t cpu = rd8(rdram, kControlMode);
     if (cpu != 0) wr8(rdram, settings::kCharacterLists + 11 * (cpu - 1) + 10, 10);
 }
 
@@ -189,8 +189,8 @@ void selection_exit_lens_element(uint8_t* rdram, DedaraContext* ctx) {
             }
             ctx->a0 = rd8(rdram, kCursorItem + 0);
             ctx->a1 = rd8(rdram, kCursorItem + 1);
-            ctx->a2 = rd8(rdram, kColour + 0);
-            ctx->a3 = rd8(rdram, kColour + 1);
+            ctx->a2 = rd8(rdram, kSelectionColour + 0);
+            ctx->a3 = rd8(rdram, kSelectionColour + 1);
             DEDARA_CALL(0x801BA9F2, kFeStartMatch, fe_start_match);
             break;
     }

@@ -23,7 +23,6 @@ constexpr uint32_t kConfirmButtons = 0xD00F;
 constexpr uint32_t kTeamSlots = 11;
 constexpr uint32_t kInputDelayDone = 40;
 
-constexpr uint32_t kAnnounceWord0 = mainloop::kSoundHandleSlots;      // 0x8004A128
 constexpr uint32_t kAnnounceWord1 = mainloop::kSoundHandleSlots + 4;  // 0x8004A12C
 constexpr uint32_t kJoinSoundWord = mainloop::kSoundHandleSlots + 20;  // 0x8004A13C
 constexpr uint32_t kJoinSound = 8;
@@ -75,7 +74,7 @@ void team_size_step(uint8_t* rdram, const Pad& p, uint32_t side) {
 void confirmed_side(uint8_t* rdram, const DedaraContext* ctx) {
     const Pad p = pad_of(rdram, ctx);
     const uint32_t k = p.u == rd8(rdram, kFirstConfirmer) ? 0 : 1;
-    if (rd8(rdram, kCpuMask) != 0 || rd8(rdram, kButtonChoice + k) != 0) {
+    if (rd8(rdram, kControlMode) != 0 || rd8(rdram, kButtonChoice + k) != 0) {
         if (rd8(rdram, kCpuTeamAdjust) != 0) team_size_step(rdram, p, 1 - p.u);
     } else {
         for (uint32_t i = 0; i < 6; ++i) {
@@ -105,7 +104,7 @@ void join_side(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t u = rd32(rdram, FE_FRAME(kLogicSide));
     const uint32_t o = 1 - u;
     const uint32_t counter = rd32(rdram, rd32(rdram, FE_FRAME(kLogicFrameRecord)) + kStateCounter);
-    wr8(rdram, kCpuMask, rd8(rdram, kCpuMask) ^ (1u << u));
+    wr8(rdram, kControlMode, rd8(rdram, kControlMode) ^ (1u << u));
     stamp(rdram, 1);
     wr16(rdram, kSeriesRowScroll, 0);
     if ((rd8(rdram, kSelector) & kTeamModeBit) != 0) {
@@ -280,7 +279,7 @@ void selection_screen_logic(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = 0x80;
     DEDARA_CALL(0x801B5762, kFeFlagsTest, fe_flags_test);
     if (ctx->v0 != 0) goto done;
-    if ((rd8(rdram, kCpuMask) & (1u << rd32(rdram, FE_FRAME(kLogicSide)))) != 0) {
+    if ((rd8(rdram, kControlMode) & (1u << rd32(rdram, FE_FRAME(kLogicSide)))) != 0) {
         write_history(rdram, ctx);
         if ((rd32(rdram, FE_FRAME(kLogicPadLow)) & kButtonStart) == 0 || rd8(rdram, kSelector) == 6) goto done;
         join_side(rdram, ctx);
@@ -352,11 +351,11 @@ void selection_screen_logic(uint8_t* rdram, DedaraContext* ctx) {
             break;
     }
     if (released(pad_of(rdram, ctx), kButtonUp)) {
-        wr8(rdram, kColour + rd32(rdram, FE_FRAME(kLogicSide)), rd8(rdram, kColour + rd32(rdram, FE_FRAME(kLogicSide))) + 1);
+        wr8(rdram, kSelectionColour + rd32(rdram, FE_FRAME(kLogicSide)), rd8(rdram, kSelectionColour + rd32(rdram, FE_FRAME(kLogicSide))) + 1);
         ctx->a0 = rd32(rdram, FE_FRAME(kLogicSide));
         DEDARA_CALL(0x801B57BA, 0x801B52C4, cursor_item_grade);
-        if (rd8(rdram, kColour + rd32(rdram, FE_FRAME(kLogicSide))) >= u32(ctx->v0) + 7) {
-            wr8(rdram, kColour + rd32(rdram, FE_FRAME(kLogicSide)), 0);
+        if (rd8(rdram, kSelectionColour + rd32(rdram, FE_FRAME(kLogicSide))) >= u32(ctx->v0) + 7) {
+            wr8(rdram, kSelectionColour + rd32(rdram, FE_FRAME(kLogicSide)), 0);
         }
         ctx->a0 = rd32(rdram, FE_FRAME(kLogicSide));
         ctx->a1 = 1;
@@ -364,10 +363,10 @@ void selection_screen_logic(uint8_t* rdram, DedaraContext* ctx) {
     } else if (released(pad_of(rdram, ctx), kButtonDown)) {
         ctx->a0 = rd32(rdram, FE_FRAME(kLogicSide));
         DEDARA_CALL(0x801B57CA, 0x801B52C4, cursor_item_grade);
-        if (rd8(rdram, kColour + rd32(rdram, FE_FRAME(kLogicSide))) == 0) {
-            wr8(rdram, kColour + rd32(rdram, FE_FRAME(kLogicSide)), u32(ctx->v0) + 6);
+        if (rd8(rdram, kSelectionColour + rd32(rdram, FE_FRAME(kLogicSide))) == 0) {
+            wr8(rdram, kSelectionColour + rd32(rdram, FE_FRAME(kLogicSide)), u32(ctx->v0) + 6);
         } else {
-            wr8(rdram, kColour + rd32(rdram, FE_FRAME(kLogicSide)), rd8(rdram, kColour + rd32(rdram, FE_FRAME(kLogicSide))) - 1);
+            wr8(rdram, kSelectionColour + rd32(rdram, FE_FRAME(kLogicSide)), rd8(rdram, kSelectionColour + rd32(rdram, FE_FRAME(kLogicSide))) - 1);
         }
         ctx->a0 = rd32(rdram, FE_FRAME(kLogicSide));
         ctx->a1 = -1;
@@ -390,7 +389,7 @@ constexpr uint32_t kAnnounceRa = 0x1C;
 
 uint32_t announce_sides(const uint8_t* rdram) {
     const uint32_t sel = rd8(rdram, kSelector);
-    return (sel == 6 || sel == 7) ? (rd8(rdram, kCpuMask) ^ 3u) : 3u;
+    return (sel == 6 || sel == 7) ? (rd8(rdram, kControlMode) ^ 3u) : 3u;
 }
 
 bool team_announcing(const uint8_t* rdram) {
@@ -413,7 +412,7 @@ void next_member(uint8_t* rdram, DedaraContext* ctx, uint32_t s) {
     wr8(rdram, at, done + 1);
     ctx->a0 = reg(rd32(rdram, mainloop::kSoundBankPtr));
     ctx->a1 = rd16s(rdram, kCharacterRecord + kCharacterRecordSize * m + kNameSoundOffset);
-    ctx->a2 = reg(s == 0 ? kAnnounceWord0 : kAnnounceWord1);
+    ctx->a2 = reg(s == 0 ? mainloop::kSoundHandleSlots : kAnnounceWord1);
 }
 
 // Non-team mode: whether side s's confirmed character is yet to be announced.
@@ -427,7 +426,7 @@ void announce_pick(uint8_t* rdram, DedaraContext* ctx, uint32_t s) {
     wr8(rdram, kAnnounceState, rd8(rdram, kAnnounceState) | (1u << s));
     ctx->a0 = reg(rd32(rdram, mainloop::kSoundBankPtr));
     ctx->a1 = rd16s(rdram, kCharacterRecord + kCharacterRecordSize * rd8(rdram, kCursorItem + s) + kNameSoundOffset);
-    ctx->a2 = reg(kAnnounceWord0);
+    ctx->a2 = reg(mainloop::kSoundHandleSlots);
 }
 
 bool complete(const uint8_t* rdram) {
@@ -452,8 +451,8 @@ void selection_announce(uint8_t* rdram, DedaraContext* ctx) {
             ctx->a0 = reg(rd32(rdram, kAnnounceWord1));
             DEDARA_CALL(0x801BC782, 0x8002F57C, sound_state_get);
             if (ctx->v0 == 0) {
-                if (rd32(rdram, kAnnounceWord0) != 0) {
-                    ctx->a0 = reg(rd32(rdram, kAnnounceWord0));
+                if (rd32(rdram, mainloop::kSoundHandleSlots) != 0) {
+                    ctx->a0 = reg(rd32(rdram, mainloop::kSoundHandleSlots));
                     DEDARA_CALL(0x801BC78A, 0x8002F798, sound_stop);
                 }
                 next_member(rdram, ctx, 0);
@@ -461,7 +460,7 @@ void selection_announce(uint8_t* rdram, DedaraContext* ctx) {
             }
         }
         if (member_waiting(rdram, 1)) {
-            ctx->a0 = reg(rd32(rdram, kAnnounceWord0));
+            ctx->a0 = reg(rd32(rdram, mainloop::kSoundHandleSlots));
             DEDARA_CALL(0x801BC79A, 0x8002F57C, sound_state_get);
             if (ctx->v0 == 0) {
                 if (rd32(rdram, kAnnounceWord1) != 0) {
@@ -474,7 +473,7 @@ void selection_announce(uint8_t* rdram, DedaraContext* ctx) {
         }
     } else if (rd32(rdram, FE_FRAME(kAnnounceSide)) == 0) {
         if (pick_waiting(rdram, 0)) {
-            ctx->a0 = reg(rd32(rdram, kAnnounceWord0));
+            ctx->a0 = reg(rd32(rdram, mainloop::kSoundHandleSlots));
             DEDARA_CALL(0x801BC7B2, 0x8002F57C, sound_state_get);
             if (ctx->v0 == 0) {
                 announce_pick(rdram, ctx, 0);
@@ -483,7 +482,7 @@ void selection_announce(uint8_t* rdram, DedaraContext* ctx) {
         }
     } else if (rd32(rdram, FE_FRAME(kAnnounceSide)) == 1) {
         if (pick_waiting(rdram, 1)) {
-            ctx->a0 = reg(rd32(rdram, kAnnounceWord0));
+            ctx->a0 = reg(rd32(rdram, mainloop::kSoundHandleSlots));
             DEDARA_CALL(0x801BC7C2, 0x8002F57C, sound_state_get);
             if (ctx->v0 == 0) {
                 announce_pick(rdram, ctx, 1);

@@ -34,17 +34,17 @@ void set_team_mode_lock(uint8_t* rdram, uint32_t s) { wr8(rdram, kLockMask, rd8(
 bool colour_needs_cpu_change(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t s = rd32(rdram, FE_FRAME(0x18));
     const uint32_t o = 1 - s;
-    uint32_t c = rd8(rdram, kColour + s);
+    uint32_t c = rd8(rdram, kSelectionColour + s);
     if (c >= u32(ctx->v0) + 7) {
         c = 0;
-        wr8(rdram, kColour + s, 0);
+        wr8(rdram, kSelectionColour + s, 0);
     }
-    if (rd8(rdram, kColour + o) != c || rd8(rdram, kCursorItem) != rd8(rdram, kCursorItem + 1)) return false;
-    if ((rd8(rdram, kCpuMask) & (2 - s)) != 0) return true;
+    if (rd8(rdram, kSelectionColour + o) != c || rd8(rdram, kCursorItem) != rd8(rdram, kCursorItem + 1)) return false;
+    if ((rd8(rdram, kControlMode) & (2 - s)) != 0) return true;
     if (static_cast<int32_t>(rd32(rdram, FE_FRAME(0x14))) < 0) {
-        wr8(rdram, kColour + s, c == 0 ? 6 : c - 1);
+        wr8(rdram, kSelectionColour + s, c == 0 ? 6 : c - 1);
     } else {
-        wr8(rdram, kColour + s, c + 1 > 6 ? 0 : c + 1);
+        wr8(rdram, kSelectionColour + s, c + 1 > 6 ? 0 : c + 1);
     }
     return false;
 }
@@ -96,7 +96,7 @@ void cursor_item_grade(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B52C4);
     const uint32_t s = side_of(ctx);
     const uint32_t t = rd8(rdram, kCursorItem + s);
-    if ((rd8(rdram, kCpuMask) & (s + 1)) != 0 || t == kHiddenCharacter) {
+    if ((rd8(rdram, kControlMode) & (s + 1)) != 0 || t == kHiddenCharacter) {
         ctx->v0 = 0;
         return;
     }
@@ -119,7 +119,7 @@ void selection_confirm(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, kTeamCount + s, c + 1);
         if (c + 1 >= rd8(rdram, settings::kCharacterListSizes + s)) {
             wr8(rdram, kLockMask, m | (1u << s));
-            if (rd8(rdram, kCpuMask) != 0) wr8(rdram, kCpuTeamAdjust, 1);
+            if (rd8(rdram, kControlMode) != 0) wr8(rdram, kCpuTeamAdjust, 1);
         }
         wr8(rdram, kTeamPickOrder + kTeamSlots * s + t, c + 1);
     }
@@ -140,7 +140,7 @@ void team_random_pick(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B553E, kRandomPermutationFill, random_permutation_fill);
     const uint32_t side = rd32(rdram, FE_FRAME(0x18));
     set_team_mode_lock(rdram, side);
-    if ((rd8(rdram, kCpuMask) & (1u << (1 - side))) != 0) wr8(rdram, kCpuTeamAdjust, 1);
+    if ((rd8(rdram, kControlMode) & (1u << (1 - side))) != 0) wr8(rdram, kCpuTeamAdjust, 1);
     wr8(rdram, kTeamCount + side, rd8(rdram, settings::kCharacterListSizes + side) + 16);
     ctx->ra = reg(rd32(rdram, FE_FRAME(0x1C)));
     ctx->sp += 0x20;
@@ -157,9 +157,9 @@ void colour_choice_fix(uint8_t* rdram, DedaraContext* ctx) {
         // The computer's side gives way, with one of the first six colours.
         do {
             DEDARA_CALL(0x801B5612, 0x80032F20, random_quadratic);
-            wr8(rdram, kColour + 1 - rd32(rdram, FE_FRAME(0x18)), u32(ctx->v0) % 6);
-        } while (rd8(rdram, kColour + rd32(rdram, FE_FRAME(0x18))) ==
-                 rd8(rdram, kColour + 1 - rd32(rdram, FE_FRAME(0x18))));
+            wr8(rdram, kSelectionColour + 1 - rd32(rdram, FE_FRAME(0x18)), u32(ctx->v0) % 6);
+        } while (rd8(rdram, kSelectionColour + rd32(rdram, FE_FRAME(0x18))) ==
+                 rd8(rdram, kSelectionColour + 1 - rd32(rdram, FE_FRAME(0x18))));
     }
     ctx->ra = reg(rd32(rdram, FE_FRAME(0x1C)));
     ctx->sp += 0x20;
@@ -223,15 +223,15 @@ bool choose_computer_side(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t e = effective_selector(rd32(rdram, FE_FRAME(kSetupSelector)));
     wr16(rdram, kPanelYShift, e == 5 ? static_cast<uint32_t>(-80) : 0);
     if (rd8(rdram, kSelector) == 3 || e == 5) {
-        wr8(rdram, kCpuMask, 0);
+        wr8(rdram, kControlMode, 0);
     } else {
         const uint32_t stage = rd8(rdram, settings::kLadderPosition);
-        wr8(rdram, kCpuMask, 2 - side);
+        wr8(rdram, kControlMode, 2 - side);
         wr16(rdram, kSeriesRowScroll, 1190 - kItemSpacing * stage);
         wr8(rdram, kMatchSetup + 1 - side, rd8(rdram, settings::kLadderOrder + stage));
     }
     const uint32_t after = rd8(rdram, kRandomAfter);
-    return after != 0 && e != 2 && rd8(rdram, kStreak + side) >= after;
+    return after != 0 && e != 2 && rd8(rdram, kSlotWins + side) >= after;
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ void menu_select_setup(uint8_t* rdram, DedaraContext* ctx) {
     }
     {
         const uint32_t side = rd32(rdram, FE_FRAME(kSetupSide));
-        wr8(rdram, kStreakSide, rd8(rdram, kStreak + side) != 0 ? side : 255);
+        wr8(rdram, kStreakSide, rd8(rdram, kSlotWins + side) != 0 ? side : 255);
         wr32(rdram, kPanelClock, 0);
         wr32(rdram, kPanelMark, 0);
         wr32(rdram, kChangeStamp, 0);
@@ -320,7 +320,7 @@ void menu_select_setup(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, kScroll + 4 * s, kItemSpacing * c);
             wr8(rdram, kCursorItem + s, c);
             wr32(rdram, kTargetItem + 4 * s, c);
-            wr8(rdram, kColour + s, rd8(rdram, kMatchSetup + 2 + s));
+            wr8(rdram, kSelectionColour + s, rd8(rdram, kMatchSetup + 2 + s));
         }
     }
     ctx->a0 = 0;

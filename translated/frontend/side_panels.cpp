@@ -122,7 +122,7 @@ void scaled_text_args(uint8_t* rdram, DedaraContext* ctx, uint32_t text, float x
 enum class Slide { Done, Clamp, Confirm };
 
 Slide slide_left(uint8_t* rdram) {
-    const uint32_t c = rd8(rdram, kCpuMask);
+    const uint32_t c = rd8(rdram, kControlMode);
     const uint32_t lock = rd8(rdram, kLockMask);
     const int32_t o = slide(rdram, 0);
     if ((c & 1) != 0 && rd8(rdram, kSelector) == 6) return Slide::Done;
@@ -146,7 +146,7 @@ Slide slide_left(uint8_t* rdram) {
 }
 
 Slide slide_right(uint8_t* rdram) {
-    const uint32_t c = rd8(rdram, kCpuMask);
+    const uint32_t c = rd8(rdram, kControlMode);
     const uint32_t lock = rd8(rdram, kLockMask);
     const int32_t o = slide(rdram, 1);
     if ((c & 2) != 0 && rd8(rdram, kSelector) == 6) return Slide::Done;
@@ -197,7 +197,7 @@ void left_first_view(uint8_t* rdram) {
 
 // A new character or colour restarts the picture; true when it did.
 bool left_changed(uint8_t* rdram) {
-    const uint32_t colour = rd8(rdram, kColour);
+    const uint32_t colour = rd8(rdram, kSelectionColour);
     if (record_under_cursor(rdram, 0) == panel_record(rdram, 0) && rd8(rdram, kPictureColour) == colour) return false;
     wr32(rdram, kChangeStamp, static_cast<uint32_t>(clock(rdram) + 1));
     wr32(rdram, kPicturePhase, 8);
@@ -217,7 +217,7 @@ void right_first_view(uint8_t* rdram) {
 }
 
 bool right_changed(uint8_t* rdram) {
-    const uint32_t colour = rd8(rdram, kColour + 1);
+    const uint32_t colour = rd8(rdram, kSelectionColour + 1);
     if (record_under_cursor(rdram, 1) == panel_record(rdram, 1) && rd8(rdram, kPictureColourRight) == colour) {
         return false;
     }
@@ -327,7 +327,7 @@ void record_second_line_args(uint8_t* rdram, DedaraContext* ctx, uint32_t side) 
 // The computer side's team follows the other side; true when it is to be filled at random.
 bool cpu_team_random(uint8_t* rdram, uint32_t side) {
     const uint32_t own = 1u << side, other = 1u << (1 - side);
-    if ((rd8(rdram, kCpuMask) & own) == 0 || rd8(rdram, kCpuTeamAdjust) != 0) return false;
+    if ((rd8(rdram, kControlMode) & own) == 0 || rd8(rdram, kCpuTeamAdjust) != 0) return false;
     if ((rd8(rdram, kLockMask) & other) != 0) return true;
     wr8(rdram, settings::kCharacterListSizes + side, rd8(rdram, settings::kCharacterListSizes + 1 - side));
     return false;
@@ -393,7 +393,7 @@ void grid_box(uint8_t* rdram, DedaraContext* ctx, uint32_t side) {
 
 // The team-size heading: false when none is drawn (a computer side nobody sizes).
 bool team_heading_args(uint8_t* rdram, DedaraContext* ctx, uint32_t side) {
-    const bool cpu = (rd8(rdram, kCpuMask) & (1u << side)) != 0;
+    const bool cpu = (rd8(rdram, kControlMode) & (1u << side)) != 0;
     if (!cpu) {
         scaled_text_args(rdram, ctx, side == 0 ? kTeamHeadingLeft : kTeamHeadingRight, side == 0 ? -300.0f : 300.0f,
                          360.0f, -1000.0f, 255, 255, 255, 1.0f);

@@ -34,7 +34,6 @@ constexpr uint32_t kG_MOVEMEM_LOOKAT_Y = 0x03820010u;
 constexpr uint32_t kRenderTranslucent = 0x00504240u;
 constexpr uint32_t kRenderOpaque = 0x0F0A4000u;
 constexpr uint32_t kReflectionList = 0x801D2D80u;
-constexpr uint32_t kSoundRecords = mainloop::kSoundHandleSlots;  // 0x8004A128 and the following words
 
 // Look-at records of the four routines.
 constexpr uint32_t kSwingLookat = 0x802C84B0u;
@@ -187,7 +186,7 @@ swing:
         const float angle = frame_float(rdram, ctx, kReflectSin);
         const int32_t n = rd32s(rdram, kSwingSounds);
         if (!((angle > 60.0f && n <= 0) || (angle > 230.0f && n < 2))) goto gate;
-        sound_args(rdram, ctx, kTurnSound, kSoundRecords + 4 * static_cast<uint32_t>(n));
+        sound_args(rdram, ctx, kTurnSound, mainloop::kSoundHandleSlots + 4 * static_cast<uint32_t>(n));
     }
     DEDARA_CALL(0x801B11B6, kSoundPlay, sound_play);
     wr32(rdram, kSwingSounds, rd32(rdram, kSwingSounds) + 1);
@@ -237,7 +236,7 @@ approaching:
         goto scale;
     }
     if ((rd8(rdram, kSlideASound) & 0x7Fu) != 0) goto scale;
-    sound_args(rdram, ctx, 309, kSoundRecords);
+    sound_args(rdram, ctx, 309, mainloop::kSoundHandleSlots);
     DEDARA_CALL(0x801B161A, kSoundPlay, sound_play);
     wr8(rdram, kSlideASound, rd8(rdram, kSlideASound) | 1u);
     goto scale;
@@ -245,7 +244,7 @@ approaching:
 arrived:
     wrf(rdram, FE_FRAME(kReflectValue), 0.0f);
     if ((rd8(rdram, kSlideASound) & 0x7Fu) == 1) {
-        sound_args(rdram, ctx, 11, kSoundRecords);
+        sound_args(rdram, ctx, 11, mainloop::kSoundHandleSlots);
         DEDARA_CALL(0x801B1622, kSoundPlay, sound_play);
         ctx->a0 = 40;
         DEDARA_CALL(0x801B162A, kFeMusicChange, fe_music_change);
@@ -255,7 +254,7 @@ arrived:
     if (rd8(rdram, kSlideASound) < 3 || (rd8(rdram, kSlideASound) & 0x80u) != 0) goto scale;
     wr8(rdram, kSlideASound, rd8(rdram, kSlideASound) + 1);
     if (rd8(rdram, kSlideASound) < 21) goto scale;
-    sound_args(rdram, ctx, 430, kSoundRecords + 4);
+    sound_args(rdram, ctx, 430, mainloop::kSoundHandleSlots + 4);
     DEDARA_CALL(0x801B1632, kSoundPlay, sound_play);
     wr8(rdram, kSlideASound, 0x82);
 

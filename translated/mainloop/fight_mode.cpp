@@ -109,10 +109,10 @@ void snapshot(uint8_t* rdram) {
         wr32(rdram, record + 0x00, rd32(rdram, object + kObjX));
         wr32(rdram, record + 0x04, rd32(rdram, object + kObjZ));
         wr32(rdram, record + 0x08, rd32(rdram, object + kObjHeight));
-        wr8(rdram, record + 0x20, rd8(rdram, object + kObjByte14));
-        wr8(rdram, record + 0x21, rd8(rdram, object + kObjByte24));
-        wr16(rdram, record + 0x22, rd16(rdram, object + kObjHalf34));
-        wr32(rdram, record + 0x24, rd32(rdram, object + kObjWord98));
+        wr8(rdram, record + 0x20, rd8(rdram, object + kObjFrame));
+        wr8(rdram, record + 0x21, rd8(rdram, object + kObjFacing));
+        wr16(rdram, record + 0x22, rd16(rdram, object + kObjAnimNumber));
+        wr32(rdram, record + 0x24, rd32(rdram, object + kObjHeightAboveFloor));
     }
 }
 

@@ -669,7 +669,7 @@ placement_next:
         dedara::fpr_s(ctx, 12) = rdf(rdram, record + 0x0C);
         dedara::fpr_s(ctx, 14) = rdf(rdram, record + 0x18);
         ctx->a2 = reg(rd32(rdram, record + 0x14));
-        ctx->a3 = reg(object + kObjDepth0);
+        ctx->a3 = reg(object + kObjScreenX);
         dedara::sw(rdram, FRAME(kArg4), record + 0x1C);
     }
     DEDARA_CALL_VRAM(0x8000FC2A, c::kDepthScale);
@@ -680,8 +680,8 @@ placement_next:
         dedara::fpr_s(ctx, 12) = rdf(rdram, record + 0x0C);
         dedara::fpr_s(ctx, 14) = rdf(rdram, record + 0x10);
         ctx->a2 = reg(rd32(rdram, record + 0x14));
-        ctx->a3 = reg(object + kObjDepth0);
-        dedara::sw(rdram, FRAME(kArg4), object + kObjDepth1);
+        ctx->a3 = reg(object + kObjScreenX);
+        dedara::sw(rdram, FRAME(kArg4), object + kObjScreenY);
     }
     DEDARA_CALL_VRAM(0x8000FC32, c::kDepthScale);
     {
@@ -692,7 +692,7 @@ placement_next:
         dedara::fpr_s(ctx, 12) = rdf(rdram, record + 0x0C);
         dedara::fpr_s(ctx, 14) = rdf(rdram, record + 0x10);
         ctx->a2 = reg(rd32(rdram, record + 0x14));
-        ctx->a3 = reg(object + kObjProjected);
+        ctx->a3 = reg(object + kObjDepth);
     }
     DEDARA_CALL_VRAM(0x8000FC3A, c::kPointProject);
 placement_done:
@@ -729,11 +729,11 @@ sprite_next:
         const uint32_t p = dedara::lwu(rdram, FRAME(kLoopIndex));
         const uint32_t record = kTrackedPoints + kTrackedPointStride * p;
         const uint32_t object = kFightObject + kFightObjectStride * p;
-        uint32_t s = rd8(rdram, object + kObjByte94);
+        uint32_t s = rd8(rdram, object + kObjFadeMark);
         if (s == 0x60 || s == 0x90) s = 0;
         uint32_t v = p;
-        if (rd8(rdram, kMatchSetup + p) + 1 != rd8(rdram, object + kObjType)) v = p ^ 1;
-        if (rd8s(rdram, object + kObjByte8C) < 0) wr8(rdram, kGreyFlag, 1);
+        if (rd8(rdram, kMatchSetup + p) + 1 != rd8(rdram, object + kObjHandler)) v = p ^ 1;
+        if (rd8s(rdram, object + kObjTypeByte) < 0) wr8(rdram, kGreyFlag, 1);
         if (p != rd8(rdram, kSpriteLoadTurn)) goto sprite_done;
         wr32(rdram, kSpanCursor, kSpanTable + 1024 * p);
         wr32(rdram, kSpriteBufferWord1, kSpanTable + 1024 * p);

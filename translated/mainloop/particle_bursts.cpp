@@ -30,7 +30,7 @@ struct BurstStrength {
 
 BurstStrength burst_strength(const uint8_t* rdram, uint32_t slot) {
     uint32_t h = rd16(rdram, slot + kObjBurstStrength);
-    if (h == 0) h = rd16(rdram, slot + kObjHalf58);
+    if (h == 0) h = rd16(rdram, slot + kObjScale);
     int32_t l = static_cast<int32_t>(h) - 4096;
     if (l < 0) l = 0;
     if (l > 4096) l = 4096;
@@ -55,7 +55,7 @@ slot_next:
     {
         const uint32_t slot = dedara::lwu(rdram, FRAME(kSlot));
         if (slot >= kFightObject + kFightObjectStride * kFightObjectCount) goto slots_done;
-        if (rd8(rdram, slot + kObjType) != kBurstType || rd8(rdram, slot + kObjByte3A) != 0 ||
+        if (rd8(rdram, slot + kObjHandler) != kBurstType || rd8(rdram, slot + kObjStopCount) != 0 ||
             rd8(rdram, slot + kObjBurstDone) != 0) {
             goto slot_done;
         }

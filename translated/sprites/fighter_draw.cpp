@@ -35,9 +35,11 @@ constexpr uint32_t kRecX = 0x0C, kRecY = 0x10, kRecZ = 0x14;  // scene units
 constexpr uint32_t kRecFlags = 0x21;                          // bit 7: mirrored
 constexpr uint32_t kRecAnim = 0x22;
 constexpr uint32_t kRecTint = 0x28;                           // red, green, blue (s16 each)
-constexpr uint32_t kObjScaleX = 0x58, kObjScaleY = 0x5A;
-constexpr uint32_t kObjScreenX = 0x68, kObjScreenY = 0x6C;
-constexpr uint32_t kObjDepthScale = 0x70;
+using fight_ram::kObjScale;
+using fight_ram::kObjSecondScale;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjScreenY;
+using fight_ram::kObjDepth;
 constexpr uint32_t kObjSpinDirection = 0x7C;
 constexpr uint32_t kObjFadeFlags = 0x95;
 constexpr uint32_t kExtModelForm = 0x84;
@@ -207,8 +209,8 @@ int32_t alpha(const uint8_t* rdram) { return rd16s(rdram, kBlitPrimAlpha); }
 bool sprite_prepare(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t slot = slot_of(rdram, ctx);
     const uint32_t obj = object_of(slot), ext = ext_of(slot), rec = record_of(slot);
-    uint32_t sx = rd16(rdram, obj + kObjScaleX);
-    uint32_t sy = rd16(rdram, obj + kObjScaleY);
+    uint32_t sx = rd16(rdram, obj + kObjScale);
+    uint32_t sy = rd16(rdram, obj + kObjSecondScale);
     fset(rdram, ctx, kScaleX, sx == 0 ? kUnitScale : sx);
     fset(rdram, ctx, kScaleY, sy == 0 ? kUnitScale : sy);
     put(rdram, ctx, kPipeSync, 0);
@@ -269,7 +271,7 @@ void blit_arguments(uint8_t* rdram, DedaraContext* ctx, uint32_t scale_x, uint32
 }
 
 uint32_t depth_of(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd32(rdram, object_of(slot_of(rdram, ctx)) + kObjDepthScale);
+    return rd32(rdram, object_of(slot_of(rdram, ctx)) + kObjDepth);
 }
 
 void scaled_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {

@@ -56,9 +56,9 @@ void screen_entry_store(uint8_t* rdram, uint32_t obj) {
     const uint32_t i = dedara::lbu(rdram, s32(count));
     dedara::sb(rdram, s32(count), i + 1);
     const uint32_t entry = kObjectScreenList + kObjectScreenListStride * owner + kObjectScreenEntrySize * i;
-    dedara::sw(rdram, s32(entry), dedara::lwu(rdram, s32(obj + kObjectScreenX)) >> 4);
-    dedara::sw(rdram, s32(entry + 4), dedara::lwu(rdram, s32(obj + kObjectScreenY)) >> 4);
-    dedara::sb(rdram, s32(entry + 8), dedara::lbu(rdram, s32(obj + kObjectFlags)) >> 7);
+    dedara::sw(rdram, s32(entry), dedara::lwu(rdram, s32(obj + kObjScreenX)) >> 4);
+    dedara::sw(rdram, s32(entry + 4), dedara::lwu(rdram, s32(obj + kObjScreenY)) >> 4);
+    dedara::sb(rdram, s32(entry + 8), dedara::lbu(rdram, s32(obj + kObjFacing)) >> 7);
 }
 
 }  // namespace

@@ -126,13 +126,14 @@ void put(uint8_t* rdram, DedaraContext* ctx, const uint32_t (&command)[2]) { put
 uint32_t image_entry(int32_t index) { return kSegmentEntry + kSegmentEntrySize * static_cast<uint32_t>(index); }
 int32_t image_index(const uint8_t* rdram) { return s32(ram32(rdram, kImageSlotIndex)); }
 
-// The afterimage copies of an image: its count byte for the two fighter images, none for
-// the others. The frame's copy lists hold eight entries, so a larger count draws eight.
-uint32_t copy_count(const uint8_t* rdram, int32_t index) {
+// The points of an image's `object_screen_list` (its afterimage copies): the list's count
+// byte for the two fighter images, none for the others. Each list holds eight entries, so
+// a larger count draws eight.
+uint32_t object_screen_count(const uint8_t* rdram, int32_t index) {
     if (index >= 2) return 0;
     return std::min(ram8(rdram, kObjectScreenCount + static_cast<uint32_t>(index)), kObjectScreenEntries);
 }
-uint32_t copy_entry(int32_t index, uint32_t i) {
+uint32_t object_screen_entry(int32_t index, uint32_t i) {
     return kObjectScreenList + kObjectScreenListStride * static_cast<uint32_t>(index) + kObjectScreenEntrySize * i;
 }
 
@@ -207,7 +208,7 @@ bool render_mode_head(uint8_t* rdram, DedaraContext* ctx, uint32_t mode, int32_t
             return true;
         default:
             put(rdram, ctx, kTwoCycle);
-            put(rdram, ctx, copy_count(rdram, index) != 0 ? kCombinePrimAlpha : kCombineDefault);
+            put(rdram, ctx, object_screen_count(rdram, index) != 0 ? kCombinePrimAlpha : kCombineDefault);
             put(rdram, ctx, kRenderPassBlend);
             return true;
     }
@@ -259,9 +260,9 @@ HeadEnd blit_head(uint8_t* rdram, DedaraContext* ctx) {
 
     // Placement: the anchor column and row, the scaled height, and the copies' edges.
     const int32_t scaled_h = mul(scale_y, h);
-    const uint32_t copies = copy_count(rdram, index);
+    const uint32_t copies = object_screen_count(rdram, index);
     for (uint32_t i = 0; i < copies; ++i) {
-        fset(rdram, ctx, kPointListY + 4 * i, sub(s32(ram32(rdram, copy_entry(index, i) + 4)), scaled_h));
+        fset(rdram, ctx, kPointListY + 4 * i, sub(s32(ram32(rdram, object_screen_entry(index, i) + 4)), scaled_h));
     }
     const int32_t anchor_x = mul(ram16s(rdram, entry + kSegOriginX), scale_x);
     const int32_t scaled_w = mul(w, scale_x);
@@ -271,7 +272,7 @@ HeadEnd blit_head(uint8_t* rdram, DedaraContext* ctx) {
     fset(rdram, ctx, kSStart, flip_x ? mul(32, w - 1) : 0);
     int32_t left_x = add(x, left_shift);
     for (uint32_t i = 0; i < copies; ++i) {
-        fset(rdram, ctx, kPointListX + 4 * i, add(s32(ram32(rdram, copy_entry(index, i))), left_shift));
+        fset(rdram, ctx, kPointListX + 4 * i, add(s32(ram32(rdram, object_screen_entry(index, i))), left_shift));
     }
     const int32_t anchor_y = mul(ram16s(rdram, entry + kSegOriginY), scale_y);
     const bool flip_y = mirror_y == 1;
@@ -458,7 +459,7 @@ void strip_finish(uint8_t* rdram, DedaraContext* ctx) {
     put(rdram, ctx, kSetTileSize, 0x03000000u | size);
     if (u32(ctx->s4) != 0) ctx->s4 = reg((u32(ctx->s4) - 1u) & 0xFFFFu);
 
-    const uint32_t copies = copy_count(rdram, index);
+    const uint32_t copies = object_screen_count(rdram, index);
     int32_t phase = 0;
     if (scale_y == kUnitScale && s32(u32(ctx->fp)) == kUnitScale) {
         for (uint32_t i = 0; i < copies; ++i) fset(rdram, ctx, kPointTOffsets + 4 * i, 0u);
@@ -609,12 +610,12 @@ void single_rectangle(uint8_t* rdram, DedaraContext* ctx, uint32_t tile, const S
                     s32(u32(ctx->t3)), steps);
 }
 
-bool has_copies(const uint8_t* rdram) { return copy_count(rdram, image_index(rdram)) != 0; }
+bool has_object_screen_points(const uint8_t* rdram) { return object_screen_count(rdram, image_index(rdram)) != 0; }
 
-// The strip once per afterimage copy, at the copy's edges with its own phase.
-void copy_rectangles(uint8_t* rdram, DedaraContext* ctx) {
+// The strip once per point of the `object_screen_list`, at the point's edges with its own phase.
+void object_screen_rectangles(uint8_t* rdram, DedaraContext* ctx) {
     const Steps steps = texture_steps(rdram, ctx, kStepsPoints);
-    for (uint32_t i = 0; i < copy_count(rdram, image_index(rdram)); ++i) {
+    for (uint32_t i = 0; i < object_screen_count(rdram, image_index(rdram)); ++i) {
         const int32_t y = fs(rdram, ctx, kPointListY + 4 * i);
         strip_rectangle(rdram, ctx, 2, fs(rdram, ctx, kPointListX + 4 * i), y, y / kFixedOne,
                         fs(rdram, ctx, kPointTOffsets + 4 * i), steps);
@@ -629,7 +630,7 @@ bool strip_advance(uint8_t* rdram, DedaraContext* ctx) {
     const int32_t height = fs(rdram, ctx, kStripHeightFx);
     int32_t top = add(fs(rdram, ctx, kYTopFx), height);
     const int32_t index = image_index(rdram);
-    for (uint32_t i = 0; i < copy_count(rdram, index); ++i) {
+    for (uint32_t i = 0; i < object_screen_count(rdram, index); ++i) {
         fset(rdram, ctx, kPointListY + 4 * i, add(fs(rdram, ctx, kPointListY + 4 * i), height));
     }
     const int32_t count = fs(rdram, ctx, kStripCount);
@@ -753,8 +754,8 @@ both_planes_strip:
     put(rdram, ctx, kLoadSync, 0);
     put(rdram, ctx, kPipeSync, 0);
     if (strip_on_screen(rdram, ctx, 15)) {
-        if (has_copies(rdram)) {
-            copy_rectangles(rdram, ctx);
+        if (has_object_screen_points(rdram)) {
+            object_screen_rectangles(rdram, ctx);
         } else {
             single_rectangle(rdram, ctx, 2, kStepsSingle);
         }

@@ -36,7 +36,6 @@ namespace kinds = sprite_object_kinds;
 namespace {
 
 // Entries.
-constexpr uint32_t kMain = mainloop::callee::kSpriteObjectDraw;
 constexpr uint32_t kFunc80021D94 = 0x80021D94u;  // loop head
 constexpr uint32_t kFunc80021E24 = 0x80021E24u;
 constexpr uint32_t kFunc80021E38 = 0x80021E38u;
@@ -66,11 +65,20 @@ constexpr uint32_t kFunc800233B4 = 0x800233B4u;  // kind 61
 constexpr uint32_t kFunc80023638 = 0x80023638u;  // loop step
 
 // `fight_object` fields.
-constexpr uint32_t kObjX = 4, kObjZ = 8, kObjHeight = 12;
-constexpr uint32_t kObjFrame = 20, kObjFlags = 36, kObjAnim = 52, kObjFixed = 58;
-constexpr uint32_t kObjSide = 84, kObjScaleX = 88, kObjScaleY = 90;
-constexpr uint32_t kObjScreenXFx = 104, kObjScreenYFx = 108, kObjDepthScale = 112;
-constexpr uint32_t kObjFloorHeight = 152;
+using fight_ram::kObjX;
+using fight_ram::kObjZ;
+using fight_ram::kObjHeight;
+using fight_ram::kObjFrame;
+using fight_ram::kObjFacing;
+using fight_ram::kObjAnimNumber;
+constexpr uint32_t kObjFixed = 58;
+using fight_ram::kObjScale;
+using fight_ram::kObjSecondScale;
+constexpr uint32_t kObjSide = 84;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjScreenY;
+using fight_ram::kObjDepth;
+using fight_ram::kObjHeightAboveFloor;
 
 constexpr uint32_t kDlModelDraw = 0x8001C5ECu;
 
@@ -168,8 +176,8 @@ void pass_setup(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t pos1 = fb(rdram, ctx, kPlayerDrawPositions + 1);
     const uint32_t later = pos0 >= pos1 ? 1u : 0u;
     const uint32_t earlier = 1u - later;
-    const uint32_t depth_later = rd32(rdram, object_of(later) + kObjDepthScale);
-    const uint32_t diff = depth_later - rd32(rdram, object_of(earlier) + kObjDepthScale);
+    const uint32_t depth_later = rd32(rdram, object_of(later) + kObjDepth);
+    const uint32_t diff = depth_later - rd32(rdram, object_of(earlier) + kObjDepth);
     if (static_cast<int32_t>(diff) < kExchangeBelow) {
         wr8(rdram, fight_ram::kDrawOrderList + (later == 0 ? pos0 : pos1), earlier);
         wr8(rdram, fight_ram::kDrawOrderList + (earlier == 0 ? pos0 : pos1), later);
@@ -224,7 +232,7 @@ Placement placement_for(uint32_t kind) {
 void floor_step(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t obj = u32(ctx->s0);
     fset(rdram, ctx, kKind61SavedHeight, rd32(rdram, obj + kObjHeight));
-    wr32(rdram, obj + kObjHeight, 0u - rd32(rdram, obj + kObjFloorHeight));
+    wr32(rdram, obj + kObjHeight, 0u - rd32(rdram, obj + kObjHeightAboveFloor));
 }
 
 // Before the placement call: the side. True when the object is placed in the scene.
@@ -240,11 +248,11 @@ bool common_placement_begin(uint8_t* rdram, DedaraContext* ctx) {
 // After it: the per-object values the cases read.
 void common_placement_end(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t obj = u32(ctx->s0);
-    fsetb(rdram, ctx, kFlipFlag, (rd8(rdram, obj + kObjFlags) & 0x80u) != 0 ? 1u : 0u);
-    ctx->s7 = rd16(rdram, obj + kObjScaleX);
-    ctx->s2 = rd16(rdram, obj + kObjAnim);
+    fsetb(rdram, ctx, kFlipFlag, (rd8(rdram, obj + kObjFacing) & 0x80u) != 0 ? 1u : 0u);
+    ctx->s7 = rd16(rdram, obj + kObjScale);
+    ctx->s2 = rd16(rdram, obj + kObjAnimNumber);
     ctx->s5 = rd8(rdram, obj + kObjFrame);
-    uint32_t scale_y = rd16(rdram, obj + kObjScaleY);
+    uint32_t scale_y = rd16(rdram, obj + kObjSecondScale);
     if (ctx->s7 == 0) ctx->s7 = kUnitScale;
     if (scale_y == 0) scale_y = kUnitScale;
     fset(rdram, ctx, kScaleY, scale_y);
@@ -288,10 +296,10 @@ bool kind17_arguments(uint8_t* rdram, DedaraContext* ctx) {
     wr16(rdram, e + kSegOriginY, half(boot_ram::kImageOriginYArrays));
 
     const uint32_t obj = u32(ctx->s0);
-    const uint32_t depth = rd32(rdram, obj + kObjDepthScale);
+    const uint32_t depth = rd32(rdram, obj + kObjDepth);
     ctx->a0 = ctx->s6;
-    ctx->a1 = to_blit_fx(static_cast<int32_t>(rd32(rdram, obj + kObjScreenXFx)));
-    ctx->a2 = to_blit_fx(static_cast<int32_t>(rd32(rdram, obj + kObjScreenYFx)));
+    ctx->a1 = to_blit_fx(static_cast<int32_t>(rd32(rdram, obj + kObjScreenX)));
+    ctx->a2 = to_blit_fx(static_cast<int32_t>(rd32(rdram, obj + kObjScreenY)));
     ctx->a3 = reg(scaled(depth, u32(ctx->s7)));
     fset(rdram, ctx, kArgYScale, scaled(fw(rdram, ctx, kScaleY), depth));
     fset(rdram, ctx, kArgMode, kKind17Mode);
@@ -475,7 +483,7 @@ void sprite_object_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
                            0x80022E48, 0x80022ECC, 0x80023074, 0x80023118, 0x80023134, 0x80023198, 0x800231D0,
                            0x80023214, 0x80023338, 0x80023448, 0x80023540, 0x80023554, 0x80023630, 0x80023644);
     switch (own) {
-        case kMain:
+        case mainloop::callee::kSpriteObjectDraw:
             break;
         case kFunc80021D94:
             goto loop_head;
@@ -529,7 +537,7 @@ void sprite_object_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
             goto loop_step;
     }
 
-    drawing::check_dl_pointer_on_entry(rdram, kMain);
+    drawing::check_dl_pointer_on_entry(rdram, mainloop::callee::kSpriteObjectDraw);
     make_frame(rdram, ctx);
     DEDARA_CALL(0x80021BDC, sprites_vram::kSpriteObjectPlace, sprite_object_place);
     pass_setup(rdram, ctx);

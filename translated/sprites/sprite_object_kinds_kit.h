@@ -26,8 +26,12 @@ inline constexpr int64_t kArgSecondRecord = 16;    // fifth argument of sprite_t
 
 // `fight_object` fields.
 inline constexpr uint32_t kObjFixed = 58, kObjSide = 84, kObjCharacter = 85;
-inline constexpr uint32_t kObjScreenXFx = 104, kObjScreenYFx = 108, kObjDepthScale = 112;
-inline constexpr uint32_t kObjColour = 142, kObjFade = 151, kObjClipRight = 200, kObjClipLeft = 202;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjScreenY;
+using fight_ram::kObjDepth;
+using fight_ram::kObjColour;
+using fight_ram::kObjFade;
+inline constexpr uint32_t kObjClipRight = 200, kObjClipLeft = 202;
 
 inline constexpr uint32_t kBlitMode5 = 5;
 inline constexpr uint32_t kScissor = 0xED000000u;
@@ -69,8 +73,8 @@ inline uint32_t screen_corner(const uint8_t* rdram, DedaraContext* ctx) {
 inline void blit_arguments(uint8_t* rdram, DedaraContext* ctx, uint32_t x_scale, uint32_t y_scale, uint32_t mode,
                            uint32_t mirror_x, uint32_t mirror_y, uint32_t site) {
     ctx->a0 = ctx->s6;
-    ctx->a1 = to_blit_fx(obj_word(rdram, ctx, kObjScreenXFx));
-    ctx->a2 = to_blit_fx(obj_word(rdram, ctx, kObjScreenYFx));
+    ctx->a1 = to_blit_fx(obj_word(rdram, ctx, kObjScreenX));
+    ctx->a2 = to_blit_fx(obj_word(rdram, ctx, kObjScreenY));
     ctx->a3 = reg(x_scale);
     fset(rdram, ctx, kArgYScale, y_scale);
     fset(rdram, ctx, kArgMode, mode);

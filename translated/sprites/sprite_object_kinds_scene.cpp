@@ -28,11 +28,10 @@ using scene_ram::kPropPoseRecords;
 using scene_ram::kPropPoseRecordSize;
 constexpr uint32_t kPropRows = scene_ram::kPropRecordCount;
 constexpr uint32_t kPoseLight = 12, kPosePartLevel = 16;
-constexpr uint32_t kFloorImageMode = scene_ram::kSceneSpriteParameter;
-constexpr uint32_t kFloorImageFlip = scene_ram::kSceneSpriteParameter2;
 
 // `fight_object` fields.
-constexpr uint32_t kObjHeight = 12, kObjModel = 86, kObjCleared = 140, kObjAltSet = 148;
+using fight_ram::kObjHeight;
+constexpr uint32_t kObjModel = 86, kObjCleared = 140, kObjAltSet = 148;
 
 // Frame words.
 constexpr int64_t kCallbackOffsets = kPlacementRecord + 40;  // red, green, blue halfwords
@@ -58,7 +57,6 @@ constexpr uint32_t kKind56Anim = 99, kKind56FirstEntry = 18, kKind56Slots = 4, k
 constexpr uint32_t kKind61Entry = 32, kKind61AltSet = 119, kKind61AltAnim = 96, kNoFloorFrame = 119;
 constexpr uint32_t kKind61CacheAnim = 0x8004E9AAu;
 constexpr uint32_t kKind61CacheFrame = 0x8004E9ABu;
-constexpr uint32_t kKind61Half = boot_ram::kSegScene12Toggle;
 constexpr uint32_t kKind61Colour = 0x80350000u;
 constexpr uint32_t kKind61Alpha = 0x8035E100u;
 constexpr uint32_t kKind61ColourHalf = 28800u, kKind61AlphaHalf = 14400u;
@@ -90,7 +88,7 @@ void model_project_arguments(uint8_t* rdram, DedaraContext* ctx) {
     dedara::fpr_s(ctx, 12) = dedara::lwc1(rdram, ctx->sp + kScenePoint);
     dedara::fpr_s(ctx, 14) = dedara::lwc1(rdram, ctx->sp + kScenePoint + 4);
     ctx->a2 = reg(fw(rdram, ctx, kScenePoint + 8));
-    ctx->a3 = reg(u32(ctx->s0) + kObjDepthScale);
+    ctx->a3 = reg(u32(ctx->s0) + kObjDepth);
 }
 
 bool kind40_model_arguments(uint8_t* rdram, DedaraContext* ctx) {
@@ -202,7 +200,7 @@ void kind41_count(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 void kind41_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
-    const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
+    const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     blit_arguments(rdram, ctx, doubled(u32(ctx->s7), depth), doubled(fw(rdram, ctx, kScaleY), depth), kBlitMode5,
                    fb(rdram, ctx, kFlipFlag), 0, 0x80022ECCu);
 }
@@ -248,7 +246,7 @@ void kind41_model_arguments(uint8_t* rdram, DedaraContext* ctx) {
     const int32_t c = dedara::lh(rdram, reg(mainloop::kDegreeCycle));
     const int32_t angle = static_cast<int32_t>(static_cast<uint32_t>(d) * static_cast<uint32_t>(c) * 8u) % 360;
     const uint32_t t1 = u32(ctx->t1);
-    const uint32_t scale = doubled(u32(ctx->s7), obj_word(rdram, ctx, kObjDepthScale));
+    const uint32_t scale = doubled(u32(ctx->s7), obj_word(rdram, ctx, kObjDepth));
     fset(rdram, ctx, 16, obj_field8(rdram, ctx, kObjSide));
     model_position(rdram, ctx);
     ctx->a2 = reg(fw(rdram, ctx, kKind41Model));
@@ -297,7 +295,7 @@ void kind56_colour_arguments(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 void kind56_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
-    const uint32_t scale = scaled(kUnitSize, obj_word(rdram, ctx, kObjDepthScale));
+    const uint32_t scale = scaled(kUnitSize, obj_word(rdram, ctx, kObjDepth));
     blit_arguments(rdram, ctx, scale, scale, kBlitMode5, 0, 0, 0x80023198u);
 }
 
@@ -316,8 +314,8 @@ bool kind61_begin(uint8_t* rdram, DedaraContext* ctx) {
     fset(rdram, ctx, kKeptWord2, frame);
     // The cache starts zeroed with the game's RAM and outlives the fight.
     if (anim == rd8(rdram, kKind61CacheAnim) && frame == rd8(rdram, kKind61CacheFrame)) {
-        const uint32_t b = rd8(rdram, kKind61Half) ^ 1u;
-        wr8(rdram, kKind61Half, b);
+        const uint32_t b = rd8(rdram, boot_ram::kSegScene12Toggle) ^ 1u;
+        wr8(rdram, boot_ram::kSegScene12Toggle, b);
         wr32(rdram, entry_address(kKind61Entry) + kSegBuffer, kKind61Colour + b * kKind61ColourHalf);
         wr32(rdram, entry_address(kKind61Entry) + kSegImage, kKind61Alpha + b * kKind61AlphaHalf);
         return false;
@@ -337,9 +335,9 @@ void kind61_record(uint8_t* rdram, DedaraContext* ctx) {
 
 bool kind61_floor_arguments(uint8_t* rdram, DedaraContext* ctx) {
     if (u32(ctx->s5) == kNoFloorFrame) return false;
-    const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
+    const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), depth), scaled(fw(rdram, ctx, kScaleY), depth),
-                   rd8(rdram, kFloorImageMode), 0, rd8(rdram, kFloorImageFlip), 0x80023540u);
+                   rd8(rdram, scene_ram::kSceneSpriteParameter), 0, rd8(rdram, scene_ram::kSceneSpriteParameter2), 0x80023540u);
     return true;
 }
 
@@ -353,7 +351,7 @@ void kind61_object_arguments(uint8_t* rdram, DedaraContext* ctx) {
     put(rdram, ctx, 0xE7000000u, 0);
     put(rdram, ctx, 0xFA000100u, 0);
     put(rdram, ctx, 0xFB000000u, 0);
-    const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
+    const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     const uint32_t mode = static_cast<uint32_t>(rd16s(rdram, entry_address(rd32(rdram, kImageSlotIndex)) + 24u));
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), depth), scaled(fw(rdram, ctx, kScaleY), depth), mode, 0, 0,
                    0x80023630u);

@@ -24,10 +24,8 @@ constexpr uint32_t kMarkRows = 6, kSides = 2;
 
 // Slot-5 cache: anim and frame of the last image unpacked, the buffer index recorded with
 // it, the buffer index in use.
-constexpr uint32_t kCacheAnim = mainloop::kSpriteReloadBytes;
 constexpr uint32_t kCacheFrame = mainloop::kSpriteReloadBytes + 1u;
 constexpr uint32_t kCacheIndex = mainloop::kSpriteReloadBytes + 2u;
-constexpr uint32_t kCacheInUse = boot_ram::kSegToggle;
 // Slot-5 buffers of entries 26 (side 0) and 27 (side 1), one set per buffer index.
 constexpr uint32_t kSlot5Side0Colour = 0x80254860u;
 constexpr uint32_t kSlot5Side0Alpha = 0x80264580u;
@@ -121,11 +119,11 @@ Kind18Load kind18_after_search(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t lookup_entry = rd32(rdram, kImageSlotIndex);
     if (slot == 5) {
         const uint32_t h = rd8(rdram, kCacheIndex);
-        const bool same = anim == rd8(rdram, kCacheAnim) && u32(ctx->s5) == rd8(rdram, kCacheFrame);
+        const bool same = anim == rd8(rdram, mainloop::kSpriteReloadBytes) && u32(ctx->s5) == rd8(rdram, kCacheFrame);
         // An index reset by the loader (0xFF) or past the buffers' room is no hit.
         const bool room = kSlot5Side1Colour + kSlot5Stride * (h + 1u) <= kRamEnd;
         if (same && room) {
-            wr8(rdram, kCacheInUse, h);
+            wr8(rdram, boot_ram::kSegToggle, h);
             const uint32_t j = kSlot5Stride * h;
             const uint32_t e26 = entry_address(kSlot5Entry), e27 = entry_address(kSlot5Entry + 1u);
             wr32(rdram, e26 + kSegBuffer, kSlot5Side0Colour + j);
@@ -134,9 +132,9 @@ Kind18Load kind18_after_search(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, e27 + kSegImage, kSlot5Side1Alpha + j);
             return Kind18Load::CacheHit;
         }
-        wr8(rdram, kCacheAnim, anim & 0xFFu);
+        wr8(rdram, mainloop::kSpriteReloadBytes, anim & 0xFFu);
         wr8(rdram, kCacheFrame, u32(ctx->s5) & 0xFFu);
-        wr8(rdram, kCacheIndex, rd8(rdram, kCacheInUse));
+        wr8(rdram, kCacheIndex, rd8(rdram, boot_ram::kSegToggle));
         lookup_arguments(rdram, ctx, lookup_entry, anim, side);
         return Kind18Load::LookupSlot5;
     }
@@ -172,7 +170,7 @@ void kind18_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
         put(rdram, ctx, 0xFA000100u, 0);
         put(rdram, ctx, 0xFB000000u, 0);
     }
-    const uint32_t size = (obj_word(rdram, ctx, kObjDepthScale) * fw(rdram, ctx, kKind18SizeFactor)) >> 2;
+    const uint32_t size = (obj_word(rdram, ctx, kObjDepth) * fw(rdram, ctx, kKind18SizeFactor)) >> 2;
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), size), scaled(size, fw(rdram, ctx, kScaleY)),
                    fb(rdram, ctx, kKind18Mode), fb(rdram, ctx, kFlipFlag), 0, 0x80022350u);
     fset(rdram, ctx, kClipRight, right);
@@ -233,7 +231,7 @@ void kind21_count(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 void kind21_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
-    const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
+    const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     blit_arguments(rdram, ctx, scaled(depth, u32(ctx->s7)), scaled(fw(rdram, ctx, kScaleY), depth), kBlitMode5,
                    fb(rdram, ctx, kFlipFlag), 0, 0x800227A4u);
 }
@@ -355,7 +353,7 @@ void kind30_nothing(uint8_t* rdram, DedaraContext*) { wr32(rdram, kImageSlotInde
 
 bool kind30_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
     if (rd32(rdram, kImageSlotIndex) == kNoImage) return false;
-    const uint32_t depth = obj_word(rdram, ctx, kObjDepthScale);
+    const uint32_t depth = obj_word(rdram, ctx, kObjDepth);
     blit_arguments(rdram, ctx, scaled(u32(ctx->s7), depth), scaled(fw(rdram, ctx, kScaleY), depth), kBlitMode5,
                    fb(rdram, ctx, kFlipFlag), 0, 0x80022C80u);
     return true;

@@ -33,9 +33,10 @@ constexpr uint32_t kTrackedSpriteList = 0x80045FE0u;  // the pass's fixed displa
 constexpr uint32_t kRecScreenY = 0x1C;
 constexpr uint32_t kRecFlags = 0x21;  // bit 7: mirrored
 constexpr uint32_t kRecAnim = 0x22;
-constexpr uint32_t kObjScaleX = 0x58, kObjScaleY = 0x5A;
-constexpr uint32_t kObjScreenX = 0x68;
-constexpr uint32_t kObjDepthScale = 0x70;
+using fight_ram::kObjScale;
+using fight_ram::kObjSecondScale;
+using fight_ram::kObjScreenX;
+using fight_ram::kObjDepth;
 constexpr uint32_t kObjFadeFlags = 0x95;
 constexpr uint32_t kExtModelForm = 0x84;
 constexpr uint32_t kExtFadeLevel = 0x90;
@@ -84,8 +85,8 @@ bool player_arguments(uint8_t* rdram, DedaraContext* ctx) {
 
     wr16(rdram, kBlitPrimAlpha, 0);
     wr32(rdram, kImageSlotIndex, i);
-    uint32_t sx = rd16(rdram, obj + kObjScaleX);
-    uint32_t sy = rd16(rdram, obj + kObjScaleY);
+    uint32_t sx = rd16(rdram, obj + kObjScale);
+    uint32_t sy = rd16(rdram, obj + kObjSecondScale);
     if (sx == 0) sx = kUnitScale;
     if (sy == 0) sy = kUnitScale;
     if (rd8(rdram, kSceneNumber) == 0) sy /= 2;
@@ -104,7 +105,7 @@ bool player_arguments(uint8_t* rdram, DedaraContext* ctx) {
         rd8(rdram, kMatchSetup + 2 + i) == kForcedModeValue ? 1u : rd8(rdram, kSceneSpriteParameter);
     if ((rd8(rdram, obj + kObjFadeFlags) & kSharedFade) != 0) return false;
 
-    const uint32_t depth = rd32(rdram, obj + kObjDepthScale);
+    const uint32_t depth = rd32(rdram, obj + kObjDepth);
     ctx->a0 = reg(fw(rdram, ctx, kDlPointer));
     ctx->a1 = to_blit_fx(rd32s(rdram, obj + kObjScreenX));
     ctx->a2 = rd32s(rdram, rec + kRecScreenY);

@@ -108,8 +108,9 @@ void DebuggerCamera::processMouse(CursorPosition& lastCursor, DebuggerCamera& ca
     const bool middle = ImGui::IsMouseDown(2);
     if (camera.enabled && !ImGui::GetIO().WantCaptureMouse && middle && displaySize.x != 0 && displaySize.y != 0) {
         const float speed = (camera.farPlane - camera.nearPlane) / 5.0f;
-        const float dx = float(cursor.x - lastCursor.x) / float(displaySize.x);
-        const float dy = float(cursor.y - lastCursor.y) / float(displaySize.y);
+        // The difference of two 32-bit positions needs 33 bits.
+        const float dx = float(int64_t(cursor.x) - int64_t(lastCursor.x)) / float(displaySize.x);
+        const float dy = float(int64_t(cursor.y) - int64_t(lastCursor.y)) / float(displaySize.y);
         if (ImGui::IsKeyDown(SDL_SCANCODE_LCTRL)) {
             translateView(camera, translation(0.0f, 0.0f, speed * (dx + dy)));
         } else if (ImGui::IsKeyDown(SDL_SCANCODE_LALT)) {

@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace Prism {
@@ -60,6 +61,19 @@ void GameEditor::inspect(Workload& shown) {
     copyDebuggerView(debugger, shown);
 }
 
+namespace {
+
+// A mouse or display coordinate truncated to a 32-bit integer; one outside that range (or
+// not a number) has no integer of its own and is held at the range's ends (0 for NaN).
+int32_t cursorComponent(float v) {
+    if (!(v == v)) return 0;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
 void GameEditor::frame(InspectorImGui& inspector, Workload& shown, Marks& marks) {
     (void)inspector;
     if (services.inspectorJustOpened != nullptr && services.inspectorJustOpened->exchange(false)) {
@@ -67,9 +81,13 @@ void GameEditor::frame(InspectorImGui& inspector, Workload& shown, Marks& marks)
     }
     const ImGuiIO& io = ImGui::GetIO();
     if (debugger.camera.enabled) {
-        DebuggerCamera::processMouse(lastCursor, debugger.camera,
-                                     CursorPosition{int32_t(io.MousePos.x), int32_t(io.MousePos.y)},
-                                     CursorPosition{int32_t(io.DisplaySize.x), int32_t(io.DisplaySize.y)});
+        // ImGui has no mouse position (-FLT_MAX) while the mouse is outside the window: the
+        // cursor then stays where it was seen last, and nothing moves.
+        const CursorPosition cursor = ImGui::IsMousePosValid(&io.MousePos)
+                                          ? CursorPosition{cursorComponent(io.MousePos.x), cursorComponent(io.MousePos.y)}
+                                          : lastCursor;
+        DebuggerCamera::processMouse(lastCursor, debugger.camera, cursor,
+                                     CursorPosition{cursorComponent(io.DisplaySize.x), cursorComponent(io.DisplaySize.y)});
     }
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !io.WantCaptureMouse) {
         pickCall(shown);

@@ -58,6 +58,8 @@ InspectorImGui::InspectorImGui(rhi::RenderDevice* device, rhi::RenderSwapChain* 
     IMGUI_CHECKVERSION();
     imguiContext = ImGui::CreateContext();
     ImGui::SetCurrentContext(imguiContext);
+    // The inspector gets no plotting (ImPlot) context: no plotting library is part of this
+    // build, and none of the inspector's windows draws a plot.
     ImGuiIO& io = ImGui::GetIO();
     // No settings file until a user folder is given (ImGui would write into the working
     // directory otherwise).

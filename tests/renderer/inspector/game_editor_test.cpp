@@ -2,6 +2,7 @@
 // inspector frame whose text is logged and whose controls are pressed through ImGui's item
 // activation. The changed records are copied into the shared resources by their marks; the
 // paused screen update hands the newest records back with new ids.
+#include <cfloat>
 #include "prism/inspector/game_editor.h"
 
 #include "headless_inspector.h"
@@ -381,6 +382,30 @@ TEST_F(GameEditorTest, ARightClickOnThePicturePicksTheCallUnderIt) {
     EXPECT_TRUE(editor.debugger.popupCalls.empty());
     rightClick(160.0f + 15.0f * 3.0f, 15.0f * 3.0f);  // native (15, 15)
     EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+}
+
+// With the mouse outside the window ImGui has no position (-FLT_MAX): the free camera holds
+// still and keeps the last position it saw, and a drag then goes on from there.
+TEST_F(GameEditorTest, TheFreeCameraHoldsStillWithoutAMousePosition) {
+    editor.debugger.camera.enabled = true;
+    const auto at = [&](float x, float y) {
+        withContext([&] {
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = ImVec2(x, y);
+            io.MouseDown[ImGuiMouseButton_Middle] = true;
+        });
+        inspect();
+    };
+    at(100.0f, 50.0f);
+    const auto seen = editor.debugger.camera.view[3];
+    at(-FLT_MAX, -FLT_MAX);
+    EXPECT_EQ(editor.lastCursor.x, 100);
+    EXPECT_EQ(editor.lastCursor.y, 50);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(editor.debugger.camera.view[3][i], seen[i]) << i;
+    at(740.0f, 50.0f);  // half the 1280-wide display from where it was seen: a pan by half the speed
+    EXPECT_NEAR(editor.debugger.camera.view[3][0] - seen[0], (1000.0f - 1.0f) / 5.0f * 0.5f, 1e-3f);
+    EXPECT_EQ(editor.debugger.camera.view[3][1], seen[1]);
+    withContext([&] { ImGui::GetIO().MouseDown[ImGuiMouseButton_Middle] = false; });
 }
 
 TEST_F(GameEditorTest, APausedScreenUpdateHandsTheNewestRecordsBack) {

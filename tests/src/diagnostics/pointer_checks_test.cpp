@@ -41,7 +41,7 @@ protected:
         set_env("BMK_PTR_CHECK", "");
         init_hook_switches();
         set_pointer_check_folder_for_tests(dir.path());
-        ctx.gpr[22] = static_cast<int32_t>(kDlPointerAddress);
+        ctx.gpr[22] = static_cast<int32_t>(kDisplayListPointer);
         dedara::current_resume_record()->depth = 0;
     }
     void TearDown() override {
@@ -63,12 +63,12 @@ protected:
     }
     void good_controller_table() {
         const uint32_t pads[4] = {0x800683A8, 0x800683AE, 0x800683B4, 0x800683BA};
-        for (uint32_t i = 0; i < 4; ++i) set_word(kControllerTableAddress + 4 * i, pads[i]);
+        for (uint32_t i = 0; i < 4; ++i) set_word(kPadPointerTable + 4 * i, pads[i]);
     }
 };
 
 TEST_F(PointerCheckTest, StoreCheckBounds) {
-    set_word(kDlBufferStartAddress, kBase);
+    set_word(kDisplayListAreaPointer, kBase);
     const struct {
         uint32_t head;
         bool reported;
@@ -87,13 +87,13 @@ TEST_F(PointerCheckTest, StoreCheckBounds) {
     ctx.gpr[22] = 0x8004A31C;
     EXPECT_EQ(store(0x80001000, 4), "");
     // No buffers yet.
-    ctx.gpr[22] = static_cast<int32_t>(kDlPointerAddress);
-    set_word(kDlBufferStartAddress, 0);
+    ctx.gpr[22] = static_cast<int32_t>(kDisplayListPointer);
+    set_word(kDisplayListAreaPointer, 0);
     EXPECT_EQ(store(0x80001000, 4), "");
 }
 
 TEST_F(PointerCheckTest, DisplayListReportText) {
-    set_word(kDlBufferStartAddress, kBase);
+    set_word(kDisplayListAreaPointer, kBase);
     for (uint32_t i = 0; i < 16; ++i) set_word(0x8004A300 + 4 * i, 0xA0 + i);
     dedara::ResumeRecord* record = dedara::current_resume_record();
     record->depth = 2;
@@ -142,12 +142,12 @@ TEST_F(PointerCheckTest, DisplayListReportText) {
 }
 
 TEST_F(PointerCheckTest, EntryCheck) {
-    set_word(kDlBufferStartAddress, kBase);
+    set_word(kDisplayListAreaPointer, kBase);
     testing::internal::CaptureStderr();
     check_dl_pointer_on_entry(rdram_, 0x80030000);  // head 0 on entry: not yet drawing
-    set_word(kDlPointerAddress, kBase + 0x10);
+    set_word(kDisplayListPointer, kBase + 0x10);
     check_dl_pointer_on_entry(rdram_, 0x80030000);
-    set_word(kDlPointerAddress, kBase + 0x10003);
+    set_word(kDisplayListPointer, kBase + 0x10003);
     check_dl_pointer_on_entry(rdram_, 0x80031000);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines_of(log).at(0),
@@ -157,8 +157,8 @@ TEST_F(PointerCheckTest, EntryCheck) {
 
 TEST_F(PointerCheckTest, ChecksNeedTheSwitch) {
     reset_hook_switches_for_tests();  // BMK_PTR_CHECK read as absent
-    set_word(kDlBufferStartAddress, kBase);
-    set_word(kDlPointerAddress, 3);
+    set_word(kDisplayListAreaPointer, kBase);
+    set_word(kDisplayListPointer, 3);
     testing::internal::CaptureStderr();
     check_dl_pointer_store(rdram_, &ctx, 0x80001000, 3);
     check_dl_pointer_on_entry(rdram_, 0x80001000);
@@ -170,7 +170,7 @@ TEST_F(PointerCheckTest, ControllerCheck) {
     good_controller_table();
     const uint32_t sp = 0x801FFF00;
     ctx.gpr[29] = static_cast<int32_t>(sp);
-    set_word(sp + 0x68, kControllerTableAddress);
+    set_word(sp + 0x68, kPadPointerTable);
     testing::internal::CaptureStderr();
     for (uint32_t index = 0; index < 4; ++index) check_controller_table(rdram_, &ctx, 0x80040000, index);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -181,7 +181,7 @@ TEST_F(PointerCheckTest, ControllerCheck) {
     ctx.gpr[3] = 3;
     ctx.gpr[4] = 4;
     ctx.gpr[31] = static_cast<int32_t>(0x80040100);
-    for (uint32_t i = 0; i < 32; ++i) set_word(sp + 4 * i, i == 26 ? kControllerTableAddress : 0xF0 + i);
+    for (uint32_t i = 0; i < 32; ++i) set_word(sp + 4 * i, i == 26 ? kPadPointerTable : 0xF0 + i);
     dedara::ResumeRecord* record = dedara::current_resume_record();
     record->depth = 1;
     record->entries[0].call_site = 0x80009ABC;
@@ -233,8 +233,8 @@ TEST_F(PointerCheckTest, ControllerCheckCases) {
         set_pointer_check_folder_for_tests(dir.path());
         good_controller_table();
         ctx.gpr[29] = static_cast<int32_t>(c.sp);
-        if (c.sp == 0x801FFF00) set_word(c.sp + 0x68, c.first_line ? kControllerTableAddress : 0x80068000);
-        if (c.entry_word) set_word(kControllerTableAddress + 4 * c.index, c.entry_word);
+        if (c.sp == 0x801FFF00) set_word(c.sp + 0x68, c.first_line ? kPadPointerTable : 0x80068000);
+        if (c.entry_word) set_word(kPadPointerTable + 4 * c.index, c.entry_word);
         testing::internal::CaptureStderr();
         check_controller_table(rdram_, &ctx, 0x80040000, c.index);
         const std::string log = testing::internal::GetCapturedStderr();
@@ -253,10 +253,10 @@ TEST_F(PointerCheckTest, ControllerCheckCases) {
 TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
     // Zero at first: neither tested nor remembered; then valid; then bad.
     EXPECT_EQ(poll(), "");
-    set_word(kDlPointerAddress, kBase);
+    set_word(kDisplayListPointer, kBase);
     EXPECT_EQ(poll(), "");
-    for (uint32_t i = 0; i < 8; ++i) set_word(kDlPointerAddress - 16 + 4 * i, 0xB0 + i);
-    set_word(kDlPointerAddress, 0x80800000);  // past console RAM
+    for (uint32_t i = 0; i < 8; ++i) set_word(kDisplayListPointer - 16 + 4 * i, 0xB0 + i);
+    set_word(kDisplayListPointer, 0x80800000);  // past console RAM
     diagtest::g_game_time = 3.0;
     const std::string log = poll();
     EXPECT_EQ(
@@ -265,15 +265,15 @@ TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
         "80800000 000000B5 000000B6 000000B7 (from 8004A308)");
     EXPECT_NE(log.find("\n[bmk] ==== THREAD DUMP ====\n"), std::string::npos);
     EXPECT_EQ(poll(), "") << "once per run";
-    set_word(kDlPointerAddress, kBase);
+    set_word(kDisplayListPointer, kBase);
     EXPECT_EQ(poll(), "");
-    set_word(kDlPointerAddress, kBase + 1);
+    set_word(kDisplayListPointer, kBase + 1);
     EXPECT_EQ(poll(), "");
 
     // The controller table: good once, then changed.
     good_controller_table();
     EXPECT_EQ(poll(), "");
-    set_word(kControllerTableAddress + 8, 0);
+    set_word(kPadPointerTable + 8, 0);
     EXPECT_EQ(lines_of(poll()).at(0),
               "[bmk] pointer check t=3.00: controller pointer table at 800683C0 is bad: 00000000 00000000 00000000 "
               "00000000 800683A8 800683AE 00000000 800683BA (from 800683B0)");
@@ -281,16 +281,16 @@ TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
 }
 
 TEST_F(PointerCheckTest, PointersNeverValidAreNeverReported) {
-    set_word(kDlPointerAddress, 0x80000004);  // not a multiple of 8
-    set_word(kControllerTableAddress, 0x800683A8);
+    set_word(kDisplayListPointer, 0x80000004);  // not a multiple of 8
+    set_word(kPadPointerTable, 0x800683A8);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(poll(), "");
-    set_word(kDlPointerAddress, 0);
+    set_word(kDisplayListPointer, 0);
     EXPECT_EQ(poll(), "");
 }
 
 // The polling thread on its own: started by the write watch's set-up, stopped by the test.
 TEST_F(PointerCheckTest, PollingThreadFindsTheChange) {
-    set_word(kDlPointerAddress, kBase);
+    set_word(kDisplayListPointer, kBase);
     testing::internal::CaptureStderr();
     start_pointer_check_thread(rdram_);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -38,7 +38,7 @@ protected:
         real_routines();  // the real random draws, health lead, threat scan and script drop
         fake_reset_chain();
         for (uint32_t p = 0; p < 2; ++p) w8(slot(p) + kObjCpuFlag, 1);
-        w8(slot(1) + kObjType, 1);
+        w8(slot(1) + kObjHandler, 1);
         w32(kPairDistance, 0x100000);  // far apart: no reaction rules, every range step presses
         for (uint32_t i = 0; i < 24; ++i) w8(kPickTable + i, 0x3F);
 
@@ -218,7 +218,7 @@ TEST_F(FightRunTest, DamagedScriptsKeepToTheOpponentsOwnState) {
     w8(kLinkWords + 0x101, 7);
     // Threats of both players, near and far.
     for (uint32_t i = 0; i < 6; ++i) {
-        w8(slot(2 + i) + kObjType, 18);
+        w8(slot(2 + i) + kObjHandler, 18);
         w8(slot(2 + i) + 84, i & 1u);
         w32(slot(2 + i) + 4, 0x3000u * i);
         w32(slot(2 + i) + 104, 0x3000u * i);

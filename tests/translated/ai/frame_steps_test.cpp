@@ -89,7 +89,7 @@ protected:
     uint32_t pressed() const { return r16(kPadBits + 2); }
     // A spawned threat of the opponent in slot `s`, (dx, dz) x 256 away.
     void threat(uint32_t s, int32_t dx, int32_t dz) {
-        w8(slot(s) + kObjType, 18);
+        w8(slot(s) + kObjHandler, 18);
         w8(slot(s) + 84, 1);
         w32(slot(s) + 4, static_cast<uint32_t>(dx * 256));
         w32(slot(s) + 8, static_cast<uint32_t>(dz * 256));
@@ -440,8 +440,8 @@ TEST_F(StepTest, MoveStep) {
 }
 
 TEST_F(StepTest, KeepDistance) {
-    w8(slot(0) + kObjType, 2);
-    w8(slot(1) + kObjType, 3);
+    w8(slot(0) + kObjHandler, 2);
+    w8(slot(1) + kObjHandler, 3);
     w8(kKeepTable + 4, 0x2A);    // animation of own handler 2
     w8(kKeepTable + 5, 40);      // its distance
     w8(kKeepBias + 3, 10);       // less the opponent's: e = 30

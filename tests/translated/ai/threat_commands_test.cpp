@@ -43,7 +43,7 @@ protected:
     }
     // A spawned threat in `s` at offset (dx, dz) x 256 from the own fighter, owned by player 1.
     void threat(uint32_t s, int32_t dx, int32_t dz, int32_t facing = 2) {
-        w8(slot(s) + kObjType, 18);
+        w8(slot(s) + kObjHandler, 18);
         w8(slot(s) + 84, 1);
         w32(slot(s) + 4, static_cast<uint32_t>(dx * 256));
         w32(slot(s) + 8, static_cast<uint32_t>(dz * 256));
@@ -138,7 +138,7 @@ TEST_F(ThreatTest, ScanCountsTheOpponentsNearThreats) {
     threat(3, 3, 4);          // 25, and marked
     w8(slot(3) + 138, 12);
     threat(4, 1, 1);          // 2, but another kind of object
-    w8(slot(4) + kObjType, 17);
+    w8(slot(4) + kObjHandler, 17);
     threat(5, 1, 0);          // 1, but the own player's
     w8(slot(5) + 84, 0);
     threat(6, 0, 1);          // 1, but byte +97 is 20
@@ -174,10 +174,10 @@ TEST_F(ThreatTest, Jumps) {
     run(kJumpAfter);
     EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), kTarget);
 
-    w8(slot(1) + kObjType, 7);
+    w8(slot(1) + kObjHandler, 7);
     EXPECT_EQ(exec(kOpponentHandler, 6), kTarget);
     EXPECT_EQ(exec(kOpponentHandler, 7), kAt + 8);
-    w8(slot(1) + kObjType, 0);
+    w8(slot(1) + kObjHandler, 0);
     EXPECT_EQ(exec(kOpponentHandler, 255), kAt + 8);
     EXPECT_EQ(fakes_.count(kNextCommand), 1u);
 

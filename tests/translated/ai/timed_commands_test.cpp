@@ -174,8 +174,8 @@ protected:
     void SetUp() override {
         TimedTest::SetUp();
         fakes_.add(kFaceOpponent);
-        w8(slot(0) + kObjType, 4);
-        w8(slot(1) + kObjType, 6);
+        w8(slot(0) + kObjHandler, 4);
+        w8(slot(1) + kObjHandler, 6);
         w16(slot(0) + 80, 1);
         w8(slot(0) + 141, 3);
         w8(kMoveTableA + 4, 0xA4);
@@ -267,7 +267,7 @@ TEST_F(RequestTest, MoveListWithoutItsZeroStops) {
 TEST_F(RequestTest, LevelChanceRequestsTableCAndStops) {
     w8(slot(0) + 141, 0);
     w16(slot(1) + kObjHealth, 0x1800);
-    w8(slot(1) + kObjScoreFlag, 1);
+    w8(slot(1) + kObjLastBar, 1);
     w32(rec(0), kAt);
     struct Row { uint32_t level; std::vector<int64_t> draws; bool substitutes; };
     const std::vector<Row> rows = {
@@ -288,7 +288,7 @@ TEST_F(RequestTest, LevelChanceRequestsTableCAndStops) {
     }
     // fight_state 17 draws once, and the opponent's +143 is not needed.
     w8(kFightState, 17);
-    w8(slot(1) + kObjScoreFlag, 0);
+    w8(slot(1) + kObjLastBar, 0);
     w8(kCpuLevel, 50);
     randoms_ = {120};
     fakes_.clear_calls();
@@ -297,7 +297,7 @@ TEST_F(RequestTest, LevelChanceRequestsTableCAndStops) {
     EXPECT_EQ(r8(slot(0) + 191), 0xC4u);
     // Health above the loose limit needs the loose-health rule.
     w8(kFightState, 0);
-    w8(slot(1) + kObjScoreFlag, 1);
+    w8(slot(1) + kObjLastBar, 1);
     w16(slot(1) + kObjHealth, 0x1801);
     randoms_ = {0, 0};
     ask();
@@ -318,7 +318,7 @@ TEST_F(RequestTest, LevelChanceRequestsTableCAndStops) {
 
 TEST_F(RequestTest, OpenOpponentSubstitutions) {
     w8(slot(1) + 44, 0x10);
-    w8(slot(1) + kObjScoreFlag, 1);
+    w8(slot(1) + kObjLastBar, 1);
     w32(kPairDistance, 0x3FFF);
     struct Row { uint32_t health, lesson; std::vector<int64_t> draws; uint32_t move, countdown; bool stops; };
     const std::vector<Row> rows = {

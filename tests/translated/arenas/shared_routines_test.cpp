@@ -91,7 +91,7 @@ protected:
 TEST_F(BackdropTest, BothBlocksAreReadAndInflatedToTheirImages) {
     call(scene_backdrop_load);
     EXPECT_EQ(transfers, (std::vector<std::vector<uint32_t>>{{0x1F4280, 0x802D4000u, 0x2470}, {0x1F66F0, 0x802D4000u, 0x1080}}));
-    EXPECT_EQ(bytes(kPanoramaBlock, kPanoramaBytes), panorama);
+    EXPECT_EQ(bytes(kCloudImageFight, kPanoramaBytes), panorama);
     EXPECT_EQ(bytes(kSkyBlock, kSkyBytes), sky);
 }
 
@@ -108,14 +108,14 @@ TEST_F(BackdropTest, ALoadSavedWhileWaitingForTheCartridgeFinishesAfterTheRestor
     EXPECT_THROW(scene_backdrop_load(rdram_, ctx), testkit::ThreadAbandoned);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->chain.depth, 1u);
-    EXPECT_EQ(bytes(kPanoramaBlock, kPanoramaBytes), panorama);
+    EXPECT_EQ(bytes(kCloudImageFight, kPanoramaBytes), panorama);
     EXPECT_NE(bytes(kSkyBlock, kSkyBytes), sky);
 
     testkit::resume_thread(rdram_, *saved, &scene_backdrop_load);
     EXPECT_EQ(transfers.size(), 3u);
     EXPECT_EQ(transfers.back(), (std::vector<uint32_t>{0x1F66F0, 0x802D4000u, 0x1080}));
     EXPECT_EQ(bytes(kSkyBlock, kSkyBytes), sky);
-    EXPECT_EQ(bytes(kPanoramaBlock, kPanoramaBytes), panorama);
+    EXPECT_EQ(bytes(kCloudImageFight, kPanoramaBytes), panorama);
     EXPECT_EQ(static_cast<uint32_t>(saved->ctx.sp), kStack);
     EXPECT_EQ(saved->ctx.s2, 0x5252);
     EXPECT_EQ(dedara::game_thread_locals.resume.depth, 0u);

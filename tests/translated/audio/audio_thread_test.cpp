@@ -134,7 +134,8 @@ TEST_F(AudioFrameTest, SampleCountFollowsTheQueuedLengthWithinTheBounds) {
         int32_t samples;
     };
     for (const Case& c : {Case{0, 464}, Case{96 * 4, 368}, Case{97 * 4, 352}, Case{100000, 352}, Case{16 * 4, 448},
-                          Case{17 * 4, 432}, Case{0xFFFFC740u, 464}}) {
+                          Case{17 * 4, 432}, Case{0xFFFFC740u, 352},
+                          Case{0xFFFFFFFFu, 352}}) {
         queued_bytes = c.queued_bytes;
         frame(record(0), 0);
         EXPECT_EQ(h(record(0) + kOutputSamples), c.samples) << c.queued_bytes;

@@ -180,6 +180,23 @@ TEST_F(Control, ClassVolumeSetAndGet) {
     EXPECT_EQ(pending().size(), 2u);
 }
 
+// The class bound is the count the player was set up with, on both sides of 8: a table of
+// 4 ends before class 4, and one of 12 holds classes 8 to 11.
+TEST_F(Control, ClassVolumeBoundIsTheConfiguredCount) {
+    for (uint32_t classes : {4u, 12u}) {
+        SetUp();
+        init(64, 64, 6, classes);
+        const uint32_t table = w(kClassVolumeTablePtr);
+        const uint32_t past = h(table + 2 * classes);
+        call(sound_class_volume_set, {classes - 1, 0x1234});
+        EXPECT_EQ(call(sound_class_volume_get, {classes - 1}).v0, 0x1234) << classes;
+        EXPECT_EQ(h(table + 2 * (classes - 1)), 0x1234) << classes;
+        call(sound_class_volume_set, {classes, 0x0555});
+        EXPECT_EQ(h(table + 2 * classes), past) << classes;
+        EXPECT_EQ(call(sound_class_volume_get, {classes}).v0, 0x7FFF) << classes;
+    }
+}
+
 // --- sound_play -------------------------------------------------------------------------------------
 
 TEST_F(Control, PlaySingleSoundAndFollowOn) {

@@ -97,27 +97,32 @@ TEST_F(Player, StartLevelsAndRampTimes) {
         uint8_t attack_volume;
         float pitch;
         int32_t level, attack_time;  // level -1: from the formula
+        uint8_t cls = 0;
+        uint32_t classes = 8;   // the player's configured class count
+        uint16_t heard = 0;     // the class volume the level follows, 0: class_volume
     };
     const Case cases[] = {
         {127, 32767, 32767, 127, 1.0f, 32766, 10000},
         {1, 1, 32767, 127, 1.0f, 0, 10000},     // y = 0
         {127, 1, 32767, 127, 1.0f, 0, 10000},   // y = 1
         {100, 20000, 16000, 90, 2.0f, -1, 5000},
+        {100, 20000, 16000, 90, 2.0f, -1, 5000, 9, 12},         // a class past 8 in a table of 12
+        {100, 20000, 1000, 90, 2.0f, -1, 5000, 5, 4, 32767},    // past a table of 4: full volume
     };
     for (const Case& c : cases) {
         TearDown();
         SetUp();
-        init();
+        init(64, 64, 6, c.classes);
         voice_calls_.clear();
-        add_sound(1, {}, {.attack = 10000, .decay = 30000, .release = 8000, .attack_volume = c.attack_volume},
+        add_sound(1, {.cls = c.cls}, {.attack = 10000, .decay = 30000, .release = 8000, .attack_volume = c.attack_volume},
                   64, c.sample_volume);
-        call(sound_class_volume_set, {0, c.class_volume});
+        call(sound_class_volume_set, {c.cls, c.class_volume});
         const uint32_t o = play(1);
         set_h(o + kSoVolume, c.object_volume);
         dedara::swc1(rdram_, R(o + kSoPitch), c.pitch);
         handle(kSndevPlay, o);
         const int32_t x = c.sample_volume * c.object_volume * c.attack_volume / 16129;
-        const int32_t y = c.class_volume * x / 32767;
+        const int32_t y = (c.heard ? c.heard : c.class_volume) * x / 32767;
         const int32_t want = c.level >= 0 ? c.level : (y > 0 ? y - 1 : 0);
         const auto vol = voice_calls(kSynthSetVolume, o);
         ASSERT_EQ(vol.size(), 2u);

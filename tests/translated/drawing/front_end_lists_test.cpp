@@ -33,7 +33,7 @@ constexpr Table kTables[] = {
     {"after a fight", kFightArea, kFightArea + kFightBuffer},
 };
 
-uint32_t fe_list(uint32_t parity) { return parity == 0 ? fe::kFeDisplayList0 : fe::kFeDisplayList1; }
+uint32_t fe_list(uint32_t parity) { return parity == 0 ? fe::kDisplayListArea : fe::kFeDisplayList1; }
 
 std::vector<Cmd> read_commands(const uint8_t* rd, uint32_t from, uint32_t to) {
     std::vector<Cmd> out;
@@ -135,7 +135,7 @@ TEST_F(FrontEndScenePassTest, BothPassesLandInTheFrontEndsListBeforeAndAfterAFig
 // advances as on the console so that the frame's close sees the overlong list.
 TEST_F(FrontEndScenePassTest, OverlongListStopsAtTheEndOfItsOwnBuffer) {
     constexpr uint32_t kMarker = 0xA5A5A5A5u;
-    const uint32_t end = fe::kFeDisplayList0 + fe::kFeDisplayListSize;
+    const uint32_t end = fe::kDisplayListArea + fe::kFeDisplayListSize;
     for (const Table& t : kTables) {
         for (uint32_t a = end; a < end + 1024; a += 4) w32(a, kMarker);
         front_end_frame(t, 0, end - 16);

@@ -37,13 +37,13 @@ protected:
     // Object `n`'s script from `at`, stepped on its next run; and one frame of it.
     void prepare(uint32_t n, uint32_t at) {
         w32(slot(n) + kObjScript, at);
-        w32(slot(n) + kObjAnimTimer, 0);
+        w32(slot(n) + kObjFrameTimer, 0);
     }
     void play(uint32_t n, uint32_t at) {
         prepare(n, at);
         run_anim(n);
     }
-    uint32_t frame(uint32_t n) const { return r8(slot(n) + kObjAnimFrame); }
+    uint32_t frame(uint32_t n) const { return r8(slot(n) + kObjFrame); }
     uint32_t position(uint32_t n) const { return r32(slot(n) + kObjScript); }
 };
 
@@ -76,9 +76,9 @@ TEST_F(AnimCommandTest, SetFieldStoresByOffset) {
         RamModel m = fighters_now();
         const uint32_t base = c.player_ext ? ext(0) : slot(0);
         for (const auto& [offset, value] : c.bytes) m.set8(base + offset, value);
-        m.set8(slot(0) + kObjAnimFrame, 0x61);
+        m.set8(slot(0) + kObjFrame, 0x61);
         m.set32(slot(0) + kObjScript, kS + 6);
-        m.set32(slot(0) + kObjAnimTimer, 256);
+        m.set32(slot(0) + kObjFrameTimer, 256);
         run_anim(0);
         EXPECT_EQ(fighters_now().b, m.b);
     }
@@ -115,9 +115,9 @@ TEST_F(AnimCommandTest, VerticalVelocityTakesOp2AsTheSignedHighByte) {
             .pair(2, 0x63)
             .plant(rdram_);
         w32(slot(0) + 152, static_cast<uint32_t>(c.height));
-        w32(slot(0) + kObjVelocity, static_cast<uint32_t>(c.before));
+        w32(slot(0) + kObjVerticalVelocity, static_cast<uint32_t>(c.before));
         play(0, kS);
-        EXPECT_EQ(r32s(slot(0) + kObjVelocity), c.after);
+        EXPECT_EQ(r32s(slot(0) + kObjVerticalVelocity), c.after);
         EXPECT_EQ(frame(0), 0x63u);  // the next item in every case
     }
 }

@@ -30,7 +30,7 @@ protected:
     }
     void play(uint32_t n, uint32_t at) {
         w32(slot(n) + kObjScript, at);
-        w32(slot(n) + kObjAnimTimer, 0);
+        w32(slot(n) + kObjFrameTimer, 0);
         run_anim(n);
     }
 };
@@ -66,7 +66,7 @@ TEST_F(EffectCommandTest, SevenCountedEffectsSpawnSix) {
     for (int i = 0; i < 7; ++i) s.command(kCounted, {0, 0});
     s.pair(1, 0xB1).plant(rdram_);
     play(0, kS);
-    EXPECT_EQ(r8(slot(0) + kObjAnimFrame), 0xB1u);
+    EXPECT_EQ(r8(slot(0) + kObjFrame), 0xB1u);
     EXPECT_EQ(r8(slot(0) + 243), 6u);
     for (uint32_t i = 0; i < 6; ++i) {
         EXPECT_EQ(r8(effect(i)), 3u);
@@ -87,7 +87,7 @@ TEST_F(EffectCommandTest, TakingTheOpponentsTypeAndTheLock) {
     EXPECT_EQ(r8(slot(0)), kFighterHandler);
     EXPECT_EQ(r32(slot(0) + 188), 0u);
     EXPECT_EQ(r32(slot(0) + kObjScript), kS);
-    EXPECT_EQ(r32s(slot(0) + kObjAnimTimer), 3840);
+    EXPECT_EQ(r32s(slot(0) + kObjFrameTimer), 3840);
     w8(0x801D889Cu, 0);
     play(0, kS);
     EXPECT_EQ(r8(slot(0)), 9u);
@@ -96,12 +96,12 @@ TEST_F(EffectCommandTest, TakingTheOpponentsTypeAndTheLock) {
     EXPECT_EQ(r8(slot(0) + 189), 0x11u);
     EXPECT_EQ(r8(slot(0) + 191), 0x77u);
     EXPECT_EQ(r32(slot(0) + kObjScript), kS + 4);
-    EXPECT_EQ(r32s(slot(0) + kObjAnimTimer), 3840);
+    EXPECT_EQ(r32s(slot(0) + kObjFrameTimer), 3840);
     // 15 frames only count down; the 16th goes on behind the command.
     for (int f = 0; f < 15; ++f) run_anim(0);
-    EXPECT_EQ(r8(slot(0) + kObjAnimFrame), 0u);
+    EXPECT_EQ(r8(slot(0) + kObjFrame), 0u);
     run_anim(0);
-    EXPECT_EQ(r8(slot(0) + kObjAnimFrame), 0xB1u);
+    EXPECT_EQ(r8(slot(0) + kObjFrame), 0xB1u);
 }
 
 TEST_F(EffectCommandTest, RevertRestoresTheTypeAndRestartsWithAndWithoutALandingPad) {
@@ -121,7 +121,7 @@ TEST_F(EffectCommandTest, RevertRestoresTheTypeAndRestartsWithAndWithoutALanding
     EXPECT_EQ(r8(slot(0)), 3u);
     EXPECT_EQ(r8(slot(0) + 140), 0x11u);
     EXPECT_EQ(r32(slot(0) + 188), 0u);
-    EXPECT_EQ(r8(slot(0) + kObjAnimFrame), 0u);  // nothing behind the command ran
+    EXPECT_EQ(r8(slot(0) + kObjFrame), 0u);  // nothing behind the command ran
     // Under the state dispatch the chain is abandoned at the pad.
     transformed();
     fakes_.clear_calls();
@@ -133,7 +133,7 @@ TEST_F(EffectCommandTest, RevertRestoresTheTypeAndRestartsWithAndWithoutALanding
         continued = true;
     });
     w32(slot(0) + kObjScript, kS);
-    w32(slot(0) + kObjAnimTimer, 0);
+    w32(slot(0) + kObjFrameTimer, 0);
     select(0);
     ctx_.a2 = static_cast<int32_t>(handler);
     const uint32_t depth = dedara::game_thread_locals.resume.depth;
@@ -148,7 +148,7 @@ TEST_F(EffectCommandTest, RevertRestoresTheTypeAndRestartsWithAndWithoutALanding
     fakes_.clear_calls();
     play(0, kS);
     EXPECT_EQ(fakes_.count(kFighterStateRestart), 0u);
-    EXPECT_EQ(r8(slot(0) + kObjAnimFrame), 0xB1u);
+    EXPECT_EQ(r8(slot(0) + kObjFrame), 0xB1u);
 }
 
 TEST_F(EffectCommandTest, HandlerSixRestartsInState34) {
@@ -165,7 +165,7 @@ TEST_F(EffectCommandTest, HandlerSixRestartsInState34) {
     w8(ext(0) + 5, 1);
     play(0, kS);
     EXPECT_EQ(fakes_.count(kFighterStateRestart), 0u);
-    EXPECT_EQ(r8(slot(0) + kObjAnimFrame), 0xB1u);
+    EXPECT_EQ(r8(slot(0) + kObjFrame), 0xB1u);
 }
 
 }  // namespace

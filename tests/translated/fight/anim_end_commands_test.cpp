@@ -43,10 +43,10 @@ protected:
     uint32_t run_command(uint32_t n, uint8_t c, std::initializer_list<uint8_t> ops = {}) {
         testkit::AnimScript(kS + 0x100 * n).command(c, ops).pair(1, 0xB1).plant(rdram_);
         w32(slot(n) + kObjScript, kS + 0x100 * n);
-        w32(slot(n) + kObjAnimTimer, 0);
-        w8(slot(n) + kObjAnimFrame, 0);
+        w32(slot(n) + kObjFrameTimer, 0);
+        w8(slot(n) + kObjFrame, 0);
         run_anim(n);
-        return r8(slot(n) + kObjAnimFrame);
+        return r8(slot(n) + kObjFrame);
     }
 };
 
@@ -107,7 +107,7 @@ TEST_F(EndCommandTest, SequenceStartOnTheChosenTarget) {
     EXPECT_EQ(r8(slot(1) + 164), 200u);
     EXPECT_EQ(r8(kGroundViewTimer), 255u);
     EXPECT_EQ(r8(kVoiceLockout), 0u);
-    EXPECT_EQ(r8(kPassCountdowns), 255u);
+    EXPECT_EQ(r8(kPushTurnLockout), 255u);
     EXPECT_EQ(r32(kFightClock), 1u);
     EXPECT_EQ(fakes_.count(callee::kEmptyReturn801BAC70), 2u);
     EXPECT_EQ(fakes_.count(callee::kEmptyReturn801BB918), 1u);
@@ -141,7 +141,7 @@ TEST_F(EndCommandTest, LockByAnEarlierSlotDelaysALaterSequenceStart) {
     // Slot 0 locks; slot 1 meets the sequence start in the same pass and waits 48 frames.
     EXPECT_EQ(run_command(0, kLock), 0xB1u);
     EXPECT_EQ(run_command(1, kStart, {7, 0}), 0u);
-    EXPECT_EQ(r32s(slot(1) + kObjAnimTimer), 12032);
+    EXPECT_EQ(r32s(slot(1) + kObjFrameTimer), 12032);
     EXPECT_EQ(r8(kSpecialStateWord), 0u);
     // The next frame, after the object manager cleared the mark, it goes ahead.
     w32(kEffectPassWord, 0);

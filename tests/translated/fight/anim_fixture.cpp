@@ -28,7 +28,7 @@ void AnimTest::entry(uint32_t a, uint32_t script, uint32_t number, uint32_t para
 void AnimTest::fighter(uint32_t n) {
     w8(slot(n), kFighterHandler);
     w16(slot(n) + kObjAnimSpeed, 256);
-    w32(slot(n) + kObjSavedSpeeds, 0x01000100u);  // speed factor and animation speed 256
+    w32(slot(n) + kObjTimeScaleBase, 0x01000100u);  // speed factor and animation speed 256
 }
 
 void AnimTest::select(uint32_t n) {

@@ -50,15 +50,15 @@ protected:
     }
     void prepare(uint32_t n, uint32_t at) {
         w32(slot(n) + kObjScript, at);
-        w32(slot(n) + kObjAnimTimer, 0);
+        w32(slot(n) + kObjFrameTimer, 0);
     }
     void play(uint32_t n, uint32_t at) {
         prepare(n, at);
         run_anim(n);
     }
-    uint32_t frame(uint32_t n) const { return r8(slot(n) + kObjAnimFrame); }
+    uint32_t frame(uint32_t n) const { return r8(slot(n) + kObjFrame); }
     uint32_t position(uint32_t n) const { return r32(slot(n) + kObjScript); }
-    int32_t timer(uint32_t n) const { return r32s(slot(n) + kObjAnimTimer); }
+    int32_t timer(uint32_t n) const { return r32s(slot(n) + kObjFrameTimer); }
 };
 
 // --- Hold, loop and end -------------------------------------------------------------------
@@ -113,13 +113,13 @@ TEST_F(FlowCommandTest, LoopUntilLandingGoesBackUntilLowAndFalling) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "height " << c.height << " velocity " << c.velocity);
         w32(slot(0) + 152, static_cast<uint32_t>(c.height));
-        w32(slot(0) + kObjVelocity, static_cast<uint32_t>(c.velocity));
+        w32(slot(0) + kObjVerticalVelocity, static_cast<uint32_t>(c.velocity));
         play(0, kS + 4);
         EXPECT_EQ(frame(0), c.passes ? 0xB1u : 0xA1u);
     }
     // op2 = 0: only a height of 0 or less passes.
     testkit::AnimScript(kS + 0x40).pair(1, 0xA1).command(kLoopLanding, {2, 0}).pair(1, 0xB1).plant(rdram_);
-    w32(slot(0) + kObjVelocity, static_cast<uint32_t>(-1));
+    w32(slot(0) + kObjVerticalVelocity, static_cast<uint32_t>(-1));
     w32(slot(0) + 152, 1);
     play(0, kS + 0x42);
     EXPECT_EQ(frame(0), 0xA1u);
@@ -317,10 +317,10 @@ TEST_F(FlowCommandTest, RisingCloseWaitHoldsNearAGroundedOpponent) {
         w8(kS + 3, c.op2);
         w16(slot(0) + 40, 0xFFFF);  // +40 negative: the wait is tested
         w32(slot(0) + 152, static_cast<uint32_t>(c.height));
-        w32(slot(0) + kObjVelocity, static_cast<uint32_t>(c.velocity));
+        w32(slot(0) + kObjVerticalVelocity, static_cast<uint32_t>(c.velocity));
         w32(slot(1) + 152, static_cast<uint32_t>(c.opponent_height));
         w32(kPairDistance, static_cast<uint32_t>(c.distance));
-        w8(slot(0) + kObjAnimFrame, 0);
+        w8(slot(0) + kObjFrame, 0);
         play(0, kS);
         EXPECT_EQ(frame(0), c.waits ? 0u : 0xB1u);
         if (c.waits) { EXPECT_EQ(timer(0), 0); }
@@ -329,7 +329,7 @@ TEST_F(FlowCommandTest, RisingCloseWaitHoldsNearAGroundedOpponent) {
     w8(kS + 2, 75);
     w8(kS + 3, 0);
     w32(slot(0) + 152, 0);
-    w32(slot(0) + kObjVelocity, 100);
+    w32(slot(0) + kObjVerticalVelocity, 100);
     w32(slot(1) + 152, 0);
     w32(kPairDistance, 0x5000);
     w16(slot(0) + 40, 0);
@@ -340,7 +340,7 @@ TEST_F(FlowCommandTest, RisingCloseWaitHoldsNearAGroundedOpponent) {
     play(0, kS);
     EXPECT_EQ(frame(0), 0xB1u);
     w8(slot(1) + 44, 0x10);
-    w8(slot(0) + kObjAnimFrame, 0);
+    w8(slot(0) + kObjFrame, 0);
     play(0, kS);
     EXPECT_EQ(frame(0), 0u);
 }

@@ -20,10 +20,10 @@ protected:
         w32(kAnimCommandTable + 4 * kCmd, handler);
         testkit::AnimScript(kS).pair(1, 0xA0).command(kCmd, ops).pair(1, 0xB1).plant(rdram_);
         w32(slot(n) + kObjScript, kS + 2);
-        w32(slot(n) + kObjAnimTimer, 0);
-        w8(slot(n) + kObjAnimFrame, 0);
+        w32(slot(n) + kObjFrameTimer, 0);
+        w8(slot(n) + kObjFrame, 0);
         run_anim(n);
-        return r8(slot(n) + kObjAnimFrame) == 0xB1 && r32(slot(n) + kObjScript) == kS + 2 + 4 + ops.size();
+        return r8(slot(n) + kObjFrame) == 0xB1 && r32(slot(n) + kObjScript) == kS + 2 + 4 + ops.size();
     }
     void direction(int32_t x, int32_t z) {
         w32(kPairDirection, static_cast<uint32_t>(x));
@@ -41,9 +41,9 @@ TEST_F(GrabCommandTest, MarkerWaitsAndGrab) {
     // opponent keeps its fields.
     w8(kGrabMarker, 0x81);
     w32(slot(1) + 16, 0x1234);
-    w32(slot(0) + kObjAnimTimer, 0x300);
+    w32(slot(0) + kObjFrameTimer, 0x300);
     EXPECT_FALSE(command(0, 0x801BF354u, {2, 0}));
-    EXPECT_EQ(r32(slot(0) + kObjAnimTimer), 0u);
+    EXPECT_EQ(r32(slot(0) + kObjFrameTimer), 0u);
     EXPECT_EQ(r32(slot(0) + kObjScript), kS + 2);
     EXPECT_EQ(r32(slot(1) + 16), 0x1234u);
     EXPECT_FALSE(command(0, 0x801BF704u, {0, 0}));

@@ -53,10 +53,10 @@ protected:
     // Object `n` steps from `at`; the frame it shows.
     uint32_t play(uint32_t n, uint32_t at) {
         w32(slot(n) + kObjScript, at);
-        w32(slot(n) + kObjAnimTimer, 0);
-        w8(slot(n) + kObjAnimFrame, 0);
+        w32(slot(n) + kObjFrameTimer, 0);
+        w8(slot(n) + kObjFrame, 0);
         run_anim(n);
-        return r8(slot(n) + kObjAnimFrame);
+        return r8(slot(n) + kObjFrame);
     }
     // A 2-byte command with its word to kTarget and a pair 0xB1 behind, at kS + align.
     void plant_jump(uint32_t align, uint8_t command, std::initializer_list<uint8_t> ops = {}) {
@@ -112,7 +112,7 @@ TEST_F(JumpCommandTest, RepeatOnPressReplaysThreePairsOrClearsTheFightersProject
 TEST_F(JumpCommandTest, DeferredJumpIsArmedOrTakenAtOnce) {
     plant_jump(2, kArm);
     EXPECT_EQ(r32(kS + 4), kTarget);
-    w16(slot(0) + kObjHalf34, 0x0123);
+    w16(slot(0) + kObjAnimNumber, 0x0123);
     for (const auto& [flags, taken] : {std::pair{0x41u, true}, std::pair{0xC1u, false}, std::pair{0x01u, false}}) {
         SCOPED_TRACE(flags);
         w8(slot(0) + 44, flags);
@@ -127,7 +127,7 @@ TEST_F(JumpCommandTest, DeferredJumpIsArmedOrTakenAtOnce) {
 
 TEST_F(JumpCommandTest, SecondDeferredJumpIsTakenAtOnceOnlyWithTheConditionByte) {
     plant_jump(0, kArmExt);
-    w16(slot(0) + kObjHalf34, 0x0145);
+    w16(slot(0) + kObjAnimNumber, 0x0145);
     struct Case {
         uint32_t condition, flags;
         bool taken;
@@ -204,7 +204,7 @@ TEST_F(JumpCommandTest, CallKeepsTheItemBehindItsWordAndReturnGoesThere) {
         EXPECT_EQ(r32(ext(0) + 24), kS + align + (align == 0 ? 8u : 6u));
         w16(slot(0) + kObjAnimSpeed, 256);
         run_anim(0);  // the return: on behind the word
-        EXPECT_EQ(r8(slot(0) + kObjAnimFrame), 0xB1u);
+        EXPECT_EQ(r8(slot(0) + kObjFrame), 0xB1u);
     }
 }
 
@@ -353,15 +353,15 @@ TEST_F(SoundCommandTest, GroupsInThePlayersRangeAsVoicesAndOfTheOpponent) {
 TEST_F(SoundCommandTest, SingleSoundsWithTheCoolDownAndThePlayersRange) {
     sound(0, kCooled, 40);
     EXPECT_EQ(requests(), (std::vector<int64_t>{40}));
-    EXPECT_EQ(r8(kPassCountdowns + 1), 20u);
+    EXPECT_EQ(r8(kPushTurnLockout + 1), 20u);
     sound(0, kCooled, 40);
     EXPECT_TRUE(requests().empty());
     // Under the round-over marker 4062 is passed, after the cool-down started.
-    w8(kPassCountdowns + 1, 0);
+    w8(kPushTurnLockout + 1, 0);
     w16(kRoundEndMarker, 0x3972);
     sound(0, kCooled, 4062);
     EXPECT_TRUE(requests().empty());
-    EXPECT_EQ(r8(kPassCountdowns + 1), 20u);
+    EXPECT_EQ(r8(kPushTurnLockout + 1), 20u);
     sound(0, kSound, 4061);
     EXPECT_EQ(requests(), (std::vector<int64_t>{4061}));
     sound(0, kPlayerSound, 30);

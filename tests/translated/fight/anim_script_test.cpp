@@ -30,10 +30,10 @@ protected:
     }
     void give_script(uint32_t n, uint32_t script, int32_t timer = 0) {
         w32(slot(n) + kObjScript, script);
-        w32(slot(n) + kObjAnimTimer, static_cast<uint32_t>(timer));
+        w32(slot(n) + kObjFrameTimer, static_cast<uint32_t>(timer));
     }
-    int32_t timer(uint32_t n) const { return r32s(slot(n) + kObjAnimTimer); }
-    uint32_t frame(uint32_t n) const { return r8(slot(n) + kObjAnimFrame); }
+    int32_t timer(uint32_t n) const { return r32s(slot(n) + kObjFrameTimer); }
+    uint32_t frame(uint32_t n) const { return r8(slot(n) + kObjFrame); }
     uint32_t position(uint32_t n) const { return r32(slot(n) + kObjScript); }
 };
 
@@ -120,7 +120,7 @@ TEST_F(AnimScriptTest, StepperEdgeRows) {
     // Timer 256: it becomes 0 and nothing is taken; 255: the next pair at once.
     w16(slot(0) + kObjAnimSpeed, 256);
     give_script(0, kS, 256);
-    w8(slot(0) + kObjAnimFrame, 77);
+    w8(slot(0) + kObjFrame, 77);
     run_anim(0);
     EXPECT_EQ(timer(0), 0);
     EXPECT_EQ(frame(0), 77u);
@@ -145,7 +145,7 @@ TEST_F(AnimScriptTest, RecordReachedThroughTheTlbStepsLikeOneInKseg0) {
     for (uint32_t o : {slot(0), kMapped}) {
         w16(o + kObjAnimSpeed, 300);
         w32(o + kObjScript, kS);
-        w32(o + kObjAnimTimer, 0);
+        w32(o + kObjFrameTimer, 0);
     }
     for (int f = 0; f < 12; ++f) {
         run_anim(0);
@@ -154,8 +154,8 @@ TEST_F(AnimScriptTest, RecordReachedThroughTheTlbStepsLikeOneInKseg0) {
         ctx_.ra = static_cast<int32_t>(kRunCaller);
         run(kAnimScriptRunAt);
         EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kRunCaller));
-        ASSERT_EQ(r32(kMapped + kObjAnimTimer), r32(slot(0) + kObjAnimTimer)) << "frame " << f;
-        ASSERT_EQ(r8(kMapped + kObjAnimFrame), r8(slot(0) + kObjAnimFrame)) << "frame " << f;
+        ASSERT_EQ(r32(kMapped + kObjFrameTimer), r32(slot(0) + kObjFrameTimer)) << "frame " << f;
+        ASSERT_EQ(r8(kMapped + kObjFrame), r8(slot(0) + kObjFrame)) << "frame " << f;
         ASSERT_EQ(r32(kMapped + kObjScript), r32(slot(0) + kObjScript)) << "frame " << f;
     }
     // The mapped record's fields lie in the physical page, not at the address's KSEG0 twin.
@@ -175,7 +175,7 @@ TEST_F(AnimScriptTest, HeldFighterIsLeftAlone) {
                           Case{65, 0, false}, Case{0, 3, true}}) {
         SCOPED_TRACE(testing::Message() << "counter " << c.counter << " state " << c.state);
         give_script(0, kS, 0);
-        w8(slot(0) + kObjAnimFrame, 0);
+        w8(slot(0) + kObjFrame, 0);
         w8(ext(0) + kExtChangeCounter, c.counter);
         w8(kFightStateByte, c.state);
         w32(kAnimReturnAddress, 0);
@@ -268,7 +268,7 @@ TEST_F(AnimScriptTest, SpawnedObjectsStayInTheirOwnRecords) {
     scribble(slot(2), 38 * 256);
     w8(slot(5), kSpawnedHandler);
     w16(slot(5) + kObjAnimSpeed, 256);
-    w8(slot(5) + kObjAnimFlags, 0);  // no wait
+    w8(slot(5) + kObjFlags, 0);  // no wait
     give_script(5, kS);
     give_script(6, 0);
     const auto others = bytes(slot(2), 3 * 256);
@@ -370,7 +370,7 @@ TEST_F(AnimScriptTest, Command0WaitsWhileTheWaitByteIsSet) {
     testkit::AnimScript(kS2).pair(3, 4).plant(rdram_);
     plant_script_set({kS2});
     fake_random({0});
-    w8(slot(0) + kObjAnimFlags, 0x10);
+    w8(slot(0) + kObjFlags, 0x10);
     w8(slot(0) + kObjWaitByte, 1);
     w8(slot(0) + 165, 0x55);
     give_script(0, kS);
@@ -429,7 +429,7 @@ TEST_F(AnimScriptTest, RestartCommandLeavesTheChainThroughTheDispatchPad) {
         dedara::get_function(kAnimScriptRunAt)(rdram, ctx);
     });
     give_script(1, kS, 0);
-    w32(slot(1) + kObjAnimTimer, 0);
+    w32(slot(1) + kObjFrameTimer, 0);
     const uint32_t depth = dedara::game_thread_locals.resume.depth;
     select(1);
     ctx_.a2 = static_cast<int32_t>(handler);

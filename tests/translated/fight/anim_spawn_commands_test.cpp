@@ -25,10 +25,10 @@ protected:
         if (set_t6) script.command(kSetT6, {0, 0});
         script.command(kCmd, ops).pair(1, 0xB1).plant(rdram_);
         w32(slot(n) + kObjScript, kS);
-        w32(slot(n) + kObjAnimTimer, 0);
-        w8(slot(n) + kObjAnimFrame, 0);
+        w32(slot(n) + kObjFrameTimer, 0);
+        w8(slot(n) + kObjFrame, 0);
         run_anim(n);
-        return r8(slot(n) + kObjAnimFrame) == 0xB1 &&
+        return r8(slot(n) + kObjFrame) == 0xB1 &&
                r32(slot(n) + kObjScript) == kS + (set_t6 ? 4u : 0u) + 4 + ops.size();
     }
     void clear_spawns() {

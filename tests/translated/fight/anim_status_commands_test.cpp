@@ -40,10 +40,10 @@ protected:
     bool command(uint32_t n, uint8_t c, uint8_t op1, uint8_t op2) {
         testkit::AnimScript(kS).command(c, {op1, op2}).pair(1, 0xB1).plant(rdram_);
         w32(slot(n) + kObjScript, kS);
-        w32(slot(n) + kObjAnimTimer, 0);
-        w8(slot(n) + kObjAnimFrame, 0);
+        w32(slot(n) + kObjFrameTimer, 0);
+        w8(slot(n) + kObjFrame, 0);
         run_anim(n);
-        return r8(slot(n) + kObjAnimFrame) == 0xB1 && r32(slot(n) + kObjScript) == kS + 6;
+        return r8(slot(n) + kObjFrame) == 0xB1 && r32(slot(n) + kObjScript) == kS + 6;
     }
 };
 

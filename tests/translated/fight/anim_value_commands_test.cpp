@@ -25,10 +25,10 @@ protected:
         w32(kAnimCommandTable + 4 * kCmd, handler);
         testkit::AnimScript(kS).command(kCmd, ops).pair(1, 0xB1).plant(rdram_);
         w32(slot(n) + kObjScript, kS);
-        w32(slot(n) + kObjAnimTimer, 0);
-        w8(slot(n) + kObjAnimFrame, 0);
+        w32(slot(n) + kObjFrameTimer, 0);
+        w8(slot(n) + kObjFrame, 0);
         run_anim(n);
-        return r8(slot(n) + kObjAnimFrame) == 0xB1 && r32(slot(n) + kObjScript) == kS + 4 + ops.size();
+        return r8(slot(n) + kObjFrame) == 0xB1 && r32(slot(n) + kObjScript) == kS + 4 + ops.size();
     }
     // The handler alone with the stepping entries faked: for animation speeds at which the
     // interpreter would not stop at the pair behind the command.

@@ -29,7 +29,7 @@ protected:
         plant_script_set({kFresh});
         fake_random({0});
         w32(slot(0) + kObjScript, kS);
-        w32(slot(0) + kObjAnimTimer, 0);
+        w32(slot(0) + kObjFrameTimer, 0);
     }
     void table(uint32_t step, uint32_t last, const std::vector<uint8_t>& cycle) {
         w8(kWalkTable - 3, step);
@@ -49,7 +49,7 @@ protected:
         if (!restarted) {
             EXPECT_EQ(r32(slot(0) + kObjScript), kS);  // back in front of the walk
         }
-        return {r8(slot(0) + kObjAnimFrame), r16(slot(0) + 52), r32s(slot(0) + kObjAnimTimer), restarted};
+        return {r8(slot(0) + kObjFrame), r16(slot(0) + 52), r32s(slot(0) + kObjFrameTimer), restarted};
     }
     uint32_t phase() const { return r16(slot(0) + 72); }
 };
@@ -105,7 +105,7 @@ TEST_F(WalkTest, ReleasingPlaysTheStopFramesDownToOneThenRestarts) {
         SCOPED_TRACE(c.last);
         table(0x40, c.last, numbered_cycle());
         w32(slot(0) + kObjScript, kS);
-        w32(slot(0) + kObjAnimTimer, 0);
+        w32(slot(0) + kObjFrameTimer, 0);
         ASSERT_EQ(walk(true).sub_state, 10u);
         for (uint32_t shown : c.frames) {
             const Frame got = walk(false);
@@ -137,7 +137,7 @@ TEST_F(WalkTest, PressingAgainCountsTheStopFramesBackUp) {
 
     // Held in the stop frames with frame L already shown: the cycle at once.
     w16(slot(0) + 52, 11);
-    w8(slot(0) + kObjAnimFrame, 4);
+    w8(slot(0) + kObjFrame, 4);
     EXPECT_EQ(walk(true).sub_state, 10u);
 }
 
@@ -167,9 +167,9 @@ protected:
     void link(uint32_t n, uint32_t command, std::initializer_list<uint8_t> operands) {
         testkit::AnimScript(kS).command(static_cast<uint8_t>(command), operands).pair(2, 0x4C).plant(rdram_);
         w32(slot(n) + kObjScript, kS);
-        w32(slot(n) + kObjAnimTimer, 0);
+        w32(slot(n) + kObjFrameTimer, 0);
         run_anim(n);
-        EXPECT_EQ(r8(slot(n) + kObjAnimFrame), 0x4Cu);
+        EXPECT_EQ(r8(slot(n) + kObjFrame), 0x4Cu);
     }
     // Places the linker at (x, z) and fighter `opponent` at an offset from it.
     void place(uint32_t linker, uint32_t opponent, int32_t dx, int32_t dz) {
@@ -218,7 +218,7 @@ TEST_F(LinkTest, LinkWritesItsBytesAndNothingElse) {
         place(1, 0, 100, 100);
         w32(slot(1) + 152, static_cast<uint32_t>(c.height));
         w32(slot(1) + kObjScript, kS);
-        w32(slot(1) + kObjAnimTimer, 0);
+        w32(slot(1) + kObjFrameTimer, 0);
         testkit::AnimScript(kS).command(8, {255, static_cast<uint8_t>(c.link_code)}).pair(2, 0x4C).plant(rdram_);
         RamModel m = fighters_now();
         // The opponent of fighter 1 is fighter 0.
@@ -228,9 +228,9 @@ TEST_F(LinkTest, LinkWritesItsBytesAndNothingElse) {
         m.set8(slot(0) + 94, 2);
         m.set8(slot(0) + 95, c.marked_95);
         for (uint32_t offset : {56u, 58u, 69u, 96u}) m.set8(ext(0) + offset, 0);
-        m.set8(slot(1) + kObjAnimFrame, 0x4C);
+        m.set8(slot(1) + kObjFrame, 0x4C);
         m.set32(slot(1) + kObjScript, kS + 6);
-        m.set32(slot(1) + kObjAnimTimer, 256);
+        m.set32(slot(1) + kObjFrameTimer, 256);
         run_anim(1);
         EXPECT_EQ(fighters_now().b, m.b);
     }
@@ -260,7 +260,7 @@ TEST_F(LinkTest, ModesAndTheHoldTime) {
         w8(slot(1) + 44, c.flags44);
         w16(ext(1) + 14, c.hold_before);
         w16(slot(1) + kObjTimeScale, c.speed);
-        w32(slot(1) + kObjAnimTimer, 99);
+        w32(slot(1) + kObjFrameTimer, 99);
         w8(ext(1) + 56, 0x33);
         w8(ext(1) + 57, 0x11);
         w8(ext(1) + 69, 0x22);
@@ -275,7 +275,7 @@ TEST_F(LinkTest, ModesAndTheHoldTime) {
         EXPECT_EQ(r8(ext(1) + 57), c.ext57);
         EXPECT_EQ(r8(ext(1) + 69), c.ext69);
         EXPECT_EQ(r16(ext(1) + 14), c.hold_after);
-        EXPECT_EQ(r32s(slot(1) + kObjAnimTimer), c.timer_after);
+        EXPECT_EQ(r32s(slot(1) + kObjFrameTimer), c.timer_after);
     }
 }
 

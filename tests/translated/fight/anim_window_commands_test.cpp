@@ -30,10 +30,10 @@ protected:
         testkit::AnimScript(kS).command(c, ops).pair(8, 0xB1).plant(rdram_);
         w16(slot(0) + kObjAnimSpeed, static_cast<uint32_t>(speed));
         w32(slot(0) + kObjScript, kS);
-        w32(slot(0) + kObjAnimTimer, 0);
-        w8(slot(0) + kObjAnimFrame, 0);
+        w32(slot(0) + kObjFrameTimer, 0);
+        w8(slot(0) + kObjFrame, 0);
         run_anim(0);
-        EXPECT_EQ(r8(slot(0) + kObjAnimFrame), 0xB1u);
+        EXPECT_EQ(r8(slot(0) + kObjFrame), 0xB1u);
         return r32(slot(0) + kObjScript) - kS - 2;
     }
     std::vector<uint8_t> head() const { return bytes(ext(0), 3); }

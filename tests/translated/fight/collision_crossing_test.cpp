@@ -310,7 +310,7 @@ TEST_F(CollisionStepTest, GuardAnimationStartsOnlyWhenGuarding) {
     w8(fighter + kObjFlags, 8);
     run(0x801B9B24u);
     EXPECT_EQ(r32(fighter + kObjScript), 0x80241002u);
-    EXPECT_EQ(r8(fighter + kObjByte14), 17u);
+    EXPECT_EQ(r8(fighter + kObjFrame), 17u);
     EXPECT_EQ(r32(fighter + kObjFrameTimer), 5120u);
     EXPECT_EQ(r16(ext(1) + kExtTimerCopy), 5120u);
     EXPECT_EQ(ctx_.t7, 5120);

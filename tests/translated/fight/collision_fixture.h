@@ -56,8 +56,8 @@ protected:
     void fighter(uint32_t n, int32_t x) {
         w8(slot(n), kCollisionFighterHandler);
         w32(slot(n) + kObjX, static_cast<uint32_t>(x * 256));
-        w32(slot(n) + kObjDepth0, static_cast<uint32_t>(x * 256));
-        w8(slot(n) + kObjByte24, 2);
+        w32(slot(n) + kObjScreenX, static_cast<uint32_t>(x * 256));
+        w8(slot(n) + kObjFacing, 2);
     }
 
     void shape(uint32_t handler, uint32_t variant, const std::vector<Point>& points, int count = -1) {

@@ -320,7 +320,7 @@ TEST_F(HitWalkTest, PlayerOneHitNote) {
         SCOPED_TRACE(row.name);
         w8(kLessonKind, row.lesson);
         w8(slot(1) + kObjFlags, row.p2_flags);
-        w16(slot(1) + kObjHalf34, row.p2_animation);
+        w16(slot(1) + kObjAnimNumber, row.p2_animation);
         w8(kLessonNumber, row.source);
         w8(ext(0) + 149, row.override_byte);
         w8(slot(0) + kObjStateCopy, 31);
@@ -364,7 +364,7 @@ TEST_F(HitWalkTest, ExpiryModeChoosesTheRoad) {
         SCOPED_TRACE(row.name);
         w8(kAttackPresetFlag, row.mode);
         w8(kFightWord9238, row.flag9238);
-        w32(slot(1) + kObjAirHeight, static_cast<uint32_t>(row.air));
+        w32(slot(1) + kObjHeightAboveFloor, static_cast<uint32_t>(row.air));
         w8(ext(1) + 14, row.launch_gate);
         w8(slot(1) + kLaunchByte, 90);
         w8(kLessonKind, 0x10);

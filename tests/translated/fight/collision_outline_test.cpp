@@ -37,7 +37,7 @@ TEST_F(CollisionOutlineTest, ShapeVariantsInTheirOrder) {
         SCOPED_TRACE(row.name);
         w8(slot(1) + kObjShapeOverride, row.override_byte);
         w8(slot(1) + kObjFlags, row.flags);
-        w32(slot(1) + kObjWord98, static_cast<uint32_t>(row.air));
+        w32(slot(1) + kObjHeightAboveFloor, static_cast<uint32_t>(row.air));
         entry(0, 0, 0, 240, kNoReach);
         pass();
         EXPECT_EQ(edge(0).x1, 40 + row.variant + 1);
@@ -99,7 +99,7 @@ TEST_F(CollisionOutlineTest, VictimQuadOnlyWhenEveryConditionHolds) {
 
 TEST_F(CollisionOutlineTest, MirrorFlagsNegateXAndFlipWhenTheVictimIsNotBeyond) {
     // Victim facing -2 with the side beyond the attacker: its x offsets are negated.
-    w8(slot(1) + kObjByte24, 0xFE);
+    w8(slot(1) + kObjFacing, 0xFE);
     entry(0, 0, 0, 240, kNoReach);
     pass();
     EXPECT_EQ(edge(1).x1, 40 - 10);
@@ -107,10 +107,10 @@ TEST_F(CollisionOutlineTest, MirrorFlagsNegateXAndFlipWhenTheVictimIsNotBeyond) 
 
     // Both facing +2 with equal side coordinates: both flags set, so the attack quad points
     // away and misses, while with the victim beyond it hits.
-    w8(slot(1) + kObjByte24, 2);
+    w8(slot(1) + kObjFacing, 2);
     for (int32_t side : {0, 1}) {
         SCOPED_TRACE(side);
-        w32(slot(1) + kObjDepth0, static_cast<uint32_t>(side));
+        w32(slot(1) + kObjScreenX, static_cast<uint32_t>(side));
         entry(0, 0, 0, 240);
         pass();
         EXPECT_EQ(hits().size(), side == 0 ? 0u : 1u);
@@ -210,7 +210,7 @@ TEST_F(CollisionOutlineTest, DeepestWalkFitsAGameThreadStack) {
     w32(slot(2) + kObjHeight, 100000u << 8);
     fighter(0, 0);
     fighter(1, 0);
-    w32(slot(1) + kObjDepth0, 1);
+    w32(slot(1) + kObjScreenX, 1);
     for (uint32_t n = 0; n < 30; ++n) entry(n, 2, 2, 240);
     entry(30, 0, 0, 240, kNoReach);
     entry(31, 1, 1, 240, kNoReach);

@@ -138,7 +138,7 @@ TEST_F(CollisionWalkTest, ExpiryModesDecideTheDirectHit) {
         } else if (row.flag_address != 0) {
             w8(row.flag_address, row.flag_value);
         }
-        w32(slot(0) + kObjWord98, row.owner_air);
+        w32(slot(0) + kObjHeightAboveFloor, row.owner_air);
         w8(slot(1) + kObjExpiryByte, 0x55);
         // The quad misses the victim, so only a direct hit records anything.
         entry(2, 0, 0, 1, {{{0, 23}, {1, 23}, {1, 23}, {0, 23}}});
@@ -213,11 +213,11 @@ TEST_F(CollisionWalkTest, FilterModesPickTheSubjectAndItsTest) {
         w8(ext(1) + kExtFilterState, 2);
         w8(slot(0) + kObjStateCopy, row.list == std::vector<uint32_t>{248} ? 248 : 50);
         filter_list(kCollisionFighterHandler, 2, row.list);
-        w32(slot(0) + kObjVelocity, row.owner_velocity);
-        w32(slot(1) + kObjVelocity, row.victim_velocity);
-        w32(slot(0) + kObjWord98, static_cast<uint32_t>(row.owner_air));
+        w32(slot(0) + kObjVerticalVelocity, row.owner_velocity);
+        w32(slot(1) + kObjVerticalVelocity, row.victim_velocity);
+        w32(slot(0) + kObjHeightAboveFloor, static_cast<uint32_t>(row.owner_air));
         w16(slot(0) + kObjScriptHalf, static_cast<uint32_t>(row.owner_half));
-        w32(slot(1) + kObjWord98, static_cast<uint32_t>(row.victim_air));
+        w32(slot(1) + kObjHeightAboveFloor, static_cast<uint32_t>(row.victim_air));
         w16(slot(1) + kObjScriptHalf, static_cast<uint32_t>(row.victim_half));
         entry(0, 0, 0, 240);
         pass();
@@ -242,7 +242,7 @@ TEST_F(CollisionWalkTest, DirectionRuleAtTheWrapValues) {
         w8(ext(1) + kExtFilterState, 1);
         w8(slot(0) + kObjStateCopy, 50);
         filter_list(kCollisionFighterHandler, 1, {row.list_mode, 50});
-        w32(slot(1) + kObjVelocity, row.velocity);
+        w32(slot(1) + kObjVerticalVelocity, row.velocity);
         entry(0, 0, 0, 240);
         pass();
         EXPECT_EQ(hits().size(), row.passes ? 1u : 0u);
@@ -257,7 +257,7 @@ TEST_F(CollisionWalkTest, PositionDifferencesRoundToTheNearestUnit) {
     for (const Row& row : {Row{127, 0}, Row{128, 1}, Row{-128, 0}, Row{-129, 1}, Row{40 * 256, 40}}) {
         SCOPED_TRACE(row.difference);
         w32(slot(1) + kObjX, static_cast<uint32_t>(row.difference));
-        w32(slot(1) + kObjDepth0, 1);
+        w32(slot(1) + kObjScreenX, 1);
         entry(0, 0, 0, 240, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}});
         pass();
         EXPECT_EQ(edge(0).x1, row.shift);

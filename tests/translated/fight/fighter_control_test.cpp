@@ -137,7 +137,7 @@ TEST_F(FighterControlTest, RootKeepsThePositionAndMarksTheFighter) {
     w32(slot(1) + kObjZ, 0xFEDCBA98u);
     w8(kFightByteA093, 1);
     w8(kFightState, 3);
-    w8(slot(1) + kObjHitCounter, 2);
+    w8(slot(1) + kObjMoveByte, 2);
     run_from(kRoot, 1);
     EXPECT_EQ(r32(kFighterPhaseRecords + 8), 0x12345678u);
     EXPECT_EQ(r32(kFighterPhaseRecords + 12), 0xFEDCBA98u);
@@ -146,12 +146,12 @@ TEST_F(FighterControlTest, RootKeepsThePositionAndMarksTheFighter) {
     EXPECT_EQ(r8(ext(1) + 5), 0xC0u);
     // A count of 3 or more, and no flag: no mark.
     w8(ext(1) + 5, 0);
-    w8(slot(1) + kObjHitCounter, 3);
+    w8(slot(1) + kObjMoveByte, 3);
     run_from(kRoot, 1);
     EXPECT_EQ(r8(ext(1) + 5), 0u);
     w8(kFightState, 0);
     w8(kFightByteA094, 1);
-    w8(slot(1) + kObjHitCounter, 0);
+    w8(slot(1) + kObjMoveByte, 0);
     run_from(kRoot, 1);
     EXPECT_EQ(r8(ext(1) + 5), 0xC0u);
 }
@@ -204,9 +204,9 @@ TEST_F(FighterControlTest, CountEightySetsTheStateAndClearsBothFighters) {
     w8(ext(1) + 144, 79);
     w8(kChangeStateTable + 80, 42);
     w32(ext(1) + 124, 0x11111111u);
-    w8(slot(1) + kObjHitCounter, 5);
+    w8(slot(1) + kObjMoveByte, 5);
     w32(ext(0) + 124, 0x22222222u);
-    w8(slot(0) + kObjHitCounter, 6);
+    w8(slot(0) + kObjMoveByte, 6);
     w32(slot(0) + kObjScript, 0x801CA000u);
     w8(ext(0) + 151, 0x5A);
     w32(slot(1) + kObjScript, 0x801CB000u);
@@ -221,10 +221,10 @@ TEST_F(FighterControlTest, CountEightySetsTheStateAndClearsBothFighters) {
     EXPECT_EQ(r16(slot(1) + 46), 1u);
     // Own fields by the clear of the move globals, the opponent's by the root.
     EXPECT_EQ(r32(ext(1) + 124), 0u);
-    EXPECT_EQ(r8(slot(1) + kObjHitCounter), 0u);
+    EXPECT_EQ(r8(slot(1) + kObjMoveByte), 0u);
     EXPECT_EQ(r32(slot(1) + kObjScript), 0x801CB000u);
     EXPECT_EQ(r32(ext(0) + 124), 0u);
-    EXPECT_EQ(r8(slot(0) + kObjHitCounter), 0u);
+    EXPECT_EQ(r8(slot(0) + kObjMoveByte), 0u);
     EXPECT_EQ(r32(slot(0) + kObjScript), 0u);
     EXPECT_EQ(r8(slot(0) + 187), 0x5Au);
     // The gate reads the cleared counter and passes.
@@ -262,7 +262,7 @@ TEST_F(FighterControlTest, LineupAdvancesOrRotatesAndTheMemberEnters) {
         w8(kFightState, c.state);
         w8(slot(0), c.opponent);
         w8(slot(1) + kObjCpuFlag, c.cpu);
-        w8(slot(1) + kObjScoreFlag, 0);
+        w8(slot(1) + kObjLastBar, 0);
         w32(slot(1) + kObjScript, 0x801CA000u);
         w32(slot(1) + kObjHeight, 5);
         w16(slot(1) + kObjHealth, 100);
@@ -270,7 +270,7 @@ TEST_F(FighterControlTest, LineupAdvancesOrRotatesAndTheMemberEnters) {
         for (uint32_t i = 0; i < 14; ++i) EXPECT_EQ(r8(rec + 2 + i), c.want_members[i]) << "member " << i;
         EXPECT_EQ(r8(rec), c.want_position);
         EXPECT_EQ(r8(slot(1)), c.want_handler);
-        EXPECT_EQ(r8(slot(1) + kObjScoreFlag), c.want_last);
+        EXPECT_EQ(r8(slot(1) + kObjLastBar), c.want_last);
         EXPECT_EQ(r32(slot(1) + kObjScript), 0u);
         EXPECT_EQ(r32(slot(1) + kObjHeight), 0x1C000u);
         EXPECT_EQ(r32(slot(1) + 152), 0x1C000u);
@@ -289,13 +289,13 @@ TEST_F(FighterControlTest, LineupChangeClearsTheSlotAndTheOpponentsFields) {
     w8(kPlayerLists + 2, 4);
     w8(kPlayerLists + 3, 5);
     w8(kFightState, 1);
-    w32(slot(0) + kObjHalf34, 0x00070008u);
-    w32(slot(0) + kObjByte14, 0x01020304u);
+    w32(slot(0) + kObjAnimNumber, 0x00070008u);
+    w32(slot(0) + kObjFrame, 0x01020304u);
     w16(slot(0) + 228, 0x1234);
     w16(slot(0) + 230, 0x5678);
     w8(slot(0) + 219, 1);
     w32(ext(1) + 124, 9);
-    w8(slot(1) + kObjHitCounter, 9);
+    w8(slot(1) + kObjMoveByte, 9);
     w32(slot(1) + kObjScript, 0x801CA000u);
     w8(kFightTuneSet, 6);
     w8(kIntroCountdown, 3);
@@ -304,14 +304,14 @@ TEST_F(FighterControlTest, LineupChangeClearsTheSlotAndTheOpponentsFields) {
     w8(kFightScriptWord, 1);
     run_from(kLineupAdvance, 0);
     EXPECT_EQ(r8(slot(0)), 6u);  // member 5 at the new position 1
-    EXPECT_EQ(r32(slot(0) + kObjHalf34), 0u);
-    EXPECT_EQ(r32(slot(0) + kObjByte14), 0u);
+    EXPECT_EQ(r32(slot(0) + kObjAnimNumber), 0u);
+    EXPECT_EQ(r32(slot(0) + kObjFrame), 0u);
     EXPECT_EQ(r16(slot(0) + 228), 0u);
     EXPECT_EQ(r16(slot(0) + 230), 0x5678u);
     EXPECT_EQ(r8(slot(0) + 219), 0u);
     EXPECT_EQ(r32(kFightScriptWord), 0u);
     EXPECT_EQ(r32(ext(1) + 124), 0u);
-    EXPECT_EQ(r8(slot(1) + kObjHitCounter), 0u);
+    EXPECT_EQ(r8(slot(1) + kObjMoveByte), 0u);
     EXPECT_EQ(r32(slot(1) + kObjScript), 0u);
     EXPECT_EQ(r8(kFightMusicTrack), 6u);
     // The fight clock is zero: the intro bytes keep their values.

@@ -127,7 +127,7 @@ protected:
     void SetUp() override {
         FightTest::SetUp();
         for (uint32_t s : {0u, 1u}) {
-            w8(slot(s) + kObjType, 5);
+            w8(slot(s) + kObjHandler, 5);
             w16(slot(s) + kObjHealth, 0x7800);
             w32(slot(s) + 152, 1);  // just off the floor
             w32(slot(s) + 104, s * 1000);
@@ -221,7 +221,7 @@ TEST_F(PushTest, VerticalGate) {
 TEST_F(PushTest, OverrideRadiusOnTheSideTheOpponentFaces) {
     radius(5, 20, 20);
     radius(6, 30, 30);
-    w8(slot(1) + kObjType, 6);
+    w8(slot(1) + kObjHandler, 6);
     w8(slot(1) + 229, static_cast<uint32_t>(-20));
     w8(slot(1) + 36, 2);
     // F's word +104 above O's: radius 20; below: the table's 30. Equal counts as above.
@@ -269,7 +269,7 @@ TEST_F(PushTest, BumpCounterOnLargePushes) {
                         {5, 200, 7, 9},  {5, 200, 8, 8}, {5, 200, -3, -1}};
     radius(3, 20, 20);
     for (const Row& r : rows) {
-        w8(slot(1) + kObjType, r.other_handler);
+        w8(slot(1) + kObjHandler, r.other_handler);
         w8(slot(0) + 58, static_cast<uint32_t>(r.before));
         EXPECT_EQ(push(kReach - r.amount), -r.amount);
         EXPECT_EQ(r8s(slot(0) + 58), r.after) << r.other_handler << " " << r.amount << " " << r.before;

@@ -678,7 +678,7 @@ TEST_F(FighterTimersTest, RoundEndReportThroughTheObjectPass) {
     w8(kSpecialStateWord, 1);
     w16(kRoundEndHold, 1);
     w8(kRoundEndCountdown, 10);
-    w8(slot(0) + kObjHitCounter, 3);
+    w8(slot(0) + kObjMoveByte, 3);
     w16(ext(1) + 164, 0x7800);
     w16(slot(1) + kObjHealth, 0x7800 - 15360);
     w32(kMaxCountByPlayer, 1);

@@ -97,8 +97,8 @@ class DrawOrderTest : public FightTest {
 protected:
     void sort(const std::vector<uint8_t>& list, int32_t depth1, int32_t depth2) {
         for (uint32_t p = 0; p < 40; ++p) w8(kDrawOrderList + p, p < list.size() ? list[p] : 2 + p);
-        w32(slot(0) + kObjProjected, static_cast<uint32_t>(depth1));
-        w32(slot(1) + kObjProjected, static_cast<uint32_t>(depth2));
+        w32(slot(0) + kObjDepth, static_cast<uint32_t>(depth1));
+        w32(slot(1) + kObjDepth, static_cast<uint32_t>(depth2));
         run(0x801C240Cu);
     }
     uint32_t at(uint32_t p) const { return r8(kDrawOrderList + p); }

@@ -176,7 +176,7 @@ TEST_F(AftermathTest, SpawnedStrikerPassesItsOwnDirection) {
     chain(slot(5));
     EXPECT_EQ(r32(slot(1) + kDirX), 0x11112222u);
     EXPECT_EQ(r32(slot(1) + kDirZ), 0x33334444u);
-    EXPECT_EQ(r8(kPassCountdowns), 0u);
+    EXPECT_EQ(r8(kPushTurnLockout), 0u);
 }
 
 TEST_F(AftermathTest, AirborneDamping) {
@@ -196,13 +196,13 @@ TEST_F(AftermathTest, RandomTurn) {
     w8(kAttack + kAtkLaunch, 3);
     for (auto [bits, angle] : {std::pair{0x10u, 0xEF}, {0x1Fu, 0xE0}, {0x00u, 16}, {0x0Fu, 31}}) {
         SCOPED_TRACE(bits);
-        w8(kPassCountdowns, 0);
+        w8(kPushTurnLockout, 0);
         next_count_bits(bits);
         chain();
         const auto [x, z] = rotate_model(kDirXValue, kDirZValue, angle);
         EXPECT_EQ(r16(slot(1) + kDirX), lo16(x));
         EXPECT_EQ(r16(slot(1) + kDirZ), lo16(z));
-        EXPECT_EQ(r8(kPassCountdowns), 80u);
+        EXPECT_EQ(r8(kPushTurnLockout), 80u);
     }
     // The lockout holds the next one straight.
     chain();
@@ -217,14 +217,14 @@ TEST_F(AftermathTest, TurnNeedsAStrongHitAndNoLesson) {
     for (const Row& row : {Row{2, 0, 0, 0, false}, Row{0xFF, 0, 0, 0, false}, Row{3, 6, 1, 2, false},
                            Row{3, 5, 1, 2, true}, Row{3, 6, 0, 2, true}, Row{3, 6, 1, 3, true}}) {
         SCOPED_TRACE(row.launch * 1000 + row.variant * 100 + row.lesson_kind * 10 + row.lesson_number);
-        w8(kPassCountdowns, 0);
+        w8(kPushTurnLockout, 0);
         next_count_bits(0);
         w8(kAttack + kAtkLaunch, row.launch);
         w8(kArenaVariant, row.variant);
         w8(kLessonKind, row.lesson_kind);
         w8(kLessonNumber, row.lesson_number);
         chain();
-        EXPECT_EQ(r8(kPassCountdowns), row.turns ? 80u : 0u);
+        EXPECT_EQ(r8(kPushTurnLockout), row.turns ? 80u : 0u);
         EXPECT_EQ(r16(slot(1) + kDirX) != lo16(kDirXValue), row.turns);
     }
 }

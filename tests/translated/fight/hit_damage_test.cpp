@@ -58,7 +58,8 @@ constexpr uint32_t kPropStunValue = 28, kPropLethal = 34, kPropComboLaunch = 36,
 // `fight_object` fields.
 constexpr uint32_t kVelocity = 16, kScript = 32, kHalf40 = 40, kFlags = 44, kGravity = 60, kSpeedWord = 64;
 constexpr uint32_t kSecondSpeedWord = 76, kHealth = 84, kImpulse = 126, kSpeed = 132, kDecel = 134;
-constexpr uint32_t kLastBar = 143, kStun = 144, kSuppressor = 145, kStunValue = 146, kByte149 = 149;
+using bmk::translated::fight_ram::kObjLastBar;
+constexpr uint32_t kStun = 144, kSuppressor = 145, kStunValue = 146, kByte149 = 149;
 constexpr uint32_t kByte151 = 151, kHeight = 152, kImmunity = 164, kPendingReaction = 169, kByte221 = 221;
 constexpr uint32_t kHalve = 223, kPauseChoice = 228, kByte248 = 248, kSwitch = 245, kComboFlags = 253;
 constexpr uint32_t kThreshold = 250;
@@ -172,7 +173,7 @@ protected:
     void survival_victim() {
         w8(slot(1), 11);
         w8(slot(1) + kObjCpuFlag, 1);
-        w8(slot(1) + kLastBar, 1);
+        w8(slot(1) + kObjLastBar, 1);
     }
 
     std::vector<uint32_t> exit_fakes_;
@@ -440,7 +441,7 @@ TEST_F(HitDamageTest, Stun) {
         w8(slot(1) + kByte221, row.b221);
         w16(slot(1) + kHealth, row.health);
         w16(slot(1) + kThreshold, static_cast<uint32_t>(-20000));
-        w8(slot(1) + kLastBar, row.last_bar);
+        w8(slot(1) + kObjLastBar, row.last_bar);
         w8(kStunGrowthOff, row.growth_off);
         w8(rec(0) + kPropStun, row.inc);
         w8(rec(0) + kPropStunValue, 20);
@@ -604,7 +605,7 @@ TEST_F(HitDamageTest, SurvivalFloor) {
     for (auto [handler, cpu, bar] : {std::tuple{1u, 1u, 1u}, {11u, 0u, 1u}, {11u, 1u, 0u}}) {
         w8(slot(1), handler);
         w8(slot(1) + kObjCpuFlag, cpu);
-        w8(slot(1) + kLastBar, bar);
+        w8(slot(1) + kObjLastBar, bar);
         EXPECT_EQ(health_step(1050, 1000), 50u);
     }
 
@@ -644,8 +645,8 @@ TEST_F(HitDamageTest, FloorThirtyTwo) {
     EXPECT_EQ(health_step(1010, 1000), 32u);
     w8(kFightWord9238, 0);
     // Both on their last bars and the attacker out of health.
-    w8(slot(1) + kLastBar, 1);
-    w8(slot(0) + kLastBar, 1);
+    w8(slot(1) + kObjLastBar, 1);
+    w8(slot(0) + kObjLastBar, 1);
     w16(slot(0) + kHealth, 1);
     EXPECT_EQ(health_step(1010, 1000), 10u);
     w16(slot(0) + kHealth, 0);
@@ -698,7 +699,7 @@ protected:
     void SetUp() override {
         HitDamageTest::SetUp();
         real({kHealthExhausted});
-        w8(slot(1) + kLastBar, 1);
+        w8(slot(1) + kObjLastBar, 1);
         w8(rec(0) + kPropLaunch, 4);
         w16(slot(1) + kHealth, static_cast<uint32_t>(-300));
     }
@@ -754,7 +755,7 @@ TEST_F(ExhaustedTest, SlowDownTests) {
         w8(ext(1) + kExtLatch, row.latch);
         w8(kFightState, row.state);
         w8(kFightScriptWord, row.script_word);
-        w8(slot(1) + kLastBar, row.last_bar);
+        w8(slot(1) + kObjLastBar, row.last_bar);
         exhaust();
         EXPECT_EQ(r8(kSlowdownDone), row.runs ? 1u : 0u);
         EXPECT_EQ(r32(kSpawnSpeed), row.runs ? 0x00800080u : 0x01000100u);
@@ -763,7 +764,7 @@ TEST_F(ExhaustedTest, SlowDownTests) {
 }
 
 TEST_F(ExhaustedTest, ReactionTwentyBecomesEighteen) {
-    w8(slot(1) + kLastBar, 0);
+    w8(slot(1) + kObjLastBar, 0);
     w8(kHitReaction, 20);
     exhaust();
     EXPECT_EQ(r8(kHitReaction), 240u);
@@ -858,7 +859,7 @@ TEST_F(ExhaustedTest, NoDefeatSequence) {
         w8(slot(1), row.handler);
         w8(slot(1) + kObjCpuFlag, row.cpu);
         w8(kFightState, row.state);
-        w8(slot(1) + kLastBar, row.last_bar);
+        w8(slot(1) + kObjLastBar, row.last_bar);
         w8(ext(1) + kExtLatch, row.latch);
         w8(kSpecialStateWord, row.lethal);
         for (int32_t t7 : {100, 101}) {

@@ -109,7 +109,7 @@ TEST_F(InputRingTest, JudgedLessonStepOrMessageKeepsTheIdleCountAtZero) {
 }
 
 TEST_F(InputRingTest, BusyFighterStopsTheIdleCount) {
-    w8(slot(0) + kObjHitCounter, 2);
+    w8(slot(0) + kObjMoveByte, 2);
     w8(ext(0) + kExtIdleFrames, 100);
     plant_ring({3, 4});
     record(0);

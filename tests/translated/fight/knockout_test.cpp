@@ -283,11 +283,11 @@ protected:
     // Fighter 0 meets the command; the frame shown tells the way on: 0xB1 on, 0xA1 the
     // pair before again, 0 held.
     uint32_t meet() {
-        w8(slot(0) + kObjAnimFrame, 0);
+        w8(slot(0) + kObjFrame, 0);
         w32(slot(0) + kObjScript, kS + 2);
-        w32(slot(0) + kObjAnimTimer, 0);
+        w32(slot(0) + kObjFrameTimer, 0);
         run_anim(0);
-        return r8(slot(0) + kObjAnimFrame);
+        return r8(slot(0) + kObjFrame);
     }
 };
 
@@ -330,21 +330,21 @@ TEST_F(KnockoutTest, FirstKnockoutOutsideTheTwoBarModeRevivesAtOnce) {
 
 TEST_F(KnockoutTest, LastBarHoldsWhileTheOpponentMovesAndCutsItAtTheHundredthMeeting) {
     w8(slot(0) + 143, 1);
-    w16(slot(1) + kObjHalf34, 5);
-    w8(slot(1) + kObjAnimFrame, 6);
+    w16(slot(1) + kObjAnimNumber, 5);
+    w8(slot(1) + kObjFrame, 6);
     w32(slot(1) + kObjScript, kS + 0x40);
     w8(kKnockoutWaits, 97);
     for (uint32_t wait = 98; wait < 100; ++wait) {
         EXPECT_EQ(meet(), 0u);
-        EXPECT_EQ(r32s(slot(0) + kObjAnimTimer), 512);  // three frames
+        EXPECT_EQ(r32s(slot(0) + kObjFrameTimer), 512);  // three frames
         EXPECT_EQ(r8(kKnockoutWaits), wait);
         EXPECT_EQ(r8(kControlLock), 20u);
         EXPECT_EQ(r32(slot(1) + kObjScript), kS + 0x40);
     }
     // The hundredth: the opponent's move is cut and stopped; no voice is due, so on.
     EXPECT_EQ(meet(), 0xB1u);
-    EXPECT_EQ(r16(slot(1) + kObjHalf34), 0u);
-    EXPECT_EQ(r8(slot(1) + kObjAnimFrame), 0u);
+    EXPECT_EQ(r16(slot(1) + kObjAnimNumber), 0u);
+    EXPECT_EQ(r8(slot(1) + kObjFrame), 0u);
     EXPECT_EQ(r32(slot(1) + kObjScript), 0u);
     EXPECT_EQ(r8(kFightScriptWord), 1u);  // the opponent is on its first bar
     EXPECT_EQ(r8(kRoundEndByte), 0u);
@@ -411,7 +411,7 @@ TEST_F(KnockoutTest, FirstBarInTheTwoBarModeHoldsOrGivesTheSpecialHealth) {
     w8(kSceneBrightnessTarget, 9);
     w8(slot(0) + 243, 9);
     EXPECT_EQ(meet(), 0u);
-    EXPECT_EQ(r32s(slot(0) + kObjAnimTimer), 768);  // four frames
+    EXPECT_EQ(r32s(slot(0) + kObjFrameTimer), 768);  // four frames
     EXPECT_EQ(r8(ext(0) + 144), 1u);
     EXPECT_EQ(r8(kSceneBrightnessTarget), 0u);
     EXPECT_EQ(r8(slot(0) + 243), 0u);
@@ -483,10 +483,10 @@ TEST_F(KnockoutTest, OpponentResetCommandSkipsWithTheExtensionByte) {
         fakes_.clear_calls();
         w8(ext(0) + 127, keep);
         w32(slot(0) + kObjScript, kS);
-        w32(slot(0) + kObjAnimTimer, 0);
+        w32(slot(0) + kObjFrameTimer, 0);
         run_anim(0);
         EXPECT_EQ(fakes_.count(kOpponentResetAt), keep == 0 ? 1u : 0u);
-        EXPECT_EQ(r8(slot(0) + kObjAnimFrame), 0xB2u);
+        EXPECT_EQ(r8(slot(0) + kObjFrame), 0xB2u);
     }
 }
 

@@ -29,7 +29,7 @@ constexpr uint32_t kAnimScriptRun = 0x801BCA80u;
 constexpr uint32_t kDrawOrderMove = 0x801BC52Cu;
 constexpr uint32_t kApplyGravity = 0x801B65F0u;
 constexpr uint32_t kEffectEntryAlloc = 0x801BE638u;
-// Bytes of the lesson area that these Parts name only by address.
+// Bytes of the lesson area known only by their address.
 constexpr uint32_t kLinesShown = 0x801D8819u;
 constexpr uint32_t kReaction = 0x801D8830u;
 constexpr uint32_t kCue = 0x801D8832u;
@@ -114,12 +114,12 @@ TEST_F(LessonFlowTest, HousekeepingAndWaits) {
 
 TEST_F(LessonFlowTest, TimerHoldsAt90WhileTheCountStands) {
     w16(kLessonTimer, 91);
-    w8(slot(0) + kObjHitCounter, 3);
+    w8(slot(0) + kObjMoveByte, 3);
     flow();
     EXPECT_EQ(r16(kLessonTimer), 90u);
     flow();
     EXPECT_EQ(r16(kLessonTimer), 90u);
-    w8(slot(0) + kObjHitCounter, 2);
+    w8(slot(0) + kObjMoveByte, 2);
     flow();
     EXPECT_EQ(r16(kLessonTimer), 89u);
     // A met step cuts a long timer to 160.
@@ -356,14 +356,14 @@ TEST_F(LessonFlowTest, MatchingRestartsAndAlternatives) {
     attempt({7, 9, 11});
     w8(kLessonMatchIndex, 2);
     w8(kInputRingEntries + 5, 0x4C);
-    w8(slot(0) + kObjHitCounter, 1);
+    w8(slot(0) + kObjMoveByte, 1);
     w8(kMoveCode, 7);
     flow();
     EXPECT_EQ(r8(kInputRingEntries + 5), 0x0Cu);
     EXPECT_EQ(r8(kLessonMatchIndex), 1u);
     // A further accepted code stands for the expected one; the last step of a lesson moves
     // the lesson on.
-    w8(slot(0) + kObjHitCounter, 0);
+    w8(slot(0) + kObjMoveByte, 0);
     attempt({7});
     w8(kLessonMatchIndex, 0);
     w8(kLessonAltMoves + 3, 0x33);

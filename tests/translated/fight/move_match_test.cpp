@@ -57,8 +57,8 @@ protected:
         FightTest::SetUp();
         add_pad_fake();
         for (uint32_t i = 0; i < 80; ++i) w16(kDirectionCodeTable + 2 * i, direction_entry(i));
-        w8(slot(0) + kObjType, kType);
-        w8(slot(1) + kObjType, kOpponentType);
+        w8(slot(0) + kObjHandler, kType);
+        w8(slot(1) + kObjHandler, kOpponentType);
         w8(slot(0) + 36, 2);
         w8(slot(1) + 36, 0xFE);
         for (uint32_t c = 0; c < 4; ++c) w32(kMoveListTable + 16 * kType + 4 * c, kLists + 0x400 * c);
@@ -654,11 +654,11 @@ TEST_F(MoveConditionRows, DistanceConditions) {
     }
     // 224 with b2 = 1 against handler 11 fails at any distance; with b2 = 2 only the gap counts.
     w32(kPairDistance, 0);
-    w8(slot(1) + kObjType, 11);
+    w8(slot(1) + kObjHandler, 11);
     w8(kHandlerWidthTable + 11, 4);
     EXPECT_FALSE(holds(224, 10, 1));
     EXPECT_TRUE(holds(224, 10, 2));
-    w8(slot(1) + kObjType, kOpponentType);
+    w8(slot(1) + kObjHandler, kOpponentType);
     w8(ext(1) + 98, 3);
     EXPECT_FALSE(holds(224, 10, 1));
     EXPECT_TRUE(holds(224, 10, 0));

@@ -67,8 +67,8 @@ TEST_F(ObjectManagerTest, WalksExactlyTheFortySlotsWithTheHandlerContract) {
 }
 
 TEST_F(ObjectManagerTest, EmptySlotsAndEntriesStillRunTheSortAndTheEndOfPass) {
-    w8(kPassCountdowns, 3);
-    w8(kPassCountdowns + 1, 0);
+    w8(kPushTurnLockout, 3);
+    w8(kPushTurnLockout + 1, 0);
     w32(kFightClock, 0);
     pass();
     EXPECT_EQ(fakes_.count(kDrawOrderSort), 1u);
@@ -76,8 +76,8 @@ TEST_F(ObjectManagerTest, EmptySlotsAndEntriesStillRunTheSortAndTheEndOfPass) {
     EXPECT_EQ(fakes_.count(callee::kFunc801B12C4) + fakes_.count(callee::kRoundEndCheck), 0u);
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
     EXPECT_EQ(fakes_.count(effect_handler_address(1)), 0u);
-    EXPECT_EQ(r8(kPassCountdowns), 2u);
-    EXPECT_EQ(r8(kPassCountdowns + 1), 0u);
+    EXPECT_EQ(r8(kPushTurnLockout), 2u);
+    EXPECT_EQ(r8(kPushTurnLockout + 1), 0u);
     EXPECT_EQ(r8(kDecisionCounter), 1u);
 }
 
@@ -99,7 +99,7 @@ TEST_F(ObjectManagerTest, FullMoveListViewStandsStill) {
     plant_state_handler(1);
     w8(effect(0), 1);
     w16(kControlTimer, 5);
-    w8(kPassCountdowns, 3);
+    w8(kPushTurnLockout, 3);
     w8(kRoundEndByte, 9);
     w8(kRoundEndCountdown, 61);
     w32(kFightClock, 0);
@@ -108,7 +108,7 @@ TEST_F(ObjectManagerTest, FullMoveListViewStandsStill) {
     EXPECT_EQ(fakes_.count(effect_handler_address(1)), 0u);
     EXPECT_EQ(fakes_.count(kDrawOrderSort), 0u);
     EXPECT_EQ(r16(kControlTimer), 5u);
-    EXPECT_EQ(r8(kPassCountdowns), 3u);
+    EXPECT_EQ(r8(kPushTurnLockout), 3u);
     EXPECT_EQ(r8(kDecisionCounter), 0u);
     EXPECT_EQ(r8(kRoundEndCountdown), 61u);
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
@@ -322,8 +322,8 @@ TEST_F(ObjectManagerTest, RoundDecisionByHealth) {
         fakes_.clear_calls();
         w16(slot(0) + kObjHealth, c.h1);
         w16(slot(1) + kObjHealth, c.h2);
-        w8(slot(0) + kObjScoreFlag, c.flag1);
-        w8(slot(1) + kObjScoreFlag, c.flag2);
+        w8(slot(0) + kObjLastBar, c.flag1);
+        w8(slot(1) + kObjLastBar, c.flag2);
         w8(kFightPlayerInfo, c.char1);
         w8(kFightPlayerInfo + 4, c.char2);
         w8(kFightPlayerInfo + 3, c.cpu1);
@@ -363,7 +363,7 @@ TEST_F(ObjectManagerTest, DecisionGate) {
         w32(kFightClock, c.clock);
         w8(kRoundEndByte, c.round_end);
         w8(kRoundEndCountdown, 100);
-        w16(slot(0) + kObjHalf34, c.anim1);
+        w16(slot(0) + kObjAnimNumber, c.anim1);
         w32(kSpecialStateWord, c.special);
         w32(kIntroCountdown, 0x12345678u);
         w8(kDecisionCounter, 0);
@@ -376,7 +376,7 @@ TEST_F(ObjectManagerTest, DecisionGate) {
 
 TEST_F(ObjectManagerTest, DecisionCounterClearsTheScriptsAtOneEighty) {
     w32(kFightClock, 0);
-    w16(slot(0) + kObjHalf34, 1);
+    w16(slot(0) + kObjAnimNumber, 1);
     w32(slot(0) + kObjScript, 0x80400000u);
     w32(slot(1) + kObjScript, 0x80400100u);
     w8(kDecisionCounter, 178);
@@ -418,7 +418,7 @@ TEST_F(ObjectManagerTest, RoundEndHoldAndHitCountMessage) {
     w8(kSpecialStateWord, 1);
     w16(kRoundEndHold, 2);
     w8(kRoundEndCountdown, 10);
-    w8(slot(0) + kObjHitCounter, 2);
+    w8(slot(0) + kObjMoveByte, 2);
     pass();
     EXPECT_EQ(r16(kRoundEndHold), 1u);
     EXPECT_EQ(r8(kRoundEndCountdown), 194u);
@@ -428,7 +428,7 @@ TEST_F(ObjectManagerTest, RoundEndHoldAndHitCountMessage) {
     EXPECT_EQ(fakes_.count(callee::kFunc801B12C4), 0u);  // hit count 2
 
     w16(kRoundEndHold, 1);
-    w8(slot(0) + kObjHitCounter, 3);
+    w8(slot(0) + kObjMoveByte, 3);
     pass();
     const auto calls = fakes_.calls_to(callee::kFunc801B12C4);
     ASSERT_EQ(calls.size(), 1u);

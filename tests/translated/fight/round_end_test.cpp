@@ -24,14 +24,14 @@ protected:
         });
         w8(kFinishFlag, 1);
         w8(kFinishSlot, loser_);
-        w8(slot(loser_) + kObjType, 3);
+        w8(slot(loser_) + kObjHandler, 3);
         w8(kRoundEndCountdown, 200);
         w8(kStageByte, 6);
     }
     void knock_out(uint32_t player) {
         loser_ = player;
         w8(kFinishSlot, player);
-        w8(slot(player) + kObjType, 3);
+        w8(slot(player) + kObjHandler, 3);
     }
     // Plays frames until the frame counter reads `f`, keeping the countdown as the object
     // manager would (one down per frame).
@@ -59,8 +59,8 @@ TEST_F(RoundEndTest, FirstFrameStartsTheReactionAndTheTimerRestartsIt) {
     EXPECT_EQ(calls(callee::kFighterStartReactionEntry801BC920), 1u);
     EXPECT_EQ(fakes_.calls_to(callee::kFighterStartReactionEntry801BC920)[0].a2, 35);
     EXPECT_EQ(r8(kKoReactionTimer), 26u);
-    EXPECT_EQ(r16(slot(0) + kObjHalf58), 0x1000u);
-    EXPECT_EQ(r16(slot(0) + kObjHalf5A), 0x1000u);
+    EXPECT_EQ(r16(slot(0) + kObjScale), 0x1000u);
+    EXPECT_EQ(r16(slot(0) + kObjSecondScale), 0x1000u);
     for (int i = 0; i < 26; ++i) run(kRoundEndPhase);
     EXPECT_EQ(calls(callee::kFighterStartReactionEntry801BC920), 2u) << "again after 26 frames";
 
@@ -126,7 +126,7 @@ TEST_F(RoundEndTest, WinnersAttackButtonClosesTheRoundFromFrame63) {
         run(kRoundEndPhase);  // f = 63
         EXPECT_EQ(calls(callee::kRoundEndCheck), c.ends ? 1u : 0u) << c.loser << " " << std::hex << c.pad;
         // When it closes, the rest of the frame does not run: no reaction, no scale.
-        if (c.ends) EXPECT_EQ(r16(slot(c.loser) + kObjHalf58), 0x1000u) << "scale set in frame 62 only";
+        if (c.ends) EXPECT_EQ(r16(slot(c.loser) + kObjScale), 0x1000u) << "scale set in frame 62 only";
     }
     w16(kPadPressedP1, 0x0040);  // a direction is not an attack
     w16(kRoundEndFrames, 80);
@@ -166,19 +166,19 @@ TEST_F(RoundEndTest, ArenaCuesAndLimits) {
 
 TEST_F(RoundEndTest, BelowTheLimitTheLoserDropsOrOnArena7Sinks) {
     w8(kRoundEndCountdown, 89);
-    w32(slot(0) + kObjDepth1, 0x12345678);
+    w32(slot(0) + kObjScreenY, 0x12345678);
     run(kRoundEndPhase);
-    EXPECT_EQ(r32(slot(0) + kObjDepth1), 0xFF000000u);
+    EXPECT_EQ(r32(slot(0) + kObjScreenY), 0xFF000000u);
     EXPECT_EQ(calls(callee::kFighterStartReactionEntry801BC920), 0u) << "the frame's work ends there";
 
     w8(kStageByte, 7);
     w8(kRoundEndCountdown, 200);
-    w32(slot(0) + kObjDepth1, 0x00100000);
-    w32(slot(0) + kObjProjected, 0x1000);
+    w32(slot(0) + kObjScreenY, 0x00100000);
+    w32(slot(0) + kObjDepth, 0x1000);
     w16(kRoundEndFrames, 175);
     run(kRoundEndPhase);  // f = 176
-    EXPECT_EQ(r32(slot(0) + kObjDepth1), 0x00190000u);
-    EXPECT_EQ(r32(slot(0) + kObjProjected), 0x10E0u);
+    EXPECT_EQ(r32(slot(0) + kObjScreenY), 0x00190000u);
+    EXPECT_EQ(r32(slot(0) + kObjDepth), 0x10E0u);
 }
 
 TEST_F(RoundEndTest, SecondCueOnArena11AtFrame162) {
@@ -195,50 +195,50 @@ TEST_F(RoundEndTest, SecondCueOnArena11AtFrame162) {
 TEST_F(RoundEndTest, PlacementMovesTowardTheRecordsTargets) {
     // Record with switch byte 0: P1 throughout, depth step -16.
     plant_record(6, {0x10, 0xE8, 8, 0, 0x20, 0xFE, 4, 0});
-    w32(slot(0) + kObjDepth0, 0);
-    w32(slot(0) + kObjDepth1, 0);
-    w32(slot(0) + kObjProjected, 0x1234);
+    w32(slot(0) + kObjScreenX, 0);
+    w32(slot(0) + kObjScreenY, 0);
+    w32(slot(0) + kObjDepth, 0x1234);
     run(kRoundEndPhase);
-    EXPECT_EQ(r32(slot(0) + kObjDepth0), 0x100000u >> 6);
-    EXPECT_EQ(r32(slot(0) + kObjDepth1), 0xE80000u >> 6);
-    EXPECT_EQ(r32(slot(0) + kObjProjected), 0x1230u - 20u) << "code 0xE8 steps by -20";
+    EXPECT_EQ(r32(slot(0) + kObjScreenX), 0x100000u >> 6);
+    EXPECT_EQ(r32(slot(0) + kObjScreenY), 0xE80000u >> 6);
+    EXPECT_EQ(r32(slot(0) + kObjDepth), 0x1230u - 20u) << "code 0xE8 steps by -20";
     // The depth reaches 0x100 and stops there.
     plant_record(6, {0x10, 0x40, 8, 0, 0, 0, 0, 0});
-    w32(slot(0) + kObjProjected, 0x1234);
+    w32(slot(0) + kObjDepth, 0x1234);
     std::vector<uint32_t> depths;
     for (int i = 0; i < 400 && (depths.empty() || depths.back() != 0x100); ++i) {
         run(kRoundEndPhase);
-        depths.push_back(r32(slot(0) + kObjProjected));
+        depths.push_back(r32(slot(0) + kObjDepth));
     }
     EXPECT_EQ(depths.front(), 0x1220u);
     EXPECT_EQ(depths.back(), 0x100u);
     EXPECT_EQ(depths.size(), (0x1230u - 0x100u) / 16u);
     run(kRoundEndPhase);
-    EXPECT_EQ(r32(slot(0) + kObjProjected), 0x100u);
+    EXPECT_EQ(r32(slot(0) + kObjDepth), 0x100u);
 
     // Below its target the depth rises by 32 + bonus - 16 per frame.
     plant_record(6, {0, 0x40, 8, 4, 0, 0, 0, 0});
-    w32(slot(0) + kObjProjected, 0x0C0);
+    w32(slot(0) + kObjDepth, 0x0C0);
     run(kRoundEndPhase);
-    EXPECT_EQ(r32(slot(0) + kObjProjected), 0x0C0u - 16u + 36u);
+    EXPECT_EQ(r32(slot(0) + kObjDepth), 0x0C0u - 16u + 36u);
 }
 
 TEST_F(RoundEndTest, SwitchFrameSelectsTheSecondTargetAndItsGrowingStep) {
     plant_record(6, {0, 0, 0, 0, 0x20, 0xFE, 0, 30});
     w16(kRoundEndFrames, 39);  // f = 40 > 30
-    w32(slot(0) + kObjDepth0, 0);
-    w32(slot(0) + kObjDepth1, 0);
-    w32(slot(0) + kObjProjected, 0x200);
+    w32(slot(0) + kObjScreenX, 0);
+    w32(slot(0) + kObjScreenY, 0);
+    w32(slot(0) + kObjDepth, 0x200);
     run(kRoundEndPhase);
-    EXPECT_EQ(r32(slot(0) + kObjDepth0), 0x200000u >> 6);
-    EXPECT_EQ(r32(slot(0) + kObjDepth1), 0xC000u) << "code 0xFE lifts by 0xC000";
+    EXPECT_EQ(r32(slot(0) + kObjScreenX), 0x200000u >> 6);
+    EXPECT_EQ(r32(slot(0) + kObjScreenY), 0xC000u) << "code 0xFE lifts by 0xC000";
     // 0xFE sets the step to -10 regardless of the switch.
-    EXPECT_EQ(r32(slot(0) + kObjProjected), 0x200u - 10u);
+    EXPECT_EQ(r32(slot(0) + kObjDepth), 0x200u - 10u);
 
     plant_record(6, {0, 0x50, 0, 0, 0, 0x50, 0, 30});
-    w32(slot(0) + kObjProjected, 0x200);
+    w32(slot(0) + kObjDepth, 0x200);
     run(kRoundEndPhase);  // f = 41: step 30 - 41 = -11
-    EXPECT_EQ(r32(slot(0) + kObjProjected), 0x200u - 11u);
+    EXPECT_EQ(r32(slot(0) + kObjDepth), 0x200u - 11u);
 }
 
 TEST_F(RoundEndTest, FallCodeDependsOnTheArena) {
@@ -247,9 +247,9 @@ TEST_F(RoundEndTest, FallCodeDependsOnTheArena) {
                          Case{14, 0x040000, 0x040000 + (0xC40000 >> 5)}}) {
         plant_record(c.arena, {0, 0xFF, 0, 0, 0, 0, 0, 0});
         w8(kStageByte, c.arena);
-        w32(slot(0) + kObjDepth1, c.before);
+        w32(slot(0) + kObjScreenY, c.before);
         run(kRoundEndPhase);
-        EXPECT_EQ(r32(slot(0) + kObjDepth1), c.after) << c.arena;
+        EXPECT_EQ(r32(slot(0) + kObjScreenY), c.after) << c.arena;
     }
 }
 

@@ -64,7 +64,7 @@ TEST_F(RoundSetupTest, PlacesTheArenasStartObjects) {
           3);
     w32(slot(0) + 152, 777);
     mark_untouched(1);
-    w8(slot(3) + kObjType, 9);
+    w8(slot(3) + kObjHandler, 9);
     run(kPlace);
 
     const uint32_t s0 = slot(0);
@@ -115,16 +115,16 @@ TEST_F(RoundSetupTest, PlacesTheArenasStartObjects) {
     EXPECT_EQ(r16(s2 + 224), 0x00ABu);
     EXPECT_EQ(r16(s2 + 88), 0xAB00u);
     EXPECT_EQ(r32(s2 + 4), 7u);
-    EXPECT_EQ(r8(slot(3) + kObjType), 9u);  // past the count
+    EXPECT_EQ(r8(slot(3) + kObjHandler), 9u);  // past the count
 }
 
 TEST_F(RoundSetupTest, OneEntryPlacesSlotZeroOnly) {
     plant({Entry{0, 0, 0, 0x05, 100, 0, 0, 0, 0, 0}}, 1);
-    w8(slot(1) + kObjType, 7);
+    w8(slot(1) + kObjHandler, 7);
     w32(slot(1) + 4, 1234);
     run(kPlace);
-    EXPECT_EQ(r8(slot(0) + kObjType), 5u);
-    EXPECT_EQ(r8(slot(1) + kObjType), 7u);
+    EXPECT_EQ(r8(slot(0) + kObjHandler), 5u);
+    EXPECT_EQ(r8(slot(1) + kObjHandler), 7u);
     EXPECT_EQ(r32(slot(1) + 4), 1234u);
 }
 
@@ -137,7 +137,7 @@ TEST_F(RoundSetupTest, BadCountStopsBeforeAnythingIsWritten) {
     plant({}, 40);
     w8(kRecord + 8 + 20 * 39 + 3, 0x06);
     run(kPlace);
-    EXPECT_EQ(r8(slot(39) + kObjType), 6u);
+    EXPECT_EQ(r8(slot(39) + kObjHandler), 6u);
     EXPECT_EQ(r32(slot(39) + 64), 0x01000100u);
     EXPECT_EQ(r8(0x801D5CC0u), 0u);  // the spare record after slot 39 stays untouched
 }
@@ -182,7 +182,7 @@ TEST_F(PlayersTest, FightersAndGlobals) {
     w8(0x801D9FC8u, 9);
     w32(slot(0) + 88, 0xFFFFFFFFu);
     w32(slot(1) + 88, 0xFFFFFFFFu);
-    w8(slot(0) + kObjScoreFlag, 7);
+    w8(slot(0) + kObjLastBar, 7);
     w8(0x8004A329u, 1);
     w8(0x8004A339u, 1);
     w8(kFightState, 2);
@@ -197,8 +197,8 @@ TEST_F(PlayersTest, FightersAndGlobals) {
         EXPECT_EQ(r32(slot(s) + 88), 0u);
         EXPECT_EQ(r8(slot(s) + 187), 0u);  // the round option is off
     }
-    EXPECT_EQ(r8(slot(0) + kObjScoreFlag), 7u);  // only the first game type marks the fighters
-    EXPECT_EQ(r8(slot(1) + kObjScoreFlag), 0u);
+    EXPECT_EQ(r8(slot(0) + kObjLastBar), 7u);  // only the first game type marks the fighters
+    EXPECT_EQ(r8(slot(1) + kObjLastBar), 0u);
     for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(r8(kDrawOrderList + i), i);
     EXPECT_EQ(r32(kFightClock), 0xC0090900u);
     EXPECT_EQ(r32(0x801D8860u), 0u);
@@ -208,11 +208,11 @@ TEST_F(PlayersTest, FightersAndGlobals) {
 
     w8(kFightState, 1);
     w8(0x8004A339u, 2);
-    w8(slot(0) + kObjScoreFlag, 0);
+    w8(slot(0) + kObjLastBar, 0);
     w8(kRoundOption, 1);
     run(kSetupPlayers);
-    EXPECT_EQ(r8(slot(0) + kObjScoreFlag), 1u);
-    EXPECT_EQ(r8(slot(1) + kObjScoreFlag), 0u);
+    EXPECT_EQ(r8(slot(0) + kObjLastBar), 1u);
+    EXPECT_EQ(r8(slot(1) + kObjLastBar), 0u);
     for (uint32_t s : {0u, 1u}) {
         EXPECT_EQ(r8(slot(s) + 187), 5u);
         EXPECT_EQ(r8(ext(s) + 151), 5u);
@@ -238,8 +238,8 @@ TEST_F(PlayersTest, SelectionBytesGiveHandlersAndPaletteWords) {
         w8(kFightPlayerInfo + 4, r.b);
         w8(kFightPlayerInfo + 5, r.b2);
         run(kSetupPlayers);
-        EXPECT_EQ(r8(slot(0) + kObjType), r.h1) << std::hex << r.a;
-        EXPECT_EQ(r8(slot(1) + kObjType), r.h2) << std::hex << r.b;
+        EXPECT_EQ(r8(slot(0) + kObjHandler), r.h1) << std::hex << r.a;
+        EXPECT_EQ(r8(slot(1) + kObjHandler), r.h2) << std::hex << r.b;
         EXPECT_EQ(r8(slot(0) + 167), r.sel1) << std::hex << r.a;
         EXPECT_EQ(r8(slot(1) + 167), r.sel2) << std::hex << r.b;
         if (r.same) {

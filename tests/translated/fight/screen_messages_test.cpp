@@ -133,10 +133,10 @@ TEST_F(ScreenMessagesTest, DemonstrationPromptAndSkip) {
     EXPECT_EQ(items_, (std::vector<Item>{{0, 216, kDemoPromptSkip, 0}}));
     EXPECT_EQ(r16(kLessonSkipButtons), 0u);
     w16(kP1GameButtons, 0xC5);
-    w8(slot(0) + kObjHitCounter, 3);
+    w8(slot(0) + kObjMoveByte, 3);
     frame();
     EXPECT_EQ(r16(kLessonSkipButtons), 0x05u);
-    EXPECT_EQ(r8(slot(0) + kObjHitCounter), 0u);
+    EXPECT_EQ(r8(slot(0) + kObjMoveByte), 0u);
     EXPECT_EQ(r16(kLessonTimer), 40u);
     EXPECT_EQ(r8(kActionHold), 40u);
     EXPECT_EQ(r8(kHitPausePending), 40u);

@@ -133,7 +133,7 @@ TEST_F(StagePhaseTest, WallZoneInsideTheBoundsStoresNothing) {
 
 TEST_F(StagePhaseTest, FinishCheckNeedsTheMarkedKnockedOutFighterExceptOnArena9) {
     candidate(4, 0);
-    w32(slot(0) + kObjVelocity, 768);
+    w32(slot(0) + kObjVerticalVelocity, 768);
     w32(slot(0) + 152, 0x8000);
     w16(slot(0) + kObjHealth, 1);
     phase();
@@ -166,7 +166,7 @@ TEST_F(StagePhaseTest, RisingZoneKindsNeedSpeedAndHeight) {
     for (const Row& r : rows) {
         w8(kFinishFlag, 0);
         candidate(r.kind, 0);
-        w32(slot(0) + kObjVelocity, r.v);
+        w32(slot(0) + kObjVerticalVelocity, r.v);
         w32(slot(0) + 152, r.h);
         phase();
         EXPECT_EQ(finished(), r.finish) << r.kind << " " << r.v << " " << r.h;
@@ -208,7 +208,7 @@ TEST_F(StagePhaseTest, FallZoneLimits) {
     for (const Row& r : rows) {
         w8(kFinishFlag, 0);
         candidate(2, 0);
-        w32(slot(0) + kObjVelocity, r.v);
+        w32(slot(0) + kObjVerticalVelocity, r.v);
         w32(slot(0) + 152, r.h);
         w32(slot(0) + kObjX, r.x);
         phase();
@@ -238,7 +238,7 @@ TEST_F(StagePhaseTest, BandZoneEdgesAndThresholds) {
         w32(slot(0) + kObjX, r.axis != 0 ? 0 : r.c);
         w32(slot(0) + kObjZ, r.axis != 0 ? r.c : 0);
         w32(slot(0) + 152, r.h);
-        w32(slot(0) + kObjVelocity, r.v);
+        w32(slot(0) + kObjVerticalVelocity, r.v);
         phase();
         EXPECT_EQ(finished(), r.finish) << r.axis << " " << r.c << " " << r.h << " " << r.v;
         if (r.finish) {
@@ -258,7 +258,7 @@ TEST_F(StagePhaseTest, StageFinishMarksTheRound) {
             w32(slot(s) + 64, 0);
             w32(slot(s) + 76, 0);
         }
-        w32(slot(1) + kObjVelocity, r.v);
+        w32(slot(1) + kObjVerticalVelocity, r.v);
         w32(slot(1) + 132, 0x11112222u);
         w8(0x801D8868u, 0);
         w32(kSavedReturn, 0x80123450u);
@@ -274,7 +274,7 @@ TEST_F(StagePhaseTest, StageFinishMarksTheRound) {
         EXPECT_EQ(r8(0x801D8805u), 1u);
         EXPECT_EQ(r8(0x801D8868u), 3u);
         EXPECT_EQ(r8(0x801D886Bu), 3u);
-        EXPECT_EQ(r32s(slot(1) + kObjVelocity), r.after) << r.v;
+        EXPECT_EQ(r32s(slot(1) + kObjVerticalVelocity), r.after) << r.v;
         EXPECT_EQ(r32(slot(1) + 132), r.arena == 15 ? 0x11112222u : 0x06000009u);
         for (uint32_t s : {0u, 1u}) {
             EXPECT_EQ(r32(slot(s) + 64), r.speed);
@@ -336,7 +336,7 @@ TEST_F(StagePhaseTest, FinishesWithoutThresholdsKeepTheSpeedWords) {
         w16(zone(7), 10);  // band 10..20 (x 256): x = 0 is below it
         w16(zone(7) + 2, 20);
         w8(zone(7) + 5, 0x80);
-        w32(slot(0) + kObjVelocity, r.v);
+        w32(slot(0) + kObjVerticalVelocity, r.v);
         w32(slot(0) + 152, r.h);
         for (uint32_t s : {0u, 1u}) w32(slot(s) + 64, 0x12341234u);
         phase();
@@ -375,7 +375,7 @@ TEST_F(ArenaClampTest, CornerCutWideningsAndCrossedBounds) {
     };
     for (const Row& r : rows) {
         w8(ext(0) + 99, r.widen);
-        w8(slot(0) + kObjType, r.handler);
+        w8(slot(0) + kObjHandler, r.handler);
         w32(slot(0) + 152, r.height);
         w8(kStageFactor, r.lock);
         EXPECT_EQ(clamp(r.value, -100000, 100000, r.other, -40000, 40000), r.expect) << r.value << " " << r.other;

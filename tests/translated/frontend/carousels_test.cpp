@@ -40,7 +40,7 @@ protected:
         RdramTest::SetUp();
         for (uint32_t a : {kRotate, kTranslate, kSoundPlay, kFeListPush}) fakes_.add(a);
         fakes_.add(kRowDraw, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 1; });
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         wr8(rdram_, kItemCount, 10);
         wr32(rdram_, kDeadline, 5000);
         wr32(rdram_, kFeFrameCounter, 100);
@@ -58,7 +58,7 @@ protected:
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         return b->v0;
     }
-    uint32_t appended() const { return (rd32(rdram_, kListWord) - kFeDisplayList0) / 8; }
+    uint32_t appended() const { return (rd32(rdram_, kListWord) - kDisplayListArea) / 8; }
     int32_t lift(uint32_t i, uint32_t s = 0) const { return rd16s(rdram_, kLift + 4 * i + 2 * s); }
     float spin(uint32_t i, uint32_t s = 0) const { return rdf(rdram_, kSpin + 8 * i + 4 * s); }
 
@@ -77,7 +77,7 @@ TEST_F(CarouselTest, RingAngles) {
         SCOPED_TRACE(r.item);
         fakes_.clear_calls();
         wr32(rdram_, kScroll, static_cast<uint32_t>(r.scroll));
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         const int64_t v0 = draw(0, r.item);
         if (!r.drawn) {
             EXPECT_EQ(v0, 0);
@@ -92,11 +92,11 @@ TEST_F(CarouselTest, RingAngles) {
         EXPECT_EQ(bitsf(rot.a1), r.angle);
         EXPECT_EQ(appended(), 3u);
     }
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 0), 0x03800010u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 4), 0x801F3530u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 12), 0x801F2E00u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 16), 0xFD100000u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 20), 0x80200001u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 0), 0x03800010u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 4), 0x801F3530u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 12), 0x801F2E00u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 16), 0xFD100000u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 20), 0x80200001u);
 }
 
 TEST_F(CarouselTest, FrontCharacterRisesAndIsChosen) {
@@ -107,8 +107,8 @@ TEST_F(CarouselTest, FrontCharacterRisesAndIsChosen) {
     EXPECT_EQ(lift(2, 1), 104);
     EXPECT_EQ(rd8(rdram_, kCursorItem + 1), 2u);
     EXPECT_EQ(fakes_.count(kFeListPush), 1u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 4), 0x801F3540u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 16), 0xFD10002Bu);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 4), 0x801F3540u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 16), 0xFD10002Bu);
     const auto m0 = fakes_.calls_to(kTranslate).back();
     EXPECT_EQ(bitsf(m0.a3), (104.0f - 428.0f) + 183.0f);
     draw(1, 2);
@@ -117,7 +117,7 @@ TEST_F(CarouselTest, FrontCharacterRisesAndIsChosen) {
     // Selector 5: chosen at lift 5, but nothing drawn.
     wr8(rdram_, kSelector, 5);
     wr32(rdram_, kScroll, 0);
-    wr32(rdram_, kListWord, kFeDisplayList0);
+    wr32(rdram_, kListWord, kDisplayListArea);
     EXPECT_EQ(draw(0, 0), 0);
     EXPECT_EQ(rd8(rdram_, kCursorItem), 0u);
     EXPECT_EQ(lift(0), 5);
@@ -138,7 +138,7 @@ TEST_F(CarouselTest, ConfirmedFrontSlidesAndStops) {
     for (uint32_t s = 0; s < 2; ++s) {
         SCOPED_TRACE(s);
         fakes_.clear_calls();
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         wr8(rdram_, kLockMask, 1u << s);
         wrf(rdram_, kSpin + 4 * s, 40.0f);
         wr16(rdram_, kLift + 2 * s, 100);
@@ -149,7 +149,7 @@ TEST_F(CarouselTest, ConfirmedFrontSlidesAndStops) {
         EXPECT_EQ(bitsf(m0.a1), s == 0 ? -40.0f : 40.0f);
         EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a2), 40.0f * 0.125f - 10.0f);
         wrf(rdram_, kSpin + 4 * s, 150.0f);
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         EXPECT_EQ(draw(s, 0), 0);
         EXPECT_EQ(appended(), 3u) << "still appended";
     }
@@ -197,7 +197,7 @@ TEST_F(CarouselTest, ConfirmedSideHopsTheOthersAway) {
     EXPECT_EQ(lift(1), 26);
     EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a2), (26.0f * 26.0f - 26.0f * 100.0f) / 150.0f);
     wr16(rdram_, kLift + 4 * 1, 200);
-    wr32(rdram_, kListWord, kFeDisplayList0);
+    wr32(rdram_, kListWord, kDisplayListArea);
     EXPECT_EQ(draw(0, 1), 0);
     EXPECT_EQ(appended(), 3u);
 }
@@ -213,24 +213,24 @@ TEST_F(CarouselTest, TimeOutRandomAndOpponentRow) {
         const uint32_t other = 2u >> s;
         // The random character waits for the other side's confirmation.
         wr8(rdram_, kSelector, 7);
-        wr8(rdram_, kCpuMask, 1u << s);
+        wr8(rdram_, kControlMode, 1u << s);
         wr8(rdram_, kLockMask, 1u << s);
         wr8(rdram_, kRouletteState + s, 0);
         draw(s, 0);
-        EXPECT_EQ(rd8(rdram_, kCpuMask), 1u << s);
+        EXPECT_EQ(rd8(rdram_, kControlMode), 1u << s);
         wr8(rdram_, kLockMask, other);
         draw(s, 0);
-        EXPECT_EQ(rd8(rdram_, kCpuMask), 0u);
+        EXPECT_EQ(rd8(rdram_, kControlMode), 0u);
         EXPECT_EQ(rd8(rdram_, kRouletteState + s), 1u);
 
         // Only the side's own row value hands the element over.
         wr8(rdram_, kSelector, 0);
         wr8(rdram_, kLockMask, 0);
         fakes_.clear_calls();
-        wr8(rdram_, kCpuMask, other);
+        wr8(rdram_, kControlMode, other);
         EXPECT_EQ(draw(s, 0), 3);
         EXPECT_EQ(fakes_.count(kRowDraw), 0u);
-        wr8(rdram_, kCpuMask, 1u << s);
+        wr8(rdram_, kControlMode, 1u << s);
         EXPECT_EQ(draw(s, 0), 1);
         ASSERT_EQ(fakes_.count(kRowDraw), 1u);
         EXPECT_EQ(fakes_.calls_to(kRowDraw)[0].a3, s == 0 ? 1 : 0);
@@ -240,7 +240,7 @@ TEST_F(CarouselTest, TimeOutRandomAndOpponentRow) {
         EXPECT_EQ(fakes_.count(kRowDraw), 1u);
 
         // Each side's hide bit hides its own carousel only.
-        wr8(rdram_, kCpuMask, 0);
+        wr8(rdram_, kControlMode, 0);
         wr8(rdram_, kSelector, 0x10u << s);
         EXPECT_EQ(draw(s, 0), 0);
         wr8(rdram_, kSelector, 0x20u >> s);

@@ -48,7 +48,7 @@ protected:
         RdramTest::SetUp();
         data_ = std::make_unique<testkit::FrontEndData>(rdram_);
         wr32(rdram_, kFeFrameState, 0);
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         for (uint32_t p = 0; p < 12; ++p) {
             for (uint32_t b = 0; b < 96; ++b) wr8(rdram_, kPaletteSet + 96 * p + b, 0xA0 + p);
         }
@@ -77,7 +77,7 @@ protected:
     }
     std::vector<Cmd> emitted() const {
         std::vector<Cmd> v;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kPointerWord); a += 8) v.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kPointerWord); a += 8) v.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return v;
     }
 
@@ -123,7 +123,7 @@ TEST_F(DrawersTest, CopiesAlternateTheHalvesAndTheLoadFollows) {
                                            {0xE7000000u, 0},
                                            {0xBA000E02u, 0x00008000u},
                                            {0x06000000u, kCharacterImageList}}));
-    wr32(rdram_, kPointerWord, kFeDisplayList0);
+    wr32(rdram_, kPointerWord, kDisplayListArea);
     copy(kRecord, 1);  // side 1's toggle: 0x40
     load(kRecord, 1);
     EXPECT_EQ(emitted()[1], (Cmd{0xFD100000u, kPaletteBuffers + 512 + 128}));

@@ -39,7 +39,7 @@ protected:
         data_ = std::make_unique<FrontEndData>(rdram_);
         wr32(rdram_, kFeFrameState, 0);
         wr32(rdram_, kFeFrameState + 0xF8, kMatrixArea);
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
     }
     void call(void (*fn)(uint8_t*, DedaraContext*), uint32_t a0) {
         testkit::ContextBuilder b(rdram_, kStack);
@@ -60,7 +60,7 @@ protected:
     }
     std::vector<uint32_t> emitted() const {
         std::vector<uint32_t> v;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kPointerWord); a += 4) v.push_back(rd32(rdram_, a));
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kPointerWord); a += 4) v.push_back(rd32(rdram_, a));
         return v;
     }
 

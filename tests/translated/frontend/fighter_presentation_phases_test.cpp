@@ -68,7 +68,7 @@ protected:
         });
         fakes_.add(kCaptionLinesDraw, [this](uint8_t*, DedaraContext* ctx) { captions_.push_back({ctx->a2, ctx->a3}); });
         fakes_.add(kFeGlyphDraw3d, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 3; });
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         wr32(rdram_, kFeMatrixPool, kPool);
         wr32(rdram_, kFeFrameCounter, 5000);
         wr8(rdram_, kPresentationSceneNumber, 3);
@@ -81,7 +81,7 @@ protected:
     }
     int64_t draw(int32_t e) {
         captions_.clear();
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kFeFrameState).arg(2, static_cast<uint32_t>(e));
         presentation_phases_draw(rdram_, b);
@@ -90,7 +90,7 @@ protected:
     }
     std::vector<testkit::DlCommand> commands() const {
         std::vector<testkit::DlCommand> out;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kListWord); a += 8) {
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kListWord); a += 8) {
             out.push_back({a, rd32(rdram_, a), rd32(rdram_, a + 4)});
         }
         return out;

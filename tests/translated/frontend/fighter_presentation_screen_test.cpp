@@ -116,7 +116,7 @@ protected:
         return out;
     }
     // The frame's list buffer by its parity.
-    uint32_t list_start() const { return rd32(rdram_, kFeFrameState + kStateParity) != 0 ? kFeDisplayList1 : kFeDisplayList0; }
+    uint32_t list_start() const { return rd32(rdram_, kFeFrameState + kStateParity) != 0 ? kFeDisplayList1 : kDisplayListArea; }
     uint32_t fill_top() const {
         for (const auto& c : commands()) {
             if (c.first == 0xF6A0077Cu) return c.second >> 2;
@@ -378,7 +378,7 @@ TEST_F(FighterPresentationRunTest, SceneZeroThroughEveryPhase) {
     while (fakes.count(kFeSetMode) == 0 && frames < 3000) {
         const uint32_t before = rd8(rdram_, kPresentationFlags);
         fakes.clear_calls();
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kFeFrameState);
         dedara::get_function(kFeMode8Draw)(rdram_, b);
@@ -432,7 +432,7 @@ TEST_F(FighterPresentationJointTest, CubicPathAndGalleryEmblem) {
     }
     wr8(rdram_, kPresentationFlags, 1);
     wr8(rdram_, kPresentationSceneNumber, 3);
-    wr32(rdram_, kListWord, kFeDisplayList0);
+    wr32(rdram_, kListWord, kDisplayListArea);
     {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kFeFrameState);
@@ -448,7 +448,7 @@ TEST_F(FighterPresentationJointTest, CubicPathAndGalleryEmblem) {
     wr8(rdram_, kFeWinnerSide, 1);
     wr32(rdram_, kFeMatrixCount, 2);
     wr32(rdram_, 0x80291F28u + 8 * 3, 0x00B00000u);  // scene 3 has a picture
-    wr32(rdram_, kListWord, kFeDisplayList0);
+    wr32(rdram_, kListWord, kDisplayListArea);
     {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kFeFrameState);
@@ -459,8 +459,8 @@ TEST_F(FighterPresentationJointTest, CubicPathAndGalleryEmblem) {
                                     {0x01000040u, kPool + 64 * 3}, {0x01000040u, kPool + 64 * 4},
                                     {0x06000000u, 0x802850D8u}};
     for (uint32_t k = 0; k < 8; ++k) {
-        EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 8 * k), expected[k][0]) << k;
-        EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 8 * k + 4), expected[k][1]) << k;
+        EXPECT_EQ(rd32(rdram_, kDisplayListArea + 8 * k), expected[k][0]) << k;
+        EXPECT_EQ(rd32(rdram_, kDisplayListArea + 8 * k + 4), expected[k][1]) << k;
     }
     EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 2u + 3 + 2);  // the emblem's three, a slot per title
 }

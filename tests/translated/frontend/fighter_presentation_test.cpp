@@ -239,7 +239,7 @@ protected:
             lines_.push_back(l);
             ctx->v0 = 2;
         });
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         wr32(rdram_, kRecord + 0xF8, kPool);
         wr32(rdram_, kFeMatrixCount, 3);
         wr32(rdram_, kCaptionListCurrent, kLists);
@@ -264,7 +264,7 @@ TEST_F(FighterCaptionsTest, NoLinesDrawNothing) {
     draw(0, 255, 1);
     EXPECT_TRUE(lines_.empty());
     EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 3u);
-    EXPECT_EQ(rd32(rdram_, kListWord), kFeDisplayList0);
+    EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea);
 }
 
 TEST_F(FighterCaptionsTest, CentredBlock) {
@@ -317,14 +317,14 @@ TEST_F(FighterCaptionsTest, CountReadAgainAfterEachLine) {
 }
 
 TEST_F(FighterCaptionsTest, ProjectionLoad) {
-    wr32(rdram_, kListWord, kFeDisplayList0 + 16);
+    wr32(rdram_, kListWord, kDisplayListArea + 16);
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kListWord);
     presentation_projection_load(rdram_, b);
-    EXPECT_EQ(rd32(rdram_, kListWord), kFeDisplayList0 + 16 + 40);
+    EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea + 16 + 40);
     const uint32_t expected[] = {0x01030040u, 0x0004AB30u, 0xBC000404u, 0x00000001u, 0xBC000C04u,
                                  0x00000001u, 0xBC001404u, 0x0000FFFFu, 0xBC001C04u, 0x0000FFFFu};
-    for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 16 + 4 * k), expected[k]) << k;
+    for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(rd32(rdram_, kDisplayListArea + 16 + 4 * k), expected[k]) << k;
 }
 
 }  // namespace

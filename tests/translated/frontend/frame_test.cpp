@@ -61,14 +61,14 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kFeFrameState).arg(1, 640).arg(2, 480).arg(3, 9);
         fe_frame_state_init(rdram_, b);
-        wr32(rdram_, kFrameBufferTable, kFeFrameBuffer0);
+        wr32(rdram_, kFrameBufferTable, kStagingArea);
         wr32(rdram_, kFrameBufferTable + 4, kFeFrameBuffer1);
     }
 
     void setup_frame(uint32_t parity) {
         wr32(rdram_, kFeFrameState, parity);
         wr8(rdram_, kFrameParityByte, parity);
-        wr32(rdram_, kPointerWord, parity == 0 ? kFeDisplayList0 : kFeDisplayList1);
+        wr32(rdram_, kPointerWord, parity == 0 ? kDisplayListArea : kFeDisplayList1);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, kFeFrameState);
         fe_frame_setup(rdram_, b);
@@ -227,7 +227,7 @@ TEST_F(FrameTest, BlankCountdownCountsThreeFramesThenUnblanks) {
     std::vector<uint32_t> seen;
     for (int k = 0; k < 5; ++k) {
         setup_frame(rd32(rdram_, kFeFrameState));
-        end_frame(rd32(rdram_, kFeFrameState) == 0 ? kFeDisplayList0 : kFeDisplayList1);
+        end_frame(rd32(rdram_, kFeFrameState) == 0 ? kDisplayListArea : kFeDisplayList1);
         seen.push_back(rd8(rdram_, kFeBlankCountdown));
     }
     EXPECT_EQ(seen, (std::vector<uint32_t>{2, 1, 0, 0, 0}));
@@ -296,7 +296,7 @@ TEST_F(FrameTest, OverflowingDrawKeepsToItsBufferAndSendsAnEmptyList) {
         wr32(rd, p, rd32(rd, p) + kFeDisplayListSize + 64);  // far past the end
     });
     // Marks on both sides of parity 0's list.
-    const uint32_t behind = kFeDisplayList0 + kFeDisplayListSize;  // parity 1's list
+    const uint32_t behind = kDisplayListArea + kFeDisplayListSize;  // parity 1's list
     for (uint32_t a = behind; a < behind + 256; a += 4) wr32(rdram_, a, 0x5A5A5A5Au);
     wr32(rdram_, kFeFrameState, 0);
     wr32(rdram_, kFePadCount, 0);
@@ -305,9 +305,9 @@ TEST_F(FrameTest, OverflowingDrawKeepsToItsBufferAndSendsAnEmptyList) {
     run_screen(rdram_, b);
     for (uint32_t a = behind; a < behind + 256; a += 4) ASSERT_EQ(rd32(rdram_, a), 0x5A5A5A5Au) << std::hex << a;
     ASSERT_EQ(sent_.size(), 1u);
-    EXPECT_EQ(sent_[0][0x48 / 8].w0, kFeDisplayList0);
+    EXPECT_EQ(sent_[0][0x48 / 8].w0, kDisplayListArea);
     EXPECT_EQ(sent_[0][0x48 / 8].w1, 16u);
-    EXPECT_EQ(words(rdram_, kFeDisplayList0, kFeDisplayList0 + 16),
+    EXPECT_EQ(words(rdram_, kDisplayListArea, kDisplayListArea + 16),
               (std::vector<Words>{{0xE9000000u, 0}, {0xB8000000u, 0}}));
     EXPECT_EQ(rd32(rdram_, kPendingTaskCount), 1u);
 }
@@ -317,9 +317,9 @@ TEST_F(FrameTest, OverflowsAreLoggedOncePerVisit) {
     visit_logs_rearm();
     auto overflowing_frame = [&](int32_t matrices) {
         setup_frame(0);
-        wr32(rdram_, kPointerWord, kFeDisplayList0 + kFeDisplayListSize);
+        wr32(rdram_, kPointerWord, kDisplayListArea + kFeDisplayListSize);
         wr32(rdram_, kFeMatrixCount, static_cast<uint32_t>(matrices));
-        end_frame(kFeDisplayList0);
+        end_frame(kDisplayListArea);
     };
     auto lines = [](const std::string& text, const std::string& what) {
         size_t n = 0;

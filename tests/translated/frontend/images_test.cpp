@@ -66,7 +66,7 @@ protected:
         RdramTest::SetUp();
         data_ = std::make_unique<testkit::FrontEndData>(rdram_);
         wr32(rdram_, kFeFrameState, 0);
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         g_aspect = 0;
         hooks::HookServices services;
         services.aspect_ratio = test_aspect;
@@ -99,7 +99,7 @@ protected:
     }
     std::vector<Cmd> emitted() const {
         std::vector<Cmd> v;
-        for (uint32_t at = kFeDisplayList0; at < rd32(rdram_, kPointerWord); at += 8) v.push_back({rd32(rdram_, at), rd32(rdram_, at + 4)});
+        for (uint32_t at = kDisplayListArea; at < rd32(rdram_, kPointerWord); at += 8) v.push_back({rd32(rdram_, at), rd32(rdram_, at + 4)});
         return v;
     }
     // The commands with the given first-word opcode.
@@ -159,7 +159,7 @@ TEST_F(ImagesTest, FarEdgesClampAndTheHookSeesTheUnclampedEdge) {
     a.y = 1900.0f;
     EXPECT_EQ(only(image(a), 0xE4), (std::vector<Cmd>{{0xE4A00780u, 0x9C476Cu}}));
     g_aspect = hooks::kAspectExpand;
-    wr32(rdram_, kPointerWord, kFeDisplayList0);
+    wr32(rdram_, kPointerWord, kDisplayListArea);
     const auto rect = only(image(a), 0xE4);
     EXPECT_EQ(rect[0].w0, 0xE4000000u | 2628u << 12 | 0x780u);
     EXPECT_EQ(rect[0].w1, 0x80000000u | 2500u << 12 | 0x76Cu);
@@ -211,7 +211,7 @@ TEST_F(ImagesTest, EmptyRangesAppendNothing) {
     a = Args{};
     a.row_first = 16;
     EXPECT_TRUE(image(a).empty());
-    EXPECT_EQ(rd32(rdram_, kPointerWord), kFeDisplayList0);
+    EXPECT_EQ(rd32(rdram_, kPointerWord), kDisplayListArea);
 }
 
 TEST_F(ImagesTest, ScaleZeroBreaks) {
@@ -240,7 +240,7 @@ TEST_F(ImagesTest, ScaleZeroBreaks) {
 // leaves alone what lies behind.
 TEST_F(ImagesTest, OverlongDrawKeepsToTheList) {
     g_aspect = hooks::kAspectExpand;
-    const uint32_t end = kFeDisplayList0 + kFeDisplayListSize;
+    const uint32_t end = kDisplayListArea + kFeDisplayListSize;
     for (uint32_t at = end; at < end + 0x400; at += 4) wr32(rdram_, at, 0xE4000000u);
     wr32(rdram_, kPointerWord, end - 24);
     Args a;
@@ -338,7 +338,7 @@ TEST_F(ImagesTest, TileClampsClipsAndTheWideScreenRewrite) {
     a.x = 630.0f;
     a.y = 470.0f;
     EXPECT_EQ(only(tiles(a), 0xE4), (std::vector<Cmd>{{0xE4A00780u, 2520u << 12 | 1880u}}));
-    wr32(rdram_, kPointerWord, kFeDisplayList0);
+    wr32(rdram_, kPointerWord, kDisplayListArea);
     a.x = -3.0f;
     a.y = -2.0f;
     const auto cmds = tiles(a);
@@ -346,7 +346,7 @@ TEST_F(ImagesTest, TileClampsClipsAndTheWideScreenRewrite) {
     EXPECT_EQ(only(cmds, 0xB3), (std::vector<Cmd>{{0xB3000000u, (((0xFFF0u + 96) << 16) & 0xFFFF0000u) | 48u}}));
     // Expand: the left edge moves a screen width right, the right edge follows, S uncorrected.
     g_aspect = hooks::kAspectExpand;
-    wr32(rdram_, kPointerWord, kFeDisplayList0);
+    wr32(rdram_, kPointerWord, kDisplayListArea);
     const auto wide = tiles(a);
     EXPECT_EQ(only(wide, 0xE4), (std::vector<Cmd>{{0xE4000000u | 2612u << 12 | 56u, 0xC0000000u | 2548u << 12}}));
     EXPECT_EQ(only(wide, 0xB3)[0].w1, 0xFFF0u << 16 | 48u);

@@ -81,7 +81,7 @@ protected:
         return call_f(vtx_lens_bulge, b);
     }
     uint32_t element(Handler fn) {
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, 0x801D2964u).arg(2, kMatrix).arg(3, 9);
         fn(rdram_, b);
@@ -90,7 +90,7 @@ protected:
     }
     std::vector<Cmd> list() const {
         std::vector<Cmd> out;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return out;
     }
     void vertex(uint32_t at, int32_t x, int32_t y, int32_t z) {

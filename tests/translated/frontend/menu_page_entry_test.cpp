@@ -92,7 +92,7 @@ TEST_F(MenuPageEntryTest, ThePakManagerWinsUnlessTheSelectionScreenOpenedThePage
         fakes_.clear_calls();
         dirty();
         wr8(rdram_, frontend::kPakManagerPort, r.port);
-        wr8(rdram_, kOpenedFromSelection, r.from_selection);
+        wr8(rdram_, kLeaveByte, r.from_selection);
         wr8(rdram_, kPakPageItemCount, 9);
         wr32(rdram_, kPakPageItemList, 0);
         for (uint32_t i = 0; i < 16; i += 4) wr32(rdram_, frontend::kFePadPrevious + i, 0x55u);

@@ -122,7 +122,7 @@ protected:
     void draw() {
         texts_.clear();
         fakes_.clear_calls();
-        wr32(rdram_, kPointerWord, frontend::kFeDisplayList0);
+        wr32(rdram_, kPointerWord, frontend::kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, frontend::kFeFrameState);
         menu_pages_draw(rdram_, b);
@@ -187,8 +187,8 @@ TEST_F(MenuPagesDrawTest, LevelZeroMarksTheFourthHeaderAndDimsTheRowsAfterIt) {
     wrf(rdram_, kListScroll, 0.0f);
     draw();
     // The scissor box first.
-    EXPECT_EQ(rd32(rdram_, frontend::kFeDisplayList0), 0xED000154u);
-    EXPECT_EQ(rd32(rdram_, frontend::kFeDisplayList0 + 4), 0x00A005C8u);
+    EXPECT_EQ(rd32(rdram_, frontend::kDisplayListArea), 0xED000154u);
+    EXPECT_EQ(rd32(rdram_, frontend::kDisplayListArea + 4), 0x00A005C8u);
     // Row 0 at the cursor: white label at -440, value from record + 8 in (pulse, 0, 0).
     const Text* row0 = find(label(0, 0));
     ASSERT_NE(row0, nullptr);
@@ -395,7 +395,7 @@ TEST_F(MenuPagesDrawTest, PageFivesLargerPoolIsWhatTheFrameEndChecks) {
         draw();
         const uint32_t used = rd32(rdram_, frontend::kFeMatrixCount);
         testkit::ContextBuilder b(rdram_, kStack);
-        b.arg(0, frontend::kFeDisplayList0).arg(1, kPointerWord).arg(2, 0x80068820u).arg(3, 0).arg(4, frontend::kFeFrameState);
+        b.arg(0, frontend::kDisplayListArea).arg(1, kPointerWord).arg(2, 0x80068820u).arg(3, 0).arg(4, frontend::kFeFrameState);
         fe_frame_end(rdram_, b);
         wr32(rdram_, frontend::kFeFrameState + frontend::kStateParity, 0);
         return std::pair{used, testing::internal::GetCapturedStderr()};
@@ -421,7 +421,7 @@ TEST_F(MenuPagesDrawTest, PanelPagesDrawNoListAndClearTheTierBytes) {
         wr8(rdram_, kMenuPage, p);
         draw();
         EXPECT_EQ(fakes_.count(p == 3 ? kPlayerSetupsPanelDraw : kProfilesPanelDraw), 1u);
-        EXPECT_EQ(rd32(rdram_, kPointerWord), frontend::kFeDisplayList0);  // no scissor
+        EXPECT_EQ(rd32(rdram_, kPointerWord), frontend::kDisplayListArea);  // no scissor
         EXPECT_EQ(cursor_tier(), 0);
         EXPECT_EQ(next_tier(), 0);
     }

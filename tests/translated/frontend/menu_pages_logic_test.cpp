@@ -288,7 +288,7 @@ TEST_F(MenuPagesLogicTest, ButtonSetUpsAssignSwapAndLeave) {
     tap(kDDown, 1);
     EXPECT_EQ(rd8(rdram_, kLayoutRow + 1), 0u);
     // From the selection screen the players' profiles' entries (queue byte + 1) are edited.
-    wr8(rdram_, kOpenedFromSelection, 1);
+    wr8(rdram_, kLeaveByte, 1);
     wr8(rdram_, st::kProfileQueue, 3);
     wr8(rdram_, kLayoutRow, 0);
     tap(kA);
@@ -300,7 +300,7 @@ TEST_F(MenuPagesLogicTest, ButtonSetUpsAssignSwapAndLeave) {
     ASSERT_EQ(fakes_.count(frontend::kMenuSelectSetup), 1u);
     EXPECT_EQ(fakes_.calls_to(frontend::kFeFlagsClear)[0].a0, 0xFFFF);
     EXPECT_EQ(fakes_.calls_to(frontend::kMenuSelectSetup)[0].a1, 5);
-    wr8(rdram_, kOpenedFromSelection, 0);
+    wr8(rdram_, kLeaveByte, 0);
     tap(kA);
     EXPECT_EQ(rd8(rdram_, kMenuPage), 0u);
     EXPECT_EQ(rd8(rdram_, kLayoutRow), 6u);
@@ -413,10 +413,10 @@ TEST_F(MenuPagesLogicTest, ProfilesZAndStart) {
     EXPECT_EQ(sent(), std::vector<uint32_t>{9});
     // START with one profile: only the two flags cleared.
     name(0, "ABC");
-    wr8(rdram_, kOpenedFromSelection, 1);
+    wr8(rdram_, kLeaveByte, 1);
     wr8(rdram_, kDialogOpen, 0);
     tap(kStart);
-    EXPECT_EQ(rd8(rdram_, kOpenedFromSelection), 0u);
+    EXPECT_EQ(rd8(rdram_, kLeaveByte), 0u);
     EXPECT_EQ(fakes_.count(frontend::kMenuSelectSetup), 0u);
     EXPECT_EQ(fakes_.count(frontend::kFeSetMode), 1u);
     name(1, "DEF");
@@ -467,7 +467,7 @@ TEST_F(MenuPagesLogicTest, PakManagerDeletesWithAReleaseBAndGuardsStart) {
 TEST_F(MenuPagesLogicTest, StartSavesAndLeavesEvenWithTheDialogOpenOrGoesBackToTheSelection) {
     on(1, 2);
     wr8(rdram_, kDialogOpen, 1);
-    wr8(rdram_, kOpenedFromSelection, 1);
+    wr8(rdram_, kLeaveByte, 1);
     wr8(rdram_, frontend::kPakManagerPort, 2);
     tap(kStart);
     EXPECT_EQ(sent(), std::vector<uint32_t>{9});
@@ -475,21 +475,21 @@ TEST_F(MenuPagesLogicTest, StartSavesAndLeavesEvenWithTheDialogOpenOrGoesBackToT
     EXPECT_EQ(fakes_.count(frontend::kFeFlagsSet), 1u);
     EXPECT_EQ(rd8(rdram_, frontend::kPakManagerPort), 0u);
     EXPECT_EQ(rd8(rdram_, kDialogOpen), 0u);
-    EXPECT_EQ(rd8(rdram_, kOpenedFromSelection), 0u);
+    EXPECT_EQ(rd8(rdram_, kLeaveByte), 0u);
     press(0, kStart);  // held: nothing more
     EXPECT_EQ(fakes_.count(frontend::kFeSetMode), 1u);
     // Page 3 opened from the selection screen: back to it, the flag kept.
     fakes_.clear_calls();
     on(3);
-    wr8(rdram_, kOpenedFromSelection, 1);
+    wr8(rdram_, kLeaveByte, 1);
     tap(kStart, 1);
     ASSERT_EQ(fakes_.count(frontend::kMenuSelectSetup), 1u);
     EXPECT_EQ(fakes_.calls_to(frontend::kMenuSelectSetup)[0].a0, 1);
     EXPECT_EQ(fakes_.calls_to(frontend::kFeFlagsClear)[0].a0, 0xFFFF);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(rd8(rdram_, kOpenedFromSelection), 1u);
+    EXPECT_EQ(rd8(rdram_, kLeaveByte), 1u);
     // Page 3 from the options page: START saves and leaves.
-    wr8(rdram_, kOpenedFromSelection, 0);
+    wr8(rdram_, kLeaveByte, 0);
     tap(kStart);
     EXPECT_EQ(sent(), std::vector<uint32_t>{9});
 }

@@ -127,7 +127,7 @@ protected:
     }
     // One frame: the drawer, then the logic for controller 0 (with `buttons`) and controller 1.
     void frame(uint32_t buttons) {
-        wr32(rdram_, kPointerWord, frontend::kFeDisplayList0);
+        wr32(rdram_, kPointerWord, frontend::kDisplayListArea);
         {
             testkit::ContextBuilder b(rdram_, kStack);
             b.arg(0, kPointerWord).arg(1, frontend::kFeFrameState);

@@ -61,7 +61,7 @@ protected:
         wr32(rdram_, frontend::kFeFrameState + frontend::kStateMatrixArea, kPool);
         wr32(rdram_, frontend::kFeFrameState + frontend::kStateCounter, 10);
         wr32(rdram_, frontend::kFeMatrixCount, 5);
-        wr32(rdram_, kPointerWord, frontend::kFeDisplayList0);
+        wr32(rdram_, kPointerWord, frontend::kDisplayListArea);
         // Page tables: item lists whose labels are "L<row>".
         for (uint32_t p = 0; p < 6; ++p) {
             const uint32_t items = 0x80120000u + 0x100 * p;
@@ -191,7 +191,7 @@ TEST_F(MenuPanelsTest, SetUpsShowTheFixedHeadingsOrTheChosenProfiles) {
     EXPECT_EQ(leave.r << 16 | leave.g << 8 | leave.b, 0x646464u);
 
     // Opened from the selection screen, with player 2 on the leaving row.
-    wr8(rdram_, kOpenedFromSelection, 1);
+    wr8(rdram_, kLeaveByte, 1);
     wr8(rdram_, kProfileQueue, 3);
     wr8(rdram_, kProfileQueue + 1, 7);
     wr8(rdram_, kLayoutRow + 1, 6);
@@ -212,12 +212,12 @@ TEST_F(MenuPanelsTest, TheDialogsOptionsSettleOnTheirTargets) {
     wr8(rdram_, kDialogChoice, 0);
     float last0 = 0.0f;
     for (int frame = 0; frame < 20; ++frame) {
-        wr32(rdram_, kPointerWord, frontend::kFeDisplayList0);
+        wr32(rdram_, kPointerWord, frontend::kDisplayListArea);
         draw(choice_dialog_draw);
         ASSERT_EQ(texts_.size(), 3u);
-        EXPECT_EQ(rd32(rdram_, kPointerWord), frontend::kFeDisplayList0 + 8);
-        EXPECT_EQ(rd32(rdram_, frontend::kFeDisplayList0), 0x06000000u);
-        EXPECT_EQ(rd32(rdram_, frontend::kFeDisplayList0 + 4), 0x80292698u);
+        EXPECT_EQ(rd32(rdram_, kPointerWord), frontend::kDisplayListArea + 8);
+        EXPECT_EQ(rd32(rdram_, frontend::kDisplayListArea), 0x06000000u);
+        EXPECT_EQ(rd32(rdram_, frontend::kDisplayListArea + 4), 0x80292698u);
         EXPECT_EQ(texts_[0].chars, "L2");
         EXPECT_FLOAT_EQ(texts_[0].z, -700.0f);
         // Option 1 first, then option 0.

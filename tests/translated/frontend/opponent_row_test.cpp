@@ -31,8 +31,8 @@ protected:
     void SetUp() override {
         RdramTest::SetUp();
         fakes_.add(kTranslate);
-        wr32(rdram_, kListWord, kFeDisplayList0);
-        wr8(rdram_, kCpuMask, 2);
+        wr32(rdram_, kListWord, kDisplayListArea);
+        wr8(rdram_, kControlMode, 2);
         wr8(rdram_, kLockMask, 1);
         wr8(rdram_, settings::kLadderPosition, 3);
         for (uint32_t k = 0; k < 11; ++k) wr8(rdram_, settings::kLadderOrder + k, 10 - k);
@@ -55,11 +55,11 @@ TEST_F(OpponentRowTest, DrawsNothingWhenGated) {
         uint32_t cpu, lock, selector;
     };
     for (const Row& r : {Row{0, 1, 0}, Row{2, 0, 0}, Row{2, 1, 6}}) {
-        wr8(rdram_, kCpuMask, r.cpu);
+        wr8(rdram_, kControlMode, r.cpu);
         wr8(rdram_, kLockMask, r.lock);
         wr8(rdram_, kSelector, r.selector);
         EXPECT_EQ(draw(0), 0);
-        EXPECT_EQ(rd32(rdram_, kListWord), kFeDisplayList0);
+        EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea);
         EXPECT_EQ(fakes_.count(kTranslate), 0u);
     }
 }
@@ -98,12 +98,12 @@ TEST_F(OpponentRowTest, Commands) {
     draw(1);  // before the stage: dimmed
     const uint32_t expected[] = {0x06000000u, 0x801F2E00u, 0xFA000000u, 0x373737FFu,
                                  0xFD100000u, 0x80200009u, 0x03800010u, 0x80290B50u};
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 4 * k), expected[k]) << k;
-    wr32(rdram_, kListWord, kFeDisplayList0);
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(rd32(rdram_, kDisplayListArea + 4 * k), expected[k]) << k;
+    wr32(rdram_, kListWord, kDisplayListArea);
     draw(3);  // from the stage on: no primitive colour
-    EXPECT_EQ(rd32(rdram_, kListWord), kFeDisplayList0 + 24);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 8), 0xFD100000u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 12), 0x80200007u);
+    EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea + 24);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 8), 0xFD100000u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 12), 0x80200007u);
     EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kTranslate).back().a0), kMatrices);
 }
 

@@ -70,14 +70,14 @@ protected:
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
     }
     void draw() {
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord);
         particle_effect_draw(rdram_, b);
     }
     std::vector<Cmd> list() const {
         std::vector<Cmd> out;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return out;
     }
     uint32_t particle(uint32_t slot) const { return kArray + 48 * slot; }
@@ -232,7 +232,7 @@ protected:
         wr8(rdram_, e + 11, static_cast<uint32_t>(level));
     }
     void table(uint32_t count, uint32_t t) {
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kTable).arg(2, count).arg(3, t);
         geometry_table_draw(rdram_, b);
@@ -241,7 +241,7 @@ protected:
     int32_t level(uint32_t i) const { return rd8s(rdram_, kTable + 12 * i + 11); }
     std::vector<Cmd> list() const {
         std::vector<Cmd> out;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return out;
     }
 };
@@ -310,12 +310,12 @@ TEST_F(GeometryTablesTest, TheTwoTablesByTheirCounts) {
         const uint32_t e = 0x80290E7Cu + 12 * i;
         wr16(rdram_, e + 8, 360);
     }
-    wr32(rdram_, kListWord, kFeDisplayList0);
+    wr32(rdram_, kListWord, kDisplayListArea);
     testkit::ContextBuilder a(rdram_, kStack);
     a.arg(0, kListWord).arg(1, 5);
     geometry_table_a_draw(rdram_, a);
     EXPECT_EQ(list().size(), 1u + 2 * 23);
-    wr32(rdram_, kListWord, kFeDisplayList0);
+    wr32(rdram_, kListWord, kDisplayListArea);
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kListWord).arg(1, 5);
     geometry_table_b_draw(rdram_, b);

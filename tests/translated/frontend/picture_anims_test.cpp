@@ -45,7 +45,7 @@ protected:
         RdramTest::SetUp();
         data_ = std::make_unique<testkit::FrontEndData>(rdram_);
         wr32(rdram_, kFeFrameState, 0);
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         // Every image-table word: its own address plus the mark.
         for (uint32_t a = 0x801F35FCu; a < 0x801F3CE0u; a += 4) wr32(rdram_, a, a + kImageMark);
         for (uint32_t counter : {0x801F35F8u, 0x801F3844u, 0x801F3948u, 0x801F396Cu, 0x801F39D0u, 0x801F3A20u,
@@ -250,7 +250,7 @@ TEST_F(PictureAnimTest, AlphaCompareAroundTheSecondLayer) {
     wr32(rdram_, 0x801F39D0, 5);
     call(0x801BBA44, 0, 0, 0, 0);
     std::vector<uint32_t> words;
-    for (uint32_t at = kFeDisplayList0; at < rd32(rdram_, kPointerWord); at += 4) words.push_back(rd32(rdram_, at));
+    for (uint32_t at = kDisplayListArea; at < rd32(rdram_, kPointerWord); at += 4) words.push_back(rd32(rdram_, at));
     EXPECT_EQ(words, (std::vector<uint32_t>{0xE4000000u, 0, 0xFCFFFFFFu, 0xFFFCF279u, 0xF9000000u, 0x000000FAu,
                                             0xB9000002u, 0x00000001u, 0xE4000000u, 0, 0xB9000002u, 0}));
     EXPECT_EQ(draws_[0].x(), 357.0f);

@@ -73,13 +73,13 @@ protected:
     std::vector<Line> lines_;
     void reset_list() {
         lines_.clear();
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         wr32(rdram_, kFeMatrixCount, 0);
         fakes_.clear_calls();
     }
     Cmds emitted() const {
         Cmds v;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kListWord); a += 8) v.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kListWord); a += 8) v.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return v;
     }
     uint32_t stack_word(const testkit::RecordedCall& c, uint32_t off) const {

@@ -90,12 +90,12 @@ TEST_F(PresentationSceneLoadTest, FilmFramesOverTheLoadedScene) {
     wd(fe::kFilmEaseAngleFactor, 3.14159);
     for (uint32_t frame : {1u, 60u, 100u, 110u, 121u, 122u, 300u}) {
         SCOPED_TRACE(frame);
-        w32(kListWord, fe::kFeDisplayList0);
+        w32(kListWord, fe::kDisplayListArea);
         w32(fe::kFeMatrixCount, 0);
         w32(kRecord + 4, 1000 + frame);
         const uint32_t scroll = r32(kTileScrollWords);
         call(bmk::translated::presentation_3d_screen, {kListWord, kRecord});
-        EXPECT_GT(r32(kListWord), fe::kFeDisplayList0 + 8);
+        EXPECT_GT(r32(kListWord), fe::kDisplayListArea + 8);
         EXPECT_EQ(r8(fe::kPresentationLeaveCounter), 0u);
         EXPECT_EQ(r8(fe::kPresentationLeaveRequest), 0u);
         EXPECT_EQ(r32(fe::kPresentationElementOffset), frame > 120 ? 1u : 0u);

@@ -35,7 +35,9 @@ constexpr uint32_t kListWord = 0x8004A318u;
 constexpr uint32_t kRecord = 0x80320000u;  // the frame record handed to the draw routine
 constexpr uint32_t kPool = 0x80310000u;
 constexpr uint32_t kFirstCaption = 0x80293738u;
-constexpr float kD0 = 10000.0f, kT1 = -100.0f, kK = 500.0f, kT2 = -600.0f;
+// K has a fraction: on frames 613 and 616 the event value (d + K) x 100 rounds up to a
+// whole number in single precision, one more than the double form.
+constexpr float kD0 = 10000.0f, kT1 = -100.0f, kK = 500.006f, kT2 = -600.0f;
 
 struct Glyphs {
     uint32_t text;
@@ -91,7 +93,7 @@ protected:
     void draw(uint32_t counter) {
         glyphs_.clear();
         fakes_.clear_calls();
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         wr32(rdram_, kFeMatrixCount, 0);
         wr32(rdram_, kRecord + 4, counter);
         testkit::ContextBuilder b(rdram_, kStack);
@@ -112,7 +114,7 @@ protected:
     float camera_z() const { return bf(static_cast<uint32_t>(fakes_.calls_to(kMtxTranslate).at(0).a3)); }
     std::vector<std::pair<uint32_t, uint32_t>> emitted() const {
         std::vector<std::pair<uint32_t, uint32_t>> v;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kListWord); a += 8) v.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kListWord); a += 8) v.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return v;
     }
     testkit::Fakes fakes_;
@@ -120,7 +122,22 @@ protected:
     std::vector<uint32_t> sprite_;  // the sprite's size, flags and grey words
 };
 
-float flip(float d) { return static_cast<float>(static_cast<int32_t>(360.0 - static_cast<double>(d))); }
+// The flip angle and the event value, both in single precision.
+float flip(float d) {
+    const float a = 360.0f - d;
+    return static_cast<float>(static_cast<int32_t>(a));
+}
+int32_t event_value(float d) {
+    const float v = (d + kK) * 100.0f;
+    return static_cast<int32_t>(v);
+}
+
+// A starting distance just above 0: 360 - d is 360 in single precision (359 in double).
+TEST_F(FlyInSceneTest, FlipAngleIsSinglePrecision) {
+    wr32(rdram_, kSceneStartDistance, fb(1e-6f));
+    draw(500);
+    EXPECT_EQ(angle(), 360.0f);
+}
 
 TEST_F(FlyInSceneTest, FirstFrameStartsAtTheStartingDistance) {
     draw(500);
@@ -154,7 +171,7 @@ TEST_F(FlyInSceneTest, FirstFrameStartsAtTheStartingDistance) {
         {0x06000000u, 0x802AA510u}, {0xE7000000u, 0},           {0xBA001301u, 0x00080000u}};
     EXPECT_EQ(emitted(), want);
     // Character 8's sprite is smaller; the second frame counts from the latched start.
-    wr8(rdram_, kSceneFighterIsEight, 1);
+    wr8(rdram_, kFeFighterRowFlags, 1);
     draw(501);
     EXPECT_EQ(angle(), flip(distance_of(1)));
     EXPECT_EQ(sprite_.at(0), (48u * 64) >> 5);
@@ -215,7 +232,7 @@ TEST_F(FlyInSceneTest, ArrivalSoundGreyAndEnd) {
                 ++events;
                 EXPECT_EQ(static_cast<uint32_t>(posts[0].a0), 0x80456780u);
                 EXPECT_EQ(posts[0].a1, 8);
-                EXPECT_EQ(posts[0].a2, static_cast<int32_t>((static_cast<double>(d + kK)) * 100.0));
+                EXPECT_EQ(posts[0].a2, event_value(d)) << t;
             }
             if (!fakes_.calls_to(kFeSetMode).empty()) ended = t;
         }

@@ -48,7 +48,7 @@ protected:
         data_ = std::make_unique<testkit::FrontEndData>(rdram_);
         dedara::tlb_reset_for_tests();
         wr32(rdram_, kFeFrameState, 0);
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         for (uint32_t i = 0; i < 4; ++i) wr8(rdram_, kMatchSetup + i, 0x11 * (i + 1));
     }
     void TearDown() override {
@@ -57,7 +57,7 @@ protected:
     }
     std::vector<Cmd> emitted() const {
         std::vector<Cmd> v;
-        for (uint32_t at = kFeDisplayList0; at < rd32(rdram_, kPointerWord); at += 8) v.push_back({rd32(rdram_, at), rd32(rdram_, at + 4)});
+        for (uint32_t at = kDisplayListArea; at < rd32(rdram_, kPointerWord); at += 8) v.push_back({rd32(rdram_, at), rd32(rdram_, at + 4)});
         return v;
     }
     // A resource loader: `size` bytes k + 1 at a2; the loader records the set-up it saw.
@@ -94,7 +94,7 @@ TEST_F(SceneSpritesTest, CopyMatchBytesBySide) {
 TEST_F(SceneSpritesTest, ScreenDataIsMappedAtVirtualZero) {
     fake_loaders(100);
     testkit::ContextBuilder b(rdram_, kStack);
-    b.arg(0, 0x85).arg(1, 9).arg(2, kParticleEffectRecord).arg(3, 0x12345);
+    b.arg(0, 0x85).arg(1, 9).arg(2, kStagingBuffer).arg(3, 0x12345);
     fe_map_screen_data(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
     EXPECT_EQ(b->v0, (0xA0 + 32 + 100 + 7) & ~7);
@@ -179,7 +179,7 @@ TEST_F(SceneSpritesTest, SceneStartLoadsTheFighterAndPicksItsCaption) {
         EXPECT_EQ(rd16(rdram_, kSceneSound), r.sound) << r.selector;
         EXPECT_EQ(rd8(rdram_, kSceneThirdCaption), r.third) << r.selector;
         EXPECT_EQ(rd8(rdram_, kSceneSpeed), 1u);
-        EXPECT_EQ(rd8(rdram_, kSceneFighterIsEight), 1u);
+        EXPECT_EQ(rd8(rdram_, kFeFighterRowFlags), 1u);
         EXPECT_EQ(rd32(rdram_, kFeFillRed), 0u);
         EXPECT_EQ(rd8(rdram_, kFeFlameOn), 0u);
         EXPECT_EQ(rdf(rdram_, kCameraYaw), 0.0f);
@@ -205,7 +205,7 @@ TEST_F(SceneSpritesTest, SceneStartLoadsTheFighterAndPicksItsCaption) {
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, 1).arg(1, 0);
     fe_scene_start(rdram_, b);
-    EXPECT_EQ(rd8(rdram_, kSceneFighterIsEight), 0u);
+    EXPECT_EQ(rd8(rdram_, kFeFighterRowFlags), 0u);
 }
 
 // The jump table's targets run their case and the rest in the routine's frame.
@@ -276,7 +276,7 @@ TEST_F(SpriteDrawTest, Passes) {
     };
     for (const Row& r : rows) {
         blits_.clear();
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         wr8(rdram_, kMappedVariant, r.variant);
         draw(1, s, r.flags, 0x130);
         EXPECT_EQ(emitted(), r.cmds) << r.name;

@@ -128,7 +128,7 @@ TEST_F(RunScreenTest, NoBackgroundSendsNoRdpList) {
     queue_ = {1};
     run(0);
     const auto end = fakes_.calls_to(kFeFrameEnd).at(0);
-    EXPECT_EQ(end.a0, sx(kFeDisplayList0));
+    EXPECT_EQ(end.a0, sx(kDisplayListArea));
     EXPECT_EQ(end.a2, 0);
     EXPECT_EQ(end.a3, 0);
 }
@@ -199,7 +199,7 @@ TEST_P(ResetFadeTest, BarsCloseAndTheMusicFades) {
     wr32(rdram_, kFeFrameCounter, 100 + fc.n);
     queue_ = {1};
     run();
-    const uint32_t list = kFeDisplayList0;  // the draw fake appends nothing
+    const uint32_t list = kDisplayListArea;  // the draw fake appends nothing
     const uint32_t expected[3][2] = {{0x06000000u, kFeFadeList},
                                      {0xF69FC000u | (fc.top_row << 2), 0},
                                      {0xF69FC77Cu, fc.bottom_row << 2}};
@@ -251,11 +251,11 @@ TEST_F(RunScreenTest, FadeBehindAFullListWritesNothingOutsideTheBuffer) {
     wr32(rdram_, kFeFrameCounter, 101);
     queue_ = {1};
     run();
-    const uint32_t last = kFeDisplayList0 + kFeDisplayListSize - 8;
+    const uint32_t last = kDisplayListArea + kFeDisplayListSize - 8;
     EXPECT_EQ(rd32(rdram_, last), 0x06000000u);
     for (uint32_t a = kFeDisplayList1; a < kFeDisplayList1 + 64; a += 4) EXPECT_EQ(rd32(rdram_, a), 0u);
     const auto end = fakes_.calls_to(kFeFrameEnd).at(0);
-    EXPECT_EQ(rd32(rdram_, static_cast<uint32_t>(end.a1)), kFeDisplayList0 + kFeDisplayListSize + 16);
+    EXPECT_EQ(rd32(rdram_, static_cast<uint32_t>(end.a1)), kDisplayListArea + kFeDisplayListSize + 16);
 }
 
 // --- starters ---------------------------------------------------------------------------

@@ -51,7 +51,7 @@ protected:
             bulge_points_.push_back({ctx->fpr[14].f, std::bit_cast<float>(static_cast<uint32_t>(ctx->a2))});
             ctx->fpr[0].f = bulge_;
         });
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
     }
     void element(void (*fn)(uint8_t*, DedaraContext*)) {
         testkit::ContextBuilder b(rdram_, kStack);
@@ -70,15 +70,15 @@ TEST_F(SelectionExitTest, TintSoundPlaysOnceAboveFifty) {
     wr16(rdram_, kFade, 50);
     element(selection_exit_tint_element);
     EXPECT_EQ(fakes_.count(kSoundPlay), 0u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0), 0xFA000000u);
-    EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 4), 0xFFFFFF32u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea), 0xFA000000u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 4), 0xFFFFFF32u);
     wr16(rdram_, kFade, 51);
     element(selection_exit_tint_element);
     element(selection_exit_tint_element);
     ASSERT_EQ(fakes_.count(kSoundPlay), 1u);
     EXPECT_EQ(fakes_.calls_to(kSoundPlay)[0].a1, 70);
     EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kSoundPlay)[0].a2), 0x8004A134u);
-    EXPECT_EQ(rd32(rdram_, kListWord), kFeDisplayList0 + 24);
+    EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea + 24);
 }
 
 TEST_F(SelectionExitTest, PhasesUpToTheMatchStart) {
@@ -86,8 +86,8 @@ TEST_F(SelectionExitTest, PhasesUpToTheMatchStart) {
     wrf(rdram_, kZoom, 9.0f);
     wr8(rdram_, kCursorItem + 0, 3);
     wr8(rdram_, kCursorItem + 1, 6);
-    wr8(rdram_, kColour + 0, 1);
-    wr8(rdram_, kColour + 1, 2);
+    wr8(rdram_, kSelectionColour + 0, 1);
+    wr8(rdram_, kSelectionColour + 1, 2);
     wr8(rdram_, settings::kMainMenuChoice, 1);
     int frame = 0;
     while (fakes_.count(kFeStartMatch) == 0 && frame < 100) {
@@ -146,7 +146,7 @@ TEST_F(SelectionExitTest, SceneChoice) {
         SCOPED_TRACE(r.choice0 * 100 + r.game_type);
         wr16(rdram_, kFade, 255);
         wrf(rdram_, kZoom, 9.0f);
-        wr8(rdram_, kCpuMask, r.cpu);
+        wr8(rdram_, kControlMode, r.cpu);
         wr8(rdram_, settings::kMainMenuChoice, r.game_type);
         wr8(rdram_, kButtonChoice + 0, r.choice0);
         wr8(rdram_, kButtonChoice + 1, r.choice1);
@@ -168,13 +168,13 @@ TEST_F(SelectionExitTest, TeamModeColoursAndComputerMember) {
     wr16(rdram_, kFade, 255);
     wrf(rdram_, kZoom, 9.0f);
     wr8(rdram_, kSelector, 0x28);
-    wr8(rdram_, kCpuMask, 2);
+    wr8(rdram_, kControlMode, 2);
     wr32(rdram_, kGeneratorState, 31);
     element(selection_exit_lens_element);
     // The scene came from the computer's character, so the only draw is the colours'.
     const uint32_t r = step(31);
-    EXPECT_EQ(rd8(rdram_, kColour + 0), r % 5);
-    EXPECT_EQ(rd8(rdram_, kColour + 1), r % 5 + 1);
+    EXPECT_EQ(rd8(rdram_, kSelectionColour + 0), r % 5);
+    EXPECT_EQ(rd8(rdram_, kSelectionColour + 1), r % 5 + 1);
     EXPECT_EQ(rd8(rdram_, settings::kCharacterLists + 11 + 10), 10u);
     EXPECT_EQ(rd8(rdram_, settings::kCharacterLists + 10), 0u);
     const auto start = fakes_.calls_to(kFeStartMatch).at(0);

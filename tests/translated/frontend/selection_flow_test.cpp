@@ -51,12 +51,12 @@ protected:
     // One frame: every carousel element of both sides, then both controllers.
     void frame(uint32_t pad0, uint32_t pad1) {
         wr32(rdram_, kFeFrameCounter, rd32(rdram_, kFeFrameCounter) + 1);
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         for (uint32_t s = 0; s < 2; ++s) {
             for (uint32_t i = 0; i < 11; ++i) {
                 wr32(rdram_, kElementRecord + 12, i);
                 call(s == 0 ? carousel_item_draw_p1 : carousel_item_draw_p2, kListWord, kElementRecord, kMatrices);
-                wr32(rdram_, kListWord, kFeDisplayList0);
+                wr32(rdram_, kListWord, kDisplayListArea);
             }
         }
         for (uint32_t u = 0; u < 2; ++u) {
@@ -71,7 +71,7 @@ TEST_F(SelectionFlowTest, TwoPlayersChooseAndTheMatchStarts) {
     wr8(rdram_, kMatchSetup + 0, 0);
     wr8(rdram_, kMatchSetup + 1, 0);
     call(menu_select_setup, 0, 3);
-    ASSERT_EQ(rd8(rdram_, kColour + 0), 1u) << "equal starting colours kept apart";
+    ASSERT_EQ(rd8(rdram_, kSelectionColour + 0), 1u) << "equal starting colours kept apart";
     for (int f = 0; f < 40; ++f) frame(0, 0);  // the input delay
     frame(kRight, kLeft);
     frame(0, 0);
@@ -93,7 +93,7 @@ TEST_F(SelectionFlowTest, TwoPlayersChooseAndTheMatchStarts) {
     fakes_.clear_calls();
     int frames = 0;
     while (fakes_.count(kFeSetMode) == 0 && frames < 100) {
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         call(selection_exit_lens_element, kListWord, 0, kMatrices);
         ++frames;
     }
@@ -103,7 +103,7 @@ TEST_F(SelectionFlowTest, TwoPlayersChooseAndTheMatchStarts) {
     EXPECT_EQ(rd8(rdram_, kMatchSetup + 1), 9u);
     EXPECT_EQ(rd8(rdram_, kMatchSetup + 2), 1u);
     EXPECT_EQ(rd8(rdram_, kMatchSetup + 3), 0u);
-    EXPECT_EQ(rd8(rdram_, kCpuMask), 0u);
+    EXPECT_EQ(rd8(rdram_, kControlMode), 0u);
 }
 
 }  // namespace

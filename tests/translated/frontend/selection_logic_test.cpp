@@ -265,12 +265,12 @@ TEST_F(SelectionLogicTest, ZLeavesBySelectorAndStage) {
 
 TEST_F(SelectionLogicTest, StartJoinsTheComputerSide) {
     setup(0, 0, 2, 4);
-    ASSERT_EQ(rd8(rdram_, kCpuMask), 2u);
+    ASSERT_EQ(rd8(rdram_, kControlMode), 2u);
     pad(0, 0);
     pad(0, kA);  // side 0 confirms
     ASSERT_EQ(rd8(rdram_, kLockMask), 1u);
     pad(1, kStart);
-    EXPECT_EQ(rd8(rdram_, kCpuMask), 0u);
+    EXPECT_EQ(rd8(rdram_, kControlMode), 0u);
     EXPECT_EQ(rd8(rdram_, kLockMask), 0u) << "the confirmed opponent is released";
     EXPECT_EQ(rd8(rdram_, kAnnounceState), 0u);
     ASSERT_EQ(fakes_.count(kSoundPlay), 1u);  // the join sound (side 0's name waits for its call)
@@ -278,21 +278,21 @@ TEST_F(SelectionLogicTest, StartJoinsTheComputerSide) {
 
     setup(0, 6, 2, 4);
     pad(1, kStart);
-    EXPECT_EQ(rd8(rdram_, kCpuMask), 2u) << "no joining on the selector-6 screen";
+    EXPECT_EQ(rd8(rdram_, kControlMode), 2u) << "no joining on the selector-6 screen";
 }
 
 TEST_F(SelectionLogicTest, ColourChangesOnRelease) {
     setup(0, 3, 2, 5);
-    wr8(rdram_, kColour, 0);
+    wr8(rdram_, kSelectionColour, 0);
     pad(0, kUp);
-    EXPECT_EQ(rd8(rdram_, kColour), 0u);
+    EXPECT_EQ(rd8(rdram_, kSelectionColour), 0u);
     pad(0, 0);
-    EXPECT_EQ(rd8(rdram_, kColour), 1u);
+    EXPECT_EQ(rd8(rdram_, kSelectionColour), 1u);
     pad(0, kDown);
     pad(0, 0);
     pad(0, kDown);
     pad(0, 0);
-    EXPECT_EQ(rd8(rdram_, kColour), 6u) << "down from 0 gives grade + 6";
+    EXPECT_EQ(rd8(rdram_, kSelectionColour), 6u) << "down from 0 gives grade + 6";
 }
 
 TEST_F(SelectionLogicTest, TeamSizePhase) {
@@ -367,7 +367,7 @@ TEST_F(SelectionLogicTest, ButtonChoiceAfterConfirming) {
             }
         }
         for (uint32_t i = 0; i < 6; ++i) wr8(rdram_, kOptionTable + i, kOptions[i]);
-        const bool computer = rd8(rdram_, kCpuMask) != 0;
+        const bool computer = rd8(rdram_, kControlMode) != 0;
         for (uint32_t s : {r.first, 1 - r.first}) {
             if (computer && s == 1) continue;
             pad(s, 0);

@@ -84,7 +84,7 @@ TEST_F(SelectionSetupTest, SelectorTable) {
         EXPECT_EQ(rd8(rdram_, kItemCount), r.items);
         EXPECT_EQ(rd8(rdram_, kSelector), r.stored);
         EXPECT_EQ(rd32(rdram_, kDeadline), 1000 + r.deadline);
-        EXPECT_EQ(rd8(rdram_, kCpuMask), r.cpu_mask);
+        EXPECT_EQ(rd8(rdram_, kControlMode), r.cpu_mask);
         EXPECT_EQ(rd8(rdram_, kLockMask), r.confirmed);
         EXPECT_EQ(rd8(rdram_, kFirstConfirmer), 2u) << "reset after the confirmation";
         const uint32_t stage = r.selector == 2 ? 4 : 3;
@@ -127,8 +127,8 @@ TEST_F(SelectionSetupTest, SetupStartsFromTheMatchBytes) {
     call(menu_select_setup, 1, 3);
     EXPECT_EQ(rd8(rdram_, kMatchSetup), 0u);
     EXPECT_EQ(rd8(rdram_, kCursorItem), 0u);
-    EXPECT_EQ(rd8(rdram_, kColour + 0), 5u) << "side 0 steps up away from side 1's colour";
-    EXPECT_EQ(rd8(rdram_, kColour + 1), 4u);
+    EXPECT_EQ(rd8(rdram_, kSelectionColour + 0), 5u) << "side 0 steps up away from side 1's colour";
+    EXPECT_EQ(rd8(rdram_, kSelectionColour + 1), 4u);
     EXPECT_EQ(rd16s(rdram_, kSlideOffset + 0), 300);
     EXPECT_EQ(rd16s(rdram_, kSlideOffset + 2), 0);
     EXPECT_EQ(rd8(rdram_, kStreakSide), 255u);
@@ -136,7 +136,7 @@ TEST_F(SelectionSetupTest, SetupStartsFromTheMatchBytes) {
 
 TEST_F(SelectionSetupTest, StreakStartsARandomCharacter) {
     wr8(rdram_, kRandomAfter, 3);
-    wr8(rdram_, kStreak + 0, 3);
+    wr8(rdram_, kSlotWins + 0, 3);
     seed(99);
     call(menu_select_setup, 0, 0);
     const uint32_t r = step(99);
@@ -147,7 +147,7 @@ TEST_F(SelectionSetupTest, StreakStartsARandomCharacter) {
     EXPECT_EQ(rd32(rdram_, kScroll), 70 * (r % 10)) << "the wheel starts on the picked character";
 
     clear_rdram();
-    wr8(rdram_, kStreak + 0, 9);  // random_after 0: never
+    wr8(rdram_, kSlotWins + 0, 9);  // random_after 0: never
     call(menu_select_setup, 0, 0);
     EXPECT_EQ(rd8(rdram_, kRouletteState), 0u);
     EXPECT_EQ(rd8(rdram_, kStreakSide), 0u);
@@ -195,7 +195,7 @@ TEST_F(SelectionSetupTest, ConfirmOutsideAndInsideTeamMode) {
     wr8(rdram_, kSelector, 9);
     wr8(rdram_, kTeamSizes + 0, 2);
     wr8(rdram_, kFirstConfirmer, 2);
-    wr8(rdram_, kCpuMask, 2);
+    wr8(rdram_, kControlMode, 2);
     wr32(rdram_, kTargetItem, 7);
     call(selection_confirm, 0);
     EXPECT_EQ(rd8(rdram_, kLockMask), 0u);
@@ -221,7 +221,7 @@ TEST_F(SelectionSetupTest, GradeByProgress) {
         clear_rdram();
         wr8(rdram_, kCursorItem + 0, r.item);
         wr8(rdram_, kProgress + r.item, r.progress);
-        wr8(rdram_, kCpuMask, r.cpu);
+        wr8(rdram_, kControlMode, r.cpu);
         call(cursor_item_grade, 0);
         EXPECT_EQ(v0_, r.grade) << r.progress << " " << r.cpu << " " << r.item;
     }
@@ -234,9 +234,9 @@ TEST_F(SelectionSetupTest, ColourFix) {
         wr8(rdram_, kCursorItem + 0, 2);
         wr8(rdram_, kCursorItem + 1, 3);
         wr8(rdram_, kProgress + 2, progress);
-        wr8(rdram_, kColour, 7);
+        wr8(rdram_, kSelectionColour, 7);
         call(colour_choice_fix, 0, 0);
-        EXPECT_EQ(rd8(rdram_, kColour), progress == 0 ? 0u : 7u);
+        EXPECT_EQ(rd8(rdram_, kSelectionColour), progress == 0 ? 0u : 7u);
     }
     // Equal characters and colours against a human: one step away, with the wrap.
     struct Row {
@@ -246,18 +246,18 @@ TEST_F(SelectionSetupTest, ColourFix) {
     };
     for (const Row& r : {Row{0, -1, 6}, Row{6, 0, 0}, Row{6, 1, 0}, Row{3, -1, 2}, Row{3, 5, 4}}) {
         clear_rdram();
-        wr8(rdram_, kColour + 0, r.colour);
-        wr8(rdram_, kColour + 1, r.colour);
+        wr8(rdram_, kSelectionColour + 0, r.colour);
+        wr8(rdram_, kSelectionColour + 1, r.colour);
         call(colour_choice_fix, 0, static_cast<uint32_t>(r.dir));
-        EXPECT_EQ(rd8(rdram_, kColour), r.expected) << r.colour << " " << r.dir;
-        EXPECT_EQ(rd8(rdram_, kColour + 1), r.colour);
+        EXPECT_EQ(rd8(rdram_, kSelectionColour), r.expected) << r.colour << " " << r.dir;
+        EXPECT_EQ(rd8(rdram_, kSelectionColour + 1), r.colour);
     }
     // Against the computer: its colour is redrawn from 0-5 until it differs.
     for (uint32_t sd : {1u, 2u, 77u, 1000u}) {
         clear_rdram();
-        wr8(rdram_, kCpuMask, 2);
-        wr8(rdram_, kColour + 0, 4);
-        wr8(rdram_, kColour + 1, 4);
+        wr8(rdram_, kControlMode, 2);
+        wr8(rdram_, kSelectionColour + 0, 4);
+        wr8(rdram_, kSelectionColour + 1, 4);
         seed(sd);
         call(colour_choice_fix, 0, 1);
         uint32_t s = sd, c;
@@ -265,8 +265,8 @@ TEST_F(SelectionSetupTest, ColourFix) {
             s = step(s);
             c = s % 6;
         } while (c == 4);
-        EXPECT_EQ(rd8(rdram_, kColour + 0), 4u);
-        EXPECT_EQ(rd8(rdram_, kColour + 1), c);
+        EXPECT_EQ(rd8(rdram_, kSelectionColour + 0), 4u);
+        EXPECT_EQ(rd8(rdram_, kSelectionColour + 1), c);
         EXPECT_EQ(state(), s);
     }
 }
@@ -278,7 +278,7 @@ TEST_F(SelectionSetupTest, RandomTeam) {
     EXPECT_EQ(rd8(rdram_, kTeamCount + 1), 0u);
 
     wr8(rdram_, kSelector, 0x38);
-    wr8(rdram_, kCpuMask, 1);
+    wr8(rdram_, kControlMode, 1);
     seed(4242);
     call(team_random_pick, 1);
     EXPECT_EQ(rd8(rdram_, kLockMask), 2u);

@@ -82,7 +82,7 @@ Cmd text_marker(uint32_t op, float x, float y) {
 
 uint32_t record(uint32_t n) { return kCharacterRecord + kCharacterRecordSize * n; }
 
-// What the Parts' tables give, piece by piece.
+// The display-list pieces the panels are built from.
 void add(Cmds& to, const Cmds& more) { to.insert(to.end(), more.begin(), more.end()); }
 Cmds palette_off() { return {{0xBA000E02u, 0}, {0x06000000u, kImageList}}; }  // records without palettes
 Cmds picture(uint32_t rec, uint32_t mask, float x) {
@@ -196,7 +196,7 @@ protected:
     static void mark(uint8_t* rd, DedaraContext* ctx, Cmd c) {
         const uint32_t word = static_cast<uint32_t>(ctx->a0);
         const uint32_t at = rd32(rd, word);
-        if (at - kFeDisplayList0 <= kFeDisplayListSize - 8) {
+        if (at - kDisplayListArea <= kFeDisplayListSize - 8) {
             wr32(rd, at, c.w0);
             wr32(rd, at + 4, c.w1);
         }
@@ -218,15 +218,15 @@ protected:
     Cmds frame() {
         texts_.clear();
         wr32(rdram_, kFeFrameCounter, rd32(rdram_, kFeFrameCounter) + 1);
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         wr32(rdram_, kFeMatrixCount, 0);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kFeFrameState);
         fe_elements_run(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         Cmds out;
-        const uint32_t end = std::min(rd32(rdram_, kListWord), kFeDisplayList0 + kFeDisplayListSize);
-        for (uint32_t a = kFeDisplayList0; a < end; a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        const uint32_t end = std::min(rd32(rdram_, kListWord), kDisplayListArea + kFeDisplayListSize);
+        for (uint32_t a = kDisplayListArea; a < end; a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return out;
     }
 
@@ -236,8 +236,8 @@ protected:
         wr16(rdram_, kSlideOffset + 2, 0);
         wr32(rdram_, kPanelRecord, record(2));
         wr32(rdram_, kPanelRecord + 4, record(7));
-        wr8(rdram_, kPictureColour, rd8(rdram_, kColour));
-        wr8(rdram_, kPictureColourRight, rd8(rdram_, kColour + 1));
+        wr8(rdram_, kPictureColour, rd8(rdram_, kSelectionColour));
+        wr8(rdram_, kPictureColourRight, rd8(rdram_, kSelectionColour + 1));
         wr32(rdram_, kPanelClock, static_cast<uint32_t>(clock));
         wr32(rdram_, kPanelMark, 0);
         wr32(rdram_, kChangeStamp, 0);
@@ -340,7 +340,7 @@ TEST_F(SidePanelTest, ComputerRightSideSlidesInOnceTheLeftConfirms) {
     for (const Case& c : {Case{0, {13, 6, 0}}, Case{1, {4, 0}}}) {
         SCOPED_TRACE(c.hurry);
         settled(3, 40);
-        wr8(rdram_, kCpuMask, 2);
+        wr8(rdram_, kControlMode, 2);
         wr16(rdram_, kSeriesRowScroll, 0);
         wr16(rdram_, kSlideOffset + 2, 20);
         wr8(rdram_, kHurry, c.hurry);
@@ -498,7 +498,7 @@ TEST_F(SidePanelTest, MirroredRightPicture) {
         SCOPED_TRACE(slide);
         settled(3, 40);
         wr16(rdram_, kSlideOffset + 2, static_cast<uint32_t>(slide));
-        wr8(rdram_, kCpuMask, 2);  // a computer side waiting: the panel keeps its place
+        wr8(rdram_, kControlMode, 2);  // a computer side waiting: the panel keeps its place
         wr8(rdram_, kPicturePhaseRight, 8);
         const Cmds list = frame();
         const auto tiles = fakes_.calls_to(kTileDraw);
@@ -513,7 +513,7 @@ TEST_F(SidePanelTest, MirroredRightPicture) {
 
 TEST_F(SidePanelTest, TeamGridsPortraitsAndFire) {
     settled(8, 40);
-    wr8(rdram_, kCpuMask, 0);
+    wr8(rdram_, kControlMode, 0);
     wr8(rdram_, kSelector, 0x08);  // the sizes are set
     wr8(rdram_, settings::kCharacterListSizes, 5);
     wr8(rdram_, settings::kCharacterListSizes + 1, 3);
@@ -538,7 +538,7 @@ TEST_F(SidePanelTest, TeamGridsPortraitsAndFire) {
 
 TEST_F(SidePanelTest, TeamSizeTextsAndLabels) {
     settled(8, 40);
-    wr8(rdram_, kCpuMask, 0);
+    wr8(rdram_, kControlMode, 0);
     wr8(rdram_, settings::kCharacterListSizes, 0);
     wr8(rdram_, settings::kCharacterListSizes + 1, 0);
     wr8(rdram_, kButtonChoice + 1, 2);
@@ -549,7 +549,7 @@ TEST_F(SidePanelTest, TeamSizeTextsAndLabels) {
     EXPECT_EQ(drawn, (std::vector<std::string>{"T@0", "N@0", "T@-300", "0@-300", "T@300", "0@300"}));
     // A computer right side that nobody sizes draws neither heading nor number.
     settled(8, 40);
-    wr8(rdram_, kCpuMask, 2);
+    wr8(rdram_, kControlMode, 2);
     wr8(rdram_, kSelector, 0x28);
     frame();
     EXPECT_TRUE(texts_of(kDrawText).empty());
@@ -560,7 +560,7 @@ TEST_F(SidePanelTest, TeamSizeTextsAndLabels) {
 // x 0 in the pulse's grey with its own scale word, and the size number at x 0.
 TEST_F(SidePanelTest, TheRightComputerTeamWhileAHumanSetsItsSize) {
     settled(8, 40);
-    wr8(rdram_, kCpuMask, 2);
+    wr8(rdram_, kControlMode, 2);
     wr8(rdram_, kCpuTeamAdjust, 1);
     wr8(rdram_, settings::kCharacterListSizes, 0);
     wr8(rdram_, settings::kCharacterListSizes + 1, 3);
@@ -717,7 +717,7 @@ namespace {
 // one; the grids fill with portraits, the labels appear under the left grid.
 TEST_F(SidePanelTest, TeamScreenFrameByFrame) {
     setup(8, 2, 7);
-    wr8(rdram_, kCpuMask, 0);
+    wr8(rdram_, kControlMode, 0);
     wr8(rdram_, settings::kCharacterListSizes, 3);
     wr8(rdram_, settings::kCharacterListSizes + 1, 2);
     const auto confirm = [this](uint32_t side, uint32_t character) {
@@ -818,11 +818,11 @@ TEST_F(SidePanelTest, DamagedSettingsAreDrawnWithoutHarm) {
         for (uint32_t i = 0; i < kSettingsSize; ++i) wr8(rdram_, kSettings + i, bytes[i]);
         wr8(rdram_, settings::kSlotWins, static_cast<uint32_t>(mutator.below(256)));
         wr8(rdram_, settings::kSlotWins + 1, static_cast<uint32_t>(mutator.below(256)));
-        const uint32_t guard = kFeDisplayList0 + kFeDisplayListSize;
+        const uint32_t guard = kDisplayListArea + kFeDisplayListSize;
         wr32(rdram_, guard, 0x5AFE5AFEu);
         for (int f = 0; f < 4; ++f) {
             frame();
-            ASSERT_EQ((rd32(rdram_, kListWord) - kFeDisplayList0) % 8, 0u);
+            ASSERT_EQ((rd32(rdram_, kListWord) - kDisplayListArea) % 8, 0u);
             ASSERT_EQ(rd32(rdram_, guard), 0x5AFE5AFEu) << "nothing written past the frame's list";
         }
     }
@@ -880,7 +880,7 @@ TEST_F(SidePanelTest, NoHandlerNoOverlay) {
 // on the selector-6 screen it never slides; in the team modes its team follows the right one.
 TEST_F(SidePanelTest, ComputerLeftSide) {
     settled(3, 40);
-    wr8(rdram_, kCpuMask, 1);
+    wr8(rdram_, kControlMode, 1);
     wr16(rdram_, kSeriesRowScroll, 0);
     wr16(rdram_, kSlideOffset, 10);
     frame();
@@ -895,7 +895,7 @@ TEST_F(SidePanelTest, ComputerLeftSide) {
     EXPECT_EQ(rd8(rdram_, kLockMask), 3u);
 
     settled(3, 40);
-    wr8(rdram_, kCpuMask, 1);
+    wr8(rdram_, kControlMode, 1);
     wr8(rdram_, kSelector, 6);
     wr8(rdram_, kLockMask, 3);
     wr16(rdram_, kSlideOffset, 10);
@@ -903,7 +903,7 @@ TEST_F(SidePanelTest, ComputerLeftSide) {
     EXPECT_EQ(rd16s(rdram_, kSlideOffset), 10) << "not even a confirmed side snaps in";
 
     settled(8, 40);
-    wr8(rdram_, kCpuMask, 1);
+    wr8(rdram_, kControlMode, 1);
     wr8(rdram_, kSelector, 0x08);
     wr8(rdram_, settings::kCharacterListSizes + 1, 2);
     frame();

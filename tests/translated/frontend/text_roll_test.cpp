@@ -91,7 +91,7 @@ protected:
     void draw(uint32_t counter) {
         drawn_.clear();
         fakes_.clear_calls();
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         wr32(rdram_, kFeMatrixCount, 0);
         wr32(rdram_, kRecord + 4, counter);
         testkit::ContextBuilder b(rdram_, kStack);

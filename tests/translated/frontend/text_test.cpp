@@ -65,7 +65,7 @@ protected:
         RdramTest::SetUp();
         data_ = std::make_unique<testkit::FrontEndData>(rdram_);  // the code sections resolve
         wr32(rdram_, kFeFrameState, 0);  // parity 0
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         auto record = [this](std::vector<Placed>& into) {
             return [&into](uint8_t*, DedaraContext* ctx) {
                 into.push_back({static_cast<uint32_t>(ctx->a0), as_float(ctx->a1), as_float(ctx->a2), as_float(ctx->a3)});
@@ -127,7 +127,7 @@ protected:
 
     std::vector<Cmd> emitted() const {
         std::vector<Cmd> v;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kPointerWord); a += 8) v.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kPointerWord); a += 8) v.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return v;
     }
     std::vector<float> translated_x() const {
@@ -155,7 +155,7 @@ constexpr uint32_t kSlot = 64;
 
 TEST_F(FeTextTest, TabbedEmptyStringSetsUpAndScales) {
     for (const auto& [alpha, mode] : {std::pair{255u, 0x00552048u}, std::pair{254u, 0x005041C8u}}) {
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         scaled_.clear();
         text("");
         EXPECT_EQ(tabbed(0.0f, alpha), 1);
@@ -217,7 +217,7 @@ TEST_F(FeTextTest, TabbedPenMoves) {
     };
     for (const auto& r : rows) {
         translated_.clear();
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         text(r.text);
         EXPECT_EQ(tabbed(r.x0), static_cast<int64_t>(r.xs.size() + 1)) << r.name;
         EXPECT_EQ(translated_x(), r.xs) << r.name;
@@ -298,7 +298,7 @@ TEST_F(FeTextTest, ScaledPenMoves) {
     };
     for (const auto& r : rows) {
         translated_.clear();
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         text(r.text);
         text3d(0.0f, r.scale);
         EXPECT_EQ(translated_x(), r.xs) << r.name;
@@ -327,7 +327,7 @@ TEST_F(FeTextTest, NegativeScaleHighlightsOneCharacter) {
     EXPECT_EQ(cmds[14], (Cmd{0xFA000000u, colour}));
 
     // When the character is not a glyph nothing pulses and the phase stays.
-    wr32(rdram_, kPointerWord, kFeDisplayList0);
+    wr32(rdram_, kPointerWord, kDisplayListArea);
     sin_args_.clear();
     text("AA A");
     EXPECT_EQ(text3d(0.0f, -3.0f), 3);
@@ -369,7 +369,7 @@ TEST_F(GlyphTextTest, EmptyStringStillSetsTheReflection) {
         int64_t slots;
     };
     for (const Row& r : {Row{0, 1.0f, 0}, Row{0, 2.0f, 1}, Row{2, 2.0f, 2}}) {
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         wr32(rdram_, kGlyphCallCounter, 8);
         sin_args_.clear();
         lookat_.clear();
@@ -470,7 +470,7 @@ TEST_F(GlyphTextTest, PitchAndBlanks) {
     for (const auto& r : rows) {
         translated_.clear();
         scaled_.clear();
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         text(r.text);
         glyphs(0.0f, 0, r.scale, 0.0f);
         EXPECT_EQ(translated_x(), r.xs) << r.name;

@@ -58,7 +58,7 @@ protected:
         wr32(rdram_, kFeFrameState + kStateParity, 0);
     }
     uint32_t element(void (*fn)(uint8_t*, DedaraContext*), uint32_t age) {
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kSlot).arg(2, kMatrices).arg(3, age);
         fn(rdram_, b);
@@ -67,7 +67,7 @@ protected:
     }
     std::vector<Cmd> list() const {
         std::vector<Cmd> out;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return out;
     }
     testkit::Fakes fakes_;

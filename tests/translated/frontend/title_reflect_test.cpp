@@ -75,7 +75,7 @@ protected:
         wrd(rdram_, 0x80292860u, 0.03);
     }
     uint32_t element(void (*fn)(uint8_t*, DedaraContext*), uint32_t age) {
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kSlot).arg(2, kMatrices).arg(3, age);
         fn(rdram_, b);
@@ -84,7 +84,7 @@ protected:
     }
     std::vector<Cmd> list() const {
         std::vector<Cmd> out;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kListWord); a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});
         return out;
     }
     static std::vector<Cmd> reflection(uint32_t record) {

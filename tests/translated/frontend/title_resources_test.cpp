@@ -257,11 +257,11 @@ protected:
 };
 
 TEST_F(FighterRowTest, LoadsEachSlotAndMarksFighterEight) {
-    wr8(rdram_, kSceneFighterIsEight, 0x05);  // an earlier row's bits
+    wr8(rdram_, kFeFighterRowFlags, 0x05);  // an earlier row's bits
     wr8(rdram_, kFeFlameOn, 1);
     for (uint32_t a : {kFeFillRed, kFeFillGreen, kFeFillBlue}) wr32(rdram_, a, 99);
     load(0x103, 8, 0xFF03);  // only the low bytes count; one fighter twice
-    EXPECT_EQ(rd8(rdram_, kSceneFighterIsEight), 2u);
+    EXPECT_EQ(rd8(rdram_, kFeFighterRowFlags), 2u);
     const auto maps = fakes_.calls_to(kFeMapScreenData);
     const auto frames = fakes_.calls_to(kFeSpriteFramesLoad);
     ASSERT_EQ(maps.size(), 3u);
@@ -304,7 +304,7 @@ TEST_F(FighterRowTest, DrawsTheRowAndMovesTheCycleOnAt241) {
     draw(0x80000000u);  // an age with bit 31 set counts as old
     EXPECT_EQ(rd8(rdram_, kAttractStep), 0u);
     load(1, 2, 3);  // a new row clears the old bits
-    EXPECT_EQ(rd8(rdram_, kSceneFighterIsEight), 0u);
+    EXPECT_EQ(rd8(rdram_, kFeFighterRowFlags), 0u);
 }
 
 }  // namespace

@@ -77,20 +77,20 @@ protected:
         wr32(rdram_, kFeFrameState, 0);
         wr32(rdram_, kFeFrameState + kStateMatrixArea, kMatrixArea);
         testkit::ContextBuilder b(rdram_, kStack);
-        b.arg(0, kParticleEffectRecord);
+        b.arg(0, kStagingBuffer);
         particle_effect_init(rdram_, b);
     }
     // One drawn frame; the list's words.
     std::vector<uint32_t> frame(uint32_t counter) {
         wr32(rdram_, kFeFrameCounter, counter);
         wr32(rdram_, kFeMatrixCount, 0);
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, kFeFrameState);
         fe_elements_run(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         std::vector<uint32_t> words;
-        for (uint32_t a = kFeDisplayList0; a < rd32(rdram_, kPointerWord); a += 4) words.push_back(rd32(rdram_, a));
+        for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kPointerWord); a += 4) words.push_back(rd32(rdram_, a));
         // Like the mode loop after the attract cycle moved on, a title element that restarted
         // itself counts as activity.
         const uint32_t start = rd32(rdram_, FrontEndData::slot_address(kTitleSlot) + kSlotStartFrame);

@@ -68,7 +68,7 @@ protected:
     }
     uint32_t element(void (*fn)(uint8_t*, DedaraContext*), uint32_t age) {
         texts_.clear();
-        wr32(rdram_, kListWord, kFeDisplayList0);
+        wr32(rdram_, kListWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, 0x801D2964u).arg(2, kMatrices).arg(3, age);
         fn(rdram_, b);
@@ -96,10 +96,10 @@ TEST_F(TitleTextsTest, CaptionFadesInWithItsAgeAndOutOnceFlagEightIsSet) {
         EXPECT_EQ(t.z, -30.0f);
         EXPECT_EQ((std::vector<uint32_t>{t.r, t.g, t.b}), (std::vector<uint32_t>{20, 40, 200}));
         EXPECT_EQ(t.scale, 1.0f);
-        EXPECT_EQ(rd32(rdram_, kFeDisplayList0), 0xBA000402u);
-        EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 4), 0x30u);
-        EXPECT_EQ(rd32(rdram_, kFeDisplayList0 + 8), 0xB9000002u);
-        EXPECT_EQ(rd32(rdram_, kListWord), kFeDisplayList0 + 16);
+        EXPECT_EQ(rd32(rdram_, kDisplayListArea), 0xBA000402u);
+        EXPECT_EQ(rd32(rdram_, kDisplayListArea + 4), 0x30u);
+        EXPECT_EQ(rd32(rdram_, kDisplayListArea + 8), 0xB9000002u);
+        EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea + 16);
     }
     wr32(rdram_, kFeStateFlags, 8);
     std::vector<uint32_t> alphas;
@@ -112,7 +112,7 @@ TEST_F(TitleTextsTest, CaptionFadesInWithItsAgeAndOutOnceFlagEightIsSet) {
     EXPECT_EQ(alphas.back(), 7u);
     EXPECT_TRUE(texts_.empty());
     EXPECT_EQ(rd32(rdram_, 0x802C8540u), 7u);
-    EXPECT_EQ(rd32(rdram_, kListWord), kFeDisplayList0);  // nothing appended
+    EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea);  // nothing appended
 }
 
 TEST_F(TitleTextsTest, WheelIsPlacedOnTheGameTypeAndDrawsTheEntriesNearIt) {

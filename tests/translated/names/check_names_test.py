@@ -52,7 +52,7 @@ def run(files, settled=""):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(text)
-        sources = check_names.collect_sources(root, ["translated", "rsp"])
+        sources = check_names.collect_sources(root, check_names.DEFAULT_DIRS)
         return check_names.Checker(sources, check_names.parse_settled_names(settled)).run()
 
 
@@ -103,6 +103,28 @@ class CheckNamesTest(unittest.TestCase):
         for name, rel, text, words in cases:
             with self.subTest(name):
                 self.assertFault(with_file(rel, text), *words)
+
+    def test_a_constant_defined_as_another_names_its_address_again(self):
+        cases = [
+            ("plain", "inline constexpr uint32_t kSecondName = kWorkArea;\n"),
+            ("qualified", "namespace z { constexpr uint32_t kSecondName = a::kWorkArea; }\n"),
+        ]
+        for name, text in cases:
+            with self.subTest(name):
+                faults = run(with_file("translated/other/x.cpp", text))
+                self.assertTrue(any("kSecondName is defined as kWorkArea" in f and "0x80100000" in f for f in faults),
+                                faults)
+                self.assertTrue(any("0x80100000 has 2 names" in f for f in faults), faults)
+        # A field offset or a count may be given another constant's value; only addresses count.
+        self.assertEqual(run(with_file("translated/other/x.cpp", "constexpr uint32_t kStride = kFieldOffset;\n")), [])
+
+    def test_the_program_is_scanned_as_the_translated_routines_are(self):
+        self.assertFault(with_file("src/hooks/cheat.cpp", "void f(uint8_t* r) { write(r, 0x80100000u, 1); }\n"),
+                         "src/hooks/cheat.cpp:1", "0x80100000", "kWorkArea")
+        self.assertFault(with_file("src/hooks/cheat.cpp", "constexpr uint32_t kCheatFlag = 0x80100000u;\n"),
+                         "0x80100000 has 2 names")
+        self.assertEqual(run(with_file("src/hooks/cheat.cpp", "void f(uint8_t* r) { write(r, 0x80100004u, 1); }\n")),
+                         [])
 
     def test_the_spare_record_keeps_its_own_name_and_bound(self):
         text = ("inline constexpr uint32_t kObjectSpareRecord = 0x801D5CC0u;\n"

@@ -79,7 +79,6 @@ inline constexpr uint32_t kPresentationColours = 0x80044DACu;    // 12-byte colo
 
 // --- Backdrop images of the panorama scenes -----------------------------------------------------
 // The panorama block is inflated where the fight keeps its cloud image.
-inline constexpr uint32_t kPanoramaBlock = kCloudImageFight;
 inline constexpr uint32_t kPanoramaImage = 0x803A4208u;
 inline constexpr uint32_t kSkyBlock = 0x803AC908u;
 inline constexpr uint32_t kSkyImage = 0x803AC910u;

@@ -124,6 +124,11 @@ inline constexpr uint32_t kSoundWalkLimit = 4096u;
 
 // The player (audio thread).
 void sound_player_init(uint8_t* rdram, DedaraContext* ctx);     // 0x8002E340: a0 config
+// The number of volume classes that `sound_player_init` was given (configuration +16), the
+// length of the `class_volume_table`; 0 before the player is set up. The configuration
+// lives on its caller's stack, so the count is kept here for the routines that index the
+// table: a class from the count up has no entry.
+uint32_t sound_class_count();
 void sound_player_handler(uint8_t* rdram, DedaraContext* ctx);  // 0x8002E520: a0 player -> v0 usec
 void sound_event_handle(uint8_t* rdram, DedaraContext* ctx);    // 0x8002E5C4: a0 player, a1 event
 void sound_event_handle_8002E60C(uint8_t* rdram, DedaraContext* ctx);  // loop head

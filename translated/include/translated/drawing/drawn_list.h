@@ -34,7 +34,7 @@ inline bool front_end_drawing(const uint8_t* rdram) {
 // The buffer of the list of `parity` of the mode that is drawing.
 inline dedara::DlBuffer drawn_list_buffer(const uint8_t* rdram, uint32_t parity) {
     if (!front_end_drawing(rdram)) return mainloop::frame_list_buffer(rdram, parity);
-    const uint32_t start = (parity & 1u) == 0 ? frontend::kFeDisplayList0 : frontend::kFeDisplayList1;
+    const uint32_t start = (parity & 1u) == 0 ? frontend::kDisplayListArea : frontend::kFeDisplayList1;
     return {start, start + frontend::kFeDisplayListSize};
 }
 

@@ -332,17 +332,17 @@ inline constexpr uint32_t kEntryExtra = 7u;      // byte
 inline constexpr uint32_t kEntryBytes = 8u;
 
 // `fight_object` fields of the interpreter (the script position +32 and the animation
-// number +52 are the fight core's kObjScript and kObjHalf34).
-inline constexpr uint32_t kObjAnimFrame = 20u;       // byte: frame number of the pair last taken
-inline constexpr uint32_t kObjAnimTimer = 24u;       // signed word, 1/256 frame; its low byte at +27
-inline constexpr uint32_t kObjAnimNumber = 28u;      // byte
+// number +52 are the fight core's kObjScript and kObjAnimNumber).
+using fight_ram::kObjFrame;       // byte: frame number of the pair last taken
+using fight_ram::kObjFrameTimer;       // signed word, 1/256 frame; its low byte at +27
+using fight_ram::kObjAnimEntryByte;      // byte
 inline constexpr uint32_t kObjStateByte = 29u;       // byte
 inline constexpr uint32_t kObjStateCopy = 30u;       // byte: copy of the state number
-inline constexpr uint32_t kObjFacing = 36u;          // signed byte
-inline constexpr uint32_t kObjAnimFlags = 44u;       // byte (the halfword takes the latch +45 too)
-inline constexpr uint32_t kObjAnimSpeed = 66u;       // signed halfword, 256 = normal
+using fight_ram::kObjFacing;          // signed byte
+using fight_ram::kObjFlags;       // byte (the halfword takes the latch +45 too)
+using fight_ram::kObjAnimSpeed;       // signed halfword, 256 = normal
 inline constexpr uint32_t kObjWaitByte = 71u;        // byte: command 0 waits while it is nonzero
-inline constexpr uint32_t kObjSavedSpeeds = 76u;     // word, copied into +64 by the restart
+using fight_ram::kObjTimeScaleBase;     // word, copied into +64 by the restart
 inline constexpr uint32_t kObjCharacter = 85u;       // byte
 inline constexpr uint32_t kObjGuardAnim = 137u;      // byte
 inline constexpr uint32_t kObjCollisionBytes = 138u; // halfword

@@ -118,14 +118,14 @@ inline constexpr uint32_t kEntryQuad = 4u;
 inline constexpr uint32_t kLifetimeForever = 240u;
 
 // `fight_object` fields read by the pass (the position words are the fight core's).
-inline constexpr uint32_t kObjFrameTimer = 24u;      // word
+using fight_ram::kObjFrameTimer;      // word
 inline constexpr uint32_t kObjStateCopy = 30u;       // byte
 inline constexpr uint32_t kObjScriptHalf = 40u;      // signed halfword
-inline constexpr uint32_t kObjFlags = 44u;           // byte
+using fight_ram::kObjFlags;           // byte
 using fight_ram::kObjTimeScale;                      // unsigned halfword, 256 = normal speed
 inline constexpr uint32_t kObjExpiryByte = 92u;      // byte
 inline constexpr uint32_t kObjShapeOverride = 139u;  // byte
-inline constexpr uint32_t kObjAirHeight = 152u;      // signed word
+using fight_ram::kObjHeightAboveFloor;      // signed word
 inline constexpr uint32_t kObjAttackImmunity = 164u; // byte
 inline constexpr uint32_t kObjLastAttack = 172u;     // word
 inline constexpr uint32_t kProjectileHandler = 18u;

@@ -32,32 +32,88 @@ inline constexpr uint32_t kFightObject = 0x801D34C0u;
 inline constexpr uint32_t kFightObjectStride = 256u;
 inline constexpr uint32_t kFightObjectCount = 40u;
 inline constexpr uint32_t kPlayer1CpuFlag = 0x801D34C3u;  // byte +3 of slot 0
-// Fields of a `fight_object` slot.
-inline constexpr uint32_t kObjType = 0x00u;         // handler number, 0 = free
-inline constexpr uint32_t kObjCpuFlag = 0x03u;
-inline constexpr uint32_t kObjX = 0x04u;
-inline constexpr uint32_t kObjZ = 0x08u;            // the second horizontal position
-inline constexpr uint32_t kObjHeight = 0x0Cu;
-inline constexpr uint32_t kObjVelocity = 0x10u;     // vertical velocity
-inline constexpr uint32_t kObjByte14 = 0x14u;       // animation frame byte and the bytes after it
-inline constexpr uint32_t kObjByte24 = 0x24u;
-inline constexpr uint32_t kObjScript = 0x20u;       // animation-script address
-inline constexpr uint32_t kObjHalf34 = 0x34u;       // animation number
-inline constexpr uint32_t kObjByte3A = 0x3Au;
-inline constexpr uint32_t kObjHealth = 0x54u;
-inline constexpr uint32_t kObjHalf58 = 0x58u;
-inline constexpr uint32_t kObjDepth0 = 0x68u;
-inline constexpr uint32_t kObjDepth1 = 0x6Cu;
-inline constexpr uint32_t kObjProjected = 0x70u;    // depth: the larger is drawn in front
-inline constexpr uint32_t kObjByte8C = 0x8Cu;
-inline constexpr uint32_t kObjHitCounter = 0x8Du;   // byte +141
-inline constexpr uint32_t kObjScoreFlag = 0x8Fu;    // byte +143: 0 adds full health to the score
-inline constexpr uint32_t kObjWord90 = 0x90u;       // word +144
-inline constexpr uint32_t kObjByte94 = 0x94u;
-inline constexpr uint32_t kObjWord98 = 0x98u;
-inline constexpr uint32_t kObjBurstDone = 0xA0u;
-inline constexpr uint32_t kObjBurstRaise = 0xA1u;
-inline constexpr uint32_t kObjBurstStrength = 0xA2u;
+// Fields of a `fight_object` record, declared here once for every area. Fields common
+// to every object first, then the fighters' (slots 0 and 1), then the ones spawned
+// objects share by convention; an offset a kind of object uses in its own way is named
+// where that kind is built.
+inline constexpr uint32_t kObjHandler = 0u;             // u8 handler number, 0 = free slot; a fighter's character
+inline constexpr uint32_t kObjX = 4u;                   // i32 position x, the first ground axis
+inline constexpr uint32_t kObjZ = 8u;                   // i32 position z, the second ground axis
+inline constexpr uint32_t kObjHeight = 12u;             // i32 height, positive upwards
+inline constexpr uint32_t kObjVerticalVelocity = 16u;   // i32, positive while rising
+inline constexpr uint32_t kObjFrame = 20u;              // u8 animation frame shown, and the bytes after it
+inline constexpr uint32_t kObjFrameTimer = 24u;         // i32 frame timer of the animation script
+inline constexpr uint32_t kObjAnimEntryByte = 28u;      // u8 byte +4 of the animation's table entry
+inline constexpr uint32_t kObjScript = 32u;             // u32 animation-script address, 0 = ended
+inline constexpr uint32_t kObjFacing = 36u;             // s8 facing: +2 or -2
+inline constexpr uint32_t kObjFlags = 44u;              // u8 flags, from the animation's table entry
+inline constexpr uint32_t kObjSecondFlags = 45u;        // u8 second flag byte, cleared by `anim_start`
+inline constexpr uint32_t kObjAnimNumber = 52u;         // u16 animation number
+inline constexpr uint32_t kObjGravity = 60u;            // s16 taken off the vertical velocity each frame
+inline constexpr uint32_t kObjTimeScale = 64u;          // u16, 256 = normal
+inline constexpr uint32_t kObjAnimSpeed = 66u;          // s16, 256 = normal
+inline constexpr uint32_t kObjTimeScaleBase = 76u;      // u16 base value of the time scale
+inline constexpr uint32_t kObjAnimSpeedBase = 78u;      // u16 base value of the animation speed
+inline constexpr uint32_t kObjScale = 88u;              // s16 scale of the picture, 4096 = normal
+inline constexpr uint32_t kObjSecondScale = 90u;        // s16 second scale of the picture
+inline constexpr uint32_t kObjScreenX = 104u;           // i32 horizontal screen position, 16.16 pixels
+inline constexpr uint32_t kObjScreenY = 108u;           // i32 vertical screen position, written with it
+inline constexpr uint32_t kObjDepth = 112u;             // i32 depth in the scene: the larger is drawn in front
+inline constexpr uint32_t kObjVelocityX = 124u;         // s16
+inline constexpr uint32_t kObjOneShotScale = 126u;      // u16 one-shot motion scale, cleared when applied
+inline constexpr uint32_t kObjVelocityZ = 128u;         // s16
+inline constexpr uint32_t kObjDecayScale = 132u;        // u16 decaying motion scale
+inline constexpr uint32_t kObjDecayStep = 134u;         // u16 decay of the motion scale per frame
+inline constexpr uint32_t kObjTypeByte = 140u;          // u8 copied to what an object spawns; bit 0x80 transformed
+inline constexpr uint32_t kObjColour = 142u;            // u8 colour byte handed to effect bursts
+inline constexpr uint32_t kObjHeightAboveFloor = 152u;  // i32, 0 = standing on the floor
+// Fields of the fighters.
+inline constexpr uint32_t kObjCpuFlag = 3u;             // u8 0 = human player, else the computer
+inline constexpr uint32_t kObjDeferredTag = 22u;        // u8 animation tag of the first deferred jump
+inline constexpr uint32_t kObjSecondDeferredTag = 23u;  // u8 and of the second
+inline constexpr uint32_t kObjRamp = 40u;               // s16 value ramped by the arc commands
+inline constexpr uint32_t kObjRampStep = 42u;           // s16 its step per frame
+inline constexpr uint32_t kObjReachLast = 68u;          // u8 fighter reached last by the reach test
+inline constexpr uint32_t kObjReachCountdown = 69u;     // u8 its re-reach countdown
+inline constexpr uint32_t kObjStatusLevel = 80u;        // u16 63 while a status holds
+inline constexpr uint32_t kObjSecondStatusLevel = 82u;  // u16
+inline constexpr uint32_t kObjHealth = 84u;             // u16 full = kFullHealth, 0 = knocked out
+inline constexpr uint32_t kObjDirectionX = 116u;        // i32 direction pair, x
+inline constexpr uint32_t kObjDirectionZ = 120u;        // i32 and z
+inline constexpr uint32_t kObjMoveByte = 141u;          // u8 per-move byte: the hits of the move
+inline constexpr uint32_t kObjLastBar = 143u;           // u8 `last_bar`: nonzero on the second, last health bar
+inline constexpr uint32_t kObjStunCounter = 144u;       // u8 `stun_counter`; the word from it is cleared whole
+inline constexpr uint32_t kObjStunValue = 146u;         // u16 `stun_value`
+inline constexpr uint32_t kObjStatusKind = 168u;        // u8 status kind, 0 = none
+inline constexpr uint32_t kObjStatusCompanion = 169u;   // u8 its companion byte
+inline constexpr uint32_t kObjVoiceEntry = 172u;        // u8 entry of the voice table, 0 = none
+inline constexpr uint32_t kObjDeferredJump = 176u;      // u32 target of the first deferred jump, 0 = none
+inline constexpr uint32_t kObjActionCount = 187u;       // u8 action counter
+inline constexpr uint32_t kObjSavedHandler = 188u;      // u8 handler number saved while transformed; the word is cleared whole
+inline constexpr uint32_t kObjTypeParam = 191u;         // u8 type parameter of a transform
+inline constexpr uint32_t kObjKnockoutVoiceDue = 228u;  // u8 knock-out voice due
+inline constexpr uint32_t kObjEffectCounter = 243u;     // u8 counted-effect counter, at most 6
+inline constexpr uint32_t kObjRestartFrame = 246u;      // u16 low half of `fight_frame_counter` at the last state restart
+inline constexpr uint32_t kObjDamageThreshold = 250u;   // s16 `damage_threshold`: start of the reduced zones
+// Fields spawned objects share.
+inline constexpr uint32_t kObjOwner = 84u;              // u8 slot (or player 0/1) of the object that made it
+inline constexpr uint32_t kObjSpawnerHandler = 85u;     // u8 the spawner's handler number
+inline constexpr uint32_t kObjRefA = 92u;               // u8 another object as slot + 1, 0 = none
+inline constexpr uint32_t kObjRefB = 94u;               // u8 another object as slot + 1, 0 = none
+inline constexpr uint32_t kObjRefState = 95u;           // u8 10 once the object it names is gone
+inline constexpr uint32_t kObjProjectileType = 97u;     // u8 20, 21, 22 hovering
+inline constexpr uint32_t kObjReactionType = 99u;       // u8 projectile reaction type
+inline constexpr uint32_t kObjRefState2 = 136u;         // u8 cleared once the object it names is gone
+inline constexpr uint32_t kObjFade = 151u;              // u8 fade counter
+inline constexpr uint32_t kObjFadeStep = 212u;          // u8 added to the fade counter each frame
+inline constexpr uint32_t kObjProjectilePhase = 249u;   // u8, also cleared in a fighter every frame of the round end
+// Fields the fight core uses in its own way.
+inline constexpr uint32_t kObjStopCount = 58u;          // u8 countdown that stops a burst's spawning
+inline constexpr uint32_t kObjShownHealth = 86u;        // u16 shown health, follows the health
+inline constexpr uint32_t kObjFadeMark = 148u;          // u8 96 from a spawn, the afterimage's fade
+inline constexpr uint32_t kObjBurstDone = 160u;
+inline constexpr uint32_t kObjBurstRaise = 161u;
+inline constexpr uint32_t kObjBurstStrength = 162u;
 inline constexpr uint32_t kFullHealth = 0x7800u;
 
 // `player_pair_geometry`.
@@ -133,7 +189,7 @@ inline constexpr uint32_t kClampAlways = 0x801D91B1u;
 inline constexpr uint32_t kFightTuneSet = 0x801D91B8u;       // `fight_tune_set`, and a copy 4 bytes on
 inline constexpr uint32_t kDrawOrderSwapFlag = 0x801D91CBu;  // `draw_order_swap_flag`
 inline constexpr uint32_t kSavedPadWord = 0x801D91CCu;
-inline constexpr uint32_t kPassCountdowns = 0x801D91D5u;     // two bytes
+inline constexpr uint32_t kPushTurnLockout = 0x801D91D5u;    // `push_turn_lockout`; the byte after it is a second countdown
 inline constexpr uint32_t kFighterPhaseRecords = 0x801D9208u;  // 8 bytes per fighter
 inline constexpr uint32_t kAttackPresetFlag = 0x801D9224u;   // `attack_preset_flag`
 inline constexpr uint32_t kHumanBonusSlot = 0x801D922Cu;     // `human_bonus_slot`
@@ -206,9 +262,6 @@ inline constexpr uint32_t kExtShownHealthHold = 144u;        // byte: 68 or more
 inline constexpr uint32_t kExtLastDirection = 154u;          // byte: the last direction code seen
 inline constexpr uint32_t kExtIdleFrames = 158u;             // byte `input_idle_frames`
 inline constexpr uint32_t kExtMirrorCodes = 159u;            // signed byte: negative mirrors command codes
-inline constexpr uint32_t kObjShownHealth = 0x56u;           // shown health, follows +84
-inline constexpr uint32_t kObjHalf5A = 0x5Au;
-inline constexpr uint32_t kObjByteF9 = 0xF9u;                // cleared every frame of the round end
 // Fight overlay data.
 inline constexpr uint32_t kLetterZoomTable = 0x801AE2B8u;    // `letter_zoom_table`, 23 halfwords
 inline constexpr uint32_t kLetterWaveTable = 0x801AE458u;    // `letter_wave_table`, 8 signed bytes
@@ -261,19 +314,6 @@ inline constexpr uint32_t kAttackEntriesBytes = 32u * kAttackEntrySize;  // ends
 inline constexpr uint32_t kAttackOwner = 0u;
 inline constexpr uint32_t kAttackActive = 2u;
 // Fields of a `fight_object` used by the shared helpers.
-inline constexpr uint32_t kObjTimeScale = 0x40u;    // u16, 256 = normal
-inline constexpr uint32_t kObjRefA = 0x5Cu;         // u8: another object as slot + 1
-inline constexpr uint32_t kObjRefB = 0x5Eu;         // u8: another object as slot + 1
-inline constexpr uint32_t kObjRefState = 0x5Fu;     // u8: 10 once the object it names is gone
-inline constexpr uint32_t kObjVelocityX = 0x7Cu;    // s16
-inline constexpr uint32_t kObjMoveOnce = 0x7Eu;     // u16 one-shot motion scale, cleared when applied
-inline constexpr uint32_t kObjVelocityZ = 0x80u;    // s16
-inline constexpr uint32_t kObjGlide = 0x84u;        // u16 decaying motion scale
-inline constexpr uint32_t kObjGlideDecay = 0x86u;   // u16 decay of the glide per frame
-inline constexpr uint32_t kObjRefState2 = 0x88u;    // u8: cleared once the object it names is gone
-inline constexpr uint32_t kObjFade = 0x97u;         // u8 fade counter
-inline constexpr uint32_t kObjVoiceEntry = 0xACu;   // u8 entry of the voice table, 0 = none
-inline constexpr uint32_t kObjFadeStep = 0xD4u;     // u8 added to the fade counter each frame
 // Fight overlay data.
 inline constexpr uint32_t kVoiceTable = 0x801B26B0u;         // `voice_table`: 22 pairs (lockout frames, voice)
 inline constexpr uint32_t kSoundGroupLists = 0x801C4BE8u;    // `sound_group_lists`: one group list per index

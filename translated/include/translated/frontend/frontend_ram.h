@@ -110,11 +110,11 @@ inline constexpr uint32_t kSlotMask = 8u;
 inline constexpr uint32_t kSlotStartFrame = 16u;
 
 // The per-parity display-list buffers of the front end's frames.
-inline constexpr uint32_t kFeDisplayList0 = mainloop::kDisplayListArea;
+using mainloop::kDisplayListArea;
 inline constexpr uint32_t kFeDisplayList1 = 0x80076130u;
 inline constexpr uint32_t kFeDisplayListSize = 28800u;
 // The two frame buffers, back to back.
-inline constexpr uint32_t kFeFrameBuffer0 = boot_ram::kStagingArea;
+using boot_ram::kStagingArea;
 inline constexpr uint32_t kFeFrameBuffer1 = 0x8036A000u;
 inline constexpr uint32_t kFeFrameBuffersSize = 0x12C000u;
 
@@ -269,7 +269,7 @@ inline constexpr uint32_t kSceneThirdCaption = 0x802D36D4u;
 inline constexpr uint32_t kSceneSpeed = 0x802D36D8u;
 inline constexpr uint32_t kSceneFighter = 0x802D36D9u;        // character number
 inline constexpr uint32_t kSceneFighterVariant = 0x802D36DAu;
-inline constexpr uint32_t kSceneFighterIsEight = 0x802C84A2u;
+inline constexpr uint32_t kFeFighterRowFlags = 0x802C84A2u;
 inline constexpr uint32_t kMappedVariant = 0x802D36F0u;       // variant of the screen data mapped last
 inline constexpr uint32_t kSceneJumpTable = 0x80293758u;
 inline constexpr uint32_t kSceneSpriteList = 0x80291830u;     // called before each sprite pass
@@ -284,10 +284,9 @@ inline constexpr uint32_t kTitleImage = 0x8008E910u;
 inline constexpr uint32_t kTitleImageWork = 0x8007D7F0u;
 // Page 5 of the menu pages draws with a matrix pool of its own per parity, over the title
 // image's work area, in place of the frame's area.
-inline constexpr uint32_t kPakPagePools = kTitleImageWork;
 inline constexpr uint32_t kPakPagePoolSize = 0x11120u;
 inline constexpr uint32_t kPakPagePoolSlots = kPakPagePoolSize / 64u;  // 1,092 matrices
-inline constexpr uint32_t kParticleEffectRecord = 0x800F3F60u;  // argument of the particle effect's set-up
+inline constexpr uint32_t kStagingBuffer = 0x800F3F60u;  // staging buffer: the particle effect's record, screen data, Pak notes
 
 // Neighbours in the main code.
 using boot_ram::kResetType;

@@ -55,7 +55,7 @@ inline constexpr uint32_t kNameCharPos = 0x802D3781u;       // `name_char_pos`
 inline constexpr uint32_t kLastLetter = 0x802D3782u;        // `last_letter`
 inline constexpr uint32_t kLetterRepeatTimer = 0x802D3784u; // `letter_repeat_timer`, one per controller
 // The selection screen's flag: 1 when it opened the pages on the players' set-ups.
-inline constexpr uint32_t kOpenedFromSelection = frontend::selection::kLeaveByte;
+using frontend::selection::kLeaveByte;
 inline constexpr uint32_t kDialogOpen = 0x802D3787u;
 inline constexpr uint32_t kDialogChoice = 0x802D3788u;      // `dialog_choice`
 inline constexpr uint32_t kDialogScales = 0x802D3790u;      // two floats
@@ -71,7 +71,7 @@ inline constexpr uint32_t kMenuDataDefault = 0x8029526Cu;
 inline constexpr uint32_t kPakPageItemCount = 0x80292345u;  // page 5's item count
 inline constexpr uint32_t kPakPageItemList = 0x802925FCu;   // page 5's item list
 // The note list of the Pak manager's page (the buffer the particle effect's set-up also uses).
-inline constexpr uint32_t kPakNoteList = frontend::kParticleEffectRecord;
+using frontend::kStagingBuffer;
 inline constexpr uint32_t kScreenWord = 0x802C9DE4u;        // reset to 480 by the screens' set-ups
 inline constexpr uint32_t kMenuTune = 40;
 inline constexpr uint32_t kPakPage = 5;

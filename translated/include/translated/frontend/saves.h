@@ -166,12 +166,12 @@ inline constexpr uint32_t kPakPresence = 0x802D3B8Du;          // byte: bit n, a
 inline constexpr uint32_t kPakNoteCount = 0x802D3B8Eu;         // byte: entries of the note list
 inline constexpr uint32_t kPakFreePages = 0x802D3B90u;         // signed word
 inline constexpr uint32_t kPakFullFlag = 0x802D3B94u;          // byte; the manager request at +1 is `frontend::kPakManagerPort`
-inline constexpr uint32_t kEepromKind = 0x802D3B96u;
+inline constexpr uint32_t kEepromKind = 0x802D3B96u;          // byte: 0 none, 1 4-Kbit, 2 16-Kbit
 // `pak_full_texts`: the Pak-full text of each port (overlay data).
 inline constexpr uint32_t kPakFullTexts = 0x802926F4u;
 // `pak_pfs_records`: the Pfs record of ports 0 and 1.
 inline constexpr uint32_t kPakPfsRecords = 0x802D3AB0u;
-inline constexpr uint32_t kPakPfsRecordSize = 104u;           // byte: 0 none, 1 4-Kbit, 2 16-Kbit
+inline constexpr uint32_t kPakPfsRecordSize = 104u;
 }  // namespace saves
 
 }  // namespace bmk::translated

@@ -21,7 +21,6 @@ inline constexpr uint32_t kItemCount = 0x802C89AAu;        // byte
 inline constexpr uint32_t kLift = 0x802C89B0u;             // s16 at + 4i + 2s
 inline constexpr uint32_t kSpin = 0x802C89E0u;             // f32 at + 8i + 4s
 inline constexpr uint32_t kCursorItem = 0x802C8A38u;       // byte per side
-inline constexpr uint32_t kColour = kSelectionColour;      // byte per side
 inline constexpr uint32_t kPanelClock = 0x802C8A54u;
 inline constexpr uint32_t kPanelMark = 0x802C8A58u;
 inline constexpr uint32_t kChangeStamp = 0x802C8A5Cu;
@@ -48,11 +47,10 @@ inline constexpr uint32_t kTeamModeBit = 8u;     // of the stored selector
 inline constexpr uint32_t kHiddenCharacter = 10u;
 
 // Bytes around the record.
-inline constexpr uint32_t kCpuMask = kControlMode;  // bit s: side s played by the computer
 using mainloop::kSpecialMatchKind;
 inline constexpr uint32_t kSeriesTemplate = 0x801F34B0u;   // 11 bytes of overlay data
 inline constexpr uint32_t kRandomAfter = settings::kSettingValues + 0x0Au;  // 0x80127BBA
-inline constexpr uint32_t kStreak = settings::kSlotWins;   // byte per side
+using settings::kSlotWins;   // byte per side
 inline constexpr uint32_t kCarouselItemList = 0x801F2E00u;  // display list of a carousel character
 inline constexpr uint32_t kOptionTable = 0x801F34BCu;      // per action: up option << 4 | down option
 inline constexpr uint32_t kInputDelay = 0x802C8580u;       // frames since the front end began, to 40

@@ -122,9 +122,9 @@ using mainloop::kFightObject;         // `fight_object`, 40 slots of 256 bytes
 inline constexpr uint32_t kFightObjectSlots = 40u;
 inline constexpr uint32_t kFightObjectSize = 256u;
 inline constexpr uint32_t kObjectHandler = 0x00u;
-inline constexpr uint32_t kObjectFlags = 0x24u;    // bit 7 is listed
-inline constexpr uint32_t kObjectScreenX = 0x68u;
-inline constexpr uint32_t kObjectScreenY = 0x6Cu;
+using fight_ram::kObjFacing;    // bit 7 is listed
+using fight_ram::kObjScreenX;
+using fight_ram::kObjScreenY;
 inline constexpr uint32_t kObjectOwner = 0xB4u;
 
 // --- Camera-facing matrices ------------------------------------------------------------------
