@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "files_fixture.h"
@@ -570,6 +571,77 @@ TEST(BackupWriter, TheCleanerRemovesOnlyTheWritersOwnLeftoversAndSaysEach) {
     EXPECT_TRUE(outside.untouched());
     EXPECT_EQ(slurp(file), "new");
     EXPECT_EQ(slurp(dir / "general.json.bak"), "old");
+}
+
+// Seeded names near the writers' form (a character changed, added or taken away), of
+// each kind: the cleaner takes exactly those that a model of the form (a pattern) and
+// the kind say are a writer's leftovers, and leaves every other one as it was.
+TEST(BackupWriter, TheCleanerTakesOnlyWhatTheFormAndKindSayOverMutatedNames) {
+    const std::regex form(R"(general\.json(\.bak)?\.temp\.[0-9a-f]{6})");
+    const std::string bases[] = {"general.json.temp.0a1b2c", "general.json.bak.temp.9f8e7d"};
+    const char kAlphabet[] = "0123456789abcdefABCDEFxyz.-_ \t\x01\x7f\xc3";
+    std::mt19937 rng(20261229);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    TempDir dir;
+    testkit::OutsideFile outside;
+    const fs::path file = dir / "general.json";
+    ASSERT_TRUE(dedara::write_file_with_backup(file, "old", 3, dedara::kUnboundedBackup));
+    struct Planted {
+        std::string name;
+        int kind;  // 0 a plain file, 1 a link, 2 a FIFO, 3 a folder
+    };
+    std::vector<Planted> planted;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = bases[pick(2)];
+        for (std::size_t k = name.size() - 6; k < name.size(); ++k) name[k] = "0123456789abcdef"[pick(16)];
+        const std::size_t at = name.size() - 1 - pick(12);
+        const char c = kAlphabet[pick(sizeof kAlphabet - 1)];
+        switch (pick(4)) {
+            case 0: name[at] = c; break;
+            case 1: name.insert(at, 1, c); break;
+            case 2: name.erase(at, 1); break;
+            default: break;  // a name as the writers make it
+        }
+        if (name.find('/') != std::string::npos || name == "general.json.bak" ||
+            std::any_of(planted.begin(), planted.end(), [&](const Planted& p) { return p.name == name; })) {
+            continue;
+        }
+        const Planted p{name, static_cast<int>(pick(4))};
+        const fs::path path = dir / p.name;
+        switch (p.kind) {
+            case 0: spit(path, "kept " + p.name); break;
+            case 1: fs::create_symlink(outside.path(), path); break;
+            case 2: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+            default: fs::create_directories(path); break;
+        }
+        planted.push_back(p);
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(dedara::write_file_with_backup(file, "new", 3, dedara::kUnboundedBackup));
+    const std::string said = testing::internal::GetCapturedStderr();
+    int removed = 0;
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.name + " of kind " + std::to_string(p.kind));
+        const bool taken = std::regex_match(p.name, form) && (p.kind == 0 || p.kind == 1);
+        const fs::path path = dir / p.name;
+        const fs::file_status status = fs::symlink_status(path);
+        if (taken) {
+            ++removed;
+            EXPECT_FALSE(fs::exists(status));
+            EXPECT_NE(said.find(path.string()), std::string::npos);
+            continue;
+        }
+        switch (p.kind) {
+            case 0: EXPECT_EQ(slurp(path), "kept " + p.name); break;
+            case 1: EXPECT_TRUE(fs::is_symlink(status)); break;
+            case 2: EXPECT_TRUE(fs::is_fifo(status)); break;
+            default: EXPECT_TRUE(fs::is_directory(status)); break;
+        }
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), removed);
+    EXPECT_GT(removed, 30);
+    EXPECT_TRUE(outside.untouched());
+    EXPECT_EQ(slurp(file), "new");
 }
 
 // A writer killed at each point between its steps: the reader always gets the old or
