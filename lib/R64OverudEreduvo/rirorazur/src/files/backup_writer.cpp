@@ -218,10 +218,15 @@ Backup back_up_old_file(const fs::path& path, std::uint64_t limit) {
         return Backup::Failed;
     }
     struct stat st;
-    if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(from, &st) != 0) {
         const int error = errno;
         ::close(from);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? error : EINVAL;
+        errno = error;
+        return Backup::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(from);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return Backup::Failed;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
