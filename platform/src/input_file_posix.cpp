@@ -39,6 +39,7 @@ int keep_if_regular(int fd, std::string& why) {
     if (!S_ISREG(st.st_mode)) {
         why = reason_of_mode(st.st_mode);
         ::close(fd);
+        errno = 0;
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -59,11 +60,14 @@ int open_regular_file(const std::filesystem::path& path, std::string& why) {
     // open itself from waiting should the path become one in between.
     if (std::string reason = special_file_reason(path); !reason.empty()) {
         why = std::move(reason);
+        errno = 0;
         return -1;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        why = system_reason("cannot be opened", errno);
+        const int error = errno;
+        why = system_reason("cannot be opened", error);
+        errno = error;
         return -1;
     }
     return keep_if_regular(fd, why);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -247,7 +249,8 @@ void write_controls_json() {
     const std::string text = controls_file_text(controls_json_copy());
     const std::filesystem::path path = controls_path();
     if (!dedara::write_file_with_backup(path, text.data(), text.size(), dedara::config::kMaxJsonFileSize)) {
-        std::fprintf(stderr, "[bmk] controls: could not write %s\n", path.string().c_str());
+        const int error = errno;
+        std::fprintf(stderr, "[bmk] controls: could not write %s (%s)\n", path.string().c_str(), std::strerror(error));
     }
 }
 

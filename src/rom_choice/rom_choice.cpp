@@ -37,8 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Why a file gave no bytes, as a sentence: the system's reason for a failed open, or what
-// is wrong with a file that opens.
-std::string unreadable_reason(const fs::path& path) {
+// is wrong with a file that opens, as the reader found it (`why`, as read_file says it).
+std::string unreadable_reason(const fs::path& path, const std::string& why) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) return "It is a folder.";
     if (const std::string reason = platform::special_file_reason(path); !reason.empty()) {
@@ -49,7 +49,10 @@ std::string unreadable_reason(const fs::path& path) {
     ::close(fd);
     const std::uintmax_t size = fs::file_size(path, ec);
     if (!ec && size > dedara::kMaxRomFileSize) return path.string() + " " + dedara::rom_too_large_reason(size) + ".";
-    return !ec && size == 0 ? "It is empty." : "It could not be read.";
+    // A file that opens and shows no size can still fail to read (/proc/self/mem): the
+    // reader's error is said, not taken for an empty file.
+    if (!why.empty()) return "It " + why + ".";  // "It is empty.", "It cannot be read (Input/output error)."
+    return "It could not be read.";
 }
 
 }  // namespace
@@ -62,14 +65,16 @@ std::string stored_rom_problem() {
 }
 
 std::string explain_rom_rejection(const std::filesystem::path& path) {
-    const int code = dedara::rom_select_and_store(path, game::kGameId);
+    std::string why;
+    const int code = dedara::rom_select_and_store(path, game::kGameId, &why);
+    const int store_error = errno;
     if (code == dedara::kRomStored) {
         dedara::check_all_stored_roms();
         return "";
     }
     std::string text;
     switch (code) {
-        case dedara::kRomUnreadable: text = "Could not open that file.\n\n" + unreadable_reason(path); break;
+        case dedara::kRomUnreadable: text = "Could not open that file.\n\n" + unreadable_reason(path, why); break;
         case dedara::kRomNotN64: text = "That file is not an N64 ROM."; break;
         case dedara::kRomWrongGame:
         case dedara::kRomWrongVersion:
@@ -79,7 +84,7 @@ std::string explain_rom_rejection(const std::filesystem::path& path) {
             break;
         case dedara::kRomStoreFailed:
             text = "That is the right ROM, but it could not be stored as " +
-                   dedara::stored_rom_path(game::kGameId).string() + ".";
+                   dedara::stored_rom_path(game::kGameId).string() + " (" + std::strerror(store_error) + ").";
             if (const std::string problem = stored_rom_problem(); !problem.empty()) text += "\n\n" + problem;
             break;
         default: text = "That ROM could not be validated."; break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -137,7 +138,8 @@ void save(uint8_t* rdram, const n64os::UltraThreadContext* self, const std::file
           Clock::time_point start) {
     const std::shared_ptr<State> state = capture(rdram, self);
     if (!write_state_file(path, *state)) {
-        finish_save_state_request(false, false, "couldn't write " + path.string());
+        const int error = errno;
+        finish_save_state_request(false, false, "couldn't write " + path.string() + " (" + std::strerror(error) + ")");
         return;
     }
     finish_save_state_request(true, false,

@@ -1,7 +1,9 @@
 #include "settings/settings.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -304,7 +306,9 @@ void set_config_value(Section section, const std::string& key, const ConfigValue
             doc = sec->get_json_config();
         }
         if (!sec->save_config_json(doc)) {
-            std::fprintf(stderr, "[bmk] config: failed to write %s.json\n", sec->get_id().c_str());
+            const int error = errno;
+            std::fprintf(stderr, "[bmk] config: failed to write %s.json (%s)\n", sec->get_id().c_str(),
+                         std::strerror(error));
         }
     };
     // The value line comes after the write's failure line and after the side effect: whichever

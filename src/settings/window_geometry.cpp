@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "settings/settings.h"
@@ -71,7 +73,10 @@ void save_window_config() {
     doc["width"] = clamp_size(copy.width);
     doc["height"] = clamp_size(copy.height);
     doc["maximized"] = copy.maximized;
-    if (!w.save_config_json(doc)) std::fprintf(stderr, "[bmk] config: failed to write window.json\n");
+    if (!w.save_config_json(doc)) {
+        const int error = errno;
+        std::fprintf(stderr, "[bmk] config: failed to write window.json (%s)\n", std::strerror(error));
+    }
 }
 
 void toggle_fullscreen() {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,7 +291,7 @@ TEST_F(ProgramTest, AFileSizeLimitBelowTheRomIsSaidAndLeavesNoTemporaryFile) {
     EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, HasSubstr("[bmk] ROM rejected: " + rom_.string()));
     EXPECT_THAT(r.output, HasSubstr("That is the right ROM, but it could not be stored as " +
-                                    (data_ / "bmk.us.z64").string() + "."));
+                                    (data_ / "bmk.us.z64").string() + " (File too large)."));
     EXPECT_FALSE(fs::exists(data_ / "bmk.us.z64"));
     EXPECT_EQ(testkit::temporary_files(data_ / "bmk.us.z64"), std::vector<std::string>{});
 }
@@ -626,7 +627,8 @@ TEST_F(ProgramTest, ARomNamedAfterTheEndOfOptionsIsTaken) {
 // named on the command line and as the stored copy, which is set aside unread; the next
 // start with the ROM goes on as ever.
 TEST_F(ProgramTest, AHugeFileIsRefusedByItsSizeAsTheRomAndAsTheStoredCopy) {
-    const std::string size = " is 100 GiB (107374182400 bytes), larger than any N64 ROM (64 MiB at most)";
+    const std::string size =
+        " is 100 GiB (107374182400 bytes), 107307073536 bytes larger than any N64 ROM (64 MiB at most)";
     const fs::path huge = dir_ / "disc.iso";
     std::ofstream(huge, std::ios::binary) << read(rom_).substr(0, 0x1000);
     fs::resize_file(huge, std::uint64_t{100} << 30);
@@ -679,6 +681,57 @@ TEST_F(ProgramTest, ADamagedStoredCopyIsSetAsideAndSaid) {
     EXPECT_THAT(r.output, HasSubstr("No ROM stored yet. Run once as: bmk path/to/rom.z64")) << r.output;
     EXPECT_FALSE(fs::exists(stored));
     EXPECT_EQ(read(aside), damaged);
+}
+
+// A stored copy that only may not be opened is not damaged: the program says it cannot be
+// read and leaves it where it is, then stores the ROM it is given over it. The program
+// runs without the power to override file permissions, as any user but root does.
+TEST_F(ProgramTest, AStoredCopyThatMayNotBeOpenedIsSaidAndLeftWhereItIs) {
+    const RunResult first = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+    const fs::path stored = data_ / "bmk.us.z64";
+    fs::permissions(stored, fs::perms::none);
+
+    prefix_ = {"setpriv", "--inh-caps=-dac_override,-dac_read_search", "--bounding-set=-dac_override,-dac_read_search",
+               "--"};
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+    expect_orderly(r, "the stored copy that may not be opened");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[rom] The stored ROM " + stored.string() +
+                                    " cannot be read (Permission denied); it is left where it is\n"))
+        << r.output;
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("set aside"))) << r.output;
+    EXPECT_FALSE(fs::exists(data_ / "bmk.us.z64.invalid"));
+    EXPECT_EQ(fs::status(stored).permissions(), fs::perms::none);
+    EXPECT_EQ(read(stored), read(rom_));
+
+    const RunResult again = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    EXPECT_EQ(again.status, 0) << e2e::outline(again) << again.output;
+    EXPECT_EQ(read(stored), read(rom_));
+}
+
+// Before it stores the ROM the program removes what killed writers left beside the
+// stored copy, saying each removal, and only that: a user's files that merely look like
+// its temporary files (notes at "<name>.temp", a copy "<name>.temp.MyCopy", a FIFO with
+// a name of six letters) are left as they are.
+TEST_F(ProgramTest, OnlyTheWritersOwnLeftoversAreRemovedAndEachIsSaid) {
+    fs::create_directories(data_);
+    const fs::path stored = data_ / "bmk.us.z64";
+    const std::string mine = "my notes, not the program's";
+    for (const char* name : {"bmk.us.z64.temp", "bmk.us.z64.temp.MyCopy"}) std::ofstream(data_ / name) << mine;
+    ASSERT_EQ(::mkfifo((data_ / "bmk.us.z64.temp.FIFOAA").c_str(), 0600), 0);
+    std::ofstream(data_ / "bmk.us.z64.temp.0a1b2c") << "half of a copy a killed writer left";
+
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[files] removed " + (data_ / "bmk.us.z64.temp.0a1b2c").string() +
+                                    ", a temporary file that an unfinished write left behind\n"))
+        << r.output;
+    EXPECT_FALSE(fs::exists(data_ / "bmk.us.z64.temp.0a1b2c"));
+    EXPECT_EQ(read(data_ / "bmk.us.z64.temp"), mine);
+    EXPECT_EQ(read(data_ / "bmk.us.z64.temp.MyCopy"), mine);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(data_ / "bmk.us.z64.temp.FIFOAA")));
+    EXPECT_EQ(read(stored), read(rom_));
 }
 
 }  // namespace

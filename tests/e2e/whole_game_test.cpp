@@ -3,6 +3,7 @@
 // device, driven by a step script.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <xxhash.h>
 #include <zlib.h>
 
@@ -70,8 +71,12 @@ protected:
         if (!layers_.empty()) env.emplace_back("VK_INSTANCE_LAYERS", layers_);
         if (draw_only_near_captures) env.emplace_back("BMK_CAPTURE", "100000:never");
         if (check_kept_registers_) env.emplace_back("BMK_CHECK_KEPT_REGISTERS", "1");
-        std::vector<std::string> command = {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--hidden", "--speed",
-                                            std::to_string(speed),       "--frames",   std::to_string(frames)};
+        std::vector<std::string> command = prefix_;
+        for (const std::string& word : {std::string(BMK_WHOLE_GAME_EXE), std::string("--data-dir"), data_.string(),
+                                        std::string("--hidden"), std::string("--speed"), std::to_string(speed),
+                                        std::string("--frames"), std::to_string(frames)}) {
+            command.push_back(word);
+        }
         if (!load_state.empty()) {
             command.push_back("--load-state");
             command.push_back(load_state.string());
@@ -116,6 +121,7 @@ protected:
     fs::path dir_, rom_, data_, captures_;
     std::string layers_;  // Vulkan layers the run turns on
     bool check_kept_registers_ = false;  // a callee that changes its caller's s0-s7, gp, sp or fp ends the run
+    std::vector<std::string> prefix_;    // put before the program on the command line
 };
 
 // Power-on: the runtime's start copies the boot range and enters the game's boot, whose
@@ -131,6 +137,85 @@ TEST_F(WholeGameTest, PowerOnBootsIntoTheTitle) {
     EXPECT_THAT(r.output, HasSubstr("[bmk] loaded seg1 at 801ACB20"));
     EXPECT_THAT(r.output, HasSubstr("Device Name: "));
     expect_clean(r);
+}
+
+// A state file as the program writes it: whole, with its digest trailer after the rest.
+bool whole_state(const std::string& bytes, std::size_t size) {
+    if (bytes.size() != size || size < 16 || bytes.compare(size - 16, 8, "BMKXXH64") != 0) return false;
+    const std::uint64_t digest = XXH3_64bits(bytes.data(), size - 8);
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, bytes.data() + size - 8, 8);
+    return stored == digest;
+}
+
+// The state's ".bak" is the previous generation whole or absent at every moment: the
+// program killed at moments while it saves a state again and again leaves a whole state
+// and a whole ".bak" (or none yet); and under a file-size limit a state cannot be written,
+// which the step's line says with its cause, keeping both files as they were.
+TEST_F(WholeGameTest, StatesSavedAgainAndAgainKeepAWholeBackupThroughKillsAndASizeLimit) {
+    const fs::path state = captures_ / "q.bmkstate";
+    const fs::path bak = captures_ / "q.bmkstate.bak";
+    char steps[240];
+    std::snprintf(steps, sizeof steps,
+                  "WAIT_RAM %08X 8 == 17 3000\nREPEAT 400\nSAVE_STATE q.bmkstate\nEND\nEXIT 0\n", e2e::kFeMusicByte);
+    // Each run is killed a while after the loop's second state made the ".bak".
+    const char* const kDelays[] = {"0.01", "0.09", "0.17", "0.26", "0.35", "0.5"};
+    std::size_t size = 0;
+    for (const char* delay : kDelays) {
+        SCOPED_TRACE(delay);
+        fs::remove(state);
+        fs::remove(bak);
+        prefix_ = {"sh", "-c",
+                   std::string("\"$@\" & p=$!; until [ -e '") + bak.string() +
+                       "' ] || ! kill -0 $p 2>/dev/null; do sleep 0.02; done; sleep " +
+                       delay + "; kill -KILL $p; wait $p",
+                   "sh"};
+        const e2e::RunResult r = run(steps, 40000);
+        ASSERT_EQ(r.status, 128 + SIGKILL) << e2e::outline(r) << r.output;
+        const std::string saved = e2e::read_file(state);
+        if (size == 0) size = saved.size();
+        EXPECT_TRUE(whole_state(saved, size)) << saved.size() << " bytes of " << size;
+        if (fs::exists(fs::symlink_status(bak))) {
+            const std::string previous = e2e::read_file(bak);
+            EXPECT_TRUE(whole_state(previous, size)) << "the .bak holds " << previous.size() << " bytes of " << size;
+        }
+    }
+    ASSERT_GT(size, std::size_t{1} << 20);
+
+    // Under a file-size limit: of 512 KiB, less than a state, which fails the state's own
+    // file; and of 10 MiB, more than a state but less than an old file of 14 MiB (a state
+    // with bytes after it), which fails the copy of the old file. The ".bak" is left the
+    // whole previous state both times, and the step's line names the cause.
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nSAVE_STATE q.bmkstate\nEXIT 0\n",
+                  e2e::kFeMusicByte);
+    ASSERT_LT(size, std::size_t{10} << 20);
+    const std::string previous = e2e::read_file(bak);
+    ASSERT_TRUE(whole_state(previous, size));
+    std::string old_file = e2e::read_file(state);
+    old_file.resize(std::size_t{14} << 20, 'x');
+    const struct {
+        const char* blocks;  // of 512 bytes
+        bool larger_old_file;
+    } limits[] = {{"1024", false}, {"20480", true}};
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.blocks);
+        if (limit.larger_old_file) std::ofstream(state, std::ios::binary | std::ios::trunc) << old_file;
+        const std::string saved = e2e::read_file(state);
+        prefix_ = {"sh", "-c", std::string("ulimit -f ") + limit.blocks + " && exec \"$@\"", "sh"};
+        const e2e::RunResult r = run(steps, 40000);
+        EXPECT_NE(r.status, 0) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("(SAVE_STATE): couldn't write " + state.string() + " (File too large)\n"))
+            << r.output;
+        if (limit.larger_old_file) {
+            EXPECT_THAT(r.output, HasSubstr("[files] " + state.string() + " could not be copied whole to " +
+                                            bak.string() + " (File too large); " + bak.string() +
+                                            " is left as it was\n"))
+                << r.output;
+        }
+        EXPECT_TRUE(e2e::read_file(state) == saved);
+        EXPECT_TRUE(fs::exists(bak));
+        EXPECT_TRUE(e2e::read_file(bak) == previous);
+    }
 }
 
 // From the title to the chosen match, one controller against the computer, through the

@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
+#include <regex>
+#include <sstream>
 
 #include "files_fixture.h"
 #include "testkit/planted_links.h"
@@ -34,6 +37,17 @@ std::string read_with_fallback(const fs::path& path) {
     dedara::open_input_file_with_backup(in, path, std::ios::binary);
     if (!in.good()) return "<none>";
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names a writer's copies of the old file may have besides "<name>.bak" itself.
+std::vector<std::string> backup_leftovers(const fs::path& file) {
+    const std::string prefix = file.filename().string() + ".bak.";
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(name);
+    }
+    return found;
 }
 
 TEST(BackupWriter, EachGenerationKeepsThePreviousAsBak) {
@@ -138,18 +152,23 @@ TEST(BackupWriter, PlantedLinksAreNeverWrittenThrough) {
             EXPECT_TRUE(testkit::plain_file(file));
             EXPECT_EQ(slurp(dir / "general.json.bak"), "old");
             EXPECT_TRUE(testkit::plain_file(dir / "general.json.bak"));
-            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "general.json.temp")));
-            EXPECT_EQ(testkit::temporary_files(file), std::vector<std::string>{});
             const fs::path at = file.string() + link.suffix;
-            EXPECT_EQ(log, link.hard ? "[files] " + at.string() +
-                                           " was a second name of another file; removed this name (the file is "
-                                           "left alone)\n"
-                                     : "[files] " + at.string() +
-                                           " was a link; removed the link (what it named is left alone)\n");
+            // The streamed writer's own "<name>.temp" goes; the one-call writer does not
+            // use that name and leaves whatever has it.
+            const bool left = !streamed && std::string(link.suffix) == ".temp";
+            EXPECT_EQ(testkit::temporary_files(file),
+                      left ? std::vector<std::string>{"general.json.temp"} : std::vector<std::string>{});
+            EXPECT_EQ(log, left        ? ""
+                           : link.hard ? "[files] " + at.string() +
+                                             " was a second name of another file; removed this name (the file is "
+                                             "left alone)\n"
+                                       : "[files] " + at.string() +
+                                             " was a link; removed the link (what it named is left alone)\n");
 
             // The next generation goes through without a word.
             testing::internal::CaptureStderr();
-            EXPECT_TRUE(write_generation(file, "newer"));
+            EXPECT_TRUE(streamed ? write_generation(file, "newer")
+                                 : dedara::write_file_with_backup(file, "newer", 5, dedara::kUnboundedBackup));
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(slurp(dir / "general.json.bak"), "new");
         }
@@ -325,8 +344,9 @@ TEST(BackupWriter, EveryArrangementOfEntriesIsWrittenSafelyOrRefused) {
                 ++runs;
                 EXPECT_EQ(ok, expect_ok);
                 EXPECT_TRUE(outside.untouched());
+                // "<name>.temp" is no name of the one-call writer's: whatever it is stays.
                 EXPECT_EQ(testkit::temporary_files(file),
-                          temp_entry == Folder ? std::vector<std::string>{"f.bin.temp"} : std::vector<std::string>{});
+                          temp_entry == Absent ? std::vector<std::string>{} : std::vector<std::string>{"f.bin.temp"});
                 if (ok) {
                     EXPECT_TRUE(testkit::plain_file(file));
                     EXPECT_EQ(slurp(file), "new");
@@ -350,8 +370,8 @@ TEST(BackupWriter, EveryArrangementOfEntriesIsWrittenSafelyOrRefused) {
 }
 
 // On a full disk the copy of the old file to ".bak" can stop short. Such a copy is
-// removed with one line, never kept as the previous generation; the write fails and the
-// file keeps its content.
+// removed with one line, never kept as the previous generation, and the ".bak" is left as
+// it was; the write fails and the file keeps its content.
 TEST(BackupWriter, ABackupCopyCutShortIsRemovedAndSaid) {
     struct Case {
         const char* what;
@@ -386,9 +406,11 @@ TEST(BackupWriter, ABackupCopyCutShortIsRemovedAndSaid) {
         const std::string kept = slurp(file);
         EXPECT_EQ(kept.size(), kOldSize);
         EXPECT_EQ(kept.find_first_not_of('o'), std::string::npos);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(bak)));
-        EXPECT_EQ(slurp(said), "[files] " + bak.string() +
-                                   " could not be written whole (File too large); removed the partial copy\n");
+        if (c.earlier_bak) EXPECT_EQ(slurp(bak), "earlier");
+        else EXPECT_FALSE(fs::exists(fs::symlink_status(bak)));
+        EXPECT_EQ(backup_leftovers(file), std::vector<std::string>{});
+        EXPECT_EQ(slurp(said), "[files] " + file.string() + " could not be copied whole to " + bak.string() +
+                                   " (File too large); " + bak.string() + " is left as it was\n");
         // The streamed writer leaves its ".temp" to its caller; the one-call writer removes its own.
         EXPECT_EQ(testkit::temporary_files(file),
                   c.streamed ? std::vector<std::string>{"q.bmkstate.temp"} : std::vector<std::string>{});
@@ -473,6 +495,155 @@ TEST(BackupWriter, WritersOfOneFileEachHaveTheirOwnTemporaryFile) {
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
+// The cleaner of leftover temporary files takes only names of exactly the writers' form
+// ("<name>.temp." or "<name>.bak.temp." and six lowercase hexadecimal digits) that hold a
+// plain file, a link or a second name, and says each removal in one line. A user's own
+// names and files of other types are left, and what a link names is never touched.
+TEST(BackupWriter, TheCleanerRemovesOnlyTheWritersOwnLeftoversAndSaysEach) {
+    enum Kind { Notes, Fifo, Folder, Link, HardLink };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* line;  // after "[files] <path>", or null when the name is left
+    };
+    const char* const kLeftover = ", a temporary file that an unfinished write left behind\n";
+    const char* const kLink = " was a link; removed the link (what it named is left alone)\n";
+    const char* const kSecond = " was a second name of another file; removed this name (the file is left alone)\n";
+    const Case cases[] = {
+        {"general.json.temp", Notes, nullptr},
+        {"general.json.temp.MyCopy", Notes, nullptr},
+        {"general.json.temp.FIFOAA", Fifo, nullptr},
+        {"general.json.temp.0a1b2c", Notes, kLeftover},
+        {"general.json.bak.temp.9f8e7d", Notes, kLeftover},
+        {"general.json.temp.3d4e5f", Fifo, nullptr},
+        {"general.json.temp.678abc", Folder, nullptr},
+        {"general.json.temp.abcdef", Link, kLink},
+        {"general.json.temp.012345", HardLink, kSecond},
+        {"general.json.temp.0A1B2C", Notes, nullptr},
+        {"general.json.temp.0a1b2", Notes, nullptr},
+        {"general.json.temp.0a1b2c3", Notes, nullptr},
+        {"general.json.temp.0a1b2c.txt", Notes, nullptr},
+        {"general.jsonx.temp.0a1b2c", Notes, nullptr},
+        {"general.json.temp..0a1b2", Notes, nullptr},
+    };
+    TempDir dir;
+    testkit::OutsideFile outside;
+    const fs::path file = dir / "general.json";
+    ASSERT_TRUE(dedara::write_file_with_backup(file, "old", 3, dedara::kUnboundedBackup));
+    for (const Case& c : cases) {
+        const fs::path at = dir / c.name;
+        switch (c.kind) {
+            case Notes: spit(at, std::string("my notes in ") + c.name); break;
+            case Fifo: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+            case Folder: fs::create_directories(at / "inner"); break;
+            case Link: fs::create_symlink(outside.path(), at); break;
+            case HardLink: fs::create_hard_link(outside.path(), at); break;
+        }
+    }
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(dedara::write_file_with_backup(file, "new", 3, dedara::kUnboundedBackup));
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> expected_lines, lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path at = dir / c.name;
+        if (c.line) {
+            expected_lines.push_back("[files] " + (c.line == kLeftover ? "removed " + at.string() : at.string()) +
+                                     c.line);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
+            continue;
+        }
+        const fs::file_status status = fs::symlink_status(at);
+        switch (c.kind) {
+            case Notes: EXPECT_EQ(slurp(at), std::string("my notes in ") + c.name); break;
+            case Fifo: EXPECT_TRUE(fs::is_fifo(status)); break;
+            case Folder: EXPECT_TRUE(fs::is_directory(at / "inner")); break;
+            default: ADD_FAILURE(); break;
+        }
+    }
+    std::istringstream in(said);
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected_lines.begin(), expected_lines.end());
+    EXPECT_EQ(lines, expected_lines);
+    EXPECT_TRUE(outside.untouched());
+    EXPECT_EQ(slurp(file), "new");
+    EXPECT_EQ(slurp(dir / "general.json.bak"), "old");
+}
+
+// Seeded names near the writers' form (a character changed, added or taken away), of
+// each kind: the cleaner takes exactly those that a model of the form (a pattern) and
+// the kind say are a writer's leftovers, and leaves every other one as it was.
+TEST(BackupWriter, TheCleanerTakesOnlyWhatTheFormAndKindSayOverMutatedNames) {
+    const std::regex form(R"(general\.json(\.bak)?\.temp\.[0-9a-f]{6})");
+    const std::string bases[] = {"general.json.temp.0a1b2c", "general.json.bak.temp.9f8e7d"};
+    const char kAlphabet[] = "0123456789abcdefABCDEFxyz.-_ \t\x01\x7f\xc3";
+    std::mt19937 rng(20261229);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    TempDir dir;
+    testkit::OutsideFile outside;
+    const fs::path file = dir / "general.json";
+    ASSERT_TRUE(dedara::write_file_with_backup(file, "old", 3, dedara::kUnboundedBackup));
+    struct Planted {
+        std::string name;
+        int kind;  // 0 a plain file, 1 a link, 2 a FIFO, 3 a folder
+    };
+    std::vector<Planted> planted;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = bases[pick(2)];
+        for (std::size_t k = name.size() - 6; k < name.size(); ++k) name[k] = "0123456789abcdef"[pick(16)];
+        const std::size_t at = name.size() - 1 - pick(12);
+        const char c = kAlphabet[pick(sizeof kAlphabet - 1)];
+        switch (pick(4)) {
+            case 0: name[at] = c; break;
+            case 1: name.insert(at, 1, c); break;
+            case 2: name.erase(at, 1); break;
+            default: break;  // a name as the writers make it
+        }
+        if (name.find('/') != std::string::npos || name == "general.json.bak" ||
+            std::any_of(planted.begin(), planted.end(), [&](const Planted& p) { return p.name == name; })) {
+            continue;
+        }
+        const Planted p{name, static_cast<int>(pick(4))};
+        const fs::path path = dir / p.name;
+        switch (p.kind) {
+            case 0: spit(path, "kept " + p.name); break;
+            case 1: fs::create_symlink(outside.path(), path); break;
+            case 2: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+            default: fs::create_directories(path); break;
+        }
+        planted.push_back(p);
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(dedara::write_file_with_backup(file, "new", 3, dedara::kUnboundedBackup));
+    const std::string said = testing::internal::GetCapturedStderr();
+    int removed = 0;
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.name + " of kind " + std::to_string(p.kind));
+        const bool taken = std::regex_match(p.name, form) && (p.kind == 0 || p.kind == 1);
+        const fs::path path = dir / p.name;
+        const fs::file_status status = fs::symlink_status(path);
+        if (taken) {
+            ++removed;
+            EXPECT_FALSE(fs::exists(status));
+            EXPECT_NE(said.find(path.string()), std::string::npos);
+            continue;
+        }
+        switch (p.kind) {
+            case 0: EXPECT_EQ(slurp(path), "kept " + p.name); break;
+            case 1: EXPECT_TRUE(fs::is_symlink(status)); break;
+            case 2: EXPECT_TRUE(fs::is_fifo(status)); break;
+            default: EXPECT_TRUE(fs::is_directory(status)); break;
+        }
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), removed);
+    EXPECT_GT(removed, 30);
+    EXPECT_TRUE(outside.untouched());
+    EXPECT_EQ(slurp(file), "new");
+}
+
 // A writer killed at each point between its steps: the reader always gets the old or
 // the new content whole.
 std::atomic<int> g_kill_at{-1};
@@ -521,6 +692,56 @@ TEST(BackupWriter, AWriterKilledBetweenStepsLeavesOldOrNewWhole) {
     }
 }
 
+// The ".bak" holds a whole earlier file or is absent at every moment: a writer killed
+// while it copies the old file leaves the earlier ".bak" as it was (or none where there
+// was none), and the next write removes the half-made copy and keeps the old file whole.
+TEST(BackupWriter, AWriterKilledWhileItCopiesTheOldFileLeavesTheEarlierBakWhole) {
+    const std::string earlier(1 << 20, 'e');
+    const std::string old_text(4 << 20, 'o');
+    struct Case {
+        const char* what;
+        bool streamed;
+        bool earlier_bak;
+    };
+    const Case cases[] = {
+        {"in one call, over an earlier copy", false, true},
+        {"in one call, the first copy", false, false},
+        {"streamed, over an earlier copy", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path file = dir / "quicksave.bmkstate";
+        const fs::path bak = dir / "quicksave.bmkstate.bak";
+        spit(file, old_text);
+        if (c.earlier_bak) spit(bak, earlier);
+
+        const int sig = run_in_child([&] {
+            g_kill_at = static_cast<int>(BackupStep::BackupCopyBegun);
+            dedara::set_backup_step_hook(kill_at_step);
+            if (c.streamed) write_generation(file, "new");
+            else dedara::write_file_with_backup(file, "new", 3, dedara::kUnboundedBackup);
+        });
+        ASSERT_EQ(sig, SIGKILL);
+        EXPECT_TRUE(slurp(file) == old_text);
+        if (c.earlier_bak) {
+            EXPECT_TRUE(testkit::plain_file(bak));
+            const std::string kept = slurp(bak);
+            EXPECT_TRUE(kept == earlier) << kept.size() << " bytes, " << kept.substr(0, 1);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(bak)));
+        }
+
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(c.streamed ? write_generation(file, "next")
+                               : dedara::write_file_with_backup(file, "next", 4, dedara::kUnboundedBackup));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(slurp(file), "next");
+        EXPECT_TRUE(slurp(bak) == old_text);
+        EXPECT_EQ(backup_leftovers(file), std::vector<std::string>{});
+    }
+}
+
 TEST(BackupWriter, AWriterKilledAtRandomMomentsNeverLeavesAPartialFile) {
     TempDir dir;
     const fs::path file = dir / "config.json";
@@ -541,6 +762,11 @@ TEST(BackupWriter, AWriterKilledAtRandomMomentsNeverLeavesAPartialFile) {
         if (got == "<none>") continue;  // killed before the first generation was in place
         ASSERT_EQ(got.size(), kSize) << "round " << round;
         ASSERT_EQ(got.find_first_not_of(got[0]), std::string::npos) << "round " << round;
+        // The previous generation is whole or absent.
+        const std::string bak = slurp(dir / "config.json.bak");
+        if (!fs::exists(dir / "config.json.bak")) continue;
+        ASSERT_EQ(bak.size(), kSize) << "round " << round;
+        ASSERT_EQ(bak.find_first_not_of(bak[0]), std::string::npos) << "round " << round;
     }
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include "dedara/backup_writer.h"
 #include "dedara/version.h"
 #include "files_fixture.h"
 #include "testkit/planted_links.h"
@@ -194,6 +196,27 @@ TEST_F(ConfigTest, AnEarlierCopyThatIsAFolderWithContentIsKeptToo) {
               std::string::npos);
     EXPECT_EQ(slurp(dir_ / "graphics.json.invalid.1"), "{ broken");
     EXPECT_TRUE(fs::is_directory(dir_ / "graphics.json.invalid" / "inner"));
+}
+
+// A save killed while it copies the old file to ".bak" leaves the earlier ".bak" whole,
+// and the file itself as it was.
+void kill_while_copying(dedara::BackupStep step, const fs::path&) {
+    if (step == dedara::BackupStep::BackupCopyBegun) ::raise(SIGKILL);
+}
+
+TEST_F(ConfigTest, ASaveKilledWhileItCopiesTheOldFileKeepsTheEarlierBak) {
+    Config c = make_section();
+    ASSERT_TRUE(c.load_config());  // scale 2
+    c.set_option_value("scale", 3.0);
+    ASSERT_TRUE(c.save_config());
+    c.set_option_value("scale", 4.0);
+    EXPECT_EQ(run_in_child([&] {
+                  dedara::set_backup_step_hook(kill_while_copying);
+                  c.save_config();
+              }),
+              SIGKILL);
+    EXPECT_EQ(stored(file())["scale"], 3);
+    EXPECT_EQ(stored(dir_ / "graphics.json.bak")["scale"], 2);
 }
 
 // Saving a section never writes through a link planted beside its file, and a file

@@ -2,12 +2,14 @@
 // and the ROM image; and version texts.
 #include "dedara/rom.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <xxhash.h>
 
 #include "dedara/version.h"
 #include "files_fixture.h"
+#include "testkit/permissions.h"
 #include "testkit/planted_links.h"
 #include "testkit/testkit.h"
 
@@ -243,9 +245,9 @@ TEST_F(RomTest, CopiesStoringTheRomAtOnceAllSucceed) {
     }
 }
 
-// Links planted at "bmk.us.z64.temp" (to a file outside the data folder, leading
-// nowhere, or a second name of an outside file): the ROM is not written through them, and
-// the stored ROM is a plain file of its own.
+// Links planted at a temporary name of the stored ROM (to a file outside the data
+// folder, leading nowhere, or a second name of an outside file): the ROM is not written
+// through them, and the stored ROM is a plain file of its own.
 TEST_F(RomTest, APlantedLinkAtTheTempIsNeverWrittenThrough) {
     enum class Planted { Outside, Dangling, Hard };
     const struct {
@@ -261,7 +263,8 @@ TEST_F(RomTest, APlantedLinkAtTheTempIsNeverWrittenThrough) {
          " was a second name of another file; removed this name (the file is left alone)\n"},
     };
     const fs::path p = place(cart_.image(RomByteOrder::N64));
-    const fs::path temp = dir_ / "bmk.us.z64.temp";
+    // A name of the form the writer gives its temporary files.
+    const fs::path temp = dir_ / "bmk.us.z64.temp.0a1b2c";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(stored());
@@ -328,7 +331,8 @@ TEST_F(RomTest, AStoredRomThatFailsItsCheckIsSetAside) {
     } cases[] = {
         {"one byte changed", Form::Damaged, "was damaged (it does not match the game's ROM)"},
         {"an empty file", Form::Empty, "is empty"},
-        {"a 100 GiB file", Form::Huge, "is 100 GiB (107374182400 bytes), larger than any N64 ROM (64 MiB at most)"},
+        {"a 100 GiB file", Form::Huge,
+         "is 100 GiB (107374182400 bytes), 107307073536 bytes larger than any N64 ROM (64 MiB at most)"},
         {"a FIFO", Form::Fifo, "is a FIFO"},
     };
     const fs::path aside = dir_ / "bmk.us.z64.invalid";
@@ -396,6 +400,32 @@ TEST_F(RomTest, AStoredRomThatFailsItsCheckIsSetAside) {
     EXPECT_TRUE(fs::is_directory(stored() / "keep"));
 }
 
+// A stored copy that only may not be opened (its permissions deny it; the process here
+// gives up its power to override them, as root has it) is no damaged copy: it is said to
+// be unreadable and stays where it is, through the start's check and the load alike.
+TEST_F(RomTest, AStoredRomThatMayNotBeOpenedIsLeftWhereItIs) {
+    ASSERT_EQ(dedara::rom_select_and_store(place(cart_.z64()), "bmk.us"), dedara::kRomStored);
+    ASSERT_EQ(::chmod(stored().c_str(), 0), 0);
+    TempDir logs;
+    const fs::path said = logs / "stderr.txt";
+    const int status = exit_status_of_child([&] {
+        const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::dup2(fd, 2);
+        if (!testkit::give_up_file_permission_override()) ::_exit(10);
+        dedara::check_all_stored_roms();
+        if (dedara::is_rom_valid("bmk.us")) ::_exit(11);
+        if (dedara::stored_rom_load("bmk.us")) ::_exit(12);
+        ::_exit(0);
+    });
+    ASSERT_EQ(status, 0);
+    const std::string line =
+        "[rom] The stored ROM " + stored().string() + " cannot be read (Permission denied); it is left where it is\n";
+    EXPECT_EQ(slurp(said), line + line);
+    EXPECT_FALSE(fs::exists(dir_ / "bmk.us.z64.invalid"));
+    ASSERT_EQ(::chmod(stored().c_str(), 0644), 0);
+    EXPECT_EQ(dedara::read_file(stored()), cart_.z64());
+}
+
 // Files no cartridge image can be are refused with their reason before they cost memory:
 // by their size (a sparse 100 GiB file once ended the program), or by their type (a device
 // hands out bytes without end, a FIFO would hold the reader).
@@ -414,11 +444,13 @@ TEST_F(RomTest, TheReaderRefusesWhatCannotBeARom) {
         std::string why;
     } refused[] = {
         {"one byte over", sparse("over.z64", limit + 1),
-         "is 64.0 MiB (67108865 bytes), larger than any N64 ROM (64 MiB at most)"},
+         "is 64.0 MiB (67108865 bytes), 1 byte larger than any N64 ROM (64 MiB at most)"},
+        {"two bytes over", sparse("over2.z64", limit + 2),
+         "is 64.0 MiB (67108866 bytes), 2 bytes larger than any N64 ROM (64 MiB at most)"},
         {"1 GiB and a half", sparse("disc.iso", (std::uint64_t{3} << 29)),
-         "is 1.5 GiB (1610612736 bytes), larger than any N64 ROM (64 MiB at most)"},
+         "is 1.5 GiB (1610612736 bytes), 1543503872 bytes larger than any N64 ROM (64 MiB at most)"},
         {"100 GiB", sparse("huge.z64", std::uint64_t{100} << 30),
-         "is 100 GiB (107374182400 bytes), larger than any N64 ROM (64 MiB at most)"},
+         "is 100 GiB (107374182400 bytes), 107307073536 bytes larger than any N64 ROM (64 MiB at most)"},
         {"a device", "/dev/zero", "is a device"},
         {"a FIFO", fifo, "is a FIFO"},
         {"an empty file", place({}, "empty.z64"), "is empty"},

@@ -379,10 +379,13 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndTriedAgainAtTheNextChange) {
     ASSERT_EQ(writes.wait_for(1), 1);
 
     fs::create_directory(saves() / "bmk.us.bin.bak");  // a folder in the way of the old file's copy
+    testing::internal::CaptureStderr();
     write_block(0, 0x02);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (messages().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(said.find("[saves] " + file().string() + " could not be written (Is a directory)\n"), 0u) << said;
     EXPECT_EQ(messages()[0],
               "Failed to write to the save file. Check your file permissions and whether the save folder has been "
               "moved to Dropbox or similar, as this can cause issues.");

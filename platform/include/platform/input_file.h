@@ -21,7 +21,8 @@ std::string special_file_reason(const std::filesystem::path& path);
 // Opens a regular file for reading (links followed): the descriptor (close-on-exec), or
 // -1 with `why` set to a reason of special_file_reason or "cannot be opened (<system
 // reason>)". The file is opened without waiting for a writer and its type is checked on
-// the opened descriptor, so a path that changes between the two is refused too.
+// the opened descriptor, so a path that changes between the two is refused too. When the
+// open itself failed, errno is its error; for a file of another type it is 0.
 int open_regular_file(const std::filesystem::path& path, std::string& why);
 
 // Opens a file named from outside (a switch's path) for writing, created or truncated:

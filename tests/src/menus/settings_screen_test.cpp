@@ -161,7 +161,7 @@ TEST_F(SettingsScreenTest, AFailedWriteInsideAFrameLogsTheFailureBeforeTheValue)
     drive_menus();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(config::get_cheat_option("infinite_health_p1"));
-    EXPECT_NE(log.find("[bmk] config: failed to write cheats.json\n[bmk] config: cheats.infinite_health_p1 = true\n"),
+    EXPECT_NE(log.find("[bmk] config: failed to write cheats.json (Is a directory)\n[bmk] config: cheats.infinite_health_p1 = true\n"),
               std::string::npos)
         << log;
 }

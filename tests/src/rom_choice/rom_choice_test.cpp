@@ -91,8 +91,17 @@ TEST_F(RomChoiceTest, RejectionTexts) {
     const fs::path huge = file("disc.iso", cart_.z64());
     fs::resize_file(huge, std::uint64_t{100} << 30);
     EXPECT_EQ(explain(huge), "Could not open that file.\n\n" + huge.string() +
-                                 " is 100 GiB (107374182400 bytes), larger than any N64 ROM (64 MiB at most).");
+                                 " is 100 GiB (107374182400 bytes), 107307073536 bytes larger than any N64 ROM (64 "
+                                 "MiB at most).");
     EXPECT_EQ(log_, "[bmk] ROM rejected: " + huge.string() + "\n");
+    // One byte over is said as the byte over, not as a size the limit rounds to.
+    const fs::path over = file("over.z64", cart_.z64());
+    fs::resize_file(over, (std::uint64_t{64} << 20) + 1);
+    EXPECT_EQ(explain(over), "Could not open that file.\n\n" + over.string() +
+                                 " is 64.0 MiB (67108865 bytes), 1 byte larger than any N64 ROM (64 MiB at most).");
+    // Files that open and show no size, but whose read fails, say the read's error.
+    EXPECT_EQ(explain("/proc/self/mem"), "Could not open that file.\n\nIt cannot be read (Input/output error).");
+    EXPECT_EQ(explain("/proc/self/pagemap"), "Could not open that file.\n\nIt cannot be read (Invalid argument).");
     const std::string text = "just some text, not a cartridge at all";
     EXPECT_EQ(explain(file("notes.txt", std::vector<uint8_t>(text.begin(), text.end()))), "That file is not an N64 ROM.");
     CartridgeBuilder other_rev = cart_;
@@ -185,7 +194,8 @@ TEST_F(RomChoiceTest, AStoredRomPathThatIsAFolderIsSaidSo) {
                                 " is a folder. Move it away, then run once as: bmk path/to/rom.z64";
     EXPECT_EQ(bmk::stored_rom_problem(), problem);
     EXPECT_EQ(explain(file("game.z64", cart_.z64())),
-              "That is the right ROM, but it could not be stored as " + stored.string() + ".\n\n" + problem);
+              "That is the right ROM, but it could not be stored as " + stored.string() + " (Is a directory).\n\n" +
+                  problem);
     EXPECT_TRUE(fs::is_directory(stored));
     EXPECT_FALSE(dedara::is_rom_valid(bmk::game::kGameId));
 }

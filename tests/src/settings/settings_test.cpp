@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -204,8 +208,34 @@ TEST_F(SettingsTest, FailedSaveLogsAndKeepsTheValueInMemory) {
     testing::internal::CaptureStderr();
     set_config_value(Section::Cheats, "unlock_options", ConfigValue{true});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[bmk] config: failed to write cheats.json\n[bmk] config: cheats.unlock_options = true\n");
+              "[bmk] config: failed to write cheats.json (Is a directory)\n[bmk] config: cheats.unlock_options = true\n");
     EXPECT_TRUE(get_cheat_option("unlock_options"));
+}
+
+// Under a file-size limit (as on a full disk) the line names the cause.
+TEST_F(SettingsTest, AWriteUnderAFileSizeLimitSaysFileTooLarge) {
+    start();
+    // The lines go to a pipe, which the limit does not cover.
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(said[1], 2);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        set_config_value(Section::Cheats, "unlock_options", ConfigValue{true});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(said[1]);
+    std::string log;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(said[0], buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<std::size_t>(got));
+    ::close(said[0]);
+    EXPECT_THAT(log, testing::HasSubstr("[bmk] config: failed to write cheats.json (File too large)\n"));
 }
 
 // A runner that keeps the writes for later, as the menus do inside a frame: the failure line
@@ -235,7 +265,7 @@ TEST_F(SettingsTest, FailedDeferredSaveLogsTheFailureBeforeTheValue) {
         for (auto& run : kept) run();
         kept.clear();
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "[bmk] config: failed to write " + std::string(c.file) + ".json\n" + c.value_line)
+                  "[bmk] config: failed to write " + std::string(c.file) + ".json (Is a directory)\n" + c.value_line)
             << c.key;
     }
     set_config_write_runner({});

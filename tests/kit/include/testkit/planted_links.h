@@ -56,7 +56,7 @@ private:
 };
 
 // The names beside `file` that begin with its name and ".temp": the temporary files its
-// writers made ("<name>.temp", "<name>.temp.<six letters>") and left behind.
+// writers made ("<name>.temp", "<name>.temp.<six hexadecimal digits>") and left behind.
 inline std::vector<std::string> temporary_files(const std::filesystem::path& file) {
     const std::string prefix = file.filename().string() + ".temp";
     std::vector<std::string> found;

@@ -10,18 +10,26 @@
 // The streamed writer (open_output_file_with_backup, then finalize) writes to
 // "<name>.temp", for a file with one writer at a time. The one-call writers
 // (write_file_with_backup, write_file_without_backup) each write to a file of their
-// own, "<name>.temp." and six letters or digits, created exclusively and locked until it
-// is in place or removed, so that writers of one file in several processes do not meet:
-// the last whole file put in place wins. Before writing they remove what earlier writers
-// left behind under these names: a plain file that no writer holds, a link or a second
-// name (with one line saying so); a folder is left alone.
+// own, "<name>.temp." and six lowercase hexadecimal digits, created exclusively and
+// locked until it is in place or removed, so that writers of one file in several
+// processes do not meet: the last whole file put in place wins. Before writing they remove what earlier writers
+// left behind under exactly these names, each with one line: a plain file that no writer
+// holds, a link or a second name. Anything else is left alone: a folder, FIFO or device
+// with such a name, and names of another form ("<name>.temp", "<name>.temp.MyCopy").
+//
+// The copy of the old file is written the same way, to "<name>.bak.temp." and six
+// such digits, and renamed to "<name>.bak" once it is whole and on disk: at every
+// moment "<name>.bak" holds a whole earlier file or is absent.
 //
 // The writer never writes through a link: whatever has the name "<name>.temp" (a link,
-// a second name of another file, a stale copy) is removed and the file is created anew;
-// a link or second name at "<name>.bak" is removed the same way before the copy; and
-// only a plain file of its own (no link, no other name) is put in place. What a removed
-// link pointed to is left alone. Each removal of a link says so in one line on standard
-// error.
+// a second name of another file, a stale copy) is removed and the streamed writer's file
+// is created anew; a link or second name at "<name>.bak" is replaced as a name by the
+// copy; and only a plain file of its own (no link, no other name) is put in place. What a
+// removed link pointed to is left alone. Each removal of a link says so in one line on
+// standard error.
+//
+// A writer that fails answers false with errno set to the cause (EFBIG, "File too large",
+// under a file-size limit), for the caller's line.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -45,8 +53,8 @@ inline constexpr std::uint64_t kUnboundedBackup = UINT64_MAX;
 
 // Call after closing the ".temp" stream. An existing file is copied to "<path>.bak"
 // (a failure returns false and leaves ".temp" in place; a copy that could not be
-// written whole is removed, with one line saying so, rather than kept short); then
-// ".temp" replaces the file. True when the file now holds the new content.
+// written whole is removed, with one line saying so, and the ".bak" is left as it was);
+// then ".temp" replaces the file. True when the file now holds the new content.
 //
 // An old file larger than `backup_limit` (the most that a file of its kind can hold) is
 // not copied: it is set aside as "<path>.invalid" with one line saying so, the ".bak"
@@ -94,9 +102,9 @@ void open_input_backup_file(std::ifstream& in, const std::filesystem::path& path
 // Opens `in` on the path; when that is not a readable file, on "<path>.bak" instead.
 void open_input_file_with_backup(std::ifstream& in, const std::filesystem::path& path, std::ios::openmode mode);
 
-// Test seam: called by finalize between its steps (before the ".bak" copy, before the
-// replacement, after it). Null by default.
-enum class BackupStep { BeforeBackupCopy, BeforeReplace, Replaced };
+// Test seam: called by finalize between its steps (before the ".bak" copy, once the
+// copy's first bytes are written, before the replacement, after it). Null by default.
+enum class BackupStep { BeforeBackupCopy, BackupCopyBegun, BeforeReplace, Replaced };
 using BackupStepHook = void (*)(BackupStep step, const std::filesystem::path& path);
 void set_backup_step_hook(BackupStepHook hook);
 

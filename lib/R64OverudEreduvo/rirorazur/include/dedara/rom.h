@@ -25,7 +25,8 @@ std::string rom_too_large_reason(std::uint64_t size);
 // path: a reason of platform::open_regular_file, rom_too_large_reason, "is empty", ...
 std::vector<uint8_t> read_file(const std::filesystem::path& path, std::string* why = nullptr);
 // Writes the bytes, replacing the file through a temporary file and a rename; true when
-// every byte was written and the file replaced (the old file is untouched otherwise).
+// every byte was written and the file replaced (the old file is untouched otherwise, and
+// errno says why).
 // Nothing is written through a link (see write_file_without_backup).
 bool write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
@@ -42,7 +43,8 @@ bool to_cartridge_order(std::vector<uint8_t>& image, uint64_t* hash = nullptr);
 
 // XXH3-64 (seed 0) of the stored ROM against the record's hash. A stored file that does
 // not match, or cannot be read, is set aside as "<path>.invalid" (keep_invalid_file_aside)
-// with one line on standard error saying why; a folder in its place is left alone.
+// with one line on standard error saying why; a folder in its place is left alone, and
+// so is a file whose permissions deny the open (with a line that it cannot be read).
 bool stored_rom_verify(const GameRecord& game);
 // Verifies every registered game's stored ROM; the valid set becomes the ids that pass.
 void check_all_stored_roms();
@@ -62,7 +64,9 @@ enum RomSelectResult : int {
     kRomStoreFailed = 7,     // the registered game, but the stored copy could not be written
 };
 // Checks the image at `path` against the registered game and stores it in cartridge order.
-int rom_select_and_store(const std::filesystem::path& path, const std::string& game_id);
+// For kRomUnreadable, `why` (when given) says why as read_file does; for kRomStoreFailed,
+// errno is the cause of the failed write.
+int rom_select_and_store(const std::filesystem::path& path, const std::string& game_id, std::string* why = nullptr);
 
 // The process-wide ROM image (cartridge byte order); empty until a stored ROM is loaded.
 std::span<const uint8_t> get_rom();

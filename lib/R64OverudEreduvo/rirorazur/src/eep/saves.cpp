@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -217,7 +218,10 @@ void write_save_file() {
         image = s.buffer;
     }
     // An old file can hold no more than the save memory; a larger one is set aside.
-    if (!write_file_with_backup(get_save_file_path(), image.data(), image.size(), save_buffer_size())) {
+    const fs::path path = get_save_file_path();
+    if (!write_file_with_backup(path, image.data(), image.size(), save_buffer_size())) {
+        const int error = errno;
+        std::fprintf(stderr, "[saves] %s could not be written (%s)\n", path.c_str(), std::strerror(error));
         show_error_message(kWriteFailedMessage);
     }
 }

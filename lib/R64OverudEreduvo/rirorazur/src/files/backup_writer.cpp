@@ -132,38 +132,77 @@ bool write_all(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+void clean_leftover_temps(const fs::path& path);
+int create_own_temp(const fs::path& path, fs::path& temp);
+
+// Whether "<name>.bak" may be replaced by a new copy: nothing there, a link or a second
+// name (replaced as a name, never written through), or a plain file of our own that may
+// be written (a read-only copy stays as the user made it). A folder, FIFO or device
+// there is not ours to replace. `st` and `present` say what was found.
+bool backup_name_free(const fs::path& bak, struct stat& st, bool& present) {
+    present = ::lstat(bak.c_str(), &st) == 0;
+    if (!present) return errno == ENOENT;
+    if (S_ISLNK(st.st_mode)) return true;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    return st.st_nlink > 1 || ::faccessat(AT_FDCWD, bak.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // Copies the open old file (`size` bytes and the permissions `mode` as it was examined)
-// to "<name>.bak".
-bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& bak) {
-    const int to = open_emptied(bak);
+// to "<name>.bak". The copy is made under a name of its own and renamed into place once
+// it is whole and on disk: emptying the ".bak" and copying into it left a cut copy, or
+// none, in place of the previous generation when the writer was killed or the disk was
+// full in between. So "<name>.bak" holds a whole earlier file or is absent at every
+// moment. On failure errno says why.
+bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& bak, const fs::path& path) {
+    clean_leftover_temps(bak);  // copies of writers that were killed
+    struct stat found;
+    bool present = false;
+    if (!backup_name_free(bak, found, present)) return false;
+    fs::path temp;
+    const int to = create_own_temp(bak, temp);
     if (to < 0) return false;
+    int error = 0;
+    auto fail = [&] {
+        error = errno;
+        return false;
+    };
     // The copy is no more readable than the file was.
-    bool ok = ::fchmod(to, mode & 0777) == 0;
+    bool ok = ::fchmod(to, mode & 0777) == 0 || fail();
     std::uint64_t left = size;
     char buffer[65536];
     while (ok && left > 0) {
         const ssize_t got = ::read(from, buffer, left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            ok = false;
+            ok = fail();
         } else if (got == 0) {
             break;  // the file was shortened meanwhile: the copy holds what was there
         } else {
-            ok = write_all(to, buffer, static_cast<std::size_t>(got));
+            ok = write_all(to, buffer, static_cast<std::size_t>(got)) || fail();
+            if (left == size) step(BackupStep::BackupCopyBegun, path);
             left -= static_cast<std::uint64_t>(got);
         }
     }
-    if (ok) ok = ::fsync(to) == 0;
-    if (::close(to) != 0) ok = false;
-    if (!ok) {
-        // The copy was emptied and is not whole: a short ".bak" would later be read as
-        // the previous generation, so it goes.
-        const int error = errno;
-        if (::unlink(bak.c_str()) == 0) {
-            std::fprintf(stderr, "[files] %s could not be written whole (%s); removed the partial copy\n",
-                         bak.c_str(), std::strerror(error));
-        }
+    if (ok) ok = ::fsync(to) == 0 || fail();
+    // Renamed while the copy is still held, so that no cleaner takes it meanwhile.
+    if (ok) ok = ::rename(temp.c_str(), bak.c_str()) == 0 || fail();
+    if (ok) {
+        if (present) say_if_link_removed(bak, found);
+        if (bak.has_parent_path()) sync_folder(bak.parent_path());
+    } else {
+        ::unlink(temp.c_str());
+        std::fprintf(stderr, "[files] %s could not be copied whole to %s (%s); %s is left as it was\n", path.c_str(),
+                     bak.c_str(), std::strerror(error), bak.c_str());
     }
+    ::close(to);
+    errno = error;
     return ok;
 }
 
@@ -179,8 +218,15 @@ Backup back_up_old_file(const fs::path& path, std::uint64_t limit) {
         return Backup::Failed;
     }
     struct stat st;
-    if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(from, &st) != 0) {
+        const int error = errno;
         ::close(from);
+        errno = error;
+        return Backup::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(from);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return Backup::Failed;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -194,10 +240,13 @@ Backup back_up_old_file(const fs::path& path, std::uint64_t limit) {
         }
         std::fprintf(stderr, "[files] %s %s and could not be moved aside (%s); it was not replaced\n", path.c_str(),
                      platform::too_large_reason(limit).c_str(), why.c_str());
+        errno = EFBIG;
         return Backup::Failed;
     }
-    const bool ok = copy_to_backup(from, size, st.st_mode, backup_copy_path(path));
+    const bool ok = copy_to_backup(from, size, st.st_mode, backup_copy_path(path), path);
+    const int error = errno;
     ::close(from);
+    errno = error;
     return ok ? Backup::Made : Backup::Failed;
 }
 
@@ -216,19 +265,20 @@ bool temp_ready(const fs::path& temp, const fs::path& path) {
     if (ok && !plain_file(st)) {
         std::fprintf(stderr, "[files] %s is not a plain file of its own; %s was not replaced\n", temp.c_str(),
                      path.c_str());
+        errno = EINVAL;
         ok = false;
     }
     if (ok) ok = ::fsync(fd) == 0;
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return ok;
 }
 
 // Puts ".temp" in place of the file when it is still the plain file the writer made.
 bool replace_by_temp(const fs::path& temp, const fs::path& path) {
     if (!temp_ready(temp, path)) return false;
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) return false;
+    if (::rename(temp.c_str(), path.c_str()) != 0) return false;
     if (path.has_parent_path()) sync_folder(path.parent_path());
     return true;
 }
@@ -245,16 +295,18 @@ bool finalize_from(const fs::path& temp, const fs::path& path, std::uint64_t bac
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The one-call writers' temporary files: "<name>.temp." and six letters or digits, one
-// per writer. With one shared "<name>.temp", copies of the program writing one file at
-// once removed or put in place each other's half-written file, and a write that had
-// completed was reported as failed.
-constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The one-call writers' temporary files: "<name>.temp." and six lowercase hexadecimal
+// digits, one per writer. With one shared "<name>.temp", copies of the program writing
+// one file at once removed or put in place each other's half-written file, and a write
+// that had completed was reported as failed. Digits and small letters a to f only, so
+// that a name a user gives a copy ("general.json.temp.MyCopy") does not have the form.
+constexpr char kNameLetters[] = "0123456789abcdef";
 constexpr std::size_t kUniquePart = 6;
 
+// Only names of exactly this form are the writers' own: "<name>.temp" alone, or with other
+// endings, may be a user's notes or copy.
 bool own_temp_name(const std::string& entry, const std::string& file_name) {
     const std::string fixed = file_name + ".temp";
-    if (entry == fixed) return true;  // the streamed writer's, or one from an older version
     if (entry.size() != fixed.size() + 1 + kUniquePart || entry.compare(0, fixed.size(), fixed) != 0 ||
         entry[fixed.size()] != '.') {
         return false;
@@ -265,27 +317,26 @@ bool own_temp_name(const std::string& entry, const std::string& file_name) {
     return true;
 }
 
-// Removes one leftover temporary file. A plain file is removed only when no writer holds
-// it: each writer keeps a lock on its file until it is put in place or removed, so one
-// that can be locked belongs to a writer that is gone. Links and second names are
-// removed as names, with a line; a folder is left alone.
+// Removes one leftover temporary file, with one line. A plain file is removed only when
+// no writer holds it: each writer keeps a lock on its file until it is put in place or
+// removed, so one that can be locked belongs to a writer that is gone. Links and second
+// names are removed as names, never followed; a folder, FIFO, device or socket is no file
+// a writer made and is left alone.
 void remove_leftover(const fs::path& at) {
     struct stat st;
-    if (::lstat(at.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+    if (::lstat(at.c_str(), &st) != 0) return;
     if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) {
         if (::unlink(at.c_str()) == 0) say_if_link_removed(at, st);
         return;
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::unlink(at.c_str());  // a FIFO or the like where only our file belongs
-        return;
-    }
+    if (!S_ISREG(st.st_mode)) return;
     const int fd = ::open(at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat held, named;
     if (::fstat(fd, &held) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(at.c_str(), &named) == 0 &&
-        same_file(held, named) && plain_file(named)) {
-        ::unlink(at.c_str());
+        same_file(held, named) && plain_file(named) && ::unlink(at.c_str()) == 0) {
+        std::fprintf(stderr, "[files] removed %s, a temporary file that an unfinished write left behind\n",
+                     at.c_str());
     }
     ::close(fd);
 }
@@ -367,8 +418,10 @@ bool write_by_temp(const fs::path& path, const void* data, std::size_t size, Put
     if (fd < 0) return false;
     // The file stays open, and so locked, until it is in place or removed.
     const bool ok = write_all(fd, data, size) && put_in_place(temp);
+    const int error = errno;
     if (!ok) ::unlink(temp.c_str());
     ::close(fd);
+    errno = error;
     return ok;
 }
 

@@ -72,6 +72,16 @@ void set_aside_stored_rom(const fs::path& path, const std::string& why) {
     }
 }
 
+// A stored ROM that only may not be opened (its permissions deny it) is not damaged:
+// setting it aside would take away a good copy for a fault of its permissions. It stays
+// where it is, with one line saying why it is not used.
+bool say_if_unreadable(const fs::path& path, int open_error) {
+    if (open_error != EACCES && open_error != EPERM) return false;
+    std::fprintf(stderr, "[rom] The stored ROM %s cannot be read (%s); it is left where it is\n", path.c_str(),
+                 std::strerror(open_error));
+    return true;
+}
+
 // Why the stored ROM's bytes are not the game's: what read_file said, or that they differ.
 std::string stored_rom_fault(const std::vector<uint8_t>& bytes, const std::string& why) {
     return bytes.empty() && !why.empty() ? why : "was damaged (it does not match the game's ROM)";
@@ -86,11 +96,19 @@ void forget_valid(const std::string& game_id) {
 }  // namespace
 
 std::string rom_too_large_reason(std::uint64_t size) {
-    return "is " + readable_size(size) + " (" + std::to_string(size) + " bytes), larger than any N64 ROM (" +
-           readable_size(kMaxRomFileSize) + " at most)";
+    // The bytes over the limit are named: a size just over it reads as the limit itself
+    // once rounded ("64.0 MiB").
+    const std::uint64_t over = size - std::min(size, kMaxRomFileSize);
+    return "is " + readable_size(size) + " (" + std::to_string(size) + " bytes), " + std::to_string(over) +
+           (over == 1 ? " byte" : " bytes") + " larger than any N64 ROM (" + readable_size(kMaxRomFileSize) +
+           " at most)";
 }
 
-std::vector<uint8_t> read_file(const fs::path& path, std::string* why) {
+namespace {
+
+// read_file, with the error of the open when that is what failed (else 0).
+std::vector<uint8_t> read_rom_file(const fs::path& path, std::string* why, int& open_error) {
+    open_error = 0;
     std::string reason;
     auto refuse = [&](std::string text) {
         if (why) *why = std::move(text);
@@ -99,7 +117,10 @@ std::vector<uint8_t> read_file(const fs::path& path, std::string* why) {
     // Only a regular file: a FIFO would hold the reader until something writes to it, a
     // device can hand out bytes without end.
     const int fd = platform::open_regular_file(path, reason);
-    if (fd < 0) return refuse(reason);
+    if (fd < 0) {
+        open_error = errno;
+        return refuse(reason);
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         reason = std::string("cannot be read (") + std::strerror(errno) + ")";
@@ -141,6 +162,13 @@ std::vector<uint8_t> read_file(const fs::path& path, std::string* why) {
     if (have == 0) return refuse("is empty");
     bytes.resize(have);
     return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> read_file(const fs::path& path, std::string* why) {
+    int open_error = 0;
+    return read_rom_file(path, why, open_error);
 }
 
 bool write_file(const fs::path& path, std::span<const uint8_t> bytes) {
@@ -185,9 +213,10 @@ bool to_cartridge_order(std::vector<uint8_t>& image, uint64_t* hash) {
 bool stored_rom_verify(const GameRecord& game) {
     const fs::path path = stored_rom_path(game.game_id);
     std::string why;
-    const std::vector<uint8_t> bytes = read_file(path, &why);
+    int open_error = 0;
+    const std::vector<uint8_t> bytes = read_rom_file(path, &why, open_error);
     if (hash_of(bytes) == game.rom_hash) return true;
-    set_aside_stored_rom(path, stored_rom_fault(bytes, why));
+    if (!say_if_unreadable(path, open_error)) set_aside_stored_rom(path, stored_rom_fault(bytes, why));
     return false;
 }
 
@@ -217,20 +246,21 @@ bool stored_rom_load(const std::string& game_id) {
     if (!game) return false;
     const fs::path path = stored_rom_path(game_id);
     std::string why;
-    std::vector<uint8_t> bytes = read_file(path, &why);
+    int open_error = 0;
+    std::vector<uint8_t> bytes = read_rom_file(path, &why, open_error);
     if (hash_of(bytes) != game->rom_hash) {
         forget_valid(game_id);
-        set_aside_stored_rom(path, stored_rom_fault(bytes, why));
+        if (!say_if_unreadable(path, open_error)) set_aside_stored_rom(path, stored_rom_fault(bytes, why));
         return false;
     }
     set_rom(std::move(bytes));
     return true;
 }
 
-int rom_select_and_store(const fs::path& path, const std::string& game_id) {
+int rom_select_and_store(const fs::path& path, const std::string& game_id, std::string* why) {
     const std::optional<GameRecord> game = find_game(game_id);
     if (!game) return kRomNotRegistered;
-    std::vector<uint8_t> image = read_file(path);
+    std::vector<uint8_t> image = read_file(path, why);
     if (image.empty()) return kRomUnreadable;
     uint64_t hash = 0;
     if (!to_cartridge_order(image, &hash)) return kRomNotN64;
