@@ -590,6 +590,7 @@ class Workers:
         self.cond = threading.Condition(self.lock)
         self.procs: set[subprocess.Popen] = set()
         self.stopping = False
+        self.object_cache: dict[tuple[int, str], list[tuple[str, str]]] = {}
 
     def tree(self, n: int) -> Path:
         return self.work / f"tree{n}"
@@ -624,7 +625,7 @@ class Workers:
             except OSError:
                 pass
             d.parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(s, d)
+            shutil.copy(s, d)  # a new time: ninja rebuilds what a stopped run left mutated
 
     def run(self, cmd, n: int, timeout: float | None = None, cwd=None) -> tuple[int, str]:
         p = subprocess.Popen(cmd, cwd=cwd or self.tree(n), env=self.env(n), stdout=subprocess.PIPE,
@@ -650,6 +651,23 @@ class Workers:
                             *self.cmake_args], n)
         if rc != 0:
             raise SystemExit(f"mutate: configuring {self.tree(n)} failed:\n{out[-3000:]}")
+
+    def objects(self, n: int, rel: str, targets: list[str]) -> list[tuple[str, str]]:
+        """The objects (and their compile commands) built from rel for the targets."""
+        key = (n, rel)
+        if key not in self.object_cache:
+            found: dict[str, str] = {}
+            for target in targets:
+                rc, out = self.run(["ninja", "-C", "build", "-t", "commands", target], n)
+                if rc != 0:
+                    continue
+                for line in out.splitlines():
+                    if " -c " in line and (line.endswith(" ../" + rel) or line.endswith("/" + rel)):
+                        mo = re.search(r" -o (\S+)", line)
+                        if mo:
+                            found[mo.group(1)] = line
+            self.object_cache[key] = sorted(found.items())
+        return self.object_cache[key]
 
     def acquire(self) -> int:
         with self.cond:
@@ -709,24 +727,55 @@ def quick_filter(rel: str) -> str | None:
 
 
 def run_tests(w: Workers, n: int, targets: list[tuple[str, list[str]]], timeout: float,
-              extra: list[str]) -> tuple[str, str] | None:
+              extra: list[str], shards: int) -> tuple[str, str] | None:
+    """Runs each program in shards at once (the tests mostly wait, so this is quicker by
+    far); the first failure kills the mutant."""
     for target, args in targets:
         prog = program_path(w.build_dir(n), target)
         if prog is None:
             return "not-built", f"no program {target}"
-        rc, out = w.run([str(prog), "--gtest_brief=1", "--gtest_fail_fast", *args, *extra], n, timeout=timeout,
-                        cwd=prog.parent)
-        if rc == -999:
-            return "killed", f"{target} timed out"
-        if rc != 0:
-            failed = re.findall(r"\[  FAILED  \] (\S+)", out)
-            what = failed[0] if failed else (f"exit {rc}" if rc > 0 else f"signal {-rc}")
-            return "killed", f"{target}: {what}"
+        procs = []
+        for i in range(shards):
+            env = w.env(n)
+            if shards > 1:
+                env["GTEST_TOTAL_SHARDS"] = str(shards)
+                env["GTEST_SHARD_INDEX"] = str(i)
+            p = subprocess.Popen([str(prog), "--gtest_brief=1", "--gtest_fail_fast", *args, *extra],
+                                 cwd=prog.parent, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 start_new_session=True)
+            procs.append(p)
+        with w.lock:
+            w.procs.update(procs)
+        deadline = time.time() + timeout
+        outcome = None
+        try:
+            outs = {}
+            for p in procs:
+                try:
+                    outs[p] = p.communicate(timeout=max(1.0, deadline - time.time()))[0].decode(errors="replace")
+                except subprocess.TimeoutExpired:
+                    outcome = ("killed", f"{target} timed out")
+                    break
+                if p.returncode != 0 and outcome is None:
+                    failed = re.findall(r"\[  FAILED  \] (\S+)", outs[p])
+                    rc = p.returncode
+                    what = failed[0] if failed else (f"exit {rc}" if rc > 0 else f"signal {-rc}")
+                    outcome = ("killed", f"{target}: {what}")
+                    break
+        finally:
+            for p in procs:
+                if p.poll() is None:
+                    kill_group(p)
+                    p.communicate()
+            with w.lock:
+                w.procs.difference_update(procs)
+        if outcome:
+            return outcome
     return None
 
 
 def build_and_test(w: Workers, n: int, rel: str, targets: list[tuple[str, list[str]]], timeout: float,
-                   build_jobs: int, quick: bool) -> tuple[str, str]:
+                   build_jobs: int, quick: bool, shards: int) -> tuple[str, str]:
     names = sorted({t for t, _ in targets})
     rc, out = w.run(["ninja", "-C", "build", f"-j{build_jobs}", *names], n, timeout=1800)
     if rc != 0:
@@ -735,10 +784,16 @@ def build_and_test(w: Workers, n: int, rel: str, targets: list[tuple[str, list[s
     # lives, every test of the programs.
     filt = quick_filter(rel) if quick and not any(a for _, a in targets) else None
     if filt:
-        r = run_tests(w, n, targets, timeout, [f"--gtest_filter={filt}"])
+        r = run_tests(w, n, targets, timeout, [f"--gtest_filter={filt}"], max(1, shards // 2))
         if r:
             return r
-    return run_tests(w, n, targets, timeout, []) or ("survived", "")
+    return run_tests(w, n, targets, timeout, [], shards) or ("survived", "")
+
+
+def quick_compile(cmd: str) -> str:
+    cmd = re.sub(r" -O[0-3s]\b", " -O0", cmd)
+    cmd = re.sub(r" -g\b", " -g0", cmd)
+    return cmd
 
 
 def apply(src: str, m: Mutant) -> str:
@@ -813,8 +868,33 @@ def main() -> int:
     ap.add_argument("--only", action="append", default=[], help="FILE:LINE or FILE:LINE:COL, run only the mutants on that line")
     ap.add_argument("--no-quick", action="store_true",
                     help="run every test at once, not the tests of the file's own area first")
+    ap.add_argument("--shards", type=int, default=6,
+                    help="processes each test program is split into, run at once (default 6)")
+    ap.add_argument("--no-fast", dest="fast", action="store_false",
+                    help="build each mutant as the build does (optimised, with debug information)")
     ap.add_argument("--cmake-arg", action="append", default=[], help="extra argument to configure the copies")
+    ap.add_argument("--mark", nargs=3, metavar=("FILE:LINE:COL", "STATUS", "NOTE"),
+                    help="set a mutant's status in --out (mended, equivalent, unreachable) with a note saying "
+                         "which test kills it or why it stays, and rewrite the summary")
     a = ap.parse_args()
+
+    if a.mark:
+        if not a.out or not a.out.exists():
+            ap.error("--mark needs --out, the results file")
+        loc, status, note = a.mark
+        text = a.out.read_text().splitlines()
+        header = [l for l in text if l.startswith("# mutants") or l.startswith("# file:")]
+        lines = [l for l in text if l and not l.startswith("#")]
+        hits = 0
+        for i, l in enumerate(lines):
+            parts = l.split("\t")
+            if parts[0] == loc or (loc.count(":") == 1 and parts[0].rsplit(":", 1)[0] == loc):
+                lines[i] = "\t".join(parts[:4] + [status, note])
+                hits += 1
+        if hits == 0:
+            ap.error(f"no mutant at {loc} in {a.out}")
+        write_results(a.out, header, lines)
+        return 0
 
     rels = []
     for f in a.files:
@@ -859,9 +939,16 @@ def main() -> int:
     w = Workers(a.work, jobs, a.cmake_arg)
     lock = threading.Lock()
 
+    in_flight: dict = {}
+
     def on_signal(signum, frame):
         w.stop()
         with lock:
+            for restore in in_flight.values():
+                try:
+                    restore()
+                except OSError:
+                    pass
             write_results(out, header, results)
         print(f"\nmutate: stopped; results so far in {out}", file=sys.stderr)
         os._exit(130)
@@ -899,13 +986,53 @@ def main() -> int:
         n = w.acquire()
         path = w.tree(n) / m.file
         original = path.read_text()
+        st = path.stat()
+        targets = tests_for(m.file, a.test)
+        objs = w.objects(n, m.file, [t for t, _ in targets]) if a.fast else []
+        saved = {o: ((w.build_dir(n) / o).read_bytes(), (w.build_dir(n) / o).stat())
+                 for o, _ in objs if (w.build_dir(n) / o).exists()}
+        programs = [p for p in (program_path(w.build_dir(n), t) for t, _ in targets) if p is not None]
+
+        def keep_object_times():
+            # The objects keep the times ninja recorded for them (a newer one would have
+            # ninja rebuild it from the source), and the programs go, so that ninja links
+            # them anew.
+            for o, (_, ost) in saved.items():
+                os.utime(w.build_dir(n) / o, ns=(ost.st_atime_ns, ost.st_mtime_ns))
+            for p in programs:
+                p.unlink(missing_ok=True)
+
         t = time.time()
+        def restore():
+            path.write_text(original)
+            if saved:
+                os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+                for o, (data, _) in saved.items():
+                    (w.build_dir(n) / o).write_bytes(data)
+                keep_object_times()
+
+        with lock:
+            in_flight[n] = restore
         try:
             path.write_text(apply(original, m))
-            status, note = build_and_test(w, n, m.file, tests_for(m.file, a.test), a.timeout, a.build_jobs,
-                                          not a.no_quick)
+            status, note = "", ""
+            if objs and len(saved) == len(objs):
+                # The mutant's objects built here, unoptimised and without debug information
+                # (quicker by far); the source keeps its time, so ninja only links.
+                os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+                for o, cmd in objs:
+                    rc, _ = w.run(["sh", "-c", quick_compile(cmd)], n, timeout=1800, cwd=w.build_dir(n))
+                    if rc != 0:
+                        status = "not-built"
+                        break
+                keep_object_times()
+            if not status:
+                status, note = build_and_test(w, n, m.file, targets, a.timeout, a.build_jobs, not a.no_quick,
+                                              a.shards)
         finally:
-            path.write_text(original)
+            with lock:
+                in_flight.pop(n, None)
+            restore()
             w.release(n)
         m.status, m.note, m.seconds = status, note, time.time() - t
         with lock:
@@ -913,7 +1040,7 @@ def main() -> int:
             count[0] += 1
             print(f"[{count[0]}/{len(todo)}] {m.file}:{m.line} {m.kind} {show(m.original)} -> {show(m.replacement)}: "
                   f"{status} {note} ({m.seconds:.0f} s)", file=sys.stderr)
-            if count[0] % 5 == 0:
+            if count[0] % 3 == 0:
                 write_results(out, header, results)
 
     with concurrent.futures.ThreadPoolExecutor(jobs) as ex:
