@@ -505,10 +505,18 @@ TEST_F(PlayerTest, VoiceStateHelpersMatchTheWorkedValues) {
     EXPECT_EQ(queued_of(kEvNoteEnd), 0u);
     EXPECT_EQ(call(voice_needs_note_kill, {kPlayer, vs + 4, 39999}).v0, 1);
 
-    // Lookup skips released notes; unmap of the only voice empties the list.
+    // Lookup skips released notes; unmap of the voice behind the head keeps the head, and
+    // unmap of the only voice empties the list.
     EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, R(vs));
     set_b(vs + kVsNoteState, 3);
     EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, 0);
+    midi(0x90, 62, 127);
+    const std::vector<uint32_t> two = voices_in_use();
+    ASSERT_EQ(two.size(), 2u);
+    ASSERT_EQ(two[0], vs);
+    call(voice_unmap, {kPlayer, two[1] + 4});
+    EXPECT_EQ(voices_in_use(), std::vector<uint32_t>{vs});
+    EXPECT_EQ(w(kPlayer + kSeqPlayerVoicesTail), vs);
     call(voice_unmap, {kPlayer, vs + 4});
     EXPECT_EQ(w(kPlayer + kSeqPlayerVoicesHead), 0u);
     EXPECT_EQ(w(kPlayer + kSeqPlayerVoicesTail), 0u);
@@ -608,6 +616,13 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     handle();
     EXPECT_EQ(fakes_.count(kOscStop), before);
     EXPECT_TRUE(voices_in_use().empty());
+
+    // An instrument with the tremolo alone starts no vibrato.
+    set_b(kInst + kInstVibType, 0);
+    midi(0x90, 62, 100);
+    ASSERT_EQ(voices_in_use().size(), 1u);
+    EXPECT_EQ(b(voices_in_use()[0] + kVsOscFlags), 1u);
+    EXPECT_EQ(queued_of(kEvVibrato), 0u);
 }
 
 // The priority, vibrato and envelope cases of the handler, each run once through the
