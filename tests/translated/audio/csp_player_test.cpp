@@ -622,6 +622,7 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     midi(0x90, 62, 100);
     ASSERT_EQ(voices_in_use().size(), 1u);
     EXPECT_EQ(b(voices_in_use()[0] + kVsOscFlags), 1u);
+    EXPECT_EQ(dedara::lwc1(rdram_, R(voices_in_use()[0] + kVsVibratoRatio)), 1.0f);
     EXPECT_EQ(queued_of(kEvVibrato), 0u);
 }
 
