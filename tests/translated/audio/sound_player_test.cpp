@@ -200,6 +200,22 @@ TEST_F(Player, RetryAndStealTimings) {
     EXPECT_EQ(ramp.at - t0, 66666u);
 }
 
+TEST_F(Player, OnlyAFollowOnTakesAVoiceAtTheVoicedLimit) {
+    init(64, 64, 1);
+    add_sound(1, {}, kLong);
+    add_sound(2, {}, kLong);
+    const uint32_t a = play(1);
+    run_for(40000);
+    ASSERT_EQ(b(a + kSoState), kSndstPlaying);
+    for (const bool follow_on : {false, true}) {
+        SCOPED_TRACE(follow_on);
+        const uint32_t o = play(2);
+        if (follow_on) set_b(o + kSoFlags, b(o + kSoFlags) | kSndflFollowOn);
+        handle(kSndevPlay, o);
+        EXPECT_EQ(b(o + kSoState), follow_on ? kSndstPlaying : kSndstWaiting);
+    }
+}
+
 TEST_F(Player, NoVoiceRetriesAndGiveUp) {
     init();
     voices_available_ = false;
