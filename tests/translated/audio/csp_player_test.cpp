@@ -624,6 +624,14 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(b(voices_in_use()[0] + kVsOscFlags), 1u);
     EXPECT_EQ(dedara::lwc1(rdram_, R(voices_in_use()[0] + kVsVibratoRatio)), 1.0f);
     EXPECT_EQ(queued_of(kEvVibrato), 0u);
+
+    // Without an oscillator-start routine neither starts.
+    set_b(kInst + kInstVibType, 2);
+    set_w(kPlayer + kSeqPlayerOscStart, 0);
+    midi(0x90, 64, 100);
+    ASSERT_EQ(voices_in_use().size(), 2u);
+    EXPECT_EQ(b(voices_in_use()[1] + kVsOscFlags), 0u);
+    EXPECT_EQ(dedara::lwc1(rdram_, R(voices_in_use()[1] + kVsVibratoRatio)), 1.0f);
 }
 
 // The priority, vibrato and envelope cases of the handler, each run once through the
