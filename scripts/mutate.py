@@ -55,12 +55,14 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 
-# Test programs (ninja targets, found by name in the build folder) for each folder. The runs
+# Test programs (ninja targets, found by name in the build folder) for each folder, and
+# whether the tests of the file's own area go first (the translated routines share one
+# program). A renderer file renderer/<area>/... is tested by test_renderer_<area>. The runs
 # of the whole game (translated_os, e2e) take minutes and are left to --test.
 TESTS_BY_PREFIX = [
-    ("rsp/", ["test_rsp", "test_rsp_baseline"]),
-    ("translated/", ["test_translated"]),
-    ("renderer/", ["test_renderer"]),
+    ("rsp/", ["test_rsp", "test_rsp_baseline"], False),
+    ("translated/", ["test_translated"], True),
+    ("renderer/", ["test_renderer_{area}"], False),
 ]
 
 KINDS = ["num", "cmp", "sign", "cond", "if", "idx", "swap"]
@@ -567,15 +569,20 @@ def area_of(rel: str) -> str:
 def tests_for(rel: str, given: list[str]) -> list[tuple[str, list[str]]]:
     specs = given
     if not specs:
-        for prefix, targets in TESTS_BY_PREFIX:
+        for prefix, targets, _ in TESTS_BY_PREFIX:
             if rel.startswith(prefix):
-                specs = targets
+                area = rel[len(prefix):].split("/")[0]
+                specs = [t.format(area=area) for t in targets]
                 break
     out = []
     for s in specs:
         target, _, args = s.partition(":")
         out.append((target, shlex.split(args)))
     return out
+
+
+def area_first(rel: str) -> bool:
+    return any(rel.startswith(prefix) and quick for prefix, _, quick in TESTS_BY_PREFIX)
 
 
 class Workers:
@@ -782,7 +789,7 @@ def build_and_test(w: Workers, n: int, rel: str, targets: list[tuple[str, list[s
         return "not-built", ""
     # The tests of the file's own area first (most mutants die there), then, for one that
     # lives, every test of the programs.
-    filt = quick_filter(rel) if quick and not any(a for _, a in targets) else None
+    filt = quick_filter(rel) if quick and area_first(rel) and not any(a for _, a in targets) else None
     if filt:
         r = run_tests(w, n, targets, timeout, [f"--gtest_filter={filt}"], max(1, shards // 2))
         if r:
