@@ -569,6 +569,16 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     }
     EXPECT_GE(queued_of(kEvTremolo), 1u);
 
+    // A vibrato step names its channel: 16, one past the last, is left alone.
+    for (const uint32_t ch : {15u, 16u}) {
+        const size_t updates = fakes_.count(kOscUpdate);
+        set_h(kPlayer + kSeqPlayerNextEvent, kEvVibrato);
+        set_w(kPlayer + kSeqPlayerNextEvent + 4, vs);
+        set_b(kPlayer + kSeqPlayerNextEvent + kEventDuration, ch);
+        handle();
+        EXPECT_EQ(fakes_.count(kOscUpdate) > updates, ch < 16) << ch;
+    }
+
     // Withdrawal: every pending oscillator step of the voice goes in one call, each state
     // word handed to the stop callback.
     set_h(kPost, kEvVibrato);
