@@ -55,14 +55,15 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 
-# Test programs (ninja targets, found by name in the build folder) for each folder, and
-# whether the tests of the file's own area go first (the translated routines share one
-# program). A renderer file renderer/<area>/... is tested by test_renderer_<area>. The runs
-# of the whole game (translated_os, e2e) take minutes and are left to --test.
+# Test programs (ninja targets, found by name in the build folder) for each folder, whether
+# the tests of the file's own area go first (the translated routines share one program),
+# and the environment ctest gives them. A renderer file renderer/<area>/... is tested by
+# test_renderer_<area>. The runs of the whole game (translated_os, e2e) take minutes and
+# are left to --test.
 TESTS_BY_PREFIX = [
-    ("rsp/", ["test_rsp", "test_rsp_baseline"], False),
-    ("translated/", ["test_translated"], True),
-    ("renderer/", ["test_renderer_{area}"], False),
+    ("rsp/", ["test_rsp", "test_rsp_baseline"], False, {}),
+    ("translated/", ["test_translated"], True, {"BMK_CHECK_KEPT_REGISTERS": "1"}),
+    ("renderer/", ["test_renderer_{area}"], False, {}),
 ]
 
 KINDS = ["num", "cmp", "sign", "cond", "if", "idx", "swap"]
@@ -569,7 +570,7 @@ def area_of(rel: str) -> str:
 def tests_for(rel: str, given: list[str]) -> list[tuple[str, list[str]]]:
     specs = given
     if not specs:
-        for prefix, targets, _ in TESTS_BY_PREFIX:
+        for prefix, targets, _, _ in TESTS_BY_PREFIX:
             if rel.startswith(prefix):
                 area = rel[len(prefix):].split("/")[0]
                 specs = [t.format(area=area) for t in targets]
@@ -582,7 +583,14 @@ def tests_for(rel: str, given: list[str]) -> list[tuple[str, list[str]]]:
 
 
 def area_first(rel: str) -> bool:
-    return any(rel.startswith(prefix) and quick for prefix, _, quick in TESTS_BY_PREFIX)
+    return any(rel.startswith(prefix) and quick for prefix, _, quick, _ in TESTS_BY_PREFIX)
+
+
+def test_env(rel: str) -> dict:
+    for prefix, _, _, env in TESTS_BY_PREFIX:
+        if rel.startswith(prefix):
+            return env
+    return {}
 
 
 class Workers:
@@ -734,7 +742,7 @@ def quick_filter(rel: str) -> str | None:
 
 
 def run_tests(w: Workers, n: int, targets: list[tuple[str, list[str]]], timeout: float,
-              extra: list[str], shards: int) -> tuple[str, str] | None:
+              extra: list[str], shards: int, env_extra: dict) -> tuple[str, str] | None:
     """Runs each program in shards at once (the tests mostly wait, so this is quicker by
     far); the first failure kills the mutant."""
     for target, args in targets:
@@ -744,6 +752,7 @@ def run_tests(w: Workers, n: int, targets: list[tuple[str, list[str]]], timeout:
         procs = []
         for i in range(shards):
             env = w.env(n)
+            env.update(env_extra)
             if shards > 1:
                 env["GTEST_TOTAL_SHARDS"] = str(shards)
                 env["GTEST_SHARD_INDEX"] = str(i)
@@ -791,16 +800,24 @@ def build_and_test(w: Workers, n: int, rel: str, targets: list[tuple[str, list[s
     # lives, every test of the programs.
     filt = quick_filter(rel) if quick and area_first(rel) and not any(a for _, a in targets) else None
     if filt:
-        r = run_tests(w, n, targets, timeout, [f"--gtest_filter={filt}"], max(1, shards // 2))
+        r = run_tests(w, n, targets, timeout, [f"--gtest_filter={filt}"], max(1, shards // 2), test_env(rel))
         if r:
             return r
-    return run_tests(w, n, targets, timeout, [], shards) or ("survived", "")
+    return run_tests(w, n, targets, timeout, [], shards, test_env(rel)) or ("survived", "")
 
 
 def quick_compile(cmd: str) -> str:
     cmd = re.sub(r" -O[0-3s]\b", " -O0", cmd)
     cmd = re.sub(r" -g\b", " -g0", cmd)
     return cmd
+
+
+def run_baseline(w: Workers, prog: Path, args: list[str], timeout: float, env_extra: dict) -> tuple[int, str]:
+    env = w.env(0)
+    env.update(env_extra)
+    p = subprocess.run([str(prog), "--gtest_brief=1", *args], cwd=prog.parent, env=env, capture_output=True,
+                       timeout=timeout)
+    return p.returncode, (p.stdout + p.stderr).decode(errors="replace")
 
 
 def apply(src: str, m: Mutant) -> str:
@@ -865,7 +882,7 @@ def main() -> int:
     ap.add_argument("--per-file", type=int, default=3, help="mutants per file (default 3)")
     ap.add_argument("--jobs", type=int, default=6, help="mutants built and tested at once (default 6)")
     ap.add_argument("--build-jobs", type=int, default=2, help="ninja jobs per mutant (default 2)")
-    ap.add_argument("--timeout", type=float, default=300, help="seconds a test program may run (default 300)")
+    ap.add_argument("--timeout", type=float, default=120, help="seconds a test program may run (default 120)")
     ap.add_argument("--test", action="append", default=[], help="TARGET[:ARGS], instead of the folder's test programs")
     ap.add_argument("--work", type=Path, default=Path(os.environ.get("TMPDIR", "/tmp")) / "bmk-mutate",
                     help="folder of the private copies and their builds")
@@ -896,6 +913,10 @@ def main() -> int:
         for i, l in enumerate(lines):
             parts = l.split("\t")
             if parts[0] == loc or (loc.count(":") == 1 and parts[0].rsplit(":", 1)[0] == loc):
+                if status != "mended" and parts[4] in ("killed", "not-built"):
+                    print(f"mutate: {loc} is {parts[4]}, left so", file=sys.stderr)
+                    hits += 1
+                    continue
                 lines[i] = "\t".join(parts[:4] + [status, note])
                 hits += 1
         if hits == 0:
@@ -982,7 +1003,8 @@ def main() -> int:
         prog = program_path(w.build_dir(0), target)
         if prog is None:
             raise SystemExit(f"mutate: no test program {target} in {w.build_dir(0)}")
-        rc, log = w.run([str(prog), "--gtest_brief=1", *args], 0, timeout=a.timeout, cwd=prog.parent)
+        rc, log = run_baseline(w, prog, args, a.timeout, {k: v for m in todo if tests_for(m.file, a.test)[0][0] == target
+                                                          for k, v in test_env(m.file).items()})
         if rc != 0:
             raise SystemExit(f"mutate: {target} fails without any mutant:\n{log[-3000:]}")
     print(f"mutate: copies ready in {time.time() - t0:.0f} s", file=sys.stderr)
