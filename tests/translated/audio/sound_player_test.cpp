@@ -31,14 +31,18 @@ protected:
             if (e.type == type && e.target == target) out.push_back(e);
         return out;
     }
-    // Runs one event record through the event routine at once.
+    // Runs one event record through the event routine at once; s0-s7 come back as they went in.
     void handle(int32_t type, uint32_t target, uint32_t value = 0) {
         const uint32_t ev = 0x80070700u;
         set_w(ev + 12, kBank);
         set_h(ev, static_cast<uint32_t>(type));
         set_w(ev + 4, target);
         set_w(ev + 8, value);
-        call(sound_event_handle, {kPlayer, ev});
+        testkit::ContextBuilder c(rdram_);
+        c.arg(0, kPlayer).arg(1, ev);
+        for (unsigned r = 16; r < 24; ++r) c.reg(r, 0x5100 + r);
+        sound_event_handle(rdram_, c);
+        for (unsigned r = 16; r < 24; ++r) EXPECT_EQ(c.ctx().gpr[r], 0x5100 + r) << "s" << r - 16;
     }
     std::vector<Handled> handled_;
 };
