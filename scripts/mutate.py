@@ -907,7 +907,7 @@ def main() -> int:
             ap.error("--mark needs --out, the results file")
         loc, status, note = a.mark
         text = a.out.read_text().splitlines()
-        header = [l for l in text if l.startswith("# mutants") or l.startswith("# file:")]
+        header = [l for l in text if l.startswith(("# mutants", "# file:", "# status:"))]
         lines = [l for l in text if l and not l.startswith("#")]
         hits = 0
         for i, l in enumerate(lines):
@@ -962,6 +962,8 @@ def main() -> int:
     header = [
         f"# mutants of seed {a.seed}, {a.per_file} a file; made by scripts/mutate.py",
         "# file:line:col\tkind\toriginal\tmutant\tstatus\tnote",
+        "# status: killed (a test failed on it), survived, not-built (not counted), mended (killed by a "
+        "test added since, the note names it), equivalent or unreachable (stays; the note says why)",
     ]
     jobs = max(1, min(a.jobs, len(todo)))
     w = Workers(a.work, jobs, a.cmake_arg)
