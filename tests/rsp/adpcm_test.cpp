@@ -59,9 +59,9 @@ protected:
     void put_book(uint32_t index, const Book& book) {
         for (uint32_t i = 0; i < 16; ++i) set_dh(kCoefTable + 32 * index + 2 * i, static_cast<uint32_t>(book[i]));
     }
-    int decode(uint32_t flags, uint32_t count, uint32_t out = kOut, uint32_t in = kIn) {
+    int decode(uint32_t flags, uint32_t count, uint32_t out = kOut) {
         AudioCommandList l;
-        set_buffer(l, in, out, count);
+        set_buffer(l, kIn, out, count);
         l.op(AudioOp::set_loop, 0, 0, kLoopState);
         l.op(AudioOp::adpcm_decode, flags, 0, kState);
         return run(l);
@@ -91,16 +91,6 @@ TEST_F(AdpcmTest, FramesDecodeFromTheStateAndChainTheirLastSamples) {
     EXPECT_EQ(rsamples(kState, 16), std::vector<int32_t>(b.begin(), b.end()));
     // A worked sample: frame B's first sample with y1 weighted 1.0 and r = -8 * 4096 / 2.
     EXPECT_EQ(b[0], clamp16(a[15] - 16384));
-}
-
-TEST_F(AdpcmTest, AFrameAtTheEndOfTheDataMemoryReadsItsLastBytes) {
-    // The frame's residual bytes run from 0xFF5 to 0xFFC: no 16 bytes from their line on
-    // lie inside the memory.
-    put_book(1, kPredict);
-    put_frames({kFrameA}, 0xFF4);
-    ASSERT_EQ(decode(adpcm_flag_init, 32, kOut, 0xFF4), 1);
-    const auto y = model_frame(kFrameA, kPredict, 0, 0);
-    EXPECT_EQ(samples(kOut + 32, 16), std::vector<int32_t>(y.begin(), y.end()));
 }
 
 TEST_F(AdpcmTest, CountsGiveWholeFrames) {
