@@ -28,11 +28,17 @@ the results file.
 
   scripts/mutate.py --seed 140 --per-file 3 --jobs 6 --out scripts/mutants/rsp-140.txt rsp/src/*.cpp
   scripts/mutate.py --list --seed 140 translated/audio/resampler.cpp   # the mutants, nothing built
-  scripts/mutate.py --only translated/audio/resampler.cpp:57 ...       # rerun one mutant
-  scripts/mutate.py --test test_renderer:--gtest_filter='Blit*' renderer/src/blit.cpp
+  scripts/mutate.py --only translated/audio/resampler.cpp:57 --out FILE ...  # rerun one line's mutants
+  scripts/mutate.py --out FILE --mark translated/x.cpp:57:9 mended "test_translated: XTest.Y"
+  scripts/mutate.py --seed 140 --out scripts/mutants/renderer-140.txt $(find renderer -name '*.cpp')
+  scripts/mutate.py --test test_renderer_gbi:--gtest_filter='Vertex*' renderer/gbi/src/vertices.cpp
 
-Test programs are chosen by the file's folder (see TESTS_BY_PREFIX) unless --test names them
-(TARGET or TARGET:ARGS; the program is looked up in the build folder by its name).
+Test programs are chosen by the file's folder (see TESTS_BY_PREFIX: rsp/ by test_rsp and
+test_rsp_baseline, translated/ by test_translated with its own area's tests first,
+renderer/<area>/ by test_renderer_<area>) unless --test names them (TARGET or TARGET:ARGS; the
+program is looked up in the build folder by its name). Each mutant's objects are compiled
+unoptimised beside the copy's build (--no-fast builds them as the build does), and the test
+programs run in --shards processes at once.
 """
 
 from __future__ import annotations
