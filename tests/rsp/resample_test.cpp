@@ -250,24 +250,32 @@ TEST_F(ResampleTest, AnUnalignedOutputWritesTheLineEndOfEachBlock) {
     }
 }
 
-TEST_F(ResampleTest, AnOutputBlockOverTheCoefficientRowsStagesTheNextBlocksRows) {
-    // Silent input up to sample 8: block 0 writes zeros over the staged coefficient rows, so
-    // every lane of block 1 takes its coefficients from DMEM 0x000 on.
+TEST_F(ResampleTest, AnOutputBlockOverTheStagedRowsStagesTheNextBlocksRows) {
+    // Silent input up to sample 8: block 0 writes zeros over the staged window or coefficient
+    // rows, so every lane of block 1 takes its samples or its coefficients from DMEM 0x000 on.
     std::vector<int32_t> loud(64, 0);
     for (uint32_t i = 4; i < 64; ++i) loud[i] = static_cast<int32_t>(i * 1231 % 6007) - 3000;
     input = loud;
-    set_samples(kIn, input);
-    ASSERT_EQ(resample(resample_flag_init, 0x8000, 32, kResampleCoefRow), 1);
-    const auto x = from({0, 0, 0, 0});
-    int32_t c[4];
-    for (uint32_t t = 0; t < 4; ++t) c[t] = static_cast<int16_t>(dh(2 * t));
-    std::vector<int32_t> expected;
-    for (int64_t n = 8; n < 16; ++n) {
-        const int64_t i = floor_div((n - 1) * 0x8000, 65536);
-        expected.push_back(clamp16(int64_t{clamp16(int64_t{fm(x(i), c[0])} + fm(x(i + 1), c[1]))} +
-                                   clamp16(int64_t{fm(x(i + 2), c[2])} + fm(x(i + 3), c[3]))));
+    for (const uint32_t row : {kResampleWindowRow, kResampleCoefRow}) {
+        SCOPED_TRACE(row);
+        set_samples(kIn, input);
+        ASSERT_EQ(resample(resample_flag_init, 0x8000, 32, row), 1);
+        const auto x = from({0, 0, 0, 0});
+        int32_t d[4];
+        for (uint32_t t = 0; t < 4; ++t) d[t] = static_cast<int16_t>(dh(2 * t));
+        std::vector<int32_t> expected;
+        for (int64_t n = 8; n < 16; ++n) {
+            const int64_t pos = (n - 1) * 0x8000;
+            const int64_t i = floor_div(pos, 65536);
+            const int64_t c = (pos - i * 65536) >> 10;
+            int32_t s[4] = {x(i), x(i + 1), x(i + 2), x(i + 3)};
+            int32_t k[4] = {0, static_cast<int32_t>(0x7FFF - 512 * c), static_cast<int32_t>(512 * c), 0};
+            for (uint32_t t = 0; t < 4; ++t) (row == kResampleWindowRow ? s : k)[t] = d[t];
+            expected.push_back(clamp16(int64_t{clamp16(int64_t{fm(s[0], k[0])} + fm(s[1], k[1]))} +
+                                       clamp16(int64_t{fm(s[2], k[2])} + fm(s[3], k[3]))));
+        }
+        EXPECT_EQ(samples(row + 16, 8), expected);
     }
-    EXPECT_EQ(samples(kResampleCoefRow + 16, 8), expected);
 }
 
 TEST_F(ResampleTest, TheStateGoesToTheAddressInTheStateAreaAtTheEnd) {

@@ -7,6 +7,8 @@ namespace {
 
 constexpr uint32_t kA = kScriptArea + 0x40;  // a multiple of 4
 constexpr uint32_t kTarget = 0x80251230u;
+constexpr uint32_t kJumpIfOpponentStatus80 = 0x801C1718u;
+constexpr uint32_t kControlLockSecond = 0x801D8805u;
 
 class CommandsTest : public AiTest {
 protected:
@@ -81,6 +83,11 @@ TEST_F(CommandsTest, EqualValuesJump) {
     EXPECT_EQ(jump2(kJumpIfOpponentStatus40, kA, 20), kTarget);
     EXPECT_EQ(jump2(kJumpIfOpponentStatus40, kA, 21), kA + 8);
     EXPECT_EQ(fakes_.count(kDispatchLoaded), 1u);  // the level gate loads the next byte itself
+    // Status 0x80 with the level equal jumps unless the second control lock is set.
+    w8(slot(1) + 44, 0x80);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus80, kA, 20), kTarget);
+    w8(kControlLockSecond, 1);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus80, kA, 20), kA + 8);
 }
 
 TEST_F(CommandsTest, ChanceOperand255JumpsWithoutADraw) {

@@ -140,16 +140,18 @@ TEST_F(SelectionTest, ExplorationSkipsUsedEntries) {
     EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), 0x80250030u);
 }
 
-TEST_F(SelectionTest, CategoriesOneAndTwoOpenNoLearningSlot) {
+TEST_F(SelectionTest, CategoriesOneAndTwoOpenNoLearningSlotAndThreeDoes) {
     script_set_all({0x80250010, 0x80250020, 0x80250030});
-    for (uint32_t c : {1u, 2u}) {
+    w8(entry(3, 2) + 1, 0x10);  // used: category 3 draws again, the others take it
+    for (uint32_t c : {1u, 2u, 3u}) {
+        SCOPED_TRACE(c);
         w32(kCpuAiLearnSlot, 0);
         w8(kCpuAiLearnWindow, 77);
-        randoms_ = {5};
+        randoms_ = {5, 0};  // 5 % 3 = 2, then 0
         start(c);
-        EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), 0x80250030u);
-        EXPECT_EQ(r32(kCpuAiLearnSlot), 0u);
-        EXPECT_EQ(r8(kCpuAiLearnWindow), 77u);
+        EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), c == 3 ? 0x80250010u : 0x80250030u);
+        EXPECT_EQ(r32(kCpuAiLearnSlot), c == 3 ? entry(3, 0) : 0u);
+        EXPECT_EQ(r8(kCpuAiLearnWindow), c == 3 ? 170u : 77u);
         EXPECT_EQ(r8(0x801DA088), c);
     }
 }

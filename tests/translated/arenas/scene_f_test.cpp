@@ -38,6 +38,7 @@ TEST_F(SceneFTest, FightSetup) {
     EXPECT_EQ(node_list(0), 0x801A33D0u);
     EXPECT_EQ(node_flags(0), 1u);
     EXPECT_EQ(node_argument(0), 7u);
+    EXPECT_EQ(node_argument(1), 0u);  // slot 0 written over the poison
     EXPECT_EQ(node_argument(2), kPoison);
     EXPECT_EQ(node_list(9), kPoison);
     EXPECT_EQ(node_list(14), kPoison);
@@ -142,7 +143,9 @@ TEST_F(SceneFTest, PresentationFlightRestartsRisesAndCopies) {
     w32(dr::kSceneNodeTable + 8, 7);
     w32(dr::kSceneNodeTable + 12 * 23 + 8, 16);
     w32(kSceneEventWord, 0);
+    wf(dr::kSpinAngle, 350.0f);  // 370 is past the wrap at 360
     call(scene_f_presentation_frame);
+    EXPECT_EQ(rf(dr::kSpinAngle), 10.0f);
     EXPECT_EQ(r32(kSceneEventWord), 1u);
     EXPECT_EQ(rf(slot(1, 7)), 50.0f);
     EXPECT_EQ(rf(slot(0, 7)), 4000.0f);
@@ -157,7 +160,9 @@ TEST_F(SceneFTest, PresentationFlightRestartsRisesAndCopies) {
     wf(slot(5, 7), -40.0f);
     wf(kScenePrivateFloat, 109.5f);
     wf(kScenePrivateWordD4, 0.5f);
+    wf(dr::kSpinAngle, 340.0f);  // 360 itself is kept
     call(scene_f_presentation_frame);
+    EXPECT_EQ(rf(dr::kSpinAngle), 360.0f);
     EXPECT_EQ(order(), (std::vector<uint32_t>{kTurnAlt, kAdvance}));
     EXPECT_EQ(rf(kScenePrivateFloat), 110.5f);
     EXPECT_EQ(rf(slot(4, 7)), -89.5f);

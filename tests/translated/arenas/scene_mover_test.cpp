@@ -240,6 +240,18 @@ TEST_F(MoverTest, TravelSteersAcceleratesAndAdvancesBothNodes) {
     EXPECT_EQ(rf(kScenePrivateWordD4), -1.125f);
     EXPECT_EQ(rf(slot(5, kSlotI)), 56.25f);
     EXPECT_EQ(rf(slot(5, kSlotJ)), 56.25f);
+    // Route A from heading 360 on: the target is 0 even at cruising speed.
+    w32(kSceneStateWord, 0);
+    for (uint32_t s : {kSlotI, kSlotJ}) {
+        wf(slot(1, s), 600.0f);
+        wf(slot(4, s), 360.0f);
+    }
+    wf(kScenePrivateFloat, 50.0f);
+    wf(kScenePrivateWordD4, 0.0f);
+    wf(kScenePrivateWordD8, 0.0f);
+    step();
+    EXPECT_EQ(rf(kScenePrivateWordD8), -0.125f);
+    EXPECT_EQ(rf(kScenePrivateWordD4), -0.125f);
 }
 
 TEST_F(MoverTest, TurnApproachBothFamilies) {

@@ -97,9 +97,11 @@ TEST_F(AudioThreadTest, CreateSizesTheFrameAndLaysOutTheHeap) {
 }
 
 TEST_F(AudioThreadTest, OtherEffectTypesLeaveTheParametersAlone) {
-    create(22050, 3);
+    create(22090, 3);
     EXPECT_EQ(w(kConfig + kConfigFxParams), 0xDEAD0000u);
     EXPECT_EQ(fx_seen, 0u);
+    // 22090 / 60 = 368.17 rounds up to 369 before the multiple of 16.
+    EXPECT_EQ(w(kFrameSamples), 384u);
 }
 
 // One frame with a faked synthesizer: `commands` commands written, the queued length

@@ -505,10 +505,18 @@ TEST_F(PlayerTest, VoiceStateHelpersMatchTheWorkedValues) {
     EXPECT_EQ(queued_of(kEvNoteEnd), 0u);
     EXPECT_EQ(call(voice_needs_note_kill, {kPlayer, vs + 4, 39999}).v0, 1);
 
-    // Lookup skips released notes; unmap of the only voice empties the list.
+    // Lookup skips released notes; unmap of the voice behind the head keeps the head, and
+    // unmap of the only voice empties the list.
     EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, R(vs));
     set_b(vs + kVsNoteState, 3);
     EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, 0);
+    midi(0x90, 62, 127);
+    const std::vector<uint32_t> two = voices_in_use();
+    ASSERT_EQ(two.size(), 2u);
+    ASSERT_EQ(two[0], vs);
+    call(voice_unmap, {kPlayer, two[1] + 4});
+    EXPECT_EQ(voices_in_use(), std::vector<uint32_t>{vs});
+    EXPECT_EQ(w(kPlayer + kSeqPlayerVoicesTail), vs);
     call(voice_unmap, {kPlayer, vs + 4});
     EXPECT_EQ(w(kPlayer + kSeqPlayerVoicesHead), 0u);
     EXPECT_EQ(w(kPlayer + kSeqPlayerVoicesTail), 0u);
@@ -561,6 +569,16 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     }
     EXPECT_GE(queued_of(kEvTremolo), 1u);
 
+    // A vibrato step names its channel: 16, one past the last, is left alone.
+    for (const uint32_t ch : {15u, 16u}) {
+        const size_t updates = fakes_.count(kOscUpdate);
+        set_h(kPlayer + kSeqPlayerNextEvent, kEvVibrato);
+        set_w(kPlayer + kSeqPlayerNextEvent + 4, vs);
+        set_b(kPlayer + kSeqPlayerNextEvent + kEventDuration, ch);
+        handle();
+        EXPECT_EQ(fakes_.count(kOscUpdate) > updates, ch < 16) << ch;
+    }
+
     // Withdrawal: every pending oscillator step of the voice goes in one call, each state
     // word handed to the stop callback.
     set_h(kPost, kEvVibrato);
@@ -608,6 +626,22 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     handle();
     EXPECT_EQ(fakes_.count(kOscStop), before);
     EXPECT_TRUE(voices_in_use().empty());
+
+    // An instrument with the tremolo alone starts no vibrato.
+    set_b(kInst + kInstVibType, 0);
+    midi(0x90, 62, 100);
+    ASSERT_EQ(voices_in_use().size(), 1u);
+    EXPECT_EQ(b(voices_in_use()[0] + kVsOscFlags), 1u);
+    EXPECT_EQ(dedara::lwc1(rdram_, R(voices_in_use()[0] + kVsVibratoRatio)), 1.0f);
+    EXPECT_EQ(queued_of(kEvVibrato), 0u);
+
+    // Without an oscillator-start routine neither starts.
+    set_b(kInst + kInstVibType, 2);
+    set_w(kPlayer + kSeqPlayerOscStart, 0);
+    midi(0x90, 64, 100);
+    ASSERT_EQ(voices_in_use().size(), 2u);
+    EXPECT_EQ(b(voices_in_use()[1] + kVsOscFlags), 0u);
+    EXPECT_EQ(dedara::lwc1(rdram_, R(voices_in_use()[1] + kVsVibratoRatio)), 1.0f);
 }
 
 // The priority, vibrato and envelope cases of the handler, each run once through the

@@ -31,14 +31,18 @@ protected:
             if (e.type == type && e.target == target) out.push_back(e);
         return out;
     }
-    // Runs one event record through the event routine at once.
+    // Runs one event record through the event routine at once; s0-s7 come back as they went in.
     void handle(int32_t type, uint32_t target, uint32_t value = 0) {
         const uint32_t ev = 0x80070700u;
         set_w(ev + 12, kBank);
         set_h(ev, static_cast<uint32_t>(type));
         set_w(ev + 4, target);
         set_w(ev + 8, value);
-        call(sound_event_handle, {kPlayer, ev});
+        testkit::ContextBuilder c(rdram_);
+        c.arg(0, kPlayer).arg(1, ev);
+        for (unsigned r = 16; r < 24; ++r) c.reg(r, 0x5100 + r);
+        sound_event_handle(rdram_, c);
+        for (unsigned r = 16; r < 24; ++r) EXPECT_EQ(c.ctx().gpr[r], 0x5100 + r) << "s" << r - 16;
     }
     std::vector<Handled> handled_;
 };
@@ -203,6 +207,22 @@ TEST_F(Player, RetryAndStealTimings) {
     EXPECT_EQ(ramp.a2, 0);
     EXPECT_EQ(ramp.a3, 1000);
     EXPECT_EQ(ramp.at - t0, 66666u);
+}
+
+TEST_F(Player, OnlyAFollowOnTakesAVoiceAtTheVoicedLimit) {
+    init(64, 64, 1);
+    add_sound(1, {}, kLong);
+    add_sound(2, {}, kLong);
+    const uint32_t a = play(1);
+    run_for(40000);
+    ASSERT_EQ(b(a + kSoState), kSndstPlaying);
+    for (const bool follow_on : {false, true}) {
+        SCOPED_TRACE(follow_on);
+        const uint32_t o = play(2);
+        if (follow_on) set_b(o + kSoFlags, b(o + kSoFlags) | kSndflFollowOn);
+        handle(kSndevPlay, o);
+        EXPECT_EQ(b(o + kSoState), follow_on ? kSndstPlaying : kSndstWaiting);
+    }
 }
 
 TEST_F(Player, NoVoiceRetriesAndGiveUp) {

@@ -353,7 +353,8 @@ TEST_F(UpdateTest, YawRules) {
     } rows[] = {
         {1, 1, c30, 210, 1}, {1, 0, c30, 30, 0}, {1, 0, -c30, 150, 0},
         {0, 0, -c30, 330, 1},  // scene 0 sets the side from the sign: then -30, turned up
-        {4, 1, c30, 30, 0},
+        {4, 1, c30, 30, 0}, {5, 1, c30, 30, 0}, {7, 1, c30, 30, 0}, {8, 1, c30, 30, 0}, {9, 1, c30, 30, 0},
+        {10, 1, c30, 30, 0}, {6, 1, c30, 210, 1},  // and 6 is not among them
     };
     for (const Row& r : rows) {
         set_scene(r.scene);

@@ -26,9 +26,10 @@ struct Glyph {
     uint32_t g, w, h;
     uint8_t advance, offset;
 };
-// A: 6 x 7; B: 5 x 7; '.': 2 x 2 with an advance byte of 0xFE; glyph 64 (codes 0x80-0x87):
-// 6 x 5; glyph 71: 8 x 8.
-constexpr Glyph kFont[] = {{0, 6, 7, 1, 0}, {1, 5, 7, 0, 0}, {52, 2, 2, 0xFE, 0}, {64, 6, 5, 0, 0}, {71, 8, 8, 0, 0}};
+// A: 6 x 7; B: 5 x 7; '.': 2 x 2 with an advance byte of 0xFE; glyphs 64, 65 and 66 (codes
+// 0x80-0x87): 6 x 5; glyph 71: 8 x 8.
+constexpr Glyph kFont[] = {{0, 6, 7, 1, 0},  {1, 5, 7, 0, 0},  {52, 2, 2, 0xFE, 0}, {64, 6, 5, 0, 0},
+                           {65, 6, 5, 0, 0}, {66, 6, 5, 0, 0}, {71, 8, 8, 0, 0}};
 
 class TextTest : public DrawingTest {
 protected:
@@ -169,20 +170,20 @@ TEST_F(TextTest, CharacterMap) {
 TEST_F(TextTest, MirroredCodesStartAtTheFarTexelAndStepBackwards) {
     struct Case {
         uint8_t code;
-        uint32_t half2, steps;
+        uint32_t glyph, half2, steps;
     };
-    // Glyph 64 is 6 x 5: s0 = 5 x 32 = 160, t0 = 4 x 32 = 128; 0xFC00 is -1024 in 16 bits.
+    // Glyphs 64-66 are 6 x 5: s0 = 5 x 32 = 160, t0 = 4 x 32 = 128; 0xFC00 is -1024 in 16 bits.
     const Case cases[] = {
-        {0x83, 0x00000000u, 0x04000400u},
-        {0x85, 0x00A00000u, 0xFC000400u},
-        {0x81, 0x00000080u, 0x0400FC00u},
-        {0x87, 0x00A00080u, 0xFC00FC00u},
+        {0x83, 64, 0x00000000u, 0x04000400u}, {0x85, 64, 0x00A00000u, 0xFC000400u},
+        {0x81, 64, 0x00000080u, 0x0400FC00u}, {0x87, 64, 0x00A00080u, 0xFC00FC00u},
+        {0x82, 65, 0x00000000u, 0x04000400u}, {0x86, 65, 0x00A00000u, 0xFC000400u},
+        {0x84, 66, 0x00000000u, 0x04000400u}, {0x80, 66, 0x00000080u, 0x0400FC00u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.code));
         SetUp();
         draw(10, 10, std::string(1, static_cast<char>(c.code)));
-        EXPECT_EQ(with_opcode(kSetTimg).at(0).w1, kGlyphBitmaps + 288 * 64);
+        EXPECT_EQ(with_opcode(kSetTimg).at(0).w1, kGlyphBitmaps + 288 * c.glyph);
         EXPECT_EQ(with_opcode(kHalf2).at(0).w1, c.half2);
         EXPECT_EQ(with_opcode(kHalfCont).at(0).w1, c.steps);
     }

@@ -551,6 +551,14 @@ TEST_F(FighterPassTest, BothFightersStepTheSharedCounter) {
     ASSERT_EQ(blits.size(), 2u);
     EXPECT_EQ(blits[0].alpha, 11u);
     EXPECT_EQ(blits[1].alpha, 12u);
+    // Standing still, both step it down to 0, where it stays.
+    w16(record(0) + 0x22, 0);
+    w16(record(1) + 0x22, 0);
+    w8(0x8004D160u, 1);
+    restart();
+    fighter(0, false);
+    fighter(1, false);
+    EXPECT_EQ(r8(0x8004D160u), 0u);
 }
 
 TEST_F(FighterPassTest, TintSplitsIntoPrimitiveAndEnvironment) {
