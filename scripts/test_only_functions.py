@@ -160,7 +160,8 @@ def source_of(obj, build):
 
 def test_references(name, test_words):
     """Test files that use the function's own name (its last component, without arguments)."""
-    base = re.sub(r"\(.*$", "", name)
+    base = re.sub(r"\[abi:[^\]]*\]", "", name)
+    base = re.sub(r"\(.*$", "", base)
     base = re.sub(r"<.*>$", "", base)
     parts = base.split("::")
     short = parts[-1]
