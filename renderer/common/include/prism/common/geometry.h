@@ -103,8 +103,8 @@ bool isViewProjection(const float4x4& m);
 // split gives NaN, view = identity and projection = the product.
 void splitViewProjection(const float4x4& m, float4x4& view, float4x4& projection);
 
-// Only the tests call these helpers (to upperLeft3x3, normalizeRows3x3, trace3x3, translationMatrix
-// and the rotations): to build and check transforms.
+// Only the tests call upperLeft3x3, normalizeRows3x3, trace3x3, translationMatrix and the
+// rotations: to build and check transforms.
 float3x4 upperLeft3x3(const float4x4& m);
 float3x4 normalizeRows3x3(const float3x4& rows);
 float trace3x3(const float4x4& m);
