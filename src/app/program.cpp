@@ -117,6 +117,7 @@ void install_shell_services() {
     };
     s.controller_pak_enabled = [](int port) { return config::controller_pak_enabled(static_cast<uint32_t>(port)); };
     add_save_state_services(s);
+    s.dump_trace_ring = [](std::FILE* stream) { diagnostics::dump_trace_ring(stream); };
     s.init_capture_schedule = [] { diagnostics::init_capture_schedule(); };
     s.set_render_only_near_captures = [](bool on) { diagnostics::set_render_only_near_captures(on); };
     s.capture_window = [](SDL_Window* window) { diagnostics::capture_window(window); };

@@ -79,6 +79,7 @@ std::mutex& dump_mutex();
 // Host address of RDRAM (N64 0x80000000), known once the renderer context exists;
 // fault addresses inside it are shown as N64 addresses.
 void set_diagnostics_rdram_base(const uint8_t* base);
+// Nothing calls this: the crash report reads the base it keeps itself.
 const uint8_t* diagnostics_rdram_base();
 
 // The shell's drain of its log pipes, run before the message box.
@@ -88,6 +89,7 @@ void set_log_drain(LogDrainFn drain);
 // Shows the crash message box; by default SDL's simple message box, skipped when
 // there is no display.
 using CrashMessageBoxFn = void (*)(const char* title, const char* text);
+// Only the tests call this: to see the box's text without a window.
 void set_crash_message_box(CrashMessageBoxFn show);
 
 }  // namespace bmk::diagnostics

@@ -38,6 +38,7 @@ void install_pointer_check_probes();
 // The polling thread ("Pointer Check Thread"), started by the write watch's set-up. It
 // runs until the process ends, or until stopped (tests).
 void start_pointer_check_thread(const uint8_t* rdram);
+// Only the tests call this: the program's thread runs until the process ends.
 void stop_pointer_check_thread();
 // One poll of both pointers (the thread's body, once).
 void poll_pointers(const uint8_t* rdram);

@@ -21,6 +21,7 @@ public:
     ReportWriter& hex(uint64_t v, int min_digits = 0, bool upper = false);
     // Decimal, at least `min_digits` digits (zero-padded).
     ReportWriter& dec(uint64_t v, int min_digits = 0);
+    // Only the tests call this: no report prints a signed number yet.
     ReportWriter& sdec(int64_t v);
     // A pointer as printf's %p shows it: "0x" and lower-case digits, "(nil)" for null.
     ReportWriter& ptr(const void* p);

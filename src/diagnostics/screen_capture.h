@@ -69,6 +69,7 @@ bool rendering_enabled();
 // The 24-bit bottom-up BMP file of an image.
 std::vector<uint8_t> encode_bmp(const CapturedImage& image);
 
+// Only the tests call this and capture_list: to read back the schedule.
 std::filesystem::path capture_folder();
 std::vector<CaptureItem> capture_list();
 void reset_screen_capture_for_tests();

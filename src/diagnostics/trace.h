@@ -20,6 +20,7 @@ struct TraceRing {
     uint64_t count;                     // valid events, at most kTraceRingSize
 };
 
+// Only the tests call this: to read a thread's ring.
 TraceRing& current_trace_ring();
 
 // Reads BMK_TRACE_FILE, BMK_TRACE_WINDOW, BMK_COVERAGE_FILE and BMK_TRACE once, at
@@ -28,6 +29,7 @@ void read_trace_switches();
 
 bool tracing_on();
 // Records an event on the calling thread's ring when tracing is on.
+// Only the tests call this: to add an event by hand.
 void record_trace_event(const char* name, bool leave);
 
 // Lists the calling thread's ring; nothing when tracing is off. Async-signal-safe.
@@ -39,6 +41,7 @@ struct TraceWindow {
     double start = -1.0;
     double end = -1.0;
 };
+// Only the tests call these three: to read back what the switches set up.
 TraceWindow trace_window();
 // The open trace and coverage files (unbuffered descriptors), -1 when none.
 int trace_file_fd();

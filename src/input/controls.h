@@ -60,6 +60,8 @@ std::filesystem::path controls_path();
 // does not parse is kept aside as controls.json.invalid before the defaults replace it.
 void load_controls();
 // Installs edited bindings (from the menus), writes them and reassigns the controllers.
+// Only the tests call this: the menus install edits with install_controls and write the file
+// outside their lock.
 void set_controls(const nlohmann::json& document);
 // The same without writing the file (the caller writes it later).
 void install_controls(const nlohmann::json& document);

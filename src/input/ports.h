@@ -59,6 +59,7 @@ void count_game_vi();
 double game_time_seconds();
 
 // The published state of a port (tests and diagnostics).
+// Only the tests call this: to read back a port's input.
 PortInput shared_port_input(int port);
 // Closes the controllers and forgets all input state (tests).
 void reset_input_for_tests();

@@ -8,6 +8,7 @@
 namespace bmk::menus {
 
 // The highlighted row (-1 before the first frame); kept across visits.
+// Only the tests call this: to read and set the highlighted row.
 int32_t& launcher_selection();
 
 }  // namespace bmk::menus

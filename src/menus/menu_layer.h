@@ -102,11 +102,13 @@ struct MenuEnvironment {
     std::function<bool()> pause_when_unfocused_enabled;
 };
 MenuEnvironment default_menu_environment();
+// Only the tests call this: to drive the menus without a window.
 void set_menu_environment(MenuEnvironment environment);
 const MenuEnvironment& menu_environment();
 int64_t menu_now_ns();
 
 // Where the menu fonts are looked for (DejaVu Sans and Sans Bold).
+// Only the tests call this: with fonts of their own.
 void set_menu_fonts_folder(const std::string& folder);
 
 // Set-up with the window; `callbacks` null: no launcher (a run of a fixed frame count).

@@ -27,6 +27,7 @@ void render_menus_hook(rhi::RenderCommandList* list, rhi::RenderFramebuffer* fra
 void shutdown_menu_rendering();
 
 // The back end in use; whether it is running is the menu layer's menu_render_ready().
+// Only the tests call this: to read back the back end chosen.
 MenuRenderBackend menu_render_backend();
 // The result check handed to ImGui's Vulkan back end.
 void report_imgui_vulkan_error(VkResult result);

@@ -16,6 +16,7 @@ struct SettingsScreenState {
     int32_t binding_slot_cursor = 0;
 };
 
+// Only the tests call this: to read and set the screen's state.
 SettingsScreenState& settings_screen_state();
 
 // How a stored controller binding name is shown in the given glyph style (the name itself

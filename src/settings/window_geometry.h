@@ -27,6 +27,7 @@ void save_window_config();
 void toggle_fullscreen();
 
 // The tracked record as it is (tests).
+// Only the tests call this: to read back the tracked geometry.
 WindowGeometry current_window_geometry();
 void reset_window_geometry_for_tests();
 

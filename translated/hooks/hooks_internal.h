@@ -15,6 +15,7 @@ const HookSwitches& hook_switches();
 void reset_hook_switches();
 
 // Counters and one-time messages of the RDP hand-off and the landing pads.
+// Only the tests reach these three, through reset_game_hooks_for_tests.
 void reset_rdp_counters();
 void reset_landing_pad_counters();
 void reset_overlay_list();

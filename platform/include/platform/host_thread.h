@@ -28,6 +28,7 @@ private:
 };
 
 // The stack size of the calling thread, or 0 when the system does not say.
+// Only the tests call this: to check the stack a thread was given.
 std::size_t current_thread_stack_size();
 
 }  // namespace platform

@@ -12,6 +12,7 @@ bool commit_read_write(void* base, std::size_t size);
 
 // Gives the pages of [base, base + size) back to the system; they read as zero afterwards
 // and keep their protection.
+// Only the tests call this: to hand a fixture's pages back between cases.
 bool discard_pages(void* base, std::size_t size);
 
 // Releases a reservation made by reserve_address_space.

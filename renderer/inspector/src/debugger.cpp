@@ -30,9 +30,6 @@ int32_t toInt(uint64_t value) { return value > uint64_t(INT_MAX) ? INT_MAX : int
 
 uint32_t DebuggerColors::hover() { return kHoverColor; }
 uint32_t DebuggerColors::grey() { return kGreyColor; }
-uint32_t DebuggerColors::noneNative() { return kNoneNativeColor; }
-uint32_t DebuggerColors::someNative() { return kSomeNativeColor; }
-uint32_t DebuggerColors::allNative() { return kAllNativeColor; }
 
 std::string framebufferPairLabel(uint32_t pairIndex) { return "Framebuffers #" + std::to_string(pairIndex); }
 

@@ -2,6 +2,7 @@
 // interface's descriptions into Direct3D 12 records and decisions without calling the
 // Direct3D 12 runtime. The records are the platform's own (the DirectX headers); the calls
 // that create native objects exist only on Windows and are not part of this build.
+// Only the tests call what this header declares: the program never uses Direct3D 12.
 #pragma once
 
 #include "rhi/rhi.h"

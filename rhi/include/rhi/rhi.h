@@ -107,9 +107,11 @@ constexpr uint32_t kRenderFormatCount = 75;
 // for values past the table.
 uint32_t toVulkanFormat(RenderFormat format);
 // DXGI format number; all ones (DXGI_FORMAT_FORCE_UINT) for values past the table.
+// Only the tests call this: it serves Direct3D 12, which the program never uses.
 uint32_t toDXGIFormat(RenderFormat format);
 // Bytes per texel, or per 4x4 block for the block-compressed formats; 1 for UNKNOWN and
 // for values past the table.
+// Only the tests call this: it stays beside the other two format helpers.
 uint32_t RenderFormatSize(RenderFormat format);
 // True for the block-compressed formats (BC1 to BC7).
 bool RenderFormatIsBlockCompressed(RenderFormat format);

@@ -116,10 +116,6 @@ public:
     VkResult createPool(const VulkanPoolCreateInfo& info, VulkanAllocatorPool** pool);
     void destroyPool(VulkanAllocatorPool* pool);
 
-    // Statistics for tests and diagnostics.
-    uint32_t getBlockCount() const;
-    uint32_t getAllocationCount() const;
-
 private:
     VkResult allocate(const VkMemoryRequirements& requirements, bool requiresDedicated, bool prefersDedicated,
                       bool linearResource, const VulkanAllocationCreateInfo& request, VkBufferUsageFlags bufferUsage,
@@ -145,7 +141,6 @@ private:
     // [type][1] for optimal images, so the two never share a granularity page.
     std::vector<std::unique_ptr<VulkanBlockList>> defaultLists_;
     std::vector<VulkanAllocatorPool*> pools_;
-    uint32_t allocationCount_ = 0;
     mutable std::mutex mutex_;
 };
 

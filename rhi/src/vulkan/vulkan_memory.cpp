@@ -348,9 +348,6 @@ VkResult VulkanAllocator::allocate(const VkMemoryRequirements& requirements, boo
             }
         }
     }
-    if (res == VK_SUCCESS) {
-        allocationCount_++;
-    }
     return res;
 }
 
@@ -393,7 +390,6 @@ void VulkanAllocator::freeAllocation(VulkanAllocation* allocation) {
             }
         }
     }
-    allocationCount_--;
     delete allocation;
 }
 
@@ -615,23 +611,6 @@ void VulkanAllocator::destroyPool(VulkanAllocatorPool* pool) {
     }
     pools_.erase(std::remove(pools_.begin(), pools_.end(), pool), pools_.end());
     delete pool;
-}
-
-uint32_t VulkanAllocator::getBlockCount() const {
-    std::lock_guard lock(mutex_);
-    size_t count = 0;
-    for (const auto& list : defaultLists_) {
-        count += list->blocks.size();
-    }
-    for (const VulkanAllocatorPool* pool : pools_) {
-        count += pool->list.blocks.size();
-    }
-    return static_cast<uint32_t>(count);
-}
-
-uint32_t VulkanAllocator::getAllocationCount() const {
-    std::lock_guard lock(mutex_);
-    return allocationCount_;
 }
 
 }  // namespace rhi

@@ -12,6 +12,8 @@ namespace bmk::translated {
 
 // The host functions the check covers: the routines and entries of those areas, less the
 // inner entries that are reached only by jumps.
+// Only the tests call what this header declares: the kept-register check runs in the whole-game
+// test.
 std::vector<dedara::Func*> kept_register_callees();
 // True when the registering file lies in one of the checked areas.
 bool kept_register_area(std::string_view source_file);

@@ -186,8 +186,6 @@ void fire(uint8_t* rdram, ActiveTimers& active, uint32_t timer) {
 
 }  // namespace
 
-Clock& system_clock() { return time_state().system; }
-
 Clock& clock() { return *time_state().clock.load(); }
 
 void set_clock(Clock* c) {

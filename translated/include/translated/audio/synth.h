@@ -17,6 +17,8 @@ void audio_event_post(uint8_t* rdram, DedaraContext* ctx);        // 0x8003A7AC:
 void event_queue_next(uint8_t* rdram, DedaraContext* ctx);        // 0x8003A8D0: a0 queue, a1 event -> v0 delta
 void event_queue_init(uint8_t* rdram, DedaraContext* ctx);        // 0x8003A95C: a0 queue, a1 items, a2 count
 // Moves every pending item to the free list (no caller in the game; no table entry).
+// Only the tests call this: the game never flushes a whole queue; it is part of the queue's
+// interface.
 void event_queue_flush(uint8_t* rdram, uint32_t queue);
 
 // Construction and configuration.

@@ -20,6 +20,7 @@ void set_inflate_hooks(dedara::Func* on_start, dedara::Func* on_done);
 void set_rdp_buffer_hook(dedara::Func* submit);
 void set_idle_loop(IdleLoopFn idle_loop);
 // Back to the defaults (tests).
+// Only the tests call this: between cases.
 void reset();
 
 // Called by the routines.

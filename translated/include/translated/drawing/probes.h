@@ -12,6 +12,7 @@ using DlPointerEntryCheck = void (*)(uint8_t* rdram, uint32_t entry);
 
 void set_dl_pointer_entry_check(DlPointerEntryCheck check);
 // Removes the check (tests).
+// Only the tests call this: between cases.
 void reset_drawing_probes();
 
 // Invocation from the translated routines.

@@ -56,6 +56,7 @@ void seed_count_generator(bool on, uint32_t state);
 // Save states: the state word; a load stores it only while the generator is on.
 uint32_t get_count_generator_state();
 void set_count_generator_state(uint32_t state);
+// Only the tests call this: to read back the switch.
 bool count_generator_on();
 
 // Forgets the module's flags and remembered positions and turns the generator off (tests).

@@ -66,6 +66,7 @@ const char* overlay_name_for(std::string_view name);
 // Gfx Thread; v0 = 0.
 void submit_rdp_buffer(uint8_t* rdram, DedaraContext* ctx);
 // At the device-busy check of `osDpSetNextBuffer`: v0 = 0 (never busy).
+// Only the tests call this: only a resumed chain reaches the routine's own body that calls it.
 void clear_v0(uint8_t* rdram, DedaraContext* ctx);
 
 // --- stack resets ------------------------------------------------------------------------

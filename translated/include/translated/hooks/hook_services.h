@@ -52,6 +52,7 @@ void set_hook_services(const HookServices& services);
 // The installed services with every slot filled.
 const HookServices& hook_services();
 // Back to the defaults (tests).
+// Only the tests call this: the program's services stay bound for its whole run.
 void reset_hook_services();
 
 }  // namespace bmk::translated::hooks

@@ -19,6 +19,7 @@ using ControllerTableProbe = void (*)(uint8_t* rdram, DedaraContext* ctx, uint32
 void set_dl_pointer_store_probe(DlPointerStoreProbe probe);
 void set_controller_table_probe(ControllerTableProbe probe);
 // Removes both probes (tests).
+// Only the tests call this: between cases.
 void reset_probes();
 
 // Invocations from the translated routines.

@@ -145,6 +145,7 @@ public:
 
     // An operation failed (an encoding the assembler refused, a bad operand); generate()
     // then yields nothing.
+    // Only the tests call this: it serves mods, which are never loaded.
     bool failed() const;
 
     // Frames. enter() opens a frame saving S0..S(saved-1); with args_in_saved the two
@@ -189,6 +190,7 @@ public:
     // dst = the signed integer src (32 or 64 bits) as a float.
     void conv_from_int(FType type, FOperand dst, bool src64, Operand src);
     // dst = the float src as a signed integer (32 or 64 bits), truncating.
+    // Only the tests call this: it serves mods, which are never loaded.
     void conv_to_int(bool dst64, Operand dst, FType type, FOperand src);
     // F32 <-> F64.
     void conv_float(FType dst_type, FOperand dst, FOperand src);

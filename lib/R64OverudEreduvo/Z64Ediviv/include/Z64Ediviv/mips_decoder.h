@@ -294,10 +294,10 @@ OperandFormat instruction_format(InstrId id);
 std::string instruction_text(const Instruction& instr, std::string_view target_text = {});
 
 // The decoder's pseudo-instruction forms are fixed (b and negu decoded; beqz, bnez, move,
-// not and bal decoded as their base instructions), so setting them up changes nothing. The
-// runtime calls this at start through its decoder seam.
+// not and bal decoded as their base instructions), so setting them up changes nothing.
 void configure_mips_decoder();
-// Installs `configure_mips_decoder` as the runtime's decoder set-up.
+// Installs `configure_mips_decoder` as the runtime's decoder set-up. Only the tests call
+// this: with the forms fixed, the program's start has nothing to set up.
 void install_mips_decoder_setup();
 
 }  // namespace Z64Ediviv

@@ -81,6 +81,7 @@ void set_requeue_mask(const std::array<bool, kMessageSourceCount>& flags);
 void set_event_mesg(uint8_t* rdram, uint32_t kind, uint32_t mq, uint32_t msg);
 
 // Wakes a thread sleeping in the idle loop without delivering anything.
+// Only the tests call this: to wake the idle loop of a fixture by hand.
 void post_wake_message();
 
 // Tests: drop pending and waiting host messages, clear the idle flag, the requeue mask and

@@ -35,6 +35,7 @@ bool rspRunTask(uint8_t* rdram, const OSTask& task);
 // The RSP data memory, 4 KiB in host word order (byte i at offset i ^ 3), and the
 // reciprocal and inverse-square-root tables.
 uint8_t* rsp_dmem();
+// Only the tests call these two: to check the tables the RSP's start fills.
 const uint16_t* rsp_reciprocal_table();
 const uint16_t* rsp_inverse_sqrt_table();
 

@@ -108,6 +108,7 @@ uint32_t current_thread_address();
 // Host thread naming and priority levels for every runtime thread. Names are shortened
 // to what the system keeps; the full name stays readable through current_host_thread_name.
 void set_host_thread_name(const std::string& name);
+// Only the tests call this: to read back a name the system shortened.
 std::string current_host_thread_name();
 void set_host_thread_priority(uint32_t level);  // 0-4; above 4 raises "Invalid thread priority!"
 
@@ -119,6 +120,7 @@ void set_thread_name_callback(ThreadNameCallback callback);
 void start_thread_cleaner();
 void join_thread_cleaner();
 // Joins and frees every finished thread waiting for the cleaner; returns how many.
+// Only the tests call this: in the program the cleaner thread does it as threads finish.
 std::size_t clean_finished_threads();
 
 // Save-state support.

@@ -27,9 +27,9 @@ public:
     virtual void yield() = 0;
 };
 
-Clock& system_clock();
 Clock& clock();
 // Installs `c` (null: the system clock) and takes the time origin from it again.
+// Only the tests call this: with a clock they drive themselves.
 void set_clock(Clock* c);
 
 // The console's timer record in RDRAM. The two 64-bit fields are single host values.

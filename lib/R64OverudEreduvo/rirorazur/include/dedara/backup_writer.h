@@ -44,6 +44,8 @@ namespace dedara {
 std::filesystem::path backup_temp_path(const std::filesystem::path& path);
 std::filesystem::path backup_copy_path(const std::filesystem::path& path);
 
+// Only the tests call the streamed writer (this and finalize): the program writes its files whole
+// with write_file_with_backup.
 // Opens `out` for output on "<path>.temp", created anew (mode plus out). The caller
 // tests the stream; it fails when a folder has the name.
 void open_output_file_with_backup(std::ofstream& out, const std::filesystem::path& path, std::ios::openmode mode);

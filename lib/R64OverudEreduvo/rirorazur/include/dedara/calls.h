@@ -44,12 +44,14 @@ struct CallOverride {
 };
 extern std::atomic<bool> call_overrides_active;
 // The override's function at vram (whatever it stands in for), or null.
+// Only the tests call this: it serves mods, which are never loaded.
 Func* find_call_override(uint32_t vram);
 // The function standing in for `callee` at vram, or null.
 Func* call_override_for(uint32_t vram, Func* callee);
 CallOverride get_call_override(uint32_t vram);
 // A null function removes the override of that address.
 void set_call_override(uint32_t vram, Func* func, Func* only_for = nullptr);
+// Only the tests call this: it serves mods, which are never loaded.
 void clear_call_overrides();
 
 // A debug check of the console's rule that a callee gives its caller back s0-s7, gp, sp
@@ -71,6 +73,7 @@ using KeptRegisterReport = void(const KeptRegisterChange& change);
 extern std::atomic<bool> kept_register_check_active;
 // Checks the calls that reach any of `callees` (count of them). With no report a change is
 // a fatal error that names the call, the callee and the register.
+// Only the tests call these two: the kept-register check runs in the whole-game test.
 void set_kept_register_check(Func* const* callees, std::size_t count, KeptRegisterReport* report = nullptr);
 void clear_kept_register_check();
 // The checked form of a call: `func` is the host function that the call reaches.

@@ -112,6 +112,8 @@ public:
     bool save_config();
     bool load_config(const ConfigValidator& validator = {});
 
+    // Only the tests call these three: they serve mods' configuration schemas, and mods are never
+    // loaded.
     bool is_option_disabled(std::size_t index) const;
     bool is_option_hidden(std::size_t index) const;
 
@@ -139,6 +141,8 @@ private:
 std::filesystem::path get_config_folder(bool is_mod);
 // Parses the stream as JSON; false when the stream is not good or the text does not
 // parse. Closes the stream.
+// Only the tests call this and parse_json_text: configurations are read through
+// platform::read_json_file, which also bounds the file's size.
 bool read_json_file(std::ifstream& stream, nlohmann::json& out);
 
 // Deepest nesting of arrays and objects that the files read by the program may have;

@@ -37,6 +37,7 @@ std::optional<GameRecord> find_game(const std::string& game_id);
 std::vector<GameRecord> registered_games();
 
 // The current game (empty id until a game is started).
+// Only the tests call this: to stand in for the runtime's start.
 void set_current_game_id(const std::string& game_id);
 std::string get_current_game_id();
 std::optional<GameRecord> current_game();
@@ -56,6 +57,7 @@ bool is_game_started();
 // Sets the exit flag, turns a status that is still "not started" into "quit before
 // start", wakes every waiter and clears the current game id.
 void quit_game();
+// Only the tests call this: to read back what the runtime's start decided.
 int32_t get_game_status();
 // Blocks until the status is not "not started"; returns it.
 int32_t wait_for_game_status();

@@ -35,6 +35,7 @@ void* mod_heap_alloc(void* arena, uint32_t size);
 // Frees a block and merges it with free neighbours. Null does nothing; so does a pointer
 // that is not a block in use of this arena.
 void mod_heap_free(void* arena, void* block);
+// Only the tests call this: it serves mods, which are never loaded.
 ModHeapStats mod_heap_stats(const void* arena);
 
 // The dedara heap: arena from `start_vram` (rounded up to 16) to the end of the writable

@@ -54,6 +54,7 @@ struct ModSystem {
 
 // Installs the mod system; clear_mod_system removes it. Operations left empty are skipped.
 void set_mod_system(ModSystem system);
+// Only the tests call this and has_mod_system: the program installs its mod system once.
 void clear_mod_system();
 // Whether a mod system is installed.
 bool has_mod_system();
@@ -72,6 +73,7 @@ std::filesystem::path mod_config_folder_path();
 std::filesystem::path mods_file_path();
 
 // Turns off the live recompiler's decoder options; installed by the live recompiler.
+// Only the tests install a set-up (install_mips_decoder_setup): the decoder's forms are fixed.
 void set_decoder_options_reset(std::function<void()> reset);
 void reset_decoder_options();
 

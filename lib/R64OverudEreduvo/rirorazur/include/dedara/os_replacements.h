@@ -42,6 +42,7 @@ void ull_div_dedara(uint8_t* rdram, DedaraContext* ctx);
 void ll_div_dedara(uint8_t* rdram, DedaraContext* ctx);
 void ll_mul_dedara(uint8_t* rdram, DedaraContext* ctx);
 // Shifts of a0:a1 by a3 AND 63, called by name from translated code.
+// Only the tests call this: no translated routine of this game calls it by name.
 void ull_rshift_dedara(uint8_t* rdram, DedaraContext* ctx);
 void ll_lshift_dedara(uint8_t* rdram, DedaraContext* ctx);
 
@@ -57,6 +58,7 @@ struct AudioCallbacks {
 void set_audio_callbacks(const AudioCallbacks& callbacks);
 // Game start: the frequency callback with 48000, sample rate 48000.
 void audio_start();
+// Only the tests call this: to read back the rate the game set.
 uint32_t get_audio_sample_rate();
 void ai_set_frequency_dedara(uint8_t* rdram, DedaraContext* ctx);
 void ai_set_next_buffer_dedara(uint8_t* rdram, DedaraContext* ctx);
@@ -93,6 +95,7 @@ void cont_get_query_dedara(uint8_t* rdram, DedaraContext* ctx);
 void cont_get_read_data_dedara(uint8_t* rdram, DedaraContext* ctx);
 
 // The answer of a Controller Pak request that has nothing to do.
+// Only the tests call this: the replacements that answer 0 return it themselves.
 int32_t pak_status_zero();
 
 // Forgets the callbacks, the controller count and the sample rate (tests only).

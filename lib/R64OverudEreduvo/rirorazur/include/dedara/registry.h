@@ -31,6 +31,7 @@ void register_section_function(const RegisteredFunction& f);
 std::vector<FuncEntry> build_function_list(uint32_t section, uint32_t ram, uint32_t size);
 
 // Canonical name of the routine registered at vram in `section`, or null.
+// Only the tests call these two: to name and list the registered routines.
 const char* registered_function_name(uint32_t section, uint32_t vram);
 std::vector<RegisteredFunction> registered_functions();
 

@@ -78,6 +78,7 @@ const SectionTableEntry* get_code_section(std::size_t position);
 // index. Its place stays fixed once the sections are registered.
 const int32_t* section_address_table();
 // Current N64 address of the section in slot `index` of the section-address array.
+// Only the tests call this: to read back a section's load address.
 int32_t get_section_address(std::size_t index);
 
 // Export registries for mod linking.
@@ -92,6 +93,7 @@ std::size_t get_num_base_events();
 // Patch sections and patch data: this game has none, so these answer empty.
 int32_t get_patch_section_ram(std::size_t patch);
 int32_t get_patch_section_rom(std::size_t patch);
+// Only the tests call this: the game has no patch sections, so nothing asks for their functions.
 Func* get_patch_function(std::size_t patch, std::size_t func_index);
 bool find_patch_func_entry(std::size_t patch, uint32_t offset, FuncEntry& out);
 std::pair<const RelocEntry*, std::size_t> get_patch_section_relocs(std::size_t patch);

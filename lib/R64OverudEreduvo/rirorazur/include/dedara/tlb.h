@@ -36,6 +36,7 @@ std::vector<TlbSnapshotRecord> tlb_snapshot();
 void tlb_restore(const std::vector<TlbSnapshotRecord>& records);
 
 // Copy of entry i (under the lock), for diagnostics and tests.
+// Only the tests call this: to read back an entry.
 TlbEntry tlb_entry(uint32_t index);
 // Back to program-start state, log counter included (tests only).
 void tlb_reset_for_tests();

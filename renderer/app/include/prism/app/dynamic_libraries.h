@@ -18,6 +18,8 @@ struct DynamicLibrary {
 };
 
 // "dxil.dll" then "dxcompiler.dll", both required.
+// Only the tests call what this header declares: the libraries are Direct3D 12's, which the program
+// never uses.
 const std::vector<DynamicLibrary>& dynamicLibraryTable();
 
 // Capacity, in path units, of the buffer the program's path is read into; a path of this

@@ -72,6 +72,7 @@ private:
 struct TransformDecomposition {
     TransformDecomposition() = default;
     // Decomposes `matrix`; `valid` tells whether that worked.
+    // Only the tests call this: to build and check transforms.
     explicit TransformDecomposition(const float4x4& matrix);
 
     float4 rotation;     // unit quaternion (x, y, z, w)
@@ -102,6 +103,8 @@ bool isViewProjection(const float4x4& m);
 // split gives NaN, view = identity and projection = the product.
 void splitViewProjection(const float4x4& m, float4x4& view, float4x4& projection);
 
+// Only the tests call upperLeft3x3, normalizeRows3x3, trace3x3, translationMatrix and the
+// rotations: to build and check transforms.
 float3x4 upperLeft3x3(const float4x4& m);
 float3x4 normalizeRows3x3(const float3x4& rows);
 float trace3x3(const float4x4& m);

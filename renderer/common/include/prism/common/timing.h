@@ -16,6 +16,7 @@ public:
 };
 
 // Installs a time source for the whole process; null restores the system's.
+// Only the tests call this: with a time source they drive themselves.
 void setTimeSource(TimeSource* source);
 
 // The steady (monotonic) clock in nanoseconds.

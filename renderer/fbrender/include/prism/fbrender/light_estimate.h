@@ -29,6 +29,8 @@ struct LightEstimate {
     void reset();
     // Light `index` of the RSP state; a point light (console byte 3 non-zero) is ignored
     // when `skipPointLights` is set.
+    // Only the tests call these two: the frame flush estimates from a projection's light list, and
+    // only when estimation is switched on, which nothing does.
     void addDirectional(const RspState& rsp, uint32_t index, bool skipPointLights);
     void addAmbient(const RspState& rsp, uint32_t index);
     // The same from a light record in the RSP's host word order.

@@ -171,6 +171,7 @@ public:
     void setExtendedAddressing(bool value) { extendedAddressing = value ? 1 : 0; }
     void setTexcoordInterpolationParams(int16_t a, int16_t b);
 
+    // Only the tests call this: it serves the developer tools, which the program never opens.
     static const char* flushReasonText(uint32_t reason);
 
     // The configuration records through the services, their defaults when none is wired.

@@ -37,6 +37,8 @@ struct VIRegisters {
     // 0 x 0 when the registers describe no picture (a zero width or scale included).
     VISize framebufferSize() const;
     float gamma() const { return (words[kStatus] & 8) != 0 ? 1.0f / 2.2f : 1.0f; }
+    // Only the tests call these two: the present step places the picture by the crop and view
+    // rectangles.
     float horizontalScale() const;
     float verticalScale() const;
     float horizontalOffset() const { return float((words[kXScale] >> 16) & 0xFFF) / 1024.0f; }

@@ -148,6 +148,7 @@ public:
     void selectMicrocode(uint32_t textAddress, uint32_t dataAddress, bool taskStart);
     void runDisplayList(uint32_t address, uint8_t* first);
     // The list at an RDRAM address.
+    // Only the tests call this: the application passes the host pointer it already has.
     void runDisplayList(uint32_t address);
     void runRdpCommands(uint32_t address, const uint8_t* begin, const uint8_t* end);
 

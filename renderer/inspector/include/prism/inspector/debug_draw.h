@@ -216,6 +216,7 @@ private:
 
 // The process-wide current context (the one static instance unless changed).
 DebugDrawContext* currentDebugDrawContext();
+// Only the tests call this: it serves the developer tools, which the program never opens.
 void setCurrentDebugDrawContext(DebugDrawContext* context);
 
 }  // namespace Prism

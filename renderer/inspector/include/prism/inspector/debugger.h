@@ -41,10 +41,8 @@ using VIRegisterWords = std::array<uint32_t, 14>;
 // Call colours (RGBA8, red in the top byte).
 struct DebuggerColors {
     static uint32_t hover();
-    static uint32_t grey();        // no transform group; a call without tiles
-    static uint32_t noneNative();  // native samplers: none of the call's tiles
-    static uint32_t someNative();
-    static uint32_t allNative();
+    // Only the tests call grey(): it serves the developer tools, which the program never opens.
+    static uint32_t grey();  // no transform group; a call without tiles
 };
 
 // What the texture hash panel needs: the texture cache and its three popups' names.

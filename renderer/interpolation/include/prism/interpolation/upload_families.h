@@ -91,6 +91,8 @@ struct WorkloadUploadFamilies {
     WorkloadUploadFamily3 world;
     WorkloadUploadFamily4 viewProj;
 
+    // Only the tests and benchmarks call this and run: the workload queue holds the four families
+    // itself.
     void create(rhi::RenderDevice* device);
     // Prepares and submits, in this order, the view-projection family when the picture is
     // widened, the previous state was matched or a free camera is on; the world family when

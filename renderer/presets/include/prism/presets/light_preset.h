@@ -36,6 +36,7 @@ static_assert(sizeof(LightDescription) == sizeof(ProjectionPointLight));
 
 // The frame light-list record of a light, and back.
 ProjectionPointLight toFrameLight(const LightDescription& light);
+// Only the tests call this: it serves the developer tools, which the program never opens.
 LightDescription fromFrameLight(const ProjectionPointLight& light);
 
 // A light description from a "description" object (keys missing: reading defaults), and the

@@ -118,11 +118,14 @@ struct SharedResources {
     // so the game side may write it.
     void markConfigApplied();
     // The game side's question: may the configuration file be written?
+    // Only the tests call this: to read back a request.
     bool saveIsRequested();
     // A copy of the presentable framebuffer list, taken under renderTargetMutex so it never
     // overlaps a rewrite.
+    // Only the tests call this: to read back the list.
     std::vector<uint32_t> copyWorkloadAddressList();
     // The active pacing record, copied under its mutex.
+    // Only the tests call this: to read back the pacing.
     PresentPacing currentPacing();
 
     // Present thread: takes hold of the newest record of a workload up to `workloadId` (the

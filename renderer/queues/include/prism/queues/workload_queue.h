@@ -231,6 +231,7 @@ public:
     void waitForWorkloadId(uint64_t id, const std::atomic<bool>* callerRunning = nullptr);
     // Wakes every waitForWorkloadId so it re-checks its stop flags.
     void wakeProcessedIdWaiters();
+    // Only the tests call this: to wait for a given workload.
     uint64_t lastProcessedId();
     // The present queue is going away: the thread stops asking it for present ids. Returns
     // once no call into it is in progress (its own stop has released them).

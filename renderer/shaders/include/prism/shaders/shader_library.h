@@ -73,6 +73,7 @@ struct ShaderLibrary {
         PipelineEntry ShaderLibrary::*entry;
     };
     // Every entry with its name, in declaration order.
+    // Only the tests call this: to check every entry's name.
     static const std::array<EntryName, kEntryCount>& entryNames();
 
     // Creates nothing. The destructor releases the entries from the last to the first, then

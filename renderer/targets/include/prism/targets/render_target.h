@@ -105,6 +105,7 @@ void computeScaledDimensions(uint32_t width, uint32_t height, const float scale[
 
 // Replaces scale[0] so that width x scale[0] rounds to an even pixel count, and returns the
 // scale so changed.
+// Only the tests call this: to check the rounding by itself.
 std::array<float, 4> roundScaleToEvenWidth(uint32_t width, std::array<float, 4>& scale);
 
 }  // namespace Prism

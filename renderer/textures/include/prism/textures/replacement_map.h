@@ -36,6 +36,7 @@ struct ReplacementDirectory {
 };
 
 // The pool limit for a device: two thirds of its dedicated video memory, at least 512 MiB.
+// Only the tests call this: it serves the developer tools, which the program never opens.
 uint64_t replacementPoolLimitFor(uint64_t dedicatedVideoMemory);
 
 struct ReplacementMap {
@@ -82,6 +83,7 @@ struct ReplacementMap {
     // True for a registered streamed texture (one that holds and releases count).
     bool isStreamed(const Texture* texture) const;
     // Hold count of a streamed texture; 0 for anything else.
+    // Only the tests call this: it serves the developer tools, which the program never opens.
     uint32_t holdCount(const Texture* texture) const;
     void addReference(Texture* texture);
     void removeReference(Texture* texture);

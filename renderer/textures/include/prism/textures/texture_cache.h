@@ -82,6 +82,7 @@ bool saveReplacementDatabaseFile(const std::filesystem::path& folder, const Repl
 constexpr uint32_t kMaxDecodedTextureSize = 16384;
 
 // The stream thread count for a hardware thread count: a quarter when above 3, else 1.
+// Only the tests call this: it serves the developer tools, which the program never opens.
 uint32_t streamThreadCountFor(uint32_t hardwareThreads);
 
 // The decode shader's constants for an upload.
@@ -144,11 +145,13 @@ public:
     void addReplacementCheck(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const RDPTile& loadTile,
                              const std::vector<uint8_t>& bytes, bool decodeTMEM,
                              std::vector<ReplacementResolvedPath>& checks, uint64_t onlyHash);
+    // Only the tests call this: it serves the developer tools, which the program never opens.
     bool hasReplacement(uint64_t hash);
     // Saves the editable pack's database; false when there is none or the save failed.
     bool saveReplacementDatabase();
     // The renderer's own folder: its "prism.json" is the renderer's configuration, so it is
     // never loaded or saved as a pack.
+    // Only the tests call this: it serves the developer tools, which the program never opens.
     void setRendererUserFolder(const std::filesystem::path& folder);
 
     // The replacement pool.

@@ -28,6 +28,7 @@ std::array<float, 4> unpackRGBA8(uint32_t word);
 // fraction above one half rounds up, an exact half down.
 uint32_t packRGBA8(const std::array<float, 4>& color);
 // The N64 16-bit depth in the low 16 bits as 0..1.
+// Only the tests call this: it serves the developer tools, which the program never opens.
 float decodeDepth16(uint32_t word);
 
 }  // namespace Prism

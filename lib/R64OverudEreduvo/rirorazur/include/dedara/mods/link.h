@@ -55,6 +55,7 @@ void restore_replaced_functions(ModManager& manager);
 // argument is the import index << 32 | the mod index. Ends the program.
 [[noreturn]] void unmet_dependency_handler(uint8_t* rdram, DedaraContext* ctx, uint64_t argument);
 // The manager that unmet_dependency_handler asks for names (the program's own by default).
+// Only the tests call this: it serves mods, which are never loaded.
 void set_unmet_dependency_manager(ModManager* manager);
 
 // --- hook regeneration inputs -------------------------------------------------------------

@@ -105,6 +105,7 @@ public:
     void set_mods_json_path(const std::filesystem::path& path);
     void set_mod_config_folder(const std::filesystem::path& path);
     std::filesystem::path mods_json_path() const;
+    // Only the tests call this: it serves mods, which are never loaded.
     std::filesystem::path mod_config_folder() const;
     // Stores the game mode of the game being started and asks for the mod list file to be
     // written.
@@ -118,6 +119,7 @@ public:
     // Reads the mod list file and applies its order and enabled mods to the opened mods.
     void apply_stored_mod_config();
     // Asks the save thread to write a mod's configuration file.
+    // Only the tests call this: it serves mods, which are never loaded.
     void request_mod_config_save(const std::string& mod_id);
 
     // Queries. Those by mod index need an opened mod's index unless said otherwise.
@@ -136,6 +138,7 @@ public:
     // Copies, under the opened-mods lock.
     std::set<std::string> enabled_mod_ids_copy() const;
     std::set<std::string> auto_enabled_mod_ids_copy() const;
+    // Only the tests call this: it serves mods, which are never loaded.
     std::vector<std::string> mod_order_ids() const;
 
     // Sends the end request to the save thread and waits for it; the thread first writes

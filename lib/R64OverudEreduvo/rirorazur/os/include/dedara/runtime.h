@@ -95,7 +95,4 @@ bool run_game_entry(uint8_t* rdram, DedaraContext* ctx);
 // The body of the Game Start Thread.
 void game_start_thread(uint8_t* rdram, n64os::WindowHandle window);
 
-// Tests: forget the exit semaphore's count and the installed runtime link.
-void reset_runtime_for_tests();
-
 }  // namespace dedara

@@ -237,10 +237,4 @@ void runtime_start(const RuntimeConfiguration& config) {
     join_save_writer();
 }
 
-void reset_runtime_for_tests() {
-    while (exit_semaphore().tryWait()) {
-    }
-    n64os::set_runtime_link(n64os::RuntimeLink{});
-}
-
 }  // namespace dedara
