@@ -75,7 +75,8 @@ bool write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
     if (g_capture.folder_fd < 0) {
         g_capture.folder_fd = platform::open_folder(g_capture.folder, why);
         if (g_capture.folder_fd < 0) {
-            std::fprintf(stderr, "[bmk] capture: can't write %s: the capture folder %s\n", path.c_str(), why.c_str());
+            std::fprintf(stderr, "[bmk] capture: can't write %s: the capture folder %s %s\n", path.c_str(),
+                         g_capture.folder.c_str(), why.c_str());
             return false;
         }
     }
