@@ -378,9 +378,10 @@ TEST_F(StepRunnerTest, LoadAndDumpRam) {
     EXPECT_EQ(byte(0x80000000), image[0]);  // the earlier pair stays copied
     run("LOAD_RAM image.bin 0 800001\n");
     EXPECT_NE(vis(1).find("): bad range 0-800001\n"), std::string::npos);
-    run("LOAD_RAM image.bin 20 24 30 3g\n");
-    EXPECT_NE(vis(1).find("): bad range 30-3g\n"), std::string::npos);
-    EXPECT_EQ(byte(0x80000030), 0);
+    run("LOAD_RAM image.bin 20 24 30 34g\n");
+    EXPECT_NE(vis(1).find("): bad range 30-34g\n"), std::string::npos);
+    EXPECT_EQ(byte(0x80000020), image[0x20]);
+    EXPECT_EQ(byte(0x80000030), 0);  // 34g used to be read as 34
 }
 
 // A dump that could not be written whole fails its step with the reason, and leaves no part
