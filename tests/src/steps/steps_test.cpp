@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -866,14 +867,18 @@ int first_control_line(const std::string& text) {
 
 // Seeded damage with NUL and other control bytes: a script reads whole only when it holds
 // none, no step ever carries one, and a refusal names the first line that holds one (or
-// an earlier fault).
+// an earlier fault). A longer run by hand: BMK_STEPS_MUTATION_ROUNDS (and
+// BMK_STEPS_MUTATION_SEED for another sequence), best under AddressSanitizer.
 TEST(StepScriptTest, ControlBytesAnywhereAreRefusedAtTheirLine) {
     const std::string script =
         "WAIT 2\nREPEAT 3\nPRESS 1>A+B 4\r\nHOLD 2>START\nEND\nDUMP_RAM ../../escaped/../cap/x\n"
         "WRITE_RAM 80002000 8 0x7F\nSCREENSHOT s\t# note\nEXIT 0\n";
-    testkit::ByteMutator mutator(0x6374726c62797431ull);
+    const char* rounds_text = std::getenv("BMK_STEPS_MUTATION_ROUNDS");
+    const char* seed_text = std::getenv("BMK_STEPS_MUTATION_SEED");
+    const int rounds = rounds_text ? std::atoi(rounds_text) : 2000;
+    testkit::ByteMutator mutator(seed_text ? std::strtoull(seed_text, nullptr, 0) : 0x6374726c62797431ull);
     int refused = 0;
-    for (int run = 0; run < 2000; ++run) {
+    for (int run = 0; run < rounds; ++run) {
         std::vector<uint8_t> bytes(script.begin(), script.end());
         if (run % 2 == 1) bytes = mutator.mutate(std::move(bytes));
         bytes = with_control_bytes(mutator, std::move(bytes));
@@ -897,7 +902,7 @@ TEST(StepScriptTest, ControlBytesAnywhereAreRefusedAtTheirLine) {
             EXPECT_LT(earlier, line) << p.error;
         }
     }
-    EXPECT_GT(refused, 1000);
+    EXPECT_GT(refused, rounds / 2);
 }
 
 // Seeded damage to a script that the runner then runs for a few VIs: each either reads
