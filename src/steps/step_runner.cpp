@@ -1,6 +1,5 @@
 #include "steps/step_runner.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
