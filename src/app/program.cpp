@@ -300,6 +300,7 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
 
     // 22. End.
     config::save_window_config();
+    steps::end_step_script();
     end_process(steps::steps_exit_code());
 }
 

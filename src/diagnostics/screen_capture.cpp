@@ -12,9 +12,12 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/environment.h"
 #include "diagnostics/frame_road.h"
 #include "diagnostics/game_clock.h"
+#include "platform/folder_file.h"
 
 namespace bmk::diagnostics {
 namespace {
@@ -31,6 +34,7 @@ struct CaptureState {
     std::mutex mutex;  // the list, the folder, the source and changes of the next time
     std::vector<CaptureItem> items;
     std::filesystem::path folder = ".";
+    int folder_fd = -1;  // the folder, opened by the first capture and kept
     CaptureSource* source = nullptr;
     std::atomic<double> next_time{kNever};
     std::atomic<bool> request_pending{false};
@@ -57,11 +61,29 @@ bool label_is_file_name(const std::string& label) {
     return label.find('/') == std::string::npos && label != "." && label != "..";
 }
 
-bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+void close_folder_locked() {
+    if (g_capture.folder_fd >= 0) ::close(g_capture.folder_fd);
+    g_capture.folder_fd = -1;
+}
+
+// Writes the picture as `name` in the capture folder, never through a link and never into
+// a FIFO or device put at the name: the file is written whole under a temporary name first,
+// so a failed one leaves no part of a picture behind.
+bool write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = (g_capture.folder / name).string();
+    std::string why;
+    if (g_capture.folder_fd < 0) {
+        g_capture.folder_fd = platform::open_folder(g_capture.folder, why);
+        if (g_capture.folder_fd < 0) {
+            std::fprintf(stderr, "[bmk] capture: can't write %s: the capture folder %s %s\n", path.c_str(),
+                         g_capture.folder.c_str(), why.c_str());
+            return false;
+        }
+    }
+    if (platform::write_file_in_folder(g_capture.folder_fd, {name}, bytes.data(), bytes.size(), why)) return true;
+    std::fprintf(stderr, "[bmk] capture: can't write %s: %s%s\n", path.c_str(), why.rfind("is ", 0) == 0 ? "it " : "",
+                 why.c_str());
+    return false;
 }
 
 // One capture of the window into the capture folder; false when it failed.
@@ -78,7 +100,7 @@ bool capture_to_file(SDL_Window* window, const std::string& label) {
         image.rgb.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3) {
         return false;
     }
-    return write_file(g_capture.folder / (label + ".bmp"), encode_bmp(image));
+    return write_file(label + ".bmp", encode_bmp(image));
 }
 
 void update_next_time_locked() {
@@ -129,6 +151,7 @@ void set_capture_source(CaptureSource* source) {
 void init_capture_schedule() {
     std::lock_guard lock(g_capture.mutex);
     if (auto dir = env_switch("BMK_CAPTURE_DIR")) {
+        close_folder_locked();
         g_capture.folder = *dir;
         std::error_code ignored;
         std::filesystem::create_directories(g_capture.folder, ignored);
@@ -244,6 +267,7 @@ void reset_screen_capture_for_tests() {
     std::lock_guard lock(g_capture.mutex);
     g_capture.items.clear();
     g_capture.folder = ".";
+    close_folder_locked();
     g_capture.source = nullptr;
     g_capture.next_time.store(kNever);
     g_capture.request_pending.store(false);

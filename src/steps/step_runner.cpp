@@ -1,18 +1,25 @@
 #include "steps/step_runner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
 #include "app/environment.h"
 #include "dedara/rdram.h"
 #include "input/ports.h"
+#include "platform/folder_file.h"
 #include "platform/input_file.h"
 #include "savestate/requests.h"
 
@@ -44,6 +51,9 @@ struct Runner {
     std::vector<StepRecord> steps;
     std::atomic<bool> loaded{false};
     std::filesystem::path capture_folder{"."};
+    // The capture folder, opened on the first DUMP_RAM and kept: labels are written
+    // relative to it. VI Thread only.
+    int capture_fd = -1;
     // VI Thread only.
     std::size_t next = 0;
     uint64_t vi = 0;
@@ -71,9 +81,37 @@ Runner& runner() {
 
 // --- numbers and RAM -------------------------------------------------------------------
 
-uint32_t hex(const std::string& s) { return static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 16)); }
-uint64_t prefixed(const std::string& s) { return std::strtoull(s.c_str(), nullptr, 0); }
-long decimal(const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); }
+// Numbers are read whole: trailing text (80l00000, 0x1234567g) used to be dropped, and the
+// step went on with the digits before it.
+
+// An address or range bound: hexadecimal, with or without 0x, of 32 bits.
+std::optional<uint32_t> hex(const std::string& s) {
+    if (s.empty() || !std::isxdigit(static_cast<unsigned char>(s[0]))) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, 16);
+    if (errno == ERANGE || end != s.c_str() + s.size() || v > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
+
+// A value, in prefixed notation (a leading minus counts down from the largest number).
+std::optional<uint64_t> prefixed(const std::string& s) {
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+    if (errno == ERANGE || end != s.c_str() + s.size()) return std::nullopt;
+    return v;
+}
+
+// A width: 0 when the text is no decimal number, which no width check lets pass.
+long decimal(const std::string& s) {
+    const std::optional<uint64_t> v = read_count(s, 10, 64);
+    return v ? static_cast<long>(*v) : 0;
+}
+
+std::string not_an_address(const std::string& text) { return "address " + text + " is not a hexadecimal number"; }
+std::string not_a_value(const std::string& text) { return "value " + text + " is not a number"; }
 
 bool width_ok(uint32_t address, long width) {
     if (width != 8 && width != 16 && width != 32) return false;
@@ -110,7 +148,11 @@ std::filesystem::path resolve(const std::string& text) {
 // path elsewhere or through a link; the folder itself is no file in it either. (Labels used
 // to be taken as they came, so DUMP_RAM ../../x wrote x.bin two folders above the capture
 // folder, and DUMP_RAM /some/file overwrote /some/file.bin.)
-std::optional<std::filesystem::path> in_capture_folder(const std::string& name) {
+//
+// What it gives is the file's names below the folder, with every link in the way resolved
+// as the check saw it; the file is then written through those names from the folder's
+// descriptor, never following a link, so what was checked is what is written.
+std::optional<std::vector<std::string>> in_capture_folder(const std::string& name) {
     namespace fs = std::filesystem;
     const fs::path& folder = runner().capture_folder;
     const fs::path p(name);
@@ -140,7 +182,24 @@ std::optional<std::filesystem::path> in_capture_folder(const std::string& name) 
     const std::vector<fs::path> outer = elements(real_folder);
     const std::vector<fs::path> inner = elements(real);
     if (inner.size() <= outer.size() || !std::equal(outer.begin(), outer.end(), inner.begin())) return std::nullopt;
-    return path;
+    std::vector<std::string> below;
+    for (std::size_t i = outer.size(); i < inner.size(); ++i) below.push_back(inner[i].string());
+    return below;
+}
+
+// A label longer than a file name or a path may be (the check above could not even look
+// at it, and used to call it outside the folder): its reason, or "".
+std::string label_too_long(const std::string& label, const char* suffix) {
+    const std::string name = label + suffix;
+    std::size_t element = 0;
+    std::size_t longest = 0;
+    for (const char c : name) {
+        element = c == '/' ? 0 : element + 1;
+        longest = std::max(longest, element);
+    }
+    if (longest <= platform::kMaxFileNameBytes && name.size() < PATH_MAX) return "";
+    return "the label is too long (" + std::to_string(label.size()) + " bytes; a file name holds at most " +
+           std::to_string(platform::kMaxFileNameBytes) + " with \"" + suffix + "\")";
 }
 
 std::string outside_capture_folder(const std::string& name) {
@@ -236,17 +295,20 @@ Outcome await_request(const StepRecord& s) {
 Outcome wait_ram(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     const auto& ops = s.operands;
     if (ops.size() < 4) return fail(s, "usage: WAIT_RAM <addr> <8|16|32> <==|!=|&> <value> [timeout]");
-    const uint32_t address = hex(ops[0]);
+    const std::optional<uint32_t> address = hex(ops[0]);
+    if (!address) return fail(s, not_an_address(ops[0]));
     const long width = decimal(ops[1]);
-    if (!width_ok(address, width)) return fail(s, "bad address or width");
-    const uint32_t value = static_cast<uint32_t>(prefixed(ops[3]));
+    if (!width_ok(*address, width)) return fail(s, "bad address or width");
+    const std::optional<uint64_t> value = prefixed(ops[3]);
+    if (!value) return fail(s, not_a_value(ops[3]));
     const std::optional<uint64_t> timeout =
         ops.size() > 4 ? read_count(ops[4], 0, UINT64_MAX) : std::optional<uint64_t>{kDefaultWaitRamTimeout};
     if (!timeout) return fail(s, count_out_of_range(ops[4], UINT64_MAX));
     Runner& r = runner();
     if (r.wait_ram_begin == 0) r.wait_ram_begin = vi;
-    const uint32_t current = read_ram(rdram, address, width);
-    const bool holds = ops[2] == "==" ? current == value : ops[2] == "!=" ? current != value : (current & value) != 0;
+    const uint32_t current = read_ram(rdram, *address, width);
+    const auto v = static_cast<uint32_t>(*value);
+    const bool holds = ops[2] == "==" ? current == v : ops[2] == "!=" ? current != v : (current & v) != 0;
     if (holds) {
         log_step(s, vi);
         r.wait_ram_begin = 0;
@@ -278,19 +340,36 @@ Outcome load_ram(const StepRecord& s, uint8_t* rdram) {
     }
     if (image.empty()) return fail(s, "can't read an 8 MB dump from " + path.string());
     for (std::size_t i = 1; i + 1 < ops.size(); i += 2) {
-        const uint32_t start = hex(ops[i]) & kPhysicalMask;
-        const uint32_t end = hex(ops[i + 1]) & kPhysicalMask;
+        const std::optional<uint32_t> start_text = hex(ops[i]);
+        const std::optional<uint32_t> end_text = hex(ops[i + 1]);
+        if (!start_text || !end_text) return fail(s, "bad range " + ops[i] + "-" + ops[i + 1]);
+        const uint32_t start = *start_text & kPhysicalMask;
+        const uint32_t end = *end_text & kPhysicalMask;
         if (start > kRamSize || end > kRamSize || end < start) return fail(s, "bad range " + ops[i] + "-" + ops[i + 1]);
         dedara::rdram_write_bytes(rdram, ram_address(start), image.data() + start, end - start);
     }
     return Outcome::Done;
 }
 
-void dump_ram(uint8_t* rdram, const std::filesystem::path& path) {
+// Writes RDRAM to the file at `names` below the capture folder; false with `why` set when
+// the file could not be written whole (write errors used to be ignored, and the run ended
+// with a success).
+bool dump_ram(uint8_t* rdram, const std::vector<std::string>& names, std::string& why) {
+    Runner& r = runner();
+    if (r.capture_fd < 0) {
+        std::string reason;
+        r.capture_fd = platform::open_folder(r.capture_folder, reason);
+        if (r.capture_fd < 0) {
+            why = "the capture folder " + r.capture_folder.string() + " " + reason;
+            return false;
+        }
+    }
     std::vector<uint8_t> image(kRamSize);
     dedara::rdram_read_bytes(rdram, ram_address(0), image.data(), kRamSize);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), kRamSize);
+    std::string reason;
+    if (platform::write_file_in_folder(r.capture_fd, names, image.data(), image.size(), reason)) return true;
+    why = reason.rfind("is ", 0) == 0 ? "it " + reason : reason;
+    return false;
 }
 
 Outcome hold(const StepRecord& s, uint64_t until) {
@@ -324,11 +403,15 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
             }
             SaveCondition condition;
             if (ops.size() == 4) {
-                condition.address = hex(ops[1]);
+                const std::optional<uint32_t> address = hex(ops[1]);
+                if (!address) return fail(s, not_an_address(ops[1]));
+                condition.address = *address;
                 const long width = decimal(ops[2]);
                 if (!width_ok(condition.address, width)) return fail(s, "bad address or width");
                 condition.width = static_cast<uint32_t>(width);
-                condition.value = static_cast<uint32_t>(prefixed(ops[3]));
+                const std::optional<uint64_t> value = prefixed(ops[3]);
+                if (!value) return fail(s, not_a_value(ops[3]));
+                condition.value = static_cast<uint32_t>(*value);
             }
             log_step(s, vi);
             r.request_counter = savestate::save_state_last_result().counter;
@@ -351,18 +434,25 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
 
     log_step(s, vi);
     if (c == "WRITE_RAM") {
-        if (ops.size() != 3 || !width_ok(hex(ops[0]), decimal(ops[1]))) {
-            return fail(s, "usage: WRITE_RAM <addr> <8|16|32> <value>");
-        }
-        write_ram(rdram, hex(ops[0]), decimal(ops[1]), static_cast<uint32_t>(prefixed(ops[2])));
+        if (ops.size() != 3) return fail(s, "usage: WRITE_RAM <addr> <8|16|32> <value>");
+        const std::optional<uint32_t> address = hex(ops[0]);
+        if (!address) return fail(s, not_an_address(ops[0]));
+        if (!width_ok(*address, decimal(ops[1]))) return fail(s, "usage: WRITE_RAM <addr> <8|16|32> <value>");
+        const std::optional<uint64_t> value = prefixed(ops[2]);
+        if (!value) return fail(s, not_a_value(ops[2]));
+        write_ram(rdram, *address, decimal(ops[1]), static_cast<uint32_t>(*value));
         return Outcome::Done;
     }
     if (c == "LOAD_RAM") return load_ram(s, rdram);
     if (c == "DUMP_RAM") {
         if (ops.size() != 1) return fail(s, "usage: DUMP_RAM <label>");
-        const std::optional<std::filesystem::path> path = in_capture_folder(ops[0] + ".bin");
-        if (!path) return fail(s, outside_capture_folder(ops[0]));
-        dump_ram(rdram, *path);
+        if (const std::string reason = label_too_long(ops[0], ".bin"); !reason.empty()) return fail(s, reason);
+        const std::optional<std::vector<std::string>> names = in_capture_folder(ops[0] + ".bin");
+        if (!names) return fail(s, outside_capture_folder(ops[0]));
+        std::string why;
+        if (!dump_ram(rdram, *names, why)) {
+            return fail(s, "can't write " + (r.capture_folder / (ops[0] + ".bin")).string() + ": " + why);
+        }
         return Outcome::Done;
     }
     if (c == "HOLD") return hold(s, 0);
@@ -379,6 +469,7 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     }
     if (c == "SCREENSHOT") {
         if (ops.size() != 1) return fail(s, "usage: SCREENSHOT <label>");
+        if (const std::string reason = label_too_long(ops[0], ".bmp"); !reason.empty()) return fail(s, reason);
         if (!in_capture_folder(ops[0] + ".bmp")) return fail(s, outside_capture_folder(ops[0]));
         if (ScreenshotRequestFn request = r.screenshot.load()) {
             // The main thread takes the picture later; a failed one fails the script then
@@ -401,6 +492,8 @@ void clear_runner(Runner& r) {
     r.steps.clear();
     r.loaded.store(false);
     r.capture_folder = ".";
+    if (r.capture_fd >= 0) ::close(r.capture_fd);
+    r.capture_fd = -1;
     r.next = 0;
     r.vi = 0;
     r.wait_end = 0;
@@ -423,17 +516,19 @@ void load_step_script() {
     if (!script) return;
     Runner& r = runner();
     if (auto capture = env_switch("BMK_CAPTURE_DIR")) r.capture_folder = *capture;
-    // Only a regular file: a FIFO would hold the start until something writes to it.
-    const std::string reason = platform::special_file_reason(*script);
-    std::ifstream in;
-    if (reason.empty()) in.open(*script);
-    if (!reason.empty() || !in) {
-        if (reason.empty()) std::fprintf(stderr, "[bmk] steps: can't read %s\n", script->c_str());
+    // Only a regular file (a FIFO would hold the start until something writes to it), and
+    // one of a script's size.
+    std::string text;
+    std::string reason;
+    const platform::InputFileRead read = platform::read_regular_file(*script, kMaxScriptBytes, text, reason);
+    if (read != platform::InputFileRead::Read) {
+        if (read == platform::InputFileRead::Missing) std::fprintf(stderr, "[bmk] steps: can't read %s\n", script->c_str());
         else std::fprintf(stderr, "[bmk] steps: can't read %s: it %s\n", script->c_str(), reason.c_str());
         r.exit_code.store(kFailedExitCode);
         r.finished.store(true);
         return;
     }
+    std::istringstream in(text);
     ParsedScript parsed = parse_step_script(in);
     r.steps = std::move(parsed.steps);
     r.loaded.store(!r.steps.empty());
@@ -484,6 +579,14 @@ void apply_step_input(int port, uint16_t& buttons, float& x, float& y) {
         if (h.x_set) x = h.x;
         if (h.y_set) y = h.y;
     }
+}
+
+void end_step_script() {
+    Runner& r = runner();
+    if (r.steps.empty() || r.finished.load()) return;
+    // The step that was waiting: the next one, or the last when only its WAIT was left.
+    const StepRecord& s = r.steps[std::min(r.next, r.steps.size() - 1)];
+    fail_line(s.line, s.command, "still waiting when the run ended");
 }
 
 bool steps_loaded() { return runner().loaded.load(); }

@@ -18,6 +18,10 @@ void load_step_script();
 void run_steps_for_vi();
 // The controller reader, for each port it reads: adds the scripted buttons and stick.
 void apply_step_input(int port, uint16_t& buttons, float& x, float& y);
+// The end of the run (the game's threads have stopped): a script that has not finished is
+// still waiting for its step, and that step fails; a run that reached its frame limit
+// used to end with a success.
+void end_step_script();
 // True when the step list is not empty.
 bool steps_loaded();
 void set_steps_rdram(uint8_t* rdram);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -26,6 +27,46 @@ std::string line_error(int line, const std::string& what) {
     return "[bmk] steps: line " + std::to_string(line) + ": " + what + "\n";
 }
 
+// The first control byte of a line (tab is white space), or -1. A NUL would cut the
+// names built from the line where the system reads them, past the checks made on the
+// whole text.
+int control_byte(const std::string& text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return c;
+    }
+    return -1;
+}
+
+// What the steps hold: their number, their operands and the bytes of their words.
+struct Size {
+    std::size_t steps = 0;
+    std::size_t operands = 0;
+    std::size_t text = 0;
+
+    void add(const StepRecord& s) {
+        ++steps;
+        operands += s.operands.size();
+        text += s.command.size();
+        for (const std::string& op : s.operands) text += op.size();
+    }
+};
+
+// What is beyond the limits when `extra` is added `times` times, or "".
+std::string too_large(const Size& now, const Size& extra, uint64_t times) {
+    const auto over = [times](std::size_t have, std::size_t more, std::size_t max) {
+        return more != 0 && (times > (max - have) / more);
+    };
+    if (over(now.steps, extra.steps, kMaxSteps)) return "too many steps";
+    if (over(now.operands, extra.operands, kMaxOperands)) {
+        return "too many operands (more than " + std::to_string(kMaxOperands) + ")";
+    }
+    if (over(now.text, extra.text, kMaxTextBytes)) {
+        return "too much text (more than " + std::to_string(kMaxTextBytes >> 20) + " MiB)";
+    }
+    return "";
+}
+
 }  // namespace
 
 std::optional<uint64_t> read_count(const std::string& text, int base, uint64_t max) {
@@ -43,8 +84,18 @@ ParsedScript parse_step_script(std::istream& in) {
     std::vector<RepeatFrame> stack;
     std::string text;
     int line = 0;
+    Size size;
     while (std::getline(in, text)) {
         ++line;
+        // A Windows line end is a line end.
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (const int c = control_byte(text); c >= 0) {
+            char what[64];
+            std::snprintf(what, sizeof what, "holds a control byte (0x%02X)", static_cast<unsigned>(c));
+            out.ok = false;
+            out.error = line_error(line, what);
+            return out;
+        }
         if (const auto hash = text.find('#'); hash != std::string::npos) text.resize(hash);
         std::istringstream words(text);
         StepRecord step;
@@ -83,22 +134,30 @@ ParsedScript parse_step_script(std::istream& in) {
             stack.pop_back();
             const std::size_t block = out.steps.size() - frame.start;
             const uint64_t copies = frame.count > 1 ? static_cast<uint64_t>(frame.count) - 1 : 0;
-            if (copies != 0 && block != 0 && out.steps.size() + copies * block > kMaxSteps) {
+            Size block_size;
+            for (std::size_t i = frame.start; i < out.steps.size(); ++i) block_size.add(out.steps[i]);
+            if (const std::string over = too_large(size, block_size, copies); !over.empty()) {
                 out.ok = false;
-                out.error = line_error(line, "REPEAT makes too many steps");
+                out.error = line_error(line, "REPEAT makes " + over);
                 return out;
             }
             out.steps.reserve(out.steps.size() + copies * block);  // no reallocation while copying
             for (uint64_t c = 0; c < copies; ++c) {
                 for (std::size_t i = 0; i < block; ++i) out.steps.push_back(out.steps[frame.start + i]);
             }
+            size.steps += copies * block_size.steps;
+            size.operands += copies * block_size.operands;
+            size.text += copies * block_size.text;
             continue;
         }
-        if (out.steps.size() >= kMaxSteps) {
+        Size one;
+        one.add(step);
+        if (const std::string over = too_large(size, one, 1); !over.empty()) {
             out.ok = false;
-            out.error = line_error(line, "too many steps");
+            out.error = line_error(line, over);
             return out;
         }
+        size.add(step);
         out.steps.push_back(std::move(step));
     }
     if (!stack.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Reading a step script: one command per line, "#" starts a comment, REPEAT n ... END
 // blocks are expanded into a flat list of steps that keep their source line numbers. A
-// REPEAT count or an EXIT status out of its range fails the script at its line.
+// REPEAT count or an EXIT status out of its range, a control byte (any but tab) or a script
+// that would expand past the limits below fails the script at its line.
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -19,8 +20,13 @@ struct StepRecord {
     bool operator==(const StepRecord&) const = default;
 };
 
-// The most steps an expanded script may hold.
+// What an expanded script may hold at most: steps, operands of all steps together, and
+// bytes of their words. A few lines of REPEAT can ask for far more than memory holds.
 inline constexpr std::size_t kMaxSteps = 1'000'000;
+inline constexpr std::size_t kMaxOperands = 2'000'000;
+inline constexpr std::size_t kMaxTextBytes = std::size_t{32} << 20;
+// The largest script file read.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{1} << 20;
 
 struct ParsedScript {
     std::vector<StepRecord> steps;  // the steps read so far, even when reading failed

@@ -401,31 +401,53 @@ TEST_F(ProgramTest, LoadStateErrorsAreSaidOnce) {
 
 // A step script's status is the process's: a status past eight bits is refused when the
 // script is read (EXIT 256 used to end the process with 0), and a step that would write
-// outside the capture folder fails the run as other failed steps do.
+// outside the capture folder fails the run as other failed steps do. So do a NUL in a line
+// (it cut the checked label short, and the dump escaped the folder), a FIFO at a dump's name
+// (it held the program for good), a number with trailing text, a label too long for a file
+// name, and a script still waiting when the frame limit ends the run.
 TEST_F(ProgramTest, AStepScriptEndsTheProcessWithItsStatus) {
+    using namespace std::string_literals;
     const fs::path captures = data_ / "captures" / "run";
     fs::create_directories(captures);
+    ASSERT_EQ(::mkfifo((captures / "fifo.bin").c_str(), 0600), 0);
     struct Case {
         std::string script;
         int status;
         std::string line;
+        const char* frames = "3600";
     };
     const Case cases[] = {
         {"WAIT 2\nEXIT 256\n", 3, "[bmk] steps: line 2: exit code 256 is not a number from 0 to 255\n"},
         {"DUMP_RAM ../../escaped\nEXIT 0\n", 3,
          "[bmk] step FAIL line 1 (DUMP_RAM): ../../escaped is outside the capture folder " + captures.string() + "\n"},
         {"WAIT 2\nEXIT 7\n", 7, "[bmk] steps finished (exit code 7), quitting\n"},
+        {"WAIT 2\nDUMP_RAM ../../escaped\0/../cap/inner/x\nEXIT 0\n"s, 3,
+         "[bmk] steps: line 2: holds a control byte (0x00)\n"},
+        {"WAIT 2\nDUMP_RAM fifo\nEXIT 0\n", 3,
+         "[bmk] step FAIL line 2 (DUMP_RAM): can't write " + (captures / "fifo.bin").string() + ": it is a FIFO\n"},
+        {"WRITE_RAM 80l00000 32 1\nEXIT 0\n", 3,
+         "[bmk] step FAIL line 1 (WRITE_RAM): address 80l00000 is not a hexadecimal number\n"},
+        {"DUMP_RAM " + std::string(4500, 'x') + "\nEXIT 0\n", 3,
+         "[bmk] step FAIL line 1 (DUMP_RAM): the label is too long (4500 bytes; a file name holds at most 255 with "
+         "\".bin\")\n"},
+        {"WAIT 100000\n", 3, "[bmk] step FAIL line 1 (WAIT): still waiting when the run ended\n", "30"},
     };
     for (const Case& c : cases) {
         const fs::path script = dir_ / "steps.txt";
-        std::ofstream(script) << c.script;
-        const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "3600", rom_.string()},
+        std::ofstream(script, std::ios::binary) << c.script;
+        const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", c.frames, rom_.string()},
                                 {{"BMK_STEPS", script.string()}, {"BMK_CAPTURE_DIR", captures.string()}});
-        EXPECT_EQ(r.status, c.status) << c.script << e2e::outline(r) << r.output;
-        EXPECT_THAT(r.output, HasSubstr(c.line)) << c.script;
-        EXPECT_THAT(r.output, testing::Not(HasSubstr("smoke:"))) << c.script;  // not the frame limit
+        const std::string shown = c.script.substr(0, 40);
+        EXPECT_EQ(r.status, c.status) << shown << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.line)) << shown;
+        // Not the frame limit, but where the script waited for it.
+        EXPECT_EQ(r.output.find("smoke:") != std::string::npos, std::string(c.frames) != "3600") << shown;
     }
     EXPECT_FALSE(fs::exists(data_ / "escaped.bin"));
+    EXPECT_FALSE(fs::exists(data_ / "escaped"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(captures)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"fifo.bin"});
 }
 
 TEST_F(ProgramTest, AnInteractiveRunWaitsOnTheLauncher) {

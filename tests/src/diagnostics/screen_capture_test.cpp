@@ -2,6 +2,11 @@
 // hand-over between the VI Thread and the main thread.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -216,6 +221,64 @@ TEST_F(ScreenCaptureTest, FailedCaptures) {
     }
     std::filesystem::create_directory(dir.path() / "sub");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "sub"));
+}
+
+// Whatever stands at a picture's name that is no plain file is never opened: a FIFO (which
+// used to hold the main thread in its open for good), a link (followed to its target), a
+// folder. A picture that cannot be written whole leaves no part of it behind, an earlier
+// picture of that name stays as it was, and a capture folder that is no folder fails each.
+TEST_F(ScreenCaptureTest, APictureIsWrittenWholeOrNotAtAll) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir.path() / "shots";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(folder / "folder.bmp");
+    ASSERT_EQ(::mkfifo((folder / "fifo.bmp").c_str(), 0600), 0);
+    std::ofstream(outside) << "kept";
+    fs::create_symlink(outside, folder / "link.bmp");
+    std::ofstream(folder / "old.bmp") << "an earlier picture";
+    set_env("BMK_CAPTURE_DIR", folder.string());
+    set_capture_source(&source);
+    init("1:fifo,1:link,1:folder");
+    diagtest::g_game_time = 1.0;
+    EXPECT_EQ(tick(window), "[bmk] capture: can't write " + (folder / "fifo.bmp").string() +
+                                ": it is a FIFO\n[bmk] capture: fifo at 1.00s (game frame 0) FAILED\n"
+                                "[bmk] capture: can't write " + (folder / "link.bmp").string() +
+                                ": it is a link\n[bmk] capture: link at 1.00s (game frame 0) FAILED\n"
+                                "[bmk] capture: can't write " + (folder / "folder.bmp").string() +
+                                ": it is a folder\n[bmk] capture: folder at 1.00s (game frame 0) FAILED\n");
+    EXPECT_EQ(diagtest::read_file(outside), "kept");
+
+    // Under a file size limit smaller than the picture (a larger one here: the limit holds for
+    // the test's own log too).
+    reset_screen_capture_for_tests();
+    source.image = CapturedImage{64, 48, std::vector<uint8_t>(64 * 48 * 3, 9)};
+    set_capture_source(&source);
+    init("1:old");
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string log = tick(window);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(log, "[bmk] capture: can't write " + (folder / "old.bmp").string() +
+                       ": File too large\n[bmk] capture: old at 1.00s (game frame 0) FAILED\n");
+    EXPECT_EQ(diagtest::read_file(folder / "old.bmp"), "an earlier picture");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.bmp", "folder.bmp", "link.bmp", "old.bmp"}));
+
+    // A capture folder that is a file.
+    reset_screen_capture_for_tests();
+    set_env("BMK_CAPTURE_DIR", outside.string());
+    set_capture_source(&source);
+    init("1:x");
+    EXPECT_EQ(tick(window), "[bmk] capture: can't write " + (outside / "x.bmp").string() + ": the capture folder " +
+                                outside.string() + " is no folder\n[bmk] capture: x at 1.00s (game frame 0) FAILED\n");
+    EXPECT_EQ(diagtest::read_file(outside), "kept");
 }
 
 TEST_F(ScreenCaptureTest, RenderOnlyNearCapturesAtSpeedFour) {

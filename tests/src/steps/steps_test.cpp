@@ -1,11 +1,15 @@
 // Step scripts: reading, expansion and the runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +118,65 @@ TEST(StepScriptTest, CountsAndStatusesOutOfRangeFailAtTheirLine) {
     EXPECT_EQ(parse("REPEAT 2147483647\nWAIT 1\nEND\n").error, "[bmk] steps: line 3: REPEAT makes too many steps\n");
 }
 
+// A line holding a NUL or another control byte (tab aside) is refused with its line: a NUL
+// cut the label the runner checked from the name the system opened. A Windows line end is
+// a line end, and bytes of UTF-8 text are text.
+TEST(StepScriptTest, ControlBytesFailAtTheirLine) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string script;
+        const char* error;  // "" = read whole
+    };
+    const Case cases[] = {
+        {"WAIT 1\nDUMP_RAM ../../escaped\0/../cap/inner/x\n"s, "[bmk] steps: line 2: holds a control byte (0x00)\n"},
+        {"WAIT 1 # a note\0\n"s, "[bmk] steps: line 1: holds a control byte (0x00)\n"},
+        {"WAIT 1\n\nSCREENSHOT a\x01\n", "[bmk] steps: line 3: holds a control byte (0x01)\n"},
+        {"SCREENSHOT \x1b[2Jx\n", "[bmk] steps: line 1: holds a control byte (0x1B)\n"},
+        {"SCREENSHOT a\x7f\n", "[bmk] steps: line 1: holds a control byte (0x7F)\n"},
+        {"WAIT 1\rEXIT 0\n", "[bmk] steps: line 1: holds a control byte (0x0D)\n"},
+        {"WAIT 1\r\r\n", "[bmk] steps: line 1: holds a control byte (0x0D)\n"},
+        {"WAIT\t1\r\nSCREENSHOT caf\xc3\xa9\r\nEXIT 0", ""},
+    };
+    for (const Case& c : cases) {
+        const ParsedScript p = parse(c.script);
+        EXPECT_EQ(p.ok, *c.error == 0) << testing::PrintToString(c.script);
+        EXPECT_EQ(p.error, c.error) << testing::PrintToString(c.script);
+    }
+    const ParsedScript p = parse("WAIT\t1\r\nSCREENSHOT caf\xc3\xa9\r\n");
+    ASSERT_EQ(p.steps.size(), 2u);
+    EXPECT_EQ(p.steps[0], (StepRecord{1, "WAIT", {"1"}}));
+    EXPECT_EQ(p.steps[1], (StepRecord{2, "SCREENSHOT", {"caf\xc3\xa9"}}));
+}
+
+// What a script expands to is bounded in steps, in operands and in text, and refused at the
+// END that would pass a bound, before anything is copied: REPEAT 999999 around one line of
+// 100,000 operands used to grow to gigabytes and end in bad_alloc.
+TEST(StepScriptTest, ExpansionPastItsBoundsFailsAtItsLine) {
+    std::string wide = "RELEASE";
+    for (int i = 0; i < 100000; ++i) wide += " x";
+    const std::string long_word(1000, 'w');
+    struct Case {
+        std::string script;
+        const char* error;  // "" = read whole
+    };
+    const Case cases[] = {
+        {"WAIT 1\nREPEAT 999999\n" + wide + "\nEND\n",
+         "[bmk] steps: line 4: REPEAT makes too many operands (more than 2000000)\n"},
+        {"REPEAT 20\n" + wide + "\nEND\n", ""},  // 2,000,000 operands at most
+        {"REPEAT 21\n" + wide + "\nEND\n", "[bmk] steps: line 3: REPEAT makes too many operands (more than 2000000)\n"},
+        {"REPEAT 40000\nWAIT " + long_word + "\nEND\n",
+         "[bmk] steps: line 3: REPEAT makes too much text (more than 32 MiB)\n"},
+        // 1,000,000 steps at most: the last line is one too many.
+        {"REPEAT 1000\nREPEAT 1000\nWAIT 1\nEND\nEND\nWAIT 1\n", "[bmk] steps: line 6: too many steps\n"},
+        {"REPEAT 1001\nREPEAT 1000\nWAIT 1\nEND\nEND\n", "[bmk] steps: line 5: REPEAT makes too many steps\n"},
+    };
+    for (const Case& c : cases) {
+        const ParsedScript p = parse(c.script);
+        EXPECT_EQ(p.error, c.error) << c.script.substr(0, 40);
+        EXPECT_LE(p.steps.size(), kMaxSteps);
+    }
+}
+
 // --- runner ----------------------------------------------------------------------------
 
 class StepRunnerTest : public testkit::RdramTest {
@@ -219,6 +282,19 @@ TEST_F(StepRunnerTest, UsageAndArgumentErrors) {
         {"HOLD A+\n", "bad input spec"},
         {"HOLD X=left\n", "bad input spec"},
         {"JUMP\n", "unknown step"},
+        // Numbers are read whole: 80l00000 used to write at 0x80000080, 0x1234567g to write
+        // 0x01234567.
+        {"WRITE_RAM 80l00000 32 1\n", "address 80l00000 is not a hexadecimal number"},
+        {"WRITE_RAM 180000000 8 1\n", "address 180000000 is not a hexadecimal number"},
+        {"WRITE_RAM -80000000 8 1\n", "address -80000000 is not a hexadecimal number"},
+        {"WRITE_RAM 80000000 32 0x1234567g\n", "value 0x1234567g is not a number"},
+        {"WRITE_RAM 80000000 8 99999999999999999999\n", "value 99999999999999999999 is not a number"},
+        {"WRITE_RAM 80000000 16x 1\n", "usage: WRITE_RAM <addr> <8|16|32> <value>"},
+        {"WAIT_RAM 8000000z 8 == 0\n", "address 8000000z is not a hexadecimal number"},
+        {"WAIT_RAM 80000000 8x == 0\n", "bad address or width"},
+        {"WAIT_RAM 80000000 8 == 0q\n", "value 0q is not a number"},
+        {"SAVE_STATE a 8000001z 8 0\n", "address 8000001z is not a hexadecimal number"},
+        {"SAVE_STATE a 80000010 8 3x\n", "value 3x is not a number"},
     };
     for (const Case& c : cases) {
         run(c.script);
@@ -228,7 +304,9 @@ TEST_F(StepRunnerTest, UsageAndArgumentErrors) {
             << c.script << log;
         EXPECT_TRUE(steps_finished());
         EXPECT_EQ(steps_exit_code(), 3);
+        EXPECT_EQ(savestate::pending_request_kind(), savestate::RequestKind::None) << c.script;
     }
+    for (uint32_t a = 0x80000000u; a < 0x80000100u; ++a) EXPECT_EQ(byte(a), 0) << std::hex << a;
 }
 
 TEST_F(StepRunnerTest, WaitRamHoldsOrTimesOut) {
@@ -301,6 +379,97 @@ TEST_F(StepRunnerTest, LoadAndDumpRam) {
     EXPECT_EQ(byte(0x80000000), image[0]);  // the earlier pair stays copied
     run("LOAD_RAM image.bin 0 800001\n");
     EXPECT_NE(vis(1).find("): bad range 0-800001\n"), std::string::npos);
+    run("LOAD_RAM image.bin 20 24 30 34g\n");
+    EXPECT_NE(vis(1).find("): bad range 30-34g\n"), std::string::npos);
+    EXPECT_EQ(byte(0x80000020), image[0x20]);
+    EXPECT_EQ(byte(0x80000030), 0);  // 34g used to be read as 34
+}
+
+// A dump that could not be written whole fails its step with the reason, and leaves no part
+// of a file: a folder or FIFO at the name (the FIFO used to hold the VI Thread in its open
+// for good), a link there, a missing subfolder, a capture folder that is a file, a file size
+// limit (the dump used to be cut at the limit), a label longer than a file name.
+TEST_F(StepRunnerTest, ADumpThatCannotBeWrittenFailsItsStep) {
+    namespace fs = std::filesystem;
+    const fs::path capture = dir / "capture";
+    fs::create_directories(capture / "folder.bin");
+    fs::create_directories(capture / "sub");
+    ASSERT_EQ(::mkfifo((capture / "fifo.bin").c_str(), 0600), 0);
+    std::ofstream(dir / "plain") << "a file";
+    const std::string long_label(4500, 'x');
+    struct Case {
+        std::string label;
+        fs::path folder;
+        std::string failure;
+        rlim_t size_limit = RLIM_INFINITY;
+    };
+    const Case cases[] = {
+        {"folder", capture, "can't write " + (capture / "folder.bin").string() + ": it is a folder"},
+        {"fifo", capture, "can't write " + (capture / "fifo.bin").string() + ": it is a FIFO"},
+        {"none/x", capture, "can't write " + (capture / "none/x.bin").string() + ": No such file or directory"},
+        {"x", dir / "plain", "can't write " + (dir / "plain" / "x.bin").string() + ": the capture folder " +
+                                 (dir / "plain").string() + " is no folder"},
+        {"x", dir / "absent", "can't write " + (dir / "absent" / "x.bin").string() + ": the capture folder " +
+                                  (dir / "absent").string() + " cannot be opened (No such file or directory)"},
+        {"big", capture, "can't write " + (capture / "big.bin").string() + ": File too large", 2048000},
+        {long_label, capture, "the label is too long (4500 bytes; a file name holds at most 255 with \".bin\")"},
+        {std::string(252, 'y'), capture, "the label is too long (252 bytes; a file name holds at most 255 with \".bin\")"},
+    };
+    for (const Case& c : cases) {
+        set_steps_for_tests(parse("DUMP_RAM " + c.label + "\nWRITE_RAM 80000000 8 1\n").steps, c.folder);
+        set_steps_rdram(rdram_);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = std::min(c.size_limit, old.rlim_max);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const std::string log = vis(2);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(log, "[bmk] step vi=1 t=0.00 line 1: DUMP_RAM " + c.label + "\n[bmk] step FAIL line 1 (DUMP_RAM): " +
+                           c.failure + "\n")
+            << c.label.substr(0, 20);
+        EXPECT_EQ(steps_exit_code(), 3);
+        EXPECT_EQ(byte(0x80000000), 0);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(capture)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"fifo.bin", "folder.bin", "sub"}));
+    EXPECT_TRUE(fs::is_empty(capture / "sub"));
+    EXPECT_TRUE(fs::is_empty(capture / "folder.bin"));
+
+    // The longest label that makes a file name is written.
+    set_steps_for_tests(parse("DUMP_RAM " + std::string(251, 'y') + "\n").steps, capture);
+    set_steps_rdram(rdram_);
+    EXPECT_EQ(vis(2).find("FAIL"), std::string::npos);
+    EXPECT_EQ(fs::file_size(capture / (std::string(251, 'y') + ".bin")), 0x800000u);
+}
+
+// The capture folder is opened once and every label is written from it: a folder put at its
+// name afterwards, or a link to elsewhere, receives nothing.
+TEST_F(StepRunnerTest, DumpsGoToTheCaptureFolderOpenedFirst) {
+    namespace fs = std::filesystem;
+    const fs::path capture = dir / "capture";
+    const fs::path moved = dir / "moved";
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(capture);
+    fs::create_directories(elsewhere);
+    dedara::sb(rdram_, static_cast<int32_t>(0x80000010u), 0x42);
+    set_steps_for_tests(parse("DUMP_RAM first\nWAIT 2\nDUMP_RAM second\n").steps, capture);
+    set_steps_rdram(rdram_);
+    vis(1);
+    ASSERT_TRUE(fs::exists(capture / "first.bin"));
+    fs::rename(capture, moved);
+    fs::create_directory_symlink(elsewhere, capture);
+    const std::string log = vis(3);
+    EXPECT_EQ(log.find("FAIL"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    std::ifstream in(moved / "second.bin", std::ios::binary);
+    const std::string second((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(second.size(), 0x800000u);
+    EXPECT_EQ(second[0x10], 0x42);
 }
 
 TEST_F(StepRunnerTest, ExitEndsWithItsCode) {
@@ -528,7 +697,65 @@ TEST_F(StepRunnerTest, NothingRunsWithoutRdram) {
     EXPECT_EQ(byte(0x80000000), 0);
 }
 
+// A run that ends while its script still waits (the frame limit came first) fails the step
+// that was waiting, with its line; a finished or failed script keeps its status, and a
+// script without steps has nothing to wait for.
+TEST_F(StepRunnerTest, AScriptStillWaitingWhenTheRunEndsFails) {
+    struct Case {
+        const char* script;
+        int vis;
+        const char* log;
+        int code;
+    };
+    const Case cases[] = {
+        {"WAIT 100000\n", 3, "[bmk] step FAIL line 1 (WAIT): still waiting when the run ended\n", 3},
+        {"WAIT 1\nWAIT_RAM 80000000 8 == 1 100000\nEXIT 0\n", 3,
+         "[bmk] step FAIL line 2 (WAIT_RAM): still waiting when the run ended\n", 3},
+        {"SAVE_STATE a.bmkstate 80000010 8 3\nEXIT 0\n", 3,
+         "[bmk] step FAIL line 1 (SAVE_STATE): still waiting when the run ended\n", 3},
+        {"PRESS A\nWAIT 1\nEXIT 7\n", 5, "", 7},
+        {"WRITE_RAM 80000000 8 1\n", 3, "", 0},
+        {"JUMP\n", 1, "", 3},
+        {"# no steps\n", 3, "", 0},
+    };
+    for (const Case& c : cases) {
+        savestate::reset_save_state_requests_for_tests();
+        run(c.script);
+        vis(c.vis);
+        testing::internal::CaptureStderr();
+        end_step_script();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log) << c.script;
+        EXPECT_EQ(steps_exit_code(), c.code) << c.script;
+    }
+}
+
 class LoadStepScriptTest : public StepRunnerTest {};
+
+// A script is a small text: a file past 1 MiB is refused before it is read.
+TEST_F(LoadStepScriptTest, AScriptFileLargerThanOneMebibyteIsRefused) {
+    const std::string line = "# " + std::string(1021, '-') + "\n";  // 1 KiB
+    std::string text;
+    for (int i = 0; i < 1024; ++i) text += line;
+    std::ofstream(dir / "full.steps", std::ios::binary) << text;
+    std::ofstream(dir / "over.steps", std::ios::binary) << text << "\n";
+    {
+        bmk::ScopedEnvironment env({{"BMK_STEPS", (dir / "full.steps").string()}});
+        testing::internal::CaptureStderr();
+        load_step_script();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] steps: 0 from " + (dir / "full.steps").string() + "\n");
+    }
+    EXPECT_FALSE(steps_finished());
+    reset_steps_for_tests();
+    {
+        bmk::ScopedEnvironment env({{"BMK_STEPS", (dir / "over.steps").string()}});
+        testing::internal::CaptureStderr();
+        load_step_script();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[bmk] steps: can't read " + (dir / "over.steps").string() + ": it is larger than 1 MiB\n");
+    }
+    EXPECT_TRUE(steps_finished());
+    EXPECT_EQ(steps_exit_code(), 3);
+}
 
 TEST_F(LoadStepScriptTest, ReadsTheScriptNamedByTheSwitch) {
     std::ofstream(dir / "run.steps") << "WAIT 1\nREPEAT 2\nPRESS A\nEND\nEXIT 4\n";
@@ -610,6 +837,74 @@ TEST(StepScriptTest, DamagedScriptsReadOrFailWithALine) {
     EXPECT_GT(read, 0);
 }
 
+// Puts one to three control bytes (NUL among them) at seeded places of `bytes`.
+std::vector<uint8_t> with_control_bytes(testkit::ByteMutator& mutator, std::vector<uint8_t> bytes) {
+    static constexpr uint8_t kControl[] = {0x00, 0x00, 0x01, 0x08, 0x0B, 0x0C, 0x0D, 0x1B, 0x1F, 0x7F};
+    const std::size_t count = 1 + mutator.below(3);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto at = static_cast<std::ptrdiff_t>(mutator.below(bytes.size() + 1));
+        bytes.insert(bytes.begin() + at, kControl[mutator.below(std::size(kControl))]);
+    }
+    return bytes;
+}
+
+// The line of the first control byte in a script (a CR right before a line end aside), as
+// a reader must find it; 0 for none.
+int first_control_line(const std::string& text) {
+    int line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++line;
+        } else if (c == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) {
+            continue;
+        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            return line;
+        }
+    }
+    return 0;
+}
+
+// Seeded damage with NUL and other control bytes: a script reads whole only when it holds
+// none, no step ever carries one, and a refusal names the first line that holds one (or
+// an earlier fault). A longer run by hand: BMK_STEPS_MUTATION_ROUNDS (and
+// BMK_STEPS_MUTATION_SEED for another sequence), best under AddressSanitizer.
+TEST(StepScriptTest, ControlBytesAnywhereAreRefusedAtTheirLine) {
+    const std::string script =
+        "WAIT 2\nREPEAT 3\nPRESS 1>A+B 4\r\nHOLD 2>START\nEND\nDUMP_RAM ../../escaped/../cap/x\n"
+        "WRITE_RAM 80002000 8 0x7F\nSCREENSHOT s\t# note\nEXIT 0\n";
+    const char* rounds_text = std::getenv("BMK_STEPS_MUTATION_ROUNDS");
+    const char* seed_text = std::getenv("BMK_STEPS_MUTATION_SEED");
+    const int rounds = rounds_text ? std::atoi(rounds_text) : 2000;
+    testkit::ByteMutator mutator(seed_text ? std::strtoull(seed_text, nullptr, 0) : 0x6374726c62797431ull);
+    int refused = 0;
+    for (int run = 0; run < rounds; ++run) {
+        std::vector<uint8_t> bytes(script.begin(), script.end());
+        if (run % 2 == 1) bytes = mutator.mutate(std::move(bytes));
+        bytes = with_control_bytes(mutator, std::move(bytes));
+        const std::string text(bytes.begin(), bytes.end());
+        const int line = first_control_line(text);
+        const ParsedScript p = parse(text);
+        for (const StepRecord& s : p.steps) {
+            EXPECT_EQ(first_control_line(s.command), 0) << testing::PrintToString(text);
+            for (const std::string& op : s.operands) EXPECT_EQ(first_control_line(op), 0) << testing::PrintToString(text);
+        }
+        if (line == 0) continue;
+        ASSERT_FALSE(p.ok) << testing::PrintToString(text);
+        int at = 0;
+        if (p.error.find(": holds a control byte (0x") != std::string::npos) {
+            ++refused;
+            ASSERT_EQ(std::sscanf(p.error.c_str(), "[bmk] steps: line %d:", &at), 1) << p.error;
+            EXPECT_EQ(at, line) << testing::PrintToString(text);
+        } else {
+            int earlier = 0;
+            ASSERT_EQ(std::sscanf(p.error.c_str(), "[bmk] steps: line %d:", &earlier), 1) << p.error;
+            EXPECT_LT(earlier, line) << p.error;
+        }
+    }
+    EXPECT_GT(refused, rounds / 2);
+}
+
 // Seeded damage to a script that the runner then runs for a few VIs: each either reads
 // and runs, failing at most with one step's line, or fails to read with one line; nothing
 // lands outside the capture folder.
@@ -629,7 +924,8 @@ TEST_F(StepRunnerTest, DamagedScriptsRunOrFailWithALine) {
     testkit::ByteMutator mutator(0x7374657072756e31ull);
     int ran = 0;
     for (int round = 0; round < 600; ++round) {
-        const std::vector<uint8_t> bytes = mutator.mutate(std::vector<uint8_t>(script.begin(), script.end()));
+        std::vector<uint8_t> bytes = mutator.mutate(std::vector<uint8_t>(script.begin(), script.end()));
+        if (round % 3 == 2) bytes = with_control_bytes(mutator, std::move(bytes));
         const std::string text(bytes.begin(), bytes.end());
         ParsedScript p = parse(text);
         if (!p.ok) {

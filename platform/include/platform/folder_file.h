@@ -1,0 +1,31 @@
+#pragma once
+// Files written into a folder the program holds open (the capture folder): each file is
+// reached from the folder's descriptor through subfolders that are no links, written whole
+// under a temporary name and renamed into place, so the name that was checked is the file
+// that is written, and a link, FIFO or device put at the name is never opened.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The longest name of one file or folder, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// Opens a folder for the files written into it (links to it followed): the descriptor
+// (close-on-exec), or -1 with `why` set to "is no folder" or "cannot be opened (<system
+// reason>)".
+int open_folder(const std::filesystem::path& path, std::string& why);
+
+// Writes `size` bytes as the file at `names` (subfolders, then the file's name, each one
+// name) inside the folder `folder_fd`. No subfolder is followed when it is a link; an
+// existing file of that name that is no regular file is refused ("is a link", "is a FIFO",
+// "is a folder", "is a device", "is a socket"), other failures give the system's reason
+// ("No such file or directory", "File too large", ...). The bytes go to a new temporary
+// file beside it (".bmk-write-" and six letters or digits), which takes the name only once
+// it is whole; on failure it is removed and the file of that name is as it was.
+bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, const void* data, std::size_t size,
+                          std::string& why);
+
+}  // namespace platform

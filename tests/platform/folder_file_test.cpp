@@ -1,0 +1,102 @@
+// Files written from a folder's descriptor: never through a link, never into a FIFO, whole
+// or not at all.
+#include "platform/folder_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/bmk-folder-file-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir_ = name;
+        fs::create_directories(dir_ / "folder" / "sub");
+        fs::create_directories(dir_ / "elsewhere");
+        std::string why;
+        fd_ = platform::open_folder(dir_ / "folder", why);
+        ASSERT_GE(fd_, 0) << why;
+    }
+    void TearDown() override {
+        if (fd_ >= 0) ::close(fd_);
+        fs::remove_all(dir_);
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> names(const fs::path& p) const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(p)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool write(const std::vector<std::string>& at, const std::string& bytes, std::string& why) const {
+        return platform::write_file_in_folder(fd_, at, bytes.data(), bytes.size(), why);
+    }
+    fs::path dir_;
+    int fd_ = -1;
+};
+
+TEST_F(FolderFileTest, WritesAndReplacesWholeFiles) {
+    std::string why;
+    ASSERT_TRUE(write({"a.bin"}, "first", why)) << why;
+    ASSERT_TRUE(write({"a.bin"}, "second", why)) << why;
+    ASSERT_TRUE(write({"sub", "b.bin"}, "deep", why)) << why;
+    EXPECT_EQ(read(dir_ / "folder" / "a.bin"), "second");
+    EXPECT_EQ(read(dir_ / "folder" / "sub" / "b.bin"), "deep");
+    EXPECT_EQ(names(dir_ / "folder"), (std::vector<std::string>{"a.bin", "sub"}));
+}
+
+// A link at the name or on the way, or anything else that is no file, is refused and stays
+// as it was; nothing is left beside it.
+TEST_F(FolderFileTest, RefusesWhatIsNoPlainFileAndFollowsNoLink) {
+    const fs::path folder = dir_ / "folder";
+    std::ofstream(dir_ / "elsewhere" / "target") << "kept";
+    fs::create_symlink(dir_ / "elsewhere" / "target", folder / "link.bin");
+    fs::create_directory_symlink(dir_ / "elsewhere", folder / "out");
+    fs::create_directory_symlink(folder / "sub", folder / "inner");
+    ASSERT_EQ(::mkfifo((folder / "fifo.bin").c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> at;
+        const char* why;
+    } cases[] = {
+        {{"link.bin"}, "is a link"},
+        {{"out", "x.bin"}, "out is a link"},
+        {{"inner", "x.bin"}, "inner is a link"},
+        {{"fifo.bin"}, "is a FIFO"},
+        {{"sub"}, "is a folder"},
+        {{"none", "x.bin"}, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(write(c.at, "bytes", why)) << c.at.back();
+        EXPECT_EQ(why, c.why) << c.at.back();
+    }
+    EXPECT_EQ(read(dir_ / "elsewhere" / "target"), "kept");
+    EXPECT_EQ(names(dir_ / "elsewhere"), std::vector<std::string>{"target"});
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"fifo.bin", "inner", "link.bin", "out", "sub"}));
+    EXPECT_TRUE(fs::is_empty(folder / "sub"));
+}
+
+TEST_F(FolderFileTest, OpensOnlyFolders) {
+    std::ofstream(dir_ / "file") << "x";
+    std::string why;
+    EXPECT_EQ(platform::open_folder(dir_ / "file", why), -1);
+    EXPECT_EQ(why, "is no folder");
+    EXPECT_EQ(platform::open_folder(dir_ / "none", why), -1);
+    EXPECT_EQ(why, "cannot be opened (No such file or directory)");
+}
+
+}  // namespace
