@@ -426,14 +426,24 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
              EXPECT_NE(rsp().vertexWorkloadIndex[6], 0u);
              EXPECT_EQ(rsp().vertexTestZIndex, rsp().vertexWorkloadIndex[6]);
          }},
+        // A draw call's test mode takes effect when the next draw call starts: the second
+        // begin closes the end's draw call.
+        {"11: ends the depth test that 10 began",
+         {{6, 0}, {0x6400000B, 0}, {0x6400000A, 6}},
+         10,
+         [&] { EXPECT_EQ(state->vertexTestZActive, 0); }},
+        // Groups 1, 2, 3 pushed, two popped, 4 and 5 pushed, then 0x12 pops all but the base.
         {"13: pops count w1[7:0] model groups",
          {{0xFF, 0},
           {0x6400000C, 1}, {1, 0}, {0x6400000C, 2}, {1, 0}, {0x6400000C, 3}, {1, 0},
-          {0x6400000D, 0x102}},
+          {0x6400000D, 2},
+          {0x6400000C, 4}, {1, 0}, {0x6400000C, 5}, {1, 0},
+          {0x6400000D, 0x12}},
          13,
          [&] {
-             EXPECT_EQ(rsp().modelMatrixGroupIndex, 2);
+             EXPECT_EQ(rsp().modelMatrixGroupIndex, 1);
              EXPECT_EQ(rsp().modelMatrixGroupStack[1].id, 1u);
+             EXPECT_EQ(rsp().modelMatrixGroupStack[2].id, 4u);
          }},
         {"43: frame scale w1[15:0] / 1024", {{0x0600, 0}}, 43,
          [&] { EXPECT_FLOAT_EQ(state->extendedScale, 1.5f); }},
