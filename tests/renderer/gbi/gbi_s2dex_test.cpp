@@ -464,6 +464,23 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
          }},
         {"47: bit 0 set turns near clipping on", {{1, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 0); }},
         {"47: bit 0 clear turns it off", {{0, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 1); }},
+        // Last, as it loads a modelview too. Group 7 open to edits (EDIT, w0 bit 19), a
+        // modelview loaded without a push from kMatrix (6 XOR 4) and a vertex that records
+        // both; 19 then rewrites that recorded group's flag and modes in place.
+        {"19: edits the recorded group of the matrices loaded from w1",
+         {{7, 0}, {0x80001, 0},
+          {0x64000030, 0x06}, {0, kMatrix},
+          {0x64000014, 0x0100}, {0, kVertices},
+          {0x64000013, kMatrix}, {0x2DEC9CD, 0}},
+         12,
+         [&] {
+             ASSERT_FALSE(workload().worldMatrixGroupIndices.empty());
+             const Prism::MatrixGroup& group = workload().matrixGroups.at(workload().worldMatrixGroupIndices.back());
+             EXPECT_EQ(group.id, 7u);
+             EXPECT_EQ(group.decompose, 1);
+             const std::vector<uint8_t> modes(group.modes, group.modes + Prism::MatrixGroup::kModeCount);
+             EXPECT_EQ(modes, (std::vector<uint8_t>{1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 1}));
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
