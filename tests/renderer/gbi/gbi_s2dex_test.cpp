@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -309,6 +310,26 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
             setN64Byte(kVertices + 24 * i + b, uint8_t(0x10 * (i + 1) + b));
         }
     }
+    // A viewport record: scale 160, 120, 0x1FF / 1024; translate 160, 120, 0x1FF / 1024.
+    constexpr uint32_t kViewport = 0x3100;
+    for (uint32_t i = 0; i < 8; i++) {
+        setN64Half(kViewport + 2 * i, std::array<uint16_t, 8>{0x280, 0x1E0, 0x1FF, 0, 0x280, 0x1E0, 0x1FF, 0}[i]);
+    }
+    // Sixteen floats, row by row: diag(2, 3, 4, 1) with the last row (5, 6, 7, 1).
+    constexpr uint32_t kMatrix = 0x3200;
+    const uint32_t matrixWords[16] = {0x40000000, 0, 0, 0, 0, 0x40400000, 0, 0,
+                                      0, 0, 0x40800000, 0, 0x40A00000, 0x40C00000, 0x40E00000, 0x3F800000};
+    for (uint32_t i = 0; i < 16; i++) {
+        setN64Word(kMatrix + 4 * i, matrixWords[i]);
+    }
+    const auto expectMatrix = [](const Prism::float4x4& m) {
+        const float expected[4][4] = {{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 4, 0}, {5, 6, 7, 1}};
+        for (int r = 0; r < 4; r++) {
+            for (int c = 0; c < 4; c++) {
+                EXPECT_FLOAT_EQ(m[r][c], expected[r][c]) << r << "," << c;
+            }
+        }
+    };
     struct Row {
         const char* what;
         std::vector<std::pair<uint32_t, uint32_t>> commands;  // the sub-command's w1, then whole commands
@@ -316,6 +337,22 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
         std::function<void()> check;
     };
     const Row rows[] = {
+        {"3: filled rectangle with origins w1[11:0] and w1[23:12]",
+         {{0x456123, 0}, {0, 0x00400040}},
+         3,
+         [&] {
+             EXPECT_EQ(state->drawCall.rectLeftOrigin, 0x123);
+             EXPECT_EQ(state->drawCall.rectRightOrigin, 0x456);
+         }},
+        {"4: viewport from the next w1 with origin w1[11:0]",
+         {{0x123, 0}, {0, kViewport}},
+         4,
+         [&] {
+             const size_t k = size_t(rsp().viewportIndex - 1);
+             EXPECT_EQ(rsp().viewportOriginStack[k], 0x123);
+             EXPECT_FLOAT_EQ(rsp().viewportStack[k].scale[0], 160.0f);
+             EXPECT_FLOAT_EQ(rsp().viewportStack[k].translate[1], 120.0f);
+         }},
         {"5: scissor with mode w1[1:0], origins w1[13:2] and w1[25:14]",
          {{2u | 0x123u << 2 | 0x456u << 14, 0}, {0, 0x00400040}},
          5,
@@ -323,6 +360,28 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
              EXPECT_EQ(rdp().scissorStack.top().mode, 2);
              EXPECT_EQ(rdp().scissorStack.top().leftOrigin, 0x123);
              EXPECT_EQ(rdp().scissorStack.top().rightOrigin, 0x456);
+         }},
+        {"6: rectangle alignment, signed offsets, no bounds",
+         {{0x456123, 0}, {0xFFFC0008, 0xFFF40010}},
+         6,
+         [&] {
+             const Prism::AlignmentRecord& a = rdp().rectAlign;
+             EXPECT_EQ(a.leftOrigin, 0x123);
+             EXPECT_EQ(a.rightOrigin, 0x456);
+             EXPECT_EQ(a.ulxOffset, -4);
+             EXPECT_EQ(a.ulyOffset, 8);
+             EXPECT_EQ(a.lrxOffset, -12);
+             EXPECT_EQ(a.lryOffset, 16);
+             EXPECT_EQ(a.minX, int32_t(0x80000000));
+             EXPECT_EQ(a.maxY, 0x7FFFFFFF);
+         }},
+        {"7: viewport alignment, origin w1[11:0], signed offsets in the next w0",
+         {{0x123, 0}, {0xFFFC0008, 0}},
+         7,
+         [&] {
+             EXPECT_EQ(rsp().viewportOrigin, 0x123);
+             EXPECT_EQ(rsp().viewportOffsetX, -4);
+             EXPECT_EQ(rsp().viewportOffsetY, 8);
          }},
         {"8: scissor alignment, signed offsets, zero-extended bounds",
          {{0x456123, 0}, {0xFFFC0008, 0xFFF40010}, {0x80000010, 0xFFFF00F0}},
@@ -360,10 +419,68 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
              EXPECT_NE(std::memcmp(rsp().vertices[7].data(), rdram.data() + kVertices + 48, 16), 0);
              EXPECT_NE(std::memcmp(rsp().vertices[4].data(), rdram.data() + kVertices, 16), 0);
          }},
+        {"10: vertex depth test on slot w1[7:0]",
+         {{0x106, 0}},
+         10,
+         [&] {
+             EXPECT_NE(rsp().vertexWorkloadIndex[6], 0u);
+             EXPECT_EQ(rsp().vertexTestZIndex, rsp().vertexWorkloadIndex[6]);
+         }},
+        // A draw call's test mode takes effect when the next draw call starts: the second
+        // begin closes the end's draw call.
+        {"11: ends the depth test that 10 began",
+         {{6, 0}, {0x6400000B, 0}, {0x6400000A, 6}},
+         10,
+         [&] { EXPECT_EQ(state->vertexTestZActive, 0); }},
+        // Groups 1, 2, 3 pushed, two popped, 4 and 5 pushed, then 0x12 pops all but the base.
+        {"13: pops count w1[7:0] model groups",
+         {{0xFF, 0},
+          {0x6400000C, 1}, {1, 0}, {0x6400000C, 2}, {1, 0}, {0x6400000C, 3}, {1, 0},
+          {0x6400000D, 2},
+          {0x6400000C, 4}, {1, 0}, {0x6400000C, 5}, {1, 0},
+          {0x6400000D, 0x12}},
+         13,
+         [&] {
+             EXPECT_EQ(rsp().modelMatrixGroupIndex, 1);
+             EXPECT_EQ(rsp().modelMatrixGroupStack[1].id, 1u);
+             EXPECT_EQ(rsp().modelMatrixGroupStack[2].id, 4u);
+         }},
         {"43: frame scale w1[15:0] / 1024", {{0x0600, 0}}, 43,
          [&] { EXPECT_FLOAT_EQ(state->extendedScale, 1.5f); }},
+        {"44: bit 0 set turns extended addressing on", {{1, 0}}, 44,
+         [&] { EXPECT_EQ(state->extendedAddressing, 1); }},
+        {"44: bit 0 clear turns it off", {{2, 0}}, 44, [&] { EXPECT_EQ(state->extendedAddressing, 0); }},
+        {"45: float matrix into the projection-side adjust slot", {{kMatrix, 0}}, 45,
+         [&] { expectMatrix(rsp().projectionAdjust); }},
+        {"46: float matrix into the view-side adjust slot", {{kMatrix, 0}}, 46,
+         [&] { expectMatrix(rsp().viewAdjust); }},
+        // F3D's push value is 4: load (2) XOR 4 loads and pushes the modelview.
+        {"48: float matrix, parameters w1[7:0] XOR the push value",
+         {{0x02, 0}, {0, kMatrix}},
+         48,
+         [&] {
+             EXPECT_EQ(rsp().modelViewIndex, 2);
+             expectMatrix(rsp().modelViewStack[1]);
+         }},
         {"47: bit 0 set turns near clipping on", {{1, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 0); }},
         {"47: bit 0 clear turns it off", {{0, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 1); }},
+        // Last, as it loads a modelview too. Group 7 open to edits (EDIT, w0 bit 19), a
+        // modelview loaded without a push from kMatrix (6 XOR 4) and a vertex that records
+        // both; 19 then rewrites that recorded group's flag and modes in place.
+        {"19: edits the recorded group of the matrices loaded from w1",
+         {{7, 0}, {0x80001, 0},
+          {0x64000030, 0x06}, {0, kMatrix},
+          {0x64000014, 0x0100}, {0, kVertices},
+          {0x64000013, kMatrix}, {0x2DEC9CD, 0}},
+         12,
+         [&] {
+             ASSERT_FALSE(workload().worldMatrixGroupIndices.empty());
+             const Prism::MatrixGroup& group = workload().matrixGroups.at(workload().worldMatrixGroupIndices.back());
+             EXPECT_EQ(group.id, 7u);
+             EXPECT_EQ(group.decompose, 1);
+             const std::vector<uint8_t> modes(group.modes, group.modes + Prism::MatrixGroup::kModeCount);
+             EXPECT_EQ(modes, (std::vector<uint8_t>{1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 1}));
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
