@@ -690,6 +690,21 @@ class Workers:
             self.object_cache[key] = sorted(found.items())
         return self.object_cache[key]
 
+    def archives(self, n: int, objs: list[str]) -> list[Path]:
+        """The static libraries built from the objects."""
+        out: list[Path] = []
+        for o in objs:
+            rc, text = self.run(["ninja", "-C", "build", "-t", "query", o], n)
+            if rc != 0:
+                continue
+            section = ""
+            for line in text.splitlines():
+                if line.strip().endswith(":") and line.startswith("  "):
+                    section = line.strip()
+                elif section == "outputs:" and line.strip().endswith(".a"):
+                    out.append(self.build_dir(n) / line.strip())
+        return out
+
     def acquire(self) -> int:
         with self.cond:
             while not self.free:
@@ -1029,6 +1044,9 @@ def main() -> int:
         saved = {o: ((w.build_dir(n) / o).read_bytes(), (w.build_dir(n) / o).stat())
                  for o, _ in objs if (w.build_dir(n) / o).exists()}
         programs = [p for p in (program_path(w.build_dir(n), t) for t, _ in targets) if p is not None]
+        # The static libraries the objects are archived into go too: ninja archives them
+        # anew from the objects, which it would not do for objects with their old times.
+        programs += w.archives(n, [o for o, _ in objs])
 
         def keep_object_times():
             # The objects keep the times ninja recorded for them (a newer one would have

@@ -151,7 +151,7 @@ void FramebufferStore::checkRAMChanges(CommandWorker* worker, Framebuffer* const
         if (discarding && framebuffer.changedBytes >= (framebuffer.sizeBytes >> 2)) {
             discards.push_back(framebuffer.address);
         } else {
-            operations.push_back({FramebufferOperation::kWriteChanges, framebuffer.address, scratch->id});
+            operations.push_back(makeWriteChangesOperation(framebuffer.address, scratch->id));
         }
     }
 }
