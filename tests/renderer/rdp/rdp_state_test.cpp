@@ -30,6 +30,7 @@ TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
         {"tile hash", [](RDP& r) { r.setTileHash(2, 0x1234); }, 8},
         {"tile hash clear", [](RDP& r) { r.clearTileHash(2); }, 8},
         {"other mode", [](RDP& r) { r.setOtherMode(0x00100000, 0x30); }, 9},
+        {"other mode, high word only", [](RDP& r) { r.setOtherMode(0x00200000, 0x30); }, 9},
         {"combine", [](RDP& r) { r.setCombine(0x11223344'FC000000ull); }, 7},
         {"env", [](RDP& r) { r.setEnvColor(0x80808080); }, 13},
         {"blend", [](RDP& r) { r.setBlendColor(0x01020304); }, 16},
