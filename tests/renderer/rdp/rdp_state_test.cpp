@@ -58,7 +58,7 @@ TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
     rdp().setDepthImage(0x300000);
     rdp().setRectAlign({});
     rdp().setScissorAlign({});
-    rdp().setOtherMode(0x00100000, 0x30);
+    rdp().setOtherMode(0x00200000, 0x30);
     rdp().setCombine(0x11223344'FC000000ull);
     rdp().pushEnvColor();
     EXPECT_EQ(state->dirtyMask, 0u);
