@@ -105,6 +105,8 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
     DisplayListBuilder list(GbiFamily::F3D);
     list.raw(0xEFFFFFFF, 0x00000001)                                  // other mode: only w0's low 24 bits
         .tile(3, 2, 1, 8, 256, 2, 5)                                  // set tile
+        // Tile 4: RGBA 16, line 16; palette 9, cmt 2, maskt 6, shiftt 3, cms 1, masks 4, shifts 7.
+        .raw(0xF5102000, 0x04998D47)
         .colorImage(0, 2, 320, 0x80300000)                            // colour image
         .scissor(0, 8, 16, 1280, 960)
         .end();
@@ -118,6 +120,9 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
     EXPECT_EQ(t.tmem, 256);
     EXPECT_EQ(t.cms, 2);
     EXPECT_EQ(t.masks, 5);
+    const Prism::RDPTile expected4 = {.fmt = 0, .siz = 2, .line = 16, .tmem = 0, .palette = 9, .cms = 1, .cmt = 2,
+                                      .masks = 4, .maskt = 6, .shifts = 7, .shiftt = 3};
+    EXPECT_EQ(rdp().tiles[4], expected4);
     EXPECT_EQ(rdp().colorImage.width, 320);
     EXPECT_EQ(rdp().colorImage.address, 0x300000u);
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(8, 16, 1280, 960));
