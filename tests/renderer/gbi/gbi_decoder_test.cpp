@@ -3,6 +3,7 @@
 #include "gbi_fixture.h"
 
 #include <gtest/gtest.h>
+#include <array>
 
 namespace {
 
@@ -107,6 +108,7 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
         .tile(3, 2, 1, 8, 256, 2, 5)                                  // set tile
         // Tile 4: RGBA 16, line 16; palette 9, cmt 2, maskt 6, shiftt 3, cms 1, masks 4, shifts 7.
         .raw(0xF5102000, 0x04998D47)
+        .raw(0xEC002021, 0x18100A06)  // convert: k0 1, k1 2, k2 35 (split between the words), k3 4, k4 5, k5 6
         .colorImage(0, 2, 320, 0x80300000)                            // colour image
         .scissor(0, 8, 16, 1280, 960)
         .end();
@@ -123,6 +125,7 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
     const Prism::RDPTile expected4 = {.fmt = 0, .siz = 2, .line = 16, .tmem = 0, .palette = 9, .cms = 1, .cmt = 2,
                                       .masks = 4, .maskt = 6, .shifts = 7, .shiftt = 3};
     EXPECT_EQ(rdp().tiles[4], expected4);
+    EXPECT_EQ(rdp().convert, (std::array<int32_t, 6>{1, 2, 35, 4, 5, 6}));
     EXPECT_EQ(rdp().colorImage.width, 320);
     EXPECT_EQ(rdp().colorImage.address, 0x300000u);
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(8, 16, 1280, 960));
