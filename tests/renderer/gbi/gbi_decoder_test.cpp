@@ -3,6 +3,7 @@
 #include "gbi_fixture.h"
 
 #include <gtest/gtest.h>
+
 #include <array>
 
 namespace {
@@ -99,6 +100,14 @@ TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
     EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
     EXPECT_FLOAT_EQ(rsp().fog.offset, -256.0f);
     EXPECT_EQ(rsp().geometryMode() & 0x3000u, 0x2000u);
+
+    // S2DEX2 hands its move words to the F3DEX2 decoder, all but index 8 (fog there).
+    useFamily(Prism::kGbiS2DEX2);
+    DisplayListBuilder s2(GbiFamily::S2DEX2);
+    s2.raw(0xDB060014, 0x00200000).raw(0xDB080000, 0x02000100).end();
+    run(s2);
+    EXPECT_EQ(rsp().segments[5], 0x200000u);
+    EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
 }
 
 TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
