@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -296,7 +297,6 @@ TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
 }
 
 TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {
-    user.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
     rdp().setColorImage(0, 2, 320, 0x300000);
     DisplayListBuilder target(GbiFamily::F3D);
     for (int i = 0; i < 3; i++) {
@@ -304,11 +304,27 @@ TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {
     }
     target.end();
     target.plant(rdram.data(), 0x120000);
-    DisplayListBuilder b(GbiFamily::F3D);
-    b.raw(0x06008002, 0x120000).end();  // call with two extended rectangles
-    run(b);
-    EXPECT_EQ(workload().rawPositions.size() / 4, size_t(6 * (3 + 3 + 1)));
-    EXPECT_EQ(rdp().extendedRectCount, 0);
+    // Outside Expand the counted rectangles are drawn once each, with no copies.
+    using Aspect = Prism::RenderUserConfig::AspectRatio;
+    for (const auto& [aspect, draws] : {std::pair{Aspect::Expand, 3 + 3 + 1}, std::pair{Aspect::Original, 3}}) {
+        SCOPED_TRACE(int(aspect));
+        user.aspectRatio = aspect;
+        const size_t before = workload().rawPositions.size();
+        DisplayListBuilder b(GbiFamily::F3D);
+        b.raw(0x06008002, 0x120000).end();  // call with two extended rectangles
+        run(b);
+        EXPECT_EQ((workload().rawPositions.size() - before) / 4, size_t(6 * draws));
+        EXPECT_EQ(rdp().extendedRectCount, 0);
+    }
+    // A rectangle flagged with bit 1 is itself the copy: bit 0 puts it one screen to the left.
+    user.aspectRatio = Aspect::Expand;
+    for (const auto& [flags, ulx] : {std::pair{3u, 400 - 1280}, std::pair{2u, 400}}) {
+        DisplayListBuilder flagged(GbiFamily::F3D);
+        flagged.texRect(400, 400, 464, 464, 0, 0, 0, 1024, 1024, false, flags).end();
+        run(flagged);
+        EXPECT_EQ(state->drawCall.rect.ulx, ulx) << flags;
+        EXPECT_EQ(state->drawCall.widened, 1) << flags;
+    }
 }
 
 TEST_F(GbiRdpTest, FixLRSnapsRectanglesToTheScissor) {
