@@ -66,8 +66,12 @@ TEST_F(GbiDecoderTest, F3DEX2MatrixPushIsInverted) {
 
 TEST_F(GbiDecoderTest, F3DEX2OtherModeAndMoveMemoryFields) {
     useFamily(Prism::kGbiF3DEX2);
+    // The other mode word comes from a called list.
+    DisplayListBuilder called(GbiFamily::F3DEX2);
+    called.raw(0xE200001F, 0xDEADBEEF).end();  // length 32, shift 0
+    called.plant(rdram.data(), 0x130000);
     DisplayListBuilder list(GbiFamily::F3DEX2);
-    list.raw(0xE200001F, 0xDEADBEEF)   // length 32, shift 0
+    list.raw(0xDE000000, 0x130000)
         .raw(0xDC000600 | 10, kData + 0x200)  // offset 48: light 0
         .raw(0xDC000300 | 10, kData + 0x200)  // offset 24: lookAt slot 1
         .end();
