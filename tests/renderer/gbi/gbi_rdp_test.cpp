@@ -148,12 +148,14 @@ TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
     struct Case {
         const char* name;
         int32_t wDx;        // w gradient along x (w is 1 at the left edge; the triangle is 10 wide)
+        int32_t wDe;        // and down the edge (the triangle is 10 tall)
         bool shadeGradient;
         bool subdivided;
     };
-    const Case cases[] = {{"w changes 3%", 196, true, false},
-                          {"w doubles", 6554, true, true},
-                          {"constant shade", 6554, false, false}};
+    const Case cases[] = {{"w changes 3%", 196, 0, true, false},
+                          {"w doubles", 6554, 0, true, true},
+                          {"w doubles down the edge", 0, 6554, true, true},
+                          {"constant shade", 6554, 0, false, false}};
     for (const Case& c : cases) {
         workload().rawPositions.clear();
         RdpTriangle t = rightTriangle(0x0E);
@@ -161,6 +163,7 @@ TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
         t.shadeDx[0] = c.shadeGradient ? kOne : 0;
         t.tex[2] = kOne;
         t.texDx[2] = c.wDx;
+        t.texDe[2] = c.wDe;
         raw(t);
         EXPECT_EQ(rawVertices() > 6, c.subdivided) << c.name << ": " << rawVertices();
         EXPECT_GT(rawVertices(), 0u) << c.name;
