@@ -51,6 +51,10 @@ TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
         c.set(rdp());
         EXPECT_EQ(state->dirtyMask, 1u << c.bit) << c.name;
     }
+    // The three extended flags share one word: A bit 0, B bits 1-2, C bit 3.
+    EXPECT_EQ(rdp().extendedFlags, 0xFu);
+    rdp().setExtendedFlagC(false);
+    EXPECT_EQ(rdp().extendedFlags, 0x7u);
 
     // Setters that change nothing the GPU needs, and repeats that change nothing.
     state->dirtyMask = 0;
