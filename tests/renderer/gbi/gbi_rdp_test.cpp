@@ -216,6 +216,12 @@ TEST_F(GbiRdpTest, FillRectangleInFillModeCoversWholePixels) {
     EXPECT_EQ(state->drawCall.rect.width(true, true), 320);
     EXPECT_EQ(state->drawCall.rect.height(true, true), 240);
     EXPECT_EQ(state->drawCall.triangleCount, 2u);
+    // Equal left and right edges still cover one whole column.
+    b = DisplayListBuilder(GbiFamily::F3D);
+    b.fillRect(40, 0, 40, 40).end();
+    run(b);
+    EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(40, 0, 43, 43));
+    EXPECT_EQ(state->drawCall.rect.width(true, true), 1);
     // Inverted fill rectangles are dropped.
     b = DisplayListBuilder(GbiFamily::F3D);
     b.fillRect(40, 0, 0, 40).end();
