@@ -261,7 +261,7 @@ TEST(N64BytesTest, WordsReverseAndPartialWordsKeepTheirOtherBytes) {
     // other byte keeps its value.
     struct Case {
         uint32_t phase, count;
-    } cases[] = {{0, 2}, {2, 2}, {1, 3}, {0, 4}, {0, 64}, {3, 41}, {0, 39}};
+    } cases[] = {{0, 2}, {2, 2}, {1, 3}, {1, 1}, {0, 4}, {0, 64}, {3, 41}, {0, 39}};
     for (const Case& test : cases) {
         std::vector<uint8_t> ram(80, 0xAA);
         std::vector<uint8_t> src(test.count);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 using prism_test::GbiFixture;
@@ -64,8 +66,12 @@ TEST_F(GbiDecoderTest, F3DEX2MatrixPushIsInverted) {
 
 TEST_F(GbiDecoderTest, F3DEX2OtherModeAndMoveMemoryFields) {
     useFamily(Prism::kGbiF3DEX2);
+    // The other mode word comes from a called list.
+    DisplayListBuilder called(GbiFamily::F3DEX2);
+    called.raw(0xE200001F, 0xDEADBEEF).end();  // length 32, shift 0
+    called.plant(rdram.data(), 0x130000);
     DisplayListBuilder list(GbiFamily::F3DEX2);
-    list.raw(0xE200001F, 0xDEADBEEF)   // length 32, shift 0
+    list.raw(0xDE000000, 0x130000)
         .raw(0xDC000600 | 10, kData + 0x200)  // offset 48: light 0
         .raw(0xDC000300 | 10, kData + 0x200)  // offset 24: lookAt slot 1
         .end();
@@ -98,6 +104,14 @@ TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
     EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
     EXPECT_FLOAT_EQ(rsp().fog.offset, -256.0f);
     EXPECT_EQ(rsp().geometryMode() & 0x3000u, 0x2000u);
+
+    // S2DEX2 hands its move words to the F3DEX2 decoder, all but index 8 (fog there).
+    useFamily(Prism::kGbiS2DEX2);
+    DisplayListBuilder s2(GbiFamily::S2DEX2);
+    s2.raw(0xDB060014, 0x00200000).raw(0xDB080000, 0x02000100).end();
+    run(s2);
+    EXPECT_EQ(rsp().segments[5], 0x200000u);
+    EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
 }
 
 TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
@@ -105,6 +119,9 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
     DisplayListBuilder list(GbiFamily::F3D);
     list.raw(0xEFFFFFFF, 0x00000001)                                  // other mode: only w0's low 24 bits
         .tile(3, 2, 1, 8, 256, 2, 5)                                  // set tile
+        // Tile 4: RGBA 16, line 16; palette 9, cmt 2, maskt 6, shiftt 3, cms 1, masks 4, shifts 7.
+        .raw(0xF5102000, 0x04998D47)
+        .raw(0xEC002021, 0x18100A06)  // convert: k0 1, k1 2, k2 35 (split between the words), k3 4, k4 5, k5 6
         .colorImage(0, 2, 320, 0x80300000)                            // colour image
         .scissor(0, 8, 16, 1280, 960)
         .end();
@@ -118,6 +135,10 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
     EXPECT_EQ(t.tmem, 256);
     EXPECT_EQ(t.cms, 2);
     EXPECT_EQ(t.masks, 5);
+    const Prism::RDPTile expected4 = {.fmt = 0, .siz = 2, .line = 16, .tmem = 0, .palette = 9, .cms = 1, .cmt = 2,
+                                      .masks = 4, .maskt = 6, .shifts = 7, .shiftt = 3};
+    EXPECT_EQ(rdp().tiles[4], expected4);
+    EXPECT_EQ(rdp().convert, (std::array<int32_t, 6>{1, 2, 35, 4, 5, 6}));
     EXPECT_EQ(rdp().colorImage.width, 320);
     EXPECT_EQ(rdp().colorImage.address, 0x300000u);
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(8, 16, 1280, 960));

@@ -104,6 +104,12 @@ TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
          {"Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  Yoshitake Shigeru", "Detected text size is 0x",
           "Estimated data size is 0x"},
          {}},
+        {"name ends at its line's end",
+         "RSP Gfx ucode F3DEX       fifo 2.08  Yoshitake Shigeru\nXYZZY",
+         false,
+         true,
+         {"Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  Yoshitake Shigeru"},
+         {"XYZZY"}},
         {"no shared build", nullptr, true, false, {"shared between the text and data segment"}, {"matching GBI"}},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,12 +148,14 @@ TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
     struct Case {
         const char* name;
         int32_t wDx;        // w gradient along x (w is 1 at the left edge; the triangle is 10 wide)
+        int32_t wDe;        // and down the edge (the triangle is 10 tall)
         bool shadeGradient;
         bool subdivided;
     };
-    const Case cases[] = {{"w changes 3%", 196, true, false},
-                          {"w doubles", 6554, true, true},
-                          {"constant shade", 6554, false, false}};
+    const Case cases[] = {{"w changes 3%", 196, 0, true, false},
+                          {"w doubles", 6554, 0, true, true},
+                          {"w doubles down the edge", 0, 6554, true, true},
+                          {"constant shade", 6554, 0, false, false}};
     for (const Case& c : cases) {
         workload().rawPositions.clear();
         RdpTriangle t = rightTriangle(0x0E);
@@ -160,6 +163,7 @@ TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
         t.shadeDx[0] = c.shadeGradient ? kOne : 0;
         t.tex[2] = kOne;
         t.texDx[2] = c.wDx;
+        t.texDe[2] = c.wDe;
         raw(t);
         EXPECT_EQ(rawVertices() > 6, c.subdivided) << c.name << ": " << rawVertices();
         EXPECT_GT(rawVertices(), 0u) << c.name;
@@ -212,6 +216,12 @@ TEST_F(GbiRdpTest, FillRectangleInFillModeCoversWholePixels) {
     EXPECT_EQ(state->drawCall.rect.width(true, true), 320);
     EXPECT_EQ(state->drawCall.rect.height(true, true), 240);
     EXPECT_EQ(state->drawCall.triangleCount, 2u);
+    // Equal left and right edges still cover one whole column.
+    b = DisplayListBuilder(GbiFamily::F3D);
+    b.fillRect(40, 0, 40, 40).end();
+    run(b);
+    EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(40, 0, 43, 43));
+    EXPECT_EQ(state->drawCall.rect.width(true, true), 1);
     // Inverted fill rectangles are dropped.
     b = DisplayListBuilder(GbiFamily::F3D);
     b.fillRect(40, 0, 0, 40).end();
@@ -296,7 +306,6 @@ TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
 }
 
 TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {
-    user.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
     rdp().setColorImage(0, 2, 320, 0x300000);
     DisplayListBuilder target(GbiFamily::F3D);
     for (int i = 0; i < 3; i++) {
@@ -304,11 +313,27 @@ TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {
     }
     target.end();
     target.plant(rdram.data(), 0x120000);
-    DisplayListBuilder b(GbiFamily::F3D);
-    b.raw(0x06008002, 0x120000).end();  // call with two extended rectangles
-    run(b);
-    EXPECT_EQ(workload().rawPositions.size() / 4, size_t(6 * (3 + 3 + 1)));
-    EXPECT_EQ(rdp().extendedRectCount, 0);
+    // Outside Expand the counted rectangles are drawn once each, with no copies.
+    using Aspect = Prism::RenderUserConfig::AspectRatio;
+    for (const auto& [aspect, draws] : {std::pair{Aspect::Expand, 3 + 3 + 1}, std::pair{Aspect::Original, 3}}) {
+        SCOPED_TRACE(int(aspect));
+        user.aspectRatio = aspect;
+        const size_t before = workload().rawPositions.size();
+        DisplayListBuilder b(GbiFamily::F3D);
+        b.raw(0x06008002, 0x120000).end();  // call with two extended rectangles
+        run(b);
+        EXPECT_EQ((workload().rawPositions.size() - before) / 4, size_t(6 * draws));
+        EXPECT_EQ(rdp().extendedRectCount, 0);
+    }
+    // A rectangle flagged with bit 1 is itself the copy: bit 0 puts it one screen to the left.
+    user.aspectRatio = Aspect::Expand;
+    for (const auto& [flags, ulx] : {std::pair{3u, 400 - 1280}, std::pair{2u, 400}}) {
+        DisplayListBuilder flagged(GbiFamily::F3D);
+        flagged.texRect(400, 400, 464, 464, 0, 0, 0, 1024, 1024, false, flags).end();
+        run(flagged);
+        EXPECT_EQ(state->drawCall.rect.ulx, ulx) << flags;
+        EXPECT_EQ(state->drawCall.widened, 1) << flags;
+    }
 }
 
 TEST_F(GbiRdpTest, FixLRSnapsRectanglesToTheScissor) {

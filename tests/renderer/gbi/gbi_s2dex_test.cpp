@@ -527,6 +527,14 @@ TEST_F(GbiS2dexTest, ExtendedPushesAndPopsKeepSixteenLevels) {
     run(list);
     EXPECT_EQ(rdp().envColorStack.depth, 1);
     EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x10 / 255.0f);
+
+    // The other mode comes back from its own stack (push 25, pop 26).
+    DisplayListBuilder modes(GbiFamily::F3D);
+    modes.extendedControl(1, 0x64).raw(0xB900031D, 0x18).extended(0x64, 25, 0).raw(0xB900031D, 0x28);
+    modes.extended(0x64, 26, 0).end();
+    run(modes);
+    EXPECT_EQ(rsp().otherMode().low, 0x18u);
+    EXPECT_EQ(rdp().otherMode.L, 0x18u);
 }
 
 }  // namespace

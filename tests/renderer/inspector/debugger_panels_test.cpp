@@ -699,6 +699,12 @@ TEST(BlenderAnalysis, Cases) {
     EXPECT_TRUE(example.cycles[0].usesFramebufferColor);
     EXPECT_FALSE(example.cycles[1].passthrough);
     EXPECT_TRUE(example.cycles[1].usesFramebufferColor);
+    // Cycle 1 read from its own fields: memory colour as P, B = ONE.
+    const Prism::BlenderAnalysis second = Prism::analyzeBlender(omL(0, 0, 1, 0, 1, 0, 0, 2, true), twoCycle);
+    EXPECT_FALSE(second.cycles[1].passthrough);
+    EXPECT_TRUE(second.cycles[1].numeratorCanOverflow);
+    EXPECT_TRUE(second.cycles[1].usesFramebufferColor);
+    EXPECT_FALSE(second.simpleEmulation);
 }
 
 TEST_F(DebuggerPanels, RDPStateAndBlenderText) {

@@ -30,6 +30,7 @@ TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
         {"tile hash", [](RDP& r) { r.setTileHash(2, 0x1234); }, 8},
         {"tile hash clear", [](RDP& r) { r.clearTileHash(2); }, 8},
         {"other mode", [](RDP& r) { r.setOtherMode(0x00100000, 0x30); }, 9},
+        {"other mode, high word only", [](RDP& r) { r.setOtherMode(0x00200000, 0x30); }, 9},
         {"combine", [](RDP& r) { r.setCombine(0x11223344'FC000000ull); }, 7},
         {"env", [](RDP& r) { r.setEnvColor(0x80808080); }, 13},
         {"blend", [](RDP& r) { r.setBlendColor(0x01020304); }, 16},
@@ -50,6 +51,10 @@ TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
         c.set(rdp());
         EXPECT_EQ(state->dirtyMask, 1u << c.bit) << c.name;
     }
+    // The three extended flags share one word: A bit 0, B bits 1-2, C bit 3.
+    EXPECT_EQ(rdp().extendedFlags, 0xFu);
+    rdp().setExtendedFlagC(false);
+    EXPECT_EQ(rdp().extendedFlags, 0x7u);
 
     // Setters that change nothing the GPU needs, and repeats that change nothing.
     state->dirtyMask = 0;
@@ -57,7 +62,7 @@ TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
     rdp().setDepthImage(0x300000);
     rdp().setRectAlign({});
     rdp().setScissorAlign({});
-    rdp().setOtherMode(0x00100000, 0x30);
+    rdp().setOtherMode(0x00200000, 0x30);
     rdp().setCombine(0x11223344'FC000000ull);
     rdp().pushEnvColor();
     EXPECT_EQ(state->dirtyMask, 0u);

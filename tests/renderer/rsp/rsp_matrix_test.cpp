@@ -45,6 +45,7 @@ protected:
 TEST_F(RspMatrixTest, SegmentedAddressesResolveWithAndWithoutExtendedAddressing) {
     rsp().setSegment(6, 0x100000);
     rsp().setSegment(15, 0x7F0000);
+    rsp().setSegment(7, 0x80100000);  // a base given as a KSEG0 address
     struct Case {
         uint32_t address;
         bool extended;
@@ -58,6 +59,7 @@ TEST_F(RspMatrixTest, SegmentedAddressesResolveWithAndWithoutExtendedAddressing)
         {0x86000010, false, 0x100010, 0x100010},    // bits 28-31 ignored without it
         {0x76000010, true, 0x100010, 0x100010},     // bit 31 clear: segmented anyway
         {0x0F8FFFFF, false, 0x10EFFFF, 0x0EFFF8},   // 24-bit mask after the base is added
+        {0x07000013, false, 0x80100013, 0x100010},  // bit 31 from the base: masked without it
     };
     for (const Case& c : cases) {
         state->setExtendedAddressing(c.extended);

@@ -126,6 +126,9 @@ TEST_F(FramebufferObjectCacheTest, OneEntryPerKeyWithItsFramebuffers) {
     EXPECT_EQ(depthEntry->colorGeneration, 0u);
     EXPECT_NE(depthEntry->framebuffer, nullptr);
     EXPECT_NE(depthEntry->readOnlyDepthFramebuffer, nullptr);
+    // A depth-only entry, too, comes back with the framebuffers it has.
+    const auto* depthFramebuffer = depthEntry->framebuffer.get();
+    EXPECT_EQ(cache.get(depthOnly, nullptr, depth.get())->framebuffer.get(), depthFramebuffer);
 
     FramebufferObjectKey colorOnly{colorKey, RenderTargetKey(), 0};
     FramebufferObjectCache::Entry* colorEntry = cache.get(colorOnly, color.get(), nullptr);

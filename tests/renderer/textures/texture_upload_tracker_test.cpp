@@ -191,6 +191,8 @@ TEST_F(TextureUploadTrackerTest, RawTMEMHashesAndKnownHashes) {
     std::vector<uint8_t> expected(tmem.begin() + 2048, tmem.end());
     expected.insert(expected.end(), {0x00, 0x08, 0x00, 0x08});
     EXPECT_EQ(palette, XXH3_64bits(expected.data(), expected.size()));
+    // Width 0 alone, with rows, dumps nothing either.
+    EXPECT_EQ(tracker.queueTMEMHash(inputs, cache.get(), 0, drawTile, 2048, 2048, 0, 4, 0), palette);
     EXPECT_TRUE(std::filesystem::is_empty(dumps.path()));
 
     tracker.queueKnownHash(inputs, cache.get(), 0, 32, 16, 0x1234);

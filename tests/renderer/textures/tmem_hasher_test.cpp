@@ -117,7 +117,8 @@ TEST(TMEMHasher, PaletteTextures) {
     // low half after; version 5 hashes the used entries in ascending order.
     const RDPTile ci8 = tile(2, 1, 1, 300);
     const uint8_t texels[] = {9, 2, 2, 200, 0, 9, 17, 2};
-    std::copy(std::begin(texels), std::end(texels), tmem.begin() + 2400);
+    // Other bytes at 2400 than at 352, the low half's alias, so that each version shows which it read.
+    std::copy(std::rbegin(texels), std::rend(texels), tmem.begin() + 2400);
     std::copy(std::begin(texels), std::end(texels), tmem.begin() + 352);
     EXPECT_EQ(TMEMHasher::hash(tmem.data(), ci8, 8, 1, 0xC000, 2),
               Stream{tmem}.range(2400, 2408).range(2048, 4096).key(8, 1, 0xC000, ci8));
