@@ -201,6 +201,8 @@ TEST_F(StatusCommandTest, ByteCommandsClampAtZeroAndWrapAbove) {
     w8(slot(1) + 243, 5);
     EXPECT_TRUE(command(0, kAdjustOpp, 243, 1));
     EXPECT_EQ(r8(ext(0) + 166), 0u);
+    EXPECT_TRUE(command(0, kAdjustOpp, 243, 0));
+    EXPECT_EQ(r8(ext(0) + 166), 0u);
     EXPECT_TRUE(command(0, kAdjustOpp, 243, 0xFF));
     EXPECT_EQ(r8(ext(0) + 166), 69u);
     EXPECT_EQ(r8(slot(1) + 243), 5u);

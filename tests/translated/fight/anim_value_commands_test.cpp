@@ -229,6 +229,12 @@ TEST_F(ValueCommandTest, ScaledDamage) {
     w16(slot(1) + 250, 0x7000);
     EXPECT_TRUE(command(1, 0x801BF720u, {20, 0}));
     EXPECT_EQ(r16(slot(1) + 84), damage_model(0x1000, 20, 13, true, 0));
+    // A loss reference equal to the health is not above it: not quartered.
+    w16(slot(1) + 84, 0x1000);
+    w16(slot(1) + 250, 0x1000);
+    EXPECT_TRUE(command(1, 0x801BF720u, {20, 0}));
+    EXPECT_EQ(r16(slot(1) + 84), damage_model(0x1000, 20, 13, false, 0));
+    w16(slot(1) + 250, 0x7000);
     // The same with a bias bringing t down to 1: the multiplier of 1, not quartered.
     w8(ext(0) + 52, static_cast<uint32_t>(-2));
     w16(slot(1) + 84, 0x1000);

@@ -170,6 +170,7 @@ TEST_F(ActionStepTest, JumpTowardsAwayOrUp) {
     w32(slot(0) + 124, 5);
     w32(slot(0) + 132, 6);
     w16(slot(0) + 42, 7);
+    w32(slot(2) + 104, 0x7000);  // the first spawned slot, far to the right, is nobody's opponent
     struct Row {
         uint32_t held;
         int32_t own_x, other_x;
