@@ -35,6 +35,7 @@ protected:
         w32(kAnimCommandTable + 4 * kStage, 0x801BEDC4u);
         w32(kAnimCommandTable + 4 * kRoundFor, 0x801BEE28u);
         w32(kAnimCommandTable + 4 * kPath, 0x801BEFB4u);
+        w16(slot(2) + kObjAnimSpeed, 256);
         w16(slot(5) + kObjAnimSpeed, 256);
         fakes_.add(callee::kEmptyReturn801BAC70);
         fakes_.add(callee::kEmptyReturn801BB918);
@@ -119,10 +120,15 @@ TEST_F(EndCommandTest, SequenceStartOnTheChosenTarget) {
     EXPECT_EQ(r8(kFightScriptWord), 4u);
     EXPECT_EQ(r8(kCpuAiLearnTable), 17u);
     EXPECT_EQ(r32(kFightClock), 0x20u);
-    // A spawned object takes its owner's side; an owner byte naming no fighter writes nothing.
-    w8(slot(5) + 84, 1);
-    EXPECT_EQ(run_command(5, kStart, {8, 0}), 0xB1u);
-    EXPECT_EQ(r8(kCpuAiLearnTable), 16u);
+    // A spawned object, the first spawned slot as well as a later one, takes its owner's
+    // side; an owner byte naming no fighter writes nothing.
+    for (uint32_t n : {2u, 5u}) {
+        SCOPED_TRACE(n);
+        w8(kCpuAiLearnTable, 0);
+        w8(slot(n) + 84, 1);
+        EXPECT_EQ(run_command(n, kStart, {8, 0}), 0xB1u);
+        EXPECT_EQ(r8(kCpuAiLearnTable), 16u);
+    }
     w8(slot(5) + 84, 5);
     w8(kSpecialStateWord, 0);
     const auto before = bytes(kPlayerExt, 0x801D5DC0u - kPlayerExt);

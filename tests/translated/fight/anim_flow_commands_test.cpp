@@ -555,7 +555,7 @@ TEST_F(FlowCommandTest, SpeedsFromBaseAbsoluteAndAdjusted) {
 TEST_F(FlowCommandTest, BothFightersSpeedsFromASpawnedObject) {
     w8(slot(5) + 44, 0x40);
     w16(slot(5) + kObjAnimSpeed, 256);
-    for (uint32_t n : {0u, 1u, 5u}) {
+    for (uint32_t n : {0u, 1u, 2u, 5u}) {
         w32(slot(n) + 76, 0x01000100u + n);
         w32(slot(n) + 64, 0x77770100u);
     }
@@ -563,6 +563,8 @@ TEST_F(FlowCommandTest, BothFightersSpeedsFromASpawnedObject) {
     play(5, kS);
     EXPECT_EQ(r32(slot(0) + 64), 0x011000F0u);
     EXPECT_EQ(r32(slot(1) + 64), 0x011000F1u);
+    // Only the two fighters: the first spawned slot and the spawner keep theirs.
+    EXPECT_EQ(r32(slot(2) + 64), 0x77770100u);
     EXPECT_EQ(r32(slot(5) + 64), 0x77770100u);
 }
 

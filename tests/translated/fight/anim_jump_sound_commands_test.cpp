@@ -364,6 +364,10 @@ TEST_F(SoundCommandTest, SingleSoundsWithTheCoolDownAndThePlayersRange) {
     EXPECT_EQ(r8(kPushTurnLockout + 1), 20u);
     sound(0, kSound, 4061);
     EXPECT_EQ(requests(), (std::vector<int64_t>{4061}));
+    // Without the marker 4062 is requested like any other.
+    w16(kRoundEndMarker, 0);
+    sound(0, kSound, 4062);
+    EXPECT_EQ(requests(), (std::vector<int64_t>{4062}));
     sound(0, kPlayerSound, 30);
     EXPECT_EQ(requests(), (std::vector<int64_t>{30}));
     sound(1, kPlayerSound, 30);

@@ -96,11 +96,14 @@ TEST_F(SpawnCommandTest, ProjectileSpawnModes) {
     EXPECT_EQ(r8(n + 99), 0u);
     EXPECT_EQ(r32(n + 16), 7u * 256u);
     for (uint8_t mode : {103, 106}) {
+        SCOPED_TRACE(int(mode));
+        fake_random({1, 2, 3});
         clear_spawns();
         EXPECT_TRUE(command(0, 0x801BD454u, {0, 2, 0, 1, 7, mode}));
         EXPECT_EQ(r8(n + 249), mode);
         EXPECT_EQ(r8(n + 99), 0u);
         EXPECT_EQ(r32(n + 16), 7u * 256u);
+        EXPECT_EQ(random_next_, 0u);  // no random values drawn
     }
     // Mode 101 from a fighter of handler 3: no aimed fall.
     clear_spawns();

@@ -201,13 +201,18 @@ TEST_F(StatusCommandTest, ByteCommandsClampAtZeroAndWrapAbove) {
     w8(slot(1) + 243, 5);
     EXPECT_TRUE(command(0, kAdjustOpp, 243, 1));
     EXPECT_EQ(r8(ext(0) + 166), 0u);
+    EXPECT_TRUE(command(0, kAdjustOpp, 243, 0));
+    EXPECT_EQ(r8(ext(0) + 166), 0u);
     EXPECT_TRUE(command(0, kAdjustOpp, 243, 0xFF));
     EXPECT_EQ(r8(ext(0) + 166), 69u);
     EXPECT_EQ(r8(slot(1) + 243), 5u);
     // Only a fighter is marked: a spawned object's own record is left alone.
-    w16(slot(5) + kObjAnimSpeed, 256);
-    EXPECT_TRUE(command(5, kAdjustOpp, 243, 0xFF));
-    EXPECT_EQ(r8(ext(5) + 166), 0u);
+    for (uint32_t n : {2u, 5u}) {
+        SCOPED_TRACE(n);
+        w16(slot(n) + kObjAnimSpeed, 256);
+        EXPECT_TRUE(command(n, kAdjustOpp, 243, 0xFF));
+        EXPECT_EQ(r8(ext(n) + 166), 0u);
+    }
     // The opponent's byte, with +220 at 3 keeping its value against 1.
     EXPECT_TRUE(command(0, kSetOppByte, 150, 9));
     EXPECT_EQ(r8(slot(1) + 150), 9u);

@@ -229,6 +229,18 @@ TEST_F(ValueCommandTest, ScaledDamage) {
     w16(slot(1) + 250, 0x7000);
     EXPECT_TRUE(command(1, 0x801BF720u, {20, 0}));
     EXPECT_EQ(r16(slot(1) + 84), damage_model(0x1000, 20, 13, true, 0));
+    // A loss reference equal to the health is not above it: not quartered.
+    w16(slot(1) + 84, 0x1000);
+    w16(slot(1) + 250, 0x1000);
+    EXPECT_TRUE(command(1, 0x801BF720u, {20, 0}));
+    EXPECT_EQ(r16(slot(1) + 84), damage_model(0x1000, 20, 13, false, 0));
+    w16(slot(1) + 250, 0x7000);
+    // The same with a bias bringing t down to 1: the multiplier of 1, not quartered.
+    w8(ext(0) + 52, static_cast<uint32_t>(-2));
+    w16(slot(1) + 84, 0x1000);
+    EXPECT_TRUE(command(1, 0x801BF720u, {20, 0}));
+    EXPECT_EQ(r16(slot(1) + 84), damage_model(0x1000, 20, 11, false, 0));
+    w8(ext(0) + 52, 0);
     // The refill in fight state 3.
     w8(slot(0) + 141, 0);
     w8(kFightState, 3);
@@ -331,8 +343,11 @@ TEST_F(ValueCommandTest, EndRequest) {
     EXPECT_EQ(r8(0x801D8804u), 2u);
     EXPECT_EQ(fakes_.count(kEndStageAdvance), 1u);
     EXPECT_EQ(seen_ra, 0x801BF914u);
-    // Status 14 stays; op2 0 clears the value; op3 0 takes no step.
+    // Status 14 stays, with a value as without; op2 0 clears the value; op3 0 takes no step.
     w16(slot(1) + 168, 0x0E07);
+    EXPECT_TRUE(command(0, 0x801BF868u, {9, 0}));
+    EXPECT_EQ(r16(slot(1) + 168), 0x0E07u);
+    EXPECT_EQ(r8(0x801D887Cu), 0x66u);
     EXPECT_TRUE(command(0, 0x801BF868u, {0, 0}));
     EXPECT_EQ(r16(slot(1) + 168), 0x0E07u);
     EXPECT_EQ(r8(0x801D9238u), 0u);
@@ -394,7 +409,7 @@ TEST_F(ValueCommandTest, RampJumpArcsGravityAndSpeedPairs) {
     } arcs[] = {
         {0x10000, 256, 4, 0, 0, 128 * 4},    {0x4000, 256, 4, 127, 0, 0},
         {0x10000, 256, 4, 0, 16, 8 * 4},     {0x10000, 0, 5, 0, 0, -5},
-        {0x10000, 256, 3, 0xF0, 0, 136 * 3},
+        {0x10000, 256, 3, 0xF0, 0, 136 * 3}, {0x4000, 256, 4, 0, 255, 32 * 4},
     };
     for (const auto& a : arcs) {
         w16(slot(0) + 40, 56);

@@ -406,6 +406,13 @@ TEST_F(OrbitTest, PhaseStepsByTwoTowardsTheTableOnlyWhenClose) {
     w8(e_ + 20, 15);
     handle(0);
     EXPECT_EQ(r8(e_ + 20), 15u);
+    // The radius as stored after its shrink by 4: 64 steers, 65 does not.
+    for (const auto& [radius, phase] : {std::pair{68u, 17u}, std::pair{69u, 15u}}) {
+        w8(e_ + 21, radius);
+        w8(e_ + 20, 15);
+        handle(0);
+        EXPECT_EQ(r8(e_ + 20), phase) << radius;
+    }
 }
 
 TEST_F(OrbitTest, HeightFollowsTheTargetByAnEighthPlusTheBob) {

@@ -166,10 +166,7 @@ TEST_F(ActionStepTest, DashPermission) {
 }
 
 TEST_F(ActionStepTest, JumpTowardsAwayOrUp) {
-    w16(slot(0) + 80, 0x40);
-    w32(slot(0) + 124, 5);
-    w32(slot(0) + 132, 6);
-    w16(slot(0) + 42, 7);
+    w32(slot(2) + 104, 0x7000);  // the first spawned slot, far to the right, is nobody's opponent
     struct Row {
         uint32_t held;
         int32_t own_x, other_x;
@@ -184,26 +181,35 @@ TEST_F(ActionStepTest, JumpTowardsAwayOrUp) {
         {kUp | kLeft, 0x5000, 0x4000, 1},  // the opponent on the left: 0x100 is towards
         {kUp | kRight, 0x4000, 0x4000, 1},  // same place counts as ahead
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.held << " " << r.own_x);
-        w32(slot(0) + 104, static_cast<uint32_t>(r.own_x));
-        w32(slot(1) + 104, static_cast<uint32_t>(r.other_x));
-        pad(r.held, 0);
-        EXPECT_EQ(run_action(), kLinkStep);
-        ASSERT_EQ(fakes_.count(kSetStateEntry), 1u);
-        EXPECT_EQ(last(kSetStateEntry).a2, static_cast<int32_t>(40 + r.record));
-        EXPECT_EQ(r32s(slot(0) + 16), static_cast<int32_t>(2000 + r.record));
-        EXPECT_EQ(r16(slot(0) + 60), 96 + r.record);
-        EXPECT_EQ(r16(slot(0) + 40), 10 + r.record);
-        for (uint32_t off : {124u, 132u}) EXPECT_EQ(r32(slot(0) + off), 0u);
-        EXPECT_EQ(r16(slot(0) + 42), 0u);
-        EXPECT_EQ(r16(slot(0) + 80), 63u);
-        EXPECT_EQ(r16(slot(0) + 82), 63u);
-        EXPECT_EQ(r32(slot(0) + 116), 0x123u);
-        EXPECT_EQ(r32(slot(0) + 120), 0x456u);
-        EXPECT_EQ(r8(ext(0) + 152), 200u);
-        EXPECT_EQ(r8(kJumpMark), 127u);
-        w16(slot(0) + 80, 0x40);
+    // Either player jumps relative to the other.
+    for (uint32_t p : {0u, 1u}) {
+        const uint32_t me = slot(p), other = slot(1 - p);
+        w16(me + 80, 0x40);
+        w32(me + 124, 5);
+        w32(me + 132, 6);
+        w16(me + 42, 7);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message() << "player " << p << " " << r.held << " " << r.own_x);
+            w32(me + 104, static_cast<uint32_t>(r.own_x));
+            w32(other + 104, static_cast<uint32_t>(r.other_x));
+            pad(r.held, 0, p);
+            EXPECT_EQ(run_action(0, p), kLinkStep);
+            ASSERT_EQ(fakes_.count(kSetStateEntry), 1u);
+            EXPECT_EQ(last(kSetStateEntry).a2, static_cast<int32_t>(40 + r.record));
+            EXPECT_EQ(r32s(me + 16), static_cast<int32_t>(2000 + r.record));
+            EXPECT_EQ(r16(me + 60), 96 + r.record);
+            EXPECT_EQ(r16(me + 40), 10 + r.record);
+            for (uint32_t off : {124u, 132u}) EXPECT_EQ(r32(me + off), 0u);
+            EXPECT_EQ(r16(me + 42), 0u);
+            EXPECT_EQ(r16(me + 80), 63u);
+            EXPECT_EQ(r16(me + 82), 63u);
+            EXPECT_EQ(r32(me + 116), 0x123u);
+            EXPECT_EQ(r32(me + 120), 0x456u);
+            EXPECT_EQ(r8(ext(p) + 152), 200u);
+            EXPECT_EQ(r8(kJumpMark), 127u);
+            w16(me + 80, 0x40);
+        }
+        pad(0, 0, p);
     }
 }
 

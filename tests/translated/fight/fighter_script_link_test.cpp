@@ -170,6 +170,10 @@ TEST_F(ScriptLinkTest, WaysToTheGuardTest) {
     EXPECT_EQ(run_link(), kRoundEndGate);
     w8(slot(0) + 44, 0x0C);
     EXPECT_EQ(run_link(), kGuard);
+    w8(slot(0) + 44, 0x02);
+    EXPECT_EQ(run_link(), kRoundEndGate);
+    w8(slot(0) + 44, 0x01);  // bit 0 is not one of them
+    EXPECT_EQ(run_link(), kGuard);
     // ... unless +145 is 0 and bit 1 of +46 is set, which skips the flag test.
     w8(slot(0) + 44, 0x04);
     w16(slot(0) + 46, 2);

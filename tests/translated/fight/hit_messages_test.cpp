@@ -112,6 +112,12 @@ TEST_F(HitMessageTest, CodeAbove100DropsItsHundredIsSilentAndPicksRecordByCount)
     ASSERT_EQ(g.size(), 3u);  // the player icon and two letters
     EXPECT_EQ(g[1], (Glyph{'d' - 96, 0x1000, (110 * 256) >> 1, 0x3C00}));
     EXPECT_TRUE(voices().empty());
+    // The lowest such code, 103, picks record 0 ("abc" at 100 pixels).
+    start(kRight, 103, 35, 24);
+    step();
+    g = glyphs();
+    ASSERT_EQ(g.size(), 4u);
+    EXPECT_EQ(g[1], (Glyph{'a' - 96, 0x1000, (100 * 256) >> 1, 0x3C00}));
 
     start(kRight, 112, 0, 100);  // two-digit count: 12
     step();
@@ -144,6 +150,12 @@ TEST_F(HitMessageTest, SpecialCodeCallsSixTimesAndShowsOnlyItsWordUntilAge96) {
     std::vector<size_t> counts;
     for (uint32_t age = 1; age <= 160; ++age) {
         step();
+        if (age == 12) {
+            // t = 28, below 32: letter 0 (settled at 10) at its natural size, not yet pulsing.
+            const std::vector<Glyph> g = glyphs();
+            ASSERT_FALSE(g.empty());
+            EXPECT_EQ(g[0].scale, 0x1000u);
+        }
         if (age == 30) {
             // t = 46 pulses to 89 + 4: zoom step 4, letters of record 11 around the centre.
             const std::vector<Glyph> g = glyphs();

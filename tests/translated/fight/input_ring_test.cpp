@@ -116,6 +116,13 @@ TEST_F(InputRingTest, BusyFighterStopsTheIdleCount) {
     EXPECT_EQ(r8(ext(0) + kExtIdleFrames), 100u);
     record(0x40);
     EXPECT_EQ(r8(kInputRingEntries), 3u) << "no pause clearing";
+    // A free fighter's count stops at 200.
+    w8(slot(0) + kObjHitCounter, 0);
+    w8(ext(0) + kExtIdleFrames, 199);
+    record(0);
+    EXPECT_EQ(r8(ext(0) + kExtIdleFrames), 200u);
+    record(0);
+    EXPECT_EQ(r8(ext(0) + kExtIdleFrames), 200u);
 }
 
 TEST_F(InputRingTest, ScrollDecaysTowardItsRest) {

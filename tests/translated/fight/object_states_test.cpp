@@ -121,9 +121,11 @@ TEST_F(ObjectStatesTest, DepthSortBeforeAndAfterOwnSlot) {
     for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(r8(kDrawOrderList + i), before[i]);
     // The gate: high byte 80 or more with a low byte of 0.
     w16(0x801D91B0u, 80u << 8);
-    w32(o() + 112, 999);
-    run(0x801B487Cu);
-    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(r8(kDrawOrderList + i), before[i]);
+    for (uint32_t depth : {999u, 200u}) {  // 200 would move it behind slot 4
+        w32(o() + 112, depth);
+        run(0x801B487Cu);
+        for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(r8(kDrawOrderList + i), before[i]) << depth;
+    }
 }
 
 TEST_F(ObjectStatesTest, FacingAnimAndDrawPosition) {

@@ -95,7 +95,7 @@ TEST_F(ProjectileImpactTest, SoundsOfEitherOwner) {
         uint32_t owner, sound;
         std::vector<uint32_t> want;
     } rows[] = {
-        {0, 120, {2120}}, {1, 120, {120}}, {0, 4100, {4100}}, {0, 3999, {5999}}, {1, 0, {}},
+        {0, 120, {2120}}, {1, 120, {120}}, {0, 4100, {4100}}, {0, 3999, {5999}}, {0, 4000, {4000}}, {1, 0, {}},
     };
     w8(o_ + 205, 1);
     for (const Row& r : rows) {

@@ -377,6 +377,7 @@ TEST_F(ScreenMessagesTest, StepTextAndInputRows) {
     // Rows 0x10 (no left), 0x23, 0x40 (left 0 from the second table), then the text.
     const std::vector<uint32_t> block = {0x10, 0x23, 0x40, 0xFF, 'T', 'x', 0};
     for (uint32_t i = 0; i < block.size(); ++i) w8(kBlock + i, block[i]);
+    w8(kBlock - 1, 0x05);  // the byte before the block is no row before the first
     w32(kLessonStepData, kBlock);
     w8(kIntroCountdown, 0);
     w8(kLessonKind, 1);

@@ -207,6 +207,13 @@ TEST_F(ScriptedPropsTest, LandingsOnTheFloor) {
     EXPECT_EQ(r32(o() + 152), 856u);
     EXPECT_EQ(r32s(o() + 16), -900);
     EXPECT_EQ(r16(o() + 134), 9u);
+    // Exactly on the floor it lands.
+    w32(o() + 16, static_cast<uint32_t>(-300));
+    ctx_.a0 = 6144;
+    run(0x801B4C04u);
+    EXPECT_EQ(r32s(o() + 16), 150);
+    EXPECT_EQ(r32(o() + 152), 0u);
+    EXPECT_EQ(r16(o() + 134), 4u);
 }
 
 TEST_F(ScriptedPropsTest, BoundsTurnBothComponentsAtOnceAndArenaTenMovesTheLeftOne) {

@@ -196,6 +196,8 @@ TEST_F(CarouselTest, ConfirmedSideHopsTheOthersAway) {
     EXPECT_EQ(spin(1), 15.0f);
     EXPECT_EQ(lift(1), 26);
     EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a2), (26.0f * 26.0f - 26.0f * 100.0f) / 150.0f);
+    EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a1), 0.0f);  // the hop is straight up, 167 deep
+    EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a3), 167.0f);
     wr16(rdram_, kLift + 4 * 1, 200);
     wr32(rdram_, kListWord, kDisplayListArea);
     EXPECT_EQ(draw(0, 1), 0);

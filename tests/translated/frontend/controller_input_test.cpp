@@ -20,6 +20,7 @@ void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int3
 void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int32_t>(a), v); }
 
 constexpr uint32_t kStack = 0x800F0000u;
+constexpr uint32_t kCallerRa = 0x80012340u;
 
 struct Pad {
     uint16_t buttons;
@@ -51,15 +52,17 @@ protected:
     }
     uint32_t start(uint32_t wanted) {
         testkit::ContextBuilder b(rdram_, kStack);
-        b.arg(0, wanted);
+        b.arg(0, wanted).ra(kCallerRa);
         fe_controller_start(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->ra), kCallerRa);
         return static_cast<uint32_t>(b->v0);
     }
     uint64_t poll(uint32_t i) {
         testkit::ContextBuilder b(rdram_, kStack);
-        b.arg(0, i);
+        b.arg(0, i).ra(kCallerRa);
         fe_controller_poll(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(static_cast<uint32_t>(b->ra), kCallerRa);  // the caller's return address kept
         return static_cast<uint64_t>(static_cast<uint32_t>(b->v0)) << 32 | static_cast<uint32_t>(b->v1);
     }
 

@@ -302,8 +302,13 @@ TEST_F(FighterSceneEventsTest, TheSmallerScripts) {
     run(scene_event_801C7C48, 213);
     EXPECT_EQ(F(), 41u);
     EXPECT_EQ(sounds(), (std::vector<int64_t>{194}));
-    // Camera word 1 every frame; after 241 record 130 with sound 237.
+    // Camera word 1 every frame; up by 1 to 21, wrapping to 2, until 240; from 241 record 130
+    // with sound 237.
     fakes_.clear_calls();
+    state(20, 1, 0);
+    run(scene_event_801C7E54, 240);
+    EXPECT_EQ(F(), 2u);
+    EXPECT_TRUE(loads().empty());
     state(0, 1, 0);
     run(scene_event_801C7E54, 241);
     EXPECT_EQ(rd32(rdram_, kCameraMoveTimer), 1u);

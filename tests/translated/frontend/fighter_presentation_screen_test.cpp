@@ -169,6 +169,12 @@ TEST_F(FighterSceneScreenTest, PathProgressFromTheScriptsTime) {
         EXPECT_EQ(rdf(rdram_, kCameraYaw), 0.0f + 90.0f * w);
         EXPECT_EQ(rdf(rdram_, kCameraRoll), 0.0f);
     }
+    // Scenes 1, 8 and 10 run straight lines as well.
+    wr32(rdram_, kPicture + 0x88, kPictureRoutine);  // scene 8 draws its picture with it
+    for (uint32_t scene : {1u, 8u, 10u}) {
+        wr32(rdram_, kFeMatrixCount, 5);
+        frame(scene);
+    }
     EXPECT_EQ(fakes_.count(kPathCurve), 0u);
     // Other scenes take the cubic path with the progress in f12.
     handler_result_ = 60;

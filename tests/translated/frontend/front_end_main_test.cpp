@@ -252,6 +252,7 @@ struct ReentryRow {
     uint32_t starter = 0, mode = 0, attract = 0, after_transition = 0, after_records = 0, after_scene = 0, flags = 0;
     uint32_t control_after = 0, exit_after = 0;
     std::vector<uint32_t> sends = {};
+    int64_t select_side = -1;  // the side the selection screen is set up for, -1 when not called here
 };
 
 class ReentryTest : public FrontEndMainTest, public ::testing::WithParamInterface<ReentryRow> {};
@@ -276,6 +277,11 @@ TEST_P(ReentryTest, DecidesTheFirstScreen) {
     EXPECT_EQ(rd8(rdram_, kControlMode), r.control_after);
     EXPECT_EQ(rd8(rdram_, kFightExitCode), r.exit_after);
     EXPECT_EQ(sends_, r.sends);
+    if (r.select_side >= 0) {
+        ASSERT_EQ(fakes_.count(kMenuSelectSetup), 1u);
+        EXPECT_EQ(fakes_.calls_to(kMenuSelectSetup).at(0).a0, r.select_side);
+        EXPECT_EQ(fakes_.calls_to(kMenuSelectSetup).at(0).a1, 3);
+    }
 }
 
 ReentryRow row(const char* name, uint32_t gt, uint32_t ex, uint32_t x, uint32_t s) {
@@ -313,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         with(row("DemoWithType3", 3, 0, 3, 2), [](ReentryRow& r) { r.attract = 5; }),
         with(row("QNoWinner", 1, 0, 1, 0),
              [](ReentryRow& r) { r.starter = kFeMode3Step, r.mode = 3, r.after_records = 5, r.flags = 16; }),
-        with(row("Selection", 0, 1, 1, 2), [](ReentryRow& r) { r.mode = 5, r.attract = 1; }),
+        with(row("Selection", 0, 1, 1, 2), [](ReentryRow& r) { r.mode = 5, r.attract = 1, r.select_side = 1; }),
         with(row("HumanWonNoCpu", 0, 0, 0, 2),
              [](ReentryRow& r) { r.starter = kFeMode3Step, r.mode = 3, r.after_records = 5, r.flags = 0x48; }),
         with(row("CpuWon", 0, 0, 2, 2),

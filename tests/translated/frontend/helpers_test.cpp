@@ -25,6 +25,8 @@ void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int3
 constexpr uint32_t kStack = 0x800F0000u;
 constexpr uint32_t kRecords = 0x800E0000u;
 
+constexpr uint32_t kCallerRa = 0x80012340u;
+
 class HelpersTest : public testkit::RdramTest {
 protected:
     void SetUp() override {
@@ -44,9 +46,10 @@ protected:
     void call(void (*fn)(uint8_t*, DedaraContext*), uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0,
               uint32_t a3 = 0) {
         testkit::ContextBuilder b(rdram_, kStack);
-        b.arg(0, a0).arg(1, a1).arg(2, a2).arg(3, a3);
+        b.arg(0, a0).arg(1, a1).arg(2, a2).arg(3, a3).ra(kCallerRa);
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(static_cast<uint32_t>(b->ra), kCallerRa);  // the caller's return address kept
         v0_ = b->v0;
     }
     std::vector<uint32_t> order() const {

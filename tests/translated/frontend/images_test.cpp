@@ -276,6 +276,11 @@ TEST_F(ImagesTest, PresentTilesRunInFives) {
                                                   {0xE4000000u | 104u << 12 | 488u, 40u << 12 | 360u}}));
     EXPECT_EQ(cmds[1], (Cmd{0xFD48000Fu, kImage}));
     EXPECT_EQ(cmds[2], (Cmd{0xF5480400u, 0x07080140u}));
+    // No columns: no tile, whatever the mask holds.
+    Args none = tile_args(1, 7);
+    none.col_end = none.col_first;
+    wr32(rdram_, kPointerWord, kFeDisplayList0);
+    EXPECT_TRUE(only(tiles(none), 0xE4).empty());
 }
 
 TEST_F(ImagesTest, AbsentTilesAreSkipped) {

@@ -43,6 +43,9 @@ constexpr Handler kShineHandlers[8] = {shine_element_0, shine_element_1, shine_e
 constexpr float kRest[8] = {-200.0f, -150.0f, -100.0f, -55.0f, -11.0f, 45.0f, 103.0f, 153.0f};
 constexpr uint32_t kLensDest[8] = {0x802BF830u, 0x802C0350u, 0x802C1350u, 0x802C2BD0u,
                                    0x802C3D70u, 0x802C55F0u, 0x802C6390u, 0x802C7110u};
+constexpr uint32_t kLensSrc[8] = {0x802BFDC0u, 0x802C0B50u, 0x802C1F90u, 0x802C34A0u,
+                                  0x802C49B0u, 0x802C5CC0u, 0x802C6A50u, 0x802C79E0u};
+constexpr uint32_t kLensLast[8] = {88, 127, 195, 140, 195, 108, 107, 140};  // index of the last vertex
 
 struct Cmd {
     uint32_t w0, w1;
@@ -212,10 +215,19 @@ TEST_F(LensRowTest, SlideInFromTheRight) {
     for (uint32_t k = 1; k < 7; ++k) {
         SCOPED_TRACE(k);
         wr32(rdram_, kCounter + 4 * k, static_cast<uint32_t>(-4));
+        // The element's last front vertex is copied from its source, the one after it is not.
+        const uint32_t last = kLensSrc[k] + 16 * kLensLast[k], dest = kLensDest[k] + 16 * kLensLast[k];
+        vertex(last, 11, 12, 6);
+        vertex(last + 16, 13, 14, 6);
+        vertex(dest, 7, 7, 7);
+        vertex(dest + 16, 7, 7, 7);
         fakes_.clear_calls();
         element(kLensHandlers[k]);
         EXPECT_EQ(rd32s(rdram_, kCounter + 4 * k), -3);
         EXPECT_EQ(as_float(fakes_.calls_to(kMtxTranslate).at(0).a1), kRest[k] + 601.0f);
+        EXPECT_EQ(rd16s(rdram_, dest), 11);
+        EXPECT_EQ(rd16s(rdram_, dest + 2), 12);
+        EXPECT_EQ(rd16s(rdram_, dest + 16), 7);
     }
     // Element 7 takes its start from the overlay only while its counter is 1 or less.
     wr32(rdram_, kCounter + 28, static_cast<uint32_t>(-1));
@@ -300,6 +312,7 @@ TEST_F(LensRowTest, ShineBrightnessLagsOneCallAndElementSevenSignalsTheEnd) {
     EXPECT_EQ(list().at(4).w1, (static_cast<uint32_t>(-200) + 255u) & 0xFFu);
     element(shine_element_0);
     EXPECT_EQ(list().at(2).w1, 0x373737FFu);
+    EXPECT_EQ(rd8(rdram_, kAttractStep), 0u);  // only element 7 ends the row
     wr16(rdram_, kDepth, static_cast<uint32_t>(-32));
     wr32(rdram_, 0x801D3040u + 24, 48);
     element(shine_element_7);

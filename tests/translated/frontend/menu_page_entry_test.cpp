@@ -95,7 +95,7 @@ TEST_F(MenuPageEntryTest, ThePakManagerWinsUnlessTheSelectionScreenOpenedThePage
         wr8(rdram_, kLeaveByte, r.from_selection);
         wr8(rdram_, kPakPageItemCount, 9);
         wr32(rdram_, kPakPageItemList, 0);
-        for (uint32_t i = 0; i < 16; i += 4) wr32(rdram_, frontend::kFePadPrevious + i, 0x55u);
+        for (uint32_t i = 0; i < 24; i += 4) wr32(rdram_, frontend::kFePadPrevious + i, 0x55u);
         enter(r.asked);
         EXPECT_EQ(rd8(rdram_, kMenuPage), r.shown);
         EXPECT_EQ(rd8(rdram_, frontend::kPakManagerPort), r.port_after);
@@ -112,6 +112,7 @@ TEST_F(MenuPageEntryTest, ThePakManagerWinsUnlessTheSelectionScreenOpenedThePage
                 EXPECT_EQ(rd32(rdram_, frontend::kFePadPrevious + 8 * c2), 0u);
                 EXPECT_EQ(rd32(rdram_, frontend::kFePadPrevious + 8 * c2 + 4), 0x1000u);
             }
+            EXPECT_EQ(rd32(rdram_, frontend::kFePadPrevious + 16), 0x55u);  // the third pad's left alone
         } else {
             EXPECT_EQ(fakes_.count(frontend::kSaveRequestArg), 0u);
             EXPECT_EQ(rd8(rdram_, kPakPageItemCount), 9u);

@@ -202,6 +202,11 @@ TEST_F(MenuPanelsTest, SetUpsShowTheFixedHeadingsOrTheChosenProfiles) {
     EXPECT_EQ(texts_[4].text, 0x80130000u + 0x10 * (8 % 8));
     EXPECT_FLOAT_EQ(texts_.back().x, -320.0f);
     EXPECT_EQ(texts_.back().r << 16 | texts_.back().g << 8 | texts_.back().b, 0xFF0000u);
+    // Player 1 on the leaving row lights it as well.
+    wr8(rdram_, kLayoutRow, 6);
+    wr8(rdram_, kLayoutRow + 1, 1);
+    draw(player_setups_panel_draw);
+    EXPECT_EQ(texts_.back().r << 16 | texts_.back().g << 8 | texts_.back().b, 0xFF0000u);
 }
 
 TEST_F(MenuPanelsTest, TheDialogsOptionsSettleOnTheirTargets) {

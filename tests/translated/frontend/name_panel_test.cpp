@@ -36,6 +36,7 @@ struct Drawn {
     std::string text;
     float x, y;
     uint32_t w18, w1c;  // stack words: colour components or mode and scale
+    uint32_t w20 = 0;   // the third colour component
 };
 
 class NamePanelTest : public testkit::RdramTest {
@@ -52,6 +53,7 @@ protected:
                 d.y = word_float(rd32(rd, sp + 0x10));
                 d.w18 = rd32(rd, sp + 0x18);
                 d.w1c = rd32(rd, sp + 0x1C);
+                d.w20 = rd32(rd, sp + 0x20);
                 drawn_.push_back(d);
                 ctx->v0 = 1;
             });
@@ -146,6 +148,8 @@ TEST_F(NamePanelTest, CountdownDigitAndGrey) {
         EXPECT_EQ(drawn_[1].vram, kFeTextDraw3d);
         EXPECT_EQ(drawn_[1].text, std::string(1, r.digit)) << r.timer;
         EXPECT_EQ(drawn_[1].w18, r.grey) << r.timer;
+        EXPECT_EQ(drawn_[1].w1c, r.grey) << r.timer;
+        EXPECT_EQ(drawn_[1].w20, r.grey) << r.timer;
     }
 }
 

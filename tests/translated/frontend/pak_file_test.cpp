@@ -136,6 +136,7 @@ TEST_F(PakFileTest, AFullPakShowsItsTextAndSetsTheFlag) {
         bool full;
     };
     for (const Row& r : {Row{{5}, {7, 7}, {}, 7, {7}, true},
+                         Row{{5}, {7, 0}, {}, 0, {7}, false},  // the second allocation succeeds
                          Row{{}, {}, {7, 0}, 0, {}, false},
                          Row{{}, {}, {7, 7}, 7, {}, true},
                          Row{{}, {}, {3, 9}, 9, {3}, false},

@@ -63,6 +63,10 @@ protected:
 
 TEST_F(PresentationLogicTest, StartLeavesOnItsFirstFrameOnly) {
     wr8(rdram_, kAttractStep, 5);
+    // Another button's first frame does not leave; Start pressed then does.
+    press(0, A);
+    EXPECT_EQ(rd8(rdram_, kPresentationLeaveCounter), 0u);
+    EXPECT_EQ(rd8(rdram_, kAttractStep), 5u);
     input(0, S);
     EXPECT_EQ(rd8(rdram_, kPresentationLeaveCounter), 1u);
     EXPECT_EQ(rd8(rdram_, kAttractStep), 0u);
@@ -73,8 +77,10 @@ TEST_F(PresentationLogicTest, StartLeavesOnItsFirstFrameOnly) {
 }
 
 TEST_F(PresentationLogicTest, HeldButtonsDoNotStep) {
+    wr8(rdram_, kSequenceProgress + 5, 0xEE);  // past the five sequences: never touched
     input(0, A);
     EXPECT_EQ(progress(), (std::vector<uint32_t>{1, 1, 0, 0, 0}));
+    EXPECT_EQ(rd8(rdram_, kSequenceProgress + 5), 0xEEu);
     input(0, A | B);  // B joins while A is held: not a new press
     input(0, B);
     EXPECT_EQ(progress(), (std::vector<uint32_t>{1, 1, 0, 0, 0}));

@@ -167,6 +167,10 @@ TEST_F(RecordSlotsTest, TwoHumans) {
         EXPECT_EQ(rd8(rdram_, kResultsWinnerMask), w.winner + 1);
         EXPECT_EQ(rd8(rdram_, kResultsLoserMask), w.loser + 1);
         ASSERT_EQ(fakes_.count(kRecordsEnterResults), 1u);
+        const auto c = fakes_.calls_to(kRecordsEnterResults).at(0);
+        EXPECT_EQ(c.a2, 100);  // the loser's own lowest value, still the cleared one
+        EXPECT_EQ(static_cast<uint32_t>(c.a3), kSlotCharBestA + 11 * w.loser);
+        EXPECT_EQ(rd32(rdram_, static_cast<uint32_t>(c.sp) + 0x10), kSlotCharBestB + 11 * w.loser);
         EXPECT_EQ(pending(w.loser), 0x10u);
         EXPECT_EQ(pending(w.winner), 0u);
         EXPECT_EQ(rd8(rdram_, kSlotWins + w.winner), 1u);

@@ -277,6 +277,9 @@ TEST_F(ResultsLogicTest, RecordsPagesAndStart) {
     call(0, kDown, 0);
     EXPECT_EQ(rd32s(rdram_, kRecordsPage), 0);
     EXPECT_EQ(rd32(rdram_, kRecordsPageDeadline), 160u);
+    call(1, kDown, 0);  // controller 0 still holds Down: no second step back
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 0);
+    call(1, 0, 0);
     call(0, 0, 0);
     call(0, kDown, 0);
     EXPECT_EQ(rd32s(rdram_, kRecordsPage), 13);

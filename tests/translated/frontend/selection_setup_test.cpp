@@ -78,6 +78,7 @@ TEST_F(SelectionSetupTest, SelectorTable) {
         for (uint32_t k = 0; k < 11; ++k) wr8(rdram_, kSeries + k, 20 + k);
         wr8(rdram_, kStage, 3);
         wr32(rdram_, kSpecialMatchKind, 2);
+        for (uint32_t side = 0; side < 2; ++side) wr8(rdram_, kTeamCount + side, 6);  // cleared for both sides
         cooling_seen_.clear();
         fakes_.clear_calls();
         call(menu_select_setup, 0x100, 0x100 | r.selector);  // only the low bytes count
@@ -105,6 +106,8 @@ TEST_F(SelectionSetupTest, SelectorTable) {
         EXPECT_EQ(rd32(rdram_, kMoveDelay + 4), 10u);
         EXPECT_EQ(rd16s(rdram_, kSlideOffset + 2), 300);
         EXPECT_EQ(rd8(rdram_, kTeamSizes + 1), 5u);
+        EXPECT_EQ(rd8(rdram_, kTeamCount + 0), 0u);
+        EXPECT_EQ(rd8(rdram_, kTeamCount + 1), 0u);
         EXPECT_EQ(rd32(rdram_, kFeDrawInterval), 1u);
         EXPECT_EQ(rd32(rdram_, kFeFrameState + kStateClearHeight), 479u);
         EXPECT_EQ(rd8(rdram_, kFeFlameOn), 1u);

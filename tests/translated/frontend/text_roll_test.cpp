@@ -240,6 +240,13 @@ TEST_F(TextRollTest, TunesCrossFadeAndFadeOut) {
     EXPECT_EQ(l1.front(), 32767 - 1092);
     EXPECT_EQ(l1.size(), 30u);
     EXPECT_LT(l1.back(), 1093);
+    // A level of exactly one step still takes it, down to 0.
+    wr8(rdram_, kRollState, 1);
+    wr32(rdram_, kRollLevel1, 1092);
+    wr32(rdram_, kRollLevel2, 1092);
+    draw(c++);
+    EXPECT_EQ(rd32s(rdram_, kRollLevel1), 0);
+    EXPECT_EQ(rd32s(rdram_, kRollLevel2), 0);
 }
 
 TEST_F(TextRollTest, FirstTuneByteZero) {
