@@ -117,7 +117,7 @@ TEST_F(InputRingTest, BusyFighterStopsTheIdleCount) {
     record(0x40);
     EXPECT_EQ(r8(kInputRingEntries), 3u) << "no pause clearing";
     // A free fighter's count stops at 200.
-    w8(slot(0) + kObjHitCounter, 0);
+    w8(slot(0) + kObjMoveByte, 0);
     w8(ext(0) + kExtIdleFrames, 199);
     record(0);
     EXPECT_EQ(r8(ext(0) + kExtIdleFrames), 200u);

@@ -279,7 +279,7 @@ TEST_F(ImagesTest, PresentTilesRunInFives) {
     // No columns: no tile, whatever the mask holds.
     Args none = tile_args(1, 7);
     none.col_end = none.col_first;
-    wr32(rdram_, kPointerWord, kFeDisplayList0);
+    wr32(rdram_, kPointerWord, kDisplayListArea);
     EXPECT_TRUE(only(tiles(none), 0xE4).empty());
 }
 
