@@ -43,24 +43,6 @@ std::string temporary_name() {
     return name;
 }
 
-bool write_all(int fd, const void* data, std::size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = ::write(fd, at, size);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
-        at += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 }  // namespace
 
 int open_folder(const std::filesystem::path& path, std::string& why) {
@@ -136,6 +118,24 @@ bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, 
         why = error == EISDIR ? std::string("is a folder") : std::string(std::strerror(error));
     }
     return ok;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = ::write(fd, at, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        at += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -28,4 +28,8 @@ int open_folder(const std::filesystem::path& path, std::string& why);
 bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, const void* data, std::size_t size,
                           std::string& why);
 
+// Writes all `size` bytes to `fd`, again after an interrupted write: false with errno set at
+// the first failure (EIO when the file takes no more bytes).
+bool write_all(int fd, const void* data, std::size_t size);
+
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/folder_file.h"
 #include "platform/input_file.h"
 
 namespace dedara {
@@ -118,19 +119,6 @@ int open_emptied(const fs::path& path) {
     return fd;
 }
 
-bool write_all(int fd, const void* data, std::size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = ::write(fd, at, size);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        at += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
 
 void clean_leftover_temps(const fs::path& path);
 int create_own_temp(const fs::path& path, fs::path& temp);
@@ -185,7 +173,7 @@ bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& b
         } else if (got == 0) {
             break;  // the file was shortened meanwhile: the copy holds what was there
         } else {
-            ok = write_all(to, buffer, static_cast<std::size_t>(got)) || fail();
+            ok = platform::write_all(to, buffer, static_cast<std::size_t>(got)) || fail();
             if (left == size) step(BackupStep::BackupCopyBegun, path);
             left -= static_cast<std::uint64_t>(got);
         }
@@ -417,7 +405,7 @@ bool write_by_temp(const fs::path& path, const void* data, std::size_t size, Put
     const int fd = create_own_temp(path, temp);
     if (fd < 0) return false;
     // The file stays open, and so locked, until it is in place or removed.
-    const bool ok = write_all(fd, data, size) && put_in_place(temp);
+    const bool ok = platform::write_all(fd, data, size) && put_in_place(temp);
     const int error = errno;
     if (!ok) ::unlink(temp.c_str());
     ::close(fd);
@@ -463,7 +451,7 @@ bool write_file_without_backup(const fs::path& path, const void* data, std::size
 bool write_file_in_place(const fs::path& path, const void* data, std::size_t size) {
     const int fd = open_emptied(path);
     if (fd < 0) return false;
-    bool ok = write_all(fd, data, size);
+    bool ok = platform::write_all(fd, data, size);
     if (::close(fd) != 0) ok = false;
     return ok;
 }
