@@ -307,13 +307,13 @@ TEST_F(RequestTest, LevelChanceRequestsTableCAndStops) {
     ask();
     EXPECT_EQ(r8(slot(0) + 191), 0xC4u);
     // An own fighter of handler 11 never takes table C.
-    w8(slot(0) + kObjType, 11);
+    w8(slot(0) + kObjHandler, 11);
     w8(kMoveTableC + 11, 0xCB);
     randoms_ = {0, 0};
     ask();
     EXPECT_TRUE(randoms_.empty());
     EXPECT_EQ(r8(slot(0) + 191), 0x22u);
-    w8(slot(0) + kObjType, 4);
+    w8(slot(0) + kObjHandler, 4);
 }
 
 TEST_F(RequestTest, OpenOpponentSubstitutions) {
@@ -358,8 +358,8 @@ TEST_F(RequestTest, OpenOpponentSubstitutions) {
         bool word;
     };
     for (const Block& b : {Block{kPairDistance, 0x4000u, 0x3FFFu, true}, Block{slot(1) + 152, 1u, 0u, true},
-                           Block{slot(1) + 228, 1u, 0u, false}, Block{slot(0) + kObjType, 11u, 4u, false},
-                           Block{slot(1) + kObjType, 11u, 6u, false}}) {
+                           Block{slot(1) + 228, 1u, 0u, false}, Block{slot(0) + kObjHandler, 11u, 4u, false},
+                           Block{slot(1) + kObjHandler, 11u, 6u, false}}) {
         SCOPED_TRACE(testing::Message() << std::hex << b.address);
         b.word ? w32(b.address, b.value) : w8(b.address, b.value);
         w8(slot(1) + 71, 0);

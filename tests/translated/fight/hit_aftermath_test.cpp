@@ -272,7 +272,7 @@ TEST_F(AftermathTest, FollowUp) {
     w8(kAttack + kAtkRebound, 0);
     for (uint32_t held : {0x200u, 0u}) {
         SCOPED_TRACE(held);
-        w8(kPassCountdowns, 0);
+        w8(kPushTurnLockout, 0);
         next_count_bits(0);
         w16(kPadBits, held);
         w16(kPadBits + 4, 0);

@@ -600,7 +600,7 @@ TEST_F(SidePanelTest, TheRightComputerTeamWhileAHumanSetsItsSize) {
 
     // The mirror: the computer on the left takes the left heading and its own scale word.
     settled(8, 40);
-    wr8(rdram_, kCpuMask, 1);
+    wr8(rdram_, kControlMode, 1);
     wr8(rdram_, kCpuTeamAdjust, 1);
     wr16(rdram_, kPanelYShift, 7);
     frame();

@@ -538,7 +538,7 @@ TEST_F(FeTextTest, DrawTextEndsAtX) {
                          Row{"A[B", 160.0f}, Row{"AaB", 160.0f}}) {
         SCOPED_TRACE(r.text);
         translated_.clear();
-        wr32(rdram_, kPointerWord, kFeDisplayList0);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
         text(r.text);
         testkit::ContextBuilder c(rdram_, kStack);
         c.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(200.0f));
