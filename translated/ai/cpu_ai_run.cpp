@@ -30,7 +30,7 @@ constexpr uint32_t kEmptySelectionLimit = 4096u;
 
 // Fight-object and player_ext offsets read by the run.
 constexpr uint32_t kObjFlagsA = 39u;
-constexpr uint32_t kObjHalf46 = 46u;
+using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjFlags;
 constexpr uint32_t kObjAttackBits = 80u;
 using fight_ram::kObjHealth;
@@ -260,7 +260,7 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
             rd8(rdram, kMatchOptions) != 0) {
             goto escape_draw;
         }
-        if ((rd16(rdram, fp_of(ctx) + kObjAttackBits) & 63u) == 0 && (rd16(rdram, fp_of(ctx) + kObjHalf46) & 2u) == 0) {
+        if ((rd16(rdram, fp_of(ctx) + kObjAttackBits) & 63u) == 0 && (rd16(rdram, fp_of(ctx) + kObjRecoveryFlags) & 2u) == 0) {
             const uint32_t cat = rd8(rdram, k1_of(ctx) + kRecCategory);
             if (cat != 6 && cat != 7) drop_script_fields(rdram, k1_of(ctx));
             if (rd8(rdram, fp_of(ctx) + kObjFlags) & kStatusStruck) wr16(rdram, fp_of(ctx) + kObjPendingCategory, 0);

@@ -20,7 +20,7 @@ using move_ram::kMatchStateHint;
 namespace {
 
 // Fields of the `fight_object` record used here.
-constexpr uint32_t kObjRecovery46 = 46u;
+using fight_ram::kObjRecoveryFlags;
 constexpr uint32_t kObjWaitByte = 71u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjPendingWindow = 168u;  // halfword: window and pending state
@@ -136,7 +136,7 @@ no_move:
         goto recognise;
     }
     if ((u32(ctx->v0) & u32(ctx->t0) & kDownBit) != 0) {
-        wr16(rdram, u32(ctx->fp) + kObjRecovery46, 0);
+        wr16(rdram, u32(ctx->fp) + kObjRecoveryFlags, 0);
         ctx->a2 = kCrouchState;
         DEDARA_CALL(0x801B1F5A, 0x801B20F4, fighter_state_restart);
         return;

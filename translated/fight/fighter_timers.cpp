@@ -40,7 +40,7 @@ constexpr uint32_t kObjDrift = 40u;
 using fight_ram::kObjFlags;
 constexpr uint32_t kObjLatch = 45u;
 using fight_ram::kObjTimeScale;
-constexpr uint32_t kObjCountdown70 = 70u;
+using fight_ram::kObjJumpBlock;
 constexpr uint32_t kObjHoldCountdown = 71u;
 constexpr uint32_t kObjAccept = 80u;
 constexpr uint32_t kObjPressed = 98u;
@@ -52,14 +52,14 @@ constexpr uint32_t kObjFlags149 = 149u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjTag = 168u;
 constexpr uint32_t kObjMovePending = 169u;
-constexpr uint32_t kObjByte170 = 170u;
-constexpr uint32_t kObjByte192 = 192u;
-constexpr uint32_t kObjCountdown221 = 221u;
+using fight_ram::kObjMoveGroup;
+using fight_ram::kObjBodyClass;
+using fight_ram::kObjNoStunCountdown;
 constexpr uint32_t kObjCountdown222 = 222u;
-constexpr uint32_t kObjByte223 = 223u;
+using fight_ram::kObjHalfDamage;
 constexpr uint32_t kObjPressCount = 228u;
 constexpr uint32_t kObjCheckTwo = 243u;
-constexpr uint32_t kObjCountdown244 = 244u;
+using fight_ram::kObjGuardPass;
 constexpr uint32_t kObjCountdown248 = 248u;
 // ... and of the `player_ext` record.
 constexpr uint32_t kExtPace = 5u;
@@ -115,8 +115,8 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
             ctx->v1 = v < 0 ? 0 : v;
             wr16(rdram, ext + kExtTimer168, u32(ctx->v1));
         }
-        if (rd8(rdram, fp + kObjStruggle) == 0) count_down8(rdram, fp + kObjCountdown221);
-        for (uint32_t off : {kObjCountdown222, kObjCountdown248, kObjCountdown70, kObjCountdown244}) {
+        if (rd8(rdram, fp + kObjStruggle) == 0) count_down8(rdram, fp + kObjNoStunCountdown);
+        for (uint32_t off : {kObjCountdown222, kObjCountdown248, kObjJumpBlock, kObjGuardPass}) {
             count_down8(rdram, fp + off);
         }
         const uint32_t t14 = rd16(rdram, ext + kExtTimer14);
@@ -243,14 +243,14 @@ static void hold_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool loa
         ctx->k0 = reg(rd32(rdram, kHandlerParamTable + 4u * rd8(rdram, fp + kObjHandler)));
         if ((u32(ctx->a1) & kClearRequest) == 0) goto latch;
         wr16(rdram, fp + kObjGuardHalf, 0);
-        wr8(rdram, fp + kObjByte192, 0);
+        wr8(rdram, fp + kObjBodyClass, 0);
         wr16(rdram, ext_of(fp) + kExtHalf16, 0);
         wr8(rdram, fp + kObjFlags, u32(ctx->a1) & ~kClearRequest);
         wr16(rdram, fp + kObjDrift, 0);
         ctx->ra = reg(0x801B1070u);
     }
     DEDARA_CALL(0x801B1068, 0x801B5AA8, attack_entries_clear_owner_self);
-    wr8(rdram, u32(ctx->fp) + kObjByte170, 0);
+    wr8(rdram, u32(ctx->fp) + kObjMoveGroup, 0);
 latch:
     ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjLatch);
     if ((u32(ctx->a1) & kHoldBit) == 0) goto not_held;
@@ -280,7 +280,7 @@ not_held:
         ctx->a1 = rd16(rdram, fp + kObjRecovery);
         wr8(rdram, fp + kObjRecoveryWord, 0);
         wr8(rdram, fp + kObjHoldCountdown, 0);
-        wr8(rdram, fp + kObjByte223, 0);
+        wr8(rdram, fp + kObjHalfDamage, 0);
         if (ctx->a1 == 0) goto recovered;
         if (rd8(rdram, fp + kObjStruggle) == 0) goto plain_recovery;
         ctx->t2 = kStruggleLimit;

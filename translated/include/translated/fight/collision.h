@@ -126,7 +126,7 @@ using fight_ram::kObjTimeScale;                      // unsigned halfword, 256 =
 inline constexpr uint32_t kObjExpiryByte = 92u;      // byte
 inline constexpr uint32_t kObjShapeOverride = 139u;  // byte
 using fight_ram::kObjHeightAboveFloor;      // signed word
-inline constexpr uint32_t kObjAttackImmunity = 164u; // byte
+using fight_ram::kObjAttackImmunity;  // byte
 inline constexpr uint32_t kObjLastAttack = 172u;     // word
 inline constexpr uint32_t kProjectileHandler = 18u;
 // `player_ext` fields.
