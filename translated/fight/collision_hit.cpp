@@ -272,7 +272,7 @@ __attribute__((noinline)) void freeze_finish(uint8_t* rdram, DedaraContext* ctx)
 // Guard outcome, steps 6 and 7 up to the guard animation's call (frame count in t5).
 __attribute__((noinline)) void guard_outcome_meter(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4);
-    if ((rd8(rdram, kGuardRecord + kPropFlags) & 0x40u) != 0 && rd16s(rdram, ext_of(victim) + kExtTimerCopy) != 0) {
+    if ((rd8(rdram, kGuardRecord + kPropFlags) & 0x40u) != 0 && rd16s(rdram, ext_of(victim) + kExtBusy) != 0) {
         // An attacker that is neither fighter nor projectile has no `player_ext`: the byte
         // 507 below it is written all the same.
         const uint32_t meter_at = ext_of(rd32(rdram, kHitAttacker)) + kExtMeter;

@@ -30,7 +30,7 @@ using fight_ram::kObjGravity;
 using fight_ram::kObjJumpBlock;
 constexpr uint32_t kObjPressAccept = 80u;
 constexpr uint32_t kObjReleaseAccept = 82u;
-constexpr uint32_t kObjHoldCondition = 96u;
+using fight_ram::kObjHoldCondition;
 constexpr uint32_t kObjPressedSince = 98u;
 constexpr uint32_t kObjConditionScript = 100u;
 using fight_ram::kObjScreenX;
@@ -42,7 +42,7 @@ constexpr uint32_t kObjGrounded = 158u;
 using fight_ram::kObjDeferredJump;
 // ... and of `player_ext` (fp - 512).
 constexpr uint32_t kExtDashAlways = 11u;
-constexpr uint32_t kExtBusy = 14u;
+using fight_ram::kExtBusy;
 constexpr uint32_t kExtPendingScript = 48u;
 constexpr uint32_t kExtNextScript = 64u;
 constexpr uint32_t kExtDirectionRefresh = 152u;

@@ -21,14 +21,14 @@ namespace {
 
 // Fields of the `fight_object` record used here.
 using fight_ram::kObjRecoveryFlags;
-constexpr uint32_t kObjWaitByte = 71u;
+using fight_ram::kObjWaitByte;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjPendingWindow = 168u;  // halfword: window and pending state
 constexpr uint32_t kObjPendingMove = 169u;
 constexpr uint32_t kObjPendingExtra = 171u;
 constexpr uint32_t kObjPendingRelease = 254u;
 // ... and of `player_ext` (fp - 512).
-constexpr uint32_t kExtBusy = 14u;
+using fight_ram::kExtBusy;
 constexpr uint32_t kExtTriggerClear = 20u;
 constexpr uint32_t kExtMoveParam = 30u;
 constexpr uint32_t kExtPendingParam = 31u;
