@@ -30,14 +30,14 @@ constexpr uint32_t kEmptySelectionLimit = 4096u;
 
 // Fight-object and player_ext offsets read by the run.
 constexpr uint32_t kObjFlagsA = 39u;
-constexpr uint32_t kObjHalf46 = 46u;
+using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjFlags;
 constexpr uint32_t kObjAttackBits = 80u;
 using fight_ram::kObjHealth;
 using fight_ram::kObjRefA;
 constexpr uint32_t kObjAction = 93u;
 using fight_ram::kObjRefState;
-constexpr uint32_t kObjWord96 = 96u;
+using fight_ram::kObjHoldCondition;
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjLastBar;
 constexpr uint32_t kObjPressGate = 145u;
@@ -260,7 +260,7 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
             rd8(rdram, kMatchOptions) != 0) {
             goto escape_draw;
         }
-        if ((rd16(rdram, fp_of(ctx) + kObjAttackBits) & 63u) == 0 && (rd16(rdram, fp_of(ctx) + kObjHalf46) & 2u) == 0) {
+        if ((rd16(rdram, fp_of(ctx) + kObjAttackBits) & 63u) == 0 && (rd16(rdram, fp_of(ctx) + kObjRecoveryFlags) & 2u) == 0) {
             const uint32_t cat = rd8(rdram, k1_of(ctx) + kRecCategory);
             if (cat != 6 && cat != 7) drop_script_fields(rdram, k1_of(ctx));
             if (rd8(rdram, fp_of(ctx) + kObjFlags) & kStatusStruck) wr16(rdram, fp_of(ctx) + kObjPendingCategory, 0);
@@ -311,12 +311,12 @@ lead:
         const uint32_t d = rd8(rdram, fp_of(ctx) + kObjPendingDelay) - 1u;
         if (d != 0) {
             wr8(rdram, fp_of(ctx) + kObjPendingDelay, d);
-        } else if (rd16s(rdram, fp_of(ctx) + kObjWord96) < 0) {
+        } else if (rd16s(rdram, fp_of(ctx) + kObjHoldCondition) < 0) {
             wr8(rdram, fp_of(ctx) + kObjPendingDelay, 0);
         } else if (height(rdram, fp_of(ctx)) == 0) {
             ctx->t3 = rd8(rdram, fp_of(ctx) + kObjPendingCategory);
             wr16(rdram, fp_of(ctx) + kObjPendingCategory, 0);
-            wr32(rdram, fp_of(ctx) + kObjWord96, 0);
+            wr32(rdram, fp_of(ctx) + kObjHoldCondition, 0);
             ctx->t4 = 250;
             goto script_start;
         }
@@ -327,12 +327,12 @@ lead:
 
     // Reaction rules.
     if (rd8(rdram, kLessonKind) == 0 && rd8(rdram, fp_of(ctx) + kObjReactionLockout) == 0 &&
-        rd16s(rdram, fp_of(ctx) + kObjWord96) >= 0 && height(rdram, fp_of(ctx)) == 0 &&
+        rd16s(rdram, fp_of(ctx) + kObjHoldCondition) >= 0 && height(rdram, fp_of(ctx)) == 0 &&
         height(rdram, gp_of(ctx)) == 0) {
         const uint32_t idx = rd8(rdram, fp_of(ctx) + kObjRingIndex);
         if (rd8(rdram, k1_of(ctx) + kRecCategoryCopy) != 4 && (distance(rdram) >> 8) < 271 &&
             opponent_idle(rdram, u32(ctx->v1), fp_of(ctx), idx)) {
-            wr32(rdram, fp_of(ctx) + kObjWord96, 0);
+            wr32(rdram, fp_of(ctx) + kObjHoldCondition, 0);
             ctx->t3 = 4;
             ctx->t4 = 12;
             goto script_start;
@@ -340,7 +340,7 @@ lead:
         if (rd8(rdram, fp_of(ctx) + kObjRefState) != 0) {
             const uint32_t a = follow_up_action(rdram, u32(ctx->v1), idx);
             if (a != 0) {
-                wr32(rdram, fp_of(ctx) + kObjWord96, 0);
+                wr32(rdram, fp_of(ctx) + kObjHoldCondition, 0);
                 if ((rd8(rdram, gp_of(ctx) + kObjFlags) & kStatusHit) == 0) {
                     if (a == 29) goto threat_scan;
                     if (height(rdram, gp_of(ctx)) == 0) {

@@ -55,16 +55,16 @@ using fight_ram::kObjVerticalVelocity;
 using fight_ram::kObjFacing;
 using fight_ram::kObjRamp;
 using fight_ram::kObjFlags;
-constexpr uint32_t kObjCountdown71 = 71u;
+using fight_ram::kObjWaitByte;
 constexpr uint32_t kObjAttackBits = 80u;
 using fight_ram::kObjRefState;
-constexpr uint32_t kObjWord96 = 96u;
+using fight_ram::kObjHoldCondition;
 using fight_ram::kObjScreenX;
 constexpr uint32_t kObjPressGate = 145u;
 constexpr uint32_t kObjPressWindow = 146u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjMoveLink = 168u;
-constexpr uint32_t kObjByte222 = 222u;
+using fight_ram::kObjWallMark;
 constexpr int32_t kExtByte96 = -512 + 96;
 
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
@@ -263,8 +263,8 @@ void ai_step_hold_attack(uint8_t* rdram, DedaraContext* ctx) {
         if (frames < 35u) goto press;
     }
 word96:
-    if (rd32s(rdram, own(ctx) + kObjWord96) < 0) goto press_record;
-    wr32(rdram, own(ctx) + kObjWord96, 0);
+    if (rd32s(rdram, own(ctx) + kObjHoldCondition) < 0) goto press_record;
+    wr32(rdram, own(ctx) + kObjHoldCondition, 0);
     DEDARA_CALL(0x801C1F52, 0x801C2050, ai_step_finish_frame);
     return;
 press:
@@ -427,7 +427,7 @@ void ai_step_keep_distance(uint8_t* rdram, DedaraContext* ctx) {
         goto press_word;
     }
     if (ctx->t3 < -8) {
-        if (rd8(rdram, own(ctx) + kObjByte222) != 0) goto finish;
+        if (rd8(rdram, own(ctx) + kObjWallMark) != 0) goto finish;
         ctx->s4 = reg(record_word(rdram, ctx) ^ 0x03000000u);
         goto press_word;
     }
@@ -438,7 +438,7 @@ void ai_step_keep_distance(uint8_t* rdram, DedaraContext* ctx) {
         return;
     }
     wr8(rdram, own(ctx) + kObjAnimRequest, rd8(rdram, u32(ctx->t4)));
-    wr8(rdram, own(ctx) + kObjCountdown71, 150);
+    wr8(rdram, own(ctx) + kObjWaitByte, 150);
     DEDARA_CALL(0x801C217E, 0x801C2050, ai_step_finish_frame);
     return;
 finish:

@@ -45,14 +45,14 @@ constexpr uint32_t kRecStateCodes = 22u;
 using fight_ram::kObjVerticalVelocity;
 using fight_ram::kObjFacing;
 using fight_ram::kObjFlags;
-constexpr uint32_t kObjCountdown71 = 71u;
+using fight_ram::kObjWaitByte;
 constexpr uint32_t kObjAttackBits = 80u;
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjMoveLink = 168u;
 constexpr uint32_t kObjRequestedAnim = 191u;
 constexpr uint32_t kObjLockout = 216u;
-constexpr int32_t kExtHalf14 = -512 + 14;
+constexpr int32_t kFpExtBusy = -512 + 14;
 
 uint32_t t9_of(const DedaraContext* ctx) { return u32(ctx->t9); }
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
@@ -188,7 +188,7 @@ enum class Outcome { Wait, Stop, Done };
 
 Outcome request(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t k1 = k1_of(ctx);
-    if (rd16(rdram, own(ctx) + kExtHalf14) != 0) return Outcome::Wait;
+    if (rd16(rdram, own(ctx) + kFpExtBusy) != 0) return Outcome::Wait;
     if (!link_passes(rdram, ctx)) {
         const uint32_t failures = rd8(rdram, k1 + kRecCounter);
         wr8(rdram, k1 + kRecCounter, failures + 1u);
@@ -198,7 +198,7 @@ Outcome request(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t p = u32(ctx->s6);
     if (p != 0) {
         if (p >= 151u) return Outcome::Stop;
-        wr8(rdram, opponent(ctx) + kObjCountdown71, p);
+        wr8(rdram, opponent(ctx) + kObjWaitByte, p);
         if (p == 150u) return Outcome::Stop;
     }
     ctx->t9 = reg(t9_of(ctx) + 2u);

@@ -33,7 +33,7 @@ constexpr uint32_t kNormalSpeed = 256u;
 constexpr uint32_t kShapeSecondBias = 63u;
 constexpr uint32_t kObjLimitedByteField = 141u;  // command 18 writes it only while below 3
 constexpr uint32_t kByteFieldLimit = 3u;
-constexpr uint32_t kObjHalfField46 = 46u;        // command 18 writes these two as halfwords
+using fight_ram::kObjRecoveryFlags;  // command 18 writes these two as halfwords
 using fight_ram::kObjGravity;
 
 uint32_t op1(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 2); }
@@ -131,7 +131,7 @@ void anim_cmd_set_byte_field(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD3A4, 0x801BD3A6, 0x801BD3AE, 0x801BD3B6);
     ctx->a2 = op1(rdram, u32(ctx->a1));
     if (u32(ctx->a2) == kObjLimitedByteField) goto limited;
-    if (u32(ctx->a2) == kObjHalfField46 || u32(ctx->a2) == kObjGravity) goto half;
+    if (u32(ctx->a2) == kObjRecoveryFlags || u32(ctx->a2) == kObjGravity) goto half;
     wr8(rdram, u32(ctx->fp) + u32(ctx->a2), op2(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BD3A6, 0x801BCCA0, anim_script_step);
     return;

@@ -50,17 +50,17 @@ constexpr int32_t kPathSteps = 40;
 constexpr uint32_t kPathTime = 655360u;
 // `fight_object` and `player_ext` fields.
 constexpr uint32_t kObjStateByte29 = 29u;
-constexpr uint32_t kObjHalf46 = 46u;
+using fight_ram::kObjRecoveryFlags;
 constexpr uint32_t kObjOwnerSlot = 84u;
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjLastBar;
 constexpr uint32_t kObjSweepCount = 146u;
-constexpr uint32_t kObjHold164 = 164u;
+using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjStatusKind;     // halfword
 using fight_ram::kObjTypeParam;
-constexpr uint32_t kObjByte192 = 192u;
+using fight_ram::kObjBodyClass;
 constexpr uint32_t kObjGuardCount = 220u; // halfword
-constexpr uint32_t kObjByte244 = 244u;
+using fight_ram::kObjGuardPass;
 constexpr uint32_t kObjByte247 = 247u;
 constexpr uint32_t kExtHalf18 = 18u;
 constexpr uint32_t kExtByte76 = 76u;
@@ -79,8 +79,8 @@ void lock_pair(uint8_t* rdram, uint32_t o, uint32_t gp, uint32_t opp) {
     wr16(rdram, ext_of(opp) + kExtHalf18, 0);
     wr8(rdram, opp + kObjStateByte29, 0);
     wr8(rdram, opp + kObjTypeParam, 0);
-    wr8(rdram, opp + kObjByte192, 0);
-    wr8(rdram, opp + kObjByte244, 0);
+    wr8(rdram, opp + kObjBodyClass, 0);
+    wr8(rdram, opp + kObjGuardPass, 0);
     wr16(rdram, opp + kObjStatusKind, 0);
     wr32(rdram, kSpecialStateWord, 0);
     wr8(rdram, kFightWord9238, 0);
@@ -90,8 +90,8 @@ void lock_pair(uint8_t* rdram, uint32_t o, uint32_t gp, uint32_t opp) {
     wr8(rdram, kGroundViewTimer, 0);
     wr8(rdram, kFightByte9DF8, 0);
     const uint32_t p = kHitMessage + 2 * gp;
-    wr8(rdram, o + kObjHold164, kOwnHold);
-    wr16(rdram, o + kObjHalf46, 0);
+    wr8(rdram, o + kObjAttackImmunity, kOwnHold);
+    wr16(rdram, o + kObjRecoveryFlags, 0);
     wr8(rdram, p, kReportTimer);
     wr16(rdram, p + 4, kReportHalfA);
     wr16(rdram, p + 8, kReportHalfB);
@@ -153,8 +153,8 @@ void anim_cmd_end_sequence_start(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, kSpecialStateWord, rd8(rdram, a + 2));
         wr16(rdram, other + kObjSweepCount, kSequenceHold);
         wr16(rdram, other + kObjStatusKind, 0);
-        wr8(rdram, target + kObjHold164, kSequenceHold);
-        wr8(rdram, other + kObjByte244, 0);
+        wr8(rdram, target + kObjAttackImmunity, kSequenceHold);
+        wr8(rdram, other + kObjGuardPass, 0);
         wr8(rdram, kVoiceLockout, 0);
         ctx->t0 = reg(t);
     }

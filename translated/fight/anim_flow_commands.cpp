@@ -33,7 +33,7 @@ using fight_ram::kObjDirectionX;
 using fight_ram::kObjDirectionZ;
 using fight_ram::kObjRefState2;
 constexpr uint32_t kObjByte148 = 148u;
-constexpr uint32_t kObjByte164 = 164u;
+using fight_ram::kObjAttackImmunity;
 constexpr uint32_t kObjSweepCount = 146u;     // halfword
 using fight_ram::kObjLastBar;
 using fight_ram::kObjHeightAboveFloor;
@@ -422,7 +422,7 @@ void anim_cmd_clear_148(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_set_164(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE0AC, 0x801BE0AE);
-    wr8(rdram, u32(ctx->fp) + kObjByte164, op1(rdram, u32(ctx->a1)));
+    wr8(rdram, u32(ctx->fp) + kObjAttackImmunity, op1(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BE0AE, 0x801BCCA0, anim_script_step);
 }
 

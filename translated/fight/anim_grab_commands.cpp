@@ -30,7 +30,7 @@ constexpr uint32_t kObjHoldTime = 146u;
 using fight_ram::kObjStatusKind;
 using fight_ram::kObjMoveByte;
 constexpr uint32_t kObjGrabParam = 191u;
-constexpr uint32_t kObjByteC0 = 192u;
+using fight_ram::kObjBodyClass;
 constexpr uint32_t kObjAiHalfD6 = 214u;
 constexpr uint32_t kExtStatusParam = 44u;    // and the kind's copy at +45
 constexpr uint32_t kExtResetBlock = 127u;
@@ -174,7 +174,7 @@ void anim_cmd_launch_opponent(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, opp + kObjVelocityZ, dy);
         wr16(rdram, opp + kObjOneShotScale, 0);
         wr16(rdram, opp + kObjHalf82, 0);
-        wr8(rdram, opp + kObjByteC0, 0);
+        wr8(rdram, opp + kObjBodyClass, 0);
         wr32(rdram, opp + kObjDecayScale, op(rdram, ctx, 2) != 0 ? kLaunchScaleNear : kLaunchScaleFar);
     }
     DEDARA_CALL(0x801BFFEA, 0x801BCCA0, anim_script_step);

@@ -23,7 +23,7 @@ using fight_ram::kObjStatusCompanion;
 using fight_ram::kObjSavedHandler;
 constexpr uint32_t kObjGuardCount = 220u;
 using fight_ram::kObjEffectCounter;
-constexpr uint32_t kExtHoldTime = 14u;        // halfword
+using fight_ram::kExtBusy;        // halfword
 constexpr uint32_t kExtStatusParam = 44u;     // and the kind's copy at +45
 constexpr uint32_t kExtStatusRequest = 74u;
 constexpr uint32_t kExtPlaced = 99u;
@@ -167,7 +167,7 @@ void anim_cmd_status_opponent_if_ext(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE100, 0x801BE102, 0x801BE10A);
     {
         const uint32_t opponent = opponent_of_slot(u32(ctx->gp));
-        if (rd16(rdram, ext_of(opponent) + kExtHoldTime) == 0) goto pass;
+        if (rd16(rdram, ext_of(opponent) + kExtBusy) == 0) goto pass;
         wr8(rdram, ext_of(opponent) + kExtStatusRequest, op1(rdram, ctx));
         ctx->a3 = reg(opponent);
     }

@@ -18,7 +18,7 @@ using dedara::mips_divu;
 
 namespace {
 
-constexpr uint32_t kObjHalf2E = 46u;
+using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjRamp;           // signed halfword
 using fight_ram::kObjRampStep;       // signed halfword
 using fight_ram::kObjGravity;        // halfword
@@ -30,7 +30,7 @@ using fight_ram::kObjMoveByte;
 using fight_ram::kObjLastBar;
 using fight_ram::kObjStatusKind;
 using fight_ram::kObjActionCount;
-constexpr uint32_t kObjHalfC0 = 192u;
+using fight_ram::kObjBodyClass;
 constexpr uint32_t kObjRampFrames = 194u;
 constexpr uint32_t kObjLossReference = 250u;  // signed halfword
 constexpr uint32_t kExtMeter = 5u;
@@ -194,13 +194,13 @@ void anim_cmd_shrink_scale(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_clear_192(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFF3C, 0x801BFF3E);
-    wr16(rdram, u32(ctx->fp) + kObjHalfC0, 0);
+    wr16(rdram, u32(ctx->fp) + kObjBodyClass, 0);
     DEDARA_CALL(0x801BFF3E, 0x801BD2E8, anim_cmd_nop2);
 }
 
 void anim_cmd_set_46_to_2(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFF44, 0x801BFF46);
-    wr16(rdram, u32(ctx->fp) + kObjHalf2E, 2);
+    wr16(rdram, u32(ctx->fp) + kObjRecoveryFlags, 2);
     DEDARA_CALL(0x801BFF46, 0x801BD2E8, anim_cmd_nop2);
 }
 

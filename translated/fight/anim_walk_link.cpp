@@ -28,7 +28,7 @@ using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjLinkedOffFloor = 39u;
 constexpr uint32_t kObjLinkBytes = 92u;      // +92 linker + 1, +93 code, +94 linker + 1, +95 time code
 constexpr uint32_t kObjHoldEnable = 0x08u;   // bit of the flag byte +44 that lets a link set a hold time
-constexpr uint32_t kExtHoldTime = 14u;       // `player_ext` halfword
+using fight_ram::kExtBusy;       // `player_ext` halfword
 constexpr uint32_t kExtLinkParam = 56u;      // `player_ext` bytes +56, +57, +58
 constexpr uint32_t kExtLinkMark = 69u;
 constexpr uint32_t kExtLinkCleared = 96u;
@@ -170,9 +170,9 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
                     hold = true;
                 }
                 if (hold && (rd8(rdram, p + kObjFlags) & kObjHoldEnable) != 0 &&
-                    rd16(rdram, px + kExtHoldTime) != 0) {
+                    rd16(rdram, px + kExtBusy) != 0) {
                     dedara::mips_divu(ctx, reg(frames << 16), rd16(rdram, p + kObjTimeScale));
-                    wr16(rdram, px + kExtHoldTime, u32(ctx->lo));
+                    wr16(rdram, px + kExtBusy, u32(ctx->lo));
                     wr32(rdram, p + kObjFrameTimer, u32(ctx->lo));
                 }
             }

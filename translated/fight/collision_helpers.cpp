@@ -57,7 +57,7 @@ void collision_ratio16_flagged(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, object + kObjScript, script + 2u);
     wr8(rdram, object + kObjFrame, rd8(rdram, script + 1u));
     wr32(rdram, object + kObjFrameTimer, q);
-    wr16(rdram, ext + kExtTimerCopy, q);
+    wr16(rdram, ext + kExtBusy, q);
     ctx->t7 = reg(q);
     ctx->a2 = reg(script + 2u);
 }

@@ -54,10 +54,10 @@ constexpr uint32_t kObjFrameByte = 29u;
 using fight_ram::kObjScript;          // animation script address
 using fight_ram::kObjFacing;          // signed byte
 using fight_ram::kObjRamp;
-constexpr uint32_t kObjHalf46 = 46u;
+using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjSecondFlags;          // reeling flag
 using fight_ram::kObjReachCountdown;
-constexpr uint32_t kObjByte70 = 70u;
+using fight_ram::kObjJumpBlock;
 using fight_ram::kObjHealth;      // health halfword and the halfword after it
 using fight_ram::kObjScreenX;           // signed halfword: whole part of the side coordinate
 constexpr uint32_t kObjGuardColumn = 137u;
@@ -69,10 +69,10 @@ constexpr uint32_t kObjByte149 = 149u;
 using fight_ram::kObjFade;
 constexpr uint32_t kObjComboAllowance = 185u;
 constexpr uint32_t kObjGuardMode = 186u;
-constexpr uint32_t kObjBodyClass = 192u;
+using fight_ram::kObjBodyClass;
 constexpr uint32_t kObjWord212 = 212u;
-constexpr uint32_t kObjByte221 = 221u;
-constexpr uint32_t kObjByte223 = 223u;        // nonzero halves the damage
+using fight_ram::kObjNoStunCountdown;
+using fight_ram::kObjHalfDamage;
 constexpr uint32_t kObjByte225 = 225u;
 using fight_ram::kObjEffectCounter;
 constexpr uint32_t kObjLaunchByte = 244u;
@@ -215,7 +215,7 @@ __attribute__((noinline)) bool guard_outcome_start(uint8_t* rdram, DedaraContext
     wr8(rdram, kHitGuarded, 1);
     wr8(rdram, victim + kObjByte248, 5);
     wr8(rdram, vext + kExtByte20, 30);
-    wr8(rdram, victim + kObjByte70, 12);
+    wr8(rdram, victim + kObjJumpBlock, 12);
     wr8(rdram, victim + kObjStunCounter, 0);
     for (uint32_t i = 0; i < kHitPropertiesSize; i += 4) wr32(rdram, kGuardRecord + i, 0);
     wr8(rdram, kGuardRecord + 1, rd8(rdram, record + kPropGuardDamage));
@@ -272,7 +272,7 @@ __attribute__((noinline)) void freeze_finish(uint8_t* rdram, DedaraContext* ctx)
 // Guard outcome, steps 6 and 7 up to the guard animation's call (frame count in t5).
 __attribute__((noinline)) void guard_outcome_meter(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4);
-    if ((rd8(rdram, kGuardRecord + kPropFlags) & 0x40u) != 0 && rd16s(rdram, ext_of(victim) + kExtTimerCopy) != 0) {
+    if ((rd8(rdram, kGuardRecord + kPropFlags) & 0x40u) != 0 && rd16s(rdram, ext_of(victim) + kExtBusy) != 0) {
         // An attacker that is neither fighter nor projectile has no `player_ext`: the byte
         // 507 below it is written all the same.
         const uint32_t meter_at = ext_of(rd32(rdram, kHitAttacker)) + kExtMeter;
@@ -459,7 +459,7 @@ __attribute__((noinline)) Road launch_decision(uint8_t* rdram, DedaraContext* ct
     if (ctx->t7 >= 2) {
         ctx->a2 = rd8(rdram, record + kPropReactionCombo);
     } else {
-        wr16(rdram, victim + kObjHalf46, 0);
+        wr16(rdram, victim + kObjRecoveryFlags, 0);
         if ((rd8(rdram, victim + kObjFlags) & 1u) != 0) ctx->a2 = rd8(rdram, record + kPropReactionFlagged);
     }
     return Road::Chosen;
@@ -586,7 +586,7 @@ __attribute__((noinline)) bool stun_start(uint8_t* rdram, DedaraContext* ctx) {
     }
     ctx->t6 = rd8(rdram, kStunGrowthOff) != 0 ? 0 : rd8(rdram, record + kPropStun) & 0x7Fu;
     uint32_t v = 0;
-    if (rd8(rdram, victim + kObjStunSuppressor) == 0 && rd8(rdram, victim + kObjByte221) == 0) {
+    if (rd8(rdram, victim + kObjStunSuppressor) == 0 && rd8(rdram, victim + kObjNoStunCountdown) == 0) {
         v = 3u * rd8(rdram, record + kPropStunValue);
     }
     ctx->t7 = reg(v);
@@ -613,7 +613,7 @@ __attribute__((noinline)) void stun_finish(uint8_t* rdram, DedaraContext* ctx) {
 __attribute__((noinline)) void damage_from_product(const uint8_t* rdram, DedaraContext* ctx) {
     int32_t d = static_cast<int32_t>(ctx->lo) >> 8;
     d = static_cast<int32_t>(static_cast<uint32_t>(d) + rd32(rdram, kDamageCarry));
-    if (rd8(rdram, u32(ctx->fp) + kObjByte223) != 0) d >>= 1;
+    if (rd8(rdram, u32(ctx->fp) + kObjHalfDamage) != 0) d >>= 1;
     ctx->a2 = d;
 }
 

@@ -34,8 +34,8 @@ constexpr uint32_t kObjOwnerSlot = 84u;         // projectile: its owning fighte
 constexpr uint32_t kObjCharacter = 85u;         // projectile: its character number
 using fight_ram::kObjProjectileType;
 constexpr uint32_t kObjMoveClass = 138u;
-constexpr uint32_t kObjMoveGroup = 170u;
-constexpr uint32_t kObjBodyClass = 192u;
+using fight_ram::kObjMoveGroup;
+using fight_ram::kObjBodyClass;
 constexpr uint32_t kObjStateAge = 195u;         // frames since the state's stamp, low 8 bits
 constexpr uint32_t kObjKindGate = 196u;
 constexpr uint32_t kObjReflectFactor = 204u;    // 64ths, 0 = no reflection

@@ -25,12 +25,12 @@ constexpr uint32_t kDashStateRefs = 0x801C4C40u;  // `dash_state_refs`: a word b
 // Fields of the `fight_object` record used here.
 constexpr uint32_t kObjSpeed = 40u;
 constexpr uint32_t kObjSpeedStep = 42u;
-constexpr uint32_t kObjRecovery46 = 46u;
+using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjGravity;
-constexpr uint32_t kObjJumpBlock = 70u;
+using fight_ram::kObjJumpBlock;
 constexpr uint32_t kObjPressAccept = 80u;
 constexpr uint32_t kObjReleaseAccept = 82u;
-constexpr uint32_t kObjHoldCondition = 96u;
+using fight_ram::kObjHoldCondition;
 constexpr uint32_t kObjPressedSince = 98u;
 constexpr uint32_t kObjConditionScript = 100u;
 using fight_ram::kObjScreenX;
@@ -42,7 +42,7 @@ constexpr uint32_t kObjGrounded = 158u;
 using fight_ram::kObjDeferredJump;
 // ... and of `player_ext` (fp - 512).
 constexpr uint32_t kExtDashAlways = 11u;
-constexpr uint32_t kExtBusy = 14u;
+using fight_ram::kExtBusy;
 constexpr uint32_t kExtPendingScript = 48u;
 constexpr uint32_t kExtNextScript = 64u;
 constexpr uint32_t kExtDirectionRefresh = 152u;
@@ -128,7 +128,7 @@ grounded:
         wr16(rdram, fp + kObjGrounded, kGroundedFrames);
         const uint32_t f = rd8(rdram, fp + kObjFlags);
         const bool dash = rd8(rdram, ext_of(fp) + kExtDashAlways) != 0 || (f & 7u) == 0 ||
-                          ((rd16(rdram, fp + kObjRecovery46) & 2u) == 0 && (f & 8u) != 0 &&
+                          ((rd16(rdram, fp + kObjRecoveryFlags) & 2u) == 0 && (f & 8u) != 0 &&
                            rd8(rdram, fp + kObjHandler) == kHandlerTwo);
         if (dash) {
             const uint32_t s = double_tap_state(rdram, ctx);

@@ -57,7 +57,7 @@ constexpr uint32_t kExtMoveWord = 124u;
 constexpr uint32_t kExtOpponentCopy = 151u;
 constexpr uint32_t kObjSetMark = 46u;
 using fight_ram::kObjGravity;
-constexpr uint32_t kObjCountdown164 = 164u;
+using fight_ram::kObjAttackImmunity;
 constexpr uint32_t kObjOpponentCopy = 187u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjStandOffTarget = 200u;
@@ -123,7 +123,7 @@ void object_clear_motion_fields(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B03EC);
     const uint32_t fp = u32(ctx->fp);
     wr8(rdram, fp + 192, 0);
-    wr8(rdram, fp + kObjCountdown164, 0);
+    wr8(rdram, fp + kObjAttackImmunity, 0);
     wr32(rdram, fp + 88, 0);
     wr16(rdram, fp + 228, 0);
     wr32(rdram, fp + 144, 0);
@@ -208,7 +208,7 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t fp = u32(ctx->fp);
         wr8(rdram, kGroundViewTimer, kViewTimerValue);
-        wr8(rdram, fp + kObjCountdown164, kChangeCountdown);
+        wr8(rdram, fp + kObjAttackImmunity, kChangeCountdown);
         const uint32_t c = (rd8(rdram, ext_of(fp) + kExtChangeCounter) + 1u) & 0xFFu;
         wr8(rdram, ext_of(fp) + kExtChangeCounter, c);
         ctx->a1 = c;

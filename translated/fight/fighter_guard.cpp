@@ -36,7 +36,7 @@ constexpr uint32_t kObjGuardCurrent = 136u;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjEffectCounter;
 // ... and of `player_ext` (fp - 512).
-constexpr uint32_t kExtBusy = 14u;
+using fight_ram::kExtBusy;
 constexpr uint32_t kExtLinkA = 56u;
 constexpr uint32_t kExtActionCode = 59u;
 constexpr uint32_t kExtWalkLock = 68u;

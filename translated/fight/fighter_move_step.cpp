@@ -20,15 +20,15 @@ using move_ram::kMatchStateHint;
 namespace {
 
 // Fields of the `fight_object` record used here.
-constexpr uint32_t kObjRecovery46 = 46u;
-constexpr uint32_t kObjWaitByte = 71u;
+using fight_ram::kObjRecoveryFlags;
+using fight_ram::kObjWaitByte;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjPendingWindow = 168u;  // halfword: window and pending state
 constexpr uint32_t kObjPendingMove = 169u;
 constexpr uint32_t kObjPendingExtra = 171u;
 constexpr uint32_t kObjPendingRelease = 254u;
 // ... and of `player_ext` (fp - 512).
-constexpr uint32_t kExtBusy = 14u;
+using fight_ram::kExtBusy;
 constexpr uint32_t kExtTriggerClear = 20u;
 constexpr uint32_t kExtMoveParam = 30u;
 constexpr uint32_t kExtPendingParam = 31u;
@@ -136,7 +136,7 @@ no_move:
         goto recognise;
     }
     if ((u32(ctx->v0) & u32(ctx->t0) & kDownBit) != 0) {
-        wr16(rdram, u32(ctx->fp) + kObjRecovery46, 0);
+        wr16(rdram, u32(ctx->fp) + kObjRecoveryFlags, 0);
         ctx->a2 = kCrouchState;
         DEDARA_CALL(0x801B1F5A, 0x801B20F4, fighter_state_restart);
         return;

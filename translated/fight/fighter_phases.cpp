@@ -30,7 +30,7 @@ using fight_ram::kObjDirectionZ;
 constexpr uint32_t kObjTurnAtWall = 145u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjNoHeightGate = 165u;
-constexpr uint32_t kObjWallMark = 222u;
+using fight_ram::kObjWallMark;
 constexpr uint32_t kObjOverrideRadius = 229u;
 
 int32_t s32(int64_t r) { return static_cast<int32_t>(r); }

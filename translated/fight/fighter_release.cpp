@@ -43,7 +43,7 @@ using fight_ram::kObjLastBar;
 constexpr uint32_t kObjStruggle = 145u;
 constexpr uint32_t kObjRecovery = 146u;
 constexpr uint32_t kObjFlags149 = 149u;
-constexpr uint32_t kObjCountdown164 = 164u;
+using fight_ram::kObjAttackImmunity;
 constexpr uint32_t kObjCountdown165 = 165u;
 constexpr uint32_t kObjTag = 168u;
 constexpr uint32_t kObjPendingHandler = 188u;
@@ -280,7 +280,7 @@ void fighter_zero_health_reaction(uint8_t* rdram, DedaraContext* ctx) {
             if (rd16(rdram, kSpecialStateValue) == 0) wr8(rdram, fp + kObjPressCount, 1);
         }
         wr8(rdram, fp + kObjCountdown165, kZeroHealthTimer165);
-        wr8(rdram, fp + kObjCountdown164, kZeroHealthTimer164);
+        wr8(rdram, fp + kObjAttackImmunity, kZeroHealthTimer164);
         wr8(rdram, kDrawOrderRequest, 0x80u + u32(ctx->gp));
         ctx->a2 = rd8(rdram, kZeroHealthReactionTable + rd8(rdram, fp + kObjHandler));
         ctx->ra = reg(0x801B1560u);

@@ -20,21 +20,21 @@ constexpr uint32_t kLinkSlotBase = kFightObject - kFightObjectStride;  // link b
 // Fields of the `fight_object` record used here.
 constexpr uint32_t kObjChainFrame = 22u;
 constexpr uint32_t kObjChainAnim = 23u;
-constexpr uint32_t kObjRecovery46 = 46u;
+using fight_ram::kObjRecoveryFlags;
 constexpr uint32_t kObjPressAccept = 80u;
 constexpr uint32_t kObjLinkSlot = 92u;
 constexpr uint32_t kObjLinkCount = 95u;
-constexpr uint32_t kObjHoldWord = 96u;
+using fight_ram::kObjHoldCondition;
 constexpr uint32_t kObjLinkSteer = 145u;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjDeferredJump;
 constexpr uint32_t kObjPendingState = 191u;
 using fight_ram::kObjScreenX;
 // ... and of `player_ext` (fp - 512).
-constexpr uint32_t kExtLinkHalf = 14u;
+using fight_ram::kExtBusy;
 constexpr uint32_t kExtPendingScript = 48u;
 constexpr uint32_t kExtLinkA = 56u;
-constexpr uint32_t kExtLinkB = 57u;
+using fight_ram::kExtLinkCountdown;
 constexpr uint32_t kExtChainAllow = 59u;
 constexpr uint32_t kExtNextScript = 64u;
 constexpr uint32_t kExtWalkLock = 68u;
@@ -69,16 +69,16 @@ void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B1A2E, 0x801B1A10, fighter_set_script);
         return;
     }
-    if ((rd16(rdram, u32(ctx->fp) + kObjRecovery46) & 1u) == 0 || rd8(rdram, kFightWord9238) != 0 ||
+    if ((rd16(rdram, u32(ctx->fp) + kObjRecoveryFlags) & 1u) == 0 || rd8(rdram, kFightWord9238) != 0 ||
         rd32s(rdram, u32(ctx->fp) + kObjHeightAboveFloor) >= kLandingHeight || rd32s(rdram, u32(ctx->fp) + kObjVerticalVelocity) > 0) {
         goto pending;
     }
-    wr16(rdram, u32(ctx->fp) + kObjRecovery46, 2);
+    wr16(rdram, u32(ctx->fp) + kObjRecoveryFlags, 2);
     DEDARA_CALL(0x801B1A36, 0x801B5AA8, attack_entries_clear_owner_self);
     {
         const uint32_t fp = u32(ctx->fp);
         ctx->t0 = reg(rd32(rdram, kLandingScriptRefs + 4u * rd8(rdram, fp + kObjHandler)));
-        wr32(rdram, fp + kObjHoldWord, 0);
+        wr32(rdram, fp + kObjHoldCondition, 0);
         wr32(rdram, ext_of(fp) + kExtPendingScript, 0);
         wr32(rdram, fp + kObjFrameTimer, 0);
         wr32(rdram, fp + kObjDeferredJump, 0);
@@ -110,8 +110,8 @@ pending:
         const uint32_t l = kLinkSlotBase + kFightObjectStride * rd8(rdram, fp + kObjLinkSlot);
         ctx->a0 = reg(l);
         const uint32_t ext = ext_of(fp);
-        if (rd8(rdram, fp + kObjLinkSteer) == 0 && (rd16(rdram, fp + kObjRecovery46) & 2u) != 0) goto range;
-        if (rd8(rdram, ext + kExtLinkFlag) != 0 || (rd8(rdram, ext + kExtLinkA) != 0 && rd8(rdram, ext + kExtLinkB) != 0)) {
+        if (rd8(rdram, fp + kObjLinkSteer) == 0 && (rd16(rdram, fp + kObjRecoveryFlags) & 2u) != 0) goto range;
+        if (rd8(rdram, ext + kExtLinkFlag) != 0 || (rd8(rdram, ext + kExtLinkA) != 0 && rd8(rdram, ext + kExtLinkCountdown) != 0)) {
             if (rd8(rdram, ext + kExtWalkLock) != 0) {
                 ctx->a3 = rd8(rdram, l + kObjHandler);
                 goto guard_entry;
@@ -136,7 +136,7 @@ range:
                 goto round_end_side;
             }
         }
-        if (rd16(rdram, ext_of(fp) + kExtLinkHalf) != 0) {
+        if (rd16(rdram, ext_of(fp) + kExtBusy) != 0) {
             ctx->a3 = rd8(rdram, l + kObjHandler);
             goto guard_entry_late;
         }

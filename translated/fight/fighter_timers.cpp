@@ -40,8 +40,8 @@ constexpr uint32_t kObjDrift = 40u;
 using fight_ram::kObjFlags;
 constexpr uint32_t kObjLatch = 45u;
 using fight_ram::kObjTimeScale;
-constexpr uint32_t kObjCountdown70 = 70u;
-constexpr uint32_t kObjHoldCountdown = 71u;
+using fight_ram::kObjJumpBlock;
+using fight_ram::kObjWaitByte;
 constexpr uint32_t kObjAccept = 80u;
 constexpr uint32_t kObjPressed = 98u;
 constexpr uint32_t kObjGuardHalf = 138u;
@@ -52,27 +52,27 @@ constexpr uint32_t kObjFlags149 = 149u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjTag = 168u;
 constexpr uint32_t kObjMovePending = 169u;
-constexpr uint32_t kObjByte170 = 170u;
-constexpr uint32_t kObjByte192 = 192u;
-constexpr uint32_t kObjCountdown221 = 221u;
-constexpr uint32_t kObjCountdown222 = 222u;
-constexpr uint32_t kObjByte223 = 223u;
+using fight_ram::kObjMoveGroup;
+using fight_ram::kObjBodyClass;
+using fight_ram::kObjNoStunCountdown;
+using fight_ram::kObjWallMark;
+using fight_ram::kObjHalfDamage;
 constexpr uint32_t kObjPressCount = 228u;
 constexpr uint32_t kObjCheckTwo = 243u;
-constexpr uint32_t kObjCountdown244 = 244u;
+using fight_ram::kObjGuardPass;
 constexpr uint32_t kObjCountdown248 = 248u;
 // ... and of the `player_ext` record.
 constexpr uint32_t kExtPace = 5u;
 constexpr uint32_t kExtCountdown11 = 11u;
 constexpr uint32_t kExtCountdown13 = 13u;
-constexpr uint32_t kExtTimer14 = 14u;
+using fight_ram::kExtBusy;
 constexpr uint32_t kExtHalf16 = 16u;
 constexpr uint32_t kExtCountdown20 = 20u;
 constexpr uint32_t kExtPaced40 = 40u;
 constexpr uint32_t kExtCountdown42 = 42u;
 constexpr uint32_t kExtTagged44 = 44u;
 constexpr uint32_t kExtTag45 = 45u;
-constexpr uint32_t kExtCountdown57 = 57u;
+using fight_ram::kExtLinkCountdown;
 constexpr uint32_t kExtHalf74 = 74u;
 constexpr uint32_t kExtLevel88 = 88u;
 constexpr uint32_t kExtCountdown90 = 90u;
@@ -115,18 +115,18 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
             ctx->v1 = v < 0 ? 0 : v;
             wr16(rdram, ext + kExtTimer168, u32(ctx->v1));
         }
-        if (rd8(rdram, fp + kObjStruggle) == 0) count_down8(rdram, fp + kObjCountdown221);
-        for (uint32_t off : {kObjCountdown222, kObjCountdown248, kObjCountdown70, kObjCountdown244}) {
+        if (rd8(rdram, fp + kObjStruggle) == 0) count_down8(rdram, fp + kObjNoStunCountdown);
+        for (uint32_t off : {kObjWallMark, kObjCountdown248, kObjJumpBlock, kObjGuardPass}) {
             count_down8(rdram, fp + off);
         }
-        const uint32_t t14 = rd16(rdram, ext + kExtTimer14);
+        const uint32_t t14 = rd16(rdram, ext + kExtBusy);
         if (t14 != 0) {
             if (t14 <= 256u) {
                 wr8(rdram, fp + kObjMovePending, 0);
                 wr16(rdram, ext + kExtHalf74, 0);
-                wr16(rdram, ext + kExtTimer14, 0);
+                wr16(rdram, ext + kExtBusy, 0);
             } else {
-                wr16(rdram, ext + kExtTimer14, t14 - 256u);
+                wr16(rdram, ext + kExtBusy, t14 - 256u);
             }
         }
         for (uint32_t off : {kExtCountdown13, kExtCountdown20, kExtCountdown11, kExtCountdown42}) {
@@ -134,7 +134,7 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
         }
         const uint32_t t116 = rd16(rdram, ext + kExtTimer116);
         if (t116 != 0) wr16(rdram, ext + kExtTimer116, t116 >= 256u ? t116 - 256u : 0);
-        count_down8(rdram, ext + kExtCountdown57);
+        count_down8(rdram, ext + kExtLinkCountdown);
         const uint32_t cycle = rd8(rdram, ext + kExtCycle99);
         if (cycle >= 4) wr8(rdram, ext + kExtCycle99, (cycle + 1) & 63u);
 
@@ -243,14 +243,14 @@ static void hold_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool loa
         ctx->k0 = reg(rd32(rdram, kHandlerParamTable + 4u * rd8(rdram, fp + kObjHandler)));
         if ((u32(ctx->a1) & kClearRequest) == 0) goto latch;
         wr16(rdram, fp + kObjGuardHalf, 0);
-        wr8(rdram, fp + kObjByte192, 0);
+        wr8(rdram, fp + kObjBodyClass, 0);
         wr16(rdram, ext_of(fp) + kExtHalf16, 0);
         wr8(rdram, fp + kObjFlags, u32(ctx->a1) & ~kClearRequest);
         wr16(rdram, fp + kObjDrift, 0);
         ctx->ra = reg(0x801B1070u);
     }
     DEDARA_CALL(0x801B1068, 0x801B5AA8, attack_entries_clear_owner_self);
-    wr8(rdram, u32(ctx->fp) + kObjByte170, 0);
+    wr8(rdram, u32(ctx->fp) + kObjMoveGroup, 0);
 latch:
     ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjLatch);
     if ((u32(ctx->a1) & kHoldBit) == 0) goto not_held;
@@ -262,9 +262,9 @@ latch:
             (rd32s(rdram, kPairDistance) >= kFarDistance || rd32s(rdram, fp + kObjHeightAboveFloor) >= kHighAbove)) {
             wr8(rdram, kFightByte9F70, 1);
         }
-        const uint32_t left = rd8(rdram, fp + kObjHoldCountdown);
+        const uint32_t left = rd8(rdram, fp + kObjWaitByte);
         if (left == 0) goto held_done;
-        wr8(rdram, fp + kObjHoldCountdown, left - 1);
+        wr8(rdram, fp + kObjWaitByte, left - 1);
     }
     DEDARA_CALL(0x801B10D0, 0x801B11F0, fighter_release_step);
     return;
@@ -279,8 +279,8 @@ not_held:
         wr8(rdram, fp + kObjLatch, 0);
         ctx->a1 = rd16(rdram, fp + kObjRecovery);
         wr8(rdram, fp + kObjRecoveryWord, 0);
-        wr8(rdram, fp + kObjHoldCountdown, 0);
-        wr8(rdram, fp + kObjByte223, 0);
+        wr8(rdram, fp + kObjWaitByte, 0);
+        wr8(rdram, fp + kObjHalfDamage, 0);
         if (ctx->a1 == 0) goto recovered;
         if (rd8(rdram, fp + kObjStruggle) == 0) goto plain_recovery;
         ctx->t2 = kStruggleLimit;

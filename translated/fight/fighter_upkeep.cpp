@@ -55,7 +55,7 @@ constexpr uint32_t kObjGrounded = 158u;
 constexpr uint32_t kObjDrift = 40u;
 constexpr uint32_t kObjDriftStep = 42u;
 constexpr uint32_t kObjDriftCount = 194u;
-constexpr uint32_t kObjCountdown164 = 164u;
+using fight_ram::kObjAttackImmunity;
 constexpr uint32_t kObjCountdown165 = 165u;
 constexpr uint32_t kObjCountdown166 = 166u;
 constexpr uint32_t kObjMoveHold = 188u;
@@ -349,18 +349,18 @@ countdowns:
     DEDARA_CALL(0x801B0C1C, 0x801B0C1C, func_801B0C1C);
     return;
 countdowns_now:
-    ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjCountdown164);
+    ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjAttackImmunity);
     DEDARA_CALL(0x801B0BD8, 0x801B0C5C, fighter_countdowns_entry_801B0C5C);
     return;
 countdowns_held:
-    ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjCountdown164);
+    ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjAttackImmunity);
     DEDARA_CALL(0x801B0BFC, 0x801B0C5C, fighter_countdowns_entry_801B0C5C);
     return;
 accept_jump:
     DEDARA_CALL(0x801B0C04, 0x801B0C1C, func_801B0C1C);
     return;
 countdowns_plain:
-    ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjCountdown164);
+    ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjAttackImmunity);
     DEDARA_CALL(0x801B0C14, 0x801B0C5C, fighter_countdowns_entry_801B0C5C);
 }
 
@@ -393,11 +393,11 @@ static void countdowns_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bo
     DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B0C88, 0x801B0CA8, 0x801B0CC8);
     if (from_top) {
         wr8(rdram, ext_of(u32(ctx->fp)) + kExtCountdown2, 0);
-        ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjCountdown164);
+        ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjAttackImmunity);
     }
     {
         const uint32_t fp = u32(ctx->fp);
-        if (ctx->v1 != 0) wr8(rdram, fp + kObjCountdown164, u32(ctx->v1) - 1u);
+        if (ctx->v1 != 0) wr8(rdram, fp + kObjAttackImmunity, u32(ctx->v1) - 1u);
         const uint32_t t = rd8(rdram, fp + kObjCountdown165);
         wr8(rdram, fp + kObjCountdown165, t >= 2 ? t - 2 : 0);
         const uint32_t c = rd8(rdram, ext_of(fp) + kExtCountdown152);

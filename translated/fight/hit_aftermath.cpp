@@ -69,7 +69,7 @@ using fight_ram::kObjStunValue;
 constexpr uint32_t kObjSparkMode = 160u;
 constexpr uint32_t kObjSparkHold = 162u;
 constexpr uint32_t kObjMarks = 196u;         // four bytes
-constexpr uint32_t kObjWallMark = 222u;
+using fight_ram::kObjWallMark;
 constexpr uint32_t kObjGuardAlways = 244u;
 constexpr uint32_t kObjSwitch249 = 249u;
 constexpr uint32_t kObjWord252 = 252u;       // word of a fighter, byte of a handler-18 object

@@ -52,7 +52,7 @@ using fight_ram::kObjStatusKind;               // halfword
 constexpr uint32_t kObjFlag219 = 219u;
 constexpr uint32_t kObjHalf220 = 220u;
 constexpr uint32_t kObjReactionTimer = 221u;
-constexpr uint32_t kObjFlag223 = 223u;
+using fight_ram::kObjHalfDamage;
 constexpr uint32_t kObjChosenReaction = 214u;
 constexpr uint32_t kObjChosenValue = 215u;
 using fight_ram::kObjKnockoutVoiceDue;
@@ -400,7 +400,7 @@ void pick_reaction_39_or_40(uint8_t* rdram, DedaraContext* ctx) {
         ctx->ra = reg(rd32(rdram, u32(ctx->sp)));
         ctx->sp = reg(u32(ctx->sp) + 8);
         wr8(rdram, o + kObjReactionGate, 1);
-        wr8(rdram, o + kObjFlag223, 1);
+        wr8(rdram, o + kObjHalfDamage, 1);
         wr8(rdram, o + kObjSavedHandler, 0);
         ctx->a0 = kReactionTimer;
         wr8(rdram, o + kObjReactionTimer, kReactionTimer);

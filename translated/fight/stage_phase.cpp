@@ -50,7 +50,7 @@ using fight_ram::kObjTimeScale;
 using fight_ram::kObjTimeScaleBase;
 constexpr uint32_t kObjScriptWord = 132u;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjWallMark = 222u;
+using fight_ram::kObjWallMark;
 constexpr uint32_t kWallMarkValue = 21u;
 constexpr uint32_t kFinishReadyFlag = 0x10u;
 constexpr uint32_t kExtWiden = 99u;  // of `player_ext`

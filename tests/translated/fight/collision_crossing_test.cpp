@@ -312,7 +312,7 @@ TEST_F(CollisionStepTest, GuardAnimationStartsOnlyWhenGuarding) {
     EXPECT_EQ(r32(fighter + kObjScript), 0x80241002u);
     EXPECT_EQ(r8(fighter + kObjFrame), 17u);
     EXPECT_EQ(r32(fighter + kObjFrameTimer), 5120u);
-    EXPECT_EQ(r16(ext(1) + kExtTimerCopy), 5120u);
+    EXPECT_EQ(r16(ext(1) + kExtBusy), 5120u);
     EXPECT_EQ(ctx_.t7, 5120);
     EXPECT_EQ(u32(ctx_.a2), 0x80241002u);
 }

@@ -341,7 +341,7 @@ inline constexpr uint32_t kObjStateCopy = 30u;       // byte: copy of the state 
 using fight_ram::kObjFacing;          // signed byte
 using fight_ram::kObjFlags;       // byte (the halfword takes the latch +45 too)
 using fight_ram::kObjAnimSpeed;       // signed halfword, 256 = normal
-inline constexpr uint32_t kObjWaitByte = 71u;        // byte: command 0 waits while it is nonzero
+using fight_ram::kObjWaitByte;
 using fight_ram::kObjTimeScaleBase;     // word, copied into +64 by the restart
 inline constexpr uint32_t kObjCharacter = 85u;       // byte
 inline constexpr uint32_t kObjGuardAnim = 137u;      // byte

@@ -126,12 +126,12 @@ using fight_ram::kObjTimeScale;                      // unsigned halfword, 256 =
 inline constexpr uint32_t kObjExpiryByte = 92u;      // byte
 inline constexpr uint32_t kObjShapeOverride = 139u;  // byte
 using fight_ram::kObjHeightAboveFloor;      // signed word
-inline constexpr uint32_t kObjAttackImmunity = 164u; // byte
+using fight_ram::kObjAttackImmunity;  // byte
 inline constexpr uint32_t kObjLastAttack = 172u;     // word
 inline constexpr uint32_t kProjectileHandler = 18u;
 // `player_ext` fields.
 inline constexpr uint32_t kExtGuardRow = 12u;        // byte
-inline constexpr uint32_t kExtTimerCopy = 14u;       // halfword
+using fight_ram::kExtBusy;  // halfword
 inline constexpr uint32_t kExtFilterState = 16u;     // byte
 inline constexpr uint32_t kExtLifetimeMirror = 80u;  // byte
 

@@ -17,6 +17,8 @@ inline constexpr uint32_t kFightRamAreaBytes = 28160u;
 // `player_ext`: 256 bytes per fighter, 512 bytes below its slot.
 inline constexpr uint32_t kPlayerExt = 0x801D32C0u;
 inline constexpr uint32_t kPlayerExtStride = 256u;
+inline constexpr uint32_t kExtBusy = 14u;           // halfword: nonzero while the fighter is committed to an action
+inline constexpr uint32_t kExtLinkCountdown = 57u;  // byte: link countdown written on the opponent by the link commands
 inline constexpr uint32_t kExtHoldFlag = 132u;      // byte
 inline constexpr uint32_t kExtHoldCounter = 133u;   // byte
 inline constexpr uint32_t kExtHoldSuspend = 134u;   // byte
@@ -73,11 +75,15 @@ inline constexpr uint32_t kObjDeferredTag = 22u;        // u8 animation tag of t
 inline constexpr uint32_t kObjSecondDeferredTag = 23u;  // u8 and of the second
 inline constexpr uint32_t kObjRamp = 40u;               // s16 value ramped by the arc commands
 inline constexpr uint32_t kObjRampStep = 42u;           // s16 its step per frame
+inline constexpr uint32_t kObjRecoveryFlags = 46u;    // u16 bit 0 landing recovery asked for, bit 1 steers the link test and the dash
 inline constexpr uint32_t kObjReachLast = 68u;          // u8 fighter reached last by the reach test
 inline constexpr uint32_t kObjReachCountdown = 69u;     // u8 its re-reach countdown
+inline constexpr uint32_t kObjJumpBlock = 70u;        // u8 countdown; nonzero blocks the jump
+inline constexpr uint32_t kObjWaitByte = 71u;         // u8 countdown; command 0 waits while it is nonzero
 inline constexpr uint32_t kObjStatusLevel = 80u;        // u16 63 while a status holds
 inline constexpr uint32_t kObjSecondStatusLevel = 82u;  // u16
 inline constexpr uint32_t kObjHealth = 84u;             // u16 full = kFullHealth, 0 = knocked out
+inline constexpr uint32_t kObjHoldCondition = 96u;    // s16 hold condition set by the animation script; the word from it is cleared whole
 inline constexpr uint32_t kObjDirectionX = 116u;        // i32 direction pair, x
 inline constexpr uint32_t kObjDirectionZ = 120u;        // i32 and z
 inline constexpr uint32_t kObjMoveByte = 141u;          // u8 per-move byte: the hits of the move
@@ -86,13 +92,20 @@ inline constexpr uint32_t kObjStunCounter = 144u;       // u8 `stun_counter`; th
 inline constexpr uint32_t kObjStunValue = 146u;         // u16 `stun_value`
 inline constexpr uint32_t kObjStatusKind = 168u;        // u8 status kind, 0 = none
 inline constexpr uint32_t kObjStatusCompanion = 169u;   // u8 its companion byte
+inline constexpr uint32_t kObjMoveGroup = 170u;        // u8 group of the current move: equal nonzero groups clash
 inline constexpr uint32_t kObjVoiceEntry = 172u;        // u8 entry of the voice table, 0 = none
 inline constexpr uint32_t kObjDeferredJump = 176u;      // u32 target of the first deferred jump, 0 = none
 inline constexpr uint32_t kObjActionCount = 187u;       // u8 action counter
 inline constexpr uint32_t kObjSavedHandler = 188u;      // u8 handler number saved while transformed; the word is cleared whole
 inline constexpr uint32_t kObjTypeParam = 191u;         // u8 type parameter of a transform
+inline constexpr uint32_t kObjAttackImmunity = 164u;   // u8 countdown; nonzero exempts the attacker's hit from the trade rule
+inline constexpr uint32_t kObjBodyClass = 192u;     // u8 class column used when the attack crossed the body
+inline constexpr uint32_t kObjNoStunCountdown = 221u;  // u8 countdown; nonzero makes a hit write 0 as `stun_value`
+inline constexpr uint32_t kObjWallMark = 222u;        // u8 countdown
+inline constexpr uint32_t kObjHalfDamage = 223u;       // u8 nonzero halves the damage
 inline constexpr uint32_t kObjKnockoutVoiceDue = 228u;  // u8 knock-out voice due
 inline constexpr uint32_t kObjEffectCounter = 243u;     // u8 counted-effect counter, at most 6
+inline constexpr uint32_t kObjGuardPass = 244u;        // u8 countdown; nonzero lets the ordinary guard test pass at once
 inline constexpr uint32_t kObjRestartFrame = 246u;      // u16 low half of `fight_frame_counter` at the last state restart
 inline constexpr uint32_t kObjDamageThreshold = 250u;   // s16 `damage_threshold`: start of the reduced zones
 // Fields spawned objects share.
