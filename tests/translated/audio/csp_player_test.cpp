@@ -301,8 +301,8 @@ TEST_F(PlayerTest, TempoChangeMovesQueuedNoteOffsToTheSameWholeTicks) {
     post(kEvNoteOff, 1000, 5);  // below one old tick: 0 ticks, first in the queue
     post(kEvNoteOff, 70000, 6);
     post(kEvNoteOff, 52090, 4);
-    auto tempo = [&](uint32_t usec_per_quarter, uint8_t type = 0x51) {
-        set_b(kTempoEvent + 8, 0xFF);
+    auto tempo = [&](uint32_t usec_per_quarter, uint8_t type = 0x51, uint8_t status = 0xFF) {
+        set_b(kTempoEvent + 8, status);
         set_b(kTempoEvent + 9, type);
         set_b(kTempoEvent + 11, usec_per_quarter >> 16);
         set_b(kTempoEvent + 12, usec_per_quarter >> 8);
@@ -314,6 +314,8 @@ TEST_F(PlayerTest, TempoChangeMovesQueuedNoteOffsToTheSameWholeTicks) {
     };
     const auto before = queue();
     tempo(250000, 0x50);  // not a tempo: nothing changes
+    EXPECT_EQ(queue(), before);
+    tempo(250000, 0x51, 0x90);  // a tempo's type byte under another status: nothing changes
     EXPECT_EQ(queue(), before);
     EXPECT_EQ(sw32(kPlayer + kSeqPlayerUsecPerTick), 5208);
 
@@ -555,12 +557,12 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(queued_of(kEvTremolo), 1u);
     EXPECT_EQ(queued_of(kEvVibrato), 1u);
 
-    // The handler's steps: the tremolo byte from the value (300.7 keeps 44, -3.0 gives
-    // 255), a volume update, and the step posted again.
+    // The handler's steps: the tremolo byte from the value (300.7 keeps 44, -3.0 and 2^31,
+    // past a signed word, give 255), a volume update, and the step posted again.
     set_h(kPlayer + kSeqPlayerNextEvent, kEvTremolo);
     set_w(kPlayer + kSeqPlayerNextEvent + 4, vs);
     set_w(kPlayer + kSeqPlayerNextEvent + 8, 0x56);
-    for (auto [value, want] : std::vector<std::pair<float, uint32_t>>{{300.7f, 44}, {-3.0f, 255}}) {
+    for (auto [value, want] : std::vector<std::pair<float, uint32_t>>{{300.7f, 44}, {-3.0f, 255}, {2147483648.0f, 255}}) {
         next_value = value;
         set_h(kPlayer + kSeqPlayerNextEvent, kEvTremolo);
         handle();

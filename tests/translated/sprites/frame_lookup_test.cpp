@@ -300,21 +300,33 @@ namespace {
 // A case label of the kind switch entered inside a lookup's frame (here from the first
 // unpack): the rest of the routine runs with that label's limit and closes the frame.
 TEST_F(FrameLookupTest, CaseLabelsRunTheSizeCheckWithTheirLimit) {
-    plant_set(kSetArea, 0x100, {{0x10, 15, 16}});  // 24 x 16 = 384 bytes
-    set_entry(20, 0, kSetArea, 0);
-    int64_t frame_sp = 0, after_sp = 0;
-    fakes.add(kStreamUnpack, [&](uint8_t* rdram, DedaraContext* ctx) {
-        if (frame_sp != 0) return;
-        frame_sp = ctx->sp;
-        DedaraContext copy = *ctx;
-        func_8001DC7C(rdram, &copy);  // kind 11's label: 256 bytes
-        after_sp = copy.sp;
-    });
-    lookup(2, 20, 1, 0);
-    EXPECT_EQ(frame_sp, static_cast<int32_t>(testkit::kDefaultStack) - 88);
-    EXPECT_EQ(after_sp, static_cast<int32_t>(testkit::kDefaultStack));
-    EXPECT_EQ(fakes.count(kStreamUnpack), 1u);
-    for (uint32_t field : {kSegWidth, kSegHeight, kSegWidth2, kSegHeight2}) EXPECT_EQ(rs16(seg(2, field)), 16);
+    struct Label {
+        dedara::Func* fn;
+        uint16_t width, height;  // a frame just past the label's limit
+    };
+    const Label labels[] = {
+        {&func_8001DC7C, 15, 16},  // kind 11's label, 256 bytes: 24 x 16 = 384
+        {&func_8001DC88, 63, 65},  // kind 12's label, 4608 bytes: 72 x 66 = 4752
+    };
+    for (const Label& l : labels) {
+        SCOPED_TRACE(testing::Message() << l.width << "x" << l.height);
+        fakes.clear_calls();
+        plant_set(kSetArea, 0x100, {{0x10, l.width, l.height}});
+        set_entry(20, 0, kSetArea, 0);
+        int64_t frame_sp = 0, after_sp = 0;
+        fakes.add(kStreamUnpack, [&](uint8_t* rdram, DedaraContext* ctx) {
+            if (frame_sp != 0) return;
+            frame_sp = ctx->sp;
+            DedaraContext copy = *ctx;
+            l.fn(rdram, &copy);
+            after_sp = copy.sp;
+        });
+        lookup(2, 20, 1, 0);
+        EXPECT_EQ(frame_sp, static_cast<int32_t>(testkit::kDefaultStack) - 88);
+        EXPECT_EQ(after_sp, static_cast<int32_t>(testkit::kDefaultStack));
+        EXPECT_EQ(fakes.count(kStreamUnpack), 1u);
+        for (uint32_t field : {kSegWidth, kSegHeight, kSegWidth2, kSegHeight2}) EXPECT_EQ(rs16(seg(2, field)), 16);
+    }
 }
 
 // The decode words beside the tree pointers: func_80029FE0 stores 0, a0 and a1 and has its

@@ -23,6 +23,8 @@ protected:
         // 176 (set 2), 41 (set 251).
         row(3, {10, 1, 20, 3, 10, 4, 30, 7, 40, 250, 176, 2, 41, 251});
         row(9, {5, 0, 176, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        // Character 4's first pair sits just past character 3's seven.
+        row(4, {77, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     }
     void row(uint32_t c, const std::vector<uint8_t>& bytes) {
         dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(kSpriteSetTable + 14 * c), bytes.data(), 14);
@@ -42,6 +44,7 @@ TEST_F(FrameSearchTest, SetsSlotsAndSpriteKinds) {
         {0, 3, 20, 3, 22, 8},       {1, 3, 20, 3, 23, 8},       // p = 1, set 3
         {0, 3, 10, 1, 18, 6},                                   // the first of two equal keys
         {1, 3, 99, 1, 19, 6},                                   // absent: pair 0
+        {0, 3, 77, 1, 18, 6},                                   // the next row's key is not an eighth pair
         {0, 3, 10 + 256, 1, 18, 6},                             // above 255: never a key
         {1, 3, 199, 5, 27, 10},     {0, 9, 199, 5, 26, 10},     // record 199: set 5, no row read
         {1, 9, 176, 5, 27, 10},     {0, 3, 176, 2, 20, 7},      // 176 is set 5 for character 9 only

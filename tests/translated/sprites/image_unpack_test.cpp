@@ -86,12 +86,14 @@ TEST_F(ImageUnpackTest, MainFrameWithOverlay) {
     EXPECT_EQ(fakes.calls()[0].vram, kStreamInBox);
     EXPECT_EQ(cursor_seen_by_overlay, 0u);
 
-    // Equal stored anchors: the overlay lands one column right of the main frame.
+    // Equal stored x: the overlay lands one column right of the main frame. Its anchor one row
+    // higher starts it one row into the box (an odd row count), 50 - 11 = 39 rows above the top.
     fakes.clear_calls();
-    plant(kOverlay, 10, 20, 30, 10);
+    plant(kOverlay, 10, 19, 30, 10);
     unpack(kOverlay, 7);
     EXPECT_EQ(fakes.calls_to(kStreamInBox)[0].a1, 0);
     EXPECT_EQ(fakes.calls_to(kAdditive)[0].a1, 1);
+    EXPECT_EQ(fakes.calls_to(kAdditive)[0].a2, (39 << 16) | 1);
 }
 
 TEST_F(ImageUnpackTest, BoxLimitAndNegativeAnchors) {
