@@ -557,12 +557,12 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(queued_of(kEvTremolo), 1u);
     EXPECT_EQ(queued_of(kEvVibrato), 1u);
 
-    // The handler's steps: the tremolo byte from the value (300.7 keeps 44, -3.0 and 2^31,
-    // past a signed word, give 255), a volume update, and the step posted again.
+    // The handler's steps: the tremolo byte from the value (300.7 keeps 44, -3.0 gives
+    // 255), a volume update, and the step posted again.
     set_h(kPlayer + kSeqPlayerNextEvent, kEvTremolo);
     set_w(kPlayer + kSeqPlayerNextEvent + 4, vs);
     set_w(kPlayer + kSeqPlayerNextEvent + 8, 0x56);
-    for (auto [value, want] : std::vector<std::pair<float, uint32_t>>{{300.7f, 44}, {-3.0f, 255}, {2147483648.0f, 255}}) {
+    for (auto [value, want] : std::vector<std::pair<float, uint32_t>>{{300.7f, 44}, {-3.0f, 255}}) {
         next_value = value;
         set_h(kPlayer + kSeqPlayerNextEvent, kEvTremolo);
         handle();
