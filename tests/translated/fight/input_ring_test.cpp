@@ -249,11 +249,16 @@ TEST_F(HighlightTest, TableEntriesZeroAndOne) {
 }
 
 TEST_F(HighlightTest, DirectionsLandOnTheOldestOfARun) {
-    plant_ring({7, 2, 2, 3, 3, 11});
-    w8(kInputRingSaved, 0);
-    command_string({0x81, 0x90, 0x82});  // codes 2 then 3; 0x90 is skipped
-    run(kHighlight);
-    EXPECT_EQ(marked(), (std::vector<uint32_t>{2, 3, 5}));
+    // codes 2 then 3; 0x90 is skipped. The search for the string's end starts at its second
+    // byte, so a zero there ends nothing.
+    const std::vector<std::vector<uint32_t>> strings = {{0x81, 0x90, 0x82}, {0x00, 0x81, 0x90, 0x82}};
+    for (const auto& string : strings) {
+        plant_ring({7, 2, 2, 3, 3, 11});
+        w8(kInputRingSaved, 0);
+        command_string(string);
+        run(kHighlight);
+        EXPECT_EQ(marked(), (std::vector<uint32_t>{2, 3, 5})) << string.size() << " bytes";
+    }
 }
 
 TEST_F(HighlightTest, MirroredCodesComeFromTheirTable) {
