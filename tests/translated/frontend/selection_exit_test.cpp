@@ -197,7 +197,9 @@ TEST_F(SelectionExitTest, LensMesh) {
         wr16(rdram_, kSource + 16 * at[v] + 4, static_cast<uint16_t>(zs[v]));
         wr8(rdram_, kMesh + 16 * at[v] + 15, 0x77);
     }
+    wr8(rdram_, kSource + 15, 0x3C);  // the source follows the mesh's last vertex
     element(selection_exit_lens_element);
+    EXPECT_EQ(rd8(rdram_, kSource + 15), 0x3Cu) << "118 vertices, no more";
     EXPECT_EQ(bulge_args_.at(0), 12.0f) << "the zoom before this frame's step";
     EXPECT_EQ(bulge_points_.at(0), (std::pair<float, float>{5.0f, 200.0f}));
     EXPECT_EQ(rd8(rdram_, kMesh + 15), 0xA5u);
