@@ -250,6 +250,7 @@ TEST_F(CollisionStepTest, NextEntryStepsRecordsThenEdgesThenVictims) {
         {"next record", kNextEntry, t + 16, t + 32, 2, kRecordTest, 2, 0, t + 16},
         {"from the object: next record", kNextFromObject, t, t + 32, 2, kRecordTest, 2, 0, t + 16},
         {"from the object at the last record", kNextFromObject, t + 16, t + 32, 2, kAttackEdge, 1, 2, t + 32},
+        {"records done, one edge left", kNextEntry, t + 32, t + 32, 1, kAttackEdge, 0, 2, t + 32},
         {"closing edge done", kNextEntry, t + 32, t + 32, 0, kNextVictim, -1, 2, t + 32},
     };
     w32(kEdgeTable + 16 + 12, 0xFFFFFF80u);
