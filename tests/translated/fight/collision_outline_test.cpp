@@ -32,6 +32,7 @@ TEST_F(CollisionOutlineTest, ShapeVariantsInTheirOrder) {
     const Row rows[] = {
         {"default", 0, 0, 0, 0},         {"override 1", 1, 1, 5000, 0}, {"override 4", 4, 0, 0, 3},
         {"flag bit 0", 0, 1, 5000, 1},   {"air 2048", 0, 0, 2048, 0},   {"air 2049", 0, 0, 2049, 2},
+        {"below the floor", 0, 0, -256, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
