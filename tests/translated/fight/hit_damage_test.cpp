@@ -350,20 +350,30 @@ TEST_F(HitDamageTest, DamageModifiers) {
         {"the other fighter's byte +20: a quarter", 8, 256, 1, 0, 0, 0, 1, false, 512},
         {"a quarter more for the bonus slot", 8, 256, 1, 0, 0, 0, 0, true, 2560},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        w16(ext(1) + kDamageLog, 0);
-        w16(slot(1) + kHealth, 20000);
-        w8(rec(0) + kPropDamage, row.damage);
-        w16(kComboDamageScale, static_cast<uint32_t>(row.scale));
-        w8(slot(0), row.striker_handler);
-        w8(slot(0) + kObjCpuFlag, row.striker_cpu);
-        w8(slot(1) + kObjCpuFlag, row.victim_cpu);
-        w8(slot(1) + kHalve, row.halve);
-        w8(ext(0) + kExtByte20, row.other_byte20);
-        w32(kHumanBonusSlot, row.bonus ? slot(1) : 0);
-        enter(kReactionCall, rec(0));
-        EXPECT_EQ(r16(ext(1) + kDamageLog), row.want);
+    // Player 2 hit by player 1, then player 1 by player 2; the victim's own byte +20 is the
+    // opposite of the other fighter's.
+    for (const uint32_t v : {1u, 0u}) {
+        const uint32_t o = 1 - v;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.name << ", victim in slot " << v);
+            w32(kHitAttacker, slot(o));
+            w16(ext(v) + kDamageLog, 0);
+            w16(slot(v) + kHealth, 20000);
+            w16(slot(v) + kThreshold, 18432);
+            w8(rec(0) + kPropDamage, row.damage);
+            w16(kComboDamageScale, static_cast<uint32_t>(row.scale));
+            w8(slot(o), row.striker_handler);
+            w8(slot(v), kFighterHandler);
+            w8(slot(o) + kObjCpuFlag, row.striker_cpu);
+            w8(slot(v) + kObjCpuFlag, row.victim_cpu);
+            w8(slot(v) + kHalve, row.halve);
+            w8(slot(o) + kHalve, 0);
+            w8(ext(o) + kExtByte20, row.other_byte20);
+            w8(ext(v) + kExtByte20, row.other_byte20 == 0 ? 1 : 0);
+            w32(kHumanBonusSlot, row.bonus ? slot(v) : 0);
+            enter(kReactionCall, rec(0), v);
+            EXPECT_EQ(r16(ext(v) + kDamageLog), row.want);
+        }
     }
 }
 
