@@ -282,6 +282,7 @@ TEST_F(SaveImageTest, CheckBytesSumThePiecesOfEachBlock) {
         for (uint32_t i = 0; i < length; ++i) wr8(rdram_, image + i, 0);
         EXPECT_EQ(call(save_checks_verify, {image, length}), 0) << "zeros pass";
         for (uint32_t i = 0; i < length - 4; ++i) wr8(rdram_, image + i, (i * 37 + length) & 0xFF);
+        for (uint32_t i = 0; i < 32; ++i) wr8(rdram_, image + length + i, 0xA5 ^ i);  // not a piece of it
         EXPECT_EQ(call(save_checks_write, {image, length}), 0);
         const std::array<uint32_t, 4> before = {rd8(rdram_, image + length - 4), rd8(rdram_, image + length - 3),
                                                 rd8(rdram_, image + length - 2), rd8(rdram_, image + length - 1)};
