@@ -235,6 +235,7 @@ TEST_F(ElementsTest, ViewSetupLoadsProjectionAndLookAt) {
         for (uint32_t off : {0x10u, 0x14u, 0x18u}) perspective_stack.push_back(rd32(rd, static_cast<uint32_t>(ctx->sp) + off));
     });
     fakes_.add(kMtxLookatHilite);
+    for (uint32_t a = kStack - 0x100; a < kStack; a += 4) wr32(rdram_, a, 0xDEADBEEFu);  // stale words
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord).arg(1, kFeFrameState);
     fe_view_setup(rdram_, b);
