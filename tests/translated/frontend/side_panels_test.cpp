@@ -332,6 +332,23 @@ TEST_F(SidePanelTest, SlideOfFifteenEndsAtZeroOnBothSides) {
     }
 }
 
+TEST_F(SidePanelTest, ANewCharacterOrColourRestartsTheLeftPicture) {
+    struct Case {
+        const char* name;
+        bool new_record, new_colour, restarts;
+    };
+    for (const Case& c : {Case{"unchanged", false, false, false}, Case{"another character", true, false, true},
+                          Case{"another colour", false, true, true}}) {
+        SCOPED_TRACE(c.name);
+        settled(3, 40);
+        if (c.new_record) wr32(rdram_, kPanelRecord, record(4));
+        if (c.new_colour) wr8(rdram_, kPictureColour, rd8(rdram_, kSelectionColour) ^ 1);
+        frame();
+        EXPECT_EQ(rd32(rdram_, kChangeStamp), c.restarts ? 42u : 0u);
+        EXPECT_EQ(rd8(rdram_, kPictureColour), rd8(rdram_, kSelectionColour));
+    }
+}
+
 TEST_F(SidePanelTest, ComputerRightSideSlidesInOnceTheLeftConfirms) {
     struct Case {
         uint32_t hurry;
