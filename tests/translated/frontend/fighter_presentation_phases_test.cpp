@@ -197,6 +197,7 @@ TEST_F(FighterPhasesTest, PhasesEndOnTime) {
     EXPECT_EQ(draw(501), 1);
     for (uint32_t flags : {4u, 8u, 12u}) {
         wr8(rdram_, kPresentationFlags, flags);
+        EXPECT_EQ(draw(-1), 0) << "a time before the phase's start is a signed one";
         EXPECT_EQ(draw(700), 0);
         EXPECT_EQ(rd8(rdram_, kPresentationFlags), flags);
         EXPECT_EQ(draw(701), 1);
@@ -257,6 +258,12 @@ TEST_F(FighterPhasesTest, GalleryOfPlayerOne) {
         wr32(rdram_, kCharacterRecord + kCharacterRecordSize * icons[i] + 12, 0x80400000u + icons[i]);
         wr16(rdram_, kLayouts + 22 * 3 + 2 * i, static_cast<uint32_t>(codes[i]));
     }
+    // The text phase alone draws no gallery, whoever won.
+    wr8(rdram_, kPresentationFlags, 4);
+    draw(100);
+    EXPECT_EQ(fakes_.count(kFeElementTransform), 0u);
+    EXPECT_EQ(fakes_.count(kFeGlyphDraw3d), 0u);
+    wr8(rdram_, kPresentationFlags, 8);
     draw(100);
     const auto transform = fakes_.calls_to(kFeElementTransform).at(0);
     EXPECT_EQ(transform.a1, 1000);
