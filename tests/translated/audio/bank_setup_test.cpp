@@ -11,19 +11,20 @@ constexpr uint32_t kWave = 0x00907570u;
 class BankSetupTest : public DriverTest {
 protected:
     // Banks [0x20, none, 0x20 again, 0x1C0]. Bank 0x20: no percussion, instruments
-    // [0x40, 0x60, none]; both instruments share sound 0x80 (ADPCM wave 0x120, no loop),
-    // the first also has sound 0xA0 (raw wave 0x140 with a loop). Bank 0x1C0: no
-    // instruments, percussion 0x1E0 with sound 0x200 on a wave of type 2 (0x220).
+    // [0x40, 0x60, none, 0x60 again]; both instruments share sound 0x80 (ADPCM wave
+    // 0x120, no loop), the first also has sound 0xA0 (raw wave 0x140 with a loop). Bank
+    // 0x1C0: no instruments, percussion 0x1E0 with sound 0x200 on a wave of type 2 (0x220).
     void plant(uint32_t revision = 0x4231) {
         set_h(kFile + 0, revision);
         set_h(kFile + 2, 4);
         const uint32_t banks[4] = {0x20, 0, 0x20, 0x1C0};
         for (uint32_t i = 0; i < 4; ++i) set_w(kFile + 4 + 4 * i, banks[i]);
-        set_h(kFile + 0x20, 3);
+        set_h(kFile + 0x20, 4);
         set_w(kFile + 0x20 + kBankPercussion, 0);
         set_w(kFile + 0x2C, 0x40);
         set_w(kFile + 0x30, 0x60);
         set_w(kFile + 0x34, 0);
+        set_w(kFile + 0x38, 0x60);
         set_h(kFile + 0x40 + kInstSoundCount, 2);
         set_w(kFile + 0x50, 0x80);
         set_w(kFile + 0x54, 0xA0);
@@ -80,6 +81,7 @@ TEST_F(BankSetupTest, RelocatesEveryRecordOnceAndKeepsAbsentEntries) {
     EXPECT_EQ(w(kFile + 0x2C), kFile + 0x40);
     EXPECT_EQ(w(kFile + 0x30), kFile + 0x60);
     EXPECT_EQ(w(kFile + 0x34), 0u);
+    EXPECT_EQ(w(kFile + 0x38), kFile + 0x60);  // an instrument named twice: its entries both relocated
     // The shared sound: each instrument's entry relocated, the sound itself once.
     EXPECT_EQ(w(kFile + 0x50), kFile + 0x80);
     EXPECT_EQ(w(kFile + 0x54), kFile + 0xA0);
