@@ -260,6 +260,38 @@ TEST_F(FxPullTest, AModulatedLowPassedLine) {
     want = line_commands(kMemory + 96, 0);
     EXPECT_EQ(std::vector<uint32_t>(got.begin() + 12, got.end() - 2), want);
     EXPECT_EQ(f(kLines + kLineModPhase), 9.0f);
+
+    // A depth of 0.1 moves the tap. Phase 13: 1.2 samples over the line's 32, 0.0375 cut
+    // to 1228/32768, ratio 31540/32768; 16 outputs read 15.400390625 samples: 15 now and
+    // one of carry. Phase 17: 1.6 samples, 1638 steps, ratio 31130/32768, 15.6005859375
+    // samples from 33 behind the write position, three samples below on an 8-byte boundary.
+    set_f(kLines + kLineModDepth, 0.1f);
+    lines(1, kMemory + 64);
+    struct Pull {
+        uint32_t write_pos;
+        std::vector<uint32_t> tap;
+        float fraction;
+        int32_t carry;
+    };
+    const Pull pulls[] = {
+        {kMemory + 64,
+         {0x08000280u, 30u, 0x04000000u, phys(kMemory), 0x08000000u, 30u, 0x08000280u, 0x01400020u, 0x05007B34u,
+          phys(0x80407300u)},
+         0.400390625f, -1},
+        {kMemory + 96,
+         {0x08000280u, 36u, 0x04000000u, phys(kMemory + 24), 0x08000000u, 36u, 0x08000286u, 0x01400020u, 0x0500799Au,
+          phys(0x80407300u)},
+         0.6005859375f, -2},
+    };
+    for (const Pull& p : pulls) {
+        got = run(16);
+        want = {0x08000000u, 32u, 0x04000000u, phys(p.write_pos), 0x08000000u, 32u};
+        want.insert(want.end(), p.tap.begin(), p.tap.end());
+        want.insert(want.end(), {0x08000140u, 0x01400020u, 0x0B000020u, phys(kLp + 8), 0x0E001234u, phys(0x80407500u)});
+        EXPECT_EQ(std::vector<uint32_t>(got.begin() + 12, got.end() - 2), want) << std::hex << p.write_pos;
+        EXPECT_EQ(f(kRec + kResamplerFraction), p.fraction);
+        EXPECT_EQ(static_cast<int32_t>(w(kLines + kLineModCarry)), p.carry);
+    }
 }
 
 TEST_F(FxPullTest, LineParametersAndTheHeaderRequest) {
