@@ -228,14 +228,22 @@ TEST_F(ResampleTest, AnOddInputAddressReadsOddWindows) {
 }
 
 TEST_F(ResampleTest, WindowsWrapAtTheEndOfTheDataMemory) {
-    // Input at 0x004: the history goes to 0xFFC-0x003, the windows start at 0xFFC.
+    // Input at 0x004: the history goes to 0xFFC-0x003, the windows start at 0xFFC. A
+    // history from the state puts samples into those windows, which neighbouring lanes
+    // weight by rows of their own.
     const std::vector<int32_t> head = {1111, -2222, 3333, -4444};
-    set_samples(0x004, head);
-    fill_dmem(0xFF8, 4, 0x55);
-    ASSERT_EQ(resample(resample_flag_init, 0x4000, 16, kOut, 0x004), 1);
-    EXPECT_EQ(samples(0xFFC, 4), std::vector<int32_t>(4, 0));
-    auto x = [&](int64_t k) { return k < 0 ? 0x5555 : k < 4 ? 0 : head[k - 4]; };
-    EXPECT_EQ(samples(kOut, 8), model(0, 0x4000, 8, x));
+    const std::vector<int32_t> history = {3000, -3000, 12000, -32768};
+    for (const uint32_t flags : {resample_flag_init, 0u}) {
+        SetUp();
+        put_state(history, 0);
+        set_samples(0x004, head);
+        fill_dmem(0xFF8, 4, 0x55);
+        ASSERT_EQ(resample(flags, 0x4000, 16, kOut, 0x004), 1);
+        const std::vector<int32_t> h = flags & resample_flag_init ? std::vector<int32_t>(4, 0) : history;
+        EXPECT_EQ(samples(0xFFC, 4), h);
+        auto x = [&](int64_t k) { return k < 0 ? 0x5555 : k < 4 ? h[k] : head[k - 4]; };
+        EXPECT_EQ(samples(kOut, 8), model(0, 0x4000, 8, x)) << flags;
+    }
 }
 
 TEST_F(ResampleTest, AnUnalignedOutputWritesTheLineEndOfEachBlock) {
