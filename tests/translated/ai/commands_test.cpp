@@ -1,6 +1,9 @@
 // Test-and-jump commands: where each goes on or jumps, by the layout rules of the
 // script format, with the next-command entries as recording fakes.
+#include <cstdio>
+
 #include "ai_fixture.h"
+#include "testkit/thread_snapshot.h"
 
 namespace ai_test {
 namespace {
@@ -160,6 +163,75 @@ TEST_F(CommandsTest, SelectCaseKindsBelowThreeGoToTheirRoutines) {
     EXPECT_EQ(call.regs.t9, static_cast<int32_t>(kA + 1));
     EXPECT_EQ(call.regs.t1, static_cast<int32_t>(kA + 8));
     EXPECT_EQ(call.regs.a3, 1);
+}
+
+// A save state taken while the AI thread waits further down the script re-enters these
+// commands along the saved chain: each resumes through the next-command exit that every one
+// of them takes, and fails, naming its own address, at a call site its code never reaches.
+class CommandsResumeDeathTest : public AiTest {
+protected:
+    void resume(dedara::Func* entry, uint32_t site) {
+        testkit::ThreadSnapshot s{};
+        dedara::init_context(&s.ctx);
+        s.chain.depth = 1;
+        s.chain.entries[0] = {site, 0};
+        testkit::resume_thread(rdram_, s, entry);
+    }
+};
+
+TEST_F(CommandsResumeDeathTest, EachTestCommandResumesAtItsOwnExitAndFailsAtAnother) {
+    using namespace bmk::translated;
+    struct Row {
+        dedara::Func* entry;
+        uint32_t address;
+        uint32_t foreign;  // a call site of the shared body that this entry's code never reaches
+    };
+    constexpr uint32_t kNextCommandExit = 0x801C15AAu;
+    const Row rows[] = {
+        {ai_cmd_jump_if_opponent_byte, 0x801C1578u, 0x801C158Au},
+        {ai_cmd_jump_if_own_byte, 0x801C1580u, 0x801C158Au},
+        {ai_byte_test_body, 0x801C1584u, 0x801C158Au},
+        {ai_cmd_jump_if_in_reach, 0x801C15C4u, 0x801C157Au},
+        {ai_compare_branch, 0x801C15E0u, 0x801C157Au},
+        {ai_compare_branch_aligned, 0x801C15E4u, 0x801C157Au},
+        {ai_cmd_jump_if_distance_at_least, 0x801C15FCu, 0x801C157Au},
+        {ai_cmd_jump_if_state_at_least, 0x801C1610u, 0x801C157Au},
+        {ai_cmd_jump_if_level_at_least, 0x801C161Cu, 0x801C157Au},
+        {ai_cmd_jump_if_level_at_most, 0x801C162Cu, 0x801C157Au},
+        {ai_cmd_jump_if_opponent_height_at_least, 0x801C163Cu, 0x801C157Au},
+        {ai_cmd_jump_if_opponent_height_at_most, 0x801C164Cu, 0x801C157Au},
+        {ai_cmd_jump_if_opponent_vspeed_at_least, 0x801C165Cu, 0x801C157Au},
+        {ai_cmd_jump_if_opponent_vspeed_at_most, 0x801C166Cu, 0x801C157Au},
+        {ai_cmd_jump_by_chance, 0x801C167Cu, 0x801C158Au},
+        {ai_cmd_jump_if_opponent_status_40, 0x801C16A0u, 0x801C157Au},
+        {ai_cmd_jump_if_recent_status_40, 0x801C16ACu, 0x801C157Au},
+        {ai_cmd_jump_if_opponent_status_clear, 0x801C16B8u, 0x801C157Au},
+        {ai_cmd_jump_if_recent_status_clear, 0x801C16C4u, 0x801C157Au},
+        {ai_cmd_jump_if_chance_recent_80, 0x801C16D0u, 0x801C157Au},
+        {ai_skip_target, 0x801C170Cu, 0x801C157Au},
+        {ai_cmd_jump_if_opponent_status_80, 0x801C1718u, 0x801C157Au},
+        {ai_status_test_opponent, 0x801C1730u, 0x801C157Au},
+        {ai_status_test_recent_80, 0x801C1738u, 0x801C157Au},
+        {ai_status_test_recent, 0x801C175Cu, 0x801C157Au},
+        {ai_status_test_level, 0x801C1778u, 0x801C157Au},
+        {ai_cmd_jump_if_level_at_least_alt, 0x801C17ACu, 0x801C157Au},
+        {ai_cmd_jump_if_opponent_status_10, 0x801C17BCu, 0x801C157Au},
+        {ai_cmd_select_1, 0x801C17F4u, 0x801C157Au},
+        {ai_cmd_select_2, 0x801C1800u, 0x801C157Au},
+        {ai_cmd_select_3, 0x801C180Cu, 0x801C157Au},
+        {ai_cmd_select_4, 0x801C1818u, 0x801C157Au},
+        {ai_select_cases, 0x801C1820u, 0x801C157Au},
+        {ai_select_next_case, 0x801C1828u, 0x801C157Au},
+        {ai_select_case_false, 0x801C185Cu, 0x801C157Au},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.address);
+        resume(r.entry, kNextCommandExit + 1);
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                      r.address, r.foreign);
+        EXPECT_EXIT(resume(r.entry, r.foreign), testing::ExitedWithCode(3), want);
+    }
 }
 
 }  // namespace

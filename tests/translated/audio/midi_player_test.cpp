@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <random>
 #include <vector>
 
 #include "synth_fixture.h"
 #include "testkit/midi_writer.h"
 #include "testkit/seq_player_cases.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/audio/midi.h"
 
 namespace {
@@ -926,6 +928,35 @@ TEST_F(MidiPlayerTest, SeededRunOverDamagedFilesAlwaysReturns) {
         post(kEvSetSequence, 0, kSeq);
         post(kEvPlay, 0);
         for (int i = 0; i < 60; ++i) ASSERT_NE(handle(), 0) << "round " << round;
+    }
+}
+
+// The event handler's entries share one body, and every entry reaches each of its call
+// sites; a save state resumed at an id the body has no site for fails, naming the entry the
+// thread was in, which the registry finds by its address.
+using MidiPlayerResumeDeathTest = MidiPlayerTest;
+
+TEST_F(MidiPlayerResumeDeathTest, EachEntryFailsAtAnIdOutsideTheBodyWithItsOwnAddress) {
+    constexpr uint32_t kEntries[] = {0x8003E0BCu, 0x8003E0FCu, 0x8003E120u, 0x8003E1CCu, 0x8003E1ECu,
+                                     0x8003E238u, 0x8003E29Cu, 0x8003E3ACu, 0x8003E434u, 0x8003E454u,
+                                     0x8003E468u, 0x8003E48Cu, 0x8003E4FCu, 0x8003E58Cu, 0x8003E5F4u,
+                                     0x8003E610u, 0x8003E62Cu, 0x8003E67Cu, 0x8003E68Cu};
+    constexpr uint32_t kNoSite = 0x8003E0C0u;
+    for (uint32_t address : kEntries) {
+        SCOPED_TRACE(testing::Message() << std::hex << address);
+        dedara::Func* entry = dedara::find_function(address);
+        ASSERT_NE(entry, nullptr);
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                      address, kNoSite);
+        const auto resume = [&] {
+            testkit::ThreadSnapshot s{};
+            dedara::init_context(&s.ctx);
+            s.chain.depth = 1;
+            s.chain.entries[0] = {kNoSite, 0};
+            testkit::resume_thread(rdram_, s, entry);
+        };
+        EXPECT_EXIT(resume(), testing::ExitedWithCode(3), want);
     }
 }
 
