@@ -165,9 +165,9 @@ TEST_F(CommandsTest, SelectCaseKindsBelowThreeGoToTheirRoutines) {
     EXPECT_EQ(call.regs.a3, 1);
 }
 
-// A save state taken while the AI thread waits further down the script re-enters these
-// commands along the saved chain: each resumes through the next-command exit that every one
-// of them takes, and fails, naming its own address, at a call site its code never reaches.
+// The test commands re-entered along a saved chain: each resumes through the next-command
+// exit that every one of them takes, and fails, naming its own address, at a call site of
+// the shared body that its code never reaches.
 class CommandsResumeDeathTest : public AiTest {
 protected:
     void resume(dedara::Func* entry, uint32_t site) {
