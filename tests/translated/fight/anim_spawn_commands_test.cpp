@@ -351,6 +351,12 @@ TEST_F(SpawnCommandTest, ConvergingBurst) {
     EXPECT_EQ(s.k0, -2048);
     EXPECT_EQ(s.t1, -(252 + 0x21));
     EXPECT_EQ(static_cast<uint32_t>(seen[63].t4), 0x3000u + 768u + 15u * 0x21u);
+    // Facing 0 is not negative: the forward offset stays ahead.
+    seen.clear();
+    w8(slot(1) + 36, 0);
+    EXPECT_TRUE(command(1, 0x801BFC94u, {2, 3}));
+    ASSERT_EQ(seen.size(), 64u);
+    EXPECT_EQ(static_cast<uint32_t>(seen[0].t2), 0x1000u + 15u * 2048u + 512u);
 }
 
 TEST_F(SpawnCommandTest, SpawnFromTable) {

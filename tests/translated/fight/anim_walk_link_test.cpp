@@ -194,6 +194,8 @@ TEST_F(LinkTest, RangeCodesAndTheShiftedDistance) {
         {0, 256, 0, false},         {40, 40 * 256, 0, true},    {40, -41 * 256, 0, false},
         {1, -384, 0, false},        {2, -384, 0, true},         {5, 3 * 256, -4 * 256, true},
         {4, 3 * 256, 4 * 256, false},
+        // 46341 squared passes 2^31: the signed comparison takes it as in range.
+        {0, 46341 * 256, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code << " dx " << c.dx << " dz " << c.dz);

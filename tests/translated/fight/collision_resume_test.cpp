@@ -60,6 +60,8 @@ std::vector<Row> rows() {
          {0x801B7736u, 0x801B787Cu, 0x801B7828u}},
         {"hit's health", collision_update_entry_801B8988, 0x801B8988u, {0x801B8B2Cu, 0x801B8B34u},
          {0x801B7EC4u, 0x801B86A4u, 0x801B8724u}},
+        {"hit's guarded road", collision_update_entry_801B7FAC, 0x801B7FACu, {0x801B85E4u, 0x801B7D36u, 0x801B8B34u},
+         {0x801B7EC4u, 0x801B7ECCu, 0x801B86A4u}},
         {"hit's reaction", collision_update_entry_801B86A4, 0x801B86A4u, {0x801B8724u, 0x801B8B34u},
          {0x801B85E4u, 0x801B7D36u, 0x801B80FCu}},
         {"edge-loop step", collision_next_entry_from_object, 0x801B9B04u, {0x801B9B08u, 0x801B9B14u, 0x801B9B1Cu},

@@ -84,6 +84,7 @@ TEST_F(FightSoundTest, PlainRequestsAndTheVoiceLockout) {
         {0x801B27C0, slot(1), 2000, 1, {}},       // 4000: a voice, under the lockout
         {0x801B27C0, slot(1), 2000, 0, {4000}},
         {0x801B27C0, slot(0), 4000, 1, {}},
+        {0x801B27C0, slot(0), -5, 1, {-5}},       // signed here too
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.vram << " fp " << r.fp << std::dec << " a0 " << r.a0);

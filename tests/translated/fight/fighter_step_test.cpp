@@ -255,6 +255,7 @@ TEST_F(FighterStepTest, FreeMovementSpeedLimitsAndDamping) {
         {-2, kRight, -1250, -1280},
         {-2, kLeft, 1000, 1064},
         {2, kRight | kLeft, 40, 40},
+        {0, kRight, 100, 164},  // facing 0 counts as facing right
     };
     w8(ext(0) + 104, 1);
     w8(slot(0) + 44, 2);  // moves at the +40 speed

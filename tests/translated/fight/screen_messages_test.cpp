@@ -205,6 +205,13 @@ TEST_F(ScreenMessagesTest, OpeningAndResultMessages) {
     w8(kLessonMsgClock, 2);
     frame();
     EXPECT_EQ(r16(kInputRingScroll), 0u);
+    // Lesson 5 has no score byte: the byte after the five is left alone.
+    w8(kLessonDoneNumber, 5);
+    w8(kLessonScores + 5, 0xEE);
+    w8(kLessonMsg, 2);
+    w8(kLessonMsgClock, 2);
+    frame();
+    EXPECT_EQ(r8(kLessonScores + 5), 0xEEu);
 }
 
 TEST_F(ScreenMessagesTest, AttemptBannerSpriteAndTexts) {
