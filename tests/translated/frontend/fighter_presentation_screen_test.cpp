@@ -67,11 +67,18 @@ protected:
         fakes_.add(kHandler, [this](uint8_t*, DedaraContext* ctx) { ctx->v0 = handler_result_; });
         fakes_.add(kPresentationPhasesDraw, [this](uint8_t*, DedaraContext* ctx) { ctx->v0 = phases_result_; });
         fakes_.add(callee::kCosF, [](uint8_t*, DedaraContext* ctx) { ctx->fpr[0].f = std::cos(ctx->fpr[12].f); });
+        // Both callees store words through the addresses they are given: one that is not a
+        // multiple of 4 is an address error on the console.
         fakes_.add(callee::kDepthScale, [](uint8_t* rd, DedaraContext* ctx) {
+            EXPECT_EQ(u(ctx->a3) % 4, 0u);
+            EXPECT_EQ(rd32(rd, u(ctx->sp) + 16) % 4, 0u);
             wr32(rd, u(ctx->a3), 0x00A00000u);
             wr32(rd, rd32(rd, u(ctx->sp) + 16), 0xFFF00000u);
         });
-        fakes_.add(callee::kPointProject, [](uint8_t* rd, DedaraContext* ctx) { wr32(rd, u(ctx->a3), 21); });
+        fakes_.add(callee::kPointProject, [](uint8_t* rd, DedaraContext* ctx) {
+            EXPECT_EQ(u(ctx->a3) % 4, 0u);
+            wr32(rd, u(ctx->a3), 21);
+        });
         fakes_.add(kFeGlyphDraw3d, [this](uint8_t* rd, DedaraContext* ctx) {
             capture(rd, ctx, kFeGlyphDraw3d);
             ctx->v0 = 4;

@@ -28,6 +28,7 @@ void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int3
 constexpr uint32_t kStack = 0x800F0000u;
 constexpr uint32_t kListWord = 0x80300000u;
 constexpr uint32_t kPool = 0x80310000u;
+constexpr uint32_t kReturn = 0x801C2444u;  // a return address inside the results face
 
 class ResultsDrawTest : public testkit::RdramTest {
 protected:
@@ -56,9 +57,11 @@ protected:
     void countdown(int32_t place, uint32_t pad) {
         texts_.clear();
         testkit::ContextBuilder b(rdram_, kStack);
-        b.arg(0, kListWord).arg(2, static_cast<uint32_t>(place)).arg(3, pad);
+        b.arg(0, kListWord).arg(2, static_cast<uint32_t>(place)).arg(3, pad).ra(kReturn);
         continue_countdown_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        // The digit text is built in the frame beside the saved return address, which comes back whole.
+        EXPECT_EQ(static_cast<uint32_t>(b->ra), kReturn);
     }
     struct Text {
         std::string text;
