@@ -345,6 +345,26 @@ TEST_F(GameEditorTest, RenderTabStatistics) {
         EXPECT_TRUE(has(text, part)) << part;
     }
     EXPECT_FALSE(has(text, "Display Refresh Rate (RHI)"));
+    // The plot's scale is its highest sample, 30 ms: the Present line (4 ms, the first
+    // series' colour) lies 4/30 of the plot's 160 pixels above its bottom.
+    withContext([&] {
+        const ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
+        ASSERT_NE(window, nullptr);
+        float plotTop = FLT_MAX;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if (v.col == IM_COL32(20, 20, 20, 255)) plotTop = std::min(plotTop, v.pos.y);
+        }
+        float sum = 0.0f;
+        int count = 0;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if (v.col == IM_COL32(230, 80, 80, 255) && v.pos.y <= plotTop + 160.0f) {
+                sum += v.pos.y;
+                count++;
+            }
+        }
+        ASSERT_GT(count, 0);
+        EXPECT_NEAR(sum / float(count), plotTop + 160.0f * (1.0f - 4.0f / 30.0f), 1.0f);
+    });
 
     press(tabWidgetId("Render", "Ubershaders Only"));
     EXPECT_TRUE(workloadQueue.ubershadersOnly.load());
