@@ -738,7 +738,8 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
     std::copy(std::begin(convertK), std::end(convertK), call.convertK);
     text = draw();
     for (const char* line :
-         {"Convert K: -175 42 -9 77 108 255", "Blender cycles used: 1", "Blender cycles computed: 0", "Blender simple emulation: 1",
+         {"Convert K: -175 42 -9 77 108 255",
+          "Blender cycles used: 1", "Blender cycles computed: 0", "Blender simple emulation: 1",
           "Color = (CC_OR_BLENDER * CC_ALPHA + FRAMEBUFFER_COLOR * FRAMEBUFFER_ALPHA)", "Z source: G_ZS_PRIM",
           "Alpha compare: G_AC_DITHER", "Cycle type: G_CYC_1CYCLE", "Texture filtering: Unknown",
           "Texture LUT: Unknown", "Combiner key: G_CK_NONE", "Lighting: 1", "Cull flags: 12288", "Shading: 1",
