@@ -3,6 +3,7 @@
 // SDL events, the VI snapshot, display-list interrupts and a picture presented from RDRAM.
 #include "prism/app/application.h"
 
+#include "prism/frame/renderer_state.h"
 #include "prism/gbi/gbi.h"
 #include "prism/inspector/inspector_imgui.h"
 #include "prism/presets/preset_library.h"
@@ -158,6 +159,14 @@ TEST_F(ApplicationTest, SetupBuildsTheRendererAndEndReleasesItOnce) {
     EXPECT_GE(app->textureCacheLimit, 512ull << 20);
     EXPECT_TRUE(app->workloadQueue->isRunning());
     EXPECT_TRUE(app->presentQueue->isRunning());
+    // Upload threads 0 to 2 serve the renderer state, 3 to 5 the workload queue.
+    const Prism::RendererState::Services& services = app->rendererState->services;
+    EXPECT_EQ(services.drawDataUploadThread, app->bufferUploaders[0].get());
+    EXPECT_EQ(services.transformUploadThread, app->bufferUploaders[1].get());
+    EXPECT_EQ(services.pairParamsUploadThread, app->bufferUploaders[2].get());
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(app->workloadQueue->resources.uploadThreads[i], app->bufferUploaders[3 + i].get()) << i;
+    }
     // The configuration file is switched off: nothing is written.
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "prism" / "prism.json"));
     {

@@ -168,6 +168,7 @@ TEST(FolderOfPath, CutsAfterTheLastSeparatorButNotIntoTheRootName) {
         {"\\\\?\\C:\\long\\bmk.exe", "\\\\?\\C:\\long\\"},
         {"\\\\server\\share\\bmk.exe", "\\\\server\\share\\"},
         {"\\\\server", "\\\\server"},
+        {"\\\\s", "\\\\s"},  // the shortest share name
         {"bmk", ""},
         {"", ""},
     };

@@ -208,8 +208,12 @@ TEST(MatrixTest, PredicatesAndBuilders) {
     EXPECT_FALSE(Prism::isIdentity(m));
     EXPECT_TRUE(Prism::isAffine(m));
     EXPECT_EQ(m[3], (float4{1, 2, 3, 1}));
-    m[1][3] = 0.5f;
-    EXPECT_FALSE(Prism::isAffine(m));
+    // A projective term in any row of the last column.
+    for (int row = 0; row < 3; row++) {
+        float4x4 p = m;
+        p[row][3] = 0.5f;
+        EXPECT_FALSE(Prism::isAffine(p)) << row;
+    }
     EXPECT_FALSE(Prism::isAffine(diag(1, 1, 1, 2)));
 
     const Prism::float3x4 id3 = Prism::identity3x4();

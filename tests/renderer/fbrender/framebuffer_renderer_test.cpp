@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -416,6 +417,8 @@ TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
         bool tileCopy;
         FixedPointRect rect;
         float left, right;  // scaled pixels
+        uint16_t origin = 2048;  // of both edges
+        float misalignment = 0.0f;
     };
     const FixedPointRect box(400, 400, 800, 800);  // 100..200 x 100..200
     const Case cases[] = {
@@ -424,6 +427,11 @@ TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
         {2, true, box, 460, 760},   // on: kept
         {1, false, box, 400, 800},  // off: stretched
         {0, false, FixedPointRect(0, 0, 1280, 960), 0, 1280},  // full screen: stretched
+        // Edges tied to the left: kept, narrowed towards the left edge and moved left by the
+        // misalignment (300, 600); stretched, snapped down to whole rows (400 - 1, 800 - 2)
+        // and not moved.
+        {2, false, box, 298, 598, 0, 2.0f},
+        {1, false, box, 399, 798, 0, 2.0f},
     };
     for (const Case& c : cases) {
         prism_test::plantFrame(*workload);
@@ -435,11 +443,14 @@ TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
         ProjectionDrawCall& call = draw(0);
         call.drawCall.rect = c.rect;
         call.drawCall.extendedRectMode = c.aspectMode;
+        call.drawCall.rectLeftOrigin = call.drawCall.rectRightOrigin = c.origin;
         call.drawCall.tileStart = uint32_t(workload->drawCallTiles.size() - 1);
         call.drawCall.tileCount = 1;
         call.rawVertexStart = 12;
         startFrame();
-        renderer->addFramebufferPair(wideParameters());
+        FramebufferRenderer::PassParameters p = wideParameters();
+        p.horizontalMisalignment = c.misalignment;
+        renderer->addFramebufferPair(p);
         ASSERT_EQ(renderer->entries.size(), 1u);
         const FramebufferRenderer::PassEntry& e = renderer->entries[0];
         EXPECT_EQ(e.type, Type::RectDraw);
@@ -750,6 +761,9 @@ TEST_F(FramebufferRendererTest, DrawsPastTheArraysGoInTextureGroupsOfTheirOwn) {
     }
     prism_test::addPair(*workload);
     prism_test::addProjection(*workload, 4, 0);
+    // Entry of draw d: one more from the first draw of the second group on, after an
+    // untextured draw (no tiles) between the groups.
+    const auto entryOf = [&](uint32_t d) { return d < limit ? d : d + 1; };
     for (uint32_t d = 0; d < draws; d++) {
         DrawCallTile tile;
         tile.valid = 1;
@@ -757,6 +771,11 @@ TEST_F(FramebufferRendererTest, DrawsPastTheArraysGoInTextureGroupsOfTheirOwn) {
         tile.textureId = 100 + d % copies;
         tile.tileCopyWidth = tile.tileCopyHeight = 4;
         workload->drawCallTiles.push_back(tile);
+        if (d == limit) {
+            ProjectionDrawCall& untextured = draw(draws);
+            untextured.drawCall.tileStart = d;
+            untextured.drawCall.tileCount = 0;
+        }
         ProjectionDrawCall& call = draw(d);
         call.drawCall.tileStart = d;
         call.drawCall.tileCount = 1;
@@ -768,15 +787,17 @@ TEST_F(FramebufferRendererTest, DrawsPastTheArraysGoInTextureGroupsOfTheirOwn) {
     renderer->replacementTextures.assign(limit, nullptr);
     startFrame();
     renderer->addFramebufferPair(wideParameters());
-    ASSERT_EQ(renderer->entries.size(), size_t(draws));
+    ASSERT_EQ(renderer->entries.size(), size_t(draws + 1));
     renderer->bindDrawTextures(workload->drawCallTiles.data(), draws, workload->gpuTiles.data(), &store, nullptr, 1);
 
     ASSERT_EQ(renderer->tileCopyBindings.size(), size_t(draws));
     ASSERT_EQ(renderer->textureGroups.size(), 2u);
     EXPECT_EQ(renderer->textureGroups[0].size(), size_t(limit));
     EXPECT_EQ(renderer->textureGroups[1].size(), size_t(draws - limit));
+    // The untextured draw samples nothing: it is in no group.
+    EXPECT_EQ(renderer->entryTextureGroups.at(limit), FramebufferRenderer::kNoTextureGroup);
     for (uint32_t d = 0; d < draws; d++) {
-        const uint32_t group = renderer->entryTextureGroups.at(d);
+        const uint32_t group = renderer->entryTextureGroups.at(entryOf(d));
         EXPECT_EQ(group, d < limit ? 0u : 1u) << d;
         const uint32_t index = workload->gpuTiles[d].textureIndex;
         ASSERT_LT(index, renderer->textureGroups.at(group).size()) << d;
@@ -792,7 +813,7 @@ TEST_F(FramebufferRendererTest, DrawsPastTheArraysGoInTextureGroupsOfTheirOwn) {
     EXPECT_GE(renderer->textureGroupSets.size(), 2u);
     ClearLogCommandList* log = logCommands();
     renderer->recordFramebuffer(worker.get(), 0);
-    EXPECT_EQ(countOf(log->calls, "drawInstanced"), size_t(draws));
+    EXPECT_EQ(countOf(log->calls, "drawInstanced"), size_t(draws + 1));
     // Sets 0 to 3 with the group state, then sets 1 and 2 again for the second group.
     EXPECT_EQ(countOf(log->calls, "setGraphicsDescriptorSet"), 4u + 2u);
 
@@ -886,6 +907,62 @@ TEST_F(FramebufferRendererTest, PresentDrawsThePictureIntoItsPlaceAtEachFilterKi
                 EXPECT_EQ(pixels[y * 8 + x], expected) << x << ", " << y;
             }
         }
+    }
+}
+
+// A command list that also keeps the bytes of the graphics push constants.
+struct PushLogCommandList : prism_test::CallLogCommandList {
+    std::vector<uint8_t> graphicsConstants;
+    void setGraphicsPushConstants(uint32_t, const void* data, uint32_t, uint32_t size) override {
+        calls.push_back("setGraphicsPushConstants");
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        graphicsConstants.assign(bytes, bytes + size);
+    }
+};
+
+TEST_F(FramebufferRendererTest, PresentPushesThePictureSizeTheSizeValuesAndTheGamma) {
+    struct Case {
+        bool useVISize;
+        int32_t viWidth, viHeight;
+        float scale[2];
+        uint32_t divisor, viStatus;
+        float pictureWidth, pictureHeight, gamma;
+    };
+    const Case cases[] = {
+        // Without the VI's size the picture is 320 x 240 whatever the VI shows: x (4, 3) / 2.
+        {false, 100, 80, {4.0f, 3.0f}, 2, 0x8, 640.0f, 360.0f, 0.45454544f},
+        {true, 300, 200, {1.0f, 1.0f}, 1, 0x3, 300.0f, 200.0f, 1.0f},
+    };
+    SizedSwapChain swapChain(1920, 1080);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.useVISize);
+        PushLogCommandList log;
+        PresentPass present;
+        PresentPass::Parameters p;
+        p.device = device.get();
+        p.commandList = &log;
+        p.swapChain = &swapChain;
+        p.shaderLibrary = library.get();
+        p.filterKind = 1;
+        p.resolutionScale[0] = c.scale[0];
+        p.resolutionScale[1] = c.scale[1];
+        p.downsampleDivisor = c.divisor;
+        p.sizeValues[0] = 1024;
+        p.sizeValues[1] = 512;
+        p.viWidth = c.viWidth;
+        p.viHeight = c.viHeight;
+        p.viStatus = c.viStatus;
+        p.useVISize = c.useVISize;
+        present.draw(p);
+        ASSERT_EQ(log.graphicsConstants.size(), sizeof(PresentConstants));
+        PresentConstants constants;
+        std::memcpy(&constants, log.graphicsConstants.data(), sizeof(constants));
+        EXPECT_FLOAT_EQ(constants.pictureSize[0], c.pictureWidth);
+        EXPECT_FLOAT_EQ(constants.pictureSize[1], c.pictureHeight);
+        EXPECT_FLOAT_EQ(constants.sizeValues[0], 1024.0f);
+        EXPECT_FLOAT_EQ(constants.sizeValues[1], 512.0f);
+        EXPECT_FLOAT_EQ(constants.gamma, c.gamma);
+        EXPECT_EQ(countOf(log.calls, "drawInstanced"), 1u);
     }
 }
 

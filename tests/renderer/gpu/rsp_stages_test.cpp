@@ -442,6 +442,8 @@ TEST_F(RspStagesTest, OutputsMatchTheVertexProgramsForEveryCaseAndWeight) {
         EXPECT_EQ(process.processConstants.vertexCount, count);
         EXPECT_EQ(process.modifyConstants.modifyCount, 4u);
         EXPECT_EQ(outputs.texcoords.writtenBytes, count * 8u);
+        EXPECT_EQ(outputs.worldPositions.writtenBytes, count * 16u);
+        EXPECT_EQ(outputs.worldNormals.writtenBytes, count * 16u);
         EXPECT_EQ(outputs.worldMotion.writtenBytes, count * 16u);
         process.recordCommandList(worker.get(), library.get(), outputs);
         world.recordCommandList(worker.get(), library.get(), outputs);

@@ -195,6 +195,16 @@ TEST(DebugDraw, TheSortedSetIsDrawnBackToFrontAcrossKinds) {
     // The point list was rebuilt farthest first.
     EXPECT_EQ(context.sortedLists[2]->vertices[0].position[1], 3.0f);
     EXPECT_EQ(context.sortedLists[2]->vertices[1].position[0], 1.0f);
+
+    // Distances are taken from the reference point, per axis: from (0, 4, 0) the point at
+    // (3, 0, 0) (key 25) is farther than the one on it (key 0).
+    context.frameInput.referencePoint[1] = 4.0f;
+    context.reset();
+    addVertex(context, 0, 2, true, 0, 4, 0);
+    addVertex(context, 0, 2, true, 3, 0, 0);
+    context.endFrame();
+    EXPECT_EQ(context.sortedLists[2]->vertices[0].position[0], 3.0f);
+    EXPECT_EQ(context.sortedLists[2]->vertices[1].position[1], 4.0f);
 }
 
 TEST(DebugDraw, EqualKeysKeepTheCurrentKindAndExtendItsList) {

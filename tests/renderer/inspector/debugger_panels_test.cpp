@@ -9,6 +9,7 @@
 #include "prism/frame/blender_analysis.h"
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/raster/raster_shader.h"
+#include "prism/textures/texture_dump_json.h"
 #include "testkit/temp_dir.h"
 #include "testkit/texture_cache_fixture.h"
 
@@ -445,7 +446,7 @@ TEST_F(DebuggerPanels, WarningsSelectTheLaterCallAndTheRightNode) {
 }
 
 TEST_F(DebuggerPanels, HoveredHeadersHighlightTheirCalls) {
-    const uint32_t lit = Prism::DebuggerColors::hover();
+    const uint32_t lit = Prism::packRGBA8({1.0f, 0.0f, 1.0f, 0.5f});  // the hover highlight
     draw();
     // The S2D header: every call of every command (frame calls 0, 3 and 4).
     ASSERT_TRUE(hover(root().str("S2D Commands")));
@@ -496,6 +497,14 @@ TEST_F(DebuggerPanels, PairsOperationsAndProjections) {
         viewportLines += line.rfind("Viewport Scale:", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(viewportLines, 1u);
+
+    // A transform index just past the frame's lists shows none of them.
+    b.workload.framebufferPairs[0].projections[0].transformIndex = 1;
+    const std::string past = draw();
+    for (const char* line : {"Viewport Scale:", "Matrix group:", "View (estimate):", "Projection (estimate):",
+                             "Merged projection (RSP):"}) {
+        EXPECT_FALSE(has(past, line)) << line << "\n" << past;
+    }
 }
 
 TEST_F(DebuggerPanels, APendingSelectionOpensExactlyTheSelectedCall) {
@@ -590,6 +599,12 @@ TEST_F(DebuggerPanels, CallHeaderGeometryAndThePresetRequest) {
     expected.otherModeH = 0x44;
     expected.geometryMode = 0x55;
     EXPECT_EQ(key, expected);
+
+    // A vertex missing from one per-vertex list (vertex 1 has no world index) is not shown.
+    b.workload.worldIndices.resize(1);
+    text = draw();
+    EXPECT_TRUE(has(text, "#0: INDEX 0 ")) << text;
+    EXPECT_FALSE(has(text, "#1: INDEX 1 ")) << text;
 }
 
 TEST_F(DebuggerPanels, RectangleAndTriangleCalls) {
@@ -719,9 +734,12 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
     call.geometryMode = (1u << 17) | (1u << 2) | 0x3000u;
     call.cullBothMask = 0x3000u;
     call.shadingSmoothMask = 0x200000u;
+    const int32_t convertK[6] = {-175, 42, -9, 77, 108, 255};
+    std::copy(std::begin(convertK), std::end(convertK), call.convertK);
     text = draw();
     for (const char* line :
-         {"Blender cycles used: 1", "Blender cycles computed: 0", "Blender simple emulation: 1",
+         {"Convert K: -175 42 -9 77 108 255",
+          "Blender cycles used: 1", "Blender cycles computed: 0", "Blender simple emulation: 1",
           "Color = (CC_OR_BLENDER * CC_ALPHA + FRAMEBUFFER_COLOR * FRAMEBUFFER_ALPHA)", "Z source: G_ZS_PRIM",
           "Alpha compare: G_AC_DITHER", "Cycle type: G_CYC_1CYCLE", "Texture filtering: Unknown",
           "Texture LUT: Unknown", "Combiner key: G_CK_NONE", "Lighting: 1", "Cull flags: 12288", "Shading: 1",

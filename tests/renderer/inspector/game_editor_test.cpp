@@ -345,6 +345,26 @@ TEST_F(GameEditorTest, RenderTabStatistics) {
         EXPECT_TRUE(has(text, part)) << part;
     }
     EXPECT_FALSE(has(text, "Display Refresh Rate (RHI)"));
+    // The plot's scale is its highest sample, 30 ms: the Present line (4 ms, the first
+    // series' colour) lies 4/30 of the plot's 160 pixels above its bottom.
+    withContext([&] {
+        const ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
+        ASSERT_NE(window, nullptr);
+        float plotTop = FLT_MAX;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if (v.col == IM_COL32(20, 20, 20, 255)) plotTop = std::min(plotTop, v.pos.y);
+        }
+        float sum = 0.0f;
+        int count = 0;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if (v.col == IM_COL32(230, 80, 80, 255) && v.pos.y <= plotTop + 160.0f) {
+                sum += v.pos.y;
+                count++;
+            }
+        }
+        ASSERT_GT(count, 0);
+        EXPECT_NEAR(sum / float(count), plotTop + 160.0f * (1.0f - 4.0f / 30.0f), 1.0f);
+    });
 
     press(tabWidgetId("Render", "Ubershaders Only"));
     EXPECT_TRUE(workloadQueue.ubershadersOnly.load());
@@ -381,6 +401,15 @@ TEST_F(GameEditorTest, ARightClickOnThePicturePicksTheCallUnderIt) {
     rightClick(160.0f + 5.0f * 3.0f, 5.0f * 3.0f);  // native (5, 5): outside the call
     EXPECT_TRUE(editor.debugger.popupCalls.empty());
     rightClick(160.0f + 15.0f * 3.0f, 15.0f * 3.0f);  // native (15, 15)
+    EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+
+    // Drawn at 4 x 3 the picture is 1280 x 720 and fills the window: native (15, 15) is at
+    // (60, 45).
+    shared.resolutionScale[0] = 4.0f;
+    shared.resolutionScale[1] = 3.0f;
+    rightClick(5.0f * 4.0f, 5.0f * 3.0f);
+    EXPECT_TRUE(editor.debugger.popupCalls.empty());
+    rightClick(15.0f * 4.0f, 15.0f * 3.0f);
     EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
 }
 
@@ -421,7 +450,7 @@ TEST_F(GameEditorTest, APausedScreenUpdateHandsTheNewestRecordsBack) {
 
     Prism::Debugger& debugger = editor.debugger;
     debugger.paused = true;
-    debugger.viewFramebufferIndex = 1;
+    debugger.viewFramebufferIndex = 0;  // the first pair: a selection all the same
     debugger.viewedFramebufferAddress = 0x200000;
     debugger.viewDrawCallIndex = -1;
     debugger.interpolationWeight = 0.25f;
@@ -443,7 +472,7 @@ TEST_F(GameEditorTest, APausedScreenUpdateHandsTheNewestRecordsBack) {
     EXPECT_EQ(newest.presentId, 7u);
     EXPECT_EQ(newest.repeat, 1u);
     EXPECT_EQ(newest.repeatWeight, 0.25f);
-    EXPECT_EQ(newest.debuggerPairLimit, 1u);
+    EXPECT_EQ(newest.debuggerPairLimit, 0u);
     EXPECT_EQ(newest.debuggerDrawCallLimit, 0xFFFFFFFFu);
     EXPECT_EQ(newest.freeCamera.enabled, 1u);
     EXPECT_EQ(newest.freeCamera.groupIndex, 2u);
@@ -459,7 +488,12 @@ TEST_F(GameEditorTest, APausedScreenUpdateHandsTheNewestRecordsBack) {
 
     // Resumed: the update goes on as usual, and forced updates never stop.
     debugger.paused = false;
-    EXPECT_FALSE(Prism::updateScreen(state, target, vi, false).paused);
+    const uint32_t slot = presentQueue.writeCursor;
+    const Prism::ScreenUpdateResult resumed = Prism::updateScreen(state, target, vi, false);
+    EXPECT_FALSE(resumed.paused);
+    ASSERT_TRUE(resumed.presented);
+    EXPECT_TRUE(presentQueue.presents[slot].debuggerViewActive);
+    EXPECT_EQ(presentQueue.presents[slot].debuggerFramebufferAddress, 0x200000u);
     EXPECT_EQ(state.lastVIRegisters.words[Prism::VIRegisters::kStatus], 2u);
     debugger.paused = true;
     EXPECT_FALSE(Prism::updateScreen(state, target, vi, true).paused);
