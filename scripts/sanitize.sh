@@ -57,8 +57,8 @@ if [ "$WHICH" = all ] || [ "$WHICH" = tsan ]; then
     test_renderer_textures test_renderer_raster test_renderer_replacements test_renderer_queues test_renderer_inspector test_renderer_app test_renderer_rendering test_mods test_shell test_Z64Ediviv
   ctest --test-dir "$TSAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 1200 -L "$TSAN_LABELS"
   # The shell's threaded parts: the capture hand-over, the write watch, the pointer-check
-  # thread, the renderer bridge with the renderer's threads behind it, and the menus' drawing
-  # beside another thread's ImGui context.
+  # thread, the renderer bridge with the renderer's threads behind it, the menus' drawing
+  # beside another thread's ImGui context, and the log file's drain thread.
   (cd "$TSAN_DIR/tests/src" && timeout 1200 ./test_shell \
-    --gtest_filter='FrameRoadTest.*:ValueWatchTest.*:ScreenCaptureTest.*:WriteWatchTest.*:PointerCheckTest.*:RendererBridgeTest.*:MenuRenderingTest.*')
+    --gtest_filter='FrameRoadTest.*:ValueWatchTest.*:ScreenCaptureTest.*:WriteWatchTest.*:PointerCheckTest.*:RendererBridgeTest.*:MenuRenderingTest.*:LogFileTest.*')
 fi
