@@ -164,18 +164,23 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
 TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounterpart) {
     struct Case {
         const char* name;
+        // The x of the first and second transforms in the previous and the current workload.
+        float previousX[2], currentX[2];
         // The upper-left 3x3 of the previous second transform, none for a plain translation.
         std::optional<std::array<float, 9>> previousSecondBasis;
         std::optional<uint32_t> firstMatchedTo, secondMatchedTo;
     };
     const Case cases[] = {
-        {"swapped places", std::nullopt, 2u, 1u},
+        {"swapped places", {10, 0}, {0.1f, 10.1f}, std::nullopt, 2u, 1u},
+        // Equal orientations add 0 each, so a distance of 2e-8 still decides.
+        {"nearer by 2e-8", {0, 2e-8f}, {2e-8f, 10}, std::nullopt, 2u, 1u},
         // The near counterpart of the first is mirrored, so that pair is invalid; the second
         // takes the other one first, being nearer to it, and the first is left without.
-        {"near counterpart mirrored", std::array<float, 9>{-1, 0, 0, 0, 1, 0, 0, 0, 1}, std::nullopt, 1u},
+        {"near counterpart mirrored", {10, 0}, {0.1f, 10.1f}, std::array<float, 9>{-1, 0, 0, 0, 1, 0, 0, 0, 1},
+         std::nullopt, 1u},
         // Mirrored with every row taking part in the determinant (-1).
-        {"near counterpart mirrored and sheared", std::array<float, 9>{-1, 0, 0, 1, 1, -3, 1, 0, 1}, std::nullopt,
-         1u},
+        {"near counterpart mirrored and sheared", {10, 0}, {0.1f, 10.1f},
+         std::array<float, 9>{-1, 0, 0, 1, 1, -3, 1, 0, 1}, std::nullopt, 1u},
     };
     for (const Case& c : cases) {
         MatchQueue q;
@@ -195,8 +200,8 @@ TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounter
             addDraw(w, 1, 1);
             addDraw(w, 2, 2);
         };
-        plant(q[0], 10.0f, 0.0f, c.previousSecondBasis);
-        plant(q[1], 0.1f, 10.1f, std::nullopt);
+        plant(q[0], c.previousX[0], c.previousX[1], c.previousSecondBasis);
+        plant(q[1], c.currentX[0], c.currentX[1], std::nullopt);
         q.process(0);
         q.process(1);
         const auto& records = q.slot(1).worldTransforms;
