@@ -227,6 +227,9 @@ TEST_F(WorkloadFixture, NewerWorkloadEndsTheFramesEarlyAndTheNextCatchesUp) {
     shared.reportPacedFrames(hold, 1);
     EXPECT_EQ(pacing(first).shownCount, 1u);
     shared.releasePacing(hold);
+    // A released hold is spent: the present's second release at the end of its scope lets no
+    // other record go.
+    EXPECT_FALSE(hold.valid());
     settle(3);
     EXPECT_EQ(renderer.framesOf(3).size(), 4u);
     EXPECT_EQ(pacing(first).workloadId, 3u);
