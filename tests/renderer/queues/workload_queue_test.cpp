@@ -397,6 +397,7 @@ TEST_F(WorkloadFixture, ConfigurationFlagsTargetsAndIdleWork) {
     shared.storeSwapChainSize(1280, 720);
     RenderUserConfig config = shared.userConfig;
     config.idleWorkActive = true;
+    config.aspectRatio = RenderUserConfig::AspectRatio::Expand;
     shared.updateUserConfig(config, false);
     EXPECT_FALSE(shared.saveIsRequested());
     ASSERT_TRUE(push(2));
@@ -407,6 +408,7 @@ TEST_F(WorkloadFixture, ConfigurationFlagsTargetsAndIdleWork) {
     EXPECT_TRUE(eventually([&] { return queue->idleDispatchCount.load() > 0; }));
     {
         std::lock_guard lock(shared.mutex);
+        EXPECT_FLOAT_EQ(shared.resolutionScale[0], 4.0f);  // 3 x (16:9 over 4:3)
         EXPECT_FLOAT_EQ(shared.resolutionScale[1], 3.0f);  // ceil(720 / 240)
     }
 }
