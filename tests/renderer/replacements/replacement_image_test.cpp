@@ -320,6 +320,16 @@ TEST_F(ReplacementUploadTest, DecodingAPacksImageBytes) {
     }
     EXPECT_EQ(readLevels(texture->texture.get(), RenderFormat::R8G8B8A8_UNORM, {{3, 2, 1, 4}})[0], expected);
 
+    // One pixel is the smallest image there is.
+    const std::vector<uint8_t> dot = {9, 8, 7, 6};
+    commandList->begin();
+    const auto dotPNG = testkit::png_file(1, 1, 4, dot);
+    auto single = Prism::decodeReplacementImage(device.get(), commandList.get(), dotPNG, staging);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->width, 1u);
+    EXPECT_EQ(single->height, 1u);
+    EXPECT_EQ(readLevels(single->texture.get(), RenderFormat::R8G8B8A8_UNORM, {{1, 1, 1, 4}})[0], dot);
+
     const auto dds = testkit::dds_dx10_file(28, 2, 2, 1, testkit::image_like_bytes(16, 5));
     commandList->begin();
     auto fromDDS = Prism::decodeReplacementImage(device.get(), commandList.get(), dds, staging);
