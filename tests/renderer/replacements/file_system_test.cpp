@@ -369,6 +369,11 @@ TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
     for (const Case& c : cases) {
         EXPECT_EQ(open(c.bytes), nullptr) << c.name;
     }
+
+    // A central header without name, extra field or comment may end the directory exactly.
+    auto nameless = open(testkit::pack_zip_image({{"a.png", {1}}, {"", {2}}}));
+    ASSERT_NE(nameless, nullptr);
+    EXPECT_EQ(loadAll(*nameless, "a.png"), std::vector<uint8_t>{1});
 }
 
 TEST_F(ZipPackTest, ArchiveCommentsAreSkippedEvenWhenTheyLookLikeAnEndRecord) {
