@@ -54,6 +54,11 @@ TEST(PresetJson, EmptyObjectPerKind) {
     EXPECT_EQ(drawCall.key, DrawCallKey{});
     EXPECT_EQ(drawCall.mask, DrawCallMask{});
     EXPECT_EQ(drawCall.materialPresetName, "");
+    // Empty key and mask objects: every field of them is 0.
+    drawCall.key.geometryMode = 5;
+    ASSERT_TRUE(drawCall.readJson(json::parse(R"({"key": {}, "mask": {}})")));
+    EXPECT_EQ(drawCall.key, DrawCallKey{});
+    EXPECT_EQ(drawCall.mask, DrawCallMask{});
 }
 
 TEST(PresetJson, LibraryErrorTexts) {
