@@ -1,6 +1,7 @@
-// Set and layout builders without a device: descriptor indices as running counts, the
+// Set and layout builders without a real device: descriptor indices as running counts, the
 // immutable-sampler copies, and the fixed raster, texture-array and video-interface sets.
 #include "prism/shaders/descriptor_sets.h"
+#include "testkit/fake_render_device.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,20 @@ TEST(FixedDescriptorSets, TextureArraySetIsOneBoundlessRange) {
     EXPECT_EQ(set.upperRange, 300u);
     EXPECT_EQ(set.textures, 0u);
     EXPECT_EQ(set.setCount, 8192u);  // the next range would get index 8192
+
+    // Made on a device: boundless only where the device has descriptor indexing, else a
+    // fixed range of the requested size.
+    for (const bool indexing : {true, false}) {
+        SCOPED_TRACE(indexing);
+        FakeRenderDevice device;
+        device.capabilities.descriptorIndexing = indexing;
+        TextureArrayDescriptorSet made;
+        makeTextureArrayDescriptorSet(made, 300, &device);
+        EXPECT_EQ(rangesOf(made.descriptorSetDesc),
+                  (std::vector<Range>{{0, Type::TEXTURE, indexing ? 8192u : 300u}}));
+        EXPECT_EQ(made.descriptorSetDesc.lastRangeIsBoundless, indexing);
+        EXPECT_EQ(made.descriptorSetDesc.boundlessRangeSize, indexing ? 300u : 0u);
+    }
 }
 
 TEST(FixedDescriptorSets, VideoInterfaceSetKeepsTheCallersSampler) {
