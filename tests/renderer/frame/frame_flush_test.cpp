@@ -241,6 +241,10 @@ TEST_F(FrameFlushTest, AnEmptyFrameStillGetsIdsAndPendingOperationsGetAPair) {
     state->setRenderToRamOverride(0);
     state->setExtendedAddressing(true);
     state->lastPresentId = 3;
+    // A matrix group set at level 1 of each stack, without a push.
+    const std::array<uint8_t, Prism::MatrixGroup::kModeCount> modes = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    rsp().matrixGroup(0x1234, false, false, 0, modes, 0);
+    rsp().matrixGroup(0x5678, false, true, 0, modes, 0);
     Prism::frameFlush(*state, hooks);
 
     ASSERT_NE(pushed, nullptr);
@@ -264,6 +268,9 @@ TEST_F(FrameFlushTest, AnEmptyFrameStillGetsIdsAndPendingOperationsGetAPair) {
     EXPECT_EQ(state->extendedScale, 1.0f);
     EXPECT_EQ(state->extendedAddressing, 0);
     EXPECT_EQ(state->framebufferChangesPending, 1);
+    // So does a matrix group at level 1: the next frame starts from the default group.
+    EXPECT_EQ(rsp().modelMatrixGroupStack[0], Prism::MatrixGroup{});
+    EXPECT_EQ(rsp().viewProjMatrixGroupStack[0], Prism::MatrixGroup{});
 
     // Without an override the rate comes from the VI history.
     for (int i = 0; i < 3; i++) {

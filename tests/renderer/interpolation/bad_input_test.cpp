@@ -69,6 +69,9 @@ TEST(MatchingBadInput, IndicesPastTheirListsAreSkippedAndTheRestMatches) {
          false, false, false, true},
         {"transform group past the list", [](Workload& w) { w.worldMatrixGroupIndices[1] = 77; }, false, true, true,
          true, false},
+        // The last transform has no group entry: it never matches and the call's key changes.
+        {"fewer transform groups than transforms", [](Workload& w) { w.worldMatrixGroupIndices.pop_back(); }, true,
+         false, false, false, true},
         {"camera past the list", [](Workload& w) { w.framebufferPairs[0].projections[0].transformIndex = 9; }, true,
          false, false, false, true},
         {"view group past the list", [](Workload& w) { w.viewProjMatrixGroupIndices[1] = 1234; }, true, true, true,

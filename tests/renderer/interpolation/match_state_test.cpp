@@ -61,9 +61,15 @@ TEST(MatchStatePrepare, MembershipIsTestedAgainstTheFirstEntryWithinOneMillionth
     }
     addProjection(w, 2, c);
     addProjection(w, 2, a);
+    // A camera with a projection but no view (a's values left past the end of the view list):
+    // it joins no group.
+    const uint32_t f = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+    w.viewTransforms.pop_back();
+    addProjection(w, 1, f);
     q.process(0, false);
     const std::vector<std::vector<ProjectionRef>> type1 = {{{0, 0, 0}, {0, 0, 1}, {0, 0, 3}, {0, 0, 4}},
-                                                           {{0, 0, 2}}};
+                                                           {{0, 0, 2}},
+                                                           {{0, 0, 7}}};
     const std::vector<std::vector<ProjectionRef>> type2 = {{{0, 0, 5}}, {{0, 0, 6}}};
     EXPECT_EQ(groupsOf(q.currentState().groupsType1), type1);
     EXPECT_EQ(groupsOf(q.currentState().groupsType2), type2);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -163,31 +164,44 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
 TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounterpart) {
     struct Case {
         const char* name;
-        bool previousSecondMirrored;
+        // The x of the first and second transforms in the previous and the current workload.
+        float previousX[2], currentX[2];
+        // The upper-left 3x3 of the previous second transform, none for a plain translation.
+        std::optional<std::array<float, 9>> previousSecondBasis;
         std::optional<uint32_t> firstMatchedTo, secondMatchedTo;
     };
     const Case cases[] = {
-        {"swapped places", false, 2u, 1u},
+        {"swapped places", {10, 0}, {0.1f, 10.1f}, std::nullopt, 2u, 1u},
+        // Equal orientations add 0 each, so a distance of 2e-8 still decides.
+        {"nearer by 2e-8", {0, 2e-8f}, {2e-8f, 10}, std::nullopt, 2u, 1u},
         // The near counterpart of the first is mirrored, so that pair is invalid; the second
         // takes the other one first, being nearer to it, and the first is left without.
-        {"near counterpart mirrored", true, std::nullopt, 1u},
+        {"near counterpart mirrored", {10, 0}, {0.1f, 10.1f}, std::array<float, 9>{-1, 0, 0, 0, 1, 0, 0, 0, 1},
+         std::nullopt, 1u},
+        // Mirrored with every row taking part in the determinant (-1).
+        {"near counterpart mirrored and sheared", {10, 0}, {0.1f, 10.1f},
+         std::array<float, 9>{-1, 0, 0, 1, 1, -3, 1, 0, 1}, std::nullopt, 1u},
     };
     for (const Case& c : cases) {
         MatchQueue q;
-        auto plant = [&](Workload& w, float firstX, float secondX, bool secondMirrored) {
+        auto plant = [&](Workload& w, float firstX, float secondX, const std::optional<std::array<float, 9>>& basis) {
             plantScene(w);
             const uint32_t group = addGroup(w, matrixGroup(kAuto));
             addWorld(w, Prism::translationMatrix(firstX, 0, 0), group);
             float4x4 second = Prism::translationMatrix(secondX, 0, 0);
-            if (secondMirrored) {
-                second[0][0] = -1.0f;
+            if (basis) {
+                for (int r = 0; r < 3; r++) {
+                    for (int col = 0; col < 3; col++) {
+                        second[r][col] = (*basis)[size_t(r * 3 + col)];
+                    }
+                }
             }
             addWorld(w, second, group);
             addDraw(w, 1, 1);
             addDraw(w, 2, 2);
         };
-        plant(q[0], 10.0f, 0.0f, c.previousSecondMirrored);
-        plant(q[1], 0.1f, 10.1f, false);
+        plant(q[0], c.previousX[0], c.previousX[1], c.previousSecondBasis);
+        plant(q[1], c.currentX[0], c.currentX[1], std::nullopt);
         q.process(0);
         q.process(1);
         const auto& records = q.slot(1).worldTransforms;

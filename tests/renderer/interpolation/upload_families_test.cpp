@@ -169,18 +169,24 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         uint8_t mode;
         uint16_t origin;
         Prism::FixedPointRect area;
-        float viewportHeight;  // the viewport's scale and translation in y
+        float viewportWidth, viewportHeight;  // the viewport's scale and translation in x and in y
+        bool viewportListed;                  // false: the viewport list ends before the camera
         bool halved;
     };
     const Prism::FixedPointRect full(0, 0, 1280, 960);
     const Case cases[] = {
-        {"automatic, full width and landscape", 0, 2048, full, 120, true},
-        {"automatic with an origin", 0, 100, full, 120, false},
-        {"automatic, narrower than the drawn area", 0, 2048, Prism::FixedPointRect(4, 0, 1280, 960), 120, false},
-        {"automatic, taller than wide", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 2400), 300, false},
-        {"always", 2, 100, Prism::FixedPointRect(400, 0, 800, 960), 120, true},
-        {"never", 1, 2048, full, 120, false},
-        {"always, empty area", 2, 2048, Prism::FixedPointRect(), 120, false},
+        {"automatic, full width and landscape", 0, 2048, full, 160, 120, true, true},
+        {"automatic with an origin", 0, 100, full, 160, 120, true, false},
+        {"automatic, narrower than the drawn area", 0, 2048, Prism::FixedPointRect(4, 0, 1280, 960), 160, 120, true,
+         false},
+        {"automatic, taller than wide", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 2400), 160, 300, true, false},
+        // The viewport spans y 0 to 960 of the area's -400 to 960, under its x span of 0 to 1600.
+        {"automatic, the viewport lower than the area", 0, 2048, Prism::FixedPointRect(0, -400, 1280, 960), 200, 120,
+         true, true},
+        {"automatic, no viewport for the camera", 0, 2048, full, 160, 120, false, false},
+        {"always", 2, 100, Prism::FixedPointRect(400, 0, 800, 960), 160, 120, true, true},
+        {"never", 1, 2048, full, 160, 120, true, false},
+        {"always, empty area", 2, 2048, Prism::FixedPointRect(), 160, 120, true, false},
     };
     for (const Case& c : cases) {
         MatchQueue q;
@@ -189,7 +195,11 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         view.modes[MatrixGroup::kAspect] = c.mode;
         const uint32_t t = addCamera(w, Prism::translationMatrix(1, 2, 3), perspectiveMatrix(), addGroup(w, view));
         w.viewportOrigins[t] = c.origin;
+        w.viewports[t].scale[0] = w.viewports[t].translate[0] = c.viewportWidth;
         w.viewports[t].scale[1] = w.viewports[t].translate[1] = c.viewportHeight;
+        if (!c.viewportListed) {
+            w.viewports.pop_back();
+        }
         addPair(w);
         addProjection(w, 1, t, c.area);
         q.process(0, false);

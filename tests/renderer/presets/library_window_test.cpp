@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace Prism {
@@ -50,6 +51,27 @@ public:
         ImGuiWindow* w = ImGui::FindWindowByName(name);
         ImGui::SetCurrentContext(nullptr);
         return w;
+    }
+
+    // The next frame presses `label` of window `windowName` as the keyboard would.
+    void pressNextFrame(const char* windowName, const char* label) {
+        std::lock_guard<std::recursive_mutex> lock(imguiMutex());
+        ImGui::SetCurrentContext(context);
+        ImGuiWindow* w = ImGui::FindWindowByName(windowName);
+        ASSERT_NE(w, nullptr);
+        context->NavNextActivateId = ImHashStr(label, 0, w->ID);
+        context->NavNextActivateFlags = ImGuiActivateFlags_None;
+        ImGui::SetCurrentContext(nullptr);
+    }
+
+    // Opens the tree node `label` of window `windowName` from the next frame on.
+    void openTreeNode(const char* windowName, const char* label) {
+        std::lock_guard<std::recursive_mutex> lock(imguiMutex());
+        ImGui::SetCurrentContext(context);
+        ImGuiWindow* w = ImGui::FindWindowByName(windowName);
+        ASSERT_NE(w, nullptr);
+        w->StateStorage.SetInt(ImHashStr(label, 0, w->ID), 1);
+        ImGui::SetCurrentContext(nullptr);
     }
 
     ImGuiContext* context = nullptr;
@@ -198,6 +220,40 @@ TEST(PresetLibraryWindow, FramesInOwnContext) {
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);  // the caller's context is back
     EXPECT_FALSE(window->Collapsed);
     EXPECT_EQ(frames.context->NavWindow, window);
+
+    // Open, but without a context, neither window draws.
+    presets.drawCallWindow.draw(nullptr, presets.drawCalls, presets.materials);
+    presets.materialWindow.draw(nullptr, presets.materials);
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+TEST(PresetLibraryWindow, NewPresetStartsFromAnEmptyNameAndTheKeyFieldsShowTheEditedKey) {
+    ImGuiFrames frames;
+    PresetLibrary presets;
+    presets.drawCallWindow.openWithKey(sampleKey(0x6));
+    presets.materialWindow.openRequest = true;
+    auto drawBoth = [&] {
+        frames.frame([&] {
+            presets.drawCallWindow.draw(frames.context, presets.drawCalls, presets.materials);
+            presets.materialWindow.draw(frames.context, presets.materials);
+        });
+    };
+    drawBoth();
+
+    std::strcpy(presets.drawCallWindow.nameBuffer, "old");
+    std::strcpy(presets.materialWindow.nameBuffer, "old");
+    for (const char* windowName : {"Draw call library", "Material library"}) {
+        frames.pressNextFrame(windowName, "New preset");
+        drawBoth();
+    }
+    EXPECT_STREQ(presets.drawCallWindow.nameBuffer, "");
+    EXPECT_STREQ(presets.materialWindow.nameBuffer, "");
+
+    // The key's 32- and 64-bit fields draw from the edited preset and leave it as it was.
+    frames.openTreeNode("Draw call library", "Key");
+    frames.openTreeNode("Draw call library", "Mask");
+    drawBoth();
+    EXPECT_EQ(presets.drawCallWindow.editedPreset.key, sampleKey(0x6));
 }
 
 }  // namespace

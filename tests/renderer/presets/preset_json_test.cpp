@@ -54,6 +54,11 @@ TEST(PresetJson, EmptyObjectPerKind) {
     EXPECT_EQ(drawCall.key, DrawCallKey{});
     EXPECT_EQ(drawCall.mask, DrawCallMask{});
     EXPECT_EQ(drawCall.materialPresetName, "");
+    // Empty key and mask objects: every field of them is 0.
+    drawCall.key.geometryMode = 5;
+    ASSERT_TRUE(drawCall.readJson(json::parse(R"({"key": {}, "mask": {}})")));
+    EXPECT_EQ(drawCall.key, DrawCallKey{});
+    EXPECT_EQ(drawCall.mask, DrawCallMask{});
 }
 
 TEST(PresetJson, LibraryErrorTexts) {
@@ -94,11 +99,13 @@ TEST(PresetJson, LibraryErrorTexts) {
 TEST(PresetJson, NumbersFromBooleansAndFloats) {
     PresetDrawCall preset;
     ASSERT_TRUE(preset.readJson(json::parse(R"({
-        "key": {"tmemHashes": [1, 2.9, 18446744073709551615], "combineL": false, "combineH": 7.99,
+        "key": {"tmemHashes": [1, 2.9, 18446744073709551615, -1e300, -2.5], "combineL": false, "combineH": 7.99,
                 "otherModeL": -1, "otherModeH": -1.5, "geometryMode": 1e300},
         "mask": {"attribute": 1.5}})")));
     EXPECT_EQ(preset.key.tmemHashes[1], 2u);
     EXPECT_EQ(preset.key.tmemHashes[2], 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_EQ(preset.key.tmemHashes[3], 0u);                     // below every 64-bit integer
+    EXPECT_EQ(preset.key.tmemHashes[4], 0xFFFFFFFFFFFFFFFEull);  // -2 in two's complement
     EXPECT_EQ(preset.key.combineL, 0u);
     EXPECT_EQ(preset.key.combineH, 7u);
     EXPECT_EQ(preset.key.otherModeL, 0xFFFFFFFFu);  // a negative integer wraps

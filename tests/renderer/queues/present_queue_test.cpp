@@ -158,9 +158,13 @@ TEST(PresentQueue, StoppingWithTheThreadWaitingForAWorkloadReturns) {
     EXPECT_TRUE(step.drawnIds().empty());
 }
 
-TEST_F(PresentFixture, SwapChainSizeAndRefreshRateUpkeep) {
+// With and without display timing on the device.
+struct PresentUpkeepFixture : PresentFixture, testing::WithParamInterface<bool> {};
+
+TEST_P(PresentUpkeepFixture, SwapChainSizeAndRefreshRateUpkeep) {
+    const bool displayTiming = GetParam();
     FakeDevice device;
-    device.capabilities.displayTiming = true;
+    device.capabilities.displayTiming = displayTiming;
     FakeSwapChain swapChain;
     FakeWindow window;
     window.rate = 75;
@@ -190,10 +194,11 @@ TEST_F(PresentFixture, SwapChainSizeAndRefreshRateUpkeep) {
     EXPECT_EQ(displayRate(), 75u);
     present();
     EXPECT_EQ(window.detections.load(), 1u);
-    // The swap chain's own rate under display timing wins when lower.
+    // The swap chain's own rate under display timing wins when lower; without display timing
+    // it is not asked.
     swapChain.refreshRate = 50;
     present();
-    EXPECT_EQ(displayRate(), 50u);
+    EXPECT_EQ(displayRate(), displayTiming ? 50u : 75u);
     window.rate = 40;
     window.moved = true;
     present();
@@ -228,6 +233,8 @@ TEST_F(PresentFixture, SwapChainSizeAndRefreshRateUpkeep) {
     EXPECT_EQ(shared.swapChainWidth, 1024u);
     EXPECT_TRUE(shared.swapChainResized);
 }
+
+INSTANTIATE_TEST_SUITE_P(DisplayTiming, PresentUpkeepFixture, testing::Bool());
 
 }  // namespace
 

@@ -89,6 +89,8 @@ TEST(WorkloadParams, ExtendedAspectProportion) {
     EXPECT_FLOAT_EQ(Prism::computeWorkloadParams(config, window).extendedAspectProportion, 0.0f);
     config.extAspectTarget = 5.0 / 3.0;
     EXPECT_FLOAT_EQ(Prism::computeWorkloadParams(config, {320, 240, 0, 0, 0}).extendedAspectProportion, 0.0f);
+    config.aspectTarget = 4.0 / 3.0;  // the target no wider than the picture: no extra width to share
+    EXPECT_FLOAT_EQ(Prism::computeWorkloadParams(config, window).extendedAspectProportion, 0.0f);
 }
 
 TEST(WorkloadParams, TargetRateByMode) {

@@ -227,6 +227,9 @@ TEST_F(WorkloadFixture, NewerWorkloadEndsTheFramesEarlyAndTheNextCatchesUp) {
     shared.reportPacedFrames(hold, 1);
     EXPECT_EQ(pacing(first).shownCount, 1u);
     shared.releasePacing(hold);
+    // A released hold is spent: the present's second release at the end of its scope lets no
+    // other record go.
+    EXPECT_FALSE(hold.valid());
     settle(3);
     EXPECT_EQ(renderer.framesOf(3).size(), 4u);
     EXPECT_EQ(pacing(first).workloadId, 3u);
@@ -394,6 +397,7 @@ TEST_F(WorkloadFixture, ConfigurationFlagsTargetsAndIdleWork) {
     shared.storeSwapChainSize(1280, 720);
     RenderUserConfig config = shared.userConfig;
     config.idleWorkActive = true;
+    config.aspectRatio = RenderUserConfig::AspectRatio::Expand;
     shared.updateUserConfig(config, false);
     EXPECT_FALSE(shared.saveIsRequested());
     ASSERT_TRUE(push(2));
@@ -404,6 +408,7 @@ TEST_F(WorkloadFixture, ConfigurationFlagsTargetsAndIdleWork) {
     EXPECT_TRUE(eventually([&] { return queue->idleDispatchCount.load() > 0; }));
     {
         std::lock_guard lock(shared.mutex);
+        EXPECT_FLOAT_EQ(shared.resolutionScale[0], 4.0f);  // 3 x (16:9 over 4:3)
         EXPECT_FLOAT_EQ(shared.resolutionScale[1], 3.0f);  // ceil(720 / 240)
     }
 }

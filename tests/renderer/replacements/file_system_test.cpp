@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,6 +81,20 @@ TEST_F(FolderPackTest, ReadsFilesAndLeavesTheRestOfALargerBufferUntouched) {
     const auto expected = testkit::image_like_bytes(40, 2);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
     EXPECT_TRUE(std::all_of(buffer.begin() + 40, buffer.end(), [](uint8_t b) { return b == 0xCD; }));
+
+    // In a process without standard input the file is opened as descriptor 0, and reads the same.
+    const int savedInput = ::dup(0);  // -1: descriptor 0 is free already
+    if (savedInput >= 0) {
+        ::close(0);
+    }
+    std::vector<uint8_t> again(40);
+    const bool loadedAtZero = pack.load("ui/deep/t.dds", again.data(), again.size());
+    if (savedInput >= 0) {
+        ::dup2(savedInput, 0);
+        ::close(savedInput);
+    }
+    EXPECT_TRUE(loadedAtZero);
+    EXPECT_EQ(again, expected);
 
     EXPECT_TRUE(pack.exists("ui"));
     EXPECT_FALSE(pack.exists(""));
@@ -369,6 +384,11 @@ TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
     for (const Case& c : cases) {
         EXPECT_EQ(open(c.bytes), nullptr) << c.name;
     }
+
+    // A central header without name, extra field or comment may end the directory exactly.
+    auto nameless = open(testkit::pack_zip_image({{"a.png", {1}}, {"", {2}}}));
+    ASSERT_NE(nameless, nullptr);
+    EXPECT_EQ(loadAll(*nameless, "a.png"), std::vector<uint8_t>{1});
 }
 
 TEST_F(ZipPackTest, ArchiveCommentsAreSkippedEvenWhenTheyLookLikeAnEndRecord) {

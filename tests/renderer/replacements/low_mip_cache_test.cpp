@@ -4,6 +4,7 @@
 #include "prism/replacements/low_mip_cache.h"
 
 #include "replacement_gpu_fixture.h"
+#include "testkit/fake_render_device.h"
 #include "testkit/pack_images.h"
 #include "testkit/pack_zip.h"
 
@@ -186,6 +187,14 @@ TEST_F(LowMipCacheTest, InvalidFilesLoadNothing) {
         EXPECT_EQ(byteCounter, 0u);
         commandList->end();
     }
+
+    // A valid file on a device that makes no upload buffer.
+    prism_test::FakeRenderDevice noBuffers;
+    EXPECT_FALSE(Prism::loadLowMipCache(&noBuffers, commandList.get(), valid.data(), valid.size(), uploadBuffer, map,
+                                        byteCounter));
+    EXPECT_EQ(uploadBuffer, nullptr);
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(byteCounter, 0u);
 }
 
 }  // namespace

@@ -114,6 +114,18 @@ TEST(DDSHeaderTest, DescriptorFields) {
         EXPECT_EQ(d.arraySize, kind.arraySize);
     }
 
+    // DXGI's sizes at the edges of their runs of formats: bits per texel, per block for BC.
+    const std::pair<uint32_t, uint32_t> sizes[] = {
+        {1, 128}, {4, 128}, {5, 96},  {8, 96},  {9, 64},  {22, 64}, {23, 32},  {47, 32}, {48, 16},
+        {59, 16}, {60, 8},  {65, 8},  {66, 1},  {67, 32}, {70, 64}, {72, 64},  {73, 128}, {78, 128},
+        {79, 64}, {81, 64}, {82, 128}, {84, 128}, {85, 16}, {86, 16},
+    };
+    for (const auto& [dxgi, bits] : sizes) {
+        const auto file = testkit::dds_dx10_file(dxgi, 4, 4, 1, {});
+        ASSERT_TRUE(Prism::decodeDDSHeader(file.data(), file.size(), d)) << dxgi;
+        EXPECT_EQ(d.bitsPerPixelOrBlock, bits) << dxgi;
+    }
+
     const auto noFaces = testkit::dds_legacy_file(4, 4, 1, {kFourCCFlag, four_cc("DXT1")}, {}, 0x200 | 0x7C00);
     EXPECT_FALSE(Prism::decodeDDSHeader(noFaces.data(), noFaces.size(), d));
     EXPECT_FALSE(Prism::decodeDDSHeader(bc1.data(), 127, d));
@@ -307,6 +319,16 @@ TEST_F(ReplacementUploadTest, DecodingAPacksImageBytes) {
         expected.insert(expected.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
     }
     EXPECT_EQ(readLevels(texture->texture.get(), RenderFormat::R8G8B8A8_UNORM, {{3, 2, 1, 4}})[0], expected);
+
+    // One pixel is the smallest image there is.
+    const std::vector<uint8_t> dot = {9, 8, 7, 6};
+    commandList->begin();
+    const auto dotPNG = testkit::png_file(1, 1, 4, dot);
+    auto single = Prism::decodeReplacementImage(device.get(), commandList.get(), dotPNG, staging);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->width, 1u);
+    EXPECT_EQ(single->height, 1u);
+    EXPECT_EQ(readLevels(single->texture.get(), RenderFormat::R8G8B8A8_UNORM, {{1, 1, 1, 4}})[0], dot);
 
     const auto dds = testkit::dds_dx10_file(28, 2, 2, 1, testkit::image_like_bytes(16, 5));
     commandList->begin();

@@ -1,6 +1,9 @@
-// Set and layout builders without a device: descriptor indices as running counts, the
-// immutable-sampler copies, and the fixed raster, texture-array and video-interface sets.
+// Set and layout builders without a real device: descriptor indices as running counts, the
+// immutable-sampler copies, the two sampler sets, and the fixed raster, texture-array and
+// video-interface sets.
 #include "prism/shaders/descriptor_sets.h"
+#include "prism/shaders/sampler_set.h"
+#include "testkit/fake_render_device.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,52 @@ TEST(FixedDescriptorSets, RasterSetWithAndWithoutAccelerationStructure) {
     }
 }
 
+// A device that keeps the description of every sampler asked of it.
+struct SamplerRecordingDevice : FakeRenderDevice {
+    std::vector<rhi::RenderSamplerDesc> samplers;
+    std::unique_ptr<rhi::RenderSampler> createSampler(const rhi::RenderSamplerDesc& desc) override {
+        samplers.push_back(desc);
+        return nullptr;
+    }
+};
+
+TEST(FixedDescriptorSets, SamplerSetsDescribeTheirTenSamplers) {
+    using Mode = rhi::RenderTextureAddressMode;
+    using rhi::RenderFilter;
+    const std::pair<Mode, Mode> addresses[SamplerSet::kCount] = {
+        {Mode::WRAP, Mode::WRAP},     {Mode::WRAP, Mode::MIRROR},     {Mode::WRAP, Mode::CLAMP},
+        {Mode::MIRROR, Mode::WRAP},   {Mode::MIRROR, Mode::MIRROR},   {Mode::MIRROR, Mode::CLAMP},
+        {Mode::CLAMP, Mode::WRAP},    {Mode::CLAMP, Mode::MIRROR},    {Mode::CLAMP, Mode::CLAMP},
+        {Mode::BORDER, Mode::BORDER},
+    };
+    for (const RenderFilter filter : {RenderFilter::LINEAR, RenderFilter::NEAREST}) {
+        SCOPED_TRACE(filter == RenderFilter::LINEAR ? "linear" : "nearest");
+        SamplerRecordingDevice device;
+        SamplerSet set;
+        set.setup(&device, filter);
+        ASSERT_EQ(device.samplers.size(), SamplerSet::kCount);
+        for (uint32_t i = 0; i < SamplerSet::kCount; i++) {
+            SCOPED_TRACE(i);
+            const rhi::RenderSamplerDesc& d = device.samplers[i];
+            EXPECT_EQ(d.minFilter, filter);
+            EXPECT_EQ(d.magFilter, filter);
+            EXPECT_EQ(d.mipmapMode, rhi::RenderMipmapMode::LINEAR);
+            EXPECT_EQ(d.addressU, addresses[i].first);
+            EXPECT_EQ(d.addressV, addresses[i].second);
+            EXPECT_EQ(d.addressW, Mode::CLAMP);
+            EXPECT_EQ(d.mipLODBias, -0.25f);
+            EXPECT_EQ(d.maxAnisotropy, 16u);
+            EXPECT_EQ(d.anisotropyEnabled, filter == RenderFilter::LINEAR);
+            EXPECT_FALSE(d.comparisonEnabled);
+            EXPECT_EQ(d.comparisonFunc, rhi::RenderComparisonFunction::NEVER);
+            EXPECT_EQ(d.borderColor, rhi::RenderBorderColor::OPAQUE_BLACK);
+            EXPECT_EQ(d.minLOD, 0.0f);
+            EXPECT_EQ(d.maxLOD, 3.4028235e38f);
+            EXPECT_EQ(d.shaderVisibility, 0u);
+        }
+    }
+}
+
 TEST(FixedDescriptorSets, TextureArraySetIsOneBoundlessRange) {
     TextureArrayDescriptorSet set;
     makeTextureArrayDescriptorSet(set, 300);
@@ -184,6 +233,20 @@ TEST(FixedDescriptorSets, TextureArraySetIsOneBoundlessRange) {
     EXPECT_EQ(set.upperRange, 300u);
     EXPECT_EQ(set.textures, 0u);
     EXPECT_EQ(set.setCount, 8192u);  // the next range would get index 8192
+
+    // Made on a device: boundless only where the device has descriptor indexing, else a
+    // fixed range of the requested size.
+    for (const bool indexing : {true, false}) {
+        SCOPED_TRACE(indexing);
+        FakeRenderDevice device;
+        device.capabilities.descriptorIndexing = indexing;
+        TextureArrayDescriptorSet made;
+        makeTextureArrayDescriptorSet(made, 300, &device);
+        EXPECT_EQ(rangesOf(made.descriptorSetDesc),
+                  (std::vector<Range>{{0, Type::TEXTURE, indexing ? 8192u : 300u}}));
+        EXPECT_EQ(made.descriptorSetDesc.lastRangeIsBoundless, indexing);
+        EXPECT_EQ(made.descriptorSetDesc.boundlessRangeSize, indexing ? 300u : 0u);
+    }
 }
 
 TEST(FixedDescriptorSets, VideoInterfaceSetKeepsTheCallersSampler) {

@@ -1,6 +1,9 @@
 // The fixed shader library on the software device: which entries each step creates and
-// keeps across sample-count changes, the layouts they bind, and the shader-format fallback.
+// keeps across sample-count changes, the layouts they bind, and the shader-format fallback;
+// on a recording device, the pipeline descriptions and the variants of each sample count.
 #include "prism/shaders/descriptor_sets.h"
+#include "prism/shaders/shader_blobs.h"
+#include "testkit/fake_render_device.h"
 #include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@ namespace {
 
 using Prism::PipelineEntry;
 using Prism::ShaderLibrary;
+using GraphicsPipelineDesc = RenderGraphicsPipelineDesc;
 
 // Entries of the sample-count step; the last three only with 2, 4 or 8 samples.
 const std::set<std::string> kMultisamplingEntries = {
@@ -237,18 +241,120 @@ TEST_F(ShaderLibrarySetupTest, TheIdleDispatchRuns) {
     submitAndWait();
 }
 
-// An interface that reports DXIL, over the real device.
-struct DXILInterface : RenderInterface {
+// A device that makes stand-ins and keeps the description of every graphics pipeline, with
+// the embedded shader its pixel shader came from; it can refuse pixel shaders.
+struct PipelineRecordingDevice : FakeRenderDevice {
+    struct Shader : RenderShader {
+        const void* data;
+        explicit Shader(const void* d) : data(d) {}
+    };
+    struct Pipeline : RenderPipeline {
+        void setName(const std::string&) override {}
+        RenderPipelineProgram getProgram(const std::string&) const override { return {}; }
+    };
+    bool refusePixelShaders = false;
+    std::vector<std::pair<const void*, GraphicsPipelineDesc>> graphics;
+
+    std::unique_ptr<RenderShader> createShader(const void* data, uint64_t, const char* entry,
+                                               RenderShaderFormat) override {
+        if (refusePixelShaders && std::string(entry) == "PSMain") {
+            return nullptr;
+        }
+        return std::make_unique<Shader>(data);
+    }
+    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc&) override {
+        return std::make_unique<RenderPipelineLayout>();
+    }
+    std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc&) override {
+        return std::make_unique<Pipeline>();
+    }
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const GraphicsPipelineDesc& desc) override {
+        graphics.emplace_back(desc.pixelShader != nullptr ? static_cast<const Shader*>(desc.pixelShader)->data
+                                                          : nullptr,
+                              desc);
+        return std::make_unique<Pipeline>();
+    }
+    const GraphicsPipelineDesc* pipelineOf(const char* pixelShader) const {
+        const Prism::ShaderBlob* blob = Prism::findShaderBlob(pixelShader);
+        for (const auto& [data, desc] : graphics) {
+            if (blob != nullptr && data == blob->data) {
+                return &desc;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// An interface that reports a shader format, over no device of its own.
+struct FormatInterface : RenderInterface {
     RenderInterfaceCapabilities capabilities;
     std::vector<std::string> names;
-    DXILInterface() { capabilities.shaderFormat = RenderShaderFormat::DXIL; }
+    explicit FormatInterface(RenderShaderFormat format) { capabilities.shaderFormat = format; }
     std::unique_ptr<RenderDevice> createDevice(const std::string&) override { return nullptr; }
     const std::vector<std::string>& getDeviceNames() const override { return names; }
     const RenderInterfaceCapabilities& getCapabilities() const override { return capabilities; }
 };
 
+TEST(ShaderLibraryPipelines, MultisampledVariantsForTwoFourAndEightSamples) {
+    FormatInterface spirv(RenderShaderFormat::SPIRV);
+    for (const uint32_t count : {1u, 2u, 4u, 8u}) {
+        SCOPED_TRACE(count);
+        PipelineRecordingDevice device;
+        ShaderLibrary library(false, false);
+        RenderMultisampling multisampling;
+        multisampling.sampleCount = count;
+        library.setupMultisamplingShaders(&spirv, &device, multisampling);
+        for (const auto& [name, member] : ShaderLibrary::entryNames()) {
+            if (kMultisampledOnly.count(name) != 0) {
+                EXPECT_EQ((library.*member).pipeline != nullptr, count != 1) << name;
+            } else if (kMultisamplingEntries.count(name) != 0) {
+                EXPECT_NE((library.*member).pipeline, nullptr) << name;
+            }
+        }
+        const std::string suffix = std::to_string(count);
+        EXPECT_EQ(device.pipelineOf(("renderTargetResolvePS" + suffix).c_str()) != nullptr, count != 1);
+    }
+}
+
+TEST(ShaderLibraryPipelines, ComposeBlendsOverItsFloatTarget) {
+    FormatInterface spirv(RenderShaderFormat::SPIRV);
+    PipelineRecordingDevice device;
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(&spirv, &device);
+    const GraphicsPipelineDesc* compose = device.pipelineOf("composePS");
+    ASSERT_NE(compose, nullptr);
+    EXPECT_EQ(compose->renderTargetCount, 1u);
+    EXPECT_EQ(compose->renderTargetFormat[0], RenderFormat::R32G32B32A32_FLOAT);
+    const rhi::RenderBlendDesc& blend = compose->renderTargetBlend[0];
+    EXPECT_TRUE(blend.blendEnabled);
+    EXPECT_EQ(blend.srcBlend, rhi::RenderBlend::SRC_ALPHA);
+    EXPECT_EQ(blend.dstBlend, rhi::RenderBlend::INV_SRC_ALPHA);
+    EXPECT_EQ(blend.blendOp, rhi::RenderBlendOperation::ADD);
+    EXPECT_EQ(blend.srcBlendAlpha, rhi::RenderBlend::ONE);
+    EXPECT_EQ(blend.dstBlendAlpha, rhi::RenderBlend::INV_SRC_ALPHA);
+    EXPECT_EQ(blend.blendOpAlpha, rhi::RenderBlendOperation::ADD);
+}
+
+TEST(ShaderLibraryPipelines, NoGraphicsPipelineWithoutItsPixelShader) {
+    FormatInterface spirv(RenderShaderFormat::SPIRV);
+    PipelineRecordingDevice device;
+    device.refusePixelShaders = true;
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(&spirv, &device);
+    RenderMultisampling multisampling;
+    multisampling.sampleCount = 4;
+    library.setupMultisamplingShaders(&spirv, &device, multisampling);
+    EXPECT_TRUE(device.graphics.empty());
+    for (const auto& member :
+         {&ShaderLibrary::compose, &ShaderLibrary::postProcess, &ShaderLibrary::renderTargetResolve}) {
+        EXPECT_EQ((library.*member).pipeline, nullptr);
+        EXPECT_EQ((library.*member).pipelineLayout, nullptr);
+    }
+    EXPECT_NE(library.idle.pipeline, nullptr);  // compute pipelines need no pixel shader
+}
+
 TEST_F(ShaderLibrarySetupTest, AnotherShaderFormatGetsSamplersButNoPipelinesAndOneLinePerStep) {
-    DXILInterface dxil;
+    FormatInterface dxil(RenderShaderFormat::DXIL);
     ShaderLibrary library(false, false);
     RenderMultisampling multisampling;
     multisampling.sampleCount = 4;
