@@ -22,4 +22,12 @@ void resume_thread(uint8_t* rdram, ThreadSnapshot& s, dedara::Func* entry) {
     dedara::resume_in_progress.store(0);
 }
 
+void resume_at_site(uint8_t* rdram, dedara::Func* entry, uint32_t site) {
+    ThreadSnapshot s{};
+    dedara::init_context(&s.ctx);
+    s.chain.depth = 1;
+    s.chain.entries[0] = {site, 0};
+    resume_thread(rdram, s, entry);
+}
+
 }  // namespace testkit

@@ -171,11 +171,7 @@ TEST_F(CommandsTest, SelectCaseKindsBelowThreeGoToTheirRoutines) {
 class CommandsResumeDeathTest : public AiTest {
 protected:
     void resume(dedara::Func* entry, uint32_t site) {
-        testkit::ThreadSnapshot s{};
-        dedara::init_context(&s.ctx);
-        s.chain.depth = 1;
-        s.chain.entries[0] = {site, 0};
-        testkit::resume_thread(rdram_, s, entry);
+        testkit::resume_at_site(rdram_, entry, site);
     }
 };
 

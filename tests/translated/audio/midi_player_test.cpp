@@ -949,14 +949,7 @@ TEST_F(MidiPlayerResumeDeathTest, EachEntryFailsAtAnIdOutsideTheBodyWithItsOwnAd
         char want[128];
         std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
                       address, kNoSite);
-        const auto resume = [&] {
-            testkit::ThreadSnapshot s{};
-            dedara::init_context(&s.ctx);
-            s.chain.depth = 1;
-            s.chain.entries[0] = {kNoSite, 0};
-            testkit::resume_thread(rdram_, s, entry);
-        };
-        EXPECT_EXIT(resume(), testing::ExitedWithCode(3), want);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, entry, kNoSite), testing::ExitedWithCode(3), want);
     }
 }
 

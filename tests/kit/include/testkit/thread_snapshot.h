@@ -20,6 +20,9 @@ ThreadSnapshot capture_thread(const DedaraContext* ctx);
 // Re-enters `entry` along the snapshot's chain with its registers (updated in place).
 void resume_thread(uint8_t* rdram, ThreadSnapshot& s, dedara::Func* entry);
 
+// Re-enters `entry` along a chain of one frame at call-site id `site`, with fresh registers.
+void resume_at_site(uint8_t* rdram, dedara::Func* entry, uint32_t site);
+
 // Thrown by a test's fake to abandon the thread where it blocked.
 struct ThreadAbandoned {};
 
