@@ -64,7 +64,11 @@ constexpr uint32_t kByte151 = 151, kHeight = 152, kImmunity = 164, kPendingReact
 constexpr uint32_t kHalve = 223, kPauseChoice = 228, kByte248 = 248, kSwitch = 245, kComboFlags = 253;
 constexpr uint32_t kThreshold = 250;
 // `player_ext` fields.
-constexpr uint32_t kExtByte20 = 20, kExtLatch = 32, kExtHalf38 = 38, kExtByte42 = 42, kDamageLog = 88;
+constexpr uint32_t kExtLatch = 32;
+using bmk::translated::fight_ram::kExtGuardCountdown;
+using bmk::translated::fight_ram::kExtSparkFrame;
+using bmk::translated::fight_ram::kExtCountingCountdown;
+using bmk::translated::fight_ram::kExtDamageLog;
 // Fight bytes.
 constexpr uint32_t kSlowdownDone = 0x801D9F30u, kSpawnSpeed = 0x801D9F34u, kHalfSpeed = 0x801D9F2Cu;
 constexpr uint32_t kByte9F70 = 0x801D9F70u, kTuneBefore = 0x801D91B9u;
@@ -315,14 +319,14 @@ TEST_F(HitDamageTest, DamageZone) {
     };
     for (const DamageRow& row : rows) {
         SCOPED_TRACE(row.name);
-        w16(ext(1) + kDamageLog, 0);
+        w16(ext(1) + kExtDamageLog, 0);
         w8(rec(0) + kPropDamage, row.damage);
         w16(slot(1) + kHealth, static_cast<uint32_t>(row.health));
         w16(slot(1) + kThreshold, static_cast<uint32_t>(row.threshold));
         w16(kComboDamageScale, static_cast<uint32_t>(row.scale));
         w32(kDamageCarry, 0xFFFF);
         const Exit e = enter(kReactionCall, rec(0));
-        EXPECT_EQ(r16(ext(1) + kDamageLog), row.want_damage);
+        EXPECT_EQ(r16(ext(1) + kExtDamageLog), row.want_damage);
         EXPECT_EQ(r16(slot(1) + kHealth), row.want_health);
         EXPECT_EQ(r32(kDamageCarry), row.want_carry);
         EXPECT_EQ(e.vram, kHitResolve);
@@ -357,7 +361,7 @@ TEST_F(HitDamageTest, DamageModifiers) {
         for (const Row& row : rows) {
             SCOPED_TRACE(testing::Message() << row.name << ", victim in slot " << v);
             w32(kHitAttacker, slot(o));
-            w16(ext(v) + kDamageLog, 0);
+            w16(ext(v) + kExtDamageLog, 0);
             w16(slot(v) + kHealth, 20000);
             w16(slot(v) + kThreshold, 18432);
             w8(rec(0) + kPropDamage, row.damage);
@@ -368,11 +372,11 @@ TEST_F(HitDamageTest, DamageModifiers) {
             w8(slot(v) + kObjCpuFlag, row.victim_cpu);
             w8(slot(v) + kHalve, row.halve);
             w8(slot(o) + kHalve, 0);
-            w8(ext(o) + kExtByte20, row.other_byte20);
-            w8(ext(v) + kExtByte20, row.other_byte20 == 0 ? 1 : 0);
+            w8(ext(o) + kExtGuardCountdown, row.other_byte20);
+            w8(ext(v) + kExtGuardCountdown, row.other_byte20 == 0 ? 1 : 0);
             w32(kHumanBonusSlot, row.bonus ? slot(v) : 0);
             enter(kReactionCall, rec(0), v);
-            EXPECT_EQ(r16(ext(v) + kDamageLog), row.want);
+            EXPECT_EQ(r16(ext(v) + kExtDamageLog), row.want);
         }
     }
 }
@@ -393,7 +397,7 @@ TEST_F(HitDamageTest, LethalRecords) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        w16(ext(1) + kDamageLog, 0);
+        w16(ext(1) + kExtDamageLog, 0);
         w16(slot(1) + kHealth, 30720);
         w16(slot(1) + kThreshold, 18432);
         w32(slot(1) + kStun, 0x11223344u);
@@ -407,7 +411,7 @@ TEST_F(HitDamageTest, LethalRecords) {
         ctx_.t7 = 6;  // the combo count goes on unchanged
         const Exit e = enter(kReactionCall, rec(0));
         if (row.lethal) {
-            EXPECT_EQ(r16(ext(1) + kDamageLog), row.damage & 0xFFFFu);
+            EXPECT_EQ(r16(ext(1) + kExtDamageLog), row.damage & 0xFFFFu);
             EXPECT_EQ(r16(slot(1) + kThreshold), 0xD800u);
             EXPECT_EQ(r32(slot(1) + kStun), 0u);
             EXPECT_EQ(e.vram, kHealthExhausted);
@@ -418,7 +422,7 @@ TEST_F(HitDamageTest, LethalRecords) {
             EXPECT_EQ(e.t6, want);
             EXPECT_EQ(r16(slot(1) + kHealth), static_cast<uint32_t>(want) & 0xFFFFu);
         } else {
-            EXPECT_EQ(r16(ext(1) + kDamageLog), 128u);
+            EXPECT_EQ(r16(ext(1) + kExtDamageLog), 128u);
             EXPECT_NE(r16(slot(1) + kThreshold), 0xD800u);
         }
     }
@@ -569,11 +573,11 @@ TEST_F(HitDamageTest, ThresholdRule) {
 
 TEST_F(HitDamageTest, DamageModes) {
     w16(slot(1) + kThreshold, 18432);
-    w16(ext(1) + kDamageLog, 0xFFF0);
+    w16(ext(1) + kExtDamageLog, 0xFFF0);
     // Lethal mode: every hit costs 0x7F000 and sets the threshold.
     w8(kSpecialStateWord, 1);
     health_step(30720, 5);
-    EXPECT_EQ(r16(ext(1) + kDamageLog), 0xFFF5u);  // the log takes the damage handed in, wrapping
+    EXPECT_EQ(r16(ext(1) + kExtDamageLog), 0xFFF5u);  // the log takes the damage handed in, wrapping
     EXPECT_EQ(r16(slot(1) + kThreshold), 0xD800u);
     EXPECT_EQ(last_.vram, kHealthExhausted);
     EXPECT_EQ(last_.t6, 30720 - 0x7F000);
@@ -673,10 +677,10 @@ TEST_F(HitDamageTest, HealthExitsAndTheSubtraction) {
     EXPECT_EQ(health_step(1001, 1000), 1u);
     EXPECT_EQ(last_.vram, kHitResolve);
     ctx_.t7 = 42;
-    w16(ext(1) + kDamageLog, 0);
+    w16(ext(1) + kExtDamageLog, 0);
     EXPECT_EQ(health_step(5000, 1234, kSubtractStep), 3766u);
     EXPECT_EQ(last_.t7, 42);
-    EXPECT_EQ(r16(ext(1) + kDamageLog), 0u);  // the subtraction entry skips the log
+    EXPECT_EQ(r16(ext(1) + kExtDamageLog), 0u);  // the subtraction entry skips the log
 }
 
 // ----- The speed words -----
@@ -836,7 +840,7 @@ TEST_F(ExhaustedTest, DefeatSequence) {
     EXPECT_EQ(r16(kSequenceSlot), 1u);
     EXPECT_EQ(r16(kSequenceCount), 1u);
     EXPECT_EQ(r8(slot(1) + kByte248), 40u);
-    EXPECT_EQ(r16(ext(0) + kExtHalf38), 0x6230u);
+    EXPECT_EQ(r16(ext(0) + kExtSparkFrame), 0x6230u);
     EXPECT_EQ(r32(kSpawnSpeed), 0x00380038u);
     EXPECT_EQ(r32(slot(0) + kSpeedWord), 0x00700070u);
     EXPECT_EQ(r8(kControlLock), 1u);
@@ -932,7 +936,7 @@ TEST_F(ResolveTest, ResolveChoosesTheSelection) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         w8(kHitGuarded, row.guarded);
-        w8(ext(0) + kExtByte42, row.ext42);
+        w8(ext(0) + kExtCountingCountdown, row.ext42);
         w8(kComboHitCount, row.combo);
         w16(slot(1) + kStunValue, row.stun_value);
         w32(slot(1) + kVelocity, 0x777);
