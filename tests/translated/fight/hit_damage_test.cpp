@@ -56,12 +56,17 @@ constexpr uint32_t kPropReaction = 0, kPropDamage = 1, kPropFollowUp = 3, kPropK
 constexpr uint32_t kPropLaunch = 6, kPropGravity = 7, kPropFlags = 10, kPropStun = 12, kPropLink = 21;
 constexpr uint32_t kPropStunValue = 28, kPropLethal = 34, kPropComboLaunch = 36, kPropComboGravity = 37;
 // `fight_object` fields.
-constexpr uint32_t kVelocity = 16, kScript = 32, kHalf40 = 40, kFlags = 44, kGravity = 60, kSpeedWord = 64;
+constexpr uint32_t kVelocity = 16, kScript = 32, kFlags = 44, kGravity = 60, kSpeedWord = 64;
+using bmk::translated::fight_ram::kObjRamp;
 constexpr uint32_t kSecondSpeedWord = 76, kHealth = 84, kImpulse = 126, kSpeed = 132, kDecel = 134;
 using bmk::translated::fight_ram::kObjLastBar;
-constexpr uint32_t kStun = 144, kSuppressor = 145, kStunValue = 146, kByte149 = 149;
-constexpr uint32_t kByte151 = 151, kHeight = 152, kImmunity = 164, kPendingReaction = 169, kByte221 = 221;
-constexpr uint32_t kHalve = 223, kPauseChoice = 228, kByte248 = 248, kSwitch = 245, kComboFlags = 253;
+constexpr uint32_t kStun = 144, kSuppressor = 145, kStunValue = 146;
+using bmk::translated::fight_ram::kObjFighterFlags;
+constexpr uint32_t kHeight = 152, kImmunity = 164, kPendingReaction = 169;
+using bmk::translated::fight_ram::kObjNoStunCountdown;
+using bmk::translated::fight_ram::kObjFade;
+constexpr uint32_t kHalve = 223, kPauseChoice = 228, kSwitch = 245, kComboFlags = 253;
+using bmk::translated::fight_ram::kObjGuardCountdown;
 constexpr uint32_t kThreshold = 250;
 // `player_ext` fields.
 constexpr uint32_t kExtLatch = 32;
@@ -268,15 +273,15 @@ TEST_F(HitDamageTest, HandlerThreeScriptReset) {
 TEST_F(HitDamageTest, LaunchLeavesHealthAndFlagBytesAlone) {
     w8(kVictimStackCount, 3);
     w32(slot(1) + kVelocity, static_cast<uint32_t>(-700));
-    w8(slot(1) + kByte149, 0x21);
-    w8(slot(1) + kByte151, 0x22);
+    w8(slot(1) + kObjFighterFlags, 0x21);
+    w8(slot(1) + kObjFade, 0x22);
     w8(rec(0) + kPropDamage, 10);
     const Exit e = enter(kReactionCall, rec(0));
     EXPECT_EQ(e.vram, kHitSetLaunchVelocity);
     EXPECT_EQ(e.t6, -700);
     EXPECT_EQ(r16(slot(1) + kHealth), 30720u);
-    EXPECT_EQ(r8(slot(1) + kByte149), 0x21u);
-    EXPECT_EQ(r8(slot(1) + kByte151), 0x22u);
+    EXPECT_EQ(r8(slot(1) + kObjFighterFlags), 0x21u);
+    EXPECT_EQ(r8(slot(1) + kObjFade), 0x22u);
 }
 
 TEST_F(HitDamageTest, FlagBytesKeptOnlyForAGuardedHitWithBitFour) {
@@ -287,11 +292,11 @@ TEST_F(HitDamageTest, FlagBytesKeptOnlyForAGuardedHitWithBitFour) {
     for (const Row& row : {Row{1, 0x10, true}, Row{1, 0x0F, false}, Row{0, 0x10, false}}) {
         SCOPED_TRACE(row.b149);
         w8(kHitGuarded, row.guarded);
-        w8(slot(1) + kByte149, row.b149);
-        w8(slot(1) + kByte151, 7);
+        w8(slot(1) + kObjFighterFlags, row.b149);
+        w8(slot(1) + kObjFade, 7);
         enter(kReactionCall, rec(0));
-        EXPECT_EQ(r8(slot(1) + kByte149), row.kept ? row.b149 : 0u);
-        EXPECT_EQ(r8(slot(1) + kByte151), row.kept ? 7u : 0u);
+        EXPECT_EQ(r8(slot(1) + kObjFighterFlags), row.kept ? row.b149 : 0u);
+        EXPECT_EQ(r8(slot(1) + kObjFade), row.kept ? 7u : 0u);
     }
 }
 
@@ -452,7 +457,7 @@ TEST_F(HitDamageTest, Stun) {
         w8(slot(1) + kStun, row.counter);
         w8(slot(1) + kSuppressor, row.suppressor);
         w16(slot(1) + kStunValue, 0x1234);
-        w8(slot(1) + kByte221, row.b221);
+        w8(slot(1) + kObjNoStunCountdown, row.b221);
         w16(slot(1) + kHealth, row.health);
         w16(slot(1) + kThreshold, static_cast<uint32_t>(-20000));
         w8(slot(1) + kObjLastBar, row.last_bar);
@@ -839,7 +844,7 @@ TEST_F(ExhaustedTest, DefeatSequence) {
     EXPECT_EQ(r8(slot(1) + kImmunity), 90u);
     EXPECT_EQ(r16(kSequenceSlot), 1u);
     EXPECT_EQ(r16(kSequenceCount), 1u);
-    EXPECT_EQ(r8(slot(1) + kByte248), 40u);
+    EXPECT_EQ(r8(slot(1) + kObjGuardCountdown), 40u);
     EXPECT_EQ(r16(ext(0) + kExtSparkFrame), 0x6230u);
     EXPECT_EQ(r32(kSpawnSpeed), 0x00380038u);
     EXPECT_EQ(r32(slot(0) + kSpeedWord), 0x00700070u);
@@ -1129,22 +1134,22 @@ TEST_F(ResolveTest, EasedPath) {
         w8(slot(0) + kFlags, 4);
         w32(slot(0) + kVelocity, static_cast<uint32_t>(row.striker_velocity));
         w32(slot(1) + kVelocity, static_cast<uint32_t>(row.victim_velocity));
-        w16(slot(0) + kHalf40, static_cast<uint32_t>(row.h));
+        w16(slot(0) + kObjRamp, static_cast<uint32_t>(row.h));
         const Exit e = enter(kMotionSelect, rec(0));
         EXPECT_EQ(e.vram, kHitPushSetup);
         EXPECT_EQ(r32s(slot(1) + kVelocity), row.want_victim);
         EXPECT_EQ(r32s(slot(0) + kVelocity), row.want_striker);
-        EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + kHalf40)), row.want_h);
+        EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + kObjRamp)), row.want_h);
         EXPECT_EQ(r16(slot(1) + kSpeed), row.want_speed);
         EXPECT_EQ(r16(slot(1) + kDecel), 8u);
         EXPECT_EQ(r16(slot(1) + kGravity), 128u);
     }
     // h = -2: the velocities are written, then the 0x801B90B8 preset.
-    w16(slot(0) + kHalf40, static_cast<uint32_t>(-2));
+    w16(slot(0) + kObjRamp, static_cast<uint32_t>(-2));
     w32(slot(0) + kVelocity, static_cast<uint32_t>(-1));
     enter(kMotionSelect, rec(0));
     EXPECT_EQ(r32s(slot(0) + kVelocity), 383);
-    EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + kHalf40)), -2);
+    EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + kObjRamp)), -2);
     EXPECT_EQ(r16(slot(1) + kSpeed), 768u);
     EXPECT_EQ(r16(slot(1) + kDecel), 8u);
     EXPECT_EQ(r32s(slot(1) + kVelocity), 896);
