@@ -31,9 +31,11 @@ inline constexpr uint32_t kExtHealthMinBlock = 33u;    // u8 nonzero fails move 
 inline constexpr uint32_t kExtConditionByte = 35u;     // u8 compared with the two operands of move condition 241
 inline constexpr uint32_t kExtSparkSpeed = 36u;        // u8 x 256: speed of the fighter's hit sparks, 0 = the attack's own
 inline constexpr uint32_t kExtHeightCode = 37u;        // u8 height offset code of the fighter's hit sparks, 0 = the attack's own
-inline constexpr uint32_t kExtSparkFrame = 38u;        // u16: its low bits pick the hit spark's frame, bits 5-7 a camera shake
+inline constexpr uint32_t kExtSparkFrame = 38u;        // u8 bits 0-2 the hit spark's frame, bits 5-7 a camera shake, 0 = the
+                                                       // attack's own; +39 the spark's size, written with it as a halfword
 inline constexpr uint32_t kExtGaugeDrain = 40u;        // u8 countdown paced to every 4th frame that drains the gauge +5; +41 is
-                                                       // cleared with it; while it runs a hit's gauge gain goes to the victim
+                                                       // cleared with it; while it runs a guarded hit's gauge gain goes to
+                                                       // the victim
 inline constexpr uint32_t kExtCountingCountdown = 42u; // u8 countdown, 4 on the counting fighter of the damage percentage; while the
                                                        // attacker's runs, an unguarded hit picks its reaction first
 inline constexpr uint32_t kExtStatusParam = 44u;       // u8 status parameter, a countdown; cleared with +45 as a halfword
@@ -61,8 +63,8 @@ inline constexpr uint32_t kExtHoldX = 136u;         // word
 inline constexpr uint32_t kExtHoldY = 140u;         // word
 inline constexpr uint32_t kExtChangeCounter = 144u;    // u8 the control root's change counter: 0 idle, 1 started, counted up to 80;
                                                        // from 68 on it also holds the shown health
-inline constexpr uint32_t kExtChangeBlock = 147u;      // u8 nonzero: the knock-out check starts no change counter, and it ends
-                                                       // the opponent's handler-6 second check
+inline constexpr uint32_t kExtChangeBlock = 147u;      // u8 nonzero on the opponent: the knock-out check starts no change
+                                                       // counter, and handler 6's second check ends
 inline constexpr uint32_t kExtActionCopy = 151u;       // u8 copy of the action counter, handed to the opponent's +187
 inline constexpr uint32_t kExtDirectionRefresh = 152u;  // u8 countdown, 200 at a jump start; while it runs the direction pair
                                                         // follows the pair geometry
