@@ -29,6 +29,11 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
     call kit takes as literals, are not checked);
   Constants are read from every source, header or not, also where one declaration
   defines several (`constexpr uint32_t kA = 0x..., kB = 0x...;`).
+  - a record-field constant (`kObj…`, `kExt…`, `kRec…`) whose name is made from its offset:
+    one word of the name, in decimal or hex, is the offset (for `player_ext` fields also
+    the distance below the fighter's object, 512 − offset, or the offset of a negative
+    value relative to the object). These sources and those under tests/ and bench/ are
+    checked for it.
   Names compare without their `k` prefix, case and underscores, and a replacement's
   `_dedara` suffix, so `kFightTlbSetup` and `fight_tlb_setup` are one name. A constant
   whose name ends in `End` marks the end of a region, not what lies at that address,
@@ -62,8 +67,9 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp")
 # The settled-names table, beside the repository: ROOT/../shared/names.md.
 DEFAULT_NAMES = os.path.join("..", "shared", "names.md")
 RAM_FIRST, RAM_LIMIT = 0x80000001, 0x81000000
-# The folders scanned by default.
+# The folders scanned by default, and the ones scanned only for field names made from offsets.
 DEFAULT_DIRS = ["translated", "rsp", "src"]
+FIELD_NAME_DIRS = ["tests", "bench"]
 # Game RAM that one record keeps for itself: (first, limit, the record's name).
 RESERVED_REGIONS = [(0x801D5CC0, 0x801D5DC0, "kObjectSpareRecord")]
 
@@ -86,6 +92,46 @@ ADDRESS_LITERAL_RE = re.compile(r"(?<![\w.])0x([0-9A-Fa-f]{8})[uUlL]*\b")
 # Spans whose literals are the call kit's: prologues, call-site ids and registrations.
 KIT_SPAN_RES = [PROLOGUE_RE, re.compile(r"\bDEDARA_CALL(?:_VRAM|_INDIRECT)?\s*\(\s*[^,\s)]+"),
                 re.compile(r"\bDEDARA_REGISTER\s*\([^;]*?\)\s*;")]
+
+
+# Record-field constants: `constexpr int32_t kObjX = 149u, kExtY = -512 + 90;` (one declaration may
+# define several). The value is a literal, or a literal plus or minus another.
+FIELD_DECL_RE = re.compile(r"\bconstexpr\s+(?:std::)?(?:u?int(?:8|16|32|64)_t|unsigned|int|long)\s+(k(?:Obj|Ext|Rec)[A-Z0-9][^;]*);")
+FIELD_RE = re.compile(r"(k(?:Obj|Ext|Rec)[A-Z0-9]\w*)\s*=\s*(-?\s*(?:0x[0-9A-Fa-f]+|\d+)[uU]?(?:\s*[-+]\s*(?:0x[0-9A-Fa-f]+|\d+)[uU]?)?)\s*(?:,|$)")
+# The words of a camel-case name: kObjHalfD8 -> Obj, Half, D8; kObjOp2Copy -> Obj, Op, 2, Copy.
+NAME_WORD_RE = re.compile(r"[A-Z0-9]+(?=[A-Z][a-z])|[A-Z]?[a-z]+|[A-Z0-9]+")
+# `player_ext` lies this many bytes below its fighter's object; fields are also reached from the object.
+EXT_BELOW_OBJECT = 512
+
+
+def field_value(text):
+    """The value of `12u`, `-424`, `-512 + 90`; None for anything else."""
+    m = re.fullmatch(r"(-?)\s*(0x[0-9A-Fa-f]+|\d+)[uU]?(?:\s*([-+])\s*(0x[0-9A-Fa-f]+|\d+)[uU]?)?", text.strip())
+    if not m:
+        return None
+    value = int(m.group(2), 0) * (-1 if m.group(1) else 1)
+    if m.group(3):
+        value += int(m.group(4), 0) * (-1 if m.group(3) == "-" else 1)
+    return value
+
+
+def offset_in_name(name, value):
+    """True when a word of a record-field name spells its offset, in decimal or hex: kObjByte149 =
+    149, kObjHalfD8 = 216, kExtByte54 = 84 (0x54), kExt33 = 479 (512 - 33), kExtHalf168 = -344."""
+    offsets = {value}
+    if value < 0:
+        offsets.add(value + EXT_BELOW_OBJECT)
+    elif EXT_BELOW_OBJECT // 2 < value < EXT_BELOW_OBJECT:
+        offsets.add(EXT_BELOW_OBJECT - value)
+    for word in NAME_WORD_RE.findall(name[1:])[1:]:
+        numbers = []
+        if word.isdigit():
+            numbers.append(int(word, 10))
+        if re.fullmatch(r"[0-9A-F]{2,}|[0-9]", word):
+            numbers.append(int(word, 16))
+        if any(n in offsets for n in numbers):
+            return True
+    return False
 
 
 def normalise(name):
@@ -205,9 +251,10 @@ def parse_settled_names(text):
 
 
 class Checker:
-    def __init__(self, sources, settled=()):
+    def __init__(self, sources, settled=(), field_sources=()):
         self.sources = sources
         self.settled = list(settled)
+        self.field_sources = list(field_sources)  # checked only for field names made from offsets
         self.faults = []
 
     def fault(self, where, message):
@@ -219,7 +266,19 @@ class Checker:
         self.check_settled_names()
         self.check_literal_addresses()
         self.check_call_sites()
+        self.check_field_names()
         return self.faults
+
+    def check_field_names(self):
+        """No record-field constant is named after its offset (kObjByte149 = 149u): the record's
+        header names each field by what it holds."""
+        for src in self.sources + self.field_sources:
+            for m in FIELD_DECL_RE.finditer(src.text):
+                for d in FIELD_RE.finditer(m.group(1)):
+                    value = field_value(d.group(2))
+                    if value is not None and offset_in_name(d.group(1), value):
+                        self.fault(src.where(m.start()), f"{d.group(1)} = {d.group(2).strip()} is named after its offset;"
+                                                         " name the field by what it holds")
 
     def check_settled_names(self):
         """Every address the settled-names table names carries that name; no name it
@@ -562,7 +621,8 @@ def main(argv):
             print(f"check_names: cannot read {table}: {e}", file=sys.stderr)
             return 2
     sources = collect_sources(args.root, args.dirs)
-    faults = Checker(sources, settled).run()
+    field_sources = collect_sources(args.root, [d for d in FIELD_NAME_DIRS if d not in args.dirs])
+    faults = Checker(sources, settled, field_sources).run()
     for f in faults:
         print(f)
     if faults:

@@ -44,10 +44,10 @@ constexpr uint32_t kObjPressGate = 145u;
 constexpr uint32_t kObjPressWindow = 146u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjMoveLink = 168u;
-constexpr int32_t kExtByte88 = -424;
 constexpr int32_t kExtFloorCounter = -388;
-constexpr int32_t kExtHalf168 = -344;
-constexpr int32_t kExtByte144 = -368;
+using fight_ram::kExtDamageLog;      // its high byte is tested
+using fight_ram::kExtChangeCounter;
+using fight_ram::kExtReactionTimer;
 
 constexpr uint32_t kStatusHit = 0x10u;
 constexpr uint32_t kStatusStruck = 0x20u;
@@ -58,6 +58,8 @@ enum class Start { Run, SelectScript, Reload, Next, DispatchLoaded, Continue, En
 uint32_t fp_of(const DedaraContext* ctx) { return u32(ctx->fp); }
 uint32_t gp_of(const DedaraContext* ctx) { return u32(ctx->gp); }
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
+// A fighter's `player_ext` record lies 512 bytes below its object.
+uint32_t ext_of(uint32_t object) { return object - 2u * kPlayerExtStride; }
 int32_t height(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj + kObjHeightAboveFloor); }
 int32_t distance(const uint8_t* rdram) { return rd32s(rdram, kPairDistance); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }
@@ -128,7 +130,7 @@ void thresholds(uint8_t* rdram, uint32_t own, int32_t lead) {
     const bool clock_low = rd32s(rdram, kFightClock) < 3584;
     uint32_t engage = a;
     uint32_t approach = b;
-    if (rd8(rdram, own + kExtByte88) != 0) {
+    if (rd8(rdram, ext_of(own) + kExtDamageLog) != 0) {
         engage = 2u * a;
         approach = b & 1u;
     } else if (lead >= 0x3000) {
@@ -222,7 +224,7 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
     if (rd32(rdram, kHoldOwner) != 0) goto reset_whole;
     if (rd8(rdram, kFightByte9F70) != 0) goto reset_record;
     if (rd16(rdram, gp_of(ctx) + kObjHealth) == 0 && rd8(rdram, fp_of(ctx) + kObjMoveByte) < 3) goto reset_record;
-    if (rd8(rdram, fp_of(ctx) + kExtByte144) != 0 || rd8(rdram, gp_of(ctx) + kExtByte144) != 0) {
+    if (rd8(rdram, ext_of(fp_of(ctx)) + kExtChangeCounter) != 0 || rd8(rdram, ext_of(gp_of(ctx)) + kExtChangeCounter) != 0) {
         wr8(rdram, fp_of(ctx) + kObjAnimRequest, 0);
         goto reset_from_half;
     }
@@ -255,7 +257,7 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
         }
         const uint32_t m = rd8(rdram, fp_of(ctx) + kObjMoveLink) & 63u;
         if ((m == 8 || m == 9 || m == 10) && distance(rdram) < 0x5800 && rd8(rdram, gp_of(ctx) + kObjMoveByte) != 0 &&
-            rd16(rdram, fp_of(ctx) + kExtHalf168) != 0 && height(rdram, fp_of(ctx)) < 0x3000 &&
+            rd16(rdram, ext_of(fp_of(ctx)) + kExtReactionTimer) != 0 && height(rdram, fp_of(ctx)) < 0x3000 &&
             rd16(rdram, fp_of(ctx) + kObjHealth) != 0 && rd8(rdram, kEndSequenceLock) == 0 &&
             rd8(rdram, kMatchOptions) != 0) {
             goto escape_draw;

@@ -65,7 +65,7 @@ constexpr uint32_t kObjPressWindow = 146u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjMoveLink = 168u;
 using fight_ram::kObjWallMark;
-constexpr int32_t kExtByte96 = -512 + 96;
+using fight_ram::kExtLinkCleared;
 
 uint32_t k1_of(const DedaraContext* ctx) { return u32(ctx->k1); }
 uint32_t own(const DedaraContext* ctx) { return u32(ctx->fp); }
@@ -79,7 +79,7 @@ uint32_t attack_bits(const uint8_t* rdram, uint32_t obj) { return rd16(rdram, ob
 uint32_t record_word(const uint8_t* rdram, const DedaraContext* ctx) { return rd32(rdram, k1_of(ctx) + kRecButtons); }
 // The opponent's `player_ext` byte +96: the sign of its direction.
 int32_t opponent_direction(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd8s(rdram, static_cast<uint32_t>(static_cast<int32_t>(opponent(ctx)) + kExtByte96));
+    return rd8s(rdram, opponent(ctx) - 2u * fight_ram::kPlayerExtStride + kExtLinkCleared);
 }
 // (record byte +14 << 8) below the opponent's height: the opponent is still high.
 bool opponent_high(const uint8_t* rdram, const DedaraContext* ctx) {

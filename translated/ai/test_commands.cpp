@@ -22,7 +22,7 @@ namespace {
 using fight_ram::kObjFlags;
 using fight_ram::kObjHeightAboveFloor;
 constexpr int32_t kExtState = -512 + 5;
-constexpr int32_t kExtHalf90 = -512 + 90;
+using fight_ram::kExtDamageLogCountdown;
 
 enum class Start {
     OpponentByte, OwnByte, ByteBody, InReach, CompareBranch, CompareAligned, DistanceAtLeast, StateAtLeast,
@@ -232,7 +232,7 @@ select_next_case:
         case 2: goto select_kind2;
         default: break;
     }
-    if (rd16(rdram, u32(ctx->fp) + kExtHalf90) != 0) {
+    if (rd16(rdram, u32(ctx->fp) - 2u * fight_ram::kPlayerExtStride + kExtDamageLogCountdown) != 0) {
         set_t9(ctx, rd32(rdram, u32(ctx->t1)));
         goto next;
     }

@@ -43,8 +43,8 @@ using fight_ram::kObjFacing;
 using fight_ram::kObjProjectileType;
 using fight_ram::kObjScreenX;
 constexpr uint32_t kObjMarker = 138u;
-constexpr uint32_t kObjPendingCategory = 214u;
-constexpr uint32_t kObjPendingDelay = 215u;
+using fight_ram::kObjPendingCategory;
+using fight_ram::kObjPendingDelay;
 
 uint32_t t9_of(const DedaraContext* ctx) { return u32(ctx->t9); }
 uint32_t aligned(const DedaraContext* ctx) { return t9_of(ctx) & ~3u; }

@@ -40,7 +40,6 @@ constexpr uint32_t kLinkFailuresBeforeStop = 59u;
 constexpr uint32_t kRecRange = 12u;
 constexpr uint32_t kRecScriptCategory = 13u;
 constexpr uint32_t kRecRangeByte = 14u;
-constexpr uint32_t kRecWord20 = 20u;
 constexpr uint32_t kRecStateCodes = 22u;
 using fight_ram::kObjVerticalVelocity;
 using fight_ram::kObjFacing;
@@ -268,7 +267,7 @@ void ai_timed_setup(uint8_t* rdram, DedaraContext* ctx) {
 
 void ai_timed_store(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C1138, 0x801C113C);
-    wr32(rdram, k1_of(ctx) + kRecWord20, 0);
+    wr32(rdram, k1_of(ctx) + kRecMoveLinkCodes, 0);
     DEDARA_CALL(0x801C113C, 0x801C113C, ai_timed_store_keep20);
 }
 
@@ -298,7 +297,7 @@ void ai_cmd_timed_wait(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t k1 = k1_of(ctx);
         const uint32_t n = operand(rdram, ctx, 1);
         ctx->t9 = reg(t9_of(ctx) + 2u);
-        wr32(rdram, k1 + kRecWord20, 0);
+        wr32(rdram, k1 + kRecMoveLinkCodes, 0);
         wr32(rdram, k1 + kRecButtons, 0);
         wr8(rdram, k1 + kRecFramesLeft, n);
     }
@@ -312,7 +311,7 @@ void ai_cmd_timed_pause(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t n = operand(rdram, ctx, 1);
         wr8(rdram, k1 + kRecFramesLeft, n);
         wr32(rdram, k1 + kRecButtons, 0);
-        wr32(rdram, k1 + kRecWord20, 0);
+        wr32(rdram, k1 + kRecMoveLinkCodes, 0);
         wr8(rdram, k1 + kRecRangeByte, 0);
         if (n != kPauseForever) ctx->t9 = reg(t9_of(ctx) + 2u);
     }

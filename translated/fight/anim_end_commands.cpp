@@ -49,7 +49,7 @@ constexpr int32_t kPathTargetY = 0x1300000;
 constexpr int32_t kPathSteps = 40;
 constexpr uint32_t kPathTime = 655360u;
 // `fight_object` and `player_ext` fields.
-constexpr uint32_t kObjStateByte29 = 29u;
+using fight_ram::kObjStateByte;
 using fight_ram::kObjRecoveryFlags;
 constexpr uint32_t kObjOwnerSlot = 84u;
 using fight_ram::kObjMoveByte;
@@ -61,10 +61,10 @@ using fight_ram::kObjTypeParam;
 using fight_ram::kObjBodyClass;
 constexpr uint32_t kObjGuardCount = 220u; // halfword
 using fight_ram::kObjGuardPass;
-constexpr uint32_t kObjByte247 = 247u;
-constexpr uint32_t kExtHalf18 = 18u;
-constexpr uint32_t kExtByte76 = 76u;
-constexpr uint32_t kExtByte87 = 87u;
+using fight_ram::kObjEndSequenceMark;
+using fight_ram::kExtComboOpenerCopy;
+using fight_ram::kExtReachEntry;
+using fight_ram::kExtLockState;
 using fight_ram::kObjScreenX;   // x, then y at +108 and depth at +112
 
 uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
@@ -72,12 +72,12 @@ uint32_t opponent_of_slot(uint32_t gp) { return slot_address(1) - kFightObjectSt
 
 // Steps 4-6 of the lock: the pair's sequence bytes reset and the lock set.
 void lock_pair(uint8_t* rdram, uint32_t o, uint32_t gp, uint32_t opp) {
-    wr8(rdram, ext_of(o) + kExtByte87, 0);
-    wr8(rdram, ext_of(o) + kExtByte76, 0);
+    wr8(rdram, ext_of(o) + kExtLockState, 0);
+    wr8(rdram, ext_of(o) + kExtReachEntry, 0);
     wr8(rdram, o + kObjMoveByte, 0);
     wr16(rdram, opp + kObjGuardCount, 0);
-    wr16(rdram, ext_of(opp) + kExtHalf18, 0);
-    wr8(rdram, opp + kObjStateByte29, 0);
+    wr16(rdram, ext_of(opp) + kExtComboOpenerCopy, 0);
+    wr8(rdram, opp + kObjStateByte, 0);
     wr8(rdram, opp + kObjTypeParam, 0);
     wr8(rdram, opp + kObjBodyClass, 0);
     wr8(rdram, opp + kObjGuardPass, 0);
@@ -114,7 +114,7 @@ void func_801BE970(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, kLessonResult, rd8(rdram, kLessonKind) & kLessonBit);
         wr8(rdram, kLessonReaction, kLockedState);
         wr8(rdram, kEffectPassWord, kLockFlag);
-        wr8(rdram, ext_of(opp) + kExtByte87, kLockFlag);
+        wr8(rdram, ext_of(opp) + kExtLockState, kLockFlag);
         wr8(rdram, opp + kObjMoveByte, 0);
         ctx->a1 = reg(u32(ctx->a1) + 2);
         if (rd8(rdram, kCollisionCountdown) != 0) {
@@ -211,7 +211,7 @@ void end_stage_advance(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, kSpecialStateValue, 2);
         return;
     }
-    wr8(rdram, opponent_of_slot(u32(ctx->gp)) + kObjByte247, 0);
+    wr8(rdram, opponent_of_slot(u32(ctx->gp)) + kObjEndSequenceMark, 0);
     wr8(rdram, kFightScriptWord, 2);
     wr8(rdram, kFinishScriptByte, 2);
     DEDARA_CALL(0x801BEDD6, 0x801BED94, end_sequence_flags);

@@ -19,7 +19,7 @@ constexpr uint32_t kHandlerProjectile = 18u;
 using fight_ram::kObjFacing;      // signed
 using fight_ram::kObjRamp;          // signed halfword
 using fight_ram::kObjFlags;
-constexpr uint32_t kObjWord56 = 56u;
+using fight_ram::kObjWalkCycle;
 using fight_ram::kObjTimeScaleBase;   // halfword base of +64
 using fight_ram::kObjAnimSpeedBase;       // halfword base of +66
 using fight_ram::kObjAnimSpeed;
@@ -32,14 +32,14 @@ using fight_ram::kObjScreenX;       // signed word
 using fight_ram::kObjDirectionX;
 using fight_ram::kObjDirectionZ;
 using fight_ram::kObjRefState2;
-constexpr uint32_t kObjByte148 = 148u;
+using fight_ram::kObjFadeMark;
 using fight_ram::kObjAttackImmunity;
 constexpr uint32_t kObjSweepCount = 146u;     // halfword
 using fight_ram::kObjLastBar;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kExtMotionWord = 48u;
 constexpr uint32_t kExtNoReset = 127u;
-constexpr uint32_t kExtWait60 = 60u;          // halfword
+using fight_ram::kExtWait;
 constexpr uint32_t kPassiveKind = 20u;        // a projectile of this kind is no target
 constexpr uint32_t kHoldDirection = 0x100u;   // toward a larger position; 0x200 toward a smaller
 constexpr uint32_t kSweepHigh = 300u;
@@ -188,7 +188,7 @@ void anim_cmd_jump_if_146_ge_300(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BDD80, 0x801BDD82, 0x801BDD8A, 0x801BDD92);
     {
         const uint32_t o = u32(ctx->fp);
-        wr32(rdram, o + kObjWord56, 0);
+        wr32(rdram, o + kObjWalkCycle, 0);
         const bool taken = rd16(rdram, o + kObjSweepCount) >= kSweepHigh;
         jump_or_pass(rdram, ctx, 2, taken);
         if (!taken) goto pass;
@@ -409,13 +409,13 @@ void anim_cmd_both_speed_from_base(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_set_148(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BDFB8, 0x801BDFBA);
-    wr8(rdram, u32(ctx->fp) + kObjByte148, op1(rdram, u32(ctx->a1)));
+    wr8(rdram, u32(ctx->fp) + kObjFadeMark, op1(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BDFBA, 0x801BCCA0, anim_script_step);
 }
 
 void anim_cmd_clear_148(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BDFC4, 0x801BDFC6);
-    wr8(rdram, u32(ctx->fp) + kObjByte148, 0);
+    wr8(rdram, u32(ctx->fp) + kObjFadeMark, 0);
     advance(ctx, 2);
     DEDARA_CALL(0x801BDFC6, 0x801BCCA4, anim_script_step_at);
 }
@@ -483,7 +483,7 @@ void anim_cmd_wait_ext60_self(uint8_t* rdram, DedaraContext* ctx) {
 // A 2-byte command: the script waits while the `player_ext` halfword +60 of s4 is set.
 void wait_ext60_target(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BEAFC, 0x801BEAFE, 0x801BEB06);
-    ctx->a2 = rd16(rdram, u32(ctx->s4) - kFightObjectStride * 2 + kExtWait60);
+    ctx->a2 = rd16(rdram, u32(ctx->s4) - kFightObjectStride * 2 + kExtWait);
     if (ctx->a2 == 0) goto pass;
     ctx->a0 = 0;
     DEDARA_CALL(0x801BEAFE, 0x801BCCDC, anim_script_set_timer);

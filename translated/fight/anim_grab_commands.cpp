@@ -24,15 +24,15 @@ using fight_ram::kObjStatusLevel;   // the word of +80 and +82
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjOneShotScale;
 using fight_ram::kObjVelocityZ;
-constexpr uint32_t kObjHalf82 = 130u;
+using fight_ram::kObjVelocityZTail;
 using fight_ram::kObjDecayScale;    // with its decay at +134
 constexpr uint32_t kObjHoldTime = 146u;
 using fight_ram::kObjStatusKind;
 using fight_ram::kObjMoveByte;
 constexpr uint32_t kObjGrabParam = 191u;
 using fight_ram::kObjBodyClass;
-constexpr uint32_t kObjAiHalfD6 = 214u;
-constexpr uint32_t kExtStatusParam = 44u;    // and the kind's copy at +45
+using fight_ram::kObjPendingCategory;
+using fight_ram::kExtStatusParam;
 constexpr uint32_t kExtResetBlock = 127u;
 constexpr uint32_t kExtNoPlace = 132u;
 
@@ -173,7 +173,7 @@ void anim_cmd_launch_opponent(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, opp + kObjVelocityX, dx);
         wr16(rdram, opp + kObjVelocityZ, dy);
         wr16(rdram, opp + kObjOneShotScale, 0);
-        wr16(rdram, opp + kObjHalf82, 0);
+        wr16(rdram, opp + kObjVelocityZTail, 0);
         wr8(rdram, opp + kObjBodyClass, 0);
         wr32(rdram, opp + kObjDecayScale, op(rdram, ctx, 2) != 0 ? kLaunchScaleNear : kLaunchScaleFar);
     }
@@ -232,7 +232,7 @@ void cpu_ai_reset_entry_801C0128(uint8_t* rdram, DedaraContext* ctx) {
         }
         ctx->k1 = reg(k1);
     }
-    wr16(rdram, u32(ctx->fp) + kObjAiHalfD6, 0);
+    wr16(rdram, u32(ctx->fp) + kObjPendingCategory, 0);
     DEDARA_CALL(0x801C012A, 0x801C0138, cpu_ai_reset_entry_801C0138);
 }
 

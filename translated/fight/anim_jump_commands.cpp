@@ -27,7 +27,7 @@ using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjReplayFlag = 166u;
 using fight_ram::kObjDeferredJump;      // word
 using fight_ram::kObjKnockoutVoiceDue;
-constexpr uint32_t kExtLowJumpEnable = 13u;
+using fight_ram::kExtLowJumpEnable;
 constexpr uint32_t kExtReturnCursor = 24u;       // word
 constexpr uint32_t kExtJumpCondition = 59u;      // signed
 constexpr uint32_t kExtSecondDeferredJump = 64u; // word

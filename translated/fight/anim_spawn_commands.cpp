@@ -21,43 +21,43 @@ using dedara::mips_divu;
 
 namespace {
 
-constexpr uint32_t kObjByte1 = 1u;
+using fight_ram::kObjWideLaunch;
 using fight_ram::kObjFrame;
 using fight_ram::kObjScript;         // first byte: animation number before the first frame
 using fight_ram::kObjAnimNumber;
-constexpr uint32_t kObjByte38 = 56u;
+using fight_ram::kObjMakerSlot;
 using fight_ram::kObjReachLast;
-constexpr uint32_t kObjByte48 = 72u;
+using fight_ram::kObjWedgeParameter;
 constexpr uint32_t kObjOwnerSlot = 84u;
 using fight_ram::kObjSpawnerHandler;
-constexpr uint32_t kObjByte56 = 86u;
+using fight_ram::kObjStillAnimation;
 using fight_ram::kObjProjectileType;
 constexpr uint32_t kObjLaunchMode = 99u;
 constexpr uint32_t kObjHoverRise = 100u;
 using fight_ram::kObjDirectionX;      // word, with the depth word at +120
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjOneShotScale;
-constexpr uint32_t kObjOp2Copy = 126u;
 constexpr uint32_t kObjBias = 127u;
 using fight_ram::kObjVelocityZ;
-constexpr uint32_t kObjHalf82 = 130u;
+using fight_ram::kObjVelocityZTail;
 using fight_ram::kObjTypeByte;
 using fight_ram::kObjColour;
 constexpr uint32_t kObjAnchorY = 160u;
 constexpr uint32_t kObjLaunchWait = 164u;
 constexpr uint32_t kObjAnchorX = 168u;
 constexpr uint32_t kObjWatched = 180u;
-constexpr uint32_t kObjByteB5 = 181u;
+using fight_ram::kObjWedgeRowValue;
 using fight_ram::kObjTypeParam;
 constexpr uint32_t kObjSpawner = 192u;
 constexpr uint32_t kObjHoverHeight = 196u;
 constexpr uint32_t kObjHoverByte = 197u;
 constexpr uint32_t kObjHoverByte2 = 198u;
 constexpr uint32_t kObjSideByte = 212u;
-constexpr uint32_t kObjByteD6 = 214u;
-constexpr uint32_t kObjByteD7 = 215u;
-constexpr uint32_t kObjHalfD8 = 216u;
-constexpr uint32_t kObjHalfDA = 218u;
+using fight_ram::kObjLaunchParameter;
+using fight_ram::kObjWedgeSetting;
+using fight_ram::kObjStillFlag;
+using fight_ram::kObjWedgeStartX;
+using fight_ram::kObjWedgeStartY;
 constexpr uint32_t kObjStartAtOnce = 249u;
 constexpr uint32_t kExtNoLaunch = 135u;
 constexpr uint32_t kExtCounterMark = 166u;
@@ -114,8 +114,8 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
     wr32(rdram, n + kObjHeightAboveFloor, speed);
     const uint32_t wide = rd8(rdram, kArenaVariant) == kVariantPlain ? kLaunchHandler : kLaunchHandlerWide;
     wr8(rdram, n + kObjHandler, wide);
-    wr8(rdram, n + kObjByte1, wide >> 8);
-    wr8(rdram, n + kObjOp2Copy, op(rdram, ctx, 2));
+    wr8(rdram, n + kObjWideLaunch, wide >> 8);
+    wr8(rdram, n + kObjOneShotScale, op(rdram, ctx, 2));
     const uint32_t placement = op(rdram, ctx, 3);
     wr8(rdram, n + kObjZ, placement);
     const uint32_t mode = op(rdram, ctx, 7);
@@ -217,7 +217,7 @@ void anim_cmd_spawn_from_table(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t6 = op(rdram, ctx, 2);
     ctx->t5 = op(rdram, ctx, 3);
     DEDARA_CALL(0x801BE94E, 0x801B9404, object_spawn_from_table);
-    wr8(rdram, u32(ctx->a2) + kObjByte38, op(rdram, ctx, 4));
+    wr8(rdram, u32(ctx->a2) + kObjMakerSlot, op(rdram, ctx, 4));
     advance(ctx, 6);
     DEDARA_CALL(0x801BE956, 0x801BCCA4, anim_script_step_at);
 }
@@ -263,8 +263,8 @@ void anim_cmd_launch_object(uint8_t* rdram, DedaraContext* ctx) {
         }
         wr16(rdram, n + kObjVelocityX, 2 * vx);
         wr16(rdram, n + kObjVelocityZ, 2 * vz);
-        wr16(rdram, n + kObjHalf82, 0);
-        wr8(rdram, n + kObjByteD6, op(rdram, ctx, 4));
+        wr16(rdram, n + kObjVelocityZTail, 0);
+        wr8(rdram, n + kObjLaunchParameter, op(rdram, ctx, 4));
         wr16(rdram, n + kObjOneShotScale, static_cast<uint32_t>(ops(rdram, ctx, 4) * 256));
         wr8(rdram, n + kObjWatched, static_cast<uint32_t>(mode) & 0x7Fu);
         wr32(rdram, n + kObjTimeScale, kPairSpeeds);
@@ -346,7 +346,7 @@ void anim_cmd_spawn_type_55(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF9D8, 0x801BF9DA, 0x801BF9E2);
     ctx->ra = 0x801BF9DA + 8;
     DEDARA_CALL(0x801BF9DA, 0x801B5A6C, object_slot_alloc);
-    wr8(rdram, u32(ctx->a2) + kObjByte38, u32(ctx->gp));
+    wr8(rdram, u32(ctx->a2) + kObjMakerSlot, u32(ctx->gp));
     wr8(rdram, u32(ctx->a2) + kObjHandler, 55);
     advance(ctx, 8);
     DEDARA_CALL(0x801BF9E2, 0x801BCCA4, anim_script_step_at);
@@ -364,19 +364,19 @@ void anim_cmd_spawn_type_33(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t gp = u32(ctx->gp);
         const uint32_t op4 = op(rdram, ctx, 4), op5 = op(rdram, ctx, 5);
         wr8(rdram, n + kObjHandler, 33);
-        wr8(rdram, n + kObjByte48, op5 >> 4);
+        wr8(rdram, n + kObjWedgeParameter, op5 >> 4);
         const uint32_t row = kSpawnRows33 + 4 * (op5 & 15u);
         const uint32_t c = rd8(rdram, row + 2), d = rd8(rdram, row + 3);
-        wr8(rdram, n + kObjByteB5, c);
+        wr8(rdram, n + kObjWedgeRowValue, c);
         wr8(rdram, n + kObjWatched, d);
         uint32_t a = static_cast<uint32_t>(rd8s(rdram, row) * 16);
         if (rd8s(rdram, o + kObjFacing) < 0) a = 0u - a;
-        wr16(rdram, n + kObjHalfD8, a);
+        wr16(rdram, n + kObjWedgeStartX, a);
         wr8(rdram, n + kObjReachLast, d & 1u);
-        wr16(rdram, n + kObjHalfDA, 16 * rd8(rdram, row + 1));
+        wr16(rdram, n + kObjWedgeStartY, 16 * rd8(rdram, row + 1));
         wr8(rdram, n + kObjOwnerSlot, (d & 1u) ^ gp);
         wr32(rdram, n + kObjSpawner, o);
-        wr8(rdram, n + kObjByteD6, op4 >> 1);
+        wr8(rdram, n + kObjWedgeSetting, op4 >> 1);
         const uint32_t k = (op4 & 1u) ^ gp;
         const uint32_t ref = kFightObject + kFightObjectStride * k;
         uint32_t dx = rd32(rdram, kPairDirection), dy = rd32(rdram, kPairDirection + 4);
@@ -419,13 +419,13 @@ void anim_cmd_spawn_type_48(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, n + kObjTimeScale, speeds);
         wr32(rdram, n + kObjTimeScaleBase, speeds);
         wr8(rdram, n + kObjFadeMark, 96);
-        wr8(rdram, n + kObjByte56, op(rdram, ctx, 4));
+        wr8(rdram, n + kObjStillAnimation, op(rdram, ctx, 4));
         wr8(rdram, n + kObjTypeByte, rd8(rdram, o + kObjTypeByte));
         wr8(rdram, n + kObjColour, op5 & 0x3Fu);
         uint32_t facing = rd8(rdram, o + kObjFacing);
         if ((op5 & 0x80u) != 0) facing = 0u - facing;
         wr8(rdram, n + kObjFacing, facing);
-        wr8(rdram, n + kObjByteD7, (op5 >> 6) & 1u);
+        wr8(rdram, n + kObjStillFlag, (op5 >> 6) & 1u);
         wr8(rdram, n + kObjOwnerSlot, u32(ctx->gp));
         wr8(rdram, n + kObjSpawnerHandler, rd8(rdram, o + kObjHandler));
     }

@@ -24,9 +24,9 @@ using fight_ram::kObjSavedHandler;
 constexpr uint32_t kObjGuardCount = 220u;
 using fight_ram::kObjEffectCounter;
 using fight_ram::kExtBusy;        // halfword
-constexpr uint32_t kExtStatusParam = 44u;     // and the kind's copy at +45
-constexpr uint32_t kExtStatusRequest = 74u;
-constexpr uint32_t kExtPlaced = 99u;
+using fight_ram::kExtStatusParam;
+using fight_ram::kExtStatusRequest;
+using fight_ram::kExtPlaced;
 constexpr uint32_t kExtCounterMark = 166u;
 constexpr uint32_t kExtCappedByte = 5u;
 constexpr uint32_t kPlacedMark = 58u;

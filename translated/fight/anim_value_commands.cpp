@@ -34,15 +34,15 @@ using fight_ram::kObjBodyClass;
 constexpr uint32_t kObjRampFrames = 194u;
 constexpr uint32_t kObjLossReference = 250u;  // signed halfword
 constexpr uint32_t kExtMeter = 5u;
-constexpr uint32_t kExtOperands16 = 16u;
+using fight_ram::kExtFilterState;
 constexpr uint32_t kExtMeterGate = 30u;
 constexpr uint32_t kExtFixedMark = 32u;
-constexpr uint32_t kExtOperands36 = 36u;
+using fight_ram::kExtSparkSpeed;
 constexpr uint32_t kExtGrade = 39u;
 constexpr uint32_t kExtDamageBias = 52u;     // signed
 constexpr uint32_t kExtTimerPair = 76u;
-constexpr uint32_t kExtActionFlags = 84u;
-constexpr uint32_t kExtActionCopy = 151u;
+using fight_ram::kExtActionFlags;
+using fight_ram::kExtActionCopy;
 constexpr uint32_t kExtHealthSnapshot = 164u;
 
 constexpr uint32_t kEndRequestValues = 0x801BF91Bu;   // byte by handler number (from 1)
@@ -112,15 +112,15 @@ void anim_cmd_set_134(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_set_ext_36_37(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF6B0, 0x801BF6B2);
-    wr8(rdram, ext_of(u32(ctx->fp)) + kExtOperands36, op(rdram, ctx, 2));
-    wr8(rdram, ext_of(u32(ctx->fp)) + kExtOperands36 + 1, op(rdram, ctx, 3));
+    wr8(rdram, ext_of(u32(ctx->fp)) + kExtSparkSpeed, op(rdram, ctx, 2));
+    wr8(rdram, ext_of(u32(ctx->fp)) + kExtSparkSpeed + 1, op(rdram, ctx, 3));
     DEDARA_CALL(0x801BF6B2, 0x801BCCA0, anim_script_step);
 }
 
 void anim_cmd_set_ext_16_17(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF928, 0x801BF92A);
-    wr8(rdram, ext_of(u32(ctx->fp)) + kExtOperands16, op(rdram, ctx, 2));
-    wr8(rdram, ext_of(u32(ctx->fp)) + kExtOperands16 + 1, op(rdram, ctx, 3));
+    wr8(rdram, ext_of(u32(ctx->fp)) + kExtFilterState, op(rdram, ctx, 2));
+    wr8(rdram, ext_of(u32(ctx->fp)) + kExtFilterState + 1, op(rdram, ctx, 3));
     DEDARA_CALL(0x801BF92A, 0x801BCCA0, anim_script_step);
 }
 

@@ -31,7 +31,7 @@ constexpr uint32_t kObjHoldEnable = 0x08u;   // bit of the flag byte +44 that le
 using fight_ram::kExtBusy;       // `player_ext` halfword
 constexpr uint32_t kExtLinkParam = 56u;      // `player_ext` bytes +56, +57, +58
 constexpr uint32_t kExtLinkMark = 69u;
-constexpr uint32_t kExtLinkCleared = 96u;
+using fight_ram::kExtLinkCleared;
 constexpr uint32_t kLinkBlockedByFlags = 0x02u;
 constexpr uint32_t kRangeCodeWide = 10u;
 constexpr uint32_t kRangeWide = 2000u;

@@ -19,8 +19,8 @@ using fight_ram::kObjStatusKind;
 using fight_ram::kObjSavedHandler;
 constexpr uint32_t kExtWindowKind = 0u;
 constexpr uint32_t kExtWindowValue = 1u;
-constexpr uint32_t kExtWindowLength = 2u;
-constexpr uint32_t kExtStatusParam = 44u;   // and the kind's copy at +45
+using fight_ram::kExtWindowLength;
+using fight_ram::kExtStatusParam;
 constexpr uint32_t kExtWindowLock = 59u;    // signed: negative while no window may open
 constexpr uint32_t kStatusLevel = 63u;
 constexpr uint32_t kLongForm = 2u;

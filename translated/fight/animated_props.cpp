@@ -27,7 +27,7 @@ constexpr uint32_t kObjLevel = 90u;
 constexpr uint32_t kObjShadow = 97u;
 using fight_ram::kObjDepth;
 using fight_ram::kObjColour;
-constexpr uint32_t kObjFlag149 = 149u;
+using fight_ram::kObjPropFlag;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjCopyFrom = 160u;
 constexpr uint32_t kObjThreshold = 212u;    // swell: threshold half, then the second step half
@@ -144,9 +144,9 @@ void bobbing_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     if (rd8(rdram, kArenaVariant) == kBobVariant) {
         if (rd8(rdram, kParticleStop) != 0) {
             wr8(rdram, o + kObjFade, kBobHold);
-            wr8(rdram, o + kObjFlag149, 1);
+            wr8(rdram, o + kObjPropFlag, 1);
         } else {
-            wr8(rdram, o + kObjFlag149, 0);
+            wr8(rdram, o + kObjPropFlag, 0);
         }
     }
     DEDARA_CALL(0x801B5332, 0x801B52F0, prop_anim_run_9);

@@ -34,7 +34,7 @@ constexpr uint32_t kObjBrokenLook = 91u;
 constexpr uint32_t kObjFrameSource = 106u;
 using fight_ram::kObjColour;
 constexpr uint32_t kObjSpin = 148u;
-constexpr uint32_t kObjFlag149 = 149u;
+using fight_ram::kObjPropFlag;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjBreaks = 160u;
 constexpr uint32_t kObjReachFlags = 224u;
@@ -134,7 +134,7 @@ void prop_step_random_spawn(uint8_t* rdram, DedaraContext* ctx) {
 
 void prop_step_flagged(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4420, 0x801B4422);
-    wr8(rdram, u32(ctx->fp) + kObjFlag149, kFlaggedValue);
+    wr8(rdram, u32(ctx->fp) + kObjPropFlag, kFlaggedValue);
     DEDARA_CALL(0x801B4422, 0x801B4428, prop_step);
 }
 
@@ -143,7 +143,7 @@ void prop_step(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t v;
     v = rd8(rdram, kParticleStop);
     if (v == 0 || (v == kOptionKeepsFlag && rd8(rdram, kArenaVariant) != kFlagKeptVariant)) {
-        wr8(rdram, u32(ctx->fp) + kObjFlag149, 0);
+        wr8(rdram, u32(ctx->fp) + kObjPropFlag, 0);
     }
     if (rd32(rdram, u32(ctx->fp) + kObjScript) == 0) {
         DEDARA_CALL(0x801B442A, 0x801B4464, prop_restart_anim);

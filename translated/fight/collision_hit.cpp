@@ -50,7 +50,7 @@ constexpr uint32_t kPropHitStop = 38u;
 constexpr uint32_t kPropGuardPause = 39u;
 // `fight_object` fields.
 using fight_ram::kObjVerticalVelocity;        // signed word, positive while rising
-constexpr uint32_t kObjFrameByte = 29u;
+using fight_ram::kObjStateByte;
 using fight_ram::kObjScript;          // animation script address
 using fight_ram::kObjFacing;          // signed byte
 using fight_ram::kObjRamp;
@@ -65,36 +65,36 @@ using fight_ram::kObjLastBar;        // `last_bar`
 using fight_ram::kObjStunCounter;    // `stun_counter`; the word from it is cleared whole
 constexpr uint32_t kObjStunSuppressor = 145u;
 using fight_ram::kObjStunValue;      // `stun_value`, halfword
-constexpr uint32_t kObjByte149 = 149u;
+using fight_ram::kObjFighterFlags;
 using fight_ram::kObjFade;
-constexpr uint32_t kObjComboAllowance = 185u;
+using fight_ram::kObjComboAllowance;
 constexpr uint32_t kObjGuardMode = 186u;
 using fight_ram::kObjBodyClass;
-constexpr uint32_t kObjWord212 = 212u;
+using fight_ram::kObjRingIndex;
 using fight_ram::kObjNoStunCountdown;
 using fight_ram::kObjHalfDamage;
-constexpr uint32_t kObjByte225 = 225u;
+using fight_ram::kObjContactCountdown;
 using fight_ram::kObjEffectCounter;
 constexpr uint32_t kObjLaunchByte = 244u;
 constexpr uint32_t kObjOverflowSwitch = 245u;
-constexpr uint32_t kObjByte248 = 248u;
+using fight_ram::kObjGuardCountdown;
 using fight_ram::kObjDamageThreshold;
 constexpr uint32_t kObjComboFlags = 253u;
 // `player_ext` fields, from the record at the fighter's object - 512.
-constexpr uint32_t kExtByte2 = 2u;
+using fight_ram::kExtWindowLength;
 constexpr uint32_t kExtMeter = 5u;
-constexpr uint32_t kExtByte13 = 13u;
+using fight_ram::kExtLowJumpEnable;
 constexpr uint32_t kExtAltRecord = 17u;
-constexpr uint32_t kExtComboOpenerCopy = 18u;
+using fight_ram::kExtComboOpenerCopy;
 constexpr uint32_t kExtComboOpener = 19u;
-constexpr uint32_t kExtByte20 = 20u;
+using fight_ram::kExtGuardCountdown;
 constexpr uint32_t kExtPauseOverride = 30u;
-constexpr uint32_t kExtHalf44 = 44u;
+using fight_ram::kExtStatusParam;
 constexpr uint32_t kExtScaleRow = 52u;        // signed byte
-constexpr uint32_t kExtDamageLog = 88u;       // `damage_log`, halfword
+using fight_ram::kExtDamageLog;
 constexpr uint32_t kExtFreezeCount = 59u;     // signed byte
 constexpr uint32_t kExtGuardLevel = 72u;
-constexpr uint32_t kExtFreezeHold = 116u;     // halfword
+using fight_ram::kExtFreezeHold;
 constexpr uint32_t kExtClassHold = 126u;      // the attacker's handler after a guarded hit
 constexpr uint32_t kExtReeling = 127u;
 constexpr uint32_t kExtFighterState = 128u;
@@ -141,9 +141,9 @@ __attribute__((noinline)) bool hit_setup(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, object + kObjTypeParam, 0);
     }
     if (rd32(rdram, kHoldOwner) == 0) wr8(rdram, kFightByte9DF8, 0);
-    wr8(rdram, fighter + kObjFrameByte, rd8(rdram, fighter + kObjStateCopy));
-    wr32(rdram, fighter + kObjWord212, 0);
-    wr8(rdram, fighter + kObjByte225, 200);
+    wr8(rdram, fighter + kObjStateByte, rd8(rdram, fighter + kObjStateCopy));
+    wr32(rdram, fighter + kObjRingIndex, 0);
+    wr8(rdram, fighter + kObjContactCountdown, 200);
     wr8(rdram, object + kObjFlags, rd8(rdram, object + kObjFlags) | 0xC0u);
     wr8(rdram, fighter + kObjFlags, rd8(rdram, fighter + kObjFlags) | 0xC0u);
     const uint32_t array = rd32(rdram, kHitPropertiesTable + 4u * character);
@@ -213,8 +213,8 @@ __attribute__((noinline)) bool guard_outcome_start(uint8_t* rdram, DedaraContext
     const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4), record = u32(ctx->t5);
     const uint32_t vext = ext_of(victim);
     wr8(rdram, kHitGuarded, 1);
-    wr8(rdram, victim + kObjByte248, 5);
-    wr8(rdram, vext + kExtByte20, 30);
+    wr8(rdram, victim + kObjGuardCountdown, 5);
+    wr8(rdram, vext + kExtGuardCountdown, 30);
     wr8(rdram, victim + kObjJumpBlock, 12);
     wr8(rdram, victim + kObjStunCounter, 0);
     for (uint32_t i = 0; i < kHitPropertiesSize; i += 4) wr32(rdram, kGuardRecord + i, 0);
@@ -245,14 +245,14 @@ __attribute__((noinline)) bool guard_outcome_start(uint8_t* rdram, DedaraContext
     }
     const uint32_t oext = ext_of(object);
     wr8(rdram, oext + kExtFreezeCount, 255);
-    wr8(rdram, oext + kExtByte2, 0);
+    wr8(rdram, oext + kExtWindowLength, 0);
     wr8(rdram, object + kObjStatusKind, 0);
     wr32(rdram, object + kObjStatusLevel, 0);
-    wr16(rdram, oext + kExtHalf44, 0);
+    wr16(rdram, oext + kExtStatusParam, 0);
     wr32(rdram, object + kObjRamp, 0);
     wr16(rdram, oext + kExtFilterState, 0);
     wr8(rdram, object + kObjBodyClass, 0);
-    wr8(rdram, vext + kExtByte20, 0);
+    wr8(rdram, vext + kExtGuardCountdown, 0);
     wr8(rdram, kGuardRecord + kPropGuardByte8, 25);
     wr8(rdram, kGuardRecord + 4, 0);
     ctx->t5 = reg(static_cast<uint32_t>(pending));
@@ -292,7 +292,7 @@ __attribute__((noinline)) void guard_outcome_end(uint8_t* rdram, DedaraContext* 
     }
     ctx->t5 = reg(kGuardRecord);
     wr8(rdram, object + kObjFlags, rd8(rdram, object + kObjFlags) & 0x7Fu);
-    wr8(rdram, fighter + kObjFrameByte, 0);
+    wr8(rdram, fighter + kObjStateByte, 0);
     if (object != fighter) wr8(rdram, fighter + kObjFlags, rd8(rdram, fighter + kObjFlags) & 0x3Fu);
 }
 
@@ -401,7 +401,7 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
         }
     }
     wr8(rdram, kHitPausePending, pause);
-    if (object == fighter) wr8(rdram, ext_of(object) + kExtByte13, 20);
+    if (object == fighter) wr8(rdram, ext_of(object) + kExtLowJumpEnable, 20);
     uint32_t n = 0;
     if (!guarded) {
         const uint32_t vext = ext_of(victim);
@@ -515,8 +515,8 @@ __attribute__((noinline)) bool launch_or_damage(uint8_t* rdram, DedaraContext* c
         ctx->t6 = rd32s(rdram, victim + kObjVerticalVelocity);
         return true;
     }
-    if (rd8(rdram, kHitGuarded) == 0 || (rd8(rdram, victim + kObjByte149) & 0x10u) == 0) {
-        wr8(rdram, victim + kObjByte149, 0);
+    if (rd8(rdram, kHitGuarded) == 0 || (rd8(rdram, victim + kObjFighterFlags) & 0x10u) == 0) {
+        wr8(rdram, victim + kObjFighterFlags, 0);
         wr8(rdram, victim + kObjFade, 0);
     }
     return false;
@@ -537,7 +537,7 @@ __attribute__((noinline)) bool damage_start(uint8_t* rdram, DedaraContext* ctx, 
     }
     const uint32_t base = rd8(rdram, record + kPropDamage);
     const uint32_t other = victim == slot_address(0) ? slot_address(1) : slot_address(0);
-    uint32_t d = rd8(rdram, ext_of(other) + kExtByte20) != 0 ? base * 64u : base * 256u;
+    uint32_t d = rd8(rdram, ext_of(other) + kExtGuardCountdown) != 0 ? base * 64u : base * 256u;
     if (victim == rd32(rdram, kHumanBonusSlot)) d += d >> 2;
     const uint32_t sp = u32(ctx->sp) - 16u;
     ctx->sp = reg(sp);

@@ -65,7 +65,7 @@ void overlay_sprite_set(uint8_t* rdram, DedaraContext* ctx) {
 void shown_health_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801AEC28);
     const uint32_t fighter = u32(ctx->fp);
-    if (rd8(rdram, fighter - 2 * kPlayerExtStride + kExtShownHealthHold) >= kShownHealthHoldFrom) return;
+    if (rd8(rdram, fighter - 2 * kPlayerExtStride + kExtChangeCounter) >= kShownHealthHoldFrom) return;
     const uint32_t shown = rd16(rdram, fighter + kObjShownHealth);
     const int32_t d = static_cast<int32_t>(shown - rd16(rdram, fighter + kObjHealth)) >> 3;
     wr16(rdram, fighter + kObjShownHealth, shown - static_cast<uint32_t>(d));

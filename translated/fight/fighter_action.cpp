@@ -41,11 +41,11 @@ using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjGrounded = 158u;
 using fight_ram::kObjDeferredJump;
 // ... and of `player_ext` (fp - 512).
-constexpr uint32_t kExtDashAlways = 11u;
+using fight_ram::kExtDashAlways;
 using fight_ram::kExtBusy;
 constexpr uint32_t kExtPendingScript = 48u;
 constexpr uint32_t kExtNextScript = 64u;
-constexpr uint32_t kExtDirectionRefresh = 152u;
+using fight_ram::kExtDirectionRefresh;
 
 // The jump records of `movement_params`: neutral, towards the opponent, away.
 constexpr uint32_t kJumpNeutral = 8u;

@@ -29,7 +29,7 @@ constexpr uint32_t kObjPendingExtra = 171u;
 constexpr uint32_t kObjPendingRelease = 254u;
 // ... and of `player_ext` (fp - 512).
 using fight_ram::kExtBusy;
-constexpr uint32_t kExtTriggerClear = 20u;
+using fight_ram::kExtGuardCountdown;
 constexpr uint32_t kExtMoveParam = 30u;
 constexpr uint32_t kExtPendingParam = 31u;
 constexpr uint32_t kExtActionCode = 59u;
@@ -97,7 +97,7 @@ recognise:
     {
         const uint32_t ext = ext_of(u32(ctx->fp));
         wr8(rdram, ext + kExtMoveParam, rd8(rdram, kMatchMoveParam));
-        if ((rd8(rdram, kProjectileBlock) & kTriggerClearBits) != 0) wr8(rdram, ext + kExtTriggerClear, 0);
+        if ((rd8(rdram, kProjectileBlock) & kTriggerClearBits) != 0) wr8(rdram, ext + kExtGuardCountdown, 0);
     }
     goto start;
 pending:

@@ -15,7 +15,7 @@ constexpr uint32_t kReachTable = 0x801B4060u;  // four entries of four bytes, ov
 using fight_ram::kObjReachLast;        // fighter reached last
 using fight_ram::kObjReachCountdown;        // re-reach countdown
 constexpr uint32_t kReachLockFrames = 40u;
-constexpr uint32_t kExtReachEntry = 76u;
+using fight_ram::kExtReachEntry;
 constexpr uint32_t kExtReachAny = 80u;
 constexpr uint32_t kFighterTurn = 132u;        // signed half read by option bit 4
 using fight_ram::kObjHeightAboveFloor;

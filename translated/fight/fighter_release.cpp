@@ -36,27 +36,27 @@ constexpr uint32_t kSinkStep = 256u;
 constexpr uint32_t kStageWithFloor = 5u;
 constexpr int32_t kNoFloor = -16777216;          // 0xFF000000: no floor in reach
 // Field offsets of the `fight_object` record used here.
-constexpr uint32_t kObjState29 = 29u;
+using fight_ram::kObjStateByte;
 using fight_ram::kObjFlags;
 constexpr uint32_t kObjCount = 141u;
 using fight_ram::kObjLastBar;
 constexpr uint32_t kObjStruggle = 145u;
 constexpr uint32_t kObjRecovery = 146u;
-constexpr uint32_t kObjFlags149 = 149u;
+using fight_ram::kObjFighterFlags;
 using fight_ram::kObjAttackImmunity;
-constexpr uint32_t kObjCountdown165 = 165u;
+using fight_ram::kObjPushGateCountdown;
 constexpr uint32_t kObjTag = 168u;
 constexpr uint32_t kObjPendingHandler = 188u;
-constexpr uint32_t kObjHalf220 = 220u;
+using fight_ram::kObjMoveGate;
 constexpr uint32_t kObjPressCount = 228u;
 constexpr uint32_t kObjMaxCount = 231u;
 constexpr uint32_t kObjReportA = 253u;
 constexpr uint32_t kObjReportB = 255u;
 // ... and of the `player_ext` record.
-constexpr uint32_t kExtHalf18 = 18u;
-constexpr uint32_t kExtCountdown42 = 42u;
-constexpr uint32_t kExtByte76 = 76u;
-constexpr uint32_t kExtByte87 = 87u;
+using fight_ram::kExtComboOpenerCopy;
+using fight_ram::kExtCountingCountdown;
+using fight_ram::kExtReachEntry;
+using fight_ram::kExtLockState;
 constexpr uint32_t kExtStraightReaction = 127u;
 constexpr uint32_t kExtHealthReference = 164u;
 // Columns of the count report (the records of the two players interleave by 2 bytes).
@@ -105,12 +105,12 @@ reported:
         const uint32_t o = opponent_of_slot(ctx->gp);
         ctx->a0 = reg(o);
         if (rd32(rdram, kHoldOwner) == o) wr16(rdram, fp + kObjRecovery, kRecoveryHeld);
-        wr8(rdram, ext_of(fp) + kExtByte87, 0);
-        wr8(rdram, ext_of(fp) + kExtByte76, 0);
+        wr8(rdram, ext_of(fp) + kExtLockState, 0);
+        wr8(rdram, ext_of(fp) + kExtReachEntry, 0);
         wr8(rdram, o + kObjCount, 0);
-        wr8(rdram, o + kObjState29, 0);
-        wr16(rdram, o + kObjHalf220, 0);
-        wr16(rdram, ext_of(o) + kExtHalf18, 0);
+        wr8(rdram, o + kObjStateByte, 0);
+        wr16(rdram, o + kObjMoveGate, 0);
+        wr16(rdram, ext_of(o) + kExtComboOpenerCopy, 0);
         if (rd16(rdram, fp + kObjHealth) == 0) {
             ctx->a3 = 1;
             goto no_health;
@@ -189,7 +189,7 @@ static void damage_percent_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own
     }
     {
         const uint32_t t2 = u32(ctx->t2);
-        wr8(rdram, ext_of(t2) + kExtCountdown42, kCountingCountdown);
+        wr8(rdram, ext_of(t2) + kExtCountingCountdown, kCountingCountdown);
         int32_t count = static_cast<int32_t>(u32(ctx->a3));
         if (count >= kRoundEndMark) count -= kRoundEndMark;
         ctx->a3 = count;
@@ -279,7 +279,7 @@ void fighter_zero_health_reaction(uint8_t* rdram, DedaraContext* ctx) {
             if (rd8(rdram, kSpecialStateWord) != 0) goto skipped;
             if (rd16(rdram, kSpecialStateValue) == 0) wr8(rdram, fp + kObjPressCount, 1);
         }
-        wr8(rdram, fp + kObjCountdown165, kZeroHealthTimer165);
+        wr8(rdram, fp + kObjPushGateCountdown, kZeroHealthTimer165);
         wr8(rdram, fp + kObjAttackImmunity, kZeroHealthTimer164);
         wr8(rdram, kDrawOrderRequest, 0x80u + u32(ctx->gp));
         ctx->a2 = rd8(rdram, kZeroHealthReactionTable + rd8(rdram, fp + kObjHandler));
@@ -303,7 +303,7 @@ void fighter_vertical_step(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t n = rd8(rdram, kSinkCountdown);
         if (n == 0) {
-            wr8(rdram, fp + kObjFlags149, rd8(rdram, fp + kObjFlags149) | 0x02u);
+            wr8(rdram, fp + kObjFighterFlags, rd8(rdram, fp + kObjFighterFlags) | 0x02u);
             if (rd8(rdram, kArenaVariant) == kStageWithFloor) goto stage_floor;
             ctx->a2 = kNoFloor;
             goto bottomless;

@@ -31,18 +31,18 @@ constexpr uint32_t kFreeMovementScript = 0x000B110Cu;           // mapped throug
 
 // Fields of the `fight_object` record used here.
 constexpr uint32_t kObjSpeed = 40u;
-constexpr uint32_t kObjWalkPhase = 56u;
+using fight_ram::kObjWalkCycle;
 using fight_ram::kObjStopCount;
 using fight_ram::kObjTimeScale;
-constexpr uint32_t kObjFlags68 = 68u;
+using fight_ram::kObjReachLast;
 using fight_ram::kObjDirectionX;
-constexpr uint32_t kObjByte148 = 148u;
+using fight_ram::kObjFadeMark;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjByte166 = 166u;
-constexpr uint32_t kObjByte185 = 185u;
+using fight_ram::kObjRepeatFlag;
+using fight_ram::kObjComboAllowance;
 constexpr uint32_t kObjSpawnCountdown = 196u;
 constexpr uint32_t kObjSpawnCadence = 197u;
-constexpr uint32_t kObjCountdown225 = 225u;
+using fight_ram::kObjContactCountdown;
 using fight_ram::kObjRestartFrame;
 // ... and of `player_ext` (fp - 512).
 constexpr uint32_t kExtState = 5u;
@@ -88,8 +88,8 @@ void fighter_step(uint8_t* rdram, DedaraContext* ctx) {
     }
     {
         const uint32_t fp = u32(ctx->fp);
-        if ((rd8(rdram, fp + kObjFlags68) & 1u) != 0) wr8(rdram, fp + kObjByte148, 144u);
-        wr8(rdram, fp + kObjByte166, 0);
+        if ((rd8(rdram, fp + kObjReachLast) & 1u) != 0) wr8(rdram, fp + kObjFadeMark, 144u);
+        wr8(rdram, fp + kObjRepeatFlag, 0);
     }
     DEDARA_CALL(0x801B2156, 0x801B2904, object_move_step);
     {
@@ -162,11 +162,11 @@ direction:
         const uint32_t cyc = rd32(rdram, kMoveCycleRefs + 4u * rd8(rdram, fp));
         ctx->s2 = reg(cyc);
         const int32_t length = static_cast<int32_t>(rd8(rdram, cyc) * 256u);
-        int32_t p = rd16s(rdram, fp + kObjWalkPhase);
+        int32_t p = rd16s(rdram, fp + kObjWalkCycle);
         const uint32_t held = rd16(rdram, u32(ctx->k1));
         const uint32_t f = u32(ctx->s7);
         if ((held & (kHeldRight | kHeldLeft)) == 0) {
-            wr16(rdram, fp + kObjWalkPhase, 0);
+            wr16(rdram, fp + kObjWalkCycle, 0);
             if (rd8(rdram, ext_of(fp) + kExtWalkLock) != 0) goto spawns;
             uint32_t c = rd8(rdram, fp + kObjStopCount);
             if (c == 0) goto spawns;
@@ -175,7 +175,7 @@ direction:
             if (c < kStopWalkFrom || (f & 1u) != 0) goto spawns;
             p -= kStopStepBack;
             if (p < 0) p += length;
-            wr16(rdram, fp + kObjWalkPhase, static_cast<uint32_t>(p));
+            wr16(rdram, fp + kObjWalkCycle, static_cast<uint32_t>(p));
             ctx->s3 = p;
             goto walk_frame;
         }
@@ -196,7 +196,7 @@ direction:
         }
         if (p > 0 && p - length >= 0) p -= length;
         if (p < 0) p += length;
-        wr16(rdram, fp + kObjWalkPhase, static_cast<uint32_t>(p));
+        wr16(rdram, fp + kObjWalkCycle, static_cast<uint32_t>(p));
         ctx->s3 = p;
     }
 movement:
@@ -228,7 +228,7 @@ walk_frame:
 spawns:
     if (rd8(rdram, ext_of(u32(ctx->fp)) + kExtState) < kSpawnState) goto cadence;
     if (rd8(rdram, u32(ctx->fp)) == kHandlerRandomSpawn) {
-        countdown_step(rdram, u32(ctx->fp) + kObjCountdown225);
+        countdown_step(rdram, u32(ctx->fp) + kObjContactCountdown);
         DEDARA_CALL(0x801B216E, 0x801B6578, game_random);
         if ((ctx->a2 & 15) == 0) {
             DEDARA_CALL(0x801B2176, 0x801BA3D8, spawn_object_with_animation);
@@ -264,7 +264,7 @@ void fighter_state_restart(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, fp + kObjRestartFrame, rd16(rdram, kFrameCounterLow));
         if (rd8(rdram, kLessonKind) != 0 && (rd8(rdram, kSlot1Flags) & 0x10u) != 0 &&
             rd32s(rdram, fp + kObjHeightAboveFloor) < kRestartHeight) {
-            wr8(rdram, fp + kObjByte185, 1);
+            wr8(rdram, fp + kObjComboAllowance, 1);
         }
     }
     DEDARA_CALL(0x801B20FE, 0x801B2144, fighter_step);

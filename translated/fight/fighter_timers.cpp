@@ -48,7 +48,7 @@ constexpr uint32_t kObjGuardHalf = 138u;
 constexpr uint32_t kObjRecoveryWord = 144u;
 constexpr uint32_t kObjStruggle = 145u;
 constexpr uint32_t kObjRecovery = 146u;
-constexpr uint32_t kObjFlags149 = 149u;
+using fight_ram::kObjFighterFlags;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjTag = 168u;
 constexpr uint32_t kObjMovePending = 169u;
@@ -60,27 +60,27 @@ using fight_ram::kObjHalfDamage;
 constexpr uint32_t kObjPressCount = 228u;
 constexpr uint32_t kObjCheckTwo = 243u;
 using fight_ram::kObjGuardPass;
-constexpr uint32_t kObjCountdown248 = 248u;
+using fight_ram::kObjGuardCountdown;
 // ... and of the `player_ext` record.
 constexpr uint32_t kExtPace = 5u;
-constexpr uint32_t kExtCountdown11 = 11u;
-constexpr uint32_t kExtCountdown13 = 13u;
+using fight_ram::kExtDashAlways;
+using fight_ram::kExtLowJumpEnable;
 using fight_ram::kExtBusy;
-constexpr uint32_t kExtHalf16 = 16u;
-constexpr uint32_t kExtCountdown20 = 20u;
-constexpr uint32_t kExtPaced40 = 40u;
-constexpr uint32_t kExtCountdown42 = 42u;
-constexpr uint32_t kExtTagged44 = 44u;
-constexpr uint32_t kExtTag45 = 45u;
+using fight_ram::kExtFilterState;
+using fight_ram::kExtGuardCountdown;
+using fight_ram::kExtGaugeDrain;
+using fight_ram::kExtCountingCountdown;
+using fight_ram::kExtStatusParam;
+using fight_ram::kExtStatusKindCopy;
 using fight_ram::kExtLinkCountdown;
-constexpr uint32_t kExtHalf74 = 74u;
-constexpr uint32_t kExtLevel88 = 88u;
-constexpr uint32_t kExtCountdown90 = 90u;
-constexpr uint32_t kExtCycle99 = 99u;
-constexpr uint32_t kExtCycle115 = 115u;
-constexpr uint32_t kExtTimer116 = 116u;
-constexpr uint32_t kExtStopCheckTwo = 147u;
-constexpr uint32_t kExtTimer168 = 168u;
+using fight_ram::kExtStatusRequest;
+using fight_ram::kExtDamageLog;
+using fight_ram::kExtDamageLogCountdown;
+using fight_ram::kExtPlaced;
+using fight_ram::kExtTurnCount;
+using fight_ram::kExtFreezeHold;
+using fight_ram::kExtChangeBlock;
+using fight_ram::kExtReactionTimer;
 
 uint32_t ext_of(uint32_t o) { return o - 2 * kPlayerExtStride; }
 uint32_t opponent_of_slot(int64_t gp) { return slot_address(1) - kFightObjectStride * u32(gp); }
@@ -109,37 +109,37 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t ext = ext_of(fp);
-        if (load_timer) ctx->v1 = rd16(rdram, ext + kExtTimer168);
+        if (load_timer) ctx->v1 = rd16(rdram, ext + kExtReactionTimer);
         if (ctx->v1 != 0) {
             const int32_t v = static_cast<int32_t>(u32(ctx->v1)) - static_cast<int32_t>(rd16(rdram, fp + kObjTimeScale));
             ctx->v1 = v < 0 ? 0 : v;
-            wr16(rdram, ext + kExtTimer168, u32(ctx->v1));
+            wr16(rdram, ext + kExtReactionTimer, u32(ctx->v1));
         }
         if (rd8(rdram, fp + kObjStruggle) == 0) count_down8(rdram, fp + kObjNoStunCountdown);
-        for (uint32_t off : {kObjWallMark, kObjCountdown248, kObjJumpBlock, kObjGuardPass}) {
+        for (uint32_t off : {kObjWallMark, kObjGuardCountdown, kObjJumpBlock, kObjGuardPass}) {
             count_down8(rdram, fp + off);
         }
         const uint32_t t14 = rd16(rdram, ext + kExtBusy);
         if (t14 != 0) {
             if (t14 <= 256u) {
                 wr8(rdram, fp + kObjMovePending, 0);
-                wr16(rdram, ext + kExtHalf74, 0);
+                wr16(rdram, ext + kExtStatusRequest, 0);
                 wr16(rdram, ext + kExtBusy, 0);
             } else {
                 wr16(rdram, ext + kExtBusy, t14 - 256u);
             }
         }
-        for (uint32_t off : {kExtCountdown13, kExtCountdown20, kExtCountdown11, kExtCountdown42}) {
+        for (uint32_t off : {kExtLowJumpEnable, kExtGuardCountdown, kExtDashAlways, kExtCountingCountdown}) {
             count_down8(rdram, ext + off);
         }
-        const uint32_t t116 = rd16(rdram, ext + kExtTimer116);
-        if (t116 != 0) wr16(rdram, ext + kExtTimer116, t116 >= 256u ? t116 - 256u : 0);
+        const uint32_t t116 = rd16(rdram, ext + kExtFreezeHold);
+        if (t116 != 0) wr16(rdram, ext + kExtFreezeHold, t116 >= 256u ? t116 - 256u : 0);
         count_down8(rdram, ext + kExtLinkCountdown);
-        const uint32_t cycle = rd8(rdram, ext + kExtCycle99);
-        if (cycle >= 4) wr8(rdram, ext + kExtCycle99, (cycle + 1) & 63u);
+        const uint32_t cycle = rd8(rdram, ext + kExtPlaced);
+        if (cycle >= 4) wr8(rdram, ext + kExtPlaced, (cycle + 1) & 63u);
 
         // Handler 6, check 1: a paced count that ends in a restart.
-        if (rd8(rdram, fp + kObjHandler) == kHandlerSix && (rd8(rdram, fp + kObjFlags149) & 0x10u) != 0) {
+        if (rd8(rdram, fp + kObjHandler) == kHandlerSix && (rd8(rdram, fp + kObjFighterFlags) & 0x10u) != 0) {
             uint32_t n = rd8(rdram, ext + kExtPace);
             if (rd8(rdram, fp + kObjAnimEntryByte) != 0 && n != 0 && every_nth_frame(rdram, 7)) {
                 n -= 1;
@@ -148,34 +148,34 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
             if (n == 0 && (rd8(rdram, fp + kObjFlags) & 0x06u) == 0) goto restart;
         }
 
-        const int32_t level = static_cast<int32_t>(rd16(rdram, ext + kExtLevel88)) - kLevelDrain;
+        const int32_t level = static_cast<int32_t>(rd16(rdram, ext + kExtDamageLog)) - kLevelDrain;
         if (level > 0) {
-            wr16(rdram, ext + kExtLevel88, static_cast<uint32_t>(level));
-            if (level >= kLevelHigh && rd16(rdram, ext + kExtCountdown90) < kLevelLowCountdown) {
-                wr16(rdram, ext + kExtCountdown90, kLevelCountdown);
+            wr16(rdram, ext + kExtDamageLog, static_cast<uint32_t>(level));
+            if (level >= kLevelHigh && rd16(rdram, ext + kExtDamageLogCountdown) < kLevelLowCountdown) {
+                wr16(rdram, ext + kExtDamageLogCountdown, kLevelCountdown);
             }
         }
-        count_down16(rdram, ext + kExtCountdown90);
+        count_down16(rdram, ext + kExtDamageLogCountdown);
 
-        const uint32_t tagged = rd8(rdram, ext + kExtTagged44);
+        const uint32_t tagged = rd8(rdram, ext + kExtStatusParam);
         if (tagged > 1) {
-            wr8(rdram, ext + kExtTagged44, tagged - 1);
+            wr8(rdram, ext + kExtStatusParam, tagged - 1);
         } else if (tagged == 1) {
-            if (rd8(rdram, fp + kObjTag) == rd8(rdram, ext + kExtTag45)) {
+            if (rd8(rdram, fp + kObjTag) == rd8(rdram, ext + kExtStatusKindCopy)) {
                 wr8(rdram, fp + kObjTag, 0);
                 wr32(rdram, fp + kObjAccept, 0);
             }
-            wr16(rdram, ext + kExtTagged44, 0);
+            wr16(rdram, ext + kExtStatusParam, 0);
         }
 
-        const uint32_t paced = rd8(rdram, ext + kExtPaced40);
+        const uint32_t paced = rd8(rdram, ext + kExtGaugeDrain);
         if (paced != 0 && every_nth_frame(rdram, 3)) {
-            wr8(rdram, ext + kExtPaced40, paced - 1);
+            wr8(rdram, ext + kExtGaugeDrain, paced - 1);
             const uint32_t n = rd8(rdram, ext + kExtPace);
             if (n > 1) {
                 wr8(rdram, ext + kExtPace, n - 1);
             } else {
-                wr16(rdram, ext + kExtPaced40, 0);
+                wr16(rdram, ext + kExtGaugeDrain, 0);
                 wr8(rdram, ext + kExtPace, 0);
             }
         }
@@ -184,11 +184,11 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
         if (rd8(rdram, fp + kObjCheckTwo) == 0) goto plain_six;
         // Handler 6, check 2: counts on the opponent and spawns a turning effect.
         ctx->s2 = reg(opponent_of_slot(ctx->gp));
-        if (rd8(rdram, ext_of(u32(ctx->s2)) + kExtStopCheckTwo) != 0) {
+        if (rd8(rdram, ext_of(u32(ctx->s2)) + kExtChangeBlock) != 0) {
             wr8(rdram, fp + kObjCheckTwo, 0);
             goto check_two_stopped;
         }
-        const uint32_t at = ext_of(u32(ctx->s2)) + kExtCycle115;
+        const uint32_t at = ext_of(u32(ctx->s2)) + kExtTurnCount;
         ctx->t6 = rd8(rdram, at) + 1;
         wr8(rdram, at, u32(ctx->t6));
         ctx->sp -= 8;
@@ -244,7 +244,7 @@ static void hold_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool loa
         if ((u32(ctx->a1) & kClearRequest) == 0) goto latch;
         wr16(rdram, fp + kObjGuardHalf, 0);
         wr8(rdram, fp + kObjBodyClass, 0);
-        wr16(rdram, ext_of(fp) + kExtHalf16, 0);
+        wr16(rdram, ext_of(fp) + kExtFilterState, 0);
         wr8(rdram, fp + kObjFlags, u32(ctx->a1) & ~kClearRequest);
         wr16(rdram, fp + kObjDrift, 0);
         ctx->ra = reg(0x801B1070u);

@@ -42,9 +42,9 @@ constexpr uint32_t kAcceptAll = 63u;
 // Field offsets of the `fight_object` and `player_ext` records used here.
 constexpr uint32_t kExtTimerHint = 0u;
 constexpr uint32_t kExtMoveWindow = 1u;
-constexpr uint32_t kExtCountdown2 = 2u;
-constexpr uint32_t kExtCountdown152 = 152u;
-constexpr uint32_t kExtTimerValue = 168u;
+using fight_ram::kExtWindowLength;
+using fight_ram::kExtDirectionRefresh;
+using fight_ram::kExtReactionTimer;
 using fight_ram::kObjFacing;
 constexpr uint32_t kObjStruggle = 228u;
 using fight_ram::kObjLastBar;
@@ -56,8 +56,8 @@ constexpr uint32_t kObjDrift = 40u;
 constexpr uint32_t kObjDriftStep = 42u;
 constexpr uint32_t kObjDriftCount = 194u;
 using fight_ram::kObjAttackImmunity;
-constexpr uint32_t kObjCountdown165 = 165u;
-constexpr uint32_t kObjCountdown166 = 166u;
+using fight_ram::kObjPushGateCountdown;
+using fight_ram::kObjRepeatFlag;
 constexpr uint32_t kObjMoveHold = 188u;
 constexpr uint32_t kObjPressAccept = 80u;
 constexpr uint32_t kObjReleaseAccept = 82u;
@@ -336,12 +336,12 @@ countdowns:
             wr8(rdram, fp + kObjDriftCount, d);
             wr16(rdram, fp + kObjDrift, static_cast<uint32_t>(s));
         }
-        const int32_t e = rd8s(rdram, ext_of(fp) + kExtCountdown2);
+        const int32_t e = rd8s(rdram, ext_of(fp) + kExtWindowLength);
         if (e == 0) goto countdowns_now;
-        wr8(rdram, ext_of(fp) + kExtCountdown2, static_cast<uint32_t>(e - 1));
+        wr8(rdram, ext_of(fp) + kExtWindowLength, static_cast<uint32_t>(e - 1));
         const int32_t f = rd8s(rdram, ext_of(fp) + kExtTimerHint);
         if (f == 1) {
-            if (rd8(rdram, fp + kObjCountdown166) != 0) goto countdowns_held;
+            if (rd8(rdram, fp + kObjRepeatFlag) != 0) goto countdowns_held;
             goto accept_jump;
         }
         if ((static_cast<uint32_t>(f) & rd8(rdram, fp + anim_ram::kObjFlags)) == 0) goto countdowns_plain;
@@ -392,19 +392,19 @@ static void countdowns_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bo
     };
     DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B0C88, 0x801B0CA8, 0x801B0CC8);
     if (from_top) {
-        wr8(rdram, ext_of(u32(ctx->fp)) + kExtCountdown2, 0);
+        wr8(rdram, ext_of(u32(ctx->fp)) + kExtWindowLength, 0);
         ctx->v1 = rd8(rdram, u32(ctx->fp) + kObjAttackImmunity);
     }
     {
         const uint32_t fp = u32(ctx->fp);
         if (ctx->v1 != 0) wr8(rdram, fp + kObjAttackImmunity, u32(ctx->v1) - 1u);
-        const uint32_t t = rd8(rdram, fp + kObjCountdown165);
-        wr8(rdram, fp + kObjCountdown165, t >= 2 ? t - 2 : 0);
-        const uint32_t c = rd8(rdram, ext_of(fp) + kExtCountdown152);
+        const uint32_t t = rd8(rdram, fp + kObjPushGateCountdown);
+        wr8(rdram, fp + kObjPushGateCountdown, t >= 2 ? t - 2 : 0);
+        const uint32_t c = rd8(rdram, ext_of(fp) + kExtDirectionRefresh);
         if (c == 0) goto timers_entry;
-        wr8(rdram, ext_of(fp) + kExtCountdown152, c - 1);
+        wr8(rdram, ext_of(fp) + kExtDirectionRefresh, c - 1);
         if (rd32(rdram, kPairSideSwapped) != 0) {
-            wr8(rdram, ext_of(fp) + kExtCountdown152, 0);
+            wr8(rdram, ext_of(fp) + kExtDirectionRefresh, 0);
             goto crossed;
         }
         wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
@@ -413,7 +413,7 @@ static void countdowns_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bo
     DEDARA_CALL_VRAM(0x801B0CC8, cc::kFighterTimersStep);
     return;
 timers_entry:
-    ctx->v1 = rd16(rdram, ext_of(u32(ctx->fp)) + kExtTimerValue);
+    ctx->v1 = rd16(rdram, ext_of(u32(ctx->fp)) + kExtReactionTimer);
     DEDARA_CALL_VRAM(0x801B0C88, cc::kFighterTimersStepEntry801B0CCC);
     return;
 crossed:

@@ -25,10 +25,10 @@ constexpr uint32_t kPropLaunch = 6u;  // signed
 // `fight_object` fields.
 using fight_ram::kObjHealth;
 using fight_ram::kObjLastBar;
-constexpr uint32_t kObjByte248 = 248u;
+using fight_ram::kObjGuardCountdown;
 // `player_ext` fields.
 constexpr uint32_t kExtLatch = 32u;
-constexpr uint32_t kExtHalf38 = 38u;
+using fight_ram::kExtSparkFrame;
 
 // The fighters' speed words +64 and +76.
 using fight_ram::kObjTimeScale;
@@ -102,8 +102,8 @@ __attribute__((noinline)) void defeat_start(uint8_t* rdram, DedaraContext* ctx) 
     wr16(rdram, kSequenceSlot, (victim - kFightObject) >> 8);
     wr16(rdram, kSequenceCount, 1);
     ctx->t7 = 1;
-    wr8(rdram, victim + kObjByte248, 40);
-    wr16(rdram, ext_of(rd32(rdram, kHitAttacker)) + kExtHalf38, 0x6230u);
+    wr8(rdram, victim + kObjGuardCountdown, 40);
+    wr16(rdram, ext_of(rd32(rdram, kHitAttacker)) + kExtSparkFrame, 0x6230u);
     ctx->a0 = reg(kDefeatSpeedWord);
 }
 

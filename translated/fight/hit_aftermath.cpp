@@ -5,6 +5,7 @@
 // with its frame, the hit's sounds and the gauge drain, the gauge gain, the hit counters,
 // the finishing attacker and the striking fighter's hit flags.
 #include "fight_kit.h"
+#include "projectile.h"
 #include "translated/ai/ai_ram.h"
 #include "translated/fight/collision.h"
 #include "translated/fight/fighter_control.h"
@@ -56,7 +57,7 @@ using fight_ram::kObjSpawnerHandler;
 using fight_ram::kObjScale;
 using fight_ram::kObjSecondScale;
 using fight_ram::kObjDirectionX;
-constexpr uint32_t kObjWord118 = 118u;
+using fight_ram::kObjSecondDirection;
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjOneShotScale;
 using fight_ram::kObjVelocityZ;
@@ -71,17 +72,18 @@ constexpr uint32_t kObjSparkHold = 162u;
 constexpr uint32_t kObjMarks = 196u;         // four bytes
 using fight_ram::kObjWallMark;
 constexpr uint32_t kObjGuardAlways = 244u;
-constexpr uint32_t kObjSwitch249 = 249u;
-constexpr uint32_t kObjWord252 = 252u;       // word of a fighter, byte of a handler-18 object
+using fight_ram::kObjProjectilePhase;
+using fight_ram::kObjComboWord;
+using projectile::kPrMark;
 constexpr uint32_t kObjHitFlags = 253u;
-constexpr uint32_t kObjByte255 = 255u;
+using fight_ram::kObjReleaseFlags;
 // `player_ext` fields.
 constexpr uint32_t kExtGauge = 5u;
-constexpr uint32_t kExtSparkSpeed = 36u;
-constexpr uint32_t kExtHeightCode = 37u;
-constexpr uint32_t kExtSparkFrame = 38u;
+using fight_ram::kExtSparkSpeed;
+using fight_ram::kExtHeightCode;
+using fight_ram::kExtSparkFrame;
 constexpr uint32_t kExtSparkSize = 39u;
-constexpr uint32_t kExtGaugeReceiver = 40u;
+using fight_ram::kExtGaugeDrain;
 constexpr uint32_t kExtPushMark = 76u;
 constexpr uint32_t kExtNoVictimSound = 132u;
 
@@ -222,7 +224,7 @@ __attribute__((noinline)) void spawn_fill(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, object + kObjVerticalVelocity, static_cast<uint32_t>(rd16s(rdram, record + 2u)));
     wr8(rdram, object + kObjScript, rd8(rdram, record + 5u));
     wr16(rdram, object + kObjDirectionX, rd16(rdram, record + 6u));
-    wr16(rdram, object + kObjWord118, rd16(rdram, record + 8u));
+    wr16(rdram, object + kObjSecondDirection, rd16(rdram, record + 8u));
     wr8(rdram, object + kObjHandler, kSpawnedHandler);
     const bool bonus = rd8(rdram, kBehaviourOption) == 3u;
     uint32_t level = rd8(rdram, record + 4u);
@@ -374,7 +376,7 @@ __attribute__((noinline)) Gauge gauge_step(uint8_t* rdram, DedaraContext* ctx) {
     }
     ctx->a0 = reg(rd8(rdram, attack + kAtkGaugeGain) >> 1);
     if (guarded == 0) return Gauge::ToVictim;
-    if (rd8(rdram, ext_of(attacker) + kExtGaugeReceiver) == 0) return Gauge::ToAttacker;
+    if (rd8(rdram, ext_of(attacker) + kExtGaugeDrain) == 0) return Gauge::ToAttacker;
     ctx->v1 = reg(rd8(rdram, gauge));
     return Gauge::ToVictimLoaded;
 }
@@ -397,11 +399,11 @@ __attribute__((noinline)) Finish record_update(uint8_t* rdram, DedaraContext* ct
     }
     const uint32_t combo = rd8(rdram, kComboHitCount);
     ctx->a2 = reg(combo);
-    if (combo < 2u) wr32(rdram, attacker + kObjWord252, 0);
+    if (combo < 2u) wr32(rdram, attacker + kObjComboWord, 0);
     const uint32_t flags = rd8(rdram, u32(ctx->t5) + kAtkFinish);
     ctx->a0 = reg(flags);
-    if (rd8(rdram, striker + kObjHandler) == kCarrierHandler && guarded == 0 && rd8(rdram, striker + kObjSwitch249) != 0) {
-        if (rd8(rdram, striker + kObjWord252) != 0) return Finish::NoFinish;
+    if (rd8(rdram, striker + kObjHandler) == kCarrierHandler && guarded == 0 && rd8(rdram, striker + kObjProjectilePhase) != 0) {
+        if (rd8(rdram, striker + kPrMark) != 0) return Finish::NoFinish;
         if ((flags & 0x40u) == 0) return Finish::Record;
         const uint32_t owner = slot_address(rd8(rdram, striker + kObjOwnerSlot));
         if ((rd8(rdram, owner + kObjFlags) & 0x30u) != 0) return Finish::NoFinish;
@@ -567,7 +569,7 @@ void hit_finish_record_entry_801B9AD0(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B9AD0, 0x801B9AFC);
     ctx->v1 = reg(flags);
     wr8(rdram, attacker + kObjHitFlags, flags);
-    if (ctx->a2 > 3 && (rd8(rdram, attacker + kObjByte255) & 15u) != 0) wr8(rdram, attacker + kObjByte255, 240);
+    if (ctx->a2 > 3 && (rd8(rdram, attacker + kObjReleaseFlags) & 15u) != 0) wr8(rdram, attacker + kObjReleaseFlags, 240);
     // The final jump at 0x801B9AFC: back into the walk, which takes the next record.
     DEDARA_CALL(0x801B9AFC, 0x801B781Cu, collision_update_entry_801B781C);
 }

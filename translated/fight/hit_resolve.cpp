@@ -37,7 +37,7 @@ constexpr uint32_t kObjPendingReaction = 169u;
 constexpr uint32_t kObjPauseChoice = 228u;
 constexpr uint32_t kObjComboFlags = 253u;
 // `player_ext` field of the attacking fighter.
-constexpr uint32_t kExtByte42 = 42u;
+using fight_ram::kExtCountingCountdown;
 
 constexpr int32_t kResolveLimit = 101;
 constexpr uint32_t kStunSelect = 350u;
@@ -55,7 +55,7 @@ uint32_t ext_of(uint32_t object) { return object - 512u; }
 __attribute__((noinline)) bool resolve_selects(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
     if (ctx->at == 0) return true;
-    if (rd8(rdram, kHitGuarded) == 0 && rd8(rdram, ext_of(rd32(rdram, kHitAttacker)) + kExtByte42) != 0) return true;
+    if (rd8(rdram, kHitGuarded) == 0 && rd8(rdram, ext_of(rd32(rdram, kHitAttacker)) + kExtCountingCountdown) != 0) return true;
     if (rd8(rdram, kComboHitCount) < 2u) {
         ctx->t7 = reg(rd16(rdram, victim + kObjStunValue));
         if (u32(ctx->t7) >= kStunSelect) return true;

@@ -49,8 +49,8 @@ constexpr uint32_t kObjReactionGate = 145u;
 constexpr uint32_t kObjSweepCount = 146u;           // halfword
 constexpr uint32_t kObjKnockoutHold = 164u;
 using fight_ram::kObjStatusKind;               // halfword
-constexpr uint32_t kObjFlag219 = 219u;
-constexpr uint32_t kObjHalf220 = 220u;
+using fight_ram::kObjLowHealthSound;
+using fight_ram::kObjMoveGate;
 constexpr uint32_t kObjReactionTimer = 221u;
 using fight_ram::kObjHalfDamage;
 constexpr uint32_t kObjChosenReaction = 214u;
@@ -62,11 +62,11 @@ constexpr uint32_t kObjReportA = 253u;
 constexpr uint32_t kObjReportB = 255u;
 constexpr uint32_t kObjKnockoutVictim = 11u;       // handler number that the special mode and the pick treat apart
 // `player_ext` fields.
-constexpr uint32_t kExtHalf18 = 18u;
-constexpr uint32_t kExtByte76 = 76u;
-constexpr uint32_t kExtByte87 = 87u;
+using fight_ram::kExtComboOpenerCopy;
+using fight_ram::kExtReachEntry;
+using fight_ram::kExtLockState;
 constexpr uint32_t kExtChangeCounterByte = 144u;
-constexpr uint32_t kExtByte147 = 147u;
+using fight_ram::kExtChangeBlock;
 
 constexpr uint32_t kSpecialFightState = 17u;
 constexpr uint32_t kTwoBarMode = 1u;                // low four bits of `fight_state`
@@ -259,7 +259,7 @@ Knockout knockout_decide(uint8_t* rdram, DedaraContext* ctx) {
         return Knockout::Voice;
     }
     if ((rd8(rdram, kFightState) & 0x0Fu) != kTwoBarMode) return Knockout::Revive;
-    if (rd8(rdram, ext_of(opponent) + kExtByte147) == 0) {
+    if (rd8(rdram, ext_of(opponent) + kExtChangeBlock) == 0) {
         wr8(rdram, ext_of(o) + kExtChangeCounterByte, 1);
         wr8(rdram, kSceneBrightnessTarget, 0);
     }
@@ -280,7 +280,7 @@ void revive(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, kFightWord9238, 0);
     wr8(rdram, o + kObjLastBar, 1);
     wr16(rdram, o + kObjHealth, kFullHealth);
-    wr8(rdram, o + kObjFlag219, 0);
+    wr8(rdram, o + kObjLowHealthSound, 0);
     if (rd32(rdram, kFightClock) != 0) {
         wr8(rdram, kIntroCountdown, kReviveIntro);
         wr8(rdram, kClampAlways, kReviveIntro);
@@ -369,11 +369,11 @@ reset:
         if (rd16(rdram, o + kObjHealth) == 0) wr8(rdram, kFightByte9F70, 1);
         const uint32_t opponent = opponent_of_slot(u32(ctx->gp));
         ctx->a0 = reg(opponent);
-        wr8(rdram, ext_of(o) + kExtByte87, 0);
-        wr8(rdram, ext_of(o) + kExtByte76, 0);
+        wr8(rdram, ext_of(o) + kExtLockState, 0);
+        wr8(rdram, ext_of(o) + kExtReachEntry, 0);
         wr8(rdram, opponent + kObjMoveByte, 0);
-        wr16(rdram, opponent + kObjHalf220, 0);
-        wr16(rdram, ext_of(opponent) + kExtHalf18, 0);
+        wr16(rdram, opponent + kObjMoveGate, 0);
+        wr16(rdram, ext_of(opponent) + kExtComboOpenerCopy, 0);
         wr8(rdram, opponent + kObjStateByte, 0);
     }
 }

@@ -38,8 +38,6 @@ constexpr uint32_t kBusy = 498u;            // +14 halfword
 constexpr uint32_t kGauge = 494u;           // +18
 constexpr uint32_t kPendingParam = 481u;    // +31
 constexpr uint32_t kLatch = 480u;           // +32
-constexpr uint32_t kExt33 = 479u;           // +33
-constexpr uint32_t kExt35 = 477u;           // +35
 constexpr uint32_t kWindowHalf = 468u;      // +44 halfword
 constexpr uint32_t kLinkValue = 456u;       // +56
 constexpr uint32_t kLinkCountdown = 455u;   // +57
@@ -50,8 +48,12 @@ constexpr uint32_t kGaugeCopy = 383u;       // +129
 constexpr uint32_t kPendingHint = 364u;     // +148
 constexpr uint32_t kPendingTrigger = 359u;  // +153
 constexpr uint32_t kTrigger = 357u;         // +155
-constexpr uint32_t kExt168 = 344u;          // +168 halfword
 constexpr uint32_t kPlayerStateByte = 507u; // +5
+// Fields declared with the record, at their offsets in `player_ext`.
+using fight_ram::kExtHealthMinBlock;
+using fight_ram::kExtConditionByte;
+using fight_ram::kExtReactionTimer;
+constexpr uint32_t ext_of(uint32_t fp) { return fp - 2u * fight_ram::kPlayerExtStride; }
 
 // `fight_object` fields.
 constexpr uint32_t kAcceptPress = 80u;
@@ -580,7 +582,7 @@ void move_cond_opponent_value_reached(uint8_t* rdram, DedaraContext* ctx) {
         const int32_t distance = rd32s(rdram, kPairDistance);
         const uint32_t s = rd8(rdram, opponent + kCount);
         set_t5(ctx, 0);
-        if ((rd8(rdram, fp + 44) & 0x10u) == 0 || rd8(rdram, kSpecialStateWord) != 0 || rd16(rdram, fp - kExt168) == 0 ||
+        if ((rd8(rdram, fp + 44) & 0x10u) == 0 || rd8(rdram, kSpecialStateWord) != 0 || rd16(rdram, ext_of(fp) + kExtReactionTimer) == 0 ||
             rd32s(rdram, fp + kHeightAboveFloor) >= 0x3000 || s == 0 || (s == 1 && rd8(rdram, fp + 196) != 0) ||
             distance >= 0x5800) {
             goto verdict;
@@ -738,7 +740,7 @@ void move_cond_health_min(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BC344, 0x801BC346);
     {
         const uint32_t fp = u32(ctx->fp);
-        const uint32_t block = rd8(rdram, fp - kExt33);
+        const uint32_t block = rd8(rdram, ext_of(fp) + kExtHealthMinBlock);
         const uint32_t health = rd16(rdram, fp + kObjHealth);
         if (block != 0) {
             set_t5(ctx, block);
@@ -752,7 +754,7 @@ void move_cond_health_min(uint8_t* rdram, DedaraContext* ctx) {
 void move_cond_ext35_is(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BC368, 0x801BC36A);
     {
-        const uint32_t v = rd8(rdram, u32(ctx->fp) - kExt35);
+        const uint32_t v = rd8(rdram, ext_of(u32(ctx->fp)) + kExtConditionByte);
         set_t5(ctx, v == b1_of(rdram, ctx) || v == b2_of(rdram, ctx) ? 0xFFFFFFFFu : v);
     }
     DEDARA_CALL(0x801BC36A, 0x801BBD70, move_element_verdict);

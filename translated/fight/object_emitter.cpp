@@ -55,7 +55,7 @@ using fight_ram::kObjVelocityX;
 using fight_ram::kObjVelocityZ;
 using fight_ram::kObjDecayStep;
 using fight_ram::kObjTypeByte;
-constexpr uint32_t kObjBurstFlag148 = 148u;
+using fight_ram::kObjFadeMark;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kOwnerBusy = 132u;  // owner's player_ext byte
 
@@ -164,7 +164,7 @@ void ring_burst_start(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t2 = ctx->fp;
     DEDARA_CALL(0x801B2BD6, 0x801BC5C4, anim_start);
     o = u32(ctx->fp);
-    wr8(rdram, o + kObjBurstFlag148, 96);
+    wr8(rdram, o + kObjFadeMark, 96);
     wr8(rdram, o + kObjHandler, kRingHandler);
     wr32(rdram, o + kObjTimeScale, rd8(rdram, o + 58) != 0 ? kUnitSpeeds : rd32(rdram, kSpawnSpeedWord));
     DEDARA_CALL(0x801B2BDE, 0x801B2904, object_move_step);

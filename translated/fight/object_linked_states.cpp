@@ -27,13 +27,13 @@ constexpr uint32_t kObjOwnerSlot = 84u;
 using fight_ram::kObjSpawnerHandler;
 constexpr uint32_t kObjScriptOffset = 88u;
 using fight_ram::kObjOneShotScale;
-constexpr uint32_t kObjWord148 = 148u;
+using fight_ram::kObjFadeMark;
 constexpr uint32_t kObjCopyAnim = 180u;
 constexpr uint32_t kObjFadeStepL = 181u;
 constexpr uint32_t kObjPendingAnim = 191u;
 constexpr uint32_t kObjLinked = 192u;
-constexpr uint32_t kObjHalf200 = 200u;
-constexpr uint32_t kObjHalf202 = 202u;
+using fight_ram::kObjCrossedFirst;
+using fight_ram::kObjCrossedSecond;
 constexpr uint32_t kObjOwnerAlive = 206u;
 constexpr uint32_t kObjRaise = 212u;     // signed raise steps, or the fade level
 constexpr uint32_t kObjOnceStep = 214u;  // signed scale step, or the countdown
@@ -80,10 +80,10 @@ void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, o + kObjFrame, rd32(rdram, owner + kObjFrame));
     wr32(rdram, o + kObjAnimNumber, rd32(rdram, owner + kObjAnimNumber));
     wr8(rdram, o + kObjFacing, rd8(rdram, owner + kObjFacing));
-    wr32(rdram, o + kObjWord148, rd32(rdram, owner + kObjWord148));
+    wr32(rdram, o + kObjFadeMark, rd32(rdram, owner + kObjFadeMark));
     if (rd8(rdram, owner + kObjOwnerAlive) == 0) goto remove;
-    wr16(rdram, o + kObjHalf202, rd16(rdram, owner + kObjHalf200));
-    wr16(rdram, o + kObjHalf200, rd16(rdram, owner + kObjHalf202));
+    wr16(rdram, o + kObjCrossedSecond, rd16(rdram, owner + kObjCrossedFirst));
+    wr16(rdram, o + kObjCrossedFirst, rd16(rdram, owner + kObjCrossedSecond));
     wr8(rdram, o + kObjSpawnerHandler, rd8(rdram, owner + kObjHandler));
 done:
     DEDARA_CALL(0x801B4162, 0x801AFD7C, object_state_done);

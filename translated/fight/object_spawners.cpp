@@ -21,7 +21,7 @@ constexpr uint32_t kObjPush = 40u;           // signed half
 using fight_ram::kObjFlags;
 using fight_ram::kObjAnimNumber;
 constexpr uint32_t kObjCountdown = 56u;      // half
-constexpr uint32_t kObjData58 = 58u;
+using fight_ram::kObjSpawnValue;
 using fight_ram::kObjGravity;
 using fight_ram::kObjTimeScale;
 using fight_ram::kObjTimeScaleBase;
@@ -39,7 +39,7 @@ constexpr uint32_t kObjVariant = 140u;
 constexpr uint32_t kObjLevel = 142u;
 constexpr uint32_t kObjStart = 148u;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjData160 = 160u;
+using fight_ram::kObjSpawnCode;
 constexpr uint32_t kObjMarkSize = 196u;
 constexpr uint32_t kObjMarkHeight = 198u;
 constexpr uint32_t kObjMarkLow = 199u;
@@ -240,8 +240,8 @@ frame_test: {
         wr16(rdram, n + kObjStart, rd16(rdram, rec + 10));
         wr16(rdram, n + kObjGravity, rd16(rdram, rec + 14));
         wr32(rdram, n + kObjVerticalVelocity, static_cast<uint32_t>(rd16s(rdram, rec + 12)));
-        wr16(rdram, n + kObjData160, rd8(rdram, rec + 26));
-        wr16(rdram, n + kObjData58, rd16(rdram, rec + 20));
+        wr16(rdram, n + kObjSpawnCode, rd8(rdram, rec + 26));
+        wr16(rdram, n + kObjSpawnValue, rd16(rdram, rec + 20));
         wr8(rdram, n + kObjLevel, 12);
         wr16(rdram, n + kObjCountdown, rd16(rdram, rec + 16));
     }
@@ -259,8 +259,8 @@ void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t n = u32(ctx->t2), f = u32(ctx->fp);
         wr8(rdram, n + kObjHandler, kSizedHandler);
         wr8(rdram, n + kObjLevel, rd8(rdram, f + kObjMarkLow) & 31u);
-        wr8(rdram, n + kObjData160, 35);
-        wr8(rdram, n + kObjData58, 1);
+        wr8(rdram, n + kObjSpawnCode, 35);
+        wr8(rdram, n + kObjSpawnValue, 1);
         wr32(rdram, n + kObjZ, rd32(rdram, f + kObjZ));
         wr32(rdram, n + kObjX, rd32(rdram, f + kObjX));
         uint32_t sx = rd32(rdram, f + kObjDirectionX), sz = rd32(rdram, f + kObjDirectionZ);

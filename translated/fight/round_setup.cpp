@@ -41,19 +41,19 @@ using fight_ram::kObjGravity;
 using fight_ram::kObjTimeScale;
 using fight_ram::kObjTimeScaleBase;
 using fight_ram::kObjSpawnerHandler;
-constexpr uint32_t kObjByte56 = 86u;
+using fight_ram::kObjPlacedModel;
 using fight_ram::kObjProjectileType;
 using fight_ram::kObjScreenX;
-constexpr uint32_t kObjByte95 = 149u;
+using fight_ram::kObjPropFlag;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjZLow = 172u;
 using fight_ram::kObjActionCount;
 constexpr uint32_t kObjSelection = 167u;
-constexpr uint32_t kObjHalfE0 = 224u;
-constexpr uint32_t kExtByte54 = 84u;
-constexpr uint32_t kExtWord5C = 92u;
-constexpr uint32_t kExtWord78 = 120u;
-constexpr uint32_t kExtByte97 = 151u;
+using fight_ram::kObjPlacementValue;
+using fight_ram::kExtActionFlags;
+using fight_ram::kExtMatchupWord;
+using fight_ram::kExtSecondMatchupWord;
+using fight_ram::kExtActionCopy;
 
 [[noreturn]] void bad_start_count(uint32_t arena, uint32_t record, uint32_t count) {
     char text[200];
@@ -104,8 +104,8 @@ void set_up_players(uint8_t* rdram) {
     if (rd8(rdram, kRoundOptionByte) != 0) {
         for (uint32_t slot = 0; slot < 2; ++slot) {
             wr8(rdram, slot_address(slot) + kObjActionCount, 5);
-            wr8(rdram, ext_address(slot) + kExtByte97, 5);
-            wr8(rdram, ext_address(slot) + kExtByte54, 31);
+            wr8(rdram, ext_address(slot) + kExtActionCopy, 5);
+            wr8(rdram, ext_address(slot) + kExtActionFlags, 31);
         }
     }
     if (rd8(rdram, kFightState) == kFightStateStart) {
@@ -121,13 +121,13 @@ void set_up_players(uint8_t* rdram) {
     wr32(rdram, p2 + kObjScale, 0);
     wr8(rdram, p2 + kObjSelection, (rd8(rdram, kFightPlayerInfo + 5) << 4) | (b & 0x0Fu));
     if (((a ^ b) & 0x0Fu) != 0) {
-        wr32(rdram, ext_address(0) + kExtWord5C, 0x88246360u);
-        wr32(rdram, ext_address(0) + kExtWord78, 0x88246360u);
-        wr32(rdram, ext_address(1) + kExtWord78, 0x884E6360u);
-        wr32(rdram, ext_address(1) + kExtWord5C, 0x884E6360u);
+        wr32(rdram, ext_address(0) + kExtMatchupWord, 0x88246360u);
+        wr32(rdram, ext_address(0) + kExtSecondMatchupWord, 0x88246360u);
+        wr32(rdram, ext_address(1) + kExtSecondMatchupWord, 0x884E6360u);
+        wr32(rdram, ext_address(1) + kExtMatchupWord, 0x884E6360u);
     } else {
-        wr32(rdram, ext_address(0) + kExtWord5C, 0x88378000u);
-        wr32(rdram, ext_address(1) + kExtWord5C, 0x884B8000u);
+        wr32(rdram, ext_address(0) + kExtMatchupWord, 0x88378000u);
+        wr32(rdram, ext_address(1) + kExtMatchupWord, 0x884B8000u);
     }
     for (uint32_t i = 0; i < kFightObjectCount; ++i) wr8(rdram, kDrawOrderList + i, i);
     wr32(rdram, kFightClock, rd8(rdram, kFightState) == kFightStateLesson ? 0x60090000u : 0xC0090900u);
@@ -163,18 +163,18 @@ void fighters_place_for_round(uint8_t* rdram, DedaraContext* ctx) {
             wr8(rdram, s + kObjTypeByte, rd8(rdram, r + 2));
             wr8(rdram, s + kObjSpawnerHandler, 16);
             wr8(rdram, s + kObjHealth, rd8(rdram, r + 1));
-            wr8(rdram, s + kObjByte56, rd8(rdram, r + 0));
+            wr8(rdram, s + kObjPlacedModel, rd8(rdram, r + 0));
             const uint32_t half = rd8(rdram, r + 17) << 8;
             wr16(rdram, s + kObjScale, half);
             wr16(rdram, s + kObjSecondScale, half);
-            wr16(rdram, s + kObjHalfE0, rd16(rdram, r + 16));
+            wr16(rdram, s + kObjPlacementValue, rd16(rdram, r + 16));
             const uint32_t g = rd8(rdram, r + 19);
             wr8(rdram, s + kObjFadeMark, g & 0xF0u);
             if ((g & 4u) != 0) {
                 wr32(rdram, s + kObjHeightAboveFloor, 0);
                 wr8(rdram, s + kObjProjectileType, 40);
             }
-            wr8(rdram, s + kObjByte95, (g >> 1) & 1u);
+            wr8(rdram, s + kObjPropFlag, (g >> 1) & 1u);
             facing = (g & 1u) != 0 ? 0xFEu : 2u;
         }
         wr8(rdram, s + kObjFacing, facing);

@@ -26,7 +26,7 @@ using fight_ram::kObjGravity;
 constexpr uint32_t kObjDrawPosition = 84u;  // or the hits left, the frame shown, the kicked mark
 constexpr uint32_t kObjAnimation = 86u;
 constexpr uint32_t kObjHitsTaken = 87u;
-constexpr uint32_t kObjFlag149 = 149u;
+using fight_ram::kObjPropFlag;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kOptionClearsFlag = 60u;
 
@@ -58,7 +58,7 @@ void scripted_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4810, 0x801B4812, 0x801B481A, 0x801B4822, 0x801B482A);
     uint32_t o, speed;
     o = u32(ctx->fp);
-    if (rd8(rdram, kParticleStop) == kOptionClearsFlag) wr8(rdram, o + kObjFlag149, 0);
+    if (rd8(rdram, kParticleStop) == kOptionClearsFlag) wr8(rdram, o + kObjPropFlag, 0);
     if (rd32(rdram, o + kObjScript) == 0) {
         ctx->s0 = rd8(rdram, o + kObjAnimation);
         ctx->t2 = ctx->fp;

@@ -20,7 +20,7 @@ constexpr uint32_t kObjSwingSpeed = 56u;
 constexpr uint32_t kObjAnimation = 86u;
 using fight_ram::kObjColour;
 constexpr uint32_t kObjSpin = 148u;
-constexpr uint32_t kObjFlag149 = 149u;
+using fight_ram::kObjPropFlag;
 constexpr uint32_t kObjSwing = 218u;
 constexpr uint32_t kObjMode = 224u;
 constexpr uint32_t kObjShakeCount = 248u;
@@ -103,7 +103,7 @@ void swing_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B5414, 0x801B5416, 0x801B541E);
     uint32_t o;
     o = u32(ctx->fp);
-    if (rd8(rdram, kParticleStop) == 0) wr8(rdram, o + kObjFlag149, 0);
+    if (rd8(rdram, kParticleStop) == 0) wr8(rdram, o + kObjPropFlag, 0);
     wr8(rdram, o + kObjColour, kSwingLook);
     wr8(rdram, o + kObjSpin, kSwingSpin);
     if (rd8(rdram, o + kObjMode) == kReactsMode) {

@@ -34,14 +34,24 @@ constexpr uint32_t kCharacter = kCollisionFighterHandler;
 
 // `fight_object` fields.
 constexpr uint32_t kVelocity = 16, kTimer = 24, kFrameByte = 29, kStateCopy = 30, kFacing = 36, kFlags = 44;
-constexpr uint32_t kHalf46 = 46, kReeling = 45, kByte69 = 69, kByte70 = 70, kScale = 64, kHealth = 84;
-constexpr uint32_t kOwnerSlot = 84, kProjectileCharacter = 85, kByte99 = 99, kSide = 104, kGuardColumn = 137;
-constexpr uint32_t kCombo = 141, kStun = 144, kHeight = 152, kAllowance = 185, kGuardMode = 186, kByte191 = 191;
-constexpr uint32_t kWord212 = 212, kByte225 = 225, kStackCount = 243, kLaunch = 244, kSwitch = 245;
-constexpr uint32_t kByte248 = 248, kThreshold = 250, kComboFlags = 253;
+constexpr uint32_t kReeling = 45, kScale = 64, kHealth = 84;
+using bmk::translated::fight_ram::kObjJumpBlock;
+using bmk::translated::fight_ram::kObjReachCountdown;
+using bmk::translated::fight_ram::kObjRecoveryFlags;
+constexpr uint32_t kOwnerSlot = 84, kProjectileCharacter = 85, kSide = 104, kGuardColumn = 137;
+using bmk::translated::fight_ram::kObjReactionType;
+constexpr uint32_t kCombo = 141, kStun = 144, kHeight = 152, kAllowance = 185, kGuardMode = 186;
+using bmk::translated::fight_ram::kObjTypeParam;
+constexpr uint32_t kStackCount = 243, kLaunch = 244, kSwitch = 245;
+using bmk::translated::fight_ram::kObjContactCountdown;
+using bmk::translated::fight_ram::kObjRingIndex;
+constexpr uint32_t kThreshold = 250, kComboFlags = 253;
+using bmk::translated::fight_ram::kObjGuardCountdown;
 // `player_ext` fields.
-constexpr uint32_t kMeter = 5, kByte13 = 13, kTimerCopy = 14, kFilter = 16, kAlt = 17, kOpenerCopy = 18;
-constexpr uint32_t kOpener = 19, kByte20 = 20, kPauseOverride = 30, kScaleRow = 52, kFreeze = 59;
+constexpr uint32_t kMeter = 5, kTimerCopy = 14, kFilter = 16, kAlt = 17, kOpenerCopy = 18;
+using bmk::translated::fight_ram::kExtLowJumpEnable;
+constexpr uint32_t kOpener = 19, kPauseOverride = 30, kScaleRow = 52, kFreeze = 59;
+using bmk::translated::fight_ram::kExtGuardCountdown;
 constexpr uint32_t kGuardLevel = 72, kFreezeHold = 116, kClassHold = 126, kExtReeling = 127, kState = 128;
 constexpr uint32_t kComboHealth = 164;
 
@@ -155,10 +165,10 @@ TEST_F(HitTest, SetUpNamesTheAttackerAndTheRecords) {
     w8(prop(2) + 23, 0x85);  // finishing record
     w32(kHitGuarded, 0x01020304u);
     w8(kGrabMarker, 0x81);
-    w8(slot(0) + kByte191, 9);
+    w8(slot(0) + kObjTypeParam, 9);
     w8(kFightByte9DF8, 100);
     w8(slot(0) + kStateCopy, 44);
-    w32(slot(0) + kWord212, 77);
+    w32(slot(0) + kObjRingIndex, 77);
     w8(slot(0) + kFlags, 0x01);
     const Exit e = hit(2);
     EXPECT_EQ(r32(kHitAttacker), slot(0));
@@ -169,11 +179,11 @@ TEST_F(HitTest, SetUpNamesTheAttackerAndTheRecords) {
     EXPECT_EQ(r32(kHitGuarded), 0u);
     EXPECT_EQ(r32(kCollisionMarkedObject), slot(1));
     EXPECT_EQ(r8(kGrabMarker), 0u);
-    EXPECT_EQ(r8(slot(0) + kByte191), 0u);
+    EXPECT_EQ(r8(slot(0) + kObjTypeParam), 0u);
     EXPECT_EQ(r8(kFightByte9DF8), 0u);
     EXPECT_EQ(r8(slot(0) + kFrameByte), 44u);
-    EXPECT_EQ(r32(slot(0) + kWord212), 0u);
-    EXPECT_EQ(r8(slot(0) + kByte225), 200u);
+    EXPECT_EQ(r32(slot(0) + kObjRingIndex), 0u);
+    EXPECT_EQ(r8(slot(0) + kObjContactCountdown), 200u);
     EXPECT_EQ(r8(slot(0) + kFlags), 0xC1u);
     EXPECT_EQ(e.road, Road::Chosen);
     EXPECT_EQ(e.t5, prop(2));
@@ -196,7 +206,7 @@ TEST_F(HitTest, ProjectileHitCreditsItsOwner) {
     EXPECT_EQ(r32(kHitAttacker), slot(0));
     EXPECT_EQ(r8(slot(2) + kFlags), 0xC0u);
     EXPECT_EQ(r8(slot(0) + kFlags), 0xC2u);
-    EXPECT_EQ(r8(slot(0) + kByte225), 200u);
+    EXPECT_EQ(r8(slot(0) + kObjContactCountdown), 200u);
 }
 
 TEST_F(HitTest, CountdownSkipsTheGuardDecisionAndTheMatches) {
@@ -359,9 +369,9 @@ TEST_F(HitTest, GuardRecordAndVictimFields) {
     std::vector<uint32_t> got;
     for (uint32_t i = 0; i < 40; ++i) got.push_back(r8(kGuardRecord + i));
     EXPECT_EQ(got, want);
-    EXPECT_EQ(r8(slot(1) + kByte248), 5u);
-    EXPECT_EQ(r8(slot(1) - 512 + kByte20), 30u);
-    EXPECT_EQ(r8(slot(1) + kByte70), 12u);
+    EXPECT_EQ(r8(slot(1) + kObjGuardCountdown), 5u);
+    EXPECT_EQ(r8(slot(1) - 512 + kExtGuardCountdown), 30u);
+    EXPECT_EQ(r8(slot(1) + kObjJumpBlock), 12u);
     EXPECT_EQ(r8(slot(1) + kStun), 0u);
     EXPECT_EQ(r8(slot(0) - 512 + kClassHold), kCollisionFighterHandler);
     // A guarded hit takes road 2: the guard record starts no reaction, and the damage
@@ -427,7 +437,7 @@ TEST_F(HitTest, FreezeTransferToAFighterAttacker) {
         EXPECT_EQ(r32(slot(0) + 80), 0u);
         EXPECT_EQ(r8(slot(0) + 168), 0u);
         EXPECT_EQ(r8(slot(1) - 512 + kFreeze), 0u);
-        EXPECT_EQ(r8(slot(1) - 512 + kByte20), 0u);
+        EXPECT_EQ(r8(slot(1) - 512 + kExtGuardCountdown), 0u);
         EXPECT_EQ(r8(kGuardRecord + 8), 25u);
         EXPECT_EQ(r8(kGuardRecord + 4), 0u);
         EXPECT_EQ(r16(kFlashLevel), 0x0804u);
@@ -494,10 +504,10 @@ TEST_F(HitTest, MeterBonusOnAGuardedHit) {
 TEST_F(HitTest, ProjectileKindTwoCopiesByte29) {
     guarding();
     w8(prop() + 29, 0x3C);
-    w8(slot(2) + kByte99, 2);
+    w8(slot(2) + kObjReactionType, 2);
     projectile_hit();
     EXPECT_EQ(r8(kGuardRecord + 29), 0x3Cu);
-    w8(slot(2) + kByte99, 1);
+    w8(slot(2) + kObjReactionType, 1);
     projectile_hit();
     EXPECT_EQ(r8(kGuardRecord + 29), 0u);
 }
@@ -720,7 +730,7 @@ TEST_F(HitTest, ComboOpeningAndScale) {
     EXPECT_EQ(r16(slot(1) - 512 + kComboHealth), 0x7800u);
     EXPECT_EQ(r16(slot(1) + kThreshold), 0x4800u);
     EXPECT_EQ(r16(kComboDamageScale), 0x100u + 2);  // index 2 x (0 + 1)
-    EXPECT_EQ(r8(slot(0) - 512 + kByte13), 20u);
+    EXPECT_EQ(r8(slot(0) - 512 + kExtLowJumpEnable), 20u);
 
     // A running combo keeps its row offset: -3 with count 1 reads the first element.
     struct Row {
@@ -761,8 +771,8 @@ TEST_F(HitTest, ComboOpeningAndScale) {
 
 TEST_F(HitTest, ProjectileHitLeavesByteThirteen) {
     projectile_hit();
-    EXPECT_EQ(r8(slot(2) - 512 + kByte13), 0u);
-    EXPECT_EQ(r8(slot(0) - 512 + kByte13), 0u);
+    EXPECT_EQ(r8(slot(2) - 512 + kExtLowJumpEnable), 0u);
+    EXPECT_EQ(r8(slot(0) - 512 + kExtLowJumpEnable), 0u);
 }
 
 TEST_F(HitTest, Roads) {
@@ -796,11 +806,11 @@ TEST_F(HitTest, Roads) {
         w8(prop(), row.reaction);
         w32(slot(1) + kHeight, static_cast<uint32_t>(row.height));
         w32(slot(1) + kVelocity, static_cast<uint32_t>(row.velocity));
-        w8(slot(1) + kByte69, row.byte69);
+        w8(slot(1) + kObjReachCountdown, row.byte69);
         w8(slot(1) + kFlags, row.flags44);
         w8(slot(0) + kCombo, row.combo);
         w8(slot(1) - 512 + kExtReeling, row.combo);
-        w16(slot(1) + kHalf46, 0x1234);
+        w16(slot(1) + kObjRecoveryFlags, 0x1234);
         const Exit e = row.projectile ? projectile_hit() : hit();
         EXPECT_EQ(e.road, row.road);
         if (row.road == Road::Launch) {
@@ -812,7 +822,7 @@ TEST_F(HitTest, Roads) {
         EXPECT_EQ(e.t5, row.launch != 0 ? kGuardRecord : prop());  // the launch byte also guards
         // Only a reaction chosen for a first hit clears halfword +46.
         const bool cleared = row.road == Road::Chosen && row.combo == 0;
-        EXPECT_EQ(r16(slot(1) + kHalf46), cleared ? 0u : 0x1234u);
+        EXPECT_EQ(r16(slot(1) + kObjRecoveryFlags), cleared ? 0u : 0x1234u);
     }
 }
 

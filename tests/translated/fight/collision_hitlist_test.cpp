@@ -21,7 +21,8 @@ constexpr uint32_t kStateByteBack = 425u;    // `player_ext` +87 below a fighter
 constexpr uint32_t kFloorMode = 123u;
 
 // Offsets of the objects' fields that the walk reads.
-constexpr uint32_t kFacing = 36, kKindHit = 56, kByte45 = 69, kOwnerSlot = 84, kCharacter = 85, kKind = 97;
+constexpr uint32_t kFacing = 36, kKindHit = 56, kOwnerSlot = 84, kCharacter = 85, kKind = 97;
+using bmk::translated::fight_ram::kObjReachCountdown;
 constexpr uint32_t kClass = 138, kCombo = 141, kGroup = 170, kBodyClass = 192, kStateAge = 195;
 constexpr uint32_t kKindGate = 196, kReflect = 204, kLaunchByte = 244, kStamp = 246, kRetireGate = 249;
 constexpr uint32_t kDirX = 124, kDirZ = 128, kSpeed = 132;
@@ -637,7 +638,7 @@ TEST_F(ProjectileTest, ReflectionTurnsTheProjectileBack) {
         w16(slot(3) + kDirZ, static_cast<uint32_t>(-40));
         w8(slot(3) + kFacing, static_cast<uint32_t>(-2));
         w8(slot(1) + kReflect, row.factor);
-        w8(slot(1) + kByte45, 7);
+        w8(slot(1) + kObjReachCountdown, 7);
         EXPECT_FALSE(projectile_hit());
         EXPECT_EQ(r16(slot(3) + kSpeed), row.new_speed);
         EXPECT_EQ(static_cast<int16_t>(r16(slot(3) + kDirX)), -300);
@@ -647,7 +648,7 @@ TEST_F(ProjectileTest, ReflectionTurnsTheProjectileBack) {
         EXPECT_EQ(r8(entry_ + kEntryPartner), 1u);
         EXPECT_EQ(r8(entry_ + kEntryLifetime), 9u);
         EXPECT_EQ(r8(slot(1) + kReflect), row.factor);
-        EXPECT_EQ(r8(slot(1) + kByte45), 7u);
+        EXPECT_EQ(r8(slot(1) + kObjReachCountdown), 7u);
     }
 }
 
@@ -670,10 +671,10 @@ TEST_F(ProjectileTest, ReflectionAtTheLimitsAndOnSpawnedSlots) {
 TEST_F(ProjectileTest, NonReflectableAttackClearsTheReflection) {
     reflectable(false);
     w8(slot(1) + kReflect, 96);
-    w8(slot(1) + kByte45, 7);
+    w8(slot(1) + kObjReachCountdown, 7);
     EXPECT_TRUE(projectile_hit());
     EXPECT_EQ(r8(slot(1) + kReflect), 0u);
-    EXPECT_EQ(r8(slot(1) + kByte45), 0u);
+    EXPECT_EQ(r8(slot(1) + kObjReachCountdown), 0u);
     EXPECT_EQ(r16(slot(3) + kSpeed), 2048u);
     EXPECT_EQ(r8(entry_ + kEntryLifetime), 0u);
 }
@@ -693,11 +694,11 @@ TEST_F(ProjectileTest, KindElevenGatesOnTheVictimAndKeepsItsEntry) {
     // gate then throws the contact out.
     reflectable(false);
     w8(slot(1) + kReflect, 96);
-    w8(slot(1) + kByte45, 7);
+    w8(slot(1) + kObjReachCountdown, 7);
     w8(slot(1) + kKindGate, 2);
     EXPECT_FALSE(projectile_hit());
     EXPECT_EQ(r8(slot(1) + kReflect), 0u);
-    EXPECT_EQ(r8(slot(1) + kByte45), 0u);
+    EXPECT_EQ(r8(slot(1) + kObjReachCountdown), 0u);
     // A reflectable one: only +56 is set, nothing turns.
     reflectable(true);
     w8(slot(1) + kReflect, 96);

@@ -83,7 +83,7 @@ TEST_F(FightTimersTest, ShownHealthFollowsBothWaysIn46Frames) {
         EXPECT_EQ(r16(slot(0) + kObjShownHealth), c.settled) << "it stays";
     }
     w16(slot(0) + kObjShownHealth, 0x7800);
-    w8(ext(0) + kExtShownHealthHold, 68);
+    w8(ext(0) + kExtChangeCounter, 68);
     run(kShownHealthStep);
     EXPECT_EQ(r16(slot(0) + kObjShownHealth), 0x7800u) << "held while the hold byte is 68 or more";
 }

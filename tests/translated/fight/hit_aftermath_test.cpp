@@ -45,7 +45,8 @@ constexpr uint32_t kOwnerCharacter = 85, kSizeX = 88, kSizeY = 90, kW116 = 116, 
 constexpr uint32_t kImpulse = 126, kDirZ = 128, kSpeed = 132, kDecel = 134, kVariantByte = 140, kComboLevel = 141;
 constexpr uint32_t kMarkLevel = 142, kStunValue = 146, kAir = 152, kSparkMode = 160, kSparkHold = 162;
 constexpr uint32_t kMarks = 196, kWallMark = 222, kGuardAlways = 244, kSwitch249 = 249, kW252 = 252;
-constexpr uint32_t kHitFlags = 253, kByte255 = 255;
+constexpr uint32_t kHitFlags = 253;
+using bmk::translated::fight_ram::kObjReleaseFlags;
 // `player_ext` fields.
 constexpr uint32_t kGauge = 5, kExtSparkSpeed = 36, kExtHeightCode = 37, kExtFrame = 38, kExtSize = 39;
 constexpr uint32_t kExtReceiver = 40, kExtPushMark = 76, kExtNoVictimSound = 132;
@@ -645,7 +646,7 @@ TEST_F(AftermathTest, ComboWordAndLongComboMark) {
         w32(slot(0) + kW252, 0x11000000u | before);
         chain();
         EXPECT_EQ(r32(slot(0) + kW252), word);
-        EXPECT_EQ(r8(slot(0) + kByte255), mark);
+        EXPECT_EQ(r8(slot(0) + kObjReleaseFlags), mark);
     }
 }
 

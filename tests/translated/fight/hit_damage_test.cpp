@@ -56,15 +56,24 @@ constexpr uint32_t kPropReaction = 0, kPropDamage = 1, kPropFollowUp = 3, kPropK
 constexpr uint32_t kPropLaunch = 6, kPropGravity = 7, kPropFlags = 10, kPropStun = 12, kPropLink = 21;
 constexpr uint32_t kPropStunValue = 28, kPropLethal = 34, kPropComboLaunch = 36, kPropComboGravity = 37;
 // `fight_object` fields.
-constexpr uint32_t kVelocity = 16, kScript = 32, kHalf40 = 40, kFlags = 44, kGravity = 60, kSpeedWord = 64;
+constexpr uint32_t kVelocity = 16, kScript = 32, kFlags = 44, kGravity = 60, kSpeedWord = 64;
+using bmk::translated::fight_ram::kObjRamp;
 constexpr uint32_t kSecondSpeedWord = 76, kHealth = 84, kImpulse = 126, kSpeed = 132, kDecel = 134;
 using bmk::translated::fight_ram::kObjLastBar;
-constexpr uint32_t kStun = 144, kSuppressor = 145, kStunValue = 146, kByte149 = 149;
-constexpr uint32_t kByte151 = 151, kHeight = 152, kImmunity = 164, kPendingReaction = 169, kByte221 = 221;
-constexpr uint32_t kHalve = 223, kPauseChoice = 228, kByte248 = 248, kSwitch = 245, kComboFlags = 253;
+constexpr uint32_t kStun = 144, kSuppressor = 145, kStunValue = 146;
+using bmk::translated::fight_ram::kObjFighterFlags;
+constexpr uint32_t kHeight = 152, kImmunity = 164, kPendingReaction = 169;
+using bmk::translated::fight_ram::kObjNoStunCountdown;
+using bmk::translated::fight_ram::kObjFade;
+constexpr uint32_t kHalve = 223, kPauseChoice = 228, kSwitch = 245, kComboFlags = 253;
+using bmk::translated::fight_ram::kObjGuardCountdown;
 constexpr uint32_t kThreshold = 250;
 // `player_ext` fields.
-constexpr uint32_t kExtByte20 = 20, kExtLatch = 32, kExtHalf38 = 38, kExtByte42 = 42, kDamageLog = 88;
+constexpr uint32_t kExtLatch = 32;
+using bmk::translated::fight_ram::kExtGuardCountdown;
+using bmk::translated::fight_ram::kExtSparkFrame;
+using bmk::translated::fight_ram::kExtCountingCountdown;
+using bmk::translated::fight_ram::kExtDamageLog;
 // Fight bytes.
 constexpr uint32_t kSlowdownDone = 0x801D9F30u, kSpawnSpeed = 0x801D9F34u, kHalfSpeed = 0x801D9F2Cu;
 constexpr uint32_t kByte9F70 = 0x801D9F70u, kTuneBefore = 0x801D91B9u;
@@ -264,15 +273,15 @@ TEST_F(HitDamageTest, HandlerThreeScriptReset) {
 TEST_F(HitDamageTest, LaunchLeavesHealthAndFlagBytesAlone) {
     w8(kVictimStackCount, 3);
     w32(slot(1) + kVelocity, static_cast<uint32_t>(-700));
-    w8(slot(1) + kByte149, 0x21);
-    w8(slot(1) + kByte151, 0x22);
+    w8(slot(1) + kObjFighterFlags, 0x21);
+    w8(slot(1) + kObjFade, 0x22);
     w8(rec(0) + kPropDamage, 10);
     const Exit e = enter(kReactionCall, rec(0));
     EXPECT_EQ(e.vram, kHitSetLaunchVelocity);
     EXPECT_EQ(e.t6, -700);
     EXPECT_EQ(r16(slot(1) + kHealth), 30720u);
-    EXPECT_EQ(r8(slot(1) + kByte149), 0x21u);
-    EXPECT_EQ(r8(slot(1) + kByte151), 0x22u);
+    EXPECT_EQ(r8(slot(1) + kObjFighterFlags), 0x21u);
+    EXPECT_EQ(r8(slot(1) + kObjFade), 0x22u);
 }
 
 TEST_F(HitDamageTest, FlagBytesKeptOnlyForAGuardedHitWithBitFour) {
@@ -283,11 +292,11 @@ TEST_F(HitDamageTest, FlagBytesKeptOnlyForAGuardedHitWithBitFour) {
     for (const Row& row : {Row{1, 0x10, true}, Row{1, 0x0F, false}, Row{0, 0x10, false}}) {
         SCOPED_TRACE(row.b149);
         w8(kHitGuarded, row.guarded);
-        w8(slot(1) + kByte149, row.b149);
-        w8(slot(1) + kByte151, 7);
+        w8(slot(1) + kObjFighterFlags, row.b149);
+        w8(slot(1) + kObjFade, 7);
         enter(kReactionCall, rec(0));
-        EXPECT_EQ(r8(slot(1) + kByte149), row.kept ? row.b149 : 0u);
-        EXPECT_EQ(r8(slot(1) + kByte151), row.kept ? 7u : 0u);
+        EXPECT_EQ(r8(slot(1) + kObjFighterFlags), row.kept ? row.b149 : 0u);
+        EXPECT_EQ(r8(slot(1) + kObjFade), row.kept ? 7u : 0u);
     }
 }
 
@@ -315,14 +324,14 @@ TEST_F(HitDamageTest, DamageZone) {
     };
     for (const DamageRow& row : rows) {
         SCOPED_TRACE(row.name);
-        w16(ext(1) + kDamageLog, 0);
+        w16(ext(1) + kExtDamageLog, 0);
         w8(rec(0) + kPropDamage, row.damage);
         w16(slot(1) + kHealth, static_cast<uint32_t>(row.health));
         w16(slot(1) + kThreshold, static_cast<uint32_t>(row.threshold));
         w16(kComboDamageScale, static_cast<uint32_t>(row.scale));
         w32(kDamageCarry, 0xFFFF);
         const Exit e = enter(kReactionCall, rec(0));
-        EXPECT_EQ(r16(ext(1) + kDamageLog), row.want_damage);
+        EXPECT_EQ(r16(ext(1) + kExtDamageLog), row.want_damage);
         EXPECT_EQ(r16(slot(1) + kHealth), row.want_health);
         EXPECT_EQ(r32(kDamageCarry), row.want_carry);
         EXPECT_EQ(e.vram, kHitResolve);
@@ -357,7 +366,7 @@ TEST_F(HitDamageTest, DamageModifiers) {
         for (const Row& row : rows) {
             SCOPED_TRACE(testing::Message() << row.name << ", victim in slot " << v);
             w32(kHitAttacker, slot(o));
-            w16(ext(v) + kDamageLog, 0);
+            w16(ext(v) + kExtDamageLog, 0);
             w16(slot(v) + kHealth, 20000);
             w16(slot(v) + kThreshold, 18432);
             w8(rec(0) + kPropDamage, row.damage);
@@ -368,11 +377,11 @@ TEST_F(HitDamageTest, DamageModifiers) {
             w8(slot(v) + kObjCpuFlag, row.victim_cpu);
             w8(slot(v) + kHalve, row.halve);
             w8(slot(o) + kHalve, 0);
-            w8(ext(o) + kExtByte20, row.other_byte20);
-            w8(ext(v) + kExtByte20, row.other_byte20 == 0 ? 1 : 0);
+            w8(ext(o) + kExtGuardCountdown, row.other_byte20);
+            w8(ext(v) + kExtGuardCountdown, row.other_byte20 == 0 ? 1 : 0);
             w32(kHumanBonusSlot, row.bonus ? slot(v) : 0);
             enter(kReactionCall, rec(0), v);
-            EXPECT_EQ(r16(ext(v) + kDamageLog), row.want);
+            EXPECT_EQ(r16(ext(v) + kExtDamageLog), row.want);
         }
     }
 }
@@ -393,7 +402,7 @@ TEST_F(HitDamageTest, LethalRecords) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        w16(ext(1) + kDamageLog, 0);
+        w16(ext(1) + kExtDamageLog, 0);
         w16(slot(1) + kHealth, 30720);
         w16(slot(1) + kThreshold, 18432);
         w32(slot(1) + kStun, 0x11223344u);
@@ -407,7 +416,7 @@ TEST_F(HitDamageTest, LethalRecords) {
         ctx_.t7 = 6;  // the combo count goes on unchanged
         const Exit e = enter(kReactionCall, rec(0));
         if (row.lethal) {
-            EXPECT_EQ(r16(ext(1) + kDamageLog), row.damage & 0xFFFFu);
+            EXPECT_EQ(r16(ext(1) + kExtDamageLog), row.damage & 0xFFFFu);
             EXPECT_EQ(r16(slot(1) + kThreshold), 0xD800u);
             EXPECT_EQ(r32(slot(1) + kStun), 0u);
             EXPECT_EQ(e.vram, kHealthExhausted);
@@ -418,7 +427,7 @@ TEST_F(HitDamageTest, LethalRecords) {
             EXPECT_EQ(e.t6, want);
             EXPECT_EQ(r16(slot(1) + kHealth), static_cast<uint32_t>(want) & 0xFFFFu);
         } else {
-            EXPECT_EQ(r16(ext(1) + kDamageLog), 128u);
+            EXPECT_EQ(r16(ext(1) + kExtDamageLog), 128u);
             EXPECT_NE(r16(slot(1) + kThreshold), 0xD800u);
         }
     }
@@ -448,7 +457,7 @@ TEST_F(HitDamageTest, Stun) {
         w8(slot(1) + kStun, row.counter);
         w8(slot(1) + kSuppressor, row.suppressor);
         w16(slot(1) + kStunValue, 0x1234);
-        w8(slot(1) + kByte221, row.b221);
+        w8(slot(1) + kObjNoStunCountdown, row.b221);
         w16(slot(1) + kHealth, row.health);
         w16(slot(1) + kThreshold, static_cast<uint32_t>(-20000));
         w8(slot(1) + kObjLastBar, row.last_bar);
@@ -569,11 +578,11 @@ TEST_F(HitDamageTest, ThresholdRule) {
 
 TEST_F(HitDamageTest, DamageModes) {
     w16(slot(1) + kThreshold, 18432);
-    w16(ext(1) + kDamageLog, 0xFFF0);
+    w16(ext(1) + kExtDamageLog, 0xFFF0);
     // Lethal mode: every hit costs 0x7F000 and sets the threshold.
     w8(kSpecialStateWord, 1);
     health_step(30720, 5);
-    EXPECT_EQ(r16(ext(1) + kDamageLog), 0xFFF5u);  // the log takes the damage handed in, wrapping
+    EXPECT_EQ(r16(ext(1) + kExtDamageLog), 0xFFF5u);  // the log takes the damage handed in, wrapping
     EXPECT_EQ(r16(slot(1) + kThreshold), 0xD800u);
     EXPECT_EQ(last_.vram, kHealthExhausted);
     EXPECT_EQ(last_.t6, 30720 - 0x7F000);
@@ -673,10 +682,10 @@ TEST_F(HitDamageTest, HealthExitsAndTheSubtraction) {
     EXPECT_EQ(health_step(1001, 1000), 1u);
     EXPECT_EQ(last_.vram, kHitResolve);
     ctx_.t7 = 42;
-    w16(ext(1) + kDamageLog, 0);
+    w16(ext(1) + kExtDamageLog, 0);
     EXPECT_EQ(health_step(5000, 1234, kSubtractStep), 3766u);
     EXPECT_EQ(last_.t7, 42);
-    EXPECT_EQ(r16(ext(1) + kDamageLog), 0u);  // the subtraction entry skips the log
+    EXPECT_EQ(r16(ext(1) + kExtDamageLog), 0u);  // the subtraction entry skips the log
 }
 
 // ----- The speed words -----
@@ -835,8 +844,8 @@ TEST_F(ExhaustedTest, DefeatSequence) {
     EXPECT_EQ(r8(slot(1) + kImmunity), 90u);
     EXPECT_EQ(r16(kSequenceSlot), 1u);
     EXPECT_EQ(r16(kSequenceCount), 1u);
-    EXPECT_EQ(r8(slot(1) + kByte248), 40u);
-    EXPECT_EQ(r16(ext(0) + kExtHalf38), 0x6230u);
+    EXPECT_EQ(r8(slot(1) + kObjGuardCountdown), 40u);
+    EXPECT_EQ(r16(ext(0) + kExtSparkFrame), 0x6230u);
     EXPECT_EQ(r32(kSpawnSpeed), 0x00380038u);
     EXPECT_EQ(r32(slot(0) + kSpeedWord), 0x00700070u);
     EXPECT_EQ(r8(kControlLock), 1u);
@@ -932,7 +941,7 @@ TEST_F(ResolveTest, ResolveChoosesTheSelection) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         w8(kHitGuarded, row.guarded);
-        w8(ext(0) + kExtByte42, row.ext42);
+        w8(ext(0) + kExtCountingCountdown, row.ext42);
         w8(kComboHitCount, row.combo);
         w16(slot(1) + kStunValue, row.stun_value);
         w32(slot(1) + kVelocity, 0x777);
@@ -1125,22 +1134,22 @@ TEST_F(ResolveTest, EasedPath) {
         w8(slot(0) + kFlags, 4);
         w32(slot(0) + kVelocity, static_cast<uint32_t>(row.striker_velocity));
         w32(slot(1) + kVelocity, static_cast<uint32_t>(row.victim_velocity));
-        w16(slot(0) + kHalf40, static_cast<uint32_t>(row.h));
+        w16(slot(0) + kObjRamp, static_cast<uint32_t>(row.h));
         const Exit e = enter(kMotionSelect, rec(0));
         EXPECT_EQ(e.vram, kHitPushSetup);
         EXPECT_EQ(r32s(slot(1) + kVelocity), row.want_victim);
         EXPECT_EQ(r32s(slot(0) + kVelocity), row.want_striker);
-        EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + kHalf40)), row.want_h);
+        EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + kObjRamp)), row.want_h);
         EXPECT_EQ(r16(slot(1) + kSpeed), row.want_speed);
         EXPECT_EQ(r16(slot(1) + kDecel), 8u);
         EXPECT_EQ(r16(slot(1) + kGravity), 128u);
     }
     // h = -2: the velocities are written, then the 0x801B90B8 preset.
-    w16(slot(0) + kHalf40, static_cast<uint32_t>(-2));
+    w16(slot(0) + kObjRamp, static_cast<uint32_t>(-2));
     w32(slot(0) + kVelocity, static_cast<uint32_t>(-1));
     enter(kMotionSelect, rec(0));
     EXPECT_EQ(r32s(slot(0) + kVelocity), 383);
-    EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + kHalf40)), -2);
+    EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + kObjRamp)), -2);
     EXPECT_EQ(r16(slot(1) + kSpeed), 768u);
     EXPECT_EQ(r16(slot(1) + kDecel), 8u);
     EXPECT_EQ(r32s(slot(1) + kVelocity), 896);

@@ -53,7 +53,8 @@ def run(files, settled=""):
             with open(path, "w") as f:
                 f.write(text)
         sources = check_names.collect_sources(root, check_names.DEFAULT_DIRS)
-        return check_names.Checker(sources, check_names.parse_settled_names(settled)).run()
+        field_sources = check_names.collect_sources(root, check_names.FIELD_NAME_DIRS)
+        return check_names.Checker(sources, check_names.parse_settled_names(settled), field_sources).run()
 
 
 # A settled-names table in the shape of the shared one.
@@ -103,6 +104,28 @@ class CheckNamesTest(unittest.TestCase):
         for name, rel, text, words in cases:
             with self.subTest(name):
                 self.assertFault(with_file(rel, text), *words)
+
+    def test_a_record_field_named_after_its_offset(self):
+        named = [
+            ("decimal", "translated/fight/x.cpp", "constexpr uint32_t kObjFlags149 = 149u;\n", "kObjFlags149"),
+            ("hex without its prefix", "translated/fight/x.cpp", "constexpr uint32_t kExtByte54 = 84u;\n", "kExtByte54"),
+            ("hex letters only", "translated/fight/x.cpp", "constexpr uint32_t kObjHalfDA = 218u;\n", "kObjHalfDA"),
+            ("below the fighter's object", "translated/fight/x.cpp", "constexpr uint32_t kExt33 = 479u;\n", "kExt33"),
+            ("negative from the object", "translated/ai/x.cpp", "constexpr int32_t kExtHalf90 = -512 + 90;\n",
+             "kExtHalf90"),
+            ("second of a test's declarators", "tests/fight/x_test.cpp",
+             "constexpr uint32_t kExtLatch = 32, kExtByte42 = 42;\n", "kExtByte42"),
+            ("a record of the opponent", "bench/x.cpp", "constexpr uint32_t kRecWord20 = 20u;\n", "kRecWord20"),
+        ]
+        for case, rel, text, name in named:
+            with self.subTest(case):
+                faults = [f for f in run(with_file(rel, text)) if "named after its offset" in f]
+                self.assertEqual(len(faults), 1, faults)
+                self.assertIn(name, faults[0])
+        # Digits that are no offset, and names of other kinds, are left alone.
+        plain = ("constexpr uint32_t kObjRefState2 = 136u, kObjOp2Copy = 126u, kExtCountdown90 = 91u;\n"
+                 "constexpr uint32_t kRecord199Flag = 4u, kRecord10 = 10u, kSlot2 = 2u;\n")
+        self.assertEqual(run(with_file("translated/fight/x.cpp", plain)), [])
 
     def test_a_constant_defined_as_another_names_its_address_again(self):
         cases = [

@@ -15,6 +15,7 @@ inline constexpr uint32_t kRecFramesLeft = 5u;    // byte: frames left of a time
 inline constexpr uint32_t kRecButtons = 8u;       // word: buttons of a timed command
 inline constexpr uint32_t kRecWork = 12u;         // word: working bytes of commands
 inline constexpr uint32_t kRecStatusHistory = 16u;  // word: own status byte of the last four runs
+inline constexpr uint32_t kRecMoveLinkCodes = 20u;  // word: +22 and +23 the two move-link codes of a state-pair command
 inline constexpr uint32_t kRecCategory = 24u;     // byte
 inline constexpr uint32_t kRecCounter = 25u;      // byte
 inline constexpr uint32_t kRecCategoryCopy = 26u; // byte
@@ -57,11 +58,8 @@ inline constexpr uint32_t kCpuAiReachBias = 0x801C4FCAu;
 inline constexpr uint32_t kCpuAiEngagementBase = 0x801C500Du;
 inline constexpr uint32_t kCpuAiApproachBase = 0x801C5019u;
 
-// `fight_object` and `player_ext` fields read or kept by the opponent (offsets).
+// `fight_object` field through which the opponent asks for an animation (offset); the
+// fighter fields it keeps are in fight_ram.h.
 inline constexpr uint32_t kObjAnimRequest = 191u;
-inline constexpr uint32_t kObjRingIndex = 212u;
-inline constexpr uint32_t kObjPendingCategory = 214u;
-inline constexpr uint32_t kObjPendingDelay = 215u;
-inline constexpr uint32_t kObjReactionLockout = 216u;
 
 }  // namespace bmk::translated::ai_ram

@@ -336,7 +336,7 @@ inline constexpr uint32_t kEntryBytes = 8u;
 using fight_ram::kObjFrame;       // byte: frame number of the pair last taken
 using fight_ram::kObjFrameTimer;       // signed word, 1/256 frame; its low byte at +27
 using fight_ram::kObjAnimEntryByte;      // byte
-inline constexpr uint32_t kObjStateByte = 29u;       // byte
+using fight_ram::kObjStateByte;
 inline constexpr uint32_t kObjStateCopy = 30u;       // byte: copy of the state number
 using fight_ram::kObjFacing;          // signed byte
 using fight_ram::kObjFlags;       // byte (the halfword takes the latch +45 too)
@@ -349,7 +349,7 @@ inline constexpr uint32_t kObjCollisionBytes = 138u; // halfword
 inline constexpr uint32_t kObjMoveWindow = 168u;     // halfword; bit 0x40 of its byte keeps it at a reaction
 // `player_ext` fields.
 inline constexpr uint32_t kExtStateNumber = 128u;    // byte: the fighter's state number
-inline constexpr uint32_t kExtChangeCounter = 144u;  // byte: the control root's change counter
+using fight_ram::kExtChangeCounter;
 
 // Round end and knock-out.
 inline constexpr uint32_t kArenaPairTable = 0x801BDC3Cu;     // by arena: record index, then the counter value it needs

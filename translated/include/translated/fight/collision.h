@@ -132,7 +132,7 @@ inline constexpr uint32_t kProjectileHandler = 18u;
 // `player_ext` fields.
 inline constexpr uint32_t kExtGuardRow = 12u;        // byte
 using fight_ram::kExtBusy;  // halfword
-inline constexpr uint32_t kExtFilterState = 16u;     // byte
+using fight_ram::kExtFilterState;
 inline constexpr uint32_t kExtLifetimeMirror = 80u;  // byte
 
 }  // namespace collision_ram

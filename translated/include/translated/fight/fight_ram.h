@@ -17,15 +17,61 @@ inline constexpr uint32_t kFightRamAreaBytes = 28160u;
 // `player_ext`: 256 bytes per fighter, 512 bytes below its slot.
 inline constexpr uint32_t kPlayerExt = 0x801D32C0u;
 inline constexpr uint32_t kPlayerExtStride = 256u;
+inline constexpr uint32_t kExtWindowLength = 2u;       // s8 attack-window length in frames, counted down by fighter control
+inline constexpr uint32_t kExtDashAlways = 11u;        // u8 countdown; nonzero lets the double-tap dash test run
+inline constexpr uint32_t kExtLowJumpEnable = 13u;     // u8 countdown, 20 after the fighter's own hit lands; enables the opponent-low jump
 inline constexpr uint32_t kExtBusy = 14u;           // halfword: nonzero while the fighter is committed to an action
+inline constexpr uint32_t kExtFilterState = 16u;       // u8 filter state: 1-based row of `attack_filter_table`, 0 = none; +17 the
+                                                       // alternative record index, the halfword cleared whole
+inline constexpr uint32_t kExtComboOpenerCopy = 18u;   // u8, with the combo opener value at +19; the gauge that move condition 238
+                                                       // spends; the halfword is cleared on the opponent by the resets
+inline constexpr uint32_t kExtGuardCountdown = 20u;    // u8 countdown, 30 after the fighter guards a hit (0 after a counter); while
+                                                       // it runs, the fighter's own hits do a quarter of the base damage
+inline constexpr uint32_t kExtHealthMinBlock = 33u;    // u8 nonzero fails move condition 240 (health at least a minimum)
+inline constexpr uint32_t kExtConditionByte = 35u;     // u8 compared with the two operands of move condition 241
+inline constexpr uint32_t kExtSparkSpeed = 36u;        // u8 x 256: speed of the fighter's hit sparks, 0 = the attack's own
+inline constexpr uint32_t kExtHeightCode = 37u;        // u8 height offset code of the fighter's hit sparks, 0 = the attack's own
+inline constexpr uint32_t kExtSparkFrame = 38u;        // u8 bits 0-2 the hit spark's frame, bits 5-7 a camera shake, 0 = the
+                                                       // attack's own; +39 the spark's size, written with it as a halfword
+inline constexpr uint32_t kExtGaugeDrain = 40u;        // u8 countdown paced to every 4th frame that drains the gauge +5; +41 is
+                                                       // cleared with it; while it runs a guarded hit's gauge gain goes to
+                                                       // the victim
+inline constexpr uint32_t kExtCountingCountdown = 42u; // u8 countdown, 4 on the counting fighter of the damage percentage; while the
+                                                       // attacker's runs, an unguarded hit picks its reaction first
+inline constexpr uint32_t kExtStatusParam = 44u;       // u8 status parameter, a countdown; cleared with +45 as a halfword
+inline constexpr uint32_t kExtStatusKindCopy = 45u;    // u8 copy of the status kind, compared with the fighter's +168
 inline constexpr uint32_t kExtLinkCountdown = 57u;  // byte: link countdown written on the opponent by the link commands
+inline constexpr uint32_t kExtWait = 60u;              // u16: a waiting script command holds while it is nonzero
+inline constexpr uint32_t kExtStatusRequest = 74u;     // u8 status kind requested on the opponent (the halfword cleared whole)
+inline constexpr uint32_t kExtReachEntry = 76u;        // u8 reach-table index 0 to 3, and the first byte of a timer pair
+inline constexpr uint32_t kExtActionFlags = 84u;       // u8 action flags: the once-only mask
+inline constexpr uint32_t kExtLockState = 87u;         // u8 199 on the opponent of the lock command; 0 to 5 let a hit through
+inline constexpr uint32_t kExtDamageLog = 88u;         // u16 `damage_log`: grows by the damage taken, drains by 20 a frame
+inline constexpr uint32_t kExtDamageLogCountdown = 90u;  // u16 countdown, raised to 500 while `damage_log` is 10000 or more
+inline constexpr uint32_t kExtMatchupWord = 92u;       // u32 set by the round set-up from whether the two characters differ
+inline constexpr uint32_t kExtLinkCleared = 96u;       // s8 link byte, cleared on a bound opponent and by every run of the link
+                                                       // command; the computer opponent reads the other fighter's
+inline constexpr uint32_t kExtPlaced = 99u;            // u8 58 after a place-at-distance command; from 4 on a cycle counter that
+                                                       // wraps at 64
+inline constexpr uint32_t kExtTurnCount = 115u;        // u8 counted up on the opponent in each frame of handler 6's second check
+inline constexpr uint32_t kExtFreezeHold = 116u;       // u16 counter-window timer, counted down in steps of 256
+inline constexpr uint32_t kExtSecondMatchupWord = 120u;  // u32 set with kExtMatchupWord when the two characters differ
 inline constexpr uint32_t kExtHoldFlag = 132u;      // byte
 inline constexpr uint32_t kExtHoldCounter = 133u;   // byte
 inline constexpr uint32_t kExtHoldSuspend = 134u;   // byte
 inline constexpr uint32_t kExtHoldX = 136u;         // word
 inline constexpr uint32_t kExtHoldY = 140u;         // word
+inline constexpr uint32_t kExtChangeCounter = 144u;    // u8 the control root's change counter: 0 idle, 1 started, counted up to 80;
+                                                       // from 68 on it also holds the shown health
+inline constexpr uint32_t kExtChangeBlock = 147u;      // u8 nonzero on the opponent: the knock-out check starts no change
+                                                       // counter, and handler 6's second check ends
+inline constexpr uint32_t kExtActionCopy = 151u;       // u8 copy of the action counter, handed to the opponent's +187
+inline constexpr uint32_t kExtDirectionRefresh = 152u;  // u8 countdown, 200 at a jump start; while it runs the direction pair
+                                                        // follows the pair geometry
 inline constexpr uint32_t kExtInputEvents = 155u;   // byte: attack bits and flag of the frame
 inline constexpr uint32_t kExtHeldButtons = 156u;   // halfword
+inline constexpr uint32_t kExtReactionTimer = 168u;    // u16 7680 from every reaction, drained each frame by the time scale;
+                                                       // tested by the move conditions
 inline constexpr uint32_t kFighterCharacterChange = 0x801D3350u;  // per fighter, 71 asks for a reload
 inline constexpr uint32_t kFighterStartByte = 0x801D3360u;        // per fighter, written at fight start
 
@@ -36,8 +82,8 @@ inline constexpr uint32_t kFightObjectCount = 40u;
 inline constexpr uint32_t kPlayer1CpuFlag = 0x801D34C3u;  // byte +3 of slot 0
 // Fields of a `fight_object` record, declared here once for every area. Fields common
 // to every object first, then the fighters' (slots 0 and 1), then the ones spawned
-// objects share by convention; an offset a kind of object uses in its own way is named
-// where that kind is built.
+// objects share by convention, then the fields that particular kinds of object use in
+// their own way (one offset can name a different field in each kind).
 inline constexpr uint32_t kObjHandler = 0u;             // u8 handler number, 0 = free slot; a fighter's character
 inline constexpr uint32_t kObjX = 4u;                   // i32 position x, the first ground axis
 inline constexpr uint32_t kObjZ = 8u;                   // i32 position z, the second ground axis
@@ -64,6 +110,7 @@ inline constexpr uint32_t kObjDepth = 112u;             // i32 depth in the scen
 inline constexpr uint32_t kObjVelocityX = 124u;         // s16
 inline constexpr uint32_t kObjOneShotScale = 126u;      // u16 one-shot motion scale, cleared when applied
 inline constexpr uint32_t kObjVelocityZ = 128u;         // s16
+inline constexpr uint32_t kObjVelocityZTail = 130u;      // u16 after the velocity z, cleared with it
 inline constexpr uint32_t kObjDecayScale = 132u;        // u16 decaying motion scale
 inline constexpr uint32_t kObjDecayStep = 134u;         // u16 decay of the motion scale per frame
 inline constexpr uint32_t kObjTypeByte = 140u;          // u8 copied to what an object spawns; bit 0x80 transformed
@@ -73,9 +120,13 @@ inline constexpr uint32_t kObjHeightAboveFloor = 152u;  // i32, 0 = standing on 
 inline constexpr uint32_t kObjCpuFlag = 3u;             // u8 0 = human player, else the computer
 inline constexpr uint32_t kObjDeferredTag = 22u;        // u8 animation tag of the first deferred jump
 inline constexpr uint32_t kObjSecondDeferredTag = 23u;  // u8 and of the second
+inline constexpr uint32_t kObjStateByte = 29u;          // u8 state byte tested by move condition 227; takes +30, the state copy,
+                                                        // when the fighter strikes
 inline constexpr uint32_t kObjRamp = 40u;               // s16 value ramped by the arc commands
 inline constexpr uint32_t kObjRampStep = 42u;           // s16 its step per frame
 inline constexpr uint32_t kObjRecoveryFlags = 46u;    // u16 bit 0 landing recovery asked for, bit 1 steers the link test and the dash
+inline constexpr uint32_t kObjWalkCycle = 56u;          // s16 walk-cycle phase of the fighter step; the word with the stop
+                                                        // countdown +58 is cleared whole
 inline constexpr uint32_t kObjReachLast = 68u;          // u8 fighter reached last by the reach test
 inline constexpr uint32_t kObjReachCountdown = 69u;     // u8 its re-reach countdown
 inline constexpr uint32_t kObjJumpBlock = 70u;        // u8 countdown; nonzero blocks the jump
@@ -90,24 +141,45 @@ inline constexpr uint32_t kObjMoveByte = 141u;          // u8 per-move byte: the
 inline constexpr uint32_t kObjLastBar = 143u;           // u8 `last_bar`: nonzero on the second, last health bar
 inline constexpr uint32_t kObjStunCounter = 144u;       // u8 `stun_counter`; the word from it is cleared whole
 inline constexpr uint32_t kObjStunValue = 146u;         // u16 `stun_value`
+inline constexpr uint32_t kObjFighterFlags = 149u;      // u8 bit 0x10 draws the fighter through the shared fade counter and lets
+                                                        // handler 6 revert, bit 0x02 caught; cleared by a hit that is not guarded
 inline constexpr uint32_t kObjStatusKind = 168u;        // u8 status kind, 0 = none
 inline constexpr uint32_t kObjStatusCompanion = 169u;   // u8 its companion byte
 inline constexpr uint32_t kObjMoveGroup = 170u;        // u8 group of the current move: equal nonzero groups clash
 inline constexpr uint32_t kObjVoiceEntry = 172u;        // u8 entry of the voice table, 0 = none
 inline constexpr uint32_t kObjDeferredJump = 176u;      // u32 target of the first deferred jump, 0 = none
+inline constexpr uint32_t kObjComboAllowance = 185u;    // u8 combo countdown: further hits a combo allows
 inline constexpr uint32_t kObjActionCount = 187u;       // u8 action counter
 inline constexpr uint32_t kObjSavedHandler = 188u;      // u8 handler number saved while transformed; the word is cleared whole
 inline constexpr uint32_t kObjTypeParam = 191u;         // u8 type parameter of a transform
 inline constexpr uint32_t kObjAttackImmunity = 164u;   // u8 countdown; nonzero exempts the attacker's hit from the trade rule
+inline constexpr uint32_t kObjPushGateCountdown = 165u;  // u8 counted down by 2, so bit 0 stays: set, the push has no vertical
+                                                         // gate; 224 from the zero-health reaction
+inline constexpr uint32_t kObjRepeatFlag = 166u;        // u8 flag of the repeat commands; cleared every frame before the motion
 inline constexpr uint32_t kObjBodyClass = 192u;     // u8 class column used when the attack crossed the body
+inline constexpr uint32_t kObjRingIndex = 212u;         // u8 the computer opponent's ring index, 0 to 127; the word from it is
+                                                        // cleared whole at a contact
+inline constexpr uint32_t kObjPendingCategory = 214u;   // u8 pending reaction category of the computer opponent (the CPU notice
+                                                        // group); the halfword with the delay is cleared whole
+inline constexpr uint32_t kObjPendingDelay = 215u;      // u8 its delay (the CPU notice value)
+inline constexpr uint32_t kObjReactionLockout = 216u;   // u8 frames during which no reaction rule of the computer opponent fires
+inline constexpr uint32_t kObjLowHealthSound = 219u;    // u8 1 once the low-health sound is given
+inline constexpr uint32_t kObjMoveGate = 220u;          // u8 move condition 226 fails at 3, and with its second operand at 2; the
+                                                        // halfword is cleared by the release
 inline constexpr uint32_t kObjNoStunCountdown = 221u;  // u8 countdown; nonzero makes a hit write 0 as `stun_value`
 inline constexpr uint32_t kObjWallMark = 222u;        // u8 countdown
 inline constexpr uint32_t kObjHalfDamage = 223u;       // u8 nonzero halves the damage
+inline constexpr uint32_t kObjContactCountdown = 225u;  // u8 countdown, 200 at a contact
 inline constexpr uint32_t kObjKnockoutVoiceDue = 228u;  // u8 knock-out voice due
 inline constexpr uint32_t kObjEffectCounter = 243u;     // u8 counted-effect counter, at most 6
 inline constexpr uint32_t kObjGuardPass = 244u;        // u8 countdown; nonzero lets the ordinary guard test pass at once
 inline constexpr uint32_t kObjRestartFrame = 246u;      // u16 low half of `fight_frame_counter` at the last state restart
+inline constexpr uint32_t kObjEndSequenceMark = 247u;   // u8 cleared on the opponent when an end sequence starts
+inline constexpr uint32_t kObjGuardCountdown = 248u;    // u8 countdown: 5 at a guard, 40 in the finishing sequence
 inline constexpr uint32_t kObjDamageThreshold = 250u;   // s16 `damage_threshold`: start of the reduced zones
+inline constexpr uint32_t kObjComboWord = 252u;         // u32 cleared below the second hit of a combo
+inline constexpr uint32_t kObjReleaseFlags = 255u;      // u8 its low part takes a started move's release flag; 240 after the fourth
+                                                        // hit of a combo
 // Fields spawned objects share.
 inline constexpr uint32_t kObjOwner = 84u;              // u8 slot (or player 0/1) of the object that made it
 inline constexpr uint32_t kObjSpawnerHandler = 85u;     // u8 the spawner's handler number
@@ -120,6 +192,27 @@ inline constexpr uint32_t kObjRefState2 = 136u;         // u8 cleared once the o
 inline constexpr uint32_t kObjFade = 151u;              // u8 fade counter
 inline constexpr uint32_t kObjFadeStep = 212u;          // u8 added to the fade counter each frame
 inline constexpr uint32_t kObjProjectilePhase = 249u;   // u8, also cleared in a fighter every frame of the round end
+// Fields of particular kinds of object.
+inline constexpr uint32_t kObjWideLaunch = 1u;          // u8 launched projectile: 1 on every arena variant but the plain one
+inline constexpr uint32_t kObjMakerSlot = 56u;          // u8 objects of the spawn-table and type-55 commands: the owner's slot
+inline constexpr uint32_t kObjSpawnValue = 58u;         // u16 emitted objects: the emitter record's +20; 1 in the sized object
+inline constexpr uint32_t kObjWedgeParameter = 72u;     // u8 wedge (handler 33): the high nibble of its command's last operand
+inline constexpr uint32_t kObjStillAnimation = 86u;     // u8 still picture (handler 48): its animation number
+inline constexpr uint32_t kObjPlacedModel = 86u;        // u8 objects placed at round start: byte +0 of the start entry
+inline constexpr uint32_t kObjSecondDirection = 118u;   // s16 handler 16: the second half of its direction from the spawn record
+inline constexpr uint32_t kObjPropFlag = 149u;          // u8 arena props: 16 from the flagged prop step, the bobbing prop's 1 or
+                                                        // 0; the particle stop clears it; bit 1 of the start entry's flags
+inline constexpr uint32_t kObjSpawnCode = 160u;         // u16 emitted objects: the emitter record's byte +26; 35 in the sized object
+inline constexpr uint32_t kObjWedgeRowValue = 181u;     // u8 wedge: byte c of its row of the spawn table
+inline constexpr uint32_t kObjCrossedFirst = 200u;      // u16 linked objects: taken from the owner's +202
+inline constexpr uint32_t kObjCrossedSecond = 202u;     // u16 linked objects: taken from the owner's +200
+inline constexpr uint32_t kObjLaunchParameter = 214u;   // u8 launched projectile: op4 of its command, the one-shot scale in whole units
+inline constexpr uint32_t kObjWedgeSetting = 214u;      // u8 wedge: op4 of its command without the fighter bit
+inline constexpr uint32_t kObjStillFlag = 215u;         // u8 still picture: bit 6 of its command's last operand
+inline constexpr uint32_t kObjWedgeStartX = 216u;       // s16 wedge: start offsets, scaled by the owner's depth word
+inline constexpr uint32_t kObjWedgeStartY = 218u;
+inline constexpr uint32_t kObjPlacementValue = 224u;    // u16 objects placed at round start: halfword +16 of the start entry; 130
+                                                        // makes an arena prop breakable
 // Fields the fight core uses in its own way.
 inline constexpr uint32_t kObjStopCount = 58u;          // u8 countdown that stops a burst's spawning
 inline constexpr uint32_t kObjShownHealth = 86u;        // u16 shown health, follows the health
@@ -271,7 +364,6 @@ inline constexpr uint32_t kLessonMatchIndex = 0x801DA010u;   // `lesson_match_in
 inline constexpr uint32_t kNoTimeLimit = 0x801DA097u;        // match option: the clock stands
 inline constexpr uint32_t kFloorChainPoint = 0x801D7E90u;  // the first of the `floor_chain_point` records
 // Further `player_ext` and `fight_object` fields.
-inline constexpr uint32_t kExtShownHealthHold = 144u;        // byte: 68 or more holds the shown health
 inline constexpr uint32_t kExtLastDirection = 154u;          // byte: the last direction code seen
 inline constexpr uint32_t kExtIdleFrames = 158u;             // byte `input_idle_frames`
 inline constexpr uint32_t kExtMirrorCodes = 159u;            // signed byte: negative mirrors command codes
