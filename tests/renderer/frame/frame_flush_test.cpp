@@ -61,7 +61,7 @@ protected:
         list.colorImage(0, 2, 320, 0x300000)
             .depthImage(0x340000)
             .combine(kDecalW0, kZeroW1)
-            .otherModes(0x300000, 0)  // fill
+            .otherModes(0x300000, 0x8)  // fill; antialiasing on, but neither depth bit
             .fillColor(0xF801F801)
             .fillRect(0, 0, 319, 239)
             .otherModes(0x000000, 0xC10)  // 1-cycle, z decal, depth compare
