@@ -305,6 +305,38 @@ TEST_F(FrameRenderingTest, TheDrawnTargetsMisalignmentReachesItsPass) {
     EXPECT_FLOAT_EQ(params.horizontalMisalignment, 2.0f);
 }
 
+// At twice the resolution a picture at least 1.5 times as tall as the VI shows (360 rows
+// without a VI picture) is drawn at half the scale and half the downsampling, never below 1;
+// a 240-row picture beside it keeps both.
+TEST_F(FrameRenderingTest, AHighResolutionPictureIsDrawnAtHalfTheScale) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    Prism::RenderUserConfig config = gbi->user;
+    config.resolution = Prism::RenderUserConfig::Resolution::Manual;
+    config.resolutionMultiplier = 2.0;
+    config.downsampleMultiplier = 1;
+    rig.shared.updateUserConfig(config, false);
+    constexpr uint32_t kTall = 0x500000;
+    DisplayListBuilder list(GbiFamily::F3D);
+    drawKit(list, kColorImage, 320, 240, 0xF801).pipeSync();
+    drawKit(list, kTall, 320, 480, 0x07C1).fullSync().end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    const struct {
+        uint32_t image;
+        float scale;
+    } cases[] = {{kColorImage, 2.0f}, {kTall, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Prism::RenderTarget* target = rig.sharedColorTarget(c.image, 320, 2);
+        ASSERT_NE(target, nullptr);
+        EXPECT_FLOAT_EQ(target->resolutionScale[0], c.scale);
+        EXPECT_FLOAT_EQ(target->resolutionScale[1], c.scale);
+        EXPECT_EQ(target->downsampleMultiplier, 1u);
+    }
+}
+
 TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {
     gbi->emulator.renderToRAM = true;
     gbi->emulator.postBlendNoise = false;
@@ -449,6 +481,11 @@ TEST_F(FrameRenderingTest, AFramebufferTheCPUOverwroteIsDrawnFromItsNewRAM) {
     gbi->run(kitList());
     rig.queue->waitForWorkloadId(1);
     rig.queue->syncWithThread();
+    // The picture was shown, as the present step marks it: the next frame has it as the key of
+    // its interpolation, yet without interpolation it draws into the image's own target.
+    Prism::Framebuffer* shown = rig.shared.framebufferStore.find(kColorImage);
+    ASSERT_NE(shown, nullptr);
+    shown->presented = true;
     constexpr uint16_t kGreen = 0x07C1;
     for (uint32_t i = 0; i < 320 * 240; i++) {
         gbi->setN64Byte(kColorImage + 2 * i, uint8_t(kGreen >> 8));
@@ -757,10 +794,18 @@ TEST_F(FrameRenderingTest, RenderToRamRendersEachPairOnceOverItsCalls) {
         .vertex(kCamera + 144, 3, 0)
         .triangle(0, 1, 2)
         .pipeSync();
-    drawKit(list, kOther, 320, 240, 0xF801).fullSync().end();
+    drawKit(list, kOther, 160, 120, 0xF801).fullSync().end();
     gbi->run(list);
     ASSERT_EQ(gbi->state->workloadIdCounter, 1u);
     EXPECT_EQ(rig.game->pairSubmissions, 3u);
+    // Neither image has depth: both draw with the one depth target, grown to 320 x 240 by the
+    // first; the smaller image's colour target keeps its own size.
+    ASSERT_NE(gbi->state->sharedDepthTarget, nullptr);
+    EXPECT_EQ(gbi->state->sharedDepthTarget->width, 320u);
+    const Prism::RenderTarget* other = gbi->state->renderTargetStore.get(
+        Prism::RenderTargetKey(kOther, 160, 2, Prism::RenderTarget::kColorKind));
+    EXPECT_EQ(other->width, 160u);
+    EXPECT_EQ(other->height, 120u);
 
     // The blender per 8-bit channel: (P x (A >> 3) + M x ((B >> 3) + 1)) >> 5, once.
     const uint32_t memory = expand5551(kGrey);
@@ -774,7 +819,7 @@ TEST_F(FrameRenderingTest, RenderToRamRendersEachPairOnceOverItsCalls) {
     EXPECT_TRUE(close5551(ramPixel(kColorImage, 320, 160, 120), once))
         << std::hex << ramPixel(kColorImage, 320, 160, 120) << " vs " << once;
     EXPECT_EQ(ramPixel(kColorImage, 320, 10, 10) & 0xFFFE, kGrey & 0xFFFE);
-    EXPECT_EQ(ramPixel(kOther, 320, 10, 10) & 0xFFFE, 0xF800);
+    EXPECT_EQ(ramPixel(kOther, 160, 10, 10) & 0xFFFE, 0xF800);
 }
 
 // A texture loaded from an image drawn earlier in the frame is served by a tile copy: a
