@@ -506,6 +506,27 @@ TEST_F(FrameRenderingTest, AFramebufferTheCPUOverwroteIsDrawnFromItsNewRAM) {
                                                                          << drawn.at(x, y);
     }
     EXPECT_TRUE(closeColor(drawn.at(43, 43), expand5551(texel(3, 3)), 1)) << std::hex << drawn.at(43, 43);
+
+    // A few pixels the CPU changes in the rows the last frame drew reach its target as a
+    // change written over it, beside what the frames drew.
+    constexpr uint16_t kBlue = 0x003F;
+    for (uint32_t x = 200; x < 204; x++) {
+        const uint32_t a = kColorImage + 2 * (20 * 320 + x);
+        gbi->setN64Byte(a, uint8_t(kBlue >> 8));
+        gbi->setN64Byte(a + 1, uint8_t(kBlue));
+    }
+    gbi->run(list);
+    ASSERT_EQ(gbi->state->workloadIdCounter, 3u);
+    rig.queue->waitForWorkloadId(3);
+    rig.queue->syncWithThread();
+    const TargetPixels changed = sharedTargetPixels();
+    ASSERT_FALSE(changed.pixels.empty());
+    EXPECT_TRUE(closeColor(changed.at(201, 20), expand5551(kBlue), 1)) << std::hex << changed.at(201, 20);
+    EXPECT_TRUE(closeColor(changed.at(201, 21), expand5551(kGreen), 1)) << std::hex << changed.at(201, 21);
+    EXPECT_TRUE(closeColor(changed.at(43, 43), expand5551(texel(3, 3)), 1)) << std::hex << changed.at(43, 43);
+    // The game side's picture took the change too: what it wrote back keeps it.
+    EXPECT_EQ(ramPixel(kColorImage, 320, 201, 20) & 0xFFFE, kBlue & 0xFFFE);
+    EXPECT_EQ(ramPixel(kColorImage, 320, 201, 21) & 0xFFFE, kGreen & 0xFFFE);
 }
 
 // Three pairs in one submission, the first and last on one image: the first draws rows 0-3
@@ -1110,8 +1131,16 @@ TEST_F(FrameRenderingTest, RectanglesTakeThePrimitiveDepth) {
             .primColor(0, 0, r.rgba)
             .texRect(r.left << 2, 0, r.right << 2, 32 << 2, 0, 0, 0, 1024, 1024);
     }
-    // The kit's textured rectangle, away from the pixels looked at.
-    kitRectangle(list, 50, 20).fullSync().end();
+    // The kit's textured rectangle, away from the pixels looked at; then a fill into a corner
+    // of the depth image, drawn as colour again.
+    kitRectangle(list, 50, 20)
+        .pipeSync()
+        .colorImage(0, 2, 64, kDepthImage)
+        .otherModes(0x300000, 0)
+        .fillColor(0x07C107C1)
+        .fillRect(60 << 2, 30 << 2, 63 << 2, 31 << 2)
+        .fullSync()
+        .end();
     gbi->run(list);
     rig.queue->waitForWorkloadId(1);
     rig.queue->syncWithThread();
@@ -1133,6 +1162,23 @@ TEST_F(FrameRenderingTest, RectanglesTakeThePrimitiveDepth) {
                 << c.x << "," << y << ": " << std::hex << at(c.x, y) << " vs " << c.expected;
         }
     }
+
+    // Drawn as colour after the rectangles' depth, the depth image starts from the depth they
+    // left as 16-bit words: nearer is smaller, the far plane beyond them is 0xFFFF; the fill
+    // draws over it.
+    Prism::RenderTarget* depthAsColor = rig.sharedColorTarget(kDepthImage, 64, 2);
+    ASSERT_FALSE(depthAsColor->isEmpty());
+    const std::vector<uint32_t> depthPixels = readTexture<uint32_t>(
+        depthAsColor->texture.get(), depthAsColor->width, depthAsColor->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    const auto wordAt = [&](uint32_t x, uint32_t y) {
+        const uint32_t p = depthPixels[size_t(y) * depthAsColor->width + x];
+        return uint32_t(((p & 0xFF) >> 3) << 11 | ((p >> 8 & 0xFF) >> 3) << 6 | ((p >> 16 & 0xFF) >> 3) << 1 | p >> 31);
+    };
+    EXPECT_LT(wordAt(28, 16), wordAt(8, 16));  // blue's depth 0x2666, then red's 0x4000
+    EXPECT_LT(wordAt(8, 16), wordAt(44, 16));  // green's 0x5999
+    EXPECT_LT(wordAt(44, 16), 0xFFFFu);
+    EXPECT_EQ(wordAt(56, 16), 0xFFFFu);
+    EXPECT_EQ(wordAt(62, 31) & 0xFFFE, 0x07C0u);
 }
 
 // The selection screen's pair of lists, frame after frame: a list drawing two pictures from
