@@ -1181,6 +1181,41 @@ TEST_F(FrameRenderingTest, RectanglesTakeThePrimitiveDepth) {
     EXPECT_EQ(wordAt(62, 31) & 0xFFFE, 0x07C0u);
 }
 
+// A depth target that grows for a taller frame starts again from a depth clear: the frame
+// before's nearer rectangle is gone, and a farther one draws over all of the new frame's rows.
+TEST_F(FrameRenderingTest, AGrownDepthTargetStartsFromAClear) {
+    constexpr uint32_t kPrimitiveW0 = 0xFCFFFFFF;  // G_CC_PRIMITIVE
+    constexpr uint32_t kPrimitiveW1 = 0xFFFDF6FB;
+    constexpr uint16_t kGrey = (8 << 11) | (8 << 6) | (8 << 1) | 1;
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    auto frame = [&](uint32_t height, uint16_t depth, uint32_t rgba) {
+        DisplayListBuilder list(GbiFamily::F3D);
+        drawKit(list, kColorImage, 64, height, kGrey)
+            .pipeSync()
+            .otherModes(3u << 6, (1u << 2) | (1u << 4) | (1u << 5))  // z source primitive, compare, update
+            .combine(kPrimitiveW0, kPrimitiveW1)
+            .rdp(0x2E, 0, uint32_t(depth) << 16)
+            .primColor(0, 0, rgba)
+            .texRect(0, 0, 32 << 2, height << 2, 0, 0, 0, 1024, 1024)
+            .fullSync()
+            .end();
+        gbi->run(list);
+        rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
+        rig.queue->syncWithThread();
+    };
+    frame(16, 0x2000, 0xFF0000FF);
+    frame(32, 0x6000, 0x00FF00FF);
+    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 64, 2);
+    ASSERT_GE(target->height, 32u);
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t y : {2u, 14u, 20u, 30u}) {
+        const uint32_t at = pixels[size_t(y) * target->width + 16];
+        EXPECT_TRUE(closeColor(at, 0xFF00FF00u, 1)) << y << ": " << std::hex << at;
+    }
+}
+
 // The selection screen's pair of lists, frame after frame: a list drawing two pictures from
 // one palette, then a raw list whose first draw is a fill (the pictures' textured combiner
 // still set) before it loads its own palette and a 64 x 48 colour-index texture larger than
