@@ -439,7 +439,9 @@ void GameFrameRenderer::renderPairsToRAM(uint32_t end) {
     // 8. The passes, each over its framebuffers brought up to date.
     for (uint32_t i = begin; i < end; i++) {
         FramebufferPair& pair = w.framebufferPairs[i];
-        state.framebufferStore.performOperations(worker, state.scratchTexturePool, w.rdramSnapshot, library, cache,
+        // The pair's operations find their scratch textures (a WriteChanges made them when RDRAM
+        // was checked) in the workload's own pool, which the workload thread uses after this.
+        state.framebufferStore.performOperations(worker, w.scratchPool, w.rdramSnapshot, library, cache,
                                                  pair.beforeOperations, state.renderTargetStore, context.scale, i,
                                                  state.frameCounter);
         PairTargetSet& set = sets[i - begin];
@@ -466,7 +468,7 @@ void GameFrameRenderer::renderPairsToRAM(uint32_t end) {
                                                 Framebuffer::kDepthFormat, transferCount++, library);
             }
         }
-        state.framebufferStore.performOperations(worker, state.scratchTexturePool, w.rdramSnapshot, library, cache,
+        state.framebufferStore.performOperations(worker, w.scratchPool, w.rdramSnapshot, library, cache,
                                                  pair.afterOperations, state.renderTargetStore, context.scale, i,
                                                  state.frameCounter);
     }

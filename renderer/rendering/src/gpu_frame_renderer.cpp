@@ -325,9 +325,11 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
                 const std::array<float, 4> scale =
                     set.accepted ? std::array<float, 4>{set.resolutionScale[0], set.resolutionScale[1], 0.0f, 0.0f}
                                  : baseScale;
-                shared->framebufferStore.performOperations(worker, queue.scratchTexturePool, w.rdramSnapshot, library,
-                                                           cache, pair.beforeOperations, shared->renderTargetStore,
-                                                           scale, k, w.frameIndex);
+                // The pair's operations find their scratch textures (a WriteChanges made them when
+                // the display-list side checked RDRAM) in the workload's own pool.
+                shared->framebufferStore.performOperations(worker, w.scratchPool, w.rdramSnapshot, library, cache,
+                                                           pair.beforeOperations, shared->renderTargetStore, scale, k,
+                                                           w.frameIndex);
                 if (set.accepted) {
                     PairSyncInputs sync;
                     sync.worker = worker;
@@ -352,9 +354,9 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
                     }
                     recordPairWrites(shared->framebufferStore, pair, set, depthWritten);
                 }
-                shared->framebufferStore.performOperations(worker, queue.scratchTexturePool, w.rdramSnapshot, library,
-                                                           cache, pair.afterOperations, shared->renderTargetStore,
-                                                           scale, k, w.frameIndex);
+                shared->framebufferStore.performOperations(worker, w.scratchPool, w.rdramSnapshot, library, cache,
+                                                           pair.afterOperations, shared->renderTargetStore, scale, k,
+                                                           w.frameIndex);
             }
             if (queue.queryPool != nullptr) {
                 list->writeTimestamp(queue.queryPool.get(), 1);

@@ -61,7 +61,7 @@ protected:
         list.colorImage(0, 2, 320, 0x300000)
             .depthImage(0x340000)
             .combine(kDecalW0, kZeroW1)
-            .otherModes(0x300000, 0)  // fill
+            .otherModes(0x300000, 0x8)  // fill; antialiasing on, but neither depth bit
             .fillColor(0xF801F801)
             .fillRect(0, 0, 319, 239)
             .otherModes(0x000000, 0xC10)  // 1-cycle, z decal, depth compare
@@ -628,6 +628,24 @@ TEST_F(FrameFlushChecks, ReinterpretationIsReusedWithinAFrameOnly) {
     Prism::frameFlush(*state, hooks);
     ASSERT_EQ(pushed->framebufferPairs[0].beforeOperations.size(), 1u);
     EXPECT_NE(pushed->drawCallTiles[0].textureId, firstId);
+
+    // An 8-bit copy read as 16-bit at two texels a pixel from column 1: S is shifted by one
+    // texel under the mask of two, T keeps no shift and the full mask.
+    Prism::DrawCallTile wide = plantReinterpreted(0);
+    wide.reinterpretSiz = 1;
+    wide.tlutType = 0;
+    wide.tile.siz = 2;
+    wide.tile.fmt = 0;
+    wide.tile.uls = 1 << 2;
+    plantDraw(0, 0, wide);
+    workload().currentFramebufferPair().projections[0].drawCalls[0].drawCall.dsdx = 2 << 10;
+    Prism::frameFlush(*state, hooks);
+    ASSERT_EQ(pushed->framebufferPairs[0].beforeOperations.size(), 1u);
+    const Prism::FramebufferOperation& shifted = pushed->framebufferPairs[0].beforeOperations[0];
+    EXPECT_EQ(shifted.texelShift[0], 1u);
+    EXPECT_EQ(shifted.texelShift[1], 0u);
+    EXPECT_EQ(shifted.texelMask[0], 0xFFFFFFFEu);
+    EXPECT_EQ(shifted.texelMask[1], 0xFFFFFFFFu);
 }
 
 }  // namespace

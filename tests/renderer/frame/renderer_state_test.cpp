@@ -1,10 +1,12 @@
 // The renderer state: closing draw calls, applying dirty state (state pieces and the derived
 // tiles), framebuffer pairs opened by image changes and closed by the state, draw-call
 // groups, the display-list call stack and the interrupts.
+#include "testkit/fake_render_device.h"
 #include "testkit/frame_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -427,6 +429,8 @@ TEST_F(RendererStateTest, ClosingADrawnPairRegistersItsImages) {
     pair().addProjection(0, 3);
     state->flush();
     markColorDrawn(0, 240, 320);
+    // A load that read rows drawn earlier in this frame.
+    state->framebufferStore.recordTmemLoad(0x200000, 0, 16, 511, false, true, nullptr);
     rdp().setColorImage(0, 2, 320, 0x100000);
     rdp().setDepthImage(0x200000);
     rdp().applyPendingFramebufferChange();
@@ -436,6 +440,9 @@ TEST_F(RendererStateTest, ClosingADrawnPairRegistersItsImages) {
     EXPECT_EQ(color->height, 240u);
     EXPECT_EQ(color->sizeBytes, 640u * 240);
     EXPECT_EQ(workload().framebufferPairs[0].colorNeedsSync, 1);  // a new image: its width changed
+    // The changed image drops what the loads knew of this frame's drawing.
+    ASSERT_EQ(state->framebufferStore.tmemLoads.size(), 1u);
+    EXPECT_FALSE(state->framebufferStore.tmemLoads.front().drawnThisFrame);
 
     state->drawCall.otherModeL = 0x30;  // depth compare and update
     state->drawCall.otherModeH = 0;
@@ -457,6 +464,7 @@ TEST_F(RendererStateTest, ClosingADrawnPairRegistersItsImages) {
 TEST_F(RendererStateTest, AOneRowPairCountsTheDrawnWidth) {
     openPair(0x100000, 0x200000);
     state->drawCall.otherModeL = 0x30;  // depth compare and update
+    state->drawCall.otherModeH = 1u << 20;  // 2-cycle
     state->drawCall.triangleCount = 1;
     state->flush();
     markColorDrawn(0, 1, 40);
@@ -467,9 +475,33 @@ TEST_F(RendererStateTest, AOneRowPairCountsTheDrawnWidth) {
     ASSERT_NE(color, nullptr);
     ASSERT_NE(depth, nullptr);
     EXPECT_EQ(color->sizeBytes, 40u * 2);  // 40 16-bit pixels of one row, not 320
+    EXPECT_EQ(color->ditherCounts, (std::array<uint32_t, 4>{0, 1, 0, 0}));  // the pair's one 2-cycle draw
     EXPECT_EQ(depth->sizeBytes, 24u * 2);
     EXPECT_EQ(color->writeSequence, depth->writeSequence);
     EXPECT_NE(color->writeSequence, 0u);
+}
+
+// On a device that programs sample positions the game side's targets take the requested
+// count, and the draws the matching sample shift.
+TEST_F(RendererStateTest, SetupGivesEachSampleCountItsShift) {
+    using AA = Prism::RenderUserConfig::Antialiasing;
+    prism_test::FakeRenderDevice device;
+    device.capabilities.sampleLocations = true;
+    Prism::RendererState::Services services = state->services;
+    services.device = &device;
+    const struct {
+        AA antialiasing;
+        uint32_t samples;
+        uint32_t shift;
+    } cases[] = {{AA::MSAA8X, 8, 3}, {AA::MSAA2X, 2, 1}, {AA::MSAA4X, 4, 2}, {AA::None, 1, 0}};
+    for (const auto& c : cases) {
+        user.antialiasing = c.antialiasing;
+        state->setup(services);
+        EXPECT_EQ(state->renderTargetStore.multisampling.sampleCount, c.samples) << c.samples;
+        EXPECT_EQ(state->msaaSampleShift, c.shift) << c.samples;
+    }
+    state->rspProcessStage.reset();
+    state->framebufferObjectCache.reset();
 }
 
 TEST_F(RendererStateTest, FramebufferChangesAreCheckedOncePerFrame) {

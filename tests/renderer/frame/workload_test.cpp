@@ -302,6 +302,9 @@ TEST_F(WorkloadGPUTest, DrawDataAndOutputBuffers) {
     EXPECT_EQ(w.outputBuffers[Workload::kScreenPositions].capacity, 512u);  // 272 x 1.5 = 408
     EXPECT_EQ(w.outputBuffers[Workload::kScreenPositions].used, 0u);
     EXPECT_NE(w.outputBuffers[Workload::kWorldMotion].buffer, nullptr);
+    w.worldIndices.assign(43, 0);  // 344 bytes of texture coordinates no longer fit in 256
+    w.growOutputBuffers(device.get());
+    EXPECT_EQ(w.outputBuffers[Workload::kScreenTexcoords].capacity, 768u);  // 344 x 1.5 = 516
 }
 
 }  // namespace

@@ -225,6 +225,12 @@ TEST_F(FramebufferOperationsTest, CopiesHoldTheImageAtTheScale) {
             }
         }
         EXPECT_EQ(mismatches, 0u);
+        // The same copy prepared again fits the texture it has (at scale 2 exactly): the texture
+        // and what it holds are kept.
+        store->prepareOperations(worker.get(), {Prism::makeTileCopyOperation(1, regionOf(0, 0, 320, 240))},
+                                 {scale, scale, 1, 1}, *targets, resized);
+        EXPECT_FALSE(store->findTileCopy(1)->textureCreated);
+        EXPECT_EQ(readCopy(1), texels);
     }
 }
 

@@ -324,6 +324,8 @@ TEST(TileCopyIdsTest, RegionsShareACopyUntilTheImageIsDrawnOrTheFrameEnds) {
     EXPECT_EQ(pending[0].address, kBase);
     EXPECT_EQ(pending[0].tileId, first);
     EXPECT_EQ(pending[0].region.hash(), region.hash());
+    EXPECT_EQ(store.tileCopies[first].width, 64u);  // the region's 64 columns by 4 rows
+    EXPECT_EQ(store.tileCopies[first].height, 4u);
     for (const TmemLoad& load : store.tmemLoads) {
         EXPECT_EQ(load.tileId, first);
         EXPECT_EQ(load.region.right, 64u);

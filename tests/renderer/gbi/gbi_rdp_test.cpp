@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -151,11 +152,15 @@ TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
         int32_t wDe;        // and down the edge (the triangle is 10 tall)
         bool shadeGradient;
         bool subdivided;
+        float rowEdge = 0.0f;  // when non-zero: the first row of cells ends on this line
     };
+    // "w largest at the top left": across 3% (1 to 0.97), down 0.4% a line. Rows 8 high hold
+    // 1 to 0.938 at their corners (6.6%); 4 high, 1 to 0.954 (4.8%).
     const Case cases[] = {{"w changes 3%", 196, 0, true, false},
                           {"w doubles", 6554, 0, true, true},
                           {"w doubles down the edge", 0, 6554, true, true},
-                          {"constant shade", 6554, 0, false, false}};
+                          {"constant shade", 6554, 0, false, false},
+                          {"w largest at the top left", -197, -262, true, true, 4.0f}};
     for (const Case& c : cases) {
         workload().rawPositions.clear();
         RdpTriangle t = rightTriangle(0x0E);
@@ -167,6 +172,13 @@ TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
         raw(t);
         EXPECT_EQ(rawVertices() > 6, c.subdivided) << c.name << ": " << rawVertices();
         EXPECT_GT(rawVertices(), 0u) << c.name;
+        if (c.rowEdge != 0.0f) {
+            size_t onEdge = 0;
+            for (size_t v = 0; v < rawVertices(); v++) {
+                onEdge += std::fabs(workload().rawPositions[4 * v + 1] - c.rowEdge) < 1e-4f ? 1 : 0;
+            }
+            EXPECT_GT(onEdge, 0u) << c.name;
+        }
     }
 }
 

@@ -66,12 +66,13 @@ TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
         uint16_t statusId;
         uint32_t flag, mask;
         bool loads;
+        uint32_t opcode = 0x05;  // the four forms, 0x05 to 0x08, load alike
     };
     const Case cases[] = {
-        {4, 0x10, 0xF0, true},    // status word 1 becomes 0x10
-        {4, 0x10, 0xF0, false},   // already loaded
-        {4, 0x20, 0xF0, true},
-        {16, 0x10, 0xF0, true},   // beyond the four status words: always loads
+        {4, 0x10, 0xF0, true},           // status word 1 becomes 0x10
+        {4, 0x10, 0xF0, false, 0x06},    // already loaded
+        {4, 0x20, 0xF0, true, 0x08},
+        {16, 0x10, 0xF0, true, 0x07},    // beyond the four status words: always loads
         {16, 0x10, 0xF0, true},
     };
     for (const Case& c : cases) {
@@ -79,7 +80,7 @@ TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
         driver.objectLoad.loadMarker = 0x80;
         plantObjectLoad(kObject, 0x33, c.statusId, c.flag, c.mask);
         DisplayListBuilder list(GbiFamily::S2DEX2);
-        list.objectLoadTexture(kObject).end();
+        list.raw(c.opcode << 24 | 23, kObject).end();
         run(list);
         EXPECT_EQ(workload().loadOperations.size(), before + (c.loads ? 1 : 0)) << c.statusId << " " << c.flag;
         EXPECT_EQ(driver.objectLoad.loadMarker, c.loads ? 0x81 : 0x80);
@@ -158,6 +159,7 @@ struct StripLoad {
 struct Strip {
     int32_t top, bottom;
     std::vector<StripLoad> loads;
+    int16_t dsdx = 0, dtdy = 0;  // the rectangle's steps
 };
 
 // The draw calls so far: the closed ones in order, then the open one.
@@ -185,7 +187,7 @@ std::vector<Strip> drawnStrips(GbiFixture& f, size_t skip, uint32_t image, uint3
     std::vector<Strip> strips;
     for (size_t k = skip; k < calls.size(); k++) {
         const Prism::DrawCall* d = calls[k];
-        Strip s{d->rect.uly, d->rect.lry, {}};
+        Strip s{d->rect.uly, d->rect.lry, {}, d->dsdx, d->dtdy};
         for (uint32_t i = d->loadOpStart; i < d->loadOpStart + d->loadOpCount; i++) {
             const Prism::LoadOperation& op = w.loadOperations[i];
             s.loads.push_back({(op.textureImage.address - image) / stride, op.tile.tmem, uint16_t((op.lrt + 1) / 4)});
@@ -207,6 +209,7 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
         uint16_t scaleH;      // 5.10
         int32_t scissorBottom;
         std::vector<Strip> strips;
+        uint16_t firstColumn = 0;  // the picture column shown at the frame's left
     };
     const Case cases[] = {
         // Not cut: 28 frame rows of the 14 left of the first load, then the 36 left need 18
@@ -225,6 +228,11 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
         // from the top into TMEM word 17 x 4 and the 4 last rows at word 0.
         {"cut where the load passes the bottom", 48, 1024, 100,
          {{0, 48, {{48, 0, 12}}}, {48, 100, {{0, 68, 10}, {60, 0, 4}}}}},
+        // From column 16 the span wraps across the picture's right edge, which costs the
+        // second strip one of the 4 rows left to the bottom: cut to 2 frame rows it loads 3,
+        // still all below its start.
+        {"wrapping across, cut a row above the bottom", 48, 1024, 56,
+         {{0, 48, {{48, 0, 12}}}, {48, 56, {{60, 0, 3}}}}, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +240,7 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
         rdp().setScissor(0, 0, 0, 1280, c.scissorBottom);
         plantBackground(kObject, 64 * 4, 64 * 4, 0, 0, 64 * 4, 64 * 4, 1024, c.scaleH);
         setN64Half(kObject + 8, uint16_t(c.firstRow * 32));
+        setN64Half(kObject + 0, uint16_t(c.firstColumn * 32));
         DisplayListBuilder list(GbiFamily::S2DEX2);
         list.background1Cycle(kObject).end();
         run(list);
@@ -241,6 +250,8 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
             SCOPED_TRACE(i);
             EXPECT_EQ(strips[i].top, c.strips[i].top);
             EXPECT_EQ(strips[i].bottom, c.strips[i].bottom);
+            EXPECT_EQ(strips[i].dsdx, 1024);  // the record's scales step s and t
+            EXPECT_EQ(strips[i].dtdy, int16_t(c.scaleH));
             ASSERT_EQ(strips[i].loads.size(), c.strips[i].loads.size());
             for (size_t j = 0; j < strips[i].loads.size(); j++) {
                 EXPECT_EQ(strips[i].loads[j].row, c.strips[i].loads[j].row) << "load " << j;

@@ -305,6 +305,38 @@ TEST_F(FrameRenderingTest, TheDrawnTargetsMisalignmentReachesItsPass) {
     EXPECT_FLOAT_EQ(params.horizontalMisalignment, 2.0f);
 }
 
+// At twice the resolution a picture at least 1.5 times as tall as the VI shows (360 rows
+// without a VI picture) is drawn at half the scale and half the downsampling, never below 1;
+// a 240-row picture beside it keeps both.
+TEST_F(FrameRenderingTest, AHighResolutionPictureIsDrawnAtHalfTheScale) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    Prism::RenderUserConfig config = gbi->user;
+    config.resolution = Prism::RenderUserConfig::Resolution::Manual;
+    config.resolutionMultiplier = 2.0;
+    config.downsampleMultiplier = 1;
+    rig.shared.updateUserConfig(config, false);
+    constexpr uint32_t kTall = 0x500000;
+    DisplayListBuilder list(GbiFamily::F3D);
+    drawKit(list, kColorImage, 320, 240, 0xF801).pipeSync();
+    drawKit(list, kTall, 320, 480, 0x07C1).fullSync().end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    const struct {
+        uint32_t image;
+        float scale;
+    } cases[] = {{kColorImage, 2.0f}, {kTall, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Prism::RenderTarget* target = rig.sharedColorTarget(c.image, 320, 2);
+        ASSERT_NE(target, nullptr);
+        EXPECT_FLOAT_EQ(target->resolutionScale[0], c.scale);
+        EXPECT_FLOAT_EQ(target->resolutionScale[1], c.scale);
+        EXPECT_EQ(target->downsampleMultiplier, 1u);
+    }
+}
+
 TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {
     gbi->emulator.renderToRAM = true;
     gbi->emulator.postBlendNoise = false;
@@ -449,6 +481,11 @@ TEST_F(FrameRenderingTest, AFramebufferTheCPUOverwroteIsDrawnFromItsNewRAM) {
     gbi->run(kitList());
     rig.queue->waitForWorkloadId(1);
     rig.queue->syncWithThread();
+    // The picture was shown, as the present step marks it: the next frame has it as the key of
+    // its interpolation, yet without interpolation it draws into the image's own target.
+    Prism::Framebuffer* shown = rig.shared.framebufferStore.find(kColorImage);
+    ASSERT_NE(shown, nullptr);
+    shown->presented = true;
     constexpr uint16_t kGreen = 0x07C1;
     for (uint32_t i = 0; i < 320 * 240; i++) {
         gbi->setN64Byte(kColorImage + 2 * i, uint8_t(kGreen >> 8));
@@ -469,6 +506,27 @@ TEST_F(FrameRenderingTest, AFramebufferTheCPUOverwroteIsDrawnFromItsNewRAM) {
                                                                          << drawn.at(x, y);
     }
     EXPECT_TRUE(closeColor(drawn.at(43, 43), expand5551(texel(3, 3)), 1)) << std::hex << drawn.at(43, 43);
+
+    // A few pixels the CPU changes in the rows the last frame drew reach its target as a
+    // change written over it, beside what the frames drew.
+    constexpr uint16_t kBlue = 0x003F;
+    for (uint32_t x = 200; x < 204; x++) {
+        const uint32_t a = kColorImage + 2 * (20 * 320 + x);
+        gbi->setN64Byte(a, uint8_t(kBlue >> 8));
+        gbi->setN64Byte(a + 1, uint8_t(kBlue));
+    }
+    gbi->run(list);
+    ASSERT_EQ(gbi->state->workloadIdCounter, 3u);
+    rig.queue->waitForWorkloadId(3);
+    rig.queue->syncWithThread();
+    const TargetPixels changed = sharedTargetPixels();
+    ASSERT_FALSE(changed.pixels.empty());
+    EXPECT_TRUE(closeColor(changed.at(201, 20), expand5551(kBlue), 1)) << std::hex << changed.at(201, 20);
+    EXPECT_TRUE(closeColor(changed.at(201, 21), expand5551(kGreen), 1)) << std::hex << changed.at(201, 21);
+    EXPECT_TRUE(closeColor(changed.at(43, 43), expand5551(texel(3, 3)), 1)) << std::hex << changed.at(43, 43);
+    // The game side's picture took the change too: what it wrote back keeps it.
+    EXPECT_EQ(ramPixel(kColorImage, 320, 201, 20) & 0xFFFE, kBlue & 0xFFFE);
+    EXPECT_EQ(ramPixel(kColorImage, 320, 201, 21) & 0xFFFE, kGreen & 0xFFFE);
 }
 
 // Three pairs in one submission, the first and last on one image: the first draws rows 0-3
@@ -757,10 +815,18 @@ TEST_F(FrameRenderingTest, RenderToRamRendersEachPairOnceOverItsCalls) {
         .vertex(kCamera + 144, 3, 0)
         .triangle(0, 1, 2)
         .pipeSync();
-    drawKit(list, kOther, 320, 240, 0xF801).fullSync().end();
+    drawKit(list, kOther, 160, 120, 0xF801).fullSync().end();
     gbi->run(list);
     ASSERT_EQ(gbi->state->workloadIdCounter, 1u);
     EXPECT_EQ(rig.game->pairSubmissions, 3u);
+    // Neither image has depth: both draw with the one depth target, grown to 320 x 240 by the
+    // first; the smaller image's colour target keeps its own size.
+    ASSERT_NE(gbi->state->sharedDepthTarget, nullptr);
+    EXPECT_EQ(gbi->state->sharedDepthTarget->width, 320u);
+    const Prism::RenderTarget* other = gbi->state->renderTargetStore.get(
+        Prism::RenderTargetKey(kOther, 160, 2, Prism::RenderTarget::kColorKind));
+    EXPECT_EQ(other->width, 160u);
+    EXPECT_EQ(other->height, 120u);
 
     // The blender per 8-bit channel: (P x (A >> 3) + M x ((B >> 3) + 1)) >> 5, once.
     const uint32_t memory = expand5551(kGrey);
@@ -774,7 +840,7 @@ TEST_F(FrameRenderingTest, RenderToRamRendersEachPairOnceOverItsCalls) {
     EXPECT_TRUE(close5551(ramPixel(kColorImage, 320, 160, 120), once))
         << std::hex << ramPixel(kColorImage, 320, 160, 120) << " vs " << once;
     EXPECT_EQ(ramPixel(kColorImage, 320, 10, 10) & 0xFFFE, kGrey & 0xFFFE);
-    EXPECT_EQ(ramPixel(kOther, 320, 10, 10) & 0xFFFE, 0xF800);
+    EXPECT_EQ(ramPixel(kOther, 160, 10, 10) & 0xFFFE, 0xF800);
 }
 
 // A texture loaded from an image drawn earlier in the frame is served by a tile copy: a
@@ -1065,8 +1131,16 @@ TEST_F(FrameRenderingTest, RectanglesTakeThePrimitiveDepth) {
             .primColor(0, 0, r.rgba)
             .texRect(r.left << 2, 0, r.right << 2, 32 << 2, 0, 0, 0, 1024, 1024);
     }
-    // The kit's textured rectangle, away from the pixels looked at.
-    kitRectangle(list, 50, 20).fullSync().end();
+    // The kit's textured rectangle, away from the pixels looked at; then a fill into a corner
+    // of the depth image, drawn as colour again.
+    kitRectangle(list, 50, 20)
+        .pipeSync()
+        .colorImage(0, 2, 64, kDepthImage)
+        .otherModes(0x300000, 0)
+        .fillColor(0x07C107C1)
+        .fillRect(60 << 2, 30 << 2, 63 << 2, 31 << 2)
+        .fullSync()
+        .end();
     gbi->run(list);
     rig.queue->waitForWorkloadId(1);
     rig.queue->syncWithThread();
@@ -1087,6 +1161,58 @@ TEST_F(FrameRenderingTest, RectanglesTakeThePrimitiveDepth) {
             EXPECT_TRUE(closeColor(at(c.x, y), c.expected, 1))
                 << c.x << "," << y << ": " << std::hex << at(c.x, y) << " vs " << c.expected;
         }
+    }
+
+    // Drawn as colour after the rectangles' depth, the depth image starts from the depth they
+    // left as 16-bit words: nearer is smaller, the far plane beyond them is 0xFFFF; the fill
+    // draws over it.
+    Prism::RenderTarget* depthAsColor = rig.sharedColorTarget(kDepthImage, 64, 2);
+    ASSERT_FALSE(depthAsColor->isEmpty());
+    const std::vector<uint32_t> depthPixels = readTexture<uint32_t>(
+        depthAsColor->texture.get(), depthAsColor->width, depthAsColor->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    const auto wordAt = [&](uint32_t x, uint32_t y) {
+        const uint32_t p = depthPixels[size_t(y) * depthAsColor->width + x];
+        return uint32_t(((p & 0xFF) >> 3) << 11 | ((p >> 8 & 0xFF) >> 3) << 6 | ((p >> 16 & 0xFF) >> 3) << 1 | p >> 31);
+    };
+    EXPECT_LT(wordAt(28, 16), wordAt(8, 16));  // blue's depth 0x2666, then red's 0x4000
+    EXPECT_LT(wordAt(8, 16), wordAt(44, 16));  // green's 0x5999
+    EXPECT_LT(wordAt(44, 16), 0xFFFFu);
+    EXPECT_EQ(wordAt(56, 16), 0xFFFFu);
+    EXPECT_EQ(wordAt(62, 31) & 0xFFFE, 0x07C0u);
+}
+
+// A depth target that grows for a taller frame starts again from a depth clear: the frame
+// before's nearer rectangle is gone, and a farther one draws over all of the new frame's rows.
+TEST_F(FrameRenderingTest, AGrownDepthTargetStartsFromAClear) {
+    constexpr uint32_t kPrimitiveW0 = 0xFCFFFFFF;  // G_CC_PRIMITIVE
+    constexpr uint32_t kPrimitiveW1 = 0xFFFDF6FB;
+    constexpr uint16_t kGrey = (8 << 11) | (8 << 6) | (8 << 1) | 1;
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    auto frame = [&](uint32_t height, uint16_t depth, uint32_t rgba) {
+        DisplayListBuilder list(GbiFamily::F3D);
+        drawKit(list, kColorImage, 64, height, kGrey)
+            .pipeSync()
+            .otherModes(3u << 6, (1u << 2) | (1u << 4) | (1u << 5))  // z source primitive, compare, update
+            .combine(kPrimitiveW0, kPrimitiveW1)
+            .rdp(0x2E, 0, uint32_t(depth) << 16)
+            .primColor(0, 0, rgba)
+            .texRect(0, 0, 32 << 2, height << 2, 0, 0, 0, 1024, 1024)
+            .fullSync()
+            .end();
+        gbi->run(list);
+        rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
+        rig.queue->syncWithThread();
+    };
+    frame(16, 0x2000, 0xFF0000FF);
+    frame(32, 0x6000, 0x00FF00FF);
+    Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 64, 2);
+    ASSERT_GE(target->height, 32u);
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t y : {2u, 14u, 20u, 30u}) {
+        const uint32_t at = pixels[size_t(y) * target->width + 16];
+        EXPECT_TRUE(closeColor(at, 0xFF00FF00u, 1)) << y << ": " << std::hex << at;
     }
 }
 

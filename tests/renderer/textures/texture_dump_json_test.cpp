@@ -22,6 +22,9 @@ TEST(TextureDumpJson, ColourConversions) {
     EXPECT_EQ(Prism::packRGBA8({2.0f, -1.0f, 0.0f, 0.0f}), 0xFF000000u);
     // A fraction above one half rounds up.
     EXPECT_EQ(Prism::packRGBA8({0.0f, 0.0f, 100.6f / 255.0f, 0.0f}), 101u << 8);
+    // Colours one after another (a palette's): each packs its own four channels only.
+    const std::array<std::array<float, 4>, 2> palette = {{{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}}};
+    EXPECT_EQ(Prism::packRGBA8(palette[0]), 0u);
 }
 
 TEST(TextureDumpJson, Depth) {

@@ -258,10 +258,14 @@ TEST_F(TexturePacksTest, StreamRequestsAreReadNewestFirst) {
 }
 
 TEST_F(TexturePacksTest, LowMipImageFirstThenTheFullOne) {
+    // Two levels, 4 x 4 and 2 x 2.
     testkit::LowMipLevel level;
     level.data.assign(4 * 4 * 4, 0x40);
     level.rowPitch = 16;
-    const auto lowMip = testkit::low_mip_cache_file({{0, 4, 4, 28, "a.png", {level}}});
+    testkit::LowMipLevel half;
+    half.data.assign(2 * 2 * 4, 0x20);
+    half.rowPitch = 8;
+    const auto lowMip = testkit::low_mip_cache_file({{0, 4, 4, 28, "a.png", {level, half}}});
     const auto pack = folderPack("p", databaseOf({entryOf(0xA1, "a.png", "stream")}),
                                  {{"a.png", pngOf(32, 32)}, {"prism-low-mip-cache.bin", lowMip}});
     recreate(0);
@@ -274,8 +278,18 @@ TEST_F(TexturePacksTest, LowMipImageFirstThenTheFullOne) {
         EXPECT_EQ(image, replacements.lowMipTextures.at("a.png").texture.get());
         EXPECT_TRUE(replacements.lowMipTextures.at("a.png").ready);
         EXPECT_FALSE(map.replacementHeldFlags[map.hashMap.at(0xA1)]);
-        EXPECT_EQ(replacements.poolUsed, 64u);
+        EXPECT_EQ(replacements.poolUsed, 64u + 16u);
     });
+    // Drawn with the low-mip image, the texture samples its mipmaps; with the PNG, it has none.
+    const auto drawnWithMipmaps = [&] {
+        uint32_t index = 0;
+        float scale[2], dimensions[3];
+        bool hasReplacement = false, hasMipmaps = false, shiftHalf = false;
+        EXPECT_TRUE(cache->useTexture(0xA1, 1, index, scale, dimensions, hasReplacement, hasMipmaps, shiftHalf));
+        EXPECT_TRUE(hasReplacement);
+        return hasMipmaps;
+    };
+    EXPECT_TRUE(drawnWithMipmaps());
 
     recreate(1);
     ASSERT_TRUE(load(pack));
@@ -290,6 +304,7 @@ TEST_F(TexturePacksTest, LowMipImageFirstThenTheFullOne) {
         EXPECT_EQ(replacements.holdCount(attached(map, 0xA1)), 1u);
         EXPECT_TRUE(map.replacementHeldFlags[slot]);
     });
+    EXPECT_FALSE(drawnWithMipmaps());
 }
 
 TEST_F(TexturePacksTest, PreloadsAreReadDuringTheLoad) {

@@ -68,10 +68,12 @@ protected:
         load.tile.lrs = 60;
         load.tile.lrt = 20;
         load.texture = {0x1000, 0, 2, 16};
-        // The palette, TLUT-loaded at word 256 from 0x2000: 16 entries of 8 bytes.
+        // The palette, TLUT-loaded at word 256 from 0x2000, its entries 4 to 15: they start 8
+        // bytes in, 12 entries of 8 bytes.
         RDPLoadRecord& palette = loads[256];
         palette.type = LoadType::TLUT;
         palette.tile.tmem = 256;
+        palette.tile.uls = 4 << 2;
         palette.tile.lrs = 15 << 2;
         palette.texture = {0x2000, 0, 2, 1};
     }
@@ -96,7 +98,7 @@ TEST_F(TextureUploadTrackerTest, DumpFilesAreWrittenByteForByte) {
     EXPECT_EQ(readFile(dumps / (base + ".rice.rdram")),
               std::vector<uint8_t>(rdram.begin() + 0x1040, rdram.begin() + 0x1040 + 128));
     EXPECT_EQ(readFile(dumps / (base + ".rice.palette.rdram")),
-              std::vector<uint8_t>(rdram.begin() + 0x2000, rdram.begin() + 0x2000 + 128));
+              std::vector<uint8_t>(rdram.begin() + 0x2008, rdram.begin() + 0x2008 + 96));
     EXPECT_EQ(readText(dumps / (base + ".tile.json")), R"({
     "height": 4,
     "tile": {
