@@ -422,8 +422,8 @@ void RendererState::closeFramebufferPair(uint32_t reason) {
         Framebuffer& color = framebufferStore.acquire(pair.colorAddress, pair.colorSiz, pair.colorWidth, height);
         pair.colorNeedsSync = (color.widthChanged || color.sizChanged || color.overlapped) ? 1 : 0;
         color.clearChangeFlags();
-        color.addDitherCounts({pair.drawCountsByCycle[0], pair.drawCountsByCycle[1], pair.drawCountsByCycle[2],
-                               pair.drawCountsByCycle[3]});
+        color.addDitherCounts({pair.drawCountsByDither[0], pair.drawCountsByDither[1], pair.drawCountsByDither[2],
+                               pair.drawCountsByDither[3]});
 
         Framebuffer* depth = nullptr;
         uint32_t depthDrawnWidth = 0;

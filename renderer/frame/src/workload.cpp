@@ -46,6 +46,7 @@ void FramebufferPair::reset() {
     drawCount = 0;
     fillOnly = 1;
     std::fill(std::begin(drawCountsByCycle), std::end(drawCountsByCycle), 0u);
+    std::fill(std::begin(drawCountsByDither), std::end(drawCountsByDither), 0u);
     scissorArea.reset();
     drawColorArea.reset();
     drawDepthArea.reset();
@@ -92,6 +93,7 @@ void FramebufferPair::addDrawCall(const DrawCall& drawCall) {
     fillOnly = uint8_t(fillOnly != 0 && projection.type == 3 && cycleType == 3);
     drawCount += 1;
     drawCountsByCycle[cycleType] += 1;
+    drawCountsByDither[(drawCall.otherModeH >> 6) & 3u] += 1;
 }
 
 bool FramebufferPair::avoidsMemoryAlphaBlend() const {

@@ -464,7 +464,7 @@ TEST_F(RendererStateTest, ClosingADrawnPairRegistersItsImages) {
 TEST_F(RendererStateTest, AOneRowPairCountsTheDrawnWidth) {
     openPair(0x100000, 0x200000);
     state->drawCall.otherModeL = 0x30;  // depth compare and update
-    state->drawCall.otherModeH = 1u << 20;  // 2-cycle
+    state->drawCall.otherModeH = 1u << 6;  // 1-cycle, Bayer dither
     state->drawCall.triangleCount = 1;
     state->flush();
     markColorDrawn(0, 1, 40);
@@ -475,7 +475,8 @@ TEST_F(RendererStateTest, AOneRowPairCountsTheDrawnWidth) {
     ASSERT_NE(color, nullptr);
     ASSERT_NE(depth, nullptr);
     EXPECT_EQ(color->sizeBytes, 40u * 2);  // 40 16-bit pixels of one row, not 320
-    EXPECT_EQ(color->ditherCounts, (std::array<uint32_t, 4>{0, 1, 0, 0}));  // the pair's one 2-cycle draw
+    EXPECT_EQ(color->ditherCounts, (std::array<uint32_t, 4>{0, 1, 0, 0}));  // one draw with dither mode 1
+    EXPECT_EQ(color->mostUsedDitherPattern(), 1u);
     EXPECT_EQ(depth->sizeBytes, 24u * 2);
     EXPECT_EQ(color->writeSequence, depth->writeSequence);
     EXPECT_NE(color->writeSequence, 0u);

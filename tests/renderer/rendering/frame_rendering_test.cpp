@@ -363,8 +363,9 @@ TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {
     EXPECT_EQ(ramPixel(kColorImage, 320, 0, 240), 0u);
 }
 
-// Two images drawn alike in one frame, mostly by copy-mode rectangles (so their write-backs
-// use the noise dither), the measured texels by a one-cycle rectangle: every write-back has
+// Two images drawn alike in one frame, mostly by copy-mode rectangles with the noise RGB
+// dither (so their write-backs use the noise dither), the measured texels by a one-cycle
+// rectangle without dither bits: every write-back has
 // its own seed, so the noise, and with it some of the written pixels, differs between the
 // two, while each stays within one step of the texture.
 TEST_F(FrameRenderingTest, EveryWriteBackOfAFrameHasItsOwnDitherNoise) {
@@ -380,7 +381,7 @@ TEST_F(FrameRenderingTest, EveryWriteBackOfAFrameHasItsOwnDitherNoise) {
         for (uint32_t copy = 0; copy < 3; copy++) {
             const uint32_t x = 100 + 20 * copy;
             list.pipeSync()
-                .otherModes(0x200000, 0)  // copy
+                .otherModes(0x200080, 0)  // copy, noise dither
                 .combine(kDecalW0, kDecalW1)
                 .textureImage(0, 2, 8, kTexture)
                 .tile(7, 0, 2, 2, 0)

@@ -126,6 +126,11 @@ struct FramebufferPair {
     std::vector<FramebufferOperation> beforeOperations;
     std::vector<FramebufferOperation> afterOperations;
     uint32_t drawCountsByCycle[4] = {};
+    // Draws per RGB dither mode (other mode high bits 6 and 7). The colour image's dither
+    // counts are taken from these, not from the cycle counts: summed by cycle type they made
+    // the write-back dither a one-cycle game's pictures with the magic square whatever mode
+    // the game chose.
+    uint32_t drawCountsByDither[4] = {};
     FixedPointRect scissorArea;
     FixedPointRect drawColorArea;
     FixedPointRect drawDepthArea;
