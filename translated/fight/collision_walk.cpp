@@ -30,7 +30,7 @@ constexpr uint32_t kEntryPropertiesIndex = 3u;
 using fight_ram::kObjFacing;            // signed byte
 constexpr uint32_t kObjKindHit = 56u;           // byte, set by the projectile kind rules
 using fight_ram::kObjReachCountdown;            // cleared with the reflect factor
-constexpr uint32_t kObjOwnerSlot = 84u;         // projectile: its owning fighter's slot
+using fight_ram::kObjOwner;  // projectile: its owning fighter's slot
 constexpr uint32_t kObjCharacter = 85u;         // projectile: its character number
 using fight_ram::kObjProjectileType;
 constexpr uint32_t kObjMoveClass = 138u;
@@ -182,7 +182,7 @@ __attribute__((noinline)) Gate admission(uint8_t* rdram, DedaraContext* ctx) {
     if (attacker == rd32(rdram, kHitLastVictim)) return Gate::LastVictim;
     if (rd8(rdram, attacker + kObjHandler) == kProjectileHandler && rd8(rdram, attacker + kObjCharacter) == kRetireCharacter &&
         rd8(rdram, attacker + kObjRetireGate) == kRetireValue) {
-        const uint32_t owner = object_of(rd8(rdram, attacker + kObjOwnerSlot));
+        const uint32_t owner = object_of(rd8(rdram, attacker + kObjOwner));
         if (rd8(rdram, owner + kObjMoveByte) < 3u &&
             (rd8(rdram, owner + kObjStateCopy) != kRetireState || (rd8(rdram, owner + kObjFlags) & 0x10u) != 0)) {
             wr8(rdram, u32(ctx->v0) + kEntryLifetime, 0);
@@ -260,7 +260,7 @@ __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
     if (u32(ctx->a3) == kProjectileHandler) {
         if (rd8(rdram, kProjectileBlock) != 0) return Kind::Blocked;
         ctx->a3 = rd8(rdram, attacker + kObjCharacter);
-        ctx->t6 = reg(object_of(rd8(rdram, attacker + kObjOwnerSlot)));
+        ctx->t6 = reg(object_of(rd8(rdram, attacker + kObjOwner)));
         if (u32(ctx->t6) == victim) return Kind::OwnOwner;
         if (const uint32_t factor = rd8(rdram, victim + kObjReflectFactor); factor != 0) {
             const uint32_t array = rd32(rdram, kHitPropertiesTable + 4u * u32(ctx->a3));
@@ -276,7 +276,7 @@ __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
                 wr16(rdram, attacker + kObjVelocityZ, 0u - rd16(rdram, attacker + kObjVelocityZ));
                 wr8(rdram, attacker + kObjFacing, 0u - rd8(rdram, attacker + kObjFacing));
                 wr8(rdram, entry + kEntryPartner, rd8(rdram, entry + kEntryPartner) ^ 1u);
-                wr8(rdram, attacker + kObjOwnerSlot, rd8(rdram, attacker + kObjOwnerSlot) ^ 1u);
+                wr8(rdram, attacker + kObjOwner, rd8(rdram, attacker + kObjOwner) ^ 1u);
                 return Kind::Reflected;
             }
             wr8(rdram, victim + kObjReflectFactor, 0);
