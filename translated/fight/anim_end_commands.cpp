@@ -59,7 +59,7 @@ using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjStatusKind;     // halfword
 using fight_ram::kObjTypeParam;
 using fight_ram::kObjBodyClass;
-constexpr uint32_t kObjGuardCount = 220u; // halfword
+using fight_ram::kObjMoveGate;  // halfword
 using fight_ram::kObjGuardPass;
 using fight_ram::kObjEndSequenceMark;
 using fight_ram::kExtComboOpenerCopy;
@@ -75,7 +75,7 @@ void lock_pair(uint8_t* rdram, uint32_t o, uint32_t gp, uint32_t opp) {
     wr8(rdram, ext_of(o) + kExtLockState, 0);
     wr8(rdram, ext_of(o) + kExtReachEntry, 0);
     wr8(rdram, o + kObjMoveByte, 0);
-    wr16(rdram, opp + kObjGuardCount, 0);
+    wr16(rdram, opp + kObjMoveGate, 0);
     wr16(rdram, ext_of(opp) + kExtComboOpenerCopy, 0);
     wr8(rdram, opp + kObjStateByte, 0);
     wr8(rdram, opp + kObjTypeParam, 0);

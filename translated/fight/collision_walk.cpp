@@ -39,7 +39,7 @@ using fight_ram::kObjBodyClass;
 constexpr uint32_t kObjStateAge = 195u;         // frames since the state's stamp, low 8 bits
 constexpr uint32_t kObjKindGate = 196u;
 constexpr uint32_t kObjReflectFactor = 204u;    // 64ths, 0 = no reflection
-constexpr uint32_t kObjLaunchByte = 244u;
+using fight_ram::kObjGuardPass;
 using fight_ram::kObjRestartFrame;       // unsigned halfword
 constexpr uint32_t kObjRetireGate = 249u;
 using fight_ram::kObjVelocityX;                 // direction halves, negated by a reflection
@@ -199,7 +199,7 @@ __attribute__((noinline)) Gate admission(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t4 = reg(attacker);
     if (mode == kModeFloorOnly) {
         if (rd32(rdram, victim + kObjHeightAboveFloor) != 0) return Gate::Airborne;
-        if (rd8(rdram, victim - kLaunchGateBack) != 0) wr8(rdram, victim + kObjLaunchByte, 20);
+        if (rd8(rdram, victim - kLaunchGateBack) != 0) wr8(rdram, victim + kObjGuardPass, 20);
         return Gate::KindTest;
     }
     if (mode != 0 || rd8(rdram, kFightWord9238) != 0) return Gate::KindTest;

@@ -31,7 +31,7 @@ using fight_ram::kObjJumpBlock;
 using fight_ram::kObjStatusLevel;
 using fight_ram::kObjSecondStatusLevel;
 using fight_ram::kObjHoldCondition;
-constexpr uint32_t kObjPressedSince = 98u;
+using fight_ram::kObjPressedSince;
 constexpr uint32_t kObjConditionScript = 100u;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjDirectionX;

@@ -46,12 +46,12 @@ using fight_ram::kObjFighterFlags;
 using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjPushGateCountdown;
 using fight_ram::kObjStatusKind;
-constexpr uint32_t kObjPendingHandler = 188u;
+using fight_ram::kObjSavedHandler;
 using fight_ram::kObjMoveGate;
 constexpr uint32_t kObjPressCount = 228u;
 constexpr uint32_t kObjMaxCount = 231u;
 constexpr uint32_t kObjReportA = 253u;
-constexpr uint32_t kObjReportB = 255u;
+using fight_ram::kObjReleaseFlags;
 // ... and of the `player_ext` record.
 using fight_ram::kExtComboOpenerCopy;
 using fight_ram::kExtCountingCountdown;
@@ -115,7 +115,7 @@ reported:
             ctx->a3 = 1;
             goto no_health;
         }
-        ctx->a3 = rd8(rdram, fp + kObjPendingHandler);
+        ctx->a3 = rd8(rdram, fp + kObjSavedHandler);
         if (rd16(rdram, fp + kObjStunValue) < kRecoveryReaction) goto recovering;
         if (rd8(rdram, fp + kObjStruggle) == 0) goto reaction;
     }
@@ -162,7 +162,7 @@ void func_801B12C4(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t t2 = u32(ctx->t2);
         wr16(rdram, record + kReportPercent, u32(ctx->t4));
         wr8(rdram, record + kReportByteA, rd8(rdram, t2 + kObjReportA));
-        ctx->t4 = rd8(rdram, t2 + kObjReportB);
+        ctx->t4 = rd8(rdram, t2 + kObjReleaseFlags);
         wr8(rdram, record + kReportByteB, u32(ctx->t4));
         ctx->a0 = reg(record);
         ctx->ra = dedara::lw(rdram, ctx->sp);
@@ -236,7 +236,7 @@ void damage_percent_update_entry_801B1464(uint8_t* rdram, DedaraContext* ctx) {
 void fighter_pending_handler_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B1484, 0x801B1490);
     wr8(rdram, kFightByte9F70, u32(ctx->a3));
-    ctx->a3 = rd8(rdram, u32(ctx->fp) + kObjPendingHandler);
+    ctx->a3 = rd8(rdram, u32(ctx->fp) + kObjSavedHandler);
     DEDARA_CALL(0x801B1490, 0x801B1490, fighter_pending_handler_step_entry_801B1490);
 }
 

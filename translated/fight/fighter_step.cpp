@@ -40,7 +40,7 @@ using fight_ram::kObjFadeMark;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjRepeatFlag;
 using fight_ram::kObjComboAllowance;
-constexpr uint32_t kObjSpawnCountdown = 196u;
+using fight_ram::kObjSpawnCountdown;
 constexpr uint32_t kObjSpawnCadence = 197u;
 using fight_ram::kObjContactCountdown;
 using fight_ram::kObjRestartFrame;

@@ -58,7 +58,7 @@ using fight_ram::kObjNoStunCountdown;
 using fight_ram::kObjWallMark;
 using fight_ram::kObjHalfDamage;
 constexpr uint32_t kObjPressCount = 228u;
-constexpr uint32_t kObjCheckTwo = 243u;
+using fight_ram::kObjEffectCounter;
 using fight_ram::kObjGuardPass;
 using fight_ram::kObjGuardCountdown;
 // ... and of the `player_ext` record.
@@ -181,11 +181,11 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
         }
 
         if (rd8(rdram, fp + kObjHandler) != kHandlerSix) goto plain;
-        if (rd8(rdram, fp + kObjCheckTwo) == 0) goto plain_six;
+        if (rd8(rdram, fp + kObjEffectCounter) == 0) goto plain_six;
         // Handler 6, check 2: counts on the opponent and spawns a turning effect.
         ctx->s2 = reg(opponent_of_slot(ctx->gp));
         if (rd8(rdram, ext_of(u32(ctx->s2)) + kExtChangeBlock) != 0) {
-            wr8(rdram, fp + kObjCheckTwo, 0);
+            wr8(rdram, fp + kObjEffectCounter, 0);
             goto check_two_stopped;
         }
         const uint32_t at = ext_of(u32(ctx->s2)) + kExtTurnCount;

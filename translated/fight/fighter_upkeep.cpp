@@ -58,7 +58,7 @@ constexpr uint32_t kObjDriftCount = 194u;
 using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjPushGateCountdown;
 using fight_ram::kObjRepeatFlag;
-constexpr uint32_t kObjMoveHold = 188u;
+using fight_ram::kObjSavedHandler;
 using fight_ram::kObjStatusLevel;
 using fight_ram::kObjSecondStatusLevel;
 using fight_ram::kObjDirectionX;
@@ -370,7 +370,7 @@ void fighter_upkeep_entry_801B0A0C(uint8_t* rdram, DedaraContext* ctx) { upkeep_
 // The move window opens with every button accepted, unless a hold or a special state keeps it shut.
 void func_801B0C1C(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B0C1C, 0x801B0C38, 0x801B0C54);
-    if (rd8(rdram, u32(ctx->fp) + kObjMoveHold) != 0 || rd16(rdram, kSpecialStateValue) != 0) {
+    if (rd8(rdram, u32(ctx->fp) + kObjSavedHandler) != 0 || rd16(rdram, kSpecialStateValue) != 0) {
         wr8(rdram, u32(ctx->fp) + anim_ram::kObjMoveWindow, 0);
         DEDARA_CALL(0x801B0C38, 0x801B0C54, fighter_countdowns);
         return;

@@ -71,7 +71,7 @@ constexpr uint32_t kObjSparkMode = 160u;
 constexpr uint32_t kObjSparkHold = 162u;
 constexpr uint32_t kObjMarks = 196u;         // four bytes
 using fight_ram::kObjWallMark;
-constexpr uint32_t kObjGuardAlways = 244u;
+using fight_ram::kObjGuardPass;
 using fight_ram::kObjProjectilePhase;
 using fight_ram::kObjComboWord;
 using projectile::kObjProjectileMark;
@@ -468,7 +468,7 @@ void hit_spark_spawn(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
     DEDARA_PROLOGUE(0x801B9594, 0x801B9596, 0x801B959E, 0x801B95A6, 0x801B9784);
     ctx->t5 = reg(rd32(rdram, kMessageNumber));
-    if (rd8(rdram, victim + kObjGuardAlways) != 0 || rd8(rdram, u32(ctx->t5) + kAtkSparkSpeed) == 0) {
+    if (rd8(rdram, victim + kObjGuardPass) != 0 || rd8(rdram, u32(ctx->t5) + kAtkSparkSpeed) == 0) {
         ctx->a0 = reg(rd8(rdram, ext_of(victim) + kExtHoldFlag));
         DEDARA_CALL(0x801B9596, 0x801B97E4u, hit_spark_finish_entry_801B97E4);
         return;

@@ -51,7 +51,7 @@ using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjStatusKind;               // halfword
 using fight_ram::kObjLowHealthSound;
 using fight_ram::kObjMoveGate;
-constexpr uint32_t kObjReactionTimer = 221u;
+using fight_ram::kObjNoStunCountdown;
 using fight_ram::kObjHalfDamage;
 constexpr uint32_t kObjChosenReaction = 214u;
 constexpr uint32_t kObjChosenValue = 215u;
@@ -59,7 +59,7 @@ using fight_ram::kObjKnockoutVoiceDue;
 constexpr uint32_t kObjKnockoutSeen = 229u;
 using fight_ram::kObjEffectCounter;
 constexpr uint32_t kObjReportA = 253u;
-constexpr uint32_t kObjReportB = 255u;
+using fight_ram::kObjReleaseFlags;
 constexpr uint32_t kObjKnockoutVictim = 11u;       // handler number that the special mode and the pick treat apart
 // `player_ext` fields.
 using fight_ram::kExtComboOpenerCopy;
@@ -351,7 +351,7 @@ void knockdown_report_finish(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t other = u32(ctx->t2);
     wr16(rdram, e + 16, u32(ctx->t4));
     wr8(rdram, e + 20, rd8(rdram, other + kObjReportA));
-    wr8(rdram, e + 21, rd8(rdram, other + kObjReportB));
+    wr8(rdram, e + 21, rd8(rdram, other + kObjReleaseFlags));
     wr16(rdram, u32(ctx->fp) + kObjStunValue, 0);
 }
 
@@ -403,7 +403,7 @@ void pick_reaction_39_or_40(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, o + kObjHalfDamage, 1);
         wr8(rdram, o + kObjSavedHandler, 0);
         ctx->a0 = kReactionTimer;
-        wr8(rdram, o + kObjReactionTimer, kReactionTimer);
+        wr8(rdram, o + kObjNoStunCountdown, kReactionTimer);
     }
 }
 

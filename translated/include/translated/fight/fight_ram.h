@@ -187,6 +187,9 @@ inline constexpr uint32_t kObjDamageThreshold = 250u;   // s16 `damage_threshold
 inline constexpr uint32_t kObjComboWord = 252u;         // u32 cleared below the second hit of a combo
 inline constexpr uint32_t kObjReleaseFlags = 255u;      // u8 its low part takes a started move's release flag; 240 after the fourth
                                                         // hit of a combo
+inline constexpr uint32_t kObjPressedSince = 98u;       // u16 fighters: newly pressed buttons gathered since the move condition
+                                                        // was set
+inline constexpr uint32_t kObjSpawnCountdown = 196u;    // u8 fighters: spawn countdown, frames left
 // Fields spawned objects share.
 inline constexpr uint32_t kObjOwner = 84u;              // u8 slot (or player 0/1) of the object that made it
 inline constexpr uint32_t kObjSpawnerHandler = 85u;     // u8 the spawner's handler number
@@ -239,6 +242,30 @@ inline constexpr uint32_t kObjProjectileNoTrail = 248u;  // u8 (u16 0xB400 on a 
 inline constexpr uint32_t kObjProjectilePull = 250u;    // u8
 inline constexpr uint32_t kObjProjectileCaptureCount = 251u;  // u8
 inline constexpr uint32_t kObjProjectileMark = 252u;    // u8
+inline constexpr uint32_t kObjPropSecondType = 1u;      // u8 arena props
+inline constexpr uint32_t kObjPropArmed = 68u;          // u16 arena props: set on the prop in the next slot
+inline constexpr uint32_t kObjPropSize = 85u;           // u8 arena props
+inline constexpr uint32_t kObjPropSpin = 148u;          // u8 arena props: spin byte; 6 in a swinging prop, set every frame
+inline constexpr uint32_t kObjPropReachFlags = 224u;    // u8 arena props: reach flags for the reach test; bit 7 marks the prop
+                                                        // breakable
+inline constexpr uint32_t kObjPropShownOverride = 225u;  // u8 arena props: animation number recorded at +52 instead of the
+                                                        // started one, 0 = keep
+inline constexpr uint32_t kObjPropSparkSpeed = 228u;    // i16 arena props: x speed base of the sparks, the hitter's signed
+                                                        // facing x 128
+inline constexpr uint32_t kObjPropHitCount = 248u;      // u8 arena props: hit countdown, 30 after a hit
+inline constexpr uint32_t kObjSwingPosition = 218u;     // u16 swinging props: swing position, 0 to 4096, at rest 2048
+inline constexpr uint32_t kObjSwingMode = 224u;         // u8 swinging props: 9 reacts to fighters; for handler 53 also the
+                                                        // spring strength
+inline constexpr uint32_t kObjCrackStage = 20u;         // u16 breakable prop: crack stage shown (0, 2, 3)
+inline constexpr uint32_t kObjBreakableArmed = 224u;    // u8 breakable prop: armed, nonzero while it still reacts
+inline constexpr uint32_t kObjSwellValue = 88u;         // u32 swelling prop: value word, its low half +90 tested
+inline constexpr uint32_t kObjBobLevel = 90u;           // u16 bobbing prop: level, kept within 4096 to 0x2FFF
+inline constexpr uint32_t kObjPropShadow = 97u;         // u8 animated props and debris: shadow byte, 48 in debris, 0 in a
+                                                        // swelling prop
+inline constexpr uint32_t kObjDebrisSize = 85u;         // u8 debris: 16
+inline constexpr uint32_t kObjDebrisLifetime = 88u;     // u32 debris: lifetime, both halves (row byte 5 & 0x7F) x 256 at creation
+inline constexpr uint32_t kObjDebrisBurstCount = 99u;   // u8 debris: the spawner's count at creation; 0 trails
+inline constexpr uint32_t kObjDebrisLook = 140u;        // u8 debris: row 0 of its table
 // Fields the fight core uses in its own way.
 inline constexpr uint32_t kObjStopCount = 58u;          // u8 countdown that stops a burst's spawning
 inline constexpr uint32_t kObjShownHealth = 86u;        // u16 shown health, follows the health
