@@ -43,7 +43,7 @@ using fight_ram::kObjVelocityZTail;
 using fight_ram::kObjTypeByte;
 using fight_ram::kObjColour;
 constexpr uint32_t kObjAnchorY = 160u;
-constexpr uint32_t kObjLaunchWait = 164u;
+using fight_ram::kObjLaunchWait;
 constexpr uint32_t kObjAnchorX = 168u;
 constexpr uint32_t kObjWatched = 180u;
 using fight_ram::kObjWedgeRowValue;
@@ -58,7 +58,7 @@ using fight_ram::kObjWedgeSetting;
 using fight_ram::kObjStillFlag;
 using fight_ram::kObjWedgeStartX;
 using fight_ram::kObjWedgeStartY;
-constexpr uint32_t kObjStartAtOnce = 249u;
+using fight_ram::kObjLaunchAtOnce;
 constexpr uint32_t kExtNoLaunch = 135u;
 constexpr uint32_t kExtCounterMark = 166u;
 
@@ -142,7 +142,7 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
     wr16(rdram, n + kObjDecayScale + 2, 0);
     wr32(rdram, n + kObjVerticalVelocity, static_cast<uint32_t>(ops(rdram, ctx, 6) * 256));
     if (mode >= 100) {
-        wr8(rdram, n + kObjStartAtOnce, mode);
+        wr8(rdram, n + kObjLaunchAtOnce, mode);
         if (mode >= 190) {
             wr8(rdram, n + kObjLaunchMode, 0);
         } else if (mode >= 120) {

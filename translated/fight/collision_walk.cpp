@@ -31,7 +31,7 @@ using fight_ram::kObjFacing;            // signed byte
 constexpr uint32_t kObjKindHit = 56u;           // byte, set by the projectile kind rules
 using fight_ram::kObjReachCountdown;            // cleared with the reflect factor
 using fight_ram::kObjOwner;  // projectile: its owning fighter's slot
-constexpr uint32_t kObjCharacter = 85u;         // projectile: its character number
+using fight_ram::kObjSpawnerHandler;  // projectile: its character number
 using fight_ram::kObjProjectileType;
 constexpr uint32_t kObjMoveClass = 138u;
 using fight_ram::kObjMoveGroup;
@@ -180,7 +180,7 @@ __attribute__((noinline)) Gate admission(uint8_t* rdram, DedaraContext* ctx) {
     if (rd32(rdram, kFightClock) == 0) return Gate::NoClock;
     if (victim == rd32(rdram, kHoldOwner)) return Gate::HeldVictim;
     if (attacker == rd32(rdram, kHitLastVictim)) return Gate::LastVictim;
-    if (rd8(rdram, attacker + kObjHandler) == kProjectileHandler && rd8(rdram, attacker + kObjCharacter) == kRetireCharacter &&
+    if (rd8(rdram, attacker + kObjHandler) == kProjectileHandler && rd8(rdram, attacker + kObjSpawnerHandler) == kRetireCharacter &&
         rd8(rdram, attacker + kObjRetireGate) == kRetireValue) {
         const uint32_t owner = object_of(rd8(rdram, attacker + kObjOwner));
         if (rd8(rdram, owner + kObjMoveByte) < 3u &&
@@ -259,7 +259,7 @@ __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t6 = reg(attacker);
     if (u32(ctx->a3) == kProjectileHandler) {
         if (rd8(rdram, kProjectileBlock) != 0) return Kind::Blocked;
-        ctx->a3 = rd8(rdram, attacker + kObjCharacter);
+        ctx->a3 = rd8(rdram, attacker + kObjSpawnerHandler);
         ctx->t6 = reg(object_of(rd8(rdram, attacker + kObjOwner)));
         if (u32(ctx->t6) == victim) return Kind::OwnOwner;
         if (const uint32_t factor = rd8(rdram, victim + kObjReflectFactor); factor != 0) {

@@ -314,7 +314,7 @@ fade:
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t o = u32(ctx->a2);
-        wr8(rdram, o + anim_ram::kObjCharacter, rd8(rdram, fp + kObjHandler));
+        wr8(rdram, o + anim_ram::kObjSpawnerHandler, rd8(rdram, fp + kObjHandler));
         wr32(rdram, o + kObjTypeByte, rd32(rdram, fp + kObjTypeByte) | kAfterimageFlag);
         wr16(rdram, o + kObjFadeMark, kAfterimageFade);
         wr32(rdram, o + kObjAnimNumber, rd32(rdram, fp + kObjAnimNumber));
@@ -371,7 +371,7 @@ void fighter_upkeep_entry_801B0A0C(uint8_t* rdram, DedaraContext* ctx) { upkeep_
 void func_801B0C1C(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B0C1C, 0x801B0C38, 0x801B0C54);
     if (rd8(rdram, u32(ctx->fp) + kObjSavedHandler) != 0 || rd16(rdram, kSpecialStateValue) != 0) {
-        wr8(rdram, u32(ctx->fp) + anim_ram::kObjMoveWindow, 0);
+        wr8(rdram, u32(ctx->fp) + anim_ram::kObjStatusKind, 0);
         DEDARA_CALL(0x801B0C38, 0x801B0C54, fighter_countdowns);
         return;
     }
@@ -379,7 +379,7 @@ void func_801B0C1C(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t fp = u32(ctx->fp);
         wr16(rdram, fp + kObjStatusLevel, kAcceptAll);
         wr16(rdram, fp + kObjSecondStatusLevel, kAcceptAll);
-        wr8(rdram, fp + anim_ram::kObjMoveWindow, rd8(rdram, ext_of(fp) + kExtMoveWindow));
+        wr8(rdram, fp + anim_ram::kObjStatusKind, rd8(rdram, ext_of(fp) + kExtMoveWindow));
     }
     DEDARA_CALL(0x801B0C54, 0x801B0C54, fighter_countdowns);
 }

@@ -66,7 +66,7 @@ using fight_ram::kObjGravity;
 using fight_ram::kObjGuideAnimation;
 using fight_ram::kObjFrameTimer;
 using fight_ram::kObjFacing;
-constexpr uint32_t kObjCharacter = 85u;
+using fight_ram::kObjSpawnerHandler;
 using fight_ram::kObjTypeByte;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjEffectCounter;
@@ -135,7 +135,7 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
             if (k == kGuideSlot) {
                 wr32(rdram, o + kObjHeight, kGuideHeight);
                 wr8(rdram, o + kObjHandler, kGuideHandler);
-                wr8(rdram, o + kObjCharacter, rd8(rdram, p1() + kObjHandler));
+                wr8(rdram, o + kObjSpawnerHandler, rd8(rdram, p1() + kObjHandler));
                 wr8(rdram, o + kObjTypeByte, rd8(rdram, p1() + kObjTypeByte));
                 wr8(rdram, o + kObjFacing, kGuideFacing);
                 for (uint32_t off : {64u, 66u, 76u, 78u}) wr16(rdram, o + off, kGuideSpeed);

@@ -266,6 +266,11 @@ inline constexpr uint32_t kObjDebrisSize = 85u;         // u8 debris: 16
 inline constexpr uint32_t kObjDebrisLifetime = 88u;     // u32 debris: lifetime, both halves (row byte 5 & 0x7F) x 256 at creation
 inline constexpr uint32_t kObjDebrisBurstCount = 99u;   // u8 debris: the spawner's count at creation; 0 trails
 inline constexpr uint32_t kObjDebrisLook = 140u;        // u8 debris: row 0 of its table
+inline constexpr uint32_t kObjLaunchWait = 164u;        // u8 launched projectile: frames to wait before the start; the
+                                                        // remaining wait at +165
+inline constexpr uint32_t kObjLaunchAtOnce = 249u;      // u8 launched projectile: the launch command's mode when it is 100 or
+                                                        // more; nonzero starts it at once
+inline constexpr uint32_t kObjLaunchSpeed = 152u;       // i32 launched projectile: its speed word
 // Fields the fight core uses in its own way.
 inline constexpr uint32_t kObjStopCount = 58u;          // u8 countdown that stops a burst's spawning
 inline constexpr uint32_t kObjShownHealth = 86u;        // u16 shown health, follows the health
