@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the names and call sites of the translated routines.
 
-Usage: check_names.py [ROOT] [--dirs DIR...] [--names TABLE]
+Usage: check_names.py [ROOT] [--dirs DIR...] [--names TABLE] [--record-fields]
 
 Scans translated/, rsp/ and src/ under ROOT (the repository, by default this script's
 parent folder) and fails with one line per fault when:
@@ -34,6 +34,14 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
     the distance below the fighter's object, 512 − offset, or the offset of a negative
     value relative to the object). These sources and those under tests/ and bench/ are
     checked for it.
+  - a field constant of the fight object (`kObj…`, `kPr…`) or of the player record
+    (`kExt…`) declared outside the header that declares the two records (fight_ram.h),
+    added to an address, with the offset of a field the header declares for the same
+    record: a second name of that field. Offsets the header declares under more than one
+    name (a field that each kind of object uses in its own way) are left alone, and so are
+    the tests' own copies of a field under the header's name. These
+    sources and those under tests/ and bench/ are checked for it, with --record-fields
+    (not yet by default: the areas still keep second names of fields).
   Names compare without their `k` prefix, case and underscores, and a replacement's
   `_dedara` suffix, so `kFightTlbSetup` and `fight_tlb_setup` are one name. A constant
   whose name ends in `End` marks the end of a region, not what lies at that address,
@@ -100,6 +108,13 @@ FIELD_DECL_RE = re.compile(r"\bconstexpr\s+(?:std::)?(?:u?int(?:8|16|32|64)_t|un
 FIELD_RE = re.compile(r"(k(?:Obj|Ext|Rec)[A-Z0-9]\w*)\s*=\s*(-?\s*(?:0x[0-9A-Fa-f]+|\d+)[uU]?(?:\s*[-+]\s*(?:0x[0-9A-Fa-f]+|\d+)[uU]?)?)\s*(?:,|$)")
 # The words of a camel-case name: kObjHalfD8 -> Obj, Half, D8; kObjOp2Copy -> Obj, Op, 2, Copy.
 NAME_WORD_RE = re.compile(r"[A-Z0-9]+(?=[A-Z][a-z])|[A-Z]?[a-z]+|[A-Z0-9]+")
+# The header that declares the fight object's and the player record's fields once, and the
+# constants that name a field of one of them: prefix -> record.
+RECORD_HEADER = "translated/include/translated/fight/fight_ram.h"
+RECORD_OF_PREFIX = {"Obj": "fight_object", "Pr": "fight_object", "Ext": "player_ext"}
+RECORD_DECL_RE = re.compile(r"\bconstexpr\s+(?:std::)?(?:u?int(?:8|16|32|64)_t|unsigned|int|long)\s+(k(?:Obj|Pr|Ext)[A-Z0-9][^;]*);")
+RECORD_FIELD_RE = re.compile(r"\bk(Obj|Pr|Ext)[A-Z0-9]\w*\s*=\s*(?:0x[0-9A-Fa-f]+|\d+)[uU]?\s*(?:,|$)")
+RECORD_BYTES = 256
 # `player_ext` lies this many bytes below its fighter's object; fields are also reached from the object.
 EXT_BELOW_OBJECT = 512
 
@@ -251,8 +266,9 @@ def parse_settled_names(text):
 
 
 class Checker:
-    def __init__(self, sources, settled=(), field_sources=()):
+    def __init__(self, sources, settled=(), field_sources=(), record_fields=True):
         self.sources = sources
+        self.record_fields = record_fields
         self.settled = list(settled)
         self.field_sources = list(field_sources)  # checked only for field names made from offsets
         self.faults = []
@@ -267,7 +283,41 @@ class Checker:
         self.check_literal_addresses()
         self.check_call_sites()
         self.check_field_names()
+        if self.record_fields:
+            self.check_record_field_names()
         return self.faults
+
+    def check_record_field_names(self):
+        """A field of the fight object or the player record has the one name its header gives
+        it: a constant declared elsewhere with that field's offset, added to an address, is
+        a second name (unless the header names that offset more than once, one name for
+        each kind of object that uses it)."""
+        header = next((s for s in self.sources if s.rel.replace(os.sep, "/") == RECORD_HEADER), None)
+        if header is None:
+            return
+        fields = defaultdict(lambda: defaultdict(list))  # record -> offset -> header names
+        for m in RECORD_DECL_RE.finditer(header.text):
+            for d in RECORD_FIELD_RE.finditer(m.group(1)):
+                name, value = d.group(0).split("=")[0].strip(), field_value(d.group(0).split("=")[1].strip(" ,"))
+                if value is not None and 0 <= value < RECORD_BYTES:
+                    fields[RECORD_OF_PREFIX[d.group(1)]][value].append(name)
+        every = self.sources + self.field_sources
+        for src in every:
+            if src is header:
+                continue
+            for m in RECORD_DECL_RE.finditer(src.text):
+                for d in RECORD_FIELD_RE.finditer(m.group(1)):
+                    name = d.group(0).split("=")[0].strip()
+                    value = field_value(d.group(0).split("=")[1].strip(" ,"))
+                    named = fields[RECORD_OF_PREFIX[d.group(1)]].get(value, [])
+                    # Bit masks and counts share the prefix now and then; a field is added to an address.
+                    added = re.compile(r"\+\s*(?:\w+::)*" + name + r"\b|\b" + name + r"\s*\+")
+                    added = added.search(src.text) or (src.rel.endswith(".h") and any(added.search(s.text) for s in every))
+                    # A test keeps its own literal copy of a field under the header's name.
+                    if len(named) == 1 and added and not (name == named[0] and src in self.field_sources):
+                        self.fault(src.where(m.start()), f"{name} = {value} is {RECORD_OF_PREFIX[d.group(1)]} +{value},"
+                                                         f" which {RECORD_HEADER.rsplit('/', 1)[1]} names {named[0]};"
+                                                         " import that name")
 
     def check_field_names(self):
         """No record-field constant is named after its offset (kObjByte149 = 149u): the record's
@@ -604,6 +654,8 @@ def main(argv):
     parser.add_argument("--dirs", nargs="+", default=DEFAULT_DIRS)
     parser.add_argument("--names", default=None,
                         help="the settled-names table (default: ../shared/names.md beside ROOT when present)")
+    parser.add_argument("--record-fields", action="store_true",
+                        help="also report second names of the fight object's and the player record's fields")
     args = parser.parse_args(argv)
     if not os.path.isdir(args.root):
         print(f"check_names: no folder {args.root}", file=sys.stderr)
@@ -622,7 +674,7 @@ def main(argv):
             return 2
     sources = collect_sources(args.root, args.dirs)
     field_sources = collect_sources(args.root, [d for d in FIELD_NAME_DIRS if d not in args.dirs])
-    faults = Checker(sources, settled, field_sources).run()
+    faults = Checker(sources, settled, field_sources, args.record_fields).run()
     for f in faults:
         print(f)
     if faults:

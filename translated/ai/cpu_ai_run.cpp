@@ -31,8 +31,8 @@ constexpr uint32_t kEmptySelectionLimit = 4096u;
 // Fight-object and player_ext offsets read by the run.
 constexpr uint32_t kObjFlagsA = 39u;
 using fight_ram::kObjRecoveryFlags;
+using fight_ram::kObjTypeParam;
 using fight_ram::kObjFlags;
-constexpr uint32_t kObjAttackBits = 80u;
 using fight_ram::kObjHealth;
 using fight_ram::kObjRefA;
 constexpr uint32_t kObjAction = 93u;
@@ -41,9 +41,7 @@ using fight_ram::kObjHoldCondition;
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjLastBar;
 constexpr uint32_t kObjPressGate = 145u;
-constexpr uint32_t kObjPressWindow = 146u;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjMoveLink = 168u;
 constexpr int32_t kExtFloorCounter = -388;
 using fight_ram::kExtDamageLog;      // its high byte is tested
 using fight_ram::kExtChangeCounter;
@@ -225,7 +223,7 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
     if (rd8(rdram, kFightByte9F70) != 0) goto reset_record;
     if (rd16(rdram, gp_of(ctx) + kObjHealth) == 0 && rd8(rdram, fp_of(ctx) + kObjMoveByte) < 3) goto reset_record;
     if (rd8(rdram, ext_of(fp_of(ctx)) + kExtChangeCounter) != 0 || rd8(rdram, ext_of(gp_of(ctx)) + kExtChangeCounter) != 0) {
-        wr8(rdram, fp_of(ctx) + kObjAnimRequest, 0);
+        wr8(rdram, fp_of(ctx) + kObjTypeParam, 0);
         goto reset_from_half;
     }
 
@@ -255,14 +253,14 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
             if (u32(ctx->v1) == 1) drop_script_fields(rdram, k1_of(ctx));
             goto press_rule;
         }
-        const uint32_t m = rd8(rdram, fp_of(ctx) + kObjMoveLink) & 63u;
+        const uint32_t m = rd8(rdram, fp_of(ctx) + kObjStatusKind) & 63u;
         if ((m == 8 || m == 9 || m == 10) && distance(rdram) < 0x5800 && rd8(rdram, gp_of(ctx) + kObjMoveByte) != 0 &&
             rd16(rdram, ext_of(fp_of(ctx)) + kExtReactionTimer) != 0 && height(rdram, fp_of(ctx)) < 0x3000 &&
             rd16(rdram, fp_of(ctx) + kObjHealth) != 0 && rd8(rdram, kEndSequenceLock) == 0 &&
             rd8(rdram, kMatchOptions) != 0) {
             goto escape_draw;
         }
-        if ((rd16(rdram, fp_of(ctx) + kObjAttackBits) & 63u) == 0 && (rd16(rdram, fp_of(ctx) + kObjRecoveryFlags) & 2u) == 0) {
+        if ((rd16(rdram, fp_of(ctx) + kObjStatusLevel) & 63u) == 0 && (rd16(rdram, fp_of(ctx) + kObjRecoveryFlags) & 2u) == 0) {
             const uint32_t cat = rd8(rdram, k1_of(ctx) + kRecCategory);
             if (cat != 6 && cat != 7) drop_script_fields(rdram, k1_of(ctx));
             if (rd8(rdram, fp_of(ctx) + kObjFlags) & kStatusStruck) wr16(rdram, fp_of(ctx) + kObjPendingCategory, 0);
@@ -291,7 +289,7 @@ escape_draw:
 
 press_rule:
     if (rd8(rdram, fp_of(ctx) + kObjPressGate) != 0) {
-        const uint32_t window = rd16(rdram, fp_of(ctx) + kObjPressWindow);
+        const uint32_t window = rd16(rdram, fp_of(ctx) + kObjStunValue);
         if (window < 70 || window >= 271) goto end_run;
         goto press_draw;
     }
@@ -405,7 +403,7 @@ select_engage:
     }
     DEDARA_CALL_VRAM(0x801C0182, fight_callee::kGameRandom);
     if ((u32(ctx->a2) & 0xFFu) >= rd8(rdram, kCpuAiEngagementThreshold)) goto select_default;
-    if ((rd16(rdram, fp_of(ctx) + kObjAttackBits) & 63u) == 0) goto select_default;
+    if ((rd16(rdram, fp_of(ctx) + kObjStatusLevel) & 63u) == 0) goto select_default;
     {
         const int32_t d = distance(rdram);
         if (d > 0xC000) {

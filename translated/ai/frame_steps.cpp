@@ -52,18 +52,16 @@ constexpr uint32_t kPadPressed = 2u;
 
 // Fighter fields.
 using fight_ram::kObjVerticalVelocity;
+using fight_ram::kObjTypeParam;
 using fight_ram::kObjFacing;
 using fight_ram::kObjRamp;
 using fight_ram::kObjFlags;
 using fight_ram::kObjWaitByte;
-constexpr uint32_t kObjAttackBits = 80u;
 using fight_ram::kObjRefState;
 using fight_ram::kObjHoldCondition;
 using fight_ram::kObjScreenX;
 constexpr uint32_t kObjPressGate = 145u;
-constexpr uint32_t kObjPressWindow = 146u;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjMoveLink = 168u;
 using fight_ram::kObjWallMark;
 using fight_ram::kExtLinkCleared;
 
@@ -75,7 +73,7 @@ int32_t vertical(const uint8_t* rdram, uint32_t obj) { return rd32s(rdram, obj +
 int32_t distance(const uint8_t* rdram) { return rd32s(rdram, kPairDistance); }
 uint32_t level(const uint8_t* rdram) { return rd8(rdram, kCpuLevel); }
 uint32_t status(const uint8_t* rdram, uint32_t obj) { return rd8(rdram, obj + kObjFlags); }
-uint32_t attack_bits(const uint8_t* rdram, uint32_t obj) { return rd16(rdram, obj + kObjAttackBits) & 63u; }
+uint32_t attack_bits(const uint8_t* rdram, uint32_t obj) { return rd16(rdram, obj + kObjStatusLevel) & 63u; }
 uint32_t record_word(const uint8_t* rdram, const DedaraContext* ctx) { return rd32(rdram, k1_of(ctx) + kRecButtons); }
 // The opponent's `player_ext` byte +96: the sign of its direction.
 int32_t opponent_direction(const uint8_t* rdram, const DedaraContext* ctx) {
@@ -287,7 +285,7 @@ void ai_step_hold_while_airborne(uint8_t* rdram, DedaraContext* ctx) {
 
 void ai_step_hold_while_state_listed(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C2000, 0x801C2002, 0x801C200A, 0x801C2012);
-    ctx->s4 = rd8(rdram, own(ctx) + kObjMoveLink);
+    ctx->s4 = rd8(rdram, own(ctx) + kObjStatusKind);
     if (ctx->s4 == 0) {
         DEDARA_CALL(0x801C2002, 0x801C2028, ai_step_hold_until_attack_ends);
         return;
@@ -311,7 +309,7 @@ static void hold_until_attack_ends_from(uint8_t* rdram, DedaraContext* ctx, uint
         0x801C2028, 0x801C2026, 0x801C202E, 0,
     };
     DEDARA_PROLOGUE_SHARED(entry, kEntrySites, 0x801C2026, 0x801C202E);
-    if (entry == 0x801C2024u) ctx->s4 = rd8(rdram, own(ctx) + kObjMoveLink);
+    if (entry == 0x801C2024u) ctx->s4 = rd8(rdram, own(ctx) + kObjStatusKind);
     ctx->s4 = reg(attack_bits(rdram, own(ctx)));
     if (ctx->s4 != 0 || (status(rdram, own(ctx)) & 0x04u) == 0) {
         DEDARA_CALL(0x801C2026, 0x801C2048, ai_step_finish);
@@ -416,7 +414,7 @@ void ai_step_keep_distance(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C2174, 0x801C2176, 0x801C217E, 0x801C2186, 0x801C218E);
     // t4 = the own handler's table entry, t3 = g.
     if (rd8(rdram, opponent(ctx) + kObjPressGate) == 0 || rd8(rdram, opponent(ctx) + kObjKnockoutVoiceDue) == 0 ||
-        rd16(rdram, opponent(ctx) + kObjPressWindow) < 80u) {
+        rd16(rdram, opponent(ctx) + kObjStunValue) < 80u) {
         goto finish;
     }
     ctx->t4 = reg(kAiKeepDistanceTable + 2u * rd8(rdram, own(ctx) + kObjHandler));
@@ -437,7 +435,7 @@ void ai_step_keep_distance(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801C2176, 0x801C0BD8, cpu_ai_end_frame_keep_ra);
         return;
     }
-    wr8(rdram, own(ctx) + kObjAnimRequest, rd8(rdram, u32(ctx->t4)));
+    wr8(rdram, own(ctx) + kObjTypeParam, rd8(rdram, u32(ctx->t4)));
     wr8(rdram, own(ctx) + kObjWaitByte, 150);
     DEDARA_CALL(0x801C217E, 0x801C2050, ai_step_finish_frame);
     return;

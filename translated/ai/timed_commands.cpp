@@ -45,11 +45,8 @@ using fight_ram::kObjVerticalVelocity;
 using fight_ram::kObjFacing;
 using fight_ram::kObjFlags;
 using fight_ram::kObjWaitByte;
-constexpr uint32_t kObjAttackBits = 80u;
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjMoveLink = 168u;
-constexpr uint32_t kObjRequestedAnim = 191u;
 constexpr uint32_t kObjLockout = 216u;
 constexpr int32_t kFpExtBusy = -512 + 14;
 
@@ -109,7 +106,7 @@ bool ready_first(const uint8_t* rdram, const DedaraContext* ctx) {
 }
 
 bool ready_rest(const uint8_t* rdram, const DedaraContext* ctx) {
-    return (rd16(rdram, own(ctx) + kObjAttackBits) & 63u) != 0 && rd8(rdram, kControlLockSecond) == 0 &&
+    return (rd16(rdram, own(ctx) + kObjStatusLevel) & 63u) != 0 && rd8(rdram, kControlLockSecond) == 0 &&
            rd8(rdram, kRoundEndCountdown) == 0 && rd16(rdram, kSpecialStateValue) == 0 &&
            rd16(rdram, kSpecialStateWord) == 0;
 }
@@ -166,7 +163,7 @@ void open_substitution(const uint8_t* rdram, DedaraContext* ctx) {
 // must hold it before its zero; a list of forbidden moves (bit 7) must not hold it, the
 // zero included, so move 0 passes neither.
 bool link_passes(const uint8_t* rdram, const DedaraContext* ctx) {
-    const uint32_t link = rd8(rdram, own(ctx) + kObjMoveLink);
+    const uint32_t link = rd8(rdram, own(ctx) + kObjStatusKind);
     if (link == 0) return true;
     const uint32_t table = rd32(rdram, kMoveWindowTable + 4u * rd8(rdram, own(ctx) + kObjHandler));
     const uint32_t list = rd32(rdram, table + 4u * (link & 63u));
@@ -193,7 +190,7 @@ Outcome request(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, k1 + kRecCounter, failures + 1u);
         return failures >= kLinkFailuresBeforeStop ? Outcome::Stop : Outcome::Wait;
     }
-    wr8(rdram, own(ctx) + kObjRequestedAnim, u32(ctx->s5));
+    wr8(rdram, own(ctx) + kObjTypeParam, u32(ctx->s5));
     const uint32_t p = u32(ctx->s6);
     if (p != 0) {
         if (p >= 151u) return Outcome::Stop;

@@ -21,8 +21,8 @@ using fight_ram::kObjScreenX;
 using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;
 constexpr uint32_t kObjPhase = 0xD4u;
-constexpr uint32_t kObjStartX = 0xD8u;
-constexpr uint32_t kObjStartY = 0xDAu;
+using fight_ram::kObjWedgeStartX;
+using fight_ram::kObjWedgeStartY;
 
 constexpr uint32_t kWedgesPerFrame = 3u;
 constexpr uint32_t kQuadBank = 192u;
@@ -69,9 +69,9 @@ void shaded_wedge_draw(uint8_t* rdram, DedaraContext* ctx) {
 
     // Start A, fixed to the owner; far end B, the object itself.
     const int32_t depth = rd32s(rdram, p + kObjDepth);
-    const int32_t kx = static_cast<int32_t>(static_cast<uint32_t>(rd16s(rdram, object + kObjStartX)) *
+    const int32_t kx = static_cast<int32_t>(static_cast<uint32_t>(rd16s(rdram, object + kObjWedgeStartX)) *
                                             static_cast<uint32_t>(depth));
-    const int32_t ky = static_cast<int32_t>(static_cast<uint32_t>(rd16s(rdram, object + kObjStartY)) *
+    const int32_t ky = static_cast<int32_t>(static_cast<uint32_t>(rd16s(rdram, object + kObjWedgeStartY)) *
                                             static_cast<uint32_t>(depth));
     float ax = static_cast<float>(rd32s(rdram, p + kObjScreenX)) + static_cast<float>(kx);
     float ay = static_cast<float>(rd32s(rdram, p + kObjScreenY)) - static_cast<float>(ky);

@@ -14,12 +14,12 @@ using namespace anim_ram;
 namespace {
 
 using fight_ram::kObjHeightAboveFloor;  // signed word
-constexpr uint32_t kObjPressMask = 80u;          // halfword: moves started on press
-constexpr uint32_t kObjReleaseMask = 82u;        // halfword: moves started on release
+using fight_ram::kObjStatusLevel;  // halfword: moves started on press
+using fight_ram::kObjSecondStatusLevel;  // halfword: moves started on release
 constexpr uint32_t kObjMoveWord = 96u;           // word cleared by command 12
 constexpr uint32_t kObjWideByteField = 192u;     // the one field command 1 writes as a byte
 constexpr uint32_t kExtMoveWord = 48u;           // `player_ext` word cleared by command 12
-constexpr uint32_t kObjOwnerSlot = 84u;          // byte: for handler 18, the fighter it belongs to
+using fight_ram::kObjOwner;  // byte: for handler 18, the fighter it belongs to
 constexpr uint32_t kObjAttackCollision = 138u;   // byte collision reads, from +184
 constexpr uint32_t kObjStateExtra = 184u;        // byte
 constexpr uint32_t kObjLastAttack = 172u;        // word: the attack entry made last
@@ -31,7 +31,7 @@ constexpr uint32_t kAttackEntryCount = 32u;
 constexpr uint32_t kCountdownRestart = 40u;
 constexpr uint32_t kNormalSpeed = 256u;
 constexpr uint32_t kShapeSecondBias = 63u;
-constexpr uint32_t kObjLimitedByteField = 141u;  // command 18 writes it only while below 3
+using fight_ram::kObjMoveByte;  // command 18 writes it only while below 3
 constexpr uint32_t kByteFieldLimit = 3u;
 using fight_ram::kObjRecoveryFlags;  // command 18 writes these two as halfwords
 using fight_ram::kObjGravity;
@@ -117,7 +117,7 @@ void anim_cmd_set_field_at(uint8_t* rdram, DedaraContext* ctx) { anim_cmd_set_fi
 void set_byte_141_if_low(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD390, 0x801BD392, 0x801BD39A);
     if (static_cast<int32_t>(u32(ctx->a3)) >= static_cast<int32_t>(kByteFieldLimit)) goto pass;
-    wr8(rdram, u32(ctx->fp) + kObjLimitedByteField, op2(rdram, u32(ctx->a1)));
+    wr8(rdram, u32(ctx->fp) + kObjMoveByte, op2(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BD392, 0x801BCCA0, anim_script_step);
     return;
 pass:
@@ -130,13 +130,13 @@ pass:
 void anim_cmd_set_byte_field(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD3A4, 0x801BD3A6, 0x801BD3AE, 0x801BD3B6);
     ctx->a2 = op1(rdram, u32(ctx->a1));
-    if (u32(ctx->a2) == kObjLimitedByteField) goto limited;
+    if (u32(ctx->a2) == kObjMoveByte) goto limited;
     if (u32(ctx->a2) == kObjRecoveryFlags || u32(ctx->a2) == kObjGravity) goto half;
     wr8(rdram, u32(ctx->fp) + u32(ctx->a2), op2(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BD3A6, 0x801BCCA0, anim_script_step);
     return;
 limited:
-    ctx->a3 = rd8(rdram, u32(ctx->fp) + kObjLimitedByteField);
+    ctx->a3 = rd8(rdram, u32(ctx->fp) + kObjMoveByte);
     DEDARA_CALL(0x801BD3AE, 0x801BD390, set_byte_141_if_low);
     return;
 half:
@@ -184,8 +184,8 @@ void anim_cmd_set_accept_masks(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t mask = op_half(rdram, u32(ctx->a1));
-        wr16(rdram, o + kObjPressMask, mask);
-        wr16(rdram, o + kObjReleaseMask, mask);
+        wr16(rdram, o + kObjStatusLevel, mask);
+        wr16(rdram, o + kObjSecondStatusLevel, mask);
     }
     DEDARA_CALL(0x801BCFC6, 0x801BCCA0, anim_script_step);
 }
@@ -240,7 +240,7 @@ static void anim_cmd_attack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
             const uint32_t slot = (o - kFightObject) >> 8;
             wr8(rdram, e + kAttackOwner, slot);
             wr32(rdram, o + kObjLastAttack, e);
-            wr8(rdram, e + 1, rd8(rdram, o + kObjHandler) == kOwnedObject ? rd8(rdram, o + kObjOwnerSlot) : slot);
+            wr8(rdram, e + 1, rd8(rdram, o + kObjHandler) == kOwnedObject ? rd8(rdram, o + kObjOwner) : slot);
             uint32_t lifetime = op1(rdram, a);
             if (rd16(rdram, o + kObjTimeScale) > kNormalSpeed) {
                 lifetime -= lifetime >> 2;

@@ -20,7 +20,7 @@ constexpr uint32_t kEffectByte21 = 252u;
 constexpr uint32_t kEffectByte27 = 2u;
 constexpr uint32_t kEffectRaise = 0x7F00u;
 using fight_ram::kObjTypeByte;
-constexpr uint32_t kObjRevertGate = 149u;
+using fight_ram::kObjFighterFlags;
 using fight_ram::kObjSavedHandler;       // and the saved +140 at +189; word +188 cleared as one
 using fight_ram::kObjTypeParam;
 using fight_ram::kObjEffectCounter;
@@ -105,7 +105,7 @@ void anim_cmd_revert_type_restart(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE720, 0x801BE722, 0x801BE72A);
     {
         const uint32_t o = u32(ctx->fp);
-        if (rd8(rdram, o + kObjHandler) == kRevertHandler && (rd8(rdram, o + kObjRevertGate) & kRevertGateBit) != 0 &&
+        if (rd8(rdram, o + kObjHandler) == kRevertHandler && (rd8(rdram, o + kObjFighterFlags) & kRevertGateBit) != 0 &&
             rd8(rdram, o - kFightObjectStride * 2 + kExtRevertBlock) == 0) {
             ctx->a2 = kRevertState;
             hooks::restart_fighter_state(rdram, ctx);

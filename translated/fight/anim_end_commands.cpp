@@ -51,15 +51,15 @@ constexpr uint32_t kPathTime = 655360u;
 // `fight_object` and `player_ext` fields.
 using fight_ram::kObjStateByte;
 using fight_ram::kObjRecoveryFlags;
-constexpr uint32_t kObjOwnerSlot = 84u;
+using fight_ram::kObjOwner;
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjLastBar;
-constexpr uint32_t kObjSweepCount = 146u;
+using fight_ram::kObjStunValue;
 using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjStatusKind;     // halfword
 using fight_ram::kObjTypeParam;
 using fight_ram::kObjBodyClass;
-constexpr uint32_t kObjGuardCount = 220u; // halfword
+using fight_ram::kObjMoveGate;  // halfword
 using fight_ram::kObjGuardPass;
 using fight_ram::kObjEndSequenceMark;
 using fight_ram::kExtComboOpenerCopy;
@@ -75,7 +75,7 @@ void lock_pair(uint8_t* rdram, uint32_t o, uint32_t gp, uint32_t opp) {
     wr8(rdram, ext_of(o) + kExtLockState, 0);
     wr8(rdram, ext_of(o) + kExtReachEntry, 0);
     wr8(rdram, o + kObjMoveByte, 0);
-    wr16(rdram, opp + kObjGuardCount, 0);
+    wr16(rdram, opp + kObjMoveGate, 0);
     wr16(rdram, ext_of(opp) + kExtComboOpenerCopy, 0);
     wr8(rdram, opp + kObjStateByte, 0);
     wr8(rdram, opp + kObjTypeParam, 0);
@@ -140,7 +140,7 @@ void anim_cmd_end_sequence_start(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t gp = u32(ctx->gp);
         const uint32_t a = u32(ctx->a1);
-        const uint32_t owner = gp < kFirstSpawnedSlot ? gp : rd8(rdram, o + kObjOwnerSlot);
+        const uint32_t owner = gp < kFirstSpawnedSlot ? gp : rd8(rdram, o + kObjOwner);
         uint32_t fighter = 0;
         if (!anim_side_fighter(owner, &fighter)) goto pass;
         const uint32_t t = owner ^ (rd8(rdram, a + 3) & 1u);
@@ -151,7 +151,7 @@ void anim_cmd_end_sequence_start(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, kFightScriptWord, k);
         wr8(rdram, kFinishScriptByte, k);
         wr8(rdram, kSpecialStateWord, rd8(rdram, a + 2));
-        wr16(rdram, other + kObjSweepCount, kSequenceHold);
+        wr16(rdram, other + kObjStunValue, kSequenceHold);
         wr16(rdram, other + kObjStatusKind, 0);
         wr8(rdram, target + kObjAttackImmunity, kSequenceHold);
         wr8(rdram, other + kObjGuardPass, 0);

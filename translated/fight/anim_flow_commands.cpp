@@ -34,7 +34,7 @@ using fight_ram::kObjDirectionZ;
 using fight_ram::kObjRefState2;
 using fight_ram::kObjFadeMark;
 using fight_ram::kObjAttackImmunity;
-constexpr uint32_t kObjSweepCount = 146u;     // halfword
+using fight_ram::kObjStunValue;  // halfword
 using fight_ram::kObjLastBar;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kExtMotionWord = 48u;
@@ -189,7 +189,7 @@ void anim_cmd_jump_if_146_ge_300(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->fp);
         wr32(rdram, o + kObjWalkCycle, 0);
-        const bool taken = rd16(rdram, o + kObjSweepCount) >= kSweepHigh;
+        const bool taken = rd16(rdram, o + kObjStunValue) >= kSweepHigh;
         jump_or_pass(rdram, ctx, 2, taken);
         if (!taken) goto pass;
     }
@@ -202,7 +202,7 @@ pass:
 
 void anim_cmd_jump_if_146_ge_70(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BDE9C, 0x801BDE9E);
-    jump_or_pass(rdram, ctx, 2, rd16(rdram, u32(ctx->fp) + kObjSweepCount) >= kSweepLow);
+    jump_or_pass(rdram, ctx, 2, rd16(rdram, u32(ctx->fp) + kObjStunValue) >= kSweepLow);
     DEDARA_CALL(0x801BDE9E, 0x801BCCA4, anim_script_step_at);
 }
 

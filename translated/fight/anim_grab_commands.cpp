@@ -26,15 +26,15 @@ using fight_ram::kObjOneShotScale;
 using fight_ram::kObjVelocityZ;
 using fight_ram::kObjVelocityZTail;
 using fight_ram::kObjDecayScale;    // with its decay at +134
-constexpr uint32_t kObjHoldTime = 146u;
+using fight_ram::kObjStunValue;
 using fight_ram::kObjStatusKind;
 using fight_ram::kObjMoveByte;
-constexpr uint32_t kObjGrabParam = 191u;
+using fight_ram::kObjTypeParam;
 using fight_ram::kObjBodyClass;
 using fight_ram::kObjPendingCategory;
 using fight_ram::kExtStatusParam;
 constexpr uint32_t kExtResetBlock = 127u;
-constexpr uint32_t kExtNoPlace = 132u;
+using fight_ram::kExtHoldFlag;
 
 constexpr uint32_t kGrabParams = 0x801C4CE3u;     // 16 per row, by opponent handler number (from 1)
 constexpr uint32_t kPlacementLists = 0x801C4E18u; // 16 words per row, by opponent handler number
@@ -84,7 +84,7 @@ void anim_cmd_grab_opponent(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t v = rd8(rdram, kGrabParams + 16 * op(rdram, ctx, 2) + rd8(rdram, opp + kObjHandler));
         wr32(rdram, opp + kObjVerticalVelocity, 0);
         wr16(rdram, opp + kObjGravity, 0);
-        wr8(rdram, opp + kObjGrabParam, v);
+        wr8(rdram, opp + kObjTypeParam, v);
         wr8(rdram, kFightByte9DF8, kGrabMoveByte);
     }
     DEDARA_CALL(0x801BF356, 0x801BCCA0, anim_script_step);
@@ -106,7 +106,7 @@ void anim_cmd_place_opponent(uint8_t* rdram, DedaraContext* ctx) {
             dx = 0u - dx;
             dy = 0u - dy;
         }
-        if (rd8(rdram, ext_of(opp) + kExtNoPlace) != 0) goto pass;
+        if (rd8(rdram, ext_of(opp) + kExtHoldFlag) != 0) goto pass;
         const uint32_t h = rd8(rdram, opp + kObjHandler);
         wr32(rdram, opp + kObjStunCounter, 0);
         const uint32_t list = rd32(rdram, kPlacementLists + 4 * (16 * op(rdram, ctx, 2) + h));
@@ -138,7 +138,7 @@ void anim_cmd_pull_opponent(uint8_t* rdram, DedaraContext* ctx) {
             dx = 0u - dx;
             dy = 0u - dy;
         }
-        if (rd8(rdram, ext_of(opp) + kExtNoPlace) != 0) goto pass;
+        if (rd8(rdram, ext_of(opp) + kExtHoldFlag) != 0) goto pass;
         wr16(rdram, opp + kObjVelocityX, dx);
         wr16(rdram, opp + kObjVelocityZ, dy);
         wr16(rdram, opp + kObjDecayScale, 16 * op(rdram, ctx, 2));
@@ -162,7 +162,7 @@ void anim_cmd_launch_opponent(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t opp = opponent_by_gp(ctx->gp);
         wr8(rdram, opp + kObjWaitByte, kLaunchWait);
         wr8(rdram, ext_of(opp) + kExtResetBlock, kLaunchWait);
-        wr16(rdram, opp + kObjHoldTime, kLaunchHold);
+        wr16(rdram, opp + kObjStunValue, kLaunchHold);
         wr32(rdram, kHoldOwner, o);
         uint32_t dx = rd32(rdram, kPairDirection);
         uint32_t dy = rd32(rdram, kPairDirection + 4);

@@ -19,12 +19,12 @@ namespace {
 using fight_ram::kObjDeferredTag;        // animation number the first deferred jump was armed for
 using fight_ram::kObjSecondDeferredTag;
 using fight_ram::kObjFlags;
-constexpr uint32_t kObjOwnerSlot = 84u;          // byte: for handler 18, the fighter it belongs to
-constexpr uint32_t kObjProjectileMark = 96u;     // byte
+using fight_ram::kObjOwner;  // byte: for handler 18, the fighter it belongs to
+using fight_ram::kObjProjectileSteered;  // byte
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjLastBar;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjReplayFlag = 166u;
+using fight_ram::kObjRepeatFlag;
 using fight_ram::kObjDeferredJump;      // word
 using fight_ram::kObjKnockoutVoiceDue;
 using fight_ram::kExtLowJumpEnable;
@@ -62,14 +62,14 @@ bool jump_or_go_on(const uint8_t* rdram, DedaraContext* ctx, uint32_t head, bool
 // A 2-byte command: while +166 is set the pair before it plays again.
 void anim_cmd_hold_while_flag(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE0CC, 0x801BE0CE);
-    ctx->a1 = reg(u32(ctx->a1) + (rd8(rdram, u32(ctx->fp) + kObjReplayFlag) != 0 ? static_cast<uint32_t>(-2) : 2u));
+    ctx->a1 = reg(u32(ctx->a1) + (rd8(rdram, u32(ctx->fp) + kObjRepeatFlag) != 0 ? static_cast<uint32_t>(-2) : 2u));
     DEDARA_CALL(0x801BE0CE, 0x801BCCA4, anim_script_step_at);
 }
 
 // A 2-byte command: without +166 the move ends and the next script starts.
 void anim_cmd_end_unless_flag(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE0E0, 0x801BE0E2, 0x801BE0EA);
-    if (rd8(rdram, u32(ctx->fp) + kObjReplayFlag) == 0) goto end;
+    if (rd8(rdram, u32(ctx->fp) + kObjRepeatFlag) == 0) goto end;
     ctx->a1 = reg(u32(ctx->a1) + 2);
     DEDARA_CALL(0x801BE0E2, 0x801BCCA4, anim_script_step_at);
     return;
@@ -83,7 +83,7 @@ void anim_cmd_repeat_on_press(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE3E8, 0x801BE3EA, 0x801BE3F2);
     {
         const uint32_t a = u32(ctx->a1);
-        if (rd8(rdram, u32(ctx->fp) + kObjReplayFlag) == 0) {
+        if (rd8(rdram, u32(ctx->fp) + kObjRepeatFlag) == 0) {
             ctx->a1 = reg(a + 4);
             goto play_on;
         }
@@ -94,8 +94,8 @@ void anim_cmd_repeat_on_press(uint8_t* rdram, DedaraContext* ctx) {
         }
         for (uint32_t n = kFirstSpawnedSlot; n < kFightObjectCount; ++n) {
             const uint32_t o = slot_address(n);
-            if (rd8(rdram, o + kObjHandler) == kOwnedObject && rd8(rdram, o + kObjOwnerSlot) == u32(ctx->gp)) {
-                wr8(rdram, o + kObjProjectileMark, 0);
+            if (rd8(rdram, o + kObjHandler) == kOwnedObject && rd8(rdram, o + kObjOwner) == u32(ctx->gp)) {
+                wr8(rdram, o + kObjProjectileSteered, 0);
             }
         }
     }
@@ -324,7 +324,7 @@ void anim_cmd_jump_if_hold_owner_self(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFDF4, 0x801BFE1C);
     {
         const uint32_t o = u32(ctx->fp);
-        ctx->t2 = reg(rd8(rdram, o + kObjHandler) == kOwnedObject ? slot_address(rd8(rdram, o + kObjOwnerSlot)) : o);
+        ctx->t2 = reg(rd8(rdram, o + kObjHandler) == kOwnedObject ? slot_address(rd8(rdram, o + kObjOwner)) : o);
     }
     DEDARA_CALL(0x801BFE1C, 0x801BFE1C, anim_cmd_jump_if_hold_owner_entry_801BFE1C);
 }

@@ -16,7 +16,7 @@ namespace c = fight_callee;
 
 namespace {
 
-constexpr uint32_t kExtSoundMute = 132u;           // `player_ext` byte: a fighter's group sounds are passed
+using fight_ram::kExtHoldFlag;  // `player_ext` byte: a fighter's group sounds are passed
 constexpr uint32_t kRoundOverGroup = 154u;         // passed while the round-over marker is set
 constexpr uint32_t kRoundOverSound = 4062u;
 constexpr uint32_t kLessonSkippedSound = 89u;      // passed while `lesson_kind` is set
@@ -45,7 +45,7 @@ void anim_cmd_sound_group_voice(uint8_t* rdram, DedaraContext* ctx) {
 void anim_cmd_sound_group(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE2C8, 0x801BE2CA, 0x801BE2D2);
     if (static_cast<int32_t>(u32(ctx->gp)) < static_cast<int32_t>(kFirstSpawnedSlot)) {
-        if (rd8(rdram, u32(ctx->fp) - kFightObjectStride * 2 + kExtSoundMute) != 0) goto pass;
+        if (rd8(rdram, u32(ctx->fp) - kFightObjectStride * 2 + kExtHoldFlag) != 0) goto pass;
         if (number(rdram, ctx) == kRoundOverGroup && rd16(rdram, kRoundEndMarker) != 0) goto pass;
     }
     ctx->t2 = reg(u32(ctx->a1) + 4);

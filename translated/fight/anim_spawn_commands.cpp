@@ -28,7 +28,7 @@ using fight_ram::kObjAnimNumber;
 using fight_ram::kObjMakerSlot;
 using fight_ram::kObjReachLast;
 using fight_ram::kObjWedgeParameter;
-constexpr uint32_t kObjOwnerSlot = 84u;
+using fight_ram::kObjOwner;
 using fight_ram::kObjSpawnerHandler;
 using fight_ram::kObjStillAnimation;
 using fight_ram::kObjProjectileType;
@@ -43,11 +43,11 @@ using fight_ram::kObjVelocityZTail;
 using fight_ram::kObjTypeByte;
 using fight_ram::kObjColour;
 constexpr uint32_t kObjAnchorY = 160u;
-constexpr uint32_t kObjLaunchWait = 164u;
+using fight_ram::kObjLaunchWait;
 constexpr uint32_t kObjAnchorX = 168u;
 constexpr uint32_t kObjWatched = 180u;
 using fight_ram::kObjWedgeRowValue;
-using fight_ram::kObjTypeParam;
+using fight_ram::kObjLinkedAnimation;
 constexpr uint32_t kObjSpawner = 192u;
 constexpr uint32_t kObjHoverHeight = 196u;
 constexpr uint32_t kObjHoverByte = 197u;
@@ -58,7 +58,7 @@ using fight_ram::kObjWedgeSetting;
 using fight_ram::kObjStillFlag;
 using fight_ram::kObjWedgeStartX;
 using fight_ram::kObjWedgeStartY;
-constexpr uint32_t kObjStartAtOnce = 249u;
+using fight_ram::kObjLaunchAtOnce;
 constexpr uint32_t kExtNoLaunch = 135u;
 constexpr uint32_t kExtCounterMark = 166u;
 
@@ -142,7 +142,7 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
     wr16(rdram, n + kObjDecayScale + 2, 0);
     wr32(rdram, n + kObjVerticalVelocity, static_cast<uint32_t>(ops(rdram, ctx, 6) * 256));
     if (mode >= 100) {
-        wr8(rdram, n + kObjStartAtOnce, mode);
+        wr8(rdram, n + kObjLaunchAtOnce, mode);
         if (mode >= 190) {
             wr8(rdram, n + kObjLaunchMode, 0);
         } else if (mode >= 120) {
@@ -164,7 +164,7 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
             projectile_aimed_fall(rdram, ctx, n, h);
         }
     }
-    wr8(rdram, n + kObjOwnerSlot, u32(ctx->gp));
+    wr8(rdram, n + kObjOwner, u32(ctx->gp));
     wr8(rdram, n + kObjSpawnerHandler, rd8(rdram, o + kObjHandler));
     wr8(rdram, n + kObjSideByte,
         rd8(rdram, ext_of(o) + kExtCounterMark) == kCounterMark ? 0u : rd8(rdram, kSideByteSource));
@@ -240,7 +240,7 @@ void anim_cmd_launch_object(uint8_t* rdram, DedaraContext* ctx) {
         const int32_t mode = ops(rdram, ctx, 7);
         if (mode < 0) wr8(rdram, n + kObjSideByte, static_cast<uint32_t>(rise));
         wr32(rdram, n + kObjHeight, rd32(rdram, src + kObjHeight) + static_cast<uint32_t>(rise) * 512u);
-        wr8(rdram, n + kObjTypeParam, op(rdram, ctx, 2));
+        wr8(rdram, n + kObjLinkedAnimation, op(rdram, ctx, 2));
         wr8(rdram, n + kObjScript, op(rdram, ctx, 2));
         const uint32_t kind = op(rdram, ctx, 6);
         if (kind == 255 || kind < 128) {
@@ -253,11 +253,11 @@ void anim_cmd_launch_object(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, n + kObjSpawnerHandler, rd8(rdram, o + kObjHandler));
         uint32_t vx = 0, vz = 0;
         if (ctx->s6 == 0) {
-            wr8(rdram, n + kObjOwnerSlot, 0);
+            wr8(rdram, n + kObjOwner, 0);
             vx = rd32(rdram, slot_address(0) + kObjDirectionX);
             vz = rd32(rdram, slot_address(0) + kObjDirectionX + 4);
         } else {
-            wr8(rdram, n + kObjOwnerSlot, u32(ctx->s6));
+            wr8(rdram, n + kObjOwner, u32(ctx->s6));
             vx = 0u - rd32(rdram, slot_address(1) + kObjDirectionX);
             vz = 0u - rd32(rdram, slot_address(1) + kObjDirectionX + 4);
         }
@@ -304,7 +304,7 @@ void anim_cmd_projectile_20_to_21(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         for (uint32_t s = 2; s < kFightObjectCount; ++s) {
             const uint32_t p = slot_address(s);
-            if (rd8(rdram, p + kObjHandler) != kProjectileHandler || rd8(rdram, p + kObjOwnerSlot) != u32(ctx->gp) ||
+            if (rd8(rdram, p + kObjHandler) != kProjectileHandler || rd8(rdram, p + kObjOwner) != u32(ctx->gp) ||
                 rd8(rdram, p + kObjProjectileType) != kType20)
                 continue;
             if (rd32(rdram, o + kObjX) - rd32(rdram, p + kObjAnchorX) + kAnchorReach >= 2 * kAnchorReach + 1) continue;
@@ -325,7 +325,7 @@ void anim_cmd_projectile_21_to_22(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE8C0, 0x801BE8C2);
     for (uint32_t s = 2; s < kFightObjectCount; ++s) {
         const uint32_t p = slot_address(s);
-        if (rd8(rdram, p + kObjHandler) != kProjectileHandler || rd8(rdram, p + kObjOwnerSlot) != u32(ctx->gp) ||
+        if (rd8(rdram, p + kObjHandler) != kProjectileHandler || rd8(rdram, p + kObjOwner) != u32(ctx->gp) ||
             rd8(rdram, p + kObjProjectileType) != kType21)
             continue;
         wr8(rdram, p + kObjProjectileType, kType22);
@@ -374,7 +374,7 @@ void anim_cmd_spawn_type_33(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, n + kObjWedgeStartX, a);
         wr8(rdram, n + kObjReachLast, d & 1u);
         wr16(rdram, n + kObjWedgeStartY, 16 * rd8(rdram, row + 1));
-        wr8(rdram, n + kObjOwnerSlot, (d & 1u) ^ gp);
+        wr8(rdram, n + kObjOwner, (d & 1u) ^ gp);
         wr32(rdram, n + kObjSpawner, o);
         wr8(rdram, n + kObjWedgeSetting, op4 >> 1);
         const uint32_t k = (op4 & 1u) ^ gp;
@@ -426,7 +426,7 @@ void anim_cmd_spawn_type_48(uint8_t* rdram, DedaraContext* ctx) {
         if ((op5 & 0x80u) != 0) facing = 0u - facing;
         wr8(rdram, n + kObjFacing, facing);
         wr8(rdram, n + kObjStillFlag, (op5 >> 6) & 1u);
-        wr8(rdram, n + kObjOwnerSlot, u32(ctx->gp));
+        wr8(rdram, n + kObjOwner, u32(ctx->gp));
         wr8(rdram, n + kObjSpawnerHandler, rd8(rdram, o + kObjHandler));
     }
     advance(ctx, 6);
@@ -499,7 +499,7 @@ void anim_cmd_release_projectile_attacks(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFFA0, 0x801BFFA2, 0x801BFFAA);
     for (s = 2; s < kFightObjectCount; ++s) {
         if (rd8(rdram, slot_address(s) + kObjHandler) != kProjectileHandler ||
-            rd8(rdram, slot_address(s) + kObjOwnerSlot) != u32(ctx->gp))
+            rd8(rdram, slot_address(s) + kObjOwner) != u32(ctx->gp))
             continue;
         ctx->t0 = s;
         ctx->ra = 0x801BFFA2 + 8;

@@ -33,7 +33,7 @@ void object_apply(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_start_by_character(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BC5A4, 0x801BC5A6);
-    ctx->t0 = reg(4u * rd8(rdram, u32(ctx->fp) + kObjCharacter));
+    ctx->t0 = reg(4u * rd8(rdram, u32(ctx->fp) + kObjSpawnerHandler));
     ctx->t7 = reg(rd32(rdram, kFighterAnimTables + u32(ctx->t0)));
     ctx->s0 = reg(u32(ctx->a2) * kEntryBytes);
     DEDARA_CALL(0x801BC5A6, 0x801BC5D0, anim_start_entry_801BC5D0);

@@ -21,7 +21,7 @@ using fight_ram::kObjStatusLevel;     // halfwords +80 and +82
 using fight_ram::kObjStatusKind;
 using fight_ram::kObjStatusCompanion;
 using fight_ram::kObjSavedHandler;
-constexpr uint32_t kObjGuardCount = 220u;
+using fight_ram::kObjMoveGate;
 using fight_ram::kObjEffectCounter;
 using fight_ram::kExtBusy;        // halfword
 using fight_ram::kExtStatusParam;
@@ -239,7 +239,7 @@ void anim_cmd_set_opponent_byte(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t opponent = opponent_of_slot(u32(ctx->gp));
         const uint32_t offset = op1(rdram, ctx);
-        if (offset == kObjGuardCount && op2(rdram, ctx) == 1 && rd8(rdram, opponent + kObjGuardCount) == kGuardCountFull) {
+        if (offset == kObjMoveGate && op2(rdram, ctx) == 1 && rd8(rdram, opponent + kObjMoveGate) == kGuardCountFull) {
             goto pass;
         }
         wr8(rdram, opponent + offset, op2(rdram, ctx));

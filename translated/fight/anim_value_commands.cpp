@@ -40,7 +40,7 @@ constexpr uint32_t kExtFixedMark = 32u;
 using fight_ram::kExtSparkSpeed;
 constexpr uint32_t kExtGrade = 39u;
 constexpr uint32_t kExtDamageBias = 52u;     // signed
-constexpr uint32_t kExtTimerPair = 76u;
+using fight_ram::kExtReachEntry;
 using fight_ram::kExtActionFlags;
 using fight_ram::kExtActionCopy;
 constexpr uint32_t kExtHealthSnapshot = 164u;
@@ -346,8 +346,8 @@ void anim_cmd_set_ext_timer(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         mips_div(ctx, op(rdram, ctx, 3) * 256, rd16s(rdram, o + kObjAnimSpeed));
         const int32_t q = static_cast<int32_t>(ctx->lo);
-        wr8(rdram, ext_of(o) + kExtTimerPair + 1, q > 1 ? static_cast<uint32_t>(q) : 1u);
-        wr8(rdram, ext_of(o) + kExtTimerPair, op(rdram, ctx, 2));
+        wr8(rdram, ext_of(o) + kExtReachEntry + 1, q > 1 ? static_cast<uint32_t>(q) : 1u);
+        wr8(rdram, ext_of(o) + kExtReachEntry, op(rdram, ctx, 2));
     }
     DEDARA_CALL(0x801BFB52, 0x801BCCA0, anim_script_step);
 }

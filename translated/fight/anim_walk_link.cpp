@@ -16,13 +16,13 @@ namespace {
 constexpr uint32_t kWalkHeld = 0x80u;        // the walk direction of the held buttons
 constexpr uint32_t kWalkCycling = 10u;       // walk sub-states in the animation number +52
 constexpr uint32_t kWalkStopping = 11u;
-constexpr uint32_t kObjWalkPhase = 72u;      // halfword, 0-0x3FFF
+using fight_ram::kObjWalkPhase;
 constexpr uint32_t kWalkPhaseMask = 0x3FFFu;
 constexpr uint32_t kWalkBlockShift = 12u;
 constexpr uint32_t kCycleTimer = 256u;       // a0 for the tick: timer 0 while cycling
 constexpr uint32_t kStopTimer = 257u;        // timer 1 in the stop frames
 
-constexpr uint32_t kObjOwnerSlot = 84u;      // byte: for handler 18, the fighter it belongs to
+using fight_ram::kObjOwner;  // byte: for handler 18, the fighter it belongs to
 constexpr uint32_t kOwnedObject = 18u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjLinkedOffFloor = 39u;
@@ -133,7 +133,7 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
         range = kRangeNear;
     }
     const uint32_t reach = range * range;
-    const uint32_t side = rd8(rdram, o + kObjHandler) == kOwnedObject ? rd8(rdram, o + kObjOwnerSlot) : u32(ctx->gp);
+    const uint32_t side = rd8(rdram, o + kObjHandler) == kOwnedObject ? rd8(rdram, o + kObjOwner) : u32(ctx->gp);
     uint32_t own_side = 0;
     if (anim_side_fighter(side, &own_side)) {
         const uint32_t p = own_side == slot_address(0) ? slot_address(1) : slot_address(0);

@@ -22,9 +22,9 @@ constexpr uint32_t kObjCountMask = 58u;
 using fight_ram::kObjAnimSpeed;
 constexpr uint32_t kObjReference = 84u;     // draw position, or a reference slot
 constexpr uint32_t kObjAnimation = 86u;
-constexpr uint32_t kObjValue = 88u;         // swell: the value word (half +90 tested)
-constexpr uint32_t kObjLevel = 90u;
-constexpr uint32_t kObjShadow = 97u;
+using fight_ram::kObjSwellValue;
+using fight_ram::kObjBobLevel;
+using fight_ram::kObjPropShadow;
 using fight_ram::kObjDepth;
 using fight_ram::kObjColour;
 using fight_ram::kObjPropFlag;
@@ -95,7 +95,7 @@ void swell_object_init(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, o + kObjThreshold, u32(ctx->a3));
     wr32(rdram, o + kObjScript, 0);
     wr8(rdram, o + kObjAnimation, kSwellAnimation);
-    wr8(rdram, o + kObjShadow, 0);
+    wr8(rdram, o + kObjPropShadow, 0);
     wr32(rdram, o + kObjHeight, 0);
     wr32(rdram, o + kObjHeightAboveFloor, 0);
     DEDARA_CALL(0x801B50EA, 0x801B55A0, swell_object_step);
@@ -106,8 +106,8 @@ void swell_object_step(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t o, value, second;
     DEDARA_CALL(0x801B55A2, 0x801B52F0, prop_anim_run_9);
     o = u32(ctx->fp);
-    value = rd32(rdram, o + kObjValue) + rd32(rdram, o + kObjStep);
-    wr32(rdram, o + kObjValue, value);
+    value = rd32(rdram, o + kObjSwellValue) + rd32(rdram, o + kObjStep);
+    wr32(rdram, o + kObjSwellValue, value);
     ctx->a0 = reg(value & 0x7FFFu);
     if (u32(ctx->a0) < kSwellGone) {
         DEDARA_CALL(0x801B55AA, 0x801B2F2C, object_remove_done);
@@ -181,11 +181,11 @@ void bobbing_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     }
 level:
     o = u32(ctx->fp);
-    v = rd16(rdram, o + kObjLevel) + u32(ctx->t0);
+    v = rd16(rdram, o + kObjBobLevel) + u32(ctx->t0);
     if (static_cast<int32_t>(v) < static_cast<int32_t>(kBobFloor)) {
-        wr16(rdram, o + kObjLevel, kBobFloor);
+        wr16(rdram, o + kObjBobLevel, kBobFloor);
     } else if (static_cast<int32_t>(v) < static_cast<int32_t>(kBobCeiling)) {
-        wr16(rdram, o + kObjLevel, v);
+        wr16(rdram, o + kObjBobLevel, v);
     }
     DEDARA_CALL(0x801B534A, 0x801B5404, object_draw_position_tail);
 }

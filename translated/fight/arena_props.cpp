@@ -20,28 +20,28 @@ using effects_ram::kHitListEnd;
 
 namespace {
 
-constexpr uint32_t kObjSecondType = 1u;
+using fight_ram::kObjPropSecondType;
 constexpr uint32_t kObjHeightMid = 14u;     // bits 8-15 of the height word
 using fight_ram::kObjFrame;
 using fight_ram::kObjFacing;
 using fight_ram::kObjAnimNumber;
 using fight_ram::kObjGravity;
-constexpr uint32_t kObjArmed = 68u;         // of the prop in the next slot
+using fight_ram::kObjPropArmed;
 constexpr uint32_t kObjDrawPosition = 84u;
-constexpr uint32_t kObjSize = 85u;
+using fight_ram::kObjPropSize;
 constexpr uint32_t kObjAnimation = 86u;
 constexpr uint32_t kObjBrokenLook = 91u;
 constexpr uint32_t kObjFrameSource = 106u;
 using fight_ram::kObjColour;
-constexpr uint32_t kObjSpin = 148u;
+using fight_ram::kObjPropSpin;
 using fight_ram::kObjPropFlag;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjBreaks = 160u;
-constexpr uint32_t kObjReachFlags = 224u;
-constexpr uint32_t kObjShownOverride = 225u;
-constexpr uint32_t kObjSparkSpeed = 228u;
+using fight_ram::kObjPropReachFlags;
+using fight_ram::kObjPropShownOverride;
+using fight_ram::kObjPropSparkSpeed;
 constexpr uint32_t kObjSparks = 231u;
-constexpr uint32_t kObjHitCount = 248u;
+using fight_ram::kObjPropHitCount;
 
 constexpr uint32_t kLooseHandler = 39u;
 constexpr uint32_t kLooseSpin = 96u;
@@ -116,15 +116,15 @@ void prop_step_random_spawn(uint8_t* rdram, DedaraContext* ctx) {
     }
     DEDARA_CALL(0x801B43CE, 0x801B5A6C, object_slot_alloc);
     ctx->t2 = ctx->a2;
-    wr8(rdram, u32(ctx->a2) + kObjSecondType, kLooseHandler);
+    wr8(rdram, u32(ctx->a2) + kObjPropSecondType, kLooseHandler);
     ctx->a3 = kLooseHandler;
     ctx->s5 = ctx->fp;
     DEDARA_CALL(0x801B43D6, 0x801BD9C8, object_copy_position);
     n = u32(ctx->t2);
-    wr8(rdram, n + kObjSpin, kLooseSpin);
+    wr8(rdram, n + kObjPropSpin, kLooseSpin);
     wr8(rdram, n + kObjColour, kLooseLook);
     wr8(rdram, n + kObjDrawPosition, kLooseDrawPosition);
-    wr8(rdram, n + kObjSize, kLooseSize);
+    wr8(rdram, n + kObjPropSize, kLooseSize);
     ctx->a3 = kLooseFacing;
     ctx->s0 = kLooseAnimation;
     ctx->ra = reg(0x801B43DEu + 8u);
@@ -159,7 +159,7 @@ void prop_restart_anim(uint8_t* rdram, DedaraContext* ctx) {
     if (u32(ctx->s0) == kRaisedAnimation) wr32(rdram, u32(ctx->fp) + kObjHeightAboveFloor, kRaisedHeight);
     ctx->t2 = ctx->fp;
     DEDARA_CALL(0x801B4466, 0x801BC5C4, anim_start);
-    shown = rd8(rdram, u32(ctx->fp) + kObjShownOverride);
+    shown = rd8(rdram, u32(ctx->fp) + kObjPropShownOverride);
     if (shown != 0) wr16(rdram, u32(ctx->fp) + kObjAnimNumber, shown);
     DEDARA_CALL(0x801B446E, 0x801B4494, prop_hit_check);
 }
@@ -187,7 +187,7 @@ void prop_hit_check(uint8_t* rdram, DedaraContext* ctx) {
         if (n > kFrameSourceTop) n = kFrameSourceTop;
         wr8(rdram, o + kObjFrame, static_cast<uint32_t>((kFrameSourceTop - n) / 6 + 1));
     }
-    ctx->s6 = rd8(rdram, u32(ctx->fp) + kObjReachFlags);
+    ctx->s6 = rd8(rdram, u32(ctx->fp) + kObjPropReachFlags);
     if (ctx->s6 == 0) goto timers;
     ctx->t2 = reg(kPropReach);
     DEDARA_CALL(0x801B44AE, 0x801B3E70, fighter_reach_test_flags);
@@ -199,7 +199,7 @@ void prop_hit_check(uint8_t* rdram, DedaraContext* ctx) {
             wr8(rdram, o + kObjBreaks, kEventHit);
             wr16(rdram, kCameraShakeSequence, kEventShake);
             wr8(rdram, kPropEventCounter, 1);
-            wr8(rdram, o + kObjReachFlags, 0);
+            wr8(rdram, o + kObjPropReachFlags, 0);
             ctx->t2 = ctx->fp;
             ctx->s0 = kEventAnimation;
             DEDARA_CALL(0x801B44B6, 0x801BC5C4, anim_start);
@@ -214,16 +214,16 @@ void prop_hit_check(uint8_t* rdram, DedaraContext* ctx) {
         // The prop in the next slot (after slot 39: the spare record).
         next = o + kFightObjectStride;
         if (rd8(rdram, next + kObjHandler) == kChainHandler && rd8(rdram, next + kObjAnimation) == kChainAnimation) {
-            wr16(rdram, next + kObjArmed, rd16(rdram, next + kObjArmed) + kChainArm);
-            wr8(rdram, next + kObjReachFlags, kChainReachFlags);
+            wr16(rdram, next + kObjPropArmed, rd16(rdram, next + kObjPropArmed) + kChainArm);
+            wr8(rdram, next + kObjPropReachFlags, kChainReachFlags);
         }
     }
     // The voice request leaves t2 (the fighter) and s6 as they are.
     DEDARA_CALL(0x801B44CE, 0x801B2708, object_voice_request);
     o = u32(ctx->fp);
-    wr8(rdram, o + kObjHitCount, kHitFrames);
+    wr8(rdram, o + kObjPropHitCount, kHitFrames);
     if ((u32(ctx->s6) & kBreakable) != 0) goto timers;
-    wr16(rdram, o + kObjSparkSpeed, static_cast<uint32_t>(rd8s(rdram, u32(ctx->t2) + kObjFacing) * 128));
+    wr16(rdram, o + kObjPropSparkSpeed, static_cast<uint32_t>(rd8s(rdram, u32(ctx->t2) + kObjFacing) * 128));
     wr8(rdram, o + kObjSparks, kSparkFrames);
     DEDARA_CALL(0x801B44D6, 0x801B464C, prop_hit_timers);
     return;
@@ -249,20 +249,20 @@ static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
     if (ctx->t3 != 0) {
         wr8(rdram, u32(ctx->fp) + kObjSparks, u32(ctx->t3) - 1u);
         if (rd8(rdram, kArenaVariant) != kQuietVariant) {
-            ctx->t9 = rd16s(rdram, u32(ctx->fp) + kObjSparkSpeed);
+            ctx->t9 = rd16s(rdram, u32(ctx->fp) + kObjPropSparkSpeed);
             DEDARA_CALL(0x801B464E, 0x801B47B4, prop_hit_sparks);
         }
     }
     o = u32(ctx->fp);
-    ctx->t3 = rd8(rdram, o + kObjHitCount);
+    ctx->t3 = rd8(rdram, o + kObjPropHitCount);
     if (ctx->t3 == 0) {
         DEDARA_CALL(0x801B4656, 0x801B47A4, object_draw_position_done);
         return;
     }
     ctx->t3 = reg(u32(ctx->t3) - 1u);
-    wr8(rdram, o + kObjHitCount, u32(ctx->t3));
+    wr8(rdram, o + kObjPropHitCount, u32(ctx->t3));
     variant = rd8(rdram, kArenaVariant);
-    if ((variant != kEarlyBreakVariant && u32(ctx->t3) != kBreakCount) || rd8s(rdram, o + kObjReachFlags) >= 0) {
+    if ((variant != kEarlyBreakVariant && u32(ctx->t3) != kBreakCount) || rd8s(rdram, o + kObjPropReachFlags) >= 0) {
         ctx->t4 = reg(u32(ctx->t3) & 1u);
         DEDARA_CALL(0x801B465E, 0x801B4768, prop_shake_from_t4);
         return;
@@ -273,7 +273,7 @@ static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
         return;
     }
     wr8(rdram, o + kObjBreaks, 1);
-    wr8(rdram, o + kObjReachFlags, 0);
+    wr8(rdram, o + kObjPropReachFlags, 0);
     wr8(rdram, kPropEventCounter, rd8(rdram, kPropEventCounter) + 1u);
     ctx->k1 = kPieces;
     if (rd8(rdram, o + kObjAnimation) == kFramedAnimation) {

@@ -75,7 +75,7 @@ using fight_ram::kObjNoStunCountdown;
 using fight_ram::kObjHalfDamage;
 using fight_ram::kObjContactCountdown;
 using fight_ram::kObjEffectCounter;
-constexpr uint32_t kObjLaunchByte = 244u;
+using fight_ram::kObjGuardPass;
 constexpr uint32_t kObjOverflowSwitch = 245u;
 using fight_ram::kObjGuardCountdown;
 using fight_ram::kObjDamageThreshold;
@@ -175,7 +175,7 @@ __attribute__((noinline)) Guard guard_decision(uint8_t* rdram, DedaraContext* ct
         ctx->t7 = rd8(rdram, record + kPropFlags) & 0x80u;
         return Guard::Stack;
     }
-    if (rd8(rdram, victim + kObjLaunchByte) != 0) return Guard::Guarded;
+    if (rd8(rdram, victim + kObjGuardPass) != 0) return Guard::Guarded;
     if ((rd8(rdram, victim + kObjFlags) & 8u) == 0) return Guard::NotGuarded;
     if ((rd8(rdram, record + kPropFlags) & 1u) != 0) {
         const int32_t d = rd16s(rdram, object + kObjScreenX) - rd16s(rdram, victim + kObjScreenX);
@@ -445,7 +445,7 @@ enum class Road { Launch, NoReaction, Linked, Chosen };
 // Launch decision and reaction choice; a2 = the reaction number on the reaction roads.
 __attribute__((noinline)) Road launch_decision(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4), record = u32(ctx->t5);
-    if (rd8(rdram, victim + kObjLaunchByte) != 0) {
+    if (rd8(rdram, victim + kObjGuardPass) != 0) {
         ctx->t6 = rd32s(rdram, victim + kObjVerticalVelocity);
         return Road::Launch;
     }

@@ -30,8 +30,8 @@ constexpr uint32_t kEntryPropertiesIndex = 3u;
 using fight_ram::kObjFacing;            // signed byte
 constexpr uint32_t kObjKindHit = 56u;           // byte, set by the projectile kind rules
 using fight_ram::kObjReachCountdown;            // cleared with the reflect factor
-constexpr uint32_t kObjOwnerSlot = 84u;         // projectile: its owning fighter's slot
-constexpr uint32_t kObjCharacter = 85u;         // projectile: its character number
+using fight_ram::kObjOwner;  // projectile: its owning fighter's slot
+using fight_ram::kObjSpawnerHandler;  // projectile: its character number
 using fight_ram::kObjProjectileType;
 constexpr uint32_t kObjMoveClass = 138u;
 using fight_ram::kObjMoveGroup;
@@ -39,7 +39,7 @@ using fight_ram::kObjBodyClass;
 constexpr uint32_t kObjStateAge = 195u;         // frames since the state's stamp, low 8 bits
 constexpr uint32_t kObjKindGate = 196u;
 constexpr uint32_t kObjReflectFactor = 204u;    // 64ths, 0 = no reflection
-constexpr uint32_t kObjLaunchByte = 244u;
+using fight_ram::kObjGuardPass;
 using fight_ram::kObjRestartFrame;       // unsigned halfword
 constexpr uint32_t kObjRetireGate = 249u;
 using fight_ram::kObjVelocityX;                 // direction halves, negated by a reflection
@@ -180,9 +180,9 @@ __attribute__((noinline)) Gate admission(uint8_t* rdram, DedaraContext* ctx) {
     if (rd32(rdram, kFightClock) == 0) return Gate::NoClock;
     if (victim == rd32(rdram, kHoldOwner)) return Gate::HeldVictim;
     if (attacker == rd32(rdram, kHitLastVictim)) return Gate::LastVictim;
-    if (rd8(rdram, attacker + kObjHandler) == kProjectileHandler && rd8(rdram, attacker + kObjCharacter) == kRetireCharacter &&
+    if (rd8(rdram, attacker + kObjHandler) == kProjectileHandler && rd8(rdram, attacker + kObjSpawnerHandler) == kRetireCharacter &&
         rd8(rdram, attacker + kObjRetireGate) == kRetireValue) {
-        const uint32_t owner = object_of(rd8(rdram, attacker + kObjOwnerSlot));
+        const uint32_t owner = object_of(rd8(rdram, attacker + kObjOwner));
         if (rd8(rdram, owner + kObjMoveByte) < 3u &&
             (rd8(rdram, owner + kObjStateCopy) != kRetireState || (rd8(rdram, owner + kObjFlags) & 0x10u) != 0)) {
             wr8(rdram, u32(ctx->v0) + kEntryLifetime, 0);
@@ -199,7 +199,7 @@ __attribute__((noinline)) Gate admission(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t4 = reg(attacker);
     if (mode == kModeFloorOnly) {
         if (rd32(rdram, victim + kObjHeightAboveFloor) != 0) return Gate::Airborne;
-        if (rd8(rdram, victim - kLaunchGateBack) != 0) wr8(rdram, victim + kObjLaunchByte, 20);
+        if (rd8(rdram, victim - kLaunchGateBack) != 0) wr8(rdram, victim + kObjGuardPass, 20);
         return Gate::KindTest;
     }
     if (mode != 0 || rd8(rdram, kFightWord9238) != 0) return Gate::KindTest;
@@ -259,8 +259,8 @@ __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t6 = reg(attacker);
     if (u32(ctx->a3) == kProjectileHandler) {
         if (rd8(rdram, kProjectileBlock) != 0) return Kind::Blocked;
-        ctx->a3 = rd8(rdram, attacker + kObjCharacter);
-        ctx->t6 = reg(object_of(rd8(rdram, attacker + kObjOwnerSlot)));
+        ctx->a3 = rd8(rdram, attacker + kObjSpawnerHandler);
+        ctx->t6 = reg(object_of(rd8(rdram, attacker + kObjOwner)));
         if (u32(ctx->t6) == victim) return Kind::OwnOwner;
         if (const uint32_t factor = rd8(rdram, victim + kObjReflectFactor); factor != 0) {
             const uint32_t array = rd32(rdram, kHitPropertiesTable + 4u * u32(ctx->a3));
@@ -276,7 +276,7 @@ __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
                 wr16(rdram, attacker + kObjVelocityZ, 0u - rd16(rdram, attacker + kObjVelocityZ));
                 wr8(rdram, attacker + kObjFacing, 0u - rd8(rdram, attacker + kObjFacing));
                 wr8(rdram, entry + kEntryPartner, rd8(rdram, entry + kEntryPartner) ^ 1u);
-                wr8(rdram, attacker + kObjOwnerSlot, rd8(rdram, attacker + kObjOwnerSlot) ^ 1u);
+                wr8(rdram, attacker + kObjOwner, rd8(rdram, attacker + kObjOwner) ^ 1u);
                 return Kind::Reflected;
             }
             wr8(rdram, victim + kObjReflectFactor, 0);

@@ -22,12 +22,12 @@ using fight_ram::kObjFacing;
 constexpr uint32_t kObjBounced = 56u;         // lifetime decrement, 0 until the first bounce
 using fight_ram::kObjGravity;
 using fight_ram::kObjTimeScaleBase;
-constexpr uint32_t kObjSize = 85u;
-constexpr uint32_t kObjLifetime = 88u;
-constexpr uint32_t kObjShadow = 97u;
-constexpr uint32_t kObjBurstCount = 99u;      // the spawner's count at creation; 0 trails
+using fight_ram::kObjDebrisSize;
+using fight_ram::kObjDebrisLifetime;
+using fight_ram::kObjPropShadow;
+using fight_ram::kObjDebrisBurstCount;
 using fight_ram::kObjDepth;
-constexpr uint32_t kObjLook = 140u;
+using fight_ram::kObjDebrisLook;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kFragmentSize = 16u;
 constexpr uint32_t kFragmentGravity = 48u;
@@ -106,13 +106,13 @@ next:
     DEDARA_CALL(0x801B4E1E, 0x801BD9C8, object_copy_position);
     f = u32(ctx->t2);
     wr32(rdram, f + kObjHeight, u32(ctx->a3) + u32(ctx->s3));
-    wr8(rdram, f + kObjSize, kFragmentSize);
+    wr8(rdram, f + kObjDebrisSize, kFragmentSize);
     wr32(rdram, f + kObjTimeScale, rd32(rdram, kSpawnSpeedWord));
     DEDARA_CALL(0x801B4E26, 0x801B6578, game_random);
     f = u32(ctx->t2);
     ctx->s2 = reg(u32(ctx->k0) + (u32(ctx->a2) & 3u));
     col = u32(ctx->s2);
-    wr8(rdram, f + kObjLook, rd8(rdram, col + kRowLook));
+    wr8(rdram, f + kObjDebrisLook, rd8(rdram, col + kRowLook));
     wr16(rdram, f + kObjDecayScale, (u32(ctx->a2) & 0xFFu) + kGlideBase);
     wr16(rdram, f + kObjDecayStep, kGlideDecay);
     DEDARA_CALL(0x801B4E2E, 0x801B6578, game_random);
@@ -122,12 +122,12 @@ next:
     wr32(rdram, f + kObjVerticalVelocity, static_cast<uint32_t>(speed));
     wr8(rdram, f + kObjFacing, (static_cast<uint32_t>(speed) & 4u) - 2u);
     wr16(rdram, f + kObjGravity, kFragmentGravity);
-    wr8(rdram, f + kObjShadow, kFragmentShadow);
+    wr8(rdram, f + kObjPropShadow, kFragmentShadow);
     wr32(rdram, f + kObjTimeScale, rd32(rdram, kSpawnSpeedWord));
     wr32(rdram, f + kObjTimeScaleBase, rd32(rdram, kSpawnSpeedWord));
-    wr8(rdram, f + kObjBurstCount, u32(ctx->k1));
-    wr16(rdram, f + kObjLifetime, (rd8(rdram, col + kRowLifetime) & 0x7Fu) * 256u);
-    wr16(rdram, f + kObjLifetime + 2, (rd8(rdram, col + kRowLifetime) & 0x7Fu) * 256u);
+    wr8(rdram, f + kObjDebrisBurstCount, u32(ctx->k1));
+    wr16(rdram, f + kObjDebrisLifetime, (rd8(rdram, col + kRowLifetime) & 0x7Fu) * 256u);
+    wr16(rdram, f + kObjDebrisLifetime + 2, (rd8(rdram, col + kRowLifetime) & 0x7Fu) * 256u);
     offset = 0;
     if (u32(ctx->k1) != 0) {
         if ((rd8(rdram, col + kRowLifetime) & kLifetimeFromCount) != 0) {
@@ -259,9 +259,9 @@ void debris_fly(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t o, left, drop;
     o = u32(ctx->fp);
     wr32(rdram, o + kObjHeightAboveFloor, u32(ctx->a1));
-    left = rd32(rdram, o + kObjLifetime);
+    left = rd32(rdram, o + kObjDebrisLifetime);
     drop = rd32(rdram, o + kObjBounced);
-    wr32(rdram, o + kObjLifetime, left - drop);
+    wr32(rdram, o + kObjDebrisLifetime, left - drop);
     if (left == drop) {
         DEDARA_CALL(0x801B51D6, 0x801B2F2C, object_remove_done);
         return;
@@ -270,7 +270,7 @@ void debris_fly(uint8_t* rdram, DedaraContext* ctx) {
     ctx->ra = reg(0x801B51E6u + 8u);
     DEDARA_CALL(0x801B51E6, 0x801BCA80, anim_script_run);
     o = u32(ctx->fp);
-    if (rd8(rdram, o + kObjBurstCount) != 0) {
+    if (rd8(rdram, o + kObjDebrisBurstCount) != 0) {
         ctx->s4 = rd32s(rdram, o + kObjDepth);
         DEDARA_CALL(0x801B51EE, 0x801B5250, debris_draw_order_done_s4);
         return;
@@ -306,7 +306,7 @@ void debris_draw_order_done_s4(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     if (static_cast<int32_t>(u32(ctx->s4)) >= kFarDepth) {
         ctx->t8 = kFarPosition;
-    } else if (rd8(rdram, kArenaVariant) == kSkewVariant && rd8(rdram, o + kObjBurstCount) == 0 &&
+    } else if (rd8(rdram, kArenaVariant) == kSkewVariant && rd8(rdram, o + kObjDebrisBurstCount) == 0 &&
                rd32(rdram, o + kObjZ) >= kBackEdge) {
         ctx->t8 = kBackPosition;
     } else {

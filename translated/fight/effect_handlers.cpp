@@ -36,7 +36,7 @@ constexpr uint32_t kOwnFlags = 44u;
 constexpr uint32_t kOwnVariant = 140u;
 constexpr uint32_t kOwnGrow = 150u;
 constexpr uint32_t kOwnLevel = 243u;
-constexpr uint32_t kExtHomingStop = 144u;  // `player_ext` byte: 71 or more ends the homing records
+using fight_ram::kExtChangeCounter;  // `player_ext` byte: 71 or more ends the homing records
 constexpr uint32_t kHomingStop = 71u;
 
 constexpr uint32_t kFrameCounterLowByte = kFightFrameCounter + 3u;
@@ -123,8 +123,8 @@ static void effect_handlers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
 
 homing: {
     const uint32_t e = u32(ctx->fp);
-    if (rd8(rdram, ext_address(0) + kExtHomingStop) >= kHomingStop ||
-        rd8(rdram, ext_address(1) + kExtHomingStop) >= kHomingStop)
+    if (rd8(rdram, ext_address(0) + kExtChangeCounter) >= kHomingStop ||
+        rd8(rdram, ext_address(1) + kExtChangeCounter) >= kHomingStop)
         goto free;
     const uint32_t target = slot_address(1) - kFightObjectStride * rd8(rdram, e + kEfLife);
     const int32_t limit = static_cast<int32_t>(1024u + 512u * ((e >> 2) & 3u));

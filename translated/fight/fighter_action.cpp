@@ -23,15 +23,15 @@ constexpr uint32_t kArena15FloorPush = 0x801B2874u;
 constexpr uint32_t kDashStateRefs = 0x801C4C40u;  // `dash_state_refs`: a word by handler, 16 states each
 
 // Fields of the `fight_object` record used here.
-constexpr uint32_t kObjSpeed = 40u;
-constexpr uint32_t kObjSpeedStep = 42u;
+using fight_ram::kObjRamp;
+using fight_ram::kObjRampStep;
 using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjGravity;
 using fight_ram::kObjJumpBlock;
-constexpr uint32_t kObjPressAccept = 80u;
-constexpr uint32_t kObjReleaseAccept = 82u;
+using fight_ram::kObjStatusLevel;
+using fight_ram::kObjSecondStatusLevel;
 using fight_ram::kObjHoldCondition;
-constexpr uint32_t kObjPressedSince = 98u;
+using fight_ram::kObjPressedSince;
 constexpr uint32_t kObjConditionScript = 100u;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjDirectionX;
@@ -101,7 +101,7 @@ uint32_t double_tap_state(const uint8_t* rdram, const DedaraContext* ctx) {
 
 bool jump_allowed(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t fp = u32(ctx->fp);
-    return (rd16(rdram, fp + kObjPressAccept) & rd16(rdram, u32(ctx->k1)) & kHeldUp) != 0 &&
+    return (rd16(rdram, fp + kObjStatusLevel) & rd16(rdram, u32(ctx->k1)) & kHeldUp) != 0 &&
            rd8(rdram, fp + kObjJumpBlock) == 0 && rd16(rdram, ext_of(fp) + kExtBusy) == 0 &&
            rd16(rdram, fp + kObjHealth) != 0;
 }
@@ -148,17 +148,17 @@ grounded:
         wr32(rdram, fp + kObjVerticalVelocity, static_cast<uint32_t>(rd16s(rdram, r + kJumpVelocity)));
         if (rd8(rdram, kLessonKind) == 0 || rd8(rdram, kLessonNumber) != 0) wr8(rdram, kInputRingSaved, kJumpMark);
         wr16(rdram, fp + kObjGravity, rd16(rdram, r + kJumpGravity));
-        wr16(rdram, fp + kObjSpeedStep, 0);
+        wr16(rdram, fp + kObjRampStep, 0);
         wr32(rdram, fp + kObjVelocityX, 0);
         wr32(rdram, fp + kObjDecayScale, 0);
-        wr16(rdram, fp + kObjSpeed, rd16(rdram, r));
+        wr16(rdram, fp + kObjRamp, rd16(rdram, r));
         ctx->a2 = rd8(rdram, r + kJumpState);
     }
     DEDARA_CALL(0x801B160E, 0x801BC61C, fighter_set_state_entry_801BC61C);
     {
         const uint32_t fp = u32(ctx->fp);
-        wr16(rdram, fp + kObjPressAccept, kJumpAccept);
-        wr16(rdram, fp + kObjReleaseAccept, kJumpAccept);
+        wr16(rdram, fp + kObjStatusLevel, kJumpAccept);
+        wr16(rdram, fp + kObjSecondStatusLevel, kJumpAccept);
         wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
         wr32(rdram, fp + kObjDirectionX + 4u, rd32(rdram, kPairDirection + 4u));
         wr8(rdram, ext_of(fp) + kExtDirectionRefresh, kRefreshFrames);

@@ -54,11 +54,11 @@ constexpr uint32_t kSpawnKind = 7u;
 constexpr uint32_t kExtStateMark = 5u;
 constexpr uint32_t kExtMarkByte = 112u;
 constexpr uint32_t kExtMoveWord = 124u;
-constexpr uint32_t kExtOpponentCopy = 151u;
-constexpr uint32_t kObjSetMark = 46u;
+using fight_ram::kExtActionCopy;
+using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjGravity;
 using fight_ram::kObjAttackImmunity;
-constexpr uint32_t kObjOpponentCopy = 187u;
+using fight_ram::kObjActionCount;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjStandOffTarget = 200u;
 constexpr uint32_t kObjStandOffRow = 206u;
@@ -225,17 +225,17 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
     ctx->ra = reg(0x801B0380u);
     DEDARA_CALL(0x801B0378, 0x801BC61C, fighter_set_state_entry_801BC61C);
     wr8(rdram, ext_of(u32(ctx->fp)) + kExtChangeCounter, 0);
-    wr16(rdram, u32(ctx->fp) + kObjSetMark, 1);
+    wr16(rdram, u32(ctx->fp) + kObjRecoveryFlags, 1);
     ctx->t2 = reg(opponent_of_slot(ctx->gp));
     ctx->ra = reg(0x801B03A0u);
     DEDARA_CALL(0x801B0398, 0x801B03B8, fighter_clear_move_globals);
     {
         const uint32_t o = u32(ctx->t2);
-        const uint32_t copy = rd8(rdram, ext_of(o) + kExtOpponentCopy);
+        const uint32_t copy = rd8(rdram, ext_of(o) + kExtActionCopy);
         wr32(rdram, ext_of(o) + kExtMoveWord, 0);
         wr8(rdram, o + kObjMoveByte, 0);
         wr32(rdram, o + kObjScript, 0);
-        wr8(rdram, o + kObjOpponentCopy, copy);
+        wr8(rdram, o + kObjActionCount, copy);
     }
     DEDARA_CALL(0x801B03B0, 0x801B063C, fighter_control_gate);
 }

@@ -28,8 +28,8 @@ constexpr uint32_t kLinkedGuardTable = 0x801C4D42u;  // `linked_guard_table`: an
 
 // Fields of the `fight_object` record used here.
 using fight_ram::kObjTimeScale;
-constexpr uint32_t kObjPressAccept = 80u;
-constexpr uint32_t kObjReleaseAccept = 82u;
+using fight_ram::kObjStatusLevel;
+using fight_ram::kObjSecondStatusLevel;
 constexpr uint32_t kObjGuardPair = 93u;
 constexpr uint32_t kObjLinkKind = 97u;
 constexpr uint32_t kObjGuardCurrent = 136u;
@@ -42,7 +42,7 @@ constexpr uint32_t kExtActionCode = 59u;
 constexpr uint32_t kExtWalkLock = 68u;
 constexpr uint32_t kExtLinkFlag = 69u;
 constexpr uint32_t kExtAnimHalf = 72u;
-constexpr uint32_t kExtRoundMark = 144u;
+using fight_ram::kExtChangeCounter;
 
 constexpr uint32_t kHeldForward = 0x200u;
 constexpr uint32_t kHeldBack = 0x100u;
@@ -127,8 +127,8 @@ anim_start:
         const uint32_t fp = u32(ctx->fp);
         wr16(rdram, ext_of(fp) + kExtAnimHalf, 0);
         const uint32_t m = (u32(ctx->v0) & kDownBit) != 0 ? kDownAccept : kFullAccept;
-        wr16(rdram, fp + kObjPressAccept, m);
-        wr16(rdram, fp + kObjReleaseAccept, m);
+        wr16(rdram, fp + kObjStatusLevel, m);
+        wr16(rdram, fp + kObjSecondStatusLevel, m);
     }
     DEDARA_CALL(0x801B1C8A, 0x801B2144, fighter_step);
     return;
@@ -151,7 +151,7 @@ gate:
                     wr8(rdram, kSceneBrightnessTarget, 0);
                     wr32(rdram, kControlLock, 0);
                     ctx->t0 = 1;
-                    wr8(rdram, ext_of(fp) + kExtRoundMark, 1);
+                    wr8(rdram, ext_of(fp) + kExtChangeCounter, 1);
                     wr8(rdram, fp + kObjEffectCounter, 0);
                 }
             }

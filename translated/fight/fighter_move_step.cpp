@@ -23,8 +23,8 @@ namespace {
 using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjWaitByte;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjPendingWindow = 168u;  // halfword: window and pending state
-constexpr uint32_t kObjPendingMove = 169u;
+using fight_ram::kObjStatusKind;  // halfword: window and pending state
+using fight_ram::kObjStatusCompanion;
 constexpr uint32_t kObjPendingExtra = 171u;
 constexpr uint32_t kObjPendingRelease = 254u;
 // ... and of `player_ext` (fp - 512).
@@ -104,16 +104,16 @@ pending:
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t ext = ext_of(fp);
-        if (rd8(rdram, fp + kObjPendingMove) == 0) goto no_move;
+        if (rd8(rdram, fp + kObjStatusCompanion) == 0) goto no_move;
         if (rd8(rdram, kFightByte9F70) != 0) {
-            wr16(rdram, fp + kObjPendingWindow, 0);
+            wr16(rdram, fp + kObjStatusKind, 0);
             goto step;
         }
         wr8(rdram, kMatchStateHint, rd8(rdram, ext + kExtHint));
         wr8(rdram, ext + kExtInputEvents, rd8(rdram, ext + kExtPendingTrigger));
         ctx->s7 = rd8(rdram, fp + kObjPendingRelease);
         ctx->s4 = rd8(rdram, fp + kObjPendingExtra);
-        ctx->a2 = rd8(rdram, fp + kObjPendingMove);
+        ctx->a2 = rd8(rdram, fp + kObjStatusCompanion);
     }
     DEDARA_CALL(0x801B1F4A, 0x801BBAEC, move_command_match_entry_801BBAEC);
     if (ctx->a2 < 0) goto no_move;

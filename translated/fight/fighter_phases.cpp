@@ -20,7 +20,7 @@ constexpr uint32_t kRadiusRow = 11u;
 // Fields of the fighters.
 constexpr uint32_t kObjTurnGate = 28u;
 using fight_ram::kObjFacing;
-constexpr uint32_t kObjPushLevel = 40u;
+using fight_ram::kObjRamp;
 using fight_ram::kObjFlags;
 constexpr uint32_t kObjBumpCounter = 58u;
 constexpr uint32_t kObjNoWallPush = 99u;
@@ -29,7 +29,7 @@ using fight_ram::kObjDirectionX;
 using fight_ram::kObjDirectionZ;
 constexpr uint32_t kObjTurnAtWall = 145u;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjNoHeightGate = 165u;
+using fight_ram::kObjPushGateCountdown;
 using fight_ram::kObjWallMark;
 constexpr uint32_t kObjOverrideRadius = 229u;
 
@@ -134,7 +134,7 @@ loop_head:
     b = rd8(rdram, f + kObjFlags) & 1u;
     q = (rd16(rdram, o + kObjHealth) != 0 ? 10u : 11u) + 2u * b;
     if (rd32(rdram, o + kObjHeightAboveFloor) == 0 && b == 1) {
-        if (rd8(rdram, f + kObjPushLevel) != 0 || rd8(rdram, o + kObjPushLevel) != 0) {
+        if (rd8(rdram, f + kObjRamp) != 0 || rd8(rdram, o + kObjRamp) != 0) {
             q = 10;
         } else if ((rd8(rdram, o + kObjFlags) & 1u) != 0) {
             q = 12;
@@ -142,7 +142,7 @@ loop_head:
             goto next;
         }
     }
-    if ((rd8(rdram, o + kObjNoHeightGate) & 1u) == 0) {
+    if ((rd8(rdram, o + kObjPushGateCountdown) & 1u) == 0) {
         s = static_cast<int32_t>(rd32(rdram, f + kObjHeight) - rd32(rdram, o + kObjHeight));
         if ((s >> 8) + 48 < 0) goto next;
         if (s >= ((rd8(rdram, o + kObjFlags) & 1u) != 0 ? 8192 : 12288)) goto next;
@@ -158,7 +158,7 @@ radii:
     } else {
         ctx->t3 = push_radius(rdram, o);
     }
-    p = rd8s(rdram, f + kObjPushLevel);
+    p = rd8s(rdram, f + kObjRamp);
     if (p > 5) {
         ctx->t4 = reg(u32(ctx->t4) - (p <= 8 ? 1u : p <= 11 ? 2u : 3u));
         if (s32(ctx->t4) < 8) ctx->t4 = 8;

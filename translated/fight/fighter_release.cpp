@@ -38,20 +38,20 @@ constexpr int32_t kNoFloor = -16777216;          // 0xFF000000: no floor in reac
 // Field offsets of the `fight_object` record used here.
 using fight_ram::kObjStateByte;
 using fight_ram::kObjFlags;
-constexpr uint32_t kObjCount = 141u;
+using fight_ram::kObjMoveByte;
 using fight_ram::kObjLastBar;
 constexpr uint32_t kObjStruggle = 145u;
-constexpr uint32_t kObjRecovery = 146u;
+using fight_ram::kObjStunValue;
 using fight_ram::kObjFighterFlags;
 using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjPushGateCountdown;
-constexpr uint32_t kObjTag = 168u;
-constexpr uint32_t kObjPendingHandler = 188u;
+using fight_ram::kObjStatusKind;
+using fight_ram::kObjSavedHandler;
 using fight_ram::kObjMoveGate;
 constexpr uint32_t kObjPressCount = 228u;
 constexpr uint32_t kObjMaxCount = 231u;
 constexpr uint32_t kObjReportA = 253u;
-constexpr uint32_t kObjReportB = 255u;
+using fight_ram::kObjReleaseFlags;
 // ... and of the `player_ext` record.
 using fight_ram::kExtComboOpenerCopy;
 using fight_ram::kExtCountingCountdown;
@@ -94,20 +94,20 @@ void fighter_release_step(uint8_t* rdram, DedaraContext* ctx) {
         return;
     }
     ctx->t2 = reg(other_fighter(u32(ctx->fp)));
-    ctx->a3 = rd8(rdram, u32(ctx->t2) + kObjCount);
+    ctx->a3 = rd8(rdram, u32(ctx->t2) + kObjMoveByte);
     if (u32(ctx->a3) < kReportFrom) goto reported;
     ctx->ra = reg(0x801B1240u);
     DEDARA_CALL(0x801B1238, 0x801B12C4, func_801B12C4);
-    wr16(rdram, u32(ctx->fp) + kObjRecovery, 0);
+    wr16(rdram, u32(ctx->fp) + kObjStunValue, 0);
 reported:
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t o = opponent_of_slot(ctx->gp);
         ctx->a0 = reg(o);
-        if (rd32(rdram, kHoldOwner) == o) wr16(rdram, fp + kObjRecovery, kRecoveryHeld);
+        if (rd32(rdram, kHoldOwner) == o) wr16(rdram, fp + kObjStunValue, kRecoveryHeld);
         wr8(rdram, ext_of(fp) + kExtLockState, 0);
         wr8(rdram, ext_of(fp) + kExtReachEntry, 0);
-        wr8(rdram, o + kObjCount, 0);
+        wr8(rdram, o + kObjMoveByte, 0);
         wr8(rdram, o + kObjStateByte, 0);
         wr16(rdram, o + kObjMoveGate, 0);
         wr16(rdram, ext_of(o) + kExtComboOpenerCopy, 0);
@@ -115,8 +115,8 @@ reported:
             ctx->a3 = 1;
             goto no_health;
         }
-        ctx->a3 = rd8(rdram, fp + kObjPendingHandler);
-        if (rd16(rdram, fp + kObjRecovery) < kRecoveryReaction) goto recovering;
+        ctx->a3 = rd8(rdram, fp + kObjSavedHandler);
+        if (rd16(rdram, fp + kObjStunValue) < kRecoveryReaction) goto recovering;
         if (rd8(rdram, fp + kObjStruggle) == 0) goto reaction;
     }
     DEDARA_CALL(0x801B12A4, 0x801B1490, fighter_pending_handler_step_entry_801B1490);
@@ -147,7 +147,7 @@ void func_801B12C4(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B12C4, 0x801B12FC);
     {
         const uint32_t record = kHitMessage + 2u - 2u * u32(ctx->gp);
-        wr16(rdram, u32(ctx->fp) + kObjTag, 0);
+        wr16(rdram, u32(ctx->fp) + kObjStatusKind, 0);
         wr8(rdram, record, kReportTimer);
         wr16(rdram, record + kReportA, kReportHalfA);
         wr16(rdram, record + kReportB, kReportHalfB);
@@ -162,7 +162,7 @@ void func_801B12C4(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t t2 = u32(ctx->t2);
         wr16(rdram, record + kReportPercent, u32(ctx->t4));
         wr8(rdram, record + kReportByteA, rd8(rdram, t2 + kObjReportA));
-        ctx->t4 = rd8(rdram, t2 + kObjReportB);
+        ctx->t4 = rd8(rdram, t2 + kObjReleaseFlags);
         wr8(rdram, record + kReportByteB, u32(ctx->t4));
         ctx->a0 = reg(record);
         ctx->ra = dedara::lw(rdram, ctx->sp);
@@ -236,7 +236,7 @@ void damage_percent_update_entry_801B1464(uint8_t* rdram, DedaraContext* ctx) {
 void fighter_pending_handler_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B1484, 0x801B1490);
     wr8(rdram, kFightByte9F70, u32(ctx->a3));
-    ctx->a3 = rd8(rdram, u32(ctx->fp) + kObjPendingHandler);
+    ctx->a3 = rd8(rdram, u32(ctx->fp) + kObjSavedHandler);
     DEDARA_CALL(0x801B1490, 0x801B1490, fighter_pending_handler_step_entry_801B1490);
 }
 

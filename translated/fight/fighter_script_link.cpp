@@ -21,14 +21,14 @@ constexpr uint32_t kLinkSlotBase = kFightObject - kFightObjectStride;  // link b
 constexpr uint32_t kObjChainFrame = 22u;
 constexpr uint32_t kObjChainAnim = 23u;
 using fight_ram::kObjRecoveryFlags;
-constexpr uint32_t kObjPressAccept = 80u;
+using fight_ram::kObjStatusLevel;
 constexpr uint32_t kObjLinkSlot = 92u;
 constexpr uint32_t kObjLinkCount = 95u;
 using fight_ram::kObjHoldCondition;
 constexpr uint32_t kObjLinkSteer = 145u;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjDeferredJump;
-constexpr uint32_t kObjPendingState = 191u;
+using fight_ram::kObjTypeParam;
 using fight_ram::kObjScreenX;
 // ... and of `player_ext` (fp - 512).
 using fight_ram::kExtBusy;
@@ -87,13 +87,13 @@ void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx) {
     }
     DEDARA_CALL(0x801B1A3E, 0x801BCA80, anim_script_run);
 pending:
-    ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjPendingState);
+    ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjTypeParam);
     if (ctx->a2 != 0) {
-        wr8(rdram, u32(ctx->fp) + kObjPendingState, 0);
+        wr8(rdram, u32(ctx->fp) + kObjTypeParam, 0);
         DEDARA_CALL(0x801B1A46, 0x801B20F4, fighter_state_restart);
         return;
     }
-    ctx->t0 = rd16(rdram, u32(ctx->fp) + kObjPressAccept);
+    ctx->t0 = rd16(rdram, u32(ctx->fp) + kObjStatusLevel);
     if (rd8(rdram, kIntroCountdown) >= kLockFrom) {
         DEDARA_CALL(0x801B1A4E, 0x801B2144, fighter_step);
         return;

@@ -165,7 +165,7 @@ change: {
     ctx->ra = reg(rd32(rdram, u32(ctx->sp)));
     ctx->sp = reg(u32(ctx->sp) + 8);
 reset:
-    wr16(rdram, u32(ctx->fp) + kObjMoveWindow, 0);
+    wr16(rdram, u32(ctx->fp) + kObjStatusKind, 0);
     wr32(rdram, ext_of(u32(ctx->fp)) + 72, 0);
     fighter_apply_step(rdram, ctx);
 }
@@ -256,10 +256,10 @@ static void fighter_start_reaction_from(uint8_t* rdram, DedaraContext* ctx, uint
         wr8(rdram, other + kObjStateByte, 0);
         wr8(rdram, other + kObjStateCopy, 0);
     }
-    const uint32_t window = rd8(rdram, o + kObjMoveWindow);
+    const uint32_t window = rd8(rdram, o + kObjStatusKind);
     wr16(rdram, o + 136, 0);
     if ((window & 0x40u) == 0) {
-        wr16(rdram, o + kObjMoveWindow, 0);
+        wr16(rdram, o + kObjStatusKind, 0);
         wr32(rdram, o + 80, 0);
     }
     wr32(rdram, o + kObjFrameTimer, 0);

@@ -30,7 +30,7 @@ constexpr uint32_t kMoveCycleRefs = 0x801C48FCu;                 // `move_cycle_
 constexpr uint32_t kFreeMovementScript = 0x000B110Cu;           // mapped through the TLB
 
 // Fields of the `fight_object` record used here.
-constexpr uint32_t kObjSpeed = 40u;
+using fight_ram::kObjRamp;
 using fight_ram::kObjWalkCycle;
 using fight_ram::kObjStopCount;
 using fight_ram::kObjTimeScale;
@@ -40,7 +40,7 @@ using fight_ram::kObjFadeMark;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjRepeatFlag;
 using fight_ram::kObjComboAllowance;
-constexpr uint32_t kObjSpawnCountdown = 196u;
+using fight_ram::kObjSpawnCountdown;
 constexpr uint32_t kObjSpawnCadence = 197u;
 using fight_ram::kObjContactCountdown;
 using fight_ram::kObjRestartFrame;
@@ -94,7 +94,7 @@ void fighter_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B2156, 0x801B2904, object_move_step);
     {
         const uint32_t fp = u32(ctx->fp);
-        ctx->s6 = rd16s(rdram, fp + kObjSpeed);
+        ctx->s6 = rd16s(rdram, fp + kObjRamp);
         const uint32_t mode = rd8(rdram, ext_of(fp) + kExtFreeMovement);
         if (mode == 0) goto walk_state;
         if (mode == 1) {
@@ -123,7 +123,7 @@ free_speed:
         if ((held & kHeldLeft) != 0) s -= d;
         s = std::clamp(s, kFreeSpeedMin, kFreeSpeedMax);
         ctx->s6 = s;
-        wr16(rdram, fp + kObjSpeed, static_cast<uint32_t>(s));
+        wr16(rdram, fp + kObjRamp, static_cast<uint32_t>(s));
     }
 walk_state:
     {

@@ -36,29 +36,29 @@ constexpr uint32_t kLevelCountdown = 500u;
 // Field offsets of the `fight_object` record used here.
 using fight_ram::kObjFrameTimer;
 using fight_ram::kObjAnimEntryByte;
-constexpr uint32_t kObjDrift = 40u;
+using fight_ram::kObjRamp;
 using fight_ram::kObjFlags;
-constexpr uint32_t kObjLatch = 45u;
+using fight_ram::kObjSecondFlags;
 using fight_ram::kObjTimeScale;
 using fight_ram::kObjJumpBlock;
 using fight_ram::kObjWaitByte;
-constexpr uint32_t kObjAccept = 80u;
+using fight_ram::kObjStatusLevel;
 constexpr uint32_t kObjPressed = 98u;
 constexpr uint32_t kObjGuardHalf = 138u;
-constexpr uint32_t kObjRecoveryWord = 144u;
+using fight_ram::kObjStunCounter;
 constexpr uint32_t kObjStruggle = 145u;
-constexpr uint32_t kObjRecovery = 146u;
+using fight_ram::kObjStunValue;
 using fight_ram::kObjFighterFlags;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjTag = 168u;
-constexpr uint32_t kObjMovePending = 169u;
+using fight_ram::kObjStatusKind;
+using fight_ram::kObjStatusCompanion;
 using fight_ram::kObjMoveGroup;
 using fight_ram::kObjBodyClass;
 using fight_ram::kObjNoStunCountdown;
 using fight_ram::kObjWallMark;
 using fight_ram::kObjHalfDamage;
 constexpr uint32_t kObjPressCount = 228u;
-constexpr uint32_t kObjCheckTwo = 243u;
+using fight_ram::kObjEffectCounter;
 using fight_ram::kObjGuardPass;
 using fight_ram::kObjGuardCountdown;
 // ... and of the `player_ext` record.
@@ -122,7 +122,7 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
         const uint32_t t14 = rd16(rdram, ext + kExtBusy);
         if (t14 != 0) {
             if (t14 <= 256u) {
-                wr8(rdram, fp + kObjMovePending, 0);
+                wr8(rdram, fp + kObjStatusCompanion, 0);
                 wr16(rdram, ext + kExtStatusRequest, 0);
                 wr16(rdram, ext + kExtBusy, 0);
             } else {
@@ -161,9 +161,9 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
         if (tagged > 1) {
             wr8(rdram, ext + kExtStatusParam, tagged - 1);
         } else if (tagged == 1) {
-            if (rd8(rdram, fp + kObjTag) == rd8(rdram, ext + kExtStatusKindCopy)) {
-                wr8(rdram, fp + kObjTag, 0);
-                wr32(rdram, fp + kObjAccept, 0);
+            if (rd8(rdram, fp + kObjStatusKind) == rd8(rdram, ext + kExtStatusKindCopy)) {
+                wr8(rdram, fp + kObjStatusKind, 0);
+                wr32(rdram, fp + kObjStatusLevel, 0);
             }
             wr16(rdram, ext + kExtStatusParam, 0);
         }
@@ -181,11 +181,11 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
         }
 
         if (rd8(rdram, fp + kObjHandler) != kHandlerSix) goto plain;
-        if (rd8(rdram, fp + kObjCheckTwo) == 0) goto plain_six;
+        if (rd8(rdram, fp + kObjEffectCounter) == 0) goto plain_six;
         // Handler 6, check 2: counts on the opponent and spawns a turning effect.
         ctx->s2 = reg(opponent_of_slot(ctx->gp));
         if (rd8(rdram, ext_of(u32(ctx->s2)) + kExtChangeBlock) != 0) {
-            wr8(rdram, fp + kObjCheckTwo, 0);
+            wr8(rdram, fp + kObjEffectCounter, 0);
             goto check_two_stopped;
         }
         const uint32_t at = ext_of(u32(ctx->s2)) + kExtTurnCount;
@@ -246,18 +246,18 @@ static void hold_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool loa
         wr8(rdram, fp + kObjBodyClass, 0);
         wr16(rdram, ext_of(fp) + kExtFilterState, 0);
         wr8(rdram, fp + kObjFlags, u32(ctx->a1) & ~kClearRequest);
-        wr16(rdram, fp + kObjDrift, 0);
+        wr16(rdram, fp + kObjRamp, 0);
         ctx->ra = reg(0x801B1070u);
     }
     DEDARA_CALL(0x801B1068, 0x801B5AA8, attack_entries_clear_owner_self);
     wr8(rdram, u32(ctx->fp) + kObjMoveGroup, 0);
 latch:
-    ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjLatch);
+    ctx->a2 = rd8(rdram, u32(ctx->fp) + kObjSecondFlags);
     if ((u32(ctx->a1) & kHoldBit) == 0) goto not_held;
     {
         const uint32_t fp = u32(ctx->fp);
         ctx->a0 = kHoldBit;
-        wr8(rdram, fp + kObjLatch, kHoldLatch);
+        wr8(rdram, fp + kObjSecondFlags, kHoldLatch);
         if (rd16(rdram, fp + kObjHealth) == 0 &&
             (rd32s(rdram, kPairDistance) >= kFarDistance || rd32s(rdram, fp + kObjHeightAboveFloor) >= kHighAbove)) {
             wr8(rdram, kFightByte9F70, 1);
@@ -276,9 +276,9 @@ not_held:
     {
         const uint32_t fp = u32(ctx->fp);
         ctx->a0 = 0;
-        wr8(rdram, fp + kObjLatch, 0);
-        ctx->a1 = rd16(rdram, fp + kObjRecovery);
-        wr8(rdram, fp + kObjRecoveryWord, 0);
+        wr8(rdram, fp + kObjSecondFlags, 0);
+        ctx->a1 = rd16(rdram, fp + kObjStunValue);
+        wr8(rdram, fp + kObjStunCounter, 0);
         wr8(rdram, fp + kObjWaitByte, 0);
         wr8(rdram, fp + kObjHalfDamage, 0);
         if (ctx->a1 == 0) goto recovered;
@@ -309,7 +309,7 @@ not_held:
             wr8(rdram, fp + kObjPressCount, count + 1);
             wr32(rdram, fp + kObjFrameTimer, rd32(rdram, fp + kObjFrameTimer) - kPressTimerStep);
             if (count >= kPressCountLast) {
-                wr32(rdram, fp + kObjRecoveryWord, 0);
+                wr32(rdram, fp + kObjStunCounter, 0);
                 wr8(rdram, fp + kObjPressCount, 0);
                 wr32(rdram, fp + kObjScript, 0);
                 goto struggle_over;
@@ -357,13 +357,13 @@ static void limit_test_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bo
     };
     DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B11BC, 0x801B11C4, 0x801B11CC);
     if (compare) ctx->at = static_cast<int32_t>(u32(ctx->t2)) < static_cast<int32_t>(u32(ctx->a1)) ? 1 : 0;
-    wr16(rdram, u32(ctx->fp) + kObjRecovery, u32(ctx->a1));
+    wr16(rdram, u32(ctx->fp) + kObjStunValue, u32(ctx->a1));
     if (ctx->at == 1) {
         DEDARA_CALL(0x801B11BC, 0x801B11F0, fighter_release_step);
         return;
     }
     // The recovery is over.
-    wr32(rdram, u32(ctx->fp) + kObjRecoveryWord, 0);
+    wr32(rdram, u32(ctx->fp) + kObjStunCounter, 0);
     if (ctx->t2 == 0) {
         DEDARA_CALL(0x801B11C4, 0x801B11F0, fighter_release_step);
         return;

@@ -49,18 +49,18 @@ using fight_ram::kObjFacing;
 constexpr uint32_t kObjStruggle = 228u;
 using fight_ram::kObjLastBar;
 using fight_ram::kObjFade;
-constexpr uint32_t kObjLowHealthGiven = 219u;
+using fight_ram::kObjLowHealthSound;
 constexpr uint32_t kObjAfterimage = 249u;
 constexpr uint32_t kObjGrounded = 158u;
-constexpr uint32_t kObjDrift = 40u;
-constexpr uint32_t kObjDriftStep = 42u;
+using fight_ram::kObjRamp;
+using fight_ram::kObjRampStep;
 constexpr uint32_t kObjDriftCount = 194u;
 using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjPushGateCountdown;
 using fight_ram::kObjRepeatFlag;
-constexpr uint32_t kObjMoveHold = 188u;
-constexpr uint32_t kObjPressAccept = 80u;
-constexpr uint32_t kObjReleaseAccept = 82u;
+using fight_ram::kObjSavedHandler;
+using fight_ram::kObjStatusLevel;
+using fight_ram::kObjSecondStatusLevel;
 using fight_ram::kObjDirectionX;
 constexpr uint32_t kObjOwnerSlot = 180u;
 constexpr uint32_t kObjStopByte = 56u;
@@ -263,9 +263,9 @@ static void upkeep_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
     if (load_health) ctx->v1 = rd16s(rdram, u32(ctx->fp) + kObjHealth);
 
     // The first low-health sound of the fighter.
-    if (ctx->v1 > kLowHealth || rd8(rdram, u32(ctx->fp) + kObjLowHealthGiven) != 0) goto fade;
+    if (ctx->v1 > kLowHealth || rd8(rdram, u32(ctx->fp) + kObjLowHealthSound) != 0) goto fade;
     ctx->a0 = rd8(rdram, u32(ctx->fp) + kObjLastBar) != 0 ? kLowHealthSoundLast : kLowHealthSound;
-    wr8(rdram, u32(ctx->fp) + kObjLowHealthGiven, 1);
+    wr8(rdram, u32(ctx->fp) + kObjLowHealthSound, 1);
     ctx->ra = reg(0x801B0A48u);
     DEDARA_CALL(0x801B0A40, 0x801B2818, fight_sound_request);
     if (rd8(rdram, u32(ctx->fp) + kObjLastBar) != 0 && rd8(rdram, kLowHealthTune) != 0) {
@@ -314,7 +314,7 @@ fade:
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t o = u32(ctx->a2);
-        wr8(rdram, o + anim_ram::kObjCharacter, rd8(rdram, fp + kObjHandler));
+        wr8(rdram, o + anim_ram::kObjSpawnerHandler, rd8(rdram, fp + kObjHandler));
         wr32(rdram, o + kObjTypeByte, rd32(rdram, fp + kObjTypeByte) | kAfterimageFlag);
         wr16(rdram, o + kObjFadeMark, kAfterimageFade);
         wr32(rdram, o + kObjAnimNumber, rd32(rdram, fp + kObjAnimNumber));
@@ -330,11 +330,11 @@ countdowns:
         if (rd16(rdram, fp + kObjGrounded) != 0) wr16(rdram, fp + kObjGrounded, rd16(rdram, fp + kObjGrounded) - 1u);
         uint32_t d = rd8(rdram, fp + kObjDriftCount);
         if (d != 0) {
-            int32_t s = rd16s(rdram, fp + kObjDrift) + rd16s(rdram, fp + kObjDriftStep);
+            int32_t s = rd16s(rdram, fp + kObjRamp) + rd16s(rdram, fp + kObjRampStep);
             d -= 1;
             if (d == 0 && s >= -kDriftSnap && s <= kDriftSnap) s = 0;
             wr8(rdram, fp + kObjDriftCount, d);
-            wr16(rdram, fp + kObjDrift, static_cast<uint32_t>(s));
+            wr16(rdram, fp + kObjRamp, static_cast<uint32_t>(s));
         }
         const int32_t e = rd8s(rdram, ext_of(fp) + kExtWindowLength);
         if (e == 0) goto countdowns_now;
@@ -370,16 +370,16 @@ void fighter_upkeep_entry_801B0A0C(uint8_t* rdram, DedaraContext* ctx) { upkeep_
 // The move window opens with every button accepted, unless a hold or a special state keeps it shut.
 void func_801B0C1C(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B0C1C, 0x801B0C38, 0x801B0C54);
-    if (rd8(rdram, u32(ctx->fp) + kObjMoveHold) != 0 || rd16(rdram, kSpecialStateValue) != 0) {
-        wr8(rdram, u32(ctx->fp) + anim_ram::kObjMoveWindow, 0);
+    if (rd8(rdram, u32(ctx->fp) + kObjSavedHandler) != 0 || rd16(rdram, kSpecialStateValue) != 0) {
+        wr8(rdram, u32(ctx->fp) + anim_ram::kObjStatusKind, 0);
         DEDARA_CALL(0x801B0C38, 0x801B0C54, fighter_countdowns);
         return;
     }
     {
         const uint32_t fp = u32(ctx->fp);
-        wr16(rdram, fp + kObjPressAccept, kAcceptAll);
-        wr16(rdram, fp + kObjReleaseAccept, kAcceptAll);
-        wr8(rdram, fp + anim_ram::kObjMoveWindow, rd8(rdram, ext_of(fp) + kExtMoveWindow));
+        wr16(rdram, fp + kObjStatusLevel, kAcceptAll);
+        wr16(rdram, fp + kObjSecondStatusLevel, kAcceptAll);
+        wr8(rdram, fp + anim_ram::kObjStatusKind, rd8(rdram, ext_of(fp) + kExtMoveWindow));
     }
     DEDARA_CALL(0x801B0C54, 0x801B0C54, fighter_countdowns);
 }

@@ -52,7 +52,7 @@ using fight_ram::kObjFacing;         // signed byte
 constexpr uint32_t kObjLevel = 56u;
 constexpr uint32_t kObjOwnerIndex = 57u;
 using fight_ram::kObjGravity;
-constexpr uint32_t kObjOwnerSlot = 84u;      // byte, objects of handler 18
+using fight_ram::kObjOwner;  // byte, objects of handler 18
 using fight_ram::kObjSpawnerHandler;
 using fight_ram::kObjScale;
 using fight_ram::kObjSecondScale;
@@ -64,17 +64,17 @@ using fight_ram::kObjVelocityZ;
 constexpr uint32_t kObjSpeed = 132u;         // signed halfword
 using fight_ram::kObjDecayStep;
 constexpr uint32_t kObjVariantByte = 140u;
-constexpr uint32_t kObjComboLevel = 141u;
+using fight_ram::kObjMoveByte;
 constexpr uint32_t kObjMarkLevel = 142u;
 using fight_ram::kObjStunValue;
 constexpr uint32_t kObjSparkMode = 160u;
 constexpr uint32_t kObjSparkHold = 162u;
 constexpr uint32_t kObjMarks = 196u;         // four bytes
 using fight_ram::kObjWallMark;
-constexpr uint32_t kObjGuardAlways = 244u;
+using fight_ram::kObjGuardPass;
 using fight_ram::kObjProjectilePhase;
 using fight_ram::kObjComboWord;
-using projectile::kPrMark;
+using projectile::kObjProjectileMark;
 constexpr uint32_t kObjHitFlags = 253u;
 using fight_ram::kObjReleaseFlags;
 // `player_ext` fields.
@@ -85,7 +85,7 @@ using fight_ram::kExtSparkFrame;
 constexpr uint32_t kExtSparkSize = 39u;
 using fight_ram::kExtGaugeDrain;
 constexpr uint32_t kExtPushMark = 76u;
-constexpr uint32_t kExtNoVictimSound = 132u;
+using fight_ram::kExtHoldFlag;
 
 constexpr uint32_t kSpawnedHandler = 16u;
 constexpr uint32_t kSparkHandler = 20u;
@@ -321,7 +321,7 @@ __attribute__((noinline)) void spark_frame(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t u = rd8(rdram, ext_of(u32(ctx->a1)) + kExtSparkFrame);
     if (u == 0) u = rd8(rdram, attack + kAtkSparkFrame);
     if ((u & 0xE0u) != 0) wr8(rdram, kCameraShakeSequence, u >> 5);
-    ctx->a0 = reg(rd8(rdram, ext_of(u32(ctx->fp)) + kExtNoVictimSound));
+    ctx->a0 = reg(rd8(rdram, ext_of(u32(ctx->fp)) + kExtHoldFlag));
 }
 
 // The voice sound's row: t4's handler, or the owner's character for a carrier.
@@ -344,7 +344,7 @@ bool striker_sound(const uint8_t* rdram, DedaraContext* ctx) {
     uint32_t selector = slot_address(0) - striker;
     if (row == kCarrierHandler) {
         row = rd8(rdram, striker + kObjSpawnerHandler);
-        selector = rd8(rdram, striker + kObjOwnerSlot);
+        selector = rd8(rdram, striker + kObjOwner);
     }
     ctx->v1 = reg(row);
     ctx->a1 = reg(selector);
@@ -403,9 +403,9 @@ __attribute__((noinline)) Finish record_update(uint8_t* rdram, DedaraContext* ct
     const uint32_t flags = rd8(rdram, u32(ctx->t5) + kAtkFinish);
     ctx->a0 = reg(flags);
     if (rd8(rdram, striker + kObjHandler) == kCarrierHandler && guarded == 0 && rd8(rdram, striker + kObjProjectilePhase) != 0) {
-        if (rd8(rdram, striker + kPrMark) != 0) return Finish::NoFinish;
+        if (rd8(rdram, striker + kObjProjectileMark) != 0) return Finish::NoFinish;
         if ((flags & 0x40u) == 0) return Finish::Record;
-        const uint32_t owner = slot_address(rd8(rdram, striker + kObjOwnerSlot));
+        const uint32_t owner = slot_address(rd8(rdram, striker + kObjOwner));
         if ((rd8(rdram, owner + kObjFlags) & 0x30u) != 0) return Finish::NoFinish;
         if (rd16(rdram, victim + kObjHealth) == 0) wr16(rdram, victim + kObjHealth, 1);
         wr16(rdram, victim + kObjStunValue, 400);
@@ -468,8 +468,8 @@ void hit_spark_spawn(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
     DEDARA_PROLOGUE(0x801B9594, 0x801B9596, 0x801B959E, 0x801B95A6, 0x801B9784);
     ctx->t5 = reg(rd32(rdram, kMessageNumber));
-    if (rd8(rdram, victim + kObjGuardAlways) != 0 || rd8(rdram, u32(ctx->t5) + kAtkSparkSpeed) == 0) {
-        ctx->a0 = reg(rd8(rdram, ext_of(victim) + kExtNoVictimSound));
+    if (rd8(rdram, victim + kObjGuardPass) != 0 || rd8(rdram, u32(ctx->t5) + kAtkSparkSpeed) == 0) {
+        ctx->a0 = reg(rd8(rdram, ext_of(victim) + kExtHoldFlag));
         DEDARA_CALL(0x801B9596, 0x801B97E4u, hit_spark_finish_entry_801B97E4);
         return;
     }
@@ -554,7 +554,7 @@ void hit_finish_record(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B9A6C, 0x801B9AD0);
     if (rd32(rdram, kHoldOwner) == 0 && !((flags & 0x20u) != 0 && (rd8(rdram, attacker + kObjFlags) & 0x30u) != 0)) {
         wr32(rdram, kHoldOwner, attacker);
-        if (const uint32_t level = rd8(rdram, victim + kObjComboLevel); level >= 3u) wr8(rdram, kFinishLevel, level);
+        if (const uint32_t level = rd8(rdram, victim + kObjMoveByte); level >= 3u) wr8(rdram, kFinishLevel, level);
         wr16(rdram, kControlTimer, 340);
         wr8(rdram, kControlLock, 1);
         wr8(rdram, kControlLockSecond, 1);

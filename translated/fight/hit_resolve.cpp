@@ -33,7 +33,7 @@ using fight_ram::kObjOneShotScale;   // halfword
 constexpr uint32_t kObjSpeed = 132u;     // halfword
 using fight_ram::kObjDecayStep;
 using fight_ram::kObjStunValue; // halfword
-constexpr uint32_t kObjPendingReaction = 169u;
+using fight_ram::kObjStatusCompanion;
 constexpr uint32_t kObjPauseChoice = 228u;
 constexpr uint32_t kObjComboFlags = 253u;
 // `player_ext` field of the attacking fighter.
@@ -69,7 +69,7 @@ __attribute__((noinline)) bool resolve_selects(const uint8_t* rdram, DedaraConte
 __attribute__((noinline)) bool select_start(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t0 = ctx->t5;
     const uint32_t attacker = rd32(rdram, kHitAttacker);
-    if (const uint32_t code = rd8(rdram, attacker + kObjPendingReaction); code != 0) {
+    if (const uint32_t code = rd8(rdram, attacker + kObjStatusCompanion); code != 0) {
         const uint32_t row = kReactionCancelTable + kRowLength * rd8(rdram, attacker + kObjHandler);
         uint32_t steps = 0;
         for (uint32_t at = row;; ++at) {
@@ -77,7 +77,7 @@ __attribute__((noinline)) bool select_start(uint8_t* rdram, DedaraContext* ctx) 
             const uint32_t b = rd8(rdram, at);
             if (b == 0) break;
             if (b == code) {
-                wr8(rdram, attacker + kObjPendingReaction, 0);
+                wr8(rdram, attacker + kObjStatusCompanion, 0);
                 break;
             }
         }

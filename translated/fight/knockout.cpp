@@ -44,14 +44,14 @@ constexpr uint32_t kCpuFlagOfPlayer2 = kFightPlayerInfo + 4u + 3u;  // then play
 using fight_ram::kObjFrame;
 using fight_ram::kObjFlags;
 using fight_ram::kObjLastBar;              // 0 on the first health bar
-constexpr uint32_t kObjKnockoutCount = 144u;        // word
+using fight_ram::kObjStunCounter;  // word
 constexpr uint32_t kObjReactionGate = 145u;
-constexpr uint32_t kObjSweepCount = 146u;           // halfword
-constexpr uint32_t kObjKnockoutHold = 164u;
+using fight_ram::kObjStunValue;  // halfword
+using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjStatusKind;               // halfword
 using fight_ram::kObjLowHealthSound;
 using fight_ram::kObjMoveGate;
-constexpr uint32_t kObjReactionTimer = 221u;
+using fight_ram::kObjNoStunCountdown;
 using fight_ram::kObjHalfDamage;
 constexpr uint32_t kObjChosenReaction = 214u;
 constexpr uint32_t kObjChosenValue = 215u;
@@ -59,13 +59,13 @@ using fight_ram::kObjKnockoutVoiceDue;
 constexpr uint32_t kObjKnockoutSeen = 229u;
 using fight_ram::kObjEffectCounter;
 constexpr uint32_t kObjReportA = 253u;
-constexpr uint32_t kObjReportB = 255u;
+using fight_ram::kObjReleaseFlags;
 constexpr uint32_t kObjKnockoutVictim = 11u;       // handler number that the special mode and the pick treat apart
 // `player_ext` fields.
 using fight_ram::kExtComboOpenerCopy;
 using fight_ram::kExtReachEntry;
 using fight_ram::kExtLockState;
-constexpr uint32_t kExtChangeCounterByte = 144u;
+using fight_ram::kExtChangeCounter;
 using fight_ram::kExtChangeBlock;
 
 constexpr uint32_t kSpecialFightState = 17u;
@@ -227,8 +227,8 @@ Knockout knockout_decide(uint8_t* rdram, DedaraContext* ctx) {
     }
     wr8(rdram, o + kObjKnockoutSeen, 0);
     wr8(rdram, kDrawOrderRequest, 0);
-    wr8(rdram, o + kObjKnockoutHold, 0);
-    wr32(rdram, o + kObjKnockoutCount, 0);
+    wr8(rdram, o + kObjAttackImmunity, 0);
+    wr32(rdram, o + kObjStunCounter, 0);
     const bool special = rd8(rdram, kFightState) == kSpecialFightState &&
                          rd8(rdram, opponent + kObjHandler) != kObjKnockoutVictim && rd8(rdram, kFightScriptWord) < 2;
     const bool last_bar = rd8(rdram, o + kObjLastBar) != 0;
@@ -260,12 +260,12 @@ Knockout knockout_decide(uint8_t* rdram, DedaraContext* ctx) {
     }
     if ((rd8(rdram, kFightState) & 0x0Fu) != kTwoBarMode) return Knockout::Revive;
     if (rd8(rdram, ext_of(opponent) + kExtChangeBlock) == 0) {
-        wr8(rdram, ext_of(o) + kExtChangeCounterByte, 1);
+        wr8(rdram, ext_of(o) + kExtChangeCounter, 1);
         wr8(rdram, kSceneBrightnessTarget, 0);
     }
     wr8(rdram, o + kObjEffectCounter, 0);
     if (special) {
-        wr8(rdram, o + kObjKnockoutHold, kSpecialKnockoutHold);
+        wr8(rdram, o + kObjAttackImmunity, kSpecialKnockoutHold);
         wr16(rdram, o + kObjHealth, kSpecialHealth);
         return Knockout::On;
     }
@@ -351,8 +351,8 @@ void knockdown_report_finish(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t other = u32(ctx->t2);
     wr16(rdram, e + 16, u32(ctx->t4));
     wr8(rdram, e + 20, rd8(rdram, other + kObjReportA));
-    wr8(rdram, e + 21, rd8(rdram, other + kObjReportB));
-    wr16(rdram, u32(ctx->fp) + kObjSweepCount, 0);
+    wr8(rdram, e + 21, rd8(rdram, other + kObjReleaseFlags));
+    wr16(rdram, u32(ctx->fp) + kObjStunValue, 0);
 }
 
 }  // namespace
@@ -403,7 +403,7 @@ void pick_reaction_39_or_40(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, o + kObjHalfDamage, 1);
         wr8(rdram, o + kObjSavedHandler, 0);
         ctx->a0 = kReactionTimer;
-        wr8(rdram, o + kObjReactionTimer, kReactionTimer);
+        wr8(rdram, o + kObjNoStunCountdown, kReactionTimer);
     }
 }
 

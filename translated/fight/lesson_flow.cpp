@@ -74,11 +74,11 @@ constexpr uint32_t kHopDriftStep = 48u;
 // Field offsets used here.
 using fight_ram::kObjFlags;
 using fight_ram::kObjGravity;
-constexpr uint32_t kObjPendingAnimation = 56u;  // of the guide object
+using fight_ram::kObjGuideAnimation;  // of the guide object
 constexpr uint32_t kObjDrift = 132u;
 using fight_ram::kObjDecayStep;
 using fight_ram::kObjStunCounter;
-constexpr uint32_t kExtHops = 132u;
+using fight_ram::kExtHoldFlag;
 constexpr uint32_t kExtShake = 133u;
 constexpr uint32_t kExtCueMark = 134u;
 constexpr uint32_t kGuideSlot = 2u;
@@ -212,13 +212,13 @@ store_timer:
         wr16(rdram, kLessonTimer, t);
         const bool demo = rd8(rdram, kLessonDemo) != 0;
         if (t == kGuideCueTime && demo) {
-            wr8(rdram, guide() + kObjPendingAnimation, kGuideDemoAnimation);
+            wr8(rdram, guide() + kObjGuideAnimation, kGuideDemoAnimation);
             for (uint32_t off : {kObjX, kObjZ, kObjHeight}) wr32(rdram, guide() + off, rd32(rdram, p1() + off));
         }
         if (t == 0 && !demo) {
             wr16(rdram, kLessonMsgClock, kAttemptClosing);
             if (rd8(rdram, kLessonResultDelay) == 2) {
-                wr8(rdram, guide() + kObjPendingAnimation,
+                wr8(rdram, guide() + kObjGuideAnimation,
                     rd8(rdram, kLessonStep) != 0 ? kGuideNextStep : kGuideLessonDone);
             }
         }
@@ -232,7 +232,7 @@ store_timer:
     }
 
     if (rd8(rdram, kLessonCue) != 0 && (rd8(rdram, p2() + kObjFlags) & 0x20u) != 0 &&
-        rd8(rdram, ext_address(1) + kExtHops) != 0) {
+        rd8(rdram, ext_address(1) + kExtHoldFlag) != 0) {
         ctx->v1 = reg(p2());
         DEDARA_CALL(0x801AF356, 0x801AFAEC, lesson_p2_hop);
     }
@@ -348,7 +348,7 @@ static void success_cue_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, b
     wr16(rdram, kFlashLevel, kCueFlash);
     wr8(rdram, kSuccessCueMark, 1);
     wr8(rdram, ext_address(1) + kExtCueMark, 1);
-    if (rd8(rdram, ext_address(1) + kExtHops) == 0) return;
+    if (rd8(rdram, ext_address(1) + kExtHoldFlag) == 0) return;
     wr32(rdram, p2() + kObjHeight, rd32(rdram, p2() + kObjHeight) + static_cast<uint32_t>(kHopRise));
     ctx->v1 = reg(p2());
     DEDARA_CALL(0x801AFA8E, 0x801AFAEC, lesson_p2_hop);

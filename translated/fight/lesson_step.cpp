@@ -63,17 +63,17 @@ constexpr uint32_t kStepDataLimit = 4096u;
 // Field offsets used here.
 constexpr uint32_t kObjSpeedHalf = 62u;
 using fight_ram::kObjGravity;
-constexpr uint32_t kObjPendingAnimation = 56u;
+using fight_ram::kObjGuideAnimation;
 using fight_ram::kObjFrameTimer;
 using fight_ram::kObjFacing;
-constexpr uint32_t kObjCharacter = 85u;
+using fight_ram::kObjSpawnerHandler;
 using fight_ram::kObjTypeByte;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjEffectCounter;
-constexpr uint32_t kExtStartX = 136u;
-constexpr uint32_t kExtStartY = 140u;
+using fight_ram::kExtHoldX;
+using fight_ram::kExtHoldY;
 constexpr uint32_t kExtPhaseMark = 5u;
-constexpr uint32_t kExtHops = 132u;
+using fight_ram::kExtHoldFlag;
 constexpr uint32_t kGuideSlot = 2u;
 
 uint32_t p1() { return slot_address(0); }
@@ -135,7 +135,7 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
             if (k == kGuideSlot) {
                 wr32(rdram, o + kObjHeight, kGuideHeight);
                 wr8(rdram, o + kObjHandler, kGuideHandler);
-                wr8(rdram, o + kObjCharacter, rd8(rdram, p1() + kObjHandler));
+                wr8(rdram, o + kObjSpawnerHandler, rd8(rdram, p1() + kObjHandler));
                 wr8(rdram, o + kObjTypeByte, rd8(rdram, p1() + kObjTypeByte));
                 wr8(rdram, o + kObjFacing, kGuideFacing);
                 for (uint32_t off : {64u, 66u, 76u, 78u}) wr16(rdram, o + off, kGuideSpeed);
@@ -144,20 +144,20 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, o + kObjHeight, 0);
             wr32(rdram, o + kObjHealth, kBothHealths);
             const uint32_t e = ext_address(k);
-            wr32(rdram, e + kExtStartX, x);
-            wr32(rdram, e + kExtStartY, y);
+            wr32(rdram, e + kExtHoldX, x);
+            wr32(rdram, e + kExtHoldY, y);
             wr8(rdram, e + kExtPhaseMark, kPhaseMark);
-            wr32(rdram, e + kExtHops, 0);
+            wr32(rdram, e + kExtHoldFlag, 0);
         }
         if (rd8(rdram, kLessonDemo) == 1) {
             wr32(rdram, p1() + kObjHeight, kDemoHeight);
             wr16(rdram, p1() + kObjGravity, 0);
             wr16(rdram, p1() + kObjSpeedHalf, 0);
             wr16(rdram, kActionHold, kHoldDemo);
-            wr8(rdram, guide() + kObjPendingAnimation, kGuideDemo);
+            wr8(rdram, guide() + kObjGuideAnimation, kGuideDemo);
         } else {
             wr16(rdram, kActionHold, kHoldAttempt);
-            wr8(rdram, guide() + kObjPendingAnimation, kGuideAttempt);
+            wr8(rdram, guide() + kObjGuideAnimation, kGuideAttempt);
         }
         wr8(rdram, kModelAngleReset, kModelAngles);
         if (rd8(rdram, kLessonStep) == 0 && rd8(rdram, kLessonMsg) == 0) {
@@ -208,7 +208,7 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, ai_ram::kCpuAiLearnSlot, 0);
             wr32(rdram, ai_ram::kCpuAiLearnWindow, 0);
         }
-        if (kind == kKindOneWord) wr8(rdram, ext_address(1) + kExtHops, 1);
+        if (kind == kKindOneWord) wr8(rdram, ext_address(1) + kExtHoldFlag, 1);
         for (uint32_t a = kEffectList; a < kEffectListEnd; a += 4) wr32(rdram, a, 0);
         if (rd8(rdram, p1() + kObjHandler) != kHandlerWithEffect) return;
         wr8(rdram, p1() + kObjEffectCounter, 1);
@@ -251,9 +251,9 @@ held:
             goto done;
         }
     }
-    if (rd8(rdram, u32(ctx->fp) + kObjPendingAnimation) != 0) {
-        ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjPendingAnimation);
-        wr8(rdram, u32(ctx->fp) + kObjPendingAnimation, 0);
+    if (rd8(rdram, u32(ctx->fp) + kObjGuideAnimation) != 0) {
+        ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjGuideAnimation);
+        wr8(rdram, u32(ctx->fp) + kObjGuideAnimation, 0);
         ctx->t2 = ctx->fp;
         DEDARA_CALL(0x801C3636, 0x801BC5C4, anim_start);
         wr32(rdram, u32(ctx->fp) + kObjFrameTimer, 0);

@@ -23,14 +23,14 @@ constexpr uint32_t kEndStageRemoves = 40u;
 constexpr uint32_t kObjClimb = 56u;
 constexpr uint32_t kObjScriptBase = 56u;
 constexpr uint32_t kObjLinkedTimeScale = 64u;
-constexpr uint32_t kObjOwnerSlot = 84u;
+using fight_ram::kObjOwner;
 using fight_ram::kObjSpawnerHandler;
 constexpr uint32_t kObjScriptOffset = 88u;
 using fight_ram::kObjOneShotScale;
 using fight_ram::kObjFadeMark;
 constexpr uint32_t kObjCopyAnim = 180u;
 constexpr uint32_t kObjFadeStepL = 181u;
-constexpr uint32_t kObjPendingAnim = 191u;
+using fight_ram::kObjLinkedAnimation;
 constexpr uint32_t kObjLinked = 192u;
 using fight_ram::kObjCrossedFirst;
 using fight_ram::kObjCrossedSecond;
@@ -49,16 +49,16 @@ void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
                     0x801B4162, 0x801B416A);
     uint32_t o, owner;
     if (rd8(rdram, kFighterCharacterChange) >= kEndStageRemoves || rd8(rdram, kEndStage2) >= kEndStageRemoves) goto remove;
-    ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjPendingAnim);
+    ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjLinkedAnimation);
     if (ctx->s0 != 0) {
         ctx->t2 = ctx->fp;
         DEDARA_CALL(0x801B4132, 0x801BC5C4, anim_start);
-        wr8(rdram, u32(ctx->fp) + kObjPendingAnim, 0);
+        wr8(rdram, u32(ctx->fp) + kObjLinkedAnimation, 0);
     }
     o = u32(ctx->fp);
     ctx->t3 = rd8s(rdram, o + kObjRaise);
     if (ctx->t3 != 0) {
-        owner = slot_address(rd8(rdram, o + kObjOwnerSlot));
+        owner = slot_address(rd8(rdram, o + kObjOwner));
         wr32(rdram, o + kObjX, rd32(rdram, owner + kObjX));
         wr32(rdram, o + kObjZ, rd32(rdram, owner + kObjZ));
         wr32(rdram, o + kObjHeight, rd32(rdram, owner + kObjHeight) + u32(ctx->t3) * 512u);
@@ -76,7 +76,7 @@ void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     if (rd32(rdram, o + kObjScript) == 0) goto remove;
     if (rd8(rdram, o + kObjCopyAnim) == 0) goto done;
-    owner = slot_address(rd8(rdram, o + kObjOwnerSlot));
+    owner = slot_address(rd8(rdram, o + kObjOwner));
     wr32(rdram, o + kObjFrame, rd32(rdram, owner + kObjFrame));
     wr32(rdram, o + kObjAnimNumber, rd32(rdram, owner + kObjAnimNumber));
     wr8(rdram, o + kObjFacing, rd8(rdram, owner + kObjFacing));

@@ -45,7 +45,7 @@ constexpr uint32_t kObjMarkHeight = 198u;
 constexpr uint32_t kObjMarkLow = 199u;
 constexpr uint32_t kObjLowered = 225u;
 constexpr uint32_t kObjCreator = 244u;
-constexpr uint32_t kExtNoSpawn = 132u;       // `player_ext` byte
+using fight_ram::kExtHoldFlag;  // `player_ext` byte
 
 constexpr uint32_t kRandomHandler = 56u;
 constexpr uint32_t kAnimatedHandler = 29u;
@@ -67,7 +67,7 @@ void spawn_object_random_velocity(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BA330, 0x801BA332, 0x801BA33A, 0x801BA342, 0x801BA34A, 0x801BA352);
     {
         const uint32_t f = u32(ctx->fp);
-        if (rd8(rdram, f - kPlayerExtStride * 2u + kExtNoSpawn) != 0) goto early;
+        if (rd8(rdram, f - kPlayerExtStride * 2u + kExtHoldFlag) != 0) goto early;
         if (rd8(rdram, kLastHitterChangeMark) != 0 && rd8(rdram, kLastHitter) == ((u32(ctx->gp) + 1u) & 0xFFu)) goto early;
         wr32(rdram, kHitListEnd, u32(ctx->ra));
     }

@@ -20,7 +20,7 @@ constexpr uint32_t kObjSide = 84u;
 constexpr uint32_t kObjMode = 97u;
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjVelocityZ;
-constexpr uint32_t kObjNoMark = 188u;
+using fight_ram::kObjSavedHandler;
 constexpr uint32_t kObjSameSideGuard = 189u;
 constexpr uint32_t kObjContactMark = 206u;
 constexpr uint32_t kObjSkip = 248u;
@@ -101,7 +101,7 @@ contact:
         ctx->s1 = reg(static_cast<uint32_t>(static_cast<int32_t>(u32(ctx->s6) + u32(ctx->s1)) >> 1));
         ctx->s2 = reg(static_cast<uint32_t>(static_cast<int32_t>(u32(ctx->s7) + u32(ctx->s2)) >> 1));
         for (const uint32_t x : {f, o}) {
-            if (rd8(rdram, x + kObjNoMark) != 0) continue;
+            if (rd8(rdram, x + kObjSavedHandler) != 0) continue;
             wr8(rdram, x + kObjFlags, 64);
             wr8(rdram, x + kObjMarkOnce, 1);
         }

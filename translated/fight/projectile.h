@@ -32,51 +32,50 @@ void projectile_hit_branch(uint8_t* rdram, DedaraContext* ctx);           // 0x8
 namespace bmk::translated::projectile {
 
 // `fight_object` fields of a projectile.
-inline constexpr uint32_t kPrX = 4u;                // i32
-inline constexpr uint32_t kPrZ = 8u;                // i32, the second ground axis
-inline constexpr uint32_t kPrHeight = 12u;          // i32
-inline constexpr uint32_t kPrRise = 16u;            // i32 vertical velocity
-inline constexpr uint32_t kPrTimer = 24u;           // i32 animation frame timer
-inline constexpr uint32_t kPrScript = 32u;          // u32 animation-script pointer
-inline constexpr uint32_t kPrFacing = 36u;          // s8
-inline constexpr uint32_t kPrFlags = 44u;           // u8
-inline constexpr uint32_t kPrFlags2 = 45u;          // u8 (of the owner)
-inline constexpr uint32_t kPrAnimation = 52u;       // u16
-inline constexpr uint32_t kPrCountStep = 56u;       // u8: count-down step, or a type-1 life
-inline constexpr uint32_t kPrGravity = 60u;         // u16 vertical acceleration (the word is cleared on a catch)
-inline constexpr uint32_t kPrTimeScale = 64u;       // u16
-inline constexpr uint32_t kPrCountOn = 72u;         // u8
-inline constexpr uint32_t kPrDelay = 74u;           // u16
-inline constexpr uint32_t kPrOwner = 84u;           // u8 player number 0 or 1
-inline constexpr uint32_t kPrCharacter = 85u;       // u8
-inline constexpr uint32_t kPrSteered = 96u;         // u8: the owner's up and down buttons steer it
-inline constexpr uint32_t kPrType = 97u;            // u8 projectile type
-inline constexpr uint32_t kPrBurst = 98u;           // u8 burst strength in sixteenths
-inline constexpr uint32_t kPrReaction = 99u;        // u8 reaction type
+using fight_ram::kObjX;  // i32
+using fight_ram::kObjZ;  // i32, the second ground axis
+using fight_ram::kObjHeight;  // i32
+using fight_ram::kObjVerticalVelocity;  // i32 vertical velocity
+using fight_ram::kObjFrameTimer;  // i32 animation frame timer
+using fight_ram::kObjScript;  // u32 animation-script pointer
+using fight_ram::kObjFacing;  // s8
+using fight_ram::kObjFlags;  // u8
+using fight_ram::kObjSecondFlags;  // u8 (of the owner)
+using fight_ram::kObjAnimNumber;  // u16
+using fight_ram::kObjProjectileCountStep;
+using fight_ram::kObjGravity;  // u16 vertical acceleration (the word is cleared on a catch)
+using fight_ram::kObjTimeScale;  // u16
+using fight_ram::kObjProjectileCountOn;
+using fight_ram::kObjProjectileDelay;
+using fight_ram::kObjOwner;  // u8 player number 0 or 1
+using fight_ram::kObjSpawnerHandler;  // u8
+using fight_ram::kObjProjectileSteered;
+using fight_ram::kObjProjectileType;  // u8 projectile type
+using fight_ram::kObjProjectileBurst;
+using fight_ram::kObjReactionType;  // u8 reaction type
 using fight_ram::kObjScreenX;        // i16, the upper half of the word
-inline constexpr uint32_t kPrDepth = 112u;          // i32
-inline constexpr uint32_t kPrVelX = 124u;           // i16
-inline constexpr uint32_t kPrMoveOnce = 126u;       // u16 one-shot scale
-inline constexpr uint32_t kPrVelZ = 128u;           // i16
-inline constexpr uint32_t kPrGlide = 132u;          // u16 decaying scale (the word takes its decay)
-inline constexpr uint32_t kPrGlideDecay = 134u;     // u16
-inline constexpr uint32_t kPrColour = 142u;         // u8
-inline constexpr uint32_t kPrCaught = 149u;         // u8 (of the caught fighter): bit 1
-inline constexpr uint32_t kPrCount = 151u;          // u8 count-down sum
-inline constexpr uint32_t kPrAboveFloor = 152u;     // i32
-inline constexpr uint32_t kPrOwnerTicks = 166u;     // u8 (of the owner)
-inline constexpr uint32_t kPrHover = 196u;          // u8 hover height in pixels
-inline constexpr uint32_t kPrTracked = 200u;        // u16, and +202 for a negative facing
-inline constexpr uint32_t kPrImpactRow = 205u;      // u8
-inline constexpr uint32_t kPrImpactFirst = 206u;    // u8: bit 0x80 takes row 0's first half
-inline constexpr uint32_t kPrSecondMove = 212u;     // u8
-inline constexpr uint32_t kPrNoTrail = 248u;        // u8 (u16 0xB400 on a caught fighter)
-inline constexpr uint32_t kPrPhase = 249u;          // u8
-inline constexpr uint32_t kPrPull = 250u;           // u8
-inline constexpr uint32_t kPrCaptureCount = 251u;   // u8
-inline constexpr uint32_t kPrMark = 252u;           // u8
-// `player_ext` +144: the closing-state byte.
-inline constexpr uint32_t kExtClosing = 144u;
+using fight_ram::kObjDepth;  // i32
+using fight_ram::kObjVelocityX;  // i16
+using fight_ram::kObjOneShotScale;  // u16 one-shot scale
+using fight_ram::kObjVelocityZ;  // i16
+using fight_ram::kObjDecayScale;  // u16 decaying scale (the word takes its decay)
+using fight_ram::kObjDecayStep;  // u16
+using fight_ram::kObjColour;  // u8
+using fight_ram::kObjFighterFlags;  // u8 (of the caught fighter): bit 1
+using fight_ram::kObjProjectileCountSum;
+using fight_ram::kObjHeightAboveFloor;  // i32
+using fight_ram::kObjRepeatFlag;  // u8 (of the owner)
+using fight_ram::kObjProjectileHover;
+using fight_ram::kObjProjectileTracked;
+using fight_ram::kObjProjectileImpactRow;
+using fight_ram::kObjProjectileImpactFirst;
+using fight_ram::kObjProjectileSecondMove;
+using fight_ram::kObjProjectileNoTrail;
+using fight_ram::kObjProjectilePhase;  // u8
+using fight_ram::kObjProjectilePull;
+using fight_ram::kObjProjectileCaptureCount;
+using fight_ram::kObjProjectileMark;
+using fight_ram::kExtChangeCounter;  // nonzero while a fighter changes: projectiles close
 
 // Flag bits of +44.
 inline constexpr uint32_t kFlagHit = 0x40u;
@@ -100,15 +99,15 @@ inline constexpr uint32_t kHoverType = 22u;
 
 // The owner's record and the owner's opponent's.
 inline uint32_t owner_of(const uint8_t* rdram, uint32_t o) {
-    return fight::slot_address(fight::rd8(rdram, o + kPrOwner));
+    return fight::slot_address(fight::rd8(rdram, o + kObjOwner));
 }
 inline uint32_t opponent_of(const uint8_t* rdram, uint32_t o) {
-    return fight::slot_address(1) - fight_ram::kFightObjectStride * fight::rd8(rdram, o + kPrOwner);
+    return fight::slot_address(1) - fight_ram::kFightObjectStride * fight::rd8(rdram, o + kObjOwner);
 }
 // Either player's closing-state byte set, or the round's opening countdown at 32 or more.
 inline bool fight_closing(const uint8_t* rdram) {
-    return fight::rd8(rdram, fight::ext_address(0) + kExtClosing) != 0 ||
-           fight::rd8(rdram, fight::ext_address(1) + kExtClosing) != 0 ||
+    return fight::rd8(rdram, fight::ext_address(0) + kExtChangeCounter) != 0 ||
+           fight::rd8(rdram, fight::ext_address(1) + kExtChangeCounter) != 0 ||
            fight::rd8(rdram, fight_ram::kIntroCountdown) >= 32u;
 }
 

@@ -29,7 +29,7 @@ int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
 // The velocity component that decides whether a new direction is taken: z when x is the
 // smaller in size, else x (a tie counts for x).
 bool x_dominates(const uint8_t* rdram, uint32_t o) {
-    return !(abs32(rd16s(rdram, o + kPrVelX)) < abs32(rd16s(rdram, o + kPrVelZ)));
+    return !(abs32(rd16s(rdram, o + kObjVelocityX)) < abs32(rd16s(rdram, o + kObjVelocityZ)));
 }
 
 }  // namespace
@@ -37,8 +37,8 @@ bool x_dominates(const uint8_t* rdram, uint32_t o) {
 void projectile_flight_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B3170, 0x801B3172, 0x801B317A, 0x801B3182, 0x801B318A, 0x801B3192, 0x801B319A,
                     0x801B31A2, 0x801B31AA, 0x801B31B2);
-    if (rd8(rdram, ext_address(0) + kExtClosing) >= kRemoveAt ||
-        rd8(rdram, ext_address(1) + kExtClosing) >= kRemoveAt) {
+    if (rd8(rdram, ext_address(0) + kExtChangeCounter) >= kRemoveAt ||
+        rd8(rdram, ext_address(1) + kExtChangeCounter) >= kRemoveAt) {
         DEDARA_CALL(0x801B3172, 0x801B2F1C, object_remove_with_attacks);
         return;
     }
@@ -47,34 +47,34 @@ void projectile_flight_step(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t owner = owner_of(rdram, o);
-        const bool f = (rd8(rdram, owner + kPrFlags) & kFlagOwnerF) != 0;
-        if (rd8(rdram, o + kPrPhase) >= kPhaseMarked && f) wr8(rdram, o + kPrMark, kMarkValue);
-        const uint32_t delay = rd16(rdram, o + kPrDelay);
+        const bool f = (rd8(rdram, owner + kObjFlags) & kFlagOwnerF) != 0;
+        if (rd8(rdram, o + kObjProjectilePhase) >= kPhaseMarked && f) wr8(rdram, o + kObjProjectileMark, kMarkValue);
+        const uint32_t delay = rd16(rdram, o + kObjProjectileDelay);
         if (delay != 0) {
             if (f) goto remove;
             // No lower bound: 100 less a time scale of 256 wraps to 65380.
-            wr16(rdram, o + kPrDelay, delay - rd16(rdram, owner + kPrTimeScale));
+            wr16(rdram, o + kObjProjectileDelay, delay - rd16(rdram, owner + kObjTimeScale));
             goto done;
         }
-        if (rd8(rdram, o + kPrPhase) == kPhaseClosing) {
-            const uint32_t c = rd8(rdram, o + kPrCharacter);
+        if (rd8(rdram, o + kObjProjectilePhase) == kPhaseClosing) {
+            const uint32_t c = rd8(rdram, o + kObjSpawnerHandler);
             if (c == 3 || c == 4 || c == 10) goto closing_script;
             goto closing_order;
         }
         if (fight_closing(rdram)) {
-            const uint32_t c = rd8(rdram, o + kPrCharacter);
-            const bool mark = c == 4 ? false : (c == 6 || c == 7) ? rd16(rdram, o + kPrGlide) != 0 : true;
+            const uint32_t c = rd8(rdram, o + kObjSpawnerHandler);
+            const bool mark = c == 4 ? false : (c == 6 || c == 7) ? rd16(rdram, o + kObjDecayScale) != 0 : true;
             if (mark) {
-                wr8(rdram, o + kPrFlags, rd8(rdram, o + kPrFlags) | kMarkFlags);
-                wr8(rdram, o + kPrCountStep, 1);
+                wr8(rdram, o + kObjFlags, rd8(rdram, o + kObjFlags) | kMarkFlags);
+                wr8(rdram, o + kObjProjectileCountStep, 1);
             }
         }
-        if (rd8(rdram, owner + kObjHandler) == kOwnerHandlerBlink && rd16(rdram, o + kPrAnimation) == kBlinkAnimation &&
+        if (rd8(rdram, owner + kObjHandler) == kOwnerHandlerBlink && rd16(rdram, o + kObjAnimNumber) == kBlinkAnimation &&
             f)
             goto remove;
-        if (rd8(rdram, o + kPrCountOn) == 0) goto branch;
-        if (rd8(rdram, o + kPrCountStep) == 0) {
-            if ((rd8(rdram, owner + kPrFlags2) & kFlagOwnerF) == 0) goto branch;
+        if (rd8(rdram, o + kObjProjectileCountOn) == 0) goto branch;
+        if (rd8(rdram, o + kObjProjectileCountStep) == 0) {
+            if ((rd8(rdram, owner + kObjSecondFlags) & kFlagOwnerF) == 0) goto branch;
             goto give_up;
         }
     }
@@ -94,13 +94,13 @@ give_up:
     DEDARA_CALL(0x801B319A, 0x801B5AA8, attack_entries_clear_owner_self);
     {
         const uint32_t o = u32(ctx->fp);
-        wr16(rdram, o + kPrGlide, rd16(rdram, o + kPrGlide) >> 1);
-        wr8(rdram, o + kPrCountStep, kGiveUpStep);
+        wr16(rdram, o + kObjDecayScale, rd16(rdram, o + kObjDecayScale) >> 1);
+        wr8(rdram, o + kObjProjectileCountStep, kGiveUpStep);
     }
 count: {
     const uint32_t o = u32(ctx->fp);
-    const uint32_t sum = rd8(rdram, o + kPrCount) + rd8(rdram, o + kPrCountStep);
-    wr8(rdram, o + kPrCount, sum);
+    const uint32_t sum = rd8(rdram, o + kObjProjectileCountSum) + rd8(rdram, o + kObjProjectileCountStep);
+    wr8(rdram, o + kObjProjectileCountSum, sum);
     if (sum > kCountLimit) goto remove;
 }
 done:
@@ -108,7 +108,7 @@ done:
     return;
 
 branch:
-    ctx->a0 = reg(rd8(rdram, u32(ctx->fp) + kPrFlags));
+    ctx->a0 = reg(rd8(rdram, u32(ctx->fp) + kObjFlags));
     DEDARA_CALL(0x801B31AA, 0x801B33FC, projectile_flight_branch);
     return;
 
@@ -125,10 +125,10 @@ void projectile_steer(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t opponent = opponent_of(rdram, o);
-        ctx->v0 = reg(rd32(rdram, o + kPrX));
-        ctx->v1 = reg(rd32(rdram, o + kPrZ));
-        ctx->a0 = reg(rd32(rdram, opponent + kPrX));
-        ctx->a1 = reg(rd32(rdram, opponent + kPrZ));
+        ctx->v0 = reg(rd32(rdram, o + kObjX));
+        ctx->v1 = reg(rd32(rdram, o + kObjZ));
+        ctx->a0 = reg(rd32(rdram, opponent + kObjX));
+        ctx->a1 = reg(rd32(rdram, opponent + kObjZ));
     }
     ctx->ra = reg(0x801B2F3Eu + 8u);
     DEDARA_CALL(0x801B2F3E, 0x801C251C, planar_distance_direction);
@@ -136,12 +136,12 @@ void projectile_steer(uint8_t* rdram, DedaraContext* ctx) {
     if (dedara::fpr_w(ctx, 0) != 0) {
         const uint32_t o = u32(ctx->fp);
         const bool by_x = x_dominates(rdram, o);
-        const uint32_t d = by_x ? rd16s(rdram, o + kPrVelX) : rd16s(rdram, o + kPrVelZ);
+        const uint32_t d = by_x ? rd16s(rdram, o + kObjVelocityX) : rd16s(rdram, o + kObjVelocityZ);
         const uint32_t c = by_x ? dedara::fpr_w(ctx, 2) : dedara::fpr_w(ctx, 4);
         // Never turned back: the new direction keeps the sign of the leading component.
         if (static_cast<int32_t>(c ^ d) >= 0) {
-            wr16(rdram, o + kPrVelX, dedara::fpr_w(ctx, 2));
-            wr16(rdram, o + kPrVelZ, dedara::fpr_w(ctx, 4));
+            wr16(rdram, o + kObjVelocityX, dedara::fpr_w(ctx, 2));
+            wr16(rdram, o + kObjVelocityZ, dedara::fpr_w(ctx, 4));
         }
     }
 leave:
@@ -155,7 +155,7 @@ void projectile_flight_branch(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B33FE, 0x801B3408, projectile_travel_step);
         return;
     }
-    ctx->a2 = reg(rd8(rdram, u32(ctx->fp) + kPrReaction));
+    ctx->a2 = reg(rd8(rdram, u32(ctx->fp) + kObjReactionType));
     DEDARA_CALL(0x801B3406, 0x801B3B64, projectile_hit_branch);
 }
 

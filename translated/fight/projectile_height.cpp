@@ -38,52 +38,52 @@ void projectile_height_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B3714, 0x801B3716, 0x801B371E, 0x801B3726, 0x801B372E, 0x801B3736, 0x801B373E,
                     0x801B3746, 0x801B374E, 0x801B3756, 0x801B375E);
     // The one-shot scale, kept across the step that clears it.
-    ctx->t8 = reg(rd16(rdram, u32(ctx->fp) + kPrMoveOnce));
+    ctx->t8 = reg(rd16(rdram, u32(ctx->fp) + kObjOneShotScale));
     DEDARA_CALL(0x801B3716, 0x801B28FC, object_move_step_signed);
     if (u32(ctx->t8) != 0) {
         DEDARA_CALL(0x801B371E, 0x801B3B50, projectile_pair_effects_done);
         return;
     }
-    if (rd8(rdram, u32(ctx->fp) + kPrSecondMove) == 0) goto bounds;
+    if (rd8(rdram, u32(ctx->fp) + kObjProjectileSecondMove) == 0) goto bounds;
     DEDARA_CALL(0x801B3726, 0x801B28FC, object_move_step_signed);
 bounds: {
     const uint32_t o = u32(ctx->fp);
-    if (rd8(rdram, kArenaVariant) == kBoundsArenaVariant && rd8(rdram, o + kPrPhase) == 0) {
+    if (rd8(rdram, kArenaVariant) == kBoundsArenaVariant && rd8(rdram, o + kObjProjectilePhase) == 0) {
         const uint32_t row = kArenaBounds + 16u * rd8(rdram, kStageByte);
-        const int32_t x = rd32s(rdram, o + kPrX), z = rd32s(rdram, o + kPrZ);
+        const int32_t x = rd32s(rdram, o + kObjX), z = rd32s(rdram, o + kObjZ);
         const bool inside = rd32s(rdram, row) <= x && x <= rd32s(rdram, row + 4) && rd32s(rdram, row + 8) <= z &&
                             z < rd32s(rdram, row + 12);
-        if (!inside && rd16(rdram, o + kPrGlide) != 0) wr8(rdram, o + kPrFlags, rd8(rdram, o + kPrFlags) | kFlagHit);
+        if (!inside && rd16(rdram, o + kObjDecayScale) != 0) wr8(rdram, o + kObjFlags, rd8(rdram, o + kObjFlags) | kFlagHit);
     }
-    if (rd8(rdram, o + kPrReaction) == kLimitedLife) {
-        const uint32_t life = rd8(rdram, o + kPrCountStep);
-        wr8(rdram, o + kPrCountStep, life - 1u);
+    if (rd8(rdram, o + kObjReactionType) == kLimitedLife) {
+        const uint32_t life = rd8(rdram, o + kObjProjectileCountStep);
+        wr8(rdram, o + kObjProjectileCountStep, life - 1u);
         if (life != 1) goto hover;
         // The end of its life: a last hop and a burst.
-        wr8(rdram, o + kPrCountStep, 0);
-        wr16(rdram, o + kPrGlide, kLastHopGlide);
-        wr32(rdram, o + kPrHeight, rd32(rdram, o + kPrHeight) + kLastHop);
+        wr8(rdram, o + kObjProjectileCountStep, 0);
+        wr16(rdram, o + kObjDecayScale, kLastHopGlide);
+        wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) + kLastHop);
         ctx->v1 = ctx->fp;
         goto last_burst;
     }
-    if (rd8(rdram, o + kPrSteered) == 0) {
-        wr16(rdram, o + kPrGravity, 0);
+    if (rd8(rdram, o + kObjProjectileSteered) == 0) {
+        wr16(rdram, o + kObjGravity, 0);
     } else {
-        const uint32_t held = rd16(rdram, kPadBits + 4u * rd8(rdram, o + kPrOwner));
-        wr16(rdram, o + kPrGravity, (held & kButtonUp) != 0 ? kSteerUp : (held & kButtonDown) != 0 ? kSteerDown : 0u);
+        const uint32_t held = rd16(rdram, kPadBits + 4u * rd8(rdram, o + kObjOwner));
+        wr16(rdram, o + kObjGravity, (held & kButtonUp) != 0 ? kSteerUp : (held & kButtonDown) != 0 ? kSteerDown : 0u);
     }
 }
 hover: {
     const uint32_t o = u32(ctx->fp);
-    if (rd8(rdram, o + kPrType) != kHoverType) goto fall;
-    const int32_t d = rd32s(rdram, o + kPrAboveFloor) - static_cast<int32_t>(rd8(rdram, o + kPrHover) * 256u);
+    if (rd8(rdram, o + kObjProjectileType) != kHoverType) goto fall;
+    const int32_t d = rd32s(rdram, o + kObjHeightAboveFloor) - static_cast<int32_t>(rd8(rdram, o + kObjProjectileHover) * 256u);
     if (d <= -kHoverBand) {
-        wr16(rdram, o + kPrGravity, kHoverDown);
+        wr16(rdram, o + kObjGravity, kHoverDown);
     } else if (d >= kHoverBand) {
-        wr16(rdram, o + kPrGravity, kHoverUp);
+        wr16(rdram, o + kObjGravity, kHoverUp);
     } else {
-        wr32(rdram, o + kPrRise, 0);
-        wr16(rdram, o + kPrGravity, 0);
+        wr32(rdram, o + kObjVerticalVelocity, 0);
+        wr16(rdram, o + kObjGravity, 0);
     }
     ctx->t1 = kHoverRiseLimit;
 }
@@ -93,9 +93,9 @@ hover: {
 
 fall:
     DEDARA_CALL(0x801B373E, 0x801B65F0, object_apply_gravity);
-    if (rd8(rdram, u32(ctx->fp) + kPrPhase) < kPhaseMarked &&
-        rd8(rdram, u32(ctx->fp) + kPrCharacter) == kCharacterThrough) {
-        ctx->t0 = reg(rd8(rdram, u32(ctx->fp) + kPrNoTrail));
+    if (rd8(rdram, u32(ctx->fp) + kObjProjectilePhase) < kPhaseMarked &&
+        rd8(rdram, u32(ctx->fp) + kObjSpawnerHandler) == kCharacterThrough) {
+        ctx->t0 = reg(rd8(rdram, u32(ctx->fp) + kObjProjectileNoTrail));
         DEDARA_CALL(0x801B3746, 0x801B3AD8, projectile_floor_check_or_trail);
         return;
     }
@@ -115,14 +115,14 @@ void projectile_floor_check(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t d = u32(ctx->a0) - u32(ctx->a2);
-        wr32(rdram, o + kPrAboveFloor, d);
+        wr32(rdram, o + kObjHeightAboveFloor, d);
         if (static_cast<int32_t>(d) >= 0) goto trail;
-        if (rd8(rdram, o + kPrPhase) == kPhaseLanding) {
+        if (rd8(rdram, o + kObjProjectilePhase) == kPhaseLanding) {
             ctx->t3 = reg(d);
             goto settle;
         }
-        if (rd8(rdram, o + kPrNoTrail) != 0 || rd8(rdram, o + kPrType) == kHoverType) goto grounded;
-        ctx->t0 = reg(rd8(rdram, o + kPrReaction));
+        if (rd8(rdram, o + kObjProjectileNoTrail) != 0 || rd8(rdram, o + kObjProjectileType) == kHoverType) goto grounded;
+        ctx->t0 = reg(rd8(rdram, o + kObjReactionType));
     }
     DEDARA_CALL(0x801B38DE, 0x801B3920, projectile_floor_contact);
     return;
@@ -149,9 +149,9 @@ void projectile_settle_on_floor(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B3948, 0x801B394A);
     {
         const uint32_t o = u32(ctx->fp);
-        wr32(rdram, o + kPrGlide, 0);  // the glide and its decay
-        wr32(rdram, o + kPrHeight, rd32(rdram, o + kPrHeight) - u32(ctx->t3));
-        wr8(rdram, o + kPrPhase, kPhaseClosing);
+        wr32(rdram, o + kObjDecayScale, 0);  // the glide and its decay
+        wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) - u32(ctx->t3));
+        wr8(rdram, o + kObjProjectilePhase, kPhaseClosing);
         wr16(rdram, kCameraShakeSequence, kLandingShake);
     }
     DEDARA_CALL(0x801B394A, 0x801B3914, projectile_grounded_trail);
@@ -159,7 +159,7 @@ void projectile_settle_on_floor(uint8_t* rdram, DedaraContext* ctx) {
 
 void projectile_grounded_trail(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B3914, 0x801B3916);
-    wr32(rdram, u32(ctx->fp) + kPrAboveFloor, 0);
+    wr32(rdram, u32(ctx->fp) + kObjHeightAboveFloor, 0);
     DEDARA_CALL(0x801B3916, 0x801B3AE0, projectile_trail_step);
 }
 
@@ -173,8 +173,8 @@ void projectile_floor_contact(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B392A, 0x801B66C4, object_bounce);
     {
         const uint32_t o = u32(ctx->fp);
-        ctx->v1 = reg(rd16(rdram, o + kPrGlide) >> 1);
-        wr16(rdram, o + kPrGlide, u32(ctx->v1));
+        ctx->v1 = reg(rd16(rdram, o + kObjDecayScale) >> 1);
+        wr16(rdram, o + kObjDecayScale, u32(ctx->v1));
     }
     DEDARA_CALL(0x801B3932, 0x801B3AE0, projectile_trail_step);
 }

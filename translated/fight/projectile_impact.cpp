@@ -36,9 +36,9 @@ constexpr uint32_t kFrameCounterLow = kFightFrameCounter + 3u;  // its low byte
 
 // The half of the impact table the projectile uses.
 uint32_t impact_half(const uint8_t* rdram, uint32_t o) {
-    if ((rd8(rdram, o + kPrImpactFirst) & 0x80u) != 0) return kProjectileImpactTable;
-    return kProjectileImpactTable + kImpactRowBytes * rd8(rdram, o + kPrImpactRow) +
-           ((rd8(rdram, o + kPrFlags) & kFlagPush) == 0 ? kImpactHalfBytes : 0u);
+    if ((rd8(rdram, o + kObjProjectileImpactFirst) & 0x80u) != 0) return kProjectileImpactTable;
+    return kProjectileImpactTable + kImpactRowBytes * rd8(rdram, o + kObjProjectileImpactRow) +
+           ((rd8(rdram, o + kObjFlags) & kFlagPush) == 0 ? kImpactHalfBytes : 0u);
 }
 
 }  // namespace
@@ -49,23 +49,23 @@ void projectile_floor_impact(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B3972, 0x801B2818, fight_sound_request);
     ctx->t9 = rd32s(rdram, kLastDisplacementX) >> 2;
     ctx->k0 = rd32s(rdram, kLastDisplacementZ) >> 2;
-    ctx->s6 = reg(rd16(rdram, u32(ctx->fp) + kPrGlide) + kFloorStrength);
+    ctx->s6 = reg(rd16(rdram, u32(ctx->fp) + kObjDecayScale) + kFloorStrength);
     DEDARA_CALL(0x801B397A, 0x801B3998, projectile_impact);
 }
 
 void projectile_impact(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B3998, 0x801B399A, 0x801B39A2, 0x801B39AA, 0x801B39B2, 0x801B39BA, 0x801B39C2);
     ctx->s6 = reg(u32(ctx->s6) & kStrengthMask);
-    if (rd8(rdram, u32(ctx->fp) + kPrPhase) == kPhaseLanding) goto release;
+    if (rd8(rdram, u32(ctx->fp) + kObjProjectilePhase) == kPhaseLanding) goto release;
     {
         // The impact script starts with the next run of the script.
         const uint32_t o = u32(ctx->fp);
         const uint32_t half = impact_half(rdram, o);
-        wr32(rdram, o + kPrTimer, 0);
-        wr32(rdram, o + kPrScript, rd32(rdram, half));
+        wr32(rdram, o + kObjFrameTimer, 0);
+        wr32(rdram, o + kObjScript, rd32(rdram, half));
         uint32_t n = rd16(rdram, half + kHalfSound);
         if (n == 0) goto mode;
-        if (rd8(rdram, o + kPrOwner) == 0 && n < kFirstVoice) n += kOtherPlayerSounds;
+        if (rd8(rdram, o + kObjOwner) == 0 && n < kFirstVoice) n += kOtherPlayerSounds;
         ctx->a0 = reg(n);
     }
     DEDARA_CALL(0x801B399A, 0x801B2818, fight_sound_request);
@@ -73,27 +73,27 @@ mode: {
     const uint32_t o = u32(ctx->fp);
     const uint32_t mode = rd16(rdram, impact_half(rdram, o) + kHalfMode);
     if (mode == kModeReverse) {
-        wr16(rdram, o + kPrVelX, 0u - rd16(rdram, o + kPrVelX));
-        wr16(rdram, o + kPrVelZ, 0u - rd16(rdram, o + kPrVelZ));
+        wr16(rdram, o + kObjVelocityX, 0u - rd16(rdram, o + kObjVelocityX));
+        wr16(rdram, o + kObjVelocityZ, 0u - rd16(rdram, o + kObjVelocityZ));
         goto release;
     }
     if (mode != kModeBurst) goto release;
-    const uint32_t colour = rd8(rdram, o + kPrColour);
-    ctx->t2 = reg(rd32(rdram, o + kPrX));
-    ctx->t3 = reg(rd32(rdram, o + kPrZ));
-    ctx->t4 = reg(rd32(rdram, o + kPrHeight) + kBurstRaise);
+    const uint32_t colour = rd8(rdram, o + kObjColour);
+    ctx->t2 = reg(rd32(rdram, o + kObjX));
+    ctx->t3 = reg(rd32(rdram, o + kObjZ));
+    ctx->t4 = reg(rd32(rdram, o + kObjHeight) + kBurstRaise);
     ctx->t5 = reg(colour * 257u);
     ctx->t0 = reg(colour * 256u);
 }
     ctx->ra = reg(0x801B39A2u + 8u);
     DEDARA_CALL(0x801B39A2, 0x801BA1B8, effect_spawn);
 release:
-    if (rd32(rdram, u32(ctx->fp) + kPrScript) == 0 ||
-        (rd8(rdram, u32(ctx->fp) + kPrImpactRow) == kClosingRow && fight_closing(rdram))) {
+    if (rd32(rdram, u32(ctx->fp) + kObjScript) == 0 ||
+        (rd8(rdram, u32(ctx->fp) + kObjProjectileImpactRow) == kClosingRow && fight_closing(rdram))) {
         DEDARA_CALL(0x801B39AA, 0x801B2F1C, object_remove_with_attacks);
         return;
     }
-    wr8(rdram, u32(ctx->fp) + kPrFlags, rd8(rdram, u32(ctx->fp) + kPrFlags) & 0x3Fu);
+    wr8(rdram, u32(ctx->fp) + kObjFlags, rd8(rdram, u32(ctx->fp) + kObjFlags) & 0x3Fu);
     DEDARA_CALL(0x801B39B2, 0x801B5AF8, object_references_release);
     DEDARA_CALL(0x801B39BA, 0x801B5AA8, attack_entries_clear_owner_self);
     DEDARA_CALL(0x801B39C2, 0x801AFD7C, object_state_done);
@@ -103,13 +103,13 @@ void projectile_trail_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B3AE0, 0x801B3AE2, 0x801B3AEA, 0x801B3AF2);
     {
         const uint32_t o = u32(ctx->fp);
-        if (rd8(rdram, o + kPrNoTrail) != 0) goto done;
-        if (rd8(rdram, o + kPrType) != 0 || (rd8(rdram, kFrameCounterLow) & 3u) != 0 || rd8(rdram, o + kPrPhase) != 0)
+        if (rd8(rdram, o + kObjProjectileNoTrail) != 0) goto done;
+        if (rd8(rdram, o + kObjProjectileType) != 0 || (rd8(rdram, kFrameCounterLow) & 3u) != 0 || rd8(rdram, o + kObjProjectilePhase) != 0)
             goto pair_effects;
-        ctx->t2 = reg(rd32(rdram, o + kPrX));
-        ctx->t3 = reg(rd32(rdram, o + kPrZ));
-        ctx->t4 = reg(rd32(rdram, o + kPrHeight));
-        ctx->t5 = reg(rd8(rdram, o + kPrColour) * 257u);
+        ctx->t2 = reg(rd32(rdram, o + kObjX));
+        ctx->t3 = reg(rd32(rdram, o + kObjZ));
+        ctx->t4 = reg(rd32(rdram, o + kObjHeight));
+        ctx->t5 = reg(rd8(rdram, o + kObjColour) * 257u);
         ctx->s6 = kTrailStrength;
         ctx->t9 = rd32s(rdram, kLastDisplacementX);
         ctx->k0 = rd32s(rdram, kLastDisplacementZ);

@@ -25,11 +25,12 @@ using fight_ram::kObjDirectionX;        // x, then z at +120
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjVelocityZ;
 constexpr uint32_t kObjHold = 148u;
-constexpr uint32_t kObjLaunchSpeed = 152u;           // also a fighter's height above its floor
-constexpr uint32_t kObjWait = 164u;                  // and the remaining wait at +165
+using fight_ram::kObjHeightAboveFloor;
+using fight_ram::kObjLaunchSpeed;
+using fight_ram::kObjLaunchWait;
 constexpr uint32_t kObjWatched = 180u;
 constexpr uint32_t kObjFloorMark = 248u;
-constexpr uint32_t kObjStartAtOnce = 249u;
+using fight_ram::kObjLaunchAtOnce;
 constexpr uint32_t kFlightHandler = 18u;
 constexpr uint32_t kMarkScale = 384u;
 constexpr uint32_t kCancelBit = 0x10u;
@@ -42,15 +43,15 @@ enum class Next { Remove, Flight, Done, SetHandler };
 // and `first` is set.
 bool waiting(uint8_t* rdram, uint32_t o, Next* next) {
     if (rd16(rdram, o + kObjDecayScale) >= kMarkScale) wr8(rdram, kInputRingSaved, rd8(rdram, kInputRing) | 0x80u);
-    const uint32_t left = rd8(rdram, o + kObjWait + 1);
+    const uint32_t left = rd8(rdram, o + kObjLaunchWait + 1);
     if (left == 0) return false;
     if ((rd8(rdram, rd32(rdram, o + kObjWatched) + kObjFlags) & kCancelBit) != 0) {
         *next = Next::Remove;
     } else if (left == 1) {
-        wr8(rdram, o + kObjWait + 1, 0);
+        wr8(rdram, o + kObjLaunchWait + 1, 0);
         *next = Next::Flight;
     } else {
-        wr8(rdram, o + kObjWait + 1, left - 1);
+        wr8(rdram, o + kObjLaunchWait + 1, left - 1);
         *next = Next::Done;
     }
     return true;
@@ -83,7 +84,7 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, o + kObjX, rd32(rdram, target + kObjX));
         wr32(rdram, o + kObjZ, rd32(rdram, target + kObjZ));
         wr32(rdram, o + kObjHeight, q != 0 ? rd32(rdram, target + kObjHeight) + q * 256u
-                                      : rd32(rdram, target + kObjHeight) - rd32(rdram, target + kObjLaunchSpeed));
+                                      : rd32(rdram, target + kObjHeight) - rd32(rdram, target + kObjHeightAboveFloor));
         // The projectiles' speed words lie behind the fighters' word of the round.
         const uint32_t speeds = rd32(rdram, kRoundSpeedWord + 4);
         wr32(rdram, o + kObjTimeScale, speeds);
@@ -101,12 +102,12 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, o + kObjVelocityX, v);
         wr16(rdram, o + kObjVelocityZ, w);
         next = Next::SetHandler;
-        if (rd8(rdram, o + kObjStartAtOnce) == 0) {
+        if (rd8(rdram, o + kObjLaunchAtOnce) == 0) {
             wr8(rdram, o + kObjHold, kWaitingHold);
-            const uint32_t wait = rd8(rdram, o + kObjWait);
+            const uint32_t wait = rd8(rdram, o + kObjLaunchWait);
             if (wait != 0) {
                 // The wait moves to +165 and the routine starts again, once, on its waiting path.
-                wr16(rdram, o + kObjWait, wait);
+                wr16(rdram, o + kObjLaunchWait, wait);
                 waiting(rdram, o, &next);
             }
         }

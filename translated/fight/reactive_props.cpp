@@ -17,12 +17,12 @@ using camera_ram::kSceneEventFlag;
 
 namespace {
 
-constexpr uint32_t kObjCrackStage = 20u;    // half
+using fight_ram::kObjCrackStage;
 using fight_ram::kObjAnimNumber;
 constexpr uint32_t kObjRumble = 72u;
 constexpr uint32_t kObjPushX = 84u;    // half; other props: the draw position byte
 constexpr uint32_t kObjPushZ = 86u;    // half; other props: the animation byte
-constexpr uint32_t kObjArmedFlag = 224u;
+using fight_ram::kObjBreakableArmed;
 
 constexpr uint32_t kDirectionReach = 0x20100050u;
 constexpr uint32_t kDirectionFlags = 256u;
@@ -112,7 +112,7 @@ void breakable_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t o, stage;
     o = u32(ctx->fp);
     wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjPushZ));
-    if (rd8(rdram, o + kObjArmedFlag) == 0) goto place;
+    if (rd8(rdram, o + kObjBreakableArmed) == 0) goto place;
     ctx->t2 = reg(kCrackReach);
     DEDARA_CALL(0x801B4FCE, 0x801B3E6C, fighter_reach_test);
     if (ctx->t3 != 0) goto place;
@@ -122,7 +122,7 @@ void breakable_prop_step(uint8_t* rdram, DedaraContext* ctx) {
         stage = kCracked;
     } else {
         stage = stage + 1u;
-        if (stage == kBroken) wr8(rdram, o + kObjArmedFlag, 0);
+        if (stage == kBroken) wr8(rdram, o + kObjBreakableArmed, 0);
     }
     wr16(rdram, o + kObjCrackStage, stage);
     DEDARA_CALL(0x801B4FD6, 0x801B2708, object_voice_request);

@@ -19,10 +19,10 @@ using fight_ram::kObjAnimNumber;
 constexpr uint32_t kObjSwingSpeed = 56u;
 constexpr uint32_t kObjAnimation = 86u;
 using fight_ram::kObjColour;
-constexpr uint32_t kObjSpin = 148u;
+using fight_ram::kObjPropSpin;
 using fight_ram::kObjPropFlag;
-constexpr uint32_t kObjSwing = 218u;
-constexpr uint32_t kObjMode = 224u;
+using fight_ram::kObjSwingPosition;
+using fight_ram::kObjSwingMode;
 constexpr uint32_t kObjShakeCount = 248u;
 // A fighter's `player_ext` +80, 432 bytes below its record.
 constexpr uint32_t kFighterPushSign = 432u;
@@ -69,7 +69,7 @@ void swing_update(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B5508);
     const uint32_t o = u32(ctx->fp);
     wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjAnimation));
-    int32_t p = static_cast<int32_t>(rd16(rdram, o + kObjSwing));
+    int32_t p = static_cast<int32_t>(rd16(rdram, o + kObjSwingPosition));
     int32_t v = rd16s(rdram, o + kObjSwingSpeed);
     const int32_t d = kMiddle - p;
     int32_t pull, pull2;
@@ -95,7 +95,7 @@ void swing_update(uint8_t* rdram, DedaraContext* ctx) {
         p = kRange;
         wr32(rdram, o + kObjSwingSpeed, 0);
     }
-    wr16(rdram, o + kObjSwing, static_cast<uint32_t>(p));
+    wr16(rdram, o + kObjSwingPosition, static_cast<uint32_t>(p));
     ctx->a1 = p;
 }
 
@@ -105,8 +105,8 @@ void swing_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     if (rd8(rdram, kParticleStop) == 0) wr8(rdram, o + kObjPropFlag, 0);
     wr8(rdram, o + kObjColour, kSwingLook);
-    wr8(rdram, o + kObjSpin, kSwingSpin);
-    if (rd8(rdram, o + kObjMode) == kReactsMode) {
+    wr8(rdram, o + kObjPropSpin, kSwingSpin);
+    if (rd8(rdram, o + kObjSwingMode) == kReactsMode) {
         DEDARA_CALL(0x801B5416, 0x801B5448, swing_prop_push);
         return;
     }
@@ -139,7 +139,7 @@ void swing_prop_swing(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a0 = kPull;
     ctx->t0 = kPullSpeedingUp;
     if (u32(ctx->t1) == kStrongHandler) {
-        ctx->a0 = rd8(rdram, u32(ctx->fp) + kObjMode);
+        ctx->a0 = rd8(rdram, u32(ctx->fp) + kObjSwingMode);
         ctx->t0 = ctx->a0;
     }
     DEDARA_CALL(0x801B54C2, 0x801B5508, swing_update);

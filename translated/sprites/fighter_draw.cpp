@@ -42,9 +42,9 @@ using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;
 constexpr uint32_t kObjSpinDirection = 0x7C;
 constexpr uint32_t kObjFadeFlags = 0x95;
-constexpr uint32_t kExtModelForm = 0x84;
+using fight_ram::kExtHoldFlag;
 constexpr uint32_t kExtRolling = 0x86;
-constexpr uint32_t kExtFadeLevel = 0x90;
+using fight_ram::kExtChangeCounter;  // read as the fighter's fade level
 
 // Transform slots of `node_placement_table`: six arrays, one per value.
 constexpr uint32_t kSlotX = 0, kSlotY = 1, kSlotZ = 2, kSlotAngle2 = 4, kSlotAngle3 = 5;
@@ -110,7 +110,7 @@ void leave_frame(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 bool model_form(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd8(rdram, ext_of(slot_of(rdram, ctx)) + kExtModelForm) != 0;
+    return rd8(rdram, ext_of(slot_of(rdram, ctx)) + kExtHoldFlag) != 0;
 }
 bool rolling(const uint8_t* rdram, const DedaraContext* ctx) {
     return rd8(rdram, ext_of(slot_of(rdram, ctx)) + kExtRolling) != 0;
@@ -246,7 +246,7 @@ bool sprite_prepare(uint8_t* rdram, DedaraContext* ctx) {
         set_alpha(rdram, static_cast<uint32_t>(alpha(rdram)) - 4 * v + 1);
     }
     // 4. The player's own fade level.
-    const uint32_t f = rd8(rdram, ext + kExtFadeLevel);
+    const uint32_t f = rd8(rdram, ext + kExtChangeCounter);
     if (f != 0) {
         m = kFadeMode;
         set_alpha(rdram, f < kInvisibleLevel ? 256 - 4 * f : 0);

@@ -38,8 +38,8 @@ using fight_ram::kObjSecondScale;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjDepth;
 constexpr uint32_t kObjFadeFlags = 0x95;
-constexpr uint32_t kExtModelForm = 0x84;
-constexpr uint32_t kExtFadeLevel = 0x90;
+using fight_ram::kExtHoldFlag;
+using fight_ram::kExtChangeCounter;  // read as the fighter's fade level
 
 constexpr uint32_t kMarkerAnim = 190;
 constexpr uint32_t kUnitScale = 0x1000;
@@ -79,7 +79,7 @@ bool player_arguments(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t rec = record_of(i), obj = object_of(i), ext = ext_of(i);
     if (rd16(rdram, fight_ram::kRoundEndMarker) != 0 && rd8(rdram, fight_ram::kFinishSlot) == i) return false;
     if (rd16(rdram, rec + kRecAnim) == kMarkerAnim) return false;
-    if (rd8(rdram, ext + kExtModelForm) != 0) return false;
+    if (rd8(rdram, ext + kExtHoldFlag) != 0) return false;
     if (rd8(rdram, mainloop::kHiddenPlayer) == i + 1) return false;
     const uint32_t mirror_x = rd8(rdram, rec + kRecFlags) >= 0x80 ? 1u : 0u;
 
@@ -97,7 +97,7 @@ bool player_arguments(uint8_t* rdram, DedaraContext* ctx) {
     } else {
         wr16(rdram, kBlitPrimAlpha, kOpaque);
     }
-    const uint32_t f = rd8(rdram, ext + kExtFadeLevel);
+    const uint32_t f = rd8(rdram, ext + kExtChangeCounter);
     if (f != 0) wr16(rdram, kBlitPrimAlpha, f < kInvisibleLevel ? kOpaque - 2 * f : 0);
 
     if (rd16s(rdram, kSegmentEntry + kSegmentEntrySize * i + kSegKind) == static_cast<int32_t>(kPlainMode)) return false;

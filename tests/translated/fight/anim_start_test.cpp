@@ -38,7 +38,7 @@ TEST_F(AnimStartTest, ObjectStartCopiesTheEntryAndClearsTheStepping) {
 
 TEST_F(AnimStartTest, CharacterStartReadsTheFightersCharacterAndStartsTheOtherObject) {
     // Character 2's array; the spawned object plays its owner's animation 3.
-    w8(slot(0) + kObjCharacter, 2);
+    w8(slot(0) + kObjSpawnerHandler, 2);
     w32(kFighterAnimTables + 4 * 2, kCharacterArray);
     entry(kCharacterArray + 8 * 3, kScript, 0x11, 0x77, 0x40, 0);
     scribble(slot(7), 256);

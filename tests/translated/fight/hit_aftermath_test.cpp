@@ -49,7 +49,7 @@ constexpr uint32_t kHitFlags = 253;
 using bmk::translated::fight_ram::kObjReleaseFlags;
 // `player_ext` fields.
 constexpr uint32_t kGauge = 5, kExtSparkSpeed = 36, kExtHeightCode = 37, kExtFrame = 38, kExtSize = 39;
-constexpr uint32_t kExtReceiver = 40, kExtPushMark = 76, kExtNoVictimSound = 132;
+constexpr uint32_t kExtGaugeDrain = 40, kExtPushMark = 76, kExtHoldFlag = 132;
 
 constexpr int32_t kDirXValue = 1000, kDirZValue = -300;
 
@@ -553,7 +553,7 @@ TEST_F(SparkTest, NoSparkStillSounds) {
     // Speed byte 0 also forbids the spark; the victim's own switch silences its sound.
     w8(slot(1) + kGuardAlways, 0);
     w8(kAttack + kAtkSparkSpeed, 0);
-    w8(ext(1) + kExtNoVictimSound, 1);
+    w8(ext(1) + kExtHoldFlag, 1);
     chain();
     EXPECT_EQ(r8(slot(2)), 0u);
     ASSERT_EQ(sounds_.size(), 1u);
@@ -611,7 +611,7 @@ TEST_F(SparkTest, GaugeDrainAndGain) {
         w8(spark(), 0);
         w8(kAttack + kAtkDrain, row.drain);
         w8(kHitGuarded, row.guarded);
-        w8(ext(0) + kExtReceiver, row.receiver);
+        w8(ext(0) + kExtGaugeDrain, row.receiver);
         w8(kAttack + kAtkGain, row.gain);
         w8(ext(1) + kGauge, row.victim);
         w8(ext(0) + kGauge, row.attacker);

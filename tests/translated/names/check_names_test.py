@@ -45,7 +45,7 @@ DEDARA_REGISTER(kSectionBoot, 0x80003000, 0, dedara::mesg_recv_dedara);
 }
 
 
-def run(files, settled=""):
+def run(files, settled="", record_fields=False):
     with tempfile.TemporaryDirectory() as root:
         for rel, text in files.items():
             path = os.path.join(root, rel)
@@ -54,7 +54,8 @@ def run(files, settled=""):
                 f.write(text)
         sources = check_names.collect_sources(root, check_names.DEFAULT_DIRS)
         field_sources = check_names.collect_sources(root, check_names.FIELD_NAME_DIRS)
-        return check_names.Checker(sources, check_names.parse_settled_names(settled), field_sources).run()
+        return check_names.Checker(sources, check_names.parse_settled_names(settled), field_sources,
+                                   record_fields).run()
 
 
 # A settled-names table in the shape of the shared one.
@@ -126,6 +127,42 @@ class CheckNamesTest(unittest.TestCase):
         plain = ("constexpr uint32_t kObjRefState2 = 136u, kObjOp2Copy = 126u, kExtCountdown90 = 91u;\n"
                  "constexpr uint32_t kRecord199Flag = 4u, kRecord10 = 10u, kSlot2 = 2u;\n")
         self.assertEqual(run(with_file("translated/fight/x.cpp", plain)), [])
+
+    def test_a_second_name_of_a_record_field(self):
+        header = ("translated/include/translated/fight/fight_ram.h",
+                  "inline constexpr uint32_t kObjFlags = 44u, kExtBusy = 14u;\n"
+                  "inline constexpr uint32_t kObjHealth = 84u;  // fighters\n"
+                  "inline constexpr uint32_t kObjOwner = 84u;   // spawned objects\n")
+        second = [
+            ("fight object", "translated/fight/x.cpp",
+             "constexpr uint32_t kObjMoveFlags = 44u;\nint f(int o) { return o + kObjMoveFlags; }\n", "kObjMoveFlags"),
+            ("projectile, as a header's own name", "translated/fight/p.h",
+             "inline constexpr uint32_t kPrFlags = 0x2Cu;\n", "kPrFlags"),
+            ("player record, in a test", "tests/fight/x_test.cpp",
+             "constexpr uint32_t kExtLatch = 32, kExtHeld = 14;\nint g(int e) { return kExtHeld + e; }\n", "kExtHeld"),
+        ]
+        # Used from another source: tests/fight/p_test.cpp adds kPrFlags to an address.
+        user = ("tests/fight/p_test.cpp", "int h(int o) { return o + projectile::kPrFlags; }\n")
+        for case, rel, text, name in second:
+            with self.subTest(case):
+                files = with_file(*header)
+                files = dict(files, **{rel: text, user[0]: user[1]})
+                faults = [f for f in run(files, record_fields=True) if "import that name" in f]
+                self.assertEqual(len(faults), 1, faults)
+                self.assertIn(name, faults[0])
+                self.assertIn("kObjFlags" if "Obj" in name or "Pr" in name else "kExtBusy", faults[0])
+                self.assertEqual([f for f in run(files) if "import that name" in f], [])
+        # Other meanings the header gives an offset, another record's offset, a mask with the
+        # value of an offset, and the header's own name imported are left alone.
+        plain = ("constexpr uint32_t kObjDrawPosition = 84u, kExtFlags = 44u, kObjHoldBit = 44u;\n"
+                 "using fight_ram::kObjFlags;\n"
+                 "int k(int o) { return (o + kObjFlags + kObjDrawPosition + kExtFlags) & kObjHoldBit; }\n")
+        files = dict(with_file(*header), **{"translated/fight/y.cpp": plain})
+        self.assertEqual(run(files, record_fields=True), [])
+        # A test's literal copy under the header's name stands; the program's does not.
+        copy = "constexpr uint32_t kObjFlags = 44u;\nint c(int o) { return o + kObjFlags; }\n"
+        self.assertEqual(run(dict(with_file(*header), **{"tests/fight/c_test.cpp": copy}), record_fields=True), [])
+        self.assertEqual(len(run(dict(with_file(*header), **{"translated/fight/c.cpp": copy}), record_fields=True)), 1)
 
     def test_a_constant_defined_as_another_names_its_address_again(self):
         cases = [

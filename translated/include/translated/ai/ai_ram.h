@@ -58,8 +58,4 @@ inline constexpr uint32_t kCpuAiReachBias = 0x801C4FCAu;
 inline constexpr uint32_t kCpuAiEngagementBase = 0x801C500Du;
 inline constexpr uint32_t kCpuAiApproachBase = 0x801C5019u;
 
-// `fight_object` field through which the opponent asks for an animation (offset); the
-// fighter fields it keeps are in fight_ram.h.
-inline constexpr uint32_t kObjAnimRequest = 191u;
-
 }  // namespace bmk::translated::ai_ram

@@ -343,10 +343,10 @@ using fight_ram::kObjFlags;       // byte (the halfword takes the latch +45 too)
 using fight_ram::kObjAnimSpeed;       // signed halfword, 256 = normal
 using fight_ram::kObjWaitByte;
 using fight_ram::kObjTimeScaleBase;     // word, copied into +64 by the restart
-inline constexpr uint32_t kObjCharacter = 85u;       // byte
+using fight_ram::kObjSpawnerHandler;  // byte
 inline constexpr uint32_t kObjGuardAnim = 137u;      // byte
 inline constexpr uint32_t kObjCollisionBytes = 138u; // halfword
-inline constexpr uint32_t kObjMoveWindow = 168u;     // halfword; bit 0x40 of its byte keeps it at a reaction
+using fight_ram::kObjStatusKind;  // halfword; bit 0x40 of its byte keeps it at a reaction
 // `player_ext` fields.
 inline constexpr uint32_t kExtStateNumber = 128u;    // byte: the fighter's state number
 using fight_ram::kExtChangeCounter;

@@ -56,13 +56,16 @@ inline constexpr uint32_t kExtPlaced = 99u;            // u8 58 after a place-at
 inline constexpr uint32_t kExtTurnCount = 115u;        // u8 counted up on the opponent in each frame of handler 6's second check
 inline constexpr uint32_t kExtFreezeHold = 116u;       // u16 counter-window timer, counted down in steps of 256
 inline constexpr uint32_t kExtSecondMatchupWord = 120u;  // u32 set with kExtMatchupWord when the two characters differ
-inline constexpr uint32_t kExtHoldFlag = 132u;      // byte
+inline constexpr uint32_t kExtHoldFlag = 132u;      // byte: nonzero holds the fighter at its spot; it can be neither placed nor
+                                                    // pulled, its own sound-group command plays nothing, and it is drawn as
+                                                    // scene nodes (the model form), without a tracked sprite
 inline constexpr uint32_t kExtHoldCounter = 133u;   // byte
 inline constexpr uint32_t kExtHoldSuspend = 134u;   // byte
 inline constexpr uint32_t kExtHoldX = 136u;         // word
 inline constexpr uint32_t kExtHoldY = 140u;         // word
 inline constexpr uint32_t kExtChangeCounter = 144u;    // u8 the control root's change counter: 0 idle, 1 started, counted up to 80;
-                                                       // from 68 on it also holds the shown health
+                                                       // from 68 on it also holds the shown health; the fighter draw reads it
+                                                       // as the fade level (64 and more: not drawn)
 inline constexpr uint32_t kExtChangeBlock = 147u;      // u8 nonzero on the opponent: the knock-out check starts no change
                                                        // counter, and handler 6's second check ends
 inline constexpr uint32_t kExtActionCopy = 151u;       // u8 copy of the action counter, handed to the opponent's +187
@@ -127,12 +130,15 @@ inline constexpr uint32_t kObjRampStep = 42u;           // s16 its step per fram
 inline constexpr uint32_t kObjRecoveryFlags = 46u;    // u16 bit 0 landing recovery asked for, bit 1 steers the link test and the dash
 inline constexpr uint32_t kObjWalkCycle = 56u;          // s16 walk-cycle phase of the fighter step; the word with the stop
                                                         // countdown +58 is cleared whole
+inline constexpr uint32_t kObjWalkPhase = 72u;          // u16 walk phase of the walk command, 0 to 0x3FFF: the cycle index is
+                                                        // phase >> 8 (the wedge keeps its parameter here)
 inline constexpr uint32_t kObjReachLast = 68u;          // u8 fighter reached last by the reach test
 inline constexpr uint32_t kObjReachCountdown = 69u;     // u8 its re-reach countdown
 inline constexpr uint32_t kObjJumpBlock = 70u;        // u8 countdown; nonzero blocks the jump
 inline constexpr uint32_t kObjWaitByte = 71u;         // u8 countdown; command 0 waits while it is nonzero
-inline constexpr uint32_t kObjStatusLevel = 80u;        // u16 63 while a status holds
-inline constexpr uint32_t kObjSecondStatusLevel = 82u;  // u16
+inline constexpr uint32_t kObjStatusLevel = 80u;        // u16 63 while a status holds; the fighter step reads it as the
+                                                        // press-accept mask, attack buttons whose press records may start at once
+inline constexpr uint32_t kObjSecondStatusLevel = 82u;  // u16 the same for release records; the word from +80 is cleared whole
 inline constexpr uint32_t kObjHealth = 84u;             // u16 full = kFullHealth, 0 = knocked out
 inline constexpr uint32_t kObjHoldCondition = 96u;    // s16 hold condition set by the animation script; the word from it is cleared whole
 inline constexpr uint32_t kObjDirectionX = 116u;        // i32 direction pair, x
@@ -151,7 +157,8 @@ inline constexpr uint32_t kObjDeferredJump = 176u;      // u32 target of the fir
 inline constexpr uint32_t kObjComboAllowance = 185u;    // u8 combo countdown: further hits a combo allows
 inline constexpr uint32_t kObjActionCount = 187u;       // u8 action counter
 inline constexpr uint32_t kObjSavedHandler = 188u;      // u8 handler number saved while transformed; the word is cleared whole
-inline constexpr uint32_t kObjTypeParam = 191u;         // u8 type parameter of a transform
+inline constexpr uint32_t kObjTypeParam = 191u;         // u8 type parameter of a transform; the state step restarts the fighter
+                                                        // in the state it names, 0 = none
 inline constexpr uint32_t kObjAttackImmunity = 164u;   // u8 countdown; nonzero exempts the attacker's hit from the trade rule
 inline constexpr uint32_t kObjPushGateCountdown = 165u;  // u8 counted down by 2, so bit 0 stays: set, the push has no vertical
                                                          // gate; 224 from the zero-health reaction
@@ -180,6 +187,9 @@ inline constexpr uint32_t kObjDamageThreshold = 250u;   // s16 `damage_threshold
 inline constexpr uint32_t kObjComboWord = 252u;         // u32 cleared below the second hit of a combo
 inline constexpr uint32_t kObjReleaseFlags = 255u;      // u8 its low part takes a started move's release flag; 240 after the fourth
                                                         // hit of a combo
+inline constexpr uint32_t kObjPressedSince = 98u;       // u16 fighters: newly pressed buttons gathered since the move condition
+                                                        // was set
+inline constexpr uint32_t kObjSpawnCountdown = 196u;    // u8 fighters: spawn countdown, frames left
 // Fields spawned objects share.
 inline constexpr uint32_t kObjOwner = 84u;              // u8 slot (or player 0/1) of the object that made it
 inline constexpr uint32_t kObjSpawnerHandler = 85u;     // u8 the spawner's handler number
@@ -194,6 +204,7 @@ inline constexpr uint32_t kObjFadeStep = 212u;          // u8 added to the fade 
 inline constexpr uint32_t kObjProjectilePhase = 249u;   // u8, also cleared in a fighter every frame of the round end
 // Fields of particular kinds of object.
 inline constexpr uint32_t kObjWideLaunch = 1u;          // u8 launched projectile: 1 on every arena variant but the plain one
+inline constexpr uint32_t kObjGuideAnimation = 56u;     // u8 guide object of the lessons: its pending animation request
 inline constexpr uint32_t kObjMakerSlot = 56u;          // u8 objects of the spawn-table and type-55 commands: the owner's slot
 inline constexpr uint32_t kObjSpawnValue = 58u;         // u16 emitted objects: the emitter record's +20; 1 in the sized object
 inline constexpr uint32_t kObjWedgeParameter = 72u;     // u8 wedge (handler 33): the high nibble of its command's last operand
@@ -204,6 +215,8 @@ inline constexpr uint32_t kObjPropFlag = 149u;          // u8 arena props: 16 fr
                                                         // 0; the particle stop clears it; bit 1 of the start entry's flags
 inline constexpr uint32_t kObjSpawnCode = 160u;         // u16 emitted objects: the emitter record's byte +26; 35 in the sized object
 inline constexpr uint32_t kObjWedgeRowValue = 181u;     // u8 wedge: byte c of its row of the spawn table
+inline constexpr uint32_t kObjLinkedAnimation = 191u;    // u8 owner-linked objects: pending animation number, 0 = none; the
+                                                        // launch command writes op2 of its command here
 inline constexpr uint32_t kObjCrossedFirst = 200u;      // u16 linked objects: taken from the owner's +202
 inline constexpr uint32_t kObjCrossedSecond = 202u;     // u16 linked objects: taken from the owner's +200
 inline constexpr uint32_t kObjLaunchParameter = 214u;   // u8 launched projectile: op4 of its command, the one-shot scale in whole units
@@ -213,6 +226,51 @@ inline constexpr uint32_t kObjWedgeStartX = 216u;       // s16 wedge: start offs
 inline constexpr uint32_t kObjWedgeStartY = 218u;
 inline constexpr uint32_t kObjPlacementValue = 224u;    // u16 objects placed at round start: halfword +16 of the start entry; 130
                                                         // makes an arena prop breakable
+// Fields of the projectiles.
+inline constexpr uint32_t kObjProjectileCountStep = 56u;  // u8: count-down step, or a type-1 life
+inline constexpr uint32_t kObjProjectileCountOn = 72u;  // u8
+inline constexpr uint32_t kObjProjectileDelay = 74u;    // u16
+inline constexpr uint32_t kObjProjectileSteered = 96u;  // u8: the owner's up and down buttons steer it
+inline constexpr uint32_t kObjProjectileBurst = 98u;    // u8 burst strength in sixteenths
+inline constexpr uint32_t kObjProjectileCountSum = 151u;  // u8 count-down sum
+inline constexpr uint32_t kObjProjectileHover = 196u;   // u8 hover height in pixels
+inline constexpr uint32_t kObjProjectileTracked = 200u;  // u16, and +202 for a negative facing
+inline constexpr uint32_t kObjProjectileImpactRow = 205u;  // u8
+inline constexpr uint32_t kObjProjectileImpactFirst = 206u;  // u8: bit 0x80 takes row 0's first half
+inline constexpr uint32_t kObjProjectileSecondMove = 212u;  // u8
+inline constexpr uint32_t kObjProjectileNoTrail = 248u;  // u8 (u16 0xB400 on a caught fighter)
+inline constexpr uint32_t kObjProjectilePull = 250u;    // u8
+inline constexpr uint32_t kObjProjectileCaptureCount = 251u;  // u8
+inline constexpr uint32_t kObjProjectileMark = 252u;    // u8
+inline constexpr uint32_t kObjPropSecondType = 1u;      // u8 arena props
+inline constexpr uint32_t kObjPropArmed = 68u;          // u16 arena props: set on the prop in the next slot
+inline constexpr uint32_t kObjPropSize = 85u;           // u8 arena props
+inline constexpr uint32_t kObjPropSpin = 148u;          // u8 arena props: spin byte; 6 in a swinging prop, set every frame
+inline constexpr uint32_t kObjPropReachFlags = 224u;    // u8 arena props: reach flags for the reach test; bit 7 marks the prop
+                                                        // breakable
+inline constexpr uint32_t kObjPropShownOverride = 225u;  // u8 arena props: animation number recorded at +52 instead of the
+                                                        // started one, 0 = keep
+inline constexpr uint32_t kObjPropSparkSpeed = 228u;    // i16 arena props: x speed base of the sparks, the hitter's signed
+                                                        // facing x 128
+inline constexpr uint32_t kObjPropHitCount = 248u;      // u8 arena props: hit countdown, 30 after a hit
+inline constexpr uint32_t kObjSwingPosition = 218u;     // u16 swinging props: swing position, 0 to 4096, at rest 2048
+inline constexpr uint32_t kObjSwingMode = 224u;         // u8 swinging props: 9 reacts to fighters; for handler 53 also the
+                                                        // spring strength
+inline constexpr uint32_t kObjCrackStage = 20u;         // u16 breakable prop: crack stage shown (0, 2, 3)
+inline constexpr uint32_t kObjBreakableArmed = 224u;    // u8 breakable prop: armed, nonzero while it still reacts
+inline constexpr uint32_t kObjSwellValue = 88u;         // u32 swelling prop: value word, its low half +90 tested
+inline constexpr uint32_t kObjBobLevel = 90u;           // u16 bobbing prop: level, kept within 4096 to 0x2FFF
+inline constexpr uint32_t kObjPropShadow = 97u;         // u8 animated props and debris: shadow byte, 48 in debris, 0 in a
+                                                        // swelling prop
+inline constexpr uint32_t kObjDebrisSize = 85u;         // u8 debris: 16
+inline constexpr uint32_t kObjDebrisLifetime = 88u;     // u32 debris: lifetime, both halves (row byte 5 & 0x7F) x 256 at creation
+inline constexpr uint32_t kObjDebrisBurstCount = 99u;   // u8 debris: the spawner's count at creation; 0 trails
+inline constexpr uint32_t kObjDebrisLook = 140u;        // u8 debris: row 0 of its table
+inline constexpr uint32_t kObjLaunchWait = 164u;        // u8 launched projectile: frames to wait before the start; the
+                                                        // remaining wait at +165
+inline constexpr uint32_t kObjLaunchAtOnce = 249u;      // u8 launched projectile: the launch command's mode when it is 100 or
+                                                        // more; nonzero starts it at once
+inline constexpr uint32_t kObjLaunchSpeed = 152u;       // i32 launched projectile: its speed word
 // Fields the fight core uses in its own way.
 inline constexpr uint32_t kObjStopCount = 58u;          // u8 countdown that stops a burst's spawning
 inline constexpr uint32_t kObjShownHealth = 86u;        // u16 shown health, follows the health
