@@ -33,7 +33,7 @@ using fight_ram::kObjHandler;
 using fight_ram::kObjHeight;
 constexpr uint32_t kObjSinking = 0x54u;
 constexpr uint32_t kObjPropIndex = 0x56u;
-constexpr uint32_t kObjTurnSpeed = 0x84u;
+using fight_ram::kObjTurnSpeed;
 
 // An edge in 10.2 fixed point: 0 left of or at column 0.
 uint32_t ul(int32_t x) { return x >= 1 ? 4u * static_cast<uint32_t>(x) : 0u; }

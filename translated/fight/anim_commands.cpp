@@ -17,12 +17,12 @@ using fight_ram::kObjHeightAboveFloor;  // signed word
 using fight_ram::kObjStatusLevel;  // halfword: moves started on press
 using fight_ram::kObjSecondStatusLevel;  // halfword: moves started on release
 constexpr uint32_t kObjMoveWord = 96u;           // word cleared by command 12
-constexpr uint32_t kObjWideByteField = 192u;     // the one field command 1 writes as a byte
+using fight_ram::kObjBodyClass;  // the one field command 1 writes as a byte
 constexpr uint32_t kExtMoveWord = 48u;           // `player_ext` word cleared by command 12
 using fight_ram::kObjOwner;  // byte: for handler 18, the fighter it belongs to
 constexpr uint32_t kObjAttackCollision = 138u;   // byte collision reads, from +184
 constexpr uint32_t kObjStateExtra = 184u;        // byte
-constexpr uint32_t kObjLastAttack = 172u;        // word: the attack entry made last
+using fight_ram::kObjVoiceEntry;  // a word here: the attack entry made last
 constexpr uint32_t kOwnedObject = 18u;           // handler number of an object that belongs to a fighter
 constexpr uint32_t kNearFloor = 256u;
 constexpr uint32_t kMirrorFrom = 256u;           // masks from here on have their direction pair mirrored
@@ -101,8 +101,8 @@ static void anim_cmd_set_field_from(uint8_t* rdram, DedaraContext* ctx, uint32_t
         const uint32_t value = op2(rdram, a);
         if (field == kObjFlags) {
             wr16(rdram, o + kObjFlags, value << 8);
-        } else if (field == kObjWideByteField) {
-            wr8(rdram, o + kObjWideByteField, value);
+        } else if (field == kObjBodyClass) {
+            wr8(rdram, o + kObjBodyClass, value);
         } else {
             store_half_field(rdram, o, field, value);
         }
@@ -239,7 +239,7 @@ static void anim_cmd_attack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
             }
             const uint32_t slot = (o - kFightObject) >> 8;
             wr8(rdram, e + kAttackOwner, slot);
-            wr32(rdram, o + kObjLastAttack, e);
+            wr32(rdram, o + kObjVoiceEntry, e);
             wr8(rdram, e + 1, rd8(rdram, o + kObjHandler) == kOwnedObject ? rd8(rdram, o + kObjOwner) : slot);
             uint32_t lifetime = op1(rdram, a);
             if (rd16(rdram, o + kObjTimeScale) > kNormalSpeed) {

@@ -24,7 +24,7 @@ using fight_ram::kObjTimeScaleBase;   // halfword base of +64
 using fight_ram::kObjAnimSpeedBase;       // halfword base of +66
 using fight_ram::kObjAnimSpeed;
 using fight_ram::kObjSecondStatusLevel;
-constexpr uint32_t kObjTarget = 94u;          // another object as slot + 1
+using fight_ram::kObjRefB;
 constexpr uint32_t kObjMotionHalf = 96u;
 constexpr uint32_t kObjMotionWord = 100u;
 constexpr uint32_t kObjKind = 97u;
@@ -87,7 +87,7 @@ void anim_cmd_hold_toward_target(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD1C4, 0x801BD1CE, 0x801BD1C6);
     {
         const uint32_t o = u32(ctx->fp);
-        const uint32_t r = rd8(rdram, o + kObjTarget);
+        const uint32_t r = rd8(rdram, o + kObjRefB);
         ctx->v0 = rd16(rdram, u32(ctx->k1));
         advance(ctx, 2);
         const uint32_t t = kFightObject - kFightObjectStride + kFightObjectStride * r;

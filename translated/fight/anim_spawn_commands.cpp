@@ -42,13 +42,13 @@ using fight_ram::kObjVelocityZ;
 using fight_ram::kObjVelocityZTail;
 using fight_ram::kObjTypeByte;
 using fight_ram::kObjColour;
-constexpr uint32_t kObjAnchorY = 160u;
+using fight_ram::kObjAnchorZ;
 using fight_ram::kObjLaunchWait;
-constexpr uint32_t kObjAnchorX = 168u;
+using fight_ram::kObjAnchorX;
 constexpr uint32_t kObjWatched = 180u;
 using fight_ram::kObjWedgeRowValue;
 using fight_ram::kObjLinkedAnimation;
-constexpr uint32_t kObjSpawner = 192u;
+using fight_ram::kObjMakerRecord;
 constexpr uint32_t kObjHoverHeight = 196u;
 constexpr uint32_t kObjHoverByte = 197u;
 constexpr uint32_t kObjHoverByte2 = 198u;
@@ -308,7 +308,7 @@ void anim_cmd_projectile_20_to_21(uint8_t* rdram, DedaraContext* ctx) {
                 rd8(rdram, p + kObjProjectileType) != kType20)
                 continue;
             if (rd32(rdram, o + kObjX) - rd32(rdram, p + kObjAnchorX) + kAnchorReach >= 2 * kAnchorReach + 1) continue;
-            if (rd32(rdram, o + kObjZ) - rd32(rdram, p + kObjAnchorY) + kAnchorReach >= 2 * kAnchorReach + 1) continue;
+            if (rd32(rdram, o + kObjZ) - rd32(rdram, p + kObjAnchorZ) + kAnchorReach >= 2 * kAnchorReach + 1) continue;
             wr8(rdram, p + kObjProjectileType, kType21);
             wr8(rdram, p + kObjHoverByte, kType21Hover);
             wr8(rdram, p + kObjHoverHeight, op(rdram, ctx, 2));
@@ -334,7 +334,7 @@ void anim_cmd_projectile_21_to_22(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, p + kObjHoverByte2, 0);
         wr32(rdram, p + kObjHoverRise, op(rdram, ctx, 3) * 16);
         wr32(rdram, p + kObjX, rd32(rdram, p + kObjAnchorX));
-        wr32(rdram, p + kObjZ, rd32(rdram, p + kObjAnchorY));
+        wr32(rdram, p + kObjZ, rd32(rdram, p + kObjAnchorZ));
         break;
     }
     DEDARA_CALL(0x801BE8C2, 0x801BCCA0, anim_script_step);
@@ -375,7 +375,7 @@ void anim_cmd_spawn_type_33(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, n + kObjReachLast, d & 1u);
         wr16(rdram, n + kObjWedgeStartY, 16 * rd8(rdram, row + 1));
         wr8(rdram, n + kObjOwner, (d & 1u) ^ gp);
-        wr32(rdram, n + kObjSpawner, o);
+        wr32(rdram, n + kObjMakerRecord, o);
         wr8(rdram, n + kObjWedgeSetting, op4 >> 1);
         const uint32_t k = (op4 & 1u) ^ gp;
         const uint32_t ref = kFightObject + kFightObjectStride * k;

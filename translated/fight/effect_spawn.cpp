@@ -29,8 +29,8 @@ constexpr uint32_t kDrawByteAlt = 2u;
 constexpr uint32_t kEffectListBytes = kEffectListEnd - kEffectList;
 
 // `fight_object` fields read by the burst between two objects.
-constexpr uint32_t kObjStrength = 132u;   // signed half
-constexpr uint32_t kObjVariant = 142u;
+using fight_ram::kObjDecayScale;
+using fight_ram::kObjColour;
 
 enum class Entry { Strength, Params, Walk };
 
@@ -178,14 +178,14 @@ void effect_spawn_between(uint8_t* rdram, DedaraContext* ctx) {
         ctx->t2 = reg(u32(ctx->s1));
         ctx->t3 = reg(u32(ctx->s2));
         ctx->t4 = reg(static_cast<uint32_t>(static_cast<int32_t>(rd32(rdram, a + kObjHeight) + rd32(rdram, b + kObjHeight)) >> 1));
-        int32_t sa = rd16s(rdram, a + kObjStrength);
-        int32_t sb = rd16s(rdram, b + kObjStrength);
+        int32_t sa = rd16s(rdram, a + kObjDecayScale);
+        int32_t sb = rd16s(rdram, b + kObjDecayScale);
         if (sa == 0) sa = kBetweenDefaultStrength;
         if (sb == 0) sb = kBetweenDefaultStrength;
         int32_t s = sa + sb;
         if (s >= kBetweenStrengthCap) s = kBetweenStrengthCap;
         ctx->s6 = s;
-        ctx->t5 = reg((rd8(rdram, b + kObjVariant) << 8) | rd8(rdram, a + kObjVariant));
+        ctx->t5 = reg((rd8(rdram, b + kObjColour) << 8) | rd8(rdram, a + kObjColour));
         ctx->t9 = 0;
         ctx->k0 = 0;
     }

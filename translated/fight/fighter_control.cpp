@@ -61,12 +61,12 @@ using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjActionCount;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjStandOffTarget = 200u;
-constexpr uint32_t kObjStandOffRow = 206u;
+using fight_ram::kObjStandOffRow;
 using fight_ram::kObjFacing;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;
-constexpr uint32_t kObjKindByte = 142u;
+using fight_ram::kObjColour;
 
 uint32_t ext_of(uint32_t o) { return o - 2 * kPlayerExtStride; }
 uint32_t opponent_of_slot(int64_t gp) { return slot_address(1) - kFightObjectStride * u32(gp); }
@@ -150,7 +150,7 @@ void sequence_object_spawn(uint8_t* rdram, DedaraContext* ctx) {
     ctx->ra = reg(0x801B01C4u);
     DEDARA_CALL(0x801B01BC, 0x801B5A6C, object_slot_alloc);
     ctx->t2 = ctx->a2;
-    wr8(rdram, u32(ctx->t2) + kObjKindByte, kSpawnKind);
+    wr8(rdram, u32(ctx->t2) + kObjColour, kSpawnKind);
     wr8(rdram, u32(ctx->t2) + kObjHandler, kSpawnHandler);
     wr8(rdram, u32(ctx->t2) + kObjStopCount, kSpawnStopCountdown);
     ctx->ra = reg(0x801B01E0u);

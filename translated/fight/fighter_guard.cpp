@@ -32,7 +32,7 @@ using fight_ram::kObjStatusLevel;
 using fight_ram::kObjSecondStatusLevel;
 constexpr uint32_t kObjGuardPair = 93u;
 constexpr uint32_t kObjLinkKind = 97u;
-constexpr uint32_t kObjGuardCurrent = 136u;
+using fight_ram::kObjGuardCurrent;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjEffectCounter;
 // ... and of `player_ext` (fp - 512).

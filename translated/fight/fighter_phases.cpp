@@ -18,7 +18,7 @@ constexpr uint32_t kPushStopValue = 90u;
 constexpr uint32_t kRadiusRow = 11u;
 
 // Fields of the fighters.
-constexpr uint32_t kObjTurnGate = 28u;
+using fight_ram::kObjAnimEntryByte;
 using fight_ram::kObjFacing;
 using fight_ram::kObjRamp;
 using fight_ram::kObjFlags;
@@ -70,7 +70,7 @@ bool turns_this_frame(const uint8_t* rdram, uint32_t fp) {
         (rd8(rdram, slot_address(0) + kObjWallMark) != 0 || rd8(rdram, slot_address(1) + kObjWallMark) != 0)) {
         return true;
     }
-    return rd8(rdram, fp + kObjTurnGate) < 2;
+    return rd8(rdram, fp + kObjAnimEntryByte) < 2;
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ constexpr uint32_t kLandingScriptRefs = 0x801C4AB4u;  // `landing_script_refs`, 
 constexpr uint32_t kLinkSlotBase = kFightObject - kFightObjectStride;  // link byte n names slot n - 1
 
 // Fields of the `fight_object` record used here.
-constexpr uint32_t kObjChainFrame = 22u;
-constexpr uint32_t kObjChainAnim = 23u;
+using fight_ram::kObjDeferredTag;
+using fight_ram::kObjSecondDeferredTag;
 using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjStatusLevel;
-constexpr uint32_t kObjLinkSlot = 92u;
-constexpr uint32_t kObjLinkCount = 95u;
+using fight_ram::kObjLinker;
+using fight_ram::kObjLinkTime;
 using fight_ram::kObjHoldCondition;
 constexpr uint32_t kObjLinkSteer = 145u;
 using fight_ram::kObjHeightAboveFloor;
@@ -58,13 +58,13 @@ void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B1A24, 0x801B1A26, 0x801B1A2E, 0x801B1A36, 0x801B1A3E, 0x801B1A46, 0x801B1A4E, 0x801B1A56,
                     0x801B1A5E, 0x801B1A66, 0x801B1A6E, 0x801B1A76, 0x801B1A7E, 0x801B1A86);
     if (ctx->t0 != 0 && rd8s(rdram, ext_of(u32(ctx->fp)) + kExtChainAllow) < 0 && at_chain_point(rdram, u32(ctx->fp))) {
-        wr16(rdram, u32(ctx->fp) + kObjAnimNumber, rd8(rdram, u32(ctx->fp) + kObjChainAnim));
+        wr16(rdram, u32(ctx->fp) + kObjAnimNumber, rd8(rdram, u32(ctx->fp) + kObjSecondDeferredTag));
         DEDARA_CALL(0x801B1A26, 0x801B1A10, fighter_set_script);
         return;
     }
     ctx->t0 = reg(rd32(rdram, u32(ctx->fp) + kObjDeferredJump));
     if (ctx->t0 != 0 && at_chain_point(rdram, u32(ctx->fp)) &&
-        rd16(rdram, u32(ctx->fp) + kObjAnimNumber) == rd8(rdram, u32(ctx->fp) + kObjChainFrame)) {
+        rd16(rdram, u32(ctx->fp) + kObjAnimNumber) == rd8(rdram, u32(ctx->fp) + kObjDeferredTag)) {
         wr32(rdram, u32(ctx->fp) + kObjFrameTimer, 0);
         DEDARA_CALL(0x801B1A2E, 0x801B1A10, fighter_set_script);
         return;
@@ -100,14 +100,14 @@ pending:
     }
     {
         const uint32_t fp = u32(ctx->fp);
-        const uint32_t c = rd8(rdram, fp + kObjLinkCount);
+        const uint32_t c = rd8(rdram, fp + kObjLinkTime);
         if (c == 0 || c == 1) {
-            wr32(rdram, fp + kObjLinkSlot, 0);
+            wr32(rdram, fp + kObjLinker, 0);
         } else {
-            wr8(rdram, fp + kObjLinkCount, c - 1u);
+            wr8(rdram, fp + kObjLinkTime, c - 1u);
         }
-        if (rd8(rdram, fp + kObjLinkSlot) == 0) goto round_end;
-        const uint32_t l = kLinkSlotBase + kFightObjectStride * rd8(rdram, fp + kObjLinkSlot);
+        if (rd8(rdram, fp + kObjLinker) == 0) goto round_end;
+        const uint32_t l = kLinkSlotBase + kFightObjectStride * rd8(rdram, fp + kObjLinker);
         ctx->a0 = reg(l);
         const uint32_t ext = ext_of(fp);
         if (rd8(rdram, fp + kObjLinkSteer) == 0 && (rd16(rdram, fp + kObjRecoveryFlags) & 2u) != 0) goto range;

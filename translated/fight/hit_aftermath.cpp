@@ -61,14 +61,14 @@ using fight_ram::kObjSecondDirection;
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjOneShotScale;
 using fight_ram::kObjVelocityZ;
-constexpr uint32_t kObjSpeed = 132u;         // signed halfword
+using fight_ram::kObjDecayScale;
 using fight_ram::kObjDecayStep;
 constexpr uint32_t kObjVariantByte = 140u;
 using fight_ram::kObjMoveByte;
-constexpr uint32_t kObjMarkLevel = 142u;
+using fight_ram::kObjColour;
 using fight_ram::kObjStunValue;
 constexpr uint32_t kObjSparkMode = 160u;
-constexpr uint32_t kObjSparkHold = 162u;
+using fight_ram::kObjSparkHold;
 constexpr uint32_t kObjMarks = 196u;         // four bytes
 using fight_ram::kObjWallMark;
 using fight_ram::kObjGuardPass;
@@ -84,7 +84,7 @@ using fight_ram::kExtHeightCode;
 using fight_ram::kExtSparkFrame;
 constexpr uint32_t kExtSparkSize = 39u;
 using fight_ram::kExtGaugeDrain;
-constexpr uint32_t kExtPushMark = 76u;
+using fight_ram::kExtReachEntry;
 using fight_ram::kExtHoldFlag;
 
 constexpr uint32_t kSpawnedHandler = 16u;
@@ -111,12 +111,12 @@ void pair_direction(const uint8_t* rdram, uint32_t object, uint32_t& x, uint32_t
 // says whether it is turned.
 __attribute__((noinline)) bool push_start(uint8_t* rdram, DedaraContext* ctx, bool& turn) {
     const uint32_t victim = u32(ctx->fp), striker = u32(ctx->t4), attack = u32(ctx->t5);
-    wr8(rdram, ext_of(victim) + kExtPushMark, 2);
+    wr8(rdram, ext_of(victim) + kExtReachEntry, 2);
     if ((rd8(rdram, striker + kObjFlags) & 0x30u) == 0x30u &&
         (rd32(rdram, victim + kObjHeightAboveFloor) != 0 || rd32(rdram, striker + kObjHeightAboveFloor) != 0)) {
         for (uint32_t object : {victim, striker}) {
-            const int32_t h = rd16s(rdram, object + kObjSpeed);
-            wr16(rdram, object + kObjSpeed, static_cast<uint32_t>(h - (h >> 2)));
+            const int32_t h = rd16s(rdram, object + kObjDecayScale);
+            wr16(rdram, object + kObjDecayScale, static_cast<uint32_t>(h - (h >> 2)));
         }
     }
     if (rd8(rdram, striker + kObjHandler) >= kSpawnedHandler) {
@@ -169,7 +169,7 @@ __attribute__((noinline)) bool push_finish(uint8_t* rdram, DedaraContext* ctx) {
     wr16(rdram, striker + kObjVelocityX, x);
     wr16(rdram, striker + kObjVelocityZ, z);
     wr16(rdram, striker + kObjDecayStep, rd8(rdram, attack + kAtkFollowDecel));
-    wr16(rdram, striker + kObjSpeed, (knock & 15u) * 256u);
+    wr16(rdram, striker + kObjDecayScale, (knock & 15u) * 256u);
     wr16(rdram, striker + kObjOneShotScale, ((knock >> 4) & 15u) * 256u);
     return true;
 }
@@ -194,7 +194,7 @@ __attribute__((noinline)) bool rebound(uint8_t* rdram, DedaraContext* ctx) {
             height = static_cast<int32_t>(e) < 0 ? 0u : e >> 8;
         }
         wr8(rdram, victim + kObjMarks + 2u, height);
-        const uint32_t k = m > 15u ? rd8(rdram, kHitMarkLevelTable + (m >> 4) - 1u) : rd8(rdram, striker + kObjMarkLevel);
+        const uint32_t k = m > 15u ? rd8(rdram, kHitMarkLevelTable + (m >> 4) - 1u) : rd8(rdram, striker + kObjColour);
         wr8(rdram, victim + kObjMarks + 3u, rd8(rdram, row + 2u) * 32u + k);
     }
     const uint32_t s = rd8(rdram, attack + kAtkSpawnRecord);
@@ -210,7 +210,7 @@ __attribute__((noinline)) void spawn_fill(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t record = kSpawnRecordTable + 10u * u32(ctx->t6);
     uint32_t x, z;
     pair_direction(rdram, owner, x, z);
-    wr16(rdram, object + kObjSpeed, rd16(rdram, record));
+    wr16(rdram, object + kObjDecayScale, rd16(rdram, record));
     wr16(rdram, object + kObjVelocityX, x);
     wr16(rdram, object + kObjVelocityZ, z);
     const uint32_t h = rd8(rdram, owner + kObjHandler);
@@ -268,7 +268,7 @@ __attribute__((noinline)) Table spark_fill(uint8_t* rdram, DedaraContext* ctx) {
     wr16(rdram, spark + kObjOneShotScale, static_cast<uint32_t>(s));
     wr16(rdram, spark + kObjVelocityZ, z);
     const uint32_t guarded = rd8(rdram, kHitGuarded);
-    wr8(rdram, spark + kObjMarkLevel, guarded != 0 && rd8(rdram, attack + kAtkDamage) != 0 ? 7u : guarded);
+    wr8(rdram, spark + kObjColour, guarded != 0 && rd8(rdram, attack + kAtkDamage) != 0 ? 7u : guarded);
     wr8(rdram, spark + kObjHandler, kSparkHandler);
     wr32(rdram, spark + kObjX, rd32(rdram, striker + kObjX));
     wr32(rdram, spark + kObjZ, rd32(rdram, striker + kObjZ));
@@ -290,12 +290,12 @@ __attribute__((noinline)) Table spark_fill(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t6 = reg(i);
     wr8(rdram, spark + kObjSparkMode, 13);
     if (rd8(rdram, kHitSparkByte) != 0) {
-        wr8(rdram, spark + kObjMarkLevel, 13);
+        wr8(rdram, spark + kObjColour, 13);
         ctx->a0 = reg(kSparkFramesStrong);
         return Table::Strong;
     }
     if (guarded != 0 && rd8(rdram, kStackStepCounter) != 0) {
-        wr8(rdram, spark + kObjMarkLevel, 6);
+        wr8(rdram, spark + kObjColour, 6);
         ctx->a0 = reg(kSparkFramesStrong);
         return Table::Strong;
     }

@@ -75,12 +75,12 @@ constexpr uint32_t kHopDriftStep = 48u;
 using fight_ram::kObjFlags;
 using fight_ram::kObjGravity;
 using fight_ram::kObjGuideAnimation;  // of the guide object
-constexpr uint32_t kObjDrift = 132u;
+using fight_ram::kObjDecayScale;
 using fight_ram::kObjDecayStep;
 using fight_ram::kObjStunCounter;
 using fight_ram::kExtHoldFlag;
-constexpr uint32_t kExtShake = 133u;
-constexpr uint32_t kExtCueMark = 134u;
+using fight_ram::kExtHoldCounter;
+using fight_ram::kExtHoldSuspend;
 constexpr uint32_t kGuideSlot = 2u;
 
 uint32_t p1() { return slot_address(0); }
@@ -301,7 +301,7 @@ attempt:
         if (!expected) {
             if (m == rd8(rdram, kLessonMoves - 1 + i)) goto leave;
             wr8(rdram, kInputRingSaved, 0);
-            wr8(rdram, ext_address(1) + kExtShake, kWrongMoveShake);
+            wr8(rdram, ext_address(1) + kExtHoldCounter, kWrongMoveShake);
             wr8(rdram, kLessonMoveCode, 0);
             goto leave;
         }
@@ -347,7 +347,7 @@ static void success_cue_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, b
     DEDARA_CALL(0x801AFA86, 0x801B2818, fight_sound_request);
     wr16(rdram, kFlashLevel, kCueFlash);
     wr8(rdram, kSuccessCueMark, 1);
-    wr8(rdram, ext_address(1) + kExtCueMark, 1);
+    wr8(rdram, ext_address(1) + kExtHoldSuspend, 1);
     if (rd8(rdram, ext_address(1) + kExtHoldFlag) == 0) return;
     wr32(rdram, p2() + kObjHeight, rd32(rdram, p2() + kObjHeight) + static_cast<uint32_t>(kHopRise));
     ctx->v1 = reg(p2());
@@ -367,7 +367,7 @@ static void p2_hop_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool w
         v = kHopSpeed;
     }
     wr32(rdram, o + kObjVerticalVelocity, static_cast<uint32_t>(v));
-    if (rd16s(rdram, o + kObjDrift) < kHopDriftFloor) wr32(rdram, o + kObjDrift, kHopDrift);
+    if (rd16s(rdram, o + kObjDecayScale) < kHopDriftFloor) wr32(rdram, o + kObjDecayScale, kHopDrift);
     wr16(rdram, o + kObjDecayStep, kHopDriftStep);
 }
 

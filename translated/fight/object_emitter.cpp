@@ -47,7 +47,7 @@ using fight_ram::kObjTimeScale;
 using fight_ram::kObjTimeScaleBase;
 using fight_ram::kObjScale;
 using fight_ram::kObjSecondScale;
-constexpr uint32_t kObjSortDepth = 92u;
+using fight_ram::kObjEmittedDepth;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;
@@ -107,7 +107,7 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
             wr16(rdram, fresh + kObjGravity, 0);
         }
         wr32(rdram, fresh + kObjEmitterOwner, owner);
-        wr32(rdram, fresh + kObjSortDepth, rd32(rdram, owner + kObjDepth));
+        wr32(rdram, fresh + kObjEmittedDepth, rd32(rdram, owner + kObjDepth));
         wr32(rdram, fresh + kObjHeightAboveFloor, kAirborne);
 
         const uint32_t lo = rd8(rdram, em + kEmAngleLow);

@@ -22,19 +22,19 @@ constexpr uint32_t kEndStage2 = kFighterCharacterChange + kPlayerExtStride;
 constexpr uint32_t kEndStageRemoves = 40u;
 constexpr uint32_t kObjClimb = 56u;
 constexpr uint32_t kObjScriptBase = 56u;
-constexpr uint32_t kObjLinkedTimeScale = 64u;
+using fight_ram::kObjTimeScale;
 using fight_ram::kObjOwner;
 using fight_ram::kObjSpawnerHandler;
 constexpr uint32_t kObjScriptOffset = 88u;
 using fight_ram::kObjOneShotScale;
 using fight_ram::kObjFadeMark;
 constexpr uint32_t kObjCopyAnim = 180u;
-constexpr uint32_t kObjFadeStepL = 181u;
+using fight_ram::kObjLinkedFadeStep;
 using fight_ram::kObjLinkedAnimation;
-constexpr uint32_t kObjLinked = 192u;
+using fight_ram::kObjMakerRecord;
 using fight_ram::kObjCrossedFirst;
 using fight_ram::kObjCrossedSecond;
-constexpr uint32_t kObjOwnerAlive = 206u;
+using fight_ram::kObjStandOffRow;
 constexpr uint32_t kObjRaise = 212u;     // signed raise steps, or the fade level
 constexpr uint32_t kObjOnceStep = 214u;  // signed scale step, or the countdown
 using fight_ram::kObjFlags;
@@ -81,7 +81,7 @@ void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, o + kObjAnimNumber, rd32(rdram, owner + kObjAnimNumber));
     wr8(rdram, o + kObjFacing, rd8(rdram, owner + kObjFacing));
     wr32(rdram, o + kObjFadeMark, rd32(rdram, owner + kObjFadeMark));
-    if (rd8(rdram, owner + kObjOwnerAlive) == 0) goto remove;
+    if (rd8(rdram, owner + kObjStandOffRow) == 0) goto remove;
     wr16(rdram, o + kObjCrossedSecond, rd16(rdram, owner + kObjCrossedFirst));
     wr16(rdram, o + kObjCrossedFirst, rd16(rdram, owner + kObjCrossedSecond));
     wr8(rdram, o + kObjSpawnerHandler, rd8(rdram, owner + kObjHandler));
@@ -120,15 +120,15 @@ void linked_countdown_fade_step(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t8 = 1;
     DEDARA_CALL(0x801B434E, 0x801BC52C, draw_order_move);
     o = u32(ctx->fp);
-    linked = rd32(rdram, o + kObjLinked);
+    linked = rd32(rdram, o + kObjMakerRecord);
     ctx->a1 = reg(linked);
-    left = rd16s(rdram, o + kObjOnceStep) - static_cast<int32_t>(rd16(rdram, linked + kObjLinkedTimeScale));
+    left = rd16s(rdram, o + kObjOnceStep) - static_cast<int32_t>(rd16(rdram, linked + kObjTimeScale));
     ctx->a0 = left;
     wr16(rdram, o + kObjOnceStep, static_cast<uint32_t>(left));
     if (left >= 0) {
         if ((rd8(rdram, linked + kObjFlags) & kLinkedEnds) != 0) goto remove;
     } else {
-        const uint32_t s = rd8(rdram, o + kObjRaise) + rd8(rdram, o + kObjFadeStepL);
+        const uint32_t s = rd8(rdram, o + kObjRaise) + rd8(rdram, o + kObjLinkedFadeStep);
         wr8(rdram, o + kObjRaise, s & 0xFFu);
         if (s >= kFadedOut) goto remove;
     }

@@ -30,7 +30,7 @@ using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjFadeDelay = 160u;
 constexpr uint32_t kObjBreakCount = 180u;
 constexpr uint32_t kObjRestFrame = 224u;
-constexpr uint32_t kObjFollowed = 244u;
+using fight_ram::kObjFollowedRecord;
 constexpr uint32_t kBreakReach = 0x30183018u;
 constexpr uint32_t kBreakStart = 11u;
 constexpr uint32_t kBreakEnd = 90u;
@@ -73,7 +73,7 @@ void object_follow_target_step(uint8_t* rdram, DedaraContext* ctx) {
     if (u32(ctx->s4) >= kFollowFaded) goto remove;
     {
         const uint32_t o = u32(ctx->fp);
-        const uint32_t t = rd32(rdram, o + kObjFollowed);
+        const uint32_t t = rd32(rdram, o + kObjFollowedRecord);
         const int32_t dx = static_cast<int32_t>(rd32(rdram, t + kObjX) - rd32(rdram, o + kObjX));
         const int32_t dz = static_cast<int32_t>(rd32(rdram, t + kObjZ) - rd32(rdram, o + kObjZ));
         const int32_t dh = static_cast<int32_t>(rd32(rdram, t + kObjHeight) - rd32(rdram, o + kObjHeight));

@@ -17,7 +17,7 @@ namespace {
 
 // `fight_object` fields.
 using fight_ram::kObjFacing;
-constexpr uint32_t kObjPush = 40u;           // signed half
+using fight_ram::kObjRamp;
 using fight_ram::kObjFlags;
 using fight_ram::kObjAnimNumber;
 constexpr uint32_t kObjCountdown = 56u;      // half
@@ -32,11 +32,11 @@ constexpr uint32_t kObjRecordOffset = 91u;
 using fight_ram::kObjDirectionX;
 using fight_ram::kObjDirectionZ;
 using fight_ram::kObjVelocityX;
-constexpr uint32_t kObjRise = 126u;
+using fight_ram::kObjOneShotScale;
 using fight_ram::kObjVelocityZ;
-constexpr uint32_t kObjStrength = 132u;
+using fight_ram::kObjDecayScale;
 constexpr uint32_t kObjVariant = 140u;
-constexpr uint32_t kObjLevel = 142u;
+using fight_ram::kObjColour;
 constexpr uint32_t kObjStart = 148u;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjSpawnCode;
@@ -44,7 +44,7 @@ constexpr uint32_t kObjMarkSize = 196u;
 constexpr uint32_t kObjMarkHeight = 198u;
 constexpr uint32_t kObjMarkLow = 199u;
 constexpr uint32_t kObjLowered = 225u;
-constexpr uint32_t kObjCreator = 244u;
+using fight_ram::kObjFollowedRecord;
 using fight_ram::kExtHoldFlag;  // `player_ext` byte
 
 constexpr uint32_t kRandomHandler = 56u;
@@ -76,14 +76,14 @@ void spawn_object_random_velocity(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a3 = kRandomHandler;
     ctx->s5 = ctx->fp;
     DEDARA_CALL(0x801BA33A, 0x801BD9C8u, object_copy_position);
-    wr8(rdram, u32(ctx->t2) + kObjLevel, 10);
+    wr8(rdram, u32(ctx->t2) + kObjColour, 10);
     DEDARA_CALL(0x801BA342, 0x801B6578u, game_random);
     {
         const uint32_t n = u32(ctx->t2), f = u32(ctx->fp), d = u32(ctx->a2);
         ctx->s0 = reg(123u + ((d & 3u) != 0 ? 1u : 0u));
         wr8(rdram, n + kObjFacing, (d & 4u) - 2u);
         wr8(rdram, n + kObjStart, 96);
-        wr32(rdram, n + kObjCreator, f);
+        wr32(rdram, n + kObjFollowedRecord, f);
         wr32(rdram, n + kObjHeight, rd32(rdram, f + kObjHeight) + 32u * (d & 0xFFu) - 4096u);
         wr8(rdram, n + kObjSpawnerHandler, 5);
     }
@@ -124,7 +124,7 @@ void spawn_object_with_animation(uint8_t* rdram, DedaraContext* ctx) {
         if (lowered) height -= 3072u;
         wr8(rdram, n + kObjVariant, 68);
         wr32(rdram, n + kObjHeight, height);
-        wr16(rdram, n + kObjRise, s * 256u);
+        wr16(rdram, n + kObjOneShotScale, s * 256u);
         uint32_t sx = rd32(rdram, f + kObjDirectionX), sz = rd32(rdram, f + kObjDirectionZ);
         if (u32(ctx->gp) != 0) {
             sx = 0u - sx;
@@ -132,13 +132,13 @@ void spawn_object_with_animation(uint8_t* rdram, DedaraContext* ctx) {
         }
         wr16(rdram, n + kObjVelocityX, sx);
         wr32(rdram, n + kObjVelocityZ, sz);
-        wr32(rdram, n + kObjStrength, 0);
+        wr32(rdram, n + kObjDecayScale, 0);
         if ((flags & 2u) != 0) {
-            wr16(rdram, n + kObjStrength, static_cast<uint32_t>(rd16s(rdram, f + kObjPush) >> 2));
+            wr16(rdram, n + kObjDecayScale, static_cast<uint32_t>(rd16s(rdram, f + kObjRamp) >> 2));
         } else if (rd16(rdram, f + kObjAnimNumber) == 1) {
             const int32_t c = rd8s(rdram, f + kObjFacing) * 128;
             const bool held = (rd16(rdram, u32(ctx->k1)) & kHeldTurnButton) != 0;
-            wr16(rdram, n + kObjStrength, static_cast<uint32_t>(held ? c : -c));
+            wr16(rdram, n + kObjDecayScale, static_cast<uint32_t>(held ? c : -c));
         }
         wr8(rdram, n + kObjFacing, rd8(rdram, f + kObjFacing));
         wr32(rdram, n + kObjVerticalVelocity, airborne ? static_cast<uint32_t>(-768) : static_cast<uint32_t>(-384));
@@ -226,7 +226,7 @@ frame_test: {
         if (rd8(rdram, rec + 24) != 0) r *= 2u;
         const int32_t v = static_cast<int32_t>(r + static_cast<uint32_t>(rd16s(rdram, rec + 2)) - 128u);
         wr16(rdram, n + kObjVelocityX, v >= 0 ? 80u : static_cast<uint32_t>(-80));
-        wr16(rdram, n + kObjStrength, static_cast<uint32_t>(v < 0 ? -v : v));
+        wr16(rdram, n + kObjDecayScale, static_cast<uint32_t>(v < 0 ? -v : v));
         wr8(rdram, n + kObjSpawnerHandler, 16);
         ctx->a3 = reg(rd16(rdram, rec + 4));
         ctx->s4 = reg(rd16(rdram, rec + 6));
@@ -242,7 +242,7 @@ frame_test: {
         wr32(rdram, n + kObjVerticalVelocity, static_cast<uint32_t>(rd16s(rdram, rec + 12)));
         wr16(rdram, n + kObjSpawnCode, rd8(rdram, rec + 26));
         wr16(rdram, n + kObjSpawnValue, rd16(rdram, rec + 20));
-        wr8(rdram, n + kObjLevel, 12);
+        wr8(rdram, n + kObjColour, 12);
         wr16(rdram, n + kObjCountdown, rd16(rdram, rec + 16));
     }
 done:
@@ -258,7 +258,7 @@ void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t n = u32(ctx->t2), f = u32(ctx->fp);
         wr8(rdram, n + kObjHandler, kSizedHandler);
-        wr8(rdram, n + kObjLevel, rd8(rdram, f + kObjMarkLow) & 31u);
+        wr8(rdram, n + kObjColour, rd8(rdram, f + kObjMarkLow) & 31u);
         wr8(rdram, n + kObjSpawnCode, 35);
         wr8(rdram, n + kObjSpawnValue, 1);
         wr32(rdram, n + kObjZ, rd32(rdram, f + kObjZ));
@@ -271,8 +271,8 @@ void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, n + kObjVelocityX, sx);
         wr16(rdram, n + kObjVelocityZ, sz);
         const uint32_t b = rd8(rdram, f + kObjMarkSize);
-        wr16(rdram, n + kObjStrength, b * 8u);
-        wr16(rdram, n + kObjRise, b * 64u - 3072u);
+        wr16(rdram, n + kObjDecayScale, b * 8u);
+        wr16(rdram, n + kObjOneShotScale, b * 64u - 3072u);
         wr32(rdram, n + kObjHeight, rd8(rdram, f + kObjMarkHeight) * 256u + rd32(rdram, f + kObjHeight));
         wr8(rdram, n + kObjStart, 96);
         const uint32_t size = b < 26u ? ((b * 64u) | 0x800u) : 0x1000u;

@@ -22,7 +22,7 @@ using fight_ram::kObjVelocityX;
 using fight_ram::kObjVelocityZ;
 using fight_ram::kObjSavedHandler;
 constexpr uint32_t kObjSameSideGuard = 189u;
-constexpr uint32_t kObjContactMark = 206u;
+using fight_ram::kObjStandOffRow;
 constexpr uint32_t kObjSkip = 248u;
 constexpr uint32_t kObjPairSkip = 249u;
 
@@ -105,8 +105,8 @@ contact:
             wr8(rdram, x + kObjFlags, 64);
             wr8(rdram, x + kObjMarkOnce, 1);
         }
-        wr8(rdram, f + kObjContactMark, 128);
-        wr8(rdram, o + kObjContactMark, 128);
+        wr8(rdram, f + kObjStandOffRow, 128);
+        wr8(rdram, o + kObjStandOffRow, 128);
         ctx->sp = reg(u32(ctx->sp) - 8u);
         wr32(rdram, u32(ctx->sp), u32(ctx->ra));
         wr32(rdram, u32(ctx->sp) + 4u, u32(ctx->t6));

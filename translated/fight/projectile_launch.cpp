@@ -17,7 +17,7 @@ using namespace anim_ram;
 
 namespace {
 
-constexpr uint32_t kObjPlacement = 8u;               // first byte of the word +8
+using fight_ram::kObjLaunchPlacement;
 using fight_ram::kObjScript;              // first byte of the word +32
 using fight_ram::kObjFlags;
 using fight_ram::kObjScreenX;
@@ -68,19 +68,19 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B3016, 0x801BC5A4, anim_start_by_character);
     {
         const uint32_t o = u32(ctx->fp);
-        const uint32_t p = rd8(rdram, o + kObjPlacement);
+        const uint32_t p = rd8(rdram, o + kObjLaunchPlacement);
         const uint32_t owner = rd8(rdram, o + kObjOwner);
         const uint32_t own = slot_address(owner);
         uint32_t t = owner;
         if (p <= 1) {
             wr8(rdram, o + kObjFloorMark, kFlightHandler);
-            wr8(rdram, o + kObjPlacement, 0);
+            wr8(rdram, o + kObjLaunchPlacement, 0);
             if (p == 0) t ^= 1u;
         }
         const uint32_t target = slot_address(t);
         wr8(rdram, o + kObjFacing, rd8(rdram, own + kObjFacing));
         wr32(rdram, o + kObjScreenX, rd32(rdram, own + kObjScreenX));
-        const uint32_t q = rd8(rdram, o + kObjPlacement);
+        const uint32_t q = rd8(rdram, o + kObjLaunchPlacement);
         wr32(rdram, o + kObjX, rd32(rdram, target + kObjX));
         wr32(rdram, o + kObjZ, rd32(rdram, target + kObjZ));
         wr32(rdram, o + kObjHeight, q != 0 ? rd32(rdram, target + kObjHeight) + q * 256u

@@ -46,7 +46,7 @@ using fight_ram::kObjProjectileType;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjPropFlag;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjZLow = 172u;
+using fight_ram::kObjVoiceEntry;
 using fight_ram::kObjActionCount;
 constexpr uint32_t kObjSelection = 167u;
 using fight_ram::kObjPlacementValue;
@@ -183,7 +183,7 @@ void fighters_place_for_round(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, s + kObjScreenX, x);
         wr32(rdram, s + kObjX, x);
         const uint32_t z = rd32(rdram, r + 8);
-        wr8(rdram, s + kObjZLow, z & 0x1Fu);
+        wr8(rdram, s + kObjVoiceEntry, z & 0x1Fu);
         wr32(rdram, s + kObjZ, z & 0xFFFFFF00u);
         wr32(rdram, s + kObjHeight, rd32(rdram, r + 12));
         wr32(rdram, s + kObjTimeScale, 0x01000100u);

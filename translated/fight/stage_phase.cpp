@@ -48,12 +48,12 @@ constexpr uint32_t kFallCountdown = 140u;
 using fight_ram::kObjFlags;
 using fight_ram::kObjTimeScale;
 using fight_ram::kObjTimeScaleBase;
-constexpr uint32_t kObjScriptWord = 132u;
+using fight_ram::kObjDecayScale;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjWallMark;
 constexpr uint32_t kWallMarkValue = 21u;
 constexpr uint32_t kFinishReadyFlag = 0x10u;
-constexpr uint32_t kExtWiden = 99u;  // of `player_ext`
+using fight_ram::kExtPlaced;
 
 int32_t s32(int64_t r) { return static_cast<int32_t>(r); }
 uint32_t fighter(const DedaraContext* ctx) { return u32(ctx->fp); }
@@ -210,7 +210,7 @@ void throw_upwards(uint8_t* rdram, const DedaraContext* ctx) {
     int32_t v = static_cast<int32_t>(rd32(rdram, fp + kObjVerticalVelocity) + 896u);
     if (v < 1537) v = 1536;
     wr32(rdram, fp + kObjVerticalVelocity, u32(v));
-    if (rd8(rdram, kStageByte) != kArenaKeepsScript) wr32(rdram, fp + kObjScriptWord, kFinishScriptWord);
+    if (rd8(rdram, kStageByte) != kArenaKeepsScript) wr32(rdram, fp + kObjDecayScale, kFinishScriptWord);
 }
 
 }  // namespace
@@ -375,7 +375,7 @@ static void arena_clamp_body(uint8_t* rdram, DedaraContext* ctx, uint32_t entry)
         case 0x801B6F44u: goto narrow;
         default: break;
     }
-    if (rd8(rdram, fp - 2u * kPlayerExtStride + kExtWiden) != 0) {
+    if (rd8(rdram, fp - 2u * kPlayerExtStride + kExtPlaced) != 0) {
         ctx->s7 = rd8(rdram, fp + kObjHandler);
         goto widen;
     }

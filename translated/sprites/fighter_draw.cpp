@@ -40,10 +40,10 @@ using fight_ram::kObjSecondScale;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;
-constexpr uint32_t kObjSpinDirection = 0x7C;
+using fight_ram::kObjVelocityX;
 constexpr uint32_t kObjFadeFlags = 0x95;
 using fight_ram::kExtHoldFlag;
-constexpr uint32_t kExtRolling = 0x86;
+using fight_ram::kExtHoldSuspend;
 using fight_ram::kExtChangeCounter;  // read as the fighter's fade level
 
 // Transform slots of `node_placement_table`: six arrays, one per value.
@@ -113,7 +113,7 @@ bool model_form(const uint8_t* rdram, const DedaraContext* ctx) {
     return rd8(rdram, ext_of(slot_of(rdram, ctx)) + kExtHoldFlag) != 0;
 }
 bool rolling(const uint8_t* rdram, const DedaraContext* ctx) {
-    return rd8(rdram, ext_of(slot_of(rdram, ctx)) + kExtRolling) != 0;
+    return rd8(rdram, ext_of(slot_of(rdram, ctx)) + kExtHoldSuspend) != 0;
 }
 
 // --- Model form ----------------------------------------------------------------------------
@@ -135,7 +135,7 @@ bool rolling_place(uint8_t* rdram, DedaraContext* ctx) {
     }
     if (rd8(rdram, fight_ram::kHitPauseCount) != 0 || rd8(rdram, mainloop::kPauseState) != 0) return false;
     const float angle = rdf(rdram, transform(kSlotAngle3, 2));
-    const bool backward = rd16s(rdram, object_of(slot_of(rdram, ctx)) + kObjSpinDirection) > 0;
+    const bool backward = rd16s(rdram, object_of(slot_of(rdram, ctx)) + kObjVelocityX) > 0;
     wrf(rdram, transform(kSlotAngle3, 2), backward ? angle - kSpinStep : angle + kSpinStep);
     return false;
 }

@@ -31,7 +31,8 @@ using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;
 using fight_ram::kObjColour;
 using fight_ram::kObjFade;
-inline constexpr uint32_t kObjClipRight = 200, kObjClipLeft = 202;
+using fight_ram::kObjProjectileTracked;        // the clip's right edge
+using fight_ram::kObjProjectileTrackedSecond;  // its left edge
 
 inline constexpr uint32_t kBlitMode5 = 5;
 inline constexpr uint32_t kScissor = 0xED000000u;

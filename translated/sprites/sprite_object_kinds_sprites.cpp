@@ -75,8 +75,8 @@ void close_texture_convert(uint8_t* rdram, DedaraContext* ctx) { put(rdram, ctx,
 
 void kind18_search_arguments(uint8_t* rdram, DedaraContext* ctx) {
     fset(rdram, ctx, kKind18SizeFactor, 4);
-    fset(rdram, ctx, kClipLeft, rd16(rdram, u32(ctx->s0) + kObjClipLeft));
-    fset(rdram, ctx, kClipRight, rd16(rdram, u32(ctx->s0) + kObjClipRight));
+    fset(rdram, ctx, kClipLeft, rd16(rdram, u32(ctx->s0) + kObjProjectileTrackedSecond));
+    fset(rdram, ctx, kClipRight, rd16(rdram, u32(ctx->s0) + kObjProjectileTracked));
     // The object's own side when its character is that side's, else the other one.
     const uint32_t owner = u32(ctx->s3);
     const uint32_t c = rd8(rdram, kMatchSetup + owner);

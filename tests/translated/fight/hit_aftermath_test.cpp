@@ -49,7 +49,7 @@ constexpr uint32_t kHitFlags = 253;
 using bmk::translated::fight_ram::kObjReleaseFlags;
 // `player_ext` fields.
 constexpr uint32_t kGauge = 5, kExtSparkSpeed = 36, kExtHeightCode = 37, kExtFrame = 38, kExtSize = 39;
-constexpr uint32_t kExtGaugeDrain = 40, kExtPushMark = 76, kExtHoldFlag = 132;
+constexpr uint32_t kExtGaugeDrain = 40, kExtReachEntry = 76, kExtHoldFlag = 132;
 
 constexpr int32_t kDirXValue = 1000, kDirZValue = -300;
 
@@ -159,7 +159,7 @@ protected:
 
 TEST_F(AftermathTest, PushAwayFromTheStrikingFighter) {
     chain();
-    EXPECT_EQ(r8(ext(1) + kExtPushMark), 2u);
+    EXPECT_EQ(r8(ext(1) + kExtReachEntry), 2u);
     EXPECT_EQ(r16(slot(1) + kDirX), lo16(kDirXValue));
     EXPECT_EQ(r16(slot(1) + kDirZ), lo16(kDirZValue));
     // Slot 1 striking slot 0: the negated pair direction.

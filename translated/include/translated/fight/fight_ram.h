@@ -52,15 +52,16 @@ inline constexpr uint32_t kExtMatchupWord = 92u;       // u32 set by the round s
 inline constexpr uint32_t kExtLinkCleared = 96u;       // s8 link byte, cleared on a bound opponent and by every run of the link
                                                        // command; the computer opponent reads the other fighter's
 inline constexpr uint32_t kExtPlaced = 99u;            // u8 58 after a place-at-distance command; from 4 on a cycle counter that
-                                                       // wraps at 64
+                                                       // wraps at 64; while it is nonzero the arena clamp widens the bounds
 inline constexpr uint32_t kExtTurnCount = 115u;        // u8 counted up on the opponent in each frame of handler 6's second check
 inline constexpr uint32_t kExtFreezeHold = 116u;       // u16 counter-window timer, counted down in steps of 256
 inline constexpr uint32_t kExtSecondMatchupWord = 120u;  // u32 set with kExtMatchupWord when the two characters differ
 inline constexpr uint32_t kExtHoldFlag = 132u;      // byte: nonzero holds the fighter at its spot; it can be neither placed nor
                                                     // pulled, its own sound-group command plays nothing, and it is drawn as
                                                     // scene nodes (the model form), without a tracked sprite
-inline constexpr uint32_t kExtHoldCounter = 133u;   // byte
-inline constexpr uint32_t kExtHoldSuspend = 134u;   // byte
+inline constexpr uint32_t kExtHoldCounter = 133u;   // byte; the lessons set it on a wrong move
+inline constexpr uint32_t kExtHoldSuspend = 134u;   // byte; the lesson's success cue sets it, and while it is nonzero the
+                                                    // fighter draw rolls the model form
 inline constexpr uint32_t kExtHoldX = 136u;         // word
 inline constexpr uint32_t kExtHoldY = 140u;         // word
 inline constexpr uint32_t kExtChangeCounter = 144u;    // u8 the control root's change counter: 0 idle, 1 started, counted up to 80;
@@ -152,7 +153,10 @@ inline constexpr uint32_t kObjFighterFlags = 149u;      // u8 bit 0x10 draws the
 inline constexpr uint32_t kObjStatusKind = 168u;        // u8 status kind, 0 = none
 inline constexpr uint32_t kObjStatusCompanion = 169u;   // u8 its companion byte
 inline constexpr uint32_t kObjMoveGroup = 170u;        // u8 group of the current move: equal nonzero groups clash
-inline constexpr uint32_t kObjVoiceEntry = 172u;        // u8 entry of the voice table, 0 = none
+inline constexpr uint32_t kObjVoiceEntry = 172u;        // u8 entry of the voice table, 0 = none; the round start writes the low
+                                                        // 5 bits of the start entry's z word here. The attack commands and the
+                                                        // collision pass keep a word here instead: the address of the last
+                                                        // `attack_entry` the object made, 0 = none
 inline constexpr uint32_t kObjDeferredJump = 176u;      // u32 target of the first deferred jump, 0 = none
 inline constexpr uint32_t kObjComboAllowance = 185u;    // u8 combo countdown: further hits a combo allows
 inline constexpr uint32_t kObjActionCount = 187u;       // u8 action counter
@@ -190,6 +194,14 @@ inline constexpr uint32_t kObjReleaseFlags = 255u;      // u8 its low part takes
 inline constexpr uint32_t kObjPressedSince = 98u;       // u16 fighters: newly pressed buttons gathered since the move condition
                                                         // was set
 inline constexpr uint32_t kObjSpawnCountdown = 196u;    // u8 fighters: spawn countdown, frames left
+inline constexpr uint32_t kObjLinker = 92u;             // u8 fighters: the fighter that linked this one, as slot + 1, 0 = none;
+                                                        // +93 the link code, +94 the linker again; the word is cleared whole,
+                                                        // and the byte on a victim whose attack entry has run out
+inline constexpr uint32_t kObjLinkTime = 95u;           // u8 fighters: the link's time code, counted down; at 1 the link ends
+inline constexpr uint32_t kObjGuardCurrent = 136u;      // u8 fighters: the guard byte taken last from the guard pair
+inline constexpr uint32_t kObjStandOffRow = 206u;       // s8 fighters: stand-off row, 0 = none; negative (128 from a contact)
+                                                        // clears it and its target +200; owner-linked objects end while their
+                                                        // owner's is 0
 // Fields spawned objects share.
 inline constexpr uint32_t kObjOwner = 84u;              // u8 slot (or player 0/1) of the object that made it
 inline constexpr uint32_t kObjSpawnerHandler = 85u;     // u8 the spawner's handler number
@@ -204,6 +216,20 @@ inline constexpr uint32_t kObjFadeStep = 212u;          // u8 added to the fade 
 inline constexpr uint32_t kObjProjectilePhase = 249u;   // u8, also cleared in a fighter every frame of the round end
 // Fields of particular kinds of object.
 inline constexpr uint32_t kObjWideLaunch = 1u;          // u8 launched projectile: 1 on every arena variant but the plain one
+inline constexpr uint32_t kObjLaunchPlacement = 8u;     // u8 launched projectile: before its first frame, the first byte of the
+                                                        // z word holds its placement mode
+inline constexpr uint32_t kObjEmittedDepth = 92u;       // i32 emitted objects: the emitter owner's depth word
+inline constexpr uint32_t kObjTurnSpeed = 132u;         // s16 turning props (handler 59): turn speed, 1/50 degree a frame
+inline constexpr uint32_t kObjAnchorZ = 160u;           // i32 type-20 and type-21 projectiles: anchor z, the
+                                                        // position z once hovering
+inline constexpr uint32_t kObjSparkHold = 162u;         // u16 hit sparks: 6144, 0 when a fighter struck, 6656 for a special hit
+inline constexpr uint32_t kObjAnchorX = 168u;           // i32 type-20 and type-21 projectiles: anchor x, the
+                                                        // position x once hovering
+inline constexpr uint32_t kObjLinkedFadeStep = 181u;    // u8 owner-linked objects: added to their fade level +212 each frame
+inline constexpr uint32_t kObjMakerRecord = 192u;       // u32 wedges and owner-linked objects: the record of the object that
+                                                        // made them
+inline constexpr uint32_t kObjFollowedRecord = 244u;    // u32 objects of the random-velocity spawn, and followers: the record of
+                                                        // the object they follow
 inline constexpr uint32_t kObjGuideAnimation = 56u;     // u8 guide object of the lessons: its pending animation request
 inline constexpr uint32_t kObjMakerSlot = 56u;          // u8 objects of the spawn-table and type-55 commands: the owner's slot
 inline constexpr uint32_t kObjSpawnValue = 58u;         // u16 emitted objects: the emitter record's +20; 1 in the sized object
@@ -234,7 +260,9 @@ inline constexpr uint32_t kObjProjectileSteered = 96u;  // u8: the owner's up an
 inline constexpr uint32_t kObjProjectileBurst = 98u;    // u8 burst strength in sixteenths
 inline constexpr uint32_t kObjProjectileCountSum = 151u;  // u8 count-down sum
 inline constexpr uint32_t kObjProjectileHover = 196u;   // u8 hover height in pixels
-inline constexpr uint32_t kObjProjectileTracked = 200u;  // u16, and +202 for a negative facing
+inline constexpr uint32_t kObjProjectileTracked = 200u;  // u16, and +202 for a negative facing; the picture's clip takes +200
+                                                          // as its right edge
+inline constexpr uint32_t kObjProjectileTrackedSecond = 202u;  // u16 the one for a negative facing; the clip's left edge
 inline constexpr uint32_t kObjProjectileImpactRow = 205u;  // u8
 inline constexpr uint32_t kObjProjectileImpactFirst = 206u;  // u8: bit 0x80 takes row 0's first half
 inline constexpr uint32_t kObjProjectileSecondMove = 212u;  // u8
