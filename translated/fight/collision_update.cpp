@@ -129,7 +129,7 @@ __attribute__((noinline)) Go victim_filter(uint8_t* rdram, DedaraContext* ctx) {
     if (victim == owner || victim == u32(ctx->gp)) return Go::NextVictim;
     if (rd8(rdram, victim + kObjAttackImmunity) != 0) return Go::NextVictim;
     if (rd8(rdram, entry + kEntryLifetime) == 0 && rd8(rdram, owner + kObjHandler) != kProjectileHandler) {
-        wr8(rdram, victim + kObjExpiryByte, 0);
+        wr8(rdram, victim + kObjLinker, 0);
         const uint32_t mode = rd8(rdram, kAttackPresetFlag);
         bool direct = true;
         if (mode == 0) {
@@ -168,7 +168,7 @@ __attribute__((noinline)) Go victim_filter(uint8_t* rdram, DedaraContext* ctx) {
 __attribute__((noinline)) bool airborne_passes(const uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t subject = u32(ctx->a2);
     if (rd32s(rdram, subject + kObjHeightAboveFloor) == 0) return true;
-    const int32_t h = rd16s(rdram, subject + kObjScriptHalf);
+    const int32_t h = rd16s(rdram, subject + kObjRamp);
     return subject == u32(ctx->a1) ? h > 0 : h <= 0;
 }
 
@@ -263,7 +263,7 @@ __attribute__((noinline)) bool polygon_edges(uint8_t* rdram, DedaraContext* ctx)
     ctx->v1 = reg(u32(ctx->v1) + kEdgeRecordSize);
     if (ctx->s1 != 0) return false;  // the quad was the second polygon
     const uint32_t victim = u32(ctx->a0);
-    const uint32_t quad_entry = rd32(rdram, victim + kObjLastAttack);
+    const uint32_t quad_entry = rd32(rdram, victim + kObjVoiceEntry);
     if (quad_entry == 0) return false;
     if (rd8(rdram, u32(ctx->a1) + kObjHandler) == kProjectileHandler) return false;
     if ((rd32s(rdram, kPairDistance) >> 8) >= kQuadReach) return false;

@@ -228,7 +228,7 @@ __attribute__((noinline)) Class class_choice(const uint8_t* rdram, DedaraContext
     const uint32_t group = rd8(rdram, victim + kObjMoveGroup);
     if (group != 0 && group == rd8(rdram, attacker + kObjMoveGroup)) {
         if (victim_class != attacker_class) return Class::Table;
-        const uint32_t own_entry = rd32(rdram, victim + kObjLastAttack);
+        const uint32_t own_entry = rd32(rdram, victim + kObjVoiceEntry);
         if (own_entry == 0) return Class::Table;
         if (filters_differ()) return Class::Table;
         if (own_entry != rd32(rdram, kSpentAttackEntry) && rd8(rdram, own_entry + kEntryLifetime) == 0) {

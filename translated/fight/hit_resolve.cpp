@@ -30,7 +30,7 @@ constexpr uint32_t kPropComboGravity = 37u;
 using fight_ram::kObjVerticalVelocity;   // signed word
 using fight_ram::kObjGravity;    // halfword
 using fight_ram::kObjOneShotScale;   // halfword
-constexpr uint32_t kObjSpeed = 132u;     // halfword
+using fight_ram::kObjDecayScale;
 using fight_ram::kObjDecayStep;
 using fight_ram::kObjStunValue; // halfword
 using fight_ram::kObjStatusCompanion;
@@ -172,13 +172,13 @@ __attribute__((noinline)) Motion motion_select(uint8_t* rdram, DedaraContext* ct
     int32_t v = static_cast<int32_t>(rd32(rdram, victim + kObjVerticalVelocity) + 1280u) >> 1;
     if (v < 321) v = 320;
     wr32(rdram, victim + kObjVerticalVelocity, static_cast<uint32_t>(v));
-    const int32_t h = rd16s(rdram, object + kObjScriptHalf);
+    const int32_t h = rd16s(rdram, object + kObjRamp);
     if (h < 0) {
         ctx->a2 = 0x00080000;
         return Motion::EasedPreset;
     }
-    wr16(rdram, victim + kObjSpeed, h == 0 ? 960u : static_cast<uint32_t>((h >> 1) + 576));
-    wr16(rdram, object + kObjScriptHalf, static_cast<uint32_t>(h >> 2));
+    wr16(rdram, victim + kObjDecayScale, h == 0 ? 960u : static_cast<uint32_t>((h >> 1) + 576));
+    wr16(rdram, object + kObjRamp, static_cast<uint32_t>(h >> 2));
     wr16(rdram, victim + kObjDecayStep, 8);
     wr16(rdram, victim + kObjGravity, 128);
     return Motion::Eased;
@@ -193,7 +193,7 @@ void preset(DedaraContext* ctx, uint32_t speed, int32_t velocity, int32_t gravit
 // A fixed motion: speed and deceleration from a2's halves, velocity t6, gravity t7.
 __attribute__((noinline)) void apply_preset(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), word = u32(ctx->a2);
-    wr16(rdram, victim + kObjSpeed, word);
+    wr16(rdram, victim + kObjDecayScale, word);
     wr16(rdram, victim + kObjDecayStep, word >> 16);
     wr32(rdram, victim + kObjVerticalVelocity, u32(ctx->t6));
     wr16(rdram, victim + kObjGravity, u32(ctx->t7));
@@ -204,7 +204,7 @@ __attribute__((noinline)) void knockback(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), b = u32(ctx->t6);
     ctx->t7 = reg((b & 0x0Fu) * 256u);
     ctx->t6 = reg((b & ~0x0Fu) * 16u);
-    wr16(rdram, victim + kObjSpeed, u32(ctx->t7));
+    wr16(rdram, victim + kObjDecayScale, u32(ctx->t7));
     wr16(rdram, victim + kObjOneShotScale, u32(ctx->t6));
     ctx->t6 = reg(rd8(rdram, u32(ctx->t5) + kPropDeceleration));
     wr16(rdram, victim + kObjDecayStep, u32(ctx->t6));

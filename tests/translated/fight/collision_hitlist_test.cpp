@@ -389,7 +389,7 @@ protected:
         w8(slot(0) + kGroup, 7);
         w8(slot(1) + kGroup, 7);
         own_entry_ = live_entry(20, 1);
-        w32(slot(1) + kObjLastAttack, own_entry_);
+        w32(slot(1) + kObjVoiceEntry, own_entry_);
     }
 
     void stamps(uint32_t victim, uint32_t attacker) {
@@ -470,7 +470,7 @@ TEST_F(MoveClassTest, SameGroupWithoutALiveOwnEntryGoesToTheBodyColumn) {
         SCOPED_TRACE(row.name);
         stamps(80, 90);
         w8(slot(1) + kClass, row.victim_class);
-        w32(slot(1) + kObjLastAttack, row.own_entry ? own_entry_ : 0);
+        w32(slot(1) + kObjVoiceEntry, row.own_entry ? own_entry_ : 0);
         w8(own_entry_ + kEntryLifetime, row.own_life);
         w8(own_entry_ + kEntryOwner, row.own_owner);
         w8(ext(0) + kExtFilterState, row.attacker_filter);
@@ -480,7 +480,7 @@ TEST_F(MoveClassTest, SameGroupWithoutALiveOwnEntryGoesToTheBodyColumn) {
     }
     // A free own entry that is the entry spent this pass still counts: the stamps decide.
     w8(slot(1) + kClass, 5);
-    w32(slot(1) + kObjLastAttack, own_entry_);
+    w32(slot(1) + kObjVoiceEntry, own_entry_);
     w8(own_entry_ + kEntryLifetime, 0);
     w8(own_entry_ + kEntryOwner, 1);
     w8(ext(0) + kExtFilterState, 0);

@@ -51,7 +51,7 @@ TEST_F(CollisionOutlineTest, BodyAndQuadPointsDecodeTheirYCodes) {
     w32(slot(1) + kObjHeight, (1000u << 8) | 0xFFu);
     // The victim's own live quad: y bytes 63, 127, 128, 0 (bias 63): offsets 0, 64, -191, -63.
     entry(7, 1, 1, 240, {{{5, 63}, {6, 127}, {7, 128}, {8, 0}}});
-    w32(slot(1) + kObjLastAttack, attack_entry(7));
+    w32(slot(1) + kObjVoiceEntry, attack_entry(7));
     w32(kPairDistance, 156u << 8 | 0xFFu);
     fill_edge_area();
     entry(0, 0, 0, 240, kNoReach);
@@ -88,7 +88,7 @@ TEST_F(CollisionOutlineTest, VictimQuadOnlyWhenEveryConditionHolds) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         entry(7, row.quad_owner, row.quad_owner, row.quad_lifetime, {{{5, 63}, {6, 63}, {7, 63}, {8, 63}}});
-        w32(slot(1) + kObjLastAttack, row.last_attack);
+        w32(slot(1) + kObjVoiceEntry, row.last_attack);
         w8(slot(0), row.attacker_handler);
         w32(kPairDistance, row.distance);
         fill_edge_area();
@@ -124,7 +124,7 @@ TEST_F(CollisionOutlineTest, PointCountsOutsideOneToFourAreHeldInside) {
     for (int count : {0, 7}) {
         SCOPED_TRACE(count);
         shape(kCollisionFighterHandler, 0, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, count);
-        w32(slot(1) + kObjLastAttack, 0);
+        w32(slot(1) + kObjVoiceEntry, 0);
         fill_edge_area();
         entry(0, 0, 0, 240, kNoReach);
         pass();
@@ -215,8 +215,8 @@ TEST_F(CollisionOutlineTest, DeepestWalkFitsAGameThreadStack) {
     for (uint32_t n = 0; n < 30; ++n) entry(n, 2, 2, 240);
     entry(30, 0, 0, 240, kNoReach);
     entry(31, 1, 1, 240, kNoReach);
-    w32(slot(0) + kObjLastAttack, attack_entry(30));
-    w32(slot(1) + kObjLastAttack, attack_entry(31));
+    w32(slot(0) + kObjVoiceEntry, attack_entry(30));
+    w32(slot(1) + kObjVoiceEntry, attack_entry(31));
     run_on_game_stack([&] { pass(); });
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
     EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kPassReturn));

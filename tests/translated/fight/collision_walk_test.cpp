@@ -139,11 +139,11 @@ TEST_F(CollisionWalkTest, ExpiryModesDecideTheDirectHit) {
             w8(row.flag_address, row.flag_value);
         }
         w32(slot(0) + kObjHeightAboveFloor, row.owner_air);
-        w8(slot(1) + kObjExpiryByte, 0x55);
+        w8(slot(1) + kObjLinker, 0x55);
         // The quad misses the victim, so only a direct hit records anything.
         entry(2, 0, 0, 1, {{{0, 23}, {1, 23}, {1, 23}, {0, 23}}});
         pass();
-        EXPECT_EQ(r8(slot(1) + kObjExpiryByte), 0u);
+        EXPECT_EQ(r8(slot(1) + kObjLinker), 0u);
         const auto h = hits();
         ASSERT_EQ(h.size(), row.direct ? 1u : 0u);
         if (row.direct) {
@@ -216,9 +216,9 @@ TEST_F(CollisionWalkTest, FilterModesPickTheSubjectAndItsTest) {
         w32(slot(0) + kObjVerticalVelocity, row.owner_velocity);
         w32(slot(1) + kObjVerticalVelocity, row.victim_velocity);
         w32(slot(0) + kObjHeightAboveFloor, static_cast<uint32_t>(row.owner_air));
-        w16(slot(0) + kObjScriptHalf, static_cast<uint32_t>(row.owner_half));
+        w16(slot(0) + kObjRamp, static_cast<uint32_t>(row.owner_half));
         w32(slot(1) + kObjHeightAboveFloor, static_cast<uint32_t>(row.victim_air));
-        w16(slot(1) + kObjScriptHalf, static_cast<uint32_t>(row.victim_half));
+        w16(slot(1) + kObjRamp, static_cast<uint32_t>(row.victim_half));
         entry(0, 0, 0, 240);
         pass();
         EXPECT_EQ(hits().size(), row.recorded ? 1u : 0u);

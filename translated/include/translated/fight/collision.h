@@ -120,14 +120,14 @@ inline constexpr uint32_t kLifetimeForever = 240u;
 // `fight_object` fields read by the pass (the position words are the fight core's).
 using fight_ram::kObjFrameTimer;      // word
 inline constexpr uint32_t kObjStateCopy = 30u;       // byte
-inline constexpr uint32_t kObjScriptHalf = 40u;      // signed halfword
+using fight_ram::kObjRamp;            // signed halfword
 using fight_ram::kObjFlags;           // byte
 using fight_ram::kObjTimeScale;                      // unsigned halfword, 256 = normal speed
-inline constexpr uint32_t kObjExpiryByte = 92u;      // byte
+using fight_ram::kObjLinker;          // byte
 inline constexpr uint32_t kObjShapeOverride = 139u;  // byte
 using fight_ram::kObjHeightAboveFloor;      // signed word
 using fight_ram::kObjAttackImmunity;  // byte
-inline constexpr uint32_t kObjLastAttack = 172u;     // word
+using fight_ram::kObjVoiceEntry;      // word: the last attack entry made
 inline constexpr uint32_t kProjectileHandler = 18u;
 // `player_ext` fields.
 inline constexpr uint32_t kExtGuardRow = 12u;        // byte
