@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the names and call sites of the translated routines.
 
-Usage: check_names.py [ROOT] [--dirs DIR...] [--names TABLE] [--record-fields]
+Usage: check_names.py [ROOT] [--dirs DIR...] [--names TABLE]
 
 Scans translated/, rsp/ and src/ under ROOT (the repository, by default this script's
 parent folder) and fails with one line per fault when:
@@ -40,8 +40,7 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
     record: a second name of that field. Offsets the header declares under more than one
     name (a field that each kind of object uses in its own way) are left alone, and so are
     the tests' own copies of a field under the header's name. These
-    sources and those under tests/ and bench/ are checked for it, with --record-fields
-    (not yet by default: the areas still keep second names of fields).
+    sources and those under tests/ and bench/ are checked for it.
   Names compare without their `k` prefix, case and underscores, and a replacement's
   `_dedara` suffix, so `kFightTlbSetup` and `fight_tlb_setup` are one name. A constant
   whose name ends in `End` marks the end of a region, not what lies at that address,
@@ -654,8 +653,8 @@ def main(argv):
     parser.add_argument("--dirs", nargs="+", default=DEFAULT_DIRS)
     parser.add_argument("--names", default=None,
                         help="the settled-names table (default: ../shared/names.md beside ROOT when present)")
-    parser.add_argument("--record-fields", action="store_true",
-                        help="also report second names of the fight object's and the player record's fields")
+    # Kept for the callers that still pass it: second names of record fields are always reported.
+    parser.add_argument("--record-fields", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
     if not os.path.isdir(args.root):
         print(f"check_names: no folder {args.root}", file=sys.stderr)
@@ -674,7 +673,7 @@ def main(argv):
             return 2
     sources = collect_sources(args.root, args.dirs)
     field_sources = collect_sources(args.root, [d for d in FIELD_NAME_DIRS if d not in args.dirs])
-    faults = Checker(sources, settled, field_sources, args.record_fields).run()
+    faults = Checker(sources, settled, field_sources).run()
     for f in faults:
         print(f)
     if faults:

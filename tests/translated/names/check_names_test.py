@@ -45,7 +45,7 @@ DEDARA_REGISTER(kSectionBoot, 0x80003000, 0, dedara::mesg_recv_dedara);
 }
 
 
-def run(files, settled="", record_fields=False):
+def run(files, settled="", **options):
     with tempfile.TemporaryDirectory() as root:
         for rel, text in files.items():
             path = os.path.join(root, rel)
@@ -55,7 +55,7 @@ def run(files, settled="", record_fields=False):
         sources = check_names.collect_sources(root, check_names.DEFAULT_DIRS)
         field_sources = check_names.collect_sources(root, check_names.FIELD_NAME_DIRS)
         return check_names.Checker(sources, check_names.parse_settled_names(settled), field_sources,
-                                   record_fields).run()
+                                   **options).run()
 
 
 # A settled-names table in the shape of the shared one.
@@ -151,7 +151,9 @@ class CheckNamesTest(unittest.TestCase):
                 self.assertEqual(len(faults), 1, faults)
                 self.assertIn(name, faults[0])
                 self.assertIn("kObjFlags" if "Obj" in name or "Pr" in name else "kExtBusy", faults[0])
-                self.assertEqual([f for f in run(files) if "import that name" in f], [])
+                # The check is on by default, and off only when asked.
+                self.assertEqual([f for f in run(files) if "import that name" in f], faults)
+                self.assertEqual([f for f in run(files, record_fields=False) if "import that name" in f], [])
         # Other meanings the header gives an offset, another record's offset, a mask with the
         # value of an offset, and the header's own name imported are left alone.
         plain = ("constexpr uint32_t kObjDrawPosition = 84u, kExtFlags = 44u, kObjHoldBit = 44u;\n"
