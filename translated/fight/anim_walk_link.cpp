@@ -26,7 +26,7 @@ using fight_ram::kObjOwner;  // byte: for handler 18, the fighter it belongs to
 constexpr uint32_t kOwnedObject = 18u;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kObjLinkedOffFloor = 39u;
-using fight_ram::kObjLinker;
+using fight_ram::kObjRefA;
 constexpr uint32_t kObjHoldEnable = 0x08u;   // bit of the flag byte +44 that lets a link set a hold time
 using fight_ram::kExtBusy;       // `player_ext` halfword
 constexpr uint32_t kExtLinkParam = 56u;      // `player_ext` bytes +56, +57, +58
@@ -140,7 +140,7 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
         const uint32_t px = p - kFightObjectStride * 2;
         wr8(rdram, px + kExtLinkCleared, 0);
         if (rd8(rdram, kLinkBlockFlag) != 0 || (rd8(rdram, kLessonKind) & kLinkBlockedByFlags) != 0) {
-            wr32(rdram, p + kObjLinker, 0);
+            wr32(rdram, p + kObjRefA, 0);
         } else {
             const int32_t dx = static_cast<int32_t>(rd32(rdram, p + kObjX) - rd32(rdram, o + kObjX)) >> 8;
             const int32_t dz = static_cast<int32_t>(rd32(rdram, p + kObjZ) - rd32(rdram, o + kObjZ)) >> 8;
@@ -149,12 +149,12 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
             if (static_cast<int32_t>(reach) >= static_cast<int32_t>(d)) {
                 const uint32_t linker = u32(ctx->gp) + 1;
                 wr8(rdram, p + kObjLinkedOffFloor, rd32(rdram, o + kObjHeightAboveFloor) != 0 ? 1u : 0u);
-                wr8(rdram, p + kObjLinker, linker);
-                wr8(rdram, p + kObjLinker + 2, linker);
-                wr8(rdram, p + kObjLinker + 1, link & 0x0Fu);
+                wr8(rdram, p + kObjRefA, linker);
+                wr8(rdram, p + kObjRefA + 2, linker);
+                wr8(rdram, p + kObjRefA + 1, link & 0x0Fu);
                 wr8(rdram, px + kExtLinkMark, 0);
                 wr8(rdram, px + kExtLinkParam, 0);
-                wr8(rdram, p + kObjLinker + 3, ((link >> 1) & 0x78u) + 10);
+                wr8(rdram, p + kObjRefA + 3, ((link >> 1) & 0x78u) + 10);
                 wr8(rdram, px + kExtLinkParam + 2, 0);
                 bool hold = false;
                 uint32_t frames = 0;

@@ -129,7 +129,7 @@ __attribute__((noinline)) Go victim_filter(uint8_t* rdram, DedaraContext* ctx) {
     if (victim == owner || victim == u32(ctx->gp)) return Go::NextVictim;
     if (rd8(rdram, victim + kObjAttackImmunity) != 0) return Go::NextVictim;
     if (rd8(rdram, entry + kEntryLifetime) == 0 && rd8(rdram, owner + kObjHandler) != kProjectileHandler) {
-        wr8(rdram, victim + kObjLinker, 0);
+        wr8(rdram, victim + kObjRefA, 0);
         const uint32_t mode = rd8(rdram, kAttackPresetFlag);
         bool direct = true;
         if (mode == 0) {

@@ -32,7 +32,7 @@ using fight_ram::kObjStatusLevel;
 using fight_ram::kObjSecondStatusLevel;
 constexpr uint32_t kObjGuardPair = 93u;
 constexpr uint32_t kObjLinkKind = 97u;
-using fight_ram::kObjGuardCurrent;
+using fight_ram::kObjRefState2;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjEffectCounter;
 // ... and of `player_ext` (fp - 512).
@@ -110,8 +110,8 @@ handler:
         const bool second = rd16(rdram, ext + kExtBusy) != 0 ? (rd8(rdram, fp + kObjFlags) & 1u) != 0
                                                              : (u32(ctx->v0) & kDownBit) != 0;
         const uint32_t g = rd8(rdram, pair + (second ? 1u : 0u));
-        if (g == rd8(rdram, fp + kObjGuardCurrent)) goto gate;
-        wr8(rdram, fp + kObjGuardCurrent, g);
+        if (g == rd8(rdram, fp + kObjRefState2)) goto gate;
+        wr8(rdram, fp + kObjRefState2, g);
         ctx->a2 = g;
         if (rd16(rdram, ext + kExtBusy) == 0 && rd8(rdram, ext + kExtLinkFlag) == 0 && rd8(rdram, ext + kExtWalkLock) != 0) {
             const uint32_t row = kLinkedGuardTable + 2u * rd8(rdram, ext + kExtLinkA);

@@ -22,8 +22,8 @@ using fight_ram::kObjDeferredTag;
 using fight_ram::kObjSecondDeferredTag;
 using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjStatusLevel;
-using fight_ram::kObjLinker;
-using fight_ram::kObjLinkTime;
+using fight_ram::kObjRefA;
+using fight_ram::kObjRefState;
 using fight_ram::kObjHoldCondition;
 constexpr uint32_t kObjLinkSteer = 145u;
 using fight_ram::kObjHeightAboveFloor;
@@ -100,14 +100,14 @@ pending:
     }
     {
         const uint32_t fp = u32(ctx->fp);
-        const uint32_t c = rd8(rdram, fp + kObjLinkTime);
+        const uint32_t c = rd8(rdram, fp + kObjRefState);
         if (c == 0 || c == 1) {
-            wr32(rdram, fp + kObjLinker, 0);
+            wr32(rdram, fp + kObjRefA, 0);
         } else {
-            wr8(rdram, fp + kObjLinkTime, c - 1u);
+            wr8(rdram, fp + kObjRefState, c - 1u);
         }
-        if (rd8(rdram, fp + kObjLinker) == 0) goto round_end;
-        const uint32_t l = kLinkSlotBase + kFightObjectStride * rd8(rdram, fp + kObjLinker);
+        if (rd8(rdram, fp + kObjRefA) == 0) goto round_end;
+        const uint32_t l = kLinkSlotBase + kFightObjectStride * rd8(rdram, fp + kObjRefA);
         ctx->a0 = reg(l);
         const uint32_t ext = ext_of(fp);
         if (rd8(rdram, fp + kObjLinkSteer) == 0 && (rd16(rdram, fp + kObjRecoveryFlags) & 2u) != 0) goto range;

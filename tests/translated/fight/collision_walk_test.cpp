@@ -139,11 +139,11 @@ TEST_F(CollisionWalkTest, ExpiryModesDecideTheDirectHit) {
             w8(row.flag_address, row.flag_value);
         }
         w32(slot(0) + kObjHeightAboveFloor, row.owner_air);
-        w8(slot(1) + kObjLinker, 0x55);
+        w8(slot(1) + kObjRefA, 0x55);
         // The quad misses the victim, so only a direct hit records anything.
         entry(2, 0, 0, 1, {{{0, 23}, {1, 23}, {1, 23}, {0, 23}}});
         pass();
-        EXPECT_EQ(r8(slot(1) + kObjLinker), 0u);
+        EXPECT_EQ(r8(slot(1) + kObjRefA), 0u);
         const auto h = hits();
         ASSERT_EQ(h.size(), row.direct ? 1u : 0u);
         if (row.direct) {

@@ -123,7 +123,7 @@ inline constexpr uint32_t kObjStateCopy = 30u;       // byte
 using fight_ram::kObjRamp;            // signed halfword
 using fight_ram::kObjFlags;           // byte
 using fight_ram::kObjTimeScale;                      // unsigned halfword, 256 = normal speed
-using fight_ram::kObjLinker;          // byte
+using fight_ram::kObjRefA;          // byte
 inline constexpr uint32_t kObjShapeOverride = 139u;  // byte
 using fight_ram::kObjHeightAboveFloor;      // signed word
 using fight_ram::kObjAttackImmunity;  // byte

@@ -194,23 +194,23 @@ inline constexpr uint32_t kObjReleaseFlags = 255u;      // u8 its low part takes
 inline constexpr uint32_t kObjPressedSince = 98u;       // u16 fighters: newly pressed buttons gathered since the move condition
                                                         // was set
 inline constexpr uint32_t kObjSpawnCountdown = 196u;    // u8 fighters: spawn countdown, frames left
-inline constexpr uint32_t kObjLinker = 92u;             // u8 fighters: the fighter that linked this one, as slot + 1, 0 = none;
-                                                        // +93 the link code, +94 the linker again; the word is cleared whole,
-                                                        // and the byte on a victim whose attack entry has run out
-inline constexpr uint32_t kObjLinkTime = 95u;           // u8 fighters: the link's time code, counted down; at 1 the link ends
-inline constexpr uint32_t kObjGuardCurrent = 136u;      // u8 fighters: the guard byte taken last from the guard pair
 inline constexpr uint32_t kObjStandOffRow = 206u;       // s8 fighters: stand-off row, 0 = none; negative (128 from a contact)
                                                         // clears it and its target +200; owner-linked objects end while their
                                                         // owner's is 0
 // Fields spawned objects share.
 inline constexpr uint32_t kObjOwner = 84u;              // u8 slot (or player 0/1) of the object that made it
 inline constexpr uint32_t kObjSpawnerHandler = 85u;     // u8 the spawner's handler number
-inline constexpr uint32_t kObjRefA = 92u;               // u8 another object as slot + 1, 0 = none
+// The reference bytes +92, +94, +95 and +136 are those of every record, the fighters' too.
+inline constexpr uint32_t kObjRefA = 92u;               // u8 another object as slot + 1, 0 = none; a linked fighter: the fighter
+                                                        // that linked it, +93 the link code, and +94 the linker again; the
+                                                        // byte is cleared on a victim whose attack entry has run out
 inline constexpr uint32_t kObjRefB = 94u;               // u8 another object as slot + 1, 0 = none
-inline constexpr uint32_t kObjRefState = 95u;           // u8 10 once the object it names is gone
+inline constexpr uint32_t kObjRefState = 95u;           // u8 10 once the object it names is gone; a linked fighter: the link's
+                                                        // time code, counted down, the link ending at 1
 inline constexpr uint32_t kObjProjectileType = 97u;     // u8 20, 21, 22 hovering
 inline constexpr uint32_t kObjReactionType = 99u;       // u8 projectile reaction type
-inline constexpr uint32_t kObjRefState2 = 136u;         // u8 cleared once the object it names is gone
+inline constexpr uint32_t kObjRefState2 = 136u;         // u8 cleared once the object it names is gone; a fighter keeps here the
+                                                        // guard byte it took last from the guard pair
 inline constexpr uint32_t kObjFade = 151u;              // u8 fade counter
 inline constexpr uint32_t kObjFadeStep = 212u;          // u8 added to the fade counter each frame
 inline constexpr uint32_t kObjProjectilePhase = 249u;   // u8, also cleared in a fighter every frame of the round end
@@ -228,8 +228,8 @@ inline constexpr uint32_t kObjAnchorX = 168u;           // i32 type-20 and type-
 inline constexpr uint32_t kObjLinkedFadeStep = 181u;    // u8 owner-linked objects: added to their fade level +212 each frame
 inline constexpr uint32_t kObjMakerRecord = 192u;       // u32 wedges and owner-linked objects: the record of the object that
                                                         // made them
-inline constexpr uint32_t kObjFollowedRecord = 244u;    // u32 objects of the random-velocity spawn, and followers: the record of
-                                                        // the object they follow
+inline constexpr uint32_t kObjFollowedRecord = 244u;    // u32 the record of another object: the fighter that made an object of
+                                                        // the random-velocity spawn (handler 56), the object a follower follows
 inline constexpr uint32_t kObjGuideAnimation = 56u;     // u8 guide object of the lessons: its pending animation request
 inline constexpr uint32_t kObjMakerSlot = 56u;          // u8 objects of the spawn-table and type-55 commands: the owner's slot
 inline constexpr uint32_t kObjSpawnValue = 58u;         // u16 emitted objects: the emitter record's +20; 1 in the sized object
