@@ -4,6 +4,9 @@
 
 #include <SDL.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include <vector>
 
 namespace rhi_test {
@@ -188,4 +191,21 @@ TEST_F(VulkanWindowTest, AFormatTheSurfaceLacksLeavesTheSwapChainEmpty) {
 }
 
 }  // namespace
+// A server that does not act on the first SIGTERM (here: stopped, so the signal stays
+// pending) is still gone when its owner ends, instead of holding the test for good.
+TEST(XvfbServerTest, AServerThatIgnoresTheEndSignalIsKilled) {
+    pid_t pid = -1;
+    {
+        rhi_testing::XvfbServer server;
+        std::string error;
+        if (!server.start(&error)) GTEST_SKIP() << error;
+        pid = server.pid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    }
+    errno = 0;
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
 }  // namespace rhi_test

@@ -71,11 +71,24 @@ VkBool32 VKAPI_PTR ValidationRecorder::callback(VkDebugUtilsMessageSeverityFlagB
 }
 
 XvfbServer::~XvfbServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
+    if (pid_ <= 0) {
+        return;
     }
+    // A SIGTERM that reaches the server while it is still setting up after it reported its
+    // display can be lost, and a wait for it then hangs the test for good: the signal is sent
+    // again every 100 ms, and a server still there after 5 s is killed.
+    int status = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        kill(pid_, SIGTERM);
+        for (int tick = 0; tick < 10; ++tick) {
+            if (waitpid(pid_, &status, WNOHANG) != 0) {
+                return;
+            }
+            usleep(10000);
+        }
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
 }
 
 bool XvfbServer::start(std::string* error, const char* screen) {

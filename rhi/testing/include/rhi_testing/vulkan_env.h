@@ -53,6 +53,8 @@ public:
     // so servers started at once never meet on one.
     bool start(std::string* error, const char* screen = "1024x768x24");
     const std::string& display() const { return display_; }
+    // The server's process, -1 before a start.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
