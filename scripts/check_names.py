@@ -37,10 +37,11 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
   - a field constant of the fight object (`kObj…`, `kPr…`) or of the player record
     (`kExt…`) declared outside the header that declares the two records (fight_ram.h),
     added to an address, with the offset of a field the header declares for the same
-    record: a second name of that field. Offsets the header declares under more than one
-    name (a field that each kind of object uses in its own way) are left alone, and so are
-    the tests' own copies of a field under the header's name. These
-    sources and those under tests/ and bench/ are checked for it.
+    record: a second name of that field. In these sources every such field is reported, for
+    the header declares each field of the two records, under one name, and the program
+    imports it (an offset that each kind of object uses in its own way has one name per
+    kind there). Under tests/ and bench/ only a second name of an offset the header names
+    once is reported: a test keeps its own literal copy of a field under the header's name.
   Names compare without their `k` prefix, case and underscores, and a replacement's
   `_dedara` suffix, so `kFightTlbSetup` and `fight_tlb_setup` are one name. A constant
   whose name ends in `End` marks the end of a region, not what lies at that address,
@@ -288,9 +289,9 @@ class Checker:
 
     def check_record_field_names(self):
         """A field of the fight object or the player record has the one name its header gives
-        it: a constant declared elsewhere with that field's offset, added to an address, is
-        a second name (unless the header names that offset more than once, one name for
-        each kind of object that uses it)."""
+        it, and the program declares no field anywhere else: a constant declared outside the
+        header with a field's offset, added to an address, is reported. A test's own copy is
+        reported only as a second name of an offset the header names once."""
         header = next((s for s in self.sources if s.rel.replace(os.sep, "/") == RECORD_HEADER), None)
         if header is None:
             return
@@ -310,13 +311,26 @@ class Checker:
                     value = field_value(d.group(0).split("=")[1].strip(" ,"))
                     named = fields[RECORD_OF_PREFIX[d.group(1)]].get(value, [])
                     # Bit masks and counts share the prefix now and then; a field is added to an address.
-                    added = re.compile(r"\+\s*(?:\w+::)*" + name + r"\b|\b" + name + r"\s*\+")
+                    # (or handed to an accessor that adds it to the object's address, obj_field8 and the like).
+                    added = re.compile(r"\+\s*(?:\w+::)*" + name + r"\b|\b" + name + r"\s*\+"
+                                       r"|\bobj_\w+\([^;()]*\b" + name + r"\b")
                     added = added.search(src.text) or (src.rel.endswith(".h") and any(added.search(s.text) for s in every))
-                    # A test keeps its own literal copy of a field under the header's name.
-                    if len(named) == 1 and added and not (name == named[0] and src in self.field_sources):
-                        self.fault(src.where(m.start()), f"{name} = {value} is {RECORD_OF_PREFIX[d.group(1)]} +{value},"
-                                                         f" which {RECORD_HEADER.rsplit('/', 1)[1]} names {named[0]};"
-                                                         " import that name")
+                    if not added or value is None or not 0 <= value < RECORD_BYTES:
+                        continue
+                    record, header_name = RECORD_OF_PREFIX[d.group(1)], RECORD_HEADER.rsplit('/', 1)[1]
+                    if src in self.field_sources:
+                        # A test keeps its own literal copy of a field under the header's name, and
+                        # may name in its own way an offset that each kind of object uses apart.
+                        if len(named) == 1 and name != named[0]:
+                            self.fault(src.where(m.start()), f"{name} = {value} is {record} +{value},"
+                                                             f" which {header_name} names {named[0]}; import that name")
+                    elif len(named) == 1 and name != named[0]:
+                        self.fault(src.where(m.start()), f"{name} = {value} is {record} +{value},"
+                                                         f" which {header_name} names {named[0]}; import that name")
+                    else:
+                        # The program declares every field of the two records in their header, once.
+                        self.fault(src.where(m.start()), f"{name} = {value} is a {record} field declared outside"
+                                                         f" {header_name}; declare it there and import it")
 
     def check_field_names(self):
         """No record-field constant is named after its offset (kObjByte149 = 149u): the record's

@@ -29,18 +29,18 @@ constexpr uint32_t kCommandBudget = 68u;
 constexpr uint32_t kEmptySelectionLimit = 4096u;
 
 // Fight-object and player_ext offsets read by the run.
-constexpr uint32_t kObjFlagsA = 39u;
+using fight_ram::kObjLinkedOffFloor;
 using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjTypeParam;
 using fight_ram::kObjFlags;
 using fight_ram::kObjHealth;
 using fight_ram::kObjRefA;
-constexpr uint32_t kObjAction = 93u;
+using fight_ram::kObjLinkCode;
 using fight_ram::kObjRefState;
 using fight_ram::kObjHoldCondition;
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjLastBar;
-constexpr uint32_t kObjPressGate = 145u;
+using fight_ram::kObjStruggle;
 using fight_ram::kObjHeightAboveFloor;
 constexpr int32_t kExtFloorCounter = -388;
 using fight_ram::kExtDamageLog;      // its high byte is tested
@@ -111,8 +111,8 @@ void rings_record(uint8_t* rdram, uint32_t player, uint32_t own, uint32_t oppone
     const uint32_t actions = kCpuAiActionRing + kCpuAiRingBytes * player;
     const uint32_t contacts = kCpuAiContactRing + kCpuAiRingBytes * player;
     uint32_t action = 0;
-    if (rd8(rdram, own + kObjRefState) != 0 && rd8(rdram, own + kObjRefA) != 0 && rd8(rdram, own + kObjFlagsA) == 0) {
-        action = rd8(rdram, own + kObjAction) | 0x10u;
+    if (rd8(rdram, own + kObjRefState) != 0 && rd8(rdram, own + kObjRefA) != 0 && rd8(rdram, own + kObjLinkedOffFloor) == 0) {
+        action = rd8(rdram, own + kObjLinkCode) | 0x10u;
     }
     wr8(rdram, actions + idx, action);
     wr8(rdram, kHitReactionStarted, rd8(rdram, actions + ((idx + 120u) & 127u)));
@@ -288,7 +288,7 @@ escape_draw:
     }
 
 press_rule:
-    if (rd8(rdram, fp_of(ctx) + kObjPressGate) != 0) {
+    if (rd8(rdram, fp_of(ctx) + kObjStruggle) != 0) {
         const uint32_t window = rd16(rdram, fp_of(ctx) + kObjStunValue);
         if (window < 70 || window >= 271) goto end_run;
         goto press_draw;

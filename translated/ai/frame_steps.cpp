@@ -60,7 +60,7 @@ using fight_ram::kObjWaitByte;
 using fight_ram::kObjRefState;
 using fight_ram::kObjHoldCondition;
 using fight_ram::kObjScreenX;
-constexpr uint32_t kObjPressGate = 145u;
+using fight_ram::kObjStruggle;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjWallMark;
 using fight_ram::kExtLinkCleared;
@@ -413,7 +413,7 @@ void ai_step_direction(uint8_t* rdram, DedaraContext* ctx) {
 void ai_step_keep_distance(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C2174, 0x801C2176, 0x801C217E, 0x801C2186, 0x801C218E);
     // t4 = the own handler's table entry, t3 = g.
-    if (rd8(rdram, opponent(ctx) + kObjPressGate) == 0 || rd8(rdram, opponent(ctx) + kObjKnockoutVoiceDue) == 0 ||
+    if (rd8(rdram, opponent(ctx) + kObjStruggle) == 0 || rd8(rdram, opponent(ctx) + kObjKnockoutVoiceDue) == 0 ||
         rd16(rdram, opponent(ctx) + kObjStunValue) < 80u) {
         goto finish;
     }

@@ -42,7 +42,7 @@ constexpr uint32_t kRecRangeByte = 14u;
 using fight_ram::kObjFacing;
 using fight_ram::kObjProjectileType;
 using fight_ram::kObjScreenX;
-constexpr uint32_t kObjMarker = 138u;
+using fight_ram::kObjMoveClass;
 using fight_ram::kObjPendingCategory;
 using fight_ram::kObjPendingDelay;
 
@@ -80,7 +80,7 @@ void threat_scan(const uint8_t* rdram, DedaraContext* ctx) {
         if (rd8(rdram, o + kObjHealth) == u32(ctx->v1)) continue;
         const int32_t d = static_cast<int32_t>(rd32(rdram, own + kObjScreenX) - rd32(rdram, o + kObjScreenX)) >> 8;
         if ((d >= 8192 || d < -8192) && (rd8s(rdram, o + kObjFacing) ^ d) < 0) continue;
-        if (rd8(rdram, o + kObjMarker) == kThreatMarker) marker = kThreatMarker;
+        if (rd8(rdram, o + kObjMoveClass) == kThreatMarker) marker = kThreatMarker;
         const uint32_t dx = u32(static_cast<int32_t>(rd32(rdram, o + kObjX) - rd32(rdram, own + kObjX)) >> 8);
         const uint32_t dz = u32(static_cast<int32_t>(rd32(rdram, o + kObjZ) - rd32(rdram, own + kObjZ)) >> 8);
         const int32_t q = static_cast<int32_t>(dx * dx + dz * dz);

@@ -47,7 +47,7 @@ using fight_ram::kObjFlags;
 using fight_ram::kObjWaitByte;
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjLockout = 216u;
+using fight_ram::kObjReactionLockout;
 constexpr int32_t kFpExtBusy = -512 + 14;
 
 uint32_t t9_of(const DedaraContext* ctx) { return u32(ctx->t9); }
@@ -84,7 +84,7 @@ void timed_range(uint8_t* rdram, DedaraContext* ctx) {
     }
     ctx->s6 = reg(b);
     wr8(rdram, k1_of(ctx) + kRecRangeByte, b);
-    if (ctx->t8 == 2) wr8(rdram, own(ctx) + kObjLockout, b);
+    if (ctx->t8 == 2) wr8(rdram, own(ctx) + kObjReactionLockout, b);
 }
 
 // Step 6 after the draw in a2: the newly pressed buttons from the pick table.

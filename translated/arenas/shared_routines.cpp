@@ -31,8 +31,8 @@ constexpr uint32_t kHalfTexelBoth = 0x02000200u;   // DsDx 0.5, DtDy 0.5
 constexpr uint32_t kHandlerProp = 59u;
 using fight_ram::kObjHandler;
 using fight_ram::kObjHeight;
-constexpr uint32_t kObjSinking = 0x54u;
-constexpr uint32_t kObjPropIndex = 0x56u;
+using fight_ram::kObjTurnSinking;
+using fight_ram::kObjPlacedModel;
 using fight_ram::kObjTurnSpeed;
 
 // An edge in 10.2 fixed point: 0 left of or at column 0.
@@ -196,8 +196,8 @@ void handler59_objects_step(uint8_t* rdram, DedaraContext* ctx) {
     for (uint32_t n = 0; n < fight_ram::kFightObjectCount; ++n) {
         const uint32_t obj = fight_ram::kFightObject + fight_ram::kFightObjectStride * n;
         if (rd8(rdram, obj + kObjHandler) != kHandlerProp) continue;
-        const uint32_t index = rd8(rdram, obj + kObjPropIndex);
-        const bool sinking = rd8(rdram, obj + kObjSinking) != 0;
+        const uint32_t index = rd8(rdram, obj + kObjPlacedModel);
+        const bool sinking = rd8(rdram, obj + kObjTurnSinking) != 0;
         // A prop index past the four pose records has no pose to update.
         if (index < kPropRecordCount) {
             const uint32_t pose = kPropPoseRecords + kPropPoseRecordSize * index;

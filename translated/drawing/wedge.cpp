@@ -20,7 +20,7 @@ using fight_ram::kObjOwner;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;
-constexpr uint32_t kObjPhase = 0xD4u;
+using fight_ram::kObjWedgePhase;
 using fight_ram::kObjWedgeStartX;
 using fight_ram::kObjWedgeStartY;
 
@@ -79,7 +79,7 @@ void shaded_wedge_draw(uint8_t* rdram, DedaraContext* ctx) {
     float by = static_cast<float>(rd32s(rdram, object + kObjScreenY));
 
     // Grow out over the first 21 steps, draw back in from step 81.
-    const uint32_t t = rd8(rdram, object + kObjPhase);
+    const uint32_t t = rd8(rdram, object + kObjWedgePhase);
     if (t < kGrowSteps) {
         const float k = static_cast<float>(static_cast<int32_t>(t));
         bx = ((bx - ax) * k) / 21.0f + ax;

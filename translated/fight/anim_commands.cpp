@@ -16,12 +16,12 @@ namespace {
 using fight_ram::kObjHeightAboveFloor;  // signed word
 using fight_ram::kObjStatusLevel;  // halfword: moves started on press
 using fight_ram::kObjSecondStatusLevel;  // halfword: moves started on release
-constexpr uint32_t kObjMoveWord = 96u;           // word cleared by command 12
+using fight_ram::kObjHoldCondition;  // word cleared by command 12
 using fight_ram::kObjBodyClass;  // the one field command 1 writes as a byte
-constexpr uint32_t kExtMoveWord = 48u;           // `player_ext` word cleared by command 12
+using fight_ram::kExtPendingScript;  // `player_ext` word cleared by command 12
 using fight_ram::kObjOwner;  // byte: for handler 18, the fighter it belongs to
-constexpr uint32_t kObjAttackCollision = 138u;   // byte collision reads, from +184
-constexpr uint32_t kObjStateExtra = 184u;        // byte
+using fight_ram::kObjMoveClass;  // byte collision reads, from +184
+using fight_ram::kObjStateEntryByte;  // byte
 using fight_ram::kObjVoiceEntry;  // a word here: the attack entry made last
 constexpr uint32_t kOwnedObject = 18u;           // handler number of an object that belongs to a fighter
 constexpr uint32_t kNearFloor = 256u;
@@ -195,8 +195,8 @@ void anim_cmd_clear_and_jump(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BCFD4, 0x801BCFDC);
     {
         const uint32_t o = u32(ctx->fp);
-        wr32(rdram, o + kObjMoveWord, 0);
-        wr32(rdram, o - kFightObjectStride * 2 + kExtMoveWord, 0);
+        wr32(rdram, o + kObjHoldCondition, 0);
+        wr32(rdram, o - kFightObjectStride * 2 + kExtPendingScript, 0);
     }
     DEDARA_CALL(0x801BCFDC, 0x801BCFDC, anim_cmd_jump);
 }
@@ -252,7 +252,7 @@ static void anim_cmd_attack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
                 wr8(rdram, e + 4 + i, rd8(rdram, shape + i));
                 wr8(rdram, e + 5 + i, rd8(rdram, shape + i + 1) + kShapeSecondBias);
             }
-            wr8(rdram, o + kObjAttackCollision, rd8(rdram, o + kObjStateExtra));
+            wr8(rdram, o + kObjMoveClass, rd8(rdram, o + kObjStateEntryByte));
         }
         ctx->a1 = reg(next);
     }

@@ -24,7 +24,7 @@ using fight_ram::kObjFighterFlags;
 using fight_ram::kObjSavedHandler;       // and the saved +140 at +189; word +188 cleared as one
 using fight_ram::kObjTypeParam;
 using fight_ram::kObjEffectCounter;
-constexpr uint32_t kExtRevertBlock = 5u;
+using fight_ram::kExtGauge;
 constexpr uint32_t kCountedEffects = 6u;
 constexpr uint32_t kTakenTypeBit = 0x80u;
 constexpr uint32_t kTransformHold = 4096u;     // 15 frames of the timer
@@ -106,7 +106,7 @@ void anim_cmd_revert_type_restart(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->fp);
         if (rd8(rdram, o + kObjHandler) == kRevertHandler && (rd8(rdram, o + kObjFighterFlags) & kRevertGateBit) != 0 &&
-            rd8(rdram, o - kFightObjectStride * 2 + kExtRevertBlock) == 0) {
+            rd8(rdram, o - kFightObjectStride * 2 + kExtGauge) == 0) {
             ctx->a2 = kRevertState;
             hooks::restart_fighter_state(rdram, ctx);
             return;

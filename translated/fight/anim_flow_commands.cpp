@@ -25,9 +25,9 @@ using fight_ram::kObjAnimSpeedBase;       // halfword base of +66
 using fight_ram::kObjAnimSpeed;
 using fight_ram::kObjSecondStatusLevel;
 using fight_ram::kObjRefB;
-constexpr uint32_t kObjMotionHalf = 96u;
-constexpr uint32_t kObjMotionWord = 100u;
-constexpr uint32_t kObjKind = 97u;
+using fight_ram::kObjHoldCondition;
+using fight_ram::kObjConditionScript;
+using fight_ram::kObjProjectileType;
 using fight_ram::kObjScreenX;       // signed word
 using fight_ram::kObjDirectionX;
 using fight_ram::kObjDirectionZ;
@@ -37,8 +37,8 @@ using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjStunValue;  // halfword
 using fight_ram::kObjLastBar;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kExtMotionWord = 48u;
-constexpr uint32_t kExtNoReset = 127u;
+using fight_ram::kExtPendingScript;
+using fight_ram::kExtLaunched;
 using fight_ram::kExtWait;
 constexpr uint32_t kPassiveKind = 20u;        // a projectile of this kind is no target
 constexpr uint32_t kHoldDirection = 0x100u;   // toward a larger position; 0x200 toward a smaller
@@ -91,7 +91,7 @@ void anim_cmd_hold_toward_target(uint8_t* rdram, DedaraContext* ctx) {
         ctx->v0 = rd16(rdram, u32(ctx->k1));
         advance(ctx, 2);
         const uint32_t t = kFightObject - kFightObjectStride + kFightObjectStride * r;
-        if (r == 0 || (rd8(rdram, t + kObjHandler) == kHandlerProjectile && rd8(rdram, t + kObjKind) == kPassiveKind)) {
+        if (r == 0 || (rd8(rdram, t + kObjHandler) == kHandlerProjectile && rd8(rdram, t + kObjProjectileType) == kPassiveKind)) {
             wr8(rdram, o + kObjRefState2, 0);
             goto play_on;
         }
@@ -148,7 +148,7 @@ void anim_cmd_script_end(uint8_t* rdram, DedaraContext* ctx) {
 // A 2-byte command: the opponent reset after a knock-down, unless `player_ext` +127 is set.
 void anim_cmd_opponent_reset(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BDC5C, 0x801BDC5E, 0x801BDC66);
-    if (rd8(rdram, u32(ctx->fp) - kFightObjectStride * 2 + kExtNoReset) != 0) goto tail;
+    if (rd8(rdram, u32(ctx->fp) - kFightObjectStride * 2 + kExtLaunched) != 0) goto tail;
     ctx->sp = reg(u32(ctx->sp) - 8);
     wr32(rdram, u32(ctx->sp), u32(ctx->ra));
     DEDARA_CALL(0x801BDC5E, 0x801BDC84, func_801BDC84);
@@ -222,10 +222,10 @@ void anim_cmd_set_motion(uint8_t* rdram, DedaraContext* ctx) {
         if ((h & 0x300u) != 0) {
             uint32_t side = (h & 0x200u) != 0 ? 1u : 0u;
             if (rd8s(rdram, o + kObjFacing) < 0) side ^= 1u;
-            wr32(rdram, o - kFightObjectStride * 2 + kExtMotionWord, word | side);
+            wr32(rdram, o - kFightObjectStride * 2 + kExtPendingScript, word | side);
         } else {
-            wr16(rdram, o + kObjMotionHalf, h);
-            wr32(rdram, o + kObjMotionWord, word);
+            wr16(rdram, o + kObjHoldCondition, h);
+            wr32(rdram, o + kObjConditionScript, word);
         }
         ctx->a1 = reg(w.next);
     }

@@ -33,7 +33,7 @@ using fight_ram::kObjTypeParam;
 using fight_ram::kObjBodyClass;
 using fight_ram::kObjPendingCategory;
 using fight_ram::kExtStatusParam;
-constexpr uint32_t kExtResetBlock = 127u;
+using fight_ram::kExtLaunched;
 using fight_ram::kExtHoldFlag;
 
 constexpr uint32_t kGrabParams = 0x801C4CE3u;     // 16 per row, by opponent handler number (from 1)
@@ -161,7 +161,7 @@ void anim_cmd_launch_opponent(uint8_t* rdram, DedaraContext* ctx) {
         if (rd8(rdram, o + kObjMoveByte) < threshold) goto pass;
         const uint32_t opp = opponent_by_gp(ctx->gp);
         wr8(rdram, opp + kObjWaitByte, kLaunchWait);
-        wr8(rdram, ext_of(opp) + kExtResetBlock, kLaunchWait);
+        wr8(rdram, ext_of(opp) + kExtLaunched, kLaunchWait);
         wr16(rdram, opp + kObjStunValue, kLaunchHold);
         wr32(rdram, kHoldOwner, o);
         uint32_t dx = rd32(rdram, kPairDirection);

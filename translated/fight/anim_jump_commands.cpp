@@ -28,9 +28,9 @@ using fight_ram::kObjRepeatFlag;
 using fight_ram::kObjDeferredJump;      // word
 using fight_ram::kObjKnockoutVoiceDue;
 using fight_ram::kExtLowJumpEnable;
-constexpr uint32_t kExtReturnCursor = 24u;       // word
-constexpr uint32_t kExtJumpCondition = 59u;      // signed
-constexpr uint32_t kExtSecondDeferredJump = 64u; // word
+using fight_ram::kExtReturnCursor;  // word
+using fight_ram::kExtWindowLock;  // signed
+using fight_ram::kExtNextScript;  // word
 constexpr uint32_t kOwnedObject = 18u;
 constexpr uint32_t kTakeNowMask = 0xC0u;         // flag bits: 0x40 alone takes a deferred jump at once
 constexpr uint32_t kTakeNow = 0x40u;
@@ -164,12 +164,12 @@ void anim_cmd_arm_deferred_jump_ext(uint8_t* rdram, DedaraContext* ctx) {
         const AnimCommandWord w = anim_command_word(u32(ctx->a1), 2);
         const uint32_t target = rd32(rdram, w.word);
         wr8(rdram, o + kObjSecondDeferredTag, rd16(rdram, o + kObjAnimNumber));
-        wr32(rdram, ext_of(o) + kExtSecondDeferredJump, target);
+        wr32(rdram, ext_of(o) + kExtNextScript, target);
         ctx->a1 = reg(w.next);
         ctx->a0 = rd8(rdram, w.next);
-        if (rd8s(rdram, ext_of(o) + kExtJumpCondition) >= 0) goto go_on;
+        if (rd8s(rdram, ext_of(o) + kExtWindowLock) >= 0) goto go_on;
         if ((rd8(rdram, o + kObjFlags) & kTakeNowMask) != kTakeNow) goto go_on;
-        wr32(rdram, ext_of(o) + kExtSecondDeferredJump, 0);
+        wr32(rdram, ext_of(o) + kExtNextScript, 0);
         wr8(rdram, o + kObjSecondDeferredTag, 0);
         ctx->a3 = reg(target);
     }

@@ -32,12 +32,12 @@ using fight_ram::kObjOwner;
 using fight_ram::kObjSpawnerHandler;
 using fight_ram::kObjStillAnimation;
 using fight_ram::kObjProjectileType;
-constexpr uint32_t kObjLaunchMode = 99u;
-constexpr uint32_t kObjHoverRise = 100u;
+using fight_ram::kObjReactionType;
+using fight_ram::kObjHoverRise;
 using fight_ram::kObjDirectionX;      // word, with the depth word at +120
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjOneShotScale;
-constexpr uint32_t kObjBias = 127u;
+using fight_ram::kObjLaunchScaleLow;
 using fight_ram::kObjVelocityZ;
 using fight_ram::kObjVelocityZTail;
 using fight_ram::kObjTypeByte;
@@ -45,22 +45,25 @@ using fight_ram::kObjColour;
 using fight_ram::kObjAnchorZ;
 using fight_ram::kObjLaunchWait;
 using fight_ram::kObjAnchorX;
-constexpr uint32_t kObjWatched = 180u;
+using fight_ram::kObjLaunchWatched;
 using fight_ram::kObjWedgeRowValue;
 using fight_ram::kObjLinkedAnimation;
 using fight_ram::kObjMakerRecord;
-constexpr uint32_t kObjHoverHeight = 196u;
-constexpr uint32_t kObjHoverByte = 197u;
-constexpr uint32_t kObjHoverByte2 = 198u;
-constexpr uint32_t kObjSideByte = 212u;
+using fight_ram::kObjProjectileHover;
+using fight_ram::kObjProjectileHoverCode;
+using fight_ram::kObjProjectileSettleMark;
+using fight_ram::kObjProjectileSecondMove;
+using fight_ram::kObjLinkedRaise;
+using fight_ram::kObjLinkedCopyAnim;
+using fight_ram::kObjWedgeRowFlags;
 using fight_ram::kObjLaunchParameter;
 using fight_ram::kObjWedgeSetting;
 using fight_ram::kObjStillFlag;
 using fight_ram::kObjWedgeStartX;
 using fight_ram::kObjWedgeStartY;
 using fight_ram::kObjLaunchAtOnce;
-constexpr uint32_t kExtNoLaunch = 135u;
-constexpr uint32_t kExtCounterMark = 166u;
+using fight_ram::kExtNoLaunch;
+using fight_ram::kExtEffectCounterMark;
 
 constexpr uint32_t kSideByteSource = 0x801DA09Cu;
 constexpr uint32_t kSpawnRows33 = 0x801C4E0Au;   // {s8 a, u8 b, u8 c, u8 d} per row
@@ -103,7 +106,7 @@ void projectile_aimed_fall(uint8_t* rdram, DedaraContext* ctx, uint32_t n, int32
     const int32_t k = div_signed(ctx, rd32s(rdram, kPairDistance), rd16s(rdram, n + kObjDecayScale));
     const int32_t m = div_signed(ctx, h, k);
     wr32(rdram, n + kObjVerticalVelocity, 0u - static_cast<uint32_t>(m));
-    wr8(rdram, n + kObjLaunchMode, 0);
+    wr8(rdram, n + kObjReactionType, 0);
 }
 
 // Fills the new projectile n from the command (t6 = the launch-speed word, r = the random
@@ -123,7 +126,7 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
     if (mode == 99) {
         const int32_t s = static_cast<int32_t>((rd32(rdram, kPairDistance) >> 8) - 4u);
         t1 = 0;
-        if (ops(rdram, ctx, 2) > s) wr8(rdram, n + kObjBias, static_cast<uint32_t>(s));
+        if (ops(rdram, ctx, 2) > s) wr8(rdram, n + kObjLaunchScaleLow, static_cast<uint32_t>(s));
     }
     uint32_t t0 = 0;
     if (placement <= 1 && t1 < 100) {
@@ -131,8 +134,8 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
         t0 = u32(ctx->lo);
         t1 = 0;
     }
-    wr32(rdram, n + kObjWatched, o);
-    wr8(rdram, n + kObjLaunchMode, t1);
+    wr32(rdram, n + kObjLaunchWatched, o);
+    wr8(rdram, n + kObjReactionType, t1);
     wr8(rdram, n + kObjLaunchWait, t0);
     wr8(rdram, n + kObjLaunchWait + 1, 0);
     wr8(rdram, n + kObjScript, op(rdram, ctx, 4));
@@ -144,19 +147,19 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
     if (mode >= 100) {
         wr8(rdram, n + kObjLaunchAtOnce, mode);
         if (mode >= 190) {
-            wr8(rdram, n + kObjLaunchMode, 0);
+            wr8(rdram, n + kObjReactionType, 0);
         } else if (mode >= 120) {
             wr16(rdram, n + kObjDecayScale, rd16(rdram, n + kObjDecayScale) + 2 * (r[0] & 255u));
             wr32(rdram, n + kObjVerticalVelocity, 2 * (r[1] & 255u) - 256u);
             wr16(rdram, n + kObjHeight, rd32(rdram, n + kObjHeight) + (r[2] & 63u) * 256u);
         } else if (mode == 103 || mode == 106) {
-            wr8(rdram, n + kObjLaunchMode, 0);
+            wr8(rdram, n + kObjReactionType, 0);
         } else if (mode == 101) {
             const uint32_t spawner = rd8(rdram, o + kObjHandler);
-            if (spawner == 3 || spawner == 10) wr8(rdram, n + kObjLaunchMode, 0);
+            if (spawner == 3 || spawner == 10) wr8(rdram, n + kObjReactionType, 0);
             else projectile_aimed_fall(rdram, ctx, n, static_cast<int32_t>(rd8(rdram, n + kObjZ) * 256u));
         } else {
-            wr8(rdram, n + kObjBias, (r[0] & 63u) - 32u);
+            wr8(rdram, n + kObjLaunchScaleLow, (r[0] & 63u) - 32u);
             const uint32_t q = r[1] & 63u;
             const uint32_t v = q + (q >> 1) + 128u;
             wr8(rdram, n + kObjZ, v);
@@ -166,8 +169,8 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
     }
     wr8(rdram, n + kObjOwner, u32(ctx->gp));
     wr8(rdram, n + kObjSpawnerHandler, rd8(rdram, o + kObjHandler));
-    wr8(rdram, n + kObjSideByte,
-        rd8(rdram, ext_of(o) + kExtCounterMark) == kCounterMark ? 0u : rd8(rdram, kSideByteSource));
+    wr8(rdram, n + kObjProjectileSecondMove,
+        rd8(rdram, ext_of(o) + kExtEffectCounterMark) == kCounterMark ? 0u : rd8(rdram, kSideByteSource));
     wr8(rdram, n + kObjTypeByte, rd8(rdram, o + kObjTypeByte));
     advance(ctx, 8);
     ctx->s0 = reg(n);
@@ -238,7 +241,7 @@ void anim_cmd_launch_object(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t src = u32(ctx->s5);
         const int32_t rise = ops(rdram, ctx, 5);
         const int32_t mode = ops(rdram, ctx, 7);
-        if (mode < 0) wr8(rdram, n + kObjSideByte, static_cast<uint32_t>(rise));
+        if (mode < 0) wr8(rdram, n + kObjLinkedRaise, static_cast<uint32_t>(rise));
         wr32(rdram, n + kObjHeight, rd32(rdram, src + kObjHeight) + static_cast<uint32_t>(rise) * 512u);
         wr8(rdram, n + kObjLinkedAnimation, op(rdram, ctx, 2));
         wr8(rdram, n + kObjScript, op(rdram, ctx, 2));
@@ -266,7 +269,7 @@ void anim_cmd_launch_object(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, n + kObjVelocityZTail, 0);
         wr8(rdram, n + kObjLaunchParameter, op(rdram, ctx, 4));
         wr16(rdram, n + kObjOneShotScale, static_cast<uint32_t>(ops(rdram, ctx, 4) * 256));
-        wr8(rdram, n + kObjWatched, static_cast<uint32_t>(mode) & 0x7Fu);
+        wr8(rdram, n + kObjLinkedCopyAnim, static_cast<uint32_t>(mode) & 0x7Fu);
         wr32(rdram, n + kObjTimeScale, kPairSpeeds);
     }
 pass:
@@ -310,8 +313,8 @@ void anim_cmd_projectile_20_to_21(uint8_t* rdram, DedaraContext* ctx) {
             if (rd32(rdram, o + kObjX) - rd32(rdram, p + kObjAnchorX) + kAnchorReach >= 2 * kAnchorReach + 1) continue;
             if (rd32(rdram, o + kObjZ) - rd32(rdram, p + kObjAnchorZ) + kAnchorReach >= 2 * kAnchorReach + 1) continue;
             wr8(rdram, p + kObjProjectileType, kType21);
-            wr8(rdram, p + kObjHoverByte, kType21Hover);
-            wr8(rdram, p + kObjHoverHeight, op(rdram, ctx, 2));
+            wr8(rdram, p + kObjProjectileHoverCode, kType21Hover);
+            wr8(rdram, p + kObjProjectileHover, op(rdram, ctx, 2));
             wr32(rdram, p + kObjScript, kType21Animation);
             wr8(rdram, p + kObjFacing, rd8(rdram, o + kObjFacing));
             break;
@@ -331,7 +334,7 @@ void anim_cmd_projectile_21_to_22(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, p + kObjProjectileType, kType22);
         wr32(rdram, p + kObjDecayScale, kType22Scale);
         wr32(rdram, p + kObjVerticalVelocity, 0);
-        wr8(rdram, p + kObjHoverByte2, 0);
+        wr8(rdram, p + kObjProjectileSettleMark, 0);
         wr32(rdram, p + kObjHoverRise, op(rdram, ctx, 3) * 16);
         wr32(rdram, p + kObjX, rd32(rdram, p + kObjAnchorX));
         wr32(rdram, p + kObjZ, rd32(rdram, p + kObjAnchorZ));
@@ -368,7 +371,7 @@ void anim_cmd_spawn_type_33(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t row = kSpawnRows33 + 4 * (op5 & 15u);
         const uint32_t c = rd8(rdram, row + 2), d = rd8(rdram, row + 3);
         wr8(rdram, n + kObjWedgeRowValue, c);
-        wr8(rdram, n + kObjWatched, d);
+        wr8(rdram, n + kObjWedgeRowFlags, d);
         uint32_t a = static_cast<uint32_t>(rd8s(rdram, row) * 16);
         if (rd8s(rdram, o + kObjFacing) < 0) a = 0u - a;
         wr16(rdram, n + kObjWedgeStartX, a);

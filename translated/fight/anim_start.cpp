@@ -16,7 +16,7 @@ namespace {
 void object_apply(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t e = u32(ctx->t7) + u32(ctx->s0);
     const uint32_t o = u32(ctx->t2);
-    wr16(rdram, o + kObjCollisionBytes, rd8(rdram, e + kEntryExtra) << 8);
+    wr16(rdram, o + kObjMoveClass, rd8(rdram, e + kEntryExtra) << 8);
     wr32(rdram, o + kObjScript, rd32(rdram, e + kEntryScript));
     const uint32_t number = rd8(rdram, e + kEntryNumber);
     wr8(rdram, o + kObjAnimEntryByte, number);

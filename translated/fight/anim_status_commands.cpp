@@ -27,8 +27,8 @@ using fight_ram::kExtBusy;        // halfword
 using fight_ram::kExtStatusParam;
 using fight_ram::kExtStatusRequest;
 using fight_ram::kExtPlaced;
-constexpr uint32_t kExtCounterMark = 166u;
-constexpr uint32_t kExtCappedByte = 5u;
+using fight_ram::kExtEffectCounterMark;
+using fight_ram::kExtGauge;
 constexpr uint32_t kPlacedMark = 58u;
 constexpr int32_t kFarPush = 16;
 constexpr uint32_t kStatusLevel = 63u;
@@ -260,7 +260,7 @@ void anim_cmd_adjust_opponent_byte(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a2 = reg(opponent_of_slot(u32(ctx->gp)) + offset);
         if (offset == kObjEffectCounter && static_cast<int32_t>(u32(ctx->gp)) < static_cast<int32_t>(kFirstSpawnedSlot) &&
             op2s(rdram, ctx) < 0) {
-            wr8(rdram, ext_of(u32(ctx->fp)) + kExtCounterMark, kCounterMark);
+            wr8(rdram, ext_of(u32(ctx->fp)) + kExtEffectCounterMark, kCounterMark);
         }
     }
     DEDARA_CALL(0x801BE452, 0x801BE49C, byte_adjust_clamped);
@@ -296,7 +296,7 @@ void anim_cmd_adjust_own_ext_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE4E4, 0x801BE4E6, 0x801BE4EE);
     ctx->a2 = reg(u32(ctx->fp) + op1(rdram, ctx));
     ctx->t0 = static_cast<int32_t>(rd8(rdram, u32(ctx->a2) - kFightObjectStride * 2)) + op2s(rdram, ctx);
-    if (op1(rdram, ctx) != kExtCappedByte || static_cast<int32_t>(ctx->t0) <= kCappedMax) goto store;
+    if (op1(rdram, ctx) != kExtGauge || static_cast<int32_t>(ctx->t0) <= kCappedMax) goto store;
     ctx->t0 = kCappedMax;
     wr8(rdram, u32(ctx->a2) - kFightObjectStride * 2, kCappedMax);
     DEDARA_CALL(0x801BE4E6, 0x801BCCA0, anim_script_step);

@@ -23,7 +23,7 @@ using fight_ram::kObjRamp;           // signed halfword
 using fight_ram::kObjRampStep;       // signed halfword
 using fight_ram::kObjGravity;        // halfword
 using fight_ram::kObjStatusLevel;   // halfwords +80 and +82
-constexpr uint32_t kObjRefill = 86u;         // halfword, full with +84 on a refill
+using fight_ram::kObjShownHealth;  // halfword, full with +84 on a refill
 using fight_ram::kObjScale;          // signed halfwords +88 and +90
 using fight_ram::kObjDecayScale;    // halfword, its decay at +134
 using fight_ram::kObjMoveByte;
@@ -31,19 +31,19 @@ using fight_ram::kObjLastBar;
 using fight_ram::kObjStatusKind;
 using fight_ram::kObjActionCount;
 using fight_ram::kObjBodyClass;
-constexpr uint32_t kObjRampFrames = 194u;
-constexpr uint32_t kObjLossReference = 250u;  // signed halfword
-constexpr uint32_t kExtMeter = 5u;
+using fight_ram::kObjRampFrames;
+using fight_ram::kObjDamageThreshold;  // signed halfword
+using fight_ram::kExtGauge;
 using fight_ram::kExtFilterState;
-constexpr uint32_t kExtMeterGate = 30u;
-constexpr uint32_t kExtFixedMark = 32u;
+using fight_ram::kExtMoveParam;
+using fight_ram::kExtLatch;
 using fight_ram::kExtSparkSpeed;
-constexpr uint32_t kExtGrade = 39u;
-constexpr uint32_t kExtDamageBias = 52u;     // signed
+using fight_ram::kExtSparkSize;
+using fight_ram::kExtDamageBias;  // signed
 using fight_ram::kExtReachEntry;
 using fight_ram::kExtActionFlags;
 using fight_ram::kExtActionCopy;
-constexpr uint32_t kExtHealthSnapshot = 164u;
+using fight_ram::kExtHealthReference;
 
 constexpr uint32_t kEndRequestValues = 0x801BF91Bu;   // byte by handler number (from 1)
 constexpr uint32_t kGradeTable = 0x801BFA27u;         // byte by action count (1-4, 4 for more)
@@ -237,18 +237,18 @@ void anim_cmd_damage_scaled(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t k = rd8(rdram, opp + kObjMoveByte);
         if (k < 2) {
             if (rd8(rdram, kFightState) == kRefillState) {
-                wr16(rdram, o + kObjRefill, kFullHealth);
+                wr16(rdram, o + kObjShownHealth, kFullHealth);
                 wr16(rdram, o + kObjHealth, kFullHealth);
                 h0 = static_cast<int32_t>(kFullHealth);
             }
             const int32_t snapshot = rd16s(rdram, o + kObjHealth);
-            wr16(rdram, ext_of(o) + kExtHealthSnapshot, static_cast<uint32_t>(snapshot));
-            wr16(rdram, o + kObjLossReference, static_cast<uint32_t>(snapshot) - kLossReferenceGap);
+            wr16(rdram, ext_of(o) + kExtHealthReference, static_cast<uint32_t>(snapshot));
+            wr16(rdram, o + kObjDamageThreshold, static_cast<uint32_t>(snapshot) - kLossReferenceGap);
         }
         const int32_t t = static_cast<int32_t>(k) + rd8s(rdram, ext_of(opp) + kExtDamageBias);
         const uint32_t i = t > 0 ? static_cast<uint32_t>(t) : 0u;
         d = static_cast<int32_t>(static_cast<uint32_t>(d) * rd16(rdram, kComboScaleTable + 2 * i));
-        if (t > 1 && rd16s(rdram, o + kObjLossReference) > static_cast<int32_t>(rd16(rdram, o + kObjHealth)) &&
+        if (t > 1 && rd16s(rdram, o + kObjDamageThreshold) > static_cast<int32_t>(rd16(rdram, o + kObjHealth)) &&
             rd8(rdram, opp + kObjMoveByte) >= 3)
             d >>= 2;
         const uint32_t mode = rd8(rdram, kDamageMode);
@@ -269,7 +269,7 @@ void anim_cmd_damage_fixed(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFED4, 0x801BFED6);
     {
         const uint32_t o = u32(ctx->fp);
-        wr16(rdram, ext_of(o) + kExtFixedMark, kFixedMark);
+        wr16(rdram, ext_of(o) + kExtLatch, kFixedMark);
         const uint32_t h = rd16(rdram, o + kObjHealth);
         wr16(rdram, o + kObjHealth, h >= kFixedDamage + kHealthFloor ? h - kFixedDamage : kHealthFloor);
     }
@@ -288,7 +288,7 @@ void anim_cmd_decrement_ext_52(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_meter_add_if(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFC50, 0x801BFC64, 0x801BFC52);
-    if (rd8(rdram, ext_of(u32(ctx->fp)) + kExtMeterGate) < op(rdram, ctx, 3)) goto pass;
+    if (rd8(rdram, ext_of(u32(ctx->fp)) + kExtMoveParam) < op(rdram, ctx, 3)) goto pass;
     DEDARA_CALL(0x801BFC64, 0x801BFC64, anim_cmd_meter_add);
     return;
 pass:
@@ -299,7 +299,7 @@ pass:
 void anim_cmd_meter_add(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BFC64, 0x801BFC66);
     {
-        const uint32_t at = ext_of(u32(ctx->fp)) + kExtMeter;
+        const uint32_t at = ext_of(u32(ctx->fp)) + kExtGauge;
         int32_t v = static_cast<int32_t>(rd8(rdram, at)) + ops(rdram, ctx, 2);
         if (v < 0) v = 0;
         else if (v > kMeterMax) v = kMeterMax;
@@ -333,7 +333,7 @@ void anim_cmd_set_grade_from_count(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t count = rd8(rdram, o + kObjActionCount);
-        if (count != 0) wr8(rdram, ext_of(o) + kExtGrade, rd8(rdram, kGradeTable + (count < 4 ? count : 4u)));
+        if (count != 0) wr8(rdram, ext_of(o) + kExtSparkSize, rd8(rdram, kGradeTable + (count < 4 ? count : 4u)));
         advance(ctx, 6);
     }
     DEDARA_CALL(0x801BF9F6, 0x801BCCA4, anim_script_step_at);
@@ -372,7 +372,7 @@ void anim_cmd_end_request(uint8_t* rdram, DedaraContext* ctx) {
             }
             wr8(rdram, kCloseupViewTimer, x);
         }
-        wr16(rdram, opp + kObjLossReference, kEndLossReference);
+        wr16(rdram, opp + kObjDamageThreshold, kEndLossReference);
         const uint32_t stage = op(rdram, ctx, 3);
         if (stage == 0) goto pass;
         wr8(rdram, kControlLock, stage);

@@ -25,12 +25,12 @@ constexpr uint32_t kStopTimer = 257u;        // timer 1 in the stop frames
 using fight_ram::kObjOwner;  // byte: for handler 18, the fighter it belongs to
 constexpr uint32_t kOwnedObject = 18u;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjLinkedOffFloor = 39u;
+using fight_ram::kObjLinkedOffFloor;
 using fight_ram::kObjRefA;
 constexpr uint32_t kObjHoldEnable = 0x08u;   // bit of the flag byte +44 that lets a link set a hold time
 using fight_ram::kExtBusy;       // `player_ext` halfword
-constexpr uint32_t kExtLinkParam = 56u;      // `player_ext` bytes +56, +57, +58
-constexpr uint32_t kExtLinkMark = 69u;
+using fight_ram::kExtLinkValue;  // `player_ext` bytes +56, +57, +58
+using fight_ram::kExtLinkFlag;
 using fight_ram::kExtLinkCleared;
 constexpr uint32_t kLinkBlockedByFlags = 0x02u;
 constexpr uint32_t kRangeCodeWide = 10u;
@@ -152,18 +152,18 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
                 wr8(rdram, p + kObjRefA, linker);
                 wr8(rdram, p + kObjRefA + 2, linker);
                 wr8(rdram, p + kObjRefA + 1, link & 0x0Fu);
-                wr8(rdram, px + kExtLinkMark, 0);
-                wr8(rdram, px + kExtLinkParam, 0);
+                wr8(rdram, px + kExtLinkFlag, 0);
+                wr8(rdram, px + kExtLinkValue, 0);
                 wr8(rdram, p + kObjRefA + 3, ((link >> 1) & 0x78u) + 10);
-                wr8(rdram, px + kExtLinkParam + 2, 0);
+                wr8(rdram, px + kExtLinkValue + 2, 0);
                 bool hold = false;
                 uint32_t frames = 0;
                 if (ctx->a3 == kModeMark) {
-                    wr8(rdram, px + kExtLinkMark, 0xFFu);
+                    wr8(rdram, px + kExtLinkFlag, 0xFFu);
                 } else if (ctx->a3 == kModeHold) {
-                    wr8(rdram, px + kExtLinkParam, rd8(rdram, a + 4));
+                    wr8(rdram, px + kExtLinkValue, rd8(rdram, a + 4));
                     frames = rd8(rdram, a + 5) & 0x3Fu;
-                    wr8(rdram, px + kExtLinkParam + 1, frames);
+                    wr8(rdram, px + kExtLinkValue + 1, frames);
                     hold = true;
                 } else if (ctx->t6 == 2) {
                     frames = rd8(rdram, a + 4);

@@ -17,11 +17,11 @@ using fight_ram::kObjFlags;
 using fight_ram::kObjStatusLevel;   // halfwords +80 and +82
 using fight_ram::kObjStatusKind;
 using fight_ram::kObjSavedHandler;
-constexpr uint32_t kExtWindowKind = 0u;
-constexpr uint32_t kExtWindowValue = 1u;
+using fight_ram::kExtWindowKind;
+using fight_ram::kExtWindowValue;
 using fight_ram::kExtWindowLength;
 using fight_ram::kExtStatusParam;
-constexpr uint32_t kExtWindowLock = 59u;    // signed: negative while no window may open
+using fight_ram::kExtWindowLock;  // signed: negative while no window may open
 constexpr uint32_t kStatusLevel = 63u;
 constexpr uint32_t kLongForm = 2u;
 

@@ -17,11 +17,13 @@ namespace {
 
 using fight_ram::kObjFrame;
 using fight_ram::kObjAnimNumber;
-constexpr uint32_t kObjStep = 56u;          // swell: both step halves; bobbing: the rate half
-constexpr uint32_t kObjCountMask = 58u;
+using fight_ram::kObjSwellStep;  // swell: both step halves
+using fight_ram::kObjFadePacing;
 using fight_ram::kObjAnimSpeed;
-constexpr uint32_t kObjReference = 84u;     // draw position, or a reference slot
-constexpr uint32_t kObjAnimation = 86u;
+using fight_ram::kObjReferenceSlot;  // reference slot
+using fight_ram::kObjBobRate;
+using fight_ram::kObjDrawPosition;
+using fight_ram::kObjPropAnimation;
 using fight_ram::kObjSwellValue;
 using fight_ram::kObjBobLevel;
 using fight_ram::kObjPropShadow;
@@ -29,10 +31,10 @@ using fight_ram::kObjDepth;
 using fight_ram::kObjColour;
 using fight_ram::kObjPropFlag;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjCopyFrom = 160u;
-constexpr uint32_t kObjThreshold = 212u;    // swell: threshold half, then the second step half
-constexpr uint32_t kObjSecondStep = 214u;
-constexpr uint32_t kObjDrawDistance = 215u;
+using fight_ram::kObjFollowerCopyFrom;
+using fight_ram::kObjSwellThreshold;  // swell: threshold half, then the second step half
+using fight_ram::kObjSwellSecondStep;
+using fight_ram::kObjOverlayDrawDistance;
 
 constexpr uint32_t kRunLook = 9u;
 constexpr uint32_t kSwellHandler = 47u;
@@ -69,7 +71,7 @@ void prop_anim_run(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp = ctx->sp - 8;
     wr32(rdram, u32(ctx->sp), u32(ctx->ra));
     if (rd32(rdram, u32(ctx->fp) + kObjScript) == 0) {
-        ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjAnimation);
+        ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjPropAnimation);
         ctx->t2 = ctx->fp;
         DEDARA_CALL(0x801B52FA, 0x801BC5C4, anim_start);
     }
@@ -81,7 +83,7 @@ void prop_anim_run(uint8_t* rdram, DedaraContext* ctx) {
 
 void object_draw_position_tail(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B5404, 0x801B5406, 0x801B540E);
-    ctx->t8 = rd8(rdram, u32(ctx->fp) + kObjReference);
+    ctx->t8 = rd8(rdram, u32(ctx->fp) + kObjDrawPosition);
     DEDARA_CALL(0x801B5406, 0x801BC52C, draw_order_move);
     DEDARA_CALL(0x801B540E, 0x801AFD7C, object_state_done);
 }
@@ -90,11 +92,11 @@ void swell_object_init(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B50E8, 0x801B50EA);
     uint32_t o;
     o = u32(ctx->fp);
-    wr32(rdram, o + kObjStep, u32(ctx->a1));
+    wr32(rdram, o + kObjSwellStep, u32(ctx->a1));
     wr8(rdram, o + kObjHandler, kSwellHandler);
-    wr32(rdram, o + kObjThreshold, u32(ctx->a3));
+    wr32(rdram, o + kObjSwellThreshold, u32(ctx->a3));
     wr32(rdram, o + kObjScript, 0);
-    wr8(rdram, o + kObjAnimation, kSwellAnimation);
+    wr8(rdram, o + kObjPropAnimation, kSwellAnimation);
     wr8(rdram, o + kObjPropShadow, 0);
     wr32(rdram, o + kObjHeight, 0);
     wr32(rdram, o + kObjHeightAboveFloor, 0);
@@ -106,16 +108,16 @@ void swell_object_step(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t o, value, second;
     DEDARA_CALL(0x801B55A2, 0x801B52F0, prop_anim_run_9);
     o = u32(ctx->fp);
-    value = rd32(rdram, o + kObjSwellValue) + rd32(rdram, o + kObjStep);
+    value = rd32(rdram, o + kObjSwellValue) + rd32(rdram, o + kObjSwellStep);
     wr32(rdram, o + kObjSwellValue, value);
     ctx->a0 = reg(value & 0x7FFFu);
     if (u32(ctx->a0) < kSwellGone) {
         DEDARA_CALL(0x801B55AA, 0x801B2F2C, object_remove_done);
         return;
     }
-    if (static_cast<int32_t>(u32(ctx->a0)) >= rd16s(rdram, o + kObjThreshold)) {
-        second = rd16(rdram, o + kObjSecondStep);
-        wr32(rdram, o + kObjStep, (second << 16) | second);
+    if (static_cast<int32_t>(u32(ctx->a0)) >= rd16s(rdram, o + kObjSwellThreshold)) {
+        second = rd16(rdram, o + kObjSwellSecondStep);
+        wr32(rdram, o + kObjSwellStep, (second << 16) | second);
     }
     DEDARA_CALL(0x801B55B2, 0x801AFD7C, object_state_done);
 }
@@ -128,7 +130,7 @@ void counting_prop_step(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B52AE, 0x801B2F2C, object_remove_done);
         return;
     }
-    mask = rd8(rdram, o + kObjCountMask);
+    mask = rd8(rdram, o + kObjFadePacing);
     if (mask != 0 && ((mask >> 1) & rd8(rdram, kFrameCounterLow)) == 0) {
         wr8(rdram, o + kObjFade, rd8(rdram, o + kObjFade) + 1u);
     }
@@ -156,13 +158,13 @@ void bobbing_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B533A, 0x801B6578, game_random);
     o = u32(ctx->fp);
     if ((u32(ctx->a2) & 0x7Fu) != 0) {
-        ctx->t0 = rd16s(rdram, o + kObjStep);
+        ctx->t0 = rd16s(rdram, o + kObjBobRate);
         goto level;
     }
-    if (rd16s(rdram, o + kObjStep) < 0) {
+    if (rd16s(rdram, o + kObjBobRate) < 0) {
         rate = kRiseRate;
         speed = kRiseSpeed;
-        wr16(rdram, o + kObjStep, static_cast<uint32_t>(rate));
+        wr16(rdram, o + kObjBobRate, static_cast<uint32_t>(rate));
         wr16(rdram, o + kObjAnimSpeed, speed);
         ctx->t0 = rate;
         if (rd8(rdram, kArenaVariant) == kBobVariant) {
@@ -175,7 +177,7 @@ void bobbing_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     } else {
         rate = kSinkRate;
         speed = kSinkSpeed;
-        wr16(rdram, o + kObjStep, static_cast<uint32_t>(rate));
+        wr16(rdram, o + kObjBobRate, static_cast<uint32_t>(rate));
         wr16(rdram, o + kObjAnimSpeed, speed);
         ctx->t0 = rate;
     }
@@ -198,9 +200,9 @@ void fading_overlay_step(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B5612, 0x801B2F2C, object_remove_done);
         return;
     }
-    ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjReference);
+    ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjReferenceSlot);
     DEDARA_CALL(0x801B561A, 0x801BC4FC, draw_order_contains);
-    ctx->t8 = reg(u32(ctx->t8) + rd8(rdram, u32(ctx->fp) + kObjDrawDistance));
+    ctx->t8 = reg(u32(ctx->t8) + rd8(rdram, u32(ctx->fp) + kObjOverlayDrawDistance));
     DEDARA_CALL(0x801B5622, 0x801BC52C, draw_order_move);
     DEDARA_CALL(0x801B562A, 0x801AFD7C, object_state_done);
 }
@@ -209,13 +211,13 @@ void follower_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B5644, 0x801B5646, 0x801B564E);
     uint32_t o, from, reference, d;
     o = u32(ctx->fp);
-    from = rd32(rdram, o + kObjCopyFrom);
+    from = rd32(rdram, o + kObjFollowerCopyFrom);
     if (from != 0) {
         wr32(rdram, o + kObjAnimNumber, rd32(rdram, from + kObjAnimNumber));
         wr32(rdram, o + kObjFrame, rd32(rdram, from + kObjFrame));
-        wr32(rdram, o + kObjCopyFrom, 0);
+        wr32(rdram, o + kObjFollowerCopyFrom, 0);
     }
-    ctx->s0 = rd8(rdram, o + kObjReference);
+    ctx->s0 = rd8(rdram, o + kObjReferenceSlot);
     reference = slot_address(u32(ctx->s0));
     d = rd32(rdram, o + kObjDepth);
     d = d + (d >> 4);

@@ -21,26 +21,26 @@ using effects_ram::kHitListEnd;
 namespace {
 
 using fight_ram::kObjPropSecondType;
-constexpr uint32_t kObjHeightMid = 14u;     // bits 8-15 of the height word
+using fight_ram::kObjHeightUnits;  // bits 8-15 of the height word
 using fight_ram::kObjFrame;
 using fight_ram::kObjFacing;
 using fight_ram::kObjAnimNumber;
 using fight_ram::kObjGravity;
 using fight_ram::kObjPropArmed;
-constexpr uint32_t kObjDrawPosition = 84u;
+using fight_ram::kObjDrawPosition;
 using fight_ram::kObjPropSize;
-constexpr uint32_t kObjAnimation = 86u;
-constexpr uint32_t kObjBrokenLook = 91u;
-constexpr uint32_t kObjFrameSource = 106u;
+using fight_ram::kObjPropAnimation;
+using fight_ram::kObjBrokenLook;
+using fight_ram::kObjFrameSource;
 using fight_ram::kObjColour;
 using fight_ram::kObjPropSpin;
 using fight_ram::kObjPropFlag;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjBreaks = 160u;
+using fight_ram::kObjPropBreakCount;
 using fight_ram::kObjPropReachFlags;
 using fight_ram::kObjPropShownOverride;
 using fight_ram::kObjPropSparkSpeed;
-constexpr uint32_t kObjSparks = 231u;
+using fight_ram::kObjPropSparkCountdown;
 using fight_ram::kObjPropHitCount;
 
 constexpr uint32_t kLooseHandler = 39u;
@@ -155,7 +155,7 @@ void prop_step(uint8_t* rdram, DedaraContext* ctx) {
 void prop_restart_anim(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4464, 0x801B4466, 0x801B446E);
     uint32_t shown;
-    ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjAnimation);
+    ctx->s0 = rd8(rdram, u32(ctx->fp) + kObjPropAnimation);
     if (u32(ctx->s0) == kRaisedAnimation) wr32(rdram, u32(ctx->fp) + kObjHeightAboveFloor, kRaisedHeight);
     ctx->t2 = ctx->fp;
     DEDARA_CALL(0x801B4466, 0x801BC5C4, anim_start);
@@ -172,12 +172,12 @@ void prop_hit_check(uint8_t* rdram, DedaraContext* ctx) {
     ctx->ra = reg(0x801B4496u + 8u);
     DEDARA_CALL(0x801B4496, 0x801BCA80, anim_script_run);
     o = u32(ctx->fp);
-    a = rd8(rdram, o + kObjAnimation);
+    a = rd8(rdram, o + kObjPropAnimation);
     if (a == kFallingAnimation && rd8(rdram, kPropEventCounter) != 0) {
         // A word store: the half +60 read as gravity becomes 0, the half after it 40.
         wr32(rdram, o + kObjGravity, kFallGravityWord);
         DEDARA_CALL(0x801B449E, 0x801B65F0, object_apply_gravity);
-        if (rd8s(rdram, u32(ctx->fp) + kObjHeightMid) < kFallenBelow) {
+        if (rd8s(rdram, u32(ctx->fp) + kObjHeightUnits) < kFallenBelow) {
             DEDARA_CALL(0x801B44A6, 0x801B2F2C, object_remove_done);
             return;
         }
@@ -194,9 +194,9 @@ void prop_hit_check(uint8_t* rdram, DedaraContext* ctx) {
     if (ctx->t3 != 0) goto timers;
     o = u32(ctx->fp);
     if (rd8(rdram, kStageByte) == kEventArena) {
-        c = rd8(rdram, o + kObjBreaks) + 1u;
+        c = rd8(rdram, o + kObjPropBreakCount) + 1u;
         if (c == kEventHit) {
-            wr8(rdram, o + kObjBreaks, kEventHit);
+            wr8(rdram, o + kObjPropBreakCount, kEventHit);
             wr16(rdram, kCameraShakeSequence, kEventShake);
             wr8(rdram, kPropEventCounter, 1);
             wr8(rdram, o + kObjPropReachFlags, 0);
@@ -209,11 +209,11 @@ void prop_hit_check(uint8_t* rdram, DedaraContext* ctx) {
             DEDARA_CALL(0x801B44C6, 0x801B47A4, object_draw_position_done);
             return;
         }
-        wr8(rdram, o + kObjBreaks, c);
+        wr8(rdram, o + kObjPropBreakCount, c);
     } else if (rd8(rdram, kStageByte) == kChainArena) {
         // The prop in the next slot (after slot 39: the spare record).
         next = o + kFightObjectStride;
-        if (rd8(rdram, next + kObjHandler) == kChainHandler && rd8(rdram, next + kObjAnimation) == kChainAnimation) {
+        if (rd8(rdram, next + kObjHandler) == kChainHandler && rd8(rdram, next + kObjPropAnimation) == kChainAnimation) {
             wr16(rdram, next + kObjPropArmed, rd16(rdram, next + kObjPropArmed) + kChainArm);
             wr8(rdram, next + kObjPropReachFlags, kChainReachFlags);
         }
@@ -224,11 +224,11 @@ void prop_hit_check(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, o + kObjPropHitCount, kHitFrames);
     if ((u32(ctx->s6) & kBreakable) != 0) goto timers;
     wr16(rdram, o + kObjPropSparkSpeed, static_cast<uint32_t>(rd8s(rdram, u32(ctx->t2) + kObjFacing) * 128));
-    wr8(rdram, o + kObjSparks, kSparkFrames);
+    wr8(rdram, o + kObjPropSparkCountdown, kSparkFrames);
     DEDARA_CALL(0x801B44D6, 0x801B464C, prop_hit_timers);
     return;
 timers:
-    ctx->t3 = rd8(rdram, u32(ctx->fp) + kObjSparks);
+    ctx->t3 = rd8(rdram, u32(ctx->fp) + kObjPropSparkCountdown);
     DEDARA_CALL(0x801B44DE, 0x801B4650, prop_hit_timers_from_t3);
 }
 
@@ -245,9 +245,9 @@ static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
     DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x801B464E, 0x801B4656, 0x801B465E, 0x801B4666, 0x801B466E, 0x801B4676,
                            0x801B467E, 0x801B4686);
     uint32_t o, variant;
-    if (own == 0x801B464Cu) ctx->t3 = rd8(rdram, u32(ctx->fp) + kObjSparks);
+    if (own == 0x801B464Cu) ctx->t3 = rd8(rdram, u32(ctx->fp) + kObjPropSparkCountdown);
     if (ctx->t3 != 0) {
-        wr8(rdram, u32(ctx->fp) + kObjSparks, u32(ctx->t3) - 1u);
+        wr8(rdram, u32(ctx->fp) + kObjPropSparkCountdown, u32(ctx->t3) - 1u);
         if (rd8(rdram, kArenaVariant) != kQuietVariant) {
             ctx->t9 = rd16s(rdram, u32(ctx->fp) + kObjPropSparkSpeed);
             DEDARA_CALL(0x801B464E, 0x801B47B4, prop_hit_sparks);
@@ -267,16 +267,16 @@ static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
         DEDARA_CALL(0x801B465E, 0x801B4768, prop_shake_from_t4);
         return;
     }
-    if (rd8(rdram, o + kObjBreaks) != 0) {
-        wr8(rdram, o + kObjBreaks, rd8(rdram, o + kObjBreaks) + 1u);
+    if (rd8(rdram, o + kObjPropBreakCount) != 0) {
+        wr8(rdram, o + kObjPropBreakCount, rd8(rdram, o + kObjPropBreakCount) + 1u);
         DEDARA_CALL(0x801B4666, 0x801B4764, prop_shake);
         return;
     }
-    wr8(rdram, o + kObjBreaks, 1);
+    wr8(rdram, o + kObjPropBreakCount, 1);
     wr8(rdram, o + kObjPropReachFlags, 0);
     wr8(rdram, kPropEventCounter, rd8(rdram, kPropEventCounter) + 1u);
     ctx->k1 = kPieces;
-    if (rd8(rdram, o + kObjAnimation) == kFramedAnimation) {
+    if (rd8(rdram, o + kObjPropAnimation) == kFramedAnimation) {
         ctx->k0 = reg(kFramedDebris);
         ctx->s3 = 0;
         DEDARA_CALL(0x801B466E, 0x801B4E18, debris_spawn_angle0);
@@ -294,7 +294,7 @@ static void prop_hit_timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
     o = u32(ctx->fp);
     wr32(rdram, o + kObjScript, 0);
     wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) + kBrokenDrop);
-    wr8(rdram, o + kObjAnimation, kBrokenAnimation);
+    wr8(rdram, o + kObjPropAnimation, kBrokenAnimation);
     DEDARA_CALL(0x801B4686, 0x801B4764, prop_shake);
 }
 

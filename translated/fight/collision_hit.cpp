@@ -60,15 +60,15 @@ using fight_ram::kObjReachCountdown;
 using fight_ram::kObjJumpBlock;
 using fight_ram::kObjHealth;      // health halfword and the halfword after it
 using fight_ram::kObjScreenX;           // signed halfword: whole part of the side coordinate
-constexpr uint32_t kObjGuardColumn = 137u;
+using fight_ram::kObjGuardColumn;
 using fight_ram::kObjLastBar;        // `last_bar`
 using fight_ram::kObjStunCounter;    // `stun_counter`; the word from it is cleared whole
-constexpr uint32_t kObjStunSuppressor = 145u;
+using fight_ram::kObjStruggle;
 using fight_ram::kObjStunValue;      // `stun_value`, halfword
 using fight_ram::kObjFighterFlags;
 using fight_ram::kObjFade;
 using fight_ram::kObjComboAllowance;
-constexpr uint32_t kObjGuardMode = 186u;
+using fight_ram::kObjGuardMode;
 using fight_ram::kObjBodyClass;
 using fight_ram::kObjRingIndex;
 using fight_ram::kObjNoStunCountdown;
@@ -76,29 +76,29 @@ using fight_ram::kObjHalfDamage;
 using fight_ram::kObjContactCountdown;
 using fight_ram::kObjEffectCounter;
 using fight_ram::kObjGuardPass;
-constexpr uint32_t kObjOverflowSwitch = 245u;
+using fight_ram::kObjOverflowSwitch;
 using fight_ram::kObjGuardCountdown;
 using fight_ram::kObjDamageThreshold;
-constexpr uint32_t kObjComboFlags = 253u;
+using fight_ram::kObjComboFlags;
 // `player_ext` fields, from the record at the fighter's object - 512.
 using fight_ram::kExtWindowLength;
-constexpr uint32_t kExtMeter = 5u;
+using fight_ram::kExtGauge;
 using fight_ram::kExtLowJumpEnable;
-constexpr uint32_t kExtAltRecord = 17u;
+using fight_ram::kExtAltRecord;
 using fight_ram::kExtComboOpenerCopy;
-constexpr uint32_t kExtComboOpener = 19u;
+using fight_ram::kExtComboOpener;
 using fight_ram::kExtGuardCountdown;
-constexpr uint32_t kExtPauseOverride = 30u;
+using fight_ram::kExtMoveParam;
 using fight_ram::kExtStatusParam;
-constexpr uint32_t kExtScaleRow = 52u;        // signed byte
+using fight_ram::kExtDamageBias;  // signed byte
 using fight_ram::kExtDamageLog;
-constexpr uint32_t kExtFreezeCount = 59u;     // signed byte
-constexpr uint32_t kExtGuardLevel = 72u;
+using fight_ram::kExtWindowLock;  // signed byte
+using fight_ram::kExtGuardLevel;
 using fight_ram::kExtFreezeHold;
-constexpr uint32_t kExtClassHold = 126u;      // the attacker's handler after a guarded hit
-constexpr uint32_t kExtReeling = 127u;
-constexpr uint32_t kExtFighterState = 128u;
-constexpr uint32_t kExtComboHealth = 164u;    // halfword
+using fight_ram::kExtGuardedStrike;  // the attacker's handler after a guarded hit
+using fight_ram::kExtLaunched;
+using fight_ram::kExtStateNumber;
+using fight_ram::kExtHealthReference;  // halfword
 
 constexpr uint32_t kFighterHandlers = 16u;
 constexpr uint32_t kSwallowMode = 153u;
@@ -167,8 +167,8 @@ __attribute__((noinline)) Guard guard_decision(uint8_t* rdram, DedaraContext* ct
     const uint32_t mode = rd8(rdram, victim + kObjGuardMode);
     if (mode == kSwallowMode) {
         if (rd8(rdram, object + kObjHandler) == kProjectileHandler) {
-            const uint32_t meter = rd8(rdram, ext_of(victim) + kExtMeter) + 30u;
-            wr8(rdram, ext_of(victim) + kExtMeter, meter >= kMeterMax ? kMeterMax : meter);
+            const uint32_t meter = rd8(rdram, ext_of(victim) + kExtGauge) + 30u;
+            wr8(rdram, ext_of(victim) + kExtGauge, meter >= kMeterMax ? kMeterMax : meter);
             return Guard::Guarded;
         }
     } else if (mode != 0 && rd8s(rdram, record + kPropGuardClass) < 0) {
@@ -232,19 +232,19 @@ __attribute__((noinline)) bool guard_outcome_start(uint8_t* rdram, DedaraContext
     const uint32_t handler = rd8(rdram, object + kObjHandler);
     const bool fighter = handler < kFighterHandlers;
     if (fighter) {
-        wr8(rdram, ext_of(object) + kExtClassHold, handler);
+        wr8(rdram, ext_of(object) + kExtGuardedStrike, handler);
         const uint32_t level = rd8(rdram, vext + kExtGuardLevel);
         const uint32_t f = rd8(rdram, record + kPropFlags) & 6u;
         if (level != 0 && f != 0) wr8(rdram, kGuardRecord + kPropGuardByte8, rd8(rdram, kGuardLevelTable + level + 2u * f));
     }
-    const int32_t pending = rd8s(rdram, vext + kExtFreezeCount);
+    const int32_t pending = rd8s(rdram, vext + kExtWindowLock);
     if (pending <= 0) return false;
     if (!fighter) {
-        wr8(rdram, vext + kExtFreezeCount, 0);
+        wr8(rdram, vext + kExtWindowLock, 0);
         return false;
     }
     const uint32_t oext = ext_of(object);
-    wr8(rdram, oext + kExtFreezeCount, 255);
+    wr8(rdram, oext + kExtWindowLock, 255);
     wr8(rdram, oext + kExtWindowLength, 0);
     wr8(rdram, object + kObjStatusKind, 0);
     wr32(rdram, object + kObjStatusLevel, 0);
@@ -266,7 +266,7 @@ __attribute__((noinline)) void freeze_finish(uint8_t* rdram, DedaraContext* ctx)
     wr16(rdram, vext + kExtFreezeHold, u32(ctx->lo));
     wr16(rdram, kFlashLevel, kFlashHeld);
     wr8(rdram, kStackStepCounter, 1);
-    wr8(rdram, vext + kExtFreezeCount, 0);
+    wr8(rdram, vext + kExtWindowLock, 0);
 }
 
 // Guard outcome, steps 6 and 7 up to the guard animation's call (frame count in t5).
@@ -275,7 +275,7 @@ __attribute__((noinline)) void guard_outcome_meter(uint8_t* rdram, DedaraContext
     if ((rd8(rdram, kGuardRecord + kPropFlags) & 0x40u) != 0 && rd16s(rdram, ext_of(victim) + kExtBusy) != 0) {
         // An attacker that is neither fighter nor projectile has no `player_ext`: the byte
         // 507 below it is written all the same.
-        const uint32_t meter_at = ext_of(rd32(rdram, kHitAttacker)) + kExtMeter;
+        const uint32_t meter_at = ext_of(rd32(rdram, kHitAttacker)) + kExtGauge;
         const uint32_t meter = rd8(rdram, meter_at) + 16u;
         wr8(rdram, meter_at, meter > kMeterMax ? kMeterMax : meter);
     }
@@ -334,11 +334,11 @@ __attribute__((noinline)) void alternative_record(uint8_t* rdram, DedaraContext*
     }
     wr32(rdram, kMessageNumber, u32(ctx->t5));
     if (rd8(rdram, kStackStepCounter) != 0 || rd8(rdram, kHitGuarded) != 0 || rd8(rdram, kCollisionCountdown) != 0 ||
-        rd8s(rdram, ext_of(victim) + kExtClassHold) > 0 || handler >= kFighterHandlers) {
+        rd8s(rdram, ext_of(victim) + kExtGuardedStrike) > 0 || handler >= kFighterHandlers) {
         return;
     }
     const uint32_t k = state_class(rdram, rd32(rdram, kStateClassTable + 4u * handler),
-                                   rd8(rdram, oext + kExtFighterState));
+                                   rd8(rdram, oext + kExtStateNumber));
     if (k == 0) return;
     uint32_t strings = rd32(rdram, kStateClassTable + 4u * rd8(rdram, victim + kObjHandler));
     if (k != 3) {
@@ -348,7 +348,7 @@ __attribute__((noinline)) void alternative_record(uint8_t* rdram, DedaraContext*
             if (rd8(rdram, strings) == 0) ++skipped;
         }
     }
-    const uint32_t state = rd8(rdram, ext_of(victim) + kExtFighterState);
+    const uint32_t state = rd8(rdram, ext_of(victim) + kExtStateNumber);
     uint32_t steps = 0;
     for (uint32_t at = strings;; ++at) {
         walk_step(steps, "state class strings", strings);
@@ -358,7 +358,7 @@ __attribute__((noinline)) void alternative_record(uint8_t* rdram, DedaraContext*
     }
     wr8(rdram, kLessonReaction, 255);
     wr8(rdram, kHitSparkByte, 2);
-    wr16(rdram, kFlashLevel, rd8(rdram, oext + kExtClassHold) != 0 ? kFlashHeld : kFlashClassMatch);
+    wr16(rdram, kFlashLevel, rd8(rdram, oext + kExtGuardedStrike) != 0 ? kFlashHeld : kFlashClassMatch);
 }
 
 // Hit pause and combo count: t7 = the combo count of the hit, a2 = its damage scale,
@@ -378,7 +378,7 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, object + kObjFrameTimer, rd32(rdram, object + kObjFrameTimer) + u32(ctx->lo));
         }
         if (rd8(rdram, fighter + kObjMoveByte) == 0) {
-            wr8(rdram, fext + kExtScaleRow, 0);
+            wr8(rdram, fext + kExtDamageBias, 0);
             wr8(rdram, fext + kExtComboOpener, 0);
             wr8(rdram, fighter + kObjComboFlags, 0);
             if (rd8(rdram, kFightState) == 3u) wr32(rdram, victim + kObjHealth, kFullHealthWord);
@@ -389,7 +389,7 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
                 wr8(rdram, fext + kExtComboOpener, v);
             }
         }
-        pause = rd8(rdram, fext + kExtPauseOverride);
+        pause = rd8(rdram, fext + kExtMoveParam);
         if (pause == 0) pause = rd8(rdram, record + kPropPause) & 0x7Fu;
     }
     if (rd8(rdram, kLessonKind) != 0) {
@@ -405,7 +405,7 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t n = 0;
     if (!guarded) {
         const uint32_t vext = ext_of(victim);
-        const bool reeling = rd8(rdram, vext + kExtReeling) != 0 ||
+        const bool reeling = rd8(rdram, vext + kExtLaunched) != 0 ||
                              (rd8(rdram, victim + kObjSecondFlags) | (rd8(rdram, victim + kObjFlags) & 0x30u)) != 0;
         uint32_t c = 0;
         bool counted = true;
@@ -425,14 +425,14 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
             wr8(rdram, fighter + kObjMoveByte, n);
         }
     }
-    int32_t i = 2 * (rd8s(rdram, fext + kExtScaleRow) + static_cast<int32_t>(n));
+    int32_t i = 2 * (rd8s(rdram, fext + kExtDamageBias) + static_cast<int32_t>(n));
     if (i < 0) i = 0;
     const uint32_t scale = rd16(rdram, kComboScaleTable + static_cast<uint32_t>(i));
     wr16(rdram, kComboDamageScale, scale);
     wr8(rdram, kComboHitCount, n);
     if (static_cast<int32_t>(n) < 2) {
         const uint32_t health = rd16(rdram, victim + kObjHealth);
-        wr16(rdram, ext_of(victim) + kExtComboHealth, health);
+        wr16(rdram, ext_of(victim) + kExtHealthReference, health);
         wr16(rdram, victim + kObjDamageThreshold, health - kThresholdMargin);
     }
     ctx->t7 = reg(n);
@@ -586,7 +586,7 @@ __attribute__((noinline)) bool stun_start(uint8_t* rdram, DedaraContext* ctx) {
     }
     ctx->t6 = rd8(rdram, kStunGrowthOff) != 0 ? 0 : rd8(rdram, record + kPropStun) & 0x7Fu;
     uint32_t v = 0;
-    if (rd8(rdram, victim + kObjStunSuppressor) == 0 && rd8(rdram, victim + kObjNoStunCountdown) == 0) {
+    if (rd8(rdram, victim + kObjStruggle) == 0 && rd8(rdram, victim + kObjNoStunCountdown) == 0) {
         v = 3u * rd8(rdram, record + kPropStunValue);
     }
     ctx->t7 = reg(v);
@@ -597,7 +597,7 @@ __attribute__((noinline)) bool stun_start(uint8_t* rdram, DedaraContext* ctx) {
 __attribute__((noinline)) void stun_finish(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), record = u32(ctx->t5);
     if (rd8(rdram, victim + kObjHandler) != kGuardsAll) wr16(rdram, victim + kObjStunValue, u32(ctx->t7));
-    wr8(rdram, victim + kObjStunSuppressor, 0);
+    wr8(rdram, victim + kObjStruggle, 0);
     uint32_t c = rd8(rdram, victim + kObjStunCounter);
     const bool low = rd16(rdram, victim + kObjHealth) < kLowHealth && rd8(rdram, victim + kObjLastBar) != 0 &&
                      (rd8(rdram, record + kPropFlags) & 0x10u) != 0;

@@ -28,20 +28,20 @@ constexpr uint32_t kRecEdgeOffset = 6u;
 constexpr uint32_t kEntryPropertiesIndex = 3u;
 // `fight_object` fields.
 using fight_ram::kObjFacing;            // signed byte
-constexpr uint32_t kObjKindHit = 56u;           // byte, set by the projectile kind rules
+using fight_ram::kObjProjectileCountStep;  // byte, set by the projectile kind rules
 using fight_ram::kObjReachCountdown;            // cleared with the reflect factor
 using fight_ram::kObjOwner;  // projectile: its owning fighter's slot
 using fight_ram::kObjSpawnerHandler;  // projectile: its character number
 using fight_ram::kObjProjectileType;
-constexpr uint32_t kObjMoveClass = 138u;
+using fight_ram::kObjMoveClass;
 using fight_ram::kObjMoveGroup;
 using fight_ram::kObjBodyClass;
-constexpr uint32_t kObjStateAge = 195u;         // frames since the state's stamp, low 8 bits
-constexpr uint32_t kObjKindGate = 196u;
-constexpr uint32_t kObjReflectFactor = 204u;    // 64ths, 0 = no reflection
+using fight_ram::kObjStateAge;  // frames since the state's stamp, low 8 bits
+using fight_ram::kObjSpawnCountdown;
+using fight_ram::kObjReflectFactor;  // 64ths, 0 = no reflection
 using fight_ram::kObjGuardPass;
 using fight_ram::kObjRestartFrame;       // unsigned halfword
-constexpr uint32_t kObjRetireGate = 249u;
+using fight_ram::kObjProjectilePhase;
 using fight_ram::kObjVelocityX;                 // direction halves, negated by a reflection
 using fight_ram::kObjVelocityZ;
 using fight_ram::kObjDecayScale;                     // speed, rescaled by a reflection
@@ -49,8 +49,8 @@ using fight_ram::kObjDecayScale;                     // speed, rescaled by a ref
 constexpr uint32_t kStateByteBack = 512u - 87u;   // `player_ext` +87: state byte
 constexpr uint32_t kLaunchGateBack = 512u - 14u;  // `player_ext` +14: high byte of the halfword
 constexpr uint32_t kFilterBack = 512u - 16u;      // `player_ext` +16: filter state
-constexpr uint32_t kExtNoteSource = 162u;
-constexpr uint32_t kExtNoteOverride = 149u;
+using fight_ram::kExtStateCopy;
+using fight_ram::kExtLastStateHint;
 
 constexpr uint32_t kStateTakesHit = 199u;
 constexpr uint32_t kStateAfterHit = 10u;
@@ -165,8 +165,8 @@ void write_lesson_note(uint8_t* rdram) {
         }
     }
     uint32_t note = rd8(rdram, kLessonNumber) != 0 ? rd8(rdram, p1 + kObjStateCopy)
-                                                  : rd8(rdram, ext_address(0) + kExtNoteSource);
-    if (rd8(rdram, ext_address(0) + kExtNoteOverride) != 0) note = kNoteOverride;
+                                                  : rd8(rdram, ext_address(0) + kExtStateCopy);
+    if (rd8(rdram, ext_address(0) + kExtLastStateHint) != 0) note = kNoteOverride;
     wr8(rdram, kLessonMoveCode, note);
 }
 
@@ -181,7 +181,7 @@ __attribute__((noinline)) Gate admission(uint8_t* rdram, DedaraContext* ctx) {
     if (victim == rd32(rdram, kHoldOwner)) return Gate::HeldVictim;
     if (attacker == rd32(rdram, kHitLastVictim)) return Gate::LastVictim;
     if (rd8(rdram, attacker + kObjHandler) == kProjectileHandler && rd8(rdram, attacker + kObjSpawnerHandler) == kRetireCharacter &&
-        rd8(rdram, attacker + kObjRetireGate) == kRetireValue) {
+        rd8(rdram, attacker + kObjProjectilePhase) == kRetireValue) {
         const uint32_t owner = object_of(rd8(rdram, attacker + kObjOwner));
         if (rd8(rdram, owner + kObjMoveByte) < 3u &&
             (rd8(rdram, owner + kObjStateCopy) != kRetireState || (rd8(rdram, owner + kObjFlags) & 0x10u) != 0)) {
@@ -267,7 +267,7 @@ __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
             const uint32_t record = array + 40u * rd8(rdram, entry + kEntryPropertiesIndex);
             if (rd8s(rdram, record + 19u) < 0) {
                 if (rd8(rdram, attacker + kObjProjectileType) == kKindGated) {
-                    wr8(rdram, attacker + kObjKindHit, 1);
+                    wr8(rdram, attacker + kObjProjectileCountStep, 1);
                     return Kind::ReflectKept;
                 }
                 const uint32_t p = rd16(rdram, attacker + kObjDecayScale) * factor;
@@ -284,11 +284,11 @@ __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
         }
         const uint32_t kind = rd8(rdram, attacker + kObjProjectileType);
         if (kind == kKindGated) {
-            const uint32_t gate = rd8(rdram, victim + kObjKindGate);
+            const uint32_t gate = rd8(rdram, victim + kObjSpawnCountdown);
             return gate == 0 || (gate & 3u) == 1u ? Kind::HandOver : Kind::KindRefused;
         }
         if (kind == kKindKeeps) {
-            wr8(rdram, attacker + kObjKindHit, 1);
+            wr8(rdram, attacker + kObjProjectileCountStep, 1);
             return Kind::HandOver;
         }
     }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t kFragmentHandler = 41u;
 using fight_ram::kObjFacing;
-constexpr uint32_t kObjBounced = 56u;         // lifetime decrement, 0 until the first bounce
+using fight_ram::kObjDebrisLifeDrop;  // lifetime decrement, 0 until the first bounce
 using fight_ram::kObjGravity;
 using fight_ram::kObjTimeScaleBase;
 using fight_ram::kObjDebrisSize;
@@ -239,7 +239,7 @@ void debris_bounce(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B5178, 0x801B517A, 0x801B5182);
     uint32_t o, variant;
     o = u32(ctx->fp);
-    ctx->a0 = rd32s(rdram, o + kObjBounced);
+    ctx->a0 = rd32s(rdram, o + kObjDebrisLifeDrop);
     wr32(rdram, o + kObjVerticalVelocity, kBounceLift - static_cast<uint32_t>(static_cast<int32_t>(u32(ctx->a1)) >> 1));
     wr8(rdram, o + kObjFacing, 0u - rd8(rdram, o + kObjFacing));
     variant = rd8(rdram, kArenaVariant);
@@ -248,7 +248,7 @@ void debris_bounce(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B517A, 0x801B2714, voice_request_checked);
     }
     o = u32(ctx->fp);
-    wr32(rdram, o + kObjBounced, kLifetimeDrop);
+    wr32(rdram, o + kObjDebrisLifeDrop, kLifetimeDrop);
     wr32(rdram, o + kObjHeight, 0);
     ctx->a1 = 0;
     DEDARA_CALL(0x801B5182, 0x801B51D4, debris_fly);
@@ -260,7 +260,7 @@ void debris_fly(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     wr32(rdram, o + kObjHeightAboveFloor, u32(ctx->a1));
     left = rd32(rdram, o + kObjDebrisLifetime);
-    drop = rd32(rdram, o + kObjBounced);
+    drop = rd32(rdram, o + kObjDebrisLifeDrop);
     wr32(rdram, o + kObjDebrisLifetime, left - drop);
     if (left == drop) {
         DEDARA_CALL(0x801B51D6, 0x801B2F2C, object_remove_done);

@@ -32,19 +32,19 @@ using fight_ram::kObjStatusLevel;
 using fight_ram::kObjSecondStatusLevel;
 using fight_ram::kObjHoldCondition;
 using fight_ram::kObjPressedSince;
-constexpr uint32_t kObjConditionScript = 100u;
+using fight_ram::kObjConditionScript;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjDirectionX;
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjDecayScale;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjGrounded = 158u;
+using fight_ram::kObjGroundedCounter;
 using fight_ram::kObjDeferredJump;
 // ... and of `player_ext` (fp - 512).
 using fight_ram::kExtDashAlways;
 using fight_ram::kExtBusy;
-constexpr uint32_t kExtPendingScript = 48u;
-constexpr uint32_t kExtNextScript = 64u;
+using fight_ram::kExtPendingScript;
+using fight_ram::kExtNextScript;
 using fight_ram::kExtDirectionRefresh;
 
 // The jump records of `movement_params`: neutral, towards the opponent, away.
@@ -114,7 +114,7 @@ void fighter_action_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B15FE, 0x801B686C, object_clamp_to_floor);
     if (rd32(rdram, u32(ctx->fp) + kObjHeightAboveFloor) != 0) goto conditions;
     if (ctx->gp == 0 && (rd8(rdram, kLessonKind) & kSkipGroundFlag) != 0) goto conditions;
-    if (rd16(rdram, u32(ctx->fp) + kObjGrounded) != 0) goto grounded;
+    if (rd16(rdram, u32(ctx->fp) + kObjGroundedCounter) != 0) goto grounded;
     if (rd8(rdram, kStageByte) == kSinkArena && rd8(rdram, kFinishFlag) != 0 &&
         rd8(rdram, kFinishSlot) == u32(ctx->gp) && rd8(rdram, kSinkCountdown) == 0) {
         wr8(rdram, kSinkCountdown, kSinkFrames);
@@ -125,7 +125,7 @@ void fighter_action_step(uint8_t* rdram, DedaraContext* ctx) {
 grounded:
     {
         const uint32_t fp = u32(ctx->fp);
-        wr16(rdram, fp + kObjGrounded, kGroundedFrames);
+        wr16(rdram, fp + kObjGroundedCounter, kGroundedFrames);
         const uint32_t f = rd8(rdram, fp + kObjFlags);
         const bool dash = rd8(rdram, ext_of(fp) + kExtDashAlways) != 0 || (f & 7u) == 0 ||
                           ((rd16(rdram, fp + kObjRecoveryFlags) & 2u) == 0 && (f & 8u) != 0 &&

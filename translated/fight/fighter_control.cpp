@@ -51,16 +51,16 @@ constexpr uint32_t kSpawnHandler = 20u;
 constexpr uint32_t kSpawnStopCountdown = 20u;
 constexpr uint32_t kSpawnKind = 7u;
 // Field offsets of the `fight_object` and `player_ext` records used here.
-constexpr uint32_t kExtStateMark = 5u;
-constexpr uint32_t kExtMarkByte = 112u;
-constexpr uint32_t kExtMoveWord = 124u;
+using fight_ram::kExtGauge;
+using fight_ram::kExtOptionMark;
+using fight_ram::kExtFloorFrames;
 using fight_ram::kExtActionCopy;
 using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjGravity;
 using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjActionCount;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjStandOffTarget = 200u;
+using fight_ram::kObjStandOffTarget;
 using fight_ram::kObjStandOffRow;
 using fight_ram::kObjFacing;
 using fight_ram::kObjScreenX;
@@ -111,7 +111,7 @@ void fighter_clear_move_globals(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B03B8);
     const uint32_t fp = u32(ctx->fp);
     wr32(rdram, kControlLock, 0);
-    wr32(rdram, ext_of(fp) + kExtMoveWord, 0);
+    wr32(rdram, ext_of(fp) + kExtFloorFrames, 0);
     wr8(rdram, fp + kObjMoveByte, 0);
     wr8(rdram, kFightByte9DF8, 0);
     wr32(rdram, kControlTimer, 0);
@@ -128,7 +128,7 @@ void object_clear_motion_fields(uint8_t* rdram, DedaraContext* ctx) {
     wr16(rdram, fp + 228, 0);
     wr32(rdram, fp + 144, 0);
     wr32(rdram, fp + 68, 0);
-    wr32(rdram, ext_of(fp) + kExtMoveWord, 0);
+    wr32(rdram, ext_of(fp) + kExtFloorFrames, 0);
     wr32(rdram, kHoldOwner, 0);
 }
 
@@ -190,9 +190,9 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t prev = kFighterPhaseRecords + 8u * u32(ctx->gp);
         wr32(rdram, prev, rd32(rdram, fp + kObjX));
         wr32(rdram, prev + 4, rd32(rdram, fp + kObjZ));
-        if (rd8(rdram, kFightByteA093) != 0) wr8(rdram, ext_of(fp) + kExtMarkByte, kMarkByteValue);
+        if (rd8(rdram, kFightByteA093) != 0) wr8(rdram, ext_of(fp) + kExtOptionMark, kMarkByteValue);
         if ((rd8(rdram, kFightState) == 3 || rd8(rdram, kFightByteA094) != 0) && rd8(rdram, fp + kObjMoveByte) < 3) {
-            wr8(rdram, ext_of(fp) + kExtStateMark, kChangeMark);
+            wr8(rdram, ext_of(fp) + kExtGauge, kChangeMark);
         }
         const uint32_t shared = rd8(rdram, kLastHitterChangeMark);
         if (shared != 0 && shared < kRootCounterTop) wr8(rdram, kLastHitterChangeMark, shared + 1);
@@ -232,7 +232,7 @@ void fighter_control_root(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t o = u32(ctx->t2);
         const uint32_t copy = rd8(rdram, ext_of(o) + kExtActionCopy);
-        wr32(rdram, ext_of(o) + kExtMoveWord, 0);
+        wr32(rdram, ext_of(o) + kExtFloorFrames, 0);
         wr8(rdram, o + kObjMoveByte, 0);
         wr32(rdram, o + kObjScript, 0);
         wr8(rdram, o + kObjActionCount, copy);
@@ -286,7 +286,7 @@ void lineup_advance(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, fp + kObjAnimNumber, 0);
         wr32(rdram, fp + kObjFrame, 0);
         const uint32_t o = opponent_of_slot(ctx->gp);
-        wr32(rdram, ext_of(o) + kExtMoveWord, 0);
+        wr32(rdram, ext_of(o) + kExtFloorFrames, 0);
         wr8(rdram, o + kObjMoveByte, 0);
         wr32(rdram, o + kObjScript, 0);
         wr8(rdram, kFightMusicTrack, rd8(rdram, kFightTuneSet));

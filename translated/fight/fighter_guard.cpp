@@ -30,18 +30,18 @@ constexpr uint32_t kLinkedGuardTable = 0x801C4D42u;  // `linked_guard_table`: an
 using fight_ram::kObjTimeScale;
 using fight_ram::kObjStatusLevel;
 using fight_ram::kObjSecondStatusLevel;
-constexpr uint32_t kObjGuardPair = 93u;
-constexpr uint32_t kObjLinkKind = 97u;
+using fight_ram::kObjLinkCode;
+using fight_ram::kObjProjectileType;
 using fight_ram::kObjRefState2;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjEffectCounter;
 // ... and of `player_ext` (fp - 512).
 using fight_ram::kExtBusy;
-constexpr uint32_t kExtLinkA = 56u;
-constexpr uint32_t kExtActionCode = 59u;
-constexpr uint32_t kExtWalkLock = 68u;
-constexpr uint32_t kExtLinkFlag = 69u;
-constexpr uint32_t kExtAnimHalf = 72u;
+using fight_ram::kExtLinkValue;
+using fight_ram::kExtWindowLock;
+using fight_ram::kExtWalkLock;
+using fight_ram::kExtLinkFlag;
+using fight_ram::kExtGuardLevel;
 using fight_ram::kExtChangeCounter;
 
 constexpr uint32_t kHeldForward = 0x200u;
@@ -94,7 +94,7 @@ static void guard_step_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, En
         ctx->a3 = rd8(rdram, u32(ctx->a0) + kObjHandler);
     }
 handler:
-    if (ctx->a3 == static_cast<int32_t>(kOwnedObject) && rd8(rdram, u32(ctx->a0) + kObjLinkKind) == kNoGuardLink) {
+    if (ctx->a3 == static_cast<int32_t>(kOwnedObject) && rd8(rdram, u32(ctx->a0) + kObjProjectileType) == kNoGuardLink) {
         goto gate;
     }
     if (rd32s(rdram, u32(ctx->fp) + kObjVerticalVelocity) > 0 || rd32s(rdram, u32(ctx->fp) + kObjHeightAboveFloor) >= kGuardHeight) {
@@ -106,7 +106,7 @@ handler:
     {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t ext = ext_of(fp);
-        const uint32_t pair = rd32(rdram, kGuardAnimRefs + 4u * rd8(rdram, fp + kObjHandler)) + 2u * rd8(rdram, fp + kObjGuardPair);
+        const uint32_t pair = rd32(rdram, kGuardAnimRefs + 4u * rd8(rdram, fp + kObjHandler)) + 2u * rd8(rdram, fp + kObjLinkCode);
         const bool second = rd16(rdram, ext + kExtBusy) != 0 ? (rd8(rdram, fp + kObjFlags) & 1u) != 0
                                                              : (u32(ctx->v0) & kDownBit) != 0;
         const uint32_t g = rd8(rdram, pair + (second ? 1u : 0u));
@@ -114,18 +114,18 @@ handler:
         wr8(rdram, fp + kObjRefState2, g);
         ctx->a2 = g;
         if (rd16(rdram, ext + kExtBusy) == 0 && rd8(rdram, ext + kExtLinkFlag) == 0 && rd8(rdram, ext + kExtWalkLock) != 0) {
-            const uint32_t row = kLinkedGuardTable + 2u * rd8(rdram, ext + kExtLinkA);
+            const uint32_t row = kLinkedGuardTable + 2u * rd8(rdram, ext + kExtLinkValue);
             ctx->a2 = rd8(rdram, row);
-            wr8(rdram, ext + kExtActionCode, rd8(rdram, row + 1u));
+            wr8(rdram, ext + kExtWindowLock, rd8(rdram, row + 1u));
         } else {
-            wr8(rdram, ext + kExtActionCode, 0);
+            wr8(rdram, ext + kExtWindowLock, 0);
         }
     }
 anim_start:
     DEDARA_CALL(0x801B1C82, 0x801BC890, anim_start_by_type);
     {
         const uint32_t fp = u32(ctx->fp);
-        wr16(rdram, ext_of(fp) + kExtAnimHalf, 0);
+        wr16(rdram, ext_of(fp) + kExtGuardLevel, 0);
         const uint32_t m = (u32(ctx->v0) & kDownBit) != 0 ? kDownAccept : kFullAccept;
         wr16(rdram, fp + kObjStatusLevel, m);
         wr16(rdram, fp + kObjSecondStatusLevel, m);

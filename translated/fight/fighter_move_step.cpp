@@ -25,16 +25,16 @@ using fight_ram::kObjWaitByte;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjStatusKind;  // halfword: window and pending state
 using fight_ram::kObjStatusCompanion;
-constexpr uint32_t kObjPendingExtra = 171u;
-constexpr uint32_t kObjPendingRelease = 254u;
+using fight_ram::kObjPendingExtra;
+using fight_ram::kObjPendingRelease;
 // ... and of `player_ext` (fp - 512).
 using fight_ram::kExtBusy;
 using fight_ram::kExtGuardCountdown;
-constexpr uint32_t kExtMoveParam = 30u;
-constexpr uint32_t kExtPendingParam = 31u;
-constexpr uint32_t kExtActionCode = 59u;
-constexpr uint32_t kExtHint = 148u;
-constexpr uint32_t kExtPendingTrigger = 153u;
+using fight_ram::kExtMoveParam;
+using fight_ram::kExtPendingMoveParam;
+using fight_ram::kExtWindowLock;
+using fight_ram::kExtStateHint;
+using fight_ram::kExtPendingTrigger;
 
 constexpr uint32_t kAttackBits = 0x3Fu;
 constexpr uint32_t kDownBit = 0x80u;
@@ -90,7 +90,7 @@ recognise:
     if (ctx->a2 < 0) goto step;
     if (rd8(rdram, kMatchActionCode) != 0) {
         if (rd16(rdram, ext_of(u32(ctx->fp)) + kExtBusy) != 0) goto step;
-        wr8(rdram, ext_of(u32(ctx->fp)) + kExtActionCode, rd8(rdram, kMatchActionCode));
+        wr8(rdram, ext_of(u32(ctx->fp)) + kExtWindowLock, rd8(rdram, kMatchActionCode));
         DEDARA_CALL(0x801B1F42, 0x801B1D80, fighter_action_anim_start);
         return;
     }
@@ -109,7 +109,7 @@ pending:
             wr16(rdram, fp + kObjStatusKind, 0);
             goto step;
         }
-        wr8(rdram, kMatchStateHint, rd8(rdram, ext + kExtHint));
+        wr8(rdram, kMatchStateHint, rd8(rdram, ext + kExtStateHint));
         wr8(rdram, ext + kExtInputEvents, rd8(rdram, ext + kExtPendingTrigger));
         ctx->s7 = rd8(rdram, fp + kObjPendingRelease);
         ctx->s4 = rd8(rdram, fp + kObjPendingExtra);
@@ -119,7 +119,7 @@ pending:
     if (ctx->a2 < 0) goto no_move;
     {
         const uint32_t ext = ext_of(u32(ctx->fp));
-        wr8(rdram, ext + kExtMoveParam, rd8(rdram, ext + kExtPendingParam));
+        wr8(rdram, ext + kExtMoveParam, rd8(rdram, ext + kExtPendingMoveParam));
     }
 start:
     {

@@ -22,16 +22,16 @@ using fight_ram::kObjAnimEntryByte;
 using fight_ram::kObjFacing;
 using fight_ram::kObjRamp;
 using fight_ram::kObjFlags;
-constexpr uint32_t kObjBumpCounter = 58u;
-constexpr uint32_t kObjNoWallPush = 99u;
+using fight_ram::kObjStopCount;
+using fight_ram::kObjNoWallPush;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjDirectionX;
 using fight_ram::kObjDirectionZ;
-constexpr uint32_t kObjTurnAtWall = 145u;
+using fight_ram::kObjStruggle;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjPushGateCountdown;
 using fight_ram::kObjWallMark;
-constexpr uint32_t kObjOverrideRadius = 229u;
+using fight_ram::kObjPushRadiusOverride;
 
 int32_t s32(int64_t r) { return static_cast<int32_t>(r); }
 
@@ -66,7 +66,7 @@ namespace {
 // Whether the fighter turns towards its opponent on this frame.
 bool turns_this_frame(const uint8_t* rdram, uint32_t fp) {
     if (rd32s(rdram, fp + kObjHeightAboveFloor) >= 8193) return false;
-    if (rd8(rdram, fp + kObjTurnAtWall) != 0 &&
+    if (rd8(rdram, fp + kObjStruggle) != 0 &&
         (rd8(rdram, slot_address(0) + kObjWallMark) != 0 || rd8(rdram, slot_address(1) + kObjWallMark) != 0)) {
         return true;
     }
@@ -151,7 +151,7 @@ loop_head:
 radii:
     o = u32(ctx->a2);
     ctx->a3 = push_radius(rdram, f);
-    c = rd8s(rdram, o + kObjOverrideRadius);
+    c = rd8s(rdram, o + kObjPushRadiusOverride);
     if (c != 0 && static_cast<int32_t>((rd32(rdram, f + kObjScreenX) - rd32(rdram, o + kObjScreenX)) ^
                                        u32(rd8s(rdram, o + kObjFacing))) >= 0) {
         ctx->t3 = c < 0 ? -c : c;
@@ -193,8 +193,8 @@ apply:
         m = static_cast<int32_t>(ax) > static_cast<int32_t>(az) ? ax : az;
     }
     mask = rd8(rdram, o + kObjHandler) == 3 ? 0x3FFFFFE0u : 0xFFFFFF80u;
-    if ((m & mask) != 0 && rd8s(rdram, f + kObjBumpCounter) < 8) {
-        wr8(rdram, f + kObjBumpCounter, rd8(rdram, f + kObjBumpCounter) + 2u);
+    if ((m & mask) != 0 && rd8s(rdram, f + kObjStopCount) < 8) {
+        wr8(rdram, f + kObjStopCount, rd8(rdram, f + kObjStopCount) + 2u);
     }
 next:
     ctx->a1 += 1;

@@ -16,7 +16,7 @@ using fight_ram::kObjReachLast;        // fighter reached last
 using fight_ram::kObjReachCountdown;        // re-reach countdown
 constexpr uint32_t kReachLockFrames = 40u;
 using fight_ram::kExtReachEntry;
-constexpr uint32_t kExtReachAny = 80u;
+using fight_ram::kExtLifetimeMirror;
 constexpr uint32_t kFighterTurn = 132u;        // signed half read by option bit 4
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kQuarterZHandler = 51u;
@@ -71,7 +71,7 @@ void fighter_reach_test_flags(uint8_t* rdram, DedaraContext* ctx) {
         bool rules = true;
         uint32_t opts = u32(ctx->s6);
         if ((opts & kOptAnyOnFlag) != 0) {
-            if (rd8(rdram, ext + kExtReachAny) != 0) {
+            if (rd8(rdram, ext + kExtLifetimeMirror) != 0) {
                 usual = false;
                 rules = false;
             } else {

@@ -40,7 +40,7 @@ using fight_ram::kObjStateByte;
 using fight_ram::kObjFlags;
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjLastBar;
-constexpr uint32_t kObjStruggle = 145u;
+using fight_ram::kObjStruggle;
 using fight_ram::kObjStunValue;
 using fight_ram::kObjFighterFlags;
 using fight_ram::kObjAttackImmunity;
@@ -48,17 +48,17 @@ using fight_ram::kObjPushGateCountdown;
 using fight_ram::kObjStatusKind;
 using fight_ram::kObjSavedHandler;
 using fight_ram::kObjMoveGate;
-constexpr uint32_t kObjPressCount = 228u;
-constexpr uint32_t kObjMaxCount = 231u;
-constexpr uint32_t kObjReportA = 253u;
+using fight_ram::kObjKnockoutVoiceDue;
+using fight_ram::kObjMaxCount;
+using fight_ram::kObjComboFlags;
 using fight_ram::kObjReleaseFlags;
 // ... and of the `player_ext` record.
 using fight_ram::kExtComboOpenerCopy;
 using fight_ram::kExtCountingCountdown;
 using fight_ram::kExtReachEntry;
 using fight_ram::kExtLockState;
-constexpr uint32_t kExtStraightReaction = 127u;
-constexpr uint32_t kExtHealthReference = 164u;
+using fight_ram::kExtLaunched;
+using fight_ram::kExtHealthReference;
 // Columns of the count report (the records of the two players interleave by 2 bytes).
 constexpr uint32_t kReportCount = 1u;
 constexpr uint32_t kReportA = 4u;
@@ -89,7 +89,7 @@ void fighter_release_step(uint8_t* rdram, DedaraContext* ctx) {
         return;
     }
     // The frame of the release.
-    if (rd8(rdram, ext_of(u32(ctx->fp)) + kExtStraightReaction) != 0) {
+    if (rd8(rdram, ext_of(u32(ctx->fp)) + kExtLaunched) != 0) {
         DEDARA_CALL(0x801B120C, 0x801B12AC, fighter_release_reaction);
         return;
     }
@@ -161,7 +161,7 @@ void func_801B12C4(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t record = kHitMessage + 2u - 2u * u32(ctx->gp);
         const uint32_t t2 = u32(ctx->t2);
         wr16(rdram, record + kReportPercent, u32(ctx->t4));
-        wr8(rdram, record + kReportByteA, rd8(rdram, t2 + kObjReportA));
+        wr8(rdram, record + kReportByteA, rd8(rdram, t2 + kObjComboFlags));
         ctx->t4 = rd8(rdram, t2 + kObjReleaseFlags);
         wr8(rdram, record + kReportByteB, u32(ctx->t4));
         ctx->a0 = reg(record);
@@ -277,7 +277,7 @@ void fighter_zero_health_reaction(uint8_t* rdram, DedaraContext* ctx) {
         if (rd16(rdram, fp + kObjHealth) == 0 && rd8(rdram, fp + kObjLastBar) != 0) {
             wr8(rdram, kControlLockSecond, 1);
             if (rd8(rdram, kSpecialStateWord) != 0) goto skipped;
-            if (rd16(rdram, kSpecialStateValue) == 0) wr8(rdram, fp + kObjPressCount, 1);
+            if (rd16(rdram, kSpecialStateValue) == 0) wr8(rdram, fp + kObjKnockoutVoiceDue, 1);
         }
         wr8(rdram, fp + kObjPushGateCountdown, kZeroHealthTimer165);
         wr8(rdram, fp + kObjAttackImmunity, kZeroHealthTimer164);

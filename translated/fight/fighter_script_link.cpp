@@ -25,20 +25,20 @@ using fight_ram::kObjStatusLevel;
 using fight_ram::kObjRefA;
 using fight_ram::kObjRefState;
 using fight_ram::kObjHoldCondition;
-constexpr uint32_t kObjLinkSteer = 145u;
+using fight_ram::kObjStruggle;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjDeferredJump;
 using fight_ram::kObjTypeParam;
 using fight_ram::kObjScreenX;
 // ... and of `player_ext` (fp - 512).
 using fight_ram::kExtBusy;
-constexpr uint32_t kExtPendingScript = 48u;
-constexpr uint32_t kExtLinkA = 56u;
+using fight_ram::kExtPendingScript;
+using fight_ram::kExtLinkValue;
 using fight_ram::kExtLinkCountdown;
-constexpr uint32_t kExtChainAllow = 59u;
-constexpr uint32_t kExtNextScript = 64u;
-constexpr uint32_t kExtWalkLock = 68u;
-constexpr uint32_t kExtLinkFlag = 69u;
+using fight_ram::kExtWindowLock;
+using fight_ram::kExtNextScript;
+using fight_ram::kExtWalkLock;
+using fight_ram::kExtLinkFlag;
 
 constexpr uint32_t kChainMask = 0xC0u;
 constexpr uint32_t kChainPoint = 0x40u;
@@ -57,7 +57,7 @@ bool at_chain_point(const uint8_t* rdram, uint32_t fp) {
 void fighter_script_link_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B1A24, 0x801B1A26, 0x801B1A2E, 0x801B1A36, 0x801B1A3E, 0x801B1A46, 0x801B1A4E, 0x801B1A56,
                     0x801B1A5E, 0x801B1A66, 0x801B1A6E, 0x801B1A76, 0x801B1A7E, 0x801B1A86);
-    if (ctx->t0 != 0 && rd8s(rdram, ext_of(u32(ctx->fp)) + kExtChainAllow) < 0 && at_chain_point(rdram, u32(ctx->fp))) {
+    if (ctx->t0 != 0 && rd8s(rdram, ext_of(u32(ctx->fp)) + kExtWindowLock) < 0 && at_chain_point(rdram, u32(ctx->fp))) {
         wr16(rdram, u32(ctx->fp) + kObjAnimNumber, rd8(rdram, u32(ctx->fp) + kObjSecondDeferredTag));
         DEDARA_CALL(0x801B1A26, 0x801B1A10, fighter_set_script);
         return;
@@ -110,8 +110,8 @@ pending:
         const uint32_t l = kLinkSlotBase + kFightObjectStride * rd8(rdram, fp + kObjRefA);
         ctx->a0 = reg(l);
         const uint32_t ext = ext_of(fp);
-        if (rd8(rdram, fp + kObjLinkSteer) == 0 && (rd16(rdram, fp + kObjRecoveryFlags) & 2u) != 0) goto range;
-        if (rd8(rdram, ext + kExtLinkFlag) != 0 || (rd8(rdram, ext + kExtLinkA) != 0 && rd8(rdram, ext + kExtLinkCountdown) != 0)) {
+        if (rd8(rdram, fp + kObjStruggle) == 0 && (rd16(rdram, fp + kObjRecoveryFlags) & 2u) != 0) goto range;
+        if (rd8(rdram, ext + kExtLinkFlag) != 0 || (rd8(rdram, ext + kExtLinkValue) != 0 && rd8(rdram, ext + kExtLinkCountdown) != 0)) {
             if (rd8(rdram, ext + kExtWalkLock) != 0) {
                 ctx->a3 = rd8(rdram, l + kObjHandler);
                 goto guard_entry;

@@ -200,12 +200,12 @@ static void type_start(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a1 = reg(e);
     wr8(rdram, x + 12, rd8(rdram, e + kEntryParam));
     const uint32_t extra = rd8(rdram, e + kEntryExtra);
-    wr16(rdram, o + kObjCollisionBytes, 0);
+    wr16(rdram, o + kObjMoveClass, 0);
     wr8(rdram, o + 192, 0);
     wr16(rdram, x + 16, 0);
     wr8(rdram, o + 164, 0);
     wr8(rdram, x + 152, 0);
-    wr8(rdram, o + kObjGuardAnim, extra);
+    wr8(rdram, o + kObjGuardColumn, extra);
     ctx->a2 = reg(extra);
 }
 

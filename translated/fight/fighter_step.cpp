@@ -41,14 +41,14 @@ using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjRepeatFlag;
 using fight_ram::kObjComboAllowance;
 using fight_ram::kObjSpawnCountdown;
-constexpr uint32_t kObjSpawnCadence = 197u;
+using fight_ram::kObjSpawnCadence;
 using fight_ram::kObjContactCountdown;
 using fight_ram::kObjRestartFrame;
 // ... and of `player_ext` (fp - 512).
-constexpr uint32_t kExtState = 5u;
-constexpr uint32_t kExtWalkLock = 68u;
-constexpr uint32_t kExtFreeMovement = 104u;
-constexpr uint32_t kExtSideStep = 160u;
+using fight_ram::kExtGauge;
+using fight_ram::kExtWalkLock;
+using fight_ram::kExtFreeMovement;
+using fight_ram::kExtSideStep;
 
 constexpr uint32_t kHeldRight = 0x200u;
 constexpr uint32_t kHeldLeft = 0x100u;
@@ -226,7 +226,7 @@ walk_frame:
         wr16(rdram, fp + kObjAnimNumber, 1);
     }
 spawns:
-    if (rd8(rdram, ext_of(u32(ctx->fp)) + kExtState) < kSpawnState) goto cadence;
+    if (rd8(rdram, ext_of(u32(ctx->fp)) + kExtGauge) < kSpawnState) goto cadence;
     if (rd8(rdram, u32(ctx->fp)) == kHandlerRandomSpawn) {
         countdown_step(rdram, u32(ctx->fp) + kObjContactCountdown);
         DEDARA_CALL(0x801B216E, 0x801B6578, game_random);

@@ -43,10 +43,10 @@ using fight_ram::kObjTimeScale;
 using fight_ram::kObjJumpBlock;
 using fight_ram::kObjWaitByte;
 using fight_ram::kObjStatusLevel;
-constexpr uint32_t kObjPressed = 98u;
-constexpr uint32_t kObjGuardHalf = 138u;
+using fight_ram::kObjPressedSince;
+using fight_ram::kObjMoveClass;
 using fight_ram::kObjStunCounter;
-constexpr uint32_t kObjStruggle = 145u;
+using fight_ram::kObjStruggle;
 using fight_ram::kObjStunValue;
 using fight_ram::kObjFighterFlags;
 using fight_ram::kObjHeightAboveFloor;
@@ -57,12 +57,12 @@ using fight_ram::kObjBodyClass;
 using fight_ram::kObjNoStunCountdown;
 using fight_ram::kObjWallMark;
 using fight_ram::kObjHalfDamage;
-constexpr uint32_t kObjPressCount = 228u;
+using fight_ram::kObjKnockoutVoiceDue;
 using fight_ram::kObjEffectCounter;
 using fight_ram::kObjGuardPass;
 using fight_ram::kObjGuardCountdown;
 // ... and of the `player_ext` record.
-constexpr uint32_t kExtPace = 5u;
+using fight_ram::kExtGauge;
 using fight_ram::kExtDashAlways;
 using fight_ram::kExtLowJumpEnable;
 using fight_ram::kExtBusy;
@@ -140,10 +140,10 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
 
         // Handler 6, check 1: a paced count that ends in a restart.
         if (rd8(rdram, fp + kObjHandler) == kHandlerSix && (rd8(rdram, fp + kObjFighterFlags) & 0x10u) != 0) {
-            uint32_t n = rd8(rdram, ext + kExtPace);
+            uint32_t n = rd8(rdram, ext + kExtGauge);
             if (rd8(rdram, fp + kObjAnimEntryByte) != 0 && n != 0 && every_nth_frame(rdram, 7)) {
                 n -= 1;
-                wr8(rdram, ext + kExtPace, n);
+                wr8(rdram, ext + kExtGauge, n);
             }
             if (n == 0 && (rd8(rdram, fp + kObjFlags) & 0x06u) == 0) goto restart;
         }
@@ -171,12 +171,12 @@ static void timers_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool l
         const uint32_t paced = rd8(rdram, ext + kExtGaugeDrain);
         if (paced != 0 && every_nth_frame(rdram, 3)) {
             wr8(rdram, ext + kExtGaugeDrain, paced - 1);
-            const uint32_t n = rd8(rdram, ext + kExtPace);
+            const uint32_t n = rd8(rdram, ext + kExtGauge);
             if (n > 1) {
-                wr8(rdram, ext + kExtPace, n - 1);
+                wr8(rdram, ext + kExtGauge, n - 1);
             } else {
                 wr16(rdram, ext + kExtGaugeDrain, 0);
-                wr8(rdram, ext + kExtPace, 0);
+                wr8(rdram, ext + kExtGauge, 0);
             }
         }
 
@@ -239,10 +239,10 @@ static void hold_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bool loa
         const uint32_t fp = u32(ctx->fp);
         if (load_pressed) ctx->v0 = rd16s(rdram, u32(ctx->k1) + 2);
         ctx->a1 = rd8(rdram, fp + kObjFlags);
-        wr16(rdram, fp + kObjPressed, rd16(rdram, fp + kObjPressed) | u32(ctx->v0));
+        wr16(rdram, fp + kObjPressedSince, rd16(rdram, fp + kObjPressedSince) | u32(ctx->v0));
         ctx->k0 = reg(rd32(rdram, kHandlerParamTable + 4u * rd8(rdram, fp + kObjHandler)));
         if ((u32(ctx->a1) & kClearRequest) == 0) goto latch;
-        wr16(rdram, fp + kObjGuardHalf, 0);
+        wr16(rdram, fp + kObjMoveClass, 0);
         wr8(rdram, fp + kObjBodyClass, 0);
         wr16(rdram, ext_of(fp) + kExtFilterState, 0);
         wr8(rdram, fp + kObjFlags, u32(ctx->a1) & ~kClearRequest);
@@ -285,7 +285,7 @@ not_held:
         if (rd8(rdram, fp + kObjStruggle) == 0) goto plain_recovery;
         ctx->t2 = kStruggleLimit;
         if (rd32(rdram, kFightClock) == 0) goto no_clock;
-        const uint32_t count = rd8(rdram, fp + kObjPressCount);
+        const uint32_t count = rd8(rdram, fp + kObjKnockoutVoiceDue);
         if (count == 0) {
             // Fast mashing: each newly pressed button or direction speeds the recovery.
             const uint32_t pressed = rd16(rdram, u32(ctx->k1) + 2);
@@ -306,11 +306,11 @@ not_held:
             goto ignored_special;
         }
         if ((rd16(rdram, u32(ctx->k1) + 2) & 0x3FFu) != 0) {
-            wr8(rdram, fp + kObjPressCount, count + 1);
+            wr8(rdram, fp + kObjKnockoutVoiceDue, count + 1);
             wr32(rdram, fp + kObjFrameTimer, rd32(rdram, fp + kObjFrameTimer) - kPressTimerStep);
             if (count >= kPressCountLast) {
                 wr32(rdram, fp + kObjStunCounter, 0);
-                wr8(rdram, fp + kObjPressCount, 0);
+                wr8(rdram, fp + kObjKnockoutVoiceDue, 0);
                 wr32(rdram, fp + kObjScript, 0);
                 goto struggle_over;
             }
@@ -368,7 +368,7 @@ static void limit_test_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bo
         DEDARA_CALL(0x801B11C4, 0x801B11F0, fighter_release_step);
         return;
     }
-    wr8(rdram, u32(ctx->fp) + kObjPressCount, 0);
+    wr8(rdram, u32(ctx->fp) + kObjKnockoutVoiceDue, 0);
     DEDARA_CALL(0x801B11CC, 0x801B11D4, fighter_script_reset);
 }
 

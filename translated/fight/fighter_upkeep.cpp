@@ -40,21 +40,21 @@ constexpr uint32_t kAfterimageStop = 10u;
 constexpr int32_t kDriftSnap = 64;
 constexpr uint32_t kAcceptAll = 63u;
 // Field offsets of the `fight_object` and `player_ext` records used here.
-constexpr uint32_t kExtTimerHint = 0u;
-constexpr uint32_t kExtMoveWindow = 1u;
+using fight_ram::kExtWindowKind;
+using fight_ram::kExtWindowValue;
 using fight_ram::kExtWindowLength;
 using fight_ram::kExtDirectionRefresh;
 using fight_ram::kExtReactionTimer;
 using fight_ram::kObjFacing;
-constexpr uint32_t kObjStruggle = 228u;
+using fight_ram::kObjKnockoutVoiceDue;
 using fight_ram::kObjLastBar;
 using fight_ram::kObjFade;
 using fight_ram::kObjLowHealthSound;
-constexpr uint32_t kObjAfterimage = 249u;
-constexpr uint32_t kObjGrounded = 158u;
+using fight_ram::kObjAfterimageCountdown;
+using fight_ram::kObjGroundedCounter;
 using fight_ram::kObjRamp;
 using fight_ram::kObjRampStep;
-constexpr uint32_t kObjDriftCount = 194u;
+using fight_ram::kObjRampFrames;
 using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjPushGateCountdown;
 using fight_ram::kObjRepeatFlag;
@@ -62,8 +62,8 @@ using fight_ram::kObjSavedHandler;
 using fight_ram::kObjStatusLevel;
 using fight_ram::kObjSecondStatusLevel;
 using fight_ram::kObjDirectionX;
-constexpr uint32_t kObjOwnerSlot = 180u;
-constexpr uint32_t kObjStopByte = 56u;
+using fight_ram::kObjAfterimageFighter;
+using fight_ram::kObjAfterimageStop;
 
 uint32_t ext_of(uint32_t o) { return o - 2 * kPlayerExtStride; }
 
@@ -145,7 +145,7 @@ static void input_gate_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bo
         DEDARA_CALL(0x801B091C, 0x801B09F8, pad_override_entry_801B09F8);
         return;
     }
-    if (rd16(rdram, u32(ctx->fp) + kObjHealth) == 0 && rd8(rdram, u32(ctx->fp) + kObjStruggle) == 0) {
+    if (rd16(rdram, u32(ctx->fp) + kObjHealth) == 0 && rd8(rdram, u32(ctx->fp) + kObjKnockoutVoiceDue) == 0) {
         ctx->v1 = 0;
         DEDARA_CALL(0x801B0934, 0x801B09F8, pad_override_entry_801B09F8);
         return;
@@ -299,10 +299,10 @@ fade:
     // Afterimages: one every fourth frame of the countdown.
     {
         const uint32_t fp = u32(ctx->fp);
-        uint32_t a = rd8(rdram, fp + kObjAfterimage);
+        uint32_t a = rd8(rdram, fp + kObjAfterimageCountdown);
         if (a == 0) goto countdowns;
         a -= 1;
-        wr8(rdram, fp + kObjAfterimage, a);
+        wr8(rdram, fp + kObjAfterimageCountdown, a);
         if ((a & 3u) != 0) goto countdowns;
         ctx->ra = reg(0x801B0B34u);
     }
@@ -319,27 +319,27 @@ fade:
         wr16(rdram, o + kObjFadeMark, kAfterimageFade);
         wr32(rdram, o + kObjAnimNumber, rd32(rdram, fp + kObjAnimNumber));
         wr32(rdram, o + kObjFrame, rd32(rdram, fp + kObjFrame));
-        wr8(rdram, o + kObjOwnerSlot, u32(ctx->gp));
+        wr8(rdram, o + kObjAfterimageFighter, u32(ctx->gp));
         wr32(rdram, o + kObjFacing, rd32(rdram, fp + kObjFacing));
-        wr8(rdram, o + kObjStopByte, kAfterimageStop);
+        wr8(rdram, o + kObjAfterimageStop, kAfterimageStop);
     }
 
 countdowns:
     {
         const uint32_t fp = u32(ctx->fp);
-        if (rd16(rdram, fp + kObjGrounded) != 0) wr16(rdram, fp + kObjGrounded, rd16(rdram, fp + kObjGrounded) - 1u);
-        uint32_t d = rd8(rdram, fp + kObjDriftCount);
+        if (rd16(rdram, fp + kObjGroundedCounter) != 0) wr16(rdram, fp + kObjGroundedCounter, rd16(rdram, fp + kObjGroundedCounter) - 1u);
+        uint32_t d = rd8(rdram, fp + kObjRampFrames);
         if (d != 0) {
             int32_t s = rd16s(rdram, fp + kObjRamp) + rd16s(rdram, fp + kObjRampStep);
             d -= 1;
             if (d == 0 && s >= -kDriftSnap && s <= kDriftSnap) s = 0;
-            wr8(rdram, fp + kObjDriftCount, d);
+            wr8(rdram, fp + kObjRampFrames, d);
             wr16(rdram, fp + kObjRamp, static_cast<uint32_t>(s));
         }
         const int32_t e = rd8s(rdram, ext_of(fp) + kExtWindowLength);
         if (e == 0) goto countdowns_now;
         wr8(rdram, ext_of(fp) + kExtWindowLength, static_cast<uint32_t>(e - 1));
-        const int32_t f = rd8s(rdram, ext_of(fp) + kExtTimerHint);
+        const int32_t f = rd8s(rdram, ext_of(fp) + kExtWindowKind);
         if (f == 1) {
             if (rd8(rdram, fp + kObjRepeatFlag) != 0) goto countdowns_held;
             goto accept_jump;
@@ -379,7 +379,7 @@ void func_801B0C1C(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t fp = u32(ctx->fp);
         wr16(rdram, fp + kObjStatusLevel, kAcceptAll);
         wr16(rdram, fp + kObjSecondStatusLevel, kAcceptAll);
-        wr8(rdram, fp + anim_ram::kObjStatusKind, rd8(rdram, ext_of(fp) + kExtMoveWindow));
+        wr8(rdram, fp + anim_ram::kObjStatusKind, rd8(rdram, ext_of(fp) + kExtWindowValue));
     }
     DEDARA_CALL(0x801B0C54, 0x801B0C54, fighter_countdowns);
 }

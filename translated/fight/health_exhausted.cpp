@@ -27,7 +27,7 @@ using fight_ram::kObjHealth;
 using fight_ram::kObjLastBar;
 using fight_ram::kObjGuardCountdown;
 // `player_ext` fields.
-constexpr uint32_t kExtLatch = 32u;
+using fight_ram::kExtLatch;
 using fight_ram::kExtSparkFrame;
 
 // The fighters' speed words +64 and +76.

@@ -47,10 +47,11 @@ using fight_ram::kObjX;
 using fight_ram::kObjZ;
 using fight_ram::kObjVerticalVelocity;
 using fight_ram::kObjScript;
-constexpr uint32_t kObjSpawnFlag = 33u;
+using fight_ram::kObjDrawAfterSlot;
 using fight_ram::kObjFacing;         // signed byte
-constexpr uint32_t kObjLevel = 56u;
-constexpr uint32_t kObjOwnerIndex = 57u;
+using fight_ram::kObjSpawnLevel;
+using fight_ram::kObjRingBurst;
+using fight_ram::kObjSpawnOwnerSlot;
 using fight_ram::kObjGravity;
 using fight_ram::kObjOwner;  // byte, objects of handler 18
 using fight_ram::kObjSpawnerHandler;
@@ -63,26 +64,26 @@ using fight_ram::kObjOneShotScale;
 using fight_ram::kObjVelocityZ;
 using fight_ram::kObjDecayScale;
 using fight_ram::kObjDecayStep;
-constexpr uint32_t kObjVariantByte = 140u;
+using fight_ram::kObjTypeByte;
 using fight_ram::kObjMoveByte;
 using fight_ram::kObjColour;
 using fight_ram::kObjStunValue;
-constexpr uint32_t kObjSparkMode = 160u;
+using fight_ram::kObjSparkMode;
 using fight_ram::kObjSparkHold;
-constexpr uint32_t kObjMarks = 196u;         // four bytes
+using fight_ram::kObjSpawnCountdown;  // four bytes
 using fight_ram::kObjWallMark;
 using fight_ram::kObjGuardPass;
 using fight_ram::kObjProjectilePhase;
 using fight_ram::kObjComboWord;
 using projectile::kObjProjectileMark;
-constexpr uint32_t kObjHitFlags = 253u;
+using fight_ram::kObjComboFlags;
 using fight_ram::kObjReleaseFlags;
 // `player_ext` fields.
-constexpr uint32_t kExtGauge = 5u;
+using fight_ram::kExtGauge;
 using fight_ram::kExtSparkSpeed;
 using fight_ram::kExtHeightCode;
 using fight_ram::kExtSparkFrame;
-constexpr uint32_t kExtSparkSize = 39u;
+using fight_ram::kExtSparkSize;
 using fight_ram::kExtGaugeDrain;
 using fight_ram::kExtReachEntry;
 using fight_ram::kExtHoldFlag;
@@ -184,8 +185,8 @@ __attribute__((noinline)) bool rebound(uint8_t* rdram, DedaraContext* ctx) {
     }
     if (const uint32_t m = rd8(rdram, attack + kAtkMark); m != 0) {
         const uint32_t row = kHitMarkTable + 8u * (m & 15u);
-        wr8(rdram, victim + kObjMarks, rd8(rdram, row));
-        wr8(rdram, victim + kObjMarks + 1u, rd8(rdram, row + 1u));
+        wr8(rdram, victim + kObjSpawnCountdown, rd8(rdram, row));
+        wr8(rdram, victim + kObjSpawnCountdown + 1u, rd8(rdram, row + 1u));
         uint32_t height;
         if ((rd8(rdram, attack + kAtkMarkFlags) & 0x40u) != 0) {
             height = rd8(rdram, attack + kAtkHeightCode);
@@ -193,9 +194,9 @@ __attribute__((noinline)) bool rebound(uint8_t* rdram, DedaraContext* ctx) {
             const uint32_t e = rd32(rdram, striker + kObjHeight) - rd32(rdram, victim + kObjHeight);
             height = static_cast<int32_t>(e) < 0 ? 0u : e >> 8;
         }
-        wr8(rdram, victim + kObjMarks + 2u, height);
+        wr8(rdram, victim + kObjSpawnCountdown + 2u, height);
         const uint32_t k = m > 15u ? rd8(rdram, kHitMarkLevelTable + (m >> 4) - 1u) : rd8(rdram, striker + kObjColour);
-        wr8(rdram, victim + kObjMarks + 3u, rd8(rdram, row + 2u) * 32u + k);
+        wr8(rdram, victim + kObjSpawnCountdown + 3u, rd8(rdram, row + 2u) * 32u + k);
     }
     const uint32_t s = rd8(rdram, attack + kAtkSpawnRecord);
     if (s == 0) return false;
@@ -219,7 +220,7 @@ __attribute__((noinline)) void spawn_fill(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, object + kObjZ, rd8(rdram, variant + 1u));
     uint32_t b = rd8(rdram, variant + 2u);
     if (b == 68u && rd8(rdram, kSpawnVariantSwitch) != 0) b = 255u;
-    wr8(rdram, object + kObjVariantByte, b);
+    wr8(rdram, object + kObjTypeByte, b);
     wr16(rdram, object + kObjDecayStep, 8);
     wr32(rdram, object + kObjVerticalVelocity, static_cast<uint32_t>(rd16s(rdram, record + 2u)));
     wr8(rdram, object + kObjScript, rd8(rdram, record + 5u));
@@ -235,8 +236,8 @@ __attribute__((noinline)) void spawn_fill(uint8_t* rdram, DedaraContext* ctx) {
     } else if (static_cast<int32_t>(level) >= 3) {
         level = 2;
     }
-    wr8(rdram, object + kObjLevel, level);
-    wr8(rdram, object + kObjOwnerIndex, (owner - slot_address(0)) >> 8);
+    wr8(rdram, object + kObjSpawnLevel, level);
+    wr8(rdram, object + kObjSpawnOwnerSlot, (owner - slot_address(0)) >> 8);
     ctx->t7 = reg(level);
 }
 
@@ -258,7 +259,7 @@ __attribute__((noinline)) Table spark_fill(uint8_t* rdram, DedaraContext* ctx) {
     }
     uint32_t x, z;
     pair_direction(rdram, attacker, x, z);
-    wr8(rdram, spark + kObjSpawnFlag, attacker != slot_address(0) ? 1u : 0u);
+    wr8(rdram, spark + kObjDrawAfterSlot, attacker != slot_address(0) ? 1u : 0u);
     if (s < 0) {
         s = -s;
         x = 0u - x;
@@ -280,10 +281,10 @@ __attribute__((noinline)) Table spark_fill(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t offset = c < 208u ? c * 256u : (c - 255u) * 256u;
     wr32(rdram, spark + kObjHeight, rd32(rdram, striker + kObjHeight) + offset);
     if (const uint32_t special = rd8(rdram, kCollisionSelectorCopy); special != 0) {
-        wr8(rdram, spark + kObjLevel, special);
+        wr8(rdram, spark + kObjRingBurst, special);
         wr16(rdram, spark + kObjSparkHold, 6656);
     } else {
-        wr8(rdram, spark + kObjLevel, 0);
+        wr8(rdram, spark + kObjRingBurst, 0);
     }
     uint32_t i = rd8(rdram, aext + kExtSparkFrame) & 7u;
     if (i == 0) i = rd8(rdram, attack + kAtkSparkFrame) & 15u;
@@ -545,7 +546,7 @@ void hit_record_update(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B9982, 0x801B9A6Cu, hit_finish_record);
         return;
     }
-    ctx->v1 = reg(rd8(rdram, u32(ctx->a1) + kObjHitFlags));
+    ctx->v1 = reg(rd8(rdram, u32(ctx->a1) + kObjComboFlags));
     DEDARA_CALL(0x801B998A, 0x801B9AD0u, hit_finish_record_entry_801B9AD0);
 }
 
@@ -559,7 +560,7 @@ void hit_finish_record(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, kControlLock, 1);
         wr8(rdram, kControlLockSecond, 1);
     }
-    ctx->v1 = reg(rd8(rdram, attacker + kObjHitFlags));
+    ctx->v1 = reg(rd8(rdram, attacker + kObjComboFlags));
     DEDARA_CALL(0x801B9AD0, 0x801B9AD0u, hit_finish_record_entry_801B9AD0);
 }
 
@@ -568,7 +569,7 @@ void hit_finish_record_entry_801B9AD0(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t flags = (u32(ctx->v1) | (u32(ctx->a0) & 15u)) & 0xFFu;
     DEDARA_PROLOGUE(0x801B9AD0, 0x801B9AFC);
     ctx->v1 = reg(flags);
-    wr8(rdram, attacker + kObjHitFlags, flags);
+    wr8(rdram, attacker + kObjComboFlags, flags);
     if (ctx->a2 > 3 && (rd8(rdram, attacker + kObjReleaseFlags) & 15u) != 0) wr8(rdram, attacker + kObjReleaseFlags, 240);
     // The final jump at 0x801B9AFC: back into the walk, which takes the next record.
     DEDARA_CALL(0x801B9AFC, 0x801B781Cu, collision_update_entry_801B781C);

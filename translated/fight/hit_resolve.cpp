@@ -34,8 +34,8 @@ using fight_ram::kObjDecayScale;
 using fight_ram::kObjDecayStep;
 using fight_ram::kObjStunValue; // halfword
 using fight_ram::kObjStatusCompanion;
-constexpr uint32_t kObjPauseChoice = 228u;
-constexpr uint32_t kObjComboFlags = 253u;
+using fight_ram::kObjKnockoutVoiceDue;
+using fight_ram::kObjComboFlags;
 // `player_ext` field of the attacking fighter.
 using fight_ram::kExtCountingCountdown;
 
@@ -92,7 +92,7 @@ __attribute__((noinline)) bool select_start(uint8_t* rdram, DedaraContext* ctx) 
 // `hit_select_reaction` after its call: the next hit pause and the record of the hit.
 __attribute__((noinline)) void select_finish(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);
-    const uint32_t s = rd8(rdram, victim + kObjPauseChoice);
+    const uint32_t s = rd8(rdram, victim + kObjKnockoutVoiceDue);
     const uint32_t pause = s >= 86u ? 8u : s >= 1u ? 2u : rd8(rdram, kHitPausePending) + 10u;
     wr8(rdram, kHitPausePending, pause);
     wr32(rdram, kMessageNumber, rd32(rdram, kHitAttackData));

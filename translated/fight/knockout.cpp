@@ -45,7 +45,7 @@ using fight_ram::kObjFrame;
 using fight_ram::kObjFlags;
 using fight_ram::kObjLastBar;              // 0 on the first health bar
 using fight_ram::kObjStunCounter;  // word
-constexpr uint32_t kObjReactionGate = 145u;
+using fight_ram::kObjStruggle;
 using fight_ram::kObjStunValue;  // halfword
 using fight_ram::kObjAttackImmunity;
 using fight_ram::kObjStatusKind;               // halfword
@@ -53,12 +53,12 @@ using fight_ram::kObjLowHealthSound;
 using fight_ram::kObjMoveGate;
 using fight_ram::kObjNoStunCountdown;
 using fight_ram::kObjHalfDamage;
-constexpr uint32_t kObjChosenReaction = 214u;
-constexpr uint32_t kObjChosenValue = 215u;
+using fight_ram::kObjPendingCategory;
+using fight_ram::kObjPendingDelay;
 using fight_ram::kObjKnockoutVoiceDue;
-constexpr uint32_t kObjKnockoutSeen = 229u;
+using fight_ram::kObjPushRadiusOverride;
 using fight_ram::kObjEffectCounter;
-constexpr uint32_t kObjReportA = 253u;
+using fight_ram::kObjComboFlags;
 using fight_ram::kObjReleaseFlags;
 constexpr uint32_t kObjKnockoutVictim = 11u;       // handler number that the special mode and the pick treat apart
 // `player_ext` fields.
@@ -222,10 +222,10 @@ Knockout knockout_decide(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t gp = u32(ctx->gp);
     const uint32_t opponent = opponent_of_slot(gp);
     if (rd16(rdram, o + kObjHealth) != 0) {
-        wr8(rdram, o + kObjKnockoutSeen, 0);
+        wr8(rdram, o + kObjPushRadiusOverride, 0);
         return Knockout::On;
     }
-    wr8(rdram, o + kObjKnockoutSeen, 0);
+    wr8(rdram, o + kObjPushRadiusOverride, 0);
     wr8(rdram, kDrawOrderRequest, 0);
     wr8(rdram, o + kObjAttackImmunity, 0);
     wr32(rdram, o + kObjStunCounter, 0);
@@ -350,7 +350,7 @@ void knockdown_report_finish(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t e = kHitMessage + 2u - 2u * u32(ctx->gp);
     const uint32_t other = u32(ctx->t2);
     wr16(rdram, e + 16, u32(ctx->t4));
-    wr8(rdram, e + 20, rd8(rdram, other + kObjReportA));
+    wr8(rdram, e + 20, rd8(rdram, other + kObjComboFlags));
     wr8(rdram, e + 21, rd8(rdram, other + kObjReleaseFlags));
     wr16(rdram, u32(ctx->fp) + kObjStunValue, 0);
 }
@@ -393,13 +393,13 @@ void pick_reaction_39_or_40(uint8_t* rdram, DedaraContext* ctx) {
                                     rd8(rdram, o + kObjHandler) != kObjKnockoutVictim &&
                                     rd8(rdram, other + kObjHandler) != kObjKnockoutVictim &&
                                     rd8(rdram, o + kObjKnockoutVoiceDue) != 0;
-        wr8(rdram, other + kObjChosenReaction, other_reaction ? kReactionOther : kReactionKeep);
-        wr8(rdram, other + kObjChosenValue, (rd8(rdram, kCpuLevel) ^ 63u) + kReactionValueBias);
+        wr8(rdram, other + kObjPendingCategory, other_reaction ? kReactionOther : kReactionKeep);
+        wr8(rdram, other + kObjPendingDelay, (rd8(rdram, kCpuLevel) ^ 63u) + kReactionValueBias);
         wr8(rdram, o + kObjFlags, rd8(rdram, o + kObjFlags) & ~0x10u);
         ctx->a1 = reg(rd32(rdram, u32(ctx->sp) + 4));
         ctx->ra = reg(rd32(rdram, u32(ctx->sp)));
         ctx->sp = reg(u32(ctx->sp) + 8);
-        wr8(rdram, o + kObjReactionGate, 1);
+        wr8(rdram, o + kObjStruggle, 1);
         wr8(rdram, o + kObjHalfDamage, 1);
         wr8(rdram, o + kObjSavedHandler, 0);
         ctx->a0 = kReactionTimer;

@@ -61,7 +61,7 @@ constexpr uint32_t kOpeningHold = 64u;
 // The step data block's byte lists end only at their marker: a generous bound.
 constexpr uint32_t kStepDataLimit = 4096u;
 // Field offsets used here.
-constexpr uint32_t kObjSpeedHalf = 62u;
+using fight_ram::kObjGravityTail;
 using fight_ram::kObjGravity;
 using fight_ram::kObjGuideAnimation;
 using fight_ram::kObjFrameTimer;
@@ -72,7 +72,7 @@ using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjEffectCounter;
 using fight_ram::kExtHoldX;
 using fight_ram::kExtHoldY;
-constexpr uint32_t kExtPhaseMark = 5u;
+using fight_ram::kExtGauge;
 using fight_ram::kExtHoldFlag;
 constexpr uint32_t kGuideSlot = 2u;
 
@@ -146,13 +146,13 @@ void lesson_step_start(uint8_t* rdram, DedaraContext* ctx) {
             const uint32_t e = ext_address(k);
             wr32(rdram, e + kExtHoldX, x);
             wr32(rdram, e + kExtHoldY, y);
-            wr8(rdram, e + kExtPhaseMark, kPhaseMark);
+            wr8(rdram, e + kExtGauge, kPhaseMark);
             wr32(rdram, e + kExtHoldFlag, 0);
         }
         if (rd8(rdram, kLessonDemo) == 1) {
             wr32(rdram, p1() + kObjHeight, kDemoHeight);
             wr16(rdram, p1() + kObjGravity, 0);
-            wr16(rdram, p1() + kObjSpeedHalf, 0);
+            wr16(rdram, p1() + kObjGravityTail, 0);
             wr16(rdram, kActionHold, kHoldDemo);
             wr8(rdram, guide() + kObjGuideAnimation, kGuideDemo);
         } else {

@@ -41,7 +41,9 @@ constexpr uint32_t kEmScaleSpread = 116u;
 constexpr uint32_t kEmLiftSpread = 117u;
 constexpr uint32_t kEmAngleLow = 118u;
 constexpr uint32_t kEmAngleHigh = 119u;
-constexpr uint32_t kObjEmitterOwner = 56u;
+using fight_ram::kObjEmittedOwner;
+using fight_ram::kObjRingBurst;
+using fight_ram::kObjFixedImage;
 using fight_ram::kObjGravity;
 using fight_ram::kObjTimeScale;
 using fight_ram::kObjTimeScaleBase;
@@ -106,7 +108,7 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
             wr32(rdram, fresh + kObjVerticalVelocity, 0);
             wr16(rdram, fresh + kObjGravity, 0);
         }
-        wr32(rdram, fresh + kObjEmitterOwner, owner);
+        wr32(rdram, fresh + kObjEmittedOwner, owner);
         wr32(rdram, fresh + kObjEmittedDepth, rd32(rdram, owner + kObjDepth));
         wr32(rdram, fresh + kObjHeightAboveFloor, kAirborne);
 
@@ -166,15 +168,15 @@ void ring_burst_start(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     wr8(rdram, o + kObjFadeMark, 96);
     wr8(rdram, o + kObjHandler, kRingHandler);
-    wr32(rdram, o + kObjTimeScale, rd8(rdram, o + 58) != 0 ? kUnitSpeeds : rd32(rdram, kSpawnSpeedWord));
+    wr32(rdram, o + kObjTimeScale, rd8(rdram, o + kObjFixedImage) != 0 ? kUnitSpeeds : rd32(rdram, kSpawnSpeedWord));
     DEDARA_CALL(0x801B2BDE, 0x801B2904, object_move_step);
     o = u32(ctx->fp);
-    if (rd8(rdram, o + 58) == 0) {
+    if (rd8(rdram, o + kObjFixedImage) == 0) {
         wr32(rdram, effects_ram::kBurstPoint, rd32(rdram, o + kObjX));
         wr32(rdram, effects_ram::kBurstPoint + 4, rd32(rdram, o + kObjZ));
         wr32(rdram, effects_ram::kBurstPoint + 8, rd32(rdram, o + kObjHeight));
     }
-    if (rd8(rdram, o + kObjEmitterOwner) == 0) goto finish;
+    if (rd8(rdram, o + kObjRingBurst) == 0) goto finish;
     // The angle and the return address ride on the game stack through the 32 spawns.
     ctx->sp = ctx->sp - 8;
     wr32(rdram, u32(ctx->sp), u32(ctx->ra));
@@ -243,7 +245,7 @@ shrink:
         wr16(rdram, o + kObjSecondScale, rd16(rdram, o + kObjSecondScale) - step);
     }
     {
-        const uint32_t owner = rd32(rdram, o + kObjEmitterOwner);
+        const uint32_t owner = rd32(rdram, o + kObjEmittedOwner);
         const int32_t side = static_cast<int32_t>(rd32(rdram, o + kObjScreenX) - rd32(rdram, owner + kObjScreenX));
         wr8(rdram, o + kObjFacing, side >= 0 ? 2u : 0xFEu);
     }

@@ -20,23 +20,25 @@ using fight_callee::kObjectClampToFloor;
 // player_ext +144 of each player.
 constexpr uint32_t kEndStage2 = kFighterCharacterChange + kPlayerExtStride;
 constexpr uint32_t kEndStageRemoves = 40u;
-constexpr uint32_t kObjClimb = 56u;
-constexpr uint32_t kObjScriptBase = 56u;
+using fight_ram::kObjClimbCount;
+using fight_ram::kObjLinkedScriptBase;
 using fight_ram::kObjTimeScale;
 using fight_ram::kObjOwner;
 using fight_ram::kObjSpawnerHandler;
-constexpr uint32_t kObjScriptOffset = 88u;
+using fight_ram::kObjLinkedScriptOffset;
 using fight_ram::kObjOneShotScale;
 using fight_ram::kObjFadeMark;
-constexpr uint32_t kObjCopyAnim = 180u;
+using fight_ram::kObjLinkedCopyAnim;
 using fight_ram::kObjLinkedFadeStep;
 using fight_ram::kObjLinkedAnimation;
 using fight_ram::kObjMakerRecord;
 using fight_ram::kObjCrossedFirst;
 using fight_ram::kObjCrossedSecond;
 using fight_ram::kObjStandOffRow;
-constexpr uint32_t kObjRaise = 212u;     // signed raise steps, or the fade level
-constexpr uint32_t kObjOnceStep = 214u;  // signed scale step, or the countdown
+using fight_ram::kObjLinkedRaise;  // signed raise steps
+using fight_ram::kObjLaunchParameter;  // signed scale step
+using fight_ram::kObjLinkedFadeLevel;
+using fight_ram::kObjLinkedCountdown;
 using fight_ram::kObjFlags;
 constexpr uint32_t kLinkedEnds = 0x10u;
 constexpr uint32_t kClimbEnd = 32u;
@@ -56,26 +58,26 @@ void owner_linked_object_step(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, u32(ctx->fp) + kObjLinkedAnimation, 0);
     }
     o = u32(ctx->fp);
-    ctx->t3 = rd8s(rdram, o + kObjRaise);
+    ctx->t3 = rd8s(rdram, o + kObjLinkedRaise);
     if (ctx->t3 != 0) {
         owner = slot_address(rd8(rdram, o + kObjOwner));
         wr32(rdram, o + kObjX, rd32(rdram, owner + kObjX));
         wr32(rdram, o + kObjZ, rd32(rdram, owner + kObjZ));
         wr32(rdram, o + kObjHeight, rd32(rdram, owner + kObjHeight) + u32(ctx->t3) * 512u);
-        wr16(rdram, o + kObjOneShotScale, static_cast<uint32_t>(rd8s(rdram, o + kObjOnceStep)) * 256u);
+        wr16(rdram, o + kObjOneShotScale, static_cast<uint32_t>(rd8s(rdram, o + kObjLaunchParameter)) * 256u);
     }
     DEDARA_CALL_VRAM(0x801B413A, kObjectApplyGravity);
     DEDARA_CALL_VRAM(0x801B4142, kStageObjectEffect);
     DEDARA_CALL_VRAM(0x801B414A, kObjectClampToFloor);
     DEDARA_CALL(0x801B4152, 0x801B28FC, object_move_step_signed);
     o = u32(ctx->fp);
-    ctx->t4 = reg(rd32(rdram, o + kObjScriptOffset) + rd32(rdram, o + kObjScriptBase));
-    ctx->t5 = rd32s(rdram, o + kObjScriptBase);
+    ctx->t4 = reg(rd32(rdram, o + kObjLinkedScriptOffset) + rd32(rdram, o + kObjLinkedScriptBase));
+    ctx->t5 = rd32s(rdram, o + kObjLinkedScriptBase);
     ctx->ra = reg(0x801B415Au + 8u);
     DEDARA_CALL(0x801B415A, 0x801BCA80, anim_script_run);
     o = u32(ctx->fp);
     if (rd32(rdram, o + kObjScript) == 0) goto remove;
-    if (rd8(rdram, o + kObjCopyAnim) == 0) goto done;
+    if (rd8(rdram, o + kObjLinkedCopyAnim) == 0) goto done;
     owner = slot_address(rd8(rdram, o + kObjOwner));
     wr32(rdram, o + kObjFrame, rd32(rdram, owner + kObjFrame));
     wr32(rdram, o + kObjAnimNumber, rd32(rdram, owner + kObjAnimNumber));
@@ -96,8 +98,8 @@ void draw_order_climb_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4268, 0x801B426A, 0x801B4272, 0x801B427A);
     uint32_t o;
     o = u32(ctx->fp);
-    ctx->t8 = (rd8(rdram, o + kObjClimb) + 1u) & 0xFFu;
-    wr8(rdram, o + kObjClimb, u32(ctx->t8));
+    ctx->t8 = (rd8(rdram, o + kObjClimbCount) + 1u) & 0xFFu;
+    wr8(rdram, o + kObjClimbCount, u32(ctx->t8));
     if (ctx->t8 == kClimbEnd) {
         DEDARA_CALL(0x801B426A, 0x801B2F2C, object_remove_done);
         return;
@@ -122,14 +124,14 @@ void linked_countdown_fade_step(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     linked = rd32(rdram, o + kObjMakerRecord);
     ctx->a1 = reg(linked);
-    left = rd16s(rdram, o + kObjOnceStep) - static_cast<int32_t>(rd16(rdram, linked + kObjTimeScale));
+    left = rd16s(rdram, o + kObjLinkedCountdown) - static_cast<int32_t>(rd16(rdram, linked + kObjTimeScale));
     ctx->a0 = left;
-    wr16(rdram, o + kObjOnceStep, static_cast<uint32_t>(left));
+    wr16(rdram, o + kObjLinkedCountdown, static_cast<uint32_t>(left));
     if (left >= 0) {
         if ((rd8(rdram, linked + kObjFlags) & kLinkedEnds) != 0) goto remove;
     } else {
-        const uint32_t s = rd8(rdram, o + kObjRaise) + rd8(rdram, o + kObjLinkedFadeStep);
-        wr8(rdram, o + kObjRaise, s & 0xFFu);
+        const uint32_t s = rd8(rdram, o + kObjLinkedFadeLevel) + rd8(rdram, o + kObjLinkedFadeStep);
+        wr8(rdram, o + kObjLinkedFadeLevel, s & 0xFFu);
         if (s >= kFadedOut) goto remove;
     }
     DEDARA_CALL(0x801B4356, 0x801AFD7C, object_state_done);

@@ -19,7 +19,7 @@ constexpr uint32_t kSphereRaise = 10240u;
 constexpr uint32_t kRotatedEffectSize = 10u;
 constexpr uint32_t kRotatedEffectLook = 0x0707u;
 using fight_ram::kObjDepth;
-constexpr uint32_t kObjDrawPosition = 84u;
+using fight_ram::kObjDrawPosition;
 constexpr uint32_t kSortGateBusy = 80u;
 constexpr uint32_t kLastSortedHandler = 16u;  // from here on only the two exceptions sort
 constexpr uint32_t kSortedHandlerA = 40u;

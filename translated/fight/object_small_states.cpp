@@ -20,16 +20,16 @@ using fight_callee::kObjectClampToFloor;
 constexpr uint32_t kFrameCounterLowByte = 0x801D88AFu;
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjVelocityZ;
-constexpr uint32_t kObjSpinSpeed = 56u;
-constexpr uint32_t kObjFadePacing = 58u;
-constexpr uint32_t kObjDrawPosition = 84u;
-constexpr uint32_t kObjStillAnim = 86u;
-constexpr uint32_t kObjSpinAngle = 88u;
-constexpr uint32_t kObjSpinGrowth = 90u;
+using fight_ram::kObjSpinSpeed;
+using fight_ram::kObjFadePacing;
+using fight_ram::kObjDrawPosition;
+using fight_ram::kObjStillAnimation;
+using fight_ram::kObjSpinAngle;
+using fight_ram::kObjSpinGrowth;
 using fight_ram::kObjHeightAboveFloor;
-constexpr uint32_t kObjFadeDelay = 160u;
-constexpr uint32_t kObjBreakCount = 180u;
-constexpr uint32_t kObjRestFrame = 224u;
+using fight_ram::kObjSpinFadeDelay;
+using fight_ram::kObjTouchBreakCount;
+using fight_ram::kObjBreakRestFrame;
 using fight_ram::kObjFollowedRecord;
 constexpr uint32_t kBreakReach = 0x30183018u;
 constexpr uint32_t kBreakStart = 11u;
@@ -103,10 +103,10 @@ void object_spin_fall_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B3DDE, 0x801BCA80, anim_script_run);
     o = u32(ctx->fp);
     wr16(rdram, o + kObjSpinGrowth, rd16(rdram, o + kObjSpinGrowth) + 128u);
-    delay = rd8(rdram, o + kObjFadeDelay);
+    delay = rd8(rdram, o + kObjSpinFadeDelay);
     pacing = rd8(rdram, o + kObjFadePacing);
     if (delay != 0) {
-        wr8(rdram, o + kObjFadeDelay, delay - 1);
+        wr8(rdram, o + kObjSpinFadeDelay, delay - 1);
         goto advance;
     }
     if (pacing == 0 || ((pacing >> 1) & rd8(rdram, kFrameCounterLowByte)) != 0) goto advance_a0;
@@ -142,7 +142,7 @@ void object_spin_advance_a0(uint8_t* rdram, DedaraContext* ctx) {
 
 void object_still_frame_from_byte86(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B3E64, 0x801B3E66);
-    ctx->v0 = rd8(rdram, u32(ctx->fp) + kObjStillAnim);
+    ctx->v0 = rd8(rdram, u32(ctx->fp) + kObjStillAnimation);
     DEDARA_CALL(0x801B3E66, 0x801B4114, object_still_frame);
 }
 
@@ -167,23 +167,23 @@ void object_still_frame(uint8_t* rdram, DedaraContext* ctx) {
 void object_touch_break_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4070, 0x801B4072, 0x801B407A, 0x801B4082, 0x801B408A, 0x801B4092);
     uint32_t o, c;
-    if (rd8(rdram, u32(ctx->fp) + kObjBreakCount) == 0) {
+    if (rd8(rdram, u32(ctx->fp) + kObjTouchBreakCount) == 0) {
         ctx->t2 = reg(kBreakReach);
         DEDARA_CALL(0x801B4072, 0x801B3E6C, fighter_reach_test);
         if (ctx->t3 == 0) {
             DEDARA_CALL(0x801B407A, 0x801B2708, object_voice_request);
             wr8(rdram, anim_ram::kPropEventCounter, rd8(rdram, anim_ram::kPropEventCounter) + 1u);
-            wr8(rdram, u32(ctx->fp) + kObjBreakCount, kBreakStart);
+            wr8(rdram, u32(ctx->fp) + kObjTouchBreakCount, kBreakStart);
         }
     }
     o = u32(ctx->fp);
     wr16(rdram, o + kObjAnimNumber, 1);
-    c = rd8(rdram, o + kObjBreakCount);
+    c = rd8(rdram, o + kObjTouchBreakCount);
     if (c == 0) {
-        wr8(rdram, o + kObjFrame, rd8(rdram, o + kObjRestFrame));
+        wr8(rdram, o + kObjFrame, rd8(rdram, o + kObjBreakRestFrame));
     } else {
         c = (c + 1) & 0xFFu;
-        wr8(rdram, o + kObjBreakCount, c);
+        wr8(rdram, o + kObjTouchBreakCount, c);
         if (c >= kBreakEnd) {
             DEDARA_CALL(0x801B4082, 0x801B2F2C, object_remove_done);
             return;

@@ -20,7 +20,7 @@ using fight_ram::kObjFacing;
 using fight_ram::kObjRamp;
 using fight_ram::kObjFlags;
 using fight_ram::kObjAnimNumber;
-constexpr uint32_t kObjCountdown = 56u;      // half
+using fight_ram::kObjBurstCountdown;  // half
 using fight_ram::kObjSpawnValue;
 using fight_ram::kObjGravity;
 using fight_ram::kObjTimeScale;
@@ -28,22 +28,22 @@ using fight_ram::kObjTimeScaleBase;
 using fight_ram::kObjSpawnerHandler;
 using fight_ram::kObjScale;
 using fight_ram::kObjSecondScale;
-constexpr uint32_t kObjRecordOffset = 91u;
+using fight_ram::kObjEmitterRecord;
 using fight_ram::kObjDirectionX;
 using fight_ram::kObjDirectionZ;
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjOneShotScale;
 using fight_ram::kObjVelocityZ;
 using fight_ram::kObjDecayScale;
-constexpr uint32_t kObjVariant = 140u;
+using fight_ram::kObjTypeByte;
 using fight_ram::kObjColour;
-constexpr uint32_t kObjStart = 148u;
+using fight_ram::kObjFadeMark;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjSpawnCode;
-constexpr uint32_t kObjMarkSize = 196u;
-constexpr uint32_t kObjMarkHeight = 198u;
-constexpr uint32_t kObjMarkLow = 199u;
-constexpr uint32_t kObjLowered = 225u;
+using fight_ram::kObjSpawnCountdown;
+using fight_ram::kObjSpawnHeight;
+using fight_ram::kObjSpawnColour;
+using fight_ram::kObjContactCountdown;
 using fight_ram::kObjFollowedRecord;
 using fight_ram::kExtHoldFlag;  // `player_ext` byte
 
@@ -58,7 +58,7 @@ constexpr uint32_t kEmitterRecordTable = 0x801BA54Cu;  // `emitter_record_table`
 constexpr uint32_t kSpawnAnimTable = 0x801BA7F8u;      // `spawn_anim_table`, 8 bytes
 
 uint32_t emitter_record(const uint8_t* rdram, const DedaraContext* ctx) {
-    return kEmitterRecordTable + rd8(rdram, u32(ctx->fp) + kObjRecordOffset);
+    return kEmitterRecordTable + rd8(rdram, u32(ctx->fp) + kObjEmitterRecord);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ void spawn_object_random_velocity(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t n = u32(ctx->t2), f = u32(ctx->fp), d = u32(ctx->a2);
         ctx->s0 = reg(123u + ((d & 3u) != 0 ? 1u : 0u));
         wr8(rdram, n + kObjFacing, (d & 4u) - 2u);
-        wr8(rdram, n + kObjStart, 96);
+        wr8(rdram, n + kObjFadeMark, 96);
         wr32(rdram, n + kObjFollowedRecord, f);
         wr32(rdram, n + kObjHeight, rd32(rdram, f + kObjHeight) + 32u * (d & 0xFFu) - 4096u);
         wr8(rdram, n + kObjSpawnerHandler, 5);
@@ -120,9 +120,9 @@ void spawn_object_with_animation(uint8_t* rdram, DedaraContext* ctx) {
             height = h + 0x5700u;
             s = 31u + q;
         }
-        const bool lowered = rd8(rdram, f + kObjLowered) != 0;
+        const bool lowered = rd8(rdram, f + kObjContactCountdown) != 0;
         if (lowered) height -= 3072u;
-        wr8(rdram, n + kObjVariant, 68);
+        wr8(rdram, n + kObjTypeByte, 68);
         wr32(rdram, n + kObjHeight, height);
         wr16(rdram, n + kObjOneShotScale, s * 256u);
         uint32_t sx = rd32(rdram, f + kObjDirectionX), sz = rd32(rdram, f + kObjDirectionZ);
@@ -145,10 +145,10 @@ void spawn_object_with_animation(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, n + kObjGravity, 48);
         if (lowered) {
             wr32(rdram, n + kObjScale, 0x0A000A00u);
-            wr8(rdram, n + kObjStart, 0);
+            wr8(rdram, n + kObjFadeMark, 0);
             ctx->s0 = 7;
         } else {
-            wr8(rdram, n + kObjStart, 144);
+            wr8(rdram, n + kObjFadeMark, 144);
             ctx->s0 = 15;
         }
         wr32(rdram, n + kObjHeightAboveFloor, u32(ctx->s0));
@@ -204,11 +204,11 @@ void object_emitter_step_801BA5AC(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BA5AE, 0x801B6578u, game_random);
     if ((u32(ctx->a2) & 127u) != 0) goto countdown;
     DEDARA_CALL(0x801BA5B6, 0x801B6578u, game_random);
-    wr16(rdram, u32(ctx->fp) + kObjCountdown, (u32(ctx->a2) & 127u) + 24u);
+    wr16(rdram, u32(ctx->fp) + kObjBurstCountdown, (u32(ctx->a2) & 127u) + 24u);
 countdown: {
-    const uint32_t c = rd16(rdram, u32(ctx->fp) + kObjCountdown);
+    const uint32_t c = rd16(rdram, u32(ctx->fp) + kObjBurstCountdown);
     if (c == 0) goto done;
-    wr16(rdram, u32(ctx->fp) + kObjCountdown, c - 1u);
+    wr16(rdram, u32(ctx->fp) + kObjBurstCountdown, c - 1u);
 }
 frame_test: {
     const uint32_t flags = rd16(rdram, emitter_record(rdram, ctx) + 18);
@@ -237,13 +237,13 @@ frame_test: {
     DEDARA_CALL(0x801BA5D6, 0x801BA7B4u, spawn_common_setup);
     {
         const uint32_t rec = emitter_record(rdram, ctx), n = u32(ctx->t2);
-        wr16(rdram, n + kObjStart, rd16(rdram, rec + 10));
+        wr16(rdram, n + kObjFadeMark, rd16(rdram, rec + 10));
         wr16(rdram, n + kObjGravity, rd16(rdram, rec + 14));
         wr32(rdram, n + kObjVerticalVelocity, static_cast<uint32_t>(rd16s(rdram, rec + 12)));
         wr16(rdram, n + kObjSpawnCode, rd8(rdram, rec + 26));
         wr16(rdram, n + kObjSpawnValue, rd16(rdram, rec + 20));
         wr8(rdram, n + kObjColour, 12);
-        wr16(rdram, n + kObjCountdown, rd16(rdram, rec + 16));
+        wr16(rdram, n + kObjBurstCountdown, rd16(rdram, rec + 16));
     }
 done:
     DEDARA_CALL(0x801BA5DE, 0x801AFD7Cu, object_state_done);
@@ -258,7 +258,7 @@ void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t n = u32(ctx->t2), f = u32(ctx->fp);
         wr8(rdram, n + kObjHandler, kSizedHandler);
-        wr8(rdram, n + kObjColour, rd8(rdram, f + kObjMarkLow) & 31u);
+        wr8(rdram, n + kObjColour, rd8(rdram, f + kObjSpawnColour) & 31u);
         wr8(rdram, n + kObjSpawnCode, 35);
         wr8(rdram, n + kObjSpawnValue, 1);
         wr32(rdram, n + kObjZ, rd32(rdram, f + kObjZ));
@@ -270,11 +270,11 @@ void spawn_object_801BA6EC(uint8_t* rdram, DedaraContext* ctx) {
         }
         wr16(rdram, n + kObjVelocityX, sx);
         wr16(rdram, n + kObjVelocityZ, sz);
-        const uint32_t b = rd8(rdram, f + kObjMarkSize);
+        const uint32_t b = rd8(rdram, f + kObjSpawnCountdown);
         wr16(rdram, n + kObjDecayScale, b * 8u);
         wr16(rdram, n + kObjOneShotScale, b * 64u - 3072u);
-        wr32(rdram, n + kObjHeight, rd8(rdram, f + kObjMarkHeight) * 256u + rd32(rdram, f + kObjHeight));
-        wr8(rdram, n + kObjStart, 96);
+        wr32(rdram, n + kObjHeight, rd8(rdram, f + kObjSpawnHeight) * 256u + rd32(rdram, f + kObjHeight));
+        wr8(rdram, n + kObjFadeMark, 96);
         const uint32_t size = b < 26u ? ((b * 64u) | 0x800u) : 0x1000u;
         ctx->a3 = reg(size);
         ctx->s4 = reg(size);

@@ -15,16 +15,16 @@ namespace {
 // `fight_object` fields of the check.
 using fight_ram::kObjFrame;
 using fight_ram::kObjFlags;
-constexpr uint32_t kObjMarkOnce = 56u;
-constexpr uint32_t kObjSide = 84u;
-constexpr uint32_t kObjMode = 97u;
+using fight_ram::kObjProjectileCountStep;
+using fight_ram::kObjOwner;
+using fight_ram::kObjProjectileType;
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjVelocityZ;
 using fight_ram::kObjSavedHandler;
-constexpr uint32_t kObjSameSideGuard = 189u;
+using fight_ram::kObjProjectileSameOwnerGuard;
 using fight_ram::kObjStandOffRow;
-constexpr uint32_t kObjSkip = 248u;
-constexpr uint32_t kObjPairSkip = 249u;
+using fight_ram::kObjProjectileNoTrail;
+using fight_ram::kObjProjectilePhase;
 
 constexpr uint32_t kClashHandler = 18u;
 constexpr uint32_t kModeAhead = 11u;
@@ -63,10 +63,10 @@ static void pair_check_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, En
 slot: {
     const uint32_t o = u32(ctx->v1), f = u32(ctx->fp);
     if (u32(ctx->a1) != kClashHandler || o == f) goto next;
-    ctx->t4 = reg(rd8(rdram, o + kObjMode));
-    if (rd8(rdram, f + kObjMode) != kModeOwnSet) goto mode_test;
-    if (u32(ctx->t4) != kModeOwnSet || rd8(rdram, o + kObjSkip) != 0 ||
-        rd8(rdram, o + kObjSide) == rd8(rdram, f + kObjSide))
+    ctx->t4 = reg(rd8(rdram, o + kObjProjectileType));
+    if (rd8(rdram, f + kObjProjectileType) != kModeOwnSet) goto mode_test;
+    if (u32(ctx->t4) != kModeOwnSet || rd8(rdram, o + kObjProjectileNoTrail) != 0 ||
+        rd8(rdram, o + kObjOwner) == rd8(rdram, f + kObjOwner))
         goto next;
     ctx->t4 = 0;
     goto contact;
@@ -94,16 +94,16 @@ contact:
             goto next;
         const int32_t dh = static_cast<int32_t>(rd32(rdram, f + kObjHeight) - rd32(rdram, o + kObjHeight)) >> 8;
         if (dh < -kHeightWindow || dh > kHeightWindow) goto next;
-        if (rd8(rdram, f + kObjPairSkip) != 0 && rd8(rdram, o + kObjPairSkip) != 0) goto next;
-        if (rd8(rdram, o + kObjSide) == rd8(rdram, f + kObjSide) &&
-            (rd8(rdram, o + kObjSameSideGuard) | rd8(rdram, f + kObjSameSideGuard)) != 0)
+        if (rd8(rdram, f + kObjProjectilePhase) != 0 && rd8(rdram, o + kObjProjectilePhase) != 0) goto next;
+        if (rd8(rdram, o + kObjOwner) == rd8(rdram, f + kObjOwner) &&
+            (rd8(rdram, o + kObjProjectileSameOwnerGuard) | rd8(rdram, f + kObjProjectileSameOwnerGuard)) != 0)
             goto next;
         ctx->s1 = reg(static_cast<uint32_t>(static_cast<int32_t>(u32(ctx->s6) + u32(ctx->s1)) >> 1));
         ctx->s2 = reg(static_cast<uint32_t>(static_cast<int32_t>(u32(ctx->s7) + u32(ctx->s2)) >> 1));
         for (const uint32_t x : {f, o}) {
             if (rd8(rdram, x + kObjSavedHandler) != 0) continue;
             wr8(rdram, x + kObjFlags, 64);
-            wr8(rdram, x + kObjMarkOnce, 1);
+            wr8(rdram, x + kObjProjectileCountStep, 1);
         }
         wr8(rdram, f + kObjStandOffRow, 128);
         wr8(rdram, o + kObjStandOffRow, 128);
@@ -145,7 +145,7 @@ void func_801B9CB0_entry_801B9E48(uint8_t* rdram, DedaraContext* ctx) {
 void pair_check_point(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B9E64);
     const uint32_t x = u32(ctx->t2);
-    const uint32_t mode = rd8(rdram, x + kObjMode);
+    const uint32_t mode = rd8(rdram, x + kObjProjectileType);
     ctx->t3 = reg(mode);
     ctx->t0 = reg(rd32(rdram, x + kObjX));
     ctx->t1 = reg(rd32(rdram, x + kObjZ));

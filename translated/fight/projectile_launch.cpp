@@ -24,12 +24,12 @@ using fight_ram::kObjScreenX;
 using fight_ram::kObjDirectionX;        // x, then z at +120
 using fight_ram::kObjVelocityX;
 using fight_ram::kObjVelocityZ;
-constexpr uint32_t kObjHold = 148u;
+using fight_ram::kObjFadeMark;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjLaunchSpeed;
 using fight_ram::kObjLaunchWait;
-constexpr uint32_t kObjWatched = 180u;
-constexpr uint32_t kObjFloorMark = 248u;
+using fight_ram::kObjLaunchWatched;
+using fight_ram::kObjProjectileNoTrail;
 using fight_ram::kObjLaunchAtOnce;
 constexpr uint32_t kFlightHandler = 18u;
 constexpr uint32_t kMarkScale = 384u;
@@ -45,7 +45,7 @@ bool waiting(uint8_t* rdram, uint32_t o, Next* next) {
     if (rd16(rdram, o + kObjDecayScale) >= kMarkScale) wr8(rdram, kInputRingSaved, rd8(rdram, kInputRing) | 0x80u);
     const uint32_t left = rd8(rdram, o + kObjLaunchWait + 1);
     if (left == 0) return false;
-    if ((rd8(rdram, rd32(rdram, o + kObjWatched) + kObjFlags) & kCancelBit) != 0) {
+    if ((rd8(rdram, rd32(rdram, o + kObjLaunchWatched) + kObjFlags) & kCancelBit) != 0) {
         *next = Next::Remove;
     } else if (left == 1) {
         wr8(rdram, o + kObjLaunchWait + 1, 0);
@@ -73,7 +73,7 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t own = slot_address(owner);
         uint32_t t = owner;
         if (p <= 1) {
-            wr8(rdram, o + kObjFloorMark, kFlightHandler);
+            wr8(rdram, o + kObjProjectileNoTrail, kFlightHandler);
             wr8(rdram, o + kObjLaunchPlacement, 0);
             if (p == 0) t ^= 1u;
         }
@@ -103,7 +103,7 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, o + kObjVelocityZ, w);
         next = Next::SetHandler;
         if (rd8(rdram, o + kObjLaunchAtOnce) == 0) {
-            wr8(rdram, o + kObjHold, kWaitingHold);
+            wr8(rdram, o + kObjFadeMark, kWaitingHold);
             const uint32_t wait = rd8(rdram, o + kObjLaunchWait);
             if (wait != 0) {
                 // The wait moves to +165 and the routine starts again, once, on its waiting path.

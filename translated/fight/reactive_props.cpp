@@ -19,9 +19,11 @@ namespace {
 
 using fight_ram::kObjCrackStage;
 using fight_ram::kObjAnimNumber;
-constexpr uint32_t kObjRumble = 72u;
-constexpr uint32_t kObjPushX = 84u;    // half; other props: the draw position byte
-constexpr uint32_t kObjPushZ = 86u;    // half; other props: the animation byte
+using fight_ram::kObjRumbleCount;
+using fight_ram::kObjPropDirectionX;
+using fight_ram::kObjPropDirectionZ;
+using fight_ram::kObjDrawPosition;
+using fight_ram::kObjPropAnimation;
 using fight_ram::kObjBreakableArmed;
 
 constexpr uint32_t kDirectionReach = 0x20100050u;
@@ -77,11 +79,11 @@ void reach_direction_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     // The distance and the direction come back as integer bit patterns.
     o = u32(ctx->fp);
     if (dedara::fpr_w(ctx, 0) == 0) {
-        wr16(rdram, o + kObjPushX, 0);
-        wr16(rdram, o + kObjPushZ, kNoDirectionZ);
+        wr16(rdram, o + kObjPropDirectionX, 0);
+        wr16(rdram, o + kObjPropDirectionZ, kNoDirectionZ);
     } else {
-        wr16(rdram, o + kObjPushX, 2u * dedara::fpr_w(ctx, 2));
-        wr16(rdram, o + kObjPushZ, 2u * dedara::fpr_w(ctx, 4));
+        wr16(rdram, o + kObjPropDirectionX, 2u * dedara::fpr_w(ctx, 2));
+        wr16(rdram, o + kObjPropDirectionZ, 2u * dedara::fpr_w(ctx, 4));
     }
     DEDARA_CALL(0x801B4C8A, 0x801B2708, object_voice_request);
     DEDARA_CALL(0x801B4C92, 0x801AFD7C, object_state_done);
@@ -91,10 +93,10 @@ void anim_level_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4CD4, 0x801B4CD6, 0x801B4CDE, 0x801B4CE6, 0x801B4CEE);
     uint32_t level;
     wr16(rdram, u32(ctx->fp) + kObjAnimNumber, 1);
-    level = rd8(rdram, u32(ctx->fp) + kObjPushZ);
+    level = rd8(rdram, u32(ctx->fp) + kObjPropAnimation);
     ctx->t2 = reg(kLevelReach - (level & 31u) * kLevelReachStep);
     DEDARA_CALL(0x801B4CD6, 0x801B3E6C, fighter_reach_test);
-    level = rd8(rdram, u32(ctx->fp) + kObjPushZ);
+    level = rd8(rdram, u32(ctx->fp) + kObjPropAnimation);
     if (ctx->t3 != 0 || level == kLevelNeverReacts) {
         ctx->a1 = level;
         DEDARA_CALL(0x801B4CDE, 0x801B4994, counter_prop_show);
@@ -103,7 +105,7 @@ void anim_level_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     if (level == kLevelEvent) wr8(rdram, kPropEventCounter, kLevelEvent);
     DEDARA_CALL(0x801B4CE6, 0x801B2708, object_voice_request);
     ctx->k0 = reg(kLevelDebris);
-    ctx->a0 = rd8(rdram, u32(ctx->fp) + kObjPushZ);
+    ctx->a0 = rd8(rdram, u32(ctx->fp) + kObjPropAnimation);
     DEDARA_CALL(0x801B4CEE, 0x801B4974, counter_prop_count);
 }
 
@@ -111,7 +113,7 @@ void breakable_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B4FCC, 0x801B4FCE, 0x801B4FD6, 0x801B4FDE, 0x801B4FE6, 0x801B4FEE);
     uint32_t o, stage;
     o = u32(ctx->fp);
-    wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjPushZ));
+    wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjPropAnimation));
     if (rd8(rdram, o + kObjBreakableArmed) == 0) goto place;
     ctx->t2 = reg(kCrackReach);
     DEDARA_CALL(0x801B4FCE, 0x801B3E6C, fighter_reach_test);
@@ -131,7 +133,7 @@ void breakable_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     ctx->s3 = reg(kCrackRise);
     DEDARA_CALL(0x801B4FDE, 0x801B4E18, debris_spawn_angle0);
 place:
-    ctx->t8 = rd8(rdram, u32(ctx->fp) + kObjPushX);
+    ctx->t8 = rd8(rdram, u32(ctx->fp) + kObjDrawPosition);
     DEDARA_CALL(0x801B4FE6, 0x801BC52C, draw_order_move);
     DEDARA_CALL(0x801B4FEE, 0x801AFD7C, object_state_done);
 }
@@ -150,16 +152,16 @@ static void rumble_emitter_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own
                            0x801B56DE, 0x801B56E6);
     uint32_t o;
     if (own == 0x801B56ACu) {
-        wr8(rdram, u32(ctx->fp) + kObjRumble, u32(ctx->s6));
+        wr8(rdram, u32(ctx->fp) + kObjRumbleCount, u32(ctx->s6));
         ctx->s6 = reg(u32(ctx->s6) - 1u);
     }
     o = u32(ctx->fp);
     if (ctx->s6 == 0) {
-        wr8(rdram, o + kObjRumble, 0);
+        wr8(rdram, o + kObjRumbleCount, 0);
         DEDARA_CALL(0x801B56AE, 0x801B2F2C, object_remove_done);
         return;
     }
-    wr8(rdram, o + kObjRumble, u32(ctx->s6));
+    wr8(rdram, o + kObjRumbleCount, u32(ctx->s6));
     if (u32(ctx->s6) % kRumbleEvery != 0) {
         DEDARA_CALL(0x801B56B6, 0x801AFD7C, object_state_done);
         return;
@@ -196,7 +198,7 @@ void rumble_emitter_tick(uint8_t* rdram, DedaraContext* ctx) { rumble_emitter_fr
 void explosive_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B5760, 0x801B5762, 0x801B576A, 0x801B5772, 0x801B577A, 0x801B5782, 0x801B578A,
                     0x801B5792, 0x801B579A, 0x801B57A2, 0x801B57AA);
-    ctx->s6 = rd8(rdram, u32(ctx->fp) + kObjRumble);
+    ctx->s6 = rd8(rdram, u32(ctx->fp) + kObjRumbleCount);
     if (ctx->s6 != 0) {
         ctx->s6 = reg(u32(ctx->s6) - 1u);
         DEDARA_CALL(0x801B5762, 0x801B56B4, rumble_emitter_tick);

@@ -35,12 +35,13 @@ constexpr uint32_t kFightStateStart = 1u;
 constexpr uint32_t kFightStateLesson = 4u;
 
 // Fields of the slots and of `player_ext`.
-constexpr uint32_t kObjMarkBit = 1u;
+using fight_ram::kObjStartFlag;
 using fight_ram::kObjFacing;
 using fight_ram::kObjGravity;
 using fight_ram::kObjTimeScale;
 using fight_ram::kObjTimeScaleBase;
 using fight_ram::kObjSpawnerHandler;
+using fight_ram::kObjDrawPosition;
 using fight_ram::kObjPlacedModel;
 using fight_ram::kObjProjectileType;
 using fight_ram::kObjScreenX;
@@ -48,7 +49,7 @@ using fight_ram::kObjPropFlag;
 using fight_ram::kObjHeightAboveFloor;
 using fight_ram::kObjVoiceEntry;
 using fight_ram::kObjActionCount;
-constexpr uint32_t kObjSelection = 167u;
+using fight_ram::kObjCharacterCode;
 using fight_ram::kObjPlacementValue;
 using fight_ram::kExtActionFlags;
 using fight_ram::kExtMatchupWord;
@@ -115,11 +116,11 @@ void set_up_players(uint8_t* rdram) {
     const uint32_t a = rd8(rdram, kFightPlayerInfo);
     const uint32_t b = rd8(rdram, kFightPlayerInfo + 4);
     wr8(rdram, p1 + kObjHandler, a + 1u);
-    wr8(rdram, p1 + kObjSelection, (rd8(rdram, kFightPlayerInfo + 1) << 4) | (a & 0x0Fu));
+    wr8(rdram, p1 + kObjCharacterCode, (rd8(rdram, kFightPlayerInfo + 1) << 4) | (a & 0x0Fu));
     wr8(rdram, p2 + kObjHandler, b + 1u);
     wr32(rdram, p1 + kObjScale, 0);
     wr32(rdram, p2 + kObjScale, 0);
-    wr8(rdram, p2 + kObjSelection, (rd8(rdram, kFightPlayerInfo + 5) << 4) | (b & 0x0Fu));
+    wr8(rdram, p2 + kObjCharacterCode, (rd8(rdram, kFightPlayerInfo + 5) << 4) | (b & 0x0Fu));
     if (((a ^ b) & 0x0Fu) != 0) {
         wr32(rdram, ext_address(0) + kExtMatchupWord, 0x88246360u);
         wr32(rdram, ext_address(0) + kExtSecondMatchupWord, 0x88246360u);
@@ -155,14 +156,14 @@ void fighters_place_for_round(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t r = record + 8u + kStartEntryBytes * k;
         const uint32_t s = slot_address(k);
         const uint32_t code = rd8(rdram, r + 3);
-        wr8(rdram, s + kObjMarkBit, code & 0x80u);
+        wr8(rdram, s + kObjStartFlag, code & 0x80u);
         const uint32_t handler = code & 0x7Fu;
         wr8(rdram, s + kObjHandler, handler);
         uint32_t facing = 2;
         if (handler != 1) {
             wr8(rdram, s + kObjTypeByte, rd8(rdram, r + 2));
             wr8(rdram, s + kObjSpawnerHandler, 16);
-            wr8(rdram, s + kObjHealth, rd8(rdram, r + 1));
+            wr8(rdram, s + kObjDrawPosition, rd8(rdram, r + 1));
             wr8(rdram, s + kObjPlacedModel, rd8(rdram, r + 0));
             const uint32_t half = rd8(rdram, r + 17) << 8;
             wr16(rdram, s + kObjScale, half);

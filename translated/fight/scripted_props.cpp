@@ -21,11 +21,14 @@ namespace {
 
 using fight_ram::kObjFrame;
 using fight_ram::kObjAnimNumber;
-constexpr uint32_t kObjScriptSpeed = 56u;   // first byte of the word +56
+using fight_ram::kObjScriptSpeed;  // first byte of the word +56
 using fight_ram::kObjGravity;
-constexpr uint32_t kObjDrawPosition = 84u;  // or the hits left, the frame shown, the kicked mark
-constexpr uint32_t kObjAnimation = 86u;
-constexpr uint32_t kObjHitsTaken = 87u;
+using fight_ram::kObjDrawPosition;
+using fight_ram::kObjHitsLeft;
+using fight_ram::kObjSignalFrame;
+using fight_ram::kObjKicked;
+using fight_ram::kObjPropAnimation;
+using fight_ram::kObjHitsTaken;
 using fight_ram::kObjPropFlag;
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kOptionClearsFlag = 60u;
@@ -60,7 +63,7 @@ void scripted_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     o = u32(ctx->fp);
     if (rd8(rdram, kParticleStop) == kOptionClearsFlag) wr8(rdram, o + kObjPropFlag, 0);
     if (rd32(rdram, o + kObjScript) == 0) {
-        ctx->s0 = rd8(rdram, o + kObjAnimation);
+        ctx->s0 = rd8(rdram, o + kObjPropAnimation);
         ctx->t2 = ctx->fp;
         DEDARA_CALL(0x801B4812, 0x801BC5C4, anim_start);
         wr32(rdram, u32(ctx->fp) + kObjScriptSpeed, 0);
@@ -83,14 +86,14 @@ void counter_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B492A, 0x801B487C, draw_order_by_depth);
     ctx->t2 = reg(kCounterReach);
     DEDARA_CALL(0x801B4932, 0x801B3E6C, fighter_reach_test);
-    if (ctx->t3 != 0 || rd8(rdram, u32(ctx->fp) + kObjDrawPosition) == 0) {
-        ctx->a1 = rd8(rdram, u32(ctx->fp) + kObjAnimation);
+    if (ctx->t3 != 0 || rd8(rdram, u32(ctx->fp) + kObjHitsLeft) == 0) {
+        ctx->a1 = rd8(rdram, u32(ctx->fp) + kObjPropAnimation);
         DEDARA_CALL(0x801B493A, 0x801B4994, counter_prop_show);
         return;
     }
     DEDARA_CALL(0x801B4942, 0x801B2708, object_voice_request);
     o = u32(ctx->fp);
-    wr8(rdram, o + kObjDrawPosition, rd8(rdram, o + kObjDrawPosition) - 1u);
+    wr8(rdram, o + kObjHitsLeft, rd8(rdram, o + kObjHitsLeft) - 1u);
     ctx->k0 = reg(kCounterDebris);
     ctx->a0 = rd8(rdram, o + kObjHitsTaken);
     DEDARA_CALL(0x801B494A, 0x801B4974, counter_prop_count);
@@ -106,7 +109,7 @@ void counter_prop_count(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, o + kObjHitsTaken, u32(ctx->a0));
     ctx->s3 = reg((kCounterTopHits - rd8(rdram, o + kObjHitsTaken)) * kCounterRise);
     DEDARA_CALL(0x801B4976, 0x801B4E14, debris_spawn_three);
-    ctx->a1 = rd8(rdram, u32(ctx->fp) + kObjAnimation);
+    ctx->a1 = rd8(rdram, u32(ctx->fp) + kObjPropAnimation);
     DEDARA_CALL(0x801B497E, 0x801B4994, counter_prop_show);
 }
 
@@ -115,7 +118,7 @@ void counter_prop_show(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t o;
     o = u32(ctx->fp);
     wr16(rdram, o + kObjAnimNumber, u32(ctx->a1));
-    wr8(rdram, o + kObjFrame, rd8(rdram, o + kObjDrawPosition));
+    wr8(rdram, o + kObjFrame, rd8(rdram, o + kObjHitsLeft));
     DEDARA_CALL(0x801B4996, 0x801AFD7C, object_state_done);
 }
 
@@ -131,8 +134,8 @@ void reach_signal_prop_step(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801B49AE, 0x801B2708, object_voice_request);
     }
     o = u32(ctx->fp);
-    wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjAnimation));
-    wr8(rdram, o + kObjFrame, rd8(rdram, o + kObjDrawPosition));
+    wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjPropAnimation));
+    wr8(rdram, o + kObjFrame, rd8(rdram, o + kObjSignalFrame));
     DEDARA_CALL(0x801B49B6, 0x801AFD7C, object_state_done);
 }
 
@@ -165,7 +168,7 @@ void bouncing_object_step(uint8_t* rdram, DedaraContext* ctx) {
     // The voice request leaves t2, the fighter, as it is.
     DEDARA_CALL(0x801B4A12, 0x801B2708, object_voice_request);
     o = u32(ctx->fp);
-    wr8(rdram, o + kObjDrawPosition, 1);
+    wr8(rdram, o + kObjKicked, 1);
     ctx->v0 = rd32s(rdram, u32(ctx->t2) + kObjX);
     ctx->v1 = rd32s(rdram, u32(ctx->t2) + kObjZ);
     ctx->a0 = rd32s(rdram, o + kObjX);

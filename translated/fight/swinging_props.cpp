@@ -16,14 +16,14 @@ namespace {
 using fight_ram::kObjFrame;
 using fight_ram::kObjFacing;
 using fight_ram::kObjAnimNumber;
-constexpr uint32_t kObjSwingSpeed = 56u;
-constexpr uint32_t kObjAnimation = 86u;
+using fight_ram::kObjSwingSpeed;
+using fight_ram::kObjPropAnimation;
 using fight_ram::kObjColour;
 using fight_ram::kObjPropSpin;
 using fight_ram::kObjPropFlag;
 using fight_ram::kObjSwingPosition;
 using fight_ram::kObjSwingMode;
-constexpr uint32_t kObjShakeCount = 248u;
+using fight_ram::kObjSwingShakeCount;
 // A fighter's `player_ext` +80, 432 bytes below its record.
 constexpr uint32_t kFighterPushSign = 432u;
 
@@ -68,7 +68,7 @@ int32_t push_speed(const uint8_t* rdram, uint32_t fighter, int32_t m) {
 void swing_update(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B5508);
     const uint32_t o = u32(ctx->fp);
-    wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjAnimation));
+    wr16(rdram, o + kObjAnimNumber, rd8(rdram, o + kObjPropAnimation));
     int32_t p = static_cast<int32_t>(rd16(rdram, o + kObjSwingPosition));
     int32_t v = rd16s(rdram, o + kObjSwingSpeed);
     const int32_t d = kMiddle - p;
@@ -124,7 +124,7 @@ void swing_prop_push(uint8_t* rdram, DedaraContext* ctx) {
         // The voice request leaves t2, the fighter, as it is.
         DEDARA_CALL(0x801B5452, 0x801B2708, object_voice_request);
         o = u32(ctx->fp);
-        if (rd8(rdram, o + kObjHandler) == kStrongHandler) wr8(rdram, o + kObjShakeCount, kStrongShake);
+        if (rd8(rdram, o + kObjHandler) == kStrongHandler) wr8(rdram, o + kObjSwingShakeCount, kStrongShake);
         wr16(rdram, o + kObjSwingSpeed,
              static_cast<uint32_t>(push_speed(rdram, u32(ctx->t2),
                                               rd8(rdram, kArenaVariant) == kWidePushVariant ? kWidePush : kPush)));
@@ -145,10 +145,10 @@ void swing_prop_swing(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B54C2, 0x801B5508, swing_update);
     o = u32(ctx->fp);
     wr8(rdram, o + kObjFrame, (u32(ctx->a1) >> 8) + 1u);
-    count = rd8(rdram, o + kObjShakeCount);
+    count = rd8(rdram, o + kObjSwingShakeCount);
     if (count != 0) {
         ctx->t3 = reg(count - 1u);
-        wr8(rdram, o + kObjShakeCount, u32(ctx->t3));
+        wr8(rdram, o + kObjSwingShakeCount, u32(ctx->t3));
         DEDARA_CALL(0x801B54CA, 0x801B4764, prop_shake);
         return;
     }
@@ -164,19 +164,19 @@ void hanging_prop_step(uint8_t* rdram, DedaraContext* ctx) {
     if (ctx->t3 == 0) {
         DEDARA_CALL(0x801B581E, 0x801B2708, object_voice_request);
         o = u32(ctx->fp);
-        wr8(rdram, o + kObjShakeCount, kHangingShake);
+        wr8(rdram, o + kObjSwingShakeCount, kHangingShake);
         wr16(rdram, o + kObjSwingSpeed,
              static_cast<uint32_t>(push_speed(rdram, u32(ctx->t2),
-                                              rd8(rdram, o + kObjAnimation) == kStrongKind ? kHangingPush : -kHangingPush)));
+                                              rd8(rdram, o + kObjPropAnimation) == kStrongKind ? kHangingPush : -kHangingPush)));
     }
     o = u32(ctx->fp);
-    count = rd8(rdram, o + kObjShakeCount);
+    count = rd8(rdram, o + kObjSwingShakeCount);
     if (count != 0) {
         count -= 1u;
-        wr8(rdram, o + kObjShakeCount, count);
+        wr8(rdram, o + kObjSwingShakeCount, count);
         if ((count & 1u) != 0) wr32(rdram, o + kObjHeight, rd32(rdram, o + kObjHeight) ^ kHeightJolt);
     }
-    if (rd8(rdram, o + kObjAnimation) == kStrongKind) {
+    if (rd8(rdram, o + kObjPropAnimation) == kStrongKind) {
         ctx->a0 = kStrongPull;
         ctx->t0 = kStrongPullSpeedingUp;
     } else {

@@ -41,7 +41,7 @@ using fight_ram::kObjScreenX;
 using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;
 using fight_ram::kObjVelocityX;
-constexpr uint32_t kObjFadeFlags = 0x95;
+using fight_ram::kObjFighterFlags;
 using fight_ram::kExtHoldFlag;
 using fight_ram::kExtHoldSuspend;
 using fight_ram::kExtChangeCounter;  // read as the fighter's fade level
@@ -220,7 +220,7 @@ bool sprite_prepare(uint8_t* rdram, DedaraContext* ctx) {
     uint32_t m = static_cast<uint32_t>(r);
 
     // 1. The shared counter of a fighter that fades by it, else the match's opacity.
-    if ((rd8(rdram, obj + kObjFadeFlags) & kSharedFade) == 0) {
+    if ((rd8(rdram, obj + kObjFighterFlags) & kSharedFade) == 0) {
         set_alpha(rdram, rd8(rdram, kMatchSetup + 2 + slot) == kForcedModeValue ? kForcedAlpha : kOpaque);
     } else {
         m = kFadeMode;

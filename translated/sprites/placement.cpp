@@ -39,19 +39,19 @@ void span_extreme(uint8_t* rdram, DedaraContext* ctx, uint32_t field, uint32_t s
 
 // A handler-31 object with an owner that has a list (0 or 1).
 bool screen_listed(const uint8_t* rdram, uint32_t obj) {
-    return dedara::lbu(rdram, s32(obj + kObjectHandler)) == kScreenListedHandler &&
-           dedara::lbu(rdram, s32(obj + kObjectOwner)) <= 1;
+    return dedara::lbu(rdram, s32(obj + kObjHandler)) == kScreenListedHandler &&
+           dedara::lbu(rdram, s32(obj + kObjAfterimageFighter)) <= 1;
 }
 
 // A full list takes the next object in its last entry.
 void screen_count_make_room(uint8_t* rdram, uint32_t obj) {
-    const uint32_t count = kObjectScreenCount + dedara::lbu(rdram, s32(obj + kObjectOwner));
+    const uint32_t count = kObjectScreenCount + dedara::lbu(rdram, s32(obj + kObjAfterimageFighter));
     if (dedara::lbu(rdram, s32(count)) >= kObjectScreenEntries) dedara::sb(rdram, s32(count), kObjectScreenEntries - 1);
 }
 
 // Appends the placed object's screen position and flag bit to its owner's list.
 void screen_entry_store(uint8_t* rdram, uint32_t obj) {
-    const uint32_t owner = dedara::lbu(rdram, s32(obj + kObjectOwner));
+    const uint32_t owner = dedara::lbu(rdram, s32(obj + kObjAfterimageFighter));
     const uint32_t count = kObjectScreenCount + owner;
     const uint32_t i = dedara::lbu(rdram, s32(count));
     dedara::sb(rdram, s32(count), i + 1);

@@ -71,10 +71,10 @@ using fight_ram::kObjHeight;
 using fight_ram::kObjFrame;
 using fight_ram::kObjFacing;
 using fight_ram::kObjAnimNumber;
-constexpr uint32_t kObjFixed = 58;
+using fight_ram::kObjFixedImage;
 using fight_ram::kObjScale;
 using fight_ram::kObjSecondScale;
-constexpr uint32_t kObjSide = 84;
+using fight_ram::kObjOwner;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;
@@ -238,8 +238,8 @@ void floor_step(uint8_t* rdram, DedaraContext* ctx) {
 // Before the placement call: the side. True when the object is placed in the scene.
 bool common_placement_begin(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t obj = u32(ctx->s0);
-    ctx->s3 = rd8(rdram, obj + kObjSide);
-    if (u32(ctx->s1) == 21 && rd8(rdram, obj + kObjFixed) != 0) return false;
+    ctx->s3 = rd8(rdram, obj + kObjOwner);
+    if (u32(ctx->s1) == 21 && rd8(rdram, obj + kObjFixedImage) != 0) return false;
     ctx->a0 = ctx->s0;
     ctx->a1 = ctx->sp + kPlacementRecord;
     return true;

@@ -25,7 +25,9 @@ inline constexpr int64_t kKind18Mode = 355;        // draw mode kept across set_
 inline constexpr int64_t kArgSecondRecord = 16;    // fifth argument of sprite_table_lookup
 
 // `fight_object` fields.
-inline constexpr uint32_t kObjFixed = 58, kObjSide = 84, kObjCharacter = 85;
+using fight_ram::kObjSpawnerHandler;
+using fight_ram::kObjOwner;
+using fight_ram::kObjFixedImage;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;

@@ -31,7 +31,9 @@ constexpr uint32_t kPoseLight = 12, kPosePartLevel = 16;
 
 // `fight_object` fields.
 using fight_ram::kObjHeight;
-constexpr uint32_t kObjModel = 86, kObjCleared = 140, kObjAltSet = 148;
+using fight_ram::kObjAltSpriteSet;
+using fight_ram::kObjTypeByte;
+using fight_ram::kObjPlacedModel;
 
 // Frame words.
 constexpr int64_t kCallbackOffsets = kPlacementRecord + 40;  // red, green, blue halfwords
@@ -93,8 +95,8 @@ void model_project_arguments(uint8_t* rdram, DedaraContext* ctx) {
 
 bool kind40_model_arguments(uint8_t* rdram, DedaraContext* ctx) {
     perspective_on(rdram, ctx);
-    const uint32_t m = obj_field8(rdram, ctx, kObjModel);
-    const uint32_t level = obj_field8(rdram, ctx, kObjSide);
+    const uint32_t m = obj_field8(rdram, ctx, kObjPlacedModel);
+    const uint32_t level = obj_field8(rdram, ctx, kObjOwner);
     if (m >= kPropRows || level >= kPropRows) return false;
     ctx->a0 = ctx->s6;
     ctx->a1 = 0;
@@ -110,14 +112,14 @@ bool kind40_model_arguments(uint8_t* rdram, DedaraContext* ctx) {
 void kind40_end(uint8_t* rdram, DedaraContext* ctx) {
     put(rdram, ctx, 0xE7000000u, 0);
     perspective_off(rdram, ctx);
-    const uint32_t m = obj_field8(rdram, ctx, kObjModel);
-    const uint32_t level = obj_field8(rdram, ctx, kObjSide);
+    const uint32_t m = obj_field8(rdram, ctx, kObjPlacedModel);
+    const uint32_t level = obj_field8(rdram, ctx, kObjOwner);
     if (m >= kPropRows || level >= kPropRows) return;
     wrf(rdram, pose(m) + kPosePartLevel, static_cast<float>(level));
 }
 
 bool kind59_lit(uint8_t* rdram, DedaraContext* ctx) {
-    const uint32_t m = obj_field8(rdram, ctx, kObjModel);
+    const uint32_t m = obj_field8(rdram, ctx, kObjPlacedModel);
     if (m >= kPropRows || !lit(rdram, m)) return false;
     ctx->t9 = reg(rd32(rdram, mainloop::kSceneObjectCallback));
     ctx->a0 = ctx->sp + kPlacementRecord;
@@ -140,7 +142,7 @@ void kind59_colour_offsets(uint8_t* rdram, DedaraContext* ctx) {
 
 bool kind59_model_arguments(uint8_t* rdram, DedaraContext* ctx) {
     perspective_on(rdram, ctx);
-    const uint32_t m = obj_field8(rdram, ctx, kObjModel);
+    const uint32_t m = obj_field8(rdram, ctx, kObjPlacedModel);
     if (m >= kPropRows) return false;
     ctx->a0 = ctx->s6;
     ctx->a1 = 0;
@@ -155,7 +157,7 @@ bool kind59_model_arguments(uint8_t* rdram, DedaraContext* ctx) {
 
 void kind59_end(uint8_t* rdram, DedaraContext* ctx) {
     perspective_off(rdram, ctx);
-    const uint32_t m = obj_field8(rdram, ctx, kObjModel);
+    const uint32_t m = obj_field8(rdram, ctx, kObjPlacedModel);
     if (m >= kPropRows || !lit(rdram, m)) return;
     for (uint32_t k = 0; k < 3; ++k) wr8(rdram, kPositiveColourOffset + k, 0);
     for (uint32_t k = 0; k < 3; ++k) wr8(rdram, kNegativeColourOffset + k, 0);
@@ -247,7 +249,7 @@ void kind41_model_arguments(uint8_t* rdram, DedaraContext* ctx) {
     const int32_t angle = static_cast<int32_t>(static_cast<uint32_t>(d) * static_cast<uint32_t>(c) * 8u) % 360;
     const uint32_t t1 = u32(ctx->t1);
     const uint32_t scale = doubled(u32(ctx->s7), obj_word(rdram, ctx, kObjDepth));
-    fset(rdram, ctx, 16, obj_field8(rdram, ctx, kObjSide));
+    fset(rdram, ctx, 16, obj_field8(rdram, ctx, kObjOwner));
     model_position(rdram, ctx);
     ctx->a2 = reg(fw(rdram, ctx, kKind41Model));
     fset(rdram, ctx, 36, float_bits(0.0f));
@@ -267,7 +269,7 @@ Kind56Step kind56_begin(uint8_t* rdram, DedaraContext* ctx) {
     fset(rdram, ctx, kScaleY, kUnitSize);
     ctx->s2 = kKind56Anim;
     ctx->s7 = kUnitSize;
-    const uint32_t side = rd8(rdram, kMatchSetup) + 1u == obj_field8(rdram, ctx, kObjCharacter) ? 0u : 1u;
+    const uint32_t side = rd8(rdram, kMatchSetup) + 1u == obj_field8(rdram, ctx, kObjSpawnerHandler) ? 0u : 1u;
     ctx->s3 = side;
     // The count is shared by both sides: the k-th image goes to slot side + 18 + 2k.
     const uint32_t k = fb(rdram, ctx, kKind56PassCount);
@@ -306,8 +308,8 @@ bool kind61_begin(uint8_t* rdram, DedaraContext* ctx) {
     put(rdram, ctx, 0xFB000000u, 0);
     wr32(rdram, kImageSlotIndex, kKind61Entry);
     wr8(rdram, kSpriteKind, 0);
-    const uint32_t alt = obj_field8(rdram, ctx, kObjAltSet);
-    wr8(rdram, u32(ctx->s0) + kObjCleared, 0);
+    const uint32_t alt = obj_field8(rdram, ctx, kObjAltSpriteSet);
+    wr8(rdram, u32(ctx->s0) + kObjTypeByte, 0);
     if (alt == kKind61AltSet) ctx->s2 = kKind61AltAnim;
     const uint32_t anim = u32(ctx->s2);
     const uint32_t frame = u32(ctx->s5);

@@ -80,7 +80,7 @@ void kind18_search_arguments(uint8_t* rdram, DedaraContext* ctx) {
     // The object's own side when its character is that side's, else the other one.
     const uint32_t owner = u32(ctx->s3);
     const uint32_t c = rd8(rdram, kMatchSetup + owner);
-    uint32_t side = (c + 1u == obj_field8(rdram, ctx, kObjCharacter) ? owner : owner ^ 1u) & 0xFFu;
+    uint32_t side = (c + 1u == obj_field8(rdram, ctx, kObjSpawnerHandler) ? owner : owner ^ 1u) & 0xFFu;
     if (rd8(rdram, kSceneNumber) == kScene12) {
         ctx->s3 = 0;
         side = 0;
@@ -210,7 +210,7 @@ Kind21Slot kind21_slot(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t entry = rd32(rdram, kImageSlotIndex);
     Kind21Slot kind;
     uint32_t at;
-    if (obj_field8(rdram, ctx, kObjFixed) != 0) {
+    if (obj_field8(rdram, ctx, kObjFixedImage) != 0) {
         // A lookup past a half's 25 whole slots would write into the next: none is made.
         if (c >= kKind21FixedSlots) return Kind21Slot::None;
         const uint32_t base = rd8(rdram, mainloop::kControlMode) == 1 ? kSpriteDest0 : kSpriteDest1;
@@ -240,7 +240,7 @@ void kind21_blit_arguments(uint8_t* rdram, DedaraContext* ctx) {
 
 void kind30_colour_arguments(uint8_t* rdram, DedaraContext* ctx) {
     // The sum is not cut to a byte: a character byte of 255 gives side 1.
-    ctx->s3 = rd8(rdram, kMatchSetup) + 1u == obj_field8(rdram, ctx, kObjCharacter) ? 0 : 1;
+    ctx->s3 = rd8(rdram, kMatchSetup) + 1u == obj_field8(rdram, ctx, kObjSpawnerHandler) ? 0 : 1;
     colour_arguments(ctx, obj_field8(rdram, ctx, kObjColour), obj_field8(rdram, ctx, kObjFade));
 }
 
@@ -273,17 +273,17 @@ void kind30_anim21_end(uint8_t* rdram, DedaraContext* ctx) {
 bool kind30_table_side(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t anim = u32(ctx->s2);
     if (anim == 177 || anim == 199 || anim == 176) {
-        ctx->s3 = obj_field8(rdram, ctx, kObjSide);
+        ctx->s3 = obj_field8(rdram, ctx, kObjOwner);
         return false;
     }
     if (anim != 174) return false;  // the side stays as it is
-    const uint32_t side = obj_field8(rdram, ctx, kObjSide) ^ 1u;
+    const uint32_t side = obj_field8(rdram, ctx, kObjOwner) ^ 1u;
     ctx->s3 = side;
     return rd8(rdram, kMatchSetup + side) == kRevealCharacter;
 }
 
 bool kind30_reveal_load_due(uint8_t* rdram, DedaraContext* ctx) {
-    const uint32_t side = obj_field8(rdram, ctx, kObjSide) ^ 1u;
+    const uint32_t side = obj_field8(rdram, ctx, kObjOwner) ^ 1u;
     ctx->s3 = side;
     if (rd8(rdram, kSpriteLoadFlags + kFramesLoadedFlag) != 0) return false;
     ctx->a0 = side;
@@ -329,7 +329,7 @@ void kind30_frame_mark(uint8_t* rdram, DedaraContext* ctx) {
 
 bool kind30_anim175_begin(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, kSpriteKind, 6);
-    const uint32_t side = obj_field8(rdram, ctx, kObjSide) ^ 1u;
+    const uint32_t side = obj_field8(rdram, ctx, kObjOwner) ^ 1u;
     ctx->s3 = side;
     fset(rdram, ctx, kKeptWord, u32(ctx->sp + kFrameMarksBySide + kMarkRows * side));
     // The count shares its byte with the mark of the side's frame slot 1.

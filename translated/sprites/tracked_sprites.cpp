@@ -37,7 +37,7 @@ using fight_ram::kObjScale;
 using fight_ram::kObjSecondScale;
 using fight_ram::kObjScreenX;
 using fight_ram::kObjDepth;
-constexpr uint32_t kObjFadeFlags = 0x95;
+using fight_ram::kObjFighterFlags;
 using fight_ram::kExtHoldFlag;
 using fight_ram::kExtChangeCounter;  // read as the fighter's fade level
 
@@ -103,7 +103,7 @@ bool player_arguments(uint8_t* rdram, DedaraContext* ctx) {
     if (rd16s(rdram, kSegmentEntry + kSegmentEntrySize * i + kSegKind) == static_cast<int32_t>(kPlainMode)) return false;
     const uint32_t mode =
         rd8(rdram, kMatchSetup + 2 + i) == kForcedModeValue ? 1u : rd8(rdram, kSceneSpriteParameter);
-    if ((rd8(rdram, obj + kObjFadeFlags) & kSharedFade) != 0) return false;
+    if ((rd8(rdram, obj + kObjFighterFlags) & kSharedFade) != 0) return false;
 
     const uint32_t depth = rd32(rdram, obj + kObjDepth);
     ctx->a0 = reg(fw(rdram, ctx, kDlPointer));

@@ -154,13 +154,26 @@ class CheckNamesTest(unittest.TestCase):
                 # The check is on by default, and off only when asked.
                 self.assertEqual([f for f in run(files) if "import that name" in f], faults)
                 self.assertEqual([f for f in run(files, record_fields=False) if "import that name" in f], [])
-        # Other meanings the header gives an offset, another record's offset, a mask with the
-        # value of an offset, and the header's own name imported are left alone.
+        # In a test, other meanings the header gives an offset, another record's offset, a mask
+        # with the value of an offset, and the header's own name imported are left alone.
         plain = ("constexpr uint32_t kObjDrawPosition = 84u, kExtFlags = 44u, kObjHoldBit = 44u;\n"
                  "using fight_ram::kObjFlags;\n"
                  "int k(int o) { return (o + kObjFlags + kObjDrawPosition + kExtFlags) & kObjHoldBit; }\n")
-        files = dict(with_file(*header), **{"translated/fight/y.cpp": plain})
+        files = dict(with_file(*header), **{"tests/fight/y_test.cpp": plain})
         self.assertEqual(run(files, record_fields=True), [])
+        # The program declares every field in the header: a field the header lacks, or an offset it
+        # names once per kind of object, declared in a source is reported there; the mask is not.
+        outside = [
+            ("added to an address", "translated/fight/y.cpp", plain, ["kObjDrawPosition", "kExtFlags"]),
+            ("handed to the object accessor", "translated/sprites/kinds.h",
+             "inline constexpr uint32_t kObjSide = 84, kObjLevels = 3;\n"
+             "int s(const uint8_t* r, const Ctx* c) { return obj_field8(r, c, kObjSide) % kObjLevels; }\n", ["kObjSide"]),
+        ]
+        for case, rel, text, names in outside:
+            with self.subTest(case):
+                faults = run(dict(with_file(*header), **{rel: text}), record_fields=True)
+                self.assertEqual(sorted(f.split(": ")[1].split(" = ")[0] for f in faults), sorted(names), faults)
+                self.assertTrue(all("declared outside fight_ram.h" in f and f.startswith(rel) for f in faults), faults)
         # A test's literal copy under the header's name stands; the program's does not.
         copy = "constexpr uint32_t kObjFlags = 44u;\nint c(int o) { return o + kObjFlags; }\n"
         self.assertEqual(run(dict(with_file(*header), **{"tests/fight/c_test.cpp": copy}), record_fields=True), [])

@@ -337,18 +337,18 @@ using fight_ram::kObjFrame;       // byte: frame number of the pair last taken
 using fight_ram::kObjFrameTimer;       // signed word, 1/256 frame; its low byte at +27
 using fight_ram::kObjAnimEntryByte;      // byte
 using fight_ram::kObjStateByte;
-inline constexpr uint32_t kObjStateCopy = 30u;       // byte: copy of the state number
+using fight_ram::kObjStateCopy;  // byte: copy of the state number
 using fight_ram::kObjFacing;          // signed byte
 using fight_ram::kObjFlags;       // byte (the halfword takes the latch +45 too)
 using fight_ram::kObjAnimSpeed;       // signed halfword, 256 = normal
 using fight_ram::kObjWaitByte;
 using fight_ram::kObjTimeScaleBase;     // word, copied into +64 by the restart
 using fight_ram::kObjSpawnerHandler;  // byte
-inline constexpr uint32_t kObjGuardAnim = 137u;      // byte
-inline constexpr uint32_t kObjCollisionBytes = 138u; // halfword
+using fight_ram::kObjGuardColumn;  // byte
+using fight_ram::kObjMoveClass;  // halfword
 using fight_ram::kObjStatusKind;  // halfword; bit 0x40 of its byte keeps it at a reaction
 // `player_ext` fields.
-inline constexpr uint32_t kExtStateNumber = 128u;    // byte: the fighter's state number
+using fight_ram::kExtStateNumber;  // byte: the fighter's state number
 using fight_ram::kExtChangeCounter;
 
 // Round end and knock-out.

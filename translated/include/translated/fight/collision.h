@@ -119,21 +119,21 @@ inline constexpr uint32_t kLifetimeForever = 240u;
 
 // `fight_object` fields read by the pass (the position words are the fight core's).
 using fight_ram::kObjFrameTimer;      // word
-inline constexpr uint32_t kObjStateCopy = 30u;       // byte
+using fight_ram::kObjStateCopy;  // byte
 using fight_ram::kObjRamp;            // signed halfword
 using fight_ram::kObjFlags;           // byte
 using fight_ram::kObjTimeScale;                      // unsigned halfword, 256 = normal speed
 using fight_ram::kObjRefA;          // byte
-inline constexpr uint32_t kObjShapeOverride = 139u;  // byte
+using fight_ram::kObjShapeOverride;  // byte
 using fight_ram::kObjHeightAboveFloor;      // signed word
 using fight_ram::kObjAttackImmunity;  // byte
 using fight_ram::kObjVoiceEntry;      // word: the last attack entry made
 inline constexpr uint32_t kProjectileHandler = 18u;
 // `player_ext` fields.
-inline constexpr uint32_t kExtGuardRow = 12u;        // byte
+using fight_ram::kExtGuardRow;  // byte
 using fight_ram::kExtBusy;  // halfword
 using fight_ram::kExtFilterState;
-inline constexpr uint32_t kExtLifetimeMirror = 80u;  // byte
+using fight_ram::kExtLifetimeMirror;  // byte
 
 }  // namespace collision_ram
 

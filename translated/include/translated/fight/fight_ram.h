@@ -17,33 +17,84 @@ inline constexpr uint32_t kFightRamAreaBytes = 28160u;
 // `player_ext`: 256 bytes per fighter, 512 bytes below its slot.
 inline constexpr uint32_t kPlayerExt = 0x801D32C0u;
 inline constexpr uint32_t kPlayerExtStride = 256u;
+inline constexpr uint32_t kExtWindowKind = 0u;          // u8 attack-window kind: the mask of the command that opened it (1, 64,
+                                                        // 128, 192); the upkeep step reads it signed: 1 waits on the repeat
+                                                        // flag, other kinds on the flags +44
+inline constexpr uint32_t kExtWindowValue = 1u;         // u8 attack-window value (op2 of the opening command); the status kind
+                                                        // +168 takes it when the move window opens
 inline constexpr uint32_t kExtWindowLength = 2u;       // s8 attack-window length in frames, counted down by fighter control
+inline constexpr uint32_t kExtGauge = 5u;               // u8 gauge 0 to 192 (0xC0 full, set by the control root and the lesson
+                                                        // start), shown by the gauge bars; hits and script commands add to it
+                                                        // (capped), +40 drains it; from 96 on the fighter's spawns run
 inline constexpr uint32_t kExtDashAlways = 11u;        // u8 countdown; nonzero lets the double-tap dash test run
-inline constexpr uint32_t kExtLowJumpEnable = 13u;     // u8 countdown, 20 after the fighter's own hit lands; enables the opponent-low jump
+inline constexpr uint32_t kExtGuardRow = 12u;           // u8 row of the guard animation in the handler's guard list, copied
+                                                        // from the animation entry
+inline constexpr uint32_t kExtLowJumpEnable = 13u;     // u8 countdown, 20 after the fighter's own hit lands; enables the
+                                                       // opponent-low jump
 inline constexpr uint32_t kExtBusy = 14u;           // halfword: nonzero while the fighter is committed to an action
-inline constexpr uint32_t kExtFilterState = 16u;       // u8 filter state: 1-based row of `attack_filter_table`, 0 = none; +17 the
-                                                       // alternative record index, the halfword cleared whole
-inline constexpr uint32_t kExtComboOpenerCopy = 18u;   // u8, with the combo opener value at +19; the gauge that move condition 238
-                                                       // spends; the halfword is cleared on the opponent by the resets
-inline constexpr uint32_t kExtGuardCountdown = 20u;    // u8 countdown, 30 after the fighter guards a hit (0 after a counter); while
-                                                       // it runs, the fighter's own hits do a quarter of the base damage
+inline constexpr uint32_t kExtFilterState = 16u;       // u8 filter state: 1-based row of `attack_filter_table`, 0 = none; +17
+                                                       // the alternative record index, the halfword cleared whole
+inline constexpr uint32_t kExtAltRecord = 17u;          // u8 alternative attack record: with the filter state +16 nonzero a hit
+                                                        // switches to this `hit_attack_table` row
+inline constexpr uint32_t kExtComboOpenerCopy = 18u;   // u8, with the combo opener value at +19; the gauge that move condition
+                                                       // 238 spends; the halfword is cleared on the opponent by the resets
+inline constexpr uint32_t kExtComboOpener = 19u;        // u8 combo opener value (attack record +39 >> 4), stored with +18 while
+                                                        // it is 0; cleared at a combo start
+inline constexpr uint32_t kExtGuardCountdown = 20u;    // u8 countdown, 30 after the fighter guards a hit (0 after a counter);
+                                                       // while it runs, the fighter's own hits do a quarter of the base damage
+inline constexpr uint32_t kExtReturnCursor = 24u;       // u32 return cursor of the script call command, read back by the return
+                                                        // command
+inline constexpr uint32_t kExtMoveParam = 30u;          // u8 `match_move_param` of the started move (the pending +31 on a
+                                                        // retry); overrides an unguarded hit's pause value, and the gauge-add
+                                                        // command needs it at op3 or more
+inline constexpr uint32_t kExtPendingMoveParam = 31u;   // u8 `match_move_param` of the pending move, moved to +30 when the
+                                                        // retry starts it
+inline constexpr uint32_t kExtLatch = 32u;              // u8 latch: 1 from a latch-only move sequence (M = 255), then a zero-
+                                                        // health victim gets no slow-down; the fixed-damage command writes
+                                                        // 0xFF01 over it and +33 as a halfword
 inline constexpr uint32_t kExtHealthMinBlock = 33u;    // u8 nonzero fails move condition 240 (health at least a minimum)
 inline constexpr uint32_t kExtConditionByte = 35u;     // u8 compared with the two operands of move condition 241
 inline constexpr uint32_t kExtSparkSpeed = 36u;        // u8 x 256: speed of the fighter's hit sparks, 0 = the attack's own
-inline constexpr uint32_t kExtHeightCode = 37u;        // u8 height offset code of the fighter's hit sparks, 0 = the attack's own
+inline constexpr uint32_t kExtHeightCode = 37u;        // u8 height offset code of the fighter's hit sparks, 0 = the attack's
+                                                       // own
 inline constexpr uint32_t kExtSparkFrame = 38u;        // u8 bits 0-2 the hit spark's frame, bits 5-7 a camera shake, 0 = the
                                                        // attack's own; +39 the spark's size, written with it as a halfword
+inline constexpr uint32_t kExtSparkSize = 39u;          // u8 x 256: size of the fighter's hit sparks; the grade command sets it
+                                                        // from the action counter +187
 inline constexpr uint32_t kExtGaugeDrain = 40u;        // u8 countdown paced to every 4th frame that drains the gauge +5; +41 is
                                                        // cleared with it; while it runs a guarded hit's gauge gain goes to
                                                        // the victim
-inline constexpr uint32_t kExtCountingCountdown = 42u; // u8 countdown, 4 on the counting fighter of the damage percentage; while the
-                                                       // attacker's runs, an unguarded hit picks its reaction first
+inline constexpr uint32_t kExtCountingCountdown = 42u; // u8 countdown, 4 on the counting fighter of the damage percentage;
+                                                       // while the attacker's runs, an unguarded hit picks its reaction first
 inline constexpr uint32_t kExtStatusParam = 44u;       // u8 status parameter, a countdown; cleared with +45 as a halfword
 inline constexpr uint32_t kExtStatusKindCopy = 45u;    // u8 copy of the status kind, compared with the fighter's +168
+inline constexpr uint32_t kExtPendingScript = 48u;      // u32 pending script address, bit 0 the button it waits for (0: 0x100,
+                                                        // 1: 0x200); cleared by command 12
+inline constexpr uint32_t kExtDamageBias = 52u;         // s8 damage bias, added to the combo hit count to index the damage
+                                                        // scale; a script command lowers it; cleared at a combo start
+inline constexpr uint32_t kExtLinkValue = 56u;          // u8 link value written on the opponent by the link commands: row of
+                                                        // `linked_guard_table` for a walk-locked guard; 0 on a bound opponent
 inline constexpr uint32_t kExtLinkCountdown = 57u;  // byte: link countdown written on the opponent by the link commands
+inline constexpr uint32_t kExtWindowLock = 59u;         // s8 window lock: negative passes the attack-window commands and gates
+                                                        // the second deferred jump and script chaining; a matched move's action
+                                                        // code, which a hit takes as its counter-window frames
 inline constexpr uint32_t kExtWait = 60u;              // u16: a waiting script command holds while it is nonzero
+inline constexpr uint32_t kExtNextScript = 64u;         // u32 next script: target of the second deferred jump, chained by the
+                                                        // script link step; cleared when a script starts
+inline constexpr uint32_t kExtWalkLock = 68u;           // u8 walk lock: nonzero gives the walk mode instead of the flags until
+                                                        // left/right is pressed anew, and sends a linked fighter to the guard
+                                                        // step
+inline constexpr uint32_t kExtLinkFlag = 69u;           // u8 link flag: 0xFF on the opponent from the link command's mark mode,
+                                                        // 0 on a bound opponent; nonzero keeps the linked guard from the walk
+                                                        // lock
+inline constexpr uint32_t kExtGuardLevel = 72u;         // u8 guard level of the struck fighter: with the attack's flags it
+                                                        // picks the guarded hit's byte from `guard_level_table`; the guard
+                                                        // start clears the halfword
 inline constexpr uint32_t kExtStatusRequest = 74u;     // u8 status kind requested on the opponent (the halfword cleared whole)
 inline constexpr uint32_t kExtReachEntry = 76u;        // u8 reach-table index 0 to 3, and the first byte of a timer pair
+inline constexpr uint32_t kExtLifetimeMirror = 80u;     // u8 lifetime of the fighter's own current attack entry, cleared at
+                                                        // each collision pass and set in its walk; nonzero makes the reach test
+                                                        // use entry 0 and flips the swing push
 inline constexpr uint32_t kExtActionFlags = 84u;       // u8 action flags: the once-only mask
 inline constexpr uint32_t kExtLockState = 87u;         // u8 199 on the opponent of the lock command; 0 to 5 let a hit through
 inline constexpr uint32_t kExtDamageLog = 88u;         // u16 `damage_log`: grows by the damage taken, drains by 20 a frame
@@ -51,29 +102,64 @@ inline constexpr uint32_t kExtDamageLogCountdown = 90u;  // u16 countdown, raise
 inline constexpr uint32_t kExtMatchupWord = 92u;       // u32 set by the round set-up from whether the two characters differ
 inline constexpr uint32_t kExtLinkCleared = 96u;       // s8 link byte, cleared on a bound opponent and by every run of the link
                                                        // command; the computer opponent reads the other fighter's
-inline constexpr uint32_t kExtPlaced = 99u;            // u8 58 after a place-at-distance command; from 4 on a cycle counter that
-                                                       // wraps at 64; while it is nonzero the arena clamp widens the bounds
-inline constexpr uint32_t kExtTurnCount = 115u;        // u8 counted up on the opponent in each frame of handler 6's second check
+inline constexpr uint32_t kExtPlaced = 99u;            // u8 58 after a place-at-distance command; from 4 on a cycle counter
+                                                       // that wraps at 64; while it is nonzero the arena clamp widens the
+                                                       // bounds
+inline constexpr uint32_t kExtFreeMovement = 104u;      // u8 free-movement mode: nonzero skips the walk and follows the pair
+                                                        // direction when far; 1 also damps the vertical velocity
+inline constexpr uint32_t kExtOptionMark = 112u;        // u8 4, written by the control root while the first match-option switch
+                                                        // is on
+inline constexpr uint32_t kExtTurnCount = 115u;        // u8 counted up on the opponent in each frame of handler 6's second
+                                                       // check
 inline constexpr uint32_t kExtFreezeHold = 116u;       // u16 counter-window timer, counted down in steps of 256
 inline constexpr uint32_t kExtSecondMatchupWord = 120u;  // u32 set with kExtMatchupWord when the two characters differ
+inline constexpr uint32_t kExtFloorFrames = 124u;       // u16 frames the fighter has stayed near the floor, counted by the
+                                                        // opposing computer player; the word is cleared at a state change and
+                                                        // when a script starts
+inline constexpr uint32_t kExtGuardedStrike = 126u;     // u8 the fighter's handler number after it strikes a guard; 0xFF (busy)
+                                                        // or 0 at a state change; positive on the victim skips the state-group
+                                                        // rule
+inline constexpr uint32_t kExtLaunched = 127u;          // u8 30 on the opponent the launch command throws; nonzero: the
+                                                        // opponent reset does nothing, a release goes straight to the release
+                                                        // reaction, and a hit finds the fighter reeling
+inline constexpr uint32_t kExtStateNumber = 128u;       // u8 the fighter's state number, written by `fighter_set_state`
 inline constexpr uint32_t kExtHoldFlag = 132u;      // byte: nonzero holds the fighter at its spot; it can be neither placed nor
                                                     // pulled, its own sound-group command plays nothing, and it is drawn as
                                                     // scene nodes (the model form), without a tracked sprite
 inline constexpr uint32_t kExtHoldCounter = 133u;   // byte; the lessons set it on a wrong move
 inline constexpr uint32_t kExtHoldSuspend = 134u;   // byte; the lesson's success cue sets it, and while it is nonzero the
                                                     // fighter draw rolls the model form
+inline constexpr uint32_t kExtNoLaunch = 135u;          // u8 nonzero refuses the fighter's launch-object command (no object is
+                                                        // made)
 inline constexpr uint32_t kExtHoldX = 136u;         // word
 inline constexpr uint32_t kExtHoldY = 140u;         // word
-inline constexpr uint32_t kExtChangeCounter = 144u;    // u8 the control root's change counter: 0 idle, 1 started, counted up to 80;
-                                                       // from 68 on it also holds the shown health; the fighter draw reads it
-                                                       // as the fade level (64 and more: not drawn)
+inline constexpr uint32_t kExtChangeCounter = 144u;    // u8 the control root's change counter: 0 idle, 1 started, counted up to
+                                                       // 80; from 68 on it also holds the shown health; the fighter draw reads
+                                                       // it as the fade level (64 and more: not drawn)
 inline constexpr uint32_t kExtChangeBlock = 147u;      // u8 nonzero on the opponent: the knock-out check starts no change
                                                        // counter, and handler 6's second check ends
+inline constexpr uint32_t kExtStateHint = 148u;         // u8 `match_state_hint` of the started or pending move, read by
+                                                        // `fighter_set_state`; a state change with the fight flags on moves it
+                                                        // to +149 as a halfword
+inline constexpr uint32_t kExtLastStateHint = 149u;     // u8 the state hint moved from +148 by a state change with the fight
+                                                        // flags on; player 1's nonzero makes the lesson move code 250
 inline constexpr uint32_t kExtActionCopy = 151u;       // u8 copy of the action counter, handed to the opponent's +187
 inline constexpr uint32_t kExtDirectionRefresh = 152u;  // u8 countdown, 200 at a jump start; while it runs the direction pair
                                                         // follows the pair geometry
+inline constexpr uint32_t kExtPendingTrigger = 153u;    // u8 trigger bits of the pending move, put back into +155 when it is
+                                                        // retried
 inline constexpr uint32_t kExtInputEvents = 155u;   // byte: attack bits and flag of the frame
 inline constexpr uint32_t kExtHeldButtons = 156u;   // halfword
+inline constexpr uint32_t kExtSideStep = 160u;          // u8 side-step enable: nonzero turns the walk sideways when far and the
+                                                        // held bits 0-2 are all set
+inline constexpr uint32_t kExtStateCopy = 162u;         // u8 copy of the state number, kept while `jump_start_mark` has bit 7
+                                                        // and in state 11; player 1's is the lesson move code outside the
+                                                        // lessons
+inline constexpr uint32_t kExtHealthReference = 164u;   // u16 health reference for the damage percentage: the victim's health
+                                                        // at the first two hits of a combo
+inline constexpr uint32_t kExtEffectCounterMark = 166u;  // u8 69 once the fighter has lowered the opponent's effect counter;
+                                                         // its spawned objects then take side byte 0 instead of the match
+                                                         // option
 inline constexpr uint32_t kExtReactionTimer = 168u;    // u16 7680 from every reaction, drained each frame by the time scale;
                                                        // tested by the move conditions
 inline constexpr uint32_t kFighterCharacterChange = 0x801D3350u;  // per fighter, 71 asks for a reload
@@ -124,11 +210,17 @@ inline constexpr uint32_t kObjHeightAboveFloor = 152u;  // i32, 0 = standing on 
 inline constexpr uint32_t kObjCpuFlag = 3u;             // u8 0 = human player, else the computer
 inline constexpr uint32_t kObjDeferredTag = 22u;        // u8 animation tag of the first deferred jump
 inline constexpr uint32_t kObjSecondDeferredTag = 23u;  // u8 and of the second
-inline constexpr uint32_t kObjStateByte = 29u;          // u8 state byte tested by move condition 227; takes +30, the state copy,
-                                                        // when the fighter strikes
+inline constexpr uint32_t kObjStateByte = 29u;          // u8 state byte tested by move condition 227; takes +30, the state
+                                                        // copy, when the fighter strikes
+inline constexpr uint32_t kObjStateCopy = 30u;          // u8 copy of the state number: tested by the attack filter lists,
+                                                        // handed to +29 when the fighter strikes; cleared on the opponent by an
+                                                        // entry with a nonzero byte +7
+inline constexpr uint32_t kObjLinkedOffFloor = 39u;     // u8 1 when the fighter was linked by an object off the floor (the
+                                                        // linker's +152 nonzero)
 inline constexpr uint32_t kObjRamp = 40u;               // s16 value ramped by the arc commands
 inline constexpr uint32_t kObjRampStep = 42u;           // s16 its step per frame
-inline constexpr uint32_t kObjRecoveryFlags = 46u;    // u16 bit 0 landing recovery asked for, bit 1 steers the link test and the dash
+inline constexpr uint32_t kObjRecoveryFlags = 46u;    // u16 bit 0 landing recovery asked for, bit 1 steers the link test and
+                                                      // the dash
 inline constexpr uint32_t kObjWalkCycle = 56u;          // s16 walk-cycle phase of the fighter step; the word with the stop
                                                         // countdown +58 is cleared whole
 inline constexpr uint32_t kObjWalkPhase = 72u;          // u16 walk phase of the walk command, 0 to 0x3FFF: the cycle index is
@@ -137,19 +229,24 @@ inline constexpr uint32_t kObjReachLast = 68u;          // u8 fighter reached la
 inline constexpr uint32_t kObjReachCountdown = 69u;     // u8 its re-reach countdown
 inline constexpr uint32_t kObjJumpBlock = 70u;        // u8 countdown; nonzero blocks the jump
 inline constexpr uint32_t kObjWaitByte = 71u;         // u8 countdown; command 0 waits while it is nonzero
-inline constexpr uint32_t kObjStatusLevel = 80u;        // u16 63 while a status holds; the fighter step reads it as the
-                                                        // press-accept mask, attack buttons whose press records may start at once
+inline constexpr uint32_t kObjStatusLevel = 80u;        // u16 63 while a status holds; the fighter step reads it as the press-
+                                                        // accept mask, attack buttons whose press records may start at once
 inline constexpr uint32_t kObjSecondStatusLevel = 82u;  // u16 the same for release records; the word from +80 is cleared whole
 inline constexpr uint32_t kObjHealth = 84u;             // u16 full = kFullHealth, 0 = knocked out
-inline constexpr uint32_t kObjHoldCondition = 96u;    // s16 hold condition set by the animation script; the word from it is cleared whole
+inline constexpr uint32_t kObjLinkCode = 93u;           // u8 link code of a linked fighter (the link command's operand AND 15):
+                                                        // picks its guard-animation pair; the computer opponent records it,
+                                                        // with 0x10, as the action
+inline constexpr uint32_t kObjHoldCondition = 96u;    // s16 hold condition set by the animation script; the word from it is
+                                                      // cleared whole
 inline constexpr uint32_t kObjDirectionX = 116u;        // i32 direction pair, x
 inline constexpr uint32_t kObjDirectionZ = 120u;        // i32 and z
 inline constexpr uint32_t kObjMoveByte = 141u;          // u8 per-move byte: the hits of the move
 inline constexpr uint32_t kObjLastBar = 143u;           // u8 `last_bar`: nonzero on the second, last health bar
 inline constexpr uint32_t kObjStunCounter = 144u;       // u8 `stun_counter`; the word from it is cleared whole
 inline constexpr uint32_t kObjStunValue = 146u;         // u16 `stun_value`
-inline constexpr uint32_t kObjFighterFlags = 149u;      // u8 bit 0x10 draws the fighter through the shared fade counter and lets
-                                                        // handler 6 revert, bit 0x02 caught; cleared by a hit that is not guarded
+inline constexpr uint32_t kObjFighterFlags = 149u;      // u8 bit 0x10 draws the fighter through the shared fade counter and
+                                                        // lets handler 6 revert, bit 0x02 caught; cleared by a hit that is not
+                                                        // guarded
 inline constexpr uint32_t kObjStatusKind = 168u;        // u8 status kind, 0 = none
 inline constexpr uint32_t kObjStatusCompanion = 169u;   // u8 its companion byte
 inline constexpr uint32_t kObjMoveGroup = 170u;        // u8 group of the current move: equal nonzero groups clash
@@ -173,15 +270,17 @@ inline constexpr uint32_t kObjRingIndex = 212u;         // u8 the computer oppon
 inline constexpr uint32_t kObjPendingCategory = 214u;   // u8 pending reaction category of the computer opponent (the CPU notice
                                                         // group); the halfword with the delay is cleared whole
 inline constexpr uint32_t kObjPendingDelay = 215u;      // u8 its delay (the CPU notice value)
-inline constexpr uint32_t kObjReactionLockout = 216u;   // u8 frames during which no reaction rule of the computer opponent fires
+inline constexpr uint32_t kObjReactionLockout = 216u;   // u8 frames during which no reaction rule of the computer opponent
+                                                        // fires
 inline constexpr uint32_t kObjLowHealthSound = 219u;    // u8 1 once the low-health sound is given
-inline constexpr uint32_t kObjMoveGate = 220u;          // u8 move condition 226 fails at 3, and with its second operand at 2; the
-                                                        // halfword is cleared by the release
+inline constexpr uint32_t kObjMoveGate = 220u;          // u8 move condition 226 fails at 3, and with its second operand at 2;
+                                                        // the halfword is cleared by the release
 inline constexpr uint32_t kObjNoStunCountdown = 221u;  // u8 countdown; nonzero makes a hit write 0 as `stun_value`
 inline constexpr uint32_t kObjWallMark = 222u;        // u8 countdown
 inline constexpr uint32_t kObjHalfDamage = 223u;       // u8 nonzero halves the damage
 inline constexpr uint32_t kObjContactCountdown = 225u;  // u8 countdown, 200 at a contact
-inline constexpr uint32_t kObjKnockoutVoiceDue = 228u;  // u8 knock-out voice due
+inline constexpr uint32_t kObjKnockoutVoiceDue = 228u;  // u8 knock-out voice due, 1 at zero health on the last bar; in a
+                                                        // struggle the press count (0 fast mashing, 85 or more ends it)
 inline constexpr uint32_t kObjEffectCounter = 243u;     // u8 counted-effect counter, at most 6
 inline constexpr uint32_t kObjGuardPass = 244u;        // u8 countdown; nonzero lets the ordinary guard test pass at once
 inline constexpr uint32_t kObjRestartFrame = 246u;      // u16 low half of `fight_frame_counter` at the last state restart
@@ -189,21 +288,81 @@ inline constexpr uint32_t kObjEndSequenceMark = 247u;   // u8 cleared on the opp
 inline constexpr uint32_t kObjGuardCountdown = 248u;    // u8 countdown: 5 at a guard, 40 in the finishing sequence
 inline constexpr uint32_t kObjDamageThreshold = 250u;   // s16 `damage_threshold`: start of the reduced zones
 inline constexpr uint32_t kObjComboWord = 252u;         // u32 cleared below the second hit of a combo
-inline constexpr uint32_t kObjReleaseFlags = 255u;      // u8 its low part takes a started move's release flag; 240 after the fourth
-                                                        // hit of a combo
+inline constexpr uint32_t kObjReleaseFlags = 255u;      // u8 its low part takes a started move's release flag; 240 after the
+                                                        // fourth hit of a combo
 inline constexpr uint32_t kObjPressedSince = 98u;       // u16 fighters: newly pressed buttons gathered since the move condition
                                                         // was set
-inline constexpr uint32_t kObjSpawnCountdown = 196u;    // u8 fighters: spawn countdown, frames left
+inline constexpr uint32_t kObjNoWallPush = 99u;         // u8 nonzero on either fighter disables the wall push-out
+inline constexpr uint32_t kObjConditionScript = 100u;   // u32 condition script: the script run when the hold condition +96 is
+                                                        // met
+inline constexpr uint32_t kObjGuardColumn = 137u;       // u8 column of the guard table for the fighter as victim; byte +7 of
+                                                        // the entry `anim_start_by_type` starts
+inline constexpr uint32_t kObjShapeOverride = 139u;     // u8 body-shape override: nonzero selects outline variant (value - 1);
+                                                        // cleared with +138 as a halfword
+inline constexpr uint32_t kObjStruggle = 145u;          // u8 struggle byte: nonzero makes button presses count towards the
+                                                        // recovery (+146 ends at 70), lets a hit write 0 as `stun_value` and
+                                                        // turns the fighter at a wall mark; 1 from the reaction pick, 0 after a
+                                                        // hit
+inline constexpr uint32_t kObjGroundedCounter = 158u;   // u16 grounded counter: 20 on every grounded frame, counted down; the
+                                                        // landing actions run only once it has run down to 0 in the air
+inline constexpr uint32_t kObjCharacterCode = 167u;     // u8 set by the round set-up: byte +1 of the player's
+                                                        // `fight_player_info` in the high nibble, the character's low 4 bits in
+                                                        // the low one
+inline constexpr uint32_t kObjPendingExtra = 171u;      // u8 extra byte of the pending move (with +169 and +254), retried by
+                                                        // the move step
+inline constexpr uint32_t kObjStateEntryByte = 184u;    // u8 byte 7 of the current state's animation entry, set by
+                                                        // `fighter_set_state`; the attack commands copy it to +138 for the
+                                                        // collision pass
+inline constexpr uint32_t kObjGuardMode = 186u;         // u8 guard mode: 153 swallows projectiles and fills the gauge; any
+                                                        // other nonzero mode stacks marked attacks with an effect per step;
+                                                        // cleared by a state start
+inline constexpr uint32_t kObjRampFrames = 194u;        // u8 frames left of the ramp: +42 is added to +40 each frame while it
+                                                        // counts; at its end a value within the snap range becomes 0
+inline constexpr uint32_t kObjStateAge = 195u;          // u8 frames since the state's stamp +246, low 8 bits; written by the
+                                                        // collision pass on the attacker
+inline constexpr uint32_t kObjSpawnCountdown = 196u;    // u8 fighters: spawn countdown, frames left; the first of the four
+                                                        // hit-mark bytes +196 to +199
+inline constexpr uint32_t kObjSpawnCadence = 197u;      // u8 spawn cadence: high nibble counts up by 1 a frame while +196 runs,
+                                                        // an object is spawned when it reaches the low nibble (the period);
+                                                        // from a hit mark's row
+inline constexpr uint32_t kObjSpawnHeight = 198u;       // u8 height of the hit mark above the fighter, x 256: where the spawned
+                                                        // objects start; from the striker's height or the attack's height code
+inline constexpr uint32_t kObjSpawnColour = 199u;       // u8 hit mark's colour byte: row byte 2 x 32 + the level; its low 5
+                                                        // bits are the colour +142 of the spawned objects
+inline constexpr uint32_t kObjStandOffTarget = 200u;    // u32 stand-off target beside the opponent from the row +206, in half
+                                                        // +200 or half +202 by the side; cleared with the row
+inline constexpr uint32_t kObjReflectFactor = 204u;     // u8 reflect factor in 64ths, 0 = no reflection: projectile hits are
+                                                        // sent back scaled by it; cleared by a hit it cannot reflect
 inline constexpr uint32_t kObjStandOffRow = 206u;       // s8 fighters: stand-off row, 0 = none; negative (128 from a contact)
                                                         // clears it and its target +200; owner-linked objects end while their
                                                         // owner's is 0
+inline constexpr uint32_t kObjPushRadiusOverride = 229u;  // s8 push radius override, 0 = the table's; its magnitude is used
+                                                          // while the other fighter is on its facing side; cleared by the
+                                                          // knock-out check
+inline constexpr uint32_t kObjMaxCount = 231u;          // u8 count maximum: the highest hit count of the fighter's combos, kept
+                                                        // with `max_count_by_player`
+inline constexpr uint32_t kObjOverflowSwitch = 245u;    // u8 overflow switch of the stacked attacks, 0 or 255: 255 lets the
+                                                        // stack past the limit through once; cleared by a stack step
+inline constexpr uint32_t kObjAfterimageCountdown = 249u;  // u8 afterimage countdown: an afterimage is spawned on every fourth
+                                                           // frame while it runs
+inline constexpr uint32_t kObjComboFlags = 253u;        // u8 combo flags of the attacking fighter: bit 0 a high launch, the low
+                                                        // 4 bits the hit record's; cleared when a combo opens; the hit-count
+                                                        // report copies it
+inline constexpr uint32_t kObjPendingRelease = 254u;    // u8 release flag of the pending move (with +169 and +171), retried by
+                                                        // the move step
 // Fields spawned objects share.
+inline constexpr uint32_t kObjDrawAfterSlot = 33u;      // u8 before the first frame, the second byte of the word +32: the slot
+                                                        // the object is drawn right after (a hit spark: 1 when the attacker is
+                                                        // not slot 0)
+inline constexpr uint32_t kObjGravityTail = 62u;        // u16 after the gravity +60, written with it as a word (the placement
+                                                        // leaves 96 here)
 inline constexpr uint32_t kObjOwner = 84u;              // u8 slot (or player 0/1) of the object that made it
-inline constexpr uint32_t kObjSpawnerHandler = 85u;     // u8 the spawner's handler number
+inline constexpr uint32_t kObjSpawnerHandler = 85u;     // u8 the spawner's handler number; the drawing reads it as the object's
+                                                        // character, compared with its side's chosen character + 1
 // The reference bytes +92, +94, +95 and +136 are those of every record, the fighters' too.
-inline constexpr uint32_t kObjRefA = 92u;               // u8 another object as slot + 1, 0 = none; a linked fighter: the fighter
-                                                        // that linked it, +93 the link code, and +94 the linker again; the
-                                                        // byte is cleared on a victim whose attack entry has run out
+inline constexpr uint32_t kObjRefA = 92u;               // u8 another object as slot + 1, 0 = none; a linked fighter: the
+                                                        // fighter that linked it, +93 the link code, and +94 the linker again;
+                                                        // the byte is cleared on a victim whose attack entry has run out
 inline constexpr uint32_t kObjRefB = 94u;               // u8 another object as slot + 1, 0 = none
 inline constexpr uint32_t kObjRefState = 95u;           // u8 10 once the object it names is gone; a linked fighter: the link's
                                                         // time code, counted down, the link ending at 1
@@ -211,9 +370,12 @@ inline constexpr uint32_t kObjProjectileType = 97u;     // u8 20, 21, 22 hoverin
 inline constexpr uint32_t kObjReactionType = 99u;       // u8 projectile reaction type
 inline constexpr uint32_t kObjRefState2 = 136u;         // u8 cleared once the object it names is gone; a fighter keeps here the
                                                         // guard byte it took last from the guard pair
+inline constexpr uint32_t kObjMoveClass = 138u;         // u8 class of the current move: row (attacker) or column (victim) of
+                                                        // the trade-class table, 0 = no hit; `anim_start` writes the halfword
+                                                        // with +139 as entry byte +7 x 256
 inline constexpr uint32_t kObjFade = 151u;              // u8 fade counter
 inline constexpr uint32_t kObjFadeStep = 212u;          // u8 added to the fade counter each frame
-inline constexpr uint32_t kObjProjectilePhase = 249u;   // u8, also cleared in a fighter every frame of the round end
+inline constexpr uint32_t kObjProjectilePhase = 249u;   // u8 projectile phase
 // Fields of particular kinds of object.
 inline constexpr uint32_t kObjWideLaunch = 1u;          // u8 launched projectile: 1 on every arena variant but the plain one
 inline constexpr uint32_t kObjLaunchPlacement = 8u;     // u8 launched projectile: before its first frame, the first byte of the
@@ -225,7 +387,7 @@ inline constexpr uint32_t kObjAnchorZ = 160u;           // i32 type-20 and type-
 inline constexpr uint32_t kObjSparkHold = 162u;         // u16 hit sparks: 6144, 0 when a fighter struck, 6656 for a special hit
 inline constexpr uint32_t kObjAnchorX = 168u;           // i32 type-20 and type-21 projectiles: anchor x, the
                                                         // position x once hovering
-inline constexpr uint32_t kObjLinkedFadeStep = 181u;    // u8 owner-linked objects: added to their fade level +212 each frame
+inline constexpr uint32_t kObjLinkedFadeStep = 181u;    // u8 countdown-fade objects: added to their fade level +212 each frame
 inline constexpr uint32_t kObjMakerRecord = 192u;       // u32 wedges and owner-linked objects: the record of the object that
                                                         // made them
 inline constexpr uint32_t kObjFollowedRecord = 244u;    // u32 the record of another object: the fighter that made an object of
@@ -236,22 +398,137 @@ inline constexpr uint32_t kObjSpawnValue = 58u;         // u16 emitted objects: 
 inline constexpr uint32_t kObjWedgeParameter = 72u;     // u8 wedge (handler 33): the high nibble of its command's last operand
 inline constexpr uint32_t kObjStillAnimation = 86u;     // u8 still picture (handler 48): its animation number
 inline constexpr uint32_t kObjPlacedModel = 86u;        // u8 objects placed at round start: byte +0 of the start entry
-inline constexpr uint32_t kObjSecondDirection = 118u;   // s16 handler 16: the second half of its direction from the spawn record
-inline constexpr uint32_t kObjPropFlag = 149u;          // u8 arena props: 16 from the flagged prop step, the bobbing prop's 1 or
-                                                        // 0; the particle stop clears it; bit 1 of the start entry's flags
-inline constexpr uint32_t kObjSpawnCode = 160u;         // u16 emitted objects: the emitter record's byte +26; 35 in the sized object
+inline constexpr uint32_t kObjSecondDirection = 118u;   // s16 handler 16: the second half of its direction from the spawn
+                                                        // record
+inline constexpr uint32_t kObjPropFlag = 149u;          // u8 arena props: 16 from the flagged prop step, the bobbing prop's 1
+                                                        // or 0; the particle stop clears it; bit 1 of the start entry's flags
+inline constexpr uint32_t kObjSpawnCode = 160u;         // u16 emitted objects: the emitter record's byte +26; 35 in the sized
+                                                        // object
 inline constexpr uint32_t kObjWedgeRowValue = 181u;     // u8 wedge: byte c of its row of the spawn table
 inline constexpr uint32_t kObjLinkedAnimation = 191u;    // u8 owner-linked objects: pending animation number, 0 = none; the
                                                         // launch command writes op2 of its command here
 inline constexpr uint32_t kObjCrossedFirst = 200u;      // u16 linked objects: taken from the owner's +202
 inline constexpr uint32_t kObjCrossedSecond = 202u;     // u16 linked objects: taken from the owner's +200
-inline constexpr uint32_t kObjLaunchParameter = 214u;   // u8 launched projectile: op4 of its command, the one-shot scale in whole units
+inline constexpr uint32_t kObjLaunchParameter = 214u;   // s8 owner-linked objects: op4 of the launch command, the one-shot
+                                                        // scale step in whole units
 inline constexpr uint32_t kObjWedgeSetting = 214u;      // u8 wedge: op4 of its command without the fighter bit
 inline constexpr uint32_t kObjStillFlag = 215u;         // u8 still picture: bit 6 of its command's last operand
 inline constexpr uint32_t kObjWedgeStartX = 216u;       // s16 wedge: start offsets, scaled by the owner's depth word
 inline constexpr uint32_t kObjWedgeStartY = 218u;
-inline constexpr uint32_t kObjPlacementValue = 224u;    // u16 objects placed at round start: halfword +16 of the start entry; 130
-                                                        // makes an arena prop breakable
+inline constexpr uint32_t kObjPlacementValue = 224u;    // u16 objects placed at round start: halfword +16 of the start entry;
+                                                        // 130 makes an arena prop breakable
+inline constexpr uint32_t kObjStartFlag = 1u;           // objects placed at round start (the fighters too): u8 0x80 when bit 7
+                                                        // of the start entry's byte +3 is set
+inline constexpr uint32_t kObjHeightUnits = 14u;        // arena props: s8 third byte of the height word +12 (bits 8-15); the
+                                                        // falling prop is removed below -1
+inline constexpr uint32_t kObjAfterimageStop = 56u;     // afterimages (handler 31): u8 10 at the spawn
+inline constexpr uint32_t kObjBobRate = 56u;            // bobbing prop: s16 rate, -128 or 1024
+inline constexpr uint32_t kObjDebrisLifeDrop = 56u;     // debris: u32 lifetime decrement per frame, 0 until the first bounce,
+                                                        // then 64 in each half
+inline constexpr uint32_t kObjClimbCount = 56u;         // draw-order climbers: u8 climb counter, counted up each frame; the
+                                                        // object ends at 32
+inline constexpr uint32_t kObjEmittedOwner = 56u;       // emitted objects (handler 17): u32 record of the owner fighter,
+                                                        // compared with for the facing
+inline constexpr uint32_t kObjLinkedScriptBase = 56u;   // owner-linked objects: i32 added to +88 for the script run
+inline constexpr uint32_t kObjBurstCountdown = 56u;     // record emitters: u16 burst countdown, 24 to 151 from a burst start;
+                                                        // an emitted object takes its record's half +16 here
+inline constexpr uint32_t kObjRingBurst = 56u;          // ring-burst starters (hit sparks): u8 nonzero throws out the ring of
+                                                        // 32 effects; a hit spark takes the hit's special-spark flag
+inline constexpr uint32_t kObjScriptSpeed = 56u;        // scripted props: u8 script speed, 0 = the script does not run; the
+                                                        // word +56 is cleared at a restart
+inline constexpr uint32_t kObjSpinSpeed = 56u;          // spinning objects: s16 spin speed, added to the spin angle +88 each
+                                                        // frame
+inline constexpr uint32_t kObjSwellStep = 56u;          // swelling prop: u32 step word (halves +56, +58) added to the value
+                                                        // word +88
+inline constexpr uint32_t kObjSwingSpeed = 56u;         // swinging props: s16 swing speed, set by a push and changed by the
+                                                        // spring; the word +56 is cleared at the ends of the range
+inline constexpr uint32_t kObjSpawnLevel = 56u;         // table-spawned objects (handler 16): u8 level, the spawn record's +4
+                                                        // plus the level bonus
+inline constexpr uint32_t kObjSpawnOwnerSlot = 57u;     // table-spawned objects (handler 16): u8 slot of the object that
+                                                        // spawned it
+inline constexpr uint32_t kObjFixedImage = 58u;         // ring bursts (handler 21): u8 nonzero: a fixed picture, not placed in
+                                                        // the scene, drawn from the fixed-object buffers; at the start nonzero
+                                                        // gives unit speeds, 0 publishes the burst point
+inline constexpr uint32_t kObjFadePacing = 58u;         // spinning objects and counting props: u8 pacing of the fade counter
+                                                        // +151: 0 = none, else a step on the frames whose counter low byte AND
+                                                        // (it >> 1) is 0
+inline constexpr uint32_t kObjRumbleCount = 72u;        // explosive prop: u8 rumble countdown, 0 = not triggered
+inline constexpr uint32_t kObjKicked = 84u;             // bouncing object: u8 1 once a fighter kicked it
+inline constexpr uint32_t kObjHitsLeft = 84u;           // counting prop: u8 hits left, also the frame it shows
+inline constexpr uint32_t kObjReferenceSlot = 84u;      // fading overlays and followers: u8 slot of the reference object they
+                                                        // are drawn next to
+inline constexpr uint32_t kObjDrawPosition = 84u;       // props, still pictures and breaking objects: u8 draw position
+                                                        // (1-based); byte +1 of the start entry
+inline constexpr uint32_t kObjPropDirectionX = 84u;     // reach-direction prop: s16 x of the direction to the fighter in reach,
+                                                        // doubled; 0 with none
+inline constexpr uint32_t kObjSignalFrame = 84u;        // reach-signal prop: u8 the frame it shows
+inline constexpr uint32_t kObjTurnSinking = 84u;        // turning props (handler 59): u8 nonzero while the prop tilts up and
+                                                        // sinks to the floor height
+inline constexpr uint32_t kObjPropAnimation = 86u;      // arena props: u8 animation number, restarted when the script ends and
+                                                        // copied to +52; byte +0 of the start entry
+inline constexpr uint32_t kObjPropDirectionZ = 86u;     // reach-direction prop: s16 z of the direction to the fighter in reach,
+                                                        // doubled; 510 with none
+inline constexpr uint32_t kObjHitsTaken = 87u;          // counting prop: u8 hits taken; the debris rises the less, the more it
+                                                        // has taken
+inline constexpr uint32_t kObjLinkedScriptOffset = 88u;  // owner-linked objects: i32 added to +56 for the script run
+inline constexpr uint32_t kObjSpinAngle = 88u;          // spinning objects: u16 spin angle, advanced by the spin speed +56
+inline constexpr uint32_t kObjSpinGrowth = 90u;         // spinning objects: u16 grows by 128 each frame
+inline constexpr uint32_t kObjBrokenLook = 91u;         // arena props: u8 64 when a prop of animation 88 breaks (it then turns
+                                                        // handler 36)
+inline constexpr uint32_t kObjEmitterRecord = 91u;      // record emitters: u8 byte offset of the emitter's record in
+                                                        // `emitter_record_table`
+inline constexpr uint32_t kObjHoverRise = 100u;         // type-22 projectiles: i32 hover rise, op3 x 16 of the command that
+                                                        // turns a type 21 into a type 22
+inline constexpr uint32_t kObjFrameSource = 106u;       // arena props of animation 88: s16 frame source; the frame shown is
+                                                        // (top - it) / 6 + 1
+inline constexpr uint32_t kObjLaunchScaleLow = 127u;    // launched projectile: u8 low byte of the one-shot scale +126: the
+                                                        // distance clamp or a random bias of the launch modes
+inline constexpr uint32_t kObjAltSpriteSet = 148u;      // drawn objects of kind 61: u8 alternate sprite set; 119 draws
+                                                        // animation 96 in place of its own
+inline constexpr uint32_t kObjPropBreakCount = 160u;    // arena props: u8 break counter, 1 at the break and counted up while it
+                                                        // shakes, 0 = whole; on arena 3 the hit counter, whose tenth hit starts
+                                                        // the arena's event
+inline constexpr uint32_t kObjFollowerCopyFrom = 160u;  // followers (animated props): u32 record whose frame and animation
+                                                        // words are copied once, 0 = done
+inline constexpr uint32_t kObjSparkMode = 160u;         // hit sparks: u8 13, or 0 when the spark takes the plain frame table
+inline constexpr uint32_t kObjSpinFadeDelay = 160u;     // spinning object: u8 frames before its fade starts, counted down
+inline constexpr uint32_t kObjAfterimageFighter = 180u;  // afterimages (handler 31): u8 slot of the fighter it copies, 0 or 1;
+                                                         // the sprite placement counts by it
+inline constexpr uint32_t kObjLaunchWatched = 180u;     // launched projectile: u32 record of the fighter that launched it,
+                                                        // watched while it waits; bit 0x10 of its +44 removes the projectile
+inline constexpr uint32_t kObjLinkedCopyAnim = 180u;    // owner-linked objects (handler 30): u8 nonzero copies the owner's
+                                                        // animation state every frame; op7 & 0x7F of the launch command
+inline constexpr uint32_t kObjTouchBreakCount = 180u;   // touch-break object: u8 break counter, 0 = untouched; 11 from the
+                                                        // touch, counted up, removed at 90
+inline constexpr uint32_t kObjWedgeRowFlags = 180u;     // wedge: u8 byte d of its row of the spawn table; its bit 0 picks the
+                                                        // fighter the beam starts from
+inline constexpr uint32_t kObjProjectileSameOwnerGuard = 189u;  // projectiles (handler 18): u8 nonzero in either of two
+                                                                // projectiles of one owner +84 keeps the pair check from making
+                                                                // them clash
+inline constexpr uint32_t kObjProjectileHoverCode = 197u;  // hovering projectiles: u8 25 when the type 20 to 21 command starts
+                                                           // the hover
+inline constexpr uint32_t kObjProjectileSettleMark = 198u;  // hovering projectiles: u8 cleared when the type 21 to 22 command
+                                                            // moves it to its anchor point
+inline constexpr uint32_t kObjLinkedFadeLevel = 212u;   // countdown-fade objects: u8 fade level; grows by +181 once the
+                                                        // countdown +214 runs out, 128 removes them
+inline constexpr uint32_t kObjLinkedRaise = 212u;       // owner-linked objects (handler 30): s8 height step above the owner in
+                                                        // units of 512, 0 = own position and motion; op5 of the launch command
+                                                        // when op7 is negative
+inline constexpr uint32_t kObjSwellThreshold = 212u;    // swelling prop: s16 threshold of the value +88; written with +214 as
+                                                        // one word at set-up
+inline constexpr uint32_t kObjWedgePhase = 212u;        // wedge: u8 phase counter: the beam grows out over steps 0-20 and draws
+                                                        // back in from step 81 (to 124)
+inline constexpr uint32_t kObjLinkedCountdown = 214u;   // countdown-fade objects: s16 countdown, lowered each frame by the
+                                                        // linked object's time scale
+inline constexpr uint32_t kObjSwellSecondStep = 214u;   // swelling prop: s16 second step; both halves of the step word +56 take
+                                                        // it at the threshold
+inline constexpr uint32_t kObjOverlayDrawDistance = 215u;  // fading overlay: u8 added to the reference object's draw position
+                                                           // to give its own
+inline constexpr uint32_t kObjBreakRestFrame = 224u;    // touch-break object: u8 frame shown while it is untouched
+inline constexpr uint32_t kObjPropSparkCountdown = 231u;  // arena props: u8 spark countdown, 4 after a hit; sparks fly towards
+                                                          // +228 while it runs
+inline constexpr uint32_t kObjSwingShakeCount = 248u;   // swinging props: u8 shake countdown after a push, 26 for handler 53,
+                                                        // 20 for the hanging prop
 // Fields of the projectiles.
 inline constexpr uint32_t kObjProjectileCountStep = 56u;  // u8: count-down step, or a type-1 life
 inline constexpr uint32_t kObjProjectileCountOn = 72u;  // u8
@@ -291,7 +568,8 @@ inline constexpr uint32_t kObjBobLevel = 90u;           // u16 bobbing prop: lev
 inline constexpr uint32_t kObjPropShadow = 97u;         // u8 animated props and debris: shadow byte, 48 in debris, 0 in a
                                                         // swelling prop
 inline constexpr uint32_t kObjDebrisSize = 85u;         // u8 debris: 16
-inline constexpr uint32_t kObjDebrisLifetime = 88u;     // u32 debris: lifetime, both halves (row byte 5 & 0x7F) x 256 at creation
+inline constexpr uint32_t kObjDebrisLifetime = 88u;     // u32 debris: lifetime, both halves (row byte 5 & 0x7F) x 256 at
+                                                        // creation
 inline constexpr uint32_t kObjDebrisBurstCount = 99u;   // u8 debris: the spawner's count at creation; 0 trails
 inline constexpr uint32_t kObjDebrisLook = 140u;        // u8 debris: row 0 of its table
 inline constexpr uint32_t kObjLaunchWait = 164u;        // u8 launched projectile: frames to wait before the start; the
@@ -300,7 +578,8 @@ inline constexpr uint32_t kObjLaunchAtOnce = 249u;      // u8 launched projectil
                                                         // more; nonzero starts it at once
 inline constexpr uint32_t kObjLaunchSpeed = 152u;       // i32 launched projectile: its speed word
 // Fields the fight core uses in its own way.
-inline constexpr uint32_t kObjStopCount = 58u;          // u8 countdown that stops a burst's spawning
+inline constexpr uint32_t kObjStopCount = 58u;          // u8 stop countdown: a fighter's walk stops while it runs (a large push
+                                                        // raises it by 2 while below 8); a burst stops spawning while it runs
 inline constexpr uint32_t kObjShownHealth = 86u;        // u16 shown health, follows the health
 inline constexpr uint32_t kObjFadeMark = 148u;          // u8 96 from a spawn, the afterimage's fade
 inline constexpr uint32_t kObjBurstDone = 160u;
@@ -351,7 +630,8 @@ inline constexpr uint32_t kClockTicks = 0x801D8864u;         // `clock_ticks`: f
 inline constexpr uint32_t kFightScriptWord = 0x801D8868u;
 inline constexpr uint32_t kFinishScriptByte = 0x801D886Bu;  // set with kFightScriptWord's first byte; the round end records it
 inline constexpr uint32_t kLastHitter = 0x801D8870u;            // `last_hitter`: 1 or 2, the player who landed the latest hit
-inline constexpr uint32_t kLastHitterChangeMark = 0x801D8871u;  // 1 when `last_hitter` changed; then counted up to 64 as the fade of that fighter
+inline constexpr uint32_t kLastHitterChangeMark = 0x801D8871u;  // 1 when `last_hitter` changed; then counted up to 64 as the
+                                                                // fade of that fighter
 inline constexpr uint32_t kCpuLevel = 0x801D8874u;           // `cpu_level`, 1 to 50
 inline constexpr uint32_t kCpuLevelBias = 0x801D8876u;       // `cpu_level_bias`, signed
 inline constexpr uint32_t kSequenceCount = 0x801D8878u;      // `sequence_count` (halfword)
@@ -476,7 +756,8 @@ inline constexpr uint32_t kEffectHandlerTable = 0x801B5B64u; // `effect_handler_
 inline constexpr uint32_t kEffectKinds = 17u;
 inline constexpr uint32_t kMinimumDistance = 0x801C2404u;    // float
 inline constexpr uint32_t kDirectionScale = 0x801C2408u;     // float
-inline constexpr uint32_t kCpuLevelTable = 0x801C4060u;      // `cpu_level_table`, six rows of 16; the overlay's data starts here
+inline constexpr uint32_t kCpuLevelTable = 0x801C4060u;      // `cpu_level_table`, six rows of 16; the overlay's data starts
+                                                             // here
 inline constexpr uint32_t kObjectTypeHandlers = 0x801C52A4u; // `object_type_handlers`
 
 // --- Main-code data and the settings block read at fight start ---------------------------
@@ -504,7 +785,6 @@ inline constexpr uint32_t kAttackEntrySize = 12u;
 inline constexpr uint32_t kAttackEntriesBytes = 32u * kAttackEntrySize;  // ends at the collision pass's edge table
 inline constexpr uint32_t kAttackOwner = 0u;
 inline constexpr uint32_t kAttackActive = 2u;
-// Fields of a `fight_object` used by the shared helpers.
 // Fight overlay data.
 inline constexpr uint32_t kVoiceTable = 0x801B26B0u;         // `voice_table`: 22 pairs (lockout frames, voice)
 inline constexpr uint32_t kSoundGroupLists = 0x801C4BE8u;    // `sound_group_lists`: one group list per index

@@ -121,11 +121,11 @@ inline constexpr uint32_t kScreenListedHandler = 31u;
 using mainloop::kFightObject;         // `fight_object`, 40 slots of 256 bytes
 inline constexpr uint32_t kFightObjectSlots = 40u;
 inline constexpr uint32_t kFightObjectSize = 256u;
-inline constexpr uint32_t kObjectHandler = 0x00u;
+using fight_ram::kObjHandler;
 using fight_ram::kObjFacing;    // bit 7 is listed
 using fight_ram::kObjScreenX;
 using fight_ram::kObjScreenY;
-inline constexpr uint32_t kObjectOwner = 0xB4u;
+using fight_ram::kObjAfterimageFighter;
 
 // --- Camera-facing matrices ------------------------------------------------------------------
 inline constexpr uint32_t kObjectMatrices = 0x8023EF70u;  // three per parity, behind M
