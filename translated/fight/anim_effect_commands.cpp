@@ -20,6 +20,7 @@ constexpr uint32_t kEffectByte21 = 252u;
 constexpr uint32_t kEffectByte27 = 2u;
 constexpr uint32_t kEffectRaise = 0x7F00u;
 using fight_ram::kObjTypeByte;
+using fight_ram::kObjSavedTypeByte;
 using fight_ram::kObjFighterFlags;
 using fight_ram::kObjSavedHandler;       // and the saved +140 at +189; word +188 cleared as one
 using fight_ram::kObjTypeParam;
@@ -85,7 +86,7 @@ void anim_cmd_take_opponent_type(uint8_t* rdram, DedaraContext* ctx) {
     if (rd8(rdram, kCollisionCountdown) == 0) {
         const uint32_t o = u32(ctx->fp);
         wr8(rdram, o + kObjSavedHandler, rd8(rdram, o + kObjHandler));
-        wr8(rdram, o + kObjSavedHandler + 1, rd8(rdram, o + kObjTypeByte));
+        wr8(rdram, o + kObjSavedTypeByte, rd8(rdram, o + kObjTypeByte));
         const uint32_t other = ctx->gp == 0 ? o + kFightObjectStride : o - kFightObjectStride;
         const uint32_t handler = rd8(rdram, other + kObjHandler);
         wr8(rdram, o + kObjTypeByte, rd8(rdram, other + kObjTypeByte) | kTakenTypeBit);
@@ -127,7 +128,7 @@ void fighter_restart_with_type(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE784);
     const uint32_t o = u32(ctx->fp);
     wr8(rdram, o + kObjHandler, u32(ctx->a3));
-    ctx->a3 = rd8(rdram, o + kObjSavedHandler + 1);
+    ctx->a3 = rd8(rdram, o + kObjSavedTypeByte);
     wr32(rdram, o + kObjSavedHandler, 0);
     wr8(rdram, o + kObjTypeByte, u32(ctx->a3));
     hooks::restart_fighter_state(rdram, ctx);

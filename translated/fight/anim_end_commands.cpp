@@ -50,6 +50,8 @@ constexpr int32_t kPathSteps = 40;
 constexpr uint32_t kPathTime = 655360u;
 // `fight_object` and `player_ext` fields.
 using fight_ram::kObjStateByte;
+using fight_ram::kObjDepth;
+using fight_ram::kObjScreenY;
 using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjOwner;
 using fight_ram::kObjMoveByte;
@@ -292,7 +294,7 @@ void opponent_path_setup(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t s = u32(ctx->s4);
         const int32_t x = rd32s(rdram, s + kObjScreenX);
-        const int32_t y = rd32s(rdram, s + kObjScreenX + 4);
+        const int32_t y = rd32s(rdram, s + kObjScreenY);
         const uint32_t r = kOpponentPathRecord;
         ctx->a0 = 1;
         ctx->t4 = kPathSteps;
@@ -309,7 +311,7 @@ void opponent_path_setup(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, r + 16, u32(ctx->lo));
         wr32(rdram, r + 20, 0);
         wr32(rdram, r + 24, kPathTime);
-        wr32(rdram, r + 28, rd32(rdram, s + kObjScreenX + 8));
+        wr32(rdram, r + 28, rd32(rdram, s + kObjDepth));
         wr32(rdram, r + 32, 0);
         ctx->sp = reg(u32(ctx->sp) - 8);
         wr32(rdram, u32(ctx->sp), u32(ctx->ra));

@@ -19,6 +19,7 @@ using collision_ram::kGrabMarker;
 namespace {
 
 using fight_ram::kObjFlags;
+using fight_ram::kObjDecayStep;
 using fight_ram::kObjGravity;
 using fight_ram::kObjStatusLevel;   // the word of +80 and +82
 using fight_ram::kObjVelocityX;
@@ -142,7 +143,7 @@ void anim_cmd_pull_opponent(uint8_t* rdram, DedaraContext* ctx) {
         wr16(rdram, opp + kObjVelocityX, dx);
         wr16(rdram, opp + kObjVelocityZ, dy);
         wr16(rdram, opp + kObjDecayScale, 16 * op(rdram, ctx, 2));
-        wr16(rdram, opp + kObjDecayScale + 2, 16 * op(rdram, ctx, 3));
+        wr16(rdram, opp + kObjDecayStep, 16 * op(rdram, ctx, 3));
     }
     DEDARA_CALL(0x801BFD9A, 0x801BCCA0, anim_script_step);
     return;

@@ -22,6 +22,9 @@ using dedara::mips_divu;
 namespace {
 
 using fight_ram::kObjWideLaunch;
+using fight_ram::kObjDecayStep;
+using fight_ram::kObjDirectionZ;
+using fight_ram::kObjLaunchWaitLeft;
 using fight_ram::kObjFrame;
 using fight_ram::kObjScript;         // first byte: animation number before the first frame
 using fight_ram::kObjAnimNumber;
@@ -137,12 +140,12 @@ void projectile_fill(uint8_t* rdram, DedaraContext* ctx, uint32_t n, const uint3
     wr32(rdram, n + kObjLaunchWatched, o);
     wr8(rdram, n + kObjReactionType, t1);
     wr8(rdram, n + kObjLaunchWait, t0);
-    wr8(rdram, n + kObjLaunchWait + 1, 0);
+    wr8(rdram, n + kObjLaunchWaitLeft, 0);
     wr8(rdram, n + kObjScript, op(rdram, ctx, 4));
     uint32_t scale = static_cast<uint32_t>(ops(rdram, ctx, 5) * 16);
     if (speed == kSpeedFast) scale = static_cast<uint32_t>(static_cast<int32_t>(scale) >> 1);
     wr16(rdram, n + kObjDecayScale, scale);
-    wr16(rdram, n + kObjDecayScale + 2, 0);
+    wr16(rdram, n + kObjDecayStep, 0);
     wr32(rdram, n + kObjVerticalVelocity, static_cast<uint32_t>(ops(rdram, ctx, 6) * 256));
     if (mode >= 100) {
         wr8(rdram, n + kObjLaunchAtOnce, mode);
@@ -258,11 +261,11 @@ void anim_cmd_launch_object(uint8_t* rdram, DedaraContext* ctx) {
         if (ctx->s6 == 0) {
             wr8(rdram, n + kObjOwner, 0);
             vx = rd32(rdram, slot_address(0) + kObjDirectionX);
-            vz = rd32(rdram, slot_address(0) + kObjDirectionX + 4);
+            vz = rd32(rdram, slot_address(0) + kObjDirectionZ);
         } else {
             wr8(rdram, n + kObjOwner, u32(ctx->s6));
             vx = 0u - rd32(rdram, slot_address(1) + kObjDirectionX);
-            vz = 0u - rd32(rdram, slot_address(1) + kObjDirectionX + 4);
+            vz = 0u - rd32(rdram, slot_address(1) + kObjDirectionZ);
         }
         wr16(rdram, n + kObjVelocityX, 2 * vx);
         wr16(rdram, n + kObjVelocityZ, 2 * vz);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t kPlacedFlag = kClampSwitch + 1;  // set by the placing command for the object pass
 using fight_ram::kObjRamp;
+using fight_ram::kExtStatusKindCopy;
+using fight_ram::kObjSecondStatusLevel;
 using fight_ram::kObjFlags;
 using fight_ram::kObjStatusLevel;     // halfwords +80 and +82
 using fight_ram::kObjStatusKind;
@@ -147,10 +149,10 @@ void status_apply(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t t = u32(ctx->a3);
         wr16(rdram, t + kObjStatusLevel, u32(ctx->a2));
-        wr16(rdram, t + kObjStatusLevel + 2, u32(ctx->a2));
+        wr16(rdram, t + kObjSecondStatusLevel, u32(ctx->a2));
         const uint32_t kind = op1(rdram, ctx) | u32(ctx->t0);
         wr8(rdram, t + kObjStatusKind, kind);
-        wr8(rdram, ext_of(t) + kExtStatusParam + 1, kind);
+        wr8(rdram, ext_of(t) + kExtStatusKindCopy, kind);
         wr8(rdram, ext_of(t) + kExtStatusParam, op2(rdram, ctx));
     }
     DEDARA_CALL(0x801BE18E, 0x801BCCA0, anim_script_step);
@@ -215,7 +217,7 @@ void anim_cmd_status_opponent(uint8_t* rdram, DedaraContext* ctx) {
             goto apply;
         }
         wr16(rdram, opponent + kObjStatusLevel, kStatusLevel);
-        wr16(rdram, opponent + kObjStatusLevel + 2, kStatusLevel);
+        wr16(rdram, opponent + kObjSecondStatusLevel, kStatusLevel);
         wr8(rdram, opponent + kObjStatusKind, kStatusHeld);
     }
     DEDARA_CALL(0x801BE1BA, 0x801BCCA0, anim_script_step);

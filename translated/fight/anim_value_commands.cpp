@@ -19,6 +19,11 @@ using dedara::mips_divu;
 namespace {
 
 using fight_ram::kObjRecoveryFlags;
+using fight_ram::kExtAltRecord;
+using fight_ram::kExtHeightCode;
+using fight_ram::kObjDecayStep;
+using fight_ram::kObjSecondScale;
+using fight_ram::kObjSecondStatusLevel;
 using fight_ram::kObjRamp;           // signed halfword
 using fight_ram::kObjRampStep;       // signed halfword
 using fight_ram::kObjGravity;        // halfword
@@ -93,7 +98,7 @@ void anim_cmd_set_80(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_set_82_alt(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF564, 0x801BF566);
-    wr16(rdram, u32(ctx->fp) + kObjStatusLevel + 2, word_operand(rdram, ctx));
+    wr16(rdram, u32(ctx->fp) + kObjSecondStatusLevel, word_operand(rdram, ctx));
     DEDARA_CALL(0x801BF566, 0x801BCCA0, anim_script_step);
 }
 
@@ -105,7 +110,7 @@ void anim_cmd_set_132(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_set_134(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF57C, 0x801BF57E);
-    wr16(rdram, u32(ctx->fp) + kObjDecayScale + 2, word_operand(rdram, ctx));
+    wr16(rdram, u32(ctx->fp) + kObjDecayStep, word_operand(rdram, ctx));
     DEDARA_CALL(0x801BF57E, 0x801BCCA0, anim_script_step);
 }
 
@@ -113,14 +118,14 @@ void anim_cmd_set_134(uint8_t* rdram, DedaraContext* ctx) {
 void anim_cmd_set_ext_36_37(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF6B0, 0x801BF6B2);
     wr8(rdram, ext_of(u32(ctx->fp)) + kExtSparkSpeed, op(rdram, ctx, 2));
-    wr8(rdram, ext_of(u32(ctx->fp)) + kExtSparkSpeed + 1, op(rdram, ctx, 3));
+    wr8(rdram, ext_of(u32(ctx->fp)) + kExtHeightCode, op(rdram, ctx, 3));
     DEDARA_CALL(0x801BF6B2, 0x801BCCA0, anim_script_step);
 }
 
 void anim_cmd_set_ext_16_17(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF928, 0x801BF92A);
     wr8(rdram, ext_of(u32(ctx->fp)) + kExtFilterState, op(rdram, ctx, 2));
-    wr8(rdram, ext_of(u32(ctx->fp)) + kExtFilterState + 1, op(rdram, ctx, 3));
+    wr8(rdram, ext_of(u32(ctx->fp)) + kExtAltRecord, op(rdram, ctx, 3));
     DEDARA_CALL(0x801BF92A, 0x801BCCA0, anim_script_step);
 }
 
@@ -186,7 +191,7 @@ void anim_cmd_shrink_scale(uint8_t* rdram, DedaraContext* ctx) {
             v -= static_cast<int32_t>(op(rdram, ctx, 3));
             if (v <= kScaleFloor) v = kScaleFloor;
             wr16(rdram, f + kObjScale, static_cast<uint32_t>(v));
-            wr16(rdram, f + kObjScale + 2, static_cast<uint32_t>(v));
+            wr16(rdram, f + kObjSecondScale, static_cast<uint32_t>(v));
         }
     }
     DEDARA_CALL(0x801BFE56, 0x801BCCA0, anim_script_step);

@@ -17,6 +17,11 @@ constexpr uint32_t kWalkHeld = 0x80u;        // the walk direction of the held b
 constexpr uint32_t kWalkCycling = 10u;       // walk sub-states in the animation number +52
 constexpr uint32_t kWalkStopping = 11u;
 using fight_ram::kObjWalkPhase;
+using fight_ram::kExtLinkCountdown;
+using fight_ram::kExtLinkTail;
+using fight_ram::kObjLinkCode;
+using fight_ram::kObjRefB;
+using fight_ram::kObjRefState;
 constexpr uint32_t kWalkPhaseMask = 0x3FFFu;
 constexpr uint32_t kWalkBlockShift = 12u;
 constexpr uint32_t kCycleTimer = 256u;       // a0 for the tick: timer 0 while cycling
@@ -150,12 +155,12 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
                 const uint32_t linker = u32(ctx->gp) + 1;
                 wr8(rdram, p + kObjLinkedOffFloor, rd32(rdram, o + kObjHeightAboveFloor) != 0 ? 1u : 0u);
                 wr8(rdram, p + kObjRefA, linker);
-                wr8(rdram, p + kObjRefA + 2, linker);
-                wr8(rdram, p + kObjRefA + 1, link & 0x0Fu);
+                wr8(rdram, p + kObjRefB, linker);
+                wr8(rdram, p + kObjLinkCode, link & 0x0Fu);
                 wr8(rdram, px + kExtLinkFlag, 0);
                 wr8(rdram, px + kExtLinkValue, 0);
-                wr8(rdram, p + kObjRefA + 3, ((link >> 1) & 0x78u) + 10);
-                wr8(rdram, px + kExtLinkValue + 2, 0);
+                wr8(rdram, p + kObjRefState, ((link >> 1) & 0x78u) + 10);
+                wr8(rdram, px + kExtLinkTail, 0);
                 bool hold = false;
                 uint32_t frames = 0;
                 if (ctx->a3 == kModeMark) {
@@ -163,7 +168,7 @@ void link_opponent(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
                 } else if (ctx->a3 == kModeHold) {
                     wr8(rdram, px + kExtLinkValue, rd8(rdram, a + 4));
                     frames = rd8(rdram, a + 5) & 0x3Fu;
-                    wr8(rdram, px + kExtLinkValue + 1, frames);
+                    wr8(rdram, px + kExtLinkCountdown, frames);
                     hold = true;
                 } else if (ctx->t6 == 2) {
                     frames = rd8(rdram, a + 4);

@@ -14,6 +14,8 @@ using namespace anim_ram;
 namespace {
 
 using fight_ram::kObjFlags;
+using fight_ram::kExtStatusKindCopy;
+using fight_ram::kObjSecondStatusLevel;
 using fight_ram::kObjStatusLevel;   // halfwords +80 and +82
 using fight_ram::kObjStatusKind;
 using fight_ram::kObjSavedHandler;
@@ -127,11 +129,11 @@ void attack_window_gate(uint8_t* rdram, DedaraContext* ctx) {
             goto pass;
         }
         wr16(rdram, o + kObjStatusLevel, kStatusLevel);
-        wr16(rdram, o + kObjStatusLevel + 2, kStatusLevel);
+        wr16(rdram, o + kObjSecondStatusLevel, kStatusLevel);
         wr8(rdram, o + kObjStatusKind, op1(rdram, ctx));
         ctx->t0 = 0;
         if (u32(ctx->t2) != 0) {
-            wr8(rdram, ext_of(o) + kExtStatusParam + 1, op1(rdram, ctx));
+            wr8(rdram, ext_of(o) + kExtStatusKindCopy, op1(rdram, ctx));
             wr8(rdram, ext_of(o) + kExtStatusParam, op4(rdram, ctx));
             ctx->a1 = reg(u32(ctx->a1) + kLongForm);
         }
@@ -168,7 +170,7 @@ void attack_window_store(uint8_t* rdram, DedaraContext* ctx) {
         wr8(rdram, ext_of(o) + kExtWindowValue, u32(ctx->a0));
         if (u32(ctx->t2) != 0) {
             ctx->a2 = op4(rdram, ctx);
-            wr8(rdram, ext_of(o) + kExtStatusParam + 1, u32(ctx->a0));
+            wr8(rdram, ext_of(o) + kExtStatusKindCopy, u32(ctx->a0));
             ctx->a1 = reg(u32(ctx->a1) + kLongForm);
             wr8(rdram, ext_of(o) + kExtStatusParam, u32(ctx->a2));
         }

@@ -24,6 +24,7 @@ constexpr uint32_t kDashStateRefs = 0x801C4C40u;  // `dash_state_refs`: a word b
 
 // Fields of the `fight_object` record used here.
 using fight_ram::kObjRamp;
+using fight_ram::kObjDirectionZ;
 using fight_ram::kObjRampStep;
 using fight_ram::kObjRecoveryFlags;
 using fight_ram::kObjGravity;
@@ -160,7 +161,7 @@ grounded:
         wr16(rdram, fp + kObjStatusLevel, kJumpAccept);
         wr16(rdram, fp + kObjSecondStatusLevel, kJumpAccept);
         wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
-        wr32(rdram, fp + kObjDirectionX + 4u, rd32(rdram, kPairDirection + 4u));
+        wr32(rdram, fp + kObjDirectionZ, rd32(rdram, kPairDirection + 4u));
         wr8(rdram, ext_of(fp) + kExtDirectionRefresh, kRefreshFrames);
     }
 conditions:

@@ -31,6 +31,7 @@ constexpr uint32_t kFreeMovementScript = 0x000B110Cu;           // mapped throug
 
 // Fields of the `fight_object` record used here.
 using fight_ram::kObjRamp;
+using fight_ram::kObjDirectionZ;
 using fight_ram::kObjWalkCycle;
 using fight_ram::kObjStopCount;
 using fight_ram::kObjTimeScale;
@@ -103,7 +104,7 @@ void fighter_step(uint8_t* rdram, DedaraContext* ctx) {
         }
         if (rd32s(rdram, kPairDistance) >= kFarDistance) {
             wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
-            wr32(rdram, fp + kObjDirectionX + 4u, rd32(rdram, kPairDirection + 4u));
+            wr32(rdram, fp + kObjDirectionZ, rd32(rdram, kPairDirection + 4u));
         }
         if (rd32(rdram, kPairSideSwapped) == 0) goto free_speed;
         ctx->s2 = rd8s(rdram, fp + kObjFacing);
@@ -156,7 +157,7 @@ direction:
     {
         const uint32_t fp = u32(ctx->fp);
         wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
-        wr32(rdram, fp + kObjDirectionX + 4u, rd32(rdram, kPairDirection + 4u));
+        wr32(rdram, fp + kObjDirectionZ, rd32(rdram, kPairDirection + 4u));
         if (ctx->gp == 0 && (rd8(rdram, kLessonKind) & 0x04u) != 0) goto spawns;
         // Walk cycle.
         const uint32_t cyc = rd32(rdram, kMoveCycleRefs + 4u * rd8(rdram, fp));
@@ -204,7 +205,7 @@ movement:
         const uint32_t fp = u32(ctx->fp);
         const int32_t m = rd16s(rdram, fp + kObjTimeScale);
         int32_t dx = rd32s(rdram, fp + kObjDirectionX);
-        int32_t dy = rd32s(rdram, fp + kObjDirectionX + 4u);
+        int32_t dy = rd32s(rdram, fp + kObjDirectionZ);
         if (fp != slot_address(0)) dx = -dx, dy = -dy;
         const int32_t k = mul32(static_cast<int32_t>(ctx->s6), m);
         if (rd8(rdram, ext_of(fp) + kExtSideStep) != 0 && rd32s(rdram, kPairDistance) >= kSideStepDistance &&

@@ -41,6 +41,7 @@ constexpr int32_t kDriftSnap = 64;
 constexpr uint32_t kAcceptAll = 63u;
 // Field offsets of the `fight_object` and `player_ext` records used here.
 using fight_ram::kExtWindowKind;
+using fight_ram::kObjDirectionZ;
 using fight_ram::kExtWindowValue;
 using fight_ram::kExtWindowLength;
 using fight_ram::kExtDirectionRefresh;
@@ -408,7 +409,7 @@ static void countdowns_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, bo
             goto crossed;
         }
         wr32(rdram, fp + kObjDirectionX, rd32(rdram, kPairDirection));
-        wr32(rdram, fp + kObjDirectionX + 4, rd32(rdram, kPairDirection + 4));
+        wr32(rdram, fp + kObjDirectionZ, rd32(rdram, kPairDirection + 4));
     }
     DEDARA_CALL_VRAM(0x801B0CC8, cc::kFighterTimersStep);
     return;

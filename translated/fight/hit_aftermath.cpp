@@ -18,6 +18,9 @@ using namespace fight;
 using namespace collision_ram;
 using ai_ram::kHitAttacker;
 using fight_ram::kMessageNumber;  // the record in force of the latest hit
+using fight_ram::kObjSpawnCadence;
+using fight_ram::kObjSpawnColour;
+using fight_ram::kObjSpawnHeight;
 using control_ram::kSpawnPickTable;  // the plain spark frames
 
 namespace {
@@ -186,7 +189,7 @@ __attribute__((noinline)) bool rebound(uint8_t* rdram, DedaraContext* ctx) {
     if (const uint32_t m = rd8(rdram, attack + kAtkMark); m != 0) {
         const uint32_t row = kHitMarkTable + 8u * (m & 15u);
         wr8(rdram, victim + kObjSpawnCountdown, rd8(rdram, row));
-        wr8(rdram, victim + kObjSpawnCountdown + 1u, rd8(rdram, row + 1u));
+        wr8(rdram, victim + kObjSpawnCadence, rd8(rdram, row + 1u));
         uint32_t height;
         if ((rd8(rdram, attack + kAtkMarkFlags) & 0x40u) != 0) {
             height = rd8(rdram, attack + kAtkHeightCode);
@@ -194,9 +197,9 @@ __attribute__((noinline)) bool rebound(uint8_t* rdram, DedaraContext* ctx) {
             const uint32_t e = rd32(rdram, striker + kObjHeight) - rd32(rdram, victim + kObjHeight);
             height = static_cast<int32_t>(e) < 0 ? 0u : e >> 8;
         }
-        wr8(rdram, victim + kObjSpawnCountdown + 2u, height);
+        wr8(rdram, victim + kObjSpawnHeight, height);
         const uint32_t k = m > 15u ? rd8(rdram, kHitMarkLevelTable + (m >> 4) - 1u) : rd8(rdram, striker + kObjColour);
-        wr8(rdram, victim + kObjSpawnCountdown + 3u, rd8(rdram, row + 2u) * 32u + k);
+        wr8(rdram, victim + kObjSpawnColour, rd8(rdram, row + 2u) * 32u + k);
     }
     const uint32_t s = rd8(rdram, attack + kAtkSpawnRecord);
     if (s == 0) return false;

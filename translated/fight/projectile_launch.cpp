@@ -18,6 +18,8 @@ using namespace anim_ram;
 namespace {
 
 using fight_ram::kObjLaunchPlacement;
+using fight_ram::kObjDirectionZ;
+using fight_ram::kObjLaunchWaitLeft;
 using fight_ram::kObjScript;              // first byte of the word +32
 using fight_ram::kObjFlags;
 using fight_ram::kObjScreenX;
@@ -43,15 +45,15 @@ enum class Next { Remove, Flight, Done, SetHandler };
 // and `first` is set.
 bool waiting(uint8_t* rdram, uint32_t o, Next* next) {
     if (rd16(rdram, o + kObjDecayScale) >= kMarkScale) wr8(rdram, kInputRingSaved, rd8(rdram, kInputRing) | 0x80u);
-    const uint32_t left = rd8(rdram, o + kObjLaunchWait + 1);
+    const uint32_t left = rd8(rdram, o + kObjLaunchWaitLeft);
     if (left == 0) return false;
     if ((rd8(rdram, rd32(rdram, o + kObjLaunchWatched) + kObjFlags) & kCancelBit) != 0) {
         *next = Next::Remove;
     } else if (left == 1) {
-        wr8(rdram, o + kObjLaunchWait + 1, 0);
+        wr8(rdram, o + kObjLaunchWaitLeft, 0);
         *next = Next::Flight;
     } else {
-        wr8(rdram, o + kObjLaunchWait + 1, left - 1);
+        wr8(rdram, o + kObjLaunchWaitLeft, left - 1);
         *next = Next::Done;
     }
     return true;
@@ -90,7 +92,7 @@ void projectile_launch(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, o + kObjTimeScale, speeds);
         wr32(rdram, o + kObjTimeScaleBase, speeds);
         uint32_t v = rd32(rdram, target + kObjDirectionX);
-        uint32_t w = rd32(rdram, target + kObjDirectionX + 4);
+        uint32_t w = rd32(rdram, target + kObjDirectionZ);
         if (owner != 0) {
             v = 0u - v;
             w = 0u - w;

@@ -75,6 +75,7 @@ inline constexpr uint32_t kExtDamageBias = 52u;         // s8 damage bias, added
 inline constexpr uint32_t kExtLinkValue = 56u;          // u8 link value written on the opponent by the link commands: row of
                                                         // `linked_guard_table` for a walk-locked guard; 0 on a bound opponent
 inline constexpr uint32_t kExtLinkCountdown = 57u;  // byte: link countdown written on the opponent by the link commands
+inline constexpr uint32_t kExtLinkTail = 58u;            // u8 after the link countdown, cleared on the opponent by the link commands
 inline constexpr uint32_t kExtWindowLock = 59u;         // s8 window lock: negative passes the attack-window commands and gates
                                                         // the second deferred jump and script chaining; a matched move's action
                                                         // code, which a hit takes as its counter-window frames
@@ -258,6 +259,7 @@ inline constexpr uint32_t kObjDeferredJump = 176u;      // u32 target of the fir
 inline constexpr uint32_t kObjComboAllowance = 185u;    // u8 combo countdown: further hits a combo allows
 inline constexpr uint32_t kObjActionCount = 187u;       // u8 action counter
 inline constexpr uint32_t kObjSavedHandler = 188u;      // u8 handler number saved while transformed; the word is cleared whole
+inline constexpr uint32_t kObjSavedTypeByte = 189u;     // u8 the type byte +140 saved while transformed
 inline constexpr uint32_t kObjTypeParam = 191u;         // u8 type parameter of a transform; the state step restarts the fighter
                                                         // in the state it names, 0 = none
 inline constexpr uint32_t kObjAttackImmunity = 164u;   // u8 countdown; nonzero exempts the attacker's hit from the trade rule
@@ -572,8 +574,8 @@ inline constexpr uint32_t kObjDebrisLifetime = 88u;     // u32 debris: lifetime,
                                                         // creation
 inline constexpr uint32_t kObjDebrisBurstCount = 99u;   // u8 debris: the spawner's count at creation; 0 trails
 inline constexpr uint32_t kObjDebrisLook = 140u;        // u8 debris: row 0 of its table
-inline constexpr uint32_t kObjLaunchWait = 164u;        // u8 launched projectile: frames to wait before the start; the
-                                                        // remaining wait at +165
+inline constexpr uint32_t kObjLaunchWait = 164u;        // u8 launched projectile: frames to wait before the start
+inline constexpr uint32_t kObjLaunchWaitLeft = 165u;    // u8 launched projectile: the wait that remains, counted down
 inline constexpr uint32_t kObjLaunchAtOnce = 249u;      // u8 launched projectile: the launch command's mode when it is 100 or
                                                         // more; nonzero starts it at once
 inline constexpr uint32_t kObjLaunchSpeed = 152u;       // i32 launched projectile: its speed word
