@@ -20,6 +20,7 @@ namespace bmk::translated {
 
 using namespace fight;
 using namespace anim_ram;
+using fight_ram::kObjPushGateCountdown;
 
 namespace {
 
@@ -202,7 +203,7 @@ void anim_cmd_restart(uint8_t* rdram, DedaraContext* ctx) {
         DEDARA_CALL(0x801BCB0E, 0x801BCCD8, anim_script_tick);
         return;
     }
-    wr8(rdram, u32(ctx->fp) + 165, 0);
+    wr8(rdram, u32(ctx->fp) + kObjPushGateCountdown, 0);
     DEDARA_CALL(0x801BCB16, 0x801BCB60, anim_script_restart);
 }
 

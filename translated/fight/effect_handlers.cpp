@@ -32,10 +32,10 @@ constexpr uint32_t kEfFrame = 24u;
 constexpr uint32_t kEfFrameStep = 26u;
 
 // `fight_object` fields of an orbit's owner.
-constexpr uint32_t kOwnFlags = 44u;
-constexpr uint32_t kOwnVariant = 140u;
-constexpr uint32_t kOwnGrow = 150u;
-constexpr uint32_t kOwnLevel = 243u;
+using fight_ram::kObjFlags;
+using fight_ram::kObjTypeByte;
+using fight_ram::kObjOrbitGrow;
+using fight_ram::kObjEffectCounter;
 using fight_ram::kExtChangeCounter;  // `player_ext` byte: 71 or more ends the homing records
 constexpr uint32_t kHomingStop = 71u;
 
@@ -201,16 +201,16 @@ orbit: {
     const uint32_t e = u32(ctx->fp);
     const uint32_t o = slot_address(rd8(rdram, e + kEfLife));
     wr8(rdram, e + kEfFrame, (rd8(rdram, e + kEfFrame) - 1u) & 63u);
-    wr8(rdram, e + kEfVariant, rd8(rdram, o + kOwnVariant) | 0x80u);
+    wr8(rdram, e + kEfVariant, rd8(rdram, o + kObjTypeByte) | 0x80u);
     int32_t level = rd8s(rdram, e + kEfLevel);
     const bool was_fading = level < 0;
     int32_t radius = static_cast<int32_t>(rd8(rdram, e + kEfRadius));
-    const uint32_t owner_level = rd8(rdram, o + kOwnLevel);
+    const uint32_t owner_level = rd8(rdram, o + kObjEffectCounter);
     if (was_fading) {
         radius -= 1;
         if (radius < 0) goto free;
         wr8(rdram, e + kEfRadius, static_cast<uint32_t>(radius));
-    } else if (rd8(rdram, o + kOwnGrow) != 0) {
+    } else if (rd8(rdram, o + kObjOrbitGrow) != 0) {
         radius = radius < 193 ? radius + 5 : radius - 1;
         wr8(rdram, e + kEfRadius, static_cast<uint32_t>(radius));
     } else {
@@ -249,7 +249,7 @@ orbit: {
         uint32_t h = rd32(rdram, o + kObjHeight) + kOrbitRaise;
         if (rd8s(rdram, e + kEfLevel) < 0) {
             h += kOrbitFadeRaise;
-        } else if ((rd8(rdram, o + kOwnFlags) & 1u) == 0) {
+        } else if ((rd8(rdram, o + kObjFlags) & 1u) == 0) {
             h += kOrbitLowRaise;
         }
         const uint32_t base = rd32(rdram, e + kEfVelocity);

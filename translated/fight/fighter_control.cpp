@@ -52,6 +52,12 @@ constexpr uint32_t kSpawnStopCountdown = 20u;
 constexpr uint32_t kSpawnKind = 7u;
 // Field offsets of the `fight_object` and `player_ext` records used here.
 using fight_ram::kExtGauge;
+using fight_ram::kObjBodyClass;
+using fight_ram::kObjKnockoutVoiceDue;
+using fight_ram::kObjLowHealthSound;
+using fight_ram::kObjReachLast;
+using fight_ram::kObjScale;
+using fight_ram::kObjStunCounter;
 using fight_ram::kExtOptionMark;
 using fight_ram::kExtFloorFrames;
 using fight_ram::kExtActionCopy;
@@ -122,12 +128,12 @@ void fighter_clear_move_globals(uint8_t* rdram, DedaraContext* ctx) {
 void object_clear_motion_fields(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B03EC);
     const uint32_t fp = u32(ctx->fp);
-    wr8(rdram, fp + 192, 0);
+    wr8(rdram, fp + kObjBodyClass, 0);
     wr8(rdram, fp + kObjAttackImmunity, 0);
-    wr32(rdram, fp + 88, 0);
-    wr16(rdram, fp + 228, 0);
-    wr32(rdram, fp + 144, 0);
-    wr32(rdram, fp + 68, 0);
+    wr32(rdram, fp + kObjScale, 0);
+    wr16(rdram, fp + kObjKnockoutVoiceDue, 0);
+    wr32(rdram, fp + kObjStunCounter, 0);
+    wr32(rdram, fp + kObjReachLast, 0);
     wr32(rdram, ext_of(fp) + kExtFloorFrames, 0);
     wr32(rdram, kHoldOwner, 0);
 }
@@ -135,7 +141,7 @@ void object_clear_motion_fields(uint8_t* rdram, DedaraContext* ctx) {
 void fighter_clear_flags(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B0414);
     const uint32_t fp = u32(ctx->fp);
-    wr8(rdram, fp + 219, 0);
+    wr8(rdram, fp + kObjLowHealthSound, 0);
     wr32(rdram, kFightScriptWord, 0);
     wr32(rdram, kAttackPresetFlag, 0);
     wr32(rdram, kFightWord9F44, 0);

@@ -17,7 +17,7 @@ using fight_ram::kObjReachCountdown;        // re-reach countdown
 constexpr uint32_t kReachLockFrames = 40u;
 using fight_ram::kExtReachEntry;
 using fight_ram::kExtLifetimeMirror;
-constexpr uint32_t kFighterTurn = 132u;        // signed half read by option bit 4
+using fight_ram::kObjDecayScale; // signed half read by option bit 4
 using fight_ram::kObjHeightAboveFloor;
 constexpr uint32_t kQuarterZHandler = 51u;
 constexpr int32_t kHighObject = 6144;
@@ -84,7 +84,7 @@ void fighter_reach_test_flags(uint8_t* rdram, DedaraContext* ctx) {
         }
         if (rules) {
             if ((opts & kOptTurn) != 0) {
-                const int32_t turn = rd16s(rdram, f + kFighterTurn);
+                const int32_t turn = rd16s(rdram, f + kObjDecayScale);
                 const uint32_t magnitude = static_cast<uint32_t>(turn < 0 ? -turn : turn) & 0xFFFFu;
                 if (magnitude < kTurnNeeded) continue;
             } else if ((opts & kOptAnyHeight) == 0) {

@@ -17,6 +17,54 @@ namespace bmk::translated {
 
 using namespace fight;
 using namespace anim_ram;
+using fight_ram::kExtChangeBlock;
+using fight_ram::kExtComboOpenerCopy;
+using fight_ram::kExtDashAlways;
+using fight_ram::kExtEffectCounterMark;
+using fight_ram::kExtFreeMovement;
+using fight_ram::kExtLinkCleared;
+using fight_ram::kExtLinkValue;
+using fight_ram::kExtMoveParam;
+using fight_ram::kExtNextScript;
+using fight_ram::kExtReachEntry;
+using fight_ram::kExtSparkSpeed;
+using fight_ram::kExtWalkLock;
+using fight_ram::kExtWindowLength;
+using fight_ram::kObjComboAllowance;
+using fight_ram::kObjDeferredJump;
+using fight_ram::kObjFrame;
+using fight_ram::kObjFrameTimer;
+using fight_ram::kObjReachCountdown;
+using fight_ram::kObjRefA;
+using fight_ram::kObjReflectFactor;
+using fight_ram::kObjWalkCycle;
+using fight_ram::kExtBusy;
+using fight_ram::kExtDirectionRefresh;
+using fight_ram::kExtFilterState;
+using fight_ram::kExtGuardCountdown;
+using fight_ram::kExtGuardLevel;
+using fight_ram::kExtGuardRow;
+using fight_ram::kExtGuardedStrike;
+using fight_ram::kExtMirrorCodes;
+using fight_ram::kExtPendingScript;
+using fight_ram::kExtReactionTimer;
+using fight_ram::kExtStateCopy;
+using fight_ram::kExtStateHint;
+using fight_ram::kExtWindowLock;
+using fight_ram::kObjAttackImmunity;
+using fight_ram::kObjBodyClass;
+using fight_ram::kObjOrbitGrow;
+using fight_ram::kObjFadeMark;
+using fight_ram::kObjGuardMode;
+using fight_ram::kObjHoldCondition;
+using fight_ram::kObjMoveGroup;
+using fight_ram::kObjPendingCategory;
+using fight_ram::kObjPendingDelay;
+using fight_ram::kObjRecoveryFlags;
+using fight_ram::kObjRefState2;
+using fight_ram::kObjShapeOverride;
+using fight_ram::kObjStateEntryByte;
+using fight_ram::kObjStatusLevel;
 
 namespace {
 
@@ -57,19 +105,25 @@ void clear_fields(uint8_t* rdram, uint32_t o, const Clear (&list)[N]) {
 
 // The fighter apply step's clears, in the game's order.
 constexpr Clear kApplyClears[] = {
-    {false, 185, kByte}, {false, 24, kWord},  {false, 20, kHalf},  {false, 80, kWord},  {false, 56, kWord},
-    {false, 96, kWord},  {true, 48, kWord},   {false, 148, kByte}, {false, 204, kByte}, {false, 176, kWord},
-    {true, 64, kWord},   {true, 2, kByte},    {true, 36, kWord},   {false, 69, kByte},  {true, 68, kByte},
-    {true, 76, kWord},   {true, 96, kWord},   {true, 147, kByte},  {true, 166, kHalf},
+    {false, kObjComboAllowance, kByte}, {false, kObjFrameTimer, kWord}, {false, kObjFrame, kHalf},
+    {false, kObjStatusLevel, kWord}, {false, kObjWalkCycle, kWord}, {false, kObjHoldCondition, kWord},
+    {true, kExtPendingScript, kWord}, {false, kObjFadeMark, kByte}, {false, kObjReflectFactor, kByte},
+    {false, kObjDeferredJump, kWord}, {true, kExtNextScript, kWord}, {true, kExtWindowLength, kByte},
+    {true, kExtSparkSpeed, kWord}, {false, kObjReachCountdown, kByte}, {true, kExtWalkLock, kByte},
+    {true, kExtReachEntry, kWord}, {true, kExtLinkCleared, kWord}, {true, kExtChangeBlock, kByte},
+    {true, kExtEffectCounterMark, kHalf},
 };
 
 // The reaction's last clears, in the game's order.
 constexpr Clear kReactionClears[] = {
-    {false, 176, kWord}, {true, 64, kWord},   {false, 92, kWord},  {false, 46, kHalf},  {false, 184, kHalf},
-    {false, 186, kByte}, {false, 192, kByte}, {true, 16, kHalf},   {true, 18, kHalf},   {false, 204, kByte},
-    {true, 2, kByte},    {false, 69, kByte},  {true, 30, kHalf},   {true, 36, kWord},   {true, 11, kByte},
-    {true, 56, kWord},   {true, 68, kHalf},   {true, 72, kWord},   {true, 76, kWord},   {true, 96, kWord},
-    {true, 104, kByte},  {true, 147, kByte},  {true, 152, kByte},  {true, 166, kHalf},
+    {false, kObjDeferredJump, kWord}, {true, kExtNextScript, kWord}, {false, kObjRefA, kWord},
+    {false, kObjRecoveryFlags, kHalf}, {false, kObjStateEntryByte, kHalf}, {false, kObjGuardMode, kByte},
+    {false, kObjBodyClass, kByte}, {true, kExtFilterState, kHalf}, {true, kExtComboOpenerCopy, kHalf},
+    {false, kObjReflectFactor, kByte}, {true, kExtWindowLength, kByte}, {false, kObjReachCountdown, kByte},
+    {true, kExtMoveParam, kHalf}, {true, kExtSparkSpeed, kWord}, {true, kExtDashAlways, kByte},
+    {true, kExtLinkValue, kWord}, {true, kExtWalkLock, kHalf}, {true, kExtGuardLevel, kWord},
+    {true, kExtReachEntry, kWord}, {true, kExtLinkCleared, kWord}, {true, kExtFreeMovement, kByte},
+    {true, kExtChangeBlock, kByte}, {true, kExtDirectionRefresh, kByte}, {true, kExtEffectCounterMark, kHalf},
 };
 
 // Fighter apply step: entry a1 on the fighter fp; a2 = the flags x 256.
@@ -81,8 +135,8 @@ void fighter_apply_step(uint8_t* rdram, DedaraContext* ctx) {
     wr16(rdram, o + kObjAnimNumber, number);
     wr32(rdram, o + kObjScript, rd32(rdram, e + kEntryScript));
     const uint32_t flags = rd8(rdram, e + kEntryFlags) << 8;
-    wr8(rdram, o + 186, 0);
-    wr8(rdram, o + 170, 0);
+    wr8(rdram, o + kObjGuardMode, 0);
+    wr8(rdram, o + kObjMoveGroup, 0);
     wr16(rdram, o + kObjFlags, flags);
     clear_fields(rdram, o, kApplyClears);
     ctx->a2 = reg(flags);
@@ -117,29 +171,29 @@ change: {
     if (s != kStateNoCopy) {
         if (rd8(rdram, kEndSequenceLock) < kCountdownClearBelow) wr16(rdram, collision_ram::kCollisionCountdown, 0);
         wr8(rdram, o + kObjStateCopy, s);
-        if (rd8s(rdram, kInputRingSaved) >= 0) wr8(rdram, x + 162, s);
+        if (rd8s(rdram, kInputRingSaved) >= 0) wr8(rdram, x + kExtStateCopy, s);
     }
     const uint32_t flags = rd8(rdram, kLessonKind);
     if (flags != 0 && rd8(rdram, kRefStateTable + rd8(rdram, o + kObjHandler)) != s) {
-        wr16(rdram, x + 148, rd8(rdram, x + 148));
+        wr16(rdram, x + kExtStateHint, rd8(rdram, x + kExtStateHint));
         if (ctx->gp == 0) {
             wr8(rdram, kLessonLinesShown, rd8(rdram, kLessonLinesShown) + 1);
         } else if (flags == kLessonFourteen) {
             wr8(rdram, kLessonReaction, kLessonFourteen);
         }
     }
-    wr8(rdram, x + 159, rd8(rdram, o + kObjFacing));
+    wr8(rdram, x + kExtMirrorCodes, rd8(rdram, o + kObjFacing));
     const uint32_t e = rd32(rdram, kFighterAnimTables + 4 * rd8(rdram, o + kObjHandler)) + kEntryBytes * s;
     ctx->a1 = reg(e);
-    const uint32_t busy = rd16(rdram, x + 14);
-    wr32(rdram, o + 136, 0);
-    wr8(rdram, x + 59, 0);
-    wr8(rdram, x + 126, busy != 0 ? 0xFFu : 0u);
-    wr16(rdram, x + 16, 0);
-    wr8(rdram, o + 184, rd8(rdram, e + kEntryExtra));
-    wr8(rdram, o + 139, 0);
-    wr16(rdram, o + 46, rd16(rdram, o + 46) & 0x00FDu);
-    wr8(rdram, ext_of(opponent_of(o)) + 20, 0);
+    const uint32_t busy = rd16(rdram, x + kExtBusy);
+    wr32(rdram, o + kObjRefState2, 0);
+    wr8(rdram, x + kExtWindowLock, 0);
+    wr8(rdram, x + kExtGuardedStrike, busy != 0 ? 0xFFu : 0u);
+    wr16(rdram, x + kExtFilterState, 0);
+    wr8(rdram, o + kObjStateEntryByte, rd8(rdram, e + kEntryExtra));
+    wr8(rdram, o + kObjShapeOverride, 0);
+    wr16(rdram, o + kObjRecoveryFlags, rd16(rdram, o + kObjRecoveryFlags) & 0x00FDu);
+    wr8(rdram, ext_of(opponent_of(o)) + kExtGuardCountdown, 0);
     const uint32_t group = rd8(rdram, e + kEntryParam);
     if (group == 0 || group >= kCpuNoticeGroups || rd8(rdram, kRoundEndByte) != 0) goto reset;
 }
@@ -155,8 +209,8 @@ change: {
         if (chance >= r) {
             const uint32_t opponent = slot_address(1) - kFightObjectStride * u32(ctx->gp);
             const uint32_t value = rd8(rdram, kCpuNoticeValue + group);
-            wr8(rdram, opponent + 214, group);
-            wr8(rdram, opponent + 215, value);
+            wr8(rdram, opponent + kObjPendingCategory, group);
+            wr8(rdram, opponent + kObjPendingDelay, value);
             wr8(rdram, kCpuNoticeValue + group, value - std::min(value >> 3, 5u));
         }
         wr8(rdram, kCpuNoticeChance + group, grown_chance(chance));
@@ -166,7 +220,7 @@ change: {
     ctx->sp = reg(u32(ctx->sp) + 8);
 reset:
     wr16(rdram, u32(ctx->fp) + kObjStatusKind, 0);
-    wr32(rdram, ext_of(u32(ctx->fp)) + 72, 0);
+    wr32(rdram, ext_of(u32(ctx->fp)) + kExtGuardLevel, 0);
     fighter_apply_step(rdram, ctx);
 }
 
@@ -198,13 +252,13 @@ static void type_start(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, x + kExtStateNumber, 0);
     const uint32_t e = rd32(rdram, kTypeAnimTables + u32(ctx->t0)) + u32(ctx->a2) * kEntryBytes;
     ctx->a1 = reg(e);
-    wr8(rdram, x + 12, rd8(rdram, e + kEntryParam));
+    wr8(rdram, x + kExtGuardRow, rd8(rdram, e + kEntryParam));
     const uint32_t extra = rd8(rdram, e + kEntryExtra);
     wr16(rdram, o + kObjMoveClass, 0);
-    wr8(rdram, o + 192, 0);
-    wr16(rdram, x + 16, 0);
-    wr8(rdram, o + 164, 0);
-    wr8(rdram, x + 152, 0);
+    wr8(rdram, o + kObjBodyClass, 0);
+    wr16(rdram, x + kExtFilterState, 0);
+    wr8(rdram, o + kObjAttackImmunity, 0);
+    wr8(rdram, x + kExtDirectionRefresh, 0);
     wr8(rdram, o + kObjGuardColumn, extra);
     ctx->a2 = reg(extra);
 }
@@ -249,7 +303,7 @@ static void fighter_start_reaction_from(uint8_t* rdram, DedaraContext* ctx, uint
         wr8(rdram, x + kExtStateNumber, 0);
         wr8(rdram, o + kObjAnimEntryByte, rd8(rdram, e + kEntryNumber));
     }
-    wr16(rdram, x + 168, kReactionTimer);
+    wr16(rdram, x + kExtReactionTimer, kReactionTimer);
     wr16(rdram, o + kObjFlags, rd8(rdram, e + kEntryFlags) << 8);
     if (rd8(rdram, e + kEntryExtra) != 0) {
         const uint32_t other = opponent_of(o);
@@ -257,16 +311,16 @@ static void fighter_start_reaction_from(uint8_t* rdram, DedaraContext* ctx, uint
         wr8(rdram, other + kObjStateCopy, 0);
     }
     const uint32_t window = rd8(rdram, o + kObjStatusKind);
-    wr16(rdram, o + 136, 0);
+    wr16(rdram, o + kObjRefState2, 0);
     if ((window & 0x40u) == 0) {
         wr16(rdram, o + kObjStatusKind, 0);
-        wr32(rdram, o + 80, 0);
+        wr32(rdram, o + kObjStatusLevel, 0);
     }
     wr32(rdram, o + kObjFrameTimer, 0);
-    wr32(rdram, o + 96, 0);
-    wr32(rdram, x + 48, 0);
-    wr16(rdram, o + 148, 0);
-    wr8(rdram, o + 150, 0);
+    wr32(rdram, o + kObjHoldCondition, 0);
+    wr32(rdram, x + kExtPendingScript, 0);
+    wr16(rdram, o + kObjFadeMark, 0);
+    wr8(rdram, o + kObjOrbitGrow, 0);
     const uint32_t fade = rd8(rdram, o + kObjFade) | 0xC0u;
     wr8(rdram, o + kObjFade, fade);
     ctx->a2 = fade;

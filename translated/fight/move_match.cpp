@@ -33,38 +33,47 @@ constexpr uint32_t kWindowIndexBits = 0x3Fu;
 constexpr uint32_t kFightersRestartHandler = 11u;
 constexpr uint32_t kOwnedObjectHandler = 18u;
 
-// `player_ext` fields by their offset below fp.
-constexpr uint32_t kBusy = 498u;            // +14 halfword
-constexpr uint32_t kGauge = 494u;           // +18
-constexpr uint32_t kPendingParam = 481u;    // +31
-constexpr uint32_t kLatch = 480u;           // +32
-constexpr uint32_t kWindowHalf = 468u;      // +44 halfword
-constexpr uint32_t kLinkValue = 456u;       // +56
-constexpr uint32_t kLinkCountdown = 455u;   // +57
-constexpr uint32_t kBusyWindow = 438u;      // +74
-constexpr uint32_t kExtOpponentGate = 414u; // +98 (read on the opponent)
-constexpr uint32_t kExtTimer = 396u;        // +116 halfword
-constexpr uint32_t kGaugeCopy = 383u;       // +129
-constexpr uint32_t kPendingHint = 364u;     // +148
-constexpr uint32_t kPendingTrigger = 359u;  // +153
-constexpr uint32_t kTrigger = 357u;         // +155
-constexpr uint32_t kPlayerStateByte = 507u; // +5
-// Fields declared with the record, at their offsets in `player_ext`.
-using fight_ram::kExtHealthMinBlock;
+// Fields of `player_ext` and `fight_object`.
+using fight_ram::kExtBusy;
+using fight_ram::kExtComboOpenerCopy;
 using fight_ram::kExtConditionByte;
+using fight_ram::kExtFreezeHold;
+using fight_ram::kExtGauge;
+using fight_ram::kExtGaugeCopy;
+using fight_ram::kExtHealthMinBlock;
+using fight_ram::kExtInputEvents;
+using fight_ram::kExtLatch;
+using fight_ram::kExtLinkCountdown;
+using fight_ram::kExtLinkValue;
+using fight_ram::kExtNearGate;
+using fight_ram::kExtPendingMoveParam;
+using fight_ram::kExtPendingTrigger;
 using fight_ram::kExtReactionTimer;
+using fight_ram::kExtStateHint;
+using fight_ram::kExtStatusParam;
+using fight_ram::kExtStatusRequest;
 constexpr uint32_t ext_of(uint32_t fp) { return fp - 2u * fight_ram::kPlayerExtStride; }
 
-// `fight_object` fields.
-constexpr uint32_t kAcceptPress = 80u;
-constexpr uint32_t kAcceptRelease = 82u;
-constexpr uint32_t kCount = 141u;
-constexpr uint32_t kMoveWindow = 168u;
-constexpr uint32_t kPendingMove = 169u;
-constexpr uint32_t kPendingX = 171u;
-constexpr uint32_t kPendingRelease = 254u;
-constexpr uint32_t kReleaseNibble = 255u;
-constexpr uint32_t kHeightAboveFloor = 152u;
+using fight_ram::kObjActionCount;
+using fight_ram::kObjComboAllowance;
+using fight_ram::kObjEffectCounter;
+using fight_ram::kObjFacing;
+using fight_ram::kObjFlags;
+using fight_ram::kObjHeightAboveFloor;
+using fight_ram::kObjKnockoutVoiceDue;
+using fight_ram::kObjLaunchWatched;
+using fight_ram::kObjMoveByte;
+using fight_ram::kObjMoveGate;
+using fight_ram::kObjOwner;
+using fight_ram::kObjPendingExtra;
+using fight_ram::kObjPendingRelease;
+using fight_ram::kObjReleaseFlags;
+using fight_ram::kObjSecondStatusLevel;
+using fight_ram::kObjSpawnCountdown;
+using fight_ram::kObjStatusCompanion;
+using fight_ram::kObjStatusKind;
+using fight_ram::kObjStatusLevel;
+using fight_ram::kObjStruggle;
 
 uint32_t opponent_of(uint32_t fp) { return fp == slot_address(0) ? slot_address(1) : slot_address(0); }
 uint32_t gap_to(const uint8_t* rdram, uint32_t opponent) {
@@ -178,7 +187,7 @@ static void move_match_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
         const uint32_t fp = u32(ctx->fp);
         t_records = 0;
         t_conditions = 0;
-        wr8(rdram, fp - kGaugeCopy, rd8(rdram, fp - kGauge));
+        wr8(rdram, ext_of(fp) + kExtGaugeCopy, rd8(rdram, ext_of(fp) + kExtComboOpenerCopy));
         t_list = rd32(rdram, kMoveListTable + 16 * rd8(rdram, fp + kObjHandler) + 4 * (u32(ctx->a0) & 3u));
         ctx->a1 = reg(script_address(rdram, fp, t_list, "move list"));
     }
@@ -215,7 +224,7 @@ record_test: {
         note_once(g_said_empty_record, "a record fired with no sequences; the walk ends with no move");
         goto match_none;
     }
-    wr8(rdram, fp - kTrigger, bits);
+    wr8(rdram, ext_of(fp) + kExtInputEvents, bits);
     wr8(rdram, collision_ram::kProjectileBlock, mask);  // `match_trigger_mask`
     goto sequence_start;
 not_fired:
@@ -226,11 +235,11 @@ not_fired:
 match_none:
     ctx->a2 = -1;
 clear_trigger:
-    wr8(rdram, u32(ctx->fp) - kTrigger, 0);
+    wr8(rdram, ext_of(u32(ctx->fp)) + kExtInputEvents, 0);
     return;
 drop_restore:
-    wr8(rdram, u32(ctx->fp) - kTrigger, 0);
-    wr8(rdram, u32(ctx->fp) - kGauge, u32(ctx->a2));
+    wr8(rdram, ext_of(u32(ctx->fp)) + kExtInputEvents, 0);
+    wr8(rdram, ext_of(u32(ctx->fp)) + kExtComboOpenerCopy, u32(ctx->a2));
     ctx->a2 = -1;
     return;
 
@@ -238,7 +247,7 @@ sequence_start: {
     const uint32_t fp = u32(ctx->fp);
     const uint32_t start = script_address(rdram, fp, rd32(rdram, u32(ctx->a1) + 4), "move sequence");
     ctx->t3 = reg(start);
-    ctx->s0 = reg(rd8s(rdram, fp + 36) > 0 ? kDirectionCodeTable : kDirectionCodeTable + kDirectionMirrorBytes);
+    ctx->s0 = reg(rd8s(rdram, fp + kObjFacing) > 0 ? kDirectionCodeTable : kDirectionCodeTable + kDirectionMirrorBytes);
     uint32_t p = start;
     for (uint32_t n = 0; rd8(rdram, p) < kTerminatorFrom; ++n, p += 3) {
         if (n == kSequenceElementLimit) {
@@ -368,54 +377,54 @@ sequence_done:
         const uint32_t m = u32(ctx->a2);
         const uint32_t release = u32(ctx->t8);
         ctx->s7 = ctx->t8;
-        const uint32_t busy_window = rd8(rdram, fp - kBusyWindow);
-        const bool busy = rd16(rdram, fp - kBusy) != 0 && (busy_window == 0 || busy_window != rd8(rdram, fp + kMoveWindow));
+        const uint32_t busy_window = rd8(rdram, ext_of(fp) + kExtStatusRequest);
+        const bool busy = rd16(rdram, ext_of(fp) + kExtBusy) != 0 && (busy_window == 0 || busy_window != rd8(rdram, fp + kObjStatusKind));
         if (rd8(rdram, kMatchActionCode) == 0 && busy) {
-            wr8(rdram, fp + kPendingMove, m);
-            wr8(rdram, fp + kPendingX, u32(ctx->s4));
-            wr8(rdram, fp - kPendingTrigger, rd8(rdram, fp - kTrigger));
-            wr8(rdram, fp + kPendingRelease, release);
-            wr8(rdram, fp - kPendingParam, rd8(rdram, kMatchMoveParam));
+            wr8(rdram, fp + kObjStatusCompanion, m);
+            wr8(rdram, fp + kObjPendingExtra, u32(ctx->s4));
+            wr8(rdram, ext_of(fp) + kExtPendingTrigger, rd8(rdram, ext_of(fp) + kExtInputEvents));
+            wr8(rdram, fp + kObjPendingRelease, release);
+            wr8(rdram, ext_of(fp) + kExtPendingMoveParam, rd8(rdram, kMatchMoveParam));
             goto match_none;
         }
         if (m == kLatchOnly) {
-            wr8(rdram, fp - kLatch, 1);
+            wr8(rdram, ext_of(fp) + kExtLatch, 1);
             goto match_none;
         }
-        const uint32_t accept = rd16(rdram, fp + (release != 0 ? kAcceptRelease : kAcceptPress)) &
+        const uint32_t accept = rd16(rdram, fp + (release != 0 ? kObjSecondStatusLevel : kObjStatusLevel)) &
                                 rd8(rdram, collision_ram::kProjectileBlock);
         if (accept != 0) {
-            if (rd8(rdram, fp + kMoveWindow) == 0) goto start;
+            if (rd8(rdram, fp + kObjStatusKind) == 0) goto start;
             goto window;
         }
         if (rd8(rdram, kMatchEndCode) == 255) {
-            ctx->a2 = reg(rd8(rdram, fp - kGaugeCopy));
+            ctx->a2 = reg(rd8(rdram, ext_of(fp) + kExtGaugeCopy));
             goto drop_restore;
         }
     }
 retry: {
     const uint32_t fp = u32(ctx->fp);
-    const uint32_t busy_window = rd8(rdram, fp - kBusyWindow);
-    if (rd16(rdram, fp - kBusy) != 0 && (busy_window == 0 || busy_window != rd8(rdram, fp + kMoveWindow)))
+    const uint32_t busy_window = rd8(rdram, ext_of(fp) + kExtStatusRequest);
+    if (rd16(rdram, ext_of(fp) + kExtBusy) != 0 && (busy_window == 0 || busy_window != rd8(rdram, fp + kObjStatusKind)))
         goto match_none;
-    if (rd8(rdram, fp + kMoveWindow) == 0) {
-        wr8(rdram, fp + kPendingMove, u32(ctx->a2));
-        wr8(rdram, fp + kPendingX, u32(ctx->s4));
-        wr8(rdram, fp + kPendingRelease, u32(ctx->s7));
-        wr8(rdram, fp - kPendingHint, rd8(rdram, kMatchStateHint));
-        wr8(rdram, fp - kPendingTrigger, rd8(rdram, fp - kTrigger));
-        wr8(rdram, fp - kPendingParam, rd8(rdram, kMatchMoveParam));
+    if (rd8(rdram, fp + kObjStatusKind) == 0) {
+        wr8(rdram, fp + kObjStatusCompanion, u32(ctx->a2));
+        wr8(rdram, fp + kObjPendingExtra, u32(ctx->s4));
+        wr8(rdram, fp + kObjPendingRelease, u32(ctx->s7));
+        wr8(rdram, ext_of(fp) + kExtStateHint, rd8(rdram, kMatchStateHint));
+        wr8(rdram, ext_of(fp) + kExtPendingTrigger, rd8(rdram, ext_of(fp) + kExtInputEvents));
+        wr8(rdram, ext_of(fp) + kExtPendingMoveParam, rd8(rdram, kMatchMoveParam));
         goto match_none;
     }
 }
 window: {
     const uint32_t fp = u32(ctx->fp);
-    const uint32_t w = rd8(rdram, fp + kMoveWindow);
+    const uint32_t w = rd8(rdram, fp + kObjStatusKind);
     const uint32_t k = w & kWindowIndexBits;
-    if (k == 14 || (k >= 8 && k <= 10) || (rd8(rdram, fp + kCount) >= 3 && u32(ctx->s7) == 0)) {
-        wr8(rdram, fp + kMoveWindow, 0);
-        wr32(rdram, fp + kAcceptPress, 0);
-        wr16(rdram, fp - kWindowHalf, 0);
+    if (k == 14 || (k >= 8 && k <= 10) || (rd8(rdram, fp + kObjMoveByte) >= 3 && u32(ctx->s7) == 0)) {
+        wr8(rdram, fp + kObjStatusKind, 0);
+        wr32(rdram, fp + kObjStatusLevel, 0);
+        wr16(rdram, ext_of(fp) + kExtStatusParam, 0);
     }
     const uint32_t lists = script_address(rdram, fp, rd32(rdram, kMoveWindowTable + 4 * rd8(rdram, fp + kObjHandler)),
                                           "move window table");
@@ -440,13 +449,13 @@ window: {
 }
 start: {
     const uint32_t fp = u32(ctx->fp);
-    wr8(rdram, fp - kPendingHint, rd8(rdram, kMatchStateHint));
-    wr8(rdram, fp + kReleaseNibble, (rd8(rdram, fp + kReleaseNibble) & 0xF0u) + u32(ctx->s7));
+    wr8(rdram, ext_of(fp) + kExtStateHint, rd8(rdram, kMatchStateHint));
+    wr8(rdram, fp + kObjReleaseFlags, (rd8(rdram, fp + kObjReleaseFlags) & 0xF0u) + u32(ctx->s7));
     return;
 }
 refuse:
-    wr8(rdram, u32(ctx->fp) - kTrigger, 0);
-    wr8(rdram, u32(ctx->fp) + kPendingMove, 0);
+    wr8(rdram, ext_of(u32(ctx->fp)) + kExtInputEvents, 0);
+    wr8(rdram, u32(ctx->fp) + kObjStatusCompanion, 0);
     ctx->a2 = -1;
 }
 
@@ -478,7 +487,7 @@ void move_cond_near(uint8_t* rdram, DedaraContext* ctx) {
                 set_t5(ctx, 1);
                 goto verdict;
             }
-            const uint32_t gate = rd8(rdram, opponent - kExtOpponentGate);
+            const uint32_t gate = rd8(rdram, ext_of(opponent) + kExtNearGate);
             if (gate != 0) {
                 set_t5(ctx, gate);
                 goto verdict;
@@ -536,12 +545,12 @@ static void move_cond_value_reached_from(uint8_t* rdram, DedaraContext* ctx, uin
         const uint32_t fp = u32(ctx->fp);
         uint32_t v = 0;
         if (own == 0x801BBEF8u) {
-            v = rd8(rdram, fp + 243);
+            v = rd8(rdram, fp + kObjEffectCounter);
         } else if (own == 0x801BBF00u) {
-            v = rd8(rdram, fp + 187);
+            v = rd8(rdram, fp + kObjActionCount);
         } else {
             const uint32_t b2 = b2_of(rdram, ctx);
-            const uint32_t mode = rd8(rdram, fp + 220);
+            const uint32_t mode = rd8(rdram, fp + kObjMoveGate);
             if (mode == 3) {
                 set_t5(ctx, 3);
                 goto verdict;
@@ -555,8 +564,8 @@ static void move_cond_value_reached_from(uint8_t* rdram, DedaraContext* ctx, uin
                 goto verdict;
             }
             if ((rd8(rdram, opponent_of(fp) + 44) & 0x10u) != 0) {
-                v = rd8(rdram, fp + kCount);
-                if (rd32s(rdram, kPairDistance) < 0x7000) v += rd8(rdram, fp + 185);
+                v = rd8(rdram, fp + kObjMoveByte);
+                if (rd32s(rdram, kPairDistance) < 0x7000) v += rd8(rdram, fp + kObjComboAllowance);
             }
         }
         set_t5(ctx, b1_of(rdram, ctx) - v - 1);
@@ -580,10 +589,10 @@ void move_cond_opponent_value_reached(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t fp = u32(ctx->fp);
         const uint32_t opponent = opponent_of(fp);
         const int32_t distance = rd32s(rdram, kPairDistance);
-        const uint32_t s = rd8(rdram, opponent + kCount);
+        const uint32_t s = rd8(rdram, opponent + kObjMoveByte);
         set_t5(ctx, 0);
-        if ((rd8(rdram, fp + 44) & 0x10u) == 0 || rd8(rdram, kSpecialStateWord) != 0 || rd16(rdram, ext_of(fp) + kExtReactionTimer) == 0 ||
-            rd32s(rdram, fp + kHeightAboveFloor) >= 0x3000 || s == 0 || (s == 1 && rd8(rdram, fp + 196) != 0) ||
+        if ((rd8(rdram, fp + kObjFlags) & 0x10u) == 0 || rd8(rdram, kSpecialStateWord) != 0 || rd16(rdram, ext_of(fp) + kExtReactionTimer) == 0 ||
+            rd32s(rdram, fp + kObjHeightAboveFloor) >= 0x3000 || s == 0 || (s == 1 && rd8(rdram, fp + kObjSpawnCountdown) != 0) ||
             distance >= 0x5800) {
             goto verdict;
         }
@@ -594,7 +603,7 @@ void move_cond_opponent_value_reached(uint8_t* rdram, DedaraContext* ctx) {
                 note_once(g_said_page_zero, "condition 232 with an opponent count of 1 adds the byte at virtual 0xB9");
                 if (dedara::tlb_page_table.slot[0] >= 0) v += rd8(rdram, kPageZeroCountByte);
             } else {
-                v += rd8(rdram, opponent + 185);
+                v += rd8(rdram, opponent + kObjComboAllowance);
             }
         }
         set_t5(ctx, b1_of(rdram, ctx) - v - 1);
@@ -622,9 +631,9 @@ void move_cond_opponent_weak(uint8_t* rdram, DedaraContext* ctx) {
             goto verdict;
         }
         if (rd8(rdram, kFightByte922A) != 0) goto verdict;
-        if (rd32s(rdram, opponent + kHeightAboveFloor) >= 1024) goto verdict;
+        if (rd32s(rdram, opponent + kObjHeightAboveFloor) >= 1024) goto verdict;
         if (rd8(rdram, opponent + kObjHandler) == kFightersRestartHandler) goto verdict;
-        if (health == 0 && (rd8(rdram, kFightByte9F70) != 0 || rd8(rdram, fp + kCount) < 3 ||
+        if (health == 0 && (rd8(rdram, kFightByte9F70) != 0 || rd8(rdram, fp + kObjMoveByte) < 3 ||
                             rd32s(rdram, kPairDistance) >= 0x4C00)) {
             goto verdict;
         }
@@ -670,13 +679,13 @@ void move_cond_opponent_flag(uint8_t* rdram, DedaraContext* ctx) {
 
 void move_cond_opponent_low(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BC244, 0x801BC246);
-    set_t5(ctx, rd32(rdram, opponent_of(u32(ctx->fp)) + kHeightAboveFloor) - (b1_of(rdram, ctx) * 256 + 256));
+    set_t5(ctx, rd32(rdram, opponent_of(u32(ctx->fp)) + kObjHeightAboveFloor) - (b1_of(rdram, ctx) * 256 + 256));
     DEDARA_CALL(0x801BC246, 0x801BBD70, move_element_verdict);
 }
 
 void move_cond_opponent_high(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BC268, 0x801BC26A);
-    set_t5(ctx, b1_of(rdram, ctx) * 256 - rd32(rdram, opponent_of(u32(ctx->fp)) + kHeightAboveFloor));
+    set_t5(ctx, b1_of(rdram, ctx) * 256 - rd32(rdram, opponent_of(u32(ctx->fp)) + kObjHeightAboveFloor));
     DEDARA_CALL(0x801BC26A, 0x801BBD70, move_element_verdict);
 }
 
@@ -685,9 +694,9 @@ void move_cond_no_own_object18(uint8_t* rdram, DedaraContext* ctx) {
     set_t5(ctx, 0xFFFFFFFFu);
     for (uint32_t slot = kFirstSpawnedSlot; slot < 32; ++slot) {
         const uint32_t o = slot_address(slot);
-        if (rd8(rdram, o + kObjHandler) == kOwnedObjectHandler && rd8(rdram, o + 180) != 0 &&
-            rd8(rdram, o + kObjHealth) == u32(ctx->gp)) {
-            set_t5(ctx, rd8(rdram, o + kObjHealth));
+        if (rd8(rdram, o + kObjHandler) == kOwnedObjectHandler && rd8(rdram, o + kObjLaunchWatched) != 0 &&
+            rd8(rdram, o + kObjOwner) == u32(ctx->gp)) {
+            set_t5(ctx, rd8(rdram, o + kObjOwner));
             break;
         }
     }
@@ -696,7 +705,7 @@ void move_cond_no_own_object18(uint8_t* rdram, DedaraContext* ctx) {
 
 void move_cond_player_state_min(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BC2D0, 0x801BC2D2);
-    set_t5(ctx, b2_of(rdram, ctx) - rd8(rdram, u32(ctx->fp) - kPlayerStateByte) - 1);
+    set_t5(ctx, b2_of(rdram, ctx) - rd8(rdram, ext_of(u32(ctx->fp)) + kExtGauge) - 1);
     DEDARA_CALL(0x801BC2D2, 0x801BBD70, move_element_verdict);
 }
 
@@ -704,13 +713,13 @@ void move_cond_spend_gauge(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BC2E4, 0x801BC2E6);
     {
         const uint32_t fp = u32(ctx->fp);
-        const uint32_t gauge = rd8(rdram, fp - kGauge);
+        const uint32_t gauge = rd8(rdram, ext_of(fp) + kExtComboOpenerCopy);
         const uint32_t b1 = b1_of(rdram, ctx);
         if (gauge < b1) {
             set_t5(ctx, b1);
         } else {
             const int32_t left = static_cast<int32_t>(gauge) - static_cast<int32_t>(b2_of(rdram, ctx));
-            wr8(rdram, fp - kGauge, left < 0 ? 0u : static_cast<uint32_t>(left));
+            wr8(rdram, ext_of(fp) + kExtComboOpenerCopy, left < 0 ? 0u : static_cast<uint32_t>(left));
             set_t5(ctx, 0xFFFFFFFFu);
         }
     }
@@ -721,11 +730,11 @@ void move_cond_struggling(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BC318, 0x801BC31A);
     {
         const uint32_t fp = u32(ctx->fp);
-        uint32_t v = rd8(rdram, fp + 145);
+        uint32_t v = rd8(rdram, fp + kObjStruggle);
         if (v == 0) goto fails;
-        v = rd8(rdram, fp + 228);
+        v = rd8(rdram, fp + kObjKnockoutVoiceDue);
         if (v == 0) goto fails;
-        v = rd8(rdram, fp - kLatch);
+        v = rd8(rdram, ext_of(fp) + kExtLatch);
         if (v != 0) goto fails;
         set_t5(ctx, 0xFFFFFFFFu);
         goto verdict;
@@ -804,8 +813,8 @@ void move_cond_linked(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BC400, 0x801BC402, 0x801BC40A);
     {
         const uint32_t fp = u32(ctx->fp);
-        const uint32_t value = rd8(rdram, fp - kLinkValue);
-        if (rd8(rdram, fp - kLinkCountdown) != 0 && value != 0 && value == b1_of(rdram, ctx)) {
+        const uint32_t value = rd8(rdram, ext_of(fp) + kExtLinkValue);
+        if (rd8(rdram, ext_of(fp) + kExtLinkCountdown) != 0 && value != 0 && value == b1_of(rdram, ctx)) {
             wr8(rdram, kMatchActionCode, b2_of(rdram, ctx));
             goto holds;
         }
@@ -819,7 +828,7 @@ holds:
 
 void move_cond_ext_timer_running(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BC434, 0x801BC436);
-    set_t5(ctx, 0u - rd16(rdram, u32(ctx->fp) - kExtTimer));
+    set_t5(ctx, 0u - rd16(rdram, ext_of(u32(ctx->fp)) + kExtFreezeHold));
     DEDARA_CALL(0x801BC436, 0x801BBD70, move_element_verdict);
 }
 

@@ -103,6 +103,7 @@ inline constexpr uint32_t kExtDamageLogCountdown = 90u;  // u16 countdown, raise
 inline constexpr uint32_t kExtMatchupWord = 92u;       // u32 set by the round set-up from whether the two characters differ
 inline constexpr uint32_t kExtLinkCleared = 96u;       // s8 link byte, cleared on a bound opponent and by every run of the link
                                                        // command; the computer opponent reads the other fighter's
+inline constexpr uint32_t kExtNearGate = 98u;           // u8 nonzero on the opponent fails the near condition with its value
 inline constexpr uint32_t kExtPlaced = 99u;            // u8 58 after a place-at-distance command; from 4 on a cycle counter
                                                        // that wraps at 64; while it is nonzero the arena clamp widens the
                                                        // bounds
@@ -113,6 +114,8 @@ inline constexpr uint32_t kExtOptionMark = 112u;        // u8 4, written by the 
 inline constexpr uint32_t kExtTurnCount = 115u;        // u8 counted up on the opponent in each frame of handler 6's second
                                                        // check
 inline constexpr uint32_t kExtFreezeHold = 116u;       // u16 counter-window timer, counted down in steps of 256
+inline constexpr uint32_t kExtGaugeCopy = 129u;         // u8 copy of the gauge +18 taken when the move match starts; the start
+                                                        // arbitration can put it back
 inline constexpr uint32_t kExtSecondMatchupWord = 120u;  // u32 set with kExtMatchupWord when the two characters differ
 inline constexpr uint32_t kExtFloorFrames = 124u;       // u16 frames the fighter has stayed near the floor, counted by the
                                                         // opposing computer player; the word is cleared at a state change and
@@ -248,8 +251,9 @@ inline constexpr uint32_t kObjStunValue = 146u;         // u16 `stun_value`
 inline constexpr uint32_t kObjFighterFlags = 149u;      // u8 bit 0x10 draws the fighter through the shared fade counter and
                                                         // lets handler 6 revert, bit 0x02 caught; cleared by a hit that is not
                                                         // guarded
+inline constexpr uint32_t kObjOrbitGrow = 150u;         // u8 nonzero: the object's orbiting effects grow; cleared by every reaction
 inline constexpr uint32_t kObjStatusKind = 168u;        // u8 status kind, 0 = none
-inline constexpr uint32_t kObjStatusCompanion = 169u;   // u8 its companion byte
+inline constexpr uint32_t kObjStatusCompanion = 169u;   // u8 its companion byte: the move match keeps the pending move here
 inline constexpr uint32_t kObjMoveGroup = 170u;        // u8 group of the current move: equal nonzero groups clash
 inline constexpr uint32_t kObjVoiceEntry = 172u;        // u8 entry of the voice table, 0 = none; the round start writes the low
                                                         // 5 bits of the start entry's z word here. The attack commands and the
