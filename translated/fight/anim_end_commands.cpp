@@ -69,7 +69,6 @@ using fight_ram::kExtReachEntry;
 using fight_ram::kExtLockState;
 using fight_ram::kObjScreenX;   // x, then y at +108 and depth at +112
 
-uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
 uint32_t opponent_of_slot(uint32_t gp) { return slot_address(1) - kFightObjectStride * gp; }
 
 // Steps 4-6 of the lock: the pair's sequence bytes reset and the lock set.

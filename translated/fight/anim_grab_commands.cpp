@@ -49,7 +49,6 @@ constexpr uint32_t kLaunchScaleFar = 0x09000090u;
 constexpr uint32_t kGrabMoveByte = 1u;
 constexpr uint32_t kAiRecordWords = 8u;
 
-uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
 uint32_t opponent_by_fp(uint32_t o) { return o == slot_address(0) ? slot_address(1) : slot_address(0); }
 uint32_t opponent_by_gp(int64_t gp) { return slot_address(1) - kFightObjectStride * u32(gp); }
 uint32_t op(const uint8_t* rdram, const DedaraContext* ctx, uint32_t n) { return rd8(rdram, u32(ctx->a1) + n); }

@@ -38,7 +38,6 @@ constexpr uint32_t kFlaggedBit = 0x10u;
 constexpr int32_t kLowHeight = 1536;
 constexpr uint32_t kReplayBack = 6u;             // three pairs before the command
 
-uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
 uint32_t other_fighter(uint32_t o) { return o == slot_address(0) ? slot_address(1) : slot_address(0); }
 uint32_t opponent_of_slot(uint32_t gp) { return slot_address(1) - kFightObjectStride * gp; }
 

@@ -86,7 +86,6 @@ constexpr uint32_t kType21Hover = 25u;
 constexpr uint32_t kType22Scale = 512u;
 constexpr uint32_t kOpponentDrop = 0xFFFFFC00u;   // -1024
 
-uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
 uint32_t op(const uint8_t* rdram, const DedaraContext* ctx, uint32_t n) { return rd8(rdram, u32(ctx->a1) + n); }
 int32_t ops(const uint8_t* rdram, const DedaraContext* ctx, uint32_t n) { return rd8s(rdram, u32(ctx->a1) + n); }
 void advance(DedaraContext* ctx, uint32_t n) { ctx->a1 = reg(u32(ctx->a1) + n); }

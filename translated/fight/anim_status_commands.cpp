@@ -45,7 +45,6 @@ constexpr uint32_t kGuardCountFull = 3u;
 constexpr uint32_t kCounterMark = 69u;
 constexpr int32_t kCappedMax = 192;
 
-uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
 uint32_t opponent_of_slot(uint32_t gp) { return slot_address(1) - kFightObjectStride * gp; }
 uint32_t op1(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 2); }
 uint32_t op2(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 3); }

@@ -73,7 +73,6 @@ constexpr uint32_t kPresetScale = 0x18001800u;
 constexpr uint32_t kPresetHeight = 10240u;
 constexpr uint32_t kPresetRaised = 0x80000u;
 
-uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
 uint32_t opponent_by_fp(uint32_t o) { return o == slot_address(0) ? slot_address(1) : slot_address(0); }
 uint32_t opponent_by_gp(int64_t gp) { return slot_address(1) - kFightObjectStride * u32(gp); }
 uint32_t op(const uint8_t* rdram, const DedaraContext* ctx, uint32_t n) { return rd8(rdram, u32(ctx->a1) + n); }
@@ -114,7 +113,6 @@ void anim_cmd_set_134(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BF57E, 0x801BCCA0, anim_script_step);
 }
 
-
 void anim_cmd_set_ext_36_37(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF6B0, 0x801BF6B2);
     wr8(rdram, ext_of(u32(ctx->fp)) + kExtSparkSpeed, op(rdram, ctx, 2));
@@ -128,7 +126,6 @@ void anim_cmd_set_ext_16_17(uint8_t* rdram, DedaraContext* ctx) {
     wr8(rdram, ext_of(u32(ctx->fp)) + kExtAltRecord, op(rdram, ctx, 3));
     DEDARA_CALL(0x801BF92A, 0x801BCCA0, anim_script_step);
 }
-
 
 void anim_cmd_or_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF93C, 0x801BF93E);
@@ -147,7 +144,6 @@ void anim_cmd_xor_byte(uint8_t* rdram, DedaraContext* ctx) {
     byte_op(rdram, ctx, [](uint32_t a, uint32_t b) { return a ^ b; });
     DEDARA_CALL(0x801BF976, 0x801BCCA0, anim_script_step);
 }
-
 
 // The halfword at fp + op2 plus s8 op3. An odd offset takes the two bytes there, high
 // byte first, but never the byte past the record's end.
@@ -220,7 +216,6 @@ void anim_cmd_set_gravity_96(uint8_t* rdram, DedaraContext* ctx) {
     wr16(rdram, u32(ctx->fp) + kObjGravity, kGravity96);
     DEDARA_CALL(0x801BFEFE, 0x801BD2E8, anim_cmd_nop2);
 }
-
 
 // --- Damage, meters and counters ------------------------------------------------------------
 

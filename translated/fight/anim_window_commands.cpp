@@ -27,7 +27,6 @@ using fight_ram::kExtWindowLock;  // signed: negative while no window may open
 constexpr uint32_t kStatusLevel = 63u;
 constexpr uint32_t kLongForm = 2u;
 
-uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
 uint32_t op1(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 2); }
 uint32_t op2(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 3); }
 uint32_t op4(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 5); }

@@ -129,8 +129,6 @@ constexpr int32_t kFreeBand = 6144;
 constexpr int32_t kSurvivalFloor = 128;
 constexpr int32_t kLastFloor = 32;
 
-uint32_t ext_of(uint32_t object) { return object - 512u; }
-
 // Per-hit set-up: true when the collision countdown skips the guard decision.
 __attribute__((noinline)) bool hit_setup(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4), fighter = u32(ctx->t6);
@@ -831,7 +829,6 @@ store:
 }
 
 }  // namespace
-
 
 void collision_update_entry_801B7D2C(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B7D2Cu); }
 void collision_update_entry_801B7FAC(uint8_t* rdram, DedaraContext* ctx) { collision_hit_from(rdram, ctx, 0x801B7FACu); }

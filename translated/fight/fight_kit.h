@@ -17,9 +17,11 @@ using namespace fight_ram;
 
 using namespace ram_access;  // reg, u32, rd8 ... wrf
 
-// The object slot of fighter or object `slot`, and a fighter's `player_ext` record.
+// The object slot of fighter or object `slot`, and a fighter's `player_ext` record by slot.
 inline uint32_t slot_address(uint32_t slot) { return kFightObject + kFightObjectStride * slot; }
 inline uint32_t ext_address(uint32_t slot) { return kPlayerExt + kPlayerExtStride * slot; }
+// The `player_ext` record of the fighter whose object is at `object`.
+inline constexpr uint32_t ext_of(uint32_t object) { return object - 2u * kPlayerExtStride; }
 
 // Every general register (the return address first, then at to gp, the stack and frame
 // pointers last) as 32-bit words in a 128-byte record at `base`, and back. The record's

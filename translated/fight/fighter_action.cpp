@@ -78,7 +78,6 @@ constexpr uint32_t kHandlerTwo = 2u;
 constexpr uint32_t kHeightCondition = 0x4000u;
 constexpr int32_t kLockedDistance = 256;
 
-uint32_t ext_of(uint32_t fp) { return fp - 2u * kPlayerExtStride; }
 uint32_t opponent_of(const DedaraContext* ctx) { return slot_address(1u - (u32(ctx->gp) & 1u)); }
 
 // The state a double tap of this frame's press starts, 0 for none.

@@ -74,7 +74,6 @@ using fight_ram::kObjScreenY;
 using fight_ram::kObjDepth;
 using fight_ram::kObjColour;
 
-uint32_t ext_of(uint32_t o) { return o - 2 * kPlayerExtStride; }
 uint32_t opponent_of_slot(int64_t gp) { return slot_address(1) - kFightObjectStride * u32(gp); }
 uint32_t lineup_record(int64_t gp) { return kPlayerLists + kLineupBytes * u32(gp); }
 

@@ -65,8 +65,6 @@ constexpr uint32_t kDraw = 2u;
 constexpr uint32_t kCloseupFrames = 250u;
 constexpr uint32_t kSlowSpeeds = 0x00C800C8u;  // speed scale and animation speed 200
 
-uint32_t ext_of(uint32_t fp) { return fp - 2u * kPlayerExtStride; }
-
 enum class Entry { Full, Handler, AnimStart, Gate };
 
 }  // namespace

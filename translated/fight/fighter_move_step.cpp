@@ -51,7 +51,6 @@ constexpr uint32_t kFrameBytes = 16u;
 constexpr uint32_t kFrameOpponent = 4u;
 constexpr uint32_t kFrameSavedByte = 8u;
 
-uint32_t ext_of(uint32_t fp) { return fp - 2u * kPlayerExtStride; }
 uint32_t opponent_of(const DedaraContext* ctx) { return slot_address(1u) - kFightObjectStride * u32(ctx->gp); }
 
 }  // namespace

@@ -67,7 +67,6 @@ constexpr uint32_t kReportPercent = 16u;
 constexpr uint32_t kReportByteA = 20u;
 constexpr uint32_t kReportByteB = 21u;
 
-uint32_t ext_of(uint32_t o) { return o - 2 * kPlayerExtStride; }
 uint32_t opponent_of_slot(int64_t gp) { return slot_address(1) - kFightObjectStride * u32(gp); }
 uint32_t other_fighter(uint32_t fp) { return fp == slot_address(0) ? slot_address(1) : slot_address(0); }
 // The maxima words of the counting fighter `t2`: player 1's first.

@@ -47,7 +47,6 @@ constexpr uint32_t kLockFrom = 32u;
 constexpr uint32_t kRangeHandler = 18u;
 constexpr int32_t kGuardRange = 2048;
 
-uint32_t ext_of(uint32_t fp) { return fp - 2u * kPlayerExtStride; }
 bool at_chain_point(const uint8_t* rdram, uint32_t fp) {
     return (rd8(rdram, fp + kObjFlags) & kChainMask) == kChainPoint;
 }

@@ -77,7 +77,6 @@ constexpr uint32_t kFightByte9DF8Reset = 100u;
 constexpr uint32_t kDrawnLast = 1u;
 
 // The fighter's `player_ext` record, and the other fighter of fp.
-uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
 uint32_t opponent_of(uint32_t o) { return o == slot_address(0) ? slot_address(1) : slot_address(0); }
 
 // Width and place of each store of a clear list.

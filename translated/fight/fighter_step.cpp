@@ -69,7 +69,6 @@ constexpr uint32_t kHandlerRandomSpawn = 8u;
 constexpr uint32_t kHandlerCycleSpawn = 5u;
 constexpr uint32_t kSpawnCyclePeriod = 11u;
 
-uint32_t ext_of(uint32_t fp) { return fp - 2u * kPlayerExtStride; }
 void countdown_step(uint8_t* rdram, uint32_t a) {
     if (rd8(rdram, a) != 0) wr8(rdram, a, rd8(rdram, a) - 1u);
 }

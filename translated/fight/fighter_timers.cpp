@@ -82,7 +82,6 @@ using fight_ram::kExtFreezeHold;
 using fight_ram::kExtChangeBlock;
 using fight_ram::kExtReactionTimer;
 
-uint32_t ext_of(uint32_t o) { return o - 2 * kPlayerExtStride; }
 uint32_t opponent_of_slot(int64_t gp) { return slot_address(1) - kFightObjectStride * u32(gp); }
 
 void count_down8(uint8_t* rdram, uint32_t a) {

@@ -66,8 +66,6 @@ using fight_ram::kObjDirectionX;
 using fight_ram::kObjAfterimageFighter;
 using fight_ram::kObjAfterimageStop;
 
-uint32_t ext_of(uint32_t o) { return o - 2 * kPlayerExtStride; }
-
 }  // namespace
 
 // --- Input gate --------------------------------------------------------------------------------

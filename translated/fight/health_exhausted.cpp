@@ -49,8 +49,6 @@ constexpr uint32_t kImmuneFrames = 90u;
 constexpr uint32_t kDefeatSpeedWord = 0x00380038u;
 constexpr int32_t kResolveLimit = 101;
 
-uint32_t ext_of(uint32_t object) { return object - 512u; }
-
 // Steps 1 and 2 up to the slow-down's call: true when it runs.
 __attribute__((noinline)) bool slowdown_due(uint8_t* rdram, const DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), record = u32(ctx->t5);

@@ -98,8 +98,6 @@ constexpr uint32_t kGaugeMax = 192u;
 constexpr uint32_t kTurnLockout = 80u;
 constexpr uint32_t kVoiceSelector = 1234u;
 
-uint32_t ext_of(uint32_t object) { return object - 512u; }
-
 // The pair direction, negated unless `object` is slot 0.
 void pair_direction(const uint8_t* rdram, uint32_t object, uint32_t& x, uint32_t& z) {
     x = rd32(rdram, kPairDirection);

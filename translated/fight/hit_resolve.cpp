@@ -49,8 +49,6 @@ constexpr uint32_t kStrikerRow = 11u;
 constexpr uint32_t kFirstSpawnedHandler = 17u;
 constexpr uint32_t kRowLength = 16u;
 
-uint32_t ext_of(uint32_t object) { return object - 512u; }
-
 // `hit_resolve` from its second instruction: true when a reaction is chosen first.
 __attribute__((noinline)) bool resolve_selects(const uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp);

@@ -111,7 +111,7 @@ finish:
 void input_ring_record(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801C3910, 0x801C3912);
     {
-        const uint32_t ext = u32(ctx->fp) - 2 * kPlayerExtStride;
+        const uint32_t ext = ext_of(u32(ctx->fp));
         const uint32_t held = rd16(rdram, u32(ctx->a1)) & kHeldButtons;
         if ((rd8(rdram, kLessonKind) != 0 && rd8(rdram, kLessonResult) != 0) || rd8(rdram, kLessonMsgClock) != 0) {
             wr8(rdram, ext + kExtIdleFrames, 0);
@@ -135,7 +135,7 @@ void input_ring_record(uint8_t* rdram, DedaraContext* ctx) {
 record:
     {
         const uint32_t base = u32(ctx->a0);
-        const uint32_t ext = u32(ctx->fp) - 2 * kPlayerExtStride;
+        const uint32_t ext = ext_of(u32(ctx->fp));
         const uint32_t ring = base + 4;
         uint32_t index = rd8(rdram, base);
         uint32_t scroll = rd16(rdram, base + 2);

@@ -89,7 +89,6 @@ constexpr uint32_t kReactionOther = 40u;
 constexpr uint32_t kReactionValueBias = 20u;
 constexpr uint32_t kReactionTimer = 180u;
 
-uint32_t ext_of(uint32_t o) { return o - kFightObjectStride * 2; }
 // The other fighter of a fighter record, and the opponent of slot gp.
 uint32_t other_fighter(uint32_t o) { return o == slot_address(0) ? slot_address(1) : slot_address(0); }
 uint32_t opponent_of_slot(uint32_t gp) { return slot_address(1) - kFightObjectStride * gp; }

@@ -52,7 +52,6 @@ using fight_ram::kExtReactionTimer;
 using fight_ram::kExtStateHint;
 using fight_ram::kExtStatusParam;
 using fight_ram::kExtStatusRequest;
-constexpr uint32_t ext_of(uint32_t fp) { return fp - 2u * fight_ram::kPlayerExtStride; }
 
 using fight_ram::kObjActionCount;
 using fight_ram::kObjComboAllowance;
@@ -476,7 +475,6 @@ void move_sequence_fail(uint8_t* rdram, DedaraContext* ctx) { move_match_from(rd
 // --- Condition handlers ---------------------------------------------------------------------
 // Each leaves its verdict in t5 (negative holds) at move_element_verdict, fails at once at
 // move_sequence_fail, or steps t2 back itself and holds at move_element_next.
-
 
 void move_cond_near(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BBDD4, 0x801BBDD6);

@@ -375,7 +375,7 @@ static void arena_clamp_body(uint8_t* rdram, DedaraContext* ctx, uint32_t entry)
         case 0x801B6F44u: goto narrow;
         default: break;
     }
-    if (rd8(rdram, fp - 2u * kPlayerExtStride + kExtPlaced) != 0) {
+    if (rd8(rdram, ext_of(fp) + kExtPlaced) != 0) {
         ctx->s7 = rd8(rdram, fp + kObjHandler);
         goto widen;
     }
