@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "steps/step_runner.h"
 #include "translated/boot/hooks.h"
+#include "translated/fight/fight_ram.h"
 #include "translated/hooks/adjustments.h"
 #include "translated/hooks/game_hooks.h"
 #include "translated/hooks/hook_services.h"
@@ -28,8 +29,8 @@ namespace {
 
 namespace hooks = translated::hooks;
 
-constexpr uint32_t kPlayerOneHealth = 0x801D3514u;
-constexpr uint32_t kFullHealth = 0x7800;
+constexpr uint32_t kPlayerOneHealth = translated::fight_ram::kFightObject + translated::fight_ram::kObjHealth;
+using translated::fight_ram::kFullHealth;
 
 std::optional<std::string> read_switch(const char* name) { return env_switch(name); }
 

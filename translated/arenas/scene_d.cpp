@@ -7,6 +7,7 @@
 #include "translated/drawing/drawing_ram.h"
 #include "translated/drawing/effects.h"
 #include "translated/drawing/unpackers.h"
+#include "translated/fight/fight_ram.h"
 #include "translated/math/random.h"
 #include "translated/math/trig.h"
 #include "translated/sections.h"
@@ -32,8 +33,9 @@ constexpr uint32_t kWindStrength = 0x8004A878u;
 constexpr uint32_t kWindTargetStrength = 0x8004A87Cu;
 constexpr uint32_t kWindDirection = 0x8004A880u;
 constexpr uint32_t kWindTargetDirection = 0x8004A884u;
-constexpr uint32_t kSpinStartByte = 0x801D3445u;
-constexpr uint32_t kSpinStopByte = 0x801D3446u;
+// Player 2's hold counter and hold suspend bytes start and stop the spin.
+constexpr uint32_t kSpinStartByte = fight_ram::kPlayerExt + fight_ram::kPlayerExtStride + fight_ram::kExtHoldCounter;
+constexpr uint32_t kSpinStopByte = fight_ram::kPlayerExt + fight_ram::kPlayerExtStride + fight_ram::kExtHoldSuspend;
 constexpr float kSpinRateMax = 4.0f;
 
 // Resident constants.

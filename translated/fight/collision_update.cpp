@@ -18,8 +18,8 @@ using namespace collision_ram;
 namespace {
 
 
-constexpr uint32_t kVictimEnd = 0x801D36C0u;       // one slot past fighter slot 1
-constexpr uint32_t kSelectorBase = 0x801D35C0u;    // the selector counts down from slot 1
+constexpr uint32_t kVictimEnd = kFightObject + 2u * kFightObjectStride;  // one slot past fighter slot 1
+constexpr uint32_t kSelectorBase = kFightObject + kFightObjectStride;    // the selector counts down from slot 1
 constexpr uint32_t kLastEntry = kAttackEntries + kAttackEntriesBytes - kAttackEntrySize;
 constexpr uint32_t kBackwardSentinel = kAttackEntries - kAttackEntrySize;
 constexpr uint32_t kDistanceBound = 0x9000u;

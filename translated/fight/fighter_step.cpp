@@ -23,7 +23,7 @@ using control_callee::kFighterFaceOpponent;
 // Game RAM read or written only here.
 constexpr uint32_t kFrameCounterLow = kFightFrameCounter + 2u;   // low half of `fight_frame_counter`
 constexpr uint32_t kSpawnCycleCounter = 0x801D9F50u;             // `spawn_cycle_counter`
-constexpr uint32_t kSlot1Flags = 0x801D35ECu;                    // byte +44 of slot 1
+constexpr uint32_t kSlot1Flags = kFightObject + kFightObjectStride + kObjFlags;  // the flags of slot 1
 constexpr uint32_t kDrawOrderPairTable = 0x801C44E8u;            // `draw_order_pair_table`, 11 x 11
 constexpr uint32_t kDrawOrderRowBytes = 11u;
 constexpr uint32_t kMoveCycleRefs = 0x801C48FCu;                 // `move_cycle_refs`, a word by handler

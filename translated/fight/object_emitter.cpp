@@ -29,18 +29,18 @@ constexpr uint32_t kEmittedGravity = 80u;
 constexpr uint32_t kOpenArena = 15u;
 using effects_ram::kSpawnSpeedWord;  // default motion word of spawned objects
 using object_kinds_ram::kArenaBounds;
-constexpr uint32_t kFighterDepth0 = 0x801D3530u;
-constexpr uint32_t kFighterDepth1 = 0x801D3630u;
+constexpr uint32_t kFighterDepth0 = kFightObject + kObjDepth;  // the two fighters' depth words
+constexpr uint32_t kFighterDepth1 = kFightObject + kFightObjectStride + kObjDepth;
 constexpr int32_t kLowestHeight = -65536;
 constexpr int32_t kGrowthLimit = 11776;
 
 // Fields of the emitter and of the objects it throws.
-constexpr uint32_t kEmCount = 56u;
-constexpr uint32_t kEmOwnerSlot = 57u;
-constexpr uint32_t kEmScaleSpread = 116u;
-constexpr uint32_t kEmLiftSpread = 117u;
-constexpr uint32_t kEmAngleLow = 118u;
-constexpr uint32_t kEmAngleHigh = 119u;
+using fight_ram::kObjEmitterCount;
+using fight_ram::kObjEmitterOwnerSide;
+using fight_ram::kObjEmitterScaleSpread;
+using fight_ram::kObjEmitterLiftSpread;
+using fight_ram::kObjEmitterAngleLow;
+using fight_ram::kObjEmitterAngleHigh;
 using fight_ram::kObjEmittedOwner;
 using fight_ram::kObjRingBurst;
 using fight_ram::kObjFixedImage;
@@ -75,7 +75,7 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801B29BE, 0x801B6578, game_random);
     ctx->t5 = u32(ctx->a2) & 0xFFu;
     em = u32(ctx->fp);
-    owner = slot_address(rd8(rdram, em + kEmOwnerSlot));
+    owner = slot_address(rd8(rdram, em + kObjEmitterOwnerSide));
     if (rd8(rdram, owner - 380u) != 0 || rd8(rdram, owner + kObjHandler) == kOwnerRemoved) {
         DEDARA_CALL(0x801B29C6, 0x801B5B48, object_clear_self);
         DEDARA_CALL(0x801B29CE, 0x801AFE60, object_manager_next_slot);
@@ -83,17 +83,17 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
     }
     DEDARA_CALL(0x801B29D6, 0x801B5A6C, object_slot_alloc);
     em = u32(ctx->fp);
-    owner = slot_address(rd8(rdram, em + kEmOwnerSlot));
+    owner = slot_address(rd8(rdram, em + kObjEmitterOwnerSide));
     fresh = u32(ctx->a2);
     wr8(rdram, fresh + kObjHandler, kEmittedHandler);
     wr32(rdram, fresh + kObjScale, kUnitScales);
     wr8(rdram, fresh + kObjTypeByte, rd8(rdram, em + kObjTypeByte));
     wr16(rdram, fresh + kObjDecayStep, rd16(rdram, em + kObjDecayStep));
     wr16(rdram, fresh + kObjDecayScale,
-         rd16(rdram, em + kObjDecayScale) + ((u32(ctx->t4) * rd8(rdram, em + kEmScaleSpread)) >> 4));
+         rd16(rdram, em + kObjDecayScale) + ((u32(ctx->t4) * rd8(rdram, em + kObjEmitterScaleSpread)) >> 4));
     {
         int32_t f = rd8s(rdram, em + kObjX);
-        if (rd8(rdram, em + kEmOwnerSlot) != 0) f = -f;
+        if (rd8(rdram, em + kObjEmitterOwnerSide) != 0) f = -f;
         const uint32_t uf = static_cast<uint32_t>(f);
         wr32(rdram, fresh + kObjX, rd32(rdram, owner + kObjX) + uf * rd32(rdram, kPairDirection));
         wr32(rdram, fresh + kObjZ, rd32(rdram, owner + kObjZ) + uf * rd32(rdram, kPairDirection + 4));
@@ -102,7 +102,7 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, fresh + kObjHeight, rd32(rdram, owner + kObjHeight) + offset);
         const uint32_t lift = rd32(rdram, em + kObjVerticalVelocity);
         if (lift != 0) {
-            wr32(rdram, fresh + kObjVerticalVelocity, lift + ((u32(ctx->t3) * rd8(rdram, em + kEmLiftSpread)) >> 4));
+            wr32(rdram, fresh + kObjVerticalVelocity, lift + ((u32(ctx->t3) * rd8(rdram, em + kObjEmitterLiftSpread)) >> 4));
             wr16(rdram, fresh + kObjGravity, kEmittedGravity);
         } else {
             wr32(rdram, fresh + kObjVerticalVelocity, 0);
@@ -112,8 +112,8 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
         wr32(rdram, fresh + kObjEmittedDepth, rd32(rdram, owner + kObjDepth));
         wr32(rdram, fresh + kObjHeightAboveFloor, kAirborne);
 
-        const uint32_t lo = rd8(rdram, em + kEmAngleLow);
-        const uint32_t hi = rd8(rdram, em + kEmAngleHigh);
+        const uint32_t lo = rd8(rdram, em + kObjEmitterAngleLow);
+        const uint32_t hi = rd8(rdram, em + kObjEmitterAngleHigh);
         uint32_t angle = lo == hi ? lo : lo + ((u32(ctx->t5) * (hi - lo)) >> 8);
         angle &= 0xFFu;
         if (rd8s(rdram, owner + kObjFacing) < 0) angle = (256u - angle) & 0xFFu;
@@ -135,14 +135,14 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, fresh + kObjTimeScale, kUnitSpeeds);
     wr32(rdram, fresh + kObjTimeScaleBase, kUnitSpeeds);
     wr32(rdram, fresh + kObjScreenY, 0);
-    n = rd8(rdram, em + kEmCount);
+    n = rd8(rdram, em + kObjEmitterCount);
     switch (rd8(rdram, kBehaviourOption)) {
         case 2: limit = 7; break;
         case 3: limit = 256; break;
         default: limit = 3; break;
     }
     n = ((n < limit ? n : limit) - 1u) & 0xFFu;
-    wr8(rdram, em + kEmCount, n);
+    wr8(rdram, em + kObjEmitterCount, n);
     if (n == 0) {
         DEDARA_CALL(0x801B29EE, 0x801B5B48, object_clear_self);
         DEDARA_CALL(0x801B29F6, 0x801AFE60, object_manager_next_slot);

@@ -535,6 +535,14 @@ inline constexpr uint32_t kObjPropSparkCountdown = 231u;  // arena props: u8 spa
                                                           // +228 while it runs
 inline constexpr uint32_t kObjSwingShakeCount = 248u;   // swinging props: u8 shake countdown after a push, 26 for handler 53,
                                                         // 20 for the hanging prop
+inline constexpr uint32_t kObjEmitterCount = 56u;       // object emitters: u8 objects still to throw, counted down
+inline constexpr uint32_t kObjEmitterOwnerSide = 57u;   // object emitters: u8 slot of the owner fighter, 0 or 1; player 2's
+                                                        // throws go the other way
+inline constexpr uint32_t kObjEmitterScaleSpread = 116u;  // object emitters: u8 spread of the thrown objects' motion scale,
+                                                          // in sixteenths per random step
+inline constexpr uint32_t kObjEmitterLiftSpread = 117u;  // object emitters: u8 spread of their lift, likewise
+inline constexpr uint32_t kObjEmitterAngleLow = 118u;   // object emitters: u8 lowest throw angle
+inline constexpr uint32_t kObjEmitterAngleHigh = 119u;  // object emitters: u8 highest throw angle
 // Fields of the projectiles.
 inline constexpr uint32_t kObjProjectileCountStep = 56u;  // u8: count-down step, or a type-1 life
 inline constexpr uint32_t kObjProjectileCountOn = 72u;  // u8
