@@ -42,6 +42,10 @@ Names (game-RAM addresses and routine addresses, 0x80000001-0x80FFFFFF):
     imports it (an offset that each kind of object uses in its own way has one name per
     kind there). Under tests/ and bench/ only a second name of an offset the header names
     once is reported: a test keeps its own literal copy of a field under the header's name.
+  - a game-RAM access in translated/ or src/ that reaches a field of a fight object or a
+    player record by a literal offset (`rd8(rdram, fp + 243)`, `wr8(rdram, ext_of(o) + 20,
+    0)`): from the frame pointer, an object (`o`, `opponent`, `victim`, `attacker`,
+    `other`, `slot_address(…)`), a player record (`x`, `ext`, `px`) or `ext_of(…)`.
   Names compare without their `k` prefix, case and underscores, and a replacement's
   `_dedara` suffix, so `kFightTlbSetup` and `fight_tlb_setup` are one name. A constant
   whose name ends in `End` marks the end of a region, not what lies at that address,
@@ -115,6 +119,11 @@ RECORD_OF_PREFIX = {"Obj": "fight_object", "Pr": "fight_object", "Ext": "player_
 RECORD_DECL_RE = re.compile(r"\bconstexpr\s+(?:std::)?(?:u?int(?:8|16|32|64)_t|unsigned|int|long)\s+(k(?:Obj|Pr|Ext)[A-Z0-9][^;]*);")
 RECORD_FIELD_RE = re.compile(r"\bk(Obj|Pr|Ext)[A-Z0-9]\w*\s*=\s*(?:0x[0-9A-Fa-f]+|\d+)[uU]?\s*(?:,|$)")
 RECORD_BYTES = 256
+# A game-RAM access at a literal offset from a fight object or a player record.
+LITERAL_FIELD_RE = re.compile(
+    r"\b(?:rd|wr)(?:8|16|32)s?\(\s*rdram\s*,\s*"
+    r"(ext_of\((?:[^()]|\([^()]*\))*\)|slot_address\([^()]*\)|u32\(ctx->fp\)|\b(?:fp|o|opponent|victim|attacker|other|x|ext|px)\b)"
+    r"\s*([+-])\s*(0x[0-9A-Fa-f]+|\d+)[uU]?\s*[,)]")
 # `player_ext` lies this many bytes below its fighter's object; fields are also reached from the object.
 EXT_BELOW_OBJECT = 512
 
@@ -283,6 +292,7 @@ class Checker:
         self.check_literal_addresses()
         self.check_call_sites()
         self.check_field_names()
+        self.check_literal_field_offsets()
         if self.record_fields:
             self.check_record_field_names()
         return self.faults
@@ -331,6 +341,16 @@ class Checker:
                         # The program declares every field of the two records in their header, once.
                         self.fault(src.where(m.start()), f"{name} = {value} is a {record} field declared outside"
                                                          f" {header_name}; declare it there and import it")
+
+    def check_literal_field_offsets(self):
+        """No routine reaches a field of a fight object or a player record by a literal offset:
+        the record's header names every field."""
+        for src in self.sources:
+            if not src.rel.replace(os.sep, "/").startswith(("translated/", "src/")):
+                continue
+            for m in LITERAL_FIELD_RE.finditer(src.text):
+                self.fault(src.where(m.start()), f"{m.group(1).strip()} {m.group(2)} {m.group(3)} reaches a record field by a literal"
+                                                 f" offset; name the field in {RECORD_HEADER.rsplit('/', 1)[1]} and use the name")
 
     def check_field_names(self):
         """No record-field constant is named after its offset (kObjByte149 = 149u): the record's

@@ -179,6 +179,28 @@ class CheckNamesTest(unittest.TestCase):
         self.assertEqual(run(dict(with_file(*header), **{"tests/fight/c_test.cpp": copy}), record_fields=True), [])
         self.assertEqual(len(run(dict(with_file(*header), **{"translated/fight/c.cpp": copy}), record_fields=True)), 1)
 
+    def test_a_record_field_reached_by_a_literal_offset(self):
+        reached = [
+            ("from the frame pointer", "v = rd8(rdram, fp + 243);", "fp + 243"),
+            ("from the context's frame pointer, in hex", "wr8(rdram, u32(ctx->fp) + 0xA5, 0);", "u32(ctx->fp) + 0xA5"),
+            ("from an object", "wr16(rdram, opponent + 214u, g);", "opponent + 214"),
+            ("from the opponent's player record", "wr8(rdram, ext_of(opponent_of(o)) + 20, 0);", "ext_of(opponent_of(o)) + 20"),
+            ("from a player record", "wr8(rdram, x + 162, s);", "x + 162"),
+            ("below the object", "b = rd16(rdram, fp - 498);", "fp - 498"),
+        ]
+        for case, line, where in reached:
+            with self.subTest(case):
+                faults = [f for f in run(with_file("translated/fight/z.cpp", f"void z() {{ {line} }}\n")) if "literal offset" in f]
+                self.assertEqual(len(faults), 1, faults)
+                self.assertIn(f"translated/fight/z.cpp:", faults[0])
+                self.assertIn(where, faults[0])
+        # A named field, a table row at a literal offset, a comment, and a test's own access are left alone.
+        plain = ("void z() { rd8(rdram, fp + kObjFlags); rd8(rdram, row + 3); rd8(rdram, proto + 4); }\n"
+                 "// rd8(rdram, fp + 243) in a comment\n")
+        self.assertEqual([f for f in run(with_file("translated/fight/z.cpp", plain)) if "literal offset" in f], [])
+        self.assertEqual([f for f in run(with_file("tests/fight/z_test.cpp", "int t() { return rd8(rdram, fp + 243); }\n"))
+                          if "literal offset" in f], [])
+
     def test_a_constant_defined_as_another_names_its_address_again(self):
         cases = [
             ("plain", "inline constexpr uint32_t kSecondName = kWorkArea;\n"),
