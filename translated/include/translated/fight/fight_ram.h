@@ -114,8 +114,6 @@ inline constexpr uint32_t kExtOptionMark = 112u;        // u8 4, written by the 
 inline constexpr uint32_t kExtTurnCount = 115u;        // u8 counted up on the opponent in each frame of handler 6's second
                                                        // check
 inline constexpr uint32_t kExtFreezeHold = 116u;       // u16 counter-window timer, counted down in steps of 256
-inline constexpr uint32_t kExtGaugeCopy = 129u;         // u8 copy of the gauge +18 taken when the move match starts; the start
-                                                        // arbitration can put it back
 inline constexpr uint32_t kExtSecondMatchupWord = 120u;  // u32 set with kExtMatchupWord when the two characters differ
 inline constexpr uint32_t kExtFloorFrames = 124u;       // u16 frames the fighter has stayed near the floor, counted by the
                                                         // opposing computer player; the word is cleared at a state change and
@@ -127,6 +125,8 @@ inline constexpr uint32_t kExtLaunched = 127u;          // u8 30 on the opponent
                                                         // opponent reset does nothing, a release goes straight to the release
                                                         // reaction, and a hit finds the fighter reeling
 inline constexpr uint32_t kExtStateNumber = 128u;       // u8 the fighter's state number, written by `fighter_set_state`
+inline constexpr uint32_t kExtGaugeCopy = 129u;         // u8 copy of the gauge +18 taken when the move match starts; the start
+                                                        // arbitration can put it back
 inline constexpr uint32_t kExtHoldFlag = 132u;      // byte: nonzero holds the fighter at its spot; it can be neither placed nor
                                                     // pulled, its own sound-group command plays nothing, and it is drawn as
                                                     // scene nodes (the model form), without a tracked sprite
