@@ -158,5 +158,83 @@ TEST_F(VulkanDeviceTest, RaytracingIsReportedAbsentButBuildInfoIsLaidOut) {
     EXPECT_EQ(topInfo.instancesBufferData.size(), 192u);
 }
 
+// What a bottom-level build handed the driver, caught in place of the driver's build entry
+// point (the software driver has no ray tracing to run it).
+struct CaughtBuild {
+    uint32_t calls = 0;
+    uint32_t infoCount = 0;
+    VkAccelerationStructureBuildGeometryInfoKHR info = {};
+    std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges;
+};
+CaughtBuild caughtBuild;
+
+void VKAPI_CALL catchBuild(VkCommandBuffer, uint32_t infoCount, const VkAccelerationStructureBuildGeometryInfoKHR* infos,
+                           const VkAccelerationStructureBuildRangeInfoKHR* const* ranges) {
+    caughtBuild.calls++;
+    caughtBuild.infoCount = infoCount;
+    caughtBuild.info = infos[0];
+    // The driver reads one range per geometry of the info.
+    caughtBuild.ranges.assign(ranges[0], ranges[0] + infos[0].geometryCount);
+}
+
+TEST_F(VulkanDeviceTest, ABottomLevelBuildHandsOneRangePerMesh) {
+    auto vertices = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::VERTEX | RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT));
+    auto indices = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::INDEX | RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT));
+    auto scratch = device->createBuffer(RenderBufferDesc::DefaultBuffer(
+        1024, RenderBufferFlag::STORAGE | RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH));
+    auto storage = device->createBuffer(RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::ACCELERATION_STRUCTURE));
+    testing::internal::CaptureStderr();
+    auto structure = device->createAccelerationStructure({RenderAccelerationStructureType::BOTTOM_LEVEL,
+                                                          {storage.get(), 0}, 1024});
+    testing::internal::GetCapturedStderr();
+
+    // 6 vertices without indices: 2 triangles; 9 indices: 3; 16 indices: 5.
+    RenderBottomLevelASMesh meshes[3];
+    meshes[0].vertexBuffer = {vertices.get(), 0};
+    meshes[0].vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    meshes[0].vertexCount = 6;
+    meshes[0].vertexStride = 12;
+    meshes[1] = meshes[0];
+    meshes[1].indexBuffer = {indices.get(), 0};
+    meshes[1].indexFormat = RenderFormat::R16_UINT;
+    meshes[1].indexCount = 9;
+    meshes[2] = meshes[1];
+    meshes[2].indexCount = 16;
+
+    const auto driverBuild = device->fn.vkCmdBuildAccelerationStructuresKHR;
+    device->fn.vkCmdBuildAccelerationStructuresKHR = &catchBuild;
+    struct Cases {
+        uint32_t meshCount;
+        std::vector<uint32_t> primitiveCounts;
+    };
+    for (const Cases& c : {Cases{3, {2, 3, 5}}, Cases{1, {2}}, Cases{2, {2, 3}}}) {
+        caughtBuild = {};
+        RenderBottomLevelASBuildInfo info;
+        device->setBottomLevelASBuildInfo(info, meshes, c.meshCount, true, false);
+        commandList->begin();
+        commandList->buildBottomLevelAS(structure.get(), {scratch.get(), 256}, info);
+        commandList->end();
+        EXPECT_EQ(caughtBuild.calls, 1u);
+        EXPECT_EQ(caughtBuild.infoCount, 1u);
+        EXPECT_EQ(caughtBuild.info.type, VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR);
+        EXPECT_EQ(caughtBuild.info.flags,
+                  VkBuildAccelerationStructureFlagsKHR(VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR));
+        EXPECT_EQ(caughtBuild.info.mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR);
+        EXPECT_EQ(caughtBuild.info.geometryCount, c.meshCount);
+        EXPECT_EQ(static_cast<const void*>(caughtBuild.info.pGeometries), info.buildData.data());
+        EXPECT_EQ(caughtBuild.info.scratchData.deviceAddress, scratch->getDeviceAddress() + 256);
+        ASSERT_EQ(caughtBuild.ranges.size(), c.primitiveCounts.size());
+        for (size_t i = 0; i < c.primitiveCounts.size(); i++) {
+            EXPECT_EQ(caughtBuild.ranges[i].primitiveCount, c.primitiveCounts[i]) << c.meshCount << " meshes, " << i;
+            EXPECT_EQ(caughtBuild.ranges[i].primitiveOffset, 0u);
+            EXPECT_EQ(caughtBuild.ranges[i].firstVertex, 0u);
+            EXPECT_EQ(caughtBuild.ranges[i].transformOffset, 0u);
+        }
+    }
+    device->fn.vkCmdBuildAccelerationStructuresKHR = driverBuild;
+}
+
 }  // namespace
 }  // namespace rhi_test

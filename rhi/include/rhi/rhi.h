@@ -799,6 +799,8 @@ struct RenderBottomLevelASBuildInfo {
     uint64_t scratchSize = 0;
     uint64_t accelerationStructureSize = 0;
     std::vector<uint8_t> buildData;
+    // Vulkan only: the primitive count of each mesh, in mesh order (a build range each).
+    std::vector<uint32_t> meshPrimitiveCounts;
 };
 
 struct RenderTopLevelASBuildInfo {

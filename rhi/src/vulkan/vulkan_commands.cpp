@@ -653,10 +653,16 @@ void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure* ds
     geometryInfo.pGeometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR*>(buildInfo.buildData.data());
     geometryInfo.scratchData.deviceAddress = bufferAddress(queue->device, scratchBuffer);
 
-    VkAccelerationStructureBuildRangeInfoKHR range = {};
-    range.primitiveCount = buildInfo.primitiveCount;
-    const VkAccelerationStructureBuildRangeInfoKHR* ranges = &range;
-    fn().vkCmdBuildAccelerationStructuresKHR(vk, 1, &geometryInfo, &ranges);
+    // One range per geometry, each with its mesh's own primitive count: the driver reads as
+    // many ranges as there are geometries, so a single range of the total let it read past
+    // the record for a build of two meshes or more.
+    thread_local std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges;
+    ranges.assign(buildInfo.meshPrimitiveCounts.size(), VkAccelerationStructureBuildRangeInfoKHR{});
+    for (size_t i = 0; i < ranges.size(); i++) {
+        ranges[i].primitiveCount = buildInfo.meshPrimitiveCounts[i];
+    }
+    const VkAccelerationStructureBuildRangeInfoKHR* rangeList = ranges.data();
+    fn().vkCmdBuildAccelerationStructuresKHR(vk, 1, &geometryInfo, &rangeList);
 }
 
 void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,

@@ -180,7 +180,8 @@ void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& build
                                              const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
                                              bool preferFastBuild, bool preferFastTrace) {
     static_assert(sizeof(VkAccelerationStructureGeometryKHR) == 96);
-    thread_local std::vector<uint32_t> primitiveCounts;
+    // Kept in the info: the build hands the driver one range per mesh with its own count.
+    std::vector<uint32_t>& primitiveCounts = buildInfo.meshPrimitiveCounts;
     primitiveCounts.clear();
 
     buildInfo.buildData.assign(sizeof(VkAccelerationStructureGeometryKHR) * meshCount, 0);
