@@ -123,9 +123,17 @@ void ReplacementMap::clear(std::vector<std::unique_ptr<Texture>>& evicted) {
     textureEntries.clear();
     idleStreamedTextures.clear();
     lowMipTextures.clear();
+    // The packs go with their images, all together. Kept until the next load, their file
+    // systems and resolved paths went on matching new textures (with no hash version left in
+    // use, every texture by hash 0) and sent the upload thread to queue checks into pending
+    // lists that were gone.
+    fileSystems.clear();
+    resolvedPathMaps.clear();
+    fileSystemHashVersions.clear();
+    requestedPaths.clear();
+    pendingChecks.clear();
     directories.clear();
     hashVersions.clear();
-    pendingChecks.clear();
     editable = false;
     poolUsed = 0;
     poolCached = 0;

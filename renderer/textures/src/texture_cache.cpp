@@ -505,7 +505,9 @@ void TextureCache::uploadThreadLoop() {
                         replacement = lowMip->second.texture.get();
                         lowMipUsed = true;
                     }
-                    if (check.fileSystemIndex < replacements.requestedPaths.size()) {
+                    // Both lists are written here, each within its own size.
+                    if ((check.fileSystemIndex < replacements.requestedPaths.size()) &&
+                        (check.fileSystemIndex < replacements.pendingChecks.size())) {
                         auto& requested = replacements.requestedPaths[check.fileSystemIndex];
                         if (requested.insert(check.relativePath).second) {
                             requestStream = true;

@@ -327,15 +327,8 @@ void TextureCache::clearReplacements() {
     dropped.clear();
 
     std::lock_guard<std::mutex> lock(textureMapMutex);
-    ReplacementMap& replacements = textureMap.replacementMap;
-    for (auto& requested : replacements.requestedPaths) {
-        requested.clear();
-    }
-    for (auto& pending : replacements.pendingChecks) {
-        pending.clear();
-    }
     textureMap.detachReplacements();
-    replacements.clear(textureMap.evictedTextures);
+    textureMap.replacementMap.clear(textureMap.evictedTextures);
 }
 
 void TextureCache::refreshReplacements(bool clearChecks, uint64_t onlyHash) {

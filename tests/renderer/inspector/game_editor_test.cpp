@@ -13,14 +13,18 @@
 #include "prism/shaders/shader_library.h"
 #include "prism/targets/render_target.h"
 #include "testkit/frame_fixture.h"
+#include "testkit/pack_images.h"
+#include "testkit/pack_zip.h"
 #include "testkit/temp_dir.h"
 #include "testkit/texture_cache_fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace inspector_test {
 namespace {
@@ -585,6 +589,68 @@ protected:
         std::ofstream(root / "prism.json") << database.dump();
         return root;
     }
+    // A folder pack of two 8 x 8 images read as `operation`: b.png replaces 0x5678 and a.png
+    // has an entry without a hash, which resolves under hash 0 (no texture's hash while the
+    // pack's hash version is in use).
+    std::filesystem::path imagePack(const std::string& name, const std::string& operation) {
+        const std::filesystem::path root = editor->temp.path() / name;
+        std::filesystem::create_directories(root);
+        const auto entry = [&](const char* hash, const char* path) {
+            return nlohmann::json{
+                {"path", path}, {"hashes", {{"prism", hash}, {"rice", ""}}}, {"operation", operation}};
+        };
+        const nlohmann::json database = {{"configuration", {{"configurationVersion", 3}, {"hashVersion", 5}}},
+                                         {"textures", {entry("", "a"), entry("0000000000005678", "b")}}};
+        std::ofstream(root / "prism.json") << database.dump();
+        const std::vector<uint8_t> png = testkit::png_file(8, 8, 4, std::vector<uint8_t>(8 * 8 * 4, 0x80));
+        testkit::write_file(root / "a.png", png);
+        testkit::write_file(root / "b.png", png);
+        return root;
+    }
+    // The tab's "Load directory" with the dialog choosing `folder`; returns the next frame's text.
+    std::string loadFromTheTab(const std::filesystem::path& folder) {
+        editor->dialogAnswers(folder.string());
+        return editor->press(widgetIdIn(*editor->inspector, "##textureReplacements", "Load directory"));
+    }
+    std::string unloadFromTheTab() {
+        return editor->press(widgetIdIn(*editor->inspector, "##textureReplacements", "Unload textures"));
+    }
+    // The replacement attached to the texture of `hash` once the uploads are done.
+    const Prism::Texture* replacementOf(uint64_t hash) {
+        cache->waitForGPUUploads();
+        const Prism::Texture* replacement = nullptr;
+        cache->inspect([&](const Prism::TextureMap& map, const Prism::ReplacementMap&) {
+            const auto it = map.hashMap.find(hash);
+            replacement = (it == map.hashMap.end()) ? nullptr : map.replacementTextures[it->second];
+        });
+        return replacement;
+    }
+    // The same for a streamed replacement, which arrives after the stream thread read it.
+    const Prism::Texture* streamedReplacementOf(uint64_t hash) {
+        for (int attempt = 0; attempt < 5000; attempt++) {
+            cache->waitForStreamWorkers(false);
+            if (const Prism::Texture* replacement = replacementOf(hash)) {
+                return replacement;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return nullptr;
+    }
+    // Nothing of a pack is left: no source, no resolved path, no hash version, no request.
+    void expectNoPack() {
+        cache->inspect([](const Prism::TextureMap&, const Prism::ReplacementMap& replacements) {
+            EXPECT_TRUE(replacements.fileSystems.empty());
+            EXPECT_TRUE(replacements.resolvedPathMaps.empty());
+            EXPECT_TRUE(replacements.fileSystemHashVersions.empty());
+            EXPECT_TRUE(replacements.hashVersions.empty());
+            EXPECT_TRUE(replacements.requestedPaths.empty());
+            EXPECT_TRUE(replacements.pendingChecks.empty());
+            EXPECT_TRUE(replacements.directories.empty());
+            EXPECT_TRUE(replacements.loadedTextures.empty());
+        });
+        EXPECT_FALSE(cache->hasReplacement(0x5678));
+        EXPECT_FALSE(cache->hasReplacement(0));
+    }
 
     std::unique_ptr<EditorHarness> editor;
 };
@@ -625,6 +691,73 @@ TEST_F(GameEditorPackTest, SeveralSourcesAreReadOnly) {
     EXPECT_TRUE(has(text, "Properties can only be edited when loading a texture pack as a single directory."));
     EXPECT_FALSE(has(text, "Remove unused entries"));
     EXPECT_TRUE(has(text, "Unload textures"));
+}
+
+// "Unload textures" takes the packs away: textures uploaded afterwards get no replacement,
+// not even the entry without a hash, which every texture would match with no hash version.
+TEST_F(GameEditorPackTest, UnloadedPacksReplaceNothing) {
+    const std::filesystem::path root = imagePack("p", "stall");
+    const std::string text = loadFromTheTab(root);
+    ASSERT_TRUE(has(text, ("Texture replacement path: " + root.string()).c_str())) << text;
+    queuePlaceholder(0x5678, 0);
+    queuePlaceholder(0x1234, 0);
+    ASSERT_NE(replacementOf(0x5678), nullptr);
+    EXPECT_EQ(replacementOf(0x1234), nullptr);
+
+    EXPECT_FALSE(has(unloadFromTheTab(), "Texture replacement path"));
+    EXPECT_EQ(replacementOf(0x5678), nullptr);
+    queuePlaceholder(0x1234, 1);
+    queuePlaceholder(0x4321, 1);
+    EXPECT_EQ(replacementOf(0x1234), nullptr);
+    EXPECT_EQ(replacementOf(0x4321), nullptr);
+    expectNoPack();
+}
+
+// A load that fails clears the packs that were loaded before it, all of them.
+TEST_F(GameEditorPackTest, AFailedLoadLeavesNoPackBehind) {
+    const std::filesystem::path root = imagePack("p", "stall");
+    loadFromTheTab(root);
+    queuePlaceholder(0x5678, 0);
+    ASSERT_NE(replacementOf(0x5678), nullptr);
+
+    testing::internal::CaptureStderr();
+    const std::string text = loadFromTheTab(editor->temp.path() / "missing");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to identify what type of filesystem the path is.\n");
+    EXPECT_FALSE(has(text, "Texture replacement path")) << text;
+    EXPECT_EQ(replacementOf(0x5678), nullptr);
+    queuePlaceholder(0x1234, 1);
+    EXPECT_EQ(replacementOf(0x1234), nullptr);
+    expectNoPack();
+}
+
+// Textures uploaded between an unload and the next load of a streamed pack queue no check
+// for the unloaded pack (whose pending checks had grown storage before the unload); the new
+// load streams its own images as usual.
+TEST_F(GameEditorPackTest, TexturesUploadedAfterAnUnloadThenALoadAgain) {
+    const std::filesystem::path root = imagePack("p", "stream");
+    loadFromTheTab(root);
+    queuePlaceholder(0x5678, 0);
+    ASSERT_NE(streamedReplacementOf(0x5678), nullptr);
+    unloadFromTheTab();
+    for (uint64_t i = 0; i < 16; i++) {
+        queuePlaceholder(0x1000 + i, 1);
+    }
+    cache->waitForGPUUploads();
+    expectNoPack();
+
+    const std::string text = loadFromTheTab(root);
+    EXPECT_TRUE(has(text, ("Texture replacement path: " + root.string()).c_str())) << text;
+    const Prism::Texture* streamed = streamedReplacementOf(0x5678);
+    ASSERT_NE(streamed, nullptr);
+    cache->inspect([&](const Prism::TextureMap& map, const Prism::ReplacementMap& replacements) {
+        EXPECT_EQ(streamed, replacements.getLoadedTexture(0, "b.png"));
+        EXPECT_EQ(replacements.loadedTextures.size(), 1u);
+        EXPECT_EQ(replacements.requestedPaths.at(0), (std::unordered_set<std::string>{"b.png"}));
+        EXPECT_TRUE(replacements.pendingChecks.at(0).empty());
+        for (uint64_t i = 0; i < 16; i++) {
+            EXPECT_EQ(map.replacementTextures[map.hashMap.at(0x1000 + i)], nullptr) << i;
+        }
+    });
 }
 
 }  // namespace

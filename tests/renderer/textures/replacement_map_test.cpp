@@ -121,17 +121,41 @@ TEST(ReplacementPool, KeysSecondRegistrationAndClear) {
     map.addReference(preloaded);
     EXPECT_EQ(map.poolUsed, 0u);
 
+    // Two packs' worth of state, as a load leaves it.
     map.poolLimit = 12345;
     map.editable = true;
+    map.hashVersions = {2, 5};
+    map.lowMipTextures["l.png"].texture = imageOf(8);
+    map.fileSystems.resize(2);
+    map.resolvedPathMaps.resize(2);
+    map.resolvedPathMaps[1][0x77].relativePath = "x.png";
+    map.fileSystemHashVersions = {5, 2};
+    map.requestedPaths = {{"x.png"}, {}};
+    map.pendingChecks.resize(2);
+    map.pendingChecks[0].emplace("x.png", Prism::ReplacementResolvedPath{});
+    map.directories = {{"/packs/a", ""}, {"/packs/b.zip", "root"}};
+    Prism::ReplacementTexture entry;
+    entry.hashes.prism = "0000000000000077";
+    map.database.addReplacement(entry);
     std::vector<std::unique_ptr<Texture>> evicted;
     map.clear(evicted);
-    EXPECT_EQ(evicted.size(), 3u);
+    EXPECT_EQ(evicted.size(), 4u);
     EXPECT_EQ(map.poolUsed, 0u);
     EXPECT_EQ(map.poolCached, 0u);
     EXPECT_EQ(map.poolLimit, 12345u);
     EXPECT_FALSE(map.editable);
     EXPECT_TRUE(map.loadedTextures.empty());
+    EXPECT_TRUE(map.textureEntries.empty());
     EXPECT_TRUE(map.idleStreamedTextures.empty());
+    EXPECT_TRUE(map.lowMipTextures.empty());
+    EXPECT_TRUE(map.hashVersions.empty());
+    EXPECT_TRUE(map.fileSystems.empty());
+    EXPECT_TRUE(map.resolvedPathMaps.empty());
+    EXPECT_TRUE(map.fileSystemHashVersions.empty());
+    EXPECT_TRUE(map.requestedPaths.empty());
+    EXPECT_TRUE(map.pendingChecks.empty());
+    EXPECT_TRUE(map.directories.empty());
+    EXPECT_EQ(map.database.textures.size(), 1u);
 }
 
 TEST(ReplacementPool, SlotEvictionAndReplacementGiveBackOneHold) {

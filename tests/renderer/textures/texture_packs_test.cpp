@@ -440,12 +440,14 @@ TEST_F(TexturePacksTest, SourcesThatCannotBeOpenedFailTheLoad) {
         EXPECT_FALSE(cache->loadReplacementDirectories({{good, ""}, {c.path, ""}}));
         EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.path;
         cache->waitForGPUUploads();
-        // The replacements stay cleared.
+        // The replacements stay cleared, the good source's with them.
         cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
             EXPECT_EQ(attached(map, 0xF6), nullptr);
-            EXPECT_TRUE(replacements.fileSystems.empty() || replacements.directories.empty());
+            EXPECT_TRUE(replacements.fileSystems.empty());
+            EXPECT_TRUE(replacements.resolvedPathMaps.empty());
+            EXPECT_TRUE(replacements.directories.empty());
         });
-        EXPECT_FALSE(cache->hasReplacement(0xF6) && false);
+        EXPECT_FALSE(cache->hasReplacement(0xF6));
     }
     // An empty list clears and succeeds.
     EXPECT_TRUE(cache->loadReplacementDirectories({}));

@@ -88,8 +88,9 @@ struct ReplacementMap {
     void addReference(Texture* texture);
     void removeReference(Texture* texture);
     void evictToLimit(std::vector<std::unique_ptr<Texture>>& evicted);
-    // Drops every loaded and low-mip texture into `evicted` and forgets the sources; the
-    // file systems, resolved paths, requested paths, database and limit stay.
+    // Drops every loaded and low-mip texture into `evicted` and forgets the packs: their
+    // sources, file systems, resolved paths, hash versions, requested paths and pending
+    // checks. The database and the limit stay.
     void clear(std::vector<std::unique_ptr<Texture>>& evicted);
 
     // The file system of a source, or null for an index no source has.
