@@ -7,12 +7,6 @@
 
 namespace Prism {
 
-uint64_t replacementPoolLimitFor(uint64_t dedicatedVideoMemory) {
-    constexpr uint64_t kMinimumLimit = 0x20000000ull;
-    const uint64_t twoThirds = (dedicatedVideoMemory / 3) * 2 + ((dedicatedVideoMemory % 3) * 2) / 3;
-    return (twoThirds <= kMinimumLimit) ? kMinimumLimit : twoThirds;
-}
-
 uint64_t ReplacementMap::key(uint32_t fileSystemIndex, const std::string& relativePath) {
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; i++) {

@@ -157,6 +157,9 @@ TEST_F(ApplicationTest, SetupBuildsTheRendererAndEndReleasesItOnce) {
     EXPECT_NE(app->shaderLibrary, nullptr);
     EXPECT_NE(app->textureCache, nullptr);
     EXPECT_GE(app->textureCacheLimit, 512ull << 20);
+    uint64_t poolUsed = 1, poolCached = 1, poolLimit = 0;
+    app->textureCache->getPoolStatistics(poolUsed, poolCached, poolLimit);
+    EXPECT_EQ(poolLimit, app->textureCacheLimit);
     EXPECT_TRUE(app->workloadQueue->isRunning());
     EXPECT_TRUE(app->presentQueue->isRunning());
     // Upload threads 0 to 2 serve the renderer state, 3 to 5 the workload queue.

@@ -221,7 +221,7 @@ TEST(DeviceChoiceTest, AWorkaroundReplacesTheDeviceByAVulkanOneOrFails) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(DeviceChoiceTest, ThreadCountsAndTextureCacheLimit) {
+TEST(DeviceChoiceTest, ThreadCounts) {
     struct Case {
         uint32_t threads, compile, pipeline, stream;
     };
@@ -232,10 +232,29 @@ TEST(DeviceChoiceTest, ThreadCountsAndTextureCacheLimit) {
         EXPECT_EQ(counts.pipelineThreads, c.pipeline) << c.threads;
         EXPECT_EQ(counts.streamWorkers, c.stream) << c.threads;
     }
+}
+
+// The replacement pool's limit: two thirds of the dedicated video memory (rounded down), at
+// least 512 MiB.
+TEST(DeviceChoiceTest, TextureCacheLimit) {
+    const uint64_t MiB = 1ull << 20;
     const uint64_t GiB = 1ull << 30;
-    EXPECT_EQ(Prism::textureCacheLimitFor(6 * GiB), 4 * GiB);
-    EXPECT_EQ(Prism::textureCacheLimitFor(600ull << 20), 512ull << 20);
-    EXPECT_EQ(Prism::textureCacheLimitFor(0), 512ull << 20);
+    struct Case {
+        uint64_t dedicated, limit;
+    };
+    const Case cases[] = {
+        {6 * GiB, 4 * GiB},
+        {12 * GiB, 8 * GiB},
+        {600 * MiB, 512 * MiB},      // two thirds is 400 MiB: the floor
+        {0, 512 * MiB},              // no dedicated memory reported
+        {768 * MiB, 512 * MiB},      // two thirds is exactly the floor
+        {768 * MiB + 1, 512 * MiB},  // 512 MiB and two thirds of a byte
+        {768 * MiB + 2, 512 * MiB + 1},
+        {768 * MiB + 3, 512 * MiB + 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Prism::textureCacheLimitFor(c.dedicated), c.limit) << c.dedicated;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The replacement pool without a GPU: residency of streamed images, holds, eviction to the
-// limit, clearing, the limit for a device, and saving a pack's database with a failure
-// forced at each step.
+// limit, clearing, and saving a pack's database with a failure forced at each step.
 #include "prism/textures/texture_cache.h"
 #include "prism/textures/texture_map.h"
 
@@ -23,23 +22,6 @@ std::unique_ptr<Texture> imageOf(uint64_t bytes, uint32_t width = 16) {
     texture->width = width;
     texture->height = width;
     return texture;
-}
-
-TEST(ReplacementPool, LimitForADevice) {
-    struct Case {
-        uint64_t dedicated;
-        uint64_t limit;
-    };
-    const Case cases[] = {
-        {600ull << 20, 512ull << 20},      // two thirds is 400 MiB: the floor
-        {12ull << 30, 8ull << 30},         // two thirds
-        {768ull << 20, 512ull << 20},      // exactly 512 MiB
-        {0, 512ull << 20},                 // no dedicated memory reported
-        {(768ull << 20) + 3, (512ull << 20) + 2},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Prism::replacementPoolLimitFor(c.dedicated), c.limit) << c.dedicated;
-    }
 }
 
 TEST(ReplacementPool, HoldsIdleListAndEvictionToTheLimit) {

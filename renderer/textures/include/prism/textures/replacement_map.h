@@ -35,10 +35,6 @@ struct ReplacementDirectory {
     bool operator==(const ReplacementDirectory&) const = default;
 };
 
-// The pool limit for a device: two thirds of its dedicated video memory, at least 512 MiB.
-// Only the tests call this: it serves the developer tools, which the program never opens.
-uint64_t replacementPoolLimitFor(uint64_t dedicatedVideoMemory);
-
 struct ReplacementMap {
     struct LoadedTexture {
         uint32_t fileSystemIndex = 0;
