@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "app/environment.h"
+#include "dedara/exit_flag.h"
 #include "dedara/rdram.h"
 #include "input/ports.h"
 #include "platform/folder_file.h"
@@ -481,7 +482,14 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
         return Outcome::Done;
     }
     if (c == "EXIT") {
-        r.exit_code.store(ops.empty() ? 0 : static_cast<int>(decimal(ops[0])));
+        // Every code the reader takes is the process status: it was read as a width, whose
+        // reader stops at 64, so EXIT 65 to EXIT 255 ended the run with 0.
+        const std::optional<uint64_t> code =
+            ops.empty() ? std::optional<uint64_t>{0} : read_count(ops[0], 10, kMaxExitCode);
+        if (!code) {
+            return fail(s, "exit code " + ops[0] + " is not a number from 0 to " + std::to_string(kMaxExitCode));
+        }
+        r.exit_code.store(static_cast<int>(*code));
         r.finished.store(true);
         return Outcome::Stop;
     }
@@ -562,6 +570,12 @@ void run_steps_for_vi() {
             return;
         }
         if (vi < r.wait_end) return;
+        // The run is ending (a termination request, a closed window, the frame limit): the
+        // steps stop here, between two of them, as the VI Thread must come back for the run
+        // to end. A loop of steps without a wait used to run on in one VI for as long as it
+        // took, and the program, quitting, waited for it, past SIGTERM and on after its
+        // display had gone.
+        if (dedara::exit_flag_is_set()) return;
         switch (execute(r.steps[r.next], rdram, vi)) {
             case Outcome::Done: ++r.next; break;
             case Outcome::Wait: return;

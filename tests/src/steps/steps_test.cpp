@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/environment.h"
+#include "dedara/exit_flag.h"
 #include "savestate/requests.h"
 #include "steps/step_runner.h"
 #include "steps/step_script.h"
@@ -513,6 +514,43 @@ TEST_F(StepRunnerTest, ExitEndsWithItsCode) {
     EXPECT_TRUE(steps_finished());
     EXPECT_EQ(steps_exit_code(), 7);
     EXPECT_EQ(byte(0x80000000), 0);
+    // Every code the reader takes is the exit code (65 to 255 used to give 0).
+    const std::pair<const char*, int> codes[] = {{"EXIT\n", 0},       {"EXIT 0\n", 0},     {"EXIT 64\n", 64},
+                                                 {"EXIT 65\n", 65},   {"EXIT 200\n", 200}, {"EXIT 254\n", 254},
+                                                 {"EXIT 255\n", 255}, {"EXIT 010\n", 10}};
+    for (const auto& [script, code] : codes) {
+        run(script);
+        vis(1);
+        EXPECT_TRUE(steps_finished()) << script;
+        EXPECT_EQ(steps_exit_code(), code) << script;
+    }
+}
+
+// A run that is ending (SIGTERM, a closed window, the frame limit all set the runtime's exit
+// flag) runs no further step, even in the VI that was running a loop of steps without a
+// wait; the end of the run then fails the step that was next, as it fails a waiting one.
+TEST_F(StepRunnerTest, NoStepRunsOnceTheRunIsEnding) {
+    struct ClearExitFlag {
+        ~ClearExitFlag() { dedara::clear_exit_flag_for_tests(); }
+    } clear;
+    run("WRITE_RAM 80000000 8 1\nWRITE_RAM 80000001 8 2\nEXIT 0\n");
+    dedara::set_exit_flag();
+    EXPECT_EQ(vis(3), "");
+    EXPECT_EQ(byte(0x80000000), 0);
+    EXPECT_FALSE(steps_finished());
+    testing::internal::CaptureStderr();
+    end_step_script();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] step FAIL line 1 (WRITE_RAM): still waiting when the run ended\n");
+    EXPECT_EQ(steps_exit_code(), 3);
+
+    // Without the flag the same steps all run in the first VI.
+    dedara::clear_exit_flag_for_tests();
+    run("WRITE_RAM 80000000 8 1\nWRITE_RAM 80000001 8 2\nEXIT 0\n");
+    vis(1);
+    EXPECT_EQ(byte(0x80000000), 1);
+    EXPECT_EQ(byte(0x80000001), 2);
+    EXPECT_EQ(steps_exit_code(), 0);
 }
 
 std::vector<std::string> g_screenshots;
