@@ -62,7 +62,7 @@ struct Runner {
     uint64_t wait_ram_begin = 0;
     uint64_t done_vi = 0;
     bool request_issued = false;
-    uint64_t request_counter = 0;
+    uint64_t request_ticket = 0;  // of the request the current SAVE_STATE or LOAD_STATE issued
     // Shared.
     std::atomic<uint8_t*> rdram{nullptr};
     std::atomic<int> exit_code{0};
@@ -284,13 +284,15 @@ Outcome fail(const StepRecord& s, const std::string& message) {
     return Outcome::Stop;
 }
 
-// Waits for the result of the request this step issued.
+// Waits for the result of the request this step issued, and of no other: a step used to
+// take the next result of any request for its own (an automatic save's, a --load-state's),
+// and its own save, dropped while that one was pending, was never made.
 Outcome await_request(const StepRecord& s) {
     Runner& r = runner();
-    const SaveStateResult result = savestate::save_state_last_result();
-    if (result.counter == r.request_counter) return Outcome::Wait;
+    const std::optional<SaveStateResult> result = savestate::take_request_result(r.request_ticket);
+    if (!result) return Outcome::Wait;
     r.request_issued = false;
-    return result.ok ? Outcome::Done : fail(s, result.message);
+    return result->ok ? Outcome::Done : fail(s, result->message);
 }
 
 Outcome wait_ram(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
@@ -415,8 +417,9 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
                 condition.value = static_cast<uint32_t>(*value);
             }
             log_step(s, vi);
-            r.request_counter = savestate::save_state_last_result().counter;
-            savestate::request_save_state(resolve(ops[0]), condition, false);
+            // Behind any request that is pending.
+            r.request_ticket = savestate::request_save_state(resolve(ops[0]), condition, false,
+                                                             savestate::WhenBusy::Queue);
             r.request_issued = true;
         }
         return await_request(s);
@@ -425,9 +428,8 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
         if (!r.request_issued) {
             if (ops.size() != 1) return fail(s, "usage: LOAD_STATE <file>");
             log_step(s, vi);
-            r.request_counter = savestate::save_state_last_result().counter;
             std::string error;
-            if (!savestate::request_load_state(resolve(ops[0]), &error)) return fail(s, error);
+            if (!savestate::request_load_state(resolve(ops[0]), &error, &r.request_ticket)) return fail(s, error);
             r.request_issued = true;
         }
         return await_request(s);
@@ -508,7 +510,7 @@ void clear_runner(Runner& r) {
     r.wait_ram_begin = 0;
     r.done_vi = 0;
     r.request_issued = false;
-    r.request_counter = 0;
+    r.request_ticket = 0;
     r.rdram.store(nullptr);
     r.exit_code.store(0);
     r.finished.store(false);

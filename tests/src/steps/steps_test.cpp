@@ -740,17 +740,31 @@ TEST_F(StepRunnerTest, SaveStateWaitsForItsResult) {
     EXPECT_EQ(vis(1), "[bmk] step FAIL line 1 (SAVE_STATE): couldn't write b.bmkstate\n");
 }
 
-TEST_F(StepRunnerTest, ASaveIssuedWhileAnotherIsPendingGetsThatResult) {
-    savestate::request_save_state(dir / "other.bmkstate", {}, true);
-    run("SAVE_STATE mine.bmkstate\n");
-    vis(2);
+// A SAVE_STATE issued while another request is pending waits behind it and then for its
+// own result alone: neither the other request's result nor a failed load read in between
+// ends it (it used to be dropped, and the step took the other's result for its own).
+TEST_F(StepRunnerTest, ASaveIssuedWhileAnotherIsPendingWaitsForItsOwnResult) {
+    ASSERT_NE(savestate::request_save_state(dir / "other.bmkstate", {}, true), 0u);
+    run("SAVE_STATE mine.bmkstate\nWRITE_RAM 80000000 8 1\n");
+    EXPECT_EQ(vis(2), "[bmk] step vi=1 t=0.00 line 1: SAVE_STATE mine.bmkstate\n");
+    EXPECT_EQ(savestate::take_pending_request().path, dir / "other.bmkstate");
     testing::internal::CaptureStderr();
     savestate::finish_save_state_request(true, false, "saved other");
+    std::string error;
+    EXPECT_FALSE(savestate::request_load_state(dir / "missing.bmkstate", &error));
     testing::internal::GetCapturedStderr();
-    vis(1);
+    EXPECT_EQ(vis(2), "");
+    EXPECT_EQ(byte(0x80000000), 0);
     EXPECT_FALSE(steps_finished());
-    EXPECT_EQ(vis(1), "[bmk] steps: done at vi=4\n");
-    EXPECT_EQ(steps_exit_code(), 0);
+    // Its own request is served now, and its result ends the step.
+    ASSERT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
+    EXPECT_EQ(savestate::take_pending_request().path, dir / "mine.bmkstate");
+    testing::internal::CaptureStderr();
+    savestate::finish_save_state_request(false, false, "couldn't write mine.bmkstate");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vis(1), "[bmk] step FAIL line 1 (SAVE_STATE): couldn't write mine.bmkstate\n");
+    EXPECT_EQ(steps_exit_code(), 3);
+    EXPECT_EQ(byte(0x80000000), 0);
 }
 
 TEST_F(StepRunnerTest, LoadStateOfAMissingFileFailsAtOnce) {
