@@ -19,7 +19,7 @@ inline constexpr const char* kQuicksaveName = "quicksave.bmkstate";
 // What a save request does when it meets a pending request.
 enum class WhenBusy {
     // It is not made: it counts as a failed save whose message says so, and that line is
-    // logged (hotkeys and the automatic save timer, which would only repeat themselves).
+    // logged (F5 and the automatic save timer).
     Refuse,
     // It waits behind the pending requests, and its result is kept for its caller to take
     // (step scripts, which wait for their own request).
