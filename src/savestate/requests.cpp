@@ -1,10 +1,13 @@
 #include "savestate/requests.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "log/log_file.h"
 
@@ -19,14 +22,28 @@ int64_t steady_now_ns() {
         .count();
 }
 
-struct Requests {
-    std::mutex mutex;  // the save-state mutex: every field but `kind`
-    std::atomic<int32_t> kind{0};
+// One save or load request, from the moment it is queued until its result.
+struct Request {
+    uint64_t ticket = 0;
+    RequestKind kind = RequestKind::None;
     std::filesystem::path path;
     SaveCondition condition;
     bool quiet = false;
-    int64_t request_time = 0;
-    std::shared_ptr<State> pending;
+    bool kept = false;  // its result is kept for take_request_result
+    int64_t request_time = 0;  // when it became the one served; the 10 s limit counts from it
+    std::shared_ptr<State> pending;  // the parsed file of a load
+};
+
+struct Requests {
+    std::mutex mutex;  // the save-state mutex: every field but `kind`
+    std::atomic<int32_t> kind{0};  // the kind of queue.front(), 0 while the queue is empty
+    // The requests in the order they came; the front one is served. A second save request
+    // used to be dropped without a trace while one was pending (a step then took that other
+    // request's result for its own, and its file was never written): a save is now queued
+    // or refused with a line.
+    std::deque<Request> queue;
+    uint64_t last_ticket = 0;
+    std::vector<std::pair<uint64_t, SaveStateResult>> kept_results;
     std::string last_refusal;
     SaveStateResult result;
     std::filesystem::path states_folder;
@@ -41,35 +58,72 @@ Requests& requests() {
 
 int64_t now_ns() { return requests().clock.load()(); }
 
-// Counts a finished request and logs its message. The mutex is held.
-void finish_locked(Requests& r, bool ok, bool was_load, const std::string& message) {
+// Counts a result and logs its message. The mutex is held.
+void count_result_locked(Requests& r, bool ok, bool was_load, bool quiet, const std::string& message) {
     r.result.counter += 1;
     r.result.ok = ok;
     r.result.was_load = was_load;
-    r.result.quiet = r.quiet && !was_load;
+    r.result.quiet = quiet;
     r.result.message = message;
-    r.kind.exchange(0);
-    r.quiet = false;
-    r.pending.reset();
     std::fprintf(stderr, "[bmk] save state: %s\n", message.c_str());
     std::fflush(stderr);
     drain_log_pipes();
 }
 
-}  // namespace
-
-void request_save_state(const std::filesystem::path& path, const SaveCondition& condition, bool quiet) {
-    Requests& r = requests();
-    std::lock_guard lock(r.mutex);
-    if (r.kind.load() != 0) return;
-    r.condition = condition;
-    r.quiet = quiet;
-    r.path = path;
-    r.request_time = now_ns();
-    r.kind.store(static_cast<int32_t>(RequestKind::Save), std::memory_order_release);
+// Adds a request at the back; the first one is served at once. The mutex is held.
+uint64_t enqueue_locked(Requests& r, Request request) {
+    request.ticket = ++r.last_ticket;
+    request.request_time = now_ns();
+    const uint64_t ticket = request.ticket;
+    const bool first = r.queue.empty();
+    r.queue.push_back(std::move(request));
+    if (first) r.kind.store(static_cast<int32_t>(r.queue.front().kind), std::memory_order_release);
+    return ticket;
 }
 
-bool request_load_state(const std::filesystem::path& path, std::string* out) {
+// Finishes the request being served with a result; the next one is then served, its 10 s
+// counted from now. The mutex is held.
+void finish_locked(Requests& r, bool ok, bool was_load, const std::string& message) {
+    bool quiet = false;
+    if (!r.queue.empty()) {
+        Request& done = r.queue.front();
+        quiet = done.quiet && !was_load;
+        if (done.kept) {
+            SaveStateResult kept{r.result.counter + 1, ok, was_load, quiet, message};
+            r.kept_results.emplace_back(done.ticket, std::move(kept));
+        }
+        r.queue.pop_front();
+    }
+    if (r.queue.empty()) {
+        r.kind.exchange(0);
+    } else {
+        r.queue.front().request_time = now_ns();
+        r.kind.store(static_cast<int32_t>(r.queue.front().kind), std::memory_order_release);
+    }
+    count_result_locked(r, ok, was_load, quiet, message);
+}
+
+}  // namespace
+
+uint64_t request_save_state(const std::filesystem::path& path, const SaveCondition& condition, bool quiet,
+                            WhenBusy when_busy) {
+    Requests& r = requests();
+    std::lock_guard lock(r.mutex);
+    if (!r.queue.empty() && when_busy == WhenBusy::Refuse) {
+        count_result_locked(r, false, false, quiet,
+                            "save to " + path.string() + " not made: another request is pending");
+        return 0;
+    }
+    Request request;
+    request.kind = RequestKind::Save;
+    request.path = path;
+    request.condition = condition;
+    request.quiet = quiet;
+    request.kept = when_busy == WhenBusy::Queue;
+    return enqueue_locked(r, std::move(request));
+}
+
+bool request_load_state(const std::filesystem::path& path, std::string* out, uint64_t* ticket) {
     std::string error;
     std::shared_ptr<State> state = read_state_file(path, error);
     Requests& r = requests();
@@ -88,15 +142,29 @@ bool request_load_state(const std::filesystem::path& path, std::string* out) {
         return false;
     }
     std::lock_guard lock(r.mutex);
-    if (r.kind.load() != 0) {
+    if (!r.queue.empty()) {
         if (out) *out = "busy";
         return false;
     }
-    r.path = path;
-    r.pending = std::move(state);
-    r.request_time = now_ns();
-    r.kind.store(static_cast<int32_t>(RequestKind::Load), std::memory_order_release);
+    Request request;
+    request.kind = RequestKind::Load;
+    request.path = path;
+    request.pending = std::move(state);
+    request.kept = ticket != nullptr;
+    const uint64_t queued = enqueue_locked(r, std::move(request));
+    if (ticket) *ticket = queued;
     return true;
+}
+
+std::optional<SaveStateResult> take_request_result(uint64_t ticket) {
+    Requests& r = requests();
+    std::lock_guard lock(r.mutex);
+    const auto it = std::find_if(r.kept_results.begin(), r.kept_results.end(),
+                                 [ticket](const auto& kept) { return kept.first == ticket; });
+    if (it == r.kept_results.end()) return std::nullopt;
+    SaveStateResult result = std::move(it->second);
+    r.kept_results.erase(it);
+    return result;
 }
 
 bool save_state_busy() { return requests().kind.load(std::memory_order_acquire) != 0; }
@@ -132,22 +200,21 @@ RequestKind pending_request_kind() {
 SaveCondition pending_save_condition() {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
-    return r.condition;
+    return r.queue.empty() ? SaveCondition{} : r.queue.front().condition;
 }
 
 void restart_request_clock() {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
-    r.request_time = now_ns();
+    if (!r.queue.empty()) r.queue.front().request_time = now_ns();
 }
 
 bool refuse_pending_request(const std::string& reason) {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
     r.last_refusal = reason;
-    const int32_t kind = r.kind.load();
-    if (kind == 0 || now_ns() - r.request_time <= kSafePointLimitNs) return false;
-    const bool load = kind == static_cast<int32_t>(RequestKind::Load);
+    if (r.queue.empty() || now_ns() - r.queue.front().request_time <= kSafePointLimitNs) return false;
+    const bool load = r.queue.front().kind == RequestKind::Load;
     finish_locked(r, false, load, std::string(load ? "load" : "save") + " failed: no safe point (" + reason + ")");
     return true;
 }
@@ -155,7 +222,9 @@ bool refuse_pending_request(const std::string& reason) {
 TakenRequest take_pending_request() {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
-    return TakenRequest{static_cast<RequestKind>(r.kind.load()), r.path, r.pending};
+    if (r.queue.empty()) return TakenRequest{};
+    const Request& front = r.queue.front();
+    return TakenRequest{front.kind, front.path, front.pending};
 }
 
 void keep_restoring_state(std::shared_ptr<State> state) {
@@ -173,11 +242,9 @@ void reset_save_state_requests_for_tests() {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
     r.kind.store(0);
-    r.path.clear();
-    r.condition = SaveCondition{};
-    r.quiet = false;
-    r.request_time = 0;
-    r.pending.reset();
+    r.queue.clear();
+    r.last_ticket = 0;
+    r.kept_results.clear();
     r.last_refusal.clear();
     r.result = SaveStateResult{};
     r.states_folder.clear();

@@ -1,11 +1,12 @@
 #pragma once
-// Save-state requests: one request slot that the main thread (hotkeys, the automatic
-// save timer, --load-state) and the VI Thread (step scripts) fill, and that the safe
-// point picks up on the game's idle thread; the result that callers poll; the folder
-// of the quick saves.
+// Save-state requests: the requests that the main thread (hotkeys, the automatic save
+// timer, --load-state) and the VI Thread (step scripts) make, served one at a time in the
+// order they came by the safe point on the game's idle thread; the result that callers
+// poll; the folder of the quick saves.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/shell_services.h"
@@ -15,28 +16,43 @@ namespace bmk::savestate {
 
 inline constexpr const char* kQuicksaveName = "quicksave.bmkstate";
 
-// Queues a save unless a request is pending (then nothing happens).
-void request_save_state(const std::filesystem::path& path, const SaveCondition& condition, bool quiet);
+// What a save request does when it meets a pending request.
+enum class WhenBusy {
+    // It is not made: it counts as a failed save whose message says so, and that line is
+    // logged (F5 and the automatic save timer).
+    Refuse,
+    // It waits behind the pending requests, and its result is kept for its caller to take
+    // (step scripts, which wait for their own request).
+    Queue,
+};
+
+// Queues a save and returns its ticket (never 0); 0 when it was refused.
+uint64_t request_save_state(const std::filesystem::path& path, const SaveCondition& condition, bool quiet,
+                            WhenBusy when_busy = WhenBusy::Refuse);
 // Reads and checks the file, then queues the load. False when the file is refused
 // (counted as a failed load, "load failed: " + the error) or a request is pending
 // ("busy", not counted); `out` receives the reason. A refused file is logged as
 // "[bmk] save state: load failed: " + the error only when `out` is null: a caller that
-// takes the reason reports it once, itself.
-bool request_load_state(const std::filesystem::path& path, std::string* out = nullptr);
+// takes the reason reports it once, itself. With `ticket`, a queued load's ticket is
+// stored there and its result is kept for take_request_result.
+bool request_load_state(const std::filesystem::path& path, std::string* out = nullptr, uint64_t* ticket = nullptr);
+// The result of the kept request `ticket` once it has finished (then forgotten).
+std::optional<SaveStateResult> take_request_result(uint64_t ticket);
 // True while a request is pending.
 bool save_state_busy();
 SaveStateResult save_state_last_result();
 void set_states_folder(const std::filesystem::path& folder);
 // The states folder joined with "quicksave.bmkstate".
 std::filesystem::path quicksave_path();
-// Ends the pending request with a result, logs its message and drains the log pipes.
+// Ends the request the safe point serves with a result, logs its message and drains the
+// log pipes; the next queued request is then the pending one.
 void finish_save_state_request(bool ok, bool was_load, const std::string& message);
 
 // --- the safe point's side ---------------------------------------------------------------
 
 enum class RequestKind : int32_t { None = 0, Save = 1, Load = 2 };
 
-// The pending kind (read without the mutex).
+// The kind of the request the safe point serves next (read without the mutex).
 RequestKind pending_request_kind();
 // The condition of the pending save.
 SaveCondition pending_save_condition();
@@ -51,7 +67,7 @@ struct TakenRequest {
     std::filesystem::path path;
     std::shared_ptr<State> state;  // the parsed file of a load
 };
-// The path and the pending state of the request the safe point is about to serve (the
+// The path and the parsed file of the request the safe point is about to serve (the
 // request stays pending until it is finished).
 TakenRequest take_pending_request();
 // The state of the latest load, kept while its threads point into it.

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "app/environment.h"
+#include "dedara/exit_flag.h"
 #include "dedara/rdram.h"
 #include "input/ports.h"
 #include "platform/folder_file.h"
@@ -61,7 +62,7 @@ struct Runner {
     uint64_t wait_ram_begin = 0;
     uint64_t done_vi = 0;
     bool request_issued = false;
-    uint64_t request_counter = 0;
+    uint64_t request_ticket = 0;  // of the request the current SAVE_STATE or LOAD_STATE issued
     // Shared.
     std::atomic<uint8_t*> rdram{nullptr};
     std::atomic<int> exit_code{0};
@@ -283,13 +284,15 @@ Outcome fail(const StepRecord& s, const std::string& message) {
     return Outcome::Stop;
 }
 
-// Waits for the result of the request this step issued.
+// Waits for the result of the request this step issued, and of no other: a step used to
+// take the next result of any request for its own (an automatic save's, a --load-state's),
+// and its own save, dropped while that one was pending, was never made.
 Outcome await_request(const StepRecord& s) {
     Runner& r = runner();
-    const SaveStateResult result = savestate::save_state_last_result();
-    if (result.counter == r.request_counter) return Outcome::Wait;
+    const std::optional<SaveStateResult> result = savestate::take_request_result(r.request_ticket);
+    if (!result) return Outcome::Wait;
     r.request_issued = false;
-    return result.ok ? Outcome::Done : fail(s, result.message);
+    return result->ok ? Outcome::Done : fail(s, result->message);
 }
 
 Outcome wait_ram(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
@@ -414,8 +417,9 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
                 condition.value = static_cast<uint32_t>(*value);
             }
             log_step(s, vi);
-            r.request_counter = savestate::save_state_last_result().counter;
-            savestate::request_save_state(resolve(ops[0]), condition, false);
+            // Behind any request that is pending.
+            r.request_ticket = savestate::request_save_state(resolve(ops[0]), condition, false,
+                                                             savestate::WhenBusy::Queue);
             r.request_issued = true;
         }
         return await_request(s);
@@ -424,9 +428,8 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
         if (!r.request_issued) {
             if (ops.size() != 1) return fail(s, "usage: LOAD_STATE <file>");
             log_step(s, vi);
-            r.request_counter = savestate::save_state_last_result().counter;
             std::string error;
-            if (!savestate::request_load_state(resolve(ops[0]), &error)) return fail(s, error);
+            if (!savestate::request_load_state(resolve(ops[0]), &error, &r.request_ticket)) return fail(s, error);
             r.request_issued = true;
         }
         return await_request(s);
@@ -481,7 +484,14 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
         return Outcome::Done;
     }
     if (c == "EXIT") {
-        r.exit_code.store(ops.empty() ? 0 : static_cast<int>(decimal(ops[0])));
+        // Every code the reader takes is the process status: it was read as a width, whose
+        // reader stops at 64, so EXIT 65 to EXIT 255 ended the run with 0.
+        const std::optional<uint64_t> code =
+            ops.empty() ? std::optional<uint64_t>{0} : read_count(ops[0], 10, kMaxExitCode);
+        if (!code) {
+            return fail(s, "exit code " + ops[0] + " is not a number from 0 to " + std::to_string(kMaxExitCode));
+        }
+        r.exit_code.store(static_cast<int>(*code));
         r.finished.store(true);
         return Outcome::Stop;
     }
@@ -500,7 +510,7 @@ void clear_runner(Runner& r) {
     r.wait_ram_begin = 0;
     r.done_vi = 0;
     r.request_issued = false;
-    r.request_counter = 0;
+    r.request_ticket = 0;
     r.rdram.store(nullptr);
     r.exit_code.store(0);
     r.finished.store(false);
@@ -562,6 +572,12 @@ void run_steps_for_vi() {
             return;
         }
         if (vi < r.wait_end) return;
+        // The run is ending (a termination request, a closed window, the frame limit): the
+        // steps stop here, between two of them, as the VI Thread must come back for the run
+        // to end. A loop of steps without a wait used to run on in one VI for as long as it
+        // took, and the program, quitting, waited for it, past SIGTERM and on after its
+        // display had gone.
+        if (dedara::exit_flag_is_set()) return;
         switch (execute(r.steps[r.next], rdram, vi)) {
             case Outcome::Done: ++r.next; break;
             case Outcome::Wait: return;

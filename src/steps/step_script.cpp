@@ -11,17 +11,10 @@ namespace bmk::steps {
 
 namespace {
 
-struct RepeatFrame {
-    int32_t count;
-    std::size_t start;
-};
-
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-
-constexpr uint64_t kMaxExitCode = 255;
 
 std::string line_error(int line, const std::string& what) {
     return "[bmk] steps: line " + std::to_string(line) + ": " + what + "\n";
@@ -50,6 +43,22 @@ struct Size {
         text += s.command.size();
         for (const std::string& op : s.operands) text += op.size();
     }
+    // `times` copies of `other`; the limits are checked before, so nothing wraps round.
+    void add(const Size& other, uint64_t times) {
+        steps += times * other.steps;
+        operands += times * other.operands;
+        text += times * other.text;
+    }
+};
+
+// An open REPEAT block: its count, its first step and what the block holds so far (its
+// inner blocks expanded). Keeping the size as the block grows measures it once: an END
+// used to walk its whole block again, so a script of deeply nested blocks took the
+// nesting depth times the block's size to read.
+struct RepeatFrame {
+    int32_t count;
+    std::size_t start;
+    Size size;
 };
 
 // What is beyond the limits when `extra` is added `times` times, or "".
@@ -68,6 +77,10 @@ std::string too_large(const Size& now, const Size& extra, uint64_t times) {
 }
 
 }  // namespace
+
+bool screenshot_label_ok(const std::string& label) {
+    return label.find('/') == std::string::npos && label != "." && label != "..";
+}
 
 std::optional<uint64_t> read_count(const std::string& text, int base, uint64_t max) {
     // strtoull would take a sign (and turn -1 into the largest number) or stop at any text.
@@ -115,13 +128,31 @@ ParsedScript parse_step_script(std::istream& in) {
                                                  std::to_string(INT32_MAX));
                 return out;
             }
-            stack.push_back(RepeatFrame{static_cast<int32_t>(*count), out.steps.size()});
+            stack.push_back(RepeatFrame{static_cast<int32_t>(*count), out.steps.size(), Size{}});
             continue;
         }
         if (step.command == "EXIT" && !step.operands.empty() && !read_count(step.operands[0], 10, kMaxExitCode)) {
             // The process status holds eight bits: 256 would end the run with 0, a success.
             out.ok = false;
             out.error = line_error(line, "exit code " + step.operands[0] + " is not a number from 0 to 255");
+            return out;
+        }
+        // The comparator of a WAIT_RAM is one of the three its usage names: any other one
+        // used to mean a mask test, so "=" (meant as "=="), ">" or "<=" waited for a bit of
+        // the value, without a word.
+        if (step.command == "WAIT_RAM" && step.operands.size() >= 4 && step.operands[2] != "==" &&
+            step.operands[2] != "!=" && step.operands[2] != "&") {
+            out.ok = false;
+            out.error = line_error(line, "WAIT_RAM comparator " + step.operands[2] + " is not ==, != or &");
+            return out;
+        }
+        // A screenshot is one file of the capture folder, named by its label: a label the
+        // capture writer refuses (one naming a sub-folder, "." or "..") used to pass here
+        // and fail when the picture was taken, without the reason.
+        if (step.command == "SCREENSHOT" && step.operands.size() == 1 && !screenshot_label_ok(step.operands[0])) {
+            out.ok = false;
+            out.error = line_error(line, "SCREENSHOT label " + step.operands[0] +
+                                             " is no file name (a screenshot is one file in the capture folder)");
             return out;
         }
         if (step.command == "END") {
@@ -134,9 +165,7 @@ ParsedScript parse_step_script(std::istream& in) {
             stack.pop_back();
             const std::size_t block = out.steps.size() - frame.start;
             const uint64_t copies = frame.count > 1 ? static_cast<uint64_t>(frame.count) - 1 : 0;
-            Size block_size;
-            for (std::size_t i = frame.start; i < out.steps.size(); ++i) block_size.add(out.steps[i]);
-            if (const std::string over = too_large(size, block_size, copies); !over.empty()) {
+            if (const std::string over = too_large(size, frame.size, copies); !over.empty()) {
                 out.ok = false;
                 out.error = line_error(line, "REPEAT makes " + over);
                 return out;
@@ -145,9 +174,8 @@ ParsedScript parse_step_script(std::istream& in) {
             for (uint64_t c = 0; c < copies; ++c) {
                 for (std::size_t i = 0; i < block; ++i) out.steps.push_back(out.steps[frame.start + i]);
             }
-            size.steps += copies * block_size.steps;
-            size.operands += copies * block_size.operands;
-            size.text += copies * block_size.text;
+            size.add(frame.size, copies);
+            if (!stack.empty()) stack.back().size.add(frame.size, copies + 1);
             continue;
         }
         Size one;
@@ -158,6 +186,7 @@ ParsedScript parse_step_script(std::istream& in) {
             return out;
         }
         size.add(step);
+        if (!stack.empty()) stack.back().size.add(step);
         out.steps.push_back(std::move(step));
     }
     if (!stack.empty()) {

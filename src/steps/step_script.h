@@ -1,8 +1,10 @@
 #pragma once
 // Reading a step script: one command per line, "#" starts a comment, REPEAT n ... END
 // blocks are expanded into a flat list of steps that keep their source line numbers. A
-// REPEAT count or an EXIT status out of its range, a control byte (any but tab) or a script
-// that would expand past the limits below fails the script at its line.
+// REPEAT count or an EXIT status out of its range, a WAIT_RAM comparator other than ==, !=
+// and &, a screenshot label that names no file of the capture folder, a control byte (any
+// but tab) or a script that would expand past the limits below fails the script at its line.
+// Reading takes time in proportion to the script and to what it expands to.
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -25,6 +27,8 @@ struct StepRecord {
 inline constexpr std::size_t kMaxSteps = 1'000'000;
 inline constexpr std::size_t kMaxOperands = 2'000'000;
 inline constexpr std::size_t kMaxTextBytes = std::size_t{32} << 20;
+// The largest exit code: a process status holds eight bits.
+inline constexpr uint64_t kMaxExitCode = 255;
 // The largest script file read.
 inline constexpr std::size_t kMaxScriptBytes = std::size_t{1} << 20;
 
@@ -35,6 +39,10 @@ struct ParsedScript {
 };
 
 ParsedScript parse_step_script(std::istream& in);
+
+// Whether a screenshot's label names one file in the capture folder, as the capture writer
+// takes it: no "/", and neither "." nor "..".
+bool screenshot_label_ok(const std::string& label);
 
 // A count or status written as a whole unsigned number (base 0: prefixed notation, that is
 // decimal, 0x for hexadecimal, a leading 0 for octal) of at most `max`; nothing for any

@@ -52,6 +52,8 @@ void handle_event(const SDL_Event& event) {
             if ((key == SDLK_RETURN && alt) || key == SDLK_F11) {
                 services.toggle_fullscreen();
             } else if (key == SDLK_F5 && services.is_game_started()) {
+                // A press while another request is pending makes no quick save: the request
+                // says so with a line and a failed result, which the notice below shows.
                 services.request_save_state(services.quicksave_path(), SaveCondition{}, false);
             } else if (key == SDLK_F7 && services.is_game_started()) {
                 services.request_load_state(services.quicksave_path());

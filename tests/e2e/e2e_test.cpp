@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <cstdio>
@@ -399,17 +401,29 @@ TEST_F(ProgramTest, LoadStateErrorsAreSaidOnce) {
     }
 }
 
-// A step script's status is the process's: a status past eight bits is refused when the
-// script is read (EXIT 256 used to end the process with 0), and a step that would write
-// outside the capture folder fails the run as other failed steps do. So do a NUL in a line
-// (it cut the checked label short, and the dump escaped the folder), a FIFO at a dump's name
-// (it held the program for good), a number with trailing text, a label too long for a file
-// name, and a script still waiting when the frame limit ends the run.
+// A step script's status is the process's: every status of eight bits (EXIT 65 to EXIT 255
+// used to end the process with 0), while one past eight bits is refused when the script is
+// read (EXIT 256 used to end the process with 0), and a step that would write outside the
+// capture folder fails the run as other failed steps do. So do a NUL in a line (it cut the
+// checked label short, and the dump escaped the folder), a FIFO at a dump's name (it held the
+// program for good), a number with trailing text, a label too long for a file name, and a
+// script still waiting when the frame limit ends the run. A WAIT_RAM comparator other than
+// ==, != and & (it meant a mask test) and a screenshot label naming a sub-folder (it failed
+// when the picture was taken, with no reason) are refused at their line when the script is
+// read, and a script of the largest size, nested deep, is read and run.
 TEST_F(ProgramTest, AStepScriptEndsTheProcessWithItsStatus) {
     using namespace std::string_literals;
     const fs::path captures = data_ / "captures" / "run";
     fs::create_directories(captures);
     ASSERT_EQ(::mkfifo((captures / "fifo.bin").c_str(), 0600), 0);
+    fs::create_directories(captures / "sub");
+    // 1 MiB: 47,000 blocks deep around 75,000 steps, then the EXIT.
+    std::string nested_script;
+    for (int i = 0; i < 47000; ++i) nested_script += "REPEAT\n";
+    for (int i = 0; i < 75000; ++i) nested_script += "WAIT 0\n";
+    for (int i = 0; i < 47000; ++i) nested_script += "END\n";
+    nested_script += "EXIT 6\n";
+    ASSERT_LE(nested_script.size(), std::size_t{1} << 20);
     struct Case {
         std::string script;
         int status;
@@ -431,6 +445,13 @@ TEST_F(ProgramTest, AStepScriptEndsTheProcessWithItsStatus) {
          "[bmk] step FAIL line 1 (DUMP_RAM): the label is too long (4500 bytes; a file name holds at most 255 with "
          "\".bin\")\n"},
         {"WAIT 100000\n", 3, "[bmk] step FAIL line 1 (WAIT): still waiting when the run ended\n", "30"},
+        {"WAIT 2\nEXIT 65\n", 65, "[bmk] steps finished (exit code 65), quitting\n"},
+        {"WAIT 2\nEXIT 255\n", 255, "[bmk] steps finished (exit code 255), quitting\n"},
+        {"WAIT_RAM 80000000 8 > 0 2\nEXIT 0\n", 3, "[bmk] steps: line 1: WAIT_RAM comparator > is not ==, != or &\n"},
+        {"WAIT 2\nSCREENSHOT sub/x\nEXIT 0\n", 3,
+         "[bmk] steps: line 2: SCREENSHOT label sub/x is no file name (a screenshot is one file in the capture "
+         "folder)\n"},
+        {nested_script, 6, "[bmk] steps finished (exit code 6), quitting\n"},
     };
     for (const Case& c : cases) {
         const fs::path script = dir_ / "steps.txt";
@@ -447,7 +468,56 @@ TEST_F(ProgramTest, AStepScriptEndsTheProcessWithItsStatus) {
     EXPECT_FALSE(fs::exists(data_ / "escaped"));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(captures)) left.push_back(e.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"fifo.bin"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"fifo.bin", "sub"}));
+    EXPECT_TRUE(fs::is_empty(captures / "sub"));
+}
+
+// A loop of steps without a wait runs every step in one retrace: it stops between two steps
+// when a SIGTERM ends the run, which then ends as a termination ends (the step that was next
+// fails, status 3), and the program ends when its display goes away. (It used to run on past
+// SIGTERM until its million steps were done, half an hour, and on after its X server had
+// gone.) The bounds are generous: the loop alone would run for far longer.
+TEST_F(ProgramTest, AStepLoopWithoutWaitsEndsOnSigtermAndWithItsDisplay) {
+    const fs::path captures = dir_ / "captures";
+    fs::create_directories(captures);
+    {
+        std::ofstream image(captures / "image.bin", std::ios::binary);
+        const std::vector<char> zeros(0x800000, 0);
+        image.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    const fs::path script = dir_ / "loop.txt";
+    // 600,000 reads of an 8 MiB file: a quarter of an hour at the least.
+    std::ofstream(script) << "WAIT 20\nREPEAT 600000\nLOAD_RAM image.bin 0 4\nEND\n";
+    struct Case {
+        const char* what;
+        bool sigterm;
+        bool display_gone;
+    };
+    const Case cases[] = {{"SIGTERM", true, false}, {"SIGTERM, then the display gone", true, true},
+                          {"the display gone", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::ProgramRun run(dir_,
+                            {BMK_SYNTHETIC_EXE, "--data-dir", data_.string(), "--hidden", "--frames", "3600000",
+                             rom_.string()},
+                            {{"BMK_STEPS", script.string()}, {"BMK_CAPTURE_DIR", captures.string()}});
+        ASSERT_EQ(run.error(), "");
+        ASSERT_TRUE(run.wait_for_output("line 3: LOAD_RAM image.bin 0 4\n", std::chrono::minutes(3)))
+            << e2e::read_file(dir_ / "output.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (c.sigterm) run.signal(SIGTERM);
+        if (c.sigterm && c.display_gone) std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (c.display_gone) run.end_display();
+        const RunResult r = run.wait(std::chrono::seconds(90));
+        ASSERT_NE(r.status, -1) << e2e::outline(r) << r.output.substr(0, 4000);
+        if (c.sigterm && !c.display_gone) {
+            EXPECT_EQ(r.status, 3) << e2e::outline(r);
+            EXPECT_THAT(r.output, HasSubstr("[bmk] step FAIL line 3 (LOAD_RAM): still waiting when the run ended\n"));
+        } else {
+            EXPECT_NE(r.status, 0) << e2e::outline(r);
+        }
+    }
 }
 
 TEST_F(ProgramTest, AnInteractiveRunWaitsOnTheLauncher) {
@@ -501,7 +571,8 @@ using e2e::quoted;
 // driver's failure ends the program and the run's status is 99.
 class UserRunTest : public ProgramTest {
 protected:
-    RunResult run_as_user(const std::vector<std::string>& args, const std::vector<std::string>& steps) {
+    RunResult run_as_user(const std::vector<std::string>& args, const std::vector<std::string>& steps,
+                          std::vector<std::pair<std::string, std::string>> env = {}) {
         std::string script = quoted(BMK_SYNTHETIC_EXE);
         for (const std::string& arg : args) script += " " + quoted(arg);
         script += " &\nbmk=$!\n" + quoted(BMK_X11_DRIVER_EXE);
@@ -512,9 +583,33 @@ protected:
         std::ofstream(dir_ / "user.sh") << script;
         program_ = {"sh", (dir_ / "user.sh").string()};
         prefix_ = {"timeout", "-s", "TERM", "600"};
-        return run({}, {{"MESA_SHADER_CACHE_DISABLE", "true"}});
+        env.emplace_back("MESA_SHADER_CACHE_DISABLE", "true");
+        return run({}, env);
     }
 };
+
+// Quick saves pressed while an automatic save is pending (every 0.05 s; the synthetic game
+// never reaches a safe point, so one stays pending) are not made, and each press says so
+// with a line (they used to be dropped without a word).
+TEST_F(UserRunTest, QuickSavesThatCannotBeMadeAreSaid) {
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string refused = "[bmk] save state: save to " + (data_ / "states" / "quicksave.bmkstate").string() +
+                                " not made: another request is pending\n";
+    std::vector<std::string> steps = {
+        "window", "Brawlmark: Nativized", "60000",
+        "log", out, "[e2e] boot entry reached", "120000",
+        "sleep", "500",
+    };
+    for (int i = 0; i < 8; ++i) steps.insert(steps.end(), {"key", "F5", "sleep", "100"});
+    steps.insert(steps.end(), {"log", out, refused, "10000", "sleep", "1000"});
+    const RunResult r = run_as_user({"--data-dir", data_.string(), "--frames", "1200", rom_.string()}, steps,
+                                    {{"BMK_AUTO_STATE", "0.05"}});
+    ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+    std::size_t said = 0;
+    for (std::size_t at = r.output.find(refused); at != std::string::npos; at = r.output.find(refused, at + 1)) ++said;
+    EXPECT_EQ(said, 8u) << r.output;
+    EXPECT_FALSE(fs::exists(data_ / "states" / "quicksave.bmkstate"));
+}
 
 // A user's run without a frame count, at a visible window: the launcher's picture, "Start
 // game" with Return, Escape over the running game pausing it under the dimmed settings, a

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "rhi_testing/vulkan_env.h"
@@ -207,79 +210,156 @@ inline std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// Runs `command` with a private X server of its own, SDL's dummy audio driver and no step
-// script or Vulkan layer unless `env` names one; a run whose output tells of a damaged
-// display list or a crash (damage_lines) fails the test. The server picks a free display itself:
-// xvfb-run's search for one raced between runs started together, and a program then reached
-// another run's server, was refused ("Authorization required") and fell back to a window
-// with no Vulkan surface. A server that does not start is status 126, with the reason.
-inline RunResult run_under_x(const std::filesystem::path& dir, const std::vector<std::string>& command,
-                             const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    const std::filesystem::path out = dir / "output.txt";
-    rhi_testing::XvfbServer server;
-    std::string error;
-    if (!server.start(&error, "1280x1024x24")) {
-        RunResult failed;
-        failed.status = 126;
-        failed.output = "Xvfb: " + error;
-        return failed;
+// A run of `command` with a private X server of its own, SDL's dummy audio driver and no step
+// script or Vulkan layer unless `env` names one, which the test may act on while it runs (see
+// run_under_x). The server picks a free display itself: xvfb-run's search for one raced
+// between runs started together, and a program then reached another run's server, was
+// refused ("Authorization required") and fell back to a window with no Vulkan surface.
+class ProgramRun {
+public:
+    ProgramRun(const std::filesystem::path& dir, const std::vector<std::string>& command,
+               const std::vector<std::pair<std::string, std::string>>& env = {})
+        : out_(dir / "output.txt") {
+        if (!server_.start(&error_, "1280x1024x24")) {
+            error_ = "Xvfb: " + error_;
+            return;
+        }
+        // Everything the child needs is made before the fork: runs are started from several
+        // threads at once, and a child that allocated (setenv, a string) could wait forever on
+        // a lock another thread held at the fork.
+        std::vector<std::string> argv = command;
+        std::vector<std::string> envs;
+        const std::vector<std::string> dropped = {"SDL_AUDIODRIVER", "DISPLAY", "XAUTHORITY", "BMK_STEPS",
+                                                  "VK_INSTANCE_LAYERS"};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            bool drop = std::find(dropped.begin(), dropped.end(), name) != dropped.end();
+            for (const auto& kv : env) drop = drop || kv.first == name;
+            if (!drop) envs.push_back(entry);
+        }
+        envs.push_back("SDL_AUDIODRIVER=dummy");
+        envs.push_back("DISPLAY=" + server_.display());
+        for (const auto& [name, value] : env) envs.push_back(name + "=" + value);
+        std::vector<char*> cargs;
+        for (auto& a : argv) cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        std::vector<char*> cenvs;
+        for (auto& e : envs) cenvs.push_back(e.data());
+        cenvs.push_back(nullptr);
+        const std::string out = out_.string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execvpe(cargs[0], cargs.data(), cenvs.data());
+            _exit(127);
+        }
     }
-    // Everything the child needs is made before the fork: runs are started from several
-    // threads at once, and a child that allocated (setenv, a string) could wait forever on a
-    // lock another thread held at the fork.
-    std::vector<std::string> argv = command;
-    std::vector<std::string> envs;
-    const std::vector<std::string> dropped = {"SDL_AUDIODRIVER", "DISPLAY", "XAUTHORITY", "BMK_STEPS",
-                                              "VK_INSTANCE_LAYERS"};
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool drop = std::find(dropped.begin(), dropped.end(), name) != dropped.end();
-        for (const auto& kv : env) drop = drop || kv.first == name;
-        if (!drop) envs.push_back(entry);
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+    // A run the test left is killed.
+    ~ProgramRun() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
     }
-    envs.push_back("SDL_AUDIODRIVER=dummy");
-    envs.push_back("DISPLAY=" + server.display());
-    for (const auto& [name, value] : env) envs.push_back(name + "=" + value);
-    std::vector<char*> cargs;
-    for (auto& a : argv) cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    std::vector<char*> cenvs;
-    for (auto& e : envs) cenvs.push_back(e.data());
-    cenvs.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        execvpe(cargs[0], cargs.data(), cenvs.data());
-        _exit(127);
+
+    // Why the run could not start ("" when it started).
+    const std::string& error() const { return error_; }
+    // Waits until the program's output holds `text`, or for `limit` at most; false then, or
+    // when the program ended first.
+    bool wait_for_output(const std::string& text, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (read_file(out_).find(text) != std::string::npos) return true;
+            if (!running()) return read_file(out_).find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
-    int status = 0;
-    pid_t waited;
-    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    void signal(int sig) {
+        if (pid_ > 0 && !ended_) ::kill(pid_, sig);
     }
-    RunResult r;
-    if (waited != pid) {
-        ADD_FAILURE() << "waiting for the program failed: " << std::strerror(errno);
+    // Ends the X server under the running program.
+    void end_display() { ::kill(server_.pid(), SIGTERM); }
+
+    // Waits for the program's end, for `limit` at most: past it the program is killed and
+    // the result says so (status -1, its output after a line telling it). The run's output
+    // is checked as run_under_x says.
+    RunResult wait(std::chrono::milliseconds limit = std::chrono::hours(24)) {
+        RunResult r;
+        if (!error_.empty() || pid_ <= 0) {
+            r.status = 126;
+            r.output = error_.empty() ? "fork failed" : error_;
+            return r;
+        }
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        bool timed_out = false;
+        for (;;) {
+            const pid_t waited = waitpid(pid_, &status, WNOHANG);
+            if (waited == pid_) break;
+            if (waited < 0 && errno != EINTR) {
+                ADD_FAILURE() << "waiting for the program failed: " << std::strerror(errno);
+                ended_ = true;
+                return r;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                timed_out = true;
+                ::kill(pid_, SIGKILL);
+                while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ended_ = true;
+        r.status = timed_out ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.output = (timed_out ? std::string("[test] the program was still running; killed\n") : std::string()) +
+                   read_file(out_);
+        // A program that ended well prints its version line at least: an empty output means its
+        // lines were lost between it and the file, which the checks on them would take for a
+        // clean run.
+        if (r.output.empty()) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(out_, ec);
+            ADD_FAILURE() << "the run (status " << r.status << ") left no output in " << out_.string() << " ("
+                          << (ec ? ec.message() : std::to_string(size) + " bytes") << ")";
+        }
+        // Every run: the first few such lines fail the test that started it.
+        const std::vector<std::string> damaged = damage_lines(r.output);
+        for (std::size_t i = 0; i < damaged.size() && i < 5; ++i) ADD_FAILURE() << "the run reported: " << damaged[i];
+        if (damaged.size() > 5) ADD_FAILURE() << "and " << damaged.size() - 5 << " more such lines";
         return r;
     }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.output = read_file(out);
-    // A program that ended well prints its version line at least: an empty output means its
-    // lines were lost between it and the file, which the checks on them would take for a
-    // clean run.
-    if (r.output.empty()) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(out, ec);
-        ADD_FAILURE() << "the run (status " << r.status << ") left no output in " << out.string() << " ("
-                      << (ec ? ec.message() : std::to_string(size) + " bytes") << ")";
+
+private:
+    // Whether the program still runs (its end is left for wait to collect).
+    bool running() {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+        return info.si_pid == 0;
     }
-    // Every run: the first few such lines fail the test that started it.
-    const std::vector<std::string> damaged = damage_lines(r.output);
-    for (std::size_t i = 0; i < damaged.size() && i < 5; ++i) ADD_FAILURE() << "the run reported: " << damaged[i];
-    if (damaged.size() > 5) ADD_FAILURE() << "and " << damaged.size() - 5 << " more such lines";
-    return r;
+
+    std::filesystem::path out_;
+    rhi_testing::XvfbServer server_;
+    std::string error_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+// Runs `command` as ProgramRun does and waits for its end; a run whose output tells of a
+// damaged display list or a crash (damage_lines) fails the test. A server that does not start
+// is status 126, with the reason.
+inline RunResult run_under_x(const std::filesystem::path& dir, const std::vector<std::string>& command,
+                             const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    ProgramRun run(dir, command, env);
+    return run.wait();
 }
 
 }  // namespace e2e

@@ -71,6 +71,7 @@ protected:
         if (!layers_.empty()) env.emplace_back("VK_INSTANCE_LAYERS", layers_);
         if (draw_only_near_captures) env.emplace_back("BMK_CAPTURE", "100000:never");
         if (check_kept_registers_) env.emplace_back("BMK_CHECK_KEPT_REGISTERS", "1");
+        env.insert(env.end(), env_.begin(), env_.end());
         std::vector<std::string> command = prefix_;
         for (const std::string& word : {std::string(BMK_WHOLE_GAME_EXE), std::string("--data-dir"), data_.string(),
                                         std::string("--hidden"), std::string("--speed"), std::to_string(speed),
@@ -122,6 +123,7 @@ protected:
     std::string layers_;  // Vulkan layers the run turns on
     bool check_kept_registers_ = false;  // a callee that changes its caller's s0-s7, gp, sp or fp ends the run
     std::vector<std::string> prefix_;    // put before the program on the command line
+    std::vector<std::pair<std::string, std::string>> env_;  // more of the program's environment
 };
 
 // Power-on: the runtime's start copies the boot range and enters the game's boot, whose
@@ -216,6 +218,45 @@ TEST_F(WholeGameTest, StatesSavedAgainAndAgainKeepAWholeBackupThroughKillsAndASi
         EXPECT_TRUE(fs::exists(bak));
         EXPECT_TRUE(e2e::read_file(bak) == previous);
     }
+}
+
+// Save requests that meet are each served in turn, and each step waits for its own: a run
+// that loads a state from the command line, saves every 0.05 s on its own and has its script
+// save twenty states to files of their own, the first while the load is still pending,
+// writes all twenty whole and ends with 0. (A save met by a pending request used to be
+// dropped without a trace, and its step took the other request's result for its own: the
+// first file, and most of the others, were never written, and the run still ended with 0.)
+// The state loaded is one of the first retrace.
+TEST_F(WholeGameTest, SavesThatMeetOtherRequestsAreEachWrittenForTheirOwnStep) {
+    const fs::path early = dir_ / "early.bmkstate";
+    const e2e::RunResult first = run("SAVE_STATE " + early.string() + "\nEXIT 0\n", 20000);
+    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+    ASSERT_TRUE(fs::exists(early));
+
+    std::string script;
+    for (int i = 0; i < 20; ++i) script += "SAVE_STATE s" + std::to_string(i) + ".bmkstate\n";
+    script += "EXIT 0\n";
+    env_ = {{"BMK_AUTO_STATE", "0.05"}};
+    const e2e::RunResult r = run(script, 20000, 1, false, early);
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, Not(HasSubstr("step FAIL")));
+    std::size_t size = 0;
+    for (int i = 0; i < 20; ++i) {
+        const fs::path saved = captures_ / ("s" + std::to_string(i) + ".bmkstate");
+        SCOPED_TRACE(saved.string());
+        const std::string bytes = e2e::read_file(saved);
+        if (size == 0) size = bytes.size();
+        EXPECT_TRUE(whole_state(bytes, size)) << bytes.size() << " bytes of " << size;
+        EXPECT_THAT(r.output, HasSubstr("[bmk] save state: saved " + saved.string() + " ("));
+    }
+    EXPECT_GT(size, std::size_t{0x800000});
+    // The first save was asked for while the load was pending, and was written after it.
+    const std::size_t asked = r.output.find(" line 1: SAVE_STATE s0.bmkstate\n");
+    const std::size_t loaded = r.output.find("[bmk] save state: loaded " + early.string() + " (");
+    const std::size_t saved = r.output.find("[bmk] save state: saved " + (captures_ / "s0.bmkstate").string());
+    ASSERT_NE(asked, std::string::npos) << r.output;
+    EXPECT_LT(asked, loaded) << r.output;
+    EXPECT_LT(loaded, saved) << r.output;
 }
 
 // From the title to the chosen match, one controller against the computer, through the

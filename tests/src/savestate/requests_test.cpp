@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@ namespace {
 
 using namespace bmk::savestate;
 using bmk::SaveCondition;
+using bmk::SaveStateResult;
 
 int64_t g_now = 0;
 int64_t fake_now() { return g_now; }
@@ -51,26 +53,86 @@ TEST_F(RequestsTest, QuicksavePathIsInTheStatesFolder) {
     EXPECT_EQ(quicksave_path(), dir / "states" / "quicksave.bmkstate");
 }
 
-TEST_F(RequestsTest, ASecondSaveWhilePendingChangesNothing) {
-    request_save_state(quicksave_path(), SaveCondition{0x80001000u, 16, 5}, false);
+// A save that meets a pending request is made or said: a hotkey's is refused, counted as a
+// failed save with a line; a step's waits behind the pending one and is served after it,
+// and its result is kept for it alone, once. (The second save used to be dropped without
+// a trace.)
+TEST_F(RequestsTest, ASaveThatMeetsAPendingRequestIsRefusedWithALineOrQueued) {
+    const uint64_t first = request_save_state(quicksave_path(), SaveCondition{0x80001000u, 16, 5}, false);
+    EXPECT_NE(first, 0u);
     EXPECT_TRUE(save_state_busy());
-    request_save_state(dir / "other.bmkstate", SaveCondition{}, true);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(request_save_state(dir / "other.bmkstate", SaveCondition{}, true), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] save state: save to " + (dir / "other.bmkstate").string() +
+                                                          " not made: another request is pending\n");
+    SaveStateResult r = save_state_last_result();
+    EXPECT_EQ(r.counter, 1u);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.was_load);
+    EXPECT_EQ(r.message, "save to " + (dir / "other.bmkstate").string() + " not made: another request is pending");
+
+    const uint64_t queued = request_save_state(dir / "step.bmkstate", SaveCondition{0x80002000u, 8, 7}, false,
+                                               WhenBusy::Queue);
+    EXPECT_NE(queued, 0u);
+    EXPECT_NE(queued, first);
+    // The first one is still the one served.
     EXPECT_EQ(pending_request_kind(), RequestKind::Save);
     EXPECT_EQ(take_pending_request().path, quicksave_path());
     EXPECT_EQ(pending_save_condition().address, 0x80001000u);
     EXPECT_EQ(pending_save_condition().width, 16u);
-    EXPECT_EQ(save_state_last_result().counter, 0u);
+    EXPECT_EQ(save_state_last_result().counter, 1u);
 
     testing::internal::CaptureStderr();
     finish_save_state_request(true, false, "saved x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] save state: saved x\n");
-    EXPECT_FALSE(save_state_busy());
-    const auto r = save_state_last_result();
-    EXPECT_EQ(r.counter, 1u);
+    r = save_state_last_result();
+    EXPECT_EQ(r.counter, 2u);
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(r.was_load);
     EXPECT_FALSE(r.quiet);
     EXPECT_EQ(r.message, "saved x");
+    EXPECT_FALSE(take_request_result(first)) << "a hotkey's result is not kept";
+    EXPECT_FALSE(take_request_result(queued));
+    // Now the queued one is served, with its own path and condition.
+    EXPECT_TRUE(save_state_busy());
+    EXPECT_EQ(pending_request_kind(), RequestKind::Save);
+    EXPECT_EQ(take_pending_request().path, dir / "step.bmkstate");
+    EXPECT_EQ(pending_save_condition().address, 0x80002000u);
+    EXPECT_EQ(pending_save_condition().value, 7u);
+
+    testing::internal::CaptureStderr();
+    finish_save_state_request(false, false, "couldn't write step.bmkstate");
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(save_state_busy());
+    EXPECT_EQ(pending_request_kind(), RequestKind::None);
+    const std::optional<SaveStateResult> own = take_request_result(queued);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->counter, 3u);
+    EXPECT_FALSE(own->ok);
+    EXPECT_FALSE(own->was_load);
+    EXPECT_EQ(own->message, "couldn't write step.bmkstate");
+    EXPECT_FALSE(take_request_result(queued)) << "taken once";
+}
+
+// A queued request's 10 s for a safe point count from its turn, not from when it came; and
+// a step's request that fails so is kept for it too.
+TEST_F(RequestsTest, AQueuedRequestsTimeCountsFromItsTurn) {
+    request_save_state(quicksave_path(), SaveCondition{}, false);
+    const uint64_t queued = request_save_state(dir / "step.bmkstate", SaveCondition{}, false, WhenBusy::Queue);
+    g_now += 9'000'000'000;
+    testing::internal::CaptureStderr();
+    finish_save_state_request(true, false, "saved");
+    g_now += 10'000'000'000;  // 19 s after it came, exactly 10 s after its turn
+    EXPECT_FALSE(refuse_pending_request("messages are pending"));
+    EXPECT_TRUE(save_state_busy());
+    g_now += 1;
+    EXPECT_TRUE(refuse_pending_request("messages are pending"));
+    testing::internal::GetCapturedStderr();
+    const std::optional<SaveStateResult> own = take_request_result(queued);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->message, "save failed: no safe point (messages are pending)");
+    EXPECT_FALSE(save_state_busy());
 }
 
 TEST_F(RequestsTest, QuietOnlyForSaves) {
@@ -127,8 +189,23 @@ TEST_F(RequestsTest, LoadIsQueuedWithItsParsedState) {
     EXPECT_EQ(taken.state->count_generator, 0xC0FFEEu);
     // A second load is busy.
     std::string out;
-    EXPECT_FALSE(request_load_state(path, &out));
+    uint64_t ticket = 0;
+    EXPECT_FALSE(request_load_state(path, &out, &ticket));
     EXPECT_EQ(out, "busy");
+    EXPECT_EQ(ticket, 0u);
+    // A load that asked for its ticket gets its own result kept.
+    testing::internal::CaptureStderr();
+    finish_save_state_request(true, true, "loaded a");
+    EXPECT_FALSE(take_request_result(1));
+    ASSERT_TRUE(request_load_state(path, &out, &ticket));
+    EXPECT_NE(ticket, 0u);
+    finish_save_state_request(true, true, "loaded again");
+    testing::internal::GetCapturedStderr();
+    const std::optional<SaveStateResult> own = take_request_result(ticket);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->ok);
+    EXPECT_TRUE(own->was_load);
+    EXPECT_EQ(own->message, "loaded again");
 }
 
 TEST_F(RequestsTest, RefusalsFailTheRequestAfterTenSeconds) {

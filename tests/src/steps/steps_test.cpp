@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/environment.h"
+#include "dedara/exit_flag.h"
 #include "savestate/requests.h"
 #include "steps/step_runner.h"
 #include "steps/step_script.h"
@@ -116,6 +117,41 @@ TEST(StepScriptTest, CountsAndStatusesOutOfRangeFailAtTheirLine) {
     }
     // The largest count is still bound by the step limit.
     EXPECT_EQ(parse("REPEAT 2147483647\nWAIT 1\nEND\n").error, "[bmk] steps: line 3: REPEAT makes too many steps\n");
+}
+
+// A WAIT_RAM compares with ==, != or & (any other comparator used to mean a mask test, so
+// "=" and ">" waited for bits), and a screenshot's label is one file name of the capture
+// folder ("sub/x" used to fail only when the picture was taken, with no reason): others are
+// refused at their line when the script is read. Steps with other operand counts are left
+// to their usage line.
+TEST(StepScriptTest, ComparatorsAndScreenshotLabelsAreCheckedAtTheirLine) {
+    struct Case {
+        std::string script;
+        std::string error;  // "" = read whole
+    };
+    const std::string label_error = " is no file name (a screenshot is one file in the capture folder)\n";
+    const Case cases[] = {
+        {"WAIT 1\nWAIT_RAM 80000000 8 = 1\n", "[bmk] steps: line 2: WAIT_RAM comparator = is not ==, != or &\n"},
+        {"WAIT_RAM 80000000 8 > 1 10\n", "[bmk] steps: line 1: WAIT_RAM comparator > is not ==, != or &\n"},
+        {"WAIT_RAM 80000000 8 <= 1\n", "[bmk] steps: line 1: WAIT_RAM comparator <= is not ==, != or &\n"},
+        {"WAIT_RAM 80000000 8 && 1\n", "[bmk] steps: line 1: WAIT_RAM comparator && is not ==, != or &\n"},
+        {"WAIT_RAM 80000000 8 === 1\n", "[bmk] steps: line 1: WAIT_RAM comparator === is not ==, != or &\n"},
+        {"WAIT_RAM 80000000 8 == 1\nWAIT_RAM 80000000 8 != 1\nWAIT_RAM 80000000 8 & 1 5\n", ""},
+        {"WAIT_RAM 80000000 8 >\n", ""},  // too few operands: the usage line when it runs
+        {"WAIT 1\n\nSCREENSHOT sub/x\n", "[bmk] steps: line 3: SCREENSHOT label sub/x" + label_error},
+        {"SCREENSHOT ../shot\n", "[bmk] steps: line 1: SCREENSHOT label ../shot" + label_error},
+        {"SCREENSHOT /tmp/shot\n", "[bmk] steps: line 1: SCREENSHOT label /tmp/shot" + label_error},
+        {"SCREENSHOT shot/\n", "[bmk] steps: line 1: SCREENSHOT label shot/" + label_error},
+        {"SCREENSHOT .\n", "[bmk] steps: line 1: SCREENSHOT label ." + label_error},
+        {"SCREENSHOT ..\n", "[bmk] steps: line 1: SCREENSHOT label .." + label_error},
+        {"SCREENSHOT shot\nSCREENSHOT ..x\nSCREENSHOT .hidden\nSCREENSHOT a.b\nSCREENSHOT ...\n", ""},
+        {"SCREENSHOT sub/x y\n", ""},  // two operands: the usage line when it runs
+    };
+    for (const Case& c : cases) {
+        const ParsedScript p = parse(c.script);
+        EXPECT_EQ(p.ok, c.error.empty()) << c.script;
+        EXPECT_EQ(p.error, c.error) << c.script;
+    }
 }
 
 // A line holding a NUL or another control byte (tab aside) is refused with its line: a NUL
@@ -478,6 +514,43 @@ TEST_F(StepRunnerTest, ExitEndsWithItsCode) {
     EXPECT_TRUE(steps_finished());
     EXPECT_EQ(steps_exit_code(), 7);
     EXPECT_EQ(byte(0x80000000), 0);
+    // Every code the reader takes is the exit code (65 to 255 used to give 0).
+    const std::pair<const char*, int> codes[] = {{"EXIT\n", 0},       {"EXIT 0\n", 0},     {"EXIT 64\n", 64},
+                                                 {"EXIT 65\n", 65},   {"EXIT 200\n", 200}, {"EXIT 254\n", 254},
+                                                 {"EXIT 255\n", 255}, {"EXIT 010\n", 10}};
+    for (const auto& [script, code] : codes) {
+        run(script);
+        vis(1);
+        EXPECT_TRUE(steps_finished()) << script;
+        EXPECT_EQ(steps_exit_code(), code) << script;
+    }
+}
+
+// A run that is ending (SIGTERM, a closed window, the frame limit all set the runtime's exit
+// flag) runs no further step, even in the VI that was running a loop of steps without a
+// wait; the end of the run then fails the step that was next, as it fails a waiting one.
+TEST_F(StepRunnerTest, NoStepRunsOnceTheRunIsEnding) {
+    struct ClearExitFlag {
+        ~ClearExitFlag() { dedara::clear_exit_flag_for_tests(); }
+    } clear;
+    run("WRITE_RAM 80000000 8 1\nWRITE_RAM 80000001 8 2\nEXIT 0\n");
+    dedara::set_exit_flag();
+    EXPECT_EQ(vis(3), "");
+    EXPECT_EQ(byte(0x80000000), 0);
+    EXPECT_FALSE(steps_finished());
+    testing::internal::CaptureStderr();
+    end_step_script();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] step FAIL line 1 (WRITE_RAM): still waiting when the run ended\n");
+    EXPECT_EQ(steps_exit_code(), 3);
+
+    // Without the flag the same steps all run in the first VI.
+    dedara::clear_exit_flag_for_tests();
+    run("WRITE_RAM 80000000 8 1\nWRITE_RAM 80000001 8 2\nEXIT 0\n");
+    vis(1);
+    EXPECT_EQ(byte(0x80000000), 1);
+    EXPECT_EQ(byte(0x80000001), 2);
+    EXPECT_EQ(steps_exit_code(), 0);
 }
 
 std::vector<std::string> g_screenshots;
@@ -530,9 +603,10 @@ TEST_F(StepRunnerTest, CountsOutOfRangeFailTheStep) {
     EXPECT_EQ(pad(0).buttons, 0x8001);
 }
 
-// The labels of DUMP_RAM and SCREENSHOT name files inside the capture folder: ".." out of
-// it, an absolute path elsewhere, or a link (a folder's or the file's own) to elsewhere is
-// refused at the line, and nothing is written there. File operands keep their paths.
+// The labels of DUMP_RAM name files inside the capture folder: ".." out of it, an absolute
+// path elsewhere, or a link (a folder's or the file's own) to elsewhere is refused at the
+// line, and nothing is written there (a SCREENSHOT label with a "/" is refused when the
+// script is read). File operands keep their paths.
 TEST_F(StepRunnerTest, LabelsOutsideTheCaptureFolderAreRefused) {
     namespace fs = std::filesystem;
     const fs::path capture = dir / "deep" / "capture";  // "../.." stays in the test's folder
@@ -542,6 +616,7 @@ TEST_F(StepRunnerTest, LabelsOutsideTheCaptureFolderAreRefused) {
     fs::create_directory_symlink(elsewhere, capture / "out");
     fs::create_directory_symlink(capture / "sub", capture / "here");
     fs::create_symlink(elsewhere / "target.bin", capture / "linked.bin");
+    fs::create_symlink(elsewhere / "shot.bmp", capture / "linkshot.bmp");
     std::vector<uint8_t> image(0x800000, 0x5A);
     std::ofstream(dir / "deep" / "image.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), image.size());
@@ -557,9 +632,7 @@ TEST_F(StepRunnerTest, LabelsOutsideTheCaptureFolderAreRefused) {
         "DUMP_RAM linked",
         "DUMP_RAM " + (elsewhere / "abs").string(),
         "DUMP_RAM " + (capture / ".." / "up").string(),
-        "SCREENSHOT ../shot",
-        "SCREENSHOT out/shot",
-        "SCREENSHOT " + (elsewhere / "shot").string(),
+        "SCREENSHOT linkshot",
     };
     for (const std::string& line : refused) {
         reset_steps_for_tests();
@@ -667,17 +740,31 @@ TEST_F(StepRunnerTest, SaveStateWaitsForItsResult) {
     EXPECT_EQ(vis(1), "[bmk] step FAIL line 1 (SAVE_STATE): couldn't write b.bmkstate\n");
 }
 
-TEST_F(StepRunnerTest, ASaveIssuedWhileAnotherIsPendingGetsThatResult) {
-    savestate::request_save_state(dir / "other.bmkstate", {}, true);
-    run("SAVE_STATE mine.bmkstate\n");
-    vis(2);
+// A SAVE_STATE issued while another request is pending waits behind it and then for its
+// own result alone: neither the other request's result nor a failed load read in between
+// ends it (it used to be dropped, and the step took the other's result for its own).
+TEST_F(StepRunnerTest, ASaveIssuedWhileAnotherIsPendingWaitsForItsOwnResult) {
+    ASSERT_NE(savestate::request_save_state(dir / "other.bmkstate", {}, true), 0u);
+    run("SAVE_STATE mine.bmkstate\nWRITE_RAM 80000000 8 1\n");
+    EXPECT_EQ(vis(2), "[bmk] step vi=1 t=0.00 line 1: SAVE_STATE mine.bmkstate\n");
+    EXPECT_EQ(savestate::take_pending_request().path, dir / "other.bmkstate");
     testing::internal::CaptureStderr();
     savestate::finish_save_state_request(true, false, "saved other");
+    std::string error;
+    EXPECT_FALSE(savestate::request_load_state(dir / "missing.bmkstate", &error));
     testing::internal::GetCapturedStderr();
-    vis(1);
+    EXPECT_EQ(vis(2), "");
+    EXPECT_EQ(byte(0x80000000), 0);
     EXPECT_FALSE(steps_finished());
-    EXPECT_EQ(vis(1), "[bmk] steps: done at vi=4\n");
-    EXPECT_EQ(steps_exit_code(), 0);
+    // Its own request is served now, and its result ends the step.
+    ASSERT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
+    EXPECT_EQ(savestate::take_pending_request().path, dir / "mine.bmkstate");
+    testing::internal::CaptureStderr();
+    savestate::finish_save_state_request(false, false, "couldn't write mine.bmkstate");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vis(1), "[bmk] step FAIL line 1 (SAVE_STATE): couldn't write mine.bmkstate\n");
+    EXPECT_EQ(steps_exit_code(), 3);
+    EXPECT_EQ(byte(0x80000000), 0);
 }
 
 TEST_F(StepRunnerTest, LoadStateOfAMissingFileFailsAtOnce) {
@@ -837,6 +924,56 @@ TEST(StepScriptTest, DamagedScriptsReadOrFailWithALine) {
     EXPECT_GT(read, 0);
 }
 
+// Seeded scripts of up to 1 MiB that nest REPEAT blocks tens of thousands deep around tens
+// of thousands of steps, whole and damaged: a whole one expands as a model of its counts
+// says (or fails at the END that passes the step limit), a damaged one reads or fails with
+// one line. Reading takes time in proportion to the script: an END used to walk its whole
+// block again, and the rounds below took over a minute, where they now take a second.
+TEST(StepScriptTest, DeeplyNestedScriptsReadOrFailWithALine) {
+    testkit::ByteMutator mutator(0x6465657070726531ull);
+    const char* const kCounts[] = {"", " 1", " 0", " 2", " 3"};
+    for (int round = 0; round < 8; ++round) {
+        const bool counted = round % 2 == 1;  // counts drawn, or none (the worst case)
+        const std::size_t depth = 1 + mutator.below(90000);
+        const std::size_t inner = 1 + mutator.below((kMaxScriptBytes - 11 * depth) / 7);
+        std::vector<uint64_t> counts;
+        std::string script;
+        for (std::size_t i = 0; i < depth; ++i) {
+            const std::size_t pick = counted && mutator.below(1000) == 0 ? 1 + mutator.below(4) : 0;
+            counts.push_back(pick == 0 ? 1 : std::strtoull(kCounts[pick], nullptr, 10));
+            script += std::string("REPEAT") + kCounts[pick] + "\n";
+        }
+        for (std::size_t i = 0; i < inner; ++i) script += "WAIT 1\n";
+        for (std::size_t i = 0; i < depth; ++i) script += "END\n";
+        ASSERT_LE(script.size(), kMaxScriptBytes);
+
+        // The model: inside out, each END multiplies the steps by its count (at least 1).
+        uint64_t steps = inner;
+        std::string error;
+        for (std::size_t k = 1; k <= depth && error.empty(); ++k) {
+            steps *= std::max<uint64_t>(counts[depth - k], 1);
+            if (steps > kMaxSteps) {
+                error = "[bmk] steps: line " + std::to_string(depth + inner + k) + ": REPEAT makes too many steps\n";
+            }
+        }
+        const ParsedScript whole = parse(script);
+        EXPECT_EQ(whole.error, error) << depth << " deep around " << inner;
+        if (error.empty()) {
+            ASSERT_EQ(whole.steps.size(), steps) << depth << " deep around " << inner;
+            EXPECT_EQ(whole.steps.front().line, static_cast<int>(depth + 1));
+            EXPECT_EQ(whole.steps.back().line, static_cast<int>(depth + inner));
+        }
+
+        const std::vector<uint8_t> bytes = mutator.mutate(std::vector<uint8_t>(script.begin(), script.end()));
+        const ParsedScript damaged = parse(std::string(bytes.begin(), bytes.end()));
+        EXPECT_LE(damaged.steps.size(), kMaxSteps);
+        if (!damaged.ok) {
+            EXPECT_EQ(damaged.error.rfind("[bmk] steps: ", 0), 0u) << damaged.error;
+            EXPECT_EQ(damaged.error.find('\n'), damaged.error.size() - 1) << damaged.error;
+        }
+    }
+}
+
 // Puts one to three control bytes (NUL among them) at seeded places of `bytes`.
 std::vector<uint8_t> with_control_bytes(testkit::ByteMutator& mutator, std::vector<uint8_t> bytes) {
     static constexpr uint8_t kControl[] = {0x00, 0x00, 0x01, 0x08, 0x0B, 0x0C, 0x0D, 0x1B, 0x1F, 0x7F};
@@ -917,7 +1054,7 @@ TEST_F(StepRunnerTest, DamagedScriptsRunOrFailWithALine) {
     const std::string script =
         "WAIT 1\nREPEAT 2\nPRESS 1>A+B 4\nHOLD 2>START+X=0.5\nEND\nRELEASE\n"
         "WAIT_RAM 80001000 16 != 0x10 3\nWRITE_RAM 80002000 8 0x7F\nLOAD_RAM dump.bin 0 100\n"
-        "SCREENSHOT s\nSCREENSHOT ../s\nDUMP_RAM ../d\nLOAD_RAM ../capture/dump.bin 0 4\n"
+        "SCREENSHOT s\nSCREENSHOT t\nDUMP_RAM ../d\nLOAD_RAM ../capture/dump.bin 0 4\n"
         "SAVE_STATE ../x.bmkstate\nLOAD_STATE ../x.bmkstate\nWAIT 4294967295\nDUMP_RAM d\nEXIT 255\n";
     const int script_lines = 18;
     set_screenshot_request(&record_screenshot);

@@ -14,6 +14,7 @@
 #include "app/shell_services.h"
 #include "app/startup_options.h"
 #include "input/ports.h"
+#include "savestate/requests.h"
 #include "shell_test_support.h"
 #include "window/window.h"
 #include "window/window_state.h"
@@ -198,6 +199,37 @@ TEST_F(WindowTest, SaveStateNotices) {
     recorder.toasts.clear();
     tick();
     EXPECT_TRUE(recorder.toasts.empty()) << "step scripts run without notices";
+}
+
+// F5 and the requests as they are: a press while a quick save is pending makes none, and
+// the tick says so with an error notice and the request's line (the second press used to
+// change nothing, without a word).
+TEST_F(WindowTest, AQuickSaveMetByAPendingRequestIsSaidWithANotice) {
+    savestate::reset_save_state_requests_for_tests();
+    savestate::set_states_folder(data_folder / "states");
+    struct Reset {
+        ~Reset() { savestate::reset_save_state_requests_for_tests(); }
+    } reset;
+    ShellServices s = recorder.services();
+    s.quicksave_path = [] { return savestate::quicksave_path(); };
+    s.request_save_state = [](const std::filesystem::path& path, const SaveCondition& c, bool quiet) {
+        savestate::request_save_state(path, c, quiet);
+    };
+    s.save_state_last_result = [] { return savestate::save_state_last_result(); };
+    set_shell_services(std::move(s));
+    recorder.started = true;
+
+    push_key(SDLK_F5);
+    EXPECT_EQ(tick(), "");
+    EXPECT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
+    EXPECT_TRUE(recorder.toasts.empty());
+
+    push_key(SDLK_F5);
+    const std::string message = "save to " + (data_folder / "states" / "quicksave.bmkstate").string() +
+                                " not made: another request is pending";
+    EXPECT_EQ(tick(), "[bmk] save state: " + message + "\n");
+    EXPECT_EQ(recorder.toasts, (std::vector<std::pair<std::string, bool>>{{"Save state: " + message, true}}));
+    EXPECT_EQ(savestate::take_pending_request().path, data_folder / "states" / "quicksave.bmkstate");
 }
 
 TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {
