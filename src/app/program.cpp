@@ -296,7 +296,10 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
         std::fprintf(stderr, "[bmk] starting the game\n");
         dedara::start_game(game::kGameId, "");
     }
-    dedara::runtime_start(rc);
+    // A thread or another resource the runtime's start needs that the system refused ends
+    // the program here, once the runtime has shut down, rather than aborting it.
+    const std::string start_failure = dedara::runtime_start(rc);
+    if (!start_failure.empty()) exit_with_message("start-up failed: " + start_failure);
 
     // 22. End.
     config::save_window_config();
