@@ -323,6 +323,21 @@ TEST_F(ProgramTest, AThreadTheSystemRefusesEndsTheStartWithItsCause) {
     }
 }
 
+// With few file descriptors left (ulimit -n), the menu font passes the existence check and
+// then cannot be opened: the start ends with a line that names it, status 1.
+TEST_F(ProgramTest, AMenuFontThatCannotBeOpenedEndsTheStartWithItsCause) {
+    // The ROM is stored first: storing it takes more descriptors than the fonts.
+    const RunResult first = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    ASSERT_EQ(first.status, 0) << first.output;
+    prefix_ = {"sh", "-c", "ulimit -n 8 && exec \"$@\"", "sh"};
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+    expect_orderly(r, "under ulimit -n 8");
+    EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("start-up failed: the font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "
+                                    "cannot be opened (Too many open files)\n"));
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("Could not load font file!")));
+}
+
 // Copies of the program started at once on one data folder, each given the ROM, all
 // start, whether or not a good stored copy was there before; none leaves a temporary
 // file in the folder.
