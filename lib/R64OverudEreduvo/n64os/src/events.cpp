@@ -300,9 +300,11 @@ void events_startup(uint8_t* rdram, WindowHandle window) {
     moodycamel::LightweightSemaphore gfx_started;
     moodycamel::LightweightSemaphore sp_started;
     s.rdram = rdram;
-    s.gfx_thread = start_runtime_thread("Gfx Thread", [=, &gfx_started] { gfx_thread_main(window, &gfx_started, rdram); });
+    s.gfx_thread =
+        start_runtime_thread("Gfx Thread", [=, &gfx_started] { gfx_thread_main(window, &gfx_started, rdram); });
     try {
-        s.sp_thread = start_runtime_thread("SP Task Thread", [=, &sp_started] { task_thread_func(rdram, &sp_started); });
+        s.sp_thread =
+            start_runtime_thread("SP Task Thread", [=, &sp_started] { task_thread_func(rdram, &sp_started); });
     } catch (const host_thread_failure&) {
         // The Gfx Thread signals its start semaphore, which lives in this frame, once.
         gfx_started.wait();

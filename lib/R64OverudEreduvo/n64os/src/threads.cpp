@@ -408,7 +408,7 @@ void set_host_thread_priority(uint32_t level) {
 
 void set_thread_name_callback(ThreadNameCallback callback) { state().name_callback.store(callback); }
 
-// Thread cleaner.
+// The runtime's own threads.
 
 std::thread start_runtime_thread(const std::string& thread, std::function<void()> body) {
     try {
@@ -417,6 +417,8 @@ std::thread start_runtime_thread(const std::string& thread, std::function<void()
         throw host_thread_failure(e.code(), thread);
     }
 }
+
+// Thread cleaner.
 
 void start_thread_cleaner() {
     state().cleaner = start_runtime_thread("Thread Cleaner", [] {
