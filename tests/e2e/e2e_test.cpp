@@ -20,6 +20,7 @@
 #include "program_run.h"
 #include "synthetic_game.h"
 #include "testkit/planted_links.h"
+#include "testkit/sanitizer.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -326,6 +327,9 @@ TEST_F(ProgramTest, AThreadTheSystemRefusesEndsTheStartWithItsCause) {
 // With few file descriptors left (ulimit -n), the menu font passes the existence check and
 // then cannot be opened: the start ends with a line that names it, status 1.
 TEST_F(ProgramTest, AMenuFontThatCannotBeOpenedEndsTheStartWithItsCause) {
+    // The sanitizers' own checks need descriptors too: with none left they report objects
+    // they cannot examine as bad ones.
+    if (testkit::kSanitizerBuild) GTEST_SKIP() << "a sanitizer cannot run with so few file descriptors";
     // The ROM is stored first: storing it takes more descriptors than the fonts.
     const RunResult first = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
     ASSERT_EQ(first.status, 0) << first.output;
