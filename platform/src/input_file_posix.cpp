@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -113,9 +114,11 @@ InputFileRead read_regular_file(const std::filesystem::path& path, std::uint64_t
     // refused).
     std::string text;
     text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
+    // On the heap: the main thread's whole stack may be no larger than this (ulimit -s 64).
+    constexpr std::size_t kChunk = 65536;
+    const std::unique_ptr<char[]> buffer(new char[kChunk]);
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer.get(), kChunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             why = system_reason("cannot be read", errno);
@@ -123,7 +126,7 @@ InputFileRead read_regular_file(const std::filesystem::path& path, std::uint64_t
             return InputFileRead::Refused;
         }
         if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
+        text.append(buffer.get(), static_cast<std::size_t>(got));
         if (text.size() > limit) {
             why = too_large_reason(limit);
             ::close(fd);

@@ -127,7 +127,10 @@ void install_shell_services() {
         return PresentedViRegisters{vi.origin, vi.width, vi.status, vi.h_start, vi.v_start, vi.x_scale, vi.y_scale};
     };
     s.init_menus = [](SDL_Window* window, bool with_launcher) {
-        menus::init_menus(window, with_launcher ? &launcher_callbacks : nullptr);
+        std::string error;
+        if (!menus::init_menus(window, with_launcher ? &launcher_callbacks : nullptr, &error)) {
+            exit_with_message("start-up failed: " + error);
+        }
     };
     s.menu_event_hook = [](const SDL_Event& event) { menus::menu_event_hook(event); };
     s.drive_menus = [] { menus::drive_menus(); };
@@ -296,7 +299,10 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
         std::fprintf(stderr, "[bmk] starting the game\n");
         dedara::start_game(game::kGameId, "");
     }
-    dedara::runtime_start(rc);
+    // A thread or another resource the runtime's start needs that the system refused ends
+    // the program here, once the runtime has shut down, rather than aborting it.
+    const std::string start_failure = dedara::runtime_start(rc);
+    if (!start_failure.empty()) exit_with_message("start-up failed: " + start_failure);
 
     // 22. End.
     config::save_window_config();

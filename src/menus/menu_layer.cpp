@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "menus/binding_capture.h"
 #include "menus/screens.h"
 #include "n64os/vi.h"
+#include "platform/input_file.h"
 #include "prism/common/imgui_lock.h"
 #include "settings/settings.h"
 
@@ -57,21 +60,43 @@ private:
     ImGuiContext* previous_;
 };
 
-ImFont* load_menu_font(const char* file, float pixels) {
+// A font file larger than this is no font the menus use (DejaVu Sans has 740 KiB).
+constexpr std::uint64_t kMaxFontFileSize = std::uint64_t{64} << 20;
+
+// The font, or null when the file is not there. A file that is there but cannot be read
+// (no descriptor left under ulimit -n, no permission) gives null with `error` set: ImGui's
+// own file loading would end the program on an assertion instead.
+ImFont* load_menu_font(const char* file, float pixels, std::string& error) {
     const std::filesystem::path path = std::filesystem::path(fonts_folder) / file;
-    std::error_code error;
-    const bool exists = std::filesystem::exists(path, error);
-    if (error) {
+    std::error_code looked;
+    const bool exists = std::filesystem::exists(path, looked);
+    if (looked) {
         std::fprintf(stderr, "[bmk] ui: cannot look for the font %s: %s\n", path.string().c_str(),
-                     error.message().c_str());
+                     looked.message().c_str());
         return nullptr;
     }
     if (!exists) return nullptr;
+    std::string bytes;
+    std::string why;
+    const platform::InputFileRead read = platform::read_regular_file(path, kMaxFontFileSize, bytes, why);
+    if (read == platform::InputFileRead::Missing) return nullptr;
+    if (read == platform::InputFileRead::Refused || bytes.empty()) {
+        error = "the font " + path.string() + " " + (why.empty() ? std::string("is empty") : why);
+        return nullptr;
+    }
+    // The atlas owns the copy and frees it with ImGui's allocator.
+    void* data = ImGui::MemAlloc(bytes.size());
+    if (data == nullptr) {
+        error = "no memory for the font " + path.string();
+        return nullptr;
+    }
+    std::memcpy(data, bytes.data(), bytes.size());
     ImFontConfig config;
     config.OversampleH = 2;
     config.OversampleV = 2;
     ImGuiIO& io = ImGui::GetIO();
-    return io.Fonts->AddFontFromFileTTF(path.string().c_str(), pixels, &config, io.Fonts->GetGlyphRangesDefault());
+    return io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), pixels, &config,
+                                          io.Fonts->GetGlyphRangesDefault());
 }
 
 bool direction_held(int d) { return state.key_held[d] || state.dpad_held[d] || state.stick_held[d]; }
@@ -227,7 +252,7 @@ void write_menu_file(std::function<void()> write) {
     }
 }
 
-void init_menus(SDL_Window* window, const LauncherCallbacks* callbacks) {
+bool init_menus(SDL_Window* window, const LauncherCallbacks* callbacks, std::string* error) {
     state.window = window;
     std::lock_guard lock(get_menus_mutex());
     IMGUI_CHECKVERSION();
@@ -241,9 +266,14 @@ void init_menus(SDL_Window* window, const LauncherCallbacks* callbacks) {
     ImGui::StyleColorsDark();
     if (window != nullptr) sdl_bound = ImGui_ImplSDL2_InitForVulkan(window);
 
-    state.font_regular = load_menu_font("DejaVuSans.ttf", kFontPixels);
-    state.font_bold = load_menu_font("DejaVuSans-Bold.ttf", kFontPixels);
-    state.font_black = load_menu_font("DejaVuSans-Bold.ttf", kBlackFontPixels);
+    std::string font_error;
+    state.font_regular = load_menu_font("DejaVuSans.ttf", kFontPixels, font_error);
+    if (font_error.empty()) state.font_bold = load_menu_font("DejaVuSans-Bold.ttf", kFontPixels, font_error);
+    if (font_error.empty()) state.font_black = load_menu_font("DejaVuSans-Bold.ttf", kBlackFontPixels, font_error);
+    if (!font_error.empty()) {
+        if (error != nullptr) *error = font_error;
+        return false;
+    }
     if (state.font_regular == nullptr) {
         std::fprintf(stderr, "[bmk] ui: DejaVu Sans not found, using ImGui's built-in font\n");
         ImFontConfig config;
@@ -265,6 +295,7 @@ void init_menus(SDL_Window* window, const LauncherCallbacks* callbacks) {
     } else {
         visible.exchange(state.screen != MenuScreen::None);
     }
+    return true;
 }
 
 void menu_event_hook(const SDL_Event& event) {

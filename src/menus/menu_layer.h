@@ -112,7 +112,9 @@ int64_t menu_now_ns();
 void set_menu_fonts_folder(const std::string& folder);
 
 // Set-up with the window; `callbacks` null: no launcher (a run of a fixed frame count).
-void init_menus(SDL_Window* window, const LauncherCallbacks* callbacks);
+// False, with `error` set ("the font <path> cannot be opened (<reason>)"), when a menu
+// font that is there cannot be read; the menus are then not set up.
+bool init_menus(SDL_Window* window, const LauncherCallbacks* callbacks, std::string* error = nullptr);
 // Never swallows an event.
 void menu_event_hook(const SDL_Event& event);
 void drive_menus();

@@ -6,7 +6,11 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 
+#include "dedara/runtime.h"
 #include "menus/menu_layer.h"
 #include "prism/gbi/gbi.h"
 #include "rhi/vulkan.h"
@@ -44,6 +48,103 @@ public:
 private:
     ImGuiContext* previous_;
 };
+
+// A step of the back end's set-up that failed, in words for the start-up failure line.
+class SetupFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Set under the menus' lock while the back end is set up and the font atlas goes up: a
+// Vulkan call of ImGui's back end that fails then ends the set-up, since the back end
+// itself would go on with the object it did not get (and crash in the driver).
+bool setting_up = false;
+
+std::string vulkan_failure(const char* call, VkResult result) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s failed with error code 0x%X", call, unsigned(result));
+    return text;
+}
+
+void check(const char* call, VkResult result) {
+    if (result != VK_SUCCESS) throw SetupFailure(vulkan_failure(call, result));
+}
+
+void check_imgui_vulkan_result(VkResult result) {
+    report_imgui_vulkan_error(result);
+    if (setting_up && result < 0) throw SetupFailure(vulkan_failure("a Vulkan call of ImGui's back end", result));
+}
+
+// The atlas in RGBA, converted here rather than by ImGui, whose own conversion writes
+// through an allocation it never checks.
+void convert_font_pixels() {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (atlas->TexPixelsRGBA32 != nullptr) return;
+    unsigned char* alpha = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas->GetTexDataAsAlpha8(&alpha, &width, &height);
+    if (alpha == nullptr || width <= 0 || height <= 0) throw SetupFailure("the menus' font atlas was not built");
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    auto* rgba = static_cast<unsigned int*>(ImGui::MemAlloc(count * 4));
+    if (rgba == nullptr) throw SetupFailure("no memory for the menus' font atlas");
+    for (std::size_t i = 0; i < count; i++) rgba[i] = IM_COL32(255, 255, 255, alpha[i]);
+    atlas->TexPixelsRGBA32 = rgba;
+}
+
+// The font upload's own command buffer and fence, released on every path.
+struct FontUpload {
+    rhi::VulkanDevice* device;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkCommandBuffer buffer = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+
+    explicit FontUpload(rhi::VulkanDevice* d) : device(d) {}
+    FontUpload(const FontUpload&) = delete;
+    FontUpload& operator=(const FontUpload&) = delete;
+    ~FontUpload() {
+        if (fence != VK_NULL_HANDLE) device->fn.vkDestroyFence(device->vk, fence, nullptr);
+        if (buffer != VK_NULL_HANDLE) device->fn.vkFreeCommandBuffers(device->vk, pool, 1, &buffer);
+        if (pool != VK_NULL_HANDLE) device->fn.vkDestroyCommandPool(device->vk, pool, nullptr);
+    }
+};
+
+// The font atlas goes up in a command buffer of its own on the presenting queue (under the
+// queue's submission lock), and the fence is waited for. Every result is checked.
+void upload_fonts(rhi::VulkanCommandList* list, rhi::VulkanDevice* device) {
+    convert_font_pixels();
+    const rhi::VulkanDeviceFunctions& fn = device->fn;
+    FontUpload upload(device);
+    VkCommandPoolCreateInfo pool_info = {};
+    pool_info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    pool_info.queueFamilyIndex = list->queue->familyIndex;
+    check("vkCreateCommandPool", fn.vkCreateCommandPool(device->vk, &pool_info, nullptr, &upload.pool));
+    VkCommandBufferAllocateInfo buffer_info = {};
+    buffer_info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    buffer_info.commandPool = upload.pool;
+    buffer_info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    buffer_info.commandBufferCount = 1;
+    check("vkAllocateCommandBuffers", fn.vkAllocateCommandBuffers(device->vk, &buffer_info, &upload.buffer));
+    VkCommandBufferBeginInfo begin_info = {};
+    begin_info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin_info.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    check("vkBeginCommandBuffer", fn.vkBeginCommandBuffer(upload.buffer, &begin_info));
+    if (!ImGui_ImplVulkan_CreateFontsTexture(upload.buffer)) throw SetupFailure("ImGui did not upload the font atlas");
+    check("vkEndCommandBuffer", fn.vkEndCommandBuffer(upload.buffer));
+    VkFenceCreateInfo fence_info = {};
+    fence_info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    check("vkCreateFence", fn.vkCreateFence(device->vk, &fence_info, nullptr, &upload.fence));
+    VkSubmitInfo submit = {};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &upload.buffer;
+    {
+        std::lock_guard lock(*list->queue->queue->mutex);
+        check("vkQueueSubmit", fn.vkQueueSubmit(list->queue->queue->vk, 1, &submit, upload.fence));
+    }
+    check("vkWaitForFences", fn.vkWaitForFences(device->vk, 1, &upload.fence, VK_TRUE, UINT64_MAX));
+    ImGui_ImplVulkan_DestroyFontUploadObjects();
+}
 
 void unsupported() {
     std::fprintf(stderr, "[bmk] ui: unsupported graphics API, no menus\n");
@@ -99,24 +200,31 @@ void init_vulkan(rhi::VulkanCommandList* list, const rhi::VulkanFramebuffer* fra
     info.ImageCount = kMenuFramesInFlight;
     info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
     info.Allocator = nullptr;
-    info.CheckVkResultFn = report_imgui_vulkan_error;
-    if (!ImGui_ImplVulkan_Init(&info, framebuffer->renderPass)) {
+    info.CheckVkResultFn = check_imgui_vulkan_result;
+    setting_up = true;
+    try {
+        if (!ImGui_ImplVulkan_Init(&info, framebuffer->renderPass)) {
+            setting_up = false;
+            destroy_pool();
+            unsupported();
+            return;
+        }
+        upload_fonts(list, device);
+    } catch (const SetupFailure& e) {
+        // No menus without their font; the start ends with the cause, as the game cannot
+        // be left or set up without them.
+        setting_up = false;
+        if (ImGui::GetIO().BackendRendererUserData != nullptr) {
+            ImGui_ImplVulkan_DestroyFontUploadObjects();
+            ImGui_ImplVulkan_Shutdown();
+        }
         destroy_pool();
-        unsupported();
+        backend = MenuRenderBackend::Unsupported;
+        std::fprintf(stderr, "[bmk] ui: the menus cannot be set up: %s\n", e.what());
+        dedara::report_start_failure(std::string("the menus cannot be set up: ") + e.what());
         return;
     }
-
-    // The font atlas goes up in a command list of its own on the same queue; the queue's
-    // submission lock is taken by the submission, and the fence is waited for.
-    std::unique_ptr<rhi::RenderCommandList> upload = list->queue->createCommandList();
-    std::unique_ptr<rhi::RenderCommandFence> fence = device->createCommandFence();
-    upload->begin();
-    ImGui_ImplVulkan_CreateFontsTexture(static_cast<rhi::VulkanCommandList*>(upload.get())->vk);
-    upload->end();
-    const rhi::RenderCommandList* lists[] = {upload.get()};
-    list->queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-    list->queue->waitForCommandFence(fence.get());
-    ImGui_ImplVulkan_DestroyFontUploadObjects();
+    setting_up = false;
 
     backend = MenuRenderBackend::Vulkan;
     std::fprintf(stderr, "[bmk] ui: Vulkan backend ready\n");

@@ -22,6 +22,7 @@
 #include "program_run.h"
 #include "synthetic_game.h"
 #include "testkit/planted_links.h"
+#include "testkit/sanitizer.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -296,6 +297,51 @@ TEST_F(ProgramTest, AFileSizeLimitBelowTheRomIsSaidAndLeavesNoTemporaryFile) {
                                     (data_ / "bmk.us.z64").string() + " (File too large)."));
     EXPECT_FALSE(fs::exists(data_ / "bmk.us.z64"));
     EXPECT_EQ(testkit::temporary_files(data_ / "bmk.us.z64"), std::vector<std::string>{});
+}
+
+// A start that the system cannot give a thread it needs (at its limit on threads or on
+// address space) ends with "start-up failed: " and the cause, status 1, once the runtime has
+// shut down: no abort, no crash report. The refused thread is the second (the SP Task
+// Thread, made while the Gfx Thread sets the renderer up) or the fourth (the Timer Thread,
+// with the event threads running) that the Game Start Thread makes.
+TEST_F(ProgramTest, AThreadTheSystemRefusesEndsTheStartWithItsCause) {
+    const struct {
+        const char* refused;
+        const char* cause;
+    } cases[] = {
+        {"Game Start Thre:2", "can't start the SP Task Thread: Resource temporarily unavailable"},
+        {"Game Start Thre:4", "can't start the Timer Thread: Resource temporarily unavailable"},
+    };
+    // An instrumented program has its sanitizer's library first otherwise.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    for (const auto& c : cases) {
+        const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()},
+                                {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
+                                 {"BMK_REFUSE_THREAD", c.refused},
+                                 {"ASAN_OPTIONS", asan_options}});
+        expect_orderly(r, c.refused);
+        EXPECT_EQ(r.status, 1) << c.refused << "\n" << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(std::string("start-up failed: ") + c.cause + "\n")) << c.refused;
+    }
+}
+
+// With few file descriptors left (ulimit -n), the menu font passes the existence check and
+// then cannot be opened: the start ends with a line that names it, status 1.
+TEST_F(ProgramTest, AMenuFontThatCannotBeOpenedEndsTheStartWithItsCause) {
+    // The sanitizers' own checks need descriptors too: with none left they report objects
+    // they cannot examine as bad ones.
+    if (testkit::kSanitizerBuild) GTEST_SKIP() << "a sanitizer cannot run with so few file descriptors";
+    // The ROM is stored first: storing it takes more descriptors than the fonts.
+    const RunResult first = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    ASSERT_EQ(first.status, 0) << first.output;
+    prefix_ = {"sh", "-c", "ulimit -n 8 && exec \"$@\"", "sh"};
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+    expect_orderly(r, "under ulimit -n 8");
+    EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("start-up failed: the font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "
+                                    "cannot be opened (Too many open files)\n"));
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("Could not load font file!")));
 }
 
 // Copies of the program started at once on one data folder, each given the ROM, all

@@ -141,6 +141,34 @@ TEST_F(WholeGameTest, PowerOnBootsIntoTheTitle) {
     expect_clean(r);
 }
 
+// The system refuses a host thread to a game thread the game makes (at its limit on
+// threads or address space): once made by the Game Start Thread at the boot, once by the
+// game's first thread. The start ends with "start-up failed: " and the cause, status 1,
+// once the runtime has shut down: no abort, no crash report.
+TEST_F(WholeGameTest, AGameThreadTheSystemRefusesEndsTheStartWithItsCause) {
+    // The Game Start Thread makes the Gfx, SP Task, VI and Timer Threads, the thread
+    // cleaner and the save writer before the boot's first game thread.
+    const char* const refused[] = {"Game Start Thre:7", "Game Thread 1:1"};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    for (const char* which : refused) {
+        SCOPED_TRACE(which);
+        const fs::path script = data_ / "steps.txt";
+        std::ofstream(script) << "WAIT 600\nEXIT 0\n";
+        const e2e::RunResult r = e2e::run_under_x(
+            dir_, {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--hidden", "--frames", "600", rom_.string()},
+            {{"BMK_STEPS", script.string()},
+             {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE},
+             {"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
+             {"BMK_REFUSE_THREAD", which},
+             {"ASAN_OPTIONS", asan_options}});
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, testing::ContainsRegex("start-up failed: can't start the host thread of N64 thread "
+                                                     "[0-9]+: Resource temporarily unavailable\n"));
+        EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
+    }
+}
+
 // A state file as the program writes it: whole, with its digest trailer after the rest.
 bool whole_state(const std::string& bytes, std::size_t size) {
     if (bytes.size() != size || size < 16 || bytes.compare(size - 16, 8, "BMKXXH64") != 0) return false;

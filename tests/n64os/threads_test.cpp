@@ -10,6 +10,8 @@
 #include "n64os/threads.h"
 #include "platform/host_thread.h"
 #include "platform/thread.h"
+#include "n64os/timers.h"
+#include "testkit/address_space_limit.h"
 #include "testkit/os.h"
 #include "testkit/testkit.h"
 
@@ -404,6 +406,96 @@ TEST_F(HandOverTest, TheCleanerJoinsFinishedThreadsUntilExit) {
     ASSERT_TRUE(testkit::eventually([] { return n64os::clean_finished_threads() == 0; }));
     testkit::TestRuntime::set_exit(true);
     n64os::join_thread_cleaner();
+}
+
+// Room for the mappings of a test, not for another thread's stack (8 MiB for the runtime's
+// own threads, 16 MiB for a game thread). The cases run in a fresh process of their own
+// (death-test style "threadsafe"): the system keeps the stacks of ended threads for new
+// ones, and a kept stack would need no new mapping.
+constexpr std::size_t kNoRoomForAStack = 4u << 20;
+
+// The checks of a case run in its own process: what failed goes to stderr (which the
+// test shows), and the process ends with 0 only when nothing did.
+struct ChildChecks {
+    std::string failed;
+    void expect(bool ok, const std::string& what) {
+        if (!ok) failed += what + "\n";
+    }
+    [[noreturn]] void finish() {
+        std::fputs(failed.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(failed.empty() ? 0 : 1);
+    }
+};
+
+// A game thread creates a thread for which the system refuses a host thread (no room for
+// its stack): nothing of the new thread is left, the runtime is told with the thread's id
+// and the system's reason, and the creating thread ends without handing the turn on.
+TEST_F(HandOverTest, AThreadTheSystemRefusesIsReportedAndEndsItsCreator) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [&] {
+        Journal& log = journal();
+        testkit::GameThreads& gt = threads();
+        const uint32_t refused = gt.alloc(0x40);
+        const uint32_t refused_entry = gt.entry([&log](uint8_t*, DedaraContext*) { log.add("refused runs"); });
+        const uint32_t waiting = gt.create(4, 5, [&log](uint8_t*, DedaraContext*) { log.add("waiting runs"); });
+        const uint32_t creator = gt.create(3, 10, [=, &log](uint8_t* rdram, DedaraContext*) {
+            n64os::thread_start(rdram, waiting);  // below this one: into the running queue
+            log.add("creating");
+            {
+                testkit::AddressSpaceLimit limit(kNoRoomForAStack);
+                n64os::thread_create(rdram, refused, 9, refused_entry, 0, 0x80300000u, 20);
+            }
+            log.add("creator goes on");
+        });
+        const std::size_t live_before = n64os::copy_thread_list().size();
+        gt.start(creator);
+        ChildChecks c;
+        c.expect(testkit::eventually([] { return !testkit::TestRuntime::start_failures().empty(); }),
+                 "no start failure was reported");
+        const std::vector<std::string> reported = testkit::TestRuntime::start_failures();
+        c.expect(reported == std::vector<std::string>{"can't start the host thread of N64 thread 9: Resource "
+                                                      "temporarily unavailable"},
+                 "reported: " + (reported.empty() ? std::string("nothing") : reported.front()));
+        // The creator has left; the refused thread was never added.
+        c.expect(testkit::eventually([&] { return n64os::copy_thread_list().size() == live_before - 1; }),
+                 "the live list holds " + std::to_string(n64os::copy_thread_list().size()) + " threads");
+        c.expect(n64os::thread_record(rdram_, refused)->context == nullptr, "the refused record has a context");
+        c.expect(n64os::thread_record(rdram_, creator)->context == nullptr, "the creator's record has a context");
+        c.expect(n64os::thread_record(rdram_, waiting)->context != nullptr, "the waiting thread was revoked");
+        c.expect(n64os::get_run_queue_head() == waiting, "the turn was handed on");
+        c.expect(log.entries() == std::vector<std::string>{"creating"}, "the threads did more than create");
+        c.finish();
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+// The runtime's own threads that the system refuses fail with their names and the reason.
+TEST_F(HandOverTest, RuntimeThreadsTheSystemRefusesFailWithTheirNames) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [&] {
+        const struct {
+            const char* name;
+            void (*start)(uint8_t* rdram);
+        } cases[] = {
+            {"Timer Thread", [](uint8_t* rdram) { n64os::start_timer_thread(rdram); }},
+            {"Thread Cleaner", [](uint8_t*) { n64os::start_thread_cleaner(); }},
+        };
+        ChildChecks c;
+        for (const auto& each : cases) {
+            std::string what = "no failure";
+            try {
+                testkit::AddressSpaceLimit limit(kNoRoomForAStack);
+                each.start(rdram_);
+            } catch (const n64os::host_thread_failure& e) {
+                what = e.what();
+            }
+            c.expect(what == std::string("can't start the ") + each.name + ": Resource temporarily unavailable",
+                     std::string(each.name) + ": " + what);
+        }
+        c.finish();
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 // A thread re-created from a save state runs its restored entry at once; walking its

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testkit/big_stack.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,6 +94,25 @@ TEST_F(InputFileTest, OnlyRegularFilesAreRead) {
     EXPECT_EQ(::read(fd, &c, 1), 1);  // a blocking descriptor again
     ::close(fd);
     EXPECT_EQ(platform::too_large_reason(std::uint64_t{16} << 20), "is larger than 16 MiB");
+}
+
+// Under `ulimit -s 64` the main thread's whole stack is 64 KiB: a file of several reads is
+// read whole on a stack smaller than that (in a child, which an overflow would kill).
+TEST_F(InputFileTest, AFileIsReadOnAStackSmallerThan64KiB) {
+    std::string text;
+    for (int i = 0; i < 200 * 1024; i++) text += char('a' + i % 26);
+    write(dir_ / "long.txt", text);
+    EXPECT_EXIT(
+        {
+            std::string bytes;
+            std::string why;
+            InputFileRead result = InputFileRead::Missing;
+            testkit::run_on_stack_of(testkit::kSmallStackBytes, [&] {
+                result = platform::read_regular_file(dir_ / "long.txt", 1 << 20, bytes, why);
+            });
+            std::exit(result == InputFileRead::Read && bytes == text && why.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(InputFileTest, JsonIsBoundedBeforeItIsParsed) {

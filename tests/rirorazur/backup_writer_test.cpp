@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "files_fixture.h"
+#include "testkit/big_stack.h"
 #include "testkit/planted_links.h"
 
 namespace {
@@ -67,6 +68,28 @@ TEST(BackupWriter, EachGenerationKeepsThePreviousAsBak) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(write_generation(file, "three"));
     EXPECT_EQ(fs::status(dir / "settings.json.bak").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Under `ulimit -s 64` the main thread's whole stack is 64 KiB: a file of several reads is
+// copied to ".bak", and a file that already holds the bytes is recognised, on a stack
+// smaller than that (in a child, which an overflow would kill).
+TEST(BackupWriter, LargeFilesAreCopiedAndComparedOnAStackSmallerThan64KiB) {
+    TempDir dir;
+    const fs::path file = dir / "state.bin";
+    std::string one(200 * 1024, 'a');
+    std::string two(200 * 1024, 'b');
+    one[150 * 1024] = 'x';
+    EXPECT_EXIT(
+        {
+            bool ok = true;
+            testkit::run_on_stack_of(testkit::kSmallStackBytes, [&] {
+                ok = dedara::write_file_with_backup(file, one.data(), one.size(), dedara::kUnboundedBackup) &&
+                     dedara::write_file_with_backup(file, two.data(), two.size(), dedara::kUnboundedBackup) &&
+                     dedara::write_file_without_backup(file, two.data(), two.size());
+            });
+            std::exit(ok && slurp(file) == two && slurp(dir / "state.bin.bak") == one ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(BackupWriter, ReadersFallBackToBakWhenTheFileCannotBeOpened) {

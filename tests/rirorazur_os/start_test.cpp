@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "dedara/paths.h"
 #include "dedara/rom.h"
 #include "dedara/save.h"
+#include "testkit/address_space_limit.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -71,6 +73,9 @@ std::atomic<int> g_errors{0};
 std::atomic<int> g_ticks{0};
 std::atomic<bool> g_boot_entered{false};
 std::string g_last_error;
+// The boot entry creates its first thread with no room left for a thread's stack.
+std::atomic<bool> g_refuse_boot_thread{false};
+std::string g_start_failure;  // what runtime_start returned
 
 uint8_t cart_byte(uint32_t offset) { return static_cast<uint8_t>((offset * 29u + (offset >> 9)) & 0xFF); }
 
@@ -102,7 +107,11 @@ void boot_entry(uint8_t* rdram, DedaraContext* ctx) {
     stack_arg(rdram, ctx, 0, kIdleStack);
     stack_arg(rdram, ctx, 1, 10);
     args(ctx, kIdleThread, 1, kIdleEntry, 0);
-    DEDARA_CALL_VRAM(0x80000422, kThreadCreate);
+    {
+        std::optional<testkit::AddressSpaceLimit> limit;
+        if (g_refuse_boot_thread.load()) limit.emplace(4u << 20);
+        DEDARA_CALL_VRAM(0x80000422, kThreadCreate);
+    }
     args(ctx, kIdleThread);
     DEDARA_CALL_VRAM(0x8000042A, kThreadStart);  // runs at once: started from outside the game threads
     ctx->sp += 0x20;
@@ -298,7 +307,7 @@ fs::path run_runtime(const Scenario& s) {
 
     g_quit_when.store(s.quit_when);
     if (s.start) dedara::start_game(kGameId, "");
-    dedara::runtime_start(shell_configuration());
+    g_start_failure = dedara::runtime_start(shell_configuration());
     return data;
 }
 
@@ -400,6 +409,29 @@ void missing_stored_rom() {
 
 TEST(RuntimeStart, MissingStoredRomIsReportedAndNothingBoots) {
     EXPECT_EXIT(missing_stored_rom(), testing::ExitedWithCode(0), "missing rom ok");
+}
+
+// The system refuses the boot thread's host thread (no room for its stack): the start
+// ends with the cause, which runtime_start returns once it has shut down and joined its
+// threads, instead of the process being ended by the uncaught failure.
+void refused_boot_thread() {
+    g_refuse_boot_thread.store(true);
+    const fs::path data = run_runtime(Scenario{});
+    std::vector<std::string> bad;
+    if (g_start_failure != "can't start the host thread of N64 thread 1: Resource temporarily unavailable") {
+        bad.push_back("returned \"" + g_start_failure + "\"");
+    }
+    if (!dedara::exit_flag_is_set()) bad.push_back("the exit flag is not set");
+    if (n64os::thread_record(dedara::rdram_base(), kIdleThread)->context != nullptr) {
+        bad.push_back("the idle thread's record has a context");
+    }
+    finish(data, "refused", bad);
+}
+
+TEST(RuntimeStart, AThreadTheSystemRefusesAtBootEndsTheStartWithItsCause) {
+    // A fresh process: the system reuses the stacks of ended threads, which needs no room.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(refused_boot_thread(), testing::ExitedWithCode(0), "refused ok");
 }
 
 // A game registered with a save type that has no EEPROM ends at its first EEPROM write.

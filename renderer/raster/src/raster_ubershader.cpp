@@ -125,23 +125,33 @@ RasterUbershader::RasterUbershader(rhi::RenderDevice* device, rhi::RenderShaderF
     }
     pipelinesPending = kPipelineCount;
     workers.reserve(listCount);
-    for (uint32_t k = 0; k < listCount; k++) {
-        workers.emplace_back(&RasterUbershader::workerBody, this, k);
-    }
+    // From the first worker on, a failure (a worker the system cannot start, a shader or
+    // pipeline the device throws on) joins the workers before it leaves: the destructor
+    // does not run for a constructor that throws, and a joinable thread destroyed with its
+    // vector ends the program. The workers waiting for pipeline 0 are released by worker
+    // 0, which exists whenever they do.
+    try {
+        for (uint32_t k = 0; k < listCount; k++) {
+            workers.emplace_back(&RasterUbershader::workerBody, this, k);
+        }
 
-    const bool usesHDR = shaderLibrary.usesHDR;
-    auto addShader = createShader(device, blobs.ditherNoiseAdd, "PSMain", shaderFormat);
-    auto subShader = createShader(device, blobs.ditherNoiseSub, "PSMain", shaderFormat);
-    auto subOnlyShader = createShader(device, blobs.ditherNoiseSubOnly, "PSMain", shaderFormat);
-    ditherNoiseAddPipeline = createDitherNoisePipeline(device, pipelineLayout.get(), vertexShader.get(),
-                                                       addShader.get(), multisampling, usesHDR,
-                                                       rhi::RenderBlendOperation::ADD);
-    ditherNoiseSubPipeline = createDitherNoisePipeline(device, pipelineLayout.get(), vertexShader.get(),
-                                                       subShader.get(), multisampling, usesHDR,
-                                                       rhi::RenderBlendOperation::REV_SUBTRACT);
-    ditherNoiseSubOnlyPipeline = createDitherNoisePipeline(device, pipelineLayout.get(), vertexShader.get(),
-                                                           subOnlyShader.get(), multisampling, usesHDR,
+        const bool usesHDR = shaderLibrary.usesHDR;
+        auto addShader = createShader(device, blobs.ditherNoiseAdd, "PSMain", shaderFormat);
+        auto subShader = createShader(device, blobs.ditherNoiseSub, "PSMain", shaderFormat);
+        auto subOnlyShader = createShader(device, blobs.ditherNoiseSubOnly, "PSMain", shaderFormat);
+        ditherNoiseAddPipeline = createDitherNoisePipeline(device, pipelineLayout.get(), vertexShader.get(),
+                                                           addShader.get(), multisampling, usesHDR,
+                                                           rhi::RenderBlendOperation::ADD);
+        ditherNoiseSubPipeline = createDitherNoisePipeline(device, pipelineLayout.get(), vertexShader.get(),
+                                                           subShader.get(), multisampling, usesHDR,
                                                            rhi::RenderBlendOperation::REV_SUBTRACT);
+        ditherNoiseSubOnlyPipeline = createDitherNoisePipeline(device, pipelineLayout.get(), vertexShader.get(),
+                                                               subOnlyShader.get(), multisampling, usesHDR,
+                                                               rhi::RenderBlendOperation::REV_SUBTRACT);
+    } catch (...) {
+        waitForPipelines();
+        throw;
+    }
 }
 
 void RasterUbershader::workerBody(uint32_t listIndex) {

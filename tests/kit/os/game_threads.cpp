@@ -27,11 +27,22 @@ std::mutex g_renderer_mutex;
 std::condition_variable g_renderer_cv;
 bool g_renderer_released = false;
 
+std::mutex g_start_failures_mutex;
+std::vector<std::string> g_start_failures;
+
 bool test_exit_requested() { return g_exit.load(); }
 bool test_game_started() { return g_game_started.load(); }
 void test_wait_renderer_shutdown() {
     std::unique_lock lock(g_renderer_mutex);
     g_renderer_cv.wait(lock, [] { return g_renderer_released; });
+}
+// As the runtime does: keeps the cause and quits.
+void test_start_failed(const char* cause) {
+    {
+        std::lock_guard lock(g_start_failures_mutex);
+        g_start_failures.emplace_back(cause);
+    }
+    g_exit.store(true);
 }
 
 }  // namespace
@@ -85,7 +96,14 @@ void TestRuntime::install() {
         g_renderer_released = false;
     }
     n64os::set_runtime_link(
-        n64os::RuntimeLink{&test_exit_requested, &test_game_started, &test_wait_renderer_shutdown});
+        n64os::RuntimeLink{&test_exit_requested, &test_game_started, &test_wait_renderer_shutdown, &test_start_failed});
+    std::lock_guard lock(g_start_failures_mutex);
+    g_start_failures.clear();
+}
+
+std::vector<std::string> TestRuntime::start_failures() {
+    std::lock_guard lock(g_start_failures_mutex);
+    return g_start_failures;
 }
 
 void TestRuntime::set_exit(bool on) { g_exit.store(on); }

@@ -3,11 +3,16 @@
 
 #include "prism/raster/raster_shader_blobs.h"
 
+#include "prism/shaders/shader_library.h"
+#include "testkit/fake_render_device.h"
 #include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -121,6 +126,47 @@ TEST_F(RasterUbershaderTest, DestroyedRightAfterConstructionWaitsForItsWorkers) 
         auto ubershader = std::make_unique<RasterUbershader>(device.get(), RenderShaderFormat::SPIRV, Multisampling(),
                                                              *library, workers);
         ubershader.reset();
+    }
+}
+
+// A device whose pipelines on the constructing thread fail by throwing (the dither-noise
+// ones), while its workers' pipelines take a while: counts the workers' calls and how many
+// are still inside the device.
+struct ThrowingDevice : prism_test::FakeRenderDevice {
+    struct Shader : rhi::RenderShader {};
+    std::thread::id constructing = std::this_thread::get_id();
+    std::atomic<int> workerPipelines{0};
+    std::atomic<int> inside{0};
+
+    std::unique_ptr<rhi::RenderShader> createShader(const void*, uint64_t, const char*,
+                                                    rhi::RenderShaderFormat) override {
+        return std::make_unique<Shader>();
+    }
+    std::unique_ptr<rhi::RenderPipeline> createGraphicsPipeline(const rhi::RenderGraphicsPipelineDesc&) override {
+        if (std::this_thread::get_id() == constructing) throw std::runtime_error("vkCreateGraphicsPipelines failed");
+        inside++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        workerPipelines++;
+        inside--;
+        return nullptr;
+    }
+};
+
+// A constructor that fails once its workers run joins them before the failure leaves it:
+// the failure reaches the caller (the renderer's set-up, which reports it), no worker is
+// left inside the device, and the process is not ended by a joinable thread.
+TEST(RasterUbershaderFailure, AFailureAfterTheWorkersStartedJoinsThem) {
+    for (uint32_t workers : {1u, 3u}) {
+        ThrowingDevice device;
+        ShaderLibrary library(false, false);  // samplers unset: the fake device makes no set
+        try {
+            RasterUbershader ubershader(&device, RenderShaderFormat::SPIRV, Multisampling(), library, workers);
+            ADD_FAILURE() << "the constructor did not fail with " << workers << " workers";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "vkCreateGraphicsPipelines failed");
+        }
+        EXPECT_EQ(device.inside.load(), 0) << workers << " workers";
+        EXPECT_EQ(device.workerPipelines.load(), 8) << workers << " workers";
     }
 }
 

@@ -133,6 +133,34 @@ TEST_F(MenuLayerTest, MissingFontsFallBackToTheBuiltInOne) {
     EXPECT_EQ(menu_state().last_menu_frame_ns, kStart);
 }
 
+// A font that is there but cannot be read fails the set-up with a reason that names it
+// (the caller ends the start with it); ImGui's own loading would end on an assertion.
+TEST_F(MenuLayerTest, AFontThatCannotBeReadFailsTheSetUpWithItsPath) {
+    const std::filesystem::path system_fonts = "/usr/share/fonts/truetype/dejavu";
+    for (const char* unreadable : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
+        const std::filesystem::path folder = data_folder / (std::string("fonts-") + unreadable);
+        std::filesystem::create_directories(folder);
+        for (const char* font : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
+            if (std::string(font) == unreadable) {
+                std::filesystem::create_directory(folder / font);
+            } else {
+                std::filesystem::copy_file(system_fonts / font, folder / font);
+            }
+        }
+        reset_menus_for_tests();
+        set_menu_fonts_folder(folder.string());
+        std::string error;
+        testing::internal::CaptureStderr();
+        const bool set_up = init_menus(window, nullptr, &error);
+        const std::string log = testing::internal::GetCapturedStderr();
+        set_menu_fonts_folder(system_fonts.string());
+        EXPECT_FALSE(set_up) << unreadable;
+        EXPECT_EQ(error, "the font " + (folder / unreadable).string() + " is a folder");
+        EXPECT_EQ(log, "") << unreadable;
+        EXPECT_FALSE(menu_state().initialised) << unreadable;
+    }
+}
+
 TEST_F(MenuLayerTest, TheFontsComeFromTheFontsFolder) {
     init();
     EXPECT_EQ(init_log, "");

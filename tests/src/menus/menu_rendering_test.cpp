@@ -2,6 +2,7 @@
 // starts ImGui's Vulkan back end and uploads the fonts, the next ones draw the toast into an
 // offscreen framebuffer where it belongs, while another thread keeps using an ImGui context
 // of its own; the back end shuts down and starts again.
+#include <dlfcn.h>
 #include <imgui.h>
 
 #include <gtest/gtest.h>
@@ -11,11 +12,26 @@
 #include <thread>
 
 #include "../window/shell_test_support.h"
+#include "dedara/exit_flag.h"
+#include "dedara/game.h"
 #include "menus/binding_capture.h"
 #include "menus/menu_layer.h"
 #include "menus/render_hooks.h"
 #include "prism/gbi/gbi.h"
 #include "testkit/vulkan_fixture.h"
+
+// ImGui's Vulkan back end calls the loader's vkAllocateMemory; in this test program this
+// definition stands in for it and answers VK_ERROR_OUT_OF_DEVICE_MEMORY while a test asks
+// (as a driver does under a tight address-space limit). The renderer's own calls go through
+// the device's function table and never come here.
+std::atomic<bool> g_refuse_device_memory{false};
+
+extern "C" VkResult vkAllocateMemory(VkDevice device, const VkMemoryAllocateInfo* info,
+                                     const VkAllocationCallbacks* allocator, VkDeviceMemory* memory) {
+    static const auto real = reinterpret_cast<PFN_vkAllocateMemory>(dlsym(RTLD_NEXT, "vkAllocateMemory"));
+    if (g_refuse_device_memory.load()) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    return real(device, info, allocator, memory);
+}
 
 namespace bmk::menus {
 namespace {
@@ -233,6 +249,33 @@ TEST_F(MenuRenderingTest, TheDrawHookStartsTheBackEndAndDrawsTheToast) {
     // The hook and the menus leave the current context as they found it.
     std::lock_guard lock(get_menus_mutex());
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+// The font atlas's memory is refused: the set-up stops at that call (the back end would go
+// on with the memory it did not get, into the driver), takes the back end down again,
+// leaves the menus without a back end and ends the start with the cause. The next present
+// tries nothing more.
+TEST_F(MenuRenderingTest, AFailedFontUploadStopsTheSetUpAndEndsTheStart) {
+    install_menu_render_hooks();
+    testing::internal::CaptureStderr();
+    init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    g_refuse_device_memory.store(true);
+    const std::string log = present();
+    g_refuse_device_memory.store(false);
+    EXPECT_EQ(log,
+              "[bmk] ui: ImGui Vulkan backend error 0xFFFFFFFE\n"
+              "[bmk] ui: the menus cannot be set up: a Vulkan call of ImGui's back end failed with error code "
+              "0xFFFFFFFE\n");
+    EXPECT_EQ(menu_render_backend(), MenuRenderBackend::Unsupported);
+    EXPECT_FALSE(menu_render_ready());
+    EXPECT_TRUE(dedara::exit_flag_is_set());  // the runtime quits on it
+    show_toast("State saved", false);
+    drive_menus();
+    EXPECT_EQ(present(), "");
+    EXPECT_EQ(pixel(20, 20), (std::array<int, 3>{0, 0, 0}));
+    dedara::clear_exit_flag_for_tests();
+    dedara::reset_game_status();
 }
 
 TEST_F(MenuRenderingTest, ErrorsOfTheBackEndAreLogged) {

@@ -300,14 +300,22 @@ void events_startup(uint8_t* rdram, WindowHandle window) {
     moodycamel::LightweightSemaphore gfx_started;
     moodycamel::LightweightSemaphore sp_started;
     s.rdram = rdram;
-    s.gfx_thread = std::thread(gfx_thread_main, window, &gfx_started, rdram);
-    s.sp_thread = std::thread(task_thread_func, rdram, &sp_started);
+    s.gfx_thread =
+        start_runtime_thread("Gfx Thread", [=, &gfx_started] { gfx_thread_main(window, &gfx_started, rdram); });
+    try {
+        s.sp_thread =
+            start_runtime_thread("SP Task Thread", [=, &sp_started] { task_thread_func(rdram, &sp_started); });
+    } catch (const host_thread_failure&) {
+        // The Gfx Thread signals its start semaphore, which lives in this frame, once.
+        gfx_started.wait();
+        throw;
+    }
     gfx_started.wait();
     sp_started.wait();
 
     const int result = s.setup_result.load();
     if (result == renderer::kSetupSuccess) {
-        s.vi_thread = std::thread(vi_thread_main);
+        s.vi_thread = start_runtime_thread("VI Thread", vi_thread_main);
         return;
     }
     const std::string message = startup_message(result, s.chosen_api.load());

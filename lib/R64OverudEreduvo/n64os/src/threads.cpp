@@ -8,6 +8,8 @@
 #include <mutex>
 #include <cstdio>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 #include "dedara/context.h"
 #include "dedara/rdram.h"
@@ -157,6 +159,7 @@ void thread_host_main(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t 
 
     if (run && load_context(rec) == ctx) {
         ctx->started.store(true);
+        bool failed = false;
         try {
             if (ctx->restore_record) {
                 if (RestoredThreadEntry restored = state().restored_entry.load()) restored(rdram, ctx);
@@ -164,8 +167,15 @@ void thread_host_main(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t 
                 dedara::run_thread_entry(rdram, entry, rec->initial_sp, arg);
             }
         } catch (const thread_terminated&) {
+        } catch (const host_thread_failure& e) {
+            // A thread this one created could not be given a host thread: the game cannot
+            // go on. The runtime is told and shuts down; the turn is not handed on, so no
+            // other game code runs meanwhile.
+            failed = true;
+            store_context(rec, nullptr);
+            start_failed(e.what());
         }
-        if (load_context(rec) == ctx) {
+        if (!failed && load_context(rec) == ctx) {
             // The entry returned or the thread destroyed itself: hand the turn on.
             store_context(rec, nullptr);
             if (thread_list_empty(rdram, kRunQueue)) no_threads_left();
@@ -185,8 +195,17 @@ UltraThreadContext* launch(uint8_t* rdram, uint32_t thread, uint32_t entry, uint
         // the cleaner before its handle exists.
         std::lock_guard lock(state().list_mutex);
         state().live.push_back(ctx);
-        ctx->host_thread = platform::HostThread(
-            kGameThreadStackSize, [=] { thread_host_main(rdram, thread, entry, arg, ctx); });
+        try {
+            ctx->host_thread = platform::HostThread(
+                kGameThreadStackSize, [=] { thread_host_main(rdram, thread, entry, arg, ctx); });
+        } catch (const std::system_error& e) {
+            // Nothing of the thread is left behind: the record has no context again.
+            state().live.pop_back();
+            store_context(thread_record(rdram, thread), nullptr);
+            delete ctx;
+            throw host_thread_failure(
+                e.code(), "host thread of N64 thread " + std::to_string(thread_record(rdram, thread)->id));
+        }
     }
     ctx->initialized_semaphore.wait();
     return ctx;
@@ -389,10 +408,20 @@ void set_host_thread_priority(uint32_t level) {
 
 void set_thread_name_callback(ThreadNameCallback callback) { state().name_callback.store(callback); }
 
+// The runtime's own threads.
+
+std::thread start_runtime_thread(const std::string& thread, std::function<void()> body) {
+    try {
+        return std::thread(std::move(body));
+    } catch (const std::system_error& e) {
+        throw host_thread_failure(e.code(), thread);
+    }
+}
+
 // Thread cleaner.
 
 void start_thread_cleaner() {
-    state().cleaner = std::thread([] {
+    state().cleaner = start_runtime_thread("Thread Cleaner", [] {
         set_host_thread_name("Thread Cleaner");
         ThreadState& s = state();
         while (!exit_requested()) {

@@ -263,7 +263,7 @@ void sleep_ms(uint32_t ms) { clock().sleep_ms(ms); }
 
 void start_timer_thread(uint8_t* rdram) {
     time_state().timer_stop.store(false);
-    time_state().timer_thread = std::thread(timer_thread_main, rdram);
+    time_state().timer_thread = start_runtime_thread("Timer Thread", [rdram] { timer_thread_main(rdram); });
 }
 
 void timer_thread_main(uint8_t* rdram) {

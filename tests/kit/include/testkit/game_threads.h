@@ -48,6 +48,9 @@ struct TestRuntime {
     static void set_exit(bool on);
     static void set_game_started(bool on);
     static void release_renderer();
+    // The causes the OS layer reported as failed start-up steps, in order (each also sets
+    // the exit flag, as the runtime quits on one).
+    static std::vector<std::string> start_failures();
 };
 
 class GameThreads {

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,18 @@ struct UltraThreadContext {
 // Unwinds a game host thread whose N64 thread has ended, been destroyed or been parked.
 // Only the thread's host main function catches it.
 class thread_terminated : public std::exception {};
+
+// The system refused a host thread that the runtime needs (its limit on threads or on
+// address space was reached). what() is "can't start the <thread>: <system reason>".
+class host_thread_failure : public std::system_error {
+public:
+    host_thread_failure(std::error_code code, const std::string& thread)
+        : std::system_error(code, "can't start the " + thread) {}
+};
+
+// Starts one of the runtime's own threads; a refusal of the system becomes a
+// host_thread_failure naming `thread`.
+std::thread start_runtime_thread(const std::string& thread, std::function<void()> body);
 
 // Host view of the thread record at N64 address `thread`.
 N64Thread* thread_record(uint8_t* rdram, uint32_t thread);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -164,9 +165,12 @@ bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& b
     // The copy is no more readable than the file was.
     bool ok = ::fchmod(to, mode & 0777) == 0 || fail();
     std::uint64_t left = size;
-    char buffer[65536];
+    // On the heap: the main thread's whole stack may be no larger than this (ulimit -s 64).
+    constexpr std::size_t kChunk = 65536;
+    const std::unique_ptr<char[]> chunk(new char[kChunk]);
+    char* const buffer = chunk.get();
     while (ok && left > 0) {
-        const ssize_t got = ::read(from, buffer, left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer);
+        const ssize_t got = ::read(from, buffer, left < kChunk ? static_cast<std::size_t>(left) : kChunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             ok = fail();
@@ -381,9 +385,12 @@ bool holds_exactly(const fs::path& path, const void* data, std::size_t size) {
     bool same = ::fstat(fd, &st) == 0 && plain_file(st) && static_cast<std::uint64_t>(st.st_size) == size;
     const char* expected = static_cast<const char*>(data);
     std::size_t done = 0;
-    char buffer[65536];
+    // On the heap, as in copy_to_backup.
+    constexpr std::size_t kChunk = 65536;
+    const std::unique_ptr<char[]> chunk(new char[kChunk]);
+    char* const buffer = chunk.get();
     while (same && done < size) {
-        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, size - done));
+        const ssize_t got = ::read(fd, buffer, std::min(kChunk, size - done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             same = false;

@@ -9,6 +9,7 @@
 // variables, prepares mods, the dedara heap and saves, and calls the game's entry.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "dedara/context.h"
 #include "dedara/os_replacements.h"
@@ -76,8 +77,13 @@ inline constexpr uint32_t kResetTypeAddress = 0x8000030Cu;   // 0: cold start
 inline constexpr uint32_t kMemorySizeAddress = 0x80000318u;  // 0x00800000: 8 MiB
 
 // Runs the runtime; returns when it has shut down, or at once when RDRAM cannot be
-// reserved.
-void runtime_start(const RuntimeConfiguration& config);
+// reserved. The result is empty, or the cause of the first start-up step that failed
+// on one of the runtime's threads (report_start_failure), once the runtime has shut down.
+std::string runtime_start(const RuntimeConfiguration& config);
+
+// A start-up step failed (the system refused a thread the runtime needs): keeps the first
+// cause for runtime_start to return and quits, so that the runtime shuts down.
+void report_start_failure(const std::string& cause);
 
 // Copies each callback record into the module that uses it (the graphics callbacks
 // stay with runtime_start, which calls them itself).

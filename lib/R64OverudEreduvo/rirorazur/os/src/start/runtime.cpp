@@ -10,8 +10,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "dedara/dma.h"
 #include "dedara/exit_flag.h"
@@ -39,8 +42,26 @@ moodycamel::LightweightSemaphore& exit_semaphore() {
 
 void wait_exit_semaphore() { exit_semaphore().wait(); }
 
+// The cause of the first start-up step that failed, for runtime_start to return.
+struct StartFailure {
+    std::mutex mutex;
+    std::string cause;
+};
+StartFailure& start_failure() {
+    static StartFailure s;
+    return s;
+}
+
+std::string take_start_failure() {
+    std::lock_guard lock(start_failure().mutex);
+    return std::exchange(start_failure().cause, std::string());
+}
+
+void start_failed(const char* cause) { report_start_failure(cause); }
+
 void install_runtime_link() {
-    n64os::set_runtime_link(n64os::RuntimeLink{&exit_flag_is_set, &is_game_started, &wait_exit_semaphore});
+    n64os::set_runtime_link(
+        n64os::RuntimeLink{&exit_flag_is_set, &is_game_started, &wait_exit_semaphore, &start_failed});
 }
 
 // Makes a folder of the data folder with its parents; false, with the reason on stderr,
@@ -118,10 +139,20 @@ void install_runtime_callbacks(const RuntimeConfiguration& config) {
     n64os::set_thread_name_callback(config.thread_name);
 }
 
+void report_start_failure(const std::string& cause) {
+    {
+        std::lock_guard lock(start_failure().mutex);
+        if (start_failure().cause.empty()) start_failure().cause = cause;
+    }
+    quit_game();
+}
+
 void start_os_layer(uint8_t* rdram, n64os::WindowHandle window) {
     n64os::mark_game_thread();
     try {
         n64os::events_startup(rdram, window);
+    } catch (const n64os::host_thread_failure&) {
+        throw;  // the caller ends the start for it
     } catch (const std::exception& e) {
         // The reason has been shown already; the program cannot run without a renderer.
         std::fprintf(stderr, "%s\n", e.what());
@@ -184,14 +215,20 @@ bool run_game_entry(uint8_t* rdram, DedaraContext* ctx) {
 
 void game_start_thread(uint8_t* rdram, n64os::WindowHandle window) {
     n64os::set_host_thread_name("Game Start Thread");
-    start_os_layer(rdram, window);
-    DedaraContext ctx;
-    std::memset(static_cast<void*>(&ctx), 0, sizeof ctx);
-    while (!run_game_entry(rdram, &ctx)) {
+    // A thread the start needs that the system refuses (the OS layer's threads, the save
+    // writer, the boot's game threads) ends the start with its cause, not the process.
+    try {
+        start_os_layer(rdram, window);
+        DedaraContext ctx;
+        std::memset(static_cast<void*>(&ctx), 0, sizeof ctx);
+        while (!run_game_entry(rdram, &ctx)) {
+        }
+    } catch (const std::system_error& e) {
+        report_start_failure(e.what());
     }
 }
 
-void runtime_start(const RuntimeConfiguration& config) {
+std::string runtime_start(const RuntimeConfiguration& config) {
     set_project_version(config.version);
     check_all_stored_roms();
 
@@ -213,7 +250,7 @@ void runtime_start(const RuntimeConfiguration& config) {
     uint8_t* rdram = rdram_reserve();
     if (!rdram) {
         show_error_message("Failed to allocate memory!");
-        return;
+        return {};
     }
 
     register_heap_exports();
@@ -222,7 +259,13 @@ void runtime_start(const RuntimeConfiguration& config) {
         if (m.register_hook_return_exports) m.register_hook_return_exports();
     });
 
-    std::thread start_thread(game_start_thread, rdram, window);
+    std::thread start_thread;
+    try {
+        start_thread = std::thread(game_start_thread, rdram, window);
+    } catch (const std::system_error& e) {
+        report_start_failure(n64os::host_thread_failure(e.code(), "Game Start Thread").what());
+        return take_start_failure();
+    }
 
     while (!exit_flag_is_set()) {
         n64os::sleep_ms(1);
@@ -235,6 +278,7 @@ void runtime_start(const RuntimeConfiguration& config) {
     n64os::join_event_threads();
     n64os::join_thread_cleaner();
     join_save_writer();
+    return take_start_failure();
 }
 
 }  // namespace dedara
