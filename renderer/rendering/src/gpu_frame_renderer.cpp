@@ -110,39 +110,21 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
     const bool multisampled = multisampling.sampleCount >= 2;
     queue.rendererCPUTimer.start();
 
-    // Uploads the matching asks for.
+    // Uploads the matching asks for. The families get the other match state whether or not it
+    // was matched itself: its flag decides only which families run, and a first interpolated
+    // picture (the state before it unmatched) still blends what the matching paired for it.
     const WorkloadMatchState* previous = frame.previousMatchState;
     const bool previousInterpolated = previous != nullptr && previous->matched != 0;
     WorkloadUploadInputs uploadInputs;
     uploadInputs.worker = worker;
     uploadInputs.ring = &queue.ring;
     uploadInputs.matchState = frame.matchState;
-    uploadInputs.previousMatchState = previousInterpolated ? previous : nullptr;
+    uploadInputs.previousMatchState = previous;
     uploadInputs.curFrameWeight = frame.frameWeight;
     uploadInputs.prevFrameWeight = frame.priorWeight;
     uploadInputs.aspectScale = params.aspectScale;
     scratch.familyThreads.clear();
-    const auto runFamily = [&](auto& family) {
-        if (family.uploader == nullptr) {
-            return;
-        }
-        family.prepare(uploadInputs);
-        family.submit(uploadInputs);
-        scratch.familyThreads.push_back(family.uploader.get());
-    };
-    if (std::fabs(params.aspectScale - 1.0f) > 1e-6f || previousInterpolated ||
-        frame.matchState->usesFreeCamera(queue.ring)) {
-        runFamily(queue.uploadFamily4);
-    }
-    if (previousInterpolated) {
-        runFamily(queue.uploadFamily3);
-    }
-    if (frame.tileUploadsNeeded) {
-        runFamily(queue.uploadFamily1);
-    }
-    if (frame.lookAtUploadsNeeded) {
-        runFamily(queue.uploadFamily2);
-    }
+    queue.uploadFamilies.run(uploadInputs, frame.tileUploadsNeeded, frame.lookAtUploadsNeeded, scratch.familyThreads);
 
     shared->framebufferStore.resetTracking();
     const bool replacesKey = !multisampled && frame.interpolationTarget != nullptr && !frame.interpolationKey.isEmpty();

@@ -1320,6 +1320,65 @@ TEST_F(FrameRenderingTest, EachFrameResolvesTexturesFromItsOwnLoads) {
 
 // A frame whose first draw changes no state samples what the previous frame left in TMEM
 // with the previous frame's tile; the frame's later loads reach only the draws after them.
+// The first interpolated picture: the matching paired a tile of the workload with one of the
+// workload before it, whose own match state was never matched (rendered without a refresh
+// target). The tile family still blends it, and the tile buffer the draws read holds the
+// blended coordinates: the previous ones plus a quarter of the way to the current ones.
+TEST_F(FrameRenderingTest, AFirstInterpolatedPictureBlendsTheTilesTheMatchingPaired) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    gbi->run(kitList());
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    Prism::WorkloadQueue& queue = *rig.queue;
+    Prism::WorkloadMatchState& current = queue.matchStates[queue.currentMatching];
+    Prism::WorkloadMatchState& previous = queue.matchStates[queue.previousMatching];
+    ASSERT_EQ(current.workloadIndices.size(), 1u);
+    const uint32_t index = current.workloadIndices[0];
+    Prism::Workload& w = *queue.ring.workloads[index];
+    ASSERT_FALSE(w.rdpTiles.empty());
+    ASSERT_NE(w.buffers[Prism::Workload::kRDPTiles].gpuBuffer, nullptr);
+    ASSERT_EQ(previous.matched, 0);
+
+    // What the matching records for a tile that moved 8 texels right and 4 down.
+    const Prism::interop::RDPTile plain = w.rdpTiles[0];
+    current.matched = 1;
+    Prism::WorkloadInterpolation& slot = current.slots[index];
+    slot.valid = 1;
+    slot.previousWorkloadIndex = index;
+    slot.tiles.assign(w.rdpTiles.size(), Prism::TileInterpolation());
+    slot.tiles[0].matched = 1;
+    const float back[4] = {plain.uls - 8.0f, plain.ult - 4.0f, plain.lrs - 8.0f, plain.lrt - 4.0f};
+    std::copy(std::begin(back), std::end(back), slot.tiles[0].back);
+
+    Prism::WorkloadParams params;
+    Prism::WorkloadFrame frame;
+    frame.matchState = &current;
+    frame.previousMatchState = &previous;
+    frame.params = &params;
+    frame.workload = &w;
+    frame.workloadIndex = index;
+    frame.frameWeight = 0.25f;
+    frame.priorWeight = 0.0f;
+    frame.tileUploadsNeeded = true;
+    rig.frameRenderer.renderWorkloadFrame(queue, frame);
+
+    const float expected[4] = {plain.uls - 6.0f, plain.ult - 3.0f, plain.lrs - 6.0f, plain.lrt - 3.0f};
+    const std::vector<Prism::interop::RDPTile> uploaded = readBuffer<Prism::interop::RDPTile>(
+        w.buffers[Prism::Workload::kRDPTiles].gpuBuffer.get(), w.rdpTiles.size());
+    EXPECT_FLOAT_EQ(uploaded[0].uls, expected[0]);
+    ASSERT_EQ(w.interpolatedRDPTiles.size(), w.rdpTiles.size());
+    const Prism::interop::RDPTile* blended[] = {&uploaded[0], &w.interpolatedRDPTiles[0]};
+    for (const Prism::interop::RDPTile* tile : blended) {
+        EXPECT_FLOAT_EQ(tile->uls, expected[0]);
+        EXPECT_FLOAT_EQ(tile->ult, expected[1]);
+        EXPECT_FLOAT_EQ(tile->lrs, expected[2]);
+        EXPECT_FLOAT_EQ(tile->lrt, expected[3]);
+        EXPECT_EQ(tile->masks, plain.masks);
+        EXPECT_EQ(tile->address, plain.address);
+    }
+}
+
 TEST_F(FrameRenderingTest, AFrameOpeningWithoutStateChangesDrawsWithItsOwnTiles) {
     constexpr uint32_t kGreenTexture = 0x410000;
     constexpr uint32_t kBlueTexture = 0x411000;
