@@ -894,6 +894,56 @@ TEST_F(FrameRenderingTest, TileCopySampledTexelForTexel) {
     }
 }
 
+// A frame that draws nothing and only loads a texture from the picture the frame before it
+// drew: its one pair holds only that tile copy, which the workload thread still makes, from
+// that picture.
+TEST_F(FrameRenderingTest, ATileCopyInAPairThatDrawsNothingIsMade) {
+    constexpr uint32_t kSource = 0x300000;
+    constexpr uint32_t kDest = 0x310000;
+    constexpr uint16_t kGreen = 0x07C1;
+    gbi->emulator.renderToRAM = false;
+    gbi->emulator.copyWithGPU = true;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder first(GbiFamily::F3D);
+    drawKit(first, kSource, 40, 40, kGreen).fullSync().end();
+    gbi->run(first);
+    DisplayListBuilder second(GbiFamily::F3D);
+    second.colorImage(0, 2, 64, kDest)
+        .otherModes(0x000000, 0)
+        .combine(kDecalW0, kDecalW1)
+        .textureImage(0, 2, 40, kSource)
+        .tile(7, 0, 2, 10, 0)
+        .loadTile(7, 0, 0, 39 << 2, 39 << 2)
+        .fullSync()
+        .end();
+    gbi->run(second, 0x180000);
+    rig.queue->waitForWorkloadId(2);
+    rig.queue->syncWithThread();
+
+    Prism::WorkloadQueue& queue = *rig.queue;
+    const Prism::Workload& w = *queue.ring.workloads[queue.matchStates[queue.currentMatching].workloadIndices[0]];
+    ASSERT_EQ(w.workloadId, 2u);
+    ASSERT_EQ(w.pairCount, 1u);
+    ASSERT_TRUE(w.framebufferPairs[0].drawColorArea.isEmpty());
+    ASSERT_EQ(w.framebufferPairs[0].beforeOperations.size(), 1u);
+    const uint64_t tileId = w.framebufferPairs[0].beforeOperations[0].tileId;
+
+    std::lock_guard lock(rig.shared.renderTargetMutex);
+    const auto found = rig.shared.framebufferStore.tileCopies.find(tileId);
+    ASSERT_NE(found, rig.shared.framebufferStore.tileCopies.end());
+    const Prism::TileCopy& copy = found->second;
+    ASSERT_NE(copy.texture, nullptr);
+    EXPECT_EQ(copy.address, kSource);
+    EXPECT_EQ(copy.width, 40u);
+    EXPECT_EQ(copy.height, 40u);
+    const std::vector<uint32_t> texels = readTexture<uint32_t>(copy.texture.get(), copy.textureWidth,
+                                                               copy.textureHeight, rhi::RenderFormat::R8G8B8A8_UNORM);
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {39u, 39u}, {20u, 10u}}) {
+        const uint32_t texel = texels[size_t(y) * copy.textureWidth + x];
+        EXPECT_TRUE(closeColor(texel, expand5551(kGreen), 1)) << x << "," << y << ": " << std::hex << texel;
+    }
+}
+
 // The title's pattern: textures come and go from frame to frame. A texture drawn in the
 // first frame only is evicted from the cache and deleted while the workload thread keeps
 // drawing another one: the texture arrays the draws bind never hold the deleted texture (the
