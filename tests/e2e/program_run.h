@@ -213,12 +213,14 @@ inline std::string quoted(const std::string& text) {
 // xvfb-run's search for one raced between runs started together, and a program then reached
 // another run's server, was refused ("Authorization required") and fell back to a window
 // with no Vulkan surface. A server that does not start is status 126, with the reason.
+// `screen` is the server's one screen (width x height x depth).
 inline RunResult run_under_x(const std::filesystem::path& dir, const std::vector<std::string>& command,
-                             const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                             const std::vector<std::pair<std::string, std::string>>& env = {},
+                             const char* screen = "1280x1024x24") {
     const std::filesystem::path out = dir / "output.txt";
     rhi_testing::XvfbServer server;
     std::string error;
-    if (!server.start(&error, "1280x1024x24")) {
+    if (!server.start(&error, screen)) {
         RunResult failed;
         failed.status = 126;
         failed.output = "Xvfb: " + error;
