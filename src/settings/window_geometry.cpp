@@ -58,7 +58,8 @@ WindowGeometry saved_window_geometry() {
     SDL_Rect area;
     if (SDL_GetDisplayUsableBounds(display, &area) == 0 && area.w > 0 && area.h > 0 &&
         (copy.width > area.w || copy.height > area.h)) {
-        std::fprintf(stderr, "[bmk] config: saved window size %d x %d is larger than the screen, fitting it to %d x %d\n",
+        std::fprintf(stderr,
+                     "[bmk] config: saved window size %d x %d is larger than the screen, fitting it to %d x %d\n",
                      copy.width, copy.height, std::min(copy.width, area.w), std::min(copy.height, area.h));
         copy.width = std::min(copy.width, area.w);
         copy.height = std::min(copy.height, area.h);
