@@ -103,10 +103,13 @@ void apply_graphics(const config::GraphicsSettings& g) {
 // What the launcher asks of the shell; filled before the runtime starts.
 menus::LauncherCallbacks launcher_callbacks;
 
+[[noreturn]] void end_process(int status);
+
 void install_shell_services() {
     ShellServices s;
     s.is_game_started = [] { return dedara::is_game_started(); };
     s.quit_game = [] { dedara::quit_game(); };
+    s.end_process = [](int status) { end_process(status); };
     s.saved_window_geometry = [] { return config::saved_window_geometry(); };
     s.window_mode_is_fullscreen = [] { return config::fullscreen_active.load(); };
     s.track_window_geometry = [](SDL_Window* w) { config::track_window_geometry(w); };

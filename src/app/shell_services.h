@@ -56,6 +56,9 @@ struct ShellServices {
     // Runtime: game status and quitting.
     std::function<bool()> is_game_started = [] { return false; };
     std::function<void()> quit_game = [] {};
+    // Ends the process at once with `status` (output flushed, pending mod settings written),
+    // without the runtime's orderly stop; on the main thread.
+    std::function<void(int status)> end_process = [](int) {};
 
     // Settings and menus.
     std::function<WindowGeometry()> saved_window_geometry = [] { return WindowGeometry{}; };

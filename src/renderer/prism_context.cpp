@@ -367,6 +367,19 @@ void PrismContext::update_screen() {
         application_->updateScreen();
     }
     newest_present_.store(application_->rendererState->lastPresentId);
+    // A swap chain that keeps failing shows nothing, however long the game runs: the program
+    // ends with one line and status 1 rather than run on with nothing on the screen.
+    if (!no_picture_reported_ && application_->presentQueue != nullptr &&
+        application_->presentQueue->noPictureCanBeMade()) {
+        no_picture_reported_ = true;
+        post_main_thread_work(this, [] {
+            std::fprintf(stderr,
+                         "[bmk] renderer: no picture can be made (the swap chain failed to resize %u times in a "
+                         "row), quitting\n",
+                         Prism::PresentQueue::kFailedResizeLimit);
+            shell_services().end_process(1);
+        });
+    }
 }
 
 void PrismContext::shutdown() {

@@ -80,6 +80,8 @@ private:
     uint32_t last_origin_ = 0;
     // The menus were on the picture at the last screen update (Gfx Thread only).
     bool menus_were_visible_ = false;
+    // The end for a swap chain that makes no picture was asked for (Gfx Thread only).
+    bool no_picture_reported_ = false;
     // The id of the newest present the screen updates asked for (written on the Gfx Thread,
     // read by screenshots).
     std::atomic<uint64_t> newest_present_{0};

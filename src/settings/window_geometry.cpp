@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,17 +33,37 @@ void seed_window_geometry() {
 WindowGeometry saved_window_geometry() {
     std::lock_guard lock(window_geometry_mutex);
     WindowGeometry copy = window_geometry;
-    if (!copy.has_position) return copy;
-    const int px = copy.x + copy.width / 2;
-    const int py = copy.y + 8;
-    const int displays = SDL_GetNumVideoDisplays();
-    for (int i = 0; i < displays; ++i) {
-        SDL_Rect area;
-        if (SDL_GetDisplayUsableBounds(i, &area) != 0) continue;
-        if (area.x <= px && px < area.x + area.w && area.y <= py && py < area.y + area.h) return copy;
+    // The display the window opens on: the one holding the saved point, else the first (a
+    // centred window opens there).
+    int display = copy.has_position ? -1 : 0;
+    if (copy.has_position) {
+        const int px = copy.x + copy.width / 2;
+        const int py = copy.y + 8;
+        const int displays = SDL_GetNumVideoDisplays();
+        for (int i = 0; i < displays && display < 0; ++i) {
+            SDL_Rect area;
+            if (SDL_GetDisplayUsableBounds(i, &area) != 0) continue;
+            if (area.x <= px && px < area.x + area.w && area.y <= py && py < area.y + area.h) display = i;
+        }
+        if (display < 0) {
+            std::fprintf(stderr, "[bmk] config: saved window position (%d, %d) is off-screen, centring\n", copy.x,
+                         copy.y);
+            copy.has_position = false;
+            display = 0;
+        }
     }
-    std::fprintf(stderr, "[bmk] config: saved window position (%d, %d) is off-screen, centring\n", copy.x, copy.y);
-    copy.has_position = false;
+    // The size is fitted to that display's usable area: a stored size far beyond the screen
+    // (16384 x 16384 on a 640 x 480 screen) made a window and swap chain of gigabytes that no
+    // screen shows, and under a memory limit no picture at all.
+    SDL_Rect area;
+    if (SDL_GetDisplayUsableBounds(display, &area) == 0 && area.w > 0 && area.h > 0 &&
+        (copy.width > area.w || copy.height > area.h)) {
+        std::fprintf(stderr,
+                     "[bmk] config: saved window size %d x %d is larger than the screen, fitting it to %d x %d\n",
+                     copy.width, copy.height, std::min(copy.width, area.w), std::min(copy.height, area.h));
+        copy.width = std::min(copy.width, area.w);
+        copy.height = std::min(copy.height, area.h);
+    }
     return copy;
 }
 

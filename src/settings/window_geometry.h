@@ -17,7 +17,8 @@ struct WindowGeometry {
 
 // Start-up read from the window section (called by register_options).
 void seed_window_geometry();
-// A copy for window creation; a position no display shows is dropped from the copy.
+// A copy for window creation; a position no display shows is dropped from the copy, and a
+// size larger than the usable area of the display the window opens on is fitted to it.
 WindowGeometry saved_window_geometry();
 // Keeps the last normal placement current; called for every window event.
 void track_window_geometry(SDL_Window* window);

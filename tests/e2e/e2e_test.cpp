@@ -49,7 +49,7 @@ protected:
         command.insert(command.end(), program_.begin(), program_.end());
         command.insert(command.end(), args.begin(), args.end());
         if (e2e::validation_layer_installed()) env.emplace_back("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
-        RunResult r = e2e::run_under_x(dir_, command, env);
+        RunResult r = e2e::run_under_x(dir_, command, env, screen_);
         EXPECT_THAT(r.output, testing::Not(HasSubstr("Validation Error"))) << r.output;
         return r;
     }
@@ -61,6 +61,8 @@ protected:
     std::vector<std::string> prefix_;
     // What runs under the X server.
     std::vector<std::string> program_ = {BMK_SYNTHETIC_EXE};
+    // The X server's screen.
+    const char* screen_ = "1280x1024x24";
 };
 
 TEST_F(ProgramTest, UnattendedStartStoresTheRomAndWritesItsFiles) {
@@ -282,6 +284,22 @@ TEST_F(ProgramTest, FilesWhereTheProgramMakesItsFoldersAreSaidAndTheStartGoesOn)
             EXPECT_EQ(read(data_ / c.name), "mine");
         }
     }
+}
+
+// A stored window of 16384 x 16384 on a 640 x 480 screen opens at the screen's size, with one
+// line: its swap chain holds pictures of that size (not of gigabytes), and the run shows them
+// to its end.
+TEST_F(ProgramTest, AStoredWindowLargerThanTheScreenOpensAtTheScreensSize) {
+    screen_ = "640x480x24";
+    fs::create_directories(data_);
+    std::ofstream(data_ / "window.json") << R"({"has_position": false, "width": 16384, "height": 16384})";
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "240", rom_.string()});
+    expect_orderly(r, "a stored 16384 x 16384 window");
+    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk] config: saved window size 16384 x 16384 is larger than the screen, "
+                                    "fitting it to 640 x 480\n"));
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("vkCreateSwapchainKHR failed"))) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
 }
 
 // Under a file-size limit (ulimit -f) below the ROM's size, storing it fails: the program

@@ -218,9 +218,10 @@ inline std::string quoted(const std::string& text) {
 class ProgramRun {
 public:
     ProgramRun(const std::filesystem::path& dir, const std::vector<std::string>& command,
-               const std::vector<std::pair<std::string, std::string>>& env = {})
+               const std::vector<std::pair<std::string, std::string>>& env = {},
+               const char* screen = "1280x1024x24")
         : out_(dir / "output.txt") {
-        if (!server_.start(&error_, "1280x1024x24")) {
+        if (!server_.start(&error_, screen)) {
             error_ = "Xvfb: " + error_;
             return;
         }
@@ -355,10 +356,11 @@ private:
 
 // Runs `command` as ProgramRun does and waits for its end; a run whose output tells of a
 // damaged display list or a crash (damage_lines) fails the test. A server that does not start
-// is status 126, with the reason.
+// is status 126, with the reason. `screen` is the server's one screen (width x height x depth).
 inline RunResult run_under_x(const std::filesystem::path& dir, const std::vector<std::string>& command,
-                             const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    ProgramRun run(dir, command, env);
+                             const std::vector<std::pair<std::string, std::string>>& env = {},
+                             const char* screen = "1280x1024x24") {
+    ProgramRun run(dir, command, env, screen);
     return run.wait();
 }
 

@@ -177,6 +177,31 @@ TEST_F(VulkanWindowTest, TheGivenClientSizeIsTheOneFollowed) {
     answeredHeight = 240;
     EXPECT_FALSE(swapChain->needsResize());
     EXPECT_EQ(questions, 6);
+
+    // Minimised after its first sizing: empty, with the textures it had.
+    const uint32_t textureCount = swapChain->getTextureCount();
+    RenderTexture* first = swapChain->getTexture(0);
+    answeredWidth = 0;
+    answeredHeight = 0;
+    EXPECT_FALSE(swapChain->resize());
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_EQ(swapChain->getTextureCount(), textureCount);
+    EXPECT_EQ(swapChain->getTexture(0), first);
+    // Either side alone is enough.
+    answeredWidth = 320;
+    EXPECT_FALSE(swapChain->resize());
+    EXPECT_TRUE(swapChain->isEmpty());
+    answeredWidth = 0;
+    answeredHeight = 240;
+    EXPECT_FALSE(swapChain->resize());
+    EXPECT_TRUE(swapChain->isEmpty());
+    // Restored, it asks for a resize and is sized again.
+    answeredWidth = 320;
+    EXPECT_TRUE(swapChain->needsResize());
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->isEmpty());
+    EXPECT_EQ(swapChain->getWidth(), 320u);
+    EXPECT_EQ(swapChain->getHeight(), 240u);
 }
 
 TEST_F(VulkanWindowTest, AFormatTheSurfaceLacksLeavesTheSwapChainEmpty) {
@@ -188,6 +213,10 @@ TEST_F(VulkanWindowTest, AFormatTheSurfaceLacksLeavesTheSwapChainEmpty) {
     const std::string output = testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find("No compatible surface formats were found.\n"), std::string::npos) << output;
     EXPECT_TRUE(swapChain->isEmpty());
+    // No swap chain of an unchosen format is ever made (the validation layer would report it).
+    EXPECT_FALSE(swapChain->resize());
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_TRUE(swapChain->needsResize());
 }
 
 }  // namespace

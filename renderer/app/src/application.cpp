@@ -519,7 +519,8 @@ void Application::fitAntialiasingToDevice() {
 }
 
 void Application::updateMultisampling() {
-    fitAntialiasingToDevice();
+    // The configured count is not compared with the device's here: set-up did that once, and
+    // the settings offer only the counts the device draws.
     if (!device->getCapabilities().sampleLocations) {
         return;
     }

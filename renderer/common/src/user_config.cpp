@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,43 @@
 namespace Prism {
 
 namespace {
+
+// The length of the text's first JSON value, with the white space before it (all of the
+// text when the value does not end in it): the parser reads that far and no further.
+std::size_t firstValueLength(std::string_view text) {
+    std::size_t depth = 0;
+    bool started = false;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+                if (depth == 0) return i + 1;
+            }
+            continue;
+        }
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        const bool opens = c == '[' || c == '{' || c == '"';
+        // A scalar ends where white space or another value begins.
+        if (started && depth == 0 && (space || opens)) return i;
+        if (space) continue;
+        started = true;
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            depth++;
+        } else if ((c == ']' || c == '}') && depth > 0 && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
 
 using json = nlohmann::json;
 using Config = RenderUserConfig;
@@ -244,8 +282,10 @@ bool RenderUserConfig::read(std::istream& stream) {
         while (text.size() <= platform::kMaxJsonSize && (stream.read(buffer, sizeof buffer) || stream.gcount() > 0)) {
             text.append(buffer, static_cast<std::size_t>(stream.gcount()));
         }
+        // The bounds hold for the value the parser reads: the text after it is never read,
+        // however large or deeply nested.
         std::string why;
-        if (!platform::json_within_bounds(text, &why)) {
+        if (!platform::json_within_bounds(std::string_view(text).substr(0, firstValueLength(text)), &why)) {
             std::fprintf(stderr, "JSON parsing error: the configuration %s\n", why.c_str());
             *this = Config();
             return false;

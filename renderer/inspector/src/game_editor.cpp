@@ -39,6 +39,9 @@ GameEditor::GameEditor(RendererState& state) : state(state) {}
 void GameEditor::inspect() { inspect(state.currentWorkload()); }
 
 void GameEditor::inspect(Workload& shown) {
+    // Call colours belong to the inspector frame whose Debugger tab drew them: a frame that
+    // does not draw the tab (another tab, the inspector closed) colours no call.
+    debugger.highlightColors.clear();
     PresentQueue* presentQueue = services.presentQueue;
     if (presentQueue != nullptr) {
         RenderUserConfig* userConfig = state.services.userConfig;

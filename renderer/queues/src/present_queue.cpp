@@ -160,6 +160,7 @@ void PresentQueue::swapChainUpkeep(bool& swapChainValid, uint32_t& lastSwapChain
         }
         swapChainValid = swapChain->resize();
         swapChainFramebuffers.clear();
+        countFailedResize(swapChainValid);
         if (swapChainValid) {
             const uint32_t width = swapChain->getWidth();
             const uint32_t height = swapChain->getHeight();
@@ -197,6 +198,26 @@ void PresentQueue::swapChainUpkeep(bool& swapChainValid, uint32_t& lastSwapChain
             }
             lastSwapChainRate = rate;
         }
+    }
+}
+
+void PresentQueue::countFailedResize(bool resized) {
+    if (resized) {
+        failedResizes = 0;
+        return;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (external.window != nullptr) {
+        external.window->clientSize(width, height);
+    }
+    // A minimised window has nothing to show and is no failure.
+    if (width == 0 || height == 0) {
+        failedResizes = 0;
+        return;
+    }
+    if (++failedResizes >= kFailedResizeLimit) {
+        pictureImpossible.store(true);
     }
 }
 

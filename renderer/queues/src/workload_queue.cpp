@@ -50,10 +50,10 @@ WorkloadQueue::~WorkloadQueue() {
     sharedDepthTarget.reset();
     workloadComputeStage.reset();
     rspProcessStage.reset();
-    uploadFamily4.uploader.reset();
-    uploadFamily3.uploader.reset();
-    uploadFamily2.uploader.reset();
-    uploadFamily1.uploader.reset();
+    uploadFamilies.viewProj.uploader.reset();
+    uploadFamilies.world.uploader.reset();
+    uploadFamilies.lookAts.uploader.reset();
+    uploadFamilies.tiles.uploader.reset();
     framebufferObjectCache.reset();
     framebufferRenderer.reset();
     for (uint32_t i = kRingSize; i-- > 0;) {
@@ -111,10 +111,7 @@ void WorkloadQueue::setup(const Resources& newResources) {
         }
         framebufferObjectCache = std::make_unique<FramebufferObjectCache>(device);
         queryPool = device->createQueryPool(2);
-        uploadFamily4.create(device);
-        uploadFamily3.create(device);
-        uploadFamily1.create(device);
-        uploadFamily2.create(device);
+        uploadFamilies.create(device);
     }
     running.store(true);
     {

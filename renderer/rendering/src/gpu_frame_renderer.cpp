@@ -110,39 +110,21 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
     const bool multisampled = multisampling.sampleCount >= 2;
     queue.rendererCPUTimer.start();
 
-    // Uploads the matching asks for.
+    // Uploads the matching asks for. The families get the other match state whether or not it
+    // was matched itself: its flag decides only which families run, and a first interpolated
+    // picture (the state before it unmatched) still blends what the matching paired for it.
     const WorkloadMatchState* previous = frame.previousMatchState;
     const bool previousInterpolated = previous != nullptr && previous->matched != 0;
     WorkloadUploadInputs uploadInputs;
     uploadInputs.worker = worker;
     uploadInputs.ring = &queue.ring;
     uploadInputs.matchState = frame.matchState;
-    uploadInputs.previousMatchState = previousInterpolated ? previous : nullptr;
+    uploadInputs.previousMatchState = previous;
     uploadInputs.curFrameWeight = frame.frameWeight;
     uploadInputs.prevFrameWeight = frame.priorWeight;
     uploadInputs.aspectScale = params.aspectScale;
     scratch.familyThreads.clear();
-    const auto runFamily = [&](auto& family) {
-        if (family.uploader == nullptr) {
-            return;
-        }
-        family.prepare(uploadInputs);
-        family.submit(uploadInputs);
-        scratch.familyThreads.push_back(family.uploader.get());
-    };
-    if (std::fabs(params.aspectScale - 1.0f) > 1e-6f || previousInterpolated ||
-        frame.matchState->usesFreeCamera(queue.ring)) {
-        runFamily(queue.uploadFamily4);
-    }
-    if (previousInterpolated) {
-        runFamily(queue.uploadFamily3);
-    }
-    if (frame.tileUploadsNeeded) {
-        runFamily(queue.uploadFamily1);
-    }
-    if (frame.lookAtUploadsNeeded) {
-        runFamily(queue.uploadFamily2);
-    }
+    queue.uploadFamilies.run(uploadInputs, frame.tileUploadsNeeded, frame.lookAtUploadsNeeded, scratch.familyThreads);
 
     shared->framebufferStore.resetTracking();
     const bool replacesKey = !multisampled && frame.interpolationTarget != nullptr && !frame.interpolationKey.isEmpty();
@@ -184,40 +166,45 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
         const std::array<float, 4> baseScale = {params.resolutionScale[0], params.resolutionScale[1], 0.0f, 0.0f};
         for (uint32_t k = 0; k < pairCount; k++) {
             PairTargetSet& set = scratch.sets[k];
-            if (!preparePairTargets(w, k, params, shared->framebufferStore, shared->renderTargetStore, set)) {
-                continue;
-            }
-            set.accepted = true;
-            if (set.colorFramebuffer != nullptr) {
-                set.colorFramebuffer->uploader.resetPool();
-            }
-            if (set.depthFramebuffer != nullptr) {
-                set.depthFramebuffer->uploader.resetPool();
-            }
-            if (set.colorTarget->resize(worker, set.width, set.height)) {
-                scratch.grown.insert(set.colorTarget);
+            set.accepted = preparePairTargets(w, k, params, shared->framebufferStore, shared->renderTargetStore, set);
+            if (set.accepted) {
                 if (set.colorFramebuffer != nullptr) {
-                    set.colorFramebuffer->loadedHeight = 0;
+                    set.colorFramebuffer->uploader.resetPool();
                 }
-            }
-            RenderTarget* depth = set.depthTarget;
-            if (depth == nullptr) {
-                if (queue.sharedDepthTarget == nullptr) {
-                    queue.sharedDepthTarget = std::make_unique<RenderTarget>(
-                        0, RenderTarget::kDepthKind, multisampling, shared->renderTargetStore.usesHDR);
-                    queue.sharedDepthTarget->setupDepth(worker, set.width, set.height);
+                if (set.depthFramebuffer != nullptr) {
+                    set.depthFramebuffer->uploader.resetPool();
                 }
-                depth = queue.sharedDepthTarget.get();
-            }
-            if (depth->resize(worker, set.width, set.height)) {
-                scratch.grown.insert(depth);
-                if (set.depthFramebuffer != nullptr && depth == set.depthTarget) {
-                    set.depthFramebuffer->loadedHeight = 0;
+                if (set.colorTarget->resize(worker, set.width, set.height)) {
+                    scratch.grown.insert(set.colorTarget);
+                    if (set.colorFramebuffer != nullptr) {
+                        set.colorFramebuffer->loadedHeight = 0;
+                    }
                 }
+                RenderTarget* depth = set.depthTarget;
+                if (depth == nullptr) {
+                    if (queue.sharedDepthTarget == nullptr) {
+                        queue.sharedDepthTarget = std::make_unique<RenderTarget>(
+                            0, RenderTarget::kDepthKind, multisampling, shared->renderTargetStore.usesHDR);
+                        queue.sharedDepthTarget->setupDepth(worker, set.width, set.height);
+                    }
+                    depth = queue.sharedDepthTarget.get();
+                }
+                if (depth->resize(worker, set.width, set.height)) {
+                    scratch.grown.insert(depth);
+                    if (set.depthFramebuffer != nullptr && depth == set.depthTarget) {
+                        set.depthFramebuffer->loadedHeight = 0;
+                    }
+                }
+                scratch.targetPairs.emplace_back(set.colorTarget, depth);
             }
-            scratch.targetPairs.emplace_back(set.colorTarget, depth);
+            // Every pair's operations are prepared, as every pair's are recorded below, not only
+            // those of pairs that draw: a pair that draws nothing (one that closes a frame with
+            // only a tile copy) would have them recorded unprepared, a new tile copy skipped and
+            // a reused one copying the rectangle of the frame before.
             const FramebufferPair& pair = w.framebufferPairs[k];
-            const std::array<float, 4> scale = {set.resolutionScale[0], set.resolutionScale[1], 0.0f, 0.0f};
+            const std::array<float, 4> scale =
+                set.accepted ? std::array<float, 4>{set.resolutionScale[0], set.resolutionScale[1], 0.0f, 0.0f}
+                             : baseScale;
             shared->framebufferStore.prepareOperations(worker, pair.beforeOperations, scale,
                                                        shared->renderTargetStore, scratch.grown);
             shared->framebufferStore.prepareOperations(worker, pair.afterOperations, scale,

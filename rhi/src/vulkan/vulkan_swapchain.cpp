@@ -24,15 +24,25 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderS
         return;
     }
 
+    // A construction that stops past this point leaves no surface, so that `resize` never
+    // makes a swap chain without a chosen format or composite-alpha mode (a swap chain of
+    // format UNDEFINED otherwise).
+    const auto abandon = [&] {
+        renderInterface->fn.vkDestroySurfaceKHR(renderInterface->instance, surface, nullptr);
+        surface = VK_NULL_HANDLE;
+    };
+
     VkBool32 presentSupported = VK_FALSE;
     VkResult res = renderInterface->fn.vkGetPhysicalDeviceSurfaceSupportKHR(
         device->physicalDevice, commandQueue->familyIndex, surface, &presentSupported);
     if (res != VK_SUCCESS) {
         reportVulkanError("vkGetPhysicalDeviceSurfaceSupportKHR", res);
+        abandon();
         return;
     }
     if (!presentSupported) {
         fprintf(stderr, "Command queue does not support present.\n");
+        abandon();
         return;
     }
 
@@ -45,6 +55,7 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderS
         pickedAlphaFlag = VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR;
     } else {
         fprintf(stderr, "No known supported alpha compositing mode\n");
+        abandon();
         return;
     }
 
@@ -79,6 +90,7 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderS
     }
     if (!formatFound) {
         fprintf(stderr, "No compatible surface formats were found.\n");
+        abandon();
         return;
     }
 
@@ -130,6 +142,11 @@ bool VulkanSwapChain::resize() {
     uint32_t windowHeight = 0;
     getWindowSize(windowWidth, windowHeight);
     if (windowWidth == 0 || windowHeight == 0) {
+        // A minimised window has no picture: the size follows it to 0 so that `isEmpty`
+        // answers true (it kept the last size, and the present thread went on drawing into a
+        // swap chain it cannot show); the swap chain and its textures stay as they are.
+        width = 0;
+        height = 0;
         return false;
     }
 

@@ -335,6 +335,32 @@ TEST_F(ApplicationTest, EveryAntialiasingSettingDrawsWithOneSampleCount) {
     }
 }
 
+// Without programmable sample positions every multisampling has one sample: a changed
+// antialiasing setting is left as it is, with nothing printed and nothing rebuilt.
+TEST_F(ApplicationTest, MultisamplingUpdateWithoutSampleLocationsChangesNothing) {
+    using AA = Prism::RenderUserConfig::Antialiasing;
+    app = makeApp();
+    std::string err;
+    ASSERT_EQ(setupQuietly(*app, nullptr, &err), Result::Success) << err;
+    if (app->device->getCapabilities().sampleLocations) {
+        GTEST_SKIP() << "the device has programmable sample positions";
+    }
+    const Prism::RenderUserConfig shared = app->sharedResources->userConfig;
+    for (const AA setting : {AA::MSAA2X, AA::MSAA4X, AA::MSAA8X}) {
+        app->userConfig.antialiasing = setting;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        app->updateMultisampling();
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed + out, "");
+        EXPECT_EQ(app->userConfig.antialiasing, setting);
+        EXPECT_EQ(app->sharedResources->renderTargetStore.multisampling.sampleCount, 1u);
+        EXPECT_TRUE(app->sharedResources->userConfig == shared);
+    }
+    app->end();
+}
+
 TEST_F(ApplicationTest, HotKeysArriveThroughSDLEvents) {
     app = makeApp(true);
     ASSERT_EQ(setupQuietly(*app), Result::Success);

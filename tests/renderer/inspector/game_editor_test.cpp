@@ -508,16 +508,55 @@ TEST_F(GameEditorTest, TheInspectedFrameTakesTheDebuggersView) {
     w.drawCallCount = 2;
     editor.debugger.highlightColors = {0, 0x11223344};
     editor.debugger.viewDrawCallIndex = 1;
+    // A workload about to be published takes the colours of its count.
+    editor.stampWorkload(w);
+    EXPECT_EQ(w.highlightColors, (std::vector<uint32_t>{0, 0x11223344}));
+    // Colours of another frame are not carried over.
+    editor.debugger.highlightColors = {1, 2, 3};
+    editor.stampWorkload(w);
+    EXPECT_TRUE(w.highlightColors.empty());
+
+    editor.debugger.highlightColors = {0, 0x11223344};
     presentQueue.setInspector(nullptr);  // also with the inspector closed
     editor.inspect();
-    EXPECT_EQ(w.highlightColors, (std::vector<uint32_t>{0, 0x11223344}));
     EXPECT_EQ(w.debuggerDrawCallLimit, 1u);
     EXPECT_EQ(w.debuggerPairLimit, 0xFFFFFFFFu);
     EXPECT_EQ(w.freeCamera.enabled, 0u);
-    // Colours of another frame are not carried over.
-    editor.debugger.highlightColors = {1, 2, 3};
-    editor.inspect();
+    // No Debugger tab drew these colours.
     EXPECT_TRUE(w.highlightColors.empty());
+}
+
+// The call colours the Debugger tab drew reach the frame; once another tab is shown, the
+// following frames (the same calls) are drawn without them.
+TEST_F(GameEditorTest, CallColoursEndWhenTheDebuggerTabStopsDrawing) {
+    Prism::Workload& w = frame.workload();
+    w.addFramebufferPair(0x100000, 0, 2, 320, 0);
+    w.currentFramebufferPair().addProjection(0, 3);
+    for (uint32_t i = 0; i < 2; i++) {
+        Prism::DrawCall draw;
+        draw.callIndex = w.drawCallCount++;
+        draw.triangleCount = 2;
+        w.currentFramebufferPair().addDrawCall(draw);
+    }
+    // Calls without tiles are grey under "View Native Samplers".
+    editor.debugger.viewNativeSamplers = true;
+    const uint32_t grey = Prism::DebuggerColors::grey();
+    openTab("Debugger");
+    inspect();
+    EXPECT_EQ(w.highlightColors, (std::vector<uint32_t>{grey, grey}));
+    editor.stampWorkload(w);
+    EXPECT_EQ(w.highlightColors, (std::vector<uint32_t>{grey, grey}));
+
+    openTab("Configuration");
+    inspect();
+    EXPECT_TRUE(w.highlightColors.empty());
+    editor.stampWorkload(w);
+    EXPECT_TRUE(w.highlightColors.empty());
+
+    // Shown again, the tab colours the calls again.
+    openTab("Debugger");
+    inspect();
+    EXPECT_EQ(w.highlightColors, (std::vector<uint32_t>{grey, grey}));
 }
 
 TEST_F(GameEditorTest, PausedUpdatesKeepTheRunningQueuesShowingTheNewestFrame) {

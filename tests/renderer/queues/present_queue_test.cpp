@@ -236,6 +236,52 @@ TEST_P(PresentUpkeepFixture, SwapChainSizeAndRefreshRateUpkeep) {
 
 INSTANTIATE_TEST_SUITE_P(DisplayTiming, PresentUpkeepFixture, testing::Bool());
 
+// A swap chain that fails to resize 60 times in a row on a window that has a size makes no
+// picture; a success or a minimised window (either side 0) in between starts the count again.
+TEST_F(PresentFixture, ASwapChainThatKeepsFailingMakesNoPicture) {
+    FakeDevice device;
+    FakeSwapChain swapChain;
+    swapChain.resizeSucceeds = false;
+    FakeWindow window;
+    PresentQueue::External external;
+    external.device = &device;
+    external.swapChain = &swapChain;
+    external.window = &window;
+    start(external);
+    uint64_t id = 0;
+    const auto present = [&](uint32_t times) {
+        for (uint32_t i = 0; i < times; i++) {
+            swapChain.resizeWanted = true;
+            ASSERT_TRUE(push(++id));
+            settle(id);
+        }
+    };
+    present(59);
+    EXPECT_FALSE(queue.noPictureCanBeMade());
+    // A success ends the run of failures.
+    swapChain.resizeSucceeds = true;
+    present(1);
+    swapChain.resizeSucceeds = false;
+    present(59);
+    EXPECT_FALSE(queue.noPictureCanBeMade());
+    // So does a minimised window, whichever side is 0.
+    for (const auto& [width, height] : {std::pair{0u, 480u}, {640u, 0u}}) {
+        window.width = width;
+        window.height = height;
+        present(1);
+        window.width = 640;
+        window.height = 480;
+        present(59);
+        EXPECT_FALSE(queue.noPictureCanBeMade()) << width << " x " << height;
+    }
+    present(1);
+    EXPECT_TRUE(queue.noPictureCanBeMade());
+    // And stays so.
+    swapChain.resizeSucceeds = true;
+    present(1);
+    EXPECT_TRUE(queue.noPictureCanBeMade());
+}
+
 }  // namespace
 
 namespace {

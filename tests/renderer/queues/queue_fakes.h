@@ -127,9 +127,16 @@ struct FakeWindow : Prism::PresentWindow {
     std::atomic<uint32_t> rate{60};
     std::atomic<uint32_t> detections{0};
 
+    std::atomic<uint32_t> width{640};
+    std::atomic<uint32_t> height{480};
+
     bool detectWindowMoved() override { return moved.exchange(false); }
     void detectRefreshRate() override { detections++; }
     uint32_t getRefreshRate() const override { return rate.load(); }
+    void clientSize(uint32_t& w, uint32_t& h) override {
+        w = width.load();
+        h = height.load();
+    }
 };
 
 // A gate a thread waits at until the test opens it or the owner stops.

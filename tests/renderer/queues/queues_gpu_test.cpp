@@ -52,10 +52,10 @@ TEST_F(QueuesGpuTest, SetupBuildsTheRendererAndIdleWorkDispatches) {
     EXPECT_NE(queue->rspProcessStage, nullptr);
     EXPECT_NE(queue->workloadComputeStage, nullptr);
     EXPECT_NE(queue->queryPool, nullptr);
-    EXPECT_NE(queue->uploadFamily1.uploader, nullptr);
-    EXPECT_NE(queue->uploadFamily2.uploader, nullptr);
-    EXPECT_NE(queue->uploadFamily3.uploader, nullptr);
-    EXPECT_NE(queue->uploadFamily4.uploader, nullptr);
+    EXPECT_NE(queue->uploadFamilies.tiles.uploader, nullptr);
+    EXPECT_NE(queue->uploadFamilies.lookAts.uploader, nullptr);
+    EXPECT_NE(queue->uploadFamilies.world.uploader, nullptr);
+    EXPECT_NE(queue->uploadFamilies.viewProj.uploader, nullptr);
 
     // The first workload applies the configuration, which wakes the idle thread.
     queue->currentWorkload().workloadId = 1;

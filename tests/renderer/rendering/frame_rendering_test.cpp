@@ -894,6 +894,56 @@ TEST_F(FrameRenderingTest, TileCopySampledTexelForTexel) {
     }
 }
 
+// A frame that draws nothing and only loads a texture from the picture the frame before it
+// drew: its one pair holds only that tile copy, which the workload thread still makes, from
+// that picture.
+TEST_F(FrameRenderingTest, ATileCopyInAPairThatDrawsNothingIsMade) {
+    constexpr uint32_t kSource = 0x300000;
+    constexpr uint32_t kDest = 0x310000;
+    constexpr uint16_t kGreen = 0x07C1;
+    gbi->emulator.renderToRAM = false;
+    gbi->emulator.copyWithGPU = true;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder first(GbiFamily::F3D);
+    drawKit(first, kSource, 40, 40, kGreen).fullSync().end();
+    gbi->run(first);
+    DisplayListBuilder second(GbiFamily::F3D);
+    second.colorImage(0, 2, 64, kDest)
+        .otherModes(0x000000, 0)
+        .combine(kDecalW0, kDecalW1)
+        .textureImage(0, 2, 40, kSource)
+        .tile(7, 0, 2, 10, 0)
+        .loadTile(7, 0, 0, 39 << 2, 39 << 2)
+        .fullSync()
+        .end();
+    gbi->run(second, 0x180000);
+    rig.queue->waitForWorkloadId(2);
+    rig.queue->syncWithThread();
+
+    Prism::WorkloadQueue& queue = *rig.queue;
+    const Prism::Workload& w = *queue.ring.workloads[queue.matchStates[queue.currentMatching].workloadIndices[0]];
+    ASSERT_EQ(w.workloadId, 2u);
+    ASSERT_EQ(w.pairCount, 1u);
+    ASSERT_TRUE(w.framebufferPairs[0].drawColorArea.isEmpty());
+    ASSERT_EQ(w.framebufferPairs[0].beforeOperations.size(), 1u);
+    const uint64_t tileId = w.framebufferPairs[0].beforeOperations[0].tileId;
+
+    std::lock_guard lock(rig.shared.renderTargetMutex);
+    const auto found = rig.shared.framebufferStore.tileCopies.find(tileId);
+    ASSERT_NE(found, rig.shared.framebufferStore.tileCopies.end());
+    const Prism::TileCopy& copy = found->second;
+    ASSERT_NE(copy.texture, nullptr);
+    EXPECT_EQ(copy.address, kSource);
+    EXPECT_EQ(copy.width, 40u);
+    EXPECT_EQ(copy.height, 40u);
+    const std::vector<uint32_t> texels = readTexture<uint32_t>(copy.texture.get(), copy.textureWidth,
+                                                               copy.textureHeight, rhi::RenderFormat::R8G8B8A8_UNORM);
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {39u, 39u}, {20u, 10u}}) {
+        const uint32_t texel = texels[size_t(y) * copy.textureWidth + x];
+        EXPECT_TRUE(closeColor(texel, expand5551(kGreen), 1)) << x << "," << y << ": " << std::hex << texel;
+    }
+}
+
 // The title's pattern: textures come and go from frame to frame. A texture drawn in the
 // first frame only is evicted from the cache and deleted while the workload thread keeps
 // drawing another one: the texture arrays the draws bind never hold the deleted texture (the
@@ -1320,6 +1370,65 @@ TEST_F(FrameRenderingTest, EachFrameResolvesTexturesFromItsOwnLoads) {
 
 // A frame whose first draw changes no state samples what the previous frame left in TMEM
 // with the previous frame's tile; the frame's later loads reach only the draws after them.
+// The first interpolated picture: the matching paired a tile of the workload with one of the
+// workload before it, whose own match state was never matched (rendered without a refresh
+// target). The tile family still blends it, and the tile buffer the draws read holds the
+// blended coordinates: the previous ones plus a quarter of the way to the current ones.
+TEST_F(FrameRenderingTest, AFirstInterpolatedPictureBlendsTheTilesTheMatchingPaired) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    gbi->run(kitList());
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    Prism::WorkloadQueue& queue = *rig.queue;
+    Prism::WorkloadMatchState& current = queue.matchStates[queue.currentMatching];
+    Prism::WorkloadMatchState& previous = queue.matchStates[queue.previousMatching];
+    ASSERT_EQ(current.workloadIndices.size(), 1u);
+    const uint32_t index = current.workloadIndices[0];
+    Prism::Workload& w = *queue.ring.workloads[index];
+    ASSERT_FALSE(w.rdpTiles.empty());
+    ASSERT_NE(w.buffers[Prism::Workload::kRDPTiles].gpuBuffer, nullptr);
+    ASSERT_EQ(previous.matched, 0);
+
+    // What the matching records for a tile that moved 8 texels right and 4 down.
+    const Prism::interop::RDPTile plain = w.rdpTiles[0];
+    current.matched = 1;
+    Prism::WorkloadInterpolation& slot = current.slots[index];
+    slot.valid = 1;
+    slot.previousWorkloadIndex = index;
+    slot.tiles.assign(w.rdpTiles.size(), Prism::TileInterpolation());
+    slot.tiles[0].matched = 1;
+    const float back[4] = {plain.uls - 8.0f, plain.ult - 4.0f, plain.lrs - 8.0f, plain.lrt - 4.0f};
+    std::copy(std::begin(back), std::end(back), slot.tiles[0].back);
+
+    Prism::WorkloadParams params;
+    Prism::WorkloadFrame frame;
+    frame.matchState = &current;
+    frame.previousMatchState = &previous;
+    frame.params = &params;
+    frame.workload = &w;
+    frame.workloadIndex = index;
+    frame.frameWeight = 0.25f;
+    frame.priorWeight = 0.0f;
+    frame.tileUploadsNeeded = true;
+    rig.frameRenderer.renderWorkloadFrame(queue, frame);
+
+    const float expected[4] = {plain.uls - 6.0f, plain.ult - 3.0f, plain.lrs - 6.0f, plain.lrt - 3.0f};
+    const std::vector<Prism::interop::RDPTile> uploaded = readBuffer<Prism::interop::RDPTile>(
+        w.buffers[Prism::Workload::kRDPTiles].gpuBuffer.get(), w.rdpTiles.size());
+    EXPECT_FLOAT_EQ(uploaded[0].uls, expected[0]);
+    ASSERT_EQ(w.interpolatedRDPTiles.size(), w.rdpTiles.size());
+    const Prism::interop::RDPTile* blended[] = {&uploaded[0], &w.interpolatedRDPTiles[0]};
+    for (const Prism::interop::RDPTile* tile : blended) {
+        EXPECT_FLOAT_EQ(tile->uls, expected[0]);
+        EXPECT_FLOAT_EQ(tile->ult, expected[1]);
+        EXPECT_FLOAT_EQ(tile->lrs, expected[2]);
+        EXPECT_FLOAT_EQ(tile->lrt, expected[3]);
+        EXPECT_EQ(tile->masks, plain.masks);
+        EXPECT_EQ(tile->address, plain.address);
+    }
+}
+
 TEST_F(FrameRenderingTest, AFrameOpeningWithoutStateChangesDrawsWithItsOwnTiles) {
     constexpr uint32_t kGreenTexture = 0x410000;
     constexpr uint32_t kBlueTexture = 0x411000;

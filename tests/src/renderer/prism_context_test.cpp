@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "dedara/paths.h"
 #include "n64os/vi.h"
 #include "prism/app/application.h"
+#include "prism/queues/present_queue.h"
 #include "renderer/main_thread_work.h"
 #include "rhi_testing/vulkan_env.h"
 #include "settings/settings.h"
@@ -316,6 +318,81 @@ TEST_F(RendererBridgeTest, ScreensUnderTheMenusArePresentedEachTime) {
     context->update_screen();
     EXPECT_EQ(activity_counters().origin_changes.load(), 1u);
     context->shutdown();
+}
+
+// A swap chain whose every resize fails, on a window that keeps its size.
+struct FailingSwapChain : rhi::RenderSwapChain {
+    std::atomic<uint32_t> resizes{0};
+    bool present(uint32_t, rhi::RenderCommandSemaphore**, uint32_t) override { return false; }
+    void wait() override {}
+    bool resize() override {
+        resizes++;
+        return false;
+    }
+    bool needsResize() const override { return true; }
+    void setVsyncEnabled(bool) override {}
+    bool isVsyncEnabled() const override { return true; }
+    uint32_t getWidth() const override { return 0; }
+    uint32_t getHeight() const override { return 0; }
+    rhi::RenderTexture* getTexture(uint32_t) override { return nullptr; }
+    uint32_t getTextureCount() const override { return 0; }
+    bool acquireTexture(rhi::RenderCommandSemaphore*, uint32_t*) override { return false; }
+    rhi::RenderWindow getWindow() const override { return {}; }
+    bool isEmpty() const override { return true; }
+    uint32_t getRefreshRate() const override { return 0; }
+};
+
+// When the present thread can make no picture (its swap chain failed to resize 60 times in a
+// row on a window with a size), the next screen update asks the main thread to end the
+// program: one line, status 1. Fewer failures end nothing.
+TEST_F(RendererBridgeTest, ASwapChainThatMakesNoPictureEndsTheProgramWithStatusOne) {
+    std::vector<int> ended;
+    ShellServices services;
+    services.menus_visible = [] { return true; };  // every update presents
+    services.end_process = [&ended](int status) { ended.push_back(status); };
+    set_shell_services(services);
+    make_context();
+    ASSERT_TRUE(context->valid()) << setup_err;
+    Prism::Application* app = context->application();
+    // The present thread goes on with the failing swap chain (it reads the swap chain under
+    // its present lock).
+    FailingSwapChain failing;
+    rhi::RenderSwapChain* const real = app->presentQueue->external.swapChain;
+    const auto useSwapChain = [&](rhi::RenderSwapChain* swapChain) {
+        std::lock_guard lock(app->presentQueue->presentMutex);
+        app->presentQueue->external.swapChain = swapChain;
+    };
+    useSwapChain(&failing);
+    const auto updates = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count; i++) {
+            context->update_screen();
+            app->presentQueue->waitForPresentId(app->rendererState->lastPresentId);
+        }
+        app->presentQueue->syncWithThread();
+    };
+
+    updates(59);
+    EXPECT_EQ(failing.resizes.load(), 59u);
+    testing::internal::CaptureStderr();
+    renderer::run_main_thread_work();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(ended.empty());
+
+    updates(1);  // the 60th failure
+    context->update_screen();  // sees it
+    testing::internal::CaptureStderr();
+    renderer::run_main_thread_work();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] renderer: no picture can be made (the swap chain failed to resize 60 times in a row), "
+              "quitting\n");
+    EXPECT_EQ(ended, std::vector<int>{1});
+    // Asked for once.
+    updates(2);
+    renderer::run_main_thread_work();
+    EXPECT_EQ(ended, std::vector<int>{1});
+    useSwapChain(real);
+    context->shutdown();
+    context.reset();
 }
 
 TEST_F(RendererBridgeTest, AStartUpFailureLeavesAnInvalidContext) {

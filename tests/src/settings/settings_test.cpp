@@ -286,10 +286,20 @@ protected:
 
 TEST_F(WindowGeometryTest, NoFileOpensCentredAtDefaultSize) {
     start();
+    const WindowGeometry tracked = current_window_geometry();
+    EXPECT_FALSE(tracked.has_position);
+    EXPECT_EQ(tracked.width, 1280);
+    EXPECT_EQ(tracked.height, 960);
+    EXPECT_FALSE(tracked.maximized);
+    // On a smaller screen the window opens at the screen's size.
+    SDL_Rect area;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &area), 0);
+    testing::internal::CaptureStderr();
     const WindowGeometry g = saved_window_geometry();
+    testing::internal::GetCapturedStderr();
     EXPECT_FALSE(g.has_position);
-    EXPECT_EQ(g.width, 1280);
-    EXPECT_EQ(g.height, 960);
+    EXPECT_EQ(g.width, std::min(1280, area.w));
+    EXPECT_EQ(g.height, std::min(960, area.h));
     EXPECT_FALSE(g.maximized);
 }
 
@@ -310,7 +320,8 @@ TEST_F(WindowGeometryTest, OffScreenPositionsAreDropped) {
     };
     for (const Case& c : cases) {
         reset_settings_for_tests();
-        write("window.json", json{{"has_position", true}, {"x", c.x}, {"y", c.y}, {"width", c.width}}.dump());
+        write("window.json",
+              json{{"has_position", true}, {"x", c.x}, {"y", c.y}, {"width", c.width}, {"height", 320}}.dump());
         start();
         testing::internal::CaptureStderr();
         const WindowGeometry g = saved_window_geometry();
@@ -318,6 +329,52 @@ TEST_F(WindowGeometryTest, OffScreenPositionsAreDropped) {
         EXPECT_EQ(g.has_position, c.kept) << c.x << "," << c.y;
         EXPECT_EQ(log.empty(), c.kept) << log;
         EXPECT_TRUE(current_window_geometry().has_position);  // only the copy drops it
+    }
+}
+
+// A stored size is fitted to the usable area of the display the window opens on, each side
+// alone, with one line; a size that fits (up to the area's own) is kept without one.
+TEST_F(WindowGeometryTest, SizesLargerThanTheScreenAreFitted) {
+    SDL_Rect area;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &area), 0);
+    struct Case {
+        bool positioned;
+        int width, height;
+        int fittedWidth, fittedHeight;
+    };
+    const Case cases[] = {
+        {false, 16384, 16384, area.w, area.h},
+        {true, 16384, 16384, area.w, area.h},
+        {false, area.w, area.h, area.w, area.h},
+        {false, area.w + 1, area.h, area.w, area.h},
+        {false, area.w, area.h + 1, area.w, area.h},
+        {true, 400, area.h + 1, 400, area.h},
+        {false, 400, 320, 400, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.positioned << " " << c.width << " x " << c.height);
+        reset_settings_for_tests();
+        json stored{{"width", c.width}, {"height", c.height}};
+        if (c.positioned) {
+            stored["has_position"] = true;
+            stored["x"] = area.x;  // the test point (x + width / 2, y + 8) may lie off the screen
+            stored["y"] = area.y;
+        }
+        write("window.json", stored.dump());
+        start();
+        testing::internal::CaptureStderr();
+        const WindowGeometry g = saved_window_geometry();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g.width, c.fittedWidth);
+        EXPECT_EQ(g.height, c.fittedHeight);
+        const bool fitted = c.fittedWidth != c.width || c.fittedHeight != c.height;
+        const std::string line = "[bmk] config: saved window size " + std::to_string(c.width) + " x " +
+                                 std::to_string(c.height) + " is larger than the screen, fitting it to " +
+                                 std::to_string(c.fittedWidth) + " x " + std::to_string(c.fittedHeight) + "\n";
+        EXPECT_EQ(log.find(line) != std::string::npos, fitted) << log;
+        EXPECT_EQ(log.find("saved window size") != std::string::npos, fitted) << log;
+        // Only the copy is fitted: the tracked geometry keeps the stored size.
+        EXPECT_EQ(current_window_geometry().width, c.width);
     }
 }
 

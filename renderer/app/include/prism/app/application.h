@@ -184,11 +184,6 @@ ApplicationThreadCounts applicationThreadCounts(uint32_t threadsAvailable);
 // programmable sample positions, which the renderer's multisampling needs.
 uint32_t availableSampleCounts(rhi::RenderDevice& device, bool usesHDR);
 
-// The sample counts that draw multisampled on a device (bit n set: n samples; bit 1 always):
-// those both the colour format and the depth format support, and none above 1 without
-// programmable sample positions, which the renderer's multisampling needs.
-uint32_t availableSampleCounts(rhi::RenderDevice& device, bool usesHDR);
-
 // The texture cache's size limit for a device's dedicated video memory.
 uint64_t textureCacheLimitFor(uint64_t dedicatedVideoMemory);
 

@@ -110,7 +110,7 @@ public:
     // present thread. With a window thread it is the size the window thread last read (at
     // set-up and at each query), and the question posts a query; without one the window
     // system is asked.
-    void clientSize(uint32_t& width, uint32_t& height);
+    void clientSize(uint32_t& width, uint32_t& height) override;
     // On the window thread: reads the window's position, its client size and its display's
     // refresh rate into the cached answers.
     void queryWindowState();

@@ -91,13 +91,12 @@ struct WorkloadUploadFamilies {
     WorkloadUploadFamily3 world;
     WorkloadUploadFamily4 viewProj;
 
-    // Only the tests and benchmarks call this and run: the workload queue holds the four families
-    // itself.
     void create(rhi::RenderDevice* device);
-    // Prepares and submits, in this order, the view-projection family when the picture is
-    // widened, the previous state was matched or a free camera is on; the world family when
-    // the previous state was matched; the tile and lookAt families when the matching changed
-    // their deltas. Appends the upload threads of the families that ran to `ran`.
+    // The uploads of one rendering of the workload thread. Prepares and submits, in this
+    // order, the view-projection family when the picture is widened, the previous state was
+    // matched or a free camera is on; the world family when the previous state was matched;
+    // the tile and lookAt families when the matching changed their deltas. Appends the
+    // upload threads of the families that ran to `ran`.
     void run(const WorkloadUploadInputs& inputs, bool tileDeltasChanged, bool lookAtDeltasChanged,
              std::vector<BufferUploadThread*>& ran);
 };

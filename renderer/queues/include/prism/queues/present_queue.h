@@ -62,6 +62,8 @@ public:
     virtual void detectRefreshRate() = 0;
     // The last detected refresh rate in hertz.
     virtual uint32_t getRefreshRate() const = 0;
+    // The window's client size (0 x 0 while minimised).
+    virtual void clientSize(uint32_t& width, uint32_t& height) = 0;
 };
 
 // Draws and presents one record's picture; runs on the present thread with the queue's
@@ -117,6 +119,9 @@ public:
     std::vector<std::unique_ptr<rhi::RenderCommandSemaphore>> presentSemaphores;
     std::unique_ptr<PresentInspector> inspector;
     ProfilingTimer presentProfiler{120};
+    // Failed swap-chain resizes in a row, after which no picture can be made: about a second
+    // of presents on a window that has a size (a minimised one starts the count again).
+    static constexpr uint32_t kFailedResizeLimit = 60;
     int64_t lastPresentTime = 0;
     bool presentWaitSupported = false;
 
@@ -150,6 +155,9 @@ public:
     void publishPresentedId(uint64_t id);
     uint64_t lastPresentedId();
     bool isRunning() const { return running.load(); }
+    // The swap chain of a window that has a size failed to resize kFailedResizeLimit times in
+    // a row: nothing this queue presents can be shown. Stays true once set.
+    bool noPictureCanBeMade() const { return pictureImpossible.load(); }
 
     // The workload queue is going away: the thread stops asking it for workload ids. Returns
     // once no call into it is in progress (its own stop has released them).
@@ -163,10 +171,15 @@ private:
     std::mutex workloadQueueMutex;
     std::condition_variable workloadQueueIdle;
     uint32_t workloadQueueCalls = 0;
+    // Present thread only.
+    uint32_t failedResizes = 0;
+    std::atomic<bool> pictureImpossible{false};
 
     void waitForWorkload(uint64_t workloadId);
     void presentThreadLoop();
     void swapChainUpkeep(bool& swapChainValid, uint32_t& lastSwapChainRate, bool displayTiming);
+    // Counts a failed resize of a window that has a size; any other outcome starts the count again.
+    void countFailedResize(bool resized);
     void consumePendingAcquisition();
 };
 

@@ -181,10 +181,7 @@ public:
 
     std::unique_ptr<FramebufferRenderer> framebufferRenderer;
     std::unique_ptr<FramebufferObjectCache> framebufferObjectCache;
-    WorkloadUploadFamily4 uploadFamily4;
-    WorkloadUploadFamily3 uploadFamily3;
-    WorkloadUploadFamily1 uploadFamily1;
-    WorkloadUploadFamily2 uploadFamily2;
+    WorkloadUploadFamilies uploadFamilies;
     std::unique_ptr<RspProcessStage> rspProcessStage;
     std::unique_ptr<WorkloadComputeStage> workloadComputeStage;
     std::unique_ptr<RenderTarget> sharedDepthTarget;
