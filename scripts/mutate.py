@@ -42,6 +42,8 @@ so a stopped run keeps what it found; --resume skips mutants already in the resu
   scripts/mutate.py --out FILE --mark translated/x.cpp:57:9 mended "test_translated: XTest.Y"
   scripts/mutate.py --seed 140 --out scripts/mutants/renderer-140.txt $(find renderer -name '*.cpp')
   scripts/mutate.py --test test_renderer_gbi:--gtest_filter='Vertex*' renderer/gbi/src/vertices.cpp
+  scripts/mutate.py --seed 147 --per-file 1 --jobs 2 --out scripts/mutants/all-147.txt --resume \\
+      $(find translated rsp renderer rhi/src src lib platform -name '*.cpp' ! -path src/main.cpp)
 
 Test programs are chosen by the file's folder (see TESTS_BY_PREFIX: rsp/ by test_rsp and
 test_rsp_baseline, translated/ by test_translated with its own area's tests first,
