@@ -11,9 +11,19 @@ so the same seed over the same source gives the same mutants) of these kinds:
   if     an if's condition forced true or false
   idx    a slot, side or player index 0 and 1 swapped
   swap   two neighbouring arguments of one call swapped
+  stmt   an expression statement (an assignment, a step, a call, a delete) dropped
+  eq     == and != swapped
+  arith  + and - swapped (+= and -= too)
+  logic  && and || swapped
+  bitop  & and | swapped (&= and |= too)
+  bool   true and false swapped
+  bit    one bit of an address or offset flipped (a hexadecimal constant, or a number
+         added to or taken from a value)
+  incdec ++ and -- swapped
 
-Comments, strings, preprocessor lines, static_asserts, array sizes, the routines' prologue
-marks and lines that print or log are left alone.
+Comments, strings, preprocessor lines, static_asserts, array sizes, enumerator values, the
+routines' prologue marks and lines that print or log are left alone; declarations, jumps
+and (void) marks are not dropped.
 
 Each mutant is written into a private copy of the tree (one per job, with its own build
 folder under --work), its test programs are rebuilt with ninja and run with a timeout; the
@@ -22,9 +32,9 @@ results are one line a mutant, tab separated:
 
   file:line:col  kind  original  mutant  status  note
 
-followed by a summary per area (the file's first two folders). Lines are written as each
-mutant finishes, so a stopped run keeps what it found; --resume skips mutants already in
-the results file.
+followed by a summary per area (see AREA_BY_PREFIX: a library or its part, rsp, rhi,
+platform, else the file's first two folders). Lines are written as each mutant finishes,
+so a stopped run keeps what it found; --resume skips mutants already in the results file.
 
   scripts/mutate.py --seed 140 --per-file 3 --jobs 6 --out scripts/mutants/rsp-140.txt rsp/src/*.cpp
   scripts/mutate.py --list --seed 140 translated/audio/resampler.cpp   # the mutants, nothing built
@@ -32,13 +42,18 @@ the results file.
   scripts/mutate.py --out FILE --mark translated/x.cpp:57:9 mended "test_translated: XTest.Y"
   scripts/mutate.py --seed 140 --out scripts/mutants/renderer-140.txt $(find renderer -name '*.cpp')
   scripts/mutate.py --test test_renderer_gbi:--gtest_filter='Vertex*' renderer/gbi/src/vertices.cpp
+  scripts/mutate.py --seed 147 --per-file 1 --jobs 2 --out scripts/mutants/all-147.txt --resume \\
+      $(find translated rsp renderer rhi/src src lib platform -name '*.cpp' ! -path src/main.cpp)
 
 Test programs are chosen by the file's folder (see TESTS_BY_PREFIX: rsp/ by test_rsp and
 test_rsp_baseline, translated/ by test_translated with its own area's tests first,
-renderer/<area>/ by test_renderer_<area>) unless --test names them (TARGET or TARGET:ARGS; the
-program is looked up in the build folder by its name). Each mutant's objects are compiled
-unoptimised beside the copy's build (--no-fast builds them as the build does), and the test
-programs run in --shards processes at once.
+renderer/<area>/ by test_renderer_<area>, rhi/src/ by test_rhi, src/<module>/ by test_shell
+with the module's tests first, platform/ by test_platform and test_shell, and the libraries
+under lib/ by their own programs: test_rirorazur, test_mods, test_runtime_os, test_n64os,
+test_Z64Ediviv) unless --test names them (TARGET or TARGET:ARGS; the program is looked up in
+the build folder by its name). A file in no test program (src/main.cpp) needs --test.
+Each mutant's objects are compiled unoptimised beside the copy's build (--no-fast builds
+them as the build does), and the test programs run in --shards processes at once.
 """
 
 from __future__ import annotations
@@ -61,18 +76,47 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 
-# Test programs (ninja targets, found by name in the build folder) for each folder, whether
-# the tests of the file's own area go first (the translated routines share one program),
-# and the environment ctest gives them. A renderer file renderer/<area>/... is tested by
+# Test programs (ninja targets, found by name in the build folder) for each folder, the
+# first prefix that matches counting; whether the tests of the file's own area go first
+# (their folder under tests/ mirrors the file's, in one program shared by many areas), and
+# the environment ctest gives them. A renderer file renderer/<area>/... is tested by
 # test_renderer_<area>. The runs of the whole game (translated_os, e2e) take minutes and
-# are left to --test.
+# are left to --test; the program's entry (src/main.cpp) is in no test program.
+LIB = "lib/R64OverudEreduvo/"
 TESTS_BY_PREFIX = [
     ("rsp/", ["test_rsp", "test_rsp_baseline"], False, {}),
     ("translated/", ["test_translated"], True, {"BMK_CHECK_KEPT_REGISTERS": "1"}),
     ("renderer/", ["test_renderer_{area}"], False, {}),
+    ("rhi/src/", ["test_rhi"], False, {}),
+    ("src/main.cpp", [], False, {}),
+    ("src/", ["test_shell"], True, {}),
+    ("platform/", ["test_platform", "test_shell"], False, {}),
+    (LIB + "rirorazur/src/mods/", ["test_mods"], False, {}),
+    (LIB + "rirorazur/src/mod_events/", ["test_mods"], False, {}),
+    (LIB + "rirorazur/src/mod_hooks/", ["test_mods"], False, {}),
+    (LIB + "rirorazur/os/", ["test_runtime_os"], False, {}),
+    (LIB + "rirorazur/", ["test_rirorazur", "test_runtime_os"], False, {}),
+    (LIB + "n64os/", ["test_n64os", "test_runtime_os"], False, {}),
+    (LIB + "Z64Ediviv/", ["test_Z64Ediviv", "test_mods"], False, {}),
 ]
 
-KINDS = ["num", "cmp", "sign", "cond", "if", "idx", "swap"]
+# Areas of the summary: the library or part of it, or else the file's first two folders
+# (translated/<area>, renderer/<area>, src/<module>).
+AREA_BY_PREFIX = [
+    ("rsp/", "rsp"),
+    ("rhi/", "rhi"),
+    ("platform/", "platform"),
+    (LIB + "rirorazur/src/mods/", "lib/rirorazur/mods"),
+    (LIB + "rirorazur/src/mod_events/", "lib/rirorazur/mods"),
+    (LIB + "rirorazur/src/mod_hooks/", "lib/rirorazur/mods"),
+    (LIB + "rirorazur/os/", "lib/rirorazur/os"),
+    (LIB + "rirorazur/", "lib/rirorazur"),
+    (LIB + "n64os/", "lib/n64os"),
+    (LIB + "Z64Ediviv/", "lib/Z64Ediviv"),
+]
+
+KINDS = ["num", "cmp", "sign", "cond", "if", "idx", "swap", "stmt", "eq", "arith", "logic", "bitop", "bool", "bit",
+         "incdec"]
 
 # ---------------------------------------------------------------------------------------
 # Tokens
@@ -266,6 +310,16 @@ SIGN_PAIRS = {
     "int8_t": "uint8_t", "uint8_t": "int8_t", "int64_t": "uint64_t", "uint64_t": "int64_t",
 }
 CMP_SWAP = {"<": "<=", "<=": "<", ">": ">=", ">=": ">"}
+EQ_SWAP = {"==": "!=", "!=": "=="}
+ARITH_SWAP = {"+": "-", "-": "+", "+=": "-=", "-=": "+="}
+LOGIC_SWAP = {"&&": "||", "||": "&&"}
+BITOP_SWAP = {"&": "|", "|": "&", "&=": "|=", "|=": "&="}
+BOOL_SWAP = {"true": "false", "false": "true"}
+INCDEC_SWAP = {"++": "--", "--": "++"}
+ASSIGN_OPS = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="}
+# Words after which a + - & | is unary or part of a type, not a binary operator.
+NOT_OPERAND_WORDS = {"return", "case", "co_return", "co_yield", "throw", "else", "do", "operator", "sizeof", "new",
+                     "delete", "const", "volatile", "auto", "typename", "class", "struct"}
 STOP_WORDS = {"if", "while", "for", "switch", "return", "sizeof", "alignof", "decltype", "static_assert",
               "catch", "new", "delete", "case", "constexpr", "noexcept", "alignas", "requires"}
 
@@ -330,6 +384,144 @@ def format_num(text: str, delta: int) -> str | None:
     return None
 
 
+# Words that open a statement which is no expression statement: a declaration, a jump, a
+# control statement or a label. Those are not dropped (most would not build, and a dropped
+# jump or control statement is what the other kinds change).
+NOT_EXPR_START = (TYPE_WORDS - {"std"}) | {
+    "return", "break", "continue", "goto", "case", "default", "using", "typedef", "static_assert", "if", "for",
+    "while", "do", "switch", "try", "catch", "else", "throw", "co_return", "co_yield", "co_await", "namespace",
+    "enum", "union", "template", "friend", "extern", "static", "constexpr", "consteval", "constinit", "volatile",
+    "thread_local", "inline", "register", "public", "private", "protected", "explicit", "virtual", "asm",
+}
+CONTROL_WORDS = {"if", "for", "while", "switch", "catch"}
+
+
+def statements(code: list[Tok], tmpl: set[int]) -> list[tuple[int, int]]:
+    """The expression statements inside function bodies, as (first, last) token indices, the
+    last being the statement's ;. A statement counts when it assigns, steps, calls or
+    deletes; declarations, jumps, control statements and (void) marks do not."""
+    # Each open brace: its kind ("code" a function or control body, "lambda" a lambda's
+    # body, "data" a class, namespace, enum or initializer), the paren depth it opened at
+    # and the first token of the statement being read in it (None between statements).
+    stack: list[list] = [["data", 0, None]]
+    paren_open: list[int] = []
+    out: list[tuple[int, int]] = []
+
+    def control_paren(close: int) -> bool:
+        o = match_open(code, close)
+        return o > 0 and (code[o - 1].text in CONTROL_WORDS or
+                          (code[o - 1].text == "constexpr" and o > 1 and code[o - 2].text == "if"))
+
+    for j, t in enumerate(code):
+        top = stack[-1]
+        depth = len(paren_open)
+        in_code = top[0] in ("code", "lambda") and top[1] == depth
+        if t.text in ("(", "["):
+            if in_code and top[2] is None:
+                top[2] = j
+            paren_open.append(j)
+            continue
+        if t.text in (")", "]"):
+            if paren_open:
+                paren_open.pop()
+            top = stack[-1]
+            if (t.text == ")" and top[0] in ("code", "lambda") and top[1] == len(paren_open) and top[2] is not None
+                    and j + 1 < len(code) and code[j + 1].text not in ("{", ";") and control_paren(j)):
+                # A control statement's body without braces: it starts after the ).
+                top[2] = None
+            continue
+        if t.text == "{":
+            prev = code[j - 1].text if j > 0 else ";"
+            if top[0] == "data":
+                kind = "code" if prev in (")", "const", "noexcept", "override", "final", "mutable") else "data"
+            elif prev == ")":
+                kind = "code" if control_paren(j - 1) else "lambda"
+            elif prev in ("]", "mutable", "noexcept"):
+                kind = "lambda"
+            elif prev in ("else", "do", "try", ";", "{", "}", ":"):
+                kind = "code"
+            else:
+                kind = "data"
+            if kind == "code" and in_code:
+                top[2] = None
+            stack.append([kind, depth, None])
+            continue
+        if t.text == "}":
+            if len(stack) > 1:
+                kind = stack.pop()[0]
+                parent = stack[-1]
+                if kind == "code" and parent[0] in ("code", "lambda") and parent[1] == depth:
+                    parent[2] = None
+            continue
+        if not in_code:
+            continue
+        if top[2] is None:
+            if t.text in (";", "else"):
+                continue
+            top[2] = j
+        first = top[2]
+        if t.text == ":" and code[first].text in ("case", "default"):
+            top[2] = None
+            continue
+        if t.text != ";":
+            continue
+        top[2] = None
+        if is_expression_statement(code, tmpl, first, j):
+            out.append((first, j))
+    return out
+
+
+def is_expression_statement(code: list[Tok], tmpl: set[int], a: int, b: int) -> bool:
+    head = code[a]
+    if head.text in NOT_EXPR_START:
+        return False
+    if head.text == "(" and a + 2 < b and code[a + 1].text == "void" and code[a + 2].text == ")":
+        return False  # a (void) mark: nothing to drop
+    if head.text == "delete":
+        return True
+    # A declaration: two names in a row (Type name, Type::Sub name), a name after a
+    # template's > or after a type's * or & before the first = ( [ or {.
+    for k in range(a, b):
+        x = code[k]
+        if x.text in ("(", "[", "{") or x.text in ASSIGN_OPS:
+            break
+        nxt = code[k + 1]
+        if nxt.kind == "id" and nxt.text not in ("const", "volatile"):
+            if x.kind == "id" and x.text not in ("delete", "new"):
+                return False
+            if x.text == ">" and k in tmpl:
+                return False
+            if x.text in ("*", "&", "&&") and k > a and (code[k - 1].kind == "id" or (k - 1) in tmpl):
+                return False
+    # Something it does: an assignment, a step or a call.
+    return any(code[k].text in ASSIGN_OPS or code[k].text in ("++", "--", "(") for k in range(a, b))
+
+
+def flipped_bits(text: str) -> list[str]:
+    """The constant with one of its bits flipped, for each bit up to one above its highest
+    (32 bits at most for a 32-bit value), in its own notation."""
+    m = re.fullmatch(r"(0[xX])([0-9a-fA-F']+)([uUlL]*)", text)
+    d = re.fullmatch(r"(\d[\d']*)([uUlL]*)", text) if not m else None
+    if m:
+        digits = m.group(2).replace("'", "")
+        v = int(digits, 16)
+    elif d and not (len(d.group(1)) > 1 and d.group(1).startswith("0")):
+        v = int(d.group(1).replace("'", ""))
+    else:
+        return []
+    width = v.bit_length()
+    bits = width + 1 if width < 32 else min(width, 64)
+    out = []
+    for b in range(bits):
+        r = v ^ (1 << b)
+        if m:
+            upper = any(c in "ABCDEF" for c in digits)
+            out.append(m.group(1) + format(r, "X" if upper else "x").rjust(len(digits), "0") + m.group(3))
+        else:
+            out.append(str(r) + d.group(2))
+    return out
+
+
 def find_sites(rel: str, src: str) -> list[Mutant]:
     toks = tokenize(src)
     code = [t for t in toks if t.kind != "str"]
@@ -383,6 +575,25 @@ def find_sites(rel: str, src: str) -> list[Mutant]:
                 j += 1
     del in_enum_depth
 
+    def operand_before(i: int) -> bool:
+        """Whether an operand ends right before code[i] (so a + - & | there is binary)."""
+        prev = code[i - 1] if i > 0 else None
+        return prev is not None and (
+            prev.kind == "num" or prev.text in (")", "]")
+            or (prev.kind == "id" and prev.text not in NOT_OPERAND_WORDS and prev.text not in TYPE_WORDS))
+
+    def beside_string(t: Tok) -> bool:
+        before = src[max(0, t.start - 80):t.start].rstrip()
+        after = src[t.end:t.end + 80].lstrip()
+        return before.endswith('"') or after.startswith(('"', 'R"', 'u8"'))
+
+    def binary_between_spaces(i: int) -> bool:
+        """An & or && written between spaces after an operand: &x, T& x and T&& x are no
+        operations."""
+        t = code[i]
+        spaced = t.start > 0 and src[t.start - 1] in " \t\n" and t.end < len(src) and src[t.end] in " \t\n"
+        return spaced and operand_before(i)
+
     for i, t in enumerate(code):
         # num and idx
         if t.kind == "num" and i not in array_size:
@@ -422,8 +633,8 @@ def find_sites(rel: str, src: str) -> list[Mutant]:
                 i > 0 and code[i - 1].text == "(" and i + 1 < len(code) and code[i + 1].text == ")")
             if compares and is_cast:
                 add("sign", t, t, SIGN_PAIRS[t.text])
-        # cond: drop the left or the right operand of && / ||
-        if t.kind == "op" and t.text in ("&&", "||"):
+        # cond: drop the left or the right operand of && / || (T&& x is a reference)
+        if t.kind == "op" and (t.text == "||" or (t.text == "&&" and binary_between_spaces(i))):
             stops_left = {"(", "[", "{", ",", ";", "?", ":", "=", "return", "||"}
             stops_right = {")", "]", "}", ",", ";", "?", ":", "||"}
             if t.text == "&&":
@@ -476,6 +687,32 @@ def find_sites(rel: str, src: str) -> list[Mutant]:
             orig = src[code[i + 2].start:code[k - 1].end]
             for r in ("true", "false"):
                 sites.append(Mutant(rel, t.line, "if", code[i + 2].start, code[k - 1].end, orig, r))
+        # eq, arith, logic, bitop, bool, incdec: one operator or value for its counterpart
+        if t.kind == "op" and i not in tmpl and not (i > 0 and code[i - 1].text == "operator"):
+            if t.text in EQ_SWAP:
+                add("eq", t, t, EQ_SWAP[t.text])
+            elif t.text in ARITH_SWAP and (operand_before(i) or t.text.endswith("=")) and not beside_string(t):
+                # (text + "literal" joins strings: a - there does not build)
+                add("arith", t, t, ARITH_SWAP[t.text])
+            elif t.text in LOGIC_SWAP and (t.text == "||" or binary_between_spaces(i)):
+                add("logic", t, t, LOGIC_SWAP[t.text])
+            elif t.text in BITOP_SWAP and (binary_between_spaces(i) if t.text == "&" else operand_before(i)):
+                add("bitop", t, t, BITOP_SWAP[t.text])
+            elif t.text in INCDEC_SWAP:
+                add("incdec", t, t, INCDEC_SWAP[t.text])
+        if t.kind == "id" and t.text in BOOL_SWAP:
+            add("bool", t, t, BOOL_SWAP[t.text])
+        # bit: one bit of an address or offset (a hexadecimal constant, or a number added
+        # to or taken from an address)
+        if t.kind == "num" and i not in array_size and not (i > 0 and code[i - 1].text == "#"):
+            prev = code[i - 1] if i > 0 else None
+            is_hex = t.text[:2] in ("0x", "0X")
+            after_offset_op = prev is not None and prev.text in ("+", "-", "+=", "-=") and i > 1 and (
+                code[i - 2].kind in ("id", "num") or code[i - 2].text in (")", "]")
+                or prev.text.endswith("="))
+            if is_hex or after_offset_op:
+                for r in flipped_bits(t.text):
+                    add("bit", t, t, r)
         # swap: two neighbouring arguments of a call
         if t.kind == "id" and t.text not in STOP_WORDS and t.text not in TYPE_WORDS and i + 1 < len(code) and code[i + 1].text == "(":
             if i > 0 and (code[i - 1].kind == "id" and code[i - 1].text not in ("return", "else", "case", "co_return")
@@ -524,6 +761,11 @@ def find_sites(rel: str, src: str) -> list[Mutant]:
                 orig = src[code[a1].start:code[b2].end]
                 between = src[code[b1].end:code[a2].start]
                 sites.append(Mutant(rel, code[a1].line, "swap", code[a1].start, code[b2].end, orig, t2 + between + t1))
+    # stmt: an expression statement dropped (an empty statement in its place)
+    for a, b in statements(code, tmpl):
+        if any(ln in skip for ln in range(code[a].line, code[b].line + 1)):
+            continue
+        sites.append(Mutant(rel, code[a].line, "stmt", code[a].start, code[b].end, src[code[a].start:code[b].end], ";"))
     # Drop duplicates (a site found twice).
     seen = set()
     out = []
@@ -569,8 +811,11 @@ def choose(rel: str, src: str, seed: int, count: int) -> list[Mutant]:
 
 
 def area_of(rel: str) -> str:
+    for prefix, area in AREA_BY_PREFIX:
+        if rel.startswith(prefix):
+            return area
     parts = rel.split("/")
-    return "/".join(parts[:2]) if len(parts) > 2 and parts[0] != "rsp" else parts[0]
+    return "/".join(parts[:2]) if len(parts) > 2 else parts[0]
 
 
 def tests_for(rel: str, given: list[str]) -> list[tuple[str, list[str]]]:
@@ -959,6 +1204,10 @@ def main() -> int:
             rels.append(f)
     if not rels:
         ap.error("no source files given")
+    # A file that no test program builds would have every mutant survive unseen.
+    untested = [r for r in rels if not tests_for(r, a.test)]
+    if untested and not a.list:
+        ap.error(f"no test program for {', '.join(untested)}; name one with --test")
 
     mutants: list[Mutant] = []
     for rel in rels:
