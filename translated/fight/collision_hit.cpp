@@ -404,7 +404,12 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
         }
     }
     wr8(rdram, kHitPausePending, pause);
-    if (object == fighter) wr8(rdram, ext_of(object) + kExtLowJumpEnable, 20);
+    // The low-jump mark goes to an attacker that strikes with its own body. An object that
+    // is neither a fighter nor a projectile is credited itself too, but has no `player_ext`:
+    // the mark would land in another record (for an object in slot 2, player 1's height).
+    if (object == fighter && rd8(rdram, object + kObjHandler) < kFighterHandlers) {
+        wr8(rdram, ext_of(object) + kExtLowJumpEnable, 20);
+    }
     uint32_t n = 0;
     if (!guarded) {
         const uint32_t vext = ext_of(victim);

@@ -502,10 +502,10 @@ TEST_F(HitTest, MeterBonusOnAGuardedHit) {
     }
 }
 
-// The meter bonus of a guarded hit goes to the `player_ext` of the fighter credited with
-// the attack. An attacking object that is neither a fighter nor a projectile is credited
-// itself and has no `player_ext`: player 1's record and object (which lie 512 and 256 bytes
-// below slot 2) keep every byte. Both stretches are scribbled and compared whole with the
+// The meter bonus of a guarded hit, and the low-jump mark of the hit pause, go to the
+// `player_ext` of the fighter credited with the attack. An attacking object that is neither
+// a fighter nor a projectile is credited itself and has no `player_ext`: player 1's record
+// and object (which lie 512 and 256 bytes below slot 2) keep every byte. Both stretches are scribbled and compared whole with the
 // writes each attacker makes there.
 TEST_F(HitTest, GuardedMeterBonusReachesOnlyAFighterRecord) {
     constexpr uint32_t kOtherHandler = 40;
@@ -553,8 +553,6 @@ TEST_F(HitTest, GuardedMeterBonusReachesOnlyAFighterRecord) {
             body.set8(slot(0) + kFlags, flags & 0x3F);
             projectile_hit();
         } else {
-            // The hit pause still marks the low jump 2 slots below.
-            body.set8(slot(0) + kExtLowJumpEnable, 20);
             w8(slot(2), kOtherHandler);
             w16(slot(2) + kScale, 256);
             w32(kHitListEnd, kHitList);
