@@ -4,9 +4,15 @@
 
 #include <SDL.h>
 
-#include <cerrno>
-#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace rhi_test {
@@ -235,6 +241,62 @@ TEST(XvfbServerTest, AServerThatIgnoresTheEndSignalIsKilled) {
     errno = 0;
     EXPECT_EQ(kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// True once process `pid` has ended: no such process, or one that has died and waits for
+// its parent (a reaper that does not reap leaves it so).
+static bool processEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) {
+        return true;
+    }
+    const char state = line[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
+// A test killed outright (by its time limit, or any SIGKILL) takes its server with it: a
+// process that owns a running server is killed, and the server is gone soon after.
+TEST(XvfbServerTest, TheServerEndsWhenItsOwnerIsKilled) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t owner = fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        close(fds[0]);
+        rhi_testing::XvfbServer server;
+        std::string error;
+        const pid_t started = server.start(&error) ? server.pid() : -1;
+        if (write(fds[1], &started, sizeof started) != sizeof started) {
+            _exit(1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
+    close(fds[1]);
+    pid_t server = -1;
+    const ssize_t got = read(fds[0], &server, sizeof server);
+    close(fds[0]);
+    ASSERT_EQ(kill(owner, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(owner, &status, 0), owner);
+    if (got != sizeof server || server <= 0) {
+        GTEST_SKIP() << "the owner could not start a server";
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!processEnded(server) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool ended = processEnded(server);
+    if (!ended) {
+        kill(server, SIGKILL);
+    }
+    EXPECT_TRUE(ended) << "server " << server << " outlived its owner";
 }
 
 }  // namespace rhi_test

@@ -36,17 +36,17 @@ constexpr uint32_t kByteFieldLimit = 3u;
 using fight_ram::kObjRecoveryFlags;  // command 18 writes these two as halfwords
 using fight_ram::kObjGravity;
 
-uint32_t op1(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 2); }
-uint32_t op2(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 3); }
-// The operand bytes as one halfword, op1 the high byte.
-uint32_t op_half(const uint8_t* rdram, uint32_t a) { return op1(rdram, a) << 8 | op2(rdram, a); }
+uint32_t op2(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 2); }
+uint32_t op3(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 3); }
+// The operand bytes as one halfword, op2 the high byte.
+uint32_t op_half(const uint8_t* rdram, uint32_t a) { return op2(rdram, a) << 8 | op3(rdram, a); }
 
-// The vertical velocity of commands 2 and 14: op2 the signed high byte, op1 the low byte.
+// The vertical velocity of commands 2 and 14: op3 the signed high byte, op2 the low byte.
 uint32_t velocity(const uint8_t* rdram, uint32_t a) {
-    return static_cast<uint32_t>(rd8s(rdram, a + 3) * 256 + static_cast<int32_t>(op1(rdram, a)));
+    return static_cast<uint32_t>(rd8s(rdram, a + 3) * 256 + static_cast<int32_t>(op2(rdram, a)));
 }
 
-// The halfword field at `offset` of the 256-byte record at `record`: op2 zero-extended. An
+// The halfword field at `offset` of the 256-byte record at `record`: op3 zero-extended. An
 // odd offset takes the two bytes there, high byte first, but never the byte past the
 // record's end.
 void store_half_field(uint8_t* rdram, uint32_t record, uint32_t offset, uint32_t value) {
@@ -61,7 +61,7 @@ void store_half_field(uint8_t* rdram, uint32_t record, uint32_t offset, uint32_t
 
 }  // namespace
 
-// Commands 2 and 14: the vertical velocity op2:op1 (op2 the signed high byte); command 2
+// Commands 2 and 14: the vertical velocity op3:op2 (op3 the signed high byte); command 2
 // only near the floor (height below 256, a negative one included).
 void anim_cmd_vspeed_near_floor(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BCCF4, 0x801BCCF6);
@@ -84,7 +84,7 @@ void anim_cmd_set_vspeed(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BCD06, 0x801BCCA0, anim_script_step);
 }
 
-// Command 1: field op1 (or a2 from the inner entry) := op2. Offset 44 is the flag byte
+// Command 1: field op2 (or a2 from the inner entry) := op3. Offset 44 is the flag byte
 // with its latch cleared, offset 192 a byte, any other a halfword.
 static void anim_cmd_set_field_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
     // The call sites that each entry's code reaches.
@@ -96,9 +96,9 @@ static void anim_cmd_set_field_from(uint8_t* rdram, DedaraContext* ctx, uint32_t
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
-        if (own == 0x801BCD20u) ctx->a2 = op1(rdram, a);
+        if (own == 0x801BCD20u) ctx->a2 = op2(rdram, a);
         const uint32_t field = u32(ctx->a2);
-        const uint32_t value = op2(rdram, a);
+        const uint32_t value = op3(rdram, a);
         if (field == kObjFlags) {
             wr16(rdram, o + kObjFlags, value << 8);
         } else if (field == kObjBodyClass) {
@@ -113,11 +113,11 @@ static void anim_cmd_set_field_from(uint8_t* rdram, DedaraContext* ctx, uint32_t
 void anim_cmd_set_field(uint8_t* rdram, DedaraContext* ctx) { anim_cmd_set_field_from(rdram, ctx, 0x801BCD20); }
 void anim_cmd_set_field_at(uint8_t* rdram, DedaraContext* ctx) { anim_cmd_set_field_from(rdram, ctx, 0x801BCD24); }
 
-// The byte +141 := op2 while it is below 3 (a3 = its value); else the command is passed.
+// The byte +141 := op3 while it is below 3 (a3 = its value); else the command is passed.
 void set_byte_141_if_low(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD390, 0x801BD392, 0x801BD39A);
     if (static_cast<int32_t>(u32(ctx->a3)) >= static_cast<int32_t>(kByteFieldLimit)) goto pass;
-    wr8(rdram, u32(ctx->fp) + kObjMoveByte, op2(rdram, u32(ctx->a1)));
+    wr8(rdram, u32(ctx->fp) + kObjMoveByte, op3(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BD392, 0x801BCCA0, anim_script_step);
     return;
 pass:
@@ -125,14 +125,14 @@ pass:
     DEDARA_CALL(0x801BD39A, 0x801BCCA4, anim_script_step_at);
 }
 
-// Command 18: the byte at op1 := op2; offset 141 only while low, offsets 46 and 60 as
+// Command 18: the byte at op2 := op3; offset 141 only while low, offsets 46 and 60 as
 // halfwords through command 1's store.
 void anim_cmd_set_byte_field(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD3A4, 0x801BD3A6, 0x801BD3AE, 0x801BD3B6);
-    ctx->a2 = op1(rdram, u32(ctx->a1));
+    ctx->a2 = op2(rdram, u32(ctx->a1));
     if (u32(ctx->a2) == kObjMoveByte) goto limited;
     if (u32(ctx->a2) == kObjRecoveryFlags || u32(ctx->a2) == kObjGravity) goto half;
-    wr8(rdram, u32(ctx->fp) + u32(ctx->a2), op2(rdram, u32(ctx->a1)));
+    wr8(rdram, u32(ctx->fp) + u32(ctx->a2), op3(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BD3A6, 0x801BCCA0, anim_script_step);
     return;
 limited:
@@ -143,27 +143,27 @@ half:
     DEDARA_CALL(0x801BD3B6, 0x801BCD24, anim_cmd_set_field_at);
 }
 
-// The `player_ext` byte op1 := op2.
+// The `player_ext` byte op2 := op3.
 void anim_cmd_set_ext_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD3DC, 0x801BD3DE);
     {
         const uint32_t a = u32(ctx->a1);
-        wr8(rdram, u32(ctx->fp) - kFightObjectStride * 2 + op1(rdram, a), op2(rdram, a));
+        wr8(rdram, u32(ctx->fp) - kFightObjectStride * 2 + op2(rdram, a), op3(rdram, a));
     }
     DEDARA_CALL(0x801BD3DE, 0x801BCCA0, anim_script_step);
 }
 
-// The `player_ext` halfword op1 := op2.
+// The `player_ext` halfword op2 := op3.
 void anim_cmd_set_player_field(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BCD78, 0x801BCD7A);
     {
         const uint32_t a = u32(ctx->a1);
-        store_half_field(rdram, u32(ctx->fp) - kFightObjectStride * 2, op1(rdram, a), op2(rdram, a));
+        store_half_field(rdram, u32(ctx->fp) - kFightObjectStride * 2, op2(rdram, a), op3(rdram, a));
     }
     DEDARA_CALL(0x801BCD7A, 0x801BCCA0, anim_script_step);
 }
 
-// Commands 5 and 13: jump to the command's word when a button of the mask op1:op2 is held.
+// Commands 5 and 13: jump to the command's word when a button of the mask op2:op3 is held.
 // A fighter facing the other way has the horizontal direction pair of the mask mirrored.
 void anim_cmd_jump_if_held(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BCF80, 0x801BCF82);
@@ -178,7 +178,7 @@ void anim_cmd_jump_if_held(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BCF82, 0x801BCCA4, anim_script_step_at);
 }
 
-// Command 6: both move-accept masks := op1:op2.
+// Command 6: both move-accept masks := op2:op3.
 void anim_cmd_set_accept_masks(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BCFC4, 0x801BCFC6);
     {
@@ -212,7 +212,7 @@ void anim_cmd_jump(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 // The attack commands: the first free attack entry takes the object's slots, the lifetime
-// op1 (shortened at speed factors above normal), the attack byte op2 and four shape
+// op2 (shortened at speed factors above normal), the attack byte op3 and four shape
 // points; with every entry in use nothing is made. The script goes on behind the command.
 static void anim_cmd_attack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
     // The call sites that each entry's code reaches.
@@ -241,13 +241,13 @@ static void anim_cmd_attack_from(uint8_t* rdram, DedaraContext* ctx, uint32_t ow
             wr8(rdram, e + kAttackOwner, slot);
             wr32(rdram, o + kObjVoiceEntry, e);
             wr8(rdram, e + 1, rd8(rdram, o + kObjHandler) == kOwnedObject ? rd8(rdram, o + kObjOwner) : slot);
-            uint32_t lifetime = op1(rdram, a);
+            uint32_t lifetime = op2(rdram, a);
             if (rd16(rdram, o + kObjTimeScale) > kNormalSpeed) {
                 lifetime -= lifetime >> 2;
                 if (lifetime == 0) lifetime = 1;
             }
             wr8(rdram, e + kAttackActive, lifetime);
-            wr8(rdram, e + 3, op2(rdram, a));
+            wr8(rdram, e + 3, op3(rdram, a));
             for (uint32_t i = 0; i < 8; i += 2) {
                 wr8(rdram, e + 4 + i, rd8(rdram, shape + i));
                 wr8(rdram, e + 5 + i, rd8(rdram, shape + i + 1) + kShapeSecondBias);

@@ -79,8 +79,8 @@ pass:
 }
 
 // The object takes the other object's handler number and type flags (its own kept in
-// +188/+189) and the type parameter op1; the script goes on behind the command after 15
-// frames. While the lock byte is set only the hold happens.
+// +188/+189) and the type parameter op2; the script goes on behind the command after 15
+// frames. While the collision countdown runs only the hold happens.
 void anim_cmd_take_opponent_type(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE6B0, 0x801BE6B2);
     if (rd8(rdram, kCollisionCountdown) == 0) {
@@ -100,7 +100,7 @@ void anim_cmd_take_opponent_type(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BE6B2, 0x801BCCD8, anim_script_tick);
 }
 
-// Back to the saved handler number with a restart in state op1 (state 34 for handler 6
+// Back to the saved handler number with a restart in state op2 (state 34 for handler 6
 // with +149 bit 0x10 and `player_ext` +5 clear); not transformed: the script goes on.
 void anim_cmd_revert_type_restart(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE720, 0x801BE722, 0x801BE72A);

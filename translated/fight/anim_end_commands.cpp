@@ -130,7 +130,7 @@ locked:
     DEDARA_CALL(0x801BE97A, 0x801BCCA8, anim_script_step_loaded);
 }
 
-// op1 = the end kind, bit 0 of op2 picks the target (the object's fighter or the other).
+// op2 = the end kind, bit 0 of op3 picks the target (the object's fighter or the other).
 // Waits 48 frames at a time while a lock was set earlier in the frame's pass. An object
 // whose owner byte names no fighter writes nothing and the command is passed over.
 void anim_cmd_end_sequence_start(uint8_t* rdram, DedaraContext* ctx) {
@@ -221,7 +221,7 @@ void end_stage_advance(uint8_t* rdram, DedaraContext* ctx) {
     ctx->ra = ctx->s2;
 }
 
-// op1 = the delay, op2 bit 0 picks the winner (the object's side or the other), bit 7 the
+// op2 = the delay, op3 bit 0 picks the winner (the object's side or the other), bit 7 the
 // pose: the round's end is recorded once.
 void anim_cmd_end_round_for(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BEE28, 0x801BEE2A, 0x801BEE32, 0x801BEE3A);

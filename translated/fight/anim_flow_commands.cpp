@@ -57,10 +57,10 @@ constexpr uint32_t kShortForm = 250u;
 constexpr uint32_t kWait48Frames = 0x3000u;
 constexpr uint32_t kFrame = 256u;
 
-uint32_t op1(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 2); }
-uint32_t op2(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 3); }
-int32_t op1s(const uint8_t* rdram, uint32_t a) { return rd8s(rdram, a + 2); }
-int32_t op2s(const uint8_t* rdram, uint32_t a) { return rd8s(rdram, a + 3); }
+uint32_t op2(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 2); }
+uint32_t op3(const uint8_t* rdram, uint32_t a) { return rd8(rdram, a + 3); }
+int32_t op2s(const uint8_t* rdram, uint32_t a) { return rd8s(rdram, a + 2); }
+int32_t op3s(const uint8_t* rdram, uint32_t a) { return rd8s(rdram, a + 3); }
 uint32_t other_fighter(uint32_t o) { return o == slot_address(0) ? slot_address(1) : slot_address(0); }
 void advance(DedaraContext* ctx, uint32_t n) { ctx->a1 = reg(u32(ctx->a1) + n); }
 
@@ -109,15 +109,15 @@ play_on:
     DEDARA_CALL(0x801BD1CE, 0x801BCCA4, anim_script_step_at);
 }
 
-// op1 bytes back while the object is above op2 x 256 or not falling.
+// op2 bytes back while the object is above op3 x 256 or not falling.
 void anim_cmd_loop_until_landing(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD2A4, 0x801BD2A6, 0x801BD2AE);
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
-        const int32_t limit = static_cast<int32_t>(op2(rdram, a) << 8);
+        const int32_t limit = static_cast<int32_t>(op3(rdram, a) << 8);
         if (limit >= rd32s(rdram, o + kObjHeightAboveFloor) && rd32s(rdram, o + kObjVerticalVelocity) < 0) goto landed;
-        ctx->a1 = reg(a - op1(rdram, a));
+        ctx->a1 = reg(a - op2(rdram, a));
     }
     DEDARA_CALL(0x801BD2A6, 0x801BCCA4, anim_script_step_at);
     return;
@@ -239,12 +239,12 @@ void anim_cmd_halve_40(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BD2E8, 0x801BD2E8, anim_cmd_nop2);
 }
 
-// op1 = a draw position (0: none); a fighter's position of 10 or more puts the other
+// op2 = a draw position (0: none); a fighter's position of 10 or more puts the other
 // fighter in front.
 void anim_cmd_draw_order(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BD2F0, 0x801BD2F2, 0x801BD2FA, 0x801BD302);
     {
-        const uint32_t p = op1(rdram, u32(ctx->a1));
+        const uint32_t p = op2(rdram, u32(ctx->a1));
         if (p == 0) goto none;
         // gp is kept in t3, which the move leaves alone.
         const uint32_t gp = u32(ctx->gp);
@@ -341,24 +341,24 @@ pass:
     DEDARA_CALL(0x801BDEBE, 0x801BCCA4, anim_script_step_at);
 }
 
-// +64 := +76 + op1, +66 := +78 + op2 (signed steps).
+// +64 := +76 + op2, +66 := +78 + op3 (signed steps).
 void anim_cmd_speed_from_base(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BDECC, 0x801BDECE);
-    speeds_from_base(rdram, u32(ctx->fp), op1s(rdram, u32(ctx->a1)), op2s(rdram, u32(ctx->a1)));
+    speeds_from_base(rdram, u32(ctx->fp), op2s(rdram, u32(ctx->a1)), op3s(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BDECE, 0x801BCCA0, anim_script_step);
 }
 
-// +64 and its base := op1, +66 and its base := op2; 0 takes the fight's default.
+// +64 and its base := op2, +66 and its base := op3; 0 takes the fight's default.
 void anim_cmd_speed_set(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BDEF0, 0x801BDEF2);
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
-        uint32_t scale = op1(rdram, a);
+        uint32_t scale = op2(rdram, a);
         if (scale == 0) scale = rd16(rdram, kRoundSpeedWord);
         wr16(rdram, o + kObjTimeScale, scale);
         wr16(rdram, o + kObjTimeScaleBase, scale);
-        uint32_t speed = op2(rdram, a);
+        uint32_t speed = op3(rdram, a);
         if (speed == 0) speed = rd16(rdram, kRoundSpeedWord + 2);
         wr16(rdram, o + kObjAnimSpeed, speed);
         wr16(rdram, o + kObjAnimSpeedBase, speed);
@@ -376,14 +376,14 @@ pass:
     DEDARA_CALL(0x801BDF36, 0x801BCCA4, anim_script_step_at);
 }
 
-// +64 += op1, +66 += op2 (signed steps).
+// +64 += op2, +66 += op3 (signed steps).
 void anim_cmd_speed_adjust(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BDF44, 0x801BDF46);
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
-        wr16(rdram, o + kObjTimeScale, rd16(rdram, o + kObjTimeScale) + static_cast<uint32_t>(op1s(rdram, a)));
-        wr16(rdram, o + kObjAnimSpeed, rd16(rdram, o + kObjAnimSpeed) + static_cast<uint32_t>(op2s(rdram, a)));
+        wr16(rdram, o + kObjTimeScale, rd16(rdram, o + kObjTimeScale) + static_cast<uint32_t>(op2s(rdram, a)));
+        wr16(rdram, o + kObjAnimSpeed, rd16(rdram, o + kObjAnimSpeed) + static_cast<uint32_t>(op3s(rdram, a)));
     }
     DEDARA_CALL(0x801BDF46, 0x801BCCA0, anim_script_step);
 }
@@ -402,14 +402,14 @@ pass:
 void anim_cmd_both_speed_from_base(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BDF78, 0x801BDF7A);
     for (uint32_t n = 0; n < 2; ++n) {
-        speeds_from_base(rdram, slot_address(n), op1s(rdram, u32(ctx->a1)), op2s(rdram, u32(ctx->a1)));
+        speeds_from_base(rdram, slot_address(n), op2s(rdram, u32(ctx->a1)), op3s(rdram, u32(ctx->a1)));
     }
     DEDARA_CALL(0x801BDF7A, 0x801BCCA0, anim_script_step);
 }
 
 void anim_cmd_set_148(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BDFB8, 0x801BDFBA);
-    wr8(rdram, u32(ctx->fp) + kObjFadeMark, op1(rdram, u32(ctx->a1)));
+    wr8(rdram, u32(ctx->fp) + kObjFadeMark, op2(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BDFBA, 0x801BCCA0, anim_script_step);
 }
 
@@ -422,15 +422,15 @@ void anim_cmd_clear_148(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_set_164(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE0AC, 0x801BE0AE);
-    wr8(rdram, u32(ctx->fp) + kObjAttackImmunity, op1(rdram, u32(ctx->a1)));
+    wr8(rdram, u32(ctx->fp) + kObjAttackImmunity, op2(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BE0AE, 0x801BCCA0, anim_script_step);
 }
 
-// The camera shake: position 0 of sequence op1.
+// The camera shake: position 0 of sequence op2.
 void anim_cmd_set_fight_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE0B8, 0x801BE0BA);
     wr8(rdram, kCameraShakePosition, 0);
-    wr8(rdram, kCameraShakeSequence, op1(rdram, u32(ctx->a1)));
+    wr8(rdram, kCameraShakeSequence, op2(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BE0BA, 0x801BCCA0, anim_script_step);
 }
 
@@ -456,15 +456,15 @@ void anim_cmd_drop_to_floor(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_jump_if_own_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE7C8, 0x801BE7CC);
-    ctx->a2 = op1(rdram, u32(ctx->a1));
+    ctx->a2 = op2(rdram, u32(ctx->a1));
     DEDARA_CALL(0x801BE7CC, 0x801BE7CC, jump_if_byte_at_offset);
 }
 
-// Jumps to the word behind the 4-byte command when the byte at fp + a2 equals op2.
+// Jumps to the word behind the 4-byte command when the byte at fp + a2 equals op3.
 void jump_if_byte_at_offset(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE7CC, 0x801BE7CE);
     ctx->a2 = rd8(rdram, u32(ctx->fp) + u32(ctx->a2));
-    ctx->a3 = op2(rdram, u32(ctx->a1));
+    ctx->a3 = op3(rdram, u32(ctx->a1));
     jump_or_pass(rdram, ctx, 4, ctx->a2 == ctx->a3);
     DEDARA_CALL(0x801BE7CE, 0x801BCCA4, anim_script_step_at);
 }
@@ -541,20 +541,20 @@ pass:
     DEDARA_CALL(0x801BF156, 0x801BCCA4, anim_script_step_at);
 }
 
-// The script waits while the object is low (op2 x 256 above the floor at most), rising,
-// and near (op1 plus the margin of the opponent's handler number) an opponent on the floor.
+// The script waits while the object is low (op3 x 256 above the floor at most), rising,
+// and near (op2 plus the margin of the opponent's handler number) an opponent on the floor.
 void rising_close_wait(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF160, 0x801BF162, 0x801BF16A);
     {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
-        if (static_cast<int32_t>(op2(rdram, a) << 8) < rd32s(rdram, o + kObjHeightAboveFloor)) goto pass;
+        if (static_cast<int32_t>(op3(rdram, a) << 8) < rd32s(rdram, o + kObjHeightAboveFloor)) goto pass;
         if (rd32s(rdram, o + kObjVerticalVelocity) <= 0) goto pass;
         const uint32_t other = other_fighter(o);
         if (rd32(rdram, other + kObjHeightAboveFloor) != 0) goto pass;
         const int32_t d = (rd32s(rdram, kPairDistance) >> 8) -
                           static_cast<int32_t>(rd8(rdram, kDistanceMarginTable + rd8(rdram, other + kObjHandler)));
-        if (static_cast<int32_t>(op1(rdram, a)) < d) goto pass;
+        if (static_cast<int32_t>(op2(rdram, a)) < d) goto pass;
         ctx->a0 = kFrame;
     }
     DEDARA_CALL(0x801BF162, 0x801BCCD8, anim_script_tick);
@@ -625,20 +625,20 @@ void anim_cmd_speed_defaults_opponent_op(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BEAE6, 0x801BEAB8, speed_defaults_target_op);
 }
 
-// A request pair from op1 (99: none), then the 4-byte form (op2 = 250) or a fade entry
-// from op2 and the halfword behind it (6 bytes).
+// A request pair from op2 (99: none), then the 4-byte form (op3 = 250) or a fade entry
+// from op3 and the halfword behind it (6 bytes).
 void func_801BEB28(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BEB28, 0x801BEB2A);
     {
         const uint32_t a = u32(ctx->a1);
-        ctx->a2 = op1(rdram, a);
+        ctx->a2 = op2(rdram, a);
         if (u32(ctx->a2) != kRequestKeep) {
             ctx->a3 = reg((u32(ctx->a2) & 1u) ^ u32(ctx->gp));
             ctx->a2 = reg((u32(ctx->a2) & 0xFEu) + kRequestBase);
             wr8(rdram, kCameraOverrideMode, u32(ctx->a3));
             wr8(rdram, kCloseupViewTimer, u32(ctx->a2));
         }
-        ctx->a2 = op2(rdram, a);
+        ctx->a2 = op3(rdram, a);
         if (u32(ctx->a2) == kShortForm) {
             ctx->a1 = reg(a + 4);
         } else {
@@ -654,11 +654,11 @@ void func_801BEB28(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_set_move_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BEF50, 0x801BEF52);
-    wr8(rdram, kFightByte9DF8, op1(rdram, u32(ctx->a1)));
+    wr8(rdram, kFightByte9DF8, op2(rdram, u32(ctx->a1)));
     DEDARA_CALL(0x801BEF52, 0x801BCCA0, anim_script_step);
 }
 
-// Health += op2:op1 (op2 the signed high byte), at most full; not for a human's object of
+// Health += op3:op2 (op3 the signed high byte), at most full; not for a human's object of
 // handler number 11.
 void anim_cmd_health_add(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BEF64, 0x801BEF66);
@@ -666,7 +666,7 @@ void anim_cmd_health_add(uint8_t* rdram, DedaraContext* ctx) {
         const uint32_t o = u32(ctx->fp);
         const uint32_t a = u32(ctx->a1);
         if (rd8(rdram, o + kObjHandler) != kGuardedHandler || rd8(rdram, o + kObjCpuFlag) != 0) {
-            const int32_t amount = op2s(rdram, a) * 256 + static_cast<int32_t>(op1(rdram, a));
+            const int32_t amount = op3s(rdram, a) * 256 + static_cast<int32_t>(op2(rdram, a));
             int32_t sum = static_cast<int32_t>(rd16(rdram, o + kObjHealth)) + amount;
             if (sum >= static_cast<int32_t>(kFullHealth)) sum = static_cast<int32_t>(kFullHealth);
             wr16(rdram, o + kObjHealth, static_cast<uint32_t>(sum));
@@ -675,10 +675,10 @@ void anim_cmd_health_add(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BEF66, 0x801BCCA0, anim_script_step);
 }
 
-// `attack_preset_flag` := 123 when op2 is 123, else 1.
+// `attack_preset_flag` := 123 when op3 is 123, else 1.
 void anim_cmd_set_marker_9224(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF04C, 0x801BF04E);
-    ctx->a2 = op2(rdram, u32(ctx->a1));
+    ctx->a2 = op3(rdram, u32(ctx->a1));
     if (u32(ctx->a2) != kMarkerKeep) ctx->a2 = 1;
     wr8(rdram, kAttackPresetFlag, u32(ctx->a2));
     DEDARA_CALL(0x801BF04E, 0x801BCCA0, anim_script_step);

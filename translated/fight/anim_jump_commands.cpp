@@ -76,7 +76,7 @@ end:
     DEDARA_CALL(0x801BE0EA, 0x801BCB60, anim_script_restart);
 }
 
-// op1 = a button mask: with +166 set, a new press of one of its buttons plays the three
+// op2 = a button mask: with +166 set, a new press of one of its buttons plays the three
 // pairs before the command again; otherwise the fighter's projectiles lose their mark +96.
 void anim_cmd_repeat_on_press(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE3E8, 0x801BE3EA, 0x801BE3F2);
@@ -213,7 +213,7 @@ void anim_cmd_jump_if_no_health_plain(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BE5AE, 0x801BE574, jump_if_no_health);
 }
 
-// 4 bytes and a word: the jump when `player_ext` byte op1 equals op2.
+// 4 bytes and a word: the jump when `player_ext` byte op2 equals op3.
 void anim_cmd_jump_if_ext_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE7BC, 0x801BE7BE);
     ctx->a2 = reg(rd8(rdram, u32(ctx->a1) + 2) - kFightObjectStride * 2);
@@ -300,7 +300,7 @@ go_on:
     DEDARA_CALL(0x801BF526, 0x801BCCA8, anim_script_step_loaded);
 }
 
-// op1 and a word: the jump when the fighters are at least the opponent's width plus op1
+// op2 and a word: the jump when the fighters are at least the opponent's width plus op2
 // apart (in units of 256).
 void anim_cmd_jump_if_far(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF588, 0x801BF58A, 0x801BF592);

@@ -46,9 +46,9 @@ constexpr uint32_t kCounterMark = 69u;
 constexpr int32_t kCappedMax = 192;
 
 uint32_t opponent_of_slot(uint32_t gp) { return slot_address(1) - kFightObjectStride * gp; }
-uint32_t op1(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 2); }
-uint32_t op2(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 3); }
-int32_t op2s(const uint8_t* rdram, const DedaraContext* ctx) { return rd8s(rdram, u32(ctx->a1) + 3); }
+uint32_t op2(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 2); }
+uint32_t op3(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 3); }
+int32_t op3s(const uint8_t* rdram, const DedaraContext* ctx) { return rd8s(rdram, u32(ctx->a1) + 3); }
 
 }  // namespace
 
@@ -122,8 +122,8 @@ void place_from_opponent_body(uint8_t* rdram, DedaraContext* ctx) {
 
 // --- Status ---------------------------------------------------------------------------------
 
-// A transformed object only loses its status kind; otherwise the status op1 with parameter
-// op2 at level 63.
+// A transformed object only loses its status kind; otherwise the status op2 with parameter
+// op3 at level 63.
 void anim_cmd_status_self(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE16C, 0x801BE16E, 0x801BE184);
     if (rd8(rdram, u32(ctx->fp) + kObjSavedHandler) == 0) goto apply;
@@ -142,17 +142,17 @@ void status_apply_default(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BE18C, 0x801BE18C, status_apply);
 }
 
-// a3 = the target, a2 = the level, t0 = bits added to the kind op1; op2 the parameter.
+// a3 = the target, a2 = the level, t0 = bits added to the kind op2; op3 the parameter.
 void status_apply(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE18C, 0x801BE18E);
     {
         const uint32_t t = u32(ctx->a3);
         wr16(rdram, t + kObjStatusLevel, u32(ctx->a2));
         wr16(rdram, t + kObjSecondStatusLevel, u32(ctx->a2));
-        const uint32_t kind = op1(rdram, ctx) | u32(ctx->t0);
+        const uint32_t kind = op2(rdram, ctx) | u32(ctx->t0);
         wr8(rdram, t + kObjStatusKind, kind);
         wr8(rdram, ext_of(t) + kExtStatusKindCopy, kind);
-        wr8(rdram, ext_of(t) + kExtStatusParam, op2(rdram, ctx));
+        wr8(rdram, ext_of(t) + kExtStatusParam, op3(rdram, ctx));
     }
     DEDARA_CALL(0x801BE18E, 0x801BCCA0, anim_script_step);
 }
@@ -169,7 +169,7 @@ void anim_cmd_status_opponent_if_ext(uint8_t* rdram, DedaraContext* ctx) {
     {
         const uint32_t opponent = opponent_of_slot(u32(ctx->gp));
         if (rd16(rdram, ext_of(opponent) + kExtBusy) == 0) goto pass;
-        wr8(rdram, ext_of(opponent) + kExtStatusRequest, op1(rdram, ctx));
+        wr8(rdram, ext_of(opponent) + kExtStatusRequest, op2(rdram, ctx));
         ctx->a3 = reg(opponent);
     }
     DEDARA_CALL(0x801BE102, 0x801BE184, status_apply_default);
@@ -197,8 +197,8 @@ pass:
     DEDARA_CALL(0x801BE132, 0x801BCCA4, anim_script_step_at);
 }
 
-// The status op1 on an opponent open to it (+44 bit 0x10, kind not 11): kind 0 clears it,
-// otherwise kind op1 + 64 at level 63, or level 63 with kind 74 under the fight's switch.
+// The status op2 on an opponent open to it (+44 bit 0x10, kind not 11): kind 0 clears it,
+// otherwise kind op2 + 64 at level 63, or level 63 with kind 74 under the fight's switch.
 void anim_cmd_status_opponent(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE1B8, 0x801BE1BA, 0x801BE1C2, 0x801BE1CA, 0x801BE1D2);
     {
@@ -208,7 +208,7 @@ void anim_cmd_status_opponent(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a3 = reg(opponent);
         ctx->t0 = 0;
         ctx->a2 = 0;
-        const uint32_t kind = op1(rdram, ctx);
+        const uint32_t kind = op2(rdram, ctx);
         if (kind == 0) goto clear;
         if (rd8(rdram, kStatusSelect) == 0 || kind == kStatusAlways) {
             ctx->a2 = kStatusLevel;
@@ -234,16 +234,16 @@ pass:
 
 // --- Bytes ----------------------------------------------------------------------------------
 
-// The opponent's byte op1 := op2; its +220 at 3 does not take 1.
+// The opponent's byte op2 := op3; its +220 at 3 does not take 1.
 void anim_cmd_set_opponent_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE274, 0x801BE276, 0x801BE27E);
     {
         const uint32_t opponent = opponent_of_slot(u32(ctx->gp));
-        const uint32_t offset = op1(rdram, ctx);
-        if (offset == kObjMoveGate && op2(rdram, ctx) == 1 && rd8(rdram, opponent + kObjMoveGate) == kGuardCountFull) {
+        const uint32_t offset = op2(rdram, ctx);
+        if (offset == kObjMoveGate && op3(rdram, ctx) == 1 && rd8(rdram, opponent + kObjMoveGate) == kGuardCountFull) {
             goto pass;
         }
-        wr8(rdram, opponent + offset, op2(rdram, ctx));
+        wr8(rdram, opponent + offset, op3(rdram, ctx));
     }
     DEDARA_CALL(0x801BE276, 0x801BCCA0, anim_script_step);
     return;
@@ -252,15 +252,15 @@ pass:
     DEDARA_CALL(0x801BE27E, 0x801BCCA4, anim_script_step_at);
 }
 
-// The opponent's byte op1 += op2 (at least 0); a fighter lowering the opponent's effect
+// The opponent's byte op2 += op3 (at least 0); a fighter lowering the opponent's effect
 // counter marks its own `player_ext` +166.
 void anim_cmd_adjust_opponent_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE450, 0x801BE452);
     {
-        const uint32_t offset = op1(rdram, ctx);
+        const uint32_t offset = op2(rdram, ctx);
         ctx->a2 = reg(opponent_of_slot(u32(ctx->gp)) + offset);
         if (offset == kObjEffectCounter && static_cast<int32_t>(u32(ctx->gp)) < static_cast<int32_t>(kFirstSpawnedSlot) &&
-            op2s(rdram, ctx) < 0) {
+            op3s(rdram, ctx) < 0) {
             wr8(rdram, ext_of(u32(ctx->fp)) + kExtEffectCounterMark, kCounterMark);
         }
     }
@@ -269,15 +269,15 @@ void anim_cmd_adjust_opponent_byte(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_adjust_own_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE494, 0x801BE49C);
-    ctx->a2 = reg(u32(ctx->fp) + op1(rdram, ctx));
+    ctx->a2 = reg(u32(ctx->fp) + op2(rdram, ctx));
     DEDARA_CALL(0x801BE49C, 0x801BE49C, byte_adjust_clamped);
 }
 
-// The byte at a2 += op2 (signed); 0 or less stores 0, above 255 the low byte.
+// The byte at a2 += op3 (signed); 0 or less stores 0, above 255 the low byte.
 void byte_adjust_clamped(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE49C, 0x801BE49E);
     {
-        int32_t v = static_cast<int32_t>(rd8(rdram, u32(ctx->a2))) + op2s(rdram, ctx);
+        int32_t v = static_cast<int32_t>(rd8(rdram, u32(ctx->a2))) + op3s(rdram, ctx);
         if (v <= 0) v = 0;
         ctx->t0 = v;
         wr8(rdram, u32(ctx->a2), static_cast<uint32_t>(v));
@@ -287,17 +287,17 @@ void byte_adjust_clamped(uint8_t* rdram, DedaraContext* ctx) {
 
 void anim_cmd_adjust_opponent_ext_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE4BC, 0x801BE4BE);
-    ctx->a2 = reg(opponent_of_slot(u32(ctx->gp)) + op1(rdram, ctx));
-    ctx->t0 = static_cast<int32_t>(rd8(rdram, u32(ctx->a2) - kFightObjectStride * 2)) + op2s(rdram, ctx);
+    ctx->a2 = reg(opponent_of_slot(u32(ctx->gp)) + op2(rdram, ctx));
+    ctx->t0 = static_cast<int32_t>(rd8(rdram, u32(ctx->a2) - kFightObjectStride * 2)) + op3s(rdram, ctx);
     DEDARA_CALL(0x801BE4BE, 0x801BE510, ext_byte_store_clamped);
 }
 
-// The own `player_ext` byte op1 += op2, at least 0; byte +5 at most 192.
+// The own `player_ext` byte op2 += op3, at least 0; byte +5 at most 192.
 void anim_cmd_adjust_own_ext_byte(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BE4E4, 0x801BE4E6, 0x801BE4EE);
-    ctx->a2 = reg(u32(ctx->fp) + op1(rdram, ctx));
-    ctx->t0 = static_cast<int32_t>(rd8(rdram, u32(ctx->a2) - kFightObjectStride * 2)) + op2s(rdram, ctx);
-    if (op1(rdram, ctx) != kExtGauge || static_cast<int32_t>(ctx->t0) <= kCappedMax) goto store;
+    ctx->a2 = reg(u32(ctx->fp) + op2(rdram, ctx));
+    ctx->t0 = static_cast<int32_t>(rd8(rdram, u32(ctx->a2) - kFightObjectStride * 2)) + op3s(rdram, ctx);
+    if (op2(rdram, ctx) != kExtGauge || static_cast<int32_t>(ctx->t0) <= kCappedMax) goto store;
     ctx->t0 = kCappedMax;
     wr8(rdram, u32(ctx->a2) - kFightObjectStride * 2, kCappedMax);
     DEDARA_CALL(0x801BE4E6, 0x801BCCA0, anim_script_step);

@@ -27,9 +27,9 @@ using fight_ram::kExtWindowLock;  // signed: negative while no window may open
 constexpr uint32_t kStatusLevel = 63u;
 constexpr uint32_t kLongForm = 2u;
 
-uint32_t op1(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 2); }
-uint32_t op2(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 3); }
-uint32_t op4(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 5); }
+uint32_t op2(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 2); }
+uint32_t op3(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 3); }
+uint32_t op5(const uint8_t* rdram, const DedaraContext* ctx) { return rd8(rdram, u32(ctx->a1) + 5); }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ void attack_window_80_entry(uint8_t* rdram, DedaraContext* ctx) {
 
 // a0 = the flag byte, a3 = the kind: the window's length is closed first; with the window
 // lock negative the command is passed; without the kind's bits in the flags the window
-// opens; with them the fighter takes status op1 (not while transformed or in an end stage,
+// opens; with them the fighter takes status op2 (not while transformed or in an end stage,
 // which clear the status kind instead).
 void attack_window_gate(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF23C, 0x801BF23E, 0x801BF246, 0x801BF24E);
@@ -129,11 +129,11 @@ void attack_window_gate(uint8_t* rdram, DedaraContext* ctx) {
         }
         wr16(rdram, o + kObjStatusLevel, kStatusLevel);
         wr16(rdram, o + kObjSecondStatusLevel, kStatusLevel);
-        wr8(rdram, o + kObjStatusKind, op1(rdram, ctx));
+        wr8(rdram, o + kObjStatusKind, op2(rdram, ctx));
         ctx->t0 = 0;
         if (u32(ctx->t2) != 0) {
-            wr8(rdram, ext_of(o) + kExtStatusKindCopy, op1(rdram, ctx));
-            wr8(rdram, ext_of(o) + kExtStatusParam, op4(rdram, ctx));
+            wr8(rdram, ext_of(o) + kExtStatusKindCopy, op2(rdram, ctx));
+            wr8(rdram, ext_of(o) + kExtStatusParam, op5(rdram, ctx));
             ctx->a1 = reg(u32(ctx->a1) + kLongForm);
         }
     }
@@ -152,23 +152,23 @@ void attack_window_pass(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL(0x801BF27A, 0x801BCCA0, anim_script_step);
 }
 
-// a3 = the kind: kind, value op1 and length op2 x 256 / the animation speed (-1 at speed
+// a3 = the kind: kind, value op2 and length op3 x 256 / the animation speed (-1 at speed
 // 0, the low byte kept); length 0 opens nothing.
 void attack_window_store(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801BF2BC, 0x801BF2BE, 0x801BF2C6);
     {
         const uint32_t o = u32(ctx->fp);
-        ctx->t0 = op2(rdram, ctx);
+        ctx->t0 = op3(rdram, ctx);
         if (ctx->t0 == 0) goto pass;
         ctx->a2 = rd16s(rdram, o + kObjAnimSpeed);
         wr8(rdram, ext_of(o) + kExtWindowKind, u32(ctx->a3));
         dedara::mips_div(ctx, reg(u32(ctx->t0) << 8), ctx->a2);
         ctx->t0 = ctx->lo;
-        ctx->a0 = op1(rdram, ctx);
+        ctx->a0 = op2(rdram, ctx);
         wr8(rdram, ext_of(o) + kExtWindowLength, u32(ctx->t0));
         wr8(rdram, ext_of(o) + kExtWindowValue, u32(ctx->a0));
         if (u32(ctx->t2) != 0) {
-            ctx->a2 = op4(rdram, ctx);
+            ctx->a2 = op5(rdram, ctx);
             wr8(rdram, ext_of(o) + kExtStatusKindCopy, u32(ctx->a0));
             ctx->a1 = reg(u32(ctx->a1) + kLongForm);
             wr8(rdram, ext_of(o) + kExtStatusParam, u32(ctx->a2));

@@ -270,9 +270,14 @@ __attribute__((noinline)) void freeze_finish(uint8_t* rdram, DedaraContext* ctx)
 // Guard outcome, steps 6 and 7 up to the guard animation's call (frame count in t5).
 __attribute__((noinline)) void guard_outcome_meter(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t victim = u32(ctx->fp), object = u32(ctx->t4);
-    if ((rd8(rdram, kGuardRecord + kPropFlags) & 0x40u) != 0 && rd16s(rdram, ext_of(victim) + kExtBusy) != 0) {
-        // An attacker that is neither fighter nor projectile has no `player_ext`: the byte
-        // 507 below it is written all the same.
+    // Only a fighter, or the fighter that owns a projectile, has a `player_ext` to hold the
+    // meter. Any other attacking object is credited with the attack itself, and the byte 507
+    // below it belongs to another record (for an object in slot 2, player 1's x position):
+    // such an attack earns no meter.
+    const uint32_t handler = rd8(rdram, object + kObjHandler);
+    const bool credited_fighter = handler < kFighterHandlers || handler == kProjectileHandler;
+    if (credited_fighter && (rd8(rdram, kGuardRecord + kPropFlags) & 0x40u) != 0 &&
+        rd16s(rdram, ext_of(victim) + kExtBusy) != 0) {
         const uint32_t meter_at = ext_of(rd32(rdram, kHitAttacker)) + kExtGauge;
         const uint32_t meter = rd8(rdram, meter_at) + 16u;
         wr8(rdram, meter_at, meter > kMeterMax ? kMeterMax : meter);
@@ -399,7 +404,12 @@ __attribute__((noinline)) void hit_pause(uint8_t* rdram, DedaraContext* ctx) {
         }
     }
     wr8(rdram, kHitPausePending, pause);
-    if (object == fighter) wr8(rdram, ext_of(object) + kExtLowJumpEnable, 20);
+    // The low-jump mark goes to an attacker that strikes with its own body. An object that
+    // is neither a fighter nor a projectile is credited itself too, but has no `player_ext`:
+    // the mark would land in another record (for an object in slot 2, player 1's height).
+    if (object == fighter && rd8(rdram, object + kObjHandler) < kFighterHandlers) {
+        wr8(rdram, ext_of(object) + kExtLowJumpEnable, 20);
+    }
     uint32_t n = 0;
     if (!guarded) {
         const uint32_t vext = ext_of(victim);

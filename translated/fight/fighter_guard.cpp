@@ -44,8 +44,9 @@ using fight_ram::kExtLinkFlag;
 using fight_ram::kExtGuardLevel;
 using fight_ram::kExtChangeCounter;
 
-constexpr uint32_t kHeldForward = 0x200u;
-constexpr uint32_t kHeldBack = 0x100u;
+// The direction held away from the object guarded against, by the sign of the side value.
+constexpr uint32_t kAwayForNegativeSide = 0x200u;
+constexpr uint32_t kAwayForOtherSide = 0x100u;
 constexpr uint32_t kDownBit = 0x80u;
 constexpr uint32_t kOwnedObject = 18u;
 constexpr uint32_t kNoGuardLink = 20u;
@@ -87,7 +88,7 @@ static void guard_step_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, En
         case Entry::Gate: goto gate;
     }
     {
-        const uint32_t away = ctx->a3 < 0 ? kHeldForward : kHeldBack;
+        const uint32_t away = ctx->a3 < 0 ? kAwayForNegativeSide : kAwayForOtherSide;
         if ((u32(ctx->v0) & away) == 0) goto gate;
         ctx->a3 = rd8(rdram, u32(ctx->a0) + kObjHandler);
     }
@@ -132,6 +133,7 @@ anim_start:
     return;
 gate:
     if (rd8(rdram, kFinishFlag) != 0) goto match;
+    // The countdown's value is the round-end code the gate acts on.
     switch (rd8(rdram, kRoundEndCountdown)) {
         case kCodeVoice:
             if (rd8(rdram, kFightScriptWord) == kVoiceScript || rd8(rdram, kFinishLevel) != 0) {

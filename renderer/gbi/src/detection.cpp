@@ -82,9 +82,10 @@ uint32_t n64Half(const uint8_t* rdram, uint64_t rdramSize, uint64_t address) {
     return (uint32_t(n64Byte(rdram, rdramSize, address)) << 8) | n64Byte(rdram, rdramSize, address + 1);
 }
 
-// Diagnostics after a failed match: the build name the data segment carries, and the sizes
-// the F3DEX2 and S2DEX2 builds record.
-void searchName(const uint8_t* rdram, uint64_t rdramSize, uint32_t data) {
+}  // namespace
+
+// The build name the data segment carries, and the sizes the F3DEX2 and S2DEX2 builds record.
+void printMicrocodeName(const uint8_t* rdram, uint64_t rdramSize, uint32_t data) {
     std::array<char, 2048> buffer;
     for (uint32_t k = 0; k < buffer.size(); k++) {
         buffer[k] = char(n64Byte(rdram, rdramSize, uint64_t(data) + k));
@@ -120,8 +121,6 @@ void searchName(const uint8_t* rdram, uint64_t rdramSize, uint32_t data) {
     }
 }
 
-}  // namespace
-
 MicrocodeDatabase::MicrocodeDatabase(std::vector<GbiHashGroup> textGroups, std::vector<GbiHashGroup> dataGroups)
     : text(std::move(textGroups)), data(std::move(dataGroups)) {
     auto byCount = [](const GbiHashGroup& a, const GbiHashGroup& b) { return a.byteCount < b.byteCount; };
@@ -143,13 +142,19 @@ const MicrocodeDatabase& MicrocodeDatabase::builtIn() {
 }
 
 GbiOpTable* detectMicrocode(GbiRegistry& registry, const MicrocodeDatabase& database, const uint8_t* rdram,
-                            uint64_t rdramSize, uint32_t textAddress, uint32_t dataAddress) {
+                            uint64_t rdramSize, uint32_t textAddress, uint32_t dataAddress, bool* notInDatabase) {
+    if (notInDatabase != nullptr) {
+        *notInDatabase = false;
+    }
     const int textMatch = matchSegment(database.text, rdram, rdramSize, textAddress);
     const int dataMatch = matchSegment(database.data, rdram, rdramSize, dataAddress);
     if (textMatch < 0 || dataMatch < 0) {
-        std::fprintf(stderr,
-                     "Unable to find a matching GBI in the current database. This game is not supported in HLE.\n");
-        searchName(rdram, rdramSize, dataAddress);
+        // The caller says what becomes of the lists, and says it once: a message here
+        // claimed at every start that the game could not be drawn while its lists were
+        // decoded under the fallback family all the same.
+        if (notInDatabase != nullptr) {
+            *notInDatabase = true;
+        }
         return nullptr;
     }
     const GbiEntry* chosen = nullptr;

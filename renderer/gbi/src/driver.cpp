@@ -110,14 +110,36 @@ void DisplayListDriver::selectMicrocode(uint32_t textAddress, uint32_t dataAddre
     dataAddress &= 0xFFFFF8;
     if (textAddress != lastTextAddress || dataAddress != lastDataAddress) {
         const MicrocodeDatabase& db = database != nullptr ? *database : MicrocodeDatabase::builtIn();
-        GbiOpTable* found = detectMicrocode(registry, db, state->rdram, state->rdramSize, textAddress, dataAddress);
+        bool notInDatabase = false;
+        GbiOpTable* found =
+            detectMicrocode(registry, db, state->rdram, state->rdramSize, textAddress, dataAddress, &notInDatabase);
         // An unsupported build has no end command: it counts as a failure.
         if (found != nullptr && found->type == kGbiUnsupported) {
             found = nullptr;
         }
-        if (found == nullptr && fallbackFamily > kGbiRdp && fallbackFamily < kGbiTypeCount) {
+        const bool fallback = found == nullptr && fallbackFamily > kGbiRdp && fallbackFamily < kGbiTypeCount;
+        if (notInDatabase) {
+            // One line for the run, with the build's name after it when its data carries one.
+            if (!unknownMicrocodeReported) {
+                unknownMicrocodeReported = true;
+                if (fallback) {
+                    std::fprintf(stderr,
+                                 "[prism] microcode at 0x%06X/0x%06X is not in the microcode database; decoding its "
+                                 "display lists as %s\n",
+                                 textAddress, dataAddress, familyName(fallbackFamily));
+                } else {
+                    std::fprintf(stderr,
+                                 "[prism] microcode at 0x%06X/0x%06X is not in the microcode database; its display "
+                                 "lists are not drawn\n",
+                                 textAddress, dataAddress);
+                }
+                printMicrocodeName(state->rdram, state->rdramSize, dataAddress);
+            }
+        } else if (fallback) {
             std::fprintf(stderr, "[prism] microcode at 0x%06X/0x%06X: decoding as %s\n", textAddress, dataAddress,
                          familyName(fallbackFamily));
+        }
+        if (fallback) {
             found = &registry.table(fallbackFamily);
             if (found->type == 0) {
                 found->type = fallbackFamily;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +101,7 @@ bool XvfbServer::start(std::string* error, const char* screen) {
     // Made before the fork: servers are started from several threads at once, and a child
     // that allocated could wait forever on a lock another thread held at the fork.
     const std::string fd = std::to_string(fds[1]);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         *error = std::string("fork: ") + strerror(errno);
@@ -109,6 +111,13 @@ bool XvfbServer::start(std::string* error, const char* screen) {
     }
     if (pid == 0) {
         close(fds[0]);
+        // The server ends with the thread that started it, also when its process is killed
+        // outright (a test stopped by its time limit) and no destructor runs. SIGKILL, for a
+        // SIGTERM can be lost while the server sets up. A parent already gone before the
+        // request shows as another parent: the child leaves at once.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+            _exit(127);
+        }
         // Keep the server's own chatter out of the test output.
         const int devNull = open("/dev/null", O_WRONLY);
         if (devNull >= 0) {

@@ -86,31 +86,34 @@ TEST_F(GbiDetectionTest, FamiliesKeepTheirOwnTablesAndTheLastBuildsBytes) {
     EXPECT_EQ(ex2->constants.at(5), 0x1u);
 }
 
+// What a run prints when the microcode is not the database's, through the driver as the
+// renderer selects a microcode: one line that says so and what the lists are decoded as,
+// then the name the data carries with its sizes; and the message of a database whose
+// matching groups share no build.
 TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
+    const std::string missing = "[prism] microcode at 0x040000/0x050000 is not in the microcode database; ";
+    const std::string decoded = missing + "decoding its display lists as F3D\n";
+    const std::string name = "Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  made-up test build\n";
     struct Case {
         const char* name;
         const char* dataText;  // planted at the data start (N64 byte order); null leaves the bytes
         bool textMatches;
         bool dataShared;
-        std::vector<std::string> expected;
-        std::vector<std::string> absent;
+        GbiType fallback;
+        std::string expected;  // the whole log, or (`prefix`) how it starts
+        bool prefix;
     };
     const Case cases[] = {
-        {"no match, no name", nullptr, false, true, {"Unable to find a matching GBI"}, {"Detected name"}},
-        {"no match, F3DEX2 name",
-         "RSP Gfx ucode F3DEX       fifo 2.08  Yoshitake Shigeru",
-         false,
-         true,
-         {"Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  Yoshitake Shigeru", "Detected text size is 0x",
-          "Estimated data size is 0x"},
-         {}},
-        {"name ends at its line's end",
-         "RSP Gfx ucode F3DEX       fifo 2.08  Yoshitake Shigeru\nXYZZY",
-         false,
-         true,
-         {"Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  Yoshitake Shigeru"},
-         {"XYZZY"}},
-        {"no shared build", nullptr, true, false, {"shared between the text and data segment"}, {"matching GBI"}},
+        {"no match, no name", nullptr, false, true, kGbiF3D, decoded, false},
+        {"no match, no fallback", nullptr, false, true, 0, missing + "its display lists are not drawn\n", false},
+        {"no match, F3DEX2 name", "RSP Gfx ucode F3DEX       fifo 2.08  made-up test build", false, true, kGbiF3D,
+         decoded + name + "Detected text size is 0x", true},
+        {"name ends at its line's end", "RSP Gfx ucode F3DEX       fifo 2.08  made-up test build\nXYZZY", false, true,
+         kGbiF3D, decoded + name + "Detected text size is 0x", true},
+        {"no shared build", nullptr, true, false, kGbiF3D,
+         "Unable to find a GBI that is shared between the text and data segment. Is the GBI database configured "
+         "incorrectly?\n[prism] microcode at 0x040000/0x050000: decoding as F3D\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,16 +125,23 @@ TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
         }
         const MicrocodeDatabase db({{64, c.textMatches ? hashOf(kText, 64) : 1, {&kF3DEX2}}},
                                    {{64, hashOf(kData, 64), {c.dataShared ? &kF3DEX2 : &kS2DEX}}});
+        // A renderer of its own: the report is made once per run.
+        DisplayListDriver run;
+        run.setRendererState(state.get());
+        run.setDatabase(&db);
+        run.setFallbackFamily(c.fallback);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(detect(db), nullptr);
+        run.selectMicrocode(kText, kData, true);
         const std::string log = testing::internal::GetCapturedStderr();
-        for (const std::string& e : c.expected) {
-            EXPECT_NE(log.find(e), std::string::npos) << log;
+        if (c.prefix) {
+            EXPECT_EQ(log.substr(0, c.expected.size()), c.expected) << log;
+            EXPECT_EQ(log.find("XYZZY"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log, c.expected);
         }
-        for (const std::string& a : c.absent) {
-            EXPECT_EQ(log.find(a), std::string::npos) << log;
-        }
+        EXPECT_EQ(run.currentTable != nullptr, c.fallback != 0);
     }
+    driver.setRendererState(state.get());
 }
 
 TEST_F(GbiDetectionTest, ProbeGroupPrintsTheHashAtItsLength) {
@@ -154,14 +164,21 @@ TEST_F(GbiDetectionTest, SegmentsNearRdramsEndHashWithoutReadingPastIt) {
     testing::internal::GetCapturedStderr();
 }
 
-TEST_F(GbiDetectionTest, DriverReportsAFailingPairOnce) {
+// A run reports a microcode missing from the database once, whatever pairs follow; each
+// failing pair is still decoded under the fallback family.
+TEST_F(GbiDetectionTest, DriverReportsAMissingMicrocodeOnce) {
     driver.setFallbackFamily(kGbiF3D);
     testing::internal::CaptureStderr();
     driver.selectMicrocode(kText, kData, true);
     driver.selectMicrocode(kText, kData, true);
+    driver.selectMicrocode(kText + 0x100, kData, true);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log.find("decoding as F3D"), log.rfind("decoding as F3D"));
-    EXPECT_NE(log.find("decoding as F3D"), std::string::npos);
+    EXPECT_EQ(log,
+              "[prism] microcode at 0x040000/0x050000 is not in the microcode database; decoding its display lists "
+              "as F3D\n");
+    ASSERT_NE(driver.currentTable, nullptr);
+    EXPECT_EQ(driver.currentTable->type, kGbiF3D);
+    EXPECT_EQ(driver.lastTextAddress, kText + 0x100);
 }
 
 }  // namespace

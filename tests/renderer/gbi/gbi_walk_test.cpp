@@ -275,7 +275,7 @@ TEST_F(GbiWalkTest, MicrocodeSelectionRunsTheHooksOfTheCurrentTable) {
     testing::internal::CaptureStderr();
     driver.selectMicrocode(0x1000, 0x2000, true);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("decoding as F3DEX2"), std::string::npos) << log;
+    EXPECT_NE(log.find("decoding its display lists as F3DEX2"), std::string::npos) << log;
     ASSERT_NE(driver.currentTable, nullptr);
     EXPECT_EQ(driver.currentTable->type, Prism::kGbiF3DEX2);
     EXPECT_EQ(rsp().clipRatios[0], 2);  // hook 1

@@ -68,16 +68,6 @@ void AnimTest::fake_random(std::vector<uint32_t> values) {
     });
 }
 
-void AnimTest::scribble(uint32_t a, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) w8(a + i, 0x40u + ((a + i) * 7u & 0x3Fu));
-}
-
-std::vector<uint8_t> AnimTest::bytes(uint32_t a, uint32_t n) const {
-    std::vector<uint8_t> out;
-    for (uint32_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(r8(a + i)));
-    return out;
-}
-
 RamModel AnimTest::scribble_fighters() {
     scribble(kPlayerExt, kFighterRecordsBytes);
     // Change counters 0: the fighters animate.

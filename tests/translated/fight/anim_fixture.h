@@ -10,6 +10,7 @@
 
 #include "fight_fixture.h"
 #include "testkit/anim_script.h"
+#include "testkit/ram_model.h"
 #include "translated/fight/anim.h"
 #include "translated/fight/object_helpers.h"
 
@@ -54,15 +55,7 @@ inline constexpr uint32_t kRunCaller = 0x801B2EFAu;  // a behaviour's return add
 // Made-up address of the fake handler of command `c`.
 inline uint32_t command_handler(uint32_t c) { return 0x801CF000u + 0x10u * c; }
 
-// A byte model of a stretch of game RAM, written by address, big-endian.
-struct RamModel {
-    uint32_t base;
-    std::vector<uint8_t> b;
-    uint8_t& at(uint32_t a) { return b.at(a - base); }
-    void set8(uint32_t a, uint32_t v) { at(a) = static_cast<uint8_t>(v); }
-    void set16(uint32_t a, uint32_t v) { set8(a, v >> 8), set8(a + 1, v); }
-    void set32(uint32_t a, uint32_t v) { set16(a, v >> 16), set16(a + 2, v); }
-};
+using testkit::RamModel;
 
 // Both `player_ext` records and both fighter slots lie back to back from player 1's record.
 inline constexpr uint32_t kFighterRecordsBytes = 4 * 256u;
@@ -88,8 +81,8 @@ protected:
     void fake_random(std::vector<uint32_t> values);
 
     // Every byte of `n` bytes from `a` set to a pattern that names the address.
-    void scribble(uint32_t a, uint32_t n);
-    std::vector<uint8_t> bytes(uint32_t a, uint32_t n) const;
+    void scribble(uint32_t a, uint32_t n) { testkit::scribble(rdram_, a, n); }
+    std::vector<uint8_t> bytes(uint32_t a, uint32_t n) const { return testkit::ram_bytes(rdram_, a, n); }
     // Both fighters' records scribbled (handler numbers and speeds kept), and a model of them.
     RamModel scribble_fighters();
     RamModel fighters_now() const { return RamModel{kPlayerExt, bytes(kPlayerExt, kFighterRecordsBytes)}; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collision_hit_fixture.h"
+#include "testkit/ram_model.h"
 #include "translated/ai/ai_ram.h"
 #include "translated/fight/anim.h"
 
@@ -498,6 +499,70 @@ TEST_F(HitTest, MeterBonusOnAGuardedHit) {
         w8(slot(0) - 512 + kMeter, row.before);
         hit();
         EXPECT_EQ(r8(slot(0) - 512 + kMeter), row.after);
+    }
+}
+
+// The meter bonus of a guarded hit, and the low-jump mark of the hit pause, go to the
+// `player_ext` of the fighter credited with the attack. An attacking object that is neither
+// a fighter nor a projectile is credited itself and has no `player_ext`: player 1's record
+// and object (which lie 512 and 256 bytes below slot 2) keep every byte. Both stretches are scribbled and compared whole with the
+// writes each attacker makes there.
+TEST_F(HitTest, GuardedMeterBonusReachesOnlyAFighterRecord) {
+    constexpr uint32_t kOtherHandler = 40;
+    enum class Attacker { Fighter, Projectile, Other };
+    struct Row {
+        const char* name;
+        Attacker attacker;
+    };
+    const Row rows[] = {
+        {"fighter 0's own attack", Attacker::Fighter},
+        {"fighter 0's projectile", Attacker::Projectile},
+        {"a handler-40 object in slot 2", Attacker::Other},
+    };
+    w32(kHitPropertiesTable + 4 * kOtherHandler, property_array(kOtherHandler));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        guarding();
+        w8(prop() + 10, 0x40);
+        w8(property_record(kOtherHandler, 0) + 10, 0x40);
+        w16(slot(1) - 512 + kTimerCopy, 1);
+        testkit::scribble(rdram_, ext(0), 256);
+        testkit::scribble(rdram_, slot(0), 256);
+        w8(slot(0), kCollisionFighterHandler);
+        w16(slot(0) + kScale, 256);
+        w32(kFightFrameCounter, 0x123);
+        w16(slot(0) + kObjRestartFrame, 0x105);
+        testkit::RamModel player = testkit::ram_model(rdram_, ext(0), 256);
+        testkit::RamModel body = testkit::ram_model(rdram_, slot(0), 256);
+        const uint32_t meter = player.at(ext(0) + kMeter), flags = body.at(slot(0) + kFlags);
+        if (row.attacker != Attacker::Other) {
+            // The credited fighter's set-up, the marks the guard undoes, and the meter + 16.
+            body.set8(slot(0) + kFrameByte, 0);
+            body.set32(slot(0) + kObjRingIndex, 0);
+            body.set8(slot(0) + kObjContactCountdown, 200);
+            player.set8(ext(0) + kMeter, meter + 16);
+        }
+        if (row.attacker == Attacker::Fighter) {
+            // The walk stamps the attacker's state age: 0x123 - 0x105.
+            body.set8(slot(0) + kObjStateAge, 0x1E);
+            body.set8(slot(0) + kFlags, (flags | 0xC0) & 0x7F);
+            player.set8(ext(0) + kClassHold, kCollisionFighterHandler);
+            player.set8(ext(0) + kExtLowJumpEnable, 20);
+            hit();
+        } else if (row.attacker == Attacker::Projectile) {
+            body.set8(slot(0) + kFlags, flags & 0x3F);
+            projectile_hit();
+        } else {
+            w8(slot(2), kOtherHandler);
+            w16(slot(2) + kScale, 256);
+            w32(kHitListEnd, kHitList);
+            record(0, live_entry(0, 2), 1, 2);
+            walk();
+            EXPECT_EQ(r32(kHitAttacker), slot(2));
+        }
+        EXPECT_TRUE(guarded());
+        EXPECT_EQ(testkit::ram_differences(rdram_, player), "");
+        EXPECT_EQ(testkit::ram_differences(rdram_, body), "");
     }
 }
 

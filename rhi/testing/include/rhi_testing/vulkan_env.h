@@ -40,7 +40,9 @@ private:
     std::vector<std::string> errors_;
 };
 
-// An Xvfb server on a free display, for tests that open windows. Stopped by the destructor.
+// An Xvfb server on a free display, for tests that open windows. Stopped by the destructor,
+// and killed when the thread that started it ends (so also with a process that is killed):
+// keep the server on the thread that uses it.
 class XvfbServer {
 public:
     XvfbServer() = default;

@@ -33,7 +33,8 @@ protected:
         ShaderLibraryTest::TearDown();
     }
 
-    // Queues a texture without bytes (a 1-texel TMEM texture) created at `frame`.
+    // Queues a 4 x 4 texture without bytes, created at `frame` and not decoded: its TMEM
+    // image spans the whole of TMEM, all zeros.
     void queuePlaceholder(uint64_t hash, uint64_t frame) {
         cache->queueGPUUploadTMEM(hash, frame, nullptr, 0, 4, 4, 0, Prism::RDPTile(), false);
     }

@@ -105,9 +105,15 @@ void setupFamily(GbiOpTable& table, GbiType type);
 
 // Hashes the microcode's text and data starts at the given addresses (masked with 0xFFFFF8)
 // against the database; the table of the build both agree on (initialised on first use), or
-// null with the diagnostics on standard error. Bytes past RDRAM's end hash as zero.
+// null. A microcode the database does not hold is left to the caller to report
+// (`notInDatabase` is set for it); groups that share no build are reported on standard
+// error. Bytes past RDRAM's end hash as zero.
 GbiOpTable* detectMicrocode(GbiRegistry& registry, const MicrocodeDatabase& database, const uint8_t* rdram,
-                            uint64_t rdramSize, uint32_t textAddress, uint32_t dataAddress);
+                            uint64_t rdramSize, uint32_t textAddress, uint32_t dataAddress,
+                            bool* notInDatabase = nullptr);
+// The build name that a data segment carries and the sizes recorded with it, on standard
+// error: what a maintainer needs to add the build to the database.
+void printMicrocodeName(const uint8_t* rdram, uint64_t rdramSize, uint32_t dataAddress);
 
 // What the S2DEX decoders keep of the microcode's data memory: the last texture-load object,
 // the four texture-load status words and the load marker.
@@ -169,6 +175,8 @@ private:
     RendererState* state = nullptr;
     const MicrocodeDatabase* database = nullptr;
     GbiType fallbackFamily = 0;
+    // A microcode missing from the database has been reported: the report is made once.
+    bool unknownMicrocodeReported = false;
     uint64_t commandBudget = kDefaultCommandBudget;
     uint64_t lastWalkCommands = 0;
     const uint8_t* rawEnd = nullptr;
