@@ -48,8 +48,8 @@ struct SettingsState {
     // Guarded by config_mutex: the offered values of the options `limit_choices` named, by
     // section and key.
     std::map<std::pair<Section, std::string>, std::vector<uint32_t>> offered;
-    // Guarded by config_mutex: the read-only files whose refusal has been said.
-    std::set<std::string> said_read_only;
+    // Guarded by config_mutex: the write failures that have been said.
+    std::set<std::string> said_failures;
 };
 
 SettingsState& state() {
@@ -357,9 +357,11 @@ bool save_section(const Config& section, const nlohmann::json& document) {
     // The line names the file that failed: it named the section's file also when its
     // ".bak" copy had failed.
     if (failure.file.empty()) failure = {section.get_id() + ".json", std::strerror(errno)};
-    if (failure.reason == dedara::kReadOnlyReason) {
+    // Each failure once in a run: a read-only data folder or file refuses every write
+    // alike, and the menus write a section at each change.
+    {
         std::lock_guard lock(state().config_mutex);
-        if (!state().said_read_only.insert(failure.file.string()).second) return false;
+        if (!state().said_failures.insert(failure.text()).second) return false;
     }
     std::fprintf(stderr, "[bmk] config: failed to write %s\n", failure.name_text().c_str());
     return false;
@@ -371,7 +373,7 @@ void reset_settings_for_tests() {
         std::lock_guard lock(s.config_mutex);
         s.sections = std::make_unique<Sections>();
         s.offered.clear();
-        s.said_read_only.clear();
+        s.said_failures.clear();
         fullscreen_active.store(false);
     }
     // Outside the settings' lock: the window placement's lock comes first.

@@ -85,8 +85,8 @@ bool choice_offered(Section section, const std::string& key, uint32_t value);
 void set_config_value(Section section, const std::string& key, const ConfigValue& value);
 
 // Writes a section's document to its file; a failure is said in one line naming the file
-// that failed (the section's file or its ".bak"), a file its owner made read-only only
-// once per run however often it is written. False when the file was not written.
+// that failed (the section's file or its ".bak") and why, each failure once in a run
+// however often the section is written. False when the file was not written.
 bool save_section(const Config& section, const nlohmann::json& document);
 
 // Back to the state before register_options (tests only).
