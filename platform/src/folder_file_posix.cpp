@@ -1,10 +1,13 @@
 #include "platform/folder_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -33,14 +36,73 @@ struct Descriptor {
     }
 };
 
+constexpr char kTemporaryPrefix[] = ".bmk-write-";
+constexpr std::size_t kTemporaryLetters = 6;
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
 std::string temporary_name() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::mt19937 rng(seed());
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    std::string name = ".bmk-write-";
-    for (int i = 0; i < 6; ++i) name += kLetters[pick(rng)];
+    std::string name = kTemporaryPrefix;
+    for (std::size_t i = 0; i < kTemporaryLetters; ++i) name += kLetters[pick(rng)];
     return name;
+}
+
+// Whether a name has exactly the form of the writer's temporary files.
+bool temporary_file_name(const char* name) {
+    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0 || std::strlen(name) != prefix + kTemporaryLetters) {
+        return false;
+    }
+    for (const char* at = name + prefix; *at; ++at) {
+        if (!std::strchr(kLetters, *at)) return false;
+    }
+    return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the temporary files that writers which were killed left in the folder, each with
+// a line: a plain file that no writer holds (each writer keeps a lock on its file until it
+// is in place or removed), a link or a second name (as names, never followed). A folder,
+// FIFO or device with such a name is no file a writer made and is left alone. A run killed
+// during a series of dumps left files of 8 MiB that no later run removed.
+void remove_leftovers(int folder_fd, const std::filesystem::path& path) {
+    const int listed = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+    if (listed < 0) return;
+    DIR* dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (temporary_file_name(entry->d_name)) found.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : found) {
+        const std::string shown = (path / name).string();
+        struct stat st;
+        if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) {
+            if (::unlinkat(folder_fd, name.c_str(), 0) == 0) {
+                std::fprintf(stderr, "[files] removed %s, a %s that an unfinished write left behind\n",
+                             shown.c_str(), S_ISLNK(st.st_mode) ? "link" : "second name of another file");
+            }
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) continue;
+        Descriptor held(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (held.fd < 0) continue;
+        struct stat opened, named;
+        if (::fstat(held.fd, &opened) == 0 && ::flock(held.fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named) &&
+            S_ISREG(named.st_mode) && named.st_nlink == 1 && ::unlinkat(folder_fd, name.c_str(), 0) == 0) {
+            std::fprintf(stderr, "[files] removed %s, a temporary file that an unfinished write left behind\n",
+                         shown.c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -50,7 +112,9 @@ int open_folder(const std::filesystem::path& path, std::string& why) {
     if (fd < 0) {
         why = errno == ENOTDIR ? std::string("is no folder")
                                : std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return fd;
     }
+    remove_leftovers(fd, path);
     return fd;
 }
 
@@ -94,7 +158,21 @@ bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, 
         temporary = temporary_name();
         file.fd = ::openat(at, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                            0644);
-        if (file.fd < 0 && errno != EEXIST) break;
+        if (file.fd < 0) {
+            if (errno != EEXIST) break;
+            continue;
+        }
+        // Held until the file is in place or removed, so that no cleaner takes it meanwhile;
+        // a cleaner that locked it between the open and the lock has removed it: take
+        // another name. A file system without locks lets no cleaner lock it either.
+        struct stat held, named;
+        const bool taken = ::flock(file.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (taken || ::fstat(file.fd, &held) != 0 ||
+            ::fstatat(at, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(held, named)) {
+            ::close(file.fd);
+            file.fd = -1;
+            errno = EEXIST;
+        }
     }
     if (file.fd < 0) {
         why = std::strerror(errno);
@@ -102,21 +180,20 @@ bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, 
     }
     bool ok = write_all(file.fd, data, size);
     int error = errno;
-    if (ok && ::close(file.fd) != 0) {
-        ok = false;
-        error = errno;
-    }
-    file.fd = -1;
     // A name that became something other than a file meanwhile is replaced by the file,
-    // never followed; a folder that took the name stays and the write fails.
+    // never followed; a folder that took the name stays and the write fails. The file is
+    // still held (and locked) while it is renamed or removed.
     if (ok && ::renameat(at, temporary.c_str(), at, name.c_str()) != 0) {
         ok = false;
         error = errno;
     }
-    if (!ok) {
-        ::unlinkat(at, temporary.c_str(), 0);
-        why = error == EISDIR ? std::string("is a folder") : std::string(std::strerror(error));
+    if (!ok) ::unlinkat(at, temporary.c_str(), 0);
+    if (::close(file.fd) != 0 && ok) {
+        ok = false;
+        error = errno;
     }
+    file.fd = -1;
+    if (!ok) why = error == EISDIR ? std::string("is a folder") : std::string(std::strerror(error));
     return ok;
 }
 

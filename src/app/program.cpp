@@ -196,8 +196,11 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     dedara::set_drain_logs(&drain_log_pipes);
 
     // 6-7. Version.
+    // A run without a log names none: the banner named logs/bmk.log even when the line
+    // before it said that this run is not logged.
+    const std::filesystem::path log_file = log_file_path();
     std::fprintf(stderr, "[bmk] Brawlmark: Nativized %s; log: %s\n", game::kVersionText,
-                 (log_folder_path() / "bmk.log").string().c_str());
+                 log_file.empty() ? "none" : log_file.string().c_str());
     dedara::Version version;
     if (!dedara::version_from_string(game::kVersionText, version)) {
         exit_with_message(std::string("Invalid version string: ") + game::kVersionText);

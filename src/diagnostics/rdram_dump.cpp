@@ -1,11 +1,16 @@
 #include "diagnostics/rdram_dump.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-#include "dedara/rdram.h"
 #include "app/environment.h"
+#include "dedara/rdram.h"
+#include "platform/folder_file.h"
 
 namespace bmk::diagnostics {
 namespace {
@@ -20,18 +25,16 @@ struct RdramDumpState {
 };
 RdramDumpState g_dump;
 
-void write_image(const uint8_t* rdram, std::FILE* file) {
-    constexpr size_t kWords = 16384;
-    auto chunk = std::make_unique<uint32_t[]>(kWords);
-    const size_t total_words = dedara::kConsoleRamSize / 4;
-    for (size_t done = 0; done < total_words; done += kWords) {
-        for (size_t i = 0; i < kWords; ++i) {
-            uint32_t word;
-            std::memcpy(&word, rdram + (done + i) * 4, 4);
-            chunk[i] = __builtin_bswap32(word);
-        }
-        if (std::fwrite(chunk.get(), 4, kWords, file) != kWords) return;
+// The 8 MiB of RDRAM in N64 byte order: every word swapped from its host order.
+std::vector<uint8_t> console_image(const uint8_t* rdram) {
+    std::vector<uint8_t> image(dedara::kConsoleRamSize);
+    for (size_t at = 0; at < image.size(); at += 4) {
+        uint32_t word;
+        std::memcpy(&word, rdram + at, 4);
+        word = __builtin_bswap32(word);
+        std::memcpy(image.data() + at, &word, 4);
     }
+    return image;
 }
 
 }  // namespace
@@ -50,14 +53,29 @@ void dump_rdram_for_display_list(const uint8_t* rdram, uint32_t display_list, ui
     const int since = index - g_dump.first;
     if (since % g_dump.every != 0 || since / g_dump.every >= g_dump.count) return;
 
+    // Written as the screenshots are, from the capture folder's descriptor through a
+    // temporary file: a plain open of the fixed name wrote through a link planted there and
+    // waited forever on a FIFO. A file that can't be written is said, as for a screenshot,
+    // rather than dropped without a word; and the path is no longer cut at 511 characters,
+    // where it named another file.
     const auto dir = env_switch("BMK_CAPTURE_DIR");
-    char path[512];
-    std::snprintf(path, sizeof path, "%s/rdram_%05d_%06X_%06X-%06X.bin", dir ? dir->c_str() : ".", index, value_a,
-                  value_b, display_list);
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return;
-    write_image(rdram, file);
-    std::fclose(file);
+    const std::filesystem::path folder = dir ? *dir : std::string(".");
+    char name[64];
+    std::snprintf(name, sizeof name, "rdram_%05d_%06X_%06X-%06X.bin", index, value_a, value_b, display_list);
+    const std::string path = (folder / name).string();
+    std::string why;
+    const int folder_fd = platform::open_folder(folder, why);
+    if (folder_fd < 0) {
+        std::fprintf(stderr, "[bmk] RDRAM dump: can't write %s: the capture folder %s %s\n", path.c_str(),
+                     folder.c_str(), why.c_str());
+        return;
+    }
+    const std::vector<uint8_t> image = console_image(rdram);
+    if (!platform::write_file_in_folder(folder_fd, {name}, image.data(), image.size(), why)) {
+        std::fprintf(stderr, "[bmk] RDRAM dump: can't write %s: %s%s\n", path.c_str(),
+                     why.rfind("is ", 0) == 0 ? "it " : "", why.c_str());
+    }
+    ::close(folder_fd);
 }
 
 void reset_rdram_dump_for_tests() { g_dump = RdramDumpState{}; }

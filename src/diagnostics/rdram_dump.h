@@ -1,6 +1,7 @@
 #pragma once
 // RDRAM images of chosen display lists (BMK_RDRAM_DUMP="first,every,count"), written
-// as plain big-endian memory images into BMK_CAPTURE_DIR.
+// as plain big-endian memory images into BMK_CAPTURE_DIR the way screenshots are written
+// there (never through a link, never into a FIFO, whole or not at all).
 #include <cstdint>
 
 namespace bmk::diagnostics {

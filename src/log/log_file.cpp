@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/exit_with_message.h"
 #include "app/shell_services.h"
@@ -42,6 +44,7 @@ struct LogPump {
 struct LogState {
     std::mutex mutex;  // guards the log file writes, the folder path and the pumps' targets
     std::filesystem::path folder;
+    std::filesystem::path file_path;  // the log this run writes; empty when there is none
     int file = -1;
     bool file_failed = false;  // a write to the file failed; nothing more is written to it
     LogPump pumps[2];
@@ -207,11 +210,112 @@ std::filesystem::path log_generation_path(const std::filesystem::path& log_folde
     return log_folder / ("bmk." + std::to_string(generation) + ".log");
 }
 
-void rotate_log_generations(const std::filesystem::path& log_folder) {
+namespace {
+
+// What a name in the logs folder is when it is no plain file of its own, as the end of a
+// sentence that starts with the name; empty for a plain file and for nothing there.
+std::string log_name_problem(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return "it is a link";
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (S_ISFIFO(st.st_mode)) return "it is a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "it is a socket";
+    if (!S_ISREG(st.st_mode)) return "it is a device";
+    if (st.st_nlink > 1) return "it is a second name of another file";
+    return "";
+}
+
+// Whether another process holds the lock of the log `path` (a copy of the program that is
+// running with it as its log).
+bool log_held_elsewhere(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
+                      errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// Holds the logs folder's lock while a start-up looks at the log, rotates the generations
+// and takes the new log: two copies started together would otherwise both find the log
+// free and one would move the other's new log away. Waits a while at most, then goes on
+// without it.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// Opens generation 0 for this run, emptied and locked: the descriptor, or -1 with
+// `problem` set to the end of a sentence that starts with the log's name. Like the
+// program's other files it is never reached through a link, and only a plain file of its
+// own is written: truncating what a link or second name led to emptied a file outside the
+// data folder, and opening a FIFO waited for a reader that never came.
+int open_new_log(const std::filesystem::path& path, std::string& problem) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        problem = log_name_problem(st);
+        if (!problem.empty()) return -1;
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        problem = errno == ELOOP ? "it is a link" : std::strerror(errno);
+        return -1;
+    }
+    // The name may have changed between the look and the open.
+    if (::fstat(fd, &st) != 0) {
+        problem = std::strerror(errno);
+    } else {
+        problem = log_name_problem(st);
+    }
+    if (problem.empty() && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        problem = "it is in use by another running copy of the program";
+    }
+    if (problem.empty() && ::ftruncate(fd, 0) != 0) problem = std::strerror(errno);
+    if (!problem.empty()) {
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+std::vector<std::string> rotate_log_generations(const std::filesystem::path& log_folder) {
+    // Each step that fails for another reason than a missing file is said: the previous
+    // logs are then not where a user looks for them.
+    std::vector<std::string> problems;
     std::error_code ec;
-    std::filesystem::remove(log_generation_path(log_folder, 2), ec);
-    std::filesystem::rename(log_generation_path(log_folder, 1), log_generation_path(log_folder, 2), ec);
-    std::filesystem::rename(log_generation_path(log_folder, 0), log_generation_path(log_folder, 1), ec);
+    const auto gen = [&](int n) { return log_generation_path(log_folder, n); };
+    std::filesystem::remove(gen(2), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        problems.push_back("Can't remove the oldest log " + gen(2).string() + " (" + ec.message() + ")");
+    }
+    for (const int from : {1, 0}) {
+        std::filesystem::rename(gen(from), gen(from + 1), ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            problems.push_back("Can't move the log " + gen(from).string() + " to " + gen(from + 1).string() + " (" +
+                               ec.message() + ")");
+        }
+    }
+    return problems;
 }
 
 void open_log(const std::filesystem::path& data_folder, bool console) {
@@ -224,24 +328,43 @@ void open_log(const std::filesystem::path& data_folder, bool console) {
     }
     std::error_code ec;
     std::filesystem::create_directories(s.folder, ec);
+    std::vector<std::string> lines;
     std::string problem;
+    const std::filesystem::path file = log_generation_path(s.folder, 0);
     if (ec || !std::filesystem::is_directory(s.folder, ec)) {
         std::error_code ignored;
         const bool taken = std::filesystem::exists(std::filesystem::symlink_status(s.folder, ignored));
         problem = "Can't create the log folder " + s.folder.string() + " (" +
                   (taken ? std::string("a file has that name") : ec.message()) + ")";
     } else {
-        rotate_log_generations(s.folder);
-        const std::filesystem::path file = log_generation_path(s.folder, 0);
-        s.file = above_standard(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (s.file < 0) problem = "Can't open the log file " + file.string() + " (" + std::strerror(errno) + ")";
+        const FolderLock rotating(s.folder);
+        if (log_held_elsewhere(file)) {
+            // Rotating would move the running copy's log away while it writes to it.
+            problem = "The log file " + file.string() + " is in use by another running copy of the program";
+        } else {
+            lines = rotate_log_generations(s.folder);
+            std::string why;
+            s.file = above_standard(open_new_log(file, why));
+            if (s.file < 0) problem = "Can't open the log file " + file.string() + " (" + why + ")";
+        }
+    }
+    if (s.file >= 0) {
+        std::lock_guard lock(s.mutex);
+        s.file_path = file;
     }
 
     redirect_stream(s, 0, stdout, STDOUT_FILENO, console);
     redirect_stream(s, 1, stderr, STDERR_FILENO, console);
     std::atexit(drain_log_pipes);
-    // Said where the lines still go: this run has no log file.
+    // Said where the lines go, once the log (if any) takes them.
+    for (const std::string& line : lines) std::fprintf(stderr, "[bmk] %s\n", line.c_str());
     if (!problem.empty()) std::fprintf(stderr, "[bmk] %s; this run is not logged\n", problem.c_str());
+}
+
+std::filesystem::path log_file_path() {
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.file_path;
 }
 
 std::filesystem::path log_folder_path() {

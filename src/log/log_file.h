@@ -6,18 +6,26 @@
 // stream pointed before.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bmk {
 
 // Called once at start-up, right after the data folder exists. With `console` set and a
 // stream that had nowhere to go, the stream is also forwarded to the controlling
-// terminal (/dev/tty) when there is one. A log file that can't be opened, or that stops
-// taking lines (a file-size limit, a full disk), is said once where the lines still go;
-// every other failure is silent: the log is the reporting channel.
+// terminal (/dev/tty) when there is one. The log is opened as the program's other files
+// are: never through a link, and only a plain file of its own (a FIFO, folder or device
+// at its name is refused without waiting). This run holds a lock on its log; a start
+// that finds the log locked by a running copy leaves the logs as they are and runs
+// without one. A log file that can't be opened, a rotation step that fails, or a log
+// that stops taking lines (a file-size limit, a full disk) is said once where the lines
+// still go; every other failure is silent: the log is the reporting channel.
 void open_log(const std::filesystem::path& data_folder, bool console);
 
 // The logs folder (empty before open_log).
 std::filesystem::path log_folder_path();
+
+// The log file this run writes; empty when it has none.
+std::filesystem::path log_file_path();
 
 // Flushes stdout and stderr and waits (at most about a second) until the pumps have
 // copied everything written so far. Safe on any thread; registered as an exit handler.
@@ -31,7 +39,8 @@ void show_error_box(const char* text);
 // Generation 0 is bmk.log, 1 and 2 are bmk.1.log and bmk.2.log.
 std::filesystem::path log_generation_path(const std::filesystem::path& log_folder, int generation);
 
-// Drops generation 2 and moves 1 to 2 and 0 to 1; missing files are skipped.
-void rotate_log_generations(const std::filesystem::path& log_folder);
+// Drops generation 2 and moves 1 to 2 and 0 to 1; missing files are skipped. Answers a
+// line for each step that failed otherwise.
+std::vector<std::string> rotate_log_generations(const std::filesystem::path& log_folder);
 
 }  // namespace bmk

@@ -137,9 +137,10 @@ std::shared_ptr<State> capture(uint8_t* rdram, const n64os::UltraThreadContext* 
 void save(uint8_t* rdram, const n64os::UltraThreadContext* self, const std::filesystem::path& path,
           Clock::time_point start) {
     const std::shared_ptr<State> state = capture(rdram, self);
-    if (!write_state_file(path, *state)) {
-        const int error = errno;
-        finish_save_state_request(false, false, "couldn't write " + path.string() + " (" + std::strerror(error) + ")");
+    // The message names the file that failed, which may be the ".bak" copy or a folder.
+    std::string failure;
+    if (!write_state_file(path, *state, &failure)) {
+        finish_save_state_request(false, false, "couldn't write " + failure);
         return;
     }
     finish_save_state_request(true, false,

@@ -698,12 +698,37 @@ std::shared_ptr<State> read_state_file(const std::filesystem::path& path, std::s
     return state;
 }
 
-bool write_state_file(const std::filesystem::path& path, const State& state) {
+bool write_state_file(const std::filesystem::path& path, const State& state, std::string* failure) {
+    std::string ignored_failure;
+    std::string& said = failure ? *failure : ignored_failure;
+    said.clear();
     const std::vector<uint8_t> image = serialize_state(state);
-    std::error_code ignored;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+    // A folder that can't be made is said as such: the write's own error ("No such file or
+    // directory") named neither the folder nor why it is missing.
+    if (path.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        if (ec) {
+            const int error = ec.value();
+            // The first folder on the way that is not there as a folder.
+            std::filesystem::path missing;
+            for (const std::filesystem::path& part : path.parent_path()) {
+                missing /= part;
+                std::error_code ignored;
+                if (!std::filesystem::is_directory(missing, ignored)) break;
+            }
+            said = path.string() + ": the folder " + missing.string() + " could not be made (" + ec.message() + ")";
+            errno = error;
+            return false;
+        }
+    }
     // An old file larger than any state the reader takes is set aside, not copied.
-    return dedara::write_file_with_backup(path, image.data(), image.size(), kMaxStateFileSize);
+    dedara::WriteFailure failed;
+    if (dedara::write_file_with_backup(path, image.data(), image.size(), kMaxStateFileSize, &failed)) return true;
+    const int error = errno;
+    said = failed.file.empty() ? path.string() + " (" + std::strerror(error) + ")" : failed.text();
+    errno = error;
+    return false;
 }
 
 }  // namespace bmk::savestate

@@ -112,7 +112,10 @@ std::string check_state_against_runtime(const State& state);
 // Reads, parses and checks a file: "can't open " + path, or one of the errors above.
 std::shared_ptr<State> read_state_file(const std::filesystem::path& path, std::string& error);
 
-// Writes the file through the backup writer (the previous file is kept as ".bak").
-bool write_state_file(const std::filesystem::path& path, const State& state);
+// Writes the file through the backup writer (the previous file is kept as ".bak"), its
+// folder made first. On failure `failure` (when given) names what failed and why, as the end of
+// "couldn't write ": "<path>.bak (Is a directory)", "<path> (it is read-only)",
+// "<path>: the folder <folder> could not be made (<reason>)".
+bool write_state_file(const std::filesystem::path& path, const State& state, std::string* failure = nullptr);
 
 }  // namespace bmk::savestate

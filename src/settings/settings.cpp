@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 
@@ -47,6 +48,8 @@ struct SettingsState {
     // Guarded by config_mutex: the offered values of the options `limit_choices` named, by
     // section and key.
     std::map<std::pair<Section, std::string>, std::vector<uint32_t>> offered;
+    // Guarded by config_mutex: the write failures that have been said.
+    std::set<std::string> said_failures;
 };
 
 SettingsState& state() {
@@ -151,7 +154,8 @@ nlohmann::json load_config_section(Config& section) {
         if (d > number->max) d = number->max;
         doc[option.id] = truncate_to_i32(d);
     }
-    section.save_config_json(doc);
+    // Said: a start in a read-only data folder wrote none of the sections without a word.
+    save_section(section, doc);
     section.load_config();
     return doc;
 }
@@ -305,11 +309,7 @@ void set_config_value(Section section, const std::string& key, const ConfigValue
             std::lock_guard lock(state().config_mutex);
             doc = sec->get_json_config();
         }
-        if (!sec->save_config_json(doc)) {
-            const int error = errno;
-            std::fprintf(stderr, "[bmk] config: failed to write %s.json (%s)\n", sec->get_id().c_str(),
-                         std::strerror(error));
-        }
+        save_section(*sec, doc);
     };
     // The value line comes after the write's failure line and after the side effect: whichever
     // of the two ends last writes it, so a write that a runner keeps for later is still
@@ -351,12 +351,29 @@ void set_config_value(Section section, const std::string& key, const ConfigValue
     value_line->second_writes();
 }
 
+bool save_section(const Config& section, const nlohmann::json& document) {
+    dedara::WriteFailure failure;
+    if (section.save_config_json(document, &failure)) return true;
+    // The line names the file that failed: it named the section's file also when its
+    // ".bak" copy had failed.
+    if (failure.file.empty()) failure = {section.get_id() + ".json", std::strerror(errno)};
+    // Each failure once in a run: a read-only data folder or file refuses every write
+    // alike, and the menus write a section at each change.
+    {
+        std::lock_guard lock(state().config_mutex);
+        if (!state().said_failures.insert(failure.text()).second) return false;
+    }
+    std::fprintf(stderr, "[bmk] config: failed to write %s\n", failure.name_text().c_str());
+    return false;
+}
+
 void reset_settings_for_tests() {
     {
         SettingsState& s = state();
         std::lock_guard lock(s.config_mutex);
         s.sections = std::make_unique<Sections>();
         s.offered.clear();
+        s.said_failures.clear();
         fullscreen_active.store(false);
     }
     // Outside the settings' lock: the window placement's lock comes first.

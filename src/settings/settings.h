@@ -84,6 +84,11 @@ bool choice_offered(Section section, const std::string& key, uint32_t value);
 // The write path: stores, rewrites the section's file, logs, runs the side effects.
 void set_config_value(Section section, const std::string& key, const ConfigValue& value);
 
+// Writes a section's document to its file; a failure is said in one line naming the file
+// that failed (the section's file or its ".bak") and why, each failure once in a run
+// however often the section is written. False when the file was not written.
+bool save_section(const Config& section, const nlohmann::json& document);
+
 // Back to the state before register_options (tests only).
 void reset_settings_for_tests();
 

@@ -94,10 +94,7 @@ void save_window_config() {
     doc["width"] = clamp_size(copy.width);
     doc["height"] = clamp_size(copy.height);
     doc["maximized"] = copy.maximized;
-    if (!w.save_config_json(doc)) {
-        const int error = errno;
-        std::fprintf(stderr, "[bmk] config: failed to write window.json (%s)\n", std::strerror(error));
-    }
+    save_section(w, doc);
 }
 
 void toggle_fullscreen() {

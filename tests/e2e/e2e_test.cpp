@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -916,6 +917,181 @@ TEST_F(ProgramTest, OnlyTheWritersOwnLeftoversAreRemovedAndEachIsSaid) {
     EXPECT_EQ(read(data_ / "bmk.us.z64.temp.MyCopy"), mine);
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(data_ / "bmk.us.z64.temp.FIFOAA")));
     EXPECT_EQ(read(stored), read(rom_));
+}
+
+// The log is opened as the program's other files are. With the old logs made folders (so
+// every rotation step fails, and each failure is said) and bmk.log a link to a file outside
+// the data folder, or a FIFO, the program neither writes through the link nor waits on the
+// FIFO: it says once that this run is not logged, names no log in its banner, and runs on.
+// A run that waits on the FIFO is ended by the time limit, which fails the case.
+TEST_F(ProgramTest, ALogThatIsALinkOrFifoIsRefusedAndTheRunGoesOn) {
+    const fs::path logs = data_ / "logs";
+    const fs::path outside = dir_ / "outside.txt";
+    prefix_ = {"timeout", "-s", "KILL", "120"};
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        fs::remove_all(logs);
+        for (const char* old : {"bmk.1.log", "bmk.2.log"}) {
+            fs::create_directories(logs / old);
+            std::ofstream(logs / old / "mine.txt") << "kept";
+        }
+        std::ofstream(outside) << "not the program's\n";
+        if (fifo) ASSERT_EQ(::mkfifo((logs / "bmk.log").c_str(), 0600), 0);
+        else fs::create_symlink(outside, logs / "bmk.log");
+
+        const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+        expect_orderly(r, fifo ? "FIFO" : "link");
+        EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+        const std::string log = (logs / "bmk.log").string();
+        EXPECT_THAT(r.output, HasSubstr("[bmk] Can't move the log " + log + " to " + (logs / "bmk.1.log").string() +
+                                        " (Is a directory)\n"))
+            << r.output;
+        EXPECT_THAT(r.output, HasSubstr("[bmk] Can't open the log file " + log + " (it is a " +
+                                        (fifo ? "FIFO" : "link") + "); this run is not logged\n"))
+            << r.output;
+        EXPECT_THAT(r.output, HasSubstr("[bmk] Brawlmark: Nativized 0.4.1; log: none\n")) << r.output;
+        EXPECT_THAT(r.output, testing::Not(HasSubstr("; log: /"))) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
+        EXPECT_EQ(read(outside), "not the program's\n");
+        EXPECT_EQ(fifo, fs::is_fifo(fs::symlink_status(logs / "bmk.log")));
+        EXPECT_EQ(read(logs / "bmk.1.log" / "mine.txt"), "kept");
+        EXPECT_EQ(read(logs / "bmk.2.log" / "mine.txt"), "kept");
+    }
+}
+
+// Copies started one after another on one data folder, each while the one before still
+// runs: a copy that finds the log held by a running copy leaves the logs as they are and
+// runs without one, so the running copy's log is whole when it ends and is not rotated away.
+TEST_F(ProgramTest, ACopyStartedWhileAnotherRunsLeavesItsLogAlone) {
+    const RunResult first = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+    const fs::path logs = data_ / "logs";
+    const std::string previous = read(logs / "bmk.log");
+
+    // The running copy: ten seconds of game time.
+    std::vector<std::pair<std::string, std::string>> env;
+    if (e2e::validation_layer_installed()) env.emplace_back("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+    const fs::path out = dir_ / "running";
+    fs::create_directories(out);
+    std::vector<std::string> command = program_;
+    for (const char* arg : {"--data-dir", data_.c_str(), "--hidden", "--frames", "600"}) command.emplace_back(arg);
+    RunResult running;
+    std::atomic<bool> running_ended{false};
+    std::thread copy([&] {
+        running = e2e::run_under_x(out, command, env);
+        running_ended = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Its log is held from its first line on (once it has moved the first run's log away).
+    while ((read(logs / "bmk.1.log") != previous ||
+            read(logs / "bmk.log").find("[bmk] Brawlmark: Nativized") == std::string::npos) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const RunResult second = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+    const bool overlapped = !running_ended.load();
+    copy.join();
+    EXPECT_TRUE(overlapped) << "the running copy ended before the second copy did";
+    ASSERT_EQ(running.status, 0) << e2e::outline(running) << running.output;
+    EXPECT_EQ(second.status, 0) << e2e::outline(second) << second.output;
+    EXPECT_THAT(second.output, HasSubstr("[bmk] The log file " + (logs / "bmk.log").string() +
+                                         " is in use by another running copy of the program; this run is not "
+                                         "logged\n"))
+        << second.output;
+    EXPECT_THAT(second.output, HasSubstr("[bmk] Brawlmark: Nativized 0.4.1; log: none\n")) << second.output;
+    // The running copy's whole output is its log; the log before it is the first run's.
+    EXPECT_EQ(read(logs / "bmk.log"), running.output);
+    EXPECT_EQ(read(logs / "bmk.1.log"), previous);
+    EXPECT_FALSE(fs::exists(logs / "bmk.2.log"));
+}
+
+// RDRAM dumps are written as the other captures are: a link planted at a dump's name is
+// not written through (the file outside keeps its content), a FIFO there does not hold the
+// run, each refusal is said, and the run ends with status 0. Before it writes, the program
+// removes the temporary files a killed run left in the capture folder, each with a line.
+TEST_F(ProgramTest, RdramDumpsFollowNoLinkWaitOnNoFifoAndLeftoversAreRemoved) {
+    const fs::path captures = data_ / "captures";
+    fs::create_directories(captures);
+    const std::vector<std::pair<std::string, std::string>> env = {{"BMK_CAPTURE_DIR", captures.string()},
+                                                                  {"BMK_RDRAM_DUMP", "0,1,1"}};
+    std::ofstream(captures / ".bmk-write-Kill01") << "6 MiB of a killed dump";
+    std::ofstream(captures / ".bmk-write-mine") << "the user's";
+    prefix_ = {"timeout", "-s", "KILL", "120"};
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "30", rom_.string()}, env);
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[files] removed " + (captures / ".bmk-write-Kill01").string() +
+                                    ", a temporary file that an unfinished write left behind\n"))
+        << r.output;
+    std::vector<std::string> dumps;
+    for (const auto& e : fs::directory_iterator(captures)) dumps.push_back(e.path().filename());
+    std::sort(dumps.begin(), dumps.end());
+    ASSERT_EQ(dumps.size(), 2u) << testing::PrintToString(dumps);
+    EXPECT_EQ(dumps[0], ".bmk-write-mine");
+    const fs::path dump = captures / dumps[1];
+    ASSERT_EQ(dumps[1].rfind("rdram_00000_", 0), 0u) << dumps[1];
+    EXPECT_EQ(fs::file_size(dump), 8u << 20);
+
+    const fs::path outside = dir_ / "outside.bin";
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        std::ofstream(outside) << "kept";
+        fs::remove(dump);
+        if (fifo) ASSERT_EQ(::mkfifo(dump.c_str(), 0600), 0);
+        else fs::create_symlink(outside, dump);
+        const RunResult again = run({"--data-dir", data_.string(), "--hidden", "--frames", "30"}, env);
+        expect_orderly(again, fifo ? "FIFO" : "link");
+        EXPECT_EQ(again.status, 0) << e2e::outline(again) << again.output;
+        EXPECT_THAT(again.output, HasSubstr("[bmk] RDRAM dump: can't write " + dump.string() + ": it is a " +
+                                            (fifo ? "FIFO" : "link") + "\n"))
+            << again.output;
+        EXPECT_EQ(read(outside), "kept");
+        EXPECT_EQ(fifo, fs::is_fifo(fs::symlink_status(dump)));
+        EXPECT_EQ(!fifo, fs::is_symlink(fs::symlink_status(dump)));
+    }
+    EXPECT_EQ(read(captures / ".bmk-write-mine"), "the user's");
+}
+
+// In a data folder the user made read-only (folders and files), the program says what it
+// cannot do, once each: the log it cannot open (and names none in its banner), and each
+// settings file it cannot write at start; and it runs. The program runs without the power
+// to override file permissions, as any user but root does.
+TEST_F(ProgramTest, AReadOnlyDataFolderIsSaidOnceForEachFileAndTheRunGoesOn) {
+    const RunResult first = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+    const auto make_read_only = [](const fs::path& root, bool writable) {
+        const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        std::vector<fs::path> all = {root};
+        for (const auto& e : fs::recursive_directory_iterator(root)) all.push_back(e.path());
+        for (const fs::path& p : all) {
+            if (fs::is_symlink(fs::symlink_status(p))) continue;
+            fs::permissions(p, write, writable ? fs::perm_options::add : fs::perm_options::remove);
+        }
+    };
+    make_read_only(data_, false);
+    if (::geteuid() == 0) {
+        prefix_ = {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                   "--bounding-set=-dac_override,-dac_read_search", "--"};
+    }
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+    make_read_only(data_, true);
+    expect_orderly(r, "a read-only data folder");
+    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    const std::string log = (data_ / "logs" / "bmk.log").string();
+    EXPECT_THAT(r.output, HasSubstr("[bmk] Can't move the log " + log + " to " + (data_ / "logs" / "bmk.1.log").string() +
+                                    " (Permission denied)\n"))
+        << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk] Can't open the log file " + log +
+                                    " (Permission denied); this run is not logged\n[bmk] Brawlmark: Nativized 0.4.1; "
+                                    "log: none\n"))
+        << r.output;
+    for (const char* section : {"general", "graphics", "sound", "cheats", "window"}) {
+        const std::string line = std::string("[bmk] config: failed to write ") + section + ".json (Permission denied)\n";
+        std::size_t count = 0;
+        for (auto at = r.output.find(line); at != std::string::npos; at = r.output.find(line, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << section << "\n" << r.output;
+    }
+    EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
+    EXPECT_EQ(read(data_ / "logs" / "bmk.log"), first.output);
 }
 
 }  // namespace

@@ -215,7 +215,8 @@ TEST_F(WholeGameTest, StatesSavedAgainAndAgainKeepAWholeBackupThroughKillsAndASi
     // Under a file-size limit: of 512 KiB, less than a state, which fails the state's own
     // file; and of 10 MiB, more than a state but less than an old file of 14 MiB (a state
     // with bytes after it), which fails the copy of the old file. The ".bak" is left the
-    // whole previous state both times, and the step's line names the cause.
+    // whole previous state both times, and the step's line names the file that failed (the
+    // state's own, or its ".bak") and the cause.
     std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nSAVE_STATE q.bmkstate\nEXIT 0\n",
                   e2e::kFeMusicByte);
     ASSERT_LT(size, std::size_t{10} << 20);
@@ -234,7 +235,8 @@ TEST_F(WholeGameTest, StatesSavedAgainAndAgainKeepAWholeBackupThroughKillsAndASi
         prefix_ = {"sh", "-c", std::string("ulimit -f ") + limit.blocks + " && exec \"$@\"", "sh"};
         const e2e::RunResult r = run(steps, 40000);
         EXPECT_NE(r.status, 0) << e2e::outline(r) << r.output;
-        EXPECT_THAT(r.output, HasSubstr("(SAVE_STATE): couldn't write " + state.string() + " (File too large)\n"))
+        const fs::path failed = limit.larger_old_file ? bak : state;
+        EXPECT_THAT(r.output, HasSubstr("(SAVE_STATE): couldn't write " + failed.string() + " (File too large)\n"))
             << r.output;
         if (limit.larger_old_file) {
             EXPECT_THAT(r.output, HasSubstr("[files] " + state.string() + " could not be copied whole to " +
@@ -285,6 +287,81 @@ TEST_F(WholeGameTest, SavesThatMeetOtherRequestsAreEachWrittenForTheirOwnStep) {
     ASSERT_NE(asked, std::string::npos) << r.output;
     EXPECT_LT(asked, loaded) << r.output;
     EXPECT_LT(loaded, saved) << r.output;
+}
+
+// A state file keeps the mode its owner gave it; one its owner made read-only is not
+// replaced (its content and mode stay, no ".bak" is made from it), and a failed save names
+// the file that failed: the state, its ".bak" when a folder has that name, or the folder
+// that could not be made in a data folder the user made read-only (the program then runs
+// without the power to override file permissions, as any user but root does). The
+// read-only check is the program's own, on the mode bits, so it holds for root as well.
+TEST_F(WholeGameTest, AStateMadeReadOnlyIsKeptAndAFailedSaveNamesWhatFailed) {
+    using P = fs::perms;
+    const fs::path state = captures_ / "q.bmkstate";
+    const fs::path bak = captures_ / "q.bmkstate.bak";
+    const auto mode_of = [](const fs::path& p) { return fs::status(p).permissions() & P::mask; };
+    char steps[160];
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nSAVE_STATE q.bmkstate\nEXIT 0\n",
+                  e2e::kFeMusicByte);
+    const e2e::RunResult first = run(steps, 40000);
+    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+
+    fs::permissions(state, P::owner_read | P::owner_write);
+    const e2e::RunResult kept = run(steps, 40000);
+    ASSERT_EQ(kept.status, 0) << e2e::outline(kept) << kept.output;
+    EXPECT_EQ(mode_of(state), P::owner_read | P::owner_write);
+    EXPECT_EQ(mode_of(bak), P::owner_read | P::owner_write);
+
+    const P read_only = P::owner_read | P::group_read | P::others_read;
+    fs::permissions(state, read_only);
+    fs::remove(bak);
+    const std::string saved = e2e::read_file(state);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const e2e::RunResult r = run(steps, 40000);
+        EXPECT_EQ(r.status, 3) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("(SAVE_STATE): couldn't write " + state.string() + " (it is read-only)\n"))
+            << r.output;
+        EXPECT_TRUE(e2e::read_file(state) == saved);
+        EXPECT_EQ(mode_of(state), read_only);
+        EXPECT_FALSE(fs::exists(bak));
+    }
+
+    fs::permissions(state, P::owner_read | P::owner_write);
+    fs::create_directories(bak / "inner");
+    const e2e::RunResult folder = run(steps, 40000);
+    EXPECT_EQ(folder.status, 3) << e2e::outline(folder) << folder.output;
+    EXPECT_THAT(folder.output, HasSubstr("(SAVE_STATE): couldn't write " + bak.string() + " (Is a directory)\n"))
+        << folder.output;
+    EXPECT_TRUE(e2e::read_file(state) == saved);
+
+    // A read-only data folder: the states folder cannot be made there.
+    const fs::path in_states = data_ / "states" / "q.bmkstate";
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nSAVE_STATE %s\nEXIT 0\n", e2e::kFeMusicByte,
+                  in_states.c_str());
+    std::ofstream(data_ / "steps.txt") << steps;
+    const auto set_writable = [&](bool writable) {
+        std::vector<fs::path> all = {data_};
+        for (const auto& e : fs::recursive_directory_iterator(data_)) all.push_back(e.path());
+        for (const fs::path& p : all) {
+            if (fs::is_symlink(fs::symlink_status(p))) continue;
+            fs::permissions(p, P::owner_write | P::group_write | P::others_write,
+                            writable ? fs::perm_options::add : fs::perm_options::remove);
+        }
+    };
+    ASSERT_FALSE(fs::exists(data_ / "states"));
+    set_writable(false);
+    if (::geteuid() == 0) {
+        prefix_ = {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                   "--bounding-set=-dac_override,-dac_read_search", "--"};
+    }
+    const e2e::RunResult read_only_folder = run(steps, 40000);
+    set_writable(true);
+    EXPECT_EQ(read_only_folder.status, 3) << e2e::outline(read_only_folder) << read_only_folder.output;
+    EXPECT_THAT(read_only_folder.output,
+                HasSubstr("(SAVE_STATE): couldn't write " + in_states.string() + ": the folder " +
+                          (data_ / "states").string() + " could not be made (Permission denied)\n"))
+        << read_only_folder.output;
+    EXPECT_FALSE(fs::exists(data_ / "states"));
 }
 
 // From the title to the chosen match, one controller against the computer, through the

@@ -3,6 +3,8 @@
 #include "platform/folder_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +90,45 @@ TEST_F(FolderFileTest, RefusesWhatIsNoPlainFileAndFollowsNoLink) {
     EXPECT_EQ(names(dir_ / "elsewhere"), std::vector<std::string>{"target"});
     EXPECT_EQ(names(folder), (std::vector<std::string>{"fifo.bin", "inner", "link.bin", "out", "sub"}));
     EXPECT_TRUE(fs::is_empty(folder / "sub"));
+}
+
+// Opening a folder removes what killed writers left in it, each removal said: their plain
+// temporary files that no writer holds, and links or second names with such names (as
+// names). Files that only look like them, and one a writer still holds, stay.
+TEST_F(FolderFileTest, OpeningAFolderRemovesTheLeftoversOfKilledWriters) {
+    const fs::path folder = dir_ / "folder";
+    std::ofstream(dir_ / "elsewhere" / "target") << "kept";
+    for (const char* name : {".bmk-write-aB3xY9", ".bmk-write-HELD01", ".bmk-write-abcdefg", ".bmk-write-ab_123",
+                             "x.bmk-write-aB3xY9", ".bmk-write-abcde"}) {
+        std::ofstream(folder / name) << "half an image";
+    }
+    fs::create_symlink(dir_ / "elsewhere" / "target", folder / ".bmk-write-Link00");
+    fs::create_hard_link(dir_ / "elsewhere" / "target", folder / ".bmk-write-Hard00");
+    ASSERT_EQ(::mkfifo((folder / ".bmk-write-Fifo00").c_str(), 0600), 0);
+    fs::create_directory(folder / ".bmk-write-Fold00");
+    const int held = ::open((folder / ".bmk-write-HELD01").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    std::string why;
+    testing::internal::CaptureStderr();
+    const int fd = platform::open_folder(folder, why);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ::close(held);
+    ASSERT_GE(fd, 0) << why;
+    ::close(fd);
+    const auto removed = [&](const char* name, const char* what) {
+        return "[files] removed " + (folder / name).string() + ", a " + what + " that an unfinished write left behind\n";
+    };
+    for (const std::string& line : {removed(".bmk-write-aB3xY9", "temporary file"), removed(".bmk-write-Link00", "link"),
+                                    removed(".bmk-write-Hard00", "second name of another file")}) {
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+    EXPECT_EQ(names(folder), (std::vector<std::string>{".bmk-write-Fifo00", ".bmk-write-Fold00", ".bmk-write-HELD01",
+                                                       ".bmk-write-ab_123", ".bmk-write-abcde", ".bmk-write-abcdefg",
+                                                       "sub", "x.bmk-write-aB3xY9"}));
+    EXPECT_EQ(read(dir_ / "elsewhere" / "target"), "kept");
+    EXPECT_EQ(names(dir_ / "elsewhere"), std::vector<std::string>{"target"});
 }
 
 TEST_F(FolderFileTest, OpensOnlyFolders) {

@@ -152,6 +152,78 @@ TEST(BackupWriter, FailuresLeaveTheFileAndReportFalse) {
     EXPECT_FALSE(dedara::finalize_output_file_with_backup(dir / "never-written"));
 }
 
+// The new file keeps the permissions of the one it replaces; a file (or ".bak") whose
+// owner took away its write permission is not replaced, whoever runs the writer (the
+// check is the writer's own, on the mode bits: root passes every permission check); and
+// the failure names the file that failed. A fresh file gets the writer's 0644 under the
+// umask.
+TEST(BackupWriter, ModesAreKeptAndReadOnlyFilesAreNotReplaced) {
+    using P = fs::perms;
+    const auto mode_of = [](const fs::path& p) { return fs::status(p).permissions() & P::mask; };
+    const auto write = [](const fs::path& p, const std::string& text, dedara::WriteFailure& failure) {
+        return dedara::write_file_with_backup(p, text.data(), text.size(), dedara::kUnboundedBackup, &failure);
+    };
+    TempDir dir;
+    const fs::path file = dir / "q.bmkstate";
+    const fs::path bak = dir / "q.bmkstate.bak";
+    dedara::WriteFailure failure;
+
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(write(file, "one", failure));
+    ::umask(mask);
+    EXPECT_EQ(mode_of(file), P::owner_read | P::owner_write | P::group_read | P::others_read);
+
+    // Kept: the new file and the copy of the old one.
+    for (const P kept : {P::owner_read | P::owner_write, P::owner_all | P::group_read}) {
+        fs::permissions(file, kept);
+        ASSERT_TRUE(write(file, "two", failure));
+        EXPECT_EQ(failure.file, fs::path());
+        EXPECT_EQ(mode_of(file), kept);
+        EXPECT_EQ(mode_of(bak), kept);
+    }
+
+    // Read-only: refused however often it is tried; nothing is copied, nothing left behind.
+    fs::remove(bak);
+    spit(file, "the user's");
+    for (const P read_only : {P::owner_read | P::group_read | P::others_read, P::owner_read | P::group_write}) {
+        fs::permissions(file, read_only);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            errno = 0;
+            EXPECT_FALSE(write(file, "new", failure));
+            EXPECT_EQ(errno, EACCES);
+            EXPECT_EQ(failure.file, file);
+            EXPECT_EQ(failure.reason, "it is read-only");
+            EXPECT_EQ(failure.text(), file.string() + " (it is read-only)");
+            EXPECT_EQ(slurp(file), "the user's");
+            EXPECT_EQ(mode_of(file), read_only);
+            EXPECT_FALSE(fs::exists(bak));
+            EXPECT_EQ(testkit::temporary_files(file), std::vector<std::string>{});
+        }
+    }
+
+    // The owner's write bit alone makes it writable.
+    fs::permissions(file, P::owner_write);
+    EXPECT_TRUE(write(file, "three", failure));
+    EXPECT_EQ(mode_of(file), P::owner_write);
+    fs::permissions(file, P::owner_read | P::owner_write);
+
+    // What fails at the ".bak" is named as the ".bak".
+    fs::permissions(bak, P::owner_read);
+    EXPECT_FALSE(write(file, "four", failure));
+    EXPECT_EQ(failure.text(), bak.string() + " (it is read-only)");
+    EXPECT_EQ(failure.name_text(), "q.bmkstate.bak (it is read-only)");
+    fs::remove(bak);
+    fs::create_directories(bak / "inner");
+    EXPECT_FALSE(write(file, "four", failure));
+    EXPECT_EQ(failure.text(), bak.string() + " (Is a directory)");
+    EXPECT_EQ(slurp(file), "three");
+
+    // A folder in place of the file is named as the file.
+    fs::create_directories(dir / "f.json" / "inner");
+    EXPECT_FALSE(write(dir / "f.json", "x", failure));
+    EXPECT_EQ(failure.text(), (dir / "f.json").string() + " (Is a directory)");
+}
+
 // Links planted at ".temp" or ".bak" (to a file outside the folder): neither way of
 // writing writes through them, the outside file keeps its content, and what is put in
 // place and kept as ".bak" are plain files of their own.

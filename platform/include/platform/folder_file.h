@@ -15,7 +15,9 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // Opens a folder for the files written into it (links to it followed): the descriptor
 // (close-on-exec), or -1 with `why` set to "is no folder" or "cannot be opened (<system
-// reason>)".
+// reason>)". Temporary files that killed writers left in it are removed first, each with a
+// line on standard error: a plain file no writer holds, a link or a second name (removed as
+// names); a folder, FIFO or device with such a name stays.
 int open_folder(const std::filesystem::path& path, std::string& why);
 
 // Writes `size` bytes as the file at `names` (subfolders, then the file's name, each one
@@ -23,8 +25,9 @@ int open_folder(const std::filesystem::path& path, std::string& why);
 // existing file of that name that is no regular file is refused ("is a link", "is a FIFO",
 // "is a folder", "is a device", "is a socket"), other failures give the system's reason
 // ("No such file or directory", "File too large", ...). The bytes go to a new temporary
-// file beside it (".bmk-write-" and six letters or digits), which takes the name only once
-// it is whole; on failure it is removed and the file of that name is as it was.
+// file beside it (".bmk-write-" and six letters or digits, locked until it is in place or
+// removed), which takes the name only once it is whole; on failure it is removed and the
+// file of that name is as it was.
 bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, const void* data, std::size_t size,
                           std::string& why);
 

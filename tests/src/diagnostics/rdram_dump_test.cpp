@@ -1,7 +1,10 @@
 // RDRAM images of chosen display lists.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,8 +111,59 @@ TEST_F(RdramDumpTest, TheSwitchIsReadOnceButTheFolderEachTime) {
 TEST_F(RdramDumpTest, AMissingFolderWritesNothing) {
     set_env("BMK_RDRAM_DUMP", "0,1,1");
     set_env("BMK_CAPTURE_DIR", (dir.path() / "missing").c_str());
+    testing::internal::CaptureStderr();
     deliver(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] RDRAM dump: can't write " + (dir.path() / "missing" / "rdram_00000_00000A_00000B-801234.bin").string() +
+                  ": the capture folder " + (dir.path() / "missing").string() +
+                  " cannot be opened (No such file or directory)\n");
     EXPECT_TRUE(files().empty());
+}
+
+// What a user put at a dump's name that is no plain file is not written through or into:
+// the dump says why and the next one is written. Each case runs in a child with an alarm,
+// so that a write that waits on the FIFO ends the case as failed rather than holding it.
+TEST_F(RdramDumpTest, ALinkOrFifoAtTheNameIsRefusedAndSaid) {
+    const auto outside = dir.path() / "outside";
+    std::filesystem::create_directory(outside);
+    const auto capture = dir.path() / "capture";
+    std::filesystem::create_directory(capture);
+    const std::string name = "rdram_00000_00000A_00000B-801234.bin";
+    const std::string next = "rdram_00001_00000A_00000B-801234.bin";
+    struct Case {
+        const char* what;
+        void (*plant)(const std::filesystem::path& at, const std::filesystem::path& outside);
+    };
+    const Case cases[] = {
+        {"link",
+         [](const auto& at, const auto& out) {
+             std::ofstream(out / "target") << "kept";
+             std::filesystem::create_symlink(out / "target", at);
+         }},
+        {"FIFO", [](const auto& at, const auto&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : std::filesystem::directory_iterator(capture)) std::filesystem::remove(e.path());
+        c.plant(capture / name, outside);
+        const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
+            ::alarm(10);
+            bmk::set_environment_for_tests({{"BMK_CAPTURE_DIR", capture.string()}, {"BMK_RDRAM_DUMP", "0,1,2"}});
+            reset_rdram_dump_for_tests();
+            deliver(2);
+        });
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+        EXPECT_EQ(r.stderr_text, "[bmk] RDRAM dump: can't write " + (capture / name).string() + ": it is a " +
+                                     c.what + "\n");
+        EXPECT_EQ(diagtest::read_file(capture / next).size(), 0x800000u);
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(capture)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{name, next}));
+    }
+    EXPECT_EQ(diagtest::read_file(outside / "target"), "kept");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(outside)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"target"});
 }
 
 }  // namespace

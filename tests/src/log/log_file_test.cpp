@@ -1,6 +1,9 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "../window/shell_test_support.h"
 #include "app/shell_services.h"
@@ -166,6 +170,160 @@ TEST_F(LogFileTest, ADrainWaitsAboutASecondAtMost) {
             return WIFEXITED(status) && WEXITSTATUS(status) >= 10 && WEXITSTATUS(status) <= 40;
         },
         "");
+}
+
+// What is at bmk.log when no plain file of its own is there is refused without waiting and
+// left as it is; the run goes on without a log and says so once. The old logs that are
+// folders make each rotation step fail, and each failure is said. A child that waits on a
+// FIFO is ended by its alarm, which fails the case.
+TEST_F(LogFileTest, ALogNameThatIsNoPlainFileIsRefusedAndSaid) {
+    const auto folder = data_folder / "logs";
+    const auto outside = data_folder / "outside.txt";
+    struct Case {
+        const char* name;
+        void (*plant)(const std::filesystem::path& log, const std::filesystem::path& outside);
+        const char* why;
+        const char* move_why = "Is a directory";
+    };
+    const Case cases[] = {
+        {"link", [](const auto& log, const auto& out) { std::filesystem::create_symlink(out, log); }, "it is a link"},
+        {"dangling link",
+         [](const auto& log, const auto& out) { std::filesystem::create_symlink(out.string() + ".none", log); },
+         "it is a link"},
+        {"second name", [](const auto& log, const auto& out) { std::filesystem::create_hard_link(out, log); },
+         "it is a second name of another file"},
+        {"FIFO", [](const auto& log, const auto&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }, "it is a FIFO"},
+        {"folder", [](const auto& log, const auto&) { std::filesystem::create_directories(log / "x"); },
+         "it is a folder", "Directory not empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        for (const char* old : {"bmk.1.log", "bmk.2.log"}) {
+            std::filesystem::create_directories(folder / old);
+            write_file(folder / old / "mine.txt", "kept");
+        }
+        write_file(outside, "not the program's\n");
+        c.plant(log_file(), outside);
+        const auto err = data_folder / "stderr.txt";
+        EXPECT_EXIT(
+            {
+                ::alarm(10);
+                const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                ::dup2(fd, STDERR_FILENO);
+                open_log(data_folder, false);
+                std::fprintf(stderr, "[bmk] a line\n");
+                std::fprintf(stderr, "[bmk] logged to '%s'\n", log_file_path().c_str());
+                drain_log_pipes();
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+        const std::string gen1 = (folder / "bmk.1.log").string(), gen2 = (folder / "bmk.2.log").string();
+        EXPECT_EQ(read_file(err), "[bmk] Can't remove the oldest log " + gen2 + " (Directory not empty)\n" +
+                                      "[bmk] Can't move the log " + gen1 + " to " + gen2 + " (Directory not empty)\n" +
+                                      "[bmk] Can't move the log " + log_file().string() + " to " + gen1 + " (" +
+                                      c.move_why + ")\n" + "[bmk] Can't open the log file " +
+                                      log_file().string() + " (" + c.why + "); this run is not logged\n" +
+                                      "[bmk] a line\n[bmk] logged to ''\n");
+        EXPECT_EQ(read_file(outside), "not the program's\n");
+        EXPECT_EQ(read_file(folder / "bmk.1.log" / "mine.txt"), "kept");
+        EXPECT_EQ(read_file(folder / "bmk.2.log" / "mine.txt"), "kept");
+    }
+}
+
+// A previous log that is a plain file is still emptied and written when it could not be
+// moved away: the failed move is said, and this run is logged.
+TEST_F(LogFileTest, APreviousLogThatCannotBeMovedIsSaidAndReplaced) {
+    const auto folder = data_folder / "logs";
+    std::filesystem::create_directories(folder / "bmk.1.log" / "x");
+    std::filesystem::create_directories(folder / "bmk.2.log" / "x");
+    write_file(log_file(), "previous run\n");
+    EXPECT_EXIT(
+        {
+            ::close(STDERR_FILENO);
+            open_log(data_folder, false);
+            std::fprintf(stderr, "[bmk] logged to '%s'\n", log_file_path().c_str());
+            drain_log_pipes();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_THAT(read_file(log_file()), testing::EndsWith("[bmk] Can't move the log " + log_file().string() + " to " +
+                                                         (folder / "bmk.1.log").string() + " (Is a directory)\n" +
+                                                         "[bmk] logged to '" + log_file().string() + "'\n"));
+}
+
+// A copy that finds the log locked by a running copy leaves every log as it is (rotating
+// would move the running copy's log away) and runs without one; a log nobody holds any
+// more is rotated as usual. The running copy is a child that holds its log until told.
+TEST_F(LogFileTest, ALogHeldByARunningCopyIsNotRotated) {
+    const auto folder = data_folder / "logs";
+    const auto ready = data_folder / "ready";
+    const auto go = data_folder / "go";
+    std::filesystem::create_directories(folder);
+    write_file(folder / "bmk.1.log", "older run\n");
+    const pid_t running = ::fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::alarm(20);
+        ::close(STDERR_FILENO);
+        open_log(data_folder, false);
+        std::fprintf(stderr, "first copy\n");
+        drain_log_pipes();
+        write_file(ready, "");
+        while (!std::filesystem::exists(go)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::fprintf(stderr, "first copy, later\n");
+        drain_log_pipes();
+        std::_Exit(0);
+    }
+    for (int i = 0; i < 2000 && !std::filesystem::exists(ready); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(std::filesystem::exists(ready));
+    const std::string held = "[bmk] The log file " + log_file().string() +
+                             " is in use by another running copy of the program; this run is not logged\n";
+    EXPECT_EXIT(
+        {
+            open_log(data_folder, false);
+            std::fprintf(stderr, "second copy, logged to '%s'\n", log_file_path().c_str());
+            drain_log_pipes();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), testing::HasSubstr(held + "second copy, logged to ''\n"));
+    write_file(go, "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(running, &status, 0), running);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // As the first copy's start left them.
+    EXPECT_EQ(read_file(log_file()), "first copy\nfirst copy, later\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "bmk.1.log"));
+    EXPECT_EQ(read_file(folder / "bmk.2.log"), "older run\n");
+
+    // Held by any process, not only a copy of the program: the lock is what counts.
+    const int holder = ::open(log_file().c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+    EXPECT_EXIT(
+        {
+            open_log(data_folder, false);
+            drain_log_pipes();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), testing::HasSubstr(held));
+    ::close(holder);
+    EXPECT_EQ(read_file(log_file()), "first copy\nfirst copy, later\n");
+
+    // Once nobody holds it, the next start rotates it.
+    EXPECT_EXIT(
+        {
+            ::close(STDERR_FILENO);
+            open_log(data_folder, false);
+            std::fprintf(stderr, "third copy\n");
+            drain_log_pipes();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(log_file()), "third copy\n");
+    EXPECT_EQ(read_file(folder / "bmk.1.log"), "first copy\nfirst copy, later\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "bmk.2.log"));
 }
 
 TEST_F(LogFileTest, ErrorBoxLogsTheTextAndTheTrace) {

@@ -49,6 +49,32 @@ TEST(StateWrites, PlantedLinksAreNeverWrittenThrough) {
     }
 }
 
+// A failed write names what failed: the folder that could not be made (a file has its
+// name here, which stops root as well as anyone), a ".bak" that is a folder, a state file
+// its owner made read-only. Each leaves the files as they were.
+TEST(StateWrites, AFailureNamesWhatFailedAndWhy) {
+    testkit::TempDir dir;
+    std::ofstream(dir / "states") << "not a folder";
+    std::string failure;
+    const fs::path deep = dir / "states" / "sub" / "q.bmkstate";
+    EXPECT_FALSE(write_state_file(deep, small_state(1), &failure));
+    EXPECT_EQ(failure, deep.string() + ": the folder " + (dir / "states").string() + " could not be made (Not a directory)");
+
+    const fs::path path = dir / "q.bmkstate";
+    ASSERT_TRUE(write_state_file(path, small_state(1), &failure));
+    fs::create_directories(path.string() + ".bak/inner");
+    EXPECT_FALSE(write_state_file(path, small_state(2), &failure));
+    EXPECT_EQ(failure, path.string() + ".bak (Is a directory)");
+    EXPECT_EQ(generator_of(path), 1u);
+
+    fs::remove_all(path.string() + ".bak");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(write_state_file(path, small_state(3), &failure));
+    EXPECT_EQ(failure, path.string() + " (it is read-only)");
+    EXPECT_EQ(generator_of(path), 1u);
+    EXPECT_FALSE(fs::exists(path.string() + ".bak"));
+}
+
 // An old file larger than the reader takes (sparse, 2 GiB) is set aside, not copied;
 // one of exactly the largest size is still copied.
 static_assert(kMaxStateFileSize == std::uint64_t{16} << 20);

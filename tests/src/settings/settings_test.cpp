@@ -27,6 +27,12 @@ namespace fs = std::filesystem;
 using namespace bmk::config;
 using nlohmann::json;
 
+int count_of(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -210,6 +216,47 @@ TEST_F(SettingsTest, FailedSaveLogsAndKeepsTheValueInMemory) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[bmk] config: failed to write cheats.json (Is a directory)\n[bmk] config: cheats.unlock_options = true\n");
     EXPECT_TRUE(get_cheat_option("unlock_options"));
+}
+
+// The writes at start are said when they fail, each once, naming the file that failed; a
+// file its owner made read-only is left as it is (content and mode) and its refusal said
+// once in the run, however often the section is written again. The check is the
+// program's own, on the mode bits, so it holds when the tests run as root.
+TEST_F(SettingsTest, FailedWritesAtStartAreSaidOnceAndReadOnlyFilesAreKept) {
+    const std::string mine = "{\n    \"pause_when_unfocused\": true\n}";
+    write("general.json", mine);
+    fs::permissions(dir_ / "general.json", fs::perms::owner_read | fs::perms::group_read);
+    write("window.json", "{}");
+    fs::permissions(dir_ / "window.json", fs::perms::owner_read);
+    fs::create_directories(dir_ / "cheats.json.bak" / "inner");
+    write("cheats.json", "{}");
+    const std::string log = start();
+    EXPECT_EQ(count_of(log, "[bmk] config: failed to write general.json (it is read-only)\n"), 1) << log;
+    EXPECT_EQ(count_of(log, "[bmk] config: failed to write window.json (it is read-only)\n"), 1) << log;
+    EXPECT_EQ(count_of(log, "[bmk] config: failed to write cheats.json.bak (Is a directory)\n"), 1) << log;
+    EXPECT_EQ(count_of(log, "failed to write"), 3) << log;
+    EXPECT_TRUE(pause_when_unfocused_enabled());  // read all the same
+
+    testing::internal::CaptureStderr();
+    set_config_value(Section::General, "pak_port_1", ConfigValue{false});
+    save_window_config();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] config: general.pak_port_1 = false\n");
+    std::ifstream in(dir_ / "general.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mine);
+    EXPECT_EQ(fs::status(dir_ / "general.json").permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(fs::status(dir_ / "window.json").permissions() & fs::perms::mask, fs::perms::owner_read);
+    EXPECT_FALSE(fs::exists(dir_ / "general.json.bak"));
+    EXPECT_FALSE(fs::exists(dir_ / "window.json.bak"));
+
+    // A file the user made writable again is written, and keeps the mode it was given.
+    fs::permissions(dir_ / "general.json", fs::perms::owner_read | fs::perms::owner_write);
+    testing::internal::CaptureStderr();
+    set_config_value(Section::General, "pak_port_1", ConfigValue{true});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] config: general.pak_port_1 = true\n");
+    EXPECT_EQ(read("general.json")["pak_port_1"], true);
+    EXPECT_EQ(fs::status(dir_ / "general.json").permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // Under a file-size limit (as on a full disk) the line names the cause.

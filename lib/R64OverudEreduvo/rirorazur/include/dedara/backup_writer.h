@@ -40,6 +40,19 @@
 
 namespace dedara {
 
+// Why a write failed: the file that could not be written (the file itself or its ".bak"
+// copy) and the reason ("Is a directory", "it is read-only", "No space left on device").
+struct WriteFailure {
+    std::filesystem::path file;
+    std::string reason;
+    // "<file> (<reason>)", or the file's name alone in place of its path.
+    std::string text() const { return file.string() + " (" + reason + ")"; }
+    std::string name_text() const { return file.filename().string() + " (" + reason + ")"; }
+};
+
+// The reason of a write refused because the file (or its ".bak") is read-only.
+inline constexpr const char* kReadOnlyReason = "it is read-only";
+
 // "<path>.temp", "<path>.bak".
 std::filesystem::path backup_temp_path(const std::filesystem::path& path);
 std::filesystem::path backup_copy_path(const std::filesystem::path& path);
@@ -68,9 +81,12 @@ bool finalize_output_file_with_backup(const std::filesystem::path& path, std::ui
 // Writes `size` bytes as the new generation of `path` and finalizes it, with the bound
 // of finalize_output_file_with_backup. A write or a finalize that does not complete (a
 // full disk, a folder in the way) removes the temporary file and leaves the file as it
-// was.
+// was. The new file keeps the permissions of the one it replaces. A file whose owner made
+// it read-only (no write permission for the owner, whoever runs the program) is not
+// replaced, nor is a read-only ".bak": the write fails with EACCES. On failure `failure`,
+// when given, tells the file that failed and why, for the caller's line.
 bool write_file_with_backup(const std::filesystem::path& path, const void* data, std::size_t size,
-                            std::uint64_t backup_limit);
+                            std::uint64_t backup_limit, WriteFailure* failure = nullptr);
 
 // Writes `size` bytes as the new content of `path` through a temporary file and a rename,
 // as write_file_with_backup does, but keeps no ".bak": for files that can be made again.

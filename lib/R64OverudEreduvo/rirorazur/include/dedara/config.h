@@ -108,7 +108,9 @@ public:
 
     nlohmann::json get_values_json() const;
     nlohmann::json get_json_config() const;
-    bool save_config_json(const nlohmann::json& document) const;
+    // True when the file now holds the document; on failure `failure`, when given, names
+    // the file that failed and why (see write_file_with_backup).
+    bool save_config_json(const nlohmann::json& document, WriteFailure* failure = nullptr) const;
     bool save_config();
     bool load_config(const ConfigValidator& validator = {});
 

@@ -222,9 +222,9 @@ json Config::get_json_config() const {
 
 fs::path Config::file_path() const { return get_config_folder(is_mod_) / file_name_; }
 
-bool Config::save_config_json(const json& document) const {
+bool Config::save_config_json(const json& document, WriteFailure* failure) const {
     const std::string text = document.dump(4);
-    return write_file_with_backup(file_path(), text.data(), text.size(), kMaxJsonFileSize);
+    return write_file_with_backup(file_path(), text.data(), text.size(), kMaxJsonFileSize, failure);
 }
 
 bool Config::save_config() { return save_config_json(get_json_config()); }

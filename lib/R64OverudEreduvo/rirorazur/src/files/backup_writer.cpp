@@ -124,23 +124,60 @@ int open_emptied(const fs::path& path) {
 void clean_leftover_temps(const fs::path& path);
 int create_own_temp(const fs::path& path, fs::path& temp);
 
+// The caller's account of a failed write: the file that failed and why, set by the first
+// failure only. A failure used to be told by errno alone, and the caller named the file it
+// meant to write, also when the ".bak" copy was what failed.
+struct Failure {
+    WriteFailure* out;
+    void set(const fs::path& file, const std::string& reason) const {
+        if (out && out->file.empty()) *out = WriteFailure{file, reason};
+    }
+    // The file and errno's reason; errno is kept.
+    void set_errno(const fs::path& file) const {
+        const int error = errno;
+        set(file, std::strerror(error));
+        errno = error;
+    }
+};
+
+constexpr const char* kReadOnly = kReadOnlyReason;
+
+// A file whose owner took away the write permission: the program does not replace it. The
+// check is made on the mode bits, so it holds for every user alike (the owner could always
+// rename a new file over it, and so could anyone who may write to its folder).
+bool made_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
 // Whether "<name>.bak" may be replaced by a new copy: nothing there, a link or a second
 // name (replaced as a name, never written through), or a plain file of our own that may
 // be written (a read-only copy stays as the user made it). A folder, FIFO or device
 // there is not ours to replace. `st` and `present` say what was found.
-bool backup_name_free(const fs::path& bak, struct stat& st, bool& present) {
+bool backup_name_free(const fs::path& bak, struct stat& st, bool& present, const Failure& failure) {
     present = ::lstat(bak.c_str(), &st) == 0;
-    if (!present) return errno == ENOENT;
+    if (!present) {
+        if (errno == ENOENT) return true;
+        failure.set_errno(bak);
+        return false;
+    }
     if (S_ISLNK(st.st_mode)) return true;
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
+        failure.set_errno(bak);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
         errno = EINVAL;
+        failure.set(bak, "it is no plain file");
         return false;
     }
-    return st.st_nlink > 1 || ::faccessat(AT_FDCWD, bak.c_str(), W_OK, AT_EACCESS) == 0;
+    if (st.st_nlink > 1) return true;
+    if (made_read_only(st)) {
+        errno = EACCES;
+        failure.set(bak, kReadOnly);
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, bak.c_str(), W_OK, AT_EACCESS) == 0) return true;
+    failure.set_errno(bak);
+    return false;
 }
 
 // Copies the open old file (`size` bytes and the permissions `mode` as it was examined)
@@ -149,14 +186,18 @@ bool backup_name_free(const fs::path& bak, struct stat& st, bool& present) {
 // none, in place of the previous generation when the writer was killed or the disk was
 // full in between. So "<name>.bak" holds a whole earlier file or is absent at every
 // moment. On failure errno says why.
-bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& bak, const fs::path& path) {
+bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& bak, const fs::path& path,
+                    const Failure& failure) {
     clean_leftover_temps(bak);  // copies of writers that were killed
     struct stat found;
     bool present = false;
-    if (!backup_name_free(bak, found, present)) return false;
+    if (!backup_name_free(bak, found, present, failure)) return false;
     fs::path temp;
     const int to = create_own_temp(bak, temp);
-    if (to < 0) return false;
+    if (to < 0) {
+        failure.set_errno(bak);
+        return false;
+    }
     int error = 0;
     auto fail = [&] {
         error = errno;
@@ -192,6 +233,7 @@ bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& b
         ::unlink(temp.c_str());
         std::fprintf(stderr, "[files] %s could not be copied whole to %s (%s); %s is left as it was\n", path.c_str(),
                      bak.c_str(), std::strerror(error), bak.c_str());
+        failure.set(bak, std::strerror(error));
     }
     ::close(to);
     errno = error;
@@ -201,12 +243,17 @@ bool copy_to_backup(int from, std::uint64_t size, mode_t mode, const fs::path& b
 enum class Backup { Made, None, Failed };
 
 // Step one of finalizing: the old file (links followed, as readers follow them) is
-// copied to "<name>.bak", or set aside when it is larger than any file of its kind.
-Backup back_up_old_file(const fs::path& path, std::uint64_t limit) {
+// copied to "<name>.bak", or set aside when it is larger than any file of its kind. A file
+// its owner made read-only is neither copied nor replaced: it was replaced by a writable
+// new file and its read-only copy then refused every later ".bak". `mode` gets the old
+// file's permissions, which the new file keeps (it had the writer's 0644 instead).
+Backup back_up_old_file(const fs::path& path, std::uint64_t limit, std::optional<mode_t>& mode,
+                        const Failure& failure) {
     const int from = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (from < 0) {
         // Nothing there (or a link that leads nowhere): no backup to make.
         if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Backup::None;
+        failure.set_errno(path);
         return Backup::Failed;
     }
     struct stat st;
@@ -214,13 +261,23 @@ Backup back_up_old_file(const fs::path& path, std::uint64_t limit) {
         const int error = errno;
         ::close(from);
         errno = error;
+        failure.set_errno(path);
         return Backup::Failed;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(from);
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        if (S_ISDIR(st.st_mode)) failure.set_errno(path);
+        else failure.set(path, "it is no plain file");
         return Backup::Failed;
     }
+    if (made_read_only(st)) {
+        ::close(from);
+        errno = EACCES;
+        failure.set(path, kReadOnly);
+        return Backup::Failed;
+    }
+    mode = st.st_mode & 07777;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > limit) {
         ::close(from);
@@ -233,23 +290,26 @@ Backup back_up_old_file(const fs::path& path, std::uint64_t limit) {
         std::fprintf(stderr, "[files] %s %s and could not be moved aside (%s); it was not replaced\n", path.c_str(),
                      platform::too_large_reason(limit).c_str(), why.c_str());
         errno = EFBIG;
+        failure.set(path, "it " + platform::too_large_reason(limit));
         return Backup::Failed;
     }
-    const bool ok = copy_to_backup(from, size, st.st_mode, backup_copy_path(path), path);
+    const bool ok = copy_to_backup(from, size, st.st_mode, backup_copy_path(path), path, failure);
     const int error = errno;
     ::close(from);
     errno = error;
     return ok ? Backup::Made : Backup::Failed;
 }
 
-// Flushes ".temp" to disk when it is still the plain file the writer made.
-bool temp_ready(const fs::path& temp, const fs::path& path) {
+// Flushes ".temp" to disk when it is still the plain file the writer made, with the
+// permissions `mode` when given.
+bool temp_ready(const fs::path& temp, const fs::path& path, std::optional<mode_t> mode, const Failure& failure) {
     const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP) {
             std::fprintf(stderr, "[files] %s is a link, not the file written; %s was not replaced\n", temp.c_str(),
                          path.c_str());
         }
+        failure.set_errno(path);
         return false;
     }
     struct stat st;
@@ -260,27 +320,34 @@ bool temp_ready(const fs::path& temp, const fs::path& path) {
         errno = EINVAL;
         ok = false;
     }
+    if (ok && mode) ok = ::fchmod(fd, *mode) == 0;
     if (ok) ok = ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     errno = error;
+    if (!ok) failure.set_errno(path);
     return ok;
 }
 
 // Puts ".temp" in place of the file when it is still the plain file the writer made.
-bool replace_by_temp(const fs::path& temp, const fs::path& path) {
-    if (!temp_ready(temp, path)) return false;
-    if (::rename(temp.c_str(), path.c_str()) != 0) return false;
+bool replace_by_temp(const fs::path& temp, const fs::path& path, std::optional<mode_t> mode,
+                     const Failure& failure) {
+    if (!temp_ready(temp, path, mode, failure)) return false;
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        failure.set_errno(path);
+        return false;
+    }
     if (path.has_parent_path()) sync_folder(path.parent_path());
     return true;
 }
 
-bool finalize_from(const fs::path& temp, const fs::path& path, std::uint64_t backup_limit) {
+bool finalize_from(const fs::path& temp, const fs::path& path, std::uint64_t backup_limit, const Failure& failure) {
     step(BackupStep::BeforeBackupCopy, path);
-    if (back_up_old_file(path, backup_limit) == Backup::Failed) return false;
+    std::optional<mode_t> mode;
+    if (back_up_old_file(path, backup_limit, mode, failure) == Backup::Failed) return false;
 
     step(BackupStep::BeforeReplace, path);
-    if (!replace_by_temp(temp, path)) return false;
+    if (!replace_by_temp(temp, path, mode, failure)) return false;
     step(BackupStep::Replaced, path);
     return true;
 }
@@ -407,12 +474,18 @@ bool holds_exactly(const fs::path& path, const void* data, std::size_t size) {
 // replace the file with it; leftovers of earlier writers go first. Nothing half-done
 // stays behind when a step fails: the file keeps its old content (or its absence).
 template <typename PutInPlace>
-bool write_by_temp(const fs::path& path, const void* data, std::size_t size, PutInPlace&& put_in_place) {
+bool write_by_temp(const fs::path& path, const void* data, std::size_t size, const Failure& failure,
+                   PutInPlace&& put_in_place) {
     fs::path temp;
     const int fd = create_own_temp(path, temp);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        failure.set_errno(path);
+        return false;
+    }
     // The file stays open, and so locked, until it is in place or removed.
-    const bool ok = platform::write_all(fd, data, size) && put_in_place(temp);
+    bool ok = platform::write_all(fd, data, size);
+    if (!ok) failure.set_errno(path);
+    ok = ok && put_in_place(temp);
     const int error = errno;
     if (!ok) ::unlink(temp.c_str());
     ::close(fd);
@@ -438,13 +511,16 @@ void open_output_file_with_backup(std::ofstream& out, const fs::path& path, std:
 }
 
 bool finalize_output_file_with_backup(const fs::path& path, std::uint64_t backup_limit) {
-    return finalize_from(backup_temp_path(path), path, backup_limit);
+    return finalize_from(backup_temp_path(path), path, backup_limit, Failure{nullptr});
 }
 
-bool write_file_with_backup(const fs::path& path, const void* data, std::size_t size, std::uint64_t backup_limit) {
+bool write_file_with_backup(const fs::path& path, const void* data, std::size_t size, std::uint64_t backup_limit,
+                            WriteFailure* failure) {
+    if (failure) *failure = WriteFailure{};
+    const Failure failed{failure};
     clean_leftover_temps(path);
-    return write_by_temp(path, data, size,
-                         [&](const fs::path& temp) { return finalize_from(temp, path, backup_limit); });
+    return write_by_temp(path, data, size, failed,
+                         [&](const fs::path& temp) { return finalize_from(temp, path, backup_limit, failed); });
 }
 
 bool write_file_without_backup(const fs::path& path, const void* data, std::size_t size) {
@@ -452,7 +528,9 @@ bool write_file_without_backup(const fs::path& path, const void* data, std::size
     // Nothing to replace: rewriting a file that can be made again gains nothing, and a
     // good copy is not put at risk by a full disk or by another writer.
     if (holds_exactly(path, data, size)) return true;
-    return write_by_temp(path, data, size, [&](const fs::path& temp) { return replace_by_temp(temp, path); });
+    const Failure none{nullptr};
+    return write_by_temp(path, data, size, none,
+                         [&](const fs::path& temp) { return replace_by_temp(temp, path, std::nullopt, none); });
 }
 
 bool write_file_in_place(const fs::path& path, const void* data, std::size_t size) {
