@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "testkit/ram_watch.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -82,6 +83,32 @@ TEST_F(FakesTest, DisplayListDecoderFollowsCalls) {
     EXPECT_EQ(deep[2].name(), "G_SETPRIMCOLOR");
     EXPECT_EQ(deep[2].w1, 0xFF0000FFu);
     EXPECT_EQ(format_display_list({flat[0]}), "80100000: E7000000 00000000 G_RDPPIPESYNC\n");
+}
+
+class RamWatchTest : public RdramTest {};
+
+TEST_F(RamWatchTest, ListsMissedWrongAndUnexpectedBytes) {
+    dedara::sw(rdram_, static_cast<int32_t>(0x80100000u), 0x11223344u);
+    dedara::sw(rdram_, static_cast<int32_t>(0x80100004u), 0x55667788u);
+    RamWatch watch(rdram_, 0x80100000u, 8);
+    EXPECT_TRUE(watch.differences().empty());
+    watch.half(0x80100002u, 0xA0B0u);
+    watch.byte(0x80100006u, 0x77u);  // the value it holds already
+    // The half written as expected, byte 0x80100001 changed without a write named.
+    dedara::sh(rdram_, static_cast<int32_t>(0x80100002u), 0xA0B0u);
+    dedara::sb(rdram_, static_cast<int32_t>(0x80100001u), 0x99u);
+    EXPECT_EQ(watch.differences(), (std::vector<std::string>{"80100001: 99, expected 22 (unchanged)"}));
+    dedara::sb(rdram_, static_cast<int32_t>(0x80100001u), 0x22u);
+    dedara::sb(rdram_, static_cast<int32_t>(0x80100003u), 0xB1u);
+    dedara::sb(rdram_, static_cast<int32_t>(0x80100006u), 0x00u);
+    EXPECT_EQ(watch.differences(), (std::vector<std::string>{"80100003: B1, expected B0 (written)",
+                                                             "80100006: 00, expected 77 (written)"}));
+    RamWatch words(rdram_, 0x80100000u, 8);
+    words.word(0x80100004u, 0x3F800000u);
+    words.f32(0x80100000u, 1.0f);
+    dedara::swc1(rdram_, static_cast<int32_t>(0x80100000u), 1.0f);
+    dedara::sw(rdram_, static_cast<int32_t>(0x80100004u), 0x3F800000u);
+    EXPECT_TRUE(words.differences().empty());
 }
 
 }  // namespace

@@ -100,7 +100,11 @@ TEST_F(ThreatTest, ConditionKinds) {
     struct Row { uint32_t entry; uint32_t own, other; uint32_t flag; bool success; };
     const Row rows[] = {{kCondAhead, 0x3000, 0, 0, true},     {kCondAhead, 0x2FFF, 0, 0, false},
                         {kCondBehind, 0, 0x3001, 0, true},    {kCondBehind, 0, 0x3000, 0, false},
-                        {kCondFlagClear, 0, 0, 0, true},      {kCondFlagClear, 0, 0, 1, false}};
+                        {kCondFlagClear, 0, 0, 0, true},      {kCondFlagClear, 0, 0, 1, false},
+                        // the lead compares signed: a lead counts as neither a large deficit nor
+                        // the other way round, and the flag byte only steers the third kind
+                        {kCondBehind, 0x3000, 0, 1, false},   {kCondAhead, 0, 0x3000, 1, false},
+                        {kCondFlagClear, 0x3000, 0, 0, true}};
     for (const Row& r : rows) {
         w16(slot(0) + 84, r.own);
         w16(slot(1) + 84, r.other);

@@ -94,6 +94,9 @@ TEST_F(SceneDTest, SetupLeavesItsGoldenTableOnAPoisonedBlock) {
                 EXPECT_EQ(r32(slot(k, s)), zero ? 0u : kPoison) << "slot " << s << " array " << k;
             }
         }
+        // The words past the last angle array (the spin angle and flag) stay as they were.
+        EXPECT_EQ(r32(dr::kSpinAngle), kPoison);
+        EXPECT_EQ(r16(dr::kSpinAngle + 4), poison_half(dr::kSpinAngle + 4));
         EXPECT_EQ(r32(kSceneModelList), 0x8019B390u);
         EXPECT_EQ(r32(kSceneDrawHook), 0x80016874u);
         EXPECT_EQ(r32(kSceneDrawCallback), kSkyListBuild);

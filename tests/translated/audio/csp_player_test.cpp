@@ -12,6 +12,7 @@
 
 #include "synth_fixture.h"
 #include "testkit/cseq_encoder.h"
+#include "testkit/ram_watch.h"
 #include "testkit/seq_player_cases.h"
 #include "translated/audio/sequence.h"
 
@@ -526,6 +527,44 @@ TEST_F(PlayerTest, VoiceStateHelpersMatchTheWorkedValues) {
     // A channel without an instrument has no sound.
     set_w(channel(5) + kChannelInstrument, 0);
     EXPECT_EQ(call(sound_lookup, {kPlayer, 60, 100, 5}).v0, 0);
+}
+
+// The binary search over an instrument's sounds, ordered by key range and then by
+// velocity range: each bound met at its value and one past, and only the low 8 bits of
+// key, velocity and channel count.
+TEST_F(PlayerTest, SoundLookupFindsTheSoundCoveringKeyAndVelocity) {
+    make_player();
+    constexpr uint32_t kLookupInst = 0x804C0000u, kSounds = 0x804C0100u, kMaps = 0x804C0200u;
+    struct Range { uint8_t vel_low, vel_high, key_low, key_high; };
+    const Range ranges[4] = {{0, 63, 10, 20}, {64, 127, 10, 20}, {2, 127, 21, 40}, {0, 127, 41, 41}};
+    set_h(kLookupInst + kInstSoundCount, 4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t sound = kSounds + 0x20 * i, map = kMaps + 8 * i;
+        set_w(kLookupInst + kInstSounds + 4 * i, sound);
+        set_w(sound + kSoundKeyMap, map);
+        set_b(map + kKeyMapVelocityLow, ranges[i].vel_low);
+        set_b(map + kKeyMapVelocityHigh, ranges[i].vel_high);
+        set_b(map + kKeyMapKeyLow, ranges[i].key_low);
+        set_b(map + kKeyMapKeyHigh, ranges[i].key_high);
+    }
+    set_w(channel(3) + kChannelInstrument, kLookupInst);
+    // A lookup writes nothing: not the instrument, its sounds and maps, nor the player.
+    const testkit::RamWatch instrument(rdram_, kLookupInst, 0x240), player(rdram_, kPlayer, 0x100),
+        channels(rdram_, channel(0), 16 * 16);
+    struct Row { uint32_t key, velocity; int found; };  // found: the sound's number from 1, 0 none
+    const Row rows[] = {
+        {9, 50, 0},    {10, 0, 1},     {20, 63, 1},    {20, 64, 2},    {20, 127, 2}, {20, 128, 0},
+        {21, 1, 0},    {21, 2, 3},     {40, 127, 3},   {41, 0, 4},     {42, 0, 0},   {0x115, 0x102, 3},
+        {0x10F, 0x140, 2},
+    };
+    for (const Row& r : rows) {
+        const uint32_t want = r.found == 0 ? 0u : kSounds + 0x20 * static_cast<uint32_t>(r.found - 1);
+        EXPECT_EQ(call(sound_lookup, {kPlayer, r.key, r.velocity, 0x103}).v0, R(want))
+            << "key " << r.key << " velocity " << r.velocity;
+    }
+    EXPECT_TRUE(instrument.differences().empty());
+    EXPECT_TRUE(player.differences().empty());
+    EXPECT_TRUE(channels.differences().empty());
 }
 
 TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {

@@ -390,8 +390,9 @@ TEST_F(SoundTest, InnerEntryRunsFromItsRegisters) {
     const uint32_t head = play(5), older = w(head + kSoNext);
     const uint32_t ev = 0x80070700u;
     set_h(ev, kSndevPan);
-    set_w(ev + 4, head);
+    set_w(ev + 4, older);  // not the object in s2: the entry must not reread the event's target
     set_w(ev + 8, 100);
+    ASSERT_NE(b(head + kSoPan), 100u);
     const uint32_t sp = 0x80200000u;
     testkit::ContextBuilder bld(rdram_, sp);
     bld.reg(16, R(kPlayer)).reg(17, R(ev)).reg(18, R(head)).reg(19, R(older)).reg(20, R(w(head + kSoDesc)));

@@ -173,6 +173,15 @@ TEST_F(SynthFrameTest, ZeroSamplesCallsOnlyLateClientsAndRecycles) {
     EXPECT_EQ(sample(), 50u);
     EXPECT_TRUE(list(kDriver + kDriverReleasedVoices).empty());
     EXPECT_EQ(list(kDriver + kDriverFreeVoices), (std::vector<uint32_t>{a, bv}));
+    // The count is signed: a negative one renders no pass either.
+    set_w(kCountWord, 99);
+    set_w(kList, 0x5A5A5A5Au);
+    const DedaraContext n = frame(-16);
+    EXPECT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(n.v0, R(kList));
+    EXPECT_EQ(w(kCountWord), 0u);
+    EXPECT_EQ(w(kList), 0x5A5A5A5Au);
+    EXPECT_EQ(sample(), 50u);
 }
 
 TEST_F(SynthFrameTest, ReleasedVoicesStayWithoutClients) {

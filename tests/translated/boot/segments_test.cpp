@@ -105,6 +105,9 @@ TEST_F(SegmentsTest, PalettesAreReadByChoiceWithNineReadingRecordZero) {
     call(&fighter_palettes_load, {0x102, 0x307});  // only the low bytes count
     EXPECT_EQ(read(ram::kFighterPalette1, 32), rom(0x1000 + 0x400 * 2 + 32 * 3, 32));
     EXPECT_EQ(read(ram::kFighterPalette2, 32), rom(0x1000 + 0x400 * 7, 32));
+    // Both arguments whole in the caller's argument slots, above the 24-byte frame.
+    EXPECT_EQ(dedara::lw(rdram_, static_cast<int32_t>(testkit::kDefaultStack)), 0x102);
+    EXPECT_EQ(dedara::lw(rdram_, static_cast<int32_t>(testkit::kDefaultStack + 4)), 0x307);
     call(&segment_record_read, {0x104, 0x207, 0x803A3FE0});
     EXPECT_EQ(read(0x803A3FE0, 32), rom(0x1000 + 0x400 * 4 + 32 * 7, 32));
 }

@@ -249,6 +249,52 @@ TEST_F(CollisionWalkTest, DirectionRuleAtTheWrapValues) {
     }
 }
 
+// The direction test entered at its own address, as the victim filter hands it on: a
+// rejected pair goes on to the next victim (nothing recorded), a passing one on to the
+// distance and outline tests, which record it.
+TEST_F(CollisionWalkTest, DirectionTestEnteredAtItsAddress) {
+    struct Row {
+        const char* name;
+        uint32_t subject, mode, velocity;
+        bool recorded;
+    };
+    const uint32_t up = 5, down = static_cast<uint32_t>(-5);
+    const Row rows[] = {
+        {"victim, 255, rising: rejected", 1, 255, up, false},
+        {"victim, 255, falling", 1, 255, down, true},
+        {"attacker, 255, at rest", 0, 255, 0, true},
+        {"attacker, 245, at rest: rejected", 0, 245, 0, false},
+        {"attacker, 245, falling", 0, 245, down, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        entry(0, 0, 0, 240);
+        w32(slot(row.subject) + kObjVerticalVelocity, row.velocity);
+        w32(kHitListEnd, kHitList);
+        w32(kCollisionReturnWord, kPassReturn);
+        ctx_.sp = static_cast<int32_t>(kStack);
+        ctx_.ra = static_cast<int32_t>(kPassReturn);
+        ctx_.v0 = static_cast<int32_t>(attack_entry(0));
+        ctx_.t3 = kAttackEntrySize;
+        ctx_.a0 = static_cast<int32_t>(slot(1));
+        ctx_.a1 = static_cast<int32_t>(slot(0));
+        ctx_.gp = static_cast<int32_t>(slot(0));
+        ctx_.t2 = static_cast<int32_t>(slot(2));
+        ctx_.t9 = 36864;
+        ctx_.a2 = static_cast<int32_t>(slot(row.subject));
+        ctx_.s5 = row.mode;
+        run(0x801B726Cu);
+        const auto h = hits();
+        ASSERT_EQ(h.size(), row.recorded ? 1u : 0u);
+        if (row.recorded) {
+            EXPECT_EQ(h[0].victim, 1u);
+            EXPECT_EQ(h[0].attacker, 0u);
+        }
+        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+        w32(slot(row.subject) + kObjVerticalVelocity, 0);
+    }
+}
+
 TEST_F(CollisionWalkTest, PositionDifferencesRoundToTheNearestUnit) {
     // The victim's outline is shifted by the rounded distance: x1 of the first edge record.
     struct Row {

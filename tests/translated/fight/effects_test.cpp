@@ -226,11 +226,13 @@ TEST_F(EffectHandlerTest, Arena17HoldsKinds1And2BehindTheDepthLimitWhileNoHitIsC
     struct Row {
         uint32_t kind, count;
         int32_t depth, expected;
+        uint32_t stage = 17;
     };
     for (const Row& r : {Row{2, 0, 0x41000, 0x42000}, Row{1, 0, 0x42000, 0x42000}, Row{2, 0, 0x42001, 0x42001},
-                         Row{2, 1, 0x41000, 0x41000}, Row{7, 0, 0x41000, 0x41000}}) {
-        SCOPED_TRACE(r.kind * 10 + r.count);
-        w8(kStageByte, 17);
+                         Row{2, 1, 0x41000, 0x41000}, Row{7, 0, 0x41000, 0x41000}, Row{1, 0, 0x41000, 0x41000, 16},
+                         Row{2, 0, 0x41000, 0x41000, 18}}) {
+        SCOPED_TRACE(r.kind * 10 + r.count + 1000 * r.stage);
+        w8(kStageByte, r.stage);
         w16(kSequenceCount, r.count);
         particle(0, r.kind, 30, 1000, 0);
         w32(effect(0) + 8, static_cast<uint32_t>(r.depth - 5));

@@ -146,6 +146,12 @@ TEST_F(MoveStepTest, MatchStartsTheStateOrTheActionAnimation) {
     w8(kLessonDemoByte, 0);
     run_step(0x01, 0);
     EXPECT_EQ(r8(slot(1) + 71), 250u);
+    // The demo byte alone, outside a lesson, adds nothing.
+    w8(kFightFlags, 0);
+    w8(kLessonDemoByte, 1);
+    run_step(0x01, 0);
+    EXPECT_EQ(r8(slot(1) + 71), 250u);
+    w8(kLessonDemoByte, 0);
     // An action code: the animation start with the matched value, unless busy.
     w8(kActionCode, 6);
     EXPECT_EQ(run_step(0x01, 0), kAnimStart);

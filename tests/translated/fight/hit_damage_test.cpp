@@ -84,6 +84,7 @@ struct Exit {
     uint32_t vram;
     int32_t a2, t5, t6, t7, at, sp;
     uint32_t site = 0;  // the call site the exit was reached from
+    uint32_t ra = 0;    // a reaction start's return address
 };
 
 class HitDamageTest : public FightTest {
@@ -110,7 +111,8 @@ protected:
         for (uint32_t vram : {kStartReaction, kStartReactionPlain}) {
             fakes_.add(vram, [this, vram](uint8_t*, DedaraContext* ctx) {
                 reactions_.push_back({vram, static_cast<int32_t>(ctx->a2), static_cast<int32_t>(ctx->t5), 0,
-                                      static_cast<int32_t>(ctx->t7), 0, static_cast<int32_t>(ctx->sp)});
+                                      static_cast<int32_t>(ctx->t7), 0, static_cast<int32_t>(ctx->sp), 0,
+                                      static_cast<uint32_t>(ctx->ra)});
                 ctx->a1 = 0x0BAD;
                 ctx->a2 = 0x0BAD;
                 ctx->t0 = 0x0BAD;
@@ -813,6 +815,7 @@ TEST_F(ExhaustedTest, BrokenGuardTakesTheFollowUpRecord) {
     EXPECT_EQ(reactions_[0].a2, 0x40);
     EXPECT_EQ(static_cast<uint32_t>(reactions_[0].t5), kGuardRecord);
     EXPECT_EQ(reactions_[0].sp, static_cast<int32_t>(kStackTop - 8));
+    EXPECT_EQ(reactions_[0].ra, 0x801B8D08u);  // the instruction after the call at 0x801B8D00
     EXPECT_EQ(r8(kHitPausePending), 4u);
     for (uint32_t i = 0; i < 40; ++i) {
         SCOPED_TRACE(i);

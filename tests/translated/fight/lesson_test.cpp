@@ -3,9 +3,11 @@
 // lesson phase from made-up lesson records; the guide figure's handler.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "fight_fixture.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/ai/ai_ram.h"
 #include "translated/fight/lesson.h"
 
@@ -868,6 +870,25 @@ TEST_F(FightTest, ScriptedLessonFromTheMenuToTheEnd) {
         } else {
             ASSERT_EQ(r8(a), settings[i]) << std::hex << a;
         }
+    }
+}
+
+// Both entries of the flow re-entered along a saved call chain: just after a call that
+// ends the flow each returns at once; a call site of no entry of the flow fails.
+class LessonFlowResumeDeathTest : public FightTest {};
+
+TEST_F(LessonFlowResumeDeathTest, EntriesResumeOnlyAtTheFlowsCallSites) {
+    const struct {
+        dedara::Func* entry;
+        uint32_t address;
+    } entries[] = {{bmk::translated::lesson_flow, kFlow}, {bmk::translated::lesson_flow_entry_801AF548, kStepDecision}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(testing::Message() << std::hex << e.address);
+        for (uint32_t site : {0x801AF336u, 0x801AF37Eu}) testkit::resume_at_site(rdram_, e.entry, site + 1);
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                      e.address, 0x801AFB32u);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, e.entry, 0x801AFB32u), testing::ExitedWithCode(3), want);
     }
 }
 

@@ -383,6 +383,17 @@ TEST_F(ArenaClampTest, CornerCutWideningsAndCrossedBounds) {
     w8(kStageFactor, 0);
     w8(ext(0) + 99, 0);
     w32(slot(0) + 152, 0);
+    // The registers the corner cut leaves: s4 and s5 moved in by 6144, t2 = d when the
+    // range is narrowed, else still the other coordinate (d = 0 at the low end narrows nothing).
+    struct Left { int32_t other, expect, t2; };
+    for (const Left& l : {Left{-33856, 100000, -33856}, Left{-33857, 99999, 1}, Left{33856, 100000, 0},
+                          Left{36000, 100000 - 2144, 2144}, Left{0, 100000, 0}}) {
+        SCOPED_TRACE(l.other);
+        EXPECT_EQ(clamp(100000, -100000, 100000, l.other, -40000, 40000), l.expect);
+        EXPECT_EQ(ctx_.t2, l.t2);
+        EXPECT_EQ(ctx_.s4, -33856);
+        EXPECT_EQ(ctx_.s5, 33856);
+    }
     // Crossed bounds give the high bound.
     EXPECT_EQ(clamp(0, 500, -500, 0, -40000, 40000), -500);
     // A value on a bound stays and marks the wall.

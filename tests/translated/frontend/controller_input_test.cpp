@@ -97,6 +97,9 @@ TEST_F(ControllerInputTest, PortsTwoAndThreeOnlyServeNothing) {
     start(2);
     ports_[2] = Pad{0x8000, 0, 0, 0};
     ports_[3] = Pad{0x4000, 0, 0, 0};
+    // Absent ports whose records still hold words: not served.
+    ports_[0] = Pad{0x2000, 60, 40, 1};
+    ports_[1] = Pad{0x1000, -60, 0, 1};
     EXPECT_EQ(poll(0), 0u);
     EXPECT_EQ(poll(1), 0u);
     EXPECT_EQ(rd32(rdram_, kFePadCount), 2u);

@@ -236,6 +236,23 @@ TEST_F(ImagesTest, ScaleZeroBreaks) {
     EXPECT_EQ(tiles(a).size(), 1u);
 }
 
+// A draw counts at most 2^20 tile steps: a column range of exactly that many strips (here
+// without rows, so nothing is drawn) runs through, one more ends the game with the reason, as
+// does a tile width of 0, whose strips never advance.
+TEST_F(ImagesTest, TileStepsAreBoundedAtTwoToTheTwenty) {
+    Args a;
+    a.tile_cols = 1;
+    a.row_end = 0;
+    a.col_end = 1u << 20;
+    EXPECT_TRUE(image(a).empty());
+    const char* reason = "texrect_image_draw: more than 1048576 tiles in one image \\(a tile size of 0\\?\\)";
+    a.col_end = (1u << 20) + 1;
+    EXPECT_EXIT(image(a), testing::ExitedWithCode(1), reason);
+    a = Args{};
+    a.tile_cols = 0;
+    EXPECT_EXIT(image(a), testing::ExitedWithCode(1), reason);
+}
+
 // A draw that runs past the end of the frame's list writes nothing outside it, and the hook
 // leaves alone what lies behind.
 TEST_F(ImagesTest, OverlongDrawKeepsToTheList) {

@@ -58,7 +58,12 @@ protected:
         RdramTest::SetUp();
         fakes_.add(0x80036970u, [](uint8_t*, DedaraContext* ctx) { ctx->fpr[0].f = std::sin(ctx->fpr[12].f); });
         fakes_.add(0x80036B30u, [](uint8_t*, DedaraContext* ctx) { ctx->fpr[0].f = std::cos(ctx->fpr[12].f); });
-        for (uint32_t a : {kMtxTranslate, kMtxLookat, kFeFlagsClear}) fakes_.add(a);
+        for (uint32_t a : {kMtxTranslate, kFeFlagsClear}) fakes_.add(a);
+        // The look-at's stack arguments: eye z, target x, y, z, up x, y, z.
+        fakes_.add(kMtxLookat, [this](uint8_t* rd, DedaraContext* ctx) {
+            lookat_stack_.clear();
+            for (uint32_t i = 0; i < 7; ++i) lookat_stack_.push_back(as_float(rd32(rd, static_cast<uint32_t>(ctx->sp) + 0x10 + 4 * i)));
+        });
         wrd(rdram_, 0x802928B8u, 0.1);
         wrd(rdram_, 0x802928C0u, 0.07);
         wrf(rdram_, 0x802928B0u, 297.0f);
@@ -103,6 +108,7 @@ protected:
         wr32(rdram_, at + 8, 0xA1B2C3D4u);
     }
     testkit::Fakes fakes_;
+    std::vector<float> lookat_stack_;
 };
 
 TEST_F(LensRowTest, InterpolationAndFalloff) {
@@ -268,6 +274,7 @@ TEST_F(LensRowTest, ShineWaitsFadesInAndRaisesTheDoneCount) {
     EXPECT_EQ(static_cast<uint32_t>(look.a1), 0x802C8558u);
     EXPECT_EQ(as_float(look.a2), 0.0f);   // sin 0
     EXPECT_EQ(as_float(look.a3), 60.0f);  // cos 0
+    EXPECT_EQ(lookat_stack_, (std::vector<float>{220.0f, 6.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}));
     EXPECT_EQ(rd32(rdram_, 0x801D303Cu), 1u);
     EXPECT_EQ(as_float(fakes_.calls_to(kMtxTranslate).at(0).a1), -175.0f);
     EXPECT_EQ(rd16s(rdram_, kBrightness), 255);

@@ -467,6 +467,13 @@ TEST_F(MenuPagesDrawTest, SetUpCallsComeInOrderAndTheDialogIsDrawnLast) {
     EXPECT_EQ((std::vector<float>{texts_[1].y, texts_[2].y, texts_[3].x, texts_[3].y}),
               (std::vector<float>{-260.0f, -300.0f, -440.0f, 240.0f}));
     EXPECT_EQ((std::vector<uint32_t>{texts_[2].r, texts_[3].r}), (std::vector<uint32_t>{255, 255}));  // sine 1
+    // The other three lines are white, each channel whole; the last one in 3D at half scale.
+    for (uint32_t i : {0u, 1u, 3u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((std::vector<uint32_t>{texts_[i].r, texts_[i].g, texts_[i].b}), (std::vector<uint32_t>{255, 255, 255}));
+    }
+    EXPECT_EQ(texts_[3].routine, frontend::kFeTextDraw3d);
+    EXPECT_EQ(texts_[3].scale, 0.5f);
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST_F(ResultsDrawTest, CountdownDigitFades) {
     };
     wr8(rdram_, kControlMode, 1);  // against the computer: slot 0 for either controller
     for (const Row& r : {Row{950, '9', 252}, Row{999, '9', 12}, Row{920, '9', 204}, Row{905, '9', 48},
-                         Row{100, '1', 0}, Row{77, '0', 4 * (255 - 77 * 255 / 100)}}) {
+                         Row{100, '1', 0}, Row{77, '0', 4 * (255 - 77 * 255 / 100)}, Row{176, '1', 4 * 63},
+                         Row{25, '0', 4 * 63}, Row{24, '0', 4 * 61}}) {
         wr32(rdram_, kContinueCounter, static_cast<uint32_t>(r.counter));
         countdown(1, 1);
         ASSERT_EQ(texts_.size(), 2u);
@@ -130,7 +131,7 @@ TEST_F(ResultsDrawTest, CountdownDigitFades) {
     countdown(-1, 1);
     EXPECT_EQ(texts_[1].text, "3");
     EXPECT_EQ(texts_[1].x, -218.0f);
-    EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 4u * 7);
+    EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 4u * 10);  // four matrices for each of the ten draws
 }
 
 // The results face: which panels it draws, where, and for whom.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit/testkit.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/audio/driver.h"
 #include "translated/boot/routines.h"
 #include "translated/frontend/frontend_ram.h"
@@ -76,6 +77,29 @@ TEST_F(SaveCommandsTest, TheStartCreatesTheThreadAndItsQueueAndTheStopRaisesIt) 
     EXPECT_EQ(static_cast<uint32_t>(raise.a0), 0x802D3B98u);
     EXPECT_EQ(raise.a1, 127);
     EXPECT_EQ(order.back(), std::to_string(os_vram::kThreadSetPri));
+}
+
+// The end of every command (and command 8 itself), entered at the extra entry the command
+// table names: the front end's next read is started while the front end reads the
+// controllers, the read is marked pending, and the thread waits for its next message.
+TEST_F(SaveCommandsTest, TheCommandEndStartsTheNextReadAndWaitsForTheNextMessage) {
+    dedara::Func* end = save_thread_command_end;
+    fakes_.add(frontend::kControllerStartRead);
+    fakes_.add(os_vram::kMesgRecv, [](uint8_t*, DedaraContext*) { throw testkit::ThreadAbandoned{}; });
+    for (uint32_t reads_on : {1u, 0u}) {
+        SCOPED_TRACE(reads_on);
+        fakes_.clear_calls();
+        wr8(rdram_, frontend::kFePadReadsOn, reads_on);
+        wr8(rdram_, frontend::kFePadReadPending, 0);
+        testkit::ContextBuilder b(rdram_, kStack);
+        EXPECT_THROW(end(rdram_, b), testkit::ThreadAbandoned);
+        EXPECT_EQ(fakes_.count(frontend::kControllerStartRead), reads_on);
+        EXPECT_EQ(rd8(rdram_, frontend::kFePadReadPending), 1u);
+        const testkit::RecordedCall recv = fakes_.calls_to(os_vram::kMesgRecv).at(0);
+        EXPECT_EQ(static_cast<uint32_t>(recv.a0), frontend::kSaveQueue);
+        EXPECT_EQ(recv.a2, 1);
+        EXPECT_EQ(rd8(rdram_, frontend::kFePadReadsOn), reads_on);
+    }
 }
 
 TEST_F(SaveCommandsTest, TheManagerCheckAnswersForStartOnAPortWithAPak) {

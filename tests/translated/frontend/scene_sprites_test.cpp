@@ -168,8 +168,8 @@ TEST_F(SceneSpritesTest, SceneStartLoadsTheFighterAndPicksItsCaption) {
         wr8(rdram_, kSceneFighterVariant, 2);
         wr32(rdram_, kFeFillRed, 9);
         wr8(rdram_, kFeFlameOn, 1);
-        wrf(rdram_, kCameraYaw, 5.0f);
-        wrf(rdram_, kCameraPosition + 8, 5.0f);
+        // The camera words from x to the roll, and the words on either side of them.
+        for (uint32_t a = kCameraPosition - 8; a < kCameraRoll + 8; a += 4) wrf(rdram_, a, 1.0f + (a & 0xFF));
         wr32(rdram_, kSoundBankPtr, 0x80123450u);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, r.selector).arg(1, r.flag);
@@ -182,8 +182,10 @@ TEST_F(SceneSpritesTest, SceneStartLoadsTheFighterAndPicksItsCaption) {
         EXPECT_EQ(rd8(rdram_, kFeFighterRowFlags), 1u);
         EXPECT_EQ(rd32(rdram_, kFeFillRed), 0u);
         EXPECT_EQ(rd8(rdram_, kFeFlameOn), 0u);
-        EXPECT_EQ(rdf(rdram_, kCameraYaw), 0.0f);
-        EXPECT_EQ(rdf(rdram_, kCameraPosition + 8), 0.0f);
+        for (uint32_t a = kCameraPosition - 8; a < kCameraRoll + 8; a += 4) {
+            const bool cleared = a >= kCameraPosition && a <= kCameraRoll;
+            EXPECT_EQ(rdf(rdram_, a), cleared ? 0.0f : 1.0f + (a & 0xFF)) << std::hex << a;
+        }
         const auto load = fakes_.calls_to(kRecordLoadAt).at(0);
         EXPECT_EQ(load.a1, 8 + 128);
         EXPECT_EQ(load.a3, 8);

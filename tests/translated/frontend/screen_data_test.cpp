@@ -77,6 +77,10 @@ TEST_F(ScreenDataTest, LoadFillsThePresentationFromTheEntryTables) {
     wr8(rdram_, 0x802D364Cu, 0x5A);  // sequence progress
     for (uint32_t e : {1u, 2u}) {
         fakes_.clear_calls();
+        wr8(rdram_, kPresentationLeaveCounter, 0x66);
+        wr32(rdram_, kPresentationPageIndex, 0x66666666u);
+        wr8(rdram_, kPresentationLeaveRequest, 0x66);
+        wr32(rdram_, kPresentationElementOffset, 0x66666666u);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, 0x300 | e).arg(1, 1000 + e);
         fe_load_screen_data(rdram_, b);
@@ -94,6 +98,10 @@ TEST_F(ScreenDataTest, LoadFillsThePresentationFromTheEntryTables) {
         EXPECT_EQ(rd32(rdram_, kPresentationStartFrame), 1000 + e);
         EXPECT_EQ(rd32(rdram_, kPresentationOrbitRadius), 0x42480000u);  // 50.0
         EXPECT_EQ(rd8(rdram_, kPresentationReady), 2u);
+        EXPECT_EQ(rd8(rdram_, kPresentationLeaveCounter), 0u);
+        EXPECT_EQ(rd32(rdram_, kPresentationPageIndex), 0u);
+        EXPECT_EQ(rd8(rdram_, kPresentationLeaveRequest), 0u);
+        EXPECT_EQ(rd32(rdram_, kPresentationElementOffset), 0u);
         EXPECT_EQ(rd8(rdram_, 0x802D364Cu), 0x5Au);
     }
 }

@@ -269,9 +269,21 @@ TEST_F(SelectionLogicTest, StartJoinsTheComputerSide) {
     pad(0, 0);
     pad(0, kA);  // side 0 confirms
     ASSERT_EQ(rd8(rdram_, kLockMask), 1u);
+    for (uint32_t i = 0; i < 11; ++i) {
+        wr16(rdram_, kLift + 4 * i, 0x100 + i);
+        dedara::swc1(rdram_, static_cast<int32_t>(kSpin + 8 * i), 3.5f + static_cast<float>(i));
+    }
+    wr8(rdram_, kRouletteState, 5);
     pad(1, kStart);
     EXPECT_EQ(rd8(rdram_, kControlMode), 0u);
     EXPECT_EQ(rd8(rdram_, kLockMask), 0u) << "the confirmed opponent is released";
+    // The released side's lift and spin of every one of the 11 characters, and its roulette.
+    for (uint32_t i = 0; i < 11; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(kLift + 4 * i)), 0u);
+        EXPECT_EQ(dedara::lwc1(rdram_, static_cast<int32_t>(kSpin + 8 * i)), 0.0f);
+    }
+    EXPECT_EQ(rd8(rdram_, kRouletteState), 0u);
     EXPECT_EQ(rd8(rdram_, kAnnounceState), 0u);
     ASSERT_EQ(fakes_.count(kSoundPlay), 1u);  // the join sound (side 0's name waits for its call)
     EXPECT_EQ(fakes_.calls_to(kSoundPlay)[0].a1, 8);

@@ -225,8 +225,22 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
         if (ctx->a0 == 17 && ++games == 1) throw StopRun();
     });
 
+    // The match set-up's four bytes are cleared between the matrix set-up and the controllers'
+    // set-up (after the work area's clear); the bytes just below them are not.
+    h->fakes.add(callee::kOrthoMatrixInit, [](uint8_t* r, DedaraContext*) {
+        for (uint32_t a = ml::kMatchSetup - 4; a < ml::kMatchSetup + 4; ++a) wr8(r, a, 0x40 + (a & 0xF));
+    });
+    std::vector<uint32_t> setup_bytes;
+    h->fakes.add(callee::kControllerSetup, [&](uint8_t* r, DedaraContext*) {
+        for (uint32_t a = ml::kMatchSetup - 4; a < ml::kMatchSetup + 4; ++a) setup_bytes.push_back(rd8(r, a));
+    });
+
     DedaraContext ctx = fresh_context();
     EXPECT_THROW(game_main(rd, &ctx), StopRun);
+    std::vector<uint32_t> want_setup;
+    for (uint32_t a = ml::kMatchSetup - 4; a < ml::kMatchSetup; ++a) want_setup.push_back(0x40 + (a & 0xF));
+    want_setup.insert(want_setup.end(), {0, 0, 0, 0});
+    EXPECT_EQ(setup_bytes, want_setup);
     EXPECT_TRUE(front_end_checked);
     EXPECT_TRUE(fight_checked);
 
@@ -683,6 +697,7 @@ struct PauseCase {
     const char* name;
     uint8_t state;
     uint32_t expected_delay;
+    uint32_t drawn_delay;  // after the drawn frame's overlay step, as its panel is drawn
 };
 
 class PauseStepTest : public MainLoopTest, public ::testing::WithParamInterface<PauseCase> {};
@@ -697,16 +712,23 @@ TEST_P(PauseStepTest, DelayStepsOnRetracesWithTwoTasksPending) {
             wr8(rd, ml::kPauseDelay, 32);
         }
     };
+    std::vector<uint32_t> at_panel;
+    h->fakes.add(callee::kDraw2dPanel, [&](uint8_t* rd, DedaraContext* ctx) {
+        at_panel.push_back(rd8(rd, ml::kPauseDelay));
+        dedara::dl_append(rd, static_cast<uint32_t>(ctx->a0), frame_dl_buffer(rd), kMarkerOp, callee::kDraw2dPanel);
+    });
     EXPECT_THROW(run_loop(), StopRun);
     EXPECT_EQ(h->sent.size(), 2u);
     EXPECT_EQ(h->fight_frames, 1u);
     EXPECT_EQ(rd8(rdram_, ml::kPauseDelay), pc.expected_delay);
+    ASSERT_FALSE(at_panel.empty());
+    EXPECT_EQ(at_panel[0], pc.drawn_delay);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, PauseStepTest,
-                         ::testing::Values(PauseCase{"first_item_falls", 1, 0}, PauseCase{"second_item_climbs", 2, 60},
-                                           PauseCase{"confirmation_falls", 3, 0},
-                                           PauseCase{"confirmation_climbs", 4, 60}),
+                         ::testing::Values(PauseCase{"first_item_falls", 1, 0, 28}, PauseCase{"second_item_climbs", 2, 60, 36},
+                                           PauseCase{"confirmation_falls", 3, 0, 28},
+                                           PauseCase{"confirmation_climbs", 4, 60, 36}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Fight set-up from the front end's choices ------------------------------------------------
