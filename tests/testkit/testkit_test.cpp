@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "testkit/ram_watch.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -85,30 +85,36 @@ TEST_F(FakesTest, DisplayListDecoderFollowsCalls) {
     EXPECT_EQ(format_display_list({flat[0]}), "80100000: E7000000 00000000 G_RDPPIPESYNC\n");
 }
 
-class RamWatchTest : public RdramTest {};
+class RamModelTest : public RdramTest {};
 
-TEST_F(RamWatchTest, ListsMissedWrongAndUnexpectedBytes) {
+// The model starts as the stretch is, takes the writes a routine must make, and every byte
+// that then differs (a write that did not happen, a wrong value, a byte changed that no
+// write names) is one line.
+TEST_F(RamModelTest, ListsMissedWrongAndUnexpectedBytes) {
     dedara::sw(rdram_, static_cast<int32_t>(0x80100000u), 0x11223344u);
     dedara::sw(rdram_, static_cast<int32_t>(0x80100004u), 0x55667788u);
-    RamWatch watch(rdram_, 0x80100000u, 8);
-    EXPECT_TRUE(watch.differences().empty());
-    watch.half(0x80100002u, 0xA0B0u);
-    watch.byte(0x80100006u, 0x77u);  // the value it holds already
+    RamModel want = ram_model(rdram_, 0x80100000u, 8);
+    EXPECT_EQ(ram_differences(rdram_, want), "");
+    want.set16(0x80100002u, 0xA0B0u);
+    want.set8(0x80100006u, 0x77u);  // the value it holds already
     // The half written as expected, byte 0x80100001 changed without a write named.
     dedara::sh(rdram_, static_cast<int32_t>(0x80100002u), 0xA0B0u);
     dedara::sb(rdram_, static_cast<int32_t>(0x80100001u), 0x99u);
-    EXPECT_EQ(watch.differences(), (std::vector<std::string>{"80100001: 99, expected 22 (unchanged)"}));
+    EXPECT_EQ(ram_differences(rdram_, want), "80100001: 99, want 22\n");
     dedara::sb(rdram_, static_cast<int32_t>(0x80100001u), 0x22u);
     dedara::sb(rdram_, static_cast<int32_t>(0x80100003u), 0xB1u);
     dedara::sb(rdram_, static_cast<int32_t>(0x80100006u), 0x00u);
-    EXPECT_EQ(watch.differences(), (std::vector<std::string>{"80100003: B1, expected B0 (written)",
-                                                             "80100006: 00, expected 77 (written)"}));
-    RamWatch words(rdram_, 0x80100000u, 8);
-    words.word(0x80100004u, 0x3F800000u);
-    words.f32(0x80100000u, 1.0f);
+    EXPECT_EQ(ram_differences(rdram_, want), "80100003: B1, want B0\n80100006: 00, want 77\n");
+    RamModel words = ram_model(rdram_, 0x80100000u, 8);
+    words.set32(0x80100004u, 0x3F800000u);
+    words.set32(0x80100000u, 0x3F800000u);  // 1.0f
     dedara::swc1(rdram_, static_cast<int32_t>(0x80100000u), 1.0f);
     dedara::sw(rdram_, static_cast<int32_t>(0x80100004u), 0x3F800000u);
-    EXPECT_TRUE(words.differences().empty());
+    EXPECT_EQ(ram_differences(rdram_, words), "");
+    // A scribbled stretch names its addresses: no two neighbouring bytes alike.
+    scribble(rdram_, 0x80100000u, 8);
+    const std::vector<uint8_t> bytes = ram_bytes(rdram_, 0x80100000u, 8);
+    for (std::size_t i = 1; i < bytes.size(); ++i) EXPECT_NE(bytes[i], bytes[i - 1]) << i;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "synth_fixture.h"
 #include "testkit/cseq_encoder.h"
-#include "testkit/ram_watch.h"
+#include "testkit/ram_model.h"
 #include "testkit/seq_player_cases.h"
 #include "translated/audio/sequence.h"
 
@@ -549,8 +549,9 @@ TEST_F(PlayerTest, SoundLookupFindsTheSoundCoveringKeyAndVelocity) {
     }
     set_w(channel(3) + kChannelInstrument, kLookupInst);
     // A lookup writes nothing: not the instrument, its sounds and maps, nor the player.
-    const testkit::RamWatch instrument(rdram_, kLookupInst, 0x240), player(rdram_, kPlayer, 0x100),
-        channels(rdram_, channel(0), 16 * 16);
+    const testkit::RamModel instrument = testkit::ram_model(rdram_, kLookupInst, 0x240),
+                            player = testkit::ram_model(rdram_, kPlayer, 0x100),
+                            channels = testkit::ram_model(rdram_, channel(0), 16 * 16);
     struct Row { uint32_t key, velocity; int found; };  // found: the sound's number from 1, 0 none
     const Row rows[] = {
         {9, 50, 0},    {10, 0, 1},     {20, 63, 1},    {20, 64, 2},    {20, 127, 2}, {20, 128, 0},
@@ -562,9 +563,9 @@ TEST_F(PlayerTest, SoundLookupFindsTheSoundCoveringKeyAndVelocity) {
         EXPECT_EQ(call(sound_lookup, {kPlayer, r.key, r.velocity, 0x103}).v0, R(want))
             << "key " << r.key << " velocity " << r.velocity;
     }
-    EXPECT_TRUE(instrument.differences().empty());
-    EXPECT_TRUE(player.differences().empty());
-    EXPECT_TRUE(channels.differences().empty());
+    EXPECT_EQ(testkit::ram_differences(rdram_, instrument), "");
+    EXPECT_EQ(testkit::ram_differences(rdram_, player), "");
+    EXPECT_EQ(testkit::ram_differences(rdram_, channels), "");
 }
 
 TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
