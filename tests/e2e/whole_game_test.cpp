@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program_run.h"
@@ -25,6 +26,7 @@
 #include "testkit/temp_dir.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
+#include "translated/frontend/saves.h"
 #include "translated/frontend/selection.h"
 #include "ram_dump.h"
 #include "whole_game.h"
@@ -178,6 +180,47 @@ bool whole_state(const std::string& bytes, std::size_t size) {
     return stored == digest;
 }
 
+// A game thread as a state file holds it: its record's address, entry and started word,
+// where its register record lies in the file, and its call chain ({call site, target},
+// outermost first).
+struct FileThread {
+    uint32_t record = 0, entry = 0, started = 0;
+    std::size_t context = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> chain;
+};
+
+uint32_t file_u32(const std::vector<uint8_t>& file, std::size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(file.at(at + i)) << (8 * i);
+    return v;
+}
+
+std::vector<FileThread> file_threads(const std::vector<uint8_t>& file) {
+    std::size_t at = 20 + 0x800000 + 4 + 4 + 96;  // header, RDRAM, idle thread, run queue, events
+    at += 4 + 20 * static_cast<std::size_t>(file_u32(file, at));  // TLB entries
+    at += 4 + 8 * static_cast<std::size_t>(file_u32(file, at));   // loaded sections
+    const uint32_t overlays = file_u32(file, at);
+    at += 4;
+    for (uint32_t i = 0; i < overlays; ++i) at += 12 + file_u32(file, at + 8);
+    at += 4;  // count generator
+    const uint32_t count = file_u32(file, at);
+    at += 4;
+    std::vector<FileThread> threads;
+    for (uint32_t i = 0; i < count; ++i) {
+        FileThread t;
+        t.record = file_u32(file, at);
+        t.entry = file_u32(file, at + 4);
+        t.started = file_u32(file, at + 12);
+        t.context = at + 16;
+        at = t.context + 544;
+        const uint32_t frames = file_u32(file, at);
+        at += 4;
+        for (uint32_t f = 0; f < frames; ++f, at += 8) t.chain.emplace_back(file_u32(file, at), file_u32(file, at + 4));
+        threads.push_back(std::move(t));
+    }
+    return threads;
+}
+
 // The state's ".bak" is the previous generation whole or absent at every moment: the
 // program killed at moments while it saves a state again and again leaves a whole state
 // and a whole ".bak" (or none yet); and under a file-size limit a state cannot be written,
@@ -256,18 +299,21 @@ TEST_F(WholeGameTest, StatesSavedAgainAndAgainKeepAWholeBackupThroughKillsAndASi
 // writes all twenty whole and ends with 0. (A save met by a pending request used to be
 // dropped without a trace, and its step took the other request's result for its own: the
 // first file, and most of the others, were never written, and the run still ended with 0.)
-// The state loaded is one of the first retrace.
+// The state loaded is one saved at the title.
 TEST_F(WholeGameTest, SavesThatMeetOtherRequestsAreEachWrittenForTheirOwnStep) {
-    const fs::path early = dir_ / "early.bmkstate";
-    const e2e::RunResult first = run("SAVE_STATE " + early.string() + "\nEXIT 0\n", 20000);
+    const fs::path title = dir_ / "title.bmkstate";
+    char steps[256];
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nWAIT 30\nSAVE_STATE %s\nEXIT 0\n",
+                  e2e::kFeMusicByte, title.c_str());
+    const e2e::RunResult first = run(steps, 20000);
     ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
-    ASSERT_TRUE(fs::exists(early));
+    ASSERT_TRUE(fs::exists(title));
 
     std::string script;
     for (int i = 0; i < 20; ++i) script += "SAVE_STATE s" + std::to_string(i) + ".bmkstate\n";
     script += "EXIT 0\n";
     env_ = {{"BMK_AUTO_STATE", "0.05"}};
-    const e2e::RunResult r = run(script, 20000, 1, false, early);
+    const e2e::RunResult r = run(script, 20000, 1, false, title);
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, Not(HasSubstr("step FAIL")));
     std::size_t size = 0;
@@ -282,7 +328,7 @@ TEST_F(WholeGameTest, SavesThatMeetOtherRequestsAreEachWrittenForTheirOwnStep) {
     EXPECT_GT(size, std::size_t{0x800000});
     // The first save was asked for while the load was pending, and was written after it.
     const std::size_t asked = r.output.find(" line 1: SAVE_STATE s0.bmkstate\n");
-    const std::size_t loaded = r.output.find("[bmk] save state: loaded " + early.string() + " (");
+    const std::size_t loaded = r.output.find("[bmk] save state: loaded " + title.string() + " (");
     const std::size_t saved = r.output.find("[bmk] save state: saved " + (captures_ / "s0.bmkstate").string());
     ASSERT_NE(asked, std::string::npos) << r.output;
     EXPECT_LT(asked, loaded) << r.output;
@@ -362,6 +408,65 @@ TEST_F(WholeGameTest, AStateMadeReadOnlyIsKeptAndAFailedSaveNamesWhatFailed) {
                           (data_ / "states").string() + " could not be made (Permission denied)\n"))
         << read_only_folder.output;
     EXPECT_FALSE(fs::exists(data_ / "states"));
+}
+
+// A state saved at the title, loaded by a fresh process, is saved again at once, while its
+// threads wait where the state left them, and that second state loads and saves in turn.
+// The save thread, which waits at the title for a command that never comes, keeps the chain
+// it came back with: its one call, the receive from its queue. (A thread brought back by a
+// load counted its chain without that innermost call until it ran again: the save thread,
+// whose chain is that call alone, refused every later save with "thread 73's call chain
+// can't be saved", and the other threads' chains were saved a call short.)
+TEST_F(WholeGameTest, AStateLoadedAtTheTitleSavesAgainAndThatStateLoads) {
+    namespace fe = bmk::translated::frontend;
+    auto bytes_of = [](const fs::path& path) {
+        const std::string s = e2e::read_file(path);
+        return std::vector<uint8_t>(s.begin(), s.end());
+    };
+    auto save_thread = [](const std::vector<FileThread>& threads) {
+        const auto it = std::find_if(threads.begin(), threads.end(),
+                                     [](const FileThread& t) { return t.record == fe::kSaveThreadRecord; });
+        return it == threads.end() ? FileThread{} : *it;
+    };
+    const fs::path title = dir_ / "title.bmkstate";
+    char steps[256];
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nWAIT 30\nSAVE_STATE %s\nEXIT 0\n",
+                  e2e::kFeMusicByte, title.c_str());
+    const e2e::RunResult first = run(steps, 20000);
+    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+    const std::vector<FileThread> at_title = file_threads(bytes_of(title));
+    const FileThread waiting = save_thread(at_title);
+    ASSERT_EQ(waiting.started, 1u) << "no started save thread in the title's state";
+    ASSERT_EQ(waiting.chain.size(), 1u);
+
+    const fs::path again = dir_ / "again.bmkstate";
+    const e2e::RunResult second = run("SAVE_STATE " + again.string() + "\nEXIT 0\n", 20000, 1, false, title);
+    ASSERT_EQ(second.status, 0) << e2e::outline(second) << second.output;
+    EXPECT_THAT(second.output, Not(HasSubstr("step FAIL")));
+    EXPECT_THAT(second.output, Not(HasSubstr("call chain can't be saved")));
+    EXPECT_THAT(second.output, HasSubstr("[bmk] save state: saved " + again.string() + " (" +
+                                         std::to_string(at_title.size()) + " threads, "));
+    const std::string saved = e2e::read_file(again);
+    EXPECT_TRUE(whole_state(saved, saved.size()));
+    const std::vector<FileThread> reloaded = file_threads(bytes_of(again));
+    ASSERT_EQ(reloaded.size(), at_title.size());
+    for (std::size_t i = 0; i < at_title.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reloaded[i].record, at_title[i].record);
+        EXPECT_EQ(reloaded[i].started, at_title[i].started);
+        if (reloaded[i].started == 1) {
+            EXPECT_FALSE(reloaded[i].chain.empty());
+        }
+    }
+    EXPECT_EQ(save_thread(reloaded).chain, waiting.chain);
+
+    const fs::path third = dir_ / "third.bmkstate";
+    const e2e::RunResult last = run("WAIT 30\nSAVE_STATE " + third.string() + "\nEXIT 0\n", 20000, 1, false, again);
+    ASSERT_EQ(last.status, 0) << e2e::outline(last) << last.output;
+    EXPECT_THAT(last.output, HasSubstr("[bmk] save state: loaded " + again.string() + " ("));
+    EXPECT_THAT(last.output, HasSubstr("[bmk] save state: saved " + third.string() + " ("));
+    expect_clean(last);
+    EXPECT_EQ(save_thread(file_threads(bytes_of(third))).chain, waiting.chain);
 }
 
 // From the title to the chosen match, one controller against the computer, through the
@@ -467,31 +572,14 @@ TEST_F(WholeGameTest, TheTitleRunsAMinuteOnTheRenderer) {
 // still run. Each run ends the same way: the error's line, the log file holding it, status
 // 1, no crash. A handful run at once here; scripts/stress.sh repeats the test by hand.
 std::vector<uint8_t> with_thread_stack_at_ram_end(std::vector<uint8_t> file) {
-    auto u32 = [&](std::size_t at) {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(file.at(at + i)) << (8 * i);
-        return v;
-    };
-    std::size_t at = 20 + 0x800000 + 4 + 4 + 96;  // header, RDRAM, idle thread, run queue, events
-    at += 4 + 20 * static_cast<std::size_t>(u32(at));  // TLB entries
-    at += 4 + 8 * static_cast<std::size_t>(u32(at));   // loaded sections
-    const uint32_t overlays = u32(at);
-    at += 4;
-    for (uint32_t i = 0; i < overlays; ++i) at += 12 + u32(at + 8);
-    at += 4;  // count generator
-    const uint32_t threads = u32(at);
-    at += 4;
     bool changed = false;
-    for (uint32_t i = 0; i < threads && !changed; ++i) {
-        const uint32_t started = u32(at + 12);
-        const std::size_t context = at + 16;
-        if (started == 1) {
+    for (const FileThread& t : file_threads(file)) {
+        if (t.started == 1) {
             const uint64_t sp = 0xFFFFFFFF80800000ull;  // r29, sign-extended
-            for (int b = 0; b < 8; ++b) file.at(context + 29 * 8 + b) = static_cast<uint8_t>(sp >> (8 * b));
+            for (int b = 0; b < 8; ++b) file.at(t.context + 29 * 8 + b) = static_cast<uint8_t>(sp >> (8 * b));
             changed = true;
+            break;
         }
-        at = context + 544;
-        at += 4 + 8 * static_cast<std::size_t>(u32(at));
     }
     EXPECT_TRUE(changed) << "no started thread in the state";
     const uint64_t digest = XXH3_64bits(file.data(), file.size() - 8);

@@ -71,6 +71,7 @@ void shared_late_entry(uint8_t* rdram, DedaraContext* ctx) { shared_body(rdram, 
 
 int g_waits = 0;
 ResumeRecord g_captured;
+ResumeRecord g_in_wait;  // the record as a safe point reads it while the thread waits for its turn
 
 class ResumeTest : public testkit::RdramTest {
 protected:
@@ -78,7 +79,11 @@ protected:
         RdramTest::SetUp();
         g_waits = 0;
         std::memset(&g_captured, 0, sizeof g_captured);
-        set_wait_for_turn_blocked([] { ++g_waits; });
+        std::memset(&g_in_wait, 0, sizeof g_in_wait);
+        set_wait_for_turn_blocked([] {
+            ++g_waits;
+            g_in_wait = *current_resume_record();
+        });
         register_function_address(kInner, inner);
         fakes_.add(kBlocking, [](uint8_t*, DedaraContext*) { g_captured = *current_resume_record(); });
     }
@@ -142,6 +147,44 @@ TEST_F(ResumeTest, RestoredChainReentersAtTheRecordedCallSites) {
     EXPECT_EQ(r.cursor, 0u);
     EXPECT_EQ(r.armed, 0u);
     EXPECT_EQ(r.depth, 0u);
+}
+
+// A restored thread that waits for its turn at its innermost frame holds the whole chain it
+// was restored with, innermost call included, so that a save taken then writes that chain
+// again; the call it repeats afterwards sees the same depth.
+TEST_F(ResumeTest, ThreadWaitingAtItsInnermostFrameHoldsItsWholeChain) {
+    const struct {
+        const char* name;
+        uint32_t depth;
+        CallSiteEntry entries[3];
+    } kChains[] = {
+        {"one call", 1, {{0x80100010u, 0}}},
+        {"three calls", 3, {{0x80100010u, 0}, {0x80100120u, kInner}, {0x80100210u, 0}}},
+    };
+    for (const auto& c : kChains) {
+        SCOPED_TRACE(c.name);
+        ResumeRecord chain{};
+        chain.depth = c.depth;
+        std::memcpy(chain.entries, c.entries, sizeof c.entries);
+        fakes_.clear_calls();
+        g_waits = 0;
+        arm_resume(chain);
+        DedaraContext ctx;
+        init_context(&ctx);
+        outer(rdram_, &ctx);
+        resume_in_progress.store(0);
+
+        ASSERT_EQ(g_waits, 1);
+        EXPECT_EQ(g_in_wait.depth, c.depth);
+        for (uint32_t i = 0; i < c.depth; ++i) {
+            EXPECT_EQ(g_in_wait.entries[i].call_site, c.entries[i].call_site) << i;
+            EXPECT_EQ(g_in_wait.entries[i].target, c.entries[i].target) << i;
+        }
+        EXPECT_EQ(g_in_wait.count, 0u);
+        ASSERT_EQ(fakes_.count(kBlocking), 1u);
+        EXPECT_EQ(fakes_.calls()[0].depth, 3u);
+        EXPECT_EQ(current_resume_record()->depth, 0u);
+    }
 }
 
 TEST_F(ResumeTest, SitePlusOneResumesAfterTheCall) {

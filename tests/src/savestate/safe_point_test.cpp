@@ -354,6 +354,35 @@ TEST_F(SafePointTest, RestoredThreadsContinueWhereTheyWereSaved) {
     EXPECT_EQ(chain_of(*saved(*second, b)), chain_of(*sb));
 }
 
+// Saved again at once, before either restored thread has run, the state holds the chains the
+// threads came back with, their blocking calls included, and the threads still continue
+// from where the first state left them.
+TEST_F(SafePointTest, ASaveBeforeTheRestoredThreadsRunKeepsTheirWholeChains) {
+    boot();
+    send(qa, 3, kACount, 1);
+    send(qb, 4, kBCount, 1);
+    const auto path = dir / "first.bmkstate";
+    ASSERT_TRUE(save(path).ok);
+    const std::shared_ptr<State> first = read(path);
+    ASSERT_TRUE(load(path).ok);
+    ASSERT_TRUE(quiet());
+
+    const auto again = dir / "again.bmkstate";
+    const SaveStateResult result = save(again);
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::shared_ptr<State> second = read(again);
+    for (uint32_t t : {a, b}) {
+        const SavedThread* before = saved(*first, t);
+        const SavedThread* after = saved(*second, t);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(chain_of(*after), chain_of(*before)) << std::hex << t;
+    }
+    send(qa, 11, kACount, 2);
+    EXPECT_EQ(word(kASum), 14u);
+    send(qb, 13, kBCount, 2);
+    EXPECT_EQ(word(kBLog + 4), 13u);
+}
+
 TEST_F(SafePointTest, ANeverStartedThreadComesBackFresh) {
     const uint32_t c = threads().create(7, 10, [](uint8_t* rdram, DedaraContext*) { dedara::sw(rdram, sx(kCRan), 1); });
     const uint32_t qs = threads().create_queue(1);

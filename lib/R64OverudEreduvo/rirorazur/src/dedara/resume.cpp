@@ -39,7 +39,16 @@ uint32_t resume_next_call_site(uint8_t* rdram, DedaraContext* ctx, uint32_t own_
     if (i + 1 == n) {
         r.cursor = 0;
         r.count = 0;
+        // While the thread waits for its turn here, the innermost call counts as made: its
+        // entry is in place (the chain was copied whole), and a save taken meanwhile must
+        // record the chain the thread was restored with. Counted only once the call is
+        // repeated, the chain would read a call short, and a chain of that one call would
+        // read as none, refusing every save until the thread ran again. The repeated call
+        // pushes the entry once more, so the depth goes back first.
+        const uint32_t depth = r.depth;
+        r.depth = depth + 1;
         if (WaitForTurnBlockedFn wait = g_wait_for_turn_blocked.load()) wait();
+        r.depth = depth;
     } else if (entry.target != 0) {
         r.armed = 1;
         r.saved_target = entry.target;
