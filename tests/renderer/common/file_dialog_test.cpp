@@ -51,19 +51,24 @@ protected:
 TEST_F(FileDialogTest, EachDialogPassesItsKindAndFilters) {
     const std::string chosen = (dir_ / "chosen file.png").string();
     script("echo '" + chosen + "'");
-    // U+10000, the first character past the 16-bit range, is the surrogate pair D800 DC00.
-    const std::vector<Prism::FileFilter> filters = {{"Images", "png,dds"},
-                                                    {"\xC3\x9C" "bersicht \xF0\x90\x80\x80", "json"}};
+    // U+10000, the first character past the 16-bit range, is the surrogate pair D800 DC00;
+    // U+1F600 (D83D DE00) and U+10FFFF (DBFF DFFF) use every bit of both halves.
+    const std::vector<Prism::FileFilter> filters = {
+        {"Images", "png,dds"},
+        {"\xC3\x9C" "bersicht \xF0\x90\x80\x80", "json"},
+        {"\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", "txt"}};
 
     EXPECT_EQ(Prism::FileDialog::getOpenFileName(filters), fs::path(chosen));
     EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--file-filter=Images | *.png *.dds",
-                                                     "--file-filter=\xC3\x9C" "bersicht \xF0\x90\x80\x80 | *.json"}));
+                                                     "--file-filter=\xC3\x9C" "bersicht \xF0\x90\x80\x80 | *.json",
+                                                     "--file-filter=\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF | *.txt"}));
     EXPECT_FALSE(Prism::fileDialogOpen.load());
 
     EXPECT_EQ(Prism::FileDialog::getSaveFileName(filters), fs::path(chosen));
     EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
                                                      "--file-filter=Images | *.png *.dds",
-                                                     "--file-filter=\xC3\x9C" "bersicht \xF0\x90\x80\x80 | *.json"}));
+                                                     "--file-filter=\xC3\x9C" "bersicht \xF0\x90\x80\x80 | *.json",
+                                                     "--file-filter=\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF | *.txt"}));
 
     EXPECT_EQ(Prism::FileDialog::getDirectoryPath(), fs::path(chosen));
     EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--directory"}));

@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -125,6 +126,50 @@ TEST(LightEstimateTest, SameDirectionsMergeWeightedByBrightness) {
     expectVec3(light.diffuseColor, 0.5f, 0.0f, 0.5f, "diffuse");
     expectVec3(light.position, 50.0f, 0.0f, 0.0f, "position");
     expectVec3(light.direction, 1.0f, 0.0f, 0.0f, "direction");
+}
+
+// Lights join an entry only when all three direction components match: a light that differs in
+// any one component alone starts its own entry.
+TEST(LightEstimateTest, DirectionsJoinOnlyWhenAllThreeComponentsMatch) {
+    struct Row {
+        const char* what;
+        int8_t x, y, z;
+        uint8_t r, g, b;
+    };
+    const Row rows[] = {
+        {"first light", 127, 0, 0, 255, 0, 0},
+        {"differs in x only", 64, 0, 0, 0, 255, 0},
+        {"differs in y only", 127, 64, 0, 0, 255, 0},
+        {"differs in z only", 127, 0, 64, 0, 255, 0},
+        {"same as the first", 127, 0, 0, 0, 0, 255},
+    };
+    LightEstimate estimate;
+    for (const Row& row : rows) {
+        estimate.addDirectional(lightRecord(row.r, row.g, row.b, row.x, row.y, row.z).data(), false);
+    }
+    // Expected: four entries in order of first sight; each colour has weight 1.
+    struct Sum {
+        float direction[3];
+        float color[3];
+        float weight;
+    };
+    const Sum expected[] = {
+        {{1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, 2.0f},
+        {{64.0f / 127.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 1.0f},
+        {{1.0f, 64.0f / 127.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 1.0f},
+        {{1.0f, 0.0f, 64.0f / 127.0f}, {0.0f, 1.0f, 0.0f}, 1.0f},
+    };
+    ASSERT_EQ(estimate.directionalSums.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); i++) {
+        const LightEstimate::DirectionalSum& sum = estimate.directionalSums[i];
+        for (int c = 0; c < 3; c++) {
+            EXPECT_FLOAT_EQ(sum.direction[c], expected[i].direction[c]) << i << " " << c;
+            EXPECT_FLOAT_EQ(sum.colorSum[c], expected[i].color[c]) << i << " " << c;
+        }
+        EXPECT_FLOAT_EQ(sum.weight, expected[i].weight) << i;
+    }
+    EXPECT_TRUE(estimate.pointSums.empty());
+    EXPECT_EQ(estimate.ambientCount, 0u);
 }
 
 TEST(LightEstimateTest, StrongestDirectionWinsFirstOnTies) {

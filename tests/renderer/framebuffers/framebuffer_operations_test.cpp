@@ -356,6 +356,19 @@ TEST_F(FramebufferOperationsTest, ReinterpretingThroughAPalette) {
     cache.reset();
 }
 
+// Without a texture cache (a store that renders with none) a palette hash finds no palette:
+// the reinterpretation reads the dummy palette, no colour at all.
+TEST_F(FramebufferOperationsTest, APaletteWithoutATextureCacheReadsTheDummy) {
+    addImage(32, 1);
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 32, 1)), reinterpretOf(1, 2, 1, kCI, 0x1234, 0x8000)}, 1.0f);
+    const std::vector<uint32_t> indexed = readCopy(2);
+    ASSERT_GE(indexed.size(), 64u);
+    for (uint32_t x = 0; x < 64; x++) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(near(indexed[x], {0, 0, 0, 0}));
+    }
+}
+
 TEST_F(FramebufferOperationsTest, WriteChangesDrawOnlyIntoImagesTheGPUDrew) {
     constexpr uint32_t kSide = 8;
     std::vector<uint8_t> rdram(Prism::kRDRAMSize, 0);

@@ -290,6 +290,30 @@ TEST(TileCopyIdsTest, IdsAreNeverHandedOutTwiceInAFrame) {
     EXPECT_GT(store.findOrCreateTileCopy(100, 20), before) << "no record of that size";
 }
 
+// A record is reused in a later frame when both sides round up to the same multiple of 32:
+// 33 and 1 round to 64 and 32; 32 stays 32; one past a multiple goes to the next one.
+TEST(TileCopyIdsTest, ReuseComparesSizesRoundedUpTo32) {
+    struct Row {
+        uint32_t firstWidth, firstHeight, laterWidth, laterHeight;
+        bool reused;
+    };
+    const Row rows[] = {
+        {33, 1, 64, 32, true},   {1, 1, 32, 32, true},    {64, 32, 33, 17, true},
+        {32, 32, 33, 32, false}, {64, 32, 65, 32, false}, {64, 32, 64, 33, false},
+        {64, 32, 32, 32, false}, {64, 32, 64, 31, true},
+    };
+    for (const Row& row : rows) {
+        FramebufferStore store;
+        const uint64_t first = store.findOrCreateTileCopy(row.firstWidth, row.firstHeight);
+        store.advanceFrame();
+        const uint64_t later = store.findOrCreateTileCopy(row.laterWidth, row.laterHeight);
+        EXPECT_EQ(later == first, row.reused) << row.firstWidth << "x" << row.firstHeight << " then "
+                                              << row.laterWidth << "x" << row.laterHeight;
+        EXPECT_EQ(store.tileCopies[later].width, row.laterWidth);
+        EXPECT_EQ(store.tileCopies[later].height, row.laterHeight);
+    }
+}
+
 TEST(TileCopyIdsTest, RecordsWithoutTexturesGoAfterEightFrames) {
     FramebufferStore store;
     for (uint32_t frame = 0; frame < 100; frame++) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <unordered_map>
 
 namespace {
 
@@ -28,10 +29,11 @@ TEST_F(GbiDecoderTest, F3DPopMatrixAndForcedMatrix) {
     useFamily(Prism::kGbiF3D);
     DisplayListBuilder list(GbiFamily::F3D);
     list.matrix(kData, false, true, true).raw(0xBD000000, 1);  // a non-zero selector pops nothing
-    list.raw(0x039E0040, kData).fillColor(1).fillColor(2).fillColor(3).end();  // three commands ride along
+    // Three commands ride along with the forced matrix; the fourth runs again.
+    list.raw(0x039E0040, kData).fillColor(1).fillColor(2).fillColor(3).fillColor(4).end();
     run(list);
     EXPECT_EQ(rsp().modelViewIndex, 2);
-    EXPECT_EQ(rdp().fillColorStack.top(), 0u);
+    EXPECT_EQ(rdp().fillColorStack.top(), 4u);
     DisplayListBuilder pop(GbiFamily::F3D);
     pop.popMatrix().end();
     run(pop);
@@ -155,6 +157,31 @@ TEST_F(GbiDecoderTest, FullSyncClosesTheFrameAndTheListGoesOn) {
     EXPECT_NE(miRegister & 0x20, 0u);
     EXPECT_EQ(interruptChecks, 1u);
     EXPECT_EQ(rdp().fillColorStack.top(), 2u);
+}
+
+// Every family's set-up writes the eleven constants of its numbering, and no others.
+TEST(GbiTablesTest, FamiliesGetTheConstantsOfTheirNumbering) {
+    using Constants = std::unordered_map<uint32_t, uint32_t>;
+    const Constants f3d = {{0, 0},   {1, 0x1},     {2, 0},      {3, 0x2},      {4, 0},     {5, 0x4},
+                           {6, 0x2}, {7, 0x200},   {8, 0x1000}, {9, 0x2000},   {10, 0x3000}};
+    const Constants f3dex2 = {{0, 0}, {1, 0x4},      {2, 0},     {3, 0x2},     {4, 0},      {5, 0x1},
+                              {6, 0}, {7, 0x200000}, {8, 0x200}, {9, 0x400},   {10, 0x600}};
+    struct Row {
+        Prism::GbiType type;
+        const Constants* expected;
+    };
+    const Row rows[] = {
+        {Prism::kGbiF3D, &f3d},       {Prism::kGbiF3DFourTriangles, &f3d}, {Prism::kGbiF3DColorIndex, &f3d},
+        {Prism::kGbiF3DIndexByFive, &f3d}, {Prism::kGbiF3DEX, &f3d},      {Prism::kGbiS2DEX, &f3d},
+        {Prism::kGbiF3DEX2, &f3dex2}, {Prism::kGbiF3DZEX2, &f3dex2},      {Prism::kGbiL3DEX2, &f3dex2},
+        {Prism::kGbiS2DEX2, &f3dex2},
+    };
+    for (const Row& row : rows) {
+        Prism::GbiOpTable table;
+        table.clear();
+        Prism::setupFamily(table, row.type);
+        EXPECT_EQ(table.constants, *row.expected) << "family " << row.type;
+    }
 }
 
 }  // namespace

@@ -144,6 +144,24 @@ TEST_F(GbiRdpTest, TexturedTriangleWithoutPerspectivePassesSAndTOverSixteen) {
     EXPECT_EQ(state->drawCall.textureOn, 1);
 }
 
+// Each textured triangle names its tile and its mip levels (the draw call keeps levels + 1);
+// a change of either alone reaches the draw call.
+TEST_F(GbiRdpTest, TexturedTrianglesTakeTheirTileAndLevels) {
+    struct Step {
+        uint8_t tile, levels;
+    };
+    const Step steps[] = {{2, 0}, {5, 0}, {5, 3}, {5, 3}, {1, 3}, {1, 6}};
+    for (const Step& step : steps) {
+        RdpTriangle t = rightTriangle(0x0A);
+        t.tile = step.tile;
+        t.levels = step.levels;
+        raw(t);
+        EXPECT_EQ(state->drawCall.textureOn, 1);
+        EXPECT_EQ(state->drawCall.textureTile, step.tile) << int(step.tile) << " " << int(step.levels);
+        EXPECT_EQ(state->drawCall.textureLevels, step.levels + 1) << int(step.tile) << " " << int(step.levels);
+    }
+}
+
 TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
     rdp().setOtherMode(1u << 19, 0);
     struct Case {

@@ -524,6 +524,19 @@ TEST_F(GameEditorTest, TheInspectedFrameTakesTheDebuggersView) {
     EXPECT_EQ(w.freeCamera.enabled, 0u);
     // No Debugger tab drew these colours.
     EXPECT_TRUE(w.highlightColors.empty());
+
+    // Index 0 limits the frame to the first pair or call; a negative index limits nothing.
+    struct Row {
+        int32_t pairIndex, drawCallIndex;
+        uint32_t pairLimit, drawCallLimit;
+    };
+    for (const Row& row : {Row{0, -1, 0, 0xFFFFFFFFu}, Row{-1, 0, 0xFFFFFFFFu, 0}, Row{2, 3, 2, 3}}) {
+        editor.debugger.viewFramebufferIndex = row.pairIndex;
+        editor.debugger.viewDrawCallIndex = row.drawCallIndex;
+        editor.inspect();
+        EXPECT_EQ(w.debuggerPairLimit, row.pairLimit) << row.pairIndex;
+        EXPECT_EQ(w.debuggerDrawCallLimit, row.drawCallLimit) << row.drawCallIndex;
+    }
 }
 
 // The call colours the Debugger tab drew reach the frame; once another tab is shown, the

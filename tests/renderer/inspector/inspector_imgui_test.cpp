@@ -77,6 +77,7 @@ protected:
         commandList->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
         commandList->setFramebuffer(framebuffer.get());
         inspector.draw(commandList.get());
+        drawBeganPass = static_cast<rhi::VulkanCommandList*>(commandList.get())->activeRenderPass != VK_NULL_HANDLE;
         rhi::RenderTextureBarrier toPresent[] = {{texture, rhi::RenderTextureLayout::PRESENT}};
         commandList->barriers(rhi::RenderBarrierStage::NONE, nullptr, 0, toPresent, 1);
         commandList->end();
@@ -94,6 +95,7 @@ protected:
     std::vector<std::unique_ptr<rhi::RenderCommandSemaphore>> acquireSemaphores;
     std::vector<std::unique_ptr<rhi::RenderCommandSemaphore>> drawSemaphores;
     uint32_t frames = 0;
+    bool drawBeganPass = false;  // whether the last presentFrame's draw began the render pass
 };
 
 ImGuiContext* currentContext() {
@@ -119,6 +121,9 @@ TEST_F(InspectorVulkanTest, OpeningAndClosingLeavesNothingBehind) {
         EXPECT_TRUE(log.calls.empty());
         ASSERT_TRUE(inspector->frameMutex.try_lock());
         inspector->frameMutex.unlock();
+        // Nor into a swap-chain image: no render pass is begun for a frame not yet drawn.
+        presentFrame(*inspector);
+        EXPECT_FALSE(drawBeganPass);
 
         for (int frame = 0; frame < 4; frame++) {
             inspector->newFrame();
@@ -128,6 +133,7 @@ TEST_F(InspectorVulkanTest, OpeningAndClosingLeavesNothingBehind) {
             ImGui::End();
             inspector->endFrame();
             presentFrame(*inspector);
+            EXPECT_TRUE(drawBeganPass);
         }
         EXPECT_EQ(currentContext(), nullptr);
 

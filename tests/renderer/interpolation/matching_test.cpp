@@ -181,6 +181,10 @@ TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounter
         // Mirrored with every row taking part in the determinant (-1).
         {"near counterpart mirrored and sheared", {10, 0}, {0.1f, 10.1f},
          std::array<float, 9>{-1, 0, 0, 1, 1, -3, 1, 0, 1}, std::nullopt, 1u},
+        // Rows (1, 2, 0), (0, 1, 1), (0, 3, 1): 1 * (1 - 3) - 2 * (0 - 0) + 0 = -2, mirrored;
+        // the third row's columns differ, so a determinant that read the wrong one (+4) shows.
+        {"near counterpart mirrored through every column", {10, 0}, {0.1f, 10.1f},
+         std::array<float, 9>{1, 2, 0, 0, 1, 1, 0, 3, 1}, std::nullopt, 1u},
     };
     for (const Case& c : cases) {
         MatchQueue q;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -345,6 +346,57 @@ TEST(PresetApplication, AttributeBits) {
         EXPECT_EQ(c.depthOrderBias, changed == "depthOrderBias" ? 0.25f : 0.0f) << row.bits;
         EXPECT_EQ(c.rspLightDiffuseMix, changed == "rspLightDiffuseMix" ? 0.125f : 0.0f) << row.bits;
     }
+}
+
+// The whole 108-byte record, word by word: each enable bit copies exactly the words of its
+// field; the reserved word and the draw's own enabledAttributes are never copied, and bit 12
+// and bit 19 copy nothing.
+TEST(PresetApplication, EachBitCopiesExactlyTheWordsOfItsField) {
+    static_assert(sizeof(MaterialAttributes) == 27 * 4);
+    // Words of the record (in its order) that each bit copies.
+    const std::vector<std::vector<uint32_t>> wordsOfBit = {
+        {2},      {3},      {4},  {5},  {6},  {7},  {8},  {9, 10, 11}, {12}, {13},
+        {14},     {15},     {},   {17}, {18, 19, 20},   {21},  {22, 23, 24, 25}, {0},
+        {16},     {},
+    };
+    auto words = [](const MaterialAttributes& a) {
+        std::array<uint32_t, 27> w;
+        std::memcpy(w.data(), &a, sizeof(a));
+        return w;
+    };
+    auto fill = [](MaterialAttributes& a, uint32_t base) {
+        std::array<uint32_t, 27> w;
+        for (uint32_t k = 0; k < 27; k++) {
+            w[k] = base + (k << 16);  // finite floats, a different one in every word
+        }
+        std::memcpy(&a, w.data(), sizeof(a));
+    };
+    auto check = [&](uint32_t bits, const char* what) {
+        PresetMaterial material;
+        fill(material.attributes, 0x40000000u);
+        material.attributes.enabledAttributes = bits;
+        ProjectionDrawCall entry;
+        fill(entry.drawCall.materialAttributes, 0x41000000u);
+        const std::array<uint32_t, 27> before = words(entry.drawCall.materialAttributes);
+        const std::array<uint32_t, 27> source = words(material.attributes);
+        std::array<uint32_t, 27> expected = before;
+        for (uint32_t bit = 0; bit < wordsOfBit.size(); bit++) {
+            if ((bits >> bit) & 1u) {
+                for (uint32_t k : wordsOfBit[bit]) {
+                    expected[k] = source[k];
+                }
+            }
+        }
+        std::vector<ProjectionPointLight> lights;
+        applyMaterial(material, {}, identityMatrix(), entry, lights);
+        EXPECT_EQ(words(entry.drawCall.materialAttributes), expected) << what << " " << bits;
+        EXPECT_TRUE(lights.empty()) << what;
+    };
+    for (uint32_t bit = 0; bit < wordsOfBit.size(); bit++) {
+        check(1u << bit, "one bit");
+    }
+    check(0x7FFFFu, "every bit");
+    check(0u, "no bit");
 }
 
 TEST(PresetApplication, LightsPlacedAndTinted) {

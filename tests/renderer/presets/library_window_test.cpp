@@ -64,13 +64,24 @@ public:
         ImGui::SetCurrentContext(nullptr);
     }
 
-    // Opens the tree node `label` of window `windowName` from the next frame on.
-    void openTreeNode(const char* windowName, const char* label) {
+    // The next frame presses `label` inside the open tree node `tree` of window `windowName`.
+    void pressInTreeNextFrame(const char* windowName, const char* tree, const char* label) {
         std::lock_guard<std::recursive_mutex> lock(imguiMutex());
         ImGui::SetCurrentContext(context);
         ImGuiWindow* w = ImGui::FindWindowByName(windowName);
         ASSERT_NE(w, nullptr);
-        w->StateStorage.SetInt(ImHashStr(label, 0, w->ID), 1);
+        context->NavNextActivateId = ImHashStr(label, 0, ImHashStr(tree, 0, w->ID));
+        context->NavNextActivateFlags = ImGuiActivateFlags_None;
+        ImGui::SetCurrentContext(nullptr);
+    }
+
+    // Opens (or closes) the tree node `label` of window `windowName` from the next frame on.
+    void openTreeNode(const char* windowName, const char* label, bool open = true) {
+        std::lock_guard<std::recursive_mutex> lock(imguiMutex());
+        ImGui::SetCurrentContext(context);
+        ImGuiWindow* w = ImGui::FindWindowByName(windowName);
+        ASSERT_NE(w, nullptr);
+        w->StateStorage.SetInt(ImHashStr(label, 0, w->ID), open ? 1 : 0);
         ImGui::SetCurrentContext(nullptr);
     }
 
@@ -254,6 +265,34 @@ TEST(PresetLibraryWindow, NewPresetStartsFromAnEmptyNameAndTheKeyFieldsShowTheEd
     frames.openTreeNode("Draw call library", "Mask");
     drawBoth();
     EXPECT_EQ(presets.drawCallWindow.editedPreset.key, sampleKey(0x6));
+
+    // Each mask box flips its own attribute bit and leaves every other bit of the mask (the
+    // key closed and the window made tall, so that every box is inside it).
+    frames.openTreeNode("Draw call library", "Key", false);
+    frames.frame([&] {
+        ImGui::SetWindowSize("Draw call library", ImVec2(1000, 700));
+        presets.drawCallWindow.draw(frames.context, presets.drawCalls, presets.materials);
+    });
+    struct Row {
+        const char* label;
+        uint64_t bit;
+    };
+    const Row rows[] = {{"Test textures", DrawAttribute::Texture},
+                        {"Test combiner", DrawAttribute::Combine},
+                        {"Test other modes", DrawAttribute::OtherMode},
+                        {"Test geometry mode", DrawAttribute::GeometryMode}};
+    uint64_t& attribute = presets.drawCallWindow.editedPreset.mask.attribute;
+    attribute = 0xF0F0F0F0F0F0F0F0ull & ~(DrawAttribute::Texture | DrawAttribute::Combine | DrawAttribute::OtherMode |
+                                          DrawAttribute::GeometryMode);
+    attribute |= DrawAttribute::Combine;
+    for (const Row& row : rows) {
+        for (int press = 0; press < 2; press++) {
+            const uint64_t before = attribute;
+            frames.pressInTreeNextFrame("Draw call library", "Mask", row.label);
+            drawBoth();
+            EXPECT_EQ(attribute, before ^ row.bit) << row.label << " press " << press;
+        }
+    }
 }
 
 }  // namespace

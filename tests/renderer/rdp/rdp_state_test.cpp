@@ -120,6 +120,37 @@ TEST_F(RDPStateTest, ImagesMarkChangesOnlyWhenTheyDiffer) {
     EXPECT_EQ(state->dirtyMask, 1u << 8);
 }
 
+// A pending change of either image alone opens a new framebuffer pair (after one that drew)
+// with both addresses; with neither changed the current pair goes on.
+TEST_F(RDPStateTest, EitherImageChangeAloneOpensANewPair) {
+    rdp().setColorImage(0, 2, 320, 0x100000);
+    rdp().setDepthImage(0x200000);
+    draw(1);
+    struct Row {
+        const char* what;
+        uint32_t color, depth;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"neither", 0x100000, 0x200000, false},
+        {"colour only", 0x140000, 0x200000, true},
+        {"depth only", 0x140000, 0x240000, true},
+        {"both", 0x180000, 0x280000, true},
+        {"neither again", 0x180000, 0x280000, false},
+    };
+    for (const Row& row : rows) {
+        const uint32_t before = workload().pairCount;
+        rdp().setColorImage(0, 2, 320, row.color);
+        rdp().setDepthImage(row.depth);
+        draw(1);  // applies the pending change, then draws into the pair
+        EXPECT_EQ(workload().pairCount, before + (row.opens ? 1 : 0)) << row.what;
+        EXPECT_EQ(workload().currentFramebufferPair().colorAddress, row.color) << row.what;
+        EXPECT_EQ(workload().currentFramebufferPair().depthAddress, row.depth) << row.what;
+        EXPECT_EQ(rdp().colorImage.changed, 0) << row.what;
+        EXPECT_EQ(rdp().depthImage.changed, 0) << row.what;
+    }
+}
+
 TEST_F(RDPStateTest, ImageAddressesAreMaskedByTheAddressingMode) {
     struct Case {
         uint32_t address;

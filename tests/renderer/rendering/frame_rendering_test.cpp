@@ -216,6 +216,41 @@ protected:
     }
 };
 
+// A warm-up step needs the workload worker, the shader library, the shader cache and the
+// shared resources: without any one of them there is no step, and with all four one is drawn.
+TEST_F(FrameRenderingTest, AWarmUpStepNeedsEachOfItsFourResources) {
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    Prism::WorkloadQueue::Resources full;
+    full.worker = rig.workloadWorker.get();
+    full.shaderLibrary = rig.library.get();
+    full.shaderCache = rig.shaderCache.get();
+    full.sharedResources = &rig.shared;
+    struct Row {
+        const char* missing;
+        void (*clear)(Prism::WorkloadQueue::Resources&);
+    };
+    const Row rows[] = {
+        {"worker", [](Prism::WorkloadQueue::Resources& r) { r.worker = nullptr; }},
+        {"shader library", [](Prism::WorkloadQueue::Resources& r) { r.shaderLibrary = nullptr; }},
+        {"shader cache", [](Prism::WorkloadQueue::Resources& r) { r.shaderCache = nullptr; }},
+        {"shared resources", [](Prism::WorkloadQueue::Resources& r) { r.sharedResources = nullptr; }},
+    };
+    Prism::WorkloadQueue queue;
+    for (const Row& row : rows) {
+        queue.resources = full;
+        row.clear(queue.resources);
+        Prism::GpuFrameRenderer renderer;
+        EXPECT_FALSE(renderer.warmUp(queue)) << row.missing;
+        EXPECT_EQ(renderer.warmUpSteps.load(), 0u) << row.missing;
+    }
+    queue.resources = full;
+    Prism::GpuFrameRenderer renderer;
+    EXPECT_TRUE(renderer.warmUp(queue));
+    EXPECT_EQ(renderer.warmUpSteps.load(), 1u);
+    renderer.endWarmUp(queue);
+    queue.resources = Prism::WorkloadQueue::Resources();
+}
+
 TEST_F(FrameRenderingTest, WorkloadThreadRendersTheKitListIntoItsTarget) {
     gbi->emulator.renderToRAM = false;
     rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);

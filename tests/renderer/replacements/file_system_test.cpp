@@ -6,6 +6,7 @@
 #include "testkit/pack_zip.h"
 #include "testkit/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -446,6 +447,21 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
     EXPECT_EQ(file.data()[2], 3);
     file.close();
     EXPECT_EQ(file.data(), nullptr);
+
+    // A program started with its standard input closed gets descriptor 0 for the file, and
+    // closing the file closes that descriptor too.
+    const int savedInput = ::dup(0);
+    ASSERT_GE(savedInput, 0);
+    ::close(0);
+    const bool opened = file.open(temp.path() / "three.bin");
+    const bool heldAtZero = ::fcntl(0, F_GETFD) != -1;
+    file.close();
+    const bool closedAtZero = ::fcntl(0, F_GETFD) == -1 && errno == EBADF;
+    ::dup2(savedInput, 0);
+    ::close(savedInput);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(heldAtZero);
+    EXPECT_TRUE(closedAtZero);
 }
 
 // Loads run at once on several threads without a lock, as the stream threads do.

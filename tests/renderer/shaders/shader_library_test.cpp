@@ -335,6 +335,41 @@ TEST(ShaderLibraryPipelines, ComposeBlendsOverItsFloatTarget) {
     EXPECT_EQ(blend.blendOpAlpha, rhi::RenderBlendOperation::ADD);
 }
 
+// The post-process and visualisation pipelines blend over their one colour target
+// (colour by source alpha, alpha one over the inverse source alpha); the other pipelines of
+// the step blend nothing, and no pipeline blends into a target past the first.
+TEST(ShaderLibraryPipelines, MultisamplingStepBlendsOnlyThePostProcessAndVisualisationTargets) {
+    FormatInterface spirv(RenderShaderFormat::SPIRV);
+    PipelineRecordingDevice device;
+    ShaderLibrary library(false, false);
+    RenderMultisampling multisampling;
+    multisampling.sampleCount = 4;
+    library.setupMultisamplingShaders(&spirv, &device, multisampling);
+    const GraphicsPipelineDesc* postProcess = device.pipelineOf("postProcessPS");
+    const GraphicsPipelineDesc* visualisation = device.pipelineOf("rtVisualizationPS");
+    ASSERT_NE(postProcess, nullptr);
+    ASSERT_NE(visualisation, nullptr);
+    ASSERT_GE(device.graphics.size(), 6u);
+    for (const auto& [data, desc] : device.graphics) {
+        const bool blends = &desc == postProcess || &desc == visualisation;
+        SCOPED_TRACE(blends ? "blending" : "not blending");
+        const rhi::RenderBlendDesc& blend = desc.renderTargetBlend[0];
+        EXPECT_EQ(blend.blendEnabled, blends);
+        if (blends) {
+            EXPECT_EQ(blend.srcBlend, rhi::RenderBlend::SRC_ALPHA);
+            EXPECT_EQ(blend.dstBlend, rhi::RenderBlend::INV_SRC_ALPHA);
+            EXPECT_EQ(blend.blendOp, rhi::RenderBlendOperation::ADD);
+            EXPECT_EQ(blend.srcBlendAlpha, rhi::RenderBlend::ONE);
+            EXPECT_EQ(blend.dstBlendAlpha, rhi::RenderBlend::INV_SRC_ALPHA);
+            EXPECT_EQ(blend.blendOpAlpha, rhi::RenderBlendOperation::ADD);
+            EXPECT_EQ(desc.multisampling.sampleCount, 4u);
+        }
+        for (uint32_t t = 1; t < 8; t++) {
+            EXPECT_FALSE(desc.renderTargetBlend[t].blendEnabled) << t;
+        }
+    }
+}
+
 TEST(ShaderLibraryPipelines, NoGraphicsPipelineWithoutItsPixelShader) {
     FormatInterface spirv(RenderShaderFormat::SPIRV);
     PipelineRecordingDevice device;
