@@ -287,6 +287,34 @@ TEST_F(ProgramTest, FilesWhereTheProgramMakesItsFoldersAreSaidAndTheStartGoesOn)
     }
 }
 
+// Folders the system will not let the program make are said with the system's reason,
+// and the start goes on. The program runs without the power to override file permissions,
+// as any user but root does.
+TEST_F(ProgramTest, FoldersTheProgramMayNotMakeAreSaidWithTheSystemsReason) {
+    const RunResult first = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+    fs::remove_all(data_ / "mods");
+    fs::remove_all(data_ / "mod_config");
+    const fs::perms before = fs::status(data_).permissions();
+    fs::permissions(data_, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() == 0) {
+        prefix_ = {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                   "--bounding-set=-dac_override,-dac_read_search", "--"};
+    }
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+    fs::permissions(data_, before);
+    expect_orderly(r, "a data folder that may not be written");
+    EXPECT_THAT(r.output, HasSubstr("Can't create the folder " + (data_ / "mods").string() +
+                                    " (Permission denied); no mods are opened\n"))
+        << r.output;
+    EXPECT_THAT(r.output, HasSubstr("Can't create the folder " + (data_ / "mod_config").string() +
+                                    " (Permission denied); mod settings are not kept\n"))
+        << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
+    EXPECT_FALSE(fs::exists(data_ / "mods"));
+    EXPECT_FALSE(fs::exists(data_ / "mod_config"));
+}
+
 // A stored window of 16384 x 16384 on a 640 x 480 screen opens at the screen's size, with one
 // line: its swap chain holds pictures of that size (not of gigabytes), and the run shows them
 // to its end.
@@ -588,13 +616,19 @@ TEST_F(ProgramTest, AStepLoopWithoutWaitsEndsOnSigtermAndWithItsDisplay) {
 TEST_F(ProgramTest, AnInteractiveRunWaitsOnTheLauncher) {
     // The ROM is stored by an unattended run first.
     ASSERT_EQ(run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()}).status, 0);
-    // Without a frame count the launcher comes up and the game does not start by itself; the
-    // run is ended from outside after a while.
+    // Without a frame count, or with a count of 0 (no limit), the launcher comes up and the
+    // game does not start by itself; the run is ended from outside after a while.
     prefix_ = {"timeout", "-s", "TERM", "25"};
-    const RunResult r = run({"--data-dir", data_.string()}, {{"MESA_SHADER_CACHE_DISABLE", "true"}});
-    EXPECT_THAT(r.output, HasSubstr("[bmk] ui: Vulkan backend ready"));
-    EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game")));
-    EXPECT_THAT(r.output, testing::Not(HasSubstr("No ROM stored yet")));
+    for (const std::vector<std::string> count : {std::vector<std::string>{}, std::vector<std::string>{"--frames", "0"}}) {
+        SCOPED_TRACE(count.empty() ? "no frame count" : "--frames 0");
+        std::vector<std::string> args = {"--data-dir", data_.string()};
+        args.insert(args.end(), count.begin(), count.end());
+        const RunResult r = run(args, {{"MESA_SHADER_CACHE_DISABLE", "true"}});
+        EXPECT_THAT(r.output, HasSubstr("[bmk] ui: Vulkan backend ready"));
+        EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game")));
+        EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] smoke: ")));
+        EXPECT_THAT(r.output, testing::Not(HasSubstr("No ROM stored yet")));
+    }
 }
 
 // A picture the X driver saved: binary PPM, 8 bits per channel.
@@ -749,6 +783,31 @@ TEST_F(UserRunTest, TheLauncherStartsTheGameAndTheSettingsPauseIt) {
     std::string expected = general;
     expected.replace(expected.find("\"pak_port_1\": true"), 18, "\"pak_port_1\": false");
     EXPECT_EQ(read(data_ / "general.json"), expected);
+}
+
+// "--frames 0" sets no limit: the run is the user's, whose launcher starts the game with
+// Return and whose settings quit it; no frame count ends it.
+TEST_F(UserRunTest, AFrameCountOfZeroIsAUsersRun) {
+    ASSERT_EQ(run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()}).status, 0);
+    const std::string out = (dir_ / "output.txt").string();
+    std::vector<std::string> steps = {
+        "window", "Brawlmark: Nativized", "60000",
+        "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+        "pixel", "0.02", "0.005", "44", "32", "12", "8", "120000",
+        "sleep", "500",
+        "key", "Return",
+        "log", out, "[bmk] starting the game", "10000",
+        "pixel", "0.5", "0.5", "255", "0", "0", "24", "180000",
+        "key", "Escape",
+        "log", out, "[bmk] game paused", "10000",
+    };
+    for (int i = 0; i < 12; ++i) steps.insert(steps.end(), {"key", "Down"});
+    steps.insert(steps.end(), {"key", "Return", "key", "Return", "log", out, "[bmk] quit from the menu", "10000"});
+    const RunResult r = run_as_user({"--data-dir", data_.string(), "--frames", "0"}, steps);
+    ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+    expect_orderly(r, "--frames 0");
+    EXPECT_THAT(r.output, HasSubstr("[bmk] starting the game\n"));
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] smoke: ")));
 }
 
 // Without a stored ROM and with a file that is not one on the command line, the start goes

@@ -80,11 +80,15 @@ TEST_F(FolderFileTest, RefusesWhatIsNoPlainFileAndFollowsNoLink) {
         {{"fifo.bin"}, "is a FIFO"},
         {{"sub"}, "is a folder"},
         {{"none", "x.bin"}, "No such file or directory"},
+        // A name the system cannot look up: its reason, and nothing is written.
+        {{std::string(256, 'n')}, "File name too long"},
+        {{"sub", std::string(256, 'n')}, "File name too long"},
+        {{std::string(256, 'n'), "x.bin"}, "File name too long"},
     };
     for (const auto& c : cases) {
         std::string why;
-        EXPECT_FALSE(write(c.at, "bytes", why)) << c.at.back();
-        EXPECT_EQ(why, c.why) << c.at.back();
+        EXPECT_FALSE(write(c.at, "bytes", why)) << c.at.back().substr(0, 16);
+        EXPECT_EQ(why, c.why) << c.at.back().substr(0, 16);
     }
     EXPECT_EQ(read(dir_ / "elsewhere" / "target"), "kept");
     EXPECT_EQ(names(dir_ / "elsewhere"), std::vector<std::string>{"target"});

@@ -117,6 +117,11 @@ TEST_F(InputFileTest, AFileIsReadOnAStackSmallerThan64KiB) {
 
 TEST_F(InputFileTest, JsonIsBoundedBeforeItIsParsed) {
     auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto repeated = [](const std::string& piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
     const struct {
         const char* what;
         std::string text;
@@ -125,6 +130,12 @@ TEST_F(InputFileTest, JsonIsBoundedBeforeItIsParsed) {
         {"an object", R"({"a": [1, {"b": "[[[["}]})", ""},
         {"64 levels", nested(64), ""},
         {"65 levels", nested(65), "is nested more than 64 levels deep"},
+        // Each closer ends its level: many closed ones side by side stay one level deep.
+        {"65 closed arrays side by side", "[" + repeated("[],", 64) + "[]]", ""},
+        {"65 closed objects side by side", "[" + repeated("{},", 64) + "{}]", ""},
+        {"64 levels twice in one array", "[" + nested(63) + "," + nested(63) + "]", ""},
+        // A closer before any opener takes nothing away: the text is only not JSON.
+        {"closers before any opener", "]}" + nested(64), "is not valid JSON"},
         {"brackets in a string do not count", "[\"" + std::string(100, '[') + "\"]", ""},
         {"an escaped quote keeps the string open", "[\"\\\"" + std::string(100, '{') + "\"]", ""},
         // 8 MB of brackets: refused by the depth scan, never handed to the parser.

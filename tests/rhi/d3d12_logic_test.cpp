@@ -12,6 +12,7 @@ namespace {
 using namespace rhi;
 
 TEST(D3D12InterfaceTest, ReportsThatDirect3D12IsUnavailable) {
+    EXPECT_FALSE(d3d12Available());  // the settings offer Vulkan alone
     testing::internal::CaptureStderr();
     EXPECT_EQ(createD3D12Interface(), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Direct3D 12 is not available on this platform.\n");

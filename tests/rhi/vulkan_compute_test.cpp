@@ -26,7 +26,12 @@ TEST_F(VulkanDeviceTest, DescribesTheSoftwareDevice) {
     EXPECT_TRUE(capabilities.resolveModes);
     EXPECT_FALSE(capabilities.raytracing);
     EXPECT_FALSE(capabilities.raytracingStateUpdate);
-    EXPECT_EQ(capabilities.preferHDR, description.dedicatedVideoMemory > 0x20000000ull);
+    EXPECT_EQ(capabilities.preferHDR, vulkanPrefersHDR(description.dedicatedVideoMemory));
+    // More than 512 MiB of dedicated memory, at the limit and one past.
+    for (const auto& [memory, prefers] : {std::pair{0ull, false}, {0x1FFFFFFFull, false}, {0x20000000ull, false},
+                                          {0x20000001ull, true}, {0x20100000ull, true}, {0x200000000ull, true}}) {
+        EXPECT_EQ(vulkanPrefersHDR(memory), prefers) << std::hex << memory;
+    }
 
     EXPECT_EQ(device->getSampleCountsSupported(RenderFormat::D16_UNORM),
               device->physicalDeviceProperties.limits.framebufferDepthSampleCounts);

@@ -236,5 +236,39 @@ TEST_F(VulkanDeviceTest, DrawsATriangleIntoAnOffscreenTarget) {
     readback->unmap();
 }
 
+// A depth-stencil target given without a view is attached through a view of both its
+// aspects, and both are cleared in its render pass (the validation layer checks the view
+// against the attachment's format).
+TEST_F(VulkanDeviceTest, ADepthStencilTargetIsAttachedWithBothAspects) {
+    constexpr uint32_t kSize = 16;
+    auto color = device->createTexture(RenderTextureDesc::Texture2D(
+        kSize, kSize, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    auto depth = device->createTexture(RenderTextureDesc::Texture2D(
+        kSize, kSize, 1, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
+    const RenderTexture* attachments[] = {color.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = attachments;
+    framebufferDesc.colorAttachmentsCount = 1;
+    framebufferDesc.depthAttachment = depth.get();
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    const auto* vkFramebuffer = static_cast<const VulkanFramebuffer*>(framebuffer.get());
+    ASSERT_NE(vkFramebuffer->depthStencilView, nullptr);
+    EXPECT_NE(vkFramebuffer->depthStencilView->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(vkFramebuffer->depthAttachment, depth.get());
+
+    commandList->begin();
+    RenderTextureBarrier toDraw[] = {{color.get(), RenderTextureLayout::COLOR_WRITE},
+                                     {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 2);
+    commandList->setFramebuffer(framebuffer.get());
+    const RenderViewport viewport = {0.0f, 0.0f, float(kSize), float(kSize), 0.0f, 1.0f};
+    const RenderRect scissor = {0, 0, int32_t(kSize), int32_t(kSize)};
+    commandList->setViewports(&viewport, 1);
+    commandList->setScissors(&scissor, 1);
+    commandList->clearDepth(true, true, 0.25f, 0x5A);
+    commandList->setFramebuffer(nullptr);
+    submitAndWait();
+}
+
 }  // namespace
 }  // namespace rhi_test

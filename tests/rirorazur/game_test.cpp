@@ -98,6 +98,34 @@ TEST_F(GameTest, ModSystemIsToldOfModGamesAndGameModes) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
+// The shutdown runs once a call while a mod system is installed, outside the mod mutex
+// (it may ask the mod system again); with none installed it does nothing.
+TEST_F(GameTest, ShutdownRunsTheInstalledModSystemsShutdownOutsideTheMutex) {
+    int shutdowns = 0;
+    bool installed_seen = false;
+    dedara::ModSystem m;
+    m.shutdown = [&] {
+        ++shutdowns;
+        installed_seen = dedara::has_mod_system();  // takes the mod mutex
+    };
+    dedara::shutdown_mod_system();  // none yet
+    dedara::set_mod_system(m);
+    dedara::shutdown_mod_system();
+    EXPECT_EQ(shutdowns, 1);
+    EXPECT_TRUE(installed_seen);
+    dedara::shutdown_mod_system();
+    EXPECT_EQ(shutdowns, 2);
+
+    dedara::clear_mod_system();
+    dedara::shutdown_mod_system();
+    EXPECT_EQ(shutdowns, 2);
+
+    dedara::ModSystem without;  // installed, with no shutdown of its own
+    dedara::set_mod_system(without);
+    dedara::shutdown_mod_system();
+    EXPECT_EQ(shutdowns, 2);
+}
+
 TEST_F(GameTest, ModPathsLiveInTheDataFolder) {
     dedara::set_data_folder_path("/data");
     EXPECT_EQ(dedara::mods_folder_path(), std::filesystem::path("/data/mods"));

@@ -138,19 +138,23 @@ TEST_F(OsReplacementsTest, AudioCallsTheShell) {
     EXPECT_EQ(dedara::get_audio_sample_rate(), 32000u);
     EXPECT_EQ(AudioLog::rates.back(), 32000u);
 
-    ContextBuilder b(rdram_);
-    b.arg(0, 0x80200000u).arg(1, 8).reg(2, 5);
-    dedara::ai_set_next_buffer_dedara(rdram_, b);
-    EXPECT_EQ(AudioLog::samples, reinterpret_cast<const int16_t*>(rdram_ + 0x200000));
-    EXPECT_EQ(AudioLog::count, 4u);
-    EXPECT_EQ(b->v0, 0);
-
-    AudioLog::samples = nullptr;
-    ContextBuilder one(rdram_);
-    one.arg(0, 0x80200000u).arg(1, 1);
-    dedara::ai_set_next_buffer_dedara(rdram_, one);
-    EXPECT_EQ(AudioLog::samples, nullptr);  // one byte is not a sample
-    EXPECT_EQ(one->v0, 0);
+    // Whole 16-bit samples of the buffer's bytes; a byte alone is not a sample.
+    const struct {
+        uint32_t bytes;
+        std::size_t samples;  // 0: nothing queued
+    } buffers[] = {{8, 4}, {6, 3}, {3, 1}, {2, 1}, {1, 0}, {0, 0}};
+    for (const auto& buffer : buffers) {
+        SCOPED_TRACE(buffer.bytes);
+        AudioLog::samples = nullptr;
+        AudioLog::count = 0;
+        ContextBuilder b(rdram_);
+        b.arg(0, 0x80200010u).arg(1, buffer.bytes).reg(2, 5);
+        dedara::ai_set_next_buffer_dedara(rdram_, b);
+        EXPECT_EQ(AudioLog::samples,
+                  buffer.samples ? reinterpret_cast<const int16_t*>(rdram_ + 0x200010) : nullptr);
+        EXPECT_EQ(AudioLog::count, buffer.samples);
+        EXPECT_EQ(b->v0, 0);
+    }
 }
 
 TEST_F(OsReplacementsTest, AudioLengthCountsWhatIsQueuedBeyondOneFrame) {

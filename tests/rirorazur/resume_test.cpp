@@ -266,6 +266,40 @@ TEST_F(ResumeDeathTest, UnknownCallSiteAbortsWithStatusThree) {
         "can't continue");
 }
 
+// Asked for a frame at or past the saved count (a record armed with its cursor there), the
+// step aborts and names the last frame it took; one before the count it hands out the last
+// frame and ends the resume.
+TEST_F(ResumeDeathTest, StepPastTheSavedFramesAborts) {
+    ResumeRecord& r = *current_resume_record();
+    r.entries[0] = {0x80100010u, 0};
+    r.entries[1] = {0x80100120u, 0};
+    r.entries[2] = {0x80100210u, 0};
+    DedaraContext ctx;
+    init_context(&ctx);
+    struct Row {
+        uint32_t cursor, count;
+        const char* message;
+    } rows[] = {
+        {2, 2, "resuming a thread failed in 80100000 \\(call site 80100120, frame 2 of 2\\)"},
+        {3, 2, "resuming a thread failed in 80100000 \\(call site 80100210, frame 3 of 2\\)"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EXIT(
+            {
+                r.cursor = row.cursor;
+                r.count = row.count;
+                resume_next_call_site(rdram_, &ctx, kOuter);
+            },
+            testing::ExitedWithCode(3), row.message);
+    }
+    r.cursor = 1;
+    r.count = 2;
+    EXPECT_EQ(resume_next_call_site(rdram_, &ctx, kOuter), 0x80100120u);
+    EXPECT_EQ(r.cursor, 0u);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(g_waits, 1);
+}
+
 TEST_F(ResumeDeathTest, RoutineWithoutCallSitesAbortsWhenResumed) {
     ResumeRecord chain{};
     chain.depth = 2;

@@ -535,6 +535,10 @@ int chooseVulkanPhysicalDevice(const std::vector<VulkanPhysicalDeviceCandidate>&
 // Queue families for direct, compute and copy work (in that order).
 std::array<uint32_t, 3> pickVulkanQueueFamilies(const std::vector<VkQueueFamilyProperties>& families);
 
+// Whether a device prefers render targets of high precision: more than 512 MiB of
+// dedicated video memory.
+bool vulkanPrefersHDR(uint64_t dedicatedVideoMemory);
+
 // The Vulkan layout of a texture layout.
 VkImageLayout toVulkanImageLayout(RenderTextureLayout layout);
 

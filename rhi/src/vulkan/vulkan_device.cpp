@@ -99,6 +99,8 @@ int chooseVulkanPhysicalDevice(const std::vector<VulkanPhysicalDeviceCandidate>&
     return chosen;
 }
 
+bool vulkanPrefersHDR(uint64_t dedicatedVideoMemory) { return dedicatedVideoMemory > 0x20000000ull; }
+
 std::array<uint32_t, 3> pickVulkanQueueFamilies(const std::vector<VkQueueFamilyProperties>& families) {
     const VkQueueFlags masks[3] = {
         VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT,
@@ -598,7 +600,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     capabilities.samplerMirrorClampToEdge = hasExtension(VK_KHR_SAMPLER_MIRROR_CLAMP_TO_EDGE_EXTENSION_NAME);
     capabilities.presentWait = presentWait;
     capabilities.displayTiming = hasExtension(VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME);
-    capabilities.preferHDR = description.dedicatedVideoMemory > 0x20000000ull;
+    capabilities.preferHDR = vulkanPrefersHDR(description.dedicatedVideoMemory);
 
     loadStoreOpNoneSupported = hasExtension(VK_EXT_LOAD_STORE_OP_NONE_EXTENSION_NAME);
     nullDescriptorSupported = nullDescriptor;

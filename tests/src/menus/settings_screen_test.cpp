@@ -4,6 +4,7 @@
 // line read back glyph by glyph and clicked with the mouse, and the controller names per
 // glyph style.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,32 @@ protected:
         frame();
     }
 };
+
+// The window at 1440 x 1080 (scale 1): 1320 x 940 in the middle, with no title bar, no
+// resizing, moving, scrollbar, mouse scrolling, collapsing, saved settings or ImGui
+// navigation. A drag from its empty top-left corner leaves it where it is.
+TEST_F(SettingsHintTest, TheWindowIsCentredAndOnlyTheScreenMovesInIt) {
+    mouse_frame(ImVec2(70, 80), false);
+    mouse_frame(ImVec2(70, 80), true);
+    mouse_frame(ImVec2(170, 180), true);
+    mouse_frame(ImVec2(170, 180), false);
+    std::lock_guard lock(get_menus_mutex());
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(menus_context());
+    const ImGuiWindow* w = ImGui::FindWindowByName("##settings");
+    ASSERT_NE(w, nullptr);
+    const ImGuiWindowFlags flags = w->Flags;
+    const ImVec2 pos = w->Pos;
+    const ImVec2 size = w->Size;
+    ImGui::SetCurrentContext(previous);
+    EXPECT_EQ(flags, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav);
+    EXPECT_EQ(pos.x, 60.0f);
+    EXPECT_EQ(pos.y, 70.0f);
+    EXPECT_EQ(size.x, 1320.0f);
+    EXPECT_EQ(size.y, 940.0f);
+}
 
 TEST_F(SettingsHintTest, TheHintsFollowTheRowTheCaptureAndWhereTheScreenWasOpened) {
     // A value row over the game.

@@ -217,6 +217,15 @@ TEST_F(RendererBridgeTest, AContextIsSetUpWithTheRenderersFilesInTheDataFolder) 
     EXPECT_EQ(app->enhancementConfig.presentationMode, 0u);
     EXPECT_EQ(context->resolution_scale(), 1.0f);  // "Original" with no downsampling
 
+    // The renderer reads each of the 14 VI registers in the OS layer's record, in order.
+    n64os::ViRegisters& regs = *n64os::get_vi_regs();
+    const uint32_t values[14] = {0x3A1, 0x112, 0x280, 0x20D, 0x0F7, 0x1C4, 0x20C, 0x3B9,
+                                 0x0C3, 0x06C, 0x025, 0x30E, 0x200, 0x1F1};
+    regs = {values[0], values[1], values[2],  values[3],  values[4],  values[5],  values[6],
+            values[7], values[8], values[9], values[10], values[11], values[12], values[13]};
+    const Prism::VIRegisters read = app->core.readVIRegisters();
+    for (size_t i = 0; i < 14; i++) EXPECT_EQ(read.words[i], values[i]) << "VI register " << i;
+
     // The settings offer the antialiasing this device draws: without programmable sample
     // positions (Mesa's software driver) none above "None".
     EXPECT_TRUE(config::choice_offered(config::Section::Graphics, "antialiasing", 0));

@@ -385,6 +385,25 @@ TEST_F(StepRunnerTest, PressHoldAndRelease) {
     const Pad p = pad(0);
     EXPECT_EQ(p.buttons, 0x1009);
     EXPECT_FLOAT_EQ(p.y, -1.0f);
+
+    // Each name adds its own bit, on a pad that holds none of them (port 3 adds nothing).
+    const struct {
+        const char* name;
+        uint16_t mask;
+    } names[] = {{"A", 0x8000},  {"B", 0x4000},  {"Z", 0x2000},  {"START", 0x1000}, {"DU", 0x0800},
+                 {"DD", 0x0400}, {"DL", 0x0200}, {"DR", 0x0100}, {"L", 0x0020},     {"R", 0x0010},
+                 {"CU", 0x0008}, {"CD", 0x0004}, {"CL", 0x0002}, {"CR", 0x0001}};
+    for (const auto& n : names) {
+        run(std::string("HOLD 2>") + n.name + "\n");
+        vis(1);
+        uint16_t buttons = 0;
+        float x = 0, y = 0;
+        apply_step_input(1, buttons, x, y);
+        EXPECT_EQ(buttons, n.mask) << n.name;
+        buttons = 0;
+        apply_step_input(2, buttons, x, y);
+        EXPECT_EQ(buttons, 0) << n.name;
+    }
 }
 
 TEST_F(StepRunnerTest, LoadAndDumpRam) {

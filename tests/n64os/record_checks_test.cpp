@@ -1,0 +1,85 @@
+// Read-only checks of thread lists in a RAM image (a save state's) before it becomes the
+// console's RAM.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "n64os/record_checks.h"
+
+namespace {
+
+constexpr uint32_t kList = 0x80000040u;  // a queue's address, the id its waiters carry
+constexpr uint32_t kA = 0x80000100u;
+constexpr uint32_t kB = 0x80000200u;
+constexpr uint32_t kC = 0x80000300u;
+constexpr uint32_t kImageSize = 0x400;
+
+struct Image {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(kImageSize, 0);
+    void put(uint32_t address, uint32_t value) { std::memcpy(bytes.data() + (address - 0x80000000u), &value, 4); }
+    // A thread record: its next link at +0 and its queue field at +8.
+    void thread(uint32_t address, uint32_t next, uint32_t queue = kList) {
+        put(address, next);
+        put(address + 4, 0x7Fu);  // priority, read by nothing here
+        put(address + 8, queue);
+    }
+};
+
+// Each way a walk ends, on a list of distinct records: the threads it hands back and the
+// link it names when it stops.
+TEST(ThreadListWalkTest, StopsAtTheFirstLinkItCannotFollow) {
+    struct Row {
+        const char* what;
+        void (*build)(Image&);
+        uint32_t first;
+        std::size_t limit;
+        bool ok;
+        uint32_t at;
+        std::vector<uint32_t> walked;
+    };
+    const Row rows[] = {
+        {"three, limit three", [](Image& m) { m.thread(kA, kB), m.thread(kB, kC), m.thread(kC, 0); }, kA, 3, true, 0,
+         {kA, kB, kC}},
+        {"three, limit two", [](Image& m) { m.thread(kA, kB), m.thread(kB, kC), m.thread(kC, 0); }, kA, 2, false, kC,
+         {kA, kB}},
+        {"empty list", [](Image&) {}, 0, 0, true, 0, {}},
+        {"runs into itself", [](Image& m) { m.thread(kA, kB), m.thread(kB, kA); }, kA, 10, false, kA, {kA, kB}},
+        {"runs into its second", [](Image& m) { m.thread(kA, kB), m.thread(kB, kC), m.thread(kC, kB); }, kA, 10,
+         false, kB, {kA, kB, kC}},
+        {"member of another list", [](Image& m) { m.thread(kA, kB), m.thread(kB, kC, kList + 8), m.thread(kC, 0); },
+         kA, 10, false, kB, {kA}},
+        {"popped member", [](Image& m) { m.thread(kA, kB), m.thread(kB, 0, 0); }, kA, 10, false, kB, {kA}},
+        {"misaligned link", [](Image& m) { m.thread(kA, kB + 4), m.thread(kB + 4, 0); }, kA, 10, false, kB + 4, {kA}},
+        {"link past RAM", [](Image& m) { m.thread(kA, 0x80000000u + kImageSize); }, kA, 10, false,
+         0x80000000u + kImageSize, {kA}},
+        {"record cut off at the end", [](Image& m) { m.thread(kA, 0x80000000u + kImageSize - 0x10); }, kA, 10, false,
+         0x80000000u + kImageSize - 0x10, {kA}},
+        {"link below RAM", [](Image& m) { m.thread(kA, 0x7FFFFF00u); }, kA, 10, false, 0x7FFFFF00u, {kA}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Image m;
+        r.build(m);
+        std::vector<uint32_t> out;
+        const n64os::ListFault fault = n64os::walk_thread_list(n64os::RamImage(m.bytes), kList, r.first, r.limit, out);
+        EXPECT_EQ(fault.ok, r.ok);
+        EXPECT_EQ(fault.at, r.at);
+        EXPECT_EQ(out, r.walked);
+    }
+}
+
+// The walk appends: what `out` held before counts neither toward the limit nor as a thread
+// already met.
+TEST(ThreadListWalkTest, AppendsAfterWhatTheCallerGathered) {
+    Image m;
+    m.thread(kA, kB);
+    m.thread(kB, 0);
+    std::vector<uint32_t> out = {kA, kB, kC};
+    const n64os::ListFault fault = n64os::walk_thread_list(n64os::RamImage(m.bytes), kList, kA, 2, out);
+    EXPECT_TRUE(fault.ok);
+    EXPECT_EQ(out, (std::vector<uint32_t>{kA, kB, kC, kA, kB}));
+}
+
+}  // namespace
