@@ -163,7 +163,8 @@ TEST_F(FrameRoadTest, FrameLogLines) {
     plant(0x80110000, tie);
 
     // RDP lists: the colour image as the 8th command, as the 9th, a list shorter than one
-    // command, and a start inside a command (rounded down to it).
+    // command, a start inside a command (rounded down to it), and a colour image that ends
+    // exactly at the end of the list and one byte past it.
     DisplayListBuilder eighth;
     for (int i = 0; i < 7; ++i) eighth.pipeSync();
     eighth.colorImage(0, 2, 320, 0x01345678).fullSync();
@@ -174,6 +175,7 @@ TEST_F(FrameRoadTest, FrameLogLines) {
     plant(0x80410000, ninth);
     plant(0x80420000, DisplayListBuilder().colorImage(0, 2, 320, 0x00111111));
     plant(0x80430000, DisplayListBuilder().colorImage(0, 2, 320, 0x00222222).fullSync());
+    plant(0x80440000, DisplayListBuilder().pipeSync().colorImage(0, 2, 320, 0x00333333));
 
     diagtest::g_game_time = 1.5;
     EXPECT_TRUE(on_display_list(rdram_, 0x04110000, 0, 0));
@@ -182,6 +184,8 @@ TEST_F(FrameRoadTest, FrameLogLines) {
     EXPECT_TRUE(on_rdp_list(rdram_, 0x80410000, 0x80410000 + ninth.size()));
     EXPECT_TRUE(on_rdp_list(rdram_, 0x00420000, 0x00420004));
     EXPECT_TRUE(on_rdp_list(rdram_, 0x00430004, 0x00430010));
+    EXPECT_TRUE(on_rdp_list(rdram_, 0x00440000, 0x00440010));
+    EXPECT_TRUE(on_rdp_list(rdram_, 0x00440000, 0x0044000F));
     diagtest::g_game_time = 2.0 + 1.0 / 60;
     EXPECT_TRUE(on_screen_update(0xA0123456));
     reset_frame_log_for_tests();  // closes (flushes) the file
@@ -191,6 +195,8 @@ TEST_F(FrameRoadTest, FrameLogLines) {
               "R 1.7500 410000 000000\n"
               "R 1.7500 420000 000000\n"
               "R 1.7500 430004 222222\n"
+              "R 1.7500 440000 333333\n"
+              "R 1.7500 440000 000000\n"
               "S 2.0167 123456\n");
 }
 
