@@ -339,6 +339,9 @@ TEST(BackupWriter, AnOldFileLargerThanItsKindIsSetAsideNotCopied) {
         {std::uint64_t{2} << 30, 512, false, "is larger than 512 bytes"},
         {std::uint64_t{2} << 30, std::uint64_t{16} << 20, false, "is larger than 16 MiB"},
         {0, 0, true, ""},
+        // A last read of a single byte: the whole file, and a chunk of 64 KiB and one byte.
+        {1, 512, true, ""},
+        {65537, std::uint64_t{1} << 20, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.old_size) + " bytes, limit " + std::to_string(c.limit));
@@ -357,7 +360,9 @@ TEST(BackupWriter, AnOldFileLargerThanItsKindIsSetAsideNotCopied) {
         EXPECT_EQ(testkit::temporary_files(file), std::vector<std::string>{});
         if (c.copied) {
             EXPECT_EQ(log, "");
-            EXPECT_EQ(fs::file_size(dir / "bmk.us.bin.bak"), c.old_size);
+            std::string old_bytes(c.old_size, '\0');
+            if (c.old_size > 0) old_bytes[0] = 'o';
+            EXPECT_TRUE(slurp(dir / "bmk.us.bin.bak") == old_bytes) << fs::file_size(dir / "bmk.us.bin.bak");
             EXPECT_FALSE(fs::exists(dir / "bmk.us.bin.invalid"));
         } else {
             EXPECT_EQ(log, "[files] " + file.string() + " " + c.reason + "; kept it as " + file.string() +
