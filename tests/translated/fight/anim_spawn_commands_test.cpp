@@ -105,11 +105,20 @@ TEST_F(SpawnCommandTest, ProjectileSpawnModes) {
         EXPECT_EQ(r32(n + 16), 7u * 256u);
         EXPECT_EQ(random_next_, 0u);  // no random values drawn
     }
-    // Mode 101 from a fighter of handler 3: no aimed fall.
-    clear_spawns();
-    EXPECT_TRUE(command(0, 0x801BD454u, {0, 2, 0, 1, 7, 101}));
-    EXPECT_EQ(r8(n + 99), 0u);
-    EXPECT_EQ(r32(n + 16), 7u * 256u);
+    // Mode 101: no aimed fall from a spawner of handler 3 or 10; from any other, the fall
+    // over h = op3 x 256 = 256 at distance 0x100 and scale 16: k = 16, m = 16, +16 = -16.
+    w32(kPairDistance, 0x100);
+    for (uint8_t handler : {3, 10, 2, 4, 9, 11}) {
+        SCOPED_TRACE(int(handler));
+        const bool falls = handler != 3 && handler != 10;
+        w8(slot(0) + kObjHandler, handler);
+        clear_spawns();
+        EXPECT_TRUE(command(0, 0x801BD454u, {0, 1, 0, 1, 7, 101}));
+        EXPECT_EQ(r8(n + 99), 0u);
+        EXPECT_EQ(r32s(n + 16), falls ? -16 : 7 * 256);
+        EXPECT_EQ(r8(n + 85), handler);
+    }
+    w8(slot(0) + kObjHandler, kFighterHandler);
 
     // Mode R, then the aimed fall with scale 0 and distance 0x10000: k = -1, +16 = h.
     w32(kPairDistance, 0x10000);
