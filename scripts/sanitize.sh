@@ -60,5 +60,5 @@ if [ "$WHICH" = all ] || [ "$WHICH" = tsan ]; then
   # thread, the renderer bridge with the renderer's threads behind it, the menus' drawing
   # beside another thread's ImGui context, and the log file's drain thread.
   (cd "$TSAN_DIR/tests/src" && timeout 1200 ./test_shell \
-    --gtest_filter='FrameRoadTest.*:ValueWatchTest.*:ScreenCaptureTest.*:WriteWatchTest.*:PointerCheckTest.*:RendererBridgeTest.*:MenuRenderingTest.*:LogFileTest.*')
+    --gtest_filter='FrameRoadTest.*:ValueWatchTest.*:ScreenCaptureTest.*:WriteWatchTest.*:PointerCheckTest.*:RendererBridgeTest.*:MenuRenderingTest.*:LogFileTest.*:RequestsTest.*:StepRunnerTest.*:WindowTest.*')
 fi
