@@ -88,6 +88,16 @@ protected:
         return e2e::run_under_x(dir_, command, env);
     }
 
+    // A state saved at the title, 30 VIs after its music starts, to `path` by a run of its own.
+    void save_title_state(const fs::path& path) {
+        char steps[256];
+        std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nWAIT 30\nSAVE_STATE %s\nEXIT 0\n",
+                      e2e::kFeMusicByte, path.c_str());
+        const e2e::RunResult r = run(steps, 20000);
+        ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+        ASSERT_TRUE(fs::exists(path));
+    }
+
     // The console's RAM as a DUMP_RAM step wrote it.
     std::vector<uint8_t> dump(const std::string& label) const { return e2e::read_ram_dump(captures_, label); }
     static void expect_clean(const e2e::RunResult& r) {
@@ -302,12 +312,7 @@ TEST_F(WholeGameTest, StatesSavedAgainAndAgainKeepAWholeBackupThroughKillsAndASi
 // The state loaded is one saved at the title.
 TEST_F(WholeGameTest, SavesThatMeetOtherRequestsAreEachWrittenForTheirOwnStep) {
     const fs::path title = dir_ / "title.bmkstate";
-    char steps[256];
-    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nWAIT 30\nSAVE_STATE %s\nEXIT 0\n",
-                  e2e::kFeMusicByte, title.c_str());
-    const e2e::RunResult first = run(steps, 20000);
-    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
-    ASSERT_TRUE(fs::exists(title));
+    ASSERT_NO_FATAL_FAILURE(save_title_state(title));
 
     std::string script;
     for (int i = 0; i < 20; ++i) script += "SAVE_STATE s" + std::to_string(i) + ".bmkstate\n";
@@ -429,11 +434,7 @@ TEST_F(WholeGameTest, AStateLoadedAtTheTitleSavesAgainAndThatStateLoads) {
         return it == threads.end() ? FileThread{} : *it;
     };
     const fs::path title = dir_ / "title.bmkstate";
-    char steps[256];
-    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nWAIT 30\nSAVE_STATE %s\nEXIT 0\n",
-                  e2e::kFeMusicByte, title.c_str());
-    const e2e::RunResult first = run(steps, 20000);
-    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+    ASSERT_NO_FATAL_FAILURE(save_title_state(title));
     const std::vector<FileThread> at_title = file_threads(bytes_of(title));
     const FileThread waiting = save_thread(at_title);
     ASSERT_EQ(waiting.started, 1u) << "no started save thread in the title's state";
@@ -589,11 +590,7 @@ std::vector<uint8_t> with_thread_stack_at_ram_end(std::vector<uint8_t> file) {
 
 TEST_F(WholeGameTest, AFatalErrorOfTheGameEndsEveryRunWithItsLineAndStatusOne) {
     const fs::path saved = dir_ / "title.bmkstate";
-    char steps[256];
-    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 8 == 17 3000\nWAIT 30\nSAVE_STATE %s\nEXIT 0\n",
-                  e2e::kFeMusicByte, saved.c_str());
-    const e2e::RunResult first = run(steps, 20000);
-    ASSERT_EQ(first.status, 0) << e2e::outline(first) << first.output;
+    ASSERT_NO_FATAL_FAILURE(save_title_state(saved));
     std::ifstream in(saved, std::ios::binary);
     const std::vector<uint8_t> state((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(state.size(), 0x800000u);
