@@ -2,9 +2,14 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/exit_with_message.h"
@@ -16,6 +21,36 @@
 namespace bmk {
 namespace {
 SDL_Window* the_window = nullptr;  // written once on the main thread
+
+// Xlib's own answer to a display that goes away (its X server ended, its connection
+// broke) is exit(), from inside whatever call noticed it: the exit handlers and static
+// destructors then run while the game, renderer and driver threads still run, and the
+// driver was seen to crash in its shader compiler under them. The program ends here
+// instead, with one line and status 1, as it ends on other fatal conditions.
+int on_display_lost(void*) {
+    std::fprintf(stderr, "[bmk] the display has gone away, quitting\n");
+    shell_services().end_process(1);
+    return 0;  // not reached
+}
+
+void watch_for_a_lost_display() {
+    // SDL loads Xlib itself; the handler is set in that same library, when it is loaded.
+    void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(xlib, "XSetIOErrorHandler"))) set(on_display_lost);
+    ::dlclose(xlib);  // SDL still holds it
+}
+
+// With no display to open, SDL falls back to a window that is drawn nowhere; the game
+// would then run with no picture, saying only that the renderer has no surface. Unless
+// that driver was asked for, the start ends as a failed SDL start does.
+bool window_is_shown_nowhere(const char* driver) {
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || std::strcmp(asked, driver) != 0;
+}
 }
 
 WindowShared& window_shared() {
@@ -31,6 +66,18 @@ uint64_t init_sdl_video() {
         exit_with_message(std::string("Failed to initialize SDL2: ") + SDL_GetError());
     }
     const char* driver = SDL_GetCurrentVideoDriver();
+    if (window_is_shown_nowhere(driver)) {
+        const char* display = std::getenv("DISPLAY");
+        std::string text = std::string("Failed to initialize SDL2: no display could be opened (DISPLAY is ") +
+                           (display ? "\"" + std::string(display) + "\"" : "not set");
+        // SDL does not say why; a connection needs a socket, and a process that can make
+        // none (no descriptor left) is told so.
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0) text += std::string("; ") + std::strerror(errno);
+        if (probe >= 0) ::close(probe);
+        exit_with_message(text + ")");
+    }
+    if (driver && std::strcmp(driver, "x11") == 0) watch_for_a_lost_display();
     std::fprintf(stdout, "SDL video driver: %s\n", driver ? driver : "");
     return 0;
 }

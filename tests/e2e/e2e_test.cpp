@@ -383,7 +383,15 @@ TEST_F(ProgramTest, AMenuFontThatCannotBeOpenedEndsTheStartWithItsCause) {
     const RunResult first = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
     ASSERT_EQ(first.status, 0) << first.output;
     prefix_ = {"sh", "-c", "ulimit -n 8 && exec \"$@\"", "sh"};
-    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+    // Now and then another thread holds a descriptor for a moment just as the display is
+    // opened, and the start ends there, saying so; the run is then made again.
+    RunResult r;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+        const std::string no_display = "no display could be opened (DISPLAY is \"";
+        if (r.output.find(no_display) == std::string::npos) break;
+        EXPECT_THAT(r.output, HasSubstr("; Too many open files)\n"));
+    }
     expect_orderly(r, "under ulimit -n 8");
     EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, HasSubstr("start-up failed: the font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "
@@ -607,10 +615,32 @@ TEST_F(ProgramTest, AStepLoopWithoutWaitsEndsOnSigtermAndWithItsDisplay) {
         if (c.sigterm && !c.display_gone) {
             EXPECT_EQ(r.status, 3) << e2e::outline(r);
             EXPECT_THAT(r.output, HasSubstr("[bmk] step FAIL line 3 (LOAD_RAM): still waiting when the run ended\n"));
+        } else if (!c.sigterm) {
+            // One line and status 1, and no crash while the other threads run on.
+            EXPECT_EQ(r.status, 1) << e2e::outline(r);
+            EXPECT_THAT(r.output, HasSubstr("[bmk] the display has gone away, quitting\n"));
         } else {
             EXPECT_NE(r.status, 0) << e2e::outline(r);
         }
     }
+}
+
+// A display that cannot be opened ends the start with a line and status 1: the game does
+// not run on in a window shown nowhere. A driver asked for by name is taken as it is.
+TEST_F(ProgramTest, ADisplayThatCannotBeOpenedEndsTheStart) {
+    for (const char* display : {":65535", ""}) {
+        SCOPED_TRACE(display);
+        const RunResult r =
+            run({"--data-dir", data_.string(), "--hidden", "--frames", "30", rom_.string()}, {{"DISPLAY", display}});
+        EXPECT_EQ(r.status, 1) << e2e::outline(r);
+        EXPECT_THAT(r.output, HasSubstr(std::string("Failed to initialize SDL2: no display could be opened (DISPLAY is \"") +
+                                        display + "\")\n"));
+        EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] game started")));
+    }
+    const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "30", rom_.string()},
+                            {{"DISPLAY", ":65535"}, {"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_THAT(r.output, HasSubstr("SDL video driver: offscreen\n")) << e2e::outline(r);
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("no display could be opened")));
 }
 
 TEST_F(ProgramTest, AnInteractiveRunWaitsOnTheLauncher) {
@@ -619,7 +649,7 @@ TEST_F(ProgramTest, AnInteractiveRunWaitsOnTheLauncher) {
     // Without a frame count, or with a count of 0 (no limit), the launcher comes up and the
     // game does not start by itself; the run is ended from outside after a while.
     prefix_ = {"timeout", "-s", "TERM", "25"};
-    for (const std::vector<std::string> count : {std::vector<std::string>{}, std::vector<std::string>{"--frames", "0"}}) {
+    for (const std::vector<std::string>& count : {std::vector<std::string>{}, std::vector<std::string>{"--frames", "0"}}) {
         SCOPED_TRACE(count.empty() ? "no frame count" : "--frames 0");
         std::vector<std::string> args = {"--data-dir", data_.string()};
         args.insert(args.end(), count.begin(), count.end());

@@ -240,7 +240,9 @@ public:
             if (!drop) envs.push_back(entry);
         }
         envs.push_back("SDL_AUDIODRIVER=dummy");
-        envs.push_back("DISPLAY=" + server_.display());
+        bool display_given = false;
+        for (const auto& kv : env) display_given = display_given || kv.first == "DISPLAY";
+        if (!display_given) envs.push_back("DISPLAY=" + server_.display());
         for (const auto& [name, value] : env) envs.push_back(name + "=" + value);
         std::vector<char*> cargs;
         for (auto& a : argv) cargs.push_back(a.data());
@@ -248,15 +250,22 @@ public:
         std::vector<char*> cenvs;
         for (auto& e : envs) cenvs.push_back(e.data());
         cenvs.push_back(nullptr);
-        const std::string out = out_.string();
+        // The output file is emptied before the fork: a wait for output that began before the
+        // child had opened it found the lines of the run before, and the test then ended the
+        // display or sent its signal before this program had even started.
+        const int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            error_ = "can't open " + out_.string() + ": " + std::strerror(errno);
+            return;
+        }
         pid_ = fork();
         if (pid_ == 0) {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
             execvpe(cargs[0], cargs.data(), cenvs.data());
             _exit(127);
         }
+        ::close(fd);
     }
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
