@@ -246,6 +246,23 @@ TEST_F(PakTest, BadRequestsAnswer5AndLeaveTheGameBufferAlone) {
     }
     EXPECT_EQ(fs::file_size(port1() / "controllerpak_file_0.bin"), 768u);
 
+    // Note files planted under the numbers beside the Pak's 16 notes: 15 is a note, 16 and -1
+    // are not, whatever lies on disk under their names.
+    spit(port1() / "controllerpak_file_15.bin", std::string(768, '\x5A'));
+    spit(port1() / "controllerpak_file_16.bin", std::string(768, '\x5A'));
+    spit(port1() / "controllerpak_file_-1.bin", std::string(768, '\x5A'));
+    EXPECT_EQ(read_write(0, 16, 0, 0, 32), dedara::kPfsFailed);
+    EXPECT_EQ(read_write(0, 0xFFFFFFFFu, 0, 0, 32), dedara::kPfsFailed);
+    EXPECT_EQ(read_write(0, 16, 1, 0, 32), dedara::kPfsFailed);
+    EXPECT_EQ(read_write(0, 0xFFFFFFFFu, 1, 0, 32), dedara::kPfsFailed);
+    for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x77) << i;
+    EXPECT_EQ(slurp(port1() / "controllerpak_file_16.bin"), std::string(768, '\x5A'));
+    EXPECT_EQ(slurp(port1() / "controllerpak_file_-1.bin"), std::string(768, '\x5A'));
+    EXPECT_EQ(read_write(0, 15, 0, 0, 32), dedara::kPfsOk);
+    for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x5A) << i;
+    EXPECT_EQ(dedara::lbu(rdram_, kBuffer + 32), 0x77);
+    for (uint32_t i = 0; i < 32; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
+
     // A folder in place of the note file.
     fs::remove(port1() / "controllerpak_file_0.bin");
     fs::create_directory(port1() / "controllerpak_file_0.bin");
@@ -383,6 +400,23 @@ TEST_F(PakTest, FileStateFillsTheStateRecord) {
     missing.arg(0, record_of(0)).arg(1, 5).arg(2, st);
     dedara::pfs_file_state_dedara(rdram_, missing);
     EXPECT_EQ(missing->v0, dedara::kPfsFailed);
+
+    // A file under a number past the 16 notes is no note; one under 15 is.
+    spit(port1() / "controllerpak_file_16.bin", std::string(256, '\0'));
+    spit(port1() / "controllerpak_file_-1.bin", std::string(256, '\0'));
+    spit(port1() / "controllerpak_file_15.bin", std::string(256, '\0'));
+    for (const uint32_t note : {16u, 0xFFFFFFFFu}) {
+        ContextBuilder past(rdram_);
+        past.arg(0, record_of(0)).arg(1, note).arg(2, st);
+        dedara::pfs_file_state_dedara(rdram_, past);
+        EXPECT_EQ(past->v0, dedara::kPfsFailed) << note;
+        EXPECT_EQ(dedara::lw(rdram_, st), 768) << note;
+    }
+    ContextBuilder last(rdram_);
+    last.arg(0, record_of(0)).arg(1, 15).arg(2, st);
+    dedara::pfs_file_state_dedara(rdram_, last);
+    EXPECT_EQ(last->v0, dedara::kPfsOk);
+    EXPECT_EQ(dedara::lw(rdram_, st), 0);  // entry 15 is free
 
     ContextBuilder noop(rdram_);
     noop.reg(2, 99);
