@@ -124,6 +124,24 @@ TEST_F(TlbTest, SnapshotAndRestore) {
     EXPECT_EQ(tlb_entry(7).valid, 1);
     EXPECT_EQ(slot(0x31), 0x001DC000);
     EXPECT_EQ(slot(0x50), -1);  // record 35 ignored
+
+    // The snapshot as it was taken (valid 1) comes back whole; a record marked invalid maps
+    // nothing whatever pages it names.
+    std::vector<TlbSnapshotRecord> again = snap;
+    again[9] = TlbSnapshotRecord{0, 0x00060000, 0x1000, 0x00120000, 0x00121000};
+    tlb_restore(again);
+    for (uint32_t i = 0; i < 32; ++i) {
+        const TlbEntry e = tlb_entry(i);
+        EXPECT_EQ(e.valid, i == 7 ? 1 : 0) << i;
+        EXPECT_EQ(e.virtual_address, again[i].virtual_address) << i;
+        EXPECT_EQ(e.half_size, again[i].half_size) << i;
+        EXPECT_EQ(e.even_physical, again[i].even_physical) << i;
+        EXPECT_EQ(e.odd_physical, again[i].odd_physical) << i;
+    }
+    for (uint32_t n = 0; n < 4096; ++n) {
+        const int32_t expected = n == 0x30 ? 0x001DB000 : n == 0x31 ? 0x001DC000 : -1;
+        ASSERT_EQ(slot(n), expected) << n;
+    }
 }
 
 TEST_F(TlbTest, KernelAddressesNeverConsultTheTable) {
