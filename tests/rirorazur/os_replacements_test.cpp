@@ -163,7 +163,9 @@ TEST_F(OsReplacementsTest, AudioLengthCountsWhatIsQueuedBeyondOneFrame) {
         uint32_t frames, rate;
         int64_t length;
     } rows[] = {{true, 100, 48000, 0}, {true, 1000, 48000, 3200}, {true, 1000, 32000, 4000 - 533},
-                {false, 0, 48000, 0},  {false, 0, 6000, 0},        {false, 0, 3000, 50}};
+                {false, 0, 48000, 0},  {false, 0, 6000, 0},        {false, 0, 3000, 50},
+                // Past 32 bits: the low word, zero-extended (4 x 2^30 - 800; 4 x (2^32 - 1) - 800).
+                {true, 0x40000000u, 48000, 0xFFFFFCE0}, {true, 0xFFFFFFFFu, 48000, 0xFFFFFCDC}};
     for (const Row& r : rows) {
         AudioLog::reset();
         AudioLog::frames = r.frames;
