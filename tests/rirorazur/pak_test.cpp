@@ -67,9 +67,9 @@ protected:
         dedara::osPfsAllocateFile_dedara(rdram_, c);
         return c->v0;
     }
-    int64_t find(int port) {
+    int64_t find(int port, uint16_t company = kCompany, uint32_t game = kGame) {
         ContextBuilder c(rdram_);
-        c.arg(0, record_of(port)).arg(1, kCompany).arg(2, kGame).arg(3, kName).arg(4, kExt).arg(5, kNoteOut);
+        c.arg(0, record_of(port)).arg(1, company).arg(2, game).arg(3, kName).arg(4, kExt).arg(5, kNoteOut);
         dedara::osPfsFindFile_dedara(rdram_, c);
         return c->v0;
     }
@@ -198,6 +198,15 @@ TEST_F(PakTest, FindAndDeleteGoByTheWholeIdentity) {
     dedara::sb(rdram_, kExt + 3, '2');  // another extension
     EXPECT_EQ(find(0), dedara::kPfsFailed);
     dedara::sb(rdram_, kExt + 3, '1');
+    dedara::sb(rdram_, kName + 15, 'X');  // another name, in its last byte
+    EXPECT_EQ(find(0), dedara::kPfsFailed);
+    dedara::sb(rdram_, kName + 15, 0);
+    EXPECT_EQ(find(0, kCompany + 1), dedara::kPfsFailed);  // another company
+    EXPECT_EQ(find(0, kCompany, kGame + 2), dedara::kPfsFailed);  // another game
+    ASSERT_EQ(find(0, kCompany, kGame + 1), dedara::kPfsOk);
+    EXPECT_EQ(note_out(), 0);
+    EXPECT_EQ(find(0, 0, kGame), dedara::kPfsFailed);
+    EXPECT_EQ(find(0, kCompany, 0), dedara::kPfsFailed);
 
     ASSERT_EQ(remove(0), dedara::kPfsOk);
     EXPECT_FALSE(fs::exists(port1() / "controllerpak_file_1.bin"));
