@@ -1,6 +1,10 @@
 // TLB entries, the page table and translated accesses through it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "testkit/testkit.h"
 
 namespace {
@@ -22,6 +26,24 @@ protected:
     }
     static int32_t slot(uint32_t n) { return tlb_page_table.slot[n]; }
 };
+
+// In a process of its own, before anything maps a page: all 4096 slots are unmapped.
+TEST(TlbStartTest, EveryPageIsUnmappedAtProgramStart) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh run of the program, not a fork
+    EXPECT_EXIT(
+        {
+            for (uint32_t n = 0; n < 4096; ++n) {
+                if (tlb_page_table.slot[n] != -1) {
+                    std::fprintf(stderr, "slot %u holds %d\n", n, tlb_page_table.slot[n]);
+                    std::_Exit(1);
+                }
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 TEST_F(TlbTest, MappedPagesRedirectTranslatedAccesses) {
     testing::internal::CaptureStderr();
