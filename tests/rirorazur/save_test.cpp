@@ -232,6 +232,12 @@ TEST_F(SaveTest, SramOffsetsAreBoundedToo) {
     const std::vector<uint8_t> src(16, 0x42);
     dedara::save_write(src.data(), 32760, 16);
     dedara::save_write(src.data(), 40000, 16);
+    dedara::save_write(src.data(), 32768, 16);  // at the end: nothing
+    dedara::save_write(src.data(), 0xFFFFFFF0u, 16);  // far past it: nothing either
+    std::vector<uint8_t> far(16, 0x33);
+    dedara::save_read(far.data(), 0xFFFFFFF0u, 16);
+    dedara::save_read(far.data(), 32768, 16);
+    EXPECT_EQ(far, std::vector<uint8_t>(16, 0x33));
     // An empty transfer (an EEPROM request wholly past the save memory) has no buffer.
     dedara::save_write(nullptr, 100, 0);
     dedara::save_read(nullptr, 100, 0);
