@@ -68,6 +68,16 @@ TEST_F(ConfigTest, SavedValuesLoadBackAndEnumKeysIgnoreCase) {
     ASSERT_TRUE(d.load_config());
     EXPECT_EQ(as<uint32_t>(d.get_option_value("aspect")), 5u);
     EXPECT_EQ(as<double>(d.get_option_value("scale")), 2.0);  // missing member: default
+    // Every letter counts, the last as much as the first: no entry is "ManuaX".
+    spit(file(), R"({"aspect":"ManuaX"})");
+    ASSERT_TRUE(d.load_config());
+    EXPECT_EQ(as<uint32_t>(d.get_option_value("aspect")), 1u);
+    spit(file(), R"({"aspect":"MANUAL"})");
+    ASSERT_TRUE(d.load_config());
+    EXPECT_EQ(as<uint32_t>(d.get_option_value("aspect")), 5u);
+    spit(file(), R"({"aspect":"eXPAND"})");
+    ASSERT_TRUE(d.load_config());
+    EXPECT_EQ(as<uint32_t>(d.get_option_value("aspect")), 1u);
 }
 
 TEST_F(ConfigTest, NumbersAreWrittenByTheirPrecision) {
