@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "n64os/record_checks.h"
@@ -80,6 +81,77 @@ TEST(ThreadListWalkTest, AppendsAfterWhatTheCallerGathered) {
     const n64os::ListFault fault = n64os::walk_thread_list(n64os::RamImage(m.bytes), kList, kA, 2, out);
     EXPECT_TRUE(fault.ok);
     EXPECT_EQ(out, (std::vector<uint32_t>{kA, kB, kC, kA, kB}));
+}
+
+// A thread record (48 bytes, 8-aligned) is usable only where it lies whole in the image at
+// a multiple of 8; a bad place is named, outside RAM before misalignment.
+TEST(RecordPlacementTest, ThreadRecordsLieWholeAndAlignedInTheImage) {
+    struct Row {
+        uint32_t address;
+        const char* fault;
+    };
+    const Row rows[] = {
+        {0x80000000u, ""},
+        {0x80000008u, ""},
+        {0x80000004u, "is not 8-byte aligned"},
+        {0x80000001u, "is not 8-byte aligned"},
+        {0x800003D0u, ""},  // its last byte is the image's last
+        {0x800003D8u, "outside RAM"},
+        {0x800003D4u, "outside RAM"},  // cut off and misaligned
+        {0x80000400u, "outside RAM"},
+        {0x7FFFFFF8u, "outside RAM"},
+        {0, "outside RAM"},
+    };
+    const std::vector<uint8_t> bytes(kImageSize, 0);
+    const n64os::RamImage ram(bytes);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.address);
+        EXPECT_EQ(n64os::thread_record_fault(ram, r.address), r.fault);
+        EXPECT_EQ(n64os::thread_record_ok(ram, r.address), std::string(r.fault).empty());
+    }
+}
+
+// A message-queue record: whole and 4-aligned, a capacity of at least 0, a count of 0 to
+// the capacity, a first slot below it and slots wholly in RAM; a queue of no slots holds
+// nothing.
+TEST(RecordPlacementTest, QueueRecordsAreCheckedFieldByField) {
+    struct Row {
+        const char* what;
+        uint32_t mq;
+        int32_t valid_count, first, capacity;
+        uint32_t messages;
+        const char* fault;
+    };
+    const Row rows[] = {
+        {"in use", 0x80000040u, 2, 1, 3, 0x80000100u, ""},
+        {"misaligned", 0x80000042u, 0, 0, 1, 0x80000100u, "is not 4-byte aligned"},
+        {"cut off at the end", 0x800003ECu, 0, 0, 1, 0x80000100u, "outside RAM"},
+        {"at the end", 0x800003E8u, 0, 0, 1, 0x80000100u, ""},
+        {"negative capacity", 0x80000040u, 0, 0, -1, 0x80000100u, "has a negative capacity"},
+        {"no slots", 0x80000040u, 0, 0, 0, 0x90000000u, ""},
+        {"no slots, a count", 0x80000040u, 1, 0, 0, 0x80000100u, "holds messages but has no slots"},
+        {"no slots, a first", 0x80000040u, 0, 1, 0, 0x80000100u, "holds messages but has no slots"},
+        {"full", 0x80000040u, 3, 2, 3, 0x80000100u, ""},
+        {"count past capacity", 0x80000040u, 4, 0, 3, 0x80000100u, "holds a bad message count"},
+        {"negative count", 0x80000040u, -1, 0, 3, 0x80000100u, "holds a bad message count"},
+        {"first at capacity", 0x80000040u, 0, 3, 3, 0x80000100u, "has a bad first slot"},
+        {"negative first", 0x80000040u, 0, -1, 3, 0x80000100u, "has a bad first slot"},
+        {"slots to the end", 0x80000040u, 0, 0, 3, 0x800003F4u, ""},
+        {"slots past the end", 0x80000040u, 0, 0, 3, 0x800003F8u, "has slots outside RAM"},
+        {"slots misaligned", 0x80000040u, 0, 0, 3, 0x80000102u, "has slots outside RAM"},
+        {"slots below RAM", 0x80000040u, 0, 0, 3, 0x7FFFFFFCu, "has slots outside RAM"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Image m;
+        if (r.mq + 24 <= 0x80000000u + kImageSize) {
+            m.put(r.mq + 8, static_cast<uint32_t>(r.valid_count));
+            m.put(r.mq + 12, static_cast<uint32_t>(r.first));
+            m.put(r.mq + 16, static_cast<uint32_t>(r.capacity));
+            m.put(r.mq + 20, r.messages);
+        }
+        EXPECT_EQ(n64os::queue_record_fault(n64os::RamImage(m.bytes), r.mq), r.fault);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // (message slots, the receive's word, thread list heads and links). Mapped records are
 // taken only from pages that follow each other.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <chrono>
 #include <cstdint>
@@ -276,6 +280,47 @@ TEST_F(RecordAddressTest, MappedRecordsLieInPagesThatFollowEachOther) {
                 outside_record_line("message queue", 0x00402FF0u, 24));
     EXPECT_EXIT(n64os::mesg_recv(rdram_, 0x00FFFFF0u, 0, 0), ended_by_address_error,
                 outside_record_line("message queue", 0x00FFFFF0u, 24));
+}
+
+// The bus error carries what a fault there would: its address is the place in the
+// reservation that reads back as the record's N64 address (RDRAM base + address - 0x80000000,
+// modulo 2^32), and its code says whether the record was misaligned or outside RAM.
+TEST_F(RecordAddressTest, TheBusErrorNamesThePlaceOfTheRecord) {
+    struct Case {
+        uint32_t address;
+        uintptr_t offset;  // from the RDRAM base
+        int code;
+    };
+    const Case cases[] = {
+        {0x80100001u, 0x00100001u, BUS_ADRALN},
+        {0x807FFFF0u, 0x007FFFF0u, BUS_ADRERR},
+        {0x81234560u, 0x01234560u, BUS_ADRERR},
+        {0xFFFFFFFCu, 0x7FFFFFFCu, BUS_ADRERR},
+        {0x00400000u, 0x80400000u, BUS_ADRERR},
+    };
+    static uintptr_t base;
+    base = reinterpret_cast<uintptr_t>(rdram_);
+    for (const Case& c : cases) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "fault at \\+0x%lX code %d\\.", static_cast<unsigned long>(c.offset),
+                      c.code);
+        EXPECT_EXIT(
+            {
+                struct sigaction sa = {};
+                sa.sa_flags = SA_SIGINFO;
+                sa.sa_sigaction = [](int, siginfo_t* info, void*) {
+                    std::fprintf(stderr, "fault at +0x%lX code %d.\n",
+                                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->si_addr) - base),
+                                 info->si_code);
+                    std::fflush(stderr);
+                    _exit(77);
+                };
+                sigaction(SIGBUS, &sa, nullptr);
+                n64os::mesg_recv(rdram_, c.address, 0, 0);
+            },
+            testing::ExitedWithCode(77), expected)
+            << std::hex << c.address;
+    }
 }
 
 }  // namespace

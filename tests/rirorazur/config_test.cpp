@@ -68,6 +68,16 @@ TEST_F(ConfigTest, SavedValuesLoadBackAndEnumKeysIgnoreCase) {
     ASSERT_TRUE(d.load_config());
     EXPECT_EQ(as<uint32_t>(d.get_option_value("aspect")), 5u);
     EXPECT_EQ(as<double>(d.get_option_value("scale")), 2.0);  // missing member: default
+    // Every letter counts, the last as much as the first: no entry is "ManuaX".
+    spit(file(), R"({"aspect":"ManuaX"})");
+    ASSERT_TRUE(d.load_config());
+    EXPECT_EQ(as<uint32_t>(d.get_option_value("aspect")), 1u);
+    spit(file(), R"({"aspect":"MANUAL"})");
+    ASSERT_TRUE(d.load_config());
+    EXPECT_EQ(as<uint32_t>(d.get_option_value("aspect")), 5u);
+    spit(file(), R"({"aspect":"eXPAND"})");
+    ASSERT_TRUE(d.load_config());
+    EXPECT_EQ(as<uint32_t>(d.get_option_value("aspect")), 1u);
 }
 
 TEST_F(ConfigTest, NumbersAreWrittenByTheirPrecision) {
@@ -287,6 +297,28 @@ TEST_F(ConfigTest, AnUnusableValueIsLoggedAsAShortExcerpt) {
     EXPECT_LT(log.size(), 300u) << log.substr(0, 300);
     EXPECT_NE(log.find("unusable value [\"xxxx"), std::string::npos) << log.substr(0, 300);
     EXPECT_NE(log.find("... for \"title\"; using its default"), std::string::npos);
+
+    // The excerpt's 60 bytes end before a character they would split: the 61st byte is the
+    // first of a two-byte character, or the second.
+    std::string e40;
+    for (int i = 0; i < 40; ++i) e40 += "\xC3\xA9";  // é
+    std::string e29, e28;
+    for (int i = 0; i < 29; ++i) e29 += "\xC3\xA9";
+    for (int i = 0; i < 28; ++i) e28 += "\xC3\xA9";
+    const struct {
+        std::string title;
+        std::string excerpt;
+    } cases[] = {
+        {"[\"" + e40 + "\"]", "[\"" + e29 + "..."},
+        {"[\"a" + e40 + "\"]", "[\"a" + e28 + "..."},
+    };
+    for (const auto& k : cases) {
+        spit(file(), "{\"title\": " + k.title + "}");
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(c.load_config());
+        const std::string line = testing::internal::GetCapturedStderr();
+        EXPECT_NE(line.find("unusable value " + k.excerpt + " for \"title\""), std::string::npos) << line;
+    }
 }
 
 TEST(ConfigJson, DepthLimitCountsBracketsOutsideStrings) {

@@ -92,10 +92,16 @@ TEST_F(GameTest, ModSystemIsToldOfModGamesAndGameModes) {
     dedara::start_game("modded", "story");
     EXPECT_EQ(calls, (std::vector<std::string>{"register mm", "mode story"}));
 
+    int asked = 0;
+    EXPECT_TRUE(dedara::with_mod_system([&](const dedara::ModSystem& s) { asked += s.register_game ? 1 : 0; }));
+    EXPECT_EQ(asked, 1);
+
     dedara::clear_mod_system();
     EXPECT_FALSE(dedara::has_mod_system());
     dedara::start_game("modded", "again");  // nothing to tell
     EXPECT_EQ(calls.size(), 2u);
+    EXPECT_FALSE(dedara::with_mod_system([&](const dedara::ModSystem&) { ++asked; }));
+    EXPECT_EQ(asked, 1);
 }
 
 // The shutdown runs once a call while a mod system is installed, outside the mod mutex

@@ -106,6 +106,18 @@ TEST_F(KeptRegistersTest, OnlyTheNamedCalleesAreChecked) {
     caller_direct(rdram_, &ctx_);
     EXPECT_TRUE(g_changes.empty());
 
+    // The first `count` callees of the list and no more: the one after them is not checked.
+    Func* const list[] = {changes_one_too, changes_one};
+    set_kept_register_check(list, 1, &record);
+    ctx_.s0 = 0;
+    caller_direct(rdram_, &ctx_);
+    EXPECT_TRUE(g_changes.empty());
+    set_kept_register_check(list, 2, &record);
+    ctx_.s0 = 0;
+    caller_direct(rdram_, &ctx_);
+    EXPECT_EQ(g_changes.size(), 1u);
+    g_changes.clear();
+
     // A callee that restores what it moved passes.
     check({restores});
     call_direct(rdram_, &ctx_, 0x80001002u, kCallee, restores);

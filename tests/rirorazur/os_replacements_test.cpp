@@ -76,6 +76,9 @@ TEST_F(OsReplacementsTest, SixtyFourBitArithmetic) {
         {"sdiv zero by zero", dedara::ll_div_dedara, 0, 0, -1, -1},
         {"sdiv overflow", dedara::ll_div_dedara, 0x8000000000000000ull, static_cast<uint64_t>(-1ll),
          s32(0x80000000u), 0},
+        // Each half of the overflow case alone divides as usual.
+        {"sdiv most negative by 2", dedara::ll_div_dedara, 0x8000000000000000ull, 2, s32(0xC0000000u), 0},
+        {"sdiv by -1", dedara::ll_div_dedara, 0x0000000300000005ull, static_cast<uint64_t>(-1ll), -4, -5},
         {"mul", dedara::ll_mul_dedara, 0x10000, 0x10000, 1, 0},
         {"mul wraps", dedara::ll_mul_dedara, 0xFFFFFFFFFFFFFFFFull, 3, -1, -3},
         {"rshift", dedara::ull_rshift_dedara, 0x8000000000000000ull, 63, 0, 1},
@@ -163,7 +166,9 @@ TEST_F(OsReplacementsTest, AudioLengthCountsWhatIsQueuedBeyondOneFrame) {
         uint32_t frames, rate;
         int64_t length;
     } rows[] = {{true, 100, 48000, 0}, {true, 1000, 48000, 3200}, {true, 1000, 32000, 4000 - 533},
-                {false, 0, 48000, 0},  {false, 0, 6000, 0},        {false, 0, 3000, 50}};
+                {false, 0, 48000, 0},  {false, 0, 6000, 0},        {false, 0, 3000, 50},
+                // Past 32 bits: the low word, zero-extended (4 x 2^30 - 800; 4 x (2^32 - 1) - 800).
+                {true, 0x40000000u, 48000, 0xFFFFFCE0}, {true, 0xFFFFFFFFu, 48000, 0xFFFFFCDC}};
     for (const Row& r : rows) {
         AudioLog::reset();
         AudioLog::frames = r.frames;

@@ -67,9 +67,9 @@ protected:
         dedara::osPfsAllocateFile_dedara(rdram_, c);
         return c->v0;
     }
-    int64_t find(int port) {
+    int64_t find(int port, uint16_t company = kCompany, uint32_t game = kGame) {
         ContextBuilder c(rdram_);
-        c.arg(0, record_of(port)).arg(1, kCompany).arg(2, kGame).arg(3, kName).arg(4, kExt).arg(5, kNoteOut);
+        c.arg(0, record_of(port)).arg(1, company).arg(2, game).arg(3, kName).arg(4, kExt).arg(5, kNoteOut);
         dedara::osPfsFindFile_dedara(rdram_, c);
         return c->v0;
     }
@@ -198,6 +198,15 @@ TEST_F(PakTest, FindAndDeleteGoByTheWholeIdentity) {
     dedara::sb(rdram_, kExt + 3, '2');  // another extension
     EXPECT_EQ(find(0), dedara::kPfsFailed);
     dedara::sb(rdram_, kExt + 3, '1');
+    dedara::sb(rdram_, kName + 15, 'X');  // another name, in its last byte
+    EXPECT_EQ(find(0), dedara::kPfsFailed);
+    dedara::sb(rdram_, kName + 15, 0);
+    EXPECT_EQ(find(0, kCompany + 1), dedara::kPfsFailed);  // another company
+    EXPECT_EQ(find(0, kCompany, kGame + 2), dedara::kPfsFailed);  // another game
+    ASSERT_EQ(find(0, kCompany, kGame + 1), dedara::kPfsOk);
+    EXPECT_EQ(note_out(), 0);
+    EXPECT_EQ(find(0, 0, kGame), dedara::kPfsFailed);
+    EXPECT_EQ(find(0, kCompany, 0), dedara::kPfsFailed);
 
     ASSERT_EQ(remove(0), dedara::kPfsOk);
     EXPECT_FALSE(fs::exists(port1() / "controllerpak_file_1.bin"));
@@ -245,6 +254,23 @@ TEST_F(PakTest, BadRequestsAnswer5AndLeaveTheGameBufferAlone) {
         for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x77) << c.what;
     }
     EXPECT_EQ(fs::file_size(port1() / "controllerpak_file_0.bin"), 768u);
+
+    // Note files planted under the numbers beside the Pak's 16 notes: 15 is a note, 16 and -1
+    // are not, whatever lies on disk under their names.
+    spit(port1() / "controllerpak_file_15.bin", std::string(768, '\x5A'));
+    spit(port1() / "controllerpak_file_16.bin", std::string(768, '\x5A'));
+    spit(port1() / "controllerpak_file_-1.bin", std::string(768, '\x5A'));
+    EXPECT_EQ(read_write(0, 16, 0, 0, 32), dedara::kPfsFailed);
+    EXPECT_EQ(read_write(0, 0xFFFFFFFFu, 0, 0, 32), dedara::kPfsFailed);
+    EXPECT_EQ(read_write(0, 16, 1, 0, 32), dedara::kPfsFailed);
+    EXPECT_EQ(read_write(0, 0xFFFFFFFFu, 1, 0, 32), dedara::kPfsFailed);
+    for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x77) << i;
+    EXPECT_EQ(slurp(port1() / "controllerpak_file_16.bin"), std::string(768, '\x5A'));
+    EXPECT_EQ(slurp(port1() / "controllerpak_file_-1.bin"), std::string(768, '\x5A'));
+    EXPECT_EQ(read_write(0, 15, 0, 0, 32), dedara::kPfsOk);
+    for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x5A) << i;
+    EXPECT_EQ(dedara::lbu(rdram_, kBuffer + 32), 0x77);
+    for (uint32_t i = 0; i < 32; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
 
     // A folder in place of the note file.
     fs::remove(port1() / "controllerpak_file_0.bin");
@@ -383,6 +409,23 @@ TEST_F(PakTest, FileStateFillsTheStateRecord) {
     missing.arg(0, record_of(0)).arg(1, 5).arg(2, st);
     dedara::pfs_file_state_dedara(rdram_, missing);
     EXPECT_EQ(missing->v0, dedara::kPfsFailed);
+
+    // A file under a number past the 16 notes is no note; one under 15 is.
+    spit(port1() / "controllerpak_file_16.bin", std::string(256, '\0'));
+    spit(port1() / "controllerpak_file_-1.bin", std::string(256, '\0'));
+    spit(port1() / "controllerpak_file_15.bin", std::string(256, '\0'));
+    for (const uint32_t note : {16u, 0xFFFFFFFFu}) {
+        ContextBuilder past(rdram_);
+        past.arg(0, record_of(0)).arg(1, note).arg(2, st);
+        dedara::pfs_file_state_dedara(rdram_, past);
+        EXPECT_EQ(past->v0, dedara::kPfsFailed) << note;
+        EXPECT_EQ(dedara::lw(rdram_, st), 768) << note;
+    }
+    ContextBuilder last(rdram_);
+    last.arg(0, record_of(0)).arg(1, 15).arg(2, st);
+    dedara::pfs_file_state_dedara(rdram_, last);
+    EXPECT_EQ(last->v0, dedara::kPfsOk);
+    EXPECT_EQ(dedara::lw(rdram_, st), 0);  // entry 15 is free
 
     ContextBuilder noop(rdram_);
     noop.reg(2, 99);

@@ -34,6 +34,27 @@ TEST(Registry, FunctionListIsOrderedWithSizesResolved) {
     EXPECT_EQ(registered_function_name(kTestSection, 0x80400104), nullptr);
 }
 
+// The last routine of a section that runs to the next one runs to the section's end; a
+// routine at the section's last word is inside it.
+TEST(Registry, TheLastRoutineRunsToTheSectionsEnd) {
+    register_section_function(RegisteredFunction{kTestSection + 3, 0x80700000, r_a, kSizeToNext, "first"});
+    register_section_function(RegisteredFunction{kTestSection + 3, 0x80700040, r_b, kSizeToNext, "second"});
+    const auto list = build_function_list(kTestSection + 3, 0x80700000, 0x1A0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].func, &r_a);
+    EXPECT_EQ(list[0].offset, 0u);
+    EXPECT_EQ(list[0].rom_size, 0x40u);
+    EXPECT_EQ(list[1].func, &r_b);
+    EXPECT_EQ(list[1].offset, 0x40u);
+    EXPECT_EQ(list[1].rom_size, 0x160u);
+
+    register_section_function(RegisteredFunction{kTestSection + 4, 0x8080019C, r_c, kSizeToNext, "last_word"});
+    const auto last = build_function_list(kTestSection + 4, 0x80800000, 0x1A0);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].offset, 0x19Cu);
+    EXPECT_EQ(last[0].rom_size, 4u);
+}
+
 TEST(RegistryDeathTest, TwoNamesForOneAddressAreRefused) {
     EXPECT_EXIT(
         {
@@ -48,6 +69,18 @@ TEST(RegistryDeathTest, TwoNamesForOneAddressAreRefused) {
             build_function_list(kTestSection + 2, 0x80500000, 0x100);
         },
         testing::ExitedWithCode(1), "Function outside at 0x80600000 lies outside section");
+    EXPECT_EXIT(
+        {
+            register_section_function(RegisteredFunction{kTestSection + 5, 0x805001A0, r_a, 8, "past_the_end"});
+            build_function_list(kTestSection + 5, 0x80500000, 0x1A0);
+        },
+        testing::ExitedWithCode(1), "Function past_the_end at 0x805001A0 lies outside section 45");
+    EXPECT_EXIT(
+        {
+            register_section_function(RegisteredFunction{kTestSection + 6, 0x804FFFFC, r_a, 8, "before"});
+            build_function_list(kTestSection + 6, 0x80500000, 0x1A0);
+        },
+        testing::ExitedWithCode(1), "Function before at 0x804FFFFC lies outside section 46");
 }
 
 }  // namespace

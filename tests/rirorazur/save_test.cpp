@@ -187,12 +187,57 @@ TEST_F(SaveTest, RequestsPastTheEndOfSaveMemoryAreBounded) {
     EXPECT_EQ(dedara::lbu(rdram_, 0x80300000), 0xD0);
 }
 
+// A request of one byte moves that byte alone; block 63 is the last of a 4 Kbit EEPROM and
+// block 64 lies past its end.
+TEST_F(SaveTest, OneByteRequestsAndTheLastBlock) {
+    start(dedara::kSaveEeprom4k);
+    for (uint32_t i = 0; i < 16; ++i) dedara::sb(rdram_, 0x80200000 + i, 0xE0 + i);
+    struct Case {
+        uint32_t block, count;
+        uint32_t at;     // first byte of the buffer written
+        uint32_t bytes;  // bytes written there
+    };
+    const Case writes[] = {{5, 1, 40, 1}, {63, 16, 504, 8}, {64, 16, 0, 0}};
+    std::vector<uint8_t> expected(512, 0);
+    for (const Case& c : writes) {
+        ContextBuilder w(rdram_);
+        w.arg(1, c.block).arg(2, 0x80200000u).arg(3, c.count);
+        dedara::osEepromLongWrite_dedara(rdram_, w);
+        for (uint32_t i = 0; i < c.bytes; ++i) expected[c.at + i] = static_cast<uint8_t>(0xE0 + i);
+        std::vector<uint8_t> b(512);
+        dedara::save_read(b.data(), 0, 512);
+        EXPECT_EQ(b, expected) << "block " << c.block;
+    }
+
+    for (uint32_t i = 0; i < 16; ++i) dedara::sb(rdram_, 0x80300000 + i, 0x77);
+    ContextBuilder one(rdram_);
+    one.arg(1, 5).arg(2, 0x80300000u).arg(3, 1);
+    dedara::osEepromLongRead_dedara(rdram_, one);
+    EXPECT_EQ(dedara::lbu(rdram_, 0x80300000), 0xE0);
+    for (uint32_t i = 1; i < 16; ++i) EXPECT_EQ(dedara::lbu(rdram_, 0x80300000 + i), 0x77) << i;
+    ContextBuilder past(rdram_);
+    past.arg(1, 64).arg(2, 0x80300000u).arg(3, 8);
+    dedara::osEepromLongRead_dedara(rdram_, past);
+    EXPECT_EQ(dedara::lbu(rdram_, 0x80300000), 0xE0);
+    ContextBuilder last(rdram_);
+    last.arg(1, 63).arg(2, 0x80300000u).arg(3, 16);
+    dedara::osEepromLongRead_dedara(rdram_, last);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(dedara::lbu(rdram_, 0x80300000 + i), 0xE0 + i) << i;
+    for (uint32_t i = 8; i < 16; ++i) EXPECT_EQ(dedara::lbu(rdram_, 0x80300000 + i), 0x77) << i;
+}
+
 TEST_F(SaveTest, SramOffsetsAreBoundedToo) {
     start(dedara::kSaveSram);
     ASSERT_EQ(dedara::save_buffer_size(), 32768u);
     const std::vector<uint8_t> src(16, 0x42);
     dedara::save_write(src.data(), 32760, 16);
     dedara::save_write(src.data(), 40000, 16);
+    dedara::save_write(src.data(), 32768, 16);  // at the end: nothing
+    dedara::save_write(src.data(), 0xFFFFFFF0u, 16);  // far past it: nothing either
+    std::vector<uint8_t> far(16, 0x33);
+    dedara::save_read(far.data(), 0xFFFFFFF0u, 16);
+    dedara::save_read(far.data(), 32768, 16);
+    EXPECT_EQ(far, std::vector<uint8_t>(16, 0x33));
     // An empty transfer (an EEPROM request wholly past the save memory) has no buffer.
     dedara::save_write(nullptr, 100, 0);
     dedara::save_read(nullptr, 100, 0);

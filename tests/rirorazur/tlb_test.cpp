@@ -1,6 +1,10 @@
 // TLB entries, the page table and translated accesses through it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "testkit/testkit.h"
 
 namespace {
@@ -22,6 +26,24 @@ protected:
     }
     static int32_t slot(uint32_t n) { return tlb_page_table.slot[n]; }
 };
+
+// In a process of its own, before anything maps a page: all 4096 slots are unmapped.
+TEST(TlbStartTest, EveryPageIsUnmappedAtProgramStart) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh run of the program, not a fork
+    EXPECT_EXIT(
+        {
+            for (uint32_t n = 0; n < 4096; ++n) {
+                if (tlb_page_table.slot[n] != -1) {
+                    std::fprintf(stderr, "slot %u holds %d\n", n, tlb_page_table.slot[n]);
+                    std::_Exit(1);
+                }
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 TEST_F(TlbTest, MappedPagesRedirectTranslatedAccesses) {
     testing::internal::CaptureStderr();
@@ -124,6 +146,24 @@ TEST_F(TlbTest, SnapshotAndRestore) {
     EXPECT_EQ(tlb_entry(7).valid, 1);
     EXPECT_EQ(slot(0x31), 0x001DC000);
     EXPECT_EQ(slot(0x50), -1);  // record 35 ignored
+
+    // The snapshot as it was taken (valid 1) comes back whole; a record marked invalid maps
+    // nothing whatever pages it names.
+    std::vector<TlbSnapshotRecord> again = snap;
+    again[9] = TlbSnapshotRecord{0, 0x00060000, 0x1000, 0x00120000, 0x00121000};
+    tlb_restore(again);
+    for (uint32_t i = 0; i < 32; ++i) {
+        const TlbEntry e = tlb_entry(i);
+        EXPECT_EQ(e.valid, i == 7 ? 1 : 0) << i;
+        EXPECT_EQ(e.virtual_address, again[i].virtual_address) << i;
+        EXPECT_EQ(e.half_size, again[i].half_size) << i;
+        EXPECT_EQ(e.even_physical, again[i].even_physical) << i;
+        EXPECT_EQ(e.odd_physical, again[i].odd_physical) << i;
+    }
+    for (uint32_t n = 0; n < 4096; ++n) {
+        const int32_t expected = n == 0x30 ? 0x001DB000 : n == 0x31 ? 0x001DC000 : -1;
+        ASSERT_EQ(slot(n), expected) << n;
+    }
 }
 
 TEST_F(TlbTest, KernelAddressesNeverConsultTheTable) {

@@ -20,8 +20,10 @@ class DmaCompletionTest : public testkit::GameThreadTest {
 protected:
     void SetUp() override {
         GameThreadTest::SetUp();
-        std::vector<uint8_t> rom(0x3000);
-        for (std::size_t k = 0; k < rom.size(); ++k) rom[k] = static_cast<uint8_t>(k * 13 + 1);
+        // 320 KiB of bytes that do not repeat on power-of-two strides, so that an address
+        // that loses a bit reads other bytes.
+        std::vector<uint8_t> rom(0x50000);
+        for (std::size_t k = 0; k < rom.size(); ++k) rom[k] = static_cast<uint8_t>((k * 2654435761u) >> 24);
         rom_ = rom;
         dedara::set_rom(std::move(rom));
     }
@@ -67,7 +69,9 @@ TEST_F(DmaCompletionTest, GameRequestCompletesInsideTheRequest) {
     testkit::Journal& log = journal();  // outlives the thread, which is still parked at the end
     const uint32_t t = gt.create(3, 10, [&log, mq, msg, park](uint8_t* rdram, DedaraContext*) {
         testkit::ContextBuilder c(rdram, 0x80380000u);
-        c.arg(0, 0x80100800u).arg(1, 0).arg(2, 0).arg(3, 0xB0001000u);  // read, cartridge address
+        // Read; the device address's top four bits give way to the cartridge's, the rest is
+        // the ROM offset 0x45A3C.
+        c.arg(0, 0x80100800u).arg(1, 0).arg(2, 0).arg(3, 0x70045A3Cu);
         c.arg(4, 0x80300001u).arg(5, 9).arg(6, mq).reg(2, 5);
         dedara::pi_start_dma_dedara(rdram, c);
         log.add("v0 " + std::to_string(c->v0));
@@ -81,7 +85,7 @@ TEST_F(DmaCompletionTest, GameRequestCompletesInsideTheRequest) {
     gt.boot({t});
     ASSERT_TRUE(log.wait_for_size(2));
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"v0 0", "recv 0 msg 0"}));
-    for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(dedara::lbu(rdram_, sx(0x80300001u + k)), rom_[0x1000 + k]) << k;
+    for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(dedara::lbu(rdram_, sx(0x80300001u + k)), rom_[0x45A3C + k]) << k;
 }
 
 // The error is not caught on the game thread, so the program ends.

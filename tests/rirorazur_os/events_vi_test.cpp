@@ -78,6 +78,15 @@ TEST_F(EventsViReplacementsTest, VideoCallsChangeTheNextRecord) {
     black.arg(0, 0x100);  // only the low byte counts
     dedara::vi_black_dedara(rdram_, black);
     EXPECT_EQ(next_vi(4) & n64os::kViFeatureBlack, 0u);
+    // Each bit of the low byte alone blanks; the bits above it never do.
+    for (int bit = 0; bit < 32; ++bit) {
+        black.arg(0, 1u << bit);
+        dedara::vi_black_dedara(rdram_, black);
+        EXPECT_EQ(next_vi(4) & n64os::kViFeatureBlack, bit < 8 ? n64os::kViFeatureBlack : 0u) << bit;
+        black.arg(0, 0);
+        dedara::vi_black_dedara(rdram_, black);
+        EXPECT_EQ(next_vi(4) & n64os::kViFeatureBlack, 0u) << bit;
+    }
 
     ContextBuilder features(rdram_);
     features.arg(0, 0x40);  // anti-alias off, dither filter on
