@@ -345,17 +345,26 @@ TEST(StickTest, ConsoleRange) {
         int sx, sy;
     } rows[] = {{1, 0, 82, 0},       {0, 1, 0, 82},          {-1, 0, -82, 0},        {0, -1, 0, -82},
                 {0.5f, 0.5f, 49, 49}, {0.70710678f, 0.70710678f, 69, 69}, {2, 2, 69, 69}, {0, 0, 0, 0},
-                {-1, -1, -69, -69}};
+                {-1, -1, -69, -69},
+                // Infinite values give full deflection: the magnitude is capped at 1 and the angle
+                // of (inf, 0.5) is 0, of (inf, inf) 45 degrees, of (-inf, 0) 180 degrees.
+                {std::numeric_limits<float>::infinity(), 0.5f, 82, 0},
+                {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), 69, 69},
+                {-std::numeric_limits<float>::infinity(), 0, -82, 0}};
     for (const Row& r : rows) {
         int8_t sx, sy;
         dedara::stick_to_console(r.x, r.y, sx, sy);
         EXPECT_EQ(sx, r.sx) << r.x << "," << r.y;
         EXPECT_EQ(sy, r.sy) << r.x << "," << r.y;
     }
-    int8_t sx = 5, sy = 5;
-    dedara::stick_to_console(std::numeric_limits<float>::quiet_NaN(), 0.5f, sx, sy);
-    EXPECT_EQ(sx, 0);
-    EXPECT_EQ(sy, 0);
+    // A NaN in either component reads as centred.
+    for (const auto& [x, y] : {std::pair{std::numeric_limits<float>::quiet_NaN(), 0.5f},
+                               std::pair{0.5f, std::numeric_limits<float>::quiet_NaN()}}) {
+        int8_t sx = 5, sy = 5;
+        dedara::stick_to_console(x, y, sx, sy);
+        EXPECT_EQ(sx, 0);
+        EXPECT_EQ(sy, 0);
+    }
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ void poll_input_callback() {
 int controller_count() { return input().count.load(); }
 
 void stick_to_console(float x, float y, int8_t& stick_x, int8_t& stick_y) {
-    if (!std::isfinite(x) || !std::isfinite(y)) {
+    // A NaN would reach the conversion to an integer below, whose result is then undefined:
+    // such a stick reads as centred. Infinite values follow the formula (full deflection).
+    if (std::isnan(x) || std::isnan(y)) {
         stick_x = 0;
         stick_y = 0;
         return;

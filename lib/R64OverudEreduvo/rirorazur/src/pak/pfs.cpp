@@ -153,10 +153,11 @@ int32_t pfs_read_write_file(uint8_t* rdram, int port, int32_t note, uint8_t mode
                    : kPfsFailed;
     }
     if (mode != 0) return kPfsOk;  // neither read nor write: nothing to transfer
-    if (!pak_read_note(port, note, static_cast<uint32_t>(offset), bounce.data(), static_cast<uint32_t>(count)))
-        return kPfsFailed;  // the game's buffer keeps what it held
+    const bool read =
+        pak_read_note(port, note, static_cast<uint32_t>(offset), bounce.data(), static_cast<uint32_t>(count));
+    // The game's buffer gets the bounce buffer whatever the read did: what was read, zeros past it.
     if (count) rdram_write_bytes(rdram, addr, bounce.data(), static_cast<uint32_t>(count));
-    return kPfsOk;
+    return read ? kPfsOk : kPfsFailed;
 }
 
 int32_t pfs_file_state(int port, int32_t note, PakNoteEntry& out) {
