@@ -367,6 +367,50 @@ TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
     EXPECT_EQ(workload().rawTexcoords.size(), before);
 }
 
+// A wrapping rectangle at the left edge is widened only in a raw buffer, under Expand, not
+// flipped, under a real scissor from x <= 0 to at least one pixel short of the image's
+// right edge, and centred: each of these alone keeps it as it is.
+TEST_F(GbiRdpTest, ExpandWidensOnlyUnderEveryCondition) {
+    struct Row {
+        const char* what;
+        bool raw, expand, flip;
+        int32_t scissorLeft, scissorRight, scissorTop;  // quarter pixels; below 960 at the top: null
+        uint16_t leftOrigin, rightOrigin;
+        int32_t ulx;  // the rectangle's left edge after the widening (0: kept)
+    };
+    const Row rows[] = {
+        {"all conditions", true, true, false, 0, 1280, 0, 2048, 2048, -1280},
+        {"a display list's", false, true, false, 0, 1280, 0, 2048, 2048, 0},
+        {"not Expand", true, false, false, 0, 1280, 0, 2048, 2048, 0},
+        {"flipped", true, true, true, 0, 1280, 0, 2048, 2048, 0},
+        {"a null scissor", true, true, false, 0, 1280, 964, 2048, 2048, 0},
+        {"scissor from x = 1/4", true, true, false, 1, 1280, 0, 2048, 2048, 0},
+        {"scissor one pixel short", true, true, false, 0, 1276, 0, 2048, 2048, -1276},
+        {"scissor a quarter more short", true, true, false, 0, 1275, 0, 2048, 2048, 0},
+        {"left origin moved", true, true, false, 0, 1280, 0, 0, 2048, 0},
+        {"right origin moved", true, true, false, 0, 1280, 0, 2048, 0, 0},
+    };
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        user.aspectRatio = row.expand ? Prism::RenderUserConfig::AspectRatio::Expand
+                                      : Prism::RenderUserConfig::AspectRatio::Original;
+        rdp().setScissor(0, row.scissorLeft, row.scissorTop, row.scissorRight, 960);
+        rdp().rectAlign.leftOrigin = row.leftOrigin;
+        rdp().rectAlign.rightOrigin = row.rightOrigin;
+        DisplayListBuilder b(row.raw ? GbiFamily::Rdp : GbiFamily::F3D);
+        b.tile(0, 0, 2, 8, 0, 0, 5).texRect(0, 0, 640, 64, 0, 0, 0, 1024, 1024, row.flip);
+        if (row.raw) {
+            runRaw(b);
+        } else {
+            b.end();
+            run(b);
+        }
+        EXPECT_EQ(state->drawCall.rect.ulx, row.ulx);
+        EXPECT_EQ(state->drawCall.widened, row.ulx != 0 ? 1 : 0);
+    }
+}
+
 TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {
     rdp().setColorImage(0, 2, 320, 0x300000);
     DisplayListBuilder target(GbiFamily::F3D);
