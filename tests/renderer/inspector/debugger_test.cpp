@@ -309,6 +309,17 @@ TEST(Debugger, ThePopupListsFittingEntriesAndAClickOpensExactlyThatBranch) {
     text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
     EXPECT_FALSE(has(text, "Call #1"));
     EXPECT_TRUE(has(text, "Call #0"));
+    // One with no projection, or no pair, left (their records still there): nothing listed.
+    b.workload.framebufferPairs[0].projectionCount = 0;
+    text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
+    EXPECT_FALSE(has(text, "Call #0")) << text;
+    b.workload.framebufferPairs[0].projectionCount = 1;
+    b.workload.pairCount = 0;
+    text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
+    EXPECT_FALSE(has(text, "Call #0")) << text;
+    b.workload.pairCount = 1;
+    text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
+    EXPECT_TRUE(has(text, "Call #0")) << text;
 
     // A click on the entry (activated as a click would) selects it and closes the popup.
     const ImGuiID entry = inspector.widgetId("##Popup_", "Framebuffers #0 - Rectangle #0 - Call #0");
