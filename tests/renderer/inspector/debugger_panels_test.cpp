@@ -379,6 +379,19 @@ TEST_F(DebuggerPanels, VIRegisters) {
         EXPECT_TRUE(hasLine(text, "Y Scale: inf"));
         EXPECT_TRUE(hasLine(text, "Y Offset: 0.000977"));
     }
+    // Every register all ones: each field at its largest value, every bit of its mask.
+    vi.fill(0xFFFFFFFFu);
+    const std::string text = draw();
+    for (const char* line :
+         {"Type: TYPE_32_BIT", "Gamma Dither Enable: 1", "Gamma Correction Enable: 1", "Divot Enable: 1",
+          "V Bus Clock Enable: 1", "Serrate: 1", "Test Mode: 1", "Anti-Aliasing Mode: Unknown", "Reserved: 1",
+          "Diagnostics: 1", "Pixel Advance: 15", "Dither Filter: 1", "Origin: 4294967295 / 0xFFFFFFFF",
+          "Width: 4294967295", "Intr: 4294967295", "V Current Line: 4294967295", "H Sync Width: 255",
+          "Color Width: 255", "V Sync Width: 15", "Color Start: 1023", "V Sync: 4294967295", "H Sync: 4095",
+          "Leap: 31", "Leap A: 4095", "Leap B: 4095", "H Start: 1023", "H End: 1023", "V Start: 1023", "V End: 1023",
+          "X Scale: 0.250061", "X Offset: 3.999023", "Y Scale: 0.250061", "Y Offset: 3.999023"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line;
+    }
 }
 
 TEST_F(DebuggerPanels, RSPLists) {
