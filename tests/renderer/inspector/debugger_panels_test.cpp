@@ -168,7 +168,7 @@ void plant(WorkloadBuilder& b) {
     w.faceIndices = {0, 1, 0};
     w.rawPositions = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     w.rawTexcoords = {1, 2, 3, 4, 5, 6};
-    w.rawColors = std::vector<float>(12, 0.5f);
+    w.rawColors = {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 0.0625f, 0.1875f, 0.3125f, 0.4375f};
 
     w.viewports = {{{160, 120, 511}, {160, 120, 511}}};
     w.viewportClipRatios = {{-2, -2, 2, 2}};
@@ -626,8 +626,9 @@ TEST_F(DebuggerPanels, RectangleAndTriangleCalls) {
     for (const char* line :
          {"Rect: 4 8 44 48 (1.00 2.00 11.00 12.00)", "Dsdx: 4294966272 (-1.000000)", "Dtdy: 1024 (1.000000)",
           "Triangle count: 2",
-          "#0: POS 1.000 2.000 3.000 4.000 TC 1.000 2.000 COL 0.500 0.500 0.500 0.500",
-          "#2: POS 9.000 10.000 11.000 12.000 TC 5.000 6.000 COL 0.500 0.500 0.500 0.500"}) {
+          "#0: POS 1.000 2.000 3.000 4.000 TC 1.000 2.000 COL 0.125 0.250 0.375 0.500",
+          "#1: POS 5.000 6.000 7.000 8.000 TC 3.000 4.000 COL 0.625 0.750 0.875 1.000",
+          "#2: POS 9.000 10.000 11.000 12.000 TC 5.000 6.000 COL 0.062 0.188 0.312 0.438"}) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
     // The corners past the lists are left out.
