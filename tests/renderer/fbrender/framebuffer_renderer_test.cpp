@@ -1301,6 +1301,16 @@ TEST_F(FramebufferRendererTest, WarmUpDrawsEachStepWithItsPipeline) {
     UbershaderWarmUp nothing(worker.get(), library.get(), &noUbershader, rhi::RenderMultisampling(), false);
     EXPECT_FALSE(nothing.drawNextStep());
     EXPECT_EQ(nothing.colorTarget(), nullptr);
+
+    // Without the shader cache, the worker or the library (each alone) nothing is drawn.
+    UbershaderWarmUp noCache(worker.get(), library.get(), nullptr, rhi::RenderMultisampling(), false);
+    UbershaderWarmUp noWorker(nullptr, library.get(), shaderCache.get(), rhi::RenderMultisampling(), false);
+    UbershaderWarmUp noLibrary(worker.get(), nullptr, shaderCache.get(), rhi::RenderMultisampling(), false);
+    for (UbershaderWarmUp* missing : {&noCache, &noWorker, &noLibrary}) {
+        EXPECT_FALSE(missing->drawNextStep());
+        EXPECT_EQ(missing->stepsDrawn(), 0u);
+        EXPECT_EQ(missing->colorTarget(), nullptr);
+    }
 }
 
 }  // namespace
