@@ -44,6 +44,13 @@ struct ClearLogCommandList : prism_test::CallLogCommandList {
         clearRectCounts.push_back(count);
         clearDepths.push_back(depth);
     }
+    // Every texture barrier, in order.
+    std::vector<rhi::RenderTextureBarrier> textureBarriers;
+    void barriers(uint32_t stages, const rhi::RenderBufferBarrier* buffers, uint32_t bufferCount,
+                  const rhi::RenderTextureBarrier* textures, uint32_t textureCount) override {
+        CallLogCommandList::barriers(stages, buffers, bufferCount, textures, textureCount);
+        textureBarriers.insert(textureBarriers.end(), textures, textures + textureCount);
+    }
 };
 
 // Stand-ins for the raster pipelines and their layout on a logging command list.
@@ -578,6 +585,26 @@ TEST_F(FramebufferRendererTest, FrameWithoutPairsUploadsOnlyTheFrameConstants) {
     EXPECT_EQ(constants->frameCount, 0u);
     EXPECT_FLOAT_EQ(constants->ditherNoiseStrength, 1.0f);
     renderer->frameParamsBuffers.uploadBuffer->unmap();
+    // The first frame moves the dummy targets and the empty textures to the layouts they are
+    // read in, each once; the next frame does not again.
+    const std::vector<std::pair<const rhi::RenderTexture*, rhi::RenderTextureLayout>> expected = {
+        {renderer->dummyColorTexture.get(), rhi::RenderTextureLayout::SHADER_READ},
+        {renderer->dummyDepthTexture.get(), rhi::RenderTextureLayout::DEPTH_READ},
+        {renderer->emptyImageTexture.get(), rhi::RenderTextureLayout::SHADER_READ},
+        {renderer->emptyTMEMTexture.get(), rhi::RenderTextureLayout::SHADER_READ}};
+    ASSERT_EQ(log->textureBarriers.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        ASSERT_NE(expected[i].first, nullptr) << i;
+        EXPECT_EQ(log->textureBarriers[i].texture, expected[i].first) << i;
+        EXPECT_EQ(log->textureBarriers[i].layout, expected[i].second) << i;
+    }
+    log->textureBarriers.clear();
+    startFrame();
+    renderer->endFrame(worker.get(), workload.get());
+    std::vector<BufferUploadThread*> again;
+    renderer->recordUploads(worker.get(), again, nullptr, nullptr, nullptr);
+    renderer->waitForUploads();
+    EXPECT_TRUE(log->textureBarriers.empty());
 }
 
 TEST_F(FramebufferRendererTest, IndexBufferRebindsWhenTheTestChoiceChanges) {
