@@ -587,6 +587,11 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
     ASSERT_EQ(fb->modifierKind, 2u);
     ASSERT_FALSE(fb->modifiedArea.isEmpty());
 
+    // "Console" presentation: the framebuffer the VI shows is taken with its workload's frames.
+    {
+        std::lock_guard lock(app->sharedResources->mutex);
+        app->sharedResources->enhancementConfig.presentationMode = 0;
+    }
     app->updateScreen();
     const uint64_t id = app->rendererState->lastPresentId;
     ASSERT_NE(id, 0u);
@@ -600,6 +605,21 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
         const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
+    // The one frame shown is reported to the pacing record of the workload that drew it,
+    // which the present holds no more.
+    {
+        std::lock_guard lock(app->sharedResources->presentPacingMutex);
+        size_t records = 0;
+        for (const Prism::PresentPacing& pacing : app->sharedResources->presentPacing) {
+            if (pacing.workloadId == 1) {
+                records++;
+                EXPECT_EQ(pacing.frameCount, 1u);
+                EXPECT_EQ(pacing.shownCount, 1u);
+                EXPECT_FALSE(pacing.held);
+            }
+        }
+        EXPECT_EQ(records, 1u);
+    }
     // The depth rectangle's corners and middle show the depth target, not the green fill.
     const std::array<int, 3> green{0, 255, 0};
     for (const auto& [x, y] : {std::pair{40u, 30u}, {99u, 30u}, {40u, 79u}, {99u, 79u}, {70u, 55u}}) {
