@@ -548,4 +548,84 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     app->end();
 }
 
+// A picture the GPU drew is presented from its colour target; where the same framebuffer was
+// drawn last as another pair's depth image, the depth target's picture is copied over that
+// area first: not the colour the colour target holds.
+TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
+    app = makeApp();
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    app->presentStep->keepLastPicture.store(true);
+    app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
+    testing::internal::CaptureStderr();
+    app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
+    testing::internal::GetCapturedStderr();
+    constexpr uint32_t kOtherColor = 0x140000;
+    // The depth draw's rectangle in quarter pixels: (40, 30) to (100, 80).
+    const uint32_t ulx = 160, uly = 120, lrx = 400, lry = 320;
+    const uint32_t list[] = {0xFF100000u | (320 - 1), kPictureAddress,  // colour image, 16-bit, 320 wide
+                             0xED000000u, (320u << 14) | (240u << 2),  // scissor
+                             0xBA001402u, 0x00300000u,                 // cycle type fill
+                             0xF7000000u, 0x07C107C1u,                 // fill colour: green
+                             0xF64FC3BCu, 0x00000000u,                 // fill (0, 0)-(319, 239)
+                             0xE7000000u, 0,                           // pipe sync
+                             // The picture's framebuffer as the depth image of another pair.
+                             0xFF100000u | (320 - 1), kOtherColor, 0xFE000000u, kPictureAddress,
+                             0xBA001402u, 0x00000000u,  // one cycle
+                             0xB9000020u, 0x00000024u,  // all of the low word: Z source primitive, Z update
+                             0xEE000000u, 0x40000000u,  // primitive depth
+                             0xF6000000u | (lrx << 14) | (lry << 2), (ulx << 14) | (uly << 2),
+                             0xE9000000u, 0,  // full sync
+                             0xB8000000u, 0};
+    std::memcpy(&rdram[0x200000], list, sizeof(list));
+    // The screen shows the picture's framebuffer while the frame is drawn.
+    vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200, 0x400};
+    app->processDisplayLists(rdram.data(), 0x200000, 0, true);
+    ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
+    app->workloadQueue->waitForWorkloadId(1);
+    const Prism::Framebuffer* fb = app->sharedResources->framebufferStore.find(kPictureAddress);
+    ASSERT_NE(fb, nullptr);
+    ASSERT_EQ(fb->modifierKind, 2u);
+    ASSERT_FALSE(fb->modifiedArea.isEmpty());
+
+    // "Console" presentation: the framebuffer the VI shows is taken with its workload's frames.
+    {
+        std::lock_guard lock(app->sharedResources->mutex);
+        app->sharedResources->enhancementConfig.presentationMode = 0;
+    }
+    app->updateScreen();
+    const uint64_t id = app->rendererState->lastPresentId;
+    ASSERT_NE(id, 0u);
+    app->presentQueue->waitForPresentId(id);
+    EXPECT_EQ(app->presentStep->framesDrawn.load(), 1u);
+    Prism::PresentedPicture picture;
+    ASSERT_TRUE(app->presentStep->lastPicture(picture));
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The one frame shown is reported to the pacing record of the workload that drew it,
+    // which the present holds no more.
+    {
+        std::lock_guard lock(app->sharedResources->presentPacingMutex);
+        size_t records = 0;
+        for (const Prism::PresentPacing& pacing : app->sharedResources->presentPacing) {
+            if (pacing.workloadId == 1) {
+                records++;
+                EXPECT_EQ(pacing.frameCount, 1u);
+                EXPECT_EQ(pacing.shownCount, 1u);
+                EXPECT_FALSE(pacing.held);
+            }
+        }
+        EXPECT_EQ(records, 1u);
+    }
+    // The depth rectangle's corners and middle show the depth target, not the green fill.
+    const std::array<int, 3> green{0, 255, 0};
+    for (const auto& [x, y] : {std::pair{40u, 30u}, {99u, 30u}, {40u, 79u}, {99u, 79u}, {70u, 55u}}) {
+        EXPECT_NE(pixel(x, y), green) << x << ", " << y;
+    }
+    app->end();
+}
+
 }  // namespace

@@ -56,19 +56,26 @@ TEST_F(FileDialogTest, EachDialogPassesItsKindAndFilters) {
     const std::vector<Prism::FileFilter> filters = {
         {"Images", "png,dds"},
         {"\xC3\x9C" "bersicht \xF0\x90\x80\x80", "json"},
-        {"\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", "txt"}};
+        {"\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", "txt"},
+        // The last and first character of each length: U+007F, U+0080, U+07FF, U+0800, and
+        // U+D7FF, U+E000 and U+FFFF on both sides of the surrogates.
+        {"\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", "bin"}};
 
+    const std::string kEdgesFilter =
+        "--file-filter=\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF | *.bin";
     EXPECT_EQ(Prism::FileDialog::getOpenFileName(filters), fs::path(chosen));
     EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--file-filter=Images | *.png *.dds",
                                                      "--file-filter=\xC3\x9C" "bersicht \xF0\x90\x80\x80 | *.json",
-                                                     "--file-filter=\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF | *.txt"}));
+                                                     "--file-filter=\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF | *.txt",
+                                                     kEdgesFilter}));
     EXPECT_FALSE(Prism::fileDialogOpen.load());
 
     EXPECT_EQ(Prism::FileDialog::getSaveFileName(filters), fs::path(chosen));
     EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
                                                      "--file-filter=Images | *.png *.dds",
                                                      "--file-filter=\xC3\x9C" "bersicht \xF0\x90\x80\x80 | *.json",
-                                                     "--file-filter=\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF | *.txt"}));
+                                                     "--file-filter=\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF | *.txt",
+                                                     kEdgesFilter}));
 
     EXPECT_EQ(Prism::FileDialog::getDirectoryPath(), fs::path(chosen));
     EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--directory"}));

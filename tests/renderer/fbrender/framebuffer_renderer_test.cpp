@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,13 @@ struct ClearLogCommandList : prism_test::CallLogCommandList {
         clearRectCounts.push_back(count);
         clearDepths.push_back(depth);
     }
+    // Every texture barrier, in order.
+    std::vector<rhi::RenderTextureBarrier> textureBarriers;
+    void barriers(uint32_t stages, const rhi::RenderBufferBarrier* buffers, uint32_t bufferCount,
+                  const rhi::RenderTextureBarrier* textures, uint32_t textureCount) override {
+        CallLogCommandList::barriers(stages, buffers, bufferCount, textures, textureCount);
+        textureBarriers.insert(textureBarriers.end(), textures, textures + textureCount);
+    }
 };
 
 // Stand-ins for the raster pipelines and their layout on a logging command list.
@@ -51,6 +59,26 @@ struct FakePipeline : rhi::RenderPipeline {
     rhi::RenderPipelineProgram getProgram(const std::string&) const override { return {}; }
 };
 struct FakePipelineLayout : rhi::RenderPipelineLayout {};
+
+// A descriptor set that keeps the last texture written to each element, and how many writes.
+struct TextureWriteLog : rhi::RenderDescriptorSet {
+    struct Write {
+        const rhi::RenderTexture* texture = nullptr;
+        rhi::RenderTextureLayout layout = rhi::RenderTextureLayout::UNKNOWN;
+        const rhi::RenderTextureView* view = nullptr;
+    };
+    std::map<uint32_t, Write> elements;
+    size_t writes = 0;
+    void setBuffer(uint32_t, const rhi::RenderBuffer*, uint64_t, const rhi::RenderBufferStructuredView*,
+                   const rhi::RenderBufferFormattedView*) override {}
+    void setTexture(uint32_t index, const rhi::RenderTexture* texture, rhi::RenderTextureLayout layout,
+                    const rhi::RenderTextureView* view) override {
+        elements[index] = {texture, layout, view};
+        writes++;
+    }
+    void setSampler(uint32_t, const rhi::RenderSampler*) override {}
+    void setAccelerationStructure(uint32_t, const rhi::RenderAccelerationStructure*) override {}
+};
 
 size_t countOf(const std::vector<std::string>& calls, const std::string& name) {
     return size_t(std::count(calls.begin(), calls.end(), name));
@@ -557,6 +585,26 @@ TEST_F(FramebufferRendererTest, FrameWithoutPairsUploadsOnlyTheFrameConstants) {
     EXPECT_EQ(constants->frameCount, 0u);
     EXPECT_FLOAT_EQ(constants->ditherNoiseStrength, 1.0f);
     renderer->frameParamsBuffers.uploadBuffer->unmap();
+    // The first frame moves the dummy targets and the empty textures to the layouts they are
+    // read in, each once; the next frame does not again.
+    const std::vector<std::pair<const rhi::RenderTexture*, rhi::RenderTextureLayout>> expected = {
+        {renderer->dummyColorTexture.get(), rhi::RenderTextureLayout::SHADER_READ},
+        {renderer->dummyDepthTexture.get(), rhi::RenderTextureLayout::DEPTH_READ},
+        {renderer->emptyImageTexture.get(), rhi::RenderTextureLayout::SHADER_READ},
+        {renderer->emptyTMEMTexture.get(), rhi::RenderTextureLayout::SHADER_READ}};
+    ASSERT_EQ(log->textureBarriers.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        ASSERT_NE(expected[i].first, nullptr) << i;
+        EXPECT_EQ(log->textureBarriers[i].texture, expected[i].first) << i;
+        EXPECT_EQ(log->textureBarriers[i].layout, expected[i].second) << i;
+    }
+    log->textureBarriers.clear();
+    startFrame();
+    renderer->endFrame(worker.get(), workload.get());
+    std::vector<BufferUploadThread*> again;
+    renderer->recordUploads(worker.get(), again, nullptr, nullptr, nullptr);
+    renderer->waitForUploads();
+    EXPECT_TRUE(log->textureBarriers.empty());
 }
 
 TEST_F(FramebufferRendererTest, IndexBufferRebindsWhenTheTestChoiceChanges) {
@@ -810,7 +858,56 @@ TEST_F(FramebufferRendererTest, DrawsPastTheArraysGoInTextureGroupsOfTheirOwn) {
 
     renderer->endFrame(worker.get(), workload.get());
     renderer->waitForUploads();
-    EXPECT_GE(renderer->textureGroupSets.size(), 2u);
+    ASSERT_GE(renderer->textureGroupSets.size(), 2u);
+
+    // Every position of both groups' arrays is written again each frame: the image array with
+    // the draw's own copy at its position and the empty image past the group's slots, the
+    // TMEM array (tile copies have no TMEM bytes) with the empty TMEM texture throughout.
+    {
+        std::vector<TextureWriteLog> logs(4);
+        std::vector<std::unique_ptr<rhi::RenderDescriptorSet>> real;
+        for (size_t g = 0; g < 2; g++) {
+            real.push_back(std::move(renderer->textureGroupSets[g].images->descriptorSet));
+            real.push_back(std::move(renderer->textureGroupSets[g].tmem->descriptorSet));
+            renderer->textureGroupSets[g].images->descriptorSet.reset(&logs[2 * g]);
+            renderer->textureGroupSets[g].tmem->descriptorSet.reset(&logs[2 * g + 1]);
+        }
+        renderer->endFrame(worker.get(), workload.get());
+        renderer->waitForUploads();
+        for (size_t g = 0; g < 2; g++) {
+            (void)renderer->textureGroupSets[g].images->descriptorSet.release();
+            (void)renderer->textureGroupSets[g].tmem->descriptorSet.release();
+            renderer->textureGroupSets[g].images->descriptorSet = std::move(real[2 * g]);
+            renderer->textureGroupSets[g].tmem->descriptorSet = std::move(real[2 * g + 1]);
+        }
+        // By hand: each draw's copy at the position its tile samples, the empty image elsewhere.
+        std::vector<std::vector<const rhi::RenderTexture*>> expectedImages(
+            2, std::vector<const rhi::RenderTexture*>(limit, renderer->emptyImageTexture.get()));
+        for (uint32_t d = 0; d < draws; d++) {
+            const uint32_t position = workload->gpuTiles[d].textureIndex;
+            ASSERT_LT(position, limit) << d;
+            expectedImages[d < limit ? 0 : 1][position] = store.tileCopies[100 + d % copies].texture.get();
+        }
+        for (uint32_t g = 0; g < 2; g++) {
+            const TextureWriteLog& images = logs[2 * g];
+            const TextureWriteLog& tmem = logs[2 * g + 1];
+            const uint32_t imagesBase = renderer->textureGroupSets[g].images->textures;
+            const uint32_t tmemBase = renderer->textureGroupSets[g].tmem->textures;
+            EXPECT_EQ(images.writes, size_t(limit)) << g;
+            EXPECT_EQ(tmem.writes, size_t(limit)) << g;
+            for (uint32_t i = 0; i < limit; i++) {
+                const rhi::RenderTexture* expected = expectedImages[g][i];
+                ASSERT_EQ(images.elements.count(imagesBase + i), 1u) << g << " " << i;
+                const TextureWriteLog::Write& w = images.elements.at(imagesBase + i);
+                EXPECT_EQ(w.texture, expected) << g << " " << i;
+                EXPECT_EQ(w.layout, rhi::RenderTextureLayout::SHADER_READ) << g << " " << i;
+                EXPECT_EQ(w.view, nullptr) << g << " " << i;
+                ASSERT_EQ(tmem.elements.count(tmemBase + i), 1u) << g << " " << i;
+                EXPECT_EQ(tmem.elements.at(tmemBase + i).texture, renderer->emptyTMEMTexture.get()) << g << " " << i;
+                EXPECT_EQ(tmem.elements.at(tmemBase + i).layout, rhi::RenderTextureLayout::SHADER_READ);
+            }
+        }
+    }
     ClearLogCommandList* log = logCommands();
     renderer->recordFramebuffer(worker.get(), 0);
     EXPECT_EQ(countOf(log->calls, "drawInstanced"), size_t(draws + 1));
@@ -1231,6 +1328,16 @@ TEST_F(FramebufferRendererTest, WarmUpDrawsEachStepWithItsPipeline) {
     UbershaderWarmUp nothing(worker.get(), library.get(), &noUbershader, rhi::RenderMultisampling(), false);
     EXPECT_FALSE(nothing.drawNextStep());
     EXPECT_EQ(nothing.colorTarget(), nullptr);
+
+    // Without the shader cache, the worker or the library (each alone) nothing is drawn.
+    UbershaderWarmUp noCache(worker.get(), library.get(), nullptr, rhi::RenderMultisampling(), false);
+    UbershaderWarmUp noWorker(nullptr, library.get(), shaderCache.get(), rhi::RenderMultisampling(), false);
+    UbershaderWarmUp noLibrary(worker.get(), nullptr, shaderCache.get(), rhi::RenderMultisampling(), false);
+    for (UbershaderWarmUp* missing : {&noCache, &noWorker, &noLibrary}) {
+        EXPECT_FALSE(missing->drawNextStep());
+        EXPECT_EQ(missing->stepsDrawn(), 0u);
+        EXPECT_EQ(missing->colorTarget(), nullptr);
+    }
 }
 
 }  // namespace

@@ -459,6 +459,57 @@ TEST_F(RendererStateTest, ClosingADrawnPairRegistersItsImages) {
     EXPECT_EQ(pair().needsResolve, 1);
 }
 
+// A closed pair's images need syncing when the store's record of either changed width or
+// pixel size, or another image was drawn over it, since the last close: each reason alone,
+// and once handled none until the next.
+TEST_F(RendererStateTest, ClosingAPairSyncsImagesThatChangedOrWereDrawnOver) {
+    constexpr uint32_t A = 0x100000, D = 0x300000;
+    struct Step {
+        const char* what;
+        uint32_t siz, width, color, depth;  // depth 0: the pair reads no depth
+        int colorSync, depthSync;
+    };
+    const Step steps[] = {
+        {"a new colour image", 2, 320, A, 0, 1, 0},
+        {"the same again", 2, 320, A, 0, 0, 0},
+        {"another width", 2, 640, A, 0, 1, 0},
+        {"another pixel size alone", 3, 640, A, 0, 1, 0},
+        {"the same again", 3, 640, A, 0, 0, 0},
+        {"an image drawn over its rows", 3, 640, A + 0x1000, 0, 1, 0},
+        {"drawn over, same width and size", 3, 640, A, 0, 1, 0},
+        {"the same again", 3, 640, A, 0, 0, 0},
+        {"a new depth image", 2, 320, A + 0x80000, D, 1, 1},
+        {"the same depth again", 2, 320, A + 0x80000, D, 0, 0},
+        {"colour drawn over the depth rows", 2, 320, D + 0x1000, 0, 1, 0},
+        {"depth drawn over, same width", 2, 320, A + 0x80000, D, 0, 1},
+        {"a 32-bit colour image of the depth width", 3, 320, D, 0, 1, 0},
+        {"depth of another pixel size alone", 2, 320, A + 0x80000, D, 0, 1},
+        {"the same depth again", 2, 320, A + 0x80000, D, 0, 0},
+        {"depth of another width", 2, 640, A + 0x80000, D, 1, 1},
+        {"the same depth again", 2, 640, A + 0x80000, D, 0, 0},
+    };
+    for (const Step& step : steps) {
+        rdp().setColorImage(0, uint8_t(step.siz), uint16_t(step.width), step.color);
+        rdp().setDepthImage(step.depth != 0 ? step.depth : 0x700000);
+        rdp().applyPendingFramebufferChange();
+        state->applyDirtyState();
+        // One triangle, comparing depth when the pair has a depth image.
+        state->drawCall.otherModeL = step.depth != 0 ? 0x10 : 0;
+        state->drawCall.otherModeH = 0;
+        state->drawCall.triangleCount = 1;
+        pair().addProjection(0, 3);
+        state->flush();
+        markColorDrawn(0, 240, int32_t(step.width));
+        ASSERT_EQ(pair().depthRead, step.depth != 0 ? 1 : 0) << step.what;
+        ASSERT_EQ(pair().depthWrite, 0) << step.what;
+        state->closeFramebufferPair(5);
+        ASSERT_EQ(workload().closedPairCount, workload().pairCount) << step.what;
+        EXPECT_EQ(pair().colorNeedsSync, step.colorSync) << step.what;
+        EXPECT_EQ(pair().depthNeedsSync, step.depthSync) << step.what;
+        EXPECT_EQ(pair().needsResolve, (step.colorSync | step.depthSync) != 0 ? 1 : 0) << step.what;
+    }
+}
+
 // A pair that drew one row counts only the drawn part of it; its colour and depth images
 // take one modifier id.
 TEST_F(RendererStateTest, AOneRowPairCountsTheDrawnWidth) {

@@ -211,6 +211,16 @@ TEST_F(ScreenUploadTest, AShownFramebufferTheCPUDrewIntoIsWrittenToItsTarget) {
     r = Prism::updateScreen(state, target, vi, false);
     EXPECT_FALSE(r.uploaded);
     EXPECT_EQ(presents, 3u);
+
+    // An image reaching past the end of RDRAM is hashed over the bytes RDRAM has: unchanged
+    // ones are not uploaded.
+    const uint32_t nearEnd = uint32_t(frame->rdram.size()) - 640 * 120;
+    Prism::Framebuffer& last = state.framebufferStore.acquire(nearEnd, 2, 320, 240);
+    last.sizeBytes = 320 * 240 * 2;
+    last.ramHash = XXH3_64bits(frame->rdram.data() + nearEnd, 640 * 120);
+    r = Prism::updateScreen(state, target, ntscAt(nearEnd + 640), false);
+    EXPECT_FALSE(r.uploaded);
+    EXPECT_TRUE(operations.empty());
 }
 
 }  // namespace

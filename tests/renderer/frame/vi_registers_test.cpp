@@ -48,6 +48,11 @@ TEST(VIRegisters, ShownAddressVisibilityAndPixelSize) {
     EXPECT_EQ(ntsc.pixelSize(), 2u);
     EXPECT_TRUE(ntsc.isVisible());
     EXPECT_EQ(makeVI(2, 0x200, 320, 108, 748, 37, 511, 0x200, 0x400).framebufferAddress(), 0x200u);
+    // An origin of exactly one line goes back to address 0; one byte less stays where it is.
+    EXPECT_EQ(makeVI(2, 640, 320, 108, 748, 37, 511, 0x200, 0x400).framebufferAddress(), 0u);
+    EXPECT_EQ(makeVI(2, 639, 320, 108, 748, 37, 511, 0x200, 0x400).framebufferAddress(), 639u);
+    EXPECT_EQ(makeVI(3, 1280, 320, 108, 748, 37, 511, 0x200, 0x400).framebufferAddress(), 0u);
+    EXPECT_EQ(makeVI(3, 1279, 320, 108, 748, 37, 511, 0x200, 0x400).framebufferAddress(), 1279u);
     // Serrate on an odd field skips two lines; 32-bit lines are twice as long.
     EXPECT_EQ(makeVI(0x43, 0x101400, 640, 108, 748, 37, 511, 0x400, 0x400, 1).framebufferAddress(), 0x100000u);
     EXPECT_EQ(makeVI(0x43, 0x101400, 640, 108, 748, 37, 511, 0x400, 0x400, 0).framebufferAddress(), 0x100A00u);
@@ -65,6 +70,45 @@ TEST(VIRegisters, ShownAddressVisibilityAndPixelSize) {
     EXPECT_TRUE(moved.sameGeometry(ntsc));
     moved.words[VIRegisters::kYScale] = 0x200;
     EXPECT_FALSE(moved.sameGeometry(ntsc));
+}
+
+// One bit of one register changed at a time: the bits inside the compared fields make a
+// different geometry, the bits beside them and the other registers do not.
+TEST(VIRegisters, SameGeometryComparesEachFieldUnderItsMask) {
+    const VIRegisters base = makeVI(0x3002, 0x100280, 320, 108, 748, 37, 511, 0x00A00200, 0x02000400);
+    struct Case {
+        uint32_t word;
+        uint32_t bit;
+        bool same;
+    };
+    const Case cases[] = {
+        {VIRegisters::kWidth, 0, false},           {VIRegisters::kWidth, 11, false},
+        {VIRegisters::kWidth, 12, true},           {VIRegisters::kHorizontalVideo, 0, false},
+        {VIRegisters::kHorizontalVideo, 9, false}, {VIRegisters::kHorizontalVideo, 10, true},
+        {VIRegisters::kHorizontalVideo, 16, false}, {VIRegisters::kHorizontalVideo, 25, false},
+        {VIRegisters::kHorizontalVideo, 26, true}, {VIRegisters::kVerticalVideo, 0, false},
+        {VIRegisters::kVerticalVideo, 9, false},   {VIRegisters::kVerticalVideo, 10, true},
+        {VIRegisters::kVerticalVideo, 16, false},  {VIRegisters::kVerticalVideo, 25, false},
+        {VIRegisters::kVerticalVideo, 26, true},   {VIRegisters::kXScale, 0, false},
+        {VIRegisters::kXScale, 11, false},         {VIRegisters::kXScale, 12, true},
+        {VIRegisters::kXScale, 15, true},          {VIRegisters::kXScale, 16, false},
+        {VIRegisters::kXScale, 19, false},         {VIRegisters::kXScale, 23, false},
+        {VIRegisters::kXScale, 27, false},         {VIRegisters::kXScale, 28, true},
+        {VIRegisters::kYScale, 0, false},          {VIRegisters::kYScale, 11, false},
+        {VIRegisters::kYScale, 12, true},          {VIRegisters::kYScale, 16, false},
+        {VIRegisters::kYScale, 23, false},         {VIRegisters::kYScale, 27, false},
+        {VIRegisters::kYScale, 28, true},          {VIRegisters::kStatus, 0, true},
+        {VIRegisters::kOrigin, 4, true},           {VIRegisters::kCurrentLine, 0, true},
+        {VIRegisters::kBurst, 0, true},            {VIRegisters::kVerticalSync, 0, true},
+        {VIRegisters::kHorizontalSync, 0, true},
+    };
+    EXPECT_TRUE(base.sameGeometry(base));
+    for (const Case& c : cases) {
+        VIRegisters changed = base;
+        changed.words[c.word] ^= 1u << c.bit;
+        EXPECT_EQ(changed.sameGeometry(base), c.same) << "word " << c.word << " bit " << c.bit;
+        EXPECT_EQ(base.sameGeometry(changed), c.same) << "word " << c.word << " bit " << c.bit;
+    }
 }
 
 TEST(VIHistory, RateNeedsThreeEqualSamples) {

@@ -424,6 +424,36 @@ TEST_F(FramebufferTransfersTest, SnapshotRowsUploadByPairAndRow) {
     }
 }
 
+// A snapshot entry shorter than the rows: its whole words are uploaded, a tail of one to
+// three bytes (whose word would reach into the next entry's bytes) and the rest of the rows
+// are zero; every upload is a full one, so the same rows upload again.
+TEST_F(FramebufferTransfersTest, SnapshotRowsTakeTheEntrysWholeWordsOnly) {
+    const uint32_t address = 0x120000;
+    Framebuffer& fb = store->acquire(address, 2, 16, 4);  // 128 bytes
+    for (const uint32_t length : {5u, 6u, 7u, 8u, 127u, 128u, 200u}) {
+        SCOPED_TRACE(length);
+        fillRandom(address, 256, length);
+        Prism::RDRAMSnapshot snapshot;
+        snapshot.append(1, address, rdram.data() + address, length);
+        const std::vector<uint8_t> next(256, 0xEE);
+        snapshot.append(1, address + 0x10000, next.data(), uint32_t(next.size()));
+        const uint8_t* words = snapshot.dataOf(snapshot.entries[0]);
+        const uint32_t kept = std::min(length, 128u) & ~3u;
+        for (int pass = 0; pass < 2; pass++) {
+            begin();
+            ScratchTexture* scratch = fb.copySnapshotToTexture(worker.get(), snapshot, pool, RenderTarget::kColorKind,
+                                                               0, 1, 0, 4, library.get());
+            run();
+            EXPECT_NE(scratch, nullptr) << pass;
+            ASSERT_GE(fb.uploadBytes.size(), 128u);
+            for (uint32_t i = 0; i < 128; i++) {
+                const uint8_t expected = i < kept ? words[i ^ 3] : 0;
+                ASSERT_EQ(fb.uploadBytes[i], expected) << i << " pass " << pass;
+            }
+        }
+    }
+}
+
 TEST_F(FramebufferTransfersTest, ChangeCheckDiscardsAtAQuarterOfTheBytes) {
     // 320 x 240 16-bit: 153600 bytes, discarded from 38400 changed bytes on.
     struct Case {

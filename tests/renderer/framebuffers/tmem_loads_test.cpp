@@ -233,6 +233,10 @@ TEST(TmemLoadsTest, ThirtyTwoBitTilesNeedBothHalves) {
     const TileRegion rgba32 = regionOf(3, 0, 32, 2, 32);
     addLoad(store, 0, 16, 3, rgba32);
     EXPECT_EQ(store.findTileCopySource(0, 16, 32, 3, 0, false, 0).tileId, 0u);
+    // Read as another 32-bit format, the words stand alone: served, reinterpreted.
+    const TileCopySource other = store.findTileCopySource(0, 16, 32, 3, 3, false, 0);
+    EXPECT_EQ(other.tileId, 3u);
+    EXPECT_TRUE(other.needsReinterpret);
     addLoad(store, 256, 272, 4, rgba32);
     EXPECT_EQ(store.findTileCopySource(0, 16, 32, 3, 0, false, 0).tileId, 0u) << "upper half of another copy";
     store.tmemLoads.back().tileId = 3;
@@ -257,6 +261,10 @@ TEST(TmemLoadsTest, DrawsReadingThisFramesPixelsOrPalettes) {
     EXPECT_TRUE(store.findTileCopySource(100, 120, 8, 0, 2, true, 1).readsDrawnFramebuffer) << "palette 1";
     EXPECT_FALSE(store.findTileCopySource(100, 120, 8, 0, 2, false, 1).readsDrawnFramebuffer) << "no palette check";
     EXPECT_TRUE(store.findTileCopySource(100, 120, 8, 1, 2, true, 0).readsDrawnFramebuffer) << "8-bit: whole half";
+    // 32-bit RGBA reads its upper-half twin of the same words, other 32-bit formats the half.
+    EXPECT_TRUE(store.findTileCopySource(30, 36, 8, 3, 0, true, 0).readsDrawnFramebuffer) << "RGBA32 twin drawn";
+    EXPECT_FALSE(store.findTileCopySource(100, 120, 8, 3, 0, true, 1).readsDrawnFramebuffer) << "RGBA32 twin";
+    EXPECT_TRUE(store.findTileCopySource(100, 120, 8, 3, 3, true, 1).readsDrawnFramebuffer) << "32-bit IA";
 
     // A served tile that read no drawn words.
     source = store.findTileCopySource(0, 32, 64, 2, 0, true, 1);

@@ -83,6 +83,19 @@ TEST_F(GbiDecoderTest, F3DEX2OtherModeAndMoveMemoryFields) {
     EXPECT_EQ(n64Byte(kData + 0x200), rsp().lights[0][0 ^ 3]);
     EXPECT_EQ(rsp().lights[0][0 ^ 3], 10);
     EXPECT_FLOAT_EQ(rsp().lookAtY[1], 1.0f);
+
+    // The whole high word (length 32), then its cycle type alone (shift 20, length 2): the
+    // field's old bits go, w1 is added, the other bits and the low word stay.
+    DisplayListBuilder high(GbiFamily::F3DEX2);
+    high.raw(0xE300001F, 0x00D5A5A5).end();
+    run(high);
+    EXPECT_EQ(rdp().otherMode.H, 0x00D5A5A5u);
+    DisplayListBuilder cycle(GbiFamily::F3DEX2);
+    cycle.raw(0xE3000A01, 0x00200000).end();
+    run(cycle);
+    EXPECT_EQ(rdp().otherMode.H, 0x00E5A5A5u);
+    EXPECT_EQ(rsp().otherMode().low, 0xDEADBEEFu);
+    EXPECT_EQ(rdp().otherMode.L, 0xDEADBEEFu);
 }
 
 TEST_F(GbiDecoderTest, F3DEX2Special1RecomputesOnlyUnderTheHBuilds) {
@@ -125,6 +138,7 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
         .raw(0xF5102000, 0x04998D47)
         .raw(0xEC002021, 0x18100A06)  // convert: k0 1, k1 2, k2 35 (split between the words), k3 4, k4 5, k5 6
         .colorImage(0, 2, 320, 0x80300000)                            // colour image
+        .raw(0xFD68013F, 0x80123456)  // texture image: format 3, size 1, 320 wide
         .scissor(0, 8, 16, 1280, 960)
         .end();
     run(list);
@@ -143,6 +157,10 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
     EXPECT_EQ(rdp().convert, (std::array<int32_t, 6>{1, 2, 35, 4, 5, 6}));
     EXPECT_EQ(rdp().colorImage.width, 320);
     EXPECT_EQ(rdp().colorImage.address, 0x300000u);
+    EXPECT_EQ(rdp().textureImage.fmt, 3);
+    EXPECT_EQ(rdp().textureImage.siz, 1);
+    EXPECT_EQ(rdp().textureImage.width, 320);
+    EXPECT_EQ(rdp().textureImage.address, 0x123456u);
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(8, 16, 1280, 960));
 }
 

@@ -88,32 +88,52 @@ TEST_F(GbiDetectionTest, FamiliesKeepTheirOwnTablesAndTheLastBuildsBytes) {
 
 // What a run prints when the microcode is not the database's, through the driver as the
 // renderer selects a microcode: one line that says so and what the lists are decoded as,
-// then the name the data carries with its sizes; and the message of a database whose
-// matching groups share no build.
+// then the name the data carries, with the sizes an F3DEX or S2DEX build of version 2
+// records; and the message of a database whose matching groups share no build.
 TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
     const std::string missing = "[prism] microcode at 0x040000/0x050000 is not in the microcode database; ";
     const std::string decoded = missing + "decoding its display lists as F3D\n";
-    const std::string name = "Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  made-up test build\n";
+    const std::string f3dex2 = "RSP Gfx ucode F3DEX       fifo 2.08  made-up test build";
+    const std::string named = decoded + "Detected name in data: ";
+    // The sizes of both builds at their places in the data segment (N64 byte order): F3DEX2
+    // text 0x1230 + 0x45 + 1, data 0xABC; S2DEX2 text 0xF00 + 0x21 + 1.
+    const std::pair<uint32_t, std::vector<uint8_t>> sizes[] = {{0x410, {0x00, 0x00, 0x12, 0x30}},
+                                                               {0x414, {0x00, 0x45}},
+                                                               {0x380, {0x0A, 0xBC}},
+                                                               {0x31C, {0x00, 0x00, 0x0F, 0x00}},
+                                                               {0x320, {0x00, 0x21}}};
+    for (const auto& [offset, bytes] : sizes) {
+        for (size_t k = 0; k < bytes.size(); k++) {
+            setN64Byte(kData + offset + uint32_t(k), bytes[k]);
+        }
+    }
+    const std::string f3dexSizes = "Detected text size is 0x1276\nEstimated data size is 0xABC\n";
     struct Case {
         const char* name;
         const char* dataText;  // planted at the data start (N64 byte order); null leaves the bytes
         bool textMatches;
         bool dataShared;
         GbiType fallback;
-        std::string expected;  // the whole log, or (`prefix`) how it starts
-        bool prefix;
+        std::string expected;  // the whole log
     };
     const Case cases[] = {
-        {"no match, no name", nullptr, false, true, kGbiF3D, decoded, false},
-        {"no match, no fallback", nullptr, false, true, 0, missing + "its display lists are not drawn\n", false},
-        {"no match, F3DEX2 name", "RSP Gfx ucode F3DEX       fifo 2.08  made-up test build", false, true, kGbiF3D,
-         decoded + name + "Detected text size is 0x", true},
-        {"name ends at its line's end", "RSP Gfx ucode F3DEX       fifo 2.08  made-up test build\nXYZZY", false, true,
-         kGbiF3D, decoded + name + "Detected text size is 0x", true},
+        {"no match, no name", nullptr, false, true, kGbiF3D, decoded},
+        {"no match, no fallback", nullptr, false, true, 0, missing + "its display lists are not drawn\n"},
+        {"no match, F3DEX2 name", f3dex2.c_str(), false, true, kGbiF3D, named + f3dex2 + "\n" + f3dexSizes},
+        {"name ends at its line's end", "RSP Gfx ucode F3DEX       fifo 2.08  made-up test build\nXYZZY", false,
+         true, kGbiF3D, named + f3dex2 + "\n" + f3dexSizes},
+        {"S2DEX2 name", "RSP Gfx ucode S2DEX  fifo 2.05  test", false, true, kGbiF3D,
+         named + "RSP Gfx ucode S2DEX  fifo 2.05  test\nDetected text size is 0xF22\n"},
+        {"F3DEX of version 1", "RSP Gfx ucode F3DEX       fifo 1.23  test", false, true, kGbiF3D,
+         named + "RSP Gfx ucode F3DEX       fifo 1.23  test\n"},
+        {"S2DEX of version 1", "RSP Gfx ucode S2DEX  fifo 1.05  test", false, true, kGbiF3D,
+         named + "RSP Gfx ucode S2DEX  fifo 1.05  test\n"},
+        {"version 2 of another build", "RSP Gfx ucode F3D fifo 2.08  test", false, true, kGbiF3D,
+         named + "RSP Gfx ucode F3D fifo 2.08  test\n"},
+        {"a name of four characters", "RSP2", false, true, kGbiF3D, named + "RSP2\n"},
         {"no shared build", nullptr, true, false, kGbiF3D,
          "Unable to find a GBI that is shared between the text and data segment. Is the GBI database configured "
-         "incorrectly?\n[prism] microcode at 0x040000/0x050000: decoding as F3D\n",
-         false},
+         "incorrectly?\n[prism] microcode at 0x040000/0x050000: decoding as F3D\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,12 +153,7 @@ TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
         testing::internal::CaptureStderr();
         run.selectMicrocode(kText, kData, true);
         const std::string log = testing::internal::GetCapturedStderr();
-        if (c.prefix) {
-            EXPECT_EQ(log.substr(0, c.expected.size()), c.expected) << log;
-            EXPECT_EQ(log.find("XYZZY"), std::string::npos) << log;
-        } else {
-            EXPECT_EQ(log, c.expected);
-        }
+        EXPECT_EQ(log, c.expected);
         EXPECT_EQ(run.currentTable != nullptr, c.fallback != 0);
     }
     driver.setRendererState(state.get());

@@ -47,6 +47,25 @@ protected:
     }
 };
 
+// The image commands of a raw buffer: every field of each, the widths one more than the
+// command's field.
+TEST_F(GbiRdpTest, RawImageCommandsSetEveryField) {
+    DisplayListBuilder b(GbiFamily::Rdp);
+    b.raw(0xFD68013F, 0x80123456)   // texture image: format 3, size 1, 320 wide
+        .raw(0xFF50027F, 0x00234560)  // colour image: format 2, size 2, 640 wide
+        .raw(0xFE000000, 0x00345670);  // depth image
+    runRaw(b);
+    EXPECT_EQ(rdp().textureImage.fmt, 3);
+    EXPECT_EQ(rdp().textureImage.siz, 1);
+    EXPECT_EQ(rdp().textureImage.width, 320);
+    EXPECT_EQ(rdp().textureImage.address, 0x123456u);
+    EXPECT_EQ(rdp().colorImage.fmt, 2);
+    EXPECT_EQ(rdp().colorImage.siz, 2);
+    EXPECT_EQ(rdp().colorImage.width, 640);
+    EXPECT_EQ(rdp().colorImage.address, 0x234560u);
+    EXPECT_EQ(rdp().depthImage.address, 0x345670u);
+}
+
 TEST_F(GbiRdpTest, CommandStraddlingBuffersRunsOnceWhenItsLastByteArrives) {
     RdpTriangle t = rightTriangle(0x0F);
     t.tex[2] = kOne;
@@ -265,32 +284,45 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
         uint32_t otherModeH;
         uint32_t uly;
         bool flip;
-        int16_t dsdx;
+        int16_t s, t;  // 10.5 texels
+        int16_t dsdx, dtdy;  // 5.10 texels a pixel
         int16_t expectDsdx;
         float corners[4][2];  // top left, top right, bottom left, bottom right
     };
     const Case cases[] = {
-        {"1-cycle", 0, 0, false, 1024, 1024, {{0, 0}, {16, 0}, {0, 8}, {16, 8}}},
-        {"copy mode", 2u << 20, 0, false, 4096, 1024, {{0, 0}, {16, 0}, {0, 8}, {16, 8}}},
-        {"flipped", 0, 0, true, 1024, 1024, {{0, 0}, {0, 16}, {8, 0}, {8, 16}}},
-        {"top fraction", 0, 1, false, 1024, 1024, {{0, 1}, {16, 1}, {0, 9}, {16, 9}}},
+        {"1-cycle", 0, 0, false, 0, 0, 1024, 1024, 1024, {{0, 0}, {16, 0}, {0, 8}, {16, 8}}},
+        {"copy mode", 2u << 20, 0, false, 0, 0, 4096, 1024, 1024, {{0, 0}, {16, 0}, {0, 8}, {16, 8}}},
+        {"flipped", 0, 0, true, 0, 0, 1024, 1024, 1024, {{0, 0}, {0, 16}, {8, 0}, {8, 16}}},
+        {"top fraction", 0, 1, false, 0, 0, 1024, 1024, 1024, {{0, 1}, {16, 1}, {0, 9}, {16, 9}}},
+        // S from (1, 2) two texels a pixel along x, T half a texel along y; flipped, S runs
+        // down and T across.
+        {"start and steps", 0, 0, false, 32, 64, 2048, 512, 2048, {{1, 2}, {33, 2}, {1, 6}, {33, 6}}},
+        {"start and steps flipped", 0, 0, true, 32, 64, 2048, 512, 2048, {{1, 2}, {1, 10}, {17, 2}, {17, 10}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        workload().rawTexcoords.clear();
-        rdp().setOtherMode(c.otherModeH, 0);
-        // 16 x 8 pixels (copy mode includes the last column and row).
-        const uint32_t lrx = c.otherModeH != 0 ? 60 : 64;
-        const uint32_t lry = c.otherModeH != 0 ? 28 : 32;
-        DisplayListBuilder b(GbiFamily::F3D);
-        b.texRect(0, c.uly, lrx, lry + c.uly, 0, 0, 0, c.dsdx, 1024, c.flip).end();
-        run(b);
-        EXPECT_EQ(state->drawCall.dsdx, c.expectDsdx);
-        const auto& tc = workload().rawTexcoords;
-        ASSERT_EQ(tc.size(), 12u);
-        for (int k = 0; k < 4; k++) {
-            EXPECT_FLOAT_EQ(tc[2 * k], c.corners[k][0]) << k;
-            EXPECT_FLOAT_EQ(tc[2 * k + 1], c.corners[k][1]) << k;
+    // Each as a display list's three commands and as a raw RDP buffer's two.
+    for (const GbiFamily family : {GbiFamily::F3D, GbiFamily::Rdp}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (family == GbiFamily::Rdp ? ", raw" : ""));
+            workload().rawTexcoords.clear();
+            rdp().setOtherMode(c.otherModeH, 0);
+            // 16 x 8 pixels (copy mode includes the last column and row).
+            const uint32_t lrx = c.otherModeH != 0 ? 60 : 64;
+            const uint32_t lry = c.otherModeH != 0 ? 28 : 32;
+            DisplayListBuilder b(family);
+            b.texRect(0, c.uly, lrx, lry + c.uly, 0, c.s, c.t, c.dsdx, c.dtdy, c.flip);
+            if (family == GbiFamily::Rdp) {
+                runRaw(b);
+            } else {
+                b.end();
+                run(b);
+            }
+            EXPECT_EQ(state->drawCall.dsdx, c.expectDsdx);
+            const auto& tc = workload().rawTexcoords;
+            ASSERT_EQ(tc.size(), 12u);
+            for (int k = 0; k < 4; k++) {
+                EXPECT_FLOAT_EQ(tc[2 * k], c.corners[k][0]) << k;
+                EXPECT_FLOAT_EQ(tc[2 * k + 1], c.corners[k][1]) << k;
+            }
         }
     }
 }
@@ -333,6 +365,50 @@ TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
     narrow.texRect(0, 0, 16, 64, 0, 0, 0, 1024, 1024);
     runRaw(narrow);
     EXPECT_EQ(workload().rawTexcoords.size(), before);
+}
+
+// A wrapping rectangle at the left edge is widened only in a raw buffer, under Expand, not
+// flipped, under a real scissor from x <= 0 to at least one pixel short of the image's
+// right edge, and centred: each of these alone keeps it as it is.
+TEST_F(GbiRdpTest, ExpandWidensOnlyUnderEveryCondition) {
+    struct Row {
+        const char* what;
+        bool raw, expand, flip;
+        int32_t scissorLeft, scissorRight, scissorTop;  // quarter pixels; below 960 at the top: null
+        uint16_t leftOrigin, rightOrigin;
+        int32_t ulx;  // the rectangle's left edge after the widening (0: kept)
+    };
+    const Row rows[] = {
+        {"all conditions", true, true, false, 0, 1280, 0, 2048, 2048, -1280},
+        {"a display list's", false, true, false, 0, 1280, 0, 2048, 2048, 0},
+        {"not Expand", true, false, false, 0, 1280, 0, 2048, 2048, 0},
+        {"flipped", true, true, true, 0, 1280, 0, 2048, 2048, 0},
+        {"a null scissor", true, true, false, 0, 1280, 964, 2048, 2048, 0},
+        {"scissor from x = 1/4", true, true, false, 1, 1280, 0, 2048, 2048, 0},
+        {"scissor one pixel short", true, true, false, 0, 1276, 0, 2048, 2048, -1276},
+        {"scissor a quarter more short", true, true, false, 0, 1275, 0, 2048, 2048, 0},
+        {"left origin moved", true, true, false, 0, 1280, 0, 0, 2048, 0},
+        {"right origin moved", true, true, false, 0, 1280, 0, 2048, 0, 0},
+    };
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        user.aspectRatio = row.expand ? Prism::RenderUserConfig::AspectRatio::Expand
+                                      : Prism::RenderUserConfig::AspectRatio::Original;
+        rdp().setScissor(0, row.scissorLeft, row.scissorTop, row.scissorRight, 960);
+        rdp().rectAlign.leftOrigin = row.leftOrigin;
+        rdp().rectAlign.rightOrigin = row.rightOrigin;
+        DisplayListBuilder b(row.raw ? GbiFamily::Rdp : GbiFamily::F3D);
+        b.tile(0, 0, 2, 8, 0, 0, 5).texRect(0, 0, 640, 64, 0, 0, 0, 1024, 1024, row.flip);
+        if (row.raw) {
+            runRaw(b);
+        } else {
+            b.end();
+            run(b);
+        }
+        EXPECT_EQ(state->drawCall.rect.ulx, row.ulx);
+        EXPECT_EQ(state->drawCall.widened, row.ulx != 0 ? 1 : 0);
+    }
 }
 
 TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {

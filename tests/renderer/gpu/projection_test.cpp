@@ -62,6 +62,56 @@ TEST(Projections, AddDrawCallGrowsTwoThenSix) {
     EXPECT_EQ(projection.drawCalls[1].drawCall.callIndex, 1u);  // storage kept
 }
 
+// The RSP lights of the draws in order, each record whole with its point flag, the ambient
+// light last; the point lights grow their storage as the draws do, two then six.
+TEST(Projections, LightsKeepEveryRecordInOrder) {
+    Projection projection;
+    uint8_t records[3][16];
+    for (int r = 0; r < 3; r++) {
+        for (int i = 0; i < 16; i++) {
+            records[r][i] = uint8_t(r * 40 + i * 7 + 1);
+        }
+    }
+    projection.addLight(records[0], true);
+    projection.addLight(records[1], false);
+    projection.finishLights(records[2]);
+    ASSERT_EQ(projection.rspLights.size(), 3u);
+    const uint8_t points[3] = {1, 0, 0};
+    const uint8_t ambients[3] = {0, 0, 1};
+    for (int r = 0; r < 3; r++) {
+        for (int i = 0; i < 16; i++) {
+            EXPECT_EQ(projection.rspLights[r].record[i], records[r][i]) << r << " " << i;
+        }
+        EXPECT_EQ(projection.rspLights[r].point, points[r]) << r;
+        EXPECT_EQ(projection.rspLights[r].ambient, ambients[r]) << r;
+    }
+
+    const size_t capacities[] = {2, 2, 6, 6, 6, 6, 14};
+    for (uint32_t n = 0; n < 7; n++) {
+        Prism::ProjectionPointLight light;
+        for (int v = 0; v < 20; v++) {
+            light.values[v] = float(n * 100 + v);
+        }
+        projection.addLight(light);
+        EXPECT_EQ(projection.pointLightCount, n + 1);
+        EXPECT_EQ(projection.pointLights.size(), size_t(n + 1));
+        EXPECT_EQ(projection.pointLights.capacity(), capacities[n]) << n;
+    }
+    for (uint32_t n = 0; n < 7; n++) {
+        for (int v = 0; v < 20; v++) {
+            EXPECT_EQ(projection.pointLights[n].values[v], float(n * 100 + v)) << n << " " << v;
+        }
+    }
+    EXPECT_EQ(projection.rspLights.size(), 3u);
+    // After a clear the storage is written from the start again.
+    projection.clear();
+    Prism::ProjectionPointLight again;
+    again.values[0] = -1.0f;
+    projection.addLight(again);
+    EXPECT_EQ(projection.pointLightCount, 1u);
+    EXPECT_EQ(projection.pointLights[0].values[0], -1.0f);
+}
+
 TEST(Projections, OnlyRealScissorsWidenTheScissorArea) {
     struct Case {
         const char* name;

@@ -224,6 +224,34 @@ TEST(DebugDraw, EqualKeysKeepTheCurrentKindAndExtendItsList) {
     EXPECT_EQ(context.drawLists[1].kind, 2u);
 }
 
+// The merge goes on while any kind has primitives left: lines nearer than every triangle
+// and point still follow them. The sorted set's first list starts a list of its own, even
+// after an unsorted list of the same layer and kind.
+TEST(DebugDraw, TheMergeTakesEveryKindToItsEnd) {
+    DebugDrawContext context;
+    context.reset();
+    addVertex(context, 0, 2, false, 7, 7, 7);  // an unsorted point
+    addVertex(context, 0, 2, true, 0, 0, 5);   // a sorted point at key 25
+    addVertex(context, 0, 0, true, 4, 0, 0);   // a triangle at key 16
+    addVertex(context, 0, 0, true, 0, 4, 0);
+    addVertex(context, 0, 0, true, 0, 0, 4);
+    for (int l = 0; l < 2; l++) {               // two lines at keys 1 and 4
+        addVertex(context, 0, 1, true, float(l + 1), 0, 0);
+        addVertex(context, 0, 1, true, 0, float(l + 1), 0);
+    }
+    context.endFrame();
+    ASSERT_EQ(context.drawLists.size(), 4u);
+    const uint32_t kinds[] = {2, 2, 0, 1};
+    const uint32_t counts[] = {1, 1, 3, 4};
+    const float firstX[] = {7, 0, 4, 2};
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_EQ(context.drawLists[i].kind, kinds[i]) << i;
+        EXPECT_EQ(context.drawLists[i].vertexCount, counts[i]) << i;
+        EXPECT_EQ(context.drawLists[i].vertices[0].position[0], firstX[i]) << i;
+    }
+    EXPECT_EQ(context.drawLists[0].vertices, context.unsortedLists[2]->vertices.data());
+}
+
 TEST(DebugDraw, TheProcessWideContextIsCurrent) {
     DebugDrawContext* context = currentDebugDrawContext();
     ASSERT_NE(context, nullptr);

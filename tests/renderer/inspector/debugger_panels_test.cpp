@@ -168,7 +168,7 @@ void plant(WorkloadBuilder& b) {
     w.faceIndices = {0, 1, 0};
     w.rawPositions = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     w.rawTexcoords = {1, 2, 3, 4, 5, 6};
-    w.rawColors = std::vector<float>(12, 0.5f);
+    w.rawColors = {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 0.0625f, 0.1875f, 0.3125f, 0.4375f};
 
     w.viewports = {{{160, 120, 511}, {160, 120, 511}}};
     w.viewportClipRatios = {{-2, -2, 2, 2}};
@@ -378,6 +378,19 @@ TEST_F(DebuggerPanels, VIRegisters) {
         EXPECT_TRUE(hasLine(text, "X Offset: 0.000000"));
         EXPECT_TRUE(hasLine(text, "Y Scale: inf"));
         EXPECT_TRUE(hasLine(text, "Y Offset: 0.000977"));
+    }
+    // Every register all ones: each field at its largest value, every bit of its mask.
+    vi.fill(0xFFFFFFFFu);
+    const std::string text = draw();
+    for (const char* line :
+         {"Type: TYPE_32_BIT", "Gamma Dither Enable: 1", "Gamma Correction Enable: 1", "Divot Enable: 1",
+          "V Bus Clock Enable: 1", "Serrate: 1", "Test Mode: 1", "Anti-Aliasing Mode: Unknown", "Reserved: 1",
+          "Diagnostics: 1", "Pixel Advance: 15", "Dither Filter: 1", "Origin: 4294967295 / 0xFFFFFFFF",
+          "Width: 4294967295", "Intr: 4294967295", "V Current Line: 4294967295", "H Sync Width: 255",
+          "Color Width: 255", "V Sync Width: 15", "Color Start: 1023", "V Sync: 4294967295", "H Sync: 4095",
+          "Leap: 31", "Leap A: 4095", "Leap B: 4095", "H Start: 1023", "H End: 1023", "V Start: 1023", "V End: 1023",
+          "X Scale: 0.250061", "X Offset: 3.999023", "Y Scale: 0.250061", "Y Offset: 3.999023"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line;
     }
 }
 
@@ -613,8 +626,9 @@ TEST_F(DebuggerPanels, RectangleAndTriangleCalls) {
     for (const char* line :
          {"Rect: 4 8 44 48 (1.00 2.00 11.00 12.00)", "Dsdx: 4294966272 (-1.000000)", "Dtdy: 1024 (1.000000)",
           "Triangle count: 2",
-          "#0: POS 1.000 2.000 3.000 4.000 TC 1.000 2.000 COL 0.500 0.500 0.500 0.500",
-          "#2: POS 9.000 10.000 11.000 12.000 TC 5.000 6.000 COL 0.500 0.500 0.500 0.500"}) {
+          "#0: POS 1.000 2.000 3.000 4.000 TC 1.000 2.000 COL 0.125 0.250 0.375 0.500",
+          "#1: POS 5.000 6.000 7.000 8.000 TC 3.000 4.000 COL 0.625 0.750 0.875 1.000",
+          "#2: POS 9.000 10.000 11.000 12.000 TC 5.000 6.000 COL 0.062 0.188 0.312 0.438"}) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
     // The corners past the lists are left out.

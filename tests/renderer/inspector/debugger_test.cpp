@@ -13,6 +13,7 @@
 #include <array>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,17 @@ TEST(Debugger, ThePopupListsFittingEntriesAndAClickOpensExactlyThatBranch) {
     text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
     EXPECT_FALSE(has(text, "Call #1"));
     EXPECT_TRUE(has(text, "Call #0"));
+    // One with no projection, or no pair, left (their records still there): nothing listed.
+    b.workload.framebufferPairs[0].projectionCount = 0;
+    text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
+    EXPECT_FALSE(has(text, "Call #0")) << text;
+    b.workload.framebufferPairs[0].projectionCount = 1;
+    b.workload.pairCount = 0;
+    text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
+    EXPECT_FALSE(has(text, "Call #0")) << text;
+    b.workload.pairCount = 1;
+    text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
+    EXPECT_TRUE(has(text, "Call #0")) << text;
 
     // A click on the entry (activated as a click would) selects it and closes the popup.
     const ImGuiID entry = inspector.widgetId("##Popup_", "Framebuffers #0 - Rectangle #0 - Call #0");
@@ -509,6 +521,50 @@ TEST(Debugger, FreeCameraMouseControl) {
             EXPECT_NEAR(camera.inverseView[3][2], -row.expected[2], 1e-3f) << row.what;
         }
     }
+}
+
+// The camera's matrix product and inverse against products worked out here in double: a
+// non-symmetric product both ways round, a general matrix times its inverse, and the
+// singular and non-finite matrices that leave the output as it was.
+TEST(Debugger, CameraMatrixProductAndInverse) {
+    const float4x4 a = {{{2, 1, 0, 3}, {1, 3, 2, 0}, {0, 1, 4, 1}, {1, 0, 1, 5}}};
+    const float4x4 b = {{{1, 2, 3, 4}, {0, 1, -1, 2}, {5, 0, 1, 1}, {2, -3, 0, 1}}};
+    const auto product = [](const float4x4& p, const float4x4& q) {
+        std::array<std::array<double, 4>, 4> out{};
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                for (int k = 0; k < 4; k++) out[r][c] += double(p[r][k]) * double(q[k][c]);
+        return out;
+    };
+    for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, a}}) {
+        const float4x4 got = Prism::camera::multiply(p, q);
+        const auto expected = product(p, q);
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) EXPECT_EQ(double(got[r][c]), expected[r][c]) << r << c;
+    }
+    EXPECT_NE(Prism::camera::multiply(a, b), Prism::camera::multiply(b, a));
+
+    for (const float4x4& m : {a, b}) {
+        float4x4 inverse = {};
+        ASSERT_TRUE(Prism::camera::invert(m, inverse));
+        const auto identity = product(m, inverse);
+        const auto identityLeft = product(inverse, m);
+        for (int r = 0; r < 4; r++) {
+            for (int c = 0; c < 4; c++) {
+                EXPECT_NEAR(identity[r][c], r == c ? 1.0 : 0.0, 1e-5) << r << c;
+                EXPECT_NEAR(identityLeft[r][c], r == c ? 1.0 : 0.0, 1e-5) << r << c;
+            }
+        }
+    }
+    float4x4 kept = b;
+    float4x4 singular = a;
+    singular[3] = singular[0];  // two equal rows
+    EXPECT_FALSE(Prism::camera::invert(singular, kept));
+    EXPECT_EQ(kept, b);
+    float4x4 notFinite = a;
+    notFinite[1][2] = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(Prism::camera::invert(notFinite, kept));
+    EXPECT_EQ(kept, b);
 }
 
 TEST(Debugger, FreeCameraOrbit) {

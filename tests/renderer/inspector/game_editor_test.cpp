@@ -272,6 +272,30 @@ TEST_F(GameEditorTest, RestartAndPlatformTexts) {
     EXPECT_EQ(Prism::capturedColorFormat, int32_t(Config::InternalColorFormat::Automatic));
 }
 
+// Each mode's target field is shown under its Manual mode only, whatever the other modes.
+TEST_F(GameEditorTest, ManualModesShowTheirTargets) {
+    using Aspect = Config::AspectRatio;
+    using Rate = Config::RefreshRate;
+    frame.user.aspectTarget = 1.234567;
+    frame.user.extAspectTarget = 2.345678;
+    frame.user.refreshRateTarget = 87;
+    for (const Aspect aspect : {Aspect::Original, Aspect::Expand, Aspect::Manual, Aspect::Stretch}) {
+        for (const Aspect extended : {Aspect::Original, Aspect::Expand, Aspect::Manual}) {
+            for (const Rate rate : {Rate::Original, Rate::Display, Rate::Manual}) {
+                frame.user.aspectRatio = aspect;
+                frame.user.extAspectRatio = extended;
+                frame.user.refreshRate = rate;
+                const std::string text = inspect();
+                SCOPED_TRACE(std::to_string(int(aspect)) + " " + std::to_string(int(extended)) + " " +
+                             std::to_string(int(rate)));
+                EXPECT_EQ(has(text, "1.234567"), aspect == Aspect::Manual) << text;
+                EXPECT_EQ(has(text, "2.345678"), extended == Aspect::Manual);
+                EXPECT_EQ(has(text, "Refresh Rate Target"), rate == Rate::Manual);
+            }
+        }
+    }
+}
+
 TEST_F(GameEditorTest, AntialiasingOffersWhatBothFormatsSupport) {
     AnsweringDevice device;
     device.colorCounts = 1 | 2 | 4 | 8;
@@ -343,7 +367,9 @@ TEST_F(GameEditorTest, RenderTabStatistics) {
     openTab("Render");
     std::string text = inspect();
     for (const char* part : {"Frametimes", "Average Present (OS): 4.000000ms (250.0 FPS)",
-                             "Average Workload: 20.000000ms (50.0 FPS)", "Average Update Screen (CPU):",
+                             "Average Workload: 20.000000ms (50.0 FPS)",
+                             // A timer without samples: no time and no rate.
+                             "Average Update Screen (CPU): 0.000000ms (0.0 FPS)",
                              "Specialized Shaders: 0", "Graphics API: Vulkan", "Display Refresh Rate (OS): 144",
                              "Vendor ID: 0x000010de", "Present Wait: 1", "Display Timing: 0"}) {
         EXPECT_TRUE(has(text, part)) << part;

@@ -60,8 +60,10 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    // Records the inspector into a swap-chain image, presents it and waits for the commands.
-    void presentFrame(Prism::InspectorImGui& inspector) {
+    // Records the inspector into a swap-chain image, presents it and waits for the commands;
+    // with `clearFirst` the image is cleared before (as a picture is drawn before the
+    // inspector), so that the render pass is already begun when the inspector draws.
+    void presentFrame(Prism::InspectorImGui& inspector, bool clearFirst = false) {
         rhi::RenderCommandSemaphore* acquired = acquireSemaphores[frames++ % acquireSemaphores.size()].get();
         uint32_t index = 0;
         ASSERT_TRUE(swapChain->acquireTexture(acquired, &index));
@@ -76,6 +78,9 @@ protected:
         rhi::RenderTextureBarrier toDraw[] = {{texture, rhi::RenderTextureLayout::COLOR_WRITE}};
         commandList->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
         commandList->setFramebuffer(framebuffer.get());
+        if (clearFirst) {
+            commandList->clearColor(0, rhi::RenderColor{}, nullptr, 0);
+        }
         inspector.draw(commandList.get());
         drawBeganPass = static_cast<rhi::VulkanCommandList*>(commandList.get())->activeRenderPass != VK_NULL_HANDLE;
         rhi::RenderTextureBarrier toPresent[] = {{texture, rhi::RenderTextureLayout::PRESENT}};
@@ -132,7 +137,8 @@ TEST_F(InspectorVulkanTest, OpeningAndClosingLeavesNothingBehind) {
             ImGui::Text("Frame %d", frame);
             ImGui::End();
             inspector->endFrame();
-            presentFrame(*inspector);
+            // The last two frames draw into the render pass a clear began.
+            presentFrame(*inspector, frame >= 2);
             EXPECT_TRUE(drawBeganPass);
         }
         EXPECT_EQ(currentContext(), nullptr);
@@ -145,6 +151,24 @@ TEST_F(InspectorVulkanTest, OpeningAndClosingLeavesNothingBehind) {
     }
     // The validation layer reports any render pass, pool or set still alive when the device
     // goes (checked by the fixture's tear-down).
+}
+
+// The Vulkan back end needs both the device and the swap chain: with either missing the
+// inspector runs its frames without it.
+TEST_F(InspectorVulkanTest, TheVulkanBackEndNeedsTheDeviceAndTheSwapChain) {
+    for (const bool withDevice : {false, true}) {
+        SCOPED_TRACE(withDevice);
+        Prism::InspectorImGui inspector(withDevice ? device.get() : nullptr, withDevice ? nullptr : swapChain.get(), 1,
+                                        window, 3);
+        EXPECT_FALSE(inspector.vulkanBackendBound());
+        EXPECT_EQ(inspector.vulkanResources(), nullptr);
+        inspector.newFrame();
+        inspector.endFrame();
+        prism_test::CallLogCommandList log;
+        inspector.draw(&log);
+        EXPECT_TRUE(log.calls.empty());
+        inspector.shutdown();
+    }
 }
 
 TEST_F(InspectorVulkanTest, InputIsSwallowedByEventType) {
