@@ -46,11 +46,12 @@ void expectNear(const float4x4& actual, const float4x4& expected, const std::str
 
 // Three game frames of one camera moving along x, one world transform (explicit id, all
 // parts blended) moving along y, a tile scrolling by 4 quarter texels a frame plus one no
-// draw uses, and a lookAt turning; frame f sits at ring index f.
+// draw uses, and a lookAt turning; frame f sits at ring index f. With `bothTilesScroll` the draw
+// uses the second tile too, and it scrolls by 2 a frame.
 struct ThreeFrames {
     MatchQueue q;
 
-    explicit ThreeFrames(uint8_t aspectMode = 0) {
+    explicit ThreeFrames(uint8_t aspectMode = 0, bool bothTilesScroll = false) {
         for (uint32_t f = 0; f < 3; f++) {
             Workload& w = q[f];
             MatrixGroup view = matrixGroup(kAuto);
@@ -72,10 +73,14 @@ struct ThreeFrames {
             addTile(w, tile);
             Prism::interop::RDPTile unused;
             unused.uls = 50.0f;
+            if (bothTilesScroll) {
+                unused.masks = unused.maskt = 32;
+                unused.uls += 2.0f * float(f);
+            }
             addTile(w, unused);
             addLookAt(w, Prism::RSPLookAt{{0, 0, 1}, {0, 1, 0}});
             addLookAt(w, Prism::RSPLookAt{{0.1f * float(f), 0, 1}, {0, 1, 0.2f * float(f)}});
-            addDraw(w, 1, 1, 0, 1, 0x00020000 | 0x00040000, 0);
+            addDraw(w, 1, 1, 0, bothTilesScroll ? 2 : 1, 0x00020000 | 0x00040000, 0);
         }
         for (uint32_t f = 0; f < 3; f++) {
             q.process(f);
@@ -115,6 +120,17 @@ TEST(UploadFamilies, TilesMoveFromTheirPreviousToTheirCurrentCoordinates) {
     EXPECT_TRUE(frames.q[2].interpolatedRDPTiles.empty());
     family.submit(frames.inputs(0.0f, 0.0f, 1.0f, false));
     EXPECT_TRUE(family.uploads.empty());
+
+    // Every matched tile is blended, not only the first.
+    ThreeFrames both(0, true);
+    ASSERT_EQ(both.q.slot(2).tiles[1].matched, 1);
+    for (float weight : {0.0f, 0.5f, 1.0f}) {
+        family.prepare(both.inputs(weight));
+        const auto& tiles = both.q[2].interpolatedRDPTiles;
+        ASSERT_EQ(tiles.size(), 2u);
+        EXPECT_FLOAT_EQ(tiles[0].uls, 4.0f + 4.0f * weight) << weight;
+        EXPECT_FLOAT_EQ(tiles[1].uls, 52.0f + 2.0f * weight) << weight;
+    }
 }
 
 TEST(UploadFamilies, LookAtsGoBackByTheirChangeTimesTheRestOfTheWeight) {
