@@ -171,6 +171,8 @@ TEST(PresentQueue, AThreadThatCannotStartLeavesTheQueueStopped) {
         expect(!queue.pushPresent(), "a push was taken");
         std::exit(ok ? 0 : 1);
     };
+    // A fresh process: one that ran threads before keeps their stacks for new ones.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
