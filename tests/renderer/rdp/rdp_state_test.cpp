@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -66,6 +67,16 @@ TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
     rdp().setCombine(0x11223344'FC000000ull);
     rdp().pushEnvColor();
     EXPECT_EQ(state->dirtyMask, 0u);
+}
+
+TEST_F(RDPStateTest, TileHashesAreKeptByTheLowThreeBitsOfTheTile) {
+    for (uint8_t t = 0; t < 8; t++) {
+        rdp().setTileHash(t, 0x1000 + t);
+    }
+    rdp().setTileHash(13, 0xABCD);  // tile 5
+    rdp().clearTileHash(10);        // tile 2
+    EXPECT_EQ(rdp().tileTextureHashes,
+              (std::array<uint64_t, 8>{0x1000, 0x1001, 0, 0x1003, 0x1004, 0xABCD, 0x1006, 0x1007}));
 }
 
 TEST_F(RDPStateTest, ColourValuesAreStoredAsTheCommandsGiveThem) {
