@@ -859,6 +859,7 @@ TEST_F(FrameRenderingTest, RenderToRamRendersEachPairOnceOverItsCalls) {
     // first; the smaller image's colour target keeps its own size.
     ASSERT_NE(gbi->state->sharedDepthTarget, nullptr);
     EXPECT_EQ(gbi->state->sharedDepthTarget->width, 320u);
+    EXPECT_EQ(gbi->state->sharedDepthTarget->height, 240u);
     const Prism::RenderTarget* other = gbi->state->renderTargetStore.get(
         Prism::RenderTargetKey(kOther, 160, 2, Prism::RenderTarget::kColorKind));
     EXPECT_EQ(other->width, 160u);

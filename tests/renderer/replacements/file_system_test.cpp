@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fstream>
 #include <set>
+#include <tuple>
 #include <thread>
 
 namespace {
@@ -419,11 +420,29 @@ TEST_F(ZipPackTest, Zip64RecordsAreRead) {
     const size_t locator = image.size() - 22 - 20;
     testkit::put_u32le(moved, locator + 8, testkit::get_u32le(image, locator + 8) + 1);
     EXPECT_EQ(open(moved), nullptr);
+    // The record on another disk, or an archive of two disks, is refused; a disk count of 0
+    // is taken as one disk.
+    for (const auto& [offset, value, opens] : {std::tuple{4, 1u, false}, {16, 2u, false}, {16, 0u, true}}) {
+        auto disks = image;
+        testkit::put_u32le(disks, locator + offset, value);
+        EXPECT_EQ(open(disks) != nullptr, opens) << offset << " " << value;
+    }
     auto shortExtra = image;
     // Cut the ZIP64 field of the first central header to 8 bytes: its offset is then unknown.
     const size_t central = testkit::get_u32le(image, image.size() - 22 - 20 - 56 + 48);
     testkit::put_u16le(shortExtra, central + 46 + 9 + 2, 8);
     EXPECT_EQ(open(shortExtra), nullptr);
+
+    // A locator at the very start (or one byte in) of an otherwise empty archive leaves no room
+    // for its record before it: the archive is refused, not read as the plain empty one.
+    for (size_t lead : {0u, 1u}) {
+        std::vector<uint8_t> located(lead + 20, 0);
+        testkit::put_u32le(located, lead, 0x07064B50);
+        testkit::put_u32le(located, lead + 16, 1);  // one disk, the record at offset 0
+        const auto end = testkit::empty_zip_image();
+        located.insert(located.end(), end.begin(), end.end());
+        EXPECT_EQ(open(located), nullptr) << lead;
+    }
 }
 
 TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
