@@ -859,7 +859,12 @@ TEST_F(FrameRenderingTest, RenderToRamRendersEachPairOnceOverItsCalls) {
     // first; the smaller image's colour target keeps its own size.
     ASSERT_NE(gbi->state->sharedDepthTarget, nullptr);
     EXPECT_EQ(gbi->state->sharedDepthTarget->width, 320u);
-    EXPECT_EQ(gbi->state->sharedDepthTarget->height, 240u);
+    // Its rows are the larger image's drawn rows, as its colour target's are.
+    const Prism::RenderTarget* first = gbi->state->renderTargetStore.get(
+        Prism::RenderTargetKey(kColorImage, 320, 2, Prism::RenderTarget::kColorKind));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width, 320u);
+    EXPECT_EQ(gbi->state->sharedDepthTarget->height, first->height);
     const Prism::RenderTarget* other = gbi->state->renderTargetStore.get(
         Prism::RenderTargetKey(kOther, 160, 2, Prism::RenderTarget::kColorKind));
     EXPECT_EQ(other->width, 160u);
