@@ -6,7 +6,9 @@
 #include "testkit/pack_zip.h"
 #include "testkit/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -219,6 +221,19 @@ TEST(ReplacementDatabaseSave, SavesAndKeepsTheBackup) {
     ASSERT_TRUE(Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("second")));
     EXPECT_EQ(readText(dir / "prism.json.old"), first);
     EXPECT_NE(readText(dir / "prism.json").find("second"), std::string::npos);
+
+    // A program started with its standard input closed writes the new file through
+    // descriptor 0, and that is a file like any other.
+    const int savedInput = ::dup(0);
+    ASSERT_GE(savedInput, 0);
+    ::close(0);
+    const bool savedThroughZero = Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("third"));
+    const bool zeroClosedAgain = ::fcntl(0, F_GETFD) == -1;
+    ::dup2(savedInput, 0);
+    ::close(savedInput);
+    EXPECT_TRUE(savedThroughZero);
+    EXPECT_TRUE(zeroClosedAgain);
+    EXPECT_NE(readText(dir / "prism.json").find("third"), std::string::npos);
 }
 
 TEST(ReplacementDatabaseSave, AFailureAtAnyStepKeepsTheDatabase) {
