@@ -398,6 +398,19 @@ TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {
     EXPECT_EQ(ramPixel(kColorImage, 320, 0, 240), 0u);
 }
 
+// A game side connected without a shader cache still renders its frame to RAM (with no
+// raster pipeline to wait for or to draw with).
+TEST_F(FrameRenderingTest, RenderToRamWithoutAShaderCacheStillRendersTheFrame) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    rig.game->connect(gbi->driver, Prism::FrameFlushServices());
+    gbi->run(kitList());
+    EXPECT_EQ(rig.game->framesRenderedToRAM, 1u);
+    EXPECT_EQ(gbi->state->workloadIdCounter, 1u);
+    EXPECT_EQ(ramPixel(kColorImage, 320, 0, 240), 0u);
+}
+
 // Two images drawn alike in one frame, mostly by copy-mode rectangles with the noise RGB
 // dither (so their write-backs use the noise dither), the measured texels by a one-cycle
 // rectangle without dither bits: every write-back has
