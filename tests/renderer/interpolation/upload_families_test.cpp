@@ -237,6 +237,28 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         EXPECT_EQ(family.uploads[0].data, lists[Prism::kViewProjAtCurrent].data());
         EXPECT_EQ(family.uploads[0].end, w.viewProjTransforms.size());
     }
+
+    // A camera missing from the view or the view-projection list (its index one past the
+    // list's end) is left as it is, even where the correction always applies.
+    for (const bool viewListed : {false, true}) {
+        MatchQueue q;
+        Workload& w = q[0];
+        MatrixGroup view = matrixGroup(kAuto);
+        view.modes[MatrixGroup::kAspect] = 2;
+        const uint32_t t = addCamera(w, Prism::translationMatrix(1, 2, 3), perspectiveMatrix(), addGroup(w, view));
+        addPair(w);
+        addProjection(w, 1, t, Prism::FixedPointRect(400, 0, 800, 960));
+        (viewListed ? w.viewProjTransforms : w.viewTransforms).pop_back();
+        q.process(0, false);
+        WorkloadUploadInputs in;
+        in.ring = &q.ring;
+        in.matchState = &q.currentState();
+        in.aspectScale = 2.0f;
+        Prism::WorkloadUploadFamily4 family;
+        family.prepare(in);
+        expectNear(w.blendedViewProjLists[Prism::kProjectionAtCurrent][t], perspectiveMatrix(),
+                   viewListed ? "no view-projection" : "no view");
+    }
 }
 
 TEST(UploadFamilies, TheFreeCameraReplacesItsGroupAndStopsViewBlending) {
