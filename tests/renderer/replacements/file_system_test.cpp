@@ -433,6 +433,25 @@ TEST_F(ZipPackTest, Zip64RecordsAreRead) {
     testkit::put_u16le(shortExtra, central + 46 + 9 + 2, 8);
     EXPECT_EQ(open(shortExtra), nullptr);
 
+    // A central header may widen just one of its sizes: the ZIP64 field then holds only that
+    // size, and it fills the size it stands for.
+    for (const bool compressedWide : {true, false}) {
+        auto single = testkit::pack_zip_image({{"a.png", {1, 2, 3}}});
+        const size_t header = testkit::pack_zip_records(single, "a.png").central_header;
+        ASSERT_EQ(testkit::get_u16le(single, header + 10), 0);  // stored
+        ASSERT_EQ(testkit::get_u16le(single, header + 30), 0);  // no extra field yet
+        testkit::put_u32le(single, header + (compressedWide ? 20 : 24), 0xFFFFFFFFu);
+        const std::vector<uint8_t> field = {0x01, 0x00, 8, 0, 3, 0, 0, 0, 0, 0, 0, 0};
+        single.insert(single.begin() + long(header + 46 + 5), field.begin(), field.end());
+        testkit::put_u16le(single, header + 30, uint16_t(field.size()));
+        const size_t end = single.size() - 22;
+        testkit::put_u32le(single, end + 12, testkit::get_u32le(single, end + 12) + uint32_t(field.size()));
+        auto zip = open(single);
+        ASSERT_NE(zip, nullptr) << compressedWide;
+        EXPECT_EQ(zip->getSize("a.png"), 3u) << compressedWide;
+        EXPECT_EQ(loadAll(*zip, "a.png"), (std::vector<uint8_t>{1, 2, 3})) << compressedWide;
+    }
+
     // A locator at the very start (or one byte in) of an otherwise empty archive leaves no room
     // for its record before it: the archive is refused, not read as the plain empty one.
     for (size_t lead : {0u, 1u}) {
