@@ -282,6 +282,65 @@ TEST_F(RDPStateTest, ResetAndFrameEndPutBackTheDefaults) {
     EXPECT_EQ(rdp().envColorStack.top().x, 1.0f);  // colours stay
 }
 
+// Every field the task start clears, scribbled first; the stacks' upper entries keep theirs.
+TEST_F(RDPStateTest, ResetClearsTheFirstEntriesAndTheModes) {
+    RDP& r = rdp();
+    const Prism::float4 junk{0.5f, 0.25f, 0.125f, 2.0f};
+    for (auto* stack : {&r.envColorStack, &r.primColorStack, &r.primDepthStack, &r.blendColorStack, &r.fogColorStack}) {
+        stack->depth = 3;
+        for (auto& e : stack->entries) {
+            e = junk;
+        }
+    }
+    r.fillColorStack.depth = 3;
+    r.fillColorStack.entries.fill(0x12345678);
+    r.combineStack.depth = 3;
+    for (auto& e : r.combineStack.entries) {
+        e.word0 = 0x11;
+        e.word1 = 0x22;
+    }
+    r.scissorStack.depth = 3;
+    for (auto& e : r.scissorStack.entries) {
+        e.rect = Prism::FixedPointRect(4, 4, 8, 8);
+        e.mode = 2;
+    }
+    r.primLod[0] = junk;
+    r.setOtherMode(0x00300000, 0x30);
+    r.setConvert(1, 2, 3, 4, 5, 6);
+    r.keyCenter = r.keyScale = r.keyWidth = junk;
+    r.partialHeldBytes = 5;
+    r.partialMissingBytes = 7;
+
+    r.reset();
+
+    const Prism::float4 zero{};
+    for (auto* stack : {&r.envColorStack, &r.primColorStack, &r.primDepthStack, &r.blendColorStack, &r.fogColorStack}) {
+        EXPECT_EQ(stack->depth, 1);
+        EXPECT_EQ(stack->entries[0], zero);
+        EXPECT_EQ(stack->entries[1], junk);
+    }
+    EXPECT_EQ(r.fillColorStack.depth, 1);
+    EXPECT_EQ(r.fillColorStack.entries[0], 0u);
+    EXPECT_EQ(r.fillColorStack.entries[1], 0x12345678u);
+    EXPECT_EQ(r.combineStack.depth, 1);
+    EXPECT_EQ(r.combineStack.entries[0], RDP::CombineEntry{});
+    EXPECT_EQ(r.combineStack.entries[1].word0, 0x11u);
+    EXPECT_EQ(r.scissorStack.depth, 1);
+    EXPECT_EQ(r.scissorStack.entries[0].rect, Prism::FixedPointRect(0, 0, 8192, 8192));
+    EXPECT_EQ(r.scissorStack.entries[0].mode, 0);
+    EXPECT_EQ(r.scissorStack.entries[1].rect, Prism::FixedPointRect(4, 4, 8, 8));
+    EXPECT_EQ(r.scissorStack.entries[1].mode, 2);
+    EXPECT_EQ(r.primLod[0], zero);
+    EXPECT_EQ(r.otherMode.H, 0u);
+    EXPECT_EQ(r.otherMode.L, 0u);
+    EXPECT_EQ(r.convert, (decltype(r.convert){}));
+    EXPECT_EQ(r.keyCenter, zero);
+    EXPECT_EQ(r.keyScale, zero);
+    EXPECT_EQ(r.keyWidth, zero);
+    EXPECT_EQ(r.partialHeldBytes, 0u);
+    EXPECT_EQ(r.partialMissingBytes, 0u);
+}
+
 TEST_F(RDPStateTest, CommandLengthsOfRawCommands) {
     const std::pair<uint32_t, uint8_t> cases[] = {{0, 1},   {7, 1},   {8, 4},   {9, 6},   {10, 12}, {11, 14},
                                                   {12, 12}, {13, 14}, {14, 20}, {15, 22}, {36, 2},  {37, 2},
