@@ -278,6 +278,12 @@ TEST_F(RspMatrixTest, TheCombinedMatrixFollowsTheStacksOrAnInsertedMatrix) {
     EXPECT_EQ(rsp().projectionInverseValid, 1);
     EXPECT_EQ(rsp().modelViewProjInserted, 0);
     expectMatrixNear(workload().worldTransforms.back(), scaleTranslate(3, 1, 2, 3), 2e-3f, "world of inserted");
+
+    // The world adjustment comes last: scaled by 3 and moved by (1, 2, 3), then moved by 10 in x.
+    rsp().worldAdjust = scaleTranslate(1, 10, 0, 0);
+    rsp().forceMatrix(0x1080);
+    rsp().setVertex(0x2000, 1, 3);
+    expectMatrixNear(workload().worldTransforms.back(), scaleTranslate(3, 11, 2, 3), 2e-3f, "adjusted world");
 }
 
 TEST_F(RspMatrixTest, AdjustMatricesMoveTheCameraOutOfTheProjection) {
