@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <fstream>
 #include <sstream>
@@ -90,6 +91,9 @@ TEST(ReplacementPool, KeysSecondRegistrationAndClear) {
     Texture* first = map.addLoadedTexture(imageOf(64), 0, "x.png", true, rejected);
     Texture* other = map.addLoadedTexture(imageOf(32), 1, "x.png", true, rejected);
     EXPECT_NE(ReplacementMap::key(0, "x.png"), ReplacementMap::key(1, "x.png"));
+    // The key hashes all four index bytes, little-endian, then the path.
+    const uint8_t keyBytes[] = {0x04, 0x03, 0x02, 0x01, 'x', '.', 'p', 'n', 'g'};
+    EXPECT_EQ(ReplacementMap::key(0x01020304, "x.png"), XXH3_64bits(keyBytes, sizeof(keyBytes)));
     EXPECT_NE(first, other);
     // A second registration of a resident key keeps the first image and counts nothing.
     Texture* again = map.addLoadedTexture(imageOf(1000), 0, "x.png", true, rejected);
