@@ -420,6 +420,13 @@ TEST_F(ZipPackTest, Zip64RecordsAreRead) {
     const size_t locator = image.size() - 22 - 20;
     testkit::put_u32le(moved, locator + 8, testkit::get_u32le(image, locator + 8) + 1);
     EXPECT_EQ(open(moved), nullptr);
+    // The ZIP64 end record names this disk for itself and for the directory.
+    const size_t record = testkit::get_u32le(image, locator + 8);
+    for (const size_t field : {16u, 20u}) {
+        auto other = image;
+        testkit::put_u32le(other, record + field, 1);
+        EXPECT_EQ(open(other), nullptr) << field;
+    }
     // The record on another disk, or an archive of two disks, is refused; a disk count of 0
     // is taken as one disk.
     for (const auto& [offset, value, opens] : {std::tuple{4, 1u, false}, {16, 2u, false}, {16, 0u, true}}) {
