@@ -36,6 +36,26 @@ TEST(MatchStatePrepare, WorkloadsWithoutWorldProjectionsHaveNoGroups) {
     EXPECT_TRUE(q.currentState().groupsType1.empty());
     EXPECT_TRUE(q.currentState().groupsType2.empty());
     EXPECT_EQ(q.currentState().workloadIndices, std::vector<uint32_t>{1});
+
+    // Storage past the counts (kept from an earlier frame) is not read: a world projection in
+    // the pair just past `pairCount`, and one just past a pair's `projectionCount`.
+    addPair(q[2]);
+    addProjection(q[2], 3, camera);
+    addProjection(q[2], 1, camera);
+    q[2].framebufferPairs[0].projectionCount = 1;
+    addPair(q[2]);
+    addProjection(q[2], 1, camera);
+    addProjection(q[2], 2, camera);
+    q[2].pairCount = 1;
+    q[2].viewTransforms = q[1].viewTransforms;
+    q[2].projTransforms = q[1].projTransforms;
+    q.process(2, false);
+    EXPECT_TRUE(q.currentState().groupsType1.empty());
+    EXPECT_TRUE(q.currentState().groupsType2.empty());
+    q[2].pairCount = 2;
+    q.process(2, false);
+    EXPECT_EQ(groupsOf(q.currentState().groupsType1), (std::vector<std::vector<ProjectionRef>>{{{2, 1, 0}}}));
+    EXPECT_EQ(groupsOf(q.currentState().groupsType2), (std::vector<std::vector<ProjectionRef>>{{{2, 1, 1}}}));
 }
 
 TEST(MatchStatePrepare, MembershipIsTestedAgainstTheFirstEntryWithinOneMillionth) {

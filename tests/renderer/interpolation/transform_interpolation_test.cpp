@@ -264,6 +264,26 @@ TEST(MatrixHelpers, HalfTurnProductsFollowHamilton) {
     EXPECT_EQ(Prism::quaternionProduct(i, i), (float4{0, 0, 0, -1}));
     EXPECT_EQ(Prism::quaternionProduct(i, j), k);
     EXPECT_EQ(Prism::quaternionProduct(j, i), (float4{0, 0, -1, 0}));
+
+    // Every term at once: a = 4 + i + 2j + 3k, b = 8 + 5i + 6j + 7k. By hand, the scalar part is
+    // 4 x 8 - (5 + 12 + 21) = -6; the vector part is 4 (5, 6, 7) + 8 (1, 2, 3) + (1, 2, 3) x (5, 6, 7)
+    // = (28, 40, 52) + (-4, 8, -4), and for b a the cross product turns round.
+    const float4 a{1, 2, 3, 4}, b{5, 6, 7, 8};
+    EXPECT_EQ(Prism::quaternionProduct(a, b), (float4{24, 48, 48, -6}));
+    EXPECT_EQ(Prism::quaternionProduct(b, a), (float4{32, 32, 56, -6}));
+}
+
+TEST(MatrixHelpers, MatrixProductsTakeRowsOfTheFirstAndColumnsOfTheSecond) {
+    float4x4 a, b;
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+            a[r][c] = float(1 + 4 * r + c);       // 1 .. 16
+            b[r][c] = float((r == c ? 2 : 0) + (c == 3 ? r : 0) + (r == 0 && c == 1 ? 5 : 0));
+        }
+    }
+    // b = [[2,5,0,0],[0,2,0,1],[0,0,2,2],[0,0,0,5]]; rows of a times it, by hand.
+    const float4x4 expected = {{{2, 9, 6, 28}, {10, 37, 14, 60}, {18, 65, 22, 92}, {26, 93, 30, 124}}};
+    EXPECT_EQ(Prism::multiplyMatrices(a, b), expected);
 }
 
 }  // namespace

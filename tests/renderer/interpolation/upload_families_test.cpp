@@ -46,11 +46,12 @@ void expectNear(const float4x4& actual, const float4x4& expected, const std::str
 
 // Three game frames of one camera moving along x, one world transform (explicit id, all
 // parts blended) moving along y, a tile scrolling by 4 quarter texels a frame plus one no
-// draw uses, and a lookAt turning; frame f sits at ring index f.
+// draw uses, and a lookAt turning; frame f sits at ring index f. With `bothTilesScroll` the draw
+// uses the second tile too, and it scrolls by 2 a frame.
 struct ThreeFrames {
     MatchQueue q;
 
-    explicit ThreeFrames(uint8_t aspectMode = 0) {
+    explicit ThreeFrames(uint8_t aspectMode = 0, bool bothTilesScroll = false) {
         for (uint32_t f = 0; f < 3; f++) {
             Workload& w = q[f];
             MatrixGroup view = matrixGroup(kAuto);
@@ -72,10 +73,14 @@ struct ThreeFrames {
             addTile(w, tile);
             Prism::interop::RDPTile unused;
             unused.uls = 50.0f;
+            if (bothTilesScroll) {
+                unused.masks = unused.maskt = 32;
+                unused.uls += 2.0f * float(f);
+            }
             addTile(w, unused);
             addLookAt(w, Prism::RSPLookAt{{0, 0, 1}, {0, 1, 0}});
             addLookAt(w, Prism::RSPLookAt{{0.1f * float(f), 0, 1}, {0, 1, 0.2f * float(f)}});
-            addDraw(w, 1, 1, 0, 1, 0x00020000 | 0x00040000, 0);
+            addDraw(w, 1, 1, 0, bothTilesScroll ? 2 : 1, 0x00020000 | 0x00040000, 0);
         }
         for (uint32_t f = 0; f < 3; f++) {
             q.process(f);
@@ -115,6 +120,17 @@ TEST(UploadFamilies, TilesMoveFromTheirPreviousToTheirCurrentCoordinates) {
     EXPECT_TRUE(frames.q[2].interpolatedRDPTiles.empty());
     family.submit(frames.inputs(0.0f, 0.0f, 1.0f, false));
     EXPECT_TRUE(family.uploads.empty());
+
+    // Every matched tile is blended, not only the first.
+    ThreeFrames both(0, true);
+    ASSERT_EQ(both.q.slot(2).tiles[1].matched, 1);
+    for (float weight : {0.0f, 0.5f, 1.0f}) {
+        family.prepare(both.inputs(weight));
+        const auto& tiles = both.q[2].interpolatedRDPTiles;
+        ASSERT_EQ(tiles.size(), 2u);
+        EXPECT_FLOAT_EQ(tiles[0].uls, 4.0f + 4.0f * weight) << weight;
+        EXPECT_FLOAT_EQ(tiles[1].uls, 52.0f + 2.0f * weight) << weight;
+    }
 }
 
 TEST(UploadFamilies, LookAtsGoBackByTheirChangeTimesTheRestOfTheWeight) {
@@ -220,6 +236,28 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         ASSERT_EQ(family.uploads.size(), 1u);
         EXPECT_EQ(family.uploads[0].data, lists[Prism::kViewProjAtCurrent].data());
         EXPECT_EQ(family.uploads[0].end, w.viewProjTransforms.size());
+    }
+
+    // A camera missing from the view or the view-projection list (its index one past the
+    // list's end) is left as it is, even where the correction always applies.
+    for (const bool viewListed : {false, true}) {
+        MatchQueue q;
+        Workload& w = q[0];
+        MatrixGroup view = matrixGroup(kAuto);
+        view.modes[MatrixGroup::kAspect] = 2;
+        const uint32_t t = addCamera(w, Prism::translationMatrix(1, 2, 3), perspectiveMatrix(), addGroup(w, view));
+        addPair(w);
+        addProjection(w, 1, t, Prism::FixedPointRect(400, 0, 800, 960));
+        (viewListed ? w.viewProjTransforms : w.viewTransforms).pop_back();
+        q.process(0, false);
+        WorkloadUploadInputs in;
+        in.ring = &q.ring;
+        in.matchState = &q.currentState();
+        in.aspectScale = 2.0f;
+        Prism::WorkloadUploadFamily4 family;
+        family.prepare(in);
+        expectNear(w.blendedViewProjLists[Prism::kProjectionAtCurrent][t], perspectiveMatrix(),
+                   viewListed ? "no view-projection" : "no view");
     }
 }
 

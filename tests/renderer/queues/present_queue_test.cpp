@@ -3,9 +3,14 @@
 // blocked thread, and the swap-chain and refresh-rate upkeep.
 #include "queue_fakes.h"
 
+#include "testkit/address_space_limit.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -133,6 +138,42 @@ TEST(PresentQueue, WaitForPresentIdReturnsAtOnceWhenNotRunning) {
     EXPECT_EQ(queue.lastPresentedId(), 0u);
     queue.stop();
     queue.waitForPresentId(1000);
+}
+
+// Too little address space for a thread's stack: setup reports it and the queue stays stopped,
+// so a push gives up at once instead of filling a ring nobody drains. Run in a child process,
+// as the limit is the whole process's.
+TEST(PresentQueue, AThreadThatCannotStartLeavesTheQueueStopped) {
+    auto run = [] {
+        PresentQueue queue;
+        RecordingPresentStep step;
+        PresentQueue::External external;
+        external.presentStep = &step;
+        std::string what = "no failure";
+        std::error_code code;
+        try {
+            testkit::AddressSpaceLimit limit(4u << 20);
+            queue.setup(external);
+        } catch (const std::system_error& e) {
+            what = e.what();
+            code = e.code();
+        }
+        bool ok = true;
+        auto expect = [&](bool held, const std::string& text) {
+            if (!held) {
+                std::fprintf(stderr, "%s\n", text.c_str());
+                ok = false;
+            }
+        };
+        expect(what.rfind("the present thread cannot start", 0) == 0, "thrown: " + what);
+        expect(code == std::errc::resource_unavailable_try_again, "code: " + code.message());
+        expect(!queue.isRunning(), "the queue runs");
+        expect(!queue.pushPresent(), "a push was taken");
+        std::exit(ok ? 0 : 1);
+    };
+    // A fresh process: one that ran threads before keeps their stacks for new ones.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 TEST(PresentQueue, StoppingWithTheThreadWaitingForAWorkloadReturns) {

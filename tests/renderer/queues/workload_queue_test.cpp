@@ -4,9 +4,14 @@
 // an injected clock, the presentable framebuffers, and the configuration flags.
 #include "queue_fakes.h"
 
+#include "testkit/address_space_limit.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -333,6 +338,38 @@ TEST_F(WorkloadFixture, ARepeatedWorkloadKeepsThePreviousMatchState) {
     settle(4);
     EXPECT_EQ(indices(queue->currentMatching), Indices{2});
     EXPECT_EQ(indices(queue->previousMatching), Indices{1});
+}
+
+// Too little address space for a thread's stack: setup reports it and the queue stays stopped,
+// so a push gives up at once. Run in a child process, as the limit is the whole process's.
+TEST(WorkloadQueueStop, AThreadThatCannotStartLeavesTheQueueStopped) {
+    auto run = [] {
+        WorkloadQueue queue;
+        std::string what = "no failure";
+        std::error_code code;
+        try {
+            testkit::AddressSpaceLimit limit(4u << 20);
+            queue.setup({});
+        } catch (const std::system_error& e) {
+            what = e.what();
+            code = e.code();
+        }
+        bool ok = true;
+        auto expect = [&](bool held, const std::string& text) {
+            if (!held) {
+                std::fprintf(stderr, "%s\n", text.c_str());
+                ok = false;
+            }
+        };
+        expect(what.rfind("a workload queue thread cannot start", 0) == 0, "thrown: " + what);
+        expect(code == std::errc::resource_unavailable_try_again, "code: " + code.message());
+        expect(!queue.isRunning(), "the queue runs");
+        expect(!queue.pushWorkload(), "a push was taken");
+        std::exit(ok ? 0 : 1);
+    };
+    // A fresh process: one that ran threads before keeps their stacks for new ones.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 TEST(WorkloadQueueStop, StoppingWithTheThreadWaitingForAPresentReturns) {

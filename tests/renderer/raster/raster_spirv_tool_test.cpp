@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -43,8 +45,32 @@ protected:
         return path;
     }
 
+    fs::path plantWords(const std::string& name, const std::vector<uint32_t>& words) {
+        const fs::path path = dir.path() / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 4));
+        return path;
+    }
+    std::vector<uint32_t> readWords(const fs::path& path) {
+        const std::string bytes = readText(path);
+        std::vector<uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        return words;
+    }
+
     testkit::TempDir dir;
 };
+
+constexpr uint32_t kHeader[5] = {0x07230203, 0x00010000, 0, 30, 0};
+
+std::vector<uint32_t> module(std::initializer_list<uint32_t> body) {
+    std::vector<uint32_t> words(std::begin(kHeader), std::end(kHeader));
+    words.insert(words.end(), body);
+    return words;
+}
+
+// "pixelAlpha" in words, little-endian characters, with its terminating zero.
+constexpr uint32_t kPixelAlpha[3] = {0x65786970, 0x706C416C, 0x00006168};
 
 TEST_F(RasterSpirvToolTest, WithoutOptionsTheModuleIsCopiedAndWrittenAsAnArray) {
     const fs::path in = plantModule();
@@ -64,6 +90,14 @@ TEST_F(RasterSpirvToolTest, BadArgumentsAndInputsAreRefused) {
     const std::string out = (dir.path() / "out.spv").string();
     const std::string header = (dir.path() / "out.h").string();
     std::ofstream(dir.path() / "short.spv", std::ios::binary).write("\x03\x02\x23\x07", 4);
+    // 21 bytes (a module and one byte), a module with the magic bytes turned round, a module of
+    // 16 bytes (one word short of a header) and one of just its header.
+    std::vector<uint32_t> header5(std::begin(kHeader), std::end(kHeader));
+    std::ofstream(dir.path() / "odd.spv", std::ios::binary).write(reinterpret_cast<const char*>(header5.data()), 20)
+        << '\0';
+    plantWords("magic.spv", {0x03022307, 0x00010000, 0, 30, 0});
+    plantWords("sixteen.spv", {0x07230203, 0x00010000, 0, 30});
+    plantWords("twenty.spv", header5);
     struct Row {
         std::vector<std::string> arguments;
         int status;
@@ -80,10 +114,127 @@ TEST_F(RasterSpirvToolTest, BadArgumentsAndInputsAreRefused) {
         {{(dir.path() / "short.spv").string(), out, header, "spv_test"},
          1,
          "raster_spirv_tool: " + (dir.path() / "short.spv").string() + " is not a SPIR-V module\n"},
+        {{(dir.path() / "odd.spv").string(), out, header, "spv_test"},
+         1,
+         "raster_spirv_tool: " + (dir.path() / "odd.spv").string() + " is not a SPIR-V module\n"},
+        {{(dir.path() / "magic.spv").string(), out, header, "spv_test"},
+         1,
+         "raster_spirv_tool: " + (dir.path() / "magic.spv").string() + " is not a SPIR-V module\n"},
+        {{(dir.path() / "sixteen.spv").string(), out, header, "spv_test"},
+         1,
+         "raster_spirv_tool: " + (dir.path() / "sixteen.spv").string() + " is not a SPIR-V module\n"},
+        {{(dir.path() / "twenty.spv").string(), out, header, "spv_test"}, 0, ""},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(run(row.arguments), row.status) << row.message;
         EXPECT_EQ(errors(), row.message);
+    }
+}
+
+// The dual-source option gives the output named pixelAlpha location 0 and index 1: the index
+// decoration goes right after its location decoration; other decorations stay.
+TEST_F(RasterSpirvToolTest, DualSourceMovesPixelAlphaToTheSecondSource) {
+    const uint32_t name = 5 | (5u << 16), decorate = 71 | (4u << 16), nop = 0x00010000;
+    const fs::path in = plantWords("in.spv", module({name, 7, kPixelAlpha[0], kPixelAlpha[1], kPixelAlpha[2],  //
+                                                     decorate, 9, 30, 2,                                        //
+                                                     decorate, 7, 30, 0x11,                                     //
+                                                     nop}));
+    const fs::path out = dir.path() / "out.spv";
+    const std::string header = (dir.path() / "out.h").string();
+    ASSERT_EQ(run({in.string(), out.string(), header, "spv_test", "--dual-source"}), 0) << errors();
+    EXPECT_EQ(readWords(out), module({name, 7, kPixelAlpha[0], kPixelAlpha[1], kPixelAlpha[2],  //
+                                      decorate, 9, 30, 2,                                        //
+                                      decorate, 7, 30, 0,                                        //
+                                      decorate, 7, 32, 1,                                        //
+                                      nop}));
+    EXPECT_EQ(errors(), "");
+
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> words;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"another name", module({name, 7, kPixelAlpha[0], kPixelAlpha[1], 0x00626868, decorate, 7, 30, 1}),
+         "raster_spirv_tool: no output named pixelAlpha\n"},
+        {"no location", module({name, 7, kPixelAlpha[0], kPixelAlpha[1], kPixelAlpha[2], decorate, 7, 33, 1}),
+         "raster_spirv_tool: pixelAlpha has no location\n"},
+        {"an instruction past the end", module({nop, decorate, 7, 30}),
+         "raster_spirv_tool: malformed instruction at word 6\nraster_spirv_tool: no output named pixelAlpha\n"},
+        {"an instruction of no words after the name",
+         module({name, 7, kPixelAlpha[0], kPixelAlpha[1], kPixelAlpha[2], 71, 7}),
+         "raster_spirv_tool: malformed instruction at word 10\nraster_spirv_tool: pixelAlpha has no location\n"},
+    };
+    for (const Row& row : rows) {
+        const fs::path bad = plantWords("bad.spv", row.words);
+        EXPECT_EQ(run({bad.string(), out.string(), header, "spv_test", "--dual-source"}), 1) << row.what;
+        EXPECT_EQ(errors(), row.message) << row.what;
+    }
+}
+
+// The spec-ops option turns each specialization constant operation into the plain operation
+// it names and moves them, in order, into the entry function after its label and the
+// variables that open its first block.
+TEST_F(RasterSpirvToolTest, SpecOpsMoveIntoTheEntryFunction) {
+    const uint32_t entry = 15 | (5u << 16), specOp = 52 | (6u << 16), specOp2 = 52 | (5u << 16);
+    const uint32_t function = 54 | (5u << 16), label = 248 | (2u << 16), variable = 59 | (4u << 16);
+    const uint32_t nop = 0x00010000, end = 56 | (1u << 16);
+    const fs::path in = plantWords("in.spv", module({entry, 4, 3, 0x6E69616D, 0,   // main, function %3
+                                                     specOp, 1, 10, 0x80, 11, 12,  // %10 = op 0x80 %11 %12
+                                                     specOp2, 1, 13, 0x7E, 10,     // %13 = op 0x7E %10
+                                                     52 | (4u << 16), 1, 14, 0x7D,  // %14 = op 0x7D
+                                                     function, 1, 2, 0, 8,         // another function first
+                                                     label, 20, variable, 6, 21, 7, nop, end,
+                                                     function, 1, 3, 0, 8,         // the entry function
+                                                     label, 5, variable, 6, 7, 7, variable, 6, 8, 7, nop, end}));
+    const fs::path out = dir.path() / "out.spv";
+    const std::string header = (dir.path() / "out.h").string();
+    ASSERT_EQ(run({in.string(), out.string(), header, "spv_test", "--spec-ops"}), 0) << errors();
+    EXPECT_EQ(readWords(out), module({entry, 4, 3, 0x6E69616D, 0,                                         //
+                                      function, 1, 2, 0, 8, label, 20, variable, 6, 21, 7, nop, end,       //
+                                      function, 1, 3, 0, 8, label, 5, variable, 6, 7, 7, variable, 6, 8, 7,  //
+                                      0x80 | (5u << 16), 1, 10, 11, 12,                                     //
+                                      0x7E | (4u << 16), 1, 13, 10,                                         //
+                                      0x7D | (3u << 16), 1, 14,                                             //
+                                      nop, end}));
+    EXPECT_EQ(errors(), "");
+
+    // Without any operation the module is copied as it is.
+    const std::vector<uint32_t> plain = module({entry, 4, 3, 0x6E69616D, 0, function, 1, 3, 0, 8, label, 5, nop, end});
+    ASSERT_EQ(run({plantWords("plain.spv", plain).string(), out.string(), header, "spv_test", "--spec-ops"}), 0);
+    EXPECT_EQ(readWords(out), plain);
+
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> words;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"a global composite uses one",
+         module({entry, 4, 3, 0x6E69616D, 0, specOp2, 1, 13, 0x7E, 10, 44 | (5u << 16), 1, 20, 13, 11,  //
+                 function, 1, 3, 0, 8, label, 5, nop, end}),
+         "raster_spirv_tool: a global instruction uses specialization constant operation %13\n"
+         "raster_spirv_tool: no place for the specialization constant operations\n"},
+        {"a global specialization composite uses one",
+         module({entry, 4, 3, 0x6E69616D, 0, specOp2, 1, 13, 0x7E, 10, 51 | (5u << 16), 1, 20, 11, 13,  //
+                 function, 1, 3, 0, 8, label, 5, nop, end}),
+         "raster_spirv_tool: a global instruction uses specialization constant operation %13\n"
+         "raster_spirv_tool: no place for the specialization constant operations\n"},
+        {"a global variable initialised with one",
+         module({entry, 4, 3, 0x6E69616D, 0, specOp2, 1, 13, 0x7E, 10, variable + (1u << 16), 6, 20, 6, 13,  //
+                 function, 1, 3, 0, 8, label, 5, nop, end}),
+         "raster_spirv_tool: a global instruction uses specialization constant operation %13\n"
+         "raster_spirv_tool: no place for the specialization constant operations\n"},
+        {"no entry function", module({entry, 4, 9, 0x6E69616D, 0, specOp2, 1, 13, 0x7E, 10, function, 1, 3, 0, 8, label,
+                                      5, nop, end}),
+         "raster_spirv_tool: no place for the specialization constant operations\n"},
+        {"an instruction past the end", module({specOp2, 1, 13, 0x7E, 10, nop, 71 | (4u << 16), 7}),
+         "raster_spirv_tool: malformed instruction at word 11\n"},
+    };
+    for (const Row& row : rows) {
+        const fs::path bad = plantWords("bad.spv", row.words);
+        EXPECT_EQ(run({bad.string(), out.string(), header, "spv_test", "--spec-ops"}), 1) << row.what;
+        EXPECT_EQ(errors(), row.message) << row.what;
     }
 }
 

@@ -13,7 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -181,6 +184,52 @@ TEST_F(RasterUbershaderTest, MultisampledPipelines) {
         EXPECT_NE(ubershader.pipelines[i], nullptr) << i;
     }
     EXPECT_NE(ubershader.ditherNoiseSubOnlyPipeline, nullptr);
+}
+
+// A device that creates placeholder shaders and records which module each one came from.
+struct ShaderRecordingDevice : prism_test::FakeRenderDevice {
+    struct Shader : rhi::RenderShader {};
+    std::mutex mutex;
+    std::vector<std::pair<const void*, std::string>> shaders;
+
+    std::unique_ptr<rhi::RenderShader> createShader(const void* data, uint64_t, const char* entry,
+                                                    rhi::RenderShaderFormat) override {
+        std::lock_guard lock(mutex);
+        shaders.emplace_back(data, entry);
+        return std::make_unique<Shader>();
+    }
+};
+
+// The pixel module follows the sample count (two or more take the multisampled one) and the
+// device's descriptor indexing (without it the compact texture arrays).
+TEST(RasterUbershaderModules, ThePixelModuleFollowsTheSamplesAndTheTextureArrays) {
+    const RasterShaderBlobs& blobs = rasterShaderBlobs();
+    struct Case {
+        uint32_t samples;
+        bool descriptorIndexing;
+        const RasterShaderBlob* pixel;
+    };
+    const Case cases[] = {
+        {1, true, &blobs.ubershaderPixel},          {2, true, &blobs.ubershaderPixelMS},
+        {4, true, &blobs.ubershaderPixelMS},        {1, false, &blobs.ubershaderPixelCompact},
+        {2, false, &blobs.ubershaderPixelMSCompact}, {8, false, &blobs.ubershaderPixelMSCompact},
+    };
+    for (const Case& c : cases) {
+        ShaderRecordingDevice device;
+        device.capabilities.descriptorIndexing = c.descriptorIndexing;
+        ShaderLibrary library(false, false);  // samplers unset: the fake device makes no set
+        Multisampling multisampling;
+        multisampling.sampleCount = c.samples;
+        {
+            RasterUbershader ubershader(&device, RenderShaderFormat::SPIRV, multisampling, library, 1);
+            ubershader.waitForPipelines();
+        }
+        ASSERT_GE(device.shaders.size(), 2u) << c.samples;
+        EXPECT_EQ(device.shaders[0], (std::pair<const void*, std::string>(blobs.ubershaderVertex.data, "VSMain")))
+            << c.samples << " " << c.descriptorIndexing;
+        EXPECT_EQ(device.shaders[1], (std::pair<const void*, std::string>(c.pixel->data, "PSMain")))
+            << c.samples << " " << c.descriptorIndexing;
+    }
 }
 
 TEST_F(RasterUbershaderTest, FormatsWithoutShadersLeaveItEmpty) {

@@ -73,13 +73,16 @@ TEST(SpecializedSourceTest, EntryPointsBySmoothShading) {
 TEST(SpecializedSourceTest, SlotsOfAKey) {
     RenderParams smooth, flat;
     smooth.flags = RenderFlags::smoothShading;
-    const Multisampling one, four(4, true);
+    const Multisampling one, two(2, true), four(4, true);
     EXPECT_EQ(RasterShader::vertexSlot(smooth), 0u);
     EXPECT_EQ(RasterShader::vertexSlot(flat), 1u);
     EXPECT_EQ(RasterShader::pixelSlot(smooth, one), 2u);
     EXPECT_EQ(RasterShader::pixelSlot(smooth, four), 3u);
     EXPECT_EQ(RasterShader::pixelSlot(flat, one), 8u);
     EXPECT_EQ(RasterShader::pixelSlot(flat, four), 9u);
+    // Two samples are the fewest that multisample.
+    EXPECT_EQ(RasterShader::pixelSlot(smooth, two), 3u);
+    EXPECT_EQ(RasterShader::pixelSlot(flat, two), 9u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -125,6 +128,8 @@ struct FakeDxc : DxcBackend {
     int32_t compilerResult = 0;
     int32_t compileStatus = 0;
     std::string compileErrors;
+    uint32_t blobCalls = 0;
+    uint32_t failingBlobCall = 0;  // the blob wrap (counted from 1) that fails, 0 none
 
     explicit FakeDxc(Log* l) : log(l) {}
     int32_t createCompiler() override {
@@ -138,6 +143,9 @@ struct FakeDxc : DxcBackend {
     void releaseCompiler() override { log->calls.push_back("releaseCompiler"); }
     void releaseUtils() override { log->calls.push_back("releaseUtils"); }
     int32_t createBlobFromPinned(const void* data, uint32_t size, uint32_t, std::unique_ptr<Blob>& blob) override {
+        if (++blobCalls == failingBlobCall) {
+            return int32_t(0x80004005u);
+        }
         blob = std::make_unique<FakeBlob>(std::string(static_cast<const char*>(data), size));
         return 0;
     }
@@ -233,6 +241,24 @@ TEST(ShaderCompilerTest, ArgumentsErrorsAndLinkOrder) {
     EXPECT_EQ(log.linkedNames, (std::vector<std::wstring>{L"RasterPSEntry", L"RasterPSLibrary"}));
     EXPECT_TRUE(built);
     EXPECT_EQ(std::string(shader.begin(), shader.end()), "linked");
+
+    // Without either library nothing is linked: the prebuilt one is wrapped first, then the
+    // generated source.
+    for (uint32_t failing : {1u, 2u}) {
+        backend->blobCalls = 0;
+        backend->failingBlobCall = failing;
+        log.linkedNames.clear();
+        std::vector<uint8_t> none = {7};
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(compiler.buildRasterShader("void f() {}", L"PSMain", L"ps_6_3", "RasterPSEntry",
+                                                "RasterPSLibrary", ShaderCompiler::Library::Pixel, none))
+            << failing;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  failing == 2 ? "CreateBlobFromPinned failed with error code 0x80004005.\n" : "")
+            << failing;
+        EXPECT_TRUE(log.linkedNames.empty()) << failing;
+        EXPECT_EQ(none, std::vector<uint8_t>{7}) << failing;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

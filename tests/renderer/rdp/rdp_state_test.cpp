@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -66,6 +67,16 @@ TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
     rdp().setCombine(0x11223344'FC000000ull);
     rdp().pushEnvColor();
     EXPECT_EQ(state->dirtyMask, 0u);
+}
+
+TEST_F(RDPStateTest, TileHashesAreKeptByTheLowThreeBitsOfTheTile) {
+    for (uint8_t t = 0; t < 8; t++) {
+        rdp().setTileHash(t, 0x1000 + t);
+    }
+    rdp().setTileHash(13, 0xABCD);  // tile 5
+    rdp().clearTileHash(10);        // tile 2
+    EXPECT_EQ(rdp().tileTextureHashes,
+              (std::array<uint64_t, 8>{0x1000, 0x1001, 0, 0x1003, 0x1004, 0xABCD, 0x1006, 0x1007}));
 }
 
 TEST_F(RDPStateTest, ColourValuesAreStoredAsTheCommandsGiveThem) {
@@ -269,6 +280,65 @@ TEST_F(RDPStateTest, ResetAndFrameEndPutBackTheDefaults) {
     EXPECT_EQ(rdp().scissorAlign.leftOrigin, 2048);
     EXPECT_EQ(rdp().scissorStack.entries[0].leftOrigin, 2048);
     EXPECT_EQ(rdp().envColorStack.top().x, 1.0f);  // colours stay
+}
+
+// Every field the task start clears, scribbled first; the stacks' upper entries keep theirs.
+TEST_F(RDPStateTest, ResetClearsTheFirstEntriesAndTheModes) {
+    RDP& r = rdp();
+    const Prism::float4 junk{0.5f, 0.25f, 0.125f, 2.0f};
+    for (auto* stack : {&r.envColorStack, &r.primColorStack, &r.primDepthStack, &r.blendColorStack, &r.fogColorStack}) {
+        stack->depth = 3;
+        for (auto& e : stack->entries) {
+            e = junk;
+        }
+    }
+    r.fillColorStack.depth = 3;
+    r.fillColorStack.entries.fill(0x12345678);
+    r.combineStack.depth = 3;
+    for (auto& e : r.combineStack.entries) {
+        e.word0 = 0x11;
+        e.word1 = 0x22;
+    }
+    r.scissorStack.depth = 3;
+    for (auto& e : r.scissorStack.entries) {
+        e.rect = Prism::FixedPointRect(4, 4, 8, 8);
+        e.mode = 2;
+    }
+    r.primLod[0] = junk;
+    r.setOtherMode(0x00300000, 0x30);
+    r.setConvert(1, 2, 3, 4, 5, 6);
+    r.keyCenter = r.keyScale = r.keyWidth = junk;
+    r.partialHeldBytes = 5;
+    r.partialMissingBytes = 7;
+
+    r.reset();
+
+    const Prism::float4 zero{};
+    for (auto* stack : {&r.envColorStack, &r.primColorStack, &r.primDepthStack, &r.blendColorStack, &r.fogColorStack}) {
+        EXPECT_EQ(stack->depth, 1);
+        EXPECT_EQ(stack->entries[0], zero);
+        EXPECT_EQ(stack->entries[1], junk);
+    }
+    EXPECT_EQ(r.fillColorStack.depth, 1);
+    EXPECT_EQ(r.fillColorStack.entries[0], 0u);
+    EXPECT_EQ(r.fillColorStack.entries[1], 0x12345678u);
+    EXPECT_EQ(r.combineStack.depth, 1);
+    EXPECT_EQ(r.combineStack.entries[0], RDP::CombineEntry{});
+    EXPECT_EQ(r.combineStack.entries[1].word0, 0x11u);
+    EXPECT_EQ(r.scissorStack.depth, 1);
+    EXPECT_EQ(r.scissorStack.entries[0].rect, Prism::FixedPointRect(0, 0, 8192, 8192));
+    EXPECT_EQ(r.scissorStack.entries[0].mode, 0);
+    EXPECT_EQ(r.scissorStack.entries[1].rect, Prism::FixedPointRect(4, 4, 8, 8));
+    EXPECT_EQ(r.scissorStack.entries[1].mode, 2);
+    EXPECT_EQ(r.primLod[0], zero);
+    EXPECT_EQ(r.otherMode.H, 0u);
+    EXPECT_EQ(r.otherMode.L, 0u);
+    EXPECT_EQ(r.convert, (decltype(r.convert){}));
+    EXPECT_EQ(r.keyCenter, zero);
+    EXPECT_EQ(r.keyScale, zero);
+    EXPECT_EQ(r.keyWidth, zero);
+    EXPECT_EQ(r.partialHeldBytes, 0u);
+    EXPECT_EQ(r.partialMissingBytes, 0u);
 }
 
 TEST_F(RDPStateTest, CommandLengthsOfRawCommands) {

@@ -42,6 +42,77 @@ protected:
     }
 };
 
+// The ranges the check-only writers give, every field, worked by hand from the load formulas.
+TEST(LoadExtents, EveryFieldOfTheThreeKinds) {
+    struct Case {
+        const char* name;
+        LoadType type;
+        uint8_t fmt, siz;
+        uint16_t line, tmem, uls, ult, lrs, lrt;
+        uint32_t address;
+        uint8_t imageSiz;
+        uint16_t width;
+        uint64_t start, end;
+        uint32_t tmemWords, mask, texelsPerRow, rows;
+        bool rgba32;
+    };
+    const Case cases[] = {
+        // (3, 5) to (20, 9) of a 100-texel 16-bit image: 200 bytes a row, 5 words a row.
+        {"16-bit tile", LoadType::Tile, 0, 2, 13, 0x40, 13, 23, 80, 38, 0x1000, 2, 100, 5102, 5942, 57, 511, 52, 5, false},
+        {"16-bit tile, one row", LoadType::Tile, 0, 2, 13, 0x40, 13, 23, 80, 23, 0x1000, 2, 100, 5102, 5142, 5, 511, 52,
+         1, false},
+        {"16-bit tile, no rows", LoadType::Tile, 0, 2, 13, 0x40, 13, 20, 80, 16, 0x1000, 2, 100, 5102, 5102, 0, 511, 52,
+         0, false},
+        // (2, 1) to (9, 3) of a 33-texel 32-bit image: 132 bytes a row, 4 words a row.
+        {"32-bit RGBA tile", LoadType::Tile, 0, 3, 7, 0x100, 8, 4, 36, 12, 0x2000, 3, 33, 8332, 8628, 16, 255, 28, 3, true},
+        {"32-bit tile of another format", LoadType::Tile, 2, 3, 7, 0x100, 8, 4, 36, 12, 0x2000, 3, 33, 8332, 8628, 18,
+         511, 14, 3, false},
+        // Whole texels; lrt is dxt and plays no part.
+        {"16-bit block", LoadType::Block, 0, 2, 0, 0x20, 10, 2, 73, 0x155, 0x3000, 2, 64, 12564, 12692, 16, 511, 0, 0,
+         false},
+        {"32-bit RGBA block", LoadType::Block, 0, 3, 0, 0x20, 1, 0, 6, 0x800, 0x4000, 3, 16, 16388, 16412, 1, 255, 0, 0,
+         true},
+        {"block ending before it starts", LoadType::Block, 0, 2, 0, 0x20, 10, 2, 5, 0, 0x3000, 2, 64, 12564, 12564, 0,
+         511, 0, 0, false},
+        // Entries 4 to 19 of a 256-texel 16-bit image.
+        {"palette row", LoadType::TLUT, 0, 0, 1, 0x100, 16, 0, 76, 0, 0x5000, 2, 256, 20488, 20616, 4, 511, 0, 1, false},
+        {"palette of two rows", LoadType::TLUT, 0, 0, 3, 0x100, 0, 4, 28, 8, 0x5000, 2, 256, 20992, 21568, 14, 511, 0,
+         2, false},
+        {"palette of two rows without entries", LoadType::TLUT, 0, 0, 1, 0x100, 20, 0, 16, 4, 0x5000, 2, 256, 20490,
+         20490, 0, 511, 0, 2, false},
+        {"palette without rows", LoadType::TLUT, 0, 0, 1, 0x100, 0, 8, 0, 4, 0x5000, 2, 256, 21504, 21504, 0, 511, 0, 0,
+         false},
+        {"palette through a 32-bit RGBA tile", LoadType::TLUT, 0, 3, 1, 0x100, 16, 0, 76, 0, 0x5000, 2, 256, 20488,
+         20616, 2, 255, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        Prism::RDPTile tile;
+        tile.fmt = c.fmt;
+        tile.siz = c.siz;
+        tile.line = c.line;
+        tile.tmem = c.tmem;
+        tile.uls = c.uls;
+        tile.ult = c.ult;
+        tile.lrs = c.lrs;
+        tile.lrt = c.lrt;
+        Prism::RDPTextureImage image;
+        image.address = c.address;
+        image.siz = c.imageSiz;
+        image.width = c.width;
+        const Prism::LoadExtent e = c.type == LoadType::Tile    ? RDP::tileLoadExtent(tile, image)
+                                    : c.type == LoadType::Block ? RDP::blockLoadExtent(tile, image)
+                                                                : RDP::tlutLoadExtent(tile, image);
+        EXPECT_EQ(e.start, c.start) << c.name;
+        EXPECT_EQ(e.end, c.end) << c.name;
+        EXPECT_EQ(e.tmemStart, c.tmem) << c.name;
+        EXPECT_EQ(e.tmemWords, c.tmemWords) << c.name;
+        EXPECT_EQ(e.tmemMask, c.mask) << c.name;
+        EXPECT_EQ(e.texelsPerRow, c.texelsPerRow) << c.name;
+        EXPECT_EQ(e.rows, c.rows) << c.name;
+        EXPECT_EQ(e.rgba32, c.rgba32) << c.name;
+    }
+}
+
 TEST_F(TmemLoadsTest, OddRowsOfATileLoadHaveTheirHalvesExchanged) {
     for (uint32_t i = 0; i < 16; i++) {
         setN64Byte(0x1000 + i, uint8_t(i));

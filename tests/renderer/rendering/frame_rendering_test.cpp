@@ -398,6 +398,19 @@ TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {
     EXPECT_EQ(ramPixel(kColorImage, 320, 0, 240), 0u);
 }
 
+// A game side connected without a shader cache still renders its frame to RAM (with no
+// raster pipeline to wait for or to draw with).
+TEST_F(FrameRenderingTest, RenderToRamWithoutAShaderCacheStillRendersTheFrame) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    rig.game->connect(gbi->driver, Prism::FrameFlushServices());
+    gbi->run(kitList());
+    EXPECT_EQ(rig.game->framesRenderedToRAM, 1u);
+    EXPECT_EQ(gbi->state->workloadIdCounter, 1u);
+    EXPECT_EQ(ramPixel(kColorImage, 320, 0, 240), 0u);
+}
+
 // Two images drawn alike in one frame, mostly by copy-mode rectangles with the noise RGB
 // dither (so their write-backs use the noise dither), the measured texels by a one-cycle
 // rectangle without dither bits: every write-back has
@@ -859,6 +872,12 @@ TEST_F(FrameRenderingTest, RenderToRamRendersEachPairOnceOverItsCalls) {
     // first; the smaller image's colour target keeps its own size.
     ASSERT_NE(gbi->state->sharedDepthTarget, nullptr);
     EXPECT_EQ(gbi->state->sharedDepthTarget->width, 320u);
+    // Its rows are the larger image's drawn rows, as its colour target's are.
+    const Prism::RenderTarget* first = gbi->state->renderTargetStore.get(
+        Prism::RenderTargetKey(kColorImage, 320, 2, Prism::RenderTarget::kColorKind));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width, 320u);
+    EXPECT_EQ(gbi->state->sharedDepthTarget->height, first->height);
     const Prism::RenderTarget* other = gbi->state->renderTargetStore.get(
         Prism::RenderTargetKey(kOther, 160, 2, Prism::RenderTarget::kColorKind));
     EXPECT_EQ(other->width, 160u);

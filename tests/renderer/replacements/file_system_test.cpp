@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fstream>
 #include <set>
+#include <tuple>
 #include <thread>
 
 namespace {
@@ -419,11 +420,55 @@ TEST_F(ZipPackTest, Zip64RecordsAreRead) {
     const size_t locator = image.size() - 22 - 20;
     testkit::put_u32le(moved, locator + 8, testkit::get_u32le(image, locator + 8) + 1);
     EXPECT_EQ(open(moved), nullptr);
+    // The ZIP64 end record names this disk for itself and for the directory.
+    const size_t record = testkit::get_u32le(image, locator + 8);
+    for (const size_t field : {16u, 20u}) {
+        auto other = image;
+        testkit::put_u32le(other, record + field, 1);
+        EXPECT_EQ(open(other), nullptr) << field;
+    }
+    // The record on another disk, or an archive of two disks, is refused; a disk count of 0
+    // is taken as one disk.
+    for (const auto& [offset, value, opens] : {std::tuple{4, 1u, false}, {16, 2u, false}, {16, 0u, true}}) {
+        auto disks = image;
+        testkit::put_u32le(disks, locator + offset, value);
+        EXPECT_EQ(open(disks) != nullptr, opens) << offset << " " << value;
+    }
     auto shortExtra = image;
     // Cut the ZIP64 field of the first central header to 8 bytes: its offset is then unknown.
     const size_t central = testkit::get_u32le(image, image.size() - 22 - 20 - 56 + 48);
     testkit::put_u16le(shortExtra, central + 46 + 9 + 2, 8);
     EXPECT_EQ(open(shortExtra), nullptr);
+
+    // A central header may widen just one of its sizes: the ZIP64 field then holds only that
+    // size, and it fills the size it stands for.
+    for (const bool compressedWide : {true, false}) {
+        auto single = testkit::pack_zip_image({{"a.png", {1, 2, 3}}});
+        const size_t header = testkit::pack_zip_records(single, "a.png").central_header;
+        ASSERT_EQ(testkit::get_u16le(single, header + 10), 0);  // stored
+        ASSERT_EQ(testkit::get_u16le(single, header + 30), 0);  // no extra field yet
+        testkit::put_u32le(single, header + (compressedWide ? 20 : 24), 0xFFFFFFFFu);
+        const std::vector<uint8_t> field = {0x01, 0x00, 8, 0, 3, 0, 0, 0, 0, 0, 0, 0};
+        single.insert(single.begin() + long(header + 46 + 5), field.begin(), field.end());
+        testkit::put_u16le(single, header + 30, uint16_t(field.size()));
+        const size_t end = single.size() - 22;
+        testkit::put_u32le(single, end + 12, testkit::get_u32le(single, end + 12) + uint32_t(field.size()));
+        auto zip = open(single);
+        ASSERT_NE(zip, nullptr) << compressedWide;
+        EXPECT_EQ(zip->getSize("a.png"), 3u) << compressedWide;
+        EXPECT_EQ(loadAll(*zip, "a.png"), (std::vector<uint8_t>{1, 2, 3})) << compressedWide;
+    }
+
+    // A locator at the very start (or one byte in) of an otherwise empty archive leaves no room
+    // for its record before it: the archive is refused, not read as the plain empty one.
+    for (size_t lead : {0u, 1u}) {
+        std::vector<uint8_t> located(lead + 20, 0);
+        testkit::put_u32le(located, lead, 0x07064B50);
+        testkit::put_u32le(located, lead + 16, 1);  // one disk, the record at offset 0
+        const auto end = testkit::empty_zip_image();
+        located.insert(located.end(), end.begin(), end.end());
+        EXPECT_EQ(open(located), nullptr) << lead;
+    }
 }
 
 TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {

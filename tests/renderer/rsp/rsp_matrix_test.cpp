@@ -278,6 +278,12 @@ TEST_F(RspMatrixTest, TheCombinedMatrixFollowsTheStacksOrAnInsertedMatrix) {
     EXPECT_EQ(rsp().projectionInverseValid, 1);
     EXPECT_EQ(rsp().modelViewProjInserted, 0);
     expectMatrixNear(workload().worldTransforms.back(), scaleTranslate(3, 1, 2, 3), 2e-3f, "world of inserted");
+
+    // The world adjustment comes last: scaled by 3 and moved by (1, 2, 3), then moved by 10 in x.
+    rsp().worldAdjust = scaleTranslate(1, 10, 0, 0);
+    rsp().forceMatrix(0x1080);
+    rsp().setVertex(0x2000, 1, 3);
+    expectMatrixNear(workload().worldTransforms.back(), scaleTranslate(3, 11, 2, 3), 2e-3f, "adjusted world");
 }
 
 TEST_F(RspMatrixTest, AdjustMatricesMoveTheCameraOutOfTheProjection) {
@@ -401,6 +407,191 @@ TEST_F(RspMatrixTest, ResetRestoresTheTaskStartState) {
     EXPECT_EQ(workload().lightIndices.back(), 0);
     EXPECT_EQ(workload().lightCounts.back(), 0);
     EXPECT_TRUE(workload().lights.empty());
+}
+
+// Every field `reset` names is scribbled first, so a field it forgets shows; the upper stack
+// levels, the microcode constants, the object render mode and the model group record index are
+// scribbled too and must come through unchanged.
+TEST_F(RspMatrixTest, ResetWritesEveryTaskStartFieldAndKeepsTheRest) {
+    Prism::RspState& s = rsp();
+    const float4x4 junk = makeMatrix({2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53});
+    Prism::MatrixGroup oddGroup;
+    oddGroup.id = 77;
+    oddGroup.decompose = 0;
+    oddGroup.modes[3] = 1;
+    s.modelViewIndex = s.projectionIndex = s.viewportIndex = s.geometryModeIndex = s.otherModeIndex = 5;
+    s.vertexUsedBits.fill(0x5A5A);
+    s.modelViewStack.fill(junk);
+    s.modelViewSegmentedAddress.fill(0x1234);
+    s.modelViewPhysicalAddress.fill(0x5678);
+    s.viewEstimateStack.fill(junk);
+    s.projectionEstimateStack.fill(junk);
+    s.projectionStack.fill(junk);
+    s.projectionInverseStack.fill(junk);
+    for (auto& v : s.vertices) {
+        v.fill(0x6B);
+    }
+    s.vertexWorkloadIndex.fill(9);
+    for (auto& l : s.lights) {
+        l.fill(0x4C);
+    }
+    s.segments.fill(0x100);
+    s.viewportStack.fill(Prism::RSPViewport{{1, 2, 3}, {4, 5, 6}});
+    s.textureTile = 3, s.textureLevels = 4, s.textureOn = 1, s.textureScaleS = 0x8000, s.textureScaleT = 0x4000;
+    s.vertexViewProjIndex = 1, s.vertexWorldIndex = 2, s.vertexFogIndex = 3, s.vertexLightIndex = 4;
+    s.vertexLookAtIndex = 5, s.vertexLightCount = 6;
+    s.projectionChanged = s.projectionInverseValid = s.viewportChanged = 1;
+    s.modelViewProj = junk;
+    s.modelViewProjChanged = s.modelViewProjInserted = 1;
+    s.fog = Prism::RSPFog{0.5f, 0.25f};
+    s.lightCount = 7, s.fogRecordIndex = 8, s.lightRecordIndex = 9, s.lightRecordCount = 10, s.lookAtRecordIndex = 11;
+    s.vertexColorTableAddress = 0x4000;
+    s.lookAtX = {1, 2, 3};
+    s.lookAtY = {4, 5, 6};
+    s.otherModeStack.fill({0x11, 0x22});
+    s.geometryModeStack.fill(0x33);
+    s.lightsChanged = 1, s.fogChanged = 0, s.lookAtChanged = 0;
+    s.clipRatios = {7, 7, 7, 7};
+    s.framebufferProjectionIndex = 4;
+    s.vertexTestZMode = 2, s.vertexTestZIndex = 12;
+    s.viewportOrigin = 0x123, s.viewportOffsetX = 3, s.viewportOffsetY = -4;
+    s.viewportOriginStack.fill(0x456);
+    s.modelMatrixGroupStack.fill(oddGroup);
+    s.viewProjMatrixGroupStack.fill(oddGroup);
+    s.modelMatrixGroupIndex = s.viewProjMatrixGroupIndex = 6;
+    s.modelMatrixGroupChanged = s.viewProjMatrixGroupChanged = 1;
+    s.modelMatrixGroupRecordIndex = 13, s.viewProjMatrixGroupRecordIndex = 14;
+    s.viewAdjust = s.projectionAdjust = s.worldAdjust = junk;
+    s.viewAdjustInverse = s.projectionAdjustInverse = s.worldAdjustInverse = junk;
+    s.worldAdjustRotation = {junk[0], junk[1], junk[2]};
+    s.overrideBufferAddress = {0x10, 0x20};
+    s.overrideBaseAddress = {0x30, 0x40};
+    s.overrideEnabled = {1, 1};
+    s.forceBranch = 1;
+    s.noN = 1, s.cullBothMask = 0x111, s.cullFrontMask = 0x222, s.projectionFlag = 0x333;
+    s.loadFlag = 0x444, s.pushFlag = 0x555, s.shadingSmoothMask = 0x666, s.pointLighting = 1;
+    s.objectRenderMode = 0x777;
+
+    s.reset();
+
+    const float4x4 zero{};
+    const Prism::MatrixGroup defaultGroup;
+    EXPECT_EQ(s.modelViewIndex, 1);
+    EXPECT_EQ(s.projectionIndex, 1);
+    EXPECT_EQ(s.viewportIndex, 1);
+    EXPECT_EQ(s.geometryModeIndex, 1);
+    EXPECT_EQ(s.otherModeIndex, 1);
+    EXPECT_EQ(s.vertexUsedBits, (std::array<uint64_t, 4>{}));
+    for (uint32_t i = 0; i < Prism::RspState::kModelViewDepth; i++) {
+        EXPECT_EQ(s.modelViewStack[i], zero) << i;
+        EXPECT_EQ(s.modelViewSegmentedAddress[i], 0u) << i;
+        EXPECT_EQ(s.modelViewPhysicalAddress[i], 0u) << i;
+    }
+    // Level 1 of the projection stacks, viewports and modes is cleared; level 2 and up keep.
+    EXPECT_EQ(s.viewEstimateStack[0], zero);
+    EXPECT_EQ(s.projectionEstimateStack[0], zero);
+    EXPECT_EQ(s.projectionStack[0], zero);
+    EXPECT_EQ(s.projectionInverseStack[0], zero);
+    for (uint32_t i = 1; i < Prism::RspState::kStackDepth; i++) {
+        EXPECT_EQ(s.viewEstimateStack[i], junk) << i;
+        EXPECT_EQ(s.projectionEstimateStack[i], junk) << i;
+        EXPECT_EQ(s.projectionStack[i], junk) << i;
+        EXPECT_EQ(s.projectionInverseStack[i], junk) << i;
+        EXPECT_EQ(s.viewportStack[i].scale[0], 1.0f) << i;
+        EXPECT_EQ(s.viewportStack[i].translate[2], 6.0f) << i;
+        EXPECT_EQ(s.otherModeStack[i].high, 0x22u) << i;
+        EXPECT_EQ(s.otherModeStack[i].low, 0x11u) << i;
+        EXPECT_EQ(s.geometryModeStack[i], 0x33u) << i;
+        EXPECT_EQ(s.viewportOriginStack[i], 0x456) << i;
+    }
+    for (uint32_t i = 0; i < Prism::RspState::kVertexSlots; i++) {
+        EXPECT_EQ(s.vertices[i], Prism::RspState::VertexRecord{}) << i;
+        EXPECT_EQ(s.vertexWorkloadIndex[i], 0u) << i;
+    }
+    for (uint32_t i = 0; i < Prism::RspState::kLightSlots; i++) {
+        EXPECT_EQ(s.lights[i], Prism::RspState::LightRecord{}) << i;
+    }
+    EXPECT_EQ(s.segments, (std::array<uint32_t, 16>{}));
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(s.viewportStack[0].scale[i], 0.0f) << i;
+        EXPECT_EQ(s.viewportStack[0].translate[i], 0.0f) << i;
+    }
+    EXPECT_EQ(s.textureTile, 0);
+    EXPECT_EQ(s.textureLevels, 0);
+    EXPECT_EQ(s.textureOn, 0);
+    EXPECT_EQ(s.textureScaleS, 0);
+    EXPECT_EQ(s.textureScaleT, 0);
+    EXPECT_EQ(s.vertexViewProjIndex, 0);
+    EXPECT_EQ(s.vertexWorldIndex, 0);
+    EXPECT_EQ(s.vertexFogIndex, 0);
+    EXPECT_EQ(s.vertexLightIndex, 0);
+    EXPECT_EQ(s.vertexLookAtIndex, 0);
+    EXPECT_EQ(s.vertexLightCount, 0);
+    EXPECT_EQ(s.projectionChanged, 0);
+    EXPECT_EQ(s.projectionInverseValid, 0);
+    EXPECT_EQ(s.viewportChanged, 0);
+    EXPECT_EQ(s.modelViewProj, zero);
+    EXPECT_EQ(s.modelViewProjChanged, 0);
+    EXPECT_EQ(s.modelViewProjInserted, 0);
+    EXPECT_EQ(s.fog.mul, 0.0f);
+    EXPECT_EQ(s.fog.offset, 0.0f);
+    EXPECT_EQ(s.lightCount, 0u);
+    EXPECT_EQ(s.fogRecordIndex, 0);
+    EXPECT_EQ(s.lightRecordIndex, 0);
+    EXPECT_EQ(s.lightRecordCount, 0u);
+    EXPECT_EQ(s.lookAtRecordIndex, 0);
+    EXPECT_EQ(s.vertexColorTableAddress, 0u);
+    EXPECT_EQ(s.lookAtX, (std::array<float, 3>{}));
+    EXPECT_EQ(s.lookAtY, (std::array<float, 3>{}));
+    EXPECT_EQ(s.otherModeStack[0].low, 0u);
+    EXPECT_EQ(s.otherModeStack[0].high, 0x00080CFFu);
+    EXPECT_EQ(s.geometryModeStack[0], 0x00800000u);
+    EXPECT_EQ(s.lightsChanged, 0);
+    EXPECT_EQ(s.fogChanged, 1);
+    EXPECT_EQ(s.lookAtChanged, 1);
+    EXPECT_EQ(s.clipRatios, (std::array<int16_t, 4>{1, 1, -1, -1}));
+    EXPECT_EQ(s.framebufferProjectionIndex, -1);
+    // The per-frame defaults.
+    EXPECT_EQ(s.vertexTestZMode, 0);
+    EXPECT_EQ(s.vertexTestZIndex, 0u);
+    EXPECT_EQ(s.viewportOrigin, 0x800);
+    EXPECT_EQ(s.viewportOffsetX, 0);
+    EXPECT_EQ(s.viewportOffsetY, 0);
+    EXPECT_EQ(s.viewportOriginStack[0], 0x800);
+    EXPECT_EQ(s.modelMatrixGroupStack[0], defaultGroup);
+    EXPECT_EQ(s.viewProjMatrixGroupStack[0], defaultGroup);
+    for (uint32_t i = 1; i < Prism::RspState::kGroupDepth; i++) {
+        EXPECT_EQ(s.modelMatrixGroupStack[i], oddGroup) << i;
+        EXPECT_EQ(s.viewProjMatrixGroupStack[i], oddGroup) << i;
+    }
+    EXPECT_EQ(s.modelMatrixGroupIndex, 1);
+    EXPECT_EQ(s.viewProjMatrixGroupIndex, 1);
+    EXPECT_EQ(s.modelMatrixGroupChanged, 0);
+    EXPECT_EQ(s.viewProjMatrixGroupChanged, 0);
+    EXPECT_EQ(s.viewProjMatrixGroupRecordIndex, 0u);
+    EXPECT_EQ(s.viewAdjust, Prism::identityMatrix());
+    EXPECT_EQ(s.projectionAdjust, Prism::identityMatrix());
+    EXPECT_EQ(s.worldAdjust, Prism::identityMatrix());
+    EXPECT_EQ(s.viewAdjustInverse, Prism::identityMatrix());
+    EXPECT_EQ(s.projectionAdjustInverse, Prism::identityMatrix());
+    EXPECT_EQ(s.worldAdjustInverse, Prism::identityMatrix());
+    const Prism::float3x4 rows = {Prism::float4{1, 0, 0, 0}, Prism::float4{0, 1, 0, 0}, Prism::float4{0, 0, 1, 0}};
+    EXPECT_EQ(s.worldAdjustRotation, rows);
+    EXPECT_EQ(s.overrideBufferAddress, (std::array<uint32_t, 2>{}));
+    EXPECT_EQ(s.overrideBaseAddress, (std::array<uint32_t, 2>{}));
+    EXPECT_EQ(s.overrideEnabled, (std::array<uint8_t, 2>{}));
+    EXPECT_EQ(s.forceBranch, 0);
+    // What the task start leaves alone.
+    EXPECT_EQ(s.noN, 1);
+    EXPECT_EQ(s.cullBothMask, 0x111u);
+    EXPECT_EQ(s.cullFrontMask, 0x222u);
+    EXPECT_EQ(s.projectionFlag, 0x333u);
+    EXPECT_EQ(s.loadFlag, 0x444u);
+    EXPECT_EQ(s.pushFlag, 0x555u);
+    EXPECT_EQ(s.shadingSmoothMask, 0x666u);
+    EXPECT_EQ(s.pointLighting, 1);
+    EXPECT_EQ(s.objectRenderMode, 0x777u);
+    EXPECT_EQ(s.modelMatrixGroupRecordIndex, 13u);
 }
 
 }  // namespace

@@ -169,6 +169,34 @@ TEST_F(RspVertexTest, PerVertexRecordsAndPositions) {
     }
 }
 
+// Where a load reads: bit 31 with extended addressing is a physical address taken as it is
+// (bit 31 dropped); otherwise the segmented address aligned down to the 8-byte record.
+TEST_F(RspVertexTest, LoadAddressesWithAndWithoutExtendedAddressing) {
+    plantVertex(0x2000, 1, 2, 3);
+    plantVertex(0x2100, 7, 8, 9);
+    struct Case {
+        bool extended;
+        uint32_t address;
+        float x, y, z;
+    };
+    const Case cases[] = {
+        {true, 0x80002100, 7, 8, 9},
+        {false, 0x80002100, 7, 8, 9},
+        {false, 0x00002104, 7, 8, 9},
+        {true, 0x00002004, 1, 2, 3},
+    };
+    for (const Case& c : cases) {
+        state->setExtendedAddressing(c.extended);
+        const uint32_t before = workload().vertexCount();
+        rsp().setVertex(c.address, 1, 0);
+        ASSERT_EQ(workload().vertexCount(), before + 1) << std::hex << c.address;
+        const float* v = &workload().positions[3 * before];
+        EXPECT_EQ(v[0], c.x) << std::hex << c.address;
+        EXPECT_EQ(v[1], c.y) << std::hex << c.address;
+        EXPECT_EQ(v[2], c.z) << std::hex << c.address;
+    }
+}
+
 TEST_F(RspVertexTest, SourcesOutsideRDRAMChangeNothing) {
     plantVertex(0x2000, 1, 2, 3);
     rsp().setVertex(0x2000, 1, 0);

@@ -370,6 +370,58 @@ TEST(ShaderLibraryPipelines, MultisamplingStepBlendsOnlyThePostProcessAndVisuali
     }
 }
 
+// Every graphics pipeline of both steps shares the full-screen state; only depth (for the
+// depth-writing entries), blending and the sample count vary, and those are checked above.
+TEST(ShaderLibraryPipelines, EveryGraphicsPipelineSharesTheFullScreenState) {
+    FormatInterface spirv(RenderShaderFormat::SPIRV);
+    PipelineRecordingDevice device;
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(&spirv, &device);
+    RenderMultisampling multisampling;
+    multisampling.sampleCount = 4;
+    library.setupMultisamplingShaders(&spirv, &device, multisampling);
+    ASSERT_GE(device.graphics.size(), 10u);
+    const rhi::RenderStencilOpDesc keep;
+    for (const auto& [data, desc] : device.graphics) {
+        SCOPED_TRACE(&desc - &device.graphics.front().second);
+        EXPECT_NE(desc.vertexShader, nullptr);
+        EXPECT_EQ(desc.geometryShader, nullptr);
+        EXPECT_NE(desc.pipelineLayout, nullptr);
+        EXPECT_EQ(desc.primitiveTopology, rhi::RenderPrimitiveTopology::TRIANGLE_LIST);
+        EXPECT_EQ(desc.cullMode, rhi::RenderCullMode::NONE);
+        EXPECT_EQ(desc.frontFace, rhi::RenderFrontFace::CLOCKWISE);
+        EXPECT_FALSE(desc.depthClipEnabled);
+        EXPECT_EQ(desc.depthBias, 0);
+        EXPECT_EQ(desc.depthBiasClamp, 0.0f);
+        EXPECT_EQ(desc.slopeScaledDepthBias, 0.0f);
+        EXPECT_FALSE(desc.dynamicDepthBiasEnabled);
+        if (!desc.depthEnabled) {
+            EXPECT_FALSE(desc.depthWriteEnabled);
+            EXPECT_EQ(desc.depthFunction, rhi::RenderComparisonFunction::NEVER);
+            EXPECT_EQ(desc.depthTargetFormat, RenderFormat::UNKNOWN);
+        }
+        EXPECT_FALSE(desc.stencilEnabled);
+        EXPECT_EQ(desc.stencilReadMask, 0xFFFFFFFFu);
+        EXPECT_EQ(desc.stencilWriteMask, 0xFFFFFFFFu);
+        EXPECT_EQ(desc.stencilReference, 0u);
+        for (const rhi::RenderStencilOpDesc* face : {&desc.stencilFrontFace, &desc.stencilBackFace}) {
+            EXPECT_EQ(face->passOp, keep.passOp);
+            EXPECT_EQ(face->failOp, keep.failOp);
+            EXPECT_EQ(face->depthFailOp, keep.depthFailOp);
+            EXPECT_EQ(face->compareFunction, rhi::RenderComparisonFunction::ALWAYS);
+        }
+        EXPECT_EQ(desc.renderTargetCount, 1u);
+        EXPECT_NE(desc.renderTargetFormat[0], RenderFormat::UNKNOWN);
+        EXPECT_EQ(desc.renderTargetBlend[0].renderTargetWriteMask, rhi::RenderColorWriteEnable::ALL);
+        EXPECT_FALSE(desc.logicOpEnabled);
+        EXPECT_FALSE(desc.alphaToCoverageEnabled);
+        EXPECT_FALSE(desc.multisampling.sampleLocationsEnabled);
+        EXPECT_EQ(desc.inputSlotsCount, 0u);
+        EXPECT_EQ(desc.inputElementsCount, 0u);
+        EXPECT_EQ(desc.specConstantsCount, 0u);
+    }
+}
+
 TEST(ShaderLibraryPipelines, NoGraphicsPipelineWithoutItsPixelShader) {
     FormatInterface spirv(RenderShaderFormat::SPIRV);
     PipelineRecordingDevice device;

@@ -6,7 +6,10 @@
 #include "testkit/pack_zip.h"
 #include "testkit/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <xxhash.h>
 
 #include <fstream>
 #include <sstream>
@@ -88,6 +91,9 @@ TEST(ReplacementPool, KeysSecondRegistrationAndClear) {
     Texture* first = map.addLoadedTexture(imageOf(64), 0, "x.png", true, rejected);
     Texture* other = map.addLoadedTexture(imageOf(32), 1, "x.png", true, rejected);
     EXPECT_NE(ReplacementMap::key(0, "x.png"), ReplacementMap::key(1, "x.png"));
+    // The key hashes all four index bytes, little-endian, then the path.
+    const uint8_t keyBytes[] = {0x04, 0x03, 0x02, 0x01, 'x', '.', 'p', 'n', 'g'};
+    EXPECT_EQ(ReplacementMap::key(0x01020304, "x.png"), XXH3_64bits(keyBytes, sizeof(keyBytes)));
     EXPECT_NE(first, other);
     // A second registration of a resident key keeps the first image and counts nothing.
     Texture* again = map.addLoadedTexture(imageOf(1000), 0, "x.png", true, rejected);
@@ -219,6 +225,19 @@ TEST(ReplacementDatabaseSave, SavesAndKeepsTheBackup) {
     ASSERT_TRUE(Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("second")));
     EXPECT_EQ(readText(dir / "prism.json.old"), first);
     EXPECT_NE(readText(dir / "prism.json").find("second"), std::string::npos);
+
+    // A program started with its standard input closed writes the new file through
+    // descriptor 0, and that is a file like any other.
+    const int savedInput = ::dup(0);
+    ASSERT_GE(savedInput, 0);
+    ::close(0);
+    const bool savedThroughZero = Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("third"));
+    const bool zeroClosedAgain = ::fcntl(0, F_GETFD) == -1;
+    ::dup2(savedInput, 0);
+    ::close(savedInput);
+    EXPECT_TRUE(savedThroughZero);
+    EXPECT_TRUE(zeroClosedAgain);
+    EXPECT_NE(readText(dir / "prism.json").find("third"), std::string::npos);
 }
 
 TEST(ReplacementDatabaseSave, AFailureAtAnyStepKeepsTheDatabase) {

@@ -53,6 +53,9 @@ TEST_F(TextureCacheTest, UploadsWithoutBytesAndWithoutDecoding) {
     cache->queueGPUUploadTMEM(11, 3, tmem.data(), 4096, 8, 8, 0, RDPTile(), false);
     cache->queueGPUUploadTMEM(12, 3, oversized.data(), int32_t(oversized.size()), 8, 8, 0, RDPTile(), false);
     cache->queueGPUUploadTMEM(13, 3, tmem.data(), -5, 8, 8, 0, RDPTile(), false);
+    // The fewest bytes kept are one; none for a count of 0.
+    cache->queueGPUUploadTMEM(14, 3, tmem.data(), 1, 8, 8, 0, RDPTile(), false);
+    cache->queueGPUUploadTMEM(15, 3, tmem.data(), 0, 8, 8, 0, RDPTile(), false);
     cache->waitForGPUUploads();
 
     uint32_t index = 0;
@@ -74,6 +77,10 @@ TEST_F(TextureCacheTest, UploadsWithoutBytesAndWithoutDecoding) {
     ASSERT_TRUE(cache->useTexture(12, 3, index));
     EXPECT_EQ(cache->getTexture(index)->bytesTMEM.size(), 4096u);
     ASSERT_TRUE(cache->useTexture(13, 3, index));
+    EXPECT_TRUE(cache->getTexture(index)->bytesTMEM.empty());
+    ASSERT_TRUE(cache->useTexture(14, 3, index));
+    EXPECT_EQ(cache->getTexture(index)->bytesTMEM, std::vector<uint8_t>{7});
+    ASSERT_TRUE(cache->useTexture(15, 3, index));
     EXPECT_TRUE(cache->getTexture(index)->bytesTMEM.empty());
 }
 

@@ -234,6 +234,48 @@ TEST_F(TextureUploadTrackerTest, LoadRangesAreClippedToRDRAM) {
     cache->waitForGPUUploads();
 }
 
+// Block loads: whole-texel coordinates, the words from uls to lrs, and rows at least the
+// drawn tile's line long.
+TEST_F(TextureUploadTrackerTest, BlockLoadsDumpTheirWordsFromTheLoadStart) {
+    inputs.dumpPath = dumps.path();
+    struct Case {
+        uint16_t tmem, line;
+        uint8_t loadSiz;
+        uint16_t uls, ult, lrs;
+        uint8_t imageSiz;
+        uint16_t imageWidth;
+        uint32_t width, height;
+        uint32_t start, count;
+    };
+    const Case cases[] = {
+        // 16-bit: (1031 - 8) >> 2 words and one more, from (8 >> 2) texels of 2 bytes in.
+        {0, 4, 2, 8, 0, 1031, 2, 16, 16, 4, 0x3004, 2048},
+        // Two rows of 32 bytes down; the drawn tile's 20-word line makes 4 rows of 160 bytes.
+        {8, 20, 2, 0, 2, 63, 2, 16, 16, 4, 0x3040, 640},
+        // 32-bit: words of two texels.
+        {16, 1, 3, 0, 0, 15, 3, 4, 2, 1, 0x3000, 64},
+    };
+    for (const Case& c : cases) {
+        RDPLoadRecord& load = loads[c.tmem];
+        load.type = LoadType::Block;
+        load.tile = RDPTile();
+        load.tile.siz = c.loadSiz;
+        load.tile.uls = c.uls;
+        load.tile.ult = c.ult;
+        load.tile.lrs = c.lrs;
+        load.texture = {0x3000, 0, c.imageSiz, c.imageWidth};
+        RDPTile draw = drawTile;
+        draw.tmem = c.tmem;
+        draw.line = c.line;
+        const uint64_t hash = tracker.queueTileHash(inputs, cache.get(), 0, draw, c.width, c.height, 0);
+        const std::string base = Prism::textureDumpName(hash, 5);
+        EXPECT_EQ(readFile(dumps / (base + ".rice.rdram")),
+                  std::vector<uint8_t>(rdram.begin() + c.start, rdram.begin() + c.start + c.count))
+            << c.tmem;
+    }
+    cache->waitForGPUUploads();
+}
+
 // Load records and tiles as a display list could leave them, every field at random: the
 // dumps read only inside RDRAM and TMEM (checked under AddressSanitizer) and write only
 // files named by their hash into the dump folder.

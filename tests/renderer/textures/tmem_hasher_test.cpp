@@ -79,6 +79,14 @@ TEST(TMEMHasher, VersionsMatchTheirByteStreams) {
     for (uint32_t version = 0; version <= 5; version++) {
         EXPECT_EQ(TMEMHasher::hash(t, packed, 4, 3, 0, version), Stream{tmem}.range(0, 24).key(4, 3, 0, packed));
     }
+    // Rows exactly as long as the stride are still one span: 9 rows of 512 bytes from byte 8
+    // run to the end of TMEM and wrap to the start only as far as the span began.
+    const RDPTile full = tile(0, 2, 64, 1);
+    for (uint32_t version = 2; version <= 5; version++) {
+        EXPECT_EQ(TMEMHasher::hash(t, full, 256, 9, 0, version),
+                  Stream{tmem}.range(8, 4096).range(0, 8).key(256, 9, 0, full))
+            << version;
+    }
 }
 
 TEST(TMEMHasher, SpansWrapWithinTheirHalf) {
