@@ -5,6 +5,7 @@
 #include "rhi/raytracing_layout.h"
 
 #include <cstring>
+#include <vector>
 
 namespace rhi_test {
 namespace {
@@ -234,6 +235,71 @@ TEST_F(VulkanDeviceTest, ABottomLevelBuildHandsOneRangePerMesh) {
         }
     }
     device->fn.vkCmdBuildAccelerationStructuresKHR = driverBuild;
+}
+
+// The instance records of a top-level build, byte for byte: the transform's twelve floats row
+// by row, the 24-bit id under the 8-bit mask, the 24-bit hit-group offset under the flags (bit
+// 0 turns culling off), then the bottom level's address, each little-endian. Ids, offsets and
+// masks wider than their fields lose their high bits and never spill into the next field.
+TEST_F(VulkanDeviceTest, TopLevelInstanceRecordsAreLaidOutWhole) {
+    auto bottom = device->createBuffer(RenderBufferDesc::DefaultBuffer(4096, RenderBufferFlag::ACCELERATION_STRUCTURE));
+    const uint64_t base = bottom->getDeviceAddress();
+    ASSERT_NE(base >> 32, 0u) << "the high half of the address must tell the two words apart";
+
+    RenderTopLevelASInstance instances[2];
+    instances[0].bottomLevelAS = {bottom.get(), 0x300};
+    instances[0].instanceID = 0x5ABCDEFu;
+    instances[0].instanceMask = 0x1F3u;
+    instances[0].instanceContributionToHitGroupIndex = 0x7123456u;
+    instances[0].cullDisabled = true;
+    for (int row = 0; row < 3; row++) {
+        for (int col = 0; col < 4; col++) {
+            instances[0].transform[row][col] = 1.5f + float(row * 4 + col);
+        }
+    }
+    instances[1].instanceID = 0x000102u;
+    instances[1].instanceMask = 0x80u;
+    instances[1].instanceContributionToHitGroupIndex = 0x000009u;
+    instances[1].cullDisabled = false;
+    instances[1].transform[1][2] = -3.0f;
+
+    RenderTopLevelASBuildInfo info;
+    device->setTopLevelASBuildInfo(info, instances, 2, true, false);
+    EXPECT_EQ(info.instanceCount, 2u);
+    ASSERT_EQ(info.instancesBufferData.size(), 128u);
+
+    auto bytesOf = [](uint64_t value, int count) {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < count; i++) {
+            out.push_back(uint8_t(value >> (8 * i)));
+        }
+        return out;
+    };
+    std::vector<uint8_t> expected;
+    for (const RenderTopLevelASInstance& instance : instances) {
+        for (int row = 0; row < 3; row++) {
+            for (int col = 0; col < 4; col++) {
+                uint32_t bits;
+                std::memcpy(&bits, &instance.transform[row][col], 4);
+                const auto word = bytesOf(bits, 4);
+                expected.insert(expected.end(), word.begin(), word.end());
+            }
+        }
+    }
+    // Words 12..15 of each record, by hand.
+    const uint8_t tail0[16] = {0xEF, 0xCD, 0xAB, 0xF3, 0x56, 0x34, 0x12, 0x01};
+    const uint8_t tail1[16] = {0x02, 0x01, 0x00, 0x80, 0x09, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> record0(expected.begin(), expected.begin() + 48);
+    record0.insert(record0.end(), tail0, tail0 + 8);
+    const auto address = bytesOf(base + 0x300, 8);
+    record0.insert(record0.end(), address.begin(), address.end());
+    std::vector<uint8_t> record1(expected.begin() + 48, expected.end());
+    record1.insert(record1.end(), tail1, tail1 + 16);
+
+    const std::vector<uint8_t> got0(info.instancesBufferData.begin(), info.instancesBufferData.begin() + 64);
+    const std::vector<uint8_t> got1(info.instancesBufferData.begin() + 64, info.instancesBufferData.end());
+    EXPECT_EQ(got0, record0);
+    EXPECT_EQ(got1, record1);
 }
 
 }  // namespace
