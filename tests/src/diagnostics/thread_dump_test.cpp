@@ -104,6 +104,23 @@ TEST(ThreadCapture, ThreadsThatCannotAnswerOrDoNotExist) {
     EXPECT_EQ(platform::capture_thread_stack(0x7FFFFFF0u, pcs, 8, &count, 20), platform::CaptureResult::kGone);
 }
 
+// A thread that answers is captured within any timeout, also one whose milliseconds carry the
+// deadline into the next second (1500 ms, 999 ms): the wait never gives up early.
+TEST(ThreadCapture, AnsweringThreadsAreCapturedWhateverTheTimeout) {
+    ParkedThreads threads({"Answering Thread"});
+    for (const int timeout_ms : {1500, 999, 1001, 1000, 2750}) {
+        for (int round = 0; round < 8; round++) {
+            uintptr_t pcs[8] = {};
+            size_t count = 99;
+            ASSERT_EQ(platform::capture_thread_stack(threads.id(0), pcs, 8, &count, timeout_ms),
+                      platform::CaptureResult::kCaptured)
+                << timeout_ms << " ms, round " << round;
+            EXPECT_GT(count, 0u);
+            EXPECT_LE(count, 8u);
+        }
+    }
+}
+
 TEST(ThreadDump, DumpAfterSwitchWritesOneDumpOnStandardError) {
     diagtest::TempFolder dir;
     const auto child = diagtest::run_child(dir.path(), [&] {
