@@ -225,6 +225,64 @@ TEST_F(VulkanWindowTest, AFormatTheSurfaceLacksLeavesTheSwapChainEmpty) {
     EXPECT_TRUE(swapChain->needsResize());
 }
 
+struct CaughtPresentWait {
+    int calls = 0;
+    VkSwapchainKHR swapChain = VK_NULL_HANDLE;
+    uint64_t presentId = 0;
+    uint64_t timeout = 0;
+};
+CaughtPresentWait caughtWait;
+
+VkResult VKAPI_CALL catchPresentWait(VkDevice, VkSwapchainKHR swapChain, uint64_t presentId, uint64_t timeout) {
+    caughtWait.calls++;
+    caughtWait.swapChain = swapChain;
+    caughtWait.presentId = presentId;
+    caughtWait.timeout = timeout;
+    return VK_SUCCESS;
+}
+
+// Waiting before a frame keeps at most the frame latency's presents in flight: with latency L
+// after present n it waits for present n - (L - 1), for at most 100 ms; before the L-th
+// present, with no latency, or without the present-wait call, it does not wait.
+TEST_F(VulkanWindowTest, WaitingKeepsTheFrameLatencyOfPresentsInFlight) {
+    RenderSwapChainDesc desc;
+    desc.window = window;
+    desc.format = RenderFormat::B8G8R8A8_UNORM;
+    desc.textureCount = 2;
+    swapChain = queue->createSwapChain(desc);
+    ASSERT_TRUE(swapChain->resize());
+    auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
+
+    const auto driverWait = device->fn.vkWaitForPresentKHR;
+    device->fn.vkWaitForPresentKHR = &catchPresentWait;
+    const struct {
+        uint32_t latency;
+        uint64_t presented;
+        uint64_t waitedFor;  // 0: no wait
+    } rows[] = {{2, 1, 0}, {2, 2, 1}, {2, 5, 4}, {1, 1, 1}, {1, 0, 0}, {3, 7, 5}, {3, 2, 0}, {0, 9, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.latency) + " " + std::to_string(row.presented));
+        caughtWait = {};
+        vkSwapChain->desc.maxFrameLatency = row.latency;
+        vkSwapChain->currentPresentId = row.presented;
+        swapChain->wait();
+        EXPECT_EQ(caughtWait.calls, row.waitedFor != 0 ? 1 : 0);
+        if (row.waitedFor != 0) {
+            EXPECT_EQ(caughtWait.swapChain, vkSwapChain->vk);
+            EXPECT_EQ(caughtWait.presentId, row.waitedFor);
+            EXPECT_EQ(caughtWait.timeout, 100000000ull);
+        }
+    }
+    device->fn.vkWaitForPresentKHR = nullptr;
+    caughtWait = {};
+    vkSwapChain->desc.maxFrameLatency = 1;
+    vkSwapChain->currentPresentId = 4;
+    swapChain->wait();
+    EXPECT_EQ(caughtWait.calls, 0);
+    device->fn.vkWaitForPresentKHR = driverWait;
+    vkSwapChain->currentPresentId = 0;
+}
+
 }  // namespace
 // A server that does not act on the first SIGTERM (here: stopped, so the signal stays
 // pending) is still gone when its owner ends, instead of holding the test for good.
