@@ -173,6 +173,51 @@ TEST(D3D12RootSignatureTest, OrdersConstantsTablesAndRootDescriptors) {
     EXPECT_EQ(layout.rootSignatureDesc().NumParameters, 5u);
 }
 
+// Only the last range of a boundless set is unbounded in its table; the ranges before it,
+// and every range of a set that is not boundless, keep their counts, and each range of a
+// table starts where the ranges of its kind before it end.
+TEST(D3D12RootSignatureTest, OnlyTheLastRangeOfABoundlessSetIsUnbounded) {
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 2},
+        {RenderDescriptorRangeType::SAMPLER, 2, 3},
+        {RenderDescriptorRangeType::TEXTURE, 5, 4},
+        {RenderDescriptorRangeType::TEXTURE, 9, 64},
+    };
+    for (const bool boundless : {true, false}) {
+        SCOPED_TRACE(boundless);
+        RenderDescriptorSetDesc set;
+        set.descriptorRanges = ranges;
+        set.descriptorRangesCount = 4;
+        set.lastRangeIsBoundless = boundless;
+        set.boundlessRangeSize = 10;
+        RenderPipelineLayoutDesc desc;
+        desc.descriptorSetDescs = &set;
+        desc.descriptorSetDescsCount = 1;
+        const D3D12RootSignatureLayout layout(desc);
+        ASSERT_EQ(layout.rootCount, 2u);
+        const D3D12_ROOT_DESCRIPTOR_TABLE& views = layout.parameters[0].DescriptorTable;
+        ASSERT_EQ(views.NumDescriptorRanges, 3u);
+        const UINT counts[] = {2, 4, boundless ? UINT(-1) : 64u};
+        const UINT registers[] = {0, 5, 9};
+        const UINT offsets[] = {0, 2, 6};
+        const D3D12_DESCRIPTOR_RANGE_TYPE types[] = {D3D12_DESCRIPTOR_RANGE_TYPE_CBV, D3D12_DESCRIPTOR_RANGE_TYPE_SRV,
+                                                     D3D12_DESCRIPTOR_RANGE_TYPE_SRV};
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(views.pDescriptorRanges[i].RangeType, types[i]);
+            EXPECT_EQ(views.pDescriptorRanges[i].NumDescriptors, counts[i]);
+            EXPECT_EQ(views.pDescriptorRanges[i].BaseShaderRegister, registers[i]);
+            EXPECT_EQ(views.pDescriptorRanges[i].RegisterSpace, 0u);
+            EXPECT_EQ(views.pDescriptorRanges[i].OffsetInDescriptorsFromTableStart, offsets[i]);
+        }
+        const D3D12_ROOT_DESCRIPTOR_TABLE& samplers = layout.parameters[1].DescriptorTable;
+        ASSERT_EQ(samplers.NumDescriptorRanges, 1u);
+        EXPECT_EQ(samplers.pDescriptorRanges[0].NumDescriptors, 3u);
+        EXPECT_EQ(samplers.pDescriptorRanges[0].BaseShaderRegister, 2u);
+        EXPECT_EQ(samplers.pDescriptorRanges[0].OffsetInDescriptorsFromTableStart, 0u);
+    }
+}
+
 TEST(D3D12RootSignatureTest, ImmutableSamplersBecomeStaticSamplers) {
     RenderSamplerDesc samplerDesc;
     samplerDesc.borderColor = RenderBorderColor::OPAQUE_WHITE;
@@ -686,6 +731,14 @@ TEST(D3D12RaytracingTest, LocalRootArgumentsPointAtEachSetsRanges) {
     const D3D12DescriptorSetAllocation* present[] = {&allocation0, nullptr};
     const std::vector<uint64_t> handles = d3d12LocalRootArguments(layout, present, 2);
     EXPECT_EQ(handles, (std::vector<uint64_t>{0, 0x100000 + 3 * 32, 0x200000, 0}));
+
+    // An allocation with samplers in the place of the last set, whose layout has no sampler
+    // table: its views land in that set's table and its samplers nowhere (past the last
+    // argument).
+    const D3D12DescriptorSetAllocation allocation1(layout0, &views, &samplers);
+    const D3D12DescriptorSetAllocation* both[] = {&allocation0, &allocation1};
+    EXPECT_EQ(d3d12LocalRootArguments(layout, both, 2),
+              (std::vector<uint64_t>{0, 0x100000 + 3 * 32, 0x200000, 0x100000 + 5 * 32}));
 }
 
 }  // namespace
