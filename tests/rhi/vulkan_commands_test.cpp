@@ -280,5 +280,128 @@ TEST_F(VulkanDeviceTest, FootprintAndRegionCopiesHandTheirGeometry) {
     EXPECT_EQ(region.extent.depth, 1u);
 }
 
+
+struct CaughtBarrier {
+    VkPipelineStageFlags src = 0, dst = 0;
+    std::vector<VkBufferMemoryBarrier> buffers;
+    std::vector<VkImageMemoryBarrier> images;
+};
+std::vector<CaughtBarrier> caughtBarriers;
+
+void VKAPI_CALL catchBarrier(VkCommandBuffer, VkPipelineStageFlags src, VkPipelineStageFlags dst, VkDependencyFlags,
+                             uint32_t memoryCount, const VkMemoryBarrier*, uint32_t bufferCount,
+                             const VkBufferMemoryBarrier* buffers, uint32_t imageCount,
+                             const VkImageMemoryBarrier* images) {
+    EXPECT_EQ(memoryCount, 0u);
+    caughtBarriers.push_back({src, dst, {buffers, buffers + bufferCount}, {images, images + imageCount}});
+}
+
+// Barriers wait for the stages each resource was last used in (from the top of the pipe) and
+// hold back the stages named (up to the bottom of the pipe); every buffer is covered whole and
+// every texture in all its mips and layers with its own aspects, from the layout it is in to
+// the one asked for, which it then keeps. No resources: nothing is recorded.
+TEST_F(VulkanDeviceTest, BarriersNameTheStagesLayoutsAndRangesOfEachResource) {
+    auto buffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(4096, RenderBufferFlag::STORAGE));
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(8, 8, 3, RenderFormat::R8G8B8A8_UNORM));
+    auto depth = device->createTexture(
+        RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
+    const VkPipelineStageFlags copyStages = VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT;
+    VkPipelineStageFlags graphicsStages = VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
+                                          VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+                                          VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                          VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
+                                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    if (device->getCapabilities().geometryShader) {
+        graphicsStages |= VK_PIPELINE_STAGE_GEOMETRY_SHADER_BIT;
+    }
+    ASSERT_FALSE(device->getCapabilities().raytracing);
+
+    const auto driverBarrier = device->fn.vkCmdPipelineBarrier;
+    device->fn.vkCmdPipelineBarrier = &catchBarrier;
+    caughtBarriers.clear();
+    commandList->begin();
+    RenderBufferBarrier bufferBarrier = {buffer.get(), RenderBufferAccess::WRITE};
+    RenderTextureBarrier toCopy[] = {{texture.get(), RenderTextureLayout::COPY_DEST},
+                                     {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
+    commandList->barriers(RenderBarrierStage::COPY, &bufferBarrier, 1, toCopy, 2);
+    RenderTextureBarrier toRead[] = {{texture.get(), RenderTextureLayout::SHADER_READ}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, &bufferBarrier, 1, toRead, 1);
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, nullptr, 0);
+    RenderTextureBarrier depthRead[] = {{depth.get(), RenderTextureLayout::DEPTH_READ}};
+    commandList->barriers(RenderBarrierStage::NONE, nullptr, 0, depthRead, 1);
+    commandList->barriers(RenderBarrierStage::COMPUTE, &bufferBarrier, 1, nullptr, 0);
+    commandList->end();
+    device->fn.vkCmdPipelineBarrier = driverBarrier;
+
+    ASSERT_EQ(caughtBarriers.size(), 4u);
+    const struct {
+        VkPipelineStageFlags src, dst;
+        size_t buffers;
+    } calls[] = {
+        {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, copyStages | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 1},
+        {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | copyStages,
+         graphicsStages | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 1},
+        {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | copyStages, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0},
+        {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | graphicsStages | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 1},
+    };
+    const VkAccessFlags access = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+    for (size_t c = 0; c < 4; c++) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(caughtBarriers[c].src, calls[c].src);
+        EXPECT_EQ(caughtBarriers[c].dst, calls[c].dst);
+        ASSERT_EQ(caughtBarriers[c].buffers.size(), calls[c].buffers);
+        for (const VkBufferMemoryBarrier& b : caughtBarriers[c].buffers) {
+            EXPECT_EQ(b.sType, VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER);
+            EXPECT_EQ(b.srcAccessMask, access);
+            EXPECT_EQ(b.dstAccessMask, access);
+            EXPECT_EQ(b.srcQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
+            EXPECT_EQ(b.dstQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
+            EXPECT_EQ(b.buffer, static_cast<const VulkanBuffer*>(buffer.get())->vk);
+            EXPECT_EQ(b.offset, 0u);
+            EXPECT_EQ(b.size, 4096u);
+        }
+    }
+
+    const struct {
+        size_t call, index;
+        const RenderTexture* texture;
+        VkImageLayout from, to;
+        VkImageAspectFlags aspects;
+    } images[] = {
+        {0, 0, texture.get(), VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+         VK_IMAGE_ASPECT_COLOR_BIT},
+        {0, 1, depth.get(), VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+         VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT},
+        {1, 0, texture.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+         VK_IMAGE_ASPECT_COLOR_BIT},
+        {2, 0, depth.get(), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+         VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT},
+    };
+    EXPECT_EQ(caughtBarriers[0].images.size(), 2u);
+    EXPECT_EQ(caughtBarriers[1].images.size(), 1u);
+    EXPECT_EQ(caughtBarriers[2].images.size(), 1u);
+    EXPECT_TRUE(caughtBarriers[3].images.empty());
+    for (const auto& row : images) {
+        SCOPED_TRACE(row.call);
+        ASSERT_LT(row.index, caughtBarriers[row.call].images.size());
+        const VkImageMemoryBarrier& b = caughtBarriers[row.call].images[row.index];
+        EXPECT_EQ(b.sType, VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+        EXPECT_EQ(b.srcAccessMask, access);
+        EXPECT_EQ(b.dstAccessMask, access);
+        EXPECT_EQ(b.oldLayout, row.from);
+        EXPECT_EQ(b.newLayout, row.to);
+        EXPECT_EQ(b.srcQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
+        EXPECT_EQ(b.dstQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
+        EXPECT_EQ(b.image, static_cast<const VulkanTexture*>(row.texture)->vk);
+        EXPECT_EQ(b.subresourceRange.aspectMask, row.aspects);
+        EXPECT_EQ(b.subresourceRange.baseMipLevel, 0u);
+        EXPECT_EQ(b.subresourceRange.levelCount, VK_REMAINING_MIP_LEVELS);
+        EXPECT_EQ(b.subresourceRange.baseArrayLayer, 0u);
+        EXPECT_EQ(b.subresourceRange.layerCount, VK_REMAINING_ARRAY_LAYERS);
+    }
+    EXPECT_EQ(static_cast<const VulkanTexture*>(texture.get())->textureLayout, RenderTextureLayout::SHADER_READ);
+    EXPECT_EQ(static_cast<const VulkanTexture*>(depth.get())->textureLayout, RenderTextureLayout::DEPTH_READ);
+}
 }  // namespace
 }  // namespace rhi_test
