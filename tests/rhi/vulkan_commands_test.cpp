@@ -2,6 +2,8 @@
 // function table: every field of each region and clear, worked out by hand.
 #include "testkit/vulkan_fixture.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace rhi_test {
@@ -402,6 +404,198 @@ TEST_F(VulkanDeviceTest, BarriersNameTheStagesLayoutsAndRangesOfEachResource) {
     }
     EXPECT_EQ(static_cast<const VulkanTexture*>(texture.get())->textureLayout, RenderTextureLayout::SHADER_READ);
     EXPECT_EQ(static_cast<const VulkanTexture*>(depth.get())->textureLayout, RenderTextureLayout::DEPTH_READ);
+}
+
+// Every call below goes into one log, a line a call, so that a test compares the whole
+// sequence with its arguments.
+std::vector<std::string> commandLog;
+
+std::string hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+template <typename Handle>
+std::string handle(Handle h) {
+    return hex(reinterpret_cast<uint64_t>(h));
+}
+
+void VKAPI_CALL logViewport(VkCommandBuffer, uint32_t first, uint32_t count, const VkViewport* v) {
+    std::string line = "viewport " + std::to_string(first);
+    for (uint32_t i = 0; i < count; i++) {
+        char text[96];
+        std::snprintf(text, sizeof text, " (%g %g %g %g %g %g)", v[i].x, v[i].y, v[i].width, v[i].height,
+                      v[i].minDepth, v[i].maxDepth);
+        line += text;
+    }
+    commandLog.push_back(line);
+}
+void VKAPI_CALL logScissor(VkCommandBuffer, uint32_t first, uint32_t count, const VkRect2D* r) {
+    std::string line = "scissor " + std::to_string(first);
+    for (uint32_t i = 0; i < count; i++) {
+        line += " (" + std::to_string(r[i].offset.x) + " " + std::to_string(r[i].offset.y) + " " +
+                std::to_string(r[i].extent.width) + " " + std::to_string(r[i].extent.height) + ")";
+    }
+    commandLog.push_back(line);
+}
+void VKAPI_CALL logPush(VkCommandBuffer, VkPipelineLayout layout, VkShaderStageFlags stages, uint32_t offset,
+                        uint32_t size, const void* data) {
+    commandLog.push_back("push " + handle(layout) + " stages " + hex(stages) + " at " + std::to_string(offset) +
+                         " size " + std::to_string(size) + " first " +
+                         std::to_string(*static_cast<const uint8_t*>(data)));
+}
+void VKAPI_CALL logVertexBuffers(VkCommandBuffer, uint32_t first, uint32_t count, const VkBuffer* buffers,
+                                 const VkDeviceSize* offsets) {
+    std::string line = "vertex " + std::to_string(first);
+    for (uint32_t i = 0; i < count; i++) {
+        line += " (" + handle(buffers[i]) + " " + std::to_string(offsets[i]) + ")";
+    }
+    commandLog.push_back(line);
+}
+void VKAPI_CALL logIndexBuffer(VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset, VkIndexType type) {
+    commandLog.push_back("index " + handle(buffer) + " " + std::to_string(offset) + " type " +
+                         std::to_string(int(type)));
+}
+void VKAPI_CALL logDraw(VkCommandBuffer, uint32_t vertices, uint32_t instances, uint32_t firstVertex,
+                        uint32_t firstInstance) {
+    commandLog.push_back("draw " + std::to_string(vertices) + " " + std::to_string(instances) + " " +
+                         std::to_string(firstVertex) + " " + std::to_string(firstInstance));
+}
+void VKAPI_CALL logDrawIndexed(VkCommandBuffer, uint32_t indices, uint32_t instances, uint32_t firstIndex,
+                               int32_t vertexOffset, uint32_t firstInstance) {
+    commandLog.push_back("indexed " + std::to_string(indices) + " " + std::to_string(instances) + " " +
+                         std::to_string(firstIndex) + " " + std::to_string(vertexOffset) + " " +
+                         std::to_string(firstInstance));
+}
+void VKAPI_CALL logDispatch(VkCommandBuffer, uint32_t x, uint32_t y, uint32_t z) {
+    commandLog.push_back("dispatch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
+}
+void VKAPI_CALL logBindSets(VkCommandBuffer, VkPipelineBindPoint point, VkPipelineLayout layout, uint32_t first,
+                            uint32_t count, const VkDescriptorSet* sets, uint32_t dynamicCount, const uint32_t*) {
+    commandLog.push_back("sets " + std::to_string(int(point)) + " " + handle(layout) + " " + std::to_string(first) +
+                         " " + std::to_string(count) + " " + handle(sets[0]) + " " + std::to_string(dynamicCount));
+}
+void VKAPI_CALL logTraceRays(VkCommandBuffer, const VkStridedDeviceAddressRegionKHR* rayGen,
+                             const VkStridedDeviceAddressRegionKHR* miss, const VkStridedDeviceAddressRegionKHR* hit,
+                             const VkStridedDeviceAddressRegionKHR* callable, uint32_t width, uint32_t height,
+                             uint32_t depth) {
+    std::string line = "rays";
+    for (const auto* r : {rayGen, miss, hit, callable}) {
+        line += " (" + hex(r->deviceAddress) + " " + std::to_string(r->stride) + " " + std::to_string(r->size) + ")";
+    }
+    commandLog.push_back(line + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+                         std::to_string(depth));
+}
+
+// Viewports, scissors, push constants (each range's stages as far as the bind point has
+// them, at the range's offset plus the one asked for, the range's size unless one is
+// given), vertex and index buffers (a missing vertex buffer is the device's null buffer),
+// draws, dispatches, descriptor sets and ray dispatches hand the driver exactly their
+// arguments.
+TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
+    RenderPushConstantRange ranges[2];
+    ranges[0].stageFlags = RenderShaderStageFlag::COMPUTE | RenderShaderStageFlag::GEOMETRY;
+    ranges[0].offset = 0;
+    ranges[0].size = 16;
+    ranges[1].stageFlags = RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL | RenderShaderStageFlag::MISS;
+    ranges[1].offset = 16;
+    ranges[1].size = 32;
+    const RenderDescriptorRange setRanges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1}};
+    RenderDescriptorSetDesc setDesc;
+    setDesc.descriptorRanges = setRanges;
+    setDesc.descriptorRangesCount = 1;
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.pushConstantRanges = ranges;
+    layoutDesc.pushConstantRangesCount = 2;
+    auto layout = device->createPipelineLayout(layoutDesc);
+    auto set = device->createDescriptorSet(setDesc);
+    auto vertices = device->createBuffer(RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::VERTEX));
+    auto indices = device->createBuffer(RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::INDEX));
+    auto table = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(4096, RenderBufferFlag::SHADER_BINDING_TABLE | RenderBufferFlag::ACCELERATION_STRUCTURE));
+    const std::string layoutHandle = handle(static_cast<const VulkanPipelineLayout*>(layout.get())->vk);
+    const std::string vertexHandle = handle(static_cast<const VulkanBuffer*>(vertices.get())->vk);
+    const std::string indexHandle = handle(static_cast<const VulkanBuffer*>(indices.get())->vk);
+    // The device's stand-in for a missing vertex buffer, where it has one.
+    const std::string nullHandle =
+        device->nullBuffer != nullptr ? handle(static_cast<const VulkanBuffer*>(device->nullBuffer.get())->vk) : "0";
+    const uint64_t tableAddress = table->getDeviceAddress();
+
+    const VulkanDeviceFunctions saved = device->fn;
+    device->fn.vkCmdSetViewport = &logViewport;
+    device->fn.vkCmdSetScissor = &logScissor;
+    device->fn.vkCmdPushConstants = &logPush;
+    device->fn.vkCmdBindVertexBuffers = &logVertexBuffers;
+    device->fn.vkCmdBindIndexBuffer = &logIndexBuffer;
+    device->fn.vkCmdDraw = &logDraw;
+    device->fn.vkCmdDrawIndexed = &logDrawIndexed;
+    device->fn.vkCmdDispatch = &logDispatch;
+    device->fn.vkCmdBindDescriptorSets = &logBindSets;
+    device->fn.vkCmdTraceRaysKHR = &logTraceRays;
+    commandLog.clear();
+
+    commandList->begin();
+    const RenderViewport one = {1.0f, 2.0f, 300.0f, 200.0f, 0.25f, 0.75f};
+    const RenderViewport two[] = {{0.0f, 0.5f, 64.0f, 32.0f, 0.0f, 1.0f}, {8.0f, 4.0f, 16.0f, 12.0f, 0.5f, 0.5f}};
+    commandList->setViewports(&one, 1);
+    commandList->setViewports(two, 2);
+    const RenderRect rect = {3, 4, 10, 20};
+    const RenderRect rects[] = {{0, 0, 1, 1}, {-2, 5, 6, 9}, {7, 8, 107, 58}};
+    commandList->setScissors(&rect, 1);
+    commandList->setScissors(rects, 3);
+    const uint8_t data[4] = {0x5A, 1, 2, 3};
+    commandList->setGraphicsPipelineLayout(layout.get());
+    commandList->setComputePipelineLayout(layout.get());
+    commandList->setRaytracingPipelineLayout(layout.get());
+    commandList->setGraphicsPushConstants(1, data, 4, 0);
+    commandList->setGraphicsPushConstants(1, data, 8, 12);
+    commandList->setComputePushConstants(0, data, 0, 0);
+    commandList->setRaytracingPushConstants(1, data, 0, 4);
+    const RenderVertexBufferView views[] = {{{vertices.get(), 64}, 128}, {{nullptr, 8}, 16}};
+    commandList->setVertexBuffers(2, views, 2, nullptr);
+    commandList->setVertexBuffers(0, views, 0, nullptr);  // nothing
+    const RenderIndexBufferView index16 = {{indices.get(), 32}, 64, RenderFormat::R16_UINT};
+    const RenderIndexBufferView index32 = {{indices.get(), 128}, 64, RenderFormat::R32_UINT};
+    const RenderIndexBufferView indexOther = {{indices.get(), 0}, 64, RenderFormat::R32_FLOAT};
+    commandList->setIndexBuffer(&index16);
+    commandList->setIndexBuffer(&index32);
+    commandList->setIndexBuffer(&indexOther);  // nothing
+    commandList->setIndexBuffer(nullptr);      // nothing
+    commandList->drawInstanced(3, 2, 1, 5);
+    commandList->drawIndexedInstanced(6, 1, 2, -4, 7);
+    commandList->dispatch(4, 5, 6);
+    commandList->setComputeDescriptorSet(set.get(), 2);
+    commandList->setGraphicsDescriptorSet(set.get(), 1);
+    RenderShaderBindingGroupsInfo groups;
+    groups.rayGen = {0, 64, 32, 1};
+    groups.miss = {128, 96, 32, 2};
+    groups.callable = {256, 32, 32, 0};
+    commandList->traceRays(40, 30, 2, {table.get(), 512}, groups);
+    commandList->end();
+    device->fn = saved;
+
+    const std::string setHandle = handle(static_cast<const VulkanDescriptorSet*>(set.get())->vk);
+    const uint64_t base = tableAddress + 512;
+    EXPECT_EQ(commandLog, (std::vector<std::string>{
+                              "viewport 0 (1 2 300 200 0.25 0.75)",
+                              "viewport 0 (0 0.5 64 32 0 1) (8 4 16 12 0.5 0.5)",
+                              "scissor 0 (3 4 7 16)",
+                              "scissor 0 (0 0 1 1) (-2 5 8 4) (7 8 100 50)",
+                              "push " + layoutHandle + " stages 11 at 20 size 32 first 90",
+                              "push " + layoutHandle + " stages 11 at 24 size 12 first 90",
+                              "push " + layoutHandle + " stages 20 at 0 size 16 first 90",
+                              "push " + layoutHandle + " stages 800 at 16 size 4 first 90",
+                              "vertex 2 (" + vertexHandle + " 64) (" + nullHandle + " 8)",
+                              "index " + indexHandle + " 32 type 0",
+                              "index " + indexHandle + " 128 type 1",
+                              "draw 3 2 1 5",
+                              "indexed 6 1 2 -4 7",
+                              "dispatch 4 5 6",
+                              "sets 1 " + layoutHandle + " 2 1 " + setHandle + " 0",
+                              "sets 0 " + layoutHandle + " 1 1 " + setHandle + " 0",
+                              "rays (" + hex(base + 32) + " 32 32) (" + hex(base + 128 + 64) + " 32 96) (0 0 0) (" +
+                                  hex(base + 256) + " 32 32) 40 30 2",
+                          }));
 }
 }  // namespace
 }  // namespace rhi_test
