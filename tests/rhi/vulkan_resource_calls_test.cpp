@@ -252,5 +252,83 @@ TEST_F(VulkanResourceCallsTest, SamplersAskForEveryFieldOfTheirDescription) {
     resourceCalls.refuse = false;
 }
 
+
+struct BufferCalls {
+    std::vector<VkBufferCreateInfo> buffers;
+    std::vector<VkBufferViewCreateInfo> views;
+    PFN_vkCreateBuffer driverBuffer = nullptr;
+    PFN_vkCreateBufferView driverView = nullptr;
+};
+BufferCalls bufferCalls;
+
+VkResult VKAPI_CALL catchBuffer(VkDevice device, const VkBufferCreateInfo* info, const VkAllocationCallbacks* callbacks,
+                                VkBuffer* buffer) {
+    bufferCalls.buffers.push_back(*info);
+    return bufferCalls.driverBuffer(device, info, callbacks, buffer);
+}
+
+VkResult VKAPI_CALL catchBufferView(VkDevice device, const VkBufferViewCreateInfo* info,
+                                    const VkAllocationCallbacks* callbacks, VkBufferView* view) {
+    bufferCalls.views.push_back(*info);
+    return bufferCalls.driverView(device, info, callbacks, view);
+}
+
+// Each buffer flag adds its own use, each heap its transfer direction (storage texel use only
+// for a formatted storage buffer, scratch space is storage, the ray-tracing uses only on a
+// device with ray tracing, device addresses for constants and ray-tracing data where the
+// device has them); a formatted view covers the whole buffer in its format.
+TEST_F(VulkanDeviceTest, BuffersAskForTheUsesOfTheirFlagsAndHeap) {
+    ASSERT_FALSE(device->getCapabilities().raytracing);
+    const VkBufferUsageFlags address = device->bufferDeviceAddressEnabled ? VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT : 0;
+    const VkBufferUsageFlags both = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    const struct {
+        RenderBufferDesc desc;
+        VkBufferUsageFlags usage;
+    } rows[] = {
+        {RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::VERTEX | RenderBufferFlag::INDEX),
+         both | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
+        {RenderBufferDesc::DefaultBuffer(512, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED),
+         both | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT |
+             VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT},
+        {RenderBufferDesc::DefaultBuffer(768, RenderBufferFlag::FORMATTED),
+         both | VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT},
+        {RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::STORAGE), both | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT},
+        {RenderBufferDesc::UploadBuffer(1280, RenderBufferFlag::CONSTANT),
+         VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | address},
+        {RenderBufferDesc::ReadbackBuffer(1536), VK_BUFFER_USAGE_TRANSFER_DST_BIT},
+        {RenderBufferDesc::DefaultBuffer(1792, RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH),
+         both | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | address},
+        {RenderBufferDesc::DefaultBuffer(2048, RenderBufferFlag::ACCELERATION_STRUCTURE |
+                                                   RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT |
+                                                   RenderBufferFlag::SHADER_BINDING_TABLE),
+         both | address},
+    };
+    bufferCalls = {};
+    bufferCalls.driverBuffer = device->fn.vkCreateBuffer;
+    bufferCalls.driverView = device->fn.vkCreateBufferView;
+    device->fn.vkCreateBuffer = &catchBuffer;
+    device->fn.vkCreateBufferView = &catchBufferView;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.desc.size);
+        bufferCalls.buffers.clear();
+        auto buffer = device->createBuffer(row.desc);
+        ASSERT_EQ(bufferCalls.buffers.size(), 1u);
+        EXPECT_EQ(bufferCalls.buffers[0].size, row.desc.size);
+        EXPECT_EQ(bufferCalls.buffers[0].usage, row.usage);
+        EXPECT_EQ(bufferCalls.buffers[0].flags, 0u);
+        EXPECT_EQ(bufferCalls.buffers[0].sharingMode, VK_SHARING_MODE_EXCLUSIVE);
+        if (row.desc.flags & RenderBufferFlag::FORMATTED) {
+            auto view = buffer->createBufferFormattedView(RenderFormat::R32_UINT);
+            ASSERT_EQ(bufferCalls.views.size(), 1u);
+            EXPECT_EQ(bufferCalls.views[0].buffer, static_cast<const VulkanBuffer*>(buffer.get())->vk);
+            EXPECT_EQ(bufferCalls.views[0].format, VK_FORMAT_R32_UINT);
+            EXPECT_EQ(bufferCalls.views[0].offset, 0u);
+            EXPECT_EQ(bufferCalls.views[0].range, row.desc.size);
+            bufferCalls.views.clear();
+        }
+    }
+    device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
+    device->fn.vkCreateBufferView = bufferCalls.driverView;
+}
 }  // namespace
 }  // namespace rhi_test
