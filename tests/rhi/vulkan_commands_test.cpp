@@ -597,5 +597,89 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
                                   hex(base + 256) + " 32 32) 40 30 2",
                           }));
 }
+
+struct CaughtSubmit {
+    VkQueue queue = VK_NULL_HANDLE;
+    uint32_t count = 0;
+    std::vector<VkSemaphore> waits;
+    std::vector<VkPipelineStageFlags> stages;
+    bool waitArrays = false;
+    std::vector<VkCommandBuffer> buffers;
+    std::vector<VkSemaphore> signals;
+    VkFence fence = VK_NULL_HANDLE;
+};
+std::vector<CaughtSubmit> caughtSubmits;
+
+VkResult VKAPI_CALL catchSubmit(VkQueue queue, uint32_t count, const VkSubmitInfo* infos, VkFence fence) {
+    CaughtSubmit c;
+    c.queue = queue;
+    c.count = count;
+    const VkSubmitInfo& info = infos[0];
+    c.waitArrays = info.pWaitSemaphores != nullptr || info.pWaitDstStageMask != nullptr;
+    if (info.waitSemaphoreCount > 0) {
+        c.waits.assign(info.pWaitSemaphores, info.pWaitSemaphores + info.waitSemaphoreCount);
+        c.stages.assign(info.pWaitDstStageMask, info.pWaitDstStageMask + info.waitSemaphoreCount);
+    }
+    c.buffers.assign(info.pCommandBuffers, info.pCommandBuffers + info.commandBufferCount);
+    c.signals.assign(info.pSignalSemaphores, info.pSignalSemaphores + info.signalSemaphoreCount);
+    c.fence = fence;
+    caughtSubmits.push_back(c);
+    return VK_SUCCESS;
+}
+
+// A submission hands over every list, the semaphores to wait for (at colour output on the
+// direct queue, at every stage on the others) and to signal, and the fence; without
+// semaphores to wait for it names none, without a fence it signals none.
+TEST_F(VulkanDeviceTest, SubmissionsNameTheirListsSemaphoresStagesAndFence) {
+    auto computeQueue = device->createCommandQueue(RenderCommandListType::COMPUTE);
+    auto second = queue->createCommandList();
+    auto computeList = computeQueue->createCommandList();
+    auto a = device->createCommandSemaphore();
+    auto b = device->createCommandSemaphore();
+    auto c = device->createCommandSemaphore();
+    auto vkOf = [](const std::unique_ptr<RenderCommandSemaphore>& s) {
+        return static_cast<const VulkanCommandSemaphore*>(s.get())->vk;
+    };
+    auto listOf = [](const std::unique_ptr<RenderCommandList>& l) {
+        return static_cast<const VulkanCommandList*>(l.get())->vk;
+    };
+
+    const auto driverSubmit = device->fn.vkQueueSubmit;
+    device->fn.vkQueueSubmit = &catchSubmit;
+    caughtSubmits.clear();
+    const RenderCommandList* lists[] = {commandList.get(), second.get()};
+    RenderCommandSemaphore* waits[] = {a.get(), b.get()};
+    RenderCommandSemaphore* signals[] = {c.get()};
+    queue->executeCommandLists(lists, 2, waits, 2, signals, 1, fence.get());
+    const RenderCommandList* computeLists[] = {computeList.get()};
+    computeQueue->executeCommandLists(computeLists, 1, signals, 1, waits, 2, nullptr);
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, nullptr);
+    device->fn.vkQueueSubmit = driverSubmit;
+
+    ASSERT_EQ(caughtSubmits.size(), 3u);
+    const CaughtSubmit& direct = caughtSubmits[0];
+    EXPECT_EQ(direct.queue, static_cast<const VulkanCommandQueue*>(queue.get())->queue->vk);
+    EXPECT_EQ(direct.count, 1u);
+    EXPECT_EQ(direct.waits, (std::vector<VkSemaphore>{vkOf(a), vkOf(b)}));
+    EXPECT_EQ(direct.stages, (std::vector<VkPipelineStageFlags>(2, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT)));
+    EXPECT_EQ(direct.buffers, (std::vector<VkCommandBuffer>{listOf(commandList), listOf(second)}));
+    EXPECT_EQ(direct.signals, (std::vector<VkSemaphore>{vkOf(c)}));
+    EXPECT_EQ(direct.fence, static_cast<const VulkanCommandFence*>(fence.get())->vk);
+
+    const CaughtSubmit& compute = caughtSubmits[1];
+    EXPECT_EQ(compute.queue, static_cast<const VulkanCommandQueue*>(computeQueue.get())->queue->vk);
+    EXPECT_EQ(compute.waits, (std::vector<VkSemaphore>{vkOf(c)}));
+    EXPECT_EQ(compute.stages, (std::vector<VkPipelineStageFlags>{VK_PIPELINE_STAGE_ALL_COMMANDS_BIT}));
+    EXPECT_EQ(compute.buffers, (std::vector<VkCommandBuffer>{listOf(computeList)}));
+    EXPECT_EQ(compute.signals, (std::vector<VkSemaphore>{vkOf(a), vkOf(b)}));
+    EXPECT_EQ(compute.fence, VK_NULL_HANDLE);
+
+    const CaughtSubmit& bare = caughtSubmits[2];
+    EXPECT_FALSE(bare.waitArrays);
+    EXPECT_TRUE(bare.waits.empty());
+    EXPECT_EQ(bare.buffers, (std::vector<VkCommandBuffer>{listOf(commandList)}));
+    EXPECT_TRUE(bare.signals.empty());
+    EXPECT_EQ(bare.fence, VK_NULL_HANDLE);
+}
 }  // namespace
 }  // namespace rhi_test
