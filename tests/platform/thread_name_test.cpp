@@ -53,11 +53,15 @@ TEST(ThreadNames, UnregisteredThreadsAreDescribedByTheirKernelName) {
     EXPECT_EQ(buf[0], '\0');
 }
 
-// Registration gives the thread a 256 KiB stack of its own for the fault handler, and
-// unregistration takes it away again.
+// Registration gives a thread without a signal stack a 256 KiB one of its own for the fault
+// handler, and unregistration takes it away again.
 TEST(ThreadNames, RegisteredThreadsGetTheirOwnSignalStack) {
     stack_t before = {}, during = {}, after = {};
     std::thread t([&] {
+        // A thread without a signal stack (a sanitizer may have given it one of its own).
+        stack_t none = {};
+        none.ss_flags = SS_DISABLE;
+        sigaltstack(&none, nullptr);
         sigaltstack(nullptr, &before);
         platform::register_current_thread("Stacked Thread");
         sigaltstack(nullptr, &during);
