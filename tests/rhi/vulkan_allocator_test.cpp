@@ -252,5 +252,125 @@ TEST_F(VulkanAllocatorTest, DedicatedMemoryForEachReasonAlone) {
     }
 }
 
+
+struct MapCalls {
+    int maps = 0, unmaps = 0;
+    std::vector<VkMappedMemoryRange> invalidated, flushed;
+    uint8_t memory[1 << 18] = {};
+};
+MapCalls mapCalls;
+
+VkResult VKAPI_CALL fakeMap(VkDevice, VkDeviceMemory, VkDeviceSize offset, VkDeviceSize size, VkMemoryMapFlags,
+                            void** data) {
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(size, VK_WHOLE_SIZE);
+    mapCalls.maps++;
+    *data = mapCalls.memory;
+    return VK_SUCCESS;
+}
+void VKAPI_CALL fakeUnmap(VkDevice, VkDeviceMemory) { mapCalls.unmaps++; }
+VkResult VKAPI_CALL fakeInvalidate(VkDevice, uint32_t count, const VkMappedMemoryRange* ranges) {
+    mapCalls.invalidated.insert(mapCalls.invalidated.end(), ranges, ranges + count);
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL fakeFlush(VkDevice, uint32_t count, const VkMappedMemoryRange* ranges) {
+    mapCalls.flushed.insert(mapCalls.flushed.end(), ranges, ranges + count);
+    return VK_SUCCESS;
+}
+
+// Mappings of one block share one driver mapping, made by the first and ended by the last;
+// each allocation's pointer is the block's plus its offset. On memory that is not coherent a
+// map invalidates and an unmap flushes the allocation's range widened to whole atoms (64
+// bytes here), the whole block when the range reaches its end; on coherent memory neither.
+TEST_F(VulkanAllocatorTest, MappingsAreCountedAndNonCoherentRangesKeptInAtoms) {
+    mapCalls = {};
+    functions.vkMapMemory = &fakeMap;
+    functions.vkUnmapMemory = &fakeUnmap;
+    functions.vkInvalidateMappedMemoryRanges = &fakeInvalidate;
+    functions.vkFlushMappedMemoryRanges = &fakeFlush;
+    VulkanAllocatorCreateInfo info;
+    info.functions = &functions;
+    info.memoryProperties.memoryHeapCount = 1;
+    info.memoryProperties.memoryHeaps[0] = {8ull << 30, 0};
+    info.memoryProperties.memoryTypeCount = 2;
+    info.memoryProperties.memoryTypes[0] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0};
+    info.memoryProperties.memoryTypes[1] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0};
+    info.limits.bufferImageGranularity = 1;
+    info.limits.nonCoherentAtomSize = 64;
+    info.preferredBlockSize = 1024 * kKiB;
+    VulkanAllocator local(info);
+
+    auto make = [&](uint32_t typeBits, VkDeviceSize size, VkDeviceSize alignment) {
+        driver.requirements = {size, alignment, typeBits};
+        VkBufferCreateInfo bufferInfo = {};
+        bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        bufferInfo.size = size;
+        bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+        VulkanAllocationCreateInfo request;
+        request.flags = VulkanAllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE;
+        Made made;
+        EXPECT_EQ(local.createBuffer(bufferInfo, request, 0, &made.buffer, &made.allocation, &made.info), VK_SUCCESS);
+        return made;
+    };
+    // Not coherent: 100 bytes at 0, then 50 bytes at 128 (aligned to 32); the block is 128 KiB.
+    const Made a = make(0x1, 100, 32);
+    const Made b = make(0x1, 50, 32);
+    ASSERT_EQ(a.info.memoryType, 0u);
+    ASSERT_EQ(b.info.offset, 128u);
+
+    void* pa = nullptr;
+    void* pb = nullptr;
+    ASSERT_EQ(local.mapMemory(a.allocation, &pa), VK_SUCCESS);
+    ASSERT_EQ(local.mapMemory(b.allocation, &pb), VK_SUCCESS);
+    EXPECT_EQ(mapCalls.maps, 1);
+    EXPECT_EQ(pa, static_cast<void*>(mapCalls.memory));
+    EXPECT_EQ(pb, static_cast<void*>(mapCalls.memory + 128));
+    ASSERT_EQ(mapCalls.invalidated.size(), 2u);
+    EXPECT_EQ(mapCalls.invalidated[0].memory, a.info.deviceMemory);
+    EXPECT_EQ(mapCalls.invalidated[0].offset, 0u);
+    EXPECT_EQ(mapCalls.invalidated[0].size, 128u);  // 0..100 in whole atoms
+    EXPECT_EQ(mapCalls.invalidated[1].offset, 128u);
+    EXPECT_EQ(mapCalls.invalidated[1].size, 64u);  // 128..178: one atom from 128
+    local.unmapMemory(a.allocation);
+    EXPECT_EQ(mapCalls.unmaps, 0);
+    local.unmapMemory(a.allocation);  // not mapped any more: nothing
+    EXPECT_EQ(mapCalls.flushed.size(), 1u);
+    local.unmapMemory(b.allocation);
+    EXPECT_EQ(mapCalls.unmaps, 1);
+    ASSERT_EQ(mapCalls.flushed.size(), 2u);
+    EXPECT_EQ(mapCalls.flushed[0].offset, 0u);
+    EXPECT_EQ(mapCalls.flushed[0].size, 128u);
+    EXPECT_EQ(mapCalls.flushed[1].offset, 128u);
+    EXPECT_EQ(mapCalls.flushed[1].size, 64u);
+
+    // A range that reaches the end of its (dedicated) block, in whole atoms exactly or past
+    // it, is the whole size.
+    const Made whole = make(0x1, 600 * kKiB, 64);
+    const Made past = make(0x1, 600 * kKiB + 10, 64);
+    for (const Made* made : {&whole, &past}) {
+        void* pw = nullptr;
+        ASSERT_EQ(local.mapMemory(made->allocation, &pw), VK_SUCCESS);
+        ASSERT_EQ(mapCalls.invalidated.back().memory, made->info.deviceMemory);
+        EXPECT_EQ(mapCalls.invalidated.back().offset, 0u);
+        EXPECT_EQ(mapCalls.invalidated.back().size, VK_WHOLE_SIZE);
+        local.unmapMemory(made->allocation);
+        EXPECT_EQ(mapCalls.flushed.back().size, VK_WHOLE_SIZE);
+    }
+    ASSERT_EQ(mapCalls.invalidated.size(), 4u);
+
+    // Coherent memory: no invalidation or flush.
+    const Made coherent = make(0x2, 64, 16);
+    ASSERT_EQ(coherent.info.memoryType, 1u);
+    void* pc = nullptr;
+    ASSERT_EQ(local.mapMemory(coherent.allocation, &pc), VK_SUCCESS);
+    local.unmapMemory(coherent.allocation);
+    EXPECT_EQ(mapCalls.invalidated.size(), 4u);
+    EXPECT_EQ(mapCalls.flushed.size(), 4u);
+    EXPECT_EQ(mapCalls.maps, 4);
+    EXPECT_EQ(mapCalls.unmaps, 4);
+    for (const Made& made : {a, b, whole, past, coherent}) {
+        local.destroyBuffer(made.buffer, made.allocation);
+    }
+}
 }  // namespace
 }  // namespace rhi_test
