@@ -218,6 +218,32 @@ TEST(D3D12RootSignatureTest, OnlyTheLastRangeOfABoundlessSetIsUnbounded) {
     }
 }
 
+// Root descriptors follow the tables, one parameter each in order, of their own type, register
+// and space; a layout without anything else starts them at 0 and sets no flags.
+TEST(D3D12RootSignatureTest, EveryRootDescriptorInOrder) {
+    const RenderRootDescriptorDesc descriptors[3] = {{7, 2, RenderRootDescriptorType::CONSTANT_BUFFER},
+                                                     {3, 0, RenderRootDescriptorType::SHADER_RESOURCE},
+                                                     {9, 5, RenderRootDescriptorType::UNORDERED_ACCESS}};
+    RenderPipelineLayoutDesc desc;
+    desc.rootDescriptorDescs = descriptors;
+    desc.rootDescriptorDescsCount = 3;
+    const D3D12RootSignatureLayout layout(desc);
+    ASSERT_EQ(layout.rootCount, 3u);
+    const D3D12_ROOT_PARAMETER_TYPE types[3] = {D3D12_ROOT_PARAMETER_TYPE_CBV, D3D12_ROOT_PARAMETER_TYPE_SRV,
+                                                D3D12_ROOT_PARAMETER_TYPE_UAV};
+    ASSERT_EQ(layout.rootDescriptorRootIndicesAndTypes.size(), 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(layout.parameters[i].ParameterType, types[i]);
+        EXPECT_EQ(layout.parameters[i].Descriptor.ShaderRegister, descriptors[i].shaderRegister);
+        EXPECT_EQ(layout.parameters[i].Descriptor.RegisterSpace, descriptors[i].registerSpace);
+        EXPECT_EQ(layout.parameters[i].ShaderVisibility, D3D12_SHADER_VISIBILITY_ALL);
+        EXPECT_EQ(layout.rootDescriptorRootIndicesAndTypes[i].first, i);
+        EXPECT_EQ(layout.rootDescriptorRootIndicesAndTypes[i].second, descriptors[i].type);
+    }
+    EXPECT_EQ(layout.flags, D3D12_ROOT_SIGNATURE_FLAG_NONE);
+}
+
 TEST(D3D12RootSignatureTest, ImmutableSamplersBecomeStaticSamplers) {
     RenderSamplerDesc samplerDesc;
     samplerDesc.borderColor = RenderBorderColor::OPAQUE_WHITE;
