@@ -9,6 +9,11 @@ TEST(ThreadNames, LongNamesKeepTheirNumber) {
     EXPECT_EQ(platform::short_thread_name("Game Thread 1234"), "Game Threa 1234");
     EXPECT_EQ(platform::short_thread_name("Game Start Thread"), "Game Start Thre");
     EXPECT_LE(platform::short_thread_name("Prism Stream Worker 12").size(), 15u);
+    // A number of 13 digits keeps one character of the name before it; one of 14 or more
+    // leaves no room, and the name is cut like one without a number.
+    EXPECT_EQ(platform::short_thread_name("ABC1234567890123"), "A 1234567890123");
+    EXPECT_EQ(platform::short_thread_name("AB12345678901234"), "AB1234567890123");
+    EXPECT_EQ(platform::short_thread_name("A123456789012345"), "A12345678901234");
 }
 
 #include <pthread.h>
