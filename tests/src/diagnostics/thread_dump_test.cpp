@@ -121,6 +121,38 @@ TEST(ThreadCapture, AnsweringThreadsAreCapturedWhateverTheTimeout) {
     }
 }
 
+// A request that timed out is closed: a thread that takes it late (when it unblocks the
+// signal) answers nothing, and the next capture waits for its own thread's answer.
+TEST(ThreadCapture, ALateAnswerToATimedOutRequestIsDropped) {
+    std::atomic<uint64_t> deaf_id{0};
+    std::atomic<int> stage{0};  // 1: unblock now; 2: unblocked; 3: end
+    std::thread deaf([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        deaf_id.store(platform::current_thread_id());
+        while (stage.load() < 1) std::this_thread::yield();
+        pthread_sigmask(SIG_UNBLOCK, &all, nullptr);  // the pending request is taken here
+        stage.store(2);
+        while (stage.load() < 3) std::this_thread::yield();
+    });
+    while (deaf_id.load() == 0) std::this_thread::yield();
+    ParkedThreads answering({"Answering Thread"});
+
+    uintptr_t pcs[8];
+    size_t count = 99;
+    EXPECT_EQ(platform::capture_thread_stack(deaf_id.load(), pcs, 3, &count, 20), platform::CaptureResult::kNoAnswer);
+    stage.store(1);
+    while (stage.load() < 2) std::this_thread::yield();
+
+    count = 0;
+    EXPECT_EQ(platform::capture_thread_stack(answering.id(0), pcs, 8, &count, 1000),
+              platform::CaptureResult::kCaptured);
+    EXPECT_GT(count, 3u);  // the parked thread's own stack, not the late three frames
+    stage.store(3);
+    deaf.join();
+}
+
 TEST(ThreadDump, DumpAfterSwitchWritesOneDumpOnStandardError) {
     diagtest::TempFolder dir;
     const auto child = diagtest::run_child(dir.path(), [&] {
