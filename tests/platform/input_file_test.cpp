@@ -94,6 +94,11 @@ TEST_F(InputFileTest, OnlyRegularFilesAreRead) {
     EXPECT_EQ(::read(fd, &c, 1), 1);  // a blocking descriptor again
     ::close(fd);
     EXPECT_EQ(platform::too_large_reason(std::uint64_t{16} << 20), "is larger than 16 MiB");
+    // Whole mebibytes only; no limit at all is said in bytes.
+    EXPECT_EQ(platform::too_large_reason((std::uint64_t{16} << 20) + 1), "is larger than 16777217 bytes");
+    EXPECT_EQ(platform::too_large_reason(std::uint64_t{1} << 19), "is larger than 524288 bytes");
+    EXPECT_EQ(platform::too_large_reason(std::uint64_t{3} << 20), "is larger than 3 MiB");
+    EXPECT_EQ(platform::too_large_reason(0), "is larger than 0 bytes");
 }
 
 // Under `ulimit -s 64` the main thread's whole stack is 64 KiB: a file of several reads is

@@ -9,9 +9,22 @@ TEST(ThreadNames, LongNamesKeepTheirNumber) {
     EXPECT_EQ(platform::short_thread_name("Game Thread 1234"), "Game Threa 1234");
     EXPECT_EQ(platform::short_thread_name("Game Start Thread"), "Game Start Thre");
     EXPECT_LE(platform::short_thread_name("Prism Stream Worker 12").size(), 15u);
+    // A number of 13 digits keeps one character of the name before it; one of 14 or more
+    // leaves no room, and the name is cut like one without a number.
+    EXPECT_EQ(platform::short_thread_name("ABC1234567890123"), "A 1234567890123");
+    EXPECT_EQ(platform::short_thread_name("AB12345678901234"), "AB1234567890123");
+    EXPECT_EQ(platform::short_thread_name("A123456789012345"), "A12345678901234");
 }
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/crash.h"
 
@@ -25,4 +38,105 @@ TEST(ThreadNames, CrashReportsSeeTheFullName) {
     });
     t.join();
     EXPECT_EQ(seen, "Game Thread 12345");
+}
+
+// A thread that never registered is described by the kernel's name for it; a thread that does
+// not exist has no description.
+TEST(ThreadNames, UnregisteredThreadsAreDescribedByTheirKernelName) {
+    std::string seen = "unset";
+    std::thread t([&] {
+        pthread_setname_np(pthread_self(), "Loose Worker");
+        char buf[64];
+        const size_t n = platform::thread_description(platform::current_thread_id(), buf, sizeof buf);
+        seen.assign(buf, n);
+    });
+    t.join();
+    EXPECT_EQ(seen, "Loose Worker");
+
+    char buf[64] = "stale";
+    EXPECT_EQ(platform::thread_description(0x7FFFFFF0u, buf, sizeof buf), 0u);
+    EXPECT_EQ(buf[0], '\0');
+}
+
+// Registration gives a thread without a signal stack a 256 KiB one of its own for the fault
+// handler, and unregistration takes it away again.
+TEST(ThreadNames, RegisteredThreadsGetTheirOwnSignalStack) {
+    stack_t before = {}, during = {}, after = {};
+    std::thread t([&] {
+        // A thread without a signal stack (a sanitizer may have given it one of its own).
+        stack_t none = {};
+        none.ss_flags = SS_DISABLE;
+        sigaltstack(&none, nullptr);
+        sigaltstack(nullptr, &before);
+        platform::register_current_thread("Stacked Thread");
+        sigaltstack(nullptr, &during);
+        platform::unregister_current_thread();
+        sigaltstack(nullptr, &after);
+    });
+    t.join();
+    EXPECT_TRUE(before.ss_flags & SS_DISABLE);
+    EXPECT_FALSE(during.ss_flags & SS_DISABLE);
+    EXPECT_EQ(during.ss_size, 256u * 1024u);
+    EXPECT_NE(during.ss_sp, nullptr);
+    EXPECT_TRUE(after.ss_flags & SS_DISABLE);
+}
+
+// A registered name is the description, also when the thread registers again under another
+// name; names longer than the slot keep their first 127 characters, and a short buffer takes
+// the start of the name with its terminator. Unregistering goes back to the kernel's name.
+TEST(ThreadNames, RegisteredNamesAndBuffersOfEverySize) {
+    std::vector<std::string> seen;
+    std::vector<size_t> lengths;
+    std::thread t([&] {
+        pthread_setname_np(pthread_self(), "kernel name");
+        const uint64_t self = platform::current_thread_id();
+        char buf[200];
+        auto look = [&](size_t capacity) {
+            std::memset(buf, 'x', sizeof buf);
+            lengths.push_back(platform::thread_description(self, buf, capacity));
+            seen.emplace_back(buf, capacity == 0 ? 0 : std::strlen(buf));
+        };
+        platform::register_current_thread("Audio Thread");
+        look(sizeof buf);
+        platform::register_current_thread("Renamed Worker");
+        look(sizeof buf);
+        look(6);
+        look(14);  // one short of the name and its terminator
+        look(15);
+        look(1);
+        look(0);
+        platform::register_current_thread(std::string(150, 'n').c_str());
+        look(sizeof buf);
+        platform::unregister_current_thread();
+        look(sizeof buf);
+    });
+    t.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Audio Thread", "Renamed Worker", "Renam", "Renamed Worke",
+                                              "Renamed Worker", "", "",
+                                              std::string(127, 'n'), "kernel name"}));
+    EXPECT_EQ(lengths, (std::vector<size_t>{12, 14, 5, 13, 14, 0, 0, 127, 11}));
+}
+
+// The process's threads are listed by their kernel ids, the caller and a thread it started
+// among them; a short list holds as many as fit.
+TEST(ThreadNames, TheProcessThreadsAreListed) {
+    std::atomic<uint64_t> other{0};
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        other.store(platform::current_thread_id());
+        while (!done.load()) std::this_thread::yield();
+    });
+    while (other.load() == 0) std::this_thread::yield();
+    uint64_t ids[64] = {};
+    const size_t n = platform::list_process_threads(ids, 64);
+    const std::vector<uint64_t> listed(ids, ids + n);
+    EXPECT_GE(n, 2u);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), platform::current_thread_id()), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), other.load()), listed.end());
+    uint64_t one[2] = {0, 0x5555};
+    EXPECT_EQ(platform::list_process_threads(one, 1), 1u);
+    EXPECT_EQ(one[0], listed[0]);
+    EXPECT_EQ(one[1], 0x5555u);
+    done.store(true);
+    t.join();
 }

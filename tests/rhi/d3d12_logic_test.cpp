@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace rhi_test {
 namespace {
@@ -170,6 +171,77 @@ TEST(D3D12RootSignatureTest, OrdersConstantsTablesAndRootDescriptors) {
     EXPECT_EQ(layout.rootDescriptorRootIndicesAndTypes[0].first, 4u);
     EXPECT_EQ(layout.flags, D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT);
     EXPECT_EQ(layout.rootSignatureDesc().NumParameters, 5u);
+}
+
+// Only the last range of a boundless set is unbounded in its table; the ranges before it,
+// and every range of a set that is not boundless, keep their counts, and each range of a
+// table starts where the ranges of its kind before it end.
+TEST(D3D12RootSignatureTest, OnlyTheLastRangeOfABoundlessSetIsUnbounded) {
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 2},
+        {RenderDescriptorRangeType::SAMPLER, 2, 3},
+        {RenderDescriptorRangeType::TEXTURE, 5, 4},
+        {RenderDescriptorRangeType::TEXTURE, 9, 64},
+    };
+    for (const bool boundless : {true, false}) {
+        SCOPED_TRACE(boundless);
+        RenderDescriptorSetDesc set;
+        set.descriptorRanges = ranges;
+        set.descriptorRangesCount = 4;
+        set.lastRangeIsBoundless = boundless;
+        set.boundlessRangeSize = 10;
+        RenderPipelineLayoutDesc desc;
+        desc.descriptorSetDescs = &set;
+        desc.descriptorSetDescsCount = 1;
+        const D3D12RootSignatureLayout layout(desc);
+        ASSERT_EQ(layout.rootCount, 2u);
+        const D3D12_ROOT_DESCRIPTOR_TABLE& views = layout.parameters[0].DescriptorTable;
+        ASSERT_EQ(views.NumDescriptorRanges, 3u);
+        const UINT counts[] = {2, 4, boundless ? UINT(-1) : 64u};
+        const UINT registers[] = {0, 5, 9};
+        const UINT offsets[] = {0, 2, 6};
+        const D3D12_DESCRIPTOR_RANGE_TYPE types[] = {D3D12_DESCRIPTOR_RANGE_TYPE_CBV, D3D12_DESCRIPTOR_RANGE_TYPE_SRV,
+                                                     D3D12_DESCRIPTOR_RANGE_TYPE_SRV};
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(views.pDescriptorRanges[i].RangeType, types[i]);
+            EXPECT_EQ(views.pDescriptorRanges[i].NumDescriptors, counts[i]);
+            EXPECT_EQ(views.pDescriptorRanges[i].BaseShaderRegister, registers[i]);
+            EXPECT_EQ(views.pDescriptorRanges[i].RegisterSpace, 0u);
+            EXPECT_EQ(views.pDescriptorRanges[i].OffsetInDescriptorsFromTableStart, offsets[i]);
+        }
+        const D3D12_ROOT_DESCRIPTOR_TABLE& samplers = layout.parameters[1].DescriptorTable;
+        ASSERT_EQ(samplers.NumDescriptorRanges, 1u);
+        EXPECT_EQ(samplers.pDescriptorRanges[0].NumDescriptors, 3u);
+        EXPECT_EQ(samplers.pDescriptorRanges[0].BaseShaderRegister, 2u);
+        EXPECT_EQ(samplers.pDescriptorRanges[0].OffsetInDescriptorsFromTableStart, 0u);
+    }
+}
+
+// Root descriptors follow the tables, one parameter each in order, of their own type, register
+// and space; a layout without anything else starts them at 0 and sets no flags.
+TEST(D3D12RootSignatureTest, EveryRootDescriptorInOrder) {
+    const RenderRootDescriptorDesc descriptors[3] = {{7, 2, RenderRootDescriptorType::CONSTANT_BUFFER},
+                                                     {3, 0, RenderRootDescriptorType::SHADER_RESOURCE},
+                                                     {9, 5, RenderRootDescriptorType::UNORDERED_ACCESS}};
+    RenderPipelineLayoutDesc desc;
+    desc.rootDescriptorDescs = descriptors;
+    desc.rootDescriptorDescsCount = 3;
+    const D3D12RootSignatureLayout layout(desc);
+    ASSERT_EQ(layout.rootCount, 3u);
+    const D3D12_ROOT_PARAMETER_TYPE types[3] = {D3D12_ROOT_PARAMETER_TYPE_CBV, D3D12_ROOT_PARAMETER_TYPE_SRV,
+                                                D3D12_ROOT_PARAMETER_TYPE_UAV};
+    ASSERT_EQ(layout.rootDescriptorRootIndicesAndTypes.size(), 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(layout.parameters[i].ParameterType, types[i]);
+        EXPECT_EQ(layout.parameters[i].Descriptor.ShaderRegister, descriptors[i].shaderRegister);
+        EXPECT_EQ(layout.parameters[i].Descriptor.RegisterSpace, descriptors[i].registerSpace);
+        EXPECT_EQ(layout.parameters[i].ShaderVisibility, D3D12_SHADER_VISIBILITY_ALL);
+        EXPECT_EQ(layout.rootDescriptorRootIndicesAndTypes[i].first, i);
+        EXPECT_EQ(layout.rootDescriptorRootIndicesAndTypes[i].second, descriptors[i].type);
+    }
+    EXPECT_EQ(layout.flags, D3D12_ROOT_SIGNATURE_FLAG_NONE);
 }
 
 TEST(D3D12RootSignatureTest, ImmutableSamplersBecomeStaticSamplers) {
@@ -450,6 +522,150 @@ TEST(D3D12PipelineTest, GraphicsStateRecord) {
     EXPECT_EQ(d3d12Topology(RenderPrimitiveTopology::TRIANGLE_STRIP), D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
 }
 
+// Every field of the pipeline state record from a description whose values all differ from
+// the defaults: blending per target, the logic operation, stencil faces, depth, rasterizer
+// terms, the input layout, topology, formats and samples; untouched targets stay zero.
+TEST(D3D12PipelineTest, EveryFieldOfTheGraphicsStateRecord) {
+    const RenderInputSlot slots[] = {{0, 24, RenderInputSlotClassification::PER_VERTEX_DATA},
+                                     {3, 40, RenderInputSlotClassification::PER_INSTANCE_DATA}};
+    RenderInputElement elements[2];
+    elements[0] = {"TEXCOORD", 2, 0, RenderFormat::R32G32_FLOAT, 0, 8};
+    elements[1] = {"COLOR", 1, 1, RenderFormat::R32G32B32A32_FLOAT, 3, 12};
+    RenderGraphicsPipelineDesc desc;
+    desc.inputSlots = slots;
+    desc.inputSlotsCount = 2;
+    desc.inputElements = elements;
+    desc.inputElementsCount = 2;
+    desc.primitiveTopology = RenderPrimitiveTopology::LINE_STRIP;
+    desc.cullMode = RenderCullMode::BACK;
+    desc.frontFace = RenderFrontFace::CLOCKWISE;
+    desc.depthClipEnabled = false;
+    desc.depthBias = -3;
+    desc.depthBiasClamp = 0.25f;
+    desc.slopeScaledDepthBias = 1.5f;
+    desc.alphaToCoverageEnabled = true;
+    desc.depthEnabled = true;
+    desc.depthWriteEnabled = true;
+    desc.depthFunction = RenderComparisonFunction::ALWAYS;
+    desc.stencilEnabled = true;
+    desc.stencilReadMask = 0x13C;  // the masks are 8 bits wide
+    desc.stencilWriteMask = 0xA5;
+    desc.stencilFrontFace = {RenderStencilOp::REPLACE, RenderStencilOp::ZERO, RenderStencilOp::DECREMENT_AND_WRAP,
+                             RenderComparisonFunction::NEVER};
+    desc.stencilBackFace = {RenderStencilOp::INCREMENT_AND_CLAMP, RenderStencilOp::INVERT, RenderStencilOp::KEEP,
+                            RenderComparisonFunction::GREATER_EQUAL};
+    desc.renderTargetCount = 2;
+    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    desc.renderTargetFormat[1] = RenderFormat::R16G16B16A16_FLOAT;
+    desc.renderTargetBlend[0] = {true,
+                                 RenderBlend::SRC_ALPHA,
+                                 RenderBlend::INV_SRC_ALPHA,
+                                 RenderBlendOperation::MAX,
+                                 RenderBlend::ONE,
+                                 RenderBlend::INV_DEST_ALPHA,
+                                 RenderBlendOperation::ADD,
+                                 RenderColorWriteEnable::RED | RenderColorWriteEnable::ALPHA};
+    desc.renderTargetBlend[1] = {false,
+                                 RenderBlend::DEST_COLOR,
+                                 RenderBlend::BLEND_FACTOR,
+                                 RenderBlendOperation::REV_SUBTRACT,
+                                 RenderBlend::SRC1_ALPHA,
+                                 RenderBlend::ZERO,
+                                 RenderBlendOperation::SUBTRACT,
+                                 RenderColorWriteEnable::GREEN};
+    desc.logicOpEnabled = true;
+    desc.logicOp = RenderLogicOperation::OR_INVERTED;
+    desc.depthTargetFormat = RenderFormat::D32_FLOAT;
+    desc.multisampling.sampleCount = 4;
+
+    std::vector<D3D12_INPUT_ELEMENT_DESC> inputElements;
+    const D3D12_GRAPHICS_PIPELINE_STATE_DESC pso = d3d12GraphicsPipelineStateDesc(desc, inputElements);
+    EXPECT_TRUE(pso.BlendState.AlphaToCoverageEnable);
+    EXPECT_TRUE(pso.BlendState.IndependentBlendEnable);
+    const D3D12_RENDER_TARGET_BLEND_DESC& t0 = pso.BlendState.RenderTarget[0];
+    EXPECT_TRUE(t0.BlendEnable);
+    EXPECT_TRUE(t0.LogicOpEnable);
+    EXPECT_EQ(t0.SrcBlend, D3D12_BLEND_SRC_ALPHA);
+    EXPECT_EQ(t0.DestBlend, D3D12_BLEND_INV_SRC_ALPHA);
+    EXPECT_EQ(t0.BlendOp, D3D12_BLEND_OP_MAX);
+    EXPECT_EQ(t0.SrcBlendAlpha, D3D12_BLEND_ONE);
+    EXPECT_EQ(t0.DestBlendAlpha, D3D12_BLEND_INV_DEST_ALPHA);
+    EXPECT_EQ(t0.BlendOpAlpha, D3D12_BLEND_OP_ADD);
+    EXPECT_EQ(t0.LogicOp, D3D12_LOGIC_OP_OR_INVERTED);
+    EXPECT_EQ(t0.RenderTargetWriteMask, D3D12_COLOR_WRITE_ENABLE_RED | D3D12_COLOR_WRITE_ENABLE_ALPHA);
+    const D3D12_RENDER_TARGET_BLEND_DESC& t1 = pso.BlendState.RenderTarget[1];
+    EXPECT_FALSE(t1.BlendEnable);
+    EXPECT_EQ(t1.SrcBlend, D3D12_BLEND_DEST_COLOR);
+    EXPECT_EQ(t1.DestBlend, D3D12_BLEND_BLEND_FACTOR);
+    EXPECT_EQ(t1.BlendOp, D3D12_BLEND_OP_REV_SUBTRACT);
+    EXPECT_EQ(t1.SrcBlendAlpha, D3D12_BLEND_SRC1_ALPHA);
+    EXPECT_EQ(t1.DestBlendAlpha, D3D12_BLEND_ZERO);
+    EXPECT_EQ(t1.BlendOpAlpha, D3D12_BLEND_OP_SUBTRACT);
+    EXPECT_EQ(t1.RenderTargetWriteMask, D3D12_COLOR_WRITE_ENABLE_GREEN);
+    const D3D12_RENDER_TARGET_BLEND_DESC unused = {};
+    EXPECT_EQ(std::memcmp(&pso.BlendState.RenderTarget[2], &unused, sizeof unused), 0);
+    EXPECT_EQ(pso.SampleMask, 0xFFFFFFFFu);
+
+    EXPECT_EQ(pso.RasterizerState.FillMode, D3D12_FILL_MODE_SOLID);
+    EXPECT_EQ(pso.RasterizerState.CullMode, D3D12_CULL_MODE_BACK);
+    EXPECT_FALSE(pso.RasterizerState.FrontCounterClockwise);
+    EXPECT_EQ(pso.RasterizerState.DepthBias, -3);
+    EXPECT_EQ(pso.RasterizerState.DepthBiasClamp, 0.25f);
+    EXPECT_EQ(pso.RasterizerState.SlopeScaledDepthBias, 1.5f);
+    EXPECT_FALSE(pso.RasterizerState.DepthClipEnable);
+
+    EXPECT_TRUE(pso.DepthStencilState.DepthEnable);
+    EXPECT_EQ(pso.DepthStencilState.DepthWriteMask, D3D12_DEPTH_WRITE_MASK_ALL);
+    EXPECT_EQ(pso.DepthStencilState.DepthFunc, D3D12_COMPARISON_FUNC_ALWAYS);
+    EXPECT_TRUE(pso.DepthStencilState.StencilEnable);
+    EXPECT_EQ(pso.DepthStencilState.StencilReadMask, 0x3Cu);
+    EXPECT_EQ(pso.DepthStencilState.StencilWriteMask, 0xA5u);
+    const D3D12_DEPTH_STENCILOP_DESC& front = pso.DepthStencilState.FrontFace;
+    EXPECT_EQ(front.StencilPassOp, D3D12_STENCIL_OP_REPLACE);
+    EXPECT_EQ(front.StencilFailOp, D3D12_STENCIL_OP_ZERO);
+    EXPECT_EQ(front.StencilDepthFailOp, D3D12_STENCIL_OP_DECR);
+    EXPECT_EQ(front.StencilFunc, D3D12_COMPARISON_FUNC_NEVER);
+    const D3D12_DEPTH_STENCILOP_DESC& back = pso.DepthStencilState.BackFace;
+    EXPECT_EQ(back.StencilPassOp, D3D12_STENCIL_OP_INCR_SAT);
+    EXPECT_EQ(back.StencilFailOp, D3D12_STENCIL_OP_INVERT);
+    EXPECT_EQ(back.StencilDepthFailOp, D3D12_STENCIL_OP_KEEP);
+    EXPECT_EQ(back.StencilFunc, D3D12_COMPARISON_FUNC_GREATER_EQUAL);
+
+    ASSERT_EQ(pso.InputLayout.NumElements, 2u);
+    EXPECT_EQ(pso.InputLayout.pInputElementDescs, inputElements.data());
+    EXPECT_STREQ(inputElements[0].SemanticName, "TEXCOORD");
+    EXPECT_EQ(inputElements[0].SemanticIndex, 2u);
+    EXPECT_EQ(inputElements[0].Format, DXGI_FORMAT_R32G32_FLOAT);
+    EXPECT_EQ(inputElements[0].InputSlot, 0u);
+    EXPECT_EQ(inputElements[0].AlignedByteOffset, 8u);
+    EXPECT_EQ(inputElements[0].InputSlotClass, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA);
+    EXPECT_EQ(inputElements[0].InstanceDataStepRate, 0u);
+    EXPECT_STREQ(inputElements[1].SemanticName, "COLOR");
+    EXPECT_EQ(inputElements[1].SemanticIndex, 1u);
+    EXPECT_EQ(inputElements[1].Format, DXGI_FORMAT_R32G32B32A32_FLOAT);
+    EXPECT_EQ(inputElements[1].InputSlot, 3u);
+    EXPECT_EQ(inputElements[1].AlignedByteOffset, 12u);
+    EXPECT_EQ(inputElements[1].InputSlotClass, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA);
+    EXPECT_EQ(inputElements[1].InstanceDataStepRate, 1u);
+
+    EXPECT_EQ(pso.PrimitiveTopologyType, D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE);
+    EXPECT_EQ(pso.IBStripCutValue, D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_0xFFFF);
+    EXPECT_EQ(pso.NumRenderTargets, 2u);
+    EXPECT_EQ(pso.RTVFormats[0], DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(pso.RTVFormats[1], DXGI_FORMAT_R16G16B16A16_FLOAT);
+    EXPECT_EQ(pso.RTVFormats[2], DXGI_FORMAT_UNKNOWN);
+    EXPECT_EQ(pso.DSVFormat, DXGI_FORMAT_D32_FLOAT);
+    EXPECT_EQ(pso.SampleDesc.Count, 4u);
+    EXPECT_EQ(pso.SampleDesc.Quality, 0u);
+    EXPECT_EQ(pso.NodeMask, 0u);
+
+    // Point lists and triangle lists do not cut strips.
+    desc.primitiveTopology = RenderPrimitiveTopology::POINT_LIST;
+    const auto points = d3d12GraphicsPipelineStateDesc(desc, inputElements);
+    EXPECT_EQ(points.PrimitiveTopologyType, D3D12_PRIMITIVE_TOPOLOGY_TYPE_POINT);
+    EXPECT_EQ(points.IBStripCutValue, D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED);
+}
+
 TEST(D3D12AdapterTest, ChoosesByMemoryAndPreferredName) {
     const uint64_t GiB = 1024ull * 1024 * 1024;
     std::vector<D3D12AdapterCandidate> adapters = {{"Small", 2 * GiB}, {"Large", 8 * GiB}};
@@ -541,6 +757,14 @@ TEST(D3D12RaytracingTest, LocalRootArgumentsPointAtEachSetsRanges) {
     const D3D12DescriptorSetAllocation* present[] = {&allocation0, nullptr};
     const std::vector<uint64_t> handles = d3d12LocalRootArguments(layout, present, 2);
     EXPECT_EQ(handles, (std::vector<uint64_t>{0, 0x100000 + 3 * 32, 0x200000, 0}));
+
+    // An allocation with samplers in the place of the last set, whose layout has no sampler
+    // table: its views land in that set's table and its samplers nowhere (past the last
+    // argument).
+    const D3D12DescriptorSetAllocation allocation1(layout0, &views, &samplers);
+    const D3D12DescriptorSetAllocation* both[] = {&allocation0, &allocation1};
+    EXPECT_EQ(d3d12LocalRootArguments(layout, both, 2),
+              (std::vector<uint64_t>{0, 0x100000 + 3 * 32, 0x200000, 0x100000 + 5 * 32}));
 }
 
 }  // namespace

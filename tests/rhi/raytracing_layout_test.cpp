@@ -3,8 +3,12 @@
 #include "testkit/vulkan_fixture.h"
 
 #include "rhi/raytracing_layout.h"
+#include "rhi_testing/shaders.h"
 
+#include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace rhi_test {
 namespace {
@@ -236,5 +240,212 @@ TEST_F(VulkanDeviceTest, ABottomLevelBuildHandsOneRangePerMesh) {
     device->fn.vkCmdBuildAccelerationStructuresKHR = driverBuild;
 }
 
+// The instance records of a top-level build, byte for byte: the transform's twelve floats row
+// by row, the 24-bit id under the 8-bit mask, the 24-bit hit-group offset under the flags (bit
+// 0 turns culling off), then the bottom level's address, each little-endian. Ids, offsets and
+// masks wider than their fields lose their high bits and never spill into the next field.
+TEST_F(VulkanDeviceTest, TopLevelInstanceRecordsAreLaidOutWhole) {
+    auto bottom = device->createBuffer(RenderBufferDesc::DefaultBuffer(4096, RenderBufferFlag::ACCELERATION_STRUCTURE));
+    const uint64_t base = bottom->getDeviceAddress();
+    ASSERT_NE(base >> 32, 0u) << "the high half of the address must tell the two words apart";
+
+    RenderTopLevelASInstance instances[2];
+    instances[0].bottomLevelAS = {bottom.get(), 0x300};
+    instances[0].instanceID = 0x5ABCDEFu;
+    instances[0].instanceMask = 0x1F3u;
+    instances[0].instanceContributionToHitGroupIndex = 0x7123456u;
+    instances[0].cullDisabled = true;
+    for (int row = 0; row < 3; row++) {
+        for (int col = 0; col < 4; col++) {
+            instances[0].transform[row][col] = 1.5f + float(row * 4 + col);
+        }
+    }
+    instances[1].instanceID = 0x000102u;
+    instances[1].instanceMask = 0x80u;
+    instances[1].instanceContributionToHitGroupIndex = 0x000009u;
+    instances[1].cullDisabled = false;
+    instances[1].transform[1][2] = -3.0f;
+
+    RenderTopLevelASBuildInfo info;
+    device->setTopLevelASBuildInfo(info, instances, 2, true, false);
+    EXPECT_EQ(info.instanceCount, 2u);
+    ASSERT_EQ(info.instancesBufferData.size(), 128u);
+
+    auto bytesOf = [](uint64_t value, int count) {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < count; i++) {
+            out.push_back(uint8_t(value >> (8 * i)));
+        }
+        return out;
+    };
+    std::vector<uint8_t> expected;
+    for (const RenderTopLevelASInstance& instance : instances) {
+        for (int row = 0; row < 3; row++) {
+            for (int col = 0; col < 4; col++) {
+                uint32_t bits;
+                std::memcpy(&bits, &instance.transform[row][col], 4);
+                const auto word = bytesOf(bits, 4);
+                expected.insert(expected.end(), word.begin(), word.end());
+            }
+        }
+    }
+    // Words 12..15 of each record, by hand.
+    const uint8_t tail0[16] = {0xEF, 0xCD, 0xAB, 0xF3, 0x56, 0x34, 0x12, 0x01};
+    const uint8_t tail1[16] = {0x02, 0x01, 0x00, 0x80, 0x09, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> record0(expected.begin(), expected.begin() + 48);
+    record0.insert(record0.end(), tail0, tail0 + 8);
+    const auto address = bytesOf(base + 0x300, 8);
+    record0.insert(record0.end(), address.begin(), address.end());
+    std::vector<uint8_t> record1(expected.begin() + 48, expected.end());
+    record1.insert(record1.end(), tail1, tail1 + 16);
+
+    const std::vector<uint8_t> got0(info.instancesBufferData.begin(), info.instancesBufferData.begin() + 64);
+    const std::vector<uint8_t> got1(info.instancesBufferData.begin() + 64, info.instancesBufferData.end());
+    EXPECT_EQ(got0, record0);
+    EXPECT_EQ(got1, record1);
+}
+
+
+struct CaughtRaytracingPipeline {
+    int calls = 0;
+    std::vector<VkPipelineShaderStageCreateInfo> stages;
+    std::vector<std::string> entryPoints;
+    // Per stage: its constants as (id, offset, size, value); none when it has no record.
+    std::vector<std::vector<std::array<uint32_t, 4>>> constants;
+    std::vector<VkRayTracingShaderGroupCreateInfoKHR> groups;
+    uint32_t maxRecursion = 0;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+};
+CaughtRaytracingPipeline caughtRaytracing;
+const VkPipeline kFakeRaytracingPipeline = reinterpret_cast<VkPipeline>(uint64_t{0xBEEF});
+PFN_vkDestroyPipeline driverDestroyPipeline = nullptr;
+
+VkResult VKAPI_CALL catchRaytracingPipeline(VkDevice, VkDeferredOperationKHR, VkPipelineCache, uint32_t count,
+                                            const VkRayTracingPipelineCreateInfoKHR* infos,
+                                            const VkAllocationCallbacks*, VkPipeline* pipelines) {
+    caughtRaytracing.calls++;
+    EXPECT_EQ(count, 1u);
+    const VkRayTracingPipelineCreateInfoKHR& info = infos[0];
+    for (uint32_t i = 0; i < info.stageCount; i++) {
+        const VkPipelineShaderStageCreateInfo& stage = info.pStages[i];
+        caughtRaytracing.stages.push_back(stage);
+        caughtRaytracing.entryPoints.push_back(stage.pName);
+        std::vector<std::array<uint32_t, 4>> constants;
+        if (stage.pSpecializationInfo != nullptr) {
+            const VkSpecializationInfo& spec = *stage.pSpecializationInfo;
+            EXPECT_EQ(spec.dataSize, spec.mapEntryCount * 4u);
+            for (uint32_t k = 0; k < spec.mapEntryCount; k++) {
+                const VkSpecializationMapEntry& entry = spec.pMapEntries[k];
+                uint32_t value;
+                std::memcpy(&value, static_cast<const uint8_t*>(spec.pData) + entry.offset, 4);
+                constants.push_back({entry.constantID, entry.offset, uint32_t(entry.size), value});
+            }
+        }
+        caughtRaytracing.constants.push_back(constants);
+    }
+    caughtRaytracing.groups.assign(info.pGroups, info.pGroups + info.groupCount);
+    caughtRaytracing.maxRecursion = info.maxPipelineRayRecursionDepth;
+    caughtRaytracing.layout = info.layout;
+    pipelines[0] = kFakeRaytracingPipeline;
+    return VK_SUCCESS;
+}
+
+void VKAPI_CALL catchDestroyPipeline(VkDevice device, VkPipeline pipeline, const VkAllocationCallbacks* callbacks) {
+    if (pipeline != kFakeRaytracingPipeline) {
+        driverDestroyPipeline(device, pipeline, callbacks);
+    }
+}
+
+// The pipeline a ray-tracing description makes, answered here since the software device has
+// no ray tracing: one stage per symbol in order with its own module, entry point and
+// constants (each stage's record starts at its own first constant), the planned groups, the
+// recursion depth and the layout; the programs are found by name afterwards.
+TEST_F(VulkanDeviceTest, ARaytracingPipelineHandsOverEveryStageAndGroup) {
+    const auto code = rhi_testing::computeScaleShader();
+    auto first = device->createShader(code.data, code.size, code.entryPoint, RenderShaderFormat::SPIRV);
+    auto second = device->createShader(code.data, code.size, code.entryPoint, RenderShaderFormat::SPIRV);
+    const RenderSpecConstant rayGenConstants[] = {{5, 7}};
+    const RenderSpecConstant missConstants[] = {{9, 0x1234}, {2, 0xFEDC}};
+    const RenderRaytracingPipelineLibrarySymbol firstSymbols[] = {
+        {"P", RenderRaytracingPipelineLibrarySymbolType::RAYGEN, nullptr, rayGenConstants, 1},
+        {"Q", RenderRaytracingPipelineLibrarySymbolType::MISS, "QQ", missConstants, 2},
+    };
+    const RenderRaytracingPipelineLibrarySymbol secondSymbols[] = {
+        {"R", RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT},
+        {"I", RenderRaytracingPipelineLibrarySymbolType::INTERSECTION},
+        {"A", RenderRaytracingPipelineLibrarySymbolType::ANY_HIT},
+    };
+    const RenderRaytracingPipelineLibrary libraries[] = {{first.get(), firstSymbols, 2},
+                                                          {second.get(), secondSymbols, 3}};
+    const RenderRaytracingPipelineHitGroup hitGroups[] = {{"H", "R", "A", "I"}};
+    auto layout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
+    RenderRaytracingPipelineDesc desc;
+    desc.libraries = libraries;
+    desc.librariesCount = 2;
+    desc.hitGroups = hitGroups;
+    desc.hitGroupsCount = 1;
+    desc.pipelineLayout = layout.get();
+    desc.maxRecursionDepth = 3;
+
+    caughtRaytracing = {};
+    driverDestroyPipeline = device->fn.vkDestroyPipeline;
+    const auto driverCreate = device->fn.vkCreateRayTracingPipelinesKHR;
+    device->fn.vkCreateRayTracingPipelinesKHR = &catchRaytracingPipeline;
+    device->fn.vkDestroyPipeline = &catchDestroyPipeline;
+    auto pipeline = device->createRaytracingPipeline(desc, nullptr);
+
+    ASSERT_EQ(caughtRaytracing.calls, 1);
+    const VkShaderModule modules[] = {static_cast<const VulkanShader*>(first.get())->vk,
+                                      static_cast<const VulkanShader*>(second.get())->vk};
+    const struct {
+        VkShaderStageFlagBits stage;
+        int module;
+        const char* entryPoint;
+    } stages[] = {
+        {VK_SHADER_STAGE_RAYGEN_BIT_KHR, 0, "P"},       {VK_SHADER_STAGE_MISS_BIT_KHR, 0, "Q"},
+        {VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR, 1, "R"},  {VK_SHADER_STAGE_INTERSECTION_BIT_KHR, 1, "I"},
+        {VK_SHADER_STAGE_ANY_HIT_BIT_KHR, 1, "A"},
+    };
+    ASSERT_EQ(caughtRaytracing.stages.size(), 5u);
+    for (size_t i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(caughtRaytracing.stages[i].sType, VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+        EXPECT_EQ(caughtRaytracing.stages[i].stage, stages[i].stage);
+        EXPECT_EQ(caughtRaytracing.stages[i].module, modules[stages[i].module]);
+        EXPECT_EQ(caughtRaytracing.entryPoints[i], stages[i].entryPoint);
+    }
+    using Constant = std::array<uint32_t, 4>;
+    EXPECT_EQ(caughtRaytracing.constants[0], (std::vector<Constant>{{5, 0, 4, 7}}));
+    EXPECT_EQ(caughtRaytracing.constants[1], (std::vector<Constant>{{9, 0, 4, 0x1234}, {2, 4, 4, 0xFEDC}}));
+    for (size_t i = 2; i < 5; i++) {
+        EXPECT_TRUE(caughtRaytracing.constants[i].empty()) << i;
+        EXPECT_EQ(caughtRaytracing.stages[i].pSpecializationInfo, nullptr) << i;
+    }
+
+    ASSERT_EQ(caughtRaytracing.groups.size(), 3u);
+    EXPECT_EQ(caughtRaytracing.groups[0].type, VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR);
+    EXPECT_EQ(caughtRaytracing.groups[0].generalShader, 0u);
+    EXPECT_EQ(caughtRaytracing.groups[1].generalShader, 1u);
+    EXPECT_EQ(caughtRaytracing.groups[1].closestHitShader, VK_SHADER_UNUSED_KHR);
+    const VkRayTracingShaderGroupCreateInfoKHR& hit = caughtRaytracing.groups[2];
+    EXPECT_EQ(hit.type, VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR);
+    EXPECT_EQ(hit.generalShader, VK_SHADER_UNUSED_KHR);
+    EXPECT_EQ(hit.closestHitShader, 2u);
+    EXPECT_EQ(hit.intersectionShader, 3u);
+    EXPECT_EQ(hit.anyHitShader, 4u);
+    EXPECT_EQ(caughtRaytracing.maxRecursion, 3u);
+    EXPECT_EQ(caughtRaytracing.layout, static_cast<const VulkanPipelineLayout*>(layout.get())->vk);
+
+    const auto* vkPipeline = static_cast<const VulkanRaytracingPipeline*>(pipeline.get());
+    EXPECT_EQ(vkPipeline->vk, kFakeRaytracingPipeline);
+    EXPECT_EQ(vkPipeline->groupCount, 3u);
+    EXPECT_EQ(pipeline->getProgram("P").programIndex, 0u);
+    EXPECT_EQ(pipeline->getProgram("QQ").programIndex, 1u);
+    EXPECT_EQ(pipeline->getProgram("H").programIndex, 2u);
+
+    pipeline.reset();
+    device->fn.vkCreateRayTracingPipelinesKHR = driverCreate;
+    device->fn.vkDestroyPipeline = driverDestroyPipeline;
+}
 }  // namespace
 }  // namespace rhi_test

@@ -73,6 +73,13 @@ TEST(VulkanLayoutTest, TextureLayoutsMapToImageLayouts) {
     EXPECT_EQ(rhi::toVulkanImageLayout(RenderTextureLayout::RESOLVE_SOURCE), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     EXPECT_EQ(rhi::toVulkanImageLayout(RenderTextureLayout::RESOLVE_DEST), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     EXPECT_EQ(rhi::toVulkanImageLayout(RenderTextureLayout::PRESENT), VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+    EXPECT_EQ(rhi::toVulkanImageLayout(RenderTextureLayout::GENERAL), VK_IMAGE_LAYOUT_GENERAL);
+    EXPECT_EQ(rhi::toVulkanImageLayout(RenderTextureLayout::COLOR_WRITE), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    EXPECT_EQ(rhi::toVulkanImageLayout(RenderTextureLayout::DEPTH_WRITE),
+              VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+    EXPECT_EQ(rhi::toVulkanImageLayout(RenderTextureLayout::DEPTH_READ), VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(rhi::toVulkanImageLayout(RenderTextureLayout::COPY_SOURCE), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    EXPECT_EQ(rhi::toVulkanImageLayout(RenderTextureLayout::COPY_DEST), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     EXPECT_EQ(rhi::toVulkanImageLayout(RenderTextureLayout(11)), VK_IMAGE_LAYOUT_UNDEFINED);
 }
 

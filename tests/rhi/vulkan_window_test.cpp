@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -224,6 +225,142 @@ TEST_F(VulkanWindowTest, AFormatTheSurfaceLacksLeavesTheSwapChainEmpty) {
     EXPECT_TRUE(swapChain->isEmpty());
     EXPECT_TRUE(swapChain->needsResize());
 }
+
+struct CaughtPresentWait {
+    int calls = 0;
+    VkSwapchainKHR swapChain = VK_NULL_HANDLE;
+    uint64_t presentId = 0;
+    uint64_t timeout = 0;
+};
+CaughtPresentWait caughtWait;
+
+VkResult VKAPI_CALL catchPresentWait(VkDevice, VkSwapchainKHR swapChain, uint64_t presentId, uint64_t timeout) {
+    caughtWait.calls++;
+    caughtWait.swapChain = swapChain;
+    caughtWait.presentId = presentId;
+    caughtWait.timeout = timeout;
+    return VK_SUCCESS;
+}
+
+// Waiting before a frame keeps at most the frame latency's presents in flight: with latency L
+// after present n it waits for present n - (L - 1), for at most 100 ms; before the L-th
+// present, with no latency, or without the present-wait call, it does not wait.
+TEST_F(VulkanWindowTest, WaitingKeepsTheFrameLatencyOfPresentsInFlight) {
+    RenderSwapChainDesc desc;
+    desc.window = window;
+    desc.format = RenderFormat::B8G8R8A8_UNORM;
+    desc.textureCount = 2;
+    swapChain = queue->createSwapChain(desc);
+    ASSERT_TRUE(swapChain->resize());
+    auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
+
+    const auto driverWait = device->fn.vkWaitForPresentKHR;
+    device->fn.vkWaitForPresentKHR = &catchPresentWait;
+    const struct {
+        uint32_t latency;
+        uint64_t presented;
+        uint64_t waitedFor;  // 0: no wait
+    } rows[] = {{2, 1, 0}, {2, 2, 1}, {2, 5, 4}, {1, 1, 1}, {1, 0, 0}, {3, 7, 5}, {3, 2, 0}, {0, 9, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.latency) + " " + std::to_string(row.presented));
+        caughtWait = {};
+        vkSwapChain->desc.maxFrameLatency = row.latency;
+        vkSwapChain->currentPresentId = row.presented;
+        swapChain->wait();
+        EXPECT_EQ(caughtWait.calls, row.waitedFor != 0 ? 1 : 0);
+        if (row.waitedFor != 0) {
+            EXPECT_EQ(caughtWait.swapChain, vkSwapChain->vk);
+            EXPECT_EQ(caughtWait.presentId, row.waitedFor);
+            EXPECT_EQ(caughtWait.timeout, 100000000ull);
+        }
+    }
+    device->fn.vkWaitForPresentKHR = nullptr;
+    caughtWait = {};
+    vkSwapChain->desc.maxFrameLatency = 1;
+    vkSwapChain->currentPresentId = 4;
+    swapChain->wait();
+    EXPECT_EQ(caughtWait.calls, 0);
+    device->fn.vkWaitForPresentKHR = driverWait;
+    vkSwapChain->currentPresentId = 0;
+}
+
+struct CaughtSwapChains {
+    std::vector<VkSwapchainCreateInfoKHR> infos;
+    std::vector<VkSwapchainKHR> made;
+    PFN_vkCreateSwapchainKHR driver = nullptr;
+};
+CaughtSwapChains caughtSwapChains;
+
+VkResult VKAPI_CALL catchSwapChain(VkDevice device, const VkSwapchainCreateInfoKHR* info,
+                                   const VkAllocationCallbacks* callbacks, VkSwapchainKHR* swapChain) {
+    caughtSwapChains.infos.push_back(*info);
+    const VkResult res = caughtSwapChains.driver(device, info, callbacks, swapChain);
+    caughtSwapChains.made.push_back(*swapChain);
+    return res;
+}
+
+// A resize asks for the texture count, the picked format, the size clamped into what the
+// surface allows on each side, the uses a frame needs and the present mode the vsync setting
+// asks for, replacing the swap chain it had.
+TEST_F(VulkanWindowTest, ResizesAskForTheSwapChainTheyDescribe) {
+    uint32_t askedWidth = 1;
+    uint32_t askedHeight = 100000;
+    RenderSwapChainDesc desc;
+    desc.window = window;
+    desc.format = RenderFormat::B8G8R8A8_UNORM;
+    desc.textureCount = 3;
+    desc.clientSize = [&](uint32_t& width, uint32_t& height) {
+        width = askedWidth;
+        height = askedHeight;
+    };
+    swapChain = queue->createSwapChain(desc);
+    auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
+    VkSurfaceCapabilitiesKHR caps = {};
+    renderInterface->fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, vkSwapChain->surface, &caps);
+
+    caughtSwapChains = {};
+    caughtSwapChains.driver = device->fn.vkCreateSwapchainKHR;
+    device->fn.vkCreateSwapchainKHR = &catchSwapChain;
+    ASSERT_TRUE(swapChain->resize());
+    askedWidth = 100000;
+    askedHeight = 1;
+    swapChain->setVsyncEnabled(false);
+    ASSERT_TRUE(swapChain->resize());
+    device->fn.vkCreateSwapchainKHR = caughtSwapChains.driver;
+
+    ASSERT_EQ(caughtSwapChains.infos.size(), 2u);
+    const VkPresentModeKHR modes[2] = {
+        VK_PRESENT_MODE_FIFO_KHR,
+        vkSwapChain->immediatePresentModeSupported ? VK_PRESENT_MODE_IMMEDIATE_KHR : VK_PRESENT_MODE_FIFO_KHR};
+    const VkExtent2D extents[2] = {
+        {std::min(std::max(1u, caps.minImageExtent.width), caps.maxImageExtent.width),
+         std::min(std::max(100000u, caps.minImageExtent.height), caps.maxImageExtent.height)},
+        {std::min(std::max(100000u, caps.minImageExtent.width), caps.maxImageExtent.width),
+         std::min(std::max(1u, caps.minImageExtent.height), caps.maxImageExtent.height)}};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        const VkSwapchainCreateInfoKHR& info = caughtSwapChains.infos[i];
+        EXPECT_EQ(info.surface, vkSwapChain->surface);
+        EXPECT_EQ(info.minImageCount, 3u);
+        EXPECT_EQ(info.imageFormat, VK_FORMAT_B8G8R8A8_UNORM);
+        EXPECT_EQ(info.imageExtent.width, extents[i].width);
+        EXPECT_EQ(info.imageExtent.height, extents[i].height);
+        EXPECT_EQ(info.imageArrayLayers, 1u);
+        EXPECT_EQ(info.imageUsage, VkImageUsageFlags(VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT));
+        EXPECT_EQ(info.imageSharingMode, VK_SHARING_MODE_EXCLUSIVE);
+        EXPECT_EQ(info.preTransform, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR);
+        EXPECT_EQ(info.presentMode, modes[i]);
+        EXPECT_EQ(info.clipped, VK_TRUE);
+    }
+    EXPECT_EQ(caughtSwapChains.infos[0].oldSwapchain, VK_NULL_HANDLE);
+    EXPECT_EQ(caughtSwapChains.infos[1].oldSwapchain, caughtSwapChains.made[0]);
+    EXPECT_EQ(vkSwapChain->vk, caughtSwapChains.made[1]);
+    EXPECT_EQ(swapChain->getWidth(), extents[1].width);
+    EXPECT_EQ(swapChain->getHeight(), extents[1].height);
+    EXPECT_GE(swapChain->getTextureCount(), 3u);
+}
+
 
 }  // namespace
 // A server that does not act on the first SIGTERM (here: stopped, so the signal stays

@@ -328,5 +328,81 @@ TEST_F(EnvelopeMixTest, WithoutAuxTheWetSendsShareTheScratchBlock) {
     EXPECT_EQ(dry[0], mixed(static_cast<int32_t>(kDryLeft / 8 - 150), 32767, x[0]));
 }
 
+
+// A buffer over the lines where the left side's volumes and fractions are staged (0xF90 and
+// 0xFA0) sees each block's staging: every loop block stores the stepped left lanes there
+// before any buffer of the block is read, so the buffer reads them and its result lies there
+// until the next block stages again. Each of the five buffers takes that place alone.
+TEST_F(EnvelopeMixTest, ABufferOverTheStagedLinesSeesEachBlocksStaging) {
+    constexpr uint32_t kOver = 0xF80;  // blocks at 0xF80 (the first block), 0xF90 and 0xFA0
+    const int32_t dry = 0x5000, wet = -0x3000;
+    for (int which = 0; which < 5; ++which) {
+        SCOPED_TRACE(which);
+        uint32_t at[5] = {kIn, kDryLeft, kDryRight, kWetLeft, kWetRight};
+        at[which] = kOver;
+        for (uint32_t i = 0; i < 24; ++i) set_dh(kOver + 2 * i, static_cast<uint32_t>(int32_t(i) * 1237 - 9000));
+        std::vector<int32_t> dm = samples(0, 2048);  // the model's DMEM, a halfword a slot
+        auto lanes = [&dm](uint32_t d) { return std::vector<int32_t>(dm.begin() + d / 2, dm.begin() + d / 2 + 8); };
+        auto put = [&dm](uint32_t d, const std::vector<int32_t>& v) {
+            for (uint32_t i = 0; i < 8; ++i) dm[d / 2 + i] = static_cast<int16_t>(v[i]);
+        };
+        auto mix = [](std::vector<int32_t> old, const Side& s, int32_t gain, const std::vector<int32_t>& x) {
+            for (uint32_t i = 0; i < 8; ++i) old[i] = mixed(old[i], fm(s.vol[i], gain), x[i]);
+            return old;
+        };
+
+        Side l, r;
+        l.target = 30000;
+        l.rate = 0x00012000;
+        r.target = 200;
+        r.rate = 0x0000C000;
+        AudioCommandList list;
+        volumes(list, 4000, 9000, l.target, static_cast<uint32_t>(l.rate), r.target, static_cast<uint32_t>(r.rate), dry,
+                wet);
+        set_buffer(list, at[0], at[1], 48);
+        set_aux(list, at[2], at[3], at[4]);
+        list.op(AudioOp::envelope_mix, envelope_mix_flag_init | envelope_mix_flag_aux, 0, kState);
+        ASSERT_EQ(run(list), 1);
+
+        // The first block: the left side is read and stored before the right side is read.
+        l.start(4000, kStartMultipliers, kStepWeights);
+        r.start(9000, kStartMultipliers, kStepWeights);
+        std::vector<int32_t> x = lanes(at[0]);
+        const std::vector<int32_t> dl0 = mix(lanes(at[1]), l, dry, x), wl0 = mix(lanes(at[3]), l, wet, x);
+        put(at[1], dl0);
+        put(at[3], wl0);
+        const std::vector<int32_t> dr0 = mix(lanes(at[2]), r, dry, x), wr0 = mix(lanes(at[4]), r, wet, x);
+        put(at[2], dr0);
+        put(at[4], wr0);
+        for (uint32_t block = 1; block < 3; ++block) {
+            l.step();
+            put(kEnvelopeLeftVolume, as_s16(l.vol));
+            put(kEnvelopeLeftFraction, as_s16(l.frac));
+            r.step();
+            x = lanes(at[0] + 16 * block);
+            const std::vector<int32_t> dl = mix(lanes(at[1] + 16 * block), l, dry, x);
+            const std::vector<int32_t> wl = mix(lanes(at[3] + 16 * block), l, wet, x);
+            const std::vector<int32_t> dr = mix(lanes(at[2] + 16 * block), r, dry, x);
+            const std::vector<int32_t> wr = mix(lanes(at[4] + 16 * block), r, wet, x);
+            put(at[1] + 16 * block, dl);
+            put(at[3] + 16 * block, wl);
+            put(at[2] + 16 * block, dr);
+            put(at[4] + 16 * block, wr);
+        }
+        put(kEnvelopeRightVolume, as_s16(r.vol));
+        put(kEnvelopeRightFraction, as_s16(r.frac));
+        put(kEnvelopeStagedParameters,
+            {30000, 1, 0x2000, 200, 0, static_cast<int16_t>(0xC000), dry, wet});
+
+        for (uint32_t b = 0; b < 5; ++b) {
+            EXPECT_EQ(samples(at[b], 24), std::vector<int32_t>(dm.begin() + at[b] / 2, dm.begin() + at[b] / 2 + 24))
+                << "buffer " << b;
+        }
+        const std::vector<int32_t> area(dm.begin() + kEnvelopeLeftVolume / 2,
+                                        dm.begin() + (kEnvelopeLeftVolume + kEnvelopeStateSize) / 2);
+        EXPECT_EQ(samples(kEnvelopeLeftVolume, 40), area);
+        EXPECT_EQ(rsamples(kState, 40), area);
+    }
+}
 }  // namespace
 }  // namespace rsptest

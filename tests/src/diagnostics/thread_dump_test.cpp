@@ -104,6 +104,55 @@ TEST(ThreadCapture, ThreadsThatCannotAnswerOrDoNotExist) {
     EXPECT_EQ(platform::capture_thread_stack(0x7FFFFFF0u, pcs, 8, &count, 20), platform::CaptureResult::kGone);
 }
 
+// A thread that answers is captured within any timeout, also one whose milliseconds carry the
+// deadline into the next second (1500 ms, 999 ms): the wait never gives up early.
+TEST(ThreadCapture, AnsweringThreadsAreCapturedWhateverTheTimeout) {
+    ParkedThreads threads({"Answering Thread"});
+    for (const int timeout_ms : {1500, 999, 1001, 1000, 2750}) {
+        for (int round = 0; round < 8; round++) {
+            uintptr_t pcs[8] = {};
+            size_t count = 99;
+            ASSERT_EQ(platform::capture_thread_stack(threads.id(0), pcs, 8, &count, timeout_ms),
+                      platform::CaptureResult::kCaptured)
+                << timeout_ms << " ms, round " << round;
+            EXPECT_GT(count, 0u);
+            EXPECT_LE(count, 8u);
+        }
+    }
+}
+
+// A request that timed out is closed: a thread that takes it late (when it unblocks the
+// signal) answers nothing, and the next capture waits for its own thread's answer.
+TEST(ThreadCapture, ALateAnswerToATimedOutRequestIsDropped) {
+    std::atomic<uint64_t> deaf_id{0};
+    std::atomic<int> stage{0};  // 1: unblock now; 2: unblocked; 3: end
+    std::thread deaf([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        deaf_id.store(platform::current_thread_id());
+        while (stage.load() < 1) std::this_thread::yield();
+        pthread_sigmask(SIG_UNBLOCK, &all, nullptr);  // the pending request is taken here
+        stage.store(2);
+        while (stage.load() < 3) std::this_thread::yield();
+    });
+    while (deaf_id.load() == 0) std::this_thread::yield();
+    ParkedThreads answering({"Answering Thread"});
+
+    uintptr_t pcs[8];
+    size_t count = 99;
+    EXPECT_EQ(platform::capture_thread_stack(deaf_id.load(), pcs, 3, &count, 20), platform::CaptureResult::kNoAnswer);
+    stage.store(1);
+    while (stage.load() < 2) std::this_thread::yield();
+
+    count = 0;
+    EXPECT_EQ(platform::capture_thread_stack(answering.id(0), pcs, 8, &count, 1000),
+              platform::CaptureResult::kCaptured);
+    EXPECT_GT(count, 3u);  // the parked thread's own stack, not the late three frames
+    stage.store(3);
+    deaf.join();
+}
+
 TEST(ThreadDump, DumpAfterSwitchWritesOneDumpOnStandardError) {
     diagtest::TempFolder dir;
     const auto child = diagtest::run_child(dir.path(), [&] {

@@ -1,0 +1,135 @@
+// The file dialogs run as a child program: finding it, the arguments it gets and how its exit
+// and output become the result.
+#include "platform/file_dialog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testkit/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets PATH for a scope and puts the old value back.
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& value) {
+        if (const char* old = std::getenv("PATH")) old_ = old;
+        ::setenv("PATH", value.c_str(), 1);
+    }
+    ~ScopedPath() {
+        if (old_) {
+            ::setenv("PATH", old_->c_str(), 1);
+        } else {
+            ::unsetenv("PATH");
+        }
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A stand-in for the dialog program: a shell script that records its arguments, one a line.
+class PlatformFileDialogTest : public testing::Test {
+protected:
+    void TearDown() override { platform::FileDialog::set_program_for_tests("zenity"); }
+
+    fs::path write_script(const fs::path& path, const std::string& body, mode_t mode = 0755) {
+        std::ofstream out(path);
+        out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir_ / "args").string()
+            << "'\n"
+            << body << "\n";
+        out.close();
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+
+    std::vector<std::string> arguments() {
+        std::ifstream in(dir_ / "args");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    testkit::TempDir dir_;
+};
+
+// A bare program name is looked up along PATH: empty entries and folders where the name is
+// there but not executable are passed over, the first executable one is run.
+TEST_F(PlatformFileDialogTest, ABareNameIsTheFirstExecutableOnThePath) {
+    fs::create_directories(dir_ / "a");
+    fs::create_directories(dir_ / "b");
+    fs::create_directories(dir_ / "c");
+    write_script(dir_ / "a" / "picker", "echo /from/a", 0644);
+    write_script(dir_ / "b" / "picker", "echo /from/b");
+    write_script(dir_ / "c" / "picker", "echo /from/c");
+    ScopedPath path(":" + (dir_ / "a").string() + "::" + (dir_ / "b").string() + ":" + (dir_ / "c").string());
+    platform::FileDialog::set_program_for_tests("picker");
+
+    platform::FileDialog dialog;
+    ASSERT_TRUE(dialog.init()) << dialog.last_error();
+    std::string chosen;
+    EXPECT_EQ(dialog.open_single("ROM images", "z64,n64", chosen), platform::DialogResult::Okay);
+    EXPECT_EQ(chosen, "/from/b");
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--title=Choose the ROM",
+                                                     "--file-filter=ROM images | *.z64 *.n64"}));
+
+    platform::FileDialog::set_program_for_tests("no-such-picker");
+    platform::FileDialog missing;
+    EXPECT_FALSE(missing.init());
+    EXPECT_EQ(missing.last_error(), "no-such-picker was not found");
+}
+
+// Each kind's arguments in order; an empty title adds none; trailing line ends are cut from
+// the answer; exit 1 or no output is a cancel, another status or a signal an error.
+TEST_F(PlatformFileDialogTest, ArgumentsAndResultsOfEachKind) {
+    platform::FileDialog::set_program_for_tests(
+        write_script(dir_ / "dialog", "printf '/chosen/one two\\r\\n\\n'").string());
+    platform::FileDialog dialog;
+    ASSERT_TRUE(dialog.init());
+    const std::vector<platform::DialogFilter> filters = {{"Saves", "sav"}, {"All", "a,bb,ccc"}};
+
+    std::string chosen;
+    EXPECT_EQ(dialog.run(platform::DialogKind::Save, filters, "", chosen), platform::DialogResult::Okay);
+    EXPECT_EQ(chosen, "/chosen/one two");
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
+                                                     "--file-filter=Saves | *.sav",
+                                                     "--file-filter=All | *.a *.bb *.ccc"}));
+    EXPECT_EQ(dialog.run(platform::DialogKind::Folder, filters, "Pick", chosen), platform::DialogResult::Okay);
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--directory", "--title=Pick"}));
+    EXPECT_EQ(dialog.run(platform::DialogKind::Open, {}, "", chosen), platform::DialogResult::Okay);
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection"}));
+
+    const struct {
+        const char* body;
+        platform::DialogResult result;
+        const char* error;
+    } rows[] = {
+        {"exit 1", platform::DialogResult::Cancel, ""},
+        {"exit 0", platform::DialogResult::Cancel, ""},
+        {"printf '\\n\\r\\n'", platform::DialogResult::Cancel, ""},
+        {"echo /x; exit 2", platform::DialogResult::Error, "the dialog failed with status 2"},
+        {"kill -9 $$", platform::DialogResult::Error, "the dialog ended abnormally"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        platform::FileDialog::set_program_for_tests(
+            write_script(dir_ / ("dialog" + std::to_string(n++)), row.body).string());
+        platform::FileDialog each;
+        ASSERT_TRUE(each.init());
+        std::string out = "kept";
+        EXPECT_EQ(each.run(platform::DialogKind::Open, filters, "T", out), row.result);
+        EXPECT_EQ(out, "kept");
+        EXPECT_EQ(each.last_error(), row.error);
+    }
+}
+
+}  // namespace

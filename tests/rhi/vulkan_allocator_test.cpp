@@ -1,0 +1,376 @@
+// The Vulkan memory allocator over a stand-in driver: which requests get memory of their own,
+// where sub-allocations land in their blocks, how freed ranges join again, and what the
+// driver is asked for and given back.
+#include "rhi/vulkan_functions.h"
+#include "rhi/vulkan_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+constexpr VkDeviceSize kKiB = 1024;
+
+struct MemoryCall {
+    VkDeviceSize size = 0;
+    uint32_t type = 0;
+    bool dedicated = false;
+    VkBuffer dedicatedBuffer = VK_NULL_HANDLE;
+    VkImage dedicatedImage = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+};
+
+struct FakeDriver {
+    uint64_t nextHandle = 0x100;
+    // What the next resource needs.
+    VkMemoryRequirements requirements = {};
+    bool requiresDedicated = false;
+    bool prefersDedicated = false;
+    std::vector<MemoryCall> allocations;
+    std::vector<VkDeviceMemory> freed;
+    std::vector<std::pair<VkDeviceMemory, VkDeviceSize>> binds;
+};
+FakeDriver driver;
+
+template <typename Handle>
+Handle fakeHandle() {
+    return reinterpret_cast<Handle>(driver.nextHandle++);
+}
+
+VkResult VKAPI_CALL fakeCreateBuffer(VkDevice, const VkBufferCreateInfo*, const VkAllocationCallbacks*,
+                                     VkBuffer* buffer) {
+    *buffer = fakeHandle<VkBuffer>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL fakeDestroyBuffer(VkDevice, VkBuffer, const VkAllocationCallbacks*) {}
+VkResult VKAPI_CALL fakeCreateImage(VkDevice, const VkImageCreateInfo*, const VkAllocationCallbacks*,
+                                    VkImage* image) {
+    *image = fakeHandle<VkImage>();
+    return VK_SUCCESS;
+}
+void VKAPI_CALL fakeDestroyImage(VkDevice, VkImage, const VkAllocationCallbacks*) {}
+
+void fillRequirements(VkMemoryRequirements2* reqs) {
+    reqs->memoryRequirements = driver.requirements;
+    auto* dedicated = static_cast<VkMemoryDedicatedRequirements*>(reqs->pNext);
+    if (dedicated != nullptr) {
+        dedicated->requiresDedicatedAllocation = driver.requiresDedicated;
+        dedicated->prefersDedicatedAllocation = driver.prefersDedicated;
+    }
+}
+void VKAPI_CALL fakeBufferRequirements(VkDevice, const VkBufferMemoryRequirementsInfo2*, VkMemoryRequirements2* r) {
+    fillRequirements(r);
+}
+void VKAPI_CALL fakeImageRequirements(VkDevice, const VkImageMemoryRequirementsInfo2*, VkMemoryRequirements2* r) {
+    fillRequirements(r);
+}
+
+VkResult VKAPI_CALL fakeAllocateMemory(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
+                                       VkDeviceMemory* memory) {
+    MemoryCall call;
+    call.size = info->allocationSize;
+    call.type = info->memoryTypeIndex;
+    for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next != nullptr; next = next->pNext) {
+        if (next->sType == VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO) {
+            const auto* dedicated = reinterpret_cast<const VkMemoryDedicatedAllocateInfo*>(next);
+            call.dedicated = true;
+            call.dedicatedBuffer = dedicated->buffer;
+            call.dedicatedImage = dedicated->image;
+        }
+    }
+    *memory = fakeHandle<VkDeviceMemory>();
+    call.memory = *memory;
+    driver.allocations.push_back(call);
+    return VK_SUCCESS;
+}
+void VKAPI_CALL fakeFreeMemory(VkDevice, VkDeviceMemory memory, const VkAllocationCallbacks*) {
+    driver.freed.push_back(memory);
+}
+VkResult VKAPI_CALL fakeBindBuffer(VkDevice, VkBuffer, VkDeviceMemory memory, VkDeviceSize offset) {
+    driver.binds.push_back({memory, offset});
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL fakeBindImage(VkDevice, VkImage, VkDeviceMemory memory, VkDeviceSize offset) {
+    driver.binds.push_back({memory, offset});
+    return VK_SUCCESS;
+}
+
+class VulkanAllocatorTest : public testing::Test {
+protected:
+    void SetUp() override {
+        driver = {};
+        functions.vkCreateBuffer = &fakeCreateBuffer;
+        functions.vkDestroyBuffer = &fakeDestroyBuffer;
+        functions.vkCreateImage = &fakeCreateImage;
+        functions.vkDestroyImage = &fakeDestroyImage;
+        functions.vkGetBufferMemoryRequirements2 = &fakeBufferRequirements;
+        functions.vkGetImageMemoryRequirements2 = &fakeImageRequirements;
+        functions.vkAllocateMemory = &fakeAllocateMemory;
+        functions.vkFreeMemory = &fakeFreeMemory;
+        functions.vkBindBufferMemory = &fakeBindBuffer;
+        functions.vkBindImageMemory = &fakeBindImage;
+
+        VulkanAllocatorCreateInfo info;
+        info.functions = &functions;
+        info.memoryProperties.memoryHeapCount = 1;
+        info.memoryProperties.memoryHeaps[0] = {8ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+        info.memoryProperties.memoryTypeCount = 2;
+        info.memoryProperties.memoryTypes[0] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0};
+        info.memoryProperties.memoryTypes[1] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0};
+        info.limits.bufferImageGranularity = 1;
+        info.limits.nonCoherentAtomSize = 1;
+        info.preferredBlockSize = 1024 * kKiB;  // blocks start at 128 KiB and grow
+        allocator = std::make_unique<VulkanAllocator>(info);
+    }
+
+    struct Made {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VulkanAllocation* allocation = nullptr;
+        VulkanAllocationInfo info;
+    };
+
+    Made buffer(VkDeviceSize size, uint32_t flags = VulkanAllocationFlag::NONE) {
+        driver.requirements = {size, 256, 0x3};
+        VkBufferCreateInfo bufferInfo = {};
+        bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        bufferInfo.size = size;
+        bufferInfo.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+        VulkanAllocationCreateInfo request;
+        request.flags = flags;
+        Made made;
+        EXPECT_EQ(allocator->createBuffer(bufferInfo, request, 0, &made.buffer, &made.allocation, &made.info),
+                  VK_SUCCESS);
+        return made;
+    }
+
+    void destroy(const Made& made) { allocator->destroyBuffer(made.buffer, made.allocation); }
+
+    VulkanDeviceFunctions functions = {};
+    std::unique_ptr<VulkanAllocator> allocator;
+};
+
+// Three 16 KiB buffers share the first (128 KiB) block at 0, 16 and 32 KiB. Freed ranges join
+// their neighbours on both sides: with the first and third freed, freeing the second leaves one
+// range of 48 KiB at 0, where a 48 KiB buffer then lands; with only the first two freed, a 32
+// KiB buffer lands at 0.
+TEST_F(VulkanAllocatorTest, FreedRangesJoinTheirNeighboursOnBothSides) {
+    const Made a = buffer(16 * kKiB);
+    const Made b = buffer(16 * kKiB);
+    const Made c = buffer(16 * kKiB);
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 128 * kKiB);
+    EXPECT_EQ(driver.allocations[0].type, 1u);  // device local
+    EXPECT_FALSE(driver.allocations[0].dedicated);
+    const VkDeviceMemory block = driver.allocations[0].memory;
+    const VkDeviceSize offsets[] = {a.info.offset, b.info.offset, c.info.offset};
+    EXPECT_EQ(offsets[0], 0u);
+    EXPECT_EQ(offsets[1], 16 * kKiB);
+    EXPECT_EQ(offsets[2], 32 * kKiB);
+    for (const Made& made : {a, b, c}) {
+        EXPECT_EQ(made.info.deviceMemory, block);
+        EXPECT_EQ(made.info.size, 16 * kKiB);
+        EXPECT_EQ(made.info.memoryType, 1u);
+    }
+    ASSERT_EQ(driver.binds.size(), 3u);
+    EXPECT_EQ(driver.binds[1], std::make_pair(block, 16 * kKiB));
+
+    destroy(a);
+    destroy(c);
+    destroy(b);
+    const Made whole = buffer(48 * kKiB);
+    EXPECT_EQ(whole.info.deviceMemory, block);
+    EXPECT_EQ(whole.info.offset, 0u);
+
+    const Made d = buffer(16 * kKiB);
+    EXPECT_EQ(d.info.offset, 48 * kKiB);
+    destroy(whole);
+    const Made e = buffer(16 * kKiB);
+    const Made f = buffer(16 * kKiB);
+    EXPECT_EQ(e.info.offset, 0u);
+    EXPECT_EQ(f.info.offset, 16 * kKiB);
+    destroy(e);
+    destroy(f);
+    const Made g = buffer(32 * kKiB);
+    EXPECT_EQ(g.info.offset, 0u);
+    EXPECT_EQ(g.info.deviceMemory, block);
+    EXPECT_EQ(driver.allocations.size(), 1u);
+    EXPECT_TRUE(driver.freed.empty());
+    destroy(g);
+    destroy(d);
+}
+
+// A resource gets memory of its own when the driver requires or prefers it, when asked for,
+// or when it is larger than half a block; half a block exactly is still sub-allocated. Memory
+// of its own names its resource, starts at 0, and goes back to the driver with it.
+TEST_F(VulkanAllocatorTest, DedicatedMemoryForEachReasonAlone) {
+    const struct {
+        const char* reason;
+        bool requires_, prefers;
+        uint32_t flags;
+        VkDeviceSize size;
+        bool dedicated;
+        VkDeviceSize memorySize;  // what the driver is asked for
+        bool givenBack;           // when the resource goes
+    } rows[] = {
+        {"required", true, false, 0, 16 * kKiB, true, 16 * kKiB, true},
+        {"preferred", false, true, 0, 16 * kKiB, true, 16 * kKiB, true},
+        {"asked for", false, false, VulkanAllocationFlag::DEDICATED_MEMORY, 16 * kKiB, true, 16 * kKiB, true},
+        {"past half a block", false, false, 0, 512 * kKiB + 256, true, 512 * kKiB + 256, true},
+        // The first block of the list: 128 KiB, kept when it empties; the second, for half a
+        // block, the full size, given back when it empties since the first is empty too.
+        {"small", false, false, 0, 16 * kKiB, false, 128 * kKiB, false},
+        {"half a block", false, false, 0, 512 * kKiB, false, 1024 * kKiB, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reason);
+        driver.allocations.clear();
+        driver.freed.clear();
+        driver.requiresDedicated = row.requires_;
+        driver.prefersDedicated = row.prefers;
+        const Made made = buffer(row.size, row.flags);
+        ASSERT_NE(made.allocation, nullptr);
+        ASSERT_EQ(driver.allocations.size(), 1u);
+        const MemoryCall& call = driver.allocations[0];
+        EXPECT_EQ(call.dedicated, row.dedicated);
+        EXPECT_EQ(made.info.offset, 0u);
+        EXPECT_EQ(made.info.size, row.size);
+        EXPECT_EQ(call.size, row.memorySize);
+        EXPECT_EQ(call.type, 1u);
+        EXPECT_EQ(call.dedicatedBuffer, row.dedicated ? made.buffer : VK_NULL_HANDLE);
+        EXPECT_EQ(call.dedicatedImage, VK_NULL_HANDLE);
+        destroy(made);
+        if (row.givenBack) {
+            EXPECT_EQ(driver.freed, std::vector<VkDeviceMemory>{call.memory});
+        } else {
+            EXPECT_TRUE(driver.freed.empty());
+        }
+    }
+}
+
+
+struct MapCalls {
+    int maps = 0, unmaps = 0;
+    std::vector<VkMappedMemoryRange> invalidated, flushed;
+    uint8_t memory[1 << 18] = {};
+};
+MapCalls mapCalls;
+
+VkResult VKAPI_CALL fakeMap(VkDevice, VkDeviceMemory, VkDeviceSize offset, VkDeviceSize size, VkMemoryMapFlags,
+                            void** data) {
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(size, VK_WHOLE_SIZE);
+    mapCalls.maps++;
+    *data = mapCalls.memory;
+    return VK_SUCCESS;
+}
+void VKAPI_CALL fakeUnmap(VkDevice, VkDeviceMemory) { mapCalls.unmaps++; }
+VkResult VKAPI_CALL fakeInvalidate(VkDevice, uint32_t count, const VkMappedMemoryRange* ranges) {
+    mapCalls.invalidated.insert(mapCalls.invalidated.end(), ranges, ranges + count);
+    return VK_SUCCESS;
+}
+VkResult VKAPI_CALL fakeFlush(VkDevice, uint32_t count, const VkMappedMemoryRange* ranges) {
+    mapCalls.flushed.insert(mapCalls.flushed.end(), ranges, ranges + count);
+    return VK_SUCCESS;
+}
+
+// Mappings of one block share one driver mapping, made by the first and ended by the last;
+// each allocation's pointer is the block's plus its offset. On memory that is not coherent a
+// map invalidates and an unmap flushes the allocation's range widened to whole atoms (64
+// bytes here), the whole block when the range reaches its end; on coherent memory neither.
+TEST_F(VulkanAllocatorTest, MappingsAreCountedAndNonCoherentRangesKeptInAtoms) {
+    mapCalls = {};
+    functions.vkMapMemory = &fakeMap;
+    functions.vkUnmapMemory = &fakeUnmap;
+    functions.vkInvalidateMappedMemoryRanges = &fakeInvalidate;
+    functions.vkFlushMappedMemoryRanges = &fakeFlush;
+    VulkanAllocatorCreateInfo info;
+    info.functions = &functions;
+    info.memoryProperties.memoryHeapCount = 1;
+    info.memoryProperties.memoryHeaps[0] = {8ull << 30, 0};
+    info.memoryProperties.memoryTypeCount = 2;
+    info.memoryProperties.memoryTypes[0] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0};
+    info.memoryProperties.memoryTypes[1] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0};
+    info.limits.bufferImageGranularity = 1;
+    info.limits.nonCoherentAtomSize = 64;
+    info.preferredBlockSize = 1024 * kKiB;
+    VulkanAllocator local(info);
+
+    auto make = [&](uint32_t typeBits, VkDeviceSize size, VkDeviceSize alignment) {
+        driver.requirements = {size, alignment, typeBits};
+        VkBufferCreateInfo bufferInfo = {};
+        bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        bufferInfo.size = size;
+        bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+        VulkanAllocationCreateInfo request;
+        request.flags = VulkanAllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE;
+        Made made;
+        EXPECT_EQ(local.createBuffer(bufferInfo, request, 0, &made.buffer, &made.allocation, &made.info), VK_SUCCESS);
+        return made;
+    };
+    // Not coherent: 100 bytes at 0, then 50 bytes at 128 (aligned to 32); the block is 128 KiB.
+    const Made a = make(0x1, 100, 32);
+    const Made b = make(0x1, 50, 32);
+    ASSERT_EQ(a.info.memoryType, 0u);
+    ASSERT_EQ(b.info.offset, 128u);
+
+    void* pa = nullptr;
+    void* pb = nullptr;
+    ASSERT_EQ(local.mapMemory(a.allocation, &pa), VK_SUCCESS);
+    ASSERT_EQ(local.mapMemory(b.allocation, &pb), VK_SUCCESS);
+    EXPECT_EQ(mapCalls.maps, 1);
+    EXPECT_EQ(pa, static_cast<void*>(mapCalls.memory));
+    EXPECT_EQ(pb, static_cast<void*>(mapCalls.memory + 128));
+    ASSERT_EQ(mapCalls.invalidated.size(), 2u);
+    EXPECT_EQ(mapCalls.invalidated[0].memory, a.info.deviceMemory);
+    EXPECT_EQ(mapCalls.invalidated[0].offset, 0u);
+    EXPECT_EQ(mapCalls.invalidated[0].size, 128u);  // 0..100 in whole atoms
+    EXPECT_EQ(mapCalls.invalidated[1].offset, 128u);
+    EXPECT_EQ(mapCalls.invalidated[1].size, 64u);  // 128..178: one atom from 128
+    local.unmapMemory(a.allocation);
+    EXPECT_EQ(mapCalls.unmaps, 0);
+    local.unmapMemory(a.allocation);  // not mapped any more: nothing
+    EXPECT_EQ(mapCalls.flushed.size(), 1u);
+    local.unmapMemory(b.allocation);
+    EXPECT_EQ(mapCalls.unmaps, 1);
+    ASSERT_EQ(mapCalls.flushed.size(), 2u);
+    EXPECT_EQ(mapCalls.flushed[0].offset, 0u);
+    EXPECT_EQ(mapCalls.flushed[0].size, 128u);
+    EXPECT_EQ(mapCalls.flushed[1].offset, 128u);
+    EXPECT_EQ(mapCalls.flushed[1].size, 64u);
+
+    // A range that reaches the end of its (dedicated) block, in whole atoms exactly or past
+    // it, is the whole size.
+    const Made whole = make(0x1, 600 * kKiB, 64);
+    const Made past = make(0x1, 600 * kKiB + 10, 64);
+    for (const Made* made : {&whole, &past}) {
+        void* pw = nullptr;
+        ASSERT_EQ(local.mapMemory(made->allocation, &pw), VK_SUCCESS);
+        ASSERT_EQ(mapCalls.invalidated.back().memory, made->info.deviceMemory);
+        EXPECT_EQ(mapCalls.invalidated.back().offset, 0u);
+        EXPECT_EQ(mapCalls.invalidated.back().size, VK_WHOLE_SIZE);
+        local.unmapMemory(made->allocation);
+        EXPECT_EQ(mapCalls.flushed.back().size, VK_WHOLE_SIZE);
+    }
+    ASSERT_EQ(mapCalls.invalidated.size(), 4u);
+
+    // Coherent memory: no invalidation or flush.
+    const Made coherent = make(0x2, 64, 16);
+    ASSERT_EQ(coherent.info.memoryType, 1u);
+    void* pc = nullptr;
+    ASSERT_EQ(local.mapMemory(coherent.allocation, &pc), VK_SUCCESS);
+    local.unmapMemory(coherent.allocation);
+    EXPECT_EQ(mapCalls.invalidated.size(), 4u);
+    EXPECT_EQ(mapCalls.flushed.size(), 4u);
+    EXPECT_EQ(mapCalls.maps, 4);
+    EXPECT_EQ(mapCalls.unmaps, 4);
+    for (const Made& made : {a, b, whole, past, coherent}) {
+        local.destroyBuffer(made.buffer, made.allocation);
+    }
+}
+}  // namespace
+}  // namespace rhi_test

@@ -1,0 +1,685 @@
+// The structures a command list hands the driver for clears and copies, caught at the device's
+// function table: every field of each region and clear, worked out by hand.
+#include "testkit/vulkan_fixture.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+struct CaughtClear {
+    std::vector<VkClearAttachment> attachments;
+    std::vector<VkClearRect> rects;
+};
+std::vector<CaughtClear> caughtClears;
+
+void VKAPI_CALL catchClear(VkCommandBuffer, uint32_t attachmentCount, const VkClearAttachment* attachments,
+                           uint32_t rectCount, const VkClearRect* rects) {
+    caughtClears.push_back({{attachments, attachments + attachmentCount}, {rects, rects + rectCount}});
+}
+
+struct CaughtCopy {
+    VkImage srcImage = VK_NULL_HANDLE;
+    VkImage dstImage = VK_NULL_HANDLE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    std::vector<VkImageCopy> imageRegions;
+    std::vector<VkBufferImageCopy> bufferRegions;
+};
+std::vector<CaughtCopy> caughtCopies;
+
+void VKAPI_CALL catchCopyImage(VkCommandBuffer, VkImage src, VkImageLayout, VkImage dst, VkImageLayout,
+                               uint32_t count, const VkImageCopy* regions) {
+    CaughtCopy copy;
+    copy.srcImage = src;
+    copy.dstImage = dst;
+    copy.imageRegions.assign(regions, regions + count);
+    caughtCopies.push_back(copy);
+}
+
+void VKAPI_CALL catchBufferToImage(VkCommandBuffer, VkBuffer src, VkImage dst, VkImageLayout, uint32_t count,
+                                   const VkBufferImageCopy* regions) {
+    CaughtCopy copy;
+    copy.buffer = src;
+    copy.dstImage = dst;
+    copy.bufferRegions.assign(regions, regions + count);
+    caughtCopies.push_back(copy);
+}
+
+void VKAPI_CALL catchImageToBuffer(VkCommandBuffer, VkImage src, VkImageLayout, VkBuffer dst, uint32_t count,
+                                   const VkBufferImageCopy* regions) {
+    CaughtCopy copy;
+    copy.srcImage = src;
+    copy.buffer = dst;
+    copy.bufferRegions.assign(regions, regions + count);
+    caughtCopies.push_back(copy);
+}
+
+bool sameRect(const VkClearRect& rect, int32_t x, int32_t y, uint32_t width, uint32_t height) {
+    return rect.rect.offset.x == x && rect.rect.offset.y == y && rect.rect.extent.width == width &&
+           rect.rect.extent.height == height && rect.baseArrayLayer == 0 && rect.layerCount == 1;
+}
+
+// Clears of a 24x10 target: each colour channel lands in its own place, rectangles turn into
+// offsets and extents, no rectangle means the whole target, and a depth clear names exactly
+// the aspects asked for (none asked: nothing is recorded).
+TEST_F(VulkanDeviceTest, ClearsHandTheDriverTheirValuesAspectsAndRectangles) {
+    auto color = device->createTexture(
+        RenderTextureDesc::Texture2D(24, 10, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    auto depth = device->createTexture(
+        RenderTextureDesc::Texture2D(24, 10, 1, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
+    const RenderTexture* attachments[] = {color.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = attachments;
+    framebufferDesc.colorAttachmentsCount = 1;
+    framebufferDesc.depthAttachment = depth.get();
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+
+    const auto driverClear = device->fn.vkCmdClearAttachments;
+    device->fn.vkCmdClearAttachments = &catchClear;
+    caughtClears.clear();
+    commandList->begin();
+    commandList->setFramebuffer(framebuffer.get());
+    const RenderRect rects[] = {{1, 2, 7, 5}, {10, 0, 24, 9}};
+    commandList->clearColor(0, RenderColor(0.125f, 0.25f, 0.5f, 0.75f), rects, 2);
+    commandList->clearColor(0, RenderColor(1.0f, 0.0f, 0.0f, 1.0f));
+    commandList->clearDepth(true, false, 0.375f, 0x5A, rects + 1, 1);
+    commandList->clearDepth(false, true, 0.5f, 0xC3);
+    commandList->clearDepth(true, true, 0.625f, 0x11);
+    commandList->clearDepth(false, false, 0.875f, 0x22);
+    commandList->setFramebuffer(nullptr);
+    commandList->end();
+    device->fn.vkCmdClearAttachments = driverClear;
+
+    ASSERT_EQ(caughtClears.size(), 5u);
+    for (const CaughtClear& clear : caughtClears) {
+        ASSERT_EQ(clear.attachments.size(), 1u);
+    }
+    const VkClearAttachment& first = caughtClears[0].attachments[0];
+    EXPECT_EQ(first.aspectMask, VkImageAspectFlags(VK_IMAGE_ASPECT_COLOR_BIT));
+    EXPECT_EQ(first.colorAttachment, 0u);
+    EXPECT_EQ(first.clearValue.color.float32[0], 0.125f);
+    EXPECT_EQ(first.clearValue.color.float32[1], 0.25f);
+    EXPECT_EQ(first.clearValue.color.float32[2], 0.5f);
+    EXPECT_EQ(first.clearValue.color.float32[3], 0.75f);
+    ASSERT_EQ(caughtClears[0].rects.size(), 2u);
+    EXPECT_TRUE(sameRect(caughtClears[0].rects[0], 1, 2, 6, 3));
+    EXPECT_TRUE(sameRect(caughtClears[0].rects[1], 10, 0, 14, 9));
+
+    ASSERT_EQ(caughtClears[1].rects.size(), 1u);
+    EXPECT_TRUE(sameRect(caughtClears[1].rects[0], 0, 0, 24, 10));
+
+    const struct {
+        VkImageAspectFlags aspects;
+        float depth;
+        uint32_t stencil;
+        uint32_t rectWidth;
+    } depthRows[] = {
+        {VK_IMAGE_ASPECT_DEPTH_BIT, 0.375f, 0x5A, 14},
+        {VK_IMAGE_ASPECT_STENCIL_BIT, 0.5f, 0xC3, 24},
+        {VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0.625f, 0x11, 24},
+    };
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const CaughtClear& clear = caughtClears[2 + i];
+        EXPECT_EQ(clear.attachments[0].aspectMask, depthRows[i].aspects);
+        EXPECT_EQ(clear.attachments[0].clearValue.depthStencil.depth, depthRows[i].depth);
+        EXPECT_EQ(clear.attachments[0].clearValue.depthStencil.stencil, depthRows[i].stencil);
+        ASSERT_EQ(clear.rects.size(), 1u);
+        if (depthRows[i].rectWidth == 14) {
+            EXPECT_TRUE(sameRect(clear.rects[0], 10, 0, 14, 9));
+        } else {
+            EXPECT_TRUE(sameRect(clear.rects[0], 0, 0, 24, 10));
+        }
+    }
+}
+
+// A whole-texture copy names every mip level, each halved down to one texel and no further on
+// each axis alone (a 32x4 texture: 32x4, 16x2, 8x1, 4x1, 2x1, 1x1).
+TEST_F(VulkanDeviceTest, AWholeTextureCopyNamesEveryMipWithItsOwnExtent) {
+    auto src = device->createTexture(RenderTextureDesc::Texture2D(32, 4, 6, RenderFormat::R8G8B8A8_UNORM));
+    auto dst = device->createTexture(RenderTextureDesc::Texture2D(32, 4, 6, RenderFormat::R8G8B8A8_UNORM));
+    auto depthSrc = device->createTexture(
+        RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
+    auto depthDst = device->createTexture(
+        RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
+
+    const auto driverCopy = device->fn.vkCmdCopyImage;
+    device->fn.vkCmdCopyImage = &catchCopyImage;
+    caughtCopies.clear();
+    commandList->begin();
+    commandList->copyTexture(dst.get(), src.get());
+    commandList->copyTexture(depthDst.get(), depthSrc.get());
+    commandList->end();
+    device->fn.vkCmdCopyImage = driverCopy;
+
+    ASSERT_EQ(caughtCopies.size(), 2u);
+    EXPECT_EQ(caughtCopies[0].srcImage, static_cast<const VulkanTexture*>(src.get())->vk);
+    EXPECT_EQ(caughtCopies[0].dstImage, static_cast<const VulkanTexture*>(dst.get())->vk);
+    const uint32_t extents[6][2] = {{32, 4}, {16, 2}, {8, 1}, {4, 1}, {2, 1}, {1, 1}};
+    ASSERT_EQ(caughtCopies[0].imageRegions.size(), 6u);
+    for (uint32_t mip = 0; mip < 6; mip++) {
+        SCOPED_TRACE(mip);
+        const VkImageCopy& region = caughtCopies[0].imageRegions[mip];
+        for (const VkImageSubresourceLayers& layers : {region.srcSubresource, region.dstSubresource}) {
+            EXPECT_EQ(layers.aspectMask, VkImageAspectFlags(VK_IMAGE_ASPECT_COLOR_BIT));
+            EXPECT_EQ(layers.mipLevel, mip);
+            EXPECT_EQ(layers.baseArrayLayer, 0u);
+            EXPECT_EQ(layers.layerCount, 1u);
+        }
+        EXPECT_EQ(region.srcOffset.x, 0);
+        EXPECT_EQ(region.dstOffset.y, 0);
+        EXPECT_EQ(region.extent.width, extents[mip][0]);
+        EXPECT_EQ(region.extent.height, extents[mip][1]);
+        EXPECT_EQ(region.extent.depth, 1u);
+    }
+    ASSERT_EQ(caughtCopies[1].imageRegions.size(), 1u);
+    EXPECT_EQ(caughtCopies[1].imageRegions[0].srcSubresource.aspectMask,
+              VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT));
+    EXPECT_EQ(caughtCopies[1].imageRegions[0].dstSubresource.aspectMask,
+              VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT));
+    EXPECT_EQ(caughtCopies[1].imageRegions[0].extent.width, 8u);
+    EXPECT_EQ(caughtCopies[1].imageRegions[0].extent.height, 8u);
+}
+
+// Copies between a buffer footprint and a texture: the buffer's row length and image height are
+// the footprint's, rounded up to whole 4x4 blocks for a block-compressed texture only; the
+// subresource, offset and extent are the copy's own. Region copies between textures take the
+// source box.
+TEST_F(VulkanDeviceTest, FootprintAndRegionCopiesHandTheirGeometry) {
+    auto buffer = device->createBuffer(RenderBufferDesc::UploadBuffer(1 << 16));
+    auto plain = device->createTexture(RenderTextureDesc::Texture2D(64, 32, 3, RenderFormat::R8G8B8A8_UNORM));
+    auto other = device->createTexture(RenderTextureDesc::Texture2D(64, 32, 3, RenderFormat::R8G8B8A8_UNORM));
+    auto blocks = device->createTexture(RenderTextureDesc::Texture2D(64, 32, 1, RenderFormat::BC1_UNORM));
+    const VkBuffer vkBuffer = static_cast<const VulkanBuffer*>(buffer.get())->vk;
+
+    const auto driverToImage = device->fn.vkCmdCopyBufferToImage;
+    const auto driverToBuffer = device->fn.vkCmdCopyImageToBuffer;
+    const auto driverCopy = device->fn.vkCmdCopyImage;
+    device->fn.vkCmdCopyBufferToImage = &catchBufferToImage;
+    device->fn.vkCmdCopyImageToBuffer = &catchImageToBuffer;
+    device->fn.vkCmdCopyImage = &catchCopyImage;
+    caughtCopies.clear();
+    commandList->begin();
+    // Upload into mip 1 at (3, 5, 0): 13 wide, 6 high, rows of 17 texels, from offset 512.
+    commandList->copyTextureRegion(
+        RenderTextureCopyLocation::Subresource(plain.get(), 1, 0),
+        RenderTextureCopyLocation::PlacedFootprint(buffer.get(), RenderFormat::R8G8B8A8_UNORM, 13, 6, 1, 17, 512), 3,
+        5, 0);
+    // A block-compressed upload of 13x6 with rows of 17: rows of 20, images of 8.
+    commandList->copyTextureRegion(
+        RenderTextureCopyLocation::Subresource(blocks.get(), 0, 0),
+        RenderTextureCopyLocation::PlacedFootprint(buffer.get(), RenderFormat::BC1_UNORM, 13, 6, 1, 17, 1024), 0, 0,
+        0);
+    // Exactly whole blocks stay as they are.
+    commandList->copyTextureRegion(
+        RenderTextureCopyLocation::Subresource(blocks.get(), 0, 0),
+        RenderTextureCopyLocation::PlacedFootprint(buffer.get(), RenderFormat::BC1_UNORM, 16, 8, 1, 16, 0), 0, 0, 0);
+    // Read-back of mip 2 into a footprint, whole and through a box.
+    commandList->copyTextureRegion(
+        RenderTextureCopyLocation::PlacedFootprint(buffer.get(), RenderFormat::R8G8B8A8_UNORM, 16, 8, 1, 21, 256),
+        RenderTextureCopyLocation::Subresource(plain.get(), 2, 0), 0, 0, 0);
+    const RenderBox box = {2, 1, 0, 9, 7, 1};
+    commandList->copyTextureRegion(
+        RenderTextureCopyLocation::PlacedFootprint(buffer.get(), RenderFormat::R8G8B8A8_UNORM, 16, 8, 1, 21, 0),
+        RenderTextureCopyLocation::Subresource(plain.get(), 2, 0), 0, 0, 0, &box);
+    // Texture to texture: mip 1 of one into mip 2 of the other at (4, 6, 0), through the box.
+    commandList->copyTextureRegion(RenderTextureCopyLocation::Subresource(other.get(), 2, 0),
+                                   RenderTextureCopyLocation::Subresource(plain.get(), 1, 0), 4, 6, 0, &box);
+    commandList->end();
+    device->fn.vkCmdCopyBufferToImage = driverToImage;
+    device->fn.vkCmdCopyImageToBuffer = driverToBuffer;
+    device->fn.vkCmdCopyImage = driverCopy;
+
+    ASSERT_EQ(caughtCopies.size(), 6u);
+    struct BufferRow {
+        VkDeviceSize offset;
+        uint32_t rowLength, imageHeight, mip;
+        int32_t x, y;
+        uint32_t width, height;
+    };
+    const BufferRow rows[5] = {
+        {512, 17, 6, 1, 3, 5, 13, 6}, {1024, 20, 8, 0, 0, 0, 13, 6}, {0, 16, 8, 0, 0, 0, 16, 8},
+        {256, 21, 8, 2, 0, 0, 16, 8}, {0, 21, 8, 2, 2, 1, 7, 6},
+    };
+    for (size_t i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(caughtCopies[i].buffer, vkBuffer);
+        ASSERT_EQ(caughtCopies[i].bufferRegions.size(), 1u);
+        const VkBufferImageCopy& region = caughtCopies[i].bufferRegions[0];
+        EXPECT_EQ(region.bufferOffset, rows[i].offset);
+        EXPECT_EQ(region.bufferRowLength, rows[i].rowLength);
+        EXPECT_EQ(region.bufferImageHeight, rows[i].imageHeight);
+        EXPECT_EQ(region.imageSubresource.aspectMask, VkImageAspectFlags(VK_IMAGE_ASPECT_COLOR_BIT));
+        EXPECT_EQ(region.imageSubresource.mipLevel, rows[i].mip);
+        EXPECT_EQ(region.imageSubresource.baseArrayLayer, 0u);
+        EXPECT_EQ(region.imageSubresource.layerCount, 1u);
+        EXPECT_EQ(region.imageOffset.x, rows[i].x);
+        EXPECT_EQ(region.imageOffset.y, rows[i].y);
+        EXPECT_EQ(region.imageOffset.z, 0);
+        EXPECT_EQ(region.imageExtent.width, rows[i].width);
+        EXPECT_EQ(region.imageExtent.height, rows[i].height);
+        EXPECT_EQ(region.imageExtent.depth, 1u);
+    }
+
+    ASSERT_EQ(caughtCopies[5].imageRegions.size(), 1u);
+    const VkImageCopy& region = caughtCopies[5].imageRegions[0];
+    EXPECT_EQ(caughtCopies[5].srcImage, static_cast<const VulkanTexture*>(plain.get())->vk);
+    EXPECT_EQ(caughtCopies[5].dstImage, static_cast<const VulkanTexture*>(other.get())->vk);
+    EXPECT_EQ(region.srcSubresource.mipLevel, 1u);
+    EXPECT_EQ(region.dstSubresource.mipLevel, 2u);
+    EXPECT_EQ(region.srcOffset.x, 2);
+    EXPECT_EQ(region.srcOffset.y, 1);
+    EXPECT_EQ(region.srcOffset.z, 0);
+    EXPECT_EQ(region.dstOffset.x, 4);
+    EXPECT_EQ(region.dstOffset.y, 6);
+    EXPECT_EQ(region.dstOffset.z, 0);
+    EXPECT_EQ(region.extent.width, 7u);
+    EXPECT_EQ(region.extent.height, 6u);
+    EXPECT_EQ(region.extent.depth, 1u);
+}
+
+
+struct CaughtBarrier {
+    VkPipelineStageFlags src = 0, dst = 0;
+    std::vector<VkBufferMemoryBarrier> buffers;
+    std::vector<VkImageMemoryBarrier> images;
+};
+std::vector<CaughtBarrier> caughtBarriers;
+
+void VKAPI_CALL catchBarrier(VkCommandBuffer, VkPipelineStageFlags src, VkPipelineStageFlags dst, VkDependencyFlags,
+                             uint32_t memoryCount, const VkMemoryBarrier*, uint32_t bufferCount,
+                             const VkBufferMemoryBarrier* buffers, uint32_t imageCount,
+                             const VkImageMemoryBarrier* images) {
+    EXPECT_EQ(memoryCount, 0u);
+    caughtBarriers.push_back({src, dst, {buffers, buffers + bufferCount}, {images, images + imageCount}});
+}
+
+// Barriers wait for the stages each resource was last used in (from the top of the pipe) and
+// hold back the stages named (up to the bottom of the pipe); every buffer is covered whole and
+// every texture in all its mips and layers with its own aspects, from the layout it is in to
+// the one asked for, which it then keeps. No resources: nothing is recorded.
+TEST_F(VulkanDeviceTest, BarriersNameTheStagesLayoutsAndRangesOfEachResource) {
+    auto buffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(4096, RenderBufferFlag::STORAGE));
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(8, 8, 3, RenderFormat::R8G8B8A8_UNORM));
+    auto depth = device->createTexture(
+        RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
+    const VkPipelineStageFlags copyStages = VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT;
+    VkPipelineStageFlags graphicsStages = VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
+                                          VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+                                          VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                          VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
+                                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    if (device->getCapabilities().geometryShader) {
+        graphicsStages |= VK_PIPELINE_STAGE_GEOMETRY_SHADER_BIT;
+    }
+    ASSERT_FALSE(device->getCapabilities().raytracing);
+
+    const auto driverBarrier = device->fn.vkCmdPipelineBarrier;
+    device->fn.vkCmdPipelineBarrier = &catchBarrier;
+    caughtBarriers.clear();
+    commandList->begin();
+    RenderBufferBarrier bufferBarrier = {buffer.get(), RenderBufferAccess::WRITE};
+    RenderTextureBarrier toCopy[] = {{texture.get(), RenderTextureLayout::COPY_DEST},
+                                     {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
+    commandList->barriers(RenderBarrierStage::COPY, &bufferBarrier, 1, toCopy, 2);
+    RenderTextureBarrier toRead[] = {{texture.get(), RenderTextureLayout::SHADER_READ}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, &bufferBarrier, 1, toRead, 1);
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, nullptr, 0);
+    RenderTextureBarrier depthRead[] = {{depth.get(), RenderTextureLayout::DEPTH_READ}};
+    commandList->barriers(RenderBarrierStage::NONE, nullptr, 0, depthRead, 1);
+    commandList->barriers(RenderBarrierStage::COMPUTE, &bufferBarrier, 1, nullptr, 0);
+    commandList->end();
+    device->fn.vkCmdPipelineBarrier = driverBarrier;
+
+    ASSERT_EQ(caughtBarriers.size(), 4u);
+    const struct {
+        VkPipelineStageFlags src, dst;
+        size_t buffers;
+    } calls[] = {
+        {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, copyStages | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 1},
+        {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | copyStages,
+         graphicsStages | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 1},
+        {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | copyStages, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0},
+        {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | graphicsStages | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 1},
+    };
+    const VkAccessFlags access = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+    for (size_t c = 0; c < 4; c++) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(caughtBarriers[c].src, calls[c].src);
+        EXPECT_EQ(caughtBarriers[c].dst, calls[c].dst);
+        ASSERT_EQ(caughtBarriers[c].buffers.size(), calls[c].buffers);
+        for (const VkBufferMemoryBarrier& b : caughtBarriers[c].buffers) {
+            EXPECT_EQ(b.sType, VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER);
+            EXPECT_EQ(b.srcAccessMask, access);
+            EXPECT_EQ(b.dstAccessMask, access);
+            EXPECT_EQ(b.srcQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
+            EXPECT_EQ(b.dstQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
+            EXPECT_EQ(b.buffer, static_cast<const VulkanBuffer*>(buffer.get())->vk);
+            EXPECT_EQ(b.offset, 0u);
+            EXPECT_EQ(b.size, 4096u);
+        }
+    }
+
+    const struct {
+        size_t call, index;
+        const RenderTexture* texture;
+        VkImageLayout from, to;
+        VkImageAspectFlags aspects;
+    } images[] = {
+        {0, 0, texture.get(), VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+         VK_IMAGE_ASPECT_COLOR_BIT},
+        {0, 1, depth.get(), VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+         VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT},
+        {1, 0, texture.get(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+         VK_IMAGE_ASPECT_COLOR_BIT},
+        {2, 0, depth.get(), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+         VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT},
+    };
+    EXPECT_EQ(caughtBarriers[0].images.size(), 2u);
+    EXPECT_EQ(caughtBarriers[1].images.size(), 1u);
+    EXPECT_EQ(caughtBarriers[2].images.size(), 1u);
+    EXPECT_TRUE(caughtBarriers[3].images.empty());
+    for (const auto& row : images) {
+        SCOPED_TRACE(row.call);
+        ASSERT_LT(row.index, caughtBarriers[row.call].images.size());
+        const VkImageMemoryBarrier& b = caughtBarriers[row.call].images[row.index];
+        EXPECT_EQ(b.sType, VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+        EXPECT_EQ(b.srcAccessMask, access);
+        EXPECT_EQ(b.dstAccessMask, access);
+        EXPECT_EQ(b.oldLayout, row.from);
+        EXPECT_EQ(b.newLayout, row.to);
+        EXPECT_EQ(b.srcQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
+        EXPECT_EQ(b.dstQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
+        EXPECT_EQ(b.image, static_cast<const VulkanTexture*>(row.texture)->vk);
+        EXPECT_EQ(b.subresourceRange.aspectMask, row.aspects);
+        EXPECT_EQ(b.subresourceRange.baseMipLevel, 0u);
+        EXPECT_EQ(b.subresourceRange.levelCount, VK_REMAINING_MIP_LEVELS);
+        EXPECT_EQ(b.subresourceRange.baseArrayLayer, 0u);
+        EXPECT_EQ(b.subresourceRange.layerCount, VK_REMAINING_ARRAY_LAYERS);
+    }
+    EXPECT_EQ(static_cast<const VulkanTexture*>(texture.get())->textureLayout, RenderTextureLayout::SHADER_READ);
+    EXPECT_EQ(static_cast<const VulkanTexture*>(depth.get())->textureLayout, RenderTextureLayout::DEPTH_READ);
+}
+
+// Every call below goes into one log, a line a call, so that a test compares the whole
+// sequence with its arguments.
+std::vector<std::string> commandLog;
+
+std::string hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+template <typename Handle>
+std::string handle(Handle h) {
+    return hex(reinterpret_cast<uint64_t>(h));
+}
+
+void VKAPI_CALL logViewport(VkCommandBuffer, uint32_t first, uint32_t count, const VkViewport* v) {
+    std::string line = "viewport " + std::to_string(first);
+    for (uint32_t i = 0; i < count; i++) {
+        char text[96];
+        std::snprintf(text, sizeof text, " (%g %g %g %g %g %g)", v[i].x, v[i].y, v[i].width, v[i].height,
+                      v[i].minDepth, v[i].maxDepth);
+        line += text;
+    }
+    commandLog.push_back(line);
+}
+void VKAPI_CALL logScissor(VkCommandBuffer, uint32_t first, uint32_t count, const VkRect2D* r) {
+    std::string line = "scissor " + std::to_string(first);
+    for (uint32_t i = 0; i < count; i++) {
+        line += " (" + std::to_string(r[i].offset.x) + " " + std::to_string(r[i].offset.y) + " " +
+                std::to_string(r[i].extent.width) + " " + std::to_string(r[i].extent.height) + ")";
+    }
+    commandLog.push_back(line);
+}
+void VKAPI_CALL logPush(VkCommandBuffer, VkPipelineLayout layout, VkShaderStageFlags stages, uint32_t offset,
+                        uint32_t size, const void* data) {
+    commandLog.push_back("push " + handle(layout) + " stages " + hex(stages) + " at " + std::to_string(offset) +
+                         " size " + std::to_string(size) + " first " +
+                         std::to_string(*static_cast<const uint8_t*>(data)));
+}
+void VKAPI_CALL logVertexBuffers(VkCommandBuffer, uint32_t first, uint32_t count, const VkBuffer* buffers,
+                                 const VkDeviceSize* offsets) {
+    std::string line = "vertex " + std::to_string(first);
+    for (uint32_t i = 0; i < count; i++) {
+        line += " (" + handle(buffers[i]) + " " + std::to_string(offsets[i]) + ")";
+    }
+    commandLog.push_back(line);
+}
+void VKAPI_CALL logIndexBuffer(VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset, VkIndexType type) {
+    commandLog.push_back("index " + handle(buffer) + " " + std::to_string(offset) + " type " +
+                         std::to_string(int(type)));
+}
+void VKAPI_CALL logDraw(VkCommandBuffer, uint32_t vertices, uint32_t instances, uint32_t firstVertex,
+                        uint32_t firstInstance) {
+    commandLog.push_back("draw " + std::to_string(vertices) + " " + std::to_string(instances) + " " +
+                         std::to_string(firstVertex) + " " + std::to_string(firstInstance));
+}
+void VKAPI_CALL logDrawIndexed(VkCommandBuffer, uint32_t indices, uint32_t instances, uint32_t firstIndex,
+                               int32_t vertexOffset, uint32_t firstInstance) {
+    commandLog.push_back("indexed " + std::to_string(indices) + " " + std::to_string(instances) + " " +
+                         std::to_string(firstIndex) + " " + std::to_string(vertexOffset) + " " +
+                         std::to_string(firstInstance));
+}
+void VKAPI_CALL logDispatch(VkCommandBuffer, uint32_t x, uint32_t y, uint32_t z) {
+    commandLog.push_back("dispatch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
+}
+void VKAPI_CALL logBindSets(VkCommandBuffer, VkPipelineBindPoint point, VkPipelineLayout layout, uint32_t first,
+                            uint32_t count, const VkDescriptorSet* sets, uint32_t dynamicCount, const uint32_t*) {
+    commandLog.push_back("sets " + std::to_string(int(point)) + " " + handle(layout) + " " + std::to_string(first) +
+                         " " + std::to_string(count) + " " + handle(sets[0]) + " " + std::to_string(dynamicCount));
+}
+void VKAPI_CALL logTraceRays(VkCommandBuffer, const VkStridedDeviceAddressRegionKHR* rayGen,
+                             const VkStridedDeviceAddressRegionKHR* miss, const VkStridedDeviceAddressRegionKHR* hit,
+                             const VkStridedDeviceAddressRegionKHR* callable, uint32_t width, uint32_t height,
+                             uint32_t depth) {
+    std::string line = "rays";
+    for (const auto* r : {rayGen, miss, hit, callable}) {
+        line += " (" + hex(r->deviceAddress) + " " + std::to_string(r->stride) + " " + std::to_string(r->size) + ")";
+    }
+    commandLog.push_back(line + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+                         std::to_string(depth));
+}
+
+// Viewports, scissors, push constants (each range's stages as far as the bind point has
+// them, at the range's offset plus the one asked for, the range's size unless one is
+// given), vertex and index buffers (a missing vertex buffer is the device's null buffer),
+// draws, dispatches, descriptor sets and ray dispatches hand the driver exactly their
+// arguments.
+TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
+    RenderPushConstantRange ranges[2];
+    ranges[0].stageFlags = RenderShaderStageFlag::COMPUTE | RenderShaderStageFlag::GEOMETRY;
+    ranges[0].offset = 0;
+    ranges[0].size = 16;
+    ranges[1].stageFlags = RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL | RenderShaderStageFlag::MISS;
+    ranges[1].offset = 16;
+    ranges[1].size = 32;
+    const RenderDescriptorRange setRanges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1}};
+    RenderDescriptorSetDesc setDesc;
+    setDesc.descriptorRanges = setRanges;
+    setDesc.descriptorRangesCount = 1;
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.pushConstantRanges = ranges;
+    layoutDesc.pushConstantRangesCount = 2;
+    auto layout = device->createPipelineLayout(layoutDesc);
+    auto set = device->createDescriptorSet(setDesc);
+    auto vertices = device->createBuffer(RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::VERTEX));
+    auto indices = device->createBuffer(RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::INDEX));
+    auto table = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(4096, RenderBufferFlag::SHADER_BINDING_TABLE | RenderBufferFlag::ACCELERATION_STRUCTURE));
+    const std::string layoutHandle = handle(static_cast<const VulkanPipelineLayout*>(layout.get())->vk);
+    const std::string vertexHandle = handle(static_cast<const VulkanBuffer*>(vertices.get())->vk);
+    const std::string indexHandle = handle(static_cast<const VulkanBuffer*>(indices.get())->vk);
+    // The device's stand-in for a missing vertex buffer, where it has one.
+    const std::string nullHandle =
+        device->nullBuffer != nullptr ? handle(static_cast<const VulkanBuffer*>(device->nullBuffer.get())->vk) : "0";
+    const uint64_t tableAddress = table->getDeviceAddress();
+
+    const VulkanDeviceFunctions saved = device->fn;
+    device->fn.vkCmdSetViewport = &logViewport;
+    device->fn.vkCmdSetScissor = &logScissor;
+    device->fn.vkCmdPushConstants = &logPush;
+    device->fn.vkCmdBindVertexBuffers = &logVertexBuffers;
+    device->fn.vkCmdBindIndexBuffer = &logIndexBuffer;
+    device->fn.vkCmdDraw = &logDraw;
+    device->fn.vkCmdDrawIndexed = &logDrawIndexed;
+    device->fn.vkCmdDispatch = &logDispatch;
+    device->fn.vkCmdBindDescriptorSets = &logBindSets;
+    device->fn.vkCmdTraceRaysKHR = &logTraceRays;
+    commandLog.clear();
+
+    commandList->begin();
+    const RenderViewport one = {1.0f, 2.0f, 300.0f, 200.0f, 0.25f, 0.75f};
+    const RenderViewport two[] = {{0.0f, 0.5f, 64.0f, 32.0f, 0.0f, 1.0f}, {8.0f, 4.0f, 16.0f, 12.0f, 0.5f, 0.5f}};
+    commandList->setViewports(&one, 1);
+    commandList->setViewports(two, 2);
+    const RenderRect rect = {3, 4, 10, 20};
+    const RenderRect rects[] = {{0, 0, 1, 1}, {-2, 5, 6, 9}, {7, 8, 107, 58}};
+    commandList->setScissors(&rect, 1);
+    commandList->setScissors(rects, 3);
+    const uint8_t data[4] = {0x5A, 1, 2, 3};
+    commandList->setGraphicsPipelineLayout(layout.get());
+    commandList->setComputePipelineLayout(layout.get());
+    commandList->setRaytracingPipelineLayout(layout.get());
+    commandList->setGraphicsPushConstants(1, data, 4, 0);
+    commandList->setGraphicsPushConstants(1, data, 8, 12);
+    commandList->setComputePushConstants(0, data, 0, 0);
+    commandList->setRaytracingPushConstants(1, data, 0, 4);
+    const RenderVertexBufferView views[] = {{{vertices.get(), 64}, 128}, {{nullptr, 8}, 16}};
+    commandList->setVertexBuffers(2, views, 2, nullptr);
+    commandList->setVertexBuffers(0, views, 0, nullptr);  // nothing
+    const RenderIndexBufferView index16 = {{indices.get(), 32}, 64, RenderFormat::R16_UINT};
+    const RenderIndexBufferView index32 = {{indices.get(), 128}, 64, RenderFormat::R32_UINT};
+    const RenderIndexBufferView indexOther = {{indices.get(), 0}, 64, RenderFormat::R32_FLOAT};
+    commandList->setIndexBuffer(&index16);
+    commandList->setIndexBuffer(&index32);
+    commandList->setIndexBuffer(&indexOther);  // nothing
+    commandList->setIndexBuffer(nullptr);      // nothing
+    commandList->drawInstanced(3, 2, 1, 5);
+    commandList->drawIndexedInstanced(6, 1, 2, -4, 7);
+    commandList->dispatch(4, 5, 6);
+    commandList->setComputeDescriptorSet(set.get(), 2);
+    commandList->setGraphicsDescriptorSet(set.get(), 1);
+    RenderShaderBindingGroupsInfo groups;
+    groups.rayGen = {0, 64, 32, 1};
+    groups.miss = {128, 96, 32, 2};
+    groups.callable = {256, 32, 32, 0};
+    commandList->traceRays(40, 30, 2, {table.get(), 512}, groups);
+    commandList->end();
+    device->fn = saved;
+
+    const std::string setHandle = handle(static_cast<const VulkanDescriptorSet*>(set.get())->vk);
+    const uint64_t base = tableAddress + 512;
+    EXPECT_EQ(commandLog, (std::vector<std::string>{
+                              "viewport 0 (1 2 300 200 0.25 0.75)",
+                              "viewport 0 (0 0.5 64 32 0 1) (8 4 16 12 0.5 0.5)",
+                              "scissor 0 (3 4 7 16)",
+                              "scissor 0 (0 0 1 1) (-2 5 8 4) (7 8 100 50)",
+                              "push " + layoutHandle + " stages 11 at 20 size 32 first 90",
+                              "push " + layoutHandle + " stages 11 at 24 size 12 first 90",
+                              "push " + layoutHandle + " stages 20 at 0 size 16 first 90",
+                              "push " + layoutHandle + " stages 800 at 16 size 4 first 90",
+                              "vertex 2 (" + vertexHandle + " 64) (" + nullHandle + " 8)",
+                              "index " + indexHandle + " 32 type 0",
+                              "index " + indexHandle + " 128 type 1",
+                              "draw 3 2 1 5",
+                              "indexed 6 1 2 -4 7",
+                              "dispatch 4 5 6",
+                              "sets 1 " + layoutHandle + " 2 1 " + setHandle + " 0",
+                              "sets 0 " + layoutHandle + " 1 1 " + setHandle + " 0",
+                              "rays (" + hex(base + 32) + " 32 32) (" + hex(base + 128 + 64) + " 32 96) (0 0 0) (" +
+                                  hex(base + 256) + " 32 32) 40 30 2",
+                          }));
+}
+
+struct CaughtSubmit {
+    VkQueue queue = VK_NULL_HANDLE;
+    uint32_t count = 0;
+    std::vector<VkSemaphore> waits;
+    std::vector<VkPipelineStageFlags> stages;
+    bool waitArrays = false;
+    std::vector<VkCommandBuffer> buffers;
+    std::vector<VkSemaphore> signals;
+    VkFence fence = VK_NULL_HANDLE;
+};
+std::vector<CaughtSubmit> caughtSubmits;
+
+VkResult VKAPI_CALL catchSubmit(VkQueue queue, uint32_t count, const VkSubmitInfo* infos, VkFence fence) {
+    CaughtSubmit c;
+    c.queue = queue;
+    c.count = count;
+    const VkSubmitInfo& info = infos[0];
+    c.waitArrays = info.pWaitSemaphores != nullptr || info.pWaitDstStageMask != nullptr;
+    if (info.waitSemaphoreCount > 0) {
+        c.waits.assign(info.pWaitSemaphores, info.pWaitSemaphores + info.waitSemaphoreCount);
+        c.stages.assign(info.pWaitDstStageMask, info.pWaitDstStageMask + info.waitSemaphoreCount);
+    }
+    c.buffers.assign(info.pCommandBuffers, info.pCommandBuffers + info.commandBufferCount);
+    c.signals.assign(info.pSignalSemaphores, info.pSignalSemaphores + info.signalSemaphoreCount);
+    c.fence = fence;
+    caughtSubmits.push_back(c);
+    return VK_SUCCESS;
+}
+
+// A submission hands over every list, the semaphores to wait for (at colour output on the
+// direct queue, at every stage on the others) and to signal, and the fence; without
+// semaphores to wait for it names none, without a fence it signals none.
+TEST_F(VulkanDeviceTest, SubmissionsNameTheirListsSemaphoresStagesAndFence) {
+    auto computeQueue = device->createCommandQueue(RenderCommandListType::COMPUTE);
+    auto second = queue->createCommandList();
+    auto computeList = computeQueue->createCommandList();
+    auto a = device->createCommandSemaphore();
+    auto b = device->createCommandSemaphore();
+    auto c = device->createCommandSemaphore();
+    auto vkOf = [](const std::unique_ptr<RenderCommandSemaphore>& s) {
+        return static_cast<const VulkanCommandSemaphore*>(s.get())->vk;
+    };
+    auto listOf = [](const std::unique_ptr<RenderCommandList>& l) {
+        return static_cast<const VulkanCommandList*>(l.get())->vk;
+    };
+
+    const auto driverSubmit = device->fn.vkQueueSubmit;
+    device->fn.vkQueueSubmit = &catchSubmit;
+    caughtSubmits.clear();
+    const RenderCommandList* lists[] = {commandList.get(), second.get()};
+    RenderCommandSemaphore* waits[] = {a.get(), b.get()};
+    RenderCommandSemaphore* signals[] = {c.get()};
+    queue->executeCommandLists(lists, 2, waits, 2, signals, 1, fence.get());
+    const RenderCommandList* computeLists[] = {computeList.get()};
+    computeQueue->executeCommandLists(computeLists, 1, signals, 1, waits, 2, nullptr);
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, nullptr);
+    device->fn.vkQueueSubmit = driverSubmit;
+
+    ASSERT_EQ(caughtSubmits.size(), 3u);
+    const CaughtSubmit& direct = caughtSubmits[0];
+    EXPECT_EQ(direct.queue, static_cast<const VulkanCommandQueue*>(queue.get())->queue->vk);
+    EXPECT_EQ(direct.count, 1u);
+    EXPECT_EQ(direct.waits, (std::vector<VkSemaphore>{vkOf(a), vkOf(b)}));
+    EXPECT_EQ(direct.stages, (std::vector<VkPipelineStageFlags>(2, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT)));
+    EXPECT_EQ(direct.buffers, (std::vector<VkCommandBuffer>{listOf(commandList), listOf(second)}));
+    EXPECT_EQ(direct.signals, (std::vector<VkSemaphore>{vkOf(c)}));
+    EXPECT_EQ(direct.fence, static_cast<const VulkanCommandFence*>(fence.get())->vk);
+
+    const CaughtSubmit& compute = caughtSubmits[1];
+    EXPECT_EQ(compute.queue, static_cast<const VulkanCommandQueue*>(computeQueue.get())->queue->vk);
+    EXPECT_EQ(compute.waits, (std::vector<VkSemaphore>{vkOf(c)}));
+    EXPECT_EQ(compute.stages, (std::vector<VkPipelineStageFlags>{VK_PIPELINE_STAGE_ALL_COMMANDS_BIT}));
+    EXPECT_EQ(compute.buffers, (std::vector<VkCommandBuffer>{listOf(computeList)}));
+    EXPECT_EQ(compute.signals, (std::vector<VkSemaphore>{vkOf(a), vkOf(b)}));
+    EXPECT_EQ(compute.fence, VK_NULL_HANDLE);
+
+    const CaughtSubmit& bare = caughtSubmits[2];
+    EXPECT_FALSE(bare.waitArrays);
+    EXPECT_TRUE(bare.waits.empty());
+    EXPECT_EQ(bare.buffers, (std::vector<VkCommandBuffer>{listOf(commandList)}));
+    EXPECT_TRUE(bare.signals.empty());
+    EXPECT_EQ(bare.fence, VK_NULL_HANDLE);
+}
+}  // namespace
+}  // namespace rhi_test

@@ -1,0 +1,320 @@
+// Descriptor sets as the driver sees them: the layout, pool and allocation a set asks for and
+// every write it makes, caught at the device's function table. The software device has no
+// variable-count bindings, so the descriptor calls are answered here instead of by the driver
+// (the buffers, textures and samplers written are real).
+#include "testkit/vulkan_fixture.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+struct CaughtLayout {
+    VkDescriptorSetLayoutCreateFlags flags = 0;
+    std::vector<VkDescriptorSetLayoutBinding> bindings;
+    std::vector<bool> immutable;  // a binding's samplers were handed over
+    bool hasBindingFlags = false;
+    std::vector<VkDescriptorBindingFlags> bindingFlags;
+};
+
+struct CaughtPool {
+    VkDescriptorPoolCreateFlags flags = 0;
+    uint32_t maxSets = 0;
+    std::map<VkDescriptorType, uint32_t> sizes;
+};
+
+struct CaughtAllocation {
+    bool hasVariableCount = false;
+    uint32_t variableCount = 0;
+};
+
+struct DescriptorCalls {
+    std::vector<CaughtLayout> layouts;
+    std::vector<CaughtPool> pools;
+    std::vector<CaughtAllocation> allocations;
+    std::vector<VkWriteDescriptorSet> writes;
+    std::vector<VkDescriptorBufferInfo> bufferInfos;
+    std::vector<VkDescriptorImageInfo> imageInfos;
+    VkResult allocateResult = VK_SUCCESS;
+    uint64_t nextHandle = 0x1000;
+};
+DescriptorCalls calls;
+
+VkResult VKAPI_CALL fakeCreateLayout(VkDevice, const VkDescriptorSetLayoutCreateInfo* info,
+                                     const VkAllocationCallbacks*, VkDescriptorSetLayout* layout) {
+    CaughtLayout caught;
+    caught.flags = info->flags;
+    for (uint32_t i = 0; i < info->bindingCount; i++) {
+        caught.bindings.push_back(info->pBindings[i]);
+        caught.immutable.push_back(info->pBindings[i].pImmutableSamplers != nullptr);
+    }
+    for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next != nullptr; next = next->pNext) {
+        if (next->sType == VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO) {
+            const auto* flags = reinterpret_cast<const VkDescriptorSetLayoutBindingFlagsCreateInfo*>(next);
+            caught.hasBindingFlags = true;
+            caught.bindingFlags.assign(flags->pBindingFlags, flags->pBindingFlags + flags->bindingCount);
+        }
+    }
+    calls.layouts.push_back(caught);
+    *layout = reinterpret_cast<VkDescriptorSetLayout>(calls.nextHandle++);
+    return VK_SUCCESS;
+}
+
+void VKAPI_CALL fakeDestroyLayout(VkDevice, VkDescriptorSetLayout, const VkAllocationCallbacks*) {}
+
+VkResult VKAPI_CALL fakeCreatePool(VkDevice, const VkDescriptorPoolCreateInfo* info, const VkAllocationCallbacks*,
+                                   VkDescriptorPool* pool) {
+    CaughtPool caught;
+    caught.flags = info->flags;
+    caught.maxSets = info->maxSets;
+    for (uint32_t i = 0; i < info->poolSizeCount; i++) {
+        caught.sizes[info->pPoolSizes[i].type] += info->pPoolSizes[i].descriptorCount;
+    }
+    calls.pools.push_back(caught);
+    *pool = reinterpret_cast<VkDescriptorPool>(calls.nextHandle++);
+    return VK_SUCCESS;
+}
+
+void VKAPI_CALL fakeDestroyPool(VkDevice, VkDescriptorPool, const VkAllocationCallbacks*) {}
+
+VkResult VKAPI_CALL fakeAllocate(VkDevice, const VkDescriptorSetAllocateInfo* info, VkDescriptorSet* sets) {
+    CaughtAllocation caught;
+    for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next != nullptr; next = next->pNext) {
+        if (next->sType == VK_STRUCTURE_TYPE_DESCRIPTOR_SET_VARIABLE_DESCRIPTOR_COUNT_ALLOCATE_INFO) {
+            const auto* count = reinterpret_cast<const VkDescriptorSetVariableDescriptorCountAllocateInfo*>(next);
+            caught.hasVariableCount = true;
+            EXPECT_EQ(count->descriptorSetCount, 1u);
+            caught.variableCount = count->pDescriptorCounts[0];
+        }
+    }
+    EXPECT_EQ(info->descriptorSetCount, 1u);
+    calls.allocations.push_back(caught);
+    if (calls.allocateResult != VK_SUCCESS) {
+        return calls.allocateResult;
+    }
+    sets[0] = reinterpret_cast<VkDescriptorSet>(calls.nextHandle++);
+    return VK_SUCCESS;
+}
+
+void VKAPI_CALL fakeUpdate(VkDevice, uint32_t writeCount, const VkWriteDescriptorSet* writes, uint32_t,
+                           const VkCopyDescriptorSet*) {
+    for (uint32_t i = 0; i < writeCount; i++) {
+        calls.writes.push_back(writes[i]);
+        calls.bufferInfos.push_back(writes[i].pBufferInfo != nullptr ? *writes[i].pBufferInfo
+                                                                     : VkDescriptorBufferInfo{});
+        calls.imageInfos.push_back(writes[i].pImageInfo != nullptr ? *writes[i].pImageInfo : VkDescriptorImageInfo{});
+    }
+}
+
+class VulkanDescriptorCallsTest : public VulkanDeviceTest {
+protected:
+    void SetUp() override {
+        VulkanDeviceTest::SetUp();
+        calls = {};
+        saved = device->fn;
+        device->fn.vkCreateDescriptorSetLayout = &fakeCreateLayout;
+        device->fn.vkDestroyDescriptorSetLayout = &fakeDestroyLayout;
+        device->fn.vkCreateDescriptorPool = &fakeCreatePool;
+        device->fn.vkDestroyDescriptorPool = &fakeDestroyPool;
+        device->fn.vkAllocateDescriptorSets = &fakeAllocate;
+        device->fn.vkUpdateDescriptorSets = &fakeUpdate;
+    }
+    void TearDown() override {
+        if (device) {
+            device->fn = saved;
+        }
+        VulkanDeviceTest::TearDown();
+    }
+
+    VulkanDeviceFunctions saved;
+};
+
+const VkDescriptorBindingFlags kVariableFlags = VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT |
+                                                VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT |
+                                                VK_DESCRIPTOR_BINDING_VARIABLE_DESCRIPTOR_COUNT_BIT;
+
+// A set whose last range is boundless: that binding alone is variable-count and bound after
+// binding, the pool and the allocation hold the count asked for (at least one), and the set
+// takes writes up to that count (the layout's count when more is asked for).
+TEST_F(VulkanDescriptorCallsTest, ABoundlessLastRangeIsVariableCountUpToTheAllocation) {
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 2},
+        {RenderDescriptorRangeType::SAMPLER, 2, 1},
+        {RenderDescriptorRangeType::TEXTURE, 3, 64},
+    };
+    const struct {
+        uint32_t asked, allocated, descriptors;
+    } rows[] = {{5, 5, 8}, {0, 1, 4}, {1, 1, 4}, {64, 64, 67}, {65, 65, 67}};
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(4, 4, 1, RenderFormat::R8G8B8A8_UNORM));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.asked);
+        calls.layouts.clear();
+        calls.pools.clear();
+        calls.allocations.clear();
+        calls.writes.clear();
+        RenderDescriptorSetDesc desc;
+        desc.descriptorRanges = ranges;
+        desc.descriptorRangesCount = 3;
+        desc.lastRangeIsBoundless = true;
+        desc.boundlessRangeSize = row.asked;
+        auto set = device->createDescriptorSet(desc);
+        auto* vkSet = static_cast<VulkanDescriptorSet*>(set.get());
+        EXPECT_EQ(vkSet->descriptorCount, row.descriptors);
+
+        ASSERT_EQ(calls.layouts.size(), 1u);
+        const CaughtLayout& layout = calls.layouts[0];
+        EXPECT_EQ(layout.flags,
+                  VkDescriptorSetLayoutCreateFlags(VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT));
+        ASSERT_EQ(layout.bindings.size(), 3u);
+        const VkDescriptorType types[] = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_SAMPLER,
+                                          VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE};
+        const uint32_t counts[] = {2, 1, 64};
+        for (uint32_t b = 0; b < 3; b++) {
+            EXPECT_EQ(layout.bindings[b].binding, ranges[b].binding);
+            EXPECT_EQ(layout.bindings[b].descriptorType, types[b]);
+            EXPECT_EQ(layout.bindings[b].descriptorCount, counts[b]);
+            EXPECT_EQ(layout.bindings[b].stageFlags, VkShaderStageFlags(VK_SHADER_STAGE_ALL));
+            EXPECT_FALSE(layout.immutable[b]);
+        }
+        ASSERT_TRUE(layout.hasBindingFlags);
+        EXPECT_EQ(layout.bindingFlags, (std::vector<VkDescriptorBindingFlags>{0, 0, kVariableFlags}));
+
+        ASSERT_EQ(calls.pools.size(), 1u);
+        EXPECT_EQ(calls.pools[0].flags, VkDescriptorPoolCreateFlags(VK_DESCRIPTOR_POOL_CREATE_UPDATE_AFTER_BIND_BIT));
+        EXPECT_EQ(calls.pools[0].maxSets, 1u);
+        EXPECT_EQ(calls.pools[0].sizes, (std::map<VkDescriptorType, uint32_t>{
+                                            {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2},
+                                            {VK_DESCRIPTOR_TYPE_SAMPLER, 1},
+                                            {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, row.allocated}}));
+        ASSERT_EQ(calls.allocations.size(), 1u);
+        EXPECT_TRUE(calls.allocations[0].hasVariableCount);
+        EXPECT_EQ(calls.allocations[0].variableCount, row.allocated);
+
+        // The last descriptor is written, the one past it refused.
+        const uint32_t last = row.descriptors - 1;
+        testing::internal::CaptureStderr();
+        set->setTexture(last, texture.get(), RenderTextureLayout::SHADER_READ);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        testing::internal::CaptureStderr();
+        set->setTexture(row.descriptors, texture.get(), RenderTextureLayout::SHADER_READ);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Descriptor index " + std::to_string(row.descriptors) + " is past the " +
+                      std::to_string(row.descriptors) + " descriptors of its set; nothing was written.\n");
+        ASSERT_EQ(calls.writes.size(), 1u);
+        EXPECT_EQ(calls.writes[0].dstBinding, 3u);
+        EXPECT_EQ(calls.writes[0].dstArrayElement, last - 3);
+    }
+}
+
+// A set without a boundless range asks for no binding flags, a plain pool and a plain
+// allocation. Each write names the set, its binding and array element, one descriptor of the
+// binding's type and exactly the information of its kind.
+TEST_F(VulkanDescriptorCallsTest, PlainSetsAndEveryFieldOfTheirWrites) {
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::CONSTANT_BUFFER, 4, 1},
+        {RenderDescriptorRangeType::STRUCTURED_BUFFER, 6, 3},
+        {RenderDescriptorRangeType::TEXTURE, 9, 2},
+        {RenderDescriptorRangeType::SAMPLER, 12, 1},
+    };
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 4;
+    desc.boundlessRangeSize = 40;  // not boundless: ignored
+    auto set = device->createDescriptorSet(desc);
+    auto* vkSet = static_cast<VulkanDescriptorSet*>(set.get());
+    EXPECT_EQ(vkSet->descriptorCount, 7u);
+    ASSERT_EQ(calls.layouts.size(), 1u);
+    EXPECT_EQ(calls.layouts[0].flags, 0u);
+    EXPECT_FALSE(calls.layouts[0].hasBindingFlags);
+    ASSERT_EQ(calls.pools.size(), 1u);
+    EXPECT_EQ(calls.pools[0].flags, 0u);
+    EXPECT_EQ(calls.pools[0].sizes, (std::map<VkDescriptorType, uint32_t>{{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
+                                                                           {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 3},
+                                                                           {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 2},
+                                                                           {VK_DESCRIPTOR_TYPE_SAMPLER, 1}}));
+    ASSERT_EQ(calls.allocations.size(), 1u);
+    EXPECT_FALSE(calls.allocations[0].hasVariableCount);
+
+    auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(512, RenderBufferFlag::CONSTANT));
+    auto storage = device->createBuffer(RenderBufferDesc::DefaultBuffer(4096, RenderBufferFlag::STORAGE));
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(4, 4, 1, RenderFormat::R8G8B8A8_UNORM));
+    auto sampler = device->createSampler(RenderSamplerDesc{});
+    const RenderBufferStructuredView structured{48, 5};  // 5 elements in: offset 240
+
+    set->setBuffer(0, constants.get(), 0, nullptr, nullptr);
+    set->setBuffer(3, storage.get(), 96, &structured, nullptr);
+    set->setTexture(5, texture.get(), RenderTextureLayout::SHADER_READ, nullptr);
+    set->setSampler(6, sampler.get());
+    set->setSampler(6, nullptr);  // nothing written
+    set->setBuffer(1, nullptr, 0, nullptr, nullptr);
+
+    ASSERT_EQ(calls.writes.size(), 4u);
+    const struct {
+        uint32_t binding, element;
+        VkDescriptorType type;
+        bool buffer, image;
+    } rows[] = {
+        {4, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, true, false},
+        {6, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, true, false},
+        {9, 1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, false, true},
+        {12, 0, VK_DESCRIPTOR_TYPE_SAMPLER, false, true},
+    };
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const VkWriteDescriptorSet& write = calls.writes[i];
+        EXPECT_EQ(write.sType, VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+        EXPECT_EQ(write.pNext, nullptr);
+        EXPECT_EQ(write.dstSet, vkSet->vk);
+        EXPECT_EQ(write.dstBinding, rows[i].binding);
+        EXPECT_EQ(write.dstArrayElement, rows[i].element);
+        EXPECT_EQ(write.descriptorCount, 1u);
+        EXPECT_EQ(write.descriptorType, rows[i].type);
+        EXPECT_EQ(write.pBufferInfo != nullptr, rows[i].buffer);
+        EXPECT_EQ(write.pImageInfo != nullptr, rows[i].image);
+        EXPECT_EQ(write.pTexelBufferView, nullptr);
+    }
+    EXPECT_EQ(calls.bufferInfos[0].buffer, static_cast<const VulkanBuffer*>(constants.get())->vk);
+    EXPECT_EQ(calls.bufferInfos[0].offset, 0u);
+    EXPECT_EQ(calls.bufferInfos[0].range, 512u);
+    EXPECT_EQ(calls.bufferInfos[1].buffer, static_cast<const VulkanBuffer*>(storage.get())->vk);
+    EXPECT_EQ(calls.bufferInfos[1].offset, 240u);
+    EXPECT_EQ(calls.bufferInfos[1].range, 96u);
+    EXPECT_EQ(calls.imageInfos[2].imageView, static_cast<const VulkanTexture*>(texture.get())->imageView);
+    EXPECT_EQ(calls.imageInfos[2].imageLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(calls.imageInfos[2].sampler, VK_NULL_HANDLE);
+    EXPECT_EQ(calls.imageInfos[3].sampler, static_cast<const VulkanSampler*>(sampler.get())->vk);
+    EXPECT_EQ(calls.imageInfos[3].imageView, VK_NULL_HANDLE);
+}
+
+// A set the driver could not allocate, and a set with no descriptors at all, take writes
+// silently and hand none to the driver.
+TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 2}};
+    auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::CONSTANT));
+
+    calls.allocateResult = VK_ERROR_OUT_OF_POOL_MEMORY;
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 1;
+    testing::internal::CaptureStderr();
+    auto unallocated = device->createDescriptorSet(desc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkAllocateDescriptorSets failed with error code 0xC4642878.\n");
+    EXPECT_EQ(static_cast<VulkanDescriptorSet*>(unallocated.get())->vk, VK_NULL_HANDLE);
+    calls.allocateResult = VK_SUCCESS;
+
+    auto empty = device->createDescriptorSet(RenderDescriptorSetDesc{});
+    EXPECT_NE(static_cast<VulkanDescriptorSet*>(empty.get())->vk, VK_NULL_HANDLE);
+
+    testing::internal::CaptureStderr();
+    unallocated->setBuffer(1, constants.get(), 0, nullptr, nullptr);
+    empty->setBuffer(0, constants.get(), 0, nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(calls.writes.empty());
+}
+
+}  // namespace
+}  // namespace rhi_test

@@ -1,0 +1,334 @@
+// Textures and samplers as the driver sees them: every field of the image, view and sampler
+// they ask for, caught at the device's function table on the way to the driver.
+#include "testkit/vulkan_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace rhi_test {
+namespace {
+
+using namespace rhi;
+
+struct ResourceCalls {
+    std::vector<VkImageCreateInfo> images;
+    std::vector<VkImageViewCreateInfo> views;
+    std::vector<VkSamplerCreateInfo> samplers;
+    bool refuse = false;  // answer the next creations with an error instead of the driver
+    PFN_vkCreateImage driverImage = nullptr;
+    PFN_vkCreateImageView driverView = nullptr;
+    PFN_vkCreateSampler driverSampler = nullptr;
+};
+ResourceCalls resourceCalls;
+
+VkResult VKAPI_CALL catchImage(VkDevice device, const VkImageCreateInfo* info, const VkAllocationCallbacks* callbacks,
+                               VkImage* image) {
+    resourceCalls.images.push_back(*info);
+    if (resourceCalls.refuse) {
+        return VK_ERROR_FORMAT_NOT_SUPPORTED;
+    }
+    return resourceCalls.driverImage(device, info, callbacks, image);
+}
+
+VkResult VKAPI_CALL catchView(VkDevice device, const VkImageViewCreateInfo* info,
+                              const VkAllocationCallbacks* callbacks, VkImageView* view) {
+    resourceCalls.views.push_back(*info);
+    return resourceCalls.driverView(device, info, callbacks, view);
+}
+
+VkResult VKAPI_CALL catchSampler(VkDevice device, const VkSamplerCreateInfo* info,
+                                 const VkAllocationCallbacks* callbacks, VkSampler* sampler) {
+    resourceCalls.samplers.push_back(*info);
+    if (resourceCalls.refuse) {
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    return resourceCalls.driverSampler(device, info, callbacks, sampler);
+}
+
+class VulkanResourceCallsTest : public VulkanDeviceTest {
+protected:
+    void SetUp() override {
+        VulkanDeviceTest::SetUp();
+        resourceCalls = {};
+        resourceCalls.driverImage = device->fn.vkCreateImage;
+        resourceCalls.driverView = device->fn.vkCreateImageView;
+        resourceCalls.driverSampler = device->fn.vkCreateSampler;
+        device->fn.vkCreateImage = &catchImage;
+        device->fn.vkCreateImageView = &catchView;
+        device->fn.vkCreateSampler = &catchSampler;
+    }
+    void TearDown() override {
+        if (device) {
+            device->fn.vkCreateImage = resourceCalls.driverImage;
+            device->fn.vkCreateImageView = resourceCalls.driverView;
+            device->fn.vkCreateSampler = resourceCalls.driverSampler;
+        }
+        VulkanDeviceTest::TearDown();
+    }
+};
+
+// Each field of the texture description lands in its own field of the image: dimension,
+// format, size, mips, layers, samples, tiling, usage by flag and the cube flag, and its whole
+// view covers every mip and layer with the aspect of its kind.
+TEST_F(VulkanResourceCallsTest, TexturesAskForTheImageAndViewTheyDescribe) {
+    const VkImageUsageFlags base =
+        VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+
+    RenderTextureDesc target = RenderTextureDesc::Texture2D(
+        24, 10, 3, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::STORAGE);
+    RenderTextureDesc cube = RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::B8G8R8A8_UNORM,
+                                                          RenderTextureFlag::CUBE);
+    cube.arraySize = 6;
+    RenderTextureDesc depth = RenderTextureDesc::Texture2D(8, 4, 1, RenderFormat::D32_FLOAT,
+                                                           RenderTextureFlag::DEPTH_TARGET);
+    depth.multisampling.sampleCount = 4;
+    RenderTextureDesc line;
+    line.dimension = RenderTextureDimension::TEXTURE_1D;
+    line.width = 32;
+    line.format = RenderFormat::R16_FLOAT;
+    line.textureArrangement = RenderTextureArrangement::ROW_MAJOR;
+    RenderTextureDesc volume;
+    volume.dimension = RenderTextureDimension::TEXTURE_3D;
+    volume.width = 8;
+    volume.height = 6;
+    volume.depth = 5;
+    volume.mipLevels = 2;
+    volume.format = RenderFormat::R32_FLOAT;
+
+    const struct {
+        const RenderTextureDesc* desc;
+        VkImageType type;
+        VkFormat format;
+        VkSampleCountFlagBits samples;
+        VkImageTiling tiling;
+        VkImageUsageFlags usage;
+        VkImageCreateFlags flags;
+        VkImageViewType viewType;
+        VkImageAspectFlags aspect;
+    } rows[] = {
+        {&target, VK_IMAGE_TYPE_2D, VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_OPTIMAL,
+         base | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_STORAGE_BIT, 0, VK_IMAGE_VIEW_TYPE_2D,
+         VK_IMAGE_ASPECT_COLOR_BIT},
+        {&cube, VK_IMAGE_TYPE_2D, VK_FORMAT_B8G8R8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_OPTIMAL, base,
+         VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT, VK_IMAGE_VIEW_TYPE_2D_ARRAY, VK_IMAGE_ASPECT_COLOR_BIT},
+        {&depth, VK_IMAGE_TYPE_2D, VK_FORMAT_D32_SFLOAT, VK_SAMPLE_COUNT_4_BIT, VK_IMAGE_TILING_OPTIMAL,
+         base | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, 0, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_DEPTH_BIT},
+        {&line, VK_IMAGE_TYPE_1D, VK_FORMAT_R16_SFLOAT, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_LINEAR, base, 0,
+         VK_IMAGE_VIEW_TYPE_1D, VK_IMAGE_ASPECT_COLOR_BIT},
+        {&volume, VK_IMAGE_TYPE_3D, VK_FORMAT_R32_SFLOAT, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_OPTIMAL, base, 0,
+         VK_IMAGE_VIEW_TYPE_3D, VK_IMAGE_ASPECT_COLOR_BIT},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.desc->width);
+        resourceCalls.images.clear();
+        resourceCalls.views.clear();
+        auto texture = device->createTexture(*row.desc);
+        ASSERT_EQ(resourceCalls.images.size(), 1u);
+        const VkImageCreateInfo& image = resourceCalls.images[0];
+        EXPECT_EQ(image.flags, row.flags);
+        EXPECT_EQ(image.imageType, row.type);
+        EXPECT_EQ(image.format, row.format);
+        EXPECT_EQ(image.extent.width, row.desc->width);
+        EXPECT_EQ(image.extent.height, row.desc->height);
+        EXPECT_EQ(image.extent.depth, row.desc->depth);
+        EXPECT_EQ(image.mipLevels, row.desc->mipLevels);
+        EXPECT_EQ(image.arrayLayers, row.desc->arraySize);
+        EXPECT_EQ(image.samples, row.samples);
+        EXPECT_EQ(image.tiling, row.tiling);
+        EXPECT_EQ(image.usage, row.usage);
+        EXPECT_EQ(image.sharingMode, VK_SHARING_MODE_EXCLUSIVE);
+        EXPECT_EQ(image.initialLayout, VK_IMAGE_LAYOUT_UNDEFINED);
+
+        ASSERT_EQ(resourceCalls.views.size(), 1u);
+        const VkImageViewCreateInfo& view = resourceCalls.views[0];
+        EXPECT_EQ(view.image, static_cast<const VulkanTexture*>(texture.get())->vk);
+        EXPECT_EQ(view.viewType, row.viewType);
+        EXPECT_EQ(view.format, row.format);
+        EXPECT_EQ(view.components.r, VK_COMPONENT_SWIZZLE_IDENTITY);
+        EXPECT_EQ(view.components.g, VK_COMPONENT_SWIZZLE_IDENTITY);
+        EXPECT_EQ(view.components.b, VK_COMPONENT_SWIZZLE_IDENTITY);
+        EXPECT_EQ(view.components.a, VK_COMPONENT_SWIZZLE_IDENTITY);
+        EXPECT_EQ(view.subresourceRange.aspectMask, row.aspect);
+        EXPECT_EQ(view.subresourceRange.baseMipLevel, 0u);
+        EXPECT_EQ(view.subresourceRange.levelCount, row.desc->mipLevels);
+        EXPECT_EQ(view.subresourceRange.baseArrayLayer, 0u);
+        EXPECT_EQ(view.subresourceRange.layerCount, row.desc->arraySize);
+    }
+
+    // An image the driver refuses leaves the texture without image or view, said once.
+    resourceCalls.images.clear();
+    resourceCalls.views.clear();
+    resourceCalls.refuse = true;
+    testing::internal::CaptureStderr();
+    auto refused = device->createTexture(target);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vmaCreateImage failed with error code 0xFFFFFFF5.\n");
+    resourceCalls.refuse = false;
+    EXPECT_EQ(static_cast<const VulkanTexture*>(refused.get())->vk, VK_NULL_HANDLE);
+    EXPECT_TRUE(resourceCalls.views.empty());
+}
+
+// Every field of a sampler description lands in its own field, and each comparison function
+// in its own operation (NEVER = 1 ... ALWAYS = 8 become Vulkan's 0 ... 7; values outside that
+// have none).
+TEST_F(VulkanResourceCallsTest, SamplersAskForEveryFieldOfTheirDescription) {
+    RenderSamplerDesc first;
+    first.minFilter = RenderFilter::NEAREST;
+    first.magFilter = RenderFilter::LINEAR;
+    first.mipmapMode = RenderMipmapMode::NEAREST;
+    first.addressU = RenderTextureAddressMode::WRAP;
+    first.addressV = RenderTextureAddressMode::MIRROR;
+    first.addressW = RenderTextureAddressMode::CLAMP;
+    first.mipLODBias = 0.5f;
+    first.maxAnisotropy = 4;
+    first.anisotropyEnabled = true;
+    first.comparisonFunc = RenderComparisonFunction::GREATER;
+    first.comparisonEnabled = true;
+    first.borderColor = RenderBorderColor::TRANSPARENT_BLACK;
+    first.minLOD = 1.0f;
+    first.maxLOD = 7.0f;
+    RenderSamplerDesc second;
+    second.minFilter = RenderFilter::LINEAR;
+    second.magFilter = RenderFilter::NEAREST;
+    second.mipmapMode = RenderMipmapMode::LINEAR;
+    second.addressU = RenderTextureAddressMode::BORDER;
+    second.addressV = RenderTextureAddressMode::MIRROR_ONCE;
+    second.addressW = RenderTextureAddressMode::WRAP;
+    second.maxAnisotropy = 1;
+    second.borderColor = RenderBorderColor::OPAQUE_WHITE;
+    second.minLOD = 0.25f;
+    second.maxLOD = 2.5f;
+
+    auto a = device->createSampler(first);
+    auto b = device->createSampler(second);
+    ASSERT_EQ(resourceCalls.samplers.size(), 2u);
+    const VkSamplerCreateInfo& s0 = resourceCalls.samplers[0];
+    EXPECT_EQ(s0.minFilter, VK_FILTER_NEAREST);
+    EXPECT_EQ(s0.magFilter, VK_FILTER_LINEAR);
+    EXPECT_EQ(s0.mipmapMode, VK_SAMPLER_MIPMAP_MODE_NEAREST);
+    EXPECT_EQ(s0.addressModeU, VK_SAMPLER_ADDRESS_MODE_REPEAT);
+    EXPECT_EQ(s0.addressModeV, VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT);
+    EXPECT_EQ(s0.addressModeW, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
+    EXPECT_EQ(s0.mipLodBias, 0.5f);
+    EXPECT_EQ(s0.anisotropyEnable, VK_TRUE);
+    EXPECT_EQ(s0.maxAnisotropy, 4.0f);
+    EXPECT_EQ(s0.compareEnable, VK_TRUE);
+    EXPECT_EQ(s0.compareOp, VK_COMPARE_OP_GREATER);
+    EXPECT_EQ(s0.minLod, 1.0f);
+    EXPECT_EQ(s0.maxLod, 7.0f);
+    EXPECT_EQ(s0.borderColor, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK);
+    EXPECT_EQ(s0.unnormalizedCoordinates, VK_FALSE);
+    const VkSamplerCreateInfo& s1 = resourceCalls.samplers[1];
+    EXPECT_EQ(s1.minFilter, VK_FILTER_LINEAR);
+    EXPECT_EQ(s1.magFilter, VK_FILTER_NEAREST);
+    EXPECT_EQ(s1.mipmapMode, VK_SAMPLER_MIPMAP_MODE_LINEAR);
+    EXPECT_EQ(s1.addressModeU, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER);
+    EXPECT_EQ(s1.addressModeV, VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE);
+    EXPECT_EQ(s1.addressModeW, VK_SAMPLER_ADDRESS_MODE_REPEAT);
+    EXPECT_EQ(s1.anisotropyEnable, VK_FALSE);
+    EXPECT_EQ(s1.compareEnable, VK_FALSE);
+    EXPECT_EQ(s1.compareOp, VK_COMPARE_OP_LESS_OR_EQUAL);
+    EXPECT_EQ(s1.minLod, 0.25f);
+    EXPECT_EQ(s1.maxLod, 2.5f);
+    EXPECT_EQ(s1.borderColor, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE);
+
+    // The comparison functions, through samplers the driver is not asked to make.
+    resourceCalls.refuse = true;
+    const VkCompareOp ops[] = {VK_COMPARE_OP_MAX_ENUM, VK_COMPARE_OP_NEVER,         VK_COMPARE_OP_LESS,
+                               VK_COMPARE_OP_EQUAL,    VK_COMPARE_OP_LESS_OR_EQUAL, VK_COMPARE_OP_GREATER,
+                               VK_COMPARE_OP_NOT_EQUAL, VK_COMPARE_OP_GREATER_OR_EQUAL, VK_COMPARE_OP_ALWAYS,
+                               VK_COMPARE_OP_MAX_ENUM};
+    for (uint32_t value = 0; value <= 9; value++) {
+        resourceCalls.samplers.clear();
+        RenderSamplerDesc desc;
+        desc.comparisonFunc = RenderComparisonFunction(value);
+        desc.comparisonEnabled = true;
+        testing::internal::CaptureStderr();
+        auto sampler = device->createSampler(desc);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateSampler failed with error code 0xFFFFFFFF.\n");
+        ASSERT_EQ(resourceCalls.samplers.size(), 1u);
+        EXPECT_EQ(resourceCalls.samplers[0].compareOp, ops[value]) << value;
+        EXPECT_EQ(static_cast<const VulkanSampler*>(sampler.get())->vk, VK_NULL_HANDLE);
+    }
+    resourceCalls.refuse = false;
+}
+
+
+struct BufferCalls {
+    std::vector<VkBufferCreateInfo> buffers;
+    std::vector<VkBufferViewCreateInfo> views;
+    PFN_vkCreateBuffer driverBuffer = nullptr;
+    PFN_vkCreateBufferView driverView = nullptr;
+};
+BufferCalls bufferCalls;
+
+VkResult VKAPI_CALL catchBuffer(VkDevice device, const VkBufferCreateInfo* info, const VkAllocationCallbacks* callbacks,
+                                VkBuffer* buffer) {
+    bufferCalls.buffers.push_back(*info);
+    return bufferCalls.driverBuffer(device, info, callbacks, buffer);
+}
+
+VkResult VKAPI_CALL catchBufferView(VkDevice device, const VkBufferViewCreateInfo* info,
+                                    const VkAllocationCallbacks* callbacks, VkBufferView* view) {
+    bufferCalls.views.push_back(*info);
+    return bufferCalls.driverView(device, info, callbacks, view);
+}
+
+// Each buffer flag adds its own use, each heap its transfer direction (storage texel use only
+// for a formatted storage buffer, scratch space is storage, the ray-tracing uses only on a
+// device with ray tracing, device addresses for constants and ray-tracing data where the
+// device has them); a formatted view covers the whole buffer in its format.
+TEST_F(VulkanDeviceTest, BuffersAskForTheUsesOfTheirFlagsAndHeap) {
+    ASSERT_FALSE(device->getCapabilities().raytracing);
+    const VkBufferUsageFlags address = device->bufferDeviceAddressEnabled ? VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT : 0;
+    const VkBufferUsageFlags both = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    const struct {
+        RenderBufferDesc desc;
+        VkBufferUsageFlags usage;
+    } rows[] = {
+        {RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::VERTEX | RenderBufferFlag::INDEX),
+         both | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
+        {RenderBufferDesc::DefaultBuffer(512, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED),
+         both | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT |
+             VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT},
+        {RenderBufferDesc::DefaultBuffer(768, RenderBufferFlag::FORMATTED),
+         both | VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT},
+        {RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::STORAGE), both | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT},
+        {RenderBufferDesc::UploadBuffer(1280, RenderBufferFlag::CONSTANT),
+         VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | address},
+        {RenderBufferDesc::ReadbackBuffer(1536), VK_BUFFER_USAGE_TRANSFER_DST_BIT},
+        {RenderBufferDesc::DefaultBuffer(1792, RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH),
+         both | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | address},
+        {RenderBufferDesc::DefaultBuffer(2048, RenderBufferFlag::ACCELERATION_STRUCTURE |
+                                                   RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT |
+                                                   RenderBufferFlag::SHADER_BINDING_TABLE),
+         both | address},
+    };
+    bufferCalls = {};
+    bufferCalls.driverBuffer = device->fn.vkCreateBuffer;
+    bufferCalls.driverView = device->fn.vkCreateBufferView;
+    device->fn.vkCreateBuffer = &catchBuffer;
+    device->fn.vkCreateBufferView = &catchBufferView;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.desc.size);
+        bufferCalls.buffers.clear();
+        auto buffer = device->createBuffer(row.desc);
+        ASSERT_EQ(bufferCalls.buffers.size(), 1u);
+        EXPECT_EQ(bufferCalls.buffers[0].size, row.desc.size);
+        EXPECT_EQ(bufferCalls.buffers[0].usage, row.usage);
+        EXPECT_EQ(bufferCalls.buffers[0].flags, 0u);
+        EXPECT_EQ(bufferCalls.buffers[0].sharingMode, VK_SHARING_MODE_EXCLUSIVE);
+        if (row.desc.flags & RenderBufferFlag::FORMATTED) {
+            auto view = buffer->createBufferFormattedView(RenderFormat::R32_UINT);
+            ASSERT_EQ(bufferCalls.views.size(), 1u);
+            EXPECT_EQ(bufferCalls.views[0].buffer, static_cast<const VulkanBuffer*>(buffer.get())->vk);
+            EXPECT_EQ(bufferCalls.views[0].format, VK_FORMAT_R32_UINT);
+            EXPECT_EQ(bufferCalls.views[0].offset, 0u);
+            EXPECT_EQ(bufferCalls.views[0].range, row.desc.size);
+            bufferCalls.views.clear();
+        }
+    }
+    device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
+    device->fn.vkCreateBufferView = bufferCalls.driverView;
+}
+}  // namespace
+}  // namespace rhi_test
