@@ -936,7 +936,7 @@ class Workers:
         return self.object_cache[key]
 
     def archives(self, n: int, objs: list[str]) -> list[Path]:
-        """The static libraries built from the objects."""
+        """The static libraries and the programs (a build tool, say) built from the objects."""
         out: list[Path] = []
         for o in objs:
             rc, text = self.run(["ninja", "-C", "build", "-t", "query", o], n)
@@ -946,7 +946,7 @@ class Workers:
             for line in text.splitlines():
                 if line.strip().endswith(":") and line.startswith("  "):
                     section = line.strip()
-                elif section == "outputs:" and line.strip().endswith(".a"):
+                elif section == "outputs:" and (line.strip().endswith(".a") or "." not in Path(line.strip()).name):
                     out.append(self.build_dir(n) / line.strip())
         return out
 
@@ -1293,8 +1293,10 @@ def main() -> int:
         saved = {o: ((w.build_dir(n) / o).read_bytes(), (w.build_dir(n) / o).stat())
                  for o, _ in objs if (w.build_dir(n) / o).exists()}
         programs = [p for p in (program_path(w.build_dir(n), t) for t, _ in targets) if p is not None]
-        # The static libraries the objects are archived into go too: ninja archives them
-        # anew from the objects, which it would not do for objects with their old times.
+        # The static libraries the objects are archived into, and other programs linked from
+        # them (the raster tool that test_renderer_raster runs), go too: ninja archives and
+        # links them anew from the objects, which it would not do for objects with their old
+        # times.
         programs += w.archives(n, [o for o, _ in objs])
 
         def keep_object_times():
