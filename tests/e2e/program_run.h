@@ -262,6 +262,9 @@ public:
         if (pid_ == 0) {
             dup2(fd, 1);
             dup2(fd, 2);
+            // The program starts with its three standard descriptors only, whatever the test
+            // runner left open: a run under a descriptor limit then meets it at the same place.
+            closefrom(3);
             execvpe(cargs[0], cargs.data(), cenvs.data());
             _exit(127);
         }

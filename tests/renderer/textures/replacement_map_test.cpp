@@ -253,7 +253,7 @@ TEST(ReplacementDatabaseSave, AFailureAtAnyStepKeepsTheDatabase) {
         EXPECT_FALSE(saved) << int(failing);
         EXPECT_FALSE(message.empty()) << int(failing);
         EXPECT_EQ(readText(dir / "prism.json"), before) << int(failing);
-        EXPECT_NO_THROW((void)nlohmann::json::parse(readText(dir / "prism.json")));
+        EXPECT_TRUE(nlohmann::json::accept(readText(dir / "prism.json"))) << int(failing);
         EXPECT_FALSE(std::filesystem::exists(dir / "prism.json.new")) << int(failing);
     }
 }
