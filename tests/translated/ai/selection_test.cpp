@@ -1,6 +1,7 @@
 // Script choice and learning: the idle-opponent ring lengths, the credit of the learned
 // weights, the weighted start, the fallback script and the approach distance.
 #include "ai_fixture.h"
+#include "testkit/ram_model.h"
 
 namespace ai_test {
 namespace {
@@ -153,6 +154,112 @@ TEST_F(SelectionTest, CategoriesOneAndTwoOpenNoLearningSlotAndThreeDoes) {
         EXPECT_EQ(r32(kCpuAiLearnSlot), c == 3 ? entry(3, 0) : 0u);
         EXPECT_EQ(r8(kCpuAiLearnWindow), c == 3 ? 170u : 77u);
         EXPECT_EQ(r8(0x801DA088), c);
+    }
+}
+
+// A script start writes the record's command, category and counter bytes, the two start
+// bytes, the learning slot, window and chosen entry (categories 3 and up) and its own
+// stack frame, and nothing else of the opponent's RAM; ra, s1, s2 and s3 come back.
+TEST_F(SelectionTest, StartWritesItsFieldsAndNothingElse) {
+    struct Entry {
+        int w;
+        uint32_t b1;
+    };
+    struct Case {
+        const char* name;
+        uint32_t player, category;
+        std::vector<Entry> entries;  // weight and byte +1 of each alternative
+        std::vector<int64_t> draws;  // the random words, every one of them consumed
+        uint32_t chosen;
+        uint32_t w_after, b1_after;  // the chosen entry afterwards (categories 3 and up)
+    };
+    const std::vector<int64_t> hundred_ones(100, 1);
+    auto misses_then = [&](int64_t last) {
+        std::vector<int64_t> d = hundred_ones;
+        d.push_back(last);
+        return d;
+    };
+    const Case cases[] = {
+        // best 5/2 = 2, bar -1: -3/2 truncates to -1 and passes, -2 does not.
+        {"truncated negative score at the bar", 0, 5, {{5, 0x2C}, {-3, 0x2C}, {-2, 0x1C}, {0, 0x1C}}, {2, 1}, 1, 0xFD,
+         0x3C},
+        // score 0 passes the bar -1; 0x80000003 is taken unsigned: 3 (signed it would be -1).
+        {"score 0 above a negative bar", 1, 5, {{5, 0x2C}, {-3, 0x2C}, {-2, 0x1C}, {0, 0x1C}},
+         {6, static_cast<int32_t>(0x80000003u)}, 3, 0x00, 0x2C},
+        // best 9, bar 6: 5 misses, 13/2 = 6 passes.
+        {"positive bar", 0, 9, {{9, 0x1C}, {5, 0x1C}, {13, 0x2C}, {2, 0x1C}}, {1, 2}, 2, 13, 0x3C},
+        // best 40, bar 37: a hundred misses, then the next draw is taken untested.
+        {"a hundred weighted misses", 0, 9, {{40, 0x1C}, {1, 0x1C}, {2, 0x1C}}, misses_then(2), 2, 2, 0x2C},
+        // entry 2 unused: explore; a hundred draws of a used entry, then one untested.
+        {"a hundred exploring misses", 0, 4, {{0, 0x10}, {7, 0x10}, {0, 0x00}, {0, 0x10}}, misses_then(1), 1, 7,
+         0x2C},
+        // 0x80000002 is taken unsigned: 2, the unused entry (signed it would be -2).
+        {"exploring draw taken unsigned", 0, 4, {{0, 0x10}, {7, 0x10}, {0, 0x00}, {0, 0x10}},
+         {static_cast<int32_t>(0x80000002u)}, 2, 0, 0x1C},
+        // count 15 (0xF0): the weight halves (-5 >> 1 = -3), byte +1 becomes 0x8C.
+        {"use count 15 halves", 0, 3, {{-5, 0xF0}, {-128, 0x1C}}, {1, 0}, 0, 0xFD, 0x8C},
+        // 0xEF is one below: count 15 with cool-down 12, the weight stays.
+        {"byte 239 counts on", 0, 3, {{-5, 0xEF}, {-128, 0x1C}}, {1, 0}, 0, 0xFB, 0xFC},
+        // below category 3: one draw, no learning state touched.
+        {"category 2", 0, 2, {{3, 0x1C}, {3, 0x1C}, {3, 0x1C}}, {5}, 2, 0, 0},
+    };
+    constexpr uint32_t kAiFrom = 0x801D9500u, kAiBytes = 0xC00u, kFrame = kStack - 16;
+    constexpr uint32_t kTable = kSetTables + 0x100, kSet = kSetTables + 0x200, kScripts = 0x80251000u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::scribble(rdram_, kAiFrom, kAiBytes);
+        testkit::scribble(rdram_, kFrame, 16);
+        const uint32_t n = static_cast<uint32_t>(c.entries.size());
+        w8(slot(c.player), 2);  // handler 2: its own category table
+        w32(kCpuAiScriptSets + 8, kTable);
+        w32(kTable + 4 * c.category, kSet);
+        w16(kSet, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            w32(kSet + 4 + 4 * i, kScripts + 0x10 * i + c.category);
+            w8(entry(c.category, i), static_cast<uint32_t>(c.entries[i].w) & 0xFF);
+            w8(entry(c.category, i) + 1, c.entries[i].b1);
+        }
+        testkit::RamModel ai = testkit::ram_model(rdram_, kAiFrom, kAiBytes);
+        testkit::RamModel frame = testkit::ram_model(rdram_, kFrame, 16);
+        const uint32_t rec = record(c.player);
+        ai.set16(rec + 4, 0);
+        ai.set8(rec + 24, c.category);
+        ai.set8(rec + 25, 0);
+        ai.set8(rec + 26, c.category);
+        ai.set8(0x801DA088, c.category);
+        ai.set8(0x801DA089, c.chosen);
+        if (c.category >= 3) {
+            ai.set32(kCpuAiLearnSlot, entry(c.category, c.chosen));
+            ai.set8(kCpuAiLearnWindow, 170);
+            ai.set8(entry(c.category, c.chosen), c.w_after);
+            ai.set8(entry(c.category, c.chosen) + 1, c.b1_after);
+        }
+        frame.set32(kFrame + 0, 0x80123450);
+        frame.set32(kFrame + 4, 0x80123451);
+        frame.set32(kFrame + 8, 0x80123452);
+        frame.set32(kFrame + 12, 0x80123453);
+
+        ctx_.ra = static_cast<int32_t>(0x80123450u);
+        ctx_.s1 = static_cast<int32_t>(0x80123451u);
+        ctx_.s2 = static_cast<int32_t>(0x80123452u);
+        ctx_.s3 = static_cast<int32_t>(0x80123453u);
+        ctx_.fp = static_cast<int32_t>(slot(c.player));
+        ctx_.k1 = static_cast<int32_t>(rec);
+        ctx_.t3 = c.category;
+        ctx_.sp = static_cast<int32_t>(kStack);
+        fakes_.clear_calls();
+        randoms_.assign(c.draws.begin(), c.draws.end());
+        run(kStartScript);
+
+        EXPECT_EQ(fakes_.count(kRandomStub), c.draws.size());
+        EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), kScripts + 0x10 * c.chosen + c.category);
+        EXPECT_EQ(testkit::ram_differences(rdram_, ai), "");
+        EXPECT_EQ(testkit::ram_differences(rdram_, frame), "");
+        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+        EXPECT_EQ(ctx_.ra, static_cast<int32_t>(0x80123450u));
+        EXPECT_EQ(ctx_.s1, static_cast<int32_t>(0x80123451u));
+        EXPECT_EQ(ctx_.s2, static_cast<int32_t>(0x80123452u));
+        EXPECT_EQ(ctx_.s3, static_cast<int32_t>(0x80123453u));
     }
 }
 
