@@ -49,6 +49,118 @@ TEST_F(SelectionTest, IdleOpponentRuleNeedsRingEntriesByLevel) {
     }
 }
 
+// The escape rule of the hit state: status kinds 8 to 10 close to an opponent that lands
+// hits, each of its eight conditions alone; the chance by level, handler 11 and the human
+// bonus slot, each met at its value and one past. A start is category 34 with lockout 20;
+// otherwise the hit state ends the run (own +80 and +46 clear).
+TEST_F(SelectionTest, HitStateEscapeNeedsEveryConditionAndTheChance) {
+    struct Case {
+        const char* name;
+        uint32_t status_kind = 8;
+        uint32_t distance = 0x1000;
+        uint32_t opponent_hits = 1, reaction_timer = 7680, height = 0, health = 0x7800, lock = 0, options = 1;
+        uint32_t level = 50, handler = 0;
+        bool bonus = false;
+        int64_t draw = 3;
+        bool draws = true, starts = true;
+    };
+    auto c = [](const char* name) {
+        Case k;
+        k.name = name;
+        return k;
+    };
+    std::vector<Case> cases;
+    auto add = [&](Case k) { cases.push_back(k); };
+    {
+        Case k = c("level 50: chance 4, r 3");
+        add(k);
+        k.name = "r 4";
+        k.draw = 4, k.starts = false;
+        add(k);
+        k.name = "only the low byte: 0x103 is 3";
+        k.draw = 0x103, k.starts = true;
+        add(k);
+        k.name = "0x1FF is 255";
+        k.draw = 0x1FF, k.starts = false;
+        add(k);
+    }
+    for (auto [kind, ok] : {std::pair{7u, false}, {8u, true}, {0x49u, true}, {10u, true}, {11u, false}}) {
+        Case k = c("status kind");
+        k.status_kind = kind, k.draws = ok, k.starts = ok;
+        add(k);
+    }
+    auto off = [&](const char* name, auto set) {
+        Case k = c(name);
+        set(k);
+        k.draws = k.starts = false;
+        add(k);
+    };
+    off("distance 0x5800", [](Case& k) { k.distance = 0x5800; });
+    off("opponent lands no hits", [](Case& k) { k.opponent_hits = 0; });
+    off("reaction timer run out", [](Case& k) { k.reaction_timer = 0; });
+    off("height 0x3000", [](Case& k) { k.height = 0x3000; });
+    off("no health", [](Case& k) { k.health = 0; });
+    off("end-sequence lock", [](Case& k) { k.lock = 140; });
+    off("no match options", [](Case& k) { k.options = 0; });
+    {
+        Case k = c("distance 0x57FF");
+        k.distance = 0x57FF;
+        add(k);
+        k = c("height 0x2FFF");
+        k.height = 0x2FFF;
+        add(k);
+    }
+    struct Chance {
+        uint32_t level, handler;
+        bool bonus;
+        uint32_t chance;
+    };
+    for (const Chance& h : {Chance{9, 0, false, 1}, Chance{20, 0, false, 1}, Chance{21, 0, false, 2},
+                            Chance{33, 0, false, 2}, Chance{34, 0, false, 4}, Chance{50, 11, false, 5},
+                            Chance{50, 0, true, 16}, Chance{20, 11, true, 8}}) {
+        for (uint32_t r : {h.chance - 1, h.chance}) {
+            Case k = c("chance");
+            k.level = h.level, k.handler = h.handler, k.bonus = h.bonus, k.draw = r, k.starts = r < h.chance;
+            add(k);
+        }
+    }
+    {
+        Case k = c("level 8 draws and ends");
+        k.level = 8, k.draw = 0, k.starts = false;
+        add(k);
+    }
+    w32(kCpuAiScriptSets + 4 * 11, kSetTables);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.name << ": kind " << k.status_kind << " level " << k.level << " handler "
+                                        << k.handler << " bonus " << k.bonus << " draw " << k.draw);
+        const uint32_t o = slot(0);
+        w8(o, k.handler);
+        w8(o + 44, 0x10);
+        w8(o + 168, k.status_kind);
+        w16(o + 80, 0);
+        w16(o + 46, 0);
+        w32(o + 152, k.height);
+        w16(o + 84, k.health);
+        w16(ext(0) + 168, k.reaction_timer);
+        w8(o + 216, 0);
+        w8(slot(1) + 141, k.opponent_hits);
+        w32(kPairDistance, k.distance);
+        w8(0x801D889E, k.lock);
+        w8(0x801DA091, k.options);
+        w8(kCpuLevel, k.level);
+        w32(0x801D922C, k.bonus ? slot(1) : slot(0));
+        w8(0x801DA088, 0xEE);
+        w32(record(0), 0x80250000);
+        fakes_.clear_calls();
+        randoms_ = {k.draw};
+        run_ai(0);
+        // The rule's draw, and the script start's own draw of the alternative.
+        EXPECT_EQ(fakes_.count(kRandomStub), !k.draws ? 0u : k.starts ? 2u : 1u);
+        EXPECT_EQ(r8(0x801DA088), k.starts ? 34u : 0xEEu);
+        EXPECT_EQ(r8(o + 216), k.starts ? 20u : 0u);
+    }
+}
+
 TEST_F(SelectionTest, CreditWrapsTheWeightByteAndBothEventsCancel) {
     struct Case {
         uint32_t own_status, opponent_status, weight;
