@@ -298,6 +298,8 @@ TEST_F(SelectionTest, StartWritesItsFieldsAndNothingElse) {
         // score 0 passes the bar -1; 0x80000003 is taken unsigned: 3 (signed it would be -1).
         {"score 0 above a negative bar", 1, 5, {{5, 0x2C}, {-3, 0x2C}, {-2, 0x1C}, {0, 0x1C}},
          {6, static_cast<int32_t>(0x80000003u)}, 3, 0x00, 0x2C},
+        // the best is the second entry's 9: bar 6, entry 0's 2 misses.
+        {"best behind the first entry", 0, 9, {{2, 0x1C}, {9, 0x1C}, {6, 0x1C}}, {0, 2}, 2, 6, 0x2C},
         // best 9, bar 6: 5 misses, 13/2 = 6 passes.
         {"positive bar", 0, 9, {{9, 0x1C}, {5, 0x1C}, {13, 0x2C}, {2, 0x1C}}, {1, 2}, 2, 13, 0x3C},
         // best 40, bar 37: a hundred misses, then the next draw is taken untested.
