@@ -339,6 +339,7 @@ TEST_F(ObjectStatesTest, OwnerLinkedObject) {
     EXPECT_EQ(r16(o() + 126), 512u);
     EXPECT_EQ(fakes_.calls_to(kAnimScriptRun).at(0).regs.t4, 30);
     EXPECT_EQ(fakes_.calls_to(kAnimScriptRun).at(0).regs.t5, 10);
+    EXPECT_EQ(fakes_.calls_to(kAnimScriptRun).at(0).regs.ra, static_cast<int32_t>(0x801B415Au + 8u));
     EXPECT_EQ(r32(o() + 20), 0x01020304u);
     EXPECT_EQ(r32(o() + 52), 0x00050006u);
     EXPECT_EQ(r8(o() + 36), 0xFEu);
