@@ -128,6 +128,26 @@ TEST_F(CommandsTest, AirborneOpponentSkipsTheChanceRecentTestWithoutADraw) {
     EXPECT_EQ(jump2(kJumpIfChanceRecent80, kA + 1, 1), kA + 8);
 }
 
+// The recent-status half skips under the second control lock, and, entered at its own
+// address, with the opponent off the floor (the chance half has looked at that already).
+TEST_F(CommandsTest, RecentStatusHalfSkipsUnderTheSecondLockOrAnAirborneOpponent) {
+    constexpr uint32_t kStatusTestRecent80 = 0x801C1738u;
+    w8(record(0) + 17, 0x80);
+    for (uint32_t lock : {1u, 0u}) {
+        SCOPED_TRACE(lock);
+        w8(kControlLockSecond, lock);
+        randoms_ = {0};
+        EXPECT_EQ(jump2(kJumpIfChanceRecent80, kA + 1, 1), lock != 0 ? kA + 8 : kTarget);
+        EXPECT_EQ(fakes_.count(kRandomStub), 1u);
+    }
+    for (uint32_t height : {1u, 0x10000u, 0u}) {
+        SCOPED_TRACE(height);
+        w32(slot(1) + 152, height);
+        EXPECT_EQ(jump2(kStatusTestRecent80, kA + 1, 1), height != 0 ? kA + 8 : kTarget);
+        EXPECT_EQ(fakes_.count(kRandomStub), 0u);
+    }
+}
+
 TEST_F(CommandsTest, SelectFallsThroughAfterItsWordsAndTreatsCase7AsCase3) {
     struct Case {
         uint32_t handler, offset;

@@ -1,6 +1,7 @@
 // Script choice and learning: the idle-opponent ring lengths, the credit of the learned
 // weights, the weighted start, the fallback script and the approach distance.
 #include "ai_fixture.h"
+#include "testkit/ram_model.h"
 
 namespace ai_test {
 namespace {
@@ -45,6 +46,118 @@ TEST_F(SelectionTest, IdleOpponentRuleNeedsRingEntriesByLevel) {
             EXPECT_EQ(r8(0x801DA088), quiet == c.quiet ? 4u : 1u);
             EXPECT_EQ(r8(slot(0) + 216), quiet == c.quiet ? 12u : 0u);
         }
+    }
+}
+
+// The escape rule of the hit state: status kinds 8 to 10 close to an opponent that lands
+// hits, each of its eight conditions alone; the chance by level, handler 11 and the human
+// bonus slot, each met at its value and one past. A start is category 34 with lockout 20;
+// otherwise the hit state ends the run (own +80 and +46 clear).
+TEST_F(SelectionTest, HitStateEscapeNeedsEveryConditionAndTheChance) {
+    struct Case {
+        const char* name;
+        uint32_t status_kind = 8;
+        uint32_t distance = 0x1000;
+        uint32_t opponent_hits = 1, reaction_timer = 7680, height = 0, health = 0x7800, lock = 0, options = 1;
+        uint32_t level = 50, handler = 0;
+        bool bonus = false;
+        int64_t draw = 3;
+        bool draws = true, starts = true;
+    };
+    auto c = [](const char* name) {
+        Case k;
+        k.name = name;
+        return k;
+    };
+    std::vector<Case> cases;
+    auto add = [&](Case k) { cases.push_back(k); };
+    {
+        Case k = c("level 50: chance 4, r 3");
+        add(k);
+        k.name = "r 4";
+        k.draw = 4, k.starts = false;
+        add(k);
+        k.name = "only the low byte: 0x103 is 3";
+        k.draw = 0x103, k.starts = true;
+        add(k);
+        k.name = "0x1FF is 255";
+        k.draw = 0x1FF, k.starts = false;
+        add(k);
+    }
+    for (auto [kind, ok] : {std::pair{7u, false}, {8u, true}, {0x49u, true}, {10u, true}, {11u, false}}) {
+        Case k = c("status kind");
+        k.status_kind = kind, k.draws = ok, k.starts = ok;
+        add(k);
+    }
+    auto off = [&](const char* name, auto set) {
+        Case k = c(name);
+        set(k);
+        k.draws = k.starts = false;
+        add(k);
+    };
+    off("distance 0x5800", [](Case& k) { k.distance = 0x5800; });
+    off("opponent lands no hits", [](Case& k) { k.opponent_hits = 0; });
+    off("reaction timer run out", [](Case& k) { k.reaction_timer = 0; });
+    off("height 0x3000", [](Case& k) { k.height = 0x3000; });
+    off("no health", [](Case& k) { k.health = 0; });
+    off("end-sequence lock", [](Case& k) { k.lock = 140; });
+    off("no match options", [](Case& k) { k.options = 0; });
+    {
+        Case k = c("distance 0x57FF");
+        k.distance = 0x57FF;
+        add(k);
+        k = c("height 0x2FFF");
+        k.height = 0x2FFF;
+        add(k);
+    }
+    struct Chance {
+        uint32_t level, handler;
+        bool bonus;
+        uint32_t chance;
+    };
+    for (const Chance& h : {Chance{9, 0, false, 1}, Chance{20, 0, false, 1}, Chance{21, 0, false, 2},
+                            Chance{33, 0, false, 2}, Chance{34, 0, false, 4}, Chance{50, 11, false, 5},
+                            Chance{50, 0, true, 16}, Chance{20, 11, true, 8}}) {
+        for (uint32_t r : {h.chance - 1, h.chance}) {
+            Case k = c("chance");
+            k.level = h.level, k.handler = h.handler, k.bonus = h.bonus, k.draw = r, k.starts = r < h.chance;
+            add(k);
+        }
+    }
+    {
+        Case k = c("level 8 draws and ends");
+        k.level = 8, k.draw = 0, k.starts = false;
+        add(k);
+    }
+    w32(kCpuAiScriptSets + 4 * 11, kSetTables);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.name << ": kind " << k.status_kind << " level " << k.level << " handler "
+                                        << k.handler << " bonus " << k.bonus << " draw " << k.draw);
+        const uint32_t o = slot(0);
+        w8(o, k.handler);
+        w8(o + 44, 0x10);
+        w8(o + 168, k.status_kind);
+        w16(o + 80, 0);
+        w16(o + 46, 0);
+        w32(o + 152, k.height);
+        w16(o + 84, k.health);
+        w16(ext(0) + 168, k.reaction_timer);
+        w8(o + 216, 0);
+        w8(slot(1) + 141, k.opponent_hits);
+        w32(kPairDistance, k.distance);
+        w8(0x801D889E, k.lock);
+        w8(0x801DA091, k.options);
+        w8(kCpuLevel, k.level);
+        w32(0x801D922C, k.bonus ? slot(1) : slot(0));
+        w8(0x801DA088, 0xEE);
+        w32(record(0), 0x80250000);
+        fakes_.clear_calls();
+        randoms_ = {k.draw};
+        run_ai(0);
+        // The rule's draw, and the script start's own draw of the alternative.
+        EXPECT_EQ(fakes_.count(kRandomStub), !k.draws ? 0u : k.starts ? 2u : 1u);
+        EXPECT_EQ(r8(0x801DA088), k.starts ? 34u : 0xEEu);
+        EXPECT_EQ(r8(o + 216), k.starts ? 20u : 0u);
     }
 }
 
@@ -153,6 +266,114 @@ TEST_F(SelectionTest, CategoriesOneAndTwoOpenNoLearningSlotAndThreeDoes) {
         EXPECT_EQ(r32(kCpuAiLearnSlot), c == 3 ? entry(3, 0) : 0u);
         EXPECT_EQ(r8(kCpuAiLearnWindow), c == 3 ? 170u : 77u);
         EXPECT_EQ(r8(0x801DA088), c);
+    }
+}
+
+// A script start writes the record's command, category and counter bytes, the two start
+// bytes, the learning slot, window and chosen entry (categories 3 and up) and its own
+// stack frame, and nothing else of the opponent's RAM; ra, s1, s2 and s3 come back.
+TEST_F(SelectionTest, StartWritesItsFieldsAndNothingElse) {
+    struct Entry {
+        int w;
+        uint32_t b1;
+    };
+    struct Case {
+        const char* name;
+        uint32_t player, category;
+        std::vector<Entry> entries;  // weight and byte +1 of each alternative
+        std::vector<int64_t> draws;  // the random words, every one of them consumed
+        uint32_t chosen;
+        uint32_t w_after, b1_after;  // the chosen entry afterwards (categories 3 and up)
+    };
+    const std::vector<int64_t> hundred_ones(100, 1);
+    auto misses_then = [&](int64_t last) {
+        std::vector<int64_t> d = hundred_ones;
+        d.push_back(last);
+        return d;
+    };
+    const Case cases[] = {
+        // best 5/2 = 2, bar -1: -3/2 truncates to -1 and passes, -2 does not.
+        {"truncated negative score at the bar", 0, 5, {{5, 0x2C}, {-3, 0x2C}, {-2, 0x1C}, {0, 0x1C}}, {2, 1}, 1, 0xFD,
+         0x3C},
+        // score 0 passes the bar -1; 0x80000003 is taken unsigned: 3 (signed it would be -1).
+        {"score 0 above a negative bar", 1, 5, {{5, 0x2C}, {-3, 0x2C}, {-2, 0x1C}, {0, 0x1C}},
+         {6, static_cast<int32_t>(0x80000003u)}, 3, 0x00, 0x2C},
+        // the best is the second entry's 9: bar 6, entry 0's 2 misses.
+        {"best behind the first entry", 0, 9, {{2, 0x1C}, {9, 0x1C}, {6, 0x1C}}, {0, 2}, 2, 6, 0x2C},
+        // best 9, bar 6: 5 misses, 13/2 = 6 passes.
+        {"positive bar", 0, 9, {{9, 0x1C}, {5, 0x1C}, {13, 0x2C}, {2, 0x1C}}, {1, 2}, 2, 13, 0x3C},
+        // best 40, bar 37: a hundred misses, then the next draw is taken untested.
+        {"a hundred weighted misses", 0, 9, {{40, 0x1C}, {1, 0x1C}, {2, 0x1C}}, misses_then(2), 2, 2, 0x2C},
+        // entry 2 unused: explore; a hundred draws of a used entry, then one untested.
+        {"a hundred exploring misses", 0, 4, {{0, 0x10}, {7, 0x10}, {0, 0x00}, {0, 0x10}}, misses_then(1), 1, 7,
+         0x2C},
+        // 0x80000002 is taken unsigned: 2, the unused entry (signed it would be -2).
+        {"exploring draw taken unsigned", 0, 4, {{0, 0x10}, {7, 0x10}, {0, 0x00}, {0, 0x10}},
+         {static_cast<int32_t>(0x80000002u)}, 2, 0, 0x1C},
+        // count 15 (0xF0): the weight halves (-5 >> 1 = -3), byte +1 becomes 0x8C.
+        {"use count 15 halves", 0, 3, {{-5, 0xF0}, {-128, 0x1C}}, {1, 0}, 0, 0xFD, 0x8C},
+        // 0xEF is one below: count 15 with cool-down 12, the weight stays.
+        {"byte 239 counts on", 0, 3, {{-5, 0xEF}, {-128, 0x1C}}, {1, 0}, 0, 0xFB, 0xFC},
+        // below category 3: one draw, no learning state touched.
+        {"category 2", 0, 2, {{3, 0x1C}, {3, 0x1C}, {3, 0x1C}}, {5}, 2, 0, 0},
+    };
+    constexpr uint32_t kAiFrom = 0x801D9500u, kAiBytes = 0xC00u, kFrame = kStack - 16;
+    constexpr uint32_t kTable = kSetTables + 0x100, kSet = kSetTables + 0x200, kScripts = 0x80251000u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::scribble(rdram_, kAiFrom, kAiBytes);
+        testkit::scribble(rdram_, kFrame, 16);
+        const uint32_t n = static_cast<uint32_t>(c.entries.size());
+        w8(slot(c.player), 2);  // handler 2: its own category table
+        w32(kCpuAiScriptSets + 8, kTable);
+        w32(kTable + 4 * c.category, kSet);
+        w16(kSet, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            w32(kSet + 4 + 4 * i, kScripts + 0x10 * i + c.category);
+            w8(entry(c.category, i), static_cast<uint32_t>(c.entries[i].w) & 0xFF);
+            w8(entry(c.category, i) + 1, c.entries[i].b1);
+        }
+        testkit::RamModel ai = testkit::ram_model(rdram_, kAiFrom, kAiBytes);
+        testkit::RamModel frame = testkit::ram_model(rdram_, kFrame, 16);
+        const uint32_t rec = record(c.player);
+        ai.set16(rec + 4, 0);
+        ai.set8(rec + 24, c.category);
+        ai.set8(rec + 25, 0);
+        ai.set8(rec + 26, c.category);
+        ai.set8(0x801DA088, c.category);
+        ai.set8(0x801DA089, c.chosen);
+        if (c.category >= 3) {
+            ai.set32(kCpuAiLearnSlot, entry(c.category, c.chosen));
+            ai.set8(kCpuAiLearnWindow, 170);
+            ai.set8(entry(c.category, c.chosen), c.w_after);
+            ai.set8(entry(c.category, c.chosen) + 1, c.b1_after);
+        }
+        frame.set32(kFrame + 0, 0x80123450);
+        frame.set32(kFrame + 4, 0x80123451);
+        frame.set32(kFrame + 8, 0x80123452);
+        frame.set32(kFrame + 12, 0x80123453);
+
+        ctx_.ra = static_cast<int32_t>(0x80123450u);
+        ctx_.s1 = static_cast<int32_t>(0x80123451u);
+        ctx_.s2 = static_cast<int32_t>(0x80123452u);
+        ctx_.s3 = static_cast<int32_t>(0x80123453u);
+        ctx_.fp = static_cast<int32_t>(slot(c.player));
+        ctx_.k1 = static_cast<int32_t>(rec);
+        ctx_.t3 = c.category;
+        ctx_.sp = static_cast<int32_t>(kStack);
+        fakes_.clear_calls();
+        randoms_.assign(c.draws.begin(), c.draws.end());
+        run(kStartScript);
+
+        EXPECT_EQ(fakes_.count(kRandomStub), c.draws.size());
+        EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), kScripts + 0x10 * c.chosen + c.category);
+        EXPECT_EQ(testkit::ram_differences(rdram_, ai), "");
+        EXPECT_EQ(testkit::ram_differences(rdram_, frame), "");
+        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+        EXPECT_EQ(ctx_.ra, static_cast<int32_t>(0x80123450u));
+        EXPECT_EQ(ctx_.s1, static_cast<int32_t>(0x80123451u));
+        EXPECT_EQ(ctx_.s2, static_cast<int32_t>(0x80123452u));
+        EXPECT_EQ(ctx_.s3, static_cast<int32_t>(0x80123453u));
     }
 }
 

@@ -341,6 +341,32 @@ TEST_F(SceneHFrameTest, SwayFollowsTheCounter) {
     EXPECT_EQ(rf(kCameraRoll), static_cast<float>(60.0 / 35.0));
 }
 
+// The late-pass switch needs run state 3 and camera timer 20 together; it writes the model
+// word, the first-pass count and the late table's group 0 (node 1 then node 0, count 2).
+TEST_F(SceneHFrameTest, LatePassSwitchNeedsRunState3AndCameraTimer20) {
+    struct Row {
+        uint32_t state, timer;
+        bool switches;
+    };
+    for (const Row r : {Row{3, 20, true}, Row{2, 20, false}, Row{4, 20, false}, Row{3, 19, false}, Row{3, 21, false},
+                        Row{3, 0x10014, false}}) {
+        SCOPED_TRACE(testing::Message() << r.state << " " << r.timer);
+        w8(0x8004A2D1u, r.state);
+        w32(0x800697B4u, r.timer);
+        w32(0x8004A92Cu, 0x80123456u);
+        w8(0x8004A620u, 9);
+        w8(0x8004A578u, 7);
+        w8(0x8004A57Fu, 8);
+        w8(0x8004A628u, 5);
+        call(scene_h_frame);
+        EXPECT_EQ(r32(0x8004A92Cu), r.switches ? 0u : 0x80123456u);
+        EXPECT_EQ(r8(0x8004A620u), r.switches ? 0u : 9u);
+        EXPECT_EQ(r8(0x8004A578u), r.switches ? 1u : 7u);
+        EXPECT_EQ(r8(0x8004A57Fu), r.switches ? 0u : 8u);
+        EXPECT_EQ(r8(0x8004A628u), r.switches ? 2u : 5u);
+    }
+}
+
 TEST_F(SceneHFrameTest, BlockAnimationWalksForwardsAndBack) {
     std::vector<uint32_t> blocks;
     for (int f = 0; f < 42; ++f) {

@@ -325,6 +325,8 @@ TEST_F(UpdateTest, FollowDistance) {
         {0, 0, 1, 0, 98000, 10, 0, 98},                // below the range
         {0, 0, 1, 0, 98000, 0x40000000, 0, 400},       // 2^31 as unsigned, then the upper bound
         {0, 0, 1, 0, 98000, 10, 50000, 200},           // heights apart: four times the difference
+        {0, 0, 1, 0, 98000, 75000, 50000, 200},        // twice the pair distance at 3 x 50000: still four times
+        {0, 0, 1, 0, 98000, 75001, 50000, 150.002f},   // one past: twice the pair distance
         {0, 0, 12, 0, 98000, 10, 50000, 98},           // scene 12 keeps the pair distance
         {0, 3, 1, 0, 98000, 10, 50000, 98},            // so does the ground view
         {0, 0, 7, 0, 98000, 10, 50000, 98},            // and scene 7 before its event

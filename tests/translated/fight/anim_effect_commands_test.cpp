@@ -166,6 +166,19 @@ TEST_F(EffectCommandTest, HandlerSixRestartsInState34) {
     play(0, kS);
     EXPECT_EQ(fakes_.count(kFighterStateRestart), 0u);
     EXPECT_EQ(r8(slot(0) + kObjFrame), 0xB1u);
+    // Each of the other two conditions alone: handler 5 or 7 with bit 0x10, handler 6
+    // without it.
+    w8(ext(0) + 5, 0);
+    w8(slot(0) + 140, 0);
+    for (auto [handler, flags] : {std::pair{5u, 0x10u}, {7u, 0x10u}, {6u, 0xEFu}}) {
+        SCOPED_TRACE(handler);
+        fakes_.clear_calls();
+        w8(slot(0), handler);
+        w8(slot(0) + 149, flags);
+        play(0, kS);
+        EXPECT_EQ(fakes_.count(kFighterStateRestart), 0u);
+        EXPECT_EQ(r8(slot(0) + kObjFrame), 0xB1u);
+    }
 }
 
 }  // namespace

@@ -348,6 +348,13 @@ TEST_F(SoundCommandTest, GroupsInThePlayersRangeAsVoicesAndOfTheOpponent) {
     EXPECT_TRUE(groups().empty());
     sound(1, kGroup, 153);
     EXPECT_EQ(groups().size(), 1u);
+    // Slot 2 is the first spawned one: neither test applies (its fp - 2 slots is object 0's
+    // `player_ext` +132 position).
+    w16(slot(2) + kObjAnimSpeed, 256);
+    w8(slot(2), 6);
+    w8(slot(0) + 132, 1);
+    sound(2, kGroup, 154);
+    EXPECT_EQ(groups(), (std::vector<Group>{{154, 2, 6}}));
 }
 
 TEST_F(SoundCommandTest, SingleSoundsWithTheCoolDownAndThePlayersRange) {
@@ -377,6 +384,12 @@ TEST_F(SoundCommandTest, SingleSoundsWithTheCoolDownAndThePlayersRange) {
     w8(kLessonKind, 1);
     sound(1, kPlayerSound, 89);
     EXPECT_TRUE(requests().empty());
+    // Each term alone: another sound in a lesson, 89 outside one.
+    sound(1, kPlayerSound, 88);
+    EXPECT_EQ(requests(), (std::vector<int64_t>{2088}));
+    w8(kLessonKind, 0);
+    sound(0, kPlayerSound, 89);
+    EXPECT_EQ(requests(), (std::vector<int64_t>{89}));
 }
 
 TEST_F(SoundCommandTest, VoiceThenSoundLocksLaterVoicesOut) {

@@ -187,5 +187,35 @@ TEST_F(AnimatedPropsTest, CountingPropCountsInStepWithTheFrameCounter) {
     EXPECT_EQ(fakes_.count(kPropHitCheck), 9u);
 }
 
+// The animation run: an ended script restarts the prop's own animation (+86) first; the
+// script runs once with the call site's return address, and ra comes back from the frame.
+// The 9 entry first sets s0 and the colour byte to 9.
+TEST_F(AnimatedPropsTest, AnimationRunRestartsAnEndedScriptAndKeepsItsReturnAddress) {
+    for (uint32_t entry : {0x801B52F8u, 0x801B52F0u}) {
+        for (uint32_t script : {0x80400000u, 0u}) {
+            SCOPED_TRACE(testing::Message() << std::hex << entry << " " << script);
+            fakes_.clear_calls();
+            w32(o() + 32, script);
+            w8(o() + 86, 23);
+            w8(o() + 142, 0x77);
+            at_object();
+            ctx_.ra = static_cast<int32_t>(0x801B6004u);
+            ctx_.s0 = 5;
+            run(entry);
+            EXPECT_EQ(fakes_.count(kPropAnimStart), script == 0 ? 1u : 0u);
+            if (script == 0) {
+                EXPECT_EQ(fakes_.calls_to(kPropAnimStart)[0].regs.s0, 23);
+                EXPECT_EQ(fakes_.calls_to(kPropAnimStart)[0].regs.t2, static_cast<int32_t>(o()));
+            }
+            ASSERT_EQ(fakes_.count(kPropScriptRun), 1u);
+            EXPECT_EQ(fakes_.calls_to(kPropScriptRun)[0].regs.ra, static_cast<int32_t>(0x801B5302u + 8u));
+            EXPECT_EQ(ctx_.ra, static_cast<int32_t>(0x801B6004u));
+            EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+            EXPECT_EQ(r8(o() + 142), entry == 0x801B52F0u ? 9u : 0x77u);
+            if (script != 0) EXPECT_EQ(ctx_.s0, entry == 0x801B52F0u ? 9 : 5);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fight_test

@@ -785,7 +785,9 @@ TEST_F(PairCheckTest, TouchMeasuresTheReachSumAndTheHeightWindow) {
     };
     for (const Row& r : {Row{24 * 256, 0, 0, true}, Row{25 * 256, 0, 0, false}, Row{-24 * 256, 0, 0, true},
                          Row{12 * 256, 12 * 256, 0, true}, Row{0, 0, 24 * 256, true}, Row{0, 0, 25 * 256, false},
-                         Row{0, 0, 25 * 256 - 1, true}, Row{0, 0, -24 * 256, true}, Row{0, 0, -24 * 256 - 1, false}}) {
+                         Row{0, 0, 25 * 256 - 1, true}, Row{0, 0, -24 * 256, true}, Row{0, 0, -24 * 256 - 1, false},
+                         // 32-bit squares, compared signed: 46340^2 fits, 46341^2 wraps below 0 and touches.
+                         Row{46340 * 256, 0, 0, false}, Row{46341 * 256, 0, 0, true}}) {
         SCOPED_TRACE(testing::Message() << r.dx << " " << r.dz << " " << r.dh);
         place(f_, 1000 + r.dx, 2000 + r.dz, 3000 + r.dh);
         place(o_, 1000, 2000, 3000);

@@ -273,8 +273,8 @@ TEST_F(ActionStepTest, JumpBlockedAndMarkOnlyOutsideLessons) {
     // In the air: no jump.
     run_action(1);
     EXPECT_EQ(fakes_.count(kSetStateEntry), 0u);
-    // A lesson (fight flags) without a lesson number leaves the mark alone; player 1 with
-    // flag 0x08 skips the ground actions.
+    // A lesson (fight flags) without a lesson number leaves the mark alone; player 0 with
+    // flag 0x08 skips the ground actions, player 1 does not.
     w8(kJumpMark, 0);
     w8(kFightFlags, 0x01);
     w16(slot(0) + 80, 0x40);
@@ -291,6 +291,10 @@ TEST_F(ActionStepTest, JumpBlockedAndMarkOnlyOutsideLessons) {
     run_action();
     EXPECT_EQ(fakes_.count(kSetStateEntry), 0u);
     EXPECT_EQ(r16(slot(0) + 158), 0u) << "no grounded count either";
+    w16(slot(1) + 158, 0);
+    run_action(0, 1);
+    EXPECT_EQ(r16(slot(1) + 158), 20u) << "player 1 lands";
+    EXPECT_EQ(fakes_.count(kFloorRipple), 1u);
 }
 
 TEST_F(ActionStepTest, LandingSinksOnArena15AndRipples) {
@@ -318,6 +322,41 @@ TEST_F(ActionStepTest, LandingSinksOnArena15AndRipples) {
     run_action(700);
     EXPECT_EQ(r32(slot(0) + 152), 700u);
     EXPECT_EQ(fakes_.count(kFloorRipple), 0u);
+}
+
+// The sinking finish starts only with every one of its four conditions: arena 15, the
+// finish on, for this slot, its count not running yet.
+TEST_F(ActionStepTest, SinkingStartsOnlyWithAllFourConditions) {
+    struct Case {
+        const char* name;
+        uint32_t player, stage, flag, finish_slot, countdown;
+        bool sinks;
+    };
+    const Case cases[] = {
+        {"all four", 0, 15, 1, 0, 0, true},          {"player 1, its slot", 1, 15, 0x80, 1, 0, true},
+        {"arena 14", 0, 14, 1, 0, 0, false},         {"arena 16", 0, 16, 1, 0, 0, false},
+        {"finish off", 0, 15, 0, 0, 0, false},       {"the other slot", 0, 15, 1, 1, 0, false},
+        {"player 1, slot 0", 1, 15, 1, 0, 0, false}, {"count running", 0, 15, 1, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t o = slot(c.player);
+        w8(kStageByte, c.stage);
+        w8(kFinishFlag, c.flag);
+        w8(kFinishSlot, c.finish_slot);
+        w8(kSinkCountdown, c.countdown);
+        w16(o + 60, 0x1234);
+        w32(o + 16, 0x56789ABC);
+        w16(o + 158, 0);
+        run_action(0, c.player);
+        EXPECT_EQ(fakes_.count(kFloorRipple), 1u);
+        EXPECT_EQ(r8(kSinkCountdown), c.sinks ? 120u : c.countdown);
+        EXPECT_EQ(r16(o + 60), c.sinks ? 144u : 0x1234u);
+        EXPECT_EQ(r32s(o + 16), c.sinks ? 0x900 : -1536) << "the landing speed of the floor clamp, else the sink's";
+        EXPECT_EQ(r16(o + 158), 20u);
+        EXPECT_EQ(r8(kFinishFlag), c.flag);
+        EXPECT_EQ(r8(kFinishSlot), c.finish_slot);
+    }
 }
 
 TEST_F(ActionStepTest, PendingScriptAndButtonCondition) {

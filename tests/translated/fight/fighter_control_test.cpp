@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fight_fixture.h"
@@ -365,6 +366,7 @@ TEST_F(FighterControlTest, CpuMemberSetsTheLevelAndClearsTheOpponentsAreas) {
 
 TEST_F(FighterControlTest, LineupNeverLeavesThePlayersRecord) {
     stop_at({kGate});
+    testing::internal::CaptureStderr();
     for (uint32_t gp : {0u, 1u}) {
         SCOPED_TRACE(gp);
         const uint32_t rec = kPlayerLists + 16 * gp;
@@ -392,6 +394,13 @@ TEST_F(FighterControlTest, LineupNeverLeavesThePlayersRecord) {
         EXPECT_EQ(r8(rec), 14u);
         EXPECT_EQ(r8(slot(gp)), r8(rec + 2 + 13) + 1);
     }
+    // Both players' rotations ran past the record: the note is said once a run at most
+    // (an earlier test of this run may have said it already).
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::size_t notes = 0;
+    for (std::size_t at = said.find("lie past its"); at != std::string::npos; at = said.find("lie past its", at + 1))
+        ++notes;
+    EXPECT_LE(notes, 1u) << said;
 }
 
 TEST_F(FighterControlTest, DamagedLineupRecordsStayInsideTheirRecord) {

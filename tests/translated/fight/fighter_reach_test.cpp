@@ -135,6 +135,13 @@ TEST_F(FighterReachTest, ReReachLockout) {
     EXPECT_EQ(test(0x30183018u), 0);
     EXPECT_EQ(ctx_.t2, static_cast<int32_t>(0x801D34C0u));
     EXPECT_EQ(r8(kObject + 69), 40u);
+    // +69 = 2, +68 = 0: fighter 0 skipped, fighter 1 reached and recorded.
+    w8(kObject + 68, 0);
+    w8(kObject + 69, 2);
+    EXPECT_EQ(test(0x30183018u), 1);
+    EXPECT_EQ(ctx_.t2, static_cast<int32_t>(0x801D35C0u));
+    EXPECT_EQ(r8(kObject + 68), 1u);
+    EXPECT_EQ(r8(kObject + 69), 40u);
     // +69 = 2, +68 = 1: lowered to 1, fighter 1 skipped, fighter 0 reached.
     w8(kObject + 68, 1);
     w8(kObject + 69, 2);

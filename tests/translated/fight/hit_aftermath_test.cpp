@@ -181,10 +181,14 @@ TEST_F(AftermathTest, SpawnedStrikerPassesItsOwnDirection) {
 }
 
 TEST_F(AftermathTest, AirborneDamping) {
-    for (auto [flags, air, want_victim, want_striker] :
-         {std::tuple{0x30u, 1u, -3, 75}, {0x10u, 1u, -5, 100}, {0x30u, 0u, -5, 100}}) {
+    // Flag bits 0x30 of the striker, and either fighter off the floor.
+    for (auto [flags, air, striker_air, want_victim, want_striker] :
+         {std::tuple{0x30u, 1u, 0u, -3, 75}, {0x10u, 1u, 0u, -5, 100}, {0x20u, 1u, 0u, -5, 100},
+          {0x30u, 0u, 0u, -5, 100}, {0x30u, 0u, 0x100u, -3, 75}}) {
+        SCOPED_TRACE(testing::Message() << flags << " " << air << " " << striker_air);
         w8(slot(0) + kFlags, flags);
         w32(slot(1) + kAir, air);
+        w32(slot(0) + kAir, striker_air);
         w16(slot(1) + kSpeed, lo16(-5));
         w16(slot(0) + kSpeed, 100);
         chain();

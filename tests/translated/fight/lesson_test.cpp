@@ -354,21 +354,39 @@ TEST_F(LessonFlowTest, AttemptMatchesRepeatsAndWrongMoves) {
 }
 
 TEST_F(LessonFlowTest, MatchingRestartsAndAlternatives) {
-    // Player 1's counter at 1 in lessons 0-3 sends matching back to the first move.
-    attempt({7, 9, 11});
-    w8(kLessonMatchIndex, 2);
-    w8(kInputRingEntries + 5, 0x4C);
-    w8(slot(0) + kObjMoveByte, 1);
-    w8(kMoveCode, 7);
-    flow();
-    EXPECT_EQ(r8(kInputRingEntries + 5), 0x0Cu);
-    EXPECT_EQ(r8(kLessonMatchIndex), 1u);
+    // Player 1's counter at 1 with a move code in lessons 0-3 sends matching back to the
+    // first move; without the restart 7 is a wrong move at index 2 (a code 0 waits).
+    struct Restart {
+        uint32_t counter, code, lesson;
+        bool restarts;
+    };
+    for (const Restart& r : {Restart{1, 7, 0, true}, Restart{1, 7, 3, true}, Restart{1, 7, 4, false},
+                             Restart{2, 7, 0, false}, Restart{0, 7, 0, false}, Restart{1, 0, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << r.counter << " " << r.code << " " << r.lesson);
+        attempt({7, 9, 11});
+        w8(kLessonMatchIndex, 2);
+        w8(kInputRingEntries + 5, 0x4C);
+        w8(slot(0) + kObjMoveByte, r.counter);
+        w8(kLessonNumber, r.lesson);
+        w8(kMoveCode, r.code);
+        flow();
+        EXPECT_EQ(r8(kInputRingEntries + 5), r.restarts ? 0x0Cu : 0x4Cu);
+        EXPECT_EQ(r8(kLessonMatchIndex), r.restarts ? 1u : 2u);
+    }
+    w8(kLessonNumber, 0);
     // A further accepted code stands for the expected one; the last step of a lesson moves
     // the lesson on.
     w8(slot(0) + kObjMoveByte, 0);
     attempt({7});
     w8(kLessonMatchIndex, 0);
     w8(kLessonAltMoves + 3, 0x33);
+    // Four of the sixteen bytes are compared: a code in the fifth is a wrong move.
+    w8(kLessonAltMoves + 4, 0x44);
+    w8(kMoveCode, 0x44);
+    flow();
+    EXPECT_EQ(r8(kMoveCode), 0u);
+    EXPECT_EQ(r8(kLessonMatchIndex), 0u);
+    EXPECT_EQ(r8(ext(1) + 133), 48u);
     w8(kLessonStep, 2);
     w8(kLessonStepCount, 3);
     w8(kLessonNumber, 1);
@@ -393,6 +411,7 @@ TEST_F(LessonFlowTest, GoalKinds) {
         {"kind 14 met by a hit reaction", 14, 0xFF, 0, 0, 0, 1, 1},
         {"kind 14 hold bits", 14, 0, 0, 0x20, 0, 0x20, 0},
         {"kind 14 marks its move", 14, 0, 0, 0, 5, 14, 0},
+        {"kind 13 waits through a hit reaction", 13, 0xFF, 0, 0, 0, 0, 0},
         {"bits 0x0E need reaction 14", 0x2E, 0, 0, 0, 7, 0, 0},
         {"bits 0x0E with it", 0x2E, 14, 0, 0, 7, 7, 1},
     };

@@ -155,6 +155,8 @@ TEST_F(ObjectStatesTest, TumbleTurnsBackAndStopsGlideOnFloor) {
     w16(o() + 128, 0xFFF0);
     w32(o() + 152, 5);
     run(0x801B3C98u);
+    ASSERT_EQ(fakes_.count(kAnimScriptRun), 1u);
+    EXPECT_EQ(fakes_.calls_to(kAnimScriptRun)[0].regs.ra, static_cast<int32_t>(0x801B3CCAu));
     EXPECT_EQ(r16(o() + 132), 256u);
     EXPECT_EQ(r16(o() + 124), 0xFFF6u);
     EXPECT_EQ(r16(o() + 128), 16u);
@@ -200,7 +202,11 @@ TEST_F(ObjectStatesTest, FollowTarget) {
         w32(target + 4, static_cast<uint32_t>(r.dx));
         w32(target + 8, static_cast<uint32_t>(r.dz));
         w32(target + 12, static_cast<uint32_t>(r.dh));
+        fakes_.clear_calls();
         run(0x801B3D18u);
+        // The script run keeps its return address: the call site's (0x801B3D22) + 8.
+        ASSERT_EQ(fakes_.count(kAnimScriptRun), 1u);
+        EXPECT_EQ(fakes_.calls_to(kAnimScriptRun)[0].regs.ra, static_cast<int32_t>(0x801B3D2Au));
         EXPECT_EQ(r32s(o() + 4), r.moved);
         EXPECT_EQ(r32s(o() + 12), 0);
         EXPECT_EQ(r8(o() + 212), r.step_after);
@@ -217,6 +223,8 @@ TEST_F(ObjectStatesTest, SpinFade) {
     w8(o() + 160, 3);
     // Three frames of delay: spin and growth go on, no fade.
     for (int i = 0; i < 3; ++i) run(0x801B3DCCu);
+    ASSERT_EQ(fakes_.count(kAnimScriptRun), 3u);
+    EXPECT_EQ(fakes_.calls_to(kAnimScriptRun)[2].regs.ra, static_cast<int32_t>(0x801B3DE6u));
     EXPECT_EQ(r8(o() + 151), 59u);
     EXPECT_EQ(r8(o() + 160), 0u);
     EXPECT_EQ(r16(o() + 88), 0xFFFDu);
@@ -331,6 +339,7 @@ TEST_F(ObjectStatesTest, OwnerLinkedObject) {
     EXPECT_EQ(r16(o() + 126), 512u);
     EXPECT_EQ(fakes_.calls_to(kAnimScriptRun).at(0).regs.t4, 30);
     EXPECT_EQ(fakes_.calls_to(kAnimScriptRun).at(0).regs.t5, 10);
+    EXPECT_EQ(fakes_.calls_to(kAnimScriptRun).at(0).regs.ra, static_cast<int32_t>(0x801B415Au + 8u));
     EXPECT_EQ(r32(o() + 20), 0x01020304u);
     EXPECT_EQ(r32(o() + 52), 0x00050006u);
     EXPECT_EQ(r8(o() + 36), 0xFEu);

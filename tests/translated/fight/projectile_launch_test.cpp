@@ -149,6 +149,12 @@ TEST_F(ProjectileLaunchTest, ScaleMark) {
     frame();
     EXPECT_EQ(r8(0x801D9F79u), 0x85u);
     EXPECT_EQ(r8(0x801D9F78u), 0x05u);
+    // Only bit 7 is added to the ring byte.
+    w8(0x801D9F78u, 0x42);
+    o = projectile(0, 1);
+    w16(o + 132, 384);
+    frame();
+    EXPECT_EQ(r8(0x801D9F79u), 0xC2u);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ protected:
         fakes_.add(kSpawnWalk, [this](uint8_t*, DedaraContext* ctx) {
             spawn_word_ = r32(kHitListEnd);
             ctx->ra = static_cast<int32_t>(r32(kHitListEnd));
+            ctx->gp = 0x77;  // the spawn is free to use gp; the travel step's frame keeps it
         });
         o_ = slot(2);
         w8(o_, 18);
@@ -263,6 +264,11 @@ TEST_F(ProjectileTravelTest, CaptureCounterAndScatter) {
     w32(o_ + 12, 0x30000);
     randoms_ = {0xABCD0000u, 0x11111180u, 0x222222FFu};
     frame();
+    // The 8-byte frame around the scatter gives ra and gp back: the height step sees the
+    // return address of the script run (0x801B341A + 8), not the scatter's.
+    ASSERT_EQ(fakes_.count(kHeightStep), 1u);
+    EXPECT_EQ(fakes_.calls_to(kHeightStep)[0].regs.ra, static_cast<int32_t>(0x801B341Au + 8u));
+    EXPECT_EQ(fakes_.calls_to(kHeightStep)[0].regs.gp, 2);
     EXPECT_EQ(r8(o_ + 251), 20u);
     EXPECT_EQ(r8(kCloseupViewTimer), 160u);
     EXPECT_EQ(r8(kCameraOverrideMode), 1u);

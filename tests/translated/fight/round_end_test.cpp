@@ -105,12 +105,15 @@ TEST_F(RoundEndTest, HitCountMessageAtFrame20AndTheClosingTuneAt60) {
 }
 
 TEST_F(RoundEndTest, WinnersAttackButtonClosesTheRoundFromFrame63) {
-    struct Case { uint32_t loser; uint32_t pad; bool p2_cpu; bool ends; };
+    constexpr uint32_t kNoCpu = 2;
+    struct Case { uint32_t loser; uint32_t pad; uint32_t cpu; bool ends; };
     const Case cases[] = {
-        {0, kPadPressedP2, false, true},   // player 2 won: its button counts
-        {0, kPadPressedP1, false, false},  // the loser's does not
-        {1, kPadPressedP1, false, true},
-        {0, kPadPressedP1, true, true},    // with a computer fighter either button counts
+        {0, kPadPressedP2, kNoCpu, true},   // player 2 won: its button counts
+        {0, kPadPressedP1, kNoCpu, false},  // the loser's does not
+        {1, kPadPressedP1, kNoCpu, true},
+        {1, kPadPressedP2, kNoCpu, false},
+        {1, kPadPressedP2, 0, true},        // with a computer fighter either button counts
+        {0, kPadPressedP1, 1, true},
     };
     for (const Case& c : cases) {
         clear_fight_area();
@@ -118,7 +121,7 @@ TEST_F(RoundEndTest, WinnersAttackButtonClosesTheRoundFromFrame63) {
         knock_out(c.loser);
         w8(kRoundEndCountdown, 200);
         w8(kStageByte, 6);
-        if (c.p2_cpu) w8(slot(1) + kObjCpuFlag, 1);
+        if (c.cpu != kNoCpu) w8(slot(c.cpu) + kObjCpuFlag, 1);
         w16(kRoundEndFrames, 61);
         w16(c.pad, 0x0001);
         run(kRoundEndPhase);  // f = 62: never
@@ -133,6 +136,17 @@ TEST_F(RoundEndTest, WinnersAttackButtonClosesTheRoundFromFrame63) {
     fakes_.clear_calls();
     run(kRoundEndPhase);
     EXPECT_EQ(calls(callee::kRoundEndCheck), 0u);
+    // The frame count is a signed halfword: from 0x8000 on it reads negative, below 63.
+    for (uint32_t n : {0x7FFFu, 0xFFF0u, 0x0041u}) {
+        clear_fight_area();
+        fakes_.clear_calls();
+        knock_out(0);
+        w8(kRoundEndCountdown, 200);
+        w16(kRoundEndFrames, n);
+        w16(kPadPressedP2, 0x0001);
+        run(kRoundEndPhase);
+        EXPECT_EQ(calls(callee::kRoundEndCheck), n == 0x0041u ? 1u : 0u) << std::hex << n;
+    }
 }
 
 TEST_F(RoundEndTest, ArenaCuesAndLimits) {

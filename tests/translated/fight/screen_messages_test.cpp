@@ -317,6 +317,12 @@ TEST_F(ScreenMessagesTest, FinalTableAndTheBestTotal) {
     w8(kLessonMsgClock, 0xD5);
     frame();
     EXPECT_EQ(items_.back(), (Item{0, 190, kTableTotalLine, 16}));
+    // Clock 224 (bit 4 clear) blinks the total away and stores no progress.
+    for (uint32_t a = kProgress; a < kProgress + 32; ++a) w8(a, 0);
+    w8(kLessonMsgClock, 0xDF);
+    frame();
+    EXPECT_EQ(items_.back(), (Item{0, 190, kTableTotalLine, 16}));
+    for (uint32_t a = kProgress; a < kProgress + 32; ++a) ASSERT_EQ(r8(a), 0u) << std::hex << a;
     // The hold: from 248 the clock steps back 32 frames, 15 times.
     w8(kLessonTableHold, 0);
     w8(kLessonMsgClock, 247);

@@ -261,6 +261,7 @@ TEST_F(AdjustmentsTest, WidenTexrect) {
     const Refusal refusals[] = {
         {4096, 5000, 0xE4100050u, 0xB3000000u},  // x0 beyond the coordinate range
         {0x80, 0x80, 0xE4100050u, 0xB3000000u},  // x1 not right of x0
+        {0x40, -8, 0xE4100050u, 0xB3000000u},    // x1 below 0: a signed coordinate, left of x0
         {0x40, 0x100, 0xE5100050u, 0xB3000000u}, // not a texture rectangle
         {0x40, 0x100, 0xE4100050u, 0xB4000000u}, // no 0xB3 half command
     };

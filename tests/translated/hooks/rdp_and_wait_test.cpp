@@ -80,13 +80,15 @@ class IdleLoopHookTest : public hooks_test::HooksTest {};
 
 TEST_F(IdleLoopHookTest, DeliversAMessageAndLetsOthersRun) {
     const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | 0x4);  // divide-by-zero seen on this thread
+    _mm_setcsr((saved & ~0x3Fu) | 0x4);  // only divide-by-zero seen on this thread
+    hooks::fpu_sticky_flags.store(0);
     testkit::ContextBuilder ctx(rdram_);
     hooks::idle_loop_hook(rdram_, ctx);
     _mm_setcsr(saved);
     EXPECT_EQ(recorded().host_message_waits, std::vector<uint32_t>{1});
     EXPECT_EQ(recorded().preemption_checks, 1);
-    EXPECT_EQ(hooks::fpu_sticky_flags.load() & 0x4u, 0x4u);
+    // Just that flag: none of the other five, nor the control bits above them.
+    EXPECT_EQ(hooks::fpu_sticky_flags.load(), 0x4u);
 }
 
 TEST_F(IdleLoopHookTest, NeverReturnsOnceTheRuntimeExits) {
