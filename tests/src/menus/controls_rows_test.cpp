@@ -3,11 +3,13 @@
 // installed at once and written to controls.json.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "../window/shell_test_support.h"
 #include "input/controls.h"
+#include "input/ports.h"
 #include "menus/controls_rows.h"
 #include "menus/menu_layer.h"
 
@@ -107,6 +109,39 @@ TEST_F(ControlsRowsTest, APortKeepsANameThatIsNotConnectedAsItsLastChoice) {
     EXPECT_EQ(row("Port 2 controller").value, "travel pad");
     change("Port 2 controller", -1);
     EXPECT_EQ(row("Port 2 controller").value, "Any");
+}
+
+// The connected controllers follow Any as the choices, each name once in port order; a
+// step goes forward through them and round again, the port keeping the one chosen.
+TEST_F(ControlsRowsTest, ConnectedControllersAreTheChoicesAfterAnyEachNameOnce) {
+    init_sdl(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    test::deliver_input_events();
+    test::VirtualPad first("Alpha Pad");
+    test::VirtualPad twin("Alpha Pad");
+    test::VirtualPad other("Beta Pad");
+    testing::internal::CaptureStderr();
+    init_input();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(port_controller_names(), (std::array<std::string, 4>{"Alpha Pad", "Alpha Pad", "Beta Pad", ""}));
+    EXPECT_NE(row("Port 1 controller").description.find("Now on this port: Alpha Pad."), std::string::npos);
+    EXPECT_NE(row("Port 3 controller").description.find("Now on this port: Beta Pad."), std::string::npos);
+    EXPECT_NE(row("Port 4 controller").description.find("Now on this port: nothing."), std::string::npos);
+
+    // Choices: Any, Alpha Pad, Beta Pad. One step on from Any is the first pad.
+    change("Port 4 controller", +1);
+    EXPECT_EQ(row("Port 4 controller").value, "Alpha Pad");
+    EXPECT_EQ(controls_json_copy()["pads"], (nlohmann::json{"", "", "", "Alpha Pad"}));
+    // The preference moved a first Alpha Pad to port 4; one step back from it is Any.
+    ASSERT_EQ(port_controller_names(), (std::array<std::string, 4>{"Alpha Pad", "Beta Pad", "", "Alpha Pad"}));
+    change("Port 4 controller", -1);
+    EXPECT_EQ(row("Port 4 controller").value, "Any");
+    // Two steps on from Any pass the one Alpha Pad (a name listed twice would stop there).
+    change("Port 1 controller", +2);
+    EXPECT_EQ(row("Port 1 controller").value, "Beta Pad");
+    EXPECT_EQ(controls_json_copy()["pads"], (nlohmann::json{"Beta Pad", "", "", ""}));
+    // Three steps come round to the same choice.
+    change("Port 1 controller", +3);
+    EXPECT_EQ(row("Port 1 controller").value, "Beta Pad");
 }
 
 TEST_F(ControlsRowsTest, TheBindingsPageAndTheReset) {

@@ -373,8 +373,9 @@ TEST_F(MenuLayerTest, AToastKeepsFramesComingUntilItExpires) {
     EXPECT_TRUE(menus_visible());
     const int64_t first = menu_state().last_menu_frame_ns;
     EXPECT_EQ(first, kStart);
-    tick(kStart + 5 * kMs);  // within 8 ms of the last frame: none
+    tick(kStart + 5 * kMs);  // within 8 ms of the last frame: none, the toast still shown
     EXPECT_EQ(menu_state().last_menu_frame_ns, first);
+    EXPECT_TRUE(menus_visible());
     tick(kStart + 9 * kMs);
     EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 9 * kMs);
     tick(kStart + 1999 * kMs);
