@@ -692,6 +692,7 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
         ImU32 disc;
         char letter;  // 0: a shape
         ImU32 shape;
+        char kind;  // the shape: 'x' a cross, 'o' a circle, 's' a square
     };
     const Case cases[] = {
         {GlyphStyle::Xbox, MenuGlyph::Accept, 0xFF4AC26C, 'A', 0},
@@ -700,9 +701,9 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
         {GlyphStyle::Nintendo, MenuGlyph::Accept, 0xFF524A46, 'B', 0},
         {GlyphStyle::Nintendo, MenuGlyph::Back, 0xFF524A46, 'A', 0},
         {GlyphStyle::Nintendo, MenuGlyph::Clear, 0xFF524A46, 'Y', 0},
-        {GlyphStyle::PlayStation, MenuGlyph::Accept, 0xFF342C28, 0, 0xFFE8B27C},
-        {GlyphStyle::PlayStation, MenuGlyph::Back, 0xFF342C28, 0, 0xFF6666FF},
-        {GlyphStyle::PlayStation, MenuGlyph::Clear, 0xFF342C28, 0, 0xFFC49FE7},
+        {GlyphStyle::PlayStation, MenuGlyph::Accept, 0xFF342C28, 0, 0xFFE8B27C, 'x'},
+        {GlyphStyle::PlayStation, MenuGlyph::Back, 0xFF342C28, 0, 0xFF6666FF, 'o'},
+        {GlyphStyle::PlayStation, MenuGlyph::Clear, 0xFF342C28, 0, 0xFFC49FE7, 's'},
     };
     for (const Case& c : cases) {
         menu_state().glyph_style = c.style;
@@ -722,6 +723,28 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
             // The shapes reach r = 0.24h from the centre, plus half the line.
             const float t = std::max(0.09f * h, 1.5f);
             EXPECT_NEAR(max.x - 325.0f, 0.24f * h + t / 2, 1.5f);
+            // The opaque edge of each line, about the centre (ImGui strokes half a pixel in):
+            // a cross's edges run across its two diagonals' ends, a square's corners lie on
+            // the diagonals, a circle's edges keep to its radius.
+            const float r = 0.24f * h;
+            int seen = 0;
+            for (int i = first; i < list->VtxBuffer.Size; ++i) {
+                const ImDrawVert& v = list->VtxBuffer[i];
+                if (v.col != c.shape) continue;
+                seen++;
+                const float dx = v.pos.x - 325.0f;
+                const float dy = v.pos.y - 325.0f;
+                if (c.kind == 'x') {
+                    const bool falling = std::fabs(std::fabs(dx + dy - 1.0f) - 2 * r) < 0.05f;
+                    const bool rising = std::fabs(std::fabs(dx - dy) - 2 * r) < 0.05f;
+                    EXPECT_TRUE(falling || rising) << dx << ", " << dy;
+                } else if (c.kind == 's') {
+                    EXPECT_NEAR(std::fabs(dx), std::fabs(dy), 0.05f);
+                } else {
+                    EXPECT_NEAR(std::hypot(dx, dy), r, t / 2 + 1.0f) << dx << ", " << dy;
+                }
+            }
+            EXPECT_GE(seen, c.kind == 'o' ? 24 : 4);
         }
     }
 
