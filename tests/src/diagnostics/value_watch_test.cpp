@@ -56,18 +56,32 @@ TEST_F(ValueWatchTest, PokesHoldInsideTheirWindow) {
         double time;
         uint8_t byte;
     } cases[] = {{0.0, 0}, {4.99, 0}, {5.0, 1}, {9.99, 1}, {10.0, 0}, {12.0, 0}};
+    // The game bytes around each poked value hold a pattern that repeats on no power of two.
+    auto pattern = [](uint32_t address) { return uint8_t(address * 37u + 11u); };
+    auto fill = [&](uint32_t from, uint32_t to) {
+        for (uint32_t a = from; a < to; ++a) dedara::sb(rdram_, static_cast<int32_t>(a), pattern(a));
+    };
     std::string log;
     for (const auto& c : cases) {
+        fill(0x80127B28, 0x80127B38);
         dedara::sb(rdram_, static_cast<int32_t>(0x80127B30), 0);
+        fill(0x80000018, 0x80000030);
         diagtest::g_game_time = c.time;
         log += deliver();
         EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80127B30)), c.byte) << c.time;
-        EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80127B31)), 0) << "only the byte is written";
+        for (uint32_t a = 0x80127B28; a < 0x80127B38; ++a) {
+            if (a != 0x80127B30) EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(a)), pattern(a)) << std::hex << a;
+        }
+        // The halfword and the word, in their window only at 0; nothing beside them.
+        const bool early = c.time < 1.0;
+        for (uint32_t a = 0x80000018; a < 0x80000030; ++a) {
+            uint8_t expected = pattern(a);
+            if (early && a >= 0x80000020 && a < 0x80000022) expected = 0xFF - uint8_t(a & 1);  // FF FE
+            if (early && a >= 0x80000024 && a < 0x80000028) expected = uint8_t(0x12345678u >> (8 * (0x80000027 - a)));
+            EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(a)), expected) << std::hex << a << " at " << c.time;
+        }
     }
     EXPECT_EQ(log, "[bmk] BMK_POKE: can't parse 'bad'\n[bmk] BMK_POKE: can't parse '3-4:80000028'\n");
-    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(0x80000020)), 0xFFFE);
-    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(0x80000022)), 0);
-    EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x80000024)), 0x12345678u);
 }
 
 TEST_F(ValueWatchTest, MappedUnmappedAndUnsupportedAddresses) {
