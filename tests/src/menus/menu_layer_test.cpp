@@ -396,6 +396,64 @@ TEST_F(MenuLayerTest, AToastKeepsFramesComingUntilItExpires) {
     EXPECT_FALSE(toast_visible(kStart + 8000 * kMs));
 }
 
+// The toast at scale 1: a box 14 px from the corner, padded 14 px round the text at 30 px,
+// in its colour; the text light, or red for an error. Nothing else is drawn: no window
+// decoration of ImGui's own.
+TEST_F(MenuLayerTest, TheToastIsABoxWithItsTextInTheCorner) {
+    init();
+    set_menu_render_ready_for_tests(true);
+    constexpr ImU32 kBox = 0xF6221812;
+    struct Case {
+        const char* text;
+        bool error;
+        ImU32 colour;
+    };
+    const Case cases[] = {{"State saved", false, 0xFFF5EEE8}, {"Save state: disk full", true, 0xFF5A64F0}};
+    int64_t t = kStart;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        now = t;
+        show_toast(c.text, c.error);
+        tick(t);
+        tick(t + 10 * kMs);  // a second frame, as ImGui adds a window's decorations once it knows its size
+        t += 5000 * kMs;
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        const ImVec2 size = menu_state().font_regular->CalcTextSizeA(30.0f, FLT_MAX, 0.0f, c.text);
+        ImVec2 box_lo(FLT_MAX, FLT_MAX), box_hi(-FLT_MAX, -FLT_MAX), text_lo(FLT_MAX, FLT_MAX);
+        ImVec2 text_hi(-FLT_MAX, -FLT_MAX);
+        int strange = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                if (v.col == kBox) {
+                    box_lo = ImVec2(std::min(box_lo.x, v.pos.x), std::min(box_lo.y, v.pos.y));
+                    box_hi = ImVec2(std::max(box_hi.x, v.pos.x), std::max(box_hi.y, v.pos.y));
+                } else if (v.col == c.colour) {
+                    text_lo = ImVec2(std::min(text_lo.x, v.pos.x), std::min(text_lo.y, v.pos.y));
+                    text_hi = ImVec2(std::max(text_hi.x, v.pos.x), std::max(text_hi.y, v.pos.y));
+                } else if (v.col != (kBox & ~IM_COL32_A_MASK)) {
+                    strange++;
+                }
+            }
+        }
+        ImGui::SetCurrentContext(previous);
+        EXPECT_EQ(strange, 0);
+        // The opaque part of the box lies half a pixel inside it.
+        EXPECT_NEAR(box_lo.x, 14.5f, 0.01f);
+        EXPECT_NEAR(box_lo.y, 14.5f, 0.01f);
+        EXPECT_NEAR(box_hi.x, 14.0f + size.x + 28.0f - 0.5f, 0.01f);
+        EXPECT_NEAR(box_hi.y, 14.0f + size.y + 28.0f - 0.5f, 0.01f);
+        // The text from (28, 28), inside its line.
+        EXPECT_GE(text_lo.x, 28.0f);
+        EXPECT_LT(text_lo.x, 28.0f + 4.0f);
+        EXPECT_GE(text_lo.y, 28.0f);
+        EXPECT_LE(text_hi.x, 28.0f + size.x + 1.0f);
+        EXPECT_LE(text_hi.y, 28.0f + size.y);
+    }
+}
+
 TEST_F(MenuLayerTest, NoFrameWithoutBackEndOrForAHiddenScreen) {
     init();
     started = true;
