@@ -55,23 +55,47 @@ protected:
 };
 
 TEST_F(ControlsRowsTest, TheTabHasItsRowsInOrder) {
+    struct Expected {
+        RowKind kind;
+        std::string label;
+        std::string value;
+        std::string description;
+    };
+    const std::string pad_text =
+        "Now on this port: nothing. Pick a controller to keep it on this port; Any takes controllers in the order "
+        "they connect.";
+    std::vector<Expected> expected = {
+        {RowKind::Heading, "Ports", "", ""},
+        {RowKind::Value, "Keyboard port", "Port 1",
+         "The controller port the keyboard plays on, merged with any controller on the same port."},
+        {RowKind::Value, "Stick deadzone", "15%", "How far a controller's stick has to move before the game sees it."},
+        {RowKind::Value, "Port 1 controller", "Any", pad_text},
+        {RowKind::Value, "Port 2 controller", "Any", pad_text},
+        {RowKind::Value, "Port 3 controller", "Any", pad_text},
+        {RowKind::Value, "Port 4 controller", "Any", pad_text},
+        {RowKind::Heading, "Bindings", "", ""},
+        {RowKind::Value, "Bindings for", "Keyboard",
+         "Which bindings the rows below show. Controller bindings apply to every controller."},
+    };
+    for (const char* input : {"A", "B", "Z", "Start", "L", "R", "C-Up", "C-Down", "C-Left", "C-Right", "D-Up", "D-Down",
+                              "D-Left", "D-Right", "Stick-Up", "Stick-Down", "Stick-Left", "Stick-Right"}) {
+        expected.push_back({RowKind::Binding, input, "", "Choose a slot and press the key to use (Esc cancels)."});
+    }
+    expected.push_back({RowKind::Action, "Reset controls to defaults", "",
+                        "Keyboard on port 1, 15% deadzone, any controller on any port, and the default bindings."});
     const std::vector<Row> built = rows();
-    ASSERT_EQ(built.size(), 28u);
-    EXPECT_EQ(built[0].label, "Ports");
-    EXPECT_EQ(built[0].kind, RowKind::Heading);
-    EXPECT_EQ(built[1].value, "Port 1");
-    EXPECT_EQ(built[2].value, "15%");
-    EXPECT_EQ(built[3].label, "Port 1 controller");
-    EXPECT_EQ(built[3].value, "Any");
-    EXPECT_NE(built[3].description.find("Now on this port: nothing."), std::string::npos);
-    EXPECT_EQ(built[7].label, "Bindings");
-    EXPECT_EQ(built[8].value, "Keyboard");
-    EXPECT_EQ(built[9].label, "A");
-    EXPECT_EQ(built[9].kind, RowKind::Binding);
-    EXPECT_EQ(built[9].input, 0);
-    EXPECT_EQ(built[26].label, "Stick-Right");
-    EXPECT_EQ(built[26].description, "Choose a slot and press the key to use (Esc cancels).");
-    EXPECT_EQ(built[27].kind, RowKind::Action);
+    ASSERT_EQ(built.size(), expected.size());
+    for (size_t i = 0; i < built.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(built[i].kind, expected[i].kind);
+        EXPECT_EQ(built[i].label, expected[i].label);
+        EXPECT_EQ(built[i].label_color, 0u);
+        EXPECT_EQ(built[i].value, expected[i].value);
+        EXPECT_EQ(built[i].description, expected[i].description);
+        EXPECT_EQ(built[i].input, built[i].kind == RowKind::Binding ? int32_t(i) - 9 : Row{}.input);
+        EXPECT_EQ(bool(built[i].on_change), built[i].kind == RowKind::Value);
+        EXPECT_EQ(bool(built[i].on_activate), built[i].kind == RowKind::Action);
+    }
 }
 
 TEST_F(ControlsRowsTest, ThePortCyclesAndTheDeadZoneStaysInItsLimits) {
