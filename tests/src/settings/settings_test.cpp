@@ -395,6 +395,13 @@ TEST_F(WindowGeometryTest, OffScreenPositionsAreDropped) {
         {area.x + area.w - 200, 10, 400, false},
         {area.x + area.w - 201, 10, 400, true},
         {10, area.y + area.h - 8, 400, false},
+        {10, area.y + area.h - 9, 400, true},
+        {10, area.y - 8, 400, true},
+        {10, area.y - 9, 400, false},
+        {area.x - 200, 10, 400, true},
+        {area.x - 201, 10, 400, false},
+        {area.x + area.w - 201, 10, 401, true},  // half of 401 is 200
+        {area.x + area.w - 200, 10, 401, false},
         {-5000, 10, 400, false},
     };
     for (const Case& c : cases) {
