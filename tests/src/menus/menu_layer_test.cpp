@@ -534,11 +534,19 @@ TEST_F(BindingTest, SetBindingTable) {
     // The file is written at once outside a menu frame.
     const std::string file = test::read_file(controls_path());
     EXPECT_NE(file.find("\"B\": [\"a\",\"x\"]"), std::string::npos) << file;
-    // Out-of-range inputs and slots are refused.
-    set_binding(1, 18, 0, "a");
-    set_binding(1, -1, 0, "a");
-    set_binding(1, kInput, -1, "y");
-    EXPECT_EQ(pad(kInput), (Names{"a", "x"}));
+    // Out-of-range inputs and slots are refused, with room left for a binding: the
+    // controls stay as they were, every page and input.
+    seed_pad(kInput, {"a"});
+    const nlohmann::json kept = controls_json_copy();
+    for (const int device : {0, 1}) {
+        testing::internal::CaptureStderr();
+        set_binding(device, 18, 0, "a");
+        set_binding(device, -1, 0, "a");
+        set_binding(device, kInput, -1, "y");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing installed again";
+        EXPECT_EQ(controls_json_copy(), kept) << device;
+    }
+    EXPECT_EQ(pad(kInput), (Names{"a"}));
 }
 
 TEST_F(BindingTest, KeyboardCaptureRules) {
@@ -861,6 +869,10 @@ TEST_F(GlyphTest, HintLinesEndAtTheRightEdge) {
         return std::max(0.6f * h + text_width(menu_state().font_bold, 0.62f * h, text), h);
     };
     EXPECT_NEAR(max.x - min.x, cap("Q") + 0.15f * h + cap("E") - 1.0f, 0.01f);
+    // Both caps count in the line's width: it still ends at the edge.
+    EXPECT_FLOAT_EQ(ImGui::GetItemRectMax().x, right);
+    const float tabs = text_width(menu_state().font_regular, 0.7f * h, "Tabs");
+    EXPECT_NEAR(ImGui::GetItemRectMin().x, right - (cap("Q") + 0.15f * h + cap("E") + 0.35f * h + tabs), 0.01f);
     EXPECT_TRUE(drew_char(list, first, menu_state().font_bold, 'Q', 0xFFF5EEE8));
     EXPECT_TRUE(drew_char(list, first, menu_state().font_bold, 'E', 0xFFF5EEE8));
     EXPECT_TRUE(drew_char(list, first, menu_state().font_regular, 'T', 0xFFA8968A));
