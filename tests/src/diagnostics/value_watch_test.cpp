@@ -87,6 +87,20 @@ TEST_F(ValueWatchTest, PokesHoldInsideTheirWindow) {
 TEST_F(ValueWatchTest, MappedUnmappedAndUnsupportedAddresses) {
     dedara::tlb_page_table.slot[0x10] = 0x00200000;  // page 0x00010000 -> RAM 0x00200000
     put_word(0x80200040, 0xCAFEF00D);
+    // Offsets in the page with each bit of the twelve set once, read through the mapping
+    // (0x40 is the word the watch below reads).
+    for (uint32_t bit = 2; bit < 12; ++bit) {
+        const uint32_t offset = 1u << bit;
+        if (offset == 0x40) continue;
+        put_word(0x80200000 + offset, 0x5A000000u + offset);
+        put_word(0x80000000 + offset, 0);  // the same offset straight into RAM holds 0
+    }
+    for (uint32_t bit = 2; bit < 12; ++bit) {
+        const uint32_t offset = 1u << bit;
+        if (offset == 0x40) continue;
+        EXPECT_EQ(read_ram_u32(rdram_, 0x00010000 + offset), 0x5A000000u + offset) << std::hex << offset;
+        EXPECT_EQ(read_ram_u8(rdram_, 0x00010000 + offset + 3), uint8_t(offset)) << std::hex << offset;
+    }
     set_env("BMK_WATCH", "00010040,00010043:b,00020040,A0000000,9FFFFFFC,FFFFFFFF:h");
     set_env("BMK_POKE", "0-1:00010044:w=7,0-1:00020044:w=7,0-1:C0000000:w=7,0-1:9FFFFFFF:b=9");
     EXPECT_EQ(deliver(),
