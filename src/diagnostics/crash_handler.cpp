@@ -75,12 +75,10 @@ void append_number(char* out, size_t capacity, uint64_t v, int digits) {
     append_text(out, capacity, text);
 }
 
-// Local civil time from the clock and the offset taken at install (no time-zone
-// database access in the handler).
-void local_time(int* year, unsigned* month, unsigned* day, unsigned* hour, unsigned* minute, unsigned* second) {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t t = static_cast<int64_t>(now.tv_sec) + g_crash.utc_offset_seconds;
+}  // namespace
+
+void civil_time(int64_t t, int* year, unsigned* month, unsigned* day, unsigned* hour, unsigned* minute,
+                unsigned* second) {
     int64_t days = t / 86400;
     int64_t sod = t % 86400;
     if (sod < 0) {
@@ -99,6 +97,16 @@ void local_time(int* year, unsigned* month, unsigned* day, unsigned* hour, unsig
     *day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
     *month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
     *year = static_cast<int>(yoe + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+namespace {
+
+// Local civil time from the clock and the offset taken at install (no time-zone
+// database access in the handler).
+void local_time(int* year, unsigned* month, unsigned* day, unsigned* hour, unsigned* minute, unsigned* second) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    civil_time(static_cast<int64_t>(now.tv_sec) + g_crash.utc_offset_seconds, year, month, day, hour, minute, second);
 }
 
 bool form_report_path(char* out, size_t capacity) {

@@ -51,6 +51,12 @@ void install_crash_handler(const std::filesystem::path& data_folder);
 std::chrono::steady_clock::time_point delay_switch_deadline(std::chrono::steady_clock::time_point now,
                                                             const char* text);
 
+// The civil date and time of `t` seconds from 1970-01-01 00:00 in the proleptic Gregorian
+// calendar (negative `t` before it); the report's name is made from it without the C
+// library, which a signal handler may not call.
+void civil_time(int64_t t, int* year, unsigned* month, unsigned* day, unsigned* hour, unsigned* minute,
+                unsigned* second);
+
 // Whether a crash shows a message box (false for unattended runs).
 void set_interactive(bool interactive);
 

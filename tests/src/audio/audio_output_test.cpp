@@ -274,6 +274,33 @@ TEST_F(AudioTest, AtDoubleSpeedNothingIsQueuedButTheDumpRecords) {
     EXPECT_EQ(static_cast<int16_t>(le16(bytes, 46)), -200);
 }
 
+// A program started with its standard input closed gets descriptor 0 for the dump, which
+// is as good as any other.
+TEST_F(AudioTest, TheDumpMayTakeDescriptorZero) {
+    const auto dump = data_folder / "dump.wav";
+    set_environment_for_tests({{"BMK_AUDIO_DUMP", dump.string()}});
+    set_startup_options({.speed_multiplier = 2});
+    open_paused();
+    set_audio_frequency(32000);
+    const auto buffer = game_buffer(2, 7, -9);
+    const int kept_stdin = ::dup(0);
+    ASSERT_GE(kept_stdin, 0);
+    ::close(0);
+    queue_audio_samples(buffer.data(), buffer.size());
+    const bool zero_taken = ::fcntl(0, F_GETFD) >= 0;
+    const std::string bytes = read_file(dump);
+    reset_audio_for_tests();  // closes the dump, and with it descriptor 0
+    const bool zero_closed = ::fcntl(0, F_GETFD) < 0;
+    ::dup2(kept_stdin, 0);
+    ::close(kept_stdin);
+    EXPECT_TRUE(zero_taken);
+    EXPECT_TRUE(zero_closed);
+    ASSERT_EQ(bytes.size(), 44u + 2u * 4u);
+    EXPECT_EQ(le32(bytes, 40), 8u);
+    EXPECT_EQ(static_cast<int16_t>(le16(bytes, 44)), 7);
+    EXPECT_EQ(static_cast<int16_t>(le16(bytes, 46)), -9);
+}
+
 TEST_F(AudioTest, TheDumpClosesAfterSixtySecondsOfGameAudio) {
     const auto dump = data_folder / "dump.wav";
     set_environment_for_tests({{"BMK_AUDIO_DUMP", dump.string()}});

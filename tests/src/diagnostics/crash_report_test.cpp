@@ -257,6 +257,57 @@ ChildResult run_child_piped(const std::function<void()>& body) {
 
 // Under a file-size limit the report is cut at the limit, or not written at all, and
 // standard error says which; it never claims the report was saved.
+// The report's date and time, worked out without the C library: rows by hand around the
+// epoch, leap days and the ends of months and years, then a sweep of two centuries against
+// the C library's own conversion.
+TEST(CrashReport, ReportTimesAreCivilDates) {
+    struct Case {
+        int64_t t;
+        int year;
+        unsigned month, day, hour, minute, second;
+    };
+    const Case cases[] = {
+        {0, 1970, 1, 1, 0, 0, 0},
+        {-1, 1969, 12, 31, 23, 59, 59},
+        {86399, 1970, 1, 1, 23, 59, 59},
+        {86400, 1970, 1, 2, 0, 0, 0},
+        {951782400, 2000, 2, 29, 0, 0, 0},
+        {951868800, 2000, 3, 1, 0, 0, 0},
+        {1709251199, 2024, 2, 29, 23, 59, 59},
+        {1735689599, 2024, 12, 31, 23, 59, 59},
+        {1735689600, 2025, 1, 1, 0, 0, 0},
+        {1743465600, 2025, 4, 1, 0, 0, 0},
+        {4107542400, 2100, 3, 1, 0, 0, 0},  // 2100 has no 29 February
+        {-2203891200, 1900, 3, 1, 0, 0, 0},
+        {1234567890, 2009, 2, 13, 23, 31, 30},
+    };
+    for (const Case& c : cases) {
+        int year = 0;
+        unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        bmk::diagnostics::civil_time(c.t, &year, &month, &day, &hour, &minute, &second);
+        EXPECT_EQ(year, c.year) << c.t;
+        EXPECT_EQ(month, c.month) << c.t;
+        EXPECT_EQ(day, c.day) << c.t;
+        EXPECT_EQ(hour, c.hour) << c.t;
+        EXPECT_EQ(minute, c.minute) << c.t;
+        EXPECT_EQ(second, c.second) << c.t;
+    }
+    int wrong = 0;
+    for (int64_t t = -2208988800; t < 4102444800 && wrong < 5; t += 86400 * 3 + 3599) {
+        const std::time_t tt = static_cast<std::time_t>(t);
+        std::tm utc{};
+        gmtime_r(&tt, &utc);
+        int year = 0;
+        unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        bmk::diagnostics::civil_time(t, &year, &month, &day, &hour, &minute, &second);
+        const bool same = year == utc.tm_year + 1900 && month == unsigned(utc.tm_mon + 1) &&
+                          day == unsigned(utc.tm_mday) && hour == unsigned(utc.tm_hour) &&
+                          minute == unsigned(utc.tm_min) && second == unsigned(utc.tm_sec);
+        EXPECT_TRUE(same) << t;
+        wrong += same ? 0 : 1;
+    }
+}
+
 TEST(CrashReport, AReportCutByAFileSizeLimitIsSaidToBeCut) {
     BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     struct Case {

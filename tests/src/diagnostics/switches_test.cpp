@@ -1,5 +1,7 @@
 // The diagnostic switches: each parsed once from the environment handed to it.
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,6 +270,46 @@ TEST(ReportWriter, FormatsNumbersLikePrintf) {
     const std::string head = "0000000000abcdef|400|0|07|123|-42|(nil)|0x7f00a0|";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(text.size(), head.size() + 10000u);
+}
+
+// Each descriptor keeps its own count and first error: a missing second one gets no write
+// and no error; one that refuses writes keeps its error and is not written again, while the
+// first still gets the whole text.
+TEST(ReportWriter, EachTargetKeepsItsCountAndFirstError) {
+    diagtest::TempFolder dir;
+    const auto path = dir.path() / "out.txt";
+    const std::string big(9000, 'y');
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ReportWriter out(fd);
+        out.text("abc");
+        out.flush();
+        out.flush();  // nothing buffered: nothing written
+        out.text(big.c_str());
+        out.flush();
+        EXPECT_EQ(out.error(0), 0);
+        EXPECT_EQ(out.error(1), 0);
+        EXPECT_EQ(out.written(0), 9003u);
+        EXPECT_EQ(out.written(1), 0u);
+        ::close(fd);
+    }
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int refusing = ::open(path.c_str(), O_RDONLY);
+        ReportWriter out(fd, refusing);
+        out.text("abc");
+        out.flush();
+        EXPECT_EQ(out.error(1), EBADF);
+        out.text(big.c_str());
+        out.flush();
+        EXPECT_EQ(out.error(0), 0);
+        EXPECT_EQ(out.error(1), EBADF);
+        EXPECT_EQ(out.written(0), 9003u);
+        EXPECT_EQ(out.written(1), 0u);
+        ::close(refusing);
+        ::close(fd);
+    }
+    EXPECT_EQ(diagtest::read_file(path), "abc" + big);
 }
 
 }  // namespace

@@ -56,23 +56,51 @@ TEST_F(ValueWatchTest, PokesHoldInsideTheirWindow) {
         double time;
         uint8_t byte;
     } cases[] = {{0.0, 0}, {4.99, 0}, {5.0, 1}, {9.99, 1}, {10.0, 0}, {12.0, 0}};
+    // The game bytes around each poked value hold a pattern that repeats on no power of two.
+    auto pattern = [](uint32_t address) { return uint8_t(address * 37u + 11u); };
+    auto fill = [&](uint32_t from, uint32_t to) {
+        for (uint32_t a = from; a < to; ++a) dedara::sb(rdram_, static_cast<int32_t>(a), pattern(a));
+    };
     std::string log;
     for (const auto& c : cases) {
+        fill(0x80127B28, 0x80127B38);
         dedara::sb(rdram_, static_cast<int32_t>(0x80127B30), 0);
+        fill(0x80000018, 0x80000030);
         diagtest::g_game_time = c.time;
         log += deliver();
         EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80127B30)), c.byte) << c.time;
-        EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80127B31)), 0) << "only the byte is written";
+        for (uint32_t a = 0x80127B28; a < 0x80127B38; ++a) {
+            if (a != 0x80127B30) EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(a)), pattern(a)) << std::hex << a;
+        }
+        // The halfword and the word, in their window only at 0; nothing beside them.
+        const bool early = c.time < 1.0;
+        for (uint32_t a = 0x80000018; a < 0x80000030; ++a) {
+            uint8_t expected = pattern(a);
+            if (early && a >= 0x80000020 && a < 0x80000022) expected = 0xFF - uint8_t(a & 1);  // FF FE
+            if (early && a >= 0x80000024 && a < 0x80000028) expected = uint8_t(0x12345678u >> (8 * (0x80000027 - a)));
+            EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(a)), expected) << std::hex << a << " at " << c.time;
+        }
     }
     EXPECT_EQ(log, "[bmk] BMK_POKE: can't parse 'bad'\n[bmk] BMK_POKE: can't parse '3-4:80000028'\n");
-    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(0x80000020)), 0xFFFE);
-    EXPECT_EQ(dedara::lhu(rdram_, static_cast<int32_t>(0x80000022)), 0);
-    EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x80000024)), 0x12345678u);
 }
 
 TEST_F(ValueWatchTest, MappedUnmappedAndUnsupportedAddresses) {
     dedara::tlb_page_table.slot[0x10] = 0x00200000;  // page 0x00010000 -> RAM 0x00200000
     put_word(0x80200040, 0xCAFEF00D);
+    // Offsets in the page with each bit of the twelve set once, read through the mapping
+    // (0x40 is the word the watch below reads).
+    for (uint32_t bit = 2; bit < 12; ++bit) {
+        const uint32_t offset = 1u << bit;
+        if (offset == 0x40) continue;
+        put_word(0x80200000 + offset, 0x5A000000u + offset);
+        put_word(0x80000000 + offset, 0);  // the same offset straight into RAM holds 0
+    }
+    for (uint32_t bit = 2; bit < 12; ++bit) {
+        const uint32_t offset = 1u << bit;
+        if (offset == 0x40) continue;
+        EXPECT_EQ(read_ram_u32(rdram_, 0x00010000 + offset), 0x5A000000u + offset) << std::hex << offset;
+        EXPECT_EQ(read_ram_u8(rdram_, 0x00010000 + offset + 3), uint8_t(offset)) << std::hex << offset;
+    }
     set_env("BMK_WATCH", "00010040,00010043:b,00020040,A0000000,9FFFFFFC,FFFFFFFF:h");
     set_env("BMK_POKE", "0-1:00010044:w=7,0-1:00020044:w=7,0-1:C0000000:w=7,0-1:9FFFFFFF:b=9");
     EXPECT_EQ(deliver(),

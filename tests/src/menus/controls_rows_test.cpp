@@ -3,11 +3,13 @@
 // installed at once and written to controls.json.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "../window/shell_test_support.h"
 #include "input/controls.h"
+#include "input/ports.h"
 #include "menus/controls_rows.h"
 #include "menus/menu_layer.h"
 
@@ -53,23 +55,47 @@ protected:
 };
 
 TEST_F(ControlsRowsTest, TheTabHasItsRowsInOrder) {
+    struct Expected {
+        RowKind kind;
+        std::string label;
+        std::string value;
+        std::string description;
+    };
+    const std::string pad_text =
+        "Now on this port: nothing. Pick a controller to keep it on this port; Any takes controllers in the order "
+        "they connect.";
+    std::vector<Expected> expected = {
+        {RowKind::Heading, "Ports", "", ""},
+        {RowKind::Value, "Keyboard port", "Port 1",
+         "The controller port the keyboard plays on, merged with any controller on the same port."},
+        {RowKind::Value, "Stick deadzone", "15%", "How far a controller's stick has to move before the game sees it."},
+        {RowKind::Value, "Port 1 controller", "Any", pad_text},
+        {RowKind::Value, "Port 2 controller", "Any", pad_text},
+        {RowKind::Value, "Port 3 controller", "Any", pad_text},
+        {RowKind::Value, "Port 4 controller", "Any", pad_text},
+        {RowKind::Heading, "Bindings", "", ""},
+        {RowKind::Value, "Bindings for", "Keyboard",
+         "Which bindings the rows below show. Controller bindings apply to every controller."},
+    };
+    for (const char* input : {"A", "B", "Z", "Start", "L", "R", "C-Up", "C-Down", "C-Left", "C-Right", "D-Up", "D-Down",
+                              "D-Left", "D-Right", "Stick-Up", "Stick-Down", "Stick-Left", "Stick-Right"}) {
+        expected.push_back({RowKind::Binding, input, "", "Choose a slot and press the key to use (Esc cancels)."});
+    }
+    expected.push_back({RowKind::Action, "Reset controls to defaults", "",
+                        "Keyboard on port 1, 15% deadzone, any controller on any port, and the default bindings."});
     const std::vector<Row> built = rows();
-    ASSERT_EQ(built.size(), 28u);
-    EXPECT_EQ(built[0].label, "Ports");
-    EXPECT_EQ(built[0].kind, RowKind::Heading);
-    EXPECT_EQ(built[1].value, "Port 1");
-    EXPECT_EQ(built[2].value, "15%");
-    EXPECT_EQ(built[3].label, "Port 1 controller");
-    EXPECT_EQ(built[3].value, "Any");
-    EXPECT_NE(built[3].description.find("Now on this port: nothing."), std::string::npos);
-    EXPECT_EQ(built[7].label, "Bindings");
-    EXPECT_EQ(built[8].value, "Keyboard");
-    EXPECT_EQ(built[9].label, "A");
-    EXPECT_EQ(built[9].kind, RowKind::Binding);
-    EXPECT_EQ(built[9].input, 0);
-    EXPECT_EQ(built[26].label, "Stick-Right");
-    EXPECT_EQ(built[26].description, "Choose a slot and press the key to use (Esc cancels).");
-    EXPECT_EQ(built[27].kind, RowKind::Action);
+    ASSERT_EQ(built.size(), expected.size());
+    for (size_t i = 0; i < built.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(built[i].kind, expected[i].kind);
+        EXPECT_EQ(built[i].label, expected[i].label);
+        EXPECT_EQ(built[i].label_color, 0u);
+        EXPECT_EQ(built[i].value, expected[i].value);
+        EXPECT_EQ(built[i].description, expected[i].description);
+        EXPECT_EQ(built[i].input, built[i].kind == RowKind::Binding ? int32_t(i) - 9 : Row{}.input);
+        EXPECT_EQ(bool(built[i].on_change), built[i].kind == RowKind::Value);
+        EXPECT_EQ(bool(built[i].on_activate), built[i].kind == RowKind::Action);
+    }
 }
 
 TEST_F(ControlsRowsTest, ThePortCyclesAndTheDeadZoneStaysInItsLimits) {
@@ -107,6 +133,39 @@ TEST_F(ControlsRowsTest, APortKeepsANameThatIsNotConnectedAsItsLastChoice) {
     EXPECT_EQ(row("Port 2 controller").value, "travel pad");
     change("Port 2 controller", -1);
     EXPECT_EQ(row("Port 2 controller").value, "Any");
+}
+
+// The connected controllers follow Any as the choices, each name once in port order; a
+// step goes forward through them and round again, the port keeping the one chosen.
+TEST_F(ControlsRowsTest, ConnectedControllersAreTheChoicesAfterAnyEachNameOnce) {
+    init_sdl(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    test::deliver_input_events();
+    test::VirtualPad first("Alpha Pad");
+    test::VirtualPad twin("Alpha Pad");
+    test::VirtualPad other("Beta Pad");
+    testing::internal::CaptureStderr();
+    init_input();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(port_controller_names(), (std::array<std::string, 4>{"Alpha Pad", "Alpha Pad", "Beta Pad", ""}));
+    EXPECT_NE(row("Port 1 controller").description.find("Now on this port: Alpha Pad."), std::string::npos);
+    EXPECT_NE(row("Port 3 controller").description.find("Now on this port: Beta Pad."), std::string::npos);
+    EXPECT_NE(row("Port 4 controller").description.find("Now on this port: nothing."), std::string::npos);
+
+    // Choices: Any, Alpha Pad, Beta Pad. One step on from Any is the first pad.
+    change("Port 4 controller", +1);
+    EXPECT_EQ(row("Port 4 controller").value, "Alpha Pad");
+    EXPECT_EQ(controls_json_copy()["pads"], (nlohmann::json{"", "", "", "Alpha Pad"}));
+    // The preference moved a first Alpha Pad to port 4; one step back from it is Any.
+    ASSERT_EQ(port_controller_names(), (std::array<std::string, 4>{"Alpha Pad", "Beta Pad", "", "Alpha Pad"}));
+    change("Port 4 controller", -1);
+    EXPECT_EQ(row("Port 4 controller").value, "Any");
+    // Two steps on from Any pass the one Alpha Pad (a name listed twice would stop there).
+    change("Port 1 controller", +2);
+    EXPECT_EQ(row("Port 1 controller").value, "Beta Pad");
+    EXPECT_EQ(controls_json_copy()["pads"], (nlohmann::json{"Beta Pad", "", "", ""}));
+    // Three steps come round to the same choice.
+    change("Port 1 controller", +3);
+    EXPECT_EQ(row("Port 1 controller").value, "Beta Pad");
 }
 
 TEST_F(ControlsRowsTest, TheBindingsPageAndTheReset) {

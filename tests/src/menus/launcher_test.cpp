@@ -201,6 +201,61 @@ TEST_F(LauncherTest, RowsAndTextsSitWhereTheLayoutPutsThem) {
     EXPECT_LT(min_y(kRomReady), 453.6f + 10.0f);
 }
 
+// Each row's label is centred on the row, both ways; the unselected ones in the row colour.
+TEST_F(LauncherTest, RowLabelsAreCentredOnTheirRows) {
+    constexpr ImU32 kRow = 0xFFA8968A;
+    rom_ready = true;
+    launcher_selection() = 3;
+    frame();
+    for (int row = 0; row < 3; ++row) {
+        const float top = 594.0f + 78.0f * float(row);
+        float left = 1e9f, right = -1e9f, high = 1e9f, low = -1e9f;
+        for (const ImVec2& p : vertices(kRow)) {
+            if (p.y < top || p.y > top + 68.0f) continue;
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            high = std::min(high, p.y);
+            low = std::max(low, p.y);
+        }
+        ASSERT_LT(left, right) << row;
+        EXPECT_NEAR((left + right) / 2, 720.0f, 3.0f) << row;
+        EXPECT_NEAR((high + low) / 2, top + 34.0f, 5.0f) << row;
+        // Bold at 38 px: the capitals stand about 28 px tall.
+        EXPECT_GT(low - high, 20.0f) << row;
+        EXPECT_LT(low - high, 38.0f) << row;
+    }
+}
+
+// The launcher's window is a bare surface: no title bar, background, border, scrollbar or
+// resize grip of ImGui's own. Every vertex of the frame has one of the launcher's colours,
+// its hint's, or one of those made transparent (anti-aliased edges).
+TEST_F(LauncherTest, TheFrameDrawsOnlyTheLaunchersOwnColours) {
+    const ImU32 own[] = {0xFF0C202C, 0xFF040608, 0xFFF5EEE8, 0xFFFFA34F, 0x34FFA34F, 0xFF78C86E, 0xFF50BEF0,
+                         0xFF5A64F0, 0xFFA8968A, 0xFF645850, 0xFF50423A};
+    menu_state().launcher_status = "status";
+    for (const bool ready : {false, true}) {
+        rom_ready = ready;
+        frame();
+        frame();  // a second frame, as ImGui adds a window's decorations once it knows its size
+        int seen = 0;
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        const ImDrawData* data = ImGui::GetDrawData();
+        ASSERT_NE(data, nullptr);
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                const bool known = std::any_of(std::begin(own), std::end(own), [&](ImU32 c) {
+                    return v.col == c || v.col == (c & ~IM_COL32_A_MASK);
+                });
+                EXPECT_TRUE(known) << std::hex << v.col << " at " << std::dec << v.pos.x << ", " << v.pos.y;
+                if (!known && ++seen > 3) break;
+            }
+        }
+        ImGui::SetCurrentContext(previous);
+    }
+}
+
 TEST_F(LauncherTest, AcceptQueuesTheActionOrOpensTheSettings) {
     std::vector<std::string> calls;
     rom_ready = true;

@@ -373,8 +373,9 @@ TEST_F(MenuLayerTest, AToastKeepsFramesComingUntilItExpires) {
     EXPECT_TRUE(menus_visible());
     const int64_t first = menu_state().last_menu_frame_ns;
     EXPECT_EQ(first, kStart);
-    tick(kStart + 5 * kMs);  // within 8 ms of the last frame: none
+    tick(kStart + 5 * kMs);  // within 8 ms of the last frame: none, the toast still shown
     EXPECT_EQ(menu_state().last_menu_frame_ns, first);
+    EXPECT_TRUE(menus_visible());
     tick(kStart + 9 * kMs);
     EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 9 * kMs);
     tick(kStart + 1999 * kMs);
@@ -393,6 +394,64 @@ TEST_F(MenuLayerTest, AToastKeepsFramesComingUntilItExpires) {
     EXPECT_FALSE(menu_state().toast_is_error);
     EXPECT_TRUE(toast_visible(kStart + 7999 * kMs));
     EXPECT_FALSE(toast_visible(kStart + 8000 * kMs));
+}
+
+// The toast at scale 1: a box 14 px from the corner, padded 14 px round the text at 30 px,
+// in its colour; the text light, or red for an error. Nothing else is drawn: no window
+// decoration of ImGui's own.
+TEST_F(MenuLayerTest, TheToastIsABoxWithItsTextInTheCorner) {
+    init();
+    set_menu_render_ready_for_tests(true);
+    constexpr ImU32 kBox = 0xF6221812;
+    struct Case {
+        const char* text;
+        bool error;
+        ImU32 colour;
+    };
+    const Case cases[] = {{"State saved", false, 0xFFF5EEE8}, {"Save state: disk full", true, 0xFF5A64F0}};
+    int64_t t = kStart;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        now = t;
+        show_toast(c.text, c.error);
+        tick(t);
+        tick(t + 10 * kMs);  // a second frame, as ImGui adds a window's decorations once it knows its size
+        t += 5000 * kMs;
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        const ImVec2 size = menu_state().font_regular->CalcTextSizeA(30.0f, FLT_MAX, 0.0f, c.text);
+        ImVec2 box_lo(FLT_MAX, FLT_MAX), box_hi(-FLT_MAX, -FLT_MAX), text_lo(FLT_MAX, FLT_MAX);
+        ImVec2 text_hi(-FLT_MAX, -FLT_MAX);
+        int strange = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                if (v.col == kBox) {
+                    box_lo = ImVec2(std::min(box_lo.x, v.pos.x), std::min(box_lo.y, v.pos.y));
+                    box_hi = ImVec2(std::max(box_hi.x, v.pos.x), std::max(box_hi.y, v.pos.y));
+                } else if (v.col == c.colour) {
+                    text_lo = ImVec2(std::min(text_lo.x, v.pos.x), std::min(text_lo.y, v.pos.y));
+                    text_hi = ImVec2(std::max(text_hi.x, v.pos.x), std::max(text_hi.y, v.pos.y));
+                } else if (v.col != (kBox & ~IM_COL32_A_MASK)) {
+                    strange++;
+                }
+            }
+        }
+        ImGui::SetCurrentContext(previous);
+        EXPECT_EQ(strange, 0);
+        // The opaque part of the box lies half a pixel inside it.
+        EXPECT_NEAR(box_lo.x, 14.5f, 0.01f);
+        EXPECT_NEAR(box_lo.y, 14.5f, 0.01f);
+        EXPECT_NEAR(box_hi.x, 14.0f + size.x + 28.0f - 0.5f, 0.01f);
+        EXPECT_NEAR(box_hi.y, 14.0f + size.y + 28.0f - 0.5f, 0.01f);
+        // The text from (28, 28), inside its line.
+        EXPECT_GE(text_lo.x, 28.0f);
+        EXPECT_LT(text_lo.x, 28.0f + 4.0f);
+        EXPECT_GE(text_lo.y, 28.0f);
+        EXPECT_LE(text_hi.x, 28.0f + size.x + 1.0f);
+        EXPECT_LE(text_hi.y, 28.0f + size.y);
+    }
 }
 
 TEST_F(MenuLayerTest, NoFrameWithoutBackEndOrForAHiddenScreen) {
@@ -475,11 +534,19 @@ TEST_F(BindingTest, SetBindingTable) {
     // The file is written at once outside a menu frame.
     const std::string file = test::read_file(controls_path());
     EXPECT_NE(file.find("\"B\": [\"a\",\"x\"]"), std::string::npos) << file;
-    // Out-of-range inputs and slots are refused.
-    set_binding(1, 18, 0, "a");
-    set_binding(1, -1, 0, "a");
-    set_binding(1, kInput, -1, "y");
-    EXPECT_EQ(pad(kInput), (Names{"a", "x"}));
+    // Out-of-range inputs and slots are refused, with room left for a binding: the
+    // controls stay as they were, every page and input.
+    seed_pad(kInput, {"a"});
+    const nlohmann::json kept = controls_json_copy();
+    for (const int device : {0, 1}) {
+        testing::internal::CaptureStderr();
+        set_binding(device, 18, 0, "a");
+        set_binding(device, -1, 0, "a");
+        set_binding(device, kInput, -1, "y");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing installed again";
+        EXPECT_EQ(controls_json_copy(), kept) << device;
+    }
+    EXPECT_EQ(pad(kInput), (Names{"a"}));
 }
 
 TEST_F(BindingTest, KeyboardCaptureRules) {
@@ -691,6 +758,7 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
         ImU32 disc;
         char letter;  // 0: a shape
         ImU32 shape;
+        char kind;  // the shape: 'x' a cross, 'o' a circle, 's' a square
     };
     const Case cases[] = {
         {GlyphStyle::Xbox, MenuGlyph::Accept, 0xFF4AC26C, 'A', 0},
@@ -699,9 +767,9 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
         {GlyphStyle::Nintendo, MenuGlyph::Accept, 0xFF524A46, 'B', 0},
         {GlyphStyle::Nintendo, MenuGlyph::Back, 0xFF524A46, 'A', 0},
         {GlyphStyle::Nintendo, MenuGlyph::Clear, 0xFF524A46, 'Y', 0},
-        {GlyphStyle::PlayStation, MenuGlyph::Accept, 0xFF342C28, 0, 0xFFE8B27C},
-        {GlyphStyle::PlayStation, MenuGlyph::Back, 0xFF342C28, 0, 0xFF6666FF},
-        {GlyphStyle::PlayStation, MenuGlyph::Clear, 0xFF342C28, 0, 0xFFC49FE7},
+        {GlyphStyle::PlayStation, MenuGlyph::Accept, 0xFF342C28, 0, 0xFFE8B27C, 'x'},
+        {GlyphStyle::PlayStation, MenuGlyph::Back, 0xFF342C28, 0, 0xFF6666FF, 'o'},
+        {GlyphStyle::PlayStation, MenuGlyph::Clear, 0xFF342C28, 0, 0xFFC49FE7, 's'},
     };
     for (const Case& c : cases) {
         menu_state().glyph_style = c.style;
@@ -721,6 +789,28 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
             // The shapes reach r = 0.24h from the centre, plus half the line.
             const float t = std::max(0.09f * h, 1.5f);
             EXPECT_NEAR(max.x - 325.0f, 0.24f * h + t / 2, 1.5f);
+            // The opaque edge of each line, about the centre (ImGui strokes half a pixel in):
+            // a cross's edges run across its two diagonals' ends, a square's corners lie on
+            // the diagonals, a circle's edges keep to its radius.
+            const float r = 0.24f * h;
+            int seen = 0;
+            for (int i = first; i < list->VtxBuffer.Size; ++i) {
+                const ImDrawVert& v = list->VtxBuffer[i];
+                if (v.col != c.shape) continue;
+                seen++;
+                const float dx = v.pos.x - 325.0f;
+                const float dy = v.pos.y - 325.0f;
+                if (c.kind == 'x') {
+                    const bool falling = std::fabs(std::fabs(dx + dy - 1.0f) - 2 * r) < 0.05f;
+                    const bool rising = std::fabs(std::fabs(dx - dy) - 2 * r) < 0.05f;
+                    EXPECT_TRUE(falling || rising) << dx << ", " << dy;
+                } else if (c.kind == 's') {
+                    EXPECT_NEAR(std::fabs(dx), std::fabs(dy), 0.05f);
+                } else {
+                    EXPECT_NEAR(std::hypot(dx, dy), r, t / 2 + 1.0f) << dx << ", " << dy;
+                }
+            }
+            EXPECT_GE(seen, c.kind == 'o' ? 24 : 4);
         }
     }
 
@@ -779,6 +869,10 @@ TEST_F(GlyphTest, HintLinesEndAtTheRightEdge) {
         return std::max(0.6f * h + text_width(menu_state().font_bold, 0.62f * h, text), h);
     };
     EXPECT_NEAR(max.x - min.x, cap("Q") + 0.15f * h + cap("E") - 1.0f, 0.01f);
+    // Both caps count in the line's width: it still ends at the edge.
+    EXPECT_FLOAT_EQ(ImGui::GetItemRectMax().x, right);
+    const float tabs = text_width(menu_state().font_regular, 0.7f * h, "Tabs");
+    EXPECT_NEAR(ImGui::GetItemRectMin().x, right - (cap("Q") + 0.15f * h + cap("E") + 0.35f * h + tabs), 0.01f);
     EXPECT_TRUE(drew_char(list, first, menu_state().font_bold, 'Q', 0xFFF5EEE8));
     EXPECT_TRUE(drew_char(list, first, menu_state().font_bold, 'E', 0xFFF5EEE8));
     EXPECT_TRUE(drew_char(list, first, menu_state().font_regular, 'T', 0xFFA8968A));

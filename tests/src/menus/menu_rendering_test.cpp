@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../window/shell_test_support.h"
 #include "dedara/exit_flag.h"
@@ -37,6 +38,43 @@ namespace bmk::menus {
 namespace {
 
 using namespace rhi;
+
+// Stands in for the device's vkCreateDescriptorPool and vkDestroyDescriptorPool while a test
+// asks: keeps what the menus asked for, and answers `pool_answer` instead of the driver's
+// pool when that is not VK_SUCCESS.
+struct PoolCalls {
+    PFN_vkCreateDescriptorPool create = nullptr;
+    PFN_vkDestroyDescriptorPool destroy = nullptr;
+    VkResult pool_answer = VK_SUCCESS;
+    int created = 0;
+    VkDescriptorPoolCreateFlags flags = 0;
+    uint32_t max_sets = 0;
+    const void* next = nullptr;
+    std::vector<VkDescriptorPoolSize> sizes;
+    VkDescriptorPool made = VK_NULL_HANDLE;
+    std::vector<VkDescriptorPool> destroyed;
+};
+PoolCalls g_pool_calls;
+
+VKAPI_ATTR VkResult VKAPI_CALL recording_create_pool(VkDevice device, const VkDescriptorPoolCreateInfo* info,
+                                                     const VkAllocationCallbacks* allocator, VkDescriptorPool* pool) {
+    PoolCalls& c = g_pool_calls;
+    c.created++;
+    c.flags = info->flags;
+    c.max_sets = info->maxSets;
+    c.next = info->pNext;
+    c.sizes.assign(info->pPoolSizes, info->pPoolSizes + info->poolSizeCount);
+    if (c.pool_answer != VK_SUCCESS) return c.pool_answer;
+    const VkResult result = c.create(device, info, allocator, pool);
+    c.made = *pool;
+    return result;
+}
+
+VKAPI_ATTR void VKAPI_CALL recording_destroy_pool(VkDevice device, VkDescriptorPool pool,
+                                                  const VkAllocationCallbacks* allocator) {
+    g_pool_calls.destroyed.push_back(pool);
+    if (g_pool_calls.destroy != nullptr) g_pool_calls.destroy(device, pool, allocator);
+}
 
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
@@ -276,6 +314,56 @@ TEST_F(MenuRenderingTest, AFailedFontUploadStopsTheSetUpAndEndsTheStart) {
     EXPECT_EQ(pixel(20, 20), (std::array<int, 3>{0, 0, 0}));
     dedara::clear_exit_flag_for_tests();
     dedara::reset_game_status();
+}
+
+// The Vulkan back end's pool holds the one font set, which the back end frees again: at most
+// one set, one combined image sampler, the free flag and nothing chained. The shutdown
+// destroys that pool.
+TEST_F(MenuRenderingTest, TheMenusPoolHoldsOneFreeableFontSet) {
+    g_pool_calls = PoolCalls{device->fn.vkCreateDescriptorPool, device->fn.vkDestroyDescriptorPool};
+    device->fn.vkCreateDescriptorPool = recording_create_pool;
+    device->fn.vkDestroyDescriptorPool = recording_destroy_pool;
+    install_menu_render_hooks();
+    testing::internal::CaptureStderr();
+    init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(present(), "[bmk] ui: Vulkan backend ready\n");
+    EXPECT_EQ(g_pool_calls.created, 1);
+    EXPECT_EQ(g_pool_calls.flags, VkDescriptorPoolCreateFlags(VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT));
+    EXPECT_EQ(g_pool_calls.max_sets, 1u);
+    EXPECT_EQ(g_pool_calls.next, nullptr);
+    ASSERT_EQ(g_pool_calls.sizes.size(), 1u);
+    EXPECT_EQ(g_pool_calls.sizes[0].type, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
+    EXPECT_EQ(g_pool_calls.sizes[0].descriptorCount, 1u);
+    EXPECT_TRUE(g_pool_calls.destroyed.empty());
+    shutdown_menu_rendering();
+    EXPECT_EQ(g_pool_calls.destroyed, (std::vector<VkDescriptorPool>{g_pool_calls.made}));
+    device->fn.vkCreateDescriptorPool = g_pool_calls.create;
+    device->fn.vkDestroyDescriptorPool = g_pool_calls.destroy;
+}
+
+// A pool the driver refuses leaves the menus without a back end, said with the driver's code;
+// the next present tries nothing more.
+TEST_F(MenuRenderingTest, ARefusedPoolLeavesTheMenusWithoutABackEnd) {
+    g_pool_calls = PoolCalls{device->fn.vkCreateDescriptorPool, device->fn.vkDestroyDescriptorPool};
+    g_pool_calls.pool_answer = VK_ERROR_OUT_OF_HOST_MEMORY;
+    device->fn.vkCreateDescriptorPool = recording_create_pool;
+    device->fn.vkDestroyDescriptorPool = recording_destroy_pool;
+    install_menu_render_hooks();
+    testing::internal::CaptureStderr();
+    init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(present(),
+              "vkCreateDescriptorPool failed with error code 0xFFFFFFFF.\n"
+              "[bmk] ui: unsupported graphics API, no menus\n");
+    EXPECT_EQ(menu_render_backend(), MenuRenderBackend::Unsupported);
+    EXPECT_FALSE(menu_render_ready());
+    EXPECT_EQ(present(), "");
+    EXPECT_EQ(g_pool_calls.created, 1);
+    shutdown_menu_rendering();
+    EXPECT_TRUE(g_pool_calls.destroyed.empty());  // no pool was made
+    device->fn.vkCreateDescriptorPool = g_pool_calls.create;
+    device->fn.vkDestroyDescriptorPool = g_pool_calls.destroy;
 }
 
 TEST_F(MenuRenderingTest, ErrorsOfTheBackEndAreLogged) {

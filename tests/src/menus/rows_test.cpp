@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,14 @@ TEST_F(RowsTest, NumbersStepAndTheVolumeByFive) {
     menu_state().nav_repeats[kRight] = 9;
     change(2, "Manual refresh rate", +1);
     EXPECT_EQ(row(2, "Manual refresh rate").value, "360");
+    // Eight repeats still step by 1; nine of either direction by 5.
+    menu_state().nav_repeats = {};
+    menu_state().nav_repeats[kLeft] = 8;
+    change(2, "Manual refresh rate", -1);
+    EXPECT_EQ(row(2, "Manual refresh rate").value, "359");
+    menu_state().nav_repeats[kLeft] = 9;
+    change(2, "Manual refresh rate", -1);
+    EXPECT_EQ(row(2, "Manual refresh rate").value, "354");
     // Two steps of one row both start from the value it showed.
     menu_state().nav_repeats = {};
     set(Section::Graphics, "refresh_rate_manual", ConfigValue{10.0 + 50.0});
@@ -211,6 +220,18 @@ TEST_F(RowsTest, HiddenAndStringOptionsGiveNoRowAndValuesShowAsRead) {
     // A step of one from the value read, not from the rounded text.
     change(4, "Offset", +1);
     EXPECT_EQ(std::get<double>(config::get_section_option_value(Section::Cheats, "offset")), -1.5);
+    // A step below the minimum stops there; a step that changes nothing stores nothing.
+    set(Section::Cheats, "offset", ConfigValue{-9.5});
+    change(4, "Offset", -1);
+    EXPECT_EQ(std::get<double>(config::get_section_option_value(Section::Cheats, "offset")), -10.0);
+    std::vector<std::string> stored;
+    config::set_config_write_runner([&](std::function<void()>) { stored.push_back("write"); });
+    change(4, "Offset", -1);
+    EXPECT_TRUE(stored.empty());
+    change(4, "Offset", +1);
+    EXPECT_EQ(stored.size(), 1u);
+    config::set_config_write_runner({});
+    EXPECT_EQ(std::get<double>(config::get_section_option_value(Section::Cheats, "offset")), -9.0);
 }
 
 }  // namespace

@@ -258,6 +258,31 @@ protected:
 
     // The characters drawn in `colour` on the hint line, left to right (blanks draw nothing).
     std::string hint_text(ImU32 colour) {
+        return text_in(colour, ImVec2(-FLT_MAX, kHintTop - 2), ImVec2(FLT_MAX, kHintTop + kHintHeight));
+    }
+
+    // The box that the vertices of `colour` span in the last frame.
+    std::pair<ImVec2, ImVec2> box_of(ImU32 colour) {
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        ImVec2 lo(FLT_MAX, FLT_MAX);
+        ImVec2 hi(-FLT_MAX, -FLT_MAX);
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                if (v.col != colour) continue;
+                lo = ImVec2(std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y));
+                hi = ImVec2(std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y));
+            }
+        }
+        ImGui::SetCurrentContext(previous);
+        return {lo, hi};
+    }
+
+    // The characters drawn in `colour` with their top-left corner inside [lo, hi], left to
+    // right (blanks draw nothing).
+    std::string text_in(ImU32 colour, ImVec2 lo, ImVec2 hi) {
         std::lock_guard lock(get_menus_mutex());
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(menus_context());
@@ -272,7 +297,7 @@ protected:
         const ImDrawData* data = ImGui::GetDrawData();
         for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
             for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-                if (v.col != colour || v.pos.y < kHintTop - 2 || v.pos.y > kHintTop + kHintHeight) continue;
+                if (v.col != colour || v.pos.y < lo.y || v.pos.y > hi.y || v.pos.x < lo.x || v.pos.x > hi.x) continue;
                 const auto g = glyphs.find({v.uv.x, v.uv.y});
                 if (g != glyphs.end()) found.push_back({v.pos.x, g->second});
             }
@@ -480,6 +505,51 @@ TEST_F(SettingsHintTest, KeysStartACaptureAtTheCursorAndClearItsSlot) {
     frame(0, 0, 2, 0);
     EXPECT_EQ(settings_screen_state().binding_slot_cursor, 0);
     EXPECT_EQ(keyboard_bindings(0), std::vector<std::string>(before.begin() + 1, before.end()));
+}
+
+// A slot on the controllers' page names its button in the words of the glyph style, one on
+// the keyboard's page its key; a capture running in the slot asks for a button or a key.
+TEST_F(SettingsHintTest, BindingSlotsShowTheNamesOfTheirPage) {
+    constexpr ImU32 kFocusedSlot = 0x5AFFA34F;
+    constexpr ImU32 kBright = 0xFFF5EEE8;
+    constexpr ImU32 kPrompt = 0xFF50BEF0;
+    struct Case {
+        int32_t page;
+        GlyphStyle style;
+        int32_t input;  // A, B, Z
+        const char* shown;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {1, GlyphStyle::PlayStation, 2, "L2", "Pressabutton..."},  // lefttrigger
+        {1, GlyphStyle::Nintendo, 0, "B", "Pressabutton..."},      // a
+        {1, GlyphStyle::Xbox, 1, "X", "Pressabutton..."},          // x
+        {1, GlyphStyle::Xbox, 0, "A", "Pressabutton..."},          // a
+        {0, GlyphStyle::PlayStation, 0, "X", "Pressakey..."},
+        {0, GlyphStyle::Xbox, 1, "C", "Pressakey..."},
+    };
+    to_first_binding();  // the tab laid out once
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        menu_state().binding_device_page = c.page;
+        menu_state().glyph_style = c.style;
+        settings_screen_state().tab = 1;
+        selection() = kFirstBindingRow + c.input;
+        settings_screen_state().binding_slot_cursor = 0;
+        menu_state().scroll_to_selection = true;
+        frame();
+        frame();  // the row scrolled into view
+        const auto [lo, hi] = box_of(kFocusedSlot);
+        ASSERT_LT(lo.x, hi.x);
+        EXPECT_EQ(text_in(kBright, lo, hi), c.shown);
+        menu_state().nav_accept = true;
+        frame();
+        ASSERT_TRUE(menu_state().capture.active);
+        frame();
+        EXPECT_EQ(text_in(kPrompt, lo, hi), c.prompt);
+        EXPECT_EQ(text_in(kBright, lo, hi), "");
+        menu_state().capture.active = false;
+    }
 }
 
 }  // namespace

@@ -562,9 +562,33 @@ TEST_F(SafePointTest, ALoadWithAnotherIdleThreadChangesNothing) {
 
     const SaveStateResult r = load(path);
     EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.was_load);
     EXPECT_EQ(r.message, "load failed: the state's idle thread differs");
     send(qa, 9, kACount, 1);  // the running game goes on
     EXPECT_EQ(word(kASum), 9u);
+}
+
+// The file was sound when it was read, but a function its threads return through is gone
+// by the time the safe point serves it: the load fails with the reason and the game goes on
+// from its own RAM.
+TEST_F(SafePointTest, ALoadWhoseFunctionWentAwayMeanwhileChangesNothing) {
+    boot();
+    send(qa, 4, kACount, 1);
+    const auto path = dir / "gone.bmkstate";
+    ASSERT_TRUE(save(path).ok);
+    send(qa, 5, kACount, 2);
+    const uint64_t before = save_state_last_result().counter;
+    std::string error;
+    ASSERT_TRUE(request_load_state(path, &error)) << error;
+    dedara::remove_function_address(kBWait);
+    const SaveStateResult r = serve(before);
+    dedara::register_function_address(kBWait, &b_wait);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.was_load);
+    EXPECT_EQ(r.message, "load failed: save state from a different build: no function at 80611200");
+    EXPECT_EQ(word(kACount), 2u);
+    send(qa, 6, kACount, 3);
+    EXPECT_EQ(word(kASum), 15u);
 }
 
 TEST_F(SafePointTest, ARefusedFileLeavesTheGameRunning) {

@@ -124,6 +124,38 @@ TEST_F(SettingsTest, LowValuesClampUp) {
     EXPECT_EQ(read("sound.json")["master_volume"], 0);
 }
 
+// The window's numbers: x and y within -16384..16384, the size within 320..16384, each
+// truncated toward zero; the two flags as read.
+TEST_F(SettingsTest, TheWindowGeometryIsReadClampedAndTruncated) {
+    struct Case {
+        const char* file;
+        int32_t x, y, width, height;
+        bool has_position, maximized;
+    };
+    const Case cases[] = {
+        {R"({"x": -16385, "y": 16385, "width": 319, "height": 319})", -16384, 16384, 320, 320, false, false},
+        {R"({"x": -16384, "y": 16384, "width": 320, "height": 320, "has_position": true})", -16384, 16384, 320, 320,
+         true, false},
+        {R"({"x": 10.9, "y": -10.9, "width": 16384.5, "height": 321.9, "maximized": true})", 10, -10, 16384, 321,
+         false, true},
+        {R"({"width": 16385, "height": 16385, "has_position": true, "maximized": true})", 0, 0, 16384, 16384, true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        reset_settings_for_tests();
+        write("window.json", c.file);
+        start();
+        const WindowGeometry g = current_window_geometry();
+        EXPECT_EQ(g.x, c.x);
+        EXPECT_EQ(g.y, c.y);
+        EXPECT_EQ(g.width, c.width);
+        EXPECT_EQ(g.height, c.height);
+        EXPECT_EQ(g.has_position, c.has_position);
+        EXPECT_EQ(g.maximized, c.maximized);
+    }
+}
+
 TEST_F(SettingsTest, BrokenFilesFallBackToBackupThenDefaults) {
     write("sound.json", "{ not json");
     write("sound.json.bak", R"({"master_volume": 42, "mute_when_unfocused": true})");
@@ -363,6 +395,13 @@ TEST_F(WindowGeometryTest, OffScreenPositionsAreDropped) {
         {area.x + area.w - 200, 10, 400, false},
         {area.x + area.w - 201, 10, 400, true},
         {10, area.y + area.h - 8, 400, false},
+        {10, area.y + area.h - 9, 400, true},
+        {10, area.y - 8, 400, true},
+        {10, area.y - 9, 400, false},
+        {area.x - 200, 10, 400, true},
+        {area.x - 201, 10, 400, false},
+        {area.x + area.w - 201, 10, 401, true},  // half of 401 is 200
+        {area.x + area.w - 200, 10, 401, false},
         {-5000, 10, 400, false},
     };
     for (const Case& c : cases) {

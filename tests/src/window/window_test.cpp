@@ -41,6 +41,8 @@ struct Recorder {
     std::vector<std::pair<std::string, bool>> toasts;
     SaveStateResult result;
     std::vector<bool> menus_with_launcher;
+    int capture_schedules = 0;
+    std::vector<bool> render_only_near_captures;
 
     ShellServices services() {
         ShellServices s;
@@ -69,6 +71,8 @@ struct Recorder {
         s.capture_pending = [this] { return capture_pending; };
         s.steps_exit_code = [] { return 5; };
         s.init_menus = [this](SDL_Window*, bool with_launcher) { menus_with_launcher.push_back(with_launcher); };
+        s.init_capture_schedule = [this] { ++capture_schedules; };
+        s.set_render_only_near_captures = [this](bool only) { render_only_near_captures.push_back(only); };
         return s;
     }
 };
@@ -399,6 +403,8 @@ TEST_F(WindowTest, VideoStartAndTheMainWindow) {
     EXPECT_TRUE(SDL_GetWindowFlags(handle.window) & SDL_WINDOW_HIDDEN);
     EXPECT_TRUE(SDL_GetWindowFlags(handle.window) & SDL_WINDOW_RESIZABLE);
     EXPECT_EQ(recorder.menus_with_launcher, std::vector<bool>{true});
+    EXPECT_EQ(recorder.capture_schedules, 1);
+    EXPECT_EQ(recorder.render_only_near_captures, std::vector<bool>{false});  // at the normal speed
     EXPECT_TRUE(std::filesystem::exists(data_folder / "controls.json")) << "input started with the window";
     EXPECT_TRUE(shared_port_input(0).connected) << "the first poll ran";
 
@@ -407,7 +413,7 @@ TEST_F(WindowTest, VideoStartAndTheMainWindow) {
 }
 
 TEST_F(WindowTest, UnattendedWindowsGetNoLauncherAndKeepTheirGeometry) {
-    set_startup_options({.frame_limit = 10});
+    set_startup_options({.speed_multiplier = 2, .frame_limit = 10});
     ShellServices services = recorder.services();
     services.saved_window_geometry = [] { return WindowGeometry{true, 40, 50, 800, 600, false}; };
     set_shell_services(services);
@@ -419,6 +425,8 @@ TEST_F(WindowTest, UnattendedWindowsGetNoLauncherAndKeepTheirGeometry) {
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
     EXPECT_EQ(recorder.menus_with_launcher, std::vector<bool>{false});
+    EXPECT_EQ(recorder.capture_schedules, 1);
+    EXPECT_EQ(recorder.render_only_near_captures, std::vector<bool>{true});  // from double speed on
     SDL_DestroyWindow(handle.window);
     set_main_window_for_tests(nullptr);
 }
