@@ -193,6 +193,29 @@ TEST_F(TextureBlockTest, CountWithLowHalfZeroDecodesNothing) {
     EXPECT_EQ(fakes.calls().size(), 0u);
 }
 
+// A count whose low half is 0x0800 (bit 11 alone) decodes 2048 blocks, in order, and not
+// the one after them; the high half is not part of the count.
+TEST_F(TextureBlockTest, CountOf0x800BlocksDecodesEachOnceAndNoMore) {
+    constexpr uint32_t kBigSources = 0x80300000u, kBigDestinations = 0x80310000u, kBigDescriptors = 0x80320000u;
+    constexpr uint32_t kBlocks = 0x800;
+    for (uint32_t i = 0; i <= kBlocks; ++i) {
+        w32(kBigSources + 4 * i, 0x80400000u + 3 * i);
+        w32(kBigDestinations + 4 * i, 0x80500000u + 5 * i);
+        w16(kBigDescriptors + 2 * i, 1u << 13 | (i * 7u & 0x1FFFu));
+    }
+    testkit::ContextBuilder ctx = context();
+    ctx.arg(0, kBigSources).arg(1, kBigDestinations).arg(2, kBigDescriptors).arg(3, 0x30000u | kBlocks);
+    scene_blocks_unpack(rdram_, ctx);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+    const auto calls = fakes.calls_to(kBitstreamDecode);
+    ASSERT_EQ(calls.size(), kBlocks);
+    for (uint32_t i = 0; i < kBlocks; ++i) {
+        ASSERT_EQ(static_cast<uint32_t>(calls[i].a0), 0x80400000u + 3 * i) << i;
+        ASSERT_EQ(static_cast<uint32_t>(calls[i].a1), 0x80500000u + 5 * i) << i;
+        ASSERT_EQ(calls[i].a2, static_cast<int64_t>(i * 7u & 0x1FFFu)) << i;
+    }
+}
+
 // Seeded damage to coded blocks and block tables: a block writes only its own values
 // (and the one a closing two-value copy adds), and nothing before its destination.
 TEST_F(TextureBlockTest, MutatedBlocksWriteOnlyTheirDestinations) {
