@@ -312,6 +312,23 @@ TEST_F(FrameTest, OverflowingDrawKeepsToItsBufferAndSendsAnEmptyList) {
     EXPECT_EQ(rd32(rdram_, kPendingTaskCount), 1u);
 }
 
+// A list cursor one command behind the list's start is as far out as one past its end:
+// the list is replaced by the close alone at the start, and the word before the start is
+// left as it was.
+TEST_F(FrameTest, CursorBehindTheStartSendsTheCloseAlone) {
+    visit_logs_rearm();
+    testing::internal::CaptureStderr();
+    setup_frame(0);
+    const uint32_t before = kDisplayListArea - 8;
+    wr32(rdram_, before, 0x5A5A5A5Au);
+    wr32(rdram_, before + 4, 0xA5A5A5A5u);
+    wr32(rdram_, kPointerWord, before);
+    end_frame(kDisplayListArea);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(words(rdram_, before, kDisplayListArea + 16),
+              (std::vector<Words>{{0x5A5A5A5Au, 0xA5A5A5A5u}, {0xE9000000u, 0}, {0xB8000000u, 0}}));
+}
+
 // Each kind of overflow is logged once per visit.
 TEST_F(FrameTest, OverflowsAreLoggedOncePerVisit) {
     visit_logs_rearm();
