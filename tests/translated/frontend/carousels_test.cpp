@@ -6,6 +6,7 @@
 #include <bit>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/selection.h"
@@ -54,8 +55,10 @@ protected:
         wr32(rdram_, kElementRecord + 12, static_cast<uint32_t>(item));
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kElementRecord).arg(2, kMatrices).arg(3, 9);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         (side == 0 ? carousel_item_draw_p1 : carousel_item_draw_p2)(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         return b->v0;
     }
     uint32_t appended() const { return (rd32(rdram_, kListWord) - kDisplayListArea) / 8; }

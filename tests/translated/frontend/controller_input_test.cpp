@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/controller_input.h"
 #include "translated/frontend/frontend_ram.h"
@@ -60,8 +61,10 @@ protected:
     uint64_t poll(uint32_t i) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, i).ra(kCallerRa);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         fe_controller_poll(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), kCallerRa);  // the caller's return address kept
         return static_cast<uint64_t>(static_cast<uint32_t>(b->v0)) << 32 | static_cast<uint32_t>(b->v1);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/drawers.h"
 #include "translated/frontend/frontend_ram.h"
@@ -58,8 +59,10 @@ protected:
     void copy(uint32_t record, uint32_t side) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, record).arg(1, side);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         menu_texture_copy(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     }
     int64_t load(uint32_t record, uint32_t side) {
         testkit::ContextBuilder b(rdram_, kStack);
@@ -146,8 +149,10 @@ TEST_F(DrawersTest, BackgroundElementsTakeTwoPoolSlots) {
     wr32(rdram_, kFeMatrixCount, 5);
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord);
+    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
     fe_element_matrices(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
     EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 7u);
     EXPECT_EQ(emitted(), (std::vector<Cmd>{{0xFB000000u, 0x0F000410u},
                                            {0xFA000000u, 0x3C010110u},
@@ -175,8 +180,10 @@ TEST_F(DrawersTest, TintedElementUsesTheColoursLowBytes) {
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord).arg(1, bits(12.0f)).arg(2, bits(-4.0f)).arg(3, bits(100.0f));
     b.arg(4, 0x1FF).arg(5, 0).arg(6, 0).arg(7, 0x80);
+    const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
     fe_element_draw_tinted(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_2), "") << "the caller's frame";
     EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 3u);
     EXPECT_EQ(emitted(), (std::vector<Cmd>{{0x01020040u, pool + 2 * 64},
                                            {0xFA000000u, 0xFF000080u},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/flame.h"
 #include "translated/frontend/frontend_ram.h"
@@ -38,8 +39,10 @@ protected:
     }
     void run(void (*fn)(uint8_t*, DedaraContext*)) {
         testkit::ContextBuilder b(rdram_, kStack);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     }
     // Random values from a script, then `rest`.
     void script(std::deque<uint32_t> values, uint32_t rest = 1000) {

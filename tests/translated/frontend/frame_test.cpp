@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frame.h"
 #include "translated/frontend/frontend_ram.h"
@@ -77,8 +78,10 @@ protected:
     std::vector<Words> clear_screen() {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kStartWord).arg(1, kSizeWord).arg(2, kFeFrameState);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         fe_clear_screen(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         const uint32_t start = rd32(rdram_, kStartWord);
         return words(rdram_, start, start + rd32(rdram_, kSizeWord));
     }
@@ -86,8 +89,10 @@ protected:
     void end_frame(uint32_t start, uint32_t rdp_start = 0x80068820u, uint32_t rdp_size = 0x40) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, start).arg(1, kPointerWord).arg(2, rdp_start).arg(3, rdp_size).arg(4, kFeFrameState);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         fe_frame_end(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
     }
 
     void vi_update() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/images.h"
@@ -87,14 +88,18 @@ protected:
     }
     std::vector<Cmd> image(const Args& a) {
         testkit::ContextBuilder b = builder(a);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         texrect_image_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         return emitted();
     }
     std::vector<Cmd> tiles(const Args& a) {
         testkit::ContextBuilder b = builder(a);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         texrect_tile_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
         return emitted();
     }
     std::vector<Cmd> emitted() const {

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/helpers.h"
 #include "translated/frontend/menu_pages.h"
@@ -39,8 +40,10 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, page);
         b->ra = kCallerRa;
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         menu_page_enter(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         EXPECT_EQ(b->ra, kCallerRa);
     }
     // Every field the entry resets, dirtied.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/menu_pages.h"
 #include "translated/frontend/settings_block.h"
@@ -89,8 +90,10 @@ protected:
         texts_.clear();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, frontend::kFeFrameState);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     }
     uint32_t label(uint32_t profile, uint32_t mode) {
         testkit::ContextBuilder b(rdram_, kStack);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/saves.h"
 #include "translated/mainloop/callees.h"
@@ -60,8 +61,10 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, port);
         b->ra = kCallerRa;
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }
@@ -191,8 +194,10 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, port);
         b->ra = kCallerRa;
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         pak_progress_update(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }

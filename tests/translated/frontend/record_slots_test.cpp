@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
@@ -59,8 +60,10 @@ protected:
         wr8(rdram_, kControlMode, cpu_mask);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kRecord).ra(0x80001234u);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         func_801C2960(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), 0x80001234u);
         return b->v0;
     }

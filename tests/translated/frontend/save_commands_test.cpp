@@ -2,6 +2,7 @@
 // Controller Pak manager: START on a port whose Pak is known, port 0 first.
 #include <gtest/gtest.h>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "testkit/thread_snapshot.h"
 #include "translated/audio/driver.h"
@@ -27,8 +28,10 @@ protected:
     int64_t call(void (*routine)(uint8_t*, DedaraContext*)) {
         testkit::ContextBuilder b(rdram_, kStack);
         b->ra = kCallerRa;
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }

@@ -13,6 +13,7 @@
 #include "dedara/save.h"
 #include "testkit/byte_mutator.h"
 #include "testkit/temp_dir.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/saves.h"
 #include "translated/frontend/settings.h"
@@ -67,8 +68,10 @@ protected:
         unsigned n = 0;
         for (uint32_t a : args) b.arg(n++, a);
         b->ra = kCallerRa;
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/screens.h"
@@ -65,8 +66,10 @@ protected:
     void run(uint32_t background = kBackgroundFake) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, background).arg(1, kDrawFake).arg(2, kLogicFake);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         run_screen(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     }
 
     std::vector<uint32_t> order() const {
@@ -269,8 +272,10 @@ protected:
     testkit::RecordedCall start(void (*starter)(uint8_t*, DedaraContext*)) {
         fakes_.clear_calls();
         testkit::ContextBuilder b(rdram_, kStack);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         starter(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
         return fakes_.calls_to(kRunScreen).at(0);
     }
     testkit::Fakes fakes_;

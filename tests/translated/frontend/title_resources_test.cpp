@@ -8,6 +8,7 @@
 
 #include "testkit/byte_mutator.h"
 #include "testkit/cartridge.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
@@ -106,8 +107,10 @@ protected:
     }
     void setup() {
         testkit::ContextBuilder b(rdram_, kStack);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         fe_resource_setup(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     }
     std::vector<uint8_t> bytes(uint32_t at, uint32_t n) const {
         std::vector<uint8_t> v(n);
