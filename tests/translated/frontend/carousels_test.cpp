@@ -56,9 +56,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kElementRecord).arg(2, kMatrices).arg(3, 9);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         (side == 0 ? carousel_item_draw_p1 : carousel_item_draw_p2)(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return b->v0;
     }
     uint32_t appended() const { return (rd32(rdram_, kListWord) - kDisplayListArea) / 8; }

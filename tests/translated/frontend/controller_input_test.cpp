@@ -62,9 +62,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, i).ra(kCallerRa);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fe_controller_poll(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), kCallerRa);  // the caller's return address kept
         return static_cast<uint64_t>(static_cast<uint32_t>(b->v0)) << 32 | static_cast<uint32_t>(b->v1);
     }

@@ -52,9 +52,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, kFeFrameState);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fe_elements_run(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     std::vector<uint32_t> pointer_table() const {
         std::vector<uint32_t> v;
@@ -242,9 +244,11 @@ TEST_F(ElementsTest, ViewSetupLoadsProjectionAndLookAt) {
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord).arg(1, kFeFrameState);
     const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    const int64_t ra_before_1 = b->ra;
     fe_view_setup(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
     EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+    EXPECT_EQ(b->ra, ra_before_1) << "the return address";
     EXPECT_EQ(rdf(rdram_, kFeFrameState + 0xD0), -600.0f);
     const auto p = fakes_.calls_to(kMtxPerspective).at(0);
     EXPECT_EQ(p.a0, sx(kFeFrameState + 8));

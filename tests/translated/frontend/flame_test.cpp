@@ -40,9 +40,11 @@ protected:
     void run(void (*fn)(uint8_t*, DedaraContext*)) {
         testkit::ContextBuilder b(rdram_, kStack);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     // Random values from a script, then `rest`.
     void script(std::deque<uint32_t> values, uint32_t rest = 1000) {

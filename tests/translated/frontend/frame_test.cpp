@@ -79,9 +79,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kStartWord).arg(1, kSizeWord).arg(2, kFeFrameState);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fe_clear_screen(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         const uint32_t start = rd32(rdram_, kStartWord);
         return words(rdram_, start, start + rd32(rdram_, kSizeWord));
     }
@@ -90,9 +92,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, start).arg(1, kPointerWord).arg(2, rdp_start).arg(3, rdp_size).arg(4, kFeFrameState);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before_1 = b->ra;
         fe_frame_end(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
     }
 
     void vi_update() {

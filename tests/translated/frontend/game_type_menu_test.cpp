@@ -43,9 +43,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, pad).arg(2, high).arg(3, low).arg(4, kFrameRecord);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         game_type_menu_logic(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * pad), high);
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * pad + 4), low);
     }

@@ -89,17 +89,21 @@ protected:
     std::vector<Cmd> image(const Args& a) {
         testkit::ContextBuilder b = builder(a);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         texrect_image_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return emitted();
     }
     std::vector<Cmd> tiles(const Args& a) {
         testkit::ContextBuilder b = builder(a);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before_1 = b->ra;
         texrect_tile_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         return emitted();
     }
     std::vector<Cmd> emitted() const {

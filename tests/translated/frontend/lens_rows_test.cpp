@@ -71,9 +71,11 @@ protected:
     }
     float call_f(Handler fn, testkit::ContextBuilder& b) {
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return b->fpr[0].f;
     }
     float lerp(float from, float to, int32_t t, int32_t n) {
@@ -96,9 +98,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, 0x801D2964u).arg(2, kMatrix).arg(3, 9);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before_1 = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         return static_cast<uint32_t>(b->v0);
     }
     std::vector<Cmd> list() const {

@@ -73,9 +73,11 @@ protected:
         b->a3 = static_cast<int32_t>(0xFFFF0000u | buttons);
         b->ra = kCallerRa;
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         menu_pages_logic(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(b->ra, kCallerRa);
     }
     // A fresh press by controller 0: released first.

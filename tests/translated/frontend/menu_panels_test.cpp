@@ -91,9 +91,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, frontend::kFeFrameState);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     uint32_t label(uint32_t profile, uint32_t mode) {
         testkit::ContextBuilder b(rdram_, kStack);

@@ -62,9 +62,11 @@ protected:
         b.arg(0, port);
         b->ra = kCallerRa;
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }
@@ -195,9 +197,11 @@ protected:
         b.arg(0, port);
         b->ra = kCallerRa;
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before_1 = b->ra;
         pak_progress_update(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }

@@ -73,9 +73,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, static_cast<uint32_t>(a0));
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return b->v0;
     }
     std::vector<uint8_t> ram(uint32_t at, uint32_t n) const {

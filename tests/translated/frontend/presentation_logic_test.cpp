@@ -45,9 +45,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, pad).arg(2, 0xABCD0000u).arg(3, buttons);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         presentation_3d_logic(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * pad), 0xABCD0000u);
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * pad + 4), buttons);
     }

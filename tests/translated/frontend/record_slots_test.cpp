@@ -61,9 +61,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kRecord).ra(0x80001234u);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         func_801C2960(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), 0x80001234u);
         return b->v0;
     }

@@ -48,9 +48,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, i).arg(2, 0x12).arg(3, buttons).arg(4, 0xAB00 | state);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         func_801C0C8C(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * i), 0x12u);
         return static_cast<uint32_t>(b->v0);
     }

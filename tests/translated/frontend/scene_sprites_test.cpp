@@ -97,9 +97,11 @@ TEST_F(SceneSpritesTest, ScreenDataIsMappedAtVirtualZero) {
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, 0x85).arg(1, 9).arg(2, kStagingBuffer).arg(3, 0x12345);
     const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    const int64_t ra_before = b->ra;
     fe_map_screen_data(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
     EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+    EXPECT_EQ(b->ra, ra_before) << "the return address";
     EXPECT_EQ(b->v0, (0xA0 + 32 + 100 + 7) & ~7);
     EXPECT_EQ(setup_seen_, (std::vector<uint32_t>{0x05, 0x22, 9, 0x44}));
     EXPECT_EQ(rd8(rdram_, kMatchSetup), 0x11u);
@@ -177,9 +179,11 @@ TEST_F(SceneSpritesTest, SceneStartLoadsTheFighterAndPicksItsCaption) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, r.selector).arg(1, r.flag);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before_1 = b->ra;
         fe_scene_start(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         EXPECT_EQ(rd32(rdram_, kSceneCaption), r.caption) << r.selector;
         EXPECT_EQ(rd16(rdram_, kSceneSound), r.sound) << r.selector;
         EXPECT_EQ(rd8(rdram_, kSceneThirdCaption), r.third) << r.selector;
@@ -259,9 +263,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, slot).arg(2, 0x100000).arg(3, 0x80000).arg(4, scale).arg(5, flags).arg(6, grey);
         const testkit::RamModel above_3 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before_3 = b->ra;
         fe_sprite_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_3), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_3) << "the return address";
     }
     std::vector<Blit> blits_;
 };

@@ -67,9 +67,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, background).arg(1, kDrawFake).arg(2, kLogicFake);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         run_screen(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
 
     std::vector<uint32_t> order() const {
@@ -273,9 +275,11 @@ protected:
         fakes_.clear_calls();
         testkit::ContextBuilder b(rdram_, kStack);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before_1 = b->ra;
         starter(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         return fakes_.calls_to(kRunScreen).at(0);
     }
     testkit::Fakes fakes_;

@@ -46,9 +46,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, a0).arg(1, a1).arg(2, a2).arg(3, a3);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return b->v0;
     }
     // One frame: every carousel element of both sides, then both controllers.

@@ -34,9 +34,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, n).arg(1, kOut).arg(2, kOut + 4).arg(3, kOut + 8).arg(4, stack_high << 16 | count);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         func_801B772C(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
 };
 
@@ -95,9 +97,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kMatrices);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before_1 = b->ra;
         menu_labels_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         return b->v0;
     }
     testkit::Fakes fakes_;

@@ -67,9 +67,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, u).arg(2, high).arg(3, buttons);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         selection_screen_logic(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     int32_t scroll(uint32_t s = 0) const { return rd32s(rdram_, kScroll + 4 * s); }
     int32_t target(uint32_t s = 0) const { return rd32s(rdram_, kTargetItem + 4 * s); }

@@ -65,9 +65,11 @@ protected:
         for (uint32_t a : args) b.arg(n++, a);
         b->ra = kCallerRa;
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }

@@ -224,9 +224,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kFeFrameState);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fe_elements_run(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         Cmds out;
         const uint32_t end = std::min(rd32(rdram_, kListWord), kDisplayListArea + kFeDisplayListSize);
         for (uint32_t a = kDisplayListArea; a < end; a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});

@@ -79,9 +79,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, 1234).arg(2, kMatchSetup).arg(3, static_cast<uint32_t>(column));
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         record_slot_stats_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     testkit::Fakes fakes_;
     std::vector<Drawn> drawn_;

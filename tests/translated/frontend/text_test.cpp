@@ -112,9 +112,11 @@ protected:
         b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(x));
         for (size_t i = 0; i < stack.size(); ++i) b.arg(static_cast<unsigned>(4 + i), stack[i]);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return b->v0;
     }
     int64_t tabbed(float x, uint32_t alpha = 255) {
@@ -506,9 +508,11 @@ TEST_F(GlyphTextTest, ModelsTextIsCentred) {
         b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(100.0f));
         b.arg(4, bits(7.0f)).arg(5, bits(-3.0f)).arg(6, bits(1.0f));
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before_1 = b->ra;
         fe_draw_text_models(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         ASSERT_FALSE(translated_.empty()) << r.name;
         EXPECT_FLOAT_EQ(translated_[0].a, r.first_x) << r.name;
         EXPECT_EQ(translated_[0].b, 7.0f) << r.name;
@@ -523,9 +527,11 @@ TEST_F(FeTextTest, DrawTextEndsAtX) {
     b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(200.0f));
     b.arg(4, bits(7.0f)).arg(5, bits(-3.0f)).arg(6, 0x10).arg(7, 0x20).arg(8, 0x30).arg(9, 0x40).arg(10, bits(2.0f));
     const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    const int64_t ra_before_2 = b->ra;
     fe_draw_text(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
     EXPECT_EQ(testkit::ram_differences(rdram_, above_2), "") << "the caller's frame";
+    EXPECT_EQ(b->ra, ra_before_2) << "the return address";
     EXPECT_EQ(b->v0, 3);
     // Measured 10 w x scale: (15 + 20) x 2 = 70, so the pen starts at 130; A lands 30 in, B 40
     // after the 60-unit cell of A.

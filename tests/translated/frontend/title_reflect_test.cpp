@@ -80,9 +80,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kSlot).arg(2, kMatrices).arg(3, age);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return static_cast<uint32_t>(b->v0);
     }
     std::vector<Cmd> list() const {

@@ -108,9 +108,11 @@ protected:
     void setup() {
         testkit::ContextBuilder b(rdram_, kStack);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fe_resource_setup(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     std::vector<uint8_t> bytes(uint32_t at, uint32_t n) const {
         std::vector<uint8_t> v(n);

@@ -89,9 +89,11 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, kFeFrameState);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = b->ra;
         fe_elements_run(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         std::vector<uint32_t> words;
         for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kPointerWord); a += 4) words.push_back(rd32(rdram_, a));
         // Like the mode loop after the attract cycle moved on, a title element that restarted

@@ -139,9 +139,11 @@ protected:
         testkit::ContextBuilder ctx(rdram_, kStack);
         ctx.arg(0, 0x8004A318u).arg(1, player);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = ctx->ra;
         object_matrix_push(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     // The integer and fraction halves of element (row, col) of a fixed-point matrix.
     int32_t element(uint32_t m, uint32_t row, uint32_t col) {

@@ -91,9 +91,11 @@ protected:
         for (uint32_t a : args) ctx.arg(i++, a);
         ctx->s0 = 0x1234;
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const int64_t ra_before = ctx->ra;
         fn(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
         EXPECT_EQ(ctx->s0, 0x1234);
     }
 
