@@ -70,6 +70,7 @@ protected:
         ctx->s0 = 0x10;
         ctx->s1 = 0x11;
         ctx->s2 = 0x12;
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = ctx->ra;
         game_buffers_setup(rdram_, ctx);
@@ -236,6 +237,7 @@ TEST_F(ModeBuffersTest, SlotsSixToNineAndTheShownValues) {
     dedara::sh(rdram_, static_cast<int32_t>(kGaugeShown), 0x9ABC);
     dedara::sb(rdram_, static_cast<int32_t>(kBlinkCounter), 77);
     testkit::ContextBuilder ctx(rdram_, kStack);
+    testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
     const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
     const int64_t ra_before_1 = ctx->ra;
     segment_entries_6_9_init(rdram_, ctx);

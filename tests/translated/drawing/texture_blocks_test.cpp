@@ -2,6 +2,7 @@
 #include <random>
 #include <string>
 
+#include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 #include "translated/drawing/unpackers.h"
 
@@ -71,8 +72,13 @@ protected:
     void blocks(uint32_t count) {
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, kSources).arg(1, kDestinations).arg(2, kDescriptors).arg(3, count);
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        const int64_t ra_before = ctx->ra;
         scene_blocks_unpack(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     void set_block(uint32_t i, uint32_t source, uint32_t destination, uint32_t method, uint32_t size) {
         w32(kSources + 4 * i, source);
@@ -205,8 +211,13 @@ TEST_F(TextureBlockTest, CountOf0x800BlocksDecodesEachOnceAndNoMore) {
     }
     testkit::ContextBuilder ctx = context();
     ctx.arg(0, kBigSources).arg(1, kBigDestinations).arg(2, kBigDescriptors).arg(3, 0x30000u | kBlocks);
+    testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+    const int64_t ra_before_1 = ctx->ra;
     scene_blocks_unpack(rdram_, ctx);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+    EXPECT_EQ(ctx->ra, ra_before_1) << "the return address";
     const auto calls = fakes.calls_to(kBitstreamDecode);
     ASSERT_EQ(calls.size(), kBlocks);
     for (uint32_t i = 0; i < kBlocks; ++i) {

@@ -61,6 +61,7 @@ protected:
     uint64_t poll(uint32_t i) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, i).ra(kCallerRa);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         fe_controller_poll(rdram_, b);

@@ -59,6 +59,7 @@ protected:
     void copy(uint32_t record, uint32_t side) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, record).arg(1, side);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         menu_texture_copy(rdram_, b);
@@ -151,6 +152,7 @@ TEST_F(DrawersTest, BackgroundElementsTakeTwoPoolSlots) {
     wr32(rdram_, kFeMatrixCount, 5);
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord);
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
     const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
     const int64_t ra_before_1 = b->ra;
     fe_element_matrices(rdram_, b);
@@ -184,6 +186,7 @@ TEST_F(DrawersTest, TintedElementUsesTheColoursLowBytes) {
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord).arg(1, bits(12.0f)).arg(2, bits(-4.0f)).arg(3, bits(100.0f));
     b.arg(4, 0x1FF).arg(5, 0).arg(6, 0).arg(7, 0x80);
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
     const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
     const int64_t ra_before_2 = b->ra;
     fe_element_draw_tinted(rdram_, b);

@@ -51,6 +51,7 @@ protected:
     void run_elements() {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, kFeFrameState);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         fe_elements_run(rdram_, b);
@@ -243,6 +244,7 @@ TEST_F(ElementsTest, ViewSetupLoadsProjectionAndLookAt) {
     for (uint32_t a = kStack - 0x100; a < kStack; a += 4) wr32(rdram_, a, 0xDEADBEEFu);  // stale words
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord).arg(1, kFeFrameState);
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
     const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
     const int64_t ra_before_1 = b->ra;
     fe_view_setup(rdram_, b);

@@ -78,6 +78,7 @@ protected:
     std::vector<Words> clear_screen() {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kStartWord).arg(1, kSizeWord).arg(2, kFeFrameState);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         fe_clear_screen(rdram_, b);
@@ -91,6 +92,7 @@ protected:
     void end_frame(uint32_t start, uint32_t rdp_start = 0x80068820u, uint32_t rdp_size = 0x40) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, start).arg(1, kPointerWord).arg(2, rdp_start).arg(3, rdp_size).arg(4, kFeFrameState);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_1 = b->ra;
         fe_frame_end(rdram_, b);

@@ -42,6 +42,7 @@ protected:
     void step(uint32_t pad, uint32_t low, uint32_t high = 0) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, pad).arg(2, high).arg(3, low).arg(4, kFrameRecord);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         game_type_menu_logic(rdram_, b);

@@ -48,6 +48,7 @@ protected:
               uint32_t a3 = 0) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, a0).arg(1, a1).arg(2, a2).arg(3, a3).ra(kCallerRa);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         fn(rdram_, b);
@@ -190,6 +191,7 @@ TEST_F(HelpersTest, EnterMenuTargetsRunTheirRows) {
         wr32(rdram_, kStack - kFrameSize + 0x18, 1);  // the controller index the routine kept
         wr32(rdram_, kStack - kFrameSize + 0x1C, 0x80001234u);
         testkit::ContextBuilder b(rdram_, kStack - kFrameSize);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         dedara::get_function(target)(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);

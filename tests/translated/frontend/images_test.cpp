@@ -88,6 +88,7 @@ protected:
     }
     std::vector<Cmd> image(const Args& a) {
         testkit::ContextBuilder b = builder(a);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         texrect_image_draw(rdram_, b);
@@ -98,6 +99,7 @@ protected:
     }
     std::vector<Cmd> tiles(const Args& a) {
         testkit::ContextBuilder b = builder(a);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_1 = b->ra;
         texrect_tile_draw(rdram_, b);

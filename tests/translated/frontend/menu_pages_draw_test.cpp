@@ -126,6 +126,7 @@ protected:
         wr32(rdram_, kPointerWord, frontend::kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, frontend::kFeFrameState);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         menu_pages_draw(rdram_, b);

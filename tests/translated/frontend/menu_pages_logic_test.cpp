@@ -72,6 +72,7 @@ protected:
         b->a2 = 0x1234;  // the high word is dropped
         b->a3 = static_cast<int32_t>(0xFFFF0000u | buttons);
         b->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         menu_pages_logic(rdram_, b);

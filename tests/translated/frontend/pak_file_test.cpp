@@ -61,6 +61,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, port);
         b->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         routine(rdram_, b);
@@ -196,6 +197,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, port);
         b->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_1 = b->ra;
         pak_progress_update(rdram_, b);

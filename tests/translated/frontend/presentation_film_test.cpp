@@ -103,6 +103,7 @@ protected:
         reset_list();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, static_cast<uint32_t>(v)).arg(2, static_cast<uint32_t>(w)).arg(3, static_cast<uint32_t>(k));
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         presentation_text_pages_draw(rdram_, b);
@@ -125,6 +126,7 @@ TEST_F(PresentationFilmTest, EmblemSlidesInAndSpins) {
         wr32(rdram_, kFeMatrixCount, 2);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, static_cast<uint32_t>(r.s)).arg(2, static_cast<uint32_t>(-250)).arg(3, static_cast<uint32_t>(-600)).arg(4, 7);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_1 = b->ra;
         fe_element_transform(rdram_, b);
@@ -178,6 +180,7 @@ TEST_F(PresentationFilmTest, EntryImageScaledMirroredAndRestored) {
             });
             testkit::ContextBuilder b(rdram_, kStack);
             b.arg(0, kListWord).arg(1, 10).arg(2, 99);
+            testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
             const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
             const int64_t ra_before_2 = b->ra;
             presentation_image_draw(rdram_, b);
@@ -369,6 +372,7 @@ protected:
         wr32(rdram_, kRecord + 4, 1000 + e);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kRecord);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_3 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_3 = b->ra;
         presentation_3d_screen(rdram_, b);

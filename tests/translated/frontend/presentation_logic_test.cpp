@@ -44,6 +44,7 @@ protected:
     void input(uint32_t pad, uint32_t buttons) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, pad).arg(2, 0xABCD0000u).arg(3, buttons);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         presentation_3d_logic(rdram_, b);
@@ -158,6 +159,7 @@ TEST_F(PresentationLogicTest, EntryAtTheEndOfAStepClearsAndGoesOn) {
     wr32(rdram_, sp + 0x28, 0x80001234u);
     wr8(rdram_, kSequenceProgress + 2, 3);
     testkit::ContextBuilder b(rdram_, sp);
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
     const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
     presentation_3d_logic_next_801C3CAC(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);

@@ -60,6 +60,7 @@ protected:
         wr8(rdram_, kControlMode, cpu_mask);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kRecord).ra(0x80001234u);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         func_801C2960(rdram_, b);

@@ -66,6 +66,7 @@ protected:
         unsigned n = 0;
         for (uint32_t a : args) b.arg(n++, a);
         b->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         routine(rdram_, b);
@@ -87,6 +88,7 @@ protected:
         testkit::ContextBuilder ctx(rdram_, kStack);
         ctx.arg(0, main[0]).arg(1, main[1]).arg(2, main[2]).arg(3, kBytesA).arg(4, kBytesB).arg(5, name).arg(6, character);
         ctx->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_1 = ctx->ra;
         records_enter_results(rdram_, ctx);

@@ -52,6 +52,7 @@ protected:
     void pages(uint32_t now) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, now);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         func_801C1754(rdram_, b);
@@ -63,6 +64,7 @@ protected:
         texts_.clear();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(2, static_cast<uint32_t>(place)).arg(3, pad).ra(kReturn);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_1 = b->ra;
         continue_countdown_draw(rdram_, b);
@@ -183,6 +185,7 @@ protected:
         fakes_.clear_calls();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, 777).arg(2, kMatchSetup);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_2 = b->ra;
         func_801C2404(rdram_, b);

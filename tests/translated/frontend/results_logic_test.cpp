@@ -47,6 +47,7 @@ protected:
     uint32_t call(uint32_t i, uint32_t buttons, uint32_t state) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, i).arg(2, 0x12).arg(3, buttons).arg(4, 0xAB00 | state);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         func_801C0C8C(rdram_, b);

@@ -40,6 +40,7 @@ TEST_F(ScreenDataTest, ResetPutsTheCursorOnTheEndCell) {
         fakes_.clear_calls();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, flag);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         fe_screen_state_reset(rdram_, b);
@@ -88,6 +89,7 @@ TEST_F(ScreenDataTest, LoadFillsThePresentationFromTheEntryTables) {
         wr32(rdram_, kPresentationElementOffset, 0x66666666u);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, 0x300 | e).arg(1, 1000 + e);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_1 = b->ra;
         fe_load_screen_data(rdram_, b);

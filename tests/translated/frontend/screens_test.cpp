@@ -66,6 +66,7 @@ protected:
     void run(uint32_t background = kBackgroundFake) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, background).arg(1, kDrawFake).arg(2, kLogicFake);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         run_screen(rdram_, b);
@@ -274,6 +275,7 @@ protected:
     testkit::RecordedCall start(void (*starter)(uint8_t*, DedaraContext*)) {
         fakes_.clear_calls();
         testkit::ContextBuilder b(rdram_, kStack);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_1 = b->ra;
         starter(rdram_, b);

@@ -45,6 +45,7 @@ protected:
     int64_t call(Fn fn, uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, a0).arg(1, a1).arg(2, a2).arg(3, a3);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         fn(rdram_, b);

@@ -33,6 +33,7 @@ protected:
     void place(uint32_t n, uint32_t count, uint32_t stack_high = 0) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, n).arg(1, kOut).arg(2, kOut + 4).arg(3, kOut + 8).arg(4, stack_high << 16 | count);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         func_801B772C(rdram_, b);
@@ -96,6 +97,7 @@ protected:
         lines_.clear();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kMatrices);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_1 = b->ra;
         menu_labels_draw(rdram_, b);

@@ -66,6 +66,7 @@ protected:
         wr32(rdram_, kStack + 0x10, kFeFrameState);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, u).arg(2, high).arg(3, buttons);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         selection_screen_logic(rdram_, b);

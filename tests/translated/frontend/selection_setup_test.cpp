@@ -46,6 +46,7 @@ protected:
     void call(void (*fn)(uint8_t*, DedaraContext*), uint32_t a0 = 0, uint32_t a1 = 0) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, a0).arg(1, a1);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         fn(rdram_, b);

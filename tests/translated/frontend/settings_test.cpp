@@ -64,6 +64,7 @@ protected:
         unsigned n = 0;
         for (uint32_t a : args) b.arg(n++, a);
         b->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         routine(rdram_, b);

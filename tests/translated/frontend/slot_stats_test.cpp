@@ -78,6 +78,7 @@ protected:
         drawn_.clear();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, 1234).arg(2, kMatchSetup).arg(3, static_cast<uint32_t>(column));
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         record_slot_stats_draw(rdram_, b);

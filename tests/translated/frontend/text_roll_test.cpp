@@ -97,6 +97,7 @@ protected:
         wr32(rdram_, kRecord + 4, counter);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kRecord);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         text_roll_draw(rdram_, b);
@@ -107,6 +108,7 @@ protected:
     void logic(uint32_t pad, uint32_t buttons) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, pad).arg(2, 0x5555u).arg(3, buttons);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before_1 = b->ra;
         text_roll_logic(rdram_, b);

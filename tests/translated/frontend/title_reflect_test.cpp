@@ -79,6 +79,7 @@ protected:
         wr32(rdram_, kListWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kSlot).arg(2, kMatrices).arg(3, age);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = b->ra;
         fn(rdram_, b);

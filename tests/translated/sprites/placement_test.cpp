@@ -138,6 +138,7 @@ protected:
     void push(uint32_t player) {
         testkit::ContextBuilder ctx(rdram_, kStack);
         ctx.arg(0, 0x8004A318u).arg(1, player);
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         const int64_t ra_before = ctx->ra;
         object_matrix_push(rdram_, ctx);

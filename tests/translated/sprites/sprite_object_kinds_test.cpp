@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "../drawing/drawing_fixture.h"
 #include "testkit/thread_snapshot.h"
 #include "translated/boot/ram.h"
@@ -220,8 +221,10 @@ protected:
     void run() {
         auto ctx = context();
         ctx.arg(0, dr::kDisplayListPointer);
+        const int64_t ra_before = ctx->ra;
         sprite_object_draw(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     void rerun() {
         set_parity(r8(dr::kFrameParityByte));
@@ -1294,8 +1297,10 @@ TEST_F(SpriteKindsTest, Kind30TableEntriesFinishTheObjectFromTheirOwnBranch) {
         ctx->s3 = 0;
         ctx->s5 = 1;
         ctx->s7 = 4096;
+        const int64_t ra_before_1 = ctx->ra;
         row.entry(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(ctx->ra, ra_before_1) << "the return address";
         if (row.lookup_entry) {
             ASSERT_EQ(lookups.size(), 1u);
             EXPECT_EQ(lookups[0].entry, row.lookup_entry);
