@@ -1086,8 +1086,11 @@ TEST_F(SceneKindsTest, Kind41InScene8DrawsOneLookedUpSpriteForTheWholePass) {
     plant(30, {.kind = 41, .frame = 4, .depth = 2048, .flags = 0x80});
     plant(29, {.kind = 41, .frame = 6, .x = -17, .depth = 1000, .sx = 2048});
     plant(28, {.kind = 41, .depth = 524288});
+    // The pass's frame holds something else first: the lookup's fifth argument is written.
+    testkit::scribble(rdram_, kTestStack - 0x800, 0x800);
     rerun();
     ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(lookups[0].second, 0u);
     EXPECT_EQ(lookups[0].entry, 31u);
     EXPECT_EQ(lookups[0].record, 70u);
     EXPECT_EQ(lookups[0].frame, 4u);
