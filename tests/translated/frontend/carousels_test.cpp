@@ -230,6 +230,21 @@ TEST_F(CarouselTest, TimeOutRandomAndOpponentRow) {
         draw(s, 0);
         EXPECT_EQ(rd8(rdram_, kControlMode), 0u);
         EXPECT_EQ(rd8(rdram_, kRouletteState + s), 1u);
+        // Each condition of the pick alone keeps it back: the selector one past 7, a control
+        // mode of 0, and a roulette already running.
+        struct Off {
+            uint32_t selector, mode, roulette;
+        };
+        for (const Off& off : {Off{8, 1u << s, 0}, Off{6, 1u << s, 0}, Off{7, 0, 0}, Off{7, 1u << s, 2}}) {
+            SCOPED_TRACE(testing::Message() << off.selector << " " << off.mode << " " << off.roulette);
+            wr8(rdram_, kSelector, off.selector);
+            wr8(rdram_, kControlMode, off.mode);
+            wr8(rdram_, kLockMask, other);
+            wr8(rdram_, kRouletteState + s, off.roulette);
+            draw(s, 0);
+            EXPECT_EQ(rd8(rdram_, kRouletteState + s), off.roulette);
+            if (off.mode != 0) EXPECT_EQ(rd8(rdram_, kControlMode), off.mode);
+        }
 
         // Only the side's own row value hands the element over.
         wr8(rdram_, kSelector, 0);
