@@ -240,6 +240,23 @@ TEST_F(PakProgressTest, MissingPaksNotesAndFullPaks) {
     find_ = {4, 5};
     EXPECT_EQ(update(0), 0);
     EXPECT_EQ(fakes_.count(bmk::translated::frontend::kSettingsSave), 2u);
+    // A find that fails goes through the error handler with its code and port; a second
+    // find that succeeds reads and writes the note, one that fails again stops there.
+    fakes_.clear_calls();
+    wr8(rdram_, kPakPresence, 3);
+    find_ = {4, 0};
+    EXPECT_EQ(update(1), 0);
+    ASSERT_EQ(fakes_.count(bmk::translated::frontend::kPakErrorHandle), 1u);
+    EXPECT_EQ(fakes_.calls_to(bmk::translated::frontend::kPakErrorHandle)[0].a0, 4);
+    EXPECT_EQ(fakes_.calls_to(bmk::translated::frontend::kPakErrorHandle)[0].a1, 1);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakFileRead), 1u);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakFileWrite), 1u);
+    fakes_.clear_calls();
+    find_ = {4, 3};
+    EXPECT_EQ(update(1), 0);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakFileRead), 0u);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kSettingsSave), 0u);
+    wr8(rdram_, kPakPresence, 1);
     // A read that fails leaves the note alone, with the reading text.
     fakes_.clear_calls();
     read_ = {5};
