@@ -72,6 +72,7 @@ protected:
         ctx->s2 = 0x12;
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         game_buffers_setup(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
@@ -239,6 +240,7 @@ TEST_F(ModeBuffersTest, SlotsSixToNineAndTheShownValues) {
     testkit::ContextBuilder ctx(rdram_, kStack);
     testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
     const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before_1 = ctx->ra;
     segment_entries_6_9_init(rdram_, ctx);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);

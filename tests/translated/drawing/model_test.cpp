@@ -28,6 +28,7 @@ protected:
         ctx.arg(8, bits(p.roll)).arg(9, bits(p.pitch)).arg(10, bits(p.yaw)).arg(11, static_cast<uint32_t>(scale));
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         dl_model_draw(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
@@ -222,6 +223,7 @@ TEST_F(DrawingTest, ReflectedRotationIsTheRotationWithRowZeroNegated) {
         m.arg(0, mirrored).arg(1, bits(a[0])).arg(2, bits(a[1])).arg(3, bits(a[2]));
         testkit::scribble(rdram_, static_cast<uint32_t>(m->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (m->ra == 0) m->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = m->ra;
         mtx_rotate_rpy_mirror_f(rdram_, m);
         EXPECT_EQ(static_cast<uint32_t>(m->sp), kTestStack);

@@ -81,6 +81,7 @@ protected:
         ctx.arg(0, dr::kDisplayListPointer).arg(1, kNode).arg(2, bits(split));
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         dl_node_instances_draw(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
@@ -139,6 +140,7 @@ TEST_F(NodeInstancesTest, InstanceMatrixOfItsRecordAndParity) {
     ctx.arg(0, dr::kDisplayListPointer).arg(1, kNode).arg(2, 7).arg(3, bits(20.0f));
     testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
     const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+    if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before_1 = ctx->ra;
     dl_node_instance_draw(rdram_, ctx);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);

@@ -54,6 +54,7 @@ protected:
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, dr::kDisplayListPointer).arg(1, bits(c.x)).arg(2, bits(c.y)).arg(3, bits(c.z));
         ctx.arg(4, bits(c.a0)).arg(5, bits(c.a1)).arg(6, bits(c.a2));
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         pass(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
@@ -356,6 +357,7 @@ TEST_F(ScenePassTest, SwitchEntriesRunFromTheirTarget) {
     w32(dr::kTileScrollWords, 5);
     w32(dr::kSecondTileScroll, 7);
     testkit::ContextBuilder ctx(rdram_, frame);
+    if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before_1 = ctx->ra;
     draw_3d_scene_tile_rgba_80012FA4(rdram_, ctx);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
@@ -372,6 +374,7 @@ TEST_F(ScenePassTest, SwitchEntriesRunFromTheirTarget) {
     w32(node_frame + 0x30, dr::kDisplayListPointer);
     w32(node_frame + 0x34, 3);
     testkit::ContextBuilder node_ctx(rdram_, node_frame);
+    if (node_ctx->ra == 0) node_ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before_2 = node_ctx->ra;
     draw_scene_node_kind2_800135F4(rdram_, node_ctx);
     EXPECT_EQ(static_cast<uint32_t>(node_ctx->sp), kTestStack);

@@ -53,6 +53,7 @@ protected:
         ctx.arg(3, kString).arg(4, colour).arg(5, size);
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         draw_text_2d(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);

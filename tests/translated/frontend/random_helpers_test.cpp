@@ -45,6 +45,7 @@ protected:
         b.arg(0, kArray).arg(1, static_cast<uint32_t>(n));
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         random_permutation_fill(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
@@ -99,6 +100,7 @@ TEST_F(RandomHelpersTest, SeedStepsTheGeneratorByTheClocksLowByte) {
         testkit::ContextBuilder b(rdram_, kStack);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         random_seed_from_time(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);

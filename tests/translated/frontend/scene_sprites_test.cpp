@@ -98,6 +98,7 @@ TEST_F(SceneSpritesTest, ScreenDataIsMappedAtVirtualZero) {
     b.arg(0, 0x85).arg(1, 9).arg(2, kStagingBuffer).arg(3, 0x12345);
     testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
     const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before = b->ra;
     fe_map_screen_data(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
@@ -181,6 +182,7 @@ TEST_F(SceneSpritesTest, SceneStartLoadsTheFighterAndPicksItsCaption) {
         b.arg(0, r.selector).arg(1, r.flag);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         fe_scene_start(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
@@ -267,6 +269,7 @@ protected:
         b.arg(0, kPointerWord).arg(1, slot).arg(2, 0x100000).arg(3, 0x80000).arg(4, scale).arg(5, flags).arg(6, grey);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_3 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_3 = b->ra;
         fe_sprite_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);

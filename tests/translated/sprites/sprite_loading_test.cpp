@@ -91,6 +91,7 @@ protected:
         for (uint32_t a : args) ctx.arg(i++, a);
         ctx->s0 = 0x1234;
         const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         fn(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);

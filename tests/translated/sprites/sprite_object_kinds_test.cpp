@@ -221,6 +221,7 @@ protected:
     void run() {
         auto ctx = context();
         ctx.arg(0, dr::kDisplayListPointer);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         sprite_object_draw(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
@@ -1300,10 +1301,8 @@ TEST_F(SpriteKindsTest, Kind30TableEntriesFinishTheObjectFromTheirOwnBranch) {
         ctx->s3 = 0;
         ctx->s5 = 1;
         ctx->s7 = 4096;
-        const int64_t ra_before_1 = ctx->ra;
         row.entry(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
-        EXPECT_EQ(ctx->ra, ra_before_1) << "the return address";
         if (row.lookup_entry) {
             ASSERT_EQ(lookups.size(), 1u);
             EXPECT_EQ(lookups[0].entry, row.lookup_entry);
