@@ -167,6 +167,7 @@ TEST_F(RecordSlotsTest, TwoHumans) {
         SCOPED_TRACE(w.winners);
         clear(0);
         clear(1);
+        wr32(rdram_, kLowest + 4 * w.winner, 77);  // the winner's lowest value, not the loser's
         codes_ = {0x10};
         fakes_.clear_calls();
         result({w.winners, 5, 6, 7, 8, 0, 60});
