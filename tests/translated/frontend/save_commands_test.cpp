@@ -109,6 +109,21 @@ TEST_F(SaveCommandsTest, TheCommandEndStartsTheNextReadAndWaitsForTheNextMessage
     }
 }
 
+// Command 7 keeps the low byte of the check's answer as the manager's port, then ends the
+// command and waits for the next message.
+TEST_F(SaveCommandsTest, TheManagerCheckCommandKeepsTheAnswersLowByte) {
+    fakes_.add(frontend::kControllerStartRead);
+    fakes_.add(os_vram::kMesgRecv, [](uint8_t*, DedaraContext*) { throw testkit::ThreadAbandoned{}; });
+    for (uint32_t answer : {0x302u, 0x1u, 0x0u}) {
+        SCOPED_TRACE(answer);
+        fakes_.add(frontend::kPakManagerStartCheck, [answer](uint8_t*, DedaraContext* ctx) { ctx->v0 = answer; });
+        wr8(rdram_, frontend::kPakManagerPort, 0xA5);
+        testkit::ContextBuilder b(rdram_, kStack);
+        EXPECT_THROW(save_thread_manager_check(rdram_, b), testkit::ThreadAbandoned);
+        EXPECT_EQ(rd8(rdram_, frontend::kPakManagerPort), answer & 0xFFu);
+    }
+}
+
 TEST_F(SaveCommandsTest, TheManagerCheckAnswersForStartOnAPortWithAPak) {
     struct Row {
         uint32_t presence, probed, start0, start1, result;
