@@ -242,6 +242,19 @@ TEST_F(SelectionLogicTest, ConfirmWaitsForTheInputDelayAndAFreshPress) {
     EXPECT_EQ(rd8(rdram_, kFirstConfirmer), 0u);
 }
 
+// START alone confirms like A; only START with up (or down) spins the roulette.
+TEST_F(SelectionLogicTest, StartAloneConfirms) {
+    for (uint32_t buttons : {kStart, kStart | kLeft}) {
+        SCOPED_TRACE(buttons);
+        setup(0, 3, 2, 5);
+        wr8(rdram_, kInputDelay, 40);
+        pad(0, 0);
+        pad(0, buttons);
+        EXPECT_EQ(rd8(rdram_, kLockMask), 1u);
+        EXPECT_EQ(rd8(rdram_, kRouletteState), 0u);
+    }
+}
+
 TEST_F(SelectionLogicTest, ZLeavesBySelectorAndStage) {
     struct Row {
         uint32_t selector, stage, buttons;
