@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "synth_fixture.h"
@@ -784,6 +785,85 @@ TEST_F(PlayerTest, PriorityVibratoAndEnvelopeCasesFromTheMainAndTheirOwnEntries)
             }
         }
     }
+}
+
+// A priority event sets the priority of a channel below the player's channel count and
+// nothing else; a channel at the count or past it is ignored, and the channel states and
+// the bytes behind them stay as they were.
+TEST_F(PlayerTest, PriorityEventSetsOnlyAChannelBelowTheCount) {
+    struct Row {
+        uint32_t count, channel;
+        bool written;
+    };
+    const Row rows[] = {{16, 15, true}, {16, 16, false}, {12, 11, true}, {12, 12, false}, {12, 0, true}, {0, 0, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "count " << r.count << ", channel " << r.channel);
+        testkit::reset_runtime_state();
+        SetUp();
+        playing_with_bank();
+        set_b(kPlayer + kSeqPlayerChannelCount, r.count);
+        const uint32_t states = channel(0);
+        testkit::scribble(rdram_, states, 17 * 16);
+        testkit::RamModel want = testkit::ram_model(rdram_, states, 17 * 16);
+        if (r.written) want.set8(channel(r.channel) + kChannelPriority, 0xA7);
+        const uint32_t e = kPlayer + kSeqPlayerNextEvent;
+        set_h(e, kEvPriority);
+        set_b(e + 4, r.channel);
+        set_b(e + 5, 0xA7);
+        EXPECT_GT(handle(), 0);
+        EXPECT_EQ(testkit::ram_differences(rdram_, want), "");
+    }
+}
+
+// The sequence step is posted from the routine's own 48-byte frame: the return address at
+// sp+20, the delta word that the reader fills at sp+28, the event (type 0) at sp+32, and
+// the player in the caller's first argument word; the delay is delta ticks times
+// microseconds per tick.
+TEST_F(PlayerTest, PostNextSeqEventFillsItsFrameAndPostsDeltaTicksLater) {
+    make_player();
+    load_sequence({CseqTrack{}.delta(37).msg(0xB0, 7, 90).delta(0).end()}, 96);
+    set_w(kPlayer + kSeqPlayerSequence, kSeq);
+    set_w(kPlayer + kSeqPlayerUsecPerTick, 1013);
+    set_w(kPlayer + kSeqPlayerState, kStatePlaying);
+    const uint32_t sp = testkit::kDefaultStack - 48;
+    testkit::scribble(rdram_, sp + 16, 48 + 4 - 16);
+    testkit::RamModel want = testkit::ram_model(rdram_, sp + 16, 48 + 4 - 16);
+    want.set32(sp + 20, 0x8000ABCDu);
+    want.set32(sp + 28, 37);
+    want.set16(sp + 32, kEvSeqStep);
+    want.set32(sp + 48, kPlayer);
+    testkit::ContextBuilder c(rdram_);
+    c.arg(0, kPlayer).ra(0x8000ABCDu);
+    csp_post_next_seq_event(rdram_, c);
+    EXPECT_EQ(c->sp, R(testkit::kDefaultStack));
+    EXPECT_EQ(c->ra, R(0x8000ABCDu));
+    EXPECT_EQ(testkit::ram_differences(rdram_, want), "");
+    EXPECT_EQ(queue(), (std::vector<std::pair<int32_t, int32_t>>{{kEvSeqStep, 37 * 1013}}));
+}
+
+// The handler reports an event or a message that it ignores once in the process's life,
+// not once per event: the second of each kind prints nothing.
+TEST_F(PlayerTest, IgnoredEventsAndProgramChangesAreReportedOnce) {
+    playing_with_bank();
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        set_h(kPlayer + kSeqPlayerNextEvent, kEvPriority);
+        set_b(kPlayer + kSeqPlayerNextEvent + 4, 16);
+        handle();
+    }
+    set_h(kBank + kBankInstrumentCount, 2);
+    set_w(kBank + kBankInstruments + 4, 0);
+    midi(0xC1, 1, 0);  // an empty instrument slot
+    set_w(kPlayer + kSeqPlayerBank, 0);
+    midi(0xC1, 0, 0);  // no bank
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LE(count(err, "which it lacks; ignored"), 1u) << err;
+    EXPECT_LE(count(err, "finds no instrument; ignored"), 1u) << err;
 }
 
 // Damaged sequences played by the player: a bounded number of handler calls always

@@ -98,6 +98,8 @@ TEST_F(MidiSeqTest, HeaderIsCheckedFieldByField) {
         {"format 1", MidiHeader{.format = 1}, 10, false, false},
         {"two tracks", MidiHeader{.tracks = 2}, 12, false, false},
         {"time-code division", MidiHeader{.division = 0xE728}, 14, true, false},
+        {"division 0x8000: its top bit alone", MidiHeader{.division = 0x8000}, 14, true, false},
+        {"division 0x7FFF, odd: the top bit clear", MidiHeader{.division = 0x7FFF}, 22, true, true},
         {"longer header", MidiHeader{.length = 8, .extra = {0, 0}}, 18, true, true},
         {"not MTrk", MidiHeader{.track_chunk = 0x4D54726Cu}, 18, true, true},
         {"accepted", MidiHeader{}, 22, true, true},

@@ -144,8 +144,9 @@ TEST_F(MusicTest, SeededRunOfDamagedSequenceBanksNeverReadsPastTheBuffer) {
 }
 
 TEST_F(MusicTest, PlayStartsOnlyAStoppedPlayerAtScaledFullVolume) {
+    // Three quarters: 0x7FFF x 0xC000 >> 16 = 0x5FFF, where 0x7FFE would give 0x5FFE.
     set_b(kVolumeLevel, 2);
-    set_w(kMusicVolumeScales + 8, 0x8000);
+    set_w(kMusicVolumeScales + 8, 0xC000);
     states = {1};
     call(music_play);
     EXPECT_EQ(fakes_.count(kCspPlay), 0u);
@@ -153,10 +154,11 @@ TEST_F(MusicTest, PlayStartsOnlyAStoppedPlayerAtScaledFullVolume) {
     call(music_play);
     ASSERT_EQ(fakes_.count(kCspPlay), 1u);
     EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kCspPlay)[0].a0), kPlayer1);
-    EXPECT_EQ(fakes_.calls_to(kCspSetVolume)[0].a1, 0x3FFF);
+    EXPECT_EQ(fakes_.calls_to(kCspSetVolume)[0].a1, 0x5FFF);
     call(music2_play);
     EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kCspPlay)[1].a0), kPlayer2);
     EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kCspSetVolume)[1].a0), kPlayer2);
+    EXPECT_EQ(fakes_.calls_to(kCspSetVolume)[1].a1, 0x5FFF);
 }
 
 TEST_F(MusicTest, VolumeIsScaledByTheSettingsLevel) {

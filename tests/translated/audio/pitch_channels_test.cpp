@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "synth_fixture.h"
@@ -99,6 +100,12 @@ TEST_F(ChannelTest, ResetPutsTheDefaultsAndKeepsTheInstrument) {
     EXPECT_EQ(w(ch(2) + 12), 0xEEEEEEEEu);
 }
 
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 TEST_F(ChannelTest, SetInstrumentKeepsThePerformanceValues) {
     set_b(ch(5) + kChannelFxMix, 11);
     set_b(ch(5) + kChannelSustain, 70);
@@ -154,8 +161,22 @@ TEST_F(ChannelTest, ABankWithoutInstrumentsLeavesTheChannels) {
     set_w(empty_bank + kBankPercussion, kDrums);
     testing::internal::CaptureStderr();
     call(channels_init_from_bank, {kPlayer, empty_bank});
-    testing::internal::GetCapturedStderr();
+    call(channels_init_from_bank, {kPlayer, empty_bank});
+    const std::string log = testing::internal::GetCapturedStderr();
     for (uint32_t i = 0; i < 256; i += 4) ASSERT_EQ(w(kChannels + i), 0xEEEEEEEEu);
+    // Reported once in the process's life, not once per bank.
+    EXPECT_LE(count_of(log, "holds no instrument"), 1u) << log;
+}
+
+TEST_F(ChannelTest, PercussionLeftOutIsReportedOnce) {
+    set_b(kPlayer + kSeqPlayerChannelCount, 9);
+    set_w(kBank + kBankPercussion, kDrums);
+    set_w(kBank + kBankInstruments + 0, kInstrumentA);
+    testing::internal::CaptureStderr();
+    call(channels_init_from_bank, {kPlayer, kBank});
+    call(channels_init_from_bank, {kPlayer, kBank});
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_LE(count_of(log, "percussion is left out"), 1u) << log;
 }
 
 }  // namespace

@@ -98,6 +98,10 @@ TEST_F(BootTest, BootsFromTheCartridgeUpToTheResidentEntry) {
     dedara::sw(rdram_, static_cast<int32_t>(0x80200000u), 0xAAAAAAAA);
     dedara::sw(rdram_, static_cast<int32_t>(ram::kMainClearEnd - 4), 0xAAAAAAAA);
     dedara::sw(rdram_, static_cast<int32_t>(ram::kMainClearEnd), 0xBBBBBBBB);
+    // The words on either side of the zero-initialised area are not its to clear.
+    dedara::sw(rdram_, static_cast<int32_t>(ram::kBootBssStart - 4), 0xCCCCCCCC);
+    dedara::sw(rdram_, static_cast<int32_t>(ram::kBootBssStart + ram::kBootBssSize), 0xDDDDDDDD);
+    dedara::sw(rdram_, static_cast<int32_t>(ram::kBootBssStart + ram::kBootBssSize + 4), 0xEEEEEEEE);
 
     // The runtime calls the entry with a zero-filled record.
     DedaraContext start;
@@ -105,6 +109,9 @@ TEST_F(BootTest, BootsFromTheCartridgeUpToTheResidentEntry) {
     game_entry(rdram_, &start);
     EXPECT_EQ(word(ram::kBootBssStart), 0u);
     EXPECT_EQ(word(ram::kBootBssStart + ram::kBootBssSize - 4), 0u);
+    EXPECT_EQ(word(ram::kBootBssStart - 4), 0xCCCCCCCCu);
+    EXPECT_EQ(word(ram::kBootBssStart + ram::kBootBssSize), 0xDDDDDDDDu);
+    EXPECT_EQ(word(ram::kBootBssStart + ram::kBootBssSize + 4), 0xEEEEEEEEu);
     EXPECT_EQ(start.sp, static_cast<int32_t>(ram::kBootStackTop));
     ASSERT_EQ(os->threads.size(), 1u);
     const CreatedThread& idle = thread(1);

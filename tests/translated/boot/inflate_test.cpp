@@ -411,6 +411,47 @@ TEST_F(InflateRefuses, MalformedStreams) {
     }
 }
 
+// A link in a decoding table leads to its sub-table only when the whole sub-table lies in
+// the work area's tables: one that ends at their end is followed, one that starts 8 bytes
+// later or 16 bytes before them is refused without reading it.
+TEST_F(InflateTest, SubTableLinksStayInsideTheWorkAreasTables) {
+    constexpr uint32_t kTables = 0x80600000u;  // four entries: the main table and one sub-table
+    auto entry = [&](uint32_t at, uint32_t op, uint32_t used, uint32_t second) {
+        dedara::sw(rdram_, static_cast<int32_t>(at), op << 24 | used << 16);
+        dedara::sw(rdram_, static_cast<int32_t>(at + 4), second);
+    };
+    struct Row {
+        int32_t sub;  // from the tables' start
+        uint32_t result;
+        std::vector<uint8_t> out;
+    };
+    const Row rows[] = {{16, 0, {'Q'}}, {24, kInflateCorrupt, {0x5A}}, {-16, kInflateCorrupt, {0x5A}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.sub);
+        fill(kDst, 16, 0x5A);
+        const uint32_t sub = kTables + static_cast<uint32_t>(r.sub);
+        entry(kTables, 16 + 1, 1, sub);  // code 0: a link to a one-bit sub-table
+        entry(kTables + 8, 15, 1, 0);    // code 1: end of block
+        entry(sub, 16, 1, uint32_t{'Q'} << 16);
+        entry(sub + 8, 16, 1, uint32_t{'R'} << 16);
+        dedara::sw(rdram_, static_cast<int32_t>(ram::kInflateWork), kTables);
+        dedara::sw(rdram_, static_cast<int32_t>(ram::kInflateTableCount), 4);
+        dedara::sw(rdram_, static_cast<int32_t>(ram::kInflateSource), kSrc);
+        dedara::sw(rdram_, static_cast<int32_t>(ram::kInflateDest), kDst);
+        dedara::sw(rdram_, static_cast<int32_t>(ram::kInflateInIndex), 0);
+        dedara::sw(rdram_, static_cast<int32_t>(ram::kInflateOutCount), 0);
+        dedara::sw(rdram_, static_cast<int32_t>(ram::kInflateBitBuf), 0);
+        dedara::sw(rdram_, static_cast<int32_t>(ram::kInflateBitCount), 0);
+        fill(kSrc, 16, 0);
+        dedara::sb(rdram_, static_cast<int32_t>(kSrc), 0x04);  // bits 0 (link), 0 ('Q'), 1 (end)
+        testkit::ContextBuilder ctx(rdram_);
+        ctx.arg(0, kTables).arg(1, 0).arg(2, 1).arg(3, 0);
+        decode_codes(rdram_, ctx);
+        EXPECT_EQ(static_cast<uint32_t>(ctx->v0), r.result);
+        EXPECT_EQ(read(kDst, 1), r.out);
+    }
+}
+
 // The header's largest counts, 288 literal/length and 32 distance codes, are taken as
 // they are: a block that gives lengths to all 320 codes decodes.
 TEST_F(InflateTest, DynamicBlockTakesTheLargestCodeCounts) {

@@ -9,6 +9,7 @@
 
 #include "dedara/kit.h"
 #include "fake_os.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/boot/hooks.h"
 #include "translated/boot/ram.h"
@@ -133,10 +134,22 @@ const std::pair<uint32_t, uint32_t> kAudioA{ram::kAudioTaskQueue, kTaskA};
 const std::pair<uint32_t, uint32_t> kAudioB{ram::kAudioTaskQueue, kTaskB};
 
 TEST_F(SchedulerTest, InitCreatesQueuesBindingsAndTheThread) {
-    testkit::ContextBuilder ctx(rdram_, ram::kPiRequestMessages - 16);
+    const uint32_t sp = ram::kPiRequestMessages - 16;
+    testkit::ContextBuilder ctx(rdram_, sp);
+    ctx.ra(0x80001234u);
     os->fakes.clear_calls();
     os->threads.clear();
+    // Its 32-byte frame holds the thread's stack top and priority as the fifth and sixth
+    // arguments and the return address at +28; the caller's frame above stays as it was.
+    testkit::scribble(rdram_, sp - 16, 48);
+    testkit::RamModel frame = testkit::ram_model(rdram_, sp - 16, 48);
+    frame.set32(sp - 32 + 16, ram::kSchedulerStackTop);
+    frame.set32(sp - 32 + 20, 13);
+    frame.set32(sp - 32 + 28, 0x80001234u);
     scheduler_init(rdram_, ctx);
+    EXPECT_EQ(ctx->sp, static_cast<int32_t>(sp));
+    EXPECT_EQ(ctx->ra, static_cast<int32_t>(0x80001234u));
+    EXPECT_EQ(testkit::ram_differences(rdram_, frame), "");
     EXPECT_EQ(byte(ram::kViRetraceCount), 1u);
     EXPECT_EQ(byte(ram::kClientCount), 0u);
     const auto binds = os->fakes.calls_to(os_vram::kSetEventMesg);

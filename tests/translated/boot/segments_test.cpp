@@ -274,6 +274,35 @@ TEST_F(SegmentsTest, EveryBufferByTheParityAndTheToggle) {
     }
 }
 
+// Every drawing variable that the fight's start resets, each found holding something else
+// before: words, halfwords and bytes at their value after the call (outside scene 12).
+TEST_F(SegmentsTest, LoadSegmentResetsEveryDrawingVariable) {
+    match(2, 3, 1, 2);
+    w32(ram::kSpecialPaletteRom, 0x8000);
+    struct Var {
+        uint32_t addr, size, value;
+    };
+    const Var vars[] = {
+        {0x800613B4u, 4, 0},    {0x8004F1B8u, 4, 0},    {0x8004E968u, 4, 0},    {0x8004E980u, 4, 0},
+        {0x8004E978u, 4, 1},    {0x800613B0u, 4, 1},    {0x8004E97Cu, 4, 0x1000}, {0x8004D15Eu, 2, 0},
+        {0x8004D162u, 2, 0},    {0x8004E988u, 2, 0x42}, {0x8004F282u, 2, 0},    {0x8004E9A8u, 1, 0},
+        {0x8004D160u, 1, 0},    {0x8004F284u, 1, 0},    {0x8004F285u, 1, 0},    {0x8004F286u, 1, 0},
+        {0x8004F287u, 1, 0},    {0x8004F288u, 1, 0},    {0x8004E9A9u, 1, 0},    {0x8004E9AAu, 1, 0},
+        {0x8004E9ACu, 1, 0},    {0x8004E9ADu, 1, 0},    {0x8004E994u, 1, 0},    {0x8004E9ABu, 1, 0xFF},
+        {0x8004E9AEu, 1, 0xFF}, {0x8004E9AFu, 1, 0xFF},
+    };
+    for (const Var& v : vars) {
+        for (uint32_t i = 0; i < v.size; ++i) w8(v.addr + i, 0x5A + i);
+    }
+    call(&load_segment);
+    for (const Var& v : vars) {
+        const uint32_t got = v.size == 4 ? r32(v.addr) : v.size == 2 ? r16(v.addr) : dedara::lbu(rdram_, static_cast<int32_t>(v.addr));
+        EXPECT_EQ(got, v.value) << std::hex << v.addr;
+    }
+    // The toggle was reset to 0 and the per-frame assignment flipped it once.
+    EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x8004E9B0u)), 1u);
+}
+
 TEST_F(SegmentsTest, LoadSegmentTwiceGivesTheSameState) {
     match(2, 3, 1, 2);
     w32(ram::kSpecialPaletteRom, 0x8000);

@@ -179,13 +179,18 @@ TEST_F(SystemTest, DeviceManagerServesRequests) {
     request(0x80240500u, 12);  // write: access, transfer, event, reply, access back
     request(0x80240520u, 10);  // answered at once
     request(0x80240540u, 3);   // unknown: nothing
+    request(0x80240560u, 11);  // read: as the write, with direction 0, after the access the write gave back
+    request(0x80240580u, 13);  // unknown, one past the write
+    request(0x802405A0u, 9);   // unknown, one below the reply
     os.post(kAccess, 1);
+    os.post(kEvents, 1);
     os.post(kEvents, 1);
     EXPECT_THROW(boot_test::run_entry(rdram_, boot_vram::kPiManagerThreadMain, 0x80260000u, kManager),
                  boot_test::ThreadBlocked);
-    ASSERT_EQ(transfers.size(), 1u);
+    ASSERT_EQ(transfers.size(), 2u);
     EXPECT_EQ(transfers[0], (std::array<int64_t, 4>{1, 0x10001000, static_cast<int32_t>(0x80300000u), 0x40}));
-    EXPECT_EQ(os.drain(kReply), (std::vector<uint32_t>{0x80240500u, 0x80240520u}));
+    EXPECT_EQ(transfers[1], (std::array<int64_t, 4>{0, 0x10001000, static_cast<int32_t>(0x80300000u), 0x40}));
+    EXPECT_EQ(os.drain(kReply), (std::vector<uint32_t>{0x80240500u, 0x80240520u, 0x80240560u}));
     EXPECT_EQ(os.drain(kAccess), std::vector<uint32_t>{0});
     EXPECT_EQ(os.pending(kEvents), 0u);
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 #include "dedara/registry.h"
 #include "testkit/thread_snapshot.h"
@@ -155,8 +156,14 @@ protected:
         if (at == 0) at = buffer_start(0);
         auto ctx = context();
         ctx.arg(0, at).arg(1, pass).ra(0x80010CA0u);
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         effect_list_draw(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
         EXPECT_EQ(static_cast<uint32_t>(ctx->ra), 0x80010CA0u);
         end = static_cast<uint32_t>(ctx->v0);
         return read(at, end);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 #include "testkit/display_list.h"
 #include "testkit/sprite_object_scene.h"
@@ -89,8 +90,13 @@ protected:
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, kFeWord).arg(1, bits(0.0f)).arg(2, bits(120.0f)).arg(3, bits(-900.0f));
         ctx.arg(4, bits(0.0f)).arg(5, bits(15.0f)).arg(6, bits(0.0f));
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         pass(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     // The two 3D passes for this scene: clip ratio 2 in the early pass, 3 in
     // the late one, no tile, no scene model, one G_DL node in each.

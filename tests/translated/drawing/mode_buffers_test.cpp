@@ -13,6 +13,7 @@
 
 #include "testkit/image_banks.h"
 #include "testkit/rle_image.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "testkit/thread_snapshot.h"
 #include "translated/boot/ram.h"
@@ -69,8 +70,14 @@ protected:
         ctx->s0 = 0x10;
         ctx->s1 = 0x11;
         ctx->s2 = 0x12;
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         game_buffers_setup(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
         EXPECT_EQ(ctx->s0, 0x10);
         EXPECT_EQ(ctx->s1, 0x11);
         EXPECT_EQ(ctx->s2, 0x12);
@@ -231,8 +238,14 @@ TEST_F(ModeBuffersTest, SlotsSixToNineAndTheShownValues) {
     dedara::sh(rdram_, static_cast<int32_t>(kGaugeShown), 0x9ABC);
     dedara::sb(rdram_, static_cast<int32_t>(kBlinkCounter), 77);
     testkit::ContextBuilder ctx(rdram_, kStack);
+    testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before_1 = ctx->ra;
     segment_entries_6_9_init(rdram_, ctx);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+    EXPECT_EQ(ctx->ra, ra_before_1) << "the return address";
     EXPECT_EQ(r32(0x8004E968u), 13u);
     const uint32_t want[4][5] = {{0x80046FA8u, 32, 16, 16, 8},
                                  {0x80046DD8u, 7, 5, 3, 2},

@@ -1,6 +1,7 @@
 // The model matrix pool and the drawing of one model.
 #include <cmath>
 
+#include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 #include "translated/math/float_matrix.h"
 
@@ -25,8 +26,14 @@ protected:
         ctx.arg(0, dr::kDisplayListPointer).arg(1, static_cast<uint32_t>(mirror)).arg(2, list).arg(3, row);
         ctx.arg(4, static_cast<uint32_t>(parts)).arg(5, bits(p.x)).arg(6, bits(p.y)).arg(7, bits(p.z));
         ctx.arg(8, bits(p.roll)).arg(9, bits(p.pitch)).arg(10, bits(p.yaw)).arg(11, static_cast<uint32_t>(scale));
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         dl_model_draw(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     uint32_t count() const { return r32(dr::kModelMatrixCount); }
     std::vector<uint32_t> called_lists() const {
@@ -214,8 +221,14 @@ TEST_F(DrawingTest, ReflectedRotationIsTheRotationWithRowZeroNegated) {
         mtx_rotate_rpy_f(rdram_, p);
         testkit::ContextBuilder m = context();
         m.arg(0, mirrored).arg(1, bits(a[0])).arg(2, bits(a[1])).arg(3, bits(a[2]));
+        testkit::scribble(rdram_, static_cast<uint32_t>(m->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (m->ra == 0) m->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = m->ra;
         mtx_rotate_rpy_mirror_f(rdram_, m);
         EXPECT_EQ(static_cast<uint32_t>(m->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(m->ra, ra_before_1) << "the return address";
         for (uint32_t i = 0; i < 16; ++i) {
             const uint32_t want = i < 3 ? r32(plain + 4 * i) ^ 0x80000000u : r32(plain + 4 * i);
             EXPECT_EQ(r32(mirrored + 4 * i), want) << "element " << i << " of " << a[0] << "," << a[1] << "," << a[2];

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 
 namespace drawing_test {
@@ -78,8 +79,14 @@ protected:
         fakes.add(0x8001BF54u, [&order](uint8_t*, DedaraContext* ctx) { order.push_back(static_cast<uint32_t>(ctx->a2)); });
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, dr::kDisplayListPointer).arg(1, kNode).arg(2, bits(split));
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         dl_node_instances_draw(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
         return order;
     }
     static std::vector<uint32_t> range(int first, int last) {
@@ -131,8 +138,14 @@ TEST_F(NodeInstancesTest, InstanceMatrixOfItsRecordAndParity) {
     set_parity(1);
     testkit::ContextBuilder ctx = context();
     ctx.arg(0, dr::kDisplayListPointer).arg(1, kNode).arg(2, 7).arg(3, bits(20.0f));
+    testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+    if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before_1 = ctx->ra;
     dl_node_instance_draw(rdram_, ctx);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+    EXPECT_EQ(ctx->ra, ra_before_1) << "the return address";
     const uint32_t m = 0x80190000u + (40 + 7) * 64;
     EXPECT_EQ(commands(), (std::vector<Cmd>{{0x01040040u, m}, {0x06000000u, kPieceList}, {0xBD000000u, 0}}));
     // y = (30 * 0.5 - 7) - 0.25 * 500 = -117

@@ -1,6 +1,7 @@
 // Packed models: display-list expansion, vertex unpacking and the two passes together.
 #include <random>
 
+#include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 #include "translated/drawing/unpackers.h"
 
@@ -241,8 +242,14 @@ TEST_F(PackedModelTest, TwoPassesFromTheCallersStackWords) {
     testkit::ContextBuilder ctx = context();
     ctx.arg(0, kPacked).arg(1, list.items).arg(2, kPackedVertices).arg(3, 2);
     ctx.arg(4, kTextures).arg(5, kVertexOut).arg(6, kListOut);
+    testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+    const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+    if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before = ctx->ra;
     buffer_two_pass(rdram_, ctx);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+    EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     EXPECT_EQ(out(0), (Cmd{0x04200030u, kVertexOut + 16}));
     EXPECT_EQ(out(1), (Cmd{0xFD000000u, 0x80302000u}));
     EXPECT_EQ(out(2), (Cmd{0xBF777777u, 0x00000A14u}));

@@ -2,6 +2,7 @@
 // move of every triangle by its offset.
 #include <unistd.h>
 
+#include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 #include "translated/drawing/unpackers.h"
 
@@ -45,8 +46,14 @@ protected:
     void fill(int32_t n) {
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, kVertices).arg(1, kRecords).arg(2, static_cast<uint32_t>(n));
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         random_offsets_fill(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     void apply(int32_t n) {
         testkit::ContextBuilder ctx = context();

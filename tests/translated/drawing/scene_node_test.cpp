@@ -1,4 +1,5 @@
 // The drawing of one scene node by its kind, with and without a colour set.
+#include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 #include "translated/sections.h"
 
@@ -57,8 +58,14 @@ protected:
     void draw(uint32_t n, uint32_t split = kSplitBits) {
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, dr::kDisplayListPointer).arg(1, n).arg(2, split);
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         draw_scene_node(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     std::vector<ModelCall> models;
 };

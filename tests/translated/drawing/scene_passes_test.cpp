@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 
+#include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 #include "translated/drawing/probes.h"
 #include "translated/math/fixed_matrix.h"
@@ -53,8 +54,11 @@ protected:
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, dr::kDisplayListPointer).arg(1, bits(c.x)).arg(2, bits(c.y)).arg(3, bits(c.z));
         ctx.arg(4, bits(c.a0)).arg(5, bits(c.a1)).arg(6, bits(c.a2));
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         pass(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     // Column c of a node order table with these rows.
     void order(uint32_t rows, uint32_t counts, uint32_t c, std::vector<uint8_t> column) {
@@ -353,8 +357,11 @@ TEST_F(ScenePassTest, SwitchEntriesRunFromTheirTarget) {
     w32(dr::kTileScrollWords, 5);
     w32(dr::kSecondTileScroll, 7);
     testkit::ContextBuilder ctx(rdram_, frame);
+    if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before_1 = ctx->ra;
     draw_3d_scene_tile_rgba_80012FA4(rdram_, ctx);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+    EXPECT_EQ(ctx->ra, ra_before_1) << "the return address";
     std::vector<Cmd> want = {{0xF5101000u, 0x05018050u}, {0xF2007009u, 0x0507E0FEu}};
     append(want, sync_alpha());
     EXPECT_EQ(commands(), want);
@@ -367,8 +374,11 @@ TEST_F(ScenePassTest, SwitchEntriesRunFromTheirTarget) {
     w32(node_frame + 0x30, dr::kDisplayListPointer);
     w32(node_frame + 0x34, 3);
     testkit::ContextBuilder node_ctx(rdram_, node_frame);
+    if (node_ctx->ra == 0) node_ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before_2 = node_ctx->ra;
     draw_scene_node_kind2_800135F4(rdram_, node_ctx);
     EXPECT_EQ(static_cast<uint32_t>(node_ctx->sp), kTestStack);
+    EXPECT_EQ(node_ctx->ra, ra_before_2) << "the return address";
     EXPECT_EQ(fakes.count(0x8001C5ECu), 1u);
 }
 

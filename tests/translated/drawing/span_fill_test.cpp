@@ -115,4 +115,33 @@ TEST_F(OverlaySpanFillTest, ChainStepsStoreFromTheirPixelDown) {
     }
 }
 
+// The tail on its own, from registers at an aligned pixel: the whole units in plain
+// placement, then the last pixels in the placement of the swizzle flag (a3), plain for 0
+// and swizzled (address XOR 4) otherwise.
+TEST_F(OverlaySpanFillTest, TailFillsTheLastPixelsInThePlacementOfTheFlag) {
+    for (uint32_t odd = 0; odd < 2; ++odd) {
+        for (uint32_t n : {8u + 3u, 8u + 5u, 16u + 7u}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " odd " << odd);
+            plant_background();
+            const uint32_t row16 = kColourArea + 2 * kMargin, row8 = kAlphaArea + kMargin;
+            std::vector<uint32_t> colour_plane = snapshot(kColourArea);
+            std::vector<uint32_t> alpha_plane = snapshot(kAlphaArea);
+            const uint32_t whole = n & ~7u;
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint32_t swap = k >= whole && odd ? 4u : 0u;
+                const uint32_t c = ((row16 + 2 * k) ^ swap) - kColourArea;
+                colour_plane[c] = 0x12;
+                colour_plane[c + 1] = 0x34;
+                alpha_plane[((row8 + k) ^ swap) - kAlphaArea] = 0xC0;
+            }
+            testkit::ContextBuilder ctx(rdram_, kStack);
+            ctx.reg(8, static_cast<int32_t>(row16)).reg(9, static_cast<int32_t>(row8)).reg(5, n).reg(7, odd);
+            ctx.reg(11, 0x1234123412341234ll).reg(25, int64_t{-0x3F3F3F3F3F3F3F40}).reg(13, -8);
+            span_fill_tail(rdram_, ctx);
+            EXPECT_EQ(snapshot(kColourArea), colour_plane);
+            EXPECT_EQ(snapshot(kAlphaArea), alpha_plane);
+        }
+    }
+}
+
 }  // namespace

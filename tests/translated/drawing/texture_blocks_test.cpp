@@ -2,6 +2,7 @@
 #include <random>
 #include <string>
 
+#include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 #include "translated/drawing/unpackers.h"
 
@@ -71,8 +72,14 @@ protected:
     void blocks(uint32_t count) {
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, kSources).arg(1, kDestinations).arg(2, kDescriptors).arg(3, count);
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         scene_blocks_unpack(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     void set_block(uint32_t i, uint32_t source, uint32_t destination, uint32_t method, uint32_t size) {
         w32(kSources + 4 * i, source);
@@ -191,6 +198,35 @@ TEST_F(TextureBlockTest, CountWithLowHalfZeroDecodesNothing) {
     blocks(0x10000u);
     EXPECT_EQ(r16(kOut), kFill);
     EXPECT_EQ(fakes.calls().size(), 0u);
+}
+
+// A count whose low half is 0x0800 (bit 11 alone) decodes 2048 blocks, in order, and not
+// the one after them; the high half is not part of the count.
+TEST_F(TextureBlockTest, CountOf0x800BlocksDecodesEachOnceAndNoMore) {
+    constexpr uint32_t kBigSources = 0x80300000u, kBigDestinations = 0x80310000u, kBigDescriptors = 0x80320000u;
+    constexpr uint32_t kBlocks = 0x800;
+    for (uint32_t i = 0; i <= kBlocks; ++i) {
+        w32(kBigSources + 4 * i, 0x80400000u + 3 * i);
+        w32(kBigDestinations + 4 * i, 0x80500000u + 5 * i);
+        w16(kBigDescriptors + 2 * i, 1u << 13 | (i * 7u & 0x1FFFu));
+    }
+    testkit::ContextBuilder ctx = context();
+    ctx.arg(0, kBigSources).arg(1, kBigDestinations).arg(2, kBigDescriptors).arg(3, 0x30000u | kBlocks);
+    testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+    if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before_1 = ctx->ra;
+    scene_blocks_unpack(rdram_, ctx);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+    EXPECT_EQ(ctx->ra, ra_before_1) << "the return address";
+    const auto calls = fakes.calls_to(kBitstreamDecode);
+    ASSERT_EQ(calls.size(), kBlocks);
+    for (uint32_t i = 0; i < kBlocks; ++i) {
+        ASSERT_EQ(static_cast<uint32_t>(calls[i].a0), 0x80400000u + 3 * i) << i;
+        ASSERT_EQ(static_cast<uint32_t>(calls[i].a1), 0x80500000u + 5 * i) << i;
+        ASSERT_EQ(calls[i].a2, static_cast<int64_t>(i * 7u & 0x1FFFu)) << i;
+    }
 }
 
 // Seeded damage to coded blocks and block tables: a block writes only its own values

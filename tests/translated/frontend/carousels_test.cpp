@@ -6,6 +6,7 @@
 #include <bit>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/selection.h"
@@ -54,8 +55,14 @@ protected:
         wr32(rdram_, kElementRecord + 12, static_cast<uint32_t>(item));
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kElementRecord).arg(2, kMatrices).arg(3, 9);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         (side == 0 ? carousel_item_draw_p1 : carousel_item_draw_p2)(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return b->v0;
     }
     uint32_t appended() const { return (rd32(rdram_, kListWord) - kDisplayListArea) / 8; }
@@ -224,6 +231,21 @@ TEST_F(CarouselTest, TimeOutRandomAndOpponentRow) {
         draw(s, 0);
         EXPECT_EQ(rd8(rdram_, kControlMode), 0u);
         EXPECT_EQ(rd8(rdram_, kRouletteState + s), 1u);
+        // Each condition of the pick alone keeps it back: the selector one past 7, a control
+        // mode of 0, and a roulette already running.
+        struct Off {
+            uint32_t selector, mode, roulette;
+        };
+        for (const Off& off : {Off{8, 1u << s, 0}, Off{6, 1u << s, 0}, Off{7, 0, 0}, Off{7, 1u << s, 2}}) {
+            SCOPED_TRACE(testing::Message() << off.selector << " " << off.mode << " " << off.roulette);
+            wr8(rdram_, kSelector, off.selector);
+            wr8(rdram_, kControlMode, off.mode);
+            wr8(rdram_, kLockMask, other);
+            wr8(rdram_, kRouletteState + s, off.roulette);
+            draw(s, 0);
+            EXPECT_EQ(rd8(rdram_, kRouletteState + s), off.roulette);
+            if (off.mode != 0) EXPECT_EQ(rd8(rdram_, kControlMode), off.mode);
+        }
 
         // Only the side's own row value hands the element over.
         wr8(rdram_, kSelector, 0);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/controller_input.h"
 #include "translated/frontend/frontend_ram.h"
@@ -60,8 +61,14 @@ protected:
     uint64_t poll(uint32_t i) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, i).ra(kCallerRa);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fe_controller_poll(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), kCallerRa);  // the caller's return address kept
         return static_cast<uint64_t>(static_cast<uint32_t>(b->v0)) << 32 | static_cast<uint32_t>(b->v1);
     }

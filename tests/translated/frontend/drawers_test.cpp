@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/drawers.h"
 #include "translated/frontend/frontend_ram.h"
@@ -58,8 +59,14 @@ protected:
     void copy(uint32_t record, uint32_t side) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, record).arg(1, side);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         menu_texture_copy(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     int64_t load(uint32_t record, uint32_t side) {
         testkit::ContextBuilder b(rdram_, kStack);
@@ -146,8 +153,14 @@ TEST_F(DrawersTest, BackgroundElementsTakeTwoPoolSlots) {
     wr32(rdram_, kFeMatrixCount, 5);
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord);
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before_1 = b->ra;
     fe_element_matrices(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+    EXPECT_EQ(b->ra, ra_before_1) << "the return address";
     EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 7u);
     EXPECT_EQ(emitted(), (std::vector<Cmd>{{0xFB000000u, 0x0F000410u},
                                            {0xFA000000u, 0x3C010110u},
@@ -175,8 +188,14 @@ TEST_F(DrawersTest, TintedElementUsesTheColoursLowBytes) {
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord).arg(1, bits(12.0f)).arg(2, bits(-4.0f)).arg(3, bits(100.0f));
     b.arg(4, 0x1FF).arg(5, 0).arg(6, 0).arg(7, 0x80);
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+    const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before_2 = b->ra;
     fe_element_draw_tinted(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_2), "") << "the caller's frame";
+    EXPECT_EQ(b->ra, ra_before_2) << "the return address";
     EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 3u);
     EXPECT_EQ(emitted(), (std::vector<Cmd>{{0x01020040u, pool + 2 * 64},
                                            {0xFA000000u, 0xFF000080u},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/elements.h"
 #include "translated/frontend/frontend_ram.h"
@@ -50,8 +51,14 @@ protected:
     void run_elements() {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, kFeFrameState);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fe_elements_run(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     std::vector<uint32_t> pointer_table() const {
         std::vector<uint32_t> v;
@@ -238,8 +245,14 @@ TEST_F(ElementsTest, ViewSetupLoadsProjectionAndLookAt) {
     for (uint32_t a = kStack - 0x100; a < kStack; a += 4) wr32(rdram_, a, 0xDEADBEEFu);  // stale words
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord).arg(1, kFeFrameState);
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before_1 = b->ra;
     fe_view_setup(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+    EXPECT_EQ(b->ra, ra_before_1) << "the return address";
     EXPECT_EQ(rdf(rdram_, kFeFrameState + 0xD0), -600.0f);
     const auto p = fakes_.calls_to(kMtxPerspective).at(0);
     EXPECT_EQ(p.a0, sx(kFeFrameState + 8));

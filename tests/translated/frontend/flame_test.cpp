@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/flame.h"
 #include "translated/frontend/frontend_ram.h"
@@ -38,8 +39,14 @@ protected:
     }
     void run(void (*fn)(uint8_t*, DedaraContext*)) {
         testkit::ContextBuilder b(rdram_, kStack);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     // Random values from a script, then `rest`.
     void script(std::deque<uint32_t> values, uint32_t rest = 1000) {

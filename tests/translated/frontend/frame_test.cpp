@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frame.h"
 #include "translated/frontend/frontend_ram.h"
@@ -77,8 +78,14 @@ protected:
     std::vector<Words> clear_screen() {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kStartWord).arg(1, kSizeWord).arg(2, kFeFrameState);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fe_clear_screen(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         const uint32_t start = rd32(rdram_, kStartWord);
         return words(rdram_, start, start + rd32(rdram_, kSizeWord));
     }
@@ -86,8 +93,14 @@ protected:
     void end_frame(uint32_t start, uint32_t rdp_start = 0x80068820u, uint32_t rdp_size = 0x40) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, start).arg(1, kPointerWord).arg(2, rdp_start).arg(3, rdp_size).arg(4, kFeFrameState);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = b->ra;
         fe_frame_end(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
     }
 
     void vi_update() {
@@ -310,6 +323,23 @@ TEST_F(FrameTest, OverflowingDrawKeepsToItsBufferAndSendsAnEmptyList) {
     EXPECT_EQ(words(rdram_, kDisplayListArea, kDisplayListArea + 16),
               (std::vector<Words>{{0xE9000000u, 0}, {0xB8000000u, 0}}));
     EXPECT_EQ(rd32(rdram_, kPendingTaskCount), 1u);
+}
+
+// A list cursor one command behind the list's start is as far out as one past its end:
+// the list is replaced by the close alone at the start, and the word before the start is
+// left as it was.
+TEST_F(FrameTest, CursorBehindTheStartSendsTheCloseAlone) {
+    visit_logs_rearm();
+    testing::internal::CaptureStderr();
+    setup_frame(0);
+    const uint32_t before = kDisplayListArea - 8;
+    wr32(rdram_, before, 0x5A5A5A5Au);
+    wr32(rdram_, before + 4, 0xA5A5A5A5u);
+    wr32(rdram_, kPointerWord, before);
+    end_frame(kDisplayListArea);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(words(rdram_, before, kDisplayListArea + 16),
+              (std::vector<Words>{{0x5A5A5A5Au, 0xA5A5A5A5u}, {0xE9000000u, 0}, {0xB8000000u, 0}}));
 }
 
 // Each kind of overflow is logged once per visit.

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
@@ -41,8 +42,14 @@ protected:
     void step(uint32_t pad, uint32_t low, uint32_t high = 0) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, pad).arg(2, high).arg(3, low).arg(4, kFrameRecord);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         game_type_menu_logic(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * pad), high);
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * pad + 4), low);
     }

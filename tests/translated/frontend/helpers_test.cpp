@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/helpers.h"
@@ -47,8 +48,14 @@ protected:
               uint32_t a3 = 0) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, a0).arg(1, a1).arg(2, a2).arg(3, a3).ra(kCallerRa);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), kCallerRa);  // the caller's return address kept
         v0_ = b->v0;
     }
@@ -185,8 +192,11 @@ TEST_F(HelpersTest, EnterMenuTargetsRunTheirRows) {
         wr32(rdram_, kStack - kFrameSize + 0x18, 1);  // the controller index the routine kept
         wr32(rdram_, kStack - kFrameSize + 0x1C, 0x80001234u);
         testkit::ContextBuilder b(rdram_, kStack - kFrameSize);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         dedara::get_function(target)(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), 0x80001234u);
         if (selectors[g] < 0) {
             EXPECT_EQ(rd32(rdram_, kFeMode), 9u);

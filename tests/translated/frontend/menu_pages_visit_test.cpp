@@ -6,6 +6,7 @@
 #include <bit>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/boot/routines.h"
 #include "translated/frontend/helpers.h"
@@ -122,8 +123,14 @@ protected:
     void enter(uint32_t page) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, page);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         menu_page_enter(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     // One frame: the drawer, then the logic for controller 0 (with `buttons`) and controller 1.
     void frame(uint32_t buttons) {
@@ -131,16 +138,28 @@ protected:
         {
             testkit::ContextBuilder b(rdram_, kStack);
             b.arg(0, kPointerWord).arg(1, frontend::kFeFrameState);
+            testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+            const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+            if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+            const int64_t ra_before_1 = b->ra;
             menu_pages_draw(rdram_, b);
             EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+            EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+            EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         }
         wr32(rdram_, frontend::kFeMatrixCount, 0);
         for (uint32_t pad = 0; pad < 2; ++pad) {
             testkit::ContextBuilder b(rdram_, kStack);
             b.arg(0, pad);
             b->a3 = static_cast<int32_t>(pad == 0 ? buttons : 0);
+            testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+            const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+            if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+            const int64_t ra_before_2 = b->ra;
             menu_pages_logic(rdram_, b);
             EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+            EXPECT_EQ(testkit::ram_differences(rdram_, above_2), "") << "the caller's frame";
+            EXPECT_EQ(b->ra, ra_before_2) << "the return address";
         }
     }
     // A press held for a frame, then released for a frame.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/menu_pages.h"
 #include "translated/frontend/settings_block.h"
@@ -89,8 +90,14 @@ protected:
         texts_.clear();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, frontend::kFeFrameState);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     uint32_t label(uint32_t profile, uint32_t mode) {
         testkit::ContextBuilder b(rdram_, kStack);
@@ -149,9 +156,21 @@ TEST_F(MenuPanelsTest, ProfilesShowTheCursorRowTheEmptyRowsAndTheEditedLetter) {
         EXPECT_FLOAT_EQ(name.scale, n == 2 ? -2.0f : 1.0f);
         EXPECT_EQ(record.text, 0x802D37A0u);
     }
-    EXPECT_EQ(texts_[24].text, 0x8029529Cu);
-    EXPECT_FLOAT_EQ(texts_[27].x, 150.0f);
-    EXPECT_FLOAT_EQ(texts_[28].y, -420.0f);
+    // The five footer lines, each its own text at its own place, white, at scale 0.5.
+    const struct {
+        uint32_t text;
+        float x, y;
+    } footers[5] = {{0x8029529Cu, -450.0f, -320.0f}, {0x802952B0u, -450.0f, -380.0f}, {0x802952C8u, -450.0f, -440.0f},
+                    {0x802952E0u, 150.0f, -360.0f},  {0x802952F0u, 150.0f, -420.0f}};
+    for (uint32_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(texts_[24 + k].text, footers[k].text) << k;
+        EXPECT_FLOAT_EQ(texts_[24 + k].x, footers[k].x) << k;
+        EXPECT_FLOAT_EQ(texts_[24 + k].y, footers[k].y) << k;
+        EXPECT_FLOAT_EQ(texts_[24 + k].z, -1200.0f) << k;
+        EXPECT_FLOAT_EQ(texts_[24 + k].scale, 0.5f) << k;
+        const Text& t = texts_[24 + k];
+        EXPECT_EQ(t.r << 24 | t.g << 16 | t.b << 8 | t.a, 0xFFFFFFFFu) << k;
+    }
     // Each call's first matrix follows the matrices the calls before it filled.
     for (uint32_t k = 0; k < texts_.size(); ++k) EXPECT_EQ(texts_[k].matrix, kPool + 64 * (5 + 2 * k));
     EXPECT_EQ(rd32(rdram_, frontend::kFeMatrixCount), 5u + 2 * 29);

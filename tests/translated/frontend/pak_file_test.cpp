@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/saves.h"
 #include "translated/mainloop/callees.h"
@@ -60,8 +61,14 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, port);
         b->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }
@@ -191,8 +198,14 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, port);
         b->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = b->ra;
         pak_progress_update(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }
@@ -229,6 +242,23 @@ TEST_F(PakProgressTest, MissingPaksNotesAndFullPaks) {
     find_ = {4, 5};
     EXPECT_EQ(update(0), 0);
     EXPECT_EQ(fakes_.count(bmk::translated::frontend::kSettingsSave), 2u);
+    // A find that fails goes through the error handler with its code and port; a second
+    // find that succeeds reads and writes the note, one that fails again stops there.
+    fakes_.clear_calls();
+    wr8(rdram_, kPakPresence, 3);
+    find_ = {4, 0};
+    EXPECT_EQ(update(1), 0);
+    ASSERT_EQ(fakes_.count(bmk::translated::frontend::kPakErrorHandle), 1u);
+    EXPECT_EQ(fakes_.calls_to(bmk::translated::frontend::kPakErrorHandle)[0].a0, 4);
+    EXPECT_EQ(fakes_.calls_to(bmk::translated::frontend::kPakErrorHandle)[0].a1, 1);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakFileRead), 1u);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakFileWrite), 1u);
+    fakes_.clear_calls();
+    find_ = {4, 3};
+    EXPECT_EQ(update(1), 0);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakFileRead), 0u);
+    EXPECT_EQ(fakes_.count(bmk::translated::frontend::kSettingsSave), 0u);
+    wr8(rdram_, kPakPresence, 1);
     // A read that fails leaves the note alone, with the reading text.
     fakes_.clear_calls();
     read_ = {5};

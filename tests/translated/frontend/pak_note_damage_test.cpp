@@ -16,6 +16,7 @@
 #include "testkit/byte_mutator.h"
 #include "testkit/front_end_data.h"
 #include "testkit/temp_dir.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/audio/driver.h"
 #include "translated/frontend/saves.h"
@@ -71,8 +72,14 @@ protected:
     int64_t call(void (*routine)(uint8_t*, DedaraContext*), int64_t a0 = 0) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, static_cast<uint32_t>(a0));
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return b->v0;
     }
     std::vector<uint8_t> ram(uint32_t at, uint32_t n) const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "testkit/thread_snapshot.h"
 #include "translated/camera/camera_ram.h"
@@ -102,8 +103,14 @@ protected:
         reset_list();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, static_cast<uint32_t>(v)).arg(2, static_cast<uint32_t>(w)).arg(3, static_cast<uint32_t>(k));
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         presentation_text_pages_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return b->v0;
     }
     uint32_t record() const { return kCharacterRecord + kCharacterRecordSize * kEntry; }
@@ -120,8 +127,14 @@ TEST_F(PresentationFilmTest, EmblemSlidesInAndSpins) {
         wr32(rdram_, kFeMatrixCount, 2);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, static_cast<uint32_t>(r.s)).arg(2, static_cast<uint32_t>(-250)).arg(3, static_cast<uint32_t>(-600)).arg(4, 7);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = b->ra;
         fe_element_transform(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         const auto rot = fakes_.calls_to(kMtxRotate);
         ASSERT_EQ(rot.size(), 2u);
         EXPECT_EQ(static_cast<uint32_t>(rot[0].a0), kPool + 64 * 4);
@@ -169,8 +182,14 @@ TEST_F(PresentationFilmTest, EntryImageScaledMirroredAndRestored) {
             });
             testkit::ContextBuilder b(rdram_, kStack);
             b.arg(0, kListWord).arg(1, 10).arg(2, 99);
+            testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+            const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+            if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+            const int64_t ra_before_2 = b->ra;
             presentation_image_draw(rdram_, b);
             EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+            EXPECT_EQ(testkit::ram_differences(rdram_, above_2), "") << "the caller's frame";
+            EXPECT_EQ(b->ra, ra_before_2) << "the return address";
             EXPECT_EQ(rd16(rdram_, record() + 126), 200u);  // restored
             EXPECT_EQ(size_seen, 300u);
             const auto copy = fakes_.calls_to(kMenuTextureCopy).at(0);
@@ -356,8 +375,14 @@ protected:
         wr32(rdram_, kRecord + 4, 1000 + e);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kRecord);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_3 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_3 = b->ra;
         presentation_3d_screen(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_3), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_3) << "the return address";
         return b->v0;
     }
     static constexpr uint32_t kRecord = 0x80322000u;

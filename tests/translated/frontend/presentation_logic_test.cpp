@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/presentation.h"
@@ -43,8 +44,14 @@ protected:
     void input(uint32_t pad, uint32_t buttons) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, pad).arg(2, 0xABCD0000u).arg(3, buttons);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         presentation_3d_logic(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * pad), 0xABCD0000u);
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * pad + 4), buttons);
     }
@@ -153,8 +160,11 @@ TEST_F(PresentationLogicTest, EntryAtTheEndOfAStepClearsAndGoesOn) {
     wr32(rdram_, sp + 0x28, 0x80001234u);
     wr8(rdram_, kSequenceProgress + 2, 3);
     testkit::ContextBuilder b(rdram_, sp);
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
     presentation_3d_logic_next_801C3CAC(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
     EXPECT_EQ(static_cast<uint32_t>(b->ra), 0x80001234u);
     EXPECT_EQ(progress(), (std::vector<uint32_t>{0, 0, 0, 0, 0}));  // U matches no later first step
     EXPECT_EQ(rd32(rdram_, kFePadPrevious + 4), U);

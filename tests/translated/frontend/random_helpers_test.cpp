@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/random_helpers.h"
 
@@ -42,8 +43,14 @@ protected:
         dedara::sw(rdram_, static_cast<int32_t>(kGeneratorState), seed);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kArray).arg(1, static_cast<uint32_t>(n));
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         random_permutation_fill(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         std::vector<uint32_t> out;
         for (int32_t i = 0; i < std::max(n, 0) + 2; ++i) out.push_back(dedara::lbu(rdram_, static_cast<int32_t>(kArray + i)));
         return out;
@@ -91,8 +98,14 @@ TEST_F(RandomHelpersTest, SeedStepsTheGeneratorByTheClocksLowByte) {
         low = clock;
         dedara::sw(rdram_, static_cast<int32_t>(kGeneratorState), 99);
         testkit::ContextBuilder b(rdram_, kStack);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = b->ra;
         random_seed_from_time(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         uint32_t s = 99;
         for (uint32_t k = 0; k < (clock & 0xFF); ++k) s = step(s);
         EXPECT_EQ(state(), s) << clock;

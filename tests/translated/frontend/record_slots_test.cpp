@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
@@ -59,8 +60,14 @@ protected:
         wr8(rdram_, kControlMode, cpu_mask);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kRecord).ra(0x80001234u);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         func_801C2960(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), 0x80001234u);
         return b->v0;
     }
@@ -160,6 +167,7 @@ TEST_F(RecordSlotsTest, TwoHumans) {
         SCOPED_TRACE(w.winners);
         clear(0);
         clear(1);
+        wr32(rdram_, kLowest + 4 * w.winner, 77);  // the winner's lowest value, not the loser's
         codes_ = {0x10};
         fakes_.clear_calls();
         result({w.winners, 5, 6, 7, 8, 0, 60});

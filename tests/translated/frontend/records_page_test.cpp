@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/scene_sprites.h"
@@ -112,7 +113,9 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, 0xDEAD).arg(2, static_cast<uint32_t>(page));
         b->ra = kCallerRa;
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x10, 0x100);
         records_page_draw(rdram_, b);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(b->ra, kCallerRa);
         for (const Draw& d : draws_) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/settings.h"
 #include "translated/frontend/settings_block.h"
@@ -65,8 +66,14 @@ protected:
         unsigned n = 0;
         for (uint32_t a : args) b.arg(n++, a);
         b->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }
@@ -82,8 +89,14 @@ protected:
         testkit::ContextBuilder ctx(rdram_, kStack);
         ctx.arg(0, main[0]).arg(1, main[1]).arg(2, main[2]).arg(3, kBytesA).arg(4, kBytesB).arg(5, name).arg(6, character);
         ctx->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = ctx->ra;
         records_enter_results(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before_1) << "the return address";
         EXPECT_EQ(ctx->ra, kCallerRa);
         return static_cast<uint64_t>(static_cast<uint32_t>(ctx->v0)) << 32 | static_cast<uint32_t>(ctx->v1);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
@@ -51,15 +52,27 @@ protected:
     void pages(uint32_t now) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, now);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         func_801C1754(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     void countdown(int32_t place, uint32_t pad) {
         texts_.clear();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(2, static_cast<uint32_t>(place)).arg(3, pad).ra(kReturn);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = b->ra;
         continue_countdown_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         // The digit text is built in the frame beside the saved return address, which comes back whole.
         EXPECT_EQ(static_cast<uint32_t>(b->ra), kReturn);
     }
@@ -174,8 +187,14 @@ protected:
         fakes_.clear_calls();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, 777).arg(2, kMatchSetup);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_2 = b->ra;
         func_801C2404(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_2), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_2) << "the return address";
         EXPECT_EQ(fakes_.count(kFeElementMatrices), 1u);
     }
     std::vector<Panel> drawn_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
@@ -46,8 +47,14 @@ protected:
     uint32_t call(uint32_t i, uint32_t buttons, uint32_t state) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, i).arg(2, 0x12).arg(3, buttons).arg(4, 0xAB00 | state);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         func_801C0C8C(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * i), 0x12u);
         return static_cast<uint32_t>(b->v0);
     }

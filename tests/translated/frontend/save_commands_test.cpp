@@ -2,6 +2,7 @@
 // Controller Pak manager: START on a port whose Pak is known, port 0 first.
 #include <gtest/gtest.h>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "testkit/thread_snapshot.h"
 #include "translated/audio/driver.h"
@@ -27,8 +28,14 @@ protected:
     int64_t call(void (*routine)(uint8_t*, DedaraContext*)) {
         testkit::ContextBuilder b(rdram_, kStack);
         b->ra = kCallerRa;
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         routine(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(b->ra, kCallerRa);
         return b->v0;
     }
@@ -99,6 +106,21 @@ TEST_F(SaveCommandsTest, TheCommandEndStartsTheNextReadAndWaitsForTheNextMessage
         EXPECT_EQ(static_cast<uint32_t>(recv.a0), frontend::kSaveQueue);
         EXPECT_EQ(recv.a2, 1);
         EXPECT_EQ(rd8(rdram_, frontend::kFePadReadsOn), reads_on);
+    }
+}
+
+// Command 7 keeps the low byte of the check's answer as the manager's port, then ends the
+// command and waits for the next message.
+TEST_F(SaveCommandsTest, TheManagerCheckCommandKeepsTheAnswersLowByte) {
+    fakes_.add(frontend::kControllerStartRead);
+    fakes_.add(os_vram::kMesgRecv, [](uint8_t*, DedaraContext*) { throw testkit::ThreadAbandoned{}; });
+    for (uint32_t answer : {0x302u, 0x1u, 0x0u}) {
+        SCOPED_TRACE(answer);
+        fakes_.add(frontend::kPakManagerStartCheck, [answer](uint8_t*, DedaraContext* ctx) { ctx->v0 = answer; });
+        wr8(rdram_, frontend::kPakManagerPort, 0xA5);
+        testkit::ContextBuilder b(rdram_, kStack);
+        EXPECT_THROW(save_thread_manager_check(rdram_, b), testkit::ThreadAbandoned);
+        EXPECT_EQ(rd8(rdram_, frontend::kPakManagerPort), answer & 0xFFu);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "dedara/sections.h"
 #include "dedara/tlb.h"
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/scene_sprites.h"
@@ -95,8 +96,14 @@ TEST_F(SceneSpritesTest, ScreenDataIsMappedAtVirtualZero) {
     fake_loaders(100);
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, 0x85).arg(1, 9).arg(2, kStagingBuffer).arg(3, 0x12345);
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+    const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before = b->ra;
     fe_map_screen_data(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+    EXPECT_EQ(b->ra, ra_before) << "the return address";
     EXPECT_EQ(b->v0, (0xA0 + 32 + 100 + 7) & ~7);
     EXPECT_EQ(setup_seen_, (std::vector<uint32_t>{0x05, 0x22, 9, 0x44}));
     EXPECT_EQ(rd8(rdram_, kMatchSetup), 0x11u);
@@ -173,8 +180,14 @@ TEST_F(SceneSpritesTest, SceneStartLoadsTheFighterAndPicksItsCaption) {
         wr32(rdram_, kSoundBankPtr, 0x80123450u);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, r.selector).arg(1, r.flag);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = b->ra;
         fe_scene_start(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         EXPECT_EQ(rd32(rdram_, kSceneCaption), r.caption) << r.selector;
         EXPECT_EQ(rd16(rdram_, kSceneSound), r.sound) << r.selector;
         EXPECT_EQ(rd8(rdram_, kSceneThirdCaption), r.third) << r.selector;
@@ -219,8 +232,11 @@ TEST_F(SceneSpritesTest, CaseEntriesRunInTheRoutinesFrame) {
         wr32(rdram_, frame + 0x1C, 1);            // the flag the main entry kept
         wr32(rdram_, frame + 0x24, 0x80001234u);  // its return address
         testkit::ContextBuilder b(rdram_, frame);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
         dedara::get_function(entry)(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_2), "") << "the caller's frame";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), 0x80001234u);
         EXPECT_EQ(rd32(rdram_, kSceneCaption), caption);
         EXPECT_EQ(rd8(rdram_, kSceneThirdCaption), 1u);
@@ -251,8 +267,14 @@ protected:
     void draw(uint32_t slot, uint32_t scale, uint32_t flags, uint32_t grey) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, slot).arg(2, 0x100000).arg(3, 0x80000).arg(4, scale).arg(5, flags).arg(6, grey);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_3 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_3 = b->ra;
         fe_sprite_draw(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_3), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_3) << "the return address";
     }
     std::vector<Blit> blits_;
 };

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
@@ -39,8 +40,14 @@ TEST_F(ScreenDataTest, ResetPutsTheCursorOnTheEndCell) {
         fakes_.clear_calls();
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, flag);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fe_screen_state_reset(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(fakes_.count(kFeMusicChange), flag == 1 ? 1u : 0u) << flag;
     }
     EXPECT_EQ(fakes_.calls_to(kFeMusicChange).at(0).a0, 42);
@@ -83,8 +90,14 @@ TEST_F(ScreenDataTest, LoadFillsThePresentationFromTheEntryTables) {
         wr32(rdram_, kPresentationElementOffset, 0x66666666u);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, 0x300 | e).arg(1, 1000 + e);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = b->ra;
         fe_load_screen_data(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         std::vector<uint32_t> calls;
         for (const auto& c : fakes_.calls()) calls.push_back(c.vram);
         EXPECT_EQ(calls, (std::vector<uint32_t>{kViBlack, kViewSetup, kCompressedAssetLoad, kSceneSetup, kLoadSegment}));

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/screens.h"
@@ -65,8 +66,14 @@ protected:
     void run(uint32_t background = kBackgroundFake) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, background).arg(1, kDrawFake).arg(2, kLogicFake);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         run_screen(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
 
     std::vector<uint32_t> order() const {
@@ -269,8 +276,14 @@ protected:
     testkit::RecordedCall start(void (*starter)(uint8_t*, DedaraContext*)) {
         fakes_.clear_calls();
         testkit::ContextBuilder b(rdram_, kStack);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = b->ra;
         starter(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         return fakes_.calls_to(kRunScreen).at(0);
     }
     testkit::Fakes fakes_;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/selection.h"
@@ -56,8 +57,14 @@ protected:
     void element(void (*fn)(uint8_t*, DedaraContext*)) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, 0x80102000u).arg(2, kSlot).arg(3, 5);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         EXPECT_EQ(b->v0, 1);
     }
     testkit::Fakes fakes_;

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/selection.h"
@@ -65,8 +66,14 @@ protected:
         wr32(rdram_, kStack + 0x10, kFeFrameState);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, u).arg(2, high).arg(3, buttons);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         selection_screen_logic(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
     }
     int32_t scroll(uint32_t s = 0) const { return rd32s(rdram_, kScroll + 4 * s); }
     int32_t target(uint32_t s = 0) const { return rd32s(rdram_, kTargetItem + 4 * s); }
@@ -233,6 +240,19 @@ TEST_F(SelectionLogicTest, ConfirmWaitsForTheInputDelayAndAFreshPress) {
     pad(0, kA);
     EXPECT_EQ(rd8(rdram_, kLockMask), 1u);
     EXPECT_EQ(rd8(rdram_, kFirstConfirmer), 0u);
+}
+
+// START alone confirms like A; only START with up (or down) spins the roulette.
+TEST_F(SelectionLogicTest, StartAloneConfirms) {
+    for (uint32_t buttons : {kStart, kStart | kLeft}) {
+        SCOPED_TRACE(buttons);
+        setup(0, 3, 2, 5);
+        wr8(rdram_, kInputDelay, 40);
+        pad(0, 0);
+        pad(0, buttons);
+        EXPECT_EQ(rd8(rdram_, kLockMask), 1u);
+        EXPECT_EQ(rd8(rdram_, kRouletteState), 0u);
+    }
 }
 
 TEST_F(SelectionLogicTest, ZLeavesBySelectorAndStage) {

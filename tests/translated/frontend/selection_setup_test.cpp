@@ -7,6 +7,7 @@
 
 #include "dedara/game.h"
 #include "platform/memory.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/selection.h"
@@ -45,8 +46,14 @@ protected:
     void call(void (*fn)(uint8_t*, DedaraContext*), uint32_t a0 = 0, uint32_t a1 = 0) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, a0).arg(1, a1);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         v0_ = static_cast<uint32_t>(b->v0);
     }
     // Every byte of game RAM back to 0, the fakes kept.

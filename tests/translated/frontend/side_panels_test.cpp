@@ -15,6 +15,7 @@
 
 #include "testkit/byte_mutator.h"
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/elements.h"
 #include "translated/frontend/frontend_ram.h"
@@ -222,8 +223,14 @@ protected:
         wr32(rdram_, kFeMatrixCount, 0);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kFeFrameState);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fe_elements_run(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         Cmds out;
         const uint32_t end = std::min(rd32(rdram_, kListWord), kDisplayListArea + kFeDisplayListSize);
         for (uint32_t a = kDisplayListArea; a < end; a += 8) out.push_back({rd32(rdram_, a), rd32(rdram_, a + 4)});

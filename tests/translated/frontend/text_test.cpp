@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/text.h"
@@ -110,8 +111,14 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(x));
         for (size_t i = 0; i < stack.size(); ++i) b.arg(static_cast<unsigned>(4 + i), stack[i]);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         return b->v0;
     }
     int64_t tabbed(float x, uint32_t alpha = 255) {
@@ -502,8 +509,14 @@ TEST_F(GlyphTextTest, ModelsTextIsCentred) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(100.0f));
         b.arg(4, bits(7.0f)).arg(5, bits(-3.0f)).arg(6, bits(1.0f));
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = b->ra;
         fe_draw_text_models(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         ASSERT_FALSE(translated_.empty()) << r.name;
         EXPECT_FLOAT_EQ(translated_[0].a, r.first_x) << r.name;
         EXPECT_EQ(translated_[0].b, 7.0f) << r.name;
@@ -517,8 +530,14 @@ TEST_F(FeTextTest, DrawTextEndsAtX) {
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(200.0f));
     b.arg(4, bits(7.0f)).arg(5, bits(-3.0f)).arg(6, 0x10).arg(7, 0x20).arg(8, 0x30).arg(9, 0x40).arg(10, bits(2.0f));
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+    const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+    const int64_t ra_before_2 = b->ra;
     fe_draw_text(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above_2), "") << "the caller's frame";
+    EXPECT_EQ(b->ra, ra_before_2) << "the return address";
     EXPECT_EQ(b->v0, 3);
     // Measured 10 w x scale: (15 + 20) x 2 = 70, so the pen starts at 130; A lands 30 in, B 40
     // after the 60-unit cell of A.

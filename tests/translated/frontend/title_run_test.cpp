@@ -11,6 +11,7 @@
 
 #include "testkit/front_end_data.h"
 #include "../math/math_test_util.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/frontend/elements.h"
 #include "translated/frontend/flame.h"
@@ -87,8 +88,14 @@ protected:
         wr32(rdram_, kPointerWord, kDisplayListArea);
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, kFeFrameState);
+        testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = b->ra;
         fe_elements_run(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->ra, ra_before) << "the return address";
         std::vector<uint32_t> words;
         for (uint32_t a = kDisplayListArea; a < rd32(rdram_, kPointerWord); a += 4) words.push_back(rd32(rdram_, a));
         // Like the mode loop after the attract cycle moved on, a title element that restarted

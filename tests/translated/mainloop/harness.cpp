@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "testkit/ram_model.h"
+
 namespace mainloop_test {
 
 namespace {
@@ -177,6 +179,12 @@ void Harness::install() {
         t.pending = dedara::lwu(rd, reg(ml::kPendingTaskCount));
         sent.push_back(std::move(t));
         in_flight_.push_back({dedara::lwu(rd, reg(u32(ctx->a1) + ml::kTaskReplyMessage)), retraces + task_delay});
+        // The task is handed over: the frame that sends this record next fills every field
+        // of it again, all but the microcode size at +0x2C, which nothing writes (0 since
+        // the clear at start).
+        const uint32_t code_size = dedara::lwu(rd, reg(u32(ctx->a1) + 0x2C));
+        testkit::scribble(rd, u32(ctx->a1), 24 * 4);
+        dedara::sw(rd, reg(u32(ctx->a1) + 0x2C), code_size);
     });
     fakes.add(callee::kMesgRecv, [this](uint8_t* rd, DedaraContext* ctx) {
         if (u32(ctx->a0) != ml::kFrameQueue) {

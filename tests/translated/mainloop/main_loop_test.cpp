@@ -260,6 +260,8 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     EXPECT_EQ(calls[2].a0, static_cast<int32_t>(ml::kFrameQueue));
     EXPECT_EQ(calls[2].a1, static_cast<int32_t>(ml::kFrameQueueSlots));
     EXPECT_EQ(calls[2].a2, 8);
+    EXPECT_EQ(calls[4].a0, 1);  // the screen blanked, before and after the controllers' set-up
+    EXPECT_EQ(calls[11].a0, 1);
     EXPECT_EQ(calls[5].a0, static_cast<int32_t>(ml::kFrameQueueClient));
     EXPECT_EQ(calls[5].a1, static_cast<int32_t>(ml::kFrameQueue));
     EXPECT_EQ(calls[8].a1, 20000);

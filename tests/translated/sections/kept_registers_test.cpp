@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "dedara/registry.h"
 #include "translated/drawing/effects.h"
@@ -75,6 +77,30 @@ TEST(KeptRegisterAreasTest, TheRegisteredRoutinesOfThoseAreasAreTheCallees) {
         }
     }
     EXPECT_GT(callees.size(), 300u);
+}
+
+// The check is asked for by any value of the variable but empty and "0"; the variable is
+// put back as the run set it.
+TEST(KeptRegisterAreasTest, TheVariableAsksForTheCheckUnlessEmptyOrZero) {
+    const char* was = std::getenv("BMK_CHECK_KEPT_REGISTERS");
+    const std::string kept = was ? was : "";
+    const struct {
+        const char* value;  // nullptr: unset
+        bool requested;
+    } cases[] = {{"1", true}, {"0", false}, {"", false}, {nullptr, false}, {"00", true}, {"yes", true}};
+    for (const auto& c : cases) {
+        if (c.value) {
+            setenv("BMK_CHECK_KEPT_REGISTERS", c.value, 1);
+        } else {
+            unsetenv("BMK_CHECK_KEPT_REGISTERS");
+        }
+        EXPECT_EQ(tr::kept_register_check_requested(), c.requested) << (c.value ? c.value : "unset");
+    }
+    if (was) {
+        setenv("BMK_CHECK_KEPT_REGISTERS", kept.c_str(), 1);
+    } else {
+        unsetenv("BMK_CHECK_KEPT_REGISTERS");
+    }
 }
 
 }  // namespace

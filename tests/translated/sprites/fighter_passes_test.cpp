@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "../drawing/drawing_fixture.h"
 #include "translated/drawing/probes.h"
 #include "translated/fight/fight_ram.h"
@@ -111,8 +112,14 @@ protected:
         restart();
         auto ctx = context();
         ctx.arg(0, dr::kDisplayListPointer).ra(0x80010C88u);
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         draw_tracked_sprites(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
         EXPECT_EQ(static_cast<uint32_t>(ctx->ra), 0x80010C88u);
         return commands();
     }
@@ -120,8 +127,14 @@ protected:
         if (fresh) restart();
         auto ctx = context();
         ctx.arg(0, dr::kDisplayListPointer).arg(1, 0xAB00u | slot).ra(0x80021DCCu);
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = ctx->ra;
         sprite_object_draw_special(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before_1) << "the return address";
         EXPECT_EQ(static_cast<uint32_t>(ctx->ra), 0x80021DCCu);
         return commands();
     }

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/sprites/routines.h"
 #include "translated/sprites/sprites_ram.h"
@@ -137,8 +138,14 @@ protected:
     void push(uint32_t player) {
         testkit::ContextBuilder ctx(rdram_, kStack);
         ctx.arg(0, 0x8004A318u).arg(1, player);
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         object_matrix_push(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     // The integer and fraction halves of element (row, col) of a fixed-point matrix.
     int32_t element(uint32_t m, uint32_t row, uint32_t col) {

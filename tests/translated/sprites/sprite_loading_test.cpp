@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "testkit/thread_snapshot.h"
 #include "translated/sprites/routines.h"
@@ -89,8 +90,13 @@ protected:
         unsigned i = 0;
         for (uint32_t a : args) ctx.arg(i++, a);
         ctx->s0 = 0x1234;
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         fn(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
         EXPECT_EQ(ctx->s0, 0x1234);
     }
 

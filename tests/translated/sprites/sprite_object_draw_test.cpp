@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "../drawing/drawing_fixture.h"
 #include "dedara/registry.h"
 #include "testkit/thread_snapshot.h"
@@ -106,8 +107,14 @@ protected:
     void run() {
         auto ctx = context();
         ctx.arg(0, dr::kDisplayListPointer);
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         sprite_object_draw(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
 
     // The list a pass over objects without a case appends: the set-up, a pipe sync for
@@ -699,8 +706,14 @@ protected:
     void colour(uint32_t n, uint32_t level) {
         auto ctx = context();
         ctx.arg(0, dr::kDisplayListPointer).arg(1, n).arg(2, level);
+        testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
+        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before_1 = ctx->ra;
         set_draw_colour(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
+        EXPECT_EQ(ctx->ra, ra_before_1) << "the return address";
     }
 };
 

@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "../drawing/drawing_fixture.h"
 #include "testkit/thread_snapshot.h"
 #include "translated/boot/ram.h"
@@ -220,8 +221,11 @@ protected:
     void run() {
         auto ctx = context();
         ctx.arg(0, dr::kDisplayListPointer);
+        if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
+        const int64_t ra_before = ctx->ra;
         sprite_object_draw(rdram_, ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+        EXPECT_EQ(ctx->ra, ra_before) << "the return address";
     }
     void rerun() {
         set_parity(r8(dr::kFrameParityByte));
@@ -1083,8 +1087,11 @@ TEST_F(SceneKindsTest, Kind41InScene8DrawsOneLookedUpSpriteForTheWholePass) {
     plant(30, {.kind = 41, .frame = 4, .depth = 2048, .flags = 0x80});
     plant(29, {.kind = 41, .frame = 6, .x = -17, .depth = 1000, .sx = 2048});
     plant(28, {.kind = 41, .depth = 524288});
+    // The pass's frame holds something else first: the lookup's fifth argument is written.
+    testkit::scribble(rdram_, kTestStack - 0x800, 0x800);
     rerun();
     ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(lookups[0].second, 0u);
     EXPECT_EQ(lookups[0].entry, 31u);
     EXPECT_EQ(lookups[0].record, 70u);
     EXPECT_EQ(lookups[0].frame, 4u);

@@ -52,4 +52,12 @@ inline void scribble(uint8_t* rdram, uint32_t a, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) dedara::sb(rdram, static_cast<int32_t>(a + i), 0x40u + ((a + i) * 7u & 0x3Fu));
 }
 
+// The caller's frame above a routine's stack pointer `sp`, `n` bytes from `sp + from` (past
+// the argument words the caller set): scribbled and modelled, so that a word the routine
+// writes there, outside its own frame, shows in ram_differences after the call.
+inline RamModel caller_frame(uint8_t* rdram, uint32_t sp, uint32_t from, uint32_t n) {
+    scribble(rdram, sp + from, n);
+    return ram_model(rdram, sp + from, n);
+}
+
 }  // namespace testkit
