@@ -518,10 +518,16 @@ TEST_F(WindowTest, StartUpFailuresEndWithTheirMessage) {
     set_startup_options({.frame_limit = 1});
     EXPECT_EXIT(exit_with_message("Failed to create window: no display"), testing::ExitedWithCode(1),
                 "^Failed to create window: no display\n$");
+    // The process ends normally: its exit handlers run after the box.
     set_startup_options({});
-    EXPECT_EXIT(exit_with_message("Failed to create window: no display"), testing::ExitedWithCode(1),
-                "^Failed to create window: no display\n<box flags=16 window=none>Brawlmark: "
-                "Nativized\\|Failed to create window: no display\n$");
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fputs("<exit handlers>\n", stderr); });
+            exit_with_message("Failed to create window: no display");
+        },
+        testing::ExitedWithCode(1),
+        "^Failed to create window: no display\n<box flags=16 window=none>Brawlmark: "
+        "Nativized\\|Failed to create window: no display\n<exit handlers>\n$");
     g_record_message_boxes = false;
 }
 
