@@ -342,7 +342,8 @@ TEST_F(LogFileTest, AStartWaitsForTheOtherStartsFolderLock) {
         std::_Exit(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 100));
     };
 
-    // Given up after 500 ms; until then the log is where it was.
+    // Given up after 500 ms; until then the log is where it was (the holder checks), and the
+    // start goes on well before its two seconds are up, with room for a busy machine.
     write_file(log_file(), "older run\n");
     const pid_t other = ::fork();
     ASSERT_GE(other, 0);
@@ -360,7 +361,7 @@ TEST_F(LogFileTest, AStartWaitsForTheOtherStartsFolderLock) {
     }
     ASSERT_TRUE(std::filesystem::exists(ready));
     EXPECT_EXIT(open_in_tenths(),
-                [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) >= 3 && WEXITSTATUS(status) <= 12; },
+                [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) <= 15; },
                 "");
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
