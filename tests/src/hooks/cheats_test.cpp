@@ -92,10 +92,15 @@ TEST_F(CheatsTest, TheEarnedTierIsWhatTheGameSaves) {
     EXPECT_EQ(poll(), "");
     EXPECT_EQ(byte(kOptionsTier), 6);
     // Raises: 255 and values below the earned tier change nothing; the tier itself raises it.
-    for (int64_t r2 : {255, 1, 2}) {
+    // 255 comes again once the earned tier is below it. A raise touches no RAM and no register.
+    const std::vector<uint8_t> ram_before = rdram;
+    for (int64_t r2 : {255, 1, 2, 255}) {
         ctx.r2 = r2;
+        const DedaraContext regs_before = ctx;
         raise_earned_tier(rdram.data(), &ctx);
+        EXPECT_EQ(std::memcmp(&ctx, &regs_before, sizeof ctx), 0) << r2;
     }
+    EXPECT_TRUE(rdram == ram_before);
     // A save stores the earned tier, 3, in place of the forced one.
     ctx.r9 = 6;
     testing::internal::CaptureStderr();
@@ -111,6 +116,23 @@ TEST_F(CheatsTest, TheEarnedTierIsWhatTheGameSaves) {
     save_earned_tier(rdram.data(), &ctx);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ctx.r9, 3);
+}
+
+TEST_F(CheatsTest, TheHighestRaiseIs254) {
+    set_cheats_rdram(rdram.data());
+    set("unlock_options", true);
+    poll();
+    DedaraContext ctx{};
+    // 254 raises the earned tier to 255; 255 then leaves it there.
+    for (int64_t r2 : {254, 255}) {
+        ctx.r2 = r2;
+        raise_earned_tier(rdram.data(), &ctx);
+    }
+    ctx.r9 = 6;
+    testing::internal::CaptureStderr();
+    save_earned_tier(rdram.data(), &ctx);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] cheats: saving the options tier as 255, not 6\n");
+    EXPECT_EQ(ctx.r9, 255);
 }
 
 TEST_F(CheatsTest, AGameWriteOfTheForcedValueIsNotTakenAsItsOwn) {

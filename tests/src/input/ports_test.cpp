@@ -142,6 +142,21 @@ TEST_F(PortsTest, KeyboardDrivesItsPortAndOverridesTheStickWhileHeld) {
     EXPECT_EQ(port(0).buttons, 0);
 }
 
+// Every key held at once: each bound button of the default table is pressed but Start (its
+// Return comes with Alt), and the four stick directions cancel, leaving the stick at rest.
+TEST_F(PortsTest, EveryKeyHeldPressesEveryBoundButtonButStart) {
+    start();
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code) test::set_key(static_cast<SDL_Scancode>(code), true);
+    poll_input();
+    const PortInput p = port(0);
+    EXPECT_TRUE(p.connected);
+    EXPECT_EQ(p.buttons, 0x8000 | 0x4000 | 0x2000 | 0x0020 | 0x0010 | 0x0008 | 0x0004 | 0x0002 | 0x0001 | 0x0800 |
+                             0x0400 | 0x0200 | 0x0100);
+    EXPECT_FLOAT_EQ(p.x, 0.0f);
+    EXPECT_FLOAT_EQ(p.y, 0.0f);
+    test::release_all_keys();
+}
+
 TEST_F(PortsTest, AltReturnNeverReachesTheGameAsStart) {
     start({}, R"({"keyboard_port": 2})");
     test::set_key(SDL_SCANCODE_RETURN, true);

@@ -326,6 +326,61 @@ TEST_F(LogFileTest, ALogHeldByARunningCopyIsNotRotated) {
     EXPECT_FALSE(std::filesystem::exists(folder / "bmk.2.log"));
 }
 
+// Two starts at once take turns: a start that finds the logs folder locked by another one
+// waits, and rotates and takes the log as soon as the lock is free; a lock that is never
+// given up is waited for about two seconds, then the start goes on without it. The child's
+// exit status is the tenths of a second its open took.
+TEST_F(LogFileTest, AStartWaitsForTheOtherStartsFolderLock) {
+    const auto folder = data_folder / "logs";
+    std::filesystem::create_directories(folder);
+    const auto ready = data_folder / "ready";
+    const auto open_in_tenths = [&] {
+        ::close(STDERR_FILENO);
+        const auto start = std::chrono::steady_clock::now();
+        open_log(data_folder, false);
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::_Exit(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 100));
+    };
+
+    // Given up after 500 ms; until then the log is where it was (the holder checks), and the
+    // start goes on well before its two seconds are up, with room for a busy machine.
+    write_file(log_file(), "older run\n");
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::alarm(20);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) std::_Exit(2);
+        write_file(ready, "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (read_file(log_file()) != "older run\n") std::_Exit(3);
+        std::_Exit(0);  // the lock goes with the process
+    }
+    for (int i = 0; i < 2000 && !std::filesystem::exists(ready); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(std::filesystem::exists(ready));
+    EXPECT_EXIT(open_in_tenths(),
+                [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) <= 15; },
+                "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(folder / "bmk.1.log"), "older run\n");
+    EXPECT_EQ(read_file(log_file()), "");
+
+    // Never given up: about two seconds, then the log is rotated all the same.
+    write_file(log_file(), "second run\n");
+    const int holder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_EXIT(open_in_tenths(),
+                [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) >= 19 && WEXITSTATUS(status) <= 40; },
+                "");
+    ::close(holder);
+    EXPECT_EQ(read_file(folder / "bmk.1.log"), "second run\n");
+    EXPECT_EQ(read_file(folder / "bmk.2.log"), "older run\n");
+}
+
 TEST_F(LogFileTest, ErrorBoxLogsTheTextAndTheTrace) {
     set_startup_options({.frame_limit = 1});  // unattended: no message box
     ShellServices services;

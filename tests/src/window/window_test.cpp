@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
 
 #include <random>
 #include <thread>
@@ -18,6 +22,19 @@
 #include "shell_test_support.h"
 #include "window/window.h"
 #include "window/window_state.h"
+
+// SDL_ShowSimpleMessageBox is taken from the SDL library at run time; this definition stands
+// in for it while a test asks, and writes what it was asked to show to stderr instead of
+// waiting for a click on a display the tests don't have.
+std::atomic<bool> g_record_message_boxes{false};
+
+extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const char* message, SDL_Window* window) {
+    using Show = int (*)(Uint32, const char*, const char*, SDL_Window*);
+    static const auto real = reinterpret_cast<Show>(dlsym(RTLD_NEXT, "SDL_ShowSimpleMessageBox"));
+    if (!g_record_message_boxes.load()) return real(flags, title, message, window);
+    std::fprintf(stderr, "<box flags=%u window=%s>%s|%s\n", unsigned(flags), window ? "set" : "none", title, message);
+    return 0;
+}
 
 namespace bmk {
 namespace {
@@ -383,6 +400,36 @@ TEST_F(WindowTest, StatisticsBlock) {
     EXPECT_EQ(c.audio_output_bytes.load(), 4096u);
 }
 
+// The tick writes the block once 2000 ms of SDL ticks have passed since the first tick, then
+// waits another 2000 ms. Each tick is bracketed by the tick count before and after it.
+TEST_F(WindowTest, TheTickWritesStatisticsEveryTwoSeconds) {
+    const uint64_t first_before = SDL_GetTicks64();
+    EXPECT_EQ(tick(), "");
+    const uint64_t first_after = SDL_GetTicks64();
+    for (;;) {
+        const uint64_t before = SDL_GetTicks64();
+        const std::string log = tick();
+        const uint64_t after = SDL_GetTicks64();
+        if (after - first_before < 2000) {
+            ASSERT_EQ(log, "") << "after " << after - first_before << " ms";
+        }
+        if (log.empty()) {
+            ASSERT_LT(before - first_after, 2000u) << "no block " << before - first_after << " ms after the first tick";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        double seconds = 0.0;
+        ASSERT_EQ(std::sscanf(log.c_str(), "[bmk] t=%lfs dls=", &seconds), 1) << log;
+        EXPECT_GE(seconds, std::floor(static_cast<double>(before) / 100.0) / 10.0) << log;
+        EXPECT_LE(seconds, std::ceil(static_cast<double>(after) / 100.0) / 10.0) << log;
+        EXPECT_NE(log.find("[bmk]   audio: "), std::string::npos) << log;
+        EXPECT_NE(log.find("[bmk]   fpu flags "), std::string::npos) << log;
+        break;
+    }
+    // The period starts again at the block.
+    EXPECT_EQ(tick(), "");
+}
+
 TEST_F(WindowTest, VideoStartAndTheMainWindow) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(init_sdl_video(), 0u);
@@ -464,10 +511,24 @@ TEST_F(WindowTest, GameThreadsRunWithFlushToZeroUnlessSwitchedOff) {
 }
 #endif
 
+// The text goes to stderr; an attended run also shows it in an error box with no parent
+// window, an unattended one (a frame limit) shows none.
 TEST_F(WindowTest, StartUpFailuresEndWithTheirMessage) {
+    g_record_message_boxes = true;
     set_startup_options({.frame_limit = 1});
     EXPECT_EXIT(exit_with_message("Failed to create window: no display"), testing::ExitedWithCode(1),
-                "Failed to create window: no display");
+                "^Failed to create window: no display\n$");
+    // The process ends normally: its exit handlers run after the box.
+    set_startup_options({});
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fputs("<exit handlers>\n", stderr); });
+            exit_with_message("Failed to create window: no display");
+        },
+        testing::ExitedWithCode(1),
+        "^Failed to create window: no display\n<box flags=16 window=none>Brawlmark: "
+        "Nativized\\|Failed to create window: no display\n<exit handlers>\n$");
+    g_record_message_boxes = false;
 }
 
 }  // namespace
