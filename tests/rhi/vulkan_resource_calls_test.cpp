@@ -353,5 +353,27 @@ TEST_F(VulkanDeviceTest, AMappingTheDriverRefusesIsReportedAndGivesNoPointer) {
     static_cast<uint8_t*>(mapped)[255] = 7;
     buffer->unmap();
 }
+// The messenger the interface sets up hands the validation layer's errors to the test's
+// recorder: a buffer asked for with no use at all is one.
+TEST_F(VulkanDeviceTest, ValidationErrorsReachTheRecorder) {
+    ASSERT_TRUE(validation.errors().empty());
+    VkBufferCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.size = 64;
+    info.usage = 0;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    testing::internal::CaptureStderr();
+    const VkResult res = device->fn.vkCreateBuffer(device->vk, &info, nullptr, &buffer);
+    testing::internal::GetCapturedStderr();
+    if (res == VK_SUCCESS && buffer != VK_NULL_HANDLE) {
+        device->fn.vkDestroyBuffer(device->vk, buffer, nullptr);
+    }
+    const auto errors = validation.errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("VUID-VkBufferCreateInfo-usage-requiredbitmask"), std::string::npos)
+        << errors.front();
+    validation.clear();
+}
 }  // namespace
 }  // namespace rhi_test
