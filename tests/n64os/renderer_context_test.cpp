@@ -19,6 +19,9 @@ TEST_F(RendererContextTest, ApiNamesAreBuiltInUnlessTheShellNamesThem) {
 
     n64os::renderer::set_renderer_callbacks(nullptr, [](std::string& out, int api) { out = "api" + std::to_string(api); });
     EXPECT_EQ(n64os::renderer::get_graphics_api_name(3), "api3");
+    // The kit's reset between tests takes the shell's callbacks away again.
+    n64os::renderer::reset_renderer_for_tests();
+    EXPECT_EQ(n64os::renderer::get_graphics_api_name(3), "Metal");
 }
 
 TEST_F(RendererContextTest, AMissingFactoryIsFatal) {

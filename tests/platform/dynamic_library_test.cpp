@@ -45,4 +45,25 @@ TEST(DynamicLibraryTest, OnlyAbsolutePathsAreOpened) {
     EXPECT_NE(error.find("cannot open shared object file"), std::string::npos) << error;
 }
 
+// Closing gives the library back to the loader: one that nothing else holds is unloaded
+// (the loader no longer finds it among the loaded ones). libBrokenLocale comes with the C
+// library and nothing here loads it otherwise.
+TEST(DynamicLibraryTest, ClosingUnloadsTheLibrary) {
+    const std::string libc = library_of(reinterpret_cast<const void*>(&::dladdr));
+    ASSERT_FALSE(libc.empty());
+    const std::string path = std::filesystem::path(libc).parent_path().string() + "/libBrokenLocale.so.1";
+    ASSERT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "already loaded";
+
+    std::string error;
+    void* library = platform::open_dynamic_library(path, error);
+    ASSERT_NE(library, nullptr) << error;
+    void* again = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(again, library);
+    if (again) ::dlclose(again);
+
+    platform::close_dynamic_library(library);
+    EXPECT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    platform::close_dynamic_library(nullptr);  // nothing to close
+}
+
 }  // namespace

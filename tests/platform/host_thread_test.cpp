@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -28,6 +29,32 @@ TEST(HostThreadTest, BodiesRunOnTheStackAskedForAndJoinOnce) {
     EXPECT_THROW(moved.join(), std::system_error);
     EXPECT_THROW(platform::HostThread().join(), std::system_error);
     EXPECT_GT(platform::current_thread_stack_size(), 0u);
+}
+
+// A thread the system refuses throws with the system's cause and runs nothing: a stack below
+// the smallest the system allows (refused when it is set) and one larger than the address
+// space can hold (refused when the thread is made).
+TEST(HostThreadTest, AThreadTheSystemRefusesThrowsItsCause) {
+    const struct {
+        std::size_t stack;
+        std::errc cause;
+    } rows[] = {
+        {1, std::errc::invalid_argument},
+        {std::size_t{1} << 46, std::errc::resource_unavailable_try_again},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stack);
+        std::atomic<bool> ran{false};
+        try {
+            platform::HostThread thread(row.stack, [&] { ran.store(true); });
+            ADD_FAILURE() << "the thread was made";
+            thread.join();
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(row.cause)) << e.what();
+            EXPECT_NE(std::string(e.what()).find("pthread_create"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(ran.load());
+    }
 }
 
 // Reserved space becomes usable once committed; discarded pages read as zero again and stay

@@ -330,5 +330,50 @@ TEST_F(VulkanDeviceTest, BuffersAskForTheUsesOfTheirFlagsAndHeap) {
     device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
     device->fn.vkCreateBufferView = bufferCalls.driverView;
 }
+VkResult VKAPI_CALL refuseMap(VkDevice, VkDeviceMemory, VkDeviceSize, VkDeviceSize, VkMemoryMapFlags, void**) {
+    return VK_ERROR_MEMORY_MAP_FAILED;
+}
+
+// A mapping the driver refuses is reported with the driver's answer and gives no pointer;
+// the buffer maps once the driver allows it again.
+TEST_F(VulkanDeviceTest, AMappingTheDriverRefusesIsReportedAndGivesNoPointer) {
+    auto buffer = device->createBuffer(RenderBufferDesc::UploadBuffer(256));
+    ASSERT_NE(static_cast<const VulkanBuffer*>(buffer.get())->vk, VkBuffer(VK_NULL_HANDLE));
+    const PFN_vkMapMemory driverMap = device->fn.vkMapMemory;
+    device->fn.vkMapMemory = &refuseMap;
+    testing::internal::CaptureStderr();
+    void* refused = buffer->map();
+    const std::string said = testing::internal::GetCapturedStderr();
+    device->fn.vkMapMemory = driverMap;
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(said, "vmaMapMemory failed with error code 0xFFFFFFFB.\n");
+
+    void* mapped = buffer->map();
+    ASSERT_NE(mapped, nullptr);
+    static_cast<uint8_t*>(mapped)[255] = 7;
+    buffer->unmap();
+}
+// The messenger the interface sets up hands the validation layer's errors to the test's
+// recorder: a buffer asked for with no use at all is one.
+TEST_F(VulkanDeviceTest, ValidationErrorsReachTheRecorder) {
+    ASSERT_TRUE(validation.errors().empty());
+    VkBufferCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.size = 64;
+    info.usage = 0;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    testing::internal::CaptureStderr();
+    const VkResult res = device->fn.vkCreateBuffer(device->vk, &info, nullptr, &buffer);
+    testing::internal::GetCapturedStderr();
+    if (res == VK_SUCCESS && buffer != VK_NULL_HANDLE) {
+        device->fn.vkDestroyBuffer(device->vk, buffer, nullptr);
+    }
+    const auto errors = validation.errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("VUID-VkBufferCreateInfo-usage-requiredbitmask"), std::string::npos)
+        << errors.front();
+    validation.clear();
+}
 }  // namespace
 }  // namespace rhi_test

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "dedara/sections.h"
 #include "testkit/testkit.h"
@@ -187,7 +188,28 @@ TEST(ModHeap, FreeingTheBlockBetweenTwoFreeFragmentsMergesAllThree) {
     void* guard = dedara::mod_heap_alloc(a.bytes, 16);
     dedara::mod_heap_free(a.bytes, x);
     dedara::mod_heap_free(a.bytes, z);
+    // The whole arena after the merge, by hand from the one before it: x = 160 (128 bytes),
+    // y = 288 (256), z = 544 (128), guard = 672 (32), the rest from 704 (3392, bin 6); bin 2
+    // holds z, then x.
+    std::vector<uint8_t> want(a.bytes, a.bytes + a.size);
+    auto put = [&](uint32_t off, uint32_t v) { std::memcpy(want.data() + off, &v, 4); };
+    ASSERT_EQ(bin_head(a.bytes, 2), 544u);
+    want[288 + 12] = 0;              // y no longer used
+    put(140, u32(a.bytes, 140) - 256);  // allocated
+    put(160 + 8, 512);               // x takes in y and z
+    put(288 + 8, 0);                 // the absorbed headers' sizes
+    put(544 + 8, 0);
+    put(160 + 0, 672);               // x links to the guard and back
+    put(672 + 4, 160);
+    put(544 + 16, 0);                // x out of bin 2 (z was before it), then z: bin 2 empty
+    put(160 + 16, 0);
+    put(544 + 20, 0);
+    put(2 * 4, 0);
+    put(4 * 4, 160);                 // x alone in bin 4
+    put(160 + 20, 0);
+    put(128, (u32(a.bytes, 128) & ~(1u << 2)) | (1u << 4));
     dedara::mod_heap_free(a.bytes, y);
+    for (std::size_t k = 0; k < a.size; ++k) ASSERT_EQ(a.bytes[k], want[k]) << "arena byte " << k;
     EXPECT_EQ(frag_size(a.bytes, 160), 512u);
     EXPECT_EQ(bin_head(a.bytes, bin_of(512)), 160u);
     EXPECT_EQ(frag_size(a.bytes, frag_of(a.bytes, y)), 0u);

@@ -51,6 +51,39 @@ TEST_F(DmaCompletionTest, ReadPostsOnePiMessageWithValueZero) {
     EXPECT_EQ(q(mq)->valid_count, 2);
 }
 
+// The completion goes behind the messages already waiting (a send, not a jam), and it is
+// a PI message: the PI flag of the requeue mask alone decides whether it waits for room in
+// a full queue.
+TEST_F(DmaCompletionTest, CompletionIsAppendedAsAPiMessage) {
+    const uint32_t mq = threads().create_queue(3);
+    ASSERT_TRUE(n64os::mesg_send_core(rdram_, mq, 0x11, false, false));
+    dedara::do_dma(rdram_, mq, sx(0x80300000u), 0x10000000u, 4, 0);
+    n64os::drain_host_messages(rdram_);
+    EXPECT_EQ(q(mq)->valid_count, 2);
+    EXPECT_EQ(q(mq)->first, 0);
+    EXPECT_EQ(dedara::lwu(rdram_, sx(q(mq)->messages)), 0x11u);
+    EXPECT_EQ(dedara::lwu(rdram_, sx(q(mq)->messages + 4)), 0u);
+
+    for (bool pi_requeued : {false, true}) {
+        SCOPED_TRACE(pi_requeued);
+        // Every other source takes the opposite flag.
+        const bool others = !pi_requeued;
+        n64os::set_requeue_mask({others, others, others, others, others, pi_requeued, others});
+        const uint32_t full = threads().create_queue(1);
+        ASSERT_TRUE(n64os::mesg_send_core(rdram_, full, 0x22, false, false));
+        dedara::do_dma(rdram_, full, sx(0x80300000u), 0x10000000u, 4, 0);
+        n64os::drain_host_messages(rdram_);
+        EXPECT_EQ(n64os::no_host_messages_pending(), !pi_requeued);
+        const uint32_t got = threads().alloc(4);
+        ASSERT_TRUE(n64os::mesg_recv_core(rdram_, full, got, false));
+        EXPECT_EQ(dedara::lwu(rdram_, sx(got)), 0x22u);
+        n64os::drain_host_messages(rdram_);
+        EXPECT_EQ(q(full)->valid_count, pi_requeued ? 1 : 0);
+        if (pi_requeued) EXPECT_EQ(dedara::lwu(rdram_, sx(q(full)->messages)), 0u);
+        n64os::discard_host_messages();
+    }
+}
+
 TEST_F(DmaCompletionTest, UnknownRegionPostsNothing) {
     const uint32_t mq = threads().create_queue(4);
     testing::internal::CaptureStderr();

@@ -220,8 +220,25 @@ public:
     float resolution_scale() override { return 1.0f; }
 };
 
-void null_renderer(std::unique_ptr<n64os::renderer::RendererContext>& out, uint8_t*, n64os::WindowHandle, bool) {
+// The window the renderer was made for, and the shell's window and graphics callbacks.
+n64os::WindowHandle g_renderer_window{};
+std::atomic<int> g_windows_made{0};
+std::atomic<dedara::GraphicsData> g_window_gfx{0};  // what create-window was given
+std::atomic<dedara::GraphicsData> g_tick_gfx{0};    // what the last update was given
+int g_shell_window = 0;                             // the address stands for the shell's window
+constexpr dedara::GraphicsData kGfx = 0x6F7A1234C0DEull;
+
+void null_renderer(std::unique_ptr<n64os::renderer::RendererContext>& out, uint8_t*, n64os::WindowHandle window,
+                   bool) {
+    g_renderer_window = window;
     out = std::make_unique<NullRenderer>();
+}
+
+dedara::GraphicsData make_gfx() { return kGfx; }
+void make_window(n64os::WindowHandle& out, dedara::GraphicsData gfx) {
+    g_windows_made.fetch_add(1);
+    g_window_gfx.store(gfx);
+    out = {&g_shell_window, 77};
 }
 
 void record_error(const char* text) {
@@ -232,7 +249,8 @@ void record_error(const char* text) {
 // The tick quits once the game is done (or after an error, or when a scenario says so).
 enum class QuitWhen { GameDone, FirstTick, Error };
 std::atomic<QuitWhen> g_quit_when{QuitWhen::GameDone};
-void tick(dedara::GraphicsData) {
+void tick(dedara::GraphicsData gfx) {
+    g_tick_gfx.store(gfx);
     g_ticks.fetch_add(1);
     const QuitWhen when = g_quit_when.load();
     if ((when == QuitWhen::GameDone && g_game_done.load()) || when == QuitWhen::FirstTick ||
@@ -241,15 +259,8 @@ void tick(dedara::GraphicsData) {
     }
 }
 
-dedara::RuntimeConfiguration shell_configuration() {
-    dedara::RuntimeConfiguration c;
-    dedara::version_from_string("0.4.1", c.version);
-    c.renderer.create_render_context = null_renderer;
-    c.gfx.update_gfx = tick;
-    c.error_callback = record_error;
-    c.message_requeue = {true, true, false, false, false, false, true};
-    return c;
-}
+struct Scenario;
+dedara::RuntimeConfiguration shell_configuration(const Scenario& s);
 
 // --- scenarios ----------------------------------------------------------------------------
 
@@ -259,7 +270,24 @@ struct Scenario {
     bool start = true;
     QuitWhen quit_when = QuitWhen::GameDone;
     std::string mod_game_id;
+    n64os::WindowHandle window{nullptr, dedara::kNoWindowThread};
+    bool shell_makes_windows = false;  // the create-graphics and create-window callbacks
 };
+
+dedara::RuntimeConfiguration shell_configuration(const Scenario& s) {
+    dedara::RuntimeConfiguration c;
+    c.window_handle = s.window;
+    if (s.shell_makes_windows) {
+        c.gfx.create_gfx = make_gfx;
+        c.gfx.create_window = make_window;
+    }
+    dedara::version_from_string("0.4.1", c.version);
+    c.renderer.create_render_context = null_renderer;
+    c.gfx.update_gfx = tick;
+    c.error_callback = record_error;
+    c.message_requeue = {true, true, false, false, false, false, true};
+    return c;
+}
 
 std::vector<uint8_t> build_cartridge() {
     testkit::CartridgeBuilder cart(kCartSize);
@@ -307,7 +335,7 @@ fs::path run_runtime(const Scenario& s) {
 
     g_quit_when.store(s.quit_when);
     if (s.start) dedara::start_game(kGameId, "");
-    g_start_failure = dedara::runtime_start(shell_configuration());
+    g_start_failure = dedara::runtime_start(shell_configuration(s));
     return data;
 }
 
@@ -394,6 +422,47 @@ void quit_before_start() {
 
 TEST(RuntimeStart, QuitBeforeStartJoinsEverythingWithoutBooting) {
     EXPECT_EXIT(quit_before_start(), testing::ExitedWithCode(0), "quit ok");
+}
+
+// The shell is asked for a window only when the configuration gives none: no window and
+// the thread id 0xFFFFFFFF, each alone; its window then goes to the renderer, and the
+// graphics data to create-window and to every update.
+void window_of_the_start(const char* label, n64os::WindowHandle given, bool callbacks, bool made) {
+    Scenario s;
+    s.start = false;
+    s.quit_when = QuitWhen::FirstTick;
+    s.window = given;
+    s.shell_makes_windows = callbacks;
+    const fs::path data = run_runtime(s);
+    std::vector<std::string> bad;
+    const n64os::WindowHandle want = made ? n64os::WindowHandle{&g_shell_window, 77} : given;
+    if (g_windows_made.load() != (made ? 1 : 0)) bad.push_back("windows made " + std::to_string(g_windows_made.load()));
+    if (g_renderer_window.window != want.window || g_renderer_window.thread_id != want.thread_id) {
+        bad.push_back("renderer's window thread " + std::to_string(g_renderer_window.thread_id));
+    }
+    if (made && g_window_gfx.load() != kGfx) bad.push_back("create-window's graphics data");
+    if (g_tick_gfx.load() != (callbacks ? kGfx : 0)) bad.push_back("update's graphics data");
+    finish(data, label, bad);
+}
+
+TEST(RuntimeStart, TheShellMakesTheWindowOnlyWhenNoneIsGiven) {
+    int given = 0;
+    const struct {
+        const char* label;
+        n64os::WindowHandle window;
+        bool callbacks;
+        bool made;
+    } rows[] = {
+        {"none given", {nullptr, dedara::kNoWindowThread}, true, true},
+        {"a window given", {&given, dedara::kNoWindowThread}, true, false},
+        {"a thread given", {nullptr, dedara::kNoWindowThread - 1}, true, false},
+        {"a thread 0 given", {nullptr, 0}, true, false},
+        {"no callback", {nullptr, dedara::kNoWindowThread}, false, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EXIT(window_of_the_start(row.label, row.window, row.callbacks, row.made), testing::ExitedWithCode(0),
+                    std::string(row.label) + " ok");
+    }
 }
 
 void missing_stored_rom() {

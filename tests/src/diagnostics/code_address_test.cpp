@@ -45,6 +45,10 @@ TEST(Demangle, FunctionNamesWithoutParameters) {
         {"_ZZ4mainE1x", "_ZZ4mainE1x", false},
         {"_ZN99short", "_ZN99short", false},
         {"_ZN", "_ZN", false},
+        // A nested name with no component (only qualifiers or local marks before its end).
+        {"_ZNE", "_ZNE", false},
+        {"_ZNKEv", "_ZNKEv", false},
+        {"_ZNLEv", "_ZNLEv", false},
     };
     for (const auto& c : cases) {
         char out[256];

@@ -39,6 +39,16 @@ __attribute__((noinline)) void read_from(uintptr_t address) {
 __attribute__((noinline)) void abort_now() {
     std::abort();
 }
+// A memory-fault signal that no access raised (another process's kill, or the thread's
+// own raise): there is no address to report.
+__attribute__((noinline)) void raise_segv() {
+    ::raise(SIGSEGV);
+    asm volatile("");
+}
+__attribute__((noinline)) void raise_bus() {
+    ::raise(SIGBUS);
+    asm volatile("");
+}
 __attribute__((noinline)) void execute_illegal() {
     __builtin_trap();
 }
@@ -385,6 +395,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "diagtest::divide_by_zero"},
                       KindCase{"StackOverflow", diagtest::overflow_the_stack, SIGSEGV, "0xC00000FD (STACK_OVERFLOW)", "SIGSEGV",
                                "diagtest::recurse_deeply"},
+                      KindCase{"RaisedSegv", diagtest::raise_segv, SIGSEGV, "0xC0000005 (ACCESS_VIOLATION)", "SIGSEGV",
+                               "diagtest::raise_segv"},
+                      KindCase{"RaisedBus", diagtest::raise_bus, SIGBUS, "0xC0000005 (ACCESS_VIOLATION)", "SIGBUS",
+                               "diagtest::raise_bus"},
                       KindCase{"Abort", diagtest::abort_now, SIGABRT, "0x40000015 (unknown)", "SIGABRT", "diagtest::abort_now"},
                       KindCase{"UncaughtException", diagtest::throw_uncaught_on_thread, SIGABRT,
                                "0xE06D7363 (uncaught C++ exception)", "SIGABRT", "diagtest::throw_uncaught",
