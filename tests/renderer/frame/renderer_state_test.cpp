@@ -77,9 +77,18 @@ TEST_F(RendererStateTest, TheFirstApplicationCopiesEveryPiece) {
 
     // Afterwards only raised pieces are taken.
     rdp().envColorStack.top() = Prism::float4{0.5f, 0.5f, 0.5f, 0.5f};  // no bit raised
+    rdp().scissorStack.top() = {FixedPointRect(1, 2, 3, 4), 1, 7, 9};  // none either
+    rdp().fillColorStack.top() = 0x12345678;
+    rdp().combineStack.top().word0 = 0x33333333;
     rdp().setFogColor(0xFFFFFFFF);
     state->applyDirtyState();
     EXPECT_EQ(d.envColor[0], 0.0f);
+    EXPECT_EQ(d.scissor, FixedPointRect(4, 8, 12, 16));
+    EXPECT_EQ(d.scissorMode, 2);
+    EXPECT_EQ(d.scissorLeftOrigin, 2048);
+    EXPECT_EQ(d.scissorRightOrigin, 2048);
+    EXPECT_EQ(d.fillColor, 0xDEADBEEFu);
+    EXPECT_EQ(d.combine0, 0x22222222u);
     EXPECT_EQ(d.fogColor[0], 1.0f);
 }
 
