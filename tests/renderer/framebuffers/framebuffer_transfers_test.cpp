@@ -239,6 +239,36 @@ TEST_F(FramebufferTransfersTest, ImagesAtRDRAMsEndAreCut) {
     }
 }
 
+// An upload at RDRAM's end reads whole host words: a tail whose word runs past the end
+// uploads as zeroes (the bytes beyond are never read), a tail that ends on it is read.
+TEST_F(FramebufferTransfersTest, TailsAtRDRAMsEndReadOnlyWholeWordsInside) {
+    struct Case {
+        uint32_t fromEnd;
+        std::vector<uint8_t> expected;  // the uploaded bytes of a 4 x 1 16-bit image
+    } cases[] = {
+        // From RDRAM's end - 6: four bytes of whole words, the last two are cut.
+        {6, {0x13, 0x12, 0x11, 0x10, 0, 0, 0, 0}},
+        // From RDRAM's end - 8: both words lie inside.
+        {8, {0x13, 0x12, 0x11, 0x10, 0x17, 0x16, 0x15, 0x14}},
+    };
+    // RDRAM and, past its end, bytes that must not be uploaded.
+    std::vector<uint8_t> memory(Prism::kRDRAMSize + 8, 0xAB);
+    for (const Case& test : cases) {
+        const uint32_t address = Prism::kRDRAMSize - test.fromEnd;
+        for (uint32_t i = 0; i < test.fromEnd; i++) {
+            memory[address + i] = uint8_t(0x10 + i);
+        }
+        Framebuffer& fb = store->acquire(address, 2, 4, 1);
+        begin();
+        ScratchTexture* scratch = pool.get(worker.get(), false, 4, 1, false);
+        fb.uploadRAM(worker.get(), scratch, memory.data(), 0, 1, 0, true, library.get());
+        run();
+        ASSERT_GE(fb.uploadBytes.size(), 8u);
+        EXPECT_EQ(std::vector<uint8_t>(fb.uploadBytes.begin(), fb.uploadBytes.begin() + 8), test.expected)
+            << test.fromEnd;
+    }
+}
+
 // A 4-bit intensity image 7 pixels wide holds 3 bytes a row; its last pixel has none. The
 // upload draws the 6 paired pixels of each row from that row's bytes and leaves the target's
 // texel under the last one, though the next row's first byte (or, past the last row, stale
