@@ -473,6 +473,15 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
              EXPECT_EQ(rsp().modelViewIndex, 2);
              expectMatrix(rsp().modelViewStack[1]);
          }},
+        {"2: texture rectangle, s in the third command's high half of w0, t in its low half",
+         {{0, 0}, {0x00100010, 0x00400040}, {0xF8400820, 0x04000400}},
+         2,
+         [&] {
+             const auto& tc = workload().rawTexcoords;
+             ASSERT_GE(tc.size(), 12u);
+             EXPECT_FLOAT_EQ(tc[tc.size() - 12], -1984.0f / 32.0f);  // s 0xF840
+             EXPECT_FLOAT_EQ(tc[tc.size() - 11], 2080.0f / 32.0f);   // t 0x0820
+         }},
         {"47: bit 0 set turns near clipping on", {{1, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 0); }},
         {"47: bit 0 clear turns it off", {{0, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 1); }},
         // Last, as it loads a modelview too. Group 7 open to edits (EDIT, w0 bit 19), a
