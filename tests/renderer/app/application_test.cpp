@@ -263,6 +263,53 @@ TEST_F(ApplicationTest, AStoredDirect3D12ChoiceIsTakenAsAutomatic) {
     app->end();
 }
 
+// The sample counts offered for antialiasing: those both the colour format (RGBA16 under
+// HDR, else RGBA8) and the D32 depth format support, of 2, 4 and 8, and always 1; only 1
+// without programmable sample positions or without a device.
+TEST_F(ApplicationTest, AntialiasingSampleCountsAreThoseOfBothFormats) {
+    struct CountsDevice : prism_test::FakeRenderDevice {
+        uint32_t rgba8 = 0, rgba16 = 0, depth = 0;
+        rhi::RenderSampleCounts getSampleCountsSupported(rhi::RenderFormat format) const override {
+            switch (format) {
+            case rhi::RenderFormat::R8G8B8A8_UNORM: return rgba8;
+            case rhi::RenderFormat::R16G16B16A16_UNORM: return rgba16;
+            case rhi::RenderFormat::D32_FLOAT: return depth;
+            default: return 0x7F;
+            }
+        }
+    };
+    struct Case {
+        const char* what;
+        bool hdr;
+        uint32_t rgba8, rgba16, depth;
+        bool sampleLocations;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"colour 1-8, depth 1 and 4", false, 0x0F, 0x01, 0x05, true, 0x05},
+        {"HDR takes RGBA16's counts", true, 0x01, 0x0B, 0x0E, true, 0x0B},
+        {"16 samples and more are never offered", false, 0x7F, 0x00, 0x7F, true, 0x0F},
+        {"1 is offered even when not reported", false, 0x0E, 0x00, 0x0E, true, 0x0F},
+        {"no depth counts", false, 0x0F, 0x0F, 0x00, true, 0x01},
+        {"no programmable sample positions", false, 0x0F, 0x0F, 0x0F, false, 0x01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app = makeApp();
+        EXPECT_EQ(app->antialiasingSampleCounts(), 1u);  // no device yet
+        auto device = std::make_unique<CountsDevice>();
+        device->rgba8 = c.rgba8;
+        device->rgba16 = c.rgba16;
+        device->depth = c.depth;
+        device->capabilities.sampleLocations = c.sampleLocations;
+        app->device = std::move(device);
+        app->usesHDR = c.hdr;
+        EXPECT_EQ(app->antialiasingSampleCounts(), c.expected);
+        app->device.reset();
+        app.reset();
+    }
+}
+
 // Every antialiasing setting: the render targets of both renderer threads and of the game
 // side, and the pipelines that draw into them, take one sample count, the one the device
 // can draw; a count it cannot draw is said once and antialiasing is off. A frame drawn and

@@ -289,6 +289,29 @@ TEST(ApplicationWindowTest, NoRoutingWithoutDeveloperModeOrVideo) {
     EXPECT_EQ(other->sdlWindow, nullptr);
 }
 
+// Over an SDL window the filter waits for a listener that asks for it: none without a
+// listener, none while the listener does not use it, installed once it does.
+TEST(ApplicationWindowTest, TheFilterWaitsForAListenerThatUsesIt) {
+    FakeSystem::State state;
+    FakeListener listener;
+    auto window = adopted(state, listener);
+    ASSERT_EQ(window->sdlWindow, kWindow);
+    listener.developer = false;
+    window->installEventFilterIfNeeded();
+    EXPECT_EQ(state.filter, nullptr);
+    EXPECT_FALSE(window->sdlFilterInstalled);
+    window->listener = nullptr;
+    window->installEventFilterIfNeeded();
+    EXPECT_EQ(state.filter, nullptr);
+    EXPECT_FALSE(window->sdlFilterInstalled);
+    window->listener = &listener;
+    listener.developer = true;
+    window->installEventFilterIfNeeded();
+    EXPECT_EQ(state.filter, &ApplicationWindow::sdlEventFilterProc);
+    EXPECT_EQ(state.filterData, window.get());
+    EXPECT_TRUE(window->sdlFilterInstalled);
+}
+
 TEST(ApplicationWindowTest, AnOwnWindowIsCentredOnThePrimaryScreen) {
     FakeSystem::State state;
     FakeListener listener;

@@ -412,6 +412,33 @@ TEST_F(FramebufferRendererTest, FillsBecomeClears) {
     }
 }
 
+// The highlight list covers the calls up to its length: the last it covers takes its
+// colour, the next none (its own fill colour), even when the list's storage runs further.
+TEST_F(FramebufferRendererTest, HighlightColoursReachOnlyTheCallsTheListCovers) {
+    const FixedPointRect whole(0, 0, 1280, 960);
+    prism_test::plantFrame(*workload);
+    prism_test::addPair(*workload).colorSiz = 2;
+    prism_test::addProjection(*workload, 3, 0);
+    fill(1, whole, 0xF801);  // red
+    fill(2, whole, 0x07C1);  // green
+    std::vector<uint32_t> highlights = {0x11111111, 0x0000FFFF, 0xFF0000FF};
+    highlights.resize(2);  // the third stays in the storage, outside the list
+    startFrame();
+    FramebufferRenderer::PassParameters p = wideParameters();
+    p.highlightColors = &highlights;
+    renderer->addFramebufferPair(p);
+    ASSERT_EQ(renderer->entries.size(), 2u);
+    ASSERT_EQ(renderer->renderIndices.size(), 2u);
+    EXPECT_EQ(renderer->renderIndices[0].highlightColor, 0x0000FFFFu);
+    EXPECT_EQ(renderer->renderIndices[1].highlightColor, 0u);
+    const float blue[4] = {0, 0, 1, 1};
+    const float green[4] = {0, 1, 0, 1};
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_NEAR(renderer->entries[0].clear.color[i], blue[i], 1e-6f) << i;
+        EXPECT_NEAR(renderer->entries[1].clear.color[i], green[i], 1e-6f) << i;
+    }
+}
+
 TEST_F(FramebufferRendererTest, ScissorSidesAndFullWidth) {
     struct Case {
         uint8_t widened;

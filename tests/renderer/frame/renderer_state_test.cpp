@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace {
@@ -77,10 +78,84 @@ TEST_F(RendererStateTest, TheFirstApplicationCopiesEveryPiece) {
 
     // Afterwards only raised pieces are taken.
     rdp().envColorStack.top() = Prism::float4{0.5f, 0.5f, 0.5f, 0.5f};  // no bit raised
+    rdp().scissorStack.top() = {FixedPointRect(1, 2, 3, 4), 1, 7, 9};  // none either
+    rdp().fillColorStack.top() = 0x12345678;
+    rdp().combineStack.top().word0 = 0x33333333;
     rdp().setFogColor(0xFFFFFFFF);
     state->applyDirtyState();
     EXPECT_EQ(d.envColor[0], 0.0f);
+    EXPECT_EQ(d.scissor, FixedPointRect(4, 8, 12, 16));
+    EXPECT_EQ(d.scissorMode, 2);
+    EXPECT_EQ(d.scissorLeftOrigin, 2048);
+    EXPECT_EQ(d.scissorRightOrigin, 2048);
+    EXPECT_EQ(d.fillColor, 0xDEADBEEFu);
+    EXPECT_EQ(d.combine0, 0x22222222u);
     EXPECT_EQ(d.fogColor[0], 1.0f);
+}
+
+// Each piece of state is taken by its own dirty bit and by no other: with every source
+// changed behind the setters' backs, raising one bit after another brings in exactly the
+// pieces raised so far.
+TEST_F(RendererStateTest, EachPieceIsTakenByItsOwnBitAlone) {
+    rdp().setCombine(0x11111111'22222222ull);
+    rdp().setOtherMode(0x00100000, 0x30);
+    rdp().setPrimColor(128, 4, 0xFF000000);
+    rdp().setPrimDepth(0x7FFF, 0);
+    rdp().setScissor(2, 4, 8, 12, 16);
+    state->rsp->geometryModeStack[0] = 0x1234;
+    state->rsp->lightCount = 2;
+    state->dirtyMask = 0x0FFFFFFF;
+    state->applyDirtyState();
+
+    rdp().combineStack.top().word0 = 0x33333333;
+    rdp().otherMode.L = 0x44;
+    state->rsp->geometryModeStack[0] = 0x5678;
+    rdp().primColorStack.top() = Prism::float4{0.25f, 0.25f, 0.25f, 0.25f};
+    rdp().primDepthStack.top().x = 0.5f;
+    rdp().envColorStack.top() = Prism::float4{0.5f, 0.5f, 0.5f, 0.5f};
+    rdp().fogColorStack.top() = Prism::float4{0.75f, 0.75f, 0.75f, 0.75f};
+    rdp().fillColorStack.top() = 0x12345678;
+    rdp().blendColorStack.top() = Prism::float4{0.125f, 0.125f, 0.125f, 0.125f};
+    rdp().convert[0] = 77;
+    rdp().keyCenter.x = 0.5f;
+    rdp().scissorStack.top() = {FixedPointRect(1, 2, 3, 4), 1, 7, 9};
+    state->rsp->lightCount = 0;
+    state->rsp->objectRenderMode = 9;
+    state->rsp->vertexTestZIndex = 55;
+    rdp().extendedFlags = 6;
+
+    const Prism::DrawCall& d = state->drawCall;
+    struct Row {
+        uint32_t bit;
+        std::function<bool()> taken;
+    };
+    const Row rows[] = {
+        {7, [&] { return d.combine0 == 0x33333333u; }},
+        {9, [&] { return d.otherModeL == 0x44u; }},
+        {11, [&] { return d.geometryMode == 0x5678u; }},
+        {12, [&] { return d.primColor[0] == 0.25f; }},
+        {22, [&] { return d.primDepthZ == 0.5f; }},
+        {13, [&] { return d.envColor[0] == 0.5f; }},
+        {14, [&] { return d.fogColor[0] == 0.75f; }},
+        {15, [&] { return d.fillColor == 0x12345678u; }},
+        {16, [&] { return d.blendColor[0] == 0.125f; }},
+        {23, [&] { return d.convertK[0] == 77; }},
+        {24, [&] { return d.keyCenter[0] == 0.5f; }},
+        {5, [&] { return d.scissor == FixedPointRect(1, 2, 3, 4) && d.scissorMode == 1 && d.scissorLeftOrigin == 7 &&
+                         d.scissorRightOrigin == 9; }},
+        {18, [&] { return state->lightingActive == 0; }},
+        {25, [&] { return d.objectRenderMode == 9u; }},
+        {26, [&] { return d.vertexTestZIndex == 55u; }},
+        {27, [&] { return d.extendedFlags == 6u; }},
+    };
+    for (size_t k = 0; k < std::size(rows); k++) {
+        state->dirtyMask = 1u << rows[k].bit;
+        state->applyDirtyState();
+        EXPECT_EQ(state->dirtyMask, 0u);
+        for (size_t j = 0; j < std::size(rows); j++) {
+            EXPECT_EQ(rows[j].taken(), j <= k) << "after bit " << rows[k].bit << ", the piece of bit " << rows[j].bit;
+        }
+    }
 }
 
 TEST_F(RendererStateTest, FlushRecordsOnlyCallsWithTriangles) {

@@ -80,6 +80,28 @@ TEST_F(ScreenUpdateTest, PictureChangesPresentAndGiveTheRate) {
     EXPECT_EQ(presentIds.size(), 5u);
 }
 
+// A visible VI change counts the updates since the one before it (itself included) as a
+// rate sample and starts the count again: changes on every update give 60, changes on
+// every third update 20.
+TEST_F(ScreenUpdateTest, VIChangesGiveTheRate) {
+    const VIRegisters front = ntscAt(0x100280);
+    const VIRegisters back = ntscAt(0x125A80);
+    for (uint32_t i = 0; i < 4; i++) {
+        EXPECT_TRUE(update(i % 2 == 0 ? front : back).viChanged);
+        EXPECT_EQ(state->viUnchangedCount, 0u);
+    }
+    EXPECT_EQ(state->viHistory.refreshRate(), 60u);
+    for (uint32_t i = 0; i < 3; i++) {
+        const VIRegisters& shown = i % 2 == 0 ? back : front;  // back was shown last
+        EXPECT_FALSE(update(shown).viChanged);
+        EXPECT_FALSE(update(shown).viChanged);
+        EXPECT_EQ(state->viUnchangedCount, 2u);
+        EXPECT_TRUE(update(i % 2 == 0 ? front : back).viChanged);
+        EXPECT_EQ(state->viUnchangedCount, 0u);
+    }
+    EXPECT_EQ(state->viHistory.refreshRate(), 20u);
+}
+
 TEST_F(ScreenUpdateTest, PresentEarlyLeavesThePresentToTheFlush) {
     enhancement.presentationMode = 2;
     EXPECT_FALSE(update(ntscAt(0x100280)).presented);

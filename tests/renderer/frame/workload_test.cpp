@@ -4,6 +4,7 @@
 // texture pool.
 #include "prism/frame/workload.h"
 #include "prism/gpu/command_worker.h"
+#include "rhi/vulkan.h"
 #include "testkit/vulkan_fixture.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,41 @@ TEST_F(WorkloadGPUTest, DrawDataAndOutputBuffers) {
     w.worldIndices.assign(43, 0);  // 344 bytes of texture coordinates no longer fit in 256
     w.growOutputBuffers(device.get());
     EXPECT_EQ(w.outputBuffers[Workload::kScreenTexcoords].capacity, 768u);  // 344 x 1.5 = 516
+}
+
+// Each output buffer a first growth makes: 1.5 times its need rounded up to 256 bytes, in the
+// default heap, with its use flags (no ray tracing on this device).
+TEST_F(WorkloadGPUTest, OutputBuffersGetTheirSizesAndFlags) {
+    ASSERT_FALSE(device->getCapabilities().raytracing);
+    Workload w;
+    w.worldIndices.assign(11, 0);
+    w.vertexTestZVertexCount = 43;  // 6 x 43 = 258: two bytes past 256
+    w.growOutputBuffers(device.get());
+    struct Expected {
+        uint32_t index;
+        uint64_t capacity;
+        uint32_t flags;
+    };
+    const Expected expected[] = {
+        {Workload::kScreenPositions, 512, 0x205},    // 264
+        {Workload::kScreenTexcoords, 256, 0x205},    // 132
+        {Workload::kScreenColors, 512, 0x205},       // 264
+        {Workload::kWorldPositions, 512, 0x204},     // 264
+        {Workload::kWorldNormals, 512, 0x204},       // 264
+        {Workload::kWorldMotion, 512, 0x204},        // 264
+        {Workload::kVertexTestZIndices, 512, 0x206}, // 258
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.index);
+        const Prism::WorkloadOutputBuffer& output = w.outputBuffers[e.index];
+        EXPECT_EQ(output.capacity, e.capacity);
+        EXPECT_EQ(output.used, 0u);
+        ASSERT_NE(output.buffer, nullptr);
+        const auto* buffer = static_cast<const rhi::VulkanBuffer*>(output.buffer.get());
+        EXPECT_EQ(buffer->desc.size, e.capacity);
+        EXPECT_EQ(buffer->desc.heapType, rhi::RenderHeapType::DEFAULT);
+        EXPECT_EQ(buffer->desc.flags, e.flags);
+    }
 }
 
 }  // namespace

@@ -316,6 +316,40 @@ TEST_F(FramebufferOperationsTest, ReinterpretingUnderOtherPixelSizes) {
     }
 }
 
+// A reinterpreted copy takes the operation's placement fields and its source's dither
+// offset and pattern, each from its own field.
+TEST_F(FramebufferOperationsTest, AReinterpretedCopyTakesItsFieldsFromTheOperationAndTheSource) {
+    addImage(64, 8);
+    TileRegion region = regionOf(3, 5, 35, 6);
+    region.ditherPattern = 1;
+    const uint32_t shift[2] = {1, 2};
+    const uint32_t mask[2] = {0x1F, 0x3F};
+    run({Prism::makeTileCopyOperation(1, region),
+         Prism::makeReinterpretOperation(1, 2, kRGBA, 2, 2, kRGBA, 2, 3, shift, mask, 0, 0)},
+        1.0f);
+    const TileCopy* source = store->findTileCopy(1);
+    const TileCopy* copy = store->findTileCopy(2);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(source->ditherOffset[0], 3u);
+    EXPECT_EQ(source->ditherOffset[1], 5u);
+    EXPECT_EQ(copy->id, 2u);
+    EXPECT_FALSE(copy->invalid);
+    EXPECT_EQ(copy->ulScaleS, 2);
+    EXPECT_EQ(copy->ulScaleT, 3);
+    EXPECT_EQ(copy->texelShift[0], 1u);
+    EXPECT_EQ(copy->texelShift[1], 2u);
+    EXPECT_EQ(copy->texelMask[0], 0x1Fu);
+    EXPECT_EQ(copy->texelMask[1], 0x3Fu);
+    EXPECT_EQ(copy->width, 32u);
+    EXPECT_EQ(copy->height, 1u);
+    EXPECT_FLOAT_EQ(copy->sampleScale, 1.0f);
+    EXPECT_EQ(copy->ditherOffset[0], 3u);
+    EXPECT_EQ(copy->ditherOffset[1], 5u);
+    EXPECT_EQ(copy->ditherPattern, 1u);
+    EXPECT_NE(copy->texture, nullptr);
+}
+
 TEST_F(FramebufferOperationsTest, ReinterpretingThroughAPalette) {
     auto directWorker =
         std::make_unique<CommandWorker>(device.get(), "Texture Direct", rhi::RenderCommandListType::DIRECT);

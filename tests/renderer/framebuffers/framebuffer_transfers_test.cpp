@@ -3,6 +3,7 @@
 #include "prism/common/rdram_access.h"
 #include "prism/framebuffers/framebuffer_store.h"
 #include "prism/targets/render_target.h"
+#include "testkit/call_log_command_list.h"
 #include "testkit/scratch_pool.h"
 #include "testkit/shader_test_fixture.h"
 
@@ -237,6 +238,61 @@ TEST_F(FramebufferTransfersTest, ImagesAtRDRAMsEndAreCut) {
         fb.copyRowsToRAM(rdram.data(), test.width, 0, test.height);
         EXPECT_EQ(bytesBefore(), before) << test.fromEnd;
     }
+}
+
+// An upload at RDRAM's end reads whole host words: a tail whose word runs past the end
+// uploads as zeroes (the bytes beyond are never read), a tail that ends on it is read.
+TEST_F(FramebufferTransfersTest, TailsAtRDRAMsEndReadOnlyWholeWordsInside) {
+    struct Case {
+        uint32_t fromEnd;
+        std::vector<uint8_t> expected;  // the uploaded bytes of a 4 x 1 16-bit image
+    } cases[] = {
+        // From RDRAM's end - 6: four bytes of whole words, the last two are cut.
+        {6, {0x13, 0x12, 0x11, 0x10, 0, 0, 0, 0}},
+        // From RDRAM's end - 8: both words lie inside.
+        {8, {0x13, 0x12, 0x11, 0x10, 0x17, 0x16, 0x15, 0x14}},
+    };
+    // RDRAM and, past its end, bytes that must not be uploaded.
+    std::vector<uint8_t> memory(Prism::kRDRAMSize + 8, 0xAB);
+    for (const Case& test : cases) {
+        const uint32_t address = Prism::kRDRAMSize - test.fromEnd;
+        for (uint32_t i = 0; i < test.fromEnd; i++) {
+            memory[address + i] = uint8_t(0x10 + i);
+        }
+        Framebuffer& fb = store->acquire(address, 2, 4, 1);
+        begin();
+        ScratchTexture* scratch = pool.get(worker.get(), false, 4, 1, false);
+        fb.uploadRAM(worker.get(), scratch, memory.data(), 0, 1, 0, true, library.get());
+        run();
+        ASSERT_GE(fb.uploadBytes.size(), 8u);
+        EXPECT_EQ(std::vector<uint8_t>(fb.uploadBytes.begin(), fb.uploadBytes.begin() + 8), test.expected)
+            << test.fromEnd;
+    }
+}
+
+// A full-mode upload's buffer barriers: the pool buffer for the copy's write, then for the
+// read pass's reads, with the changed-pixel counter for writing.
+TEST_F(FramebufferTransfersTest, AFullUploadBarriersItsBuffersForEachStep) {
+    auto log = std::make_unique<prism_test::CallLogCommandList>();
+    prism_test::CallLogCommandList* calls = log.get();
+    CommandWorker logged(device.get(), "Logged", rhi::RenderCommandListType::DIRECT);
+    logged.commandList = std::move(log);
+    Framebuffer& fb = store->acquire(0x100000, 2, 8, 2);
+    ScratchTexture* scratch = pool.get(worker.get(), false, 8, 2, false);
+    EXPECT_EQ(fb.uploadRAM(&logged, scratch, rdram.data(), 0, 2, 0, true, library.get()), 16u);
+    namespace Stage = rhi::RenderBarrierStage;
+    namespace Access = rhi::RenderBufferAccess;
+    EXPECT_EQ(calls->barrierStages, (std::vector<uint32_t>{Stage::COPY, Stage::COMPUTE, Stage::COMPUTE,
+                                                           Stage::GRAPHICS | Stage::COMPUTE | Stage::COPY}));
+    EXPECT_EQ(calls->barrierBufferCounts, (std::vector<uint32_t>{1, 1, 1, 0}));
+    ASSERT_EQ(calls->bufferBarriers.size(), 3u);
+    const rhi::RenderBuffer* poolBuffer = fb.uploader.uploads[0].buffer.get();
+    EXPECT_EQ(calls->bufferBarriers[0].buffer, poolBuffer);
+    EXPECT_EQ(calls->bufferBarriers[0].access, uint32_t(Access::WRITE));
+    EXPECT_EQ(calls->bufferBarriers[1].buffer, poolBuffer);
+    EXPECT_EQ(calls->bufferBarriers[1].access, uint32_t(Access::READ));
+    EXPECT_EQ(calls->bufferBarriers[2].buffer, fb.uploader.countBuffer.get());
+    EXPECT_NE(calls->bufferBarriers[2].access & Access::WRITE, 0u);
 }
 
 // A 4-bit intensity image 7 pixels wide holds 3 bytes a row; its last pixel has none. The

@@ -46,6 +46,8 @@ TEST(TileRegionTest, RangesMapOntoFramebufferRectangles) {
         {"32-bit image, start 2 bytes into a row", 3, 100, 50, 400 * 3 + 2, 64, 16, 1, false},
         {"multi-row block load starting mid-row", 2, 320, 240, 640 * 3 + 2, 640 * 2, 0, 0, false},
         {"load past the image's end", 2, 320, 240, 640 * 240, 640, 0, 0, false},
+        {"an empty range inside a row", 2, 320, 240, 640 * 2 + 64, 0, 0, 0, false},
+        {"one byte inside a row", 2, 320, 240, 640 * 2 + 64, 1, 0, 0, true, 32, 2, 320, 3, 288},
         {"rows clamp to the image's height", 2, 320, 240, 640 * 238, 1280, 320, 8, true, 0, 238, 320, 240, 320},
         {"width clamps to the image's width", 2, 320, 240, 640 * 5 + 600, 40, 64, 1, true, 300, 5, 320, 6, 64},
         {"4-bit image counts two pixels per byte", 0, 64, 16, 32 * 3 + 4, 8, 16, 1, true, 8, 3, 24, 4, 16},

@@ -35,6 +35,44 @@ const GbiEntry kF3DZEX2{"F3DZEX2 test", kGbiF3DZEX2, {0, 1, 0, 0}, 0};
 const GbiEntry kS2DEX{"S2DEX test", kGbiS2DEX, {0, 0, 0, 0}, 0};
 const GbiEntry kUnsupported{"unsupported test", kGbiUnsupported, {1, 0, 1, 0}, 0};
 
+// The built-in database holds the telling rows of the two 2.08 builds, each segment's byte
+// count with its hash and build, and its groups are in byte-count order.
+TEST(GbiBuiltInDatabaseTest, HoldsTheTellingRowsOfThe208Builds) {
+    const MicrocodeDatabase& db = MicrocodeDatabase::builtIn();
+    struct Row {
+        bool text;
+        uint32_t byteCount;
+        uint64_t hash;
+        const char* name;
+        GbiType type;
+    };
+    const Row rows[] = {
+        {true, 5008, 0xCF55FAE288BFE48DULL, "F3DEX2.fifo 2.08", kGbiF3DEX2},
+        {false, 1056, 0x3D4CAB9C82AD3772ULL, "F3DEX2.fifo 2.08", kGbiF3DEX2},
+        {true, 6336, 0x9300F34F3B438634ULL, "S2DEX2.fifo 2.08", kGbiS2DEX2},
+        {false, 912, 0x507670688A6E0671ULL, "S2DEX2.fifo 2.08", kGbiS2DEX2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.byteCount);
+        const std::vector<GbiHashGroup>& groups = row.text ? db.text : db.data;
+        const GbiHashGroup* found = nullptr;
+        for (const GbiHashGroup& g : groups) {
+            if (g.byteCount == row.byteCount && g.hash == row.hash) {
+                found = &g;
+            }
+        }
+        ASSERT_NE(found, nullptr);
+        ASSERT_EQ(found->entries.size(), 1u);
+        EXPECT_STREQ(found->entries[0]->name, row.name);
+        EXPECT_EQ(found->entries[0]->type, row.type);
+    }
+    for (const std::vector<GbiHashGroup>* groups : {&db.text, &db.data}) {
+        for (size_t i = 1; i < groups->size(); i++) {
+            EXPECT_LE((*groups)[i - 1].byteCount, (*groups)[i].byteCount);
+        }
+    }
+}
+
 TEST_F(GbiDetectionTest, LongerTextMatchAndLaterSharedBuildWin) {
     // Both text groups match; the longer one names F3DZEX2 then S2DEX, and the data group
     // holds all three builds: the last text entry found there wins.

@@ -164,20 +164,31 @@ TEST_F(GbiRdpTest, TexturedTriangleWithoutPerspectivePassesSAndTOverSixteen) {
 }
 
 // Each textured triangle names its tile and its mip levels (the draw call keeps levels + 1);
-// a change of either alone reaches the draw call.
+// a change of either alone, or of the texture switch alone, reaches the draw call and starts
+// a new one; a triangle that changes none of them joins the call before it.
 TEST_F(GbiRdpTest, TexturedTrianglesTakeTheirTileAndLevels) {
     struct Step {
         uint8_t tile, levels;
+        bool newCall;
     };
-    const Step steps[] = {{2, 0}, {5, 0}, {5, 3}, {5, 3}, {1, 3}, {1, 6}};
+    // The texture is off, with the first step's tile and levels.
+    state->drawCall.textureOn = 0;
+    state->drawCall.textureTile = 2;
+    state->drawCall.textureLevels = 1;
+    const Step steps[] = {{2, 0, true}, {5, 0, true}, {5, 3, true}, {5, 3, false}, {1, 3, true}, {1, 6, true}};
+    uint32_t triangles = 0;
     for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << int(step.tile) << " " << int(step.levels));
         RdpTriangle t = rightTriangle(0x0A);
         t.tile = step.tile;
         t.levels = step.levels;
         raw(t);
         EXPECT_EQ(state->drawCall.textureOn, 1);
-        EXPECT_EQ(state->drawCall.textureTile, step.tile) << int(step.tile) << " " << int(step.levels);
-        EXPECT_EQ(state->drawCall.textureLevels, step.levels + 1) << int(step.tile) << " " << int(step.levels);
+        EXPECT_EQ(state->drawCall.textureTile, step.tile);
+        EXPECT_EQ(state->drawCall.textureLevels, step.levels + 1);
+        // Each command is a quad of two triangles.
+        triangles = (step.newCall ? 0 : triangles) + 2;
+        EXPECT_EQ(state->drawCall.triangleCount, triangles);
     }
 }
 
@@ -377,6 +388,8 @@ TEST_F(GbiRdpTest, ExpandWidensOnlyUnderEveryCondition) {
         int32_t scissorLeft, scissorRight, scissorTop;  // quarter pixels; below 960 at the top: null
         uint16_t leftOrigin, rightOrigin;
         int32_t ulx;  // the rectangle's left edge after the widening (0: kept)
+        uint32_t cms = 0;      // the tile's s clamp and mirror bits (mask 5)
+        int16_t dsdx = 1024;
     };
     const Row rows[] = {
         {"all conditions", true, true, false, 0, 1280, 0, 2048, 2048, -1280},
@@ -389,6 +402,9 @@ TEST_F(GbiRdpTest, ExpandWidensOnlyUnderEveryCondition) {
         {"scissor a quarter more short", true, true, false, 0, 1275, 0, 2048, 2048, 0},
         {"left origin moved", true, true, false, 0, 1280, 0, 0, 2048, 0},
         {"right origin moved", true, true, false, 0, 1280, 0, 2048, 0, 0},
+        // A clamped tile is widened only when the rectangle does not step across it.
+        {"a clamped tile", true, true, false, 0, 1280, 0, 2048, 2048, 0, 2},
+        {"a clamped tile with no step", true, true, false, 0, 1280, 0, 2048, 2048, -1280, 2, 0},
     };
     rdp().setColorImage(0, 2, 320, 0x300000);
     for (const Row& row : rows) {
@@ -399,7 +415,7 @@ TEST_F(GbiRdpTest, ExpandWidensOnlyUnderEveryCondition) {
         rdp().rectAlign.leftOrigin = row.leftOrigin;
         rdp().rectAlign.rightOrigin = row.rightOrigin;
         DisplayListBuilder b(row.raw ? GbiFamily::Rdp : GbiFamily::F3D);
-        b.tile(0, 0, 2, 8, 0, 0, 5).texRect(0, 0, 640, 64, 0, 0, 0, 1024, 1024, row.flip);
+        b.tile(0, 0, 2, 8, 0, row.cms, 5).texRect(0, 0, 640, 64, 0, 0, 0, row.dsdx, 1024, row.flip);
         if (row.raw) {
             runRaw(b);
         } else {

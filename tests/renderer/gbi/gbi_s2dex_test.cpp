@@ -473,6 +473,26 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
              EXPECT_EQ(rsp().modelViewIndex, 2);
              expectMatrix(rsp().modelViewStack[1]);
          }},
+        {"2: texture rectangle: tile w1[2:0], origins w1[14:3] and w1[26:15]; the rectangle in "
+         "the next command; s, t, dsdx and dtdy in the halves of the third",
+         {{5u | 0x123u << 3 | 0x456u << 15, 0}, {0x00100020, 0x00400080}, {0xF8400820, 0x04000200}},
+         2,
+         [&] {
+             const auto& tc = workload().rawTexcoords;
+             ASSERT_GE(tc.size(), 12u);
+             EXPECT_FLOAT_EQ(tc[tc.size() - 12], -1984.0f / 32.0f);  // s 0xF840
+             EXPECT_FLOAT_EQ(tc[tc.size() - 11], 2080.0f / 32.0f);   // t 0x0820
+             const Prism::DrawCall& d = state->drawCall;
+             EXPECT_EQ(d.textureTile, 5);
+             EXPECT_EQ(d.rectLeftOrigin, 0x123);
+             EXPECT_EQ(d.rectRightOrigin, 0x456);
+             EXPECT_EQ(d.dsdx, 0x400);
+             EXPECT_EQ(d.dtdy, 0x200);
+             EXPECT_EQ(d.rect.ulx, 0x10);
+             EXPECT_EQ(d.rect.uly, 0x20);
+             EXPECT_EQ(d.rect.lrx, 0x40);
+             EXPECT_EQ(d.rect.lry, 0x80);
+         }},
         {"47: bit 0 set turns near clipping on", {{1, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 0); }},
         {"47: bit 0 clear turns it off", {{0, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 1); }},
         // Last, as it loads a modelview too. Group 7 open to edits (EDIT, w0 bit 19), a

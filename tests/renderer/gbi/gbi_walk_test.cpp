@@ -126,6 +126,19 @@ TEST_F(GbiWalkTest, ExtendedControlSitsAtZeroExceptInF3DEX2) {
     }
 }
 
+// F3DEX2 keeps the RDP half words at 0xE1 and 0xF1; 0xB1, F3DEX's two-triangle opcode,
+// sets neither.
+TEST_F(GbiWalkTest, F3DEX2TakesTheRdpHalvesAtE1AndF1) {
+    useFamily(Prism::kGbiF3DEX2);
+    DisplayListBuilder list(GbiFamily::F3DEX2);
+    list.raw(0xE1000000, 0x1234).raw(0xF1000000, 0x5678).raw(0xB1000000, 0x9999).end();
+    testing::internal::CaptureStderr();
+    run(list);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state->rdpHalf1, 0x1234u);
+    EXPECT_EQ(state->rdpHalf2, 0x5678u);
+}
+
 TEST_F(GbiWalkTest, VariantTablesDifferWhereTheFamiliesDo) {
     useFamily(Prism::kGbiF3DIndexByFive);
     ASSERT_NE(driver.currentTable, nullptr);

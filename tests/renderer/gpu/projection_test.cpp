@@ -163,6 +163,13 @@ TEST_F(FramebufferUploaderTest, PoolBuffersAndExchange) {
     Prism::FramebufferUploader::allocatePoolBuffer(&worker, first, 4096);
     ASSERT_NE(first.buffer, nullptr);
     EXPECT_EQ(first.bufferSize, 4096u);
+    // The device buffer: the size asked for, the default heap, storage, formatted and
+    // unordered access (0x214), no allocation of its own.
+    const rhi::RenderBufferDesc& desc = static_cast<const rhi::VulkanBuffer*>(first.buffer.get())->desc;
+    EXPECT_EQ(desc.size, 4096u);
+    EXPECT_EQ(desc.heapType, rhi::RenderHeapType::DEFAULT);
+    EXPECT_EQ(desc.flags, 0x214u);
+    EXPECT_FALSE(desc.committed);
     EXPECT_EQ(first.stagingBuffer, nullptr);
     EXPECT_EQ(first.uploadView, nullptr);
 

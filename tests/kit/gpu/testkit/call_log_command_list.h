@@ -13,6 +13,8 @@ struct CallLogCommandList : rhi::RenderCommandList {
     std::vector<std::string> calls;
     std::vector<uint32_t> barrierStages;
     std::vector<uint32_t> barrierBufferCounts;
+    // The buffer barriers of every call, one after the other (barrierBufferCounts splits them).
+    std::vector<rhi::RenderBufferBarrier> bufferBarriers;
     struct Copy {
         const rhi::RenderBuffer* destination;
         uint64_t destinationOffset;
@@ -30,11 +32,12 @@ struct CallLogCommandList : rhi::RenderCommandList {
 
     void begin() override { calls.push_back("begin"); }
     void end() override { calls.push_back("end"); }
-    void barriers(uint32_t stages, const rhi::RenderBufferBarrier*, uint32_t bufferCount,
+    void barriers(uint32_t stages, const rhi::RenderBufferBarrier* buffers, uint32_t bufferCount,
                   const rhi::RenderTextureBarrier*, uint32_t) override {
         calls.push_back("barriers");
         barrierStages.push_back(stages);
         barrierBufferCounts.push_back(bufferCount);
+        bufferBarriers.insert(bufferBarriers.end(), buffers, buffers + bufferCount);
     }
     void dispatch(uint32_t x, uint32_t y, uint32_t z) override {
         calls.push_back("dispatch");
