@@ -217,7 +217,8 @@ protected:
 };
 
 // A warm-up step needs the workload worker, the shader library, the shader cache and the
-// shared resources: without any one of them there is no step, and with all four one is drawn.
+// shared resources: without any one of them there is no step (and nothing kept of the others),
+// and with all four one is drawn.
 TEST_F(FrameRenderingTest, AWarmUpStepNeedsEachOfItsFourResources) {
     rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
     Prism::WorkloadQueue::Resources full;
@@ -242,6 +243,12 @@ TEST_F(FrameRenderingTest, AWarmUpStepNeedsEachOfItsFourResources) {
         Prism::GpuFrameRenderer renderer;
         EXPECT_FALSE(renderer.warmUp(queue)) << row.missing;
         EXPECT_EQ(renderer.warmUpSteps.load(), 0u) << row.missing;
+        // The refused call kept nothing of the partial resources: with all four the same
+        // renderer draws its first step.
+        queue.resources = full;
+        EXPECT_TRUE(renderer.warmUp(queue)) << row.missing;
+        EXPECT_EQ(renderer.warmUpSteps.load(), 1u) << row.missing;
+        renderer.endWarmUp(queue);
     }
     queue.resources = full;
     Prism::GpuFrameRenderer renderer;
