@@ -405,6 +405,24 @@ TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {
     EXPECT_EQ(ramPixel(kColorImage, 320, 0, 240), 0u);
 }
 
+// An image whose first row already runs past the end of RDRAM (256 of its 640 bytes inside)
+// has no row to upload or write back: the frame renders, and the RDRAM tail stays as it was.
+TEST_F(FrameRenderingTest, RenderToRamOfAnImagePastTheEndOfRDRAMTouchesNothing) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    const uint32_t image = uint32_t(gbi->rdram.size()) - 256;
+    for (uint32_t i = 0; i < 256; i++) {
+        gbi->rdram[image + i] = uint8_t(i * 7 + 3);
+    }
+    const std::vector<uint8_t> tail(gbi->rdram.begin() + image, gbi->rdram.end());
+    DisplayListBuilder list(GbiFamily::F3D);
+    drawKit(list, image, 320, 16, 0xF801).fullSync().end();
+    gbi->run(list);
+    EXPECT_EQ(rig.game->framesRenderedToRAM, 1u);
+    EXPECT_EQ(std::vector<uint8_t>(gbi->rdram.begin() + image, gbi->rdram.end()), tail);
+}
+
 // A game side connected without a shader cache still renders its frame to RAM (with no
 // raster pipeline to wait for or to draw with).
 TEST_F(FrameRenderingTest, RenderToRamWithoutAShaderCacheStillRendersTheFrame) {
