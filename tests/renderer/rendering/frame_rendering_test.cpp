@@ -406,7 +406,9 @@ TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {
 }
 
 // An image whose first row already runs past the end of RDRAM (256 of its 640 bytes inside)
-// has no row to upload or write back: the frame renders, and the RDRAM tail stays as it was.
+// has no row to upload or write back: the frame renders and the RDRAM tail stays as it was,
+// also when the CPU rewrote it and the frame's RAM snapshot holds those bytes (no scratch
+// texture of zero rows is made for them, which the driver's validation would refuse).
 TEST_F(FrameRenderingTest, RenderToRamOfAnImagePastTheEndOfRDRAMTouchesNothing) {
     gbi->emulator.renderToRAM = true;
     gbi->emulator.postBlendNoise = false;
@@ -421,6 +423,17 @@ TEST_F(FrameRenderingTest, RenderToRamOfAnImagePastTheEndOfRDRAMTouchesNothing) 
     gbi->run(list);
     EXPECT_EQ(rig.game->framesRenderedToRAM, 1u);
     EXPECT_EQ(std::vector<uint8_t>(gbi->rdram.begin() + image, gbi->rdram.end()), tail);
+    // The CPU writes the tail and the image is drawn again.
+    for (uint32_t i = 0; i < 256; i++) {
+        gbi->rdram[image + i] = uint8_t(i * 11 + 5);
+    }
+    const std::vector<uint8_t> written(gbi->rdram.begin() + image, gbi->rdram.end());
+    gbi->run(list);
+    EXPECT_EQ(rig.game->framesRenderedToRAM, 2u);
+    EXPECT_EQ(std::vector<uint8_t>(gbi->rdram.begin() + image, gbi->rdram.end()), written);
+    for (const auto& [id, scratch] : gbi->state->scratchTexturePool.entries) {
+        EXPECT_GT(scratch->height, 0u) << id;
+    }
 }
 
 // A game side connected without a shader cache still renders its frame to RAM (with no
