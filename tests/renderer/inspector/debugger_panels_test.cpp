@@ -21,6 +21,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace inspector_test {
@@ -334,9 +335,15 @@ TEST_F(DebuggerPanels, VIRegisters) {
         const char* type;
         const char* mode;
         const char* pixelAdvance;
+        const char* ditherFilter;
     };
-    const Row rows[] = {{0x3303, "Type: TYPE_32_BIT", "Anti-Aliasing Mode: Unknown", "Pixel Advance: 3"},
-                        {0x10202, "Type: 16_BIT", "Anti-Aliasing Mode: RESAMP_ONLY", "Pixel Advance: 0"}};
+    // Every type and every anti-aliasing mode once.
+    const Row rows[] = {
+        {0x3303, "Type: TYPE_32_BIT", "Anti-Aliasing Mode: Unknown", "Pixel Advance: 3", "Dither Filter: 0"},
+        {0x10202, "Type: 16_BIT", "Anti-Aliasing Mode: RESAMP_ONLY", "Pixel Advance: 0", "Dither Filter: 1"},
+        {0x0101, "Type: RESERVED", "Anti-Aliasing Mode: RESAMP_FETCH_IF_NEEDED", "Pixel Advance: 0",
+         "Dither Filter: 0"},
+        {0x1000, "Type: BLANK", "Anti-Aliasing Mode: RESAMP_ALWAYS_FETCH", "Pixel Advance: 1", "Dither Filter: 0"}};
     for (const Row& row : rows) {
         vi = {};
         vi[0] = row.status;
@@ -352,9 +359,9 @@ TEST_F(DebuggerPanels, VIRegisters) {
         vi[13] = 0x00010000;  // Y scale field 0: an infinite scale
         const std::string text = draw();
         EXPECT_TRUE(hasLine(text, row.type)) << text;
-        EXPECT_TRUE(hasLine(text, row.mode));
+        EXPECT_TRUE(hasLine(text, row.mode)) << text;
         EXPECT_TRUE(hasLine(text, row.pixelAdvance));
-        EXPECT_TRUE(hasLine(text, row.status == 0x3303 ? "Dither Filter: 0" : "Dither Filter: 1"));
+        EXPECT_TRUE(hasLine(text, row.ditherFilter));
         EXPECT_TRUE(hasLine(text, "Origin: 256 / 0x100"));
         EXPECT_TRUE(hasLine(text, "H Sync Width: 57"));   // 0x39
         EXPECT_TRUE(hasLine(text, "Color Width: 34"));    // 0x22
@@ -378,6 +385,23 @@ TEST_F(DebuggerPanels, VIRegisters) {
         EXPECT_TRUE(hasLine(text, "X Offset: 0.000000"));
         EXPECT_TRUE(hasLine(text, "Y Scale: inf"));
         EXPECT_TRUE(hasLine(text, "Y Offset: 0.000977"));
+    }
+    // Each one-bit flag of the status word alone: its own line reads 1, every other flag 0.
+    const std::pair<int, const char*> flags[] = {{2, "Gamma Dither Enable"}, {3, "Gamma Correction Enable"},
+                                                 {4, "Divot Enable"},       {5, "V Bus Clock Enable"},
+                                                 {6, "Serrate"},            {7, "Test Mode"},
+                                                 {10, "Reserved"},          {11, "Diagnostics"},
+                                                 {16, "Dither Filter"}};
+    for (const auto& [setBit, setName] : flags) {
+        SCOPED_TRACE(setName);
+        vi = {};
+        vi[0] = 1u << setBit;
+        const std::string text = draw();
+        for (const auto& [bit, name] : flags) {
+            EXPECT_TRUE(hasLine(text, std::string(name) + ": " + (bit == setBit ? "1" : "0"))) << name;
+        }
+        EXPECT_TRUE(hasLine(text, "Type: BLANK"));
+        EXPECT_TRUE(hasLine(text, "Pixel Advance: 0"));
     }
     // Every register all ones: each field at its largest value, every bit of its mask.
     vi.fill(0xFFFFFFFFu);

@@ -375,6 +375,12 @@ TEST_F(GameEditorTest, RenderTabStatistics) {
         EXPECT_TRUE(has(text, part)) << part;
     }
     EXPECT_FALSE(has(text, "Display Refresh Rate (RHI)"));
+    // Under the plot its scale, then a legend naming each series in order, five to a row.
+    EXPECT_TRUE(has(text, "\nFrametimes\n30.00 ms\n"
+                          "Present Renderer (CPU) Renderer (GPU) Matching Workload\n"
+                          "Display List (API) Display List (CPU) Update Screen (API) Update Screen (VI Changed) "
+                          "Update Screen (CPU)\nAverage Present (OS)"))
+        << text;
     // The plot's scale is its highest sample, 30 ms: the Present line (4 ms, the first
     // series' colour) lies 4/30 of the plot's 160 pixels above its bottom.
     withContext([&] {

@@ -153,6 +153,47 @@ TEST_F(InspectorVulkanTest, OpeningAndClosingLeavesNothingBehind) {
     // goes (checked by the fixture's tear-down).
 }
 
+// A render pass or descriptor pool the driver refuses leaves the back end unbound: the
+// inspector runs its frames without it, and whichever of the two was made is destroyed
+// (the validation layer reports a leak at the fixture's tear-down).
+VKAPI_ATTR VkResult VKAPI_CALL refuseRenderPass(VkDevice, const VkRenderPassCreateInfo*, const VkAllocationCallbacks*,
+                                                VkRenderPass*) {
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+VKAPI_ATTR VkResult VKAPI_CALL refusePool(VkDevice, const VkDescriptorPoolCreateInfo*, const VkAllocationCallbacks*,
+                                          VkDescriptorPool*) {
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+TEST_F(InspectorVulkanTest, ARefusedRenderPassOrPoolLeavesTheBackEndUnbound) {
+    for (const bool refuseThePass : {true, false}) {
+        SCOPED_TRACE(refuseThePass);
+        const auto createPass = device->fn.vkCreateRenderPass;
+        const auto createPool = device->fn.vkCreateDescriptorPool;
+        if (refuseThePass) {
+            device->fn.vkCreateRenderPass = refuseRenderPass;
+        } else {
+            device->fn.vkCreateDescriptorPool = refusePool;
+        }
+        {
+            Prism::InspectorImGui inspector(device.get(), swapChain.get(), 1, window, 3);
+            device->fn.vkCreateRenderPass = createPass;
+            device->fn.vkCreateDescriptorPool = createPool;
+            EXPECT_TRUE(inspector.sdlBackendBound());
+            EXPECT_FALSE(inspector.vulkanBackendBound());
+            EXPECT_EQ(inspector.vulkanResources(), nullptr);
+            inspector.newFrame();
+            inspector.endFrame();
+            prism_test::CallLogCommandList log;
+            inspector.draw(&log);
+            EXPECT_TRUE(log.calls.empty());
+            inspector.shutdown();
+        }
+        device->fn.vkCreateRenderPass = createPass;
+        device->fn.vkCreateDescriptorPool = createPool;
+    }
+}
+
 // The Vulkan back end needs both the device and the swap chain: with either missing the
 // inspector runs its frames without it.
 TEST_F(InspectorVulkanTest, TheVulkanBackEndNeedsTheDeviceAndTheSwapChain) {

@@ -169,9 +169,14 @@ TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounter
         // The upper-left 3x3 of the previous second transform, none for a plain translation.
         std::optional<std::array<float, 9>> previousSecondBasis;
         std::optional<uint32_t> firstMatchedTo, secondMatchedTo;
+        // The axis the "x" values move along (0, 1, 2).
+        int axis = 0;
     };
     const Case cases[] = {
         {"swapped places", {10, 0}, {0.1f, 10.1f}, std::nullopt, 2u, 1u},
+        // Distances along y and along z alone: each axis counts towards the length.
+        {"swapped places along y", {20, 10}, {10.1f, 20.1f}, std::nullopt, 2u, 1u, 1},
+        {"swapped places along z", {20, 10}, {10.1f, 20.1f}, std::nullopt, 2u, 1u, 2},
         // Equal orientations add 0 each, so a distance of 2e-8 still decides.
         {"nearer by 2e-8", {0, 2e-8f}, {2e-8f, 10}, std::nullopt, 2u, 1u},
         // The near counterpart of the first is mirrored, so that pair is invalid; the second
@@ -188,11 +193,14 @@ TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounter
     };
     for (const Case& c : cases) {
         MatchQueue q;
+        auto along = [&](float v) {
+            return Prism::translationMatrix(c.axis == 0 ? v : 0, c.axis == 1 ? v : 0, c.axis == 2 ? v : 0);
+        };
         auto plant = [&](Workload& w, float firstX, float secondX, const std::optional<std::array<float, 9>>& basis) {
             plantScene(w);
             const uint32_t group = addGroup(w, matrixGroup(kAuto));
-            addWorld(w, Prism::translationMatrix(firstX, 0, 0), group);
-            float4x4 second = Prism::translationMatrix(secondX, 0, 0);
+            addWorld(w, along(firstX), group);
+            float4x4 second = along(secondX);
             if (basis) {
                 for (int r = 0; r < 3; r++) {
                     for (int col = 0; col < 3; col++) {

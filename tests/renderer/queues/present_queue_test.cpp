@@ -277,6 +277,34 @@ TEST_P(PresentUpkeepFixture, SwapChainSizeAndRefreshRateUpkeep) {
 
 INSTANTIATE_TEST_SUITE_P(DisplayTiming, PresentUpkeepFixture, testing::Bool());
 
+// Without a window the swap chain's rate under display timing is published alone, a rate
+// of 0 as no rate at all (0xFFFFFFFF); an unchanged rate publishes nothing.
+TEST_F(PresentFixture, WithoutAWindowTheSwapChainRateIsPublishedAlone) {
+    FakeDevice device;
+    device.capabilities.displayTiming = true;
+    FakeSwapChain swapChain;
+    PresentQueue::External external;
+    external.device = &device;
+    external.swapChain = &swapChain;
+    start(external);
+    uint64_t id = 0;
+    const auto presentAt = [&](uint32_t swapChainRate) {
+        swapChain.refreshRate = swapChainRate;
+        EXPECT_TRUE(push(++id));
+        settle(id);
+        std::lock_guard lock(shared.mutex);
+        return shared.displayRefreshRate;
+    };
+    EXPECT_EQ(presentAt(60), 60u);
+    EXPECT_EQ(presentAt(0), 0xFFFFFFFFu);
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.displayRefreshRate = 123;
+    }
+    EXPECT_EQ(presentAt(0), 123u);
+    EXPECT_EQ(presentAt(0xFFFFFFFEu), 0xFFFFFFFEu);
+}
+
 // A swap chain that fails to resize 60 times in a row on a window that has a size makes no
 // picture; a success or a minimised window (either side 0) in between starts the count again.
 TEST_F(PresentFixture, ASwapChainThatKeepsFailingMakesNoPicture) {

@@ -409,6 +409,15 @@ TEST_F(WorkloadFixture, PresentableFramebuffersNewestFirstAndTheKeyPair) {
     addPair(workload, other);
     addPair(workload, kPicture);
     addPair(workload, 0x300000, false);  // drew nothing
+    // One rectangle blending with the memory's alpha (1-cycle, FORCE_BL): never presentable.
+    addPair(workload, 0x400000);
+    {
+        Prism::FramebufferPair& blended = workload.framebufferPairs[workload.pairCount - 1];
+        blended.addProjection(0, 3);
+        Prism::DrawCall draw;
+        draw.otherModeL = 0x0C840000 | (1u << 14);
+        blended.addDrawCall(draw);
+    }
     ASSERT_TRUE(queue->pushWorkload());
     settle(1);
     EXPECT_EQ(shared.copyWorkloadAddressList(), (std::vector<uint32_t>{kPicture, other}));

@@ -1,7 +1,10 @@
 // The ubershader's pipelines, workers and dither-noise pipelines on the software driver.
 #include "prism/raster/raster_ubershader.h"
 
+#include "prism/raster/raster_input_layout.h"
+#include "prism/raster/raster_shader.h"
 #include "prism/raster/raster_shader_blobs.h"
+#include "prism/raster/shader_specializer.h"
 
 #include "prism/shaders/shader_library.h"
 #include "testkit/fake_render_device.h"
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -229,6 +233,159 @@ TEST(RasterUbershaderModules, ThePixelModuleFollowsTheSamplesAndTheTextureArrays
             << c.samples << " " << c.descriptorIndexing;
         EXPECT_EQ(device.shaders[1], (std::pair<const void*, std::string>(c.pixel->data, "PSMain")))
             << c.samples << " " << c.descriptorIndexing;
+    }
+}
+
+// A device that keeps a copy of each module's words with its entry point.
+struct ModuleCopyingDevice : prism_test::FakeRenderDevice {
+    struct Shader : rhi::RenderShader {};
+    std::vector<std::pair<std::vector<uint32_t>, std::string>> shaders;
+
+    std::unique_ptr<rhi::RenderShader> createShader(const void* data, uint64_t size, const char* entry,
+                                                    rhi::RenderShaderFormat) override {
+        const auto* words = static_cast<const uint32_t*>(data);
+        shaders.emplace_back(std::vector<uint32_t>(words, words + size / 4), entry);
+        return std::make_unique<Shader>();
+    }
+};
+
+// How many OpSource (3), OpName (5) and OpMemberName (6) instructions a module holds.
+uint32_t debugInstructions(const uint32_t* words, size_t count) {
+    uint32_t found = 0;
+    for (size_t i = 5; i < count;) {
+        const uint32_t wordCount = words[i] >> 16;
+        const uint32_t op = words[i] & 0xFFFFu;
+        if (op == 3 || op == 5 || op == 6) {
+            found++;
+        }
+        i += wordCount > 0 ? wordCount : 1;
+    }
+    return found;
+}
+
+// A specialised shader's vertex and pixel modules both go to the device optimised: the
+// debug names and sources of the slot's module are gone from each.
+TEST(RasterShaderModules, BothSpecialisedModulesAreOptimised) {
+    const RasterShaderBlobs& blobs = rasterShaderBlobs();
+    ShaderSpecializer modules[kSpecializerSlotCount];
+    for (uint32_t slot : {0u, 2u}) {
+        ASSERT_TRUE(modules[slot].parse(blobs.specializationModules[slot].data, blobs.specializationModules[slot].size));
+        ASSERT_GT(debugInstructions(blobs.specializationModules[slot].data, blobs.specializationModules[slot].size / 4),
+                  0u)
+            << slot;
+    }
+    ModuleCopyingDevice device;
+    RenderParams key;
+    key.flags = RenderFlags::smoothShading;  // vertex slot 0, pixel slot 2 at one sample
+    RasterShader shader(&device, key, nullptr, RenderShaderFormat::SPIRV, Multisampling(), nullptr, modules);
+    ASSERT_EQ(device.shaders.size(), 2u);
+    EXPECT_EQ(device.shaders[0].second, "VSMain");
+    EXPECT_EQ(device.shaders[1].second, "PSMain");
+    for (const auto& [words, entry] : device.shaders) {
+        ASSERT_GT(words.size(), 5u) << entry;
+        EXPECT_EQ(words[0], 0x07230203u) << entry;
+        EXPECT_EQ(debugInstructions(words.data(), words.size()), 0u) << entry;
+    }
+}
+
+// A device that keeps each pipeline description made on the constructing thread (the
+// dither-noise ones) with the pipeline it returned.
+struct PipelineRecordingDevice : prism_test::FakeRenderDevice {
+    struct Shader : rhi::RenderShader {};
+    struct Pipeline : rhi::RenderPipeline {
+        void setName(const std::string&) override {}
+        rhi::RenderPipelineProgram getProgram(const std::string&) const override { return {}; }
+    };
+    std::thread::id constructing = std::this_thread::get_id();
+    std::vector<std::pair<rhi::RenderGraphicsPipelineDesc, const rhi::RenderPipeline*>> made;
+
+    std::unique_ptr<rhi::RenderShader> createShader(const void*, uint64_t, const char*,
+                                                    rhi::RenderShaderFormat) override {
+        return std::make_unique<Shader>();
+    }
+    std::unique_ptr<rhi::RenderPipeline> createGraphicsPipeline(const rhi::RenderGraphicsPipelineDesc& desc) override {
+        if (std::this_thread::get_id() != constructing) {
+            return nullptr;
+        }
+        auto pipeline = std::make_unique<Pipeline>();
+        made.emplace_back(desc, pipeline.get());
+        return pipeline;
+    }
+};
+
+// The three dither-noise pipelines, every field of their descriptions: the ubershader's
+// vertex shader, no depth at all, one target of the library's colour format blending
+// ONE/ONE in colour (add, or destination minus source) and keeping the destination alpha.
+TEST(RasterUbershaderDitherNoise, ThePipelineDescriptionsWhole) {
+    using namespace rhi;
+    for (const bool usesHDR : {false, true}) {
+        SCOPED_TRACE(usesHDR);
+        PipelineRecordingDevice device;
+        ShaderLibrary library(usesHDR, false);
+        Multisampling multisampling;
+        multisampling.sampleCount = 2;
+        multisampling.customPositions = 1;
+        const uint8_t positions[4] = {2, 6, 7, 0};  // eighths from the top-left corner
+        std::copy(std::begin(positions), std::end(positions), multisampling.samplePositions);
+        RasterUbershader ubershader(&device, RenderShaderFormat::SPIRV, multisampling, library, 1);
+        ubershader.waitForPipelines();
+        ASSERT_EQ(device.made.size(), 3u);
+        EXPECT_EQ(ubershader.ditherNoiseAddPipeline.get(), device.made[0].second);
+        EXPECT_EQ(ubershader.ditherNoiseSubPipeline.get(), device.made[1].second);
+        EXPECT_EQ(ubershader.ditherNoiseSubOnlyPipeline.get(), device.made[2].second);
+        const RenderBlendOperation operations[3] = {RenderBlendOperation::ADD, RenderBlendOperation::REV_SUBTRACT,
+                                                    RenderBlendOperation::REV_SUBTRACT};
+        for (size_t i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            const RenderGraphicsPipelineDesc& d = device.made[i].first;
+            EXPECT_EQ(d.pipelineLayout, ubershader.pipelineLayout.get());
+            EXPECT_NE(d.vertexShader, nullptr);
+            EXPECT_EQ(d.vertexShader, device.made[0].first.vertexShader);
+            EXPECT_EQ(d.geometryShader, nullptr);
+            EXPECT_NE(d.pixelShader, nullptr);
+            EXPECT_NE(d.pixelShader, d.vertexShader);
+            for (size_t j = 0; j < i; j++) {
+                EXPECT_NE(d.pixelShader, device.made[j].first.pixelShader) << j;
+            }
+            EXPECT_EQ(d.primitiveTopology, RenderPrimitiveTopology::TRIANGLE_LIST);
+            EXPECT_EQ(d.cullMode, RenderCullMode::NONE);
+            EXPECT_EQ(d.frontFace, RenderFrontFace::CLOCKWISE);
+            EXPECT_FALSE(d.depthEnabled);
+            EXPECT_FALSE(d.depthWriteEnabled);
+            EXPECT_EQ(d.depthFunction, RenderComparisonFunction::NEVER);
+            EXPECT_FALSE(d.depthClipEnabled);
+            EXPECT_EQ(d.depthBias, 0);
+            EXPECT_EQ(d.depthBiasClamp, 0.0f);
+            EXPECT_EQ(d.slopeScaledDepthBias, 0.0f);
+            EXPECT_FALSE(d.dynamicDepthBiasEnabled);
+            EXPECT_FALSE(d.stencilEnabled);
+            EXPECT_FALSE(d.alphaToCoverageEnabled);
+            EXPECT_FALSE(d.logicOpEnabled);
+            EXPECT_EQ(d.multisampling.sampleCount, 2u);
+            EXPECT_TRUE(d.multisampling.sampleLocationsEnabled);
+            // Sixteenths from the pixel's centre: 2 x eighths - 8.
+            EXPECT_EQ(d.multisampling.sampleLocations[0].x, -4);
+            EXPECT_EQ(d.multisampling.sampleLocations[0].y, 4);
+            EXPECT_EQ(d.multisampling.sampleLocations[1].x, 6);
+            EXPECT_EQ(d.multisampling.sampleLocations[1].y, -8);
+            EXPECT_EQ(d.renderTargetCount, 1u);
+            EXPECT_EQ(d.renderTargetFormat[0], usesHDR ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM);
+            EXPECT_EQ(d.depthTargetFormat, RenderFormat::D32_FLOAT);
+            const RenderBlendDesc& blend = d.renderTargetBlend[0];
+            EXPECT_TRUE(blend.blendEnabled);
+            EXPECT_EQ(blend.srcBlend, RenderBlend::ONE);
+            EXPECT_EQ(blend.dstBlend, RenderBlend::ONE);
+            EXPECT_EQ(blend.blendOp, operations[i]);
+            EXPECT_EQ(blend.srcBlendAlpha, RenderBlend::ZERO);
+            EXPECT_EQ(blend.dstBlendAlpha, RenderBlend::ONE);
+            EXPECT_EQ(blend.blendOpAlpha, RenderBlendOperation::ADD);
+            EXPECT_EQ(blend.renderTargetWriteMask, RenderColorWriteEnable::ALL);
+            EXPECT_EQ(d.inputSlots, rasterInputSlots);
+            EXPECT_EQ(d.inputSlotsCount, 3u);
+            EXPECT_EQ(d.inputElements, rasterInputElements);
+            EXPECT_EQ(d.inputElementsCount, 3u);
+            EXPECT_EQ(d.specConstantsCount, 0u);
+        }
     }
 }
 

@@ -217,7 +217,8 @@ protected:
 };
 
 // A warm-up step needs the workload worker, the shader library, the shader cache and the
-// shared resources: without any one of them there is no step, and with all four one is drawn.
+// shared resources: without any one of them there is no step (and nothing kept of the others),
+// and with all four one is drawn.
 TEST_F(FrameRenderingTest, AWarmUpStepNeedsEachOfItsFourResources) {
     rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
     Prism::WorkloadQueue::Resources full;
@@ -242,6 +243,12 @@ TEST_F(FrameRenderingTest, AWarmUpStepNeedsEachOfItsFourResources) {
         Prism::GpuFrameRenderer renderer;
         EXPECT_FALSE(renderer.warmUp(queue)) << row.missing;
         EXPECT_EQ(renderer.warmUpSteps.load(), 0u) << row.missing;
+        // The refused call kept nothing of the partial resources: with all four the same
+        // renderer draws its first step.
+        queue.resources = full;
+        EXPECT_TRUE(renderer.warmUp(queue)) << row.missing;
+        EXPECT_EQ(renderer.warmUpSteps.load(), 1u) << row.missing;
+        renderer.endWarmUp(queue);
     }
     queue.resources = full;
     Prism::GpuFrameRenderer renderer;
@@ -396,6 +403,37 @@ TEST_F(FrameRenderingTest, RenderToRamWritesTheDrawnColoursIntoRDRAM) {
     EXPECT_TRUE(centreTextured) << std::hex << ramPixel(kColorImage, 320, 160, 120);
     // Nothing past the image's rows was written.
     EXPECT_EQ(ramPixel(kColorImage, 320, 0, 240), 0u);
+}
+
+// An image whose first row already runs past the end of RDRAM (256 of its 640 bytes inside)
+// has no row to upload or write back: the frame renders and the RDRAM tail stays as it was,
+// also when the CPU rewrote it and the frame's RAM snapshot holds those bytes (no scratch
+// texture of zero rows is made for them, which the driver's validation would refuse).
+TEST_F(FrameRenderingTest, RenderToRamOfAnImagePastTheEndOfRDRAMTouchesNothing) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    const uint32_t image = uint32_t(gbi->rdram.size()) - 256;
+    for (uint32_t i = 0; i < 256; i++) {
+        gbi->rdram[image + i] = uint8_t(i * 7 + 3);
+    }
+    const std::vector<uint8_t> tail(gbi->rdram.begin() + image, gbi->rdram.end());
+    DisplayListBuilder list(GbiFamily::F3D);
+    drawKit(list, image, 320, 16, 0xF801).fullSync().end();
+    gbi->run(list);
+    EXPECT_EQ(rig.game->framesRenderedToRAM, 1u);
+    EXPECT_EQ(std::vector<uint8_t>(gbi->rdram.begin() + image, gbi->rdram.end()), tail);
+    // The CPU writes the tail and the image is drawn again.
+    for (uint32_t i = 0; i < 256; i++) {
+        gbi->rdram[image + i] = uint8_t(i * 11 + 5);
+    }
+    const std::vector<uint8_t> written(gbi->rdram.begin() + image, gbi->rdram.end());
+    gbi->run(list);
+    EXPECT_EQ(rig.game->framesRenderedToRAM, 2u);
+    EXPECT_EQ(std::vector<uint8_t>(gbi->rdram.begin() + image, gbi->rdram.end()), written);
+    for (const auto& [id, scratch] : gbi->state->scratchTexturePool.entries) {
+        EXPECT_GT(scratch->height, 0u) << id;
+    }
 }
 
 // A game side connected without a shader cache still renders its frame to RAM (with no

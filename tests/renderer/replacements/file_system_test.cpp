@@ -382,6 +382,8 @@ TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
         {"directory size past the end", with(end + 12, 0x10000000u, 4)},
         {"central header signature", with(records.central_header, 0x02014B51u, 4)},
         {"central name length past the directory", with(records.central_header + 28, 0xFFFF, 2)},
+        // Room for two bare headers (2 x 46 bytes), but the first one's name leaves 41 for the second.
+        {"directory too short for the last header", with(end + 12, 92, 4)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(open(c.bytes), nullptr) << c.name;

@@ -134,6 +134,13 @@ TEST_F(FramebufferObjectCacheTest, OneEntryPerKeyWithItsFramebuffers) {
     FramebufferObjectCache::Entry* colorEntry = cache.get(colorOnly, color.get(), nullptr);
     EXPECT_NE(colorEntry->framebuffer, nullptr);
     EXPECT_EQ(colorEntry->readOnlyDepthFramebuffer, nullptr);
+    // A colour-only entry, likewise, is kept whatever the call passes.
+    const auto* colorFramebuffer = colorEntry->framebuffer.get();
+    EXPECT_EQ(cache.get(colorOnly, nullptr, depth.get()), colorEntry);
+    EXPECT_EQ(colorEntry->framebuffer.get(), colorFramebuffer);
+    EXPECT_EQ(colorEntry->colorTarget, color.get());
+    EXPECT_EQ(colorEntry->depthTarget, nullptr);
+    EXPECT_EQ(colorEntry->readOnlyDepthFramebuffer, nullptr);
 
     EXPECT_EQ(cache.entries.size(), 4u);
     cache.clear();

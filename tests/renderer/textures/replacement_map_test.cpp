@@ -258,6 +258,26 @@ TEST(ReplacementDatabaseSave, AFailureAtAnyStepKeepsTheDatabase) {
     }
 }
 
+// The rename itself failing (the new file gone by then, taken by another process): the
+// system's message, no success, and the database and its backup as they were before.
+TEST(ReplacementDatabaseSave, ARenameThatFailsIsReported) {
+    testkit::TempDir dir;
+    ASSERT_TRUE(Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("kept")));
+    const std::string before = readText(dir / "prism.json");
+    testing::internal::CaptureStderr();
+    const bool saved =
+        Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("lost"), [&](Prism::DatabaseSaveStep step) {
+            if (step == Prism::DatabaseSaveStep::Rename) {
+                std::filesystem::remove(dir / "prism.json.new");
+            }
+            return false;
+        });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No such file or directory\n");
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readText(dir / "prism.json"), before);
+    EXPECT_EQ(readText(dir / "prism.json.old"), before);
+}
+
 TEST(ReplacementDatabaseSave, AFolderThatCannotBeWrittenFailsCleanly) {
     testkit::TempDir dir;
     testing::internal::CaptureStderr();

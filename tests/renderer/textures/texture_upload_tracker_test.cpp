@@ -234,6 +234,18 @@ TEST_F(TextureUploadTrackerTest, LoadRangesAreClippedToRDRAM) {
     cache->waitForGPUUploads();
 }
 
+// Without RDRAM bytes (a size but no memory) the dump has its description and no RDRAM file.
+TEST_F(TextureUploadTrackerTest, WithoutRDRAMNoRDRAMFileIsWritten) {
+    inputs.dumpPath = dumps.path();
+    inputs.rdram = nullptr;
+    drawTile.tmem = 0;
+    const uint64_t hash = tracker.queueTileHash(inputs, cache.get(), 0, drawTile, 16, 4, 0);
+    const std::string base = Prism::textureDumpName(hash, 5);
+    EXPECT_TRUE(std::filesystem::exists(dumps / (base + ".rice.json")));
+    EXPECT_FALSE(std::filesystem::exists(dumps / (base + ".rice.rdram")));
+    cache->waitForGPUUploads();
+}
+
 // Block loads: whole-texel coordinates, the words from uls to lrs, and rows at least the
 // drawn tile's line long.
 TEST_F(TextureUploadTrackerTest, BlockLoadsDumpTheirWordsFromTheLoadStart) {
