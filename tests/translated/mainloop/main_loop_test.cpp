@@ -236,6 +236,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     });
 
     DedaraContext ctx = fresh_context();
+    const int64_t entry_sp = ctx.sp;
     EXPECT_THROW(game_main(rd, &ctx), StopRun);
     std::vector<uint32_t> want_setup;
     for (uint32_t a = ml::kMatchSetup - 4; a < ml::kMatchSetup; ++a) want_setup.push_back(0x40 + (a & 0xF));
@@ -253,6 +254,8 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
                                            callee::kControllerInit};
     ASSERT_GE(calls.size(), startup.size());
     for (std::size_t i = 0; i < startup.size(); ++i) EXPECT_EQ(calls[i].vram, startup[i]) << i;
+    // Its neighbours run on the stack below its 0x18-byte frame.
+    EXPECT_EQ(calls[0].sp, entry_sp - 0x18);
     EXPECT_EQ(calls[0].a0, static_cast<int32_t>(0x8004A100u));
     EXPECT_EQ(calls[0].a1, 907808);
     EXPECT_EQ(calls[1].a0, static_cast<int32_t>(0x80128240u));
