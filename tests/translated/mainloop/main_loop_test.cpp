@@ -460,6 +460,24 @@ TEST_F(MainLoopTest, SoundRequestsStartOneSoundPerClass) {
     EXPECT_EQ(rd32(rdram_, ml::kSoundRequestQueue), 430u);
 }
 
+// A drawn frame draws the overlay image list in scenes 2, 4, 6 and 9 only.
+class OverlayPassTest : public MainLoopTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(OverlayPassTest, OverlayImagesAreDrawnInScenes2469Only) {
+    const uint32_t scene = GetParam();
+    h->fakes.add(callee::kFrontEndMain, [scene](uint8_t* r, DedaraContext*) { wr8(r, ml::kSceneNumber, scene); });
+    end_fight_after(2);
+    run_loop();
+    ASSERT_FALSE(h->sent.empty());
+    const bool drawn = scene == 2 || scene == 4 || scene == 6 || scene == 9;
+    for (const auto& task : h->sent) {
+        const std::vector<uint32_t> m = markers(task.list);
+        EXPECT_EQ(std::count(m.begin(), m.end(), callee::kDrawOverlayImageList), drawn ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, OverlayPassTest, ::testing::Range(1u, 11u));
+
 struct MusicCase {
     const char* name;
     uint32_t scene;
