@@ -67,6 +67,17 @@ TEST_F(BankSetupTest, OtherRevisionsLeaveTheFileAsLoaded) {
     }
 }
 
+// The bank count is a signed halfword: a negative count (a damaged file) names no bank.
+TEST_F(BankSetupTest, NegativeBankCountsRelocateNothing) {
+    for (uint32_t count : {0xFFFFu, 0x8000u}) {
+        plant();
+        set_h(kFile + 2, count);
+        const auto before = words(0x260);
+        call(bank_file_setup, {kFile, kWave});
+        EXPECT_EQ(words(0x260), before) << std::hex << count;
+    }
+}
+
 TEST_F(BankSetupTest, RelocatesEveryRecordOnceAndKeepsAbsentEntries) {
     plant();
     call(bank_file_setup, {kFile, kWave});

@@ -685,6 +685,16 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     ASSERT_EQ(voices_in_use().size(), 2u);
     EXPECT_EQ(b(voices_in_use()[1] + kVsOscFlags), 0u);
     EXPECT_EQ(dedara::lwc1(rdram_, R(voices_in_use()[1] + kVsVibratoRatio)), 1.0f);
+
+    // An instrument with the vibrato alone starts no tremolo: one start, of the vibrato type.
+    set_w(kPlayer + kSeqPlayerOscStart, kOscStart);
+    set_b(kInst + kInstTremType, 0);
+    const size_t starts = fakes_.count(kOscStart), tremolos = queued_of(kEvTremolo);
+    midi(0x90, 66, 100);
+    ASSERT_EQ(fakes_.count(kOscStart), starts + 1);
+    EXPECT_EQ(fakes_.calls_to(kOscStart).back().a2, 2);
+    EXPECT_EQ(queued_of(kEvTremolo), tremolos);
+    EXPECT_EQ(queued_of(kEvVibrato), 1u);
 }
 
 // The priority, vibrato and envelope cases of the handler, each run once through the

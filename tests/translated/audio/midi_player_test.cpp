@@ -506,6 +506,10 @@ TEST_F(MidiPlayerTest, ChannelMessagesFollowTheNoteStatesAndUpdateTheVoices) {
     EXPECT_EQ(b(channel(2) + kChannelVolume), 50u);
     EXPECT_EQ(update_types(), (std::vector<int32_t>{kUpdateVolume}));
     fakes_.clear_calls();
+    midi(0xB0, 7, 20);  // no voice of channel 0 sounds: the channel alone changes
+    EXPECT_EQ(b(channel(0) + kChannelVolume), 20u);
+    EXPECT_TRUE(update_types().empty());
+    fakes_.clear_calls();
     midi(0xB2, 10, 127);
     midi(0xB2, 91, 33);
     midi(0xB2, 16, 9);

@@ -151,7 +151,10 @@ TEST_F(MusicTest, PlayStartsOnlyAStoppedPlayerAtScaledFullVolume) {
     call(music_play);
     EXPECT_EQ(fakes_.count(kCspPlay), 0u);
     EXPECT_EQ(fakes_.count(kCspSetVolume), 0u);
-    call(music_play);
+    // Its frame is 0x18 bytes: the neighbours see the stack that far down, and it is given back.
+    const DedaraContext after = call(music_play);
+    EXPECT_EQ(static_cast<uint32_t>(after.sp), testkit::kDefaultStack);
+    EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kCspGetState)[1].sp), testkit::kDefaultStack - 0x18);
     ASSERT_EQ(fakes_.count(kCspPlay), 1u);
     EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kCspPlay)[0].a0), kPlayer1);
     EXPECT_EQ(fakes_.calls_to(kCspSetVolume)[0].a1, 0x5FFF);

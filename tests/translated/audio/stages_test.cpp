@@ -101,7 +101,10 @@ TEST_F(StagesTest, PullsThreadTheCommandPointerThroughTheirSources) {
         0x0C007FFFu, 0x08000580u, 0xEE000000u, src2, 0x08000000u, 96, 0x0C007FFFu, 0x06C00440u, 0x0C007FFFu, 0x08000580u};
     EXPECT_EQ(words(kCmds, static_cast<uint32_t>(want.size())), want);
     EXPECT_EQ(c.v0, R(kCmds + 4 * static_cast<uint32_t>(want.size())));
+    // The sources run below the pull's 0x30-byte frame, which is given back.
+    EXPECT_EQ(static_cast<uint32_t>(c.sp), testkit::kDefaultStack);
     for (const auto& p : fakes_.calls_to(pull_fn)) {
+        EXPECT_EQ(static_cast<uint32_t>(p.sp), testkit::kDefaultStack - 0x30);
         EXPECT_EQ(p.a1, R(kScratch));
         EXPECT_EQ(p.a2, 48);
         EXPECT_EQ(p.a3, 1234);

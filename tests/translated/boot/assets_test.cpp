@@ -270,6 +270,34 @@ TEST_F(AssetsTest, ARecordFoundAtAnUnalignedAddressIsMovedDown) {
     EXPECT_EQ(os->dmas.size(), dmas);
 }
 
+// The fixed ranges belong to set 1 with id 0x84 and set 4 with id 0x85 only: either id in
+// another set, or the other id in those sets, reads the set's own record and sets no flag.
+TEST_F(AssetsTest, FixedRangesNeedBothTheirSetAndTheirId) {
+    const uint32_t d = 0x80280000u;
+    put_rom(0x1EB6C0, sprite_block({0x84}));
+    put_rom(0x469650, sprite_block({0x85}));
+    struct Row {
+        uint32_t set, id, start;
+        bool flagged;
+    };
+    for (const Row& r : {Row{1, 0x84, 0x1EB6C0, true}, Row{2, 0x84, 0x60000, false}, Row{1, 0x85, 0x61000, false},
+                         Row{4, 0x85, 0x469650, true}, Row{5, 0x85, 0x62000, false}, Row{4, 0x84, 0x63000, false}}) {
+        SCOPED_TRACE(testing::Message() << r.set << " " << r.id);
+        if (!r.flagged) {
+            put_rom(r.start, sprite_block({static_cast<uint16_t>(r.id)}));
+            asset(r.set, r.start, 16);
+        } else {
+            asset(r.set, 0x64000, 16);  // the record's own range holds nothing
+        }
+        dedara::sb(rdram_, static_cast<int32_t>(ram::kSpriteRecordFlags), 0);
+        os->dmas.clear();
+        EXPECT_EQ(call(&sprite_record_load, {0, r.set, d, r.id}), 16);
+        ASSERT_FALSE(os->dmas.empty());
+        EXPECT_EQ(os->dmas[0].offset, r.start);
+        EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(ram::kSpriteRecordFlags)), r.flagged ? 1u : 0u);
+    }
+}
+
 TEST_F(AssetsTest, PackedBlocksUpTo800BytesGoToTheirSlot) {
     std::vector<uint8_t> data(700);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 13);

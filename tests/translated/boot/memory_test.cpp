@@ -152,6 +152,17 @@ TEST_F(CartridgeReadTest, RomDmaReadBlocksMovesOnePiecePerRetrace) {
                           {0x80400000u, 81920u}, {0x80400000u + 81920u, 81920u}, {0x80400000u + 163840u, 36160u}}));
     // Each piece starts only after a new retrace: none before the first wait.
     EXPECT_EQ(pieces_at_retrace, (std::vector<uint32_t>{0, 1, 1, 2}));
+    // Each piece is a read at priority 0 from the cartridge address it has reached, with
+    // its I/O message in the routine's frame (120 bytes, at +100).
+    const auto starts = os->fakes.calls_to(os_vram::kPiStartDma);
+    ASSERT_EQ(starts.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(starts[i].a0, static_cast<int32_t>(testkit::kDefaultStack - 120 + 100));
+        EXPECT_EQ(starts[i].a1, 0);  // priority
+        EXPECT_EQ(starts[i].a2, 0);  // read
+        EXPECT_EQ(starts[i].a3, 0x20000 + 81920 * static_cast<int32_t>(i));
+    }
     EXPECT_EQ(read(0x80400000, 200000), rom_bytes(0x20000, 200000));
     EXPECT_EQ(ctx->s0, 0x1111);  // saved registers come back
     EXPECT_EQ(ctx->s7, 0x7777);

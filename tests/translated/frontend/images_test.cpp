@@ -280,6 +280,33 @@ TEST_F(ImagesTest, OverlongDrawKeepsToTheList) {
     for (uint32_t at = end; at < end + 0x400; at += 4) ASSERT_EQ(rd32(rdram_, at), 0xE4000000u) << std::hex << at;
 }
 
+// The wide-screen hook rewrites a rectangle only when both its command and the texture
+// half after it are in the list: the rectangle as the list's last command stays as drawn,
+// even with a stale texture half lying just behind the list.
+TEST_F(ImagesTest, TheHookRewritesOnlyARectangleWhoseHalfIsInTheList) {
+    g_aspect = hooks::kAspectExpand;
+    const uint32_t end = kDisplayListArea + kFeDisplayListSize;
+    Args a;
+    a.x = 2500.0f;
+    a.y = 1900.0f;
+    struct Row {
+        uint32_t start;  // the list position the draw starts at: its rectangle is the 8th command
+        uint32_t w1;
+    };
+    for (const Row& r : {Row{end - 72, 0x80000000u | 2500u << 12 | 0x76Cu}, Row{end - 64, 0x9C476Cu}}) {
+        SCOPED_TRACE(end - r.start);
+        wr32(rdram_, end, 0xB3000000u);
+        wr32(rdram_, end + 4, 0x12345678u);
+        wr32(rdram_, kPointerWord, r.start);
+        image(a);
+        EXPECT_EQ(rd32(rdram_, end), 0xB3000000u);
+        EXPECT_EQ(rd32(rdram_, end + 4), 0x12345678u);
+        const uint32_t rect = r.start + 7 * 8;
+        EXPECT_EQ(rd32(rdram_, rect) >> 24, 0xE4u);
+        EXPECT_EQ(rd32(rdram_, rect + 4), r.w1);
+    }
+}
+
 // --- masked tile drawer ----------------------------------------------------------------------
 
 Args tile_args(uint32_t columns, uint32_t rows) {

@@ -263,4 +263,25 @@ TEST_F(MenuPanelsTest, TheDialogsOptionsSettleOnTheirTargets) {
     EXPECT_FLOAT_EQ(texts_[1].scale, 0.5625f);
 }
 
+// A scale exactly on the band's edge stays; one step outside moves a step toward the target.
+TEST_F(MenuPanelsTest, DialogScalesOnTheBandsEdgeStay) {
+    wr8(rdram_, kMenuPage, 1);
+    wr8(rdram_, kMenuCursor, 2);
+    wrd(rdram_, 0x80295448u, 0.25);
+    wr8(rdram_, kDialogChoice, 0);  // option 0 heads for 1.0, option 1 for 0.5
+    struct Row {
+        float before0, after0, before1, after1;
+    };
+    for (const Row& r : {Row{0.6875f, 0.75f, 0.1875f, 0.25f}, Row{0.75f, 0.75f, 0.25f, 0.25f},
+                         Row{1.25f, 1.25f, 0.75f, 0.75f}, Row{1.3125f, 1.25f, 0.8125f, 0.75f}}) {
+        SCOPED_TRACE(r.before0);
+        wrf(rdram_, kDialogScales, r.before0);
+        wrf(rdram_, kDialogScales + 4, r.before1);
+        wr32(rdram_, kPointerWord, frontend::kDisplayListArea);
+        draw(choice_dialog_draw);
+        EXPECT_EQ(dedara::lwc1(rdram_, static_cast<int32_t>(kDialogScales)), r.after0);
+        EXPECT_EQ(dedara::lwc1(rdram_, static_cast<int32_t>(kDialogScales + 4)), r.after1);
+    }
+}
+
 }  // namespace

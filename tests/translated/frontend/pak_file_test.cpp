@@ -148,6 +148,8 @@ TEST_F(PakFileTest, AFullPakShowsItsTextAndSetsTheFlag) {
                          Row{{}, {}, {7, 7}, 7, {}, true},
                          Row{{}, {}, {3, 9}, 9, {3}, false},
                          Row{{6, 6}, {}, {}, 6, {6}, false},
+                         Row{{6, 0}, {}, {}, 0, {6}, false},  // found on the second look: written
+                         Row{{6, 1}, {}, {}, 1, {6}, false},
                          Row{{6, 5}, {8, 8}, {}, 8, {6, 8}, false}}) {
         find_ = r.find;
         alloc_ = r.alloc;

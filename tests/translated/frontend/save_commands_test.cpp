@@ -109,6 +109,37 @@ TEST_F(SaveCommandsTest, TheCommandEndStartsTheNextReadAndWaitsForTheNextMessage
     }
 }
 
+// A save state taken while a command's call was in flight resumes through whichever of the
+// loop's entries the thread was in: each entry takes every command's call site, returns to
+// the command's end and waits for the next message.
+TEST_F(SaveCommandsTest, EveryEntryResumesAfterEachCommandsCall) {
+    dedara::Func* const kEntries[] = {save_thread_main,          save_thread_loop_head,   save_thread_load,
+                                      save_thread_save_eeprom,   save_thread_save_all,    save_thread_list,
+                                      save_thread_delete,        save_thread_free_pages,  save_thread_manager_check,
+                                      save_thread_progress0,     save_thread_progress1,   save_thread_command_end};
+    // Each command's last call (the save-all command's sound), and the next read's start.
+    constexpr uint32_t kCommandCalls[] = {0x801CCCAEu, 0x801CCCB6u, 0x801CCCD6u, 0x801CCCDEu, 0x801CCCE6u,
+                                          0x801CCCEEu, 0x801CCCF6u, 0x801CCCFEu, 0x801CCD06u, 0x801CCD0Eu};
+    fakes_.add(os_vram::kMesgRecv, [](uint8_t*, DedaraContext*) { throw testkit::ThreadAbandoned{}; });
+    wr8(rdram_, frontend::kFePadReadsOn, 0);
+    for (std::size_t e = 0; e < std::size(kEntries); ++e) {
+        dedara::Func* entry = kEntries[e];
+        for (uint32_t site : kCommandCalls) {
+            SCOPED_TRACE(testing::Message() << "entry " << e << " at " << std::hex << site);
+            fakes_.clear_calls();
+            wr8(rdram_, frontend::kFePadReadPending, 0);
+            testkit::ThreadSnapshot s{};
+            dedara::init_context(&s.ctx);
+            s.ctx.sp = static_cast<int32_t>(kStack - 0x40);  // the loop's frame
+            s.chain.depth = 1;
+            s.chain.entries[0] = {site + 1, 0};
+            EXPECT_THROW(testkit::resume_thread(rdram_, s, entry), testkit::ThreadAbandoned);
+            EXPECT_EQ(rd8(rdram_, frontend::kFePadReadPending), 1u);
+            EXPECT_EQ(fakes_.count(os_vram::kMesgRecv), 1u);
+        }
+    }
+}
+
 // Command 7 keeps the low byte of the check's answer as the manager's port, then ends the
 // command and waits for the next message.
 TEST_F(SaveCommandsTest, TheManagerCheckCommandKeepsTheAnswersLowByte) {

@@ -2,6 +2,7 @@
 // mapped through TLB entry 0, the sprite slots, and the sprite passes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "testkit/front_end_data.h"
 #include "testkit/ram_model.h"
 #include "testkit/testkit.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/scene_sprites.h"
 
@@ -242,6 +244,41 @@ TEST_F(SceneSpritesTest, CaseEntriesRunInTheRoutinesFrame) {
         EXPECT_EQ(rd8(rdram_, kSceneThirdCaption), 1u);
     }
     EXPECT_EQ(fakes_.count(kSceneSetupPresentation), 3u);
+}
+
+// A save state taken during the presentation's set-up resumes through the entry the thread
+// was in: each entry takes that call site and returns to the caller kept in the frame; a case
+// entry fails at a call site only the main entry reaches, naming itself.
+using SceneSpritesResumeDeathTest = SceneSpritesTest;
+
+TEST_F(SceneSpritesResumeDeathTest, EachEntryResumesAtItsOwnCallSitesOnly) {
+    fakes_.add(kSceneSetupPresentation);
+    for (uint32_t address : {0x801C504Cu, 0x801C5170u, 0x801C5190u, 0x801C51ACu}) {
+        SCOPED_TRACE(testing::Message() << std::hex << address);
+        dedara::Func* entry = dedara::find_function(address);
+        ASSERT_NE(entry, nullptr);
+        const auto resume = [&](uint32_t site) {
+            const uint32_t frame = kStack - 0x28;
+            wr32(rdram_, frame + 0x24, 0x80001234u);  // the return address the main entry kept
+            testkit::ThreadSnapshot s{};
+            dedara::init_context(&s.ctx);
+            s.ctx.sp = static_cast<int32_t>(frame);
+            s.chain.depth = 1;
+            s.chain.entries[0] = {site, 0};
+            testkit::resume_thread(rdram_, s, entry);
+            return s.ctx;
+        };
+        const DedaraContext after = resume(0x801C5077u);
+        EXPECT_EQ(static_cast<uint32_t>(after.sp), kStack);
+        EXPECT_EQ(static_cast<uint32_t>(after.ra), 0x80001234u);
+        if (address == 0x801C504Cu) continue;
+        for (uint32_t site : {0x801C504Eu, 0x801C5066u}) {
+            char want[128];
+            std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                          address, site + 1);
+            EXPECT_EXIT(resume(site + 1), testing::ExitedWithCode(3), want);
+        }
+    }
 }
 
 struct Blit {

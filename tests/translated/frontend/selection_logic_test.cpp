@@ -255,6 +255,23 @@ TEST_F(SelectionLogicTest, StartAloneConfirms) {
     }
 }
 
+// Each of A, B, START and the four C buttons confirms on its own; L, R and the two unused
+// bits do not.
+TEST_F(SelectionLogicTest, EveryConfirmButtonAloneConfirms) {
+    const struct {
+        uint32_t buttons, lock;
+    } rows[] = {{kA, 1},      {kB, 1},      {kStart, 1},  {0x0001, 1}, {0x0002, 1}, {0x0004, 1},
+                {0x0008, 1},  {0x0010, 0},  {0x0020, 0},  {0x0040, 0}, {0x0080, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.buttons);
+        setup(0, 3, 2, 5);
+        wr8(rdram_, kInputDelay, 40);
+        pad(0, 0);
+        pad(0, r.buttons);
+        EXPECT_EQ(rd8(rdram_, kLockMask), r.lock);
+    }
+}
+
 TEST_F(SelectionLogicTest, ZLeavesBySelectorAndStage) {
     struct Row {
         uint32_t selector, stage, buttons;

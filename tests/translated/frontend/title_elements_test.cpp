@@ -142,6 +142,22 @@ TEST_F(TitleElementsTest, GroupBlocksExchangeAtTheirAnglesAndBack) {
     EXPECT_EQ(rd32(rdram_, 0x8029EA70u + 236), (0x8029ED40u + 236 - kModel0) / 4);
 }
 
+// Once group B is exchanged it goes back below 190 degrees or above 330, and stays between.
+TEST_F(TitleElementsTest, ExchangedGroupBGoesBackBelowItsBackAngleOrAboveItsLast) {
+    struct Row {
+        float degrees;
+        uint32_t swapped;
+    };
+    for (const Row& r : {Row{180.0f, 0}, Row{200.0f, 1}, Row{320.0f, 1}, Row{340.0f, 0}}) {
+        SCOPED_TRACE(r.degrees);
+        wr8(rdram_, 0x802C84A9u, 1);
+        wrf(rdram_, 0x802927D8u, 540.0f + (r.degrees - 180.0f) * 35.0f);  // age 5: 540 + (end - 540) / 35
+        element(fe_spin_shatter_element, 5);
+        ASSERT_EQ(rdf(rdram_, 0x802C84A4u), r.degrees);
+        EXPECT_EQ(rd8(rdram_, 0x802C84A9u), r.swapped);
+    }
+}
+
 TEST_F(TitleElementsTest, ShatterFlashesFadesAndHandsOverTheFlags) {
     element(fe_spin_shatter_element, 150);
     const float last_angle = rdf(rdram_, 0x802C84A4u);

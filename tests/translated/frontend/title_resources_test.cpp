@@ -10,6 +10,7 @@
 #include "testkit/cartridge.h"
 #include "testkit/ram_model.h"
 #include "testkit/testkit.h"
+#include "translated/drawing/unpackers.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
 #include "translated/frontend/scene_sprites.h"
@@ -205,6 +206,30 @@ TEST_F(FeResourceSetupTest, EveryModelUnpackedIntoItsBuffersWithTheRestCopies) {
     for (const auto& [a, v] : gaps) EXPECT_EQ(rd32(rdram_, a), v) << std::hex << a;
     for (uint32_t a = 0x802A8AF0u; a < 0x802A8B20u; ++a) EXPECT_EQ(rd8(rdram_, a), a & 0xFFu);
     for (uint32_t k = 0; k < kFeRaiseListSize; ++k) EXPECT_EQ(rd32(rdram_, kFeRaiseList + 4 * k), 0x801D2964u + 20 * k);
+}
+
+// The 96 models are unpacked once each, in order, with their rows' arguments: none past the
+// last row.
+TEST_F(FeResourceSetupTest, EachOfThe96ModelsIsUnpackedOnceInOrder) {
+    std::vector<std::vector<uint32_t>> stacked;
+    fakes_.add(0x8002FE7Cu, [&](uint8_t* rdram, DedaraContext* ctx) {
+        const uint32_t sp = static_cast<uint32_t>(ctx->sp);
+        stacked.push_back({rd32(rdram, sp + 0x10), rd32(rdram, sp + 0x14), rd32(rdram, sp + 0x18)});
+        buffer_two_pass(rdram, ctx);
+    });
+    setup();
+    const auto calls = fakes_.calls_to(0x8002FE7Cu);
+    ASSERT_EQ(calls.size(), 96u);
+    for (uint32_t m = 0; m < 96; ++m) {
+        SCOPED_TRACE(m);
+        const FeModelRow& row = kFeModelRows[m];
+        EXPECT_EQ(static_cast<uint32_t>(calls[m].a0), 0x802DEF10u + row.commands_at);
+        EXPECT_EQ(static_cast<uint32_t>(calls[m].a1), row.commands);
+        EXPECT_EQ(static_cast<uint32_t>(calls[m].a2), 0x802DEF10u + row.vertices_at);
+        EXPECT_EQ(static_cast<uint32_t>(calls[m].a3), row.vertices);
+        EXPECT_EQ(stacked[m], (std::vector<uint32_t>{row.image_table, row.vertex_buffer, row.list_buffer}));
+    }
+    expect_models();
 }
 
 TEST_F(FeResourceSetupTest, BuffersStayInsideTheirRangeAndASecondVisitRebuildsThem) {

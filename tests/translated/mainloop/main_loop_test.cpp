@@ -236,6 +236,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     });
 
     DedaraContext ctx = fresh_context();
+    const int64_t entry_sp = ctx.sp;
     EXPECT_THROW(game_main(rd, &ctx), StopRun);
     std::vector<uint32_t> want_setup;
     for (uint32_t a = ml::kMatchSetup - 4; a < ml::kMatchSetup; ++a) want_setup.push_back(0x40 + (a & 0xF));
@@ -253,6 +254,8 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
                                            callee::kControllerInit};
     ASSERT_GE(calls.size(), startup.size());
     for (std::size_t i = 0; i < startup.size(); ++i) EXPECT_EQ(calls[i].vram, startup[i]) << i;
+    // Its neighbours run on the stack below its 0x18-byte frame.
+    EXPECT_EQ(calls[0].sp, entry_sp - 0x18);
     EXPECT_EQ(calls[0].a0, static_cast<int32_t>(0x8004A100u));
     EXPECT_EQ(calls[0].a1, 907808);
     EXPECT_EQ(calls[1].a0, static_cast<int32_t>(0x80128240u));
@@ -456,6 +459,24 @@ TEST_F(MainLoopTest, SoundRequestsStartOneSoundPerClass) {
     // Entries keep the sound numbers they were turned into.
     EXPECT_EQ(rd32(rdram_, ml::kSoundRequestQueue), 430u);
 }
+
+// A drawn frame draws the overlay image list in scenes 2, 4, 6 and 9 only.
+class OverlayPassTest : public MainLoopTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(OverlayPassTest, OverlayImagesAreDrawnInScenes2469Only) {
+    const uint32_t scene = GetParam();
+    h->fakes.add(callee::kFrontEndMain, [scene](uint8_t* r, DedaraContext*) { wr8(r, ml::kSceneNumber, scene); });
+    end_fight_after(2);
+    run_loop();
+    ASSERT_FALSE(h->sent.empty());
+    const bool drawn = scene == 2 || scene == 4 || scene == 6 || scene == 9;
+    for (const auto& task : h->sent) {
+        const std::vector<uint32_t> m = markers(task.list);
+        EXPECT_EQ(std::count(m.begin(), m.end(), callee::kDrawOverlayImageList), drawn ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, OverlayPassTest, ::testing::Range(1u, 11u));
 
 struct MusicCase {
     const char* name;

@@ -99,6 +99,7 @@ TEST_F(BurstsTest, EachMarkedObjectBurstsOnceInSlotOrder) {
     marked(2, 0);
     marked(7, 0);
     marked(39, 0);
+    marked(40, 0);  // one past the last of the 40 slots: not an object
     marked(5, 0);
     wr8(rdram_, slot(5) + 0xA0, 1);   // already burst
     marked(6, 0);
@@ -112,6 +113,7 @@ TEST_F(BurstsTest, EachMarkedObjectBurstsOnceInSlotOrder) {
     EXPECT_FLOAT_EQ(bursts[0].y, 2.0f);
     EXPECT_EQ(bursts[0].z, std::bit_cast<uint32_t>(3.0f));
     for (uint32_t n : {2u, 7u, 39u, 5u}) EXPECT_EQ(rd8(rdram_, slot(n) + 0xA0), 1u) << n;
+    EXPECT_EQ(rd8(rdram_, slot(40) + 0xA0), 0u);
     EXPECT_EQ(rd8(rdram_, slot(6) + 0xA0), 0u);
     EXPECT_EQ(rd8(rdram_, slot(6) + 0x3A), 1u);
     const auto conversions = fakes.calls_to(callee::kPointToScene);

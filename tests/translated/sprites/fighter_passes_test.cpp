@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "testkit/ram_model.h"
@@ -450,6 +451,17 @@ TEST_F(FighterPassTest, TintedSpriteArguments) {
     EXPECT_EQ(blits[0].mirror_y, 0u);
     EXPECT_EQ(blits[0].alpha, 255u);
     EXPECT_EQ(blits[0].pointer_word, dr::kDisplayListPointer);
+}
+
+// The sprite is mirrored across when the record's flags byte has its top bit set.
+TEST_F(FighterPassTest, PlainSpriteMirrorsOnTheFlagsTopBit) {
+    for (const auto& [flags, mirror] : {std::pair{0x7Fu, 0u}, {0x80u, 1u}, {0xFFu, 1u}, {0x00u, 0u}}) {
+        SCOPED_TRACE(flags);
+        w8(record(0) + 0x21, flags);
+        fighter(0);
+        ASSERT_EQ(blits.size(), 1u);
+        EXPECT_EQ(blits[0].mirror_x, mirror);
+    }
 }
 
 TEST_F(FighterPassTest, FadeRules) {

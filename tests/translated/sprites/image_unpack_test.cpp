@@ -94,6 +94,14 @@ TEST_F(ImageUnpackTest, MainFrameWithOverlay) {
     EXPECT_EQ(fakes.calls_to(kStreamInBox)[0].a1, 0);
     EXPECT_EQ(fakes.calls_to(kAdditive)[0].a1, 1);
     EXPECT_EQ(fakes.calls_to(kAdditive)[0].a2, (39 << 16) | 1);
+
+    // An overlay reaching past the main frame's right and bottom edges widens and heightens
+    // the box: 11 + 120 = 131 against 111 across, 25 + 60 = 85 against 70 down.
+    fakes.clear_calls();
+    plant(kOverlay, 12, 25, 120, 60);
+    unpack(kOverlay, 7);
+    EXPECT_EQ(geometry(), (std::vector<int32_t>{11, 25, 101, 60, 128, 120, 60}));
+    EXPECT_EQ(fakes.calls_to(kAdditive)[0].a2, 0);  // no rows of the box above it
 }
 
 TEST_F(ImageUnpackTest, BoxLimitAndNegativeAnchors) {
