@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kA = kScriptArea + 0x40;  // a multiple of 4
 constexpr uint32_t kTarget = 0x80251230u;
 constexpr uint32_t kJumpIfOpponentStatus80 = 0x801C1718u;
+constexpr uint32_t kJumpIfOpponentStatus10 = 0x801C17BCu;
 constexpr uint32_t kControlLockSecond = 0x801D8805u;
 
 class CommandsTest : public AiTest {
@@ -91,6 +92,13 @@ TEST_F(CommandsTest, EqualValuesJump) {
     EXPECT_EQ(jump2(kJumpIfOpponentStatus80, kA, 20), kTarget);
     w8(kControlLockSecond, 1);
     EXPECT_EQ(jump2(kJumpIfOpponentStatus80, kA, 20), kA + 8);
+    // Status 0x10: the level equal jumps, one above does not; without the bit no jump.
+    w8(slot(1) + 44, 0x10);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 20), kTarget);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 21), kA + 8);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 19), kTarget);
+    w8(slot(1) + 44, 0xEF);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 20), kA + 8);
 }
 
 TEST_F(CommandsTest, ChanceOperand255JumpsWithoutADraw) {
