@@ -48,6 +48,9 @@ TEST_F(CommandsTest, TwoByteCommandsReadTheWordAfterTheirAlignedAddress) {
         SCOPED_TRACE(offset);
         EXPECT_EQ(jump2(kJumpIfLevelAtLeast, kA + offset, 50), kTarget);  // 50 >= 50
         EXPECT_EQ(jump2(kJumpIfLevelAtLeast, kA + offset, 51), kA + 8);
+        w8(slot(1) + 44, 0x10);
+        EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA + offset, 50), kTarget);
+        EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA + offset, 51), kA + 8);
     }
 }
 
