@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kA = kScriptArea + 0x40;  // a multiple of 4
 constexpr uint32_t kTarget = 0x80251230u;
 constexpr uint32_t kJumpIfOpponentStatus80 = 0x801C1718u;
+constexpr uint32_t kJumpIfOpponentStatus10 = 0x801C17BCu;
 constexpr uint32_t kControlLockSecond = 0x801D8805u;
 
 class CommandsTest : public AiTest {
@@ -47,6 +48,9 @@ TEST_F(CommandsTest, TwoByteCommandsReadTheWordAfterTheirAlignedAddress) {
         SCOPED_TRACE(offset);
         EXPECT_EQ(jump2(kJumpIfLevelAtLeast, kA + offset, 50), kTarget);  // 50 >= 50
         EXPECT_EQ(jump2(kJumpIfLevelAtLeast, kA + offset, 51), kA + 8);
+        w8(slot(1) + 44, 0x10);
+        EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA + offset, 50), kTarget);
+        EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA + offset, 51), kA + 8);
     }
 }
 
@@ -91,6 +95,13 @@ TEST_F(CommandsTest, EqualValuesJump) {
     EXPECT_EQ(jump2(kJumpIfOpponentStatus80, kA, 20), kTarget);
     w8(kControlLockSecond, 1);
     EXPECT_EQ(jump2(kJumpIfOpponentStatus80, kA, 20), kA + 8);
+    // Status 0x10: the level equal jumps, one above does not; without the bit no jump.
+    w8(slot(1) + 44, 0x10);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 20), kTarget);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 21), kA + 8);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 19), kTarget);
+    w8(slot(1) + 44, 0xEF);
+    EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 20), kA + 8);
 }
 
 TEST_F(CommandsTest, ChanceOperand255JumpsWithoutADraw) {

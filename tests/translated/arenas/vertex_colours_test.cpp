@@ -1,6 +1,7 @@
 // Vertex colour helpers: channel swaps, brightening toward white and random darkening of
 // saved colours, on listed vertices that need not be adjacent.
 #include "arenas_fixture.h"
+#include "testkit/ram_model.h"
 
 namespace arenas_test {
 namespace {
@@ -93,6 +94,23 @@ TEST_F(VertexColoursTest, RandomDarkensSavedColoursByMaskedDrawsNeverBelowZero) 
     call(vertex_colours_random, {kList, 0, 63, kSaved});
     call(vertex_colours_random, {kList, 0xFFFFFFFEu, 63, kSaved});
     EXPECT_EQ(fakes.count(kRandomShift), 0u);
+}
+
+TEST_F(VertexColoursTest, RandomKeepsItsRegistersInItsOwnAlignedFrame) {
+    std::vector<uint32_t> sps;
+    fakes.add(kRandomShift, [&](uint8_t*, DedaraContext* ctx) {
+        sps.push_back(static_cast<uint32_t>(ctx->sp));
+        ctx->v0 = 0;
+    });
+    const testkit::RamModel caller = testkit::caller_frame(rdram_, kStack, 0, 32);
+    call(vertex_colours_random, {kList, 1, 63, kSaved});
+    EXPECT_EQ(testkit::ram_differences(rdram_, caller), "");
+    ASSERT_EQ(sps.size(), 3u);
+    // The generator runs on a doubleword-aligned stack below the six saved registers.
+    for (uint32_t sp : sps) {
+        EXPECT_EQ(sp % 8u, 0u);
+        EXPECT_LE(sp + 6u * 8u, kStack);
+    }
 }
 
 }  // namespace

@@ -68,6 +68,18 @@ TEST_F(AnimatedPropsTest, SwellGrowsToTheThresholdThenShrinksAway) {
     ctx_.a3 = 0;
     run(0x801B50E8u);
     EXPECT_TRUE(removed());
+    // The threshold is a signed half: -16 is reached by 1024 on the first frame, and the
+    // step becomes the second step 0x0100 in both halves.
+    w8(o(), 30);
+    w32(o() + 32, 0x80400000u);
+    w32(o() + 88, 0);
+    at_object();
+    ctx_.a1 = 1024;
+    ctx_.a3 = static_cast<int32_t>((0xFFF0u << 16) | 0x0100u);
+    run(0x801B50E8u);
+    EXPECT_FALSE(removed());
+    EXPECT_EQ(r32(o() + 88), 1024u);
+    EXPECT_EQ(r32(o() + 56), 0x01000100u);
 }
 
 TEST_F(AnimatedPropsTest, BobbingLevelStaysWithinItsLimitsAndFlips) {

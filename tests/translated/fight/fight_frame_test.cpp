@@ -7,6 +7,7 @@
 #include <random>
 
 #include "fight_fixture.h"
+#include "testkit/ram_model.h"
 
 namespace fight_test {
 namespace {
@@ -119,6 +120,30 @@ TEST_F(FightFrameTest, OrdinaryFrameRunsItsPhasesInOrder) {
     EXPECT_EQ(ring[0].a0, static_cast<int32_t>(kInputRing));
     EXPECT_EQ(ring[0].a1, static_cast<int32_t>(kPadBits));
     EXPECT_EQ(r32(kFightFrameSp), kStack - 128 - 136);
+}
+
+TEST_F(FightFrameTest, RecordsOnTheGameStackHoldTheCallersRegistersAndNothingElse) {
+    // The float record lowest (16 even registers, then 8 bytes left alone), the general
+    // record above it: ra, at..gp, the Status word, sp and fp. Bytes around them stay.
+    constexpr uint32_t kFrom = kStack - 128 - 136 - 16;
+    testkit::scribble(rdram_, kFrom, 128 + 136 + 16 + 32);
+    testkit::RamModel m = testkit::ram_model(rdram_, kFrom, 128 + 136 + 16 + 32);
+    const uint32_t floats = kStack - 128 - 136, general = kStack - 128;
+    for (uint32_t i = 0; i < 16; ++i) {
+        m.set32(floats + 8 * i, 0x40000000u);
+        m.set32(floats + 8 * i + 4, 2 * i);
+    }
+    m.set32(general, 0x802001F0u);
+    for (uint32_t r = 1; r <= 28; ++r) m.set32(general + 4 * r, 0x80200000u + 0x10u * r);
+    m.set32(general + 16, 0x41);  // a0, a1: the buttons the frame is called with
+    m.set32(general + 20, 0x200);
+    m.set32(general + 116, 0x1);
+    m.set32(general + 120, general);
+    m.set32(general + 124, 0x802001E0u);
+    std::string during = "not reached";
+    fakes_.add(kPlayerInputStep, [&](uint8_t* rdram, DedaraContext*) { during = testkit::ram_differences(rdram, m); });
+    frame();
+    EXPECT_EQ(during, "");
 }
 
 TEST_F(FightFrameTest, ValuesTheFrameComputes) {

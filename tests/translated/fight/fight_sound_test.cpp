@@ -107,7 +107,7 @@ TEST_F(FightSoundTest, PlainRequestsAndTheVoiceLockout) {
 }
 
 TEST_F(FightSoundTest, GroupMemberByRandomWordAndSelector) {
-    plant_list(kList, {{7, {20, 21, 22}}});
+    plant_list(kList, {{7, {20, 21, 22}}, {9, {3999, 4000}}});
     w32(kGroupTable + 4 * 3, kList);
     struct Row {
         uint32_t selector;
@@ -129,6 +129,9 @@ TEST_F(FightSoundTest, GroupMemberByRandomWordAndSelector) {
         {1234, 5, 2, 7, {}},  // the voice range obeys the lockout
         {0, 0, 0, 8, {}},     // a missing id
         {0, 0, 0, 0, {}},     // id 0
+        {0, 0, 1, 9, {3999}},  // a member below 4000 ignores the lockout
+        {0, 1, 1, 9, {}},      // member 4000 is a voice: locked out
+        {0, 1, 0, 9, {4000}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "selector " << r.selector << " random " << r.random << " id " << r.id);
@@ -140,7 +143,7 @@ TEST_F(FightSoundTest, GroupMemberByRandomWordAndSelector) {
         ctx_.v1 = 3;
         call(0x801B277C, r.id);
         EXPECT_EQ(requests(), r.expected);
-        EXPECT_EQ(fakes_.count(kGameRandom), r.id == 7 ? 1u : 0u);
+        EXPECT_EQ(fakes_.count(kGameRandom), r.id == 7 || r.id == 9 ? 1u : 0u);
         if (!r.expected.empty()) {
             // The request returns straight to the caller of the group play.
             EXPECT_EQ(fakes_.calls_to(kSoundQueuePush)[0].ra, static_cast<int32_t>(kCaller));

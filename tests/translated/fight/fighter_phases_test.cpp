@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fight_fixture.h"
+#include "testkit/ram_model.h"
 
 namespace fight_test {
 namespace {
@@ -165,6 +166,23 @@ TEST_F(PushTest, PushesAlongThePairDirectionByTheOverlap) {
     EXPECT_EQ(push(kReach), 0);                            // touching: amount 0
     EXPECT_EQ(r8(slot(0) + 58), 2u);                       // one large push of player 1, none for 0
     EXPECT_EQ(push(kReach + 1), 0);
+}
+
+TEST_F(PushTest, ReturnEntryLeavesEverythingAsItWas) {
+    // Fighters that the phase would push apart; entered at its return, nothing moves and no
+    // register changes.
+    for (uint32_t s : {0u, 1u}) {
+        w32(slot(s) + kObjX, 0);
+        w32(slot(s) + kObjZ, 0);
+    }
+    w32(kPairDistance, static_cast<uint32_t>(kReach - 240));
+    ctx_.fp = static_cast<int32_t>(slot(0));
+    const testkit::RamModel fighters = testkit::ram_model(rdram_, slot(0), 2 * kFightObjectStride);
+    const DedaraContext before = ctx_;
+    run(0x801B6570u);
+    EXPECT_EQ(testkit::ram_differences(rdram_, fighters), "");
+    for (int r = 0; r < 32; ++r) EXPECT_EQ(ctx_.gpr[r], before.gpr[r]) << "register " << r;
+    EXPECT_EQ(push(kReach - 240), -240);  // the same fighters from the routine's start
 }
 
 TEST_F(PushTest, GatesStopThePhase) {

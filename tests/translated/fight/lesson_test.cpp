@@ -296,10 +296,19 @@ TEST_F(LessonFlowTest, DemonstrationRecordsTheMovesThatHit) {
     w8(kLessonRecordLock, 0);
     for (uint32_t a = kLessonAltMoves; a < kLessonAltMoves + 16; ++a) w8(a, 0xAA);
     w8(kLessonMatchIndex, 11);
+    testing::internal::CaptureStderr();
     hit(5);
     EXPECT_EQ(r8(kLessonMatchIndex), 12u);
     EXPECT_EQ(r8(kLessonMoves + 11), 0u);
     EXPECT_EQ(r8(kLessonAltMoves), 0xAAu);
+    hit(8);  // a second move past the list
+    EXPECT_EQ(r8(kLessonMatchIndex), 13u);
+    EXPECT_EQ(r8(kLessonAltMoves), 0xAAu);
+    // Said once per run at most (an earlier test in this process may have said it).
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (!log.empty()) {
+        EXPECT_EQ(log, "[bmk] lesson demonstration: move 11 does not fit the 12-byte move list; not recorded\n");
+    }
     w8(kLessonMatchIndex, 10);
     hit(6);
     EXPECT_EQ(r8(kLessonMoves + 10), 6u);

@@ -91,6 +91,16 @@ TEST_F(SpawnerTest, GatedFightersSpawnNothingAndTakeNoDraw) {
     w8(kLastHitter, 1);
     call(kRandomVelocity);
     EXPECT_EQ(r8(n_), 56u);
+    // The hitter test counts only while the change mark is set: mark 1 stops this fighter,
+    // mark 0 lets it spawn although it is the last hitter.
+    w8(n_, 0);
+    w8(kLastHitter, 2);
+    w8(kLastHitterChangeMark, 1);
+    call(kRandomVelocity);
+    EXPECT_EQ(r8(n_), 0u);
+    w8(kLastHitterChangeMark, 0);
+    call(kRandomVelocity);
+    EXPECT_EQ(r8(n_), 56u);
 }
 
 TEST_F(SpawnerTest, RandomVelocityObjectTakesItsHeightFacingAndAnimationFromOneDraw) {

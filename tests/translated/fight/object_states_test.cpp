@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fight_fixture.h"
+#include "testkit/ram_model.h"
 
 namespace fight_test {
 namespace {
@@ -261,6 +262,18 @@ TEST_F(ObjectStatesTest, StillFrames) {
     EXPECT_EQ(r16(o() + 52), 33u);
     EXPECT_EQ(r8(o() + 20), 1u);
     EXPECT_EQ(fakes_.count(kObjectStateDone), 2u);
+
+    // Entered by its own address: the low half of v0 (every bit of it) and frame 1, and no
+    // other byte of the slot.
+    testkit::scribble(rdram_, o(), kFightObjectStride);
+    testkit::RamModel m = testkit::ram_model(rdram_, o(), kFightObjectStride);
+    m.set16(o() + 52, 0xC0DEu);
+    m.set8(o() + 20, 1);
+    ctx_.v0 = static_cast<int32_t>(0x1234C0DEu);
+    run(0x801B4114u);
+    EXPECT_EQ(testkit::ram_differences(rdram_, m), "");
+    EXPECT_EQ(fakes_.calls_to(kDrawOrderMove)[2].regs.t8, static_cast<int32_t>(r8(o() + 84)));
+    EXPECT_EQ(fakes_.count(kObjectStateDone), 3u);
 }
 
 TEST_F(ObjectStatesTest, TouchBreakCountsTwelveToNinety) {

@@ -216,6 +216,13 @@ TEST_F(RoundEndTest, PlacementMovesTowardTheRecordsTargets) {
     EXPECT_EQ(r32(slot(0) + kObjScreenX), 0x100000u >> 6);
     EXPECT_EQ(r32(slot(0) + kObjScreenY), 0xE80000u >> 6);
     EXPECT_EQ(r32(slot(0) + kObjDepth), 0x1230u - 20u) << "code 0xE8 steps by -20";
+    // Code 0xE0: target 0xE0, depth step -38; from above, the word moves down by 1/64.
+    plant_record(6, {0x10, 0xE0, 8, 0, 0x20, 0xFE, 4, 0});
+    w32(slot(0) + kObjScreenY, 0xF00000u);
+    w32(slot(0) + kObjDepth, 0x1234);
+    run(kRoundEndPhase);
+    EXPECT_EQ(r32(slot(0) + kObjScreenY), 0xF00000u - (0x100000u >> 6));
+    EXPECT_EQ(r32(slot(0) + kObjDepth), 0x1230u - 38u) << "code 0xE0 steps by -38";
     // The depth reaches 0x100 and stops there.
     plant_record(6, {0x10, 0x40, 8, 0, 0, 0, 0, 0});
     w32(slot(0) + kObjDepth, 0x1234);

@@ -109,6 +109,13 @@ TEST_F(ScreenMessagesTest, TriesGauge) {
         SCOPED_TRACE(tries);
         w8(kLessonTries, static_cast<uint32_t>(tries));
         frame();
+        // The frame's screen calls: the gauge's placement, its item when there are tries left,
+        // and nothing before or after them.
+        const std::vector<uint32_t> calls = call_order(
+            {callee::kScreenItemPos, callee::kScreenItemAdd, callee::kFightFrameAbort});
+        std::vector<uint32_t> gauge = {callee::kScreenItemPos};
+        if (offset >= 0) gauge.push_back(callee::kScreenItemAdd);
+        EXPECT_EQ(calls, gauge);
         if (offset < 0) {
             EXPECT_TRUE(items_.empty());
         } else {

@@ -100,6 +100,11 @@ TEST_F(OverlaysTest, DataOverAnOverlayUnloadsIt) {
     inflate_known(kSeg2);
     inflate(std::vector<uint8_t>(64, 0xAB), 0x801AD900u + 0x259C0u, 0x100);
     EXPECT_EQ(listed(), std::vector<std::string>{"seg2"});
+    // Output that ends at an overlay's first byte leaves it; one byte further unloads it.
+    inflate(std::vector<uint8_t>(64, 0xAB), 0x801AD800u, 0x100);
+    EXPECT_EQ(listed(), std::vector<std::string>{"seg2"});
+    inflate(std::vector<uint8_t>(64, 0xAB), 0x801AD800u, 0x101);
+    EXPECT_TRUE(listed().empty());
 }
 
 TEST_F(OverlaysTest, ResidentCodeIsLoadedButNeverListed) {

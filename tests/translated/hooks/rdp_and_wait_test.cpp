@@ -91,6 +91,27 @@ TEST_F(IdleLoopHookTest, DeliversAMessageAndLetsOthersRun) {
     EXPECT_EQ(hooks::fpu_sticky_flags.load(), 0x4u);
 }
 
+TEST_F(IdleLoopHookTest, CollectsEachOfTheSixExceptionFlags) {
+    const unsigned saved = _mm_getcsr();
+    for (unsigned bit = 0; bit < 6; ++bit) {
+        _mm_setcsr((saved & ~0x3Fu) | (1u << bit));
+        hooks::fpu_sticky_flags.store(0);
+        testkit::ContextBuilder ctx(rdram_);
+        hooks::idle_loop_hook(rdram_, ctx);
+        const unsigned got = hooks::fpu_sticky_flags.load();
+        _mm_setcsr(saved);
+        EXPECT_EQ(got, 1u << bit) << "flag " << bit;
+    }
+    // The flags add up: all six, and what was collected before stays.
+    _mm_setcsr(saved | 0x3Fu);
+    hooks::fpu_sticky_flags.store(0x100u);
+    testkit::ContextBuilder ctx(rdram_);
+    hooks::idle_loop_hook(rdram_, ctx);
+    const unsigned got = hooks::fpu_sticky_flags.load();
+    _mm_setcsr(saved);
+    EXPECT_EQ(got, 0x13Fu);
+}
+
 TEST_F(IdleLoopHookTest, NeverReturnsOnceTheRuntimeExits) {
     recorded().exit = true;
     testkit::ContextBuilder ctx(rdram_);

@@ -66,6 +66,14 @@ TEST_F(TrigTest, SineReducesFromOnePointFive) {
     for (const Row& r : rows) EXPECT_EQ(sin(r.x), r.expected) << r.x;
     plant_block(rdram_, ram::kSinConstants, exact_block(0.5));
     EXPECT_EQ(sin(5.0f), -0.5f);  // y = (5 - 4) - 0.5
+    // With 1/"pi" = 1 a reduction of any argument from 0.5 would show: 1.0 up to just below
+    // 1.5 is still evaluated directly, 1.5 itself is reduced (q = 1.5, n = 2, y = 1.5 - 8).
+    plant_block(rdram_, ram::kSinConstants, TrigBlock{0, 0, 0, 0, 1.0, 4.0, 0.0, 99.0f});
+    EXPECT_EQ(sin(1.0f), 1.0f);
+    EXPECT_EQ(sin(1.25f), 1.25f);
+    EXPECT_EQ(sin(-1.25f), -1.25f);
+    EXPECT_EQ(sin(1.4999999f), 1.4999999f);
+    EXPECT_EQ(sin(1.5f), -6.5f);
 }
 
 TEST_F(TrigTest, CosineReducesByHalfPeriodsFromTheAbsoluteValue) {
