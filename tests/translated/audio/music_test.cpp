@@ -138,7 +138,9 @@ TEST_F(MusicTest, SeededRunOfDamagedSequenceBanksNeverReadsPastTheBuffer) {
         const auto reads = fakes_.calls_to(kRomDmaRead);
         const bool valid = tune >= 0 && tune < 48 && tune < count && hu(kMusicSeqLengths + 2 * tune) <= 15000;
         ASSERT_EQ(reads.size(), valid ? 1u : 0u) << run;
-        if (valid) EXPECT_EQ(reads[0].a2, hu(kMusicSeqLengths + 2 * static_cast<uint32_t>(tune)));
+        if (valid) {
+            EXPECT_EQ(reads[0].a2, hu(kMusicSeqLengths + 2 * static_cast<uint32_t>(tune)));
+        }
         EXPECT_EQ(h(kMusicTune1), valid ? tune : -1) << run;
     }
 }

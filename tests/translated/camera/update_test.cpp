@@ -445,7 +445,9 @@ TEST_F(UpdateTest, YawLoopsEndOnHugeYaws) {
             update();
             expect_returned();
             EXPECT_TRUE(saved(cr::kPoseYaw) < -1e29f) << factor << " " << timer;
-            if (factor > 1e100) EXPECT_EQ(saved(cr::kPoseYaw), -kInf);
+            if (factor > 1e100) {
+                EXPECT_EQ(saved(cr::kPoseYaw), -kInf);
+            }
         }
     }
 }
@@ -519,7 +521,9 @@ TEST_F(UpdateTest, SceneLimits) {
         EXPECT_EQ((*at_tail)[1], r.want_y) << r.what;
         EXPECT_EQ((*at_tail)[2], r.want_z) << r.what;
         EXPECT_EQ(saved(cr::kPoseYaw), r.saved_yaw_zeroed ? 0.0f : 77.0f) << r.what;
-        if (r.entry == camera_update_scene12) EXPECT_EQ(yaw(), 0.0f);
+        if (r.entry == camera_update_scene12) {
+            EXPECT_EQ(yaw(), 0.0f);
+        }
     }
 }
 

@@ -110,7 +110,9 @@ TEST_F(OverlaySpanFillTest, ChainStepsStoreFromTheirPixelDown) {
         for (uint32_t k = 0; k < 8; ++k) {
             const bool stored = k <= top;
             EXPECT_EQ(r8(kAlphaArea + k), stored ? 0xC0u : before[k]) << "step " << j << " pixel " << k;
-            if (stored) EXPECT_EQ(r8(kColourArea + 2 * k), 0x55u) << "step " << j << " pixel " << k;
+            if (stored) {
+                EXPECT_EQ(r8(kColourArea + 2 * k), 0x55u) << "step " << j << " pixel " << k;
+            }
         }
     }
 }

@@ -452,7 +452,9 @@ TEST_F(FlowCommandTest, DrawOrderMovesTheOtherFighterForAFightersFarPosition) {
         w8(kS + 2, p);
         play(0, kS);
         EXPECT_EQ(r8(kDrawOrderList), moved ? 1u : 5u);
-        if (!moved) EXPECT_EQ(r8(kDrawOrderList + 8), 0u);
+        if (!moved) {
+            EXPECT_EQ(r8(kDrawOrderList + 8), 0u);
+        }
     }
 }
 
