@@ -413,7 +413,9 @@ TEST(TranslatorTest, CallTargetsByAddress) {
                           Case{99, 0x80200000u, CallTargetResult::Found, 2}}) {
         const CallTarget t = find_call_target(c, k.section, k.target);
         EXPECT_EQ(t.result, k.result) << std::hex << k.target << " from " << k.section;
-        if (k.result == CallTargetResult::Found) EXPECT_EQ(t.function_index, k.index) << std::hex << k.target;
+        if (k.result == CallTargetResult::Found) {
+            EXPECT_EQ(t.function_index, k.index) << std::hex << k.target;
+        }
     }
 
     // Through translation: an ambiguous target falls back to the lookup, a static one is

@@ -236,7 +236,9 @@ TEST_P(HostileDataFileTest, IsKeptAsideAndTheNextStartIsClean) {
         EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << "start-up went on to the runtime";
         EXPECT_THAT(r.output, HasSubstr(path.string() + " " + form.reason)) << r.output;
         EXPECT_THAT(r.output, HasSubstr(aside.string())) << r.output;
-        if (form.folder) EXPECT_TRUE(fs::is_directory(aside / "inner"));
+        if (form.folder) {
+            EXPECT_TRUE(fs::is_directory(aside / "inner"));
+        }
         else EXPECT_EQ(read(aside), form.text);
         EXPECT_TRUE(fs::is_regular_file(path));
         EXPECT_EQ(testkit::temporary_files(path), std::vector<std::string>{});
@@ -1025,7 +1027,9 @@ TEST_F(ProgramTest, ALogThatIsALinkOrFifoIsRefusedAndTheRunGoesOn) {
             std::ofstream(logs / old / "mine.txt") << "kept";
         }
         std::ofstream(outside) << "not the program's\n";
-        if (fifo) ASSERT_EQ(::mkfifo((logs / "bmk.log").c_str(), 0600), 0);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo((logs / "bmk.log").c_str(), 0600), 0);
+        }
         else fs::create_symlink(outside, logs / "bmk.log");
 
         const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
@@ -1125,7 +1129,9 @@ TEST_F(ProgramTest, RdramDumpsFollowNoLinkWaitOnNoFifoAndLeftoversAreRemoved) {
         SCOPED_TRACE(fifo ? "FIFO" : "link");
         std::ofstream(outside) << "kept";
         fs::remove(dump);
-        if (fifo) ASSERT_EQ(::mkfifo(dump.c_str(), 0600), 0);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(dump.c_str(), 0600), 0);
+        }
         else fs::create_symlink(outside, dump);
         const RunResult again = run({"--data-dir", data_.string(), "--hidden", "--frames", "30"}, env);
         expect_orderly(again, fifo ? "FIFO" : "link");

@@ -136,9 +136,15 @@ TEST_F(ModManagerTest, WithoutAModGameIdEveryParsedPackageIsRefused) {
     std::vector<std::pair<ModOpenStatus, std::string>> same;
     for (const ModScanError& e : errors) {
         const std::string name = e.path.filename().string();
-        if (name == "three") EXPECT_EQ(e.status, ModOpenStatus::WrongGame);
-        if (name == "three") EXPECT_EQ(e.detail, "elsewhere");
-        if (name == "broken") EXPECT_EQ(e.status, ModOpenStatus::MissingManifestField);
+        if (name == "three") {
+            EXPECT_EQ(e.status, ModOpenStatus::WrongGame);
+        }
+        if (name == "three") {
+            EXPECT_EQ(e.detail, "elsewhere");
+        }
+        if (name == "broken") {
+            EXPECT_EQ(e.status, ModOpenStatus::MissingManifestField);
+        }
         if (name == "one" || name == "two") same.emplace_back(e.status, e.detail);
     }
     // Whichever comes first is for a different game; the second is then a duplicate.

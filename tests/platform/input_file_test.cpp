@@ -82,7 +82,9 @@ TEST_F(InputFileTest, OnlyRegularFilesAreRead) {
         std::string why;
         EXPECT_EQ(platform::read_regular_file(c.path, 999, bytes, why), c.result) << c.path;
         EXPECT_EQ(why, c.why) << c.path;
-        if (c.result == InputFileRead::Read) EXPECT_EQ(bytes, c.bytes);
+        if (c.result == InputFileRead::Read) {
+            EXPECT_EQ(bytes, c.bytes);
+        }
         else EXPECT_EQ(bytes, "untouched") << c.path;
     }
     std::string why;

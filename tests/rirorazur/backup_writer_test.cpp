@@ -506,7 +506,9 @@ TEST(BackupWriter, ABackupCopyCutShortIsRemovedAndSaid) {
         const std::string kept = slurp(file);
         EXPECT_EQ(kept.size(), kOldSize);
         EXPECT_EQ(kept.find_first_not_of('o'), std::string::npos);
-        if (c.earlier_bak) EXPECT_EQ(slurp(bak), "earlier");
+        if (c.earlier_bak) {
+            EXPECT_EQ(slurp(bak), "earlier");
+        }
         else EXPECT_FALSE(fs::exists(fs::symlink_status(bak)));
         EXPECT_EQ(backup_leftovers(file), std::vector<std::string>{});
         EXPECT_EQ(slurp(said), "[files] " + file.string() + " could not be copied whole to " + bak.string() +

@@ -184,7 +184,9 @@ TEST_F(ConfigTest, AnUnusableFileIsKeptAsideAndSaidSo) {
                            ".invalid, using the defaults\n");
         EXPECT_EQ(as<double>(c.get_option_value("scale")), 2.0);
         EXPECT_EQ(stored(file())["scale"], 2);
-        if (k.folder) EXPECT_TRUE(fs::is_directory(dir_ / "graphics.json.invalid" / "inner"));
+        if (k.folder) {
+            EXPECT_TRUE(fs::is_directory(dir_ / "graphics.json.invalid" / "inner"));
+        }
         else EXPECT_EQ(slurp(dir_ / "graphics.json.invalid"), k.text);
         EXPECT_EQ(testkit::temporary_files(dir_ / "graphics.json"), std::vector<std::string>{});
 

@@ -499,7 +499,9 @@ TEST(Version, TextsParseByTheirRules) {
     for (const Case& c : cases) {
         dedara::Version out{9, 9, 9, "keep"};
         EXPECT_EQ(dedara::version_from_string(c.text, out), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(out, c.v) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(out, c.v) << c.text;
+        }
         else EXPECT_EQ(out, (dedara::Version{9, 9, 9, "keep"})) << c.text;
     }
     EXPECT_EQ(dedara::version_to_string({0, 4, 1, ""}), "0.4.1");

@@ -79,7 +79,9 @@ TEST_F(DmaCompletionTest, CompletionIsAppendedAsAPiMessage) {
         EXPECT_EQ(dedara::lwu(rdram_, sx(got)), 0x22u);
         n64os::drain_host_messages(rdram_);
         EXPECT_EQ(q(full)->valid_count, pi_requeued ? 1 : 0);
-        if (pi_requeued) EXPECT_EQ(dedara::lwu(rdram_, sx(q(full)->messages)), 0u);
+        if (pi_requeued) {
+            EXPECT_EQ(dedara::lwu(rdram_, sx(q(full)->messages)), 0u);
+        }
         n64os::discard_host_messages();
     }
 }

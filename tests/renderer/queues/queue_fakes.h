@@ -7,11 +7,16 @@
 #include "prism/queues/present_queue.h"
 #include "prism/queues/workload_queue.h"
 
+#include "testkit/address_space_limit.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -245,5 +250,34 @@ struct RecordingFrameRenderer : Prism::WorkloadFrameRenderer {
         return out;
     }
 };
+
+// Runs a queue's setup with too little address space for a thread's stack (to be called in a
+// child process: the limit is the whole process's) and tells whether the refusal held whole:
+// a system_error whose text starts with `said` and whose code is EAGAIN, the queue not
+// running, and a push given up at once. Each part that did not hold is printed.
+inline bool refused_start_held(const std::function<void()>& setup, const std::string& said,
+                               const std::function<bool()>& running, const std::function<bool()>& push) {
+    std::string what = "no failure";
+    std::error_code code;
+    try {
+        testkit::AddressSpaceLimit limit(4u << 20);
+        setup();
+    } catch (const std::system_error& e) {
+        what = e.what();
+        code = e.code();
+    }
+    bool ok = true;
+    auto expect = [&](bool held, const std::string& text) {
+        if (!held) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            ok = false;
+        }
+    };
+    expect(what.rfind(said, 0) == 0, "thrown: " + what);
+    expect(code == std::errc::resource_unavailable_try_again, "code: " + code.message());
+    expect(!running(), "the queue runs");
+    expect(!push(), "a push was taken");
+    return ok;
+}
 
 }  // namespace queues_test

@@ -345,27 +345,10 @@ TEST_F(WorkloadFixture, ARepeatedWorkloadKeepsThePreviousMatchState) {
 TEST(WorkloadQueueStop, AThreadThatCannotStartLeavesTheQueueStopped) {
     auto run = [] {
         WorkloadQueue queue;
-        std::string what = "no failure";
-        std::error_code code;
-        try {
-            testkit::AddressSpaceLimit limit(4u << 20);
-            queue.setup({});
-        } catch (const std::system_error& e) {
-            what = e.what();
-            code = e.code();
-        }
-        bool ok = true;
-        auto expect = [&](bool held, const std::string& text) {
-            if (!held) {
-                std::fprintf(stderr, "%s\n", text.c_str());
-                ok = false;
-            }
-        };
-        expect(what.rfind("a workload queue thread cannot start", 0) == 0, "thrown: " + what);
-        expect(code == std::errc::resource_unavailable_try_again, "code: " + code.message());
-        expect(!queue.isRunning(), "the queue runs");
-        expect(!queue.pushWorkload(), "a push was taken");
-        std::exit(ok ? 0 : 1);
+        const bool held = queues_test::refused_start_held([&] { queue.setup({}); }, "a workload queue thread cannot start",
+                                                          [&] { return queue.isRunning(); },
+                                                          [&] { return queue.pushWorkload(); });
+        std::exit(held ? 0 : 1);
     };
     // A fresh process: one that ran threads before keeps their stacks for new ones.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -234,7 +234,9 @@ TEST_F(SwitchTest, CountSeedAcceptsDecimalHexAndOctal) {
         init_hook_switches();
         const uint32_t expected = c.seed ? *c.seed * 0x9E3779B1u + 1u : 0u;
         EXPECT_EQ(count_generator_state(), expected) << (c.value ? c.value : "(unset)");
-        if (c.value) EXPECT_STREQ(count_seed_text(), c.value);
+        if (c.value) {
+            EXPECT_STREQ(count_seed_text(), c.value);
+        }
         else EXPECT_EQ(count_seed_text(), nullptr);
     }
 }

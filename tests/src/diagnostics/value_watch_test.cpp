@@ -70,7 +70,9 @@ TEST_F(ValueWatchTest, PokesHoldInsideTheirWindow) {
         log += deliver();
         EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80127B30)), c.byte) << c.time;
         for (uint32_t a = 0x80127B28; a < 0x80127B38; ++a) {
-            if (a != 0x80127B30) EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(a)), pattern(a)) << std::hex << a;
+            if (a != 0x80127B30) {
+                EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(a)), pattern(a)) << std::hex << a;
+            }
         }
         // The halfword and the word, in their window only at 0; nothing beside them.
         const bool early = c.time < 1.0;

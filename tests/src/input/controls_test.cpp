@@ -192,7 +192,9 @@ TEST_F(ControlsTest, UnreadableFilesFallBackToTheDefaultsAndAreKeptAside) {
                   std::string::npos)
             << log;
         EXPECT_EQ(read_file(controls_path()), kDefaultFile);
-        if (c.folder) EXPECT_TRUE(std::filesystem::is_directory(aside / "inner"));
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(aside / "inner"));
+        }
         else EXPECT_EQ(read_file(aside), c.text) << "the player's file is not lost";
         EXPECT_NE(log.find("kept as " + aside.string()), std::string::npos);
         EXPECT_EQ(testkit::temporary_files(data_folder / "controls.json"), std::vector<std::string>{});

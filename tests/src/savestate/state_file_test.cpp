@@ -641,7 +641,9 @@ TEST_F(StateFilesTest, MutatedFilesNeverCrashTheReader) {
 
         std::string error;
         auto state = parse_state(std::span(f).first(size), error);
-        if (keeps_old_digest) EXPECT_FALSE(state) << "round " << round;
+        if (keeps_old_digest) {
+            EXPECT_FALSE(state) << "round " << round;
+        }
         if (state) {
             const std::string reason = validate_state(*state);
             if (reason.empty() && check_state_against_runtime(*state).empty()) ++accepted;

@@ -244,7 +244,9 @@ TEST_F(MidiPlayerTest, PlantedFilePlaysThroughTheSynthesizerFrames) {
     // The note off is the next sequence event, 96 ticks after the note on.
     ASSERT_EQ(queued_of(kEvSeqStep), 1u);
     for (auto [ty, at] : queue()) {
-        if (ty == kEvSeqStep) EXPECT_EQ(Bank::kAttack + at, 96 * kUspt);
+        if (ty == kEvSeqStep) {
+            EXPECT_EQ(Bank::kAttack + at, 96 * kUspt);
+        }
     }
 
     // Decay, release over the envelope's release time, the note end, the end of track and

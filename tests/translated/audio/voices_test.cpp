@@ -199,8 +199,12 @@ TEST_F(VoicesTest, PostingOperationsQueueTheirUpdate) {
         EXPECT_EQ(sw32(q[0].update + kUpdateDelta), 480) << r.name;
         EXPECT_EQ(w(q[0].update + kUpdateNext), 0u) << r.name;
         EXPECT_EQ(w(q[0].update + kUpdateData), r.data) << r.name;
-        if (r.check_more) EXPECT_EQ(sw32(q[0].update + kUpdateMore), r.more) << r.name;
-        if (r.type == kUpdateStart) EXPECT_EQ(h(q[0].update + kUpdateUnity), 1) << r.name;
+        if (r.check_more) {
+            EXPECT_EQ(sw32(q[0].update + kUpdateMore), r.more) << r.name;
+        }
+        if (r.type == kUpdateStart) {
+            EXPECT_EQ(h(q[0].update + kUpdateUnity), 1) << r.name;
+        }
     }
     // Stop carries only its type and time.
     testkit::reset_runtime_state();

@@ -181,7 +181,9 @@ TEST_F(HealthBarTest, FullBarWorkedCases) {
     }
     EXPECT_EQ(r16(colour_addr(10, 6)), kWhite);
     for (uint32_t x = 7; x <= 18; ++x)
-        if (x != 10) EXPECT_EQ(r16(colour_addr(10, x)), kGreen) << x;
+        if (x != 10) {
+            EXPECT_EQ(r16(colour_addr(10, x)), kGreen) << x;
+        }
 
     plant(picture());
     build(1, 0x7800, 0);
@@ -196,12 +198,16 @@ TEST_F(HealthBarTest, TipColumnsAtH108And109) {
     plant(picture());
     build(0, 0x6C00, 0);
     for (uint32_t x = 6; x <= 17; ++x)
-        if (kTips0[x - 6] != 0) EXPECT_EQ(r8(alpha_addr(10, x)), 0u) << x;
+        if (kTips0[x - 6] != 0) {
+            EXPECT_EQ(r8(alpha_addr(10, x)), 0u) << x;
+        }
     EXPECT_EQ(r16(colour_addr(10, 18)), kWhite);
     plant(picture());
     build(1, 0x6C00, 0);
     for (uint32_t x = 111; x <= 123; ++x)
-        if (kTips1[x - 111] != 0) EXPECT_EQ(r8(alpha_addr(10, x)), 0u) << x;
+        if (kTips1[x - 111] != 0) {
+            EXPECT_EQ(r8(alpha_addr(10, x)), 0u) << x;
+        }
     plant(picture());
     build(1, 0x6D00, 0);
     EXPECT_EQ(r16(colour_addr(10, 111)), kWhite);

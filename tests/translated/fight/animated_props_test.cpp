@@ -224,7 +224,9 @@ TEST_F(AnimatedPropsTest, AnimationRunRestartsAnEndedScriptAndKeepsItsReturnAddr
             EXPECT_EQ(ctx_.ra, static_cast<int32_t>(0x801B6004u));
             EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
             EXPECT_EQ(r8(o() + 142), entry == 0x801B52F0u ? 9u : 0x77u);
-            if (script != 0) EXPECT_EQ(ctx_.s0, entry == 0x801B52F0u ? 9 : 5);
+            if (script != 0) {
+                EXPECT_EQ(ctx_.s0, entry == 0x801B52F0u ? 9 : 5);
+            }
         }
     }
 }

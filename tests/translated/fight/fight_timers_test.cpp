@@ -72,7 +72,9 @@ TEST_F(FightTimersTest, ShownHealthFollowsBothWaysIn46Frames) {
         w16(slot(0) + kObjHealth, c.health);
         ctx_.fp = static_cast<int32_t>(slot(0));
         run(kShownHealthStep);
-        if (c.shown > c.health) EXPECT_EQ(r16(slot(0) + kObjShownHealth), 0x7700u);
+        if (c.shown > c.health) {
+            EXPECT_EQ(r16(slot(0) + kObjShownHealth), 0x7700u);
+        }
         uint32_t frames = 1;
         while (r16(slot(0) + kObjShownHealth) != c.settled && frames < 100) {
             run(kShownHealthStep);

@@ -119,7 +119,9 @@ TEST_F(ActionStepTest, DoubleTapWithin28Frames) {
         pad(0, r.now);
         const uint32_t end = run_action();
         EXPECT_EQ(end == kFighterStateRestart, r.dash);
-        if (r.dash) EXPECT_EQ(last(kFighterStateRestart).a2, static_cast<int32_t>(100 + (r.now >> 6)));
+        if (r.dash) {
+            EXPECT_EQ(last(kFighterStateRestart).a2, static_cast<int32_t>(100 + (r.now >> 6)));
+        }
     }
 }
 

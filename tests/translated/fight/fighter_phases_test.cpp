@@ -76,7 +76,9 @@ TEST_F(FacingTest, AutoFaceTurnsLowFightersAndAtWalls) {
         w8(slot(1) + 222, r.mark1);
         run(kAutoFace);
         EXPECT_EQ(turned(0), r.turns) << r.height << " " << r.gate << " " << r.at_wall;
-        if (r.turns) EXPECT_EQ(r8s(slot(0) + 36), 2);
+        if (r.turns) {
+            EXPECT_EQ(r8s(slot(0) + 36), 2);
+        }
     }
     EXPECT_EQ(r32(slot(0) + 116), 0x1234u);
     EXPECT_EQ(r32(slot(0) + 120), 0x5678u);

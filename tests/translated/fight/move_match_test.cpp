@@ -576,7 +576,9 @@ protected:
             const bool free_reg = r == 1 || r == 8 || r == 12 || r == 13 || r == 14 || r == 7 ||  // at t0 t4 t5 t6 a3
                                   (r == 9 && code == 225) || (r == 10 && (code == 227 || code == 230 || code == 245)) ||
                                   (r == 6 && code == 244) || r == 31;
-            if (!free_reg) EXPECT_EQ(at.gpr[r], before.gpr[r]) << "code " << code << " changed r" << r;
+            if (!free_reg) {
+                EXPECT_EQ(at.gpr[r], before.gpr[r]) << "code " << code << " changed r" << r;
+            }
         }
         last_t1_ = static_cast<uint32_t>(at.t1);
         last_a2_ = static_cast<int32_t>(at.a2);

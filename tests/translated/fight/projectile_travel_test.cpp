@@ -190,7 +190,9 @@ TEST_F(ProjectileTravelTest, CaptureTestRows) {
         frame();
         EXPECT_EQ(r8(o_ + 249), r.caught ? 122u : 121u);
         EXPECT_EQ(r8(kCaptureOwner), r.caught ? 2u : r.holder);
-        if (!r.caught) EXPECT_EQ(r16(o_ + 126), r.steer);
+        if (!r.caught) {
+            EXPECT_EQ(r16(o_ + 126), r.steer);
+        }
         EXPECT_EQ(ended(), kHeightStep);
     }
 }

@@ -129,7 +129,9 @@ TEST_F(RoundEndTest, WinnersAttackButtonClosesTheRoundFromFrame63) {
         run(kRoundEndPhase);  // f = 63
         EXPECT_EQ(calls(callee::kRoundEndCheck), c.ends ? 1u : 0u) << c.loser << " " << std::hex << c.pad;
         // When it closes, the rest of the frame does not run: no reaction, no scale.
-        if (c.ends) EXPECT_EQ(r16(slot(c.loser) + kObjScale), 0x1000u) << "scale set in frame 62 only";
+        if (c.ends) {
+            EXPECT_EQ(r16(slot(c.loser) + kObjScale), 0x1000u) << "scale set in frame 62 only";
+        }
     }
     w16(kPadPressedP1, 0x0040);  // a direction is not an attack
     w16(kRoundEndFrames, 80);

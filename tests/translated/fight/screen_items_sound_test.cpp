@@ -77,7 +77,9 @@ TEST_F(ScreenItemTest, ElevenRequestsKeepTheFirstTen) {
     for (uint32_t i = 0; i < 11; ++i) {
         ctx_.a0 = static_cast<int32_t>(300 + i);
         run(kPush);
-        if (i == 9) EXPECT_EQ(r32(0x8004A124u), 309u) << "the tenth at 0x8004A124";
+        if (i == 9) {
+            EXPECT_EQ(r32(0x8004A124u), 309u) << "the tenth at 0x8004A124";
+        }
     }
     EXPECT_EQ(r32(kSoundRequestCount), 10u);
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(r32(kSoundRequestQueue + 4 * i), 300u + i);

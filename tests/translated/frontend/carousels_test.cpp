@@ -244,7 +244,9 @@ TEST_F(CarouselTest, TimeOutRandomAndOpponentRow) {
             wr8(rdram_, kRouletteState + s, off.roulette);
             draw(s, 0);
             EXPECT_EQ(rd8(rdram_, kRouletteState + s), off.roulette);
-            if (off.mode != 0) EXPECT_EQ(rd8(rdram_, kControlMode), off.mode);
+            if (off.mode != 0) {
+                EXPECT_EQ(rd8(rdram_, kControlMode), off.mode);
+            }
         }
 
         // Only the side's own row value hands the element over.

@@ -156,7 +156,9 @@ TEST_F(PakNoteDamageTest, DamagedNotesLoadWithAClearCodeAndWriteOnlyTheBlock) {
                 }
             }
         }
-        if (kind == 2) ASSERT_TRUE(dedara::pak_create_note_file(kPort, note, kSaveImageSize));
+        if (kind == 2) {
+            ASSERT_TRUE(dedara::pak_create_note_file(kPort, note, kSaveImageSize));
+        }
     }
     // Both outcomes came up.
     EXPECT_GT(loaded, 20);

@@ -92,7 +92,9 @@ TEST_F(DlPutTest, RandomPositionsNeverWriteOutsideTheBuffer) {
                       std::vector<uint8_t>(before.begin() + i, before.begin() + i + 4))
                 << "trial " << trial << " at " << std::hex << a;
         }
-        if (inside) EXPECT_EQ(rd32(rdram_, at), 0xDE000000u);
+        if (inside) {
+            EXPECT_EQ(rd32(rdram_, at), 0xDE000000u);
+        }
     }
 }
 

@@ -298,7 +298,9 @@ TEST_F(SpriteBlitTest, RowsPerStripFillTextureMemoryLeavingTwoSpareRows) {
         const int32_t strips = (r.h + r.rows - 1) / r.rows;
         ASSERT_EQ(sizes.size(), 2u * strips);
         // Full strips cover rows + 1 rows (lower-right t = 4 x rows); the last covers the rest.
-        if (strips > 1) EXPECT_EQ(sizes[0].w1 & 0xFFF, static_cast<uint32_t>(4 * r.rows));
+        if (strips > 1) {
+            EXPECT_EQ(sizes[0].w1 & 0xFFF, static_cast<uint32_t>(4 * r.rows));
+        }
         EXPECT_EQ(sizes.back().w1 & 0xFFF, static_cast<uint32_t>(4 * (r.h - (strips - 1) * r.rows - 1)));
     }
 }
@@ -731,7 +733,9 @@ TEST_F(SpriteBlitTest, CopiesAreIgnoredOutsideTheirPathAndImages) {
         const std::vector<Cmd> c = blit(b);
         ASSERT_EQ(rects(c).size(), 1u) << r.slot;
         EXPECT_EQ(rects(c)[0].yl, 4u * 100u);
-        if (r.mode == 0) EXPECT_EQ(c[1], (Cmd{0xFCFFFE6Au, 0xF5FCF438u}));
+        if (r.mode == 0) {
+            EXPECT_EQ(c[1], (Cmd{0xFCFFFE6Au, 0xF5FCF438u}));
+        }
     }
 }
 
@@ -754,8 +758,12 @@ TEST_F(SpriteBlitTest, WideScreenMarksOnlyTheRectanglesTheCallCommitted) {
     EXPECT_EQ(got[0].xl, 40u);
     EXPECT_EQ(got[1].xl, 160u);
     for (size_t i = 1; i < c.size(); ++i) {
-        if (op(c[i]) == 0xE4) EXPECT_EQ(c[i].w1 & 0xC0000000u, 0xC0000000u) << i;
-        if (op(c[i]) == 0xB3 || op(c[i]) == 0xB2) EXPECT_EQ(c[i].w1 & 0xC0000000u, 0u) << i;
+        if (op(c[i]) == 0xE4) {
+            EXPECT_EQ(c[i].w1 & 0xC0000000u, 0xC0000000u) << i;
+        }
+        if (op(c[i]) == 0xB3 || op(c[i]) == 0xB2) {
+            EXPECT_EQ(c[i].w1 & 0xC0000000u, 0u) << i;
+        }
     }
     EXPECT_FALSE(widening_on());
 
@@ -938,7 +946,9 @@ TEST(SpriteBlitRegistry, RoutineAndEntriesAreRegisteredWithTheirSizes) {
         EXPECT_STREQ(dedara::registered_function_name(bmk::translated::kSectionResident, vram), name);
         const uint32_t next = i + 1 < std::size(rows) ? rows[i + 1].first : 0x80020ED8u;
         for (const auto& e : list) {
-            if (e.offset == vram - span.ram) EXPECT_EQ(e.rom_size, i == 0 ? 8740u : next - vram) << name;
+            if (e.offset == vram - span.ram) {
+                EXPECT_EQ(e.rom_size, i == 0 ? 8740u : next - vram) << name;
+            }
         }
     }
 }
