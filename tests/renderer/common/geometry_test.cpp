@@ -92,6 +92,12 @@ TEST(FixedPointRectTest, MergeAndIntersection) {
     EXPECT_TRUE(a.intersection(far).isNull());
     // A zero-area rectangle still intersects.
     EXPECT_EQ(a.intersection(FixedPointRect(4, 4, 4, 4)), FixedPointRect(4, 4, 4, 4));
+    // Either side inverted on one axis alone gives the empty value.
+    const FixedPointRect invertedX(12, 2, 4, 14), invertedY(2, 12, 14, 4);
+    EXPECT_EQ(a.intersection(invertedX), empty);
+    EXPECT_EQ(a.intersection(invertedY), empty);
+    EXPECT_EQ(invertedX.intersection(a), empty);
+    EXPECT_EQ(invertedY.intersection(a), empty);
 }
 
 TEST(FixedPointRectTest, WholePixelsContainmentAndScaling) {
@@ -109,16 +115,35 @@ TEST(FixedPointRectTest, WholePixelsContainmentAndScaling) {
     EXPECT_EQ(FixedPointRect().left(true), 0x20000000);
     EXPECT_EQ(FixedPointRect().right(false), -0x20000000);
 
-    const FixedPointRect outer(0, 0, 16, 16);
-    EXPECT_TRUE(outer.contains(FixedPointRect(0, 0, 16, 16)));
-    EXPECT_TRUE(outer.contains(FixedPointRect(4, 4, 8, 8)));
-    EXPECT_FALSE(outer.contains(FixedPointRect(4, 4, 17, 8)));
-    EXPECT_FALSE(outer.contains(FixedPointRect(-1, 4, 8, 8)));
-    EXPECT_TRUE(outer.containsPoint(0, 16));
-    EXPECT_TRUE(outer.containsPoint(16, 0));
-    EXPECT_FALSE(outer.containsPoint(17, 0));
-    EXPECT_FALSE(outer.containsPoint(0, -1));
-    EXPECT_FALSE(FixedPointRect(16, 16, 0, 0).containsPoint(8, 8));
+    // Each edge met exactly and passed by one, one edge at a time.
+    const FixedPointRect outer(4, 8, 20, 28);
+    const struct {
+        FixedPointRect inner;
+        bool contained;
+    } containment[] = {
+        {{4, 8, 20, 28}, true},  {{6, 10, 12, 14}, true}, {{3, 10, 12, 14}, false},
+        {{6, 7, 12, 14}, false}, {{6, 10, 21, 14}, false}, {{6, 10, 12, 29}, false},
+    };
+    for (const auto& row : containment) {
+        EXPECT_EQ(outer.contains(row.inner), row.contained)
+            << row.inner.ulx << "," << row.inner.uly << "," << row.inner.lrx << "," << row.inner.lry;
+    }
+    const struct {
+        FixedPointRect r;
+        int32_t x, y;
+        bool inside;
+    } points[] = {
+        {outer, 4, 8, true},    {outer, 20, 28, true},  {outer, 3, 8, false},
+        {outer, 4, 7, false},   {outer, 21, 28, false}, {outer, 20, 29, false},
+        // Inverted on one axis only: nothing is inside, even a point between the corners.
+        {{20, 8, 4, 28}, 12, 12, false}, {{4, 28, 20, 8}, 12, 12, false},
+        {{4, 8, 4, 8}, 4, 8, true},
+    };
+    for (const auto& row : points) {
+        EXPECT_EQ(row.r.containsPoint(row.x, row.y), row.inside)
+            << row.r.ulx << "," << row.r.uly << "," << row.r.lrx << "," << row.r.lry << " at " << row.x << ","
+            << row.y;
+    }
 
     const struct {
         FixedPointRect in;

@@ -109,6 +109,8 @@ std::vector<ReadCase> readCases() {
          "JSON parsing error: [json.exception.type_error.302] type must be boolean, but is number\n"},
         {"boolean multiplier", inConfiguration(R"("downsampleMultiplier": true)"), true,
          [](Config& c) { c.downsampleMultiplier = 1; }, nullptr},
+        {"boolean rate", inConfiguration(R"("refreshRateTarget": false)"), true,
+         [](Config& c) { c.refreshRateTarget = 0; }, [](Config& c) { c.refreshRateTarget = 10; }},
         {"boolean buffering", inConfiguration(R"("displayBuffering": true)"), false, nullptr, nullptr,
          "JSON parsing error: [json.exception.type_error.302] type must be number, but is boolean\n"},
         {"boolean aspect target", inConfiguration(R"("aspectTarget": false)"), false, nullptr, nullptr,
