@@ -322,6 +322,11 @@ TEST_F(ZipPackTest, DamagedEntriesFailToLoadButStayListed) {
          }},
         {"corrupt zstd frame", PackZipMethod::Zstd,
          [](std::vector<uint8_t>& image, const testkit::PackZipRecords& r) { image[r.data] ^= 0x5A; }},
+        // The stream goes on past the declared size: only the declared bytes are inflated.
+        {"deflate stream longer than its compressed size", PackZipMethod::Deflate,
+         [](std::vector<uint8_t>& image, const testkit::PackZipRecords& r) {
+             testkit::put_u32le(image, r.central_header + 20, static_cast<uint32_t>(r.compressed_size - 4));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
