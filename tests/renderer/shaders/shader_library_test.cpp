@@ -192,6 +192,45 @@ TEST_F(ShaderLibrarySetupTest, LayoutsFollowTheBindingConvention) {
                                            {2, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1}}));
 }
 
+// Every layout of the sample-count step: its push-constant block (size and stage, or none)
+// and how many sets follow it.
+TEST_F(ShaderLibrarySetupTest, MultisamplingLayoutsCarryTheirPushConstantsAndSets) {
+    auto library = makeLibrary(false, 4);
+    constexpr VkShaderStageFlags kPixel = VK_SHADER_STAGE_FRAGMENT_BIT;
+    constexpr VkShaderStageFlags kCompute = VK_SHADER_STAGE_COMPUTE_BIT;
+    const struct {
+        PipelineEntry ShaderLibrary::*entry;
+        const char* name;
+        uint32_t pushSize;  // 0: no push constants
+        VkShaderStageFlags stages;
+        std::size_t sets;
+    } rows[] = {
+        {&ShaderLibrary::framebufferChangesDrawColor, "framebufferChangesDrawColor", 8, kPixel, 1},
+        {&ShaderLibrary::framebufferChangesDrawDepth, "framebufferChangesDrawDepth", 8, kPixel, 1},
+        {&ShaderLibrary::renderTargetCopyDepthToColor, "renderTargetCopyDepthToColor", 4, kPixel, 1},
+        {&ShaderLibrary::renderTargetCopyColorToDepth, "renderTargetCopyColorToDepth", 4, kPixel, 1},
+        {&ShaderLibrary::postProcess, "postProcess", 0, 0, 1},
+        {&ShaderLibrary::rtVisualization, "rtVisualization", 0, 0, 4},
+        {&ShaderLibrary::rspVertexTestZ, "rspVertexTestZ", 24, kCompute, 2},
+        {&ShaderLibrary::rspVertexTestZMS, "rspVertexTestZMS", 24, kCompute, 2},
+        {&ShaderLibrary::renderTargetResolve, "renderTargetResolve", 16, kPixel, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const VulkanPipelineLayout* layout = vulkanLayout(*library.*row.entry);
+        ASSERT_NE(layout, nullptr);
+        if (row.pushSize == 0) {
+            EXPECT_TRUE(layout->pushConstantRanges.empty());
+        } else {
+            ASSERT_EQ(layout->pushConstantRanges.size(), 1u);
+            EXPECT_EQ(layout->pushConstantRanges[0].offset, 0u);
+            EXPECT_EQ(layout->pushConstantRanges[0].size, row.pushSize);
+            EXPECT_EQ(layout->pushConstantRanges[0].stageFlags, row.stages);
+        }
+        EXPECT_EQ(layout->descriptorSetLayouts.size(), row.sets);
+    }
+}
+
 TEST_F(ShaderLibrarySetupTest, FixedSetsAndLayoutsAreCreatedOnTheDevice) {
     auto library = makeLibrary(false, 1);
     Prism::RasterDescriptorSet raster;
