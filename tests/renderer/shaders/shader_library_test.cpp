@@ -192,12 +192,15 @@ TEST_F(ShaderLibrarySetupTest, LayoutsFollowTheBindingConvention) {
                                            {2, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1}}));
 }
 
-// Every layout of the sample-count step: its push-constant block (size and stage, or none)
-// and how many sets follow it.
-TEST_F(ShaderLibrarySetupTest, MultisamplingLayoutsCarryTheirPushConstantsAndSets) {
+// Every layout of both steps: its push-constant block (size and stage, or none) and how many
+// sets follow it.
+TEST_F(ShaderLibrarySetupTest, LayoutsCarryTheirPushConstantsAndSets) {
     auto library = makeLibrary(false, 4);
     constexpr VkShaderStageFlags kPixel = VK_SHADER_STAGE_FRAGMENT_BIT;
     constexpr VkShaderStageFlags kCompute = VK_SHADER_STAGE_COMPUTE_BIT;
+    // The framebuffer block: nine words (offset, resolution, fmt, siz, the dither pair, usesHDR),
+    // then the scale and origin of a scaled image (four floats).
+    constexpr uint32_t kFbCommon = 9 * 4 + 4 * 4;
     const struct {
         PipelineEntry ShaderLibrary::*entry;
         const char* name;
@@ -205,6 +208,31 @@ TEST_F(ShaderLibrarySetupTest, MultisamplingLayoutsCarryTheirPushConstantsAndSet
         VkShaderStageFlags stages;
         std::size_t sets;
     } rows[] = {
+        {&ShaderLibrary::bicubicScaling, "bicubicScaling", 16, kCompute, 1},
+        {&ShaderLibrary::boxFilter, "boxFilter", 24, kCompute, 1},
+        {&ShaderLibrary::compose, "compose", 0, 0, 1},
+        {&ShaderLibrary::idle, "idle", 0, 0, 0},
+        {&ShaderLibrary::framebufferClearCount, "framebufferClearCount", 0, 0, 1},
+        {&ShaderLibrary::framebufferChangesCompare, "framebufferChangesCompare", kFbCommon, kCompute, 2},
+        {&ShaderLibrary::framebufferChangesWrite, "framebufferChangesWrite", kFbCommon, kCompute, 2},
+        {&ShaderLibrary::framebufferReinterpret, "framebufferReinterpret", 52, kCompute, 1},
+        {&ShaderLibrary::framebufferReadColor, "framebufferReadColor", kFbCommon, kCompute, 2},
+        {&ShaderLibrary::framebufferReadDepth, "framebufferReadDepth", kFbCommon, kCompute, 2},
+        {&ShaderLibrary::framebufferReadDepthMS, "framebufferReadDepthMS", kFbCommon, kCompute, 2},
+        {&ShaderLibrary::textureFilter, "textureFilter", 16, kCompute, 1},
+        {&ShaderLibrary::histogramAverage, "histogramAverage", 20, kCompute, 1},
+        {&ShaderLibrary::histogramClear, "histogramClear", 0, 0, 1},
+        {&ShaderLibrary::histogramSet, "histogramSet", 4, kCompute, 1},
+        {&ShaderLibrary::luminanceHistogram, "luminanceHistogram", 16, kCompute, 1},
+        {&ShaderLibrary::rspModify, "rspModify", 4, kCompute, 1},
+        {&ShaderLibrary::rspProcess, "rspProcess", 16, kCompute, 1},
+        {&ShaderLibrary::rspSmoothNormal, "rspSmoothNormal", 8, kCompute, 1},
+        {&ShaderLibrary::rspWorld, "rspWorld", 16, kCompute, 1},
+        {&ShaderLibrary::textureCopy, "textureCopy", 16, kPixel, 1},
+        {&ShaderLibrary::textureDecode, "textureDecode", 32, kCompute, 1},
+        {&ShaderLibrary::videoInterfaceNearest, "videoInterfaceNearest", 20, kPixel, 1},
+        {&ShaderLibrary::videoInterfaceLinear, "videoInterfaceLinear", 20, kPixel, 1},
+        {&ShaderLibrary::videoInterfacePixelScaling, "videoInterfacePixelScaling", 20, kPixel, 1},
         {&ShaderLibrary::framebufferChangesDrawColor, "framebufferChangesDrawColor", 8, kPixel, 1},
         {&ShaderLibrary::framebufferChangesDrawDepth, "framebufferChangesDrawDepth", 8, kPixel, 1},
         {&ShaderLibrary::renderTargetCopyDepthToColor, "renderTargetCopyDepthToColor", 4, kPixel, 1},
