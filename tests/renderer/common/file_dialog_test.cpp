@@ -84,6 +84,32 @@ TEST_F(FileDialogTest, EachDialogPassesItsKindAndFilters) {
     Prism::FileDialog::finish();
 }
 
+// Filter texts are UTF-16: a surrogate without its partner reaches the program as U+FFFD
+// (EF BF BD), and the characters beside it are kept.
+TEST_F(FileDialogTest, LoneSurrogatesReachTheProgramAsTheReplacementCharacter) {
+    script("echo /chosen");
+    const std::string kReplacement = "\xEF\xBF\xBD";
+    const struct {
+        std::u16string description;
+        std::string expected;
+    } rows[] = {
+        {u"A\xD800", "A" + kReplacement},                              // high half at the end
+        {u"A\xDC00", "A" + kReplacement},                              // low half after a plain character
+        {u"\xDBFF" u"B", kReplacement + "B"},                          // high half before a plain character
+        {u"\xDC00\xD800", kReplacement + kReplacement},               // the halves the wrong way round
+        {u"\xDC00\xDFFF", kReplacement + kReplacement},               // two low halves
+        {u"\xD800\xE000", kReplacement + "\xEE\x80\x80"},             // high half before U+E000
+        {u"\xD800\xD800\xDC00", kReplacement + "\xF0\x90\x80\x80"},  // a lone half, then a pair
+    };
+    for (const auto& row : rows) {
+        Prism::FileFilter filter("", "bin");
+        filter.description = row.description;
+        EXPECT_EQ(Prism::FileDialog::getOpenFileName({filter}), fs::path("/chosen"));
+        EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--file-filter=" + row.expected + " | *.bin"}))
+            << row.expected;
+    }
+}
+
 TEST_F(FileDialogTest, CancelErrorAndMissingProgramGiveAnEmptyPath) {
     const struct {
         const char* name;
