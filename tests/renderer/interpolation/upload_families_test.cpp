@@ -162,6 +162,14 @@ TEST(UploadFamilies, WorldTransformsBlendWhenInterpolatedAndOtherwiseUploadThePl
     expectNear(lists[Prism::kWorldAtPrevious][1], Prism::translationMatrix(0, 2.5f, 0), "previous weight 0.25");
     expectNear(lists[Prism::kWorldAtCurrent][0], w.worldTransforms[0], "unmatched");
 
+    // A record whose previous index is the previous list's size (one past its end) is not
+    // followed: the current matrix at both weights.
+    ASSERT_EQ(frames.q.slot(2).worldTransforms[1].previousIndex, 1u);
+    frames.q[1].worldTransforms.pop_back();
+    family.prepare(frames.inputs(0.5f, 0.25f));
+    expectNear(lists[Prism::kWorldAtCurrent][1], w.worldTransforms[1], "previous index at the end, current");
+    expectNear(lists[Prism::kWorldAtPrevious][1], w.worldTransforms[1], "previous index at the end, previous");
+
     // No previous state: only the inverse transposes, and the plain matrices uploaded twice.
     w.worldTransforms[1][0][0] = 0.0f;  // singular: its inverse transpose is the identity
     family.prepare(frames.inputs(0.5f, 0.25f, 1.0f, false));
@@ -200,6 +208,14 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         {"automatic, the viewport lower than the area", 0, 2048, Prism::FixedPointRect(0, -400, 1280, 960), 200, 120,
          true, true},
         {"automatic, no viewport for the camera", 0, 2048, full, 160, 120, false, false},
+        // Whole pixels with every edge rounded up: 320 by 320 once the bottom is, 320 by 319 once
+        // the top is, 321 by 320 once the right edge is.
+        {"automatic, square once the bottom rounds up", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 1277), 200, 200,
+         true, false},
+        {"automatic, landscape once the top rounds up", 0, 2048, Prism::FixedPointRect(0, 3, 1280, 1280), 200, 200,
+         true, true},
+        {"automatic, landscape once the right edge rounds up", 0, 2048, Prism::FixedPointRect(0, 0, 1281, 1280), 200,
+         200, true, true},
         {"always", 2, 100, Prism::FixedPointRect(400, 0, 800, 960), 160, 120, true, true},
         {"never", 1, 2048, full, 160, 120, true, false},
         {"always, empty area", 2, 2048, Prism::FixedPointRect(), 160, 120, true, false},
