@@ -184,6 +184,7 @@ TEST(PresetDrawCall, MatchRules) {
         {"other mode L bit", modes(0xF0, 0x1, 0), {0x10, 0, 0, 0x200}, modes(0xE0, 0x1, 0), false},
         {"other mode H bit", modes(0, 0x1, 0), {0, 0x1, 0, 0x200}, modes(0, 0x3, 0), true},
         {"other mode H differs", modes(0, 0x1, 0), {0, 0x1, 0, 0x200}, modes(0, 0x2, 0), false},
+        {"other mode bit off", modes(0xF0, 0x1, 0), {0xFF, 0xFF, 0, 0x800}, modes(0x0F, 0x2, 0), true},
         {"geometry mode", modes(0, 0, 0x4), {0, 0, 0x4, 0x800}, modes(0, 0, 0x5), true},
         {"geometry mode differs", modes(0, 0, 0x4), {0, 0, 0x6, 0x800}, modes(0, 0, 0x2), false},
         {"geometry bit off", modes(0, 0, 0x4), {0, 0, 0x6, 0x200}, modes(0, 0, 0x2), true},

@@ -148,6 +148,20 @@ TEST(PresetJson, VectorsAndWrittenTypes) {
     EXPECT_NE(errorOf([&] { readFloat4(json::parse("[5, 6, 7]"), v); }), "");
     EXPECT_EQ(v[0], 1.0f);
 
+    // Exactly the vector's own elements are written, from longer input too.
+    const std::vector<float> kSentinels = {-1, -2, -3, -4, -5, -6, -7, -8};
+    const json six = json::parse("[1.5, 2.5, 3.5, 4.5, 5.5, 6.5]");
+    std::vector<float> wide = kSentinels;
+    readFloat4(six, wide.data() + 1);
+    EXPECT_EQ(wide, (std::vector<float>{-1, 1.5f, 2.5f, 3.5f, 4.5f, -6, -7, -8}));
+    wide = kSentinels;
+    readFloat3(six, wide.data() + 1);
+    EXPECT_EQ(wide, (std::vector<float>{-1, 1.5f, 2.5f, 3.5f, -5, -6, -7, -8}));
+    wide = kSentinels;
+    EXPECT_NE(errorOf([&] { readFloat4(json::parse("[5, 6, 7]"), wide.data() + 1); }), "");
+    EXPECT_NE(errorOf([&] { readFloat3(json::parse("[5, 6]"), wide.data() + 1); }), "");
+    EXPECT_EQ(wide, kSentinels);
+
     const float in[4] = {0.1f, 2.0f, -3.5f, 4.0f};
     json target = "replaced";
     writeFloat4(in, target);
