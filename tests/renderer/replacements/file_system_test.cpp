@@ -109,7 +109,9 @@ TEST_F(FolderPackTest, ReadsFilesAndLeavesTheRestOfALargerBufferUntouched) {
 TEST_F(FolderPackTest, PathsLeadingOutOfTheFolderAreRefused) {
     FileSystemDirectory pack(root);
     const std::string absolute = (temp.path() / "outside.png").string();
-    for (const std::string& path : {std::string("../outside.png"), std::string("ui/../../outside.png"), absolute}) {
+    // A ".." step is refused even where it comes back inside the pack.
+    for (const std::string& path : {std::string("../outside.png"), std::string("ui/../../outside.png"), absolute,
+                                    std::string("ui/../b.png")}) {
         SCOPED_TRACE(path);
         std::vector<uint8_t> buffer(16);
         EXPECT_FALSE(pack.exists(path));
