@@ -111,6 +111,33 @@ TEST_F(LowMipCacheTest, EntriesBecomeTexturesWithAllTheirLevels) {
     EXPECT_EQ(bgLevels[1], texelsOf(second.levels[1], 1, 8));
 }
 
+// The largest and smallest entries that are still valid: one texel and one level, a side of
+// 16384, and exactly as many levels as the chain has.
+TEST_F(LowMipCacheTest, EntriesAtTheEdgesOfTheLimitsLoad) {
+    const auto file = testkit::low_mip_cache_file({
+        {0, 1, 1, kDXGIRGBA8, "one.dds", {level(1, 4, 4, 1)}},
+        {0, 16384, 1, kDXGIRGBA8, "wide.dds", {level(1, 16384 * 4, 16384 * 4, 2)}},
+        {0, 1, 16384, kDXGIRGBA8, "tall.dds", {level(16384, 4, 4, 3)}},
+        {0, 2, 2, kDXGIRGBA8, "chain.dds", {level(2, 8, 8, 4), level(1, 4, 4, 5)}},
+    });
+    commandList->begin();
+    ASSERT_TRUE(load(file));
+    ASSERT_EQ(map.size(), 4u);
+    const struct {
+        const char* path;
+        uint32_t width, height, mipmaps;
+    } rows[] = {{"one.dds", 1, 1, 1}, {"wide.dds", 16384, 1, 1}, {"tall.dds", 1, 16384, 1}, {"chain.dds", 2, 2, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        ASSERT_EQ(map.count(row.path), 1u);
+        const Prism::Texture& texture = *map.at(row.path).texture;
+        EXPECT_EQ(texture.width, row.width);
+        EXPECT_EQ(texture.height, row.height);
+        EXPECT_EQ(texture.mipmaps, row.mipmaps);
+    }
+    commandList->end();
+}
+
 TEST_F(LowMipCacheTest, PathsAlreadyLoadedArePassedOver) {
     map["a.dds"].texture = std::make_unique<Prism::Texture>();
     Prism::Texture* earlier = map["a.dds"].texture.get();
