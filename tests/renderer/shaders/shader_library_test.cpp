@@ -329,7 +329,11 @@ struct PipelineRecordingDevice : FakeRenderDevice {
         }
         return std::make_unique<Shader>(data);
     }
-    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc&) override {
+    std::vector<rhi::RenderPushConstantRange> pushConstants;  // of every layout, in creation order
+
+    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override {
+        pushConstants.insert(pushConstants.end(), desc.pushConstantRanges,
+                             desc.pushConstantRanges + desc.pushConstantRangesCount);
         return std::make_unique<RenderPipelineLayout>();
     }
     std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc&) override {
@@ -439,6 +443,25 @@ TEST(ShaderLibraryPipelines, MultisamplingStepBlendsOnlyThePostProcessAndVisuali
 
 // Every graphics pipeline of both steps shares the full-screen state; only depth (for the
 // depth-writing entries), blending and the sample count vary, and those are checked above.
+// Every push-constant block of both steps sits at binding 0 of set 0, at offset 0.
+TEST(ShaderLibraryPipelines, PushConstantsSitAtBindingZeroOfSetZero) {
+    FormatInterface spirv(RenderShaderFormat::SPIRV);
+    PipelineRecordingDevice device;
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(&spirv, &device);
+    RenderMultisampling multisampling;
+    multisampling.sampleCount = 4;
+    library.setupMultisamplingShaders(&spirv, &device, multisampling);
+    ASSERT_FALSE(device.pushConstants.empty());
+    for (const rhi::RenderPushConstantRange& range : device.pushConstants) {
+        SCOPED_TRACE(&range - device.pushConstants.data());
+        EXPECT_EQ(range.binding, 0u);
+        EXPECT_EQ(range.set, 0u);
+        EXPECT_EQ(range.offset, 0u);
+        EXPECT_NE(range.size, 0u);
+    }
+}
+
 TEST(ShaderLibraryPipelines, EveryGraphicsPipelineSharesTheFullScreenState) {
     FormatInterface spirv(RenderShaderFormat::SPIRV);
     PipelineRecordingDevice device;
