@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -259,6 +260,69 @@ TEST(RenderUserConfigTest, ReadAndValidateTable) {
         EXPECT_TRUE(config == expectedRead);
         config.validate();
         EXPECT_TRUE(config == expectedValid);
+    }
+}
+
+// Each field at both ends of its range and one step past each: only that field changes, and
+// only to the nearer end.
+TEST(RenderUserConfigTest, ValidateClampsEachFieldToItsRange) {
+    struct Field {
+        const char* name;
+        std::function<void(Config&, double)> set;
+        double low, high, step;  // step: how far "one past" an end lies
+    };
+    auto asEnum = [](auto member) {
+        return [member](Config& c, double v) {
+            using E = std::remove_reference_t<decltype(c.*member)>;
+            c.*member = static_cast<E>(static_cast<int32_t>(v));
+        };
+    };
+    auto asInteger = [](int32_t Config::*member) {
+        return [member](Config& c, double v) { c.*member = static_cast<int32_t>(v); };
+    };
+    auto asReal = [](double Config::*member) { return [member](Config& c, double v) { c.*member = v; }; };
+    const double kMinimumAspect = 0.10000000149011612;
+    const Field fields[] = {
+        {"resolution", asEnum(&Config::resolution), 0, 2, 1},
+        {"displayBuffering", asEnum(&Config::displayBuffering), 0, 1, 1},
+        {"antialiasing", asEnum(&Config::antialiasing), 0, 3, 1},
+        {"resolutionMultiplier", asReal(&Config::resolutionMultiplier), 0.0, 32.0, 0.5},
+        {"downsampleMultiplier", asInteger(&Config::downsampleMultiplier), 1, 32, 1},
+        {"filtering", asEnum(&Config::filtering), 0, 2, 1},
+        {"aspectRatio", asEnum(&Config::aspectRatio), 0, 3, 1},
+        {"aspectTarget", asReal(&Config::aspectTarget), kMinimumAspect, 100.0, 0.05},
+        {"extAspectRatio", asEnum(&Config::extAspectRatio), 0, 3, 1},
+        {"extAspectTarget", asReal(&Config::extAspectTarget), kMinimumAspect, 100.0, 0.05},
+        {"upscale2D", asEnum(&Config::upscale2D), 0, 2, 1},
+        {"refreshRate", asEnum(&Config::refreshRate), 0, 2, 1},
+        {"refreshRateTarget", asInteger(&Config::refreshRateTarget), 10, 1000, 1},
+        {"internalColorFormat", asEnum(&Config::internalColorFormat), 0, 2, 1},
+        {"hardwareResolve", asEnum(&Config::hardwareResolve), 0, 2, 1},
+    };
+    for (const Field& field : fields) {
+        const double given[] = {field.low - field.step, field.low, field.high, field.high + field.step};
+        const double kept[] = {field.low, field.low, field.high, field.high};
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE(testing::Message() << field.name << " = " << given[i]);
+            Config config = nonDefault();
+            field.set(config, given[i]);
+            Config expected = nonDefault();
+            field.set(expected, kept[i]);
+            config.validate();
+            EXPECT_TRUE(config == expected);
+        }
+    }
+    // The graphics API: 0..3, with Metal (2) becoming Automatic (3).
+    const struct {
+        int32_t given, kept;
+    } apis[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 3}, {3, 3}, {4, 3}};
+    for (const auto& row : apis) {
+        Config config = nonDefault();
+        config.graphicsAPI = static_cast<API>(row.given);
+        config.validate();
+        Config expected = nonDefault();
+        expected.graphicsAPI = static_cast<API>(row.kept);
+        EXPECT_TRUE(config == expected) << row.given;
     }
 }
 
