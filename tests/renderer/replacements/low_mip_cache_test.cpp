@@ -197,7 +197,18 @@ TEST_F(LowMipCacheTest, InvalidFilesLoadNothing) {
          })},
         {"no levels", with([](LowMipEntry& e) { e.levels.clear(); })},
         {"width 0", with([](LowMipEntry& e) { e.width = 0; })},
-        {"height 16385", with([](LowMipEntry& e) { e.height = 16385; })},
+        {"height 0", with([](LowMipEntry& e) { e.height = 0; })},
+        // One level whose rows and pitch fit the side: only the side is past the limit.
+        {"width 16385", with([](LowMipEntry& e) {
+             e.width = 16385;
+             e.height = 1;
+             e.levels = {level(1, 16385 * 4, 16385 * 4, 9)};
+         })},
+        {"height 16385", with([](LowMipEntry& e) {
+             e.width = 1;
+             e.height = 16385;
+             e.levels = {level(16385, 4, 4, 9)};
+         })},
         {"format without a renderer format", with([](LowMipEntry& e) { e.dxgiFormat = 29; })},
         {"level count of 2^31", [&] {
              auto f = valid;
