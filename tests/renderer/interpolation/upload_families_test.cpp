@@ -247,6 +247,7 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         expectNear(lists[Prism::kProjectionAtCurrent][t], projection, c.name);
         expectNear(lists[Prism::kProjectionAtPrevious][t], projection, c.name);
         expectNear(lists[Prism::kViewProjAtCurrent][t], product(w.viewTransforms[t], projection), c.name);
+        expectNear(lists[Prism::kViewProjAtPrevious][t], product(w.viewTransforms[t], projection), c.name);
         expectNear(lists[Prism::kViewAtCurrent][t], w.viewTransforms[t], c.name);
         family.submit(in);
         ASSERT_EQ(family.uploads.size(), 1u);
