@@ -266,6 +266,26 @@ TEST(PresetLibraryWindow, NewPresetStartsFromAnEmptyNameAndTheKeyFieldsShowTheEd
     drawBoth();
     EXPECT_EQ(presets.drawCallWindow.editedPreset.key, sampleKey(0x6));
 
+    // The open key shows a field for each of the eight hashes and the five words: thirteen
+    // lines more than the closed node (the window made tall, so that every field is inside it).
+    auto contentHeight = [&](bool keyOpen) {
+        frames.openTreeNode("Draw call library", "Key", keyOpen);
+        frames.openTreeNode("Draw call library", "Mask", false);
+        for (int i = 0; i < 2; i++) {
+            frames.frame([&] {
+                ImGui::SetWindowSize("Draw call library", ImVec2(1000, 1400));
+                presets.drawCallWindow.draw(frames.context, presets.drawCalls, presets.materials);
+            });
+        }
+        return frames.window("Draw call library")->ContentSize.y;
+    };
+    const float closedHeight = contentHeight(false);
+    const float openHeight = contentHeight(true);
+    float lineHeight = 0.0f;
+    frames.frame([&] { lineHeight = ImGui::GetFrameHeightWithSpacing(); });
+    EXPECT_FLOAT_EQ(openHeight - closedHeight, 13 * lineHeight);
+    frames.openTreeNode("Draw call library", "Mask");
+
     // Each mask box flips its own attribute bit and leaves every other bit of the mask (the
     // key closed and the window made tall, so that every box is inside it).
     frames.openTreeNode("Draw call library", "Key", false);
