@@ -501,6 +501,14 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
     EXPECT_EQ(file.data()[2], 3);
     file.close();
     EXPECT_EQ(file.data(), nullptr);
+    // A closed file keeps no descriptor: closing it again, or opening it anew (which closes
+    // first), leaves descriptor 0, the standard input, open.
+    ASSERT_NE(::fcntl(0, F_GETFD), -1);
+    file.close();
+    EXPECT_NE(::fcntl(0, F_GETFD), -1);
+    ASSERT_TRUE(file.open(temp.path() / "three.bin"));
+    file.close();
+    EXPECT_NE(::fcntl(0, F_GETFD), -1);
 
     // A program started with its standard input closed gets descriptor 0 for the file, and
     // closing the file closes that descriptor too.
