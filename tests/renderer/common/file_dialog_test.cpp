@@ -184,6 +184,7 @@ TEST(UserPathsTest, LocalDataFolder) {
         {nullptr, "/home/u", "/home/u/.local/share/prism"},
         {nullptr, nullptr, ""},
         {nullptr, "", ""},
+        {nullptr, "home/u", ""},
     };
     for (const auto& row : rows) {
         ScopedEnv xdg("XDG_DATA_HOME", row.xdg);
