@@ -188,6 +188,74 @@ TEST(PresetLibraryWindow, Actions) {
     EXPECT_STREQ(materialWindow.shownTitle(), "Material library");
 }
 
+// "Delete" asks first, and only for a selected preset; the popup's own "Delete" removes that
+// preset alone.
+TEST(PresetLibraryWindow, DeleteAsksFirstAndRemovesOnlyTheSelectedPreset) {
+    for (const char* windowName : {"Draw call library", "Material library"}) {
+        SCOPED_TRACE(windowName);
+        const bool drawCalls = std::string(windowName) == "Draw call library";
+        ImGuiFrames frames;
+        PresetLibrary presets;
+        presets.materialWindow.openRequest = true;
+        presets.drawCallWindow.openWithKey(sampleKey(0x9));
+        auto draw = [&] {
+            frames.frame([&] {
+                if (drawCalls) {
+                    presets.drawCallWindow.draw(frames.context, presets.drawCalls, presets.materials);
+                } else {
+                    presets.materialWindow.draw(frames.context, presets.materials);
+                }
+            });
+        };
+        auto names = [&] {
+            std::vector<std::string> out;
+            if (drawCalls) {
+                for (const auto& [name, preset] : presets.drawCalls.presets) out.push_back(name);
+            } else {
+                for (const auto& [name, preset] : presets.materials) out.push_back(name);
+            }
+            return out;
+        };
+        auto popupsOpen = [&] { return frames.context->OpenPopupStack.Size; };
+        draw();
+
+        // Nothing selected: the button opens nothing.
+        frames.pressNextFrame(windowName, "Delete");
+        draw();
+        draw();
+        EXPECT_EQ(popupsOpen(), 0);
+
+        if (drawCalls) {
+            ASSERT_TRUE(presets.drawCallWindow.createPreset(presets.drawCalls, "a"));
+            ASSERT_TRUE(presets.drawCallWindow.createPreset(presets.drawCalls, "b"));
+            presets.drawCallWindow.selectedName = "a";
+        } else {
+            ASSERT_TRUE(presets.materialWindow.createPreset(presets.materials, "a"));
+            ASSERT_TRUE(presets.materialWindow.createPreset(presets.materials, "b"));
+            presets.materialWindow.selectedName = "a";
+        }
+        // Selected but not pressed: no popup.
+        draw();
+        draw();
+        EXPECT_EQ(popupsOpen(), 0);
+
+        frames.pressNextFrame(windowName, "Delete");
+        draw();
+        draw();
+        ASSERT_EQ(popupsOpen(), 1);
+        EXPECT_EQ(drawCalls ? presets.drawCallWindow.deletionName : presets.materialWindow.deletionName, "a");
+        EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+
+        ImGuiWindow* popup = frames.context->OpenPopupStack[0].Window;
+        ASSERT_NE(popup, nullptr);
+        frames.pressNextFrame(popup->Name, "Delete");
+        draw();
+        draw();
+        EXPECT_EQ(names(), (std::vector<std::string>{"b"}));
+        EXPECT_EQ(popupsOpen(), 0);
+    }
+}
+
 TEST(PresetLibraryWindow, FramesInOwnContext) {
     ImGuiFrames frames;
     PresetLibrary presets;
