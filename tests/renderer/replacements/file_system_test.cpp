@@ -511,18 +511,22 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
     EXPECT_NE(::fcntl(0, F_GETFD), -1);
 
     // A program started with its standard input closed gets descriptor 0 for the file, and
-    // closing the file closes that descriptor too.
+    // closing the file closes that descriptor too. The descriptor is closed on exec: programs
+    // the process starts (the file dialog) do not inherit it.
     const int savedInput = ::dup(0);
     ASSERT_GE(savedInput, 0);
     ::close(0);
     const bool opened = file.open(temp.path() / "three.bin");
-    const bool heldAtZero = ::fcntl(0, F_GETFD) != -1;
+    const int heldFlags = ::fcntl(0, F_GETFD);
+    const bool heldAtZero = heldFlags != -1;
+    const bool closedOnExec = heldAtZero && (heldFlags & FD_CLOEXEC) != 0;
     file.close();
     const bool closedAtZero = ::fcntl(0, F_GETFD) == -1 && errno == EBADF;
     ::dup2(savedInput, 0);
     ::close(savedInput);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(heldAtZero);
+    EXPECT_TRUE(closedOnExec);
     EXPECT_TRUE(closedAtZero);
 }
 
