@@ -120,6 +120,13 @@ TEST(UploadFamilies, TilesMoveFromTheirPreviousToTheirCurrentCoordinates) {
     EXPECT_TRUE(frames.q[2].interpolatedRDPTiles.empty());
     family.submit(frames.inputs(0.0f, 0.0f, 1.0f, false));
     EXPECT_TRUE(family.uploads.empty());
+    // With a previous state, a workload whose slot is not valid is neither blended nor listed.
+    frames.q.slot(2).valid = 0;
+    family.prepare(frames.inputs(0.5f));
+    EXPECT_TRUE(frames.q[2].interpolatedRDPTiles.empty());
+    family.submit(frames.inputs(0.5f));
+    EXPECT_TRUE(family.uploads.empty());
+    frames.q.slot(2).valid = 1;
 
     // Every matched tile is blended, not only the first.
     ThreeFrames both(0, true);
