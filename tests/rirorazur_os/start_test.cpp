@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +73,10 @@ std::atomic<bool> g_game_done{false};
 std::atomic<int> g_errors{0};
 std::atomic<int> g_ticks{0};
 std::atomic<bool> g_boot_entered{false};
+// Where the boot record's odd single floats live (bytes from the record's start) and its
+// FR mode, as the boot entry found them.
+std::atomic<std::ptrdiff_t> g_boot_odd_floats{-1};
+std::atomic<int> g_boot_fr_mode{-1};
 std::string g_last_error;
 // The boot entry creates its first thread with no room left for a thread's stack.
 std::atomic<bool> g_refuse_boot_thread{false};
@@ -94,6 +99,9 @@ void args(DedaraContext* ctx, uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uin
 
 void boot_entry(uint8_t* rdram, DedaraContext* ctx) {
     g_boot_entered.store(true);
+    g_boot_odd_floats.store(reinterpret_cast<const uint8_t*>(ctx->odd_float_base) -
+                            reinterpret_cast<const uint8_t*>(ctx));
+    g_boot_fr_mode.store(ctx->fr_mode);
     ctx->sp = sx(kBootStack);
     frame(ctx, 0x20);
     args(ctx, kQueueMain, kSlotsMain, 4);
@@ -377,6 +385,9 @@ void boot_whole_game() {
     check(dedara::lwu(rdram, sx(0x80000308u)) == 0xB0000000u, "cartridge base");
     check(dedara::lwu(rdram, sx(0x8000030Cu)) == 0, "reset type");
     check(dedara::lwu(rdram, sx(0x80000318u)) == 0x00800000u, "memory size");
+    // The boot record's odd floats share the f0 slot (at 256) as its upper half: FR clear.
+    check(g_boot_odd_floats.load() == 260, "odd floats at " + std::to_string(g_boot_odd_floats.load()));
+    check(g_boot_fr_mode.load() == 0, "FR mode");
     // What the game's threads did.
     bool dma_ok = true;
     for (uint32_t k = 0; k < kDmaLength; ++k) dma_ok &= dedara::lbu(rdram, sx(kDmaBuffer + k)) == 0xA0 + k;
