@@ -6,7 +6,9 @@
 #include "dedara/runtime.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -528,6 +531,102 @@ TEST(RuntimeStart, EepromWriteUnderAnotherSaveTypeEndsTheProgram) {
         std::error_code ec;
         fs::remove_all(g_given_data, ec);
         g_given_data.clear();
+    }
+}
+
+// The mods set-up before the start: the decoder options reset, the two folders made, the
+// mod system given the mods file and the config folder, the mods folder scanned (a mod
+// that failed to open said on stdout), the mod list read, then the exports registered.
+// A file in the place of a folder is said on stderr: without "mods" nothing is scanned,
+// without "mod_config" the mods are still opened.
+std::mutex g_calls_mutex;
+std::vector<std::string> g_calls;
+void call_made(const std::string& what) {
+    std::lock_guard lock(g_calls_mutex);
+    g_calls.push_back(what);
+}
+
+void mods_set_up(const char* label, const char* file_in_the_way) {
+    char tmpl[] = "/tmp/bmk-start-XXXXXX";
+    g_given_data = ::mkdtemp(tmpl);
+    const fs::path data = g_given_data;
+    if (*file_in_the_way != '\0') std::ofstream(data / file_in_the_way) << "x";
+    dedara::set_decoder_options_reset([] { call_made("decoder reset"); });
+    dedara::ModSystem m;
+    m.set_mods_file = [](const fs::path& p) { call_made("mods file " + p.string()); };
+    m.set_config_folder = [](const fs::path& p) { call_made("config folder " + p.string()); };
+    m.scan_mod_folder = [data](const fs::path& p) -> std::vector<dedara::ModOpenFailure> {
+        call_made("scan " + p.string() + (fs::is_directory(p) ? " (a folder)" : " (no folder)"));
+        return {{data / "mods" / "broken.nrm", "Bad manifest", "no id"}};
+    };
+    m.load_mod_list = [] { call_made("mod list"); };
+    m.register_config_exports = [] { call_made("config exports"); };
+    m.register_hook_return_exports = [] { call_made("hook exports"); };
+    dedara::set_mod_system(m);
+
+    Scenario s;
+    s.start = false;
+    s.quit_when = QuitWhen::FirstTick;
+    // The death test holds stderr already: this child sends it to a file of its own.
+    const fs::path err_file = data.parent_path() / (data.filename().string() + ".stderr");
+    std::fflush(stderr);
+    const int kept_stderr = ::dup(2);
+    const int err_fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err_fd, 2);
+    ::close(err_fd);
+    testing::internal::CaptureStdout();
+    run_runtime(s);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::fflush(stderr);
+    ::dup2(kept_stderr, 2);
+    ::close(kept_stderr);
+    const std::vector<uint8_t> err_bytes = slurp(err_file);
+    const std::string err(err_bytes.begin(), err_bytes.end());
+    std::error_code ignored;
+    fs::remove(err_file, ignored);
+
+    const std::string d = data.string();
+    std::vector<std::string> want_calls{"decoder reset"};
+    std::string want_out, want_err;
+    if (std::string(file_in_the_way) != "mods") {
+        want_calls.insert(want_calls.end(), {"mods file " + d + "/mods.json", "config folder " + d + "/mod_config",
+                                             "scan " + d + "/mods (a folder)", "mod list"});
+        want_out = "Error opening mod " + d + "/mods/broken.nrm: Bad manifest (no id)\n";
+    }
+    want_calls.insert(want_calls.end(), {"config exports", "hook exports"});
+    if (std::string(file_in_the_way) == "mods") {
+        want_err = "Can't create the folder " + d + "/mods (a file has that name); no mods are opened\n";
+    } else if (std::string(file_in_the_way) == "mod_config") {
+        want_err = "Can't create the folder " + d + "/mod_config (a file has that name); mod settings are not kept\n";
+    }
+    std::vector<std::string> bad;
+    if (g_calls != want_calls) {
+        std::string seen;
+        for (const std::string& c : g_calls) seen += "[" + c + "]";
+        bad.push_back("calls " + seen);
+    }
+    if (out.find(want_out) == std::string::npos || (want_out.empty() && out.find("Error opening mod") != std::string::npos)) {
+        bad.push_back("stdout: " + out);
+    }
+    if (err.find(want_err) == std::string::npos || (want_err.empty() && err.find("Can't create") != std::string::npos)) {
+        bad.push_back("stderr: " + err);
+    }
+    for (const char* folder : {"mods", "mod_config"}) {
+        if (fs::is_directory(data / folder) == (std::string(file_in_the_way) == folder)) {
+            bad.push_back(std::string("folder ") + folder);
+        }
+    }
+    finish(data, label, bad);
+}
+
+TEST(RuntimeStart, ModsAreSetUpBeforeTheStartAndAFileInAFoldersPlaceIsSaid) {
+    const struct {
+        const char* label;
+        const char* file_in_the_way;
+    } rows[] = {{"both folders", ""}, {"mods is a file", "mods"}, {"mod_config is a file", "mod_config"}};
+    for (const auto& row : rows) {
+        EXPECT_EXIT(mods_set_up(row.label, row.file_in_the_way), testing::ExitedWithCode(0),
+                    std::string(row.label) + " ok");
     }
 }
 
