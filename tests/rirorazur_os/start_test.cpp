@@ -252,6 +252,21 @@ void make_window(n64os::WindowHandle& out, dedara::GraphicsData gfx) {
     out = {&g_shell_window, 77};
 }
 
+// The shell's other callbacks, counted: the runtime installs each one where it belongs.
+std::atomic<int> g_retraces{0};
+std::atomic<int> g_graphics_ready{0};
+std::atomic<uint32_t> g_audio_rate{0};
+std::atomic<int> g_polls{0};
+std::atomic<int> g_names_asked{0};
+void on_retrace() { g_retraces.fetch_add(1); }
+void on_graphics_ready() { g_graphics_ready.fetch_add(1); }
+void on_audio_rate(uint32_t rate) { g_audio_rate.store(rate); }
+void on_poll() { g_polls.fetch_add(1); }
+void on_thread_name(std::string& out, const n64os::N64Thread&) {
+    g_names_asked.fetch_add(1);
+    out = "game thread";
+}
+
 void record_error(const char* text) {
     g_last_error = text;
     g_errors.fetch_add(1);
@@ -264,7 +279,7 @@ void tick(dedara::GraphicsData gfx) {
     g_tick_gfx.store(gfx);
     g_ticks.fetch_add(1);
     const QuitWhen when = g_quit_when.load();
-    if ((when == QuitWhen::GameDone && g_game_done.load()) || when == QuitWhen::FirstTick ||
+    if ((when == QuitWhen::GameDone && g_game_done.load() && g_retraces.load() >= 3) || when == QuitWhen::FirstTick ||
         (when == QuitWhen::Error && g_errors.load() > 0)) {
         dedara::quit_game();
     }
@@ -296,6 +311,11 @@ dedara::RuntimeConfiguration shell_configuration(const Scenario& s) {
     c.renderer.create_render_context = null_renderer;
     c.gfx.update_gfx = tick;
     c.error_callback = record_error;
+    c.events.vi_callback = on_retrace;
+    c.events.gfx_init_callback = on_graphics_ready;
+    c.audio.set_frequency = on_audio_rate;
+    c.input.poll = on_poll;
+    c.thread_name = on_thread_name;
     c.message_requeue = {true, true, false, false, false, false, true};
     return c;
 }
@@ -415,6 +435,15 @@ void boot_whole_game() {
     check(fs::is_directory(data / "mods") && fs::is_directory(data / "mod_config"), "mods folders");
     check(dedara::get_project_version().major == 0 && dedara::get_project_version().patch == 1, "version");
     check(g_errors.load() == 0, "error shown: " + g_last_error);
+    // The shell's callbacks: renderer ready once, a retrace callback on each retrace (the
+    // tick waited for three), the audio at 48000 Hz, a name asked for each of the game's
+    // three threads, and the poll callback installed.
+    check(g_graphics_ready.load() == 1, "graphics ready " + std::to_string(g_graphics_ready.load()));
+    check(g_retraces.load() >= 3, "retraces " + std::to_string(g_retraces.load()));
+    check(g_audio_rate.load() == 48000, "audio rate " + std::to_string(g_audio_rate.load()));
+    check(g_names_asked.load() == 3, "names asked " + std::to_string(g_names_asked.load()));
+    dedara::poll_input_callback();
+    check(g_polls.load() == 1, "polls " + std::to_string(g_polls.load()));
     finish(data, "boot", bad);
 }
 
