@@ -292,6 +292,32 @@ TEST_F(ResumeDeathTest, StepPastTheSavedFramesAborts) {
             },
             testing::ExitedWithCode(3), row.message);
     }
+    // Only 256 frames are recorded: a longer count still stops at the 257th step.
+    r.entries[255] = {0x80100FF0u, 0};
+    EXPECT_EXIT(
+        {
+            r.cursor = 256;
+            r.count = 300;
+            resume_next_call_site(rdram_, &ctx, kOuter);
+        },
+        testing::ExitedWithCode(3), "resuming a thread failed in 80100000 \\(call site 80100FF0, frame 256 of 300\\)");
+    // A step that fails after another step of the same chain names its own frame and
+    // count: the last step's frame stands in only once the resume has ended (count 0).
+    EXPECT_EXIT(
+        {
+            r.cursor = 0;
+            r.count = 3;
+            resume_next_call_site(rdram_, &ctx, kOuter);
+            r.cursor = 3;
+            r.count = 3;
+            resume_next_call_site(rdram_, &ctx, kOuter);
+        },
+        testing::ExitedWithCode(3), "resuming a thread failed in 80100000 \\(call site 80100210, frame 3 of 3\\)");
+    r.cursor = 255;
+    r.count = 300;
+    EXPECT_EQ(resume_next_call_site(rdram_, &ctx, kOuter), 0x80100FF0u);
+    EXPECT_EQ(r.cursor, 256u);
+    EXPECT_EQ(r.count, 300u);
     r.cursor = 1;
     r.count = 2;
     EXPECT_EQ(resume_next_call_site(rdram_, &ctx, kOuter), 0x80100120u);

@@ -132,6 +132,19 @@ TEST_F(SectionsTest, LookupsBySectionNeverFail) {
     EXPECT_EQ(get_sections_by_rom().at(0xC3A7A0), 2);
 }
 
+// Only offsets inside the section are looked up: a row at the section's size (a table
+// that runs one entry past its section) is never handed out, the row before it is.
+TEST_F(SectionsTest, LookupsBySectionStopAtTheSectionsSize) {
+    FuncEntry funcs[2] = {{marker<40>, 0x3C, 0x4}, {marker<41>, 0x40, 0x4}};
+    SectionTableEntry section[1] = {{0x2000, 0x80100000, 0x40, funcs, 2, nullptr, 0, 0}};
+    int32_t by_overlay[1] = {-1};
+    register_code_sections(SectionTableData{section, 1, 1}, OverlaySectionTable{by_overlay, 1});
+    reset_code_sections();
+    EXPECT_EQ(get_section_function(0, 0x3C), &marker<40>);
+    EXPECT_EQ(get_section_function(0, 0x40), nullptr);
+    EXPECT_EQ(get_function_by_section_rom(0x2000, 0x80100040), nullptr);
+}
+
 TEST_F(SectionsTest, ExportsKeepTheirFirstFunction) {
     register_base_export("dedara_alloc", marker<1>);
     register_base_export("dedara_alloc", marker<2>);
