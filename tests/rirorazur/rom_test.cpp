@@ -160,6 +160,9 @@ TEST_F(RomTest, ARecordWithoutInternalNameCallsEveryMismatchAnotherVersion) {
     register_game(cart_.z64(), "noname", "");
     const std::vector<uint8_t> other = CartridgeBuilder(0x10000).internal_name("OTHERGAME").z64();
     EXPECT_EQ(dedara::rom_select_and_store(place(other), "noname"), dedara::kRomWrongVersion);
+    // Even an image too short to hold a header name (the signature and four bytes more).
+    EXPECT_EQ(dedara::rom_select_and_store(place({0x80, 0x37, 0x12, 0x40, 1, 2, 3, 4}, "short"), "noname"),
+              dedara::kRomWrongVersion);
 }
 
 TEST_F(RomTest, AFailedStoreIsReportedAndKeepsTheOldCopy) {
