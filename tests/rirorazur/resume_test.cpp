@@ -1,5 +1,6 @@
 // Call chains recorded by kit-written routines and replayed by the resume prologue.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -324,6 +325,19 @@ TEST_F(ResumeDeathTest, StepPastTheSavedFramesAborts) {
     EXPECT_EQ(r.cursor, 0u);
     EXPECT_EQ(r.count, 0u);
     EXPECT_EQ(g_waits, 1);
+}
+
+// The end of a failed resume flushes every stream before it leaves the process: a line
+// still held in a buffered stream is written after the reason.
+TEST_F(ResumeDeathTest, AbortFlushesBufferedStreamsFirst) {
+    EXPECT_EXIT(
+        {
+            FILE* held = fdopen(dup(2), "w");
+            setvbuf(held, nullptr, _IOFBF, 4096);
+            std::fputs("held line\n", held);
+            abort_save_state("stopped here");
+        },
+        testing::ExitedWithCode(3), "stopped here; the game can't continue\n(.|\n)*held line\n");
 }
 
 TEST_F(ResumeDeathTest, RoutineWithoutCallSitesAbortsWhenResumed) {
