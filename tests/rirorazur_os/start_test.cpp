@@ -80,6 +80,16 @@ std::atomic<bool> g_boot_entered{false};
 // FR mode, as the boot entry found them.
 std::atomic<std::ptrdiff_t> g_boot_odd_floats{-1};
 std::atomic<int> g_boot_fr_mode{-1};
+// Every other byte of the boot record was zero at the entry.
+std::atomic<bool> g_boot_record_zero{false};
+// The game's init hook: the record it was given (the entry's) and the memory size word it
+// found set.
+std::atomic<const DedaraContext*> g_init_hook_record{nullptr};
+std::atomic<uint32_t> g_init_hook_memory_size{0};
+void init_hook(uint8_t* rdram, DedaraContext* ctx) {
+    g_init_hook_record.store(ctx);
+    g_init_hook_memory_size.store(dedara::lwu(rdram, sx(0x80000318u)));
+}
 std::string g_last_error;
 // The boot entry creates its first thread with no room left for a thread's stack.
 std::atomic<bool> g_refuse_boot_thread{false};
@@ -105,6 +115,13 @@ void boot_entry(uint8_t* rdram, DedaraContext* ctx) {
     g_boot_odd_floats.store(reinterpret_cast<const uint8_t*>(ctx->odd_float_base) -
                             reinterpret_cast<const uint8_t*>(ctx));
     g_boot_fr_mode.store(ctx->fr_mode);
+    {
+        // The 8-byte pointer at 528 is the only field of the record that is not zero.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(ctx);
+        bool zero = true;
+        for (std::size_t k = 0; k < sizeof(DedaraContext); ++k) zero &= (k >= 528 && k < 536) || bytes[k] == 0;
+        g_boot_record_zero.store(zero && g_init_hook_record.load() == ctx);
+    }
     ctx->sp = sx(kBootStack);
     frame(ctx, 0x20);
     args(ctx, kQueueMain, kSlotsMain, 4);
@@ -360,6 +377,7 @@ fs::path run_runtime(const Scenario& s) {
     game.save_type = s.save_type;
     game.entrypoint_vram = static_cast<uint64_t>(sx(kBootEntry));
     game.entrypoint = boot_entry;
+    game.init_hook = init_hook;
     dedara::register_game(game);
     dedara::register_code_sections(dedara::SectionTableData{&g_section, 1, 1},
                                    dedara::OverlaySectionTable{g_section_by_overlay, 1});
@@ -411,6 +429,8 @@ void boot_whole_game() {
     // The boot record's odd floats share the f0 slot (at 256) as its upper half: FR clear.
     check(g_boot_odd_floats.load() == 260, "odd floats at " + std::to_string(g_boot_odd_floats.load()));
     check(g_boot_fr_mode.load() == 0, "FR mode");
+    check(g_boot_record_zero.load(), "boot record not zero or not the init hook's");
+    check(g_init_hook_memory_size.load() == 0x00800000u, "init hook before the boot variables");
     // What the game's threads did.
     bool dma_ok = true;
     for (uint32_t k = 0; k < kDmaLength; ++k) dma_ok &= dedara::lbu(rdram, sx(kDmaBuffer + k)) == 0xA0 + k;
@@ -521,6 +541,31 @@ void missing_stored_rom() {
 
 TEST(RuntimeStart, MissingStoredRomIsReportedAndNothingBoots) {
     EXPECT_EXIT(missing_stored_rom(), testing::ExitedWithCode(0), "missing rom ok");
+}
+
+// No room for the 4 GiB RDRAM reservation: the start says so and returns at once, with no
+// thread started and nothing to report.
+void no_room_for_rdram() {
+    Scenario s;
+    s.quit_when = QuitWhen::FirstTick;
+    fs::path data;
+    {
+        testkit::AddressSpaceLimit limit(256u << 20);
+        data = run_runtime(s);
+    }
+    std::vector<std::string> bad;
+    if (g_last_error != "Failed to allocate memory!") bad.push_back("error \"" + g_last_error + "\"");
+    if (g_errors.load() != 1) bad.push_back("errors " + std::to_string(g_errors.load()));
+    if (!g_start_failure.empty()) bad.push_back("returned \"" + g_start_failure + "\"");
+    if (dedara::rdram_base() != nullptr) bad.push_back("RDRAM reserved");
+    if (g_boot_entered.load() || g_ticks.load() != 0) bad.push_back("the game or the pump ran");
+    finish(data, "no rdram", bad);
+}
+
+TEST(RuntimeStart, NoRoomForTheRdramIsSaidAndNothingStarts) {
+    // A fresh process: a forked one would inherit the reservation other tests made.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(no_room_for_rdram(), testing::ExitedWithCode(0), "no rdram ok");
 }
 
 // The system refuses the boot thread's host thread (no room for its stack): the start
