@@ -394,6 +394,26 @@ TEST_F(ViTest, RegistersFollowTheGamesSettings) {
     }
     EXPECT_EQ(r.h_start, 0x11112222u);
     EXPECT_EQ(r.origin, 0x123000u + 0x500u);
+
+    // 0x80000000-0xBFFFFFFF lose their top three bits; the addresses either side of that
+    // range are taken as they are.
+    const struct {
+        uint32_t framebuffer, origin;
+    } rows[] = {{0x7FFFFFF0u, 0x7FFFFFF0u + 0x500u},
+                {0x80000000u, 0x500u},
+                {0xBFFFFFFFu, 0x1FFFFFFFu + 0x500u},
+                {0xC0000000u, 0xC0000500u}};
+    std::size_t screens = 2;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.framebuffer);
+        n64os::vi_swap_buffer(rdram_, row.framebuffer);
+        clock.allow_sleeps(1);
+        ASSERT_TRUE(renderer().wait_for("update_screen", ++screens));
+        for (const auto& c : renderer().calls()) {
+            if (c.op == "update_screen") r = c.vi;
+        }
+        EXPECT_EQ(r.origin, row.origin);
+    }
 }
 
 // A renderer slower than the retraces: while the Gfx Thread is held in a screen update, the
