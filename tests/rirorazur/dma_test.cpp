@@ -88,6 +88,12 @@ TEST_F(DmaTest, ReadPastTheEndOfTheImageGivesZeros) {
     const std::vector<uint8_t> rom = pattern_rom(0x4000);
     for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80100000u + k)), rom[0x4000 - 6 + k]);
     for (uint32_t k = 6; k < 16; ++k) EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80100000u + k)), 0) << k;
+    // A word with three bytes before the end and one past it.
+    for (uint32_t k = 0; k < 8; ++k) dedara::sb(rdram_, static_cast<int32_t>(0x80100000u + k), 0xEE);
+    EXPECT_TRUE(dedara::pi_dma_transfer(rdram_, static_cast<int32_t>(0x80100000u), 0x10000000u + 0x4000 - 3, 8, 0));
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80100000u + k)), k < 3 ? rom[0x4000 - 3 + k] : 0) << k;
+    }
 
     // Wholly past the end, and an end that overflows 32 bits.
     for (uint32_t k = 0; k < 8; ++k) dedara::sb(rdram_, static_cast<int32_t>(0x80100000u + k), 0xEE);
