@@ -414,6 +414,16 @@ TEST_F(ViTest, RegistersFollowTheGamesSettings) {
         }
         EXPECT_EQ(r.origin, row.origin);
     }
+    // After each screen update the Gfx Thread asks the renderer for its display refresh
+    // rate, then its resolution scale.
+    ASSERT_TRUE(testkit::eventually([&] { return renderer().count("resolution_scale") == screens; }));
+    const std::vector<std::string> ops = renderer().ops(true);
+    std::vector<std::string> after;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (ops[i] != "update_screen") continue;
+        after.push_back(i + 2 < ops.size() ? ops[i + 1] + ", " + ops[i + 2] : "the end");
+    }
+    EXPECT_EQ(after, std::vector<std::string>(screens, "display_refresh_rate, resolution_scale"));
 }
 
 // A renderer slower than the retraces: while the Gfx Thread is held in a screen update, the
