@@ -496,6 +496,7 @@ TEST(Version, TextsParseByTheirRules) {
         {"1.2.", false, {}},
         {".1.2", false, {}},
         {"1.a.2", false, {}},
+        {"1a.2.3", false, {}},
         {"1.2.-3", false, {}},
         {"", false, {}},
     };
