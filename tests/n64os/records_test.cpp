@@ -280,6 +280,31 @@ TEST_F(RecordAddressTest, MappedRecordsLieInPagesThatFollowEachOther) {
                 outside_record_line("message queue", 0x00402FF0u, 24));
     EXPECT_EXIT(n64os::mesg_recv(rdram_, 0x00FFFFF0u, 0, 0), ended_by_address_error,
                 outside_record_line("message queue", 0x00FFFFF0u, 24));
+    // The window of mapped addresses ends at 0x01000000: a queue whose last byte is
+    // 0x00FFFFFF is used on its page; one at 0x01000000 or on the page after is no record.
+    const uint32_t last = 0x00FFFFE8u;
+    for (uint32_t i = 0; i < 6; ++i) dedara::sw(rdram_, static_cast<int32_t>(last + 4 * i), 0);
+    dedara::sw(rdram_, static_cast<int32_t>(last + 0x10), 2);
+    dedara::sw(rdram_, static_cast<int32_t>(last + 0x14), slots);
+    ASSERT_TRUE(n64os::mesg_send_core(rdram_, last, 0x4321, false, false));
+    EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x80290FF0u)), 1u);  // valid count
+    EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(slots)), 0x4321u);
+    for (uint32_t beyond : {0x01000000u, 0x01001000u}) {
+        EXPECT_EXIT(n64os::mesg_recv(rdram_, beyond, 0, 0), ended_by_address_error,
+                    outside_record_line("message queue", beyond, 24));
+    }
+    // Pages mapped onto the last page of the console's 8 MiB and the one after it: a queue
+    // ending at the RAM's last byte is used, one running past it is an address error.
+    dedara::tlb_page_table.slot[0x500] = 0x007FF000;
+    dedara::tlb_page_table.slot[0x501] = 0x00800000;
+    const uint32_t at_end = 0x00500FE8u;
+    for (uint32_t i = 0; i < 6; ++i) dedara::sw(rdram_, static_cast<int32_t>(at_end + 4 * i), 0);
+    dedara::sw(rdram_, static_cast<int32_t>(at_end + 0x10), 2);
+    dedara::sw(rdram_, static_cast<int32_t>(at_end + 0x14), slots);
+    ASSERT_TRUE(n64os::mesg_send_core(rdram_, at_end, 0x2468, false, false));
+    EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x807FFFF0u)), 1u);  // valid count
+    EXPECT_EXIT(n64os::mesg_recv(rdram_, 0x00500FF0u, 0, 0), ended_by_address_error,
+                outside_record_line("message queue", 0x00500FF0u, 24));
 }
 
 // The bus error carries what a fault there would: its address is the place in the

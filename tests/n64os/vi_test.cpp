@@ -394,6 +394,36 @@ TEST_F(ViTest, RegistersFollowTheGamesSettings) {
     }
     EXPECT_EQ(r.h_start, 0x11112222u);
     EXPECT_EQ(r.origin, 0x123000u + 0x500u);
+
+    // 0x80000000-0xBFFFFFFF lose their top three bits; the addresses either side of that
+    // range are taken as they are.
+    const struct {
+        uint32_t framebuffer, origin;
+    } rows[] = {{0x7FFFFFF0u, 0x7FFFFFF0u + 0x500u},
+                {0x80000000u, 0x500u},
+                {0xBFFFFFFFu, 0x1FFFFFFFu + 0x500u},
+                {0xC0000000u, 0xC0000500u}};
+    std::size_t screens = 2;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.framebuffer);
+        n64os::vi_swap_buffer(rdram_, row.framebuffer);
+        clock.allow_sleeps(1);
+        ASSERT_TRUE(renderer().wait_for("update_screen", ++screens));
+        for (const auto& c : renderer().calls()) {
+            if (c.op == "update_screen") r = c.vi;
+        }
+        EXPECT_EQ(r.origin, row.origin);
+    }
+    // After each screen update the Gfx Thread asks the renderer for its display refresh
+    // rate, then its resolution scale.
+    ASSERT_TRUE(testkit::eventually([&] { return renderer().count("resolution_scale") == screens; }));
+    const std::vector<std::string> ops = renderer().ops(true);
+    std::vector<std::string> after;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (ops[i] != "update_screen") continue;
+        after.push_back(i + 2 < ops.size() ? ops[i + 1] + ", " + ops[i + 2] : "the end");
+    }
+    EXPECT_EQ(after, std::vector<std::string>(screens, "display_refresh_rate, resolution_scale"));
 }
 
 // A renderer slower than the retraces: while the Gfx Thread is held in a screen update, the

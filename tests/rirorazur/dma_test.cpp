@@ -88,6 +88,12 @@ TEST_F(DmaTest, ReadPastTheEndOfTheImageGivesZeros) {
     const std::vector<uint8_t> rom = pattern_rom(0x4000);
     for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80100000u + k)), rom[0x4000 - 6 + k]);
     for (uint32_t k = 6; k < 16; ++k) EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80100000u + k)), 0) << k;
+    // A word with three bytes before the end and one past it.
+    for (uint32_t k = 0; k < 8; ++k) dedara::sb(rdram_, static_cast<int32_t>(0x80100000u + k), 0xEE);
+    EXPECT_TRUE(dedara::pi_dma_transfer(rdram_, static_cast<int32_t>(0x80100000u), 0x10000000u + 0x4000 - 3, 8, 0));
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80100000u + k)), k < 3 ? rom[0x4000 - 3 + k] : 0) << k;
+    }
 
     // Wholly past the end, and an end that overflows 32 bits.
     for (uint32_t k = 0; k < 8; ++k) dedara::sb(rdram_, static_cast<int32_t>(0x80100000u + k), 0xEE);
@@ -151,6 +157,35 @@ TEST_F(SramDmaTest, SaveAreaRoundTripsThroughTheSaveMemory) {
     for (uint32_t k = 0; k < 8; ++k) dedara::sb(rdram_, static_cast<int32_t>(0x80300000u + k), 0xEE);
     dedara::pi_dma_transfer(rdram_, static_cast<int32_t>(0x80300000u), 0x08000000u + 32768 - 4, 8, 0);
     for (uint32_t k = 4; k < 8; ++k) EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80300000u + k)), 0) << k;
+}
+
+// A transfer that ends before the next word boundary of RDRAM moves its bytes alone, both
+// ways: the save memory and RDRAM past its end keep what they held.
+TEST_F(SramDmaTest, ShortTransfersEndingBeforeAWordBoundaryMoveOnlyTheirBytes) {
+    dedara::set_save_type(dedara::kSaveSram);
+    dedara::init_saves(rdram_, "sram.test");
+    const struct {
+        uint32_t address, size;
+    } rows[] = {{0x80100101u, 1}, {0x80100101u, 2}, {0x80100102u, 1}, {0x80100105u, 1}, {0x80100109u, 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.address << " size " << r.size);
+        const uint8_t zeros[8] = {};
+        dedara::save_write(zeros, 0x40, 8);
+        for (uint32_t k = 0; k < 8; ++k) dedara::sb(rdram_, static_cast<int32_t>(r.address + k), 0x31 + k);
+        ASSERT_TRUE(dedara::pi_dma_transfer(rdram_, static_cast<int32_t>(r.address), 0x08000040u, r.size, 1));
+        uint8_t mem[8] = {};
+        dedara::save_read(mem, 0x40, 8);
+        for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(mem[k], k < r.size ? 0x31 + k : 0) << "save byte " << k;
+
+        const uint8_t pattern[8] = {0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98};
+        dedara::save_write(pattern, 0x40, 8);
+        for (uint32_t k = 0; k < 8; ++k) dedara::sb(rdram_, static_cast<int32_t>(r.address + k), 0xEE);
+        ASSERT_TRUE(dedara::pi_dma_transfer(rdram_, static_cast<int32_t>(r.address), 0x08000040u, r.size, 0));
+        for (uint32_t k = 0; k < 8; ++k) {
+            EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(r.address + k)), k < r.size ? 0x91 + k : 0xEE)
+                << "RDRAM byte " << k;
+        }
+    }
 }
 
 TEST_F(SramDmaTest, SaveAreaUnderAnotherSaveTypeEndsTheProgram) {

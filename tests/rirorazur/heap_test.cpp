@@ -240,6 +240,21 @@ TEST(ModHeap, StrayAndRepeatedFreesAreIgnored) {
     expect_consistent(a.bytes);
 }
 
+// A pointer past the arena is never freed, even where the bytes there look like a block
+// in use on the arena's 32-byte grid: the arena (4096 bytes, capacity 3936 after its
+// 160-byte header) and the bytes after it stay as they were.
+TEST(ModHeap, APointerPastTheArenaIsIgnoredWhateverLiesThere) {
+    HostArena a(8192);
+    ASSERT_TRUE(dedara::mod_heap_init(a.bytes, 4096));
+    ASSERT_NE(dedara::mod_heap_alloc(a.bytes, 100), nullptr);
+    const uint32_t fake[4] = {0, 0, 32, 1};  // next, prev, size 32, in use
+    std::memcpy(a.bytes + 4096, fake, sizeof fake);
+    std::vector<uint8_t> before(a.bytes, a.bytes + 4096 + 32);
+    dedara::mod_heap_free(a.bytes, a.bytes + 4096 + 16);
+    EXPECT_EQ(std::vector<uint8_t>(a.bytes, a.bytes + 4096 + 32), before);
+    expect_consistent(a.bytes);
+}
+
 TEST(ModHeap, RandomUseKeepsTheArenaConsistentAndBlocksApart) {
     HostArena a(1 << 20);
     ASSERT_TRUE(dedara::mod_heap_init(a.bytes, a.size));

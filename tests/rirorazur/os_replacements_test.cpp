@@ -271,6 +271,29 @@ TEST_F(ControllerTest, AccessoriesAndOtherKinds) {
     EXPECT_EQ(dedara::get_controller_device_info(1), (uint64_t{2} << 32) | 1);
 }
 
+// Over stale bytes: a present port's record is written whole (type, accessory flag, error
+// 0), an absent port gets only its error byte, and nothing beside the array changes.
+TEST_F(ControllerTest, InitWritesEachRecordWholeAndNothingBesideTheArray) {
+    install();
+    Ports::info[0] = 1;                        // controller
+    Ports::info[2] = (uint64_t{1} << 32) | 1;  // controller with a Pak
+    for (uint32_t k = 0; k < 24; ++k) dedara::sb(rdram_, s32(kStatus - 4 + k), static_cast<uint8_t>(0xA0 + k));
+    init();
+    std::vector<uint8_t> want(24);
+    for (uint32_t k = 0; k < 24; ++k) want[k] = static_cast<uint8_t>(0xA0 + k);
+    const uint8_t port0[4] = {0x00, 0x05, 0x00, 0x00};
+    const uint8_t port2[4] = {0x00, 0x05, 0x01, 0x00};
+    for (uint32_t k = 0; k < 4; ++k) {
+        want[4 + k] = port0[k];
+        want[12 + k] = port2[k];
+    }
+    want[4 + 4 + 3] = 8;   // port 1: no response
+    want[4 + 12 + 3] = 8;  // port 3
+    std::vector<uint8_t> got(24);
+    for (uint32_t k = 0; k < 24; ++k) got[k] = dedara::lbu(rdram_, s32(kStatus - 4 + k));
+    EXPECT_EQ(got, want);
+}
+
 TEST_F(ControllerTest, WithoutDeviceInformationEveryPortIsAbsent) {
     dedara::set_input_callbacks({nullptr, Ports::read, nullptr, nullptr});
     Ports::answers[0] = true;

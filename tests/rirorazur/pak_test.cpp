@@ -235,6 +235,25 @@ TEST_F(PakTest, ReadsAndWritesGoThroughTheNoteFile) {
     EXPECT_EQ(slurp(port1() / "controllerpak_file_0.bin"), file);
 }
 
+// A note other than the first goes to its own file on its own port: port 0, note 1 is
+// file 1 in the first port's folder, and the first note's file is left alone.
+TEST_F(PakTest, EachNoteHasItsOwnFileOnItsPort) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 256), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 256, kCompany, kGame + 1), dedara::kPfsOk);
+    ASSERT_EQ(note_out(), 1);
+    const std::string first = slurp(port1() / "controllerpak_file_0.bin");
+    for (uint32_t i = 0; i < 64; ++i) dedara::sb(rdram_, kBuffer + i, static_cast<uint8_t>(0x40 + i));
+    ASSERT_EQ(read_write(0, 1, 1, 32, 64), dedara::kPfsOk);
+    const std::string second = slurp(port1() / "controllerpak_file_1.bin");
+    ASSERT_EQ(second.size(), 256u);
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(static_cast<uint8_t>(second[32 + i]), 0x40 + i) << i;
+    EXPECT_EQ(slurp(port1() / "controllerpak_file_0.bin"), first);
+    for (uint32_t i = 0; i < 64; ++i) dedara::sb(rdram_, kBuffer + i, 0);
+    ASSERT_EQ(read_write(0, 1, 0, 32, 64), dedara::kPfsOk);
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x40 + i) << i;
+}
+
 TEST_F(PakTest, BadRequestsAnswer5AndLeaveTheGameBufferAlone) {
     ASSERT_EQ(init(0), dedara::kPfsOk);
     ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);

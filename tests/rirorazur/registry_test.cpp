@@ -55,6 +55,15 @@ TEST(Registry, TheLastRoutineRunsToTheSectionsEnd) {
     EXPECT_EQ(last[0].rom_size, 4u);
 }
 
+// Overlays share RAM: a name is found by its section and address together.
+TEST(Registry, NamesAreFoundBySectionAndAddressTogether) {
+    register_section_function(RegisteredFunction{kTestSection + 5, 0x80900000, r_a, kSizeToNext, "in_five"});
+    register_section_function(RegisteredFunction{kTestSection + 6, 0x80900000, r_b, kSizeToNext, "in_six"});
+    EXPECT_STREQ(registered_function_name(kTestSection + 5, 0x80900000), "in_five");
+    EXPECT_STREQ(registered_function_name(kTestSection + 6, 0x80900000), "in_six");
+    EXPECT_EQ(registered_function_name(kTestSection + 7, 0x80900000), nullptr);
+}
+
 TEST(RegistryDeathTest, TwoNamesForOneAddressAreRefused) {
     EXPECT_EXIT(
         {

@@ -1,5 +1,6 @@
 // Call chains recorded by kit-written routines and replayed by the resume prologue.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -292,12 +293,51 @@ TEST_F(ResumeDeathTest, StepPastTheSavedFramesAborts) {
             },
             testing::ExitedWithCode(3), row.message);
     }
+    // Only 256 frames are recorded: a longer count still stops at the 257th step.
+    r.entries[255] = {0x80100FF0u, 0};
+    EXPECT_EXIT(
+        {
+            r.cursor = 256;
+            r.count = 300;
+            resume_next_call_site(rdram_, &ctx, kOuter);
+        },
+        testing::ExitedWithCode(3), "resuming a thread failed in 80100000 \\(call site 80100FF0, frame 256 of 300\\)");
+    // A step that fails after another step of the same chain names its own frame and
+    // count: the last step's frame stands in only once the resume has ended (count 0).
+    EXPECT_EXIT(
+        {
+            r.cursor = 0;
+            r.count = 3;
+            resume_next_call_site(rdram_, &ctx, kOuter);
+            r.cursor = 3;
+            r.count = 3;
+            resume_next_call_site(rdram_, &ctx, kOuter);
+        },
+        testing::ExitedWithCode(3), "resuming a thread failed in 80100000 \\(call site 80100210, frame 3 of 3\\)");
+    r.cursor = 255;
+    r.count = 300;
+    EXPECT_EQ(resume_next_call_site(rdram_, &ctx, kOuter), 0x80100FF0u);
+    EXPECT_EQ(r.cursor, 256u);
+    EXPECT_EQ(r.count, 300u);
     r.cursor = 1;
     r.count = 2;
     EXPECT_EQ(resume_next_call_site(rdram_, &ctx, kOuter), 0x80100120u);
     EXPECT_EQ(r.cursor, 0u);
     EXPECT_EQ(r.count, 0u);
     EXPECT_EQ(g_waits, 1);
+}
+
+// The end of a failed resume flushes every stream before it leaves the process: a line
+// still held in a buffered stream is written after the reason.
+TEST_F(ResumeDeathTest, AbortFlushesBufferedStreamsFirst) {
+    EXPECT_EXIT(
+        {
+            FILE* held = fdopen(dup(2), "w");
+            setvbuf(held, nullptr, _IOFBF, 4096);
+            std::fputs("held line\n", held);
+            abort_save_state("stopped here");
+        },
+        testing::ExitedWithCode(3), "stopped here; the game can't continue\n(.|\n)*held line\n");
 }
 
 TEST_F(ResumeDeathTest, RoutineWithoutCallSitesAbortsWhenResumed) {

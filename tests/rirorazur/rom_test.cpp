@@ -145,6 +145,13 @@ TEST_F(RomTest, RejectedImagesGetTheirCodeAndStoreNothing) {
          dedara::kRomWrongVersion},
         {"a text file", place(bytes_of("hello, this is not a cartridge\n"), "f"), "bmk.us", dedara::kRomNotN64},
         {"three bytes", place({0x80, 0x37, 0x12}, "g"), "bmk.us", dedara::kRomNotN64},
+        // Half of a signature is none: each order needs all four of its bytes.
+        {"z64 first half", place({0x80, 0x37, 0, 0, 1, 2, 3, 4}, "z1"), "bmk.us", dedara::kRomNotN64},
+        {"z64 second half", place({0, 0, 0x12, 0x40, 1, 2, 3, 4}, "z2"), "bmk.us", dedara::kRomNotN64},
+        {"v64 first half", place({0x37, 0x80, 0, 0, 1, 2, 3, 4}, "v1"), "bmk.us", dedara::kRomNotN64},
+        {"v64 second half", place({0, 0, 0x40, 0x12, 1, 2, 3, 4}, "v2"), "bmk.us", dedara::kRomNotN64},
+        {"n64 first half", place({0x40, 0x12, 0, 0, 1, 2, 3, 4}, "n1"), "bmk.us", dedara::kRomNotN64},
+        {"n64 second half", place({0, 0, 0x37, 0x80, 1, 2, 3, 4}, "n2"), "bmk.us", dedara::kRomNotN64},
         {"an empty file", place({}, "h"), "bmk.us", dedara::kRomUnreadable},
         {"a missing file", dir_ / "missing.z64", "bmk.us", dedara::kRomUnreadable},
         {"a folder", dir_ / "folder.z64", "bmk.us", dedara::kRomUnreadable},
@@ -160,6 +167,9 @@ TEST_F(RomTest, ARecordWithoutInternalNameCallsEveryMismatchAnotherVersion) {
     register_game(cart_.z64(), "noname", "");
     const std::vector<uint8_t> other = CartridgeBuilder(0x10000).internal_name("OTHERGAME").z64();
     EXPECT_EQ(dedara::rom_select_and_store(place(other), "noname"), dedara::kRomWrongVersion);
+    // Even an image too short to hold a header name (the signature and four bytes more).
+    EXPECT_EQ(dedara::rom_select_and_store(place({0x80, 0x37, 0x12, 0x40, 1, 2, 3, 4}, "short"), "noname"),
+              dedara::kRomWrongVersion);
 }
 
 TEST_F(RomTest, AFailedStoreIsReportedAndKeepsTheOldCopy) {
@@ -493,6 +503,7 @@ TEST(Version, TextsParseByTheirRules) {
         {"1.2.", false, {}},
         {".1.2", false, {}},
         {"1.a.2", false, {}},
+        {"1a.2.3", false, {}},
         {"1.2.-3", false, {}},
         {"", false, {}},
     };

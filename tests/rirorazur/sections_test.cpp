@@ -132,6 +132,28 @@ TEST_F(SectionsTest, LookupsBySectionNeverFail) {
     EXPECT_EQ(get_sections_by_rom().at(0xC3A7A0), 2);
 }
 
+// Only offsets inside the section are looked up: a row at the section's size (a table
+// that runs one entry past its section) is never handed out, the row before it is.
+TEST_F(SectionsTest, LookupsBySectionStopAtTheSectionsSize) {
+    FuncEntry funcs[2] = {{marker<40>, 0x3C, 0x4}, {marker<41>, 0x40, 0x4}};
+    FuncEntry beyond[1] = {{marker<42>, 0x0, 0x4}};
+    // The table holds one section; the entry after it in memory is no section of it.
+    SectionTableEntry section[2] = {{0x2000, 0x80100000, 0x40, funcs, 2, nullptr, 0, 0},
+                                    {0x3000, 0x80200000, 0x40, beyond, 1, nullptr, 0, 1}};
+    int32_t by_overlay[1] = {-1};
+    register_code_sections(SectionTableData{section, 1, 1}, OverlaySectionTable{by_overlay, 1});
+    reset_code_sections();
+    EXPECT_EQ(get_section_function(0, 0x3C), &marker<40>);
+    EXPECT_EQ(get_section_function(0, 0x40), nullptr);
+    EXPECT_EQ(get_function_by_section_rom(0x2000, 0x80100040), nullptr);
+    FuncEntry e{};
+    EXPECT_TRUE(find_func_entry(0, 0x3C, e));
+    EXPECT_EQ(e.func, &marker<40>);
+    EXPECT_FALSE(find_func_entry(0, 0x40, e));
+    EXPECT_EQ(get_section_function(1, 0), nullptr);
+    EXPECT_FALSE(find_func_entry(1, 0, e));
+}
+
 TEST_F(SectionsTest, ExportsKeepTheirFirstFunction) {
     register_base_export("dedara_alloc", marker<1>);
     register_base_export("dedara_alloc", marker<2>);

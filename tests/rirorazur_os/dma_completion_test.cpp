@@ -123,6 +123,28 @@ TEST_F(DmaCompletionTest, GameRequestCompletesInsideTheRequest) {
     for (uint32_t k = 0; k < 9; ++k) EXPECT_EQ(dedara::lbu(rdram_, sx(0x80300001u + k)), rom_[0x45A3C + k]) << k;
 }
 
+// Every one of the 28 offset bits of the device address is kept: an offset with bit k set
+// (0x123 beside it) reads those cartridge bytes, or zeros past the end of the 320 KiB image,
+// never the bytes at 0x123. The top four bits are the cartridge's whatever the game gives.
+TEST_F(DmaCompletionTest, GameRequestKeepsEachOffsetBitOfTheDeviceAddress) {
+    const uint32_t mq = threads().create_queue(1);
+    for (int k = 0; k < 28; ++k) {
+        SCOPED_TRACE(k);
+        const uint32_t offset = (1u << k) | 0x123u;
+        const uint32_t top = (k & 1) != 0 ? 0xF0000000u : 0x20000000u;
+        testkit::ContextBuilder c(rdram_, 0x80380000u);
+        c.arg(0, 0x80100800u).arg(1, 0).arg(2, 0).arg(3, top | offset);
+        c.arg(4, 0x80300000u).arg(5, 8).arg(6, mq).reg(2, 5);
+        dedara::pi_start_dma_dedara(rdram_, c);
+        EXPECT_EQ(c->v0, 0);
+        for (uint32_t b = 0; b < 8; ++b) {
+            const uint8_t want = offset + b < rom_.size() ? rom_[offset + b] : 0;
+            EXPECT_EQ(dedara::lbu(rdram_, sx(0x80300000u + b)), want) << b;
+        }
+        n64os::discard_host_messages();
+    }
+}
+
 // The error is not caught on the game thread, so the program ends.
 TEST_F(DmaCompletionTest, GameWriteRequestEndsTheProgram) {
     EXPECT_DEATH(

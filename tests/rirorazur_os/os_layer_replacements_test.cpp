@@ -151,6 +151,18 @@ TEST_F(OsLayerReplacementsTest, TimerWithoutCountdownFirstExpiresAfterItsInterva
     EXPECT_EQ(n64os::timer_record(rdram_, timer)->interval, 500u);
 }
 
+// The countdown is the 64-bit pair a2:a3 (high word in a2); a high word that is not zero
+// must reach the record as the upper half of the countdown.
+TEST_F(OsLayerReplacementsTest, CountdownTakesBothWordsOfItsRegisterPair) {
+    fake_clock().advance_ms(2);  // count 93,750
+    const uint32_t timer = threads().alloc(0x20);
+    ContextBuilder t(rdram_, 0x80380000u);
+    t.arg(0, timer).arg(2, 3).arg(3, 5).arg64(4, 0).arg(6, 0x80100800u).arg(7, 1);
+    dedara::set_timer_dedara(rdram_, t);
+    EXPECT_EQ(n64os::timer_record(rdram_, timer)->value, 93750u + 0x0000000300000005ull);
+    EXPECT_EQ(n64os::timer_record(rdram_, timer)->interval, 0u);
+}
+
 TEST_F(OsLayerReplacementsTest, SignedLowWordOfTheTimeIsSignExtended) {
     fake_clock().advance_ms(50000);  // 2,343,750,000 counts: bit 31 set
     ContextBuilder time(rdram_);

@@ -6,16 +6,20 @@
 #include "dedara/runtime.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -72,6 +76,20 @@ std::atomic<bool> g_game_done{false};
 std::atomic<int> g_errors{0};
 std::atomic<int> g_ticks{0};
 std::atomic<bool> g_boot_entered{false};
+// Where the boot record's odd single floats live (bytes from the record's start) and its
+// FR mode, as the boot entry found them.
+std::atomic<std::ptrdiff_t> g_boot_odd_floats{-1};
+std::atomic<int> g_boot_fr_mode{-1};
+// Every other byte of the boot record was zero at the entry.
+std::atomic<bool> g_boot_record_zero{false};
+// The game's init hook: the record it was given (the entry's) and the memory size word it
+// found set.
+std::atomic<const DedaraContext*> g_init_hook_record{nullptr};
+std::atomic<uint32_t> g_init_hook_memory_size{0};
+void init_hook(uint8_t* rdram, DedaraContext* ctx) {
+    g_init_hook_record.store(ctx);
+    g_init_hook_memory_size.store(dedara::lwu(rdram, sx(0x80000318u)));
+}
 std::string g_last_error;
 // The boot entry creates its first thread with no room left for a thread's stack.
 std::atomic<bool> g_refuse_boot_thread{false};
@@ -94,6 +112,16 @@ void args(DedaraContext* ctx, uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uin
 
 void boot_entry(uint8_t* rdram, DedaraContext* ctx) {
     g_boot_entered.store(true);
+    g_boot_odd_floats.store(reinterpret_cast<const uint8_t*>(ctx->odd_float_base) -
+                            reinterpret_cast<const uint8_t*>(ctx));
+    g_boot_fr_mode.store(ctx->fr_mode);
+    {
+        // The 8-byte pointer at 528 is the only field of the record that is not zero.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(ctx);
+        bool zero = true;
+        for (std::size_t k = 0; k < sizeof(DedaraContext); ++k) zero &= (k >= 528 && k < 536) || bytes[k] == 0;
+        g_boot_record_zero.store(zero && g_init_hook_record.load() == ctx);
+    }
     ctx->sp = sx(kBootStack);
     frame(ctx, 0x20);
     args(ctx, kQueueMain, kSlotsMain, 4);
@@ -241,6 +269,21 @@ void make_window(n64os::WindowHandle& out, dedara::GraphicsData gfx) {
     out = {&g_shell_window, 77};
 }
 
+// The shell's other callbacks, counted: the runtime installs each one where it belongs.
+std::atomic<int> g_retraces{0};
+std::atomic<int> g_graphics_ready{0};
+std::atomic<uint32_t> g_audio_rate{0};
+std::atomic<int> g_polls{0};
+std::atomic<int> g_names_asked{0};
+void on_retrace() { g_retraces.fetch_add(1); }
+void on_graphics_ready() { g_graphics_ready.fetch_add(1); }
+void on_audio_rate(uint32_t rate) { g_audio_rate.store(rate); }
+void on_poll() { g_polls.fetch_add(1); }
+void on_thread_name(std::string& out, const n64os::N64Thread&) {
+    g_names_asked.fetch_add(1);
+    out = "game thread";
+}
+
 void record_error(const char* text) {
     g_last_error = text;
     g_errors.fetch_add(1);
@@ -253,7 +296,7 @@ void tick(dedara::GraphicsData gfx) {
     g_tick_gfx.store(gfx);
     g_ticks.fetch_add(1);
     const QuitWhen when = g_quit_when.load();
-    if ((when == QuitWhen::GameDone && g_game_done.load()) || when == QuitWhen::FirstTick ||
+    if ((when == QuitWhen::GameDone && g_game_done.load() && g_retraces.load() >= 3) || when == QuitWhen::FirstTick ||
         (when == QuitWhen::Error && g_errors.load() > 0)) {
         dedara::quit_game();
     }
@@ -285,6 +328,11 @@ dedara::RuntimeConfiguration shell_configuration(const Scenario& s) {
     c.renderer.create_render_context = null_renderer;
     c.gfx.update_gfx = tick;
     c.error_callback = record_error;
+    c.events.vi_callback = on_retrace;
+    c.events.gfx_init_callback = on_graphics_ready;
+    c.audio.set_frequency = on_audio_rate;
+    c.input.poll = on_poll;
+    c.thread_name = on_thread_name;
     c.message_requeue = {true, true, false, false, false, false, true};
     return c;
 }
@@ -329,6 +377,7 @@ fs::path run_runtime(const Scenario& s) {
     game.save_type = s.save_type;
     game.entrypoint_vram = static_cast<uint64_t>(sx(kBootEntry));
     game.entrypoint = boot_entry;
+    game.init_hook = init_hook;
     dedara::register_game(game);
     dedara::register_code_sections(dedara::SectionTableData{&g_section, 1, 1},
                                    dedara::OverlaySectionTable{g_section_by_overlay, 1});
@@ -377,6 +426,11 @@ void boot_whole_game() {
     check(dedara::lwu(rdram, sx(0x80000308u)) == 0xB0000000u, "cartridge base");
     check(dedara::lwu(rdram, sx(0x8000030Cu)) == 0, "reset type");
     check(dedara::lwu(rdram, sx(0x80000318u)) == 0x00800000u, "memory size");
+    // The boot record's odd floats share the f0 slot (at 256) as its upper half: FR clear.
+    check(g_boot_odd_floats.load() == 260, "odd floats at " + std::to_string(g_boot_odd_floats.load()));
+    check(g_boot_fr_mode.load() == 0, "FR mode");
+    check(g_boot_record_zero.load(), "boot record not zero or not the init hook's");
+    check(g_init_hook_memory_size.load() == 0x00800000u, "init hook before the boot variables");
     // What the game's threads did.
     bool dma_ok = true;
     for (uint32_t k = 0; k < kDmaLength; ++k) dma_ok &= dedara::lbu(rdram, sx(kDmaBuffer + k)) == 0xA0 + k;
@@ -401,6 +455,15 @@ void boot_whole_game() {
     check(fs::is_directory(data / "mods") && fs::is_directory(data / "mod_config"), "mods folders");
     check(dedara::get_project_version().major == 0 && dedara::get_project_version().patch == 1, "version");
     check(g_errors.load() == 0, "error shown: " + g_last_error);
+    // The shell's callbacks: renderer ready once, a retrace callback on each retrace (the
+    // tick waited for three), the audio at 48000 Hz, a name asked for each of the game's
+    // three threads, and the poll callback installed.
+    check(g_graphics_ready.load() == 1, "graphics ready " + std::to_string(g_graphics_ready.load()));
+    check(g_retraces.load() >= 3, "retraces " + std::to_string(g_retraces.load()));
+    check(g_audio_rate.load() == 48000, "audio rate " + std::to_string(g_audio_rate.load()));
+    check(g_names_asked.load() == 3, "names asked " + std::to_string(g_names_asked.load()));
+    dedara::poll_input_callback();
+    check(g_polls.load() == 1, "polls " + std::to_string(g_polls.load()));
     finish(data, "boot", bad);
 }
 
@@ -480,6 +543,31 @@ TEST(RuntimeStart, MissingStoredRomIsReportedAndNothingBoots) {
     EXPECT_EXIT(missing_stored_rom(), testing::ExitedWithCode(0), "missing rom ok");
 }
 
+// No room for the 4 GiB RDRAM reservation: the start says so and returns at once, with no
+// thread started and nothing to report.
+void no_room_for_rdram() {
+    Scenario s;
+    s.quit_when = QuitWhen::FirstTick;
+    fs::path data;
+    {
+        testkit::AddressSpaceLimit limit(256u << 20);
+        data = run_runtime(s);
+    }
+    std::vector<std::string> bad;
+    if (g_last_error != "Failed to allocate memory!") bad.push_back("error \"" + g_last_error + "\"");
+    if (g_errors.load() != 1) bad.push_back("errors " + std::to_string(g_errors.load()));
+    if (!g_start_failure.empty()) bad.push_back("returned \"" + g_start_failure + "\"");
+    if (dedara::rdram_base() != nullptr) bad.push_back("RDRAM reserved");
+    if (g_boot_entered.load() || g_ticks.load() != 0) bad.push_back("the game or the pump ran");
+    finish(data, "no rdram", bad);
+}
+
+TEST(RuntimeStart, NoRoomForTheRdramIsSaidAndNothingStarts) {
+    // A fresh process: a forked one would inherit the reservation other tests made.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(no_room_for_rdram(), testing::ExitedWithCode(0), "no rdram ok");
+}
+
 // The system refuses the boot thread's host thread (no room for its stack): the start
 // ends with the cause, which runtime_start returns once it has shut down and joined its
 // threads, instead of the process being ended by the uncaught failure.
@@ -517,6 +605,102 @@ TEST(RuntimeStart, EepromWriteUnderAnotherSaveTypeEndsTheProgram) {
         std::error_code ec;
         fs::remove_all(g_given_data, ec);
         g_given_data.clear();
+    }
+}
+
+// The mods set-up before the start: the decoder options reset, the two folders made, the
+// mod system given the mods file and the config folder, the mods folder scanned (a mod
+// that failed to open said on stdout), the mod list read, then the exports registered.
+// A file in the place of a folder is said on stderr: without "mods" nothing is scanned,
+// without "mod_config" the mods are still opened.
+std::mutex g_calls_mutex;
+std::vector<std::string> g_calls;
+void call_made(const std::string& what) {
+    std::lock_guard lock(g_calls_mutex);
+    g_calls.push_back(what);
+}
+
+void mods_set_up(const char* label, const char* file_in_the_way) {
+    char tmpl[] = "/tmp/bmk-start-XXXXXX";
+    g_given_data = ::mkdtemp(tmpl);
+    const fs::path data = g_given_data;
+    if (*file_in_the_way != '\0') std::ofstream(data / file_in_the_way) << "x";
+    dedara::set_decoder_options_reset([] { call_made("decoder reset"); });
+    dedara::ModSystem m;
+    m.set_mods_file = [](const fs::path& p) { call_made("mods file " + p.string()); };
+    m.set_config_folder = [](const fs::path& p) { call_made("config folder " + p.string()); };
+    m.scan_mod_folder = [data](const fs::path& p) -> std::vector<dedara::ModOpenFailure> {
+        call_made("scan " + p.string() + (fs::is_directory(p) ? " (a folder)" : " (no folder)"));
+        return {{data / "mods" / "broken.nrm", "Bad manifest", "no id"}};
+    };
+    m.load_mod_list = [] { call_made("mod list"); };
+    m.register_config_exports = [] { call_made("config exports"); };
+    m.register_hook_return_exports = [] { call_made("hook exports"); };
+    dedara::set_mod_system(m);
+
+    Scenario s;
+    s.start = false;
+    s.quit_when = QuitWhen::FirstTick;
+    // The death test holds stderr already: this child sends it to a file of its own.
+    const fs::path err_file = data.parent_path() / (data.filename().string() + ".stderr");
+    std::fflush(stderr);
+    const int kept_stderr = ::dup(2);
+    const int err_fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err_fd, 2);
+    ::close(err_fd);
+    testing::internal::CaptureStdout();
+    run_runtime(s);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::fflush(stderr);
+    ::dup2(kept_stderr, 2);
+    ::close(kept_stderr);
+    const std::vector<uint8_t> err_bytes = slurp(err_file);
+    const std::string err(err_bytes.begin(), err_bytes.end());
+    std::error_code ignored;
+    fs::remove(err_file, ignored);
+
+    const std::string d = data.string();
+    std::vector<std::string> want_calls{"decoder reset"};
+    std::string want_out, want_err;
+    if (std::string(file_in_the_way) != "mods") {
+        want_calls.insert(want_calls.end(), {"mods file " + d + "/mods.json", "config folder " + d + "/mod_config",
+                                             "scan " + d + "/mods (a folder)", "mod list"});
+        want_out = "Error opening mod " + d + "/mods/broken.nrm: Bad manifest (no id)\n";
+    }
+    want_calls.insert(want_calls.end(), {"config exports", "hook exports"});
+    if (std::string(file_in_the_way) == "mods") {
+        want_err = "Can't create the folder " + d + "/mods (a file has that name); no mods are opened\n";
+    } else if (std::string(file_in_the_way) == "mod_config") {
+        want_err = "Can't create the folder " + d + "/mod_config (a file has that name); mod settings are not kept\n";
+    }
+    std::vector<std::string> bad;
+    if (g_calls != want_calls) {
+        std::string seen;
+        for (const std::string& c : g_calls) seen += "[" + c + "]";
+        bad.push_back("calls " + seen);
+    }
+    if (out.find(want_out) == std::string::npos || (want_out.empty() && out.find("Error opening mod") != std::string::npos)) {
+        bad.push_back("stdout: " + out);
+    }
+    if (err.find(want_err) == std::string::npos || (want_err.empty() && err.find("Can't create") != std::string::npos)) {
+        bad.push_back("stderr: " + err);
+    }
+    for (const char* folder : {"mods", "mod_config"}) {
+        if (fs::is_directory(data / folder) == (std::string(file_in_the_way) == folder)) {
+            bad.push_back(std::string("folder ") + folder);
+        }
+    }
+    finish(data, label, bad);
+}
+
+TEST(RuntimeStart, ModsAreSetUpBeforeTheStartAndAFileInAFoldersPlaceIsSaid) {
+    const struct {
+        const char* label;
+        const char* file_in_the_way;
+    } rows[] = {{"both folders", ""}, {"mods is a file", "mods"}, {"mod_config is a file", "mod_config"}};
+    for (const auto& row : rows) {
+        EXPECT_EXIT(mods_set_up(row.label, row.file_in_the_way), testing::ExitedWithCode(0),
+                    std::string(row.label) + " ok");
     }
 }
 
