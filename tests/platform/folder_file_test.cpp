@@ -1,6 +1,7 @@
 // Files written from a folder's descriptor: never through a link, never into a FIFO, whole
 // or not at all.
 #include "platform/folder_file.h"
+#include "platform/host_thread.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -143,7 +143,9 @@ TEST_F(FolderFileTest, ACleanerRunningDuringAWriteLeavesItsFileAlone) {
     std::string bytes(32 << 20, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 13));
     std::atomic<bool> done{false};
-    std::thread cleaner([&] {
+    // A small stack: the system keeps a thread's stack for the next one that fits in it, and
+    // the tests of threads read back the sizes they asked for.
+    platform::HostThread cleaner(256 * 1024, [&] {
         while (!done.load()) {
             std::string why;
             const int fd = platform::open_folder(dir_ / "folder", why);
