@@ -421,6 +421,28 @@ TEST(D3D12ViewTest, BufferDescriptorsByRangeType) {
     EXPECT_EQ(raw.srv.Buffer.NumElements, 16u);
     EXPECT_EQ(d3d12BufferDescriptor(RenderDescriptorRangeType::TEXTURE, 0, 64, nullptr, RenderFormat::UNKNOWN).kind,
               D3D12BufferDescriptor::Kind::NONE);
+    // A structured range given no structured view has no stride and so no elements.
+    const auto bare = d3d12BufferDescriptor(RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 0, 160, nullptr,
+                                            RenderFormat::UNKNOWN);
+    EXPECT_EQ(bare.kind, D3D12BufferDescriptor::Kind::UNORDERED_ACCESS);
+    EXPECT_EQ(bare.uav.Buffer.FirstElement, 0u);
+    EXPECT_EQ(bare.uav.Buffer.NumElements, 0u);
+    EXPECT_EQ(bare.uav.Buffer.StructureByteStride, 0u);
+}
+
+// Without anisotropy the filter holds one bit per linear stage: minification 0x10,
+// magnification 0x04, mipmaps 0x01.
+TEST(D3D12SamplerTest, EachLinearStageSetsItsOwnFilterBit) {
+    for (int bits = 0; bits < 8; bits++) {
+        SCOPED_TRACE(bits);
+        RenderSamplerDesc desc;
+        desc.anisotropyEnabled = false;
+        desc.minFilter = bits & 4 ? RenderFilter::LINEAR : RenderFilter::NEAREST;
+        desc.magFilter = bits & 2 ? RenderFilter::LINEAR : RenderFilter::NEAREST;
+        desc.mipmapMode = bits & 1 ? RenderMipmapMode::LINEAR : RenderMipmapMode::NEAREST;
+        const uint32_t expected = (bits & 4 ? 0x10u : 0u) | (bits & 2 ? 0x04u : 0u) | (bits & 1 ? 0x01u : 0u);
+        EXPECT_EQ(uint32_t(D3D12Sampler(desc).samplerDesc.Filter), expected);
+    }
 }
 
 TEST(D3D12SamplerTest, FilterAddressAndComparisonEncodings) {
