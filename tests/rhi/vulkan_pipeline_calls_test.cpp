@@ -401,8 +401,14 @@ TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
     auto fourth = device->createGraphicsPipeline(plain);
     plain.depthBiasClamp = 0.0f;
     auto fifth = device->createGraphicsPipeline(plain);
+    // Neither colour nor depth: no viewport at all.
+    RenderGraphicsPipelineDesc bare;
+    bare.pipelineLayout = layout.get();
+    auto sixth = device->createGraphicsPipeline(bare);
 
-    ASSERT_EQ(pipelineCalls.pipelines.size(), 5u);
+    ASSERT_EQ(pipelineCalls.pipelines.size(), 6u);
+    EXPECT_EQ(pipelineCalls.pipelines[5].viewport.viewportCount, 0u);
+    EXPECT_EQ(pipelineCalls.pipelines[5].viewport.scissorCount, 0u);
     const CaughtPipeline& d = pipelineCalls.pipelines[0];
     EXPECT_TRUE(d.stages.empty());
     EXPECT_EQ(d.viewport.viewportCount, 1u);
