@@ -206,6 +206,51 @@ TEST(CrashReport, ANullWriteOnAnUnregisteredThreadIsNoOverflow) {
     EXPECT_NE(report.find("[bmk] exception 0xC0000005 (ACCESS_VIOLATION) on thread "), std::string::npos) << report;
 }
 
+// The access line says what the faulting access was: a jump into a page that may not run
+// is an execute of its address, a write into a present page that may only be read a write
+// (not an execute: the fault's code has its present bit set); a non-canonical address,
+// which the system does not name, is reported as a read of the whole range.
+TEST(CrashReport, ExecutesWritesAndNonCanonicalAddressesHaveTheirAccessLines) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    auto* page = static_cast<uint8_t*>(::mmap(nullptr, 2 * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(page, MAP_FAILED);
+    page[4096] = 1;  // present
+    ASSERT_EQ(::mprotect(page + 4096, 4096, PROT_READ), 0);
+    const uintptr_t data = reinterpret_cast<uintptr_t>(page) + 0x40;
+    const uintptr_t read_only = reinterpret_cast<uintptr_t>(page) + 4096 + 0x80;
+    const struct {
+        const char* kind;
+        uintptr_t address;
+        uint64_t reported;
+    } rows[] = {
+        {"execute", data, data},
+        {"write", read_only, read_only},
+        {"read", 0x8000000000000000ull, ~0ull},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        diagtest::TempFolder dir;
+        const ChildResult child = run_child(dir.path(), [&] {
+            start_unattended(dir.path());
+            if (std::string(row.kind) == "execute") {
+                reinterpret_cast<void (*)()>(row.address)();
+            } else if (std::string(row.kind) == "write") {
+                diagtest::write_to(row.address);
+            } else {
+                diagtest::read_from(row.address);
+            }
+        });
+        EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+        const std::string report = only_report(dir.path());
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "\n[bmk] %s of 0x%016llx\n", row.kind,
+                      static_cast<unsigned long long>(row.reported));
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << report;
+        EXPECT_NE(report.find("[bmk] exception 0xC0000005 (ACCESS_VIOLATION) on thread "), std::string::npos) << report;
+    }
+    ::munmap(page, 2 * 4096);
+}
+
 TEST(CrashReport, NullWriteOnNamedThreadLeavesACompleteReport) {
     BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     diagtest::TempFolder dir;
