@@ -5,6 +5,7 @@
 #include "rhi/vulkan_memory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <vector>
@@ -207,6 +208,15 @@ TEST_F(VulkanAllocatorTest, FreedRangesJoinTheirNeighboursOnBothSides) {
 // A resource gets memory of its own when the driver requires or prefers it, when asked for,
 // or when it is larger than half a block; half a block exactly is still sub-allocated. Memory
 // of its own names its resource, starts at 0, and goes back to the driver with it.
+// A destroyed buffer gives its allocation record back: making and destroying many keeps no
+// memory of this process.
+TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {
+    destroy(buffer(16 * kKiB));
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 4096; i++) destroy(buffer(16 * kKiB));
+    EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);
+}
+
 TEST_F(VulkanAllocatorTest, DedicatedMemoryForEachReasonAlone) {
     const struct {
         const char* reason;
