@@ -212,6 +212,10 @@ TEST_F(VulkanAllocatorTest, FreedRangesJoinTheirNeighboursOnBothSides) {
 // memory of this process.
 TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {
     destroy(buffer(16 * kKiB));
+    // The fake driver's own records of the calls must not grow meanwhile.
+    driver.binds.reserve(driver.binds.size() + 8192);
+    driver.allocations.reserve(driver.allocations.size() + 8192);
+    driver.freed.reserve(driver.freed.size() + 8192);
     const std::size_t before = mallinfo2().uordblks;
     for (int i = 0; i < 4096; i++) destroy(buffer(16 * kKiB));
     EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);
