@@ -152,6 +152,11 @@ TEST_F(PlatformFileDialogTest, ProgramsThatCannotRunAndLongAnswers) {
         EXPECT_EQ(no_path.last_error(), "picker was not found");
     }
 
+    // Each run closes what it opened.
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_descriptors();
     const std::string long_path = "/" + std::string(9000, 'p');
     const fs::path script = write_script(dir_ / "long", "printf '%s\\n' '" + long_path + "'");
     platform::FileDialog::set_program_for_tests(script.string());
@@ -160,6 +165,7 @@ TEST_F(PlatformFileDialogTest, ProgramsThatCannotRunAndLongAnswers) {
     std::string chosen;
     EXPECT_EQ(dialog.run(platform::DialogKind::Open, {}, "", chosen), platform::DialogResult::Okay);
     EXPECT_EQ(chosen, long_path);
+    EXPECT_EQ(open_descriptors(), before);
     // An answer of one byte, in one read of one byte.
     platform::FileDialog::set_program_for_tests(write_script(dir_ / "short", "printf /").string());
     platform::FileDialog one;
@@ -183,6 +189,7 @@ TEST_F(PlatformFileDialogTest, ProgramsThatCannotRunAndLongAnswers) {
     EXPECT_EQ(dialog.run(platform::DialogKind::Open, {}, "", out), platform::DialogResult::Error);
     EXPECT_EQ(dialog.last_error(), "cannot start " + script.string());
     EXPECT_EQ(out, "kept");
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace

@@ -161,3 +161,20 @@ TEST(ThreadNames, TheProcessThreadsAreListed) {
     done.store(true);
     t.join();
 }
+
+#include <ucontext.h>
+
+// A walk from a saved context takes up to the frames asked for, the first at the saved
+// place; none when none are asked for or there is no context.
+TEST(StackWalk, TakesUpToTheFramesAskedFor) {
+    ucontext_t context;
+    ASSERT_EQ(getcontext(&context), 0);
+    uintptr_t pcs[8] = {};
+    EXPECT_EQ(platform::walk_stack_from_context(&context, pcs, 0), 0u);
+    EXPECT_EQ(platform::walk_stack_from_context(nullptr, pcs, 8), 0u);
+    EXPECT_EQ(pcs[0], 0u);
+    EXPECT_EQ(platform::walk_stack_from_context(&context, pcs, 1), 1u);
+    EXPECT_EQ(pcs[0], static_cast<uintptr_t>(context.uc_mcontext.gregs[REG_RIP]));
+    EXPECT_EQ(pcs[1], 0u);
+    EXPECT_GE(platform::walk_stack_from_context(&context, pcs, 8), 2u);
+}

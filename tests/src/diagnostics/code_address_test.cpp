@@ -330,6 +330,23 @@ TEST_F(CodeAddressElfTest, TheLoadAddressIsTheMappingOfFileOffsetZero) {
     munmap(region, 0x8000);
 }
 
+// The module is named by the last part of its path, also when the path has one slash only
+// (a memory file's); such a name opens no file and so names no symbol.
+TEST_F(CodeAddressTest, AModuleIsNamedByThePartAfterItsLastSlash) {
+    const int fd = ::memfd_create("bmk-fixture", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    ASSERT_NE(page, MAP_FAILED);
+    resolver->refresh();
+    resolver->describe(reinterpret_cast<uint64_t>(page) + 0x20, false, where);
+    munmap(page, 4096);
+    EXPECT_STREQ(where.module, "memfd:bmk-fixture (deleted)");
+    EXPECT_EQ(where.module_offset, 0x20u);
+    EXPECT_STREQ(where.symbol, "");
+}
+
 // A file that is no 64-bit ELF image, or whose header tables do not have the sizes of
 // ELF's entries or do not fit the file, names its module but no symbol.
 TEST_F(CodeAddressElfTest, ModulesWithoutUsableTablesHaveNoSymbols) {
