@@ -53,6 +53,55 @@ TEST(D3D12DescriptorHeapTest, AlmostTheWholeViewHeap) {
     EXPECT_EQ(allocator.allocate(1), 0xFFFFu);
 }
 
+// A boundless last range takes one entry that starts its heap's run of the size asked for:
+// in the view heap for textures, in the sampler heap for samplers.
+TEST(D3D12DescriptorSetTest, ABoundlessLastRangeStartsARunInItsHeap) {
+    const RenderDescriptorRange textures[] = {
+        {RenderDescriptorRangeType::SAMPLER, 0, 1},
+        {RenderDescriptorRangeType::TEXTURE, 1, 8},
+    };
+    const RenderDescriptorRange samplers[] = {
+        {RenderDescriptorRangeType::TEXTURE, 0, 2},
+        {RenderDescriptorRangeType::SAMPLER, 1, 8},
+    };
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRangesCount = 2;
+    desc.lastRangeIsBoundless = true;
+    desc.boundlessRangeSize = 5;
+    desc.descriptorRanges = textures;
+    const D3D12DescriptorSetLayout viewRun(desc);
+    EXPECT_EQ(viewRun.descriptorSamplerHeap, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(viewRun.descriptorHeapIndices, (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(viewRun.viewCount, 5u);
+    EXPECT_EQ(viewRun.samplerCount, 1u);
+    desc.descriptorRanges = samplers;
+    const D3D12DescriptorSetLayout samplerRun(desc);
+    EXPECT_EQ(samplerRun.descriptorSamplerHeap, (std::vector<uint8_t>{0, 0, 1}));
+    EXPECT_EQ(samplerRun.descriptorHeapIndices, (std::vector<uint32_t>{0, 1, 0}));
+    EXPECT_EQ(samplerRun.viewCount, 2u);
+    EXPECT_EQ(samplerRun.samplerCount, 5u);
+}
+
+// Each border colour has its own values: transparent black, opaque black, opaque white.
+TEST(D3D12SamplerTest, BorderColoursAreTheirOwnValues) {
+    const struct {
+        RenderBorderColor color;
+        float rgba[4];
+    } rows[] = {
+        {RenderBorderColor::TRANSPARENT_BLACK, {0, 0, 0, 0}},
+        {RenderBorderColor::OPAQUE_BLACK, {0, 0, 0, 1}},
+        {RenderBorderColor::OPAQUE_WHITE, {1, 1, 1, 1}},
+    };
+    for (const auto& row : rows) {
+        RenderSamplerDesc desc;
+        desc.borderColor = row.color;
+        const D3D12_SAMPLER_DESC sampler = D3D12Sampler(desc).samplerDesc;
+        for (int c = 0; c < 4; c++) {
+            EXPECT_EQ(sampler.BorderColor[c], row.rgba[c]) << int(row.color) << " " << c;
+        }
+    }
+}
+
 TEST(D3D12DescriptorSetTest, PlacesViewsAndSamplersInTheirHeaps) {
     D3D12Sampler immutable{RenderSamplerDesc{}};
     const RenderSampler* immutableSamplers[] = {&immutable};
