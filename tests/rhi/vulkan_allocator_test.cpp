@@ -208,6 +208,20 @@ TEST_F(VulkanAllocatorTest, FreedRangesJoinTheirNeighboursOnBothSides) {
 // A resource gets memory of its own when the driver requires or prefers it, when asked for,
 // or when it is larger than half a block; half a block exactly is still sub-allocated. Memory
 // of its own names its resource, starts at 0, and goes back to the driver with it.
+// Each buffer starts at the first multiple of its alignment (256) past the one before: after
+// 257 bytes at 0 the next starts at 512, after 1 byte more (at 768) the next at 1024.
+TEST_F(VulkanAllocatorTest, BuffersStartAtTheNextMultipleOfTheirAlignment) {
+    const Made a = buffer(257);
+    const Made b = buffer(256);
+    const Made c = buffer(1);
+    const Made d = buffer(256);
+    EXPECT_EQ(a.info.offset, 0u);
+    EXPECT_EQ(b.info.offset, 512u);
+    EXPECT_EQ(c.info.offset, 768u);
+    EXPECT_EQ(d.info.offset, 1024u);
+    for (const Made& made : {a, b, c, d}) destroy(made);
+}
+
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no
 // memory of this process.
 TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {
