@@ -222,6 +222,30 @@ TEST_F(VulkanAllocatorTest, BuffersStartAtTheNextMultipleOfTheirAlignment) {
     for (const Made& made : {a, b, c, d}) destroy(made);
 }
 
+// A pool's blocks have the pool's block size from the first on: they do not start small as
+// the allocator's own blocks of a memory type do.
+TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
+    VulkanPoolCreateInfo poolInfo;
+    poolInfo.memoryTypeIndex = 1;
+    poolInfo.blockSize = 1024 * kKiB;
+    VulkanAllocatorPool* pool = nullptr;
+    ASSERT_EQ(allocator->createPool(poolInfo, &pool), VK_SUCCESS);
+    driver.requirements = {16 * kKiB, 256, 0x3};
+    VkBufferCreateInfo bufferInfo = {};
+    bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    bufferInfo.size = 16 * kKiB;
+    bufferInfo.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    VulkanAllocationCreateInfo request;
+    request.pool = pool;
+    Made made;
+    ASSERT_EQ(allocator->createBuffer(bufferInfo, request, 0, &made.buffer, &made.allocation, &made.info), VK_SUCCESS);
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 1024 * kKiB);
+    EXPECT_EQ(driver.allocations[0].type, 1u);
+    destroy(made);
+    allocator->destroyPool(pool);
+}
+
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no
 // memory of this process.
 TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {
