@@ -37,6 +37,10 @@ TEST(DynamicLibraryTest, OnlyAbsolutePathsAreOpened) {
     EXPECT_EQ(error, "");
     EXPECT_NE(platform::dynamic_library_symbol(library, "cos"), nullptr);
     EXPECT_EQ(platform::dynamic_library_symbol(library, "no_such_symbol_here"), nullptr);
+    // No library is no library (not the loader's search of every loaded one), and no name
+    // finds nothing.
+    EXPECT_EQ(platform::dynamic_library_symbol(nullptr, "cos"), nullptr);
+    EXPECT_EQ(platform::dynamic_library_symbol(library, nullptr), nullptr);
     platform::close_dynamic_library(library);
 
     const std::string missing = std::filesystem::path(libm).parent_path().string() + "/libbmk-none.so";

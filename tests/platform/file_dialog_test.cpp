@@ -3,6 +3,7 @@
 #include "platform/file_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -130,6 +131,65 @@ TEST_F(PlatformFileDialogTest, ArgumentsAndResultsOfEachKind) {
         EXPECT_EQ(out, "kept");
         EXPECT_EQ(each.last_error(), row.error);
     }
+}
+
+// A path with a slash is taken as it is, when it may be run; with no PATH a bare name is
+// found nowhere. A program gone when the dialog starts, and a pipe the system refuses, are
+// errors that leave the answer alone. An answer longer than one read arrives whole.
+TEST_F(PlatformFileDialogTest, ProgramsThatCannotRunAndLongAnswers) {
+    const fs::path plain = write_script(dir_ / "plain", "echo /x", 0644);
+    platform::FileDialog::set_program_for_tests(plain.string());
+    platform::FileDialog not_runnable;
+    EXPECT_FALSE(not_runnable.init());
+    EXPECT_EQ(not_runnable.last_error(), plain.string() + " was not found");
+    {
+        write_script(dir_ / "picker", "echo /x");
+        ScopedPath path(dir_.path().string());
+        ::unsetenv("PATH");
+        platform::FileDialog::set_program_for_tests("picker");
+        platform::FileDialog no_path;
+        EXPECT_FALSE(no_path.init());
+        EXPECT_EQ(no_path.last_error(), "picker was not found");
+    }
+
+    // Each run closes what it opened.
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_descriptors();
+    const std::string long_path = "/" + std::string(9000, 'p');
+    const fs::path script = write_script(dir_ / "long", "printf '%s\\n' '" + long_path + "'");
+    platform::FileDialog::set_program_for_tests(script.string());
+    platform::FileDialog dialog;
+    ASSERT_TRUE(dialog.init());
+    std::string chosen;
+    EXPECT_EQ(dialog.run(platform::DialogKind::Open, {}, "", chosen), platform::DialogResult::Okay);
+    EXPECT_EQ(chosen, long_path);
+    EXPECT_EQ(open_descriptors(), before);
+    // An answer of one byte, in one read of one byte.
+    platform::FileDialog::set_program_for_tests(write_script(dir_ / "short", "printf /").string());
+    platform::FileDialog one;
+    ASSERT_TRUE(one.init());
+    EXPECT_EQ(one.run(platform::DialogKind::Open, {}, "", chosen), platform::DialogResult::Okay);
+    EXPECT_EQ(chosen, "/");
+
+    // No descriptor left for the pipe (in a child: the limit is the process's).
+    auto run_without_descriptors = [&] {
+        const struct rlimit none = {3, 3};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+        std::string out = "kept";
+        const bool refused = dialog.run(platform::DialogKind::Open, {}, "", out) == platform::DialogResult::Error &&
+                             dialog.last_error() == "cannot create a pipe" && out == "kept";
+        std::_Exit(refused ? 0 : 1);
+    };
+    EXPECT_EXIT(run_without_descriptors(), testing::ExitedWithCode(0), "");
+
+    fs::remove(script);
+    std::string out = "kept";
+    EXPECT_EQ(dialog.run(platform::DialogKind::Open, {}, "", out), platform::DialogResult::Error);
+    EXPECT_EQ(dialog.last_error(), "cannot start " + script.string());
+    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Files written from a folder's descriptor: never through a link, never into a FIFO, whole
 // or not at all.
 #include "platform/folder_file.h"
+#include "platform/host_thread.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -133,6 +135,31 @@ TEST_F(FolderFileTest, OpeningAFolderRemovesTheLeftoversOfKilledWriters) {
                                                        "sub", "x.bmk-write-aB3xY9"}));
     EXPECT_EQ(read(dir_ / "elsewhere" / "target"), "kept");
     EXPECT_EQ(names(dir_ / "elsewhere"), std::vector<std::string>{"target"});
+}
+
+// A writer holds its temporary file from the moment it is made: a cleaner opening the folder
+// again and again while a large file is written never removes it, and the file arrives whole.
+TEST_F(FolderFileTest, ACleanerRunningDuringAWriteLeavesItsFileAlone) {
+    std::string bytes(32 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 13));
+    std::atomic<bool> done{false};
+    // A small stack: the system keeps a thread's stack for the next one that fits in it, and
+    // the tests of threads read back the sizes they asked for.
+    platform::HostThread cleaner(256 * 1024, [&] {
+        while (!done.load()) {
+            std::string why;
+            const int fd = platform::open_folder(dir_ / "folder", why);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    bool ok = true;
+    std::string why;
+    for (int round = 0; round < 4 && ok; ++round) ok = write({"big.bin"}, bytes, why);
+    done.store(true);
+    cleaner.join();
+    EXPECT_TRUE(ok) << why;
+    EXPECT_TRUE(read(dir_ / "folder" / "big.bin") == bytes);
+    EXPECT_EQ(names(dir_ / "folder"), (std::vector<std::string>{"big.bin", "sub"}));
 }
 
 TEST_F(FolderFileTest, OpensOnlyFolders) {

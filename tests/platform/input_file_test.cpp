@@ -3,11 +3,13 @@
 #include "platform/input_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -101,6 +103,63 @@ TEST_F(InputFileTest, OnlyRegularFilesAreRead) {
     EXPECT_EQ(platform::too_large_reason(std::uint64_t{1} << 19), "is larger than 524288 bytes");
     EXPECT_EQ(platform::too_large_reason(std::uint64_t{3} << 20), "is larger than 3 MiB");
     EXPECT_EQ(platform::too_large_reason(0), "is larger than 0 bytes");
+}
+
+// The descriptors handed out are blocking, closed on exec and open for the one direction
+// asked; an output file is made with mode 0644 (less the umask) or cut to nothing. Refusals
+// by type leave errno 0, a refused open its own errno.
+TEST_F(InputFileTest, DescriptorsAreBlockingClosedOnExecAndOneWay) {
+    write(dir_ / "plain.txt", "hello");
+    write(dir_ / "old.txt", "old contents");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "folder");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    auto expect_descriptor = [](int fd, int access) {
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        const int flags = ::fcntl(fd, F_GETFL);
+        EXPECT_EQ(flags & O_ACCMODE, access);
+        EXPECT_EQ(flags & O_NONBLOCK, 0);
+        ::close(fd);
+    };
+    std::string why = "untouched";
+    expect_descriptor(platform::open_regular_file(dir_ / "plain.txt", why), O_RDONLY);
+    EXPECT_EQ(why, "untouched");
+    expect_descriptor(platform::open_regular_output_file(dir_ / "new.txt", why), O_WRONLY);
+    expect_descriptor(platform::open_regular_output_file(dir_ / "old.txt", why), O_WRONLY);
+    EXPECT_EQ(why, "untouched");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask);
+    EXPECT_EQ(fs::file_size(dir_ / "old.txt"), 0u);
+
+    const struct {
+        bool output;
+        fs::path path;
+        const char* why;
+        int error;
+    } refused[] = {
+        {false, dir_ / "absent", "cannot be opened (No such file or directory)", ENOENT},
+        {false, dir_ / "fifo", "is a FIFO", 0},
+        {true, dir_ / "fifo", "is a FIFO", 0},
+        {true, dir_ / "folder", "is a folder", 0},
+        {true, dir_ / "absent" / "new.txt", "cannot be opened (No such file or directory)", ENOENT},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.path);
+        errno = EBADF;
+        EXPECT_EQ(row.output ? platform::open_regular_output_file(row.path, why) : platform::open_regular_file(row.path, why), -1);
+        EXPECT_EQ(why, row.why);
+        if (!row.output) {
+            EXPECT_EQ(errno, row.error);
+        }
+    }
+    // A file of exactly the limit is read.
+    write(dir_ / "edge.bin", std::string(999, 'e'));
+    std::string bytes;
+    EXPECT_EQ(platform::read_regular_file(dir_ / "edge.bin", 999, bytes, why), InputFileRead::Read);
+    EXPECT_EQ(bytes, std::string(999, 'e'));
 }
 
 // Under `ulimit -s 64` the main thread's whole stack is 64 KiB: a file of several reads is

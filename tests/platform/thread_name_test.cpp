@@ -8,7 +8,15 @@ TEST(ThreadNames, LongNamesKeepTheirNumber) {
     EXPECT_EQ(platform::short_thread_name("Game Thread 123"), "Game Thread 123");
     EXPECT_EQ(platform::short_thread_name("Game Thread 1234"), "Game Threa 1234");
     EXPECT_EQ(platform::short_thread_name("Game Start Thread"), "Game Start Thre");
-    EXPECT_LE(platform::short_thread_name("Prism Stream Worker 12").size(), 15u);
+    EXPECT_EQ(platform::short_thread_name("Prism Stream Worker 12"), "Prism Stream 12");
+    // Fifteen characters are kept as they are, spaces before the number too; a longer name
+    // loses the spaces before its number, and the spaces a cut leaves at the end of its name.
+    EXPECT_EQ(platform::short_thread_name("Game Thread  12"), "Game Thread  12");
+    EXPECT_EQ(platform::short_thread_name("Gfx Thread    12"), "Gfx Thread 12");
+    EXPECT_EQ(platform::short_thread_name("Audio Mix Worker 1234"), "Audio Mix 1234");
+    // A number joined to the name is set apart from it by one space.
+    EXPECT_EQ(platform::short_thread_name("Worker Thread1234"), "Worker Thr 1234");
+    EXPECT_EQ(platform::short_thread_name("1234567890123456"), "123456789012345");
     // A number of 13 digits keeps one character of the name before it; one of 14 or more
     // leaves no room, and the name is cut like one without a number.
     EXPECT_EQ(platform::short_thread_name("ABC1234567890123"), "A 1234567890123");
@@ -17,6 +25,7 @@ TEST(ThreadNames, LongNamesKeepTheirNumber) {
 }
 
 #include <pthread.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -28,16 +37,28 @@ TEST(ThreadNames, LongNamesKeepTheirNumber) {
 
 #include "platform/crash.h"
 
+// The kernel holds the short name and the crash reports the full one, until the thread ends:
+// then the thread is known to neither.
 TEST(ThreadNames, CrashReportsSeeTheFullName) {
     std::string seen;
+    char kernel[32] = {};
+    uint64_t id = 0;
     std::thread t([&] {
         platform::set_current_thread_name("Game Thread 12345");
+        pthread_getname_np(pthread_self(), kernel, sizeof kernel);
+        id = platform::current_thread_id();
         char buf[64];
-        const size_t n = platform::thread_description(platform::current_thread_id(), buf, sizeof buf);
+        const size_t n = platform::thread_description(id, buf, sizeof buf);
         seen.assign(buf, n);
     });
     t.join();
     EXPECT_EQ(seen, "Game Thread 12345");
+    EXPECT_STREQ(kernel, "Game Thre 12345");
+    // The kernel lets a joined thread's entry go a moment after the join.
+    const std::string task = "/proc/self/task/" + std::to_string(id);
+    for (int i = 0; i < 2000 && ::access(task.c_str(), F_OK) == 0; ++i) ::usleep(1000);
+    char buf[64] = "stale";
+    EXPECT_EQ(platform::thread_description(id, buf, sizeof buf), 0u) << buf;
 }
 
 // A thread that never registered is described by the kernel's name for it; a thread that does
@@ -139,4 +160,21 @@ TEST(ThreadNames, TheProcessThreadsAreListed) {
     EXPECT_EQ(one[1], 0x5555u);
     done.store(true);
     t.join();
+}
+
+#include <ucontext.h>
+
+// A walk from a saved context takes up to the frames asked for, the first at the saved
+// place; none when none are asked for or there is no context.
+TEST(StackWalk, TakesUpToTheFramesAskedFor) {
+    ucontext_t context;
+    ASSERT_EQ(getcontext(&context), 0);
+    uintptr_t pcs[8] = {};
+    EXPECT_EQ(platform::walk_stack_from_context(&context, pcs, 0), 0u);
+    EXPECT_EQ(platform::walk_stack_from_context(nullptr, pcs, 8), 0u);
+    EXPECT_EQ(pcs[0], 0u);
+    EXPECT_EQ(platform::walk_stack_from_context(&context, pcs, 1), 1u);
+    EXPECT_EQ(pcs[0], static_cast<uintptr_t>(context.uc_mcontext.gregs[REG_RIP]));
+    EXPECT_EQ(pcs[1], 0u);
+    EXPECT_GE(platform::walk_stack_from_context(&context, pcs, 8), 2u);
 }

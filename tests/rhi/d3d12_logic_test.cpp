@@ -53,6 +53,55 @@ TEST(D3D12DescriptorHeapTest, AlmostTheWholeViewHeap) {
     EXPECT_EQ(allocator.allocate(1), 0xFFFFu);
 }
 
+// A boundless last range takes one entry that starts its heap's run of the size asked for:
+// in the view heap for textures, in the sampler heap for samplers.
+TEST(D3D12DescriptorSetTest, ABoundlessLastRangeStartsARunInItsHeap) {
+    const RenderDescriptorRange textures[] = {
+        {RenderDescriptorRangeType::SAMPLER, 0, 1},
+        {RenderDescriptorRangeType::TEXTURE, 1, 8},
+    };
+    const RenderDescriptorRange samplers[] = {
+        {RenderDescriptorRangeType::TEXTURE, 0, 2},
+        {RenderDescriptorRangeType::SAMPLER, 1, 8},
+    };
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRangesCount = 2;
+    desc.lastRangeIsBoundless = true;
+    desc.boundlessRangeSize = 5;
+    desc.descriptorRanges = textures;
+    const D3D12DescriptorSetLayout viewRun(desc);
+    EXPECT_EQ(viewRun.descriptorSamplerHeap, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(viewRun.descriptorHeapIndices, (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(viewRun.viewCount, 5u);
+    EXPECT_EQ(viewRun.samplerCount, 1u);
+    desc.descriptorRanges = samplers;
+    const D3D12DescriptorSetLayout samplerRun(desc);
+    EXPECT_EQ(samplerRun.descriptorSamplerHeap, (std::vector<uint8_t>{0, 0, 1}));
+    EXPECT_EQ(samplerRun.descriptorHeapIndices, (std::vector<uint32_t>{0, 1, 0}));
+    EXPECT_EQ(samplerRun.viewCount, 2u);
+    EXPECT_EQ(samplerRun.samplerCount, 5u);
+}
+
+// Each border colour has its own values: transparent black, opaque black, opaque white.
+TEST(D3D12SamplerTest, BorderColoursAreTheirOwnValues) {
+    const struct {
+        RenderBorderColor color;
+        float rgba[4];
+    } rows[] = {
+        {RenderBorderColor::TRANSPARENT_BLACK, {0, 0, 0, 0}},
+        {RenderBorderColor::OPAQUE_BLACK, {0, 0, 0, 1}},
+        {RenderBorderColor::OPAQUE_WHITE, {1, 1, 1, 1}},
+    };
+    for (const auto& row : rows) {
+        RenderSamplerDesc desc;
+        desc.borderColor = row.color;
+        const D3D12_SAMPLER_DESC sampler = D3D12Sampler(desc).samplerDesc;
+        for (int c = 0; c < 4; c++) {
+            EXPECT_EQ(sampler.BorderColor[c], row.rgba[c]) << int(row.color) << " " << c;
+        }
+    }
+}
+
 TEST(D3D12DescriptorSetTest, PlacesViewsAndSamplersInTheirHeaps) {
     D3D12Sampler immutable{RenderSamplerDesc{}};
     const RenderSampler* immutableSamplers[] = {&immutable};
@@ -421,6 +470,28 @@ TEST(D3D12ViewTest, BufferDescriptorsByRangeType) {
     EXPECT_EQ(raw.srv.Buffer.NumElements, 16u);
     EXPECT_EQ(d3d12BufferDescriptor(RenderDescriptorRangeType::TEXTURE, 0, 64, nullptr, RenderFormat::UNKNOWN).kind,
               D3D12BufferDescriptor::Kind::NONE);
+    // A structured range given no structured view has no stride and so no elements.
+    const auto bare = d3d12BufferDescriptor(RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 0, 160, nullptr,
+                                            RenderFormat::UNKNOWN);
+    EXPECT_EQ(bare.kind, D3D12BufferDescriptor::Kind::UNORDERED_ACCESS);
+    EXPECT_EQ(bare.uav.Buffer.FirstElement, 0u);
+    EXPECT_EQ(bare.uav.Buffer.NumElements, 0u);
+    EXPECT_EQ(bare.uav.Buffer.StructureByteStride, 0u);
+}
+
+// Without anisotropy the filter holds one bit per linear stage: minification 0x10,
+// magnification 0x04, mipmaps 0x01.
+TEST(D3D12SamplerTest, EachLinearStageSetsItsOwnFilterBit) {
+    for (int bits = 0; bits < 8; bits++) {
+        SCOPED_TRACE(bits);
+        RenderSamplerDesc desc;
+        desc.anisotropyEnabled = false;
+        desc.minFilter = bits & 4 ? RenderFilter::LINEAR : RenderFilter::NEAREST;
+        desc.magFilter = bits & 2 ? RenderFilter::LINEAR : RenderFilter::NEAREST;
+        desc.mipmapMode = bits & 1 ? RenderMipmapMode::LINEAR : RenderMipmapMode::NEAREST;
+        const uint32_t expected = (bits & 4 ? 0x10u : 0u) | (bits & 2 ? 0x04u : 0u) | (bits & 1 ? 0x01u : 0u);
+        EXPECT_EQ(uint32_t(D3D12Sampler(desc).samplerDesc.Filter), expected);
+    }
 }
 
 TEST(D3D12SamplerTest, FilterAddressAndComparisonEncodings) {

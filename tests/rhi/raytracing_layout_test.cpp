@@ -93,6 +93,33 @@ TEST(ShaderBindingTableTest, RegionsFollowEachOtherAndEmptyOnesAreZero) {
     EXPECT_EQ(table.tableBufferData[40], 0);  // zeroes up to the stride
 }
 
+// Every bit of the 24-bit fields is kept and nothing above them: the ids fill words 48 and
+// 52 below the mask and the flags.
+TEST(RaytracingInstanceTest, TheLowWordsKeepAll24BitsOfTheirIds) {
+    const struct {
+        uint32_t id, mask, contribution;
+        bool cullDisabled;
+        uint32_t word48, word52;
+    } rows[] = {
+        {0xABFFFFFFu, 0x15A, 0x7FFFFFFu, false, 0x5AFFFFFFu, 0x00FFFFFFu},
+        {0x00A5C381u, 0x01, 0xFF5A3C96u, true, 0x01A5C381u, 0x015A3C96u},
+    };
+    for (const auto& row : rows) {
+        RenderTopLevelASInstance instance;
+        instance.instanceID = row.id;
+        instance.instanceMask = row.mask;
+        instance.instanceContributionToHitGroupIndex = row.contribution;
+        instance.cullDisabled = row.cullDisabled;
+        uint8_t record[kRaytracingInstanceRecordSize];
+        writeRaytracingInstance(instance, 0, record);
+        uint32_t word48, word52;
+        std::memcpy(&word48, record + 48, 4);
+        std::memcpy(&word52, record + 52, 4);
+        EXPECT_EQ(word48, row.word48);
+        EXPECT_EQ(word52, row.word52);
+    }
+}
+
 TEST(RaytracingInstanceTest, PacksIdsMasksFlagsAndAddress) {
     RenderTopLevelASInstance instance;
     instance.instanceID = (1u << 24) + 5;

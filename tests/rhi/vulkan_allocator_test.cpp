@@ -5,6 +5,7 @@
 #include "rhi/vulkan_memory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <vector>
@@ -207,6 +208,57 @@ TEST_F(VulkanAllocatorTest, FreedRangesJoinTheirNeighboursOnBothSides) {
 // A resource gets memory of its own when the driver requires or prefers it, when asked for,
 // or when it is larger than half a block; half a block exactly is still sub-allocated. Memory
 // of its own names its resource, starts at 0, and goes back to the driver with it.
+// Each buffer starts at the first multiple of its alignment (256) past the one before: after
+// 257 bytes at 0 the next starts at 512, after 1 byte more (at 768) the next at 1024.
+TEST_F(VulkanAllocatorTest, BuffersStartAtTheNextMultipleOfTheirAlignment) {
+    const Made a = buffer(257);
+    const Made b = buffer(256);
+    const Made c = buffer(1);
+    const Made d = buffer(256);
+    EXPECT_EQ(a.info.offset, 0u);
+    EXPECT_EQ(b.info.offset, 512u);
+    EXPECT_EQ(c.info.offset, 768u);
+    EXPECT_EQ(d.info.offset, 1024u);
+    for (const Made& made : {a, b, c, d}) destroy(made);
+}
+
+// A pool's blocks have the pool's block size from the first on: they do not start small as
+// the allocator's own blocks of a memory type do.
+TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
+    VulkanPoolCreateInfo poolInfo;
+    poolInfo.memoryTypeIndex = 1;
+    poolInfo.blockSize = 1024 * kKiB;
+    VulkanAllocatorPool* pool = nullptr;
+    ASSERT_EQ(allocator->createPool(poolInfo, &pool), VK_SUCCESS);
+    driver.requirements = {16 * kKiB, 256, 0x3};
+    VkBufferCreateInfo bufferInfo = {};
+    bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    bufferInfo.size = 16 * kKiB;
+    bufferInfo.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    VulkanAllocationCreateInfo request;
+    request.pool = pool;
+    Made made;
+    ASSERT_EQ(allocator->createBuffer(bufferInfo, request, 0, &made.buffer, &made.allocation, &made.info), VK_SUCCESS);
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 1024 * kKiB);
+    EXPECT_EQ(driver.allocations[0].type, 1u);
+    destroy(made);
+    allocator->destroyPool(pool);
+}
+
+// A destroyed buffer gives its allocation record back: making and destroying many keeps no
+// memory of this process.
+TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {
+    destroy(buffer(16 * kKiB));
+    // The fake driver's own records of the calls must not grow meanwhile.
+    driver.binds.reserve(driver.binds.size() + 8192);
+    driver.allocations.reserve(driver.allocations.size() + 8192);
+    driver.freed.reserve(driver.freed.size() + 8192);
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 4096; i++) destroy(buffer(16 * kKiB));
+    EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);
+}
+
 TEST_F(VulkanAllocatorTest, DedicatedMemoryForEachReasonAlone) {
     const struct {
         const char* reason;

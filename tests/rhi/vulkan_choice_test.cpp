@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace rhi_test {
 namespace {
 
@@ -88,6 +90,30 @@ TEST(VulkanTimestampTest, ConvertsTicksWithFixedPointPeriod) {
     EXPECT_EQ(rhi::vulkanTimestampToNanoseconds(3, 41.666668f), 124u);
     // The product is formed in 128 bits: a large tick count does not overflow.
     EXPECT_EQ(rhi::vulkanTimestampToNanoseconds(0xFFFFFFFFFFFFull, 4.0f), 0xFFFFFFFFFFFFull * 4);
+}
+
+}  // namespace
+}  // namespace rhi_test
+
+namespace rhi_test {
+namespace {
+
+// The instance is made for the application "rhi" 1.0.0 of the engine "rhi" 1.0.0 on
+// Vulkan 1.2, and the interface gives the loader back when it goes: nothing else here
+// holds it then.
+TEST(VulkanInterfaceTest, NamesTheApplicationAndGivesTheLoaderBack) {
+    ASSERT_EQ(::dlopen("libvulkan.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr) << "the loader is held already";
+    {
+        rhi::VulkanInterface vulkan;
+        EXPECT_EQ(vulkan.appInfo.sType, VK_STRUCTURE_TYPE_APPLICATION_INFO);
+        EXPECT_STREQ(vulkan.appInfo.pApplicationName, "rhi");
+        EXPECT_EQ(vulkan.appInfo.applicationVersion, 0x400000u);
+        EXPECT_STREQ(vulkan.appInfo.pEngineName, "rhi");
+        EXPECT_EQ(vulkan.appInfo.engineVersion, 0x400000u);
+        EXPECT_EQ(vulkan.appInfo.apiVersion, 0x402000u);
+        ASSERT_NE(vulkan.loaderLibrary, nullptr);
+    }
+    EXPECT_EQ(::dlopen("libvulkan.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 }  // namespace

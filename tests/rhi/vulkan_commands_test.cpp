@@ -229,12 +229,20 @@ TEST_F(VulkanDeviceTest, FootprintAndRegionCopiesHandTheirGeometry) {
     // Texture to texture: mip 1 of one into mip 2 of the other at (4, 6, 0), through the box.
     commandList->copyTextureRegion(RenderTextureCopyLocation::Subresource(other.get(), 2, 0),
                                    RenderTextureCopyLocation::Subresource(plain.get(), 1, 0), 4, 6, 0, &box);
+    // A block-compressed read-back of 13x6 with rows of 17: rows of 20, images of 8.
+    commandList->copyTextureRegion(
+        RenderTextureCopyLocation::PlacedFootprint(buffer.get(), RenderFormat::BC1_UNORM, 13, 6, 1, 17, 2048),
+        RenderTextureCopyLocation::Subresource(blocks.get(), 0, 0), 0, 0, 0);
     commandList->end();
     device->fn.vkCmdCopyBufferToImage = driverToImage;
     device->fn.vkCmdCopyImageToBuffer = driverToBuffer;
     device->fn.vkCmdCopyImage = driverCopy;
 
-    ASSERT_EQ(caughtCopies.size(), 6u);
+    ASSERT_EQ(caughtCopies.size(), 7u);
+    ASSERT_EQ(caughtCopies[6].bufferRegions.size(), 1u);
+    EXPECT_EQ(caughtCopies[6].bufferRegions[0].bufferOffset, 2048u);
+    EXPECT_EQ(caughtCopies[6].bufferRegions[0].bufferRowLength, 20u);
+    EXPECT_EQ(caughtCopies[6].bufferRegions[0].bufferImageHeight, 8u);
     struct BufferRow {
         VkDeviceSize offset;
         uint32_t rowLength, imageHeight, mip;
@@ -625,6 +633,27 @@ VkResult VKAPI_CALL catchSubmit(VkQueue queue, uint32_t count, const VkSubmitInf
     c.fence = fence;
     caughtSubmits.push_back(c);
     return VK_SUCCESS;
+}
+
+VkResult VKAPI_CALL refuseSubmit(VkQueue, uint32_t, const VkSubmitInfo*, VkFence) { return VK_ERROR_DEVICE_LOST; }
+
+// A submission the driver refuses is reported with the driver's code; one it takes is not.
+TEST_F(VulkanDeviceTest, ARefusedSubmissionIsReported) {
+    const auto driverSubmit = device->fn.vkQueueSubmit;
+    const RenderCommandList* lists[] = {commandList.get()};
+    device->fn.vkQueueSubmit = &refuseSubmit;
+    testing::internal::CaptureStderr();
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, nullptr);
+    const std::string refused = testing::internal::GetCapturedStderr();
+    device->fn.vkQueueSubmit = &catchSubmit;
+    caughtSubmits.clear();
+    testing::internal::CaptureStderr();
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, nullptr);
+    const std::string taken = testing::internal::GetCapturedStderr();
+    device->fn.vkQueueSubmit = driverSubmit;
+    EXPECT_EQ(refused, "vkQueueSubmit failed with error code 0xFFFFFFFC.\n");
+    EXPECT_EQ(taken, "");
+    EXPECT_EQ(caughtSubmits.size(), 1u);
 }
 
 // A submission hands over every list, the semaphores to wait for (at colour output on the

@@ -2,6 +2,9 @@
 // shader with push constants and a descriptor set, timestamps and memory pools.
 #include "testkit/vulkan_fixture.h"
 
+#include <algorithm>
+#include <string>
+
 #include "rhi_testing/shaders.h"
 
 #include <numeric>
@@ -38,6 +41,18 @@ TEST_F(VulkanDeviceTest, DescribesTheSoftwareDevice) {
     EXPECT_EQ(device->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM),
               device->physicalDeviceProperties.limits.framebufferColorSampleCounts);
     EXPECT_TRUE(device->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM) & RenderSampleCount::COUNT_1);
+
+    // Sample locations are known when the device has their extension: its properties are asked
+    // for then.
+    uint32_t count = 0;
+    renderInterface->fn.vkEnumerateDeviceExtensionProperties(device->physicalDevice, nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> extensions(count);
+    renderInterface->fn.vkEnumerateDeviceExtensionProperties(device->physicalDevice, nullptr, &count, extensions.data());
+    const bool locations = std::any_of(extensions.begin(), extensions.end(), [](const VkExtensionProperties& e) {
+        return std::string(e.extensionName) == VK_EXT_SAMPLE_LOCATIONS_EXTENSION_NAME;
+    });
+    EXPECT_EQ(capabilities.sampleLocations, locations);
+    EXPECT_EQ(device->sampleLocationProperties.maxSampleLocationGridSize.width != 0, locations);
 }
 
 TEST_F(VulkanDeviceTest, AnUnknownPreferredNameStillGivesTheBestDevice) {

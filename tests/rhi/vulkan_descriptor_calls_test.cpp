@@ -17,6 +17,7 @@ struct CaughtLayout {
     VkDescriptorSetLayoutCreateFlags flags = 0;
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     std::vector<bool> immutable;  // a binding's samplers were handed over
+    std::vector<std::vector<VkSampler>> samplers;  // and which, one per descriptor
     bool hasBindingFlags = false;
     std::vector<VkDescriptorBindingFlags> bindingFlags;
 };
@@ -51,6 +52,8 @@ VkResult VKAPI_CALL fakeCreateLayout(VkDevice, const VkDescriptorSetLayoutCreate
     for (uint32_t i = 0; i < info->bindingCount; i++) {
         caught.bindings.push_back(info->pBindings[i]);
         caught.immutable.push_back(info->pBindings[i].pImmutableSamplers != nullptr);
+        const VkSampler* given = info->pBindings[i].pImmutableSamplers;
+        caught.samplers.emplace_back(given, given == nullptr ? given : given + info->pBindings[i].descriptorCount);
     }
     for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next != nullptr; next = next->pNext) {
         if (next->sType == VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO) {
@@ -132,6 +135,34 @@ protected:
 
     VulkanDeviceFunctions saved;
 };
+
+// Each range with immutable samplers hands its own samplers to its binding, in order, also
+// after a range with none and after another range with several.
+TEST_F(VulkanDescriptorCallsTest, ImmutableSamplersGoToTheirOwnBindings) {
+    std::unique_ptr<RenderSampler> samplers[4];
+    for (auto& sampler : samplers) sampler = device->createSampler(RenderSamplerDesc{});
+    const RenderSampler* first[] = {samplers[0].get(), samplers[1].get()};
+    const RenderSampler* second[] = {samplers[2].get()};
+    const RenderSampler* third[] = {samplers[3].get()};
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::SAMPLER, 0, 2, first},
+        {RenderDescriptorRangeType::TEXTURE, 1, 3},
+        {RenderDescriptorRangeType::SAMPLER, 2, 1, second},
+        {RenderDescriptorRangeType::SAMPLER, 3, 1, third},
+    };
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 4;
+    auto set = device->createDescriptorSet(desc);
+    auto vkOf = [&](int i) { return static_cast<const VulkanSampler*>(samplers[i].get())->vk; };
+    ASSERT_EQ(calls.layouts.size(), 1u);
+    const CaughtLayout& layout = calls.layouts[0];
+    ASSERT_EQ(layout.samplers.size(), 4u);
+    EXPECT_EQ(layout.samplers[0], (std::vector<VkSampler>{vkOf(0), vkOf(1)}));
+    EXPECT_TRUE(layout.samplers[1].empty());
+    EXPECT_EQ(layout.samplers[2], (std::vector<VkSampler>{vkOf(2)}));
+    EXPECT_EQ(layout.samplers[3], (std::vector<VkSampler>{vkOf(3)}));
+}
 
 const VkDescriptorBindingFlags kVariableFlags = VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT |
                                                 VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT |

@@ -62,6 +62,23 @@ TEST(VulkanMemoryTypeTest, ChoosesByHostAccessAndUse) {
     EXPECT_EQ(choose(VulkanAllocationFlag::HOST_ACCESS_RANDOM, 0, 0, 0, 0x1), -1);
 }
 
+// Protected memory is taken only when it is asked for: type 0 is device local and protected,
+// type 1 the same without protection.
+TEST(VulkanMemoryTypeTest, ProtectedMemoryOnlyWhenRequired) {
+    VulkanAllocatorCreateInfo info = discreteGpu();
+    info.memoryProperties.memoryTypeCount = 2;
+    info.memoryProperties.memoryTypes[0] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_PROTECTED_BIT, 0};
+    info.memoryProperties.memoryTypes[1] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0};
+    VulkanAllocator allocator(info);
+    VulkanAllocationCreateInfo request;
+    uint32_t type = UINT32_MAX;
+    ASSERT_EQ(allocator.findMemoryTypeIndex(0x3, request, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &type), VK_SUCCESS);
+    EXPECT_EQ(type, 1u);
+    request.requiredFlags = VK_MEMORY_PROPERTY_PROTECTED_BIT;
+    ASSERT_EQ(allocator.findMemoryTypeIndex(0x3, request, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &type), VK_SUCCESS);
+    EXPECT_EQ(type, 0u);
+}
+
 TEST(VulkanMemoryTypeTest, HostAccessMakesMemoryMappableWhateverTheUsage) {
     VulkanAllocator allocator(discreteGpu());
     VulkanAllocationCreateInfo request;

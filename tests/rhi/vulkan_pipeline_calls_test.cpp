@@ -401,8 +401,14 @@ TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
     auto fourth = device->createGraphicsPipeline(plain);
     plain.depthBiasClamp = 0.0f;
     auto fifth = device->createGraphicsPipeline(plain);
+    // Neither colour nor depth: no viewport at all.
+    RenderGraphicsPipelineDesc bare;
+    bare.pipelineLayout = layout.get();
+    auto sixth = device->createGraphicsPipeline(bare);
 
-    ASSERT_EQ(pipelineCalls.pipelines.size(), 5u);
+    ASSERT_EQ(pipelineCalls.pipelines.size(), 6u);
+    EXPECT_EQ(pipelineCalls.pipelines[5].viewport.viewportCount, 0u);
+    EXPECT_EQ(pipelineCalls.pipelines[5].viewport.scissorCount, 0u);
     const CaughtPipeline& d = pipelineCalls.pipelines[0];
     EXPECT_TRUE(d.stages.empty());
     EXPECT_EQ(d.viewport.viewportCount, 1u);
@@ -454,12 +460,14 @@ TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
         ASSERT_EQ(p.blendAttachments.size(), 1u);
         EXPECT_EQ(p.blendAttachments[0].colorWriteMask, VkColorComponentFlags(0xF));
     }
-    ASSERT_EQ(pipelineCalls.passes.size(), 5u);
+    ASSERT_EQ(pipelineCalls.passes.size(), 6u);
     EXPECT_EQ(pipelineCalls.passes[0].attachments.size(), 1u);
     EXPECT_EQ(pipelineCalls.passes[0].attachments[0].samples, VK_SAMPLE_COUNT_4_BIT);
     EXPECT_TRUE(pipelineCalls.passes[0].colors.empty());
     EXPECT_EQ(pipelineCalls.passes[0].depth.attachment, 0u);
     EXPECT_FALSE(pipelineCalls.passes[1].hasDepth);
+    EXPECT_TRUE(pipelineCalls.passes[5].attachments.empty());
+    EXPECT_FALSE(pipelineCalls.passes[5].hasDepth);
 }
 
 }  // namespace

@@ -167,6 +167,37 @@ TEST_F(VulkanResourceCallsTest, TexturesAskForTheImageAndViewTheyDescribe) {
     EXPECT_TRUE(resourceCalls.views.empty());
 }
 
+// A view's component mapping reaches the driver channel by channel; a value past the six
+// swizzles is the identity.
+TEST_F(VulkanResourceCallsTest, ViewSwizzlesReachTheDriverChannelByChannel) {
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(4, 4, 1, RenderFormat::R8G8B8A8_UNORM));
+    const struct {
+        RenderSwizzle r, g, b, a;
+        VkComponentSwizzle vr, vg, vb, va;
+    } rows[] = {
+        {RenderSwizzle::ZERO, RenderSwizzle::ONE, RenderSwizzle::R, RenderSwizzle::A, VK_COMPONENT_SWIZZLE_ZERO,
+         VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_A},
+        {RenderSwizzle::B, RenderSwizzle::G, RenderSwizzle(7), RenderSwizzle::IDENTITY, VK_COMPONENT_SWIZZLE_B,
+         VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY},
+    };
+    for (const auto& row : rows) {
+        resourceCalls.views.clear();
+        RenderTextureViewDesc desc;
+        desc.format = RenderFormat::R8G8B8A8_UNORM;
+        desc.componentMapping.r = row.r;
+        desc.componentMapping.g = row.g;
+        desc.componentMapping.b = row.b;
+        desc.componentMapping.a = row.a;
+        auto view = texture->createTextureView(desc);
+        ASSERT_EQ(resourceCalls.views.size(), 1u);
+        EXPECT_EQ(resourceCalls.views[0].components.r, row.vr);
+        EXPECT_EQ(resourceCalls.views[0].components.g, row.vg);
+        EXPECT_EQ(resourceCalls.views[0].components.b, row.vb);
+        EXPECT_EQ(resourceCalls.views[0].components.a, row.va);
+    }
+}
+
+
 // Every field of a sampler description lands in its own field, and each comparison function
 // in its own operation (NEVER = 1 ... ALWAYS = 8 become Vulkan's 0 ... 7; values outside that
 // have none).

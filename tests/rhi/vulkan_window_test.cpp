@@ -154,6 +154,60 @@ TEST_F(VulkanWindowTest, PresentsFramesAndFollowsAResize) {
 // A swap chain given the window's client size takes it from there, never from the window
 // system: a minimised answer leaves it empty, and an answer that differs from its size asks
 // for a resize while the window itself is unchanged.
+struct CaughtPresent {
+    std::vector<VkSemaphore> waits;
+    uint32_t swapchainCount = 0;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    uint32_t index = 0;
+    const void* next = nullptr;
+};
+CaughtPresent caughtPresent;
+VkResult presentAnswer = VK_SUCCESS;
+
+VkResult VKAPI_CALL catchPresent(VkQueue, const VkPresentInfoKHR* info) {
+    caughtPresent.waits.assign(info->pWaitSemaphores, info->pWaitSemaphores + info->waitSemaphoreCount);
+    caughtPresent.swapchainCount = info->swapchainCount;
+    caughtPresent.swapchain = info->pSwapchains[0];
+    caughtPresent.index = info->pImageIndices[0];
+    caughtPresent.next = info->pNext;
+    return presentAnswer;
+}
+
+// A present hands the driver every semaphore to wait for, in order, with the swap chain and
+// the image; it succeeds when the driver answers success or "suboptimal".
+TEST_F(VulkanWindowTest, APresentHandsOverEveryWaitAndTakesTheDriversAnswer) {
+    RenderSwapChainDesc desc;
+    desc.window = window;
+    desc.format = RenderFormat::B8G8R8A8_UNORM;
+    desc.textureCount = 2;
+    swapChain = queue->createSwapChain(desc);
+    ASSERT_TRUE(swapChain->resize());
+    std::unique_ptr<RenderCommandSemaphore> semaphores[3];
+    for (auto& s : semaphores) s = device->createCommandSemaphore();
+    RenderCommandSemaphore* waits[] = {semaphores[0].get(), semaphores[1].get(), semaphores[2].get()};
+    const auto driverPresent = device->fn.vkQueuePresentKHR;
+    device->fn.vkQueuePresentKHR = &catchPresent;
+    const struct {
+        VkResult answer;
+        bool presented;
+    } rows[] = {{VK_SUCCESS, true}, {VK_SUBOPTIMAL_KHR, true}, {VK_ERROR_OUT_OF_DATE_KHR, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        presentAnswer = row.answer;
+        caughtPresent = {};
+        EXPECT_EQ(swapChain->present(1, waits, 3), row.presented);
+        ASSERT_EQ(caughtPresent.waits.size(), 3u);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(caughtPresent.waits[i], static_cast<VulkanCommandSemaphore*>(waits[i])->vk);
+        }
+        EXPECT_EQ(caughtPresent.swapchainCount, 1u);
+        EXPECT_EQ(caughtPresent.swapchain, static_cast<VulkanSwapChain*>(swapChain.get())->vk);
+        EXPECT_EQ(caughtPresent.index, 1u);
+        EXPECT_EQ(caughtPresent.next, nullptr);
+    }
+    device->fn.vkQueuePresentKHR = driverPresent;
+}
+
 TEST_F(VulkanWindowTest, TheGivenClientSizeIsTheOneFollowed) {
     uint32_t answeredWidth = 0;
     uint32_t answeredHeight = 0;

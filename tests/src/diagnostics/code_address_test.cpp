@@ -1,13 +1,22 @@
 // Code-address lines: modules from the process's mappings, symbols from the ELF
 // symbol tables, names demangled without allocating.
+#include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/code_address.h"
+#include "testkit/temp_dir.h"
 
 namespace diagtest {
 __attribute__((noinline)) int resolve_me(int x) {
@@ -104,6 +113,272 @@ TEST_F(CodeAddressTest, CodeOutsideAnyModuleHasNoNames) {
     // An address nothing maps.
     resolver->describe(8, false, where);
     EXPECT_STREQ(where.module, "?");
+}
+
+// A hand-built module file of three pages: page 0 holds the ELF headers and symbol tables,
+// pages 1 and 2 are code. A note header before the loaded segments covers page 1 at another
+// address; segment 1 loads page 1 at 0x401000, segment 2 the first half of page 2 at 0.
+// The file is mapped the way the loader maps a module: page 0 at the region's start, pages
+// 1 and 2 two pages further on, so the module's load address is the region's start.
+class ElfFixture {
+public:
+    static constexpr size_t kFileSize = 0x3000;
+    static constexpr uint64_t kLoad1 = 0x401000;
+    static constexpr size_t kShdrs = kFileSize - 7 * sizeof(Elf64_Shdr);  // the table ends the file
+
+    std::vector<uint8_t> image = std::vector<uint8_t>(kFileSize, 0);
+
+    ElfFixture() {
+        auto* eh = header();
+        std::memcpy(eh->e_ident, ELFMAG, SELFMAG);
+        eh->e_ident[EI_CLASS] = ELFCLASS64;
+        eh->e_ident[EI_DATA] = ELFDATA2LSB;
+        eh->e_type = ET_DYN;
+        eh->e_phoff = 0x40;
+        eh->e_phentsize = sizeof(Elf64_Phdr);
+        eh->e_phnum = 3;
+        eh->e_shoff = kShdrs;
+        eh->e_shentsize = sizeof(Elf64_Shdr);
+        eh->e_shnum = 7;
+        auto* ph = reinterpret_cast<Elf64_Phdr*>(&image[0x40]);
+        ph[0] = {PT_NOTE, PF_R, 0x1000, 0x7000, 0x7000, 0x1000, 0x1000, 4};
+        ph[1] = {PT_LOAD, PF_R | PF_X, 0x1000, kLoad1, kLoad1, 0x1000, 0x1000, 0x1000};
+        ph[2] = {PT_LOAD, PF_R | PF_X, 0x2000, 0, 0, 0x800, 0x800, 0x1000};
+
+        using namespace std::string_literals;
+        const std::string names = "\0before\0alpha\0_ZN3bmk4betaEv\0data\0undef\0empty\0zero\0notype\0tail\0wrong"s;
+        const std::string dyn_names = "\0shadow\0dyn_data\0last"s;
+        std::memcpy(&image[0x200], names.data(), names.size());
+        std::memcpy(&image[0x800], dyn_names.data(), dyn_names.size());
+        auto name = [&](const char* n) { return static_cast<uint32_t>(names.find('\0' + std::string(n)) + 1); };
+        auto dyn = [&](const char* n) { return static_cast<uint32_t>(dyn_names.find('\0' + std::string(n)) + 1); };
+        const unsigned char func = ELF64_ST_INFO(STB_GLOBAL, STT_FUNC);
+        auto* sym = reinterpret_cast<Elf64_Sym*>(&image[0x400]);
+        sym[1] = {name("before"), func, 0, 1, 0x4010C0, 0x40};
+        sym[2] = {name("alpha"), func, 0, 1, 0x401100, 0x40};
+        sym[3] = {name("_ZN3bmk4betaEv"), ELF64_ST_INFO(STB_GLOBAL, STT_GNU_IFUNC), 0, 1, 0x401200, 0x10};
+        // Nothing names 0x401300 in this table: an object, an undefined function, one
+        // without size, one whose name lies past its string table, and one with no type.
+        sym[4] = {name("data"), ELF64_ST_INFO(STB_GLOBAL, STT_OBJECT), 0, 1, 0x401300, 0x20};
+        sym[5] = {name("undef"), func, 0, SHN_UNDEF, 0x401300, 0x20};
+        sym[6] = {name("empty"), func, 0, 1, 0x401300, 0};
+        sym[7] = {static_cast<uint32_t>(names.size()), func, 0, 1, 0x401300, 0x20};
+        sym[8] = {name("notype"), ELF64_ST_INFO(STB_GLOBAL, STT_NOTYPE), 0, 1, 0x401300, 0x20};
+        sym[9] = {name("zero"), func, 0, 1, 0, 0x10};
+        sym[10] = {name("tail"), func, 0, 1, 0x7F0, 0x10};
+        auto* dsym = reinterpret_cast<Elf64_Sym*>(&image[0x900]);
+        dsym[1] = {dyn("shadow"), func, 0, 1, 0x401100, 0x40};
+        dsym[2] = {dyn("dyn_data"), func, 0, 1, 0x401300, 0x20};
+        dsym[3] = {dyn("last"), func, 0, 1, 0x401FF0, 0x10};
+        // A symbol that names all of segment 1, in tables that must not be read: one whose
+        // entries are not symbols by size and one whose string table is no section.
+        auto* bad = reinterpret_cast<Elf64_Sym*>(&image[0xC00]);
+        bad[0] = {name("wrong"), func, 0, 1, kLoad1, 0x1000};
+
+        auto* sh = reinterpret_cast<Elf64_Shdr*>(&image[kShdrs]);
+        sh[1] = {0, SHT_SYMTAB, 0, 0, 0xC00, sizeof(Elf64_Sym), 3, 0, 8, sizeof(Elf64_Sym) - 1};
+        sh[2] = {0, SHT_SYMTAB, 0, 0, 0xC00, sizeof(Elf64_Sym), 7, 0, 8, sizeof(Elf64_Sym)};
+        sh[3] = {0, SHT_STRTAB, 0, 0, 0x200, names.size(), 0, 0, 1, 0};
+        sh[4] = {0, SHT_SYMTAB, 0, 0, 0x400, 11 * sizeof(Elf64_Sym), 3, 0, 8, sizeof(Elf64_Sym)};
+        sh[5] = {0, SHT_DYNSYM, 0, 0, 0x900, 4 * sizeof(Elf64_Sym), 6, 0, 8, sizeof(Elf64_Sym)};
+        sh[6] = {0, SHT_STRTAB, 0, 0, 0x800, dyn_names.size(), 0, 0, 1, 0};
+    }
+    Elf64_Ehdr* header() { return reinterpret_cast<Elf64_Ehdr*>(image.data()); }
+
+    // Writes the file and maps it; the region is 8 pages, the rest of it reserved.
+    void map(const std::string& file) {
+        path = file;
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        region = static_cast<uint8_t*>(mmap(nullptr, 0x8000, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(region, MAP_FAILED);
+        ASSERT_NE(mmap(region, 0x1000, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0), MAP_FAILED);
+        ASSERT_NE(mmap(region + 0x3000, 0x2000, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0x1000), MAP_FAILED);
+        ::close(fd);
+    }
+    void unmap() {
+        if (region) munmap(region, 0x8000);
+        region = nullptr;
+    }
+    ~ElfFixture() { unmap(); }
+
+    // The address where segment 1's `vaddr` is mapped, and segment 2's.
+    uint64_t at_load1(uint64_t vaddr) const { return reinterpret_cast<uint64_t>(region) + 0x3000 + (vaddr - kLoad1); }
+    uint64_t at_load2(uint64_t vaddr) const { return reinterpret_cast<uint64_t>(region) + 0x4000 + vaddr; }
+    uint64_t base() const { return reinterpret_cast<uint64_t>(region); }
+
+    std::string path;
+    uint8_t* region = nullptr;
+};
+
+Elf64_Shdr& shdr(ElfFixture& e, int index) {
+    return reinterpret_cast<Elf64_Shdr*>(&e.image[ElfFixture::kShdrs])[index];
+}
+
+class CodeAddressElfTest : public CodeAddressTest {
+protected:
+    testkit::TempDir dir;
+};
+
+// Every address of the mapped module: its module offset counts from the mapping of file
+// offset 0; the symbol is the function of the symbol table (before the dynamic one) whose
+// range holds the address, or of the one before it for a return address.
+TEST_F(CodeAddressElfTest, SymbolsComeFromTheLoadedSegmentsAndTheirTables) {
+    ElfFixture elf;
+    ASSERT_NO_FATAL_FAILURE(elf.map((dir / "libfixture.so.1").string()));
+    resolver->refresh();
+    const struct {
+        uint64_t address;
+        bool before;
+        const char* symbol;
+        uint64_t offset;
+    } rows[] = {
+        {elf.at_load1(0x401100), false, "alpha", 0},
+        {elf.at_load1(0x40113F), false, "alpha", 0x3F},
+        {elf.at_load1(0x401140), false, "", 0},
+        {elf.at_load1(0x4010FF), false, "before", 0x3F},
+        {elf.at_load1(0x401100), true, "before", 0x40},
+        {elf.at_load1(0x401101), true, "alpha", 1},
+        {elf.at_load1(0x401205), false, "bmk::beta", 5},
+        {elf.at_load1(0x401300), false, "dyn_data", 0},
+        {elf.at_load1(0x401FFF), false, "last", 0xF},
+        {elf.at_load2(0), true, "zero", 0},
+        {elf.at_load2(0x7FF), false, "tail", 0xF},
+        {elf.at_load2(0x800), false, "", 0},      // past segment 2's bytes in the file
+        {elf.base(), false, "", 0},               // the headers: in no segment
+        {elf.base() + 0x10, false, "", 0},
+        {elf.at_load1(ElfFixture::kLoad1), false, "", 0},  // the first byte of the second mapping
+        {elf.base() + 0x4FFF, false, "", 0},      // the last byte of the second mapping
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.address - elf.base() << (row.before ? " before" : ""));
+        std::memset(&where, 0x5A, sizeof where);
+        resolver->describe(row.address, row.before, where);
+        EXPECT_STREQ(where.module, "libfixture.so.1");
+        EXPECT_EQ(where.module_offset, row.address - elf.base());
+        EXPECT_STREQ(where.symbol, row.symbol);
+        EXPECT_EQ(where.symbol_offset, row.offset);
+    }
+    // Just outside the module's two mappings: the reserved pages around them hold no file.
+    for (const uint64_t outside : {elf.base() + 0x1000, elf.base() + 0x2FFF, elf.base() + 0x5000}) {
+        std::memset(&where, 0x5A, sizeof where);
+        resolver->describe(outside, false, where);
+        EXPECT_STREQ(where.module, "?");
+        EXPECT_EQ(where.module_offset, 0u);
+        EXPECT_STREQ(where.symbol, "");
+        EXPECT_EQ(where.symbol_offset, 0u);
+    }
+    // Once unmapped and read again, the module is gone.
+    const uint64_t alpha = elf.at_load1(0x401100);
+    elf.unmap();
+    resolver->refresh();
+    resolver->describe(alpha, false, where);
+    EXPECT_STREQ(where.module, "?");
+    // Released, the resolver holds no mapping of the file either.
+    resolver->release();
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("libfixture.so.1"), std::string::npos) << text;
+}
+
+// The load address is where the module's file offset 0 is mapped, also when that mapping
+// lies above the code: not a mapping of another offset of the file, nor the offset-0
+// mapping of a file whose path starts with the module's or has its length. The image
+// read for one of those is not taken for the module's.
+TEST_F(CodeAddressElfTest, TheLoadAddressIsTheMappingOfFileOffsetZero) {
+    ElfFixture longer;
+    std::replace(longer.image.begin(), longer.image.begin() + 0x300, 'a', 'o');  // "alpha" -> "olpho"
+    ElfFixture same_length = longer;
+    ElfFixture elf;
+    auto write = [](const ElfFixture& e, const std::string& file) {
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(e.image.data()), e.image.size());
+        return ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    };
+    const int fds[] = {write(longer, (dir / "libfixture.so.1x").string()),
+                       write(same_length, (dir / "libfixture.so.2").string()),
+                       write(elf, (dir / "libfixture.so.1").string()),
+                       write(elf, (dir / "libfixture.so.3").string())};
+    for (const int fd : fds) ASSERT_GE(fd, 0);
+    auto* region = static_cast<uint8_t*>(mmap(nullptr, 0x8000, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(region, MAP_FAILED);
+    ASSERT_NE(mmap(region, 0x1000, PROT_READ, MAP_PRIVATE | MAP_FIXED, fds[0], 0), MAP_FAILED);
+    ASSERT_NE(mmap(region + 0x1000, 0x1000, PROT_READ, MAP_PRIVATE | MAP_FIXED, fds[1], 0), MAP_FAILED);
+    ASSERT_NE(mmap(region + 0x3000, 0x2000, PROT_READ, MAP_PRIVATE | MAP_FIXED, fds[2], 0x1000), MAP_FAILED);
+    ASSERT_NE(mmap(region + 0x6000, 0x1000, PROT_READ, MAP_PRIVATE | MAP_FIXED, fds[2], 0), MAP_FAILED);
+    ASSERT_NE(mmap(region + 0x7000, 0x1000, PROT_READ, MAP_PRIVATE | MAP_FIXED, fds[3], 0x1000), MAP_FAILED);
+    for (const int fd : fds) ::close(fd);
+    resolver->refresh();
+
+    resolver->describe(reinterpret_cast<uint64_t>(region) + 0x10, false, where);
+    EXPECT_STREQ(where.module, "libfixture.so.1x");
+    EXPECT_EQ(where.module_offset, 0x10u);
+    const uint64_t alpha = reinterpret_cast<uint64_t>(region) + 0x3100;
+    resolver->describe(alpha, false, where);
+    EXPECT_STREQ(where.module, "libfixture.so.1");
+    EXPECT_EQ(where.module_offset, alpha - (reinterpret_cast<uint64_t>(region) + 0x6000));
+    EXPECT_STREQ(where.symbol, "alpha");
+    resolver->describe(reinterpret_cast<uint64_t>(region) + 0x1010, false, where);
+    EXPECT_STREQ(where.module, "libfixture.so.2");
+    resolver->describe(alpha, false, where);
+    EXPECT_STREQ(where.symbol, "alpha");
+    // A module with no mapping of offset 0 counts from where offset 0 would lie.
+    resolver->describe(reinterpret_cast<uint64_t>(region) + 0x7100, false, where);
+    EXPECT_STREQ(where.module, "libfixture.so.3");
+    EXPECT_EQ(where.module_offset, 0x1100u);
+    EXPECT_STREQ(where.symbol, "alpha");
+    munmap(region, 0x8000);
+}
+
+// The module is named by the last part of its path, also when the path has one slash only
+// (a memory file's); such a name opens no file and so names no symbol.
+TEST_F(CodeAddressTest, AModuleIsNamedByThePartAfterItsLastSlash) {
+    const int fd = ::memfd_create("bmk-fixture", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    ASSERT_NE(page, MAP_FAILED);
+    resolver->refresh();
+    resolver->describe(reinterpret_cast<uint64_t>(page) + 0x20, false, where);
+    munmap(page, 4096);
+    EXPECT_STREQ(where.module, "memfd:bmk-fixture (deleted)");
+    EXPECT_EQ(where.module_offset, 0x20u);
+    EXPECT_STREQ(where.symbol, "");
+}
+
+// A file that is no 64-bit ELF image, or whose header tables do not have the sizes of
+// ELF's entries or do not fit the file, names its module but no symbol.
+TEST_F(CodeAddressElfTest, ModulesWithoutUsableTablesHaveNoSymbols) {
+    const struct {
+        const char* name;
+        std::function<void(ElfFixture&)> spoil;
+        const char* symbol;
+    } rows[] = {
+        {"intact", [](ElfFixture&) {}, "alpha"},
+        {"magic", [](ElfFixture& e) { e.header()->e_ident[EI_MAG3] = 'G'; }, ""},
+        {"class", [](ElfFixture& e) { e.header()->e_ident[EI_CLASS] = ELFCLASS32; }, ""},
+        {"phentsize", [](ElfFixture& e) { e.header()->e_phentsize = sizeof(Elf64_Phdr) + 1; }, ""},
+        {"shentsize", [](ElfFixture& e) { e.header()->e_shentsize = sizeof(Elf64_Shdr) - 1; }, ""},
+        {"shnum", [](ElfFixture& e) { e.header()->e_shnum = 8; }, ""},
+        {"shoff", [](ElfFixture& e) { e.header()->e_shoff = ElfFixture::kFileSize + 1; }, ""},
+        {"phoff", [](ElfFixture& e) { e.header()->e_phoff = ElfFixture::kFileSize - 2 * sizeof(Elf64_Phdr); }, ""},
+        // A string table that runs one byte past the file takes its symbol table with it:
+        // the dynamic table names the address then.
+        {"strtab", [](ElfFixture& e) { shdr(e, 3).sh_size = ElfFixture::kFileSize - 0x200 + 1; }, "shadow"},
+        {"strtabfit", [](ElfFixture& e) { shdr(e, 3).sh_size = ElfFixture::kFileSize - 0x200; }, "alpha"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ElfFixture elf;
+        row.spoil(elf);
+        // Names of one length: the resolver keeps the last image and must tell them apart.
+        ASSERT_NO_FATAL_FAILURE(elf.map((dir / (std::string("mod-") + row.name + std::string(10 - std::strlen(row.name), '_'))).string()));
+        resolver->refresh();
+        resolver->describe(elf.at_load1(0x401100), false, where);
+        EXPECT_EQ(std::string(where.module), std::string("mod-") + row.name + std::string(10 - std::strlen(row.name), '_'));
+        EXPECT_STREQ(where.symbol, row.symbol);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Crash reports: each case faults in a forked child and the parent reads what it left.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -107,6 +110,145 @@ std::string line_after(const std::string& report, const std::string& prefix) {
 void start_unattended(const std::filesystem::path& folder) {
     install_crash_handler(folder);
     set_interactive(false);
+}
+
+// A thread that registers (not the one that installed the handler) has its own stack's
+// bounds known: running off its end is a stack overflow on that thread.
+TEST(CrashReport, AStackOverflowOnANamedThreadIsNamedSo) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        start_unattended(dir.path());
+        std::thread worker([] {
+            platform::ScopedThreadRegistration name("Deep Worker Thread");
+            diagtest::overflow_the_stack();
+        });
+        worker.join();
+    });
+    EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+    const std::string report = only_report(dir.path());
+    EXPECT_TRUE(std::regex_search(
+        report, std::regex(R"(\n\[bmk\] exception 0xC00000FD \(STACK_OVERFLOW\) on thread \d+ "Deep Worker Thread"\n)")))
+        << report;
+}
+
+// Faults near a thread's stack on a stack of known bounds (1 MiB, with 1 MiB of reserved
+// space below it): a fault in the stack's lowest page or up to 64 KiB below the stack is an
+// overflow, one further down or above the lowest page an access violation.
+struct OverflowProbe {
+    uintptr_t low = 0;
+    int64_t from_low = 0;     // the address read, from the stack's low end
+    size_t closed_bytes = 0;  // bytes from the low end made inaccessible first
+};
+
+void* read_near_the_stack(void* arg) {
+    const auto* probe = static_cast<const OverflowProbe*>(arg);
+    platform::ScopedThreadRegistration name("Probe Thread");
+    if (probe->closed_bytes != 0) {
+        ::mprotect(reinterpret_cast<void*>(probe->low), probe->closed_bytes, PROT_NONE);
+    }
+    diagtest::read_from(probe->low + static_cast<uintptr_t>(probe->from_low));
+    return nullptr;
+}
+
+TEST(CrashReport, OverflowsAreFaultsInTheLowestPageOrUpTo64KiBBelowTheStack) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    const int64_t page = ::sysconf(_SC_PAGESIZE);
+    const struct {
+        int64_t from_low;
+        size_t closed;
+        const char* exception;
+    } rows[] = {
+        {-1, 0, "0xC00000FD (STACK_OVERFLOW)"},
+        {-0x10000, 0, "0xC00000FD (STACK_OVERFLOW)"},
+        {-0x10001, 0, "0xC0000005 (ACCESS_VIOLATION)"},
+        {page - 1, size_t(page), "0xC00000FD (STACK_OVERFLOW)"},
+        {page, size_t(2 * page), "0xC0000005 (ACCESS_VIOLATION)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.from_low);
+        diagtest::TempFolder dir;
+        const ChildResult child = run_child(dir.path(), [&] {
+            start_unattended(dir.path());
+            constexpr size_t kStack = 1 << 20;
+            auto* region = static_cast<uint8_t*>(platform::reserve_address_space(2 * kStack));
+            if (!region || !platform::commit_read_write(region + kStack, kStack)) std::_Exit(3);
+            OverflowProbe probe;
+            probe.low = reinterpret_cast<uintptr_t>(region + kStack);
+            probe.from_low = row.from_low;
+            probe.closed_bytes = row.closed;
+            pthread_attr_t attr;
+            pthread_attr_init(&attr);
+            pthread_attr_setstack(&attr, region + kStack, kStack);
+            pthread_t thread;
+            if (pthread_create(&thread, &attr, &read_near_the_stack, &probe) != 0) std::_Exit(4);
+            pthread_join(thread, nullptr);
+        });
+        EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+        const std::string report = only_report(dir.path());
+        EXPECT_NE(report.find(std::string("[bmk] exception ") + row.exception + " on thread "), std::string::npos)
+            << report;
+    }
+}
+
+// A thread that never registered has no known stack: a write through null there is an
+// access violation, not an overflow below a stack at address 0.
+TEST(CrashReport, ANullWriteOnAnUnregisteredThreadIsNoOverflow) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        start_unattended(dir.path());
+        std::thread worker([] { diagtest::write_through_null(); });
+        worker.join();
+    });
+    EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+    const std::string report = only_report(dir.path());
+    EXPECT_NE(report.find("[bmk] exception 0xC0000005 (ACCESS_VIOLATION) on thread "), std::string::npos) << report;
+}
+
+// The access line says what the faulting access was: a jump into a page that may not run
+// is an execute of its address, a write into a present page that may only be read a write
+// (not an execute: the fault's code has its present bit set); a non-canonical address,
+// which the system does not name, is reported as a read of the whole range.
+TEST(CrashReport, ExecutesWritesAndNonCanonicalAddressesHaveTheirAccessLines) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    auto* page = static_cast<uint8_t*>(::mmap(nullptr, 2 * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(page, MAP_FAILED);
+    page[4096] = 1;  // present
+    ASSERT_EQ(::mprotect(page + 4096, 4096, PROT_READ), 0);
+    const uintptr_t data = reinterpret_cast<uintptr_t>(page) + 0x40;
+    const uintptr_t read_only = reinterpret_cast<uintptr_t>(page) + 4096 + 0x80;
+    const struct {
+        const char* kind;
+        uintptr_t address;
+        uint64_t reported;
+    } rows[] = {
+        {"execute", data, data},
+        {"write", read_only, read_only},
+        {"read", 0x8000000000000000ull, ~0ull},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        diagtest::TempFolder dir;
+        const ChildResult child = run_child(dir.path(), [&] {
+            start_unattended(dir.path());
+            if (std::string(row.kind) == "execute") {
+                reinterpret_cast<void (*)()>(row.address)();
+            } else if (std::string(row.kind) == "write") {
+                diagtest::write_to(row.address);
+            } else {
+                diagtest::read_from(row.address);
+            }
+        });
+        EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+        const std::string report = only_report(dir.path());
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "\n[bmk] %s of 0x%016llx\n", row.kind,
+                      static_cast<unsigned long long>(row.reported));
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << report;
+        EXPECT_NE(report.find("[bmk] exception 0xC0000005 (ACCESS_VIOLATION) on thread "), std::string::npos) << report;
+    }
+    ::munmap(page, 2 * 4096);
 }
 
 TEST(CrashReport, NullWriteOnNamedThreadLeavesACompleteReport) {
