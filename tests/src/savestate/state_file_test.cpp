@@ -320,6 +320,11 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
          "queue 80110000 links FF507D78"},
         {"queue link to no saved thread", [](State& s) { set_ram_word(s, kQ1, 0x80100100u); },
          "queue 80110020 links 80100100"},
+        // The last event queue, which no thread names: walked all the same.
+        {"link of an event queue no thread names", [](State& s) {
+             s.events[3] = 0x80110060u;
+             set_ram_word(s, 0x80110064u, 0x80100100u);
+         }, "queue 80110060 links 80100100"},
         {"queue link to the running idle thread", [](State& s) {
              set_ram_word(s, kQ1, kIdle);
              set_ram_word(s, kIdle + 8, kQ1);
