@@ -185,7 +185,12 @@ TEST_F(SettingsTest, NamedReaders) {
     EXPECT_FALSE(controller_pak_enabled(3));
     EXPECT_FALSE(controller_pak_enabled(4));
     EXPECT_EQ(pak_port_key(0), "pak_port_1");
-    // Wrong kinds and unknown keys give defaults instead of throwing.
+    // Wrong kinds and unknown keys give defaults instead of throwing: a number stored for
+    // a switch that is on by default reads as on.
+    testing::internal::CaptureStderr();
+    set_config_value(Section::General, "pak_port_2", ConfigValue{0.0});
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(controller_pak_enabled(1));
     EXPECT_FALSE(get_bool_option(sound_section(), "master_volume"));
     EXPECT_EQ(get_number_option(sound_section(), "nope", 3, 9), 3);
     EXPECT_EQ(get_graphics_enum_option("downsampling"), 0u);
