@@ -476,6 +476,8 @@ TEST_F(WindowGeometryTest, TrackingAndSavingAtExit) {
     track_window_geometry(w);
     WindowGeometry g = current_window_geometry();
     EXPECT_TRUE(g.has_position);
+    EXPECT_EQ(g.x, 30);
+    EXPECT_EQ(g.y, 40);
     EXPECT_EQ(g.width, 800);
     EXPECT_EQ(g.height, 600);
 
