@@ -151,6 +151,13 @@ TEST_F(LauncherTest, WithoutARomTheChoiceRowIsSelectedAndStartIsDisabled) {
     EXPECT_EQ(launcher_selection(), 0);
     frame(1);
     EXPECT_EQ(launcher_selection(), 0);
+
+    // A selection off the four rows, either side, starts again at the first enabled one.
+    for (const int32_t off : {-1, 4, 5, 64}) {
+        launcher_selection() = off;
+        frame();
+        EXPECT_EQ(launcher_selection(), 0) << off;
+    }
 }
 
 TEST_F(LauncherTest, StepsUpComeBeforeStepsDownWithoutWrapping) {
