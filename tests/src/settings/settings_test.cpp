@@ -178,6 +178,7 @@ TEST_F(SettingsTest, NamedReaders) {
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(get_volume_settings().first, expect) << stored;
     }
+    EXPECT_TRUE(controller_pak_enabled(3));  // the last port, on by default
     testing::internal::CaptureStderr();
     set_config_value(Section::General, "pak_port_4", ConfigValue{false});
     testing::internal::GetCapturedStderr();
