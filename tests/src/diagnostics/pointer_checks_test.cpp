@@ -333,6 +333,7 @@ void poll_a_fresh_run() {
 }
 
 TEST(PointerCheckStartTest, AFreshRunReportsOnlyWhatWentBad) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
     EXPECT_EXIT(poll_a_fresh_run(), testing::ExitedWithCode(0),
                 "^<first>\n<good>\n"
                 "\\[bmk\\] pointer check t=[0-9.]+: controller pointer table at 800683C0 is bad:[^\n]*\n"

@@ -1174,6 +1174,7 @@ void dump_in_a_fresh_run(const std::filesystem::path& folder) {
 }
 
 TEST(StepRunnerStartTest, TheFirstDumpOfARunOpensTheCaptureFolder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
     testkit::TempDir dir;
     EXPECT_EXIT(dump_in_a_fresh_run(dir.path()), testing::ExitedWithCode(0), "<8388608>\n$");
 }
