@@ -13,6 +13,7 @@
 #include "diagnostics/hook_switches.h"
 #include "diagnostics/pointer_checks.h"
 #include "frame_road_fixture.h"
+#include "testkit/rdram_fixture.h"
 
 namespace {
 
@@ -302,6 +303,43 @@ TEST_F(PointerCheckTest, PollingThreadFindsTheChange) {
         << log;
     EXPECT_EQ(log.find("\"Pointer Check Thread\""), std::string::npos)
         << "the dump leaves out the thread that takes it";
+}
+
+}  // namespace
+
+namespace {
+
+// The poll's memory as the program starts: a death test runs in a fresh process image,
+// where nothing has reset the checks, so a run's first polls meet the state the program
+// starts with. A bad pointer never seen good is not reported; one that went bad is,
+// each once.
+void poll_a_fresh_run() {
+    uint8_t* ram = testkit::rdram();
+    auto set_word = [&](uint32_t address, uint32_t value) { dedara::sw(ram, static_cast<int32_t>(address), value); };
+    set_word(kDisplayListPointer, 0x80000004);  // not a multiple of 8; the table all zero
+    poll_pointers(ram);
+    std::fputs("<first>\n", stderr);
+    set_word(kDisplayListPointer, kBase);
+    const uint32_t pads[4] = {0x800683A8, 0x800683AE, 0x800683B4, 0x800683BA};
+    for (uint32_t i = 0; i < 4; ++i) set_word(kPadPointerTable + 4 * i, pads[i]);
+    poll_pointers(ram);
+    std::fputs("<good>\n", stderr);
+    set_word(kDisplayListPointer, 0x80800000);
+    set_word(kPadPointerTable + 4, 0);
+    poll_pointers(ram);
+    std::fputs("<bad>\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+TEST(PointerCheckStartTest, AFreshRunReportsOnlyWhatWentBad) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
+    EXPECT_EXIT(poll_a_fresh_run(), testing::ExitedWithCode(0),
+                "^<first>\n<good>\n"
+                "\\[bmk\\] pointer check t=[0-9.]+: controller pointer table at 800683C0 is bad:[^\n]*\n"
+                "(.|\n)*"
+                "\\[bmk\\] pointer check t=[0-9.]+: display list pointer at 8004A318 is bad:[^\n]*\n"
+                "(.|\n)*<bad>\n$");
 }
 
 }  // namespace

@@ -51,7 +51,10 @@ TEST_F(ValueWatchTest, WatchTypes) {
 }
 
 TEST_F(ValueWatchTest, PokesHoldInsideTheirWindow) {
-    set_env("BMK_POKE", "5-10:80127B30:b=1,bad,0-1:80000020:h=-2,0-1:80000024:w=305419896,3-4:80000028");
+    // The halfword at 8000002E is the second half of its word: a write of more than two
+    // bytes there shows on the half before it.
+    set_env("BMK_POKE",
+            "5-10:80127B30:b=1,bad,0-1:80000020:h=-2,0-1:80000024:w=305419896,3-4:80000028,0-1:8000002E:h=4660");
     const struct {
         double time;
         uint8_t byte;
@@ -80,6 +83,8 @@ TEST_F(ValueWatchTest, PokesHoldInsideTheirWindow) {
             uint8_t expected = pattern(a);
             if (early && a >= 0x80000020 && a < 0x80000022) expected = 0xFF - uint8_t(a & 1);  // FF FE
             if (early && a >= 0x80000024 && a < 0x80000028) expected = uint8_t(0x12345678u >> (8 * (0x80000027 - a)));
+            if (early && a == 0x8000002E) expected = 0x12;
+            if (early && a == 0x8000002F) expected = 0x34;
             EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(a)), expected) << std::hex << a << " at " << c.time;
         }
     }
@@ -103,19 +108,22 @@ TEST_F(ValueWatchTest, MappedUnmappedAndUnsupportedAddresses) {
         EXPECT_EQ(read_ram_u32(rdram_, 0x00010000 + offset), 0x5A000000u + offset) << std::hex << offset;
         EXPECT_EQ(read_ram_u8(rdram_, 0x00010000 + offset + 3), uint8_t(offset)) << std::hex << offset;
     }
-    set_env("BMK_WATCH", "00010040,00010043:b,00020040,A0000000,9FFFFFFC,FFFFFFFF:h");
+    // 00FFFFFF is the last address the page table maps; 01000000 is past it.
+    set_env("BMK_WATCH", "00010040,00010043:b,00020040,A0000000,9FFFFFFC,FFFFFFFF:h,00FFFFFF:b,01000000");
     set_env("BMK_POKE", "0-1:00010044:w=7,0-1:00020044:w=7,0-1:C0000000:w=7,0-1:9FFFFFFF:b=9");
     EXPECT_EQ(deliver(),
               "[bmk] BMK_POKE: C0000000 is not a RAM address, ignored\n"
               "[bmk] BMK_WATCH: A0000000 is not a RAM address, ignored\n"
               "[bmk] BMK_WATCH: FFFFFFFF is not a RAM address, ignored\n"
-              "[bmk] watch t=0.00 00010040=CAFEF00D 00010043=13 00020040=00000000 9FFFFFFC=00000009\n");
+              "[bmk] BMK_WATCH: 01000000 is not a RAM address, ignored\n"
+              "[bmk] watch t=0.00 00010040=CAFEF00D 00010043=13 00020040=00000000 9FFFFFFC=00000009 00FFFFFF=0\n");
     EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x80200044)), 7u);
     EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x9FFFFFFF)), 9u);
     // Mapping the page later makes it readable and writable from then on.
     dedara::tlb_page_table.slot[0x20] = 0x00300000;
     put_word(0x80300040, 0x11112222);
-    EXPECT_EQ(deliver(), "[bmk] watch t=0.00 00010040=CAFEF00D 00010043=13 00020040=11112222 9FFFFFFC=00000009\n");
+    EXPECT_EQ(deliver(),
+              "[bmk] watch t=0.00 00010040=CAFEF00D 00010043=13 00020040=11112222 9FFFFFFC=00000009 00FFFFFF=0\n");
     EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x80300044)), 7u);
 }
 

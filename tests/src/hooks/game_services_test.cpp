@@ -9,6 +9,12 @@
 #include "dedara/paths.h"
 #include "diagnostics/hook_switches.h"
 #include "hooks/game_services.h"
+#include "input/ports.h"
+#include "n64os/events.h"
+#include "n64os/messages.h"
+#include "n64os/renderer_context.h"
+#include "n64os/threads.h"
+#include "n64os/timers.h"
 #include "n64os/renderer_context.h"
 #include "savestate/requests.h"
 #include "savestate/safe_point.h"
@@ -45,6 +51,19 @@ TEST_F(GameServicesTest, HooksReadSwitchesThroughTheShellAndTheSeedOfTheDiagnost
     EXPECT_FALSE(hooks::hook_services().read_switch("BMK_RDP_DUMP").has_value());
     EXPECT_TRUE(hooks::count_generator_on());
     EXPECT_EQ(hooks::get_count_generator_state(), 1u + 16u * 0x9E3779B1u);
+}
+
+// The hooks reach the runtime's own routines, the shell's cheats and its game clock.
+TEST_F(GameServicesTest, HooksReachTheRuntimesRoutines) {
+    bmk::install_game_hook_services();
+    const hooks::HookServices& s = hooks::hook_services();
+    EXPECT_EQ(s.submit_rdp_list, &n64os::submit_rdp_list);
+    EXPECT_EQ(s.wait_host_message_for, &n64os::wait_host_message_for);
+    EXPECT_EQ(s.preemption_check, &n64os::preemption_check);
+    EXPECT_EQ(s.cpu_count, &n64os::get_cpu_count);
+    EXPECT_EQ(s.dispatch_trace_active, &bmk::diagnostics::dispatch_trace_active);
+    EXPECT_EQ(s.apply_infinite_health, &bmk::apply_infinite_health);
+    EXPECT_EQ(s.game_time_seconds, &bmk::game_time_seconds);
 }
 
 TEST_F(GameServicesTest, WideScreenHooksFollowTheGraphicsConfiguration) {

@@ -256,6 +256,23 @@ TEST(ControlsNames, InputTable) {
     EXPECT_EQ(n64_input_mask(13), 0x0100);
     EXPECT_EQ(n64_stick_direction(16), 2);
     EXPECT_EQ(n64_stick_direction(0), -1);
+    // The whole table, in order: the buttons have no stick direction, the stick no mask.
+    const struct {
+        const char* name;
+        uint16_t mask;
+        int stick;
+    } rows[18] = {
+        {"A", 0x8000, -1},        {"B", 0x4000, -1},          {"Z", 0x2000, -1},         {"Start", 0x1000, -1},
+        {"L", 0x0020, -1},        {"R", 0x0010, -1},          {"C-Up", 0x0008, -1},      {"C-Down", 0x0004, -1},
+        {"C-Left", 0x0002, -1},   {"C-Right", 0x0001, -1},    {"D-Up", 0x0800, -1},      {"D-Down", 0x0400, -1},
+        {"D-Left", 0x0200, -1},   {"D-Right", 0x0100, -1},    {"Stick-Up", 0, 0},        {"Stick-Down", 0, 1},
+        {"Stick-Left", 0, 2},     {"Stick-Right", 0, 3},
+    };
+    for (int i = 0; i < 18; ++i) {
+        EXPECT_STREQ(n64_input_name(i), rows[i].name) << i;
+        EXPECT_EQ(n64_input_mask(i), rows[i].mask) << i;
+        EXPECT_EQ(n64_stick_direction(i), rows[i].stick) << i;
+    }
 }
 
 }  // namespace

@@ -44,6 +44,21 @@ TEST(InputScript, EventsAndTheirFields) {
     EXPECT_DOUBLE_EQ(events[3].end, 4.15) << "an empty duration lasts 0.15 s";
 }
 
+// Each button name alone: the combined masks above would hide a bit shared by two names.
+TEST(InputScript, EachButtonNameGivesItsOwnMask) {
+    const std::pair<const char*, uint16_t> names[] = {
+        {"A", 0x8000},  {"B", 0x4000},  {"Z", 0x2000},  {"START", 0x1000}, {"L", 0x0020},
+        {"R", 0x0010},  {"DU", 0x0800}, {"DD", 0x0400}, {"DL", 0x0200},    {"DR", 0x0100},
+        {"CU", 0x0008}, {"CD", 0x0004}, {"CL", 0x0002}, {"CR", 0x0001},
+    };
+    for (const auto& [name, mask] : names) {
+        const std::string text = std::string("1:") + name + ":";
+        const auto events = parse(text.c_str());
+        ASSERT_EQ(events.size(), 1u) << name;
+        EXPECT_EQ(events[0].buttons, mask) << name;
+    }
+}
+
 TEST(InputScript, BadTextIsLoggedAndIgnored) {
     struct Case {
         const char* text;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,6 +65,59 @@ TEST_F(LogFileTest, BothStreamsReachTheFileAndTheirOldTargets) {
     EXPECT_NE(log.find("[bmk] a line on stdout\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[bmk] a line on stderr\n"), std::string::npos) << log;
     EXPECT_EQ(read_file(forwarded), "[bmk] a line on stdout\n");
+}
+
+// Started without standard output and standard error, in a session whose controlling
+// terminal is a pseudo-terminal: the lines of both streams reach the log file and, with
+// the console switch only, the terminal. Returns what the terminal received.
+std::string run_without_streams(const std::filesystem::path& data_folder, bool console) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "<no pipe>";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_ends[0]);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (::setsid() < 0 || master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::_Exit(2);
+        const int terminal = ::open(::ptsname(master), O_RDWR);  // becomes the controlling terminal
+        if (terminal < 0) std::_Exit(3);
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+        open_log(data_folder, console);
+        std::printf("[bmk] out line\n");
+        std::fprintf(stderr, "[bmk] err line\n");
+        drain_log_pipes();
+        std::string got;
+        pollfd ready = {master, POLLIN, 0};
+        char buffer[512];
+        while (::poll(&ready, 1, 300) > 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        if (::write(pipe_ends[1], got.data(), got.size()) < 0) std::_Exit(4);
+        std::_Exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string got;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<child status " + std::to_string(status) + ">";
+    return got;
+}
+
+TEST_F(LogFileTest, ClosedStreamsGoToTheTerminalOnlyWithTheConsoleSwitch) {
+    for (const bool console : {true, false}) {
+        const std::string terminal = run_without_streams(data_folder, console);
+        EXPECT_EQ(terminal.find("<child"), std::string::npos) << terminal;
+        EXPECT_EQ(terminal.find("[bmk] out line") != std::string::npos, console) << terminal;
+        EXPECT_EQ(terminal.find("[bmk] err line") != std::string::npos, console) << terminal;
+        const std::string log = read_file(log_file());
+        EXPECT_NE(log.find("[bmk] out line\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("[bmk] err line\n"), std::string::npos) << log;
+    }
 }
 
 TEST_F(LogFileTest, ALineWrittenJustBeforeExitIsInTheFile) {

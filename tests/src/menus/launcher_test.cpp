@@ -151,6 +151,13 @@ TEST_F(LauncherTest, WithoutARomTheChoiceRowIsSelectedAndStartIsDisabled) {
     EXPECT_EQ(launcher_selection(), 0);
     frame(1);
     EXPECT_EQ(launcher_selection(), 0);
+
+    // A selection off the four rows, either side, starts again at the first enabled one.
+    for (const int32_t off : {-1, 4, 5, 64}) {
+        launcher_selection() = off;
+        frame();
+        EXPECT_EQ(launcher_selection(), 0) << off;
+    }
 }
 
 TEST_F(LauncherTest, StepsUpComeBeforeStepsDownWithoutWrapping) {
@@ -183,6 +190,12 @@ TEST_F(LauncherTest, RowsAndTextsSitWhereTheLayoutPutsThem) {
         EXPECT_NEAR(hi - lo, 67.0f, 0.01f);
         EXPECT_NEAR(left, 440.5f, 0.01f);
         EXPECT_NEAR(right, 999.5f, 0.01f);
+        // Corners rounded by 10 pixels: the straight top edge begins 10 pixels in from the left.
+        float top_edge = 1e9f;
+        for (const ImVec2& p : fill) {
+            if (std::fabs(p.y - lo) < 0.01f) top_edge = std::min(top_edge, p.x);
+        }
+        EXPECT_NEAR(top_edge, 440.0f + 10.0f, 0.3f) << row;
     }
     // Status lines from 497.8, 32.3 apart, the empty middle one keeping its place.
     const auto status = vertices(kStatus);

@@ -4,6 +4,7 @@
 // binding capture and set_binding, and the glyphs and hint lines read back from ImGui's
 // draw lists.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
@@ -420,6 +421,14 @@ TEST_F(MenuLayerTest, TheToastIsABoxWithItsTextInTheCorner) {
         std::lock_guard lock(get_menus_mutex());
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(menus_context());
+        // A window that takes no input and no focus, and that keeps no settings.
+        const ImGuiWindow* toast = ImGui::FindWindowByName("##toast");
+        const ImGuiWindowFlags flags = toast != nullptr ? toast->Flags : 0;
+        EXPECT_EQ(flags, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
+                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMouseInputs |
+                             ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus |
+                             ImGuiWindowFlags_NoFocusOnAppearing);
         const ImVec2 size = menu_state().font_regular->CalcTextSizeA(30.0f, FLT_MAX, 0.0f, c.text);
         ImVec2 box_lo(FLT_MAX, FLT_MAX), box_hi(-FLT_MAX, -FLT_MAX), text_lo(FLT_MAX, FLT_MAX);
         ImVec2 text_hi(-FLT_MAX, -FLT_MAX);

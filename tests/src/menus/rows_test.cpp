@@ -75,6 +75,11 @@ TEST_F(RowsTest, TabsHoldTheirSectionsAndTheGeneralTabTheQuitRow) {
     EXPECT_EQ(general.front().kind, RowKind::Heading);
     EXPECT_EQ(general.front().label, "Options");
     EXPECT_EQ(general.back().label, "Pause when unfocused");
+    std::vector<std::string> labels;
+    for (const Row& r : general) labels.push_back(r.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Options", "Controller Pak in port 1", "Controller Pak in port 2",
+                                                "Controller Pak in port 3", "Controller Pak in port 4",
+                                                "Pause when unfocused"}));
     for (const Row& r : build_rows(2)) {
         EXPECT_EQ(r.kind, RowKind::Value);
         EXPECT_FALSE(r.label.empty());  // no hidden option

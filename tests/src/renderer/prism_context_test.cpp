@@ -79,6 +79,10 @@ TEST(RendererBridgeTables, SettingsMapOntoTheRendererConfiguration) {
         {"unknown API", settings(1, 0, 0, 0, 0, 0, 0, 4), true, Config::Resolution::Manual, 2.0, 1,
          Config::AspectRatio::Original, untouched, Config::AspectRatio::Original, Config::Antialiasing::None,
          Config::RefreshRate::Original, Config::InternalColorFormat::Automatic, Config::GraphicsAPI::Automatic},
+        // 4 less one would be Automatic too; 5 tells the bound apart.
+        {"unknown API past 4", settings(1, 0, 0, 0, 0, 0, 0, 5), true, Config::Resolution::Manual, 2.0, 1,
+         Config::AspectRatio::Original, untouched, Config::AspectRatio::Original, Config::Antialiasing::None,
+         Config::RefreshRate::Original, Config::InternalColorFormat::Automatic, Config::GraphicsAPI::Automatic},
         {"apply keeps the API", settings(1, 0, 0, 0, 0, 0, 0, 2), false, Config::Resolution::Manual, 2.0, 1,
          Config::AspectRatio::Original, untouched, Config::AspectRatio::Original, Config::Antialiasing::None,
          Config::RefreshRate::Original, Config::InternalColorFormat::Automatic, Config::GraphicsAPI::Metal},

@@ -1,7 +1,9 @@
 // ROM choice: every result of the runtime's check as the user reads it, and the dialog.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <cstdio>
@@ -115,6 +117,23 @@ TEST_F(RomChoiceTest, RejectionTexts) {
     EXPECT_THAT(bmk::rom_requirement_text(),
                 testing::MatchesRegex("This build needs Brawlmark \\(USA\\) \\(Rev 2\\) \\(v1\\.2\\)\n\\(sha1 [0-9a-f]{40}; "
                                       "\\.z64, \\.v64 or \\.n64\\)\\."));
+}
+
+// A start from the desktop may have no standard input: the first descriptor the reason's
+// check opens is then 0, and it is closed again.
+void explain_without_standard_input(const fs::path& p) {
+    ::close(STDIN_FILENO);
+    const std::string text = bmk::explain_rom_rejection(p);
+    const int next = ::open("/dev/null", O_RDONLY);  // the lowest free descriptor
+    std::fprintf(stderr, "<%s|%d>\n", text.c_str(), next);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+TEST_F(RomChoiceTest, WithoutStandardInputTheReasonIsStillRead) {
+    const fs::path empty = file("empty.z64", {});
+    EXPECT_EXIT(explain_without_standard_input(empty), testing::ExitedWithCode(0),
+                "<Could not open that file.\n\nIt is empty\.\\|0>\n");
 }
 
 // A build made without the digests has nothing to compare an image with: every image of

@@ -568,6 +568,22 @@ TEST_F(SafePointTest, ALoadWithAnotherIdleThreadChangesNothing) {
     EXPECT_EQ(word(kASum), 9u);
 }
 
+// A function its threads return through is gone already when the load is asked for: the
+// request is refused at once with the reason, and nothing waits for the safe point.
+TEST_F(SafePointTest, ALoadWhoseFunctionIsGoneIsRefusedWhenAsked) {
+    boot();
+    send(qa, 4, kACount, 1);
+    const auto path = dir / "gone-before.bmkstate";
+    ASSERT_TRUE(save(path).ok);
+    dedara::remove_function_address(kBWait);
+    std::string error;
+    const bool queued = request_load_state(path, &error);
+    dedara::register_function_address(kBWait, &b_wait);
+    EXPECT_FALSE(queued);
+    EXPECT_EQ(error, "save state from a different build: no function at 80611200");
+    EXPECT_FALSE(save_state_busy());
+}
+
 // The file was sound when it was read, but a function its threads return through is gone
 // by the time the safe point serves it: the load fails with the reason and the game goes on
 // from its own RAM.

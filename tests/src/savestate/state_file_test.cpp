@@ -291,7 +291,9 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
         {"native frame", [](State& s) { s.threads[0].chain[1].call_site = 0xFFFFFFFFu; },
          "thread 80100040 is in a native frame"},
         {"event queue", [](State& s) { s.events[2] = 0x80900000u; }, "bad event queue 80900000"},
+        {"last event queue", [](State& s) { s.events[3] = 0x80900008u; }, "bad event queue 80900008"},
         {"VI mode", [](State& s) { s.events[kViStates + kViMode] = 0x807FFFF0u; }, "bad VI mode 807FFFF0"},
+        {"VI mode off a word", [](State& s) { s.events[kViStates + kViMode] = 0x80120001u; }, "bad VI mode 80120001"},
         {"VI queue", [](State& s) { s.events[kViStates + kViStateWords + kViMq] = 2; }, "bad VI queue 00000002"},
         {"TLB valid flag", [](State& s) { s.tlb[3].valid = 2; }, "bad TLB entry 3"},
         {"TLB half size", [](State& s) { s.tlb[0].half_size = 0xFFFFF000u; }, "bad TLB entry 0"},
@@ -320,6 +322,11 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
          "queue 80110000 links FF507D78"},
         {"queue link to no saved thread", [](State& s) { set_ram_word(s, kQ1, 0x80100100u); },
          "queue 80110020 links 80100100"},
+        // The last event queue, which no thread names: walked all the same.
+        {"link of an event queue no thread names", [](State& s) {
+             s.events[3] = 0x80110060u;
+             set_ram_word(s, 0x80110064u, 0x80100100u);
+         }, "queue 80110060 links 80100100"},
         {"queue link to the running idle thread", [](State& s) {
              set_ram_word(s, kQ1, kIdle);
              set_ram_word(s, kIdle + 8, kQ1);

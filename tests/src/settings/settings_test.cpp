@@ -178,6 +178,7 @@ TEST_F(SettingsTest, NamedReaders) {
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(get_volume_settings().first, expect) << stored;
     }
+    EXPECT_TRUE(controller_pak_enabled(3));  // the last port, on by default
     testing::internal::CaptureStderr();
     set_config_value(Section::General, "pak_port_4", ConfigValue{false});
     testing::internal::GetCapturedStderr();
@@ -185,7 +186,12 @@ TEST_F(SettingsTest, NamedReaders) {
     EXPECT_FALSE(controller_pak_enabled(3));
     EXPECT_FALSE(controller_pak_enabled(4));
     EXPECT_EQ(pak_port_key(0), "pak_port_1");
-    // Wrong kinds and unknown keys give defaults instead of throwing.
+    // Wrong kinds and unknown keys give defaults instead of throwing: a number stored for
+    // a switch that is on by default reads as on.
+    testing::internal::CaptureStderr();
+    set_config_value(Section::General, "pak_port_2", ConfigValue{0.0});
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(controller_pak_enabled(1));
     EXPECT_FALSE(get_bool_option(sound_section(), "master_volume"));
     EXPECT_EQ(get_number_option(sound_section(), "nope", 3, 9), 3);
     EXPECT_EQ(get_graphics_enum_option("downsampling"), 0u);
@@ -471,6 +477,8 @@ TEST_F(WindowGeometryTest, TrackingAndSavingAtExit) {
     track_window_geometry(w);
     WindowGeometry g = current_window_geometry();
     EXPECT_TRUE(g.has_position);
+    EXPECT_EQ(g.x, 30);
+    EXPECT_EQ(g.y, 40);
     EXPECT_EQ(g.width, 800);
     EXPECT_EQ(g.height, 600);
 

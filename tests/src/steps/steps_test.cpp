@@ -1151,3 +1151,32 @@ TEST_F(LoadStepScriptTest, NoSwitchNoScript) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script loaded as the program loads it, in a fresh process image (a death test), where
+// nothing has reset the runner: the first DUMP_RAM opens the capture folder and writes
+// its image there.
+void dump_in_a_fresh_run(const std::filesystem::path& folder) {
+    std::ofstream(folder / "steps.txt") << "DUMP_RAM first\n";
+    bmk::set_environment_for_tests(
+        {{"BMK_STEPS", (folder / "steps.txt").string()}, {"BMK_CAPTURE_DIR", (folder / "captures").string()}});
+    std::filesystem::create_directories(folder / "captures");
+    load_step_script();
+    set_steps_rdram(testkit::rdram());
+    run_steps_for_vi();
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(folder / "captures" / "first.bin", ec);
+    std::filesystem::remove_all(folder, ec);  // the child's own folder: its destructor does not run
+    std::fprintf(stderr, "<%ju>\n", size);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+TEST(StepRunnerStartTest, TheFirstDumpOfARunOpensTheCaptureFolder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
+    testkit::TempDir dir;
+    EXPECT_EXIT(dump_in_a_fresh_run(dir.path()), testing::ExitedWithCode(0), "<8388608>\n$");
+}
+
+}  // namespace

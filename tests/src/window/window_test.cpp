@@ -6,7 +6,10 @@
 
 #include <random>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #include <vector>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -22,6 +25,7 @@
 #include "shell_test_support.h"
 #include "window/window.h"
 #include "window/window_state.h"
+#include "rhi_testing/vulkan_env.h"
 
 // SDL_ShowSimpleMessageBox is taken from the SDL library at run time; this definition stands
 // in for it while a test asks, and writes what it was asked to show to stderr instead of
@@ -529,6 +533,35 @@ TEST_F(WindowTest, StartUpFailuresEndWithTheirMessage) {
         "^Failed to create window: no display\n<box flags=16 window=none>Brawlmark: "
         "Nativized\\|Failed to create window: no display\n<exit handlers>\n$");
     g_record_message_boxes = false;
+}
+
+// An X server that goes away under the program: the shell's handler of Xlib's fatal
+// errors says so and ends the run through its services, in place of Xlib's own message.
+void lose_the_display() {
+    rhi_testing::XvfbServer xvfb;
+    std::string error;
+    if (!xvfb.start(&error)) std::_Exit(3);
+    while (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ShellServices services;
+    services.end_process = [](int status) {
+        std::fflush(nullptr);
+        std::_Exit(status + 40);
+    };
+    set_shell_services(std::move(services));
+    init_sdl_video();
+    ::kill(xvfb.pid(), SIGKILL);
+    ::waitpid(xvfb.pid(), nullptr, 0);
+    for (int i = 0; i < 1000; ++i) {
+        SDL_Window* window = SDL_CreateWindow("gone", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_PumpEvents();
+    }
+    std::_Exit(4);
+}
+
+TEST(LostDisplayTest, ALostXServerEndsTheRunWithItsMessage) {
+    EXPECT_EXIT(lose_the_display(), testing::ExitedWithCode(41), "\\[bmk\\] the display has gone away, quitting\n");
 }
 
 }  // namespace
