@@ -133,6 +133,25 @@ TEST_F(InterpreterTest, ZeroByteSelectsANewScriptWithinTheFrame) {
     EXPECT_EQ(r8(0x801D9150), 1u);  // the zero byte costs no command
 }
 
+// Entered from outside the run, the selection entry counts empty scripts from zero
+// whatever t7 held before, and ends through the run's frame.
+TEST_F(InterpreterTest, SelectionEntryStartsItsOwnEmptyScriptCount) {
+    ctx_.v1 = 0;
+    ctx_.fp = static_cast<int32_t>(slot(0));
+    ctx_.gp = static_cast<int32_t>(slot(1));
+    ctx_.k1 = static_cast<int32_t>(record(0));
+    ctx_.t7 = 4096;
+    ctx_.t9 = 0;
+    ctx_.sp = static_cast<int32_t>(kStack - 8);
+    w32(kStack - 8, 0x80001234u);
+    w32(kStack - 4, 0);
+    run(0x801C09FCu);
+    EXPECT_EQ(fakes_.count(kStopHandler), 1u);
+    EXPECT_EQ(r32(record(0)), kScriptArea);
+    EXPECT_EQ(r8(record(0) + 24), 1u);
+    EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+}
+
 TEST_F(InterpreterTest, OwnHealthZeroRunsNoScript) {
     w16(slot(0) + 84, 0);
     w8(slot(0) + 141, 3);  // keeps the opponent-beaten reset out of the way

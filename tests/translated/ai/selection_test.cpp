@@ -49,6 +49,65 @@ TEST_F(SelectionTest, IdleOpponentRuleNeedsRingEntriesByLevel) {
     }
 }
 
+// The follow-up rule: own byte +95 set, the first nonzero of 18 action entries from
+// (idx - (53 - level)) back. Level 10 and index 41 put the scan at 126 down to 109, so
+// each end is met at its entry and one past; the gates of the reaction rules each alone.
+TEST_F(SelectionTest, FollowUpRuleScansEighteenActionEntriesBackFromItsStart) {
+    struct Case {
+        const char* name;
+        uint32_t at = 126, action = 5;
+        uint32_t ref = 1, opponent_flags = 0, own_height = 0, opponent_height = 0;
+        uint32_t hold = 0x12345678, lockout = 0;
+        int64_t threat = 0x10000000;
+        uint32_t category = 6, left_lockout = 12;
+        bool hold_cleared = true;
+    };
+    const Case cases[] = {
+        {"found at the scan's start"},
+        {.name = "found at its eighteenth entry", .at = 109, .opponent_flags = 0x01, .category = 7},
+        {.name = "one above the start", .at = 127, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "one past the eighteenth", .at = 108, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "own +95 clear", .ref = 0, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "opponent in hit state", .opponent_flags = 0x10, .category = 2, .left_lockout = 0},
+        {.name = "own height", .own_height = 1, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "opponent height", .opponent_height = 1, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "hold negative", .hold = 0xFFFF0000u, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "lockout runs out this run", .lockout = 1},
+        {.name = "lockout still on", .lockout = 2, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "action 29, no threat", .action = 29, .category = 1, .left_lockout = 0},
+        {.name = "action 29, threat near", .action = 29, .threat = 0x400, .category = 9},
+    };
+    int64_t threat = 0;
+    fakes_.add(bmk::translated::ai_callee::kCpuAiThreatScan, [&threat](uint8_t*, DedaraContext* ctx) { ctx->t3 = threat; });
+    w8(kCpuLevel, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t i = 0; i < 128; ++i) {
+            w8(kCpuAiActionRing + i, 0);
+            w8(kCpuAiContactRing + i, 0);
+        }
+        w8(kCpuAiActionRing + c.at, c.action);
+        w8(slot(0) + 212, 40);
+        w8(slot(0) + 95, c.ref);
+        w8(slot(1) + 44, c.opponent_flags);
+        w32(slot(0) + 152, c.own_height);
+        w32(slot(1) + 152, c.opponent_height);
+        w32(slot(0) + 96, c.hold);
+        w8(slot(0) + 216, c.lockout);
+        w32(record(0), 0);
+        w32(record(0) + 12, 0x0BADF00D);
+        w8(0x801DA088, 0);
+        threat = c.threat;
+        fakes_.clear_calls();
+        run_ai(0);
+        EXPECT_EQ(r8(0x801DA088), c.category);
+        EXPECT_EQ(r8(slot(0) + 216), c.left_lockout);
+        EXPECT_EQ(r32(slot(0) + 96), c.hold_cleared ? 0u : c.hold);
+        EXPECT_EQ(r32(record(0) + 12), c.category >= 6 ? 0u : 0x0BADF00Du);
+        EXPECT_EQ(fakes_.count(bmk::translated::ai_callee::kCpuAiThreatScan), c.action == 29 ? 1u : 0u);
+    }
+}
+
 // The escape rule of the hit state: status kinds 8 to 10 close to an opponent that lands
 // hits, each of its eight conditions alone; the chance by level, handler 11 and the human
 // bonus slot, each met at its value and one past. A start is category 34 with lockout 20;

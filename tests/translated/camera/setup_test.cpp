@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "camera_fixture.h"
+#include "testkit/fakes.h"
 
 namespace {
 
@@ -51,6 +52,24 @@ TEST_F(SetupTest, ProjectionSetupArmsTimerAndClears) {
     EXPECT_EQ(f(cr::kCameraProjectionMatrix + 44), -1.0f);
     EXPECT_EQ(f(cr::kCameraProjectionMatrix + 56), ((2.0f * near) * far) / (near - far));
     EXPECT_EQ(f(cr::kCameraProjectionMatrix + 60), 0.0f);
+}
+
+// The two calls of the set-up, in order, each with the return address of its call site.
+TEST_F(SetupTest, ProjectionSetupCallsThePerspectiveThenRangeModeZero) {
+    testkit::Fakes fakes;
+    fakes.add(0x8002B7FCu);  // camera_perspective_build
+    fakes.add(0x8002B750u);  // camera_set_range_mode
+    auto ctx = context().ra(0x80001234u);
+    ctx->a0 = 7;
+    camera_projection_setup(rdram_, ctx);
+    const auto calls = fakes.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].vram, 0x8002B7FCu);
+    EXPECT_EQ(static_cast<uint32_t>(calls[0].ra), 0x8002B6B8u);
+    EXPECT_EQ(calls[1].vram, 0x8002B750u);
+    EXPECT_EQ(static_cast<uint32_t>(calls[1].ra), 0x8002B740u);
+    EXPECT_EQ(calls[1].a0, 0);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->ra), 0x80001234u);
 }
 
 TEST_F(SetupTest, PoseSetStoresArgumentsUnchanged) {
