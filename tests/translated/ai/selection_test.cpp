@@ -42,9 +42,13 @@ TEST_F(SelectionTest, IdleOpponentRuleNeedsRingEntriesByLevel) {
             for (uint32_t i = 1; i < quiet; ++i) w8(kCpuAiContactRing + ((41 - i) & 127), 1);
             w32(record(0), 0);
             w8(record(0) + 26, 0);
+            w32(slot(0) + 96, 0x00012345u);
+            w32(slot(0) + 96 - 192, 0x5A5A5A5Au);
             run_ai(0);
             EXPECT_EQ(r8(0x801DA088), quiet == c.quiet ? 4u : 1u);
             EXPECT_EQ(r8(slot(0) + 216), quiet == c.quiet ? 12u : 0u);
+            EXPECT_EQ(r32(slot(0) + 96), quiet == c.quiet ? 0u : 0x00012345u);  // the rule clears own word +96
+            EXPECT_EQ(r32(slot(0) + 96 - 192), 0x5A5A5A5Au);
         }
     }
 }
