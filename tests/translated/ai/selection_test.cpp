@@ -112,6 +112,43 @@ TEST_F(SelectionTest, FollowUpRuleScansEighteenActionEntriesBackFromItsStart) {
     }
 }
 
+// The pending reaction (own byte +214 category, +215 delay): counted down while no lesson
+// runs; at 0 it is dropped for a negative hold, kept at 1 while the fighter is off the floor,
+// otherwise its category starts with lockout 250 and +214, +215 and word +96 are cleared.
+TEST_F(SelectionTest, PendingReactionCountsDownThenStartsWithLockout250) {
+    struct Case {
+        const char* name;
+        uint32_t delay, hold = 0x00012345, height = 0, lesson = 0;
+        uint32_t left_delay, left_category = 12, category = 1, lockout = 0;
+    };
+    const Case cases[] = {
+        {.name = "no delay", .delay = 0, .left_delay = 0},
+        {.name = "counting", .delay = 2, .left_delay = 1},
+        {.name = "due", .delay = 1, .left_delay = 0, .left_category = 0, .category = 12, .lockout = 250},
+        {.name = "due with a negative hold", .delay = 1, .hold = 0xFFFF0000u, .left_delay = 0},
+        {.name = "due off the floor", .delay = 1, .height = 1, .left_delay = 1},
+        {.name = "lesson", .delay = 2, .lesson = 1, .left_delay = 2, .category = 0},
+    };
+    w8(kLessonIdleScript, kCmdStop);  // the lesson's fallback script
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w8(slot(0) + 214, 12), w8(slot(0) + 215, c.delay);
+        w32(slot(0) + 96, c.hold);
+        w32(slot(0) + 152, c.height);
+        w8(kLessonKind, c.lesson);
+        w8(slot(0) + 216, 0);
+        w32(record(0), 0);
+        w8(0x801DA088, 0);
+        run_ai(0);
+        EXPECT_EQ(r8(slot(0) + 215), c.left_delay);
+        EXPECT_EQ(r8(slot(0) + 214), c.left_category);
+        EXPECT_EQ(r8(0x801DA088), c.category);
+        EXPECT_EQ(r8(slot(0) + 216), c.lockout);
+        EXPECT_EQ(r32(slot(0) + 96), c.category == 12 ? 0u : c.hold);
+    }
+    w8(kLessonKind, 0);
+}
+
 // The escape rule of the hit state: status kinds 8 to 10 close to an opponent that lands
 // hits, each of its eight conditions alone; the chance by level, handler 11 and the human
 // bonus slot, each met at its value and one past. A start is category 34 with lockout 20;
