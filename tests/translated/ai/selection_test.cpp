@@ -261,6 +261,62 @@ TEST_F(SelectionTest, HitStateEscapeNeedsEveryConditionAndTheChance) {
     }
 }
 
+// The hit state without the escape: with own half +80 AND 63 and own half +46 AND 2 both 0
+// the run drops the script (unless its category is 6 or 7), clears the pending reaction on
+// status bit 0x20, counts a delay of 2 or more down and ends; otherwise it goes on. In a
+// lesson player 1's script is dropped first and the run goes on.
+TEST_F(SelectionTest, HitStateDropsCountsDownAndEndsOrGoesOn) {
+    struct Case {
+        const char* name;
+        uint32_t player = 0, flags = 0x10, status_level = 0, recovery = 0, category = 1, delay = 5, lesson = 0;
+        bool dropped = true;
+        uint32_t left_pending = 12, left_delay = 4;
+        bool goes_on = false;
+    };
+    const Case cases[] = {
+        {"ends and drops"},
+        {.name = "category 5 dropped", .category = 5},
+        {.name = "category 6 kept", .category = 6, .dropped = false},
+        {.name = "category 7 kept", .category = 7, .dropped = false},
+        {.name = "category 8 dropped", .category = 8},
+        {.name = "struck: the pending reaction cleared", .flags = 0x30, .left_pending = 0, .left_delay = 0},
+        {.name = "delay 2", .delay = 2, .left_delay = 1},
+        {.name = "delay 1 stays", .delay = 1, .left_delay = 1},
+        {.name = "status level 0x40 has no attack bits", .status_level = 0x40},
+        {.name = "status level 1 goes on", .status_level = 1, .delay = 0, .dropped = false, .left_delay = 0,
+         .goes_on = true},
+        {.name = "recovery bit 1 ends", .recovery = 1},
+        {.name = "recovery bit 2 goes on", .recovery = 2, .delay = 0, .dropped = false, .left_delay = 0,
+         .goes_on = true},
+        {.name = "lesson, player 0 goes on", .delay = 0, .lesson = 1, .dropped = false, .left_delay = 0,
+         .goes_on = true},
+        {.name = "lesson, player 1 drops and goes on", .player = 1, .delay = 0, .lesson = 1, .left_delay = 0,
+         .goes_on = true},
+    };
+    w8(kLessonIdleScript, kCmdStop);  // the lesson's fallback script
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t o = slot(c.player), rec = record(c.player);
+        w8(o + 44, c.flags);
+        w8(o + 168, 0);  // no escape
+        w16(o + 80, c.status_level), w16(o + 46, c.recovery);
+        w8(o + 214, 12), w8(o + 215, c.delay);
+        w8(kLessonKind, c.lesson);
+        w32(rec + 0, kScriptArea);
+        w32(rec + 4, 0x01000000u);
+        w8(rec + 24, c.category);
+        fakes_.clear_calls();
+        run_ai(c.player);
+        EXPECT_EQ(fakes_.count(kStopHandler), c.goes_on ? 1u : 0u);
+        const uint32_t script = c.dropped ? (c.goes_on ? kLessonIdleScript : 0u) : kScriptArea;
+        EXPECT_EQ(r32(rec + 0), script);
+        EXPECT_EQ(r32(rec + 4), c.dropped && !c.goes_on ? 0u : 0x01000000u);
+        EXPECT_EQ(r8(o + 214), c.left_pending);
+        EXPECT_EQ(r8(o + 215), c.left_delay);
+    }
+    w8(kLessonKind, 0);
+}
+
 TEST_F(SelectionTest, CreditWrapsTheWeightByteAndBothEventsCancel) {
     struct Case {
         uint32_t own_status, opponent_status, weight;
