@@ -317,6 +317,45 @@ TEST_F(SelectionTest, HitStateDropsCountsDownAndEndsOrGoesOn) {
     w8(kLessonKind, 0);
 }
 
+// The engagement and approach thresholds from the health lead, the clock and the damage log,
+// each bound met at its value and one past; A and B come from the own handler's entries.
+TEST_F(SelectionTest, ThresholdsFollowTheLeadTheClockAndTheDamageLog) {
+    struct Case {
+        int64_t lead;
+        uint32_t a, b;
+        int32_t clock;
+        uint32_t damage_log, engage, approach;
+    };
+    const Case cases[] = {
+        {0x2FFF, 0x47, 0x35, 3583, 0, 0x47, 0x35},
+        {0x3000, 0x47, 0x35, 3584, 0, 35, 79},      // 1 | ((53 + 26) & 0xFE)
+        {0x3000, 0x47, 0x35, 3583, 0, 35, 105},     // 1 | ((53 + 26 + 26) & 0xFE)
+        {0x3000, 0x47, 0x34, 3583, 0, 35, 104},     // 0 | ((52 + 26 + 26) & 0xFE)
+        {-0x2FFF, 0x47, 0x35, 3584, 0, 0x47, 0x35},
+        {-0x3000, 0x47, 0x35, 3584, 0, 106, 27},    // 71 + 35; 1 | (26 & 0xFE)
+        {-0x3000, 0x47, 0x35, 3583, 0, 106, 1},     // the clock is low: 1 | 0
+        {-0x3000, 0x47, 0x35, -1, 0, 106, 1},       // a negative clock is low too
+        {0x3000, 0x47, 0x35, 3583, 1, 142, 1},      // the damage log first: 2A, B AND 1
+        {0, 0x90, 0x34, 3584, 1, 0x20, 0},          // 2 x 0x90, low 8 bits
+        {0x3000, 0xFF, 0xFF, 3583, 0, 0x7F, 0xFD},  // 1 | ((255 + 127 + 127) & 0xFE): 0x1FD, low 8 bits
+    };
+    w8(slot(0), 2), w8(slot(1), 3);
+    w32(kCpuAiScriptSets + 4 * 2, kSetTables);
+    for (uint32_t h : {0u, 1u, 3u}) w8(kCpuAiEngagementBase + h, 0x11 * (h + 1)), w8(kCpuAiApproachBase + h, 0x22 * (h + 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "lead " << c.lead << " clock " << c.clock << " log " << c.damage_log);
+        lead_ = c.lead;
+        w8(kCpuAiEngagementBase + 2, c.a), w8(kCpuAiApproachBase + 2, c.b);
+        w32(0x801D5DE0, static_cast<uint32_t>(c.clock));
+        w8(ext(0) + 88, c.damage_log);
+        w8(ext(1) + 88, 1 - c.damage_log);
+        w32(record(0), kScriptArea);
+        run_ai(0);
+        EXPECT_EQ(r8(kCpuAiEngagementThreshold), c.engage);
+        EXPECT_EQ(r8(kCpuAiApproachThreshold), c.approach);
+    }
+}
+
 TEST_F(SelectionTest, CreditWrapsTheWeightByteAndBothEventsCancel) {
     struct Case {
         uint32_t own_status, opponent_status, weight;
