@@ -125,6 +125,11 @@ TEST_F(CommandsTest, VerticalSpeedOperandIsSigned) {
     EXPECT_EQ(jump2(kJumpIfVspeedAtLeast, kA, 0xFF), kTarget);
     w32(slot(1) + 16, static_cast<uint32_t>(-257));
     EXPECT_EQ(jump2(kJumpIfVspeedAtLeast, kA, 0xFF), kA + 8);
+    // Signs that differ: the comparison is signed both ways round.
+    w32(slot(1) + 16, static_cast<uint32_t>(-1));
+    EXPECT_EQ(jump2(kJumpIfVspeedAtLeast, kA, 0x01), kA + 8);
+    w32(slot(1) + 16, 256);
+    EXPECT_EQ(jump2(kJumpIfVspeedAtLeast, kA, 0xFF), kTarget);
 }
 
 TEST_F(CommandsTest, AirborneOpponentSkipsTheChanceRecentTestWithoutADraw) {

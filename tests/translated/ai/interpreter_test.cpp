@@ -1,6 +1,7 @@
 // The opponent's run: gates, resets, the command budget, timed commands, selection at a
 // script's end, the health stop and the press rule.
 #include "ai_fixture.h"
+#include "testkit/ram_model.h"
 
 namespace ai_test {
 namespace {
@@ -131,6 +132,93 @@ TEST_F(InterpreterTest, ZeroByteSelectsANewScriptWithinTheFrame) {
     EXPECT_EQ(r32(record(0)), kScriptArea);
     EXPECT_EQ(r8(record(0) + 24), 1u);
     EXPECT_EQ(r8(0x801D9150), 1u);  // the zero byte costs no command
+}
+
+// Entered from outside the run, the selection entry counts empty scripts from zero
+// whatever t7 held before, and ends through the run's frame.
+TEST_F(InterpreterTest, SelectionEntryStartsItsOwnEmptyScriptCount) {
+    ctx_.v1 = 0;
+    ctx_.fp = static_cast<int32_t>(slot(0));
+    ctx_.gp = static_cast<int32_t>(slot(1));
+    ctx_.k1 = static_cast<int32_t>(record(0));
+    ctx_.t7 = 4096;
+    ctx_.t9 = 0;
+    ctx_.sp = static_cast<int32_t>(kStack - 8);
+    w32(kStack - 8, 0x80001234u);
+    w32(kStack - 4, 0);
+    run(0x801C09FCu);
+    EXPECT_EQ(fakes_.count(kStopHandler), 1u);
+    EXPECT_EQ(r32(record(0)), kScriptArea);
+    EXPECT_EQ(r8(record(0) + 24), 1u);
+    EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+}
+
+// The bookkeeping every run does before its script: the cleared counters and pad, the
+// opponent-low flag, the opponent's floor counter, the command mirrors, the status history,
+// the ring entries at the advanced index and the seen action, and the reach. Own half +96
+// negative keeps every reaction rule out; the other player is handler 3 so that own and
+// opponent bytes tell apart.
+TEST_F(InterpreterTest, PreambleBookkeepingOfOneRun) {
+    struct Case {
+        uint32_t player, opp_last_bar, opp_health, opp_height, own_flags, opp_flags, index;
+        uint32_t ref, ref_a, linked_off, link_code;
+        bool timed;
+        uint32_t low, floor, action, contact;
+    };
+    const Case cases[] = {
+        {0, 1, 0x17FF, 0x5FF, 0xA5, 0x4B, 127, 1, 1, 0, 0x05, false, 1, 11, 0x15, 0xAB},
+        {1, 1, 0x1800, 0x600, 0x6E, 0x87, 40, 1, 0, 0, 0x05, true, 0, 0, 0x00, 0x67},
+        {0, 0, 0x0100, 0xFFFFFFFFu, 0x00, 0x0F, 5, 1, 2, 1, 0x05, false, 0, 11, 0x00, 0x0F},
+        {1, 1, 0x17FF, 0x600, 0xE0, 0xF0, 126, 0, 1, 0, 0x05, false, 1, 0, 0x00, 0xE0},
+        {1, 1, 0x0001, 0, 0x20, 0x01, 0, 1, 1, 0, 0x13, true, 1, 11, 0x13, 0x21},
+    };
+    w8(kCpuAiReachBias + 0, 0x2A);
+    w8(kCpuAiReachBias + 3, 0x3B);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "player " << c.player << " index " << c.index);
+        const uint32_t own = slot(c.player), opp = slot(1 - c.player), rec = record(c.player);
+        const uint32_t idx = (c.index + 1) & 127;
+        w8(own, 0), w8(opp, 3);
+        w8(opp + 143, c.opp_last_bar), w16(opp + 84, c.opp_health), w32(opp + 152, c.opp_height);
+        w32(own + 152, 0);
+        w16(opp - 388, 10);
+        w8(own + 44, c.own_flags), w8(opp + 44, c.opp_flags);
+        w8(own + 212, c.index);
+        w8(own + 95, c.ref), w8(own + 92, c.ref_a), w8(own + 39, c.linked_off), w8(own + 93, c.link_code);
+        w32(own + 96, 0xFFFF0000u);
+        w32(rec + 16, 0x11223344u);
+        w32(rec + 0, c.timed ? kScriptArea + 1 : kScriptArea);
+        w8(rec + 4, c.timed ? kCmdTimed : kCmdStop), w8(rec + 5, c.timed ? 3 : 0);
+        testkit::scribble(rdram_, kCpuAiActionRing, 4 * kCpuAiRingBytes);
+        w8(kCpuAiActionRing + 128 * c.player + ((idx + 120) & 127), 0x60 + c.index);
+        testkit::RamModel rings = testkit::ram_model(rdram_, kCpuAiActionRing, 4 * kCpuAiRingBytes);
+        rings.set8(kCpuAiActionRing + 128 * c.player + idx, c.action);
+        rings.set8(kCpuAiContactRing + 128 * c.player + idx, c.contact);
+        w32(kCpuAiCommandCount, 0xAABBCCDDu), w8(kHitAttacker, 0x55);
+        w32(kPadBits + 4 * c.player, 0x00C000C0), w16(kPadBits + 4 * c.player + 8, 0x30);
+        w32(kPadBits + 4 * (1 - c.player), 0x12345678);
+        w8(kCpuAiOpponentLow, 0x77), w8(kCpuAiReach, 0);
+        fakes_.clear_calls();
+        run_ai(c.player);
+        EXPECT_EQ(r32(kCpuAiCommandCount), c.timed ? 0u : 0x01000000u);
+        EXPECT_EQ(r8(kHitAttacker), 0u);
+        EXPECT_EQ(r32(kPadBits + 4 * c.player), 0u);
+        EXPECT_EQ(r16(kPadBits + 4 * c.player + 8), 0u);
+        EXPECT_EQ(r32(kPadBits + 4 * (1 - c.player)), 0x12345678u);
+        EXPECT_EQ(r8(kCpuAiOpponentLow), c.low);
+        EXPECT_EQ(r16(opp - 388), c.floor);
+        EXPECT_EQ(r8(kCpuAiRunCommand), c.timed ? kCmdTimed : kCmdStop);
+        EXPECT_EQ(r8(kCpuAiRunFrames), c.timed ? 3u : 0u);
+        EXPECT_EQ(r8(rec + 5), c.timed ? 2u : 0u);
+        EXPECT_EQ(r32(rec + 16), 0x22334400u | c.own_flags);
+        EXPECT_EQ(r8(own + 212), idx);
+        EXPECT_EQ(testkit::ram_differences(rdram_, rings), "");
+        EXPECT_EQ(r8(kHitReactionStarted), 0x60 + c.index);
+        EXPECT_EQ(r8(kCpuAiReach), 0x2Au);
+        EXPECT_EQ(r32(own + 96), 0xFFFF0000u);
+        EXPECT_EQ(fakes_.count(kStopHandler), c.timed ? 0u : 1u);
+        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+    }
 }
 
 TEST_F(InterpreterTest, OwnHealthZeroRunsNoScript) {

@@ -42,11 +42,111 @@ TEST_F(SelectionTest, IdleOpponentRuleNeedsRingEntriesByLevel) {
             for (uint32_t i = 1; i < quiet; ++i) w8(kCpuAiContactRing + ((41 - i) & 127), 1);
             w32(record(0), 0);
             w8(record(0) + 26, 0);
+            w32(slot(0) + 96, 0x00012345u);
+            w32(slot(0) + 96 - 192, 0x5A5A5A5Au);
             run_ai(0);
             EXPECT_EQ(r8(0x801DA088), quiet == c.quiet ? 4u : 1u);
             EXPECT_EQ(r8(slot(0) + 216), quiet == c.quiet ? 12u : 0u);
+            EXPECT_EQ(r32(slot(0) + 96), quiet == c.quiet ? 0u : 0x00012345u);  // the rule clears own word +96
+            EXPECT_EQ(r32(slot(0) + 96 - 192), 0x5A5A5A5Au);
         }
     }
+}
+
+// The follow-up rule: own byte +95 set, the first nonzero of 18 action entries from
+// (idx - (53 - level)) back. Level 10 and index 41 put the scan at 126 down to 109, so
+// each end is met at its entry and one past; the gates of the reaction rules each alone.
+TEST_F(SelectionTest, FollowUpRuleScansEighteenActionEntriesBackFromItsStart) {
+    struct Case {
+        const char* name;
+        uint32_t at = 126, action = 5;
+        uint32_t ref = 1, opponent_flags = 0, own_height = 0, opponent_height = 0;
+        uint32_t hold = 0x12345678, lockout = 0;
+        int64_t threat = 0x10000000;
+        uint32_t category = 6, left_lockout = 12;
+        bool hold_cleared = true;
+    };
+    const Case cases[] = {
+        {"found at the scan's start"},
+        {.name = "found at its eighteenth entry", .at = 109, .opponent_flags = 0x01, .category = 7},
+        {.name = "one above the start", .at = 127, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "one past the eighteenth", .at = 108, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "own +95 clear", .ref = 0, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "opponent in hit state", .opponent_flags = 0x10, .category = 2, .left_lockout = 0},
+        {.name = "own height", .own_height = 1, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "opponent height", .opponent_height = 1, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "hold negative", .hold = 0xFFFF0000u, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "lockout runs out this run", .lockout = 1},
+        {.name = "lockout still on", .lockout = 2, .category = 1, .left_lockout = 0, .hold_cleared = false},
+        {.name = "action 29, no threat", .action = 29, .category = 1, .left_lockout = 0},
+        {.name = "action 29, threat near", .action = 29, .threat = 0x400, .category = 9},
+    };
+    int64_t threat = 0;
+    fakes_.add(bmk::translated::ai_callee::kCpuAiThreatScan, [&threat](uint8_t*, DedaraContext* ctx) { ctx->t3 = threat; });
+    w8(kCpuLevel, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t i = 0; i < 128; ++i) {
+            w8(kCpuAiActionRing + i, 0);
+            w8(kCpuAiContactRing + i, 0);
+        }
+        w8(kCpuAiActionRing + c.at, c.action);
+        w8(slot(0) + 212, 40);
+        w8(slot(0) + 95, c.ref);
+        w8(slot(1) + 44, c.opponent_flags);
+        w32(slot(0) + 152, c.own_height);
+        w32(slot(1) + 152, c.opponent_height);
+        w32(slot(0) + 96, c.hold);
+        w8(slot(0) + 216, c.lockout);
+        w32(record(0), 0);
+        w32(record(0) + 12, 0x0BADF00D);
+        w8(0x801DA088, 0);
+        threat = c.threat;
+        fakes_.clear_calls();
+        run_ai(0);
+        EXPECT_EQ(r8(0x801DA088), c.category);
+        EXPECT_EQ(r8(slot(0) + 216), c.left_lockout);
+        EXPECT_EQ(r32(slot(0) + 96), c.hold_cleared ? 0u : c.hold);
+        EXPECT_EQ(r32(record(0) + 12), c.category >= 6 ? 0u : 0x0BADF00Du);
+        EXPECT_EQ(fakes_.count(bmk::translated::ai_callee::kCpuAiThreatScan), c.action == 29 ? 1u : 0u);
+    }
+}
+
+// The pending reaction (own byte +214 category, +215 delay): counted down while no lesson
+// runs; at 0 it is dropped for a negative hold, kept at 1 while the fighter is off the floor,
+// otherwise its category starts with lockout 250 and +214, +215 and word +96 are cleared.
+TEST_F(SelectionTest, PendingReactionCountsDownThenStartsWithLockout250) {
+    struct Case {
+        const char* name;
+        uint32_t delay, hold = 0x00012345, height = 0, lesson = 0;
+        uint32_t left_delay, left_category = 12, category = 1, lockout = 0;
+    };
+    const Case cases[] = {
+        {.name = "no delay", .delay = 0, .left_delay = 0},
+        {.name = "counting", .delay = 2, .left_delay = 1},
+        {.name = "due", .delay = 1, .left_delay = 0, .left_category = 0, .category = 12, .lockout = 250},
+        {.name = "due with a negative hold", .delay = 1, .hold = 0xFFFF0000u, .left_delay = 0},
+        {.name = "due off the floor", .delay = 1, .height = 1, .left_delay = 1},
+        {.name = "lesson", .delay = 2, .lesson = 1, .left_delay = 2, .category = 0},
+    };
+    w8(kLessonIdleScript, kCmdStop);  // the lesson's fallback script
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w8(slot(0) + 214, 12), w8(slot(0) + 215, c.delay);
+        w32(slot(0) + 96, c.hold);
+        w32(slot(0) + 152, c.height);
+        w8(kLessonKind, c.lesson);
+        w8(slot(0) + 216, 0);
+        w32(record(0), 0);
+        w8(0x801DA088, 0);
+        run_ai(0);
+        EXPECT_EQ(r8(slot(0) + 215), c.left_delay);
+        EXPECT_EQ(r8(slot(0) + 214), c.left_category);
+        EXPECT_EQ(r8(0x801DA088), c.category);
+        EXPECT_EQ(r8(slot(0) + 216), c.lockout);
+        EXPECT_EQ(r32(slot(0) + 96), c.category == 12 ? 0u : c.hold);
+    }
+    w8(kLessonKind, 0);
 }
 
 // The escape rule of the hit state: status kinds 8 to 10 close to an opponent that lands
@@ -158,6 +258,101 @@ TEST_F(SelectionTest, HitStateEscapeNeedsEveryConditionAndTheChance) {
         EXPECT_EQ(fakes_.count(kRandomStub), !k.draws ? 0u : k.starts ? 2u : 1u);
         EXPECT_EQ(r8(0x801DA088), k.starts ? 34u : 0xEEu);
         EXPECT_EQ(r8(o + 216), k.starts ? 20u : 0u);
+    }
+}
+
+// The hit state without the escape: with own half +80 AND 63 and own half +46 AND 2 both 0
+// the run drops the script (unless its category is 6 or 7), clears the pending reaction on
+// status bit 0x20, counts a delay of 2 or more down and ends; otherwise it goes on. In a
+// lesson player 1's script is dropped first and the run goes on.
+TEST_F(SelectionTest, HitStateDropsCountsDownAndEndsOrGoesOn) {
+    struct Case {
+        const char* name;
+        uint32_t player = 0, flags = 0x10, status_level = 0, recovery = 0, category = 1, delay = 5, lesson = 0;
+        bool dropped = true;
+        uint32_t left_pending = 12, left_delay = 4;
+        bool goes_on = false;
+    };
+    const Case cases[] = {
+        {"ends and drops"},
+        {.name = "category 5 dropped", .category = 5},
+        {.name = "category 6 kept", .category = 6, .dropped = false},
+        {.name = "category 7 kept", .category = 7, .dropped = false},
+        {.name = "category 8 dropped", .category = 8},
+        {.name = "struck: the pending reaction cleared", .flags = 0x30, .left_pending = 0, .left_delay = 0},
+        {.name = "delay 2", .delay = 2, .left_delay = 1},
+        {.name = "delay 1 stays", .delay = 1, .left_delay = 1},
+        {.name = "status level 0x40 has no attack bits", .status_level = 0x40},
+        {.name = "status level 1 goes on", .status_level = 1, .delay = 0, .dropped = false, .left_delay = 0,
+         .goes_on = true},
+        {.name = "recovery bit 1 ends", .recovery = 1},
+        {.name = "recovery bit 2 goes on", .recovery = 2, .delay = 0, .dropped = false, .left_delay = 0,
+         .goes_on = true},
+        {.name = "lesson, player 0 goes on", .delay = 0, .lesson = 1, .dropped = false, .left_delay = 0,
+         .goes_on = true},
+        {.name = "lesson, player 1 drops and goes on", .player = 1, .delay = 0, .lesson = 1, .left_delay = 0,
+         .goes_on = true},
+    };
+    w8(kLessonIdleScript, kCmdStop);  // the lesson's fallback script
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t o = slot(c.player), rec = record(c.player);
+        w8(o + 44, c.flags);
+        w8(o + 168, 0);  // no escape
+        w16(o + 80, c.status_level), w16(o + 46, c.recovery);
+        w8(o + 214, 12), w8(o + 215, c.delay);
+        w8(kLessonKind, c.lesson);
+        w32(rec + 0, kScriptArea);
+        w32(rec + 4, 0x01000000u);
+        w8(rec + 24, c.category);
+        fakes_.clear_calls();
+        run_ai(c.player);
+        EXPECT_EQ(fakes_.count(kStopHandler), c.goes_on ? 1u : 0u);
+        const uint32_t script = c.dropped ? (c.goes_on ? kLessonIdleScript : 0u) : kScriptArea;
+        EXPECT_EQ(r32(rec + 0), script);
+        EXPECT_EQ(r32(rec + 4), c.dropped && !c.goes_on ? 0u : 0x01000000u);
+        EXPECT_EQ(r8(o + 214), c.left_pending);
+        EXPECT_EQ(r8(o + 215), c.left_delay);
+    }
+    w8(kLessonKind, 0);
+}
+
+// The engagement and approach thresholds from the health lead, the clock and the damage log,
+// each bound met at its value and one past; A and B come from the own handler's entries.
+TEST_F(SelectionTest, ThresholdsFollowTheLeadTheClockAndTheDamageLog) {
+    struct Case {
+        int64_t lead;
+        uint32_t a, b;
+        int32_t clock;
+        uint32_t damage_log, engage, approach;
+    };
+    const Case cases[] = {
+        {0x2FFF, 0x47, 0x35, 3583, 0, 0x47, 0x35},
+        {0x3000, 0x47, 0x35, 3584, 0, 35, 79},      // 1 | ((53 + 26) & 0xFE)
+        {0x3000, 0x47, 0x35, 3583, 0, 35, 105},     // 1 | ((53 + 26 + 26) & 0xFE)
+        {0x3000, 0x47, 0x34, 3583, 0, 35, 104},     // 0 | ((52 + 26 + 26) & 0xFE)
+        {-0x2FFF, 0x47, 0x35, 3584, 0, 0x47, 0x35},
+        {-0x3000, 0x47, 0x35, 3584, 0, 106, 27},    // 71 + 35; 1 | (26 & 0xFE)
+        {-0x3000, 0x47, 0x35, 3583, 0, 106, 1},     // the clock is low: 1 | 0
+        {-0x3000, 0x47, 0x35, -1, 0, 106, 1},       // a negative clock is low too
+        {0x3000, 0x47, 0x35, 3583, 1, 142, 1},      // the damage log first: 2A, B AND 1
+        {0, 0x90, 0x34, 3584, 1, 0x20, 0},          // 2 x 0x90, low 8 bits
+        {0x3000, 0xFF, 0xFF, 3583, 0, 0x7F, 0xFD},  // 1 | ((255 + 127 + 127) & 0xFE): 0x1FD, low 8 bits
+    };
+    w8(slot(0), 2), w8(slot(1), 3);
+    w32(kCpuAiScriptSets + 4 * 2, kSetTables);
+    for (uint32_t h : {0u, 1u, 3u}) w8(kCpuAiEngagementBase + h, 0x11 * (h + 1)), w8(kCpuAiApproachBase + h, 0x22 * (h + 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "lead " << c.lead << " clock " << c.clock << " log " << c.damage_log);
+        lead_ = c.lead;
+        w8(kCpuAiEngagementBase + 2, c.a), w8(kCpuAiApproachBase + 2, c.b);
+        w32(0x801D5DE0, static_cast<uint32_t>(c.clock));
+        w8(ext(0) + 88, c.damage_log);
+        w8(ext(1) + 88, 1 - c.damage_log);
+        w32(record(0), kScriptArea);
+        run_ai(0);
+        EXPECT_EQ(r8(kCpuAiEngagementThreshold), c.engage);
+        EXPECT_EQ(r8(kCpuAiApproachThreshold), c.approach);
     }
 }
 

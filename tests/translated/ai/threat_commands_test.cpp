@@ -123,6 +123,25 @@ TEST_F(ThreatTest, ConditionKinds) {
     }
 }
 
+// The two lead kinds call the health lead as the call at 0x801C193A does, returning to
+// 0x801C1942; the flag kind calls nothing.
+TEST_F(ThreatTest, LeadKindsCallTheHealthLeadWithTheirReturnAddress) {
+    fakes_.add(bmk::translated::ai_callee::kCpuAiHealthLead, [](uint8_t*, DedaraContext* ctx) { ctx->s6 = 0x3000; });
+    w32(kAt, kTarget);
+    for (uint32_t entry : {kCondAhead, kCondBehind, kCondFlagClear}) {
+        SCOPED_TRACE(entry);
+        ctx_.t1 = static_cast<int32_t>(kAt);
+        ctx_.a3 = 3;
+        ctx_.ra = 0x80001234;
+        fakes_.clear_calls();
+        run(entry);
+        const auto calls = fakes_.calls_to(bmk::translated::ai_callee::kCpuAiHealthLead);
+        ASSERT_EQ(calls.size(), entry == kCondFlagClear ? 0u : 1u);
+        if (!calls.empty()) EXPECT_EQ(static_cast<uint32_t>(calls[0].ra), 0x801C1942u);
+        EXPECT_EQ(fakes_.count(kNextCommand), entry == kCondBehind ? 0u : 1u);
+    }
+}
+
 TEST_F(ThreatTest, ScanCountsTheOpponentsNearThreats) {
     w8(kCpuAiReach, 3);
     w8(record(0) + 14, 5);

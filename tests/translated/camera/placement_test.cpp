@@ -81,6 +81,21 @@ TEST_F(PlacementTest, ScreenPositionAndClamps) {
     EXPECT_EQ(screen(-1000, 0, -10).first, static_cast<int32_t>(0xFE0C0000u));
     EXPECT_EQ(screen(0, -1000, -10).second, 0x03200000);
     EXPECT_EQ(screen(0, 1000, -10).second, -500 << 16);
+    // Each clamp half a pixel inside its limit and half a pixel past it (x = (sx - 160) / 16,
+    // y = (120 - sy) / 12 at depth 10).
+    struct Edge {
+        float x, y;
+        int32_t sx, sy;
+    };
+    for (const Edge& e : {Edge{339.5f / 16, 0, 0x01F38000, 0x00780000}, Edge{340.5f / 16, 0, 0x01F40000, 0x00780000},
+                          Edge{-659.5f / 16, 0, static_cast<int32_t>(0xFE0C8000u), 0x00780000},
+                          Edge{-660.5f / 16, 0, static_cast<int32_t>(0xFE0C0000u), 0x00780000},
+                          Edge{0, -679.5f / 12, 0x00A00000, 0x031F8000}, Edge{0, -680.5f / 12, 0x00A00000, 0x03200000},
+                          Edge{0, 619.5f / 12, 0x00A00000, static_cast<int32_t>(0xFE0C8000u)},
+                          Edge{0, 620.5f / 12, 0x00A00000, static_cast<int32_t>(0xFE0C0000u)}}) {
+        SCOPED_TRACE(testing::Message() << e.x << " " << e.y);
+        EXPECT_EQ(screen(e.x, e.y, -10), std::make_pair(e.sx, e.sy));
+    }
     // Behind the camera and nearer than 0.5: divided by 0.5.
     EXPECT_EQ(screen(0.25f, 0, 3).first, (160 + 80) << 16);
     EXPECT_EQ(screen(0.25f, 0, -0.25f).first, (160 + 80) << 16);

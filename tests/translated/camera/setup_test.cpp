@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "camera_fixture.h"
+#include "testkit/fakes.h"
 
 namespace {
 
@@ -51,6 +52,38 @@ TEST_F(SetupTest, ProjectionSetupArmsTimerAndClears) {
     EXPECT_EQ(f(cr::kCameraProjectionMatrix + 44), -1.0f);
     EXPECT_EQ(f(cr::kCameraProjectionMatrix + 56), ((2.0f * near) * far) / (near - far));
     EXPECT_EQ(f(cr::kCameraProjectionMatrix + 60), 0.0f);
+}
+
+// The two calls of the set-up, in order, each with the return address of its call site.
+TEST_F(SetupTest, ProjectionSetupCallsThePerspectiveThenRangeModeZero) {
+    testkit::Fakes fakes;
+    fakes.add(0x8002B7FCu);  // camera_perspective_build
+    fakes.add(0x8002B750u);  // camera_set_range_mode
+    set_f(0x80048C40u, 3210.5f);
+    auto ctx = context().ra(0x80001234u);
+    ctx->a0 = 7;
+    camera_projection_setup(rdram_, ctx);
+    const auto calls = fakes.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].vram, 0x8002B7FCu);
+    EXPECT_EQ(static_cast<uint32_t>(calls[0].ra), 0x8002B6B8u);
+    // (pointer to a halfword of its own 40-byte frame, 33.0, 4/3, 2.0, far, 1.0); the
+    // halfword is aligned and clear of the argument words and of the saved ra.
+    const uint32_t frame = static_cast<uint32_t>(calls[0].sp), n = static_cast<uint32_t>(calls[0].a0);
+    EXPECT_EQ(frame, kStack - 40);
+    EXPECT_EQ(n % 2, 0u);
+    EXPECT_TRUE(n >= frame && n + 2 <= frame + 40) << std::hex << n;
+    EXPECT_TRUE(n + 2 <= frame + 16 || n >= frame + 24) << std::hex << n;
+    EXPECT_TRUE(n + 2 <= frame + 0x1C || n >= frame + 0x20) << std::hex << n;
+    EXPECT_EQ(static_cast<uint32_t>(calls[0].a1), bits(33.0f));
+    EXPECT_EQ(static_cast<uint32_t>(calls[0].a2), 0x3FAAAAABu);
+    EXPECT_EQ(static_cast<uint32_t>(calls[0].a3), bits(2.0f));
+    EXPECT_EQ(w(frame + 16), w(0x80048C40u));
+    EXPECT_EQ(w(frame + 20), bits(1.0f));
+    EXPECT_EQ(calls[1].vram, 0x8002B750u);
+    EXPECT_EQ(static_cast<uint32_t>(calls[1].ra), 0x8002B740u);
+    EXPECT_EQ(calls[1].a0, 0);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->ra), 0x80001234u);
 }
 
 TEST_F(SetupTest, PoseSetStoresArgumentsUnchanged) {
@@ -127,13 +160,13 @@ TEST_F(SetupTest, MatricesBuildIntoTheCurrentParity) {
 TEST_F(SetupTest, WorldPositionsToSceneUnits) {
     set_f(cr::kSceneScale, 230.0f);
     set_f(ml::kSceneOffset, -70.0f);
-    set_w(kFirstPoint + 0, 460), set_w(kFirstPoint + 4, 230), set_w(kFirstPoint + 8, 0);
+    set_w(kFirstPoint + 0, 460), set_w(kFirstPoint + 4, 230), set_w(kFirstPoint + 8, 690);
     set_w(kFirstPoint + 0x24, static_cast<uint32_t>(-460));
     auto ctx = context();
     ctx.arg(0, kFirstPoint);
     tracked_point_to_scene(rdram_, ctx);
     EXPECT_EQ(f(kFirstPoint + 0x0C), 2.0f);
-    EXPECT_EQ(f(kFirstPoint + 0x10), -70.0f);
+    EXPECT_EQ(f(kFirstPoint + 0x10), -67.0f);
     EXPECT_EQ(f(kFirstPoint + 0x14), 1.0f);
     EXPECT_EQ(f(kFirstPoint + 0x18), -72.0f);
 

@@ -289,6 +289,7 @@ TEST_F(DebrisStepTest, DrawPositionsAndTheTrailOfALoneFragment) {
             EXPECT_EQ(static_cast<uint32_t>(trail[0].regs.t6), 0x02000000u);
             EXPECT_EQ(static_cast<uint32_t>(trail[0].a0), kEffectList);
             EXPECT_EQ(r32(kPropSpawnWord), static_cast<uint32_t>(trail[0].regs.ra));
+            EXPECT_EQ(r32(kPropSpawnWord), 0x801B51FEu);  // the return of the jal at 0x801B51F6
         }
     }
 }

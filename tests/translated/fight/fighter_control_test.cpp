@@ -628,6 +628,22 @@ protected:
     }
 };
 
+// The gate's first entry loads the pad word from k1; its second entry takes v1 as it is.
+TEST_F(InputGateTest, SecondEntryKeepsThePadWordInV1) {
+    w8(slot(0), kHandler);
+    w16(slot(0) + kObjHealth, kFullHealth);
+    for (auto [entry, saved] : {std::pair{kInputGate, kPadWord}, std::pair{kInputGateEntry, 0x00300030u}}) {
+        SCOPED_TRACE(entry);
+        w32(kPadBits, kPadWord);
+        select(0);
+        ctx_.v1 = 0x00300030;
+        end_ = End{};
+        run(entry);
+        EXPECT_EQ(r32(kSavedPadWord), saved);
+        EXPECT_NE(end_.vram, 0u);
+    }
+}
+
 TEST_F(InputGateTest, FlagsClearStandOrForceThePads) {
     struct Case {
         const char* name;

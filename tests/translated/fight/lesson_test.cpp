@@ -477,6 +477,15 @@ TEST_F(LessonFlowTest, PlayerTwoHops) {
     w8(slot(1) + 44, 0x20);
     flow();
     EXPECT_EQ(r32s(slot(1) + 16), 640);
+    // Every flag bit but 0x20, or bit 0x20 without the hold flag: no hop.
+    w32(slot(1) + 16, 0);
+    w8(slot(1) + 44, 0xDF);
+    flow();
+    EXPECT_EQ(r32s(slot(1) + 16), 0);
+    w8(slot(1) + 44, 0x20);
+    w8(ext(1) + 132, 0);
+    flow();
+    EXPECT_EQ(r32s(slot(1) + 16), 0);
 }
 
 // --- Step start ---------------------------------------------------------------------------------
@@ -768,12 +777,23 @@ TEST_F(LessonGuideTest, AnimationRequestsScriptsAndHolds) {
     w8(kLessonMsg, 1);
     w8(kLessonMsgClock, 227);
     w8(slot(2) + 56, 128);
+    w32(slot(0) + 12, 0);
+    w32(slot(0) + 16, 0x123);
     guide();
     EXPECT_EQ(r8(kActionHold), 64u);
+    EXPECT_EQ(r32(slot(0) + 12), 0xA0000u);  // player 1 held up there too
+    EXPECT_EQ(r32(slot(0) + 16), 0u);
     EXPECT_EQ(fakes_.count(kAnimStart), 0u);
     EXPECT_EQ(fakes_.count(kDrawOrderMove), 0u);
     w8(kLessonMsgClock, 228);
     guide();
+    EXPECT_EQ(fakes_.count(kAnimStart), 1u);
+    // Clock 0: the opening has not begun; the guide goes on.
+    w8(kLessonMsgClock, 0);
+    w8(kActionHold, 0);
+    w8(slot(2) + 56, 128);
+    guide();
+    EXPECT_EQ(r8(kActionHold), 0u);
     EXPECT_EQ(fakes_.count(kAnimStart), 1u);
     // Skipped demonstration: nothing at all.
     w16(kLessonSkipButtons, 1);

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -333,6 +335,21 @@ TEST_F(MoveMatchTest, BrokenScriptsFailOrEndTheWalk) {
 }
 
 using MoveMatchDeathTest = MoveMatchTest;
+
+// The first undefined code of the process is noted on standard error (the child starts the
+// program afresh, so the note has not been given yet).
+TEST_F(MoveMatchDeathTest, AnUndefinedCodeIsNotedOnStandardError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto walk = [this] {
+        list({{kA, 0, 0, {sequence({{249, 0, 0}}, 95), sequence({}, 96)}}});
+        frames({kA});
+        const bool next_sequence = match() == 96;
+        std::fflush(stderr);
+        std::_Exit(next_sequence ? 0 : 1);
+    };
+    EXPECT_EXIT(walk(), testing::ExitedWithCode(0),
+                "\\[bmk\\] move scripts: element codes 249-253 are not defined; such a sequence fails");
+}
 
 TEST_F(MoveMatchDeathTest, AListWithoutEndRecordEndsWithAMessage) {
     // Records of mask 0 and count 1 all the way.

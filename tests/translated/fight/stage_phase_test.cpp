@@ -368,6 +368,8 @@ TEST_F(ArenaClampTest, CornerCutWideningsAndCrossedBounds) {
         {100000, 33856, 0, 0, 0, 0, 100000},          // d = 0
         {200000, 0, 0, 0, 1024, 0, 103072},           // height widens
         {200000, 0, 0, 0, 1023, 0, 100000},
+        {-200000, 0, 0, 0, 1024, 0, -103072},         // both bounds move out
+        {-200000, 0, 1, 2, 5000, 0, -112288},
         {200000, 0, 1, 2, 5000, 0, 112288},           // widened for handler 2, height rule skipped
         {200000, 0, 1, 1, 0, 0, 104096},
         {100000, 36000, 0, 0, 0, 1, 100000},          // depth lock: no corner cut

@@ -141,7 +141,10 @@ TEST_F(DecoderTest, CountsResetWhenTheTotalReachesItsLimit) {
     dedara::sb(rdram_, A(kP + 5), 0);
     dedara::sw(rdram_, A(kQ + 0), 5);
     dedara::sw(rdram_, A(kQ + 16), 1);
-    dedara::sw(rdram_, A(kF + 4 * 7), 9);  // uneven counts before the reset
+    dedara::sw(rdram_, A(kF + 4 * 7), 9);  // uneven counts before the reset, the last entries too
+    dedara::sw(rdram_, A(kF + 4 * 257), 6);
+    dedara::sw(rdram_, A(kT + 4 * 257), 0x55);
+    dedara::sw(rdram_, A(kT + 4 * 200), 0x66);
     dedara::sw(rdram_, A(kT), 0x3FFF);
     // Index 10 under TOTAL 0x3FFF (counts below it are all 1).
     set_coder(value_for(257 - 10, 0x3FFF), 0, 0xFFFF);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "math_test_util.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/math/float_matrix.h"
 
@@ -324,6 +325,26 @@ TEST_F(ProductTest, AccumulatesInSingleFromZero) {
     write_mat(rdram_, kB, s);
     mul(kA, kB, kR);
     EXPECT_EQ(mat(kR)[3][0], 15.0f);
+}
+
+// The product writes its 64 bytes and nothing else: the operands, the bytes on each side
+// of the result and the caller's frame from sp on all stay.
+TEST_F(ProductTest, WritesOnlyTheResultAndItsOwnFrame) {
+    testkit::scribble(rdram_, kR - 64, 192);
+    testkit::RamModel around = testkit::ram_model(rdram_, kR - 64, 192);
+    const testkit::RamModel operands = testkit::ram_model(rdram_, kA, 0x200);
+    const testkit::RamModel frame = testkit::caller_frame(rdram_, kSp, 0, 64);
+    Mat want{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float t = 0.0f;
+            for (int k = 0; k < 4; ++k) t = t + a_[i][k] * b_[k][j];
+            around.set32(kR + 16 * i + 4 * j, bits(t));
+        }
+    mul(kA, kB, kR);
+    EXPECT_EQ(testkit::ram_differences(rdram_, around), "");
+    EXPECT_EQ(testkit::ram_differences(rdram_, operands), "");
+    EXPECT_EQ(testkit::ram_differences(rdram_, frame), "");
 }
 
 TEST_F(ProductTest, ResultMayBeEitherOperand) {
