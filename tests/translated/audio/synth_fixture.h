@@ -76,10 +76,9 @@ protected:
         });
     }
 
-    // Calls a routine with 32-bit arguments (fifth and later on the stack).
-    // Calls `fn` with `args` (from the fifth on as stack words) and checks that it hands back
-    // the stack pointer and the return address, and leaves the caller's frame above the
-    // stack words alone.
+    // Calls `fn` with 32-bit `args` (from the fifth on as stack words) over a scribbled stack
+    // and checks that it hands back the stack pointer and the return address, and leaves the
+    // caller's frame above the stack words alone.
     DedaraContext call(dedara::Func* fn, std::initializer_list<uint32_t> args) {
         testkit::ContextBuilder b(rdram_);
         unsigned i = 0;
@@ -87,6 +86,7 @@ protected:
         const uint32_t sp = static_cast<uint32_t>(b->sp);
         const uint32_t stack_words = i > 4 ? 4 * (i - 4) : 0;
         const testkit::RamModel above = testkit::caller_frame(rdram_, sp, 0x10 + stack_words, 0x100);
+        testkit::scribble(rdram_, sp - 0x800, 0x800);  // no frame below finds zeros it did not write
         b->ra = static_cast<int32_t>(0x80001230u);
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), sp) << "the stack pointer";
