@@ -270,9 +270,11 @@ TEST_F(SchedulerTest, OsDpSetNextBufferHandsTheListToTheHook) {
     EXPECT_EQ(seen_size, 0x180u);
     // Without the runtime's hook the list goes nowhere, and the answer is still 0.
     boot_hooks::reset();
+    seen_list = 0;
     ctx->v0 = 5;
     osDpSetNextBuffer(rdram_, ctx);
     EXPECT_EQ(ctx->v0, 0);
+    EXPECT_EQ(seen_list, 0u) << "the reset took the hook away";
 }
 
 }  // namespace
