@@ -270,6 +270,19 @@ TEST_F(AssetsTest, ARecordFoundAtAnUnalignedAddressIsMovedDown) {
     EXPECT_EQ(os->dmas.size(), dmas);
 }
 
+// The selector is compared as a signed value: one with the top bit set is a set number of
+// its own (its asset record, reached with the address wrapping), not the 0x80 range.
+TEST_F(AssetsTest, ANegativeSelectorIsNotTheHighRange) {
+    const uint32_t d = 0x80280000u;
+    const uint32_t selector = 0xFFFFFF83u;
+    put_rom(0x61000, sprite_block({0x42}));
+    put_rom(0x49FC0, sprite_block({0x42}));
+    asset(selector, 0x61000, 16);
+    EXPECT_EQ(call(&sprite_record_load, {0, selector, d, 0x42}), 16);
+    ASSERT_FALSE(os->dmas.empty());
+    EXPECT_EQ(os->dmas[0].offset, 0x61000u);
+}
+
 // The walk ends at the range's end: a record with the wanted id just past it is not read,
 // and the load gives 0 bytes after the two headers of the range.
 TEST_F(AssetsTest, TheWalkStopsAtTheEndOfTheRange) {
