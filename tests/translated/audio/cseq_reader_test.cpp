@@ -133,6 +133,7 @@ TEST_F(ReaderTest, TracksMergeInTimeOrderWithRunningStatusAndDurations) {
     t0.delta(0).note(0, 60, 100, 96);
     t0.delta(10).running(0x90, 62, 90, 48);
     t0.delta(0).msg(0xC1, 5);
+    t0.delta(0).msg(0xD3, 9);  // channel pressure: one data byte, like a program change
     t0.delta(5).tempo(500000);
     t0.delta(0).end();
     t1.delta(10).msg(0xB2, 7, 100);
@@ -146,7 +147,7 @@ TEST_F(ReaderTest, TracksMergeInTimeOrderWithRunningStatusAndDurations) {
     };
     const Want want[] = {
         {1, 0, 0x90, 60, 100, 96}, {1, 10, 0x90, 62, 90, 48}, {1, 0, 0xC1, 5, 0, 0},
-        {1, 0, 0xB2, 7, 100, 0},   {3, 5, 0, 0, 0, 0},          {18, 0, 0, 0, 0, 0},
+        {1, 0, 0xD3, 9, 0, 0},     {1, 0, 0xB2, 7, 100, 0},   {3, 5, 0, 0, 0, 0},          {18, 0, 0, 0, 0, 0},
         {4, 15, 0, 0, 0, 0},
     };
     for (size_t i = 0; i < std::size(want); ++i) {

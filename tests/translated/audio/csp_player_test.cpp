@@ -5,7 +5,6 @@
 // the handler (an empty queue, a tempo of zero, damaged sequences).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <random>
 #include <string>
@@ -283,6 +282,32 @@ TEST_F(PlayerTest, PlayStoppingAndStopFollowTheStateTable) {
     for (int i = 0; i < 400 && queued_of(kEvStop) != 0; ++i) handle();
     EXPECT_EQ(queued_of(kEvStop), 0u);
     EXPECT_EQ(state(), kStatePlaying);
+}
+
+// A voice already ending within the stop's release time is left to end: stopping releases
+// only the voices without such an end.
+TEST_F(PlayerTest, StoppingLeavesAVoiceThatAlreadyEndsSoon) {
+    CseqTrack t;
+    t.delta(0).note(0, 60, 100, 1000).delta(0).note(0, 64, 100, 1000).delta(2000).end();
+    start({t});
+    handle();
+    const std::vector<uint32_t> vs = voices_in_use();
+    ASSERT_EQ(vs.size(), 2u);
+    call(voice_release, {kPlayer, vs[0] + 4, 30000});  // ends in 30000 microseconds
+    const auto ends = [&] {
+        std::vector<int32_t> d;
+        for (const auto& e : queue()) {
+            if (e.first == kEvNoteEnd) d.push_back(e.second);
+        }
+        return d;
+    };
+    ASSERT_EQ(ends().size(), 1u);
+    call(csp_stop, {kPlayer});
+    handle();
+    ASSERT_EQ(state(), kStateStopping);
+    // One end for each voice: the other voice's release posted the second.
+    EXPECT_EQ(ends().size(), 2u);
+    EXPECT_EQ(b(vs[1] + kVsEnvStage), 3u);
 }
 
 TEST_F(PlayerTest, TempoChangeMovesQueuedNoteOffsToTheSameWholeTicks) {

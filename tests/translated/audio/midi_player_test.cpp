@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -889,6 +890,20 @@ TEST_F(MidiPlayerTest, EmptyQueueAndBadEventsReturnHarmlessly) {
     EXPECT_EQ(b(channel(0) + kChannelVolume), Bank::kInstVolume);
     EXPECT_EQ(state(), kStatePlaying);
     EXPECT_EQ(queued_of(kEvSeqStep), 0u);
+    // One cut off after its type byte: the length is read from the bytes beyond the image,
+    // and the track still ends at the image's end.
+    MidiTrack cut;
+    cut.delta(0).raw({0xFF, 0x01});
+    const uint32_t cut_end = kFile + static_cast<uint32_t>(testkit::midi_file(cut).size());
+    make_player();
+    load(cut);
+    for (uint32_t i = 0; i < 8; ++i) set_b(cut_end + i, 0x03);
+    post(kEvSetBank, 0, Bank::kBank);
+    post(kEvSetSequence, 0, kSeq);
+    post(kEvPlay, 0);
+    for (int i = 0; i < 5; ++i) handle();
+    EXPECT_EQ(w(kSeq + kMidiSeqReadPos), cut_end);
+    EXPECT_EQ(state(), kStatePlaying);
 
     // A tempo of zero microseconds per tick with an endless loop: one call stops after its
     // bounded number of events and the next goes on.
@@ -956,6 +971,34 @@ TEST_F(MidiPlayerResumeDeathTest, EachEntryFailsAtAnIdOutsideTheBodyWithItsOwnAd
         std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
                       address, kNoSite);
         EXPECT_EXIT(testkit::resume_at_site(rdram_, entry, kNoSite), testing::ExitedWithCode(3), want);
+    }
+}
+
+// Resumed just after the program change's instrument call, the handler has nothing left to
+// do and returns: from its top entry, which reaches every site, and from the program change's
+// own entry.
+TEST_F(MidiPlayerResumeDeathTest, TopAndProgramChangeEntriesResumeAfterTheInstrumentCall) {
+    for (uint32_t address : {0x8003D89Cu, 0x8003DFD8u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << address);
+        dedara::Func* entry = dedara::find_function(address);
+        ASSERT_NE(entry, nullptr);
+        // The handler's frame as the thread left it: the return address in its slot.
+        testkit::ThreadSnapshot snap{};
+        dedara::init_context(&snap.ctx);
+        snap.ctx.sp = static_cast<int32_t>(0x800EF000u);
+        for (uint32_t a = 0x800EF000u; a < 0x800EF100u; a += 4) set_w(a, 0x80001230u);
+        snap.chain.depth = 1;
+        snap.chain.entries[0] = {0x8003DFFCu + 1, 0};
+        // A failed resume ends the program, so the resume runs in a child that reports.
+        EXPECT_EXIT(
+            {
+                testkit::resume_thread(rdram_, snap, entry);
+                const bool back = static_cast<uint32_t>(snap.ctx.ra) == 0x80001230u &&
+                                  static_cast<uint32_t>(snap.ctx.sp) > 0x800EF000u;
+                std::fprintf(stderr, back ? "returned\n" : "lost the frame\n");
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "returned");
     }
 }
 

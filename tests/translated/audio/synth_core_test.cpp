@@ -48,6 +48,8 @@ TEST_F(SynthCoreTest, HeapProductWrapsBeforeRounding) {
 }
 
 TEST_F(SynthCoreTest, GameConfigurationLayout) {
+    // The driver record as an earlier game left it: every field below is written afresh.
+    for (uint32_t off = 0; off < 0x4C; off += 4) set_w(kDriver + off, 0xDEAD0000u + off);
     build(22, 50, 6);
     const uint32_t B = kHeapBase;
     const uint32_t output = B, aux = B + 32, aux_sources = B + 112, main = B + 208, main_sources = B + 240;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/audio/audio_ram.h"
 #include "translated/audio/synth.h"
@@ -75,12 +76,22 @@ protected:
         });
     }
 
-    // Calls a routine with 32-bit arguments (fifth and later on the stack).
+    // Calls `fn` with 32-bit `args` (from the fifth on as stack words) over a scribbled stack
+    // and checks that it hands back the stack pointer and the return address, and leaves the
+    // caller's frame above the stack words alone.
     DedaraContext call(dedara::Func* fn, std::initializer_list<uint32_t> args) {
         testkit::ContextBuilder b(rdram_);
         unsigned i = 0;
         for (uint32_t a : args) b.arg(i++, a);
+        const uint32_t sp = static_cast<uint32_t>(b->sp);
+        const uint32_t stack_words = i > 4 ? 4 * (i - 4) : 0;
+        const testkit::RamModel above = testkit::caller_frame(rdram_, sp, 0x10 + stack_words, 0x100);
+        testkit::scribble(rdram_, sp - 0x800, 0x800);  // no frame below finds zeros it did not write
+        b->ra = static_cast<int32_t>(0x80001230u);
         fn(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), sp) << "the stack pointer";
+        EXPECT_EQ(static_cast<uint32_t>(b->ra), 0x80001230u) << "the return address";
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         return b.ctx();
     }
 

@@ -1,6 +1,7 @@
 // The decode stage: construction, the wave requests, and the command words of ADPCM and
 // raw pulls through frame remainders, the wave's end, loop passes and realigned sections.
 #include "stage_fixture.h"
+#include "testkit/ram_model.h"
 
 namespace stagetest {
 namespace {
@@ -88,6 +89,19 @@ TEST_F(DecodeTest, ResetWithoutWaveOnlyRewinds) {
     EXPECT_EQ(frame_pos(), 0u);
     EXPECT_EQ(w(kStage + kDecoderFirstDecode), 1u);
     EXPECT_EQ(rom_pos(), 0x999u);
+}
+
+// A reset looks at no argument after the code and copies nothing, whatever the third holds.
+TEST_F(DecodeTest, ResetIgnoresTheValueArgument) {
+    wave(0, 100, true, 20, 40, 3);
+    testkit::scribble(rdram_, 0x80000000u, 0x100);
+    const testkit::RamModel low = testkit::ram_model(rdram_, 0x80000000u, 0x100);
+    const testkit::RamModel loop_state = testkit::ram_model(rdram_, kLoopStateBlock, 32);
+    call(adpcm_load_param, {kStage, static_cast<uint32_t>(kStageReqReset), 32});
+    EXPECT_EQ(testkit::ram_differences(rdram_, low), "");
+    EXPECT_EQ(testkit::ram_differences(rdram_, loop_state), "");
+    EXPECT_EQ(w(kStage + kDecoderLoopCount), 3u);
+    EXPECT_EQ(sample_pos(), 0u);
 }
 
 TEST_F(DecodeTest, PullsWithinTheWave) {

@@ -270,6 +270,33 @@ TEST_F(AssetsTest, ARecordFoundAtAnUnalignedAddressIsMovedDown) {
     EXPECT_EQ(os->dmas.size(), dmas);
 }
 
+// The selector is compared as a signed value: one with the top bit set is a set number of
+// its own (its asset record, reached with the address wrapping), not the 0x80 range.
+TEST_F(AssetsTest, ANegativeSelectorIsNotTheHighRange) {
+    const uint32_t d = 0x80280000u;
+    const uint32_t selector = 0xFFFFFF83u;
+    put_rom(0x61000, sprite_block({0x42}));
+    put_rom(0x49FC0, sprite_block({0x42}));
+    asset(selector, 0x61000, 16);
+    EXPECT_EQ(call(&sprite_record_load, {0, selector, d, 0x42}), 16);
+    ASSERT_FALSE(os->dmas.empty());
+    EXPECT_EQ(os->dmas[0].offset, 0x61000u);
+}
+
+// The walk ends at the range's end: a record with the wanted id just past it is not read,
+// and the load gives 0 bytes after the two headers of the range.
+TEST_F(AssetsTest, TheWalkStopsAtTheEndOfTheRange) {
+    const uint32_t d = 0x80280000u;
+    put_rom(0x60000, sprite_block({1, 2}));
+    put_rom(0x60020, sprite_block({0x42}));
+    asset(5, 0x60000, 32);
+    EXPECT_EQ(call(&sprite_record_load, {0, 5, d, 0x42}), 0);
+    ASSERT_GE(os->dmas.size(), 2u);
+    EXPECT_EQ(os->dmas[0].offset, 0x60000u);
+    EXPECT_EQ(os->dmas[1].offset, 0x60010u);
+    EXPECT_EQ(os->dmas.size(), 4u) << "two headers, then the two halves of the 4 KiB block";
+}
+
 // The fixed ranges belong to set 1 with id 0x84 and set 4 with id 0x85 only: either id in
 // another set, or the other id in those sets, reads the set's own record and sets no flag.
 TEST_F(AssetsTest, FixedRangesNeedBothTheirSetAndTheirId) {

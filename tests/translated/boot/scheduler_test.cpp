@@ -2,6 +2,8 @@
 // graphics and audio tasks, hands over RDP lists, shows framebuffers and replies.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -270,9 +272,24 @@ TEST_F(SchedulerTest, OsDpSetNextBufferHandsTheListToTheHook) {
     EXPECT_EQ(seen_size, 0x180u);
     // Without the runtime's hook the list goes nowhere, and the answer is still 0.
     boot_hooks::reset();
+    seen_list = 0;
     ctx->v0 = 5;
     osDpSetNextBuffer(rdram_, ctx);
     EXPECT_EQ(ctx->v0, 0);
+    EXPECT_EQ(seen_list, 0u) << "the reset took the hook away";
+}
+
+// The reset puts the default idle loop back: without the runtime's loop the idle thread
+// ends the program with its message.
+using SchedulerDeathTest = SchedulerTest;
+
+TEST_F(SchedulerDeathTest, TheResetTakesTheIdleLoopAway) {
+    boot_hooks::set_idle_loop([](uint8_t*) {
+        std::fprintf(stderr, "the test's loop\n");
+        std::exit(0);
+    });
+    boot_hooks::reset();
+    EXPECT_DEATH(boot_hooks::idle_loop(rdram_), "The idle thread has no idle loop to run");
 }
 
 }  // namespace

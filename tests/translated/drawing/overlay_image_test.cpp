@@ -100,6 +100,18 @@ TEST_F(OverlayImageTest, RectanglesPerParticleAndTheirCount) {
     EXPECT_EQ(std::vector<Cmd>(all.begin() + 9, all.end()), want);
 }
 
+// The load block's texel count with bits that the other widths set clear: W8 = 80,
+// rows = 50, T = 2000 -> L = 1999 (0x7CF).
+TEST_F(OverlayImageTest, LoadBlockCountOfAWideImage) {
+    block_width = 77;
+    load(1);
+    draw();
+    const std::vector<Cmd> all = commands();
+    ASSERT_GE(all.size(), 6u);
+    EXPECT_EQ(all[2], (Cmd{0xF5680000u | 10u << 9, 0x03080200u}));
+    EXPECT_EQ(all[5], (Cmd{0xF3000000u, 0x01000000u | 1999u << 12}));
+}
+
 TEST_F(OverlayImageTest, OverlongListStaysInsideItsBuffer) {
     load(0);
     w8(dr::kFallingParticleCount, 200);

@@ -96,10 +96,18 @@ TEST_P(SceneNodeKindTest, KindWithoutAndWithColourSet) {
         }
         EXPECT_EQ(commands(), want) << "colour set " << set;
     }
-    // After the set the node colours are clear, whatever they held before.
+    // After the set the node colours are clear, whatever they held before, and the bytes
+    // beside them are not touched.
     for (uint32_t a : {0x8004AB7Eu, 0x8004AB7Fu, 0x8004AB80u, 0x8004AB82u, 0x8004AB83u, 0x8004AB84u}) {
         EXPECT_EQ(r8(a), 0u) << std::hex << a;
     }
+    dedara::sb(rdram_, static_cast<int32_t>(0x8004AB81u), 0x5A);
+    dedara::sb(rdram_, static_cast<int32_t>(0x8004AB85u), 0xA5);
+    set_parity(0);
+    node(9, kc.list, 3u << 4 | kc.kind, 2);
+    draw(9);
+    EXPECT_EQ(r8(0x8004AB81u), 0x5Au);
+    EXPECT_EQ(r8(0x8004AB85u), 0xA5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 // Texture block unpacking: the block table walk and the halfword copy code.
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -169,6 +170,24 @@ TEST_F(TextureBlockTest, CopyFromBeforeTheBlockStopsItAndTheNextBlockDecodes) {
     for (uint32_t a : {kOut, out1, out1 + 2})
         for (uint32_t k = 0; k < 2; ++k) after[a + k - (kOut - 0x80)] = before[a + k - (kOut - 0x80)];
     EXPECT_EQ(after, before);
+}
+
+// The first copy from before its block in the process is reported, once. The child of a
+// threadsafe death test runs the program again, so it starts without an earlier report.
+using TextureBlockDeathTest = TextureBlockTest;
+
+TEST_F(TextureBlockDeathTest, TheFirstCopyFromBeforeTheBlockIsReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    plant(kCoded, {0x12, 0x34, 0x03, 0x56, 0x78});
+    set_block(0, kCoded, kOut, 0, 3);
+    EXPECT_EXIT(
+        {
+            blocks(1);
+            blocks(1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^\\[bmk\\] texture block at [0-9A-F]{8}: a copy reaches 2 values back after 1 values; the block stops there\n$");
 }
 
 TEST_F(TextureBlockTest, BlockTableByMethod) {

@@ -120,6 +120,28 @@ TEST_F(ControllerInputTest, PortsTwoAndThreeOnlyServeNothing) {
     EXPECT_EQ(poll(1), 0x1000u);
 }
 
+TEST_F(ControllerInputTest, WhileTheSaveThreadHoldsThePadsTheLastReadStays) {
+    wr32(rdram_, kControllerCount, 2);
+    start(2);
+    ports_[1] = Pad{0x2000, 0, 0, 0};
+    poll(0);
+    // The save thread collects the read in flight: none is pending for the front end, but the
+    // reads stay on, so the last completed read is served and the hardware is not read.
+    wr8(rdram_, kFePadReadPending, 0);
+    ports_[1] = Pad{0x1000, 0, 0, 0};
+    EXPECT_EQ(poll(0), 0u);  // port 0 absent
+    EXPECT_EQ(poll(1), 0x2000u);
+    EXPECT_EQ(fakes_.count(kControllerRead), 1u);
+    // With the reads off as well, every word is 0 although the records are still there.
+    wr8(rdram_, kFePadReadsOn, 0);
+    EXPECT_EQ(poll(1), 0u);
+    // A pending read alone serves the input too: controller 0 collects it.
+    wr8(rdram_, kFePadReadPending, 1);
+    EXPECT_EQ(poll(1), 0x2000u);
+    poll(0);
+    EXPECT_EQ(poll(1), 0x1000u);
+}
+
 struct StickCase {
     uint16_t buttons;
     int8_t x, y;

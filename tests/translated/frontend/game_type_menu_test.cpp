@@ -142,6 +142,29 @@ TEST_F(GameTypeMenuTest, StartLeavesForTheChoiceAndZForTheRecords) {
     EXPECT_TRUE(calls().empty());
 }
 
+TEST_F(GameTypeMenuTest, OtherButtonsAreNotStartZOrTheDpad) {
+    for (uint32_t bit = 0; bit < 16; ++bit) {
+        const uint32_t b = 1u << bit;
+        if (b == kStart || b == kZ || b == kDown || b == kUp) continue;
+        for (uint32_t phase : {0u, 1u}) {
+            wr8(rdram_, kAttractStep, phase);
+            wr8(rdram_, kMainMenuChoice, 3);
+            frame(0, b);
+            EXPECT_EQ(rd8(rdram_, kAttractStep), phase) << b;
+            EXPECT_EQ(rd8(rdram_, kMainMenuChoice), 3u) << b;
+            EXPECT_TRUE(calls().empty()) << b;
+            // Nor does the bit held on the previous frame hold START or Z.
+            wr8(rdram_, kMainMenuChoice, 7);
+            frame(0, kStart, 0xFFFFu & ~kStart);
+            EXPECT_EQ(rd8(rdram_, kAttractStep), 1u) << b;
+            fakes_.clear_calls();
+        }
+    }
+    wr8(rdram_, kAttractStep, 1);
+    frame(0, kZ, 0xFFFFu & ~kZ);
+    EXPECT_EQ(calls(), (Calls{{kFeFlagsClear, 0xFFFF}, {kFeSetMode, 3}}));
+}
+
 TEST_F(GameTypeMenuTest, BothControllersOnOneFrame) {
     // Controller 0 opens the list; controller 1's press on the same frame then chooses.
     wr8(rdram_, kMainMenuChoice, 2);

@@ -5,10 +5,12 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "testkit/ram_model.h"
 #include "testkit/testkit.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/title.h"
 
@@ -361,6 +363,31 @@ TEST_F(LensRowTest, RowsTogetherUntilTheClockEnds) {
     // The lens passes element 7 (rest 153) at clock 18; its shine fades in over ten frames.
     EXPECT_GE(rd8(rdram_, kDone), 1u);
     EXPECT_EQ(element(lens_element_0), 0u);
+}
+
+// A save state re-entering an element at a call site that is none of its own ends the program
+// naming that element's entry: the lens elements share one body, as do the shine elements,
+// and each entry answers for itself.
+using LensRowResumeDeathTest = LensRowTest;
+
+TEST_F(LensRowResumeDeathTest, EachEntryNamesItselfWhenTheSiteIsNotItsOwn) {
+    constexpr uint32_t kLensEntry[8] = {0x801B2D84u, 0x801B2FB0u, 0x801B3154u, 0x801B32F8u,
+                                        0x801B349Cu, 0x801B3640u, 0x801B37E4u, 0x801B3988u};
+    constexpr uint32_t kShineEntry[8] = {0x801B3B2Cu, 0x801B3E94u, 0x801B40ACu, 0x801B42C4u,
+                                         0x801B44DCu, 0x801B46F4u, 0x801B490Cu, 0x801B4B24u};
+    constexpr uint32_t kSite = 0x801B4F02u;  // no element calls from here
+    for (int k = 0; k < 8; ++k) {
+        const struct {
+            Handler entry;
+            uint32_t address;
+        } rows[] = {{kLensHandlers[k], kLensEntry[k]}, {kShineHandlers[k], kShineEntry[k]}};
+        for (const auto& r : rows) {
+            char want[128];
+            std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                          r.address, kSite);
+            EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, kSite), testing::ExitedWithCode(3), want);
+        }
+    }
 }
 
 }  // namespace

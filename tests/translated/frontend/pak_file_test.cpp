@@ -30,6 +30,7 @@ constexpr uint32_t kFullText1 = 0x80295700u;
 struct PfsCall {
     uint32_t routine, record, a1, a2, a3, s0, s1, s2;
     uint32_t message;  // the status area's message word when the call was made
+    uint32_t sp;
 };
 
 class PakFileTest : public testkit::RdramTest {
@@ -47,7 +48,7 @@ protected:
                 const uint32_t sp = static_cast<uint32_t>(ctx->sp);
                 pfs_.push_back({r, static_cast<uint32_t>(ctx->a0), static_cast<uint32_t>(ctx->a1),
                                 static_cast<uint32_t>(ctx->a2), static_cast<uint32_t>(ctx->a3), rd32(rd, sp + 0x10),
-                                rd32(rd, sp + 0x14), rd32(rd, sp + 0x18), rd32(rd, kSaveMessage)});
+                                rd32(rd, sp + 0x14), rd32(rd, sp + 0x18), rd32(rd, kSaveMessage), sp});
                 std::deque<uint32_t>& codes = r == kFind ? find_ : r == kAllocate ? alloc_ : rw_;
                 const uint32_t code = codes.empty() ? 0 : codes.front();
                 if (!codes.empty()) codes.pop_front();
@@ -99,6 +100,15 @@ TEST_F(PakFileTest, ALoadFindsReadsAndChecksTheNote) {
     EXPECT_EQ(pfs_[1].a3, 0u);
     EXPECT_EQ(pfs_[1].s0, 768u);
     EXPECT_EQ(pfs_[1].s1, kSaveImage);
+    // The primitives run on frames below the load's, the stack kept 8-byte aligned, and the
+    // file-number word is a word of the load's own frame.
+    for (const PfsCall& c : pfs_) {
+        EXPECT_EQ(c.sp % 8, 0u);
+        EXPECT_LT(c.sp, kStack - 0x20);
+    }
+    EXPECT_EQ(pfs_[0].s1 % 4, 0u);
+    EXPECT_LT(pfs_[0].s1, kStack);
+    EXPECT_GE(pfs_[0].s1, pfs_[0].sp + 0x20);
     // A note whose check bytes do not match.
     wr8(rdram_, kSaveImage + 5, 1);
     EXPECT_EQ(call(pak_load, 0), 1);
@@ -128,7 +138,9 @@ TEST_F(PakFileTest, ASaveCreatesAMissingNoteAndPlaysItsSound) {
     EXPECT_EQ(pfs_[2].routine, kReadWrite);
     EXPECT_EQ(pfs_[2].a1, 4u);  // the new note's number
     EXPECT_EQ(pfs_[2].a2, 1u);
-    EXPECT_EQ(pfs_[2].message, 0x802955F4u);  // the writing note's text while it is written
+    EXPECT_EQ(pfs_[2].message, 0x802955F4u);
+    for (const PfsCall& c : pfs_) EXPECT_EQ(c.sp % 8, 0u);
+    EXPECT_EQ(pfs_[1].s2 % 4, 0u);  // the file-number word in the save's frame  // the writing note's text while it is written
     EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x802955FCu);
     ASSERT_EQ(fakes_.count(mainloop::callee::kSoundPlay), 1u);
     EXPECT_EQ(fakes_.calls_to(mainloop::callee::kSoundPlay)[0].a1, 266);

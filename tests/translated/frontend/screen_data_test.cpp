@@ -26,7 +26,13 @@ class ScreenDataTest : public testkit::RdramTest {
 protected:
     void SetUp() override {
         RdramTest::SetUp();
-        for (uint32_t a : {kFeMusicChange, kViBlack, kViewSetup, kCompressedAssetLoad, kLoadSegment}) fakes_.add(a);
+        // Each callee uses the four argument words its caller keeps for it, as a callee may.
+        for (uint32_t a : {kFeMusicChange, kViBlack, kViewSetup, kCompressedAssetLoad, kLoadSegment}) {
+            fakes_.add(a, [](uint8_t* rd, DedaraContext* ctx) { clobber_argument_words(rd, ctx); });
+        }
+    }
+    static void clobber_argument_words(uint8_t* rd, const DedaraContext* ctx) {
+        for (uint32_t k = 0; k < 4; ++k) wr32(rd, static_cast<uint32_t>(ctx->sp) + 4 * k, 0xA5A50000u + k);
     }
     testkit::Fakes fakes_;
 };
@@ -70,7 +76,8 @@ TEST_F(ScreenDataTest, ResetPutsTheCursorOnTheEndCell) {
 
 TEST_F(ScreenDataTest, LoadFillsThePresentationFromTheEntryTables) {
     std::vector<uint32_t> order;
-    fakes_.add(kSceneSetup, [&](uint8_t* rd, DedaraContext*) {
+    fakes_.add(kSceneSetup, [&](uint8_t* rd, DedaraContext* ctx) {
+        clobber_argument_words(rd, ctx);
         order.push_back(kSceneSetup);
         EXPECT_EQ(rd32(rd, kCameraMoveTimer), 0u);
     });

@@ -386,6 +386,24 @@ TEST_F(SelectionLogicTest, AnnouncementsOneAfterTheOtherAndCompletion) {
     EXPECT_EQ(fakes_.count(kSoundPlay), plays);
 }
 
+// The announcement entered at its own address, as any caller may: it speaks the name and
+// hands back the caller's stack, frame and return address.
+TEST_F(SelectionLogicTest, AnnouncementEntryKeepsTheCallersRegisters) {
+    setup(0, 3, 2, 5);
+    pad(0, kA);
+    pad(1, kA);
+    testkit::ContextBuilder b(rdram_, kStack);
+    b.arg(0, 0x100);  // controller 0 in the low byte
+    b->ra = static_cast<int32_t>(0x80001230u);
+    testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
+    const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    selection_announce(rdram_, b);
+    EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+    EXPECT_EQ(static_cast<uint32_t>(b->ra), 0x80001230u);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+    EXPECT_EQ(names_, (std::vector<int32_t>{102}));
+}
+
 TEST_F(SelectionLogicTest, ButtonChoiceAfterConfirming) {
     // Actions 0 to 5 on A, B and four C buttons; option bytes: up option << 4 | down option.
     constexpr uint32_t kMasks[6] = {kA, kB, 0x0001, 0x0002, 0x0004, 0x0008};

@@ -60,7 +60,7 @@ protected:
                 EXPECT_EQ(bf(static_cast<uint32_t>(ctx->a3)), 0.0f);
                 EXPECT_EQ(bf(rd32(rd, sp + 20)), -1200.0f);
                 if (!models) {
-                    EXPECT_EQ(rd32(rd, sp + 24), 255u);
+                    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(rd32(rd, sp + 24 + 4 * k), 255u) << k;  // white, opaque
                 }
                 drawn_.push_back({t, models, bf(rd32(rd, sp + 16)), bf(rd32(rd, sp + (models ? 24 : 40)))});
                 ctx->v0 = 2;

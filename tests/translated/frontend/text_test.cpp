@@ -474,6 +474,13 @@ TEST_F(GlyphTextTest, PitchAndBlanks) {
         {"negative scale: stretch and factor", "AB", -3.0f, {4.5f, 9.5f + 9.0f}, {1.0f, 3.0f, 1.0f}},
         {"-1.0 like any negative scale", "AB", -1.0f, {4.5f, 9.5f + 9.0f}, {1.0f, 1.0f, 1.0f}},
     };
+    // The words around the model table are not glyphs of it: below it lies the text glyph
+    // table, above it other data. Bytes outside 'A'-'Z' and '.' are blanks all the same.
+    for (char c = 32; c < 91; ++c) text_glyph(c, 5.0f);
+    for (uint32_t i = 27; i < 128; ++i) {
+        wr32(rdram_, kGlyphModelTable + 8 * i, kGlyphList + 0x100u * i);
+        wrf(rdram_, kGlyphModelTable + 8 * i + 4, 4.0f);
+    }
     for (const auto& r : rows) {
         translated_.clear();
         scaled_.clear();

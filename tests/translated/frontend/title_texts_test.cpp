@@ -213,6 +213,16 @@ TEST_F(TitleTextsTest, WheelScrollsByItsSteps) {
     EXPECT_EQ(scroll(8 + 3, 0), 8);          // inside one step: lands
     EXPECT_EQ(scroll(8 - 70, 0), 62);       // d = -70: P + 128 = 66, then down by 4
     EXPECT_EQ(scroll(-127, 7), 5);          // d = -247: one shift of 128 leaves it below, step up 4
+    // Each bound met at its value and one past (target 8).
+    const struct {
+        int32_t d, after;
+    } bounds[] = {
+        {40, 44}, {41, 41}, {64, 64},
+        {65, -50},   // P - 128 = -55, d = -63: step 5 up
+        {-40, -28}, {-41, -28}, {-64, -51},
+        {-65, 67},   // P + 128 = 71, d = 63: step 4 down
+    };
+    for (const auto& b : bounds) EXPECT_EQ(scroll(8 + b.d, 0), b.after) << b.d;
 }
 
 TEST_F(TitleTextsTest, WithoutAControllerOneBlackTextPulses) {

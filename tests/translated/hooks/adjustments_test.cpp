@@ -303,6 +303,12 @@ TEST_F(AdjustmentsTest, ClipRangesWidenTheirRectangle) {
     hooks::expand_clip_range_b(rdram_, ctx);
     EXPECT_EQ(word(rect), 0xE4000000u | (0x60u << 12) | 0x050u);
     EXPECT_EQ(word(rect + 4), 0x82000000u | (0x20u << 12) | 0x010u);
+    EXPECT_EQ(word(rect + 12), 0x11112222u) << "S is taken only left of the screen";
+    // Left of the screen the S word from the stack goes into the half command.
+    texrect(rect);
+    set_word(kStack + 0x9C, static_cast<uint32_t>(-8));
+    hooks::expand_clip_range_b(rdram_, ctx);
+    EXPECT_EQ(word(rect + 12), 0x55552222u);
 
     // Not in Expand mode: nothing.
     recorded().aspect = 0;

@@ -396,6 +396,15 @@ TEST_F(MainLoopTest, FrameParityTogglesWithEverySentTask) {
     EXPECT_EQ(rd32(rdram_, ml::kCurrentTaskPointer), ml::kFrameTask);
 }
 
+// Task replies count the Z-toggle counter up while the full view is on, and it stops at 4.
+TEST_F(MainLoopTest, TaskRepliesCountTheZToggleCounterUpToFour) {
+    h->on_fight_frame = [](unsigned, uint8_t* rd) { wr8(rd, ml::kMoveListFullView, 1); };
+    end_fight_after(9);
+    run_loop();
+    EXPECT_GE(h->sent.size(), 6u);
+    EXPECT_EQ(rd8(rdram_, ml::kZToggleCounter), 4u);
+}
+
 struct ProbeRecord {
     uint32_t site, value, s6, stored_before;
 };
