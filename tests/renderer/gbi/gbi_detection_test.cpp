@@ -217,6 +217,30 @@ TEST_F(GbiDetectionTest, SegmentsNearRdramsEndHashWithoutReadingPastIt) {
     testing::internal::GetCapturedStderr();
 }
 
+// The build the driver selects hands the RSP its no-near-clipping byte (the second flag), its
+// point-lighting byte and its family's constants.
+TEST_F(GbiDetectionTest, SelectedBuildHandsTheRspItsFlagsAndConstants) {
+    struct Row {
+        const GbiEntry* entry;
+        uint8_t noN, pointLighting;
+    };
+    for (const Row& row : {Row{&kF3DZEX2, 1, 0}, Row{&kPosLight, 0, 1}}) {
+        SCOPED_TRACE(row.entry->name);
+        const MicrocodeDatabase db({{64, hashOf(kText, 64), {row.entry}}}, {{64, hashOf(kData, 64), {row.entry}}});
+        driver.setDatabase(&db);
+        driver.lastTextAddress = 0;  // each row is a new selection
+        driver.selectMicrocode(kText, kData, true);
+        EXPECT_EQ(rsp().noN, row.noN);
+        EXPECT_EQ(rsp().pointLighting, row.pointLighting);
+        EXPECT_EQ(rsp().cullBothMask, 0x600u);
+        EXPECT_EQ(rsp().cullFrontMask, 0x200u);
+        EXPECT_EQ(rsp().projectionFlag, 0x4u);
+        EXPECT_EQ(rsp().loadFlag, 0x2u);
+        EXPECT_EQ(rsp().pushFlag, 0x1u);
+        EXPECT_EQ(rsp().shadingSmoothMask, 0x200000u);
+    }
+}
+
 // A run reports a microcode missing from the database once, whatever pairs follow; each
 // failing pair is still decoded under the fallback family.
 TEST_F(GbiDetectionTest, DriverReportsAMissingMicrocodeOnce) {

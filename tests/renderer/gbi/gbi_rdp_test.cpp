@@ -458,6 +458,42 @@ TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {
     }
 }
 
+// A flagged copy outside Expand is drawn once where it is and still uses up one counted
+// rectangle; with none counted the count stays at zero.
+TEST_F(GbiRdpTest, AFlaggedCopyOutsideExpandTakesOneFromTheCount) {
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    user.aspectRatio = Prism::RenderUserConfig::AspectRatio::Original;
+    DisplayListBuilder target(GbiFamily::F3D);
+    target.texRect(400, 400, 464, 464, 0, 0, 0, 1024, 1024, false, 3).end();
+    target.plant(rdram.data(), 0x120000);
+    for (const auto& [count, after] : {std::pair{2u, 1}, std::pair{0u, 0}}) {
+        SCOPED_TRACE(count);
+        const size_t before = rawVertices();
+        DisplayListBuilder b(GbiFamily::F3D);
+        b.raw(0x06008000 | count, 0x120000).end();  // a call that counts the extended rectangles
+        run(b);
+        EXPECT_EQ(rdp().extendedRectCount, after);
+        EXPECT_EQ(rawVertices() - before, 6u);
+        EXPECT_EQ(state->drawCall.rect.ulx, 400);
+    }
+}
+
+// A texture rectangle of no width or no height draws nothing; a quarter pixel of each draws.
+TEST_F(GbiRdpTest, TextureRectanglesOfNoAreaDrawNothing) {
+    struct Row {
+        int32_t lrx, lry;
+        size_t vertices;
+    };
+    for (const Row& row : {Row{400, 464, 0}, Row{464, 400, 0}, Row{401, 401, 6}}) {
+        SCOPED_TRACE(row.lrx * 1000 + row.lry);
+        const size_t before = rawVertices();
+        DisplayListBuilder b(GbiFamily::F3D);
+        b.texRect(400, 400, row.lrx, row.lry, 0, 0, 0, 1024, 1024).end();
+        run(b);
+        EXPECT_EQ(rawVertices() - before, row.vertices);
+    }
+}
+
 TEST_F(GbiRdpTest, FixLRSnapsRectanglesToTheScissor) {
     rdp().setScissor(0, 0, 0, 1280, 960);
     for (bool fix : {true, false}) {

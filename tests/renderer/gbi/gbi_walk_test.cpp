@@ -269,8 +269,11 @@ TEST_F(GbiWalkTest, ListRunningOutOfRdramStopsWithOneLine) {
 
 TEST_F(GbiWalkTest, DisplayListCommandCountsExtendedRectanglesAndBranches) {
     useFamily(Prism::kGbiF3D);
+    DisplayListBuilder leaf(GbiFamily::F3D);
+    leaf.end();
+    leaf.plant(rdram.data(), 0x121000);
     DisplayListBuilder target(GbiFamily::F3D);
-    target.end();
+    target.raw(0x06007FFF, 0x121000).end();  // a call without bit 15 leaves the count
     target.plant(rdram.data(), 0x120000);
     DisplayListBuilder list(GbiFamily::F3D);
     list.raw(0x06018005, 0x120000).fillColor(3).end();
