@@ -79,6 +79,9 @@ TEST(FramebufferStoreTest, FindMostRecentTakesTheLatestDrawnOverlap) {
     // Equal sequences (a pair's colour and depth) go to the higher address either way.
     a.writeSequence = b.writeSequence;
     EXPECT_EQ(store.findMostRecent(0x10F0, 0x1110), &b);
+    c.writeSequence = b.writeSequence;
+    EXPECT_EQ(store.findMostRecent(0x0000, 0x3000), &c);
+    c.writeSequence = b.writeSequence + 1;
     a.writeSequence = b.writeSequence + 1;
     EXPECT_EQ(store.findMostRecent(0x10F0, 0x1110), &a);
 
@@ -216,6 +219,10 @@ TEST(RDRAMSnapshotTest, GrowthFindAndClear) {
     EXPECT_EQ(snapshot.store.size(), 15u);
     snapshot.append(2, 0xB000, source.data(), 8);  // 22 bytes used: grows to 33
     EXPECT_EQ(snapshot.store.size(), 33u);
+    RDRAMSnapshot exact;
+    exact.append(1, 0xA000, source.data(), 10);
+    exact.append(2, 0xA000, source.data(), 5);  // exactly full at 15: no growth
+    EXPECT_EQ(exact.store.size(), 15u);
 
     struct Case {
         uint32_t id, address;

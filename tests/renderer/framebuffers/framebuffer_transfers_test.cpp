@@ -249,6 +249,8 @@ TEST_F(FramebufferTransfersTest, TailsAtRDRAMsEndReadOnlyWholeWordsInside) {
     } cases[] = {
         // From RDRAM's end - 6: four bytes of whole words, the last two are cut.
         {6, {0x13, 0x12, 0x11, 0x10, 0, 0, 0, 0}},
+        // From RDRAM's end - 5: the fifth byte's word runs past the end.
+        {5, {0x13, 0x12, 0x11, 0x10, 0, 0, 0, 0}},
         // From RDRAM's end - 8: both words lie inside.
         {8, {0x13, 0x12, 0x11, 0x10, 0x17, 0x16, 0x15, 0x14}},
     };
