@@ -82,6 +82,14 @@ TEST(FramebufferStoreTest, FindMostRecentTakesTheLatestDrawnOverlap) {
     c.writeSequence = b.writeSequence;
     EXPECT_EQ(store.findMostRecent(0x0000, 0x3000), &c);
     c.writeSequence = b.writeSequence + 1;
+    // The same whichever image was acquired first.
+    for (const bool higherFirst : {true, false}) {
+        FramebufferStore pair;
+        Framebuffer& first = pair.acquire(higherFirst ? 0x5100 : 0x5000, 2, 16, 16);
+        Framebuffer& second = pair.acquire(higherFirst ? 0x5000 : 0x5100, 2, 16, 16);
+        first.writeSequence = second.writeSequence = 7;
+        EXPECT_EQ(pair.findMostRecent(0x5000, 0x5300), higherFirst ? &first : &second) << higherFirst;
+    }
     a.writeSequence = b.writeSequence + 1;
     EXPECT_EQ(store.findMostRecent(0x10F0, 0x1110), &a);
 
