@@ -8,6 +8,7 @@
 #include "prism/framebuffers/framebuffer_operations.h"
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include <array>
 #include <functional>
@@ -611,7 +612,13 @@ TEST_F(FrameFlushChecks, ReinterpretationIsReusedWithinAFrameOnly) {
         w.drawCallTiles.push_back(plantReinterpreted(palette));
         w.rdpTiles.emplace_back();
     }
+    for (uint32_t i = 0; i < Prism::kTMEMSize; i++) {
+        rdp().tmem[i] = uint8_t(i * 7 + i / 251);
+    }
     rdp().tmem[Prism::kTMEMSize - 1] = 0x5A;
+    // The palettes' hashes: 256 bytes from 2048 + 128 x palette, cut at TMEM's end.
+    const uint64_t palette15 = XXH3_64bits(rdp().tmem.data() + 2048 + 128 * 15, 128);
+    const uint64_t palette3 = XXH3_64bits(rdp().tmem.data() + 2048 + 128 * 3, 256);
     Prism::frameFlush(*state, hooks);
     const std::vector<Prism::DrawCallTile>& tiles = pushed->drawCallTiles;
     EXPECT_EQ(tiles[0].textureId, tiles[1].textureId);
@@ -620,7 +627,8 @@ TEST_F(FrameFlushChecks, ReinterpretationIsReusedWithinAFrameOnly) {
     ASSERT_EQ(pair.beforeOperations.size(), 2u);
     EXPECT_EQ(pair.beforeOperations[0].type, Prism::FramebufferOperation::kReinterpretTile);
     EXPECT_EQ(pair.beforeOperations[0].srcTileId, 77u);
-    EXPECT_NE(pair.beforeOperations[0].tlutHash, pair.beforeOperations[1].tlutHash);
+    EXPECT_EQ(pair.beforeOperations[0].tlutHash, palette15);
+    EXPECT_EQ(pair.beforeOperations[1].tlutHash, palette3);
     const uint64_t firstId = tiles[0].textureId;
 
     // The next frame makes a new copy for the same key.
