@@ -474,6 +474,7 @@ TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
         float left, right;  // scaled pixels
         uint16_t origin = 2048;  // of both edges
         float misalignment = 0.0f;
+        int32_t rightOrigin = -1;  // the right edge's, when it differs
     };
     const FixedPointRect box(400, 400, 800, 800);  // 100..200 x 100..200
     const Case cases[] = {
@@ -482,6 +483,11 @@ TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
         {2, true, box, 460, 760},   // on: kept
         {1, false, box, 400, 800},  // off: stretched
         {0, false, FixedPointRect(0, 0, 1280, 960), 0, 1280},  // full screen: stretched
+        // Full width with an edge tied to a side, or a quarter pixel short of either side: kept.
+        {0, false, FixedPointRect(0, 0, 1280, 960), 160, 960, 2048, 0.0f, 0},
+        {0, false, FixedPointRect(0, 0, 1280, 960), 0, 1120, 0, 0.0f, 2048},
+        {0, false, FixedPointRect(4, 0, 1280, 960), 163, 1120},
+        {0, false, FixedPointRect(0, 0, 1276, 960), 160, 1117},
         // Edges tied to the left: kept, narrowed towards the left edge and moved left by the
         // misalignment (300, 600); stretched, snapped down to whole rows (400 - 1, 800 - 2)
         // and not moved.
@@ -499,6 +505,9 @@ TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
         call.drawCall.rect = c.rect;
         call.drawCall.extendedRectMode = c.aspectMode;
         call.drawCall.rectLeftOrigin = call.drawCall.rectRightOrigin = c.origin;
+        if (c.rightOrigin >= 0) {
+            call.drawCall.rectRightOrigin = uint16_t(c.rightOrigin);
+        }
         call.drawCall.tileStart = uint32_t(workload->drawCallTiles.size() - 1);
         call.drawCall.tileCount = 1;
         call.rawVertexStart = 12;
