@@ -1099,6 +1099,39 @@ TEST_F(FramebufferRendererTest, PresentPushesThePictureSizeTheSizeValuesAndTheGa
     }
 }
 
+// A picture with no place in the window (no swap chain, no window area, no VI size) records
+// nothing on the command list.
+TEST_F(FramebufferRendererTest, PresentRecordsNothingForAPictureWithoutAPlace) {
+    struct Case {
+        const char* what;
+        uint32_t windowWidth, windowHeight;
+        bool swapChain;
+        int32_t viWidth;
+    };
+    const Case cases[] = {
+        {"no swap chain", 1920, 1080, false, 300},
+        {"an empty window", 0, 1080, true, 300},
+        {"a VI of no width", 1920, 1080, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SizedSwapChain swapChain(c.windowWidth, c.windowHeight);
+        PushLogCommandList log;
+        PresentPass present;
+        PresentPass::Parameters p;
+        p.device = device.get();
+        p.commandList = &log;
+        p.swapChain = c.swapChain ? &swapChain : nullptr;
+        p.shaderLibrary = library.get();
+        p.filterKind = 1;
+        p.viWidth = c.viWidth;
+        p.viHeight = 200;
+        p.useVISize = true;
+        present.draw(p);
+        EXPECT_TRUE(log.calls.empty());
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // A frame drawn on the device: a fill, then a rectangle of the primitive colour over the
 // middle of a 16 x 16 target, in the calling order of a workload.
