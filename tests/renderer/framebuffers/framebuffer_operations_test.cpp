@@ -316,6 +316,25 @@ TEST_F(FramebufferOperationsTest, ReinterpretingUnderOtherPixelSizes) {
     }
 }
 
+// A source read as 16-bit IA gives each pixel's intensity (its red) in the high byte and its
+// alpha in the low byte; as 8-bit intensity those are the two texels of the pixel.
+TEST_F(FramebufferOperationsTest, ReinterpretingReadsTheSourceInTheOperationsFormat) {
+    constexpr uint8_t kIA = 3;
+    addImage(16, 1);
+    const uint32_t shift[2] = {0, 0};
+    const uint32_t mask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 16, 1)),
+         Prism::makeReinterpretOperation(1, 2, kIA, 2, 1, kI, 1, 1, shift, mask, 0, 0)},
+        1.0f);
+    const std::vector<uint32_t> bytes = readCopy(2);
+    ASSERT_GE(bytes.size(), 32u);
+    for (uint32_t x = 0; x < 32; x++) {
+        SCOPED_TRACE(x);
+        const uint8_t i = (x % 2) == 0 ? rgba5551(pixelAt(x / 2, 0))[0] : 255;
+        EXPECT_TRUE(near(bytes[x], {i, i, i, i}));
+    }
+}
+
 // A reinterpreted copy takes the operation's placement fields and its source's dither
 // offset and pattern, each from its own field.
 TEST_F(FramebufferOperationsTest, AReinterpretedCopyTakesItsFieldsFromTheOperationAndTheSource) {
