@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -243,17 +244,34 @@ TEST_F(GbiRdpTest, ExpandStretchesFullWidthRawTrianglesFromTheEdge) {
     user.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
     rdp().setColorImage(0, 2, 320, 0x300000);
     rdp().setScissor(0, 0, 0, 1280, 960);
+    // A left edge a quarter pixel inside the 1.5-pixel reach of the screen's edge stays where
+    // it is and marks nothing; at 1.5 it is moved out.
+    for (const auto& [xh, minX, widened] : {std::tuple{kOne * 7 / 4, 1.75f, 0}, std::tuple{kOne * 3 / 2, -160.0f, 1}}) {
+        RdpTriangle near = rightTriangle(0x08);
+        near.xh = xh;
+        near.xm = xh;
+        const size_t first = rawVertices();
+        raw(near);
+        ASSERT_GT(rawVertices(), first);
+        float least = 1e9f;
+        for (size_t v = first; v < rawVertices(); v++) {
+            least = std::min(least, workload().rawPositions[4 * v]);
+        }
+        EXPECT_FLOAT_EQ(least, minX);
+        EXPECT_EQ(state->drawCall.widened, widened);
+    }
     RdpTriangle t = rightTriangle(0x0C);
     t.xh = kOne / 2;
     t.xm = kOne / 2;
     t.xl = 20 * kOne;
     t.shade[0] = 100 * kOne;
     t.shadeDx[0] = kOne / 10;
+    const size_t before = rawVertices();
     raw(t);
-    ASSERT_GT(rawVertices(), 0u);
+    ASSERT_GT(rawVertices(), before);
     const Prism::Workload& w = workload();
     float minX = 1e9f, colourAtMin = 0.0f;
-    for (size_t v = 0; v < rawVertices(); v++) {
+    for (size_t v = before; v < rawVertices(); v++) {
         if (w.rawPositions[4 * v] < minX) {
             minX = w.rawPositions[4 * v];
             colourAtMin = w.rawColors[4 * v];

@@ -105,6 +105,15 @@ TEST_F(GbiWalkTest, TextureRectangleTakesThreeCommandsInAListAndTwoWordsRaw) {
     ASSERT_EQ(workload().rawTexcoords.size(), 24u);
     EXPECT_FLOAT_EQ(workload().rawTexcoords[12], 3.0f);
     EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x55 / 255.0f);
+    EXPECT_EQ(driver.commandsRun(), 2u);
+
+    // The flipped form takes two words as well; the sync after them one.
+    DisplayListBuilder flipped(GbiFamily::Rdp);
+    flipped.texRect(0, 0, 64, 32, 0, 96, 0, 1024, 1024, true).pipeSync().envColor(0x66000000);
+    runRaw(flipped, 0x180000);
+    EXPECT_EQ(workload().rawTexcoords.size(), 36u);
+    EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x66 / 255.0f);
+    EXPECT_EQ(driver.commandsRun(), 3u);
 }
 
 TEST_F(GbiWalkTest, ExtendedControlSitsAtZeroExceptInF3DEX2) {
