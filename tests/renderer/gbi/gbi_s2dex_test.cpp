@@ -74,6 +74,9 @@ TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
         {4, 0x20, 0xF0, true, 0x08},
         {16, 0x10, 0xF0, true, 0x07},    // beyond the four status words: always loads
         {16, 0x10, 0xF0, true},
+        {16, 0x80, 0xF0, true},
+        {15, 0x10, 0xF0, true},          // the last status word, 3, keeps its own
+        {15, 0x10, 0xF0, false},
     };
     for (const Case& c : cases) {
         const size_t before = workload().loadOperations.size();
@@ -85,7 +88,7 @@ TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
         EXPECT_EQ(workload().loadOperations.size(), before + (c.loads ? 1 : 0)) << c.statusId << " " << c.flag;
         EXPECT_EQ(driver.objectLoad.loadMarker, c.loads ? 0x81 : 0x80);
     }
-    EXPECT_EQ(driver.objectLoad.status[1], 0x20u);
+    EXPECT_EQ(driver.objectLoad.status, (std::array<uint32_t, 4>{0, 0x20, 0, 0x10}));
 }
 
 TEST_F(GbiS2dexTest, BackgroundCopyDrawsWholeStripsOnly) {
