@@ -109,6 +109,29 @@ TEST_F(GbiS2dexTest, BackgroundCopyDrawsWholeStripsOnly) {
     }
 }
 
+// Under the framebuffer fast path a picture no framebuffer holds is drawn in strips as without
+// it; one a framebuffer holds is drawn as one rectangle over the whole frame, in a group.
+TEST_F(GbiS2dexTest, BackgroundCopyTakesTheFastPathOnlyForAFramebuffersPicture) {
+    useFamily(Prism::kGbiS2DEX);
+    enhancement.framebufferFastPath = true;
+    // 64 x 24 pixels, 16 rows per load.
+    plantBackground(kObject, 64 * 4, 24 * 4, 0, 0, 64 * 4, 24 * 4, 0, 16 * 4);
+    DisplayListBuilder list(GbiFamily::S2DEX);
+    list.backgroundCopy(kObject).end();
+    run(list);
+    EXPECT_EQ(workload().rawPositions.size() / 4, 6u);  // the whole strip only
+    EXPECT_EQ(state->drawCall.rect.bottom(true), 15);   // its last row
+
+    DisplayListBuilder drawn(GbiFamily::S2DEX);
+    drawn.colorImage(0, 2, 64, kImage).fillRect(0, 0, 63 * 4, 23 * 4).colorImage(0, 2, 320, 0x300000);
+    drawn.backgroundCopy(kObject).end();
+    run(drawn);
+    EXPECT_EQ(workload().rawPositions.size() / 4, 6u + 6u + 6u);  // the fill, then one rectangle
+    EXPECT_EQ(state->drawCall.rect.top(true), 0);
+    EXPECT_EQ(state->drawCall.rect.bottom(true), 23);  // the frame's last row and column
+    EXPECT_EQ(state->drawCall.rect.right(true), 63);
+}
+
 TEST_F(GbiS2dexTest, ScaledBackgroundClipsAgainstTheScissor) {
     useFamily(Prism::kGbiS2DEX);
     rdp().setScissor(0, 400, 0, 1280, 960);
