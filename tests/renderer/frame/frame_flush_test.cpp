@@ -232,6 +232,26 @@ TEST_F(FrameFlushTest, TheSameTextureGivesTheSameTileHashNextFrame) {
     EXPECT_EQ(records[0].drawCallTiles[second.drawCalls[1].drawCall.tileStart].textureId, id);
 }
 
+// Pending discards alone, or pending operations alone, give an empty frame its pair.
+TEST_F(FrameFlushTest, EitherPendingListAloneGetsAPair) {
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    for (const bool discard : {true, false}) {
+        SCOPED_TRACE(discard);
+        if (discard) {
+            state->pendingDiscards.push_back(0x280000);
+        } else {
+            state->pendingFramebufferOperations.push_back(Prism::makeWriteChangesOperation(0x300000, 5));
+        }
+        Prism::frameFlush(*state, hooks);
+        ASSERT_NE(pushed, nullptr);
+        ASSERT_EQ(pushed->pairCount, 1u);
+        const Prism::FramebufferPair& pair = pushed->framebufferPairs[0];
+        EXPECT_EQ(pair.colorAddress, 0x300000u);
+        EXPECT_EQ(pair.discards, discard ? std::vector<uint32_t>{0x280000} : std::vector<uint32_t>{});
+        EXPECT_EQ(pair.beforeOperations.size(), discard ? 0u : 1u);
+    }
+}
+
 TEST_F(FrameFlushTest, AnEmptyFrameStillGetsIdsAndPendingOperationsGetAPair) {
     rdp().setColorImage(0, 2, 320, 0x300000);
     rdp().setDepthImage(0x340000);
