@@ -594,6 +594,39 @@ TEST_F(FrameFlushChecks, FramebufferChangesArePendingOnlyAfterRenderingToRam) {
     }
 }
 
+// Without a texture cache the ids are worked out for the draws of every projection.
+TEST_F(FrameFlushChecks, TextureIdsReachTheDrawsOfEveryProjection) {
+    Prism::DrawCallTile tile;
+    tile.valid = 1;
+    tile.tile.siz = 2;
+    tile.tile.line = 4;
+    tile.tile.lrs = 7 << 2;
+    tile.tile.lrt = 7 << 2;
+    tile.sampleWidth = 8;
+    tile.sampleHeight = 8;
+    plantDraw(0, 0, tile);
+    Prism::Workload& w = workload();
+    Prism::FramebufferPair& p = w.currentFramebufferPair();
+    p.addProjection(0, 3);
+    ASSERT_EQ(p.projectionCount, 2u);
+    ProjectionDrawCall entry;
+    entry.drawCall.triangleCount = 2;
+    entry.drawCall.tileStart = uint32_t(w.drawCallTiles.size());
+    entry.drawCall.tileCount = 1;
+    p.projections[1].addDrawCall(entry);
+    p.drawCount++;
+    w.drawCallTiles.push_back(tile);
+    w.rdpTiles.emplace_back();
+    for (uint32_t i = 0; i < Prism::kTMEMSize; i++) {
+        rdp().tmem[i] = uint8_t(i * 5 + 1);
+    }
+    Prism::frameFlush(*state, hooks);
+    ASSERT_NE(pushed, nullptr);
+    ASSERT_EQ(pushed->drawCallTiles.size(), 2u);
+    EXPECT_NE(pushed->drawCallTiles[0].textureId, 0u);
+    EXPECT_EQ(pushed->drawCallTiles[1].textureId, pushed->drawCallTiles[0].textureId);
+}
+
 TEST_F(FrameFlushChecks, ReinterpretationIsReusedWithinAFrameOnly) {
     auto plantReinterpreted = [&](uint8_t palette) {
         Prism::DrawCallTile tile;
