@@ -231,6 +231,17 @@ TEST_F(RDPStateTest, StacksHoldSixteenEntriesAndPopOnlyAboveTheBottom) {
     EXPECT_EQ(state->dirtyMask, (1u << 12) | (1u << 5) | (1u << 7) | (1u << 16) | (1u << 14) | (1u << 15));
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(4, 4, 40, 40));
     EXPECT_EQ(rdp().scissorStack.top().mode, 1);
+
+    // At the bottom of every stack a pop raises nothing.
+    state->dirtyMask = 0;
+    rdp().popPrimColor();
+    rdp().popScissor();
+    rdp().popCombine();
+    rdp().popBlendColor();
+    rdp().popFogColor();
+    rdp().popFillColor();
+    rdp().popEnvColor();
+    EXPECT_EQ(state->dirtyMask, 0u);
 }
 
 TEST_F(RDPStateTest, ScissorOriginsMoveByTheColourImageWidth) {
