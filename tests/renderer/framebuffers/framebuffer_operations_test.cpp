@@ -324,7 +324,8 @@ TEST_F(FramebufferOperationsTest, ReinterpretingReadsTheSourceInTheOperationsFor
     const uint32_t shift[2] = {0, 0};
     const uint32_t mask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 16, 1)),
-         Prism::makeReinterpretOperation(1, 2, kIA, 2, 1, kI, 1, 1, shift, mask, 0, 0)},
+         Prism::makeReinterpretOperation(1, 2, kIA, 2, 1, kI, 1, 1, shift, mask, 0, 0),
+         Prism::makeReinterpretOperation(1, 2, kRGBA, 3, 2, kIA, 1, 1, shift, mask, 0, 0)},
         1.0f);
     const std::vector<uint32_t> bytes = readCopy(2);
     ASSERT_GE(bytes.size(), 32u);
@@ -332,6 +333,15 @@ TEST_F(FramebufferOperationsTest, ReinterpretingReadsTheSourceInTheOperationsFor
         SCOPED_TRACE(x);
         const uint8_t i = (x % 2) == 0 ? rgba5551(pixelAt(x / 2, 0))[0] : 255;
         EXPECT_TRUE(near(bytes[x], {i, i, i, i}));
+    }
+    // Written as 16-bit IA: the pixel's high byte is the intensity, its low byte the alpha.
+    const std::vector<uint32_t> ia = readCopy(3);
+    ASSERT_GE(ia.size(), 16u);
+    for (uint32_t x = 0; x < 16; x++) {
+        SCOPED_TRACE(x);
+        const uint16_t pixel = pixelAt(x, 0);
+        const uint8_t i = uint8_t(pixel >> 8);
+        EXPECT_TRUE(near(ia[x], {i, i, i, uint8_t(pixel)}));
     }
 }
 
