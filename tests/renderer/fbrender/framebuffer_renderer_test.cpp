@@ -373,6 +373,7 @@ TEST_F(FramebufferRendererTest, FillsBecomeClears) {
         uint8_t colorSiz;
         float color[4];
         ScaledRect rectangle;
+        bool noFramebuffers = false;
     };
     const FixedPointRect whole(0, 0, 1280, 960);
     const Case cases[] = {
@@ -387,6 +388,8 @@ TEST_F(FramebufferRendererTest, FillsBecomeClears) {
         // A depth-only pass decodes N64 depth: 0xFFFC is the far plane, 0 the near one.
         {whole, 0xFFFC, 0, true, 2, {1, 0, 0, 0}, {0, 0, 1280, 720}},
         {whole, 0x0000, 0, true, 2, {0, 0, 0, 0}, {0, 0, 1280, 720}},
+        // A pass without framebuffers has no colour target either.
+        {whole, 0xFFFC, 0, true, 2, {1, 0, 0, 0}, {0, 0, 1280, 720}, true},
     };
     for (const Case& c : cases) {
         prism_test::plantFrame(*workload);
@@ -397,7 +400,7 @@ TEST_F(FramebufferRendererTest, FillsBecomeClears) {
         startFrame();
         FramebufferRenderer::PassParameters p = wideParameters();
         p.highlightColors = &highlights;
-        p.framebufferObjects = c.depthOnly ? depthOnlyFbo : fbo;
+        p.framebufferObjects = c.noFramebuffers ? nullptr : c.depthOnly ? depthOnlyFbo : fbo;
         renderer->addFramebufferPair(p);
         ASSERT_EQ(renderer->entries.size(), 1u);
         const FramebufferRenderer::PassEntry& e = renderer->entries[0];

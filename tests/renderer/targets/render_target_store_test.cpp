@@ -180,9 +180,11 @@ TEST_F(FramebufferObjectCacheTest, EachFramebufferIsMadeFromItsAttachments) {
     const rhi::RenderTexture* colorTexture = color->texture.get();
     const rhi::RenderTexture* depthTexture = depth->texture.get();
 
-    cache.get(FramebufferObjectKey{colorKey, depthKey, 0}, color.get(), depth.get());
+    const FramebufferObjectKey tagged{colorKey, depthKey, 5};
+    const FramebufferObjectCache::Entry* entry = cache.get(tagged, color.get(), depth.get());
     EXPECT_EQ(recorder.made, (std::vector<Made>{{colorTexture, 1, depthTexture, false},
                                                 {colorTexture, 1, depthTexture, true}}));
+    EXPECT_EQ(entry->key.hash(), tagged.hash());  // the entry keeps its key
     recorder.made.clear();
     cache.get(FramebufferObjectKey{colorKey, RenderTargetKey(), 0}, color.get(), nullptr);
     EXPECT_EQ(recorder.made, (std::vector<Made>{{colorTexture, 1, nullptr, false}}));
